@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Starts robotctl on the simulated arm, with the default configuration
+# installed under $ROBOT_ROOT.
+set -euo pipefail
+build=${1:-build}
+here=$(cd "$(dirname "$0")/.." && pwd)
+root=${ROBOT_ROOT:?}
+if [ ! -x "$build/robotctl" ]; then
+  echo "robotctl is not built yet: nothing to run" >&2
+  exit 1
+fi
+mkdir -p "$root"
+if [ -d "$here/config/root" ]; then
+  cp -rn "$here/config/root/." "$root/"
+fi
+echo "robotctl: root directory $root"
+exec env ROBOT_ROOT="$root" "$build/robotctl"
