@@ -94,4 +94,26 @@ TEST_F(SimTest, OnlyMatchingSlavesReachOperational)
     EXPECT_NE(0, ecrt_master_slave_link_state_request(master, 1, EC_AL_STATE_INIT));
 }
 
+TEST_F(SimTest, ParameterObjectsOfTheDictionary)
+{
+    uint8_t buf[8] = {9, 9, 9, 9};
+    size_t size = 0;
+    uint32_t abortCode = 0;
+    // Unwritten parameters read as zero; a command word reads 0 once carried out.
+    ASSERT_EQ(0, ecrt_master_sdo_upload(master, 0, 0x2008, 3, buf, sizeof buf, &size, &abortCode));
+    EXPECT_EQ(4u, size);
+    EXPECT_EQ(0u, EC_READ_U32(buf));
+    const uint8_t load[4] = {2, 0, 0, 0};
+    ASSERT_EQ(0, ecrt_master_sdo_download(master, 0, 0x2008, 1, load, 4, &abortCode));
+    ASSERT_EQ(0, ecrt_master_sdo_upload(master, 0, 0x2008, 1, buf, sizeof buf, &size, &abortCode));
+    EXPECT_EQ(0u, EC_READ_U32(buf));
+    // Written values read back; the teach-pendant type is echoed into its read-back object.
+    const uint8_t type[2] = {3, 0};
+    ASSERT_EQ(0, ecrt_master_sdo_download(master, 0, 0x2004, 0, type, 2, &abortCode));
+    ASSERT_EQ(0, ecrt_master_sdo_upload(master, 0, 0x2005, 0, buf, sizeof buf, &size, &abortCode));
+    EXPECT_EQ(3, EC_READ_U16(buf));
+    EXPECT_LT(ecrt_master_sdo_upload(master, 0, 0x6500, 0, buf, sizeof buf, &size, &abortCode), 0);
+    EXPECT_EQ(0x06020000u, abortCode);
+}
+
 }  // namespace
