@@ -5,18 +5,8 @@
 
 #include "bus_fixture.h"
 
-using testing::internal::CaptureStderr;
-using testing::internal::CaptureStdout;
-using testing::internal::GetCapturedStderr;
-using testing::internal::GetCapturedStdout;
 
 namespace {
-
-std::string Stdout()
-{
-    fflush(stdout);
-    return GetCapturedStdout();
-}
 
 int ListLength(const ec_pdo_entry_reg_t *list)
 {
@@ -31,7 +21,7 @@ TEST_F(BringUpTest, HealthyBusComesUpInOrder)
 {
     CaptureStdout();
     ASSERT_EQ(0, jecatActiveMaster());
-    std::string out = Stdout();
+    std::string out = CapturedStdout();
 
     EXPECT_EQ(std::vector<unsigned>{18000}, RecordedWaits());
     const char *order[] = {"Successfully load the ecat configure file.", "Requesting master...",
@@ -81,7 +71,7 @@ TEST_F(BringUpTest, MasterRequestRetries)
         CaptureStderr();
         CaptureStdout();
         EXPECT_EQ(c.result, jecatActiveMaster());
-        std::string out = Stdout();
+        std::string out = CapturedStdout();
         std::string err = GetCapturedStderr();
         EXPECT_EQ(c.repeatLines, CountOf(err, "repeat request master"));
         EXPECT_EQ(c.errorLines, CountOf(err, "halmasterErr can't request master"));

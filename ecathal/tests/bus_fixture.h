@@ -5,6 +5,7 @@
 // recorded instead of slept, and helpers to step the bus cycle.
 
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <string.h>
 
 #include <string>
@@ -23,6 +24,17 @@ inline std::vector<unsigned> &RecordedWaits()
 }
 
 inline void RecordWait(unsigned ms) { RecordedWaits().push_back(ms); }
+
+using testing::internal::CaptureStderr;
+using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStderr;
+
+// Standard output captured since CaptureStdout, with printf's buffer flushed.
+inline std::string CapturedStdout()
+{
+    fflush(stdout);
+    return testing::internal::GetCapturedStdout();
+}
 
 inline int CountOf(const std::string &text, const std::string &needle)
 {

@@ -5,10 +5,6 @@
 
 #include "bus_fixture.h"
 
-using testing::internal::CaptureStderr;
-using testing::internal::CaptureStdout;
-using testing::internal::GetCapturedStderr;
-using testing::internal::GetCapturedStdout;
 
 namespace {
 
@@ -22,8 +18,7 @@ TEST_F(BusCycleTest, WarmUpThenFirstExchangeInCycle5002)
     CaptureStdout();
     CaptureStderr();
     Step(5001);
-    fflush(stdout);
-    std::string out = GetCapturedStdout();
+    std::string out = CapturedStdout();
     EXPECT_EQ(1, CountOf(out, "slave count: 8\n"));
     EXPECT_EQ(1, CountOf(out, "HAL is in operation.\n\n"));
     for (int j = 0; j < 6; ++j) EXPECT_EQ(0, ecat_sysjoint_temp[j].ecat_actual_position);
@@ -259,8 +254,7 @@ TEST_F(BusCycleTest, StopSendsEverySlaveToInitAndReleasesTheMaster)
     EXPECT_EQ(3000u, RecordedWaits().back());
     CaptureStdout();
     jecatCycleFinish();
-    fflush(stdout);
-    EXPECT_EQ(1, CountOf(GetCapturedStdout(), "HAL is stopped successfully!"));
+    EXPECT_EQ(1, CountOf(CapturedStdout(), "HAL is stopped successfully!"));
     for (int p = 0; p < 8; ++p) EXPECT_EQ(1, ecrtSimRequestedState(p));
     EXPECT_EQ(0, ecrtSimMasterHeld());
     jecatStopEcatLoop(0);

@@ -7,10 +7,6 @@
 
 #include "bus_fixture.h"
 
-using testing::internal::CaptureStderr;
-using testing::internal::CaptureStdout;
-using testing::internal::GetCapturedStderr;
-using testing::internal::GetCapturedStdout;
 
 namespace {
 
@@ -131,8 +127,7 @@ TEST_F(DriveTest, TheBusThreadRunsUntilReleased)
     for (int i = 0; i < 200 && ecrtSimCycles() < 20; ++i) usleep(5000);
     EXPECT_GE(ecrtSimCycles(), 20u);
     EXPECT_EQ(0, kxHalThreadRelease());
-    fflush(stdout);
-    std::string out = GetCapturedStdout();
+    std::string out = CapturedStdout();
     std::string err = GetCapturedStderr();
     EXPECT_EQ(0u, (unsigned long)hal_thread_id);
     EXPECT_EQ(0, ecrtSimMasterHeld());
@@ -153,8 +148,7 @@ TEST_F(DriveTest, BringUpFailureStartsNoThread)
     ecrtSimFailActivate(1);
     CaptureStdout();
     EXPECT_EQ(-1, kxHalThreadCreate());
-    fflush(stdout);
-    EXPECT_EQ(1, CountOf(GetCapturedStdout(), "ActiveMaster failed"));
+    EXPECT_EQ(1, CountOf(CapturedStdout(), "ActiveMaster failed"));
     EXPECT_EQ((std::vector<unsigned>{3000, 18000}), RecordedWaits());
     EXPECT_EQ(0u, (unsigned long)hal_thread_id);
 }

@@ -6,10 +6,6 @@
 
 #include "bus_fixture.h"
 
-using testing::internal::CaptureStderr;
-using testing::internal::CaptureStdout;
-using testing::internal::GetCapturedStderr;
-using testing::internal::GetCapturedStdout;
 
 namespace {
 
@@ -84,8 +80,7 @@ TEST_F(MailboxTest, EncoderVersionIsReadOnceAndCached)
     char versions[6][100];
     CaptureStdout();
     EXPECT_EQ(0, jecatGetEncoderVersion(versions));
-    fflush(stdout);
-    EXPECT_EQ(1, CountOf(GetCapturedStdout(), "jecatGetEncoderVersion result:-1"));
+    EXPECT_EQ(1, CountOf(CapturedStdout(), "jecatGetEncoderVersion result:-1"));
     EXPECT_STREQ("Fv1.203.05", versions[0]);
     EXPECT_STREQ("Fv2.001.00", versions[3]);
     EXPECT_STREQ("Fvx.xxx.xx", versions[5]);
@@ -154,8 +149,7 @@ TEST_F(MailboxTest, FileTransfers)
     EXPECT_EQ(128u, ecrtSimSiiSize(4));
     EXPECT_EQ(-1, jecatWriteEEPROM(4, root.path("/tmp/fw/empty.bin").c_str()));
     EXPECT_EQ(-1, jecatWriteEEPROM(4, root.path("/tmp/fw/missing.bin").c_str()));
-    fflush(stdout);
-    std::string out = GetCapturedStdout();
+    std::string out = CapturedStdout();
     EXPECT_EQ(1, CountOf(out, "EtherCAT FOERead SUCCESS"));
     EXPECT_EQ(1, CountOf(out, "read foe fail"));
     EXPECT_EQ(1, CountOf(out, "EtherCAT Update EEPROM SUCCESS"));
@@ -175,8 +169,7 @@ TEST_F(MailboxTest, BootModeRequestsEverySlaveInTurn)
     ecrtSimSetOnline(5, 0);
     RecordedWaits().clear();
     jecatSetSysServoBootMode();
-    fflush(stdout);
-    std::string out = GetCapturedStdout();
+    std::string out = CapturedStdout();
     EXPECT_EQ(1, CountOf(out, "HAL is in Boot."));
     EXPECT_EQ(1, CountOf(out, "Can't request HAL 5 state: BOOT, err:"));
     EXPECT_EQ(3, ecrtSimRequestedState(4));
@@ -199,8 +192,7 @@ TEST_F(MailboxTest, IdentityAndControllerType)
     EXPECT_EQ(-1, jecatGetSlaveConfig(9, &vendor, &product, &revision));
     ecrtSimFailRegisterRead(2, 1);
     EXPECT_EQ(-1, jecatGetSlaveChipType(2, &chip));
-    fflush(stdout);
-    std::string out = GetCapturedStdout();
+    std::string out = CapturedStdout();
     EXPECT_EQ(1, CountOf(out, "ecrt master get slave Error code: 0x"));
     EXPECT_EQ(1, CountOf(out, "SlaveChipType EC_IOCTL_SLAVE_REG_READ fail"));
 }
@@ -225,8 +217,7 @@ TEST_F(MailboxTest, PortErrorCounters)
     ecrtSimFailRegisterRead(6, 1);
     CaptureStdout();
     EXPECT_EQ(0, jecatGetSlavePortErrCounter(in, out));
-    fflush(stdout);
-    EXPECT_EQ(1, CountOf(GetCapturedStdout(), "EC_IOCTL_SLAVE_REG_READ fail"));
+    EXPECT_EQ(1, CountOf(CapturedStdout(), "EC_IOCTL_SLAVE_REG_READ fail"));
     EXPECT_EQ(0, memcmp(port0, in[6], 4));
     EXPECT_EQ(0, memcmp(port0, in[5], 4));
 
