@@ -174,6 +174,25 @@ void ringPut(const char *line, int len)
     async_rb.tail.store((tail + 1) % kRingSlots, std::memory_order_release);
 }
 
+// Once the ring has room again, one line tells how many lines real-time
+// callers had to drop (log_mutex held). Room for it and the caller's line.
+void putDroppedNotice()
+{
+    uint32_t dropped = dropped_lines.load();
+    if (dropped == 0 || queuedLines() >= kRingSlots - 2) {
+        return;
+    }
+    struct tm local;
+    int millis;
+    localNow(&local, &millis);
+    char text[128];
+    snprintf(text, sizeof text, "log ring was full: %u lines of real-time threads dropped", dropped);
+    char notice[kLineChars];
+    int len = LogFormatLine(notice, sizeof notice, &local, millis, LOG_WARN, text);
+    ringPut(notice, len);
+    dropped_lines.fetch_sub(dropped);
+}
+
 int FileDirCreate(const char *dir)
 {
     printf(" dir is %s  \n", dir);
@@ -457,30 +476,22 @@ int Write_Log(uint32_t severity, const char *fmt, ...)
     int len = LogFormatLine(line, sizeof line, &local, millis, severity, message);
 
     uint8_t type = g_type.load();
-    if (type == 0) {
-        while (is_ringbuffer_full()) {
-            if (SysThreadIsRealtime()) {
-                // A real-time cycle never waits for the writer.
-                dropped_lines.fetch_add(1);
-                pthread_mutex_unlock(&log_mutex);
-                return 0;
-            }
-            // Wait without the mutex, so that real-time callers meanwhile
-            // find the ring full and go on instead of queuing behind us.
+    while (type == 0 && is_ringbuffer_full()) {
+        if (SysThreadIsRealtime()) {
+            // A real-time cycle never waits for the writer.
+            dropped_lines.fetch_add(1);
             pthread_mutex_unlock(&log_mutex);
-            usleep(10000);
-            pthread_mutex_lock(&log_mutex);
+            return 0;
         }
-        uint32_t dropped = dropped_lines.load();
-        if (dropped > 0 && queuedLines() < kRingSlots - 2) {
-            char notice[kLineChars];
-            char text[128];
-            snprintf(text, sizeof text, "log ring was full: %u lines of real-time threads dropped",
-                     dropped);
-            int noticeLen = LogFormatLine(notice, sizeof notice, &local, millis, LOG_WARN, text);
-            ringPut(notice, noticeLen);
-            dropped_lines.fetch_sub(dropped);
-        }
+        // Wait without the mutex, so that real-time callers meanwhile find
+        // the ring full and go on instead of queuing behind us.
+        pthread_mutex_unlock(&log_mutex);
+        usleep(10000);
+        pthread_mutex_lock(&log_mutex);
+        type = g_type.load();  // the writer stops consuming when the type changes
+    }
+    if (type == 0) {
+        putDroppedNotice();
         ringPut(line, len);
     } else if (type == 1) {
         file_size_sum.fetch_add(len);
@@ -500,6 +511,12 @@ int Write_Log(uint32_t severity, const char *fmt, ...)
 
 int LogWriterCycle(void)
 {
+    if (dropped_lines.load() > 0 && g_type.load() == 0) {
+        // Report the drop even when no other line comes.
+        pthread_mutex_lock(&log_mutex);
+        putDroppedNotice();
+        pthread_mutex_unlock(&log_mutex);
+    }
     int written = 0;
     char line[kLineChars];
     pthread_mutex_lock(&file_mutex);

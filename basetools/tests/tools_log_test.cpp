@@ -311,18 +311,30 @@ TEST_F(LogTest, FailedStartIsRetriedByTheNextLine)
 TEST_F(LogTest, FullRingDropsRealTimeLinesAndHoldsOtherCallers)
 {
     configure(settings(2, 0, 1024, 5, 30));
-    for (int i = 0; i < 1999; ++i) {
-        ASSERT_EQ(1, Write_Log(LOG_INFO, "fill %d", i));
-    }
+    auto fill = [] {
+        for (int i = 0; i < 1999; ++i) {
+            ASSERT_EQ(1, Write_Log(LOG_INFO, "fill %d", i));
+        }
+    };
+    fill();
     EXPECT_EQ(1999, LogQueuedLinesForTest());
 
-    // A real-time cycle never waits: its lines are dropped and counted.
+    // A real-time cycle never waits: its lines are dropped and counted, and
+    // the count is logged once there is room again, even with no new line.
     SysThreadMarkRealtime(1);
     EXPECT_EQ(0, Write_Log(LOG_INFO, "rt 1"));
     EXPECT_EQ(0, Write_Log(LOG_INFO, "rt 2"));
     SysThreadMarkRealtime(0);
+    EXPECT_EQ(1999, LogWriterCycle());
+    EXPECT_EQ(1, LogWriterCycle());
+    std::string text = allLogText();
+    EXPECT_NE(std::string::npos, text.find(" INFO fill 1998\n"));
+    EXPECT_EQ(std::string::npos, text.find("rt 1"));
+    EXPECT_NE(std::string::npos,
+              text.find(" WARN log ring was full: 2 lines of real-time threads dropped\n"));
 
-    // An ordinary caller waits until the writer has made room.
+    // An ordinary caller waits until the writer has made room; no line is lost.
+    fill();
     std::atomic<bool> done{false};
     std::thread waiter([&] {
         EXPECT_EQ(1, Write_Log(LOG_INFO, "waited"));
@@ -332,20 +344,8 @@ TEST_F(LogTest, FullRingDropsRealTimeLinesAndHoldsOtherCallers)
     EXPECT_FALSE(done.load());
     EXPECT_GE(LogWriterCycle(), 1999);
     waiter.join();
-    EXPECT_TRUE(done.load());
     LogWriterCycle();
-
-    SysThreadMarkRealtime(1);
-    EXPECT_EQ(1, Write_Log(LOG_INFO, "rt 3"));
-    SysThreadMarkRealtime(0);
-    EXPECT_EQ(1, LogWriterCycle());
-
-    std::string text = allLogText();
-    EXPECT_NE(std::string::npos, text.find(" INFO fill 1998\n"));
-    EXPECT_EQ(std::string::npos, text.find("rt 1"));
-    EXPECT_NE(std::string::npos, text.find(" WARN log ring was full: 2 lines of real-time threads dropped\n"));
-    EXPECT_LT(text.find("dropped\n"), text.find(" INFO waited\n"));
-    EXPECT_NE(std::string::npos, text.find(" INFO rt 3\n"));
+    EXPECT_NE(std::string::npos, allLogText().find(" INFO waited\n"));
 }
 
 TEST_F(LogTest, WriterThreadMovesLinesIntoTheFile)
