@@ -513,6 +513,7 @@ int LogWriterCycle(void)
 {
     if (dropped_lines.load() > 0 && g_type.load() == 0) {
         // Report the drop even when no other line comes.
+        pthread_once(&log_mutex_once, initLogMutex);
         pthread_mutex_lock(&log_mutex);
         putDroppedNotice();
         pthread_mutex_unlock(&log_mutex);

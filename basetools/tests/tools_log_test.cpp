@@ -308,6 +308,30 @@ TEST_F(LogTest, FailedStartIsRetriedByTheNextLine)
     EXPECT_NE(std::string::npos, allLogText().find(" ERROR kept\n"));
 }
 
+TEST_F(LogTest, NoFileToOpenDropsLinesInsteadOfHoldingCallers)
+{
+    // File size 0: every line opens the next file.
+    for (int type : {0, 1}) {
+        SCOPED_TRACE(type);
+        LogModuleResetForTest(0);
+        configure(settings(2, type, 0, 5, 30));
+        ASSERT_EQ(1, Write_Log(LOG_INFO, "first"));
+        LogWriterCycle();
+        std::filesystem::remove_all(root.path(kLogDir));
+        if (type == 0) {
+            EXPECT_EQ(1, Write_Log(LOG_INFO, "queued"));
+            EXPECT_EQ(-1, LogWriterCycle());
+            EXPECT_EQ(0, LogQueuedLinesForTest());
+        } else {
+            EXPECT_EQ(0, Write_Log(LOG_INFO, "dropped"));
+        }
+        std::filesystem::create_directories(root.path(kLogDir));
+        EXPECT_EQ(1, Write_Log(LOG_INFO, "again"));
+        LogWriterCycle();
+        EXPECT_NE(std::string::npos, allLogText().find(" INFO again\n"));
+    }
+}
+
 TEST_F(LogTest, FullRingDropsRealTimeLinesAndHoldsOtherCallers)
 {
     configure(settings(2, 0, 1024, 5, 30));
