@@ -84,11 +84,11 @@ int PlanCartesianBlend(JMC_CARTESIAN_BLEND_PARAMS *out, const JMC_BLD_TRAJS_GEO 
     const long n1 = PlanCycles(first.times);
     int ret = 0;
     long overlap = 0;
-    if (first.acc.planned == 1 && second.acc.planned == 1 && blendR > 0.0) {
+    if (first.acc.planned != 1 || second.acc.planned != 1) {
+        ret = -1;
+    } else if (blendR > 0.0) {
         const long limit = std::min(PhaseCycles(first.times.tNgt), PhaseCycles(second.times.tPs));
         overlap = EvenDown(OverlapWithin(first, second, blendR, limit));
-    } else {
-        ret = -1;
     }
     out->nbPt1 = (uint64_t)(n1 - overlap);
     out->nbPt2 = (uint64_t)overlap;
