@@ -11,6 +11,8 @@
 
 namespace {
 
+using kintest::jointGap;
+
 const double kParam802[6] = {140, 420, 12, 360, 102, 100};
 
 TRSF hbPose(const double *q)
@@ -28,22 +30,23 @@ void toMatrix(const TRSF &t, double *T06)
     memcpy(T06, m, sizeof m);
 }
 
-double jointGap(const double *a, const double *b)
+// A pose solved from previous joints about a degree off gives back its own
+// joints; the second start (J4 = 90, J2 + J3 = 90) begins the iteration at
+// th4 = 0 and th23 = 0.
+TEST(OffsetWristInverse, SolvesBackFromNearbyJoints)
 {
-    double gap = 0;
-    for (int i = 0; i < 6; ++i) {
-        gap = fmax(gap, fabs(a[i] - b[i]));
+    const struct {
+        double q[6];
+        double prev[6];
+    } cases[] = {
+        {{10, -60, 40, 30, 50, 20}, {11, -59, 41, 31, 51, 21}},
+        {{20, -40, 128, 92, 70, 10}, {20, -40, 130, 90, 70, 10}},
+    };
+    for (const auto &c : cases) {
+        double out[6];
+        EXPECT_EQ(kxmcHBrobotinvkine(802, 0, hbPose(c.q), c.prev, out), 0);
+        EXPECT_LT(jointGap(out, c.q), 1e-7) << c.q[0];
     }
-    return gap;
-}
-
-TEST(OffsetWristInverse, KnownPoseFromNearbyJoints)
-{
-    const double q[6] = {10, -60, 40, 30, 50, 20};
-    const double prev[6] = {11, -59, 41, 31, 51, 21};
-    double out[6];
-    EXPECT_EQ(kxmcHBrobotinvkine(802, 0, hbPose(q), prev, out), 0);
-    EXPECT_LT(jointGap(out, q), 1e-7);
 }
 
 // Poses of random joints (inside the bands the solver returns: joint 2 in
@@ -96,17 +99,6 @@ TEST(OffsetWristInverse, UnreachableTargetKeepsPreviousJoints)
     double inPlace[6] = {11, -59, 41, 31, 51, 21};
     kxmcHBrobotinvkine(802, 0, hbPose(q), inPlace, inPlace);
     EXPECT_LT(jointGap(inPlace, q), 1e-7);
-}
-
-// Previous joints J4 = 90 and J2 + J3 = 90 start the iteration at th4 = 0
-// and th23 = 0.
-TEST(OffsetWristInverse, StartAtZeroWristUnknowns)
-{
-    const double q[6] = {20, -40, 128, 92, 70, 10};
-    const double prev[6] = {20, -40, 130, 90, 70, 10};
-    double out[6];
-    EXPECT_EQ(kxmcHBrobotinvkine(802, 0, hbPose(q), prev, out), 0);
-    EXPECT_LT(jointGap(out, q), 1e-7);
 }
 
 // Previous joints too far off for nine Newton steps: the joint-6 search
