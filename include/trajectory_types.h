@@ -8,6 +8,7 @@
 #include <stdint.h>
 
 #include "jubomath.h"
+#include "jubosmoothtrajectory.h"
 
 // ---- Weaving -------------------------------------------------------------
 
@@ -168,6 +169,26 @@ typedef struct {
     int config;
 } NSPLINEPOS;
 
+// Line-circle blend path: straight segments joined by corner arcs.
+typedef struct {
+    double vc;                      // speed at the end of the last segment's straight part
+    double vc0;                     // entry speed of the last segment
+    double av[4];                   // quaternion of initpoint, sign-aligned
+    double av0[4];
+    double theta;                   // corner arc sweep, rad
+    double r;                       // blend radius
+    double d1;                      // length of the straight part
+    VECT C;                         // corner arc centre
+    VECT n;                         // corner arc axis
+    TRSF initpoint;
+    TRSF point[3];                  // segment start, corner, point after the corner
+    VECT p;                         // end point of the current segment
+    double pose[4];
+    int index;                      // way-points added since initialisation
+    JMC_LIMITS_CART limitsGoto;
+    int flag;                       // 1 more segments follow, 0 final
+} Circlelin;
+
 // Per-joint handle of the joint-space spline through a point set.
 typedef struct {
     double vmax;
@@ -247,6 +268,32 @@ typedef struct {
     double factor[3];
     uint8_t type;
 } AutoTraceCoeff;
+
+// ---- Through-arc seam tracking -------------------------------------------------
+
+// Seam-tracking parameters, filled from the arguments of the tracking command.
+typedef struct {
+    int flag;                       // 1 on, 0 stop request, negative refused
+    double delayTime;               // ms before sampling begins
+    int isleftright;
+    double klr;                     // mm per A of mean current difference
+    double tstartlr;                // periods before left-right corrections
+    double stepmaxlr;               // mm per period
+    double summaxlr;                // mm in total
+    int offsetType;                 // 0 none, 1 sampled, 2 by percentage
+    int offsetSampleCount;
+    int offsetPcnt;                 // steps of 0.5 %
+    int isuplow;
+    double kud;                     // mm per A
+    double tstartud;
+    double stepmaxud;
+    double summaxud;
+    int axisselect;
+    int reference_type;             // 0 sampled reference current
+    double referSampleStartud;
+    double referSampleCountud;
+    double reference_current;       // A
+} ArcWeldTraceParam;
 
 // ---- Look-ahead trajectory -----------------------------------------------------
 
