@@ -12,6 +12,7 @@
 #include "iofault_types.h"
 #include "jubomath.h"
 #include "jubosmoothtrajectory.h"
+#include "kinematicmodel_types.h"
 #include "kinematics_types.h"
 #include "motioncontroller_types.h"
 #include "online_types.h"
@@ -659,6 +660,7 @@ typedef struct {
     // Kinematic corrections, spline and raw IO.
     uint8_t dhCompenMode;
     JMC_DH_CMPST dhParaDelta;
+    DHCPALLPARAM dhAllParaDelta;
     uint8_t oaccFlag;
     float oaccValue;
     uint8_t nsplineType;
@@ -1024,6 +1026,7 @@ typedef struct {
     JMC_ACC_JNTS nextJntAcc;
     double nextNewSplineTime[4];
     TRSF nextNewSplineCPoint[4];
+    dmat nextNewSplineInvMatrix;
     JMC_TIMES nextLinCircleTime;
     JMC_TIMES trjTime;
     JMC_TIMES jntTime;
@@ -1035,6 +1038,7 @@ typedef struct {
     JMC_ACC_JNTS finalJntAcc;
     double finalNewSplineTime[MAX_NEWSPLINE_SEGMENTS];
     TRSF finalNewSplineCPoint[MAX_NEWSPLINE_SEGMENTS];
+    dmat finalNewSplineInvMatrix;
     JMC_TIMES finalLinCircleTime;
     JNTS blendStartJa1;
     JNTS blendStartJa2;

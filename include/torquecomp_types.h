@@ -51,6 +51,7 @@ typedef struct {
     int torqueRecordNum;
     int16_t torqueRecord[6][12000];
     Bsplinep torqueBSpline[6];
+    dmat torqueBSplineMat;
 } TORQUE_RECORD;
 
 #endif
