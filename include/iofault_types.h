@@ -215,7 +215,8 @@ typedef struct {
     int disableCount;
 } AXLELED_COLOUR;
 
-// Drive feedback of one external axis.
+// Drive feedback of one external axis; packed, as the state record carries it.
+#pragma pack(push, 1)
 typedef struct {
     double exAxisPosBack;
     double exAxisSpeedBack;
@@ -230,5 +231,6 @@ typedef struct {
     uint8_t exAxisOFLIN;
     uint8_t exAxisHomeStatus;
 } EXTERNALAXIS_STATUS;
+#pragma pack(pop)
 
 #endif

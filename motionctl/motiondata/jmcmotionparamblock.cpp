@@ -276,6 +276,15 @@ int jmcmcbinit(MOTION_CONTROL_BLOCK *c) {
     return 0;
 }
 
+int jmcmpbinit(HOW *how, MOTION_PARAMETER_BLOCK *p, MOTION_CONTROL_BLOCK *c) {
+    if (jmcMpbConfigLoad("/usr/local/etc/controller/vqr.config", p, c) != 0) {
+        std::puts("Can't load the MPB configure file.");
+        c->fileError = kxCtlVqrConfigLoadError;
+        return 0;
+    }
+    return jmcMpbInitAfterLoad(how->ang, p, c);
+}
+
 int jmcMpbInitAfterLoad(const double *startJoints, MOTION_PARAMETER_BLOCK *p, MOTION_CONTROL_BLOCK *c) {
     const int joints = jointCount(p);
 

@@ -7,6 +7,7 @@
 // motion thread, or for simq the simulation check), and the block fields are
 // single words written by setters and read by the motion thread.
 
+#include "ecathal_types.h"
 #include "motiondata_types.h"
 
 extern MOTION_CONTROL_BLOCK mcb;
@@ -44,6 +45,12 @@ int jmcmcbinit(MOTION_CONTROL_BLOCK *mcb);
 // Loads the fixed parameters of vqr.config into the parameter block; 0 when
 // every key was found, 1 on the first failure.
 int jmcMpbConfigLoad(const char *filename, MOTION_PARAMETER_BLOCK *mpb, MOTION_CONTROL_BLOCK *mcb);
+
+// Start-up of the parameter block: loads vqr.config, then starts the block at
+// the actual joints of the hardware image. A file that cannot be loaded sets
+// mcb->fileError and leaves the rest of the block as it was. Always 0, so that
+// start-up goes on.
+int jmcmpbinit(HOW *how, MOTION_PARAMETER_BLOCK *mpb, MOTION_CONTROL_BLOCK *mcb);
 
 // Start-up of the parameter block after its fixed parameters are loaded: the
 // derived limits, the kinematic state of the start joints (degrees), the

@@ -210,6 +210,24 @@ TEST_F(ParameterBlockInitTest, AZeroAccelerationLimitLeavesTauAtZero) {
     EXPECT_EQ(mpb.state, TGEN_IDLE);
 }
 
+// Without a loadable vqr.config the block stays as it was, the file error
+// names the load, and start-up still goes on.
+TEST_F(ParameterBlockInitTest, AnUnloadableParameterFileLeavesTheBlockUnstarted) {
+    std::memset(&mpb, 0, sizeof mpb);
+    mcb.fileError = kxCtlVqrConfigVersionError;
+    HOW image;
+    std::memset(&image, 0, sizeof image);
+    image.ang[2] = 90;
+
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(jmcmpbinit(&image, &mpb, &mcb), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Can't load the MPB configure file.\n");
+    EXPECT_EQ(mcb.fileError, static_cast<uint32_t>(kxCtlVqrConfigLoadError));
+    EXPECT_EQ(mpb.state, 0);
+    EXPECT_EQ(mpb.j6.v[2], 0);
+    EXPECT_FALSE(isIdentity(mpb.TOOLList[0]));
+}
+
 // Joints that put the flange at the given pitch (degrees).
 void jointsAtPitch(double pitch, double *joints) {
     TRSF t;
