@@ -11,8 +11,10 @@
 //
 // Units: joints in degrees, positions in mm, Cartesian rotation in degrees;
 // speeds and accelerations per second and per second squared.
-// Every operation takes its outputs first and its records by value; the int
-// result is 0, or -1 when the input was degenerate and a fallback was planned.
+// Every operation takes its outputs first and its records by value. A planner
+// returns 0, or -1 when it could not plan the move as asked (a moving axis
+// without positive limits: no plan, the sampler holds the start; an arc
+// through collinear points: the straight line to the goal).
 
 #include <stdint.h>
 
@@ -33,7 +35,10 @@ typedef struct {
 // Joint profile: per joint the peak acceleration of the accelerating phase,
 // the cruise speed and the peak acceleration of the decelerating phase
 // (signed, deg/s^2 and deg/s), and the jerk ramp of each acceleration phase.
+// planned is 1 for a planned move; a record that holds no plan (zeroed, or a
+// failed plan) makes the sampler hold the start.
 typedef struct {
+    int planned;
     JNTS aPs;
     JNTS aCrs;
     JNTS aNgt;
@@ -55,8 +60,9 @@ enum {
 // normal; identity for a line); arc radius (mm) and swept angle (rad); the
 // orientation change as a unit axis in the start tool frame and an angle (deg);
 // the tilt (deg, about x, y, z of the start tool frame), spiral and helix terms
-// (mm per turn).
+// (mm per turn). planned as in JMC_ACC_JNTS.
 typedef struct {
+    int planned;
     double aPs;
     double aCrs;
     double aNgt;
@@ -105,7 +111,8 @@ typedef struct {
     VECT maxVelXyz;
 } JMC_LIMITS_CART;
 
-// Joint limits per joint (deg/s^2, deg/s). A zero limit leaves that joint free.
+// Joint limits per joint (deg/s^2, deg/s). A joint that moves needs positive
+// limits, else the plan fails.
 typedef struct {
     JNTS maxAcc;
     JNTS maxVel;
