@@ -170,7 +170,8 @@ typedef struct {
     JMC_ACC_JNTS acc2;
 } JMC_JOINT_BLEND_PARAMS;
 
-// Six single DH deltas (mm) of the kinematics: d1, a2, a3, d4, d5, d6.
+#ifndef JMC_DH_CMPST_DEFINED
+#define JMC_DH_CMPST_DEFINED
 typedef struct {
     double cmpstD1;
     double cmpstA2;
@@ -179,6 +180,7 @@ typedef struct {
     double cmpstD5;
     double cmpstD6;
 } JMC_DH_CMPST;
+#endif
 
 // Records of a single-axis seven-segment profile kept in the motion blocks.
 typedef struct {
