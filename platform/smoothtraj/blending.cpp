@@ -84,11 +84,11 @@ int PlanCartesianBlend(JMC_CARTESIAN_BLEND_PARAMS *out, const JMC_BLD_TRAJS_GEO 
     const long n1 = PlanCycles(first.times);
     int ret = 0;
     long overlap = 0;
-    if (first.acc.planned == 1 && second.acc.planned == 1 && blendR > 0.0) {
+    if (first.acc.planned != 1 || second.acc.planned != 1) {
+        ret = -1;
+    } else if (blendR > 0.0) {
         const long limit = std::min(PhaseCycles(first.times.tNgt), PhaseCycles(second.times.tPs));
         overlap = EvenDown(OverlapWithin(first, second, blendR, limit));
-    } else {
-        ret = -1;
     }
     out->nbPt1 = (uint64_t)(n1 - overlap);
     out->nbPt2 = (uint64_t)overlap;
@@ -193,10 +193,12 @@ extern "C" int kxmcComputeJointsBlending(JMC_JOINT_BLEND_PARAMS *out, JMC_TIMES 
     out->t2 = t2;
     out->acc1 = acc1;
     out->acc2 = acc2;
-    // One blend time for all joints keeps them synchronised through the blend.
+    // One blend time for all joints keeps them synchronised through the blend;
+    // entries left empty (callers with fewer joints) do not count.
     double blendTime = INFINITY;
     for (int j = 0; j < 6; ++j)
-        blendTime = fmin(blendTime, blend.v[j]);
+        if (blend.v[j] > 0.0)
+            blendTime = fmin(blendTime, blend.v[j]);
     const long n1 = PlanCycles(t1);
     long overlap = 0;
     int ret = -1;

@@ -18,15 +18,23 @@ namespace {
 constexpr double kDeg = M_PI / 180.0;
 constexpr double kStillLength = 1e-9;  // mm
 constexpr double kStillAngle = 1e-9;   // deg
+constexpr double kTightestRadius = 1.0;  // mm, floor of the radius used for the centripetal bound
 
 bool PositiveLimit(double value)
 {
     return value > 0.0 && isfinite(value);
 }
 
+// Share of the acceleration limit that the centripetal acceleration of a
+// curved path may take; the path acceleration keeps the rest, so that their
+// sum stays within the limit.
+constexpr double kCentripetalShare = 0.5;
+
 // Lays the common profile of a path of the given length (mm) and orientation
-// change (deg) within the limits. On success the record is marked planned.
-int PlanPath(JMC_TIMES *tTraj, JMC_ACC_CART *acc, double length, double rotAngle, const JMC_LIMITS_CART &limits)
+// change (deg) within the limits; curveRadius is the tightest radius of a
+// curved path (0 for a line). On success the record is marked planned.
+int PlanPath(JMC_TIMES *tTraj, JMC_ACC_CART *acc, double length, double curveRadius, double rotAngle,
+             const JMC_LIMITS_CART &limits)
 {
     double vMax = INFINITY;
     double aMax = INFINITY;
@@ -35,6 +43,10 @@ int PlanPath(JMC_TIMES *tTraj, JMC_ACC_CART *acc, double length, double rotAngle
             return -1;
         vMax = limits.maxVel / length;
         aMax = limits.maxAcc / length;
+        if (curveRadius > 0.0) {
+            vMax = fmin(vMax, sqrt(kCentripetalShare * limits.maxAcc * curveRadius) / length);
+            aMax *= sqrt(1.0 - kCentripetalShare * kCentripetalShare);
+        }
     }
     if (rotAngle > kStillAngle) {
         if (!PositiveLimit(limits.maxVelRot) || !PositiveLimit(limits.maxAccRot) || !isfinite(rotAngle))
@@ -130,7 +142,7 @@ extern "C" int kxmcComputeCartLinMotion(JMC_TIMES *tTraj, JMC_ACC_CART *accTraj,
     accTraj->pathType = JMC_PATH_LINE;
     double rotAngle;
     SetRotationTo(accTraj, start, goal, &rotAngle);
-    const int ret = PlanPath(tTraj, accTraj, Norm(Sub(goal.p, start.p)), rotAngle, limits);
+    const int ret = PlanPath(tTraj, accTraj, Norm(Sub(goal.p, start.p)), 0.0, rotAngle, limits);
     if (ret != 0)
         ClearPlan(tTraj, accTraj);
     return ret;
@@ -203,9 +215,12 @@ extern "C" int kxmcComputeCartArcMotion(JMC_TIMES *tTraj, JMC_ACC_CART *accTraj,
     // |dP/dphi| max times the angular rate.
     const double grow = accTraj->spiralAddon / (2.0 * M_PI);
     const double rise = accTraj->helixAddon / (2.0 * M_PI);
-    const double rMax = fmax(radius, fabs(radius + accTraj->spiralAddon * turns));
+    const double rEnd = fabs(radius + accTraj->spiralAddon * turns);
+    const double rMax = fmax(radius, rEnd);
     const double length = accTraj->angle * sqrt(rMax * rMax + grow * grow + rise * rise);
-    const int ret = PlanPath(tTraj, accTraj, length, rotAngle, limits);
+    // A spiral that shrinks through its centre still gets a usable pace.
+    const double rMin = fmax(fmin(radius, rEnd), kTightestRadius);
+    const int ret = PlanPath(tTraj, accTraj, length, rMin, rotAngle, limits);
     if (ret != 0)
         ClearPlan(tTraj, accTraj);
     return ret;

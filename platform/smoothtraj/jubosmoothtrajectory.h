@@ -170,7 +170,8 @@ typedef struct {
     JMC_ACC_JNTS acc2;
 } JMC_JOINT_BLEND_PARAMS;
 
-// Six single DH deltas (mm) of the kinematics: d1, a2, a3, d4, d5, d6.
+// Six single DH deltas (mm) of the kinematics: d1, a2, a3, d4, d5, d6. The
+// math library's header declares the same record under the same guard.
 #ifndef JMC_DH_CMPST_DEFINED
 #define JMC_DH_CMPST_DEFINED
 typedef struct {
@@ -224,8 +225,11 @@ int kxmcComputeCartLinAccVelPos(TRSF *out, TRSF start, TRSF goal, JMC_TIMES tTra
 int kxmcComputeCartArcAccVelPos(TRSF *out, TRSF start, TRSF via, TRSF goal, JMC_ARC_OPTION arcOpt,
                                 JMC_TIMES tTraj, JMC_ACC_CART accTraj, long n);
 
-// Blend planners. blendR is the blend radius (mm); blend holds per joint the
-// blend time (s) of a joint corner.
+// Blend planners. blendR is the blend radius (mm): the blend starts and ends
+// within it along the two paths. blend holds per joint the blend time (s) of
+// a joint corner; the shortest positive entry applies to all joints. A blend
+// lies within the first move's decelerating and the second move's
+// accelerating phase, which may shorten it.
 int kxmcComputeCartBlendingLinLin(JMC_CARTESIAN_BLEND_PARAMS *out, JMC_BLD_TRAJS_GEO geo,
                                   JMC_LIMITS_CART limits, double blendR);
 int kxmcComputeCartBlendingLinArc(JMC_CARTESIAN_BLEND_PARAMS *out, JMC_BLD_TRAJS_GEO geo,
