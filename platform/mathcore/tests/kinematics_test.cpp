@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <math.h>
+#include <string.h>
 
 #include <random>
 
@@ -181,6 +182,37 @@ TEST(InverseKinematics, EveryConfigurationOfRandomPosesRoundTrips)
         }
         // Most random poses are reachable in most configurations.
         EXPECT_GT(solved, tried / 2) << code;
+    }
+}
+
+TEST(InverseKinematics, RepeatedPoseWithOtherGeometryIsSolvedAfresh)
+{
+    // The configuration search calls with one pose many times; a change of
+    // code or corrections between calls must still be honoured.
+    const double q[6] = {15, -70, 80, -100, 60, 30};
+    TRSF t;
+    unsigned long config;
+    jmcFwdKinematics(&t, &config, q, 1, nullptr);
+    const JMC_DH_CMPST shifted{0, 5, 0, 0, 0, 0};
+    struct Call {
+        int code;
+        const JMC_DH_CMPST *dh;
+    };
+    const Call calls[] = {{1, nullptr}, {1, &shifted}, {2, nullptr}, {102, nullptr}, {1, nullptr}};
+    double first[6];
+    for (const Call &c : calls) {
+        double sol[6];
+        ASSERT_EQ(jmcInvKinematics(sol, &t, config, c.code, c.dh), 0) << c.code;
+        TRSF again;
+        unsigned long againConfig;
+        jmcFwdKinematics(&again, &againConfig, sol, c.code, c.dh);
+        EXPECT_LT(poseGap(again, t), 1e-9) << c.code;
+        if (&c == &calls[0]) {
+            memcpy(first, sol, sizeof first);
+        }
+        if (&c == &calls[1]) {
+            EXPECT_GT(jointGap(sol, first), 1e-3);  // a2 longer: other joints
+        }
     }
 }
 
