@@ -144,6 +144,22 @@ inline VECT baseToFrame1(double c1, double s1, const VECT &b)
     return VECT{c1 * b.x + s1 * b.y, b.z, s1 * b.x - c1 * b.y};
 }
 
+// x5: x of the origin of frame 5 seen from frame 1.
+unsigned long configurationWord(double x5, const double *joints)
+{
+    unsigned long word = 0;
+    if (x5 <= 0.0) {
+        word |= kShoulderBit;
+    }
+    if (wrapJoint(joints[2]) >= 0.0) {
+        word |= kElbowBit;
+    }
+    if (wrapJoint(joints[4]) <= 0.0) {
+        word |= kWristBit;
+    }
+    return word;
+}
+
 int forwardCommon(TRSF *t, unsigned long *config, const double *joints, const ArmGeometry &g)
 {
     double c[6], s[6];
@@ -177,17 +193,7 @@ int forwardCommon(TRSF *t, unsigned long *config, const double *joints, const Ar
     t->p = frame1ToBase(c1, s1, x6, y6, z6);
     t->p.z += g.d[0];
 
-    unsigned long word = 0;
-    if (x5 <= 0.0) {
-        word |= kShoulderBit;
-    }
-    if (wrapJoint(joints[2]) >= 0.0) {
-        word |= kElbowBit;
-    }
-    if (wrapJoint(joints[4]) <= 0.0) {
-        word |= kWristBit;
-    }
-    *config = word;
+    *config = configurationWord(x5, joints);
     return 0;
 }
 
@@ -212,17 +218,7 @@ int forwardChain(TRSF *t, unsigned long *config, const double *joints, const Arm
         multTrsf(&chain, &chain, &link);
     }
     *t = chain;
-    unsigned long word = 0;
-    if (toFrame5.p.x <= 0.0) {
-        word |= kShoulderBit;
-    }
-    if (wrapJoint(joints[2]) >= 0.0) {
-        word |= kElbowBit;
-    }
-    if (wrapJoint(joints[4]) <= 0.0) {
-        word |= kWristBit;
-    }
-    *config = word;
+    *config = configurationWord(toFrame5.p.x, joints);
     return 0;
 }
 

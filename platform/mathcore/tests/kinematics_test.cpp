@@ -1,5 +1,6 @@
 // Forward and inverse kinematics of the arms.
 #include "jubomath.h"
+#include "math_test_util.h"
 #include "robotgeometry.h"
 
 #include <gtest/gtest.h>
@@ -16,17 +17,7 @@ const int kCodes[] = {1, 2, 3, 101, 102, 103, 201, 202, 301, 302, 401, 402, 902}
 
 double poseGap(const TRSF &a, const TRSF &b)
 {
-    const double *pa = &a.n.x;
-    const double *pb = &b.n.x;
-    double gap = 0.0;
-    for (int i = 0; i < 9; ++i) {
-        gap = fmax(gap, fabs(pa[i] - pb[i]));
-    }
-    // Positions in mm weigh like rotation entries in units of 1 um.
-    for (int i = 9; i < 12; ++i) {
-        gap = fmax(gap, fabs(pa[i] - pb[i]) * 1e-3);
-    }
-    return gap;
+    return transformGap(a, b, true);
 }
 
 double jointGap(const double *a, const double *b)
