@@ -71,13 +71,12 @@ void planLinear(KXMCGETACCSMOOTHPLANNING &plan)
 // by the right-hand rule along P0 -> P1 -> P2, o = a x n.
 void circleFrame(KXMCGETACCSMOOTHPLANNING &plan, const VECT &center)
 {
-    VECT c = center;
-    VECT p0f = {static_cast<double>(static_cast<float>(plan.T0.p.x)),
-                static_cast<double>(static_cast<float>(plan.T0.p.y)),
-                static_cast<double>(static_cast<float>(plan.T0.p.z))};
-    VECT r0;
-    subtractVect(&r0, &p0f, &c);
-    plan.radius = static_cast<double>(normVect(&r0));
+    // The centre was found from the single-precision positions; measure the
+    // radius from the same start position.
+    const double rx = static_cast<float>(plan.T0.p.x) - center.x;
+    const double ry = static_cast<float>(plan.T0.p.y) - center.y;
+    const double rz = static_cast<float>(plan.T0.p.z) - center.z;
+    plan.radius = std::sqrt(rx * rx + ry * ry + rz * rz);
 
     VECT P10, P21, tempa, Va, Vo;
     subtractVect(&P10, &plan.T1.p, &plan.T0.p);
