@@ -13,8 +13,9 @@
 // speeds and accelerations per second and per second squared.
 // Every operation takes its outputs first and its records by value. A planner
 // returns 0, or -1 when it could not plan the move as asked (a moving axis
-// without positive limits: no plan, the sampler holds the start; an arc
-// through collinear points: the straight line to the goal).
+// without positive limits, or a pose that is not a number: no plan, the
+// sampler holds the start; an arc through collinear points: the straight line
+// to the goal).
 
 #include <stdint.h>
 

@@ -195,6 +195,10 @@ TEST(JointPlanner, StillMovesAndMissingLimits)
     kxmcComputeJointsLinAccVelPos(&out, axesStart, axesGoal, t, acc, Cycles(t));
     EXPECT_EQ(-50.0, out.v[1]);
 
+    // A goal that is not a number is not planned.
+    EXPECT_EQ(-1, kxmcComputeJointsLinMotion(&t, &acc, start, Joints(10, NAN, 30, 40, 50, 60), JointLimits(100, 100)));
+    EXPECT_EQ(0, acc.planned);
+
     // A moving joint without a usable limit: no plan, and its sampler holds
     // the start rather than jumping to the goal.
     const JNTS goal = Joints(10, 20, 90, 40, 50, 60);
@@ -379,6 +383,10 @@ TEST(CartesianPlanner, CollinearPointsAndMissingLimits)
     EXPECT_EQ(-1, kxmcComputeCartArcMotion(&t, &acc, a, b, c, ArcOption(1), lim));
     kxmcComputeCartArcAccVelPos(&out, a, b, c, ArcOption(1), t, acc, 100);
     ExpectSamePose(a, out, 0.0 + 1e-15, "circle on a line");
+
+    // Nor is a goal that is not a number.
+    EXPECT_EQ(-1, kxmcComputeCartLinMotion(&t, &acc, a, Pose(NAN, 0, 0, 0, 0, 0), lim));
+    EXPECT_EQ(0, acc.planned);
 
     // A rotation without rotational limits is not planned.
     EXPECT_EQ(-1, kxmcComputeCartLinMotion(&t, &acc, a, Pose(100, 0, 0, 0, 0, 45), CartLimits(100, 400, 0, 0)));
