@@ -15,6 +15,14 @@ void zeroTimes(JMC_TIMES *tTraj)
     tTraj->tNgt = 0.0;
 }
 
+// A force-guided move that does not travel and never meets its condition.
+int holdStart(const TRSF &startpoint, TRSF *cpoint, int *flag)
+{
+    *cpoint = startpoint;
+    *flag = 0;
+    return 0;
+}
+
 void copyJoints(const double *from, double *to)
 {
     for (int i = 0; i < 6; ++i) to[i] = from[i];
@@ -117,33 +125,25 @@ int kxmcFindSurface(FIND_SURFACE_PARA, TRSF, JMC_TIMES *tTraj)
 int kxmcSpiralSearchvelacc(JMC_TIMES, SEARCH_FORCESENSOR_DATA, SPRL_SRCH, TRSF startpoint,
                            unsigned long, TRSF *cpoint, int *flag)
 {
-    *cpoint = startpoint;
-    *flag = 0;
-    return 0;
+    return holdStart(startpoint, cpoint, flag);
 }
 
 int kxmcRotationalInsertionvelacc(JMC_TIMES, VECT, SEARCH_FORCESENSOR_DATA, ROT_INSRT,
                                   TRSF startpoint, int, TRSF *cpoint, int *flag)
 {
-    *cpoint = startpoint;
-    *flag = 0;
-    return 0;
+    return holdStart(startpoint, cpoint, flag);
 }
 
 int kxmcLinearInsertionvelacc(JMC_TIMES, SEARCH_FORCESENSOR_DATA, LIN_INSRT, TRSF startpoint, int,
                               TRSF *cpoint, int *flag)
 {
-    *cpoint = startpoint;
-    *flag = 0;
-    return 0;
+    return holdStart(startpoint, cpoint, flag);
 }
 
 int kxmcFindSurfacevelacc(JMC_TIMES, SEARCH_FORCESENSOR_DATA, FIND_SURFACE_PARA, TRSF startpoint,
                           int, TRSF *cpoint, int *flag, CAL_CENTER_PARA *)
 {
-    *cpoint = startpoint;
-    *flag = 0;
-    return 0;
+    return holdStart(startpoint, cpoint, flag);
 }
 
 // No contacts are collected: the centre is the start pose.
