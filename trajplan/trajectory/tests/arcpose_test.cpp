@@ -97,3 +97,16 @@ TEST_F(ArcPose, WithoutTheMiddlePoseTheCircleKeepsTheStartOrientation)
     EXPECT_EQ(pvt.angularPVT.t1, 0);
     EXPECT_NEAR(pvt.angularPVT.vc, 1 / 1.5, 1e-12);
 }
+
+TEST_F(ArcPose, WithoutTheMiddlePoseTheArcBlendsTowardsTheSecondPose)
+{
+    // With a positive deceleration limit the timing falls back to the
+    // position's phases; the blend ends on T1's orientation.
+    const TRSF T0 = onCircle(0, 0, 0, 0), T1 = onCircle(45, 40, 0, 0), T2 = onCircle(90, 0, 30, 0);
+    ASSERT_EQ(kxmcArcCirclePosePlanning(T0, T1, T2, 0, times, limits, 0, coeff, &pvt), 0);
+    EXPECT_EQ(pvt.angularPVT.t1, 0.25);
+    EXPECT_EQ(pvt.angularPVT.L, 1.0);
+    EXPECT_NEAR(pvt.angularPVT.vc, 2 / 2.5, 1e-12);
+    expectRotationNear(at(0), T0, 1e-9);
+    expectRotationNear(at(1500), T1, 1e-9);
+}
