@@ -8,7 +8,8 @@
 //   frame 1 -> flange rotation = Rz(t234) Rx(90) Rz(t5) Rx(-90) Rz(t6)
 //   origin of frame 5 in frame 1 = (a2 c2 + a3 c23 + d5 s234,
 //                                   a2 s2 + a3 s23 - d5 c234, d4)
-// Other layouts get the plain chain of link transforms and no inverse.
+// Other layouts get the plain chain of link transforms and an iterative
+// inverse.
 #include "jubomath.h"
 #include "mathfastangle.h"
 #include "robotgeometry.h"
@@ -197,14 +198,45 @@ int forwardCommon(TRSF *t, unsigned long *config, const double *joints, const Ar
     return 0;
 }
 
+void chainFrames(const double *th, const ArmGeometry &g, VECT *origin, VECT *axis,
+                 TRSF *flange, double *x5);
+
 int forwardChain(TRSF *t, unsigned long *config, const double *joints, const ArmGeometry &g)
+{
+    double th[6];
+    for (int i = 0; i < 6; ++i) {
+        th[i] = joints[i] * kDegToRad + g.theta[i];
+    }
+    VECT origin[6], axis[6];
+    double x5;
+    chainFrames(th, g, origin, axis, t, &x5);
+    *config = configurationWord(x5, joints);
+    return 0;
+}
+
+int unreachable(double *joints)
+{
+    for (int i = 0; i < 6; ++i) {
+        joints[i] = NAN;
+    }
+    return -1;
+}
+
+// ---- Numeric inverse for the layouts without a closed form ----
+
+// Origins and z axes of the frames before each joint, the flange and the x
+// of the origin of frame 5 in frame 1, for joint angles th (radians, with
+// the offsets).
+void chainFrames(const double *th, const ArmGeometry &g, VECT *origin, VECT *axis,
+                 TRSF *flange, double *x5)
 {
     TRSF chain;
     unitTrsf(&chain);
     TRSF toFrame5;
     for (int i = 0; i < 6; ++i) {
-        double th = joints[i] * kDegToRad + g.theta[i];
-        double ct = cos(th), st = sin(th);
+        origin[i] = chain.p;
+        axis[i] = chain.a;
+        double ct = cos(th[i]), st = sin(th[i]);
         TRSF link;
         link.n = VECT{ct, st, 0.0};
         link.o = VECT{-st * g.ca[i], ct * g.ca[i], g.sa[i]};
@@ -217,17 +249,165 @@ int forwardChain(TRSF *t, unsigned long *config, const double *joints, const Arm
         }
         multTrsf(&chain, &chain, &link);
     }
-    *t = chain;
-    *config = configurationWord(toFrame5.p.x, joints);
-    return 0;
+    *flange = chain;
+    *x5 = toFrame5.p.x;
 }
 
-int unreachable(double *joints)
+// Solves the 6x6 system m x = b in place by elimination with pivoting.
+bool solve6(double m[6][6], double b[6])
 {
-    for (int i = 0; i < 6; ++i) {
-        joints[i] = NAN;
+    for (int col = 0; col < 6; ++col) {
+        int pivot = col;
+        for (int r = col + 1; r < 6; ++r) {
+            if (fabs(m[r][col]) > fabs(m[pivot][col])) {
+                pivot = r;
+            }
+        }
+        if (!(fabs(m[pivot][col]) > 1e-300)) {
+            return false;
+        }
+        for (int j = 0; j < 6; ++j) {
+            double tmp = m[col][j];
+            m[col][j] = m[pivot][j];
+            m[pivot][j] = tmp;
+        }
+        double tb = b[col];
+        b[col] = b[pivot];
+        b[pivot] = tb;
+        for (int r = col + 1; r < 6; ++r) {
+            double f = m[r][col] / m[col][col];
+            for (int j = col; j < 6; ++j) {
+                m[r][j] -= f * m[col][j];
+            }
+            b[r] -= f * b[col];
+        }
     }
-    return -1;
+    for (int r = 5; r >= 0; --r) {
+        double sum = b[r];
+        for (int j = r + 1; j < 6; ++j) {
+            sum -= m[r][j] * b[j];
+        }
+        b[r] = sum / m[r][r];
+    }
+    return true;
+}
+
+// Damped Newton steps from th towards the pose t; true when it converged.
+bool newtonToPose(double *th, const TRSF &t, const ArmGeometry &g, double *x5)
+{
+    // Orientation error weighs like position error at this lever (mm/rad).
+    constexpr double kLever = 500.0;
+    constexpr int kIterations = 60;
+    constexpr double kMaxStep = 0.3;  // rad per joint and step
+    for (int iter = 0; iter < kIterations; ++iter) {
+        VECT origin[6], axis[6];
+        TRSF f;
+        chainFrames(th, g, origin, axis, &f, x5);
+        VECT dp{t.p.x - f.p.x, t.p.y - f.p.y, t.p.z - f.p.z};
+        VECT cn, co, ca;
+        crossVect(&cn, &f.n, &t.n);
+        crossVect(&co, &f.o, &t.o);
+        crossVect(&ca, &f.a, &t.a);
+        VECT w{0.5 * (cn.x + co.x + ca.x), 0.5 * (cn.y + co.y + ca.y),
+               0.5 * (cn.z + co.z + ca.z)};
+        double posErr = sqrt(dp.x * dp.x + dp.y * dp.y + dp.z * dp.z);
+        double rotErr = sqrt(w.x * w.x + w.y * w.y + w.z * w.z);
+        // The rotation error of the columns also vanishes for a half turn:
+        // accept only when the columns really agree.
+        bool sameRotation = f.n.x * t.n.x + f.n.y * t.n.y + f.n.z * t.n.z > 0.0 &&
+                            f.a.x * t.a.x + f.a.y * t.a.y + f.a.z * t.a.z > 0.0;
+        if (posErr < 1e-9 && rotErr < 1e-13 && sameRotation) {
+            return true;
+        }
+        double e[6] = {dp.x, dp.y, dp.z, kLever * w.x, kLever * w.y, kLever * w.z};
+        double jac[6][6];
+        for (int i = 0; i < 6; ++i) {
+            VECT r{f.p.x - origin[i].x, f.p.y - origin[i].y, f.p.z - origin[i].z}, v;
+            crossVect(&v, &axis[i], &r);
+            jac[0][i] = v.x;
+            jac[1][i] = v.y;
+            jac[2][i] = v.z;
+            jac[3][i] = kLever * axis[i].x;
+            jac[4][i] = kLever * axis[i].y;
+            jac[5][i] = kLever * axis[i].z;
+        }
+        // (J^T J + mu I) step = J^T e, with a slight damping that only
+        // matters near a singular pose.
+        double normal[6][6], rhs[6], trace = 0.0;
+        for (int i = 0; i < 6; ++i) {
+            for (int j = 0; j < 6; ++j) {
+                double sum = 0.0;
+                for (int k = 0; k < 6; ++k) {
+                    sum += jac[k][i] * jac[k][j];
+                }
+                normal[i][j] = sum;
+            }
+            double sum = 0.0;
+            for (int k = 0; k < 6; ++k) {
+                sum += jac[k][i] * e[k];
+            }
+            rhs[i] = sum;
+            trace += normal[i][i];
+        }
+        double mu = 1e-12 * trace + (posErr + kLever * rotErr) * 1e-6 * trace / 6.0;
+        for (int i = 0; i < 6; ++i) {
+            normal[i][i] += mu;
+        }
+        if (!solve6(normal, rhs)) {
+            return false;
+        }
+        double largest = 0.0;
+        for (double step : rhs) {
+            largest = fmax(largest, fabs(step));
+        }
+        double scale = largest > kMaxStep ? kMaxStep / largest : 1.0;
+        for (int i = 0; i < 6; ++i) {
+            th[i] += scale * rhs[i];
+        }
+    }
+    return false;
+}
+
+// Starts spread over the branch the configuration names; the first that
+// converges into that configuration wins.
+int inverseNumeric(double *joints, const TRSF *t, unsigned long config, const ArmGeometry &g)
+{
+    const double toward = atan2(t->p.y, t->p.x) * kRadToDeg;
+    const double elbowStarts[2] = {60.0, 150.0};
+    const double shoulderStarts[4] = {0.0, 180.0, 90.0, -90.0};
+    const double pitchStarts[2] = {-90.0, -30.0};
+    const double wristTurns[2] = {0.0, 180.0};
+    const double elbowSign = (config & kElbowBit) ? 1.0 : -1.0;
+    const double wristSign = (config & kWristBit) ? -1.0 : 1.0;
+    for (double elbow : elbowStarts) {
+        for (double shoulder : shoulderStarts) {
+            for (double pitch : pitchStarts) {
+                for (double turn : wristTurns) {
+                    const double start[6] = {toward + shoulder, pitch, elbowSign * elbow,
+                                             turn - 90.0, wristSign * 90.0, 0.0};
+                    double th[6];
+                    for (int i = 0; i < 6; ++i) {
+                        th[i] = start[i] * kDegToRad + g.theta[i];
+                    }
+                    double x5;
+                    if (!newtonToPose(th, *t, g, &x5)) {
+                        continue;
+                    }
+                    double q[6];
+                    for (int i = 0; i < 6; ++i) {
+                        double deg = (th[i] - g.theta[i]) * kRadToDeg;
+                        q[i] = (i == 1 || i == 3) ? wrapPitchJoint(deg, g.pitchedUp)
+                                                  : wrapJoint(deg);
+                    }
+                    if (configurationWord(x5, q) == config) {
+                        memcpy(joints, q, sizeof q);
+                        return 0;
+                    }
+                }
+            }
+        }
+    }
+    return unreachable(joints);
 }
 
 // The inverse solution comes in three stages: joint 1 (shoulder choice),
@@ -410,7 +590,7 @@ int jmcInvKinematics(double *joints, const TRSF *t, unsigned long config, int ro
     ArmGeometry g;
     loadGeometry(robotType, dh, &g);
     if (!g.commonLayout) {
-        return unreachable(joints);
+        return inverseNumeric(joints, t, config, g);
     }
     return inverseCommon(joints, t, config, robotType, dh, g);
 }

@@ -176,6 +176,41 @@ TEST(InverseKinematics, EveryConfigurationOfRandomPosesRoundTrips)
     }
 }
 
+TEST(InverseKinematics, OffsetWristArmIsSolvedIteratively)
+{
+    // Code 802 has no closed form; its inverse must still return a solution
+    // of the requested configuration that reaches the pose.
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<double> angle(-170.0, 170.0);
+    int poses = 0;
+    while (poses < 60) {
+        double q[6];
+        for (double &v : q) {
+            v = angle(rng);
+        }
+        if (fabs(sin(q[2] * M_PI / 180)) < 0.1 || fabs(sin(q[4] * M_PI / 180)) < 0.1) {
+            continue;
+        }
+        ++poses;
+        TRSF t;
+        unsigned long own;
+        jmcFwdKinematics(&t, &own, q, 802, nullptr);
+        double sol[6];
+        ASSERT_EQ(jmcInvKinematics(sol, &t, own, 802, nullptr), 0) << poses;
+        TRSF again;
+        unsigned long againConfig;
+        jmcFwdKinematics(&again, &againConfig, sol, 802, nullptr);
+        ASSERT_LT(poseGap(again, t), 1e-9);
+        ASSERT_EQ(againConfig, own);
+    }
+    TRSF far;
+    unitTrsf(&far);
+    far.p = VECT{5000, 0, 0};
+    double sol[6];
+    EXPECT_EQ(jmcInvKinematics(sol, &far, 0, 802, nullptr), -1);
+    EXPECT_TRUE(anyNan(sol));
+}
+
 TEST(InverseKinematics, RepeatedPoseWithOtherGeometryIsSolvedAfresh)
 {
     // The configuration search calls with one pose many times; a change of
