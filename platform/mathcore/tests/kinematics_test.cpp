@@ -176,6 +176,39 @@ TEST(InverseKinematics, EveryConfigurationOfRandomPosesRoundTrips)
     }
 }
 
+TEST(InverseKinematics, BranchesOfOneKnownPose)
+{
+    // Code 1 at (10, -80, 70, -60, -90, 20): configuration 7. With the
+    // wrist flipped the elbow falls short in configurations 1 and 3.
+    const double q[6] = {10, -80, 70, -60, -90, 20};
+    TRSF t;
+    unsigned long config;
+    jmcFwdKinematics(&t, &config, q, 1, nullptr);
+    ASSERT_EQ(config, 7u);
+    struct Case {
+        unsigned long config;
+        bool reachable;
+        double q[6];
+    };
+    const Case cases[] = {
+        {7, true, {10, -80, 70, -60, -90, 20}},
+        {5, true, {10, -16.166, -70, 16.166, -90, 20}},
+        {1, false, {}},
+        {3, false, {}},
+    };
+    for (const Case &c : cases) {
+        double sol[6];
+        int rc = jmcInvKinematics(sol, &t, c.config, 1, nullptr);
+        if (!c.reachable) {
+            EXPECT_EQ(rc, -1) << c.config;
+            EXPECT_TRUE(anyNan(sol));
+            continue;
+        }
+        ASSERT_EQ(rc, 0) << c.config;
+        EXPECT_LT(jointGap(sol, c.q), 1e-3) << c.config;
+    }
+}
+
 TEST(InverseKinematics, OffsetWristArmIsSolvedIteratively)
 {
     // Code 802 has no closed form; its inverse must still return a solution
