@@ -123,15 +123,15 @@ inline double roundHalfAway(double x)
 // Degrees in [-180, 180].
 inline double wrapJoint(double q)
 {
-    return q - roundHalfAway(q / 360.0) * 360.0;
+    return q - roundHalfAway(q * (1.0 / 360.0)) * 360.0;
 }
 
 // Degrees in [-270, 90], or [-90, 270] for arms whose joint 2 offset turns
 // the arm over.
 inline double wrapPitchJoint(double q, bool pitchedUp)
 {
-    return pitchedUp ? q - roundHalfAway((q - 90.0) / 360.0) * 360.0
-                     : q - roundHalfAway((q + 90.0) / 360.0) * 360.0;
+    return pitchedUp ? q - roundHalfAway((q - 90.0) * (1.0 / 360.0)) * 360.0
+                     : q - roundHalfAway((q + 90.0) * (1.0 / 360.0)) * 360.0;
 }
 
 // Frame 1 -> base: Rz(t1) Rx(90), origin raised by d1.
@@ -416,6 +416,7 @@ int inverseNumeric(double *joints, const TRSF *t, unsigned long config, const Ar
 struct ShoulderBranch {
     bool reachable;
     double c1, s1, t1;
+    double q1;       // joint 1 as returned, degrees
     double x5, pz;   // wrist centre: x in frame 1, height in the base
     VECT n1, o1, a1;  // flange rotation in frame 1
 };
@@ -423,6 +424,7 @@ struct ShoulderBranch {
 struct WristBranch {
     bool reachable;
     double t5, t6, t234;
+    double q5, q6;   // joints 5 and 6 as returned, degrees
     double x, y;     // origin of frame 4 in the plane of joints 2..4
     double c3, s3abs, t3abs;
 };
@@ -447,6 +449,7 @@ ShoulderBranch solveShoulder(const TRSF &t, const ArmGeometry &g, bool behind)
     b.s1 = (px * d4 + py * b.x5) / r2;
     b.c1 = (px * b.x5 - py * d4) / r2;
     b.t1 = mathcore::fastAtan2(b.s1, b.c1);
+    b.q1 = wrapJoint((b.t1 - g.theta[0]) * kRadToDeg);
     b.n1 = baseToFrame1(b.c1, b.s1, t.n);
     b.o1 = baseToFrame1(b.c1, b.s1, t.o);
     b.a1 = baseToFrame1(b.c1, b.s1, t.a);
@@ -482,6 +485,8 @@ WristBranch solveWrist(const ShoulderBranch &sh, const ArmGeometry &g, bool flip
     c234 /= len;
     s234 /= len;
     w.t234 = mathcore::fastAtan2(s234, c234);
+    w.q5 = wrapJoint((w.t5 - g.theta[4]) * kRadToDeg);
+    w.q6 = wrapJoint((w.t6 - g.theta[5]) * kRadToDeg);
 
     // Planar two-link chain to the origin of frame 4.
     w.x = sh.x5 - d5 * s234;
@@ -509,11 +514,12 @@ void solveElbow(double *joints, const ShoulderBranch &sh, const WristBranch &w,
     double t2 = mathcore::fastAtan2(k1 * w.y - k2 * w.x, k1 * w.x + k2 * w.y);
     double t4 = w.t234 - t2 - t3;
 
-    double th[6] = {sh.t1, t2, t3, t4, w.t5, w.t6};
-    for (int i = 0; i < 6; ++i) {
-        double q = (th[i] - g.theta[i]) * kRadToDeg;
-        joints[i] = (i == 1 || i == 3) ? wrapPitchJoint(q, g.pitchedUp) : wrapJoint(q);
-    }
+    joints[0] = sh.q1;
+    joints[1] = wrapPitchJoint((t2 - g.theta[1]) * kRadToDeg, g.pitchedUp);
+    joints[2] = wrapJoint((t3 - g.theta[2]) * kRadToDeg);
+    joints[3] = wrapPitchJoint((t4 - g.theta[3]) * kRadToDeg, g.pitchedUp);
+    joints[4] = w.q5;
+    joints[5] = w.q6;
 }
 
 // The configuration search asks for all eight solutions of one pose in a
