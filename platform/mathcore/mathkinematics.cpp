@@ -165,9 +165,7 @@ int forwardCommon(TRSF *t, unsigned long *config, const double *joints, const Ar
 {
     double c[6], s[6];
     for (int i = 0; i < 6; ++i) {
-        double th = joints[i] * kDegToRad + g.theta[i];
-        c[i] = cos(th);
-        s[i] = sin(th);
+        mathcore::fastSinCos(joints[i] * kDegToRad + g.theta[i], &s[i], &c[i]);
     }
     double c23 = c[1] * c[2] - s[1] * s[2];
     double s23 = s[1] * c[2] + c[1] * s[2];
@@ -529,6 +527,7 @@ struct InverseMemo {
     bool valid;
     int code;
     double key[18];  // pose, then the six corrections
+    ArmGeometry geometry;
     bool shoulderDone[2];
     bool wristDone[2][2];
     ShoulderBranch shoulder[2];
@@ -536,8 +535,8 @@ struct InverseMemo {
 };
 __attribute__((tls_model("initial-exec"))) thread_local InverseMemo tMemo;
 
-int inverseCommon(double *joints, const TRSF *t, unsigned long config, int robotType,
-                  const JMC_DH_CMPST *dh, const ArmGeometry &g)
+// The memo of this thread, set up for the pose, code and corrections.
+InverseMemo &memoFor(const TRSF *t, int robotType, const JMC_DH_CMPST *dh)
 {
     double key[18];
     memcpy(key, t, sizeof(TRSF));
@@ -551,9 +550,16 @@ int inverseCommon(double *joints, const TRSF *t, unsigned long config, int robot
         memo.valid = true;
         memo.code = robotType;
         memcpy(memo.key, key, sizeof key);
+        loadGeometry(robotType, dh, &memo.geometry);
         memset(memo.shoulderDone, 0, sizeof memo.shoulderDone);
         memset(memo.wristDone, 0, sizeof memo.wristDone);
     }
+    return memo;
+}
+
+int inverseCommon(double *joints, const TRSF *t, unsigned long config, InverseMemo &memo)
+{
+    const ArmGeometry &g = memo.geometry;
     const int s = (config & kShoulderBit) ? 1 : 0;
     const int w = (config & kWristBit) ? 1 : 0;
     if (!memo.shoulderDone[s]) {
@@ -593,10 +599,9 @@ int jmcInvKinematics(double *joints, const TRSF *t, unsigned long config, int ro
     if (config > 7) {
         return unreachable(joints);
     }
-    ArmGeometry g;
-    loadGeometry(robotType, dh, &g);
-    if (!g.commonLayout) {
-        return inverseNumeric(joints, t, config, g);
+    InverseMemo &memo = memoFor(t, robotType, dh);
+    if (!memo.geometry.commonLayout) {
+        return inverseNumeric(joints, t, config, memo.geometry);
     }
-    return inverseCommon(joints, t, config, robotType, dh, g);
+    return inverseCommon(joints, t, config, memo);
 }
