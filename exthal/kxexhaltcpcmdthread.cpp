@@ -25,9 +25,13 @@
 #include "basetools/tools_log.h"
 #include "exthal/msg_queue_app.h"
 
-SOCKINFO g_TP_CmdSocketInfo, g_Web_CmdSocketInfo, g_Node_CmdSocketInfo, g_TP_RTDESocketInfo;
-SOCKINFO g_UDP_CmdSocketInfo;
-SOCKINFO g_TP_FileSocketInfo, g_Web_FileSocketInfo, g_Node_FileSocketInfo;
+// No socket until a server makes one.
+#define SOCKINFO_NONE {-1, -1, {}, 0}
+SOCKINFO g_TP_CmdSocketInfo = SOCKINFO_NONE, g_Web_CmdSocketInfo = SOCKINFO_NONE;
+SOCKINFO g_Node_CmdSocketInfo = SOCKINFO_NONE, g_TP_RTDESocketInfo = SOCKINFO_NONE;
+SOCKINFO g_UDP_CmdSocketInfo = {-1, 0, {}, 0};
+SOCKINFO g_TP_FileSocketInfo = SOCKINFO_NONE, g_Web_FileSocketInfo = SOCKINFO_NONE;
+SOCKINFO g_Node_FileSocketInfo = SOCKINFO_NONE;
 char host_ip[255];
 
 time_t last_recv_time = 0;
@@ -282,7 +286,7 @@ int InitSocket(SOCKINFO *info)
 {
     info->listensocket = socket(AF_INET, SOCK_STREAM, 0);
     if (info->listensocket < 0) {
-        printf("Socket created failed");
+        printf("Socket created failed\n");
         return -1;
     }
     // Connections of the previous run may still hold the port in TIME_WAIT; a
@@ -291,11 +295,11 @@ int InitSocket(SOCKINFO *info)
     setsockopt(info->listensocket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     if (bind(info->listensocket, (struct sockaddr *)&info->servaddr, sizeof info->servaddr) < 0) {
         printf("bind error :%s\n", strerror(errno));
-        printf("Bind failed");
+        printf("Bind failed\n");
         return -1;
     }
     if (listen(info->listensocket, 1) < 0) {
-        printf("listen error");
+        printf("listen error\n");
         return -1;
     }
     return 0;
@@ -327,7 +331,7 @@ void send_cmd_to_task(const char *buffer, long channel)
             Write_Log(LOG_DEBUG, "TP rcv cmd is %s", buffer);
         } else {
             Write_Log(LOG_ERR, "msg to task send failed, %s", "send_cmd_to_task");
-            printf("msg to task send failed");
+            printf("msg to task send failed\n");
         }
         free(pieces[i]);
     }
@@ -452,9 +456,9 @@ void *RcvCmdThread_UDP(void *)
         pthread_mutex_lock(&g_Thread.mutex_udp_20007);
         if (fcntl(u.listensocket, F_GETFD) < 0) {
             int err = errno;
-            printf("UDP sock -1: %s", strerror(err));
+            printf("UDP sock -1: %s\n", strerror(err));
             if (err == EBADF) {
-                printf("UDP sock EBADF");
+                printf("UDP sock EBADF\n");
                 RecreateUdpSocket();
             }
             pthread_mutex_unlock(&g_Thread.mutex_udp_20007);
@@ -479,7 +483,7 @@ void *RcvCmdThread_UDP(void *)
                 StoreTime(last_recv_time, g_udpClock());
                 if (UdpState() == 0) SetUdpState(1);
                 Store(udp_is_rcved, 1);
-                printf("UDP CMD Received %zd bytes: %.*s", got, (int)got, buffer);
+                printf("UDP CMD Received %zd bytes: %.*s\n", got, (int)got, buffer);
                 if (strcmp(buffer, "5A5A") == 0) {
                     static const char probeAnswer[10] = {'6', 'B', '6', 'B', 0, 0, 0, 0, 0, 0};
                     sendto(u.listensocket, probeAnswer, sizeof probeAnswer, 0, (struct sockaddr *)&peer, len);
@@ -487,9 +491,9 @@ void *RcvCmdThread_UDP(void *)
                     forward = true;
                 }
             } else if (got < 0) {
-                printf("udp rcv data error:%s", strerror(errno));
+                printf("udp rcv data error:%s\n", strerror(errno));
             } else {
-                printf("Empty data");
+                printf("Empty data\n");
             }
         } else if (ready < 0 && errno != EINTR) {
             int err = errno;
@@ -532,7 +536,7 @@ int udp_connection_monitor_pass(void)
     } else if (g_udpRetries < 5) {
         pthread_mutex_lock(&g_Thread.mutex_udp_20007);
         if (fcntl(u.listensocket, F_GETFD) < 0) {
-            printf("UDP reconnect: close sock and init");
+            printf("UDP reconnect: close sock and init\n");
             RecreateUdpSocket();
         }
         bool usable = u.listensocket != -1;
@@ -545,7 +549,7 @@ int udp_connection_monitor_pass(void)
             extraSleep = 1 << g_udpRetries;
         }
     } else {
-        printf("Max retries reached. Entering recovery mode");
+        printf("Max retries reached. Entering recovery mode\n");
         extraSleep = 30;
         g_udpRetries = 0;
     }
@@ -590,9 +594,11 @@ int ReplyOnCommandPort(TcpPort &p, const char *text, int *connected)
     *connected = Load(p.info->bconnect) != 0 && fd > 0;
     if (!*connected) return -1;
     if (send(fd, text, strlen(text), MSG_NOSIGNAL) >= 0) return 0;
+    int err = errno;
     shutdown(fd, SHUT_RDWR);
     p.info->connsocket = -1;
     Store(p.info->bconnect, 0);
+    errno = err;
     return -1;
 }
 
@@ -627,14 +633,15 @@ void RouteReply(long type, const char *text)
     TcpPort &tp = *PortOf(&g_TP_CmdSocketInfo);
     TcpPort &web = *PortOf(&g_Web_CmdSocketInfo);
     TcpPort &node = *PortOf(&g_Node_CmdSocketInfo);
-    SetSendTimeout(tp);
-    SetSendTimeout(web);
-    SetSendTimeout(node);
+    // The time-out bounds how long one stalled client holds back the replies
+    // of every other channel; the file connections get it as well.
+    for (TcpPort &p : g_ports)
+        if (p.info != &g_TP_RTDESocketInfo) SetSendTimeout(p);
     int connected = 0;
     switch (type) {
     case TASK_MSG_TYPE_8080:
         if (ReplyOnCommandPort(tp, text, &connected) == 0) {
-            printf("socket 8080 rpy send buf = %s", text);
+            printf("socket 8080 rpy send buf = %s\n", text);
             LockedLog(LOG_DEBUG, "TP rpy cmd is %s", text);
         } else if (connected) {
             Write_Log(LOG_WARN, "TP rpy cmd error:%s", strerror(errno));
@@ -643,7 +650,7 @@ void RouteReply(long type, const char *text)
         break;
     case TASK_MSG_TYPE_8060:
         if (ReplyOnCommandPort(web, text, &connected) == 0) {
-            printf("socket 8060 rpy send buf = %s", text);
+            printf("socket 8060 rpy send buf = %s\n", text);
             LockedLog(LOG_INFO, "Web rpy cmd is %s", text);
         } else {
             Write_Log(LOG_WARN, "Web rpy cmd error:%s", connected ? strerror(errno) : "not connected");
@@ -665,9 +672,9 @@ void RouteReply(long type, const char *text)
             SOCKINFO *info;
             const char *print, *ok, *err;
         } files[] = {
-            {&g_TP_FileSocketInfo, "socket 8082 rpy send buf = %s", "8082 rpy cmd is %s", "8082 rpy cmd error:%s"},
-            {&g_Web_FileSocketInfo, "socket 8062 rpy send buf = %s", "8062 rpy cmd is %s", "8062 rpy cmd error:%s"},
-            {&g_Node_FileSocketInfo, "socket 8067 rpy send buf = %s", "8067 rpy cmd is %s", "8067 rpy cmd error:%s"},
+            {&g_TP_FileSocketInfo, "socket 8082 rpy send buf = %s\n", "8082 rpy cmd is %s", "8082 rpy cmd error:%s"},
+            {&g_Web_FileSocketInfo, "socket 8062 rpy send buf = %s\n", "8062 rpy cmd is %s", "8062 rpy cmd error:%s"},
+            {&g_Node_FileSocketInfo, "socket 8067 rpy send buf = %s\n", "8067 rpy cmd is %s", "8067 rpy cmd error:%s"},
         };
         const auto &f = files[type - TASK_MSG_TYPE_file_8082];
         if (ReplyOnFilePort(*PortOf(f.info), text) == 0) {
@@ -680,11 +687,11 @@ void RouteReply(long type, const char *text)
     }
     case INTER_MSG_TYPE:
         if (msg_send(text, (int)strlen(text), to_inter_msg_id, INTER_MSG_TYPE) == 0)
-            printf("to interpreter rpy send buf = %s", text);
+            printf("to interpreter rpy send buf = %s\n", text);
         break;
     case UDP20007_MSG_TYPE: {
         if (UdpState() < 1) {
-            printf("UDPCmdThread disconnected!");
+            printf("UDPCmdThread disconnected!\n");
             break;
         }
         pthread_mutex_lock(&g_Thread.mutex_udp_20007);
@@ -694,7 +701,7 @@ void RouteReply(long type, const char *text)
         int err = errno;
         pthread_mutex_unlock(&g_Thread.mutex_udp_20007);
         if (sent >= 0) {
-            printf("socket UDP 20007 rpy send buf = %s", text);
+            printf("socket UDP 20007 rpy send buf = %s\n", text);
             LockedLog(LOG_DEBUG, "UDP rpy cmd is %s", text);
         } else {
             Write_Log(LOG_WARN, "UDP rpy cmd error:%s", strerror(err));

@@ -38,7 +38,7 @@ int msg_recv(void *buf, int len, int wait, int msgid, long type)
     memset(&msg, 0, sizeof msg);
     if (wait) {
         if (msg_queue_recv(msgid, &msg, type) != 0) {
-            printf("msg queue revc failed!");
+            printf("msg queue revc failed!\n");
             Write_Log(LOG_WARN, "%s: msg queue revc failed!, msg_id: %d", "msg_recv", msgid);
             return -1;
         }
