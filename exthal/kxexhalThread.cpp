@@ -136,6 +136,7 @@ int RcvCmdThreadRelease_UDP(void)
     exhalUdpRequestStop();
     exhalJoinSlot(&thread_id_com.tid_rcvcmd_UDP);
     exhalJoinSlot(&g_udpMonitorTid);
+    exhalUdpCloseSocket();
     return 0;
 }
 

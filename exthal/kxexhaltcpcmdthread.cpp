@@ -429,16 +429,17 @@ int init_udp_socket(SOCKINFO *info)
 void *RcvCmdThread_UDP(void *)
 {
     SOCKINFO &u = g_UDP_CmdSocketInfo;
+    Write_Log(LOG_INFO, "RcvCmdThread_UDP  is %d", KernelTid());
+    // Reset and creation in one step under the socket's mutex: a socket the
+    // monitor made meanwhile would share the port's datagrams with this one.
     pthread_mutex_lock(&g_Thread.mutex_udp_20007);
+    if (u.listensocket >= 0) close(u.listensocket);
     u.listensocket = -1;
     SetUdpState(0);
     memset(&u.servaddr, 0, sizeof u.servaddr);
     u.servaddr.sin_family = AF_INET;
     u.servaddr.sin_port = htons(PORT_UDP_ROBOT_RCVCMD);
     u.servaddr.sin_addr.s_addr = htonl(INADDR_ANY);
-    pthread_mutex_unlock(&g_Thread.mutex_udp_20007);
-    Write_Log(LOG_INFO, "RcvCmdThread_UDP  is %d", KernelTid());
-    pthread_mutex_lock(&g_Thread.mutex_udp_20007);
     int made = init_udp_socket(&u);
     pthread_mutex_unlock(&g_Thread.mutex_udp_20007);
     if (made < 0) {
@@ -560,11 +561,23 @@ void *udp_connection_monitor(void *)
 {
     Write_Log(LOG_INFO, "udp_connection_monitor  is %d", KernelTid());
     exhalUdpMonitorReset();
-    while (!g_udpStop.load()) UdpSleepSeconds(udp_connection_monitor_pass());
+    while (!g_udpStop.load()) {
+        int seconds = udp_connection_monitor_pass();
+        UdpSleepSeconds(seconds);
+    }
     return nullptr;
 }
 
 void exhalUdpRequestStop(void) { g_udpStop.store(1); }
+
+void exhalUdpCloseSocket(void)
+{
+    pthread_mutex_lock(&g_Thread.mutex_udp_20007);
+    if (g_UDP_CmdSocketInfo.listensocket >= 0) close(g_UDP_CmdSocketInfo.listensocket);
+    g_UDP_CmdSocketInfo.listensocket = -1;
+    SetUdpState(0);
+    pthread_mutex_unlock(&g_Thread.mutex_udp_20007);
+}
 
 void updateUDPCmdstate(uint16_t *warning)
 {

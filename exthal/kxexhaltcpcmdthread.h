@@ -67,6 +67,8 @@ void *RpyCmdThread(void *);
 void exhalServersArm(void);
 void exhalTcpServerRequestStop(SOCKINFO *info);
 void exhalUdpRequestStop(void);
+// Closes the UDP socket once its receiver and monitor have ended.
+void exhalUdpCloseSocket(void);
 int exhalStopRequested(SOCKINFO *info);
 
 // One pass of the UDP connection monitor; returns the seconds to sleep
