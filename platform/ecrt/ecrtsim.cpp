@@ -491,10 +491,13 @@ extern "C" int ecrt_master_slave_link_state_request(ec_master_t *master, uint16_
 
 namespace {
 
+// Little-endian value of up to 8 bytes, sign-extended from its width.
 int64_t LittleEndian(const uint8_t *data, size_t size)
 {
     uint64_t v = 0;
-    for (size_t b = 0; b < size && b < 8; ++b) v |= (uint64_t)data[b] << (8 * b);
+    if (size > 8) size = 8;
+    for (size_t b = 0; b < size; ++b) v |= (uint64_t)data[b] << (8 * b);
+    if (size > 0 && size < 8 && (data[size - 1] & 0x80)) v |= ~0ull << (8 * size);
     return (int64_t)v;
 }
 
