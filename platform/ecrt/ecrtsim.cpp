@@ -186,6 +186,7 @@ bool g_zeroFeedback = false;
 bool g_emergencyStop = false;
 uint64_t g_cycles = 0;
 std::vector<EcrtSimSdo> g_sdoTrace;
+constexpr size_t kSdoTraceLimit = 100000;
 
 using Guard = std::lock_guard<std::recursive_mutex>;
 
@@ -503,7 +504,9 @@ int64_t LittleEndian(const uint8_t *data, size_t size)
 
 void Trace(bool write, uint16_t position, uint16_t index, uint8_t subindex, const uint8_t *data, size_t size)
 {
-    g_sdoTrace.push_back({write ? 1 : 0, position, index, subindex, LittleEndian(data, size)});
+    // Bounded, so that a long simulated run does not grow without end.
+    if (g_sdoTrace.size() >= kSdoTraceLimit) return;
+    g_sdoTrace.push_back({(uint8_t)(write ? 1 : 0), position, index, subindex, LittleEndian(data, size)});
 }
 
 bool SdoFails(const SimSlave &s, uint16_t index, uint8_t subindex)
