@@ -1,5 +1,6 @@
 // Angle sets, quaternions and displacements.
 #include "jubomath.h"
+#include "math_test_util.h"
 
 #include <gtest/gtest.h>
 #include <math.h>
@@ -10,13 +11,7 @@ namespace {
 
 double rotationGap(const TRSF &a, const TRSF &b)
 {
-    const double *pa = &a.n.x;
-    const double *pb = &b.n.x;
-    double gap = 0.0;
-    for (int i = 0; i < 9; ++i) {
-        gap = fmax(gap, fabs(pa[i] - pb[i]));
-    }
-    return gap;
+    return transformGap(a, b, false);
 }
 
 double angleGap(double a, double b)
@@ -61,8 +56,13 @@ TEST(RpyRoundTrip, AnglesBackOverTheCanonicalRange)
 {
     std::mt19937 rng(7);
     std::uniform_real_distribution<double> full(-180.0, 180.0), pitch(-89.9, 89.9);
+    std::uniform_int_distribution<int> digits(1, 8);
     for (int i = 0; i < 20000; ++i) {
         double rz = full(rng), ry = pitch(rng), rx = full(rng);
+        if (i % 5 == 0) {
+            // Close to the lock, down to 1e-8 degrees from it.
+            ry = (ry < 0 ? -1 : 1) * (90.0 - pow(10.0, -digits(rng)));
+        }
         TRSF t = fromAngles(rz, ry, rx);
         double z, y, x;
         trsfToRpy(&z, &y, &x, &t);

@@ -1,9 +1,11 @@
 // Forward and inverse kinematics of the arms.
 #include "jubomath.h"
+#include "math_test_util.h"
 #include "robotgeometry.h"
 
 #include <gtest/gtest.h>
 #include <math.h>
+#include <string.h>
 
 #include <random>
 
@@ -15,17 +17,7 @@ const int kCodes[] = {1, 2, 3, 101, 102, 103, 201, 202, 301, 302, 401, 402, 902}
 
 double poseGap(const TRSF &a, const TRSF &b)
 {
-    const double *pa = &a.n.x;
-    const double *pb = &b.n.x;
-    double gap = 0.0;
-    for (int i = 0; i < 9; ++i) {
-        gap = fmax(gap, fabs(pa[i] - pb[i]));
-    }
-    // Positions in mm weigh like rotation entries in units of 1 um.
-    for (int i = 9; i < 12; ++i) {
-        gap = fmax(gap, fabs(pa[i] - pb[i]) * 1e-3);
-    }
-    return gap;
+    return transformGap(a, b, true);
 }
 
 double jointGap(const double *a, const double *b)
@@ -181,6 +173,105 @@ TEST(InverseKinematics, EveryConfigurationOfRandomPosesRoundTrips)
         }
         // Most random poses are reachable in most configurations.
         EXPECT_GT(solved, tried / 2) << code;
+    }
+}
+
+TEST(InverseKinematics, BranchesOfOneKnownPose)
+{
+    // Code 1 at (10, -80, 70, -60, -90, 20): configuration 7. With the
+    // wrist flipped the elbow falls short in configurations 1 and 3.
+    const double q[6] = {10, -80, 70, -60, -90, 20};
+    TRSF t;
+    unsigned long config;
+    jmcFwdKinematics(&t, &config, q, 1, nullptr);
+    ASSERT_EQ(config, 7u);
+    struct Case {
+        unsigned long config;
+        bool reachable;
+        double q[6];
+    };
+    const Case cases[] = {
+        {7, true, {10, -80, 70, -60, -90, 20}},
+        {5, true, {10, -16.166, -70, 16.166, -90, 20}},
+        {1, false, {}},
+        {3, false, {}},
+    };
+    for (const Case &c : cases) {
+        double sol[6];
+        int rc = jmcInvKinematics(sol, &t, c.config, 1, nullptr);
+        if (!c.reachable) {
+            EXPECT_EQ(rc, -1) << c.config;
+            EXPECT_TRUE(anyNan(sol));
+            continue;
+        }
+        ASSERT_EQ(rc, 0) << c.config;
+        EXPECT_LT(jointGap(sol, c.q), 1e-3) << c.config;
+    }
+}
+
+TEST(InverseKinematics, OffsetWristArmIsSolvedIteratively)
+{
+    // Code 802 has no closed form; its inverse must still return a solution
+    // of the requested configuration that reaches the pose.
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<double> angle(-170.0, 170.0);
+    int poses = 0;
+    while (poses < 60) {
+        double q[6];
+        for (double &v : q) {
+            v = angle(rng);
+        }
+        if (fabs(sin(q[2] * M_PI / 180)) < 0.1 || fabs(sin(q[4] * M_PI / 180)) < 0.1) {
+            continue;
+        }
+        ++poses;
+        TRSF t;
+        unsigned long own;
+        jmcFwdKinematics(&t, &own, q, 802, nullptr);
+        double sol[6];
+        ASSERT_EQ(jmcInvKinematics(sol, &t, own, 802, nullptr), 0) << poses;
+        TRSF again;
+        unsigned long againConfig;
+        jmcFwdKinematics(&again, &againConfig, sol, 802, nullptr);
+        ASSERT_LT(poseGap(again, t), 1e-9);
+        ASSERT_EQ(againConfig, own);
+    }
+    TRSF far;
+    unitTrsf(&far);
+    far.p = VECT{5000, 0, 0};
+    double sol[6];
+    EXPECT_EQ(jmcInvKinematics(sol, &far, 0, 802, nullptr), -1);
+    EXPECT_TRUE(anyNan(sol));
+}
+
+TEST(InverseKinematics, RepeatedPoseWithOtherGeometryIsSolvedAfresh)
+{
+    // The configuration search calls with one pose many times; a change of
+    // code or corrections between calls must still be honoured.
+    const double q[6] = {15, -70, 80, -100, 60, 30};
+    TRSF t;
+    unsigned long config;
+    jmcFwdKinematics(&t, &config, q, 1, nullptr);
+    const JMC_DH_CMPST shifted{0, 5, 0, 0, 0, 0};
+    struct Call {
+        int code;
+        const JMC_DH_CMPST *dh;
+    };
+    const Call calls[] = {{1, nullptr}, {1, &shifted}, {2, nullptr}, {102, nullptr}, {1, nullptr}};
+    double first[6];
+    for (const Call &c : calls) {
+        double sol[6];
+        ASSERT_EQ(jmcInvKinematics(sol, &t, config, c.code, c.dh), 0) << c.code;
+        TRSF again;
+        unsigned long againConfig;
+        jmcFwdKinematics(&again, &againConfig, sol, c.code, c.dh);
+        EXPECT_LT(poseGap(again, t), 1e-9) << c.code;
+        if (&c == &calls[0]) {
+            memcpy(first, sol, sizeof first);
+        }
+        if (&c == &calls[1]) {
+            EXPECT_GT(jointGap(sol, first), 1e-3);  // a2 longer: other joints
+        }
     }
 }
 
