@@ -1,4 +1,5 @@
 #include "kinematics_fixture.h"
+#include "motionctl/kinematics/jmcexaxisblock.h"
 
 namespace kintest {
 namespace {
@@ -108,6 +109,24 @@ TEST_F(CartToJointTest, ToolConversionStoresTheGivenFrames) {
     EXPECT_EQ(mcb.paraError, (uint32_t)kxCtlToolNumError);
     EXPECT_EQ(jmcModifyPointOptimal(pointAt(kStart, kStart), tool, 20, wp, noAxes, &back), -1);
     EXPECT_EQ(mcb.paraError, (uint32_t)kxCtlWorkPieceNumError);
+}
+
+// On a calibrated rail the inverse takes the given axis positions and the
+// forward check the current rail frame.
+TEST_F(CartToJointTest, OptimalConversionSolvesForTheGivenRailPosition) {
+    mcb.exAxisControl.exAxisNum = 1;
+    mcb.exAxisControl.exAxisEnableState[0] = 1;
+    mcb.exAxisControl.exAxisCalibFlag = 1;
+    mcb.exAxisDHPara.exAxisConfigure = 0;
+    mpb.externalAxisPos[0] = 100;
+    externalAxisInBaseRealTimeCalculate();
+    const ROBPOS point = pointAt(kStart, kStart);
+    ROBPOS back = {};
+    EXAXIS_POS here = {{100, 0, 0, 0}};
+    ASSERT_EQ(jmcCartTcfTOJointOptimal(point, here, &back), 0);
+    expectJoints(back, kStart);
+    EXAXIS_POS moved = {{101.5, 0, 0, 0}};
+    EXPECT_EQ(jmcCartTcfTOJointOptimal(point, moved, &back), -2);
 }
 
 // A failed search with an all-zero reference reaches the forward check,

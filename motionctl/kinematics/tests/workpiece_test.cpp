@@ -218,6 +218,17 @@ TEST_F(WorkPieceTest, SettersCheckNumbersAndStageTheRunningFrame) {
     EXPECT_EQ(baseTrsfToWorkPiece(-1, pose, &out), -1);
 }
 
+TEST_F(WorkPieceTest, JointsToAGivenWorkPieceFrame) {
+    mpb.toolNum = 3;
+    mpb.TOOL = poseTrsf(0, 0, 100, 0, 0, 0);
+    ROBCARTPOS out = {};
+    out.config = 6;
+    jmcJointTrsfToWorkPiece(kStart, toolOf(300, 100, 20, 0, 0, 90), &out);
+    const TRSF want = mult(inverse(mpb.WPList[3]), mult(flangeOf(kStart), mpb.TOOL));
+    EXPECT_TRUE(sameTrsf(poseTrsf(out.x, out.y, out.z, out.a, out.b, out.c), want, 1e-3));
+    EXPECT_EQ(out.config, 6);
+}
+
 TEST_F(WorkPieceTest, ReferenceFramesComposeBothWays) {
     const TOOL inRef = toolOf(50, -20, 10, 0, 0, 30);
     TOOL inBase, again;
