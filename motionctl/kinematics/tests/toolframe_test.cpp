@@ -98,5 +98,29 @@ TEST_F(ToolFrameTest, ThreePointExternalTcpFrame) {
     EXPECT_NEAR(frame.a.z, std::sqrt(0.5), 1e-12);
 }
 
+TEST_F(ToolFrameTest, FourFlangePosesOnOnePointGiveTheTcp) {
+    const VECT tcp = {10, 20, 150};
+    const VECT fixed = {500, 0, 300};
+    const double turns[4][3] = {{0, 0, 0}, {30, 0, 0}, {0, 25, 10}, {-20, -15, 40}};
+    TRSF flanges[4];
+    for (int i = 0; i < 4; i++) {
+        flanges[i] = poseTrsf(0, 0, 0, turns[i][0], turns[i][1], turns[i][2]);
+        VECT moved;
+        multTrsfVect(&moved, &flanges[i], &tcp);
+        flanges[i].p = {fixed.x - moved.x, fixed.y - moved.y, fixed.z - moved.z};
+    }
+    VECT got = {};
+    ASSERT_EQ(jmcSolveTcp_FourPoint(&got, flanges), 0);
+    EXPECT_NEAR(got.x, tcp.x, 1e-6);
+    EXPECT_NEAR(got.y, tcp.y, 1e-6);
+    EXPECT_NEAR(got.z, tcp.z, 1e-6);
+
+    // One orientation for all four poses does not determine the point.
+    for (TRSF &f : flanges) f = flanges[0];
+    got = {1, 2, 3};
+    EXPECT_EQ(jmcSolveTcp_FourPoint(&got, flanges), -1);
+    EXPECT_EQ(got.x, 1);
+}
+
 }  // namespace
 }  // namespace kintest
