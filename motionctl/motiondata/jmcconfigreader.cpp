@@ -19,9 +19,17 @@ bool ConfigKeyReader::quiet(const char *section, const char *key) {
     return ConfigFindEntry(file_, section, key, &lineno_, value_) == 0;
 }
 
-bool ConfigKeyReader::versionMatches(const char *expected, bool *found) {
-    *found = quiet("JUBO", "VERSION");
-    return *found && std::strcmp(value_, expected) == 0;
+bool ConfigKeyReader::versionMatches(const char *expected, const char *missingLine, uint32_t versionCode,
+                                     uint32_t *fileError) {
+    bool found = quiet("JUBO", "VERSION");
+    if (found && std::strcmp(value_, expected) == 0) {
+        return true;
+    }
+    if (!found && missingLine != nullptr) {
+        Write_Log(LOG_ERR, "%s", missingLine);
+    }
+    *fileError = versionCode;
+    return false;
 }
 
 bool ConfigKeyReader::text(const char *section, const char *key) {
@@ -34,45 +42,34 @@ bool ConfigKeyReader::text(const char *section, const char *key) {
     return false;
 }
 
-bool ConfigKeyReader::i32(const char *section, const char *key, int *out) {
+template <typename T, typename Convert>
+bool ConfigKeyReader::convert(const char *section, const char *key, T *out, Convert conversion) {
     if (!text(section, key)) {
         return false;
     }
-    *out = std::atoi(value_);
+    *out = conversion(value_);
     return true;
+}
+
+bool ConfigKeyReader::i32(const char *section, const char *key, int *out) {
+    return convert(section, key, out, [](const char *v) { return std::atoi(v); });
 }
 
 bool ConfigKeyReader::u8(const char *section, const char *key, uint8_t *out) {
-    if (!text(section, key)) {
-        return false;
-    }
     // Only the low byte is kept: -1 reads as 255 and 256 as 0.
-    *out = static_cast<uint8_t>(std::atoi(value_));
-    return true;
+    return convert(section, key, out, [](const char *v) { return static_cast<uint8_t>(std::atoi(v)); });
 }
 
 bool ConfigKeyReader::f32(const char *section, const char *key, float *out) {
-    if (!text(section, key)) {
-        return false;
-    }
-    *out = static_cast<float>(std::atof(value_));
-    return true;
+    return convert(section, key, out, [](const char *v) { return static_cast<float>(std::atof(v)); });
 }
 
 bool ConfigKeyReader::f64(const char *section, const char *key, double *out) {
-    if (!text(section, key)) {
-        return false;
-    }
-    *out = std::atof(value_);
-    return true;
+    return convert(section, key, out, [](const char *v) { return std::atof(v); });
 }
 
 bool ConfigKeyReader::i64(const char *section, const char *key, int64_t *out) {
-    if (!text(section, key)) {
-        return false;
-    }
-    *out = std::atol(value_);
-    return true;
+    return convert(section, key, out, [](const char *v) { return static_cast<int64_t>(std::atol(v)); });
 }
 
 bool ConfigKeyReader::pose(const char *section, const char *prefix, PoseValues *out) {

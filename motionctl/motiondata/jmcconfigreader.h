@@ -36,8 +36,9 @@ public:
     ConfigKeyReader(const char *filename, bool logMissing) : file_(filename), logMissing_(logMissing) {}
 
     // The file's VERSION of section "JUBO" equals expected (whole string).
-    // found tells a missing key from a different text.
-    bool versionMatches(const char *expected, bool *found);
+    // Otherwise *fileError takes versionCode, and a missing key is logged as
+    // missingLine when one is given.
+    bool versionMatches(const char *expected, const char *missingLine, uint32_t versionCode, uint32_t *fileError);
 
     // Each returns false when the key is missing, after its log line.
     bool text(const char *section, const char *key);
@@ -74,6 +75,9 @@ public:
     const char *value() const { return value_; }
 
 private:
+    template <typename T, typename Convert>
+    bool convert(const char *section, const char *key, T *out, Convert conversion);
+
     const char *file_;
     bool logMissing_;
     char value_[255] = "0";

@@ -3,7 +3,6 @@
 
 #include <cstdio>
 
-#include "basetools/tools_log.h"
 #include "motionctl/kinematics/jmcexaxisblock.h"
 #include "motionctl/motiondata/jmcconfigreader.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
@@ -20,12 +19,8 @@ int exaxisLoad(const char *filename, bool live, MOTION_PARAMETER_BLOCK *p, MOTIO
     using motiondata::KeyName;
     motiondata::ConfigKeyReader r(filename, true);
 
-    bool found = false;
-    if (!r.versionMatches(exaxisConfigVersion, &found)) {
-        if (!found) {
-            Write_Log(LOG_ERR, "EXAXIS VERSION CANNOT FIND");
-        }
-        c->fileError = kxCtlExaxisConfigVersionError;
+    if (!r.versionMatches(exaxisConfigVersion, "EXAXIS VERSION CANNOT FIND", kxCtlExaxisConfigVersionError,
+                          &c->fileError)) {
         return 1;
     }
 

@@ -15,9 +15,7 @@ int jmcMpbConfigLoad(const char *filename, MOTION_PARAMETER_BLOCK *p, MOTION_CON
     using motiondata::KeyName;
     motiondata::ConfigKeyReader r(filename, false);
 
-    bool found = false;
-    if (!r.versionMatches(vqrConfigVersion, &found)) {
-        c->fileError = kxCtlVqrConfigVersionError;
+    if (!r.versionMatches(vqrConfigVersion, nullptr, kxCtlVqrConfigVersionError, &c->fileError)) {
         return 1;
     }
 

@@ -3,7 +3,6 @@
 
 #include <cstdio>
 
-#include "basetools/tools_log.h"
 #include "motionctl/motiondata/jmcconfigreader.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 
@@ -31,9 +30,7 @@ int report(int result, const char *what, uint32_t loadCode, MOTION_CONTROL_BLOCK
 
 int loadLoad(const char *filename, MOTION_PARAMETER_BLOCK *p, MOTION_CONTROL_BLOCK *c) {
     ConfigKeyReader r(filename, false);
-    bool found = false;
-    if (!r.versionMatches(loadConfigVersion, &found)) {
-        c->fileError = kxCtlLoadConfigVersionError;
+    if (!r.versionMatches(loadConfigVersion, nullptr, kxCtlLoadConfigVersionError, &c->fileError)) {
         return 1;
     }
     const char *s = "LOAD_PARAM";
@@ -51,9 +48,7 @@ int loadLoad(const char *filename, MOTION_PARAMETER_BLOCK *p, MOTION_CONTROL_BLO
 
 int speedLoad(const char *filename, MOTION_PARAMETER_BLOCK *p, MOTION_CONTROL_BLOCK *c) {
     ConfigKeyReader r(filename, false);
-    bool found = false;
-    if (!r.versionMatches(speedConfigVersion, &found)) {
-        c->fileError = kxCtlSpeedConfigVersionError;
+    if (!r.versionMatches(speedConfigVersion, nullptr, kxCtlSpeedConfigVersionError, &c->fileError)) {
         return 1;
     }
     const char *s = "SPEED_PARAM";
@@ -81,12 +76,8 @@ int checkCopy(const char *copy, MOTION_PARAMETER_BLOCK *p, MOTION_CONTROL_BLOCK 
 int jmcDHParaConfigLoad(const char *filename, MOTION_PARAMETER_BLOCK *p, MOTION_CONTROL_BLOCK *c) {
     (void)p;  // the corrections live in the control block only
     ConfigKeyReader r(filename, true);
-    bool found = false;
-    if (!r.versionMatches(dhparaConfigVersion, &found)) {
-        if (!found) {
-            Write_Log(LOG_ERR, "DH VERSION CANNOT FIND");
-        }
-        c->fileError = kxCtlDHParaConfigVersionError;
+    if (!r.versionMatches(dhparaConfigVersion, "DH VERSION CANNOT FIND", kxCtlDHParaConfigVersionError,
+                          &c->fileError)) {
         return 1;
     }
 

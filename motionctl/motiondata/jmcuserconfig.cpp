@@ -57,12 +57,8 @@ public:
         : r_(file, true), live_(live), p_(p), jlc_(jl), c_(c) {}
 
     int run() {
-        bool found = false;
-        if (!r_.versionMatches(userConfigVersion, &found)) {
-            if (!found) {
-                Write_Log(LOG_ERR, "USER VERSION CANNOT FIND");
-            }
-            c_->fileError = kxCtlUserConfigVersionError;
+        if (!r_.versionMatches(userConfigVersion, "USER VERSION CANNOT FIND", kxCtlUserConfigVersionError,
+                               &c_->fileError)) {
             return 1;
         }
         bool ok = robotAndKinematicState() && frames() && collisionAndPayload() && jointLimitsAndGains() &&

@@ -94,6 +94,12 @@ TEST_F(UserConfigTest, EarlierKeysStayLoadedAfterAMissingOne) {
     EXPECT_EQ(mcb.inputFilter.diFilterCount[3], 0);
 }
 
+TEST_F(UserConfigTest, KeyWithOnlyBlanksAfterTheEqualsSignCountsAsMissing) {
+    setKey(kUser, "LOAD_IDENTIFY_TIME", "   ");
+    EXPECT_EQ(load(), 1);
+    EXPECT_NE(logText().find("LOAD_IDENTIFY_TIME CANNOT FIND"), std::string::npos);
+}
+
 TEST_F(UserConfigTest, MissingPowerOnEnableIsNotLogged) {
     dropKey(kUser, "POWERON_ENABLE");
     EXPECT_EQ(load(), 1);
