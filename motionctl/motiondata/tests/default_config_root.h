@@ -20,6 +20,7 @@
 
 namespace configtest {
 
+constexpr const char *kLogDir = "/usr/local/etc/controller/rblog/";
 constexpr const char *kVqr = "/usr/local/etc/controller/vqr.config";
 constexpr const char *kUser = "/usr/local/etc/controller/user.config";
 constexpr const char *kUserCopy = "/usr/local/etc/web/controller/user.config";
@@ -37,7 +38,10 @@ protected:
         std::filesystem::copy(ROBOT_SOURCE_DIR "/config/root", root.dir(),
                               std::filesystem::copy_options::recursive |
                                   std::filesystem::copy_options::overwrite_existing);
+        // Each case reads only its own log lines.
         LogModuleResetForTest(0);
+        std::error_code ec;
+        std::filesystem::remove_all(root.path(kLogDir), ec);
         std::memset(&mpb, 0, sizeof mpb);
         std::memset(&jlc, 0, sizeof jlc);
         std::memset(&how, 0, sizeof how);
@@ -60,7 +64,7 @@ protected:
         std::string all;
         std::error_code ec;
         for (const auto &e :
-             std::filesystem::directory_iterator(root.path("/usr/local/etc/controller/rblog/"), ec)) {
+             std::filesystem::directory_iterator(root.path(kLogDir), ec)) {
             std::ifstream in(e.path());
             all += std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         }
