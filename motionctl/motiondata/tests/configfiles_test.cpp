@@ -29,9 +29,15 @@ TEST_F(VqrConfigTest, ShortOrUnsafeFilesEndWithResultOne) {
     struct Case {
         const char *key;
         const char *value;  // nullptr: the key is removed
+        int joints;         // sysJntsNo after the load
+        float sampleTime;
     };
-    const Case cases[] = {
-        {"J5_ACC_LIMIT", nullptr}, {"BOT_AXES_NO", "7"}, {"SAMPLE_TIME", "0"}, {"SAMPLE_TIME", "-0.001"}};
+    // A refused joint count or cycle time is not stored; keys before the
+    // failure are, keys after it are not.
+    const Case cases[] = {{"J5_ACC_LIMIT", nullptr, 6, 0.001f},
+                          {"BOT_AXES_NO", "7", 4, 0.001f},
+                          {"SAMPLE_TIME", "0", 4, 0.5f},
+                          {"SAMPLE_TIME", "-0.001", 4, 0.5f}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.key);
         SetUp();
@@ -41,18 +47,11 @@ TEST_F(VqrConfigTest, ShortOrUnsafeFilesEndWithResultOne) {
         c.value == nullptr ? dropKey(configtest::kVqr, c.key) : setKey(configtest::kVqr, c.key, c.value);
         EXPECT_EQ(jmcMpbConfigLoad(configtest::kVqr, &mpb, &mcb), 1);
         EXPECT_EQ(mcb.fileError, kxCtlFileOK);
-        EXPECT_EQ(mpb.defaultJointAccel.v[5], -1);  // the last key is never reached
-        // A refused joint count or cycle time is not stored.
-        EXPECT_TRUE(mpb.sysJntsNo == 4 || mpb.sysJntsNo == 6);
-        EXPECT_TRUE(mpb.sampleTime == 0.5f || mpb.sampleTime == 0.001f);
+        EXPECT_EQ(mpb.sysJntsNo, c.joints);
+        EXPECT_EQ(mpb.sampleTime, c.sampleTime);
+        EXPECT_EQ(mpb.defaultJointAccel.v[4], c.joints == 6 ? 360 : 0);
+        EXPECT_EQ(mpb.defaultJointAccel.v[5], -1);
     }
-}
-
-TEST_F(VqrConfigTest, MissingKeyKeepsEarlierValues) {
-    dropKey(configtest::kVqr, "J5_ACC_LIMIT");
-    EXPECT_EQ(jmcMpbConfigLoad(configtest::kVqr, &mpb, &mcb), 1);
-    EXPECT_EQ(mpb.defaultJointAccel.v[4], 360);
-    EXPECT_EQ(mpb.defaultJointAccel.v[5], 0);
 }
 
 TEST_F(VqrConfigTest, VersionMustMatchExactly) {
