@@ -123,16 +123,23 @@ double kxmcAngleAtanTwoSnf(double u0, double u1);
 
 namespace kxtraj {
 
-// False (and a level-4 line) unless the six Cartesian limits are positive
-// and finite: the profiles divide by each of them.
-bool firCarteLimitsValid(void);
-
-// The planning sequence of both axes once their lengths are set; logArc
-// adds the plan lines that every arc plan writes.
-void firPlanBothAxes(bool logArc);
+// Plans both axes once their lengths and the mode are set: -1 (and a
+// level-4 line) unless the six limits are positive and finite, since the
+// profiles divide by each; otherwise the planning sequence, then the common
+// count: 0 with the count written when both axes end in the same cycle, else
+// -1 with a count of 1. The arc adds the plan lines that every arc plan
+// writes and logs unequal counts as integers, the line their ceilings.
+int firPlanMove(bool arc, unsigned long *interpCount);
 
 // Whole-cycle number of a cycle count that is meant to be whole.
 unsigned long firCycles(double sumN);
+
+// Output differences start from the start pose at rest.
+void firStartOutput(const TRSF &start);
+
+// False when the switch is off or num (a negative one counts as beyond) is
+// past the move's last cycle.
+bool firCycleInForce(int num);
 
 // Evaluation frame around the interpolators' pose: the first computes the
 // distances of this cycle, the second the output differences and diagnostics.

@@ -128,12 +128,7 @@ int kxmcFIRCarteArcTrajectorOptimalPlanning(TRSF A0, TRSF A1, TRSF A2, float *ma
     Write_Log(LOG_ERR, "maxPOS %f maxOri %f \n", posFIR.maxDIS, oriFIR.maxDIS);
     for (int i = 0; i < 3; ++i) c.rotationAxis[i] = angvec[1 + i];
 
-    c.prePi = A0;
-    c.preOi = 0.0;
-    for (int i = 0; i < 2; ++i) {
-        c.prePv[i] = c.prePa[i] = c.prePjk[i] = 0.0;
-        c.curPv[i] = c.curPa[i] = c.curPjk[i] = 0.0;
-    }
+    kxtraj::firStartOutput(A0);
 
     const bool posMoves = posFIR.maxDIS >= 0.001;
     const bool oriMoves = oriFIR.maxDIS >= 0.001;
@@ -146,32 +141,13 @@ int kxmcFIRCarteArcTrajectorOptimalPlanning(TRSF A0, TRSF A1, TRSF A2, float *ma
     } else {
         c.modelCarte = posMoves ? 1 : 2;
     }
-    if (!kxtraj::firCarteLimitsValid()) return -1;
-
-    kxtraj::firPlanBothAxes(true);
-
-    const unsigned long posNum = kxtraj::firCycles(posFIR.sumN);
-    const unsigned long oriNum = kxtraj::firCycles(oriFIR.sumN);
-    if (posNum == oriNum) {
-        c.sumInterp = posNum;
-        *interpCount = c.sumInterp;
-        return 0;
-    }
-    Write_Log(LOG_ERR, "posNum %f oriNum %f \n", posFIR.sumN, oriFIR.sumN);
-    Write_Log(LOG_ERR, "posNum %d oriNum %d \n", static_cast<int>(posNum),
-              static_cast<int>(oriNum));
-    c.sumInterp = 1;
-    *interpCount = 1;
-    return -1;
+    return kxtraj::firPlanMove(true, interpCount);
 }
 
 int kxmcFIRCarteArcInterpolation(int num, TRSF *cCarte)
 {
     FIRTRAOPTparam &c = cstFIRparam;
-    // A negative index counts as beyond the end.
-    if (c.openflag == 0 || static_cast<unsigned long>(static_cast<long>(num)) > c.sumInterp) {
-        return 1;
-    }
+    if (!kxtraj::firCycleInForce(num)) return 1;
     if (c.modelCarte == 0) {
         *cCarte = c.A2;
         return 1;

@@ -2,8 +2,6 @@
 // the segment, the orientation turns about the fixed axis of the relative
 // rotation, both in one common number of cycles.
 
-#include <cmath>
-
 #include "basetools/tools_log.h"
 #include "kxmcfir.h"
 
@@ -28,12 +26,7 @@ int kxmcFIRCarteLinPlanning(TRSF P0, TRSF P1, float *maxVEL, unsigned long *inte
     oriFIR.maxDIS = angvec[0];
     for (int i = 0; i < 3; ++i) c.rotationAxis[i] = angvec[1 + i];
 
-    c.prePi = P0;
-    c.preOi = c.curOi = 0.0;
-    for (int i = 0; i < 2; ++i) {
-        c.prePv[i] = c.prePa[i] = c.prePjk[i] = 0.0;
-        c.curPv[i] = c.curPa[i] = c.curPjk[i] = 0.0;
-    }
+    kxtraj::firStartOutput(P0);
 
     const bool posMoves = posFIR.maxDIS >= 0.001;
     const bool oriMoves = oriFIR.maxDIS >= 0.001;
@@ -51,32 +44,13 @@ int kxmcFIRCarteLinPlanning(TRSF P0, TRSF P1, float *maxVEL, unsigned long *inte
         Write_Log(LOG_INFO, "only ori interp!");
         c.modelCarte = 2;
     }
-    if (!kxtraj::firCarteLimitsValid()) return -1;
-
-    kxtraj::firPlanBothAxes(false);
-
-    const unsigned long posNum = kxtraj::firCycles(posFIR.sumN);
-    const unsigned long oriNum = kxtraj::firCycles(oriFIR.sumN);
-    if (posNum == oriNum) {
-        c.sumInterp = posNum;
-        *interpCount = c.sumInterp;
-        return 0;
-    }
-    Write_Log(LOG_ERR, "posNum %f oriNum %f \n", posFIR.sumN, oriFIR.sumN);
-    Write_Log(LOG_ERR, "posNumceil %f oriNumceil %f \n", std::ceil(posFIR.sumN),
-              std::ceil(oriFIR.sumN));
-    c.sumInterp = 1;
-    *interpCount = 1;
-    return -1;
+    return kxtraj::firPlanMove(false, interpCount);
 }
 
 int kxmcFIRCarteLinInterpolation(int num, TRSF *cCarte)
 {
     FIRTRAOPTparam &c = cstFIRparam;
-    // A negative index counts as beyond the end.
-    if (c.openflag == 0 || static_cast<unsigned long>(static_cast<long>(num)) > c.sumInterp) {
-        return 1;
-    }
+    if (!kxtraj::firCycleInForce(num)) return 1;
     if (c.modelCarte == 0) {
         *cCarte = c.P1;
         return 1;

@@ -269,7 +269,9 @@ int kxmcFIRSlidingWindow(FIRparam *expFIR)
 
 namespace kxtraj {
 
-bool firCarteLimitsValid(void)
+namespace {
+
+bool carteLimitsValid(void)
 {
     const FIRTRAOPTparam &c = cstFIRparam;
     const double limits[6] = {c.maxCartePosVEL, c.maxCartePosACC, c.maxCartePosJEK,
@@ -286,12 +288,8 @@ bool firCarteLimitsValid(void)
     return true;
 }
 
-unsigned long firCycles(double sumN)
-{
-    return static_cast<unsigned long>(std::llround(sumN));
-}
-
-void firPlanBothAxes(bool logArc)
+// The planning sequence of both axes; logArc adds the arc plan lines.
+void planBothAxes(bool logArc)
 {
     kxmcFIRIniJLTrajectoryParam(0);
     zeroMotion(&posFIR);
@@ -314,6 +312,56 @@ void firPlanBothAxes(bool logArc)
     }
     kxmcFIRSlidingWindow(&posFIR);
     kxmcFIRSlidingWindow(&oriFIR);
+}
+
+}  // namespace
+
+unsigned long firCycles(double sumN)
+{
+    return static_cast<unsigned long>(std::llround(sumN));
+}
+
+void firStartOutput(const TRSF &start)
+{
+    FIRTRAOPTparam &c = cstFIRparam;
+    c.prePi = start;
+    c.preOi = c.curOi = 0.0;
+    for (int i = 0; i < 2; ++i) {
+        c.prePv[i] = c.prePa[i] = c.prePjk[i] = 0.0;
+        c.curPv[i] = c.curPa[i] = c.curPjk[i] = 0.0;
+    }
+}
+
+int firPlanMove(bool arc, unsigned long *interpCount)
+{
+    if (!carteLimitsValid()) return -1;
+    planBothAxes(arc);
+
+    FIRTRAOPTparam &c = cstFIRparam;
+    const unsigned long posNum = firCycles(posFIR.sumN);
+    const unsigned long oriNum = firCycles(oriFIR.sumN);
+    if (posNum == oriNum) {
+        c.sumInterp = posNum;
+        *interpCount = c.sumInterp;
+        return 0;
+    }
+    Write_Log(LOG_ERR, "posNum %f oriNum %f \n", posFIR.sumN, oriFIR.sumN);
+    if (arc) {
+        Write_Log(LOG_ERR, "posNum %d oriNum %d \n", static_cast<int>(posNum),
+                  static_cast<int>(oriNum));
+    } else {
+        Write_Log(LOG_ERR, "posNumceil %f oriNumceil %f \n", std::ceil(posFIR.sumN),
+                  std::ceil(oriFIR.sumN));
+    }
+    c.sumInterp = 1;
+    *interpCount = 1;
+    return -1;
+}
+
+bool firCycleInForce(int num)
+{
+    const FIRTRAOPTparam &c = cstFIRparam;
+    return c.openflag != 0 && static_cast<unsigned long>(static_cast<long>(num)) <= c.sumInterp;
 }
 
 }  // namespace kxtraj
