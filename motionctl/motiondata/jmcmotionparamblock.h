@@ -1,0 +1,61 @@
+#ifndef MOTIONCTL_MOTIONDATA_JMCMOTIONPARAMBLOCK_H
+#define MOTIONCTL_MOTIONDATA_JMCMOTIONPARAMBLOCK_H
+
+// The motion blocks and the motion queues of the motion controller, with
+// their start-up values and the queue operations. Nothing here takes a lock:
+// each queue has one producer (the move builders) and one consumer (the 1 ms
+// motion thread, or for simq the simulation check), and the block fields are
+// single words written by setters and read by the motion thread.
+
+#include "ecathal_types.h"
+#include "motiondata_types.h"
+
+extern MOTION_CONTROL_BLOCK mcb;
+extern MOTION_PARAMETER_BLOCK mpb;
+extern MOTION_QUEUE mrq;  // motion requests, drained by the motion thread
+extern MOTION_QUEUE simq;  // requests that are only planned, never executed
+
+// Motion request queue. Results: Init and Clear 1; Length 0..255; IsEmpty and
+// IsFull 1 or 0; AddToTail and GetAtHead 0, or -1 when refused or empty.
+int jmcMqInit(void);
+int jmcMqClear(void);
+int jmcMqLength(void);
+int jmcMqIsEmpty(void);
+int jmcMqIsFull(void);
+int jmcMqAddToTail(const MOTION_REQUEST *mr);
+int jmcMqGetAtHead(MOTION_REQUEST *mr);
+
+// Simulation queue, with the same results; ReadAtN copies the request n places
+// after the head without removing it.
+int jmcSimqInit(void);
+int jmcSimqClear(void);
+int jmcSimqLength(void);
+int jmcSimqIsEmpty(void);
+int jmcSimqIsFull(void);
+int jmcSimqAddToTail(const MOTION_REQUEST *mr);
+int jmcSimqGetAtHead(MOTION_REQUEST *mr);
+int jmcSimqReadAtN(MOTION_REQUEST *mr, int n);
+
+// Does nothing: builders start from an all-zero request instead. 0.
+int jmcmrinit(MOTION_REQUEST *mr);
+
+// Start-up values of the motion control block; 0.
+int jmcmcbinit(MOTION_CONTROL_BLOCK *mcb);
+
+// Loads the fixed parameters of vqr.config into the parameter block; 0 when
+// every key was found, 1 on the first failure.
+int jmcMpbConfigLoad(const char *filename, MOTION_PARAMETER_BLOCK *mpb, MOTION_CONTROL_BLOCK *mcb);
+
+// Start-up of the parameter block: loads vqr.config, then starts the block at
+// the actual joints of the hardware image. A file that cannot be loaded sets
+// mcb->fileError and leaves the rest of the block as it was. Always 0, so that
+// start-up goes on.
+int jmcmpbinit(HOW *how, MOTION_PARAMETER_BLOCK *mpb, MOTION_CONTROL_BLOCK *mcb);
+
+// Start-up of the parameter block after its fixed parameters are loaded: the
+// derived limits, the kinematic state of the start joints (degrees), the
+// planner state and the frame tables. 0.
+int jmcMpbInitAfterLoad(const double *startJoints, MOTION_PARAMETER_BLOCK *mpb,
+                        MOTION_CONTROL_BLOCK *mcb);
+
+#endif

@@ -1,0 +1,307 @@
+// Forward and inverse kinematics of the six-joint arms, from the nominal
+// standard-DH table of each robot-type code plus the six single corrections.
+//
+// Arms with the common layout (joints 2, 3 and 4 parallel, no offsets but d1,
+// a2, a3, d4, d5, d6) get a closed-form forward and inverse solution. Both
+// work in frame 1 (after joint 1), where the arm is a planar two-link chain
+// plus the wrist:
+//   frame 1 -> flange rotation = Rz(t234) Rx(90) Rz(t5) Rx(-90) Rz(t6)
+//   origin of frame 5 in frame 1 = (a2 c2 + a3 c23 + d5 s234,
+//                                   a2 s2 + a3 s23 - d5 c234, d4)
+// Other layouts get the plain chain of link transforms and no inverse.
+#include "jubomath.h"
+#include "robotgeometry.h"
+
+#include <math.h>
+
+namespace {
+
+constexpr double kDegToRad = M_PI / 180.0;
+constexpr double kRadToDeg = 180.0 / M_PI;
+
+// Below this |sin(t5)| the wrist axes 4 and 6 line up; joint 6 is then set to
+// 0 and joint 4 takes the whole turn.
+constexpr double kWristSingular = 1e-12;
+// Rounding slack for a fully stretched or folded elbow.
+constexpr double kElbowSlack = 1e-12;
+
+constexpr unsigned long kShoulderBit = 1;
+constexpr unsigned long kElbowBit = 2;
+constexpr unsigned long kWristBit = 4;
+
+struct ArmGeometry {
+    double d[6];      // mm
+    double a[6];      // mm
+    double ca[6];     // cos(alpha)
+    double sa[6];     // sin(alpha)
+    double theta[6];  // constant offsets, radians
+    bool commonLayout;
+    bool pitchedUp;   // joints 2 and 4 wrap around +90 instead of -90
+};
+
+// Exact 0 and +-1 for the quarter turns of the table, so that the closed
+// form and the chain agree to the last bit.
+inline void twist(double alpha, double *c, double *s)
+{
+    if (alpha == 0.0) {
+        *c = 1.0;
+        *s = 0.0;
+    } else if (alpha == M_PI / 2) {
+        *c = 0.0;
+        *s = 1.0;
+    } else if (alpha == -M_PI / 2) {
+        *c = 0.0;
+        *s = -1.0;
+    } else {
+        *c = cos(alpha);
+        *s = sin(alpha);
+    }
+}
+
+void loadGeometry(int robotType, const JMC_DH_CMPST *dh, ArmGeometry *g)
+{
+    ROBOT_NOMINAL_DH nominal;
+    mathcoreNominalDh(robotType, &nominal);
+    for (int i = 0; i < 6; ++i) {
+        g->d[i] = nominal.d[i] * 1000.0;
+        g->a[i] = nominal.a[i] * 1000.0;
+        g->theta[i] = nominal.theta[i];
+        twist(nominal.alpha[i], &g->ca[i], &g->sa[i]);
+    }
+    if (dh != nullptr) {
+        g->d[0] += dh->cmpstD1;
+        g->a[1] += dh->cmpstA2;
+        g->a[2] += dh->cmpstA3;
+        g->d[3] += dh->cmpstD4;
+        g->d[4] += dh->cmpstD5;
+        g->d[5] += dh->cmpstD6;
+    }
+    static const double kCommonAlpha[6] = {M_PI / 2, 0, 0, M_PI / 2, -M_PI / 2, 0};
+    bool common = nominal.d[1] == 0.0 && nominal.d[2] == 0.0 && nominal.a[0] == 0.0 &&
+                  nominal.a[3] == 0.0 && nominal.a[4] == 0.0 && nominal.a[5] == 0.0;
+    for (int i = 0; i < 6 && common; ++i) {
+        common = nominal.alpha[i] == kCommonAlpha[i];
+    }
+    g->commonLayout = common;
+    g->pitchedUp = nominal.theta[1] != 0.0;
+}
+
+// Degrees in [-180, 180].
+inline double wrapJoint(double q)
+{
+    return q - round(q / 360.0) * 360.0;
+}
+
+// Degrees in [-270, 90], or [-90, 270] for arms whose joint 2 offset turns
+// the arm over.
+inline double wrapPitchJoint(double q, bool pitchedUp)
+{
+    return pitchedUp ? q - round((q - 90.0) / 360.0) * 360.0
+                     : q - round((q + 90.0) / 360.0) * 360.0;
+}
+
+// Frame 1 -> base: Rz(t1) Rx(90), origin raised by d1.
+inline VECT frame1ToBase(double c1, double s1, double x, double y, double z)
+{
+    return VECT{c1 * x + s1 * z, s1 * x - c1 * z, y};
+}
+
+inline VECT baseToFrame1(double c1, double s1, const VECT &b)
+{
+    return VECT{c1 * b.x + s1 * b.y, b.z, s1 * b.x - c1 * b.y};
+}
+
+int forwardCommon(TRSF *t, unsigned long *config, const double *joints, const ArmGeometry &g)
+{
+    double c[6], s[6];
+    for (int i = 0; i < 6; ++i) {
+        double th = joints[i] * kDegToRad + g.theta[i];
+        c[i] = cos(th);
+        s[i] = sin(th);
+    }
+    double c23 = c[1] * c[2] - s[1] * s[2];
+    double s23 = s[1] * c[2] + c[1] * s[2];
+    double c234 = c23 * c[3] - s23 * s[3];
+    double s234 = s23 * c[3] + c23 * s[3];
+    double c5 = c[4], s5 = s[4], c6 = c[5], s6 = s[5];
+
+    // Flange rotation in frame 1.
+    VECT n1{c234 * c5 * c6 - s234 * s6, s234 * c5 * c6 + c234 * s6, s5 * c6};
+    VECT o1{-c234 * c5 * s6 - s234 * c6, -s234 * c5 * s6 + c234 * c6, -s5 * s6};
+    VECT a1{-c234 * s5, -s234 * s5, c5};
+    // Origin of frame 5, then the flange, in frame 1.
+    double x5 = g.a[1] * c[1] + g.a[2] * c23 + g.d[4] * s234;
+    double y5 = g.a[1] * s[1] + g.a[2] * s23 - g.d[4] * c234;
+    double z5 = g.d[3];
+    double x6 = x5 + g.d[5] * a1.x;
+    double y6 = y5 + g.d[5] * a1.y;
+    double z6 = z5 + g.d[5] * a1.z;
+
+    double c1 = c[0], s1 = s[0];
+    t->n = frame1ToBase(c1, s1, n1.x, n1.y, n1.z);
+    t->o = frame1ToBase(c1, s1, o1.x, o1.y, o1.z);
+    t->a = frame1ToBase(c1, s1, a1.x, a1.y, a1.z);
+    t->p = frame1ToBase(c1, s1, x6, y6, z6);
+    t->p.z += g.d[0];
+
+    unsigned long word = 0;
+    if (x5 <= 0.0) {
+        word |= kShoulderBit;
+    }
+    if (wrapJoint(joints[2]) >= 0.0) {
+        word |= kElbowBit;
+    }
+    if (wrapJoint(joints[4]) <= 0.0) {
+        word |= kWristBit;
+    }
+    *config = word;
+    return 0;
+}
+
+int forwardChain(TRSF *t, unsigned long *config, const double *joints, const ArmGeometry &g)
+{
+    TRSF chain;
+    unitTrsf(&chain);
+    TRSF toFrame5;
+    for (int i = 0; i < 6; ++i) {
+        double th = joints[i] * kDegToRad + g.theta[i];
+        double ct = cos(th), st = sin(th);
+        TRSF link;
+        link.n = VECT{ct, st, 0.0};
+        link.o = VECT{-st * g.ca[i], ct * g.ca[i], g.sa[i]};
+        link.a = VECT{st * g.sa[i], -ct * g.sa[i], g.ca[i]};
+        link.p = VECT{g.a[i] * ct, g.a[i] * st, g.d[i]};
+        if (i == 1) {
+            toFrame5 = link;
+        } else if (i >= 2 && i <= 4) {
+            multTrsf(&toFrame5, &toFrame5, &link);
+        }
+        multTrsf(&chain, &chain, &link);
+    }
+    *t = chain;
+    unsigned long word = 0;
+    if (toFrame5.p.x <= 0.0) {
+        word |= kShoulderBit;
+    }
+    if (wrapJoint(joints[2]) >= 0.0) {
+        word |= kElbowBit;
+    }
+    if (wrapJoint(joints[4]) <= 0.0) {
+        word |= kWristBit;
+    }
+    *config = word;
+    return 0;
+}
+
+int unreachable(double *joints)
+{
+    for (int i = 0; i < 6; ++i) {
+        joints[i] = NAN;
+    }
+    return -1;
+}
+
+int inverseCommon(double *joints, const TRSF *t, unsigned long config, const ArmGeometry &g)
+{
+    const double d1 = g.d[0], a2 = g.a[1], a3 = g.a[2];
+    const double d4 = g.d[3], d5 = g.d[4], d6 = g.d[5];
+
+    // Joint 1: the wrist centre (origin of frame 5) lies d4 off the plane of
+    // the arm; its x in frame 1 is +-sqrt(r^2 - d4^2), the shoulder choice.
+    double px = t->p.x - d6 * t->a.x;
+    double py = t->p.y - d6 * t->a.y;
+    double pz = t->p.z - d6 * t->a.z;
+    double r2 = px * px + py * py;
+    double h2 = r2 - d4 * d4;
+    if (!(h2 >= 0.0) || r2 == 0.0) {
+        return unreachable(joints);
+    }
+    double x5 = sqrt(h2);
+    if (config & kShoulderBit) {
+        x5 = -x5;
+    }
+    double s1 = (px * d4 + py * x5) / r2;
+    double c1 = (px * x5 - py * d4) / r2;
+    double t1 = atan2(s1, c1);
+
+    // Flange rotation in frame 1.
+    VECT n1 = baseToFrame1(c1, s1, t->n);
+    VECT o1 = baseToFrame1(c1, s1, t->o);
+    VECT a1 = baseToFrame1(c1, s1, t->a);
+
+    // Joint 5 from the approach vector; its sign is the wrist choice.
+    double s5abs = hypot(a1.x, a1.y);
+    double s5 = (config & kWristBit) ? -s5abs : s5abs;
+    double c5 = a1.z;
+    double t5 = atan2(s5, c5);
+
+    double t6, c234, s234;
+    if (s5abs > kWristSingular) {
+        double k = 1.0 / s5;
+        t6 = atan2(-o1.z * k, n1.z * k);
+        c234 = -a1.x * k;
+        s234 = -a1.y * k;
+        double len = hypot(c234, s234);
+        c234 /= len;
+        s234 /= len;
+    } else {
+        // Axes 4 and 6 coincide: joint 6 at 0, joints 2..4 take the turn.
+        t6 = 0.0;
+        double sign = c5 < 0.0 ? -1.0 : 1.0;
+        c234 = n1.x * sign;
+        s234 = n1.y * sign;
+        double len = hypot(c234, s234);
+        c234 /= len;
+        s234 /= len;
+    }
+
+    // Planar two-link chain to the origin of frame 4.
+    double x = x5 - d5 * s234;
+    double y = (pz - d1) + d5 * c234;
+    double c3 = (x * x + y * y - a2 * a2 - a3 * a3) / (2.0 * a2 * a3);
+    if (!(fabs(c3) <= 1.0 + kElbowSlack)) {
+        return unreachable(joints);
+    }
+    c3 = c3 > 1.0 ? 1.0 : (c3 < -1.0 ? -1.0 : c3);
+    double s3 = sqrt(1.0 - c3 * c3);
+    if (!(config & kElbowBit)) {
+        s3 = -s3;
+    }
+    double t3 = atan2(s3, c3);
+    double k1 = a2 + a3 * c3;
+    double k2 = a3 * s3;
+    double t2 = atan2(k1 * y - k2 * x, k1 * x + k2 * y);
+    double t4 = atan2(s234, c234) - t2 - t3;
+
+    double th[6] = {t1, t2, t3, t4, t5, t6};
+    for (int i = 0; i < 6; ++i) {
+        double q = (th[i] - g.theta[i]) * kRadToDeg;
+        joints[i] = (i == 1 || i == 3) ? wrapPitchJoint(q, g.pitchedUp) : wrapJoint(q);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int jmcFwdKinematics(TRSF *t, unsigned long *config, const double *joints, int robotType,
+                     const JMC_DH_CMPST *dh)
+{
+    ArmGeometry g;
+    loadGeometry(robotType, dh, &g);
+    return g.commonLayout ? forwardCommon(t, config, joints, g)
+                          : forwardChain(t, config, joints, g);
+}
+
+int jmcInvKinematics(double *joints, const TRSF *t, unsigned long config, int robotType,
+                     const JMC_DH_CMPST *dh)
+{
+    if (config > 7) {
+        return unreachable(joints);
+    }
+    ArmGeometry g;
+    loadGeometry(robotType, dh, &g);
+    if (!g.commonLayout) {
+        return unreachable(joints);
+    }
+    return inverseCommon(joints, t, config, g);
+}
