@@ -170,7 +170,8 @@ typedef struct {
     JMC_ACC_JNTS acc2;
 } JMC_JOINT_BLEND_PARAMS;
 
-// Six single DH deltas (mm) of the kinematics: d1, a2, a3, d4, d5, d6.
+// Six single DH deltas (mm) of the kinematics: d1, a2, a3, d4, d5, d6. The
+// math library's header declares the same record under the same guard.
 #ifndef JMC_DH_CMPST_DEFINED
 #define JMC_DH_CMPST_DEFINED
 typedef struct {
