@@ -269,6 +269,23 @@ typedef struct {
     uint8_t type;
 } AutoTraceCoeff;
 
+// Focus tracing controller state, one per tracing run.
+typedef struct {
+    double interError;              // degree*s
+    double diffError;               // degree/s
+    double Error;                   // degrees
+    double preError;
+    double Increase;                // commanded angular speed, degree/s
+    double preIncrease;
+    double Output;                  // commanded rotation, degrees
+    double preOutput;
+    double vLimit;                  // degree/s, ramps up after a reset
+    DSPL preAngVec[2];              // aim rotations of the last two cycles
+    TRSF initPoint;
+    uint8_t numP;
+    uint8_t initFlag;               // 1 after a reset until the first cycle
+} AutoTraceParam;
+
 // ---- Through-arc seam tracking -------------------------------------------------
 
 // Seam-tracking parameters, filled from the arguments of the tracking command.

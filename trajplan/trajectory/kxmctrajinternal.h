@@ -1,0 +1,65 @@
+#ifndef TRAJPLAN_TRAJECTORY_KXMCTRAJINTERNAL_H
+#define TRAJPLAN_TRAJECTORY_KXMCTRAJINTERNAL_H
+
+// Declarations shared by the modules of the trajectory library only.
+
+#include "kxmctrajectoryblock.h"
+
+// Ten diagnostic values of the cycle just computed; each writer stores its
+// own slots and leaves the others as they were. Hidden from other libraries.
+extern float it_param[10] __attribute__((visibility("hidden")));
+
+// The acceleration-smooth plan: the library's switch and the motion last
+// planned, shared by the planner and the per-cycle interpolations.
+typedef struct {
+    uint8_t status;                 // the library's switch: 0 off
+    uint64_t totalInterpNum;
+    uint8_t mode;
+    uint8_t passT1Flag;
+    double Q0[6];
+    double Q1[6];
+    TRSF T0;
+    TRSF T1;
+    TRSF T2;
+    PVTparam joint[6];
+    PVTplanningResult LINARC;
+    CubicCoeff cubicCoeff[4];
+    double radius;
+    TRSF TR;                        // circle frame: n towards the start, a the normal
+} KXMCGETACCSMOOTHPLANNING;
+
+extern KXMCGETACCSMOOTHPLANNING kxGetAccSmoothPara __attribute__((visibility("hidden")));
+
+namespace kxtraj {
+
+// Determinant of the leading n x n block (1..4) of a matrix with rows of four.
+// Kept inside this library: another library has its own routine of this name.
+double determinant(double mat[][4], int n);
+
+// Circle through the positions of three poses and the angles between their
+// radius vectors, corrected to the angles actually travelled P0 -> P1 -> P2
+// (ang01, ang12 may exceed pi; ang02 stays in [0, pi]). Logs "3 points
+// collinear!" and returns -1 when there is no circle.
+struct ArcGeometry {
+    VECT center;
+    double ang01;
+    double ang12;
+    double ang02;
+};
+int arcGeometry(const TRSF &T0, const TRSF &T1, const TRSF &T2, ArcGeometry *geo);
+
+// Quaternion of a pose's rotation (scalar first), negated when its
+// four-component dot product with ref is negative; ref may be null.
+void alignedQuaternion(const TRSF &T, const double *ref, double *q);
+
+// Fits one polynomial per quaternion component through n = 3 or 4 knots
+// (fucX[0] = 0): a quadratic into b, c, d for three knots, a cubic for four.
+// Logs and returns -1 when the knot matrix is singular.
+int fitOrientation(int n, const double *fucX, double Q[][4], CubicCoeff *coeff);
+
+// Normalised profile of the path fraction X over the position's phases.
+void fractionProfile(double t1, double t2, double t3, PVTparam *p);
+
+}  // namespace kxtraj
+
+#endif
