@@ -17,3 +17,10 @@ int jfsSetTCPSafetySpeedLimit(float)
 {
     return 0;
 }
+
+// No UDP auxiliary controller is driven yet: its driver reads as not loaded.
+int jexhGetUDPDriverState(uint8_t *state)
+{
+    *state = 0;
+    return 0;
+}

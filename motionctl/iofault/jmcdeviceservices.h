@@ -24,4 +24,7 @@ int jfsSetRobotSafetyStatus(uint8_t status);
 int jfsSetTCPOverSpeedDetectOnOff(uint8_t enable);
 int jfsSetTCPSafetySpeedLimit(float limit);
 
+// 1 when the UDP driver of the auxiliary controller is loaded, else 0.
+int jexhGetUDPDriverState(uint8_t *state);
+
 #endif

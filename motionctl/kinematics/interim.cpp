@@ -76,3 +76,28 @@ int jmcGetActualTCPSpeed(double *tcpSpeed, double *oriSpeed)
     *oriSpeed = mpb.tcpOriVel;
     return 0;
 }
+
+// Stand-in for the moving-average filter of the kinematics module, as the
+// IO cycle uses it on the analog inputs.
+int moveAverage(AVERAGE_FILTER *filter, double value, int axis, int filterTime, double *out)
+{
+    if (axis < 0 || axis > 5) return -1;
+    if (filterTime <= 0) {
+        *out = value;
+        return 0;
+    }
+    if (filterTime > 200) filterTime = 200;
+    AVERAGE_FILTER &f = filter[axis];
+    // Entries 0 .. filterTime - 1 hold the newest samples, oldest first.
+    for (int i = 0; i + 1 < filterTime; i++) f.filterBuff[i] = f.filterBuff[i + 1];
+    f.filterBuff[filterTime - 1] = value;
+    if (f.count + 1 < filterTime) {
+        f.count++;
+        *out = value;
+        return 0;
+    }
+    double sum = 0;
+    for (int i = 0; i < filterTime; i++) sum += f.filterBuff[i];
+    *out = sum / filterTime;
+    return 0;
+}
