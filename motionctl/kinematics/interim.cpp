@@ -101,3 +101,23 @@ int moveAverage(AVERAGE_FILTER *filter, double value, int axis, int filterTime, 
     *out = sum / filterTime;
     return 0;
 }
+
+// Stand-ins for the frame conversions of the goal and the external-axis
+// queue: with no external axis and no work-piece frame the pose stays in the
+// base frame, and there is no external-axis queue to empty.
+int toolInBaseTrsfToToolInExAxis_RealTime(TRSF toolInBase, EXTERNALAXIS_DH, TRSF, TRSF *result)
+{
+    *result = toolInBase;
+    return 0;
+}
+
+int baseTrsfToWorkPiece(int, TRSF pose, TRSF *result)
+{
+    *result = pose;
+    return 0;
+}
+
+int jmcExqClear(void)
+{
+    return 0;
+}

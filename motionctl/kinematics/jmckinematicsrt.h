@@ -30,4 +30,11 @@ int jmcGetActualTCPSpeed(double *tcpSpeed, double *oriSpeed);
 // filterTime samples. -1 for an axis outside 0..5, else 0.
 int moveAverage(AVERAGE_FILTER *filter, double value, int axis, int filterTime, double *out);
 
+// Re-expresses a base-frame tool transform in the external-axis end frame.
+int toolInBaseTrsfToToolInExAxis_RealTime(TRSF toolInBase, EXTERNALAXIS_DH dh, TRSF exAxisInBase, TRSF *result);
+// Expresses a base-frame pose in work-piece frame workPieceNum.
+int baseTrsfToWorkPiece(int workPieceNum, TRSF pose, TRSF *result);
+// Empties the external-axis request queue. 0.
+int jmcExqClear(void);
+
 #endif

@@ -26,3 +26,14 @@ int jmcGetDiscretePNum(int *pNum)
     *pNum = 0;
     return 0;
 }
+
+// No conveyor detection queue and no motion-synchronous IO queue yet.
+int jmcCtqClear(void)
+{
+    return 0;
+}
+
+int jmcIOqClear(void)
+{
+    return 0;
+}
