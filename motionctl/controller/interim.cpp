@@ -95,3 +95,44 @@ int speedScaleCalculate(float *speedScaleGlobal, float *speedScaleLocal, float o
     *speedScaleLocal = local;
     return 0;
 }
+
+namespace {
+
+void applied(MOTION_PARAMETER_BLOCK *p, int &flag)
+{
+    flag = 0;
+    p->currentLine = p->curLineSave;
+    p->curLineSave = 0;
+}
+
+}  // namespace
+
+int doCompletion(MOTION_CONTROL_BLOCK *, MOTION_PARAMETER_BLOCK *p)
+{
+    if (p->updateBlending != 1) return 0;
+    if (p->setDOBlend == 1) {
+        howOutputBuf.pioOutput[0] = p->pioOutput[0];
+        applied(p, p->setDOBlend);
+    }
+    if (p->setAOBlend == 1) {
+        howOutputBuf.dacOutput[p->setAOBlendNO] = (uint16_t)p->dacOutput[p->setAOBlendNO];
+        applied(p, p->setAOBlend);
+    }
+    if (p->setToolDOBlend == 1) {
+        howOutputBuf.axlePioOutput[0] = p->axlePioOutput[0];
+        applied(p, p->setToolDOBlend);
+    }
+    if (p->setToolAOBlend == 1) {
+        howOutputBuf.axleDacOutput[p->setToolAOBlendNO] = p->axle_dacOutput[p->setToolAOBlendNO];
+        applied(p, p->setToolAOBlend);
+    }
+    if (p->setExtDOBlend == 1) {
+        howOutputBuf.extPioOutput[p->setExtDOBlendNO] = p->extPioOutput[p->setExtDOBlendNO];
+        applied(p, p->setExtDOBlend);
+    }
+    if (p->setExtAOBlend == 1) {
+        howOutputBuf.extDacOutput[p->setExtAOBlendNO] = p->extDacOutput[p->setExtAOBlendNO];
+        applied(p, p->setExtAOBlend);
+    }
+    return 0;
+}

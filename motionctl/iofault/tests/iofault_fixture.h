@@ -11,6 +11,7 @@
 #include <string>
 
 #include "motionctl/iofault/jmciobuffer.h"
+#include "motionctl/iofault/jmciocycle.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 #include "test_root.h"
 
@@ -66,6 +67,46 @@ protected:
         "SAFETY_PSTOP_MODE = 0.000000\n";
 
     TestRoot root;
+};
+
+// The arm's IO counts, non-inverting levels and no filtering; the IO cycle's
+// debounce memory brought to all inputs low.
+class IoCycleTest : public IoFaultTest {
+protected:
+    void SetUp() override
+    {
+        IoFaultTest::SetUp();
+        mpb.pioInNo = 16;
+        mpb.pioOutNo = 16;
+        mpb.adcInNo = 2;
+        mpb.dacOutNo = 2;
+        mpb.axlePioInNo = 6;
+        mpb.axlePioOutNo = 8;
+        mpb.axleAdcInNo = 1;
+        mpb.axleDacOutNo = 1;
+        memset(mcb.diCommonLevel, 1, sizeof mcb.diCommonLevel);
+        memset(mcb.diConfigLevel, 1, sizeof mcb.diConfigLevel);
+        memset(mcb.toolDiConfigLevel, 1, sizeof mcb.toolDiConfigLevel);
+        mcb.exAxisComType = 1;  // extended IO reached without the UDP driver
+        settleInputs();
+    }
+
+public:
+    static void settleInputs()
+    {
+        GRIPPER_STATUS none = {};
+        inputBufferProcess(&none);
+        inputBufferProcess(&none);
+        memset(&howInputBuf, 0, sizeof howInputBuf);
+    }
+
+    static void cycle(int n = 1)
+    {
+        GRIPPER_STATUS none = {};
+        for (int i = 0; i < n; i++) inputBufferProcess(&none);
+    }
+
+    static bool diIsOn(int no) { return (howInputBuf.pioInput[0] >> no) & 1u; }
 };
 
 #endif
