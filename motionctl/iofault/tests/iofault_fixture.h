@@ -47,25 +47,32 @@ protected:
     }
 
     static constexpr const char *userConfig = "/usr/local/etc/controller/user.config";
-    static constexpr const char *userConfigText =
-        "[USER_PARAM]\n"
-        "SPEEDSCALE_AUTO = 0.500000\n"
-        "SPEEDSCALE_MANUAL = 0.500000\n"
-        "POSCMD_DONERANGE = 0.200000\n"
-        "POSCMD_DONETIME = 2000.000000\n"
-        "AUTO_MODE_COLOUR = 1.000000\n"
-        "MANUAL_MODE_COLOUR = 2.000000\n"
-        "DRAG_MODE_COLOUR = 3.000000\n"
-        "[SAFETY_PARAM]\n"
-        "SAFETYSTOP_ENABLE = 0.000000\n"
-        "VELREDUCE_ENABLE = 0.000000\n"
-        "VELREDUCE_MAXTCPVEL = 0.000000\n"
-        "VELREDUCE_STRATEGY = 0.000000\n"
-        "SAFETY_ESTOP_MODE = 0.000000\n"
-        "SAFETY_ESTOP_TIMELIMIT = 0.000000\n"
-        "SAFETY_ESTOP_DISLIMIT = 0.000000\n"
-        "SAFETY_PSTOP_MODE = 0.000000\n";
+    // Every key the settings of these tests write, at its start-up value.
+    static std::string configText()
+    {
+        std::string text = "[USER_PARAM]\n";
+        auto add = [&text](const std::string &key) { text += key + " = 0.000000\n"; };
+        for (const char *key : {"SPEEDSCALE_AUTO", "SPEEDSCALE_MANUAL", "POSCMD_DONERANGE", "POSCMD_DONETIME",
+                                "AUTO_MODE_COLOUR", "MANUAL_MODE_COLOUR", "DRAG_MODE_COLOUR", "CTL_DI_FILTERTIME",
+                                "AXLE_DI_FILTERTIME", "CTL_AI0_FILTERTIME", "CTL_AI1_FILTERTIME",
+                                "CTL_DO_OUTPUT_RESET", "AXLE_DO_OUTPUT_RESET", "STATUSWORD_STOPMODE",
+                                "POWEROFF_DISABLE", "TOOL_DI1_CONFIG", "TOOL_DI2_CONFIG", "TOOL_DI1_LEVEL",
+                                "TOOL_DI2_LEVEL"})
+            add(key);
+        // Ascending, so that a key never first matches a longer one (DO1 in DO10).
+        for (const char *io : {"DI", "DO"}) {
+            for (int n = 0; n < 16; n++) add("CTL_" + std::string(io) + std::to_string(n) + "_LEVEL");
+            for (int n = 8; n < 16; n++) add("CTL_" + std::string(io) + std::to_string(n) + "_CONFIG");
+        }
+        text += "[SAFETY_PARAM]\n";
+        for (const char *key : {"SAFETYSTOP_ENABLE", "VELREDUCE_ENABLE", "VELREDUCE_MAXTCPVEL", "VELREDUCE_STRATEGY",
+                                "SAFETY_ESTOP_MODE", "SAFETY_ESTOP_TIMELIMIT", "SAFETY_ESTOP_DISLIMIT",
+                                "SAFETY_PSTOP_MODE"})
+            add(key);
+        return text;
+    }
 
+    const std::string userConfigText = configText();
     TestRoot root;
 };
 
