@@ -1146,6 +1146,7 @@ typedef struct {
     PVTplanningResult calcPVT;
     VECT focusPointXYZ;
     AutoTraceCoeff focusInputPara;
+    AutoTraceParam focusCtlPara;
     JOINT_OVERSPEED_PARA jointOverSpeedPara;
     STRANGE_PROTECT strangeProtectPara;
     double tcpCalibCoord[6];

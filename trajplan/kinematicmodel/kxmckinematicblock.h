@@ -82,7 +82,8 @@ int kxmcHBrobotfwdkine(int robotType, const double *theta, TRSF *pose, unsigned 
 
 // Closed-form inverse kinematics of the arms with parallel joints 2 to 4.
 // Joints of the wanted configuration word (0..7); returns the number of
-// solutions found, or -1 when there is none for that word.
+// solutions found, or -1 when there is none for that word (a word above 7
+// is refused and leaves jointpost as it was).
 int kxmcRobotinvkine(int robotType, unsigned long config, TRSF tr, const double *DHcmpst,
                      const double *refjointpost, double *jointpost);
 // With all-parameter deltas: the solution nearest refjointpost after one

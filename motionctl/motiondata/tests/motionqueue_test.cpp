@@ -147,6 +147,25 @@ TEST_F(MotionQueueDragTest, OnlyStreamedJointTorquesReachTheMotionQueue) {
     EXPECT_EQ(jmcSimqAddToTail(&joint), 0);
 }
 
+TEST_F(MotionQueueDragTest, DragRefusalComesBeforeTheFullQueueMessage) {
+    mpb.state = TGEN_IDLE;
+    for (int i = 0; i < 255; i++) {
+        MOTION_REQUEST r = request(i);
+        ASSERT_EQ(jmcMqAddToTail(&r), 0);
+    }
+    mpb.state = TGEN_DRAG;
+    MOTION_REQUEST joint = request(300, JOINT);
+    MOTION_REQUEST torque = request(301, SERVOJTORQUE);
+
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(jmcMqAddToTail(&joint), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(jmcMqAddToTail(&torque), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "The cmd queue is full!!!\n");
+    EXPECT_EQ(jmcMqLength(), 255);
+}
+
 TEST(SimulationQueueTest, ReadAtNPeeksFromTheHeadAcrossTheWrap) {
     std::memset(&mpb, 0, sizeof mpb);
     mpb.state = TGEN_IDLE;

@@ -12,6 +12,8 @@
 
 namespace {
 
+using kintest::jointGap;
+
 const double kSentinel = -2.8777739825156522e+76;
 
 const int kParallelCodes[] = {1, 2, 3, 102, 103, 201, 202, 301, 302, 401, 402, 702, 703, 901, 902, 1001};
@@ -34,15 +36,6 @@ protected:
         return pose;
     }
 };
-
-double jointGap(const double *a, const double *b)
-{
-    double gap = 0;
-    for (int i = 0; i < 6; ++i) {
-        gap = fmax(gap, fabs(a[i] - b[i]));
-    }
-    return gap;
-}
 
 TEST_F(InverseKinematics, KnownPoseFillsAllEightRows)
 {
@@ -238,19 +231,14 @@ TEST_F(InverseKinematics, NearestSolutionEntries)
 // One correction step brings the nominal solver to the compensated model.
 TEST_F(InverseKinematics, AllParameterCorrectionStep)
 {
-    std::mt19937 rng(99);
-    std::uniform_real_distribution<double> joint(-150, 150), delta(-1, 1), angle(-0.05, 0.05);
+    std::mt19937 rng(100);
+    std::uniform_real_distribution<double> joint(-150, 150);
     for (int n = 0; n < 20; ++n) {
         double q[6];
-        DHCPALLPARAM D;
-        for (int i = 0; i < 6; ++i) {
-            q[i] = joint(rng);
-            D.d[i] = delta(rng);
-            D.a[i] = delta(rng);
-            D.alpha[i] = angle(rng);
-            D.beta[i] = angle(rng);
-            D.theta[i] = 0;
+        for (double &v : q) {
+            v = joint(rng);
         }
+        const DHCPALLPARAM D = kintest::randomAllParameterDeltas(rng, 1.0, 0.05, 0.0);
         q[4] = q[4] > 0 ? q[4] * 0.9 + 15 : q[4] * 0.9 - 15;  // keep the wrist clear of 0
         q[1] = -q[1] * 0.5 - 90;
         q[3] = -q[3] * 0.5 - 90;

@@ -229,20 +229,16 @@ TEST(ForwardKinematics, DeltasMatchAnIndependentDhProduct)
 TEST(ForwardKinematics, AllParameterChainMatchesIndependentProduct)
 {
     std::mt19937 rng(5);
-    std::uniform_real_distribution<double> joint(-170, 170), delta(-1, 1);
+    std::uniform_real_distribution<double> joint(-170, 170);
     KINESDHPARAM dh;
     kxmcHBrobotDHmodel(201, &dh);
     for (int n = 0; n < 10; ++n) {
         double q[6];
-        DHCPALLPARAM D;
-        for (int i = 0; i < 6; ++i) {
-            q[i] = joint(rng);
-            D.d[i] = delta(rng);
-            D.a[i] = delta(rng);
-            D.alpha[i] = delta(rng);
-            D.beta[i] = delta(rng);
-            D.theta[i] = 10 * delta(rng);  // carried, not applied
+        for (double &v : q) {
+            v = joint(rng);
         }
+        // The theta row is carried, not applied: the expected chain leaves it out.
+        const DHCPALLPARAM D = kintest::randomAllParameterDeltas(rng, 1.0, 1.0, 10.0);
         Mat4 expected = Mat4::identity();
         for (int i = 0; i < 6; ++i) {
             expected = expected *

@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 #include <math.h>
 
+#include <random>
+
 #include "jubomath.h"
+#include "kinematicmodel_types.h"
 
 namespace kintest {
 
@@ -126,6 +129,32 @@ inline double trsfGap(const TRSF &l, const TRSF &r)
         gap = fmax(gap, fabs(a[c].z - b[c].z));
     }
     return gap;
+}
+
+// Largest difference of two joint vectors (degrees).
+inline double jointGap(const double *a, const double *b)
+{
+    double gap = 0;
+    for (int i = 0; i < 6; ++i) {
+        gap = fmax(gap, fabs(a[i] - b[i]));
+    }
+    return gap;
+}
+
+// Random all-parameter deltas: d and a within +-length mm, alpha and beta
+// within +-angle degrees, theta within +-theta degrees.
+inline DHCPALLPARAM randomAllParameterDeltas(std::mt19937 &rng, double length, double angle, double theta)
+{
+    std::uniform_real_distribution<double> unit(-1, 1);
+    DHCPALLPARAM D;
+    for (int i = 0; i < 6; ++i) {
+        D.d[i] = length * unit(rng);
+        D.a[i] = length * unit(rng);
+        D.alpha[i] = angle * unit(rng);
+        D.beta[i] = angle * unit(rng);
+        D.theta[i] = theta * unit(rng);
+    }
+    return D;
 }
 
 }  // namespace kintest
