@@ -38,10 +38,13 @@ TRSF Pose(double x, double y, double z, double turn)
     return t;
 }
 
+const JNTS kJointStart = Joints(0, -30, 45, 10, 60, -90);
+const JNTS kJointGoal = Joints(90, 20, -30, -100, 10, 180);
+
 void SixJointPlan(benchmark::State &state)
 {
-    JNTS start = Joints(0, -30, 45, 10, 60, -90);
-    const JNTS goal = Joints(90, 20, -30, -100, 10, 180);
+    JNTS start = kJointStart;
+    const JNTS goal = kJointGoal;
     const JMC_LIMITS_JNTS lim = Limits();
     JMC_TIMES t;
     JMC_ACC_JNTS acc;
@@ -55,8 +58,8 @@ BENCHMARK(SixJointPlan);
 
 void SixJointSample(benchmark::State &state)
 {
-    const JNTS start = Joints(0, -30, 45, 10, 60, -90);
-    const JNTS goal = Joints(90, 20, -30, -100, 10, 180);
+    const JNTS start = kJointStart;
+    const JNTS goal = kJointGoal;
     JMC_TIMES t;
     JMC_ACC_JNTS acc;
     kxmcComputeJointsLinMotion(&t, &acc, start, goal, Limits());
@@ -71,21 +74,29 @@ void SixJointSample(benchmark::State &state)
 }
 BENCHMARK(SixJointSample);
 
-void CartesianLinePlan(benchmark::State &state)
+JMC_LIMITS_CART LineLimits()
 {
-    TRSF start = Pose(300, -200, 400, 0.2);
-    const TRSF goal = Pose(-100, 350, 250, 1.4);
     JMC_LIMITS_CART lim;
     memset(&lim, 0, sizeof lim);
     lim.maxVel = 500;
     lim.maxAcc = 2000;
     lim.maxVelRot = 90;
     lim.maxAccRot = 360;
+    return lim;
+}
+
+const TRSF kLineStart = Pose(300, -200, 400, 0.2);
+const TRSF kLineGoal = Pose(-100, 350, 250, 1.4);
+
+void CartesianLinePlan(benchmark::State &state)
+{
+    TRSF start = kLineStart;
+    const JMC_LIMITS_CART lim = LineLimits();
     JMC_TIMES t;
     JMC_ACC_CART acc;
     for (auto _ : state) {
         benchmark::DoNotOptimize(start);
-        kxmcComputeCartLinMotion(&t, &acc, start, goal, lim);
+        kxmcComputeCartLinMotion(&t, &acc, start, kLineGoal, lim);
         benchmark::DoNotOptimize(t);
     }
 }
@@ -93,22 +104,14 @@ BENCHMARK(CartesianLinePlan);
 
 void CartesianLineSample(benchmark::State &state)
 {
-    const TRSF start = Pose(300, -200, 400, 0.2);
-    const TRSF goal = Pose(-100, 350, 250, 1.4);
-    JMC_LIMITS_CART lim;
-    memset(&lim, 0, sizeof lim);
-    lim.maxVel = 500;
-    lim.maxAcc = 2000;
-    lim.maxVelRot = 90;
-    lim.maxAccRot = 360;
     JMC_TIMES t;
     JMC_ACC_CART acc;
-    kxmcComputeCartLinMotion(&t, &acc, start, goal, lim);
+    kxmcComputeCartLinMotion(&t, &acc, kLineStart, kLineGoal, LineLimits());
     const long cycles = (long)((t.tPs + t.tCrs + t.tNgt) / 0.001);
     long n = 0;
     TRSF out;
     for (auto _ : state) {
-        kxmcComputeCartLinAccVelPos(&out, start, goal, t, acc, n);
+        kxmcComputeCartLinAccVelPos(&out, kLineStart, kLineGoal, t, acc, n);
         benchmark::DoNotOptimize(out);
         n = n < cycles ? n + 7 : 0;
     }

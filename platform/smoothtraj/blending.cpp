@@ -193,10 +193,12 @@ extern "C" int kxmcComputeJointsBlending(JMC_JOINT_BLEND_PARAMS *out, JMC_TIMES 
     out->t2 = t2;
     out->acc1 = acc1;
     out->acc2 = acc2;
-    // One blend time for all joints keeps them synchronised through the blend.
+    // One blend time for all joints keeps them synchronised through the blend;
+    // entries left empty (callers with fewer joints) do not count.
     double blendTime = INFINITY;
     for (int j = 0; j < 6; ++j)
-        blendTime = fmin(blendTime, blend.v[j]);
+        if (blend.v[j] > 0.0)
+            blendTime = fmin(blendTime, blend.v[j]);
     const long n1 = PlanCycles(t1);
     long overlap = 0;
     int ret = -1;

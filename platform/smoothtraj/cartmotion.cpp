@@ -38,8 +38,10 @@ int PlanPath(JMC_TIMES *tTraj, JMC_ACC_CART *acc, double length, double curveRad
 {
     double vMax = INFINITY;
     double aMax = INFINITY;
+    if (!isfinite(length) || !isfinite(rotAngle))
+        return -1;
     if (length > kStillLength) {
-        if (!PositiveLimit(limits.maxVel) || !PositiveLimit(limits.maxAcc) || !isfinite(length))
+        if (!PositiveLimit(limits.maxVel) || !PositiveLimit(limits.maxAcc))
             return -1;
         vMax = limits.maxVel / length;
         aMax = limits.maxAcc / length;
@@ -49,7 +51,7 @@ int PlanPath(JMC_TIMES *tTraj, JMC_ACC_CART *acc, double length, double curveRad
         }
     }
     if (rotAngle > kStillAngle) {
-        if (!PositiveLimit(limits.maxVelRot) || !PositiveLimit(limits.maxAccRot) || !isfinite(rotAngle))
+        if (!PositiveLimit(limits.maxVelRot) || !PositiveLimit(limits.maxAccRot))
             return -1;
         vMax = fmin(vMax, limits.maxVelRot / rotAngle);
         aMax = fmin(aMax, limits.maxAccRot / rotAngle);

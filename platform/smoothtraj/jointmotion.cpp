@@ -30,9 +30,11 @@ extern "C" int kxmcComputeJointsLinMotion(JMC_TIMES *tTraj, JMC_ACC_JNTS *accTra
     double aMax = INFINITY;
     for (int j = 0; j < 6; ++j) {
         const double dist = fabs(goal.v[j] - start.v[j]);
+        if (!isfinite(dist))
+            return -1;
         if (!(dist > kStillJoint))
             continue;
-        if (!PositiveLimit(limits.maxVel.v[j]) || !PositiveLimit(limits.maxAcc.v[j]) || !isfinite(dist))
+        if (!PositiveLimit(limits.maxVel.v[j]) || !PositiveLimit(limits.maxAcc.v[j]))
             return -1;
         vMax = fmin(vMax, limits.maxVel.v[j] / dist);
         aMax = fmin(aMax, limits.maxAcc.v[j] / dist);

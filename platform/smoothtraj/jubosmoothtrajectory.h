@@ -13,8 +13,9 @@
 // speeds and accelerations per second and per second squared.
 // Every operation takes its outputs first and its records by value. A planner
 // returns 0, or -1 when it could not plan the move as asked (a moving axis
-// without positive limits: no plan, the sampler holds the start; an arc
-// through collinear points: the straight line to the goal).
+// without positive limits, or a pose that is not a number: no plan, the
+// sampler holds the start; an arc through collinear points: the straight line
+// to the goal).
 
 #include <stdint.h>
 
@@ -225,8 +226,11 @@ int kxmcComputeCartLinAccVelPos(TRSF *out, TRSF start, TRSF goal, JMC_TIMES tTra
 int kxmcComputeCartArcAccVelPos(TRSF *out, TRSF start, TRSF via, TRSF goal, JMC_ARC_OPTION arcOpt,
                                 JMC_TIMES tTraj, JMC_ACC_CART accTraj, long n);
 
-// Blend planners. blendR is the blend radius (mm); blend holds per joint the
-// blend time (s) of a joint corner.
+// Blend planners. blendR is the blend radius (mm): the blend starts and ends
+// within it along the two paths. blend holds per joint the blend time (s) of
+// a joint corner; the shortest positive entry applies to all joints. A blend
+// lies within the first move's decelerating and the second move's
+// accelerating phase, which may shorten it.
 int kxmcComputeCartBlendingLinLin(JMC_CARTESIAN_BLEND_PARAMS *out, JMC_BLD_TRAJS_GEO geo,
                                   JMC_LIMITS_CART limits, double blendR);
 int kxmcComputeCartBlendingLinArc(JMC_CARTESIAN_BLEND_PARAMS *out, JMC_BLD_TRAJS_GEO geo,

@@ -1,7 +1,7 @@
 #ifndef PLATFORM_SMOOTHTRAJ_SMOOTHPROFILE_H
 #define PLATFORM_SMOOTHTRAJ_SMOOTHPROFILE_H
 
-// Inner pieces of the planner library, shared by its modules only.
+// Internals of the planner library, shared by its modules only.
 
 #include "jubosmoothtrajectory.h"
 

@@ -58,6 +58,11 @@ TEST(ToolBlockMatrix, DeterminantOfRotationAndOuterProduct)
     detRotrsf(&outer, &det);
     EXPECT_NEAR(0.0, det, 1e-12);
 
+    // The hypotenuse of huge legs does not overflow on the way.
+    EXPECT_NEAR(sqrt(2.0), PYTHAG(1e200, -1e200) / 1e200, 1e-12);
+    EXPECT_DOUBLE_EQ(5.0, PYTHAG(3.0, 4.0));
+    EXPECT_EQ(0.0, PYTHAG(0.0, 0.0));
+
     ROTRSF diff;
     subtractRotrsf_mc(&diff, &outer, &outer);
     ROTRSF zero;

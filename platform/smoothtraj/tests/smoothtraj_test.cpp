@@ -195,6 +195,10 @@ TEST(JointPlanner, StillMovesAndMissingLimits)
     kxmcComputeJointsLinAccVelPos(&out, axesStart, axesGoal, t, acc, Cycles(t));
     EXPECT_EQ(-50.0, out.v[1]);
 
+    // A goal that is not a number is not planned.
+    EXPECT_EQ(-1, kxmcComputeJointsLinMotion(&t, &acc, start, Joints(10, NAN, 30, 40, 50, 60), JointLimits(100, 100)));
+    EXPECT_EQ(0, acc.planned);
+
     // A moving joint without a usable limit: no plan, and its sampler holds
     // the start rather than jumping to the goal.
     const JNTS goal = Joints(10, 20, 90, 40, 50, 60);
@@ -285,13 +289,20 @@ JMC_ARC_OPTION ArcOption(double nbCircle)
 
 TEST(CartesianPlanner, ArcsAndCirclesStayOnTheirCircle)
 {
-    const ArcCase cases[] = {
+    std::vector<ArcCase> cases = {
         {"quarter arc", Pose(100, 0, 0, 0, 0, 0), Pose(70.710678, 70.710678, 0, 0, 0, 0), Pose(0, 100, 0, 0, 0, 30), 0},
         {"arc over 180", Pose(100, 0, 50, 10, 0, 0), Pose(0, 100, 50, 0, 0, 0), Pose(0, -100, 50, 0, 20, 0), 0},
         {"tilted arc", Pose(300, 20, 100, 0, 0, 0), Pose(250, 120, 180, 0, 0, 0), Pose(150, 80, 60, 0, 0, 0), 0},
         {"full circle", Pose(100, 0, 0, 0, 0, 0), Pose(0, 100, 0, 0, 0, 0), Pose(-100, 0, 0, 0, 0, 0), 1},
         {"two turns", Pose(0, 50, 0, 0, 0, 0), Pose(50, 0, 0, 0, 0, 0), Pose(0, -50, 0, 0, 0, 0), 2},
     };
+    std::mt19937 rng(9);
+    std::uniform_real_distribution<double> pos(-400.0, 400.0), rot(-90.0, 90.0);
+    for (int i = 0; i < 12; ++i) {
+        auto randomPose = [&] { return Pose(pos(rng), pos(rng), pos(rng), rot(rng), rot(rng), rot(rng)); };
+        const TRSF a = randomPose(), b = randomPose(), c = randomPose();
+        cases.push_back({i % 3 ? "random arc" : "random circle", a, b, c, i % 3 ? 0.0 : 1.0});
+    }
     const JMC_LIMITS_CART lim = CartLimits(250, 1000, 60, 240);
     for (const ArcCase &c : cases) {
         const JMC_ARC_OPTION opt = ArcOption(c.nbCircle);
@@ -372,6 +383,10 @@ TEST(CartesianPlanner, CollinearPointsAndMissingLimits)
     EXPECT_EQ(-1, kxmcComputeCartArcMotion(&t, &acc, a, b, c, ArcOption(1), lim));
     kxmcComputeCartArcAccVelPos(&out, a, b, c, ArcOption(1), t, acc, 100);
     ExpectSamePose(a, out, 0.0 + 1e-15, "circle on a line");
+
+    // Nor is a goal that is not a number.
+    EXPECT_EQ(-1, kxmcComputeCartLinMotion(&t, &acc, a, Pose(NAN, 0, 0, 0, 0, 0), lim));
+    EXPECT_EQ(0, acc.planned);
 
     // A rotation without rotational limits is not planned.
     EXPECT_EQ(-1, kxmcComputeCartLinMotion(&t, &acc, a, Pose(100, 0, 0, 0, 0, 45), CartLimits(100, 400, 0, 0)));
@@ -581,8 +596,12 @@ TEST(JointBlend, ContinuousThroughTheCornerWithinSpeedLimits)
         EXPECT_EQ(0, memcmp(q.v, onSecond.v, sizeof q.v));
     }
 
-    // No blend time: nothing to blend.
+    // Entries of joints a caller does not have are left 0 and do not count.
     JMC_JOINT_BLEND_PARAMS par;
+    ASSERT_EQ(0, kxmcComputeJointsBlending(&par, t1, t2, q1, q2, q3, a1, a2, Joints(0.2, 0.2, 0.2, 0.2, 0, 0), lim));
+    EXPECT_NEAR(0.2, par.jbldTime.v[5], 1e-9);
+
+    // No blend time: nothing to blend.
     EXPECT_EQ(-1, kxmcComputeJointsBlending(&par, t1, t2, q1, q2, q3, a1, a2, Joints(0, 0, 0, 0, 0, 0), lim));
     EXPECT_EQ(0u, par.tBldFlag);
     EXPECT_EQ((uint64_t)Cycles(t1), par.nbjPt1[3]);
