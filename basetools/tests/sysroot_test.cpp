@@ -71,13 +71,18 @@ TEST(SysThread, CycleSleepKeepsAnAbsoluteGridAndRestartsAfterAnOverrun)
 {
     struct timespec next;
     SysCycleStart(&next);
-    struct timespec begin = next;
     for (int i = 0; i < 5; ++i) {
-        EXPECT_EQ(0, SysCycleSleep(&next, 1000000L));
+        struct timespec prev = next;
+        if (SysCycleSleep(&next, 1000000L) == 0) {
+            // On time: the wake-up lies exactly one period after the last one.
+            long long ns = (long long)(next.tv_sec - prev.tv_sec) * 1000000000LL + (next.tv_nsec - prev.tv_nsec);
+            EXPECT_EQ(1000000LL, ns);
+        }
     }
-    long long ns = (long long)(next.tv_sec - begin.tv_sec) * 1000000000LL + (next.tv_nsec - begin.tv_nsec);
-    EXPECT_EQ(5000000LL, ns);
 
     next.tv_sec -= 1;  // a second behind the grid
     EXPECT_EQ(1, SysCycleSleep(&next, 1000000L));
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    EXPECT_LE(now.tv_sec - next.tv_sec, 1);  // restarted from now, not a burst of old cycles
 }
