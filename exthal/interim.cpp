@@ -1,7 +1,14 @@
-// Stand-ins until the functional-safety board link is built: with no board,
-// its configuration frame is not written.
+// Stand-ins until the device API and the functional-safety board link are
+// built: with no board, its configuration frame is not written and the
+// robot-type code is not mirrored.
 
 #include <stdint.h>
+
+int jfsSetRobotType(int robotType)
+{
+    (void)robotType;
+    return 0;
+}
 
 int jfsSetRobotSafetyStatus(uint8_t)
 {

@@ -1,67 +1,9 @@
-// Stand-in until the kinematics dispatch is built: forward kinematics of the
-// nominal model of mcb.robotType, with DH compensation switched off. The arm
-// model never reports a singular pose here.
-
-#include "motionctl/kinematics/jmcadvancemath.h"
-
-#include "jubomath.h"
-#include "motionctl/motiondata/jmcmotionparamblock.h"
-
-int newFwdKinematics(TRSF *t6, uint64_t *config, const double *joint) {
-    unsigned long configWord = 0;
-    jmcFwdKinematics(t6, &configWord, joint, mcb.robotType, nullptr);
-    *config = configWord;
-    return 0;
-}
-
-// Stand-ins for the real-time frame transforms, the external-axis alarm reset
-// and the actual TCP speed: poses of the nominal arm in the base frame with
-// the active tool (no work-piece frame, no external axes), no external axis
-// to reset, and the measured TCP speed of the parameter block.
+// Stand-ins until the external-axis control and the speed estimates of the
+// kinematics module are built: no external axis to reset or queue, and the
+// measured TCP speed of the parameter block.
 
 #include "motionctl/kinematics/jmckinematicsrt.h"
-
-namespace {
-void trsfToCartPose(const TRSF *t, ROBCARTPOS *pose)
-{
-    double rz = 0, ry = 0, rx = 0;
-    trsfToRpy(&rz, &ry, &rx, t);
-    pose->x = (float)t->p.x;
-    pose->y = (float)t->p.y;
-    pose->z = (float)t->p.z;
-    pose->a = (float)rx;
-    pose->b = (float)ry;
-    pose->c = (float)rz;
-}
-}  // namespace
-
-int jointTrsfToToolCartTCF_RT(uint8_t baseFlag, const double *joint, ROBCARTPOS *pose)
-{
-    (void)baseFlag;
-    TRSF flange, tcp;
-    uint64_t config = 0;
-    newFwdKinematics(&flange, &config, joint);
-    multTrsf(&tcp, &flange, &mpb.TOOL);
-    trsfToCartPose(&tcp, pose);
-    return 0;
-}
-
-int jointTrsfToEndCartTCF_RT(uint8_t baseFlag, const double *joint, ROBCARTPOS *pose)
-{
-    (void)baseFlag;
-    TRSF flange;
-    uint64_t config = 0;
-    newFwdKinematics(&flange, &config, joint);
-    trsfToCartPose(&flange, pose);
-    return 0;
-}
-
-int getMotionPreEndTrsfEndTrsf(TRSF *preEnd, TRSF *end)
-{
-    *preEnd = mpb.preGoalPos;
-    *end = mpb.goalPos;
-    return 0;
-}
+#include "motionctl/motiondata/jmcmotionparamblock.h"
 
 int jmcExternalAxisAlarmClear(uint8_t axisBit, uint8_t status)
 {
@@ -74,46 +16,6 @@ int jmcGetActualTCPSpeed(double *tcpSpeed, double *oriSpeed)
 {
     *tcpSpeed = mpb.tcpvel;
     *oriSpeed = mpb.tcpOriVel;
-    return 0;
-}
-
-// Stand-in for the moving-average filter of the kinematics module, as the
-// IO cycle uses it on the analog inputs.
-int moveAverage(AVERAGE_FILTER *filter, double value, int axis, int filterTime, double *out)
-{
-    if (axis < 0 || axis > 5) return -1;
-    if (filterTime <= 0) {
-        *out = value;
-        return 0;
-    }
-    if (filterTime > 200) filterTime = 200;
-    AVERAGE_FILTER &f = filter[axis];
-    // Entries 0 .. filterTime - 1 hold the newest samples, oldest first.
-    for (int i = 0; i + 1 < filterTime; i++) f.filterBuff[i] = f.filterBuff[i + 1];
-    f.filterBuff[filterTime - 1] = value;
-    if (f.count + 1 < filterTime) {
-        f.count++;
-        *out = value;
-        return 0;
-    }
-    double sum = 0;
-    for (int i = 0; i < filterTime; i++) sum += f.filterBuff[i];
-    *out = sum / filterTime;
-    return 0;
-}
-
-// Stand-ins for the frame conversions of the goal and the external-axis
-// queue: with no external axis and no work-piece frame the pose stays in the
-// base frame, and there is no external-axis queue to empty.
-int toolInBaseTrsfToToolInExAxis_RealTime(TRSF toolInBase, EXTERNALAXIS_DH, TRSF, TRSF *result)
-{
-    *result = toolInBase;
-    return 0;
-}
-
-int baseTrsfToWorkPiece(int, TRSF pose, TRSF *result)
-{
-    *result = pose;
     return 0;
 }
 

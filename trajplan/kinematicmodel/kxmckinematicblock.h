@@ -14,15 +14,27 @@
 
 // Robot-type codes whose kinematics live here (the other codes are named by
 // the planner library).
-enum {
-    ROB_KX3_V1_002 = 3,
-    ROB_KX3HB_V1_000 = 701,
-    ROB_KX3HB_V1_001 = 702,
-    ROB_KX3HB_V1_002 = 703,
-    ROB_KX5HB_V1_001 = 802,
-    ROB_KX3HBPZ_V1_001 = 903,
-    ROB_KX30_V1_000 = 1001,
-};
+#ifndef ROB_KX3_V1_002
+#define ROB_KX3_V1_002 3
+#endif
+#ifndef ROB_KX3HB_V1_000
+#define ROB_KX3HB_V1_000 701
+#endif
+#ifndef ROB_KX3HB_V1_001
+#define ROB_KX3HB_V1_001 702
+#endif
+#ifndef ROB_KX3HB_V1_002
+#define ROB_KX3HB_V1_002 703
+#endif
+#ifndef ROB_KX5HB_V1_001
+#define ROB_KX5HB_V1_001 802
+#endif
+#ifndef ROB_KX3HBPZ_V1_001
+#define ROB_KX3HBPZ_V1_001 903
+#endif
+#ifndef ROB_KX30_V1_000
+#define ROB_KX30_V1_000 1001
+#endif
 
 // One standard-DH row (m, rad).
 typedef struct {

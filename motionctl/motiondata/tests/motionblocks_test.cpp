@@ -121,7 +121,8 @@ protected:
 TEST_F(ParameterBlockInitTest, PlannerStartsIdleAtTheActualPose) {
     const double start[6] = {10, -20, 30, -40, 50, -60};
     ASSERT_EQ(startAt(start), 0);
-    EXPECT_EQ(startMessage, "Successfully load the MPB configure file.\n");
+    // The log module may print its own start-up lines on first use.
+    EXPECT_NE(startMessage.find("Successfully load the MPB configure file.\n"), std::string::npos);
 
     EXPECT_EQ(mpb.state, TGEN_IDLE);
     EXPECT_EQ(mpb.interMode, JOINT);
