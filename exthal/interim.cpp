@@ -1,0 +1,7 @@
+// Stand-in until the device API is built: with no safety-board link the
+// robot-type code is not mirrored.
+
+int jfsSetRobotType(int robotType) {
+    (void)robotType;
+    return 0;
+}
