@@ -19,6 +19,15 @@ using planner::totalTime;
 
 bool isOrdinaryTool(int toolNum) { return toolNum >= 1 && toolNum <= 14; }
 
+// Whole cycles of a planned duration. Plans last whole cycles, but the
+// single-precision cycle time (0.001f is a little above 1 ms) puts the
+// quotient just below the whole number, and truncation would drop a cycle:
+// the cycle time is taken to the microsecond and a small allowance is kept.
+double cyclesOf(double seconds, float sampleTime) {
+    double cycle = round((double)sampleTime * 1e6) / 1e6;
+    return floor(seconds / cycle + 1e-6);
+}
+
 // Refusal that empties every queue and drops the pending request.
 int refuseWithFlush(MOTION_PARAMETER_BLOCK *mpb, uint32_t code) {
     mcb.cmdPointError = code;
@@ -241,7 +250,7 @@ int setupCartesian(MOTION_PARAMETER_BLOCK *mpb, MOTION_REQUEST &r) {
                 if (pointsTooClose(s, r.middlePos, r.middlePos2))
                     return refuseWithFlush(mpb, kxCtlCircleCmdPointNear);
                 planArc(mpb, s, r.middlePos, r.middlePos2, r.arcOpt);
-                long n = (long)(totalTime(t) / mpb->sampleTime) + 1;
+                long n = (long)cyclesOf(totalTime(t), mpb->sampleTime) + 1;
                 kxmcComputeCartArcAccVelPos(&end, s, r.middlePos, r.middlePos2, r.arcOpt, t, mpb->nextTrjAcc, n);
             }
             spiralGoal(mpb, r, end);
@@ -310,7 +319,7 @@ int setupCartesian(MOTION_PARAMETER_BLOCK *mpb, MOTION_REQUEST &r) {
         }
     }
 
-    double cycles = totalTime(t) / mpb->sampleTime;
+    double cycles = cyclesOf(totalTime(t), mpb->sampleTime);
     bool linear = r.interMode == CARTESIANLIN;
     if (linear && (mcb.conveyorPara.conveyorTrack == 1 || mcb.exAxisControl.exAxisRequest.synFlag == 1)) {
         mpb->ci.count_0[0] = (int)(cycles + 1);
@@ -358,7 +367,7 @@ int setupJoint(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r) {
         kxmcComputeJointsLinMotion(&mpb->nextJntTime, &mpb->nextJntAcc, mpb->jointPos, r.jointPos,
                                    mpb->limitsJnt);
     }
-    int count = (int)(totalTime(mpb->nextJntTime) / mpb->sampleTime + 1);
+    int count = (int)cyclesOf(totalTime(mpb->nextJntTime), mpb->sampleTime) + 1;
     for (int i = 0; i < n; i++) mpb->ci.count_0[i] = count;
     return 0;
 }
