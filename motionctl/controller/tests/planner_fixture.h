@@ -22,6 +22,7 @@
 int jmcStop(void);
 int jmcStart(void);
 extern HOW_OUTPUT_BUF howOutputBuf;
+extern TPDCONTROL tpdControl;
 
 class PlannerTest : public ::testing::Test {
 protected:
