@@ -3,6 +3,7 @@
 // nothing moves, the weld-track watchdog and the joint command delay line.
 
 #include <string.h>
+#include <time.h>
 
 #include "motionctl/controller/jmcmotionplanner_internal.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
@@ -16,6 +17,12 @@ void clearAllQueues() {
     jmcExqClear();
     jmcCtqClear();
     jmcIOqClear();
+}
+
+uint64_t realtimeNanoseconds() {
+    struct timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return (uint64_t)ts.tv_sec * 1000000000ull + (uint64_t)ts.tv_nsec;
 }
 
 TRSF tcpToFlange(int toolNum, const TRSF &tcp, const MOTION_PARAMETER_BLOCK *mpb) {

@@ -4,7 +4,6 @@
 
 #include <math.h>
 #include <string.h>
-#include <time.h>
 
 #include "basetools/tools_log.h"
 #include "motionctl/controller/jmcmotionplanner_internal.h"
@@ -29,10 +28,13 @@ bool isCartesianMotion(int mode) {
     }
 }
 
-uint64_t realtimeNanoseconds() {
-    struct timespec ts;
-    clock_gettime(CLOCK_REALTIME, &ts);
-    return (uint64_t)ts.tv_sec * 1000000000ull + (uint64_t)ts.tv_nsec;
+// The interpolation count of a motion that starts now.
+void startCount(MOTION_PARAMETER_BLOCK *mpb) {
+    mpb->ci.c = 0;
+    mpb->cycle = 1;
+    mpb->nextCount = 0;
+    mpb->ci.sigma = mpb->ci.count_0[0];
+    mpb->expiringCycles = 0;
 }
 
 TRSF forwardPose(const JNTS &j) {
@@ -74,7 +76,7 @@ void instantiateJointMotion(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r
         mpb->curServoJPara.servoJCmdNum = r.servoJCmdNum;
         if (r.servoJCmdNum != 0) {
             for (int i = 0; i < 6; i++) mpb->curServoJPara.servoJPos[i] = mpb->jointPos.v[i];
-            mpb->curServoJPara.servoJGetCmdTime = realtimeNanoseconds();
+            mpb->curServoJPara.servoJGetCmdTime = planner::realtimeNanoseconds();
         }
     }
     if (r.interMode == SERVOJTORQUE) {
@@ -186,11 +188,7 @@ void instantiateOrdinary(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r) {
 
     mpb->newMotion = 1;
     mpb->targetType = r.targetType;
-    mpb->ci.c = 0;
-    mpb->cycle = 1;
-    mpb->nextCount = 0;
-    mpb->ci.sigma = mpb->ci.count_0[0];
-    mpb->expiringCycles = 0;
+    startCount(mpb);
 
     if (isJointMotion(mode)) {
         instantiateJointMotion(mpb, r);
@@ -236,11 +234,7 @@ void instantiatePlayback(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r) {
     }
 
     mpb->mpbType = TPDCmd;
-    mpb->ci.c = 0;
-    mpb->cycle = 1;
-    mpb->nextCount = 0;
-    mpb->ci.sigma = mpb->ci.count_0[0];
-    mpb->expiringCycles = 0;
+    startCount(mpb);
     tpdControl.cmdPointNum = 0;
     resetMoveAverage(mcb.average_filter_motion);
     resetMoveAverage(tpdControl.average_filter);

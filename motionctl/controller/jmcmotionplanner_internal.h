@@ -68,6 +68,9 @@ void clearAllQueues();
 inline double totalTime(const JMC_TIMES &t) { return t.tPs + t.tCrs + t.tNgt; }
 inline bool isEtcpTool(int toolNum) { return toolNum >= 20 && toolNum <= 39; }
 
+// The real-time clock in nanoseconds, the time stamp of streamed set-points.
+uint64_t realtimeNanoseconds();
+
 // Flange pose for a TCP pose of tool toolNum (external-TCP, ordinary or bare flange).
 TRSF tcpToFlange(int toolNum, const TRSF &tcp, const MOTION_PARAMETER_BLOCK *mpb);
 

@@ -4,7 +4,6 @@
 
 #include <math.h>
 #include <string.h>
-#include <time.h>
 
 #include "basetools/tools_log.h"
 #include "motionctl/controller/jmcmotionplanner_internal.h"
@@ -18,12 +17,6 @@ constexpr uint8_t kDoErrorStop = 1;
 constexpr uint8_t kDoArcOn = 6;
 constexpr uint8_t kDiCurMotionStop = 14;
 constexpr uint8_t kDoWireSearchStart = 16;
-
-uint64_t realtimeNanoseconds() {
-    struct timespec ts;
-    clock_gettime(CLOCK_REALTIME, &ts);
-    return (uint64_t)ts.tv_sec * 1000000000ull + (uint64_t)ts.tv_nsec;
-}
 
 void replanNext(MOTION_PARAMETER_BLOCK *mpb) {
     if (mpb->hasNextMotionOn == 1) setupPendingMotion(mpb);
@@ -122,7 +115,7 @@ void handleStop(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb) {
 
 void recordServoJPoint(MOTION_PARAMETER_BLOCK *mpb) {
     SERVOJPARA_REQUEST &rec = mpb->curServoJPara;
-    rec.servoJCmdDoneTime = realtimeNanoseconds();
+    rec.servoJCmdDoneTime = planner::realtimeNanoseconds();
     if (jmcServoJParaqAddToTail(rec) < 0) {
         // The record is kept; a full queue is emptied as a whole.
         Write_Log(LOG_WARN, "jmcServoJParaqAddToTail -1");
