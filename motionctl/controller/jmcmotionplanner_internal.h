@@ -6,26 +6,23 @@
 
 #include <stdint.h>
 
+#include "motionctl/controller/jmcmotionctl.h"
 #include "motionctl/controller/jmcmotionplanner.h"
+#include "motionctl/iofault/jmciobuffer.h"
+#include "motionctl/iofault/jmciooperation.h"
+#include "motionctl/iofault/jmcrobotmode.h"
+#include "motionctl/iofault/jmcsafetyio.h"
+#include "motionctl/welding/jmcweldtrack.h"
 
-// Motion controller requests and configurable IO functions.
-int jmcStop(void);
+// Motion controller request: withdraws the stop request (mcb.stopReq := 0). 0.
 int jmcStart(void);
-int diConfigHandle(uint8_t configNum, uint8_t *status, uint8_t *configFlag);
-int doConfigHandle(uint8_t configNum, uint8_t status);
 
-// IO and state: outputs switched during motion, reset-on-stop outputs,
-// robot mode and the external-axis following check.
-extern HOW_OUTPUT_BUF howOutputBuf;
-int jmcExtDout(int no, uint8_t value, int curLine, int blend);
+// Outputs switched during motion and the external-axis following check.
 int resetMotionFlyDOPara(void);
 int resetMotionFlyAOPara(void);
-int jmcResetDOSignal(void);
-int jmcSetRobotMode(int mode);
 int checkForExAxisCmdBackDiffOverError(void);
 
 // Weld-track queue and welding modes.
-int jmcWtqClear(void);
 int jmcWtqLength(void);
 int jmcWtqIsEmpty(void);
 int resetWeldControlPara(void);

@@ -1,6 +1,8 @@
 // Stand-ins until arc welding and seam tracking are built: the weld-track
 // queue stays empty and no welding mode can be on.
 
+#include "motionctl/welding/jmcweldtrack.h"
+
 // jmcWtqClear
 int jmcWtqClear(void) { return 1; }
 
