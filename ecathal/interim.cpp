@@ -118,3 +118,19 @@ int kxHalSetEncoderType(int type, HOW *h)
     }
     return 0;
 }
+
+// loadJointPosCmd
+void loadJointPosCmd(int sysJntsNo, HOW *how, double *jCmd)
+{
+    for (int i = 0; i < sysJntsNo && i < HOW_JOINTS; ++i) how->angSet[i] = (float)jCmd[i];
+}
+
+// angleToEncoder: counts of the joint set-points from the encoder constants.
+void angleToEncoder(int sysJntsNo, HOW *how, JLC *jlc)
+{
+    for (int i = 0; i < sysJntsNo && i < HOW_JOINTS; ++i) {
+        how->lastEncSet[i] = how->encSet[i];
+        double revolutions = how->angSet[i] / 360.0 * jlc->gearRatio[i];
+        how->encSet[i] = jlc->encOffset[i] + (int64_t)(revolutions * (double)jlc->encResolution[i]);
+    }
+}

@@ -11,3 +11,10 @@ int kxmcJointDefaultTorque(float *jTorque)
 
 // kxmcResetTorqueRecordPara: torque recording is never on.
 int kxmcResetTorqueRecordPara(void) { return 0; }
+
+// gravityTorqueControl: no torque feed-forward is computed.
+int gravityTorqueControl(double *q)
+{
+    (void)q;
+    return 0;
+}

@@ -19,3 +19,22 @@ int jmcGetActualTCPSpeed(double *tcpSpeed, double *oriSpeed)
     *oriSpeed = mpb.tcpOriVel;
     return 0;
 }
+
+// exAxisComputePos_Syn_Joint: no synchronous external-axis move.
+int exAxisComputePos_Syn_Joint(int num)
+{
+    (void)num;
+    return 0;
+}
+
+// exAxisMotion_Asyn: no asynchronous external-axis move.
+int exAxisMotion_Asyn(void) { return 0; }
+
+// externalAxisPosToEncoder: no external axis to convert.
+int externalAxisPosToEncoder(int num, HOW *how, EXTERNALAXIS_JLC *jlc)
+{
+    (void)num;
+    (void)how;
+    (void)jlc;
+    return 0;
+}

@@ -57,3 +57,37 @@ int jmcResetStrangeProtectPara(void) {
     memset(&mpb.strangeProtectPara, 0, sizeof(mpb.strangeProtectPara));
     return 0;
 }
+
+// slowDownPauseComputePos_Cart: no braking path replaces the set-point.
+int slowDownPauseComputePos_Cart(TRSF *curTrsf)
+{
+    (void)curTrsf;
+    return 0;
+}
+
+// slowDownPauseComputePos_Joint: no braking path replaces the set-point.
+int slowDownPauseComputePos_Joint(void) { return 0; }
+
+// reduceModeMotionJoint: the running joint motion is not re-planned.
+int reduceModeMotionJoint(void) { return 0; }
+
+// speedChangeMotionJoint: the running joint motion keeps its speed.
+int speedChangeMotionJoint(double *targetVel, uint8_t *changeFlag)
+{
+    (void)targetVel;
+    (void)changeFlag;
+    return 0;
+}
+
+// jmcAccSmoothProcess: acceleration smoothing is off.
+int jmcAccSmoothProcess(int interMode, TRSF start, TRSF middle, TRSF goal, int num, double *jC, TRSF *pose)
+{
+    (void)interMode;
+    (void)start;
+    (void)middle;
+    (void)goal;
+    (void)num;
+    (void)jC;
+    (void)pose;
+    return 1;
+}
