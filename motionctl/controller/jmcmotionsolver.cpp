@@ -265,16 +265,17 @@ int jointMotionCycle(int num) {
     const MOTION_COUNT_INFO &ci = mpb.ci;
     for (int j = 0; j < joints(); j++) {
         JNTS out = mpb.jC;
-        int startHalf = ci.blend[j] / 2;
-        int endStart = ci.count[0] - ci.blend_0[j] / 2;
-        if (startHalf > num) {
-            kxmcComputeJointsBlendingAccVelPos(&out, mpb.jntBlendPar, num + 1 + startHalf);
-        } else if (num <= endStart) {
-            long index = num - startHalf + (long)mpb.jntBlendPar.nbjPt2[j];
+        long index = 0;
+        int window = jmcSolveWindow(num, ci.blend[j], ci.count[0], ci.blend_0[j], (long)mpb.jntBlendPar.nbjPt2[j],
+                                    &index);
+        if (window == SOLVE_WINDOW_START) {
+            // The joint blend-in index runs one ahead of the Cartesian one.
+            kxmcComputeJointsBlendingAccVelPos(&out, mpb.jntBlendPar, index + 1);
+        } else if (window == SOLVE_WINDOW_MAIN) {
             kxmcComputeJointsLinAccVelPos(&out, mpb.preJntPos, mpb.jointPos, mpb.finalJntTime, mpb.finalJntAcc,
                                           index);
         } else {
-            kxmcComputeJointsBlendingAccVelPos(&out, mpb.nextJntBlendPar, num - endStart);
+            kxmcComputeJointsBlendingAccVelPos(&out, mpb.nextJntBlendPar, index);
         }
         mpb.jC.v[j] = out.v[j];
     }
@@ -349,21 +350,16 @@ int cartesianMotionCycle(int num) {
     const MOTION_COUNT_INFO &ci = mpb.ci;
     TRSF curTrsf = lastAcceptedTcp();
     TRSF weaveSimCurTrsf = curTrsf;
-    int startHalf = ci.blend[0] / 2;
-    int endStart = ci.count[0] - ci.blend_0[0] / 2;
-    int blendTime;
-    if (num < startHalf) {
-        blendTime = startHalf + num;
+    long blendTime = 0;
+    int window = jmcSolveWindow(num, ci.blend[0], ci.count[0], ci.blend_0[0], (long)mpb.tfBlendPar.nbPt2, &blendTime);
+    if (window == SOLVE_WINDOW_START) {
         sampleCartBlend(mpb.lastInterMode, mpb.interMode, mpb.tfBlendPar, blendTime, &curTrsf);
-    } else if (num <= endStart) {
-        // The generator of the motion type samples its own profile here;
-        // a type without one keeps the last accepted set-point.
-        blendTime = num - startHalf + (int)mpb.tfBlendPar.nbPt2;
-    } else {
-        blendTime = num - endStart;
+    } else if (window == SOLVE_WINDOW_END) {
         sampleCartBlend(mpb.interMode, mpb.nextMotionRequest.interMode, mpb.nextTfBlendPar, blendTime, &curTrsf);
     }
-    return cartesianTail(num, blendTime, curTrsf, weaveSimCurTrsf);
+    // In the main window the generator of the motion type samples its own
+    // profile; a type without one keeps the last accepted set-point.
+    return cartesianTail(num, (int)blendTime, curTrsf, weaveSimCurTrsf);
 }
 
 int servoJointCycle(int num) {
@@ -458,6 +454,21 @@ int outputStage() {
 }
 
 }  // namespace
+
+int jmcSolveWindow(int num, int blendIn, int count, int blendOut, long nbPt2, long *index) {
+    int startHalf = blendIn / 2;
+    int endStart = count - blendOut / 2;
+    if (num < startHalf) {
+        *index = startHalf + num;
+        return SOLVE_WINDOW_START;
+    }
+    if (num <= endStart) {
+        *index = num - startHalf + nbPt2;
+        return SOLVE_WINDOW_MAIN;
+    }
+    *index = num - endStart;
+    return SOLVE_WINDOW_END;
+}
 
 int jmcSetpointSolve(void) {
     int num = mpb.ci.c;

@@ -113,9 +113,8 @@ protected:
 
     static void queue(const MOTION_REQUEST &r) { ASSERT_EQ(0, jmcMqAddToTail(&r)); }
 
-    // One set-point control cycle followed by the stand-in solve; returns
-    // the request code of the cycle.
-    static int step() {
+    // The set-point control phase of one cycle; returns its request code.
+    static int controlPhase() {
         if (mpb.hasNextMotionOn == 0 && mcb.jogControl.jogCycleFlag == 0 &&
             jmcMqGetAtHead(&mpb.nextMotionRequest) == 0) {
             setupPendingMotion(&mpb);
@@ -136,6 +135,13 @@ protected:
             mpb.ci.c += 1;
         }
         monitorPendingMotion(&mcb, &mpb);
+        return code;
+    }
+
+    // One control phase followed by a stand-in solve: a plain joint sampler
+    // and ideal drives that follow the command.
+    static int step() {
+        int code = controlPhase();
         if (mcb.stopReq == 0 && mpb.cycle == 1 && mpb.interMode == JOINT) {
             JNTS out = mpb.jC;
             kxmcComputeJointsLinAccVelPos(&out, mpb.preJntPos, mpb.jointPos, mpb.finalJntTime, mpb.finalJntAcc,
