@@ -25,6 +25,16 @@ uint64_t realtimeNanoseconds() {
     return (uint64_t)ts.tv_sec * 1000000000ull + (uint64_t)ts.tv_nsec;
 }
 
+TRSF poseToTrsf(double x, double y, double z, double a, double b, double c) {
+    TRSF t;
+    unitTrsf(&t);
+    rpyToTrsf(&t, c, b, a);
+    t.p.x = x;
+    t.p.y = y;
+    t.p.z = z;
+    return t;
+}
+
 TRSF tcpToFlange(int toolNum, const TRSF &tcp, const MOTION_PARAMETER_BLOCK *mpb) {
     TRSF flange = tcp;
     if (isEtcpTool(toolNum)) {

@@ -222,12 +222,7 @@ void instantiatePlayback(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r) {
             mpb->jointPos = j;
             mpb->goalPos = forwardPose(j);
         } else if (r.interMode == CARTESIANLIN || r.interMode == CARTESIANARC) {
-            TRSF tcp;
-            unitTrsf(&tcp);
-            rpyToTrsf(&tcp, last.c, last.b, last.a);
-            tcp.p.x = last.x;
-            tcp.p.y = last.y;
-            tcp.p.z = last.z;
+            TRSF tcp = planner::poseToTrsf(last.x, last.y, last.z, last.a, last.b, last.c);
             mpb->goalPos = planner::tcpToFlange(mpb->toolNum, tcp, mpb);
             mpb->jointPos = j;
         }

@@ -68,6 +68,9 @@ inline bool isEtcpTool(int toolNum) { return toolNum >= 20 && toolNum <= 39; }
 // The real-time clock in nanoseconds, the time stamp of streamed set-points.
 uint64_t realtimeNanoseconds();
 
+// Transform of a pose: position in mm, angles a, b, c about x, y, z in degrees.
+TRSF poseToTrsf(double x, double y, double z, double a, double b, double c);
+
 // Flange pose for a TCP pose of tool toolNum (external-TCP, ordinary or bare flange).
 TRSF tcpToFlange(int toolNum, const TRSF &tcp, const MOTION_PARAMETER_BLOCK *mpb);
 

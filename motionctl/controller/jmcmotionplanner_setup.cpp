@@ -47,18 +47,13 @@ bool pointsTooClose(const TRSF &a, const TRSF &b, const TRSF &c) {
 
 // End of the motion before R, expressed for R's tool and work piece.
 TRSF startPose(const MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r) {
-    TRSF s;
     if (isEtcpTool(r.toolNum)) {
         double x = 0, y = 0, z = 0, roll = 0, pitch = 0, yaw = 0;
         trsfToEtcpInEtool(r.toolNum, mpb->goalPos, &x, &y, &z, &roll, &pitch, &yaw);
-        unitTrsf(&s);
-        rpyToTrsf(&s, roll, pitch, yaw);
-        s.p.x = x;
-        s.p.y = y;
-        s.p.z = z;
-        return s;
+        // The angles come back as rotations about z, y and x.
+        return planner::poseToTrsf(x, y, z, yaw, pitch, roll);
     }
-    s = mpb->goalPos;
+    TRSF s = mpb->goalPos;
     if (r.toolNum != 0) multTrsf(&s, &mpb->goalPos, &mpb->TOOLList[r.toolNum]);
     TRSF inBase;
     workPieceTrsfToBase(mpb->workPieceNum, s, &inBase);

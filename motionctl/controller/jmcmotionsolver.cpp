@@ -127,11 +127,7 @@ TRSF lastAcceptedTcp() {
     if (planner::isEtcpTool(tool)) {
         double x = 0, y = 0, z = 0, rz = 0, ry = 0, rx = 0;
         trsfToEtcpInEtool(tool, mpb.tCLast, &x, &y, &z, &rz, &ry, &rx);
-        unitTrsf(&tcp);
-        rpyToTrsf(&tcp, rz, ry, rx);
-        tcp.p.x = x;
-        tcp.p.y = y;
-        tcp.p.z = z;
+        tcp = planner::poseToTrsf(x, y, z, rx, ry, rz);
     } else if (tool != 0) {
         multTrsf(&tcp, &mpb.tCLast, &mpb.TOOL);
     }
@@ -154,6 +150,20 @@ void refuseSingular() {
 bool wristSingular(double j5) {
     if (fabs(j5) < 0.01) return true;
     return (mcb.robotType == 901 || mcb.robotType == 902) && fabs(j5 - 180.0) < 0.01;
+}
+
+// Joints of a flange pose nearest the present command, into mpb.jC. An
+// unreachable pose refuses the cycle and leaves an alarm, so that the
+// program does not go on as if the target had been reached.
+bool solveJointsNearCommand(const TRSF &flange, double *vLast, unsigned long *configResult) {
+    for (int i = 0; i < 6; i++) vLast[i] = mpb.jC.v[i];
+    if (newInvKinematics(1, vLast, mpb.jC.v, flange, configResult) == 1) {
+        mcb.motionAlarm = kxCtlStrangPosAlarm;
+        refuseSingular();
+        return false;
+    }
+    mpb.strangePos = 0;
+    return true;
 }
 
 // TCP pose in the work-piece (and external-axis end) frame to flange pose in the base.
@@ -210,16 +220,8 @@ int cartesianTail(int num, int blendTime, TRSF curTrsf, const TRSF &weaveSimCurT
     curTrsf = forced;
 
     double vLast[6];
-    for (int i = 0; i < 6; i++) vLast[i] = mpb.jC.v[i];
     unsigned long configResult = 0;
-    if (newInvKinematics(1, vLast, mpb.jC.v, curTrsf, &configResult) == 1) {
-        // Without a lasting error word the program would go on as if the
-        // target had been reached.
-        mcb.motionAlarm = kxCtlStrangPosAlarm;
-        refuseSingular();
-        return -1;
-    }
-    mpb.strangePos = 0;
+    if (!solveJointsNearCommand(curTrsf, vLast, &configResult)) return -1;
 
     if (mcb.strangeProtectFlag == 1 && mpb.strangeProtectPara.strangeProtectCtl == 2) {
         double calcJntPos[6] = {0, 0, 0, 0, 0, 0};
@@ -287,12 +289,7 @@ int jointMotionCycle(int num) {
     if (mcb.focusCtl == 1) {
         ROBCARTPOS pose;
         jointTrsfToToolCartTCF_RT(0, mpb.jC.v, &pose);
-        TRSF curPoint;
-        unitTrsf(&curPoint);
-        rpyToTrsf(&curPoint, pose.c, pose.b, pose.a);
-        curPoint.p.x = pose.x;
-        curPoint.p.y = pose.y;
-        curPoint.p.z = pose.z;
+        TRSF curPoint = planner::poseToTrsf(pose.x, pose.y, pose.z, pose.a, pose.b, pose.c);
         TRSF focusResult = curPoint;
         int ret = kxmcAutoFocusTraceBlock(mpb.focusPointXYZ, mpb.focusInputPara, &mpb.focusCtlPara, curPoint,
                                           &focusResult);
@@ -375,14 +372,8 @@ int servoJointCycle(int num) {
         constForceControl(curTrsf, &forced);
         curTrsf = forced;
         double vLast[6];
-        for (int i = 0; i < 6; i++) vLast[i] = mpb.jC.v[i];
         unsigned long configResult = 0;
-        if (newInvKinematics(1, vLast, mpb.jC.v, curTrsf, &configResult) == 1) {
-            mcb.motionAlarm = kxCtlStrangPosAlarm;
-            refuseSingular();
-            return -1;
-        }
-        mpb.strangePos = 0;
+        if (!solveJointsNearCommand(curTrsf, vLast, &configResult)) return -1;
         if (wristSingular(mpb.jC.v[4])) {
             refuseSingular();
             return -1;
