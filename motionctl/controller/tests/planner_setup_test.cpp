@@ -49,6 +49,27 @@ TEST_F(PlannerSetupTest, LinearPlanRunsFromTheCurrentGoalToTheTarget) {
     EXPECT_EQ(0, mpb.updateBlending);
 }
 
+TEST_F(PlannerSetupTest, StartPoseIsThePreviousGoalSeenThroughTheRequestsToolAndWorkPiece) {
+    unitTrsf(&mpb.TOOLList[3]);
+    mpb.TOOLList[3].p.z = 120;
+    unitTrsf(&mpb.WPList[2]);
+    mpb.WPList[2].p.x = 300;
+    TRSF expected;
+    multTrsf(&expected, &mpb.goalPos, &mpb.TOOLList[3]);
+    expected.p.x -= 300;  // the work piece is shifted along the base x axis
+    MOTION_REQUEST r = linearRequest(0, 0, 0);
+    r.toolNum = 3;
+    r.workPieceNum = 2;
+    r.goalPos = expected;
+    r.goalPos.p.y += 80;
+    ASSERT_EQ(0, plan(r));
+    TRSF first;
+    kxmcComputeCartLinAccVelPos(&first, expected, r.goalPos, mpb.nextTrjTime, mpb.nextTrjAcc, 0);
+    EXPECT_LT(posDiff(first, expected), 1e-9);
+    // An 80 mm line: the plan's length shows it ran from that start.
+    EXPECT_NEAR(80, mpb.nextTrjAcc.pathLength, 1e-6);
+}
+
 TEST_F(PlannerSetupTest, ArcPlanEndsOnItsGoalAndNearPointsAreRefusedWithAFlush) {
     TRSF start = mpb.goalPos;
     MOTION_REQUEST r = linearRequest(100, 100, 0);
