@@ -8,3 +8,13 @@ int kxmcJointDefaultTorque(float *jTorque)
     for (int i = 0; i < 6; i++) jTorque[i] = 0.0f;
     return 0;
 }
+
+// kxmcResetTorqueRecordPara: torque recording is never on.
+int kxmcResetTorqueRecordPara(void) { return 0; }
+
+// gravityTorqueControl: no torque feed-forward is computed.
+int gravityTorqueControl(double *q)
+{
+    (void)q;
+    return 0;
+}

@@ -1,7 +1,6 @@
 // Stand-ins until the motion controller is built: the configurable DO and DI
-// functions, the stop request, the goal update and the override calculation,
-// each as the IO and fault supervision relies on it. The planner's own frame
-// conversions of the goal are left out.
+// functions, the stop and start requests and the override calculation, each
+// as the IO and fault supervision and the planner rely on them.
 
 #include <math.h>
 
@@ -39,6 +38,7 @@ uint8_t doFunctionLevel(uint8_t num, uint8_t level)
 
 }  // namespace
 
+// doConfigHandle
 int doConfigHandle(uint8_t num, uint8_t level)
 {
     if (num > 46) return 0;
@@ -54,6 +54,7 @@ int doConfigHandle(uint8_t num, uint8_t level)
     return 0;
 }
 
+// diConfigHandle
 int diConfigHandle(uint8_t num, uint8_t *level, uint8_t *configured)
 {
     *level = 0;
@@ -67,19 +68,21 @@ int diConfigHandle(uint8_t num, uint8_t *level, uint8_t *configured)
     return 0;
 }
 
+// jmcStop
 int jmcStop(void)
 {
     mcb.stopReq = 1;
     return 0;
 }
 
-int jmcUpdateJointCartGoalPos(void)
+// jmcStart
+int jmcStart(void)
 {
-    mpb.jointPos = mpb.jC;
-    mpb.goalPos = mpb.tC;
+    mcb.stopReq = 0;
     return 0;
 }
 
+// speedScaleCalculate
 int speedScaleCalculate(float *speedScaleGlobal, float *speedScaleLocal, float ovl)
 {
     float global = mcb.mode == 0 ? mcb.speedScaleAuto : mcb.speedScaleManual;
@@ -93,46 +96,5 @@ int speedScaleCalculate(float *speedScaleGlobal, float *speedScaleLocal, float o
     else if (local > 1.0f)
         local = 1.0f;
     *speedScaleLocal = local;
-    return 0;
-}
-
-namespace {
-
-void applied(MOTION_PARAMETER_BLOCK *p, int &flag)
-{
-    flag = 0;
-    p->currentLine = p->curLineSave;
-    p->curLineSave = 0;
-}
-
-}  // namespace
-
-int doCompletion(MOTION_CONTROL_BLOCK *, MOTION_PARAMETER_BLOCK *p)
-{
-    if (p->updateBlending != 1) return 0;
-    if (p->setDOBlend == 1) {
-        howOutputBuf.pioOutput[0] = p->pioOutput[0];
-        applied(p, p->setDOBlend);
-    }
-    if (p->setAOBlend == 1) {
-        howOutputBuf.dacOutput[p->setAOBlendNO] = (uint16_t)p->dacOutput[p->setAOBlendNO];
-        applied(p, p->setAOBlend);
-    }
-    if (p->setToolDOBlend == 1) {
-        howOutputBuf.axlePioOutput[0] = p->axlePioOutput[0];
-        applied(p, p->setToolDOBlend);
-    }
-    if (p->setToolAOBlend == 1) {
-        howOutputBuf.axleDacOutput[p->setToolAOBlendNO] = p->axle_dacOutput[p->setToolAOBlendNO];
-        applied(p, p->setToolAOBlend);
-    }
-    if (p->setExtDOBlend == 1) {
-        howOutputBuf.extPioOutput[p->setExtDOBlendNO] = p->extPioOutput[p->setExtDOBlendNO];
-        applied(p, p->setExtDOBlend);
-    }
-    if (p->setExtAOBlend == 1) {
-        howOutputBuf.extDacOutput[p->setExtAOBlendNO] = p->extDacOutput[p->setExtAOBlendNO];
-        applied(p, p->setExtAOBlend);
-    }
     return 0;
 }

@@ -1,10 +1,10 @@
-// Stand-ins until the external-axis control and the speed estimates of the
-// kinematics module are built: no external axis to reset or queue, and the
-// measured TCP speed of the parameter block.
+// Stand-ins for the external-axis alarm reset and the actual TCP speed: no
+// external axis to reset, and the measured TCP speed of the parameter block.
 
 #include "motionctl/kinematics/jmckinematicsrt.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 
+// jmcExternalAxisAlarmClear
 int jmcExternalAxisAlarmClear(uint8_t axisBit, uint8_t status)
 {
     (void)axisBit;
@@ -12,6 +12,7 @@ int jmcExternalAxisAlarmClear(uint8_t axisBit, uint8_t status)
     return 0;
 }
 
+// jmcGetActualTCPSpeed
 int jmcGetActualTCPSpeed(double *tcpSpeed, double *oriSpeed)
 {
     *tcpSpeed = mpb.tcpvel;
@@ -19,7 +20,21 @@ int jmcGetActualTCPSpeed(double *tcpSpeed, double *oriSpeed)
     return 0;
 }
 
-int jmcExqClear(void)
+// exAxisComputePos_Syn_Joint: no synchronous external-axis move.
+int exAxisComputePos_Syn_Joint(int num)
 {
+    (void)num;
+    return 0;
+}
+
+// exAxisMotion_Asyn: no asynchronous external-axis move.
+int exAxisMotion_Asyn(void) { return 0; }
+
+// externalAxisPosToEncoder: no external axis to convert.
+int externalAxisPosToEncoder(int num, HOW *how, EXTERNALAXIS_JLC *jlc)
+{
+    (void)num;
+    (void)how;
+    (void)jlc;
     return 0;
 }

@@ -27,13 +27,80 @@ int jmcGetDiscretePNum(int *pNum)
     return 0;
 }
 
-// No conveyor detection queue and no motion-synchronous IO queue yet.
-int jmcCtqClear(void)
-{
+// tpdControl
+#include <string.h>
+#include "motionctl/motiondata/jmcmotionparamblock.h"
+TPDCONTROL tpdControl;
+
+// newSpiralMotion: no new spiral can be planned; it lasts no time.
+int newSpiralMotion(TRSF start, NEWSPIRAL_PARA para, JMC_LIMITS_CART limits, JMC_TIMES *tTraj,
+                    JMC_ACC_CART *accTraj) {
+    (void)start;
+    (void)para;
+    (void)limits;
+    memset(tTraj, 0, sizeof(*tTraj));
+    memset(accTraj, 0, sizeof(*accTraj));
+    return -1;
+}
+
+// newSpiralComputeAccVelPos: the pose stays at the start.
+int newSpiralComputeAccVelPos(uint8_t initFlag, TRSF start, NEWSPIRAL_PARA para, JMC_TIMES tTraj,
+                              JMC_ACC_CART accTraj, unsigned long numPoint, TRSF *out) {
+    (void)initFlag;
+    (void)para;
+    (void)tTraj;
+    (void)accTraj;
+    (void)numPoint;
+    *out = start;
     return 0;
 }
 
-int jmcIOqClear(void)
+// discretePMotion: no discrete-point plan; it lasts no time.
+int discretePMotion(TRSF start, TRSF goal, JMC_LIMITS_CART limits, JMC_TIMES *tTraj, JMC_ACC_CART *accTraj) {
+    (void)start;
+    (void)goal;
+    (void)limits;
+    memset(tTraj, 0, sizeof(*tTraj));
+    memset(accTraj, 0, sizeof(*accTraj));
+    return -1;
+}
+
+// jmcJogCycle: no jog runs.
+int jmcJogCycle(void) { return 0; }
+
+// jmcComputeServoJPos: linear interpolation between two streamed targets;
+// the target is reached in the cycle with index n - 1 of n cycles.
+int jmcComputeServoJPos(JNTS start, JNTS goal, float interval, uint64_t num, JNTS *result)
 {
+    double n = (double)(long)(interval * 1000.0 + (interval >= 0 ? 0.5 : -0.5));
+    *result = goal;
+    if (n == 0) return 0;
+    double f = (double)(num + 1) / n;
+    for (int i = 0; i < 6; i++) result->v[i] = start.v[i] + (goal.v[i] - start.v[i]) * f;
+    return 0;
+}
+
+// jmcComputeServoJExAxisPos: no external axis follows streamed targets.
+int jmcComputeServoJExAxisPos(float *start, float *goal, float interval, uint64_t num, float *result)
+{
+    (void)start;
+    (void)goal;
+    (void)interval;
+    (void)num;
+    (void)result;
+    return 0;
+}
+
+// tpdComputePos_joint: no recorded trajectory is replayed.
+int tpdComputePos_joint(int num)
+{
+    (void)num;
+    return 0;
+}
+
+// tpdComputePos_cart: no recorded trajectory is replayed.
+int tpdComputePos_cart(int num)
+{
+    (void)num;
     return 0;
 }
