@@ -8,3 +8,24 @@ int doConfigHandle(uint8_t configNum, uint8_t status) {
     (void)status;
     return 0;
 }
+
+// jmcStop
+#include "motionctl/motiondata/jmcmotionparamblock.h"
+int jmcStop(void) {
+    mcb.stopReq = 1;
+    return 0;
+}
+
+// jmcStart
+int jmcStart(void) {
+    mcb.stopReq = 0;
+    return 0;
+}
+
+// diConfigHandle: no cabinet input is assigned a function, so none is active.
+int diConfigHandle(uint8_t configNum, uint8_t *status, uint8_t *configFlag) {
+    (void)configNum;
+    *status = 0;
+    *configFlag = 0;
+    return 0;
+}
