@@ -86,7 +86,8 @@ void tcpSpeedStep(TcpSpeedWindow &w, const JNTS &joints, const TcpSpeedOut &out)
         w.started = true;
     }
     const int n = mpb.velCalcuInterval;
-    if (w.counter != n - 1) {
+    // A window shortened at run time closes at once instead of never.
+    if (n <= 0 || w.counter < n - 1) {
         w.counter++;
         return;
     }
@@ -422,7 +423,7 @@ int jmcCalPoseSub(ROBCARTPOS to, ROBCARTPOS from, ROBCARTPOS *out, int curLine) 
 int jointSpeedAccCalculate(void) {
     if (mpb.velCalcuInterval == 0) mpb.velCalcuInterval = kDefaultVelInterval;
     const int n = mpb.velCalcuInterval;
-    if (jointWindowCounter == n - 1) {
+    if (jointWindowCounter >= n - 1) {
         const int joints = jointCount();
         subtractJnts(&mpb.j6vel, &mpb.j6, &mpb.oldJ6, joints);
         for (int i = 0; i < joints; i++) mpb.j6vel.v[i] /= n;
