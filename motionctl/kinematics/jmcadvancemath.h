@@ -5,7 +5,9 @@
 // kinematics, joint/Cartesian conversions through the tool, rail and
 // work-piece frames, the per-cycle set-point solver, small filters, the home
 // position, the Cartesian limits, the tool and work-piece frames, program
-// level inverse kinematics, the remote centre of motion and pose offsets.
+// level inverse kinematics, the remote centre of motion and pose offsets,
+// the robot-state getters and per-cycle speeds, the DH compensation and
+// feed-forward settings, and the motor-size torque and collision models.
 //
 // Poses are x, y, z in mm and a, b, c in degrees; a pose becomes a transform
 // with rpyToTrsf(c, b, a) and p = (x, y, z). The configuration word (0 to 7)
