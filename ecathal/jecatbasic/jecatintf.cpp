@@ -475,7 +475,8 @@ int jecatSetAxleLED(int mode)
     case AXLE_LED_RED: bit = 0x10; break;
     default: return 1;
     }
-    how.axlePioOutput = (uint16_t)((how.axlePioOutput & 0xE3) | bit);
+    // Bits 2 to 4 are the LED colours; the other outputs keep their state.
+    how.axlePioOutput = (uint16_t)((how.axlePioOutput & ~0x001C) | bit);
     return 1;
 }
 

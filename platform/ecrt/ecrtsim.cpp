@@ -186,6 +186,7 @@ bool g_zeroFeedback = false;
 bool g_emergencyStop = false;
 uint64_t g_cycles = 0;
 std::vector<EcrtSimSdo> g_sdoTrace;
+constexpr size_t kSdoTraceLimit = 100000;
 
 using Guard = std::lock_guard<std::recursive_mutex>;
 
@@ -491,16 +492,21 @@ extern "C" int ecrt_master_slave_link_state_request(ec_master_t *master, uint16_
 
 namespace {
 
+// Little-endian value of up to 8 bytes, sign-extended from its width.
 int64_t LittleEndian(const uint8_t *data, size_t size)
 {
     uint64_t v = 0;
-    for (size_t b = 0; b < size && b < 8; ++b) v |= (uint64_t)data[b] << (8 * b);
+    if (size > 8) size = 8;
+    for (size_t b = 0; b < size; ++b) v |= (uint64_t)data[b] << (8 * b);
+    if (size > 0 && size < 8 && (data[size - 1] & 0x80)) v |= ~0ull << (8 * size);
     return (int64_t)v;
 }
 
 void Trace(bool write, uint16_t position, uint16_t index, uint8_t subindex, const uint8_t *data, size_t size)
 {
-    g_sdoTrace.push_back({write ? 1 : 0, position, index, subindex, LittleEndian(data, size)});
+    // Bounded, so that a long simulated run does not grow without end.
+    if (g_sdoTrace.size() >= kSdoTraceLimit) return;
+    g_sdoTrace.push_back({(uint8_t)(write ? 1 : 0), position, index, subindex, LittleEndian(data, size)});
 }
 
 bool SdoFails(const SimSlave &s, uint16_t index, uint8_t subindex)

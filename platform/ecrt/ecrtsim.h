@@ -102,8 +102,9 @@ void ecrtSimPinObject(int position, uint16_t index, uint8_t subindex, int64_t va
 void ecrtSimUnpinObject(int position, uint16_t index, uint8_t subindex);
 // SDO transfers of the object abort (subindex -1: every sub-index).
 void ecrtSimFailSdo(int position, uint16_t index, int subindex, int fail);
-// Every SDO transfer the slaves saw, in order (values little-endian, 0 for a
-// failed read). Returns the number recorded; copies at most max.
+// Every SDO transfer the slaves saw, in order (values little-endian and
+// sign-extended from their width, 0 for a failed read); the first 100000
+// since the last clear are kept. Returns the number recorded; copies at most max.
 typedef struct {
     uint8_t write;
     uint16_t position;

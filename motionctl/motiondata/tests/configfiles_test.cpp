@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "default_config_root.h"
+#include "ecathal/jhalintf.h"
 #include "jubomath.h"
 
 namespace {
@@ -73,6 +74,22 @@ TEST_F(VqrConfigTest, NonNumericJointCountLoadsAsZero) {
     setKey(configtest::kVqr, "BOT_AXES_NO", "six");
     EXPECT_EQ(jmcMpbConfigLoad(configtest::kVqr, &mpb, &mcb), 0);
     EXPECT_EQ(mpb.sysJntsNo, 0);
+}
+
+TEST_F(VqrConfigTest, JointWithoutGearRatioKeepsTheLoadErrorThroughStartUp) {
+    // Start-up order: joint constants, control block defaults, parameter block.
+    auto startUp = [&] {
+        std::memset(&jlc, 0, sizeof jlc);
+        jmcHalConfigLoad(configtest::kVqr, &jlc);
+        jmcmcbinit(&mcb);
+        jmcmpbinit(&how, &mpb, &mcb);
+    };
+    startUp();
+    EXPECT_EQ(mcb.fileError, kxCtlFileOK);
+    dropKey(configtest::kVqr, "J3_GEAR_RATIO");
+    startUp();
+    EXPECT_EQ(mcb.fileError, kxCtlVqrConfigLoadError);
+    EXPECT_EQ(mpb.sysJntsNo, 6);  // the motion sections still loaded
 }
 
 class ExaxisConfigTest : public DefaultConfigTest {};
