@@ -31,3 +31,10 @@ int jexhGetUDPDriverState(uint8_t *state)
     *state = 0;
     return 0;
 }
+
+// jfsSetRobotDHCmpst: with no safety-board link the DH compensation is not
+// mirrored.
+int jfsSetRobotDHCmpst(float *dh) {
+    (void)dh;
+    return 0;
+}

@@ -1,5 +1,5 @@
-// Stand-ins for the external-axis alarm reset and the actual TCP speed: no
-// external axis to reset, and the measured TCP speed of the parameter block.
+// Stand-ins for the external-axis services until the external axes are
+// built: no external axis to reset, move or convert.
 
 #include "motionctl/kinematics/jmckinematicsrt.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
@@ -9,14 +9,6 @@ int jmcExternalAxisAlarmClear(uint8_t axisBit, uint8_t status)
 {
     (void)axisBit;
     (void)status;
-    return 0;
-}
-
-// jmcGetActualTCPSpeed
-int jmcGetActualTCPSpeed(double *tcpSpeed, double *oriSpeed)
-{
-    *tcpSpeed = mpb.tcpvel;
-    *oriSpeed = mpb.tcpOriVel;
     return 0;
 }
 

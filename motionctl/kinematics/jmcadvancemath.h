@@ -5,7 +5,9 @@
 // kinematics, joint/Cartesian conversions through the tool, rail and
 // work-piece frames, the per-cycle set-point solver, small filters, the home
 // position, the Cartesian limits, the tool and work-piece frames, program
-// level inverse kinematics, the remote centre of motion and pose offsets.
+// level inverse kinematics, the remote centre of motion and pose offsets,
+// the robot-state getters and per-cycle speeds, the DH compensation and
+// feed-forward settings, and the motor-size torque and collision models.
 //
 // Poses are x, y, z in mm and a, b, c in degrees; a pose becomes a transform
 // with rpyToTrsf(c, b, a) and p = (x, y, z). The configuration word (0 to 7)
@@ -15,6 +17,8 @@
 #include <stdint.h>
 
 #include "jubomath.h"
+#include "forcectl_types.h"
+#include "kinematicmodel_types.h"
 #include "kinematics_types.h"
 #include "motioncontroller_types.h"
 
@@ -207,5 +211,105 @@ int jmcBaseWorkPieceOffset(ROBCARTPOS pos_before, ROBCARTPOS offset, ROBCARTPOS 
 int jmcToolOffset(ROBCARTPOS pos_before, ROBCARTPOS offset, ROBCARTPOS *pos_after);
 int jmcGetMqLength(int *length);
 int jmcGetRPYRef(VECT *rpyRef);
+
+// ---- Robot state getters (all return 0; joint arrays cover mpb.sysJntsNo
+// joints; a curLine argument is stamped into mpb.currentLine) ----
+
+int jmcGetActualJointPos_radian(double *joints, int curLine);
+int jmcGetActualJointPos_degree(double *joints, int curLine);
+int jmcGetCmdJointPos_degreeNoLine(double *joints);
+// Speeds per second and accelerations per second squared, from the averages
+// of jointSpeedAccCalculate.
+int jmcGetActualJointSpeeds_radian(double *speeds, int curLine);
+int jmcGetActualJointSpeeds_radianNoLine(double *speeds);
+int jmcGetActualJointSpeeds_degree(double *speeds, int curLine);
+int jmcGetActualJointSpeeds_degreeNoLine(double *speeds);
+int jmcGetActualJointAcc_radian(double *acc);
+int jmcGetActualJointAcc_degree(double *acc);
+// Joint torques from the current feedback (thousandths of rated) and the
+// rated joint torques of the arm family.
+int jmcGetActualJointTorqueValue(double *torques);
+int jmcGetActualJointTorques(double *torques, int curLine);
+// Drive temperatures in degrees.
+int jmcGetActualJointTemperature(double *temperatures);
+int jmcGetJointMaxVelAcc(double *vel, double *acc);
+int jmcGetCartMaxVelAcc(double *vel, double *acc);
+// TCP poses in the active work-piece frame with the active tool.
+int jmcGetActualTCPPose(ROBCARTPOS *pose, int curLine);
+int jmcGetActualTCPPoseNoLine(ROBCARTPOS *pose);
+int jmcGetTargetTCPPose(ROBCARTPOS *pose, int curLine);
+int jmcGetForwardKinematic(const double *joints, ROBCARTPOS *pose, int curLine);
+// Flange poses: in the active work-piece frame, or in the base.
+int jmcGetActualCOFPose(ROBCARTPOS *pose, int curLine);
+int jmcGetActualCOFPoseNoLine(ROBCARTPOS *pose);
+int jmcGetActualCOFPoseBaseNoLine(ROBCARTPOS *pose);
+int jmcGetTargetPayload(double *weight, int curLine);
+int jmcGetTargetPayloadCog(VECT *cog, int curLine);
+int jmcGetTargetPayloadNoLine(uint8_t *loadNum, double *weight, VECT *cog);
+int jmcGetForceSensorPayload(double *weight, int curLine);
+int jmcGetForceSensorPayloadCog(VECT *cog, int curLine);
+int jmcGetTCPNum(int *toolNum, int curLine);
+int jmcGetTCPNumNoLine(int *toolNum);
+int jmcGetTCPOffset(TOOL *tool, int curLine);
+int jmcGetJointLimit(double *jMin, double *jMax, int curLine);
+int jmcGetWObjNum(int *workPieceNum, int curLine);
+int jmcGetWObjNumNoLine(int *workPieceNum);
+int jmcGetWObjOffset(TOOL *workPiece, int curLine);
+int jmcGetExAxisNum(int *exAxisNum, int curLine);
+int jmcGetExAxisNumNoLine(int *exAxisNum);
+// Path speed in mm/s and orientation speed in deg/s, commanded and actual.
+int jmcGetTargetTCPSpeed(double *tcpSpeed, double *oriSpeed);
+int jmcGetTargetTCPSpeedXYZRXRYRZ(VECT *tcpSpeed, VECT *oriSpeed);
+int jmcGetActualTCPSpeed(double *tcpSpeed, double *oriSpeed);
+int jmcGetActualTCPSpeedXYZRXRYRZ(VECT *tcpSpeed, VECT *oriSpeed);
+int jmcGetTCPForceOrigin(FORCESENSOR_DATA *force, int curLine);
+int jmcGetTCPForceOriginNoLine(FORCESENSOR_DATA *force);
+int jmcGetTCPForceRCS(FORCESENSOR_DATA *force, int curLine);
+int jmcGetTCPForceRCSNoLine(FORCESENSOR_DATA *force);
+
+// Pose arithmetic for robot programs (x, y, z mm; a, b, c degrees); 0.
+int jmcCalPointDist(ROBCARTPOS from, ROBCARTPOS to, double *dist, int curLine);
+int jmcCalPoseDist(ROBCARTPOS from, ROBCARTPOS to, double *dist, int curLine);
+// Positions added, orientations composed.
+int jmcCalPoseAdd(ROBCARTPOS p1, ROBCARTPOS p2, ROBCARTPOS *out, int curLine);
+int jmcCalPoseInv(ROBCARTPOS from, ROBCARTPOS *out, int curLine);
+// The pose moved by a pose relative to it.
+int jmcCalPoseTrans(ROBCARTPOS from, ROBCARTPOS fromTo, ROBCARTPOS *out, int curLine);
+// Orientation from the first to the second pose; position difference in the
+// base (not rotated).
+int jmcCalPoseSub(ROBCARTPOS to, ROBCARTPOS from, ROBCARTPOS *out, int curLine);
+
+// Every motion cycle: averaged joint speeds and accelerations, the
+// high-speed encoder speeds, and the commanded and actual TCP speeds.
+int jointSpeedAccCalculate(void);
+int tcpSpeedCalculate_cmd(void);
+int tcpSpeedCalculate_actual(void);
+
+// ---- DH compensation and feed-forward settings ----
+
+// Six-value deltas, clamped to +-1 (+-3 for codes 1001 to 1100); 0.
+int jmcSetDHPara(JMC_DH_CMPST dh);
+int jmcGetDHPara(JMC_DH_CMPST *dh);
+// 0 six-value, 1 all-parameter compensation; -1 for another mode.
+int jmcSetDHCompenMode(uint8_t mode);
+int jmcSetAllDHPara(DHCPALLPARAM dh);
+int jmcGetAllDHPara(DHCPALLPARAM *dh);
+// Ratios 0 to 3 per joint; -1 at the first ratio outside (the joints before
+// it keep their new values, nothing is logged or written).
+int jmcSetAccFeedForwardRatio(const double *ratios);
+int jmcSetDynFeedForwardRatio(const double *ratios);
+int jmcSetVelFeedForwardRatio(const double *ratios);
+// Acceleration override of following moves, 0 to 100 percent; -1 outside.
+int jmcSetOaccScale(float oacc, int curLine);
+int jmcSetRobotTurnNumber_Siemens(uint8_t turnMode, const uint8_t *turnNumber);
+int jmcGetRobotTurnNumber_Siemens(uint8_t *turnNumber);
+
+// ---- Feed-forward torque and collision ratio models ----
+
+// Friction feed-forward torque of each joint from the commanded speeds,
+// applied only near the start and the end of a motion; 0.
+int newJointVelFFTorque(float *jVelFFTorque);
+// Scale of each joint's collision thresholds by its motor size; 0.
+int newCollisionRatio(float *jRatio);
 
 #endif

@@ -6,12 +6,14 @@
 
 #include <stdint.h>
 
+#include "forcectl/torque/jmcjointtorque.h"
 #include "jubomath.h"
 #include "motioncontroller_types.h"
 
 #define USER_CONFIG "/usr/local/etc/controller/user.config"
 #define SPEED_CONFIG "/usr/local/etc/controller/speed.config"
 #define EXAXIS_CONFIG "/usr/local/etc/controller/exaxis.config"
+#define DHPARA_CONFIG "/usr/local/etc/controller/dhpara.config"
 
 // Services of the drives, the safety board and the IO code.
 int kxHalSetRobotType(int robotType);
@@ -19,6 +21,7 @@ int jfsSetRobotType(int robotType);
 int doConfigHandle(uint8_t configNum, uint8_t status);
 int getCtlBoxInput(uint16_t *out);
 int getAxleInput(uint16_t *out);
+int jfsSetRobotDHCmpst(float *dh);
 
 namespace kin {
 

@@ -104,3 +104,24 @@ int tpdComputePos_cart(int num)
     (void)num;
     return 0;
 }
+
+// calRotAxisSita: the rotation between two orientations, as the new spiral
+// and B-spline code will provide it.
+#include <math.h>
+
+int calRotAxisSita(TRSF startTrsf, TRSF endTrsf, double *sita, VECT *rotaxis) {
+    ROTRSF start = {startTrsf.n, startTrsf.o, startTrsf.a};
+    ROTRSF end = {endTrsf.n, endTrsf.o, endTrsf.a};
+    ROTRSF startInv, r;
+    invRotrsf(&startInv, &start);
+    multRotrsf(&r, &startInv, &end);
+    const double ax = r.o.z - r.a.y, ay = r.a.x - r.n.z, az = r.n.y - r.o.x;
+    *sita = atan2(sqrt(ax * ax + ay * ay + az * az), r.n.x + r.o.y + r.a.z - 1) * 180.0 / M_PI;
+    if (*sita >= 1e-6) {
+        const double s = 2 * sin(*sita * M_PI / 180.0);
+        *rotaxis = VECT{ax / s, ay / s, az / s};
+    } else {
+        *rotaxis = VECT{0, 0, 0};
+    }
+    return 0;
+}
