@@ -7,6 +7,7 @@
 #include <stdint.h>
 #include <time.h>
 
+#include "ecathal/jhalintf.h"
 #include "exthal_types.h"
 
 #define HALDATA_PERIOD_NS 500000
@@ -32,18 +33,7 @@ int exhal_kxHalSetGripperConfig(int id_gripper, int gripMufcter, int gripType, i
 int exhal_kxHalGetAxleSensorConfig(int *id_company, int *id_device);
 int exhal_kxHalSetAxleSensorConfig(int id_company, int id_device);
 
-// Hardware-layer functions this module uses.
-int kxHalGetSysDin(uint16_t *din);
-int kxHalGetAxleDin(uint16_t *din);
-int kxHalGetSysAin(uint16_t *ain);
-int kxHalGetAxleAin(uint16_t *ain);
-int kxHalGetAxleData(int32_t *data);
-int kxHalGetToolBoxin(uint16_t *word);
-int kxHalGetPowerFailDete(uint8_t *value);
-int kxHalSetSysDout(uint16_t *dout);
-int kxHalSetAxleDout(uint16_t *dout);
-int kxHalSetSysAout(uint16_t *aout);
-int kxHalSetAxleAout(uint16_t *aout);
+// Gripper and end-axle sensor functions of the hardware layer.
 int kxHalGetGripperAct(void);
 int kxHalSetGripperAct(int id, int act);
 int kxHalGetGripperError(void);

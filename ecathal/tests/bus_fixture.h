@@ -61,6 +61,10 @@ protected:
         kpa_no_of_joint_slave = 6;
         kpa_no_of_aux_slave = 4;
         halRobotEnableFlag = 0;
+        kxHalEnterBootFlag = 0;
+        faultCntClearFlag = 0;
+        isAxleToolFlag = 0;
+        jecatAccessorStateReset();
         getEncoderVersionFlag = 0;
         memset(&ms_info, 0, sizeof ms_info);
         memset(ecat_sysjoint, 0, sizeof ecat_sysjoint);

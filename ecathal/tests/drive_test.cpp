@@ -166,7 +166,8 @@ TEST_F(DriveTest, HardwareImageSeedingAndUntouchedFields)
     EXPECT_EQ(0x00A5, how.pioOutput);
     EXPECT_EQ(100, how.dacOutput[0]);
     EXPECT_EQ(200, how.dacOutput[1]);
-    EXPECT_DOUBLE_EQ((524288.0 - 10) / 360 * 360, how.ang[0]);
+    // The count ratio is taken in single precision.
+    EXPECT_DOUBLE_EQ((double)((float)(524288 - 10) / 360.0f) * 360.0, how.ang[0]);
     EXPECT_FLOAT_EQ((float)how.ang[0], how.angSet[0]);
     EXPECT_FLOAT_EQ((float)how.ang[0], how.lastAngSet[0]);
     // Fields nobody writes stay zero.

@@ -1,15 +1,32 @@
-// Stand-in until the kinematics dispatch is built: forward kinematics of the
-// nominal model of mcb.robotType, with DH compensation switched off. The arm
-// model never reports a singular pose here.
+// Stand-ins for the external-axis services until the external axes are
+// built: no external axis to reset, move or convert.
 
-#include "motionctl/kinematics/jmcadvancemath.h"
-
-#include "jubomath.h"
+#include "motionctl/kinematics/jmckinematicsrt.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 
-int newFwdKinematics(TRSF *t6, uint64_t *config, const double *joint) {
-    unsigned long configWord = 0;
-    jmcFwdKinematics(t6, &configWord, joint, mcb.robotType, nullptr);
-    *config = configWord;
+// jmcExternalAxisAlarmClear
+int jmcExternalAxisAlarmClear(uint8_t axisBit, uint8_t status)
+{
+    (void)axisBit;
+    (void)status;
+    return 0;
+}
+
+// exAxisComputePos_Syn_Joint: no synchronous external-axis move.
+int exAxisComputePos_Syn_Joint(int num)
+{
+    (void)num;
+    return 0;
+}
+
+// exAxisMotion_Asyn: no asynchronous external-axis move.
+int exAxisMotion_Asyn(void) { return 0; }
+
+// externalAxisPosToEncoder: no external axis to convert.
+int externalAxisPosToEncoder(int num, HOW *how, EXTERNALAXIS_JLC *jlc)
+{
+    (void)num;
+    (void)how;
+    (void)jlc;
     return 0;
 }

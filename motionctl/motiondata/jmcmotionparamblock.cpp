@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "basetools/tools_log.h"
+#include "ecathal/jhalintf.h"
 #include "jubomath.h"
 #include "motionctl/iofault/jmcmotionstate.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
@@ -277,6 +278,9 @@ int jmcmcbinit(MOTION_CONTROL_BLOCK *c) {
 }
 
 int jmcmpbinit(HOW *how, MOTION_PARAMETER_BLOCK *p, MOTION_CONTROL_BLOCK *c) {
+    // The joint constants came from the same file before the control block was
+    // reset: joints without a resolution or a gear ratio keep the file error.
+    if (jmcHalConfigCheck(&jlc) != 0) c->fileError = kxCtlVqrConfigLoadError;
     if (jmcMpbConfigLoad("/usr/local/etc/controller/vqr.config", p, c) != 0) {
         std::puts("Can't load the MPB configure file.");
         c->fileError = kxCtlVqrConfigLoadError;

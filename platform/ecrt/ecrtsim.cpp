@@ -118,6 +118,9 @@ struct SimSlave {
     uint8_t regs[kRegisterSpace] = {};
     std::map<uint32_t, int64_t> in, out;
     std::map<uint32_t, std::vector<uint8_t>> objects;
+    std::map<uint32_t, std::vector<uint8_t>> stored;   // parameter memory behind the tables
+    std::map<uint32_t, std::vector<uint8_t>> pinned;   // objects that read a fixed answer
+    std::map<uint32_t, bool> failingSdo;               // objects whose transfers abort
     std::map<std::string, std::vector<uint8_t>> foe;
     size_t siiSize = 0;
     Axis axis;      // joint drives
@@ -182,6 +185,8 @@ int g_lostFrames = 0;
 bool g_zeroFeedback = false;
 bool g_emergencyStop = false;
 uint64_t g_cycles = 0;
+std::vector<EcrtSimSdo> g_sdoTrace;
+constexpr size_t kSdoTraceLimit = 100000;
 
 using Guard = std::lock_guard<std::recursive_mutex>;
 
@@ -485,6 +490,66 @@ extern "C" int ecrt_master_slave_link_state_request(ec_master_t *master, uint16_
 
 // ---------------------------------------------------------------- mailbox
 
+namespace {
+
+// Little-endian value of up to 8 bytes, sign-extended from its width.
+int64_t LittleEndian(const uint8_t *data, size_t size)
+{
+    uint64_t v = 0;
+    if (size > 8) size = 8;
+    for (size_t b = 0; b < size; ++b) v |= (uint64_t)data[b] << (8 * b);
+    if (size > 0 && size < 8 && (data[size - 1] & 0x80)) v |= ~0ull << (8 * size);
+    return (int64_t)v;
+}
+
+void Trace(bool write, uint16_t position, uint16_t index, uint8_t subindex, const uint8_t *data, size_t size)
+{
+    // Bounded, so that a long simulated run does not grow without end.
+    if (g_sdoTrace.size() >= kSdoTraceLimit) return;
+    g_sdoTrace.push_back({(uint8_t)(write ? 1 : 0), position, index, subindex, LittleEndian(data, size)});
+}
+
+bool SdoFails(const SimSlave &s, uint16_t index, uint8_t subindex)
+{
+    return s.failingSdo.count(Key(index, subindex)) != 0 || s.failingSdo.count(Key(index, 0xFF)) != 0;
+}
+
+// Width of a parameter object that was never written: 16-bit entry counts and
+// words of the boards, 32-bit table entries and values.
+size_t DefaultWidth(int position, uint16_t index, uint8_t subindex)
+{
+    switch (RoleOf(position)) {
+    case kCabinet:
+        if (index == 0x2008) return 4;
+        return 2;
+    case kTool:
+        if (index == 0x200A) return 4;
+        return 2;
+    case kDrive:
+        if (index >= 0x2032 && index <= 0x2034) return 4;  // identification results
+        return subindex == 0 ? 2 : 4;
+    }
+    return 4;
+}
+
+// A command word written to sub-index 1 of a parameter table: 2 and 3 load
+// the table from parameter memory, any other non-zero value stores it. The
+// command is carried out at once and the word reads 0 afterwards.
+void RunTableCommand(SimSlave &s, uint16_t index, int64_t command, size_t size)
+{
+    if (command == 2 || command == 3) {
+        for (const auto &e : s.stored)
+            if ((e.first >> 8) == index && (e.first & 0xFF) != 1) s.objects[e.first] = e.second;
+    } else if (command != 0) {
+        for (const auto &e : s.objects)
+            if ((e.first >> 8) == index && (e.first & 0xFF) != 1) s.stored[e.first] = e.second;
+    }
+    std::vector<uint8_t> done(size, 0);
+    SetObject(s, index, 1, done.data(), size);
+}
+
+}  // namespace
+
 extern "C" int ecrt_master_sdo_download(ec_master_t *master, uint16_t position, uint16_t index,
                                         uint8_t subindex, const uint8_t *data, size_t size,
                                         uint32_t *abort_code)
@@ -494,10 +559,13 @@ extern "C" int ecrt_master_sdo_download(ec_master_t *master, uint16_t position, 
     if (master != &g_master || !g_master.held || data == nullptr) return -EINVAL;
     if (!Reachable(position) || g_slaves[position].al == EC_AL_STATE_INIT) return -EIO;
     SimSlave &s = g_slaves[position];
+    Trace(true, position, index, subindex, data, size);
+    if (SdoFails(s, index, subindex)) {
+        if (abort_code) *abort_code = 0x08000020;  // data cannot be stored
+        return -EIO;
+    }
     if (index >= 0x2005 && index < 0x3000 && subindex == 1) {
-        // Command words of the parameter tables are carried out at once.
-        std::vector<uint8_t> done(size, 0);
-        SetObject(s, index, subindex, done.data(), size);
+        RunTableCommand(s, index, LittleEndian(data, size), size);
         return 0;
     }
     SetObject(s, index, subindex, data, size);
@@ -519,23 +587,33 @@ extern "C" int ecrt_master_sdo_upload(ec_master_t *master, uint16_t position, ui
     if (master != &g_master || !g_master.held || target == nullptr) return -EINVAL;
     if (!Reachable(position) || g_slaves[position].al == EC_AL_STATE_INIT) return -EIO;
     const SimSlave &s = g_slaves[position];
-    auto it = s.objects.find(Key(index, subindex));
-    if (it == s.objects.end()) {
+    if (SdoFails(s, index, subindex)) {
+        Trace(false, position, index, subindex, nullptr, 0);
+        if (abort_code) *abort_code = 0x08000020;
+        return -EIO;
+    }
+    const std::vector<uint8_t> *value = nullptr;
+    auto pin = s.pinned.find(Key(index, subindex));
+    auto obj = s.objects.find(Key(index, subindex));
+    if (pin != s.pinned.end()) value = &pin->second;
+    else if (obj != s.objects.end()) value = &obj->second;
+    if (value == nullptr) {
+        Trace(false, position, index, subindex, nullptr, 0);
         if (index < 0x2000 || index >= 0x3000) {
             if (abort_code) *abort_code = 0x06020000;  // object does not exist
             return -EIO;
         }
-        // Parameter objects never written read as zero: 16-bit entry counts
-        // at sub-index 0, 32-bit values elsewhere.
-        size_t width = subindex == 0 ? 2 : 4;
+        // Parameter objects never written read as zero.
+        size_t width = DefaultWidth(position, index, subindex);
         if (width > target_size) return -EOVERFLOW;
         memset(target, 0, width);
         if (result_size) *result_size = width;
         return 0;
     }
-    if (it->second.size() > target_size) return -EOVERFLOW;
-    memcpy(target, it->second.data(), it->second.size());
-    if (result_size) *result_size = it->second.size();
+    Trace(false, position, index, subindex, value->data(), value->size());
+    if (value->size() > target_size) return -EOVERFLOW;
+    memcpy(target, value->data(), value->size());
+    if (result_size) *result_size = value->size();
     return 0;
 }
 
@@ -703,6 +781,7 @@ void ecrtSimReset(void)
     g_zeroFeedback = false;
     g_emergencyStop = false;
     g_cycles = 0;
+    g_sdoTrace.clear();
 }
 
 uint64_t ecrtSimCycles(void) { Guard g(g_lock); return g_cycles; }
@@ -866,4 +945,44 @@ size_t ecrtSimSiiSize(int position)
 {
     Guard g(g_lock);
     return position >= 0 && position < kSlaves ? g_slaves[position].siiSize : 0;
+}
+
+void ecrtSimPinObject(int position, uint16_t index, uint8_t subindex, int64_t value, size_t size)
+{
+    Guard g(g_lock);
+    if (position < 0 || position >= kSlaves || size > 8) return;
+    std::vector<uint8_t> bytes(size);
+    for (size_t b = 0; b < size; ++b) bytes[b] = (uint8_t)((uint64_t)value >> (8 * b));
+    g_slaves[position].pinned[Key(index, subindex)] = bytes;
+}
+void ecrtSimUnpinObject(int position, uint16_t index, uint8_t subindex)
+{
+    Guard g(g_lock);
+    if (position >= 0 && position < kSlaves) g_slaves[position].pinned.erase(Key(index, subindex));
+}
+void ecrtSimFailSdo(int position, uint16_t index, int subindex, int fail)
+{
+    Guard g(g_lock);
+    if (position < 0 || position >= kSlaves) return;
+    uint32_t key = Key(index, subindex < 0 ? 0xFF : (uint8_t)subindex);
+    if (fail) g_slaves[position].failingSdo[key] = true;
+    else g_slaves[position].failingSdo.erase(key);
+}
+void ecrtSimSetStoredObject(int position, uint16_t index, uint8_t subindex, const void *data, size_t size)
+{
+    Guard g(g_lock);
+    if (position < 0 || position >= kSlaves) return;
+    const uint8_t *p = static_cast<const uint8_t *>(data);
+    g_slaves[position].stored[Key(index, subindex)] = std::vector<uint8_t>(p, p + size);
+}
+size_t ecrtSimSdoTrace(EcrtSimSdo *out, size_t max)
+{
+    Guard g(g_lock);
+    for (size_t k = 0; k < g_sdoTrace.size() && k < max && out != nullptr; ++k) out[k] = g_sdoTrace[k];
+    return g_sdoTrace.size();
+}
+void ecrtSimSdoTraceClear(void)
+{
+    Guard g(g_lock);
+    g_sdoTrace.clear();
 }

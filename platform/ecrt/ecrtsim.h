@@ -90,6 +90,30 @@ uint16_t ecrtSimDriveStatus(int position);
 // Reads or writes an object of a slave's dictionary directly.
 int ecrtSimGetObject(int position, uint16_t index, uint8_t subindex, uint8_t *data, size_t *size);
 void ecrtSimSetObject(int position, uint16_t index, uint8_t subindex, const void *data, size_t size);
+// Parameter tables (a command word at sub-index 1 of an object): writing 2 or
+// 3 loads the table's other sub-indices from the slave's parameter memory,
+// any other non-zero command stores them there; the command word then reads 0.
+// Entries that were never written read as zero, at the width of the object.
+// Sets an entry of a slave's parameter memory.
+void ecrtSimSetStoredObject(int position, uint16_t index, uint8_t subindex, const void *data, size_t size);
+// The object reads this value (little-endian, size bytes) whatever is written,
+// as a slave that rejects or never finishes a command answers.
+void ecrtSimPinObject(int position, uint16_t index, uint8_t subindex, int64_t value, size_t size);
+void ecrtSimUnpinObject(int position, uint16_t index, uint8_t subindex);
+// SDO transfers of the object abort (subindex -1: every sub-index).
+void ecrtSimFailSdo(int position, uint16_t index, int subindex, int fail);
+// Every SDO transfer the slaves saw, in order (values little-endian and
+// sign-extended from their width, 0 for a failed read); the first 100000
+// since the last clear are kept. Returns the number recorded; copies at most max.
+typedef struct {
+    uint8_t write;
+    uint16_t position;
+    uint16_t index;
+    uint8_t subindex;
+    int64_t value;
+} EcrtSimSdo;
+size_t ecrtSimSdoTrace(EcrtSimSdo *out, size_t max);
+void ecrtSimSdoTraceClear(void);
 // ESC register bytes of a slave.
 uint8_t ecrtSimGetRegister(int position, uint16_t address);
 void ecrtSimSetRegister(int position, uint16_t address, uint8_t value);

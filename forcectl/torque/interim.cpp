@@ -1,0 +1,20 @@
+// Stand-in until the joint-torque models are built: no rated torques are
+// known, so torque values derived from them read 0.
+
+#include "forcectl/torque/jmcjointtorque.h"
+
+int kxmcJointDefaultTorque(float *jTorque)
+{
+    for (int i = 0; i < 6; i++) jTorque[i] = 0.0f;
+    return 0;
+}
+
+// kxmcResetTorqueRecordPara: torque recording is never on.
+int kxmcResetTorqueRecordPara(void) { return 0; }
+
+// gravityTorqueControl: no torque feed-forward is computed.
+int gravityTorqueControl(double *q)
+{
+    (void)q;
+    return 0;
+}

@@ -1,0 +1,236 @@
+// Ending a motion, the IO deferred to its end, the blend start into the
+// pending motion, the goal tracking that keeps the goal on the command while
+// nothing moves, the weld-track watchdog and the joint command delay line.
+
+#include <string.h>
+#include <time.h>
+
+#include "motionctl/controller/jmcmotionplanner_internal.h"
+#include "motionctl/kinematics/jmcadvancemath.h"
+#include "motionctl/kinematics/jmcexaxisblock.h"
+
+namespace planner {
+
+void clearAllQueues() {
+    jmcMqClear();
+    jmcWtqClear();
+    jmcExqClear();
+    jmcCtqClear();
+    jmcIOqClear();
+}
+
+uint64_t realtimeNanoseconds() {
+    struct timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return (uint64_t)ts.tv_sec * 1000000000ull + (uint64_t)ts.tv_nsec;
+}
+
+TRSF poseToTrsf(double x, double y, double z, double a, double b, double c) {
+    TRSF t;
+    unitTrsf(&t);
+    rpyToTrsf(&t, c, b, a);
+    t.p.x = x;
+    t.p.y = y;
+    t.p.z = z;
+    return t;
+}
+
+TRSF tcpToFlange(int toolNum, const TRSF &tcp, const MOTION_PARAMETER_BLOCK *mpb) {
+    TRSF flange = tcp;
+    if (isEtcpTool(toolNum)) {
+        trsfToEndInBase(toolNum, tcp, &flange);
+    } else if (toolNum != 0) {
+        TRSF toolInverse;
+        invertTrsf(&toolInverse, &mpb->TOOL);
+        multTrsf(&flange, &tcp, &toolInverse);
+    }
+    return flange;
+}
+
+}  // namespace planner
+
+int motionDoneResetPara(MOTION_PARAMETER_BLOCK *mpb) {
+    mpb->completedOnSchedule = 1;
+    mpb->finishCode = ON_NORMAL;
+    mpb->cycle = 0;
+    mpb->ci.c = 0;
+    mpb->nextCount = 0;
+    mpb->ci.sigma_0 = 0;
+    mpb->ci.sigma = 0;
+    mpb->jC0 = mpb->jC;
+    mpb->expiringCycles = 1;
+    mpb->weldTrackSpeed = 0;
+    if (mpb->mpbType == TPDCmd && tpdControl.TPDMRNum != 0) tpdControl.TPDMRNum -= 1;
+    return 0;
+}
+
+int doCompletion(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb) {
+    (void)mcb;
+    // A pending output is applied only when the motion may blend; otherwise
+    // it waits, flag and line kept, for a later motion end.
+    auto apply = [mpb](int *flag, auto write) {
+        if (*flag != 1 || mpb->updateBlending != 1) return;
+        write();
+        mpb->currentLine = mpb->curLineSave;
+        *flag = 0;
+        mpb->curLineSave = 0;
+    };
+    // Channel numbers are bounded by the output record; one outside it is
+    // dropped rather than written past the record.
+    auto inRange = [](int n, int count) { return n >= 0 && n < count; };
+
+    apply(&mpb->setDOBlend, [&] { howOutputBuf.pioOutput[0] = mpb->pioOutput[0]; });
+    apply(&mpb->setAOBlend, [&] {
+        int n = mpb->setAOBlendNO;
+        if (inRange(n, 2)) howOutputBuf.dacOutput[n] = (uint16_t)mpb->dacOutput[n];
+    });
+    apply(&mpb->setToolDOBlend, [&] { howOutputBuf.axlePioOutput[0] = mpb->axlePioOutput[0]; });
+    apply(&mpb->setToolAOBlend, [&] {
+        int n = mpb->setToolAOBlendNO;
+        if (inRange(n, 1)) howOutputBuf.axleDacOutput[n] = mpb->axle_dacOutput[n];
+    });
+    apply(&mpb->setExtDOBlend, [&] {
+        int n = mpb->setExtDOBlendNO;
+        if (inRange(n, 8)) howOutputBuf.extPioOutput[n] = mpb->extPioOutput[n];
+    });
+    apply(&mpb->setExtAOBlend, [&] {
+        int n = mpb->setExtAOBlendNO;
+        if (inRange(n, 4)) howOutputBuf.extDacOutput[n] = mpb->extDacOutput[n];
+    });
+    return 0;
+}
+
+int clearPendingMotion(MOTION_PARAMETER_BLOCK *mpb) {
+    mpb->updateBlending = 1;
+    mpb->hasNextMotionOn = 0;
+    return 0;
+}
+
+int monitorPendingMotion(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb) {
+    if (mcb->stopReq != 0) {
+        planner::clearAllQueues();
+        clearPendingMotion(mpb);
+        mpb->updateBlending = 1;
+        return 0;
+    }
+    if (mpb->hasNextMotionOn == 0 || mpb->nextCount != 0) return 0;
+    if (mpb->updateBlending != 0) {
+        int cur = mpb->interMode;
+        int next = mpb->nextMotionRequest.interMode;
+        if (cur == CARTESIANLIN && next == CARTESIANLIN) {
+            jmcLinLinBlendingProcess();
+        } else if (cur == CARTESIANLIN && next == CARTESIANARC) {
+            jmcLinArcBlendingProcess();
+        } else if (cur == CARTESIANARC && next == CARTESIANARC) {
+            jmcArcArcBlendingProcess();
+        } else if (cur == CARTESIANARC && next == CARTESIANLIN) {
+            jmcArcLinBlendingProcess();
+        } else {
+            jmcJointBlendingProcess();
+        }
+        mpb->nextCount += 1;
+    } else {
+        jmcCurMotionBlendingProcess();
+    }
+    return 0;
+}
+
+namespace {
+
+// Goal pose and joints onto the command, in the rail and work-piece frames.
+void goalToCommand(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb) {
+    mpb->goalPos = mpb->tC;
+    mpb->jointPos = mpb->jC;
+    TRSF inExAxis;
+    toolInBaseTrsfToToolInExAxis_RealTime(mpb->goalPos, mcb->exAxisDHPara, mpb->externalAxisInBase_RT,
+                                          &inExAxis);
+    TRSF inWorkPiece;
+    baseTrsfToWorkPiece(mpb->workPieceNum, inExAxis, &inWorkPiece);
+    mpb->goalPos = inWorkPiece;
+}
+
+}  // namespace
+
+int updateJointCartGoalPos(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb) {
+    goalToCommand(mcb, mpb);
+    // A following streamed motion starts from the present external axes.
+    for (int i = 0; i < 4; i++) mpb->servoJExAxisPos[i] = (float)mpb->externalAxisPos[i];
+    return 0;
+}
+
+int jmcUpdateJointCartGoalPos(void) {
+    goalToCommand(&mcb, &mpb);
+    return 0;
+}
+
+int laserCmdEmptyJudge(void) {
+    static int weldTrackStopCount = 0;
+    static uint8_t weldTrackStop = 0;
+    if (mcb.weldControl.weldTrack != 1) return 0;
+    if (jmcWtqIsEmpty()) {
+        weldTrackStopCount++;
+    } else {
+        weldTrackStopCount = 0;
+    }
+    if (weldTrackStopCount > 1000) {
+        weldTrackStop = 1;
+        weldTrackStopCount = 0;
+        mcb.cmdPointError = kxCtlLaserCmdEmptyError;
+    }
+    if (weldTrackStop) {
+        weldTrackStop = 0;
+        weldTrackStopCount = 0;
+        motionDoneResetPara(&mpb);
+    }
+    return 0;
+}
+
+int jointCmdDelayProcess(uint8_t refresh, double *jcmd, double *jdelay) {
+    static uint8_t queueStatus = 0;
+    static double jCQueue[6][5];
+    int n = mpb.sysJntsNo;
+    if (n < 0) n = 0;
+    if (n > 6) n = 6;
+    if (queueStatus == 0 || refresh == 1) {
+        for (int j = 0; j < n; j++) {
+            for (int s = 0; s < 5; s++) jCQueue[j][s] = jcmd[j];
+            jdelay[j] = jcmd[j];
+        }
+        queueStatus = 1;
+        return 0;
+    }
+    // Slots 2..5 carry the last four commands; slot 1 is touched by a refill only.
+    for (int j = 0; j < n; j++) {
+        jdelay[j] = jCQueue[j][4];
+        jCQueue[j][4] = jCQueue[j][3];
+        jCQueue[j][3] = jCQueue[j][2];
+        jCQueue[j][2] = jCQueue[j][1];
+        jCQueue[j][1] = jcmd[j];
+    }
+    return 0;
+}
+
+int initScale(MOTION_COUNT_INFO *ci) {
+    ci->s = ci->sigma != -1 ? (float)ci->c / (float)ci->sigma : 0.0f;
+    ci->sigma_0 = ci->sigma;
+    ci->k_a = 0;
+    return 0;
+}
+
+int advanceScale(MOTION_COUNT_INFO *ci) {
+    if (ci->sigma == -1) return 0;
+    float r = (float)(ci->sigma - ci->c + 1);
+    if (r <= 1.0f) {
+        ci->ds = 1.0f - ci->s;
+        ci->s = 1.0f;
+    } else if (ci->k_a != 0) {
+        float ka = (float)ci->k_a;
+        ci->ds = ((1.0f - ci->s) + ci->a * 0.5f * ka * ka) / r - ci->a * (ka - 0.5f);
+        ci->s += ci->ds;
+        ci->k_a -= 1;
+    } else {
+        ci->ds = (1.0f - ci->s) / r;
+        ci->s += ci->ds;
+    }
+    return 0;
+}

@@ -1,0 +1,141 @@
+// The small record rings of the motion controller and the per-motion resets
+// that a stop runs. Each ring has one producer, which writes only the tail,
+// and one consumer, which writes only the head; Clear writes both and is
+// called from the motion thread's stop paths only.
+
+#include <stdio.h>
+#include <string.h>
+
+#include "motionctl/controller/jmcmotionplanner.h"
+#include "motionctl/iofault/jmcmotionstate.h"
+#include "trajplan/trajectory/kxmctrajectoryblock.h"
+
+EXAXIS_QUEUE exq;
+CONVEYOR_QUEUE ctq;
+SOFTPLC_IO_QUEUE ioq;
+SERVOJPARA_QUEUE servojparaq;
+
+namespace {
+
+constexpr int kSlots = 256;
+
+// The ring operations over the slot array and indices of one queue record.
+template <typename Queue, typename Record, Record (Queue::*Slots)[kSlots]>
+struct Ring {
+    static int clear(Queue &q) {
+        q.head = 0;
+        q.tail = 0;
+        return 1;
+    }
+    static int length(const Queue &q) { return (q.tail - q.head + kSlots) % kSlots; }
+    static int isEmpty(const Queue &q) { return q.head == q.tail ? 1 : 0; }
+    static int isFull(const Queue &q) { return (q.tail + 1) % kSlots == q.head ? 1 : 0; }
+    static int add(Queue &q, const Record &r, const char *fullLine) {
+        if (isFull(q)) {
+            printf("%s\n", fullLine);
+            return -1;
+        }
+        (q.*Slots)[q.tail] = r;
+        q.tail = (q.tail + 1) % kSlots;
+        return 0;
+    }
+    static int readAt(const Queue &q, Record *r, int n) {
+        if (isEmpty(q) || n < 0 || n >= length(q)) return -1;
+        *r = (q.*Slots)[(q.head + n) % kSlots];
+        return 0;
+    }
+    static int take(Queue &q, Record *r) {
+        if (readAt(q, r, 0) != 0) return -1;
+        q.head = (q.head + 1) % kSlots;
+        return 0;
+    }
+};
+
+using ExRing = Ring<EXAXIS_QUEUE, EXAXIS_REQUEST, &EXAXIS_QUEUE::eq>;
+using CtRing = Ring<CONVEYOR_QUEUE, CONVEYOR_REQUEST, &CONVEYOR_QUEUE::cq>;
+using IoRing = Ring<SOFTPLC_IO_QUEUE, SOFTPLC_IO_REQUEST, &SOFTPLC_IO_QUEUE::io>;
+using SjRing = Ring<SERVOJPARA_QUEUE, SERVOJPARA_REQUEST, &SERVOJPARA_QUEUE::paraq>;
+
+const char kQueueFull[] = "The cmd queue is full!!!";
+
+}  // namespace
+
+int jmcExqInit(void) { return ExRing::clear(exq); }
+int jmcExqClear(void) { return ExRing::clear(exq); }
+int jmcExqLength(void) { return ExRing::length(exq); }
+int jmcExqIsEmpty(void) { return ExRing::isEmpty(exq); }
+int jmcExqIsFull(void) { return ExRing::isFull(exq); }
+int jmcExqAddToTail(EXAXIS_REQUEST er) { return ExRing::add(exq, er, kQueueFull); }
+int jmcExqGetAtHead(EXAXIS_REQUEST *er) { return ExRing::take(exq, er); }
+
+int jmcCtqInit(void) { return CtRing::clear(ctq); }
+int jmcCtqClear(void) { return CtRing::clear(ctq); }
+int jmcCtqLength(void) { return CtRing::length(ctq); }
+int jmcCtqIsEmpty(void) { return CtRing::isEmpty(ctq); }
+int jmcCtqIsFull(void) { return CtRing::isFull(ctq); }
+int jmcCtqAddToTail(CONVEYOR_REQUEST cr) { return CtRing::add(ctq, cr, kQueueFull); }
+int jmcCtqGetAtHead(CONVEYOR_REQUEST *cr) { return CtRing::take(ctq, cr); }
+
+int jmcIOqInit(void) { return IoRing::clear(ioq); }
+int jmcIOqClear(void) {
+    IoRing::clear(ioq);
+    mcb.sPLCInFlag = -1;
+    memset(&mcb.softPLCIOControl, 0, sizeof(mcb.softPLCIOControl));
+    return 1;
+}
+int jmcIOqLength(void) { return IoRing::length(ioq); }
+int jmcIOqIsEmpty(void) { return IoRing::isEmpty(ioq); }
+int jmcIOqIsFull(void) { return IoRing::isFull(ioq); }
+int jmcIOqAddToTail(SOFTPLC_IO_REQUEST io) { return IoRing::add(ioq, io, kQueueFull); }
+int jmcIOqGetAtHead(SOFTPLC_IO_REQUEST *io) { return IoRing::take(ioq, io); }
+int jmcIOqReadAtHead(SOFTPLC_IO_REQUEST *io) { return IoRing::readAt(ioq, io, 0); }
+
+int jmcServoJParaqInit(void) { return SjRing::clear(servojparaq); }
+int jmcServoJParaqClear(void) { return SjRing::clear(servojparaq); }
+int jmcServoJParaqLength(void) { return SjRing::length(servojparaq); }
+int jmcServoJParaqIsEmpty(void) { return SjRing::isEmpty(servojparaq); }
+int jmcServoJParaqIsFull(void) { return SjRing::isFull(servojparaq); }
+int jmcServoJParaqAddToTail(SERVOJPARA_REQUEST para) {
+    if (jmcDragState() == 1) return -1;
+    return SjRing::add(servojparaq, para, "The cmd servojpara queue is full!!!");
+}
+int jmcServoJParaqGetAtHead(SERVOJPARA_REQUEST *para) { return SjRing::take(servojparaq, para); }
+int jmcServoJParaqReadAtN(SERVOJPARA_REQUEST *para, int n) { return SjRing::readAt(servojparaq, para, n); }
+
+int resetExAxisPara(void) {
+    EXTERNALAXIS_CONTROL &ex = mcb.exAxisControl;
+    if (ex.exAxisMotionStatus != 0) {
+        memset(&ex.exAxisRequest, 0, sizeof(ex.exAxisRequest));
+        ex.exAxisMotionCount = 0;
+        ex.exAxisMotionTotalCount = 0;
+        ex.exAxisMotionStatus = 0;
+        ex.exAxisPauseCalcuFlag = 0;
+    }
+    return 0;
+}
+
+int resetConveyorPara(void) {
+    mcb.conveyorPara.objDetectFlag = 0;
+    mcb.conveyorPara.objCatch = 0;
+    mcb.conveyorPara.conveyorTrack = 0;
+    return 0;
+}
+
+int jmcResetFocusPara(void) {
+    // With tracking off the tracing state is left as it is.
+    if (mcb.focusCtl == 1) {
+        mcb.focusCtl = 0;
+        kxmcAutoFocusTraceInit(&mpb.focusCtlPara);
+    }
+    return 0;
+}
+
+int jmcResetFindSurfaceCenterPara(void) {
+    memset(&mpb.findSurfaceCenter, 0, sizeof(mpb.findSurfaceCenter));
+    return 0;
+}
+
+int jmcResetJSplinePSpeedFlag(void) {
+    mpb.jSplinePSpeed.speedFlag = 0;
+    return 0;
+}

@@ -1,0 +1,437 @@
+// The planner's request state machine: stop handling, the end and early end
+// of the running motion, the request decision between idle, service and
+// pause, hand guiding, and the planner state that results.
+
+#include <math.h>
+#include <string.h>
+
+#include "basetools/tools_log.h"
+#include "motionctl/controller/jmcmotionplanner_internal.h"
+#include "motionctl/controller/jmctoolblock.h"
+#include "motionctl/kinematics/jmcadvancemath.h"
+#include "trajplan/trajectory/kxmctrajectoryblock.h"
+
+namespace {
+
+constexpr uint8_t kDoErrorStop = 1;
+constexpr uint8_t kDoArcOn = 6;
+constexpr uint8_t kDiCurMotionStop = 14;
+constexpr uint8_t kDoWireSearchStart = 16;
+
+void replanNext(MOTION_PARAMETER_BLOCK *mpb) {
+    if (mpb->hasNextMotionOn == 1) setupPendingMotion(mpb);
+}
+
+// The synchronous external-axis move ends with the arm motion that carried it.
+void endSyncExAxisMove(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb) {
+    EXTERNALAXIS_CONTROL &ex = mcb->exAxisControl;
+    if (mpb->finishCode == -1 || ex.exAxisRequest.synFlag != 1) return;
+    ex.exAxisMotionStatus = 0;
+    ex.exAxisMotionCount = 0;
+    memset(&ex.exAxisRequest, 0, sizeof(ex.exAxisRequest));
+    ex.exAxisMotionTotalCount = 0;
+}
+
+void collisionReset(MOTION_CONTROL_BLOCK *mcb) {
+    if (mcb->collisionError != kxCtlCollisionOK) {
+        mcb->collisionError = kxCtlCollisionOK;
+        mcb->collisionStateback = 0;
+        doConfigHandle(kDoErrorStop, 0);
+    }
+}
+
+void clearFlag(uint8_t *flag) {
+    if (*flag) *flag = 0;
+}
+
+void handleStop(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb) {
+    planner::clearAllQueues();
+    clearPendingMotion(mpb);
+    mpb->cycle = 0;
+    mpb->finishCode = mcb->stopReq;
+    mpb->completedOnSchedule = 0;
+    mpb->expiringCycles = 0;
+    mpb->weldTrackSpeed = 0;
+
+    resetWeldControlPara();
+    kxmcInitForceParamBlock();
+    resetConveyorPara();
+    resetExAxisPara();
+    resetForceControlPara();
+    jmcResetFindSurfaceCenterPara();
+    kxmcResetTorqueRecordPara();
+
+    updateJointCartGoalPos(mcb, mpb);
+
+    EXTERNALAXIS_CONTROL &ex = mcb->exAxisControl;
+    memset(&ex.exAxisRequest, 0, sizeof(ex.exAxisRequest));
+    ex.exAxisMotionCount = 0;
+    ex.exAxisMotionTotalCount = 0;
+    ex.exAxisMotionStatus = 0;
+
+    if (mcb->enabled == 1) slowDownStopComputePos();
+
+    if (mpb->circleResumeFlag == 1) mpb->circleResumeFlag = 0;
+    if (mcb->servoJStatus == 1) mcb->servoJStatus = 0;
+
+    jmcResetWorkPieceTrsf();
+    jmcResetToolTrsf();
+    jmcResetJSplinePSpeedFlag();
+    resetMotionFlyDOPara();
+    resetMotionFlyAOPara();
+    jmcResetFocusPara();
+
+    if (mpb->state != TGEN_DRAG && mcb->servoJTStatus == 1) {
+        mcb->servoJTStatus = 0;
+        mpb->interMode = JOINT;
+    }
+
+    clearFlag(&mcb->speedAutoChangeFlag);
+    clearFlag(&mcb->speedChangeStatus);
+    if (mcb->speedManualChangeFlag) {
+        mcb->speedManualChangeFlag = 0;
+        mcb->speedChangeStatus = 0;
+    }
+    clearFlag(&mcb->speedChangeRefreshFlagJ);
+    clearFlag(&mcb->speedChangeRefreshFlagC);
+    clearFlag(&mcb->speedChangeRefreshFlagR2J);
+    clearFlag(&mcb->speedChangeRefreshFlagR2C);
+    clearFlag(&mcb->speedChangeRefreshFlagR1J);
+    clearFlag(&mcb->speedChangeRefreshFlagR1C);
+    clearFlag(&mcb->oaccFlag);
+    if (mcb->horizonSpiralCtl) {
+        mcb->horizonSpiralCtl = 0;
+        memset(&mcb->horizonSpiralPara, 0, sizeof(mcb->horizonSpiralPara));
+    }
+    clearFlag(&mcb->splineControl);
+
+    jmcResetJointOverSpeedProtectPara();
+    jmcResetStrangeProtectPara();
+    kxmcInitFIROptimalPlanning();
+
+    if (mpb->lookAheadTimeFlag) mpb->lookAheadTimeFlag = 0;
+    if (mpb->lookAheadDoneFlag) mpb->lookAheadDoneFlag = 0;
+}
+
+void recordServoJPoint(MOTION_PARAMETER_BLOCK *mpb) {
+    SERVOJPARA_REQUEST &rec = mpb->curServoJPara;
+    rec.servoJCmdDoneTime = planner::realtimeNanoseconds();
+    if (jmcServoJParaqAddToTail(rec) < 0) {
+        // The record is kept; a full queue is emptied as a whole.
+        Write_Log(LOG_WARN, "jmcServoJParaqAddToTail -1");
+        if (jmcServoJParaqIsFull() == 1) {
+            jmcServoJParaqClear();
+            Write_Log(LOG_WARN, "jmcServoJParaqIsFull");
+        }
+        return;
+    }
+    Write_Log(LOG_DEBUG, "servoJCmdNum %ld servoJGetCmdTime %ld servoJCmdDoneTime %ld", (long)rec.servoJCmdNum,
+              (long)rec.servoJGetCmdTime, (long)rec.servoJCmdDoneTime);
+    Write_Log(LOG_DEBUG, "servoJPos %f %f %f %f %f %f", rec.servoJPos[0], rec.servoJPos[1], rec.servoJPos[2],
+              rec.servoJPos[3], rec.servoJPos[4], rec.servoJPos[5]);
+    memset(&rec, 0, sizeof(rec));
+}
+
+// The last two counts of a timed motion.
+void handleMotionEnd(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb) {
+    const WELD_TRACK_CONTROL &wt = mcb->weldTrackControl;
+    if (mcb->weldControl.weldTrack == 0) {
+        motionDoneResetPara(mpb);
+    } else if (mcb->weldControl.weldTrack == 1 && wt.weldTrackActDist > wt.weldTrackPlanDist - 5.0) {
+        motionDoneResetPara(mpb);
+    }
+    laserCmdEmptyJudge();
+
+    int mode = mpb->interMode;
+    if (mode == CARTESIANCIRCLE || mode == CARTESIANSPIRAL || mode == NEWSPLINE) updateJointCartGoalPos(mcb, mpb);
+    if (mode == CARTTRAJECTORY) {
+        updateJointCartGoalPos(mcb, mpb);
+        replanNext(mpb);
+        kxmcInitLookAhead();
+    }
+    if (mcb->conveyorPara.conveyorTrack == 1) updateJointCartGoalPos(mcb, mpb);
+    if (mode == CARTESIANCIRCLE && mpb->circleResumeFlag == 1) mpb->circleResumeFlag = 0;
+
+    // A force-guided motion that reaches its planned end has not found its goal.
+    if (mode == SPIRALSEARCH && mpb->spiralSearchFlag == 0) mcb->cmdPointError = kxCtlSpiralSearchFail;
+    if (mode == ROTINSERT && mpb->rotInsertFlag == 0) mcb->cmdPointError = kxCtlRotInsertFail;
+    if (mode == LININSERT && mpb->linInsertFlag == 0) mcb->cmdPointError = kxCtlLinInsertFail;
+    if (mode == FINDSURFACE && mpb->findSurfaceFlag == 0) mcb->cmdPointError = kxCtlFindSurfaceFail;
+
+    uint8_t &speedFlag = mpb->jSplinePSpeed.speedFlag;
+    if (mode == JSPLINEPOINT && (speedFlag == 1 || speedFlag == 3 || speedFlag == 4)) speedFlag = 0;
+
+    if (mode == SERVOJOINT && mpb->curServoJPara.servoJCmdNum != 0) recordServoJPoint(mpb);
+
+    endSyncExAxisMove(mcb, mpb);
+
+    if (mpb->wireSearchFlag == 1) {
+        mcb->weldControl.wireSearchControl.wireSearchSingleStart = 1;
+        doConfigHandle(kDoWireSearchStart, 1);
+        jmcExtDout(mcb->wireSearchStartExtDoNum, 1, mpb->currentLine, 0);
+    }
+    if (mcb->speedChangeStatus == 1) mcb->speedChangeStatus = 0;
+    if (mcb->jointOverSpeedStrategy == 2 || mcb->jointOverSpeedStrategy == 3)
+        memset(&mpb->jointOverSpeedPara, 0, sizeof(mpb->jointOverSpeedPara));
+    if (mcb->strangeProtectFlag == 1) {
+        memset(&mpb->strangeProtectPara, 0, sizeof(mpb->strangeProtectPara));
+        updateJointCartGoalPos(mcb, mpb);
+        replanNext(mpb);
+    }
+    // A work-piece frame changed during the motion takes effect at its end.
+    if (mpb->WPListUpdateFlag == 1) {
+        int n = mpb->workPieceNum;
+        if (n >= 0 && n < MAXWORKPIECENUM) {
+            Write_Log(LOG_INFO, "WPListTemp %f %f %f", mpb->WPListTemp.p.x, mpb->WPListTemp.p.y,
+                      mpb->WPListTemp.p.z);
+            Write_Log(LOG_INFO, "WPList %f %f %f", mpb->WPList[n].p.x, mpb->WPList[n].p.y, mpb->WPList[n].p.z);
+            mpb->WPList[n] = mpb->WPListTemp;
+        }
+        mpb->WPListUpdateFlag = 0;
+    }
+}
+
+void endAndUpdate(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb, bool replan) {
+    motionDoneResetPara(mpb);
+    updateJointCartGoalPos(mcb, mpb);
+    if (replan) replanNext(mpb);
+}
+
+void endAtCommand(MOTION_PARAMETER_BLOCK *mpb) {
+    motionDoneResetPara(mpb);
+    mpb->goalPos = mpb->tC;
+    mpb->jointPos = mpb->jC;
+}
+
+// Every earlier count of a timed motion: its early ends.
+void watchRunningMotion(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb) {
+    static uint8_t curMotionStopInitFlag = 0;
+    static uint8_t curMotionStopStatusLast = 0;
+
+    const WELD_TRACK_CONTROL &wt = mcb->weldTrackControl;
+    if (mcb->weldControl.weldTrack == 1 && wt.weldTrackActDist > wt.weldTrackPlanDist - 5.0)
+        motionDoneResetPara(mpb);
+    laserCmdEmptyJudge();
+    endSyncExAxisMove(mcb, mpb);
+
+    CONVEYOR_PARA &cv = mcb->conveyorPara;
+    if (cv.conveyorTrack == 1 && cv.objCatch == 2) endAtCommand(mpb);
+    if ((cv.conveyorTrack == 2 && cv.followType == 0) || cv.conveyorTrack == 3) {
+        if (llabs(cv.encoderPos - cv.cr.conveyorIOEncoder) > llabs(cv.pointBEncoder - cv.pointIOEncoder)) {
+            motionDoneResetPara(mpb);
+            jmcMqClear();
+            updateJointCartGoalPos(mcb, mpb);
+        }
+    }
+    if (cv.conveyorTrack == 2 && cv.followType == 1) {
+        double followed = 0;
+        if (cv.resolution != 0)
+            followed = llabs(cv.encoderPos - cv.followStartEncoderPos) * cv.encoderLead / cv.resolution;
+        if (followed > cv.followEnddis) {
+            motionDoneResetPara(mpb);
+            jmcMqClear();
+            updateJointCartGoalPos(mcb, mpb);
+            Write_Log(LOG_WARN, "Over B point");
+        }
+        if (cv.objCatch == 2) {
+            motionDoneResetPara(mpb);
+            jmcMqClear();
+            updateJointCartGoalPos(mcb, mpb);
+        }
+    }
+
+    // The stop-current-motion input acts on its rising edge only.
+    uint8_t level = 0, configured = 0;
+    diConfigHandle(kDiCurMotionStop, &level, &configured);
+    if (!curMotionStopInitFlag) {
+        curMotionStopStatusLast = level;
+        curMotionStopInitFlag = 1;
+    }
+    if (configured == 1 && curMotionStopStatusLast == 0 && level == 1) endAndUpdate(mcb, mpb, true);
+    curMotionStopStatusLast = level;
+
+    if (mcb->weldControl.segmentWeldStatus == 2) {
+        mcb->weldControl.segmentWeldStatus = 0;
+        doConfigHandle(kDoArcOn, 0);
+        endAtCommand(mpb);
+    }
+
+    int mode = mpb->interMode;
+    bool found = (mode == SPIRALSEARCH && mpb->spiralSearchFlag == 1) ||
+                 (mode == ROTINSERT && mpb->rotInsertFlag == 1) || (mode == LININSERT && mpb->linInsertFlag == 1) ||
+                 (mode == FINDSURFACE && mpb->findSurfaceFlag == 1);
+    if (found) {
+        Write_Log(LOG_WARN, "motion %d early end", mode);
+        endAndUpdate(mcb, mpb, true);
+    }
+    if (mode == CARTTRAJECTORY && mpb->lookAheadTimeFlag == 2 && mpb->lookAheadDoneFlag == 1) {
+        mpb->lookAheadTimeFlag = 0;
+        mpb->lookAheadDoneFlag = 0;
+        Write_Log(LOG_INFO, "lookAhead end");
+        endAndUpdate(mcb, mpb, true);
+    }
+}
+
+int pauseEntry(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb, float *rateOfPeriodLast) {
+    // While weaving the pause waits for the end of a weave period.
+    if (mcb->weldControl.weaveStart == 1) {
+        if (mcb->weaveStatus.RateOfPeriod - *rateOfPeriodLast >= 0) {
+            *rateOfPeriodLast = mcb->weaveStatus.RateOfPeriod;
+            return 0;
+        }
+    }
+    *rateOfPeriodLast = 0;
+    mpb->completedOnSchedule = 0;
+    mpb->SAVEstate = mpb->state;
+    jmcResetDOSignal();
+    slowDownPauseRecordProcess();
+    return ENTER_PAUSE_STATE;
+}
+
+int resume(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb) {
+    SLOWDOWN_PAUSE &sp = mcb->slowDownPause;
+    if (sp.pauseRecordFlag == 1 && sp.pauseDoneFlag != 1.0) return 0;  // still braking
+    mpb->completedOnSchedule = 1;
+    int code;
+    if (mpb->SAVEstate == -1 || mpb->SAVEstate == TGEN_IDLE) {
+        if (mpb->hasNextMotionOn) {
+            code = SERVICE_NEXT_REQUEST;
+            if (mpb->SAVEstate == TGEN_IDLE) mpb->finishCode = ON_NORMAL;
+        } else {
+            code = ENTER_IDLE_STATE;
+        }
+    } else {
+        code = LEAVE_PAUSE_STATE;
+    }
+    slowDownPauseResumeProcess();
+    memset(&sp, 0, sizeof(sp));
+    collisionReset(mcb);
+    return code;
+}
+
+int requestDecision(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb) {
+    static float RateOfPeriodLast = 0;
+    bool ended = mpb->finishCode != -1;
+    if (ended) {
+        if (mcb->pauseReq && mcb->stopReq) {
+            mcb->pauseReq = 0;
+            collisionReset(mcb);
+            memset(&mcb->slowDownPause, 0, sizeof(mcb->slowDownPause));
+            return ENTER_IDLE_STATE;
+        }
+        if (mcb->pauseReq) {
+            mpb->SAVEstate = -1;
+            return ENTER_PAUSE_STATE;
+        }
+        if (mpb->hasNextMotionOn) return SERVICE_NEXT_REQUEST;
+        if (mpb->state == TGEN_DRAG) return ENTER_DRAG_STATE;
+        return ENTER_IDLE_STATE;
+    }
+    if (mcb->pauseReq && mpb->state != TGEN_PAUSE && mpb->cycle != 0)
+        return pauseEntry(mcb, mpb, &RateOfPeriodLast);
+    if (mcb->pauseReq && mpb->state == TGEN_PAUSE && mpb->cycle == 0) {
+        SLOWDOWN_PAUSE &sp = mcb->slowDownPause;
+        if (sp.pauseRecordFlag == 1) {
+            sp.pauseCycleFlag = 1;
+            if (sp.pauseDoneFlag == 1.0) {
+                sp.pauseCycleFlag = 0;
+                sp.pauseRecordFlag = 0;
+            }
+        }
+        return ENTER_PAUSE_STATE;
+    }
+    if (!mcb->pauseReq && mpb->state == TGEN_PAUSE) return resume(mcb, mpb);
+    if (mpb->state == TGEN_IDLE) {
+        if (mpb->hasNextMotionOn) {
+            mpb->completedOnSchedule = 1;
+            mpb->finishCode = ON_NORMAL;
+            return SERVICE_NEXT_REQUEST;
+        }
+        return ENTER_IDLE_STATE;
+    }
+    return 0;
+}
+
+bool busFault(const MOTION_CONTROL_BLOCK *mcb) {
+    for (int i = 0; i < 8; i++)
+        if (mcb->slaveError[i] != kxCtlSlaveOK) return true;
+    return mcb->slaveNumError != kxCtlSlaveNumOK || mcb->halAbnormalFlag == 1 || mcb->halDataAbnormalFlag == 1;
+}
+
+// Hand guiding; returns the code that replaces the decision's, or -1.
+int dragControl(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb) {
+    if (mpb->state == TGEN_IDLE && !busFault(mcb) && mpb->hasNextMotionOn == 0 && mcb->dragControl == 1) {
+        bool collided = mcb->collisionError != kxCtlCollisionOK;
+        if (mcb->mode == 1 || (mcb->mode == 0 && (collided || mcb->collisionPauseFlag == 5))) {
+            jmcSetRobotMode(2);
+            jmcStop();
+            Write_Log(LOG_DEBUG, "enter drag,mode:%d", (int)mcb->mode);
+        }
+        mpb->interMode = JOINT;
+        return ENTER_DRAG_STATE;
+    }
+    if (mpb->state == TGEN_DRAG && (mcb->dragControl == 0 || mcb->enabled == 0)) {
+        if (mcb->mode == 2) {
+            jmcSetRobotMode(1);
+            jmcStart();
+            planner::clearAllQueues();
+            clearPendingMotion(mpb);
+            Write_Log(LOG_DEBUG, "leave drag,mode:%d", (int)mcb->mode);
+        }
+        // The planner waits in drag until every drive has left its drag mode.
+        int joints = mpb->sysJntsNo < 6 ? mpb->sysJntsNo : 6;
+        bool driveInDrag = false;
+        for (int i = 0; i < joints; i++) {
+            unsigned char bit = 0;
+            bitGet(how.statusWord[i], 13, &bit);
+            if (bit) driveInDrag = true;
+        }
+        int code = ENTER_DRAG_STATE;
+        if (!driveInDrag || mcb->enabled == 0) {
+            code = ENTER_IDLE_STATE;
+            jmcUpdateJointCartGoalPos();
+        }
+        if (mcb->enabled == 0 && mcb->dragControl == 1) mcb->dragControl = 0;
+        return code;
+    }
+    return -1;
+}
+
+}  // namespace
+
+int motionRequestControl(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb) {
+    // Keep the braking start of a later stop at the present command.
+    if (mcb->stopReq == 0 || mcb->enabled == 0) {
+        mcb->slowDownStop.stopRecordFlag = 0;
+        for (int i = 0; i < mpb->sysJntsNo && i < 6; i++) {
+            mcb->slowDownStop.stopVel[i] = 0;
+            mcb->slowDownStop.stopPos[i] = mpb->jC.v[i];
+        }
+    }
+
+    if (mcb->stopReq != 0) {
+        handleStop(mcb, mpb);
+    } else if (mpb->motionHasTimeLimit != 0) {
+        if (mpb->ci.c >= mpb->ci.sigma - mpb->endCount - 2) {
+            handleMotionEnd(mcb, mpb);
+        } else if (mpb->ci.c < mpb->ci.sigma - mpb->endCount - 1) {
+            watchRunningMotion(mcb, mpb);
+        }
+    }
+
+    int code = requestDecision(mcb, mpb);
+    int drag = dragControl(mcb, mpb);
+    if (drag >= 0) code = drag;
+
+    if (code != 0) {
+        mpb->lastState = mpb->state;
+        switch (code) {
+            case SERVICE_NEXT_REQUEST: mpb->state = TGEN_SERVICE; break;
+            case ENTER_IDLE_STATE: mpb->state = TGEN_IDLE; break;
+            case ENTER_PAUSE_STATE: mpb->state = TGEN_PAUSE; break;
+            case LEAVE_PAUSE_STATE: mpb->state = mpb->SAVEstate; break;
+            case ENTER_DRAG_STATE: mpb->state = TGEN_DRAG; break;
+        }
+    }
+    return code;
+}

@@ -1,0 +1,395 @@
+// Planning of the request that waits behind the running motion: start pose,
+// tool and configuration checks, limits, the seven-segment or special plan,
+// the external-axis synchronisation and the cycle count. The results go into
+// the planned (next...) records of mpb and mpb.ci.count_0; the instantiation
+// later makes them current.
+
+#include <math.h>
+#include <string.h>
+
+#include "basetools/tools_log.h"
+#include "motionctl/controller/jmcmotionplanner_internal.h"
+#include "motionctl/kinematics/jmcadvancemath.h"
+#include "trajplan/trajectory/kxmctrajectoryblock.h"
+
+namespace {
+
+using planner::isEtcpTool;
+using planner::totalTime;
+
+bool isOrdinaryTool(int toolNum) { return toolNum >= 1 && toolNum <= 14; }
+
+// Whole cycles of a planned duration. Plans last whole cycles, but the
+// single-precision cycle time (0.001f is a little above 1 ms) puts the
+// quotient just below the whole number, and truncation would drop a cycle:
+// the cycle time is taken to the microsecond and a small allowance is kept.
+double cyclesOf(double seconds, float sampleTime) {
+    double cycle = round((double)sampleTime * 1e6) / 1e6;
+    return floor(seconds / cycle + 1e-6);
+}
+
+// Refusal that empties every queue and drops the pending request.
+int refuseWithFlush(MOTION_PARAMETER_BLOCK *mpb, uint32_t code) {
+    mcb.cmdPointError = code;
+    planner::clearAllQueues();
+    clearPendingMotion(mpb);
+    return -1;
+}
+
+double distance(const VECT &a, const VECT &b) {
+    double dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+    return sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+bool pointsTooClose(const TRSF &a, const TRSF &b, const TRSF &c) {
+    return distance(a.p, b.p) < 1.0 || distance(b.p, c.p) < 1.0 || distance(a.p, c.p) < 1.0;
+}
+
+// End of the motion before R, expressed for R's tool and work piece.
+TRSF startPose(const MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r) {
+    if (isEtcpTool(r.toolNum)) {
+        double x = 0, y = 0, z = 0, roll = 0, pitch = 0, yaw = 0;
+        trsfToEtcpInEtool(r.toolNum, mpb->goalPos, &x, &y, &z, &roll, &pitch, &yaw);
+        // The angles come back as rotations about z, y and x.
+        return planner::poseToTrsf(x, y, z, yaw, pitch, roll);
+    }
+    TRSF s = mpb->goalPos;
+    if (r.toolNum != 0) multTrsf(&s, &mpb->goalPos, &mpb->TOOLList[r.toolNum]);
+    TRSF inBase;
+    workPieceTrsfToBase(mpb->workPieceNum, s, &inBase);
+    baseTrsfToWorkPiece(r.workPieceNum, inBase, &s);
+    return s;
+}
+
+bool isCartesian(int mode) {
+    switch (mode) {
+        case CARTESIANLIN: case CARTESIANARC: case CARTESIANCIRCLE: case CARTESIANSPIRAL:
+        case LASERRECORD: case SPIRALSEARCH: case ROTINSERT: case LININSERT: case FINDSURFACE:
+        case CARTESIANDMP: case CARTSSCIRCLE: case CARTDISCRETEP: case CARTTRAJECTORY:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool blendablePair(int next, int running) {
+    bool nextPath = next == CARTESIANLIN || next == CARTESIANARC;
+    bool runningPath = running == CARTESIANLIN || running == CARTESIANARC;
+    return nextPath && runningPath;
+}
+
+void cartesianLimits(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r) {
+    JMC_LIMITS_CART &l = mpb->limitsGoto;
+    l.maxAcc = r.transAccel;
+    l.maxVel = r.transVel;
+    l.maxAccRot = r.rotAccel;
+    l.maxVelRot = r.rotVel;
+    // Reduced speed scales the accelerations linearly with the speed ratio.
+    double reduced = 0;
+    if (mcb.reduceMode2Flag == 1 && mcb.reduceMode2CartVel < l.maxVel) {
+        reduced = mcb.reduceMode2CartVel;
+    } else if (mcb.reduceMode1Flag == 1 && mcb.reduceMode1CartVel < l.maxVel) {
+        reduced = mcb.reduceMode1CartVel;
+    } else {
+        return;
+    }
+    double ratio = reduced / r.transVel;
+    l.maxAcc = r.transAccel * ratio;
+    l.maxVel = reduced;
+    l.maxAccRot = r.rotAccel * ratio;
+    l.maxVelRot = r.rotVel * ratio;
+}
+
+void jointLimits(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r) {
+    int n = mpb->sysJntsNo;
+    JMC_LIMITS_JNTS &l = mpb->limitsJnt;
+    for (int i = 0; i < n; i++) {
+        l.maxAcc.v[i] = r.jointAccel.v[i];
+        l.maxVel.v[i] = r.jointVel.v[i];
+    }
+    // Joint 1 decides for all joints.
+    const double *reduced = nullptr;
+    if (mcb.reduceMode2Flag == 1 && mcb.reduceMode2JointVel[0] < l.maxVel.v[0]) {
+        reduced = mcb.reduceMode2JointVel;
+    } else if (mcb.reduceMode1Flag == 1 && mcb.reduceMode1JointVel[0] < l.maxVel.v[0]) {
+        reduced = mcb.reduceMode1JointVel;
+    }
+    if (!reduced) return;
+    for (int i = 0; i < n; i++) {
+        l.maxAcc.v[i] = r.jointAccel.v[i] * reduced[i] / r.jointVel.v[i];
+        l.maxVel.v[i] = reduced[i];
+    }
+}
+
+// Total time of the synchronous external-axis move, or 0 when none is asked.
+double exAxisSyncTime() {
+    const EXTERNALAXIS_CONTROL &ex = mcb.exAxisControl;
+    if (ex.exAxisRequest.synFlag != 1 || ex.exAxisNum == 0) return 0;
+    JMC_LIMITS_JNTS limits;
+    memset(&limits, 0, sizeof(limits));
+    JNTS start, goal;
+    memset(&start, 0, sizeof(start));
+    memset(&goal, 0, sizeof(goal));
+    for (int i = 0; i < mpb.sysJntsNo && i < 6; i++) {
+        limits.maxAcc.v[i] = ex.exAxisRequest.exAxisAcc;
+        limits.maxVel.v[i] = ex.exAxisRequest.exAxisVel;
+    }
+    for (int i = 0; i < 4; i++) {
+        start.v[i] = ex.exAxisRequest.exAxisStartPos[i];
+        goal.v[i] = ex.exAxisRequest.exAxisTargetPos[i];
+    }
+    JMC_TIMES t;
+    JMC_ACC_JNTS acc;
+    kxmcComputeJointsLinMotion(&t, &acc, start, goal, limits);
+    return totalTime(t);
+}
+
+void planArc(MOTION_PARAMETER_BLOCK *mpb, const TRSF &s, const TRSF &via, const TRSF &goal,
+             const JMC_ARC_OPTION &opt) {
+    kxmcComputeCartArcMotion(&mpb->nextTrjTime, &mpb->nextTrjAcc, s, via, goal, opt, mpb->limitsGoto);
+}
+
+// A spiral's end pose and joints become R's goal.
+void spiralGoal(MOTION_PARAMETER_BLOCK *mpb, MOTION_REQUEST &r, const TRSF &end) {
+    double rz = 0, ry = 0, rx = 0;
+    trsfToRpyRt(&rz, &ry, &rx, &end, &mpb->rpyRef);
+    ROBPOS pos;
+    memset(&pos, 0, sizeof(pos));
+    pos.a1 = (float)end.p.x;
+    pos.a2 = (float)end.p.y;
+    pos.a3 = (float)end.p.z;
+    pos.a4 = (float)rx;
+    pos.a5 = (float)ry;
+    pos.a6 = (float)rz;
+    pos.j1 = (float)mpb->j6.v[0];
+    pos.j2 = (float)mpb->j6.v[1];
+    pos.j3 = (float)mpb->j6.v[2];
+    pos.j4 = (float)mpb->j6.v[3];
+    pos.j5 = (float)mpb->j6.v[4];
+    pos.j6 = (float)mpb->j6.v[5];
+    pos.toolNum = mpb->toolNum;
+    pos.workPieceNum = mpb->workPieceNum;
+    EXAXIS_POS exAxis;
+    memset(&exAxis, 0, sizeof(exAxis));
+    ROBPOS back = pos;
+    jmcCartTcfTOJointOptimal(pos, exAxis, &back);
+    r.goalPos = end;
+    r.jointPos.v[0] = back.j1;
+    r.jointPos.v[1] = back.j2;
+    r.jointPos.v[2] = back.j3;
+    r.jointPos.v[3] = back.j4;
+    r.jointPos.v[4] = back.j5;
+    r.jointPos.v[5] = back.j6;
+}
+
+int setupCartesian(MOTION_PARAMETER_BLOCK *mpb, MOTION_REQUEST &r) {
+    if (mpb->config != r.configTarget) {
+        if (mcb.strangeProtectFlag != 1) {
+            Write_Log(LOG_ERR, "mpb->config %ld mpb->currentLine %d mr->configTarget %ld mr->curLine %d",
+                      (long)mpb->config, mpb->currentLine, (long)r.configTarget, r.curLine);
+            return refuseWithFlush(mpb, kxCtlConfigChangeError);
+        }
+        // Under singularity protection the blend decision stays as it was.
+    } else {
+        mpb->updateBlending = (mpb->mpbType == MotionCmd && mpb->toolNum == r.toolNum &&
+                               blendablePair(r.interMode, mpb->interMode))
+                                  ? 1
+                                  : 0;
+    }
+    if (mpb->ci.count_0[0] > 1) {
+        mpb->trjTime = mpb->nextTrjTime;
+        mpb->trjAcc = mpb->nextTrjAcc;
+    }
+    cartesianLimits(mpb, r);
+
+    // Conveyor-tracked and weaved moves are planned by their own adjustments,
+    // which this controller does not carry yet: refuse rather than half-plan.
+    bool pathMove = r.interMode == CARTESIANLIN || r.interMode == CARTESIANARC;
+    if (r.interMode == CARTESIANLIN && mcb.conveyorPara.conveyorTrack == 1)
+        return refuseWithFlush(mpb, kxCtlLinCmdPointError);
+    if (pathMove && mcb.weldControl.weaveStart >= 1 && mcb.weldControl.weaveStart <= 3)
+        return refuseWithFlush(mpb, kxCtlWeaveParaError);
+
+    bool needsStart = r.interMode != LASERRECORD && r.interMode != CARTESIANDMP &&
+                      r.interMode != CARTSSCIRCLE && r.interMode != CARTTRAJECTORY;
+    TRSF s = needsStart ? startPose(mpb, r) : mpb->goalPos;
+    JMC_TIMES &t = mpb->nextTrjTime;
+
+    switch (r.interMode) {
+        case CARTESIANLIN:
+            kxmcComputeCartLinMotion(&t, &mpb->nextTrjAcc, s, r.goalPos, mpb->limitsGoto);
+            break;
+        case CARTESIANARC:
+            if (pointsTooClose(s, r.middlePos, r.goalPos)) return refuseWithFlush(mpb, kxCtlArcCmdPointNear);
+            planArc(mpb, s, r.middlePos, r.goalPos, r.arcOpt);
+            break;
+        case CARTESIANCIRCLE:
+            if (pointsTooClose(s, r.middlePos, r.middlePos2))
+                return refuseWithFlush(mpb, kxCtlCircleCmdPointNear);
+            planArc(mpb, s, r.middlePos, r.middlePos2, r.arcOpt);
+            // A full circle ends where it starts.
+            r.goalPos = s;
+            r.jointPos = mpb->jointPos;
+            break;
+        case CARTESIANSPIRAL: {
+            TRSF end = s;
+            if (r.newSpiralFlag == 1) {
+                newSpiralMotion(s, r.newSpiralOpt, mpb->limitsGoto, &t, &mpb->nextTrjAcc);
+                unsigned long n = (unsigned long)(totalTime(t) / mpb->sampleTime + 0.5);
+                newSpiralComputeAccVelPos(1, s, r.newSpiralOpt, t, mpb->nextTrjAcc, n, &end);
+                double rz = 0, ry = 0, rx = 0;
+                trsfToRpyRt(&rz, &ry, &rx, &end, &mpb->rpyRef);
+                Write_Log(LOG_DEBUG, "newSpiral goalPosN %f %f %f %f %f %f", end.p.x, end.p.y, end.p.z, rx,
+                          ry, rz);
+            } else {
+                if (pointsTooClose(s, r.middlePos, r.middlePos2))
+                    return refuseWithFlush(mpb, kxCtlCircleCmdPointNear);
+                planArc(mpb, s, r.middlePos, r.middlePos2, r.arcOpt);
+                long n = (long)cyclesOf(totalTime(t), mpb->sampleTime) + 1;
+                kxmcComputeCartArcAccVelPos(&end, s, r.middlePos, r.middlePos2, r.arcOpt, t, mpb->nextTrjAcc, n);
+            }
+            spiralGoal(mpb, r, end);
+            break;
+        }
+        case LASERRECORD: {
+            int n = jmcWtqLength();
+            if (fabs(mcb.weldControl.posSensorRecordSpeed) < 1e-6) mcb.weldControl.posSensorRecordSpeed = 100.0;
+            int period = (int)(mcb.weldControl.laserSensorPeriod * 100 / mcb.weldControl.posSensorRecordSpeed);
+            t.tPs = 0;
+            t.tCrs = n * period / 1000.0;
+            t.tNgt = 0;
+            break;
+        }
+        case SPIRALSEARCH:
+            kxmcSpiralSearch(r.spiralSearch, s, &t);
+            break;
+        case ROTINSERT:
+            kxmcRotationalInsertion(r.rotInsert, s, &t);
+            break;
+        case LININSERT:
+            kxmcLinearInsertion(r.linInsert, s, &t);
+            break;
+        case FINDSURFACE:
+            kxmcFindSurface(r.findSurface, s, &t);
+            break;
+        case CARTESIANDMP:
+            kxmcDMPmotion(mpb->limitsGoto, &r.dmpRatio, &t);
+            break;
+        case CARTSSCIRCLE:
+            kxmctcpcirclemotion(r.sscircleAngvel, &t);
+            break;
+        case CARTDISCRETEP:
+            discretePMotion(s, r.goalPos, mpb->limitsGoto, &t, &mpb->nextTrjAcc);
+            break;
+        case CARTTRAJECTORY:
+            kxmcGetLookAheadTime(&t, &mpb->lookAheadTimeFlag);
+            if (mpb->lookAheadTimeFlag == 2) {
+                t.tPs = 0;
+                t.tCrs = 1000000.0;
+                t.tNgt = 0;
+            }
+            Write_Log(LOG_DEBUG, "lookAheadTimeFlag:%d nextTrjTime:%f %f %f", mpb->lookAheadTimeFlag, t.tPs,
+                      t.tCrs, t.tNgt);
+            break;
+    }
+
+    // A slower synchronous external-axis move stretches R to its duration.
+    double tx = exAxisSyncTime();
+    double tm = totalTime(t);
+    if (tx > tm && tx > 0) {
+        double k = tm / tx;
+        JMC_LIMITS_CART &l = mpb->limitsGoto;
+        l.maxAcc = r.transAccel * k * k;
+        l.maxVel = r.transVel * k;
+        l.maxAccRot = r.rotAccel * k * k;
+        l.maxVelRot = r.rotVel * k;
+        if (r.interMode == CARTESIANLIN) {
+            kxmcComputeCartLinMotion(&t, &mpb->nextTrjAcc, s, r.goalPos, l);
+        } else if (r.interMode == CARTESIANARC) {
+            planArc(mpb, s, r.middlePos, r.goalPos, r.arcOpt);
+        } else if (r.interMode == CARTESIANSPIRAL && r.newSpiralFlag == 1) {
+            newSpiralMotion(s, r.newSpiralOpt, l, &t, &mpb->nextTrjAcc);
+        } else if (r.interMode == CARTESIANCIRCLE || r.interMode == CARTESIANSPIRAL) {
+            planArc(mpb, s, r.middlePos, r.middlePos2, r.arcOpt);
+        }
+    }
+
+    double cycles = cyclesOf(totalTime(t), mpb->sampleTime);
+    bool linear = r.interMode == CARTESIANLIN;
+    if (linear && (mcb.conveyorPara.conveyorTrack == 1 || mcb.exAxisControl.exAxisRequest.synFlag == 1)) {
+        mpb->ci.count_0[0] = (int)(cycles + 1);
+    } else if (mcb.weldControl.weaveStart == 3) {
+        mpb->ci.count_0[0] = (int)(cycles + 1) / 5;
+    } else {
+        mpb->ci.count_0[0] = (int)(cycles + 3);
+        if (linear && mcb.conveyorPara.conveyorTrack == 2 && mcb.conveyorPara.followType == 1 &&
+            mpb->ci.count_0[0] <= 10)
+            mpb->ci.count_0[0] = 1000000;
+    }
+    return 0;
+}
+
+void saveJointProfile(MOTION_PARAMETER_BLOCK *mpb) {
+    for (int i = 0; i < mpb->sysJntsNo; i++) {
+        if (mpb->ci.count_0[i] > 1) mpb->jntTime = mpb->nextJntTime;
+        mpb->jntAcc = mpb->nextJntAcc;
+    }
+}
+
+int setupJoint(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r) {
+    int n = mpb->sysJntsNo;
+    if (r.interMode == SERVOJOINT || r.interMode == SERVOJTORQUE) {
+        mpb->updateBlending = 0;
+        saveJointProfile(mpb);
+        double cycles = r.interMode == SERVOJOINT ? r.interval / mpb->sampleTime + 0.5 + 1.0
+                                                  : r.jtInterval / mpb->sampleTime + 0.5;
+        for (int i = 0; i < n; i++) mpb->ci.count_0[i] = (int)cycles;
+        return 0;
+    }
+    mpb->updateBlending = (mpb->interMode == JOINT && mpb->ptpBlend > 1e-6) ? 1 : 0;
+    saveJointProfile(mpb);
+    jointLimits(mpb, r);
+    kxmcComputeJointsLinMotion(&mpb->nextJntTime, &mpb->nextJntAcc, mpb->jointPos, r.jointPos, mpb->limitsJnt);
+
+    double tx = exAxisSyncTime();
+    double tm = totalTime(mpb->nextJntTime);
+    if (tx > tm && tx > 0) {
+        double k = tm / tx;
+        for (int i = 0; i < n; i++) {
+            mpb->limitsJnt.maxAcc.v[i] = r.jointAccel.v[i] * k * k;
+            mpb->limitsJnt.maxVel.v[i] = r.jointVel.v[i] * k;
+        }
+        kxmcComputeJointsLinMotion(&mpb->nextJntTime, &mpb->nextJntAcc, mpb->jointPos, r.jointPos,
+                                   mpb->limitsJnt);
+    }
+    int count = (int)cyclesOf(totalTime(mpb->nextJntTime), mpb->sampleTime) + 1;
+    for (int i = 0; i < n; i++) mpb->ci.count_0[i] = count;
+    return 0;
+}
+
+}  // namespace
+
+int setupPendingMotion(MOTION_PARAMETER_BLOCK *mpb) {
+    MOTION_REQUEST &r = mpb->nextMotionRequest;
+    // Recorded-trajectory and spline requests need their own planning, which
+    // this controller does not carry yet: refuse them whole.
+    if (r.mrType == TPDCmd) return refuseWithFlush(mpb, kxCtlTpdCmdDiffError);
+    if (r.mrType == SplineCmd) return refuseWithFlush(mpb, kxCtlNSplineCmdPointError);
+    if (r.mrType != MotionCmd) return 0;
+
+    mpb->hasNextMotionOn = 1;
+    bool toNewKind = (isEtcpTool(r.toolNum) && isOrdinaryTool(mpb->toolNum)) ||
+                     (isOrdinaryTool(r.toolNum) && isEtcpTool(mpb->toolNum));
+    if (toNewKind) {
+        refuseWithFlush(mpb, kxCtlTCPChangeError);
+        mpb->updateBlending = 0;
+        return -1;
+    }
+    // A tool or work-piece number outside its table cannot be planned.
+    if (r.toolNum < 0 || r.toolNum >= MAXTOOLNUM || r.workPieceNum < 0 || r.workPieceNum >= MAXWORKPIECENUM)
+        return refuseWithFlush(mpb, kxCtlPtpCmdPointError);
+
+    if (isCartesian(r.interMode)) return setupCartesian(mpb, r);
+    if (r.interMode == JOINT || r.interMode == SERVOJOINT || r.interMode == SERVOJTORQUE) return setupJoint(mpb, r);
+    return 0;
+}

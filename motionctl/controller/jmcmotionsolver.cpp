@@ -1,0 +1,489 @@
+// The set-point solver: branch selection and blend windows, the joint motion
+// cycle, the Cartesian tail that turns a TCP set-point into joints, the joint
+// servo and replay cycles, and the output stage.
+
+#include "motionctl/controller/jmcmotionsolver.h"
+
+#include <math.h>
+#include <string.h>
+
+#include "basetools/tools_log.h"
+#include "motionctl/controller/jmcmotionplanner_internal.h"
+#include "motionctl/kinematics/jmcadvancemath.h"
+#include "motionctl/kinematics/jmcexaxisblock.h"
+#include "trajplan/trajectory/kxmctrajectoryblock.h"
+
+// Services of neighbouring parts of the controller called each cycle.
+int jmcJogCycle(void);
+int kxmcForceSensorDragProcess(void);
+int exAxisComputePos_Syn_Joint(int num);
+int exAxisMotion_Asyn(void);
+int exAxisMotion_RobotPosAdjust(void);
+int externalAxisPosToEncoder(int num, HOW *how, EXTERNALAXIS_JLC *jlc);
+int reduceModeMotionJoint(void);
+int speedChangeMotionJoint(double *targetVel, uint8_t *changeFlag);
+int slowDownPauseComputePos_Joint(void);
+int slowDownPauseComputePos_Cart(TRSF *curTrsf);
+int jmcAccSmoothProcess(int interMode, TRSF start, TRSF middle, TRSF goal, int num, double *jC, TRSF *pose);
+int motionFlyAOProcess(void);
+int motionFlyDOOnceProcess(JMC_TIMES times);
+int weldTrackCompensation(TRSF in, int num, TRSF *out);
+int weldTrackSpeedCalculate(double x, double y, double z, double *speed);
+int constForceControl(TRSF in, TRSF *out);
+int jointCmdSpeedOver_CartMotion(int num, double *vLast, TRSF curTrsf);
+int checkForLinArcJointCmdOver(void);
+int checkForJointCmdNAN(void);
+int checkForPosCmdSpeedOverError(void);
+int checkForCurremtCmdOverError(void);
+int gravityTorqueControl(double *q);
+void loadJointPosCmd(int sysJntsNo, HOW *how, double *jCmd);
+void angleToEncoder(int sysJntsNo, HOW *how, JLC *jlc);
+int jmcComputeServoJPos(JNTS start, JNTS goal, float interval, uint64_t num, JNTS *result);
+int jmcComputeServoJExAxisPos(float *start, float *goal, float interval, uint64_t num, float *result);
+int tpdComputePos_joint(int num);
+int tpdComputePos_cart(int num);
+
+namespace {
+
+int joints() { return mpb.sysJntsNo < 6 ? mpb.sysJntsNo : 6; }
+
+TRSF forwardPose(const double *j) {
+    TRSF t;
+    unitTrsf(&t);
+    unsigned long config = 0;
+    newFwdKinematics(&t, &config, j);
+    return t;
+}
+
+// ---- Speed-override retargeting ----
+
+// Last non-zero automatic and manual override, per branch.
+struct OverrideMemory {
+    float autoScale = 0;
+    float manualScale = 0;
+};
+
+OverrideMemory jointOverride;
+
+// Target speeds for the on-line speed change: the running profile's speeds
+// scaled by new override / the override the profile was planned with.
+void retargetJointSpeed(OverrideMemory &memory) {
+    float newScale, lastScale;
+    float *remembered;
+    uint8_t *flag;
+    if (mcb.mode == 0) {
+        newScale = mcb.speedScaleAuto;
+        lastScale = mcb.speedScaleAutoLast;
+        remembered = &memory.autoScale;
+        flag = &mcb.speedAutoChangeFlag;
+    } else if (mcb.mode == 1) {
+        newScale = mcb.speedScaleManual;
+        lastScale = mcb.speedScaleManualLast;
+        remembered = &memory.manualScale;
+        flag = &mcb.speedManualChangeFlag;
+    } else {
+        return;
+    }
+    float oldScale = fabsf(lastScale) >= 1e-6f ? lastScale : *remembered;
+    // An override that has been 0 ever since start-up gives no planning
+    // scale to compare with: the profile keeps its speed.
+    if (fabsf(oldScale) >= 1e-6f) {
+        double target[6] = {0, 0, 0, 0, 0, 0};
+        for (int i = 0; i < joints(); i++) target[i] = mpb.curLimitsJnt.maxVel.v[i] * newScale / oldScale;
+        speedChangeMotionJoint(target, flag);
+    }
+    if (fabsf(newScale) < 1e-6f && fabsf(oldScale) > 1e-6f) *remembered = oldScale;
+}
+
+// ---- Blends between Cartesian motions ----
+
+// Pose of a blend between motion types from and to at blend index n; false
+// for a pair that is never blended.
+bool sampleCartBlend(int from, int to, const JMC_CARTESIAN_BLEND_PARAMS &par, long n, TRSF *out) {
+    if (from == CARTESIANLIN && to == CARTESIANLIN) return kxmcComputeCartBlendingLinLinAccVelPos(out, par, n), true;
+    if (from == CARTESIANLIN && to == CARTESIANARC) return kxmcComputeCartBlendingLinArcAccVelPos(out, par, n), true;
+    if (from == CARTESIANARC && to == CARTESIANARC) return kxmcComputeCartBlendingArcArcAccVelPos(out, par, n), true;
+    if (from == CARTESIANARC && to == CARTESIANLIN) return kxmcComputeCartBlendingArcLinAccVelPos(out, par, n), true;
+    return false;
+}
+
+bool isCartesianPath(int mode) {
+    switch (mode) {
+        case CARTESIANLIN: case CARTESIANARC: case CARTESIANCIRCLE: case CARTESIANSPIRAL: case LASERRECORD:
+        case SPIRALSEARCH: case ROTINSERT: case LININSERT: case FINDSURFACE: case CARTESIANDMP:
+        case CARTSSCIRCLE: case CARTDISCRETEP: case CARTTRAJECTORY:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The TCP pose, in the active work-piece frame, of the last accepted flange
+// set-point: the set-point of a cycle that no generator writes, so that such
+// a cycle holds the arm where it is.
+TRSF lastAcceptedTcp() {
+    TRSF tcp = mpb.tCLast;
+    int tool = mpb.toolNum;
+    if (planner::isEtcpTool(tool)) {
+        double x = 0, y = 0, z = 0, rz = 0, ry = 0, rx = 0;
+        trsfToEtcpInEtool(tool, mpb.tCLast, &x, &y, &z, &rz, &ry, &rx);
+        tcp = planner::poseToTrsf(x, y, z, rx, ry, rz);
+    } else if (tool != 0) {
+        multTrsf(&tcp, &mpb.tCLast, &mpb.TOOL);
+    }
+    TRSF inExAxis, inWorkPiece;
+    toolInBaseTrsfToToolInExAxis_RealTime(tcp, mcb.exAxisDHPara, mpb.externalAxisInBase_RT, &inExAxis);
+    baseTrsfToWorkPiece(mpb.workPieceNum, inExAxis, &inWorkPiece);
+    return inWorkPiece;
+}
+
+// ---- Refusals ----
+
+// The arm holds the last accepted command while the requested stop acts.
+void refuseSingular() {
+    jmcStop();
+    mpb.strangePos = 1;
+    mpb.jC = mpb.jCLast;
+    mpb.tC = mpb.tCLast;
+}
+
+bool wristSingular(double j5) {
+    if (fabs(j5) < 0.01) return true;
+    return (mcb.robotType == 901 || mcb.robotType == 902) && fabs(j5 - 180.0) < 0.01;
+}
+
+// Joints of a flange pose nearest the present command, into mpb.jC. An
+// unreachable pose refuses the cycle and leaves an alarm, so that the
+// program does not go on as if the target had been reached.
+bool solveJointsNearCommand(const TRSF &flange, double *vLast, unsigned long *configResult) {
+    for (int i = 0; i < 6; i++) vLast[i] = mpb.jC.v[i];
+    if (newInvKinematics(1, vLast, mpb.jC.v, flange, configResult) == 1) {
+        mcb.motionAlarm = kxCtlStrangPosAlarm;
+        refuseSingular();
+        return false;
+    }
+    mpb.strangePos = 0;
+    return true;
+}
+
+// TCP pose in the work-piece (and external-axis end) frame to flange pose in the base.
+TRSF tcpToFlangeInBase(const TRSF &tcpInWorkPiece) {
+    TRSF inBase, exTrsf;
+    workPieceTrsfToBase(mpb.workPieceNum, tcpInWorkPiece, &inBase);
+    toolInExAxisTrsfToToolInBase_Order(inBase, mcb.exAxisDHPara, how.auxAngSet, &exTrsf);
+    TRSF flange = exTrsf;
+    int tool = mpb.toolNum;
+    if (planner::isEtcpTool(tool)) {
+        trsfToEndInBase(tool, exTrsf, &flange);
+    } else if (tool != 0) {
+        TRSF invTool;
+        invertTrsf(&invTool, &mpb.TOOL);
+        multTrsf(&flange, &exTrsf, &invTool);
+    }
+    return flange;
+}
+
+// Reachability of the woven pose while the arm follows the plain path.
+void simulateWeavePoint(const TRSF &weaveSimCurTrsf) {
+    TRSF flange = tcpToFlangeInBase(weaveSimCurTrsf);
+    double vLast[6], vSim[6] = {0, 0, 0, 0, 0, 0};
+    for (int i = 0; i < 6; i++) vLast[i] = mpb.jC.v[i];
+    unsigned long config = 0;
+    bool bad = newInvKinematics(1, vLast, vSim, flange, &config) == 1;
+    if (!bad) {
+        bad = wristSingular(vSim[4]);
+        for (int i = 0; i < joints() && !bad; i++)
+            if (vSim[i] < jlc.jmin[i] || vSim[i] > jlc.jmax[i]) bad = true;
+        for (int i = 0; i < joints() && !bad; i++)
+            if (isnan(vSim[i])) bad = true;
+    }
+    if (bad && mcb.alarm != kxCtlWeavePointSimAlarm) {
+        mcb.alarm = kxCtlWeavePointSimAlarm;
+        Write_Log(LOG_WARN, "WeavePointSimAlarm");
+    }
+}
+
+// ---- Cartesian tail ----
+
+int cartesianTail(int num, int blendTime, TRSF curTrsf, const TRSF &weaveSimCurTrsf) {
+    static TRSF weldSpeedTrsf;
+    slowDownPauseComputePos_Cart(&curTrsf);
+    TRSF compensated = curTrsf;
+    weldTrackCompensation(curTrsf, num, &compensated);
+    curTrsf = compensated;
+    weldSpeedTrsf = curTrsf;
+    weldTrackSpeedCalculate(weldSpeedTrsf.p.x, weldSpeedTrsf.p.y, weldSpeedTrsf.p.z, &mpb.weldTrackSpeed);
+
+    curTrsf = tcpToFlangeInBase(curTrsf);
+    TRSF forced = curTrsf;
+    constForceControl(curTrsf, &forced);
+    curTrsf = forced;
+
+    double vLast[6];
+    unsigned long configResult = 0;
+    if (!solveJointsNearCommand(curTrsf, vLast, &configResult)) return -1;
+
+    if (mcb.strangeProtectFlag == 1 && mpb.strangeProtectPara.strangeProtectCtl == 2) {
+        double calcJntPos[6] = {0, 0, 0, 0, 0, 0};
+        if (mcb.strangeProtectMode == 0) {
+            kxmcSmoothShiftInterplation((unsigned long)blendTime, mpb.jC.v, calcJntPos);
+            for (int i = 0; i < 6; i++) mpb.jC.v[i] = calcJntPos[i];
+            curTrsf = forwardPose(mpb.jC.v);
+        } else if (mcb.strangeProtectMode == 2) {
+            unsigned long timeCountTemp = (unsigned long)mpb.ci.c;
+            kxmcThroughInterplation(&timeCountTemp, mpb.jC.v, calcJntPos);
+            mpb.ci.c = (int)timeCountTemp;
+            for (int i = 0; i < 6; i++) mpb.jC.v[i] = calcJntPos[i];
+            curTrsf = forwardPose(mpb.jC.v);
+        }
+    }
+    if (mcb.strangeProtectFlag != 1 && wristSingular(mpb.jC.v[4])) {
+        refuseSingular();
+        return -1;
+    }
+    if (jointCmdSpeedOver_CartMotion(num, vLast, curTrsf) == -1) {
+        jmcMqClear();
+        clearPendingMotion(&mpb);
+        return -1;
+    }
+    if (checkForLinArcJointCmdOver() == -1) {
+        Write_Log(LOG_ERR, "configResult:%ld jCLast:%f %f %f %f %f %f", (long)configResult, vLast[0], vLast[1],
+                  vLast[2], vLast[3], vLast[4], vLast[5]);
+        Write_Log(LOG_ERR, "preGoalPos.p:%f %f %f", mpb.preGoalPos.p.x, mpb.preGoalPos.p.y, mpb.preGoalPos.p.z);
+        Write_Log(LOG_ERR, "goalPos.p:%f %f %f", mpb.goalPos.p.x, mpb.goalPos.p.y, mpb.goalPos.p.z);
+        Write_Log(LOG_ERR, "curTrsf.p:%f %f %f", curTrsf.p.x, curTrsf.p.y, curTrsf.p.z);
+        Write_Log(LOG_ERR, "weldRecord:%d", (int)mcb.weldControl.weldRecord);
+        return -1;
+    }
+    if (checkForJointCmdNAN() == -1) return -1;
+    mpb.tC = curTrsf;
+    if (mcb.weldControl.weaveStart == 2) simulateWeavePoint(weaveSimCurTrsf);
+    return 0;
+}
+
+// ---- Motion branches ----
+
+int jointMotionCycle(int num) {
+    const MOTION_COUNT_INFO &ci = mpb.ci;
+    for (int j = 0; j < joints(); j++) {
+        JNTS out = mpb.jC;
+        long index = 0;
+        int window = jmcSolveWindow(num, ci.blend[j], ci.count[0], ci.blend_0[j], (long)mpb.jntBlendPar.nbjPt2[j],
+                                    &index);
+        if (window == SOLVE_WINDOW_START) {
+            // The joint blend-in index runs one ahead of the Cartesian one.
+            kxmcComputeJointsBlendingAccVelPos(&out, mpb.jntBlendPar, index + 1);
+        } else if (window == SOLVE_WINDOW_MAIN) {
+            kxmcComputeJointsLinAccVelPos(&out, mpb.preJntPos, mpb.jointPos, mpb.finalJntTime, mpb.finalJntAcc,
+                                          index);
+        } else {
+            kxmcComputeJointsBlendingAccVelPos(&out, mpb.nextJntBlendPar, index);
+        }
+        mpb.jC.v[j] = out.v[j];
+    }
+    exAxisComputePos_Syn_Joint(num);
+    reduceModeMotionJoint();
+    retargetJointSpeed(jointOverride);
+    slowDownPauseComputePos_Joint();
+
+    if (mcb.focusCtl == 1) {
+        ROBCARTPOS pose;
+        jointTrsfToToolCartTCF_RT(0, mpb.jC.v, &pose);
+        TRSF curPoint = planner::poseToTrsf(pose.x, pose.y, pose.z, pose.a, pose.b, pose.c);
+        TRSF focusResult = curPoint;
+        int ret = kxmcAutoFocusTraceBlock(mpb.focusPointXYZ, mpb.focusInputPara, &mpb.focusCtlPara, curPoint,
+                                          &focusResult);
+        if (ret == 0) {
+            double jResult[6] = {0, 0, 0, 0, 0, 0};
+            int ret1 = jmcCurTrsfToJc((unsigned long)num, focusResult, jResult);
+            if (ret1 == 0) {
+                for (int i = 0; i < joints(); i++) mpb.jC.v[i] = jResult[i];
+            } else {
+                mpb.jC = mpb.jCLast;
+                mcb.cmdPointError = kxCtlFocusPlanError;
+                Write_Log(LOG_ERR, "jmcCurTrsfToJc ret %d", ret1);
+            }
+        } else if (ret == -1) {
+            mpb.jC = mpb.jCLast;
+            mcb.cmdPointError = kxCtlFocusPlanError;
+            Write_Log(LOG_ERR, "kxmcAutoFocusTraceBlock ret %d", ret);
+        }
+    }
+
+    if (num == 0) {
+        unsigned long total = 0;
+        int firRet = kxmcFIROptimalParameter(mpb.preJntPos.v, mpb.jointPos.v, mpb.curLimitsJnt.maxVel.v, &total);
+        if (firRet == -1) {
+            mcb.cmdPointError = kxCtlPtpCmdPointError;
+            Write_Log(LOG_ERR, "kxmcFIROptimalParameter ret %d", firRet);
+            return -1;
+        }
+        if (firRet == 0) {
+            mpb.ci.count[0] = (int)total;
+            mpb.ci.sigma = (int)total;
+            mpb.ci.c = 0;
+            mpb.jntTime = mpb.finalJntTime;
+            mpb.jntAcc = mpb.finalJntAcc;
+            for (int i = 0; i < 6; i++) mpb.ci.blend[i] = 0;
+            memset(&mpb.jntBlendPar, 0, sizeof(mpb.jntBlendPar));
+        }
+    }
+    int firRet = kxmcFIROptimalInterpolation(num, mpb.jC.v);
+    if (firRet == -1) {
+        mcb.cmdPointError = kxCtlPtpCmdPointError;
+        Write_Log(LOG_ERR, "kxmcFIROptimalInterpolation ret %d", firRet);
+        return -1;
+    }
+    TRSF unusedPose;
+    if (jmcAccSmoothProcess(mpb.interMode, mpb.tC, mpb.tC, mpb.tC, num, mpb.jC.v, &unusedPose) == -1)
+        mcb.ioError = kxCtlIOVALUEError;
+    motionFlyAOProcess();
+    mpb.tC = forwardPose(mpb.jC.v);
+    mpb.weldTrackSpeed = 0;
+    return 0;
+}
+
+int cartesianMotionCycle(int num) {
+    const MOTION_COUNT_INFO &ci = mpb.ci;
+    TRSF curTrsf = lastAcceptedTcp();
+    TRSF weaveSimCurTrsf = curTrsf;
+    long blendTime = 0;
+    int window = jmcSolveWindow(num, ci.blend[0], ci.count[0], ci.blend_0[0], (long)mpb.tfBlendPar.nbPt2, &blendTime);
+    if (window == SOLVE_WINDOW_START) {
+        sampleCartBlend(mpb.lastInterMode, mpb.interMode, mpb.tfBlendPar, blendTime, &curTrsf);
+    } else if (window == SOLVE_WINDOW_END) {
+        sampleCartBlend(mpb.interMode, mpb.nextMotionRequest.interMode, mpb.nextTfBlendPar, blendTime, &curTrsf);
+    }
+    // In the main window the generator of the motion type samples its own
+    // profile; a type without one keeps the last accepted set-point.
+    return cartesianTail(num, (int)blendTime, curTrsf, weaveSimCurTrsf);
+}
+
+int servoJointCycle(int num) {
+    uint64_t servoJTime = (uint64_t)num;
+    JNTS result = mpb.jC;
+    jmcComputeServoJPos(mpb.preJntPos, mpb.jointPos, mpb.interval, servoJTime, &result);
+    float exAxisResultPos[4] = {0, 0, 0, 0};
+    jmcComputeServoJExAxisPos(mpb.preServoJExAxisPos, mpb.servoJExAxisPos, mpb.interval, servoJTime,
+                              exAxisResultPos);
+    if (mcb.forceControl.forceSensorAct == 1 && mcb.forceControl.constForceFlag == 1) {
+        TRSF curTrsf = forwardPose(result.v);
+        TRSF forced = curTrsf;
+        constForceControl(curTrsf, &forced);
+        curTrsf = forced;
+        double vLast[6];
+        unsigned long configResult = 0;
+        if (!solveJointsNearCommand(curTrsf, vLast, &configResult)) return -1;
+        if (wristSingular(mpb.jC.v[4])) {
+            refuseSingular();
+            return -1;
+        }
+        if (checkForLinArcJointCmdOver() == -1 || checkForJointCmdNAN() == -1) return -1;
+        mpb.tC = curTrsf;
+    } else {
+        for (int i = 0; i < joints(); i++) mpb.jC.v[i] = result.v[i];
+        mpb.tC = forwardPose(mpb.jC.v);
+        if (checkForJointCmdNAN() == -1) {
+            const double *c = mpb.jC.v, *g = mpb.jointPos.v;
+            Write_Log(LOG_ERR, "servoJ cmd over-jC:%f %f %f %f %f %f", c[0], c[1], c[2], c[3], c[4], c[5]);
+            Write_Log(LOG_ERR, "jointPos cmd over-jC:%f %f %f %f %f %f", g[0], g[1], g[2], g[3], g[4], g[5]);
+            return -1;
+        }
+    }
+    motionFlyAOProcess();
+    mpb.weldTrackSpeed = 0;
+    return 0;
+}
+
+int replayCycle(int num) {
+    bool stopped = mcb.stopReq != 0;
+    if (!stopped && mpb.interMode == JOINT && mpb.cycle != 0) {
+        if (tpdComputePos_joint(num) == -1) return -1;
+    } else if (!stopped && (mpb.interMode == CARTESIANLIN || mpb.interMode == CARTESIANARC) && mpb.cycle != 0) {
+        if (tpdComputePos_cart(num) == -1) return -1;
+    }
+    JMC_TIMES flyTimes = {0.5, 0, 0.5};
+    motionFlyDOOnceProcess(flyTimes);
+    motionFlyAOProcess();
+    mpb.weldTrackSpeed = 0;
+    return 0;
+}
+
+// ---- Output stage ----
+
+int outputStage() {
+    exAxisMotion_Asyn();
+    exAxisMotion_RobotPosAdjust();
+    if (mcb.enabled == 1) {
+        if (checkForPosCmdSpeedOverError() == -1) return -1;
+        velReduceControl();
+    } else {
+        // A disabled arm restarts from its command with a clean velocity estimate.
+        for (int i = 0; i < joints(); i++) {
+            mpb.jCvel.v[i] = mpb.jCvelRaw.v[i] = mpb.jCvelLast.v[i] = 0;
+            mpb.jCacc.v[i] = mpb.jCaccRaw.v[i] = mpb.jCaccLast.v[i] = 0;
+        }
+        mpb.jCLast = mpb.jC;
+        mpb.tCLast = mpb.tC;
+        resetMoveAverage(mcb.average_filter_jcvel);
+    }
+    double jvtemp[6];
+    for (int i = 0; i < 6; i++) jvtemp[i] = mpb.jC.v[i];
+    jointCmdDelayProcess(mpb.mpbType == JOGCmd ? 1 : 0, mpb.jC.v, jvtemp);
+    gravityTorqueControl(mpb.state == TGEN_DRAG ? mpb.j6.v : jvtemp);
+    if (checkForCurremtCmdOverError() == -1) return -1;
+    loadJointPosCmd(mpb.sysJntsNo, &how, jvtemp);
+    angleToEncoder(mpb.sysJntsNo, &how, &jlc);
+    for (int i = 0; i < joints(); i++) {
+        mpb.cmdDiff[i] = how.encSet[i] - how.lastEncSet[i];
+        int32_t step = (int32_t)mpb.cmdDiff[i];
+        int64_t magnitude = step < 0 ? -(int64_t)step : step;
+        if (magnitude > mpb.maxCmdDiff[i]) mpb.maxCmdDiff[i] = magnitude;
+    }
+    if (mcb.exAxisControl.exAxisNum != 0) externalAxisPosToEncoder(4, &how, mcb.exAxisJlc);
+    return 0;
+}
+
+}  // namespace
+
+int jmcSolveWindow(int num, int blendIn, int count, int blendOut, long nbPt2, long *index) {
+    int startHalf = blendIn / 2;
+    int endStart = count - blendOut / 2;
+    if (num < startHalf) {
+        *index = startHalf + num;
+        return SOLVE_WINDOW_START;
+    }
+    if (num <= endStart) {
+        *index = num - startHalf + nbPt2;
+        return SOLVE_WINDOW_MAIN;
+    }
+    *index = num - endStart;
+    return SOLVE_WINDOW_END;
+}
+
+int jmcSetpointSolve(void) {
+    int num = mpb.ci.c;
+    if (mcb.jogControl.jogCycleFlag == 1) {
+        mcb.jogCycleStatus = jmcJogCycle();
+        updateJointCartGoalPos(&mcb, &mpb);
+    }
+    kxmcForceSensorDragProcess();
+
+    bool stopped = mcb.stopReq != 0;
+    bool running = mpb.cycle != 0 || mcb.slowDownPause.pauseRecordFlag == 1;
+    bool ordinary = mpb.mpbType == MotionCmd && !stopped;
+    int rc = 0;
+    if (ordinary && mpb.interMode == JOINT && running) {
+        rc = jointMotionCycle(num);
+    } else if (ordinary && running && isCartesianPath(mpb.interMode)) {
+        rc = cartesianMotionCycle(num);
+    } else if (ordinary && mpb.interMode == SERVOJOINT && mpb.cycle != 0) {
+        rc = servoJointCycle(num);
+    } else if (mpb.mpbType == TPDCmd) {
+        rc = replayCycle(num);
+    }
+    // Streamed torques, spline requests and idle cycles compute no set-point
+    // here: the output stage sends the command as the cycle left it.
+    if (rc != 0) return -1;
+    return outputStage();
+}

@@ -1,0 +1,454 @@
+// Read side of the robot state for programs and clients, pose arithmetic for
+// robot programs, and the per-cycle joint and TCP speed calculations. The
+// getters run in command threads and read the motion blocks without a lock.
+
+#include <cmath>
+
+#include "ecathal/jhalintf.h"
+#include "motionctl/kinematics/jmcadvancemath.h"
+#include "motionctl/kinematics/kinematics_internal.h"
+#include "motionctl/motiondata/jmcmotionparamblock.h"
+#include "motionctl/planning/jmcadvancemath.h"
+
+namespace {
+
+constexpr double kDegToRad = M_PI / 180.0;
+constexpr double kCyclesPerSecond = 1000.0;  // the motion cycle is 1 ms
+constexpr int kDefaultVelInterval = 50;
+
+int jointCount() {
+    if (mpb.sysJntsNo < 0) return 0;
+    return mpb.sysJntsNo > kin::kJoints ? kin::kJoints : mpb.sysJntsNo;
+}
+
+void copyJoints(const JNTS &from, double scale, double *out) {
+    for (int i = 0; i < jointCount(); i++) out[i] = from.v[i] * scale;
+}
+
+void stamp(int curLine) { mpb.currentLine = curLine; }
+
+// A TRSF's angles in the order the TOOL and pose results carry them.
+void anglesOf(const TRSF &t, float *a, float *b, float *c) {
+    double rz = 0, ry = 0, rx = 0;
+    trsfToRpy(&rz, &ry, &rx, &t);
+    *a = (float)rx;
+    *b = (float)ry;
+    *c = (float)rz;
+}
+
+TOOL frameOf(const TRSF &t) {
+    TOOL out;
+    out.x = (float)t.p.x;
+    out.y = (float)t.p.y;
+    out.z = (float)t.p.z;
+    anglesOf(t, &out.a, &out.b, &out.c);
+    return out;
+}
+
+TRSF trsfOf(const ROBCARTPOS &p) { return kin::poseToTrsf(p.x, p.y, p.z, p.a, p.b, p.c); }
+
+ROBCARTPOS poseOf(const TRSF &t) {
+    ROBCARTPOS out = {};
+    out.x = (float)t.p.x;
+    out.y = (float)t.p.y;
+    out.z = (float)t.p.z;
+    anglesOf(t, &out.a, &out.b, &out.c);
+    return out;
+}
+
+double wrapAngle(double d) {
+    if (d > 180.0) return d - 360.0;
+    if (d < -180.0) return d + 360.0;
+    return d;
+}
+
+// Window state of one TCP speed calculation.
+struct TcpSpeedWindow {
+    bool started = false;
+    int counter = 0;
+    ROBCARTPOS last = {};
+};
+
+struct TcpSpeedOut {
+    double *path;
+    VECT *pathXYZ;
+    double *ori;
+    VECT *oriXYZ;
+};
+
+// Averages the TCP speeds over mpb.velCalcuInterval cycles; the outputs keep
+// their values between windows.
+void tcpSpeedStep(TcpSpeedWindow &w, const JNTS &joints, const TcpSpeedOut &out) {
+    ROBCARTPOS pose = {};
+    jointTrsfToToolCartTCF_RT(0, joints.v, &pose);
+    if (!w.started) {
+        w.last = pose;
+        w.started = true;
+    }
+    const int n = mpb.velCalcuInterval;
+    // A window shortened at run time closes at once instead of never.
+    if (n <= 0 || w.counter < n - 1) {
+        w.counter++;
+        return;
+    }
+    const double perSecond = kCyclesPerSecond / n;
+    const VECT d = {(double)pose.x - w.last.x, (double)pose.y - w.last.y, (double)pose.z - w.last.z};
+    *out.path = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z) * perSecond;
+    *out.pathXYZ = VECT{d.x * perSecond, d.y * perSecond, d.z * perSecond};
+    out.oriXYZ->x = wrapAngle((double)pose.a - w.last.a) * perSecond;
+    out.oriXYZ->y = wrapAngle((double)pose.b - w.last.b) * perSecond;
+    out.oriXYZ->z = wrapAngle((double)pose.c - w.last.c) * perSecond;
+    double theta = 0;
+    VECT axis;
+    calRotAxisSita(trsfOf(w.last), trsfOf(pose), &theta, &axis);
+    *out.ori = theta * perSecond;
+    w.last = pose;
+    w.counter = 0;
+}
+
+TcpSpeedWindow cmdWindow;
+TcpSpeedWindow actualWindow;
+int jointWindowCounter = 0;
+
+}  // namespace
+
+// ---- Joints ----
+
+int jmcGetActualJointPos_radian(double *joints, int curLine) {
+    copyJoints(mpb.j6, kDegToRad, joints);
+    stamp(curLine);
+    return 0;
+}
+
+int jmcGetActualJointPos_degree(double *joints, int curLine) {
+    copyJoints(mpb.j6, 1.0, joints);
+    stamp(curLine);
+    return 0;
+}
+
+int jmcGetCmdJointPos_degreeNoLine(double *joints) {
+    copyJoints(mpb.jC, 1.0, joints);
+    return 0;
+}
+
+int jmcGetActualJointSpeeds_radianNoLine(double *speeds) {
+    copyJoints(mpb.j6vel, kDegToRad * kCyclesPerSecond, speeds);
+    return 0;
+}
+
+int jmcGetActualJointSpeeds_radian(double *speeds, int curLine) {
+    jmcGetActualJointSpeeds_radianNoLine(speeds);
+    stamp(curLine);
+    return 0;
+}
+
+int jmcGetActualJointSpeeds_degreeNoLine(double *speeds) {
+    copyJoints(mpb.j6vel, kCyclesPerSecond, speeds);
+    return 0;
+}
+
+int jmcGetActualJointSpeeds_degree(double *speeds, int curLine) {
+    jmcGetActualJointSpeeds_degreeNoLine(speeds);
+    stamp(curLine);
+    return 0;
+}
+
+int jmcGetActualJointAcc_radian(double *acc) {
+    copyJoints(mpb.j6acc, kDegToRad * kCyclesPerSecond * kCyclesPerSecond, acc);
+    return 0;
+}
+
+int jmcGetActualJointAcc_degree(double *acc) {
+    copyJoints(mpb.j6acc, kCyclesPerSecond * kCyclesPerSecond, acc);
+    return 0;
+}
+
+int jmcGetActualJointTorqueValue(double *torques) {
+    float rated[kin::kJoints] = {};
+    kxmcJointDefaultTorque(rated);
+    for (int i = 0; i < jointCount(); i++) torques[i] = how.currentFeedback[i] * 0.001 * rated[i];
+    return 0;
+}
+
+int jmcGetActualJointTorques(double *torques, int curLine) {
+    jmcGetActualJointTorqueValue(torques);
+    stamp(curLine);
+    return 0;
+}
+
+int jmcGetActualJointTemperature(double *temperatures) {
+    int16_t tenths[kin::kJoints] = {};
+    kxHalGetSysServoTemperature(tenths);
+    for (int i = 0; i < jointCount(); i++) temperatures[i] = tenths[i] / 10.0;
+    return 0;
+}
+
+int jmcGetJointMaxVelAcc(double *vel, double *acc) {
+    *vel = mpb.defaultJointVel.v[0];
+    *acc = mpb.defaultJointAccel.v[0];
+    return 0;
+}
+
+int jmcGetCartMaxVelAcc(double *vel, double *acc) {
+    *vel = mpb.defaultTransVel;
+    *acc = mpb.defaultTransAccel;
+    return 0;
+}
+
+int jmcGetJointLimit(double *jMin, double *jMax, int curLine) {
+    for (int i = 0; i < jointCount(); i++) {
+        jMin[i] = jlc.jmin[i];
+        jMax[i] = jlc.jmax[i];
+    }
+    stamp(curLine);
+    return 0;
+}
+
+// ---- Poses ----
+
+int jmcGetActualTCPPoseNoLine(ROBCARTPOS *pose) {
+    jointTrsfToToolCartTCF_RT(0, mpb.j6.v, pose);
+    return 0;
+}
+
+int jmcGetActualTCPPose(ROBCARTPOS *pose, int curLine) {
+    jmcGetActualTCPPoseNoLine(pose);
+    stamp(curLine);
+    return 0;
+}
+
+int jmcGetTargetTCPPose(ROBCARTPOS *pose, int curLine) {
+    jointTrsfToToolCartTCF_RT(0, mpb.jC.v, pose);
+    stamp(curLine);
+    return 0;
+}
+
+int jmcGetForwardKinematic(const double *joints, ROBCARTPOS *pose, int curLine) {
+    jointTrsfToToolCartTCF_RT(0, joints, pose);
+    stamp(curLine);
+    return 0;
+}
+
+int jmcGetActualCOFPoseNoLine(ROBCARTPOS *pose) {
+    jointTrsfToEndCartTCF_RT(0, mpb.j6.v, pose);
+    return 0;
+}
+
+int jmcGetActualCOFPose(ROBCARTPOS *pose, int curLine) {
+    jmcGetActualCOFPoseNoLine(pose);
+    stamp(curLine);
+    return 0;
+}
+
+int jmcGetActualCOFPoseBaseNoLine(ROBCARTPOS *pose) {
+    TRSF flange;
+    unsigned long config = 0;
+    newFwdKinematics(&flange, &config, mpb.j6.v);
+    kin::trsfToCart(flange, mpb.rpyRef, pose);
+    return 0;
+}
+
+// ---- Payloads, tools, work pieces, external axes ----
+
+int jmcGetTargetPayload(double *weight, int curLine) {
+    *weight = mpb.loadWeight;
+    stamp(curLine);
+    return 0;
+}
+
+int jmcGetTargetPayloadCog(VECT *cog, int curLine) {
+    *cog = mpb.loadCoord;
+    stamp(curLine);
+    return 0;
+}
+
+int jmcGetTargetPayloadNoLine(uint8_t *loadNum, double *weight, VECT *cog) {
+    *loadNum = mpb.loadNum;
+    *weight = mpb.loadWeight;
+    *cog = mpb.loadCoord;
+    return 0;
+}
+
+int jmcGetForceSensorPayload(double *weight, int curLine) {
+    *weight = mpb.forceSensorLoadWeight;
+    stamp(curLine);
+    return 0;
+}
+
+int jmcGetForceSensorPayloadCog(VECT *cog, int curLine) {
+    *cog = mpb.forceSensorLoadCoord;
+    stamp(curLine);
+    return 0;
+}
+
+int jmcGetTCPNumNoLine(int *toolNum) {
+    *toolNum = mpb.toolNum;
+    return 0;
+}
+
+int jmcGetTCPNum(int *toolNum, int curLine) {
+    jmcGetTCPNumNoLine(toolNum);
+    stamp(curLine);
+    return 0;
+}
+
+int jmcGetTCPOffset(TOOL *tool, int curLine) {
+    *tool = frameOf(mpb.TOOL);
+    stamp(curLine);
+    return 0;
+}
+
+int jmcGetWObjNumNoLine(int *workPieceNum) {
+    *workPieceNum = mpb.workPieceNum;
+    return 0;
+}
+
+int jmcGetWObjNum(int *workPieceNum, int curLine) {
+    jmcGetWObjNumNoLine(workPieceNum);
+    stamp(curLine);
+    return 0;
+}
+
+int jmcGetWObjOffset(TOOL *workPiece, int curLine) {
+    *workPiece = frameOf(mpb.wpInBase);
+    stamp(curLine);
+    return 0;
+}
+
+int jmcGetExAxisNumNoLine(int *exAxisNum) {
+    *exAxisNum = mpb.exAxisCoordNum;
+    return 0;
+}
+
+int jmcGetExAxisNum(int *exAxisNum, int curLine) {
+    jmcGetExAxisNumNoLine(exAxisNum);
+    stamp(curLine);
+    return 0;
+}
+
+// ---- TCP speeds and forces ----
+
+int jmcGetTargetTCPSpeed(double *tcpSpeed, double *oriSpeed) {
+    *tcpSpeed = mpb.tcpCmdVel;
+    *oriSpeed = mpb.tcpOriCmdVel;
+    return 0;
+}
+
+int jmcGetTargetTCPSpeedXYZRXRYRZ(VECT *tcpSpeed, VECT *oriSpeed) {
+    *tcpSpeed = mpb.tcpCmdVelXYZ;
+    *oriSpeed = mpb.tcpOriCmdVelXYZ;
+    return 0;
+}
+
+int jmcGetActualTCPSpeed(double *tcpSpeed, double *oriSpeed) {
+    *tcpSpeed = mpb.tcpvel;
+    *oriSpeed = mpb.tcpOriVel;
+    return 0;
+}
+
+int jmcGetActualTCPSpeedXYZRXRYRZ(VECT *tcpSpeed, VECT *oriSpeed) {
+    *tcpSpeed = mpb.tcpVelXYZ;
+    *oriSpeed = mpb.tcpOriVelXYZ;
+    return 0;
+}
+
+int jmcGetTCPForceOriginNoLine(FORCESENSOR_DATA *force) {
+    *force = mpb.forceOrigin;
+    return 0;
+}
+
+int jmcGetTCPForceOrigin(FORCESENSOR_DATA *force, int curLine) {
+    jmcGetTCPForceOriginNoLine(force);
+    stamp(curLine);
+    return 0;
+}
+
+int jmcGetTCPForceRCSNoLine(FORCESENSOR_DATA *force) {
+    *force = mpb.forceRCS;
+    return 0;
+}
+
+int jmcGetTCPForceRCS(FORCESENSOR_DATA *force, int curLine) {
+    jmcGetTCPForceRCSNoLine(force);
+    stamp(curLine);
+    return 0;
+}
+
+// ---- Pose arithmetic ----
+
+int jmcCalPointDist(ROBCARTPOS from, ROBCARTPOS to, double *dist, int curLine) {
+    const double dx = (double)to.x - from.x, dy = (double)to.y - from.y, dz = (double)to.z - from.z;
+    *dist = std::sqrt(dx * dx + dy * dy + dz * dz);
+    stamp(curLine);
+    return 0;
+}
+
+int jmcCalPoseDist(ROBCARTPOS from, ROBCARTPOS to, double *dist, int curLine) {
+    return jmcCalPointDist(from, to, dist, curLine);
+}
+
+int jmcCalPoseAdd(ROBCARTPOS p1, ROBCARTPOS p2, ROBCARTPOS *out, int curLine) {
+    const TRSF r = kin::mult(trsfOf(p1), trsfOf(p2));
+    *out = poseOf(r);
+    out->x = p1.x + p2.x;
+    out->y = p1.y + p2.y;
+    out->z = p1.z + p2.z;
+    stamp(curLine);
+    return 0;
+}
+
+int jmcCalPoseInv(ROBCARTPOS from, ROBCARTPOS *out, int curLine) {
+    *out = poseOf(kin::inverse(trsfOf(from)));
+    stamp(curLine);
+    return 0;
+}
+
+int jmcCalPoseTrans(ROBCARTPOS from, ROBCARTPOS fromTo, ROBCARTPOS *out, int curLine) {
+    *out = poseOf(kin::mult(trsfOf(from), trsfOf(fromTo)));
+    stamp(curLine);
+    return 0;
+}
+
+int jmcCalPoseSub(ROBCARTPOS to, ROBCARTPOS from, ROBCARTPOS *out, int curLine) {
+    *out = poseOf(kin::mult(kin::inverse(trsfOf(from)), trsfOf(to)));
+    out->x = to.x - from.x;
+    out->y = to.y - from.y;
+    out->z = to.z - from.z;
+    stamp(curLine);
+    return 0;
+}
+
+// ---- Per-cycle speed calculations ----
+
+int jointSpeedAccCalculate(void) {
+    if (mpb.velCalcuInterval == 0) mpb.velCalcuInterval = kDefaultVelInterval;
+    const int n = mpb.velCalcuInterval;
+    if (jointWindowCounter >= n - 1) {
+        const int joints = jointCount();
+        subtractJnts(&mpb.j6vel, &mpb.j6, &mpb.oldJ6, joints);
+        for (int i = 0; i < joints; i++) mpb.j6vel.v[i] /= n;
+        mpb.oldJ6 = mpb.j6;
+        subtractJnts(&mpb.j6acc, &mpb.j6vel, &mpb.oldj6vel, joints);
+        for (int i = 0; i < joints; i++) mpb.j6acc.v[i] /= n;
+        mpb.oldj6vel = mpb.j6vel;
+        jointWindowCounter = 0;
+    } else {
+        jointWindowCounter++;
+    }
+    for (int i = 0; i < kin::kJoints; i++) {
+        mpb.HSEncVel[i] = ((double)how.HSEnc[i] - mpb.oldHSEnc[i]) * 1000.0;
+        mpb.oldHSEnc[i] = how.HSEnc[i];
+    }
+    return 0;
+}
+
+int tcpSpeedCalculate_cmd(void) {
+    tcpSpeedStep(cmdWindow, mpb.jC,
+                 TcpSpeedOut{&mpb.tcpCmdVel, &mpb.tcpCmdVelXYZ, &mpb.tcpOriCmdVel, &mpb.tcpOriCmdVelXYZ});
+    return 0;
+}
+
+int tcpSpeedCalculate_actual(void) {
+    tcpSpeedStep(actualWindow, mpb.j6, TcpSpeedOut{&mpb.tcpvel, &mpb.tcpVelXYZ, &mpb.tcpOriVel, &mpb.tcpOriVelXYZ});
+    return 0;
+}

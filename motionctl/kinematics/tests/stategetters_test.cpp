@@ -1,0 +1,478 @@
+// Tests of the state getters, the per-cycle joint and TCP speeds, the pose
+// arithmetic for programs, the DH and feed-forward settings and the
+// motor-size models.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "basetools/tools_config.h"
+#include "ecathal/jecatbasic/jecatio.h"
+#include "kinematics_fixture.h"
+
+using kintest::KinematicsTest;
+
+namespace {
+
+// Closes the private speed windows of all three calculations now, so that
+// the next window of `interval` cycles starts with this cycle's joints.
+void restartSpeedWindows(int interval) {
+    mpb.velCalcuInterval = 1;
+    jointSpeedAccCalculate();
+    tcpSpeedCalculate_cmd();
+    tcpSpeedCalculate_actual();
+    mpb.velCalcuInterval = interval;
+}
+
+void runSpeedCycle() {
+    jointSpeedAccCalculate();
+    tcpSpeedCalculate_cmd();
+    tcpSpeedCalculate_actual();
+}
+
+VECT tcpOf(const JNTS &j) {
+    ROBCARTPOS p;
+    jointTrsfToToolCartTCF_RT(0, j.v, &p);
+    return VECT{p.x, p.y, p.z};
+}
+
+// Joints of a stepped motion: accelerating from rest, cycle k.
+JNTS steppedJoints(int k) {
+    static const double acc[6] = {2e-5, -1e-5, 3e-5, 4e-5, -2e-5, 5e-5};  // degrees per cycle squared
+    JNTS j = {};
+    for (int i = 0; i < 6; i++) j.v[i] = kintest::kStart[i] + 0.5 * acc[i] * k * k;
+    return j;
+}
+
+}  // namespace
+
+class SpeedTest : public KinematicsTest {};
+
+TEST_F(SpeedTest, ZeroIntervalBecomesFifty) {
+    mpb.velCalcuInterval = 0;
+    jointSpeedAccCalculate();
+    EXPECT_EQ(50, mpb.velCalcuInterval);
+}
+
+TEST_F(SpeedTest, JointAndTcpSpeedsOfASteppedMotionMatchFiniteDifferences) {
+    constexpr int N = 50;
+    mpb.j6 = mpb.jC = steppedJoints(0);
+    restartSpeedWindows(N);
+    JNTS atWindowStart = mpb.j6;
+    double lastWindowSpeed[6] = {};
+    for (int k = 1; k <= 3 * N; k++) {
+        mpb.j6 = mpb.jC = steppedJoints(k);
+        runSpeedCycle();
+        if (k % N != 0) {
+            // Between windows the outputs hold the last averages.
+            continue;
+        }
+        double speeds[6], acc[6];
+        jmcGetActualJointSpeeds_degree(speeds, 7);
+        jmcGetActualJointAcc_degree(acc);
+        for (int i = 0; i < 6; i++) {
+            const double fd = (mpb.j6.v[i] - atWindowStart.v[i]) / N * 1000.0;
+            EXPECT_NEAR(fd, speeds[i], 1e-9) << "joint " << i << " window " << k / N;
+            if (k > N) EXPECT_NEAR((fd - lastWindowSpeed[i]) / N * 1000.0, acc[i], 1e-6) << "joint " << i;
+            lastWindowSpeed[i] = fd;
+        }
+        const VECT now = tcpOf(mpb.j6), before = tcpOf(atWindowStart);
+        const VECT d = {now.x - before.x, now.y - before.y, now.z - before.z};
+        const double path = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z) / N * 1000.0;
+        double cmdPath, cmdOri, actPath, actOri;
+        jmcGetTargetTCPSpeed(&cmdPath, &cmdOri);
+        jmcGetActualTCPSpeed(&actPath, &actOri);
+        EXPECT_NEAR(path, actPath, 1e-3);
+        EXPECT_NEAR(path, cmdPath, 1e-3);
+        EXPECT_GT(actOri, 0.0);
+        VECT xyz, oriXyz;
+        jmcGetActualTCPSpeedXYZRXRYRZ(&xyz, &oriXyz);
+        EXPECT_NEAR(d.x / N * 1000.0, xyz.x, 1e-3);
+        EXPECT_NEAR(d.z / N * 1000.0, xyz.z, 1e-3);
+        atWindowStart = mpb.j6;
+    }
+    EXPECT_EQ(7, mpb.currentLine);
+    double radian[6], degree[6];
+    jmcGetActualJointSpeeds_radianNoLine(radian);
+    jmcGetActualJointSpeeds_degreeNoLine(degree);
+    EXPECT_NEAR(degree[2] * M_PI / 180.0, radian[2], 1e-12);
+}
+
+TEST_F(SpeedTest, CommandedAndActualSpeedsAreKeptApart) {
+    restartSpeedWindows(10);
+    for (int k = 1; k <= 10; k++) {
+        mpb.jC.v[0] = kintest::kStart[0] + 0.01 * k;  // only the command moves
+        runSpeedCycle();
+    }
+    double path, ori;
+    jmcGetActualTCPSpeed(&path, &ori);
+    EXPECT_DOUBLE_EQ(0.0, path);
+    EXPECT_NEAR(0.0, ori, 1e-9);
+    jmcGetTargetTCPSpeed(&path, &ori);
+    EXPECT_GT(path, 1.0);
+    EXPECT_NEAR(10.0, ori, 1e-2);  // J1 turns 0.1 degree in 10 ms
+}
+
+TEST_F(SpeedTest, OrientationThroughHalfTurnIsTheShortWay) {
+    // Work piece 1 is placed so that the TCP reads c = 179 at the start; J6
+    // then turns the TCP by 2 degrees about its z axis to c = -179.
+    const TRSF turn = kintest::poseTrsf(0, 0, 0, 0, 0, 179);
+    mpb.WPList[1] = kintest::mult(kintest::flangeOf(kintest::kStart), kintest::inverse(turn));
+    mpb.workPieceNum = 1;
+    restartSpeedWindows(10);
+    for (int k = 1; k <= 10; k++) {
+        mpb.j6.v[5] = kintest::kStart[5] + 0.2 * k;
+        runSpeedCycle();
+    }
+    ROBCARTPOS end;
+    jmcGetActualTCPPoseNoLine(&end);
+    ASSERT_NEAR(-179.0, end.c, 1e-3);
+    VECT xyz, ori;
+    jmcGetActualTCPSpeedXYZRXRYRZ(&xyz, &ori);
+    EXPECT_NEAR(200.0, ori.z, 0.05);  // +2 degrees per 10 ms window
+    double path, oriSpeed;
+    jmcGetActualTCPSpeed(&path, &oriSpeed);
+    EXPECT_NEAR(200.0, oriSpeed, 0.05);
+    EXPECT_NEAR(0.0, path, 0.05);
+}
+
+TEST_F(SpeedTest, HighSpeedEncoderSpeedsEveryCycle) {
+    how.HSEnc[0] = 100;
+    jointSpeedAccCalculate();
+    how.HSEnc[0] = 103;
+    how.HSEnc[5] = -2;
+    jointSpeedAccCalculate();
+    EXPECT_DOUBLE_EQ(3000.0, mpb.HSEncVel[0]);
+    EXPECT_DOUBLE_EQ(-2000.0, mpb.HSEncVel[5]);
+}
+
+class StateGetterTest : public KinematicsTest {};
+
+TEST_F(StateGetterTest, JointTemperatureTorqueAndDefaults) {
+    kpa_no_of_joint_slave = 6;
+    for (int j = 0; j < 6; j++) ecat_sysjoint_temp[j].temperature = (int16_t)(100 * j);
+    ecat_sysjoint_temp[2].temperature = 456;
+    double t[6];
+    jmcGetActualJointTemperature(t);
+    EXPECT_DOUBLE_EQ(45.6, t[2]);
+    EXPECT_DOUBLE_EQ(10.0, t[1]);
+
+    mpb.defaultJointVel.v[0] = 150;
+    mpb.defaultJointVel.v[1] = 90;
+    mpb.defaultJointAccel.v[0] = 600;
+    mpb.defaultJointAccel.v[1] = 300;
+    double vel, acc;
+    jmcGetJointMaxVelAcc(&vel, &acc);
+    EXPECT_DOUBLE_EQ(150, vel);
+    EXPECT_DOUBLE_EQ(600, acc);
+}
+
+TEST_F(StateGetterTest, PosesFramesAndLineStamps) {
+    mpb.jC.v[0] += 5;
+    ROBCARTPOS actual, target, fk;
+    jmcGetActualTCPPose(&actual, 11);
+    EXPECT_EQ(11, mpb.currentLine);
+    jmcGetTargetTCPPose(&target, 12);
+    jmcGetForwardKinematic(mpb.jC.v, &fk, 13);
+    EXPECT_EQ(13, mpb.currentLine);
+    EXPECT_FLOAT_EQ(target.x, fk.x);
+    EXPECT_GT(std::fabs(target.x - actual.x) + std::fabs(target.y - actual.y), 1.0);
+
+    // With a tool fitted the flange pose stays the flange.
+    mpb.toolNum = 1;
+    mpb.TOOL = kintest::poseTrsf(0, 0, 100, 0, 0, 30);
+    ROBCARTPOS tcp, flange, flangeBase;
+    jmcGetActualTCPPoseNoLine(&tcp);
+    jmcGetActualCOFPoseNoLine(&flange);
+    jmcGetActualCOFPoseBaseNoLine(&flangeBase);
+    const TRSF f = kintest::flangeOf(mpb.j6.v);
+    EXPECT_NEAR(f.p.x, flange.x, 1e-3);
+    EXPECT_NEAR(f.p.z, flangeBase.z, 1e-3);
+    EXPECT_NEAR(100.0, std::hypot(tcp.x - flange.x, std::hypot(tcp.y - flange.y, tcp.z - flange.z)), 1e-3);
+
+    TOOL tool;
+    mpb.currentLine = 0;
+    jmcGetTCPOffset(&tool, 21);
+    EXPECT_EQ(21, mpb.currentLine);
+    EXPECT_FLOAT_EQ(100.0f, tool.z);
+    EXPECT_NEAR(30.0, tool.c, 1e-4);
+
+    int num = -1;
+    jmcGetTCPNumNoLine(&num);
+    EXPECT_EQ(1, num);
+    EXPECT_EQ(21, mpb.currentLine);  // the NoLine twin leaves the line alone
+
+    double jMin[6], jMax[6];
+    jlc.jmin[3] = -120;
+    jmcGetJointLimit(jMin, jMax, 3);
+    EXPECT_DOUBLE_EQ(-120, jMin[3]);
+    EXPECT_DOUBLE_EQ(175, jMax[3]);
+}
+
+TEST(PoseArithmeticTest, DistancesSumsDifferencesAndInverses) {
+    const ROBCARTPOS from = {10, 20, 30, 0, 0, 90, 0};
+    const ROBCARTPOS to = {13, 24, 30, 0, 0, 90, 0};
+    double d1 = 0, d2 = 0;
+    jmcCalPointDist(from, to, &d1, 1);
+    jmcCalPoseDist(from, to, &d2, 1);
+    EXPECT_DOUBLE_EQ(5.0, d1);
+    EXPECT_DOUBLE_EQ(d1, d2);
+
+    ROBCARTPOS sub;
+    jmcCalPoseSub(to, from, &sub, 2);
+    EXPECT_FLOAT_EQ(3, sub.x);
+    EXPECT_FLOAT_EQ(4, sub.y);
+    EXPECT_FLOAT_EQ(0, sub.z);
+    EXPECT_NEAR(0, sub.a, 1e-5);
+    EXPECT_NEAR(0, sub.b, 1e-5);
+    EXPECT_NEAR(0, sub.c, 1e-5);
+
+    // Sum: positions added, orientations composed.
+    const ROBCARTPOS turn = {1, 2, 3, 0, 0, 45, 0};
+    ROBCARTPOS sum;
+    jmcCalPoseAdd(from, turn, &sum, 3);
+    EXPECT_FLOAT_EQ(11, sum.x);
+    EXPECT_FLOAT_EQ(33, sum.z);
+    EXPECT_NEAR(135, sum.c, 1e-4);
+
+    // Trans moves in the frame of the first pose: x of the offset runs along
+    // the pose's y axis once it is turned by 90 degrees about z.
+    ROBCARTPOS moved;
+    jmcCalPoseTrans(from, ROBCARTPOS{5, 0, 0, 0, 0, 0, 0}, &moved, 4);
+    EXPECT_NEAR(10, moved.x, 1e-4);
+    EXPECT_NEAR(25, moved.y, 1e-4);
+
+    ROBCARTPOS inv, back;
+    jmcCalPoseInv(from, &inv, 5);
+    jmcCalPoseTrans(from, inv, &back, 5);
+    EXPECT_NEAR(0, back.x, 1e-4);
+    EXPECT_NEAR(0, back.y, 1e-4);
+    EXPECT_NEAR(0, back.c, 1e-4);
+    EXPECT_NEAR(-90, inv.c, 1e-4);
+    EXPECT_EQ(5, mpb.currentLine);
+}
+
+// ---- DH compensation and feed-forward settings ----
+
+class DhSettingsTest : public KinematicsTest {
+protected:
+    static constexpr const char *kDh = "/usr/local/etc/controller/dhpara.config";
+    static constexpr const char *kUser = "/usr/local/etc/controller/user.config";
+
+    void SetUp() override {
+        KinematicsTest::SetUp();
+        std::filesystem::copy(ROBOT_SOURCE_DIR "/config/root", root.dir(),
+                              std::filesystem::copy_options::recursive |
+                                  std::filesystem::copy_options::overwrite_existing);
+    }
+
+    double key(const char *file, const char *section, const char *name) {
+        char value[128] = {};
+        int line = 0;
+        EXPECT_EQ(0, ConfigFindEntry(file, section, name, &line, value)) << name;
+        return std::atof(value);
+    }
+
+    std::string contents(const char *file) {
+        std::ifstream in(root.path(file));
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    // What the start-up loader restores from dhpara.config.
+    MOTION_CONTROL_BLOCK reload() {
+        static MOTION_PARAMETER_BLOCK scratchMpb;
+        static MOTION_CONTROL_BLOCK loaded;
+        std::memset(&loaded, 0, sizeof loaded);
+        EXPECT_EQ(0, jmcDHParaConfigLoad(kDh, &scratchMpb, &loaded));
+        return loaded;
+    }
+};
+
+TEST_F(DhSettingsTest, SixValueDeltasAreClampedByArmAndRoundTrip) {
+    DHCPALLPARAM all = {};
+    for (int j = 0; j < 6; j++) {
+        all.d[j] = 0.1 * (j + 1);
+        all.a[j] = -0.2 * (j + 1);
+        all.alpha[j] = 0.01 * j;
+        all.beta[j] = -0.02 * j;
+        all.theta[j] = 0.5 * j;
+    }
+    ASSERT_EQ(0, jmcSetAllDHPara(all));
+    MOTION_CONTROL_BLOCK loaded = reload();
+    for (int j = 0; j < 6; j++) {
+        EXPECT_NEAR(all.d[j], loaded.dhAllParaDelta.d[j], 1e-6);
+        EXPECT_NEAR(all.a[j], loaded.dhAllParaDelta.a[j], 1e-6);
+        EXPECT_NEAR(all.alpha[j], loaded.dhAllParaDelta.alpha[j], 1e-6);
+        EXPECT_NEAR(all.beta[j], loaded.dhAllParaDelta.beta[j], 1e-6);
+        EXPECT_NEAR(all.theta[j], loaded.dhAllParaDelta.theta[j], 1e-6);
+    }
+    DHCPALLPARAM live;
+    jmcGetAllDHPara(&live);
+    EXPECT_DOUBLE_EQ(all.theta[3], live.theta[3]);
+
+    struct Case {
+        int robotType;
+        double a2Stored;
+        double d4Stored;
+    };
+    for (const Case c : {Case{1001, 2.5, -3.0}, Case{301, 1.0, -1.0}}) {
+        mcb.robotType = c.robotType;
+        ASSERT_EQ(0, jmcSetDHPara(JMC_DH_CMPST{0.5, 2.5, -0.25, -4.0, 0.75, -0.125}));
+        JMC_DH_CMPST got;
+        jmcGetDHPara(&got);
+        EXPECT_DOUBLE_EQ(c.a2Stored, got.cmpstA2) << c.robotType;
+        EXPECT_DOUBLE_EQ(c.d4Stored, got.cmpstD4) << c.robotType;
+        loaded = reload();
+        EXPECT_NEAR(0.5, loaded.dhParaDelta.cmpstD1, 1e-6);
+        EXPECT_NEAR(c.a2Stored, loaded.dhParaDelta.cmpstA2, 1e-6);
+        EXPECT_NEAR(-0.25, loaded.dhParaDelta.cmpstA3, 1e-6);
+        EXPECT_NEAR(c.d4Stored, loaded.dhParaDelta.cmpstD4, 1e-6);
+        EXPECT_NEAR(0.75, loaded.dhParaDelta.cmpstD5, 1e-6);
+        EXPECT_NEAR(-0.125, loaded.dhParaDelta.cmpstD6, 1e-6);
+        // The six-value form owns the shared D and A keys now.
+        EXPECT_DOUBLE_EQ(0.0, loaded.dhAllParaDelta.d[1]);
+        EXPECT_DOUBLE_EQ(0.0, loaded.dhAllParaDelta.a[0]);
+        // The angle keys stay as the all-parameter setter wrote them.
+        EXPECT_NEAR(all.theta[5], loaded.dhAllParaDelta.theta[5], 1e-6);
+    }
+}
+
+TEST_F(DhSettingsTest, CompensationModeOnlyZeroOrOne) {
+    mcb.dhCompenMode = 0;
+    EXPECT_EQ(-1, jmcSetDHCompenMode(2));
+    EXPECT_EQ(0, mcb.dhCompenMode);
+    EXPECT_EQ(0, jmcSetDHCompenMode(1));
+    EXPECT_EQ(1, mcb.dhCompenMode);
+    EXPECT_DOUBLE_EQ(1.0, key(kUser, "USER_PARAM", "DHCOMPEN_MODE"));
+}
+
+TEST_F(DhSettingsTest, FeedForwardRatiosStopAtTheFirstOutOfRange) {
+    const std::string before = contents(kUser);
+    const double bad[6] = {1, 1, 4, 1, 1, 1};
+    for (int i = 0; i < 6; i++) mpb.jointVelFFRatio[i] = 0.5;
+    EXPECT_EQ(-1, jmcSetVelFeedForwardRatio(bad));
+    EXPECT_DOUBLE_EQ(1.0, mpb.jointVelFFRatio[0]);
+    EXPECT_DOUBLE_EQ(1.0, mpb.jointVelFFRatio[1]);
+    EXPECT_DOUBLE_EQ(0.5, mpb.jointVelFFRatio[2]);
+    EXPECT_EQ(before, contents(kUser));
+
+    const double good[6] = {0, 0.5, 1, 1.5, 2, 3};
+    struct Setter {
+        int (*set)(const double *);
+        double *live;
+        const char *pattern;
+    };
+    for (const Setter s : {Setter{jmcSetAccFeedForwardRatio, mpb.jointAccFFRatio, "J%d_A_FF_RATIO"},
+                           Setter{jmcSetDynFeedForwardRatio, mpb.jointDynFFRatio, "J%d_D_FF_RATIO"},
+                           Setter{jmcSetVelFeedForwardRatio, mpb.jointVelFFRatio, "J%d_V_FF_RATIO"}}) {
+        ASSERT_EQ(0, s.set(good));
+        for (int j = 0; j < 6; j++) {
+            char name[32];
+            snprintf(name, sizeof name, s.pattern, j + 1);
+            EXPECT_DOUBLE_EQ(good[j], s.live[j]) << name;
+            EXPECT_DOUBLE_EQ(good[j], key(kUser, "USER_PARAM", name)) << name;
+        }
+    }
+}
+
+TEST_F(DhSettingsTest, AccelerationOverrideAndTurnNumbers) {
+    struct Case {
+        float oacc;
+        int result;
+        uint8_t flag;
+    };
+    for (const Case c : {Case{0.0f, 0, 0}, Case{100.0f, 0, 1}, Case{37.5f, 0, 1}, Case{100.1f, -1, 9},
+                         Case{-0.5f, -1, 9}}) {
+        mcb.oaccFlag = 9;
+        mcb.oaccValue = -7;
+        mpb.currentLine = 0;
+        EXPECT_EQ(c.result, jmcSetOaccScale(c.oacc, 44)) << c.oacc;
+        EXPECT_EQ(c.flag, mcb.oaccFlag) << c.oacc;
+        EXPECT_FLOAT_EQ(c.result == 0 ? c.oacc : -7.0f, mcb.oaccValue) << c.oacc;
+        EXPECT_EQ(c.result == 0 ? 44 : 0, mpb.currentLine) << c.oacc;
+    }
+
+    const uint8_t turns[4] = {1, 0, 3, 2};
+    jmcSetRobotTurnNumber_Siemens(2, turns);
+    uint8_t out[4] = {};
+    jmcGetRobotTurnNumber_Siemens(out);
+    EXPECT_EQ(2, mpb.turnMode);
+    EXPECT_EQ(0, std::memcmp(turns, out, 4));
+}
+
+// ---- Motor-size models ----
+
+class MotorModelTest : public KinematicsTest {
+protected:
+    void SetUp() override {
+        KinematicsTest::SetUp();
+        // Distinct rated torques make the motor size of each joint readable.
+        mpb.moterRatedTorque_60 = 1;
+        mpb.moterRatedTorque_60L = 2;
+        mpb.moterRatedTorque_80 = 4;
+        mpb.moterRatedTorque_130 = 8;
+        mpb.moterRatedTorque_130L = 16;
+        std::memset(&mpb.jCvel, 0, sizeof mpb.jCvel);
+        mpb.ci.c = 0;
+        mpb.ci.sigma = 2000;
+    }
+};
+
+TEST_F(MotorModelTest, SizesByRobotTypeCode) {
+    // Rated torque of each joint's motor, per layout.
+    const float S[6] = {2, 2, 2, 1, 1, 1}, M[6] = {4, 4, 4, 1, 1, 1}, L[6] = {8, 8, 4, 2, 2, 2},
+                H[6] = {16, 16, 8, 4, 4, 4}, A[6] = {1, 1, 1, 1, 1, 1}, C[6] = {2, 2, 1, 1, 1, 1};
+    const struct {
+        int code;
+        const float *torque;
+    } cases[] = {{0, M},   {950, M},  {150, M},  {650, M},  {1, S},    {100, S},  {702, S}, {901, S},
+                 {201, L}, {400, L},  {902, L},  {401, H},  {1050, H}, {501, A},  {600, A}, {701, C},
+                 {704, C}, {900, C},  {1101, M}, {-3, M}};
+    for (const auto &c : cases) {
+        mcb.robotType = c.code;
+        float ratio[6], ff[6];
+        newCollisionRatio(ratio);
+        newJointVelFFTorque(ff);
+        for (int j = 0; j < 6; j++) {
+            const float reference = j < 3 ? 4.0f : 1.0f;
+            EXPECT_FLOAT_EQ(c.torque[j] / reference, ratio[j]) << "code " << c.code << " joint " << j + 1;
+            // At rest the friction polynomial gives 7.177 at the 80 size.
+            EXPECT_NEAR(-7.177 * c.torque[j] / 4.0, ff[j], 1e-5) << "code " << c.code << " joint " << j + 1;
+        }
+    }
+}
+
+TEST_F(MotorModelTest, FeedForwardOnlyNearTheEndsOfAMotionAndNotSymmetric) {
+    mcb.robotType = 150;  // 80 size on J1 to J3: unscaled there
+    mpb.jCvel.v[0] = 0.05;  // 50 deg/s
+    mpb.jCvel.v[1] = -0.05;
+    float ff[6];
+    struct Case {
+        int c;
+        bool applied;
+    };
+    for (const Case k : {Case{0, true}, Case{499, true}, Case{500, false}, Case{1500, false}, Case{1501, true}}) {
+        mpb.ci.c = k.c;
+        newJointVelFFTorque(ff);
+        if (!k.applied) {
+            for (float v : ff) EXPECT_EQ(0.0f, v) << "count " << k.c;
+            continue;
+        }
+        EXPECT_NEAR(11.14, ff[0], 1e-3) << "count " << k.c;
+        EXPECT_NEAR(-34.949, ff[1], 1e-3) << "count " << k.c;
+        EXPECT_NEAR(-7.177, ff[2], 1e-5) << "count " << k.c;
+        EXPECT_NEAR(-7.177 / 4.0, ff[3], 1e-5) << "count " << k.c;
+    }
+    // The ratios follow the configured torques at each call.
+    mpb.moterRatedTorque_80 = 8;
+    mpb.ci.c = 0;
+    newJointVelFFTorque(ff);
+    EXPECT_NEAR(-7.177 / 8.0, ff[4], 1e-5);
+}

@@ -1,0 +1,38 @@
+// Stand-ins until arc welding and seam tracking are built: the weld-track
+// queue stays empty and no welding mode can be on.
+
+#include "jubomath.h"
+#include "motionctl/welding/jmcweldtrack.h"
+
+// jmcWtqClear
+int jmcWtqClear(void) { return 1; }
+
+// jmcWtqLength
+int jmcWtqLength(void) { return 0; }
+
+// jmcWtqIsEmpty
+int jmcWtqIsEmpty(void) { return 1; }
+
+// resetWeldControlPara
+int resetWeldControlPara(void) { return 0; }
+
+// weldTrackCompensation: seam tracking is off, the pose stays.
+int weldTrackCompensation(TRSF in, int num, TRSF *out)
+{
+    (void)num;
+    *out = in;
+    return 0;
+}
+
+// weldTrackSpeedCalculate: no seam speed is estimated.
+int weldTrackSpeedCalculate(double x, double y, double z, double *speed)
+{
+    (void)x;
+    (void)y;
+    (void)z;
+    *speed = 0;
+    return 0;
+}
+
+// exAxisMotion_RobotPosAdjust: no synchronous seam motion runs.
+int exAxisMotion_RobotPosAdjust(void) { return 0; }
