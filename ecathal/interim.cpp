@@ -50,3 +50,71 @@ void encoderToAngle(int sysJntsNo, HOW *how, JLC *jlc)
                       jlc->gearRatio[i];
     }
 }
+
+// Stand-ins for the tool-end board's gripper words and the cabinet board's
+// stop parameters: no gripper reports (the status reads as zeros) and the
+// commands and parameters are not sent anywhere.
+
+#include <string.h>
+
+#include "iofault_types.h"
+
+int kxHalSetGripperMove(GRIPPER_CONTROL *)
+{
+    return 0;
+}
+
+int kxHalSetRotateGripperMove(GRIPPER_CONTROL *)
+{
+    return 0;
+}
+
+int kxHalGetGripperStatus(GRIPPER_STATUS *status)
+{
+    memset(status, 0, sizeof *status);
+    return 0;
+}
+
+int kxHalGetRotateGripperStatus(GRIPPER_STATUS *status)
+{
+    memset(status, 0, sizeof *status);
+    return 0;
+}
+
+int kxHalSetSafetyStopPara(uint8_t)
+{
+    return 0;
+}
+
+int kxHalSetEmergencyStopPara(uint8_t, int32_t, int32_t)
+{
+    return 0;
+}
+
+int kxHalSetProtectiveStopPara(uint8_t)
+{
+    return 0;
+}
+
+// Stand-ins for the control-word bit helpers, as the bus layer describes
+// them: fault reset 0x80 and encoder type 0x4000 in every joint control word.
+int kxHalSetServoErrReset(HOW *h)
+{
+    for (uint16_t &word : h->controlWord) word |= 0x80;
+    return 0;
+}
+
+int kxHalServoErrResetFinished(HOW *h)
+{
+    for (uint16_t &word : h->controlWord) word &= (uint16_t)~0x80;
+    return 0;
+}
+
+int kxHalSetEncoderType(int type, HOW *h)
+{
+    for (uint16_t &word : h->controlWord) {
+        if (type == 1) word |= 0x4000;
+        if (type == 0) word &= (uint16_t)~0x4000;
+    }
+    return 0;
+}

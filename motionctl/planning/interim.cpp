@@ -9,3 +9,31 @@ int jmcSetTPDCmdNum(int n) {
     (void)n;
     return 0;
 }
+
+// Stand-ins until conveyor tracking and discrete-point moves are built: no
+// conveyor moves and no discrete point is being executed.
+
+#include "motionctl/planning/jmcplanstate.h"
+
+int conveyorSpeedCalculate_mmps(double *conveyorSpeed)
+{
+    *conveyorSpeed = 0.0;
+    return 0;
+}
+
+int jmcGetDiscretePNum(int *pNum)
+{
+    *pNum = 0;
+    return 0;
+}
+
+// No conveyor detection queue and no motion-synchronous IO queue yet.
+int jmcCtqClear(void)
+{
+    return 0;
+}
+
+int jmcIOqClear(void)
+{
+    return 0;
+}

@@ -1,0 +1,16 @@
+#ifndef MOTIONCTL_PLANNING_JMCPLANSTATE_H
+#define MOTIONCTL_PLANNING_JMCPLANSTATE_H
+
+// Planning state read by the robot state records.
+
+// Conveyor speed in mm/s. 0.
+int conveyorSpeedCalculate_mmps(double *conveyorSpeed);
+// Index of the discrete or joint-spline point being executed. 0.
+int jmcGetDiscretePNum(int *pNum);
+
+// Empty the conveyor object-detection queue and the motion-synchronous IO
+// queue. 0.
+int jmcCtqClear(void);
+int jmcIOqClear(void);
+
+#endif
