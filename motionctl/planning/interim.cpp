@@ -37,3 +37,19 @@ int jmcIOqClear(void)
 {
     return 0;
 }
+
+#include <stdint.h>
+
+// Stand-ins until the motion-synchronous IO queue is built: without it every
+// request is refused (-3), the queue never reads full and no input request is
+// pending.
+int jmcSoftPLCDout(int, uint8_t, int) { return -3; }
+int jmcSoftPLCAxleDout(int, uint8_t, int) { return -3; }
+int jmcSoftPLCAout(int, float, int) { return -3; }
+int jmcSoftPLCAxleAout(int, float, int) { return -3; }
+int jmcSoftPLCDin(int, uint8_t, int, int) { return -3; }
+int jmcSoftPLCAxleDin(int, uint8_t, int, int) { return -3; }
+int jmcSoftPLCAin(int, int, uint16_t, int, int) { return -3; }
+int jmcSoftPLCAxleAin(int, int, uint16_t, int, int) { return -3; }
+int jmcSoftPLCIOQueueIsFull(void) { return 0; }
+int jmcGetSoftPLCInFlag(void) { return 0; }
