@@ -214,10 +214,13 @@ int DofileEnd(lua_State *L)
 int NewAuxThread(lua_State *L)
 {
     setLine(L);
+    // Lua errors unwind without destructors: no lock may be held when raising.
+    bool busy;
     {
         std::lock_guard<std::mutex> guard(s_auxMutex);
-        if (s_auxthread_st != nullptr) return luaL_error(L, "cannot create new thread");
+        busy = s_auxthread_st != nullptr;
     }
+    if (busy) return luaL_error(L, "cannot create new thread");
     luaL_checktype(L, 1, LUA_TFUNCTION);
     luaL_checktype(L, 2, LUA_TTABLE);
     lua_settop(L, 2);
@@ -242,22 +245,26 @@ int NewAuxThread(lua_State *L)
     lua_pop(L, 1);
     lua_sethook(L, handoverHook, LUA_MASKCOUNT, kHandoverCount);
     lua_sethook(child, handoverHook, LUA_MASKCOUNT, kHandoverCount);
+    bool started;
     {
         std::lock_guard<std::mutex> guard(s_auxMutex);
         s_auxthread_st = st;
         s_auxParentMain = st->parentMain;
         s_auxthread_state = 1;
-        if (pthread_create(&s_auxthread, nullptr, thread_entry, st) != 0) {
+        started = pthread_create(&s_auxthread, nullptr, thread_entry, st) == 0;
+        s_auxthread_set = started;
+        if (!started) {
             s_auxthread_st = nullptr;
             s_auxParentMain = nullptr;
             s_auxthread_state = 0;
-            lua_pushlightuserdata(L, child);
-            lua_pushnil(L);
-            lua_settable(L, LUA_REGISTRYINDEX);
-            free(st);
-            return luaL_error(L, "cannot create new thread");
         }
-        s_auxthread_set = true;
+    }
+    if (!started) {
+        lua_pushlightuserdata(L, child);
+        lua_pushnil(L);
+        lua_settable(L, LUA_REGISTRYINDEX);
+        free(st);
+        return luaL_error(L, "cannot create new thread");
     }
     Write_Log(LOG_INFO, "new thread success");
     return 0;
