@@ -120,9 +120,7 @@ TEST_F(LuaIoTest, ReadsPrintTheirValueIntoTheResult)
 {
     howInputBuf.adcInput[0] = 4095;
     ASSERT_EQ(run("GetAI(0)"), "");
-    LUA_C_ERR_INFO info;
-    memset(&info, 0, sizeof info);
-    GetLuaCErrorInfo(&info);
+    LUA_C_ERR_INFO info = resultRecord();
     EXPECT_EQ(info.flag, 2);
     EXPECT_STREQ(info.msgcontent, "100.000000");
 }

@@ -6,6 +6,7 @@
 // millisecond, so waits run in lock-step and faster than real time.
 
 #include <gtest/gtest.h>
+#include <string.h>
 
 #include <atomic>
 #include <functional>
@@ -51,6 +52,15 @@ protected:
         const double value = lua_tonumber(L, -1);
         lua_pop(L, 1);
         return value;
+    }
+
+    // The calling thread's result record, read as an interpreter reads it.
+    static LUA_C_ERR_INFO resultRecord()
+    {
+        LUA_C_ERR_INFO info;
+        memset(&info, 0, sizeof info);
+        GetLuaCErrorInfo(&info);
+        return info;
     }
 
     static std::atomic<long> &cycles()

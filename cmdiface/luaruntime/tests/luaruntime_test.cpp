@@ -101,17 +101,14 @@ TEST_F(LuaConventionTest, QueryLeavesItsTextAndSetterLeavesNothing)
     howInputBuf.pioInput[0] = 1u << 4;
     LuaCAPIErrorClear();
     ASSERT_EQ(run("v = GetDI(4)"), "");
-    LUA_C_ERR_INFO info;
-    memset(&info, 0, sizeof info);
-    GetLuaCErrorInfo(&info);
+    LUA_C_ERR_INFO info = resultRecord();
     EXPECT_EQ(info.flag, 2);
     EXPECT_STREQ(info.msgcontent, "1");
     EXPECT_EQ(global("v"), 1);
 
     LuaCAPIErrorClear();
     ASSERT_EQ(run("SetDO(2, 1, 0)"), "");
-    memset(&info, 0, sizeof info);
-    GetLuaCErrorInfo(&info);
+    info = resultRecord();
     EXPECT_EQ(info.flag, 0);
     EXPECT_STREQ(info.msgcontent, "");
 }
@@ -125,9 +122,7 @@ TEST_F(LuaConventionTest, ErrorRecordCarriesCodeLineAndReplyType)
 {
     lua_register(L, "Fail", [](lua_State *S) { return luaRaiseErrorRecord(S, 101); });
     EXPECT_EQ(run("\n\nFail()"), "[string \"...\"]:3: robot errcode:101");
-    LUA_C_ERR_INFO info;
-    memset(&info, 0, sizeof info);
-    GetLuaCErrorInfo(&info);
+    LUA_C_ERR_INFO info = resultRecord();
     EXPECT_EQ(info.flag, 1);
     EXPECT_EQ(info.error_code, 101);
     EXPECT_EQ(info.parse_line, 3);
@@ -151,10 +146,7 @@ TEST_F(LuaConventionTest, EachThreadReadsBackItsOwnResult)
         luaL_dostring(S, ("Answer(" + std::to_string(value) + ")").c_str());
         ready++;
         while (ready.load() < 2) std::this_thread::yield();
-        LUA_C_ERR_INFO info;
-        memset(&info, 0, sizeof info);
-        GetLuaCErrorInfo(&info);
-        *text = info.msgcontent;
+        *text = resultRecord().msgcontent;
         LuaClose(S);
     };
     std::string first, second;
