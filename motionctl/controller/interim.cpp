@@ -98,3 +98,10 @@ int speedScaleCalculate(float *speedScaleGlobal, float *speedScaleLocal, float o
     *speedScaleLocal = local;
     return 0;
 }
+
+void applied(MOTION_PARAMETER_BLOCK *p, int &flag)
+{
+    flag = 0;
+    p->currentLine = p->curLineSave;
+    p->curLineSave = 0;
+}

@@ -30,3 +30,9 @@ int externalAxisPosToEncoder(int num, HOW *how, EXTERNALAXIS_JLC *jlc)
     (void)jlc;
     return 0;
 }
+
+// No external axis is configured, so none is ever moving.
+int jmcExAxisIdelState(void)
+{
+    return 1;
+}

@@ -125,3 +125,5 @@ int calRotAxisSita(TRSF startTrsf, TRSF endTrsf, double *sita, VECT *rotaxis) {
     }
     return 0;
 }
+
+#include <stdint.h>
