@@ -98,3 +98,16 @@ int speedScaleCalculate(float *speedScaleGlobal, float *speedScaleLocal, float o
     *speedScaleLocal = local;
     return 0;
 }
+
+// accScaleCalculate
+void accScaleCalculate(float *accScaleLocal, float oacc)
+{
+    float local = oacc / 100.0f;
+    if (fabsf(local) < 1e-6f)
+        local = (float)(mpb.minAccRatio / 100.0);
+    else if (local < -1e-6f)
+        local = (float)(mpb.defaultAccRatio / 100.0);
+    else if (local > 1.0f)
+        local = 1.0f;
+    *accScaleLocal = local;
+}

@@ -7,12 +7,14 @@
 
 #include "basetools/tools_log.h"
 #include "ecathal/jhalintf.h"
-#include "motionctl/controller/jmcmotioncontroller.h"
 #include "motionctl/controller/jmcmotionctl.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/kinematics/jmcexaxisblock.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 #include "motionctl/planning/jmcadvancemath.h"
+
+// Acceleration override of oacc percent, from the motion cycle.
+void accScaleCalculate(float *accScaleLocal, float oacc);
 
 namespace {
 
