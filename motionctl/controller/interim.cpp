@@ -111,3 +111,30 @@ void accScaleCalculate(float *accScaleLocal, float oacc)
         local = 1.0f;
     *accScaleLocal = local;
 }
+
+// Stand-ins until the seam approach, the conveyor motions and the weld
+// modifiers of linear motions are built: seam approach and conveyor segments
+// run as plain lines and an ordinary line is not modified.
+
+#include "motionctl/controller/jmcmotionsolvercart.h"
+#include "jubosmoothtrajectory.h"
+
+// jmcLinSeamApproachCycle
+int jmcLinSeamApproachCycle(TRSF preEndTrsf, TRSF endTrsf, long blendTime, TRSF *curTrsf)
+{
+    kxmcComputeCartLinAccVelPos(curTrsf, preEndTrsf, endTrsf, mpb.finalTrjTime, mpb.finalTrjAcc, blendTime);
+    return 0;
+}
+
+// jmcLinConveyorCycle
+int jmcLinConveyorCycle(TRSF preEndTrsf, TRSF endTrsf, long blendTime, TRSF *curTrsf)
+{
+    kxmcComputeCartLinAccVelPos(curTrsf, preEndTrsf, endTrsf, mpb.finalTrjTime, mpb.finalTrjAcc, blendTime);
+    return 0;
+}
+
+// jmcLinWeldModifiers
+int jmcLinWeldModifiers(TRSF, TRSF, int, long, TRSF *, TRSF *)
+{
+    return 0;
+}

@@ -30,3 +30,10 @@ int externalAxisPosToEncoder(int num, HOW *how, EXTERNALAXIS_JLC *jlc)
     (void)jlc;
     return 0;
 }
+
+// exAxisComputePos_Syn_Cart: stand-in until external axes moving with a
+// Cartesian motion are built; no axis is synchronised.
+int exAxisComputePos_Syn_Cart(long)
+{
+    return 0;
+}
