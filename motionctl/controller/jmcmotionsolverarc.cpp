@@ -17,7 +17,6 @@
 // Services of neighbouring parts of the controller.
 int jmcStrangeProtectSimProcess(int interMode, TRSF start, TRSF middle, TRSF end, int *num, long *blendTime);
 TRSF reduceModeMotionCart(TRSF start, TRSF middle, TRSF end, TRSF curTrsf);
-TRSF speedChangeMotionCart(double targetVel, TRSF start, TRSF middle, TRSF end, TRSF curTrsf, uint8_t *changeFlag);
 int jmcWeaveArcCircleProcess(uint8_t circleFlag, TRSF start, TRSF middle, TRSF end, TRSF curTrsf, long blendTime,
                              uint16_t *extAdcInput, TRSF *weaveSimCurTrsf, TRSF *result);
 int jmcAccSmoothProcess(int interMode, TRSF start, TRSF middle, TRSF goal, int num, double *jC, TRSF *pose);
@@ -107,62 +106,15 @@ int arcCycle(const TRSF &start, const TRSF &via, const TRSF &end, int *num, long
     followPosture(start, via, end, 0, *num, *blendTime, curTrsf);
     jmcStrangeProtectSimProcess(mpb.interMode, start, via, end, num, blendTime);
 
-    if (mcb.strangeProtectFlag == 1 && mpb.strangeProtectPara.strangeProtectCtl == 2 &&
-        mcb.strangeProtectMode == 1.0f) {
-        TRSF avoided = *curTrsf;
-        kxmcDescQuatSingularAvoid((unsigned long)*blendTime, *curTrsf, mcb.strangeMinShoulderPos,
-                                  mcb.strangeMinElbowPos, mcb.strangeMinWristPos, &avoided);
-        *curTrsf = avoided;
-    }
+    jmcCartSingularAvoid(*blendTime, curTrsf);
     *curTrsf = reduceModeMotionCart(start, via, end, *curTrsf);
-    double target = 0;
-    uint8_t *changeFlag = nullptr;
-    float newScale = 0, oldScale = 0;
-    if (jmcOverrideTargetSpeed(mpb.curLimitsGoto.maxVel, &arcOverride, &target, &changeFlag, &newScale, &oldScale) ==
-        0) {
-        *curTrsf = speedChangeMotionCart(target, start, via, end, *curTrsf, changeFlag);
-        jmcOverrideRemember(&arcOverride, newScale, oldScale);
-    }
-
+    jmcCartSpeedChange(&arcOverride, start, via, end, curTrsf);
     weave(0, start, via, end, *blendTime, curTrsf, weaveSimCurTrsf);
-
-    if (mcb.focusCtl == 1) {
-        TRSF traced = *curTrsf;
-        const int ret = kxmcAutoFocusTraceBlock(mpb.focusPointXYZ, mpb.focusInputPara, &mpb.focusCtlPara, *curTrsf,
-                                                &traced);
-        if (ret == 0) *curTrsf = traced;
-        if (ret == -1) {
-            mcb.cmdPointError = kxCtlFocusPlanError;
-            Write_Log(LOG_ERR, "kxmcAutoFocusTraceBlock ret %d", ret);
-            return -1;
-        }
-    }
-
-    if (*num == 0) {
-        float maxVel[2] = {(float)mpb.curLimitsGoto.maxVel, (float)mpb.curLimitsGoto.maxVelRot};
-        unsigned long total = 0;
-        const int firRet = kxmcFIRCarteArcTrajectorOptimalPlanning(start, via, end, maxVel, &total);
-        if (firRet == -1) {
-            mcb.cmdPointError = kxCtlArcCmdPointError;
-            Write_Log(LOG_ERR, "kxmcFIRCarteArcTrajectorOptimalPlanning ret %d", firRet);
-            return -1;
-        }
-        if (firRet == 0) {
-            mpb.ci.count[0] = (int)total;
-            mpb.ci.sigma = (int)total;
-            mpb.ci.c = 0;
-            mpb.trjTime = mpb.finalTrjTime;
-            mpb.trjAcc = mpb.finalTrjAcc;
-            mpb.ci.blend[0] = 0;
-            memset(&mpb.tfBlendPar, 0, sizeof(mpb.tfBlendPar));
-        }
-    }
-    const int firInterp = kxmcFIRCarteArcInterpolation(*num, curTrsf);
-    if (firInterp == -1) {
-        mcb.cmdPointError = kxCtlArcCmdPointError;
-        Write_Log(LOG_ERR, "kxmcFIRCarteArcInterpolation ret %d", firInterp);
+    if (jmcCartFocusTrace(curTrsf) == -1) return -1;
+    if (jmcCartFirStep(*num, start, via, end, kxmcFIRCarteArcTrajectorOptimalPlanning,
+                       "kxmcFIRCarteArcTrajectorOptimalPlanning", kxmcFIRCarteArcInterpolation,
+                       "kxmcFIRCarteArcInterpolation", kxCtlArcCmdPointError, curTrsf) == -1)
         return -1;
-    }
     smooth(start, via, end, *num, curTrsf);
     return 0;
 }

@@ -43,4 +43,18 @@ int jmcOverrideTargetSpeed(double maxVel, SPEED_OVERRIDE_MEMORY *memory, double 
                            float *newScale, float *oldScale);
 void jmcOverrideRemember(SPEED_OVERRIDE_MEMORY *memory, float newScale, float oldScale);
 
+// Steps shared by lines and arcs. The singularity avoidance bends the pose
+// away from recorded singular areas while that protection is on. The speed
+// change re-targets the running path after an override change. Focus
+// tracing replaces the pose; -1 with the error word set when it fails. The
+// FIR step plans (first cycle) and samples the moving-average profile while
+// it is switched on; -1 with errorWord set when either fails.
+void jmcCartSingularAvoid(long blendTime, TRSF *curTrsf);
+void jmcCartSpeedChange(SPEED_OVERRIDE_MEMORY *memory, TRSF start, TRSF middle, TRSF end, TRSF *curTrsf);
+int jmcCartFocusTrace(TRSF *curTrsf);
+typedef int (*CART_FIR_PLAN)(TRSF start, TRSF middle, TRSF end, float *maxVel, unsigned long *total);
+typedef int (*CART_FIR_SAMPLE)(int num, TRSF *curTrsf);
+int jmcCartFirStep(int num, TRSF start, TRSF middle, TRSF end, CART_FIR_PLAN plan, const char *planName,
+                   CART_FIR_SAMPLE sample, const char *sampleName, int errorWord, TRSF *curTrsf);
+
 #endif

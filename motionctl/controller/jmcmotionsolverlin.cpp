@@ -83,7 +83,75 @@ void applyOrientation(const TRSF &start, double thetaDeg, TRSF *curTrsf) {
     curTrsf->a = rot.a;
 }
 
+// The line's moving-average planner takes no via pose.
+int firLinePlan(TRSF start, TRSF, TRSF end, float *maxVel, unsigned long *total) {
+    return kxmcFIRCarteLinPlanning(start, end, maxVel, total);
+}
+
 }  // namespace
+
+void jmcCartSingularAvoid(long blendTime, TRSF *curTrsf) {
+    if (mcb.strangeProtectFlag != 1 || mpb.strangeProtectPara.strangeProtectCtl != 2 || mcb.strangeProtectMode != 1.0f)
+        return;
+    TRSF avoided = *curTrsf;
+    kxmcDescQuatSingularAvoid((unsigned long)blendTime, *curTrsf, mcb.strangeMinShoulderPos, mcb.strangeMinElbowPos,
+                              mcb.strangeMinWristPos, &avoided);
+    *curTrsf = avoided;
+}
+
+void jmcCartSpeedChange(SPEED_OVERRIDE_MEMORY *memory, TRSF start, TRSF middle, TRSF end, TRSF *curTrsf) {
+    double target = 0;
+    uint8_t *changeFlag = nullptr;
+    float newScale = 0, oldScale = 0;
+    if (jmcOverrideTargetSpeed(mpb.curLimitsGoto.maxVel, memory, &target, &changeFlag, &newScale, &oldScale) != 0)
+        return;
+    *curTrsf = speedChangeMotionCart(target, start, middle, end, *curTrsf, changeFlag);
+    jmcOverrideRemember(memory, newScale, oldScale);
+}
+
+int jmcCartFocusTrace(TRSF *curTrsf) {
+    if (mcb.focusCtl != 1) return 0;
+    TRSF traced = *curTrsf;
+    const int ret = kxmcAutoFocusTraceBlock(mpb.focusPointXYZ, mpb.focusInputPara, &mpb.focusCtlPara, *curTrsf, &traced);
+    if (ret == 0) *curTrsf = traced;
+    if (ret == -1) {
+        mcb.cmdPointError = kxCtlFocusPlanError;
+        Write_Log(LOG_ERR, "kxmcAutoFocusTraceBlock ret %d", ret);
+        return -1;
+    }
+    return 0;
+}
+
+int jmcCartFirStep(int num, TRSF start, TRSF middle, TRSF end, CART_FIR_PLAN plan, const char *planName,
+                   CART_FIR_SAMPLE sample, const char *sampleName, int errorWord, TRSF *curTrsf) {
+    if (num == 0) {
+        float maxVel[2] = {(float)mpb.curLimitsGoto.maxVel, (float)mpb.curLimitsGoto.maxVelRot};
+        unsigned long total = 0;
+        const int firRet = plan(start, middle, end, maxVel, &total);
+        if (firRet == -1) {
+            mcb.cmdPointError = errorWord;
+            Write_Log(LOG_ERR, "%s ret %d", planName, firRet);
+            return -1;
+        }
+        if (firRet == 0) {
+            // The moving-average profile replaces the planned one, unblended.
+            mpb.ci.count[0] = (int)total;
+            mpb.ci.sigma = (int)total;
+            mpb.ci.c = 0;
+            mpb.trjTime = mpb.finalTrjTime;
+            mpb.trjAcc = mpb.finalTrjAcc;
+            mpb.ci.blend[0] = 0;
+            memset(&mpb.tfBlendPar, 0, sizeof(mpb.tfBlendPar));
+        }
+    }
+    const int ret = sample(num, curTrsf);
+    if (ret == -1) {
+        mcb.cmdPointError = errorWord;
+        Write_Log(LOG_ERR, "%s ret %d", sampleName, ret);
+        return -1;
+    }
+    return 0;
+}
 
 int jmcOverrideTargetSpeed(double maxVel, SPEED_OVERRIDE_MEMORY *memory, double *target, uint8_t **changeFlag,
                            float *newScale, float *oldScale) {
@@ -148,63 +216,15 @@ int jmcLinMotionCycle(int *num, long *blendTime, TRSF *curTrsf, TRSF *weaveSimCu
         applyOrientation(preEndTrsf, theta, curTrsf);
     }
 
-    if (mcb.strangeProtectFlag == 1 && mpb.strangeProtectPara.strangeProtectCtl == 2 &&
-        mcb.strangeProtectMode == 1.0f) {
-        TRSF avoided = *curTrsf;
-        kxmcDescQuatSingularAvoid((unsigned long)*blendTime, *curTrsf, mcb.strangeMinShoulderPos,
-                                  mcb.strangeMinElbowPos, mcb.strangeMinWristPos, &avoided);
-        *curTrsf = avoided;
-    }
+    jmcCartSingularAvoid(*blendTime, curTrsf);
     *curTrsf = reduceModeMotionCart(preEndTrsf, preEndTrsf, endTrsf, *curTrsf);
-
-    double target = 0;
-    uint8_t *changeFlag = nullptr;
-    float newScale = 0, oldScale = 0;
-    if (jmcOverrideTargetSpeed(mpb.curLimitsGoto.maxVel, &linOverride, &target, &changeFlag, &newScale, &oldScale) ==
-        0) {
-        *curTrsf = speedChangeMotionCart(target, preEndTrsf, preEndTrsf, endTrsf, *curTrsf, changeFlag);
-        jmcOverrideRemember(&linOverride, newScale, oldScale);
-    }
-
+    jmcCartSpeedChange(&linOverride, preEndTrsf, preEndTrsf, endTrsf, curTrsf);
     jmcLinWeldModifiers(preEndTrsf, endTrsf, *num, *blendTime, curTrsf, weaveSimCurTrsf);
-
-    if (mcb.focusCtl == 1) {
-        TRSF traced = *curTrsf;
-        const int ret = kxmcAutoFocusTraceBlock(mpb.focusPointXYZ, mpb.focusInputPara, &mpb.focusCtlPara, *curTrsf,
-                                                &traced);
-        if (ret == 0) *curTrsf = traced;
-        if (ret == -1) {
-            mcb.cmdPointError = kxCtlFocusPlanError;
-            Write_Log(LOG_ERR, "kxmcAutoFocusTraceBlock ret %d", ret);
-            return -1;
-        }
-    }
-
-    if (*num == 0) {
-        float maxVel[2] = {(float)mpb.curLimitsGoto.maxVel, (float)mpb.curLimitsGoto.maxVelRot};
-        unsigned long total = 0;
-        const int firRet = kxmcFIRCarteLinPlanning(preEndTrsf, endTrsf, maxVel, &total);
-        if (firRet == -1) {
-            mcb.cmdPointError = kxCtlLinCmdPointError;
-            Write_Log(LOG_ERR, "kxmcFIRCarteLinPlanning ret %d", firRet);
-            return -1;
-        }
-        if (firRet == 0) {
-            mpb.ci.count[0] = (int)total;
-            mpb.ci.sigma = (int)total;
-            mpb.ci.c = 0;
-            mpb.trjTime = mpb.finalTrjTime;
-            mpb.trjAcc = mpb.finalTrjAcc;
-            mpb.ci.blend[0] = 0;
-            memset(&mpb.tfBlendPar, 0, sizeof(mpb.tfBlendPar));
-        }
-    }
-    const int firInterp = kxmcFIRCarteLinInterpolation(*num, curTrsf);
-    if (firInterp == -1) {
-        mcb.cmdPointError = kxCtlLinCmdPointError;
-        Write_Log(LOG_ERR, "kxmcFIRCarteLinInterpolation ret %d", firInterp);
+    if (jmcCartFocusTrace(curTrsf) == -1) return -1;
+    if (jmcCartFirStep(*num, preEndTrsf, preEndTrsf, endTrsf, firLinePlan, "kxmcFIRCarteLinPlanning",
+                       kxmcFIRCarteLinInterpolation, "kxmcFIRCarteLinInterpolation", kxCtlLinCmdPointError,
+                       curTrsf) == -1)
         return -1;
-    }
 
     double unusedJoints[6] = {0, 0, 0, 0, 0, 0};
     if (jmcAccSmoothProcess(mpb.interMode, preEndTrsf, preEndTrsf, endTrsf, *num, unusedJoints, curTrsf) == -1)
