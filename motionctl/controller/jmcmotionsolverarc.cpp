@@ -26,9 +26,10 @@ int exAxisComputePos_Syn_Cart(long blendTime);
 
 namespace {
 
-SPEED_OVERRIDE_MEMORY arcOverride;
+using planner::isEtcpTool;
+using planner::poseToTrsf;
 
-bool isEtcpTool(int toolNum) { return toolNum >= ETCPTOOLNUMSTART && toolNum <= ETCPTOOLNUMEND; }
+SPEED_OVERRIDE_MEMORY arcOverride;
 
 // A taught flange pose as the TCP pose the profile runs on: the fixed
 // external TCP seen from the carried tool, or the pose with the tool.
@@ -36,13 +37,7 @@ TRSF segmentPose(const TRSF &taught) {
     if (isEtcpTool(mpb.toolNum)) {
         double x = 0, y = 0, z = 0, r1 = 0, r2 = 0, r3 = 0;
         trsfToEtcpInEtool(mpb.toolNum, taught, &x, &y, &z, &r1, &r2, &r3);
-        TRSF t;
-        unitTrsf(&t);
-        rpyToTrsf(&t, r1, r2, r3);
-        t.p.x = x;
-        t.p.y = y;
-        t.p.z = z;
-        return t;
+        return poseToTrsf(x, y, z, r3, r2, r1);  // r1, r2, r3 turn about z, y, x
     }
     if (mpb.toolNum == 0) return taught;
     TRSF t;
