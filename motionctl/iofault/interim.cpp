@@ -52,3 +52,10 @@ int checkForPosCmdSpeedOverError(void)
 
 // checkForCurremtCmdOverError: no current check.
 int checkForCurremtCmdOverError(void) { return 0; }
+
+// motionFlyDOProcess: stand-in until outputs switched by travelled distance
+// are built; none is armed.
+int motionFlyDOProcess(TRSF)
+{
+    return 0;
+}
