@@ -1,17 +1,13 @@
-// Stand-ins until the outputs switched during motion and the external-axis
+// Stand-ins until the outputs switched during motion are built.
 
 #include "jubosmoothtrajectory.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
-// following check are built.
 
 // resetMotionFlyDOPara: no output is switched during motion.
 int resetMotionFlyDOPara(void) { return 0; }
 
 // resetMotionFlyAOPara: no output is switched during motion.
 int resetMotionFlyAOPara(void) { return 0; }
-
-// checkForExAxisCmdBackDiffOverError: no external-axis following check.
-int checkForExAxisCmdBackDiffOverError(void) { return 0; }
 
 // motionFlyAOProcess: no analog output follows the TCP speed.
 int motionFlyAOProcess(void) { return 0; }
@@ -22,33 +18,3 @@ int motionFlyDOOnceProcess(JMC_TIMES times)
     (void)times;
     return 0;
 }
-
-// jointCmdSpeedOver_CartMotion: no joint speed check.
-int jointCmdSpeedOver_CartMotion(int num, double *vLast, TRSF curTrsf)
-{
-    (void)num;
-    (void)vLast;
-    (void)curTrsf;
-    return 0;
-}
-
-// checkForLinArcJointCmdOver: no joint limit check.
-int checkForLinArcJointCmdOver(void) { return 0; }
-
-// checkForJointCmdNAN: no check of the joint command.
-int checkForJointCmdNAN(void) { return 0; }
-
-// checkForPosCmdSpeedOverError: no speed check; the accepted command and its
-// velocity estimate are kept up to date.
-int checkForPosCmdSpeedOverError(void)
-{
-    for (int i = 0; i < mpb.sysJntsNo && i < 6; i++) {
-        mpb.jCvel.v[i] = mpb.jC.v[i] - mpb.jCLast.v[i];
-    }
-    mpb.jCLast = mpb.jC;
-    mpb.tCLast = mpb.tC;
-    return 0;
-}
-
-// checkForCurremtCmdOverError: no current check.
-int checkForCurremtCmdOverError(void) { return 0; }
