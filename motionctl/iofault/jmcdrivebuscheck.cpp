@@ -120,6 +120,22 @@ void countOffLine(uint8_t flag, int *count)
     }
 }
 
+// A soft-limit fault stops the arm only in auto mode; in every mode it drives
+// the error-stop DO and its own DO high, and both low once it has gone.
+void signalSoftLimit(bool faulty, uint8_t function, uint8_t *flag)
+{
+    if (faulty) {
+        if (mcb.mode == 0) jmcStop();
+        doConfigHandle(ERRORSTOP, 1);
+        doConfigHandle(function, 1);
+        *flag = 1;
+    } else if (*flag == 1) {
+        doConfigHandle(ERRORSTOP, 0);
+        doConfigHandle(function, 0);
+        *flag = 0;
+    }
+}
+
 }  // namespace
 
 int checkForRobotTypeError(void)
@@ -150,16 +166,7 @@ int checkForSoftLimitError(void)
             mcb.safetyPara.safetyStopEnable == 2 && mcb.safetyPara.safetyIslandErrorCode == j + 21;
         if (outsideJointLimits(j) || boardReports) mcb.softLimitError = kxCtlJ1SoftLimitError + j;
     }
-    if (mcb.softLimitError != kxCtlSoftLimitOK) {
-        if (mcb.mode == 0) jmcStop();
-        doConfigHandle(ERRORSTOP, 1);
-        doConfigHandle(SOFTLIMITERROUT, 1);
-        softLimitErrorFlag = 1;
-    } else if (softLimitErrorFlag == 1) {
-        doConfigHandle(ERRORSTOP, 0);
-        doConfigHandle(SOFTLIMITERROUT, 0);
-        softLimitErrorFlag = 0;
-    }
+    signalSoftLimit(mcb.softLimitError != kxCtlSoftLimitOK, SOFTLIMITERROUT, &softLimitErrorFlag);
     return 0;
 }
 
@@ -173,16 +180,8 @@ int checkForExAxisSoftLimitError(void)
         if (set < mcb.exAxisJlc[i].exAxisMin || set > mcb.exAxisJlc[i].exAxisMax)
             mcb.exAxisSoftLimitError = kxCtlExAxis1SoftLimitError + i;
     }
-    if (mcb.exAxisSoftLimitError != kxCtlExAxisSoftLimitOK) {
-        if (mcb.mode == 0) jmcStop();
-        doConfigHandle(ERRORSTOP, 1);
-        doConfigHandle(EXAXISSOFTLIMITERROUT, 1);
-        exAxisSoftLimitErrorFlag = 1;
-    } else if (exAxisSoftLimitErrorFlag == 1) {
-        doConfigHandle(ERRORSTOP, 0);
-        doConfigHandle(EXAXISSOFTLIMITERROUT, 0);
-        exAxisSoftLimitErrorFlag = 0;
-    }
+    signalSoftLimit(mcb.exAxisSoftLimitError != kxCtlExAxisSoftLimitOK, EXAXISSOFTLIMITERROUT,
+                    &exAxisSoftLimitErrorFlag);
     return 0;
 }
 
