@@ -276,13 +276,16 @@ TEST_F(SupervisionTest, WrongAliveCountTripsInTheHundredthCycle)
     EXPECT_EQ(7, mpb.aliveSlaveNum);
     EXPECT_EQ((uint32_t)kxCtlSlaveNumOK, mcb.slaveNumError);
     EXPECT_EQ(0, mcb.stopReq);
+    assignDo(10, 33);  // slave-count error
     checkForSlaveComFaults();
     EXPECT_EQ((uint32_t)kxCtlAliveSlaveNumError, mcb.slaveNumError);
     EXPECT_EQ(1, mcb.stopReq);
+    EXPECT_TRUE(doIsOn(10));
     ms_info.master_diagnostic_info.wMainSlaveCount = 8;
     checkForSlaveComFaults();
     EXPECT_EQ((uint32_t)kxCtlSlaveNumOK, mcb.slaveNumError);
     EXPECT_EQ(0, mpb.slaveNumAbnormal);
+    EXPECT_FALSE(doIsOn(10));
 }
 
 TEST_F(SupervisionTest, DriveErrorsAndAlarmsBySafetyStopMode)
@@ -334,6 +337,8 @@ TEST_F(SupervisionTest, SoftLimitsStopOnlyInAutoAndNameTheHighestJoint)
         unsigned mode;
         int stop;
     };
+    assignDo(8, 1);   // error stop
+    assignDo(9, 31);  // soft-limit error
     for (const Case c : {Case{0, 1}, Case{1, 0}}) {
         mcb.mode = c.mode;
         mcb.stopReq = 0;
@@ -342,10 +347,12 @@ TEST_F(SupervisionTest, SoftLimitsStopOnlyInAutoAndNameTheHighestJoint)
         checkForSoftLimitError();
         EXPECT_EQ((uint32_t)kxCtlJ5SoftLimitError, mcb.softLimitError);
         EXPECT_EQ(c.stop, mcb.stopReq);
+        EXPECT_TRUE(doIsOn(8) && doIsOn(9)) << c.mode;
         how.angSet[1] = 170;  // on the limit is inside
         mpb.j6.v[4] = -170;
         checkForSoftLimitError();
         EXPECT_EQ((uint32_t)kxCtlSoftLimitOK, mcb.softLimitError);
+        EXPECT_FALSE(doIsOn(8) || doIsOn(9)) << c.mode;
     }
     mcb.safetyPara.safetyStopEnable = 2;
     mcb.safetyPara.safetyIslandErrorCode = 23;
