@@ -478,3 +478,57 @@ TEST_F(SupervisionTest, JointLimitAndNotANumberChecks)
 }
 
 }  // namespace
+
+namespace {
+
+// Weave points given as the TCP pose of known joints (tool 0, base frame).
+class WeaveSimTest : public SupervisionTest {
+protected:
+    void SetUp() override
+    {
+        SupervisionTest::SetUp();
+        mcb.robotType = 101;
+        jmcMpbInitAfterLoad(kStart, &mpb, &mcb);
+        for (int i = 0; i < 6; i++) {
+            mpb.jC.v[i] = kStart[i];
+            mpb.defaultJointVel.v[i] = 180;
+        }
+        mpb.toolNum = 0;
+        mpb.workPieceNum = 0;
+    }
+    static TRSF pose(const double *j)
+    {
+        TRSF t;
+        unitTrsf(&t);
+        unsigned long config = 0;
+        newFwdKinematics(&t, &config, j);
+        return t;
+    }
+    static constexpr double kStart[6] = {0, -30, 60, 0, 45, 0};
+};
+
+TEST_F(WeaveSimTest, PointsAreJudgedForSingularityLimitsAndSpeed)
+{
+    ASSERT_EQ(0, checkForWeaveSimError(0, pose(kStart)));
+    EXPECT_NEAR(0, mpb.msChangeTest[0], 1e-3);
+
+    double next[6] = {0.1, -30, 60, 0, 45, 0};
+    EXPECT_EQ(0, checkForWeaveSimError(1, pose(next)));
+
+    double fast[6] = {0.9, -30, 60, 0, 45, 0};  // 800 deg/s > 720
+    EXPECT_EQ(-1, checkForWeaveSimError(2, pose(fast)));
+
+    jlc.jmax[0] = 0.15;
+    double outside[6] = {0.2, -30, 60, 0, 45, 0};
+    EXPECT_EQ(-2, checkForWeaveSimError(3, pose(outside)));
+    jlc.jmax[0] = 170;
+    // The failed points did not move the reference: 0.1 -> 0.3 is 200 deg/s.
+    double after[6] = {0.3, -30, 60, 0, 45, 0};
+    EXPECT_EQ(0, checkForWeaveSimError(4, pose(after)));
+    EXPECT_NEAR(0.3, mpb.msChangeTest[0], 1e-3);
+
+    double wrist[6] = {0.3, -30, 60, 0, 0.005, 0};
+    EXPECT_EQ(-1, checkForWeaveSimError(0, pose(wrist)));
+}
+
+}  // namespace
