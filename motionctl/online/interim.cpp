@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "motionctl/motiondata/jmcmotionparamblock.h"
+#include "jubosmoothtrajectory.h"
 
 // slowDownStopComputePos: the command stays where it is.
 int slowDownStopComputePos(void) { return 0; }
@@ -68,26 +69,32 @@ int slowDownPauseComputePos_Cart(TRSF *curTrsf)
 // slowDownPauseComputePos_Joint: no braking path replaces the set-point.
 int slowDownPauseComputePos_Joint(void) { return 0; }
 
-// reduceModeMotionJoint: the running joint motion is not re-planned.
-int reduceModeMotionJoint(void) { return 0; }
-
-// speedChangeMotionJoint: the running joint motion keeps its speed.
-int speedChangeMotionJoint(double *targetVel, uint8_t *changeFlag)
+// getMotionCmdAtAnyNum_PTP: with no blends the running joint move is sampled
+// on its own profile.
+int getMotionCmdAtAnyNum_PTP(int numTemp, double *result)
 {
-    (void)targetVel;
-    (void)changeFlag;
+    if (mpb.interMode != JOINT) return 0;
+    for (int j = 0; j < mpb.sysJntsNo && j < 6; j++) {
+        JNTS out = mpb.jC;
+        kxmcComputeJointsLinAccVelPos(&out, mpb.preJntPos, mpb.jointPos, mpb.finalJntTime, mpb.finalJntAcc,
+                                      numTemp + (long)mpb.jntBlendPar.nbjPt2[j]);
+        result[j] = out.v[j];
+    }
     return 0;
 }
 
-// jmcAccSmoothProcess: acceleration smoothing is off.
-int jmcAccSmoothProcess(int interMode, TRSF start, TRSF middle, TRSF goal, int num, double *jC, TRSF *pose)
+// getMotionCmdAtAnyNum_LIN: the own profile of the running linear move.
+int getMotionCmdAtAnyNum_LIN(TRSF preEndTrsf, TRSF endTrsf, int numTemp, TRSF *result)
 {
-    (void)interMode;
-    (void)start;
-    (void)middle;
-    (void)goal;
-    (void)num;
-    (void)jC;
-    (void)pose;
-    return 1;
+    kxmcComputeCartLinAccVelPos(result, preEndTrsf, endTrsf, mpb.finalTrjTime, mpb.finalTrjAcc,
+                                numTemp + (long)mpb.tfBlendPar.nbPt2);
+    return 0;
+}
+
+// getMotionCmdAtAnyNum_ARC: the own profile of the running arc.
+int getMotionCmdAtAnyNum_ARC(TRSF preEndTrsf, TRSF middleTrsf, TRSF endTrsf, int numTemp, TRSF *result)
+{
+    kxmcComputeCartArcAccVelPos(result, preEndTrsf, middleTrsf, endTrsf, mpb.arcOpt, mpb.finalTrjTime,
+                                mpb.finalTrjAcc, numTemp + (long)mpb.tfBlendPar.nbPt2);
+    return 0;
 }
