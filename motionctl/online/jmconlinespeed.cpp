@@ -64,6 +64,26 @@ bool standing(const JOINT_SPEEDCHANGE_STATE &e, uint8_t state) {
     return true;
 }
 
+// From a stand the transition is a plain ramp to the new speed, which covers
+// half the distance that speed would: the first planned count at least that
+// far along the leading joint n (the plan moves monotonically along a joint
+// move), searched up to the usual end count.
+int rampEndFromStand(int n, double way, int latest) {
+    const double from = mpb.jC.v[n];
+    int lo = mpb.ci.c, hi = latest;
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        double q[6];
+        sampleAt(mid, q);
+        if (fabs(q[n] - from) >= way) {
+            hi = mid;
+        } else {
+            lo = mid + 1;
+        }
+    }
+    return lo;
+}
+
 void abandon(const Instance &in, uint8_t *changeFlag, double *targetVel) {
     *in.state = IDLE;
     *changeFlag = 0;
@@ -102,11 +122,12 @@ void startChange(const Instance &in, double *targetVel, uint8_t *changeFlag, boo
     }
     if (in.logWhenStarted) Write_Log(LOG_INFO, "changeTotalTime %f", T);
     const double f = fabs(targetVel[n]) >= fabs(e.jointVelBefore[n]) ? 1.0 : 0.5;
-    if (mpb.ci.sigma - 3 <= mpb.ci.c + T * 1000.0 * f + 500) {
+    e.changeDoneTime = (int)(mpb.ci.c + T * 1000.0 * f);
+    if (fromStand) e.changeDoneTime = rampEndFromStand(n, fabs(targetVel[n]) * T / 2, e.changeDoneTime);
+    if (mpb.ci.sigma - 3 <= e.changeDoneTime + 500) {
         abandon(in, changeFlag, targetVel);
         return;
     }
-    e.changeDoneTime = (int)(mpb.ci.c + T * 1000.0 * f);
     sampleAt(e.changeDoneTime, e.jointPosAfter);
 
     // The fastest joint ends at its target; the others keep their share of
@@ -175,15 +196,19 @@ void constantSpeedCycle(const Instance &in) {
     for (int j = 0; j < nj; j++) {
         const double vA = e.jointVelAfter[j];
         const double toGoal = mpb.jointPos.v[j] - e.jointPosRecord[j];
+        double step;
         if (fabs(toGoal) <= fabs(vA) / 4) {
             double v = e.jointVelRecord[j] - sign(e.jointVelRecord[j]) * 2 * fabs(vA) * 0.001;
             if ((vA > 0 && v < 0) || (vA < 0 && v > 0)) v = 0;
             e.jointVelCmd[j] = v;
-            p[j] = e.jointPosRecord[j] + sign(toGoal) * (fabs(e.jointVelRecord[j]) + fabs(v)) / 2 * 0.001;
+            step = (fabs(e.jointVelRecord[j]) + fabs(v)) / 2 * 0.001;
         } else {
             e.jointVelCmd[j] = vA;
-            p[j] = e.jointPosRecord[j] + sign(toGoal) * fabs(vA) * 0.001;
+            step = fabs(vA) * 0.001;
         }
+        // The stop ramp is cut into whole cycles: a last step longer than
+        // the way left ends on the goal instead of passing it and turning.
+        p[j] = e.jointPosRecord[j] + sign(toGoal) * fmin(step, fabs(toGoal));
     }
 
     // Keep the counter at the first planned count ahead of the new set point.
