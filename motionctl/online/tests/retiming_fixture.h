@@ -10,17 +10,20 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 
 #include "jubosmoothtrajectory.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 #include "motionctl/online/jmconlinespeed.h"
+#include "test_root.h"
 
 namespace retiming {
 
 class MoveFixture : public ::testing::Test {
 protected:
     void SetUp() override {
+        std::filesystem::create_directories(root.path("/usr/local/etc/controller"));
         std::memset(&mpb, 0, sizeof(mpb));
         jmcmcbinit(&mcb);
         jmcMqInit();
@@ -136,6 +139,7 @@ protected:
         ASSERT_EQ(0, jmcMqAddToTail(&r));
     }
 
+    TestRoot root;  // the engines log; logs go below a temporary root
     TRSF startPose{}, goalPose{}, setPoint{}, lastSetPoint{};
 };
 
