@@ -44,20 +44,23 @@ PVTparam profileOf(double vc, double acc, const JMC_TIMES &t) {
     return p;
 }
 
-}  // namespace
-
-int jmcSetPositionPosturePlan(uint8_t strategy) {
-    if (strategy > 1) return -1;
-    mcb.positionPostureStrategy = strategy;
-    ConfigWriteEntry(kUserConfig, kSection, "POSITIONPOSTURE_STRATEGY", strategy);
+// An on/off setting: 0 or 1 is stored in the block and the file, anything
+// else is refused.
+int storeSwitch(uint8_t value, uint8_t *field, const char *key) {
+    if (value > 1) return -1;
+    *field = value;
+    ConfigWriteEntry(kUserConfig, kSection, key, value);
     return 0;
 }
 
+}  // namespace
+
+int jmcSetPositionPosturePlan(uint8_t strategy) {
+    return storeSwitch(strategy, &mcb.positionPostureStrategy, "POSITIONPOSTURE_STRATEGY");
+}
+
 int jmcSetArcCirclePosturePlan(uint8_t strategy) {
-    if (strategy > 1) return -1;
-    mcb.arccirclePostureStrategy = strategy;
-    ConfigWriteEntry(kUserConfig, kSection, "ARCCIRCLEPOSTURE_STRATEGY", strategy);
-    return 0;
+    return storeSwitch(strategy, &mcb.arccirclePostureStrategy, "ARCCIRCLEPOSTURE_STRATEGY");
 }
 
 int jmcSetMaxAccValue(int accValue) {
@@ -70,12 +73,7 @@ int jmcSetMaxAccValue(int accValue) {
     return 0;
 }
 
-int jmcAccSmoothStartEnd(uint8_t status) {
-    if (status > 1) return -1;
-    mcb.accSmoothCtl = status;
-    ConfigWriteEntry(kUserConfig, kSection, "ACCSMOOTH_CTL", status);
-    return 0;
-}
+int jmcAccSmoothStartEnd(uint8_t status) { return storeSwitch(status, &mcb.accSmoothCtl, "ACCSMOOTH_CTL"); }
 
 int jmcAccSmoothProcess(int interMode, TRSF preEndTrsf, TRSF middleTrsf, TRSF endTrsf, int num,
                         double *jointResult, TRSF *trsfResult) {

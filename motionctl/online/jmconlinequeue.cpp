@@ -25,6 +25,20 @@ void rescaleRequest(MOTION_REQUEST &mr, const double *jointRatio, int joints, do
 
 }  // namespace
 
+bool onlineOverrideRatio(double *ratio) {
+    float now, last;
+    if (mcb.mode == 0) {
+        now = mcb.speedScaleAuto, last = mcb.speedScaleAutoLast;
+    } else if (mcb.mode == 1) {
+        now = mcb.speedScaleManual, last = mcb.speedScaleManualLast;
+    } else {
+        return false;
+    }
+    if (fabsf(now) < 1e-6f || fabsf(last) < 1e-6f) return false;
+    *ratio = (double)now / last;
+    return true;
+}
+
 double onlineSpeedRatio(double target, double base) { return base > 1e-6 ? target / base : NAN; }
 
 bool onlineRescaleQueuedMoves(const double *jointRatio, int joints, double cartRatio) {

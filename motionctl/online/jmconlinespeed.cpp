@@ -158,16 +158,8 @@ void endOfTransition(const Instance &in, double *targetVel) {
         for (int j = 0; j < nj; j++) mpb.curLimitsJnt.maxVel.v[j] = targetVel[j];
         return;
     }
-    float now, last;
-    if (mcb.mode == 0) {
-        now = mcb.speedScaleAuto, last = mcb.speedScaleAutoLast;
-    } else if (mcb.mode == 1) {
-        now = mcb.speedScaleManual, last = mcb.speedScaleManualLast;
-    } else {
-        return;
-    }
-    if (fabsf(now) < 1e-6f || fabsf(last) < 1e-6f) return;
-    const double r = (double)now / last;
+    double r = 1;
+    if (!onlineOverrideRatio(&r)) return;
     for (int j = 0; j < nj; j++) {
         mpb.curLimitsJnt.maxVel.v[j] *= r;
         mpb.curLimitsJnt.maxAcc.v[j] *= r;

@@ -176,16 +176,8 @@ void endOfRamp(const Instance &in, double targetVel) {
         mpb.curLimitsGoto.maxVel = targetVel;
         return;
     }
-    float now, last;
-    if (mcb.mode == 0) {
-        now = mcb.speedScaleAuto, last = mcb.speedScaleAutoLast;
-    } else if (mcb.mode == 1) {
-        now = mcb.speedScaleManual, last = mcb.speedScaleManualLast;
-    } else {
-        return;
-    }
-    if (fabsf(now) < 1e-6f || fabsf(last) < 1e-6f) return;
-    const double r = (double)now / last;
+    double r = 1;
+    if (!onlineOverrideRatio(&r)) return;
     mpb.curLimitsGoto.maxVel *= r;
     mpb.curLimitsGoto.maxAcc *= r;
     mpb.curLimitsGoto.maxVelRot *= r;
