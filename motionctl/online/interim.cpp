@@ -1,43 +1,10 @@
-// Stand-ins until on-line trajectory modification is built: stops and pauses
-// take effect without a braking path, and no blend is computed, so a motion
-// runs to its planned end before the next one starts.
+// Stand-ins for the on-line modifications not built yet: no look-ahead
+// protection, no re-timing of the running motion and no acceleration
+// smoothing; each leaves the motion as planned.
 
 #include <string.h>
 
 #include "motionctl/motiondata/jmcmotionparamblock.h"
-
-// slowDownStopComputePos: the command stays where it is.
-int slowDownStopComputePos(void) { return 0; }
-
-// slowDownPauseRecordProcess: no braking is recorded.
-int slowDownPauseRecordProcess(void) { return 0; }
-
-// slowDownPauseResumeProcess: the paused motion goes on from its count.
-int slowDownPauseResumeProcess(void) { return 0; }
-
-// slowDownPauseRecordNum
-int slowDownPauseRecordNum(int *num) {
-    *num = mcb.slowDownPause.pauseRecordFlag == 1 ? mcb.slowDownPause.pauseRecordNum : mpb.ci.c;
-    return 0;
-}
-
-// jmcLinLinBlendingProcess
-int jmcLinLinBlendingProcess(void) { return 0; }
-
-// jmcLinArcBlendingProcess
-int jmcLinArcBlendingProcess(void) { return 0; }
-
-// jmcArcArcBlendingProcess
-int jmcArcArcBlendingProcess(void) { return 0; }
-
-// jmcArcLinBlendingProcess
-int jmcArcLinBlendingProcess(void) { return 0; }
-
-// jmcJointBlendingProcess
-int jmcJointBlendingProcess(void) { return 0; }
-
-// jmcCurMotionBlendingProcess
-int jmcCurMotionBlendingProcess(void) { return 0; }
 
 // jmcResetJointOverSpeedProtectPara
 int jmcResetJointOverSpeedProtectPara(void) {
@@ -57,16 +24,6 @@ int jmcResetStrangeProtectPara(void) {
     memset(&mpb.strangeProtectPara, 0, sizeof(mpb.strangeProtectPara));
     return 0;
 }
-
-// slowDownPauseComputePos_Cart: no braking path replaces the set-point.
-int slowDownPauseComputePos_Cart(TRSF *curTrsf)
-{
-    (void)curTrsf;
-    return 0;
-}
-
-// slowDownPauseComputePos_Joint: no braking path replaces the set-point.
-int slowDownPauseComputePos_Joint(void) { return 0; }
 
 // reduceModeMotionJoint: the running joint motion is not re-planned.
 int reduceModeMotionJoint(void) { return 0; }
