@@ -9,6 +9,7 @@
 #include <stdint.h>
 
 #include "jubomath.h"
+#include "motionctl/online/jmconlinemodify.h"
 
 // ---- Joint moves ----
 // One cycle of a re-timing instance: targetVel[0..5] are the new joint speed
@@ -56,11 +57,5 @@ int jmcAccSmoothStartEnd(uint8_t status);
 // when the smoothing planner or interpolator fails.
 int jmcAccSmoothProcess(int interMode, TRSF preEndTrsf, TRSF middleTrsf, TRSF endTrsf, int num,
                         double *jointResult, TRSF *trsfResult);
-
-// Planned joints or pose of the running move at any cycle count (defined by
-// the motion sampler of this folder).
-int getMotionCmdAtAnyNum_PTP(int numTemp, double *result);
-int getMotionCmdAtAnyNum_LIN(TRSF preEndTrsf, TRSF endTrsf, int numTemp, TRSF *result);
-int getMotionCmdAtAnyNum_ARC(TRSF preEndTrsf, TRSF middleTrsf, TRSF endTrsf, int numTemp, TRSF *result);
 
 #endif

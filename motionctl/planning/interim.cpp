@@ -126,8 +126,7 @@ int calRotAxisSita(TRSF startTrsf, TRSF endTrsf, double *sita, VECT *rotaxis) {
     return 0;
 }
 
-// rotAxisFSita: rotation of sitarad radians about the unit axis (fx, fy, fz),
-// by the axis-angle formula.
+// rotAxisFSita: rotation by sitarad (radians) about the unit axis (fx, fy, fz).
 int rotAxisFSita(double fx, double fy, double fz, double sitarad, ROTRSF *rotrsf) {
     const double c = cos(sitarad), s = sin(sitarad), v = 1 - c;
     rotrsf->n = VECT{fx * fx * v + c, fx * fy * v + fz * s, fx * fz * v - fy * s};
