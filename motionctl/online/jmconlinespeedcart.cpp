@@ -205,6 +205,7 @@ void constantSpeedCycle(const Instance &in, const Path &path, const TRSF &cur, T
     const double vA = e.tcpPosVelAfter;
     const double dGoal = distance(path.goal.p, e.tcpTrsfRecord.p);
     double s;
+    bool rampRunOut = false;
     if (dGoal > fabs(vA) / 4) {
         e.tcpPosVelCmd = vA;
         s = fabs(vA) * 0.001;
@@ -212,10 +213,15 @@ void constantSpeedCycle(const Instance &in, const Path &path, const TRSF &cur, T
         // The stop ramp is not clamped at zero; the step uses its magnitude.
         e.tcpPosVelCmd = e.tcpPosVelRecord - sign(e.tcpPosVelRecord) * 2 * vA * 0.001;
         s = (fabs(e.tcpPosVelRecord) + fabs(e.tcpPosVelCmd)) / 2 * 0.001;
+        rampRunOut = sign(e.tcpPosVelCmd) != sign(vA);
     }
     advance(e, s, path, cur, result);
     const int last = mpb.ci.sigma - 2;
     if ((fabs(e.tcpPosVelCmd) < 1e-6 || mpb.ci.c >= mpb.ci.sigma - 6) && dGoal < mpb.posCmdDoneRange) mpb.ci.c = last;
+    // Straight steps along an arc can end the stop ramp beside the goal,
+    // further than the done range; the move then ends on the plan's goal
+    // instead of creeping on at the ramp's last step for ever.
+    if (rampRunOut) mpb.ci.c = last;
     if (mpb.ci.c >= last) {
         logPose("temp %f %f %f %f %f %f", *result);
         logPose("endTrsf %f %f %f %f %f %f", path.goal);

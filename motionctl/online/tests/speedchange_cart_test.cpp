@@ -133,5 +133,40 @@ TEST_F(CartSpeedChange, SecondChangeDuringConstantSpeedRestartsFromTheCurrentSpe
     EXPECT_NEAR(25, mpb.tcpCmdVel, 1e-6);
 }
 
+TEST_F(MoveFixture, ArcSetPointStaysNearTheArcWhileRetimedAndEndsOnTheGoal) {
+    // Half circle of radius 200 about (200, 0, 0) in the xy plane.
+    const TRSF start = poseAt(0, 0, 0), via = poseAt(200, 200, 0), goal = poseAt(400, 0, 0);
+    mpb.interMode = CARTESIANARC;
+    std::memset(&mpb.arcOpt, 0, sizeof(mpb.arcOpt));
+    mpb.curLimitsGoto.maxVel = 100;
+    mpb.curLimitsGoto.maxAcc = 1000;
+    mpb.curLimitsGoto.maxVelRot = 90;
+    mpb.curLimitsGoto.maxAccRot = 360;
+    ASSERT_EQ(0, kxmcComputeCartArcMotion(&mpb.finalTrjTime, &mpb.finalTrjAcc, start, via, goal, mpb.arcOpt,
+                                          mpb.curLimitsGoto));
+    const JMC_TIMES &t = mpb.finalTrjTime;
+    mpb.ci.sigma = mpb.ci.count[0] = (int)std::lround((t.tPs + t.tCrs + t.tNgt) * 1000) + 1;
+    TRSF set = start, last = start;
+    double worst = 0;
+    for (int n = 0; n < 100000 && mpb.ci.c < mpb.ci.sigma - 1; n++) {
+        mpb.ci.c += 1;
+        if (mpb.ci.c == 1500) {
+            mcb.speedScaleAutoLast = 1.0f, mcb.speedScaleAuto = 0.5f, mcb.speedAutoChangeFlag = 1;
+        }
+        TRSF planned = set;
+        getMotionCmdAtAnyNum_ARC(start, via, goal, mpb.ci.c, &planned);
+        speedChangeMotionCart(mpb.curLimitsGoto.maxVel * mcb.speedScaleAuto / 1.0, start, via, goal, planned, &set,
+                              &mcb.speedAutoChangeFlag);
+        mpb.tcpCmdVel = dist(set, last) * 1000;
+        last = set;
+        const double radius = std::hypot(set.p.x - 200, set.p.y);
+        worst = std::fmax(worst, std::fabs(radius - 200));
+    }
+    EXPECT_EQ(4, mcb.speedChangeRefreshFlagC);
+    EXPECT_GT(worst, 0);    // straight steps leave the exact arc...
+    EXPECT_LT(worst, 0.5);  // ...and re-synchronising pulls them back
+    EXPECT_LT(dist(set, goal), 0.01);  // after the stop the plan's goal is held
+}
+
 }  // namespace
 }  // namespace retiming
