@@ -9,6 +9,7 @@
 #include "basetools/tools_log.h"
 #include "motionctl/controller/jmcmotionplanner_internal.h"
 #include "motionctl/controller/jmcmotionsolvercart.h"
+#include "motionctl/online/jmconlinespeed.h"
 #include "motionctl/iofault/jmciobuffer.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
@@ -16,7 +17,6 @@
 
 // Services of neighbouring parts of the controller.
 int jmcStrangeProtectSimProcess(int interMode, TRSF start, TRSF middle, TRSF end, int *num, long *blendTime);
-TRSF reduceModeMotionCart(TRSF start, TRSF middle, TRSF end, TRSF curTrsf);
 int jmcWeaveArcCircleProcess(uint8_t circleFlag, TRSF start, TRSF middle, TRSF end, TRSF curTrsf, long blendTime,
                              uint16_t *extAdcInput, TRSF *weaveSimCurTrsf, TRSF *result);
 int jmcAccSmoothProcess(int interMode, TRSF start, TRSF middle, TRSF goal, int num, double *jC, TRSF *pose);
@@ -102,7 +102,10 @@ int arcCycle(const TRSF &start, const TRSF &via, const TRSF &end, int *num, long
     jmcStrangeProtectSimProcess(mpb.interMode, start, via, end, num, blendTime);
 
     jmcCartSingularAvoid(*blendTime, curTrsf);
-    *curTrsf = reduceModeMotionCart(start, via, end, *curTrsf);
+    {
+        const TRSF set = *curTrsf;
+        reduceModeMotionCart(start, via, end, set, curTrsf);
+    }
     jmcCartSpeedChange(&arcOverride, start, via, end, curTrsf);
     weave(0, start, via, end, *blendTime, curTrsf, weaveSimCurTrsf);
     if (jmcCartFocusTrace(curTrsf) == -1) return -1;

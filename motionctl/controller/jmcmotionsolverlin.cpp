@@ -7,6 +7,7 @@
 
 #include "basetools/tools_log.h"
 #include "motionctl/controller/jmcmotionsolvercart.h"
+#include "motionctl/online/jmconlinespeed.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 #include "motionctl/planning/jmcadvancemath.h"
@@ -17,8 +18,6 @@ int weldTrackInit(TRSF preEndTrsf, TRSF endTrsf, int num);
 int segmentWeldProcess(TRSF preEndTrsf, TRSF curTrsf, TRSF endTrsf);
 int jmcJointOverSpeedStrategyProcess(TRSF preEndTrsf, TRSF endTrsf, int *num, long *blendTime);
 int jmcStrangeProtectSimProcess(int interMode, TRSF start, TRSF middle, TRSF end, int *num, long *blendTime);
-TRSF reduceModeMotionCart(TRSF start, TRSF middle, TRSF end, TRSF curTrsf);
-TRSF speedChangeMotionCart(double targetVel, TRSF start, TRSF middle, TRSF end, TRSF curTrsf, uint8_t *changeFlag);
 int jmcAccSmoothProcess(int interMode, TRSF start, TRSF middle, TRSF goal, int num, double *jC, TRSF *pose);
 int motionFlyDOProcess(TRSF start);
 int motionFlyDOOnceProcess(JMC_TIMES times);
@@ -105,7 +104,10 @@ void jmcCartSpeedChange(SPEED_OVERRIDE_MEMORY *memory, TRSF start, TRSF middle, 
     float newScale = 0, oldScale = 0;
     if (jmcOverrideTargetSpeed(mpb.curLimitsGoto.maxVel, memory, &target, &changeFlag, &newScale, &oldScale) != 0)
         return;
-    *curTrsf = speedChangeMotionCart(target, start, middle, end, *curTrsf, changeFlag);
+    {
+        const TRSF set = *curTrsf;
+        speedChangeMotionCart(target, start, middle, end, set, curTrsf, changeFlag);
+    }
     jmcOverrideRemember(memory, newScale, oldScale);
 }
 
@@ -217,7 +219,10 @@ int jmcLinMotionCycle(int *num, long *blendTime, TRSF *curTrsf, TRSF *weaveSimCu
     }
 
     jmcCartSingularAvoid(*blendTime, curTrsf);
-    *curTrsf = reduceModeMotionCart(preEndTrsf, preEndTrsf, endTrsf, *curTrsf);
+    {
+        const TRSF set = *curTrsf;
+        reduceModeMotionCart(preEndTrsf, preEndTrsf, endTrsf, set, curTrsf);
+    }
     jmcCartSpeedChange(&linOverride, preEndTrsf, preEndTrsf, endTrsf, curTrsf);
     jmcLinWeldModifiers(preEndTrsf, endTrsf, *num, *blendTime, curTrsf, weaveSimCurTrsf);
     if (jmcCartFocusTrace(curTrsf) == -1) return -1;

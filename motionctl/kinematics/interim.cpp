@@ -43,3 +43,19 @@ int exAxisComputePos_Syn_Cart(long)
 {
     return 0;
 }
+
+// exAxisSlowDownPauseRecord_Joint: no synchronous external-axis move to record.
+int exAxisSlowDownPauseRecord_Joint(void) { return 0; }
+
+// exAxisSlowDownPauseRecord_Cart: no synchronous external-axis move to record.
+int exAxisSlowDownPauseRecord_Cart(void) { return 0; }
+
+// exAxisSlowDownPauseComputePos_Syn_Joint: no synchronous external axis brakes.
+int exAxisSlowDownPauseComputePos_Syn_Joint(double *dccExAxis)
+{
+    (void)dccExAxis;
+    return 0;
+}
+
+// exAxisSlowDownPauseResume: no synchronous external-axis move to restart.
+int exAxisSlowDownPauseResume(void) { return 0; }

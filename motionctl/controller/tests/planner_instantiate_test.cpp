@@ -260,8 +260,10 @@ TEST_F(PlannerInstantiateTest, BlendIntoThePendingMotionStartsOnceAndAStopDropsI
     mpb.nextCount = 0;
     mpb.updateBlending = 1;
     monitorPendingMotion(&mcb, &mpb);
+    const int decided = mpb.nextCount;
     monitorPendingMotion(&mcb, &mpb);
-    EXPECT_EQ(1, mpb.nextCount);
+    EXPECT_NE(0, decided);
+    EXPECT_EQ(decided, mpb.nextCount);  // taken once
 
     MOTION_REQUEST r = jointRequest(mpb.jointPos);
     jmcMqAddToTail(&r);

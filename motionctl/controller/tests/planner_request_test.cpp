@@ -109,11 +109,11 @@ TEST_F(PlannerRequestTest, StopPositionLatchFollowsTheCommandUntilAnEnabledStop)
     EXPECT_EQ(0, mcb.slowDownStop.stopVel[2]);
     EXPECT_EQ(3, mcb.slowDownStop.stopPos[2]);
 
-    // A stop while enabled leaves the braking record to the braking.
+    // A stop while enabled hands the record to the braking, which takes it.
     mcb.stopReq = 1;
     mcb.slowDownStop.stopPos[2] = 99;
     motionRequestControl(&mcb, &mpb);
-    EXPECT_EQ(99, mcb.slowDownStop.stopPos[2]);
+    EXPECT_EQ(1, mcb.slowDownStop.stopRecordFlag);
     // Disabled, the latch keeps running.
     mcb.enabled = 0;
     motionRequestControl(&mcb, &mpb);
@@ -135,7 +135,8 @@ TEST_F(PlannerRequestTest, PauseHoldsTheMotionAndResumeContinuesToTheGoal) {
     EXPECT_EQ(0, mpb.cycle);
     JNTS held = mpb.jC;
     for (int i = 0; i < 20; i++) EXPECT_EQ(ENTER_PAUSE_STATE, step());
-    EXPECT_EQ(countAtPause, mpb.ci.c);
+    // The count is frozen where the decelerated pause will come to rest.
+    EXPECT_EQ(countAtPause + 100, mpb.ci.c);
     EXPECT_LT(maxJointDiff(mpb.jC, held), 1e-12);
 
     // Withdrawn before the recorded braking has ended: still paused.

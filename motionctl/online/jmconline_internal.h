@@ -1,0 +1,21 @@
+#ifndef MOTIONCTL_ONLINE_JMCONLINE_INTERNAL_H
+#define MOTIONCTL_ONLINE_JMCONLINE_INTERNAL_H
+
+// Frame conversions shared by the blend, the pause record and the resume.
+
+#include "jubomath.h"
+
+namespace online {
+
+bool isEtcpTool(int toolNum);
+// A stored flange frame of the running motion as a pose of the active tool.
+TRSF toolPoseOf(const TRSF &flange);
+// The same for the running motion's start, carried from the previous
+// work-piece frame into the current one (ordinary tools only).
+TRSF startToolPoseOf(const TRSF &flange);
+// A pose of the active tool as the flange frame the motion blocks store.
+TRSF flangeOf(const TRSF &toolPose);
+
+}  // namespace online
+
+#endif

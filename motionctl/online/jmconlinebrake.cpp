@@ -1,0 +1,241 @@
+// Braking of a decelerated pause: each cycle replaces the solver's set-point
+// of the paused motion by a braking one that comes to rest at the recorded
+// end point. Joint motions follow a cubic of fixed duration; Cartesian ones
+// brake path position and orientation angle with constant decelerations.
+
+#include <math.h>
+
+#include "basetools/tools_log.h"
+#include "motionctl/kinematics/jmcadvancemath.h"
+#include "motionctl/motiondata/jmcmotionparamblock.h"
+#include "motionctl/online/jmconlinemodify.h"
+#include "motionctl/planning/jmcadvancemath.h"
+
+int exAxisSlowDownPauseComputePos_Syn_Joint(double *dccExAxis);
+int rotAxisFSita(double fx, double fy, double fz, double sitarad, ROTRSF *rotrsf);
+
+namespace {
+
+const double kJointBrakeTime = 0.3;  // s
+const double kDegToRad = M_PI / 180.0;
+
+// Private state of one braking, from its first cycle to its last.
+struct JointBraking {
+    int dccTimeCount;
+    double a0[6], a1[6], a2[6], a3[6];
+};
+struct CartBraking {
+    int numPoint;
+    double distance, sitaPos, arcR;
+    double sitaOri;
+    VECT rotAxis;
+    double dccPos, dccTimePos, dccOri, dccTimeOri, dccTime;
+    double angularVel;  // arc angle speed, degrees per second
+    double distanceExAxis[4], dccTimeExAxis[4];
+};
+JointBraking jb;
+CartBraking cb;
+double dccExAxis[4];
+
+// Constant deceleration that stops speed v in distance d, and its time;
+// both 0 when there is nothing to brake.
+void constantDeceleration(double v, double d, double *dcc, double *time) {
+    *dcc = *time = 0;
+    if (d < 0.000001 || fabs(v) < 0.000001) return;
+    *dcc = v * v * 0.5 / d;
+    if (*dcc < 0.000001) {
+        *dcc = 0;
+        return;
+    }
+    *time = fabs(v) / *dcc;
+}
+
+// Distance covered at t by a braking that started at speed v.
+double brakedDistance(double full, double v, double dcc, double time, double t) {
+    return t >= time ? full : v * t - dcc * 0.5 * t * t;
+}
+
+bool exAxesSynchronous() {
+    return mcb.exAxisControl.exAxisRequest.synFlag == 1 && mcb.exAxisControl.exAxisNum != 0;
+}
+
+void startJointBraking() {
+    SLOWDOWN_PAUSE &r = mcb.slowDownPause;
+    r.pauseCalcuFlag = 1;
+    const double T = kJointBrakeTime, T2 = T * T, T3 = T2 * T;
+    for (int i = 0; i < 6; i++) {
+        double p0 = r.pauseStartPos_Joint[i], d = r.pauseEndPos_Joint[i] - p0, v = r.pauseVel_Joint[i];
+        jb.a0[i] = p0;
+        jb.a1[i] = v;
+        jb.a2[i] = 3 * d / T2 - 2 * v / T;
+        jb.a3[i] = v / T2 - 2 * d / T3;
+    }
+    for (int k = 0; k < 4; k++) {
+        double span = fabs(r.pauseEndPos_ExAxis[k] - r.pauseStartPos_ExAxis[k]);
+        if (span > 0) {
+            dccExAxis[k] = r.pauseVel_ExAxis[k] * r.pauseVel_ExAxis[k] * 0.5 / span;
+        } else {
+            dccExAxis[k] = 0;
+            r.pauseVel_ExAxis[k] = 0;  // nothing to cover: the axis holds
+        }
+    }
+    jb.dccTimeCount = 0;
+}
+
+void startCartBraking() {
+    SLOWDOWN_PAUSE &r = mcb.slowDownPause;
+    r.pauseCalcuFlag = 1;
+    const TRSF &s = r.pauseStartPos_Cart, &e = r.pauseEndPos_Cart;
+    double v = r.pauseVel_Cart, w = r.pauseVel_CartOri;
+    bool linear = mpb.interMode == CARTESIANLIN;
+    calRotAxisSita(s, e, &cb.sitaOri, &cb.rotAxis);
+    if (linear) {
+        VECT d;
+        subtractVect(&d, &e.p, &s.p);
+        cb.distance = sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+        constantDeceleration(v, cb.distance, &cb.dccPos, &cb.dccTimePos);
+    } else {
+        VECT u, t;
+        subtractVect(&u, &s.p, &r.pauseArcCenter);
+        subtractVect(&t, &e.p, &r.pauseArcCenter);
+        double lu = sqrt(u.x * u.x + u.y * u.y + u.z * u.z), le = sqrt(t.x * t.x + t.y * t.y + t.z * t.z);
+        cb.arcR = lu;
+        double cosine = lu * le > 0 ? (u.x * t.x + u.y * t.y + u.z * t.z) / (lu * le) : 1.0;
+        // Rounding can push the cosine of nearly equal directions past 1.
+        cosine = cosine > 1 ? 1 : (cosine < -1 ? -1 : cosine);
+        cb.sitaPos = acos(cosine) / kDegToRad;
+        cb.angularVel = cb.arcR > 0 ? v / cb.arcR / kDegToRad : 0;
+        constantDeceleration(cb.angularVel, cb.sitaPos, &cb.dccPos, &cb.dccTimePos);
+    }
+    constantDeceleration(w, cb.sitaOri, &cb.dccOri, &cb.dccTimeOri);
+    cb.dccTime = cb.dccTimePos > cb.dccTimeOri ? cb.dccTimePos : cb.dccTimeOri;
+    if (cb.dccTime > 1.0) {
+        if (linear) {
+            Write_Log(LOG_INFO, "distance %f pauseVel_Cart %f dccPos %f dccTimePos %f", cb.distance, v, cb.dccPos,
+                      cb.dccTimePos);
+            Write_Log(LOG_INFO, "sitaOri %f pauseVel_CartOri %f dccOri %f dccTimeOri %f", cb.sitaOri, w, cb.dccOri,
+                      cb.dccTimeOri);
+        } else {
+            Write_Log(LOG_INFO, "pauseStartPos_Cart %f %f %f", s.p.x, s.p.y, s.p.z);
+            Write_Log(LOG_INFO, "pauseEndPos_Cart %f %f %f", e.p.x, e.p.y, e.p.z);
+            Write_Log(LOG_INFO, "pauseArcCenter %f %f %f", r.pauseArcCenter.x, r.pauseArcCenter.y,
+                      r.pauseArcCenter.z);
+            Write_Log(LOG_INFO, "sitaPos %f dccPos %f dccTimePos %f", cb.sitaPos, cb.dccPos, cb.dccTimePos);
+            Write_Log(LOG_INFO, "sitaOri %f dccOri %f dccTimeOri %f", cb.sitaOri, cb.dccOri, cb.dccTimeOri);
+        }
+    }
+    for (int k = 0; k < 4; k++) {
+        double ve = r.pauseVel_ExAxis[k];
+        cb.distanceExAxis[k] = fabs(r.pauseEndPos_ExAxis[k] - r.pauseStartPos_ExAxis[k]);
+        dccExAxis[k] = cb.distanceExAxis[k] > 0.000001 ? ve * ve * 0.5 / cb.distanceExAxis[k] : 0;
+        cb.dccTimeExAxis[k] = dccExAxis[k] > 0.000001 ? fabs(ve) / dccExAxis[k] : 0;
+    }
+    cb.numPoint = 1;
+    if (linear) {
+        Write_Log(LOG_DEBUG, "distance %f pauseVel_Cart %f dccPos %f dccTimePos %f", cb.distance, v, cb.dccPos,
+                  cb.dccTimePos);
+        Write_Log(LOG_DEBUG, "sitaOri %f pauseVel_CartOri %f dccOri %f dccTimeOri %f", cb.sitaOri, w, cb.dccOri,
+                  cb.dccTimeOri);
+    }
+}
+
+VECT brakedPosition(double t) {
+    const SLOWDOWN_PAUSE &r = mcb.slowDownPause;
+    const TRSF &s = r.pauseStartPos_Cart, &e = r.pauseEndPos_Cart;
+    if (mpb.interMode == CARTESIANLIN) {
+        if (cb.distance < 0.000001) return s.p;
+        double part = brakedDistance(cb.distance, r.pauseVel_Cart, cb.dccPos, cb.dccTimePos, t) / cb.distance;
+        return VECT{s.p.x + (e.p.x - s.p.x) * part, s.p.y + (e.p.y - s.p.y) * part, s.p.z + (e.p.z - s.p.z) * part};
+    }
+    double phi = brakedDistance(cb.sitaPos, cb.angularVel, cb.dccPos, cb.dccTimePos, t);
+    ROTRSF turn;
+    const VECT &n = r.pauseArcNorm;
+    rotAxisFSita(n.x, n.y, n.z, phi * kDegToRad, &turn);
+    VECT u, turned, p;
+    subtractVect(&u, &s.p, &r.pauseArcCenter);
+    multRotrsfVect(&turned, &turn, &u);
+    addVect(&p, &r.pauseArcCenter, &turned);
+    return p;
+}
+
+void brakeExAxesCart(double t) {
+    if (!exAxesSynchronous()) return;
+    const SLOWDOWN_PAUSE &r = mcb.slowDownPause;
+    for (int k = 0; k < 4; k++) {
+        double e0 = r.pauseStartPos_ExAxis[k], e1 = r.pauseEndPos_ExAxis[k];
+        double pos = e0;
+        if (cb.distanceExAxis[k] > 0) {
+            double se = brakedDistance(cb.distanceExAxis[k], fabs(r.pauseVel_ExAxis[k]), dccExAxis[k],
+                                       cb.dccTimeExAxis[k], t);
+            pos = e0 + (e1 - e0) * se / cb.distanceExAxis[k];
+        }
+        if (mcb.exAxisControl.exAxisEnableState[k] == 1) how.auxAngSet[k] = (float)pos;
+    }
+}
+
+}  // namespace
+
+int slowDownPauseComputePos_Joint(void) {
+    SLOWDOWN_PAUSE &r = mcb.slowDownPause;
+    if (r.pauseRecordFlag != 1) return 0;
+    if (r.pauseCalcuFlag == 0) startJointBraking();
+    jb.dccTimeCount++;
+    // The n-th braking cycle evaluates the cubic one millisecond later.
+    double t = jb.dccTimeCount / 1000.0 + 0.001;
+    int n = mpb.sysJntsNo < 6 ? mpb.sysJntsNo : 6;
+    for (int i = 0; i < n; i++) mpb.jC.v[i] = jb.a0[i] + jb.a1[i] * t + jb.a2[i] * t * t + jb.a3[i] * t * t * t;
+    if (jb.dccTimeCount > kJointBrakeTime * 1000) {
+        for (int i = 0; i < n; i++) {
+            r.pauseVel_Joint[i] = 0;
+            r.pauseStartPos_Joint[i] = mpb.jC.v[i];
+        }
+        const double *j = mpb.jC.v;
+        Write_Log(LOG_DEBUG, "end:%f %f %f %f %f %f", j[0], j[1], j[2], j[3], j[4], j[5]);
+    }
+    exAxisSlowDownPauseComputePos_Syn_Joint(dccExAxis);
+    for (int k = 0; k < 6; k++)
+        if (fabs(r.pauseVel_Joint[k]) >= 0.000001) return 0;
+    r.pauseDoneFlag = 1.0;
+    r.pauseRecordFlag = 0;
+    bool missed = false;
+    for (int k = 0; k < 6; k++)
+        if (fabs(r.pauseEndPos_Joint[k] - mpb.jC.v[k]) > mpb.posCmdDoneRange) missed = true;
+    if (missed) {
+        const double *e = r.pauseEndPos_Joint, *j = mpb.jC.v;
+        Write_Log(LOG_INFO, "end0:%f %f %f %f %f %f", e[0], e[1], e[2], e[3], e[4], e[5]);
+        Write_Log(LOG_INFO, "end1:%f %f %f %f %f %f", j[0], j[1], j[2], j[3], j[4], j[5]);
+    }
+    return 0;
+}
+
+int slowDownPauseComputePos_Cart(TRSF *curTrsf) {
+    SLOWDOWN_PAUSE &r = mcb.slowDownPause;
+    int mode = mpb.interMode;
+    if (mode != CARTESIANLIN && mode != CARTESIANARC && mode != CARTESIANCIRCLE) return 0;
+    if (r.pauseRecordFlag != 1) return 0;
+    if (r.pauseCalcuFlag == 0) startCartBraking();
+    double t = cb.numPoint / 1000.0;
+    VECT p = brakedPosition(t);
+    double theta = brakedDistance(cb.sitaOri, r.pauseVel_CartOri, cb.dccOri, cb.dccTimeOri, t);
+    ROTRSF start = {r.pauseStartPos_Cart.n, r.pauseStartPos_Cart.o, r.pauseStartPos_Cart.a};
+    ROTRSF turn, rot;
+    rotAxisFSita(cb.rotAxis.x, cb.rotAxis.y, cb.rotAxis.z, theta * kDegToRad, &turn);
+    multRotrsf(&rot, &start, &turn);
+    curTrsf->n = rot.n;
+    curTrsf->o = rot.o;
+    curTrsf->a = rot.a;
+    curTrsf->p = p;
+    brakeExAxesCart(t);
+    cb.numPoint++;
+    if (cb.numPoint > cb.dccTime * 1000) {
+        r.pauseDoneFlag = 1.0;
+        const VECT &e = r.pauseEndPos_Cart.p;
+        double tol = mpb.posCmdDoneRange;
+        if (fabs(p.x - e.x) > tol || fabs(p.y - e.y) > tol || fabs(p.z - e.z) > tol) {
+            Write_Log(LOG_INFO, "end0:%f %f %f", e.x, e.y, e.z);
+            Write_Log(LOG_INFO, "end1:%f %f %f", p.x, p.y, p.z);
+            Write_Log(LOG_INFO, "dccTime:%f", cb.dccTime);
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,41 @@
+#ifndef MOTIONCTL_ONLINE_JMCONLINEMODIFY_H
+#define MOTIONCTL_ONLINE_JMCONLINEMODIFY_H
+
+// Changes of the running motion made inside the 1 ms motion cycle: blends
+// into the pending motion, samples of the running plan at any cycle count,
+// the slow-down stop, and the decelerated pause with its braking and resume.
+// Motion thread only, except the two stop setters (command threads).
+
+#include <stdint.h>
+
+#include "jubomath.h"
+
+// How many cycles of the planned motion a decelerated pause runs ahead.
+#define SLOWDOWNPAUSENUM 100
+
+// ---- Blending of consecutive motions (pending-motion monitor) ----
+int jmcLinLinBlendingProcess(void);
+int jmcLinArcBlendingProcess(void);
+int jmcArcLinBlendingProcess(void);
+int jmcArcArcBlendingProcess(void);
+int jmcJointBlendingProcess(void);
+int jmcCurMotionBlendingProcess(void);
+
+// ---- Planned set-point of the running motion at cycle count numTemp ----
+int getMotionCmdAtAnyNum_PTP(int numTemp, double *result);
+int getMotionCmdAtAnyNum_LIN(TRSF preEndTrsf, TRSF endTrsf, int numTemp, TRSF *result);
+int getMotionCmdAtAnyNum_ARC(TRSF preEndTrsf, TRSF middleTrsf, TRSF endTrsf, int numTemp, TRSF *result);
+
+// ---- Slow-down stop ----
+int jmcSetSlowDownStopMode(uint8_t stopMode);
+int jmcSetSlowDownStopDccRatio(double dccRatio);
+int slowDownStopComputePos(void);
+
+// ---- Decelerated pause ----
+int slowDownPauseRecordProcess(void);
+int slowDownPauseRecordNum(int *num);
+int slowDownPauseComputePos_Joint(void);
+int slowDownPauseComputePos_Cart(TRSF *curTrsf);
+int slowDownPauseResumeProcess(void);
+
+#endif

@@ -1,0 +1,177 @@
+// Record of a decelerated pause: where the running motion is when the pause
+// is taken, how fast it moves, and the point of its plan, a short way ahead,
+// at which the braking will bring it to rest.
+
+#include <math.h>
+#include <string.h>
+
+#include "basetools/tools_log.h"
+#include "jubosmoothtrajectory.h"
+#include "motionctl/kinematics/jmcadvancemath.h"
+#include "motionctl/motiondata/jmcmotionparamblock.h"
+#include "motionctl/online/jmconline_internal.h"
+#include "motionctl/online/jmconlinemodify.h"
+#include "trajplan/trajectory/kxmctrajectoryblock.h"
+
+int exAxisSlowDownPauseRecord_Joint(void);
+int exAxisSlowDownPauseRecord_Cart(void);
+
+namespace {
+
+void clearRecord() { memset(&mcb.slowDownPause, 0, sizeof(mcb.slowDownPause)); }
+
+bool collisionFree() { return mcb.collisionError == kxCtlCollisionOK; }
+
+// Cycle count at which the braking ends. A collision freezes the motion
+// where it is; short lines brake over half the distance already covered.
+int endCount(bool linear) {
+    int c = mpb.ci.c, last = mpb.ci.sigma - 3;
+    if (!collisionFree()) return c;
+    int ahead = linear && c < 100 ? c + c / 2 : c + SLOWDOWNPAUSENUM;
+    return ahead < last ? ahead : last;
+}
+
+// With braking the record is live; a collision pause needs no braking.
+void setCollisionFlags() {
+    if (collisionFree())
+        mcb.slowDownPause.pauseRecordFlag = 1;
+    else
+        mcb.slowDownPause.pauseDoneFlag = 1.0;
+}
+
+bool isPausableCartesian(int mode) {
+    switch (mode) {
+        case 2: case 3: case 7: case 8: case 11: case 12: case 15: case 16:
+        case 17: case 18: case 19: case 20: case 21: case 24:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool onlineModificationActive() {
+    const CONVEYOR_PARA &cv = mcb.conveyorPara;
+    return cv.conveyorTrack == 1 || (cv.conveyorTrack == 2 && cv.followType == 1) ||
+           mcb.weldControl.weaveStart == 1 || mcb.weldControl.weldTrack == 1;
+}
+
+void recordJoint() {
+    SLOWDOWN_PAUSE &r = mcb.slowDownPause;
+    for (int i = 0; i < 6; i++)
+        if (isnan(mpb.jC.v[i])) return;
+    if (r.pauseRecordFlag != 0) return;
+    if (mpb.mpbType == 2 || mpb.ci.c < 2) return clearRecord();
+    setCollisionFlags();
+    int n = mpb.sysJntsNo < 6 ? mpb.sysJntsNo : 6;
+    for (int i = 0; i < n; i++) r.pauseVel_Joint[i] = 1000.0 * mpb.jCvelRaw.v[i];
+    r.pauseRecordNum = endCount(false);
+    getMotionCmdAtAnyNum_PTP(mpb.ci.c, r.pauseStartPos_Joint);
+    getMotionCmdAtAnyNum_PTP(r.pauseRecordNum, r.pauseEndPos_Joint);
+    exAxisSlowDownPauseRecord_Joint();
+}
+
+void recordLinear() {
+    SLOWDOWN_PAUSE &r = mcb.slowDownPause;
+    setCollisionFlags();
+    r.pauseVel_Cart = mpb.tcpCmdVel;
+    r.pauseVel_CartOri = mpb.tcpOriCmdVel;
+    TRSF s, e;
+    unitTrsf(&s);
+    unitTrsf(&e);
+    getMotionPreEndTrsfEndTrsf(&s, &e);
+    getMotionCmdAtAnyNum_LIN(s, e, mpb.ci.c, &r.pauseStartPos_Cart);
+    r.pauseRecordNum = endCount(true);
+    getMotionCmdAtAnyNum_LIN(s, e, r.pauseRecordNum, &r.pauseEndPos_Cart);
+    if (collisionFree()) {
+        VECT d;
+        subtractVect(&d, &r.pauseEndPos_Cart.p, &r.pauseStartPos_Cart.p);
+        // Too slow, or no way left ahead: an ordinary pause.
+        if (normVect(&d) < 0.000001 || fabs(r.pauseVel_Cart) < 10) return clearRecord();
+    }
+    exAxisSlowDownPauseRecord_Cart();
+    Write_Log(LOG_DEBUG, "ci.c %d pauseRecordNum %d", mpb.ci.c, r.pauseRecordNum);
+}
+
+// A full circle is never blended: its plan is sampled at the count itself.
+TRSF circlePoseAt(const TRSF &s, const TRSF &m, const TRSF &e, int n) {
+    TRSF out = s;
+    kxmcComputeCartArcAccVelPos(&out, s, m, e, mpb.arcOpt, mpb.finalTrjTime, mpb.finalTrjAcc, n);
+    if (mcb.arccirclePostureStrategy == 1) {
+        TRSF pose = out;
+        kxmcArcCirclePoseInterpolation(mpb.cubicCoeff, mpb.calcPVT, 1, n, &pose);
+        out.n = pose.n;
+        out.o = pose.o;
+        out.a = pose.a;
+    }
+    return out;
+}
+
+void recordArc(bool circle) {
+    SLOWDOWN_PAUSE &r = mcb.slowDownPause;
+    setCollisionFlags();
+    r.pauseVel_Cart = mpb.tcpCmdVel;
+    r.pauseVel_CartOri = mpb.tcpOriCmdVel;
+    TRSF s = online::startToolPoseOf(mpb.preGoalPos);
+    TRSF m = online::toolPoseOf(mpb.middlePos);
+    TRSF e = online::toolPoseOf(circle && mpb.circleResumeFlag != 1 ? mpb.middlePos2 : mpb.goalPos);
+    int c = mpb.ci.c;
+    r.pauseRecordNum = endCount(false);
+    int middle = (r.pauseRecordNum + mpb.ci.sigma - 3) / 2;
+    if (circle) {
+        r.pauseStartPos_Cart = circlePoseAt(s, m, e, c);
+        r.pauseEndPos_Cart = circlePoseAt(s, m, e, r.pauseRecordNum);
+        r.pauseNewMiddlePos_Cart = circlePoseAt(s, m, e, middle);
+    } else {
+        getMotionCmdAtAnyNum_ARC(s, m, e, c, &r.pauseStartPos_Cart);
+        getMotionCmdAtAnyNum_ARC(s, m, e, r.pauseRecordNum, &r.pauseEndPos_Cart);
+        getMotionCmdAtAnyNum_ARC(s, m, e, middle, &r.pauseNewMiddlePos_Cart);
+    }
+    KINROBCARTPOS pts[3];
+    memset(pts, 0, sizeof pts);
+    const TRSF *frames[3] = {&s, &m, &e};
+    for (int i = 0; i < 3; i++) {
+        pts[i].x = (float)frames[i]->p.x;
+        pts[i].y = (float)frames[i]->p.y;
+        pts[i].z = (float)frames[i]->p.z;
+    }
+    bool usable = kxmcitSolveCircleCenter(&r.pauseArcCenter, pts) != -1;
+    usable = kxmcitSolveNorm_3D(&r.pauseArcNorm, pts) != -1 && usable;
+    if (!usable) {
+        clearRecord();
+    } else {
+        VECT u, v;
+        subtractVect(&u, &r.pauseStartPos_Cart.p, &r.pauseArcCenter);
+        subtractVect(&v, &r.pauseEndPos_Cart.p, &r.pauseArcCenter);
+        // Braking on the centre has no direction to turn in.
+        if (normVect(&u) < 0.000001 || normVect(&v) < 0.000001) clearRecord();
+    }
+    exAxisSlowDownPauseRecord_Cart();
+}
+
+void recordCartesian() {
+    if (!isPausableCartesian(mpb.interMode)) return clearRecord();
+    if (mcb.slowDownPause.pauseRecordFlag != 0) return;
+    if (onlineModificationActive() || mcb.forceControl.constForceFlag == 1 || mpb.mpbType == 2 || mpb.ci.c < 2)
+        return clearRecord();
+    switch (mpb.interMode) {
+        case CARTESIANLIN: return recordLinear();
+        case CARTESIANARC: return recordArc(false);
+        case CARTESIANCIRCLE: return recordArc(true);
+        default: return clearRecord();
+    }
+}
+
+}  // namespace
+
+int slowDownPauseRecordProcess(void) {
+    if (mpb.interMode == JOINT)
+        recordJoint();
+    else
+        recordCartesian();
+    return 0;
+}
+
+int slowDownPauseRecordNum(int *num) {
+    *num = mcb.slowDownPause.pauseRecordFlag == 1 ? mcb.slowDownPause.pauseRecordNum : mpb.ci.c;
+    return 0;
+}

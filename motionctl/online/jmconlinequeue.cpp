@@ -1,0 +1,59 @@
+// Queued moves follow the running move's new speed: every request is scaled
+// by the same ratio, so a slower queued move stays slower.
+
+#include "motionctl/online/jmconlinequeue.h"
+
+#include <math.h>
+
+#include "motionctl/controller/jmcmotionplanner.h"
+#include "motionctl/motiondata/jmcmotionparamblock.h"
+
+namespace {
+
+bool usableRatio(double r) { return isfinite(r) && r > 1e-6; }
+
+void rescaleRequest(MOTION_REQUEST &mr, const double *jointRatio, int joints, double cartRatio) {
+    for (int j = 0; j < joints; j++) {
+        mr.jointVel.v[j] *= jointRatio[j];
+        mr.jointAccel.v[j] *= jointRatio[j];
+    }
+    mr.transVel = (float)(mr.transVel * cartRatio);
+    mr.transAccel = (float)(mr.transAccel * cartRatio);
+    mr.rotVel = (float)(mr.rotVel * cartRatio);
+    mr.rotAccel = (float)(mr.rotAccel * cartRatio);
+}
+
+}  // namespace
+
+bool onlineOverrideRatio(double *ratio) {
+    float now, last;
+    if (mcb.mode == 0) {
+        now = mcb.speedScaleAuto, last = mcb.speedScaleAutoLast;
+    } else if (mcb.mode == 1) {
+        now = mcb.speedScaleManual, last = mcb.speedScaleManualLast;
+    } else {
+        return false;
+    }
+    if (fabsf(now) < 1e-6f || fabsf(last) < 1e-6f) return false;
+    *ratio = (double)now / last;
+    return true;
+}
+
+double onlineSpeedRatio(double target, double base) { return base > 1e-6 ? target / base : NAN; }
+
+bool onlineRescaleQueuedMoves(const double *jointRatio, int joints, double cartRatio) {
+    if (joints > 6) joints = 6;
+    if (!usableRatio(cartRatio)) return false;
+    for (int j = 0; j < joints; j++) {
+        if (!usableRatio(jointRatio[j])) return false;
+    }
+    if (mpb.hasNextMotionOn == 1) {
+        rescaleRequest(mpb.nextMotionRequest, jointRatio, joints, cartRatio);
+        setupPendingMotion(&mpb);
+    }
+    const int queued = jmcMqLength();
+    for (int i = 0, at = mrq.head; i < queued; i++, at = (at + 1) % MAX_MQ_ENTRIES) {
+        rescaleRequest(mrq.mq[at], jointRatio, joints, cartRatio);
+    }
+    return true;
+}

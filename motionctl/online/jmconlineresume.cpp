@@ -1,0 +1,150 @@
+// Resume after a decelerated pause: the rest of the paused motion is planned
+// afresh, from the point where the braking came to rest to the motion's
+// goal, as a motion of the same kind that starts and ends at rest.
+
+#include <string.h>
+
+#include "jubosmoothtrajectory.h"
+#include "motionctl/motiondata/jmcmotionparamblock.h"
+#include "motionctl/online/jmconline_internal.h"
+#include "motionctl/online/jmconlinemodify.h"
+#include "trajplan/trajectory/kxmctrajectoryblock.h"
+
+#include <math.h>
+
+int exAxisSlowDownPauseResume(void);
+
+namespace {
+
+void clearRecord() { memset(&mcb.slowDownPause, 0, sizeof(mcb.slowDownPause)); }
+
+// Counters of a motion planned from rest: it starts at cycle 0 and its
+// last cycle is the one after its planned duration.
+void restartCounters(const JMC_TIMES &t) {
+    double total = t.tPs + t.tCrs + t.tNgt;
+    mpb.ci.count[0] = (int)(total / mpb.sampleTime) + 1;
+    mpb.ci.sigma = mpb.ci.count[0];
+    mpb.ci.c = 0;
+}
+
+// The blend into the next motion belonged to the old plan: plan it again.
+void reopenBlend(bool blendedOut) {
+    if (!blendedOut) return;
+    mpb.nextCount = 0;
+    mpb.updateBlending = 1;
+}
+
+void resumeJoint() {
+    SLOWDOWN_PAUSE &r = mcb.slowDownPause;
+    for (int i = 0; i < 6; i++)
+        if (isnan(mpb.jC.v[i])) return;
+    if (r.pauseDoneFlag != 1.0) return;
+    r.pauseDoneFlag = 0.0;
+    int n = mpb.sysJntsNo < 6 ? mpb.sysJntsNo : 6;
+    for (int i = 0; i < n; i++) mpb.preJntPos.v[i] = r.pauseEndPos_Joint[i];
+    kxmcComputeJointsLinMotion(&mpb.finalJntTime, &mpb.finalJntAcc, mpb.preJntPos, mpb.jointPos, mpb.curLimitsJnt);
+    exAxisSlowDownPauseResume();
+    restartCounters(mpb.finalJntTime);
+    mpb.jntTime = mpb.finalJntTime;
+    mpb.jntAcc = mpb.finalJntAcc;
+    bool blendedOut = false;
+    for (int j = 0; j < 6; j++) {
+        mpb.ci.blend[j] = 0;
+        if (mpb.ci.blend_0[j] > 0) blendedOut = true;
+    }
+    memset(&mpb.jntBlendPar, 0, sizeof(mpb.jntBlendPar));
+    reopenBlend(blendedOut);
+}
+
+void finishCartesianRestart() {
+    exAxisSlowDownPauseResume();
+    restartCounters(mpb.finalTrjTime);
+    mpb.trjTime = mpb.finalTrjTime;
+    mpb.trjAcc = mpb.finalTrjAcc;
+}
+
+void resumeLinear() {
+    SLOWDOWN_PAUSE &r = mcb.slowDownPause;
+    r.pauseDoneFlag = 0.0;
+    mpb.preGoalPos = online::flangeOf(r.pauseEndPos_Cart);
+    TRSF goal = online::toolPoseOf(mpb.goalPos);
+    kxmcComputeCartLinMotion(&mpb.finalTrjTime, &mpb.finalTrjAcc, r.pauseEndPos_Cart, goal, mpb.curLimitsGoto);
+    finishCartesianRestart();
+    mpb.ci.blend[0] = 0;
+    memset(&mpb.tfBlendPar, 0, sizeof(mpb.tfBlendPar));
+    reopenBlend(mpb.ci.blend_0[0] > 0);
+}
+
+// The rest of an arc (or of a circle, as a plain arc) through the recorded
+// new via point.
+void replanArc() {
+    SLOWDOWN_PAUSE &r = mcb.slowDownPause;
+    r.pauseDoneFlag = 0.0;
+    mpb.preGoalPos = online::flangeOf(r.pauseEndPos_Cart);
+    mpb.middlePos = online::flangeOf(r.pauseNewMiddlePos_Cart);
+    TRSF goal = online::toolPoseOf(mpb.goalPos);
+    kxmcComputeCartArcMotion(&mpb.finalTrjTime, &mpb.finalTrjAcc, r.pauseEndPos_Cart, r.pauseNewMiddlePos_Cart,
+                             goal, mpb.arcOpt, mpb.curLimitsGoto);
+    uint8_t strategy = mcb.arccirclePostureStrategy;
+    if (strategy == 1) {
+        const JMC_LIMITS_CART &l = mpb.curLimitsGoto;
+        PVTinputParam p = {0, l.maxVel, 0, l.maxAcc, l.maxAcc, 0, l.maxVelRot, 0, l.maxAccRot, l.maxAccRot};
+        kxmcArcCirclePosePlanning(r.pauseEndPos_Cart, r.pauseNewMiddlePos_Cart, goal, 0, mpb.finalTrjTime, p,
+                                  strategy, mpb.cubicCoeff, &mpb.calcPVT);
+    }
+    finishCartesianRestart();
+}
+
+void resumeArc() {
+    if (mcb.slowDownPause.pauseRecordNum >= mpb.ci.sigma) return clearRecord();
+    replanArc();
+    mpb.ci.blend[0] = 0;
+    memset(&mpb.tfBlendPar, 0, sizeof(mpb.tfBlendPar));
+    reopenBlend(mpb.ci.blend_0[0] > 0);
+}
+
+void resumeCircle() {
+    if (mcb.slowDownPause.pauseRecordNum >= mpb.ci.sigma) {
+        clearRecord();
+        mpb.circleResumeFlag = 0;
+        return;
+    }
+    memset(&mpb.arcOpt, 0, sizeof(mpb.arcOpt));
+    replanArc();
+    // A later pause of this rest takes the goal as the arc's last frame.
+    mpb.circleResumeFlag = 1;
+}
+
+bool isPausableCartesian(int mode) {
+    switch (mode) {
+        case 2: case 3: case 7: case 8: case 11: case 12: case 15: case 16:
+        case 17: case 18: case 19: case 20: case 21: case 24:
+            return true;
+        default:
+            return false;
+    }
+}
+
+void resumeCartesian() {
+    if (mcb.slowDownPause.pauseDoneFlag != 1.0) return;
+    const CONVEYOR_PARA &cv = mcb.conveyorPara;
+    if (cv.conveyorTrack == 1 || (cv.conveyorTrack == 2 && cv.followType == 1) || mcb.weldControl.weaveStart == 1 ||
+        mcb.weldControl.weldTrack == 1)
+        return clearRecord();
+    switch (mpb.interMode) {
+        case CARTESIANLIN: return resumeLinear();
+        case CARTESIANARC: return resumeArc();
+        case CARTESIANCIRCLE: return resumeCircle();
+        default: return clearRecord();
+    }
+}
+
+}  // namespace
+
+int slowDownPauseResumeProcess(void) {
+    if (mpb.interMode == JOINT)
+        resumeJoint();
+    else if (isPausableCartesian(mpb.interMode))
+        resumeCartesian();
+    return 0;
+}

@@ -1,0 +1,295 @@
+// On-line re-timing of a running linear or arc move. The TCP path speed is
+// ramped linearly to the new value in 1/3 s, held, and ramped down to a stop
+// on the goal. Each cycle the set point advances along the direction in
+// which the planned path moves, turns toward the planned pose at the same
+// rate, and the move's cycle counter is re-synchronised with the plan.
+
+#include <math.h>
+#include <string.h>
+
+#include "basetools/tools_log.h"
+#include "motionctl/motiondata/jmcmotionparamblock.h"
+#include "motionctl/online/jmconlinequeue.h"
+#include "motionctl/online/jmconlinespeed.h"
+#include "motionctl/planning/jmcadvancemath.h"
+
+int rotAxisFSita(double fx, double fy, double fz, double sitarad, ROTRSF *rotrsf);
+
+namespace {
+
+enum { IDLE = 0, START = 1, RAMP = 2, CONSTANT = 3, FINISHED = 4 };
+
+struct CART_SPEEDCHANGE_STATE {
+    uint8_t changeFlagLast;
+    double tcpPosVelBefore;
+    double tcpPosVelAfter;
+    double tcpPosVelRecord;
+    double tcpPosVelCmd;
+    TRSF tcpTrsfRecord;
+    TRSF curOriginTrsfLast;
+    double changeTotalTime;
+    int changeTime;
+    VECT direction;  // last defined direction of the planned path
+};
+
+struct Instance {
+    uint8_t *state;
+    bool limitsFromOverride;  // end of ramp: scale by the override, else take the target
+    int (*rewriteQueue)(double targetVel);
+    CART_SPEEDCHANGE_STATE *engine;
+};
+
+CART_SPEEDCHANGE_STATE speedChangeState;
+CART_SPEEDCHANGE_STATE reduceMode1State;
+CART_SPEEDCHANGE_STATE reduceMode2State;
+
+int sign(double x) { return x > 0 ? 1 : (x < 0 ? -1 : 0); }
+
+double distance(const VECT &a, const VECT &b) {
+    const double dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+    return sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+// Poses of the running move handed down by the caller.
+struct Path {
+    TRSF start, via, goal;
+};
+
+TRSF plannedAt(const Path &path, int count, const TRSF &fallback) {
+    TRSF s = fallback;
+    if (mpb.interMode == CARTESIANARC) {
+        getMotionCmdAtAnyNum_ARC(path.start, path.via, path.goal, count, &s);
+    } else {
+        getMotionCmdAtAnyNum_LIN(path.start, path.goal, count, &s);
+    }
+    return s;
+}
+
+void logDistance(double d, double targetVel, const CART_SPEEDCHANGE_STATE &e) {
+    Write_Log(LOG_INFO, "dccDistance %f targetVel %f tcpPosVelBefore %f changeTotalTime %f tcpPosVelAfter %f", d,
+              targetVel, e.tcpPosVelBefore, e.changeTotalTime, e.tcpPosVelAfter);
+}
+
+void logPose(const char *fmt, const TRSF &t) {
+    double rz = 0, ry = 0, rx = 0;
+    trsfToRpyRt(&rz, &ry, &rx, &t, &mpb.rpyRef);
+    Write_Log(LOG_INFO, fmt, t.p.x, t.p.y, t.p.z, rx, ry, rz);
+}
+
+void abandon(const Instance &in, uint8_t *changeFlag, double targetVel) {
+    *in.state = IDLE;
+    *changeFlag = 0;
+    in.rewriteQueue(targetVel);
+}
+
+// Start of a change: false when the change was dropped.
+bool startChange(const Instance &in, double targetVel, const Path &path, const TRSF &cur, uint8_t *changeFlag) {
+    CART_SPEEDCHANGE_STATE &e = *in.engine;
+    if (mpb.interMode != CARTESIANLIN && mpb.interMode != CARTESIANARC) {
+        abandon(in, changeFlag, targetVel);
+        return false;
+    }
+    *in.state = RAMP;
+    const double vB = mpb.tcpCmdVel;
+    e.tcpPosVelBefore = vB;
+    e.tcpTrsfRecord = cur;
+    e.tcpPosVelRecord = vB;
+    e.tcpPosVelAfter = targetVel;
+    const double dv = fabs(targetVel - vB);
+    e.changeTotalTime = dv / (3.0 * dv);
+    const double T = e.changeTotalTime;
+    if (!(T >= 1e-6)) {
+        abandon(in, changeFlag, targetVel);
+        Write_Log(LOG_INFO, "changeTotalTime %f", T);
+        return false;
+    }
+    const double d = distance(path.goal.p, e.tcpTrsfRecord.p);
+    if (d < fabs(vB + targetVel) * 0.5 * T + fabs(e.tcpPosVelAfter) / 4) {
+        if (d < fabs(vB) * 0.5 * T) {
+            abandon(in, changeFlag, targetVel);
+            logDistance(d, targetVel, e);
+            return false;
+        }
+        // Lower the end speed so that ramp and stop fit exactly.
+        e.tcpPosVelAfter = (d - fabs(vB) * 0.5 * T) / (T / 2 + 0.25);
+        logDistance(d, targetVel, e);
+    }
+    e.curOriginTrsfLast = cur;
+    e.changeTime = 0;
+    e.direction = VECT{0, 0, 0};
+    in.rewriteQueue(targetVel);
+    return true;
+}
+
+// Moves the set point by step s along the planned path and re-synchronises
+// the counter; the new set point goes to *result.
+void advance(CART_SPEEDCHANGE_STATE &e, double s, const Path &path, const TRSF &cur, TRSF *result) {
+    const VECT &o = e.curOriginTrsfLast.p;
+    const double moved = distance(cur.p, o);
+    // While the plan has not moved since the last re-synchronisation, the
+    // previous direction still holds.
+    if (moved > 1e-12) e.direction = VECT{(cur.p.x - o.x) / moved, (cur.p.y - o.y) / moved, (cur.p.z - o.z) / moved};
+    const VECT P = {e.tcpTrsfRecord.p.x + e.direction.x * s, e.tcpTrsfRecord.p.y + e.direction.y * s,
+                    e.tcpTrsfRecord.p.z + e.direction.z * s};
+
+    const int last = mpb.ci.sigma - 2;
+    int found = 0;
+    TRSF S = cur;
+    for (int i = 0; i < 100; i++) {
+        int k = mpb.ci.c + i;
+        if (k > last) k = last;
+        const TRSF sample = plannedAt(path, k, cur);
+        if (k == last || distance(P, o) < distance(sample.p, o)) {
+            found = i;
+            S = sample;
+            break;
+        }
+    }
+
+    TRSF next = e.tcpTrsfRecord;
+    const double r = distance(S.p, e.tcpTrsfRecord.p);
+    double theta = 0;
+    VECT w = {0, 0, 0};
+    calRotAxisSita(e.tcpTrsfRecord, S, &theta, &w);
+    // With the planned pose on the set point there is no rate to turn at.
+    if (r > 1e-12 && theta > 1e-9) {
+        const double phi = theta * s / r * M_PI / 180.0;
+        ROTRSF turn, now = {e.tcpTrsfRecord.n, e.tcpTrsfRecord.o, e.tcpTrsfRecord.a}, turned;
+        rotAxisFSita(w.x, w.y, w.z, phi, &turn);
+        multRotrsf(&turned, &now, &turn);
+        next.n = turned.n, next.o = turned.o, next.a = turned.a;
+    }
+    next.p = P;
+
+    if (found == 0) {
+        mpb.ci.c -= 1;
+    } else {
+        mpb.ci.c += found - 1;
+        e.curOriginTrsfLast = cur;
+    }
+    e.tcpTrsfRecord = next;
+    *result = next;
+}
+
+void endOfRamp(const Instance &in, double targetVel) {
+    if (!in.limitsFromOverride) {
+        mpb.curLimitsGoto.maxVel = targetVel;
+        return;
+    }
+    double r = 1;
+    if (!onlineOverrideRatio(&r)) return;
+    mpb.curLimitsGoto.maxVel *= r;
+    mpb.curLimitsGoto.maxAcc *= r;
+    mpb.curLimitsGoto.maxVelRot *= r;
+    mpb.curLimitsGoto.maxAccRot *= r;
+}
+
+void rampCycle(const Instance &in, double targetVel, const Path &path, const TRSF &cur, TRSF *result,
+               uint8_t *changeFlag) {
+    CART_SPEEDCHANGE_STATE &e = *in.engine;
+    const double vA = e.tcpPosVelAfter, vB = e.tcpPosVelBefore;
+    e.tcpPosVelCmd = e.tcpPosVelRecord + sign(vA - vB) * fabs(vA - vB) * 3 * 0.001;
+    const double s = (fabs(e.tcpPosVelRecord) + fabs(e.tcpPosVelCmd)) / 2 * 0.001;
+    advance(e, s, path, cur, result);
+    e.tcpPosVelRecord = e.tcpPosVelCmd;
+    e.changeTime += 1;
+    if (e.changeTime > e.changeTotalTime * 1000.0) {
+        *in.state = CONSTANT;
+        *changeFlag = 0;
+        endOfRamp(in, targetVel);
+    }
+}
+
+void constantSpeedCycle(const Instance &in, const Path &path, const TRSF &cur, TRSF *result) {
+    CART_SPEEDCHANGE_STATE &e = *in.engine;
+    const double vA = e.tcpPosVelAfter;
+    const double dGoal = distance(path.goal.p, e.tcpTrsfRecord.p);
+    double s;
+    bool rampRunOut = false;
+    if (dGoal > fabs(vA) / 4) {
+        e.tcpPosVelCmd = vA;
+        s = fabs(vA) * 0.001;
+    } else {
+        // The stop ramp is not clamped at zero; the step uses its magnitude.
+        e.tcpPosVelCmd = e.tcpPosVelRecord - sign(e.tcpPosVelRecord) * 2 * vA * 0.001;
+        s = (fabs(e.tcpPosVelRecord) + fabs(e.tcpPosVelCmd)) / 2 * 0.001;
+        rampRunOut = sign(e.tcpPosVelCmd) != sign(vA);
+    }
+    advance(e, s, path, cur, result);
+    const int last = mpb.ci.sigma - 2;
+    if ((fabs(e.tcpPosVelCmd) < 1e-6 || mpb.ci.c >= mpb.ci.sigma - 6) && dGoal < mpb.posCmdDoneRange) mpb.ci.c = last;
+    // Straight steps along an arc can end the stop ramp beside the goal,
+    // further than the done range; the move then ends on the plan's goal
+    // instead of creeping on at the ramp's last step for ever.
+    if (rampRunOut) mpb.ci.c = last;
+    if (mpb.ci.c >= last) {
+        logPose("temp %f %f %f %f %f %f", *result);
+        logPose("endTrsf %f %f %f %f %f %f", path.goal);
+        *in.state = FINISHED;
+    }
+    e.tcpPosVelRecord = e.tcpPosVelCmd;
+}
+
+int runCartEngine(const Instance &in, double targetVel, const Path &path, const TRSF &cur, TRSF *result,
+                  uint8_t *changeFlag) {
+    CART_SPEEDCHANGE_STATE &e = *in.engine;
+    if (e.changeFlagLast == 0 && *changeFlag == 1) *in.state = START;  // a new request restarts
+    *result = cur;
+    switch (*in.state) {
+        case START:
+            if (!startChange(in, targetVel, path, cur, changeFlag)) return 0;
+            break;
+        case RAMP:
+            rampCycle(in, targetVel, path, cur, result, changeFlag);
+            break;
+        case CONSTANT:
+            constantSpeedCycle(in, path, cur, result);
+            break;
+        default:
+            break;
+    }
+    e.changeFlagLast = *changeFlag;
+    return 0;
+}
+
+void rewriteQueueCart(double targetVel) {
+    const double r = onlineSpeedRatio(targetVel, mpb.curLimitsGoto.maxVel);
+    const double ratio[6] = {r, r, r, r, r, r};
+    onlineRescaleQueuedMoves(ratio, mpb.sysJntsNo, r);
+    mpb.ci.blend_0[0] = 0;
+    memset(&mpb.nextTfBlendPar, 0, sizeof(mpb.nextTfBlendPar));
+    mpb.updateBlending = 0;
+}
+
+}  // namespace
+
+int speedChangeUpdateCmdQueueCart(double targetVel) {
+    rewriteQueueCart(targetVel);
+    return 0;
+}
+
+int reduceModeUpdateCmdQueueCart(double targetVel) {
+    rewriteQueueCart(targetVel);
+    return 0;
+}
+
+int speedChangeMotionCart(double targetVel, TRSF preEndTrsf, TRSF middleTrsf, TRSF endTrsf, TRSF curtrsf,
+                          TRSF *resulttrsf, uint8_t *changeFlag) {
+    static const Instance in = {&mcb.speedChangeRefreshFlagC, true, speedChangeUpdateCmdQueueCart,
+                                &speedChangeState};
+    return runCartEngine(in, targetVel, Path{preEndTrsf, middleTrsf, endTrsf}, curtrsf, resulttrsf, changeFlag);
+}
+
+int reduceMode1PlanCart(double targetVel, TRSF preEndTrsf, TRSF middleTrsf, TRSF endTrsf, TRSF curtrsf,
+                        TRSF *resulttrsf, uint8_t *changeFlag) {
+    static const Instance in = {&mcb.speedChangeRefreshFlagR1C, false, reduceModeUpdateCmdQueueCart,
+                                &reduceMode1State};
+    return runCartEngine(in, targetVel, Path{preEndTrsf, middleTrsf, endTrsf}, curtrsf, resulttrsf, changeFlag);
+}
+
+int reduceMode2PlanCart(double targetVel, TRSF preEndTrsf, TRSF middleTrsf, TRSF endTrsf, TRSF curtrsf,
+                        TRSF *resulttrsf, uint8_t *changeFlag) {
+    static const Instance in = {&mcb.speedChangeRefreshFlagR2C, false, reduceModeUpdateCmdQueueCart,
+                                &reduceMode2State};
+    return runCartEngine(in, targetVel, Path{preEndTrsf, middleTrsf, endTrsf}, curtrsf, resulttrsf, changeFlag);
+}

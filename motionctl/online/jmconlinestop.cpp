@@ -1,0 +1,216 @@
+// Slow-down stop: on a stop request every joint brakes from the speed it had
+// to rest, per joint (mode 0) or with one common stopping time (mode 1),
+// within the emergency-stop time and distance limits of the safety settings.
+
+#include <math.h>
+#include <string.h>
+
+#include "basetools/tools_config.h"
+#include "basetools/tools_log.h"
+#include "motionctl/kinematics/jmcadvancemath.h"
+#include "motionctl/motiondata/jmcmotionparamblock.h"
+#include "motionctl/online/jmconlinemodify.h"
+
+// Drive disable of the controller; resolved at link time when the enable
+// service is present, else the request word is written directly.
+int jmcDisable(void) __attribute__((weak));
+
+namespace {
+
+const char *kUserConfig = "/usr/local/etc/controller/user.config";
+
+// Common stopping time of mode 1 (s) and the braking cycles done.
+double maxTime = 0;
+int timeCount = 0;
+
+int joints() { return mpb.sysJntsNo < 6 ? mpb.sysJntsNo : 6; }
+
+void requestDisable() {
+    if (jmcDisable)
+        jmcDisable();
+    else
+        mcb.enableReqBuff = 0;
+}
+
+bool gateOpen() {
+    if (mpb.state == TGEN_DRAG || mpb.mpbType == 2) return false;
+    if (mcb.cmdPointError >= kxCtlPtpCmdOver && mcb.cmdPointError <= kxCtlJointCmdDiffError) return false;
+    if (mcb.collisionError != kxCtlCollisionOK || mcb.interfereAlarm != kxCtlInterfereNoAlarm ||
+        mcb.safetyPlaneAlarm != kxCtlSafetyPlaneNoAlarm || mcb.motionAlarm == kxCtlTCPSpeedOver)
+        return false;
+    if (mcb.softLimitError != kxCtlSoftLimitOK || mcb.servoError != kxCtlServoOK ||
+        mcb.slaveNumError != kxCtlSlaveNumOK)
+        return false;
+    for (int i = 0; i < 6; i++)
+        if (mcb.slaveError[i] != kxCtlSlaveOK || mcb.servoComError[i] != 0) return false;
+    for (int i = 0; i < 6; i++)
+        if (isnan(mpb.jC.v[i])) return false;
+    return true;
+}
+
+bool emergencyLimitsApply() {
+    const SAFETY_PARA &s = mcb.safetyPara;
+    return s.safetyStopEnable == 2 && (s.eStopMode == 1 || s.eStopMode == 2) && mcb.emergencyStopFlag == 1;
+}
+
+// TCP distance between the braking start and the predicted rest joints.
+double tcpStopDistance(const double *start, const double *rest) {
+    ROBCARTPOS a, b;
+    memset(&a, 0, sizeof a);
+    memset(&b, 0, sizeof b);
+    jointTrsfToToolCartTCF_RT(0, start, &a);
+    jointTrsfToToolCartTCF_RT(0, rest, &b);
+    double dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
+    return sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+void updateFlangePose() {
+    unsigned long config = 0;
+    newFwdKinematics(&mpb.tC, &config, mpb.jC.v);
+}
+
+void clearRecord() { memset(&mcb.slowDownStop, 0, sizeof(mcb.slowDownStop)); }
+
+void logSpeeds(const double *v) {
+    Write_Log(LOG_DEBUG, "stopVel:%f %f %f %f %f %f", v[0], v[1], v[2], v[3], v[4], v[5]);
+}
+
+// One constant-deceleration step of joint i; clampAtZero ends the braking
+// when the speed changes sign.
+void brakeJoint(int i, double threshold, bool clampAtZero) {
+    SLOWDOWN_STOP &r = mcb.slowDownStop;
+    double v = r.stopVel[i], a = r.stopDccAdj[i];
+    if (v >= -threshold && v <= threshold) {
+        r.stopVel[i] = 0;
+        r.stopPos[i] = mpb.jC.v[i];
+        return;
+    }
+    double sign = v > 0 ? 1.0 : -1.0;
+    r.stopPos[i] += v * 0.001 - sign * a * 0.5 * 0.001 * 0.001;
+    mpb.jC.v[i] = r.stopPos[i];
+    r.stopVel[i] = v - sign * a * 0.001;
+    updateFlangePose();
+    if (clampAtZero && r.stopVel[i] * sign < 0) {
+        r.stopVel[i] = 0;
+        r.stopPos[i] = mpb.jC.v[i];
+    }
+}
+
+void recordPerJoint() {
+    SLOWDOWN_STOP &r = mcb.slowDownStop;
+    const SAFETY_PARA &s = mcb.safetyPara;
+    r.stopRecordFlag = 1;
+    double t[6] = {0, 0, 0, 0, 0, 0};
+    for (int i = 0; i < joints(); i++) {
+        r.stopVel[i] = 1000.0 * mpb.jCvelRaw.v[i];
+        r.stopPos[i] = mpb.jC.v[i];
+        r.stopDccAdj[i] = mpb.defaultJointAccel.v[i] * mcb.slowDownStopDcc / 100.0;
+        // A joint without a usable deceleration holds where it is.
+        if (!(r.stopDccAdj[i] > 0)) {
+            r.stopDccAdj[i] = 0;
+            r.stopVel[i] = 0;
+        }
+        t[i] = r.stopDccAdj[i] > 0 ? fabs(r.stopVel[i]) / r.stopDccAdj[i] : 0;
+    }
+    if (emergencyLimitsApply()) {
+        double rest[6] = {0, 0, 0, 0, 0, 0};
+        for (int i = 0; i < joints(); i++) {
+            if (s.eStopTimeLimit > 0 && t[i] * 1000.0 > s.eStopTimeLimit) {
+                r.stopDccAdj[i] = fabs(r.stopVel[i]) * 1000.0 / s.eStopTimeLimit;
+                t[i] = s.eStopTimeLimit / 1000.0;
+            }
+            rest[i] = r.stopPos[i] + r.stopVel[i] * 0.5 * t[i];
+        }
+        double d = tcpStopDistance(r.stopPos, rest);
+        if (s.eStopDisLimit > 0 && d > s.eStopDisLimit)
+            for (int i = 0; i < joints(); i++) r.stopDccAdj[i] *= d / s.eStopDisLimit;
+    }
+    logSpeeds(r.stopVel);
+}
+
+void brakePerJoint() {
+    SLOWDOWN_STOP &r = mcb.slowDownStop;
+    if (r.stopRecordFlag == 0) recordPerJoint();
+    double threshold = mpb.posCmdDoneRange > 0.2 ? mpb.posCmdDoneRange : 0.2;
+    for (int i = 0; i < joints(); i++) brakeJoint(i, threshold, true);
+    if (mcb.safetyPara.eStopMode == 2 && mcb.emergencyStopFlag == 1) {
+        bool atRest = true;
+        for (int k = 0; k < 6; k++)
+            if (fabs(r.stopVel[k]) >= 0.000001) atRest = false;
+        if (atRest) requestDisable();
+    }
+}
+
+// Takes the synchronous record; false when nothing is to be braked.
+bool recordSynchronous() {
+    SLOWDOWN_STOP &r = mcb.slowDownStop;
+    const SAFETY_PARA &s = mcb.safetyPara;
+    if (mpb.ci.c < 2) {
+        clearRecord();
+        return false;
+    }
+    r.stopRecordFlag = 1;
+    double t[6] = {0, 0, 0, 0, 0, 0};
+    maxTime = 0;
+    for (int i = 0; i < joints(); i++) {
+        r.stopVel[i] = 1000.0 * mpb.jCvelRaw.v[i];
+        r.stopPos[i] = mpb.jC.v[i];
+        double dcc = mpb.defaultJointAccel.v[i] * mcb.slowDownStopDcc / 100.0;
+        t[i] = dcc > 0 ? fabs(r.stopVel[i]) / dcc : 0;
+        if (i == 0 || t[i] > maxTime) maxTime = t[i];
+    }
+    if (maxTime < 0.000001) {
+        clearRecord();
+        return false;
+    }
+    if (emergencyLimitsApply()) {
+        if (s.eStopTimeLimit > 0 && maxTime * 1000.0 > s.eStopTimeLimit) maxTime = s.eStopTimeLimit / 1000.0;
+        double rest[6] = {0, 0, 0, 0, 0, 0};
+        for (int i = 0; i < joints(); i++) rest[i] = r.stopPos[i] + r.stopVel[i] * 0.5 * maxTime;
+        double d = tcpStopDistance(r.stopPos, rest);
+        if (s.eStopDisLimit > 0 && d > s.eStopDisLimit) maxTime = maxTime / d * s.eStopDisLimit;
+    }
+    for (int i = 0; i < joints(); i++) r.stopDccAdj[i] = fabs(r.stopVel[i]) / maxTime;
+    timeCount = 0;
+    logSpeeds(r.stopVel);
+    Write_Log(LOG_DEBUG, "maxTime:%f %f %f %f %f %f %f", maxTime, t[0], t[1], t[2], t[3], t[4], t[5]);
+    const double *a = r.stopDccAdj;
+    Write_Log(LOG_DEBUG, "stopDccAdj:%f %f %f %f %f %f", a[0], a[1], a[2], a[3], a[4], a[5]);
+    return true;
+}
+
+void brakeSynchronous() {
+    SLOWDOWN_STOP &r = mcb.slowDownStop;
+    if (r.stopRecordFlag == 0 && !recordSynchronous()) return;
+    for (int i = 0; i < joints(); i++) brakeJoint(i, mpb.posCmdDoneRange, false);
+    timeCount++;
+    if (timeCount > maxTime * 1000.0) {
+        clearRecord();
+        if (mcb.safetyPara.eStopMode == 2 && mcb.emergencyStopFlag == 1) requestDisable();
+    }
+}
+
+}  // namespace
+
+int jmcSetSlowDownStopMode(uint8_t stopMode) {
+    if (stopMode > 1) return -1;
+    mcb.slowDownStopMode = stopMode;
+    ConfigWriteEntry(kUserConfig, "USER_PARAM", "SLOWDOWNSTOP_MODE", (float)stopMode);
+    return 0;
+}
+
+int jmcSetSlowDownStopDccRatio(double dccRatio) {
+    if (!(dccRatio >= 1.0 && dccRatio <= 300.0)) return -1;
+    mcb.slowDownStopDcc = dccRatio;
+    ConfigWriteEntry(kUserConfig, "USER_PARAM", "SLOWDOWNSTOP_DCC", (float)dccRatio);
+    return 0;
+}
+
+int slowDownStopComputePos(void) {
+    if (!gateOpen()) return 0;
+    if (mcb.slowDownStopMode == 1)
+        brakeSynchronous();
+    else
+        brakePerJoint();
+    return 0;
+}

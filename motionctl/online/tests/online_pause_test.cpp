@@ -1,0 +1,318 @@
+#include "online_fixture.h"
+
+namespace {
+
+class PauseTest : public OnlineTest {
+protected:
+    void SetUp() override {
+        OnlineTest::SetUp();
+        mpb.state = TGEN_SERVICE;
+        mpb.cycle = 1;
+        mpb.posCmdDoneRange = 0.01;
+    }
+    static SLOWDOWN_PAUSE &rec() { return mcb.slowDownPause; }
+    static void clearRec() { memset(&mcb.slowDownPause, 0, sizeof mcb.slowDownPause); }
+
+    static void pausedJointMove(int c, int sigma) {
+        runningJointMoves(kStartJoints(), joints(30, -20, 50, 10, 40, 20), joints(0, 0, 0, 0, 0, 0), 0);
+        mpb.ci.c = c;
+        mpb.ci.sigma = sigma;
+        mpb.ci.count[0] = sigma;
+        mpb.jCvelRaw.v[0] = 0.05;
+        clearRec();
+    }
+    static void pausedLine(int c, int sigma, double speed) {
+        runningLine(at(400, 0, 300), at(700, 0, 300), 0);
+        mpb.ci.c = c;
+        mpb.ci.sigma = sigma;
+        mpb.ci.count[0] = sigma;
+        mpb.tcpCmdVel = speed;
+        clearRec();
+    }
+    static double distance(const VECT &a, const VECT &b) {
+        return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
+    }
+};
+
+TEST_F(PauseTest, EndCountTable) {
+    struct Case {
+        const char *what;
+        bool linear;
+        int c, sigma;
+        int expected;
+    } cases[] = {
+        {"joint move mid-way", false, 500, 2000, 600},
+        {"joint move near its end", false, 1950, 2000, 1997},
+        {"short line", true, 60, 2000, 90},
+        {"line past the first 100 cycles", true, 100, 2000, 200},
+        {"short line bounded by the end", true, 60, 80, 77},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        if (k.linear)
+            pausedLine(k.c, k.sigma, 100);
+        else
+            pausedJointMove(k.c, k.sigma);
+        slowDownPauseRecordProcess();
+        EXPECT_EQ(1, rec().pauseRecordFlag);
+        EXPECT_EQ(k.expected, rec().pauseRecordNum);
+        int num = 0;
+        slowDownPauseRecordNum(&num);
+        EXPECT_EQ(k.expected, num);
+    }
+}
+
+TEST_F(PauseTest, RecordOfJointMoveFollowsThePlanAndACollisionNeedsNoBraking) {
+    pausedJointMove(500, 2000);
+    slowDownPauseRecordProcess();
+    double at500[6], at600[6];
+    getMotionCmdAtAnyNum_PTP(500, at500);
+    getMotionCmdAtAnyNum_PTP(600, at600);
+    EXPECT_DOUBLE_EQ(50, rec().pauseVel_Joint[0]);
+    for (int i = 0; i < 6; i++) {
+        EXPECT_EQ(at500[i], rec().pauseStartPos_Joint[i]);
+        EXPECT_EQ(at600[i], rec().pauseEndPos_Joint[i]);
+    }
+    // A second call in the same pause changes nothing.
+    SLOWDOWN_PAUSE first = rec();
+    mpb.ci.c = 700;
+    slowDownPauseRecordProcess();
+    EXPECT_EQ(0, memcmp(&first, &rec(), sizeof first));
+
+    pausedJointMove(500, 2000);
+    mcb.collisionError = kxCtlCollisionOK + 2;
+    slowDownPauseRecordProcess();
+    EXPECT_EQ(0, rec().pauseRecordFlag);
+    EXPECT_EQ(1.0, rec().pauseDoneFlag);
+    EXPECT_EQ(500, rec().pauseRecordNum);
+    for (int i = 0; i < 6; i++) EXPECT_EQ(rec().pauseStartPos_Joint[i], rec().pauseEndPos_Joint[i]);
+    int num = 0;
+    slowDownPauseRecordNum(&num);
+    EXPECT_EQ(mpb.ci.c, num);
+}
+
+TEST_F(PauseTest, PausesThatAreNotBrakedClearTheRecord) {
+    struct Case {
+        const char *what;
+        void (*arrange)();
+    } cases[] = {
+        {"slow line", [] { mpb.tcpCmdVel = 8; }},
+        {"first cycle", [] { mpb.ci.c = 1; }},
+        {"weaving", [] { mcb.weldControl.weaveStart = 1; }},
+        {"seam tracking", [] { mcb.weldControl.weldTrack = 1; }},
+        {"conveyor tracking", [] { mcb.conveyorPara.conveyorTrack = 1; }},
+        {"constant force", [] { mcb.forceControl.constForceFlag = 1; }},
+        {"spline", [] { mpb.interMode = 4; }},
+        {"joint move in its first cycle", [] {
+             mpb.interMode = JOINT;
+             mpb.ci.c = 1;
+         }},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        pausedLine(500, 2000, 100);
+        mcb.weldControl.weaveStart = mcb.weldControl.weldTrack = 0;
+        mcb.conveyorPara.conveyorTrack = 0;
+        mcb.forceControl.constForceFlag = 0;
+        rec().pauseVel_Cart = 55;  // left over from an earlier pause
+        k.arrange();
+        slowDownPauseRecordProcess();
+        SLOWDOWN_PAUSE zero;
+        memset(&zero, 0, sizeof zero);
+        EXPECT_EQ(0, memcmp(&zero, &rec(), sizeof zero));
+    }
+}
+
+TEST_F(PauseTest, ResumedCircleTakesItsGoalAsThirdFrame) {
+    const TRSF s = at(400, 0, 300), m = at(450, 50, 300), m2 = at(500, 0, 300), g = at(450, 100, 300);
+    for (int resumed : {0, 1}) {
+        SCOPED_TRACE(resumed);
+        runningLine(s, m2, 0);
+        mpb.interMode = CARTESIANCIRCLE;
+        mpb.middlePos = m;
+        mpb.middlePos2 = m2;
+        mpb.goalPos = g;
+        mpb.circleResumeFlag = resumed;
+        memset(&mpb.arcOpt, 0, sizeof mpb.arcOpt);
+        kxmcComputeCartArcMotion(&mpb.finalTrjTime, &mpb.finalTrjAcc, s, m, resumed ? g : m2, mpb.arcOpt,
+                                 mpb.limitsGoto);
+        mpb.ci.c = 200;
+        mpb.ci.sigma = cyclesOf(mpb.finalTrjTime);
+        mpb.tcpCmdVel = 100;
+        clearRec();
+        slowDownPauseRecordProcess();
+        ASSERT_EQ(1, rec().pauseRecordFlag);
+        const VECT centre = resumed ? VECT{375, 75, 300} : VECT{450, 0, 300};
+        EXPECT_LT(distance(centre, rec().pauseArcCenter), 1e-2);
+        EXPECT_NEAR(1.0, std::fabs(rec().pauseArcNorm.z), 1e-6);
+        EXPECT_EQ((rec().pauseRecordNum + mpb.ci.sigma - 3) / 2 > rec().pauseRecordNum, true);
+    }
+}
+
+TEST_F(PauseTest, JointBrakingFollowsTheCubicForThreeHundredAndOneCycles) {
+    mpb.interMode = JOINT;
+    clearRec();
+    rec().pauseRecordFlag = 1;
+    for (int i = 0; i < 6; i++) rec().pauseStartPos_Joint[i] = rec().pauseEndPos_Joint[i] = mpb.jC.v[i] = 10.0 * i;
+    rec().pauseVel_Joint[0] = 50;
+    rec().pauseEndPos_Joint[0] = 5;
+    int calls = 0;
+    double last = mpb.jC.v[0];
+    while (rec().pauseRecordFlag == 1 && calls < 1000) {
+        slowDownPauseComputePos_Joint();
+        calls++;
+        double t = calls / 1000.0 + 0.001, speed = (mpb.jC.v[0] - last) * 1000.0;
+        double expected = 50 * (1 - (t - 0.0005) / 0.3) * (1 - (t - 0.0005) / 0.3);
+        if (calls > 1 && calls <= 299) ASSERT_NEAR(expected, speed, 0.2) << calls;
+        last = mpb.jC.v[0];
+        for (int i = 1; i < 6; i++) ASSERT_DOUBLE_EQ(10.0 * i, mpb.jC.v[i]);
+    }
+    EXPECT_EQ(301, calls);
+    EXPECT_EQ(1.0, rec().pauseDoneFlag);
+    EXPECT_NEAR(5.0, mpb.jC.v[0], 1e-3);
+
+    // At standstill the braking ends in its first call.
+    clearRec();
+    rec().pauseRecordFlag = 1;
+    slowDownPauseComputePos_Joint();
+    EXPECT_EQ(0, rec().pauseRecordFlag);
+    EXPECT_EQ(1.0, rec().pauseDoneFlag);
+}
+
+TEST_F(PauseTest, CartesianBrakingShapes) {
+    struct Case {
+        const char *what;
+        int mode;
+        double turnDeg, oriSpeed;
+        int expectedCalls;
+    } cases[] = {
+        {"line, position only", CARTESIANLIN, 0, 0, 200},
+        {"line, orientation slower than position", CARTESIANLIN, 5, 25, 400},
+        {"arc on a 50 mm radius", CARTESIANARC, 0, 0, 0},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        mpb.interMode = k.mode;
+        clearRec();
+        SLOWDOWN_PAUSE &r = rec();
+        r.pauseRecordFlag = 1;
+        r.pauseVel_Cart = 100;
+        r.pauseVel_CartOri = k.oriSpeed;
+        const VECT centre{450, 0, 300};
+        const double arcAngle = 10.0;  // degrees of arc to the end
+        r.pauseStartPos_Cart = at(k.mode == CARTESIANLIN ? 400 : 500, 0, 300);
+        r.pauseEndPos_Cart = k.mode == CARTESIANLIN
+                                 ? at(410, 0, 300)
+                                 : at(450 + 50 * std::cos(arcAngle * M_PI / 180), 50 * std::sin(arcAngle * M_PI / 180),
+                                      300);
+        if (k.turnDeg != 0) {
+            TRSF turn;
+            unitTrsf(&turn);
+            rpyToTrsf(&turn, k.turnDeg, 0, 0);
+            TRSF rotated;
+            multTrsf(&rotated, &r.pauseStartPos_Cart, &turn);
+            rotated.p = r.pauseEndPos_Cart.p;
+            r.pauseEndPos_Cart = rotated;
+        }
+        r.pauseArcCenter = centre;
+        r.pauseArcNorm = VECT{0, 0, 1};
+        // Arc: omega = 100 / 50 rad/s = 114.59 deg/s; the braking time is twice angle over speed.
+        int expected = k.expectedCalls != 0 ? k.expectedCalls : (int)(2 * arcAngle / (100.0 / 50 * 180 / M_PI) * 1000);
+        int calls = 0;
+        TRSF pose = r.pauseStartPos_Cart;
+        double lastStep = 1e9;
+        VECT last = pose.p;
+        while (r.pauseDoneFlag != 1.0 && calls < 2000) {
+            slowDownPauseComputePos_Cart(&pose);
+            calls++;
+            double step = distance(pose.p, last);
+            ASSERT_LE(step, lastStep + 1e-9) << calls;  // the speed only falls
+            lastStep = step;
+            last = pose.p;
+            if (k.mode == CARTESIANARC) ASSERT_NEAR(50.0, distance(pose.p, centre), 1e-9);
+        }
+        EXPECT_NEAR(expected, calls, 1);
+        EXPECT_LT(distance(pose.p, r.pauseEndPos_Cart.p), 1e-3);
+        EXPECT_NEAR(r.pauseEndPos_Cart.n.x, pose.n.x, 1e-6);
+        EXPECT_NEAR(r.pauseEndPos_Cart.n.y, pose.n.y, 1e-6);
+    }
+}
+
+TEST_F(PauseTest, ResumeReplansTheRestAndReopensTheBlend) {
+    // Joint move braked to a point of its plan.
+    pausedJointMove(500, 2000);
+    mpb.ci.blend[0] = 12;
+    mpb.ci.blend_0[2] = 30;
+    rec().pauseDoneFlag = 1.0;
+    const JNTS from = joints(20, -25, 55, 5, 42, 10);
+    for (int i = 0; i < 6; i++) rec().pauseEndPos_Joint[i] = from.v[i];
+    slowDownPauseResumeProcess();
+    EXPECT_EQ(0.0, rec().pauseDoneFlag);
+    EXPECT_EQ(0, maxJointDiff(from, mpb.preJntPos));
+    EXPECT_EQ(0, mpb.ci.c);
+    const JMC_TIMES &t = mpb.finalJntTime;
+    EXPECT_EQ((int)((t.tPs + t.tCrs + t.tNgt) / mpb.sampleTime) + 1, mpb.ci.sigma);
+    EXPECT_EQ(mpb.ci.sigma, mpb.ci.count[0]);
+    EXPECT_EQ(0, mpb.ci.blend[0]);
+    EXPECT_EQ(1, mpb.updateBlending);
+    EXPECT_EQ(0, mpb.nextCount);
+    JNTS end;
+    kxmcComputeJointsLinAccVelPos(&end, mpb.preJntPos, mpb.jointPos, mpb.finalJntTime, mpb.finalJntAcc,
+                                  mpb.ci.sigma);
+    EXPECT_LT(maxJointDiff(end, mpb.jointPos), 1e-9);
+
+    // Line that was to blend out: no blend in, the blend out planned again.
+    pausedLine(500, 2000, 100);
+    mpb.ci.blend_0[0] = 40;
+    mpb.nextCount = 1;
+    mpb.updateBlending = 0;
+    mpb.tfBlendPar.nbPt2 = 33;
+    rec().pauseDoneFlag = 1.0;
+    rec().pauseEndPos_Cart = at(550, 0, 300);
+    slowDownPauseResumeProcess();
+    EXPECT_LT(posDiff(at(550, 0, 300), mpb.preGoalPos), 1e-9);
+    EXPECT_EQ(0u, mpb.tfBlendPar.nbPt2);
+    EXPECT_EQ(1, mpb.updateBlending);
+    EXPECT_EQ(0, mpb.nextCount);
+    JMC_TIMES rest;
+    JMC_ACC_CART restAcc;
+    kxmcComputeCartLinMotion(&rest, &restAcc, at(550, 0, 300), mpb.goalPos, mpb.curLimitsGoto);
+    EXPECT_EQ(rest.tPs + rest.tCrs + rest.tNgt, mpb.trjTime.tPs + mpb.trjTime.tCrs + mpb.trjTime.tNgt);
+
+    // A pause without braking resumes on the old plan.
+    pausedLine(500, 2000, 100);
+    slowDownPauseResumeProcess();
+    EXPECT_EQ(500, mpb.ci.c);
+}
+
+TEST_F(PauseTest, CircleRestIsFinishedAsAnArc) {
+    const TRSF s = at(400, 0, 300), m = at(450, 50, 300), m2 = at(500, 0, 300);
+    runningLine(s, m2, 0);
+    mpb.interMode = CARTESIANCIRCLE;
+    mpb.middlePos = m;
+    mpb.middlePos2 = m2;
+    mpb.goalPos = s;
+    mpb.arcOpt.spiralAddon = 3;
+    mpb.ci.sigma = 3000;
+    clearRec();
+    rec().pauseDoneFlag = 1.0;
+    rec().pauseRecordNum = 2999;
+    rec().pauseEndPos_Cart = at(450, -50, 300);
+    rec().pauseNewMiddlePos_Cart = at(400 + 50 * (1 - std::sqrt(0.5)), -50 * std::sqrt(0.5), 300);
+    slowDownPauseResumeProcess();
+    EXPECT_EQ(1, mpb.circleResumeFlag);
+    EXPECT_EQ(0.0, mpb.arcOpt.spiralAddon);
+    EXPECT_EQ(0, mpb.ci.c);
+    EXPECT_LT(posDiff(rec().pauseNewMiddlePos_Cart, mpb.middlePos), 1e-9);
+
+    // Braked to its last cycle: not re-planned.
+    mpb.ci.c = 42;
+    rec().pauseDoneFlag = 1.0;
+    rec().pauseRecordNum = mpb.ci.sigma;
+    slowDownPauseResumeProcess();
+    EXPECT_EQ(0, mpb.circleResumeFlag);
+    EXPECT_EQ(42, mpb.ci.c);
+    EXPECT_EQ(0.0, rec().pauseDoneFlag);
+}
+
+}  // namespace

@@ -1,0 +1,172 @@
+#include <cmath>
+
+#include "motionctl/planning/jmcadvancemath.h"
+#include "retiming_fixture.h"
+
+namespace retiming {
+namespace {
+
+class CartSpeedChange : public MoveFixture {
+protected:
+    void SetUp() override {
+        MoveFixture::SetUp();
+        TRSF goal = poseAt(1000, 0, 0);
+        rpyToTrsf(&goal, 30, 0, 0);  // the tool turns 30 degrees about z on the way
+        goal.p = {1000, 0, 0};
+        planLinearMove(poseAt(0, 0, 0), goal, 100);
+    }
+
+    std::function<TRSF(const TRSF &)> overrideCall(float oldScale) {
+        return [this, oldScale](const TRSF &planned) {
+            TRSF out;
+            const double target = mpb.curLimitsGoto.maxVel * mcb.speedScaleAuto / oldScale;
+            speedChangeMotionCart(target, startPose, startPose, goalPose, planned, &out, &mcb.speedAutoChangeFlag);
+            return out;
+        };
+    }
+
+    void request(float oldScale, float newScale) {
+        mcb.speedScaleAutoLast = oldScale;
+        mcb.speedScaleAuto = newScale;
+        mcb.speedAutoChangeFlag = 1;
+    }
+
+    void runUntil(const std::function<bool()> &stop, const std::function<TRSF(const TRSF &)> &call) {
+        for (int n = 0; n < 100000 && !stop(); n++) linearCycle(call);
+    }
+
+    void runToEnd(const std::function<TRSF(const TRSF &)> &call, bool *backward) {
+        double previous = setPoint.p.x;
+        for (int n = 0; n < 100000 && mpb.ci.c < mpb.ci.sigma - 1; n++) {
+            linearCycle(call);
+            if (setPoint.p.x < previous - 1e-9) *backward = true;
+            previous = setPoint.p.x;
+        }
+    }
+};
+
+TEST_F(CartSpeedChange, HalfOverrideRampsInAThirdOfASecondHoldsAndStopsOnTheGoal) {
+    queueJointRequest(40, 100, 200);
+    auto call = overrideCall(1.0f);
+    runUntil([&] { return mpb.ci.c >= 1999; }, call);
+    request(1.0f, 0.5f);
+    linearCycle(call);
+    EXPECT_EQ(2, mcb.speedChangeRefreshFlagC);
+    EXPECT_NEAR(100, mpb.tcpCmdVel, 0.05);
+    EXPECT_NEAR(100, mrq.mq[mrq.head].transVel, 1e-3);
+    EXPECT_NEAR(20, mrq.mq[mrq.head].jointVel.v[0], 1e-9);
+
+    for (int i = 0; i < 167; i++) linearCycle(call);
+    EXPECT_NEAR(100 - 50 * 3 * 0.167, mpb.tcpCmdVel, 0.1);  // linear ramp
+    runUntil([&] { return mcb.speedChangeRefreshFlagC != 2; }, call);
+    EXPECT_EQ(3, mcb.speedChangeRefreshFlagC);
+    EXPECT_EQ(0, mcb.speedAutoChangeFlag);
+    EXPECT_NEAR(50, mpb.curLimitsGoto.maxVel, 1e-9);
+    EXPECT_NEAR(500, mpb.curLimitsGoto.maxAcc, 1e-9);
+    linearCycle(call);
+    EXPECT_NEAR(50, mpb.tcpCmdVel, 1e-6);
+
+    // The stop ramp starts a quarter second's way before the goal.
+    runUntil([&] { return dist(setPoint, goalPose) <= 12.5; }, call);
+    int stopCycles = 0;
+    bool backward = false;
+    double previous = setPoint.p.x;
+    while (mcb.speedChangeRefreshFlagC == 3 && stopCycles < 2000) {
+        linearCycle(call);
+        stopCycles++;
+        backward = backward || setPoint.p.x < previous - 1e-9;
+        previous = setPoint.p.x;
+    }
+    EXPECT_EQ(4, mcb.speedChangeRefreshFlagC);
+    EXPECT_LT(dist(setPoint, goalPose), 0.01);
+    EXPECT_NEAR(500, stopCycles, 25);
+    runToEnd(call, &backward);
+    EXPECT_FALSE(backward);
+    EXPECT_LT(dist(setPoint, goalPose), 0.01);
+    double theta = 0;
+    VECT axis;
+    calRotAxisSita(setPoint, goalPose, &theta, &axis);
+    EXPECT_LT(theta, 0.5);  // the orientation was turned with the path
+}
+
+TEST_F(CartSpeedChange, ChangeNearTheGoalIsDroppedOrGetsALowerEndSpeed) {
+    struct Case {
+        double triggerDistance;
+        bool accepted;
+    };
+    for (const Case k : {Case{30, true}, Case{10, false}}) {
+        SCOPED_TRACE(k.triggerDistance);
+        SetUp();
+        auto call = overrideCall(1.0f);
+        runUntil([&] { return dist(setPoint, goalPose) <= k.triggerDistance; }, call);
+        const double vB = mpb.tcpCmdVel;
+        request(1.0f, 0.5f);
+        linearCycle(call);
+        const double d = dist(setPoint, goalPose);
+        EXPECT_EQ(k.accepted ? 2 : 0, mcb.speedChangeRefreshFlagC);
+        EXPECT_EQ(k.accepted ? 1 : 0, mcb.speedAutoChangeFlag);
+        if (!k.accepted) continue;
+        const double T = 1.0 / 3;
+        const double lowered = (d - vB * 0.5 * T) / (T / 2 + 0.25);
+        ASSERT_LT(lowered, 50);
+        runUntil([&] { return mcb.speedChangeRefreshFlagC != 2; }, call);
+        EXPECT_NEAR(lowered, mpb.tcpCmdVel, 0.5);
+        bool backward = false;
+        runToEnd(call, &backward);
+        EXPECT_LT(dist(setPoint, goalPose), 0.01);
+    }
+}
+
+TEST_F(CartSpeedChange, SecondChangeDuringConstantSpeedRestartsFromTheCurrentSpeed) {
+    auto call = overrideCall(1.0f);
+    runUntil([&] { return mpb.ci.c >= 1999; }, call);
+    request(1.0f, 0.5f);
+    runUntil([&] { return mcb.speedChangeRefreshFlagC == 3; }, call);
+    for (int i = 0; i < 50; i++) linearCycle(call);
+
+    auto second = overrideCall(0.5f);
+    request(0.5f, 0.25f);
+    linearCycle(second);
+    EXPECT_EQ(2, mcb.speedChangeRefreshFlagC);
+    runUntil([&] { return mcb.speedChangeRefreshFlagC != 2; }, second);
+    linearCycle(second);
+    EXPECT_NEAR(25, mpb.tcpCmdVel, 1e-6);
+}
+
+TEST_F(MoveFixture, ArcSetPointStaysNearTheArcWhileRetimedAndEndsOnTheGoal) {
+    // Half circle of radius 200 about (200, 0, 0) in the xy plane.
+    const TRSF start = poseAt(0, 0, 0), via = poseAt(200, 200, 0), goal = poseAt(400, 0, 0);
+    mpb.interMode = CARTESIANARC;
+    std::memset(&mpb.arcOpt, 0, sizeof(mpb.arcOpt));
+    mpb.curLimitsGoto.maxVel = 100;
+    mpb.curLimitsGoto.maxAcc = 1000;
+    mpb.curLimitsGoto.maxVelRot = 90;
+    mpb.curLimitsGoto.maxAccRot = 360;
+    ASSERT_EQ(0, kxmcComputeCartArcMotion(&mpb.finalTrjTime, &mpb.finalTrjAcc, start, via, goal, mpb.arcOpt,
+                                          mpb.curLimitsGoto));
+    const JMC_TIMES &t = mpb.finalTrjTime;
+    mpb.ci.sigma = mpb.ci.count[0] = (int)std::lround((t.tPs + t.tCrs + t.tNgt) * 1000) + 1;
+    TRSF set = start, last = start;
+    double worst = 0;
+    for (int n = 0; n < 100000 && mpb.ci.c < mpb.ci.sigma - 1; n++) {
+        mpb.ci.c += 1;
+        if (mpb.ci.c == 1500) {
+            mcb.speedScaleAutoLast = 1.0f, mcb.speedScaleAuto = 0.5f, mcb.speedAutoChangeFlag = 1;
+        }
+        TRSF planned = set;
+        getMotionCmdAtAnyNum_ARC(start, via, goal, mpb.ci.c, &planned);
+        speedChangeMotionCart(mpb.curLimitsGoto.maxVel * mcb.speedScaleAuto / 1.0, start, via, goal, planned, &set,
+                              &mcb.speedAutoChangeFlag);
+        mpb.tcpCmdVel = dist(set, last) * 1000;
+        last = set;
+        const double radius = std::hypot(set.p.x - 200, set.p.y);
+        worst = std::fmax(worst, std::fabs(radius - 200));
+    }
+    EXPECT_EQ(4, mcb.speedChangeRefreshFlagC);
+    EXPECT_GT(worst, 0);    // straight steps leave the exact arc...
+    EXPECT_LT(worst, 0.5);  // ...and re-synchronising pulls them back
+    EXPECT_LT(dist(set, goal), 0.01);  // after the stop the plan's goal is held
+}
+
+}  // namespace
+}  // namespace retiming
