@@ -125,12 +125,3 @@ int calRotAxisSita(TRSF startTrsf, TRSF endTrsf, double *sita, VECT *rotaxis) {
     }
     return 0;
 }
-
-// rotAxisFSita: rotation by sitarad (radians) about the unit axis (fx, fy, fz).
-int rotAxisFSita(double fx, double fy, double fz, double sitarad, ROTRSF *rotrsf) {
-    const double c = cos(sitarad), s = sin(sitarad), v = 1 - c;
-    rotrsf->n = VECT{fx * fx * v + c, fx * fy * v + fz * s, fx * fz * v - fy * s};
-    rotrsf->o = VECT{fx * fy * v - fz * s, fy * fy * v + c, fy * fz * v + fx * s};
-    rotrsf->a = VECT{fx * fz * v + fy * s, fy * fz * v - fx * s, fz * fz * v + c};
-    return 0;
-}
