@@ -8,6 +8,8 @@
 #include "motionctl/iofault/jmciobuffer.h"
 #include "motionctl/iofault/jmcmotionstate.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
+#include "motionctl/controller/jmcmotionsolvercart.h"
+#include "jubosmoothtrajectory.h"
 
 namespace {
 
@@ -96,5 +98,45 @@ int speedScaleCalculate(float *speedScaleGlobal, float *speedScaleLocal, float o
     else if (local > 1.0f)
         local = 1.0f;
     *speedScaleLocal = local;
+    return 0;
+}
+
+void applied(MOTION_PARAMETER_BLOCK *p, int &flag)
+{
+    flag = 0;
+    p->currentLine = p->curLineSave;
+    p->curLineSave = 0;
+}
+
+// accScaleCalculate
+void accScaleCalculate(float *accScaleLocal, float oacc)
+{
+    float local = oacc / 100.0f;
+    if (fabsf(local) < 1e-6f)
+        local = (float)(mpb.minAccRatio / 100.0);
+    else if (local < -1e-6f)
+        local = (float)(mpb.defaultAccRatio / 100.0);
+    else if (local > 1.0f)
+        local = 1.0f;
+    *accScaleLocal = local;
+}
+
+// jmcLinSeamApproachCycle
+int jmcLinSeamApproachCycle(TRSF preEndTrsf, TRSF endTrsf, long blendTime, TRSF *curTrsf)
+{
+    kxmcComputeCartLinAccVelPos(curTrsf, preEndTrsf, endTrsf, mpb.finalTrjTime, mpb.finalTrjAcc, blendTime);
+    return 0;
+}
+
+// jmcLinConveyorCycle
+int jmcLinConveyorCycle(TRSF preEndTrsf, TRSF endTrsf, long blendTime, TRSF *curTrsf)
+{
+    kxmcComputeCartLinAccVelPos(curTrsf, preEndTrsf, endTrsf, mpb.finalTrjTime, mpb.finalTrjAcc, blendTime);
+    return 0;
+}
+
+// jmcLinWeldModifiers
+int jmcLinWeldModifiers(TRSF, TRSF, int, long, TRSF *, TRSF *)
+{
     return 0;
 }

@@ -10,9 +10,6 @@ int resetMotionFlyDOPara(void) { return 0; }
 // resetMotionFlyAOPara: no output is switched during motion.
 int resetMotionFlyAOPara(void) { return 0; }
 
-// checkForExAxisCmdBackDiffOverError: no external-axis following check.
-int checkForExAxisCmdBackDiffOverError(void) { return 0; }
-
 // motionFlyAOProcess: no analog output follows the TCP speed.
 int motionFlyAOProcess(void) { return 0; }
 
@@ -23,32 +20,9 @@ int motionFlyDOOnceProcess(JMC_TIMES times)
     return 0;
 }
 
-// jointCmdSpeedOver_CartMotion: no joint speed check.
-int jointCmdSpeedOver_CartMotion(int num, double *vLast, TRSF curTrsf)
+// motionFlyDOProcess: stand-in until outputs switched by travelled distance
+// are built; none is armed.
+int motionFlyDOProcess(TRSF)
 {
-    (void)num;
-    (void)vLast;
-    (void)curTrsf;
     return 0;
 }
-
-// checkForLinArcJointCmdOver: no joint limit check.
-int checkForLinArcJointCmdOver(void) { return 0; }
-
-// checkForJointCmdNAN: no check of the joint command.
-int checkForJointCmdNAN(void) { return 0; }
-
-// checkForPosCmdSpeedOverError: no speed check; the accepted command and its
-// velocity estimate are kept up to date.
-int checkForPosCmdSpeedOverError(void)
-{
-    for (int i = 0; i < mpb.sysJntsNo && i < 6; i++) {
-        mpb.jCvel.v[i] = mpb.jC.v[i] - mpb.jCLast.v[i];
-    }
-    mpb.jCLast = mpb.jC;
-    mpb.tCLast = mpb.tC;
-    return 0;
-}
-
-// checkForCurremtCmdOverError: no current check.
-int checkForCurremtCmdOverError(void) { return 0; }

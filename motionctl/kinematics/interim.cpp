@@ -31,6 +31,19 @@ int externalAxisPosToEncoder(int num, HOW *how, EXTERNALAXIS_JLC *jlc)
     return 0;
 }
 
+// No external axis is configured, so none is ever moving.
+int jmcExAxisIdelState(void)
+{
+    return 1;
+}
+
+// exAxisComputePos_Syn_Cart: stand-in until external axes moving with a
+// Cartesian motion are built; no axis is synchronised.
+int exAxisComputePos_Syn_Cart(long)
+{
+    return 0;
+}
+
 // exAxisSlowDownPauseRecord_Joint: no synchronous external-axis move to record.
 int exAxisSlowDownPauseRecord_Joint(void) { return 0; }
 

@@ -36,3 +36,27 @@ int weldTrackSpeedCalculate(double x, double y, double z, double *speed)
 
 // exAxisMotion_RobotPosAdjust: no synchronous seam motion runs.
 int exAxisMotion_RobotPosAdjust(void) { return 0; }
+
+#include <stdint.h>
+
+// Stand-ins until the weld process of the path motions is built: no seam is
+// tracked, no weld segment is switched and an arc is not woven.
+
+// weldTrackInit
+int weldTrackInit(TRSF, TRSF, int)
+{
+    return 0;
+}
+
+// segmentWeldProcess
+int segmentWeldProcess(TRSF, TRSF, TRSF)
+{
+    return 0;
+}
+
+// jmcWeaveArcCircleProcess: the pose passes unchanged.
+int jmcWeaveArcCircleProcess(uint8_t, TRSF, TRSF, TRSF, TRSF curTrsf, long, uint16_t *, TRSF *, TRSF *result)
+{
+    *result = curTrsf;
+    return 0;
+}
