@@ -1,7 +1,8 @@
 #ifndef MOTIONCTL_ONLINE_JMCONLINE_INTERNAL_H
 #define MOTIONCTL_ONLINE_JMCONLINE_INTERNAL_H
 
-// Frame conversions shared by the blend, the pause record and the resume.
+// Frame conversions and motion-type rules shared by the blend, the pause
+// record and the resume.
 
 #include "jubomath.h"
 
@@ -15,6 +16,12 @@ TRSF toolPoseOf(const TRSF &flange);
 TRSF startToolPoseOf(const TRSF &flange);
 // A pose of the active tool as the flange frame the motion blocks store.
 TRSF flangeOf(const TRSF &toolPose);
+
+// Cartesian motion types a decelerated pause applies to.
+bool isPausableCartesian(int interMode);
+// Conveyor tracking, weaving or seam tracking reshape the path as it runs,
+// so its plan cannot be braked along or re-planned.
+bool pathFollowsOutsideInput(void);
 
 }  // namespace online
 

@@ -47,4 +47,20 @@ TRSF flangeOf(const TRSF &toolPose) {
     return f;
 }
 
+bool isPausableCartesian(int interMode) {
+    switch (interMode) {
+        case 2: case 3: case 7: case 8: case 11: case 12: case 15: case 16:
+        case 17: case 18: case 19: case 20: case 21: case 24:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool pathFollowsOutsideInput(void) {
+    const CONVEYOR_PARA &cv = mcb.conveyorPara;
+    return cv.conveyorTrack == 1 || (cv.conveyorTrack == 2 && cv.followType == 1) ||
+           mcb.weldControl.weaveStart == 1 || mcb.weldControl.weldTrack == 1;
+}
+
 }  // namespace online

@@ -39,22 +39,6 @@ void setCollisionFlags() {
         mcb.slowDownPause.pauseDoneFlag = 1.0;
 }
 
-bool isPausableCartesian(int mode) {
-    switch (mode) {
-        case 2: case 3: case 7: case 8: case 11: case 12: case 15: case 16:
-        case 17: case 18: case 19: case 20: case 21: case 24:
-            return true;
-        default:
-            return false;
-    }
-}
-
-bool onlineModificationActive() {
-    const CONVEYOR_PARA &cv = mcb.conveyorPara;
-    return cv.conveyorTrack == 1 || (cv.conveyorTrack == 2 && cv.followType == 1) ||
-           mcb.weldControl.weaveStart == 1 || mcb.weldControl.weldTrack == 1;
-}
-
 void recordJoint() {
     SLOWDOWN_PAUSE &r = mcb.slowDownPause;
     for (int i = 0; i < 6; i++)
@@ -149,10 +133,10 @@ void recordArc(bool circle) {
 }
 
 void recordCartesian() {
-    if (!isPausableCartesian(mpb.interMode)) return clearRecord();
+    if (!online::isPausableCartesian(mpb.interMode)) return clearRecord();
     if (mcb.slowDownPause.pauseRecordFlag != 0) return;
-    if (onlineModificationActive() || mcb.forceControl.constForceFlag == 1 || mpb.mpbType == 2 || mpb.ci.c < 2)
-        return clearRecord();
+    bool reshaped = online::pathFollowsOutsideInput() || mcb.forceControl.constForceFlag == 1;
+    if (reshaped || mpb.mpbType == 2 || mpb.ci.c < 2) return clearRecord();
     switch (mpb.interMode) {
         case CARTESIANLIN: return recordLinear();
         case CARTESIANARC: return recordArc(false);

@@ -115,22 +115,9 @@ void resumeCircle() {
     mpb.circleResumeFlag = 1;
 }
 
-bool isPausableCartesian(int mode) {
-    switch (mode) {
-        case 2: case 3: case 7: case 8: case 11: case 12: case 15: case 16:
-        case 17: case 18: case 19: case 20: case 21: case 24:
-            return true;
-        default:
-            return false;
-    }
-}
-
 void resumeCartesian() {
     if (mcb.slowDownPause.pauseDoneFlag != 1.0) return;
-    const CONVEYOR_PARA &cv = mcb.conveyorPara;
-    if (cv.conveyorTrack == 1 || (cv.conveyorTrack == 2 && cv.followType == 1) || mcb.weldControl.weaveStart == 1 ||
-        mcb.weldControl.weldTrack == 1)
-        return clearRecord();
+    if (online::pathFollowsOutsideInput()) return clearRecord();
     switch (mpb.interMode) {
         case CARTESIANLIN: return resumeLinear();
         case CARTESIANARC: return resumeArc();
@@ -144,7 +131,7 @@ void resumeCartesian() {
 int slowDownPauseResumeProcess(void) {
     if (mpb.interMode == JOINT)
         resumeJoint();
-    else if (isPausableCartesian(mpb.interMode))
+    else if (online::isPausableCartesian(mpb.interMode))
         resumeCartesian();
     return 0;
 }

@@ -1,4 +1,5 @@
 #include "online_fixture.h"
+#include "trajplan/trajectory/kxmctrajectoryblock.h"
 
 namespace {
 
@@ -98,6 +99,53 @@ TEST_F(SampleTest, CartesianWindowsAndTypeMismatch) {
     EXPECT_EQ(0, getMotionCmdAtAnyNum_PTP(10, joints6));
     EXPECT_EQ(1, joints6[0]);
     EXPECT_EQ(6, joints6[5]);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SampleTest, ArcPosturePlanReplacesTheOrientationInTheOwnWindowOnly) {
+    const TRSF a = at(350, 0, 300), s = at(400, 0, 300), m = at(450, 50, 300);
+    TRSF e = at(500, 0, 300);
+    rpyToTrsf(&e, 30, 10, 180);
+    // Blend in from a line a -> s, planned at s.
+    runningLine(a, s, 10);
+    pendingArc(m, e);
+    jmcLinArcBlendingProcess();
+    ASSERT_GT(mpb.ci.blend_0[0], 0);
+    const JMC_CARTESIAN_BLEND_PARAMS in = mpb.nextTfBlendPar;
+
+    mpb.interMode = CARTESIANARC;
+    mpb.lastInterMode = CARTESIANLIN;
+    memset(&mpb.arcOpt, 0, sizeof mpb.arcOpt);
+    kxmcComputeCartArcMotion(&mpb.finalTrjTime, &mpb.finalTrjAcc, s, m, e, mpb.arcOpt, mpb.limitsGoto);
+    const JMC_LIMITS_CART &l = mpb.limitsGoto;
+    PVTinputParam p = {0, l.maxVel, 0, l.maxAcc, l.maxAcc, 0, l.maxVelRot, 0, l.maxAccRot, l.maxAccRot};
+    kxmcArcCirclePosePlanning(s, m, e, 0, mpb.finalTrjTime, p, 1, mpb.cubicCoeff, &mpb.calcPVT);
+    mcb.arccirclePostureStrategy = 1;
+    memset(&mpb.ci, 0, sizeof mpb.ci);
+    mpb.ci.count[0] = cyclesOf(mpb.finalTrjTime);
+    mpb.ci.blend[0] = 7;
+    mpb.tfBlendPar = in;
+
+    const long k = 200 - 3 + (long)in.nbPt2;
+    TRSF arc, posture, result;
+    kxmcComputeCartArcAccVelPos(&arc, s, m, e, mpb.arcOpt, mpb.finalTrjTime, mpb.finalTrjAcc, k);
+    kxmcArcCirclePoseInterpolation(mpb.cubicCoeff, mpb.calcPVT, 1, (int)k, &posture);
+    getMotionCmdAtAnyNum_ARC(s, m, e, 200, &result);
+    ASSERT_GT(std::fabs(arc.n.x - posture.n.x) + std::fabs(arc.o.y - posture.o.y), 1e-6);  // the plans differ
+    EXPECT_LT(posDiff(arc, result), 1e-9);
+    EXPECT_DOUBLE_EQ(posture.n.x, result.n.x);
+    EXPECT_DOUBLE_EQ(posture.o.y, result.o.y);
+    EXPECT_DOUBLE_EQ(posture.a.z, result.a.z);
+
+    TRSF blend;
+    kxmcComputeCartBlendingLinArcAccVelPos(&blend, mpb.tfBlendPar, 3 + 1);
+    getMotionCmdAtAnyNum_ARC(s, m, e, 1, &result);
+    EXPECT_LT(posDiff(blend, result), 1e-9);
+    EXPECT_DOUBLE_EQ(blend.n.x, result.n.x);
+    EXPECT_DOUBLE_EQ(blend.a.y, result.a.y);
 }
 
 }  // namespace

@@ -8,9 +8,11 @@ namespace {
 class SequenceTest : public OnlineTest {
 protected:
     static void solve() {
-        if (mcb.stopReq != 0 || mpb.cycle != 1) return;
+        bool braking = mcb.slowDownPause.pauseRecordFlag == 1;
+        if (mcb.stopReq != 0 || (mpb.cycle != 1 && !braking)) return;
         if (mpb.interMode == JOINT) {
             getMotionCmdAtAnyNum_PTP(mpb.ci.c, mpb.jC.v);
+            slowDownPauseComputePos_Joint();
             mpb.tC = fk(mpb.jC);
         } else if (mpb.interMode == CARTESIANLIN) {
             TRSF s, e, pose;
@@ -78,6 +80,43 @@ TEST_F(SequenceTest, BlendedLinesIntoAJointMoveStayContinuous) {
     EXPECT_LT(cycles, 20000);
     EXPECT_LT(worstJoint, maxJointStep);
     EXPECT_LT(worstTcp, 200 * 0.001 * 1.05);  // the lines' path speed
+    EXPECT_LT(maxJointDiff(goal, mpb.jC), 1e-3);
+}
+
+TEST_F(SequenceTest, PausedJointMoveBrakesAlongItsPlanAndResumesToTheGoal) {
+    const JNTS goal = joints(60, -10, 40, 30, 20, 40);
+    queue(jointRequest(goal));
+    const double maxJointStep = 180 * 0.001;
+    double worst = 0;
+    JNTS last = mpb.jC;
+    auto run = [&](int n) {
+        for (int i = 0; i < n; i++) {
+            stepArm();
+            worst = std::max(worst, maxJointDiff(last, mpb.jC));
+            last = mpb.jC;
+        }
+    };
+    run(300);
+    mcb.pauseReq = 1;
+    run(1);
+    ASSERT_EQ(TGEN_PAUSE, mpb.state);
+    ASSERT_EQ(1, mcb.slowDownPause.pauseRecordFlag);  // a decelerated pause
+    double restAt[6];
+    for (int i = 0; i < 6; i++) restAt[i] = mcb.slowDownPause.pauseEndPos_Joint[i];
+    run(400);
+    EXPECT_EQ(1.0, mcb.slowDownPause.pauseDoneFlag);
+    const JNTS atRest = mpb.jC;
+    run(50);
+    EXPECT_EQ(0, maxJointDiff(atRest, mpb.jC));
+    for (int i = 0; i < 6; i++) EXPECT_NEAR(restAt[i], mpb.jC.v[i], 1e-3) << i;
+
+    mcb.pauseReq = 0;
+    int cycles = 0;
+    do {
+        run(1);
+        cycles++;
+    } while (mpb.state != TGEN_IDLE && cycles < 20000);
+    EXPECT_LT(worst, maxJointStep);
     EXPECT_LT(maxJointDiff(goal, mpb.jC), 1e-3);
 }
 
