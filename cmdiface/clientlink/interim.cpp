@@ -1,21 +1,28 @@
-// Stand-ins until the client link is built: no real-time data exchange sets
-// the simulated inputs, and the reply ring is only filled, not yet sent.
+// Stand-ins until the state packets, the 1 ms frames and the data exchange
+// are built: the state writers and the frame thread end at once (the state
+// ports then send the zero-filled areas), the data-exchange receiver is not
+// started.
 
-#include <stdint.h>
+#include <pthread.h>
 
-#include "basetools/ringbuffer.h"
+#include "exthal/kxexhalThread.h"
 
-ring_buffer_t g_send_ring_buffer;
+void *FbkStateThread(void *) { return nullptr; }
+void *FbkOpenStateThread(void *) { return nullptr; }
+void *FbkRobotCommonStateThread(void *) { return nullptr; }
+void *FbkRobotRealtimeStateThread(void *) { return nullptr; }
+void *FbkRobotSpecialStateThread(void *) { return nullptr; }
+void *MsStateFrameThread(void *) { return nullptr; }
 
-int GetSimDI(uint16_t *value)
+int RcvCNDECmdThreadCreate(void)
 {
-    *value = 0;
+    thread_id_com.tid_tp_cnde = EXHAL_THREAD_NOT_STARTED;
     return 0;
 }
 
-int GetSimToolDI(uint16_t *value)
+int RcvCNDECmdThreadRelease(void)
 {
-    *value = 0;
+    exhalJoinSlot(&thread_id_com.tid_tp_cnde);
     return 0;
 }
 

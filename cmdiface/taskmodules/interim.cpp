@@ -96,3 +96,15 @@ LUA_BUILTIN_STANDIN(SegWeldParam)
 LUA_BUILTIN_STANDIN(GetRobotStatisticsTime)
 LUA_BUILTIN_STANDIN(ResetRobotStatisticsTime)
 // ---- end generated built-in stand-ins ----
+
+// Stand-in until the controller-parameter set-up is built: it only loads
+// the state periods, open state first.
+int jtcOpenStatePeriodInit(void);
+int jtcRealtimeStatePeriodInit(void);
+
+int jtcControllerParamInit(void)
+{
+    jtcOpenStatePeriodInit();
+    jtcRealtimeStatePeriodInit();
+    return 0;
+}

@@ -1,0 +1,294 @@
+// File commands of the file-reception channels: the name and the content of
+// a Lua program file (105, 106) and of a recorded-trajectory file (109, 110).
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "basetools/publicfunc.h"
+#include "basetools/sysroot.h"
+#include "basetools/tools_config.h"
+#include "basetools/tools_log.h"
+#include "cmdiface/clientlink/kxcmdfbktcpipcom.h"
+#include "exthal/kxexhalThread.h"
+#include "exthal/msg_queue_app.h"
+
+uint8_t file_row = 0;
+
+namespace {
+
+const char kLuaFolder[] = "/usr/local/etc/controller/lua/";
+const char kTpdFolder[] = "/kxtpd/";
+const char kDeviceConfig[] = "/usr/local/etc/controller/ex_device.config";
+
+enum { CMD_LUA_NAME = 105, CMD_LUA_CONTENT = 106, CMD_TPD_NAME = 109, CMD_TPD_CONTENT = 110 };
+
+size_t (*g_writer)(const void *, size_t, size_t, FILE *) = fwrite;
+
+void Refuse(const char *why) { fprintf(stderr, "%s%s\n", why, strerror(errno)); }
+
+bool HasControlCharacter(const char *text)
+{
+    for (const unsigned char *c = (const unsigned char *)text; *c != '\0'; ++c) {
+        if (*c < 0x20 || *c == 0x7f) return true;
+    }
+    return false;
+}
+
+// The part after folder when name is that folder followed by a plain file
+// name, else null. Names come from any client of the file ports, so nothing
+// may lead out of the folder.
+const char *PlainNameIn(const char *name, const char *folder)
+{
+    size_t len = strlen(folder);
+    if (strncmp(name, folder, len) != 0) return nullptr;
+    const char *leaf = name + len;
+    if (*leaf == '\0' || strchr(leaf, '/') != nullptr) return nullptr;
+    if (strcmp(leaf, ".") == 0 || strcmp(leaf, "..") == 0) return nullptr;
+    if (HasControlCharacter(leaf)) return nullptr;
+    return leaf;
+}
+
+// Creates every missing folder of path with 0755 (the process's mask
+// applies); true when the folder exists afterwards.
+bool EnsureFolder(const char *systemFolder)
+{
+    std::string path = SysPath(systemFolder);
+    for (size_t pos = 1; pos <= path.size(); ++pos) {
+        if (pos == path.size() || path[pos] == '/') {
+            std::string part = path.substr(0, pos);
+            if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return false;
+        }
+    }
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void Answer(int channel, int id, const char *head, int state)
+{
+    static COMMAND_INTERACTION reply;  // receive thread only
+    static char frame[FRAME_TEXT_SIZE];
+    memset(&reply, 0, sizeof reply);
+    reply.CmdSrc = channel;
+    reply.nType = id;
+    snprintf(reply.msghead, sizeof reply.msghead, "%.8s", head);
+    reply.nState = state;
+    memset(frame, 0, sizeof frame);
+    MakeData_Command(&reply, frame);
+    msg_send(frame, (int)strlen(frame), RpyMsgQueueId(), channel);
+}
+
+// Writes content as the file named by the stored name: into a temporary file
+// of the same folder, then renamed over the target, so that a failed write
+// leaves the old file. Returns 1 done, 0 could not open, -1 short write.
+int WriteContent(FILEINFO *info, const char *folder, const char *leaf, const char *content,
+                 size_t size)
+{
+    int dir = open(SysPath(folder).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    if (dir < 0) return 0;
+    std::string tmpName = std::string(".") + leaf + ".tmp";
+    unlinkat(dir, tmpName.c_str(), 0);
+    int fd = openat(dir, tmpName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
+    if (fd < 0) {
+        close(dir);
+        return 0;
+    }
+    info->ftmp = fdopen(fd, "w");
+    if (info->ftmp == nullptr) {
+        close(fd);
+        unlinkat(dir, tmpName.c_str(), 0);
+        close(dir);
+        return 0;
+    }
+    size_t written = size > 0 ? g_writer(content, 1, size, info->ftmp) : 0;
+    bool whole = written == size && fflush(info->ftmp) == 0 && fsync(fileno(info->ftmp)) == 0;
+    fclose(info->ftmp);
+    info->ftmp = nullptr;
+    if (!whole) {
+        unlinkat(dir, tmpName.c_str(), 0);
+        close(dir);
+        return -1;
+    }
+    // Renaming over a symlink replaces the link itself, never its target.
+    int renamed = renameat(dir, tmpName.c_str(), dir, leaf);
+    if (renamed != 0) unlinkat(dir, tmpName.c_str(), 0);
+    close(dir);
+    return renamed == 0 ? 1 : 0;
+}
+
+// Lines of a freshly written file: its newlines plus one; -1 when unreadable.
+int CountRows(const char *folder, const char *leaf)
+{
+    int dir = open(SysPath(folder).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    if (dir < 0) return -1;
+    int fd = openat(dir, leaf, O_RDONLY | O_NOFOLLOW);
+    close(dir);
+    if (fd < 0) return -1;
+    FILE *in = fdopen(fd, "r");
+    if (in == nullptr) {
+        close(fd);
+        return -1;
+    }
+    int rows = 1;
+    for (int c = fgetc(in); c != EOF; c = fgetc(in)) {
+        if (c == '\n') ++rows;
+    }
+    fclose(in);
+    return rows;
+}
+
+void StoreName(FILEINFO *info, const char *content)
+{
+    memset(info->filename, 0, sizeof info->filename);
+    snprintf(info->filename, sizeof info->filename, "%s", content);
+}
+
+// State of a name command: 1 accepted, 0 refused.
+int HandleName(FILEINFO *info, int id, const char *content)
+{
+    if (HasControlCharacter(content)) {
+        // Stored it would inject lines into the configuration.
+        Write_Log(LOG_WARN, "recvived filename is invalid");
+        if (id == CMD_LUA_NAME) info->enbled = 4;
+        return 0;
+    }
+    StoreName(info, content);
+    if (id == CMD_TPD_NAME) {
+        Write_Log(LOG_INFO, "recvived TPD filename is %s", info->filename);
+        if (PlainNameIn(info->filename, kTpdFolder) == nullptr) {
+            Write_Log(LOG_WARN, "recvived filename is invalid");
+            return 0;
+        }
+        if (!EnsureFolder(kTpdFolder)) printf("mkdir /kxtpd error\n");
+        return 1;
+    }
+    ConfigWriteString(kDeviceConfig, "TM_INIT", "TM_LAST_PROG_NAME", info->filename);
+    Write_Log(LOG_INFO, "recvived filename is %s", info->filename);
+    Write_Log(LOG_INFO, "lua filename:%s", info->filename);
+    if (PlainNameIn(info->filename, kLuaFolder) == nullptr) {
+        Write_Log(LOG_WARN, "recvived filename is invalid");
+        info->enbled = 4;
+        return 0;
+    }
+    if (!EnsureFolder(kLuaFolder)) printf("mkdir /kxuser error\n");
+    info->enbled = 3;
+    Write_Log(LOG_INFO, "lua filename again :%s", info->filename);
+    return 1;
+}
+
+// State of a content command: 1 done, 0 refused, -1 no answer.
+int HandleContent(FILEINFO *info, int id, const char *content, size_t size)
+{
+    const char *folder = kLuaFolder;
+    const char *leaf = PlainNameIn(info->filename, kLuaFolder);
+    if (leaf == nullptr) {
+        folder = kTpdFolder;
+        leaf = PlainNameIn(info->filename, kTpdFolder);
+    }
+    int written = 0;
+    if (leaf != nullptr && EnsureFolder(folder)) written = WriteContent(info, folder, leaf, content, size);
+    if (written == 0) {
+        printf(id == CMD_LUA_CONTENT ? "file can not open and create!\n" : "tpd filecontent write error !\n");
+        info->enbled = 4;
+        return 0;
+    }
+    if (written < 0) {
+        printf("filecontent write error !\n");
+        return -1;
+    }
+    info->enbled = 3;
+    if (id == CMD_TPD_CONTENT) {
+        int rows = CountRows(folder, leaf);
+        if (rows < 0) {
+            printf("get file total line failure\n");
+        } else {
+            file_row = (uint8_t)rows;
+        }
+    }
+    printf("recv file is finished\n");
+    return 1;
+}
+
+}  // namespace
+
+void fileCmdSetWriter(size_t (*writer)(const void *, size_t, size_t, FILE *))
+{
+    g_writer = writer != nullptr ? writer : fwrite;
+}
+
+FILEINFO *get_luafile_info(FILEINFO *dst)
+{
+    *dst = *GetFileInfo();
+    return dst;
+}
+
+FILEINFO *set_luafile_info(FILEINFO *src)
+{
+    FILEINFO *dst = GetFileInfo();
+    *dst = *src;
+    return dst;
+}
+
+int ParseFile_Command(const char *buff, int nlen, int cmdsrc)
+{
+    if (buff == nullptr || nlen <= 26) {
+        Refuse("filedata len is not valid\n");
+        return 0;
+    }
+    if (strncmp(buff, "/f/b", 4) != 0) {
+        Refuse("recvived filedata head is parsed error\n");
+        return 0;
+    }
+    if (strncmp(buff + nlen - 4, "/b/f", 4) != 0) {
+        Refuse("recvived filedata end is parsed error\n");
+        return 0;
+    }
+    std::string inner(buff + 4, (size_t)nlen - 8);
+    char **pieces = nullptr;
+    int count = 0;
+    const char *separator[] = {"III"};
+    if (strsplit(&pieces, &count, inner.c_str(), separator, 1, 1, 0) != 0) {
+        Refuse("strsplit error!\n");
+        return 0;
+    }
+    auto release = [&]() {
+        for (int i = 0; i < count; ++i) free(pieces[i]);
+        free(pieces);
+    };
+    if (count != 4) {
+        Refuse("nstr is error!\n");
+        release();
+        return 0;
+    }
+    size_t size = strlen(pieces[3]);
+    if (atoi(pieces[2]) != (int)size) {
+        Refuse("file content size is error!\n");
+        release();
+        return 0;
+    }
+    FILEINFO *info = GetFileInfo();
+    int id = atoi(pieces[1]);
+    int state = -1;
+    switch (id) {
+    case CMD_LUA_NAME:
+    case CMD_TPD_NAME:
+        state = HandleName(info, id, pieces[3]);
+        break;
+    case CMD_LUA_CONTENT:
+    case CMD_TPD_CONTENT:
+        state = HandleContent(info, id, pieces[3], size);
+        break;
+    default:
+        break;
+    }
+    if (state >= 0) Answer(cmdsrc, id, pieces[0], state);
+    printf("file rpy cmd is %s  \n", buff);
+    release();
+    return 1;
+}

@@ -1,0 +1,92 @@
+// State periods in memory and in the controller database of a temporary root.
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <string>
+
+#include "basetools/tools_log.h"
+#include "exthal/kxexhaltcpcycledatathread.h"
+#include "test_root.h"
+
+namespace {
+
+class StatePeriodTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::filesystem::create_directories(root.path("/usr/local/etc/controller/rblog/"));
+        LogModuleResetForTest(0);
+    }
+    void Sql(const std::string &sql)
+    {
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(SQLITE_OK, sqlite3_open(root.path(EXHAL_CONTROLLER_DB).c_str(), &db));
+        ASSERT_EQ(SQLITE_OK, sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr));
+        sqlite3_close(db);
+    }
+    int Realtime()
+    {
+        int period = 0;
+        jtcGetRealtimeStatePeriod(&period);
+        return period;
+    }
+    int Open()
+    {
+        int period = 0;
+        jtcGetRobotOpenStatePeriod(&period);
+        return period;
+    }
+    TestRoot root;
+};
+
+TEST_F(StatePeriodTest, NewDatabaseGivesTheDefaults)
+{
+    jtcSetRealtimeStatePeriod(3);
+    jtcSetRobotOpenStatePeriod(7);
+    std::filesystem::remove(root.path(EXHAL_CONTROLLER_DB));
+    EXPECT_EQ(0, jtcOpenStatePeriodInit());
+    EXPECT_EQ(0, jtcRealtimeStatePeriodInit());
+    EXPECT_EQ(100, Open());
+    EXPECT_EQ(8, Realtime());
+}
+
+TEST_F(StatePeriodTest, MissingFolderGivesTheDefaults)
+{
+    std::filesystem::remove_all(root.path("/usr/local/etc/controller/"));
+    jtcSetRealtimeStatePeriod(3);
+    EXPECT_EQ(0, jtcRealtimeStatePeriodInit());
+    EXPECT_EQ(8, Realtime());
+}
+
+TEST_F(StatePeriodTest, SetPeriodSurvivesARestart)
+{
+    jtcRealtimeStatePeriodInit();
+    jtcOpenStatePeriodInit();
+    jtcSetRealtimeStatePeriod(16);
+    jtcSetRobotOpenStatePeriod(50);
+    jtcSetRealtimeStatePeriod(1);  // the in-memory value a restart replaces
+    jtcSetRealtimeStatePeriod(16);
+    jtcSetRobotOpenStatePeriod(1);
+    jtcSetRobotOpenStatePeriod(50);
+    EXPECT_EQ(0, jtcOpenStatePeriodInit());
+    EXPECT_EQ(0, jtcRealtimeStatePeriodInit());
+    EXPECT_EQ(16, Realtime());
+    EXPECT_EQ(50, Open());
+}
+
+TEST_F(StatePeriodTest, SeveralRowsGiveTheLast)
+{
+    Sql("CREATE TABLE task_manager_param (name CHAR(128),value INTERGER);"
+        "INSERT INTO task_manager_param VALUES('realtime_state_period', 4);"
+        "INSERT INTO task_manager_param VALUES('realtime_state_period', 12);");
+    jtcRealtimeStatePeriodInit();
+    EXPECT_EQ(12, Realtime());
+    // No open-state row: -1 and the period left as it was.
+    jtcSetRobotOpenStatePeriod(100);
+    EXPECT_EQ(-1, jtcOpenStatePeriodInit());
+    EXPECT_EQ(100, Open());
+}
+
+}  // namespace
