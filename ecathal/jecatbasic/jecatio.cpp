@@ -90,6 +90,20 @@ int AuxCount()
 
 // ------------------------------------------------------------------ PDO map
 
+// Every slave: SM0 and SM1 mailbox without PDOs, SM2 the RxPDOs with the
+// watchdog on, SM3 the TxPDOs.
+struct SyncTable {
+    ec_sync_info_t syncs[5];
+};
+constexpr SyncTable MakeSyncs(unsigned nRx, const ec_pdo_info_t *rx, unsigned nTx, const ec_pdo_info_t *tx)
+{
+    return {{{0, EC_DIR_OUTPUT, 0, nullptr, EC_WD_DISABLE},
+             {1, EC_DIR_INPUT, 0, nullptr, EC_WD_DISABLE},
+             {2, EC_DIR_OUTPUT, nRx, rx, EC_WD_ENABLE},
+             {3, EC_DIR_INPUT, nTx, tx, EC_WD_DISABLE},
+             {0xff, EC_DIR_INVALID, 0, nullptr, EC_WD_DEFAULT}}};
+}
+
 const ec_pdo_entry_info_t kCtlRx1600[] = {
     {0x6040, 1, 16}, {0x6040, 2, 16}, {0x6040, 3, 16}, {0x6040, 4, 16},
     {0x607A, 1, 32}, {0x607A, 2, 32}, {0x607A, 3, 32}, {0x607A, 4, 32},
@@ -109,16 +123,9 @@ const ec_pdo_entry_info_t kCtlTx1A02[] = {
 };
 const ec_pdo_info_t kCtlRxPdos[] = {{0x1600, 8, kCtlRx1600}, {0x1601, 5, kCtlRx1601}};
 const ec_pdo_info_t kCtlTxPdos[] = {{0x1A00, 6, kCtlTx1A00}, {0x1A01, 8, kCtlTx1A01}, {0x1A02, 6, kCtlTx1A02}};
-const ec_sync_info_t kCtlSyncs[] = {
-    {0, EC_DIR_OUTPUT, 0, nullptr, EC_WD_DISABLE},
-    {1, EC_DIR_INPUT, 0, nullptr, EC_WD_DISABLE},
-    {2, EC_DIR_OUTPUT, 2, kCtlRxPdos, EC_WD_ENABLE},
-    {3, EC_DIR_INPUT, 3, kCtlTxPdos, EC_WD_DISABLE},
-    {0xff, EC_DIR_INVALID, 0, nullptr, EC_WD_DEFAULT},
-};
+const SyncTable kCtlSyncs = MakeSyncs(2, kCtlRxPdos, 3, kCtlTxPdos);
 
-// Joint drives: the base set is the first 9 / 10 entries of these orders
-// without the extended ones.
+// Joint drives: the base set and the extended set, each in PDO order.
 const ec_pdo_entry_info_t kServoRxBase[] = {
     {0x6040, 0, 16}, {0x607A, 0, 32}, {0x6071, 0, 16}, {0x2001, 0, 16}, {0x60B1, 0, 32},
     {0x2010, 0, 32}, {0x2011, 0, 32}, {0x2012, 0, 32}, {0x2013, 0, 32},
@@ -141,20 +148,8 @@ const ec_pdo_info_t kServoRxPdoBase[] = {{0x1600, 9, kServoRxBase}};
 const ec_pdo_info_t kServoTxPdoBase[] = {{0x1A00, 10, kServoTxBase}};
 const ec_pdo_info_t kServoRxPdoV11[] = {{0x1600, 14, kServoRxV11}};
 const ec_pdo_info_t kServoTxPdoV11[] = {{0x1A00, 14, kServoTxV11}};
-const ec_sync_info_t kServoSyncsBase[] = {
-    {0, EC_DIR_OUTPUT, 0, nullptr, EC_WD_DISABLE},
-    {1, EC_DIR_INPUT, 0, nullptr, EC_WD_DISABLE},
-    {2, EC_DIR_OUTPUT, 1, kServoRxPdoBase, EC_WD_ENABLE},
-    {3, EC_DIR_INPUT, 1, kServoTxPdoBase, EC_WD_DISABLE},
-    {0xff, EC_DIR_INVALID, 0, nullptr, EC_WD_DEFAULT},
-};
-const ec_sync_info_t kServoSyncsV11[] = {
-    {0, EC_DIR_OUTPUT, 0, nullptr, EC_WD_DISABLE},
-    {1, EC_DIR_INPUT, 0, nullptr, EC_WD_DISABLE},
-    {2, EC_DIR_OUTPUT, 1, kServoRxPdoV11, EC_WD_ENABLE},
-    {3, EC_DIR_INPUT, 1, kServoTxPdoV11, EC_WD_DISABLE},
-    {0xff, EC_DIR_INVALID, 0, nullptr, EC_WD_DEFAULT},
-};
+const SyncTable kServoSyncsBase = MakeSyncs(1, kServoRxPdoBase, 1, kServoTxPdoBase);
+const SyncTable kServoSyncsV11 = MakeSyncs(1, kServoRxPdoV11, 1, kServoTxPdoV11);
 
 const ec_pdo_entry_info_t kAxleRx1601[] = {
     {0x5020, 0, 16}, {0x5021, 0, 32}, {0x5022, 0, 32}, {0x5023, 0, 32}, {0x5024, 0, 32},
@@ -166,13 +161,7 @@ const ec_pdo_entry_info_t kAxleTx1A00[] = {
 };
 const ec_pdo_info_t kAxleRxPdos[] = {{0x1601, 10, kAxleRx1601}};
 const ec_pdo_info_t kAxleTxPdos[] = {{0x1A00, 12, kAxleTx1A00}};
-const ec_sync_info_t kAxleSyncs[] = {
-    {0, EC_DIR_OUTPUT, 0, nullptr, EC_WD_DISABLE},
-    {1, EC_DIR_INPUT, 0, nullptr, EC_WD_DISABLE},
-    {2, EC_DIR_OUTPUT, 1, kAxleRxPdos, EC_WD_ENABLE},
-    {3, EC_DIR_INPUT, 1, kAxleTxPdos, EC_WD_DISABLE},
-    {0xff, EC_DIR_INVALID, 0, nullptr, EC_WD_DEFAULT},
-};
+const SyncTable kAxleSyncs = MakeSyncs(1, kAxleRxPdos, 1, kAxleTxPdos);
 
 // Product codes per controller family: cabinet board, joint drive, tool board.
 enum Family { kFamily9252, kFamily58100, kFamily1353 };
@@ -621,18 +610,18 @@ int jecatConfigPDO(void)
     }
     for (int s = 1; s < JECAT_SLAVES; ++s) ms_info.slaves_diagnostic_inof[s].dwDiagState = kxHalSlaveOk;
 
-    if (ecrt_slave_config_pdos(sc[0], EC_END, kCtlSyncs) != 0) {
+    if (ecrt_slave_config_pdos(sc[0], EC_END, kCtlSyncs.syncs) != 0) {
         fprintf(stderr, "Failed to configure slave PDOs!\n");
         return -1;
     }
-    const ec_sync_info_t *servoSyncs = kxEcatConfigType == 0 ? kServoSyncsBase : kServoSyncsV11;
+    const ec_sync_info_t *servoSyncs = kxEcatConfigType == 0 ? kServoSyncsBase.syncs : kServoSyncsV11.syncs;
     for (int s = 1; s <= JECAT_JOINTS; ++s) {
         if (ecrt_slave_config_pdos(sc[s], EC_END, servoSyncs) != 0) {
             fprintf(stderr, "Failed to configure slave%d PDOs!\n", s);
             return -1;
         }
     }
-    if (ecrt_slave_config_pdos(sc[7], EC_END, kAxleSyncs) != 0) {
+    if (ecrt_slave_config_pdos(sc[7], EC_END, kAxleSyncs.syncs) != 0) {
         fprintf(stderr, "Failed to configure slave7 PDOs!\n");
         return -1;
     }

@@ -521,8 +521,17 @@ extern "C" int ecrt_master_sdo_upload(ec_master_t *master, uint16_t position, ui
     const SimSlave &s = g_slaves[position];
     auto it = s.objects.find(Key(index, subindex));
     if (it == s.objects.end()) {
-        if (abort_code) *abort_code = 0x06020000;  // object does not exist
-        return -EIO;
+        if (index < 0x2000 || index >= 0x3000) {
+            if (abort_code) *abort_code = 0x06020000;  // object does not exist
+            return -EIO;
+        }
+        // Parameter objects never written read as zero: 16-bit entry counts
+        // at sub-index 0, 32-bit values elsewhere.
+        size_t width = subindex == 0 ? 2 : 4;
+        if (width > target_size) return -EOVERFLOW;
+        memset(target, 0, width);
+        if (result_size) *result_size = width;
+        return 0;
     }
     if (it->second.size() > target_size) return -EOVERFLOW;
     memcpy(target, it->second.data(), it->second.size());

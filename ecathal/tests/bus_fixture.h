@@ -1,0 +1,112 @@
+#ifndef ECATHAL_TESTS_BUS_FIXTURE_H
+#define ECATHAL_TESTS_BUS_FIXTURE_H
+
+// A fresh simulated arm and HAL bus state per test, with the hardware waits
+// recorded instead of slept, and helpers to step the bus cycle.
+
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "ecathal/jecatbasic/jecatintf.h"
+#include "ecathal/jecatbasic/jecatio.h"
+#include "ecathal/jhalintf.h"
+#include "ecrtsim.h"
+#include "test_root.h"
+
+inline std::vector<unsigned> &RecordedWaits()
+{
+    static std::vector<unsigned> waits;
+    return waits;
+}
+
+inline void RecordWait(unsigned ms) { RecordedWaits().push_back(ms); }
+
+using testing::internal::CaptureStderr;
+using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStderr;
+
+// Standard output captured since CaptureStdout, with printf's buffer flushed.
+inline std::string CapturedStdout()
+{
+    fflush(stdout);
+    return testing::internal::GetCapturedStdout();
+}
+
+inline int CountOf(const std::string &text, const std::string &needle)
+{
+    int n = 0;
+    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+    return n;
+}
+
+class BusTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ecrtSimReset();
+        hmaster = nullptr;
+        RecordedWaits().clear();
+        jecatSetWaitHook(RecordWait);
+        kxEcatConfigType = 0;
+        kpa_no_of_sysio_slave = 1;
+        kpa_no_of_joint_slave = 6;
+        kpa_no_of_aux_slave = 4;
+        halRobotEnableFlag = 0;
+        getEncoderVersionFlag = 0;
+        memset(&ms_info, 0, sizeof ms_info);
+        memset(ecat_sysjoint, 0, sizeof ecat_sysjoint);
+        memset(ecat_sysjoint_temp, 0, sizeof ecat_sysjoint_temp);
+        memset(&ecat_sysio, 0, sizeof ecat_sysio);
+        memset(&ecat_sysio_temp, 0, sizeof ecat_sysio_temp);
+        memset(&ecat_axleio, 0, sizeof ecat_axleio);
+        memset(&how, 0, sizeof how);
+        memset(&jlc, 0, sizeof jlc);
+    }
+
+    void TearDown() override
+    {
+        jecatSetWaitHook(nullptr);
+        ecrtSimReset();
+        hmaster = nullptr;
+    }
+
+    void WriteExDevice(const std::string &content)
+    {
+        root.writeFile("/usr/local/etc/controller/ex_device.config", content);
+    }
+
+    // Brings the bus up and starts the cycle state (no helper thread).
+    void BringUp()
+    {
+        ASSERT_EQ(0, jecatActiveMaster());
+        jecatCycleStart(&wake, 0);
+    }
+
+    void Step(int cycles = 1)
+    {
+        for (int i = 0; i < cycles; ++i) {
+            wake.tv_nsec += 1000000;
+            if (wake.tv_nsec >= 1000000000) {
+                wake.tv_nsec -= 1000000000;
+                ++wake.tv_sec;
+            }
+            jecatCycleRun(&wake);
+        }
+    }
+
+    // Warm-up ends in cycle 5001; process data flows from cycle 5002 on.
+    void BringUpOperational(int extraCycles = 1)
+    {
+        BringUp();
+        Step(5001 + extraCycles);
+    }
+
+    TestRoot root;
+    struct timespec wake = {};
+};
+
+#endif
