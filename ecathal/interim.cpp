@@ -50,3 +50,48 @@ void encoderToAngle(int sysJntsNo, HOW *how, JLC *jlc)
                       jlc->gearRatio[i];
     }
 }
+
+// Stand-ins for the tool-end board's gripper words and the cabinet board's
+// stop parameters: no gripper reports (the status reads as zeros) and the
+// commands and parameters are not sent anywhere.
+
+#include <string.h>
+
+#include "iofault_types.h"
+
+int kxHalSetGripperMove(GRIPPER_CONTROL *)
+{
+    return 0;
+}
+
+int kxHalSetRotateGripperMove(GRIPPER_CONTROL *)
+{
+    return 0;
+}
+
+int kxHalGetGripperStatus(GRIPPER_STATUS *status)
+{
+    memset(status, 0, sizeof *status);
+    return 0;
+}
+
+int kxHalGetRotateGripperStatus(GRIPPER_STATUS *status)
+{
+    memset(status, 0, sizeof *status);
+    return 0;
+}
+
+int kxHalSetSafetyStopPara(uint8_t)
+{
+    return 0;
+}
+
+int kxHalSetEmergencyStopPara(uint8_t, int32_t, int32_t)
+{
+    return 0;
+}
+
+int kxHalSetProtectiveStopPara(uint8_t)
+{
+    return 0;
+}

@@ -109,6 +109,48 @@ typedef struct {
     int gripFlagBack;
 } CTL_GRIPPER_CONTROL;
 
+// Gripper move handed to the HAL, which packs it into the tool board's
+// gripper command word.
+typedef struct {
+    int id_gripper;
+    int gripMufcter;
+    int gripType;
+    int act;
+    int pos;
+    int speed;
+    int force;
+    int cmdNum;
+    int maxTime;
+    float rotNum;
+    int rotSpd;
+    int rotTor;
+} GRIPPER_CONTROL;
+
+// Status of the gripper that last reported, decoded by the HAL.
+typedef struct {
+    int id_gripper;
+    int gripMufcter;
+    int gripType;
+    int act;
+    int done;
+    int error;
+    int cmdNum;
+    int tarPos;
+    int curPos;
+    int tarSpd;
+    int curSpd;
+    int tarTor;
+    int curTor;
+    int curVol;
+    int curTem;
+    int rotAct;
+    int rotDone;
+    float curRotNum;
+    int curRotSpd;
+    int curRotTor;
+    int gripFlag;
+} GRIPPER_STATUS;
+
 // Safety settings and the state reported by the safety board.
 typedef struct {
     uint8_t safetyStopEnable;

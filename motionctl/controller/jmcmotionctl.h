@@ -1,0 +1,26 @@
+#ifndef MOTIONCTL_CONTROLLER_JMCMOTIONCTL_H
+#define MOTIONCTL_CONTROLLER_JMCMOTIONCTL_H
+
+// Services of the motion controller used by the IO and fault supervision:
+// requests carried out by the motion thread, the configurable DO and DI
+// functions and the override calculation.
+
+#include <stdint.h>
+
+// Drives every configurable control-box DO (8..15) assigned DO function num
+// in the output buffer; see the function table for the rule-driven ones. 0.
+int doConfigHandle(uint8_t num, uint8_t level);
+// For DI function num 1..31: configured when any DI 8..15 has it, level the
+// OR of those inputs. 0.
+int diConfigHandle(uint8_t num, uint8_t *level, uint8_t *configured);
+
+// Stop request (mcb.stopReq := 1), carried out in the next motion cycle. 0.
+int jmcStop(void);
+
+// Goal pose and joints of the planner := the current command.
+int jmcUpdateJointCartGoalPos(void);
+
+// Global override of the active mode and the local ratio of ovl percent.
+int speedScaleCalculate(float *speedScaleGlobal, float *speedScaleLocal, float ovl);
+
+#endif

@@ -1,0 +1,379 @@
+// Error and alarm words: the command gate, the reported codes and the resets.
+
+#include "motionctl/iofault/jmcerror.h"
+
+#include <math.h>
+
+#include "basetools/tools_log.h"
+#include "motionctl/controller/jmcmotionctl.h"
+#include "motionctl/kinematics/jmcadvancemath.h"
+#include "motionctl/kinematics/jmckinematicsrt.h"
+#include "motionctl/motiondata/jmcmotionparamblock.h"
+
+namespace {
+
+// Codes that survive both resets: they report a drive or command fault whose
+// cause must be cleared by start-up, a simulated move or their loader.
+bool cmdPointErrorIsLatched(uint32_t word)
+{
+    return word == kxCtlCartCmdSpeedOver || word == kxCtlJointBackSpeedOver ||
+           word == kxCtlJointCmdDiffError || word == kxCtlExAxisCmdDiffError;
+}
+
+int jointCount(void)
+{
+    int n = mpb.sysJntsNo;
+    if (n < 0) return 0;
+    return n > 6 ? 6 : n;
+}
+
+bool servoComErrorJoint(int *joint)
+{
+    for (int j = 0; j < jointCount(); j++) {
+        if (mcb.servoComError[j] == 1) {
+            *joint = j;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool anySlaveError(uint32_t *word)
+{
+    for (uint32_t e : mcb.slaveError) {
+        if (e != kxCtlSlaveOK) {
+            *word = e;
+            return true;
+        }
+    }
+    return false;
+}
+
+void errorStopOutputsLow(void) { doConfigHandle(1, 0); }
+
+}  // namespace
+
+int jmcGetAllError(void)
+{
+    if (mcb.ioError != kxCtlIOOK) return 1;
+    if (mcb.gripperError != kxCtlGripperOK) return 1;
+    if (mcb.paraError != kxCtlParaOK) return 1;
+    // Collision strategies 0 and 1 let the program go on after a collision.
+    if (mcb.collisionError != kxCtlCollisionOK && mcb.collisionPauseFlag >= 2 &&
+        mcb.collisionPauseFlag <= 5)
+        return 1;
+    if (mcb.cmdPointError != kxCtlCmdPointOK) return 1;
+    if (mcb.fileError != kxCtlFileOK) return 1;
+    if (mcb.servoError != kxCtlServoOK) return 1;
+    for (int j = 0; j < jointCount(); j++) {
+        if (mcb.servoComError[j] == 1) return 1;
+    }
+    if (mcb.slaveNumError != kxCtlSlaveNumOK) return 1;
+    for (uint32_t e : mcb.slaveError) {
+        if (e != kxCtlSlaveOK) return 1;
+    }
+    if (mcb.exAxisSoftLimitError != kxCtlExAxisSoftLimitOK) return 1;
+    const uint8_t safetyStop = mcb.safetyPara.safetyStopEnable;
+    if (safetyStop == 1 || safetyStop == 2) {
+        if (how.auxErrorCode[0] != 0) return 1;
+        // With the functional-safety board, drive alarms block as well.
+        if (safetyStop == 2 && mcb.servoAlarm != kxCtlServoAlarmOK) return 1;
+    }
+    return 0;
+}
+
+int jmcGetMCErrorCode(int *mainCode, int *subCode)
+{
+    *mainCode = 0;
+    *subCode = 0;
+    int code = 0;
+    int sub = 0;
+    uint32_t slaveWord = 0;
+    int joint = 0;
+    if (mcb.cmdPointError != kxCtlCmdPointOK) {
+        code = 1;
+        sub = (int)(mcb.cmdPointError - kxCtlCmdPointOK);
+    } else if (mcb.servoError != kxCtlServoOK) {
+        code = 2;
+        sub = (int)(mcb.servoError - kxCtlServoOK);
+    } else if (mcb.softLimitError != kxCtlSoftLimitOK) {
+        code = 3;
+        sub = (int)(mcb.softLimitError - kxCtlSoftLimitOK);
+    } else if (mcb.collisionError != kxCtlCollisionOK) {
+        code = 4;
+        sub = (int)(mcb.collisionError - kxCtlCollisionOK);
+    } else if (mcb.slaveNumError != kxCtlSlaveNumOK) {
+        code = 5;
+        sub = (int)(mcb.slaveNumError - kxCtlSlaveNumOK);
+    } else if (anySlaveError(&slaveWord)) {
+        code = 6;
+        sub = (int)(slaveWord - kxCtlSlaveOK);
+    } else if (mcb.ioError != kxCtlIOOK) {
+        code = 7;
+        sub = (int)(mcb.ioError - kxCtlIOOK);
+    } else if (mcb.gripperError != kxCtlGripperOK) {
+        code = 8;
+        sub = (int)(mcb.gripperError - kxCtlGripperOK);
+    } else if (mcb.fileError != kxCtlFileOK) {
+        code = 9;
+        sub = (int)(mcb.fileError - kxCtlFileOK);
+    } else if (mpb.strangePos == 1) {
+        code = 10;
+    } else if (servoComErrorJoint(&joint)) {
+        code = 11;
+        sub = joint + 1;
+    } else if (mcb.exAxisSoftLimitError != kxCtlExAxisSoftLimitOK) {
+        code = 12;
+        sub = (int)(mcb.exAxisSoftLimitError - kxCtlExAxisSoftLimitOK);
+    } else if (mcb.paraError != kxCtlParaOK) {
+        code = 13;
+        sub = (int)(mcb.paraError - kxCtlParaOK);
+    } else {
+        return 0;
+    }
+    *mainCode = code;
+    *subCode = sub;
+    return 1;
+}
+
+int jmcGetMCAlarmCode(int *mainCode, int *subCode)
+{
+    *mainCode = 0;
+    *subCode = 0;
+    const struct {
+        uint32_t word;
+        uint32_t ok;
+    } alarms[] = {
+        {mcb.alarm, kxCtlNoAlarm},
+        {mcb.safetyDoorAlarm, kxSafetyDoorNoAlarm},
+        {mcb.motionAlarm, kxCtlMotionNoAlarm},
+        {mcb.interfereAlarm, kxCtlInterfereNoAlarm},
+        {mcb.servoAlarm, kxCtlServoAlarmOK},
+        {mcb.safetyPlaneAlarm, kxCtlSafetyPlaneNoAlarm},
+    };
+    for (int i = 0; i < 6; i++) {
+        if (alarms[i].word != alarms[i].ok) {
+            *mainCode = i + 1;
+            *subCode = (int)(alarms[i].word - alarms[i].ok);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int jmcGetCmdPointError(uint64_t *pointError)
+{
+    *pointError = mcb.cmdPointError;
+    return 0;
+}
+
+int jmcGetIOError(uint64_t *ioError)
+{
+    *ioError = mcb.ioError;
+    return 0;
+}
+
+int jmcGetGripperError(uint64_t *gripperError)
+{
+    *gripperError = mcb.gripperError;
+    return 0;
+}
+
+int jmcGetParaError(uint64_t *paraError)
+{
+    *paraError = mcb.paraError;
+    return 0;
+}
+
+int jmcGetServoError(uint64_t *servoError)
+{
+    *servoError = mcb.servoError;
+    return 0;
+}
+
+int jmcResetCmdPointError(void)
+{
+    if (cmdPointErrorIsLatched(mcb.cmdPointError)) return 0;
+    mcb.cmdPointError = kxCtlCmdPointOK;
+    errorStopOutputsLow();
+    return 0;
+}
+
+int jmcResetIOError(void)
+{
+    mcb.ioError = kxCtlIOOK;
+    errorStopOutputsLow();
+    return 0;
+}
+
+int jmcResetGripperError(void)
+{
+    mcb.gripperError = kxCtlGripperOK;
+    for (int &count : mcb.gripperControl.motionTimeCount) count = 0;
+    errorStopOutputsLow();
+    return 0;
+}
+
+int jmcResetParaError(void)
+{
+    mcb.paraError = kxCtlParaOK;
+    errorStopOutputsLow();
+    return 0;
+}
+
+namespace {
+
+// A current-command fault with a NaN command: restart the command from the
+// measured joints so that the next cycle has a finite set-point.
+void resetNanCommand(void)
+{
+    const double *jc = mpb.jC.v;
+    Write_Log(LOG_INFO, "nan reset jC0:%f %f %f %f %f %f", jc[0], jc[1], jc[2], jc[3], jc[4], jc[5]);
+    for (int i = 0; i < 6; i++) {
+        mpb.jC0.v[i] = mpb.j6.v[i];
+        mpb.jC.v[i] = mpb.j6.v[i];
+    }
+    uint64_t config = 0;
+    newFwdKinematics(&mpb.tC, &config, mpb.jC.v);
+    mpb.jCLast = mpb.jC;
+    mpb.tCLast = mpb.tC;
+    jmcUpdateJointCartGoalPos();
+    Write_Log(LOG_INFO, "nan reset jC:%f %f %f %f %f %f", jc[0], jc[1], jc[2], jc[3], jc[4], jc[5]);
+}
+
+bool jointCommandHasNan(void)
+{
+    for (double v : mpb.jC.v) {
+        if (isnan(v)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+int jmcResetAllError(uint8_t *errorFlag)
+{
+    *errorFlag = 0;
+    if (mcb.ioError != kxCtlIOOK) {
+        mcb.ioError = kxCtlIOOK;
+        *errorFlag = 1;
+    }
+    if (mcb.gripperError != kxCtlGripperOK) {
+        mcb.gripperError = kxCtlGripperOK;
+        *errorFlag = 1;
+    }
+    if (mcb.paraError != kxCtlParaOK) {
+        mcb.paraError = kxCtlParaOK;
+        *errorFlag = 1;
+    }
+    if (mcb.collisionError != kxCtlCollisionOK) {
+        mcb.collisionStateback = 0;
+        mcb.collisionError = kxCtlCollisionOK;
+    }
+    if (mcb.motionAlarm != kxCtlMotionNoAlarm) {
+        const uint32_t alarm = mcb.motionAlarm;
+        if (alarm == kxCtlCollisionAlarm) mcb.collisionStateback = 0;
+        const bool jointSpeedOver = alarm >= kxCtlJ1SpeedOver && alarm <= kxCtlJ6SpeedOver;
+        const bool singularGone = alarm == kxCtlStrangPosAlarm && mpb.strangePos == 0;
+        if (mcb.forceSensorDragFlagLast == 1 && (jointSpeedOver || singularGone)) {
+            // The force-sensor drag was dropped by this alarm: switch it back on.
+            mcb.forceSensorDragFlagLast = 0;
+            if (mcb.forceSensorDragAutoFlag == 1) mcb.forceControl.endforcedrag.flag = 1;
+        }
+        mcb.motionAlarm = kxCtlMotionNoAlarm;
+    }
+    if (mcb.alarm != kxCtlNoAlarm) mcb.alarm = kxCtlNoAlarm;
+    if (mcb.interfereAlarm != kxCtlInterfereNoAlarm) mcb.interfereAlarm = kxCtlInterfereNoAlarm;
+    if (mcb.safetyPlaneAlarm != kxCtlSafetyPlaneNoAlarm) mcb.safetyPlaneAlarm = kxCtlSafetyPlaneNoAlarm;
+
+    if (mcb.cmdPointError != kxCtlCmdPointOK) {
+        const uint32_t word = mcb.cmdPointError;
+        if (word == kxCtlCurrentCmdOver && jointCommandHasNan()) resetNanCommand();
+        if (mcb.testControlFlag == 1 && word == kxCtlStatusWordError) mcb.testControlFlag = 0;
+        *errorFlag = 1;
+        if (cmdPointErrorIsLatched(word)) return -1;
+        mcb.cmdPointError = kxCtlCmdPointOK;
+    }
+
+    // These words are cleared only by the checks or loaders that set them.
+    int joint = 0;
+    uint32_t slaveWord = 0;
+    if (mcb.fileError != kxCtlFileOK || mcb.servoError != kxCtlServoOK || servoComErrorJoint(&joint) ||
+        mcb.softLimitError != kxCtlSoftLimitOK || mcb.slaveNumError != kxCtlSlaveNumOK ||
+        anySlaveError(&slaveWord) || mcb.exAxisSoftLimitError != kxCtlExAxisSoftLimitOK) {
+        *errorFlag = 1;
+        return -1;
+    }
+
+    static const uint8_t axisBits[4] = {1, 2, 4, 8};
+    for (int i = 0; i < 4; i++) {
+        if (mpb.externalAxisStatus[i].exAxisErrorCode != 0) {
+            *errorFlag = 1;
+            jmcExternalAxisAlarmClear(axisBits[i], 1);
+        }
+    }
+    if (mpb.state != TGEN_DRAG && mcb.stopReq == 1) mcb.stopReq = 0;
+    errorStopOutputsLow();
+    return 0;
+}
+
+int jmcGetInterfereAlarm(void)
+{
+    return (mcb.interfereAlarm != kxCtlInterfereNoAlarm && mcb.interfereStop == 1) ? 1 : 0;
+}
+
+int jmcGetSafetyPlaneAlarm(void) { return mcb.safetyPlaneAlarm != kxCtlSafetyPlaneNoAlarm ? 1 : 0; }
+
+int jmcAbnormalState(void) { return (mcb.pauseReq != 0 || mcb.stopReq != 0) ? 1 : 0; }
+
+int jmcGetHalDataAbnormal(uint8_t *abnormalFlag)
+{
+    *abnormalFlag = mcb.halDataAbnormalFlag;
+    return 0;
+}
+
+int jmcMotionNotDoneRecord(void)
+{
+    const double *jc = mpb.jC.v;
+    const double *jl = mpb.jCLast.v;
+    const double *j6 = mpb.j6.v;
+    const double *j6l = mpb.j6Last.v;
+    const int64_t *es = how.encSet;
+    const int64_t *e = how.enc;
+    Write_Log(LOG_ERR, "motionDone jC     %f %f %f %f %f %f", jc[0], jc[1], jc[2], jc[3], jc[4], jc[5]);
+    Write_Log(LOG_ERR, "motionDone jCLast %f %f %f %f %f %f", jl[0], jl[1], jl[2], jl[3], jl[4], jl[5]);
+    Write_Log(LOG_ERR, "motionDone encSet %ld %ld %ld %ld %ld %ld", (long)es[0], (long)es[1], (long)es[2],
+              (long)es[3], (long)es[4], (long)es[5]);
+    Write_Log(LOG_ERR, "motionDone j6     %f %f %f %f %f %f", j6[0], j6[1], j6[2], j6[3], j6[4], j6[5]);
+    Write_Log(LOG_ERR, "motionDone j6Last %f %f %f %f %f %f", j6l[0], j6l[1], j6l[2], j6l[3], j6l[4],
+              j6l[5]);
+    Write_Log(LOG_ERR, "motionDone enc    %ld %ld %ld %ld %ld %ld", (long)e[0], (long)e[1], (long)e[2],
+              (long)e[3], (long)e[4], (long)e[5]);
+    return 0;
+}
+
+int jmcTestCmdPointError(uint8_t num)
+{
+    // The codes a test may raise: every defined one except the safety-board
+    // and tool-direction codes 0x83..0x8F and 0x91.
+    const bool allowed = (num >= 1 && num <= 15) || (num >= 17 && num <= 31) || (num >= 33 && num <= 38) ||
+                         (num >= 49 && num <= 56) || num == 65 || num == 66 || (num >= 81 && num <= 84) ||
+                         num == 97 || (num >= 113 && num <= 123) || num == 129 || num == 130 ||
+                         (num >= 147 && num <= 149);
+    if (allowed) mcb.cmdPointError = kxCtlCmdPointOK + num;
+    return 0;
+}
+
+int configChange(uint64_t config_now, uint64_t config_next)
+{
+    static const uint32_t alarms[3] = {kxCtlShoulderConfigChange, kxCtlElbowConfigChange,
+                                       kxCtlWristConfigChange};
+    for (int bit = 0; bit < 3; bit++) {
+        if (((config_now >> bit) & 1u) != ((config_next >> bit) & 1u)) {
+            mcb.alarm = alarms[bit];
+            return 0;
+        }
+    }
+    mcb.alarm = kxCtlNoAlarm;
+    return 0;
+}

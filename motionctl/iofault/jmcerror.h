@@ -1,0 +1,50 @@
+#ifndef MOTIONCTL_IOFAULT_JMCERROR_H
+#define MOTIONCTL_IOFAULT_JMCERROR_H
+
+// Error and alarm words of the motion control block: the command gate, the
+// main/sub error code and the alarm code that clients see, and the reads and
+// resets of the words. Nothing here takes a lock; every word is one aligned
+// 32-bit store.
+
+#include <stdint.h>
+
+// 1 while a fault that blocks commands is present, else 0.
+int jmcGetAllError(void);
+
+// 1 and the first fault (alarm) by priority; 0 with both codes 0 when none.
+int jmcGetMCErrorCode(int *mainCode, int *subCode);
+int jmcGetMCAlarmCode(int *mainCode, int *subCode);
+
+// Copies of single words, zero-extended; 0.
+int jmcGetCmdPointError(uint64_t *pointError);
+int jmcGetIOError(uint64_t *ioError);
+int jmcGetGripperError(uint64_t *gripperError);
+int jmcGetParaError(uint64_t *paraError);
+int jmcGetServoError(uint64_t *servoError);
+
+// Resets; 0. The command-point reset keeps the latched codes.
+int jmcResetCmdPointError(void);
+int jmcResetIOError(void);
+int jmcResetGripperError(void);
+int jmcResetParaError(void);
+
+// Clears what a reset may clear; 0, or -1 while a fault remains that only its
+// own check or loader clears. errorFlag is 1 when any fault was found.
+int jmcResetAllError(uint8_t *errorFlag);
+
+int jmcGetInterfereAlarm(void);
+int jmcGetSafetyPlaneAlarm(void);
+// 1 while a pause or stop request is pending.
+int jmcAbnormalState(void);
+int jmcGetHalDataAbnormal(uint8_t *abnormalFlag);
+
+// Logs the command and measured joints and encoder counts; 0.
+int jmcMotionNotDoneRecord(void);
+
+// Test hook: sets cmdPointError to 0x10000000 + num for the codes it allows; 0.
+int jmcTestCmdPointError(uint8_t num);
+
+// Sets the alarm word from a change of the shoulder, elbow or wrist bit.
+int configChange(uint64_t config_now, uint64_t config_next);
+
+#endif

@@ -1,0 +1,225 @@
+// Grippers: moves from the interpreter threads, request tracking in the
+// motion cycle and the feedback getters.
+
+#include "motionctl/iofault/jmcgripper.h"
+
+#include <unistd.h>
+
+#include "basetools/tools_log.h"
+#include "motionctl/iofault/jmcdeviceservices.h"
+#include "motionctl/motiondata/jmcmotionparamblock.h"
+
+namespace {
+
+bool refuseMove(int curLine, const char *fmt, double value, bool isFloat)
+{
+    mcb.ioError = kxCtlIOVALUEError;
+    mpb.currentLine = curLine;
+    if (isFloat)
+        Write_Log(LOG_ERR, fmt, value);
+    else
+        Write_Log(LOG_ERR, fmt, (int)value);
+    return true;
+}
+
+bool outside(int v, int lo, int hi) { return v < lo || v > hi; }
+
+}  // namespace
+
+int jmcMoveGripper(int id_gripper, int pos, int speed, int force, int ms, int type_gripper, float rotnum,
+                   int rotspd, int rottor, int curLine)
+{
+    const struct {
+        bool bad;
+        const char *message;
+        double value;
+        bool isFloat;
+    } checks[] = {
+        {outside(id_gripper, 1, 8), "id_gripper %d", (double)id_gripper, false},
+        {outside(pos, 0, 100), "pos %d", (double)pos, false},
+        {outside(speed, 0, 100), "speed %d", (double)speed, false},
+        {outside(force, 0, 100), "force %d", (double)force, false},
+        {outside(type_gripper, 0, 1), "type_gripper %d", (double)type_gripper, false},
+        {rotnum < -90.0f || rotnum > 90.0f, "rotnum %f", (double)rotnum, true},
+        {outside(rotspd, 0, 100), "rotspd %d", (double)rotspd, false},
+        {outside(rottor, 0, 100), "rottor %d", (double)rottor, false},
+    };
+    for (const auto &c : checks) {
+        if (c.bad) {
+            refuseMove(curLine, c.message, c.value, c.isFloat);
+            return -1;
+        }
+    }
+
+    CTL_GRIPPER_CONTROL &g = mcb.gripperControl;
+    const int i = id_gripper - 1;
+    g.id[i] = (uint8_t)id_gripper;
+    // The time-out is at least the time of a full stroke at this speed.
+    if (pos == 0 || speed == 0) {
+        g.motionTime[i] = ms;
+    } else {
+        const int strokeTime = (2 * pos) / speed;
+        g.motionTime[i] = ms > strokeTime ? ms : strokeTime;
+    }
+    g.motionReq[i] = 1;
+    g.positionCMD[i] = (uint8_t)pos;
+    g.speedCMD[i] = (uint8_t)speed;
+    g.forceCMD[i] = (uint8_t)force;
+    g.gripperType[i] = type_gripper;
+    g.rotnumCMD[i] = rotnum;
+    g.rotspeedCMD[i] = rotspd;
+    g.rotforceCMD[i] = rottor;
+    g.cmdNum[i] = (uint8_t)(g.cmdNum[i] + 1);
+    if (g.cmdNum[i] >= 100) g.cmdNum[i] = 0;
+
+    GRIPPER_CONTROL command = {};
+    command.id_gripper = id_gripper;
+    command.pos = pos;
+    command.speed = speed;
+    command.force = force;
+    command.cmdNum = g.cmdNum[i];
+    command.maxTime = ms;
+    command.rotNum = rotnum;
+    command.rotSpd = rotspd;
+    command.rotTor = rottor;
+    // Lets the motion cycle see the request edge before the board sees the
+    // command, so that no stale status is taken for this move.
+    usleep(10 * 1000);
+    if (type_gripper == 0)
+        kxHalSetGripperMove(&command);
+    else
+        kxHalSetRotateGripperMove(&command);
+    mpb.currentLine = curLine;
+    return 0;
+}
+
+int jmcCurGripperIdelState(int id)
+{
+    if (id < 1 || id > 8) {
+        mcb.ioError = kxCtlIOVALUEError;
+        return -1;
+    }
+    return (mpb.gripperState[id - 1] == GRIPPER_IDLE && mcb.gripperControl.motionReq[id - 1] == 0) ? 1 : 0;
+}
+
+int gripperMotionDone(uint8_t *done)
+{
+    *done = 1;
+    for (int i = 0; i < 8; i++) {
+        if (mpb.gripperState[i] != GRIPPER_IDLE || mcb.gripperControl.motionReq[i] != 0) *done = 0;
+    }
+    return 0;
+}
+
+int gripperRequestControl(void)
+{
+    CTL_GRIPPER_CONTROL &g = mcb.gripperControl;
+    for (int i = 0; i < 8; i++) {
+        if (g.motionReq[i] != 1) continue;
+        mcb.conveyorPara.objCatch = 1;
+        // A rotary gripper is done only once its rotation is done as well.
+        int doneSignal = g.motionDone;
+        if (g.gripperType[i] == 1) doneSignal = g.motionDone != 0 ? g.rotDoneFeedBack : 0;
+        if (g.idBack == g.id[i] && g.cmdNumBack == g.cmdNum[i] && doneSignal != 0) {
+            g.motionReq[i] = 0;
+            g.motionTimeCount[i] = 0;
+            mcb.conveyorPara.objCatch = 2;
+        }
+        // Only a request still pending can time out: one completed in this
+        // cycle must not be reported as a gripper fault.
+        if (g.motionReq[i] == 1 && ++g.motionTimeCount[i] > g.motionTime[i]) {
+            mcb.gripperError = kxCtlGripperOverTimeError;
+            g.motionReq[i] = 0;
+            g.motionTimeCount[i] = 0;
+        }
+        mpb.gripperState[i] = g.motionReq[i] == 1 ? GRIPPER_SERVICE : GRIPPER_IDLE;
+    }
+    return 0;
+}
+
+int jmcGetGripperAllStatus(CTL_GRIPPER_CONTROL *status)
+{
+    *status = mcb.gripperControl;
+    return 0;
+}
+
+int jmcGetGripperMotionDone(uint8_t *done)
+{
+    *done = mcb.gripperControl.motionDone;
+    return 0;
+}
+
+int jmcGetGripperFault(uint8_t *id, uint16_t *status)
+{
+    *id = mcb.gripperControl.faultGripperId;
+    *status = mcb.gripperControl.faultStatus;
+    return 0;
+}
+
+int jmcGetGripperPosition(uint8_t *position)
+{
+    *position = (uint8_t)mcb.gripperControl.positionFeedBack;
+    return 0;
+}
+
+int jmcGetGripperSpeed(int8_t *speed)
+{
+    *speed = mcb.gripperControl.speedFeedBack;
+    return 0;
+}
+
+int jmcGetGripperCurrent(int8_t *current)
+{
+    *current = mcb.gripperControl.currentFeedBack;
+    return 0;
+}
+
+int jmcGetGripperVoltage(int *voltage)
+{
+    *voltage = mcb.gripperControl.curVolFeedBack;
+    return 0;
+}
+
+int jmcGetGripperTemp(int *temp)
+{
+    *temp = mcb.gripperControl.curTemFeedBack;
+    return 0;
+}
+
+int jmcGetGripperRotNum(float *rotNum)
+{
+    *rotNum = mcb.gripperControl.curRotNumFeedBack;
+    return 0;
+}
+
+int jmcGetGripperRotSpd(int *rotSpd)
+{
+    *rotSpd = mcb.gripperControl.curRotSpdFeedBack;
+    return 0;
+}
+
+int jmcGetGripperRotTor(int *rotTor)
+{
+    *rotTor = mcb.gripperControl.curRotTorFeedBack;
+    return 0;
+}
+
+int jmcGetGripperRotMotionDone(int *rotDone)
+{
+    *rotDone = mcb.gripperControl.rotDoneFeedBack;
+    return 0;
+}
+
+int jmcGetGripperType(int *type)
+{
+    *type = mcb.gripperControl.gripFlagBack;
+    return 0;
+}
+
+int jmcSetGripperFSCompanyDeviceID(int companyID, int deviceID)
+{
+    mcb.fsCompanyID = companyID - 1;
+    mcb.fsDeviceID = deviceID;
+    Write_Log(LOG_INFO, "fsCompanyID %d fsDeviceID %d", mcb.fsCompanyID, mcb.fsDeviceID);
+    return 0;
+}

@@ -1,0 +1,219 @@
+// Motion state queries, the motion-done detector and the wait counters.
+
+#include "motionctl/iofault/jmcmotionstate.h"
+
+#include <math.h>
+
+#include <mutex>
+
+#include "basetools/tools_log.h"
+#include "motionctl/controller/jmcmotionctl.h"
+#include "motionctl/iofault/jmcerror.h"
+#include "motionctl/iofault/jmcgripper.h"
+#include "motionctl/motiondata/jmcmotionparamblock.h"
+
+namespace {
+
+// Edge detector of the motion-done answer, shared by every caller. The lock
+// keeps the read-compare-store of a client thread from splitting one of the
+// motion thread; it is held for a few comparisons only.
+std::mutex motionDoneLock;
+int motionDoneInitFlag = 0;
+int motionDoneLast = 0;
+uint32_t motionDoneCount = 0;
+
+double defaultedPosCmdDoneRange(void)
+{
+    if (mpb.posCmdDoneRange < 1e-6) mpb.posCmdDoneRange = POSCMDDONEVALUE;
+    return mpb.posCmdDoneRange;
+}
+
+bool jointsAndFlangeArrived(double range)
+{
+    for (int i = 0; i < 6; i++) {
+        if (!(fabs(mpb.jC.v[i] - mpb.j6.v[i]) < range)) return false;
+    }
+    const double posRange = 2.5 * range;
+    return fabs(mpb.tC.p.x - mpb.t6.p.x) < posRange && fabs(mpb.tC.p.y - mpb.t6.p.y) < posRange &&
+           fabs(mpb.tC.p.z - mpb.t6.p.z) < posRange;
+}
+
+// The answer before the edge detector.
+int motionDoneAnswer(void)
+{
+    const double range = defaultedPosCmdDoneRange();
+    int answer = (jmcIdelState() == 1 && jointsAndFlangeArrived(range)) ? 1 : 0;
+    const MOTION_COUNT_INFO &ci = mpb.ci;
+    // A queued motion may start during the last 31 cycles of the current one.
+    const bool morePending = jmcMqIsEmpty() == 0 || mpb.hasNextMotionOn == 1;
+    if (answer == 0 && morePending && ci.c > 0 && ci.c >= ci.count[0] - 31) answer = 1;
+    // A blended motion counts as done in the halves of its blends.
+    if (answer == 0 && (ci.blend[0] >= 1 || ci.blend_0[0] >= 1)) {
+        if (ci.c < ci.blend[0] / 2 || ci.c > ci.count[0] - ci.blend_0[0] / 2) answer = 1;
+    }
+    if (mcb.jogControl.jogCycleFlag == 1) answer = 1;
+    return answer;
+}
+
+}  // namespace
+
+int jmcCmdQueueIsFree(void) { return jmcMqLength() < 1 ? 1 : 0; }
+
+int jmcNextMotionIsFree(void) { return mpb.hasNextMotionOn == 0 ? 1 : 0; }
+
+int jmcCmdQueueIsFull(void)
+{
+    if (jmcGetAllError() == 1) return -1;
+    return jmcMqIsFull();
+}
+
+int jmcIdelState(void)
+{
+    uint8_t grippersDone = 0;
+    gripperMotionDone(&grippersDone);
+    return (mpb.state == TGEN_IDLE && mpb.hasNextMotionOn == 0 && grippersDone == 1 && jmcGetAllError() == 0)
+               ? 1
+               : 0;
+}
+
+int jmcDragState(void) { return mpb.state == TGEN_DRAG ? 1 : 0; }
+
+int jmcPauseState(void) { return mpb.state == TGEN_PAUSE ? 1 : 0; }
+
+int jmcMotionDoneState(uint8_t *motionDone, uint32_t *count)
+{
+    int answer = motionDoneAnswer();
+    const bool jogging = mcb.jogControl.jogCycleFlag == 1;
+    uint32_t edges;
+    {
+        std::lock_guard<std::mutex> guard(motionDoneLock);
+        if (motionDoneInitFlag == 0) {
+            motionDoneInitFlag = 1;
+            motionDoneLast = answer;
+        }
+        // An arm that had arrived and drifts while idle keeps reporting done.
+        if (motionDoneLast == 1 && answer == 0 && mpb.state == TGEN_IDLE) answer = 1;
+        if (motionDoneLast == 0 && answer == 1 && !jogging) {
+            motionDoneCount++;
+            if (motionDoneCount == 0xFFFFFFFFu) motionDoneCount = 0;
+        }
+        motionDoneLast = answer;
+        edges = motionDoneCount;
+    }
+    if (motionDone != nullptr) *motionDone = (uint8_t)answer;
+    if (count != nullptr) *count = edges;
+    return 0;
+}
+
+int jmcMotionDoneAbnormal(void)
+{
+    const double *jc = mpb.jC.v;
+    const double *j6 = mpb.j6.v;
+    Write_Log(LOG_INFO, "idel state %d", jmcIdelState());
+    Write_Log(LOG_INFO, "jC %f %f %f %f %f %f", jc[0], jc[1], jc[2], jc[3], jc[4], jc[5]);
+    Write_Log(LOG_INFO, "j6 %f %f %f %f %f %f", j6[0], j6[1], j6[2], j6[3], j6[4], j6[5]);
+    return 0;
+}
+
+int jmcGetRobotStatus(int *runMode)
+{
+    if (mpb.state >= TGEN_IDLE && mpb.state <= TGEN_DRAG) *runMode = mpb.state;
+    return 0;
+}
+
+int jmcGetRobotMode(int *mode)
+{
+    *mode = (int)mcb.mode;
+    return 0;
+}
+
+int jmcGetToolNum(int *toolNum)
+{
+    *toolNum = mpb.toolNum;
+    return 0;
+}
+
+int jmcGetDefaultTransVel(float *defaultVel)
+{
+    *defaultVel = mpb.defaultTransVel;
+    return 0;
+}
+
+namespace {
+bool percentInRange(float v) { return !(v < 1e-6f || v > 100.0f); }
+}  // namespace
+
+int jmcVelScaleToVelActual(float pointVel, float velScale, float *velActual)
+{
+    if (!percentInRange(pointVel) || !percentInRange(velScale)) return -1;
+    float global = 1.0f, ratio = 1.0f;
+    speedScaleCalculate(&global, &ratio, velScale);
+    // mm/s of the percentages, scaled to the client's unit (x 60 / 10).
+    *velActual = mpb.defaultTransVel * (pointVel / 100.0f) * global * ratio * 60.0f / 10.0f;
+    return 0;
+}
+
+int jmcVelActualToVelScale(float pointVel, float velActual, float *velScale)
+{
+    if (!percentInRange(pointVel)) return -1;
+    float global = 1.0f, ratio = 1.0f;
+    speedScaleCalculate(&global, &ratio, 100.0f);
+    const float full = mpb.defaultTransVel * (pointVel / 100.0f) * global * 60.0f / 10.0f;
+    *velScale = 100.0f * velActual / full;
+    return percentInRange(*velScale) ? 0 : -2;
+}
+
+namespace {
+
+template <typename Count>
+void advance(Count &count, uint8_t flag)
+{
+    if (flag == 1) count++;
+}
+
+template <typename Count>
+void endWait(Count &count, uint8_t &flag)
+{
+    if (flag == 1) {
+        count = 0;
+        flag = 0;
+    }
+}
+
+}  // namespace
+
+int waitIOCount(void)
+{
+    WAIT_IO_COUNTER &w = mcb.waitIOCounter;
+    advance(w.waitTimeCount, w.waitTimeFlag);
+    advance(w.waitDICount, w.waitDIFlag);
+    advance(w.waitAxleDICount, w.waitAxleDIFlag);
+    advance(w.waitAICount, w.waitAIFlag);
+    advance(w.waitAxleAICount, w.waitAxleAIFlag);
+    advance(w.waitArcStartCount, w.waitArcStartFlag);
+    advance(w.waitArcEndCount, w.waitArcEndFlag);
+    advance(w.waitObjDetectCount, w.waitObjDetectFlag);
+    advance(w.motionTimeCount, w.motionTimeFlag);
+    advance(w.exAxisDoneCount, w.exAxisDoneFlag);
+    advance(w.posCmdDoneCount, w.posCmdDoneFlag);
+    advance(w.waitExtDICount, w.waitExtDIFlag);
+    advance(w.waitExtAICount, w.waitExtAIFlag);
+    return 0;
+}
+
+int resetWaitIOCount(void)
+{
+    WAIT_IO_COUNTER &w = mcb.waitIOCounter;
+    endWait(w.waitTimeCount, w.waitTimeFlag);
+    endWait(w.waitDICount, w.waitDIFlag);
+    endWait(w.waitAxleDICount, w.waitAxleDIFlag);
+    endWait(w.waitAICount, w.waitAIFlag);
+    endWait(w.waitAxleAICount, w.waitAxleAIFlag);
+    endWait(w.waitArcStartCount, w.waitArcStartFlag);
+    endWait(w.waitArcEndCount, w.waitArcEndFlag);
+    endWait(w.waitObjDetectCount, w.waitObjDetectFlag);
+    endWait(w.motionTimeCount, w.motionTimeFlag);
+    endWait(w.exAxisDoneCount, w.exAxisDoneFlag);
+    endWait(w.posCmdDoneCount, w.posCmdDoneFlag);
+    return 0;
+}

@@ -1,0 +1,338 @@
+// Robot mode, override, program line, waits, position-done check and the
+// stop parameters.
+
+#include "motionctl/iofault/jmcrobotmode.h"
+
+#include <math.h>
+#include <string.h>
+
+#include "basetools/tools_config.h"
+#include "basetools/tools_log.h"
+#include "motionctl/controller/jmcmotionctl.h"
+#include "motionctl/iofault/jmcaxleled.h"
+#include "motionctl/iofault/jmcdeviceservices.h"
+#include "motionctl/iofault/jmcerror.h"
+#include "motionctl/iofault/jmcmotionstate.h"
+#include "motionctl/kinematics/jmckinematicsrt.h"
+#include "motionctl/motiondata/jmcmotionparamblock.h"
+
+namespace {
+
+const char *const userConfig = "/usr/local/etc/controller/user.config";
+
+void saveUser(const char *key, double value) { ConfigWriteEntry(userConfig, "USER_PARAM", key, (float)value); }
+void saveSafety(const char *key, double value)
+{
+    ConfigWriteEntry(userConfig, "SAFETY_PARAM", key, (float)value);
+}
+
+float clampedOverride(float s)
+{
+    if (s < 1e-6f) return 0.0f;
+    if (s > 1.0f) return 1.0f;
+    return s;
+}
+
+// Override of one mode; -1 while a change is being applied or a reduced-speed
+// mode holds the speed.
+int setModeOverride(float s, float &scale, float &last, uint8_t &changeFlag, const char *busyMessage,
+                    const char *key)
+{
+    if (changeFlag == 1 || mcb.reduceMode2Flag == 1 || mcb.reduceMode1Flag == 1) {
+        Write_Log(LOG_WARN, "%s", busyMessage);
+        return -1;
+    }
+    last = scale;
+    scale = clampedOverride(s);
+    if (mpb.state == TGEN_SERVICE && scale != last) {
+        // The running motion takes the new speed on line.
+        changeFlag = 1;
+        mcb.speedChangeStatus = 0;
+    } else {
+        changeFlag = 0;
+    }
+    saveUser(key, scale);
+    return 0;
+}
+
+bool anyBusFault(void)
+{
+    for (uint32_t e : mcb.slaveError) {
+        if (e != kxCtlSlaveOK) return true;
+    }
+    return mcb.slaveNumError != kxCtlSlaveNumOK || mcb.halAbnormalFlag == 1 || mcb.halDataAbnormalFlag == 1;
+}
+
+void clearPosCmdDoneWait(void)
+{
+    mcb.waitIOCounter.posCmdDoneFlag = 0;
+    mcb.waitIOCounter.posCmdDoneCount = 0;
+}
+
+}  // namespace
+
+int jmcSetRobotMode(int mode)
+{
+    if (mcb.mode == 1 && mode == 0) jmcResetLineNumber();
+    mcb.mode = (unsigned int)mode;
+    if (mode == 0)
+        jmcAutoModeAxleLEDColour();
+    else if (mode == 1)
+        jmcManualModeAxleLEDColour();
+    else if (mode == 2)
+        jmcDragModeAxleLEDColour();
+    if (mcb.remoteMode == 1) jmcRemoteModeAxleLEDColour();
+    return 0;
+}
+
+int jmcSetRemoteMode(uint8_t remoteMode)
+{
+    if (remoteMode > 1) return -1;
+    mcb.remoteMode = remoteMode;
+    return 0;
+}
+
+int jmcDragSwitch(uint8_t status)
+{
+    if (status == 1 && mcb.mode == 0) {
+        // In auto mode drag is allowed only to free the arm after a collision.
+        const bool collision = mcb.collisionError != kxCtlCollisionOK;
+        const bool allowed = (mcb.safetyPara.safetyStopEnable == 2 && collision) ||
+                             ((mcb.collisionPauseFlag == 3 || mcb.collisionPauseFlag == 4) && collision) ||
+                             mcb.collisionPauseFlag == 5;
+        if (!allowed) return -1;
+    }
+    const int slaveErrorFlag = anyBusFault() ? 1 : 0;
+    if (mcb.cmdPointError == kxCtlJointBackSpeedOver || slaveErrorFlag == 1) {
+        Write_Log(LOG_ERR, "DragSwitch,cmdPointError %d,halAbnormalFlag %d,halDataAbnormalFlag %d,slaveNumError %d",
+                  (int)(mcb.cmdPointError - kxCtlCmdPointOK), mcb.halAbnormalFlag, mcb.halDataAbnormalFlag,
+                  slaveErrorFlag);
+        return -2;
+    }
+    mcb.dragControl = status;
+    return 0;
+}
+
+int jmcSetOvl(unsigned int perc, int curLine)
+{
+    const float s = (float)perc / 100.0f;
+    if (mcb.mode == 0) {
+        if (setModeOverride(s, mcb.speedScaleAuto, mcb.speedScaleAutoLast, mcb.speedAutoChangeFlag,
+                            "speedAutoChange", "SPEEDSCALE_AUTO") != 0)
+            return -1;
+    } else if (mcb.mode == 1) {
+        if (setModeOverride(s, mcb.speedScaleManual, mcb.speedScaleManualLast, mcb.speedManualChangeFlag,
+                            "speedManualChange", "SPEEDSCALE_MANUAL") != 0)
+            return -1;
+    }
+    mpb.currentLine = curLine;
+    return 0;
+}
+
+int jmcSetLineNumber(int lineNum)
+{
+    mpb.currentLine = lineNum;
+    return 0;
+}
+
+int jmcResetLineNumber(void)
+{
+    mpb.currentLine = 0;
+    return 0;
+}
+
+int jmcGetLineNumber(int *lineNumber)
+{
+    *lineNumber = mpb.currentLine;
+    return 0;
+}
+
+int jmcWaitTime(int ms, int curLine)
+{
+    mcb.waitTime = ms;
+    mcb.waitIOCounter.waitTimeFlag = 1;
+    mcb.waitIOCounter.waitTimeCount = 0;
+    mpb.currentLine = curLine;
+    return 0;
+}
+
+int jmcWaitTimeDone(uint8_t *waitTimeDone)
+{
+    WAIT_IO_COUNTER &w = mcb.waitIOCounter;
+    if (mcb.stopReq == 1 || w.waitTimeCount >= mcb.waitTime) {
+        mcb.waitTime = 0;
+        w.waitTimeCount = 0;
+        w.waitTimeFlag = 0;
+        *waitTimeDone = 1;
+    } else {
+        *waitTimeDone = 0;
+    }
+    return 0;
+}
+
+int jmcSetPosCmdDoneRange(double doneRange)
+{
+    if (doneRange < 1e-6 || doneRange > MAXPOSCMDDONERANGE) {
+        mcb.paraError = kxCtlPosCmdDoneRangeError;
+        return -1;
+    }
+    mpb.posCmdDoneRange = doneRange;
+    saveUser("POSCMD_DONERANGE", doneRange);
+    return 0;
+}
+
+int jmcSetPosCmdDoneTime(double doneTime)
+{
+    if (doneTime < 1e-6 || doneTime > MAXPOSCMDDONETIME) return -1;
+    mpb.posCmdDoneTime = doneTime;
+    saveUser("POSCMD_DONETIME", doneTime);
+    return 0;
+}
+
+int jmcPosCmdDone(uint8_t *cmdDone)
+{
+    if (jmcDragState() == 1) {
+        *cmdDone = 1;
+        return 0;
+    }
+    if (jmcCmdQueueIsFree() == 0 || jmcIdelState() == 0) {
+        clearPosCmdDoneWait();
+        *cmdDone = jmcGetAllError() == 1 ? 1 : 0;
+        return 0;
+    }
+    if (mpb.posCmdDoneRange < 1e-6) mpb.posCmdDoneRange = POSCMDDONEVALUE;
+    const double range = mpb.posCmdDoneRange;
+    bool arrived = true;
+    for (int i = 0; i < 6; i++) {
+        if (!(fabs(mpb.jC.v[i] - mpb.j6.v[i]) < range)) arrived = false;
+    }
+    if (arrived) {
+        clearPosCmdDoneWait();
+        *cmdDone = 1;
+        return 0;
+    }
+    *cmdDone = 0;
+    mcb.waitIOCounter.posCmdDoneFlag = 1;
+    if (mcb.waitIOCounter.posCmdDoneCount > mpb.posCmdDoneTime) {
+        clearPosCmdDoneWait();
+        for (int i = 0; i < 6; i++) {
+            if (fabs(mpb.jC.v[i] - mpb.j6.v[i]) > range) {
+                mcb.motionAlarm = kxCtlJ1CmdDoneOverTime + (uint32_t)i;
+                Write_Log(LOG_WARN, "J%d posCmdDone overTime jc %f j6 %f", i + 1, mpb.jC.v[i], mpb.j6.v[i]);
+                break;
+            }
+        }
+        *cmdDone = 1;
+    }
+    return 0;
+}
+
+int jmcResetMaxCmdDiff(void)
+{
+    for (int i = 0; i < mpb.sysJntsNo && i < 6; i++) mpb.maxCmdDiff[i] = 0;
+    return 0;
+}
+
+int jmcSetSafetyStopPara(uint8_t enable)
+{
+    if (enable > 2) return -1;
+    mcb.safetyPara.safetyStopEnable = enable;
+    kxHalSetSafetyStopPara(enable);
+    if (enable == 2) jfsSetRobotSafetyStatus(2);
+    saveSafety("SAFETYSTOP_ENABLE", enable);
+    return 0;
+}
+
+int jmcGetSafetyStopEnable(uint8_t *enable)
+{
+    *enable = mcb.safetyPara.safetyStopEnable;
+    return 0;
+}
+
+int jmcSetVelReducePara(uint8_t enable, float maxTcpVel, uint8_t strategy)
+{
+    if (enable > 1 || maxTcpVel < -1e-6f || maxTcpVel > mpb.defaultTransVel + 1e-6f || strategy > 1) return -1;
+    mcb.safetyPara.velReduceEnable = enable;
+    mcb.safetyPara.velReduceValue = maxTcpVel;
+    mcb.safetyPara.velReduceStrategy = strategy;
+    if (mcb.safetyPara.safetyStopEnable == 2) {
+        jfsSetTCPOverSpeedDetectOnOff(enable);
+        jfsSetTCPSafetySpeedLimit(maxTcpVel);
+    }
+    saveSafety("VELREDUCE_ENABLE", enable);
+    saveSafety("VELREDUCE_MAXTCPVEL", maxTcpVel);
+    saveSafety("VELREDUCE_STRATEGY", strategy);
+    return 0;
+}
+
+int jmcGetVelReduceEnable(uint8_t *enable)
+{
+    *enable = mcb.safetyPara.velReduceEnable;
+    return 0;
+}
+
+int jmcSetEmergencyStopPara(uint8_t stopMode, double timeLimit, double disLimit)
+{
+    if (stopMode > 3 || timeLimit < 1e-6 || timeLimit > 1000 || disLimit < 1e-6 || disLimit > 100) return -1;
+    mcb.safetyPara.eStopMode = stopMode;
+    mcb.safetyPara.eStopTimeLimit = timeLimit;
+    mcb.safetyPara.eStopDisLimit = disLimit;
+    // The board takes the limits in tenths.
+    kxHalSetEmergencyStopPara(stopMode, (int32_t)(timeLimit * 10), (int32_t)(disLimit * 10));
+    saveSafety("SAFETY_ESTOP_MODE", stopMode);
+    saveSafety("SAFETY_ESTOP_TIMELIMIT", timeLimit);
+    saveSafety("SAFETY_ESTOP_DISLIMIT", disLimit);
+    return 0;
+}
+
+int jmcSetProtectiveStopPara(uint8_t stopMode)
+{
+    if (stopMode > 2) return -1;
+    mcb.safetyPara.pStopMode = stopMode;
+    kxHalSetProtectiveStopPara(stopMode);
+    saveSafety("SAFETY_PSTOP_MODE", stopMode);
+    return 0;
+}
+
+int jmcGetCI0TOCI7SafetyStatus(uint8_t *safetyStatus)
+{
+    *safetyStatus = (mcb.safetyPara.safetyStopEnable == 2 && mcb.safetyPara.safetyStatusFlag == 1) ? 1 : 0;
+    return 0;
+}
+
+int jmcGetControlBoxError(uint16_t *ctlBoxError)
+{
+    *ctlBoxError = how.auxErrorCode[0];
+    return 0;
+}
+
+int jmcSetTMmsBack(float *tmpara)
+{
+    memcpy(mpb.msTMTest, tmpara, sizeof mpb.msTMTest);
+    return 0;
+}
+
+int jmcSetITmsBack(float *itpara)
+{
+    memcpy(mpb.msITTest, itpara, sizeof mpb.msITTest);
+    return 0;
+}
+
+int velReduceControl(void)
+{
+    const SAFETY_PARA &sp = mcb.safetyPara;
+    if (sp.velReduceEnable == 1 && sp.velReduceStrategy == 0 && (mcb.mode == 1 || mcb.mode == 2)) {
+        double tcpSpeed = 0, oriSpeed = 0;
+        jmcGetActualTCPSpeed(&tcpSpeed, &oriSpeed);
+        if (tcpSpeed > sp.velReduceValue) {
+            jmcStop();
+            mcb.motionAlarm = kxCtlTCPSpeedOver;
+        }
+    }
+    // Safety-board code 14: TCP speed over.
+    if (sp.safetyStopEnable == 2 && sp.safetyIslandErrorCode == 14) {
+        jmcStop();
+        mcb.motionAlarm = kxCtlTCPSpeedOver;
+    }
+    return 0;
+}

@@ -1,0 +1,49 @@
+#ifndef MOTIONCTL_IOFAULT_JMCROBOTMODE_H
+#define MOTIONCTL_IOFAULT_JMCROBOTMODE_H
+
+// Robot mode, drag switch, speed override, program line, timed waits, the
+// position-done check and the stop parameters. Setters return -1 (the drag
+// switch also -2) and change nothing when refused.
+
+#include <stdint.h>
+
+int jmcSetRobotMode(int mode);  // 0 auto, 1 manual, 2 drag
+int jmcSetRemoteMode(uint8_t remoteMode);
+// 0 stored; -1 drag refused in auto mode; -2 refused on a bus or back-speed fault.
+int jmcDragSwitch(uint8_t status);
+// Override of the active mode in percent; records the line. 0 or -1.
+int jmcSetOvl(unsigned int perc, int curLine);
+
+int jmcSetLineNumber(int lineNum);
+int jmcResetLineNumber(void);
+int jmcGetLineNumber(int *lineNumber);
+
+// Starts a program wait of ms milliseconds counted by the motion thread.
+int jmcWaitTime(int ms, int curLine);
+// *waitTimeDone := 1 once the wait has run out or a stop is requested.
+int jmcWaitTimeDone(uint8_t *waitTimeDone);
+
+int jmcSetPosCmdDoneRange(double doneRange);
+int jmcSetPosCmdDoneTime(double doneTime);
+// *cmdDone := 1 once the arm reached the command, on a fault or a time-out.
+int jmcPosCmdDone(uint8_t *cmdDone);
+int jmcResetMaxCmdDiff(void);
+
+int jmcSetSafetyStopPara(uint8_t enable);
+int jmcGetSafetyStopEnable(uint8_t *enable);
+int jmcSetVelReducePara(uint8_t enable, float maxTcpVel, uint8_t strategy);
+int jmcGetVelReduceEnable(uint8_t *enable);
+int jmcSetEmergencyStopPara(uint8_t stopMode, double timeLimit, double disLimit);
+int jmcSetProtectiveStopPara(uint8_t stopMode);
+int jmcGetCI0TOCI7SafetyStatus(uint8_t *safetyStatus);
+int jmcGetControlBoxError(uint16_t *ctlBoxError);
+
+// Ten diagnostic values each.
+int jmcSetTMmsBack(float *tmpara);
+int jmcSetITmsBack(float *itpara);
+
+// Motion thread, while enabled: stops the arm when the TCP speed limit is
+// exceeded in manual or drag mode, or when the safety board reports it. 0.
+int velReduceControl(void);
+
+#endif

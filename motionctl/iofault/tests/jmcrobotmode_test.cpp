@@ -1,0 +1,225 @@
+#include "motionctl/iofault/jmcrobotmode.h"
+
+#include "iofault_fixture.h"
+#include "motionctl/iofault/jmcaxleled.h"
+#include "motionctl/iofault/jmcmotionstate.h"
+
+namespace {
+
+using RobotModeTest = IoFaultTest;
+
+TEST_F(RobotModeTest, OverrideIsClampedSavedAndRecordsTheLine)
+{
+    mcb.mode = 0;
+    EXPECT_EQ(jmcSetOvl(150, 12), 0);
+    EXPECT_FLOAT_EQ(mcb.speedScaleAuto, 1.0f);
+    EXPECT_EQ(savedValue("SPEEDSCALE_AUTO"), "1.000000");
+    EXPECT_EQ(mpb.currentLine, 12);
+    EXPECT_EQ(jmcSetOvl(0, 13), 0);
+    EXPECT_FLOAT_EQ(mcb.speedScaleAuto, 0.0f);
+    EXPECT_FLOAT_EQ(mcb.speedScaleAutoLast, 1.0f);
+
+    mcb.mode = 1;
+    EXPECT_EQ(jmcSetOvl(30, 14), 0);
+    EXPECT_FLOAT_EQ(mcb.speedScaleManual, 0.3f);
+    EXPECT_EQ(savedValue("SPEEDSCALE_MANUAL"), "0.300000");
+    EXPECT_FLOAT_EQ(mcb.speedScaleAuto, 0.0f);
+
+    // Drag mode has no override of its own; only the line is recorded.
+    mcb.mode = 2;
+    EXPECT_EQ(jmcSetOvl(80, 15), 0);
+    EXPECT_FLOAT_EQ(mcb.speedScaleManual, 0.3f);
+    EXPECT_EQ(mpb.currentLine, 15);
+}
+
+TEST_F(RobotModeTest, OverrideIsRefusedWhileASpeedChangeOrReducedModeHoldsIt)
+{
+    for (uint8_t *flag : {&mcb.reduceMode1Flag, &mcb.reduceMode2Flag, &mcb.speedManualChangeFlag}) {
+        SetUp();
+        mcb.mode = 1;
+        mcb.speedScaleManual = 0.5f;
+        mpb.currentLine = 3;
+        *flag = 1;
+        EXPECT_EQ(jmcSetOvl(20, 12), -1);
+        EXPECT_FLOAT_EQ(mcb.speedScaleManual, 0.5f);
+        EXPECT_EQ(mpb.currentLine, 3);
+    }
+}
+
+TEST_F(RobotModeTest, OverrideChangeDuringMotionIsAppliedOnLine)
+{
+    mcb.mode = 0;
+    mcb.speedScaleAuto = 0.5f;
+    mpb.state = TGEN_SERVICE;
+    mcb.speedChangeStatus = 4;
+    EXPECT_EQ(jmcSetOvl(70, 1), 0);
+    EXPECT_EQ(mcb.speedAutoChangeFlag, 1);
+    EXPECT_EQ(mcb.speedChangeStatus, 0);
+    // The same value again: nothing to change (the running change is done).
+    mcb.speedAutoChangeFlag = 0;
+    EXPECT_EQ(jmcSetOvl(70, 1), 0);
+    EXPECT_EQ(mcb.speedAutoChangeFlag, 0);
+}
+
+TEST_F(RobotModeTest, SettersRefuseOutOfRangeValuesWithoutChanges)
+{
+    mpb.posCmdDoneRange = 0.2;
+    mpb.posCmdDoneTime = 2000;
+    EXPECT_EQ(jmcSetPosCmdDoneRange(0.6), -1);
+    EXPECT_EQ(mcb.paraError, (uint32_t)kxCtlPosCmdDoneRangeError);
+    EXPECT_DOUBLE_EQ(mpb.posCmdDoneRange, 0.2);
+    mcb.paraError = kxCtlParaOK;
+    EXPECT_EQ(jmcSetPosCmdDoneTime(6000), -1);
+    EXPECT_EQ(mcb.paraError, (uint32_t)kxCtlParaOK);
+    EXPECT_DOUBLE_EQ(mpb.posCmdDoneTime, 2000);
+    EXPECT_EQ(jmcSetPosCmdDoneRange(0.5), 0);
+    EXPECT_EQ(savedValue("POSCMD_DONERANGE"), "0.500000");
+
+    EXPECT_EQ(jmcSetEmergencyStopPara(1, 0, 20), -1);
+    EXPECT_EQ(jmcSetEmergencyStopPara(4, 0.5, 20), -1);
+    EXPECT_EQ(jmcSetEmergencyStopPara(1, 0.5, 100.5), -1);
+    EXPECT_EQ(mcb.safetyPara.eStopMode, 0);
+    EXPECT_EQ(jmcSetEmergencyStopPara(1, 0.5, 20), 0);
+    EXPECT_EQ(mcb.safetyPara.eStopMode, 1);
+    EXPECT_DOUBLE_EQ(mcb.safetyPara.eStopTimeLimit, 0.5);
+    EXPECT_EQ(savedValue("SAFETY_ESTOP_DISLIMIT"), "20.000000");
+
+    mpb.defaultTransVel = 1000;
+    EXPECT_EQ(jmcSetVelReducePara(1, 1000.01f, 0), -1);
+    EXPECT_EQ(jmcSetVelReducePara(2, 100, 0), -1);
+    EXPECT_EQ(jmcSetVelReducePara(1, 100, 2), -1);
+    EXPECT_EQ(mcb.safetyPara.velReduceEnable, 0);
+    EXPECT_EQ(jmcSetVelReducePara(1, 1000, 1), 0);
+    EXPECT_FLOAT_EQ(mcb.safetyPara.velReduceValue, 1000);
+    EXPECT_EQ(savedValue("VELREDUCE_STRATEGY"), "1.000000");
+
+    EXPECT_EQ(jmcSetSafetyStopPara(3), -1);
+    EXPECT_EQ(jmcSetSafetyStopPara(2), 0);
+    EXPECT_EQ(savedValue("SAFETYSTOP_ENABLE"), "2.000000");
+    EXPECT_EQ(jmcSetProtectiveStopPara(3), -1);
+    EXPECT_EQ(jmcSetRemoteMode(2), -1);
+}
+
+TEST_F(RobotModeTest, ProgramWaitEndsAfterItsCyclesOrAtAStop)
+{
+    uint8_t waitDone = 9;
+    jmcWaitTime(500, 7);
+    EXPECT_EQ(mpb.currentLine, 7);
+    for (int cycle = 0; cycle < 499; cycle++) waitIOCount();
+    jmcWaitTimeDone(&waitDone);
+    EXPECT_EQ(waitDone, 0);
+    waitIOCount();
+    jmcWaitTimeDone(&waitDone);
+    EXPECT_EQ(waitDone, 1);
+    EXPECT_EQ(mcb.waitIOCounter.waitTimeFlag, 0);
+    EXPECT_EQ(mcb.waitTime, 0);
+
+    jmcWaitTime(500, 8);
+    mcb.stopReq = 1;
+    jmcWaitTimeDone(&waitDone);
+    EXPECT_EQ(waitDone, 1);
+}
+
+TEST_F(RobotModeTest, DragSwitchIsRefusedInAutoAndOnBusFaults)
+{
+    mcb.mode = 0;
+    EXPECT_EQ(jmcDragSwitch(1), -1);
+    // After a collision under strategies 3 and 4 the arm may be dragged free.
+    mcb.collisionPauseFlag = 3;
+    mcb.collisionError = kxCtlJ1CollisionError;
+    EXPECT_EQ(jmcDragSwitch(1), 0);
+    EXPECT_EQ(mcb.dragControl, 1);
+
+    mcb.mode = 1;
+    mcb.slaveError[7] = kxCtlOffLine;
+    EXPECT_EQ(jmcDragSwitch(0), -2);
+    EXPECT_EQ(mcb.dragControl, 1);
+    mcb.slaveError[7] = kxCtlSlaveOK;
+    mcb.cmdPointError = kxCtlJointBackSpeedOver;
+    EXPECT_EQ(jmcDragSwitch(0), -2);
+    mcb.cmdPointError = kxCtlCmdPointOK;
+    EXPECT_EQ(jmcDragSwitch(0), 0);
+    EXPECT_EQ(mcb.dragControl, 0);
+}
+
+TEST_F(RobotModeTest, PositionDoneTimesOutWithTheFirstJointOff)
+{
+    mpb.posCmdDoneRange = 0.2;
+    mpb.posCmdDoneTime = 2000;
+    mpb.jC.v[1] = 1.0;
+    mpb.jC.v[4] = 1.0;
+    uint8_t cmdDone = 9;
+    jmcPosCmdDone(&cmdDone);
+    EXPECT_EQ(cmdDone, 0);
+    for (int cycle = 0; cycle < 2000; cycle++) waitIOCount();
+    jmcPosCmdDone(&cmdDone);
+    EXPECT_EQ(cmdDone, 0);
+    EXPECT_EQ(mcb.motionAlarm, (uint32_t)kxCtlMotionNoAlarm);
+    waitIOCount();
+    jmcPosCmdDone(&cmdDone);
+    EXPECT_EQ(cmdDone, 1);
+    EXPECT_EQ(mcb.motionAlarm, (uint32_t)kxCtlJ2CmdDoneOverTime);
+    EXPECT_EQ(mcb.waitIOCounter.posCmdDoneFlag, 0);
+    EXPECT_EQ(mcb.waitIOCounter.posCmdDoneCount, 0);
+}
+
+TEST_F(RobotModeTest, PositionDoneWhileBusyReportsOnlyFaults)
+{
+    uint8_t cmdDone = 9;
+    mpb.state = TGEN_SERVICE;
+    mcb.waitIOCounter.posCmdDoneFlag = 1;
+    mcb.waitIOCounter.posCmdDoneCount = 50;
+    jmcPosCmdDone(&cmdDone);
+    EXPECT_EQ(cmdDone, 0);
+    EXPECT_EQ(mcb.waitIOCounter.posCmdDoneCount, 0);
+    mcb.ioError = kxCtlIONOError;
+    jmcPosCmdDone(&cmdDone);
+    EXPECT_EQ(cmdDone, 1);
+    mpb.state = TGEN_DRAG;
+    mcb.ioError = kxCtlIOOK;
+    jmcPosCmdDone(&cmdDone);
+    EXPECT_EQ(cmdDone, 1);
+}
+
+TEST_F(RobotModeTest, TcpSpeedLimitStopsTheArmInManualMode)
+{
+    mcb.safetyPara.velReduceEnable = 1;
+    mcb.safetyPara.velReduceValue = 250;
+    mpb.tcpvel = 260;
+    mcb.mode = 0;
+    velReduceControl();
+    EXPECT_EQ(mcb.stopReq, 0);
+    mcb.mode = 1;
+    velReduceControl();
+    EXPECT_EQ(mcb.stopReq, 1);
+    EXPECT_EQ(mcb.motionAlarm, (uint32_t)kxCtlTCPSpeedOver);
+
+    // The safety board's report stops the arm whatever the strategy.
+    SetUp();
+    mcb.safetyPara.velReduceStrategy = 1;
+    mcb.safetyPara.safetyStopEnable = 2;
+    mcb.safetyPara.safetyIslandErrorCode = 14;
+    velReduceControl();
+    EXPECT_EQ(mcb.stopReq, 1);
+}
+
+TEST_F(RobotModeTest, ModeSwitchShowsTheModeColourAndLeavingManualResetsTheLine)
+{
+    mcb.modeLEDColour[0] = 2;
+    mpb.currentLine = 40;
+    mcb.mode = 1;
+    jmcSetRobotMode(0);
+    EXPECT_EQ(mpb.currentLine, 0);
+    uint8_t b, g, r;
+    getAxleLEDColour(&b, &g, &r);
+    EXPECT_EQ(b * 4 + g * 2 + r, 2);  // green
+
+    mcb.remoteMode = 1;
+    mpb.currentLine = 5;
+    jmcSetRobotMode(2);
+    EXPECT_EQ(mpb.currentLine, 5);
+    getAxleLEDColour(&b, &g, &r);
+    EXPECT_EQ(b * 4 + g * 2 + r, 3);  // remote: green and red
+}
+
+}  // namespace

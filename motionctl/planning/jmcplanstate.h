@@ -1,0 +1,11 @@
+#ifndef MOTIONCTL_PLANNING_JMCPLANSTATE_H
+#define MOTIONCTL_PLANNING_JMCPLANSTATE_H
+
+// Planning state read by the robot state records.
+
+// Conveyor speed in mm/s. 0.
+int conveyorSpeedCalculate_mmps(double *conveyorSpeed);
+// Index of the discrete or joint-spline point being executed. 0.
+int jmcGetDiscretePNum(int *pNum);
+
+#endif
