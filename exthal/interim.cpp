@@ -1,5 +1,6 @@
 // Stand-ins until the functional-safety board link is built: with no board,
-// its configuration frame is not written.
+// its configuration frame is not written and the robot-type code is not
+// mirrored.
 
 #include <stdint.h>
 
@@ -15,5 +16,11 @@ int jfsSetTCPOverSpeedDetectOnOff(uint8_t)
 
 int jfsSetTCPSafetySpeedLimit(float)
 {
+    return 0;
+}
+
+int jfsSetRobotType(int robotType)
+{
+    (void)robotType;
     return 0;
 }

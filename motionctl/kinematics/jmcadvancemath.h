@@ -1,15 +1,197 @@
 #ifndef MOTIONCTL_KINEMATICS_JMCADVANCEMATH_H
 #define MOTIONCTL_KINEMATICS_JMCADVANCEMATH_H
 
-// Kinematics services of the motion library used by the motion data model.
+// Kinematics front of the motion library: the robot-type dispatch of the arm
+// kinematics, joint/Cartesian conversions through the tool, rail and
+// work-piece frames, the per-cycle set-point solver, small filters, the home
+// position, the Cartesian limits, the tool and work-piece frames, program
+// level inverse kinematics, the remote centre of motion and pose offsets.
+//
+// Poses are x, y, z in mm and a, b, c in degrees; a pose becomes a transform
+// with rpyToTrsf(c, b, a) and p = (x, y, z). The configuration word (0 to 7)
+// names one of the eight solution branches of the arm. Nothing here takes a
+// lock: callers run in command threads and the 1 ms motion thread alike.
 
 #include <stdint.h>
 
 #include "jubomath.h"
+#include "kinematics_types.h"
+#include "motioncontroller_types.h"
 
-// Forward kinematics of the arm that mcb.robotType selects: the flange pose
-// in the base frame and the configuration word of six joint angles (degrees).
-// 1 when the arm model reports the pose as singular or unreachable, else 0.
-int newFwdKinematics(TRSF *t6, uint64_t *config, const double *joint);
+// External-TCP tools: the TCP is fixed in the cell, the flange carries the work.
+#define ETCPTOOLNUMSTART 20
+#define ETCPTOOLNUMEND 39
+
+// ---- Robot type and kinematics dispatch ----
+
+// Kinematics routine families a robot-type code is computed with.
+typedef enum {
+    KIN_NONE = 0,        // no routine: nothing is computed
+    KIN_OUTSIDE = 1,     // jmcFwdKinematics / jmcInvKinematics
+    KIN_MODEL = 2,       // kxmcRobotfwdkine / kxmcRobotinvkine
+    KIN_MODEL_DIFF = 3,  // kxmcDiffRobotfwdkine / kxmcDiffRobotinvkine
+    KIN_MODEL_HB = 4,    // kxmcHBrobotfwdkine / kxmcHBrobotinvkine
+} KIN_ROUTINE;
+
+// The routine family and the code handed to it for a configured robot-type
+// code and DH compensation mode; the same in both directions.
+KIN_ROUTINE kinematicsRoutineFor(int robotType, uint8_t dhCompenMode, int *chosenCode);
+
+// Accepts 0 to 1500: stores, passes it to the drives (and to the safety board
+// when mirroring is on) and persists it; 0, or -1 with nothing changed.
+int jmcSetRobotType(int type);
+int jmcGetRobotType(int *robotType);
+
+// Flange transform in the base and configuration word of six joints
+// (degrees). Returns the routine's result; 0 with the outputs untouched for
+// a code that has no routine.
+int newFwdKinematics(TRSF *trsf, unsigned long *config, const double *joint);
+// Joints of one configuration that place the flange at trsf: 0 solved, 1 the
+// routine found no solution or the code has no routine (joints then NaN).
+int newInvKinematicsOnce(double *joint, TRSF trsf, unsigned long config);
+// Inverse kinematics near jointRef. optimal 1 (and six-value compensation)
+// searches the eight configurations for the one nearest jointRef and writes
+// its number to *configResult; otherwise the configuration of jointRef is
+// used. 0 solved, 1 not (joints NaN when the code has no routine).
+int newInvKinematics(uint8_t optimal, const double *jointRef, double *joint, TRSF trsf,
+                     unsigned long *configResult);
+
+// ---- Joint to Cartesian conversions (all return 0; -1 and the parameter
+// error word for a tool or work-piece number outside its table) ----
+
+int jointTrsfToToolCartTCF_RT(uint8_t baseFlag, const double *joints, ROBCARTPOS *pos);
+int jointTrsfToToolCartTCF_ToolWorkPiece(uint8_t baseFlag, const double *joints, int toolNum,
+                                         int workPieceNum, VECT rpyRef, ROBCARTPOS *pos);
+int jointTrsfToEndCartTCF_RT(uint8_t baseFlag, const double *joints, ROBCARTPOS *pos);
+// TCP of tool toolNum for a flange transform, in the frame of that transform.
+int trsfToTOOL(TRSF flange, int toolNum, double *x, double *y, double *z, double *roll,
+               double *pitch, double *yaw);
+int jmcJointTOCartTCF(ROBPOS *pos, EXAXIS_POS *exAxisPos);
+int jmcGetRobotPos(ROBPOS *pos, EXAXIS_POS *exAxisPos);
+// toolNum or workPieceNum -1: the active one.
+int jmcGetRobotPos_Siemens(int toolNum, int workPieceNum, ROBPOS *pos);
+int jmcReadStatus_TPD(double *joints, ROBCARTPOS *tcpInBase, int *toolNum, uint16_t *ctlBoxInput,
+                      uint16_t *axleInput);
+// Goals of the running motion re-expressed in the current tool and
+// work-piece frames, for blending into and re-planning motions.
+int getMotionPreEndTrsfEndTrsf(TRSF *preEnd, TRSF *end);
+int getMotionPreEndTrsfEndTrsfGoalPos(TRSF *preEnd, TRSF *end, TRSF goal);
+int getMotionPreEndTrsfMiddleTrsfEndTrsf(TRSF *preEnd, TRSF *middle, TRSF *end);
+int getMotionPreEndTrsfMiddleTrsfEndTrsfGoalPos(TRSF *preEnd, TRSF *middle, TRSF *end, TRSF goal);
+
+// ---- Filters, home position, pick points and Cartesian limits ----
+
+// Moving average over the last filterTime values (0 to 200) of one axis
+// (0 to 5); 0, or -1 with nothing changed.
+int moveAverage(AVERAGE_FILTER *filters, double value, int axis, int filterTime, double *filtered);
+int resetMoveAverage(AVERAGE_FILTER *filters);
+void Init_KalmanInfo(KALMANINFO *info, double Q, double R, double initValue);
+double KalmanFilter(KALMANINFO *info, double measurement);
+
+int jmcSetOrigin(const double *joints);
+int jmcGetOrigin(uint8_t *flag, double *joints);
+// Every motion cycle: drives the at-home output from the TCP distance to home.
+int atOriginJudge(void);
+
+int jmcComputePrepickPoint(ROBCARTPOS pick, double zlength, double zangle, int curLine,
+                           ROBCARTPOS *out);
+int jmcComputePostpickPoint(ROBCARTPOS pick, double zlength, double zangle, int curLine,
+                            ROBCARTPOS *out);
+int jmcPointRPYUpdate(ROBCARTPOS point, int curLine, ROBCARTPOS *out);
+
+int jmcSetMaxCartVelAcc(double vel, double acc);
+int jmcGetMaxCartVelAcc(double *vel, double *acc);
+int jmcSetDefaultVelAccRatio(double vel, double acc);
+int jmcGetDefaultVelAccRatio(double *vel, double *acc);
+int jmcSetMinVelAccRatio(double vel, double acc);
+int jmcGetMinVelAccRatio(double *vel, double *acc);
+int jmcSetTCPCalibCoord(const double *coord);
+int jmcGetTCPCalibCoord(double *coord);
+
+// ---- Cartesian to joint conversions ----
+// 0 found; -1 and -2 as each function documents in its source.
+
+int jmcCartTcfTOJoint(ROBPOS pos, ROBPOS *posBack);
+int jmcCartTcfTOJointOptimal(ROBPOS pos, EXAXIS_POS exAxisPos, ROBPOS *posBack);
+int jmcModifyPointOptimal(ROBPOS pos, TOOL tool, int workPieceNum, TOOL workPiece,
+                          EXAXIS_POS exAxisPos, ROBPOS *posBack);
+int jmcToolCartTCFTrsfToJoint(const double *refJoints, ROBCARTPOS target, int toolNum, TOOL tool,
+                              int workPieceNum, TOOL workPiece, EXAXIS_POS exAxisPos,
+                              ROBPOS *posBack);
+int jmcJointTrsfToToolCartTCF(const double *joints, int toolNum, TOOL tool, int workPieceNum,
+                              TOOL workPiece, EXAXIS_POS exAxisPos, ROBCARTPOS *out);
+
+// ---- Per-cycle Cartesian set-point to joints ----
+
+// Joints for this cycle's tool pose in the current work-piece frame. 0
+// accepted (jResult written); -1 unreachable, singular or jumping; -2 outside
+// the joint limits or not a number. numPoint 0 restarts the reference joints
+// from the commanded joints. Motion thread only.
+int jmcCurTrsfToJc(unsigned long numPoint, TRSF inputTrsf, double *jResult);
+
+// ---- Tool and external-TCP frames ----
+
+int jmcSetTool(int toolNum, TOOL tool, uint8_t loadNum);
+int jmcSetToolList(int toolNum, TOOL tool, uint8_t loadNum, int curLine);
+int jmcSetExTool(int toolNum, TOOL etcp, TOOL etool);
+int jmcSetExToolList(int toolNum, TOOL etcp, TOOL etool, int curLine);
+int jmcToolTrsfStartEnd(uint8_t status, int toolNum, int curLine);
+int jmcResetToolTrsf(void);
+// TCP pose of external-TCP tool toolNum (20 to 39) for a flange pose; -1 for
+// another number, outputs untouched.
+int trsfToEtcpInEtool(int toolNum, TRSF tEndInBase, double *x, double *y, double *z, double *roll,
+                      double *pitch, double *yaw);
+// Flange pose that puts external-TCP tool toolNum at a TCP pose; 0 or -1.
+int trsfToEndInBase(int toolNum, TRSF tcpInTool, TRSF *trsf);
+// Frame from three taught points: origin P0, x towards P1, z towards P2.
+int solveExTcfZX(TRSF *tcfTrsf, const TRSF *trsfEtoB);
+// TCP position in the flange frame from four flange poses on one point.
+int jmcSolveTcp_FourPoint(VECT *tcp, TRSF *trsfEtoB);
+
+// ---- Work-piece frames ----
+
+int jmcSetWorkPiece(int workPieceNum, TOOL workPiece);
+int jmcSetWorkPieceList(int workPieceNum, TOOL workPiece, int curLine);
+int jmcGetWorkPieceNum(int *workPieceNum);
+// Three taught poses (origin, x point, third point); the caller's poses are
+// replaced by their base values when the current work piece is not 0.
+int jmcSolveWorkPieceTcfZX(TRSF *tcfTrsf, TRSF *trsfTtoB);
+int jmcSolveWorkPieceTcfXYX(TRSF *tcfTrsf, TRSF *trsfTtoB);
+int jmcRefTrsfToBase(TOOL *result, int refInBaseNum, TOOL wpInRef);
+int jmcBaseTrsfToRef(TOOL *result, int refInBaseNum, TRSF wpInBase);
+int jmcWorkPieceTrsfStartEnd(uint8_t status, int workPieceNum, int curLine);
+int jmcResetWorkPieceTrsf(void);
+int jmcJointTrsfToWorkPiece(const double *jPos, TOOL workPiece, ROBCARTPOS *workPiecePos);
+// Base <-> work-piece frame n, following the conveyor and a calibrated
+// positioner or turntable; frame 0 is the base itself.
+int baseTrsfToWorkPiece(int workPieceNum, TRSF trsfInBase, TRSF *trsf);
+int workPieceTrsfToBase(int workPieceNum, TRSF trsfInWorkPiece, TRSF *trsf);
+int baseTrsfToWorkPiece_Order(int workPieceNum, TRSF trsfInBase, EXAXIS_POS exAxis_Pos, TRSF *trsf);
+int workPieceTrsfToExAxisEnd(TRSF workPieceInBase, TRSF exAxisBaseInBase, TRSF *trsf);
+
+// ---- Program-level inverse kinematics ----
+// posMode 0 absolute, 1 offset in the base or work-piece frame, 2 offset in
+// the tool frame. 0 valid; -1 not reproduced, beyond a limit or not a number;
+// -2 no solution or wrist singularity.
+
+int jmcGetInverseKinematic(uint8_t posMode, ROBCARTPOS pos_cart, ROBPOS *pos_joint, int curLine);
+int jmcGetInverseKinematic_ref(uint8_t posMode, const double *refJ, ROBCARTPOS pos_cart,
+                               ROBPOS *pos_joint, int curLine);
+int jmcGetInverseKinematicNoLine(uint8_t posMode, ROBCARTPOS pos_cart, ROBPOS *pos_joint);
+int jmcGetInverseKinematicNoLineWorkPiece(uint8_t posMode, ROBCARTPOS pos_cart, int workPieceNum,
+                                          ROBPOS *pos_joint);
+int jmcGetInverseKinematicNoLineToolWorkPiece(uint8_t posMode, ROBCARTPOS pos_cart, int toolNum,
+                                              int workPieceNum, ROBPOS *pos_joint);
+int jmcGetRobotConfig(int *config);
+
+// ---- Remote centre of motion and pose offsets ----
+
+int jmcRCMCoordCalculate(const VECT *point, VECT *rcmCoord);
+int jmcRCMCoordReset(void);
+int jmcRCMEnableDisable(uint8_t status);
+int jmcBaseWorkPieceOffset(ROBCARTPOS pos_before, ROBCARTPOS offset, ROBCARTPOS *pos_after);
+int jmcToolOffset(ROBCARTPOS pos_before, ROBCARTPOS offset, ROBCARTPOS *pos_after);
+int jmcGetMqLength(int *length);
+int jmcGetRPYRef(VECT *rpyRef);
 
 #endif

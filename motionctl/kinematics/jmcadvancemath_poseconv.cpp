@@ -1,0 +1,190 @@
+// Joint to Cartesian conversions. The frames are applied in one order:
+// flange in base -> TCP in base (tool) -> TCP in the rail frame -> TCP in the
+// work-piece frame -> x, y, z, a, b, c.
+
+#include "motionctl/kinematics/jmcadvancemath.h"
+#include "motionctl/kinematics/jmcexaxisblock.h"
+#include "motionctl/kinematics/kinematics_internal.h"
+#include "motionctl/motiondata/jmcmotionparamblock.h"
+
+namespace {
+
+TRSF withTool(const TRSF &flange, int toolNum, const TRSF &tool) {
+    return toolNum == 0 ? flange : kin::mult(flange, tool);
+}
+
+void etcpPose(int toolNum, const TRSF &flange, ROBCARTPOS *pos) {
+    double x, y, z, c, b, a;
+    trsfToEtcpInEtool(toolNum, flange, &x, &y, &z, &c, &b, &a);
+    pos->x = (float)x;
+    pos->y = (float)y;
+    pos->z = (float)z;
+    pos->a = (float)a;
+    pos->b = (float)b;
+    pos->c = (float)c;
+}
+
+// A TCP in the base expressed in the rail frame and work piece n.
+int tcpInWorkPiece(const TRSF &tcp, int workPieceNum, TRSF *out) {
+    TRSF inRail;
+    toolInBaseTrsfToToolInExAxis_RealTime(tcp, mcb.exAxisDHPara, mpb.externalAxisInBase_RT, &inRail);
+    return baseTrsfToWorkPiece(workPieceNum, inRail, out);
+}
+
+int tcpPose(uint8_t baseFlag, const double *joints, int toolNum, const TRSF &tool, int workPieceNum,
+            const VECT &rpyRef, ROBCARTPOS *pos) {
+    TRSF flange;
+    unsigned long config = 0;
+    newFwdKinematics(&flange, &config, joints);
+    if (kin::isEtcpTool(toolNum)) {
+        etcpPose(toolNum, flange, pos);
+        return 0;
+    }
+    TRSF pose = withTool(flange, toolNum, tool);
+    if (baseFlag == 0 && tcpInWorkPiece(pose, workPieceNum, &pose) != 0) return -1;
+    kin::trsfToCart(pose, rpyRef, pos);
+    return 0;
+}
+
+void toRobPos(const ROBCARTPOS &c, ROBPOS *pos) {
+    pos->a1 = c.x;
+    pos->a2 = c.y;
+    pos->a3 = c.z;
+    pos->a4 = c.a;
+    pos->a5 = c.b;
+    pos->a6 = c.c;
+}
+
+// A goal re-expressed as the TCP of the current tool.
+TRSF goalTcp(const TRSF &goal) {
+    if (kin::isEtcpTool(mpb.toolNum)) {
+        double x, y, z, c, b, a;
+        trsfToEtcpInEtool(mpb.toolNum, goal, &x, &y, &z, &c, &b, &a);
+        return kin::poseToTrsf(x, y, z, a, b, c);
+    }
+    return withTool(goal, mpb.toolNum, mpb.TOOL);
+}
+
+// The previous goal, kept in the previous work piece, in the current one.
+TRSF preEndTcp() {
+    const TRSF pre = goalTcp(mpb.preGoalPos);
+    if (kin::isEtcpTool(mpb.toolNum)) return pre;
+    TRSF inBase = pre, out = pre;
+    workPieceTrsfToBase(mpb.lastWorkPieceNum, pre, &inBase);
+    baseTrsfToWorkPiece(mpb.workPieceNum, inBase, &out);
+    return out;
+}
+
+}  // namespace
+
+int jointTrsfToToolCartTCF_RT(uint8_t baseFlag, const double *joints, ROBCARTPOS *pos) {
+    return tcpPose(baseFlag, joints, mpb.toolNum, mpb.TOOL, mpb.workPieceNum, mpb.rpyRef, pos);
+}
+
+int jointTrsfToToolCartTCF_ToolWorkPiece(uint8_t baseFlag, const double *joints, int toolNum,
+                                         int workPieceNum, VECT rpyRef, ROBCARTPOS *pos) {
+    if (!kin::toolNumOk(toolNum) || !kin::workPieceNumOk(workPieceNum)) return -1;
+    return tcpPose(baseFlag, joints, toolNum, mpb.TOOLList[toolNum], workPieceNum, rpyRef, pos);
+}
+
+int jointTrsfToEndCartTCF_RT(uint8_t baseFlag, const double *joints, ROBCARTPOS *pos) {
+    TRSF flange;
+    unsigned long config = 0;
+    newFwdKinematics(&flange, &config, joints);
+    TRSF pose = flange;
+    if (baseFlag == 0 && !kin::isEtcpTool(mpb.toolNum) &&
+        tcpInWorkPiece(flange, mpb.workPieceNum, &pose) != 0) {
+        return -1;
+    }
+    kin::trsfToCart(pose, mpb.rpyRef, pos);
+    return 0;
+}
+
+int trsfToTOOL(TRSF flange, int toolNum, double *x, double *y, double *z, double *roll, double *pitch,
+               double *yaw) {
+    if (!kin::toolNumOk(toolNum)) return -1;
+    if (kin::isEtcpTool(toolNum)) return trsfToEtcpInEtool(toolNum, flange, x, y, z, roll, pitch, yaw);
+    const TRSF tcp = withTool(flange, toolNum, mpb.TOOLList[toolNum]);
+    *x = tcp.p.x;
+    *y = tcp.p.y;
+    *z = tcp.p.z;
+    trsfToRpyRt(roll, pitch, yaw, &tcp, &mpb.rpyRef);
+    return 0;
+}
+
+int jmcJointTOCartTCF(ROBPOS *pos, EXAXIS_POS *exAxisPos) {
+    const double joints[6] = {pos->j1, pos->j2, pos->j3, pos->j4, pos->j5, pos->j6};
+    ROBCARTPOS cart = {};
+    jointTrsfToToolCartTCF_RT(0, joints, &cart);
+    toRobPos(cart, pos);
+    for (int i = 0; i < 4; i++) exAxisPos->exAxisPos[i] = mpb.externalAxisPos[i];
+    return 0;
+}
+
+int jmcGetRobotPos(ROBPOS *pos, EXAXIS_POS *exAxisPos) {
+    const double *j = mpb.j6.v;
+    pos->j1 = (float)j[0];
+    pos->j2 = (float)j[1];
+    pos->j3 = (float)j[2];
+    pos->j4 = (float)j[3];
+    pos->j5 = (float)j[4];
+    pos->j6 = (float)j[5];
+    ROBCARTPOS cart = {};
+    jointTrsfToToolCartTCF_RT(0, j, &cart);
+    toRobPos(cart, pos);
+    pos->toolNum = mpb.toolNum;
+    pos->workPieceNum = mpb.workPieceNum;
+    for (int i = 0; i < 4; i++) exAxisPos->exAxisPos[i] = mpb.externalAxisPos[i];
+    return 0;
+}
+
+int jmcGetRobotPos_Siemens(int toolNum, int workPieceNum, ROBPOS *pos) {
+    const int tool = toolNum == -1 ? mpb.toolNum : toolNum;
+    const int workPiece = workPieceNum == -1 ? mpb.workPieceNum : workPieceNum;
+    if (!kin::toolNumOk(tool) || !kin::workPieceNumOk(workPiece)) return -1;
+    const double *j = mcb.posBackMode == 0 ? mpb.jC.v : mpb.j6.v;
+    pos->toolNum = tool;
+    pos->workPieceNum = workPiece;
+    pos->j1 = (float)j[0];
+    pos->j2 = (float)j[1];
+    pos->j3 = (float)j[2];
+    pos->j4 = (float)j[3];
+    pos->j5 = (float)j[4];
+    pos->j6 = (float)j[5];
+    ROBCARTPOS cart = {};
+    jointTrsfToToolCartTCF_ToolWorkPiece(0, j, tool, workPiece, mpb.rpyRef, &cart);
+    toRobPos(cart, pos);
+    return 0;
+}
+
+int jmcReadStatus_TPD(double *joints, ROBCARTPOS *tcpInBase, int *toolNum, uint16_t *ctlBoxInput,
+                      uint16_t *axleInput) {
+    for (int i = 0; i < kin::kJoints; i++) joints[i] = mpb.j6.v[i];
+    jointTrsfToToolCartTCF_RT(1, mpb.j6.v, tcpInBase);
+    tcpInBase->config = mpb.configStatus;
+    *toolNum = mpb.toolNum;
+    getCtlBoxInput(ctlBoxInput);
+    getAxleInput(axleInput);
+    return 0;
+}
+
+int getMotionPreEndTrsfEndTrsf(TRSF *preEnd, TRSF *end) {
+    return getMotionPreEndTrsfEndTrsfGoalPos(preEnd, end, mpb.goalPos);
+}
+
+int getMotionPreEndTrsfEndTrsfGoalPos(TRSF *preEnd, TRSF *end, TRSF goal) {
+    *preEnd = preEndTcp();
+    *end = goalTcp(goal);
+    return 0;
+}
+
+int getMotionPreEndTrsfMiddleTrsfEndTrsf(TRSF *preEnd, TRSF *middle, TRSF *end) {
+    return getMotionPreEndTrsfMiddleTrsfEndTrsfGoalPos(preEnd, middle, end, mpb.goalPos);
+}
+
+int getMotionPreEndTrsfMiddleTrsfEndTrsfGoalPos(TRSF *preEnd, TRSF *middle, TRSF *end, TRSF goal) {
+    *preEnd = preEndTcp();
+    *middle = goalTcp(mpb.middlePos);
+    *end = goalTcp(goal);
+    return 0;
+}

@@ -1,0 +1,223 @@
+// Program-level inverse kinematics: a target pose of the TCP (absolute or an
+// offset from where the robot is commanded) turned into joints that exist,
+// keep clear of the wrist singularity, reproduce the target and lie inside
+// the joint limits.
+
+#include <cmath>
+
+#include "basetools/tools_log.h"
+#include "motionctl/kinematics/jmcadvancemath.h"
+#include "motionctl/kinematics/jmcexaxisblock.h"
+#include "motionctl/kinematics/kinematics_internal.h"
+#include "motionctl/motiondata/jmcmotionparamblock.h"
+
+namespace {
+
+// How one member of the family differs from the others.
+struct Variant {
+    int toolNum;
+    int workPieceNum;
+    const double *refJ;  // non-null: solve in the configuration of these joints
+    bool rcm;            // aim the approach axis at the remote centre
+    bool extendedLogs;   // log the configurations and joints on refusals
+    bool logConfigChange;
+    bool writePose;      // also report the pose, tool and work piece used
+};
+
+void targetPose(uint8_t posMode, const ROBCARTPOS &cart, double *p) {
+    ROBCARTPOS target = cart;
+    if (posMode == 1 || posMode == 2) {
+        ROBCARTPOS current = {};
+        jointTrsfToToolCartTCF_RT(0, mpb.jC.v, &current);
+        if (posMode == 2) {
+            jmcToolOffset(current, cart, &target);
+        } else {
+            jmcBaseWorkPieceOffset(current, cart, &target);
+        }
+    }
+    p[0] = target.x;
+    p[1] = target.y;
+    p[2] = target.z;
+    p[3] = target.a;
+    p[4] = target.b;
+    p[5] = target.c;
+}
+
+int flangeFor(const Variant &v, const double *p, TRSF *f) {
+    const TRSF t = kin::poseToTrsf(p[0], p[1], p[2], p[3], p[4], p[5]);
+    if (kin::isEtcpTool(v.toolNum)) return trsfToEndInBase(v.toolNum, t, f);
+    TRSF f1 = v.toolNum == 0 ? t : kin::mult(t, kin::inverse(mpb.TOOLList[v.toolNum]));
+    TRSF f2;
+    if (workPieceTrsfToBase(v.workPieceNum, f1, &f2) != 0) return -1;
+    toolInExAxisTrsfToToolInBase_RealTime(f2, mcb.exAxisDHPara, mpb.externalAxisInBase_RT, f);
+    return 0;
+}
+
+// Turns the flange's approach axis towards the remote centre of motion; n
+// and p stay, nothing is normalised again.
+void aimAtRcm(const Variant &v, TRSF *f) {
+    TRSF m = mpb.TOOLList[v.toolNum];
+    m.p.z = 0;
+    const TRSF q = kin::mult(*f, m);
+    VECT d;
+    subtractVect(&d, &mcb.rcmCoord, &q.p);
+    unitVect(&d, &d);
+    const double along = d.x * f->a.x + d.y * f->a.y + d.z * f->a.z;
+    f->a = along > -1e-6 ? d : VECT{-d.x, -d.y, -d.z};
+    crossVect(&f->o, &f->a, &f->n);
+}
+
+void logRefusedSolve(const Variant &v, long config, const double *p, const double *j) {
+    if (v.extendedLogs) {
+        Write_Log(LOG_ERR, "InvKin(return-2) config:%ld posSet:%f %f %f %f %f %f joint:%f %f %f %f %f %f",
+                  config, p[0], p[1], p[2], p[3], p[4], p[5], j[0], j[1], j[2], j[3], j[4], j[5]);
+    } else {
+        Write_Log(LOG_ERR, "InvKin(return-2) posSet:%f %f %f %f %f %f", p[0], p[1], p[2], p[3], p[4], p[5]);
+    }
+}
+
+void logPoseJoints(const double *p, const double *j) {
+    Write_Log(LOG_ERR, "InvKin(return-1) posSet:%f %f %f %f %f %f joint:%f %f %f %f %f %f", p[0], p[1], p[2],
+              p[3], p[4], p[5], j[0], j[1], j[2], j[3], j[4], j[5]);
+}
+
+int solveTarget(const Variant &v, uint8_t posMode, const ROBCARTPOS &cart, ROBPOS *out) {
+    if (!kin::toolNumOk(v.toolNum) || !kin::workPieceNumOk(v.workPieceNum)) return -1;
+
+    // The configuration to solve in: given, that of the reference joints, or
+    // (searched) only reported against the measured one.
+    long config = cart.config;
+    if (v.refJ != nullptr || config < 0) {
+        TRSF unused;
+        unsigned long measured = 0;
+        newFwdKinematics(&unused, &measured, v.refJ != nullptr ? v.refJ : mpb.j6.v);
+        config = (long)measured;
+    }
+    const bool search = v.refJ == nullptr && cart.config < 0;
+
+    double p[6];
+    targetPose(posMode, cart, p);
+    TRSF f;
+    if (flangeFor(v, p, &f) != 0) return -1;
+    if (v.rcm && mcb.rcmEnable == 1) aimAtRcm(v, &f);
+
+    double j[6];
+    int solved;
+    if (search) {
+        unsigned long chosen = (unsigned long)config;
+        solved = newInvKinematics(1, mpb.jC.v, j, f, &chosen);
+        if (v.logConfigChange && (long)chosen != config) {
+            Write_Log(LOG_DEBUG, "InvKin config newconfig:%ld %ld", config, (long)chosen);
+        }
+    } else {
+        solved = newInvKinematicsOnce(j, f, (unsigned long)config);
+    }
+    if (solved == 1) {
+        mpb.strangePos = 1;
+        logRefusedSolve(v, config, p, j);
+        return -2;
+    }
+    mpb.strangePos = 0;
+    if (kin::wristSingular(j[4], mcb.robotType)) {
+        mpb.strangePos = 1;
+        logRefusedSolve(v, config, p, j);
+        return -2;
+    }
+
+    const VECT angleRef = {p[3], p[4], p[5]};
+    ROBCARTPOS c = {};
+    jointTrsfToToolCartTCF_ToolWorkPiece(0, j, v.toolNum, v.workPieceNum, angleRef, &c);
+    const double got[6] = {c.x, c.y, c.z, c.a, c.b, c.c};
+    bool all = true, position = true;
+    for (int i = 0; i < 6; i++) {
+        const bool close = std::fabs(got[i] - p[i]) <= 1.0;
+        all = all && close;
+        if (i < 3) position = position && close;
+    }
+    if (!all) {
+        const bool ambiguous = kin::isHalfTurn(p[3]) || kin::isHalfTurn(p[4]) || kin::isHalfTurn(p[5]);
+        if (!ambiguous || !position) {
+            Write_Log(LOG_ERR, "InvKin(return-1) posSet:%f %f %f %f %f %f", p[0], p[1], p[2], p[3], p[4], p[5]);
+            Write_Log(LOG_ERR, "InvKin(return-1) posCal:%f %f %f %f %f %f", got[0], got[1], got[2], got[3],
+                      got[4], got[5]);
+            if (v.extendedLogs && !ambiguous) {
+                Write_Log(LOG_ERR, "InvKin(return-1) config:%ld joint:%f %f %f %f %f %f", config, j[0], j[1],
+                          j[2], j[3], j[4], j[5]);
+            }
+            return -1;
+        }
+    }
+
+    out->j1 = (float)j[0];
+    out->j2 = (float)j[1];
+    out->j3 = (float)j[2];
+    out->j4 = (float)j[3];
+    out->j5 = (float)j[4];
+    out->j6 = (float)j[5];
+    if (v.writePose) {
+        out->a1 = (float)p[0];
+        out->a2 = (float)p[1];
+        out->a3 = (float)p[2];
+        out->a4 = (float)p[3];
+        out->a5 = (float)p[4];
+        out->a6 = (float)p[5];
+        out->toolNum = v.toolNum;
+        out->workPieceNum = v.workPieceNum;
+    }
+    for (int i = 0; i < kin::kJoints; i++) {
+        if (j[i] <= jlc.jmin[i] || j[i] >= jlc.jmax[i]) {
+            logPoseJoints(p, j);
+            Write_Log(LOG_ERR, "InvKin(return-1) jmin:%f %f %f %f %f %f", jlc.jmin[0], jlc.jmin[1], jlc.jmin[2],
+                      jlc.jmin[3], jlc.jmin[4], jlc.jmin[5]);
+            Write_Log(LOG_ERR, "InvKin(return-1) jmax:%f %f %f %f %f %f", jlc.jmax[0], jlc.jmax[1], jlc.jmax[2],
+                      jlc.jmax[3], jlc.jmax[4], jlc.jmax[5]);
+            return -1;
+        }
+    }
+    if (kin::anyNaN(j, kin::kJoints)) {
+        logPoseJoints(p, j);
+        return -1;
+    }
+    return 0;
+}
+
+Variant current() { return Variant{mpb.toolNum, mpb.workPieceNum, nullptr, true, false, false, false}; }
+
+}  // namespace
+
+int jmcGetInverseKinematic(uint8_t posMode, ROBCARTPOS pos_cart, ROBPOS *pos_joint, int curLine) {
+    const int r = solveTarget(current(), posMode, pos_cart, pos_joint);
+    mpb.currentLine = curLine;
+    return r;
+}
+
+int jmcGetInverseKinematic_ref(uint8_t posMode, const double *refJ, ROBCARTPOS pos_cart, ROBPOS *pos_joint,
+                               int curLine) {
+    Variant v = current();
+    v.refJ = refJ;
+    const int r = solveTarget(v, posMode, pos_cart, pos_joint);
+    mpb.currentLine = curLine;
+    return r;
+}
+
+int jmcGetInverseKinematicNoLine(uint8_t posMode, ROBCARTPOS pos_cart, ROBPOS *pos_joint) {
+    const Variant v{mpb.toolNum, mpb.workPieceNum, nullptr, false, true, true, true};
+    return solveTarget(v, posMode, pos_cart, pos_joint);
+}
+
+int jmcGetInverseKinematicNoLineWorkPiece(uint8_t posMode, ROBCARTPOS pos_cart, int workPieceNum,
+                                          ROBPOS *pos_joint) {
+    const Variant v{mpb.toolNum, workPieceNum, nullptr, false, false, true, true};
+    return solveTarget(v, posMode, pos_cart, pos_joint);
+}
+
+int jmcGetInverseKinematicNoLineToolWorkPiece(uint8_t posMode, ROBCARTPOS pos_cart, int toolNum,
+                                              int workPieceNum, ROBPOS *pos_joint) {
+    const Variant v{toolNum, workPieceNum, nullptr, false, true, true, true};
+    return solveTarget(v, posMode, pos_cart, pos_joint);
+}
+
+int jmcGetRobotConfig(int *config) {
+    *config = mpb.configStatus;
+    return 0;
+}
