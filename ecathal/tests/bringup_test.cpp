@@ -68,11 +68,11 @@ TEST_F(BringUpTest, MasterRequestRetries)
         ecrtSimReset();
         RecordedWaits().clear();
         ecrtSimFailRequests(c.failures);
-        CaptureStderr();
+        CaptureLog();
         CaptureStdout();
         EXPECT_EQ(c.result, jecatActiveMaster());
         std::string out = CapturedStdout();
-        std::string err = GetCapturedStderr();
+        std::string err = CapturedLog();
         EXPECT_EQ(c.repeatLines, CountOf(err, "repeat request master"));
         EXPECT_EQ(c.errorLines, CountOf(err, "halmasterErr can't request master"));
         EXPECT_EQ(c.result == 0 ? 1 : 0, CountOf(out, "Requesting master Success"));
@@ -86,9 +86,9 @@ TEST_F(BringUpTest, MasterRequestRetries)
 TEST_F(BringUpTest, WrongSlaveCountRescansFiveTimesThenGoesOn)
 {
     ecrtSimSetSlaveCount(7, 0);
-    CaptureStderr();
+    CaptureLog();
     BringUp();
-    std::string err = GetCapturedStderr();
+    std::string err = CapturedLog();
     EXPECT_EQ(6, CountOf(err, "slave_count is 7"));  // the first count and five rescans
     EXPECT_EQ(5, CountOf(err, "rescan slave_count is 7"));
     std::vector<unsigned> waits{18000};
@@ -105,9 +105,9 @@ TEST_F(BringUpTest, WrongSlaveCountRescansFiveTimesThenGoesOn)
 TEST_F(BringUpTest, RescanStopsWhenTheSlavesAppear)
 {
     ecrtSimSetSlaveCount(7, 3);  // all eight answer from the third request on
-    CaptureStderr();
+    CaptureLog();
     ASSERT_EQ(0, jecatActiveMaster());
-    std::string err = GetCapturedStderr();
+    std::string err = CapturedLog();
     EXPECT_EQ(1, CountOf(err, "rescan slave_count is 7"));
     EXPECT_EQ(1, CountOf(err, "rescan slave_count is 8"));
 }
@@ -131,25 +131,28 @@ TEST_F(BringUpTest, ConfigurationFailuresReturnMinusOneWithTheirMessages)
 {
     struct Case {
         void (*inject)();
-        const char *stderrLine;
+        const char *logLine;
+        const char *stderrLine;  // printed on standard error, or nullptr
     } cases[] = {
-        {[] { ecrtSimFailDomain(1); }, "halErr can't create domain output"},
-        {[] { ecrtSimFailDomain(2); }, "halErr can't create domain input"},
-        {[] { ecrtSimFailPdoConfig(0, 1); }, "Failed to configure slave PDOs!"},
-        {[] { ecrtSimFailPdoConfig(3, 1); }, "Failed to configure slave3 PDOs!"},
-        {[] { ecrtSimFailPdoConfig(7, 1); }, "Failed to configure slave7 PDOs!"},
-        {[] { ecrtSimFailActivate(1); }, "halmasterErr activate master err"},
+        {[] { ecrtSimFailDomain(1); }, "halErr can't create domain output", nullptr},
+        {[] { ecrtSimFailDomain(2); }, "halErr can't create domain input", nullptr},
+        {[] { ecrtSimFailPdoConfig(0, 1); }, "halErr config pdo err", "Failed to configure slave PDOs!\n"},
+        {[] { ecrtSimFailPdoConfig(3, 1); }, "halErr config pdo err", "Failed to configure slave3 PDOs!\n"},
+        {[] { ecrtSimFailPdoConfig(7, 1); }, "halErr config pdo err", "Failed to configure slave7 PDOs!\n"},
+        {[] { ecrtSimFailActivate(1); }, "halmasterErr activate master err", nullptr},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.stderrLine);
+        SCOPED_TRACE(c.logLine);
         ecrtSimReset();
         c.inject();
-        CaptureStderr();
+        CaptureLog();
+        testing::internal::CaptureStderr();
         EXPECT_EQ(-1, jecatActiveMaster());
-        std::string err = GetCapturedStderr();
-        EXPECT_NE(std::string::npos, err.find(c.stderrLine)) << err;
-        bool pdo = strstr(c.stderrLine, "PDOs") != nullptr;
-        EXPECT_EQ(pdo ? 1 : 0, CountOf(err, "halErr config pdo err"));
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(1, CountOf(CapturedLog(), c.logLine));
+        if (c.stderrLine != nullptr) {
+            EXPECT_EQ(1, CountOf(err, c.stderrLine)) << err;
+        }
     }
 }
 

@@ -8,11 +8,16 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "ecathal/jecatbasic/jecatintf.h"
 #include "ecathal/jecatbasic/jecatio.h"
+#include "basetools/tools_log.h"
 #include "ecathal/jhalintf.h"
 #include "ecrtsim.h"
 #include "test_root.h"
@@ -25,9 +30,7 @@ inline std::vector<unsigned> &RecordedWaits()
 
 inline void RecordWait(unsigned ms) { RecordedWaits().push_back(ms); }
 
-using testing::internal::CaptureStderr;
 using testing::internal::CaptureStdout;
-using testing::internal::GetCapturedStderr;
 
 // Standard output captured since CaptureStdout, with printf's buffer flushed.
 inline std::string CapturedStdout()
@@ -47,6 +50,8 @@ class BusTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        std::filesystem::create_directories(root.path("/usr/local/etc/controller/rblog/"));
+        LogModuleResetForTest(0);  // log lines go to files under this test's root
         ecrtSimReset();
         hmaster = nullptr;
         RecordedWaits().clear();
@@ -72,6 +77,32 @@ protected:
         jecatSetWaitHook(nullptr);
         ecrtSimReset();
         hmaster = nullptr;
+        LogModuleResetForTest(1);
+    }
+
+    // Everything logged so far, from the log files of this test's root.
+    std::string LogText()
+    {
+        LogWriterCycle();
+        std::vector<std::string> files;
+        std::error_code ec;
+        for (const auto &e : std::filesystem::directory_iterator(root.path("/usr/local/etc/controller/rblog/"), ec))
+            files.push_back(e.path().string());
+        std::sort(files.begin(), files.end());
+        std::string text;
+        for (const auto &f : files) {
+            std::ifstream in(f, std::ios::binary);
+            text.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        return text;
+    }
+
+    // Log lines written between CaptureLog and CapturedLog.
+    void CaptureLog() { logMark_ = LogText().size(); }
+    std::string CapturedLog()
+    {
+        std::string text = LogText();
+        return logMark_ <= text.size() ? text.substr(logMark_) : text;
     }
 
     void WriteExDevice(const std::string &content)
@@ -107,6 +138,7 @@ protected:
 
     TestRoot root;
     struct timespec wake = {};
+    size_t logMark_ = 0;
 };
 
 #endif

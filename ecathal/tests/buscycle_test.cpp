@@ -16,7 +16,7 @@ TEST_F(BusCycleTest, WarmUpThenFirstExchangeInCycle5002)
 {
     BringUp();
     CaptureStdout();
-    CaptureStderr();
+    CaptureLog();
     Step(5001);
     std::string out = CapturedStdout();
     EXPECT_EQ(1, CountOf(out, "slave count: 8\n"));
@@ -34,7 +34,7 @@ TEST_F(BusCycleTest, WarmUpThenFirstExchangeInCycle5002)
     EXPECT_EQ(0x0003, ecat_sysio_temp.ecat_safety_input);  // safety stops closed, e-stop released
     Step(20);
     // The previous values start at 0, so the first exchange reads as a recovery, once.
-    std::string err = GetCapturedStderr();
+    std::string err = CapturedLog();
     EXPECT_EQ(1, CountOf(err, "hal actpos resume data:Actpos[0]:524288,Actpos[1]:-1310720,"));
     EXPECT_EQ(1, CountOf(err, "hal status resume data"));
     EXPECT_EQ(0, CountOf(err, "raw data"));
@@ -48,7 +48,7 @@ TEST_F(BusCycleTest, OneTimeFaultResetOfTheDrives)
         memset(ecat_sysjoint_temp, 0, sizeof ecat_sysjoint_temp);
         BringUp();
         if (fault) ecrtSimInjectDriveFault(3, 0x0012);
-        CaptureStderr();
+        CaptureLog();
         Step(5001 + 51);  // through operational cycle 51
         if (fault) {
             EXPECT_EQ(0x0012, ecat_sysjoint_temp[2].ecat_slave_error_code);
@@ -66,14 +66,14 @@ TEST_F(BusCycleTest, OneTimeFaultResetOfTheDrives)
         ecrtSimInjectDriveFault(2, 0x0013);
         Step(1000);
         for (int j = 0; j < 6; ++j) EXPECT_EQ(0, ecat_sysjoint_temp[j].ecat_controlword & 0x80);
-        EXPECT_EQ(fault ? 1 : 0, CountOf(GetCapturedStderr(), "hal reset Servo err"));
+        EXPECT_EQ(fault ? 1 : 0, CountOf(CapturedLog(), "hal reset Servo err"));
     }
 }
 
 TEST_F(BusCycleTest, AllZeroPositionsHoldTheLastGoodFeedback)
 {
     BringUpOperational(10);
-    CaptureStderr();
+    CaptureLog();
     ecrtSimSetZeroFeedback(1);
     ecrtSimSetInput(7, 0x5F00, 0, 0);
     Step(1);
@@ -99,7 +99,7 @@ TEST_F(BusCycleTest, AllZeroPositionsHoldTheLastGoodFeedback)
     Step(2);
     for (int j = 0; j < 6; ++j) EXPECT_EQ(kStart[j], ecat_sysjoint_temp[j].ecat_actual_position);
     EXPECT_EQ(0, ecat_axleio.disableDragFlag);
-    std::string err = GetCapturedStderr();
+    std::string err = CapturedLog();
     EXPECT_EQ(1, CountOf(err, "hal actpos raw data:Actpos[0]:0,Actpos[1]:0,"));
     EXPECT_EQ(1, CountOf(err, "hal status raw data:status[0]:0,"));
     EXPECT_EQ(1, CountOf(err, "hal actpos resume data"));
@@ -133,7 +133,7 @@ TEST_F(BusCycleTest, DiagnosisStatesOfTheSlaves)
         EXPECT_EQ(0u, ms_info.slaves_diagnostic_inof[c.position].dwDiagState);
     }
 
-    CaptureStderr();
+    CaptureLog();
     ecrtSimSetOnline(5, 0);
     Step(3);
     EXPECT_EQ(7, ms_info.master_diagnostic_info.wMainSlaveCount);
@@ -144,7 +144,7 @@ TEST_F(BusCycleTest, DiagnosisStatesOfTheSlaves)
     EXPECT_EQ(kStart[0], ecat_sysjoint_temp[0].ecat_actual_position);
     Step(1);
     EXPECT_EQ(8, ms_info.master_diagnostic_info.wMainSlaveCount);
-    std::string err = GetCapturedStderr();
+    std::string err = CapturedLog();
     EXPECT_EQ(1, CountOf(err, "halslaveNum 7"));
     EXPECT_EQ(1, CountOf(err, "halslaveNum 0"));
     EXPECT_EQ(1, CountOf(err, "halslaveNum 8"));
@@ -154,14 +154,14 @@ TEST_F(BusCycleTest, DiagnosisStatesOfTheSlaves)
 TEST_F(BusCycleTest, AFlappingSlaveReportsEightTimesAtMost)
 {
     BringUpOperational(5);
-    CaptureStderr();
+    CaptureLog();
     for (int flip = 0; flip < 20; ++flip) {
         ecrtSimSetOnline(6, 0);
         Step(1);
         ecrtSimSetOnline(6, 1);
         Step(1);
     }
-    EXPECT_EQ(8, CountOf(GetCapturedStderr(), "halslaveErr[6]:1"));
+    EXPECT_EQ(8, CountOf(CapturedLog(), "halslaveErr[6]:1"));
 }
 
 TEST_F(BusCycleTest, OutputsReachTheSlaves)

@@ -119,7 +119,7 @@ TEST_F(DriveTest, TheBusThreadRunsUntilReleased)
 {
     kxHalSemCreate(1, 0);
     CaptureStdout();
-    CaptureStderr();
+    CaptureLog();
     ASSERT_EQ(0, kxHalThreadCreate());
     EXPECT_NE(0u, (unsigned long)hal_thread_id);
     EXPECT_EQ(3000u, RecordedWaits().at(0));  // clearing the stop flag
@@ -128,7 +128,7 @@ TEST_F(DriveTest, TheBusThreadRunsUntilReleased)
     EXPECT_GE(ecrtSimCycles(), 20u);
     EXPECT_EQ(0, kxHalThreadRelease());
     std::string out = CapturedStdout();
-    std::string err = GetCapturedStderr();
+    std::string err = CapturedLog();
     EXPECT_EQ(0u, (unsigned long)hal_thread_id);
     EXPECT_EQ(0, ecrtSimMasterHeld());
     for (int p = 0; p < 8; ++p) EXPECT_EQ(1, ecrtSimRequestedState(p));
@@ -138,9 +138,9 @@ TEST_F(DriveTest, TheBusThreadRunsUntilReleased)
     kxHalSemDestroy();
 
     // Released again without a thread: no join, the line is still logged.
-    CaptureStderr();
+    CaptureLog();
     EXPECT_EQ(0, kxHalThreadRelease());
-    EXPECT_EQ(1, CountOf(GetCapturedStderr(), "HAL real-time bus terminated."));
+    EXPECT_EQ(1, CountOf(CapturedLog(), "HAL real-time bus terminated."));
 }
 
 TEST_F(DriveTest, BringUpFailureStartsNoThread)

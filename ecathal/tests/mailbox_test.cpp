@@ -27,10 +27,10 @@ TEST_F(MailboxTest, VersionTextsOfAllSlaves)
     char firm[8][100];
     memset(hard, 'x', sizeof hard);
     memset(firm, 'x', sizeof firm);
-    CaptureStderr();
+    CaptureLog();
     EXPECT_EQ(0, jecatGetHardVer(hard));
     EXPECT_EQ(0, jecatGetFirmVer(firm));
-    std::string err = GetCapturedStderr();
+    std::string err = CapturedLog();
     EXPECT_STREQ("HV1.02", hard[0]);
     EXPECT_STREQ("SV3.1.07-CTL", firm[0]);
     EXPECT_STREQ("SV5.2.03-SERVO", firm[1]);
@@ -45,13 +45,13 @@ TEST_F(MailboxTest, VersionTextsOfAllSlaves)
 TEST_F(MailboxTest, CoeReadAndWriteFailures)
 {
     uint8_t work[4], out[4] = {9, 9, 9, 9};
-    CaptureStderr();
+    CaptureLog();
     EXPECT_EQ(-1, jecatCOERead(2, 0x4321, 0, work, 4, out));  // no such object
     EXPECT_EQ(std::string(4, '\0'), std::string((char *)out, 4));
     ecrtSimSetOnline(5, 0);  // the bus thread has not noticed yet: the transfer fails
     uint8_t value[2] = {1, 0};
     EXPECT_NE(0, jecatCOEWrite(5, 0x2002, 0, value, 2, nullptr));
-    std::string err = GetCapturedStderr();
+    std::string err = CapturedLog();
     EXPECT_EQ(1, CountOf(err, "\tHal ID:2 ,Reading of index 0x4321 failed.Error code: 0x"));
     EXPECT_EQ(1, CountOf(err, "\tHal ID:5, Writing of index 0x2002 failed.Error code: 0x"));
     EXPECT_EQ(-1, jecatCOERead(8, 0x1009, 0, work, 4, out));  // no slave 8

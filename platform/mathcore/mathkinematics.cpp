@@ -10,9 +10,11 @@
 //                                   a2 s2 + a3 s23 - d5 c234, d4)
 // Other layouts get the plain chain of link transforms and no inverse.
 #include "jubomath.h"
+#include "mathfastangle.h"
 #include "robotgeometry.h"
 
 #include <math.h>
+#include <string.h>
 
 namespace {
 
@@ -58,7 +60,7 @@ inline void twist(double alpha, double *c, double *s)
     }
 }
 
-void loadGeometry(int robotType, const JMC_DH_CMPST *dh, ArmGeometry *g)
+void nominalGeometry(int robotType, ArmGeometry *g)
 {
     ROBOT_NOMINAL_DH nominal;
     mathcoreNominalDh(robotType, &nominal);
@@ -67,14 +69,6 @@ void loadGeometry(int robotType, const JMC_DH_CMPST *dh, ArmGeometry *g)
         g->a[i] = nominal.a[i] * 1000.0;
         g->theta[i] = nominal.theta[i];
         twist(nominal.alpha[i], &g->ca[i], &g->sa[i]);
-    }
-    if (dh != nullptr) {
-        g->d[0] += dh->cmpstD1;
-        g->a[1] += dh->cmpstA2;
-        g->a[2] += dh->cmpstA3;
-        g->d[3] += dh->cmpstD4;
-        g->d[4] += dh->cmpstD5;
-        g->d[5] += dh->cmpstD6;
     }
     static const double kCommonAlpha[6] = {M_PI / 2, 0, 0, M_PI / 2, -M_PI / 2, 0};
     bool common = nominal.d[1] == 0.0 && nominal.d[2] == 0.0 && nominal.a[0] == 0.0 &&
@@ -86,18 +80,57 @@ void loadGeometry(int robotType, const JMC_DH_CMPST *dh, ArmGeometry *g)
     g->pitchedUp = nominal.theta[1] != 0.0;
 }
 
+// Each thread keeps the geometry of the code it used last: the motion cycle
+// and the configuration search call with one code over and over.
+struct GeometryCache {
+    bool valid;
+    int code;
+    ArmGeometry nominal;
+};
+// Initial-exec: the library is loaded with the program, and the accesses
+// then cost no call in the 1 ms cycle.
+__attribute__((tls_model("initial-exec"))) thread_local GeometryCache tCache;
+
+void loadGeometry(int robotType, const JMC_DH_CMPST *dh, ArmGeometry *g)
+{
+    GeometryCache &cache = tCache;
+    if (!cache.valid || cache.code != robotType) {
+        nominalGeometry(robotType, &cache.nominal);
+        cache.code = robotType;
+        cache.valid = true;
+    }
+    *g = cache.nominal;
+    if (dh != nullptr) {
+        g->d[0] += dh->cmpstD1;
+        g->a[1] += dh->cmpstA2;
+        g->a[2] += dh->cmpstA3;
+        g->d[3] += dh->cmpstD4;
+        g->d[4] += dh->cmpstD5;
+        g->d[5] += dh->cmpstD6;
+    }
+}
+
+// round() without the library call: halves away from zero.
+inline double roundHalfAway(double x)
+{
+    if (!(fabs(x) < 1e15)) {
+        return round(x);
+    }
+    return (double)(long long)(x >= 0.0 ? x + 0.5 : x - 0.5);
+}
+
 // Degrees in [-180, 180].
 inline double wrapJoint(double q)
 {
-    return q - round(q / 360.0) * 360.0;
+    return q - roundHalfAway(q / 360.0) * 360.0;
 }
 
 // Degrees in [-270, 90], or [-90, 270] for arms whose joint 2 offset turns
 // the arm over.
 inline double wrapPitchJoint(double q, bool pitchedUp)
 {
-    return pitchedUp ? q - round((q - 90.0) / 360.0) * 360.0
-                     : q - round((q + 90.0) / 360.0) * 360.0;
+    return pitchedUp ? q - roundHalfAway((q - 90.0) / 360.0) * 360.0
+                     : q - roundHalfAway((q + 90.0) / 360.0) * 360.0;
 }
 
 // Frame 1 -> base: Rz(t1) Rx(90), origin raised by d1.
@@ -109,6 +142,22 @@ inline VECT frame1ToBase(double c1, double s1, double x, double y, double z)
 inline VECT baseToFrame1(double c1, double s1, const VECT &b)
 {
     return VECT{c1 * b.x + s1 * b.y, b.z, s1 * b.x - c1 * b.y};
+}
+
+// x5: x of the origin of frame 5 seen from frame 1.
+unsigned long configurationWord(double x5, const double *joints)
+{
+    unsigned long word = 0;
+    if (x5 <= 0.0) {
+        word |= kShoulderBit;
+    }
+    if (wrapJoint(joints[2]) >= 0.0) {
+        word |= kElbowBit;
+    }
+    if (wrapJoint(joints[4]) <= 0.0) {
+        word |= kWristBit;
+    }
+    return word;
 }
 
 int forwardCommon(TRSF *t, unsigned long *config, const double *joints, const ArmGeometry &g)
@@ -144,17 +193,7 @@ int forwardCommon(TRSF *t, unsigned long *config, const double *joints, const Ar
     t->p = frame1ToBase(c1, s1, x6, y6, z6);
     t->p.z += g.d[0];
 
-    unsigned long word = 0;
-    if (x5 <= 0.0) {
-        word |= kShoulderBit;
-    }
-    if (wrapJoint(joints[2]) >= 0.0) {
-        word |= kElbowBit;
-    }
-    if (wrapJoint(joints[4]) <= 0.0) {
-        word |= kWristBit;
-    }
-    *config = word;
+    *config = configurationWord(x5, joints);
     return 0;
 }
 
@@ -179,17 +218,7 @@ int forwardChain(TRSF *t, unsigned long *config, const double *joints, const Arm
         multTrsf(&chain, &chain, &link);
     }
     *t = chain;
-    unsigned long word = 0;
-    if (toFrame5.p.x <= 0.0) {
-        word |= kShoulderBit;
-    }
-    if (wrapJoint(joints[2]) >= 0.0) {
-        word |= kElbowBit;
-    }
-    if (wrapJoint(joints[4]) <= 0.0) {
-        word |= kWristBit;
-    }
-    *config = word;
+    *config = configurationWord(toFrame5.p.x, joints);
     return 0;
 }
 
@@ -201,83 +230,163 @@ int unreachable(double *joints)
     return -1;
 }
 
-int inverseCommon(double *joints, const TRSF *t, unsigned long config, const ArmGeometry &g)
-{
-    const double d1 = g.d[0], a2 = g.a[1], a3 = g.a[2];
-    const double d4 = g.d[3], d5 = g.d[4], d6 = g.d[5];
+// The inverse solution comes in three stages: joint 1 (shoulder choice),
+// joints 5, 6 and the sum of joints 2..4 plus the elbow's opening (wrist
+// choice), and joints 2, 3, 4 (elbow choice).
+struct ShoulderBranch {
+    bool reachable;
+    double c1, s1, t1;
+    double x5, pz;   // wrist centre: x in frame 1, height in the base
+    VECT n1, o1, a1;  // flange rotation in frame 1
+};
 
-    // Joint 1: the wrist centre (origin of frame 5) lies d4 off the plane of
-    // the arm; its x in frame 1 is +-sqrt(r^2 - d4^2), the shoulder choice.
-    double px = t->p.x - d6 * t->a.x;
-    double py = t->p.y - d6 * t->a.y;
-    double pz = t->p.z - d6 * t->a.z;
+struct WristBranch {
+    bool reachable;
+    double t5, t6, t234;
+    double x, y;     // origin of frame 4 in the plane of joints 2..4
+    double c3, s3abs, t3abs;
+};
+
+ShoulderBranch solveShoulder(const TRSF &t, const ArmGeometry &g, bool behind)
+{
+    ShoulderBranch b{};
+    const double d4 = g.d[3], d6 = g.d[5];
+    // The wrist centre (origin of frame 5) lies d4 off the plane of the arm;
+    // its x in frame 1 is +-sqrt(r^2 - d4^2), the shoulder choice.
+    double px = t.p.x - d6 * t.a.x;
+    double py = t.p.y - d6 * t.a.y;
     double r2 = px * px + py * py;
     double h2 = r2 - d4 * d4;
     if (!(h2 >= 0.0) || r2 == 0.0) {
-        return unreachable(joints);
+        b.reachable = false;
+        return b;
     }
-    double x5 = sqrt(h2);
-    if (config & kShoulderBit) {
-        x5 = -x5;
-    }
-    double s1 = (px * d4 + py * x5) / r2;
-    double c1 = (px * x5 - py * d4) / r2;
-    double t1 = atan2(s1, c1);
+    b.reachable = true;
+    b.x5 = behind ? -sqrt(h2) : sqrt(h2);
+    b.pz = t.p.z - d6 * t.a.z;
+    b.s1 = (px * d4 + py * b.x5) / r2;
+    b.c1 = (px * b.x5 - py * d4) / r2;
+    b.t1 = mathcore::fastAtan2(b.s1, b.c1);
+    b.n1 = baseToFrame1(b.c1, b.s1, t.n);
+    b.o1 = baseToFrame1(b.c1, b.s1, t.o);
+    b.a1 = baseToFrame1(b.c1, b.s1, t.a);
+    return b;
+}
 
-    // Flange rotation in frame 1.
-    VECT n1 = baseToFrame1(c1, s1, t->n);
-    VECT o1 = baseToFrame1(c1, s1, t->o);
-    VECT a1 = baseToFrame1(c1, s1, t->a);
+WristBranch solveWrist(const ShoulderBranch &sh, const ArmGeometry &g, bool flipped)
+{
+    WristBranch w{};
+    const double d1 = g.d[0], a2 = g.a[1], a3 = g.a[2], d5 = g.d[4];
+    const VECT &n1 = sh.n1, &o1 = sh.o1, &a1 = sh.a1;
 
     // Joint 5 from the approach vector; its sign is the wrist choice.
-    double s5abs = hypot(a1.x, a1.y);
-    double s5 = (config & kWristBit) ? -s5abs : s5abs;
+    double s5abs = sqrt(a1.x * a1.x + a1.y * a1.y);
+    double s5 = flipped ? -s5abs : s5abs;
     double c5 = a1.z;
-    double t5 = atan2(s5, c5);
+    w.t5 = mathcore::fastAtan2(s5, c5);
 
-    double t6, c234, s234;
+    double c234, s234;
     if (s5abs > kWristSingular) {
         double k = 1.0 / s5;
-        t6 = atan2(-o1.z * k, n1.z * k);
+        w.t6 = mathcore::fastAtan2(-o1.z * k, n1.z * k);
         c234 = -a1.x * k;
         s234 = -a1.y * k;
-        double len = hypot(c234, s234);
-        c234 /= len;
-        s234 /= len;
     } else {
         // Axes 4 and 6 coincide: joint 6 at 0, joints 2..4 take the turn.
-        t6 = 0.0;
+        w.t6 = 0.0;
         double sign = c5 < 0.0 ? -1.0 : 1.0;
         c234 = n1.x * sign;
         s234 = n1.y * sign;
-        double len = hypot(c234, s234);
-        c234 /= len;
-        s234 /= len;
     }
+    double len = sqrt(c234 * c234 + s234 * s234);
+    c234 /= len;
+    s234 /= len;
+    w.t234 = mathcore::fastAtan2(s234, c234);
 
     // Planar two-link chain to the origin of frame 4.
-    double x = x5 - d5 * s234;
-    double y = (pz - d1) + d5 * c234;
-    double c3 = (x * x + y * y - a2 * a2 - a3 * a3) / (2.0 * a2 * a3);
+    w.x = sh.x5 - d5 * s234;
+    w.y = (sh.pz - d1) + d5 * c234;
+    double c3 = (w.x * w.x + w.y * w.y - a2 * a2 - a3 * a3) / (2.0 * a2 * a3);
     if (!(fabs(c3) <= 1.0 + kElbowSlack)) {
-        return unreachable(joints);
+        w.reachable = false;
+        return w;
     }
-    c3 = c3 > 1.0 ? 1.0 : (c3 < -1.0 ? -1.0 : c3);
-    double s3 = sqrt(1.0 - c3 * c3);
-    if (!(config & kElbowBit)) {
-        s3 = -s3;
-    }
-    double t3 = atan2(s3, c3);
-    double k1 = a2 + a3 * c3;
-    double k2 = a3 * s3;
-    double t2 = atan2(k1 * y - k2 * x, k1 * x + k2 * y);
-    double t4 = atan2(s234, c234) - t2 - t3;
+    w.reachable = true;
+    w.c3 = c3 > 1.0 ? 1.0 : (c3 < -1.0 ? -1.0 : c3);
+    w.s3abs = sqrt(1.0 - w.c3 * w.c3);
+    w.t3abs = mathcore::fastAtan2(w.s3abs, w.c3);
+    return w;
+}
 
-    double th[6] = {t1, t2, t3, t4, t5, t6};
+void solveElbow(double *joints, const ShoulderBranch &sh, const WristBranch &w,
+                const ArmGeometry &g, bool up)
+{
+    const double a2 = g.a[1], a3 = g.a[2];
+    double s3 = up ? w.s3abs : -w.s3abs;
+    double t3 = up ? w.t3abs : -w.t3abs;
+    double k1 = a2 + a3 * w.c3;
+    double k2 = a3 * s3;
+    double t2 = mathcore::fastAtan2(k1 * w.y - k2 * w.x, k1 * w.x + k2 * w.y);
+    double t4 = w.t234 - t2 - t3;
+
+    double th[6] = {sh.t1, t2, t3, t4, w.t5, w.t6};
     for (int i = 0; i < 6; ++i) {
         double q = (th[i] - g.theta[i]) * kRadToDeg;
         joints[i] = (i == 1 || i == 3) ? wrapPitchJoint(q, g.pitchedUp) : wrapJoint(q);
     }
+}
+
+// The configuration search asks for all eight solutions of one pose in a
+// row; each thread keeps the shoulder and wrist stages of its last pose so
+// that those calls share them.
+struct InverseMemo {
+    bool valid;
+    int code;
+    double key[18];  // pose, then the six corrections
+    bool shoulderDone[2];
+    bool wristDone[2][2];
+    ShoulderBranch shoulder[2];
+    WristBranch wrist[2][2];
+};
+__attribute__((tls_model("initial-exec"))) thread_local InverseMemo tMemo;
+
+int inverseCommon(double *joints, const TRSF *t, unsigned long config, int robotType,
+                  const JMC_DH_CMPST *dh, const ArmGeometry &g)
+{
+    double key[18];
+    memcpy(key, t, sizeof(TRSF));
+    if (dh != nullptr) {
+        memcpy(key + 12, dh, sizeof(JMC_DH_CMPST));
+    } else {
+        memset(key + 12, 0, sizeof(JMC_DH_CMPST));
+    }
+    InverseMemo &memo = tMemo;
+    if (!memo.valid || memo.code != robotType || memcmp(key, memo.key, sizeof key) != 0) {
+        memo.valid = true;
+        memo.code = robotType;
+        memcpy(memo.key, key, sizeof key);
+        memset(memo.shoulderDone, 0, sizeof memo.shoulderDone);
+        memset(memo.wristDone, 0, sizeof memo.wristDone);
+    }
+    const int s = (config & kShoulderBit) ? 1 : 0;
+    const int w = (config & kWristBit) ? 1 : 0;
+    if (!memo.shoulderDone[s]) {
+        memo.shoulder[s] = solveShoulder(*t, g, s == 1);
+        memo.shoulderDone[s] = true;
+    }
+    const ShoulderBranch &sh = memo.shoulder[s];
+    if (!sh.reachable) {
+        return unreachable(joints);
+    }
+    if (!memo.wristDone[s][w]) {
+        memo.wrist[s][w] = solveWrist(sh, g, w == 1);
+        memo.wristDone[s][w] = true;
+    }
+    const WristBranch &wr = memo.wrist[s][w];
+    if (!wr.reachable) {
+        return unreachable(joints);
+    }
+    solveElbow(joints, sh, wr, g, (config & kElbowBit) != 0);
     return 0;
 }
 
@@ -303,5 +412,5 @@ int jmcInvKinematics(double *joints, const TRSF *t, unsigned long config, int ro
     if (!g.commonLayout) {
         return unreachable(joints);
     }
-    return inverseCommon(joints, t, config, g);
+    return inverseCommon(joints, t, config, robotType, dh, g);
 }

@@ -8,11 +8,20 @@
 
 namespace {
 
-void zeroTimes(JMC_TIMES *tTraj)
+int zeroTimes(JMC_TIMES *tTraj)
 {
     tTraj->tPs = 0.0;
     tTraj->tCrs = 0.0;
     tTraj->tNgt = 0.0;
+    return 0;
+}
+
+// A force-guided move that does not travel and never meets its condition.
+int holdStart(const TRSF &startpoint, TRSF *cpoint, int *flag)
+{
+    *cpoint = startpoint;
+    *flag = 0;
+    return 0;
 }
 
 void copyJoints(const double *from, double *to)
@@ -90,60 +99,36 @@ int kxmccomcirclelinmotionvelacc(Circlelin, JMC_TIMES, unsigned long, int, TRSF 
 
 // ---- Force-guided moves: no travel, never finished ----
 
-int kxmcSpiralSearch(SPRL_SRCH, TRSF, JMC_TIMES *tTraj)
-{
-    zeroTimes(tTraj);
-    return 0;
-}
+int kxmcSpiralSearch(SPRL_SRCH, TRSF, JMC_TIMES *tTraj) { return zeroTimes(tTraj); }
 
-int kxmcRotationalInsertion(ROT_INSRT, TRSF, JMC_TIMES *tTraj)
-{
-    zeroTimes(tTraj);
-    return 0;
-}
+int kxmcRotationalInsertion(ROT_INSRT, TRSF, JMC_TIMES *tTraj) { return zeroTimes(tTraj); }
 
-int kxmcLinearInsertion(LIN_INSRT, TRSF, JMC_TIMES *tTraj)
-{
-    zeroTimes(tTraj);
-    return 0;
-}
+int kxmcLinearInsertion(LIN_INSRT, TRSF, JMC_TIMES *tTraj) { return zeroTimes(tTraj); }
 
-int kxmcFindSurface(FIND_SURFACE_PARA, TRSF, JMC_TIMES *tTraj)
-{
-    zeroTimes(tTraj);
-    return 0;
-}
+int kxmcFindSurface(FIND_SURFACE_PARA, TRSF, JMC_TIMES *tTraj) { return zeroTimes(tTraj); }
 
 int kxmcSpiralSearchvelacc(JMC_TIMES, SEARCH_FORCESENSOR_DATA, SPRL_SRCH, TRSF startpoint,
                            unsigned long, TRSF *cpoint, int *flag)
 {
-    *cpoint = startpoint;
-    *flag = 0;
-    return 0;
+    return holdStart(startpoint, cpoint, flag);
 }
 
 int kxmcRotationalInsertionvelacc(JMC_TIMES, VECT, SEARCH_FORCESENSOR_DATA, ROT_INSRT,
                                   TRSF startpoint, int, TRSF *cpoint, int *flag)
 {
-    *cpoint = startpoint;
-    *flag = 0;
-    return 0;
+    return holdStart(startpoint, cpoint, flag);
 }
 
 int kxmcLinearInsertionvelacc(JMC_TIMES, SEARCH_FORCESENSOR_DATA, LIN_INSRT, TRSF startpoint, int,
                               TRSF *cpoint, int *flag)
 {
-    *cpoint = startpoint;
-    *flag = 0;
-    return 0;
+    return holdStart(startpoint, cpoint, flag);
 }
 
 int kxmcFindSurfacevelacc(JMC_TIMES, SEARCH_FORCESENSOR_DATA, FIND_SURFACE_PARA, TRSF startpoint,
                           int, TRSF *cpoint, int *flag, CAL_CENTER_PARA *)
 {
-    *cpoint = startpoint;
-    *flag = 0;
-    return 0;
+    return holdStart(startpoint, cpoint, flag);
 }
 
 // No contacts are collected: the centre is the start pose.
@@ -182,11 +167,7 @@ int kxmcDMPmotionvelacc(double, JMC_TIMES, TRSF, TRSF startpoint, unsigned long,
     return 0;
 }
 
-int kxmctcpcirclemotion(double, JMC_TIMES *tTraj)
-{
-    zeroTimes(tTraj);
-    return 0;
-}
+int kxmctcpcirclemotion(double, JMC_TIMES *tTraj) { return zeroTimes(tTraj); }
 
 int kxmctcpcirclemotionaccvel(double, double, int, unsigned long, TRSF startpoint, TRSF *cpoint)
 {
@@ -361,8 +342,8 @@ int kxmcInitLookAhead(void) { return 0; }
 
 int kxmcGetLookAheadTime(JMC_TIMES *interpTime, uint8_t *laType)
 {
-    zeroTimes(interpTime);
     *laType = 0;
+    zeroTimes(interpTime);
     return 0;
 }
 

@@ -36,8 +36,8 @@ void solveProfile(PVTparam &p)
 void planJoint(KXMCGETACCSMOOTHPLANNING &plan)
 {
     for (int i = 0; i < 6; ++i) {
-        plan.joint[i].L = std::fabs(plan.Q1[i] - plan.Q0[i]);
-        solveProfile(plan.joint[i]);
+        plan.move.joint[i].L = std::fabs(plan.move.Q1[i] - plan.move.Q0[i]);
+        solveProfile(plan.move.joint[i]);
     }
 }
 
@@ -52,40 +52,39 @@ double distance(const VECT &a, const VECT &b)
 void solveRotation(KXMCGETACCSMOOTHPLANNING &plan, const TRSF &Tend)
 {
     double angvec[4];
-    TRSFToAngvec(plan.T0, Tend, angvec);
-    PVTparam &ang = plan.LINARC.angularPVT;
+    TRSFToAngvec(plan.move.T0, Tend, angvec);
+    PVTparam &ang = plan.move.LINARC.angularPVT;
     ang.L = angvec[0];
     solveProfile(ang);
-    ang.t = plan.LINARC.linearPVT.t;
+    ang.t = plan.move.LINARC.linearPVT.t;
 }
 
 void planLinear(KXMCGETACCSMOOTHPLANNING &plan)
 {
-    PVTparam &lin = plan.LINARC.linearPVT;
-    lin.L = distance(plan.T0.p, plan.T1.p);
+    PVTparam &lin = plan.move.LINARC.linearPVT;
+    lin.L = distance(plan.move.T0.p, plan.move.T1.p);
     solveProfile(lin);
-    solveRotation(plan, plan.T1);
+    solveRotation(plan, plan.move.T1);
 }
 
 // Circle frame and radius: n from the centre towards the start, a the normal
 // by the right-hand rule along P0 -> P1 -> P2, o = a x n.
 void circleFrame(KXMCGETACCSMOOTHPLANNING &plan, const VECT &center)
 {
-    VECT c = center;
-    VECT p0f = {static_cast<double>(static_cast<float>(plan.T0.p.x)),
-                static_cast<double>(static_cast<float>(plan.T0.p.y)),
-                static_cast<double>(static_cast<float>(plan.T0.p.z))};
-    VECT r0;
-    subtractVect(&r0, &p0f, &c);
-    plan.radius = static_cast<double>(normVect(&r0));
+    // The centre was found from the single-precision positions; measure the
+    // radius from the same start position.
+    const double rx = static_cast<float>(plan.move.T0.p.x) - center.x;
+    const double ry = static_cast<float>(plan.move.T0.p.y) - center.y;
+    const double rz = static_cast<float>(plan.move.T0.p.z) - center.z;
+    plan.radius = std::sqrt(rx * rx + ry * ry + rz * rz);
 
     VECT P10, P21, tempa, Va, Vo;
-    subtractVect(&P10, &plan.T1.p, &plan.T0.p);
-    subtractVect(&P21, &plan.T2.p, &plan.T1.p);
+    subtractVect(&P10, &plan.move.T1.p, &plan.move.T0.p);
+    subtractVect(&P21, &plan.move.T2.p, &plan.move.T1.p);
     crossVect(&tempa, &P10, &P21);
     unitVect(&Va, &tempa);
-    VECT Vn = {(plan.T0.p.x - center.x) / plan.radius, (plan.T0.p.y - center.y) / plan.radius,
-               (plan.T0.p.z - center.z) / plan.radius};
+    VECT Vn = {(plan.move.T0.p.x - center.x) / plan.radius, (plan.move.T0.p.y - center.y) / plan.radius,
+               (plan.move.T0.p.z - center.z) / plan.radius};
     crossVect(&Vo, &Va, &Vn);
     plan.TR.n = Vn;
     plan.TR.o = Vo;
@@ -96,20 +95,20 @@ void circleFrame(KXMCGETACCSMOOTHPLANNING &plan, const VECT &center)
 int planArcCircle(KXMCGETACCSMOOTHPLANNING &plan)
 {
     ArcGeometry geo;
-    if (arcGeometry(plan.T0, plan.T1, plan.T2, &geo) != 0) return -1;
+    if (arcGeometry(plan.move.T0, plan.move.T1, plan.move.T2, &geo) != 0) return -1;
     circleFrame(plan, geo.center);
 
-    PVTparam &lin = plan.LINARC.linearPVT;
-    const bool circle = (plan.mode == 3);
+    PVTparam &lin = plan.move.LINARC.linearPVT;
+    const bool circle = (plan.move.mode == 3);
     double Q[4][4];
-    alignedQuaternion(plan.T0, nullptr, Q[0]);
-    if (plan.passT1Flag == 1) {
-        alignedQuaternion(plan.T1, Q[0], Q[1]);
-        alignedQuaternion(plan.T2, Q[1], Q[2]);
+    alignedQuaternion(plan.move.T0, nullptr, Q[0]);
+    if (plan.move.passT1Flag == 1) {
+        alignedQuaternion(plan.move.T1, Q[0], Q[1]);
+        alignedQuaternion(plan.move.T2, Q[1], Q[2]);
         if (circle) {
             const double fucX[4] = {0.0, geo.ang01 / kTwoPi, (geo.ang01 + geo.ang12) / kTwoPi,
                                     1.0};
-            alignedQuaternion(plan.T0, Q[2], Q[3]);
+            alignedQuaternion(plan.move.T0, Q[2], Q[3]);
             if (fitOrientation(4, fucX, Q, plan.cubicCoeff) != 0) return -1;
         } else {
             const double fucX[3] = {0.0, geo.ang01 / (geo.ang01 + geo.ang12), 1.0};
@@ -119,17 +118,17 @@ int planArcCircle(KXMCGETACCSMOOTHPLANNING &plan)
         // Through T2's orientation at the angle between the radii of P0 and
         // P2, and back to T0's at the end of the turn.
         const double fucX[3] = {0.0, geo.ang02 / kTwoPi, 1.0};
-        alignedQuaternion(plan.T2, Q[0], Q[1]);
-        alignedQuaternion(plan.T0, Q[1], Q[2]);
+        alignedQuaternion(plan.move.T2, Q[0], Q[1]);
+        alignedQuaternion(plan.move.T0, Q[1], Q[2]);
         if (fitOrientation(3, fucX, Q, plan.cubicCoeff) != 0) return -1;
     } else {
         // One rotation from T0 to T2 about a fixed axis.
         lin.L = (geo.ang01 + geo.ang12) * plan.radius;
         solveProfile(lin);
-        solveRotation(plan, plan.T2);
+        solveRotation(plan, plan.move.T2);
         return 0;
     }
-    fractionProfile(lin.t1, lin.t2, lin.t3, &plan.LINARC.angularPVT);
+    fractionProfile(lin.t1, lin.t2, lin.t3, &plan.move.LINARC.angularPVT);
     lin.L = circle ? plan.radius * kTwoPi : (geo.ang01 + geo.ang12) * plan.radius;
     solveProfile(lin);
     return 0;
@@ -153,12 +152,12 @@ int kxmcAccSmoothStartEnd(uint8_t status)
 int kxmcAccSmoothPlanning(void)
 {
     KXMCGETACCSMOOTHPLANNING &plan = kxGetAccSmoothPara;
-    switch (plan.mode) {
+    switch (plan.move.mode) {
     case 0: planJoint(plan); return 0;
     case 1: planLinear(plan); return 0;
     case 2:
     case 3:
-        if (plan.passT1Flag > 1) return 0;
+        if (plan.move.passT1Flag > 1) return 0;
         return planArcCircle(plan);
     default: return 0;
     }
@@ -168,24 +167,20 @@ int kxmcGetAccSmoothPlanningPara(uint8_t status, KXMCACCSMOOTHPLANNING accsmooth
 {
     KXMCGETACCSMOOTHPLANNING &plan = kxGetAccSmoothPara;
     if (status == 0 && plan.status == 0) return 0;
-    plan.LINARC = accsmooth.LINARC;
-    std::memcpy(plan.joint, accsmooth.joint, sizeof(plan.joint));
-    plan.T0 = accsmooth.T0;
-    plan.T1 = accsmooth.T1;
-    plan.T2 = accsmooth.T2;
-    std::memcpy(plan.Q0, accsmooth.Q0, sizeof(plan.Q0));
-    std::memcpy(plan.Q1, accsmooth.Q1, sizeof(plan.Q1));
-    plan.mode = accsmooth.mode;
-    plan.passT1Flag = accsmooth.passT1Flag;
+    // The plan computes its own cycle count; a mode without durations keeps
+    // the previous one.
+    const uint64_t previousCount = plan.move.totalInterpNum;
+    plan.move = accsmooth;
+    plan.move.totalInterpNum = previousCount;
 
     const PVTparam *durations = nullptr;
-    if (plan.mode == 0)
-        durations = &plan.joint[0];
-    else if (plan.mode >= 1 && plan.mode <= 3)
-        durations = &plan.LINARC.linearPVT;
+    if (plan.move.mode == 0)
+        durations = &plan.move.joint[0];
+    else if (plan.move.mode >= 1 && plan.move.mode <= 3)
+        durations = &plan.move.LINARC.linearPVT;
     if (durations) {
         const double total = (durations->t1 + durations->t2) + durations->t3;
-        plan.totalInterpNum = static_cast<uint64_t>(std::ceil(total * 1000.0));
+        plan.move.totalInterpNum = static_cast<uint64_t>(std::ceil(total * 1000.0));
     }
     return kxmcAccSmoothPlanning();
 }

@@ -32,7 +32,7 @@ int entryCheck(uint8_t status, int num)
 {
     const KXMCGETACCSMOOTHPLANNING &plan = kxGetAccSmoothPara;
     if (status == 0 && plan.status == 0) return 0;
-    if (static_cast<uint64_t>(static_cast<int64_t>(num)) > plan.totalInterpNum) return 1;
+    if (static_cast<uint64_t>(static_cast<int64_t>(num)) > plan.move.totalInterpNum) return 1;
     return -1;
 }
 
@@ -80,11 +80,11 @@ int kxmcAccSmoothPTPInterpolation(uint8_t status, int num, double *cJoint)
     const int check = entryCheck(status, num);
     if (check >= 0) return check;
     const KXMCGETACCSMOOTHPLANNING &plan = kxGetAccSmoothPara;
-    if (plan.totalInterpNum == 0) return 1;
+    if (plan.move.totalInterpNum == 0) return 1;
     const double tau = num * 0.001;
     for (int i = 0; i < 6; ++i) {
-        const double r = ratioOf(smoothDistance(plan.joint[i], tau), plan.joint[i].L);
-        cJoint[i] = plan.Q0[i] * (1 - r) + plan.Q1[i] * r;
+        const double r = ratioOf(smoothDistance(plan.move.joint[i], tau), plan.move.joint[i].L);
+        cJoint[i] = plan.move.Q0[i] * (1 - r) + plan.move.Q1[i] * r;
     }
     return 0;
 }
@@ -94,31 +94,31 @@ int kxmcAccSmoothLINInterpolation(uint8_t status, int num, TRSF *cPoint)
     const int check = entryCheck(status, num);
     if (check >= 0) return check;
     const KXMCGETACCSMOOTHPLANNING &plan = kxGetAccSmoothPara;
-    if (plan.LINARC.status == -1) {
-        *cPoint = plan.T1;
+    if (plan.move.LINARC.status == -1) {
+        *cPoint = plan.move.T1;
         return 1;
     }
     double angvec[4];
-    TRSFToAngvec(plan.T0, plan.T1, angvec);
+    TRSFToAngvec(plan.move.T0, plan.move.T1, angvec);
     const double tau = num * 0.001;
-    const PVTparam &lin = plan.LINARC.linearPVT;
+    const PVTparam &lin = plan.move.LINARC.linearPVT;
     const double position = smoothDistance(lin, tau);
-    const double pose = smoothDistance(plan.LINARC.angularPVT, tau);
+    const double pose = smoothDistance(plan.move.LINARC.angularPVT, tau);
     TRSF R;
-    switch (plan.LINARC.status) {
+    switch (plan.move.LINARC.status) {
     case 0:
         AngvecToTRSF(pose, &angvec[1], &R);
-        kxmcMultTrsf(cPoint, plan.T0, R);
-        blendPosition(plan.T0.p, plan.T1.p, ratioOf(position, lin.L), &cPoint->p);
+        kxmcMultTrsf(cPoint, plan.move.T0, R);
+        blendPosition(plan.move.T0.p, plan.move.T1.p, ratioOf(position, lin.L), &cPoint->p);
         break;
     case 1:
-        *cPoint = plan.T1;
-        blendPosition(plan.T0.p, plan.T1.p, ratioOf(position, lin.L), &cPoint->p);
+        *cPoint = plan.move.T1;
+        blendPosition(plan.move.T0.p, plan.move.T1.p, ratioOf(position, lin.L), &cPoint->p);
         break;
     case 2:
         AngvecToTRSF(pose, &angvec[1], &R);
-        kxmcMultTrsf(cPoint, plan.T0, R);
-        cPoint->p = plan.T1.p;
+        kxmcMultTrsf(cPoint, plan.move.T0, R);
+        cPoint->p = plan.move.T1.p;
         break;
     default: break;
     }
@@ -130,14 +130,14 @@ int kxmcAccSmoothArcCircleInterpolation(uint8_t status, int num, TRSF *cPose)
     const int check = entryCheck(status, num);
     if (check >= 0) return check;
     const KXMCGETACCSMOOTHPLANNING &plan = kxGetAccSmoothPara;
-    const int linStatus = plan.LINARC.status;
+    const int linStatus = plan.move.LINARC.status;
     if (linStatus < 0 || linStatus > 2) return 0;
     const double tau = num * 0.001;
-    const double position = smoothDistance(plan.LINARC.linearPVT, tau);
-    const double fraction = smoothDistance(plan.LINARC.angularPVT, tau);
+    const double position = smoothDistance(plan.move.LINARC.linearPVT, tau);
+    const double fraction = smoothDistance(plan.move.LINARC.angularPVT, tau);
 
     TRSF rotation;
-    if (plan.mode == 3 || (plan.mode == 2 && plan.passT1Flag == 1)) {
+    if (plan.move.mode == 3 || (plan.move.mode == 2 && plan.move.passT1Flag == 1)) {
         // Orientation from the fitted quaternion polynomials at fraction X.
         QTRN q;
         double v[4];
@@ -148,15 +148,15 @@ int kxmcAccSmoothArcCircleInterpolation(uint8_t status, int num, TRSF *cPose)
         q.c = v[0];
         q.v = {v[1], v[2], v[3]};
         unitQtrn(&q, &q);
-        rotation = plan.T0;
+        rotation = plan.move.T0;
         qtrnToTrsf(&rotation, &q);
     } else {
         // One rotation about a fixed axis from T0 towards T2.
         double angvec[4];
-        TRSFToAngvec(plan.T0, plan.T2, angvec);
+        TRSFToAngvec(plan.move.T0, plan.move.T2, angvec);
         TRSF R;
         AngvecToTRSF(fraction, &angvec[1], &R);
-        kxmcMultTrsf(&rotation, plan.T0, R);
+        kxmcMultTrsf(&rotation, plan.move.T0, R);
     }
     switch (linStatus) {
     case 0:
@@ -164,12 +164,12 @@ int kxmcAccSmoothArcCircleInterpolation(uint8_t status, int num, TRSF *cPose)
         cPose->p = circlePoint(plan, position);
         break;
     case 1:
-        *cPose = plan.T0;
+        *cPose = plan.move.T0;
         cPose->p = circlePoint(plan, position);
         break;
     case 2:
         *cPose = rotation;
-        cPose->p = plan.T0.p;
+        cPose->p = plan.move.T0.p;
         break;
     }
     return 0;

@@ -43,6 +43,14 @@ int stretchProfile(PVTparam &p, double s)
     return 0;
 }
 
+// Profile with two ramps around a cruise at vc covering the rest of L.
+PVTparam cruiseProfile(double vs, double vc, double ve, double acc, double dec, double t1,
+                       double L1, double t3, double L3, double L)
+{
+    const double L2 = L - L1 - L3, t2 = L2 / vc;
+    return PVTparam{vs, vc, ve, acc, dec, t1, t2, t3, t1 + t2 + t3, L1, L2, L3, L};
+}
+
 // Distance covered after tau seconds; cruiseEnd is where phase 3 begins.
 double trapDistance(const PVTparam &p, double tau, double cruiseEnd)
 {
@@ -89,10 +97,7 @@ int TrapSpeedPlanning(double vs, double vmax, double ve, double amax, double dma
             const double tbd = (vmax - ve) / d;
             const double Lbd = tbd * (vmax + ve) / 2.0;
             if (L > Lfd + Lbd) {
-                *tp = PVTparam{vs, vmax, ve, -d, d, tfd, 0, tbd, 0, Lfd, 0, Lbd, L};
-                tp->L2 = L - Lfd - Lbd;
-                tp->t2 = tp->L2 / vmax;
-                tp->t = tp->t1 + tp->t2 + tp->t3;
+                *tp = cruiseProfile(vs, vmax, ve, -d, d, tfd, Lfd, tbd, Lbd, L);
                 return 0;
             }
             vmax = vs;
@@ -100,10 +105,7 @@ int TrapSpeedPlanning(double vs, double vmax, double ve, double amax, double dma
             const double tb = (ve - vmax) / a;
             const double Lb = tb * (vmax + ve) / 2.0;
             if (L > Lfd + Lb) {
-                *tp = PVTparam{vs, vmax, ve, -d, -a, tfd, 0, tb, 0, Lfd, 0, Lb, L};
-                tp->L2 = L - Lfd - Lb;
-                tp->t2 = tp->L2 / vmax;
-                tp->t = tp->t1 + tp->t2 + tp->t3;
+                *tp = cruiseProfile(vs, vmax, ve, -d, -a, tfd, Lfd, tb, Lb, L);
                 return 0;
             }
             vmax = (vs > ve) ? vs : ve;
@@ -114,9 +116,8 @@ int TrapSpeedPlanning(double vs, double vmax, double ve, double amax, double dma
         if (La < L) {
             // The end speed above vmax is honoured: cruise at vmax in between.
             const double t1 = (vmax - vs) / a, t3 = (ve - vmax) / a;
-            const double L1 = t1 * (vmax + vs) / 2.0, L3 = t3 * (vmax + ve) / 2.0;
-            const double L2 = L - L1 - L3, t2 = L2 / vmax;
-            *tp = PVTparam{vs, vmax, ve, a, -a, t1, t2, t3, t1 + t2 + t3, L1, L2, L3, L};
+            *tp = cruiseProfile(vs, vmax, ve, a, -a, t1, t1 * (vmax + vs) / 2.0, t3,
+                                t3 * (vmax + ve) / 2.0, L);
             return 0;
         }
         vmax = ve;

@@ -77,15 +77,18 @@ int getURBSinterpMatrix(double t, double points[4][7], double *outpoints)
     return 0;
 }
 
-namespace kxtraj {
+namespace {
 
-double determinant(double mat[][4], int n)
+// Laplace expansion along the first row of the leading n x n block of a
+// matrix with rows of Stride doubles; minors are built with the same stride.
+template <int Stride>
+double laplaceDeterminant(double mat[][Stride], int n)
 {
     if (n == 1) return mat[0][0];
     if (n == 2) return mat[0][0] * mat[1][1] - mat[0][1] * mat[1][0];
     double sum = 0.0;
     for (int x = 0; x < n; ++x) {
-        double minor[4][4] = {};
+        double minor[Stride][Stride] = {};
         for (int i = 1; i < n; ++i) {
             int c = 0;
             for (int j = 0; j < n; ++j) {
@@ -93,33 +96,21 @@ double determinant(double mat[][4], int n)
                 minor[i - 1][c++] = mat[i][j];
             }
         }
-        const double term = mat[0][x] * determinant(minor, n - 1);
+        const double term = mat[0][x] * laplaceDeterminant<Stride>(minor, n - 1);
         sum += (x % 2 == 0) ? term : -term;
     }
     return sum;
 }
+
+}  // namespace
+
+namespace kxtraj {
+
+double determinant(double mat[][4], int n) { return laplaceDeterminant<4>(mat, n); }
 
 }  // namespace kxtraj
 
-double cubicDeterminant(double mat[3][3], int n)
-{
-    if (n == 1) return mat[0][0];
-    if (n == 2) return mat[0][0] * mat[1][1] - mat[0][1] * mat[1][0];
-    double sum = 0.0;
-    for (int x = 0; x < n; ++x) {
-        double minor[3][3] = {};
-        for (int i = 1; i < n; ++i) {
-            int c = 0;
-            for (int j = 0; j < n; ++j) {
-                if (j == x) continue;
-                minor[i - 1][c++] = mat[i][j];
-            }
-        }
-        const double term = mat[0][x] * cubicDeterminant(minor, n - 1);
-        sum += (x % 2 == 0) ? term : -term;
-    }
-    return sum;
-}
+double cubicDeterminant(double mat[3][3], int n) { return laplaceDeterminant<3>(mat, n); }
 
 int getInvCubicMatrix(double matrix[3][3], double inverse[3][3])
 {

@@ -10,19 +10,11 @@
 extern float it_param[10] __attribute__((visibility("hidden")));
 
 // The acceleration-smooth plan: the library's switch and the motion last
-// planned, shared by the planner and the per-cycle interpolations.
+// planned (the caller's record, completed by the planner), shared by the
+// planner and the per-cycle interpolations.
 typedef struct {
     uint8_t status;                 // the library's switch: 0 off
-    uint64_t totalInterpNum;
-    uint8_t mode;
-    uint8_t passT1Flag;
-    double Q0[6];
-    double Q1[6];
-    TRSF T0;
-    TRSF T1;
-    TRSF T2;
-    PVTparam joint[6];
-    PVTplanningResult LINARC;
+    KXMCACCSMOOTHPLANNING move;     // totalInterpNum: cycles of the planned motion
     CubicCoeff cubicCoeff[4];
     double radius;
     TRSF TR;                        // circle frame: n towards the start, a the normal

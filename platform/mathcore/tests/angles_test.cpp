@@ -1,5 +1,6 @@
 // Angle sets, quaternions and displacements.
 #include "jubomath.h"
+#include "math_test_util.h"
 
 #include <gtest/gtest.h>
 #include <math.h>
@@ -10,13 +11,7 @@ namespace {
 
 double rotationGap(const TRSF &a, const TRSF &b)
 {
-    const double *pa = &a.n.x;
-    const double *pb = &b.n.x;
-    double gap = 0.0;
-    for (int i = 0; i < 9; ++i) {
-        gap = fmax(gap, fabs(pa[i] - pb[i]));
-    }
-    return gap;
+    return transformGap(a, b, false);
 }
 
 double angleGap(double a, double b)

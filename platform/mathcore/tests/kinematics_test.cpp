@@ -1,9 +1,11 @@
 // Forward and inverse kinematics of the arms.
 #include "jubomath.h"
+#include "math_test_util.h"
 #include "robotgeometry.h"
 
 #include <gtest/gtest.h>
 #include <math.h>
+#include <string.h>
 
 #include <random>
 
@@ -15,17 +17,7 @@ const int kCodes[] = {1, 2, 3, 101, 102, 103, 201, 202, 301, 302, 401, 402, 902}
 
 double poseGap(const TRSF &a, const TRSF &b)
 {
-    const double *pa = &a.n.x;
-    const double *pb = &b.n.x;
-    double gap = 0.0;
-    for (int i = 0; i < 9; ++i) {
-        gap = fmax(gap, fabs(pa[i] - pb[i]));
-    }
-    // Positions in mm weigh like rotation entries in units of 1 um.
-    for (int i = 9; i < 12; ++i) {
-        gap = fmax(gap, fabs(pa[i] - pb[i]) * 1e-3);
-    }
-    return gap;
+    return transformGap(a, b, true);
 }
 
 double jointGap(const double *a, const double *b)
@@ -181,6 +173,37 @@ TEST(InverseKinematics, EveryConfigurationOfRandomPosesRoundTrips)
         }
         // Most random poses are reachable in most configurations.
         EXPECT_GT(solved, tried / 2) << code;
+    }
+}
+
+TEST(InverseKinematics, RepeatedPoseWithOtherGeometryIsSolvedAfresh)
+{
+    // The configuration search calls with one pose many times; a change of
+    // code or corrections between calls must still be honoured.
+    const double q[6] = {15, -70, 80, -100, 60, 30};
+    TRSF t;
+    unsigned long config;
+    jmcFwdKinematics(&t, &config, q, 1, nullptr);
+    const JMC_DH_CMPST shifted{0, 5, 0, 0, 0, 0};
+    struct Call {
+        int code;
+        const JMC_DH_CMPST *dh;
+    };
+    const Call calls[] = {{1, nullptr}, {1, &shifted}, {2, nullptr}, {102, nullptr}, {1, nullptr}};
+    double first[6];
+    for (const Call &c : calls) {
+        double sol[6];
+        ASSERT_EQ(jmcInvKinematics(sol, &t, config, c.code, c.dh), 0) << c.code;
+        TRSF again;
+        unsigned long againConfig;
+        jmcFwdKinematics(&again, &againConfig, sol, c.code, c.dh);
+        EXPECT_LT(poseGap(again, t), 1e-9) << c.code;
+        if (&c == &calls[0]) {
+            memcpy(first, sol, sizeof first);
+        }
+        if (&c == &calls[1]) {
+            EXPECT_GT(jointGap(sol, first), 1e-3);  // a2 longer: other joints
+        }
     }
 }
 

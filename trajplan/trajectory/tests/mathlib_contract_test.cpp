@@ -117,3 +117,25 @@ TEST(MathContract, DenseMatrixProductAndInverseWorkOnCallerRows)
     EXPECT_NEAR(a.el[1][0], -0.2, 1e-12);
     EXPECT_NEAR(a.el[1][1], 0.4, 1e-12);
 }
+
+TEST(MathContract, RotationOnlyOperationsAndNearestAngleSet)
+{
+    const TRSF t = rpyPose(90, 0, 0);
+    ROTRSF r = {t.n, t.o, t.a}, rt;
+    VECT v = {1, 0, 0};
+    multRotrsfVect(&v, &r, &v);
+    expectVectNear(v, {0, 1, 0}, 1e-12);
+    trsposeRotrsf(&rt, &r);
+    multRotrsfVect(&v, &rt, &v);
+    expectVectNear(v, {1, 0, 0}, 1e-12);
+
+    // Of the equivalent angle sets, the one nearest the reference.
+    const TRSF flip = rpyPose(170, 0, 0);
+    double rz, ry, rx;
+    const VECT nearFlipped = {180, 180, 180};  // (rx, ry, rz) of the reference
+    trsfToRpyRt(&rz, &ry, &rx, &flip, &nearFlipped);
+    TRSF back = identityPose();
+    rpyToTrsf(&back, rz, ry, rx);
+    expectRotationNear(back, flip, 1e-9);
+    EXPECT_GT(std::fabs(ry), 90);  // the other set, with the pitch beyond 90
+}
