@@ -10,3 +10,39 @@ int jmcMpbConfigLoad(const char *filename, MOTION_PARAMETER_BLOCK *p, MOTION_CON
     (void)c;
     return 1;
 }
+
+// Stand-ins for the user, external-axis, DH-correction, payload and speed
+// configuration loaders until they are built: no file is read and the blocks
+// keep their start-up values.
+
+#include "motionctl/controller/jmcmotioncycleservices.h"
+
+// jmcUserInit
+int jmcUserInit(MOTION_PARAMETER_BLOCK *, JLC *, MOTION_CONTROL_BLOCK *)
+{
+    return 0;
+}
+
+// jmcExaxisInit
+int jmcExaxisInit(MOTION_PARAMETER_BLOCK *, MOTION_CONTROL_BLOCK *)
+{
+    return 0;
+}
+
+// jmcDHParaInit
+int jmcDHParaInit(MOTION_PARAMETER_BLOCK *, MOTION_CONTROL_BLOCK *)
+{
+    return 0;
+}
+
+// jmcLoadInit
+int jmcLoadInit(MOTION_PARAMETER_BLOCK *, MOTION_CONTROL_BLOCK *)
+{
+    return 0;
+}
+
+// jmcSpeedInit
+int jmcSpeedInit(MOTION_PARAMETER_BLOCK *, MOTION_CONTROL_BLOCK *)
+{
+    return 0;
+}

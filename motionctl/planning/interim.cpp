@@ -26,3 +26,45 @@ int jmcGetDiscretePNum(int *pNum)
     *pNum = 0;
     return 0;
 }
+
+// Stand-ins for the conveyor, the motion-synchronous IO and the streamed
+// set-points until they are built: nothing is queued, so there is nothing to
+// detect, measure or switch.
+
+#include "motionctl/controller/jmcmotioncycleservices.h"
+
+// jmcCtqInit
+int jmcCtqInit(void)
+{
+    return 0;
+}
+
+// jmcIOqInit
+int jmcIOqInit(void)
+{
+    return 0;
+}
+
+// jmcServoJParaqInit
+int jmcServoJParaqInit(void)
+{
+    return 0;
+}
+
+// conveyorSpeedCalculate_eps
+int conveyorSpeedCalculate_eps(void)
+{
+    return 0;
+}
+
+// conveyorIODetect
+int conveyorIODetect(void)
+{
+    return 0;
+}
+
+// softPLCIOProcess
+int softPLCIOProcess(HOW_OUTPUT_BUF *, HOW_INPUT_BUF *)
+{
+    return 0;
+}
