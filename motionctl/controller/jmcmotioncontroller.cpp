@@ -39,6 +39,18 @@ float elapsedMicros(const struct timeval &from, const struct timeval &to)
     return (float)((double)(to.tv_sec - from.tv_sec) * 1e6 + (double)(to.tv_usec - from.tv_usec));
 }
 
+// Runs one phase of the cycle and records its wall-clock time in
+// microseconds; the phase results are not used.
+template <typename Phase>
+void timedPhase(int index, Phase phase)
+{
+    struct timeval before, after;
+    gettimeofday(&before, nullptr);
+    phase();
+    gettimeofday(&after, nullptr);
+    mpb.msChangeTest[index] = elapsedMicros(before, after);
+}
+
 // Ratio of a command percentage: negative selects the default, zero the
 // minimum, above 100 % is capped.
 float localRatio(float percent, double defaultPercent, double minPercent)
@@ -331,37 +343,12 @@ void jmcInitMotionStruct(void)
 
 void jmctimeout(void)
 {
-    struct timeval before, after;
-    gettimeofday(&before, nullptr);
-    jmcProcessInputs();
-    gettimeofday(&after, nullptr);
-    mpb.msChangeTest[0] = elapsedMicros(before, after);
-
-    gettimeofday(&before, nullptr);
-    jmcProcessOutput();
-    gettimeofday(&after, nullptr);
-    mpb.msChangeTest[1] = elapsedMicros(before, after);
-
-    gettimeofday(&before, nullptr);
-    jmcDoForwardKins();
-    gettimeofday(&after, nullptr);
-    mpb.msChangeTest[2] = elapsedMicros(before, after);
-
-    gettimeofday(&before, nullptr);
-    jmcCheckForFaults();
-    gettimeofday(&after, nullptr);
-    mpb.msChangeTest[3] = elapsedMicros(before, after);
-
-    gettimeofday(&before, nullptr);
-    jmcSetpointControl();
-    gettimeofday(&after, nullptr);
-    mpb.msChangeTest[4] = elapsedMicros(before, after);
-
-    gettimeofday(&before, nullptr);
-    jmcSetpointSolve();
-    gettimeofday(&after, nullptr);
-    mpb.msChangeTest[5] = elapsedMicros(before, after);
-
+    timedPhase(0, jmcProcessInputs);
+    timedPhase(1, jmcProcessOutput);  // stages the set-points of the previous cycle
+    timedPhase(2, jmcDoForwardKins);
+    timedPhase(3, jmcCheckForFaults);
+    timedPhase(4, jmcSetpointControl);
+    timedPhase(5, jmcSetpointSolve);
     if (motion_exit != 0) jmcUninstMutex();
 }
 
