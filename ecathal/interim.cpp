@@ -95,3 +95,26 @@ int kxHalSetProtectiveStopPara(uint8_t)
 {
     return 0;
 }
+
+// Stand-ins for the control-word bit helpers, as the bus layer describes
+// them: fault reset 0x80 and encoder type 0x4000 in every joint control word.
+int kxHalSetServoErrReset(HOW *h)
+{
+    for (uint16_t &word : h->controlWord) word |= 0x80;
+    return 0;
+}
+
+int kxHalServoErrResetFinished(HOW *h)
+{
+    for (uint16_t &word : h->controlWord) word &= (uint16_t)~0x80;
+    return 0;
+}
+
+int kxHalSetEncoderType(int type, HOW *h)
+{
+    for (uint16_t &word : h->controlWord) {
+        if (type == 1) word |= 0x4000;
+        if (type == 0) word &= (uint16_t)~0x4000;
+    }
+    return 0;
+}

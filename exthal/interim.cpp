@@ -316,3 +316,10 @@ int jfsGetRobotSafetyAlarmCode(uint16_t *code)
     *code = 0;
     return 0;
 }
+
+// No UDP auxiliary controller is driven yet: its driver reads as not loaded.
+int jexhGetUDPDriverState(uint8_t *state)
+{
+    *state = 0;
+    return 0;
+}

@@ -7,6 +7,8 @@
 
 #include <stdint.h>
 
+#include "motiondata_types.h"
+
 // Drives every configurable control-box DO (8..15) assigned DO function num
 // in the output buffer; see the function table for the rule-driven ones. 0.
 int doConfigHandle(uint8_t num, uint8_t level);
@@ -22,5 +24,9 @@ int jmcUpdateJointCartGoalPos(void);
 
 // Global override of the active mode and the local ratio of ovl percent.
 int speedScaleCalculate(float *speedScaleGlobal, float *speedScaleLocal, float ovl);
+
+// At a blending update (mpb->updateBlending 1) applies every pending smooth
+// output to the output buffer and reports its program line. 0.
+int doCompletion(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb);
 
 #endif

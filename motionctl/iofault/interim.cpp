@@ -1,32 +1,11 @@
-// Stand-ins until the IO images are built: no input is read, so both words
-// report every input low.
-
-#include <stdint.h>
-
-int getCtlBoxInput(uint16_t *out) {
-    *out = 0;
-    return 0;
-}
-
-int getAxleInput(uint16_t *out) {
-    *out = 0;
-    return 0;
-}
-
 // Stand-ins for the IO cycle, the fault checks and the safety-signal handlers
 // of the motion cycle until they are built: the IO buffers pass the raw words
-// through unfiltered, no check raises an error word, no safety signal is
-// acted on, and the enable sequence only takes the request over.
+// through unfiltered, no check raises an error word and no safety signal is
+// acted on.
 
 #include "motionctl/controller/jmcmotioncycleservices.h"
 #include "motionctl/iofault/jmciobuffer.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
-
-// tcfCalibRecordProcess
-int tcfCalibRecordProcess(void)
-{
-    return 0;
-}
 
 // inputBufferProcess
 int inputBufferProcess(GRIPPER_STATUS)
@@ -40,23 +19,6 @@ int inputBufferProcess(GRIPPER_STATUS)
     return 0;
 }
 
-// outputBufferProcess
-int outputBufferProcess(void)
-{
-    how.pioOutput = howOutputBuf.pioOutput[0];
-    how.dacOutput[0] = howOutputBuf.dacOutput[0];
-    how.dacOutput[1] = howOutputBuf.dacOutput[1];
-    how.axlePioOutput = howOutputBuf.axlePioOutput[0];
-    how.axleDacOutput = howOutputBuf.axleDacOutput[0];
-    return 0;
-}
-
-// emergencyStopProcess
-int emergencyStopProcess(void)
-{
-    return 0;
-}
-
 // atInterfereJudge
 int atInterfereJudge(void)
 {
@@ -66,13 +28,6 @@ int atInterfereJudge(void)
 // atSafetyPlaneJudge
 int atSafetyPlaneJudge(void)
 {
-    return 0;
-}
-
-// getHalDataAbnormal
-int getHalDataAbnormal(uint8_t *flag)
-{
-    *flag = 0;
     return 0;
 }
 
@@ -130,13 +85,6 @@ int checkForExAxisError(void)
     return 0;
 }
 
-// jmcGetToolBoxStateStop
-int jmcGetToolBoxStateStop(uint8_t *stop)
-{
-    *stop = 0;
-    return 0;
-}
-
 // safetyDoorSignalHandle
 int safetyDoorSignalHandle(void)
 {
@@ -167,27 +115,3 @@ int reduceModeSignalHandle(void)
     return 0;
 }
 
-// sgsSafetyStatusHandle
-int sgsSafetyStatusHandle(void)
-{
-    return 0;
-}
-
-// enableControl
-int enableControl(void)
-{
-    mcb.enableReq = mcb.enableReqBuff;
-    return 0;
-}
-
-// encoderZeroControl
-int encoderZeroControl(void)
-{
-    return 0;
-}
-
-// encoderTypeControl
-int encoderTypeControl(void)
-{
-    return 0;
-}

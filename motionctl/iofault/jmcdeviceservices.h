@@ -6,6 +6,7 @@
 
 #include <stdint.h>
 
+#include "ecathal_types.h"
 #include "iofault_types.h"
 
 // Gripper command word and status of the tool-end board.
@@ -19,9 +20,17 @@ int kxHalSetSafetyStopPara(uint8_t mode);
 int kxHalSetEmergencyStopPara(uint8_t mode, int32_t timeLimit, int32_t disLimit);
 int kxHalSetProtectiveStopPara(uint8_t mode);
 
+// Bits of the joint control words: fault reset 0x80, encoder type 0x4000.
+int kxHalSetServoErrReset(HOW *how);
+int kxHalServoErrResetFinished(HOW *how);
+int kxHalSetEncoderType(int type, HOW *how);
+
 // Configuration frame of the functional-safety board.
 int jfsSetRobotSafetyStatus(uint8_t status);
 int jfsSetTCPOverSpeedDetectOnOff(uint8_t enable);
 int jfsSetTCPSafetySpeedLimit(float limit);
+
+// 1 when the UDP driver of the auxiliary controller is loaded, else 0.
+int jexhGetUDPDriverState(uint8_t *state);
 
 #endif

@@ -1,9 +1,231 @@
 // The IO cycle: the logical IO buffers between the raw image and the IO
-// operations.
+// operations, run once per 1 ms motion cycle.
 
+#include "motionctl/iofault/jmciocycle.h"
+
+#include <math.h>
+
+#include "basetools/tools_log.h"
+#include "motionctl/controller/jmcmotionctl.h"
 #include "motionctl/iofault/jmciobuffer.h"
+#include "motionctl/iofault/jmcsafetyio.h"
+#include "motionctl/kinematics/jmckinematicsrt.h"
+#include "motionctl/motiondata/jmcmotionparamblock.h"
+#include "trajplan/trajectory/kxmctrajectoryblock.h"
 
 HOW_INPUT_BUF howInputBuf;
 HOW_OUTPUT_BUF howOutputBuf;
 HOW_INPUT_BUF howInputBufBG;
 HOW_OUTPUT_BUF howOutputBufBG;
+
+namespace {
+
+// Last accepted value of every debounced input bit.
+uint8_t diAccepted[16];
+uint8_t axleDiAccepted[6];
+uint8_t toolBoxAccepted[16];
+uint8_t extDiAccepted[8][16];
+uint8_t axleExtAccepted[32];
+
+// A change is taken over once it has been seen filterTime + 1 cycles in a
+// row; a return to the accepted value restarts the count.
+template <typename Word>
+void debounce(Word &word, int bit, uint8_t raw, int &count, uint8_t &accepted, int filterTime)
+{
+    if (raw == accepted) {
+        count = 0;
+        return;
+    }
+    if (++count > filterTime) {
+        const Word mask = (Word)((Word)1 << bit);
+        word = raw ? (Word)(word | mask) : (Word)(word & ~mask);
+        accepted = raw;
+        count = 0;
+    }
+}
+
+bool safetyStateActive(void)
+{
+    return mcb.safetyPara.safetyStopEnable == 2 && mcb.safetyPara.safetyStatusFlag == 1;
+}
+
+uint16_t filteredAnalog(AVERAGE_FILTER *filters, uint16_t raw, int axis, int window)
+{
+    double out = raw;
+    moveAverage(filters, raw, axis, window, &out);
+    return (uint16_t)out;
+}
+
+void takeOverGripperStatus(const GRIPPER_STATUS &s)
+{
+    CTL_GRIPPER_CONTROL &g = mcb.gripperControl;
+    g.idBack = (uint8_t)s.id_gripper;
+    g.cmdNumBack = (uint8_t)s.cmdNum;
+    g.motionDone = (uint8_t)s.done;
+    g.faultStatus = (uint16_t)s.error;
+    g.positionFeedBack = (int8_t)s.curPos;
+    g.speedFeedBack = (int8_t)s.curSpd;
+    g.currentFeedBack = (int8_t)s.curTor;
+    g.curVolFeedBack = s.curVol;
+    g.curTemFeedBack = s.curTem;
+    g.rotActFeedBack = s.rotAct;
+    g.rotDoneFeedBack = s.rotDone;
+    g.curRotNumFeedBack = s.curRotNum;
+    g.curRotSpdFeedBack = s.curRotSpd;
+    g.curRotTorFeedBack = s.curRotTor;
+    g.gripFlagBack = s.gripFlag;
+}
+
+}  // namespace
+
+int inputBufferProcess(const GRIPPER_STATUS *gripperStatus)
+{
+    INPUTFILTER &f = mcb.inputFilter;
+    if (safetyStateActive()) {
+        // The terminal state that reads as the safety level once the level is applied.
+        for (int i = 0; i < 8; i++) {
+            const uint16_t mask = (uint16_t)(1u << i);
+            if (mcb.diSafetyLevel[i] == mcb.diCommonLevel[i])
+                how.pioInput |= mask;
+            else
+                how.pioInput &= (uint16_t)~mask;
+        }
+    }
+    for (int i = 0; i < 16; i++) {
+        uint8_t b = (how.pioInput >> i) & 1u;
+        const uint8_t level = i < 8 ? mcb.diCommonLevel[i] : mcb.diConfigLevel[i - 8];
+        if (level == 0) b ^= 1u;
+        debounce(howInputBuf.pioInput[0], i, b, f.diFilterCount[i], diAccepted[i], f.diFilterTime);
+    }
+    for (int i = 0; i < 6; i++) {
+        uint8_t b = (how.axlePioInput >> i) & 1u;
+        if ((i == 1 || i == 2) && mcb.toolDiConfigLevel[i - 1] == 0) b ^= 1u;
+        debounce(howInputBuf.axlePioInput[0], i, b, f.axleDiFilterCount[i], axleDiAccepted[i], f.axleDiFilterTime);
+    }
+    for (int i = 0; i < 16; i++) {
+        const uint8_t b = (how.toolBoxInput >> i) & 1u;
+        debounce(howInputBuf.toolBoxInput[0], i, b, f.tbDiFilterCount[i], toolBoxAccepted[i], f.tbDiFilterTime);
+    }
+    for (int w = 0; w < 8; w++) {
+        for (int i = 0; i < 16; i++) {
+            const uint8_t b = (mcb.extPioInputOrigin[w] >> i) & 1u;
+            debounce(howInputBuf.extPioInput[w], i, b, f.extDiFilterCount[w][i], extDiAccepted[w][i],
+                     f.extDiFilterTime);
+        }
+    }
+    for (int i = 0; i < 32; i++) {
+        const uint8_t b = (mcb.axleExtInputOrigin >> i) & 1u;
+        debounce(howInputBuf.axleExtInput, i, b, f.axleExtDiFilterCount[i], axleExtAccepted[i],
+                 f.axleExtDiFilterTime);
+    }
+    for (int i = 0; i < 2; i++)
+        howInputBuf.adcInput[i] = filteredAnalog(f.average_filter, how.adcInput[i], i, f.aiFilterTime[i]);
+    howInputBuf.axleAdcInput[0] =
+        filteredAnalog(f.average_filter_axle, how.axleAdcInput, 0, f.axleAiFilterTime[0]);
+    for (int i = 0; i < 4; i++)
+        howInputBuf.extAdcInput[i] =
+            filteredAnalog(f.average_filter_ext, mcb.extAdcInputOrigin[i], i, f.extAiFilterTime[i]);
+    if (gripperStatus != nullptr) takeOverGripperStatus(*gripperStatus);
+    return 0;
+}
+
+int outputBufferProcess(void)
+{
+    if (safetyStateActive()) {
+        // Outputs carrying a function or a plug-in keep their value.
+        for (int i = 0; i < 16; i++) {
+            if (i >= 8 && mcb.doConfig[i - 8] != 0) continue;
+            const uint16_t mask = (uint16_t)(1u << i);
+            if (mcb.doSafetyLevel[i])
+                howOutputBuf.pioOutput[0] |= mask;
+            else
+                howOutputBuf.pioOutput[0] &= (uint16_t)~mask;
+        }
+    }
+    uint16_t raw = howOutputBuf.pioOutput[0];
+    for (int i = 0; i < 8; i++) {
+        if (mcb.doCommonLevel[i] == 1) raw ^= (uint16_t)(1u << i);
+        if (mcb.doConfigLevel[i] == 1) raw ^= (uint16_t)(1u << (8 + i));
+    }
+    how.pioOutput = raw;
+    how.axlePioOutput = howOutputBuf.axlePioOutput[0];
+    for (int w = 0; w < 8; w++) mcb.extPioOutputOrigin[w] = howOutputBuf.extPioOutput[w];
+    mcb.axleExtOutputOrigin = howOutputBuf.axleExtOutput;
+    // An out-of-range value is held back: the terminal keeps the last one.
+    for (int i = 0; i < 2; i++) {
+        if (howOutputBuf.dacOutput[i] <= AIAOMAXVALUE) how.dacOutput[i] = howOutputBuf.dacOutput[i];
+    }
+    if (howOutputBuf.axleDacOutput[0] <= AIAOMAXVALUE) how.axleDacOutput = howOutputBuf.axleDacOutput[0];
+    for (int i = 0; i < 4; i++) {
+        if (howOutputBuf.extDacOutput[i] <= AIAOMAXVALUE) mcb.extDacOutputOrigin[i] = howOutputBuf.extDacOutput[i];
+    }
+    return 0;
+}
+
+int getHalDataAbnormal(uint8_t *abnormalFlag)
+{
+    static uint8_t logged = 0;
+    uint8_t stop0 = 0, stop1 = 0;
+    jmcGetSafetyStop0State(&stop0);
+    jmcGetSafetyStop1State(&stop1);
+    bool allZero = true;
+    for (double v : mpb.j6.v) {
+        if (!(fabs(v) <= 1e-6)) allZero = false;
+    }
+    const bool toolDi0Low = (howInputBuf.axlePioInput[0] & 1u) == 0;
+    if (toolDi0Low && stop0 == 1 && stop1 == 1 && allZero) {
+        *abnormalFlag = 1;
+        if (!logged) {
+            Write_Log(LOG_ERR, "halDataAbnormal");
+            logged = 1;
+        }
+    } else {
+        *abnormalFlag = 0;
+        logged = 0;
+    }
+    return 0;
+}
+
+int tcfCalibRecordProcess(void)
+{
+    uint8_t xLevel = 0, xConfigured = 0, yLevel = 0, yConfigured = 0;
+    diConfigHandle(18, &xLevel, &xConfigured);
+    diConfigHandle(19, &yLevel, &yConfigured);
+    if (xConfigured != 1 || yConfigured != 1) return 0;
+    const int trigger = (xLevel == 1 || yLevel == 1) ? 1 : 0;
+    ROBCARTPOS tcp = {};
+    jointTrsfToToolCartTCF_RT(1, mpb.j6.v, &tcp);
+    double pos[3] = {tcp.x, tcp.y, tcp.z};
+    kxmcrecordendpos(trigger, pos);
+    return 0;
+}
+
+int sgsSafetyStatusHandle(void)
+{
+    static bool first = true;
+    static uint8_t last[8];
+    static uint8_t latch[8];
+    if (mcb.safetyPara.safetyStopEnable != 2) return 0;
+    bool anyLatched = false;
+    for (int k = 0; k < 8; k++) {
+        const uint8_t level = (howInputBuf.pioInput[0] >> (8 + k)) & 1u;
+        if (first) last[k] = level;
+        if (level == 1 && last[k] == 0) latch[k] = 1;
+        if (level == 0 && last[k] == 1) latch[k] = 0;
+        last[k] = level;
+        if (latch[k]) anyLatched = true;
+    }
+    first = false;
+    uint8_t &flag = mcb.safetyPara.safetyStatusFlag;
+    if (!anyLatched) {
+        if (flag == 1) Write_Log(LOG_DEBUG, "sgs safetyStatus resume");
+        flag = 0;
+    } else {
+        if (flag == 0) {
+            jmcStop();
+            Write_Log(LOG_WARN, "sgs safetyStatus stop");
+        }
+        flag = 1;
+    }
+    return 0;
+}

@@ -86,3 +86,9 @@ int tcpSpeedCalculate_actual(double *, VECT *, double *, VECT *)
 {
     return 0;
 }
+
+// jmcExqClear: there is no external-axis queue to empty.
+int jmcExqClear(void)
+{
+    return 0;
+}

@@ -68,3 +68,14 @@ int softPLCIOProcess(HOW_OUTPUT_BUF *, HOW_INPUT_BUF *)
 {
     return 0;
 }
+
+// No conveyor detection queue and no motion-synchronous IO queue yet.
+int jmcCtqClear(void)
+{
+    return 0;
+}
+
+int jmcIOqClear(void)
+{
+    return 0;
+}

@@ -8,4 +8,9 @@ int conveyorSpeedCalculate_mmps(double *conveyorSpeed);
 // Index of the discrete or joint-spline point being executed. 0.
 int jmcGetDiscretePNum(int *pNum);
 
+// Empty the conveyor object-detection queue and the motion-synchronous IO
+// queue. 0.
+int jmcCtqClear(void);
+int jmcIOqClear(void);
+
 #endif

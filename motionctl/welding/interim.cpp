@@ -33,3 +33,12 @@ int arcOffProcess(uint16_t)
 {
     return 0;
 }
+
+// Stand-in until seam tracking is built: there is no weld-track queue.
+
+#include "motionctl/welding/jmcweldtrack.h"
+
+int jmcWtqClear(void)
+{
+    return 0;
+}

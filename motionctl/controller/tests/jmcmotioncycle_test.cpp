@@ -18,8 +18,10 @@ protected:
         BusTest::SetUp();
         BringUpOperational();
         jmcInitMotionStruct();
-        // No motion configuration is loaded here; start from clean words.
+        // No motion configuration is loaded here; start from clean words
+        // with the drives still off and no enable requested.
         ResetMotionBlocks();
+        mcb.enableReqBuff = 0;
     }
 
     // One millisecond: the bus cycle, then the motion cycle.
@@ -57,8 +59,13 @@ TEST_F(MotionLockStepTest, FeedbackInTheSameCycleSetPointsOneCycleLater)
     EXPECT_EQ(start + 1000, ecrtSimGetOutput(3, 0x607A, 0));
 }
 
-TEST_F(MotionLockStepTest, StopRequestEmptiesTheQueueEveryCycle)
+TEST_F(MotionLockStepTest, DrivesEnableThroughTheBusAndAStopEmptiesTheQueueEveryCycle)
 {
+    jmcEnable();
+    for (int cycle = 0; cycle < 100 && mcb.enabled != 1; ++cycle) Millisecond();
+    ASSERT_EQ(1, mcb.enabled);
+    for (int j = 0; j < 6; ++j) EXPECT_EQ(0x0F, ecrtSimGetOutput(j + 1, 0x6040, 0) & 0x0F) << "joint " << j;
+
     MOTION_REQUEST mr;
     memset(&mr, 0, sizeof mr);
     mr.interMode = JOINT;

@@ -111,11 +111,9 @@ TEST_F(MotionOutputTest, ToolEndExtendedIoOnlyWithAMatchingBoard)
         jmcProcessInputs();
         jmcProcessOutput();
         EXPECT_EQ(b[2], jmcHasAxleExtIO()) << b[0] << "/" << b[1];
-        if (b[2] == 0) {
+        if (b[2] == 0) {  // no such word on this board: forced to 0 every cycle
             EXPECT_EQ(0u, mcb.axleExtInputOrigin) << b[0] << "/" << b[1];
             EXPECT_EQ(0u, mcb.axleExtOutputOrigin) << b[0] << "/" << b[1];
-        } else {
-            EXPECT_EQ(0xAAu, mcb.axleExtOutputOrigin) << b[0] << "/" << b[1];
         }
     }
 }

@@ -30,6 +30,10 @@ inline void ResetMotionBlocks()
     mpb.posCmdDoneRange = POSCMDDONEVALUE;
     for (int &g : mpb.gripperState) g = GRIPPER_IDLE;
     jmcCycleStateReset();
+    // The drives are enabled and the request has been served, so the enable
+    // sequence neither resynchronises (which empties the queue) nor disables.
+    for (int j = 0; j < 6; ++j) how.statusWord[j] = 0x27;
+    mcb.enableReqBuff = 2;
 }
 
 class MotionCycleTest : public ::testing::Test {

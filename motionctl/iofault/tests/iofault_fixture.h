@@ -11,6 +11,7 @@
 #include <string>
 
 #include "motionctl/iofault/jmciobuffer.h"
+#include "motionctl/iofault/jmciocycle.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 #include "test_root.h"
 
@@ -46,26 +47,73 @@ protected:
     }
 
     static constexpr const char *userConfig = "/usr/local/etc/controller/user.config";
-    static constexpr const char *userConfigText =
-        "[USER_PARAM]\n"
-        "SPEEDSCALE_AUTO = 0.500000\n"
-        "SPEEDSCALE_MANUAL = 0.500000\n"
-        "POSCMD_DONERANGE = 0.200000\n"
-        "POSCMD_DONETIME = 2000.000000\n"
-        "AUTO_MODE_COLOUR = 1.000000\n"
-        "MANUAL_MODE_COLOUR = 2.000000\n"
-        "DRAG_MODE_COLOUR = 3.000000\n"
-        "[SAFETY_PARAM]\n"
-        "SAFETYSTOP_ENABLE = 0.000000\n"
-        "VELREDUCE_ENABLE = 0.000000\n"
-        "VELREDUCE_MAXTCPVEL = 0.000000\n"
-        "VELREDUCE_STRATEGY = 0.000000\n"
-        "SAFETY_ESTOP_MODE = 0.000000\n"
-        "SAFETY_ESTOP_TIMELIMIT = 0.000000\n"
-        "SAFETY_ESTOP_DISLIMIT = 0.000000\n"
-        "SAFETY_PSTOP_MODE = 0.000000\n";
+    // Every key the settings of these tests write, at its start-up value.
+    static std::string configText()
+    {
+        std::string text = "[USER_PARAM]\n";
+        auto add = [&text](const std::string &key) { text += key + " = 0.000000\n"; };
+        for (const char *key : {"SPEEDSCALE_AUTO", "SPEEDSCALE_MANUAL", "POSCMD_DONERANGE", "POSCMD_DONETIME",
+                                "AUTO_MODE_COLOUR", "MANUAL_MODE_COLOUR", "DRAG_MODE_COLOUR", "CTL_DI_FILTERTIME",
+                                "AXLE_DI_FILTERTIME", "CTL_AI0_FILTERTIME", "CTL_AI1_FILTERTIME",
+                                "CTL_DO_OUTPUT_RESET", "AXLE_DO_OUTPUT_RESET", "STATUSWORD_STOPMODE",
+                                "POWEROFF_DISABLE", "TOOL_DI1_CONFIG", "TOOL_DI2_CONFIG", "TOOL_DI1_LEVEL",
+                                "TOOL_DI2_LEVEL"})
+            add(key);
+        // Ascending, so that a key never first matches a longer one (DO1 in DO10).
+        for (const char *io : {"DI", "DO"}) {
+            for (int n = 0; n < 16; n++) add("CTL_" + std::string(io) + std::to_string(n) + "_LEVEL");
+            for (int n = 8; n < 16; n++) add("CTL_" + std::string(io) + std::to_string(n) + "_CONFIG");
+        }
+        text += "[SAFETY_PARAM]\n";
+        for (const char *key : {"SAFETYSTOP_ENABLE", "VELREDUCE_ENABLE", "VELREDUCE_MAXTCPVEL", "VELREDUCE_STRATEGY",
+                                "SAFETY_ESTOP_MODE", "SAFETY_ESTOP_TIMELIMIT", "SAFETY_ESTOP_DISLIMIT",
+                                "SAFETY_PSTOP_MODE"})
+            add(key);
+        return text;
+    }
 
+    const std::string userConfigText = configText();
     TestRoot root;
+};
+
+// The arm's IO counts, non-inverting levels and no filtering; the IO cycle's
+// debounce memory brought to all inputs low.
+class IoCycleTest : public IoFaultTest {
+protected:
+    void SetUp() override
+    {
+        IoFaultTest::SetUp();
+        mpb.pioInNo = 16;
+        mpb.pioOutNo = 16;
+        mpb.adcInNo = 2;
+        mpb.dacOutNo = 2;
+        mpb.axlePioInNo = 6;
+        mpb.axlePioOutNo = 8;
+        mpb.axleAdcInNo = 1;
+        mpb.axleDacOutNo = 1;
+        memset(mcb.diCommonLevel, 1, sizeof mcb.diCommonLevel);
+        memset(mcb.diConfigLevel, 1, sizeof mcb.diConfigLevel);
+        memset(mcb.toolDiConfigLevel, 1, sizeof mcb.toolDiConfigLevel);
+        mcb.exAxisComType = 1;  // extended IO reached without the UDP driver
+        settleInputs();
+    }
+
+public:
+    static void settleInputs()
+    {
+        GRIPPER_STATUS none = {};
+        inputBufferProcess(&none);
+        inputBufferProcess(&none);
+        memset(&howInputBuf, 0, sizeof howInputBuf);
+    }
+
+    static void cycle(int n = 1)
+    {
+        GRIPPER_STATUS none = {};
+        for (int i = 0; i < n; i++) inputBufferProcess(&none);
+    }
+
+    static bool diIsOn(int no) { return (howInputBuf.pioInput[0] >> no) & 1u; }
 };
 
 #endif
