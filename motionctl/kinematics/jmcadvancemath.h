@@ -109,15 +109,29 @@ int jmcSetTCPCalibCoord(const double *coord);
 int jmcGetTCPCalibCoord(double *coord);
 
 // ---- Cartesian to joint conversions ----
-// 0 found; -1 and -2 as each function documents in its source.
+// A taught pose (a1..a6 of a ROBPOS, in its work piece with its tool) to the
+// joints j1..j6 of posBack; only the joints are written. Tool or work-piece
+// numbers outside their tables: -1 and the parameter error word.
 
+// In the configuration of the reference joints j1..j6 of pos. 0, or -1 for
+// no solution or a wrist singularity (mpb.strangePos then 1).
 int jmcCartTcfTOJoint(ROBPOS pos, ROBPOS *posBack);
+// Nearest the reference joints, the rail at the given axis positions. 0; -1
+// no solution or wrist singularity; -2 beyond a joint limit (limits
+// included) or not reproduced by the forward kinematics.
 int jmcCartTcfTOJointOptimal(ROBPOS pos, EXAXIS_POS exAxisPos, ROBPOS *posBack);
+// As the optimal conversion with the given tool frame, after storing the
+// given work-piece frame as entry workPieceNum; checked with the table tool.
 int jmcModifyPointOptimal(ROBPOS pos, TOOL tool, int workPieceNum, TOOL workPiece,
                           EXAXIS_POS exAxisPos, ROBPOS *posBack);
+// Stores the given tool and work-piece frames in their tables, then solves
+// nearest refJoints. 0; -2 no solution or wrist singularity; -1 not
+// reproduced, not strictly inside the joint limits or not a number.
 int jmcToolCartTCFTrsfToJoint(const double *refJoints, ROBCARTPOS target, int toolNum, TOOL tool,
                               int workPieceNum, TOOL workPiece, EXAXIS_POS exAxisPos,
                               ROBPOS *posBack);
+// TCP pose of the joints in the given work-piece frame (stored as entry
+// workPieceNum) with the given tool frame; 0.
 int jmcJointTrsfToToolCartTCF(const double *joints, int toolNum, TOOL tool, int workPieceNum,
                               TOOL workPiece, EXAXIS_POS exAxisPos, ROBCARTPOS *out);
 

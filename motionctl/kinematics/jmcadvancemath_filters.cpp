@@ -18,7 +18,15 @@ const char *const kOriginKeys[6] = {"ORIGIN_J1", "ORIGIN_J2", "ORIGIN_J3",
 const char *const kTcpCalibKeys[6] = {"TCP_COORD_X", "TCP_COORD_Y", "TCP_COORD_Z",
                                       "TCP_COORD_A", "TCP_COORD_B", "TCP_COORD_C"};
 
-bool within(double v, double lo, double hi) { return v >= lo && v <= hi; }
+// Both values inside their range, bounds included.
+bool speedPairOk(double vel, double acc, double maxVel, double maxAcc) {
+    return vel >= 0 && vel <= maxVel && acc >= 0 && acc <= maxAcc;
+}
+
+void persistSpeedPair(const char *velKey, double vel, const char *accKey, double acc) {
+    kin::persist(SPEED_CONFIG, "SPEED_PARAM", velKey, vel);
+    kin::persist(SPEED_CONFIG, "SPEED_PARAM", accKey, acc);
+}
 
 int pickPoint(const ROBCARTPOS &pick, double zlength, double zangle, int curLine, ROBCARTPOS *out) {
     const TRSF t = kin::poseToTrsf(pick.x, pick.y, pick.z, pick.a, pick.b, pick.c);
@@ -130,11 +138,10 @@ int jmcPointRPYUpdate(ROBCARTPOS point, int curLine, ROBCARTPOS *out) {
 }
 
 int jmcSetMaxCartVelAcc(double vel, double acc) {
-    if (!within(vel, 0, 2000) || !within(acc, 0, 4000)) return -1;
+    if (!speedPairOk(vel, acc, 2000, 4000)) return -1;
     mpb.defaultTransVel = (float)vel;
     mpb.defaultTransAccel = (float)acc;
-    kin::persist(SPEED_CONFIG, "SPEED_PARAM", "MAX_CART_VELOCITY", vel);
-    kin::persist(SPEED_CONFIG, "SPEED_PARAM", "MAX_CART_ACCELERATION", acc);
+    persistSpeedPair("MAX_CART_VELOCITY", vel, "MAX_CART_ACCELERATION", acc);
     return 0;
 }
 
@@ -145,11 +152,10 @@ int jmcGetMaxCartVelAcc(double *vel, double *acc) {
 }
 
 int jmcSetDefaultVelAccRatio(double vel, double acc) {
-    if (!within(vel, 0, 100) || !within(acc, 0, 100)) return -1;
+    if (!speedPairOk(vel, acc, 100, 100)) return -1;
     mpb.defaultVelRatio = vel;
     mpb.defaultAccRatio = acc;
-    kin::persist(SPEED_CONFIG, "SPEED_PARAM", "DEFAULT_VELOCITY", vel);
-    kin::persist(SPEED_CONFIG, "SPEED_PARAM", "DEFAULT_ACCELERATION", acc);
+    persistSpeedPair("DEFAULT_VELOCITY", vel, "DEFAULT_ACCELERATION", acc);
     return 0;
 }
 
@@ -160,11 +166,10 @@ int jmcGetDefaultVelAccRatio(double *vel, double *acc) {
 }
 
 int jmcSetMinVelAccRatio(double vel, double acc) {
-    if (!within(vel, 0, 100) || !within(acc, 0, 100)) return -1;
+    if (!speedPairOk(vel, acc, 100, 100)) return -1;
     mpb.minVelRatio = vel;
     mpb.minAccRatio = acc;
-    kin::persist(SPEED_CONFIG, "SPEED_PARAM", "MIN_VELOCITY", vel);
-    kin::persist(SPEED_CONFIG, "SPEED_PARAM", "MIN_ACCELERATION", acc);
+    persistSpeedPair("MIN_VELOCITY", vel, "MIN_ACCELERATION", acc);
     return 0;
 }
 

@@ -15,24 +15,6 @@
 
 namespace {
 
-enum class Check { Match, PositionOnly, Mismatch };
-
-// Forward check: every component within 1.0 (mm or degrees); where one of
-// the requested angles is +-180 the triple is ambiguous and only the
-// position counts.
-Check forwardCheck(const double *want, const ROBCARTPOS &got) {
-    const double have[6] = {got.x, got.y, got.z, got.a, got.b, got.c};
-    bool all = true, position = true;
-    for (int i = 0; i < 6; i++) {
-        const bool close = std::fabs(want[i] - have[i]) <= POSDIFF;
-        all = all && close;
-        if (i < 3) position = position && close;
-    }
-    if (all) return Check::Match;
-    const bool ambiguous = kin::isHalfTurn(want[3]) || kin::isHalfTurn(want[4]) || kin::isHalfTurn(want[5]);
-    return ambiguous && position ? Check::PositionOnly : Check::Mismatch;
-}
-
 void logPose(const char *label, const double *p) {
     Write_Log(LOG_ERR, "%s:%f %f %f %f %f %f", label, p[0], p[1], p[2], p[3], p[4], p[5]);
 }
@@ -44,33 +26,6 @@ void logCart(const char *label, const ROBCARTPOS &c) {
 void logPoseJoints(const char *label, const double *p, const double *j) {
     Write_Log(LOG_ERR, "%s:%f %f %f %f %f %f joint:%f %f %f %f %f %f", label, p[0], p[1], p[2], p[3], p[4],
               p[5], j[0], j[1], j[2], j[3], j[4], j[5]);
-}
-
-void writeJoints(const double *j, ROBPOS *pos) {
-    pos->j1 = (float)j[0];
-    pos->j2 = (float)j[1];
-    pos->j3 = (float)j[2];
-    pos->j4 = (float)j[3];
-    pos->j5 = (float)j[4];
-    pos->j6 = (float)j[5];
-}
-
-void poseOf(const ROBPOS &pos, double *p) {
-    p[0] = pos.a1;
-    p[1] = pos.a2;
-    p[2] = pos.a3;
-    p[3] = pos.a4;
-    p[4] = pos.a5;
-    p[5] = pos.a6;
-}
-
-void refOf(const ROBPOS &pos, double *ref) {
-    ref[0] = pos.j1;
-    ref[1] = pos.j2;
-    ref[2] = pos.j3;
-    ref[3] = pos.j4;
-    ref[4] = pos.j5;
-    ref[5] = pos.j6;
 }
 
 enum class RailFrame { Current, Given };
@@ -104,7 +59,7 @@ bool jointsOutside(const double *j, bool limitsIncluded) {
 int optimalConversion(const ROBPOS &pos, const TRSF &flange, int workPieceNum, bool logConfig,
                       const char *label, ROBPOS *posBack) {
     double ref[6], j[6];
-    refOf(pos, ref);
+    kin::jointsOf(pos, ref);
     unsigned long configResult = 0;
     if (newInvKinematics(1, ref, j, flange, &configResult) == 1) {
         mpb.strangePos = 1;
@@ -119,15 +74,17 @@ int optimalConversion(const ROBPOS &pos, const TRSF &flange, int workPieceNum, b
         mpb.strangePos = 1;
         return -1;
     }
-    writeJoints(j, posBack);
+    kin::writeJoints(j, posBack);
     if (jointsOutside(j, true)) return -2;
 
     double want[6];
-    poseOf(pos, want);
+    kin::poseOf(pos, want);
     const VECT angleRef = {want[3], want[4], want[5]};
     ROBCARTPOS got = {};
     if (jointTrsfToToolCartTCF_ToolWorkPiece(0, j, pos.toolNum, workPieceNum, angleRef, &got) != 0) return -2;
-    if (forwardCheck(want, got) != Check::Mismatch) return 0;
+    double have[6];
+    kin::cartOf(got, have);
+    if (kin::checkPose(want, have) != kin::PoseCheck::Mismatch) return 0;
     char line[64];
     snprintf(line, sizeof line, "%s(return-2) posSet", label);
     logPose(line, want);
@@ -148,7 +105,7 @@ bool allZero(const double *j) {
 int jmcCartTcfTOJoint(ROBPOS pos, ROBPOS *posBack) {
     if (!kin::toolNumOk(pos.toolNum)) return -1;
     double ref[6];
-    refOf(pos, ref);
+    kin::jointsOf(pos, ref);
     const TRSF t = kin::poseToTrsf(pos.a1, pos.a2, pos.a3, pos.a4, pos.a5, pos.a6);
     TRSF flange;
     if (flangeInBase(t, pos.toolNum, mpb.TOOLList[pos.toolNum], pos.workPieceNum, RailFrame::Current,
@@ -166,7 +123,7 @@ int jmcCartTcfTOJoint(ROBPOS pos, ROBPOS *posBack) {
         mpb.strangePos = 1;
         return -1;
     }
-    writeJoints(j, posBack);
+    kin::writeJoints(j, posBack);
     return 0;
 }
 
@@ -197,7 +154,8 @@ int jmcModifyPointOptimal(ROBPOS pos, TOOL tool, int workPieceNum, TOOL workPiec
 int jmcToolCartTCFTrsfToJoint(const double *refJoints, ROBCARTPOS target, int toolNum, TOOL tool,
                               int workPieceNum, TOOL workPiece, EXAXIS_POS exAxisPos, ROBPOS *posBack) {
     if (!kin::toolNumOk(toolNum) || !kin::workPieceNumOk(workPieceNum)) return -1;
-    const double want[6] = {target.x, target.y, target.z, target.a, target.b, target.c};
+    double want[6];
+    kin::cartOf(target, want);
     const TRSF toolFrame = kin::toolToTrsf(tool);
     if (toolNum != 0 && !kin::isEtcpTool(toolNum)) mpb.TOOLList[toolNum] = toolFrame;
     if (!kin::isEtcpTool(toolNum)) mpb.WPList[workPieceNum] = kin::toolToTrsf(workPiece);
@@ -228,20 +186,19 @@ int jmcToolCartTCFTrsfToJoint(const double *refJoints, ROBCARTPOS target, int to
 
     ROBCARTPOS got = {};
     jmcJointTrsfToToolCartTCF(j, toolNum, tool, workPieceNum, workPiece, exAxisPos, &got);
-    if (forwardCheck(want, got) == Check::Mismatch) {
+    double have[6];
+    kin::cartOf(got, have);
+    if (kin::checkPose(want, have) == kin::PoseCheck::Mismatch) {
         logPose("InvKin(return-1) posSet", want);
         logCart("InvKin(return-1) posCal", got);
         return -1;
     }
 
-    writeJoints(j, posBack);
+    kin::writeJoints(j, posBack);
     const double asFloat[6] = {posBack->j1, posBack->j2, posBack->j3, posBack->j4, posBack->j5, posBack->j6};
     if (jointsOutside(asFloat, false)) {
         logPoseJoints("InvKin(return-1) posSet", want, j);
-        Write_Log(LOG_ERR, "InvKin(return-1) jmin:%f %f %f %f %f %f", jlc.jmin[0], jlc.jmin[1], jlc.jmin[2],
-                  jlc.jmin[3], jlc.jmin[4], jlc.jmin[5]);
-        Write_Log(LOG_ERR, "InvKin(return-1) jmax:%f %f %f %f %f %f", jlc.jmax[0], jlc.jmax[1], jlc.jmax[2],
-                  jlc.jmax[3], jlc.jmax[4], jlc.jmax[5]);
+        kin::logJointLimits("InvKin(return-1)");
         return -1;
     }
     if (kin::anyNaN(j, kin::kJoints)) {

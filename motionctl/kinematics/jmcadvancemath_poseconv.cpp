@@ -47,12 +47,9 @@ int tcpPose(uint8_t baseFlag, const double *joints, int toolNum, const TRSF &too
 }
 
 void toRobPos(const ROBCARTPOS &c, ROBPOS *pos) {
-    pos->a1 = c.x;
-    pos->a2 = c.y;
-    pos->a3 = c.z;
-    pos->a4 = c.a;
-    pos->a5 = c.b;
-    pos->a6 = c.c;
+    double p[6];
+    kin::cartOf(c, p);
+    kin::writePose(p, pos);
 }
 
 // A goal re-expressed as the TCP of the current tool.
@@ -113,7 +110,8 @@ int trsfToTOOL(TRSF flange, int toolNum, double *x, double *y, double *z, double
 }
 
 int jmcJointTOCartTCF(ROBPOS *pos, EXAXIS_POS *exAxisPos) {
-    const double joints[6] = {pos->j1, pos->j2, pos->j3, pos->j4, pos->j5, pos->j6};
+    double joints[6];
+    kin::jointsOf(*pos, joints);
     ROBCARTPOS cart = {};
     jointTrsfToToolCartTCF_RT(0, joints, &cart);
     toRobPos(cart, pos);
@@ -123,12 +121,7 @@ int jmcJointTOCartTCF(ROBPOS *pos, EXAXIS_POS *exAxisPos) {
 
 int jmcGetRobotPos(ROBPOS *pos, EXAXIS_POS *exAxisPos) {
     const double *j = mpb.j6.v;
-    pos->j1 = (float)j[0];
-    pos->j2 = (float)j[1];
-    pos->j3 = (float)j[2];
-    pos->j4 = (float)j[3];
-    pos->j5 = (float)j[4];
-    pos->j6 = (float)j[5];
+    kin::writeJoints(j, pos);
     ROBCARTPOS cart = {};
     jointTrsfToToolCartTCF_RT(0, j, &cart);
     toRobPos(cart, pos);
@@ -145,12 +138,7 @@ int jmcGetRobotPos_Siemens(int toolNum, int workPieceNum, ROBPOS *pos) {
     const double *j = mcb.posBackMode == 0 ? mpb.jC.v : mpb.j6.v;
     pos->toolNum = tool;
     pos->workPieceNum = workPiece;
-    pos->j1 = (float)j[0];
-    pos->j2 = (float)j[1];
-    pos->j3 = (float)j[2];
-    pos->j4 = (float)j[3];
-    pos->j5 = (float)j[4];
-    pos->j6 = (float)j[5];
+    kin::writeJoints(j, pos);
     ROBCARTPOS cart = {};
     jointTrsfToToolCartTCF_ToolWorkPiece(0, j, tool, workPiece, mpb.rpyRef, &cart);
     toRobPos(cart, pos);

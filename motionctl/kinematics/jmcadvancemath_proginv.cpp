@@ -35,12 +35,7 @@ void targetPose(uint8_t posMode, const ROBCARTPOS &cart, double *p) {
             jmcBaseWorkPieceOffset(current, cart, &target);
         }
     }
-    p[0] = target.x;
-    p[1] = target.y;
-    p[2] = target.z;
-    p[3] = target.a;
-    p[4] = target.b;
-    p[5] = target.c;
+    kin::cartOf(target, p);
 }
 
 int flangeFor(const Variant &v, const double *p, TRSF *f) {
@@ -127,50 +122,29 @@ int solveTarget(const Variant &v, uint8_t posMode, const ROBCARTPOS &cart, ROBPO
     const VECT angleRef = {p[3], p[4], p[5]};
     ROBCARTPOS c = {};
     jointTrsfToToolCartTCF_ToolWorkPiece(0, j, v.toolNum, v.workPieceNum, angleRef, &c);
-    const double got[6] = {c.x, c.y, c.z, c.a, c.b, c.c};
-    bool all = true, position = true;
-    for (int i = 0; i < 6; i++) {
-        const bool close = std::fabs(got[i] - p[i]) <= 1.0;
-        all = all && close;
-        if (i < 3) position = position && close;
-    }
-    if (!all) {
-        const bool ambiguous = kin::isHalfTurn(p[3]) || kin::isHalfTurn(p[4]) || kin::isHalfTurn(p[5]);
-        if (!ambiguous || !position) {
-            Write_Log(LOG_ERR, "InvKin(return-1) posSet:%f %f %f %f %f %f", p[0], p[1], p[2], p[3], p[4], p[5]);
-            Write_Log(LOG_ERR, "InvKin(return-1) posCal:%f %f %f %f %f %f", got[0], got[1], got[2], got[3],
-                      got[4], got[5]);
-            if (v.extendedLogs && !ambiguous) {
-                Write_Log(LOG_ERR, "InvKin(return-1) config:%ld joint:%f %f %f %f %f %f", config, j[0], j[1],
-                          j[2], j[3], j[4], j[5]);
-            }
-            return -1;
+    double got[6];
+    kin::cartOf(c, got);
+    if (kin::checkPose(p, got) == kin::PoseCheck::Mismatch) {
+        Write_Log(LOG_ERR, "InvKin(return-1) posSet:%f %f %f %f %f %f", p[0], p[1], p[2], p[3], p[4], p[5]);
+        Write_Log(LOG_ERR, "InvKin(return-1) posCal:%f %f %f %f %f %f", got[0], got[1], got[2], got[3], got[4],
+                  got[5]);
+        if (v.extendedLogs && !kin::ambiguousAngles(p)) {
+            Write_Log(LOG_ERR, "InvKin(return-1) config:%ld joint:%f %f %f %f %f %f", config, j[0], j[1], j[2],
+                      j[3], j[4], j[5]);
         }
+        return -1;
     }
 
-    out->j1 = (float)j[0];
-    out->j2 = (float)j[1];
-    out->j3 = (float)j[2];
-    out->j4 = (float)j[3];
-    out->j5 = (float)j[4];
-    out->j6 = (float)j[5];
+    kin::writeJoints(j, out);
     if (v.writePose) {
-        out->a1 = (float)p[0];
-        out->a2 = (float)p[1];
-        out->a3 = (float)p[2];
-        out->a4 = (float)p[3];
-        out->a5 = (float)p[4];
-        out->a6 = (float)p[5];
+        kin::writePose(p, out);
         out->toolNum = v.toolNum;
         out->workPieceNum = v.workPieceNum;
     }
     for (int i = 0; i < kin::kJoints; i++) {
         if (j[i] <= jlc.jmin[i] || j[i] >= jlc.jmax[i]) {
             logPoseJoints(p, j);
-            Write_Log(LOG_ERR, "InvKin(return-1) jmin:%f %f %f %f %f %f", jlc.jmin[0], jlc.jmin[1], jlc.jmin[2],
-                      jlc.jmin[3], jlc.jmin[4], jlc.jmin[5]);
-            Write_Log(LOG_ERR, "InvKin(return-1) jmax:%f %f %f %f %f %f", jlc.jmax[0], jlc.jmax[1], jlc.jmax[2],
-                      jlc.jmax[3], jlc.jmax[4], jlc.jmax[5]);
+            kin::logJointLimits("InvKin(return-1)");
             return -1;
         }
     }

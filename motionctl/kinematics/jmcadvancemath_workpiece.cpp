@@ -171,31 +171,41 @@ int jmcGetWorkPieceNum(int *workPieceNum) {
     return 0;
 }
 
-int jmcSolveWorkPieceTcfZX(TRSF *tcfTrsf, TRSF *trsfTtoB) {
+namespace {
+
+// Completes a frame from its x axis and a direction in its xz plane (zx) or
+// xy plane (xy), with unit axes whatever the angle between the two.
+void squareFrame(const VECT &x, const VECT &toThird, bool thirdIsZ, TRSF *f) {
+    f->n = x;
+    VECT y;
+    if (thirdIsZ) {
+        crossVect(&y, &toThird, &x);
+    } else {
+        VECT z;
+        crossVect(&z, &x, &toThird);
+        crossVect(&y, &z, &x);
+    }
+    unitVect(&f->o, &y);
+    crossVect(&f->a, &f->n, &f->o);
+}
+
+int solveWorkPieceFrame(TRSF *tcfTrsf, TRSF *trsfTtoB, bool thirdIsZ) {
     pointsToBase(trsfTtoB);
+    VECT x, toThird;
+    if (!threePointDirections(trsfTtoB, &x, &toThird)) return -1;
     TRSF f;
-    if (!threePointDirections(trsfTtoB, &f.n, &f.a)) return -1;
+    squareFrame(x, toThird, thirdIsZ, &f);
     f.p = trsfTtoB[0].p;
-    crossVect(&f.o, &f.a, &f.n);
-    crossVect(&f.a, &f.n, &f.o);
     storeRelativeToAxis(&f);
     *tcfTrsf = f;
     return 0;
 }
 
-int jmcSolveWorkPieceTcfXYX(TRSF *tcfTrsf, TRSF *trsfTtoB) {
-    pointsToBase(trsfTtoB);
-    TRSF f;
-    VECT v;
-    if (!threePointDirections(trsfTtoB, &f.n, &v)) return -1;
-    f.p = trsfTtoB[0].p;
-    crossVect(&f.a, &f.n, &v);
-    crossVect(&f.o, &f.a, &f.n);
-    crossVect(&f.a, &f.n, &f.o);
-    storeRelativeToAxis(&f);
-    *tcfTrsf = f;
-    return 0;
-}
+}  // namespace
+
+int jmcSolveWorkPieceTcfZX(TRSF *tcfTrsf, TRSF *trsfTtoB) { return solveWorkPieceFrame(tcfTrsf, trsfTtoB, true); }
+
+int jmcSolveWorkPieceTcfXYX(TRSF *tcfTrsf, TRSF *trsfTtoB) { return solveWorkPieceFrame(tcfTrsf, trsfTtoB, false); }
 
 int jmcRefTrsfToBase(TOOL *result, int refInBaseNum, TOOL wpInRef) {
     if (!kin::workPieceNumOk(refInBaseNum)) return -1;

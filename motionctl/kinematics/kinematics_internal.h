@@ -49,6 +49,23 @@ bool isHalfTurn(double angle);
 // Wrist singularity: J5 near 0, and for codes 901 and 902 also near 180.
 bool wristSingular(double j5, int robotType);
 
+// Joints (j1..j6) and pose (a1..a6) fields of a position record.
+void writeJoints(const double *j, ROBPOS *pos);
+void jointsOf(const ROBPOS &pos, double *j);
+void writePose(const double *p, ROBPOS *pos);
+void poseOf(const ROBPOS &pos, double *p);
+void cartOf(const ROBCARTPOS &c, double *p);
+
+// Check of a solution by forward kinematics: every component within 1.0
+// (mm or degrees), or, where one of the wanted angles is +-180 and the
+// triple therefore ambiguous, the position alone.
+enum class PoseCheck { Match, PositionOnly, Mismatch };
+bool ambiguousAngles(const double *want);
+PoseCheck checkPose(const double *want, const double *got);
+
+// The two log lines of a joint-limit refusal that follow its pose line.
+void logJointLimits(const char *prefix);
+
 // Writes one key of a settings file as a float; the result is not used.
 void persist(const char *file, const char *section, const char *key, double value);
 

@@ -174,8 +174,10 @@ int jmcFwdKinematics(TRSF *t, unsigned long *config, const double *joints,
                      int robotType, const JMC_DH_CMPST *dh);
 // The joints (degrees) of configuration config that put the flange at t.
 // Joints 1, 3, 5, 6 come in [-180, 180], joints 2 and 4 in [-270, 90]
-// ([-90, 270] for code 3). Returns 0; an unreachable pose or a configuration
-// above 7 leaves all six joints NaN and returns -1.
+// ([-90, 270] for code 3). Closed form for the arms whose joints 2, 3, 4 are
+// parallel; iterative (and far slower) for the offset-wrist arm. At joint
+// 5 = 0 joint 6 is set to 0. Returns 0; an unreachable pose or a
+// configuration above 7 leaves all six joints NaN and returns -1.
 int jmcInvKinematics(double *joints, const TRSF *t, unsigned long config,
                      int robotType, const JMC_DH_CMPST *dh);
 

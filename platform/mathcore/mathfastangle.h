@@ -1,9 +1,10 @@
 #ifndef PLATFORM_MATHCORE_MATHFASTANGLE_H
 #define PLATFORM_MATHCORE_MATHFASTANGLE_H
 
-// Two-argument arc tangent for the kinematics' inner loops: the same result
-// as atan2 to within a few units in the last place, at a fraction of its
-// cost (the inverse kinematics calls it six times per solution).
+// Sine, cosine and two-argument arc tangent for the kinematics' inner
+// loops: the same results as the C library's to within a few units in the
+// last place, at a fraction of their cost (the forward kinematics needs six
+// sine-cosine pairs per call, the inverse six arc tangents per solution).
 
 #include <math.h>
 
@@ -35,6 +36,37 @@ __attribute__((always_inline)) static inline double fastAtan2(double y, double x
     a = steep ? M_PI_2 - a : a;
     a = signbit(x) ? M_PI - a : a;
     return copysign(a, y);
+}
+
+// sin and cos of x (radians): reduction by multiples of pi/2 with a
+// two-part pi/2, then polynomials on [-pi/4, pi/4]. Huge or NaN arguments
+// go to the C library.
+__attribute__((always_inline)) static inline void fastSinCos(double x, double *s, double *c)
+{
+    if (!(fabs(x) < 1e9)) {
+        *s = sin(x);
+        *c = cos(x);
+        return;
+    }
+    constexpr double kTwoOverPi = 6.36619772367581382433e-01;
+    constexpr double kPiOver2Hi = 1.57079632673412561417e+00;  // 33 bits
+    constexpr double kPiOver2Lo = 6.07710050650619224932e-11;  // the rest
+    constexpr double kRoundShift = 6755399441055744.0;         // 1.5 * 2^52
+    const double k = (x * kTwoOverPi + kRoundShift) - kRoundShift;  // nearest integer
+    const long long quadrant = (long long)k & 3;
+    const double r = (x - k * kPiOver2Hi) - k * kPiOver2Lo;
+    const double z = r * r;
+    const double sr = r + r * z * (((((1.58962301576546568060e-10 * z - 2.50507477628578072866e-8) * z +
+                                     2.75573136213857245213e-6) * z - 1.98412698295895385996e-4) * z +
+                                   8.33333333332211858878e-3) * z - 1.66666666666666307295e-1);
+    const double cr = 1.0 - 0.5 * z + z * z * (((((-1.13585365213876817300e-11 * z + 2.08757008419747316778e-9) * z -
+                                                 2.75573141792967388112e-7) * z + 2.48015872888517045348e-5) * z -
+                                               1.38888888888730564116e-3) * z + 4.16666666666665929218e-2);
+    const bool swap = (quadrant & 1) != 0;
+    const double sv = swap ? cr : sr;
+    const double cv = swap ? sr : cr;
+    *s = (quadrant & 2) ? -sv : sv;
+    *c = ((quadrant + 1) & 2) ? -cv : cv;
 }
 
 }  // namespace mathcore

@@ -8,7 +8,8 @@
 //   frame 1 -> flange rotation = Rz(t234) Rx(90) Rz(t5) Rx(-90) Rz(t6)
 //   origin of frame 5 in frame 1 = (a2 c2 + a3 c23 + d5 s234,
 //                                   a2 s2 + a3 s23 - d5 c234, d4)
-// Other layouts get the plain chain of link transforms and no inverse.
+// Other layouts get the plain chain of link transforms and an iterative
+// inverse.
 #include "jubomath.h"
 #include "mathfastangle.h"
 #include "robotgeometry.h"
@@ -122,15 +123,15 @@ inline double roundHalfAway(double x)
 // Degrees in [-180, 180].
 inline double wrapJoint(double q)
 {
-    return q - roundHalfAway(q / 360.0) * 360.0;
+    return q - roundHalfAway(q * (1.0 / 360.0)) * 360.0;
 }
 
 // Degrees in [-270, 90], or [-90, 270] for arms whose joint 2 offset turns
 // the arm over.
 inline double wrapPitchJoint(double q, bool pitchedUp)
 {
-    return pitchedUp ? q - roundHalfAway((q - 90.0) / 360.0) * 360.0
-                     : q - roundHalfAway((q + 90.0) / 360.0) * 360.0;
+    return pitchedUp ? q - roundHalfAway((q - 90.0) * (1.0 / 360.0)) * 360.0
+                     : q - roundHalfAway((q + 90.0) * (1.0 / 360.0)) * 360.0;
 }
 
 // Frame 1 -> base: Rz(t1) Rx(90), origin raised by d1.
@@ -164,9 +165,7 @@ int forwardCommon(TRSF *t, unsigned long *config, const double *joints, const Ar
 {
     double c[6], s[6];
     for (int i = 0; i < 6; ++i) {
-        double th = joints[i] * kDegToRad + g.theta[i];
-        c[i] = cos(th);
-        s[i] = sin(th);
+        mathcore::fastSinCos(joints[i] * kDegToRad + g.theta[i], &s[i], &c[i]);
     }
     double c23 = c[1] * c[2] - s[1] * s[2];
     double s23 = s[1] * c[2] + c[1] * s[2];
@@ -197,14 +196,45 @@ int forwardCommon(TRSF *t, unsigned long *config, const double *joints, const Ar
     return 0;
 }
 
+void chainFrames(const double *th, const ArmGeometry &g, VECT *origin, VECT *axis,
+                 TRSF *flange, double *x5);
+
 int forwardChain(TRSF *t, unsigned long *config, const double *joints, const ArmGeometry &g)
+{
+    double th[6];
+    for (int i = 0; i < 6; ++i) {
+        th[i] = joints[i] * kDegToRad + g.theta[i];
+    }
+    VECT origin[6], axis[6];
+    double x5;
+    chainFrames(th, g, origin, axis, t, &x5);
+    *config = configurationWord(x5, joints);
+    return 0;
+}
+
+int unreachable(double *joints)
+{
+    for (int i = 0; i < 6; ++i) {
+        joints[i] = NAN;
+    }
+    return -1;
+}
+
+// ---- Numeric inverse for the layouts without a closed form ----
+
+// Origins and z axes of the frames before each joint, the flange and the x
+// of the origin of frame 5 in frame 1, for joint angles th (radians, with
+// the offsets).
+void chainFrames(const double *th, const ArmGeometry &g, VECT *origin, VECT *axis,
+                 TRSF *flange, double *x5)
 {
     TRSF chain;
     unitTrsf(&chain);
     TRSF toFrame5;
     for (int i = 0; i < 6; ++i) {
-        double th = joints[i] * kDegToRad + g.theta[i];
-        double ct = cos(th), st = sin(th);
+        origin[i] = chain.p;
+        axis[i] = chain.a;
+        double ct = cos(th[i]), st = sin(th[i]);
         TRSF link;
         link.n = VECT{ct, st, 0.0};
         link.o = VECT{-st * g.ca[i], ct * g.ca[i], g.sa[i]};
@@ -217,17 +247,165 @@ int forwardChain(TRSF *t, unsigned long *config, const double *joints, const Arm
         }
         multTrsf(&chain, &chain, &link);
     }
-    *t = chain;
-    *config = configurationWord(toFrame5.p.x, joints);
-    return 0;
+    *flange = chain;
+    *x5 = toFrame5.p.x;
 }
 
-int unreachable(double *joints)
+// Solves the 6x6 system m x = b in place by elimination with pivoting.
+bool solve6(double m[6][6], double b[6])
 {
-    for (int i = 0; i < 6; ++i) {
-        joints[i] = NAN;
+    for (int col = 0; col < 6; ++col) {
+        int pivot = col;
+        for (int r = col + 1; r < 6; ++r) {
+            if (fabs(m[r][col]) > fabs(m[pivot][col])) {
+                pivot = r;
+            }
+        }
+        if (!(fabs(m[pivot][col]) > 1e-300)) {
+            return false;
+        }
+        for (int j = 0; j < 6; ++j) {
+            double tmp = m[col][j];
+            m[col][j] = m[pivot][j];
+            m[pivot][j] = tmp;
+        }
+        double tb = b[col];
+        b[col] = b[pivot];
+        b[pivot] = tb;
+        for (int r = col + 1; r < 6; ++r) {
+            double f = m[r][col] / m[col][col];
+            for (int j = col; j < 6; ++j) {
+                m[r][j] -= f * m[col][j];
+            }
+            b[r] -= f * b[col];
+        }
     }
-    return -1;
+    for (int r = 5; r >= 0; --r) {
+        double sum = b[r];
+        for (int j = r + 1; j < 6; ++j) {
+            sum -= m[r][j] * b[j];
+        }
+        b[r] = sum / m[r][r];
+    }
+    return true;
+}
+
+// Damped Newton steps from th towards the pose t; true when it converged.
+bool newtonToPose(double *th, const TRSF &t, const ArmGeometry &g, double *x5)
+{
+    // Orientation error weighs like position error at this lever (mm/rad).
+    constexpr double kLever = 500.0;
+    constexpr int kIterations = 60;
+    constexpr double kMaxStep = 0.3;  // rad per joint and step
+    for (int iter = 0; iter < kIterations; ++iter) {
+        VECT origin[6], axis[6];
+        TRSF f;
+        chainFrames(th, g, origin, axis, &f, x5);
+        VECT dp{t.p.x - f.p.x, t.p.y - f.p.y, t.p.z - f.p.z};
+        VECT cn, co, ca;
+        crossVect(&cn, &f.n, &t.n);
+        crossVect(&co, &f.o, &t.o);
+        crossVect(&ca, &f.a, &t.a);
+        VECT w{0.5 * (cn.x + co.x + ca.x), 0.5 * (cn.y + co.y + ca.y),
+               0.5 * (cn.z + co.z + ca.z)};
+        double posErr = sqrt(dp.x * dp.x + dp.y * dp.y + dp.z * dp.z);
+        double rotErr = sqrt(w.x * w.x + w.y * w.y + w.z * w.z);
+        // The rotation error of the columns also vanishes for a half turn:
+        // accept only when the columns really agree.
+        bool sameRotation = f.n.x * t.n.x + f.n.y * t.n.y + f.n.z * t.n.z > 0.0 &&
+                            f.a.x * t.a.x + f.a.y * t.a.y + f.a.z * t.a.z > 0.0;
+        if (posErr < 1e-9 && rotErr < 1e-13 && sameRotation) {
+            return true;
+        }
+        double e[6] = {dp.x, dp.y, dp.z, kLever * w.x, kLever * w.y, kLever * w.z};
+        double jac[6][6];
+        for (int i = 0; i < 6; ++i) {
+            VECT r{f.p.x - origin[i].x, f.p.y - origin[i].y, f.p.z - origin[i].z}, v;
+            crossVect(&v, &axis[i], &r);
+            jac[0][i] = v.x;
+            jac[1][i] = v.y;
+            jac[2][i] = v.z;
+            jac[3][i] = kLever * axis[i].x;
+            jac[4][i] = kLever * axis[i].y;
+            jac[5][i] = kLever * axis[i].z;
+        }
+        // (J^T J + mu I) step = J^T e, with a slight damping that only
+        // matters near a singular pose.
+        double normal[6][6], rhs[6], trace = 0.0;
+        for (int i = 0; i < 6; ++i) {
+            for (int j = 0; j < 6; ++j) {
+                double sum = 0.0;
+                for (int k = 0; k < 6; ++k) {
+                    sum += jac[k][i] * jac[k][j];
+                }
+                normal[i][j] = sum;
+            }
+            double sum = 0.0;
+            for (int k = 0; k < 6; ++k) {
+                sum += jac[k][i] * e[k];
+            }
+            rhs[i] = sum;
+            trace += normal[i][i];
+        }
+        double mu = 1e-12 * trace + (posErr + kLever * rotErr) * 1e-6 * trace / 6.0;
+        for (int i = 0; i < 6; ++i) {
+            normal[i][i] += mu;
+        }
+        if (!solve6(normal, rhs)) {
+            return false;
+        }
+        double largest = 0.0;
+        for (double step : rhs) {
+            largest = fmax(largest, fabs(step));
+        }
+        double scale = largest > kMaxStep ? kMaxStep / largest : 1.0;
+        for (int i = 0; i < 6; ++i) {
+            th[i] += scale * rhs[i];
+        }
+    }
+    return false;
+}
+
+// Starts spread over the branch the configuration names; the first that
+// converges into that configuration wins.
+int inverseNumeric(double *joints, const TRSF *t, unsigned long config, const ArmGeometry &g)
+{
+    const double toward = atan2(t->p.y, t->p.x) * kRadToDeg;
+    const double elbowStarts[2] = {60.0, 150.0};
+    const double shoulderStarts[4] = {0.0, 180.0, 90.0, -90.0};
+    const double pitchStarts[2] = {-90.0, -30.0};
+    const double wristTurns[2] = {0.0, 180.0};
+    const double elbowSign = (config & kElbowBit) ? 1.0 : -1.0;
+    const double wristSign = (config & kWristBit) ? -1.0 : 1.0;
+    for (double elbow : elbowStarts) {
+        for (double shoulder : shoulderStarts) {
+            for (double pitch : pitchStarts) {
+                for (double turn : wristTurns) {
+                    const double start[6] = {toward + shoulder, pitch, elbowSign * elbow,
+                                             turn - 90.0, wristSign * 90.0, 0.0};
+                    double th[6];
+                    for (int i = 0; i < 6; ++i) {
+                        th[i] = start[i] * kDegToRad + g.theta[i];
+                    }
+                    double x5;
+                    if (!newtonToPose(th, *t, g, &x5)) {
+                        continue;
+                    }
+                    double q[6];
+                    for (int i = 0; i < 6; ++i) {
+                        double deg = (th[i] - g.theta[i]) * kRadToDeg;
+                        q[i] = (i == 1 || i == 3) ? wrapPitchJoint(deg, g.pitchedUp)
+                                                  : wrapJoint(deg);
+                    }
+                    if (configurationWord(x5, q) == config) {
+                        memcpy(joints, q, sizeof q);
+                        return 0;
+                    }
+                }
+            }
+        }
+    }
+    return unreachable(joints);
 }
 
 // The inverse solution comes in three stages: joint 1 (shoulder choice),
@@ -236,6 +414,7 @@ int unreachable(double *joints)
 struct ShoulderBranch {
     bool reachable;
     double c1, s1, t1;
+    double q1;       // joint 1 as returned, degrees
     double x5, pz;   // wrist centre: x in frame 1, height in the base
     VECT n1, o1, a1;  // flange rotation in frame 1
 };
@@ -243,6 +422,7 @@ struct ShoulderBranch {
 struct WristBranch {
     bool reachable;
     double t5, t6, t234;
+    double q5, q6;   // joints 5 and 6 as returned, degrees
     double x, y;     // origin of frame 4 in the plane of joints 2..4
     double c3, s3abs, t3abs;
 };
@@ -267,6 +447,7 @@ ShoulderBranch solveShoulder(const TRSF &t, const ArmGeometry &g, bool behind)
     b.s1 = (px * d4 + py * b.x5) / r2;
     b.c1 = (px * b.x5 - py * d4) / r2;
     b.t1 = mathcore::fastAtan2(b.s1, b.c1);
+    b.q1 = wrapJoint((b.t1 - g.theta[0]) * kRadToDeg);
     b.n1 = baseToFrame1(b.c1, b.s1, t.n);
     b.o1 = baseToFrame1(b.c1, b.s1, t.o);
     b.a1 = baseToFrame1(b.c1, b.s1, t.a);
@@ -302,6 +483,8 @@ WristBranch solveWrist(const ShoulderBranch &sh, const ArmGeometry &g, bool flip
     c234 /= len;
     s234 /= len;
     w.t234 = mathcore::fastAtan2(s234, c234);
+    w.q5 = wrapJoint((w.t5 - g.theta[4]) * kRadToDeg);
+    w.q6 = wrapJoint((w.t6 - g.theta[5]) * kRadToDeg);
 
     // Planar two-link chain to the origin of frame 4.
     w.x = sh.x5 - d5 * s234;
@@ -329,11 +512,12 @@ void solveElbow(double *joints, const ShoulderBranch &sh, const WristBranch &w,
     double t2 = mathcore::fastAtan2(k1 * w.y - k2 * w.x, k1 * w.x + k2 * w.y);
     double t4 = w.t234 - t2 - t3;
 
-    double th[6] = {sh.t1, t2, t3, t4, w.t5, w.t6};
-    for (int i = 0; i < 6; ++i) {
-        double q = (th[i] - g.theta[i]) * kRadToDeg;
-        joints[i] = (i == 1 || i == 3) ? wrapPitchJoint(q, g.pitchedUp) : wrapJoint(q);
-    }
+    joints[0] = sh.q1;
+    joints[1] = wrapPitchJoint((t2 - g.theta[1]) * kRadToDeg, g.pitchedUp);
+    joints[2] = wrapJoint((t3 - g.theta[2]) * kRadToDeg);
+    joints[3] = wrapPitchJoint((t4 - g.theta[3]) * kRadToDeg, g.pitchedUp);
+    joints[4] = w.q5;
+    joints[5] = w.q6;
 }
 
 // The configuration search asks for all eight solutions of one pose in a
@@ -343,6 +527,7 @@ struct InverseMemo {
     bool valid;
     int code;
     double key[18];  // pose, then the six corrections
+    ArmGeometry geometry;
     bool shoulderDone[2];
     bool wristDone[2][2];
     ShoulderBranch shoulder[2];
@@ -350,8 +535,8 @@ struct InverseMemo {
 };
 __attribute__((tls_model("initial-exec"))) thread_local InverseMemo tMemo;
 
-int inverseCommon(double *joints, const TRSF *t, unsigned long config, int robotType,
-                  const JMC_DH_CMPST *dh, const ArmGeometry &g)
+// The memo of this thread, set up for the pose, code and corrections.
+InverseMemo &memoFor(const TRSF *t, int robotType, const JMC_DH_CMPST *dh)
 {
     double key[18];
     memcpy(key, t, sizeof(TRSF));
@@ -365,9 +550,16 @@ int inverseCommon(double *joints, const TRSF *t, unsigned long config, int robot
         memo.valid = true;
         memo.code = robotType;
         memcpy(memo.key, key, sizeof key);
+        loadGeometry(robotType, dh, &memo.geometry);
         memset(memo.shoulderDone, 0, sizeof memo.shoulderDone);
         memset(memo.wristDone, 0, sizeof memo.wristDone);
     }
+    return memo;
+}
+
+int inverseCommon(double *joints, const TRSF *t, unsigned long config, InverseMemo &memo)
+{
+    const ArmGeometry &g = memo.geometry;
     const int s = (config & kShoulderBit) ? 1 : 0;
     const int w = (config & kWristBit) ? 1 : 0;
     if (!memo.shoulderDone[s]) {
@@ -407,10 +599,9 @@ int jmcInvKinematics(double *joints, const TRSF *t, unsigned long config, int ro
     if (config > 7) {
         return unreachable(joints);
     }
-    ArmGeometry g;
-    loadGeometry(robotType, dh, &g);
-    if (!g.commonLayout) {
-        return unreachable(joints);
+    InverseMemo &memo = memoFor(t, robotType, dh);
+    if (!memo.geometry.commonLayout) {
+        return inverseNumeric(joints, t, config, memo.geometry);
     }
-    return inverseCommon(joints, t, config, robotType, dh, g);
+    return inverseCommon(joints, t, config, memo);
 }

@@ -8,6 +8,8 @@
 
 namespace {
 
+constexpr size_t kStackEntries = 1024;
+
 inline int rows(const dmat &m)
 {
     return m.ub1 - m.lb1 + 1;
@@ -57,7 +59,15 @@ int matmul(dmat a, dmat b, dmat c)
         }
         return 0;
     }
-    std::vector<double> product((size_t)n * m);
+    // Small products (the torque controllers' 6x6 ones run every cycle) are
+    // formed on the stack; only large ones take heap memory.
+    double small[kStackEntries];
+    std::vector<double> large;
+    double *product = small;
+    if ((size_t)n * m > kStackEntries) {
+        large.resize((size_t)n * m);
+        product = large.data();
+    }
     for (int i = 0; i < n; ++i) {
         for (int j = 0; j < m; ++j) {
             double sum = 0.0;

@@ -118,7 +118,9 @@ TEST_F(DispatchTest, RoutineResultsReachCallersAsZeroOrOne) {
         newFwdKinematics(&t, &config, kStart);
         double j[6];
         EXPECT_EQ(newInvKinematicsOnce(j, t, config), 0) << c.code;
-        if (c.mode == 0) EXPECT_EQ(newInvKinematicsOnce(j, t, 8), 1) << c.code << ": a word above 7";
+        if (c.mode == 0) {
+            EXPECT_EQ(newInvKinematicsOnce(j, t, 8), 1) << c.code << ": a word above 7";
+        }
     }
 }
 

@@ -120,6 +120,18 @@ TEST(VariableMatrices, ResultSharedWithAnOperand)
     EXPECT_EQ(c.rows[1][1], 22);
     ASSERT_EQ(matSum(c.m, b.m, c.m), 0);
     EXPECT_EQ(c.rows[0][0], 12);
+    // Large enough to be formed on the heap: right = inverse * right.
+    const int n = 40;
+    Matrix left(n, n), right(n, n);
+    for (int i = 0; i < n; ++i) {
+        left.rows[i][(i + 1) % n] = 2.0;  // a scaled cyclic shift of the rows
+        for (int j = 0; j < n; ++j) {
+            right.rows[i][j] = i + 100 * j;
+        }
+    }
+    ASSERT_EQ(matmul(left.m, right.m, right.m), 0);
+    EXPECT_EQ(right.rows[0][3], 2.0 * (1 + 300));
+    EXPECT_EQ(right.rows[n - 1][5], 2.0 * (0 + 500));
 }
 
 TEST(VariableMatrices, InverseInPlace)

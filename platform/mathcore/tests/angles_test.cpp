@@ -56,8 +56,13 @@ TEST(RpyRoundTrip, AnglesBackOverTheCanonicalRange)
 {
     std::mt19937 rng(7);
     std::uniform_real_distribution<double> full(-180.0, 180.0), pitch(-89.9, 89.9);
+    std::uniform_int_distribution<int> digits(1, 8);
     for (int i = 0; i < 20000; ++i) {
         double rz = full(rng), ry = pitch(rng), rx = full(rng);
+        if (i % 5 == 0) {
+            // Close to the lock, down to 1e-8 degrees from it.
+            ry = (ry < 0 ? -1 : 1) * (90.0 - pow(10.0, -digits(rng)));
+        }
         TRSF t = fromAngles(rz, ry, rx);
         double z, y, x;
         trsfToRpy(&z, &y, &x, &t);

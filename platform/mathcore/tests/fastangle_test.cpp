@@ -1,4 +1,4 @@
-// The kinematics' arc tangent against the C library's.
+// The kinematics' sine, cosine and arc tangent against the C library's.
 #include "mathfastangle.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +29,39 @@ TEST(FastAtan2, AgreesWithTheLibraryEverywhere)
     }
     EXPECT_TRUE(isnan(mathcore::fastAtan2(NAN, 1.0)));
     EXPECT_TRUE(isnan(mathcore::fastAtan2(1.0, NAN)));
+}
+
+TEST(FastSinCos, AgreesWithTheLibraryOverJointRanges)
+{
+    std::mt19937 rng(13);
+    std::uniform_real_distribution<double> angle(-4.0 * M_PI, 4.0 * M_PI);
+    double worst = 0.0;
+    for (int i = 0; i < 200000; ++i) {
+        double x = angle(rng);
+        double s, c;
+        mathcore::fastSinCos(x, &s, &c);
+        worst = fmax(worst, fmax(fabs(s - sin(x)), fabs(c - cos(x))));
+    }
+    EXPECT_LT(worst, 4e-16);
+    // Quarter turns and the switch points of the reduction.
+    for (int k = -8; k <= 8; ++k) {
+        for (double offset : {0.0, M_PI / 4, -M_PI / 4, 1e-12}) {
+            double x = k * M_PI / 2 + offset;
+            double s, c;
+            mathcore::fastSinCos(x, &s, &c);
+            EXPECT_NEAR(s, sin(x), 4e-16) << x;
+            EXPECT_NEAR(c, cos(x), 4e-16) << x;
+        }
+    }
+}
+
+TEST(FastSinCos, HugeAndNanArguments)
+{
+    double s, c;
+    mathcore::fastSinCos(1e12, &s, &c);
+    EXPECT_DOUBLE_EQ(s, sin(1e12));
+    mathcore::fastSinCos(NAN, &s, &c);
+    EXPECT_TRUE(isnan(s) && isnan(c));
 }
 
 }  // namespace

@@ -176,6 +176,74 @@ TEST(InverseKinematics, EveryConfigurationOfRandomPosesRoundTrips)
     }
 }
 
+TEST(InverseKinematics, BranchesOfOneKnownPose)
+{
+    // Code 1 at (10, -80, 70, -60, -90, 20): configuration 7. With the
+    // wrist flipped the elbow falls short in configurations 1 and 3.
+    const double q[6] = {10, -80, 70, -60, -90, 20};
+    TRSF t;
+    unsigned long config;
+    jmcFwdKinematics(&t, &config, q, 1, nullptr);
+    ASSERT_EQ(config, 7u);
+    struct Case {
+        unsigned long config;
+        bool reachable;
+        double q[6];
+    };
+    const Case cases[] = {
+        {7, true, {10, -80, 70, -60, -90, 20}},
+        {5, true, {10, -16.166, -70, 16.166, -90, 20}},
+        {1, false, {}},
+        {3, false, {}},
+    };
+    for (const Case &c : cases) {
+        double sol[6];
+        int rc = jmcInvKinematics(sol, &t, c.config, 1, nullptr);
+        if (!c.reachable) {
+            EXPECT_EQ(rc, -1) << c.config;
+            EXPECT_TRUE(anyNan(sol));
+            continue;
+        }
+        ASSERT_EQ(rc, 0) << c.config;
+        EXPECT_LT(jointGap(sol, c.q), 1e-3) << c.config;
+    }
+}
+
+TEST(InverseKinematics, OffsetWristArmIsSolvedIteratively)
+{
+    // Code 802 has no closed form; its inverse must still return a solution
+    // of the requested configuration that reaches the pose.
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<double> angle(-170.0, 170.0);
+    int poses = 0;
+    while (poses < 60) {
+        double q[6];
+        for (double &v : q) {
+            v = angle(rng);
+        }
+        if (fabs(sin(q[2] * M_PI / 180)) < 0.1 || fabs(sin(q[4] * M_PI / 180)) < 0.1) {
+            continue;
+        }
+        ++poses;
+        TRSF t;
+        unsigned long own;
+        jmcFwdKinematics(&t, &own, q, 802, nullptr);
+        double sol[6];
+        ASSERT_EQ(jmcInvKinematics(sol, &t, own, 802, nullptr), 0) << poses;
+        TRSF again;
+        unsigned long againConfig;
+        jmcFwdKinematics(&again, &againConfig, sol, 802, nullptr);
+        ASSERT_LT(poseGap(again, t), 1e-9);
+        ASSERT_EQ(againConfig, own);
+    }
+    TRSF far;
+    unitTrsf(&far);
+    far.p = VECT{5000, 0, 0};
+    double sol[6];
+    EXPECT_EQ(jmcInvKinematics(sol, &far, 0, 802, nullptr), -1);
+    EXPECT_TRUE(anyNan(sol));
+}
+
 TEST(InverseKinematics, RepeatedPoseWithOtherGeometryIsSolvedAfresh)
 {
     // The configuration search calls with one pose many times; a change of
