@@ -352,7 +352,7 @@ int jmcProcessInputs(void)
         kxHalGetServoFaultTolerant(faultWords, mcb.servoComError);
     }
     kxHalGetSysServoCurrentFeedback(how.currentFeedback);
-    inputBufferProcess(gripperStatus);
+    inputBufferProcess(&gripperStatus);
 
     kxHalGetSysEncoder(how.encoder);
     if (mcb.conveyorPara.encoderChannel <= 1)

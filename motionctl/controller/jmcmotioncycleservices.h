@@ -13,6 +13,9 @@
 #include "iofault_types.h"
 #include "jubomath.h"
 #include "motiondata_types.h"
+#include "motionctl/iofault/jmcenable.h"
+#include "motionctl/iofault/jmciocycle.h"
+#include "motionctl/iofault/jmcsafetyio.h"
 
 // ---- queues and configuration files ----
 int jmcWtqInit(void);
@@ -170,13 +173,8 @@ int tcpSpeedCalculate_cmd(double *tcpSpeed, VECT *tcpSpeedXYZ, double *oriSpeed,
 int tcpSpeedCalculate_actual(double *tcpSpeed, VECT *tcpSpeedXYZ, double *oriSpeed, VECT *oriSpeedRXYZ);
 
 // ---- IO, state feedback and fault supervision ----
-int tcfCalibRecordProcess(void);
-int inputBufferProcess(GRIPPER_STATUS status);
-int outputBufferProcess(void);
-int emergencyStopProcess(void);
 int atInterfereJudge(void);
 int atSafetyPlaneJudge(void);
-int getHalDataAbnormal(uint8_t *flag);
 int checkForPosBackSpeedOverError(void);
 int checkForRobotTypeError(void);
 int checkForSoftLimitError(void);
@@ -186,16 +184,11 @@ int checkForServoComError(void);
 int checkForServoCollisionAlarm(void);
 int checkForSlaveComFaults(void);
 int checkForExAxisError(void);
-int jmcGetToolBoxStateStop(uint8_t *stop);
 int safetyDoorSignalHandle(void);
 int pauseResumeSignalHandle(void);
 int safetyStopSignalHandle(void);
 int emergencyStopInSignalHandle(void);
 int reduceModeSignalHandle(void);
-int sgsSafetyStatusHandle(void);
-int enableControl(void);
-int encoderZeroControl(void);
-int encoderTypeControl(void);
 
 // ---- motion command planning ----
 int conveyorSpeedCalculate_eps(void);

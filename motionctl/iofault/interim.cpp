@@ -1,23 +1,10 @@
 // Stand-ins for the IO cycle, the fault checks and the safety-signal handlers
-// of the motion cycle until they are built: the IO buffers pass the raw words
-// through unfiltered, no check raises an error word and no safety signal is
-// acted on.
+// of the motion cycle until they are built: no check raises an error word and
+// no safety signal is acted on.
 
 #include "motionctl/controller/jmcmotioncycleservices.h"
 #include "motionctl/iofault/jmciobuffer.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
-
-// inputBufferProcess
-int inputBufferProcess(GRIPPER_STATUS)
-{
-    howInputBuf.pioInput[0] = how.pioInput;
-    howInputBuf.adcInput[0] = how.adcInput[0];
-    howInputBuf.adcInput[1] = how.adcInput[1];
-    howInputBuf.axlePioInput[0] = how.axlePioInput;
-    howInputBuf.axleAdcInput[0] = how.axleAdcInput;
-    howInputBuf.toolBoxInput[0] = how.toolBoxInput;
-    return 0;
-}
 
 // atInterfereJudge
 int atInterfereJudge(void)

@@ -43,8 +43,40 @@ int jmcmrinit(MOTION_REQUEST *mr);
 int jmcmcbinit(MOTION_CONTROL_BLOCK *mcb);
 
 // Loads the fixed parameters of vqr.config into the parameter block; 0 when
-// every key was found, 1 on the first failure.
+// every key was found, 1 on the first failure (also for a BOT_AXES_NO above
+// 6 or a SAMPLE_TIME of 0 or less, which are not stored).
 int jmcMpbConfigLoad(const char *filename, MOTION_PARAMETER_BLOCK *mpb, MOTION_CONTROL_BLOCK *mcb);
+
+// Loads user.config into the parameter block, the joint limits and the
+// control block; 0 when every key was found and passed its test, else 1.
+int jmcUserConfigLoad(const char *filename, MOTION_PARAMETER_BLOCK *mpb, JLC *jlc, MOTION_CONTROL_BLOCK *mcb);
+// Start-up load and reload of user.config; 0, or -1 after setting
+// mcb->fileError. A reload is refused (-1) while the arm moves, because it
+// resets the commanded pose to the actual one.
+int jmcUserInit(MOTION_PARAMETER_BLOCK *mpb, JLC *jlc, MOTION_CONTROL_BLOCK *mcb);
+// Check of the uploaded copy under /usr/local/etc/web/controller/: it is first
+// loaded into scratch blocks; only a passing copy is taken into the live
+// blocks (not while the arm moves). A failing copy changes no live value but
+// mcb->fileError. 0, or -1.
+int jmcUserCheck(MOTION_PARAMETER_BLOCK *mpb, JLC *jlc, MOTION_CONTROL_BLOCK *mcb);
+
+// External-axis file exaxis.config: loader (0, or 1 at the first failure),
+// start-up wrapper and check of the uploaded copy (0, or -1 with
+// mcb->fileError set). A failing copy changes no live value.
+int jmcExaxisConfigLoad(const char *filename, MOTION_PARAMETER_BLOCK *mpb, MOTION_CONTROL_BLOCK *mcb);
+int jmcExaxisInit(MOTION_PARAMETER_BLOCK *mpb, MOTION_CONTROL_BLOCK *mcb);
+int jmcExaxisCheck(MOTION_PARAMETER_BLOCK *mpb, MOTION_CONTROL_BLOCK *mcb);
+
+// DH corrections (dhpara.config), payload table (load.config) and speed
+// limits (speed.config), with the same shape of loaders and wrappers.
+int jmcDHParaConfigLoad(const char *filename, MOTION_PARAMETER_BLOCK *mpb, MOTION_CONTROL_BLOCK *mcb);
+int jmcLoadConfigLoad(const char *filename, MOTION_PARAMETER_BLOCK *mpb, MOTION_CONTROL_BLOCK *mcb);
+int jmcSpeedConfigLoad(const char *filename, MOTION_PARAMETER_BLOCK *mpb, MOTION_CONTROL_BLOCK *mcb);
+int jmcDHParaInit(MOTION_PARAMETER_BLOCK *mpb, MOTION_CONTROL_BLOCK *mcb);
+int jmcLoadInit(MOTION_PARAMETER_BLOCK *mpb, MOTION_CONTROL_BLOCK *mcb);
+int jmcLoadCheck(MOTION_PARAMETER_BLOCK *mpb, MOTION_CONTROL_BLOCK *mcb);
+int jmcSpeedInit(MOTION_PARAMETER_BLOCK *mpb, MOTION_CONTROL_BLOCK *mcb);
+int jmcSpeedCheck(MOTION_PARAMETER_BLOCK *mpb, MOTION_CONTROL_BLOCK *mcb);
 
 // Start-up of the parameter block: loads vqr.config, then starts the block at
 // the actual joints of the hardware image. A file that cannot be loaded sets

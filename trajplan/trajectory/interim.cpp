@@ -283,29 +283,6 @@ int kxmcAutoFocusTraceBlock(VECT, AutoTraceCoeff, AutoTraceParam *, TRSF curPoin
     return 0;
 }
 
-// ---- Moving-average (FIR) planning: switched off ----
-
-int kxmcPtpFIRPlanningStartEnd(uint8_t, float) { return 0; }
-
-int kxmcInitFIROptimalPlanning(void) { return 0; }
-
-int kxmcFIROptimalParameter(double *, double *, double *, unsigned long *) { return 1; }
-
-int kxmcFIROptimalInterpolation(int, double *) { return 1; }
-
-int kxmcLinArcFIRPlanningStartEnd(uint8_t, float *, float *) { return 0; }
-
-int kxmcFIRCarteLinPlanning(TRSF, TRSF, float *, unsigned long *) { return 1; }
-
-int kxmcFIRCarteLinInterpolation(int, TRSF *) { return 1; }
-
-int kxmcFIRCarteArcTrajectorOptimalPlanning(TRSF, TRSF, TRSF, float *, unsigned long *)
-{
-    return 1;
-}
-
-int kxmcFIRCarteArcInterpolation(int, TRSF *) { return 1; }
-
 // ---- Singularity protection: no singular area is ever recorded ----
 
 int kxmcSingularJudgement(int, double *, double *, TRSF, float, float, float) { return 0; }

@@ -43,7 +43,6 @@ TEST_F(MotionLockStepTest, FeedbackInTheSameCycleSetPointsOneCycleLater)
     }
     EXPECT_EQ(0x0102, how.pioInput);
     EXPECT_EQ(2048, how.adcInput[1]);
-    EXPECT_EQ(0x0102, howInputBuf.pioInput[0]);
 
     // Start-up seeded the set-points at the actual positions.
     const int64_t start = how.enc[2];

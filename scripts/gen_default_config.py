@@ -1,0 +1,322 @@
+#!/usr/bin/env python3
+"""Writes the default configuration of the simulated arm under config/root/.
+
+Every key and its value stands in the tables below, in the order in which the
+loaders read them; the generated files are committed. After a change here run
+
+    python3 scripts/gen_default_config.py
+
+from the repository root (or from anywhere: paths follow this script).
+"""
+
+import os
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.join(HERE, "..", "config", "root")
+CONTROLLER = "usr/local/etc/controller"
+WEB = "usr/local/etc/web/controller"
+
+ROBOT_TYPE = 102  # has its own nominal geometry; every kinematics family takes it
+JOINTS = range(1, 7)
+POSE = "XYZABC"
+CART6 = ["X", "Y", "Z", "MX", "MY", "MZ"]
+FORCE6 = ["FX", "FY", "FZ", "MX", "MY", "MZ"]
+
+# Soft joint limits in degrees (max, min) per joint number; every arm-family
+# variant of a joint's keys takes the same pair.
+SOFT_LIMITS = {1: (175, -175), 2: (85, -265), 3: (160, -160), 4: (85, -265), 5: (175, -175), 6: (175, -175)}
+PHYSICAL_LIMITS = {1: (179, -179), 2: (89, -269), 3: (164, -164), 4: (89, -269), 5: (179, -179), 6: (179, -179)}
+
+
+def pose(prefix, values=(0, 0, 0, 0, 0, 0)):
+    return [(prefix + letter, v) for letter, v in zip(POSE, values)]
+
+
+def vqr_config():
+    robot = [
+        ("SAMPLE_TIME", 0.001), ("BOT_AXES_NO", 6), ("AUX_AXES_NO", 0),
+        ("PIO_IN_NO", 16), ("AIO_IN_NO", 2), ("PIO_OUT_NO", 16), ("AIO_OUT_NO", 2),
+        ("AXLE_PIO_IN_NO", 2), ("AXLE_AIO_IN_NO", 1), ("AXLE_PIO_OUT_NO", 2), ("AXLE_AIO_OUT_NO", 1),
+        ("MORTOR_60_RATED_TORQUE", 0.637), ("MORTOR_60L_RATED_TORQUE", 1.27),
+        ("MORTOR_80_RATED_TORQUE", 2.39), ("MORTOR_130_RATED_TORQUE", 4.77),
+        ("MORTOR_130L_RATED_TORQUE", 7.16), ("SLAVE_NUM", 8),
+    ]
+    planner = [
+        ("MAX_LINEAR_VELOCITY", 1000), ("MAX_ANGULAR_VELOCITY", 180),
+        ("MAX_LINEAR_ACCELERATION", 2000), ("MAX_ANGULAR_ACCELERATION", 360),
+    ]
+    joints = [("J%d_VEL_LIMIT" % j, 180) for j in range(6)]
+    joints += [("J%d_ACC_LIMIT" % j, 360) for j in range(6)]
+    # Conversion constants of the drives, read by the HAL.
+    joints += [("J%d_MAX_PHY_POS_LIMIT" % j, PHYSICAL_LIMITS[j + 1][0]) for j in range(6)]
+    joints += [("J%d_MIN_PHY_POS_LIMIT" % j, PHYSICAL_LIMITS[j + 1][1]) for j in range(6)]
+    joints += [("J%d_ENCODER_RESOLUTION" % j, 131072) for j in range(6)]
+    joints += [("J%d_GEAR_RATIO" % j, 101) for j in range(6)]
+    joints += [("J%d_ENCODER_OFFSET" % j, 0) for j in range(6)]
+    return [("JUBO", [("VERSION", "000-000-008")]), ("ROBOT_PARAM", robot), ("TRAJ_PLANNER", planner),
+            ("JOINTS", joints)]
+
+
+def joint_limit_keys():
+    keys = []
+    variants = {1: ["", "LYR_"], 2: ["", "KX3_LEFT_"], 3: ["", "KX3_", "HB_"], 4: ["", "HB_", "KX3_LEFT_"],
+                5: ["", "LYR_", "HB_", "GC10_", "PZ3_"], 6: ["", "LYR_", "KX3HBL_"]}
+    for j in JOINTS:
+        for prefix in variants[j]:
+            keys.append(("%sJ%d_MAX_JOINT_LIMIT" % (prefix, j), SOFT_LIMITS[j][0]))
+            keys.append(("%sJ%d_MIN_JOINT_LIMIT" % (prefix, j), SOFT_LIMITS[j][1]))
+    return keys
+
+
+def user_param():
+    k = [("ROBOT_TYPE", ROBOT_TYPE), ("SPEEDSCALE_AUTO", 1.0), ("SPEEDSCALE_MANUAL", 0.5), ("TOOL_NUM", 0)]
+    k += pose("TOOL_") + pose("ETCP_") + pose("ETOOL_")
+    k += [("WORKPIECE_NUM", 0)] + pose("WORKPIECE_")
+    k += [("COLLISION_MODE", 0), ("COLLISION_THRESHOLDMODE", 0)]
+    k += [("J%d_COLLISION_LEVEL" % j, 50) for j in JOINTS]
+    k += [("COLLISION_PAUSE", 0), ("COLLISION_SAFETIME", 100), ("COLLISION_SAFEDISTANCE", 10),
+          ("COLLISION_SAFESPEED", 250)]
+    k += [("COLLISION_SAFEMARGIN%d" % j, 0) for j in JOINTS]
+    k += [("COLLISION_STATIC", 0), ("POWER_FLAG", 0), ("POWER_LIMIT", 80)]
+    k += [("LOAD_NUM", 0), ("LOAD_WEIGHT", 0), ("LOAD_Coord_X", 0), ("LOAD_Coord_Y", 0), ("LOAD_Coord_Z", 0)]
+    k += [("LOAD_IDENTIFY_DYN", 0), ("LOAD_IDENTIFY_TIME", 0)]
+    k += [("INSTALL_POS", 0), ("INSTALL_YANGLE", 0), ("INSTALL_ZANGLE", 0)]
+    k += [("POSCMD_DONERANGE", 0.01), ("POSCMD_DONETIME", 0.1), ("POSCMD_DONEMODE", 0), ("VEL_INTERVAL", 10)]
+    k += joint_limit_keys()
+    k += [("FRIC_COMPENSATION", 0), ("FRIC_JOINTSTIFFNESSTYPE", 0)]
+    k += [("FRIC_VALUE_FREE_J%d" % j, 0) for j in JOINTS]
+    for gain in ("FORDEAD_GAIN", "REVDEAD_GAIN", "FORFAST_GAIN", "REVFAST_GAIN"):
+        k += [("%s%d" % (gain, j), 0) for j in JOINTS]
+    k += [("COLLISION_ERROR_TIME", 0)] + [("J%d_COLLISIONVALUE" % j, 0) for j in JOINTS]
+
+    # IO set-up: filter times in ms, levels 0 or 1, no DI or DO functions.
+    k += [("CTL_DI_FILTERTIME", 0), ("AXLE_DI_FILTERTIME", 0), ("TB_DI_FILTERTIME", 0),
+          ("EXT_DI_FILTERTIME", 0), ("SMART_TOOL_DI_FILTERTIME", 0), ("CTL_AI0_FILTERTIME", 0),
+          ("CTL_AI1_FILTERTIME", 0), ("AXLE_AI0_FILTERTIME", 0)]
+    k += [("EXT_AI%d_FILTERTIME" % n, 0) for n in range(4)]
+    k += [("CTL_DI%d_LEVEL" % n, 0) for n in range(8)]
+    k += [("CTL_DI%d_CONFIG" % n, 0) for n in range(8, 16)]
+    k += [("CTL_DI%d_LEVEL" % n, 0) for n in range(8, 16)]
+    k += [("CTL_DO%d_LEVEL" % n, 0) for n in range(8)]
+    k += [("CTL_DO%d_CONFIG" % n, 0) for n in range(8, 16)]
+    k += [("CTL_DO%d_LEVEL" % n, 0) for n in range(8, 16)]
+    k += [("TOOL_DI%d_CONFIG" % n, 0) for n in (1, 2)] + [("TOOL_DI%d_LEVEL" % n, 0) for n in (1, 2)]
+    k += [("TOOL_DO%d_CONFIG" % n, 0) for n in (0, 1)] + [("TOOL_DO%d_LEVEL" % n, 0) for n in (0, 1)]
+    k += [(key, 0) for key in (
+        "EXT_AI_ARCWELDTRACE", "EXT_NUM_AIRCONTROL", "EXT_NUM_ARCSTART", "EXT_NUM_WIREREVERSEFEED",
+        "EXT_NUM_WIREFORWARDFEED", "EXT_NUM_WIRESEARCHSTART", "EXT_NUM_WELDCTLMODE", "EXT_NUM_ARCDONE",
+        "EXT_NUM_WELDREADY", "EXT_NUM_INTERRUPTRECOVER", "EXT_NUM_INTERRUPTEXIT", "EXT_NUM_WIRESEARCHDONE",
+        "CTL_DO_OUTPUT_RESET", "CTL_AO_OUTPUT_RESET", "AXLE_DO_OUTPUT_RESET", "AXLE_AO_OUTPUT_RESET",
+        "EXT_DO_OUTPUT_RESET", "EXT_AO_OUTPUT_RESET", "SMARTTOOL_DO_OUTPUT_RESET", "ORIGIN_SETFLAG")]
+    k += [("ORIGIN_J%d" % j, 0) for j in JOINTS]
+    k += [("AUTO_MODE_COLOUR", 1), ("MANUAL_MODE_COLOUR", 2), ("DRAG_MODE_COLOUR", 3),
+          ("SAFETY_STOP_PAUSE", 0), ("SAFETY_OPEN_CLOSE", 0)]
+    for ratio in ("A", "D", "V"):
+        k += [("J%d_%s_FF_RATIO" % (j, ratio), 0) for j in JOINTS]
+    k += [("FF_MAX_VEL", 0), ("SLOWDOWNSTOP_MODE", 0), ("SLOWDOWNSTOP_DCC", 1000),
+          ("POSITIONPOSTURE_STRATEGY", 0), ("ARCCIRCLEPOSTURE_STRATEGY", 0), ("MAXACC_RATIO", 1.0),
+          ("POWEROFF_DISABLE", 0)]
+    k += pose("TCP_COORD_")
+    k += [("STATUSWORD_STOPMODE", 0), ("DHCOMPEN_MODE", 0), ("ACCSMOOTH_CTL", 0)]
+    return k
+
+
+def user_config():
+    reduce_mode = []
+    for mode, (jvel, tcp) in ((1, (30, 250)), (2, (10, 100))):
+        reduce_mode += [("REDUCEMODE%d_J%d_V" % (mode, j), jvel) for j in JOINTS]
+        reduce_mode += [("REDUCEMODE%d_TCP_V" % mode, tcp)]
+
+    interfere = [("INTERFERE_STOP", 0), ("INTERFERE_JOINT_SETFLAG", 0), ("INTERFERE_JOINT_DATACHECK", 0),
+                 ("INTERFERE_JOINT_MODE", 0)]
+    for j in JOINTS:
+        interfere += [("INTERFERE_J%d_ENABLE" % j, 0), ("INTERFERE_J%d_MAX" % j, 0), ("INTERFERE_J%d_MIN" % j, 0)]
+    interfere += [("INTERFERE_CUBE_SETFLAG", 0), ("INTERFERE_CUBE_REFCOORD", 0), ("INTERFERE_CUBE_COORDNUM", 0)]
+    interfere += pose("INTERFERE_CUBE_COORD_")
+    interfere += [("INTERFERE_CUBE_DATACHECK", 0), ("INTERFERE_CUBE_MODE", 0), ("INTERFERE_CUBE_METHOD", 0)]
+    for corner in ("MAX", "MIN", "CENTER", "LENGTH"):
+        interfere += [("INTERFERE_%s_%s" % (axis, corner), 0) for axis in "XYZ"]
+    interfere += [("INTERFERE_DRAG", 0)]
+
+    planes = []
+    for n in range(8):
+        planes += [("SAFETYPLANE%d_%s" % (n, field), 0)
+                   for field in ("ENABLE", "PLANE_A", "PLANE_B", "PLANE_C", "PLANE_D", "SAFE_DIS")]
+
+    weave = []
+    for n in range(8):
+        weave += [("WEAVE%d_%s" % (n, field), value) for field, value in (
+            ("TYPE", 0), ("FREQ", 1.0), ("INCTIME", 0), ("RANGE", 2.0), ("LEFTRANGE", 2.0), ("RIGHTRANGE", 2.0),
+            ("ORIGINTIME", 0), ("LTIME", 0), ("RTIME", 0), ("CIRCLERATIO", 0), ("STATIONARY", 0),
+            ("YAWANGLE", 0))]
+
+    tracking = [("POSSENSOR_INSTALL", 0), ("POSSENSOR_NUM", 0)] + pose("POSSENSOR_")
+    tracking += [("POSSENSOR_MAXDIFF", 10), ("POSSENSOR_DATAUSAGE", 0), ("POSSENSOR_SENSITIVE_X", 1),
+                 ("POSSENSOR_SENSITIVE_Y", 1), ("POSSENSOR_SENSITIVE_Z", 1)]
+
+    exaxis = [("EXTERNALAXIS_NUM", 0), ("EXTERNALAXIS_N_COORD", 0), ("EXTERNALAXIS_FLAG_CALIB", 0)]
+    exaxis += pose("EXTERNALAXIS_") + [("EXTERNALAXIS_TYPE_COM", 0)]
+
+    conveyor = [("ENCODER_CHANNEL", 0), ("ENCODER_RESOLUTION", 10000), ("ENCODER_LEAD", 100),
+                ("ENCODER_WPAXIS", 0), ("ENCODER_VISION", 0), ("ENCODER_SPEEDRATIO", 1), ("FOLLOW_TYPE", 0),
+                ("FOLLOW_STARTDIS", 0), ("FOLLOW_ENDDIS", 0), ("POINTIO_ENCODER", 0)]
+    conveyor += pose("POINTA_TOOL_") + [("POINTA_ENCODER", 0)] + pose("POINTREF_TOOL_") + pose("POINTB_TOOL_")
+    conveyor += [("POINTB_ENCODER", 0), ("COMPENSATION_TOOL_X", 0), ("COMPENSATION_TOOL_Y", 0),
+                 ("COMPENSATION_TOOL_Z", 0)]
+
+    force = [("FORCESENSOR_SETFLAG", 0), ("FORCESENSOR_REFCOORD", 0)] + pose("FORCESENSOR_COORD_")
+    force += [("FORCESENSOR_LOADWEIGHT", 0)] + [("FORCESENSOR_LOADCOORD" + a, 0) for a in "XYZ"]
+    force += [("FORCESENSOR_ZEROFLAG", 0)]
+    force += [("FORCESENSOR_ZERO_" + a, 0) for a in FORCE6] + [("FORCESENSOR_ZEROOFFSET_" + a, 0) for a in FORCE6]
+    force += [("FORCESENSOR_ENDDRAGFMAX", 50), ("FORCESENSOR_ENDDRAGVMAX", 250)]
+    force += [("FORCESENSOR_ENDDRAG" + a, 0) for a in FORCE6] + [("FORCESENSOR_ENDDRAGAUTOFLAG", 0)]
+    force += [("FORCESENSOR_INERTIA_" + a, 0) for a in CART6]
+    force += [("FORCESENSOR_ADAPTIVE_SIGN", 0), ("FORCESENSOR_INTERFERE_SIGN", 0), ("SINGULARITYCONSTRAINTSFLAG", 0)]
+    for gain in ("DAMP", "STIFFNESS", "KP", "KD"):
+        force += [("FORCESENSOR_%s_%s" % (gain, a), 0) for a in CART6]
+
+    # POWERON_ENABLE 1: the simulated drives are enabled after power-on.
+    safety = [("POWERON_ENABLE", 1), ("SAFETYSTOP_ENABLE", 0), ("VELREDUCE_ENABLE", 0),
+              ("VELREDUCE_MAXTCPVEL", 250), ("VELREDUCE_STRATEGY", 0), ("SAFETY_ESTOP_MODE", 0),
+              ("SAFETY_ESTOP_TIMELIMIT", 0), ("SAFETY_ESTOP_DISLIMIT", 0), ("SAFETY_PSTOP_MODE", 0)]
+    safety += [("CTL_DI%d_SAFETY_LEVEL" % n, 0) for n in range(16)]
+    safety += [("CTL_DO%d_SAFETY_LEVEL" % n, 0) for n in range(16)]
+    safety += [("TOOLDIRECTION_ENABLE", 0), ("TOOLDIRECTION_ANGLE", 0), ("TOOLDIRECTION_TOOL_RX", 0),
+               ("TOOLDIRECTION_TOOL_RY", 0), ("TOOLDIRECTION_TOOL_RZ", 0), ("MOMENTUMPOWER_ENABLEFLAG", 0),
+               ("MOMENTUMPOWER_MOMENTUMLIMIT", 0), ("MOMENTUMPOWER_POWERLIMIT", 0)]
+
+    rcm = [("RCM_ENABLE", 0), ("RCM_COORD_FLAG", 0)] + [("RCM_COORD_" + a, 0) for a in "XYZ"]
+    rcm += [("FOCUS_COORD_" + a, 0) for a in "XYZ"]
+
+    def pid(prefix):
+        return [("%s%s_%s" % (prefix, g, a), 0) for a in POSE for g in "PID"]
+
+    draglock = [("DRAGLOCK_ENABLE", 0)] + pid("DRAGLOCK_")
+    test = [("NEW_TEACH_ENABLE", 0)] + pid("NEW_TEACH_")
+    for gain in ("NEW_TEACH_GAIN", "NEW_TEACH_GAIN_KF", "NEW_TEACH_GAIN_GADJ", "NEW_TEACH_GAIN_KFADJ"):
+        test += [("%s%d" % (gain, j), 0) for j in JOINTS]
+    test += [("IMPEDANCE_SIGN", 0)]
+    for gain in ("LAMDAGAIN", "KGAIN", "BGAIN"):
+        test += [("%s%d" % (gain, j), 0) for j in JOINTS]
+    test += [("DRAGMAXTCPVEL", 250), ("DRAGMAXTCPORIVEL", 90), ("POSBACK_MODE", 0)]
+
+    return [("JUBO", [("VERSION", "000-000-065")]), ("USER_PARAM", user_param()),
+            ("REDUCEMODE_PARAM", reduce_mode), ("INTERFERE_PARAM", interfere), ("SAFETYPLANE_PARAM", planes),
+            ("WEAVE_PARAM", weave), ("WELD_TRACKING", tracking), ("EXTERNAL_AXIS", exaxis),
+            ("CONVEYOR_TRACKING", conveyor), ("FORCE_SENSOR", force), ("SAFETY_PARAM", safety),
+            ("RCM_PARAM", rcm), ("DRAGLOCK_PARAM", draglock), ("TEST_PARAM", test)]
+
+
+def exaxis_config():
+    axes = [("EXTERNALAXIS_INSTALL", 0)]
+    for n in range(1, 5):
+        axes += [("EXTERNALAXIS%d_%s" % (n, field), value) for field, value in (
+            ("TYPE", 0), ("DIRECT", 0), ("MAXPOS", 1000), ("MINPOS", -1000), ("VEL", 100), ("ACC", 500),
+            ("LEAD", 10), ("RESOLUTION", 131072), ("OFFSET", 0), ("COMPANY", 0), ("MODEL", 0), ("ENCTYPE", 0))]
+    axes += pose("EXTERNALAXIS_OFFSET_") + pose("EXTERNALAXIS_REFPOINT_")
+    axes += [("EXTERNALAXIS_CMDDONETIME", 0.1), ("EXTERNALAXIS_CMDDONERANGE", 0.01)]
+    dh = [("EXTERNALAXIS_CONFIGURE", 0)]
+    dh += [("EXTERNALAXIS_DH_D%d" % n, 0) for n in range(1, 5)] + [("EXTERNALAXIS_DH_A%d" % n, 0) for n in range(1, 5)]
+    return [("JUBO", [("VERSION", "000-000-005")]), ("EXTERNAL_AXIS", axes), ("DH_PARA", dh)]
+
+
+def dhpara_config():
+    keys = []
+    for group in ("D", "A", "SITA", "ALPHA", "BETA"):
+        keys += [("DH_DELTA_%s%d" % (group, j), 0) for j in JOINTS]
+    return [("JUBO", [("VERSION", "000-000-002")]), ("DH_PARAM", keys)]
+
+
+def load_config():
+    keys = []
+    for n in range(20):
+        keys += [("LOAD%d_WEIGHT" % n, 0), ("LOAD%d_Coord_X" % n, 0), ("LOAD%d_Coord_Y" % n, 0),
+                 ("LOAD%d_Coord_Z" % n, 0)]
+    return [("JUBO", [("VERSION", "000-000-001")]), ("LOAD_PARAM", keys)]
+
+
+def speed_config():
+    keys = [("MAX_CART_VELOCITY", 1000), ("MAX_CART_ACCELERATION", 2000), ("DEFAULT_VELOCITY", 0.5),
+            ("DEFAULT_ACCELERATION", 0.5), ("MIN_VELOCITY", 0.01), ("MIN_ACCELERATION", 0.01)]
+    return [("JUBO", [("VERSION", "000-000-001")]), ("SPEED_PARAM", keys)]
+
+
+def ecat_config():
+    kpa = [("KPA_ADAPTER_INDEX", 0), ("KPA_CONFIGURATION_FILE", "/root/ethercat/"), ("KPA_CYCLE_TIME_US", 1000),
+           ("KPA_SUBCYCLE_TIME_US", 5000), ("KPA_PRIORITY", 80), ("KPA_AUTORECOVERY_TIMEOUT_MS", 100),
+           ("KPA_INPUT_VARIABLE_SPACE", 28), ("KPA_OUTPUT_VARIABLE_SPACE", 34), ("KPA_NO_OF_SYSIO_SLAVE", 1),
+           ("KPA_NO_OF_JOINT_SLAVE", 6), ("KPA_NO_OF_AUX_SLAVE", 4), ("KPA_NO_OF_USRIO_SLAVE", 0)]
+    numbers = ["ONE", "TWO", "THR", "FOU", "FIV", "SIX", "SEV", "EIG", "NIN", "TEN"]
+    # Process-data items as (stem, size in bits); addresses are bit offsets
+    # laid one after the other. The bus uses its fixed map; these are for the record.
+    inputs = [("SAFETY_INPUT", 16), ("ADC_INPUTONE", 16), ("ADC_INPUTTWO", 16), ("ENCODER_INPUTONE", 32),
+              ("ENCODER_INPUTTWO", 32), ("ORDINARY_INPUT", 16)]
+    outputs = []
+    for n in range(1, 5):
+        inputs += [("STATUSWORD_%d" % n, 16), ("POSITIONACTUAL_%d" % n, 32), ("ERRORCODE_%d" % n, 16)]
+        outputs += [("CONTROLWORD_%d" % n, 16), ("TARGETPOSITION_%d" % n, 32)]
+    inputs += [("CTRLCARDBACKINFOH", 16), ("CTRLCARDBACKINFOL", 16)]
+    outputs += [("CTRLCARDRECVINFOH", 16), ("CTRLCARDRECVINFOL", 16), ("DAC_OUTONE", 16), ("DAC_OUTTWO", 16),
+                ("ORDINARY_DOUT", 16)]
+    inputs += [("AXLE__INPUTS_ORDINARY_INPUT", 16), ("AXLE__INPUTS_ADC_INPUTONE", 16)]
+    inputs += [("AXLE__INPUTS_DWORD_INPUT" + n, 32) for n in numbers]
+    outputs += [("AXLE__OUTPUTS_ORDINARY_DOUT", 16), ("AXLE__OUTPUTS_DAC_OUTONE", 16)]
+    outputs += [("AXLE__OUTPUTS_DWORD_OUT" + n, 32) for n in numbers[:8]]
+    for j in range(6):
+        p = "SYS%d_" % j
+        inputs += [(p + "STATUSWORD", 16), (p + "POSITION_ACTUAL_VALUE", 32), (p + "FAULT_TOLERANT", 16),
+                   (p + "ERROR_CODE", 16), (p + "CURRENT_FEEDBACK", 16), (p + "VELOCITY_ACTUAL_VALUE", 32)]
+        outputs += [(p + "CONTROLWORD", 16), (p + "OPERATION_MODE", 8), (p + "TARGET_POSITION", 32),
+                    (p + "TARGET_TORQUE", 16), (p + "RFAULT_TOLERANT", 16), (p + "VELOCITY_OFFSET", 32)]
+    inputs += [("AUX0_STATUSWORD", 16), ("AUX0_POSITION_ACTUAL_VALUE", 32)]
+    outputs += [("AUX0_CONTROLWORD", 16), ("AUX0_OPERATION_MODE", 8), ("AUX0_TARGET_POSITION", 32)]
+
+    def laid(items):
+        keys, offset = [], 0
+        for stem, size in items:
+            addr_key = stem + ("_ADD" if stem.endswith("OPERATION_MODE") else "_ADDR")
+            keys += [(addr_key, "%X" % offset), (stem + "_SIZE", "%X" % size)]
+            offset += size
+        return keys
+
+    return [("ECAT_KPA", kpa), ("SLAVE_TO_MASTER", laid(inputs)), ("MASTER_TO_SLAVE", laid(outputs))]
+
+
+def ex_device_config():
+    return [("HAL_CONFIG", [("KX_ECAT_CONFIG_TYPE", 0)]), ("TM_INIT", [("POWER_ON_DO_LEVEL", 0)]),
+            ("RBLOG_PARAM", [("RBLOG_LEVEL", 2), ("RBLOG_TYPE", 0), ("RBLOG_FILE_SIZE", 256),
+                             ("RBLOG_SAVE_NUM", 5), ("RBLOG_SAVE_TIME", 30)])]
+
+
+def gripper_state_config():
+    return [("GRIPPER_CONDITION", [("SET_AXLE_ENABLE", 0)])]
+
+
+def write(path, sections):
+    full = os.path.join(ROOT, path)
+    os.makedirs(os.path.dirname(full), exist_ok=True)
+    lines = ["# Default configuration of the simulated arm, generated by scripts/gen_default_config.py.",
+             "# Edit the tables there and run: python3 scripts/gen_default_config.py"]
+    for name, keys in sections:
+        lines.append("[%s]" % name)
+        lines += ["%s = %s" % (key, value) for key, value in keys]
+    with open(full, "w") as out:
+        out.write("\n".join(lines) + "\n")
+
+
+def main():
+    files = {
+        "vqr.config": vqr_config(), "user.config": user_config(), "exaxis.config": exaxis_config(),
+        "dhpara.config": dhpara_config(), "load.config": load_config(), "speed.config": speed_config(),
+        "ecat.config": ecat_config(), "ex_device.config": ex_device_config(),
+    }
+    for name, sections in files.items():
+        write(os.path.join(CONTROLLER, name), sections)
+    # The web-side copies that a configuration check compares start equal.
+    for name in ("user.config", "exaxis.config", "load.config", "speed.config"):
+        write(os.path.join(WEB, name), files[name])
+    write("root/robot/ex_device.config", gripper_state_config())
+
+
+if __name__ == "__main__":
+    main()
