@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ecathal/jecatbasic/jecatio.h"
+#include "basetools/systhread.h"
 #include "ecrtsim.h"
 #include "motionctl/controller/jmcmotioncontroller.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
@@ -85,6 +86,7 @@ void runCycles(benchmark::State &state, bool moving)
 {
     startArm();
     startBlocks(moving);
+    SysThreadMarkRealtime(1);  // as the motion thread: log lines never wait for the writer
     std::vector<double> micros;
     micros.reserve(1 << 20);
     for (auto _ : state) {
@@ -100,6 +102,7 @@ void runCycles(benchmark::State &state, bool moving)
         const auto to = std::chrono::steady_clock::now();
         micros.push_back(std::chrono::duration<double, std::micro>(to - from).count());
     }
+    SysThreadMarkRealtime(0);
     reportPercentiles(state, micros);
 }
 
