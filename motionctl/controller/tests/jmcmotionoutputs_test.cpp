@@ -100,6 +100,33 @@ TEST_F(MotionOutputTest, LargeFeedForwardSaturatesInsteadOfWrapping)
     EXPECT_EQ(32767, mpb.currentSetFF[3]);
 }
 
+TEST_F(MotionOutputTest, SafetyBoardSupervisionWordsOnlyWithTheBoard)
+{
+    mpb.momentumObserverValue[0] = 70000.7;  // only the low 16 bits go out
+    mpb.jointCollisionMode[0] = 1;
+    mpb.momentumObserverValue[1] = 1234.9;
+    mpb.dualEncCollisionValue[1] = 9;  // degrees, turned into encoder counts
+    jlc.gearRatio[1] = 100;
+    jlc.encResolution[1] = 1 << 17;
+    mpb.jCvel.v[2] = 0.09;  // 90 deg/s against 180: (90 + 10) / 180 * 100
+    mpb.jCvel.v[3] = 0;
+
+    mcb.safetyPara.safetyStopEnable = 0;
+    jmcProcessOutput();
+    EXPECT_EQ(0, ecat_sysjoint_temp[0].collDetAndMomObs);
+    EXPECT_EQ(0, ecat_sysjoint_temp[1].dualEncCollThreshold);
+    EXPECT_EQ(0, ecat_sysjoint_temp[2].TCPDecSpeed);
+
+    mcb.safetyPara.safetyStopEnable = 2;
+    jmcProcessOutput();
+    EXPECT_EQ((int32_t)(0x10000u | (uint16_t)70000), ecat_sysjoint_temp[0].collDetAndMomObs);
+    EXPECT_EQ(1234, ecat_sysjoint_temp[1].collDetAndMomObs);
+    EXPECT_EQ((int32_t)(9.0 / 360.0 * 100 * (1 << 17)), ecat_sysjoint_temp[1].dualEncCollThreshold);
+    EXPECT_EQ(55, ecat_sysjoint_temp[2].TCPDecSpeed);
+    EXPECT_EQ(0, ecat_sysjoint_temp[3].TCPDecSpeed);
+    memset(&jlc, 0, sizeof jlc);
+}
+
 TEST_F(MotionOutputTest, ToolEndExtendedIoOnlyWithAMatchingBoard)
 {
     const int boards[][3] = {{0x30, 0, 1}, {0x30, 1, 0}, {0x50, 2, 1}, {0x50, 3, 0}, {0, 0, 0}};
