@@ -28,3 +28,11 @@ int kxHalGetRotateGripperStatus(GRIPPER_STATUS *status)
     memset(status, 0, sizeof *status);
     return 0;
 }
+
+// kxHalGetGripperSetting: no tool-end board answers the settings request.
+int kxHalGetGripperSetting(int *gripperId, int *companyId, int *deviceId, int *softVersion, int *busId,
+                           int *cmdNum)
+{
+    *gripperId = *companyId = *deviceId = *softVersion = *busId = *cmdNum = 0;
+    return -1;
+}

@@ -8,6 +8,7 @@
 #include "motionctl/iofault/jmciobuffer.h"
 #include "motionctl/iofault/jmcmotionstate.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
+#include "motionctl/controller/jmcmotioncycleservices.h"
 
 namespace {
 
@@ -38,63 +39,9 @@ uint8_t doFunctionLevel(uint8_t num, uint8_t level)
 
 }  // namespace
 
-// doConfigHandle
-int doConfigHandle(uint8_t num, uint8_t level)
+void applied(MOTION_PARAMETER_BLOCK *p, int &flag)
 {
-    if (num > 46) return 0;
-    const uint8_t out = doFunctionLevel(num, level);
-    for (int k = 0; k < CONFIGDONUM; k++) {
-        if (mcb.doConfig[k] != num) continue;
-        const uint16_t mask = (uint16_t)(1u << (8 + k));
-        if (out != 0)
-            howOutputBuf.pioOutput[0] |= mask;
-        else
-            howOutputBuf.pioOutput[0] &= (uint16_t)~mask;
-    }
-    return 0;
-}
-
-// diConfigHandle
-int diConfigHandle(uint8_t num, uint8_t *level, uint8_t *configured)
-{
-    *level = 0;
-    *configured = 0;
-    if (num < 1 || num > 31) return 0;
-    for (int k = 0; k < CONFIGDINUM; k++) {
-        if (mcb.diConfig[k] != num) continue;
-        *configured = 1;
-        if (howInputBuf.pioInput[0] & (1u << (8 + k))) *level = 1;
-    }
-    return 0;
-}
-
-// jmcStop
-int jmcStop(void)
-{
-    mcb.stopReq = 1;
-    return 0;
-}
-
-// jmcStart
-int jmcStart(void)
-{
-    mcb.stopReq = 0;
-    return 0;
-}
-
-// speedScaleCalculate
-int speedScaleCalculate(float *speedScaleGlobal, float *speedScaleLocal, float ovl)
-{
-    float global = mcb.mode == 0 ? mcb.speedScaleAuto : mcb.speedScaleManual;
-    if (global < 1e-6f || global > 1.0f) global = 1.0f;
-    *speedScaleGlobal = global;
-    float local = ovl / 100.0f;
-    if (fabsf(local) < 1e-6f)
-        local = (float)(mpb.minVelRatio / 100.0);
-    else if (local < -1e-6f)
-        local = (float)(mpb.defaultVelRatio / 100.0);
-    else if (local > 1.0f)
-        local = 1.0f;
-    *speedScaleLocal = local;
-    return 0;
+    flag = 0;
+    p->currentLine = p->curLineSave;
+    p->curLineSave = 0;
 }

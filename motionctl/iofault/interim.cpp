@@ -2,6 +2,8 @@
 
 #include "jubosmoothtrajectory.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
+#include "motionctl/controller/jmcmotioncycleservices.h"
+#include "motionctl/iofault/jmciobuffer.h"
 // following check are built.
 
 // resetMotionFlyDOPara: no output is switched during motion.
@@ -52,3 +54,99 @@ int checkForPosCmdSpeedOverError(void)
 
 // checkForCurremtCmdOverError: no current check.
 int checkForCurremtCmdOverError(void) { return 0; }
+
+// atInterfereJudge
+int atInterfereJudge(void)
+{
+    return 0;
+}
+
+// atSafetyPlaneJudge
+int atSafetyPlaneJudge(void)
+{
+    return 0;
+}
+
+// checkForPosBackSpeedOverError
+int checkForPosBackSpeedOverError(void)
+{
+    return 0;
+}
+
+// checkForRobotTypeError
+int checkForRobotTypeError(void)
+{
+    return 0;
+}
+
+// checkForSoftLimitError
+int checkForSoftLimitError(void)
+{
+    return 0;
+}
+
+// checkForExAxisSoftLimitError
+int checkForExAxisSoftLimitError(void)
+{
+    return 0;
+}
+
+// checkForServoError
+int checkForServoError(void)
+{
+    return 0;
+}
+
+// checkForServoComError
+int checkForServoComError(void)
+{
+    return 0;
+}
+
+// checkForServoCollisionAlarm
+int checkForServoCollisionAlarm(void)
+{
+    return 0;
+}
+
+// checkForSlaveComFaults
+int checkForSlaveComFaults(void)
+{
+    return 0;
+}
+
+// checkForExAxisError
+int checkForExAxisError(void)
+{
+    return 0;
+}
+
+// safetyDoorSignalHandle
+int safetyDoorSignalHandle(void)
+{
+    return 0;
+}
+
+// pauseResumeSignalHandle
+int pauseResumeSignalHandle(void)
+{
+    return 0;
+}
+
+// safetyStopSignalHandle
+int safetyStopSignalHandle(void)
+{
+    return 0;
+}
+
+// emergencyStopInSignalHandle
+int emergencyStopInSignalHandle(void)
+{
+    return 0;
+}
+
+// reduceModeSignalHandle
+int reduceModeSignalHandle(void)
+{
+    return 0;
+}
