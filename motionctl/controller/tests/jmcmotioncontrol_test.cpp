@@ -44,8 +44,12 @@ TEST_F(SetpointControlTest, FetchPreconditions)
         jmcSetpointControl();
         EXPECT_EQ(c.fetched ? 0 : 1, jmcMqLength()) << c.name;
         if (c.fetched) {
-            EXPECT_EQ(1, mpb.hasNextMotionOn) << c.name;
-            EXPECT_EQ(JOINT, mpb.nextMotionRequest.interMode) << c.name;
+            // An idle planner starts the planned motion in the cycle that fetched it.
+            EXPECT_EQ(TGEN_SERVICE, mpb.state) << c.name;
+            EXPECT_EQ(JOINT, mpb.interMode) << c.name;
+            EXPECT_EQ(1, mpb.motionHasTimeLimit) << c.name;
+            EXPECT_EQ(0, mpb.hasNextMotionOn) << c.name;
+            EXPECT_EQ(0, mcb.stopReq) << c.name;
         }
     }
 }
@@ -72,14 +76,20 @@ TEST_F(SetpointControlTest, RejectedPlanStopsInTheSameCycle)
 
 TEST_F(SetpointControlTest, RunningInterpolationCounterAdvancesWithoutADecision)
 {
+    // A motion in service, well before its planned end: the planner decides nothing.
+    mpb.state = TGEN_SERVICE;
+    mpb.motionHasTimeLimit = 1;
+    mpb.ci.sigma = 100;
     mpb.cycle = 1;
     mpb.ci.c = 41;
     jmcSetpointControl();
     EXPECT_EQ(42, mpb.ci.c);
+    EXPECT_EQ(TGEN_SERVICE, mpb.state);
     mpb.cycle = 0;
+    mpb.t6.p.x = 12.5;
     jmcSetpointControl();
     EXPECT_EQ(42, mpb.ci.c);
-    EXPECT_DOUBLE_EQ(mpb.t6.p.x, mpb.oldT6.p.x);
+    EXPECT_DOUBLE_EQ(12.5, mpb.oldT6.p.x);
 }
 
 }  // namespace

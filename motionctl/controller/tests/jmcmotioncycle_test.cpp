@@ -6,6 +6,8 @@
 #include <string.h>
 #include <time.h>
 
+#include <string>
+
 #include "ecathal/tests/bus_fixture.h"
 #include "motioncycle_fixture.h"
 
@@ -16,12 +18,32 @@ protected:
     void SetUp() override
     {
         BusTest::SetUp();
+        writeJointConstants();
         BringUpOperational();
         jmcInitMotionStruct();
         // No motion configuration is loaded here; start from clean words
-        // with the drives still off and no enable requested.
+        // with the drives still off and no enable requested, the commands
+        // at the measured joints as after a start-up.
         ResetMotionBlocks();
+        jmcMpbInitAfterLoad(how.ang, &mpb, &mcb);
         mcb.enableReqBuff = 0;
+    }
+
+    // Encoder resolution 131072 and gear ratio 90 put the simulated drives'
+    // start positions on whole degrees, so that an angle set-point converts
+    // back to exactly the count it came from.
+    void writeJointConstants()
+    {
+        std::string text = "[JOINTS]\n";
+        for (int j = 0; j < 6; ++j) {
+            const std::string n = std::to_string(j);
+            text += "J" + n + "_MAX_PHY_POS_LIMIT = 170\n";
+            text += "J" + n + "_MIN_PHY_POS_LIMIT = -170\n";
+            text += "J" + n + "_ENCODER_RESOLUTION = 131072\n";
+            text += "J" + n + "_GEAR_RATIO = 90\n";
+            text += "J" + n + "_ENCODER_OFFSET = 0\n";
+        }
+        root.writeFile("/usr/local/etc/controller/vqr.config", text);
     }
 
     // One millisecond: the bus cycle, then the motion cycle.
@@ -65,20 +87,22 @@ TEST_F(MotionLockStepTest, DrivesEnableThroughTheBusAndAStopEmptiesTheQueueEvery
     ASSERT_EQ(1, mcb.enabled);
     for (int j = 0; j < 6; ++j) EXPECT_EQ(0x0F, ecrtSimGetOutput(j + 1, 0x6040, 0) & 0x0F) << "joint " << j;
 
-    MOTION_REQUEST mr;
-    memset(&mr, 0, sizeof mr);
-    mr.interMode = JOINT;
     jmcStop();
     for (int cycle = 0; cycle < 3; ++cycle) {
-        ASSERT_EQ(0, jmcMqAddToTail(&mr));
+        ASSERT_EQ(0, jmcMqAddToTail(jointMotionToHere()));
         Millisecond();
         EXPECT_EQ(0, jmcMqLength());
         EXPECT_EQ(0, mpb.hasNextMotionOn);
+        EXPECT_EQ(TGEN_IDLE, mpb.state);
     }
+    // Once started again the queue is served: the idle planner takes the
+    // request up and starts it in the same cycle.
     jmcStart();
-    ASSERT_EQ(0, jmcMqAddToTail(&mr));
+    ASSERT_EQ(0, jmcMqAddToTail(jointMotionToHere()));
     Millisecond();
-    EXPECT_EQ(1, mpb.hasNextMotionOn);
+    EXPECT_EQ(0, jmcMqLength());
+    EXPECT_EQ(TGEN_SERVICE, mpb.state);
+    EXPECT_EQ(0, mcb.stopReq);
 }
 
 TEST(MotionGridTest, LateCyclesAreMadeUpAndTheGridDoesNotShift)

@@ -15,6 +15,22 @@
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 #include "test_root.h"
 
+// A joint move to where the arm stands, with usable limits: the planner
+// plans it as a move of no length.
+inline const MOTION_REQUEST *jointMotionToHere()
+{
+    static MOTION_REQUEST mr;
+    memset(&mr, 0, sizeof mr);
+    mr.mrType = MotionCmd;
+    mr.interMode = JOINT;
+    mr.jointPos = mpb.j6;
+    for (int j = 0; j < 6; ++j) {
+        mr.jointVel.v[j] = 30.0;
+        mr.jointAccel.v[j] = 100.0;
+    }
+    return &mr;
+}
+
 inline void ResetMotionBlocks()
 {
     memset(&mcb, 0, sizeof mcb);
@@ -26,6 +42,7 @@ inline void ResetMotionBlocks()
     mcb.fileError = kxCtlFileOK;
     jmcMqClear();
     mpb.sysJntsNo = 6;
+    mpb.sampleTime = 0.001f;
     mpb.state = TGEN_IDLE;
     mpb.posCmdDoneRange = POSCMDDONEVALUE;
     for (int &g : mpb.gripperState) g = GRIPPER_IDLE;
@@ -48,13 +65,7 @@ protected:
     static void assignDo(int doNumber, int function) { mcb.doConfig[doNumber - 8] = function; }
     static bool doIsOn(int doNumber) { return (howOutputBuf.pioOutput[0] >> doNumber) & 1u; }
 
-    static void queueJointMotion()
-    {
-        MOTION_REQUEST mr;
-        memset(&mr, 0, sizeof mr);
-        mr.interMode = JOINT;
-        ASSERT_EQ(0, jmcMqAddToTail(&mr));
-    }
+    static void queueJointMotion() { ASSERT_EQ(0, jmcMqAddToTail(jointMotionToHere())); }
 
     TestRoot root;
 };
