@@ -29,10 +29,27 @@ int kxHalGetRotateGripperStatus(GRIPPER_STATUS *status)
     return 0;
 }
 
-// kxHalGetGripperSetting: no tool-end board answers the settings request.
-int kxHalGetGripperSetting(int *gripperId, int *companyId, int *deviceId, int *softVersion, int *busId,
-                           int *cmdNum)
+// ---- gripper activation and settings, end-axle sensor ids ----
+// The tool-end board's gripper and sensor services are off: no gripper is
+// active, none reports an error, and the settings read back as zeros.
+
+int kxHalGetGripperAct(void) { return 0; }
+int kxHalSetGripperAct(int, int) { return 0; }
+int kxHalGetGripperError(void) { return 0; }
+int kxHalSetGripperTargetPosDetectionThreshold(uint8_t) { return 0; }
+
+int kxHalGetGripperSetting(int *id, int *maker, int *type, int *rsv1, int *rsv2, int *rsv3)
 {
-    *gripperId = *companyId = *deviceId = *softVersion = *busId = *cmdNum = 0;
-    return -1;
+    *id = *maker = *type = *rsv1 = *rsv2 = *rsv3 = 0;
+    return 0;
 }
+
+int kxHalSetGripperConfig(int, int, int, int, int, int) { return 0; }
+
+int kxHalGetAxleSensorConfig(int *makerId, int *deviceId)
+{
+    *makerId = *deviceId = 0;
+    return 0;
+}
+
+int kxHalSetAxleSensorConfig(int, int) { return 0; }

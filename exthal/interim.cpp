@@ -26,28 +26,10 @@ int jfsSetRobotType(int robotType)
 }
 
 // Stand-ins for the external-device layer of the motion cycle until it is
-// built: the 0.5 ms IO records are plain words that nothing refreshes, no UDP
-// auxiliary controller is connected (the link reads good and every value 0),
-// and no safety board takes the frames.
+// built: no UDP auxiliary controller is connected (the link reads good and
+// every value 0), and no safety board takes the frames.
 
 #include "motionctl/controller/jmcmotioncycleservices.h"
-
-// halexDeviceStatus
-EXHAL_DEVICE_STATUS halexDeviceStatus;
-
-// halexDeviceConfig
-EXHAL_DEVICE_CONFIG halexDeviceConfig;
-
-// my_timespec_add
-struct timespec my_timespec_add(struct timespec a, struct timespec b)
-{
-    struct timespec sum = {a.tv_sec + b.tv_sec, a.tv_nsec + b.tv_nsec};
-    if (sum.tv_nsec >= 1000000000L) {
-        sum.tv_nsec -= 1000000000L;
-        ++sum.tv_sec;
-    }
-    return sum;
-}
 
 // jmtGetAuxServoPos
 int jmtGetAuxServoPos(int64_t *pos)
@@ -330,3 +312,54 @@ int jfsSetRobotDHCmpst(float *dh) {
     (void)dh;
     return 0;
 }
+
+// Threads of the library whose servers are not in place yet: each creator
+// marks its id slot "not started" (all bits set), so the releasers skip it.
+
+#include "exthal/kxexhalThread.h"
+
+namespace {
+
+int NotStarted(pthread_t *slot)
+{
+    *slot = EXHAL_THREAD_NOT_STARTED;
+    return 0;
+}
+
+int Release(pthread_t *slot)
+{
+    exhalJoinSlot(slot);
+    return 0;
+}
+
+pthread_t g_cncLinkTid = EXHAL_THREAD_NOT_STARTED;
+
+}  // namespace
+
+// State ports and the heartbeat port.
+int FbkStateThreadCreate_TP(void) { return NotStarted(&thread_id_com.tid_tp_statesend); }
+int FbkStateThreadRelease_TP(void) { return Release(&thread_id_com.tid_tp_statesend); }
+int FbkOpenStateThreadCreate_TP(void) { return NotStarted(&thread_id_com.tid_tp_openstatesend); }
+int FbkOpenStateThreadRelease_TP(void) { return Release(&thread_id_com.tid_tp_openstatesend); }
+int FbkRobotCommonStateThreadCreate_TP(void) { return NotStarted(&thread_id_com.tid_tp_commonstate); }
+int FbkRobotCommonStateThreadRelease_TP(void) { return Release(&thread_id_com.tid_tp_commonstate); }
+int FbkRobotRealtimeStateThreadCreate_TP(void) { return NotStarted(&thread_id_com.tid_tp_realtimestate); }
+int FbkRobotRealtimeStateThreadRelease_TP(void) { return Release(&thread_id_com.tid_tp_realtimestate); }
+int FbkRobotSpecialStateThreadCreate_TP(void) { return NotStarted(&thread_id_com.tid_tp_specialstate); }
+int FbkRobotSpecialStateThreadRelease_TP(void) { return Release(&thread_id_com.tid_tp_specialstate); }
+int HBComThreadCreate_TP(void) { return NotStarted(&thread_id_com.tid_tp_hbcom); }
+int HBComThreadRelease_TP(void) { return Release(&thread_id_com.tid_tp_hbcom); }
+int FbkStateThreadCreate_Web(void) { return NotStarted(&thread_id_com.tid_web_statesend); }
+int FbkStateThreadRelease_Web(void) { return Release(&thread_id_com.tid_web_statesend); }
+int MsStateFrameThreadCreate_Web(void) { return NotStarted(&thread_id_com.tid_web_ctrlstateFrame); }
+int MsStateFrameThreadRelease_Web(void) { return Release(&thread_id_com.tid_web_ctrlstateFrame); }
+int FbkStateThreadCreate_Node(void) { return NotStarted(&thread_id_com.tid_sendstate_node); }
+int FbkStateThreadRelease_Node(void) { return Release(&thread_id_com.tid_sendstate_node); }
+
+// Torque-system state port.
+int TorqueSysStateThreadCreate_Web(void) { return NotStarted(&thread_id_com.tid_web_ts_state); }
+int TorqueSysStateThreadRelease_Web(void) { return Release(&thread_id_com.tid_web_ts_state); }
+
+// CNC link.
+int exDeviceIPC_thread_create(void) { return NotStarted(&g_cncLinkTid); }
+int exDeviceIPC_thread_join(void) { return Release(&g_cncLinkTid); }

@@ -301,7 +301,7 @@ int jmcProcessInputs(void)
     kxHalGetHSEActualPosValue(how.HSEnc);
     kxHalGetSysServoStatus(how.statusWord);
 
-    const EXHAL_DEVICE_STATUS &dev = halexDeviceStatus;
+    const HALEXDEVICE_STATUS_EXHAL &dev = halexDeviceStatus;
     how.pioInput = dev.DIAIStatus.exhalSysDin;
     how.axlePioInput = dev.DIAIStatus.exhalAxleDin;
     how.adcInput[0] = dev.DIAIStatus.exhalSysAin[0];
@@ -426,7 +426,7 @@ int jmcProcessOutput(void)
     atSafetyPlaneJudge();
     outputBufferProcess();
 
-    EXHAL_DOAO_STATUS &out = halexDeviceConfig.DOAOStatus;
+    DOAO_STATUS_EXHAL &out = halexDeviceConfig.DOAOStatus;
     out.exhalSysDout = how.pioOutput;
     out.exhalAxleDout = how.axlePioOutput;
     out.exhalSysAout[0] = how.dacOutput[0];

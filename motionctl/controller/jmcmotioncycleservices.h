@@ -32,46 +32,12 @@ int jmcSpeedInit(MOTION_PARAMETER_BLOCK *mpb, MOTION_CONTROL_BLOCK *mcb);
 
 // ---- HAL accessors of the joint drives, the cabinet and tool-end boards ----
 #include "ecathal/jhalintf.h"
-// Gripper settings of the tool-end board; its protocol is not in the HAL yet.
-int kxHalGetGripperSetting(int *gripperId, int *companyId, int *deviceId, int *softVersion, int *busId,
-                           int *cmdNum);
 
-// ---- external devices: IO buffer record, UDP auxiliary controller, safety board ----
-typedef struct {
-    uint16_t exhalSysDin;
-    uint16_t exhalAxleDin;
-    uint16_t exhalSysAin[2];
-    uint16_t exhalAxleAin;
-} EXHAL_DIAI_STATUS;
-
-typedef struct {
-    uint16_t toolbox_status;
-    uint16_t toolbox_PowerFailDete;
-} EXHAL_TOOLBOX_STATUS;
-
-typedef struct {
-    int32_t AxleSensorData[6];
-} EXHAL_AXLESENSOR_STATUS;
-
-typedef struct {
-    EXHAL_DIAI_STATUS DIAIStatus;
-    EXHAL_TOOLBOX_STATUS toolboxStatus;
-    EXHAL_AXLESENSOR_STATUS AxleSensorStatus;
-} EXHAL_DEVICE_STATUS;
-
-typedef struct {
-    uint16_t exhalSysDout;
-    uint16_t exhalAxleDout;
-    uint16_t exhalSysAout[2];
-    uint16_t exhalAxleAout;
-} EXHAL_DOAO_STATUS;
-
-typedef struct {
-    EXHAL_DOAO_STATUS DOAOStatus;
-} EXHAL_DEVICE_CONFIG;
-
-extern EXHAL_DEVICE_STATUS halexDeviceStatus;
-extern EXHAL_DEVICE_CONFIG halexDeviceConfig;
+// ---- external devices: IO buffer records, UDP auxiliary controller, safety board ----
+// halexDeviceStatus and halexDeviceConfig are the records of the 0.5 ms IO
+// buffer thread; kxHalGetGripperSetting and my_timespec_add come with it.
+#include "exthal/kxexhalexdevicebufpthread.h"
+#include "exthal_types.h"
 
 int jmtGetAuxServoPos(int64_t *pos);
 int jmtGetAuxServoStatus(uint16_t *status);
@@ -89,7 +55,6 @@ int jmtSetAuxDout(uint16_t *dout);
 int jmtSetAuxAout(uint16_t *aout);
 int jmtSetAuxServoActivationStatus(uint8_t *active);
 int jexhGetUDPClientComState(uint8_t *state, uint8_t *reconnect);
-struct timespec my_timespec_add(struct timespec a, struct timespec b);
 
 int jfsSetRobotType(int robotType);
 int jfsSetRobotInstallAngle(float yAngle, float zAngle);

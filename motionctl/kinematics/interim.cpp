@@ -74,3 +74,9 @@ int tcpSpeedCalculate_actual(double *, VECT *, double *, VECT *)
 {
     return 0;
 }
+
+// No external axis is configured, so none is ever moving.
+int jmcExAxisIdelState(void)
+{
+    return 1;
+}

@@ -138,3 +138,5 @@ int conveyorIODetect(void)
 {
     return 0;
 }
+
+#include <stdint.h>

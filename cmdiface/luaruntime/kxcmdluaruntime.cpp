@@ -1,0 +1,250 @@
+// Lua state creation and closing, the result record and the binding helpers.
+
+#include "cmdiface/luaruntime/kxcmdluaruntime.h"
+
+#include <stdarg.h>
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "basetools/tools_log.h"
+#include "cmdiface/luaruntime/kxcmdluabuiltins.h"
+#include "cmdiface/luaruntime/kxcmdluastandin.h"
+#include "cmdiface/luaruntime/kxcmdluathread.h"
+#include "motionctl/iofault/jmcerror.h"
+#include "motionctl/iofault/jmcmotionstate.h"
+
+int jmcExAxisIdelState(void);
+
+thread_local LUA_C_ERR_INFO lua_c_err_info;
+
+namespace {
+
+std::atomic<uint8_t> s_cmdSrc{0};
+std::atomic<int> s_luaCmdId{0};
+
+void plainSleep(unsigned int us) { usleep(us); }
+std::atomic<LuaSleepFunction> s_sleepFunction{plainSleep};
+
+}  // namespace
+
+lua_State *InitLuaEnv(lua_State *L)
+{
+    (void)L;  // the caller's previous state, already closed
+    lua_State *state = luaL_newstate();
+    luaL_openlibs(state);
+    for (const LuaBuiltinEntry &e : g_luaBuiltinTable) {
+        lua_pushcclosure(state, e.native, 0);
+        lua_setglobal(state, e.luaName);
+    }
+    return state;
+}
+
+void LuaClose(lua_State *L)
+{
+    if (L == nullptr) return;
+    luaAuxThreadDetachState(L);
+    lua_close(L);
+}
+
+int CurrentLine(lua_State *L)
+{
+    lua_Debug ar;
+    if (lua_getstack(L, 1, &ar) == 0) return 0;
+    lua_getinfo(L, "Sl", &ar);
+    return ar.currentline > 0 ? ar.currentline : 0;
+}
+
+void GetLuaCErrorInfo(LUA_C_ERR_INFO *info)
+{
+    info->cmd_id = lua_c_err_info.cmd_id;
+    info->deal_state = lua_c_err_info.deal_state;
+    info->error_code = lua_c_err_info.error_code;
+    info->flag = lua_c_err_info.flag;
+    info->parse_line = lua_c_err_info.parse_line;
+    const size_t len = strnlen(lua_c_err_info.msgcontent, sizeof lua_c_err_info.msgcontent);
+    memcpy(info->msgcontent, lua_c_err_info.msgcontent, len);
+}
+
+void LuaCAPIErrorClear(void) { memset(&lua_c_err_info, 0, sizeof lua_c_err_info); }
+
+void SetCmdSrc(int cmdSrc) { s_cmdSrc = (uint8_t)cmdSrc; }
+void SetLuaCmdID(int cmdId) { s_luaCmdId = cmdId; }
+uint8_t GetCmdSrc(void) { return s_cmdSrc; }
+int GetLuaCmdID(void) { return s_luaCmdId; }
+
+int luaRaiseCode(lua_State *L, int code) { return luaL_error(L, "robot errcode:%d", code); }
+
+void luaResultBegin(void)
+{
+    LuaCAPIErrorClear();
+    lua_c_err_info.flag = 2;
+}
+
+void luaResultAppend(const char *fmt, ...)
+{
+    char *text = lua_c_err_info.msgcontent;
+    const size_t used = strnlen(text, sizeof lua_c_err_info.msgcontent);
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(text + used, sizeof lua_c_err_info.msgcontent - used, fmt, ap);
+    va_end(ap);
+}
+
+int luaBuiltinUnavailable(lua_State *L, const char *name, std::atomic<bool> *logged)
+{
+    if (!logged->exchange(true)) Write_Log(LOG_WARN, "built-in %s is not available", name);
+    return luaRaiseCode(L, luaCode(LUA_E_CMD_FAILURE));
+}
+
+int luaRaiseErrorRecord(lua_State *L, int code)
+{
+    LuaCAPIErrorClear();
+    lua_c_err_info.parse_line = CurrentLine(L);
+    lua_c_err_info.cmd_id = FBK_CMD_LUAERROR;
+    lua_c_err_info.flag = 1;
+    lua_c_err_info.error_code = code;
+    return luaRaiseCode(L, code);
+}
+
+// ---- state lock -----------------------------------------------------------
+
+// First come, first served, so that a thread handing the state over in its
+// count hook cannot take it straight back ahead of the one waiting.
+struct LuaStateLock {
+    lua_State *mainThread = nullptr;
+    std::mutex m;
+    std::condition_variable cv;
+    unsigned long nextTicket = 0;
+    unsigned long serving = 0;
+    std::atomic<std::thread::id> holder{};
+    std::atomic<int> waiting{0};
+};
+
+namespace {
+
+std::mutex s_locksMutex;
+std::vector<LuaStateLock *> s_locks;
+std::atomic<int> s_lockCount{0};
+
+lua_State *mainThreadOf(lua_State *L)
+{
+    lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_MAINTHREAD);
+    lua_State *main = lua_tothread(L, -1);
+    lua_pop(L, 1);
+    return main;
+}
+
+}  // namespace
+
+void luaStateLockAcquire(LuaStateLock *lock)
+{
+    std::unique_lock<std::mutex> guard(lock->m);
+    const unsigned long ticket = lock->nextTicket++;
+    lock->waiting++;
+    lock->cv.wait(guard, [&] { return lock->serving == ticket; });
+    lock->waiting--;
+    lock->holder = std::this_thread::get_id();
+}
+
+void luaStateLockRelease(LuaStateLock *lock)
+{
+    std::lock_guard<std::mutex> guard(lock->m);
+    lock->holder = std::thread::id();
+    lock->serving++;
+    lock->cv.notify_all();
+}
+
+bool luaStateLockHeldByMe(LuaStateLock *lock) { return lock->holder.load() == std::this_thread::get_id(); }
+
+LuaStateLock *luaStateLockFind(lua_State *L)
+{
+    if (s_lockCount.load() == 0) return nullptr;
+    lua_State *main = mainThreadOf(L);
+    std::lock_guard<std::mutex> guard(s_locksMutex);
+    for (LuaStateLock *lock : s_locks)
+        if (lock->mainThread == main) return lock;
+    return nullptr;
+}
+
+LuaStateLock *luaStateLockAttach(lua_State *L)
+{
+    LuaStateLock *lock = luaStateLockFind(L);
+    if (lock != nullptr) return lock;
+    lock = new LuaStateLock;
+    lock->mainThread = mainThreadOf(L);
+    luaStateLockAcquire(lock);
+    std::lock_guard<std::mutex> guard(s_locksMutex);
+    s_locks.push_back(lock);
+    s_lockCount++;
+    return lock;
+}
+
+// Called by LuaClose once no other thread runs in the state any more.
+void luaStateLockDestroy(lua_State *L)
+{
+    if (s_lockCount.load() == 0) return;
+    lua_State *main = mainThreadOf(L);
+    std::lock_guard<std::mutex> guard(s_locksMutex);
+    for (size_t i = 0; i < s_locks.size(); i++) {
+        if (s_locks[i]->mainThread != main) continue;
+        delete s_locks[i];
+        s_locks.erase(s_locks.begin() + (long)i);
+        s_lockCount--;
+        return;
+    }
+}
+
+// ---- sleeping and the polling waits ----------------------------------------
+
+void luaSetSleepFunction(LuaSleepFunction fn) { s_sleepFunction = fn != nullptr ? fn : plainSleep; }
+
+void luaSleepUs(lua_State *L, unsigned int us)
+{
+    LuaStateLock *lock = L != nullptr ? luaStateLockFind(L) : nullptr;
+    const bool held = lock != nullptr && luaStateLockHeldByMe(lock);
+    if (held) luaStateLockRelease(lock);
+    s_sleepFunction.load()(us);
+    if (held) luaStateLockAcquire(lock);
+}
+
+namespace {
+
+constexpr unsigned int kPollUs = 10000;
+
+void pollOrRaise(lua_State *L, unsigned int pollUs)
+{
+    if (jmcGetAllError() != 0) luaRaiseCode(L, luaCode(LUA_E_CMD_FAILURE));
+    luaSleepUs(L, pollUs);
+}
+
+}  // namespace
+
+void luaIdleWait(lua_State *L)
+{
+    while (!(jmcCmdQueueIsFree() && (jmcIdelState() || jmcDragState()) && jmcExAxisIdelState()))
+        pollOrRaise(L, kPollUs);
+}
+
+void luaStrictIdleWait(lua_State *L, unsigned int pollUs)
+{
+    while (!(jmcCmdQueueIsFree() && jmcIdelState() && jmcExAxisIdelState())) pollOrRaise(L, pollUs);
+}
+
+void luaQueueRoomWait(lua_State *L)
+{
+    while (jmcCmdQueueIsFull() != 0) pollOrRaise(L, kPollUs);
+}
+
+int jmcSoftPLCIOQueueIsFull(void);
+
+void luaSoftPLCQueueWait(lua_State *L)
+{
+    while (jmcSoftPLCIOQueueIsFull() != 0) pollOrRaise(L, kPollUs);
+}

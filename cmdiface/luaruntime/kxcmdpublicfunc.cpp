@@ -1,0 +1,188 @@
+// Values exchanged between the command interface and the task manager. Single
+// values are one aligned word each; records are copied whole under a short
+// lock so that a reader never sees one half written.
+
+#include "cmdiface/luaruntime/kxcmdpublicfunc.h"
+
+#include <string.h>
+
+#include <atomic>
+#include <mutex>
+
+namespace {
+
+#define JCI_DEFINE_STORE(name) std::atomic<uint8_t> s_##name{0};
+JCI_BYTE_VALUES(JCI_DEFINE_STORE)
+#undef JCI_DEFINE_STORE
+
+std::atomic<uint16_t> s_exDevProtocol{0};
+std::atomic<uint8_t> s_auxDIResetId{0};
+std::atomic<uint8_t> s_auxDIReset{0};
+std::atomic<uint8_t> s_pauseParam{0};
+
+std::mutex s_recordMutex;  // the records below
+FT_JOG_PARAM s_ftJog;
+uint16_t s_exceptionsId;
+char s_exceptionsName[255];
+uint8_t s_auxDIChangeSign[8][16];
+uint8_t s_wireSearchDone, s_wireSearchError;
+ROBCARTPOS s_wireSearchPos;
+WELD_BREAK_OFF_LUA_DATA s_weldInterrupt;
+char s_weldingProgram[256];
+uint8_t s_custSpeedOnOff;
+float s_custSpeed;
+float s_sysVars[20];
+
+// Stores a name cut to its field, always terminated.
+void storeName(char *field, size_t size, const char *name)
+{
+    memset(field, 0, size);
+    if (name != nullptr) strncpy(field, name, size - 1);
+}
+
+// Copies the characters of a stored name without the terminator.
+void copyName(char *out, const char *field, size_t size) { memcpy(out, field, strnlen(field, size)); }
+
+}  // namespace
+
+#define JCI_DEFINE_BYTE(name)                                          \
+    void jciGet##name(uint8_t *value) { *value = s_##name.load(); }    \
+    void jciSet##name(int value) { s_##name = (uint8_t)value; }
+JCI_BYTE_VALUES(JCI_DEFINE_BYTE)
+#undef JCI_DEFINE_BYTE
+
+void jciLuaFileInterpreterStateUpdate(int value) { jciSetLuaFileInterpreterState(value); }
+void jciLuaCmdInterpreterStateUpdate(int value) { jciSetLuaCmdInterpreterState(value); }
+
+void jciCmdPublicFuncInit(void)
+{
+    std::lock_guard<std::mutex> guard(s_recordMutex);
+    memset(&s_ftJog, 0, sizeof s_ftJog);
+    memset(&s_weldInterrupt, 0, sizeof s_weldInterrupt);
+}
+
+void jciGetExDevProtocol(uint16_t *value) { *value = s_exDevProtocol; }
+void jciSetExDevProtocol(int value) { s_exDevProtocol = (uint16_t)value; }
+
+void jciGetFTJogParam(FT_JOG_PARAM *param)
+{
+    std::lock_guard<std::mutex> guard(s_recordMutex);
+    *param = s_ftJog;
+}
+
+void jciSetFTJogParam(const FT_JOG_PARAM *param)
+{
+    std::lock_guard<std::mutex> guard(s_recordMutex);
+    memset(&s_ftJog, 0, sizeof s_ftJog);
+    s_ftJog.act_flag = param->act_flag;
+    s_ftJog.sensor_num = param->sensor_num;
+    memcpy(s_ftJog.ft_xyz, param->ft_xyz, sizeof s_ftJog.ft_xyz);
+    s_ftJog.gain = param->gain;
+}
+
+void jciGetAuxDIChangeSignReset(uint8_t *id, uint8_t *reset)
+{
+    *id = s_auxDIResetId;
+    *reset = s_auxDIReset;
+}
+
+void jciSetAuxDIChangeSignReset(int id, int reset)
+{
+    s_auxDIResetId = (uint8_t)id;
+    s_auxDIReset = (uint8_t)reset;
+}
+
+void jciGetExceptionsParam(uint16_t *id, char *name)
+{
+    std::lock_guard<std::mutex> guard(s_recordMutex);
+    *id = s_exceptionsId;
+    copyName(name, s_exceptionsName, sizeof s_exceptionsName);
+}
+
+void jciSetExceptionsParam(int id, const char *name)
+{
+    std::lock_guard<std::mutex> guard(s_recordMutex);
+    s_exceptionsId = (uint16_t)id;
+    storeName(s_exceptionsName, sizeof s_exceptionsName, name);
+}
+
+void jciGetAuxDIChangeSign(int id, uint8_t *value)
+{
+    std::lock_guard<std::mutex> guard(s_recordMutex);
+    *value = (id >= 0 && id < 128) ? s_auxDIChangeSign[id / 16][id % 16] : 0;
+}
+
+void jciSetAuxDIChangeSign(const uint8_t sign[8][16])
+{
+    std::lock_guard<std::mutex> guard(s_recordMutex);
+    memcpy(s_auxDIChangeSign, sign, sizeof s_auxDIChangeSign);
+}
+
+void jciGetWireSearchState(uint8_t *done, uint8_t *error, ROBCARTPOS *pos)
+{
+    std::lock_guard<std::mutex> guard(s_recordMutex);
+    *done = s_wireSearchDone;
+    *error = s_wireSearchError;
+    *pos = s_wireSearchPos;
+}
+
+void jciSetWireSearchState(int done, int error, const ROBCARTPOS *pos)
+{
+    std::lock_guard<std::mutex> guard(s_recordMutex);
+    s_wireSearchDone = (uint8_t)done;
+    s_wireSearchError = (uint8_t)error;
+    s_wireSearchPos = *pos;
+}
+
+void jciGetWeldInterrupt(WELD_BREAK_OFF_LUA_DATA *data)
+{
+    std::lock_guard<std::mutex> guard(s_recordMutex);
+    *data = s_weldInterrupt;
+}
+
+void jciSetWeldInterrupt(const WELD_BREAK_OFF_LUA_DATA *data)
+{
+    std::lock_guard<std::mutex> guard(s_recordMutex);
+    s_weldInterrupt = *data;
+}
+
+void jciGetWeldingProgram(char *name)
+{
+    std::lock_guard<std::mutex> guard(s_recordMutex);
+    copyName(name, s_weldingProgram, sizeof s_weldingProgram);
+}
+
+void jciSetWeldingProgram(const char *name)
+{
+    std::lock_guard<std::mutex> guard(s_recordMutex);
+    storeName(s_weldingProgram, sizeof s_weldingProgram, name);
+}
+
+void jciCustSpeedMTAUpdate(uint8_t onOff, float speed)
+{
+    std::lock_guard<std::mutex> guard(s_recordMutex);
+    s_custSpeedOnOff = onOff;
+    s_custSpeed = speed;
+}
+
+void jciGetCustSpeedMTA(uint8_t *onOff, float *speed)
+{
+    std::lock_guard<std::mutex> guard(s_recordMutex);
+    *onOff = s_custSpeedOnOff;
+    *speed = s_custSpeed;
+}
+
+void GetPauseParam(uint8_t *value) { *value = s_pauseParam; }
+void SetPauseParam(int value) { s_pauseParam = (uint8_t)value; }
+
+void SysVarsValueInit(const float values[20])
+{
+    std::lock_guard<std::mutex> guard(s_recordMutex);
+    memcpy(s_sysVars, values, sizeof s_sysVars);
+}
+
+void GetSysVarsValue(float values[20])
+{
+    std::lock_guard<std::mutex> guard(s_recordMutex);
+    memcpy(values, s_sysVars, sizeof s_sysVars);
+}

@@ -1,0 +1,70 @@
+#ifndef CMDIFACE_LUARUNTIME_KXCMDPUBLICFUNC_H
+#define CMDIFACE_LUARUNTIME_KXCMDPUBLICFUNC_H
+
+// Requests from the command interface to the task manager and the states the
+// task manager publishes back, each behind a getter and a setter. Getters
+// copy into the caller's variable; setters keep the value's width.
+
+#include <stdint.h>
+
+#include "motioncontroller_types.h"
+
+// Force/torque sensor jog request.
+typedef struct FT_JOG_PARAM {
+    uint8_t act_flag;
+    int32_t sensor_num;
+    double ft_xyz[6];
+    float gain;
+} FT_JOG_PARAM;
+
+// Where a weld broke off: the program, its line and the path type.
+typedef struct WELD_BREAK_OFF_LUA_DATA {
+    char program_name[256];
+    int32_t line;
+    int32_t path_type;
+} WELD_BREAK_OFF_LUA_DATA;
+
+#define JCI_BYTE_VALUES(X)                                                                            \
+    X(StopCmd) X(StopState) X(LuaFileInterpreterCmd) X(LuaCmdInterpreterCmd) X(MsStateQueryFlag)      \
+    X(WeldIOType) X(ExBtnDragFlag) X(BoxBtnDragFlag) X(EndAuxBtnDragFlag) X(FootBtnDragFlag)          \
+    X(TimingFlag) X(RTDEFrameProcFlag) X(WeldCmd) X(AuxThreadCallError) X(RobotModeSwitch)            \
+    X(ExceptionsRoutineOnOff) X(LuaFileInterpreterState) X(LuaCmdInterpreterState) X(LuaStopFlag)     \
+    X(TorqueSysCmdError) X(TorqueSysStateError) X(WebTorqueSysStateError) X(SafetyStopMode)           \
+    X(TeachingPendantState) X(BtnBoxState) X(LuaFileDoState) X(BoxEmergStopState) X(JointComAlarm)    \
+    X(RebootRobotAlarm) X(DragAlarmState)
+
+#define JCI_DECLARE_BYTE(name)        \
+    void jciGet##name(uint8_t *value); \
+    void jciSet##name(int value);
+JCI_BYTE_VALUES(JCI_DECLARE_BYTE)
+#undef JCI_DECLARE_BYTE
+
+void jciCmdPublicFuncInit(void);
+
+void jciGetExDevProtocol(uint16_t *value);
+void jciSetExDevProtocol(int value);
+void jciGetFTJogParam(FT_JOG_PARAM *param);
+void jciSetFTJogParam(const FT_JOG_PARAM *param);
+void jciGetAuxDIChangeSignReset(uint8_t *id, uint8_t *reset);
+void jciSetAuxDIChangeSignReset(int id, int reset);
+void jciGetExceptionsParam(uint16_t *id, char *name);
+void jciSetExceptionsParam(int id, const char *name);
+void jciGetAuxDIChangeSign(int id, uint8_t *value);
+void jciSetAuxDIChangeSign(const uint8_t sign[8][16]);
+void jciGetWireSearchState(uint8_t *done, uint8_t *error, ROBCARTPOS *pos);
+void jciSetWireSearchState(int done, int error, const ROBCARTPOS *pos);
+void jciGetWeldInterrupt(WELD_BREAK_OFF_LUA_DATA *data);
+void jciSetWeldInterrupt(const WELD_BREAK_OFF_LUA_DATA *data);
+void jciGetWeldingProgram(char *name);
+void jciSetWeldingProgram(const char *name);
+void jciLuaFileInterpreterStateUpdate(int value);
+void jciLuaCmdInterpreterStateUpdate(int value);
+void jciCustSpeedMTAUpdate(uint8_t onOff, float speed);
+void jciGetCustSpeedMTA(uint8_t *onOff, float *speed);
+
+void GetPauseParam(uint8_t *value);
+void SetPauseParam(int value);
+void SysVarsValueInit(const float values[20]);
+void GetSysVarsValue(float values[20]);
+
+#endif

@@ -1,0 +1,92 @@
+#ifndef CMDIFACE_LUARUNTIME_TESTS_LUARUNTIME_FIXTURE_H
+#define CMDIFACE_LUARUNTIME_TESTS_LUARUNTIME_FIXTURE_H
+
+// A state from InitLuaEnv over the simulated arm at rest. The built-ins'
+// sleeps step the motion cycle's counters instead of sleeping, one cycle per
+// millisecond, so waits run in lock-step and faster than real time.
+
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <atomic>
+#include <functional>
+#include <string>
+
+#include "cmdiface/luaruntime/kxcmdluaruntime.h"
+#include "motionctl/iofault/jmcmotionstate.h"
+#include "motionctl/iofault/tests/iofault_fixture.h"
+
+class LuaRuntimeTest : public IoCycleTest {
+protected:
+    void SetUp() override
+    {
+        IoCycleTest::SetUp();
+        cycles() = 0;
+        onCycle() = nullptr;
+        luaSetSleepFunction(steppedSleep);
+        LuaCAPIErrorClear();
+        L = InitLuaEnv(nullptr);
+    }
+
+    void TearDown() override
+    {
+        LuaClose(L);
+        luaSetSleepFunction(nullptr);
+    }
+
+    // Runs a chunk as a command line does; returns the error text or "".
+    std::string run(const std::string &chunk)
+    {
+        if (luaL_loadstring(L, chunk.c_str()) != LUA_OK || lua_pcall(L, 0, LUA_MULTRET, 0) != LUA_OK) {
+            std::string message = lua_tostring(L, -1);
+            lua_settop(L, 0);
+            return message;
+        }
+        return "";
+    }
+
+    // The number a global holds after a run.
+    double global(const char *name)
+    {
+        lua_getglobal(L, name);
+        const double value = lua_tonumber(L, -1);
+        lua_pop(L, 1);
+        return value;
+    }
+
+    // The calling thread's result record, read as an interpreter reads it.
+    static LUA_C_ERR_INFO resultRecord()
+    {
+        LUA_C_ERR_INFO info;
+        memset(&info, 0, sizeof info);
+        GetLuaCErrorInfo(&info);
+        return info;
+    }
+
+    static std::atomic<long> &cycles()
+    {
+        static std::atomic<long> n{0};
+        return n;
+    }
+    // Called with the cycle number before each stepped cycle.
+    static std::function<void(long)> &onCycle()
+    {
+        static std::function<void(long)> fn;
+        return fn;
+    }
+
+    static void steppedSleep(unsigned int us)
+    {
+        static thread_local unsigned int rest = 0;
+        rest += us;
+        for (; rest >= 1000; rest -= 1000) {
+            const long n = ++cycles();
+            if (onCycle()) onCycle()(n);
+            waitIOCount();
+        }
+    }
+
+    lua_State *L = nullptr;
+};
+
+#endif

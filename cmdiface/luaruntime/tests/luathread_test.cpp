@@ -1,0 +1,277 @@
+#include <unistd.h>
+
+#include <string>
+#include <thread>
+
+#include "basetools/ringbuffer.h"
+#include "cmdiface/luaruntime/kxcmdluathread.h"
+#include "cmdiface/luaruntime/kxcmdpublicfunc.h"
+#include "luaruntime_fixture.h"
+
+extern ring_buffer_t g_send_ring_buffer;
+
+namespace {
+
+// Runs a chunk on its own thread, as the program interpreter does; with
+// close set it also closes the state there, as the interpreter does.
+struct ProgramThread {
+    ProgramThread(lua_State *L, const std::string &chunk, bool close = false)
+        : thread([this, L, chunk, close] {
+              ok = luaL_loadstring(L, chunk.c_str()) == LUA_OK && lua_pcall(L, 0, 0, 0) == LUA_OK;
+              if (!ok) message = lua_tostring(L, -1);
+              lua_settop(L, 0);
+              if (close) LuaClose(L);
+          })
+    {
+    }
+    void join() { thread.join(); }
+    bool ok = false;
+    std::string message;
+    std::thread thread;
+};
+
+}  // namespace
+
+class LuaStopTest : public LuaRuntimeTest {
+protected:
+    void SetUp() override
+    {
+        LuaRuntimeTest::SetUp();
+        luaSetSleepFunction(nullptr);  // real time: the stop comes from another thread
+    }
+};
+
+TEST_F(LuaStopTest, HookFromAnotherThreadEndsTheProgram)
+{
+    const char *programs[] = {
+        "started = 1 while true do end",
+        "started = 1 while true do pcall(function() local x = 1 end) end",
+    };
+    for (const char *program : programs) {
+        lua_pushnil(L);
+        lua_setglobal(L, "started");
+        ProgramThread p(L, program);
+        usleep(20000);
+        forceStopParentLua(L);
+        p.join();
+        EXPECT_FALSE(p.ok) << program;
+        EXPECT_FALSE(p.message.empty()) << program;
+        EXPECT_EQ(global("started"), 1) << program;
+        LuaClose(L);
+        L = InitLuaEnv(L);
+    }
+}
+
+TEST_F(LuaStopTest, ProgramInWaitMsEndsWhenTheWaitReturns)
+{
+    ProgramThread p(L, "WaitMs(100000) after = 1");
+    while (mcb.waitIOCounter.waitTimeFlag == 0) usleep(1000);
+    forceStopParentLua(L);
+    mcb.stopReq = 1;  // the task manager's stop ends the counted wait
+    p.join();
+    EXPECT_FALSE(p.ok);
+    EXPECT_EQ(global("after"), 0);
+}
+
+using LuaNestedFileTest = LuaRuntimeTest;
+
+TEST_F(LuaNestedFileTest, LayerRowAndIdFollowTheNestedCalls)
+{
+    const std::string inner = root.path("/tmp/inner.lua");
+    const std::string outer = root.path("/tmp/outer.lua");
+    root.writeFile("/tmp/inner.lua", "seen = {GetDofileState()}\nDofileEnd()\n");
+    root.writeFile("/tmp/outer.lua", "NewDofile('" + inner + "', 2, 9)\nafterInner = {GetDofileState()}\nDofileEnd()\n");
+    lua_register(L, "GetDofileState", [](lua_State *S) {
+        lua_pushnumber(S, GetDofileLayer());
+        lua_pushnumber(S, GetDofileRow());
+        lua_pushnumber(S, GetDofileID());
+        return 3;
+    });
+    std::string main;
+    for (int line = 1; line < 12; line++) main += "\n";
+    main += "NewDofile('" + outer + "', 1, 7)\n";
+    ASSERT_EQ(run(main), "");
+    ASSERT_EQ(run("return 0"), "");
+
+    const struct {
+        const char *table;
+        double layer, row, id;
+    } expected[] = {{"seen", 2, 12, 9}, {"afterInner", 1, 12, 7}};
+    for (const auto &e : expected) {
+        lua_getglobal(L, e.table);
+        for (int i = 1; i <= 3; i++) lua_rawgeti(L, -i, i);
+        EXPECT_EQ(lua_tonumber(L, -3), e.layer) << e.table;
+        EXPECT_EQ(lua_tonumber(L, -2), e.row) << e.table;
+        EXPECT_EQ(lua_tonumber(L, -1), e.id) << e.table;
+        lua_settop(L, 0);
+    }
+    EXPECT_EQ(GetDofileLayer(), 0);
+    EXPECT_EQ(GetDofileRow(), 0);
+    EXPECT_EQ(GetDofileID(), 0);
+
+    // At layer 0 the end of a file changes nothing.
+    SetDofileRow(5);
+    ASSERT_EQ(run("DofileEnd()"), "");
+    EXPECT_EQ(GetDofileLayer(), 0);
+    EXPECT_EQ(GetDofileRow(), 5);
+    SetDofileRow(0);
+}
+
+TEST_F(LuaNestedFileTest, MissingOrUnloadableFileEndsTheProgram)
+{
+    EXPECT_EQ(run("NewDofile(nil, 1, 3)"), "[string \"NewDofile(nil, 1, 3)\"]:1: robot errcode:4");
+    const std::string error = run("NewDofile('" + root.path("/tmp/none.lua") + "', 1, 3)");
+    EXPECT_NE(error.find("none.lua"), std::string::npos) << error;
+    SetDofileLayer(0);
+    SetDofileRow(0);
+}
+
+class LuaAuxThreadTest : public LuaRuntimeTest {
+protected:
+    void SetUp() override
+    {
+        LuaRuntimeTest::SetUp();
+        luaSetSleepFunction(nullptr);
+        ring_buffer_init(&g_send_ring_buffer);
+        jciSetAuxThreadCallError(0);
+    }
+    void closeState()
+    {
+        LuaClose(L);
+        L = nullptr;
+        EXPECT_EQ(GetAuxThreadState(), 0);
+    }
+    void TearDown() override
+    {
+        if (L != nullptr) closeState();
+        LuaRuntimeTest::TearDown();
+    }
+};
+
+TEST_F(LuaAuxThreadTest, RunsBesideTheProgramAndSharesGlobalsAndSlots)
+{
+    // Both sides spin without a sleep: only the hand-over lets them meet.
+    ASSERT_EQ(run("flag = 0\n"
+                  "NewAuxThread(function(a, b) SetSysNumber(2, a + b) flag = 1 "
+                  "while flag ~= 2 do end end, {3, 4})\n"
+                  "while flag ~= 1 do end\n"
+                  "sum = GetSysNumber(2)\n"
+                  "flag = 2\n"),
+              "");
+    closeState();
+    uint8_t error = 9;
+    jciGetAuxThreadCallError(&error);
+    EXPECT_EQ(error, 0);
+}
+
+TEST_F(LuaAuxThreadTest, SecondThreadIsRefusedAndTheFirstGoesOn)
+{
+    const std::string error = run("NewAuxThread(function() while done ~= 1 do sleep_ms(1) end end, {})\n"
+                                  "NewAuxThread(function() end, {})\n");
+    EXPECT_NE(error.find("cannot create new thread"), std::string::npos) << error;
+    EXPECT_EQ(GetAuxThreadState(), 1);
+    ASSERT_EQ(run("done = 1"), "");
+    closeState();
+}
+
+TEST_F(LuaAuxThreadTest, ErrorRecordGoesToTheReplyRingAndSetsTheCallError)
+{
+    lua_register(L, "Fail", [](lua_State *S) { return luaRaiseErrorRecord(S, 101); });
+    ASSERT_EQ(run("NewAuxThread(function()\n\nFail() end, {})\n"), "");
+    closeState();
+    COMMAND_INTERACTION reply;
+    ASSERT_TRUE(ring_buffer_dequeue(&g_send_ring_buffer, &reply));
+    EXPECT_EQ(reply.CmdSrc, 2);
+    EXPECT_EQ(reply.nType, FBK_CMD_LUAERROR);
+    EXPECT_STREQ(reply.msgcontent, "101,3");
+    uint8_t error = 0;
+    jciGetAuxThreadCallError(&error);
+    EXPECT_EQ(error, 1);
+}
+
+TEST_F(LuaAuxThreadTest, PlainErrorOnlySetsTheCallError)
+{
+    ASSERT_EQ(run("NewAuxThread(function() SetDO(1) end, {})"), "");
+    closeState();
+    EXPECT_TRUE(ring_buffer_is_empty(&g_send_ring_buffer));
+    uint8_t error = 0;
+    jciGetAuxThreadCallError(&error);
+    EXPECT_EQ(error, 1);
+}
+
+TEST_F(LuaAuxThreadTest, StopEndsProgramAndAuxiliaryThread)
+{
+    ProgramThread p(L, "NewAuxThread(function() while true do end end, {}) while true do end", true);
+    while (GetAuxThreadState() == 0) usleep(1000);
+    usleep(10000);
+    forceStopChildLua();
+    forceStopParentLua(L);
+    p.join();
+    L = nullptr;
+    EXPECT_FALSE(p.ok);
+    EXPECT_EQ(GetAuxThreadState(), 0);
+    uint8_t error = 0;
+    jciGetAuxThreadCallError(&error);
+    EXPECT_EQ(error, 1);
+}
+
+using LuaUtilityTest = LuaRuntimeTest;
+
+TEST_F(LuaUtilityTest, StrSplitKeepsEmptyPiecesAndUsesTheFirstSeparatorCharacter)
+{
+    const struct {
+        const char *call;
+        const char *joined;
+    } cases[] = {
+        {"str_split('a,,b', ',')", "a||b"},
+        {"str_split('a;b,c', ';,')", "a|b,c"},
+        {"str_split('abc', ',')", "abc"},
+    };
+    for (const auto &c : cases) {
+        ASSERT_EQ(run(std::string("r = table.concat(") + c.call + ", '|')"), "") << c.call;
+        lua_getglobal(L, "r");
+        EXPECT_STREQ(lua_tostring(L, -1), c.joined) << c.call;
+        lua_pop(L, 1);
+    }
+    EXPECT_EQ(run("str_split('a')"), "[string \"str_split('a')\"]:1: robot errcode:3");
+}
+
+TEST_F(LuaUtilityTest, SystemSlotsLiveAsLongAsTheirState)
+{
+    EXPECT_EQ(run("SetSysNumber(27, 1)"), "[string \"SetSysNumber(27, 1)\"]:1: robot errcode:4");
+    EXPECT_EQ(run("SetSysString(0, 'x')"), "[string \"SetSysString(0, 'x')\"]:1: robot errcode:4");
+    ASSERT_EQ(run("SetSysNumber(1, 5) SetSysString(26, 'abc')"), "");
+    ASSERT_EQ(run("n = GetSysNumber(1) s = GetSysString(26)"), "");
+    EXPECT_EQ(global("n"), 5);
+    lua_getglobal(L, "s");
+    EXPECT_STREQ(lua_tostring(L, -1), "abc");
+    lua_pop(L, 1);
+    EXPECT_NE(run("GetSysNumber(3)").find("bad argument"), std::string::npos);
+
+    // A new command line runs in a new state and sees no slots.
+    LuaClose(L);
+    L = InitLuaEnv(L);
+    EXPECT_NE(run("GetSysNumber(1)").find("bad argument"), std::string::npos);
+}
+
+TEST_F(LuaUtilityTest, SleepMsSleepsNothingForANegativeOrEndlessTime)
+{
+    for (const char *call : {"sleep_ms(-5)", "sleep_ms(0/0)", "sleep_ms(-1/0)"}) {
+        ASSERT_EQ(run(std::string("r = ") + call), "") << call;
+        EXPECT_EQ(global("r"), 1) << call;
+    }
+    EXPECT_EQ(cycles(), 0);
+    ASSERT_EQ(run("sleep_ms(3)"), "");
+    EXPECT_EQ(cycles(), 3);
+}
+
+TEST_F(LuaUtilityTest, ReadNumberFromTableNeedsATable)
+{
+    ASSERT_EQ(run("system_var = {1.5, 2.5} other = 3"), "");
+    float value = 0;
+    EXPECT_EQ(ReadNumberFromTable(L, "system_var", 2, &value), 0);
+    EXPECT_FLOAT_EQ(value, 2.5f);
+    EXPECT_EQ(lua_gettop(L), 0);
+    EXPECT_EQ(ReadNumberFromTable(L, "other", 1, &value), -1);
+    lua_settop(L, 0);
+}

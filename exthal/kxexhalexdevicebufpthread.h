@@ -1,0 +1,46 @@
+#ifndef EXTHAL_KXEXHALEXDEVICEBUFPTHREAD_H
+#define EXTHAL_KXEXHALEXDEVICEBUFPTHREAD_H
+
+// The 0.5 ms IO buffer thread between the motion controller's IO records
+// and the hardware layer, and the gripper and end-axle sensor pass-through.
+
+#include <stdint.h>
+#include <time.h>
+
+#include "ecathal/jhalintf.h"
+#include "exthal_types.h"
+
+#define HALDATA_PERIOD_NS 500000
+
+int RT_BUFP_TREAD_CREATE(void);
+int RT_BUFP_TREAD_JOIN(void);
+void *haldata_rcv(void *);
+// One cycle: inputs into halexDeviceStatus, outputs of halexDeviceConfig to
+// the hardware layer.
+void haldata_cycle(void);
+// One cycle, then the next wake-up time on the 0.5 ms grid.
+void haldata_step(struct timespec *wake);
+struct timespec my_timespec_add(struct timespec a, struct timespec b);
+void fail(const char *text);
+
+int exhal_kxHalGetGripperAct(void);
+int exhal_kxHalSetGripperAct(int id_gripper, int act);
+int exhal_kxHalGetGripperError(void);
+void exHAL_kxHalSetGripperTargetPosDetectionThreshold(uint8_t threshold);
+int exhal_kxHalGetGripperSetting(int *id_gripper, int *gripMufcter, int *gripType, int *rsv1, int *rsv2,
+                                 int *rsv3);
+int exhal_kxHalSetGripperConfig(int id_gripper, int gripMufcter, int gripType, int rsv1, int rsv2, int rsv3);
+int exhal_kxHalGetAxleSensorConfig(int *id_company, int *id_device);
+int exhal_kxHalSetAxleSensorConfig(int id_company, int id_device);
+
+// Gripper and end-axle sensor functions of the hardware layer.
+int kxHalGetGripperAct(void);
+int kxHalSetGripperAct(int id, int act);
+int kxHalGetGripperError(void);
+int kxHalSetGripperTargetPosDetectionThreshold(uint8_t threshold);
+int kxHalGetGripperSetting(int *id, int *maker, int *type, int *rsv1, int *rsv2, int *rsv3);
+int kxHalSetGripperConfig(int id, int maker, int type, int rsv1, int rsv2, int rsv3);
+int kxHalGetAxleSensorConfig(int *makerId, int *deviceId);
+int kxHalSetAxleSensorConfig(int makerId, int deviceId);
+
+#endif
