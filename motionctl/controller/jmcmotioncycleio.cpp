@@ -26,6 +26,19 @@ GRIPPER_STATUS gripperStatus;
 
 namespace {
 
+// The IO buffer thread refreshes these words every 0.5 ms; each is read and
+// written whole, as that thread does.
+template <typename T>
+T ioBufferLoad(const T &word)
+{
+    return __atomic_load_n(&word, __ATOMIC_RELAXED);
+}
+template <typename T>
+void ioBufferStore(T &word, T value)
+{
+    __atomic_store_n(&word, value, __ATOMIC_RELAXED);
+}
+
 const int kGripperSettleCycles = 300;
 const int kDriveAlarmCode = 200;  // codes above this are alarms, not errors
 
@@ -301,14 +314,15 @@ int jmcProcessInputs(void)
     kxHalGetHSEActualPosValue(how.HSEnc);
     kxHalGetSysServoStatus(how.statusWord);
 
-    const HALEXDEVICE_STATUS_EXHAL &dev = halexDeviceStatus;
-    how.pioInput = dev.DIAIStatus.exhalSysDin;
-    how.axlePioInput = dev.DIAIStatus.exhalAxleDin;
-    how.adcInput[0] = dev.DIAIStatus.exhalSysAin[0];
-    how.adcInput[1] = dev.DIAIStatus.exhalSysAin[1];
-    how.axleAdcInput = dev.DIAIStatus.exhalAxleAin;
-    mcb.powerOffFlag = (uint8_t)(dev.toolboxStatus.toolbox_PowerFailDete & 0xFF);
-    how.toolBoxInput = dev.toolboxStatus.toolbox_status;
+    const DIAI_STATUS_EXHAL &in = halexDeviceStatus.DIAIStatus;
+    const TOOLBOX_STATUS_EXHAL &box = halexDeviceStatus.toolboxStatus;
+    how.pioInput = ioBufferLoad(in.exhalSysDin);
+    how.axlePioInput = ioBufferLoad(in.exhalAxleDin);
+    how.adcInput[0] = ioBufferLoad(in.exhalSysAin[0]);
+    how.adcInput[1] = ioBufferLoad(in.exhalSysAin[1]);
+    how.axleAdcInput = ioBufferLoad(in.exhalAxleAin);
+    mcb.powerOffFlag = (uint8_t)(ioBufferLoad(box.toolbox_PowerFailDete) & 0xFF);
+    how.toolBoxInput = ioBufferLoad(box.toolbox_status);
 
     kxHalGetPosDiff(how.posdiff, how.posdiffMax);
     kxHalGetActPosDiff(how.actPosdiff, how.actPosdiffMax);
@@ -338,7 +352,8 @@ int jmcProcessInputs(void)
     readGripperStatus();
 
     int32_t sensorWords[6];
-    memcpy(sensorWords, dev.AxleSensorStatus.AxleSensorData, sizeof sensorWords);
+    for (int k = 0; k < 6; ++k)
+        sensorWords[k] = ioBufferLoad(halexDeviceStatus.AxleSensorStatus.AxleSensorData[k]);
     forceSensorDataProcess(sensorWords);
 
     uint32_t sensorStatus[2] = {0, 0};
@@ -427,11 +442,11 @@ int jmcProcessOutput(void)
     outputBufferProcess();
 
     DOAO_STATUS_EXHAL &out = halexDeviceConfig.DOAOStatus;
-    out.exhalSysDout = how.pioOutput;
-    out.exhalAxleDout = how.axlePioOutput;
-    out.exhalSysAout[0] = how.dacOutput[0];
-    out.exhalSysAout[1] = how.dacOutput[1];
-    out.exhalAxleAout = how.axleDacOutput;
+    ioBufferStore(out.exhalSysDout, how.pioOutput);
+    ioBufferStore(out.exhalAxleDout, how.axlePioOutput);
+    ioBufferStore(out.exhalSysAout[0], how.dacOutput[0]);
+    ioBufferStore(out.exhalSysAout[1], how.dacOutput[1]);
+    ioBufferStore(out.exhalAxleAout, how.axleDacOutput);
 
     kxHalSetVirtualDI(&how.virtualDI);
     kxHalSetVirtualToolDI(&how.virtualToolDI);
