@@ -18,6 +18,19 @@
 #define FILTERLEN 200
 #define MAXJSPLINEPOINT 50000  // points of a joint-spline set
 
+// Spiral through three points (argument of jmcSpiral); handed unchanged to
+// the arc planner through the request's arc options.
+typedef struct {
+    double circleNum;  // number of turns
+    double rxChange;  // change of the a angle over the spiral, degrees
+    double ryChange;  // change of the b angle, degrees
+    double rzChange;  // change of the c angle, degrees
+    double radiusAdd;  // radius increase
+    double rotAxisAdd;  // advance along the spiral axis
+} SPIRAL_PARA;
+
+#define MAXSEARCHPOINT 6  // wire-search touch points
+
 // New-style spiral.
 typedef struct {
     double circleNum;  // number of turns

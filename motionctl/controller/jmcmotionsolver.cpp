@@ -3,6 +3,7 @@
 // servo and replay cycles, and the output stage.
 
 #include "motionctl/controller/jmcmotionsolver.h"
+#include "motionctl/controller/jmcmotionsolvercart.h"
 
 #include <math.h>
 #include <string.h>
@@ -353,9 +354,14 @@ int cartesianMotionCycle(int num) {
         sampleCartBlend(mpb.lastInterMode, mpb.interMode, mpb.tfBlendPar, blendTime, &curTrsf);
     } else if (window == SOLVE_WINDOW_END) {
         sampleCartBlend(mpb.interMode, mpb.nextMotionRequest.interMode, mpb.nextTfBlendPar, blendTime, &curTrsf);
+    } else if (mpb.interMode == CARTESIANLIN) {
+        // In the main window the generator of the motion type samples its own
+        // profile; a type without one keeps the last accepted set-point.
+        if (jmcLinMotionCycle(&num, &blendTime, &curTrsf, &weaveSimCurTrsf) == -1) return -1;
+    } else if (mpb.interMode == CARTESIANARC || mpb.interMode == CARTESIANCIRCLE ||
+               mpb.interMode == CARTESIANSPIRAL) {
+        if (jmcArcMotionCycle(&num, &blendTime, &curTrsf, &weaveSimCurTrsf) == -1) return -1;
     }
-    // In the main window the generator of the motion type samples its own
-    // profile; a type without one keeps the last accepted set-point.
     return cartesianTail(num, (int)blendTime, curTrsf, weaveSimCurTrsf);
 }
 

@@ -80,3 +80,10 @@ int jmcExAxisIdelState(void)
 {
     return 1;
 }
+
+// exAxisComputePos_Syn_Cart: stand-in until external axes moving with a
+// Cartesian motion are built; no axis is synchronised.
+int exAxisComputePos_Syn_Cart(long)
+{
+    return 0;
+}

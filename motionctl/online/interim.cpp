@@ -91,3 +91,31 @@ int jmcAccSmoothProcess(int interMode, TRSF start, TRSF middle, TRSF goal, int n
     (void)pose;
     return 1;
 }
+
+// Stand-ins until the look-ahead protections, reduced-speed modes and the
+// on-line speed change of Cartesian motions are built: nothing is simulated
+// or re-planned and the pose passes unchanged.
+
+// jmcJointOverSpeedStrategyProcess
+int jmcJointOverSpeedStrategyProcess(TRSF, TRSF, int *, long *)
+{
+    return 0;
+}
+
+// jmcStrangeProtectSimProcess
+int jmcStrangeProtectSimProcess(int, TRSF, TRSF, TRSF, int *, long *)
+{
+    return 0;
+}
+
+// reduceModeMotionCart
+TRSF reduceModeMotionCart(TRSF, TRSF, TRSF, TRSF curTrsf)
+{
+    return curTrsf;
+}
+
+// speedChangeMotionCart
+TRSF speedChangeMotionCart(double, TRSF, TRSF, TRSF, TRSF curTrsf, uint8_t *)
+{
+    return curTrsf;
+}

@@ -140,3 +140,12 @@ int conveyorIODetect(void)
 }
 
 #include <stdint.h>
+
+int rotAxisFSita(double fx, double fy, double fz, double sitarad, ROTRSF *rotrsf)
+{
+    const double c = cos(sitarad), s = sin(sitarad), v = 1.0 - c;
+    rotrsf->n = {fx * fx * v + c, fx * fy * v + fz * s, fx * fz * v - fy * s};
+    rotrsf->o = {fx * fy * v - fz * s, fy * fy * v + c, fy * fz * v + fx * s};
+    rotrsf->a = {fx * fz * v + fy * s, fy * fz * v - fx * s, fz * fz * v + c};
+    return 0;
+}

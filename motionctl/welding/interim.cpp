@@ -67,3 +67,25 @@ int arcOffProcess(uint16_t)
 {
     return 0;
 }
+
+// Stand-ins until the weld process of the path motions is built: no seam is
+// tracked, no weld segment is switched and an arc is not woven.
+
+// weldTrackInit
+int weldTrackInit(TRSF, TRSF, int)
+{
+    return 0;
+}
+
+// segmentWeldProcess
+int segmentWeldProcess(TRSF, TRSF, TRSF)
+{
+    return 0;
+}
+
+// jmcWeaveArcCircleProcess: the pose passes unchanged.
+int jmcWeaveArcCircleProcess(uint8_t, TRSF, TRSF, TRSF, TRSF curTrsf, long, uint16_t *, TRSF *, TRSF *result)
+{
+    *result = curTrsf;
+    return 0;
+}

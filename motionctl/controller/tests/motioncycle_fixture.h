@@ -58,6 +58,12 @@ protected:
     void SetUp() override
     {
         memset(&how, 0, sizeof how);
+        // Joint limits wide enough for every pose the tests put the arm in,
+        // the wrist at +-180 included.
+        for (int j = 0; j < 6; ++j) {
+            jlc.jmin[j] = -360.0f;
+            jlc.jmax[j] = 360.0f;
+        }
         ResetMotionBlocks();
     }
 

@@ -45,6 +45,9 @@ protected:
         for (int i = 0; i < 6; i++) {
             mpb.defaultJointVel.v[i] = 180;
             mpb.defaultJointAccel.v[i] = 720;
+            // Soft limits wide enough for every pose of these tests.
+            jlc.jmin[i] = -350;
+            jlc.jmax[i] = 350;
         }
         jmcMpbInitAfterLoad(kStart, &mpb, &mcb);
         mpb.finishCode = -1;

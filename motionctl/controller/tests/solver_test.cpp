@@ -36,7 +36,7 @@ protected:
         mpb.interMode = interMode;
         mpb.cycle = 1;
         mpb.motionHasTimeLimit = 1;
-        mpb.ci.c = 10;
+        mpb.ci.c = 0;  // first cycle: the joint speed check takes its reference
         mpb.ci.count[0] = 1000;
         mpb.ci.sigma = 1000;
         mpb.state = TGEN_SERVICE;
@@ -91,18 +91,19 @@ TEST_F(SolverTest, JointMoveIsSampledToItsGoalAndReachesTheDrivesFourCyclesLater
 
 TEST_F(SolverTest, JoggingSendsTheCommandWithoutDelay) {
     for (int i = 0; i < 5; i++) cycle();
-    mpb.jC.v[0] = 3;
+    // Steps within the joint speed limit of 360 deg/s per cycle.
+    mpb.jC.v[0] = 0.3;
     cycle();
     EXPECT_NEAR(0, how.angSet[0], 1e-6);  // still behind the delay line
     mpb.mpbType = JOGCmd;
-    mpb.jC.v[0] = 4;
+    mpb.jC.v[0] = 0.4;
     cycle();
-    EXPECT_NEAR(4, how.angSet[0], 1e-6);
+    EXPECT_NEAR(0.4, how.angSet[0], 1e-6);
     // Back to an ordinary request: the line was refilled, no older command shows.
     mpb.mpbType = MotionCmd;
     for (int i = 0; i < 6; i++) {
         cycle();
-        EXPECT_NEAR(4, how.angSet[0], 1e-6) << i;
+        EXPECT_NEAR(0.4, how.angSet[0], 1e-6) << i;
     }
 }
 
@@ -167,6 +168,8 @@ TEST_F(SolverTest, ServoInterpolatesLinearlyBetweenStreamedTargets) {
     mpb.jointPos = mpb.jC;
     mpb.jointPos.v[0] += 8;
     mpb.interval = 0.008f;
+    // 1 degree per cycle is within twice this joint's speed limit.
+    mpb.defaultJointVel.v[0] = 600;
     const double start = mpb.preJntPos.v[0];
     for (int c = 0; c < 8; c++) {
         mpb.ci.c = c;

@@ -1,0 +1,158 @@
+// Main window of the circular motions: an arc through a via point, a full
+// circle through two via points and a spiral. Builds the segment's poses in
+// the interpolation frame, samples the planned profile and runs the posture,
+// look-ahead, speed-change, weaving, focus-tracing, FIR and smoothing
+// services around it.
+
+#include <string.h>
+
+#include "basetools/tools_log.h"
+#include "motionctl/controller/jmcmotionplanner_internal.h"
+#include "motionctl/controller/jmcmotionsolvercart.h"
+#include "motionctl/iofault/jmciobuffer.h"
+#include "motionctl/kinematics/jmcadvancemath.h"
+#include "motionctl/motiondata/jmcmotionparamblock.h"
+#include "trajplan/trajectory/kxmctrajectoryblock.h"
+
+// Services of neighbouring parts of the controller.
+int jmcStrangeProtectSimProcess(int interMode, TRSF start, TRSF middle, TRSF end, int *num, long *blendTime);
+TRSF reduceModeMotionCart(TRSF start, TRSF middle, TRSF end, TRSF curTrsf);
+int jmcWeaveArcCircleProcess(uint8_t circleFlag, TRSF start, TRSF middle, TRSF end, TRSF curTrsf, long blendTime,
+                             uint16_t *extAdcInput, TRSF *weaveSimCurTrsf, TRSF *result);
+int jmcAccSmoothProcess(int interMode, TRSF start, TRSF middle, TRSF goal, int num, double *jC, TRSF *pose);
+int motionFlyDOOnceProcess(JMC_TIMES times);
+int motionFlyAOProcess(void);
+int exAxisComputePos_Syn_Cart(long blendTime);
+
+namespace {
+
+using planner::isEtcpTool;
+using planner::poseToTrsf;
+
+SPEED_OVERRIDE_MEMORY arcOverride;
+
+// A taught flange pose as the TCP pose the profile runs on: the fixed
+// external TCP seen from the carried tool, or the pose with the tool.
+TRSF segmentPose(const TRSF &taught) {
+    if (isEtcpTool(mpb.toolNum)) {
+        double x = 0, y = 0, z = 0, r1 = 0, r2 = 0, r3 = 0;
+        trsfToEtcpInEtool(mpb.toolNum, taught, &x, &y, &z, &r1, &r2, &r3);
+        return poseToTrsf(x, y, z, r3, r2, r1);  // r1, r2, r3 turn about z, y, x
+    }
+    if (mpb.toolNum == 0) return taught;
+    TRSF t;
+    multTrsf(&t, &taught, &mpb.TOOL);
+    return t;
+}
+
+// The start pose, kept in the previous work piece, in the current one.
+TRSF segmentStart() {
+    TRSF start = segmentPose(mpb.preGoalPos);
+    if (isEtcpTool(mpb.toolNum)) return start;
+    TRSF inBase = start, out = start;
+    workPieceTrsfToBase(mpb.lastWorkPieceNum, start, &inBase);
+    baseTrsfToWorkPiece(mpb.workPieceNum, inBase, &out);
+    return out;
+}
+
+// Orientation of the cycle from the separately planned posture profile.
+void followPosture(const TRSF &start, const TRSF &via, const TRSF &end, uint8_t circleFlag, int num, long blendTime,
+                   TRSF *curTrsf) {
+    const uint8_t viaFlag = mcb.arccirclePostureStrategy;
+    if (viaFlag != 1) return;
+    if (num == 0) {
+        PVTinputParam param;
+        memset(&param, 0, sizeof(param));
+        param.lvmax = mpb.curLimitsGoto.maxVel;
+        param.lamax = mpb.curLimitsGoto.maxAcc;
+        param.ldmax = mpb.curLimitsGoto.maxAcc;
+        param.avmax = mpb.curLimitsGoto.maxVelRot;
+        param.aamax = mpb.curLimitsGoto.maxAccRot;
+        param.admax = mpb.curLimitsGoto.maxAccRot;
+        kxmcArcCirclePosePlanning(start, via, end, circleFlag, mpb.finalTrjTime, param, viaFlag, mpb.cubicCoeff,
+                                  &mpb.calcPVT);
+    }
+    TRSF pose = *curTrsf;
+    kxmcArcCirclePoseInterpolation(mpb.cubicCoeff, mpb.calcPVT, viaFlag, (int)blendTime, &pose);
+    curTrsf->n = pose.n;
+    curTrsf->o = pose.o;
+    curTrsf->a = pose.a;
+}
+
+void smooth(const TRSF &start, const TRSF &via, const TRSF &end, int num, TRSF *curTrsf) {
+    double unusedJoints[6] = {0, 0, 0, 0, 0, 0};
+    if (jmcAccSmoothProcess(mpb.interMode, start, via, end, num, unusedJoints, curTrsf) == -1)
+        mcb.ioError = kxCtlIOVALUEError;
+}
+
+void weave(uint8_t circleFlag, const TRSF &start, const TRSF &via, const TRSF &end, long blendTime, TRSF *curTrsf,
+           TRSF *weaveSimCurTrsf) {
+    TRSF result = *curTrsf;
+    jmcWeaveArcCircleProcess(circleFlag, start, via, end, *curTrsf, blendTime, howInputBuf.extAdcInput,
+                             weaveSimCurTrsf, &result);
+    *curTrsf = result;
+}
+
+// An arc to the goal through the via point: 0, or -1 after a failed focus
+// tracing or FIR step.
+int arcCycle(const TRSF &start, const TRSF &via, const TRSF &end, int *num, long *blendTime, TRSF *curTrsf,
+             TRSF *weaveSimCurTrsf) {
+    kxmcComputeCartArcAccVelPos(curTrsf, start, via, end, mpb.arcOpt, mpb.finalTrjTime, mpb.finalTrjAcc, *blendTime);
+    followPosture(start, via, end, 0, *num, *blendTime, curTrsf);
+    jmcStrangeProtectSimProcess(mpb.interMode, start, via, end, num, blendTime);
+
+    jmcCartSingularAvoid(*blendTime, curTrsf);
+    *curTrsf = reduceModeMotionCart(start, via, end, *curTrsf);
+    jmcCartSpeedChange(&arcOverride, start, via, end, curTrsf);
+    weave(0, start, via, end, *blendTime, curTrsf, weaveSimCurTrsf);
+    if (jmcCartFocusTrace(curTrsf) == -1) return -1;
+    if (jmcCartFirStep(*num, start, via, end, kxmcFIRCarteArcTrajectorOptimalPlanning,
+                       "kxmcFIRCarteArcTrajectorOptimalPlanning", kxmcFIRCarteArcInterpolation,
+                       "kxmcFIRCarteArcInterpolation", kxCtlArcCmdPointError, curTrsf) == -1)
+        return -1;
+    smooth(start, via, end, *num, curTrsf);
+    return 0;
+}
+
+// A full figure (circle or spiral) or the rest of a resumed circle: sampled
+// with the posture profile of a circle, woven and smoothed; no look-ahead,
+// speed change, focus tracing or FIR step.
+void figureCycle(uint8_t weaveFlag, const TRSF &start, const TRSF &via, const TRSF &end, int num, long blendTime,
+                 TRSF *curTrsf, TRSF *weaveSimCurTrsf) {
+    kxmcComputeCartArcAccVelPos(curTrsf, start, via, end, mpb.arcOpt, mpb.finalTrjTime, mpb.finalTrjAcc, blendTime);
+    followPosture(start, via, end, 1, num, blendTime, curTrsf);
+    weave(weaveFlag, start, via, end, blendTime, curTrsf, weaveSimCurTrsf);
+    smooth(start, via, end, num, curTrsf);
+}
+
+}  // namespace
+
+int jmcArcMotionCycle(int *num, long *blendTime, TRSF *curTrsf, TRSF *weaveSimCurTrsf) {
+    const bool newSpiral = mpb.interMode == CARTESIANSPIRAL && mpb.newSpiralFlag == 1;
+    const bool toGoal = mpb.interMode == CARTESIANARC || (mpb.interMode == CARTESIANCIRCLE && mpb.circleResumeFlag == 1);
+
+    const TRSF start = segmentStart();
+    const TRSF via = segmentPose(mpb.middlePos);
+    TRSF end = start;
+    if (toGoal)
+        end = segmentPose(mpb.goalPos);
+    else if (!newSpiral)
+        end = segmentPose(mpb.middlePos2);
+    mpb.originGoalPos = mpb.goalPos;
+
+    if (mpb.interMode == CARTESIANARC) {
+        if (arcCycle(start, via, end, num, blendTime, curTrsf, weaveSimCurTrsf) == -1) return -1;
+    } else if (newSpiral) {
+        newSpiralComputeAccVelPos(0, start, mpb.newSpiralOpt, mpb.finalTrjTime, mpb.finalTrjAcc,
+                                  (unsigned long)*blendTime, curTrsf);
+    } else {
+        // A resumed circle runs its rest as an arc to the goal; the full
+        // figure runs through the two via points.
+        figureCycle(toGoal ? 0 : 1, start, via, end, *num, *blendTime, curTrsf, weaveSimCurTrsf);
+    }
+
+    motionFlyDOOnceProcess(mpb.finalTrjTime);
+    motionFlyAOProcess();
+    exAxisComputePos_Syn_Cart(*blendTime);
+    return 0;
+}

@@ -1,0 +1,60 @@
+#ifndef MOTIONCTL_CONTROLLER_JMCMOTIONSOLVERCART_H
+#define MOTIONCTL_CONTROLLER_JMCMOTIONSOLVERCART_H
+
+// Main window of the Cartesian path motions in the set-point solver: the TCP
+// pose of this cycle, in the active work-piece frame with the active tool,
+// for a line (jmcLinMotionCycle) and for an arc, circle or spiral
+// (jmcArcMotionCycle). The solver calls them with the motion's cycle index
+// num and its profile index blendTime; look-ahead services may hold both at 0
+// while they simulate. curTrsf comes in as the last accepted set-point and
+// leaves as this cycle's pose; weaveSimCurTrsf receives the woven pose of a
+// weave simulation. 0: continue with the Cartesian tail; -1: a planning or
+// tracing service failed, the error word is set and no set-point is sent
+// this cycle. Motion thread only.
+
+#include <stdint.h>
+
+#include "jubomath.h"
+
+int jmcLinMotionCycle(int *num, long *blendTime, TRSF *curTrsf, TRSF *weaveSimCurTrsf);
+int jmcArcMotionCycle(int *num, long *blendTime, TRSF *curTrsf, TRSF *weaveSimCurTrsf);
+
+// Segments of a line that replace the ordinary sampling, and the weld
+// modifiers of an ordinary line: the approach onto a seam when seam tracking
+// starts, the conveyor catch, raise and follow motions, and weaving,
+// trochoid, multi-layer replay and through-arc tracking. Each writes
+// this cycle's pose into curTrsf; 0.
+int jmcLinSeamApproachCycle(TRSF preEndTrsf, TRSF endTrsf, long blendTime, TRSF *curTrsf);
+int jmcLinConveyorCycle(TRSF preEndTrsf, TRSF endTrsf, long blendTime, TRSF *curTrsf);
+int jmcLinWeldModifiers(TRSF preEndTrsf, TRSF endTrsf, int num, long blendTime, TRSF *curTrsf,
+                        TRSF *weaveSimCurTrsf);
+
+// Target path speed of an on-line speed change after an override change,
+// by the rule shared by the branches: maxVel x new / old override, the old
+// one being the last non-zero override of the branch while the override is
+// at 0. The memories are per branch; the change flag of the active mode is
+// returned through changeFlag. 0, or -1 outside the automatic and manual
+// modes (no retargeting).
+typedef struct {
+    float zeroSpeedAutoLast;
+    float zeroSpeedManualLast;
+} SPEED_OVERRIDE_MEMORY;
+int jmcOverrideTargetSpeed(double maxVel, SPEED_OVERRIDE_MEMORY *memory, double *target, uint8_t **changeFlag,
+                           float *newScale, float *oldScale);
+void jmcOverrideRemember(SPEED_OVERRIDE_MEMORY *memory, float newScale, float oldScale);
+
+// Steps shared by lines and arcs. The singularity avoidance bends the pose
+// away from recorded singular areas while that protection is on. The speed
+// change re-targets the running path after an override change. Focus
+// tracing replaces the pose; -1 with the error word set when it fails. The
+// FIR step plans (first cycle) and samples the moving-average profile while
+// it is switched on; -1 with errorWord set when either fails.
+void jmcCartSingularAvoid(long blendTime, TRSF *curTrsf);
+void jmcCartSpeedChange(SPEED_OVERRIDE_MEMORY *memory, TRSF start, TRSF middle, TRSF end, TRSF *curTrsf);
+int jmcCartFocusTrace(TRSF *curTrsf);
+typedef int (*CART_FIR_PLAN)(TRSF start, TRSF middle, TRSF end, float *maxVel, unsigned long *total);
+typedef int (*CART_FIR_SAMPLE)(int num, TRSF *curTrsf);
+int jmcCartFirStep(int num, TRSF start, TRSF middle, TRSF end, CART_FIR_PLAN plan, const char *planName,
+                   CART_FIR_SAMPLE sample, const char *sampleName, int errorWord, TRSF *curTrsf);
+
+#endif

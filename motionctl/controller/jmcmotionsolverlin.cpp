@@ -1,0 +1,239 @@
+// Main window of a linear motion: samples the planned line and runs the
+// look-ahead, reduced-speed, speed-change, weld, focus-tracing, FIR and
+// smoothing services around it.
+
+#include <math.h>
+#include <string.h>
+
+#include "basetools/tools_log.h"
+#include "motionctl/controller/jmcmotionsolvercart.h"
+#include "motionctl/kinematics/jmcadvancemath.h"
+#include "motionctl/motiondata/jmcmotionparamblock.h"
+#include "motionctl/planning/jmcadvancemath.h"
+#include "trajplan/trajectory/kxmctrajectoryblock.h"
+
+// Services of neighbouring parts of the controller.
+int weldTrackInit(TRSF preEndTrsf, TRSF endTrsf, int num);
+int segmentWeldProcess(TRSF preEndTrsf, TRSF curTrsf, TRSF endTrsf);
+int jmcJointOverSpeedStrategyProcess(TRSF preEndTrsf, TRSF endTrsf, int *num, long *blendTime);
+int jmcStrangeProtectSimProcess(int interMode, TRSF start, TRSF middle, TRSF end, int *num, long *blendTime);
+TRSF reduceModeMotionCart(TRSF start, TRSF middle, TRSF end, TRSF curTrsf);
+TRSF speedChangeMotionCart(double targetVel, TRSF start, TRSF middle, TRSF end, TRSF curTrsf, uint8_t *changeFlag);
+int jmcAccSmoothProcess(int interMode, TRSF start, TRSF middle, TRSF goal, int num, double *jC, TRSF *pose);
+int motionFlyDOProcess(TRSF start);
+int motionFlyDOOnceProcess(JMC_TIMES times);
+int motionFlyAOProcess(void);
+int exAxisComputePos_Syn_Cart(long blendTime);
+int rotAxisFSita(double fx, double fy, double fz, double sitarad, ROTRSF *rotrsf);
+
+namespace {
+
+// Orientation profile of the running unblended segment, planned in its first
+// cycle.
+struct OrientationProfile {
+    VECT rotAxis;
+    double sitaOri;  // degrees
+    double velOri;  // degrees/s
+    double accOri;  // degrees/s^2, accelerating
+    double dccOri;  // degrees/s^2, decelerating
+};
+OrientationProfile orientation;
+SPEED_OVERRIDE_MEMORY linOverride;
+
+void planOrientation(const TRSF &start, const TRSF &end, const JMC_TIMES &t) {
+    calRotAxisSita(start, end, &orientation.sitaOri, &orientation.rotAxis);
+    if (t.tPs < 0.000001) {
+        orientation.velOri = 0;
+        orientation.accOri = 0;
+        orientation.dccOri = 0;
+        return;
+    }
+    // Cruise speed that covers the angle over the whole trapezoid, including
+    // a deceleration phase of its own length tNgt.
+    orientation.velOri = orientation.sitaOri / (t.tPs / 2 + t.tCrs + t.tNgt / 2);
+    orientation.accOri = orientation.velOri / t.tPs;
+    orientation.dccOri = t.tNgt > 0.000001 ? orientation.velOri / t.tNgt : 0;
+}
+
+double orientationAngle(double t, const JMC_TIMES &times) {
+    const double a = orientation.accOri, v = orientation.velOri;
+    const double t1 = times.tPs, t2 = times.tCrs;
+    double theta;
+    if (t <= t1) {
+        theta = a * t * t / 2;
+    } else if (t <= t1 + t2) {
+        theta = a * t1 * t1 / 2 + v * (t - t1);
+    } else {
+        double u = t - t1 - t2;
+        if (u > times.tNgt) u = times.tNgt;
+        theta = a * t1 * t1 / 2 + v * t2 + v * u - orientation.dccOri * u * u / 2;
+    }
+    if (orientation.sitaOri >= 0 && theta > orientation.sitaOri) theta = orientation.sitaOri;
+    return theta;
+}
+
+void applyOrientation(const TRSF &start, double thetaDeg, TRSF *curTrsf) {
+    ROTRSF startRot = {start.n, start.o, start.a};
+    ROTRSF turn;
+    rotAxisFSita(orientation.rotAxis.x, orientation.rotAxis.y, orientation.rotAxis.z, thetaDeg * M_PI / 180.0, &turn);
+    ROTRSF rot;
+    multRotrsf(&rot, &startRot, &turn);
+    curTrsf->n = rot.n;
+    curTrsf->o = rot.o;
+    curTrsf->a = rot.a;
+}
+
+// The line's moving-average planner takes no via pose.
+int firLinePlan(TRSF start, TRSF, TRSF end, float *maxVel, unsigned long *total) {
+    return kxmcFIRCarteLinPlanning(start, end, maxVel, total);
+}
+
+}  // namespace
+
+void jmcCartSingularAvoid(long blendTime, TRSF *curTrsf) {
+    if (mcb.strangeProtectFlag != 1 || mpb.strangeProtectPara.strangeProtectCtl != 2 || mcb.strangeProtectMode != 1.0f)
+        return;
+    TRSF avoided = *curTrsf;
+    kxmcDescQuatSingularAvoid((unsigned long)blendTime, *curTrsf, mcb.strangeMinShoulderPos, mcb.strangeMinElbowPos,
+                              mcb.strangeMinWristPos, &avoided);
+    *curTrsf = avoided;
+}
+
+void jmcCartSpeedChange(SPEED_OVERRIDE_MEMORY *memory, TRSF start, TRSF middle, TRSF end, TRSF *curTrsf) {
+    double target = 0;
+    uint8_t *changeFlag = nullptr;
+    float newScale = 0, oldScale = 0;
+    if (jmcOverrideTargetSpeed(mpb.curLimitsGoto.maxVel, memory, &target, &changeFlag, &newScale, &oldScale) != 0)
+        return;
+    *curTrsf = speedChangeMotionCart(target, start, middle, end, *curTrsf, changeFlag);
+    jmcOverrideRemember(memory, newScale, oldScale);
+}
+
+int jmcCartFocusTrace(TRSF *curTrsf) {
+    if (mcb.focusCtl != 1) return 0;
+    TRSF traced = *curTrsf;
+    const int ret = kxmcAutoFocusTraceBlock(mpb.focusPointXYZ, mpb.focusInputPara, &mpb.focusCtlPara, *curTrsf, &traced);
+    if (ret == 0) *curTrsf = traced;
+    if (ret == -1) {
+        mcb.cmdPointError = kxCtlFocusPlanError;
+        Write_Log(LOG_ERR, "kxmcAutoFocusTraceBlock ret %d", ret);
+        return -1;
+    }
+    return 0;
+}
+
+int jmcCartFirStep(int num, TRSF start, TRSF middle, TRSF end, CART_FIR_PLAN plan, const char *planName,
+                   CART_FIR_SAMPLE sample, const char *sampleName, int errorWord, TRSF *curTrsf) {
+    if (num == 0) {
+        float maxVel[2] = {(float)mpb.curLimitsGoto.maxVel, (float)mpb.curLimitsGoto.maxVelRot};
+        unsigned long total = 0;
+        const int firRet = plan(start, middle, end, maxVel, &total);
+        if (firRet == -1) {
+            mcb.cmdPointError = errorWord;
+            Write_Log(LOG_ERR, "%s ret %d", planName, firRet);
+            return -1;
+        }
+        if (firRet == 0) {
+            // The moving-average profile replaces the planned one, unblended.
+            mpb.ci.count[0] = (int)total;
+            mpb.ci.sigma = (int)total;
+            mpb.ci.c = 0;
+            mpb.trjTime = mpb.finalTrjTime;
+            mpb.trjAcc = mpb.finalTrjAcc;
+            mpb.ci.blend[0] = 0;
+            memset(&mpb.tfBlendPar, 0, sizeof(mpb.tfBlendPar));
+        }
+    }
+    const int ret = sample(num, curTrsf);
+    if (ret == -1) {
+        mcb.cmdPointError = errorWord;
+        Write_Log(LOG_ERR, "%s ret %d", sampleName, ret);
+        return -1;
+    }
+    return 0;
+}
+
+int jmcOverrideTargetSpeed(double maxVel, SPEED_OVERRIDE_MEMORY *memory, double *target, uint8_t **changeFlag,
+                           float *newScale, float *oldScale) {
+    float remembered;
+    if (mcb.mode == 0) {
+        *newScale = mcb.speedScaleAuto;
+        *oldScale = mcb.speedScaleAutoLast;
+        *changeFlag = &mcb.speedAutoChangeFlag;
+        remembered = memory->zeroSpeedAutoLast;
+    } else if (mcb.mode == 1) {
+        *newScale = mcb.speedScaleManual;
+        *oldScale = mcb.speedScaleManualLast;
+        *changeFlag = &mcb.speedManualChangeFlag;
+        remembered = memory->zeroSpeedManualLast;
+    } else {
+        return -1;
+    }
+    if (fabsf(*oldScale) < 0.000001f) *oldScale = remembered;
+    // An override at 0 since start-up leaves nothing to scale from: keep the
+    // planned speed rather than divide by zero.
+    *target = fabsf(*oldScale) < 0.000001f ? maxVel : maxVel * *newScale / *oldScale;
+    return 0;
+}
+
+void jmcOverrideRemember(SPEED_OVERRIDE_MEMORY *memory, float newScale, float oldScale) {
+    if (fabsf(newScale) < 0.000001f && fabsf(oldScale) > 0.000001f) {
+        if (mcb.mode == 0)
+            memory->zeroSpeedAutoLast = oldScale;
+        else
+            memory->zeroSpeedManualLast = oldScale;
+    }
+}
+
+int jmcLinMotionCycle(int *num, long *blendTime, TRSF *curTrsf, TRSF *weaveSimCurTrsf) {
+    TRSF preEndTrsf, endTrsf;
+    getMotionPreEndTrsfEndTrsf(&preEndTrsf, &endTrsf);
+    mpb.originGoalPos = mpb.goalPos;
+    weldTrackInit(preEndTrsf, endTrsf, *num);
+
+    const WELD_CONTROL &weld = mcb.weldControl;
+    if (weld.weaveStart == 1 && weld.weldTrack == 1) {
+        // Nothing defines a pose for woven seam tracking: hold the set-point.
+        return 0;
+    }
+    if (weld.weaveStart == 0 && weld.weldTrack == 1) {
+        return jmcLinSeamApproachCycle(preEndTrsf, endTrsf, *blendTime, curTrsf);
+    }
+    const CONVEYOR_PARA &conveyor = mcb.conveyorPara;
+    if (conveyor.conveyorTrack == 1 || (conveyor.conveyorTrack == 2 && conveyor.followType == 1)) {
+        return jmcLinConveyorCycle(preEndTrsf, endTrsf, *blendTime, curTrsf);
+    }
+
+    jmcJointOverSpeedStrategyProcess(preEndTrsf, endTrsf, num, blendTime);
+    jmcStrangeProtectSimProcess(mpb.interMode, preEndTrsf, preEndTrsf, endTrsf, num, blendTime);
+
+    kxmcComputeCartLinAccVelPos(curTrsf, preEndTrsf, endTrsf, mpb.finalTrjTime, mpb.finalTrjAcc, *blendTime);
+
+    if (mpb.ci.blend[0] <= 0 && mpb.ci.blend_0[0] <= 0) {
+        if (*blendTime == 0) *curTrsf = preEndTrsf;
+        if (*num == 0) planOrientation(preEndTrsf, endTrsf, mpb.finalTrjTime);
+        const double theta = orientationAngle(*blendTime / 1000.0, mpb.finalTrjTime);
+        applyOrientation(preEndTrsf, theta, curTrsf);
+    }
+
+    jmcCartSingularAvoid(*blendTime, curTrsf);
+    *curTrsf = reduceModeMotionCart(preEndTrsf, preEndTrsf, endTrsf, *curTrsf);
+    jmcCartSpeedChange(&linOverride, preEndTrsf, preEndTrsf, endTrsf, curTrsf);
+    jmcLinWeldModifiers(preEndTrsf, endTrsf, *num, *blendTime, curTrsf, weaveSimCurTrsf);
+    if (jmcCartFocusTrace(curTrsf) == -1) return -1;
+    if (jmcCartFirStep(*num, preEndTrsf, preEndTrsf, endTrsf, firLinePlan, "kxmcFIRCarteLinPlanning",
+                       kxmcFIRCarteLinInterpolation, "kxmcFIRCarteLinInterpolation", kxCtlLinCmdPointError,
+                       curTrsf) == -1)
+        return -1;
+
+    double unusedJoints[6] = {0, 0, 0, 0, 0, 0};
+    if (jmcAccSmoothProcess(mpb.interMode, preEndTrsf, preEndTrsf, endTrsf, *num, unusedJoints, curTrsf) == -1)
+        mcb.ioError = kxCtlIOVALUEError;
+
+    motionFlyDOProcess(preEndTrsf);
+    motionFlyDOOnceProcess(mpb.finalTrjTime);
+    motionFlyAOProcess();
+    if (weld.segmentStart == 1) segmentWeldProcess(preEndTrsf, *curTrsf, endTrsf);
+    if (weld.searchStart == 0) exAxisComputePos_Syn_Cart(*blendTime);
+    return 0;
+}

@@ -1,0 +1,223 @@
+// Plausibility of the joint command that the inverse kinematics derived from
+// a Cartesian set-point: joint steps too large for one cycle, joints outside
+// the soft limits, values that are not numbers, and the points of a
+// simulated weaving path.
+
+#include <math.h>
+#include <string.h>
+
+#include "basetools/tools_log.h"
+#include "motionctl/iofault/jmcsupervision.h"
+#include "motionctl/kinematics/jmcadvancemath.h"
+#include "motionctl/kinematics/jmcexaxisblock.h"
+#include "motionctl/motiondata/jmcmotionparamblock.h"
+
+namespace {
+
+constexpr int kSustainedCycles = 500;
+constexpr double kAlarmFactor = 1.05;
+
+int joints() { return mpb.sysJntsNo < 6 ? mpb.sysJntsNo : 6; }
+
+// Joint command of the previous call, the counted over-speed cycles and the
+// sum of their steps, and the set-point of the previous call for the log.
+double jCLast[6];
+int jCount[6];
+double jSum[6];
+TRSF curTrsfLast;
+
+// Joints of the previous simulated weave point.
+double vLast[6];
+
+bool isJointSpeedAlarm(uint32_t alarm) { return alarm >= kxCtlJ1SpeedOver && alarm <= kxCtlJ6SpeedOver; }
+
+void logVector(int level, const char *fmt, const double *v)
+{
+    Write_Log(level, fmt, v[0], v[1], v[2], v[3], v[4], v[5]);
+}
+
+void logFrame(int level, const char *prefix, const char *name, const TRSF &t)
+{
+    Write_Log(level, "%s%s.n %f %f %f", prefix, name, t.n.x, t.n.y, t.n.z);
+    Write_Log(level, "%s%s.o %f %f %f", prefix, name, t.o.x, t.o.y, t.o.z);
+    Write_Log(level, "%s%s.a %f %f %f", prefix, name, t.a.x, t.a.y, t.a.z);
+    Write_Log(level, "%s%s.p %f %f %f", prefix, name, t.p.x, t.p.y, t.p.z);
+}
+
+void logShortBlock(int level, const char *prefix, const TRSF &curTrsf)
+{
+    Write_Log(level, "%sline: %d", prefix, mpb.currentLine);
+    Write_Log(level, "%sc %d sigma %d", prefix, mpb.ci.c, mpb.ci.sigma);
+    Write_Log(level, "%sstate: %d", prefix, mpb.state);
+    Write_Log(level, "%sjCLast %f %f %f %f %f %f", prefix, jCLast[0], jCLast[1], jCLast[2], jCLast[3], jCLast[4],
+              jCLast[5]);
+    Write_Log(level, "%sjC %f %f %f %f %f %f", prefix, mpb.jC.v[0], mpb.jC.v[1], mpb.jC.v[2], mpb.jC.v[3],
+              mpb.jC.v[4], mpb.jC.v[5]);
+    logFrame(level, prefix, "curTrsf", curTrsf);
+}
+
+void logLongBlock(const TRSF &curTrsf)
+{
+    Write_Log(LOG_FATAL, "line: %d", mpb.currentLine);
+    Write_Log(LOG_FATAL, "c %d sigma %d", mpb.ci.c, mpb.ci.sigma);
+    Write_Log(LOG_FATAL, "state: %d", mpb.state);
+    Write_Log(LOG_FATAL, "toolNum: %d workPieceNum: %d", mpb.toolNum, mpb.workPieceNum);
+    logVector(LOG_FATAL, "jCLast %f %f %f %f %f %f", jCLast);
+    logVector(LOG_FATAL, "jC %f %f %f %f %f %f", mpb.jC.v);
+    logFrame(LOG_FATAL, "", "curTrsf", curTrsf);
+    logFrame(LOG_FATAL, "", "curTrsfLast", curTrsfLast);
+    TRSF preEnd, end;
+    unitTrsf(&preEnd);
+    unitTrsf(&end);
+    getMotionPreEndTrsfEndTrsf(&preEnd, &end);
+    logFrame(LOG_FATAL, "", "preEndTrsf", preEnd);
+    logFrame(LOG_FATAL, "", "endTrsf", end);
+    Write_Log(LOG_FATAL, "finalTrjTime %f %f %f", mpb.finalTrjTime.tPs, mpb.finalTrjTime.tCrs, mpb.finalTrjTime.tNgt);
+}
+
+void restoreFromOwnCopy(void)
+{
+    for (int k = 0; k < joints(); k++) mpb.jC.v[k] = jCLast[k];
+    memset(jCount, 0, sizeof jCount);
+    memset(jSum, 0, sizeof jSum);
+}
+
+// The first joint that fails the test, or -1.
+template <typename Test>
+int firstJoint(Test fails)
+{
+    for (int i = 0; i < joints(); i++)
+        if (fails(i)) return i;
+    return -1;
+}
+
+int refuseJointCommand(void)
+{
+    mcb.cmdPointError = kxCtlJointCmdOver;
+    logVector(LOG_ERR, "Lin/Arc cmd over-jC:%f %f %f %f %f %f", mpb.jC.v);
+    mpb.jC = mpb.jCLast;
+    mpb.tC = mpb.tCLast;
+    return -1;
+}
+
+bool wristSingular(double j5)
+{
+    if (fabs(j5) < 0.01) return true;
+    return (mcb.robotType == 901 || mcb.robotType == 902) && fabs(j5 - 180.0) < 0.01;
+}
+
+}  // namespace
+
+int jointCmdSpeedOver_CartMotion(int num, double *callerLast, TRSF curTrsf)
+{
+    (void)callerLast;
+    if (num == 0) {
+        for (int i = 0; i < 6; i++) {
+            jCount[i] = 0;
+            jSum[i] = 0;
+            jCLast[i] = mpb.jC.v[i];
+        }
+    }
+    for (int i = 0; i < joints(); i++) {
+        const double d = fabs(mpb.jC.v[i] - jCLast[i]);
+        const double s = d * 1000;
+        const double v = mpb.defaultJointVel.v[i];
+        if (mpb.strangePos == 0 && s > 4 * v) {
+            mcb.cmdPointError = kxCtlJoint1CmdSpeedOver + i;
+            logLongBlock(curTrsf);
+            restoreFromOwnCopy();
+            return -1;
+        }
+        if (mpb.strangePos == 0 && s > 2 * v) {
+            jCount[i] += 1;
+            jSum[i] += d;
+            if (jCount[i] > kSustainedCycles && jSum[i] > (2 * v * kSustainedCycles) / 1000) {
+                mcb.cmdPointError = kxCtlJoint1CmdSpeedOver + i;
+                logShortBlock(LOG_FATAL, "1 ", curTrsf);
+                restoreFromOwnCopy();
+                return -1;
+            }
+            continue;
+        }
+        const uint32_t ownAlarm = kxCtlJ1SpeedOver + i;
+        if (mpb.strangePos == 0 && s > kAlarmFactor * v) {
+            if (!isJointSpeedAlarm(mcb.motionAlarm)) logShortBlock(LOG_WARN, "2 ", curTrsf);
+            mcb.motionAlarm = ownAlarm;
+        } else {
+            jCount[i] = 0;
+            jSum[i] = 0;
+            // A joint within its limit clears only its own alarm, so that the
+            // alarm of another joint stays while that joint is too fast.
+            if (mcb.motionAlarm == ownAlarm) mcb.motionAlarm = kxCtlMotionNoAlarm;
+        }
+    }
+    if (mpb.strangePos == 1) {
+        Write_Log(LOG_FATAL, "3 strangePos");
+        logVector(LOG_FATAL, "3 jCLast %f %f %f %f %f %f", jCLast);
+        logVector(LOG_FATAL, "3 jC %f %f %f %f %f %f", mpb.jC.v);
+        restoreFromOwnCopy();
+        mcb.motionAlarm = kxCtlStrangPosAlarm;
+    } else if (mcb.motionAlarm == kxCtlStrangPosAlarm && mcb.strangeProtectFlag != 1) {
+        mcb.motionAlarm = kxCtlMotionNoAlarm;
+    }
+    for (int i = 0; i < 6; i++) jCLast[i] = mpb.jC.v[i];
+    curTrsfLast = curTrsf;
+    return 0;
+}
+
+int checkForLinArcJointCmdOver(void)
+{
+    const int i = firstJoint([](int j) {
+        return mpb.jC.v[j] < (double)jlc.jmin[j] || mpb.jC.v[j] > (double)jlc.jmax[j];
+    });
+    return i < 0 ? 0 : refuseJointCommand();
+}
+
+int checkForJointCmdNAN(void)
+{
+    const int i = firstJoint([](int j) { return isnan(mpb.jC.v[j]); });
+    return i < 0 ? 0 : refuseJointCommand();
+}
+
+int checkForWeaveSimError(uint64_t numPoint, TRSF weaveSimCurTrsf)
+{
+    TRSF t = weaveSimCurTrsf;
+    TRSF inBase;
+    workPieceTrsfToBase(mpb.workPieceNum, t, &inBase);
+    toolInExAxisTrsfToToolInBase_Order(inBase, mcb.exAxisDHPara, how.auxAngSet, &t);
+    if (mpb.toolNum >= 20 && mpb.toolNum <= 39) {
+        TRSF flange = t;
+        trsfToEndInBase(mpb.toolNum, t, &flange);
+        t = flange;
+    } else if (mpb.toolNum != 0) {
+        TRSF invTool, flange;
+        invertTrsf(&invTool, &mpb.TOOL);
+        multTrsf(&flange, &t, &invTool);
+        t = flange;
+    }
+    if (numPoint == 0)
+        for (int i = 0; i < 6; i++) vLast[i] = mpb.jC.v[i];
+
+    double vSim[6] = {0, 0, 0, 0, 0, 0};
+    unsigned long config = 0;
+    if (newInvKinematics(0, vLast, vSim, t, &config) == 1 || wristSingular(vSim[4])) {
+        Write_Log(LOG_WARN, "WeavePointSimAlarm -1");
+        return -1;
+    }
+    const bool outside = firstJoint([&](int j) { return vSim[j] < jlc.jmin[j] || vSim[j] > jlc.jmax[j]; }) >= 0;
+    const bool notNumber = firstJoint([&](int j) { return isnan(vSim[j]); }) >= 0;
+    if (outside || notNumber) {
+        Write_Log(LOG_WARN, "WeavePointSimAlarm -2");
+        logVector(LOG_WARN, "vSim %f %f %f %f %f %f", vSim);
+        return -2;
+    }
+    if (firstJoint([&](int j) { return fabs(vSim[j] - vLast[j]) * 1000 > 4 * mpb.defaultJointVel.v[j]; }) >= 0) {
+        Write_Log(LOG_WARN, "WeavePointSimAlarm -1");
+        logVector(LOG_WARN, "vSim %f %f %f %f %f %f", vSim);
+        logVector(LOG_WARN, "vLast %f %f %f %f %f %f", vLast);
+        return -1;
+    }
+    for (int i = 0; i < 6; i++) vLast[i] = vSim[i];
+    mpb.msChangeTest[0] = (float)vSim[0];
+    return 0;
+}

@@ -1,0 +1,118 @@
+// The fault-check phase against the simulated arm: the bus is stepped in
+// lock-step with the checks, in the order the motion cycle calls them, and
+// faults are injected on the simulated slaves.
+
+#include "ecathal/tests/bus_fixture.h"
+#include "motionctl/iofault/jmciocycle.h"
+#include "motionctl/iofault/jmcsafetyio.h"
+#include "motionctl/iofault/jmcsupervision.h"
+#include "motionctl/motiondata/jmcmotionparamblock.h"
+
+namespace {
+
+class SupervisedBusTest : public BusTest {
+protected:
+    void SetUp() override
+    {
+        BusTest::SetUp();
+        memset(&mcb, 0, sizeof mcb);
+        memset(&mpb, 0, sizeof mpb);
+        jmcmcbinit(&mcb);
+        mpb.sysJntsNo = 6;
+        mpb.slaveNum = 8;
+        for (int i = 0; i < 6; i++) {
+            mpb.defaultJointVel.v[i] = 180;
+            jlc.jmin[i] = -170;
+            jlc.jmax[i] = 170;
+        }
+        BringUpOperational();
+    }
+
+    // One motion cycle of the fault-check phase after one bus cycle.
+    void cycle(int n = 1)
+    {
+        for (int i = 0; i < n; i++) {
+            Step();
+            // The cabinet board's safety word carries the emergency-stop bit.
+            uint16_t safety = 0;
+            kxHalGetSysSafein(&safety);
+            how.toolBoxInput = safety;
+            GRIPPER_STATUS grippers = {};
+            inputBufferProcess(&grippers);
+            mcb.serError = kxHalGetSysServoErrorCode(how.errorCode);
+            emergencyStopProcess();
+            if (mcb.emergencyStopFlag == 0) checkForPosBackSpeedOverError();
+            checkForRobotTypeError();
+            checkForSoftLimitError();
+            checkForExAxisSoftLimitError();
+            checkForServoError();
+            checkForServoComError();
+            checkForServoCollisionAlarm();
+            checkForSlaveComFaults();
+            checkForExAxisError();
+        }
+    }
+
+    // Cycles until a stop is requested, at most limit; the cycles run.
+    int cyclesUntilStop(int limit)
+    {
+        for (int n = 1; n <= limit; n++) {
+            cycle();
+            if (mcb.stopReq == 1) return n;
+        }
+        return -1;
+    }
+};
+
+TEST_F(SupervisedBusTest, HealthyArmRaisesNoFault)
+{
+    cycle(1500);
+    EXPECT_EQ(0, mcb.stopReq);
+    EXPECT_EQ(0, mcb.pauseReq);
+    EXPECT_EQ(8, mpb.aliveSlaveNum);
+    EXPECT_EQ(0, mpb.slaveNumAbnormal);
+    EXPECT_EQ(0, mpb.slaveStateAbnormal);
+    EXPECT_EQ((uint32_t)kxCtlSlaveNumOK, mcb.slaveNumError);
+    for (uint32_t word : mcb.slaveError) EXPECT_EQ((uint32_t)kxCtlSlaveOK, word);
+    EXPECT_EQ((uint32_t)kxCtlServoOK, mcb.servoError);
+    EXPECT_EQ((uint32_t)kxCtlCmdPointOK, mcb.cmdPointError);
+}
+
+TEST_F(SupervisedBusTest, SlaveOffLineStopsTheArmWithTheSlaveAndCountErrors)
+{
+    cycle(10);
+    ecrtSimSetOnline(3, 0);
+    ASSERT_GT(cyclesUntilStop(2000), 0);
+    cycle(1200);
+    EXPECT_EQ((uint32_t)kxCtlAliveSlaveNumError, mcb.slaveNumError);
+    EXPECT_EQ((uint32_t)kxCtlOffLine, mcb.slaveError[3]);
+    EXPECT_EQ(1, mpb.slaveStateAbnormal);
+
+    ecrtSimSetOnline(3, 1);
+    cycle(20);
+    EXPECT_EQ((uint32_t)kxCtlSlaveNumOK, mcb.slaveNumError);
+    EXPECT_EQ((uint32_t)kxCtlSlaveOK, mcb.slaveError[3]);
+}
+
+TEST_F(SupervisedBusTest, DriveErrorStopsTheArmWithTheJointsServoError)
+{
+    cycle(10);
+    ecrtSimInjectDriveFault(2, 100);
+    ASSERT_GT(cyclesUntilStop(50), 0);
+    EXPECT_EQ((uint32_t)kxCtlServo2Error, mcb.servoError);
+}
+
+TEST_F(SupervisedBusTest, EmergencyStopStopsTheArmAndSuspendsTheFeedbackCheck)
+{
+    cycle(10);
+    ecrtSimSetEmergencyStop(1);
+    ASSERT_GT(cyclesUntilStop(50), 0);
+    EXPECT_EQ(1, mcb.emergencyStopFlag);
+    // A zero frame during the stop is not taken for a feedback jump.
+    mpb.j6Last.v[0] = 20;
+    mpb.j6.v[0] = 0;
+    cycle();
+    EXPECT_EQ((uint32_t)kxCtlCmdPointOK, mcb.cmdPointError);
+}
+
+}  // namespace
