@@ -1,14 +1,8 @@
-// Stand-ins until the device API and the functional-safety board link are
-// built: with no board, its configuration frame is not written and the
-// robot-type code is not mirrored.
+// Stand-ins until the functional-safety board link is built: with no board,
+// its configuration frame is not written and the robot-type code is not
+// mirrored.
 
 #include <stdint.h>
-
-int jfsSetRobotType(int robotType)
-{
-    (void)robotType;
-    return 0;
-}
 
 int jfsSetRobotSafetyStatus(uint8_t)
 {
@@ -22,6 +16,286 @@ int jfsSetTCPOverSpeedDetectOnOff(uint8_t)
 
 int jfsSetTCPSafetySpeedLimit(float)
 {
+    return 0;
+}
+
+int jfsSetRobotType(int robotType)
+{
+    (void)robotType;
+    return 0;
+}
+
+// Stand-ins for the external-device layer of the motion cycle until it is
+// built: no UDP auxiliary controller is connected (the link reads good and
+// every value 0), and no safety board takes the frames.
+
+#include "motionctl/controller/jmcmotioncycleservices.h"
+
+// jmtGetAuxServoPos
+int jmtGetAuxServoPos(int64_t *pos)
+{
+    for (int i = 0; i < 4; ++i) pos[i] = 0;
+    return 0;
+}
+
+// jmtGetAuxServoStatus
+int jmtGetAuxServoStatus(uint16_t *status)
+{
+    for (int i = 0; i < 4; ++i) status[i] = 0;
+    return 0;
+}
+
+// jmtGetAuxErrorCode
+int jmtGetAuxErrorCode(uint16_t *code)
+{
+    for (int i = 0; i < 4; ++i) code[i] = 0;
+    return 0;
+}
+
+// jmtGetAuxServoHomeStatus
+int jmtGetAuxServoHomeStatus(uint16_t *status)
+{
+    for (int i = 0; i < 4; ++i) status[i] = 0;
+    return 0;
+}
+
+// jmtGetAuxDin
+int jmtGetAuxDin(uint16_t *din)
+{
+    for (int i = 0; i < 8; ++i) din[i] = 0;
+    return 0;
+}
+
+// jmtGetAuxAin
+int jmtGetAuxAin(uint16_t *ain)
+{
+    for (int i = 0; i < 4; ++i) ain[i] = 0;
+    return 0;
+}
+
+// jmtGetAuxActualVoltage
+int jmtGetAuxActualVoltage(float *voltage)
+{
+    *voltage = 0;
+    return 0;
+}
+
+// jmtGetAuxActualCurrent
+int jmtGetAuxActualCurrent(float *current)
+{
+    *current = 0;
+    return 0;
+}
+
+// jmtSetAuxServoControl
+int jmtSetAuxServoControl(uint16_t *)
+{
+    return 0;
+}
+
+// jmtSetAuxServoPos
+int jmtSetAuxServoPos(int64_t *)
+{
+    return 0;
+}
+
+// jmtSetAuxServoHomeControl
+int jmtSetAuxServoHomeControl(uint16_t *)
+{
+    return 0;
+}
+
+// jmtSetAuxServoHomeParam
+int jmtSetAuxServoHomeParam(float *, float *)
+{
+    return 0;
+}
+
+// jmtSetAuxDout
+int jmtSetAuxDout(uint16_t *)
+{
+    return 0;
+}
+
+// jmtSetAuxAout
+int jmtSetAuxAout(uint16_t *)
+{
+    return 0;
+}
+
+// jmtSetAuxServoActivationStatus
+int jmtSetAuxServoActivationStatus(uint8_t *)
+{
+    return 0;
+}
+
+// jexhGetUDPClientComState
+int jexhGetUDPClientComState(uint8_t *state, uint8_t *reconnect)
+{
+    *state = *reconnect = 0;
+    return 0;
+}
+
+// jfsSetRobotInstallAngle
+int jfsSetRobotInstallAngle(float, float)
+{
+    return 0;
+}
+
+// jfsSetRobotDHCmpst
+int jfsSetRobotDHCmpst(float, float, float, float, float, float)
+{
+    return 0;
+}
+
+// jfsSetPayLoad
+int jfsSetPayLoad(float, float, float, float)
+{
+    return 0;
+}
+
+// jfsSetSafetyPlaneParam
+int jfsSetSafetyPlaneParam(float, float, float, float, float)
+{
+    return 0;
+}
+
+// jfsSetSafetyPlaneOnOff
+int jfsSetSafetyPlaneOnOff(uint8_t)
+{
+    return 0;
+}
+
+// jfsSetJointColliDetectMethod
+int jfsSetJointColliDetectMethod(uint8_t)
+{
+    return 0;
+}
+
+// jfsSetJointColliDetectLevel
+int jfsSetJointColliDetectLevel(float *)
+{
+    return 0;
+}
+
+// jfsSetJointColliDetectFactor
+int jfsSetJointColliDetectFactor(float, float, float, float, float, float)
+{
+    return 0;
+}
+
+// jfsSetJointColliDetectTime
+int jfsSetJointColliDetectTime(int)
+{
+    return 0;
+}
+
+// jfsSetRobotJointPosiSoftLimit
+int jfsSetRobotJointPosiSoftLimit(float *)
+{
+    return 0;
+}
+
+// jfsSetRobotJointNegaSoftLimit
+int jfsSetRobotJointNegaSoftLimit(float *)
+{
+    return 0;
+}
+
+// jfsSetRobotJointFrictionCmpstOnOff
+int jfsSetRobotJointFrictionCmpstOnOff(uint8_t)
+{
+    return 0;
+}
+
+// jfsSetRobotJointFrictionLevel
+int jfsSetRobotJointFrictionLevel(float *)
+{
+    return 0;
+}
+
+// jfsSetToolDirectionOnOff
+int jfsSetToolDirectionOnOff(uint8_t)
+{
+    return 0;
+}
+
+// jfsSetToolDirectionParam
+int jfsSetToolDirectionParam(float, float, float, float)
+{
+    return 0;
+}
+
+// jfsSetMomentumPowerOnOff
+int jfsSetMomentumPowerOnOff(uint8_t)
+{
+    return 0;
+}
+
+// jfsSetMomentumPowerParam
+int jfsSetMomentumPowerParam(float, float)
+{
+    return 0;
+}
+
+// jfsSetTargetJointPos
+int jfsSetTargetJointPos(float *)
+{
+    return 0;
+}
+
+// jfsSetActualJointPos
+int jfsSetActualJointPos(float *)
+{
+    return 0;
+}
+
+// jfsSetRobotMode
+int jfsSetRobotMode(unsigned int)
+{
+    return 0;
+}
+
+// jfsSetRobotState
+int jfsSetRobotState(int)
+{
+    return 0;
+}
+
+// jfsSetRobotToolNo
+int jfsSetRobotToolNo(int)
+{
+    return 0;
+}
+
+// jfsSetRobotTCPFramePose
+int jfsSetRobotTCPFramePose(float, float, float, float, float, float)
+{
+    return 0;
+}
+
+// jfsSetHighSpeedEncoderValue
+int jfsSetHighSpeedEncoderValue(int32_t *)
+{
+    return 0;
+}
+
+// jfsSetLowSpeedEncoderValue
+int jfsSetLowSpeedEncoderValue(int32_t *)
+{
+    return 0;
+}
+
+// jfsSetActualJointTorque
+int jfsSetActualJointTorque(int32_t *)
+{
+    return 0;
+}
+
+// jfsGetRobotSafetyAlarmCode
+int jfsGetRobotSafetyAlarmCode(uint16_t *code)
+{
+    *code = 0;
     return 0;
 }
 

@@ -18,3 +18,15 @@ int gravityTorqueControl(double *q)
     (void)q;
     return 0;
 }
+
+// kxmcCheckForCollisionError
+int kxmcCheckForCollisionError(void)
+{
+    return 0;
+}
+
+// kxmcLoadIdentifyControl
+int kxmcLoadIdentifyControl(void)
+{
+    return 0;
+}

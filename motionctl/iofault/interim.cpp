@@ -1,8 +1,10 @@
 // Stand-ins until the outputs switched during motion and the external-axis
+// following check are built.
 
 #include "jubosmoothtrajectory.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
-// following check are built.
+#include "motionctl/controller/jmcmotioncycleservices.h"
+#include "motionctl/iofault/jmciobuffer.h"
 
 // resetMotionFlyDOPara: no output is switched during motion.
 int resetMotionFlyDOPara(void) { return 0; }
@@ -23,6 +25,48 @@ int motionFlyDOOnceProcess(JMC_TIMES times)
 // motionFlyDOProcess: stand-in until outputs switched by travelled distance
 // are built; none is armed.
 int motionFlyDOProcess(TRSF)
+{
+    return 0;
+}
+
+// atInterfereJudge
+int atInterfereJudge(void)
+{
+    return 0;
+}
+
+// atSafetyPlaneJudge
+int atSafetyPlaneJudge(void)
+{
+    return 0;
+}
+
+// safetyDoorSignalHandle
+int safetyDoorSignalHandle(void)
+{
+    return 0;
+}
+
+// pauseResumeSignalHandle
+int pauseResumeSignalHandle(void)
+{
+    return 0;
+}
+
+// safetyStopSignalHandle
+int safetyStopSignalHandle(void)
+{
+    return 0;
+}
+
+// emergencyStopInSignalHandle
+int emergencyStopInSignalHandle(void)
+{
+    return 0;
+}
+
+// reduceModeSignalHandle
+int reduceModeSignalHandle(void)
 {
     return 0;
 }

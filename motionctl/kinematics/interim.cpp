@@ -3,6 +3,7 @@
 
 #include "motionctl/kinematics/jmckinematicsrt.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
+#include "motionctl/controller/jmcmotioncycleservices.h"
 
 // jmcExternalAxisAlarmClear
 int jmcExternalAxisAlarmClear(uint8_t axisBit, uint8_t status)
@@ -28,6 +29,49 @@ int externalAxisPosToEncoder(int num, HOW *how, EXTERNALAXIS_JLC *jlc)
     (void)num;
     (void)how;
     (void)jlc;
+    return 0;
+}
+
+// jmcGetExDevProtocol
+int jmcGetExDevProtocol(uint16_t *flag)
+{
+    *flag = 0;
+    return 0;
+}
+
+// externalAxisEncoderToPos
+int externalAxisEncoderToPos(int, HOW *, EXTERNALAXIS_JLC *)
+{
+    return 0;
+}
+
+// externalAxisStatusUpdate
+int externalAxisStatusUpdate(void)
+{
+    return 0;
+}
+
+// externalAxisHomingDoneProcess
+int externalAxisHomingDoneProcess(void)
+{
+    return 0;
+}
+
+// exAxisRequestControl
+int exAxisRequestControl(void)
+{
+    return 0;
+}
+
+// tcpSpeedCalculate_cmd
+int tcpSpeedCalculate_cmd(double *, VECT *, double *, VECT *)
+{
+    return 0;
+}
+
+// tcpSpeedCalculate_actual
+int tcpSpeedCalculate_actual(double *, VECT *, double *, VECT *)
+{
     return 0;
 }
 

@@ -108,6 +108,7 @@ int tpdComputePos_cart(int num)
 // calRotAxisSita: the rotation between two orientations, as the new spiral
 // and B-spline code will provide it.
 #include <math.h>
+#include "motionctl/controller/jmcmotioncycleservices.h"
 
 int calRotAxisSita(TRSF startTrsf, TRSF endTrsf, double *sita, VECT *rotaxis) {
     ROTRSF start = {startTrsf.n, startTrsf.o, startTrsf.a};
@@ -123,6 +124,18 @@ int calRotAxisSita(TRSF startTrsf, TRSF endTrsf, double *sita, VECT *rotaxis) {
     } else {
         *rotaxis = VECT{0, 0, 0};
     }
+    return 0;
+}
+
+// conveyorSpeedCalculate_eps
+int conveyorSpeedCalculate_eps(void)
+{
+    return 0;
+}
+
+// conveyorIODetect
+int conveyorIODetect(void)
+{
     return 0;
 }
 

@@ -3,6 +3,7 @@
 
 #include "jubomath.h"
 #include "motionctl/welding/jmcweldtrack.h"
+#include <stdint.h>
 
 // jmcWtqClear
 int jmcWtqClear(void) { return 1; }
@@ -37,7 +38,35 @@ int weldTrackSpeedCalculate(double x, double y, double z, double *speed)
 // exAxisMotion_RobotPosAdjust: no synchronous seam motion runs.
 int exAxisMotion_RobotPosAdjust(void) { return 0; }
 
-#include <stdint.h>
+// jmcWtqInit
+int jmcWtqInit(void)
+{
+    return 0;
+}
+
+// weldTrackProcess
+int weldTrackProcess(void)
+{
+    return 0;
+}
+
+// weldSearchProcess
+int weldSearchProcess(void)
+{
+    return 0;
+}
+
+// weldWireSearchProcess
+int weldWireSearchProcess(void)
+{
+    return 0;
+}
+
+// arcOffProcess
+int arcOffProcess(uint16_t)
+{
+    return 0;
+}
 
 // Stand-ins until the weld process of the path motions is built: no seam is
 // tracked, no weld segment is switched and an arc is not woven.

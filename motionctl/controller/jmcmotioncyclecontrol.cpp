@@ -1,0 +1,274 @@
+// Phases 3 to 5 of the motion cycle: the actual joint angles and pose, the
+// fault checks that turn error words into stop requests and error outputs,
+// and the set-point control that fetches motions and runs the planner state
+// machine.
+
+#include <math.h>
+#include <string.h>
+
+#include "basetools/tools_log.h"
+#include "ecathal/jhalintf.h"
+#include "motionctl/controller/jmcmotioncontroller.h"
+#include "motionctl/controller/jmcmotioncycleinternal.h"
+#include "motionctl/controller/jmcmotioncycleservices.h"
+#include "motionctl/iofault/jmcgripper.h"
+#include "motionctl/iofault/jmciobuffer.h"
+#include "motionctl/iofault/jmcmotionstate.h"
+#include "motionctl/kinematics/jmcadvancemath.h"
+#include "motionctl/kinematics/jmcexaxisblock.h"
+#include "motionctl/motiondata/jmcmotionparamblock.h"
+#include "trajplan/trajectory/kxmctrajectoryblock.h"
+
+namespace {
+
+const double kWristBand = J5STRANGEPOSRANGE;  // degrees around 0 and 180
+const double kPitchHoldBand = 0.01;  // degrees around a pitch of +-90
+const int kEtcpToolFirst = 20;
+const int kEtcpToolLast = 39;
+
+uint8_t g_exAxisStarted = 0;  // the first cycle with external axes seeds their set-points
+
+void errorStop(void)
+{
+    jmcStop();
+    doConfigHandle(1, 1);  // ERRORSTOP
+}
+
+// An error word that stops the arm and drives its own DO.
+void errorWordToStop(bool faulty, uint8_t doFunction)
+{
+    if (faulty) errorStop();
+    doConfigHandle(doFunction, faulty ? 1 : 0);
+}
+
+void updateOrientationReference(void)
+{
+    double rz = 0, ry = 0, rx = 0;
+    if (mpb.toolNum >= kEtcpToolFirst && mpb.toolNum <= kEtcpToolLast) {
+        double x = 0, y = 0, z = 0;
+        trsfToEtcpInEtool(mpb.toolNum, mpb.t6, &x, &y, &z, &rz, &ry, &rx);
+        mpb.rpyRef.x = rx;
+        mpb.rpyRef.y = ry;
+        mpb.rpyRef.z = rz;
+        return;
+    }
+    TRSF tcp = mpb.t6;
+    if (mpb.toolNum != 0) multTrsf(&tcp, &mpb.t6, &mpb.TOOL);
+    trsfToRpyRt(&rz, &ry, &rx, &tcp, &mpb.rpyRef);
+    // Near a pitch of +-90 the angles are ill-defined: keep the last good branch.
+    if (fabs(fabs(ry) - 90.0) >= kPitchHoldBand) {
+        mpb.rpyRef.x = rx;
+        mpb.rpyRef.y = ry;
+        mpb.rpyRef.z = rz;
+    }
+}
+
+bool wristSingular(void)
+{
+    const double j5 = mpb.j6.v[4];
+    bool singular = mcb.strangeProtectFlag != 1 && fabs(j5 - J5STRANGEPOSVALUE) < kWristBand;
+    if ((mcb.robotType == 901 || mcb.robotType == 902) && fabs(j5 - 180.0) < kWristBand) singular = true;
+    return singular;
+}
+
+void mapErrorWords(void)
+{
+    errorWordToStop(mcb.cmdPointError != kxCtlCmdPointOK, 29);  // CMDPOINTERROUT
+    errorWordToStop(mcb.ioError != kxCtlIOOK, 35);  // IOERROUT
+    errorWordToStop(mpb.strangePos == 1 && jmcIsCartesianPathMode(mpb.interMode), 38);  // STRANGEPOSERROUT
+    if (mcb.gripperError != kxCtlGripperOK) errorStop();
+    if (mcb.gripperControl.faultStatus != 0) {
+        for (int i = 0; i < 8; ++i) mpb.gripperState[i] = 1;
+        memset(&mcb.gripperControl, 0, sizeof mcb.gripperControl);
+        errorStop();
+        doConfigHandle(36, 1);  // GRIPPERERROUT
+    } else {
+        doConfigHandle(36, 0);
+    }
+    errorWordToStop(mcb.fileError != kxCtlFileOK, 37);  // FILEERROUT
+    errorWordToStop(mcb.paraError != kxCtlParaOK, 40);  // PARAERROUT
+
+    // A collision stops here only under the strategies that stop; the others
+    // are handled by the collision reaction itself.
+    const bool collision = mcb.collisionError != kxCtlCollisionOK;
+    if (collision && mcb.collisionPauseFlag >= 2 && mcb.collisionPauseFlag <= 5) errorStop();
+    doConfigHandle(32, collision ? 1 : 0);  // COLLISIONERROUT
+
+    // Alarms drive their output only.
+    doConfigHandle(42, mcb.alarm != kxCtlNoAlarm ? 1 : 0);
+    doConfigHandle(43, mcb.safetyDoorAlarm != kxSafetyDoorNoAlarm ? 1 : 0);
+    doConfigHandle(44, mcb.motionAlarm != kxCtlMotionNoAlarm ? 1 : 0);
+    doConfigHandle(45, mcb.interfereAlarm != kxCtlInterfereNoAlarm ? 1 : 0);
+    doConfigHandle(46, mcb.safetyPlaneAlarm != kxCtlSafetyPlaneNoAlarm ? 1 : 0);
+}
+
+void runSafetySignals(void)
+{
+    uint8_t toolBoxStop = 0;
+    jmcGetToolBoxStateStop(&toolBoxStop);
+    if (toolBoxStop != 1 && mcb.cmdPointError != kxCtlJointBackSpeedOver && mcb.halAbnormalFlag == 0)
+        safetyDoorSignalHandle();
+    pauseResumeSignalHandle();
+    if (mcb.emergencyStopFlag == 0 && mcb.halDataAbnormalFlag == 0) safetyStopSignalHandle();
+    emergencyStopInSignalHandle();
+    reduceModeSignalHandle();
+    sgsSafetyStatusHandle();
+}
+
+// The next request leaves the queue only when the external axes, the
+// grippers and the jog agree that a motion may be planned.
+void fetchNextMotion(void)
+{
+    uint8_t grippersDone = 0;
+    gripperMotionDone(&grippersDone);
+    const uint8_t synFlag = mcb.exAxisControl.exAxisRequest.synFlag;
+    const uint8_t exAxisStatus = mcb.exAxisControl.exAxisMotionStatus;
+    if (!((synFlag == 1 && exAxisStatus == 1) || (synFlag == 0 && exAxisStatus == 0))) return;
+    if (mcb.conveyorPara.conveyorTrack == 0 && grippersDone != 1) return;
+    if (mcb.jogControl.jogCycleFlag != 0) return;
+    if (jmcMqGetAtHead(&mpb.nextMotionRequest) != 0) return;
+    setupPendingMotion(&mpb);
+    if (mcb.cmdPointError != kxCtlCmdPointOK) {
+        jmcStop();
+        Write_Log(LOG_ERR, "mq cmdPointError %d", (int)(mcb.cmdPointError - kxCtlCmdPointOK));
+    }
+}
+
+void carryOutPlannerDecision(int rc)
+{
+    switch (rc) {
+    case SERVICE_NEXT_REQUEST:
+        instantiateMotionRequest(&mpb);
+        break;
+    case ENTER_IDLE_STATE:
+    case ENTER_DRAG_STATE:
+        instantiateIdleState(&mpb);
+        break;
+    case ENTER_PAUSE_STATE:
+        instantiatePauseState(&mpb);
+        break;
+    case LEAVE_PAUSE_STATE:
+        clearPauseState(&mpb);
+        break;
+    default:
+        break;
+    }
+}
+
+}  // namespace
+
+int jmcIsCartesianPathMode(int interMode)
+{
+    switch (interMode) {
+    case CARTESIANLIN:
+    case CARTESIANARC:
+    case CARTESIANCIRCLE:
+    case CARTESIANSPIRAL:
+    case LASERRECORD:
+    case SPIRALSEARCH:
+    case ROTINSERT:
+    case LININSERT:
+    case FINDSURFACE:
+    case CARTESIANDMP:
+    case CARTSSCIRCLE:
+    case CARTDISCRETEP:
+    case CARTTRAJECTORY:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+void jmcKinStateReset(void)
+{
+    g_exAxisStarted = 0;
+}
+
+int jmcDoForwardKins(void)
+{
+    // Invalid bus data leaves the last good angles in place.
+    if (mpb.slaveNumAbnormal == 0 && mpb.slaveStateAbnormal == 0) {
+        encoderToAngle(mpb.sysJntsNo, &how, &jlc);
+        for (int j = 0; j < 6; ++j) mpb.j6.v[j] = how.ang[j];
+    }
+
+    if (mcb.exAxisControl.exAxisNum != 0) {
+        externalAxisEncoderToPos(4, &how, mcb.exAxisJlc);
+        if (g_exAxisStarted == 0) {
+            for (int i = 0; i < HOW_AUX_AXES; ++i) how.auxAngSet[i] = how.auxAng[i];
+            g_exAxisStarted = 1;
+        }
+        if (mcb.exAxisComType != 1) {
+            for (int i = 0; i < HOW_AUX_AXES; ++i) {
+                if (mpb.externalAxisStatus[i].exAxisRDY == 0) how.auxAngSet[i] = how.auxAng[i];
+            }
+        }
+        for (int i = 0; i < HOW_AUX_AXES; ++i) mpb.externalAxisPos[i] = how.auxAngSet[i];
+    }
+    exAxisFwdKinematics(&mpb.exAxisT6, mpb.externalAxisPos, mcb.exAxisDHPara);
+
+    unsigned long config = 0;
+    mpb.strangePos = newFwdKinematics(&mpb.t6, &config, mpb.j6.v) == 1 ? 1 : 0;
+    if (mpb.strangePos != 1) mpb.configStatus = (int)config;
+
+    updateOrientationReference();
+    return 1;
+}
+
+void jmcCheckForFaults(void)
+{
+    getHalDataAbnormal(&mcb.halDataAbnormalFlag);
+    if (mcb.emergencyStopFlag == 0) checkForPosBackSpeedOverError();
+    checkForRobotTypeError();
+    checkForSoftLimitError();
+    checkForExAxisSoftLimitError();
+    checkForServoError();
+    checkForServoComError();
+    if (mpb.collisionMode == 0 || mpb.collisionMode == 2) kxmcCheckForCollisionError();
+    collisionControl();
+    checkForServoCollisionAlarm();
+    checkForSlaveComFaults();
+
+    if (mcb.mode == 0 && jmcIsCartesianPathMode(mpb.interMode) && wristSingular()) mpb.strangePos = 1;
+    mpb.configStatusLast = mpb.configStatus;
+
+    mapErrorWords();
+
+    arcOffProcess(howOutputBuf.pioOutput[0]);
+    checkForExAxisError();
+    runSafetySignals();
+    jmcGetITmsBack(mpb.msITTest);
+}
+
+int jmcSetpointControl(void)
+{
+    enableControl();
+    encoderZeroControl();
+    encoderTypeControl();
+    kxmcLoadIdentifyControl();
+    kxmcLoadIdentifyDynControl();
+    gripperRequestControl();
+    exAxisRequestControl();
+
+    if (mpb.hasNextMotionOn == 0) fetchNextMotion();
+
+    mpb.finishCode = -1;
+    const int rc = motionRequestControl(&mcb, &mpb);
+    if (rc == 0) {
+        if (mpb.cycle == 1) mpb.ci.c += 1;
+    } else {
+        if (mpb.finishCode != -1 && mpb.expiringCycles != 0) doCompletion(&mcb, &mpb);
+        carryOutPlannerDecision(rc);
+    }
+    monitorPendingMotion(&mcb, &mpb);
+    mpb.oldT6 = mpb.t6;
+
+    jointSpeedAccCalculate();
+    tcpSpeedCalculate_cmd(&mpb.tcpCmdVel, &mpb.tcpCmdVelXYZ, &mpb.tcpOriCmdVel, &mpb.tcpOriCmdVelXYZ);
+    tcpSpeedCalculate_actual(&mpb.tcpvel, &mpb.tcpVelXYZ, &mpb.tcpOriVel, &mpb.tcpOriVelXYZ);
+
+    uint8_t motionDone = 0;
+    uint32_t doneCount = 0;
+    jmcMotionDoneState(&motionDone, &doneCount);
+    return 0;
+}

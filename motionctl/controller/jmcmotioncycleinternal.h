@@ -1,0 +1,25 @@
+#ifndef MOTIONCTL_CONTROLLER_JMCMOTIONCYCLEINTERNAL_H
+#define MOTIONCTL_CONTROLLER_JMCMOTIONCYCLEINTERNAL_H
+
+// Shared between the files of the motion cycle.
+
+#include <time.h>
+
+// The Cartesian-path motion types, on which the wrist singularity is an error.
+int jmcIsCartesianPathMode(int interMode);
+
+// The tool-end board carries the extended IO word (company 0x30 device 0,
+// or company 0x50 devices 0 to 2).
+int jmcHasAxleExtIO(void);
+
+// Next wake-up on the absolute grid: adds one period to *next; 1 when that
+// time is already past at now (the cycle then starts at once), else 0.
+int jmcAdvanceWakeUp(struct timespec *next, const struct timespec *now);
+
+// Back to the state of a fresh process: the gripper wait, the once-only log
+// latches of the drive errors and the first-cycle flag of the external axes.
+void jmcCycleStateReset(void);
+void jmcInputStateReset(void);
+void jmcKinStateReset(void);
+
+#endif

@@ -1,0 +1,152 @@
+#ifndef MOTIONCTL_CONTROLLER_JMCMOTIONCYCLESERVICES_H
+#define MOTIONCTL_CONTROLLER_JMCMOTIONCYCLESERVICES_H
+
+// Services of the other subsystems that the motion thread calls once per
+// cycle or at its start-up: the queues, the HAL accessors, the external
+// devices, kinematics, IO and fault supervision, welding, force and torque
+// functions, and the planner state machine of the motion controller.
+
+#include <stdint.h>
+#include <time.h>
+
+#include "ecathal_types.h"
+#include "iofault_types.h"
+#include "jubomath.h"
+#include "motiondata_types.h"
+#include "motionctl/iofault/jmcenable.h"
+#include "motionctl/iofault/jmciocycle.h"
+#include "motionctl/iofault/jmcsafetyio.h"
+
+// ---- queues and configuration files ----
+int jmcWtqInit(void);
+int jmcExqInit(void);
+int jmcCtqInit(void);
+int jmcIOqInit(void);
+int jmcServoJParaqInit(void);
+void jmcAsqInit(void);
+int jmcUserInit(MOTION_PARAMETER_BLOCK *mpb, JLC *jlc, MOTION_CONTROL_BLOCK *mcb);
+int jmcExaxisInit(MOTION_PARAMETER_BLOCK *mpb, MOTION_CONTROL_BLOCK *mcb);
+int jmcDHParaInit(MOTION_PARAMETER_BLOCK *mpb, MOTION_CONTROL_BLOCK *mcb);
+int jmcLoadInit(MOTION_PARAMETER_BLOCK *mpb, MOTION_CONTROL_BLOCK *mcb);
+int jmcSpeedInit(MOTION_PARAMETER_BLOCK *mpb, MOTION_CONTROL_BLOCK *mcb);
+
+// ---- HAL accessors of the joint drives, the cabinet and tool-end boards ----
+#include "ecathal/jhalintf.h"
+
+// ---- external devices: IO buffer records, UDP auxiliary controller, safety board ----
+// halexDeviceStatus and halexDeviceConfig are the records of the 0.5 ms IO
+// buffer thread; kxHalGetGripperSetting and my_timespec_add come with it.
+#include "exthal/kxexhalexdevicebufpthread.h"
+#include "exthal_types.h"
+
+int jmtGetAuxServoPos(int64_t *pos);
+int jmtGetAuxServoStatus(uint16_t *status);
+int jmtGetAuxErrorCode(uint16_t *code);
+int jmtGetAuxServoHomeStatus(uint16_t *status);
+int jmtGetAuxDin(uint16_t *din);
+int jmtGetAuxAin(uint16_t *ain);
+int jmtGetAuxActualVoltage(float *voltage);
+int jmtGetAuxActualCurrent(float *current);
+int jmtSetAuxServoControl(uint16_t *controlWord);
+int jmtSetAuxServoPos(int64_t *pos);
+int jmtSetAuxServoHomeControl(uint16_t *controlWord);
+int jmtSetAuxServoHomeParam(float *searchSpeed, float *latchSpeed);
+int jmtSetAuxDout(uint16_t *dout);
+int jmtSetAuxAout(uint16_t *aout);
+int jmtSetAuxServoActivationStatus(uint8_t *active);
+int jexhGetUDPClientComState(uint8_t *state, uint8_t *reconnect);
+
+int jfsSetRobotType(int robotType);
+int jfsSetRobotInstallAngle(float yAngle, float zAngle);
+int jfsSetRobotDHCmpst(float d1, float a2, float a3, float d4, float d5, float d6);
+int jfsSetPayLoad(float weight, float x, float y, float z);
+int jfsSetSafetyPlaneParam(float a, float b, float c, float d, float distance);
+int jfsSetSafetyPlaneOnOff(uint8_t on);
+int jfsSetJointColliDetectMethod(uint8_t method);
+int jfsSetJointColliDetectLevel(float *level);
+int jfsSetJointColliDetectFactor(float f1, float f2, float f3, float f4, float f5, float f6);
+int jfsSetJointColliDetectTime(int time);
+int jfsSetRobotJointPosiSoftLimit(float *jmax);
+int jfsSetRobotJointNegaSoftLimit(float *jmin);
+int jfsSetRobotSafetyStatus(uint8_t status);
+int jfsSetTCPOverSpeedDetectOnOff(uint8_t on);
+int jfsSetTCPSafetySpeedLimit(float limit);
+int jfsSetRobotJointFrictionCmpstOnOff(uint8_t on);
+int jfsSetRobotJointFrictionLevel(float *level);
+int jfsSetToolDirectionOnOff(uint8_t on);
+int jfsSetToolDirectionParam(float x, float y, float z, float angle);
+int jfsSetMomentumPowerOnOff(uint8_t on);
+int jfsSetMomentumPowerParam(float momentum, float power);
+int jfsSetTargetJointPos(float *joints);
+int jfsSetActualJointPos(float *joints);
+int jfsSetRobotMode(unsigned int mode);
+int jfsSetRobotState(int state);
+int jfsSetRobotToolNo(int toolNum);
+int jfsSetRobotTCPFramePose(float x, float y, float z, float rx, float ry, float rz);
+int jfsSetHighSpeedEncoderValue(int32_t *enc);
+int jfsSetLowSpeedEncoderValue(int32_t *enc);
+int jfsSetActualJointTorque(int32_t *torque);
+int jfsGetRobotSafetyAlarmCode(uint16_t *code);
+
+// ---- kinematics, frames and external axes ----
+int jmcGetExDevProtocol(uint16_t *flag);
+int externalAxisPosToEncoder(int n, HOW *how, EXTERNALAXIS_JLC *exAxisJlc);
+int externalAxisEncoderToPos(int n, HOW *how, EXTERNALAXIS_JLC *exAxisJlc);
+int externalAxisStatusUpdate(void);
+int externalAxisHomingDoneProcess(void);
+int exAxisRequestControl(void);
+int jointSpeedAccCalculate(void);
+int tcpSpeedCalculate_cmd(double *tcpSpeed, VECT *tcpSpeedXYZ, double *oriSpeed, VECT *oriSpeedRXYZ);
+int tcpSpeedCalculate_actual(double *tcpSpeed, VECT *tcpSpeedXYZ, double *oriSpeed, VECT *oriSpeedRXYZ);
+
+// ---- IO, state feedback and fault supervision ----
+int atInterfereJudge(void);
+int atSafetyPlaneJudge(void);
+int checkForPosBackSpeedOverError(void);
+int checkForRobotTypeError(void);
+int checkForSoftLimitError(void);
+int checkForExAxisSoftLimitError(void);
+int checkForServoError(void);
+int checkForServoComError(void);
+int checkForServoCollisionAlarm(void);
+int checkForSlaveComFaults(void);
+int checkForExAxisError(void);
+int safetyDoorSignalHandle(void);
+int pauseResumeSignalHandle(void);
+int safetyStopSignalHandle(void);
+int emergencyStopInSignalHandle(void);
+int reduceModeSignalHandle(void);
+
+// ---- motion command planning ----
+int conveyorSpeedCalculate_eps(void);
+int conveyorIODetect(void);
+int softPLCIOProcess(HOW_OUTPUT_BUF *out, HOW_INPUT_BUF *in);
+
+// ---- welding ----
+int weldTrackProcess(void);
+int weldSearchProcess(void);
+int weldWireSearchProcess(void);
+int arcOffProcess(uint16_t doWord);
+
+// ---- force sensor, torque compensation and collision detection ----
+void kxmcInitEndForceDragParam(void);
+int forceSensorDataProcess(int32_t *raw);
+int axleSensorDataAddToBuff(uint32_t status1, uint32_t status2);
+int axleSensorDataMonitor(uint32_t status1, uint32_t status2);
+int collisionControl(void);
+int kxmcLoadIdentifyDynControl(void);
+int kxmcCheckForCollisionError(void);
+int kxmcLoadIdentifyControl(void);
+
+// ---- planner state machine and set-point solving of the motion controller ----
+int motionRequestControl(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb);
+int setupPendingMotion(MOTION_PARAMETER_BLOCK *mpb);
+int doCompletion(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb);
+int instantiateMotionRequest(MOTION_PARAMETER_BLOCK *mpb);
+int instantiateIdleState(MOTION_PARAMETER_BLOCK *mpb);
+int instantiatePauseState(MOTION_PARAMETER_BLOCK *mpb);
+int clearPauseState(MOTION_PARAMETER_BLOCK *mpb);
+int monitorPendingMotion(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb);
+int jmcSetpointSolve(void);
+
+#endif

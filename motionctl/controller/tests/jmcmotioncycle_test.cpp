@@ -1,0 +1,146 @@
+// The motion cycle in lock-step with the simulated bus: feedback reaches the
+// hardware image in the same cycle, a set-point left in the image is staged
+// by the next motion cycle and sent by the bus cycle after it. Also the
+// absolute 1 ms grid and the thread's start and release.
+
+#include <string.h>
+#include <time.h>
+
+#include <string>
+
+#include "ecathal/tests/bus_fixture.h"
+#include "motioncycle_fixture.h"
+
+namespace {
+
+class MotionLockStepTest : public BusTest {
+protected:
+    void SetUp() override
+    {
+        BusTest::SetUp();
+        writeJointConstants();
+        BringUpOperational();
+        jmcInitMotionStruct();
+        // No motion configuration is loaded here; start from clean words
+        // with the drives still off and no enable requested, the commands
+        // at the measured joints as after a start-up.
+        ResetMotionBlocks();
+        jmcMpbInitAfterLoad(how.ang, &mpb, &mcb);
+        mcb.enableReqBuff = 0;
+    }
+
+    // Encoder resolution 131072 and gear ratio 90 put the simulated drives'
+    // start positions on whole degrees, so that an angle set-point converts
+    // back to exactly the count it came from.
+    void writeJointConstants()
+    {
+        std::string text = "[JOINTS]\n";
+        for (int j = 0; j < 6; ++j) {
+            const std::string n = std::to_string(j);
+            text += "J" + n + "_MAX_PHY_POS_LIMIT = 170\n";
+            text += "J" + n + "_MIN_PHY_POS_LIMIT = -170\n";
+            text += "J" + n + "_ENCODER_RESOLUTION = 131072\n";
+            text += "J" + n + "_GEAR_RATIO = 90\n";
+            text += "J" + n + "_ENCODER_OFFSET = 0\n";
+        }
+        root.writeFile("/usr/local/etc/controller/vqr.config", text);
+    }
+
+    // One millisecond: the bus cycle, then the motion cycle.
+    void Millisecond()
+    {
+        Step();
+        jmctimeout();
+    }
+};
+
+TEST_F(MotionLockStepTest, FeedbackInTheSameCycleSetPointsOneCycleLater)
+{
+    halexDeviceStatus.DIAIStatus.exhalSysDin = 0x0102;
+    halexDeviceStatus.DIAIStatus.exhalSysAin[1] = 2048;
+    Millisecond();
+    for (int j = 0; j < 6; ++j) {
+        EXPECT_EQ(ecrtSimGetInput(j + 1, 0x6064, 0), how.enc[j]) << "joint " << j;
+        EXPECT_EQ(ecrtSimGetInput(j + 1, 0x6041, 0), how.statusWord[j]) << "joint " << j;
+    }
+    EXPECT_EQ(0x0102, how.pioInput);
+    EXPECT_EQ(2048, how.adcInput[1]);
+
+    // Start-up seeded the set-points at the actual positions.
+    const int64_t start = how.enc[2];
+    EXPECT_EQ(start, how.encSet[2]);
+    Step(2);
+    EXPECT_EQ(start, ecrtSimGetOutput(3, 0x607A, 0));
+
+    how.encSet[2] = start + 1000;  // as the set-point solving leaves it in cycle n
+    Step(2);
+    EXPECT_EQ(start, ecrtSimGetOutput(3, 0x607A, 0)) << "not staged before cycle n+1";
+    jmctimeout();  // cycle n+1 stages it
+    Step(2);
+    EXPECT_EQ(start + 1000, ecrtSimGetOutput(3, 0x607A, 0));
+}
+
+TEST_F(MotionLockStepTest, DrivesEnableThroughTheBusAndAStopEmptiesTheQueueEveryCycle)
+{
+    jmcEnable();
+    for (int cycle = 0; cycle < 100 && mcb.enabled != 1; ++cycle) Millisecond();
+    ASSERT_EQ(1, mcb.enabled);
+    for (int j = 0; j < 6; ++j) EXPECT_EQ(0x0F, ecrtSimGetOutput(j + 1, 0x6040, 0) & 0x0F) << "joint " << j;
+
+    jmcStop();
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        ASSERT_EQ(0, jmcMqAddToTail(jointMotionToHere()));
+        Millisecond();
+        EXPECT_EQ(0, jmcMqLength());
+        EXPECT_EQ(0, mpb.hasNextMotionOn);
+        EXPECT_EQ(TGEN_IDLE, mpb.state);
+    }
+    // Once started again the queue is served: the idle planner takes the
+    // request up and starts it in the same cycle.
+    jmcStart();
+    ASSERT_EQ(0, jmcMqAddToTail(jointMotionToHere()));
+    Millisecond();
+    EXPECT_EQ(0, jmcMqLength());
+    EXPECT_EQ(TGEN_SERVICE, mpb.state);
+    EXPECT_EQ(0, mcb.stopReq);
+}
+
+TEST(MotionGridTest, LateCyclesAreMadeUpAndTheGridDoesNotShift)
+{
+    const long ms = 1000000L;
+    struct timespec next = {100, 999000000L};  // wake-up of the cycle that overruns
+    // That cycle ends 2.5 ms after it started.
+    struct timespec now = {101, 1500000L};
+    EXPECT_EQ(1, jmcAdvanceWakeUp(&next, &now));  // first make-up cycle starts at once
+    EXPECT_EQ(101, next.tv_sec);
+    EXPECT_EQ(0, next.tv_nsec);
+    now.tv_nsec += 100000;  // each short cycle takes 0.1 ms
+    EXPECT_EQ(1, jmcAdvanceWakeUp(&next, &now));  // second one too
+    EXPECT_EQ(1 * ms, next.tv_nsec);
+    now.tv_nsec += 100000;
+    EXPECT_EQ(0, jmcAdvanceWakeUp(&next, &now));  // back on the grid: sleep until 101.002
+    EXPECT_EQ(101, next.tv_sec);
+    EXPECT_EQ(2 * ms, next.tv_nsec);
+}
+
+class MotionThreadTest : public MotionCycleTest {};
+
+TEST_F(MotionThreadTest, ReleaseWithoutStartReturnsAtOnceAndAStartedThreadEnds)
+{
+    EXPECT_EQ(0, jmcThreadRelease());
+    EXPECT_EQ(1, motion_exit);
+
+    ASSERT_EQ(0, jmcThreadCreate());
+    EXPECT_EQ(0, motion_exit);
+    // Wait until the thread has run cycles of its own.
+    mpb.msChangeTest[5] = -1e9f;
+    for (int i = 0; i < 2000 && mpb.msChangeTest[5] == -1e9f; ++i) {
+        struct timespec pause = {0, 1000000L};
+        nanosleep(&pause, nullptr);
+    }
+    EXPECT_NE(-1e9f, mpb.msChangeTest[5]);
+    EXPECT_EQ(0, jmcThreadRelease());
+    EXPECT_EQ((pthread_t)-1, motion_thread_id);
+}
+
+}  // namespace
