@@ -1,6 +1,7 @@
 // Stop hooks, nested program files, the auxiliary Lua thread, the per-state
 // system slots and the small Lua utilities.
 
+#include "cmdiface/clientlink/kxcmdfbktcpipcom.h"
 #include "cmdiface/luaruntime/kxcmdluathread.h"
 
 #include <math.h>
@@ -81,7 +82,8 @@ void reportAuxError(void)
     reply.nMsglen = (int32_t)strlen(reply.msgcontent);
     reply.nType = lua_c_err_info.cmd_id;
     LuaCAPIErrorClear();
-    ring_buffer_queue(&g_send_ring_buffer, reply);
+    // Through the reply path, which serialises appends with the reply thread.
+    send_reply_cmd(&reply);
 }
 
 void *thread_entry(void *arg)
