@@ -58,3 +58,55 @@ LUA_BUILTIN_STANDIN(ModbusTCPMasterGetHoldRegs)
 LUA_BUILTIN_STANDIN(ModbusTCPMasterSetHoldRegs)
 LUA_BUILTIN_STANDIN(GetBitWithIndex)
 // ---- end generated built-in stand-ins ----
+
+// ---- task-manager services of the client link ----
+// No client ports are opened yet: the link starts nothing, replies go into
+// the reply ring for the reply thread to come, and the program file info is
+// the external-device HAL's record.
+
+#include <stdio.h>
+#include <string.h>
+
+#include "basetools/myqueue_command.h"
+#include "exthal_types.h"
+
+int jtcRobotComInit(void) { return 0; }
+
+int ClearQueue(void)
+{
+    clearQueue_Command(&g_Qinstcmd);
+    clearQueue_Command(&g_Qseqcmd);
+    clearQueue_Command(&g_Qseqinstcmd);
+    clearQueue_Command(&g_Qsendcmd);
+    return 0;
+}
+
+int send_reply_cmd(COMMAND_INTERACTION cmd)
+{
+    ring_buffer_queue(&g_send_ring_buffer, cmd);
+    return 0;
+}
+
+int get_luafile_info(FILEINFO *info)
+{
+    *info = g_FileInfo;
+    return 0;
+}
+
+int set_luafile_info(FILEINFO info)
+{
+    g_FileInfo = info;
+    return 0;
+}
+
+namespace {
+char s_curLuaFileName[256];
+}
+
+int UpdateCurLuaFileName(const char *name)
+{
+    snprintf(s_curLuaFileName, sizeof s_curLuaFileName, "%s", name);
+    return 0;
+}
+
+int jcmModbusTCPInit(void) { return 0; }

@@ -96,3 +96,12 @@ LUA_BUILTIN_STANDIN(SegWeldParam)
 LUA_BUILTIN_STANDIN(GetRobotStatisticsTime)
 LUA_BUILTIN_STANDIN(ResetRobotStatisticsTime)
 // ---- end generated built-in stand-ins ----
+
+// ---- start-up of the controller task modules ----
+// The modules are not built: their initialisations do nothing.
+int jtcWeldingReWeldModuleInit(void) { return 0; }
+int jtcWeldingParamInit(void) { return 0; }
+int jtcStatisticsTimeModuleInit(void) { return 0; }
+int jtcSmartToolModuleInit(void) { return 0; }
+int jtcControllerParamInit(void) { return 0; }
+int jtcBackgroundLuaInit(void) { return 0; }
