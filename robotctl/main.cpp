@@ -92,6 +92,7 @@ int main(int, char **)
     Write_Log(LOG_INFO, "shutdown done");
     // Threads that are not joined end with the process; no static destructor
     // may run under them.
+    LogWriterCycle();
     fflush(nullptr);
     _exit(0);
 }

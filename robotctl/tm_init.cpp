@@ -67,8 +67,22 @@ void loadSystemVariables(void)
         fprintf(stderr, "%s\n", lua_tostring(L, -1) ? lua_tostring(L, -1) : "sysvar.config: error");
         lua_settop(L, 0);
     }
+    // The table reader raises outside a protected call on a missing entry, so
+    // every entry is checked first.
+    bool complete = true;
+    lua_getglobal(L, "system_var");
+    for (int i = 1; i <= 20 && complete; ++i) {
+        if (!lua_istable(L, -1)) {
+            complete = false;
+            break;
+        }
+        lua_rawgeti(L, -1, i);
+        complete = lua_type(L, -1) == LUA_TNUMBER;
+        lua_pop(L, 1);
+    }
+    lua_settop(L, 0);
     for (int i = 1; i <= 20; ++i) {
-        if (ReadNumberFromTable(L, "system_var", i, &values[i - 1]) != 0) {
+        if (!complete || ReadNumberFromTable(L, "system_var", i, &values[i - 1]) != 0) {
             memset(values, 0, sizeof values);
             break;
         }
