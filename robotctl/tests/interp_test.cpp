@@ -21,13 +21,41 @@ protected:
         g_FileInfo.enbled = 3;
     }
 
-    static void waitProgramEnd()
+    // Runs one program to its end: the thread is detached, so the test waits
+    // for the thread's own clean-up mark, the stdout line aside.
+    void runProgram()
+    {
+        ASSERT_EQ(0, LuaFileInptrThreadCreate(command(INST_CMD_START, "")));
+        // The thread sets the state before it runs and clears it last.
+        for (int i = 0; i < 2000 && LuaFile_state == 0 && L_LuaFile == nullptr && replies_.empty(); ++i) {
+            collect();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        waitProgramEnd();
+    }
+
+    void collect()
+    {
+        for (const Reply &r : replies()) replies_.push_back(r);
+    }
+
+    void waitProgramEnd()
     {
         for (int i = 0; i < 2000 && (LuaFile_state != 0 || L_LuaFile != nullptr); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        // The thread clears the state last; give it the moment it needs.
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        collect();
     }
+
+    std::vector<Reply> takeReplies()
+    {
+        collect();
+        std::vector<Reply> out;
+        out.swap(replies_);
+        return out;
+    }
+
+    std::vector<Reply> replies_;
 
     static void waitProgramRunning()
     {
@@ -86,25 +114,29 @@ TEST_F(InterpTest, InstantCommandRunsOnlyItsTypes)
 TEST_F(InterpTest, ProgramOutcomes)
 {
     // No program loaded: "0" with the start command's type.
-    ASSERT_EQ(0, LuaFileInptrThreadCreate(command(INST_CMD_START, "")));
-    waitProgramEnd();
-    std::vector<Reply> got = replies();
+    runProgram();
+    std::vector<Reply> got = takeReplies();
     ASSERT_EQ(1u, got.size());
     EXPECT_EQ(INST_CMD_START, got[0].type);
     EXPECT_EQ("0", got[0].text);
 
     // A finished program: no reply, outcome 1.
     loadProgram("x = 1\n");
-    ASSERT_EQ(0, LuaFileInptrThreadCreate(command(INST_CMD_START, "")));
+    runProgram();
+    for (int i = 0; i < 1000 && LuaFileDoState == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     waitProgramEnd();
-    EXPECT_TRUE(replies().empty());
+    EXPECT_TRUE(takeReplies().empty());
     EXPECT_EQ(1, LuaFileDoState);
 
     // A Lua error: type 500 with the message, outcome 2.
     loadProgram("x = 1\nerror('bad')\n");
-    ASSERT_EQ(0, LuaFileInptrThreadCreate(command(INST_CMD_START, "")));
+    runProgram();
+    for (int i = 0; i < 1000 && replies_.empty(); ++i) {
+        collect();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     waitProgramEnd();
-    got = replies();
+    got = takeReplies();
     ASSERT_EQ(1u, got.size());
     EXPECT_EQ(500, got[0].type);
     EXPECT_NE(std::string::npos, got[0].text.find(":2: bad"));
@@ -120,8 +152,9 @@ TEST_F(InterpTest, ProgramStopEndsALoopingProgramWithoutReply)
     queue(&g_Qseqcmd, 300, "x = 1");
     jtmProgramStop();
     EXPECT_EQ(0, getNumQueue_Command(&g_Qseqcmd));
+    for (int i = 0; i < 1000 && LuaFileDoState == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     waitProgramEnd();
-    EXPECT_TRUE(replies().empty());
+    EXPECT_TRUE(takeReplies().empty());
     EXPECT_EQ(3, LuaFileDoState);
     EXPECT_EQ(0, s_isStop);
     EXPECT_EQ(0, s_isExternalStop);
