@@ -283,9 +283,23 @@ def ecat_config():
 
 
 def ex_device_config():
-    return [("HAL_CONFIG", [("KX_ECAT_CONFIG_TYPE", 0)]), ("TM_INIT", [("POWER_ON_DO_LEVEL", 0)]),
+    return [("HAL_CONFIG", [("KX_ECAT_CONFIG_TYPE", 0)]), ("TM_INIT", [("POWER_ON_DO_LEVEL", 0), ("TM_AUTO_LOAD_PROG_FLAG", 0)]),
+            ("TorqueSys", [("TS_ON_OFF", 0), ("TS_IP", "127.0.0.1"), ("TS_CMD_PORT", 0)]),
+            ("GRIPPERS", [("GRIPPER_POS_THRESHOLD", 0)]),
+            ("EXCEPTIONS", [("EXCEPTIONS_IS_ENABLE", 0), ("EXCEPTIONS_ID", 0)]),
+            ("WELDING", [("WELDING_NOARC_IS_DETECT", 0), ("WELDING_NOARC_DETECT_TIME", 0)]),
             ("RBLOG_PARAM", [("RBLOG_LEVEL", 2), ("RBLOG_TYPE", 0), ("RBLOG_FILE_SIZE", 256),
                              ("RBLOG_SAVE_NUM", 5), ("RBLOG_SAVE_TIME", 30)])]
+
+
+def robot_config():
+    return [("CUSTSPEED_MTA", [("CSMTA_ONOFF", 0), ("CSMTA_SPEED", 0.0)])]
+
+
+def write_sysvar(path):
+    full = os.path.join(ROOT, path)
+    with open(full, "w") as out:
+        out.write("system_var = {%s}\n" % ", ".join(["0"] * 20))
 
 
 def gripper_state_config():
@@ -316,6 +330,8 @@ def main():
     for name in ("user.config", "exaxis.config", "load.config", "speed.config"):
         write(os.path.join(WEB, name), files[name])
     write("root/robot/ex_device.config", gripper_state_config())
+    write("usr/local/etc/robot/robot.config", robot_config())
+    write_sysvar(os.path.join(CONTROLLER, "sysvar.config"))
 
 
 if __name__ == "__main__":

@@ -14,4 +14,6 @@ if [ -d "$here/config/root" ]; then
   cp -rn "$here/config/root/." "$root/"
 fi
 echo "robotctl: root directory $root"
-exec env ROBOT_ROOT="$root" "$build/robotctl"
+# The start-up pauses wait for hardware boot; the simulation needs a tenth.
+exec env ROBOT_ROOT="$root" ROBOT_START_WAIT_SCALE="${ROBOT_START_WAIT_SCALE:-0.1}" \
+  ROBOT_HAL_WAIT_SCALE="${ROBOT_HAL_WAIT_SCALE:-0.1}" "$build/robotctl"

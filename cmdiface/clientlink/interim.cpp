@@ -65,3 +65,26 @@ LUA_BUILTIN_STANDIN(ModbusTCPMasterGetHoldRegs)
 LUA_BUILTIN_STANDIN(ModbusTCPMasterSetHoldRegs)
 LUA_BUILTIN_STANDIN(GetBitWithIndex)
 // ---- end generated built-in stand-ins ----
+
+// ---- task-manager services of the client link ----
+// No client ports are opened yet: the link starts nothing, replies go into
+// the reply ring for the reply thread to come, and the program file info is
+// the external-device HAL's record.
+
+#include <stdio.h>
+#include <string.h>
+
+#include "basetools/myqueue_command.h"
+#include "exthal_types.h"
+
+namespace {
+char s_curLuaFileName[256];
+}
+
+int UpdateCurLuaFileName(const char *name)
+{
+    snprintf(s_curLuaFileName, sizeof s_curLuaFileName, "%s", name);
+    return 0;
+}
+
+int jcmModbusTCPInit(void) { return 0; }

@@ -417,3 +417,15 @@ LUA_BUILTIN_STANDIN(SetSafetyStopPara)
 LUA_BUILTIN_STANDIN(SetToolDirectionParam)
 LUA_BUILTIN_STANDIN(SetMomentumPowerOnOff)
 // ---- end generated built-in stand-ins ----
+
+// ---- task-manager services of the application bindings ----
+// No program socket, gripper or Lua Modbus context exists yet.
+#include <stdint.h>
+
+int ts_cmd_socket = -1;
+int TCP_SocketClose(void) { return 0; }
+int appSetGripperPosThreshold(uint8_t) { return 0; }
+int jcmModbusSlaveInit(void) { return 0; }
+int jcmModbusMasterInit(void) { return 0; }
+int jcmModbusMasterClose(uint8_t) { return 0; }
+int jcmModbusSlaveClose(uint8_t) { return 0; }

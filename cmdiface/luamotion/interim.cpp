@@ -76,3 +76,22 @@ LUA_BUILTIN_STANDIN(MoveToolAOStop)
 LUA_BUILTIN_STANDIN(AngularSpeedStart)
 LUA_BUILTIN_STANDIN(AngularSpeedEnd)
 // ---- end generated built-in stand-ins ----
+
+// ---- task-manager services of the motion instructions ----
+// The motion built-ins are not built: the block flag is only kept, and no
+// point offset exists to clear.
+#include <stdint.h>
+
+namespace {
+volatile uint8_t s_luaMotionBlock;
+}
+
+int SetLuaState(uint8_t state)
+{
+    s_luaMotionBlock = state;
+    return 0;
+}
+
+int GetLuaState(void) { return s_luaMotionBlock; }
+
+int PointsOffsetFlagClear(void) { return 0; }

@@ -108,3 +108,13 @@ int jtcControllerParamInit(void)
     jtcRealtimeStatePeriodInit();
     return 0;
 }
+
+int jtcWeldingParamInit(void) { return 0; }
+
+int jtcStatisticsTimeModuleInit(void) { return 0; }
+
+int jtcSmartToolModuleInit(void) { return 0; }
+
+int jtcBackgroundLuaInit(void) { return 0; }
+
+int jtcWeldingReWeldModuleInit(void) { return 0; }

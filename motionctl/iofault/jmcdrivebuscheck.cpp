@@ -13,9 +13,8 @@
 
 // Ends laser recording, tracking, seam search and weaving with their outputs.
 int resetWeldControlPara(void);
-// Pause request of the motion controller; while no controller provides it,
-// the request is written directly.
-int jmcPause(void) __attribute__((weak));
+// Pause request of the motion controller.
+int jmcPause(void);
 
 namespace {
 
@@ -40,8 +39,7 @@ int joints() { return mpb.sysJntsNo < 6 ? mpb.sysJntsNo : 6; }
 
 void pause(void)
 {
-    if (jmcPause) jmcPause();
-    else mcb.pauseReq = 1;
+    jmcPause();
 }
 
 uint8_t softLimitErrorFlag = 0;

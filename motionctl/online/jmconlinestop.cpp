@@ -11,9 +11,8 @@
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 #include "motionctl/online/jmconlinemodify.h"
 
-// Drive disable of the controller; resolved at link time when the enable
-// service is present, else the request word is written directly.
-int jmcDisable(void) __attribute__((weak));
+// Drive disable of the motion controller.
+int jmcDisable(void);
 
 namespace {
 
@@ -26,10 +25,7 @@ int timeCount = 0;
 int joints() { return mpb.sysJntsNo < 6 ? mpb.sysJntsNo : 6; }
 
 void requestDisable() {
-    if (jmcDisable)
-        jmcDisable();
-    else
-        mcb.enableReqBuff = 0;
+    jmcDisable();
 }
 
 bool gateOpen() {

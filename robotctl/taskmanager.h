@@ -1,0 +1,248 @@
+#ifndef ROBOTCTL_TASKMANAGER_H
+#define ROBOTCTL_TASKMANAGER_H
+
+// The task manager: its state record, its thread identifiers, the interpreter
+// flags, start-up and shutdown, the command dispatchers and the Lua
+// interpreter threads.
+
+#include <pthread.h>
+#include <stdint.h>
+
+#include <lua5.2/lua.hpp>
+
+#include "basetools_types.h"
+#include "luaruntime_types.h"
+#include "motioncontroller_types.h"
+#include "motiondata_types.h"
+
+typedef struct {
+    uint16_t exceptions_id;
+    char lua_program_name[255];
+    uint8_t is_enable;
+    uint8_t is_param_init;
+    uint8_t is_exceptions_lua_program;
+} ROBOT_EXCEPTIONS_PARAM;
+
+typedef struct {
+    char sensor_ip[30];
+    uint16_t port;
+    int sample_period;
+    uint8_t coordsys_type;
+    uint8_t protocol_id;
+} LASER_SENSOR_CONFIG;
+
+typedef struct {
+    uint8_t is_NoArcDetect;
+    int NoArcDetectTime;
+    uint8_t ArcStartSuccess;
+    uint8_t last_ArcStartSuccess;
+    uint8_t is_NoArcFlag;
+    uint8_t welding_recover;
+    uint8_t welding_stop;
+    uint8_t reWeldDIState;
+    uint8_t abortWeldDIState;
+    uint8_t weld_iotype;
+} WELDING_PARAM;
+
+typedef struct {
+    uint8_t drag_start_box, drag_stop_box, drag_start_stop_box;
+    uint8_t drag_start_tool, drag_stop_tool, drag_start_stop_tool;
+} FORCETORQUE_SENSOR_DRAG;
+
+// Whole state of the task manager. Plain data only: the process may end with
+// task threads still running, so nothing here has a destructor.
+typedef struct {
+    uint8_t drag_timing_flag;
+    int drag_timing_cnt;
+    uint8_t drag_alarm_timing_flag;
+    int drag_alarm_timing_cnt;
+    uint8_t drag_btnsgl_check_flag;
+    uint8_t drag_swhsgl_check_flag;
+    uint8_t box_btn_check_flag;
+    uint8_t box_btn1_drag_check_flag;
+    uint8_t end_aux_drag_check_flag;
+    uint8_t end_aux_recordpos_check_flag;
+    uint8_t end_btn_recordpoint_check_flag;
+    uint8_t idle_state_flag, acc;
+    int hal_rb_servoerror;
+    uint8_t hal_aux_servoalarm;
+    uint8_t weld_ready_state;
+    uint8_t robot_mode;
+    uint8_t robot_runmode;
+    uint8_t mc_end_btn_signal, mc_end_point_btn_signal;
+    uint8_t mc_box_btn1_signal, mc_box_btn2_signal, mc_box_btn3_signal;
+    uint8_t mc_box_btn4_signal, mc_box_btn5_signal, mc_box_btn6_signal;
+    uint8_t mc_box_stop_signal;
+    uint8_t mc_EmergencyStop;
+    uint8_t mc_box_stop_flag;
+    uint8_t mc_foot_btn_signal;
+    uint8_t mc_end_aux_drag_signal, mc_end_aux_recordpos_signal;
+    uint8_t IsWithTeachPendant;
+    uint64_t SlaveErrors;
+    int numbSlaves;
+    uint8_t ProcessCmd_Enable;
+    KX_CTL_SLAVE_NUM_ERROR aliveSlaveNumError;
+    KX_CTL_SLAVE_ERROR slaveError[8];
+    uint8_t isServoComError;
+    uint8_t di_config_status_start, di_config_last_status_start;
+    uint8_t di_config_status_main_start, di_config_last_status_main_start;
+    uint8_t di_config_status_startstop, di_config_last_status_startstop;
+    uint8_t di_config_status_pauseresume, di_config_last_status_pauseresume;
+    uint8_t di_config_status_stop, di_config_last_status_stop;
+    uint8_t di_config_status_phome, di_config_last_status_phome;
+    uint8_t di_config_axle_status_mode, di_config_last_axle_status_mode;
+    uint8_t di_config_ctrl_status_mode, di_config_last_ctrl_status_mode;
+    uint8_t last_safety_stop0_state, safety_stop0_state, last_safety_stop1_state, safety_stop1_state;
+    uint8_t di_config_axle_pause, di_config_axle_resume, di_config_axle_start, di_config_axle_stop;
+    uint8_t di_config_axle_pauseresume, di_config_axle_startstop;
+    uint8_t di_config_EmergencyStopIn1State, di_config_EmergencyStopIn2State;
+    uint8_t di_config_last_EmergencyStopIn1State, di_config_last_EmergencyStopIn2State;
+    uint8_t ReduceMode3State, last_ReduceMode3State;
+    uint8_t alarm_check_emerg_stop_btn;
+    uint8_t alarm_reboot_robot;
+    uint8_t torquesys_web_state_com_error, torquesys_tm_cmd_com_error, torquesys_tm_state_com_error;
+    uint8_t FT_Jog_actFlag;
+    int FT_sensorNum;
+    double FT_xyz[6];
+    double First_FT_xyz[6];
+    double FT_ref_xyz[6];
+    float FT_gain;
+    float FT_isFirst;
+    uint8_t axle_sensor_act;
+    uint8_t wire_search_flag, wire_search_start, wire_isAutoback, wire_search_error, wire_search_done;
+    ROBCARTPOS wire_search_result;
+    uint8_t RTDE_proc_flag;
+    uint8_t safetyStopMode;
+    uint8_t TCPVelReduceMode;
+    uint8_t mcError;
+    uint8_t ThreePEState;
+    uint8_t is3PETeachPendant;
+    uint16_t ExDevProtocol;
+    uint8_t isConfigStartConfirm, StartConfirmState, lastStartConfirmState, StartConfirmFlag;
+    uint8_t TPD_record_state, TPD_last_record_state;
+    uint8_t BtnBoxTypeState;
+    uint8_t LuaProgramState, lastLuaProgramState;
+    uint8_t auxthread_call_error;
+    uint8_t axleExtDI[32];
+    ROBOT_EXCEPTIONS_PARAM exceptions_param;
+    uint8_t CustSpeedMTAOnOff;
+    float CustSpeedMTA;
+    LASER_SENSOR_CONFIG laser_sensor_config;
+    WELDING_PARAM welding_param;
+    uint16_t AuxDI;
+    uint8_t last_auxdi[8][16], auxdi[8][16], auxdi_changesign[8][16];
+    uint8_t last_controller_err, controller_err;
+    int robot_state_com_period;
+    int robot_main_errcode, robot_sub_errcode;
+    uint8_t ci02ci7_safety_status;
+    FORCETORQUE_SENSOR_DRAG ft_sensor_drag;
+    uint8_t stopLuaFileInterpreter;
+    int remote_mode_plc;
+    uint8_t stop_state, last_stop_state;
+    uint8_t stop_cmd, last_stop_cmd;
+    uint8_t stop_luafile_interpreter, last_stop_luafile_interpreter;
+    uint8_t stop_luacmd_interpreter, last_stop_luacmd_interpreter;
+    uint8_t auxdi_id, auxdi_isreset, last_auxdi_isreset;
+    uint8_t weld_cmd;
+    uint8_t robot_mode_switch;
+    uint8_t tpd_cmd;
+    int webcmd_bconnect, tpcmd_bconnect;
+    uint8_t controlEndLedFlag;
+    float btnBoxVersion;
+} TASK_MANAGER_BLOCK;
+
+typedef struct {
+    pthread_t id_stateproc;
+    pthread_t id_taskproc;
+    pthread_t id_luaCmd;
+    pthread_t id_luaInstCmd;
+    pthread_t id_luaFileCmd;
+    pthread_t id_taskmanager;
+    pthread_t tid_cmdtask;
+    pthread_t tid_instcmdtask;
+    pthread_t tid_timedtask;
+} THREAD_ID_CTRL;
+
+extern TASK_MANAGER_BLOCK tmb;
+extern THREAD_ID_CTRL thread_id_ctrl;
+extern uint8_t ts_on_off;
+
+// Interpreter state.
+extern volatile int LuaFile_state, LuaCmd_state, LuaInstCmd_state;
+extern lua_State *volatile L_LuaFile;
+extern lua_State *volatile L_LuaCmd;
+extern lua_State *volatile L_LuaInstCmd;
+extern volatile uint8_t LuaFileDoState;
+extern volatile uint8_t s_isStop, s_isExternalStop, s_isStart;
+extern int s_welding_stop_lua_line;
+
+// Command types named by the gates and the interpreters.
+enum {
+    INST_CMD_START = 101,
+    MOVE_CMD_MOVEJ = 201,
+    MOVE_CMD_MOVEC = 202,
+    MOVE_CMD_MOVEL = 203,
+    MOVE_CMD_STARTJOG = 232,
+    MOVE_CMD_SERVOJ = 376,
+    MOVE_CMD_CIRCLE = 540,
+    LUA_CMD_PARALLEL = 505,
+    PROG_INTER_CMD_START = 510,
+    PROG_INTER_CMD_END = 520,
+    SET_CMD_SAFETYSTOPSIGMODE = 587,
+    SET_CMD_SETAO = 209,
+    SET_CMD_SETTOOLAO = 211,
+    SET_CMD_AUXAO = 668,
+    SET_CMD_SETSPEED_INSTANT = 983,
+    CONVEYOR_CMD_COMDETECTTRIGGER = 1149,
+};
+
+// Start-up and shutdown.
+int kxTaskThreadCreate(void);
+int kxTaskThreadRelease(void);
+int ComTaskThreadCreate(void);
+int GenTaskThreadCreate(void);
+int AppTaskThreadCreate(void);
+int CommandTaskThreadCreate(void);
+int InstCmdTaskThreadCreate(void);
+int LuaInstCmdTaskThreadCreate(void);
+int TaskProcessThreadCreate(void);
+int TimedTaskThreadCreate(void);
+int TaskProcessThreadRelease(void);
+int TimedTaskThreadRelease(void);
+// Ends the dispatcher, 10 ms and 1 ms loops at their next pass and joins
+// them (tests run the task manager in-process).
+void TaskThreadsStop(void);
+// Scale of the start-up pauses, from ROBOT_START_WAIT_SCALE (1 by default).
+double StartWaitScale(void);
+
+// Initialisation.
+int TaskManagerInit(void);
+int TaskDataBlockInit(void);
+int SystemConfigInit(void);
+int ExceptionsParamInit(void);
+int CustSpeedMTAInit(void);
+int WeldingParamInit(void);
+int RobotComParamInit(void);
+int RobotConfigInit(void);
+
+// One pass of each dispatcher: takes at most one record and serves it.
+void CommandTaskPass(void);
+void InstCmdTaskPass(void);
+void LuaInstCmdTaskPass(void);
+
+// Interpreter threads and the stop operations.
+int LuaFileInptrThreadCreate(COMMAND_INTERACTION cmd);
+int LuaCmdInptrThreadCreate(COMMAND_INTERACTION cmd);
+int LuaInstCmdInptrThreadCreate(COMMAND_INTERACTION cmd);
+int forceLuaFileInterpreter(void);
+int forceLuaStringInterpreter(void);
+int TmcLuaStopStateReset(void);
+int jtmStopLuaFileInterpreter(void);
+void jtmProgramStop(void);
+
+// Bodies that the next stage of the task manager fills in.
+int HandleImdiCmd(COMMAND_INTERACTION cmd);
+void TaskProcessCycle(void);
+void TimedTaskCycle(void);
+
+#endif

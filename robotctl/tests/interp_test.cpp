@@ -1,0 +1,175 @@
+// Interpreter threads with real Lua states: the replies of each outcome and
+// the stop paths.
+
+#include <fstream>
+#include <thread>
+
+#include "basetools/sysroot.h"
+#include "robotctl/tm_services.h"
+#include "taskmanager_fixture.h"
+
+namespace {
+
+class InterpTest : public TaskManagerTest {
+protected:
+    // Loads a program file as the program download would.
+    void loadProgram(const char *text)
+    {
+        std::string path = root_.dir() + "/prog.lua";
+        std::ofstream(path) << text;
+        snprintf(g_FileInfo.filename, sizeof g_FileInfo.filename, "%s", path.c_str());
+        g_FileInfo.enbled = 3;
+    }
+
+    // Runs one program to its end: the thread is detached, so the test waits
+    // for the thread's own clean-up mark, the stdout line aside.
+    void runProgram()
+    {
+        ASSERT_EQ(0, LuaFileInptrThreadCreate(command(INST_CMD_START, "")));
+        // The thread sets the state before it runs and clears it last.
+        for (int i = 0; i < 2000 && LuaFile_state == 0 && L_LuaFile == nullptr && replies_.empty(); ++i) {
+            collect();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        waitProgramEnd();
+    }
+
+    void collect()
+    {
+        for (const Reply &r : replies()) replies_.push_back(r);
+    }
+
+    void waitProgramEnd()
+    {
+        for (int i = 0; i < 2000 && (LuaFile_state != 0 || L_LuaFile != nullptr); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        collect();
+    }
+
+    std::vector<Reply> takeReplies()
+    {
+        collect();
+        std::vector<Reply> out;
+        out.swap(replies_);
+        return out;
+    }
+
+    std::vector<Reply> replies_;
+
+    static void waitProgramRunning()
+    {
+        for (int i = 0; i < 2000 && LuaFile_state != 1; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+};
+
+TEST_F(InterpTest, CommandReplies)
+{
+    struct Case {
+        int type;
+        const char *text;
+        bool replied;
+        int replyType;
+        std::string reply;  // prefix of the reply text
+    } cases[] = {
+        {300, "x = 1", true, 300, "1"},
+        {200, "x = 1", true, 200, "1"},
+        {1500, "x = 1", true, 1500, "1"},
+        {199, "error('not run')", false, 0, ""},
+        {1501, "error('not run')", false, 0, ""},
+        {300, "error('boom')", true, 500, "[string \"error('boom')\"]:1: boom"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        SetUp();
+        ASSERT_EQ(0, LuaCmdInptrThreadCreate(command(c.type, c.text)));
+        std::vector<Reply> got = replies();
+        ASSERT_EQ(c.replied ? 1u : 0u, got.size());
+        if (c.replied) {
+            EXPECT_EQ(c.replyType, got[0].type);
+            EXPECT_EQ(c.reply, got[0].text);
+        }
+        EXPECT_EQ(0, LuaCmd_state);
+    }
+}
+
+TEST_F(InterpTest, InstantCommandRunsOnlyItsTypes)
+{
+    for (int type : {209, 211, 668, 983, 1149, 300}) {
+        SCOPED_TRACE(type);
+        SetUp();
+        ASSERT_EQ(0, LuaInstCmdInptrThreadCreate(command(type, "x = 1")));
+        std::vector<Reply> got = replies();
+        if (type == 300) {
+            EXPECT_TRUE(got.empty());
+        } else {
+            ASSERT_EQ(1u, got.size());
+            EXPECT_EQ("1", got[0].text);
+        }
+    }
+}
+
+TEST_F(InterpTest, ProgramOutcomes)
+{
+    // No program loaded: "0" with the start command's type.
+    runProgram();
+    std::vector<Reply> got = takeReplies();
+    ASSERT_EQ(1u, got.size());
+    EXPECT_EQ(INST_CMD_START, got[0].type);
+    EXPECT_EQ("0", got[0].text);
+
+    // A finished program: no reply, outcome 1.
+    loadProgram("x = 1\n");
+    runProgram();
+    for (int i = 0; i < 1000 && LuaFileDoState == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    waitProgramEnd();
+    EXPECT_TRUE(takeReplies().empty());
+    EXPECT_EQ(1, LuaFileDoState);
+
+    // A Lua error: type 500 with the message, outcome 2.
+    loadProgram("x = 1\nerror('bad')\n");
+    runProgram();
+    for (int i = 0; i < 1000 && replies_.empty(); ++i) {
+        collect();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    waitProgramEnd();
+    got = takeReplies();
+    ASSERT_EQ(1u, got.size());
+    EXPECT_EQ(500, got[0].type);
+    EXPECT_NE(std::string::npos, got[0].text.find(":2: bad"));
+    EXPECT_EQ(2, LuaFileDoState);
+}
+
+TEST_F(InterpTest, ProgramStopEndsALoopingProgramWithoutReply)
+{
+    loadProgram("while true do end\n");
+    ASSERT_EQ(0, LuaFileInptrThreadCreate(command(INST_CMD_START, "")));
+    waitProgramRunning();
+    ASSERT_EQ(1, LuaFile_state);
+    queue(&g_Qseqcmd, 300, "x = 1");
+    jtmProgramStop();
+    EXPECT_EQ(0, getNumQueue_Command(&g_Qseqcmd));
+    for (int i = 0; i < 1000 && LuaFileDoState == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    waitProgramEnd();
+    EXPECT_TRUE(takeReplies().empty());
+    EXPECT_EQ(3, LuaFileDoState);
+    EXPECT_EQ(0, s_isStop);
+    EXPECT_EQ(0, s_isExternalStop);
+    EXPECT_EQ(0, GetLuaState());
+    EXPECT_EQ(0, LuaFile_state);
+}
+
+TEST_F(InterpTest, StringStopWithNothingRunningClearsFlagsAndBlock)
+{
+    s_isStop = s_isExternalStop = 1;
+    SetLuaState(1);
+    forceLuaStringInterpreter();
+    EXPECT_EQ(0, s_isStop);
+    EXPECT_EQ(0, s_isExternalStop);
+    EXPECT_EQ(0, GetLuaState());
+}
+
+}  // namespace

@@ -1,0 +1,125 @@
+// The three command dispatchers: each takes one queued record at a time,
+// gates it against the robot and task state and runs or refuses it.
+
+#include <stdio.h>
+#include <string.h>
+
+#include "basetools/myqueue_command.h"
+#include "exthal_types.h"
+#include "motionctl/iofault/jmcenable.h"
+#include "robotctl/taskmanager.h"
+#include "robotctl/tm_services.h"
+
+namespace {
+
+// Types the sequential dispatcher runs before any gate.
+const int kRunAtOnceTypes[] = {206, 230, 231, 247, 248, 303, 332, 423, 424, 620, 633, 664,
+                               675, 680, 825, 855, 954, 955, 956, 957, 958, 959, 1139};
+
+bool isRunAtOnce(int type)
+{
+    for (int t : kRunAtOnceTypes) {
+        if (t == type) return true;
+    }
+    return false;
+}
+
+// Motion commands dropped while a controller error is latched.
+bool isMotion(int type)
+{
+    return type == MOVE_CMD_MOVEJ || type == MOVE_CMD_MOVEC || type == MOVE_CMD_MOVEL || type == MOVE_CMD_SERVOJ ||
+           type == MOVE_CMD_CIRCLE;
+}
+
+// Commands that need enabled drives.
+bool needsDrives(int type) { return isMotion(type) || type == MOVE_CMD_STARTJOG; }
+
+bool safetyStopActive(void) { return tmb.safety_stop0_state || tmb.safety_stop1_state; }
+
+bool drivesEnabled(void)
+{
+    int done = 0;
+    jmcGetEnableDone(&done);
+    return done != 0;
+}
+
+bool take(LiQueue_Command *queue, pthread_mutex_t *mutex, COMMAND_INTERACTION *cmd)
+{
+    pthread_mutex_lock(mutex);
+    bool taken = getNumQueue_Command(queue) > 0 && outQueue_Command(queue, cmd) == 1;
+    pthread_mutex_unlock(mutex);
+    return taken;
+}
+
+void refuse(const COMMAND_INTERACTION &cmd, int code)
+{
+    COMMAND_INTERACTION reply = cmd;
+    reply.nType = FBK_CMD_LUAERROR;
+    reply.nState = code;
+    memset(reply.msgcontent, 0, sizeof reply.msgcontent);
+    snprintf(reply.msgcontent, sizeof reply.msgcontent, "cmd:0:robot errcode:%d", code);
+    send_reply_cmd(&reply);
+}
+
+COMMAND_INTERACTION s_cmd;
+
+}  // namespace
+
+void CommandTaskPass(void)
+{
+    memset(&s_cmd, 0, sizeof s_cmd);
+    bool enabled = drivesEnabled();
+    if (LuaCmd_state != 0) return;
+    if (!take(&g_Qseqcmd, &g_Thread.mutexCmd_Seq, &s_cmd)) return;
+    const int type = s_cmd.nType;
+    if (isRunAtOnce(type)) {
+        LuaCmdInptrThreadCreate(s_cmd);
+        return;
+    }
+    bool run = false, busy = false, blocked = false, safety = false, drives = false, dropped = false;
+    if (tmb.ProcessCmd_Enable) {
+        blocked = true;
+    } else if (safetyStopActive()) {
+        if (type == SET_CMD_SAFETYSTOPSIGMODE) run = true; else safety = true;
+    } else if (LuaFile_state == 0) {
+        run = true;
+    } else if (type == LUA_CMD_PARALLEL || (type >= PROG_INTER_CMD_START && type <= PROG_INTER_CMD_END)) {
+        run = true;
+    } else {
+        busy = true;
+    }
+    if (tmb.mcError == 1 && isMotion(type)) dropped = true;
+    if (!enabled && needsDrives(type)) drives = true;
+    if (drives) refuse(s_cmd, 101);
+    if (busy) refuse(s_cmd, 18);
+    if (blocked) refuse(s_cmd, 31);
+    if (safety) refuse(s_cmd, 99);
+    if (run && !dropped && !drives) LuaCmdInptrThreadCreate(s_cmd);
+}
+
+void LuaInstCmdTaskPass(void)
+{
+    COMMAND_INTERACTION cmd;
+    memset(&cmd, 0, sizeof cmd);
+    bool enabled = drivesEnabled();
+    if (LuaInstCmd_state != 0) return;
+    if (!take(&g_Qseqinstcmd, &g_Thread.mutexCmd_SeqInst, &cmd)) return;
+    bool run = false, blocked = false, drives = false, dropped = false;
+    if (tmb.ProcessCmd_Enable) blocked = true;
+    else if (!safetyStopActive()) run = true;
+    if (tmb.mcError == 1 && isMotion(cmd.nType)) dropped = true;
+    if (!enabled && needsDrives(cmd.nType)) drives = true;
+    if (drives) refuse(cmd, 101);
+    if (blocked) refuse(cmd, 31);
+    if (run && !dropped && !drives) LuaInstCmdInptrThreadCreate(cmd);
+}
+
+void InstCmdTaskPass(void)
+{
+    COMMAND_INTERACTION cmd;
+    memset(&cmd, 0, sizeof cmd);
+    if (!take(&g_Qinstcmd, &g_Thread.mutexCmd_Inst, &cmd)) return;
+    if (tmb.ProcessCmd_Enable) refuse(cmd, 31);
+    else if (safetyStopActive()) refuse(cmd, 99);
+    else HandleImdiCmd(cmd);
+}

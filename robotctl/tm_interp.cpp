@@ -1,0 +1,316 @@
+// The Lua interpreter threads: programs, sequential commands and
+// sequential-instant commands, each in a fresh state, and the stop operations
+// that every stop path of the task manager uses.
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+
+#include "basetools/myqueue_command.h"
+#include "basetools/systhread.h"
+#include "basetools/tools_log.h"
+#include "cmdiface/luaruntime/kxcmdluaruntime.h"
+#include "cmdiface/luaruntime/kxcmdluathread.h"
+#include "exthal_types.h"
+#include "motionctl/controller/jmcmotionctl.h"
+#include "motionctl/iofault/jmcmotionstate.h"
+#include "motionctl/iofault/jmcrobotmode.h"
+#include "motionctl/iofault/jmcsafetyio.h"
+#include "robotctl/taskmanager.h"
+#include "robotctl/tm_services.h"
+
+volatile int LuaFile_state, LuaCmd_state, LuaInstCmd_state;
+lua_State *volatile L_LuaFile;
+lua_State *volatile L_LuaCmd;
+lua_State *volatile L_LuaInstCmd;
+volatile uint8_t LuaFileDoState;
+volatile uint8_t s_isStop, s_isExternalStop, s_isStart;
+int s_welding_stop_lua_line;
+
+int jtmSetExceptionsLuaProgramState(uint8_t state);
+int SetStartConfirmState(uint8_t flag);
+
+namespace {
+
+constexpr int kInterpCpu = 1;
+
+void sleepUs(long us)
+{
+    struct timespec ts = {us / 1000000, (us % 1000000) * 1000};
+    nanosleep(&ts, nullptr);
+}
+
+void waitWhileSet(volatile int &state)
+{
+    while (state != 0) sleepUs(5000);
+    state = 1;
+}
+
+// The error record of a built-in: "code,line" with the built-in's command id.
+bool builtinErrorReply(COMMAND_INTERACTION &reply, const LUA_C_ERR_INFO &info)
+{
+    if (info.flag != 1) return false;
+    snprintf(reply.msgcontent, sizeof reply.msgcontent, "%d,%d", info.error_code, info.parse_line);
+    reply.nType = info.cmd_id;
+    return true;
+}
+
+// The Lua error message on top of the stack, when there is one.
+bool luaErrorReply(lua_State *L, COMMAND_INTERACTION &reply)
+{
+    if (lua_gettop(L) == 0 || !lua_isstring(L, -1)) return false;
+    const char *text = lua_tostring(L, -1);
+    Write_Log(LOG_INFO, "%s", text);
+    reply.nType = FBK_CMD_LUAERROR;
+    snprintf(reply.msgcontent, sizeof reply.msgcontent, "%s", text);
+    lua_pop(L, 1);
+    return true;
+}
+
+void clearQueues(void)
+{
+    pthread_mutex_lock(&g_Thread.mutexCmd_Inst);
+    clearQueue_Command(&g_Qinstcmd);
+    pthread_mutex_unlock(&g_Thread.mutexCmd_Inst);
+    pthread_mutex_lock(&g_Thread.mutexCmd_Seq);
+    clearQueue_Command(&g_Qseqcmd);
+    pthread_mutex_unlock(&g_Thread.mutexCmd_Seq);
+}
+
+void *LuaFileInterpThread(void *arg)
+{
+    COMMAND_INTERACTION *cmd = static_cast<COMMAND_INTERACTION *>(arg);
+    COMMAND_INTERACTION reply = *cmd;
+    delete cmd;
+    lua_State *L = InitLuaEnv(nullptr);
+    L_LuaFile = L;
+    waitWhileSet(LuaFile_state);
+
+    bool send = false;
+    FILEINFO info;
+    memset(&info, 0, sizeof info);
+    get_luafile_info(&info);
+    if (info.enbled != 3) {
+        snprintf(reply.msgcontent, sizeof reply.msgcontent, "0");
+        send = true;
+    } else {
+        Write_Log(LOG_DEBUG, "LuaFile name is %s", info.filename);
+        UpdateCurLuaFileName(info.filename);
+        int rc = luaL_loadfilex(L, info.filename, nullptr);
+        if (rc == LUA_OK) rc = lua_pcall(L, 0, LUA_MULTRET, 0);
+        if (rc == LUA_OK) {
+            LuaFileDoState = 1;
+            Write_Log(LOG_DEBUG, "finish to run file.lua");
+        } else {
+            jmcStop();
+            LuaFileDoState = s_isExternalStop ? 3 : 2;
+            Write_Log(LOG_DEBUG, "LuaFileDoState = %u", LuaFileDoState);
+            Write_Log(LOG_INFO, "unfinish to run file.lua");
+            LUA_C_ERR_INFO err;
+            GetLuaCErrorInfo(&err);
+            if (builtinErrorReply(reply, err)) {
+                send = true;
+                LuaCAPIErrorClear();
+            } else {
+                Write_Log(LOG_DEBUG, "STOP = %u, %u", s_isStop, s_isExternalStop);
+                if (!s_isStop) send = luaErrorReply(L, reply);
+            }
+        }
+    }
+    if (send) send_reply_cmd(&reply);
+
+    jtmSetExceptionsLuaProgramState(0);
+    TmcLuaStopStateReset();
+    while (GetAuxThreadState() != 0) sleepUs(100);
+    L_LuaFile = nullptr;
+    LuaClose(L);
+    printf("lua close success\n");
+    LuaFile_state = 0;
+    SetLuaState(0);
+    s_isStop = 0;
+    s_isExternalStop = 0;
+    return nullptr;
+}
+
+// Runs one command line; the instant interpreter runs only its few types and
+// neither stops the motion nor resets the program state on a failure.
+void runCommand(const COMMAND_INTERACTION &cmd, bool instant)
+{
+    lua_State *volatile &slot = instant ? L_LuaInstCmd : L_LuaCmd;
+    volatile int &state = instant ? LuaInstCmd_state : LuaCmd_state;
+    COMMAND_INTERACTION reply = cmd;
+    lua_State *L = InitLuaEnv(nullptr);
+    slot = L;
+    waitWhileSet(state);
+
+    bool runs;
+    if (instant) {
+        int t = cmd.nType;
+        runs = t == SET_CMD_SETAO || t == SET_CMD_SETTOOLAO || t == SET_CMD_AUXAO || t == SET_CMD_SETSPEED_INSTANT ||
+               t == CONVEYOR_CMD_COMDETECTTRIGGER;
+    } else {
+        runs = cmd.nType >= 200 && cmd.nType <= 1500;
+    }
+    bool send = false;
+    if (runs) {
+        char head[sizeof cmd.msghead + 1];
+        memcpy(head, cmd.msghead, sizeof cmd.msghead);
+        head[sizeof cmd.msghead] = '\0';
+        SetCmdSrc(cmd.CmdSrc);
+        SetLuaCmdID(atoi(head));
+        LuaCAPIErrorClear();
+        SetLuaState(0);
+        size_t len = strnlen(cmd.msgcontent, sizeof cmd.msgcontent);
+        int rc = luaL_loadbuffer(L, cmd.msgcontent, len, cmd.msgcontent);
+        if (rc == LUA_OK) rc = lua_pcall(L, 0, LUA_MULTRET, 0);
+        LUA_C_ERR_INFO err;
+        GetLuaCErrorInfo(&err);
+        if (rc == LUA_OK) {
+            if (err.flag == 2) snprintf(reply.msgcontent, sizeof reply.msgcontent, "%s", err.msgcontent);
+            else snprintf(reply.msgcontent, sizeof reply.msgcontent, "1");
+            send = true;
+        } else {
+            if (!instant) jmcStop();
+            if (builtinErrorReply(reply, err)) {
+                send = true;
+            } else if (s_isStop && s_isExternalStop) {
+                if (!instant) TmcLuaStopStateReset();
+            } else {
+                send = luaErrorReply(L, reply);
+            }
+        }
+    }
+    if (send) send_reply_cmd(&reply);
+    LuaCAPIErrorClear();
+    sleepUs(1000);
+    slot = nullptr;
+    LuaClose(L);
+    state = 0;
+    SetLuaState(0);
+    s_isStop = 0;
+    s_isExternalStop = 0;
+}
+
+void *LuaCmdInterpThread(void *arg)
+{
+    runCommand(*static_cast<COMMAND_INTERACTION *>(arg), false);
+    return nullptr;
+}
+
+void *LuaInstCmdInterpThread(void *arg)
+{
+    runCommand(*static_cast<COMMAND_INTERACTION *>(arg), true);
+    return nullptr;
+}
+
+int startAndJoin(pthread_t *slot, const char *name, void *(*body)(void *), COMMAND_INTERACTION &cmd,
+                 const char *failure)
+{
+    if (SysThreadCreate(slot, name, kInterpCpu, 0, 0, body, &cmd) != 0) {
+        Write_Log(LOG_FATAL, "%s", failure);
+        return -1;
+    }
+    pthread_join(*slot, nullptr);
+    return 0;
+}
+
+}  // namespace
+
+int LuaFileInptrThreadCreate(COMMAND_INTERACTION cmd)
+{
+    COMMAND_INTERACTION *copy = new COMMAND_INTERACTION(cmd);
+    if (SysThreadCreate(&thread_id_ctrl.id_luaFileCmd, "luafile", kInterpCpu, 0, 1, LuaFileInterpThread, copy) !=
+        0) {
+        delete copy;
+        Write_Log(LOG_FATAL, "failed to create LuaFileInterpThread");
+        return -1;
+    }
+    return 0;
+}
+
+int LuaCmdInptrThreadCreate(COMMAND_INTERACTION cmd)
+{
+    return startAndJoin(&thread_id_ctrl.id_luaCmd, "luacmd", LuaCmdInterpThread, cmd,
+                        "failed to create LuaCmdInterpThread");
+}
+
+int LuaInstCmdInptrThreadCreate(COMMAND_INTERACTION cmd)
+{
+    return startAndJoin(&thread_id_ctrl.id_luaInstCmd, "luainstcmd", LuaInstCmdInterpThread, cmd,
+                        "failed to create LuaInstCmdInterpThread");
+}
+
+int forceLuaFileInterpreter(void)
+{
+    if (LuaFile_state == 1) {
+        forceStopChildLua();
+        lua_State *L = L_LuaFile;
+        if (L != nullptr) forceStopParentLua(L);
+    }
+    return 0;
+}
+
+int forceLuaStringInterpreter(void)
+{
+    if (LuaCmd_state != 0) {
+        lua_State *L = L_LuaCmd;
+        if (L != nullptr) forceStopParentLua(L);
+    } else if (LuaFile_state == 0) {
+        SetLuaState(0);
+        s_isStop = 0;
+        s_isExternalStop = 0;
+    }
+    return 0;
+}
+
+int TmcLuaStopStateReset(void)
+{
+    int line = 0;
+    jmcGetLineNumber(&line);
+    s_welding_stop_lua_line = line;
+    Write_Log(LOG_INFO, "lua line number = %d", line);
+    SetStartConfirmState(0);
+    s_isStart = 0;
+    LuaCAPIErrorClear();
+    jmcResetLineNumber();
+    PointsOffsetFlagClear();
+    jmcResetDOSignal();
+    TCP_SocketClose();
+    SetDofileLayer(0);
+    SetDofileRow(0);
+    jcmModbusMasterClose(0);
+    jcmModbusSlaveClose(0);
+    return 0;
+}
+
+int jtmStopLuaFileInterpreter(void)
+{
+    int mode = 0;
+    jmcGetRobotMode(&mode);
+    if (mode != 0) return 0;
+    if (LuaFile_state == 0 && tmb.robot_runmode != 2) return 0;
+    SetLuaState(1);
+    s_isStop = 1;
+    Write_Log(LOG_DEBUG, "STOP42");
+    s_isExternalStop = 1;
+    TCP_SocketClose();
+    clearQueues();
+    forceLuaFileInterpreter();
+    jmcStop();
+    jmcResetDOSignal();
+    return 0;
+}
+
+void jtmProgramStop(void)
+{
+    SetLuaState(1);
+    s_isStop = 1;
+    s_isExternalStop = 1;
+    TCP_SocketClose();
+    clearQueues();
+    forceLuaFileInterpreter();
+    forceLuaStringInterpreter();
+    jmcStop();
+    jmcResetDOSignal();
+}

@@ -1,0 +1,232 @@
+// Start and release of the task manager and the table of its threads.
+
+#include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+
+#include "basetools/myqueue_command.h"
+#include "basetools/systhread.h"
+#include "basetools/tools_config.h"
+#include "basetools/tools_log.h"
+#include "cmdiface/luaruntime/kxcmdluathread.h"
+#include "ecathal/jhalintf.h"
+#include "motionctl/controller/jmcmotionctl.h"
+#include "robotctl/taskmanager.h"
+#include "robotctl/tm_services.h"
+
+THREAD_ID_CTRL thread_id_ctrl;
+
+namespace {
+
+constexpr long kTaskPeriodNs = 10000000;
+constexpr long kTimedPeriodNs = 1000000;
+constexpr int kTaskCpu = 1;
+constexpr int kCycleCpu = 3;
+
+std::atomic<bool> s_taskThreadsExit{false};
+bool s_dispatchersStarted = false;
+
+void sleepMs(int ms)
+{
+    struct timespec ts = {ms / 1000, (long)(ms % 1000) * 1000000L};
+    nanosleep(&ts, nullptr);
+}
+
+void *CommandTaskThread(void *)
+{
+    Write_Log(LOG_DEBUG, "CommandTaskThread  id is %d", (int)syscall(SYS_gettid));
+    while (!s_taskThreadsExit.load()) {
+        CommandTaskPass();
+        sleepMs(5);
+    }
+    return nullptr;
+}
+
+void *InstCmdTaskThread(void *)
+{
+    Write_Log(LOG_DEBUG, "InstCmdTaskThread  id is %d", (int)syscall(SYS_gettid));
+    while (!s_taskThreadsExit.load()) {
+        InstCmdTaskPass();
+        sleepMs(5);
+    }
+    return nullptr;
+}
+
+void *LuaInstCmdTaskThread(void *)
+{
+    Write_Log(LOG_DEBUG, "LuaInstCmdTaskThread  id is %d", (int)(long)pthread_self());
+    while (!s_taskThreadsExit.load()) {
+        LuaInstCmdTaskPass();
+        sleepMs(5);
+    }
+    return nullptr;
+}
+
+// The periodic threads wake on an absolute monotonic grid, so the period does
+// not drift with the body's run time and a wall-clock change cannot stall them.
+void *TaskProcessThread(void *)
+{
+    struct timespec next;
+    SysCycleStart(&next);
+    while (!s_taskThreadsExit.load()) {
+        TaskProcessCycle();
+        SysCycleSleep(&next, kTaskPeriodNs);
+    }
+    return nullptr;
+}
+
+void *TimedTaskThread(void *)
+{
+    struct timespec next;
+    SysCycleStart(&next);
+    while (!s_taskThreadsExit.load()) {
+        TimedTaskCycle();
+        SysCycleSleep(&next, kTimedPeriodNs);
+    }
+    return nullptr;
+}
+
+int createThread(pthread_t *slot, const char *name, int cpu, int priority, void *(*body)(void *),
+                 const char *failure)
+{
+    if (SysThreadCreate(slot, name, cpu, priority, 0, body, nullptr) != 0) {
+        Write_Log(LOG_FATAL, "%s", failure);
+        return -1;
+    }
+    return 0;
+}
+
+int joinSlot(pthread_t *slot)
+{
+    if (*slot != 0) {
+        pthread_join(*slot, nullptr);
+        *slot = 0;
+    }
+    return 0;
+}
+
+}  // namespace
+
+double StartWaitScale(void)
+{
+    const char *env = getenv("ROBOT_START_WAIT_SCALE");
+    if (env == nullptr || *env == '\0') return 1.0;
+    double scale = atof(env);
+    return (scale >= 0 && isfinite(scale)) ? scale : 1.0;
+}
+
+int CommandTaskThreadCreate(void)
+{
+    return createThread(&thread_id_ctrl.tid_cmdtask, "cmdtask", kTaskCpu, 0, CommandTaskThread,
+                        "failed to create CommandTaskThread");
+}
+
+int InstCmdTaskThreadCreate(void)
+{
+    return createThread(&thread_id_ctrl.tid_instcmdtask, "instcmdtask", kTaskCpu, 0, InstCmdTaskThread,
+                        "failed to create InstCmdTaskThread");
+}
+
+namespace {
+// The instant dispatcher's handle: the shared slot keeps only the later one.
+pthread_t s_instCmdTid;
+}
+
+int LuaInstCmdTaskThreadCreate(void)
+{
+    s_instCmdTid = thread_id_ctrl.tid_instcmdtask;
+    return createThread(&thread_id_ctrl.tid_instcmdtask, "luainstcmdtask", kTaskCpu, 0, LuaInstCmdTaskThread,
+                        "failed to create LuaInstCmdTaskThread");
+}
+
+int TaskProcessThreadCreate(void)
+{
+    return createThread(&thread_id_ctrl.id_taskproc, "taskproc", kCycleCpu, 69, TaskProcessThread,
+                        "failed to create TaskProcessThread");
+}
+
+int TimedTaskThreadCreate(void)
+{
+    return createThread(&thread_id_ctrl.tid_timedtask, "timedtask", kCycleCpu, 70, TimedTaskThread,
+                        "failed to create TimedTaskThread");
+}
+
+int TaskProcessThreadRelease(void) { return joinSlot(&thread_id_ctrl.id_taskproc); }
+int TimedTaskThreadRelease(void) { return joinSlot(&thread_id_ctrl.tid_timedtask); }
+
+int ComTaskThreadCreate(void)
+{
+    if (ts_on_off != 1) return 0;
+    const char *file = "/usr/local/etc/controller/ex_device.config";
+    char ip[256] = "";
+    char port[256] = "";
+    int line = 0;
+    char address[31] = "";
+    if (ConfigFindEntry(file, "TorqueSys", "TS_IP", &line, ip) == 0) snprintf(address, sizeof address, "%s", ip);
+    int portNumber = 0;
+    if (ConfigFindEntry(file, "TorqueSys", "TS_CMD_PORT", &line, port) == 0) portNumber = atoi(port);
+    ts_cmd_socket = tcp_socket_connect(address, portNumber);
+    tmb.torquesys_tm_cmd_com_error = ts_cmd_socket == -1 ? 1 : 0;
+    tmb.torquesys_tm_state_com_error = jexhTorqueSysStateThreadCreate() == 1 ? 1 : 0;
+    if (tmb.torquesys_tm_cmd_com_error || tmb.torquesys_tm_state_com_error) ts_on_off = 0;
+    return 0;
+}
+
+int GenTaskThreadCreate(void)
+{
+    s_taskThreadsExit.store(false);
+    if (CommandTaskThreadCreate() == -1) return -1;
+    s_dispatchersStarted = true;
+    if (InstCmdTaskThreadCreate() == -1) return -1;
+    if (LuaInstCmdTaskThreadCreate() == -1) return -1;
+    if (TaskProcessThreadCreate() == -1) return -1;
+    return 0;
+}
+
+int AppTaskThreadCreate(void) { return TimedTaskThreadCreate(); }
+
+int kxTaskThreadCreate(void)
+{
+    if (TaskManagerInit() == -1) return -1;
+    printf("jtcrobotcominit start\n");
+    jtcRobotComInit();
+    printf("jtcrobotcominit end\n");
+    fflush(stdout);
+    if (ComTaskThreadCreate() == -1) return -1;
+    if (GenTaskThreadCreate() == -1) return -1;
+    if (AppTaskThreadCreate() == -1) return -1;
+    doConfigHandle(17, 1);
+    return 0;
+}
+
+void TaskThreadsStop(void)
+{
+    s_taskThreadsExit.store(true);
+    // A dispatcher waits for the command it runs: stop the running commands
+    // so that every loop reaches its exit test.
+    if (L_LuaCmd != nullptr) forceStopParentLua(L_LuaCmd);
+    if (L_LuaInstCmd != nullptr) forceStopParentLua(L_LuaInstCmd);
+    TaskProcessThreadRelease();
+    TimedTaskThreadRelease();
+    joinSlot(&thread_id_ctrl.tid_cmdtask);
+    joinSlot(&thread_id_ctrl.tid_instcmdtask);
+    joinSlot(&s_instCmdTid);
+    s_dispatchersStarted = false;
+}
+
+int kxTaskThreadRelease(void)
+{
+    joinSlot(&thread_id_ctrl.id_taskmanager);
+    // The task threads stop before the queues and sockets they use go away.
+    if (s_dispatchersStarted || thread_id_ctrl.id_taskproc || thread_id_ctrl.tid_timedtask) TaskThreadsStop();
+    CloseSocket();
+    ClearQueue();
+    kxHalSemDestroy();
+    return 0;
+}
