@@ -13,7 +13,7 @@
 
 #include "ecathal/tests/bus_fixture.h"
 #include "motioncycle_fixture.h"
-#include "motionctl/kinematics/jmcadvancemath.h"
+#include "robpos_at.h"
 #include "motionctl/planning/jmcadvancemath.h"
 
 namespace {
@@ -62,16 +62,6 @@ protected:
         }
         for (int i = 0; i < 50; ++i) Millisecond();
         return n;
-    }
-
-    static ROBPOS PointAt(const JNTS &j)
-    {
-        ROBPOS p = {};
-        p.j1 = j.v[0], p.j2 = j.v[1], p.j3 = j.v[2], p.j4 = j.v[3], p.j5 = j.v[4], p.j6 = j.v[5];
-        ROBCARTPOS c = {};
-        jointTrsfToToolCartTCF_ToolWorkPiece(0, j.v, 0, 0, mpb.rpyRef, &c);
-        p.a1 = c.x, p.a2 = c.y, p.a3 = c.z, p.a4 = c.a, p.a5 = c.b, p.a6 = c.c;
-        return p;
     }
 
     static JNTS Joints(const double (&v)[6])
@@ -127,20 +117,20 @@ TEST_F(MilestoneTest, JointLinearAndArcMovesReachTheirGoalsOnTheDrives)
     uint8_t turns[4] = {0, 0, 0, 0};
 
     const JNTS ptpGoal = Joints({s[0] + 10, s[1] - 5, s[2] + 5, s[3] + 5, s[4] - 5, s[5] + 10});
-    ASSERT_EQ(0, jmcPtp(0, 1, PointAt(ptpGoal), noAxes, dyn, ova, 0, 1));
+    ASSERT_EQ(0, jmcPtp(0, 1, RobPosAt(ptpGoal), noAxes, dyn, ova, 0, 1));
     EXPECT_GT(RunToIdle(), 100);
     EXPECT_LT(MeasuredOff(ptpGoal), 0.01);
     ExpectNoErrorWord("MoveJ");
 
     const JNTS linGoal = Joints({s[0] + 20, s[1], s[2], s[3] + 5, s[4] - 5, s[5] + 20});
-    ASSERT_EQ(0, jmcLin(0, 1, PointAt(linGoal), noAxes, dyn, ova, 0, 0, 0, 0, 0, 0, turns, 2));
+    ASSERT_EQ(0, jmcLin(0, 1, RobPosAt(linGoal), noAxes, dyn, ova, 0, 0, 0, 0, 0, 0, turns, 2));
     EXPECT_GT(RunToIdle(), 100);
     EXPECT_LT(MeasuredOff(linGoal), 0.01);
     ExpectNoErrorWord("MoveL");
 
     const JNTS via = Joints({s[0] + 25, s[1] + 5, s[2] - 5, s[3] + 5, s[4] - 5, s[5] + 20});
     const JNTS arcGoal = Joints({s[0] + 30, s[1], s[2], s[3] + 5, s[4] - 5, s[5] + 25});
-    ASSERT_EQ(0, jmcArc(0, PointAt(via), noAxes, PointAt(arcGoal), noAxes, dyn, ova, 0, 3));
+    ASSERT_EQ(0, jmcArc(0, RobPosAt(via), noAxes, RobPosAt(arcGoal), noAxes, dyn, ova, 0, 3));
     EXPECT_GT(RunToIdle(), 100);
     EXPECT_LT(MeasuredOff(arcGoal), 0.01);
     ExpectNoErrorWord("MoveC");
