@@ -2,7 +2,8 @@
 // and the motion thread's start-up stepped one millisecond at a time; the
 // drives are enabled, then a joint, a linear and an arc move are queued one
 // after the other. The drives' measured positions must reach each goal, the
-// joints must stay under their speed limits and no error word may be set.
+// flange must keep to the straight line of the linear move, the joints must
+// stay under their speed limits and no error word may be set.
 
 #include <math.h>
 #include <string.h>
@@ -50,6 +51,25 @@ protected:
             maxSpeed[j] = std::max(maxSpeed[j], speed);
             lastAng[j] = how.ang[j];
         }
+        if (line != nullptr) maxOffLine = std::max(maxOffLine, OffLine(MeasuredFlange().p, line[0].p, line[1].p));
+    }
+
+    static TRSF FlangeAt(const double *joints)
+    {
+        TRSF t;
+        unitTrsf(&t);
+        unsigned long config = 0;
+        newFwdKinematics(&t, &config, joints);
+        return t;
+    }
+    static TRSF MeasuredFlange() { return FlangeAt(how.ang); }
+
+    // Distance of p from the straight line through a and b.
+    static double OffLine(const VECT &p, const VECT &a, const VECT &b)
+    {
+        const double d[3] = {b.x - a.x, b.y - a.y, b.z - a.z}, w[3] = {p.x - a.x, p.y - a.y, p.z - a.z};
+        const double c[3] = {d[1] * w[2] - d[2] * w[1], d[2] * w[0] - d[0] * w[2], d[0] * w[1] - d[1] * w[0]};
+        return sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]) / sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
     }
 
     // Runs until the planner is idle again and the drives have settled.
@@ -100,6 +120,8 @@ protected:
 
     double lastAng[6] = {};
     double maxSpeed[6] = {};
+    const TRSF *line = nullptr;  // start and end of the line the flange must keep to
+    double maxOffLine = 0;
 };
 
 TEST_F(MilestoneTest, JointLinearAndArcMovesReachTheirGoalsOnTheDrives)
@@ -124,7 +146,11 @@ TEST_F(MilestoneTest, JointLinearAndArcMovesReachTheirGoalsOnTheDrives)
 
     const JNTS linGoal = Joints({s[0] + 20, s[1], s[2], s[3] + 5, s[4] - 5, s[5] + 20});
     ASSERT_EQ(0, jmcLin(0, 1, RobPosAt(linGoal), noAxes, dyn, ova, 0, 0, 0, 0, 0, 0, turns, 2));
+    const TRSF ends[2] = {MeasuredFlange(), FlangeAt(linGoal.v)};
+    line = ends;
     EXPECT_GT(RunToIdle(), 100);
+    line = nullptr;
+    EXPECT_LT(maxOffLine, 0.05) << "mm off the straight line";
     EXPECT_LT(MeasuredOff(linGoal), 0.01);
     ExpectNoErrorWord("MoveL");
 
