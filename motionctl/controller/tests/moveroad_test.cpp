@@ -4,6 +4,7 @@
 // kinematics; the command must end on each goal.
 
 #include "planner_fixture.h"
+#include "robpos_at.h"
 
 #include "motionctl/controller/jmcmotionsolvercart.h"
 #include "motionctl/planning/jmcadvancemath.h"
@@ -25,14 +26,7 @@ protected:
         }
     }
 
-    static ROBPOS pointAt(const JNTS &j) {
-        ROBPOS p = {};
-        p.j1 = j.v[0], p.j2 = j.v[1], p.j3 = j.v[2], p.j4 = j.v[3], p.j5 = j.v[4], p.j6 = j.v[5];
-        ROBCARTPOS c = {};
-        jointTrsfToToolCartTCF_ToolWorkPiece(0, j.v, 0, 0, mpb.rpyRef, &c);
-        p.a1 = c.x, p.a2 = c.y, p.a3 = c.z, p.a4 = c.a, p.a5 = c.b, p.a6 = c.c;
-        return p;
-    }
+    static ROBPOS pointAt(const JNTS &j) { return RobPosAt(j); }
 
     // One cycle: the control phase, then the branch of the running motion.
     static void cycle() {
