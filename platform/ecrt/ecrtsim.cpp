@@ -220,7 +220,8 @@ void ResetSlave(int position)
     case kDrive: {
         s.axis.position = kStartPositions[position - 1];
         s.axis.lastPosition = kStartPositions[position - 1];
-        uint16_t robotType = 1;
+        // The simulated arm is the arm of the default configuration.
+        uint16_t robotType = 102;
         SetObject(s, 0x2003, 0, &robotType, 2);
         SetText(s, 0x2005, "Fv1.203.05");
         uint8_t zero = 0;
