@@ -180,6 +180,13 @@ TEST_F(HalPortTest, UdpProbeIsAnsweredOtherTextForwarded)
         answered = recv(fd, buf, sizeof buf, 0) == 10;
     }
     ASSERT_TRUE(answered);
+    // Probes sent before the receiver was ready may still be answered late:
+    // drop those answers so each case below reads its own.
+    {
+        char stale[16];
+        while (recv(fd, stale, sizeof stale, 0) > 0) {
+        }
+    }
     struct {
         std::string datagram;
         bool probe;
