@@ -264,8 +264,9 @@ int jmcSetpointControl(void)
     mpb.oldT6 = mpb.t6;
 
     jointSpeedAccCalculate();
-    tcpSpeedCalculate_cmd(&mpb.tcpCmdVel, &mpb.tcpCmdVelXYZ, &mpb.tcpOriCmdVel, &mpb.tcpOriCmdVelXYZ);
-    tcpSpeedCalculate_actual(&mpb.tcpvel, &mpb.tcpVelXYZ, &mpb.tcpOriVel, &mpb.tcpOriVelXYZ);
+    // The speed calculations write the commanded and actual TCP speed fields of mpb.
+    tcpSpeedCalculate_cmd();
+    tcpSpeedCalculate_actual();
 
     uint8_t motionDone = 0;
     uint32_t doneCount = 0;

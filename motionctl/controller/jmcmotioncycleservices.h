@@ -96,8 +96,8 @@ int externalAxisStatusUpdate(void);
 int externalAxisHomingDoneProcess(void);
 int exAxisRequestControl(void);
 int jointSpeedAccCalculate(void);
-int tcpSpeedCalculate_cmd(double *tcpSpeed, VECT *tcpSpeedXYZ, double *oriSpeed, VECT *oriSpeedRXYZ);
-int tcpSpeedCalculate_actual(double *tcpSpeed, VECT *tcpSpeedXYZ, double *oriSpeed, VECT *oriSpeedRXYZ);
+int tcpSpeedCalculate_cmd(void);
+int tcpSpeedCalculate_actual(void);
 
 // ---- IO, state feedback and fault supervision ----
 int atInterfereJudge(void);

@@ -63,18 +63,6 @@ int exAxisRequestControl(void)
     return 0;
 }
 
-// tcpSpeedCalculate_cmd
-int tcpSpeedCalculate_cmd(double *, VECT *, double *, VECT *)
-{
-    return 0;
-}
-
-// tcpSpeedCalculate_actual
-int tcpSpeedCalculate_actual(double *, VECT *, double *, VECT *)
-{
-    return 0;
-}
-
 // No external axis is configured, so none is ever moving.
 int jmcExAxisIdelState(void)
 {
