@@ -189,7 +189,6 @@ LUA_BUILTIN_STANDIN(GetTargetTCPCompositeSpeed)
 LUA_BUILTIN_STANDIN(GetTargetTCPSpeed)
 LUA_BUILTIN_STANDIN(GetActualTCPCompositeSpeed)
 LUA_BUILTIN_STANDIN(GetActualTCPSpeed)
-LUA_BUILTIN_STANDIN(GetRobotTeachingPoint)
 LUA_BUILTIN_STANDIN(GetMotionQueueLength)
 LUA_BUILTIN_STANDIN(GetRobotPos_PVL)
 LUA_BUILTIN_STANDIN(IsInDragTeach)
@@ -202,11 +201,3 @@ LUA_BUILTIN_STANDIN(CalPoseTrans)
 LUA_BUILTIN_STANDIN(GetPLCCustVar)
 LUA_BUILTIN_STANDIN(SetPLCCustVar)
 // ---- end generated built-in stand-ins ----
-
-// ---- web frame tables ----
-// The web database is not read yet: every frame read fails, so start-up
-// stores zero frames.
-#include "robotctl/tm_services.h"
-
-int GetWebToolCoordSys(int, ROBOT_TOOLCOORDSYS *) { return -1; }
-int GetWebWobjCoordSys(int, ROBOT_WOBJCOORDSYS *) { return -1; }

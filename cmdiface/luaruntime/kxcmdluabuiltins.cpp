@@ -236,7 +236,7 @@ const LuaBuiltinEntry g_luaBuiltinTable[kLuaBuiltinCount] = {
     {"GetTargetTCPSpeed", GetTargetTCPSpeed, "kxcmdluainterpreter", true},
     {"GetActualTCPCompositeSpeed", GetActualTCPCompositeSpeed, "kxcmdluainterpreter", true},
     {"GetActualTCPSpeed", GetActualTCPSpeed, "kxcmdluainterpreter", true},
-    {"GetRobotTeachingPoint", GetRobotTeachingPoint, "kxcmdluainterpreter", true},
+    {"GetRobotTeachingPoint", GetRobotTeachingPoint, "kxcmdluainterpreter", false},
     {"GetMotionQueueLength", GetMotionQueueLength, "kxcmdluainterpreter", true},
     {"GetRobotPos_PVL", GetRobotPos_PVL, "kxcmdluainterpreter", true},
     {"IsInDragTeach", IsInDragTeach, "kxcmdluainterpreter", true},
