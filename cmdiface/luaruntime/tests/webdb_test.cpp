@@ -8,6 +8,7 @@
 
 #include "cmdiface/luaruntime/kxcmdwebdb.h"
 #include "luaruntime_fixture.h"
+#include "robotctl/taskmanager.h"
 
 namespace {
 
@@ -167,6 +168,27 @@ TEST_F(WebDbTest, FramesAndPayloadsReadAndWriteByNumber)
     ASSERT_EQ(GetWebPayload(4, &loadBack), 0);
     EXPECT_DOUBLE_EQ(loadBack.mass, 2.25);
     EXPECT_EQ(GetWebPayload(5, &loadBack), -1);
+}
+
+TEST_F(WebDbTest, StartUpTakesTheFrameTables)
+{
+    sql(WEB_TOOL_DB,
+        "CREATE TABLE coordinate_system (id INTEGER, name TEXT, x REAL, y REAL, z REAL, rx REAL, ry REAL,"
+        " rz REAL, type INTEGER, installation_site INTEGER, tool_id_no INTEGER, load_id INTEGER);\n"
+        "INSERT INTO coordinate_system VALUES (1, 'toolcoord1', 0, 0, 120, 0, 0, 0, 0, 0, 0, 2);\n");
+    sql(WEB_WOBJ_DB,
+        "CREATE TABLE wobj_coordinate_system (id INTEGER, name TEXT, x REAL, y REAL, z REAL, rx REAL,"
+        " ry REAL, rz REAL, reference INTEGER);\n"
+        "INSERT INTO wobj_coordinate_system VALUES (3, 'wobj3', 500, -20, 30, 0, 0, 0, 0);\n");
+    mpb.TOOLList[2].p = {7, 7, 7};
+    ASSERT_EQ(RobotConfigInit(), 0);
+    EXPECT_DOUBLE_EQ(mpb.TOOLList[1].p.z, 120);
+    EXPECT_EQ(mpb.loadNumList[1], 2);
+    EXPECT_DOUBLE_EQ(mpb.WPList[3].p.x, 500);
+    EXPECT_DOUBLE_EQ(mpb.WPList[3].p.y, -20);
+    // Frames missing from the tables start as zero frames.
+    EXPECT_DOUBLE_EQ(mpb.TOOLList[2].p.x, 0);
+    EXPECT_DOUBLE_EQ(mpb.TOOLList[2].n.x, 1);
 }
 
 TEST_F(WebDbTest, RobotTeachingPointBuiltin)
