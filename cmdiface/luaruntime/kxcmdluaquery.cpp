@@ -29,13 +29,6 @@ const int kClockFailed = luaCode(LUA_E_SYSTEM_TIME_GET_FAILED);
 const int kUnreachable = luaCode(LUA_E_UNABLE_REACH_POS);
 const int kStrangePose = luaCode(LUA_E_STRANGE_POSE);
 
-// Truncation toward zero; values no int can hold read as 0.
-int toInt(lua_Number n)
-{
-    if (!(n > (lua_Number)INT_MIN - 1 && n < (lua_Number)INT_MAX + 1)) return 0;
-    return (int)n;
-}
-
 double lenientNumber(lua_State *L, int arg) { return lua_tonumberx(L, arg, nullptr); }
 
 // The optional no-block argument: given alone and nonzero, the value is read
@@ -43,7 +36,7 @@ double lenientNumber(lua_State *L, int arg) { return lua_tonumberx(L, arg, nullp
 int waitUnlessNoBlock(lua_State *L)
 {
     const int line = CurrentLine(L);
-    const uint8_t noBlock = lua_gettop(L) == 1 ? (uint8_t)toInt(lenientNumber(L, 1)) : 0;
+    const uint8_t noBlock = lua_gettop(L) == 1 ? (uint8_t)luaNumberToInt(lenientNumber(L, 1)) : 0;
     if (noBlock == 0) luaIdleWait(L);
     return line;
 }
@@ -169,7 +162,7 @@ int solveWithReference(lua_State *L, ROBPOS *joints)
     double pose[6] = {0};
     double reference[6] = {0};
     if (count >= 2) {
-        mode = (uint8_t)toInt(luaL_checknumber(L, 1));
+        mode = (uint8_t)luaNumberToInt(luaL_checknumber(L, 1));
         tableOfSix(L, 2, pose);
         if (count > 2) {
             tableOfSix(L, 3, reference);
@@ -297,9 +290,9 @@ int GetInverseKin(lua_State *L)
     const int line = CurrentLine(L);
     if (lua_gettop(L) != 8) return luaRaiseCode(L, kNumParam);
     ROBPOS joints = {};
-    const uint8_t mode = (uint8_t)toInt(lenientNumber(L, 1));
+    const uint8_t mode = (uint8_t)luaNumberToInt(lenientNumber(L, 1));
     ROBCARTPOS pose = poseFromArgs(L, 2);
-    pose.config = toInt(lenientNumber(L, 8));
+    pose.config = luaNumberToInt(lenientNumber(L, 8));
     raiseInverseResult(L, jmcGetInverseKinematic(mode, pose, &joints, line));
     double values[6];
     jointValues(joints, values);
@@ -404,8 +397,8 @@ int IsInDragTeach(lua_State *L)
 int GetRobotPos_PVL(lua_State *L)
 {
     if (lua_gettop(L) != 2) return luaRaiseCode(L, kNumParam);
-    const int toolNum = toInt(luaL_checknumber(L, 1));
-    const int workPieceNum = toInt(luaL_checknumber(L, 2));
+    const int toolNum = luaNumberToInt(luaL_checknumber(L, 1));
+    const int workPieceNum = luaNumberToInt(luaL_checknumber(L, 2));
     ROBPOS pos = {};
     pos.toolNum = toolNum;
     pos.workPieceNum = workPieceNum;

@@ -159,11 +159,26 @@ int GetWebTeachingPoint(const char *point_name, ROBOT_TEACHING_POINT *rt_point)
     return result == kRowFound ? 0 : -1;
 }
 
+namespace {
+
+// One numbered frame: open, log the number, read its last row, log a miss.
+template <typename Record, typename Fill>
+int readFrame(const char *sysPath, const char *openFailed, const char *sql, const char *missFormat, int number,
+              Record *out, Fill fill)
+{
+    sqlite3 *db = openWebDb(sysPath, openFailed);
+    if (db == nullptr) return -1;
+    Write_Log(LOG_INFO, "sqlite3 ref id =  %d", number);
+    const QueryResult result = readRow(db, sql, false, out, fill, bindNumber, &number);
+    if (result == kNoRow) Write_Log(LOG_INFO, missFormat, number);
+    sqlite3_close(db);
+    return result == kRowFound ? 0 : -1;
+}
+
+}  // namespace
+
 int GetWebToolCoordSys(int toolNo, ROBOT_TOOLCOORDSYS *tool)
 {
-    sqlite3 *db = openWebDb(WEB_TOOL_DB, "toolcoordsys splite3 open failed");
-    if (db == nullptr) return -1;
-    Write_Log(LOG_INFO, "sqlite3 ref id =  %d", toolNo);
     auto fill = [](sqlite3_stmt *row, ROBOT_TOOLCOORDSYS *rec) {
         for (int i = 0; i < 6; i++) rec->tool_cart[i] = columnReal(row, 2 + i);
         rec->type = columnInt(row, 8);
@@ -171,27 +186,19 @@ int GetWebToolCoordSys(int toolNo, ROBOT_TOOLCOORDSYS *tool)
         rec->toolID = (uint8_t)columnInt(row, 10);
         rec->loadNo = (uint8_t)columnInt(row, 11);
     };
-    const QueryResult result =
-        readRow(db, "SELECT * FROM coordinate_system WHERE id = ?1", false, tool, fill, bindNumber, &toolNo);
-    if (result == kNoRow) Write_Log(LOG_INFO, "sqlite3 toolNo %d is not exsit", toolNo);
-    sqlite3_close(db);
-    return result == kRowFound ? 0 : -1;
+    return readFrame(WEB_TOOL_DB, "toolcoordsys splite3 open failed", "SELECT * FROM coordinate_system WHERE id = ?1",
+                     "sqlite3 toolNo %d is not exsit", toolNo, tool, fill);
 }
 
 int GetWebWobjCoordSys(int wobjNo, ROBOT_WOBJCOORDSYS *wobj)
 {
-    sqlite3 *db = openWebDb(WEB_WOBJ_DB, "wobjcoordsys splite3 open failed");
-    if (db == nullptr) return -1;
-    Write_Log(LOG_INFO, "sqlite3 ref id =  %d", wobjNo);
     auto fill = [](sqlite3_stmt *row, ROBOT_WOBJCOORDSYS *rec) {
         for (int i = 0; i < 6; i++) rec->wobj_cart[i] = columnReal(row, 2 + i);
         rec->refFrame = columnInt(row, 8);
     };
-    const QueryResult result =
-        readRow(db, "SELECT * FROM wobj_coordinate_system WHERE id = ?1", false, wobj, fill, bindNumber, &wobjNo);
-    if (result == kNoRow) Write_Log(LOG_INFO, "sqlite3 wobjNo %d is not exsit", wobjNo);
-    sqlite3_close(db);
-    return result == kRowFound ? 0 : -1;
+    return readFrame(WEB_WOBJ_DB, "wobjcoordsys splite3 open failed",
+                     "SELECT * FROM wobj_coordinate_system WHERE id = ?1", "sqlite3 wobjNo %d is not exsit", wobjNo,
+                     wobj, fill);
 }
 
 int GetWebPayload(int loadNo, ROBOT_PAYLOAD_INFO *payload)

@@ -10,38 +10,19 @@
 #include <vector>
 
 #include "luaruntime_fixture.h"
+#include "motionctl/kinematics/tests/kinematics_fixture.h"
 #include "motionctl/iofault/jmcstatusfbk.h"
 
 namespace {
 
-constexpr double kStart[6] = {10, -80, 90, -100, -70, 30};
-
-bool endsWith(const std::string &text, const std::string &tail)
-{
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
+using kintest::kStart;
 
 class LuaQueryTest : public LuaRuntimeTest {
 protected:
     void SetUp() override
     {
         LuaRuntimeTest::SetUp();
-        mcb.robotType = 101;
-        mcb.dhCompenMode = 0;
-        for (TRSF &t : mpb.TOOLList) unitTrsf(&t);
-        for (TRSF &t : mpb.ETCPList) unitTrsf(&t);
-        for (TRSF &t : mpb.WPList) unitTrsf(&t);
-        unitTrsf(&mpb.TOOL);
-        unitTrsf(&mpb.ETCP);
-        unitTrsf(&mpb.wpInBase);
-        unitTrsf(&mpb.externalAxisInBase_Origin);
-        unitTrsf(&mpb.externalAxisInBase_RT);
-        unitTrsf(&mpb.exAxisT6);
-        for (int i = 0; i < 6; i++) {
-            jlc.jmin[i] = -175;
-            jlc.jmax[i] = 175;
-            mpb.j6.v[i] = mpb.jC.v[i] = mpb.jCLast.v[i] = kStart[i];
-        }
+        kintest::setArmAtRest();
     }
 
     // The numbers a chunk left in the global table r.

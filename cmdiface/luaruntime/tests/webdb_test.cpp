@@ -12,11 +12,6 @@
 
 namespace {
 
-bool endsWith(const std::string &text, const std::string &tail)
-{
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 class WebDbTest : public LuaRuntimeTest {
 protected:
     // Runs SQL on a database at a system path, making its folder.
