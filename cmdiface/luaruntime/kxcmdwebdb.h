@@ -8,16 +8,9 @@
 
 #include <stdint.h>
 
-// One named point of web_point.db.
-typedef struct ROBOT_TEACHING_POINT {
-    double cart_pos[6];    // x, y, z, rx, ry, rz
-    double joint_pos[6];   // joints 1 to 6, degrees
-    int32_t tool;
-    int32_t wobj;
-    float speed;
-    float acc;
-    double exaxis_pos[4];  // external axes 1 to 4
-} ROBOT_TEACHING_POINT;
+// ROBOT_TEACHING_POINT, one named point of web_point.db, is shared with the
+// motion built-ins.
+#include "luaruntime_types.h"
 
 // One tool frame of coordinate_system.db.
 typedef struct ROBOT_TOOLCOORDSYS {
