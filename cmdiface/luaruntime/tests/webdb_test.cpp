@@ -189,6 +189,8 @@ TEST_F(WebDbTest, StartUpTakesTheFrameTables)
 TEST_F(WebDbTest, RobotTeachingPointBuiltin)
 {
     EXPECT_TRUE(endsWith(run("t = GetRobotTeachingPoint('p1')"), ": splite3 open failed"));
+    sql(WEB_POINT_DB, "CREATE TABLE other (id INTEGER);\n");
+    EXPECT_TRUE(endsWith(run("t = GetRobotTeachingPoint('p1')"), ": robot errcode:143"));
 
     makePoints(pointRow("'p1'", 0, 3, 4));
     ASSERT_EQ(run("t = GetRobotTeachingPoint('p1') n = #t tool = t[13] wobj = t[14] x = t[1] e4 = t[20]"), "");
