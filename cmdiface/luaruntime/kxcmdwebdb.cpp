@@ -2,7 +2,7 @@
 // and the Lua built-in that reads a named teaching point.
 //
 // Keys always reach SQLite as bound parameters (names as text, numbers as
-// integers), never as part of the statement text, so a name with quotes or
+// integers), never inside the statement text, so a name with quotes or
 // SQL in it is only ever compared literally.
 
 #include "cmdiface/luaruntime/kxcmdwebdb.h"
@@ -99,7 +99,7 @@ void bindName(sqlite3_stmt *stmt, const void *key)
 }
 void bindNumber(sqlite3_stmt *stmt, const void *key) { sqlite3_bind_int(stmt, 1, *(const int *)key); }
 
-// Columns of table points: 1 speed, 3 acceleration, 5 tool, 6 work piece,
+// Columns of table points: 1 speed, 3 acceleration, 5 tool, 6 workpiece,
 // 7 to 12 joints, 13 to 16 external axes, 17 to 22 the Cartesian pose.
 template <typename Real>
 void fillTeachingPoint(sqlite3_stmt *row, ROBOT_TEACHING_POINT *point)

@@ -2,7 +2,7 @@
 #define CMDIFACE_LUARUNTIME_KXCMDWEBDB_H
 
 // The web front end's databases of named teaching points, tool frames,
-// work-piece frames and payloads (SQLite files under
+// workpiece frames and payloads (SQLite files under
 // /usr/local/etc/web/file/). Each call opens its database, does one query and
 // closes it again; 0 on success, -1 on any database, query or key error.
 
@@ -22,7 +22,7 @@ typedef struct ROBOT_TOOLCOORDSYS {
     uint8_t toolNo;  // kept by the caller, not read or written here
 } ROBOT_TOOLCOORDSYS;
 
-// One work-piece frame of wobj_coordinate_system.db.
+// One workpiece frame of wobj_coordinate_system.db.
 typedef struct ROBOT_WOBJCOORDSYS {
     double wobj_cart[6];
     uint8_t frameNo;  // kept by the caller, not read or written here

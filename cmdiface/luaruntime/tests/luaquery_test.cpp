@@ -149,7 +149,7 @@ TEST_F(LuaQueryTest, StateRecordsBehindTheQueries)
     EXPECT_EQ(text(), std::to_string((int)status[0]) + "," + std::to_string((int)status[1]));
     mcb.ioError = kxCtlIOOK;
 
-    // -1 for tool and work piece: the active ones; five integers close it.
+    // -1 for tool and workpiece: the active ones; five integers close it.
     ASSERT_EQ(run("r = {GetRobotPos_PVL(-1, -1)}"), "");
     EXPECT_EQ(results(), std::vector<double>{1});
     const std::string pvl = text();

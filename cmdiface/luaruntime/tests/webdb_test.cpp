@@ -26,7 +26,7 @@ protected:
     }
 
     // The web front end's point table: column 0 the name, 1 speed, 3
-    // acceleration, 5 tool, 6 work piece, 7..12 joints, 13..16 external axes,
+    // acceleration, 5 tool, 6 workpiece, 7..12 joints, 13..16 external axes,
     // 17..22 the pose.
     void makePoints(const std::string &rows)
     {
@@ -38,7 +38,7 @@ protected:
     }
 
     // A point row whose values are base+0 .. base+22 in column order (the
-    // name in column 0, tool and work piece as given).
+    // name in column 0, tool and workpiece as given).
     static std::string pointRow(const std::string &quotedName, int base, int tool, int wobj)
     {
         std::string row = "INSERT INTO points VALUES (" + quotedName;
