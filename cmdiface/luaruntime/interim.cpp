@@ -210,3 +210,22 @@ LUA_BUILTIN_STANDIN(SetPLCCustVar)
 
 int GetWebToolCoordSys(int, ROBOT_TOOLCOORDSYS *) { return -1; }
 int GetWebWobjCoordSys(int, ROBOT_WOBJCOORDSYS *) { return -1; }
+
+// ---- getters read by the state writers of the client link ----
+// No 1 ms state query, no registered variables and no trajectory
+// recording yet: all answer 0.
+#include <string.h>
+
+#include "cmdiface/clientlink/kxcmdfbkgetters.h"
+
+uint8_t GetCTLQueryState(void) { return 0; }
+
+int GetRegisterVar(REG_VAR *var)
+{
+    memset(var, 0, sizeof *var);
+    return 0;
+}
+
+void jciGetTPDRecordState(uint8_t *value) { *value = 0; }
+void jciGetTPDRecordScale(uint8_t *value) { *value = 0; }
+void jciTPDGetTPDException(uint8_t *value) { *value = 0; }
