@@ -58,9 +58,10 @@ bool jcmStateWriterSleep(int ms);
 // Program state of the packets: the planner state, or while idle the
 // states of the two Lua interpreters.
 uint8_t jcmProgramState(uint8_t runMode);
-// Summary error code of the open, common and special packets; the
-// force-sensor state counts only when withForceSensor is set.
-uint8_t jcmSummaryErrorCode(const STATUS_FBK *status, bool withForceSensor);
+// Summary error code of the open, common and special packets; a
+// force-sensor state other than 0 gives 13 when no error word is set (the
+// special packet passes the sensor's state, the others 0).
+uint8_t jcmSummaryErrorCode(const STATUS_FBK *status, uint8_t forceSensorState);
 // 16-bit sum of len bytes.
 uint16_t jcmByteSum(const void *data, int len);
 

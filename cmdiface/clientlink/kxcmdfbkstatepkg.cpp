@@ -97,11 +97,11 @@ int32_t MotionDone(void)
 
 // Fields that the common and the special packet share.
 template <typename Pkg>
-void CommonFields(const STATUS_FBK &s, Pkg *p, bool withForceSensor)
+void CommonFields(const STATUS_FBK &s, Pkg *p, uint8_t forceSensorState)
 {
     p->program_state = jcmProgramState(s.runMode);
     p->robot_state = s.runMode;
-    p->error_code = jcmSummaryErrorCode(&s, withForceSensor);
+    p->error_code = jcmSummaryErrorCode(&s, forceSensorState);
     p->robot_mode = s.mode;
     Joints(s.axisPos, p->jt_cur_pos);
     Pose(s.cartPos, p->tl_cur_pos);
@@ -146,7 +146,7 @@ uint16_t jcmByteSum(const void *data, int len)
     return sum;
 }
 
-uint8_t jcmSummaryErrorCode(const STATUS_FBK *status, bool withForceSensor)
+uint8_t jcmSummaryErrorCode(const STATUS_FBK *status, uint8_t forceSensorState)
 {
     const STATUS_FBK &s = *status;
     for (int i = 0; i < 6; i++) {
@@ -167,11 +167,7 @@ uint8_t jcmSummaryErrorCode(const STATUS_FBK *status, bool withForceSensor)
     if ((uint32_t)s.paraError != 0x19000000u) return 10;
     if ((uint32_t)s.exAxisSoftLimitError != 0x1A000000u) return 11;
     if ((uint32_t)s.alarm != 0x20000000u) return 12;
-    if (withForceSensor) {
-        uint8_t sensorState = 0;
-        kxmcGetForceSensorState(&sensorState);
-        if (sensorState != 0) return 13;
-    }
+    if (forceSensorState != 0) return 13;
     return 0;
 }
 
@@ -181,7 +177,7 @@ void BuildRobotOpenState(const STATUS_FBK *statusPtr, CTRL_OPEN_STATE_PKG *p)
     memset(p, 0, sizeof *p);
     Head(p, g_openCnt.load());
     p->program_state = jcmProgramState(s.runMode);
-    p->error_code = jcmSummaryErrorCode(&s, false);
+    p->error_code = jcmSummaryErrorCode(&s, 0);
     p->robot_mode = s.mode;
     Joints(s.axisPos, p->jt_cur_pos);
     Pose(s.cartPos, p->tl_cur_pos);
@@ -244,7 +240,7 @@ void BuildRobotCommonState(const STATUS_FBK *status, ROBOT_COMMON_STATE_PKG *p)
 {
     memset(p, 0, sizeof *p);
     Head(p, g_commonCnt.load());
-    CommonFields(*status, p, false);
+    CommonFields(*status, p, 0);
     Sum(p);
 }
 
@@ -252,7 +248,10 @@ void BuildRobotSpecialState(const STATUS_FBK *status, ROBOT_SPECIAL_STATE_PKG *p
 {
     memset(p, 0, sizeof *p);
     Head(p, g_specialCnt.load());
-    CommonFields(*status, p, true);
+    // Only this packet reports a force-sensor fault in its error code.
+    uint8_t sensorState = 0;
+    kxmcGetForceSensorState(&sensorState);
+    CommonFields(*status, p, sensorState);
     double tcpSpeed = 0.0, oriSpeed = 0.0;
     jmcGetActualTCPSpeed(&tcpSpeed, &oriSpeed);
     p->TCP_speed = tcpSpeed;

@@ -7,8 +7,9 @@ ValueError when the size, framing, head, length or byte sum is wrong.
 The layouts are written from the offset tables of the packets, and every
 table is checked to be gap-free when this module is imported.
 
-Command line: statedecode.py KIND FILE [OFFSET] prints one "name=value" line
-per scalar (arrays flattened as name[i], sub-records as name.field), where
+Command line: statedecode.py KIND FILE... prints, for each file, a line "#"
+and then one "name=value" line per scalar (arrays flattened as name[i],
+sub-records as name.field), or "error=..." when the bytes do not decode;
 KIND is ctrl, open, common, special or realtime.
 """
 
@@ -285,21 +286,23 @@ def _flatten(prefix, value, lines):
 
 def main(argv):
     if len(argv) < 3 or argv[1] not in DECODERS:
-        sys.stderr.write("usage: statedecode.py ctrl|open|common|special|realtime FILE [OFFSET]\n")
+        sys.stderr.write("usage: statedecode.py ctrl|open|common|special|realtime FILE...\n")
         return 2
-    kind = argv[1]
-    with open(argv[2], "rb") as f:
-        data = f.read()
-    offset = int(argv[3]) if len(argv) > 3 else 0
-    try:
-        decoded = DECODERS[kind](data[offset:offset + FRAME_SIZES[kind]])
-    except ValueError as e:
-        print("error=%s" % e)
-        return 1
-    lines = []
-    _flatten("", decoded, lines)
-    print("\n".join(lines))
-    return 0
+    status = 0
+    for name in argv[2:]:
+        with open(name, "rb") as f:
+            data = f.read()
+        print("#")
+        try:
+            decoded = DECODERS[argv[1]](data)
+        except ValueError as e:
+            print("error=%s" % e)
+            status = 1
+            continue
+        lines = []
+        _flatten("", decoded, lines)
+        print("\n".join(lines))
+    return status
 
 
 if __name__ == "__main__":
