@@ -53,18 +53,6 @@ char s_curLuaFileName[256];
 
 std::atomic<bool> g_writersStop{false};
 
-void Joints(const AXISPOS &p, double *out)
-{
-    const float v[6] = {p.a1, p.a2, p.a3, p.a4, p.a5, p.a6};
-    for (int i = 0; i < 6; i++) out[i] = v[i];
-}
-
-void Pose(const CARTPOS &p, double *out)
-{
-    const float v[6] = {p.x, p.y, p.z, p.a, p.b, p.c};
-    for (int i = 0; i < 6; i++) out[i] = v[i];
-}
-
 // Drive error code of the joint that an error word names in its low bits;
 // 0 when it names none.
 double DriveCodeOfJoint(uint32_t word, uint32_t base, const uint16_t *errorCode)
@@ -76,6 +64,18 @@ double DriveCodeOfJoint(uint32_t word, uint32_t base, const uint16_t *errorCode)
 }
 
 }  // namespace
+
+void jcmStateJoints(const AXISPOS &p, double *out)
+{
+    const float v[6] = {p.a1, p.a2, p.a3, p.a4, p.a5, p.a6};
+    for (int i = 0; i < 6; i++) out[i] = v[i];
+}
+
+void jcmStatePose(const CARTPOS &p, double *out)
+{
+    const float v[6] = {p.x, p.y, p.z, p.a, p.b, p.c};
+    for (int i = 0; i < 6; i++) out[i] = v[i];
+}
 
 uint8_t jcmProgramState(uint8_t runMode)
 {
@@ -95,16 +95,16 @@ void BuildCtrlFbkState(const STATUS_FBK *statusPtr, CTRL_STATE *st)
     HandleError(st, &s);
 
     st->frame_len = (int32_t)sizeof(CTRL_STATE);
-    Joints(s.axisPosCMD, st->jt_tgt_pos);
+    jcmStateJoints(s.axisPosCMD, st->jt_tgt_pos);
     for (int i = 0; i < 6; i++) st->jt_tgt_tor[i] = s.currentCMD[i];
-    Joints(s.axisPos, st->jt_cur_pos);
+    jcmStateJoints(s.axisPos, st->jt_cur_pos);
     for (int i = 0; i < 6; i++) st->jt_cur_vel[i] = s.jointVelFeedback[i];
     // Wrist joints report in a unit 0.32 times that of the main joints.
     for (int i = 0; i < 6; i++) st->jt_cur_tor[i] = s.currentFeedback[i] * (i >= 3 ? 0.32 : 1.0);
-    Pose(s.cartPos, st->tl_cur_pos);
-    Pose(s.cartPosCMD, st->tl_tgt_pos);
-    Pose(s.cartPos_Base, st->tl_cur_pos_base);
-    Pose(s.cartPosCMD_Base, st->tl_tgt_pos_base);
+    jcmStatePose(s.cartPos, st->tl_cur_pos);
+    jcmStatePose(s.cartPosCMD, st->tl_tgt_pos);
+    jcmStatePose(s.cartPos_Base, st->tl_cur_pos_base);
+    jcmStatePose(s.cartPosCMD_Base, st->tl_tgt_pos_base);
 
     uint16_t simDI = 0, simToolDI = 0;
     GetSimDI(&simDI);

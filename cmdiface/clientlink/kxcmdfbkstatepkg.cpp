@@ -49,18 +49,6 @@ void Sum(Pkg *p)
     p->check_sum = jcmByteSum(p, (int)offsetof(Pkg, check_sum));
 }
 
-void Joints(const AXISPOS &p, double *out)
-{
-    const float v[6] = {p.a1, p.a2, p.a3, p.a4, p.a5, p.a6};
-    for (int i = 0; i < 6; i++) out[i] = v[i];
-}
-
-void Pose(const CARTPOS &p, double *out)
-{
-    const float v[6] = {p.x, p.y, p.z, p.a, p.b, p.c};
-    for (int i = 0; i < 6; i++) out[i] = v[i];
-}
-
 void PoseOf(const ROBCARTPOS &p, double *out)
 {
     const double v[6] = {p.x, p.y, p.z, p.a, p.b, p.c};
@@ -103,8 +91,8 @@ void CommonFields(const STATUS_FBK &s, Pkg *p, uint8_t forceSensorState)
     p->robot_state = s.runMode;
     p->error_code = jcmSummaryErrorCode(&s, forceSensorState);
     p->robot_mode = s.mode;
-    Joints(s.axisPos, p->jt_cur_pos);
-    Pose(s.cartPos, p->tl_cur_pos);
+    jcmStateJoints(s.axisPos, p->jt_cur_pos);
+    jcmStatePose(s.cartPos, p->tl_cur_pos);
     ROBCARTPOS flange = {};
     jmcGetActualCOFPoseNoLine(&flange);
     PoseOf(flange, p->flange_cur_pos);
@@ -179,8 +167,8 @@ void BuildRobotOpenState(const STATUS_FBK *statusPtr, CTRL_OPEN_STATE_PKG *p)
     p->program_state = jcmProgramState(s.runMode);
     p->error_code = jcmSummaryErrorCode(&s, 0);
     p->robot_mode = s.mode;
-    Joints(s.axisPos, p->jt_cur_pos);
-    Pose(s.cartPos, p->tl_cur_pos);
+    jcmStateJoints(s.axisPos, p->jt_cur_pos);
+    jcmStatePose(s.cartPos, p->tl_cur_pos);
     p->toolNum = s.toolNum;
     Torques(s, p->jt_cur_tor);
     // The first 20 bytes of the name, unterminated when it is that long.
@@ -281,8 +269,8 @@ void BuildRobotRealtimeState(const STATUS_FBK *statusPtr, ROBOT_REALTIME_STATE_P
     p->main_code = mainCode;
     p->sub_code = subCode;
     p->robot_mode = s.mode;
-    Joints(s.axisPos, p->jt_cur_pos);
-    Pose(s.cartPos, p->tl_cur_pos);
+    jcmStateJoints(s.axisPos, p->jt_cur_pos);
+    jcmStatePose(s.cartPos, p->tl_cur_pos);
     ROBCARTPOS flange = {};
     jmcGetActualCOFPoseNoLine(&flange);
     PoseOf(flange, p->flange_cur_pos);
@@ -386,49 +374,51 @@ void BuildRobotRealtimeState(const STATUS_FBK *statusPtr, ROBOT_REALTIME_STATE_P
     Sum(p);
 }
 
+namespace {
+
+// Builds one packet from a fresh snapshot, writes it under its mutex and
+// advances its counter.
+template <typename Pkg>
+void SendPacket(Pkg *pkg, void (*build)(const STATUS_FBK *, Pkg *), int offset, pthread_mutex_t *mutex,
+                std::atomic<uint8_t> *counter)
+{
+    STATUS_FBK status;
+    memset(&status, 0, sizeof status);
+    jmcReadStatus(&status);
+    build(&status, pkg);
+    Write(*pkg, offset, mutex);
+    counter->fetch_add(1);
+}
+
+}  // namespace
+
 void SendRobotOpenState(void)
 {
     // Built in a module-level record used only by its thread.
     static CTRL_OPEN_STATE_PKG pkg;
-    STATUS_FBK status;
-    memset(&status, 0, sizeof status);
-    jmcReadStatus(&status);
-    BuildRobotOpenState(&status, &pkg);
-    Write(pkg, SHM_OFFSET_OPEN_STATE, &GetThreadMutrex()->mutex_cycledata_8083);
-    g_openCnt.fetch_add(1);
+    SendPacket(&pkg, BuildRobotOpenState, SHM_OFFSET_OPEN_STATE, &GetThreadMutrex()->mutex_cycledata_8083,
+               &g_openCnt);
 }
 
 void SendRobotCommonState(void)
 {
     ROBOT_COMMON_STATE_PKG pkg;
-    STATUS_FBK status;
-    memset(&status, 0, sizeof status);
-    jmcReadStatus(&status);
-    BuildRobotCommonState(&status, &pkg);
-    Write(pkg, SHM_OFFSET_COMMON_STATE, &GetThreadMutrex()->mutex_cycledata_20001);
-    g_commonCnt.fetch_add(1);
+    SendPacket(&pkg, BuildRobotCommonState, SHM_OFFSET_COMMON_STATE, &GetThreadMutrex()->mutex_cycledata_20001,
+               &g_commonCnt);
 }
 
 void SendRobotSpecialState(void)
 {
     ROBOT_SPECIAL_STATE_PKG pkg;
-    STATUS_FBK status;
-    memset(&status, 0, sizeof status);
-    jmcReadStatus(&status);
-    BuildRobotSpecialState(&status, &pkg);
-    Write(pkg, SHM_OFFSET_SPECIAL_STATE, &GetThreadMutrex()->mutex_cycledata_20002);
-    g_specialCnt.fetch_add(1);
+    SendPacket(&pkg, BuildRobotSpecialState, SHM_OFFSET_SPECIAL_STATE,
+               &GetThreadMutrex()->mutex_cycledata_20002, &g_specialCnt);
 }
 
 void SendRobotRealtimeState(void)
 {
     ROBOT_REALTIME_STATE_PKG pkg;
-    STATUS_FBK status;
-    memset(&status, 0, sizeof status);
-    jmcReadStatus(&status);
-    BuildRobotRealtimeState(&status, &pkg);
-    Write(pkg, SHM_OFFSET_REALTIME_STATE, &GetThreadMutrex()->mutex_cycledata_20004);
-    g_realtimeCnt.fetch_add(1);
+    SendPacket(&pkg, BuildRobotRealtimeState, SHM_OFFSET_REALTIME_STATE,
+               &GetThreadMutrex()->mutex_cycledata_20004, &g_realtimeCnt);
 }
 
 void *FbkOpenStateThread(void *)
