@@ -68,12 +68,6 @@ void jcmStatePose(const CARTPOS &p, double *out);
 // 16-bit sum of len bytes.
 uint16_t jcmByteSum(const void *data, int len);
 
-// Database reader of the open-state period and the interval timer; the
-// writer threads take their periods from the HAL instead.
-int GetOpenStatePeriod(int *period);
-int init_time(void);
-void init_sigaction(void);
-
 // ---- error fields and end-axle sensor ----
 
 void HandleError(CTRL_STATE *state, const STATUS_FBK *status);
