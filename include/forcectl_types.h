@@ -113,4 +113,10 @@ typedef struct {
     int loadIdentifyDynTime;
 } LOAD_IDENTIFY_DYN;
 
+// One frame of the end-axle sensor as the tool-end board delivers it: two
+// 32-bit words, read as bytes b0 to b7 in memory order.
+typedef struct {
+    uint32_t data[2];
+} AXLESENSOR_DATA;
+
 #endif

@@ -1,9 +1,11 @@
 // Switched-off bodies until the immediate commands and the two task cycles
 // are built: immediate commands answer "0", the 10 ms cycle keeps what
-// start-up set, the 1 ms thread records nothing.
+// start-up set, the 1 ms thread only
+// assembles the end-axle sensor records.
 
 #include <stdio.h>
 
+#include "cmdiface/clientlink/kxcmdfbkstate.h"
 #include "robotctl/taskmanager.h"
 #include "robotctl/tm_services.h"
 
@@ -16,4 +18,5 @@ int HandleImdiCmd(COMMAND_INTERACTION cmd)
 
 void TaskProcessCycle(void) {}
 
-void TimedTaskCycle(void) {}
+// The timed thread assembles the end-axle sensor records every cycle.
+void TimedTaskCycle(void) { AxleSensorDataProcess(); }

@@ -1,17 +1,10 @@
-// Stand-ins until the state packets, the 1 ms frames and the data exchange
-// are built: the state writers and the frame thread end at once (the state
-// ports then send the zero-filled areas), the data-exchange receiver is not
-// started.
+// Stand-ins until the 1 ms frames and the data exchange are built: the frame
+// thread ends at once, the data-exchange receiver is not started.
 
 #include <pthread.h>
 
 #include "exthal/kxexhalThread.h"
 
-void *FbkStateThread(void *) { return nullptr; }
-void *FbkOpenStateThread(void *) { return nullptr; }
-void *FbkRobotCommonStateThread(void *) { return nullptr; }
-void *FbkRobotRealtimeStateThread(void *) { return nullptr; }
-void *FbkRobotSpecialStateThread(void *) { return nullptr; }
 void *MsStateFrameThread(void *) { return nullptr; }
 
 int RcvCNDECmdThreadCreate(void)
@@ -76,15 +69,5 @@ LUA_BUILTIN_STANDIN(GetBitWithIndex)
 
 #include "basetools/myqueue_command.h"
 #include "exthal_types.h"
-
-namespace {
-char s_curLuaFileName[256];
-}
-
-int UpdateCurLuaFileName(const char *name)
-{
-    snprintf(s_curLuaFileName, sizeof s_curLuaFileName, "%s", name);
-    return 0;
-}
 
 int jcmModbusTCPInit(void) { return 0; }

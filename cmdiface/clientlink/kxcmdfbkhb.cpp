@@ -9,6 +9,7 @@
 #include <atomic>
 
 #include "basetools/tools_log.h"
+#include "cmdiface/clientlink/kxcmdfbkstate.h"
 #include "cmdiface/clientlink/kxcmdfbktcpipcom.h"
 #include "exthal/kxexhalThread.h"
 #include "exthal/shm_app.h"
@@ -18,9 +19,6 @@
 #include "motionctl/iofault/jmcstatusfbk.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 
-int jciGetLuaFileInterpreterState(uint8_t *state);
-int jciGetLuaCmdInterpreterState(uint8_t *state);
-
 ROBOT_HB_STATE_PKG rb_hb_state;
 PLC_CUST_VAR plc_cust_var_get;
 PLC_CUST_VAR plc_cust_var_set;
@@ -29,17 +27,6 @@ namespace {
 
 std::atomic<uint16_t> g_simDI{0};
 std::atomic<uint16_t> g_simEXDI{0};
-
-uint32_t ProgramState(uint8_t runMode)
-{
-    if (runMode != 1) return runMode;
-    uint8_t file = 0, cmd = 0;
-    jciGetLuaFileInterpreterState(&file);
-    jciGetLuaCmdInterpreterState(&cmd);
-    if (file == 0 && cmd == 0) return 1;
-    if (file == 1 || cmd == 1) return 2;
-    return 0;
-}
 
 }  // namespace
 
@@ -81,7 +68,7 @@ int HBDataProcess(const char *body, int len, char *reply)
     memcpy(pkg.RB_Pos_XYZ, pose, sizeof pose);
     pkg.RB_ModeStatus = (uint32_t)mode;
     pkg.RB_Speed_Percent = mode == 0 ? status.speedScaleAuto : mode == 1 ? status.speedScaleManual : 0.0f;
-    pkg.RB_Status = ProgramState(status.runMode);
+    pkg.RB_Status = jcmProgramState(status.runMode);
     uint16_t simDI = (uint16_t)(cmd.SimDI & 0xFFFF);
     uint16_t simEXDI = (uint16_t)(cmd.SimEXDI & 0xFFFF);
     pkg.RBDI = (uint32_t)(status.pioInput[0] | simDI);

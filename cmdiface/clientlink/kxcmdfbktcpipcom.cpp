@@ -18,6 +18,7 @@
 #include "basetools/ringbuffer.h"
 #include "basetools/systhread.h"
 #include "basetools/tools_log.h"
+#include "cmdiface/clientlink/kxcmdfbkstate.h"
 #include "exthal/kxexhalThread.h"
 #include "exthal/kxexhaltcpcmdthread.h"
 #include "exthal/msg_queue_app.h"
@@ -37,12 +38,7 @@ int stateFbkShmID = -1;
 char *stateFbkShmPtr = nullptr;
 ring_buffer_t g_send_ring_buffer;
 
-// State writers, frame thread and XML-RPC server of the other modules.
-void *FbkStateThread(void *);
-void *FbkOpenStateThread(void *);
-void *FbkRobotCommonStateThread(void *);
-void *FbkRobotRealtimeStateThread(void *);
-void *FbkRobotSpecialStateThread(void *);
+// Frame thread and XML-RPC server of the other modules.
 void *MsStateFrameThread(void *);
 void *XmlrpcRMServerThread(void *);
 int RcvCNDECmdThreadCreate(void);
@@ -354,6 +350,7 @@ int RpyMsgCmdThreadRelease(void)
 
 int ShmFbkStateThreadCreate(void)
 {
+    jcmStateWritersRun();
     return StartThread(&state_thread_id.tid_tp_statesend, "FbkStateThread", FbkStateThread,
                        "failed to create FbkStateThread", LOG_FATAL);
 }
@@ -396,7 +393,12 @@ int XmlrpcRMServerThreadCreate(void)
                        XmlrpcRMServerThread, "failed to create XmlrpcRMServerThread", LOG_ERR);
 }
 
-int ShmFbkStateThreadRelease(void) { return JoinThread(&state_thread_id.tid_tp_statesend); }
+int ShmFbkStateThreadRelease(void)
+{
+    // One stop request ends all five writers at their next wake-up.
+    jcmStateWritersStop();
+    return JoinThread(&state_thread_id.tid_tp_statesend);
+}
 int ShmFbkOpenStateThreadRelease(void) { return JoinThread(&state_thread_id.tid_tp_openstatesend); }
 int ShmFbkCommonFbkStateThreadRelease(void) { return JoinThread(&state_thread_id.tid_tp_commonstate); }
 int ShmFbkRealtimeFbkStateThreadRelease(void) { return JoinThread(&state_thread_id.tid_tp_realtimestate); }

@@ -429,3 +429,13 @@ int jcmModbusSlaveInit(void) { return 0; }
 int jcmModbusMasterInit(void) { return 0; }
 int jcmModbusMasterClose(uint8_t) { return 0; }
 int jcmModbusSlaveClose(uint8_t) { return 0; }
+
+#include "cmdiface/clientlink/kxcmdfbkgetters.h"
+
+// GetSocketTimeout: no Lua socket is open, no time-out.
+int GetSocketTimeout(uint8_t *connTimeout, uint8_t *readTimeout)
+{
+    *connTimeout = 0;
+    *readTimeout = 0;
+    return 0;
+}

@@ -2,6 +2,9 @@
 // Built-ins of this folder that are not built yet: each raises code 14
 // and logs once that it is not available.
 #include "cmdiface/luaruntime/kxcmdluastandin.h"
+#include "robotctl/tm_services.h"
+#include <string.h>
+#include "cmdiface/clientlink/kxcmdfbkgetters.h"
 
 LUA_BUILTIN_STANDIN(SetCollisionDetectionMethod)
 LUA_BUILTIN_STANDIN(SetAnticollision)
@@ -165,3 +168,17 @@ LUA_BUILTIN_STANDIN(GetMotionNotDoneRecord)
 LUA_BUILTIN_STANDIN(GetPLCCustVar)
 LUA_BUILTIN_STANDIN(SetPLCCustVar)
 // ---- end generated built-in stand-ins ----
+
+uint8_t GetCTLQueryState(void) { return 0; }
+
+int GetRegisterVar(REG_VAR *var)
+{
+    memset(var, 0, sizeof *var);
+    return 0;
+}
+
+void jciGetTPDRecordState(uint8_t *value) { *value = 0; }
+
+void jciGetTPDRecordScale(uint8_t *value) { *value = 0; }
+
+void jciTPDGetTPDException(uint8_t *value) { *value = 0; }

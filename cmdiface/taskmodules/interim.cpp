@@ -118,3 +118,50 @@ int jtcSmartToolModuleInit(void) { return 0; }
 int jtcBackgroundLuaInit(void) { return 0; }
 
 int jtcWeldingReWeldModuleInit(void) { return 0; }
+
+// ---- getters read by the state writers of the client link ----
+// No weld break-off, point table, user variables, background programs,
+// gripper display, clock reading or upgrade yet: all answer zeros.
+#include <string.h>
+
+#include "cmdiface/clientlink/kxcmdfbkgetters.h"
+
+int jtcWeldingGetWeldBreakOffState(WELDING_BREAK_OFF_STATE *state)
+{
+    memset(state, 0, sizeof *state);
+    return 0;
+}
+
+int jtcPointTableGetCurTableName(char *name)
+{
+    name[0] = '\0';
+    return 0;
+}
+
+int jtcGetAllUserVar(float *values, int size)
+{
+    if (size != 128) return -1;
+    memset(values, 0, 128 * sizeof *values);
+    return 0;
+}
+
+int jtcGetAllThreadState(uint8_t *states, int size)
+{
+    if (size != 8) return -1;
+    memset(states, 0, 8);
+    return 0;
+}
+
+uint8_t jtcGetGripperDataDisplayFlag(void) { return 0; }
+
+int jtcGetCurTime(ROBOTDATETIME *time)
+{
+    memset(time, 0, sizeof *time);
+    return 0;
+}
+
+int jtcGetSoftwareUpgradeState(int *state)
+{
+    *state = 0;
+    return 0;
+}

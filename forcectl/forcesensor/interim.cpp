@@ -51,3 +51,25 @@ int kxmcLoadIdentifyDynControl(void)
 {
     return 0;
 }
+
+// ---- force-sensor state and the end-axle sensor sample queue ----
+// No sensor is active and the sample queue stays empty; the sampling
+// switch only checks its value.
+#include "forcectl_types.h"
+#include "cmdiface/clientlink/kxcmdfbkgetters.h"
+
+int jmcGetForceSensorAct(uint8_t *act)
+{
+    *act = 0;
+    return 0;
+}
+
+int kxmcGetForceSensorState(uint8_t *state)
+{
+    *state = 0;
+    return 0;
+}
+
+int jmcGetAxleSensorData(AXLESENSOR_DATA *) { return -2; }
+
+int jmcAxleSensorEnable(int enable) { return enable == 0 || enable == 1 ? 0 : -1; }

@@ -70,3 +70,12 @@ int reduceModeSignalHandle(void)
 {
     return 0;
 }
+
+#include "cmdiface/clientlink/kxcmdfbkgetters.h"
+
+// jmcGetWeldReadyState: no welder input is configured, never ready.
+int jmcGetWeldReadyState(uint8_t *state)
+{
+    *state = 0;
+    return 0;
+}

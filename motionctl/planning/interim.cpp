@@ -149,3 +149,8 @@ int rotAxisFSita(double fx, double fy, double fz, double sitarad, ROTRSF *rotrsf
     rotrsf->a = {fx * fz * v + fy * s, fy * fz * v - fx * s, fz * fz * v + c};
     return 0;
 }
+
+#include "cmdiface/clientlink/kxcmdfbkgetters.h"
+
+// jmcJogCycleStatus: no jog cycle runs.
+int jmcJogCycleStatus(void) { return 0; }

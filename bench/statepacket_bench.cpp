@@ -1,0 +1,106 @@
+// Time of building one controller state record and copying its frame into
+// the state segment, and of one real-time packet. Each write is timed on its
+// own; the counters give the median, the 99th percentile and the worst write
+// in microseconds, and the heap allocations made while writing (expected 0).
+
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <vector>
+
+#include "cmdiface/clientlink/kxcmdfbkstate.h"
+#include "cmdiface/clientlink/kxcmdfbktcpipcom.h"
+#include "exthal/kxexhalThread.h"
+#include "exthal/shm_app.h"
+
+extern "C" void *__libc_malloc(size_t size);
+extern "C" void *__libc_calloc(size_t n, size_t size);
+extern "C" void *__libc_realloc(void *p, size_t size);
+
+namespace {
+std::atomic<bool> g_counting{false};
+std::atomic<long> g_allocations{0};
+}  // namespace
+
+// Every allocation of the process passes here; only those made while a
+// write is being timed are counted.
+extern "C" void *malloc(size_t size)
+{
+    if (g_counting.load(std::memory_order_relaxed)) g_allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_malloc(size);
+}
+
+extern "C" void *calloc(size_t n, size_t size)
+{
+    if (g_counting.load(std::memory_order_relaxed)) g_allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_calloc(n, size);
+}
+
+extern "C" void *realloc(void *p, size_t size)
+{
+    if (g_counting.load(std::memory_order_relaxed)) g_allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_realloc(p, size);
+}
+
+namespace {
+
+std::vector<char> g_segment(TASK_SHM_SIZE);
+
+void prepare()
+{
+    static bool done = false;
+    if (done) return;
+    done = true;
+    InitMutex();
+    stateFbkShmPtr = g_segment.data();
+    UpdateCurLuaFileName("/usr/local/etc/controller/lua/bench.lua");
+}
+
+void reportPercentiles(benchmark::State &state, std::vector<double> &micros, long allocations)
+{
+    if (micros.empty()) return;
+    std::sort(micros.begin(), micros.end());
+    auto at = [&](double q) { return micros[(size_t)(q * (double)(micros.size() - 1))]; };
+    state.counters["p50_us"] = at(0.50);
+    state.counters["p99_us"] = at(0.99);
+    state.counters["max_us"] = micros.back();
+    state.counters["allocs"] = (double)allocations;
+}
+
+template <typename Write>
+void timeWrites(benchmark::State &state, Write write)
+{
+    prepare();
+    write();  // first call: thread-local buffers and lazy module set-up
+    std::vector<double> micros;
+    micros.reserve(1 << 20);
+    g_allocations = 0;
+    for (auto _ : state) {
+        const auto from = std::chrono::steady_clock::now();
+        g_counting = true;
+        write();
+        g_counting = false;
+        const auto to = std::chrono::steady_clock::now();
+        if (micros.size() < micros.capacity())
+            micros.push_back(std::chrono::duration<double, std::micro>(to - from).count());
+    }
+    reportPercentiles(state, micros, g_allocations.load());
+}
+
+void BM_CtrlStateFrame(benchmark::State &state)
+{
+    timeWrites(state, [] { SendCtrlFbkState(); });
+}
+BENCHMARK(BM_CtrlStateFrame);
+
+void BM_RealtimePacket(benchmark::State &state)
+{
+    timeWrites(state, [] { SendRobotRealtimeState(); });
+}
+BENCHMARK(BM_RealtimePacket);
+
+}  // namespace

@@ -1,0 +1,55 @@
+#ifndef CMDIFACE_CLIENTLINK_KXCMDFBKGETTERS_H
+#define CMDIFACE_CLIENTLINK_KXCMDFBKGETTERS_H
+
+// Getters of other modules that the state writers read and that have no
+// header of their own yet. Every one always answers.
+
+#include <stdint.h>
+
+#include "clientlink_types.h"
+#include "forcectl_types.h"
+#include "jubomath.h"
+
+// Lua runtime
+uint8_t GetCTLQueryState(void);
+int GetRegisterVar(REG_VAR *var);
+void jciGetTPDRecordState(uint8_t *value);
+void jciGetTPDRecordScale(uint8_t *value);
+void jciTPDGetTPDException(uint8_t *value);
+
+// IO and fault supervision, planning
+int jmcGetWeldReadyState(uint8_t *state);
+int jmcJogCycleStatus(void);
+
+// Force sensor
+int jmcGetForceSensorAct(uint8_t *act);
+int kxmcGetForceSensorState(uint8_t *state);
+// Oldest end-axle sensor frame: 0, -1 when the queue is full (nothing
+// taken), -2 when it is empty.
+int jmcGetAxleSensorData(AXLESENSOR_DATA *frame);
+// 0 or 1; -1 for other values.
+int jmcAxleSensorEnable(int enable);
+
+// Joint torques, identification, interference
+int jmcGetLoadWeightCoord(uint8_t *identified, double *weight, VECT *cog);
+int kxmcGetJointModelDataOnline(float *value);
+int kxmcGetInterfereStatus(uint8_t *joints, uint8_t *cube, uint8_t *planes);
+int kxmcGetDesJointsPos(double *des1, double *des2, double *des3, double *des4, double *des5, double *des6,
+                        double *ring1, double *ring2, double *ring3, double *ring4, double *ring5,
+                        double *ring6);
+int jmcGetCollisionState(uint8_t *state);
+int kxmcOutTorqueMeoAndReal(double *model, double *measured);
+
+// Controller task modules
+int jtcWeldingGetWeldBreakOffState(WELDING_BREAK_OFF_STATE *state);
+int jtcPointTableGetCurTableName(char *name);
+int jtcGetAllUserVar(float *values, int size);
+int jtcGetAllThreadState(uint8_t *states, int size);
+uint8_t jtcGetGripperDataDisplayFlag(void);
+int jtcGetCurTime(ROBOTDATETIME *time);
+int jtcGetSoftwareUpgradeState(int *state);
+
+// Lua communication bindings
+int GetSocketTimeout(uint8_t *connTimeout, uint8_t *readTimeout);
+
+#endif
