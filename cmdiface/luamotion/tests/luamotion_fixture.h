@@ -10,8 +10,13 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
+
+#include "basetools/tools_log.h"
 
 #include "cmdiface/luamotion/kxcmdluamotion.h"
 #include "cmdiface/luaruntime/kxcmdluaruntime.h"
@@ -51,6 +56,8 @@ protected:
     void SetUp() override
     {
         IoCycleTest::SetUp();
+        std::filesystem::create_directories(root.path("/usr/local/etc/controller/rblog/"));
+        LogModuleResetForTest(0);  // log lines go to files under this test's root
         recorder() = MotionRecorder();
         howInputBuf.toolBoxInput[0] = 0x3;  // both safety-stop inputs closed
         mcb.enabled = 1;
@@ -99,6 +106,18 @@ protected:
         const std::string message = run(chunk);
         EXPECT_EQ("", message);
         return lua_tonumber(L, -1);
+    }
+
+    // Every log line written so far.
+    std::string loggedText()
+    {
+        LogWriterCycle();
+        std::string text;
+        for (const auto &e : std::filesystem::directory_iterator(root.path("/usr/local/etc/controller/rblog/"))) {
+            std::ifstream in(e.path());
+            text.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        return text;
     }
 
     // A fresh state and fresh blocks inside one test.

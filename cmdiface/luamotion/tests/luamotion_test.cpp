@@ -85,6 +85,10 @@ TEST_F(LuaMotionTest, GatesComeInTheirOrderForEveryMove)
             }
             EXPECT_EQ(0, recorder().calls) << move << ": " << c.what;
         }
+        restart();
+        mcb.ioError = kxCtlIOVALUEError;
+        EXPECT_EQ(14, code(std::string(move) + "()"));
+        EXPECT_NE(std::string::npos, loggedText().find(std::string(move) + " Check All Error Failed")) << move;
     }
 }
 
@@ -168,6 +172,7 @@ TEST_F(LuaMotionTest, PackedFormsCheckTheCountFirstAndReadMissingEntriesAsZero)
     ASSERT_EQ(1, result("return MoveC(20, {1,2,3,4,5,6,400,0,300,180,0,0,0,0,30,40}, 20, "
                         "{1,2,3,4,5,6,400,100,300,180,0,0,0,0,35,45})"));
     EXPECT_EQ(0.0f, last().ova.ovl);  // the builder takes its minimum ratios
+    EXPECT_NE(std::string::npos, loggedText().find("arc:1.000000,2.000000,3.000000,4.000000,5.000000,6.000000,400.000000"));
     EXPECT_EQ(35.0f, last().dyn.velOri);
     EXPECT_EQ(45.0f, last().dyn.accOri);
     expectPose(last().pos[0], cart(410, 0, 300, 180, 0, 0));  // the two-point forms take the global offset
