@@ -12,6 +12,7 @@
 
 #include <stdint.h>
 
+#include "luaruntime_types.h"
 #include "motioncontroller_types.h"
 
 // Motion-issue block flag: nonzero makes every motion binding that is still
@@ -46,6 +47,8 @@ struct LuaMotionServices {
                   DYNAMIC dyn, SPEED_ACC_SCALE ova, int curLine);
     int (*cartToJoint)(ROBPOS pos, EXAXIS_POS exAxis, ROBPOS *posBack);
     int (*jogCycleFlag)(uint8_t *flag);
+    // The web point database: 0 found, -1 otherwise.
+    int (*teachingPoint)(const char *name, ROBOT_TEACHING_POINT *point);
 };
 // nullptr restores the real services.
 void luaMotionSetServices(const LuaMotionServices *services);

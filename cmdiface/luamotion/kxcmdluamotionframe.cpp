@@ -16,8 +16,6 @@
 #include "motionctl/kinematics/jmcadvancemath.h"
 
 int jmcCmdPointOffsetTransform(ROBCARTPOS *resultPoint, ROBCARTPOS cmdPoint, ROBCARTPOS offset);
-// The web point database of the Lua runtime: 0 found, -1 otherwise.
-int GetWebTeachingPoint(const char *point_name, ROBOT_TEACHING_POINT *rt_point);
 
 namespace luamotion {
 
@@ -112,7 +110,7 @@ void teachingPoint(lua_State *L, const char *name, MovePoint *point)
 {
     ROBOT_TEACHING_POINT tp;
     memset(&tp, 0, sizeof tp);
-    if (GetWebTeachingPoint(name, &tp) == -1) raise(L, luaCode(LUA_E_PARAM_VALUE));
+    if (luaMotionServices().teachingPoint(name, &tp) == -1) raise(L, luaCode(LUA_E_PARAM_VALUE));
     double v[14];
     for (int i = 0; i < 6; i++) v[i] = tp.joint_pos[i], v[6 + i] = tp.cart_pos[i];
     v[12] = tp.tool, v[13] = tp.wobj;

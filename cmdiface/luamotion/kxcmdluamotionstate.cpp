@@ -17,6 +17,7 @@
 #include "motionctl/planning/jmcadvancemath.h"
 
 int jmcGetJogCycleFlag(uint8_t *flag);
+int GetWebTeachingPoint(const char *point_name, ROBOT_TEACHING_POINT *rt_point);
 
 // Set by the linear move binding.
 std::atomic<uint8_t> g_luaMotionSearchFlag{0};
@@ -31,7 +32,7 @@ std::mutex s_pointsOffsetLock;
 float points_offset[6];
 
 const LuaMotionServices kRealServices = {jmcPtp, jmcLin, jmcArc, jmcCircle, jmcCartTcfTOJointOptimal,
-                                         jmcGetJogCycleFlag};
+                                         jmcGetJogCycleFlag, GetWebTeachingPoint};
 std::atomic<const LuaMotionServices *> s_services{&kRealServices};
 
 void storePointsOffset(const float *values)

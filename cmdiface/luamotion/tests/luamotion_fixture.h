@@ -196,7 +196,16 @@ private:
         *flag = recorder().jogCycle;
         return 0;
     }
-    static constexpr LuaMotionServices kFakes = {ptp, lin, arc, circle, solve, jog};
+    // Points "P1" and "P2" exist; every other name is unknown.
+    static int point(const char *name, ROBOT_TEACHING_POINT *tp)
+    {
+        if (strcmp(name, "P1") != 0 && strcmp(name, "P2") != 0 && strcmp(name, "5") != 0) return -1;
+        const double k = name[1] == '2' ? 100 : 0;
+        const ROBOT_TEACHING_POINT p = {{400, k, 300, 180, 0, 0}, {1, 2, 3, 4, 5, 6}, 0, 0, 25, 35, {1, 2, 3, 4}};
+        *tp = p;
+        return 0;
+    }
+    static constexpr LuaMotionServices kFakes = {ptp, lin, arc, circle, solve, jog, point};
 };
 
 // Lua argument lists.

@@ -184,14 +184,55 @@ TEST_F(LuaMotionTest, PackedFormsCheckTheCountFirstAndReadMissingEntriesAsZero)
     EXPECT_NE(std::string::npos, run("MoveL(30, 5)").find("attempt to get length of a number value"));
 }
 
-TEST_F(LuaMotionTest, PointNamesMustBeStringsInTheDatabase)
+TEST_F(LuaMotionTest, TeachingPointsMoveWithFullOverrideAndTheirOwnSpeed)
 {
-    // The point database holds no point yet, so every name is unknown.
-    const char *chunks[] = {"MoveJ('P1')", "MoveJ(5)", "MoveL('P1')", "MoveC(1, 2)", "MoveC('P1', 'P2')",
-                            "Circle('P1', 2)"};
-    for (const char *c : chunks) EXPECT_EQ(4, code(c)) << c;
+    const char *refused[] = {"MoveJ('Q')", "MoveJ(5)", "MoveL('Q')", "MoveC(1, 2)", "MoveC('P1', 'Q')",
+                             "Circle('Q', 2)"};
+    for (const char *c : refused) EXPECT_EQ(4, code(c)) << c;
     EXPECT_EQ(-2000, code("MoveC('P1', {})"));  // neither string nor number: the Lua argument error
     EXPECT_EQ(0, recorder().calls);
+
+    // The global offset still applies to a teaching point.
+    ASSERT_EQ(0, result("return PointsOffsetEnable(0, 10, 0, 0, 0, 0, 0)"));
+    ASSERT_EQ(1, result("return MoveJ('P1')"));
+    EXPECT_EQ(100.0f, last().ova.ovl);
+    EXPECT_EQ(100.0f, last().ova.oacc);
+    EXPECT_EQ(25.0f, last().dyn.velJoint);
+    EXPECT_EQ(35.0f, last().dyn.accJoints);
+    EXPECT_EQ(0.0f, last().blend);
+    EXPECT_EQ(4.0, last().exAxis[0].exAxisPos[3]);
+    expectPose(last().pos[0], cart(410, 0, 300, 180, 0, 0));
+    EXPECT_EQ(77.0f, last().pos[0].j1);
+    PointsOffsetFlagClear();
+
+    ASSERT_EQ(1, result("return MoveL('P2')"));
+    EXPECT_EQ(25.0f, last().dyn.vel);
+    EXPECT_EQ(100.0f, last().ova.oacc);
+    expectPose(last().pos[0], cart(400, 100, 300, 180, 0, 0));
+    ASSERT_EQ(1, result("return MoveC('P1', 5)"));  // a number is looked up under its text
+    EXPECT_EQ('C', last().builder);
+    EXPECT_EQ(100.0f, last().ova.ovl);
+    EXPECT_EQ(35.0f, last().dyn.accOri);
+}
+
+TEST_F(LuaMotionTest, AFaultAfterTheIssueRaises14WithTheFinalLogLine)
+{
+    const struct {
+        const char *chunk;
+        const char *text;
+    } cases[] = {
+        {"MoveJ('P1')", "MoveJ Get Some Error In Motion"},
+        {"MoveL('P1')", "MoveL Get Some Error In Motion"},
+        {"MoveC('P1', 'P2')", "MoveC Get Some Error In Motion"},
+        {"Circle('P1', 'P2')", "CirCle Get Some Error In Motion"},
+    };
+    for (const auto &c : cases) {
+        restart();
+        recorder().onIssue = [] { mcb.ioError = kxCtlIOVALUEError; };
+        EXPECT_EQ(14, code(c.chunk)) << c.chunk;
+        EXPECT_EQ(1, recorder().calls) << c.chunk;
+        EXPECT_NE(std::string::npos, loggedText().find(c.text)) << c.chunk;
+    }
 }
 
 TEST_F(LuaMotionTest, MoveLNamedPointForms)
