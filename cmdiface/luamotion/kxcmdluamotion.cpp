@@ -99,6 +99,26 @@ void packedPoint(lua_State *L, int index, MovePoint *p)
     setExAxis(p, v + 16);
 }
 
+// Values 1 to 17 that the single-point forms of MoveJ and MoveL share:
+// joints, pose, tool, work piece, speed, acceleration, speed override.
+void pointHead(const double *v, MovePoint *p, SPEED_ACC_SCALE *ova)
+{
+    setJointsPose(&p->pos, v);
+    p->vel = toFloat(v[14]);
+    p->acc = toFloat(v[15]);
+    ova->ovl = toFloat(v[16]);
+}
+
+// The same head of a table form: two tables, then five numbers.
+void tableHead(lua_State *L, MovePoint *p, SPEED_ACC_SCALE *ova)
+{
+    double v[17];
+    tableNumbers(L, 1, v, 6);
+    tableNumbers(L, 2, v + 6, 6);
+    for (int i = 12; i < 17; i++) v[i] = arg(L, i - 9);
+    pointHead(v, p, ova);
+}
+
 // The name of a teaching-point argument; 4 unless it is a Lua string.
 const char *pointName(lua_State *L, int index)
 {
@@ -144,10 +164,7 @@ int MoveJ(lua_State *L)
     if (n == 29 || n == 30) {
         double v[29];
         flatValues(L, 1, v, 29);
-        setJointsPose(&p.pos, v);
-        p.vel = toFloat(v[14]);
-        p.acc = toFloat(v[15]);
-        ova.ovl = toFloat(v[16]);
+        pointHead(v, &p, &ova);
         setExAxis(&p, v + 17);
         blend = toFloat(v[21]);
         setOffset(&p, v[22], v + 23);
@@ -155,15 +172,7 @@ int MoveJ(lua_State *L)
     } else if (n == 11 || n == 12) {
         const int tables[] = {1, 2, 8, 11};
         requireTables(L, tables, 4);
-        double v[14];
-        tableNumbers(L, 1, v, 6);
-        tableNumbers(L, 2, v + 6, 6);
-        v[12] = arg(L, 3);
-        v[13] = arg(L, 4);
-        setJointsPose(&p.pos, v);
-        p.vel = toFloat(arg(L, 5));
-        p.acc = toFloat(arg(L, 6));
-        ova.ovl = toFloat(arg(L, 7));
+        tableHead(L, &p, &ova);
         double ex[4];
         tableNumbers(L, 8, ex, 4);
         setExAxis(&p, ex);
@@ -178,10 +187,7 @@ int MoveJ(lua_State *L)
         if (count != 29 && count != 30) raise(L, kParamValue);
         double v[30];
         lenientValues(L, 2, v, count);
-        setJointsPose(&p.pos, v);
-        p.vel = toFloat(v[14]);
-        p.acc = toFloat(v[15]);
-        ova.ovl = toFloat(v[16]);
+        pointHead(v, &p, &ova);
         setExAxis(&p, v + 17);
         ova.oacc = count == 30 ? toFloat(v[29]) : ova.ovl;
         p.pos.isAxisPos = 0;
@@ -272,10 +278,7 @@ int MoveL(lua_State *L)
     if (n == 30 || n == 31) {
         double v[30];
         flatValues(L, 1, v, 30);
-        setJointsPose(&p.pos, v);
-        p.vel = toFloat(v[14]);
-        p.acc = toFloat(v[15]);
-        ova.ovl = toFloat(v[16]);
+        pointHead(v, &p, &ova);
         blend = toFloat(v[17]);
         setExAxis(&p, v + 18);
         searchFlag = toFlag(v[22]);
@@ -284,15 +287,7 @@ int MoveL(lua_State *L)
     } else if (n == 12 || n == 13) {
         const int tables[] = {1, 2, 9, 12};
         requireTables(L, tables, 4);
-        double v[14];
-        tableNumbers(L, 1, v, 6);
-        tableNumbers(L, 2, v + 6, 6);
-        v[12] = arg(L, 3);
-        v[13] = arg(L, 4);
-        setJointsPose(&p.pos, v);
-        p.vel = toFloat(arg(L, 5));
-        p.acc = toFloat(arg(L, 6));
-        ova.ovl = toFloat(arg(L, 7));
+        tableHead(L, &p, &ova);
         blend = toFloat(arg(L, 8));
         double ex[4];
         tableNumbers(L, 9, ex, 4);
@@ -309,10 +304,7 @@ int MoveL(lua_State *L)
         if (count != 30 && count != 31) raise(L, kParamValue);
         double v[31];
         lenientValues(L, 2, v, count);
-        setJointsPose(&p.pos, v);
-        p.vel = toFloat(v[14]);
-        p.acc = toFloat(v[15]);
-        ova.ovl = toFloat(v[16]);
+        pointHead(v, &p, &ova);
         blend = toFloat(v[17]);
         setExAxis(&p, v + 18);
         ova.oacc = count == 31 ? toFloat(v[30]) : ova.ovl;
