@@ -5,6 +5,7 @@
 
 #include "ecathal/jhalintf.h"
 
+#include <cmath>
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -193,6 +194,9 @@ void angleToEncoder(int sysJntsNo, HOW *how, JLC *jlc)
         how->lastEncSet[i] = how->encSet[i];
         float p = how->angSet[i] * jlc->gearRatio[i];
         double c = (double)p / 360.0 * (double)(float)jlc->encResolution[i];
+        // A non-finite or out-of-range angle has no count: the drive keeps its
+        // last target rather than an undefined conversion.
+        if (!std::isfinite(c) || std::fabs(c) > 9.0e18) continue;
         how->encSet[i] = (int64_t)c + jlc->encOffset[i];
     }
 }

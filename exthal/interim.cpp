@@ -336,26 +336,6 @@ pthread_t g_cncLinkTid = EXHAL_THREAD_NOT_STARTED;
 
 }  // namespace
 
-// State ports and the heartbeat port.
-int FbkStateThreadCreate_TP(void) { return NotStarted(&thread_id_com.tid_tp_statesend); }
-int FbkStateThreadRelease_TP(void) { return Release(&thread_id_com.tid_tp_statesend); }
-int FbkOpenStateThreadCreate_TP(void) { return NotStarted(&thread_id_com.tid_tp_openstatesend); }
-int FbkOpenStateThreadRelease_TP(void) { return Release(&thread_id_com.tid_tp_openstatesend); }
-int FbkRobotCommonStateThreadCreate_TP(void) { return NotStarted(&thread_id_com.tid_tp_commonstate); }
-int FbkRobotCommonStateThreadRelease_TP(void) { return Release(&thread_id_com.tid_tp_commonstate); }
-int FbkRobotRealtimeStateThreadCreate_TP(void) { return NotStarted(&thread_id_com.tid_tp_realtimestate); }
-int FbkRobotRealtimeStateThreadRelease_TP(void) { return Release(&thread_id_com.tid_tp_realtimestate); }
-int FbkRobotSpecialStateThreadCreate_TP(void) { return NotStarted(&thread_id_com.tid_tp_specialstate); }
-int FbkRobotSpecialStateThreadRelease_TP(void) { return Release(&thread_id_com.tid_tp_specialstate); }
-int HBComThreadCreate_TP(void) { return NotStarted(&thread_id_com.tid_tp_hbcom); }
-int HBComThreadRelease_TP(void) { return Release(&thread_id_com.tid_tp_hbcom); }
-int FbkStateThreadCreate_Web(void) { return NotStarted(&thread_id_com.tid_web_statesend); }
-int FbkStateThreadRelease_Web(void) { return Release(&thread_id_com.tid_web_statesend); }
-int MsStateFrameThreadCreate_Web(void) { return NotStarted(&thread_id_com.tid_web_ctrlstateFrame); }
-int MsStateFrameThreadRelease_Web(void) { return Release(&thread_id_com.tid_web_ctrlstateFrame); }
-int FbkStateThreadCreate_Node(void) { return NotStarted(&thread_id_com.tid_sendstate_node); }
-int FbkStateThreadRelease_Node(void) { return Release(&thread_id_com.tid_sendstate_node); }
-
 // Torque-system state port.
 int TorqueSysStateThreadCreate_Web(void) { return NotStarted(&thread_id_com.tid_web_ts_state); }
 int TorqueSysStateThreadRelease_Web(void) { return Release(&thread_id_com.tid_web_ts_state); }

@@ -130,15 +130,6 @@ private:
     TcpPort &port_;
 };
 
-void SetKeepAlive(int fd)
-{
-    int on = 1, idle = 10, intvl = 5, cnt = 3;
-    setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
-    setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
-    setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &intvl, sizeof intvl);
-    setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &cnt, sizeof cnt);
-}
-
 // Closes the connection that this server accepted. The reply router may have
 // shut it down and cleared the record already; the descriptor itself is
 // closed only here, by its owner.
@@ -189,7 +180,7 @@ void ServeTcpPort(TcpPort &p)
         }
         printf(p.connPrint, inet_ntoa(peer.sin_addr), ntohs(peer.sin_port));
         if (p.connLog != nullptr) Write_Log(LOG_INFO, p.connLog, inet_ntoa(peer.sin_addr), ntohs(peer.sin_port));
-        if (p.keepAlive) SetKeepAlive(fd);
+        if (p.keepAlive) exhalSetKeepAlive(fd);
 
         while (!p.stop.load()) {
             memset(buffer, 0, sizeof buffer);
@@ -252,6 +243,15 @@ std::atomic<int> g_lossWarning{0};
 std::atomic<int> g_prevRcved{0};
 
 }  // namespace
+
+void exhalSetKeepAlive(int fd)
+{
+    int on = 1, idle = 10, intvl = 5, cnt = 3;
+    setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &intvl, sizeof intvl);
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &cnt, sizeof cnt);
+}
 
 in_addr_t exhalBindAddress(in_addr_t wanted)
 {

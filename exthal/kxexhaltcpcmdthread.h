@@ -43,6 +43,9 @@ in_addr_t exhalBindAddress(in_addr_t wanted);
 // any address.
 void exhalFillSocketRecord(SOCKINFO *info, int defaultPort, const char *portKey);
 
+// Keep-alive options of the connections whose servers ask for them.
+void exhalSetKeepAlive(int fd);
+
 int InitSocket(SOCKINFO *info);
 void CloseSocket(void);
 void send_cmd_to_task(const char *buffer, long channel);

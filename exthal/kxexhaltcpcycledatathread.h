@@ -1,10 +1,33 @@
 #ifndef EXTHAL_KXEXHALTCPCYCLEDATATHREAD_H
 #define EXTHAL_KXEXHALTCPCYCLEDATATHREAD_H
 
-// Periods of the open-state and real-time-state packets, kept in memory and
-// in the controller database.
+// State ports, the heartbeat port and the periods of the open-state and
+// real-time-state packets, kept in memory and in the controller database.
+
+#include "exthal_types.h"
 
 #define EXHAL_CONTROLLER_DB "/usr/local/etc/controller/kx_controller_data.db"
+
+#define PORT_TP_FBKSTATE 8081
+#define PORT_WEB_FBKSTATE 8061
+#define PORT_NODEJS_FBKSTATE 8066
+#define PORT_TP_OPEN_FBKSTATE 8083
+#define PORT_TP_ROBOT_COMMON_STATE 20001
+#define PORT_TP_ROBOT_SPECIAL_STATE 20002
+#define PORT_TP_ROBOT_REALTIME_STATE 20004
+#define PORT_WEB_FBKCTLMSSTATE 8063
+#define PORT_TP_ROBOT_PLC_COM 10000
+// Named ports without a server.
+#define PORT_NODEJS_FBKCTLMSSTATE 8068
+#define PORT_NODEJS_TORQUESYS_STATE 8069
+#define PORT_TP_REALTIME 30003
+
+// Heartbeat settings.
+#define EXHAL_ROBOT_CONFIG "/usr/local/etc/robot/robot.config"
+
+extern SOCKINFO g_TP_StateSocketInfo, g_Web_StateSocketInfo, g_Node_StateSocketInfo;
+extern SOCKINFO g_TP_OpenStateSocketInfo, g_TP_CommonStateSocketInfo, g_TP_SpecialStateSocketInfo;
+extern SOCKINFO g_TP_RealtimeStateSocketInfo, g_Web_CTLMsStateSocketInfo, g_TP_HBComSocketInfo;
 
 int jtcRealtimeStatePeriodInit(void);
 int jtcOpenStatePeriodInit(void);
@@ -12,5 +35,33 @@ int jtcSetRealtimeStatePeriod(int period);
 int jtcSetRobotOpenStatePeriod(int period);
 int jtcGetRealtimeStatePeriod(int *period);
 int jtcGetRobotOpenStatePeriod(int *period);
+
+// Sends the area of a state port (8081, 8061, 8066, 8083, 20001, 20002,
+// 20004) from the segment at shm to that port's client, if one is
+// connected; a client that cannot take the data in time is dropped.
+void SendCtrlFbkState_exhal(char *shm, int port);
+
+void test_cycle_sync(double cnt1, double cnt2);
+
+void *FbkStateThread_TP(void *);
+void *FbkStateThread_Web(void *);
+void *FbkStateThread_Node(void *);
+void *FbkOpenStateThread_TP(void *);
+void *FbkRobotCommonStateThread_TP(void *);
+void *FbkRobotSpecialStateThread_TP(void *);
+void *FbkRobotRealtimeStateThread_TP(void *);
+void *MsStateFrameThread_Web(void *);
+void *HBComThread_TP(void *);
+
+// The servers' loops in steps, keyed by the port's fixed number above (also
+// when a setting moved the server to another port). Open fills the record
+// from the settings and listens (0, or -1 with the sockets closed); a pass
+// serves one turn (accept, send, or one heartbeat exchange) and returns the
+// microseconds its thread waits before the next; Close closes both sockets.
+int exhalStateServerOpen(int port);
+int exhalStateServerPass(int port);
+void exhalStateServerClose(int port);
+// Protocol type of the heartbeat server, read by its Open (1 by default).
+int exhalHeartbeatProtocolType(void);
 
 #endif

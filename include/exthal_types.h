@@ -47,7 +47,7 @@ typedef struct _THREAD_MUTEX {
 typedef struct _msg_data {
     long msg_type;            // channel number on the client queues
     char msg[MSG_BODY_SIZE];  // text or binary frame
-    long msg_len;             // always 0; nobody reads it
+    long msg_len;             // heartbeat requests: the bytes read; else 0
 } msg_data;
 
 // One client port's socket record.

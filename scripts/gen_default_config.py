@@ -293,7 +293,9 @@ def ex_device_config():
 
 
 def robot_config():
-    return [("CUSTSPEED_MTA", [("CSMTA_ONOFF", 0), ("CSMTA_SPEED", 0.0)])]
+    # Heartbeat port and its protocol type (1: every request is answered).
+    return [("CUSTSPEED_MTA", [("CSMTA_ONOFF", 0), ("CSMTA_SPEED", 0.0)]),
+            ("RobotPort", [("CTRL_Port", 10000)]), ("RobotCustom", [("Protocol_Type", 1)])]
 
 
 def write_sysvar(path):

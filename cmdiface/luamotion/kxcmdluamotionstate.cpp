@@ -12,12 +12,12 @@
 #include "cmdiface/luamotion/kxcmdluamotion.h"
 #include "cmdiface/luamotion/kxcmdluamotionframe.h"
 #include "cmdiface/luaruntime/kxcmdluaruntime.h"
+#include "cmdiface/luaruntime/kxcmdwebdb.h"
 #include "motionctl/iofault/jmcsafetyio.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/planning/jmcadvancemath.h"
 
 int jmcGetJogCycleFlag(uint8_t *flag);
-int GetWebTeachingPoint(const char *point_name, ROBOT_TEACHING_POINT *rt_point);
 
 // Set by the linear move binding.
 std::atomic<uint8_t> g_luaMotionSearchFlag{0};

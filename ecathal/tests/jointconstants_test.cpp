@@ -1,6 +1,7 @@
 // Joint constants from vqr.config and the conversion between encoder counts
 // and joint angles.
 
+#include <cmath>
 #include <math.h>
 
 #include "bus_fixture.h"
@@ -71,6 +72,14 @@ TEST_F(JointConstantsTest, ConversionTable)
         how.enc[0] = how.encSet[0];
         encoderToAngle(1, &how, &jlc);
         EXPECT_NEAR(c.back, how.ang[0], 1e-6) << "angle " << c.angle;
+    }
+    // An angle without a count (NaN, infinite) leaves the last target.
+    Constants(0, 131072, 0, 101);
+    for (float bad : {std::nanf(""), INFINITY, -INFINITY, 1e30f}) {
+        how.encSet[0] = 555;
+        how.angSet[0] = bad;
+        angleToEncoder(1, &how, &jlc);
+        EXPECT_EQ(555, how.encSet[0]) << bad;
     }
     // An encoder count equal to the offset is exactly zero degrees.
     Constants(2, 131072, 777777, 101);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+#include "exthal/kxexhaltcpcycledatathread.h"
 #include "hal_fixture.h"
 
 namespace {
@@ -341,7 +342,8 @@ TEST_F(HalPortTest, OneSharedPortSettingLeavesOneServer)
     Start();
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(std::string::npos, out.find("exHAL init ok, version: V002.001--20241128\n"));
-    SOCKINFO *sharers[] = {&g_Web_CmdSocketInfo, &g_Node_CmdSocketInfo, &g_TP_RTDESocketInfo};
+    SOCKINFO *sharers[] = {&g_Web_CmdSocketInfo, &g_Node_CmdSocketInfo, &g_TP_RTDESocketInfo,
+                           &g_Web_CTLMsStateSocketInfo, &g_TP_HBComSocketInfo};
     auto listening = [&] {
         int n = 0;
         for (SOCKINFO *s : sharers) n += s->listensocket >= 0;
@@ -352,10 +354,12 @@ TEST_F(HalPortTest, OneSharedPortSettingLeavesOneServer)
     int fd = Connect(8090);
     ASSERT_GE(fd, 0);
     std::string log = LogText();
-    int failures = (log.find("g_Web_CmdSocketInfo InitSocket failed") != std::string::npos) +
-                   (log.find("g_Node_CmdSocketInfo InitSocket failed") != std::string::npos);
+    int failures = 0;
+    for (const char *line : {"g_Web_CmdSocketInfo InitSocket failed", "g_Node_CmdSocketInfo InitSocket failed",
+                             "g_Web_CTLMsStateSocketInfo InitSocket failed", "g_TP_HBComSocketInfo InitSocket failed"})
+        failures += log.find(line) != std::string::npos;
     // The data-exchange server ends without a log line.
-    EXPECT_EQ(g_TP_RTDESocketInfo.listensocket >= 0 ? 2 : 1, failures);
+    EXPECT_EQ(g_TP_RTDESocketInfo.listensocket >= 0 ? 4 : 3, failures);
     EXPECT_EQ(-1, Connect(8060, 0, 1));
 }
 

@@ -22,6 +22,8 @@
 #include "cmdiface/clientlink/kxcmdfbktcpipcom.h"
 #include "exthal/kxexhalThread.h"
 #include "exthal/msg_queue_ops.h"
+#include "motionctl/iofault/jmciobuffer.h"
+#include "motionctl/iofault/jmcstatusfbk.h"
 #include "test_root.h"
 
 namespace {
@@ -466,6 +468,20 @@ TEST_F(ClientLinkTest, HeartbeatSetsExchangeVariablesAndSimulatedInputs)
     EXPECT_EQ(7, got.i16[3]);
     GetSimDI(&sim);
     EXPECT_EQ(4, sim);
+}
+
+TEST_F(ClientLinkTest, HeartbeatToolInputsAreShiftedDownToTheLowBits)
+{
+    // Tool DI bits 1 and 2 set, nothing simulated.
+    const uint16_t savedTool = howInputBuf.axlePioInput[0];
+    howInputBuf.axlePioInput[0] = 0x0006;
+    readStatus();
+    ROBOT_HB_CMD_PKG cmd;
+    memset(&cmd, 0, sizeof cmd);
+    Receive(10000, std::string((const char *)&cmd, sizeof cmd));
+    EXPECT_EQ(3u, rb_hb_state.EXDI);
+    howInputBuf.axlePioInput[0] = savedTool;
+    readStatus();
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // robotctl as a process on the simulated arm: each termination signal ends it
-// with exit 0 and the release order bus, motion, task.
+// with exit 0 and the release order bus, motion, task. The process serves the
+// client ports, so it runs with the other tests of the fixed ports, on loopback.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -51,6 +52,7 @@ pid_t start(const std::string &root)
         setenv("ROBOT_ROOT", root.c_str(), 1);
         setenv("ROBOT_START_WAIT_SCALE", "0", 1);
         setenv("ROBOT_HAL_WAIT_SCALE", "0.05", 1);
+        setenv("ROBOT_BIND_LOOPBACK", "1", 1);
         int devnull = open("/dev/null", O_WRONLY);
         dup2(devnull, 1);
         execl(programPath().c_str(), "robotctl", (char *)nullptr);
