@@ -136,6 +136,10 @@ TEST_F(SteppedArmTest, MovesWithBlendMinusOneReturnAtTheirTargets)
     EXPECT_LT(Off(ptpGoal), 0.2);
     for (int i = 0; i < 50; ++i) Millisecond();
     EXPECT_LT(Off(ptpGoal), 0.01);
+    // The command line reads the target back.
+    ASSERT_EQ("", Run("return GetActualJointPosDegree(1)"));
+    ASSERT_EQ(6, lua_gettop(L));
+    for (int j = 0; j < 6; ++j) EXPECT_NEAR(ptpGoal.v[j], lua_tonumber(L, j + 1), 0.01) << "joint " << j;
 
     const JNTS linGoal = Shifted(start, {20, 0, 0, 5, -5, 20});
     ASSERT_EQ("", Run("return MoveL(" + JointsAndPose(linGoal) + ",0,0,50,50,100,-1,0,0,0,0,0,0,0,0,0,0,0,0)"));
