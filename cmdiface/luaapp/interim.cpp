@@ -439,3 +439,12 @@ int GetSocketTimeout(uint8_t *connTimeout, uint8_t *readTimeout)
     *readTimeout = 0;
     return 0;
 }
+
+// ---- wire-search offset of the linear moves ----
+// No wire search has found an offset.
+int WireSearchGetOffset(uint8_t *offsetFlag, double *offset)
+{
+    *offsetFlag = 0;
+    for (int i = 0; i < 6; i++) offset[i] = 0;
+    return 0;
+}

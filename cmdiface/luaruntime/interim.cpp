@@ -2,9 +2,6 @@
 // Built-ins of this folder that are not built yet: each raises code 14
 // and logs once that it is not available.
 #include "cmdiface/luaruntime/kxcmdluastandin.h"
-#include "robotctl/tm_services.h"
-#include <string.h>
-#include "cmdiface/clientlink/kxcmdfbkgetters.h"
 
 LUA_BUILTIN_STANDIN(SetCollisionDetectionMethod)
 LUA_BUILTIN_STANDIN(SetAnticollision)
@@ -168,6 +165,10 @@ LUA_BUILTIN_STANDIN(GetMotionNotDoneRecord)
 LUA_BUILTIN_STANDIN(GetPLCCustVar)
 LUA_BUILTIN_STANDIN(SetPLCCustVar)
 // ---- end generated built-in stand-ins ----
+
+#include <string.h>
+#include "robotctl/tm_services.h"
+#include "cmdiface/clientlink/kxcmdfbkgetters.h"
 
 uint8_t GetCTLQueryState(void) { return 0; }
 

@@ -151,6 +151,27 @@ int rotAxisFSita(double fx, double fy, double fz, double sitarad, ROTRSF *rotrsf
 }
 
 #include "cmdiface/clientlink/kxcmdfbkgetters.h"
+#include "motioncontroller_types.h"
 
 // jmcJogCycleStatus: no jog cycle runs.
 int jmcJogCycleStatus(void) { return 0; }
+
+int jmcGetRobotPos_Siemens(int toolNum, int workPieceNum, ROBPOS *pos);
+
+int jmcGetJogCycleFlag(uint8_t *flag)
+{
+    *flag = 0;
+    return 0;
+}
+
+int jmcCatchPointInBase(ROBPOS *catchPoint, float, float *)
+{
+    *catchPoint = ROBPOS{};
+    return jmcGetRobotPos_Siemens(-1, -1, catchPoint);
+}
+
+int jmcRaisePointInBase(ROBPOS *raisePoint, float, float *)
+{
+    *raisePoint = ROBPOS{};
+    return jmcGetRobotPos_Siemens(-1, -1, raisePoint);
+}
