@@ -18,6 +18,7 @@
 #include "basetools/ringbuffer.h"
 #include "basetools/systhread.h"
 #include "basetools/tools_log.h"
+#include "cmdiface/xmlrpc/kxcmdxmlrpcserver.h"
 #include "exthal/kxexhalThread.h"
 #include "exthal/kxexhaltcpcmdthread.h"
 #include "exthal/msg_queue_app.h"
@@ -44,7 +45,6 @@ void *FbkRobotCommonStateThread(void *);
 void *FbkRobotRealtimeStateThread(void *);
 void *FbkRobotSpecialStateThread(void *);
 void *MsStateFrameThread(void *);
-void *XmlrpcRMServerThread(void *);
 int RcvCNDECmdThreadCreate(void);
 int RcvCNDECmdThreadRelease(void);
 
@@ -405,7 +405,10 @@ int HBComThreadRelease(void) { return JoinThread(&state_thread_id.tid_tp_hbcom);
 int ShmMsStateFrameThreadRelease(void) { return JoinThread(&state_thread_id.tid_web_ctrlstateFrame); }
 int XmlrpcRMServerThreadRelease(void)
 {
-    return JoinThread(&state_thread_id.tid_xmlrpc_server_rm);
+    XmlrpcRMServerTerminate();  // the server would otherwise serve forever
+    JoinThread(&state_thread_id.tid_xmlrpc_server_rm);
+    XmlrpcRMServerTerminateDone();
+    return 0;
 }
 
 int jtcRobotComInit(void)

@@ -149,3 +149,29 @@ int rotAxisFSita(double fx, double fy, double fz, double sitarad, ROTRSF *rotrsf
     rotrsf->a = {fx * fz * v + fy * s, fy * fz * v - fx * s, fz * fz * v + c};
     return 0;
 }
+
+// Stand-ins until the jog functions are built: the stop requests are
+// checked and kept as the pending jog request, which nothing carries out yet.
+
+#include "planning_types.h"
+
+namespace {
+uint8_t s_pendingJogRequest = 0;
+}
+
+int jmcStopJOG(JOG_CMD cmd)
+{
+    switch (cmd.motionCmd) {
+    case 1: case 3: case 5: case 7: case 9:
+        s_pendingJogRequest = cmd.motionCmd;
+        return 0;
+    default: return -1;
+    }
+}
+
+int jmcImmStopJOG(JOG_CMD cmd)
+{
+    if (cmd.motionCmd != 10) return -1;
+    s_pendingJogRequest = cmd.motionCmd;
+    return 0;
+}
