@@ -3,6 +3,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/syscall.h>
@@ -43,6 +44,12 @@ bool BindLoopback()
     return loopback != nullptr && loopback[0] != '\0' && strcmp(loopback, "0") != 0;
 }
 
+void IgnoreBrokenPipes()
+{
+    struct sigaction current;
+    if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) signal(SIGPIPE, SIG_IGN);
+}
+
 void Serve(xmlrpc_env *env, xmlrpc_registry *registry)
 {
     xmlrpc_server_abyss_parms parms;
@@ -70,11 +77,12 @@ void Serve(xmlrpc_env *env, xmlrpc_registry *registry)
     if (!env->fault_occurred) xmlrpc_server_abyss_create(env, &parms, parmSize, &server);
     if (env->fault_occurred) return;
 
-    // The signal set-up of the library's plain server call: a client that
-    // goes away mid-reply must not end the process.
-    xmlrpc_server_abyss_sig *oldSignals = nullptr;
-    xmlrpc_server_abyss_setup_sig(env, server, &oldSignals);
-    bool run = !env->fault_occurred;
+    // A client that goes away mid-reply must not end the process. Only
+    // SIGPIPE is ignored: the library's own signal set-up would also take
+    // SIGCHLD and reap every child of the controller, so that its system()
+    // and pclose() callers would lose their children's exit status.
+    IgnoreBrokenPipes();
+    bool run = true;
     {
         std::lock_guard<std::mutex> lock(g_serverMutex);
         if (g_terminateRequested) run = false;
@@ -85,7 +93,6 @@ void Serve(xmlrpc_env *env, xmlrpc_registry *registry)
         std::lock_guard<std::mutex> lock(g_serverMutex);
         g_server = nullptr;
     }
-    if (oldSignals != nullptr) xmlrpc_server_abyss_restore_sig(oldSignals);
     xmlrpc_server_abyss_destroy(server);
 }
 
