@@ -172,7 +172,8 @@ bool DecodeParams(xmlrpc_env *env, xmlrpc_value *params, Param *tokens, int n,
     for (int k = 0; k < n; ++k) {
         if (arrays[k] == nullptr) continue;
         if (!env->fault_occurred) CopyArray(env, arrays[k], tokens[k], row, arrayIndex);
-        if (row.special == XMLRPC_SPECIAL_MOVEC && arrayIndex == 9) printf("size9 = %d\n", tokens[k].sent);
+        if (row.special == XMLRPC_SPECIAL_MOVEC && arrayIndex == 9 && !env->fault_occurred)
+            printf("size9 = %d\n", tokens[k].sent);
         ++arrayIndex;
     }
     for (int k = 0; k < n; ++k)
@@ -370,10 +371,11 @@ void PushArgs(lua_State *L, const Param *tokens, int n, int *argc)
 // Runs the binding; returns the code and fills the result slots.
 int RunLua(const XmlrpcLuaRow &row, const Param *tokens, int n, ResultPlan &plan)
 {
-    lua_State *L = luaL_newstate();
+    const lua_CFunction binding = XmlrpcLuaBinding(row.luaName);
+    lua_State *L = binding != nullptr ? luaL_newstate() : nullptr;
     if (L == nullptr) return -1;
     luaL_openlibs(L);
-    lua_register(L, row.luaName, XmlrpcLuaBinding(row.luaName));
+    lua_register(L, row.luaName, binding);
     lua_getglobal(L, row.luaName);
     int argc = 0;
     PushArgs(L, tokens, n, &argc);
