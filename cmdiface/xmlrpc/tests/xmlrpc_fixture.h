@@ -55,6 +55,58 @@ inline std::string LuaArgText(lua_State *L, int index)
     }
 }
 
+// A reply as text: ints bare, doubles with a 'd', strings quoted, arrays in [].
+inline std::string ValueText(xmlrpc_value *v)
+{
+    xmlrpc_env e;
+    xmlrpc_env_init(&e);
+    char buf[64];
+    std::string text;
+    switch (xmlrpc_value_type(v)) {
+    case XMLRPC_TYPE_INT: {
+        int i = 0;
+        xmlrpc_read_int(&e, v, &i);
+        text = std::to_string(i);
+        break;
+    }
+    case XMLRPC_TYPE_DOUBLE: {
+        double d = 0;
+        xmlrpc_read_double(&e, v, &d);
+        snprintf(buf, sizeof buf, "%gd", d);
+        text = buf;
+        break;
+    }
+    case XMLRPC_TYPE_BOOL: {
+        xmlrpc_bool b = 0;
+        xmlrpc_read_bool(&e, v, &b);
+        text = b ? "true" : "false";
+        break;
+    }
+    case XMLRPC_TYPE_STRING: {
+        const char *s = nullptr;
+        xmlrpc_read_string(&e, v, &s);
+        text = std::string("\"") + s + "\"";
+        free((void *)s);
+        break;
+    }
+    case XMLRPC_TYPE_ARRAY: {
+        text = "[";
+        const int n = xmlrpc_array_size(&e, v);
+        for (int k = 0; k < n; ++k) {
+            xmlrpc_value *item = nullptr;
+            xmlrpc_array_read_item(&e, v, k, &item);
+            text += (k > 0 ? "," : "") + ValueText(item);
+            xmlrpc_DECREF(item);
+        }
+        text += "]";
+        break;
+    }
+    default: text = "?";
+    }
+    xmlrpc_env_clean(&e);
+    return text;
+}
+
 inline int RecordingStub(lua_State *L)
 {
     StubRecord &rec = Stub();
@@ -107,57 +159,6 @@ protected:
         std::string text = callEnv.fault_occurred ? "fault" : ValueText(reply);
         if (reply != nullptr) xmlrpc_DECREF(reply);
         xmlrpc_env_clean(&callEnv);
-        return text;
-    }
-
-    static std::string ValueText(xmlrpc_value *v)
-    {
-        xmlrpc_env e;
-        xmlrpc_env_init(&e);
-        char buf[64];
-        std::string text;
-        switch (xmlrpc_value_type(v)) {
-        case XMLRPC_TYPE_INT: {
-            int i = 0;
-            xmlrpc_read_int(&e, v, &i);
-            text = std::to_string(i);
-            break;
-        }
-        case XMLRPC_TYPE_DOUBLE: {
-            double d = 0;
-            xmlrpc_read_double(&e, v, &d);
-            snprintf(buf, sizeof buf, "%gd", d);
-            text = buf;
-            break;
-        }
-        case XMLRPC_TYPE_BOOL: {
-            xmlrpc_bool b = 0;
-            xmlrpc_read_bool(&e, v, &b);
-            text = b ? "true" : "false";
-            break;
-        }
-        case XMLRPC_TYPE_STRING: {
-            const char *s = nullptr;
-            xmlrpc_read_string(&e, v, &s);
-            text = std::string("\"") + s + "\"";
-            free((void *)s);
-            break;
-        }
-        case XMLRPC_TYPE_ARRAY: {
-            text = "[";
-            const int n = xmlrpc_array_size(&e, v);
-            for (int k = 0; k < n; ++k) {
-                xmlrpc_value *item = nullptr;
-                xmlrpc_array_read_item(&e, v, k, &item);
-                text += (k > 0 ? "," : "") + ValueText(item);
-                xmlrpc_DECREF(item);
-            }
-            text += "]";
-            break;
-        }
-        default: text = "?";
-        }
-        xmlrpc_env_clean(&e);
         return text;
     }
 
