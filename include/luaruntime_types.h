@@ -206,4 +206,15 @@ typedef struct TPD_RECORD_INFO {
     bool is_set_param;       // parameters set
 } TPD_RECORD_INFO;
 
+// One named point of the web point database, as the moves read it.
+typedef struct ROBOT_TEACHING_POINT {
+    double cart_pos[6];    // x, y, z (mm), rx, ry, rz (deg)
+    double joint_pos[6];   // degrees
+    int32_t tool;
+    int32_t wobj;
+    float speed;
+    float acc;
+    double exaxis_pos[4];
+} ROBOT_TEACHING_POINT;
+
 #endif

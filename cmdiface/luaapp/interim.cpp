@@ -429,3 +429,12 @@ int jcmModbusSlaveInit(void) { return 0; }
 int jcmModbusMasterInit(void) { return 0; }
 int jcmModbusMasterClose(uint8_t) { return 0; }
 int jcmModbusSlaveClose(uint8_t) { return 0; }
+
+// ---- wire-search offset of the linear moves ----
+// No wire search has found an offset.
+int WireSearchGetOffset(uint8_t *offsetFlag, double *offset)
+{
+    *offsetFlag = 0;
+    for (int i = 0; i < 6; i++) offset[i] = 0;
+    return 0;
+}

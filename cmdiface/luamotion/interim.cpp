@@ -3,12 +3,8 @@
 // and logs once that it is not available.
 #include "cmdiface/luaruntime/kxcmdluastandin.h"
 
-LUA_BUILTIN_STANDIN(MoveL)
-LUA_BUILTIN_STANDIN(MoveC)
-LUA_BUILTIN_STANDIN(Circle)
 LUA_BUILTIN_STANDIN(Spiral)
 LUA_BUILTIN_STANDIN(NewSpiral)
-LUA_BUILTIN_STANDIN(MoveJ)
 LUA_BUILTIN_STANDIN(StartJOG)
 LUA_BUILTIN_STANDIN(ServoMoveStart)
 LUA_BUILTIN_STANDIN(ServoMoveEnd)
@@ -43,8 +39,6 @@ LUA_BUILTIN_STANDIN(SplineEnd)
 LUA_BUILTIN_STANDIN(NewSplineStart)
 LUA_BUILTIN_STANDIN(NewSplinePoint)
 LUA_BUILTIN_STANDIN(NewSplineEnd)
-LUA_BUILTIN_STANDIN(PointsOffsetEnable)
-LUA_BUILTIN_STANDIN(PointsOffsetDisable)
 LUA_BUILTIN_STANDIN(LoadTrajectory)
 LUA_BUILTIN_STANDIN(MoveTrajectory)
 LUA_BUILTIN_STANDIN(GetTrajectoryStartPose)
@@ -76,22 +70,3 @@ LUA_BUILTIN_STANDIN(MoveToolAOStop)
 LUA_BUILTIN_STANDIN(AngularSpeedStart)
 LUA_BUILTIN_STANDIN(AngularSpeedEnd)
 // ---- end generated built-in stand-ins ----
-
-// ---- task-manager services of the motion instructions ----
-// The motion built-ins are not built: the block flag is only kept, and no
-// point offset exists to clear.
-#include <stdint.h>
-
-namespace {
-volatile uint8_t s_luaMotionBlock;
-}
-
-int SetLuaState(uint8_t state)
-{
-    s_luaMotionBlock = state;
-    return 0;
-}
-
-int GetLuaState(void) { return s_luaMotionBlock; }
-
-int PointsOffsetFlagClear(void) { return 0; }

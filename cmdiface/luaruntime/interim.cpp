@@ -210,3 +210,9 @@ LUA_BUILTIN_STANDIN(SetPLCCustVar)
 
 int GetWebToolCoordSys(int, ROBOT_TOOLCOORDSYS *) { return -1; }
 int GetWebWobjCoordSys(int, ROBOT_WOBJCOORDSYS *) { return -1; }
+
+// ---- web point database ----
+// The point database is not read yet: no teaching point is found.
+#include "luaruntime_types.h"
+
+int GetWebTeachingPoint(const char *, ROBOT_TEACHING_POINT *) { return -1; }

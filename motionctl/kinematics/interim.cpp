@@ -91,3 +91,10 @@ int exAxisSlowDownPauseComputePos_Syn_Joint(double *dccExAxis)
 
 // exAxisSlowDownPauseResume: no synchronous external-axis move to restart.
 int exAxisSlowDownPauseResume(void) { return 0; }
+
+// jmcGetExAxisActualPos: no external axis is configured, all stand at 0.
+int jmcGetExAxisActualPos(double *exAxisPos)
+{
+    for (int i = 0; i < 4; i++) exAxisPos[i] = 0;
+    return 0;
+}

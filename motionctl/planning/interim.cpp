@@ -175,3 +175,29 @@ int jmcImmStopJOG(JOG_CMD cmd)
     s_pendingJogRequest = cmd.motionCmd;
     return 0;
 }
+
+// ---- services of the Lua motion instructions ----
+// The jog-cycle mode and the conveyor tracking are not built: the mode is
+// never on, and the catch and raise points are the commanded position, so a
+// move to them goes nowhere.
+#include "motioncontroller_types.h"
+
+int jmcGetRobotPos_Siemens(int toolNum, int workPieceNum, ROBPOS *pos);
+
+int jmcGetJogCycleFlag(uint8_t *flag)
+{
+    *flag = 0;
+    return 0;
+}
+
+int jmcCatchPointInBase(ROBPOS *catchPoint, float, float *)
+{
+    *catchPoint = ROBPOS{};
+    return jmcGetRobotPos_Siemens(-1, -1, catchPoint);
+}
+
+int jmcRaisePointInBase(ROBPOS *raisePoint, float, float *)
+{
+    *raisePoint = ROBPOS{};
+    return jmcGetRobotPos_Siemens(-1, -1, raisePoint);
+}

@@ -89,3 +89,38 @@ int jmcWeaveArcCircleProcess(uint8_t, TRSF, TRSF, TRSF, TRSF curTrsf, long, uint
     *result = curTrsf;
     return 0;
 }
+
+// ---- services of the Lua motion instructions ----
+// No wire search and no laser seam recording run: the start point of the
+// seam is the commanded position, so a move to it goes nowhere; the switches
+// check their ranges and keep nothing.
+#include "motioncontroller_types.h"
+
+int jmcGetRobotPos_Siemens(int toolNum, int workPieceNum, ROBPOS *pos);
+int jmcToolOffset(ROBCARTPOS pos_before, ROBCARTPOS offset, ROBCARTPOS *pos_after);
+
+// The offset applied as a transform of the commanded point.
+int jmcCmdPointOffsetTransform(ROBCARTPOS *resultPoint, ROBCARTPOS cmdPoint, ROBCARTPOS offset)
+{
+    resultPoint->config = cmdPoint.config;
+    return jmcToolOffset(cmdPoint, offset, resultPoint);
+}
+
+int jmcGetWireSearchStartEnd(uint8_t *status)
+{
+    *status = 0;
+    return 0;
+}
+
+int jmcWeldTrackingRecordOnOff(uint8_t status, int)
+{
+    return status > 1 ? -1 : 0;
+}
+
+int jmcSetWeldPlateType(uint8_t plateType) { return plateType > 4 ? -1 : 0; }
+
+int jmcStartPointInBase(ROBPOS *startPoint, uint8_t, double *)
+{
+    *startPoint = ROBPOS{};
+    return jmcGetRobotPos_Siemens(-1, -1, startPoint);
+}

@@ -1,0 +1,523 @@
+// The Lua motion instructions MoveJ, MoveL, MoveC and Circle: each reads one
+// of its argument forms, runs the offset chain and hands one request to its
+// move builder through the shared frame.
+
+#include <stdio.h>
+#include <string.h>
+
+#include <atomic>
+
+#include <lua5.2/lua.hpp>
+
+#include "basetools/tools_log.h"
+#include "cmdiface/luamotion/kxcmdluamotion.h"
+#include "cmdiface/luamotion/kxcmdluamotionframe.h"
+#include "cmdiface/luaruntime/kxcmdluaruntime.h"
+
+int jmcGetExAxisActualPos(double *exAxisPos);
+int jmcGetWireSearchStartEnd(uint8_t *status);
+int jmcStartPointInBase(ROBPOS *startPoint, uint8_t offsetMode, double *searchOffset);
+int jmcWeldTrackingRecordOnOff(uint8_t status, int curLine);
+int jmcSetWeldPlateType(uint8_t plateType);
+int jmcCatchPointInBase(ROBPOS *catchPoint, float pointSpeed, float *pointOvl);
+int jmcRaisePointInBase(ROBPOS *raisePoint, float pointSpeed, float *pointOvl);
+int WireSearchGetOffset(uint8_t *offsetFlag, double *offset);
+
+extern std::atomic<uint8_t> g_luaMotionSearchFlag;
+
+using namespace luamotion;
+
+namespace {
+
+constexpr int kParamValue = luaCode(LUA_E_PARAM_VALUE);
+constexpr int kNumParam = luaCode(LUA_E_NUM_PARAM);
+
+// Line of the last linear move with search flag 1.
+std::atomic<int> s_wsmvl_line{0};
+
+// Reads the 14 joint, pose, tool and work-piece numbers and the rest of a
+// flat point from consecutive arguments starting at first.
+void flatValues(lua_State *L, int first, double *v, int n)
+{
+    for (int i = 0; i < n; i++) v[i] = arg(L, first + i);
+}
+
+void lenientValues(lua_State *L, int index, double *v, int n)
+{
+    for (int k = 1; k <= n; k++) v[k - 1] = lenientEntry(L, index, k);
+}
+
+void setExAxis(MovePoint *p, const double *v)
+{
+    for (int i = 0; i < 4; i++) p->exAxis.exAxisPos[i] = v[i];
+}
+
+void setOffset(MovePoint *p, double flag, const double *v)
+{
+    p->offsetFlag = toFlag(flag);
+    p->offset = ROBCARTPOS{};
+    p->offset.x = toFloat(v[0]), p->offset.y = toFloat(v[1]), p->offset.z = toFloat(v[2]);
+    p->offset.a = toFloat(v[3]), p->offset.b = toFloat(v[4]), p->offset.c = toFloat(v[5]);
+}
+
+// A point of a table form: joints, pose, tool, work piece, speed,
+// acceleration and external axes at the positions first .. first + 6.
+void tablePoint(lua_State *L, int first, MovePoint *p)
+{
+    double v[14];
+    tableNumbers(L, first, v, 6);
+    tableNumbers(L, first + 1, v + 6, 6);
+    v[12] = arg(L, first + 2);
+    v[13] = arg(L, first + 3);
+    setJointsPose(&p->pos, v);
+    p->vel = toFloat(arg(L, first + 4));
+    p->acc = toFloat(arg(L, first + 5));
+    double ex[4];
+    tableNumbers(L, first + 6, ex, 4);
+    setExAxis(p, ex);
+}
+
+// A point of a flat form: the same 20 values as consecutive numbers.
+void flatPoint(lua_State *L, int first, MovePoint *p)
+{
+    double v[20];
+    flatValues(L, first, v, 20);
+    setJointsPose(&p->pos, v);
+    p->vel = toFloat(v[14]);
+    p->acc = toFloat(v[15]);
+    setExAxis(p, v + 16);
+}
+
+// A packed point table of 20 entries, read leniently.
+void packedPoint(lua_State *L, int index, MovePoint *p)
+{
+    double v[20];
+    lenientValues(L, index, v, 20);
+    setJointsPose(&p->pos, v);
+    p->vel = toFloat(v[14]);
+    p->acc = toFloat(v[15]);
+    setExAxis(p, v + 16);
+}
+
+// Values 1 to 17 that the single-point forms of MoveJ and MoveL share:
+// joints, pose, tool, work piece, speed, acceleration, speed override.
+void pointHead(const double *v, MovePoint *p, SPEED_ACC_SCALE *ova)
+{
+    setJointsPose(&p->pos, v);
+    p->vel = toFloat(v[14]);
+    p->acc = toFloat(v[15]);
+    ova->ovl = toFloat(v[16]);
+}
+
+// The same head of a table form: two tables, then five numbers.
+void tableHead(lua_State *L, MovePoint *p, SPEED_ACC_SCALE *ova)
+{
+    double v[17];
+    tableNumbers(L, 1, v, 6);
+    tableNumbers(L, 2, v + 6, 6);
+    for (int i = 12; i < 17; i++) v[i] = arg(L, i - 9);
+    pointHead(v, p, ova);
+}
+
+// The name of a teaching-point argument; 4 unless it is a Lua string.
+const char *pointName(lua_State *L, int index)
+{
+    if (lua_type(L, index) != LUA_TSTRING) raise(L, kParamValue);
+    return lua_tostring(L, index);
+}
+
+void logArcPoint(const char *format, const ROBPOS &p, bool withJoints)
+{
+    if (withJoints)
+        Write_Log(LOG_INFO, format, p.j1, p.j2, p.j3, p.j4, p.j5, p.j6, p.a1, p.a2, p.a3, p.a4, p.a5, p.a6);
+    else
+        Write_Log(LOG_INFO, format, p.a1, p.a2, p.a3, p.a4, p.a5, p.a6);
+}
+
+// Joint refresh of the two points of an arc or circle: a missing solution
+// of either point outranks a refused one.
+void refreshTwoPoints(lua_State *L, MovePoint *p1, MovePoint *p2)
+{
+    const int r1 = solveJoints(&p1->pos, p1->exAxis);
+    const int r2 = solveJoints(&p2->pos, p2->exAxis);
+    if (r1 == -1 || r2 == -1) raise(L, luaCode(LUA_E_STRANGE_POSE));
+    if (r1 == -2 || r2 == -2) raise(L, luaCode(LUA_E_UNABLE_REACH_POS));
+}
+
+}  // namespace
+
+// ---- MoveJ ------------------------------------------------------------------
+
+int MoveJ(lua_State *L)
+{
+    if (gates(L, "MoveJ Check All Error Failed")) {
+        lua_pushnumber(L, -1);
+        return 1;
+    }
+    const int line = CurrentLine(L);
+    const int n = lua_gettop(L);
+    MovePoint p = {};
+    SPEED_ACC_SCALE ova = {};
+    float blend = 0;
+    bool chain = true;  // the packed form bypasses the offsets
+    p.pos.isAxisPos = 1;
+    if (n == 29 || n == 30) {
+        double v[29];
+        flatValues(L, 1, v, 29);
+        pointHead(v, &p, &ova);
+        setExAxis(&p, v + 17);
+        blend = toFloat(v[21]);
+        setOffset(&p, v[22], v + 23);
+        ova.oacc = n == 30 ? toFloat(arg(L, 30)) : ova.ovl;
+    } else if (n == 11 || n == 12) {
+        const int tables[] = {1, 2, 8, 11};
+        requireTables(L, tables, 4);
+        tableHead(L, &p, &ova);
+        double ex[4];
+        tableNumbers(L, 8, ex, 4);
+        setExAxis(&p, ex);
+        blend = toFloat(arg(L, 9));
+        const double flag = arg(L, 10);
+        double off[6];
+        tableNumbers(L, 11, off, 6);
+        setOffset(&p, flag, off);
+        ova.oacc = n == 12 ? toFloat(arg(L, 12)) : ova.ovl;
+    } else if (n == 2) {
+        const int count = toInt(lua_tonumber(L, 1));
+        if (count != 29 && count != 30) raise(L, kParamValue);
+        double v[30];
+        lenientValues(L, 2, v, count);
+        pointHead(v, &p, &ova);
+        setExAxis(&p, v + 17);
+        ova.oacc = count == 30 ? toFloat(v[29]) : ova.ovl;
+        p.pos.isAxisPos = 0;
+        chain = false;
+    } else if (n == 1) {
+        teachingPoint(L, pointName(L, 1), &p);
+        ova.ovl = ova.oacc = 100;
+    } else {
+        raise(L, kNumParam);
+    }
+
+    if (chain && offsetChain(&p, kGlobalModes123)) refreshJoints(L, &p.pos, p.exAxis);
+    const bool wait = blendWaits(L, &blend);
+    DYNAMIC dyn = {};
+    dyn.velJoint = p.vel;
+    dyn.accJoints = p.acc;
+    const ResultMap map = {{luaCode(LUA_E_NOT_ADD_CMD_QUEUE), luaCode(LUA_E_MODIFY_TP_OVER),
+                            luaCode(LUA_E_JOINT_CMD_POINT), luaCode(LUA_E_CMD_FAILURE), 0}};
+    issueLoop(L, wait ? 1000 : 10000, map,
+              [&] { return luaMotionServices().ptp(0, 1, p.pos, p.exAxis, dyn, ova, blend, line); });
+    if (wait) positionWait(L);
+    return finish(L, "MoveJ Get Some Error In Motion");
+}
+
+// ---- MoveL ------------------------------------------------------------------
+
+namespace {
+
+// The named-point form: the point comes from the seam search or the conveyor.
+void namedPoint(lua_State *L, int n, int line, MovePoint *p, SPEED_ACC_SCALE *ova, float *blend)
+{
+    const char *name = pointName(L, 1);
+    arg(L, 2);  // tool and work piece must be numbers; the point brings its own
+    arg(L, 3);
+    const float speed = toFloat(arg(L, 4));
+    const float acc = toFloat(arg(L, 5));
+    const float ovlArg = toFloat(arg(L, 6));
+    *blend = toFloat(arg(L, 7));
+    const uint8_t recordFlag = toFlag(arg(L, 8));
+    const uint8_t plateType = toFlag(arg(L, 9));
+    uint8_t trackType = 0;
+    double trackOffset[6] = {0, 0, 0, 0, 0, 0};
+    float oacc = ovlArg;
+    if (n == 10) oacc = toFloat(arg(L, 10));
+    if (n == 16) {
+        trackType = toFlag(arg(L, 10));
+        flatValues(L, 11, trackOffset, 6);
+    }
+    ROBPOS point = {};
+    float ovl = ovlArg;
+    if (strcmp(name, "seamPos") == 0) {
+        jmcStartPointInBase(&point, trackType, trackOffset);
+        jmcGetExAxisActualPos(p->exAxis.exAxisPos);
+        if (jmcWeldTrackingRecordOnOff(recordFlag, line) == -1) raise(L, kParamValue);
+        if (jmcSetWeldPlateType(plateType) == -1) raise(L, kParamValue);
+    } else if (strcmp(name, "cvrCatchPoint") == 0) {
+        jmcCatchPointInBase(&point, speed, &ovl);
+    } else if (strcmp(name, "cvrRaisePoint") == 0) {
+        jmcRaisePointInBase(&point, speed, &ovl);
+    } else {
+        raise(L, kParamValue);
+    }
+    p->pos = point;
+    p->pos.isAxisPos = 0;
+    p->pos.config = 0;
+    p->pos.aux1 = p->pos.aux2 = p->pos.aux3 = 0;
+    p->vel = speed;
+    p->acc = acc;
+    ova->ovl = ovl;
+    ova->oacc = oacc;
+}
+
+}  // namespace
+
+int MoveL(lua_State *L)
+{
+    if (gates(L, "MoveL Check All Error Failed")) {
+        lua_pushnumber(L, -1);
+        return 1;
+    }
+    int line = CurrentLine(L);
+    const int n = lua_gettop(L);
+    MovePoint p = {};
+    SPEED_ACC_SCALE ova = {};
+    float blend = 0;
+    uint8_t searchFlag = 0;
+    bool chain = true;  // the packed and named-point forms bypass the offsets
+    if (n == 30 || n == 31) {
+        double v[30];
+        flatValues(L, 1, v, 30);
+        pointHead(v, &p, &ova);
+        blend = toFloat(v[17]);
+        setExAxis(&p, v + 18);
+        searchFlag = toFlag(v[22]);
+        setOffset(&p, v[23], v + 24);
+        ova.oacc = n == 31 ? toFloat(arg(L, 31)) : ova.ovl;
+    } else if (n == 12 || n == 13) {
+        const int tables[] = {1, 2, 9, 12};
+        requireTables(L, tables, 4);
+        tableHead(L, &p, &ova);
+        blend = toFloat(arg(L, 8));
+        double ex[4];
+        tableNumbers(L, 9, ex, 4);
+        setExAxis(&p, ex);
+        searchFlag = toFlag(arg(L, 10));
+        const double flag = arg(L, 11);
+        double off[6];
+        tableNumbers(L, 12, off, 6);
+        setOffset(&p, flag, off);
+        ova.oacc = n == 13 ? toFloat(arg(L, 13)) : ova.ovl;
+    } else if (n == 2) {
+        luaL_len(L, 2);  // a value without a length raises the standard error
+        const int count = toInt(lua_tonumber(L, 1));
+        if (count != 30 && count != 31) raise(L, kParamValue);
+        double v[31];
+        lenientValues(L, 2, v, count);
+        pointHead(v, &p, &ova);
+        blend = toFloat(v[17]);
+        setExAxis(&p, v + 18);
+        ova.oacc = count == 31 ? toFloat(v[30]) : ova.ovl;
+        chain = false;
+    } else if (n == 1) {
+        teachingPoint(L, pointName(L, 1), &p);
+        ova.ovl = ova.oacc = 100;
+    } else if (n == 9 || n == 10 || n == 16) {
+        namedPoint(L, n, line, &p, &ova, &blend);
+        chain = false;
+    } else {
+        raise(L, kNumParam);
+    }
+    p.pos.isAxisPos = 0;
+
+    if (chain) {
+        bool shifted = offsetChain(&p, kGlobalModes123);
+        if (searchFlag == 1) s_wsmvl_line = line;
+        if (searchFlag == 2 || searchFlag == 3) line = s_wsmvl_line;
+        uint8_t searching = 0, found = 0;
+        double wsOffset[6] = {0, 0, 0, 0, 0, 0};
+        jmcGetWireSearchStartEnd(&searching);
+        WireSearchGetOffset(&found, wsOffset);
+        if (searching == 1 && found == 1) {
+            Write_Log(LOG_INFO, "line wsoffset:%lf,%lf,%lf,%lf,%lf,%lf", wsOffset[0], wsOffset[1], wsOffset[2],
+                      wsOffset[3], wsOffset[4], wsOffset[5]);
+            float *target[6] = {&p.pos.a1, &p.pos.a2, &p.pos.a3, &p.pos.a4, &p.pos.a5, &p.pos.a6};
+            for (int i = 0; i < 6; i++) *target[i] = toFloat(*target[i] + wsOffset[i]);
+            shifted = true;
+        }
+        if (shifted) refreshJoints(L, &p.pos, p.exAxis);
+    }
+    const bool wait = blendWaits(L, &blend);
+    DYNAMIC dyn = {};
+    dyn.vel = p.vel;
+    dyn.acc = p.acc;
+    const ResultMap map = {{luaCode(LUA_E_NOT_ADD_CMD_QUEUE), luaCode(LUA_E_STRANGE_POSE),
+                            luaCode(LUA_E_MOVEL_POINT), 0, 0}};
+    uint8_t turns[4] = {0, 0, 0, 0};
+    issueLoop(L, 1000, map, [&] {
+        return luaMotionServices().lin(0, 1, p.pos, p.exAxis, dyn, ova, blend, searchFlag, 0, 0, 0, 0, turns,
+                                       line);
+    });
+    uint8_t searching = 0;
+    jmcGetWireSearchStartEnd(&searching);
+    if (searching == 1) g_luaMotionSearchFlag = searchFlag;
+    if (wait) positionWait(L);
+    return finish(L, "MoveL Get Some Error In Motion");
+}
+
+// ---- MoveC and Circle ---------------------------------------------------------
+
+namespace {
+
+// Both counts of a packed two-point form must be 20; a table whose count is
+// right is read before the error.
+void packedTwoPoints(lua_State *L, MovePoint *p1, MovePoint *p2)
+{
+    const int count1 = toInt(lua_tonumber(L, 1));
+    if (count1 == 20) packedPoint(L, 2, p1);
+    const int count2 = toInt(lua_tonumber(L, 3));
+    if (count2 == 20) packedPoint(L, 4, p2);
+    if (count1 != 20 || count2 != 20) raise(L, kParamValue);
+}
+
+// Two point names: refused only when neither is a string; a number is
+// looked up under its text.
+void teachingTwoPoints(lua_State *L, MovePoint *p1, MovePoint *p2)
+{
+    if (lua_type(L, 1) != LUA_TSTRING && lua_type(L, 2) != LUA_TSTRING) raise(L, kParamValue);
+    const char *name1 = luaL_checkstring(L, 1);
+    const char *name2 = luaL_checkstring(L, 2);
+    teachingPoint(L, name1, p1);
+    teachingPoint(L, name2, p2);
+}
+
+// Per-point table form of MoveC and of the circle with offsets per point:
+// positions 1 to 18.
+void tableTwoPointsWithOffsets(lua_State *L, MovePoint *p1, MovePoint *p2)
+{
+    const int tables[] = {1, 2, 7, 9, 10, 11, 16, 18};
+    requireTables(L, tables, 8);
+    double off[6];
+    tablePoint(L, 1, p1);
+    const double flag1 = arg(L, 8);
+    tableNumbers(L, 9, off, 6);
+    setOffset(p1, flag1, off);
+    tablePoint(L, 10, p2);
+    const double flag2 = arg(L, 17);
+    tableNumbers(L, 18, off, 6);
+    setOffset(p2, flag2, off);
+}
+
+}  // namespace
+
+int MoveC(lua_State *L)
+{
+    if (gates(L, "MoveC Check All Error Failed")) {
+        lua_pushnumber(L, -1);
+        return 1;
+    }
+    const int line = CurrentLine(L);
+    const int n = lua_gettop(L);
+    MovePoint p1 = {}, p2 = {};
+    SPEED_ACC_SCALE ova = {};
+    float blend = 0;
+    if (n == 56 || n == 57) {
+        double off[6];
+        flatPoint(L, 1, &p1);
+        flatValues(L, 22, off, 6);
+        setOffset(&p1, arg(L, 21), off);
+        flatPoint(L, 28, &p2);
+        flatValues(L, 49, off, 6);
+        setOffset(&p2, arg(L, 48), off);
+        ova.ovl = toFloat(arg(L, 55));
+        blend = toFloat(arg(L, 56));
+        ova.oacc = n == 57 ? toFloat(arg(L, 57)) : ova.ovl;
+    } else if (n == 20 || n == 21) {
+        tableTwoPointsWithOffsets(L, &p1, &p2);
+        ova.ovl = toFloat(arg(L, 19));
+        blend = toFloat(arg(L, 20));
+        ova.oacc = n == 21 ? toFloat(arg(L, 21)) : ova.ovl;
+    } else if (n == 4) {
+        packedTwoPoints(L, &p1, &p2);
+        logArcPoint("arc:%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f", p1.pos, true);
+        logArcPoint("arc:%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f", p2.pos, true);
+    } else if (n == 2) {
+        teachingTwoPoints(L, &p1, &p2);
+        ova.ovl = ova.oacc = 100;
+    } else {
+        raise(L, kNumParam);
+    }
+
+    const bool shifted1 = offsetChain(&p1, kGlobalModes12);
+    const bool shifted2 = offsetChain(&p2, kGlobalModes12);
+    logArcPoint("arc path point cart:%f,%f,%f,%f,%f,%f", p1.pos, false);
+    if (shifted1 || shifted2) refreshTwoPoints(L, &p1, &p2);
+    const bool wait = blendWaits(L, &blend);
+    DYNAMIC dyn = {};
+    dyn.velOri = p2.vel;
+    dyn.accOri = p2.acc;
+    const ResultMap map = {{luaCode(LUA_E_NOT_ADD_CMD_QUEUE), luaCode(LUA_E_STRANGE_POSE),
+                            luaCode(LUA_E_MOVEC_MIDDLE_POINT), luaCode(LUA_E_MOVEC_TARGET_POINT), 0}};
+    issueLoop(L, 1000, map,
+              [&] { return luaMotionServices().arc(0, p1.pos, p1.exAxis, p2.pos, p2.exAxis, dyn, ova, blend, line); });
+    if (wait) positionWait(L);
+    return finish(L, "MoveC Get Some Error In Motion");
+}
+
+int Circle(lua_State *L)
+{
+    if (gates(L, "Circle Check All Error Failed")) {
+        lua_pushnumber(L, -1);
+        return 1;
+    }
+    const int line = CurrentLine(L);
+    const int n = lua_gettop(L);
+    MovePoint p1 = {}, p2 = {};
+    SPEED_ACC_SCALE ova = {};
+    if (n == 48 || n == 49) {
+        flatPoint(L, 1, &p1);
+        flatPoint(L, 21, &p2);
+        ova.ovl = toFloat(arg(L, 41));
+        double off[6];
+        flatValues(L, 43, off, 6);
+        const double flag = arg(L, 42);
+        setOffset(&p1, flag, off);
+        setOffset(&p2, flag, off);
+        ova.oacc = n == 49 ? toFloat(arg(L, 49)) : ova.ovl;
+    } else if (n == 17 || n == 18) {
+        const int tables[] = {1, 2, 7, 8, 9, 14, 17};
+        requireTables(L, tables, 7);
+        tablePoint(L, 1, &p1);
+        tablePoint(L, 8, &p2);
+        ova.ovl = toFloat(arg(L, 15));
+        const double flag = arg(L, 16);
+        double off[6];
+        tableNumbers(L, 17, off, 6);
+        setOffset(&p1, flag, off);
+        setOffset(&p2, flag, off);
+        ova.oacc = n == 18 ? toFloat(arg(L, 18)) : ova.ovl;
+    } else if (n == 19 || n == 20) {
+        tableTwoPointsWithOffsets(L, &p1, &p2);
+        ova.ovl = toFloat(arg(L, 19));
+        ova.oacc = n == 20 ? toFloat(arg(L, 20)) : ova.ovl;
+    } else if (n == 4) {
+        packedTwoPoints(L, &p1, &p2);
+        p1.acc = p2.acc = 50;  // the packed circle ignores entry 16
+    } else if (n == 2) {
+        teachingTwoPoints(L, &p1, &p2);
+        ova.ovl = ova.oacc = 100;
+    } else {
+        raise(L, kNumParam);
+    }
+
+    const bool shifted1 = offsetChain(&p1, kGlobalModes12);
+    const bool shifted2 = offsetChain(&p2, kGlobalModes12);
+    if (shifted1 || shifted2) refreshTwoPoints(L, &p1, &p2);
+    Write_Log(LOG_DEBUG, "Circle point1 :%lf, %lf, %lf, %lf, %lf, %lf", p1.pos.a1, p1.pos.a2, p1.pos.a3,
+              p1.pos.a4, p1.pos.a5, p1.pos.a6);
+    Write_Log(LOG_DEBUG, "Circle point2 :%lf, %lf, %lf, %lf, %lf, %lf", p2.pos.a1, p2.pos.a2, p2.pos.a3,
+              p2.pos.a4, p2.pos.a5, p2.pos.a6);
+    DYNAMIC dyn = {};
+    dyn.velOri = p2.vel;
+    dyn.accOri = p2.acc;
+    const ROBPOS none = {};
+    const EXAXIS_POS noAxes = {};
+    const ResultMap map = {{luaCode(LUA_E_NOT_ADD_CMD_QUEUE), luaCode(LUA_E_STRANGE_POSE),
+                            luaCode(LUA_E_CIRCLE_MIDDLE_POINT1), luaCode(LUA_E_CIRCLE_MIDDLE_POINT2),
+                            luaCode(LUA_E_CIRCLE_MIDDLE_POINT3)}};
+    issueLoop(L, 1000, map, [&] {
+        return luaMotionServices().circle(p1.pos, p1.exAxis, p2.pos, p2.exAxis, none, noAxes, dyn, ova, line);
+    });
+    positionWait(L);
+    return finish(L, "CirCle Get Some Error In Motion");
+}

@@ -1,0 +1,226 @@
+// The shared steps of the Lua motion bindings.
+
+#include "cmdiface/luamotion/kxcmdluamotionframe.h"
+
+#include <math.h>
+#include <string.h>
+
+#include "basetools/tools_log.h"
+#include "cmdiface/luamotion/kxcmdluamotion.h"
+#include "cmdiface/luaruntime/kxcmdluaruntime.h"
+#include "motionctl/controller/jmcmotioncontroller.h"
+#include "motionctl/iofault/jmcenable.h"
+#include "motionctl/iofault/jmcerror.h"
+#include "motionctl/iofault/jmcmotionstate.h"
+#include "motionctl/iofault/jmcrobotmode.h"
+#include "motionctl/kinematics/jmcadvancemath.h"
+
+int jmcCmdPointOffsetTransform(ROBCARTPOS *resultPoint, ROBCARTPOS cmdPoint, ROBCARTPOS offset);
+
+namespace luamotion {
+
+void raise(lua_State *L, int code)
+{
+    luaRaiseCode(L, code);
+    __builtin_unreachable();  // luaL_error does not return
+}
+
+bool gates(lua_State *L, const char *entryText, bool checkJog)
+{
+    if (IsSafetyStop()) raise(L, luaCode(LUA_E_SAFETY_STOP));
+    if (jmcGetAllError() != 0) {
+        Write_Log(LOG_ERR, "%s", entryText);
+        raise(L, luaCode(LUA_E_CMD_FAILURE));
+    }
+    int enabled = -1;
+    jmcGetEnableDone(&enabled);
+    if (enabled != 1) raise(L, luaCode(LUA_E_ROBOT_NOT_ENABLE));
+    if (!checkJog) return false;
+    uint8_t jog = 0;
+    luaMotionServices().jogCycleFlag(&jog);
+    return jog == 1;
+}
+
+float toFloat(double v) { return (float)v; }
+
+int toInt(double v)
+{
+    if (!(v > -2147483648.0)) return v != v ? 0 : INT32_MIN;
+    if (v >= 2147483647.0) return INT32_MAX;
+    return (int)v;
+}
+
+uint8_t toFlag(double v)
+{
+    if (!(v > 0)) return 0;  // negatives and NaN
+    if (v >= 18446744073709551615.0) return 0xFF;
+    return (uint8_t)(unsigned long long)v;
+}
+
+double arg(lua_State *L, int index) { return luaL_checknumber(L, index); }
+
+void requireTables(lua_State *L, const int *positions, int count)
+{
+    for (int i = 0; i < count; i++)
+        if (!lua_istable(L, positions[i])) raise(L, luaCode(LUA_E_PARAM_VALUE));
+}
+
+void tableNumbers(lua_State *L, int index, double *out, int n)
+{
+    for (int k = 1; k <= n; k++) {
+        lua_rawgeti(L, index, k);
+        out[k - 1] = luaL_checknumber(L, -1);
+        lua_pop(L, 1);
+    }
+}
+
+double lenientEntry(lua_State *L, int index, int k)
+{
+    lua_pushinteger(L, k);
+    lua_gettable(L, index);
+    int isNumber = 0;
+    const double v = lua_tonumberx(L, -1, &isNumber);
+    lua_pop(L, 1);
+    return isNumber ? v : 0;
+}
+
+void setJointsPose(ROBPOS *p, const double *v)
+{
+    p->j1 = toFloat(v[0]), p->j2 = toFloat(v[1]), p->j3 = toFloat(v[2]);
+    p->j4 = toFloat(v[3]), p->j5 = toFloat(v[4]), p->j6 = toFloat(v[5]);
+    p->a1 = toFloat(v[6]), p->a2 = toFloat(v[7]), p->a3 = toFloat(v[8]);
+    p->a4 = toFloat(v[9]), p->a5 = toFloat(v[10]), p->a6 = toFloat(v[11]);
+    p->toolNum = toInt(v[12]);
+    p->workPieceNum = toInt(v[13]);
+}
+
+ROBCARTPOS poseOf(const ROBPOS &p)
+{
+    ROBCARTPOS c = {};
+    c.x = p.a1, c.y = p.a2, c.z = p.a3, c.a = p.a4, c.b = p.a5, c.c = p.a6;
+    return c;
+}
+
+void setPose(ROBPOS *p, const ROBCARTPOS &c)
+{
+    p->a1 = c.x, p->a2 = c.y, p->a3 = c.z, p->a4 = c.a, p->a5 = c.b, p->a6 = c.c;
+}
+
+void teachingPoint(lua_State *L, const char *name, MovePoint *point)
+{
+    ROBOT_TEACHING_POINT tp;
+    memset(&tp, 0, sizeof tp);
+    if (luaMotionServices().teachingPoint(name, &tp) == -1) raise(L, luaCode(LUA_E_PARAM_VALUE));
+    double v[14];
+    for (int i = 0; i < 6; i++) v[i] = tp.joint_pos[i], v[6 + i] = tp.cart_pos[i];
+    v[12] = tp.tool, v[13] = tp.wobj;
+    setJointsPose(&point->pos, v);
+    for (int i = 0; i < 4; i++) point->exAxis.exAxisPos[i] = tp.exaxis_pos[i];
+    point->vel = tp.speed;
+    point->acc = tp.acc;
+    point->offsetFlag = 0;
+}
+
+uint8_t globalModeIn(unsigned acceptedModes)
+{
+    const uint8_t mode = luaPointsOffsetMode();
+    return mode < 8 && (acceptedModes & (1u << mode)) ? mode : 0;
+}
+
+bool offsetChain(MovePoint *point, unsigned acceptedModes)
+{
+    bool applied = false;
+    ROBCARTPOS pose = poseOf(point->pos);
+    ROBCARTPOS shifted = {};
+    if (point->offsetFlag == 1 || point->offsetFlag == 2) {
+        ROBCARTPOS offset = point->offset;
+        offset.config = 0;
+        if (point->offsetFlag == 1)
+            jmcBaseWorkPieceOffset(pose, offset, &shifted);
+        else
+            jmcToolOffset(pose, offset, &shifted);
+        pose = shifted;
+        applied = true;
+    }
+    const uint8_t mode = globalModeIn(acceptedModes);
+    if (mode != 0) {
+        const ROBCARTPOS offset = luaPointsOffsetValues();
+        shifted = ROBCARTPOS{};
+        if (mode == 1) jmcBaseWorkPieceOffset(pose, offset, &shifted);
+        if (mode == 2) jmcCmdPointOffsetTransform(&shifted, pose, offset);
+        if (mode == 3) jmcToolOffset(pose, offset, &shifted);
+        pose = shifted;
+        applied = true;
+    }
+    if (applied) setPose(&point->pos, pose);
+    return applied;
+}
+
+int solveJoints(ROBPOS *p, const EXAXIS_POS &exAxis)
+{
+    ROBPOS solved = *p;
+    const int r = luaMotionServices().cartToJoint(*p, exAxis, &solved);
+    if (r == -1 || r == -2) return r;
+    p->j1 = solved.j1, p->j2 = solved.j2, p->j3 = solved.j3;
+    p->j4 = solved.j4, p->j5 = solved.j5, p->j6 = solved.j6;
+    return 0;
+}
+
+void refreshJoints(lua_State *L, ROBPOS *p, const EXAXIS_POS &exAxis)
+{
+    const int r = solveJoints(p, exAxis);
+    if (r == -1) raise(L, luaCode(LUA_E_STRANGE_POSE));
+    if (r == -2) raise(L, luaCode(LUA_E_UNABLE_REACH_POS));
+}
+
+bool blendWaits(lua_State *L, float *blend)
+{
+    if (*blend == -1.0f) {
+        *blend = 0;
+        return true;
+    }
+    if (*blend >= 0) return false;
+    raise(L, luaCode(LUA_E_PARAM_VALUE));
+}
+
+void issueLoopPass(lua_State *L, unsigned pollUs, bool *room)
+{
+    *room = false;
+    if (jmcDragState() || GetLuaState() != 0) raise(L, luaCode(LUA_E_CMD_FAILURE));
+    if (jmcCmdQueueIsFull() == 0) {
+        jmcStart();
+        *room = true;
+        return;
+    }
+    if (jmcGetAllError() != 0) raise(L, luaCode(LUA_E_CMD_FAILURE));
+    luaSleepUs(L, pollUs);
+}
+
+void issueDone(lua_State *L, int mappedCode)
+{
+    if (mappedCode != 0) raise(L, mappedCode);
+    luaSleepUs(L, 1000);
+}
+
+void positionWait(lua_State *L)
+{
+    for (;;) {
+        uint8_t done = 0;
+        jmcPosCmdDone(&done);
+        if (done == 1) return;
+        if (jmcGetAllError() != 0) raise(L, luaCode(LUA_E_CMD_FAILURE));
+        luaSleepUs(L, 1000);
+    }
+}
+
+int finish(lua_State *L, const char *finalText)
+{
+    if (jmcGetAllError() != 0) {
+        Write_Log(LOG_ERR, "%s", finalText);
+        raise(L, luaCode(LUA_E_CMD_FAILURE));
+    }
+    lua_pushnumber(L, 1);
+    return 1;
+}
+
+}  // namespace luamotion

@@ -1,0 +1,109 @@
+#ifndef CMDIFACE_LUAMOTION_KXCMDLUAMOTIONFRAME_H
+#define CMDIFACE_LUAMOTION_KXCMDLUAMOTIONFRAME_H
+
+// What every Lua motion binding shares: the gates and their order, argument
+// reading and narrowing, the teaching-point lookup, the offset chain with the
+// joint refresh, the wait for room in the motion queue, the position wait and
+// the final fault check. Every failure raises "robot errcode:%d" and does not
+// return.
+
+#include <stdint.h>
+
+#include <lua5.2/lua.hpp>
+
+#include "motioncontroller_types.h"
+
+namespace luamotion {
+
+// One target point of a move as the forms read it.
+struct MovePoint {
+    ROBPOS pos;
+    EXAXIS_POS exAxis;
+    float vel;
+    float acc;
+    uint8_t offsetFlag;  // 0 none, 1 base or work-piece frame, 2 tool frame
+    ROBCARTPOS offset;
+};
+
+// Raises the code; never returns.
+[[noreturn]] void raise(lua_State *L, int code);
+
+// Gates in their order: safety stop 99, fault 14 (logs entryText), drives
+// not enabled 101. Returns true when the jog-cycle mode is on (the binding
+// then returns -1 at once); checkJog false leaves that gate out.
+bool gates(lua_State *L, const char *entryText, bool checkJog = true);
+
+// Narrowing of Lua numbers.
+float toFloat(double v);
+int toInt(double v);       // truncated toward zero
+uint8_t toFlag(double v);  // negative gives 0, then the low 8 bits
+
+// Flat arguments (the standard argument error for a non-number).
+double arg(lua_State *L, int index);
+// Raises 4 unless every listed position holds a table.
+void requireTables(lua_State *L, const int *positions, int count);
+// Entries 1..n of the table at index, strictly (argument error otherwise).
+void tableNumbers(lua_State *L, int index, double *out, int n);
+// Entry k of the value at index, leniently: a missing or non-number entry is 0.
+double lenientEntry(lua_State *L, int index, int k);
+
+// Reads joints, pose, tool, work piece from v[0..13] into p.
+void setJointsPose(ROBPOS *p, const double *v);
+ROBCARTPOS poseOf(const ROBPOS &p);
+void setPose(ROBPOS *p, const ROBCARTPOS &c);
+
+// Looks the point name up in the web point database; 4 when not found.
+void teachingPoint(lua_State *L, const char *name, MovePoint *point);
+
+// Offset chain on the pose of point: its own per-call offset, then the global
+// point offset when its mode is one of acceptedModes (bits 1 << mode).
+// Returns true when any offset was applied.
+bool offsetChain(MovePoint *point, unsigned acceptedModes);
+constexpr unsigned kGlobalModes123 = (1u << 1) | (1u << 2) | (1u << 3);
+constexpr unsigned kGlobalModes12 = (1u << 1) | (1u << 2);
+// The global mode if it is one of acceptedModes, else 0.
+uint8_t globalModeIn(unsigned acceptedModes);
+
+// Replaces the joints of p by the solution of its pose: -1 gives 38, -2 112.
+void refreshJoints(lua_State *L, ROBPOS *p, const EXAXIS_POS &exAxis);
+// Result of the solver without raising (two-point moves rank the results).
+int solveJoints(ROBPOS *p, const EXAXIS_POS &exAxis);
+
+// Blend -1 means: issue with 0 and wait; 0 or more: issue with it; any
+// other negative raises 4.
+bool blendWaits(lua_State *L, float *blend);
+
+// Maps a builder result to the code it raises (0 for success).
+struct ResultMap {
+    int codes[5];  // for the results -1 .. -5; 0 counts as success
+    int code(int result) const { return result <= -1 && result >= -5 ? codes[-result - 1] : 0; }
+};
+
+// Waits for room, then calls jmcStart and issue once; a mapped result raises.
+template <typename Issue>
+void issueLoop(lua_State *L, unsigned pollUs, const ResultMap &map, Issue issue);
+// The parts of the issue loop that do not depend on the builder.
+void issueLoopPass(lua_State *L, unsigned pollUs, bool *room);
+void issueDone(lua_State *L, int mappedCode);
+
+// Waits until the commanded position is reached; faults raise 14.
+void positionWait(lua_State *L);
+// A fault after the issue logs finalText and raises 14; else pushes 1.
+int finish(lua_State *L, const char *finalText);
+
+template <typename Issue>
+void issueLoop(lua_State *L, unsigned pollUs, const ResultMap &map, Issue issue)
+{
+    for (;;) {
+        bool room = false;
+        issueLoopPass(L, pollUs, &room);
+        if (room) {
+            issueDone(L, map.code(issue()));
+            return;
+        }
+    }
+}
+
+}  // namespace luamotion
+
+#endif

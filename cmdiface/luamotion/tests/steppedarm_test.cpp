@@ -1,0 +1,173 @@
+// Command-line motion instructions on the simulated arm: the default
+// configuration, the bus, the IO buffer and the motion cycle stepped one
+// millisecond per millisecond a built-in sleeps. A move with blend -1 must
+// return only once the drives stand at its target.
+
+#include <math.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+#include "cmdiface/luaruntime/kxcmdluaruntime.h"
+#include "ecathal/tests/bus_fixture.h"
+#include "exthal/kxexhalexdevicebufpthread.h"
+#include "motionctl/controller/jmcmotioncontroller.h"
+#include "motionctl/controller/tests/robpos_at.h"
+#include "motionctl/kinematics/jmcadvancemath.h"
+#include "motionctl/motiondata/jmcmotionparamblock.h"
+
+namespace {
+
+class SteppedArmTest : public BusTest {
+protected:
+    void SetUp() override
+    {
+        BusTest::SetUp();
+        std::filesystem::copy(ROBOT_SOURCE_DIR "/config/root", root.dir(),
+                              std::filesystem::copy_options::recursive |
+                                  std::filesystem::copy_options::overwrite_existing);
+        const uint16_t robotType = 102;  // the drives were commissioned for the configured arm
+        for (int p = 1; p <= 6; ++p) ecrtSimSetObject(p, 0x2003, 0, &robotType, sizeof robotType);
+        BringUpOperational();
+        jmcInitMotionStruct();
+        current = this;
+        luaSetSleepFunction(steppedSleep);
+        Millisecond();
+        L = InitLuaEnv(nullptr);
+    }
+
+    void TearDown() override
+    {
+        LuaClose(L);
+        luaSetSleepFunction(nullptr);
+        current = nullptr;
+        BusTest::TearDown();
+    }
+
+    // One millisecond: the bus cycle, two IO buffer cycles, the motion cycle.
+    void Millisecond()
+    {
+        Step();
+        haldata_cycle();
+        haldata_cycle();
+        jmctimeout();
+        ++elapsed;
+    }
+
+    static void steppedSleep(unsigned int us)
+    {
+        static unsigned int rest = 0;
+        rest += us;
+        for (; rest >= 1000; rest -= 1000) current->Millisecond();
+    }
+
+    void EnableDrives()
+    {
+        jmcEnable();
+        for (int cycle = 0; cycle < 2000 && mcb.enabled != 1; ++cycle) Millisecond();
+        ASSERT_EQ(1, mcb.enabled);
+    }
+
+    // Runs a command line; "" or its error message.
+    std::string Run(const std::string &chunk)
+    {
+        lua_settop(L, 0);
+        if (luaL_loadstring(L, chunk.c_str()) != LUA_OK || lua_pcall(L, 0, LUA_MULTRET, 0) != LUA_OK) {
+            std::string message = lua_tostring(L, -1);
+            lua_settop(L, 0);
+            return message;
+        }
+        return "";
+    }
+
+    static JNTS Measured()
+    {
+        JNTS j = {};
+        jmcGetActualJointPos_degree(j.v, 0);
+        return j;
+    }
+    static JNTS Shifted(const JNTS &from, const double (&by)[6])
+    {
+        JNTS j = from;
+        for (int i = 0; i < 6; ++i) j.v[i] += by[i];
+        return j;
+    }
+    static double Off(const JNTS &goal)
+    {
+        const JNTS now = Measured();
+        double d = 0;
+        for (int j = 0; j < 6; ++j) d = std::max(d, fabs(now.v[j] - goal.v[j]));
+        return d;
+    }
+
+    // Joints and the pose of the bare flange (tool 0, work piece 0).
+    static std::string JointsAndPose(const JNTS &j)
+    {
+        const ROBPOS p = RobPosAt(j);
+        char text[256];
+        snprintf(text, sizeof text, "%.6f,%.6f,%.6f,%.6f,%.6f,%.6f,%.6f,%.6f,%.6f,%.6f,%.6f,%.6f", p.j1, p.j2,
+                 p.j3, p.j4, p.j5, p.j6, p.a1, p.a2, p.a3, p.a4, p.a5, p.a6);
+        return text;
+    }
+    static std::string MoveJ(const JNTS &goal, int blend = -1)
+    {
+        return "return MoveJ(" + JointsAndPose(goal) + ",0,0,50,50,100,0,0,0,0," + std::to_string(blend) +
+               ",0,0,0,0,0,0,0)";
+    }
+
+    static SteppedArmTest *current;
+    lua_State *L = nullptr;
+    long elapsed = 0;
+};
+
+SteppedArmTest *SteppedArmTest::current = nullptr;
+
+TEST_F(SteppedArmTest, MovesWithBlendMinusOneReturnAtTheirTargets)
+{
+    EnableDrives();
+    const JNTS start = Measured();
+
+    const JNTS ptpGoal = Shifted(start, {10, -5, 5, 5, -5, 10});
+    elapsed = 0;
+    ASSERT_EQ("", Run(MoveJ(ptpGoal)));
+    EXPECT_EQ(1, lua_tonumber(L, -1));
+    EXPECT_GT(elapsed, 100) << "ms: the call waited for the motion";
+    EXPECT_LT(Off(ptpGoal), 0.2);
+    for (int i = 0; i < 50; ++i) Millisecond();
+    EXPECT_LT(Off(ptpGoal), 0.01);
+
+    const JNTS linGoal = Shifted(start, {20, 0, 0, 5, -5, 20});
+    ASSERT_EQ("", Run("return MoveL(" + JointsAndPose(linGoal) + ",0,0,50,50,100,-1,0,0,0,0,0,0,0,0,0,0,0,0)"));
+    EXPECT_EQ(1, lua_tonumber(L, -1));
+    EXPECT_LT(Off(linGoal), 0.2);
+
+    const JNTS via = Shifted(start, {25, 5, -5, 5, -5, 20});
+    const JNTS arcGoal = Shifted(start, {30, 0, 0, 5, -5, 25});
+    ASSERT_EQ("", Run("return MoveC(" + JointsAndPose(via) + ",0,0,50,50,0,0,0,0,0,0,0,0,0,0,0," +
+                      JointsAndPose(arcGoal) + ",0,0,50,50,0,0,0,0,0,0,0,0,0,0,0,100,-1)"));
+    EXPECT_EQ(1, lua_tonumber(L, -1));
+    EXPECT_LT(Off(arcGoal), 0.2);
+
+    // Blend 0 returns while the arm still moves.
+    elapsed = 0;
+    ASSERT_EQ("", Run(MoveJ(start, 0)));
+    EXPECT_LT(elapsed, 20);
+    EXPECT_GT(Off(start), 1.0);
+}
+
+TEST_F(SteppedArmTest, DisabledDrivesAndASafetyStopRefuseTheMove)
+{
+    const JNTS goal = Shifted(Measured(), {5, 0, 0, 0, 0, 0});
+    const std::string disabled = Run(MoveJ(goal));
+    EXPECT_NE(std::string::npos, disabled.find(":1: robot errcode:101")) << disabled;
+
+    EnableDrives();
+    ecrtSimSetInput(0, 0x5012, 0, 0x0002);  // safety-stop input 0 opened
+    for (int i = 0; i < 5; ++i) Millisecond();
+    const std::string stopped = Run(MoveJ(goal));
+    EXPECT_NE(std::string::npos, stopped.find("robot errcode:99")) << stopped;
+    EXPECT_EQ(0, jmcMqLength());
+}
+
+}  // namespace
