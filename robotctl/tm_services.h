@@ -45,22 +45,6 @@ int jtcControllerParamInit(void);
 int jtcBackgroundLuaInit(void);
 
 // Web frame tables.
-typedef struct {
-    double tool_cart[6];
-    int type;
-    int install;
-    int toolID;
-    int loadNo;
-    int toolNo;
-} ROBOT_TOOLCOORDSYS;
-
-typedef struct {
-    double wobj_cart[6];
-    int frameNo;
-    int refFrame;
-} ROBOT_WOBJCOORDSYS;
-
-int GetWebToolCoordSys(int id, ROBOT_TOOLCOORDSYS *tool);
-int GetWebWobjCoordSys(int id, ROBOT_WOBJCOORDSYS *wobj);
+#include "cmdiface/luaruntime/kxcmdwebdb.h"
 
 #endif

@@ -162,57 +162,6 @@ LUA_BUILTIN_STANDIN(DragLockEnable)
 LUA_BUILTIN_STANDIN(SetDragLockParam)
 LUA_BUILTIN_STANDIN(TestCmdPointError)
 LUA_BUILTIN_STANDIN(GetMotionNotDoneRecord)
-LUA_BUILTIN_STANDIN(GetRobotMotionStatus)
-LUA_BUILTIN_STANDIN(GetActualJointPosDegree)
-LUA_BUILTIN_STANDIN(GetActualJointPosRadian)
-LUA_BUILTIN_STANDIN(GetActualJointSpeedsDegree)
-LUA_BUILTIN_STANDIN(GetActualJointSpeedsRadian)
-LUA_BUILTIN_STANDIN(GetActualTCPPose)
-LUA_BUILTIN_STANDIN(GetActualTCPNum)
-LUA_BUILTIN_STANDIN(GetActualWObjNum)
-LUA_BUILTIN_STANDIN(GetActualToolFlangePose)
-LUA_BUILTIN_STANDIN(GetInverseKin)
-LUA_BUILTIN_STANDIN(GetInverseKinRef)
-LUA_BUILTIN_STANDIN(GetInverseKinHasSolution)
-LUA_BUILTIN_STANDIN(GetForwardKin)
-LUA_BUILTIN_STANDIN(GetJointTorques)
-LUA_BUILTIN_STANDIN(GetTargetPayload)
-LUA_BUILTIN_STANDIN(GetTargetPayloadCog)
-LUA_BUILTIN_STANDIN(GetTargetTCPPose)
-LUA_BUILTIN_STANDIN(GetTCPOffset)
-LUA_BUILTIN_STANDIN(GetWObjOffset)
-LUA_BUILTIN_STANDIN(GetJointSoftLimitDeg)
-LUA_BUILTIN_STANDIN(GetSystemClock)
-LUA_BUILTIN_STANDIN(GetRobotMotionDone)
-LUA_BUILTIN_STANDIN(GetRobotErrorCode)
-LUA_BUILTIN_STANDIN(GetTargetTCPCompositeSpeed)
-LUA_BUILTIN_STANDIN(GetTargetTCPSpeed)
-LUA_BUILTIN_STANDIN(GetActualTCPCompositeSpeed)
-LUA_BUILTIN_STANDIN(GetActualTCPSpeed)
-LUA_BUILTIN_STANDIN(GetRobotTeachingPoint)
-LUA_BUILTIN_STANDIN(GetMotionQueueLength)
-LUA_BUILTIN_STANDIN(GetRobotPos_PVL)
-LUA_BUILTIN_STANDIN(IsInDragTeach)
-LUA_BUILTIN_STANDIN(CalPointDist)
-LUA_BUILTIN_STANDIN(CalPoseAdd)
-LUA_BUILTIN_STANDIN(CalPoseDist)
-LUA_BUILTIN_STANDIN(CalPoseInv)
-LUA_BUILTIN_STANDIN(CalPoseSub)
-LUA_BUILTIN_STANDIN(CalPoseTrans)
 LUA_BUILTIN_STANDIN(GetPLCCustVar)
 LUA_BUILTIN_STANDIN(SetPLCCustVar)
 // ---- end generated built-in stand-ins ----
-
-// ---- web frame tables ----
-// The web database is not read yet: every frame read fails, so start-up
-// stores zero frames.
-#include "robotctl/tm_services.h"
-
-int GetWebToolCoordSys(int, ROBOT_TOOLCOORDSYS *) { return -1; }
-int GetWebWobjCoordSys(int, ROBOT_WOBJCOORDSYS *) { return -1; }
-
-// ---- web point database ----
-// The point database is not read yet: no teaching point is found.
-#include "luaruntime_types.h"
-
-int GetWebTeachingPoint(const char *, ROBOT_TEACHING_POINT *) { return -1; }

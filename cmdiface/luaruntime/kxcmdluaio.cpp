@@ -46,15 +46,8 @@ const int kQueueRefused = luaCode(LUA_E_NOT_ADD_CMD_QUEUE);
 const int kIoId = luaCode(LUA_E_IO_ID);
 const int kTimeOut = luaCode(LUA_E_WAIT_TIME_OUT);
 
-// Truncation toward zero; values no int can hold read as 0.
-int toInt(lua_Number n)
-{
-    if (!(n > (lua_Number)INT_MIN - 1 && n < (lua_Number)INT_MAX + 1)) return 0;
-    return (int)n;
-}
-
-int typedInt(lua_State *L, int arg) { return toInt(luaL_checknumber(L, arg)); }
-int untypedInt(lua_State *L, int arg) { return toInt(lua_tonumberx(L, arg, nullptr)); }
+int typedInt(lua_State *L, int arg) { return luaNumberToInt(luaL_checknumber(L, arg)); }
+int untypedInt(lua_State *L, int arg) { return luaNumberToInt(lua_tonumberx(L, arg, nullptr)); }
 
 void pollOrRaise(lua_State *L, unsigned int us)
 {

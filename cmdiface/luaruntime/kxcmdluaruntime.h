@@ -4,6 +4,7 @@
 // Lua states for programs, command lines and remote calls, the result record
 // of a run and the conventions every built-in follows.
 
+#include <limits.h>
 #include <stdint.h>
 
 #include <lua5.2/lua.hpp>
@@ -26,6 +27,14 @@ int GetLuaCmdID(void);
 
 // The code a built-in raises for an error enumerator.
 constexpr int luaCode(_LuaIntprtError e) { return (int)e - LUA_ERROR_BASE; }
+
+// Whole-number arguments: truncation toward zero; values no int can hold
+// read as 0.
+inline int luaNumberToInt(lua_Number n)
+{
+    if (!(n > (lua_Number)INT_MIN - 1 && n < (lua_Number)INT_MAX + 1)) return 0;
+    return (int)n;
+}
 
 // Raises "robot errcode:<code>"; never returns to the caller.
 int luaRaiseCode(lua_State *L, int code);

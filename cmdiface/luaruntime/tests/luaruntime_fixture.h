@@ -16,6 +16,12 @@
 #include "motionctl/iofault/jmcmotionstate.h"
 #include "motionctl/iofault/tests/iofault_fixture.h"
 
+// An error text of a built-in carries the chunk's position in front.
+inline bool endsWith(const std::string &text, const std::string &tail)
+{
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
 class LuaRuntimeTest : public IoCycleTest {
 protected:
     void SetUp() override

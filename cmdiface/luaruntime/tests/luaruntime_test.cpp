@@ -9,11 +9,6 @@
 
 namespace {
 
-bool endsWith(const std::string &text, const std::string &tail)
-{
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 std::set<std::string> globalNames(lua_State *L)
 {
     std::set<std::string> names;

@@ -64,32 +64,38 @@ inline ROBCARTPOS cartOf(const TRSF &t, const VECT &ref = VECT{0, 0, 0}) {
     return ROBCARTPOS{(float)t.p.x, (float)t.p.y, (float)t.p.z, (float)rx, (float)ry, (float)rz, -1};
 }
 
+// Robot type 101 without compensation, identity frames, limits of +-175
+// degrees and the joints at kStart; the other fields stay as they are.
+inline void setArmAtRest() {
+    mcb.robotType = 101;
+    mcb.dhCompenMode = 0;
+    mpb.sysJntsNo = 6;
+    for (TRSF &t : mpb.TOOLList) unitTrsf(&t);
+    for (TRSF &t : mpb.ETCPList) unitTrsf(&t);
+    for (TRSF &t : mpb.WPList) unitTrsf(&t);
+    unitTrsf(&mpb.TOOL);
+    unitTrsf(&mpb.ETCP);
+    unitTrsf(&mpb.wpInBase);
+    unitTrsf(&mpb.externalAxisInBase_Origin);
+    unitTrsf(&mpb.externalAxisInBase_RT);
+    unitTrsf(&mpb.exAxisT6);
+    for (int i = 0; i < 6; i++) {
+        jlc.jmin[i] = -175;
+        jlc.jmax[i] = 175;
+        mpb.j6.v[i] = kStart[i];
+        mpb.jC.v[i] = kStart[i];
+        mpb.jCLast.v[i] = kStart[i];
+        mpb.defaultJointVel.v[i] = 180;
+    }
+}
+
 class KinematicsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         std::memset(&mcb, 0, sizeof mcb);
         jmcmcbinit(&mcb);
-        mcb.robotType = 101;
-        mcb.dhCompenMode = 0;
         std::memset(&mpb, 0, sizeof mpb);
-        mpb.sysJntsNo = 6;
-        for (TRSF &t : mpb.TOOLList) unitTrsf(&t);
-        for (TRSF &t : mpb.ETCPList) unitTrsf(&t);
-        for (TRSF &t : mpb.WPList) unitTrsf(&t);
-        unitTrsf(&mpb.TOOL);
-        unitTrsf(&mpb.ETCP);
-        unitTrsf(&mpb.wpInBase);
-        unitTrsf(&mpb.externalAxisInBase_Origin);
-        unitTrsf(&mpb.externalAxisInBase_RT);
-        unitTrsf(&mpb.exAxisT6);
-        for (int i = 0; i < 6; i++) {
-            jlc.jmin[i] = -175;
-            jlc.jmax[i] = 175;
-            mpb.j6.v[i] = kStart[i];
-            mpb.jC.v[i] = kStart[i];
-            mpb.jCLast.v[i] = kStart[i];
-            mpb.defaultJointVel.v[i] = 180;
-        }
+        setArmAtRest();
         std::memset(&how, 0, sizeof how);
     }
 
