@@ -161,6 +161,17 @@ typedef struct {
     TRSF followStartRobotPos;
 } CONVEYOR_PARA;
 
+// Jog request: 0, 2, 4, 6, 8 start a jog, 1, 3, 5, 7, 9 stop it with
+// deceleration, 10 stops it at once.
+typedef struct {
+    uint8_t motionCmd;
+    uint8_t jointNum;
+    uint8_t direction;
+    float vel;
+    float acc;
+    float maxDistance;
+} JOG_CMD;
+
 // Jog state.
 typedef struct {
     uint8_t motionCTL;

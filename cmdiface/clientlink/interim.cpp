@@ -71,3 +71,13 @@ LUA_BUILTIN_STANDIN(GetBitWithIndex)
 #include "exthal_types.h"
 
 int jcmModbusTCPInit(void) { return 0; }
+
+// Stand-in until the ServoJ time-stamp ring is built: records nothing.
+#include <stdint.h>
+
+int updateServoJTimestamp(uint64_t id, uint64_t timeNs, int kind)
+{
+    (void)id;
+    (void)timeNs;
+    return kind == 1 || kind == 2 ? 0 : -1;
+}

@@ -19,6 +19,7 @@
 #include "basetools/systhread.h"
 #include "basetools/tools_log.h"
 #include "cmdiface/clientlink/kxcmdfbkstate.h"
+#include "cmdiface/xmlrpc/kxcmdxmlrpcserver.h"
 #include "exthal/kxexhalThread.h"
 #include "exthal/kxexhaltcpcmdthread.h"
 #include "exthal/msg_queue_app.h"
@@ -40,7 +41,6 @@ ring_buffer_t g_send_ring_buffer;
 
 // Frame thread and XML-RPC server of the other modules.
 void *MsStateFrameThread(void *);
-void *XmlrpcRMServerThread(void *);
 int RcvCNDECmdThreadCreate(void);
 int RcvCNDECmdThreadRelease(void);
 
@@ -407,7 +407,10 @@ int HBComThreadRelease(void) { return JoinThread(&state_thread_id.tid_tp_hbcom);
 int ShmMsStateFrameThreadRelease(void) { return JoinThread(&state_thread_id.tid_web_ctrlstateFrame); }
 int XmlrpcRMServerThreadRelease(void)
 {
-    return JoinThread(&state_thread_id.tid_xmlrpc_server_rm);
+    XmlrpcRMServerTerminate();  // the server would otherwise serve forever
+    JoinThread(&state_thread_id.tid_xmlrpc_server_rm);
+    XmlrpcRMServerTerminateDone();
+    return 0;
 }
 
 int jtcRobotComInit(void)

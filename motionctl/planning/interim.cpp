@@ -152,6 +152,7 @@ int rotAxisFSita(double fx, double fy, double fz, double sitarad, ROTRSF *rotrsf
 
 #include "cmdiface/clientlink/kxcmdfbkgetters.h"
 #include "motioncontroller_types.h"
+#include "planning_types.h"
 
 // jmcJogCycleStatus: no jog cycle runs.
 int jmcJogCycleStatus(void) { return 0; }
@@ -174,4 +175,23 @@ int jmcRaisePointInBase(ROBPOS *raisePoint, float, float *)
 {
     *raisePoint = ROBPOS{};
     return jmcGetRobotPos_Siemens(-1, -1, raisePoint);
+}
+
+uint8_t s_pendingJogRequest = 0;
+
+int jmcStopJOG(JOG_CMD cmd)
+{
+    switch (cmd.motionCmd) {
+    case 1: case 3: case 5: case 7: case 9:
+        s_pendingJogRequest = cmd.motionCmd;
+        return 0;
+    default: return -1;
+    }
+}
+
+int jmcImmStopJOG(JOG_CMD cmd)
+{
+    if (cmd.motionCmd != 10) return -1;
+    s_pendingJogRequest = cmd.motionCmd;
+    return 0;
 }

@@ -1,0 +1,532 @@
+// The common Lua-bridged handler: every method that runs one Lua built-in
+// goes through XmlrpcLuaCall with its row.
+
+#include "cmdiface/xmlrpc/kxcmdxmlrpcluacall.h"
+
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+#include "basetools/tools_log.h"
+#include "cmdiface/luaruntime/kxcmdluabuiltins.h"
+
+int updateServoJTimestamp(uint64_t id, uint64_t timeNs, int kind);
+
+namespace {
+
+constexpr int kMaxParams = 20;
+constexpr int kMaxSlots = 20;
+constexpr int kMaxResults = 24;
+constexpr int kTextSlotSize = 1024;
+constexpr int kTeachingTextSize = 4096;
+
+// ---- bindings -------------------------------------------------------------
+
+std::mutex g_overrideMutex;
+std::map<std::string, lua_CFunction> g_overrides;
+
+const std::unordered_map<std::string, lua_CFunction> &BuiltinIndex()
+{
+    static const std::unordered_map<std::string, lua_CFunction> index = [] {
+        std::unordered_map<std::string, lua_CFunction> built;
+        for (const LuaBuiltinEntry &e : g_luaBuiltinTable) built.emplace(e.luaName, e.native);
+        return built;
+    }();
+    return index;
+}
+
+XmlrpcServoJTimestampFunction g_servoJTimestamp = updateServoJTimestamp;
+
+// ---- parameters -----------------------------------------------------------
+
+struct Param {
+    char kind = 0;      // i u d s t e E T
+    int capacity = 0;   // array slots
+    bool printed = true;
+    int32_t i = 0;
+    uint64_t u = 0;
+    double d = 0.0;
+    std::string s;
+    int sent = 0;       // array elements the client sent
+    double slots[kMaxSlots] = {};
+};
+
+// Splits the row's parameter list into its tokens.
+int ParseParams(const char *spec, Param *out)
+{
+    int n = 0;
+    for (const char *p = spec; *p != '\0' && n < kMaxParams;) {
+        if (*p == ' ') {
+            ++p;
+            continue;
+        }
+        Param &param = out[n++];
+        param.kind = *p++;
+        while (*p >= '0' && *p <= '9') param.capacity = param.capacity * 10 + (*p++ - '0');
+        if (param.capacity > kMaxSlots) param.capacity = kMaxSlots;
+        if (*p == '~') {
+            param.printed = false;
+            ++p;
+        }
+    }
+    return n;
+}
+
+bool IsArray(char kind) { return kind == 't' || kind == 'e' || kind == 'E'; }
+bool Decodes(char kind) { return kind != 'T'; }
+
+// Copies the client's array elements into the slots; elements beyond the
+// capacity are ignored. Stops at the first element that is not a double.
+void CopyArray(xmlrpc_env *env, xmlrpc_value *array, Param &param, const XmlrpcLuaRow &row,
+               int arrayIndex)
+{
+    const int count = xmlrpc_array_size(env, array);
+    if (env->fault_occurred) return;
+    param.sent = count;
+    const int used = count < param.capacity ? count : param.capacity;
+    const bool circleLog = row.special == XMLRPC_SPECIAL_CIRCLE && arrayIndex == 2;
+    for (int k = 0; k < used; ++k) {
+        xmlrpc_value *item = nullptr;
+        xmlrpc_array_read_item(env, array, k, &item);
+        if (env->fault_occurred) {
+            if (circleLog) Write_Log(LOG_ERR, "xmlrpc circle failed2:%s", env->fault_string);
+            return;
+        }
+        xmlrpc_read_double(env, item, &param.slots[k]);
+        xmlrpc_DECREF(item);
+        if (env->fault_occurred) {
+            if (circleLog) Write_Log(LOG_ERR, "xmlrpc circle failed1:%s", env->fault_string);
+            return;
+        }
+    }
+}
+
+// Decodes the call's parameters into the tokens; false with a fault set in
+// env when the call does not match the row.
+bool DecodeParams(xmlrpc_env *env, xmlrpc_value *params, Param *tokens, int n,
+                  const XmlrpcLuaRow &row)
+{
+    int wanted = 0;
+    for (int k = 0; k < n; ++k) wanted += Decodes(tokens[k].kind) ? 1 : 0;
+    if (wanted == 0) return true;  // parameters sent to a method without any are ignored
+    if (xmlrpc_value_type(params) != XMLRPC_TYPE_ARRAY) {
+        xmlrpc_env_set_fault(env, XMLRPC_TYPE_ERROR, "Value is not an array");
+        return false;
+    }
+    const int sent = xmlrpc_array_size(env, params);
+    if (env->fault_occurred) return false;
+    if (sent != wanted) {
+        xmlrpc_env_set_fault_formatted(env, XMLRPC_INDEX_ERROR,
+                                       "Array has %d items; format string requires %d", sent,
+                                       wanted);
+        return false;
+    }
+    // All values are taken first, then every array is copied into its slots.
+    xmlrpc_value *arrays[kMaxParams] = {};
+    int index = 0;
+    for (int k = 0; k < n && !env->fault_occurred; ++k) {
+        Param &param = tokens[k];
+        if (!Decodes(param.kind)) continue;
+        xmlrpc_value *item = nullptr;
+        xmlrpc_array_read_item(env, params, index++, &item);
+        if (env->fault_occurred) break;
+        switch (param.kind) {
+        case 'i': xmlrpc_read_int(env, item, &param.i); break;
+        case 'u': {
+            int raw = 0;
+            xmlrpc_read_int(env, item, &raw);
+            param.u = (uint64_t)(uint32_t)raw;
+            break;
+        }
+        case 'd': xmlrpc_read_double(env, item, &param.d); break;
+        case 's': {
+            const char *text = nullptr;
+            xmlrpc_read_string(env, item, &text);
+            if (!env->fault_occurred) {
+                param.s = text;
+                free((void *)text);
+            }
+            break;
+        }
+        default:
+            if (xmlrpc_value_type(item) != XMLRPC_TYPE_ARRAY) {
+                xmlrpc_env_set_fault_formatted(env, XMLRPC_TYPE_ERROR,
+                                               "Value of type %d is not an array",
+                                               (int)xmlrpc_value_type(item));
+            } else {
+                arrays[k] = item;
+                xmlrpc_INCREF(item);
+            }
+            break;
+        }
+        xmlrpc_DECREF(item);
+    }
+    int arrayIndex = 0;
+    for (int k = 0; k < n; ++k) {
+        if (arrays[k] == nullptr) continue;
+        if (!env->fault_occurred) CopyArray(env, arrays[k], tokens[k], row, arrayIndex);
+        if (row.special == XMLRPC_SPECIAL_MOVEC && arrayIndex == 9 && !env->fault_occurred)
+            printf("size9 = %d\n", tokens[k].sent);
+        ++arrayIndex;
+    }
+    for (int k = 0; k < n; ++k)
+        if (arrays[k] != nullptr) xmlrpc_DECREF(arrays[k]);
+    return !env->fault_occurred;
+}
+
+// ---- timing text ----------------------------------------------------------
+
+struct BoundedText {
+    char text[kXmlrpcParamTextSize] = {};
+    size_t used = 0;
+    void add(const char *fmt, ...) __attribute__((format(printf, 2, 3)))
+    {
+        if (used + 1 >= sizeof text) return;
+        va_list ap;
+        va_start(ap, fmt);
+        const int n = vsnprintf(text + used, sizeof text - used, fmt, ap);
+        va_end(ap);
+        if (n < 0) return;
+        used = (size_t)n < sizeof text - used ? used + (size_t)n : sizeof text - 1;
+    }
+};
+
+void PrintParams(BoundedText &out, const Param *tokens, int n)
+{
+    bool first = true;
+    for (int k = 0; k < n; ++k) {
+        const Param &param = tokens[k];
+        if (param.kind == 'T') {
+            out.add(",\t");
+            first = true;  // the tab stands in for the next separator
+            continue;
+        }
+        if (!param.printed) continue;
+        if (!first) out.add(",");
+        first = false;
+        switch (param.kind) {
+        case 'i': out.add("%d", param.i); break;
+        case 'u': out.add("%llu", (unsigned long long)param.u); break;
+        case 'd': out.add("%f", param.d); break;
+        case 's': out.add("%s", param.s.c_str()); break;
+        default: {
+            const bool braces = param.kind != 'e';
+            if (braces) out.add("{");
+            for (int j = 0; j < param.capacity; ++j) out.add(j == 0 ? "%f" : ",%f", param.slots[j]);
+            if (braces) out.add("}");
+        }
+        }
+    }
+}
+
+double NowMs()
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return ((double)ts.tv_sec + (double)ts.tv_nsec / 1e9) * 1000.0;
+}
+
+// ---- results --------------------------------------------------------------
+
+struct Result {
+    char kind = 0;  // d i b w s P
+    double d = 0.0;
+    int i = 0;
+    std::string s;
+};
+
+struct ResultPlan {
+    Result values[kMaxResults];
+    int count = 0;
+    char tableKind = 0;  // T or P: one table result
+    int tableSize = 0;
+};
+
+void ParseResults(const char *spec, ResultPlan &plan)
+{
+    for (const char *p = spec; *p != '\0';) {
+        if (*p == ' ') {
+            ++p;
+            continue;
+        }
+        const char kind = *p++;
+        int size = 0;
+        while (*p >= '0' && *p <= '9') size = size * 10 + (*p++ - '0');
+        if (kind == 'T' || kind == 'P') {
+            plan.tableKind = kind;
+            plan.tableSize = size > kMaxSlots ? kMaxSlots : size;
+            const int slots = kind == 'T' ? plan.tableSize : 1;
+            for (int k = 0; k < slots && plan.count < kMaxResults; ++k)
+                plan.values[plan.count++].kind = kind == 'T' ? 'd' : 'P';
+            continue;
+        }
+        if (size == 0) size = 1;
+        for (int k = 0; k < size && plan.count < kMaxResults; ++k) plan.values[plan.count++].kind = kind;
+    }
+}
+
+void NotANumber(const XmlrpcLuaRow &row) { printf("function '%s' should return a number\n", row.luaName); }
+
+// Reads the value on top of the stack into one result slot.
+void ReadValue(lua_State *L, Result &slot, const XmlrpcLuaRow &row)
+{
+    if (slot.kind == 's') {
+        size_t len = 0;
+        const char *text = lua_type(L, -1) == LUA_TSTRING || lua_type(L, -1) == LUA_TNUMBER
+                               ? lua_tolstring(L, -1, &len)
+                               : nullptr;
+        if (text != nullptr) slot.s.assign(text, len < (size_t)kTextSlotSize - 1 ? len : kTextSlotSize - 1);
+        return;
+    }
+    int isNumber = 0;
+    if (slot.kind == 'b') {
+        const lua_Integer v = lua_tointegerx(L, -1, &isNumber);
+        if (!isNumber) NotANumber(row);
+        slot.i = isNumber && v != 0 ? 1 : 0;
+        return;
+    }
+    double v = lua_tonumberx(L, -1, &isNumber);
+    if (!isNumber) {
+        NotANumber(row);
+        v = 0.0;
+    }
+    if (slot.kind == 'i') slot.i = (int)v;
+    else if (slot.kind == 'w') slot.d = (double)(long long)v;
+    else slot.d = v;
+}
+
+// Reads one table result at keys 1..K. Raw reads only: nothing here can
+// raise a Lua error outside the protected call. False when it is no table.
+bool ReadTable(lua_State *L, ResultPlan &plan, const XmlrpcLuaRow &row, double *values)
+{
+    if (!lua_istable(L, -1)) return false;
+    for (int key = 1; key <= plan.tableSize; ++key) {
+        lua_rawgeti(L, -1, key);
+        int isNumber = 0;
+        const double v = lua_tonumberx(L, -1, &isNumber);
+        if (!isNumber) NotANumber(row);
+        values[key - 1] = isNumber ? v : 0.0;
+        lua_pop(L, 1);
+    }
+    return true;
+}
+
+int CodeFromError(lua_State *L, const XmlrpcLuaRow &row, ResultPlan &plan)
+{
+    if (!lua_isstring(L, -1)) return -1;  // an error value that is no text
+    const char *text = lua_tostring(L, -1);
+    switch (row.errorRule) {
+    case XMLRPC_ERR_FIXED_LOGGED:
+        Write_Log(LOG_INFO, "xmlrpc %s:%s", row.luaName, text);
+        return -1;
+    case XMLRPC_ERR_FIXED_TEXT:
+        for (int k = 0; k < plan.count; ++k)
+            if (plan.values[k].kind == 's') {
+                plan.values[k].s.assign(text, strnlen(text, kTextSlotSize - 1));
+                break;
+            }
+        return -1;
+    default: break;
+    }
+    if (row.special == XMLRPC_SPECIAL_CIRCLE) Write_Log(LOG_INFO, "circle err:%s", text);
+    const char *colon = strrchr(text, ':');
+    const int code = atoi(colon != nullptr ? colon + 1 : text);
+    return code == 0 && row.zeroCodeOnError != 0 ? row.zeroCodeOnError : code;
+}
+
+void PushArgs(lua_State *L, const Param *tokens, int n, int *argc)
+{
+    for (int k = 0; k < n; ++k) {
+        const Param &param = tokens[k];
+        switch (param.kind) {
+        case 'i': lua_pushnumber(L, param.i); ++*argc; break;
+        case 'u': lua_pushnumber(L, (lua_Number)param.u); ++*argc; break;
+        case 'd': lua_pushnumber(L, param.d); ++*argc; break;
+        case 's': lua_pushstring(L, param.s.c_str()); ++*argc; break;
+        case 't':
+            lua_createtable(L, param.capacity, 0);
+            for (int j = 0; j < param.capacity; ++j) {
+                lua_pushnumber(L, param.slots[j]);
+                lua_rawseti(L, -2, j + 1);
+            }
+            ++*argc;
+            break;
+        case 'e':
+        case 'E':
+            for (int j = 0; j < param.capacity; ++j) lua_pushnumber(L, param.slots[j]);
+            *argc += param.capacity;
+            break;
+        default: break;
+        }
+    }
+}
+
+// Runs the binding; returns the code and fills the result slots.
+int RunLua(const XmlrpcLuaRow &row, const Param *tokens, int n, ResultPlan &plan)
+{
+    const lua_CFunction binding = XmlrpcLuaBinding(row.luaName);
+    lua_State *L = binding != nullptr ? luaL_newstate() : nullptr;
+    if (L == nullptr) return -1;
+    luaL_openlibs(L);
+    lua_register(L, row.luaName, binding);
+    lua_getglobal(L, row.luaName);
+    int argc = 0;
+    PushArgs(L, tokens, n, &argc);
+    int code = 0;
+    if (lua_pcall(L, argc, row.luaResults, 0) != LUA_OK) {
+        code = CodeFromError(L, row, plan);
+        lua_pop(L, 1);
+    } else if (plan.count > 0) {
+        if (plan.tableKind != 0) {
+            double values[kMaxSlots] = {};
+            if (!ReadTable(L, plan, row, values)) {
+                code = -1;  // a table was due
+            } else if (plan.tableKind == 'T') {
+                for (int k = 0; k < plan.tableSize; ++k) plan.values[k].d = values[k];
+            } else {
+                char text[kTeachingTextSize] = {};
+                size_t used = 0;
+                for (int k = 0; k < plan.tableSize && used < sizeof text; ++k)
+                    used += (size_t)snprintf(text + used, sizeof text - used, k == 0 ? "%f" : ",%f", values[k]);
+                plan.values[0].s = text;
+            }
+            lua_pop(L, 1);
+        } else {
+            // The last value returned lies on top: read downwards.
+            for (int k = plan.count - 1; k >= 0; --k) {
+                ReadValue(L, plan.values[k], row);
+                lua_pop(L, 1);
+            }
+        }
+    }
+    lua_close(L);
+    return code;
+}
+
+// The teaching-point text of zero slots, answered when the call failed.
+void FillZeroTexts(ResultPlan &plan)
+{
+    for (int k = 0; k < plan.count; ++k) {
+        if (plan.values[k].kind != 'P' || !plan.values[k].s.empty()) continue;
+        std::string text;
+        for (int j = 0; j < plan.tableSize; ++j) text += j == 0 ? "0.000000" : ",0.000000";
+        plan.values[k].s = text;
+    }
+}
+
+xmlrpc_value *BuildReply(xmlrpc_env *env, int code, const ResultPlan &plan)
+{
+    if (plan.count == 0) return xmlrpc_int_new(env, code);
+    xmlrpc_value *array = xmlrpc_array_new(env);
+    if (env->fault_occurred) return nullptr;
+    auto append = [&](xmlrpc_value *v) {
+        if (env->fault_occurred) return;
+        xmlrpc_array_append_item(env, array, v);
+        xmlrpc_DECREF(v);
+    };
+    append(xmlrpc_int_new(env, code));
+    for (int k = 0; k < plan.count && !env->fault_occurred; ++k) {
+        const Result &r = plan.values[k];
+        switch (r.kind) {
+        case 'i': append(xmlrpc_int_new(env, r.i)); break;
+        case 'b': append(xmlrpc_bool_new(env, r.i != 0)); break;
+        case 's':
+        case 'P': append(xmlrpc_string_new(env, r.s.c_str())); break;
+        default: append(xmlrpc_double_new(env, r.d)); break;
+        }
+    }
+    if (env->fault_occurred) {
+        xmlrpc_DECREF(array);
+        return nullptr;
+    }
+    return array;
+}
+
+}  // namespace
+
+lua_CFunction XmlrpcLuaBinding(const char *luaName)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_overrideMutex);
+        if (!g_overrides.empty()) {
+            auto it = g_overrides.find(luaName);
+            if (it != g_overrides.end()) return it->second;
+        }
+    }
+    const auto &index = BuiltinIndex();
+    auto it = index.find(luaName);
+    return it != index.end() ? it->second : nullptr;
+}
+
+void XmlrpcLuaBindingOverride(const char *luaName, lua_CFunction fn)
+{
+    std::lock_guard<std::mutex> lock(g_overrideMutex);
+    if (fn == nullptr) g_overrides.erase(luaName);
+    else g_overrides[luaName] = fn;
+}
+
+void XmlrpcSetServoJTimestampFunction(XmlrpcServoJTimestampFunction fn)
+{
+    g_servoJTimestamp = fn != nullptr ? fn : updateServoJTimestamp;
+}
+
+int XmlrpcServoJTimestamp(uint64_t id, uint64_t timeNs, int kind) { return g_servoJTimestamp(id, timeNs, kind); }
+
+double XmlrpcTimingBegin(void) { return GetLogLevel() == LOG_DEBUG ? NowMs() : 0.0; }
+
+void XmlrpcTimingEnd(const char *method, const char *paramText, int code, double startMs)
+{
+    if (GetLogLevel() != LOG_DEBUG) return;
+    Write_Log(LOG_DEBUG, "xmlrpc_%s(%s):%d --- Consumption time %lf(ms)", method, paramText, code,
+              NowMs() - startMs);
+}
+
+xmlrpc_value *XmlrpcLuaCall(xmlrpc_env *env, xmlrpc_value *params, const XmlrpcLuaRow &row)
+{
+    const double startMs = row.timed ? XmlrpcTimingBegin() : 0.0;
+    Param tokens[kMaxParams];
+    const int n = ParseParams(row.params, tokens);
+    if (!DecodeParams(env, params, tokens, n, row)) {
+        if (row.decodeLog && GetLogLevel() == LOG_DEBUG)
+            Write_Log(LOG_ERR, "xmlrpc_%s function running error.", row.method);
+        return nullptr;
+    }
+    if (row.special == XMLRPC_SPECIAL_SERVOJ) {
+        for (int k = 0; k < n; ++k) {
+            if (tokens[k].kind != 'u' || tokens[k].u == 0) continue;
+            struct timespec ts;
+            const uint64_t nowNs = clock_gettime(CLOCK_REALTIME, &ts) == 0
+                                       ? (uint64_t)ts.tv_sec * 1000000000ull + (uint64_t)ts.tv_nsec
+                                       : 0;
+            XmlrpcServoJTimestamp(tokens[k].u, nowNs, 1);
+        }
+    }
+    ResultPlan plan;
+    ParseResults(row.results, plan);
+    const int code = RunLua(row, tokens, n, plan);
+    if (code != 0) {
+        // A failed getter answers zeros in every value place.
+        for (int k = 0; k < plan.count; ++k) {
+            Result &r = plan.values[k];
+            r.d = 0.0;
+            r.i = 0;
+            if (row.errorRule != XMLRPC_ERR_FIXED_TEXT) r.s.clear();
+        }
+        if (row.special == XMLRPC_SPECIAL_SERVOJ || row.special == XMLRPC_SPECIAL_SERVOJT)
+            Write_Log(LOG_DEBUG, "xmlrpc %s errcode:%d", row.luaName, code);
+    }
+    FillZeroTexts(plan);
+    if (row.timed && GetLogLevel() == LOG_DEBUG) {
+        BoundedText text;
+        PrintParams(text, tokens, n);
+        XmlrpcTimingEnd(row.method, text.text, code, startMs);
+    }
+    return BuildReply(env, code, plan);
+}

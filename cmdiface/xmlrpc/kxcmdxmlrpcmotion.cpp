@@ -1,0 +1,134 @@
+// Motion methods: point-to-point and path moves, the stop of all motion,
+// jog, servo streaming and spline methods.
+
+#include <pthread.h>
+#include <stdint.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "basetools/myqueue_command.h"
+#include "basetools/tools_log.h"
+#include "cmdiface/luaruntime/kxcmdpublicfunc.h"
+#include "cmdiface/xmlrpc/kxcmdxmlrpcluacall.h"
+#include "cmdiface/xmlrpc/kxcmdxmlrpcmethods.h"
+#include "exthal/kxexhalThread.h"
+#include "motionctl/controller/jmcmotionctl.h"
+#include "planning_types.h"
+
+int SetLuaState(uint8_t state);
+int TCP_SocketClose(void);
+int jmcStopJOG(JOG_CMD cmd);
+int jmcImmStopJOG(JOG_CMD cmd);
+
+namespace {
+
+constexpr XmlrpcErrorRule kColon = XMLRPC_ERR_LAST_COLON;
+
+// Rows: method, Lua name, parameters, results asked, values answered, error
+// rule, timed, decoding log, code for an error without one, special steps.
+const XmlrpcLuaRow kMoveJ = {"MoveJ", "MoveJ", "t6 t6 i i d d d t4 d i t6", 1, "", kColon, true, true, 0, XMLRPC_SPECIAL_NONE};
+const XmlrpcLuaRow kMoveL = {"MoveL", "MoveL", "t6 t6 i i d d d d t4 i i t6", 1, "", kColon, true, true, 0, XMLRPC_SPECIAL_NONE};
+const XmlrpcLuaRow kMoveC = {"MoveC", "MoveC", "t6 t6 e4 t4 i t6 t6 t6 e4 t4 i t6 d d", 1, "", kColon, true, true, 0, XMLRPC_SPECIAL_MOVEC};
+const XmlrpcLuaRow kCircle = {"Circle", "Circle", "t6 t6 e4 t4 t6 t6 e4 t4 d i t6", 1, "", kColon, true, true, 0, XMLRPC_SPECIAL_CIRCLE};
+const XmlrpcLuaRow kNewSpiral = {"NewSpiral", "NewSpiral", "t6 t6 i i d d t4 T d i t6 E6", 1, "", kColon, true, true, 0, XMLRPC_SPECIAL_NONE};
+const XmlrpcLuaRow kMoveCart = {"MoveCart", "MoveCart", "t6 i i d d d d i", 1, "", kColon, true, true, 0, XMLRPC_SPECIAL_NONE};
+
+const XmlrpcLuaRow kStartJOG = {"StartJOG", "StartJOG", "i i i d d d", 1, "", kColon, true, true, 0, XMLRPC_SPECIAL_NONE};
+const XmlrpcLuaRow kServoMoveStart = {"ServoMoveStart", "ServoMoveStart", "", 0, "", kColon, true, false, 0, XMLRPC_SPECIAL_NONE};
+const XmlrpcLuaRow kServoMoveEnd = {"ServoMoveEnd", "ServoMoveEnd", "", 0, "", kColon, true, false, 0, XMLRPC_SPECIAL_NONE};
+const XmlrpcLuaRow kServoJ = {"ServoJ", "ServoJ", "t6 t4 d d d d d u~", 1, "", kColon, true, true, 0, XMLRPC_SPECIAL_SERVOJ};
+const XmlrpcLuaRow kServoCart = {"ServoCart", "ServoCart", "i~ t6 t6 d d d d d", 1, "", kColon, true, true, 0, XMLRPC_SPECIAL_NONE};
+const XmlrpcLuaRow kServoJTStart = {"ServoJTStart", "ServoJTStart", "", 0, "", kColon, true, false, 0, XMLRPC_SPECIAL_NONE};
+const XmlrpcLuaRow kServoJT = {"ServoJT", "ServoJT", "t6 d", 0, "", kColon, true, true, 0, XMLRPC_SPECIAL_SERVOJT};
+const XmlrpcLuaRow kServoJTEnd = {"ServoJTEnd", "ServoJTEnd", "", 0, "", kColon, true, false, 0, XMLRPC_SPECIAL_NONE};
+const XmlrpcLuaRow kSplineStart = {"SplineStart", "SplineStart", "", 1, "", kColon, true, false, 0, XMLRPC_SPECIAL_NONE};
+const XmlrpcLuaRow kSplinePTP = {"SplinePTP", "SplinePTP", "t6 t6 i i d d d", 1, "", kColon, true, true, 0, XMLRPC_SPECIAL_NONE};
+const XmlrpcLuaRow kSplineEnd = {"SplineEnd", "SplineEnd", "", 1, "", kColon, true, false, 0, XMLRPC_SPECIAL_NONE};
+const XmlrpcLuaRow kNewSplineStart = {"NewSplineStart", "NewSplineStart", "i i", 1, "", kColon, true, true, 0, XMLRPC_SPECIAL_NONE};
+const XmlrpcLuaRow kNewSplinePoint = {"NewSplinePoint", "NewSplinePoint", "t6 t6 i i d d d d i", 1, "", kColon, true, true, 0, XMLRPC_SPECIAL_NONE};
+const XmlrpcLuaRow kNewSplineEnd = {"NewSplineEnd", "NewSplineEnd", "", 1, "", kColon, true, false, 0, XMLRPC_SPECIAL_NONE};
+
+// The stop of all motion and programs, shared with ProgramStop.
+int StopAllMotion(void)
+{
+    SetLuaState(1);  // motion issue stays blocked until the error reset
+    jciSetStopState(1);
+    TCP_SocketClose();
+    THREAD_MUTEX *mutexes = GetThreadMutrex();
+    pthread_mutex_lock(&mutexes->mutexCmd_Inst);
+    clearQueue_Command(&g_Qinstcmd);
+    pthread_mutex_unlock(&mutexes->mutexCmd_Inst);
+    pthread_mutex_lock(&mutexes->mutexCmd_Seq);
+    clearQueue_Command(&g_Qseqcmd);
+    pthread_mutex_unlock(&mutexes->mutexCmd_Seq);
+    jciSetLuaFileInterpreterCmd(1);
+    jciSetLuaCmdInterpreterCmd(1);
+    usleep(10000);
+    return jmcStop() == 0 ? 0 : -1;
+}
+
+}  // namespace
+
+XMLRPC_LUA_HANDLER(MoveJ)
+XMLRPC_LUA_HANDLER(MoveL)
+XMLRPC_LUA_HANDLER(MoveC)
+XMLRPC_LUA_HANDLER(Circle)
+XMLRPC_LUA_HANDLER(NewSpiral)
+XMLRPC_LUA_HANDLER(MoveCart)
+XMLRPC_LUA_HANDLER(StartJOG)
+XMLRPC_LUA_HANDLER(ServoMoveStart)
+XMLRPC_LUA_HANDLER(ServoMoveEnd)
+XMLRPC_LUA_HANDLER(ServoJ)
+XMLRPC_LUA_HANDLER(ServoCart)
+XMLRPC_LUA_HANDLER(ServoJTStart)
+XMLRPC_LUA_HANDLER(ServoJT)
+XMLRPC_LUA_HANDLER(ServoJTEnd)
+XMLRPC_LUA_HANDLER(SplineStart)
+XMLRPC_LUA_HANDLER(SplinePTP)
+XMLRPC_LUA_HANDLER(SplineEnd)
+XMLRPC_LUA_HANDLER(NewSplineStart)
+XMLRPC_LUA_HANDLER(NewSplinePoint)
+XMLRPC_LUA_HANDLER(NewSplineEnd)
+
+int XmlrpcStopAllMotion(const char *method)
+{
+    const double startMs = XmlrpcTimingBegin();
+    const int code = StopAllMotion();
+    XmlrpcTimingEnd(method, "", code, startMs);
+    return code;
+}
+
+xmlrpc_value *xmlrpc_StopMotion(xmlrpc_env *env, xmlrpc_value *, void *, void *)
+{
+    return xmlrpc_int_new(env, XmlrpcStopAllMotion("StopMotion"));
+}
+
+xmlrpc_value *xmlrpc_StopJOG(xmlrpc_env *env, xmlrpc_value *params, void *, void *)
+{
+    const double startMs = XmlrpcTimingBegin();
+    int stopCode = 0;
+    xmlrpc_decompose_value(env, params, "(i)", &stopCode);
+    if (env->fault_occurred) {
+        if (GetLogLevel() == LOG_DEBUG) Write_Log(LOG_ERR, "xmlrpc_StopJOG function running error.");
+        return nullptr;
+    }
+    JOG_CMD cmd;
+    memset(&cmd, 0, sizeof cmd);
+    cmd.motionCmd = (uint8_t)stopCode;  // the low byte: 259 stops as 3
+    const int code = jmcStopJOG(cmd) == 0 ? 0 : -1;
+    char text[16];
+    snprintf(text, sizeof text, "%d", stopCode);
+    XmlrpcTimingEnd("StopJOG", text, code, startMs);
+    return xmlrpc_int_new(env, code);
+}
+
+xmlrpc_value *xmlrpc_ImmStopJOG(xmlrpc_env *env, xmlrpc_value *, void *, void *)
+{
+    const double startMs = XmlrpcTimingBegin();
+    JOG_CMD cmd;
+    memset(&cmd, 0, sizeof cmd);
+    cmd.motionCmd = 10;
+    const int code = jmcImmStopJOG(cmd) == 0 ? 0 : -1;
+    XmlrpcTimingEnd("ImmStopJOG", "", code, startMs);
+    return xmlrpc_int_new(env, code);
+}

@@ -1,0 +1,18 @@
+#ifndef CMDIFACE_XMLRPC_KXCMDXMLRPCSERVER_H
+#define CMDIFACE_XMLRPC_KXCMDXMLRPCSERVER_H
+
+// The XML-RPC server thread on TCP port 20003 (started and joined by the
+// client link). Binds 127.0.0.1 only while ROBOT_BIND_LOOPBACK is set.
+
+void *XmlrpcRMServerThread(void *arg);
+
+// Ends the server's serving so that its thread can be joined; a server that
+// is still starting does not begin to serve.
+void XmlrpcRMServerTerminate(void);
+// Called after the join: the next start serves again.
+void XmlrpcRMServerTerminateDone(void);
+
+// The name of the method at a registration position (0 to 391), or nullptr.
+const char *XmlrpcMethodName(int index);
+
+#endif

@@ -1,0 +1,155 @@
+// The server on 127.0.0.1:20003, started and released as the client link
+// does, called with Python's own XML-RPC client.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "basetools/tools_log.h"
+#include "cmdiface/luaruntime/kxcmdluabuiltins.h"
+#include "cmdiface/xmlrpc/kxcmdxmlrpcluacall.h"
+#include "cmdiface/xmlrpc/kxcmdxmlrpcmethods.h"
+#include "cmdiface/xmlrpc/kxcmdxmlrpcserver.h"
+#include "exthal/kxexhaltcpcmdthread.h"
+#include "test_root.h"
+
+int XmlrpcRMServerThreadCreate(void);
+int XmlrpcRMServerThreadRelease(void);
+
+namespace {
+
+constexpr int kPort = 20003;
+const char kLogDir[] = "/usr/local/etc/controller/rblog/";
+
+int QuietBuiltin(lua_State *) { return 0; }
+
+sockaddr_in Loopback()
+{
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(kPort);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return addr;
+}
+
+bool PortAnswers()
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr = Loopback();
+    const bool ok = connect(fd, (sockaddr *)&addr, sizeof addr) == 0;
+    close(fd);
+    return ok;
+}
+
+std::string RunCommand(const std::string &command, int *status)
+{
+    std::string out;
+    FILE *pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return out;
+    char buf[512];
+    while (fgets(buf, sizeof buf, pipe) != nullptr) out += buf;
+    *status = pclose(pipe);
+    return out;
+}
+
+std::string ScriptPath()
+{
+    return std::filesystem::path(__FILE__).parent_path() / "xmlrpc_client_check.py";
+}
+
+}  // namespace
+
+class XmlrpcPortTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv(EXHAL_LOOPBACK_ENV, "1", 1);
+        std::filesystem::create_directories(root.path(kLogDir));
+        LogModuleResetForTest(0);
+        // The registry is under test here, not the built-ins: none may wait.
+        for (const LuaBuiltinEntry &e : g_luaBuiltinTable) XmlrpcLuaBindingOverride(e.luaName, QuietBuiltin);
+    }
+    void TearDown() override
+    {
+        for (const LuaBuiltinEntry &e : g_luaBuiltinTable) XmlrpcLuaBindingOverride(e.luaName, nullptr);
+        unsetenv(EXHAL_LOOPBACK_ENV);
+        LogModuleResetForTest(1);
+    }
+
+    std::string logText()
+    {
+        LogWriterCycle();
+        std::string all;
+        std::error_code ec;
+        for (const auto &e : std::filesystem::directory_iterator(root.path(kLogDir), ec)) {
+            std::ifstream in(e.path());
+            all += std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        return all;
+    }
+
+    bool waitForPort()
+    {
+        for (int k = 0; k < 500; ++k) {
+            if (PortAnswers()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+    TestRoot root;
+};
+
+TEST_F(XmlrpcPortTest, EveryNameAnswersThroughPythonClientAndReleaseJoins)
+{
+    ASSERT_EQ(0, XmlrpcRMServerThreadCreate());
+    ASSERT_TRUE(waitForPort());
+
+    const std::string namesFile = root.dir() + "/names.txt";
+    {
+        std::ofstream out(namesFile);
+        for (int k = 0; k < kXmlrpcMethodCount; ++k) out << XmlrpcMethodName(k) << "\n";
+    }
+    int status = -1;
+    const std::string out = RunCommand("python3 " + ScriptPath() + " " + namesFile + " 2>&1", &status);
+    EXPECT_EQ(0, status) << out;
+    EXPECT_NE(std::string::npos, out.find("checked 392 names\ndone")) << out;
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(0, XmlrpcRMServerThreadRelease());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_FALSE(PortAnswers());
+    const std::string log = logText();
+    EXPECT_NE(std::string::npos, log.find("XmlrpcRMServerThread thread id is")) << log;
+    EXPECT_NE(std::string::npos, log.find("Running XML-RPC server...")) << log;
+}
+
+TEST_F(XmlrpcPortTest, PortTakenEndsTheThreadWithTheFailureLine)
+{
+    const int holder = socket(AF_INET, SOCK_STREAM, 0);
+    const int reuse = 1;
+    setsockopt(holder, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+    sockaddr_in addr = Loopback();
+    ASSERT_EQ(0, bind(holder, (sockaddr *)&addr, sizeof addr)) << "port 20003 in use";
+    ASSERT_EQ(0, listen(holder, 1));
+
+    ASSERT_EQ(0, XmlrpcRMServerThreadCreate());
+    EXPECT_EQ(0, XmlrpcRMServerThreadRelease());  // the thread has ended by itself
+    close(holder);
+
+    const std::string log = logText();
+    const size_t running = log.find("Running XML-RPC server...");
+    ASSERT_NE(std::string::npos, running) << log;
+    EXPECT_NE(std::string::npos, log.find("xmlrpc_server_abyss() failed.  ", running)) << log;
+}

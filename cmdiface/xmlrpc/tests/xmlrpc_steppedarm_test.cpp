@@ -1,0 +1,227 @@
+// Motion and state methods with their real built-ins on the simulated arm:
+// the bus, the IO buffer and the motion cycle are stepped one millisecond
+// per millisecond that a built-in sleeps. Each call runs on a thread with
+// the stack that the server library gives its connection threads.
+
+#include <math.h>
+#include <pthread.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "basetools/myqueue_command.h"
+#include "cmdiface/luaruntime/kxcmdluaruntime.h"
+#include "ecathal/tests/bus_fixture.h"
+#include "exthal/kxexhalThread.h"
+#include "exthal/kxexhalexdevicebufpthread.h"
+#include "motionctl/controller/jmcmotioncontroller.h"
+#include "motionctl/controller/tests/robpos_at.h"
+#include "motionctl/kinematics/jmcadvancemath.h"
+#include "motionctl/motiondata/jmcmotionparamblock.h"
+#include "xmlrpc_fixture.h"
+
+int GetLuaState(void);
+int SetLuaState(uint8_t state);
+
+namespace {
+
+// The stack of a connection thread of the server library.
+constexpr size_t kServerThreadStack = 128 * 1024;
+
+class XmlrpcSteppedArmTest : public BusTest {
+protected:
+    void SetUp() override
+    {
+        BusTest::SetUp();
+        std::filesystem::copy(ROBOT_SOURCE_DIR "/config/root", root.dir(),
+                              std::filesystem::copy_options::recursive |
+                                  std::filesystem::copy_options::overwrite_existing);
+        const uint16_t robotType = 102;
+        for (int p = 1; p <= 6; ++p) ecrtSimSetObject(p, 0x2003, 0, &robotType, sizeof robotType);
+        BringUpOperational();
+        jmcInitMotionStruct();
+        InitMutex();
+        initQueue_Command(&g_Qinstcmd);
+        initQueue_Command(&g_Qseqcmd);
+        initQueue_Command(&g_Qseqinstcmd);
+        SetLuaState(0);
+        current = this;
+        luaSetSleepFunction(steppedSleep);
+        Millisecond();
+    }
+
+    void TearDown() override
+    {
+        luaSetSleepFunction(nullptr);
+        current = nullptr;
+        SetLuaState(0);
+        unInstMutex();
+        BusTest::TearDown();
+    }
+
+    void Millisecond()
+    {
+        Step();
+        haldata_cycle();
+        haldata_cycle();
+        jmctimeout();
+        ++elapsed;
+    }
+
+    static void steppedSleep(unsigned int us)
+    {
+        static unsigned int rest = 0;
+        rest += us;
+        for (; rest >= 1000; rest -= 1000) current->Millisecond();
+    }
+
+    void EnableDrives()
+    {
+        jmcEnable();
+        for (int cycle = 0; cycle < 2000 && mcb.enabled != 1; ++cycle) Millisecond();
+        ASSERT_EQ(1, mcb.enabled);
+    }
+
+    // Calls a handler on a thread with the server's stack; the reply as text.
+    std::string Call(xmlrpc_method2 handler, xmlrpc_value *params)
+    {
+        struct Job {
+            xmlrpc_method2 handler;
+            xmlrpc_value *params;
+            std::string reply;
+        } job{handler, params, ""};
+        pthread_attr_t attr;
+        pthread_attr_init(&attr);
+        pthread_attr_setstacksize(&attr, kServerThreadStack);
+        pthread_t thread;
+        auto body = [](void *arg) -> void * {
+            Job *j = static_cast<Job *>(arg);
+            xmlrpc_env env;
+            xmlrpc_env_init(&env);
+            xmlrpc_value *reply = j->handler(&env, j->params, nullptr, nullptr);
+            j->reply = env.fault_occurred ? "fault" : ValueText(reply);
+            if (reply != nullptr) xmlrpc_DECREF(reply);
+            xmlrpc_env_clean(&env);
+            return nullptr;
+        };
+        EXPECT_EQ(0, pthread_create(&thread, &attr, body, &job));
+        pthread_join(thread, nullptr);
+        pthread_attr_destroy(&attr);
+        xmlrpc_DECREF(params);
+        return job.reply;
+    }
+
+    xmlrpc_value *MoveJParams(const JNTS &goal, double blend)
+    {
+        const ROBPOS p = RobPosAt(goal);
+        xmlrpc_env env;
+        xmlrpc_env_init(&env);
+        xmlrpc_value *v = xmlrpc_build_value(&env, "((dddddd)(dddddd)iiddd(dddd)di(dddddd))", p.j1, p.j2, p.j3, p.j4,
+                                             p.j5, p.j6, p.a1, p.a2, p.a3, p.a4, p.a5, p.a6, 0, 0, 50.0, 50.0, 100.0,
+                                             0.0, 0.0, 0.0, 0.0, blend, 0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0);
+        xmlrpc_env_clean(&env);
+        return v;
+    }
+
+    static xmlrpc_value *Build(const char *format, int value)
+    {
+        xmlrpc_env env;
+        xmlrpc_env_init(&env);
+        xmlrpc_value *v = xmlrpc_build_value(&env, format, value);
+        xmlrpc_env_clean(&env);
+        return v;
+    }
+
+    static JNTS Measured()
+    {
+        JNTS j = {};
+        jmcGetActualJointPos_degree(j.v, 0);
+        return j;
+    }
+    static JNTS Shifted(const JNTS &from, const double (&by)[6])
+    {
+        JNTS j = from;
+        for (int i = 0; i < 6; ++i) j.v[i] += by[i];
+        return j;
+    }
+    static double Off(const JNTS &goal)
+    {
+        const JNTS now = Measured();
+        double d = 0;
+        for (int j = 0; j < 6; ++j) d = std::max(d, fabs(now.v[j] - goal.v[j]));
+        return d;
+    }
+
+    static XmlrpcSteppedArmTest *current;
+    long elapsed = 0;
+};
+
+XmlrpcSteppedArmTest *XmlrpcSteppedArmTest::current = nullptr;
+
+TEST_F(XmlrpcSteppedArmTest, MoveJWaitsForArrivalRefusesBadBlendAndStopMotionStopsIt)
+{
+    EnableDrives();
+    const JNTS start = Measured();
+    const JNTS goal = Shifted(start, {10, -5, 5, 5, -5, 10});
+
+    elapsed = 0;
+    EXPECT_EQ("0", Call(xmlrpc_MoveJ, MoveJParams(goal, -1)));
+    EXPECT_GT(elapsed, 100) << "ms: the call waited for the motion";
+    EXPECT_LT(Off(goal), 0.2);
+
+    EXPECT_EQ("4", Call(xmlrpc_MoveJ, MoveJParams(start, -2)));
+    EXPECT_EQ(0, jmcMqLength());
+
+    // A queued move, read at once while it runs, then stopped.
+    elapsed = 0;
+    EXPECT_EQ("0", Call(xmlrpc_MoveJ, MoveJParams(start, 0)));
+    for (int i = 0; i < 150; ++i) Millisecond();
+    const long before = elapsed;
+    const std::string moving = Call(xmlrpc_GetActualJointPosDegree, Build("(i)", 1));
+    EXPECT_EQ(before, elapsed) << "a no-wait read does not wait";
+    EXPECT_EQ("[0,", moving.substr(0, 3));
+    EXPECT_GT(Off(start), 1.0);
+
+    EXPECT_EQ("0", Call(xmlrpc_StopMotion, Build("(i)", 1)));
+    EXPECT_EQ(1, GetLuaState());
+    for (int i = 0; i < 1000; ++i) Millisecond();
+    const JNTS halted = Measured();
+    for (int i = 0; i < 100; ++i) Millisecond();
+    EXPECT_LT(Off(halted), 1e-6) << "the arm stands";
+    EXPECT_GT(Off(start), 0.5) << "the stop came before the target";
+    EXPECT_EQ("14", Call(xmlrpc_MoveJ, MoveJParams(start, -1))) << "motion issue stays blocked";
+}
+
+TEST_F(XmlrpcSteppedArmTest, StateQueriesWithTheirBuiltIns)
+{
+    EnableDrives();
+    const JNTS start = Measured();
+    const JNTS goal = Shifted(start, {8, 0, 0, 0, 0, 0});
+    EXPECT_EQ("0", Call(xmlrpc_MoveJ, MoveJParams(goal, 0)));
+
+    // Flag 0 waits for the motion's end.
+    elapsed = 0;
+    const std::string after = Call(xmlrpc_GetActualJointPosDegree, Build("(i)", 0));
+    EXPECT_GT(elapsed, 50);
+    EXPECT_LT(Off(goal), 0.01) << after;
+
+    xmlrpc_env env;
+    xmlrpc_env_init(&env);
+    auto build = [&](const char *format, auto... args) { return xmlrpc_build_value(&env, format, args...); };
+    // An unreachable pose: no solution, and the solver's code with zeros.
+    EXPECT_EQ("[0,false]", Call(xmlrpc_GetInverseKinHasSolution,
+                                build("(i(dddddd)(dddddd))", 0, 5000.0, 0.0, 0.0, 180.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0,
+                                      0.0, 0.0)));
+    // The code is the solver's (38 or 112); every joint place holds 0.
+    const std::string inverse = Call(xmlrpc_GetInverseKin, build("(i(dddd)i)", 0, 5000.0, 0.0, 0.0, 180.0, -1));
+    EXPECT_TRUE(inverse == "[112,0d,0d,0d,0d,0d,0d]" || inverse == "[38,0d,0d,0d,0d,0d,0d]") << inverse;
+    const std::string missing = Call(xmlrpc_GetRobotTeachingPoint, build("(s)", "NoSuchPoint"));
+    std::string zeros = "0.000000";
+    for (int k = 1; k < 20; ++k) zeros += ",0.000000";
+    EXPECT_EQ("[143,\"" + zeros + "\"]", missing);
+    xmlrpc_env_clean(&env);
+}
+
+}  // namespace
