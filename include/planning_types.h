@@ -200,4 +200,14 @@ typedef struct {
     int motionCmdNum;  // counter of queued moves
 } SOFTPLC_IO_CONTROL;
 
+// A jog request or jog stop handed by value to the jog functions.
+typedef struct {
+    uint8_t motionCmd;
+    uint8_t jointNum;
+    uint8_t direction;
+    float vel;
+    float acc;
+    float maxDistance;
+} JOG_CMD;
+
 #endif

@@ -314,3 +314,11 @@ void jtmProgramStop(void)
     jmcStop();
     jmcResetDOSignal();
 }
+
+void jtmFaultAbort(void)
+{
+    SetLuaState(1);
+    s_isStop = 1;
+    TCP_SocketClose();
+    forceLuaFileInterpreter();
+}

@@ -88,3 +88,6 @@ int UpdateCurLuaFileName(const char *name)
 }
 
 int jcmModbusTCPInit(void) { return 0; }
+
+// jciStopStateUpdate: no Lua Modbus wait exists yet to end.
+void jciStopStateUpdate(uint8_t) {}

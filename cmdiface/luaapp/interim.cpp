@@ -429,3 +429,6 @@ int jcmModbusSlaveInit(void) { return 0; }
 int jcmModbusMasterInit(void) { return 0; }
 int jcmModbusMasterClose(uint8_t) { return 0; }
 int jcmModbusSlaveClose(uint8_t) { return 0; }
+
+// SocketTimeoutClear: the Lua sockets are not built, no time-out flag is set.
+void SocketTimeoutClear(void) {}

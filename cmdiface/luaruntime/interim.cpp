@@ -210,3 +210,13 @@ LUA_BUILTIN_STANDIN(SetPLCCustVar)
 
 int GetWebToolCoordSys(int, ROBOT_TOOLCOORDSYS *) { return -1; }
 int GetWebWobjCoordSys(int, ROBOT_WOBJCOORDSYS *) { return -1; }
+
+// ---- registered variables and trajectory recording exchange ----
+// Not built yet: no registered variables, no preloaded trajectories, no
+// recording request (0) and the published recording state goes nowhere.
+void RegVarInit(void) {}
+void jciTPDPreReadInit(void) {}
+void jciTPDClearAlarm(void) {}
+void jciGetTPDCmd(uint8_t *cmd) { *cmd = 0; }
+void jciSetTPDRecordState(int) {}
+void jciSetTPDRecordScale(int) {}

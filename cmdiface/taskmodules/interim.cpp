@@ -118,3 +118,25 @@ int jtcSmartToolModuleInit(void) { return 0; }
 int jtcBackgroundLuaInit(void) { return 0; }
 
 int jtcWeldingReWeldModuleInit(void) { return 0; }
+
+// ---- welding supervision, device motion, smart tool and function inputs ----
+// Switched off until the task modules are built: no welding process, no
+// polishing head or auxiliary servo to stop or resume, no smart tool, no
+// button box (version 0) and no function-input detector.
+#include "robotctl/tm_services.h"
+
+void jtcWeldingSetArcState(uint8_t) {}
+int jtcStopDeviceMotion(int) { return 0; }
+int jtcResumeDeviceMotion(void) { return 0; }
+void jtcWeldingClearWeldArcInterruptWarning(void) {}
+int jtcErrorDataCodeReset(void) { return 0; }
+void jtcSmartToolSetBtnState(const uint8_t *) {}
+void jtcSmartToolGetDragWarningState(uint8_t *warning) { *warning = 0; }
+void jtcGetBtnBoxVersion(float *version) { *version = 0.0f; }
+void jtcWeldingBreakOffDetect(WELDING_PROCESS_STATE) {}
+void jtcWeldingDetectReWeldCI(uint8_t) {}
+void jtcWeldingDetectAbortReWeldCI(uint8_t) {}
+void jtcWeldingDetectReWeldExtDI(uint8_t, uint8_t) {}
+void jtcFuncDIDetect(void) {}
+void jtcForceSensorDetectDragDI(uint8_t, uint8_t, uint8_t, uint8_t, uint8_t, uint8_t) {}
+void jtcBtnBoxRobotModeChangeDetect(uint8_t, uint8_t, uint8_t) {}

@@ -30,3 +30,7 @@ int kxmcLoadIdentifyControl(void)
 {
     return 0;
 }
+
+// jmcCollisionLevelResume: collision levels are not adjusted yet, so there
+// is nothing to restore.
+int jmcCollisionLevelResume(void) { return 0; }

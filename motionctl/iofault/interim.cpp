@@ -70,3 +70,30 @@ int reduceModeSignalHandle(void)
 {
     return 0;
 }
+
+// Weld-machine inputs until their mapping is built: no welder-ready input is
+// configured (ready), no extended arc-done, interrupt-recover or
+// interrupt-exit input is assigned (0).
+int jmcGetWeldReadyState(uint8_t *value)
+{
+    *value = 1;
+    return 0;
+}
+
+int jmcGetExtArcDoneState(uint8_t *value)
+{
+    *value = 0;
+    return 0;
+}
+
+int jmcGetInterruptRecoverState(uint8_t *value)
+{
+    *value = 0;
+    return 0;
+}
+
+int jmcGetInterruptExitState(uint8_t *value)
+{
+    *value = 0;
+    return 0;
+}

@@ -91,3 +91,10 @@ int exAxisSlowDownPauseComputePos_Syn_Joint(double *dccExAxis)
 
 // exAxisSlowDownPauseResume: no synchronous external-axis move to restart.
 int exAxisSlowDownPauseResume(void) { return 0; }
+
+// jmcGetExternalAxisComType: no external axis is connected (type 0).
+int jmcGetExternalAxisComType(uint8_t *type)
+{
+    *type = 0;
+    return 0;
+}

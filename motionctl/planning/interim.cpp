@@ -149,3 +149,15 @@ int rotAxisFSita(double fx, double fy, double fz, double sitarad, ROTRSF *rotrsf
     rotrsf->a = {fx * fz * v + fy * s, fy * fz * v - fx * s, fz * fz * v + c};
     return 0;
 }
+
+// Jog stops until jogging is built: the stop requests are accepted, nothing
+// jogs.
+#include "planning_types.h"
+
+int jmcStopJOG(JOG_CMD cmd)
+{
+    const uint8_t c = cmd.motionCmd;
+    return (c == 1 || c == 3 || c == 5 || c == 7 || c == 9) ? 0 : -1;
+}
+
+int jmcImmStopJOG(JOG_CMD cmd) { return cmd.motionCmd == 10 ? 0 : -1; }

@@ -89,3 +89,6 @@ int jmcWeaveArcCircleProcess(uint8_t, TRSF, TRSF, TRSF, TRSF curTrsf, long, uint
     *result = curTrsf;
     return 0;
 }
+
+// jmcArcStartEnd: no welder is driven; the arc switch returns at once.
+int jmcArcStartEnd(uint8_t, uint8_t, uint8_t, int, int) { return 0; }
