@@ -25,7 +25,7 @@ namespace {
 
 struct timespec g_busWake = {};
 
-void millisecond()
+void busStep()
 {
     g_busWake.tv_nsec += 1000000;
     if (g_busWake.tv_nsec >= 1000000000) {
@@ -33,6 +33,11 @@ void millisecond()
         ++g_busWake.tv_sec;
     }
     jecatCycleRun(&g_busWake);
+}
+
+void millisecond()
+{
+    busStep();
     haldata_cycle();
     jmctimeout();
 }
@@ -55,14 +60,7 @@ void startArm()
     for (int p = 1; p <= 6; ++p) ecrtSimSetObject(p, 0x2003, 0, &robotType, sizeof robotType);
     if (jecatActiveMaster() != 0) return;
     jecatCycleStart(&g_busWake, 0);
-    for (int i = 0; i < 5003; ++i) {
-        g_busWake.tv_nsec += 1000000;
-        if (g_busWake.tv_nsec >= 1000000000) {
-            g_busWake.tv_nsec -= 1000000000;
-            ++g_busWake.tv_sec;
-        }
-        jecatCycleRun(&g_busWake);
-    }
+    for (int i = 0; i < 5003; ++i) busStep();
     jmcInitMotionStruct();
     jmcmcbinit(&mcb);
     mcb.fileError = kxCtlFileOK;

@@ -254,6 +254,12 @@ int TmcLuaStopStateReset(void);
 int jtmStopLuaFileInterpreter(void);
 void jtmProgramStop(void);
 
+// Empty the instant, the sequential or both command queues, each under its
+// mutex.
+void jtmClearInstQueue(void);
+void jtmClearSeqQueue(void);
+void jtmClearCommandQueues(void);
+
 // Shorter stop of the fault phase: the program only.
 void jtmFaultAbort(void);
 

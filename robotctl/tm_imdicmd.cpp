@@ -28,28 +28,14 @@ void sleepUs(long us)
     nanosleep(&ts, nullptr);
 }
 
-void clearInstQueue(void)
-{
-    pthread_mutex_lock(&g_Thread.mutexCmd_Inst);
-    clearQueue_Command(&g_Qinstcmd);
-    pthread_mutex_unlock(&g_Thread.mutexCmd_Inst);
-}
-
-void clearSeqQueue(void)
-{
-    pthread_mutex_lock(&g_Thread.mutexCmd_Seq);
-    clearQueue_Command(&g_Qseqcmd);
-    pthread_mutex_unlock(&g_Thread.mutexCmd_Seq);
-}
-
 bool jogStop(uint8_t motionCmd, bool immediate)
 {
     JOG_CMD jog;
     memset(&jog, 0, sizeof jog);
     jog.motionCmd = motionCmd;
     int rc = immediate ? jmcImmStopJOG(jog) : jmcStopJOG(jog);
-    clearInstQueue();
-    if (!immediate) clearSeqQueue();
+    jtmClearInstQueue();
+    if (!immediate) jtmClearSeqQueue();
     return rc == 0;
 }
 
@@ -114,8 +100,8 @@ bool errorReset(void)
     if (errorsPresent == 1) {
         // The running program is abandoned.
         SetLuaState(1);
-        clearInstQueue();
-        clearSeqQueue();
+        jtmClearInstQueue();
+        jtmClearSeqQueue();
         forceLuaFileInterpreter();
     }
     kxHalSetGripperErrorZero();
@@ -153,8 +139,8 @@ bool stop(void)
     s_isExternalStop = 1;
     jtcWeldingSetArcState(0);
     TCP_SocketClose();
-    clearInstQueue();
-    clearSeqQueue();
+    jtmClearInstQueue();
+    jtmClearSeqQueue();
     forceLuaFileInterpreter();
     forceLuaStringInterpreter();
     const bool ok = jmcStop() == 0;
@@ -200,8 +186,8 @@ int HandleImdiCmd(COMMAND_INTERACTION cmd)
     case INST_CMD_RESETALLERROR: ok = errorReset(); break;
     case INST_CMD_STOPJOINT:
         ok = jmcStop() == 0;
-        clearInstQueue();
-        clearSeqQueue();
+        jtmClearInstQueue();
+        jtmClearSeqQueue();
         break;
     case INST_CMD_STOPJOG: ok = jogStop(1, false); break;
     case INST_CMD_STOPLIN: ok = jogStop(3, false); break;

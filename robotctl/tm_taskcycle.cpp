@@ -44,16 +44,6 @@ CycleState s;
 
 bool safetyStopActive(void) { return tmb.safety_stop0_state || tmb.safety_stop1_state; }
 
-void clearQueues(void)
-{
-    pthread_mutex_lock(&g_Thread.mutexCmd_Inst);
-    clearQueue_Command(&g_Qinstcmd);
-    pthread_mutex_unlock(&g_Thread.mutexCmd_Inst);
-    pthread_mutex_lock(&g_Thread.mutexCmd_Seq);
-    clearQueue_Command(&g_Qseqcmd);
-    pthread_mutex_unlock(&g_Thread.mutexCmd_Seq);
-}
-
 void readDigitalInputs(void)
 {
     uint16_t word16 = 0;
@@ -341,22 +331,12 @@ void serveRequests(void)
     tmb.last_stop_state = tmb.stop_state;
 
     if (tmb.stop_luafile_interpreter == 1 && tmb.last_stop_luafile_interpreter == 0) {
-        if (LuaFile_state != 0) {
-            forceStopChildLua();
-            lua_State *L = L_LuaFile;
-            if (L != nullptr) forceStopParentLua(L);
-        }
+        forceLuaFileInterpreter();
         jciSetLuaFileInterpreterCmd(0);
     }
     if (tmb.stop_luacmd_interpreter == 1 && tmb.last_stop_luacmd_interpreter == 0) {
-        if (LuaCmd_state != 0) {
-            lua_State *L = L_LuaCmd;
-            if (L != nullptr) forceStopParentLua(L);
-        } else if (LuaFile_state == 0) {
-            SetLuaState(0);
-            s_isStop = 0;
-            s_isExternalStop = 0;
-        }
+        // Stops the command line, or lifts the block when nothing runs.
+        forceLuaStringInterpreter();
         jciSetLuaCmdInterpreterCmd(0);
     }
     if (tmb.auxdi_isreset == 1 && tmb.last_auxdi_isreset == 0) {
@@ -375,7 +355,7 @@ void serveRequests(void)
         s_isStop = 1;
         s_isExternalStop = 1;
         TCP_SocketClose();
-        clearQueues();
+        jtmClearCommandQueues();
         forceLuaFileInterpreter();
         jmcStop();
         tmb.stop_cmd = 0;

@@ -16,9 +16,7 @@
 #include "motionctl/controller/jmcmotioncontroller.h"
 #include "motionctl/controller/tests/motioncycle_fixture.h"
 #include "robotctl/taskmanager.h"
-
-extern ring_buffer_t g_send_ring_buffer;
-int GetLuaState(void);
+#include "taskmanager_fixture.h"
 
 class TaskCycleTest : public BusTest {
 protected:
@@ -92,17 +90,7 @@ protected:
         ASSERT_EQ(1, mcb.enabled);
     }
 
-    static COMMAND_INTERACTION Command(int type, const char *text)
-    {
-        COMMAND_INTERACTION cmd;
-        memset(&cmd, 0, sizeof cmd);
-        cmd.CmdSrc = 1;
-        cmd.nType = type;
-        snprintf(cmd.msghead, sizeof cmd.msghead, "7");
-        snprintf(cmd.msgcontent, sizeof cmd.msgcontent, "%s", text);
-        cmd.nMsglen = (int)strlen(text);
-        return cmd;
-    }
+    static COMMAND_INTERACTION Command(int type, const char *text) { return TestCommand(type, text); }
 
     struct Sent {
         int type, state, src;
