@@ -53,3 +53,6 @@ int kxHalGetAxleSensorConfig(int *makerId, int *deviceId)
 }
 
 int kxHalSetAxleSensorConfig(int, int) { return 0; }
+
+// kxHalSetGripperErrorZero: no gripper error to clear on the tool-end board.
+int kxHalSetGripperErrorZero(void) { return 0; }

@@ -377,3 +377,10 @@ int tcp_socket_connect(const char *ip, int port)
 
 // No RS-485 auxiliary servo is configured.
 int jexhAuxServoModuleInit(void) { return 0; }
+
+// Auxiliary servos, polishing head and safety-board alarm until they are
+// built: nothing is connected, so there is no cyclic step and nothing to
+// clear.
+void jexhAuxServoStatusUpdate(void) {}
+void jexhPolishResetWarningState(void) {}
+void jfsResetRobotSafetyAlarmCode(void) {}

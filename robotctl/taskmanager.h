@@ -179,6 +179,20 @@ extern int s_welding_stop_lua_line;
 // Command types named by the gates and the interpreters.
 enum {
     INST_CMD_START = 101,
+    INST_CMD_STOP = 102,
+    INST_CMD_PAUSE = 103,
+    INST_CMD_RESUME = 104,
+    INST_CMD_RESETALLERROR = 107,
+    INST_CMD_STOPJOINT = 216,
+    INST_CMD_STOPJOG = 233,
+    INST_CMD_STOPLIN = 234,
+    INST_CMD_STOPTOOL = 235,
+    INST_CMD_STOPEXTAXISJOG = 240,
+    INST_CMD_STOPWORKPIECE = 241,
+    INST_CMD_IMMSTOPJOG = 242,
+    INST_CMD_SETRBTEN = 301,
+    INST_CMD_ENCODER_ZERO = 312,
+    FBK_CMD_PBTNBOX = 502,
     MOVE_CMD_MOVEJ = 201,
     MOVE_CMD_MOVEC = 202,
     MOVE_CMD_MOVEL = 203,
@@ -240,9 +254,96 @@ int TmcLuaStopStateReset(void);
 int jtmStopLuaFileInterpreter(void);
 void jtmProgramStop(void);
 
-// Bodies that the next stage of the task manager fills in.
+// Empty the instant, the sequential or both command queues, each under its
+// mutex.
+void jtmClearInstQueue(void);
+void jtmClearSeqQueue(void);
+void jtmClearCommandQueues(void);
+
+// Shorter stop of the fault phase: the program only.
+void jtmFaultAbort(void);
+
+// Immediate commands.
 int HandleImdiCmd(COMMAND_INTERACTION cmd);
+int ClearErrorFlag(void);
+// Starts the program interpreter for a START; tests replace it to make the
+// thread creation fail (nullptr restores the real one).
+typedef int (*ProgramThreadCreateFn)(COMMAND_INTERACTION cmd);
+void SetProgramThreadCreateForTest(ProgramThreadCreateFn fn);
+// The pause between the program preparation and the interpreter start, in
+// microseconds (100 ms by default; tests shorten it).
+void SetProgramStartPauseForTest(long us);
+
+// The 10 ms task cycle: the four phases in turn.
+int jtmProcessInputs(void);
+int jtmCheckForFaults(void);
+int jtmProcessTask(void);
+int jtmProcessOutput(void);
 void TaskProcessCycle(void);
+int LuaFileProgramInterpretStateOutput(void);
+int LuaCmdFileProgramInterpretStateOutput(void);
+// Clears the first-call latches and the statics of the cycle and its
+// handlers (tests start every case from a first cycle).
+void TaskCycleStateReset(void);
+
+// Copies of the kernel log and the system messages into the log folder,
+// made once per bus-slave fault episode by a worker thread.
+void jtmFaultLogCopyRequest(void);
+// Waits until a requested copy is done (tests).
+void jtmFaultLogCopyWait(void);
+
+// DI-configured actions and safety inputs.
+void DICfgStartProg(void);
+void DICfgStopProg(void);
+void DICfgStartStopProg(void);
+void DICfgPauseResumeProg(void);
+void jtmDICfgMainProgramStart(void);
+void jtmDICfgStartConfirm(void);
+void DICfgMoveToPhome(void);
+void SafetyStopSig0Proc(void);
+void SafetyStopSig1Proc(void);
+void SafetyEmStopSig0Proc(void);
+void SafetyEmStopSig1Proc(void);
+void ReduceMode3StateProc(void);
+void DICfgAxleModeControl(void);
+void DICfgCtrlModeControl(void);
+void DICfgAxlePauseControl(void);
+void DICfgAxleResumeControl(void);
+void DICfgAxleStartControl(void);
+void DICfgAxleStopControl(void);
+void DICfgAxlePauseResumeControl(void);
+void DICfgAxleStartStopControl(void);
+void CollisionLevelResume(void);
+void AxleExtDIRoutine(void);
+void SendSignalToTeachPendant(int type, int state, int channel);
+// Counts down a mode toggle's wait after enabling; called every cycle.
+void jtmModeToggleStep(void);
+void DIActionStateReset(void);
+
+// Operator buttons, drag and mode switching.
+void CheckEndRecordPointSignal(void);
+void CheckEndAuxRecordPointSignal(void);
+void CheckFootSwitchSignal(void);
+void CheckEndAuxDragSignal(void);
+void WebSwitchToDragMode(void);
+void WebExitDragModeAlarm(void);
+void FT_Jog_Enable(void);
+void jtmRobotModeSwitch(void);
+// Button box.
+void lBoxBtn1OperationProcess(void);
+void lBoxBtn2OperationProcess(void);
+void lBoxBtn5OperationProcess(void);
+// Exception restart, welding supervision and wire search.
+void ExceptionsHandleRoutine(void);
+void WeldingNoArcDetectRoutine(void);
+void AuxDIChangeSignDetectRoutine(void);
+void jtmWeldInterruptRequest(void);
+void jtmWeldRestartRequest(void);
+void jtmWireSearchStart(void);
+void jtmWireSearchProgress(void);
+// Trajectory recording and the 1 ms timed thread.
+void TPDRecordControl(void);
+void jtmTPDRecordRequest(uint8_t cmd);
 void TimedTaskCycle(void);
 
 #endif

@@ -68,16 +68,6 @@ bool luaErrorReply(lua_State *L, COMMAND_INTERACTION &reply)
     return true;
 }
 
-void clearQueues(void)
-{
-    pthread_mutex_lock(&g_Thread.mutexCmd_Inst);
-    clearQueue_Command(&g_Qinstcmd);
-    pthread_mutex_unlock(&g_Thread.mutexCmd_Inst);
-    pthread_mutex_lock(&g_Thread.mutexCmd_Seq);
-    clearQueue_Command(&g_Qseqcmd);
-    pthread_mutex_unlock(&g_Thread.mutexCmd_Seq);
-}
-
 void *LuaFileInterpThread(void *arg)
 {
     COMMAND_INTERACTION *cmd = static_cast<COMMAND_INTERACTION *>(arg);
@@ -295,7 +285,7 @@ int jtmStopLuaFileInterpreter(void)
     Write_Log(LOG_DEBUG, "STOP42");
     s_isExternalStop = 1;
     TCP_SocketClose();
-    clearQueues();
+    jtmClearCommandQueues();
     forceLuaFileInterpreter();
     jmcStop();
     jmcResetDOSignal();
@@ -308,9 +298,37 @@ void jtmProgramStop(void)
     s_isStop = 1;
     s_isExternalStop = 1;
     TCP_SocketClose();
-    clearQueues();
+    jtmClearCommandQueues();
     forceLuaFileInterpreter();
     forceLuaStringInterpreter();
     jmcStop();
     jmcResetDOSignal();
+}
+
+void jtmFaultAbort(void)
+{
+    SetLuaState(1);
+    s_isStop = 1;
+    TCP_SocketClose();
+    forceLuaFileInterpreter();
+}
+
+void jtmClearInstQueue(void)
+{
+    pthread_mutex_lock(&g_Thread.mutexCmd_Inst);
+    clearQueue_Command(&g_Qinstcmd);
+    pthread_mutex_unlock(&g_Thread.mutexCmd_Inst);
+}
+
+void jtmClearSeqQueue(void)
+{
+    pthread_mutex_lock(&g_Thread.mutexCmd_Seq);
+    clearQueue_Command(&g_Qseqcmd);
+    pthread_mutex_unlock(&g_Thread.mutexCmd_Seq);
+}
+
+void jtmClearCommandQueues(void)
+{
+    jtmClearInstQueue();
+    jtmClearSeqQueue();
 }

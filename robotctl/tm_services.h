@@ -47,4 +47,72 @@ int jtcBackgroundLuaInit(void);
 // Web frame tables.
 #include "cmdiface/luaruntime/kxcmdwebdb.h"
 
+// Services that the immediate commands and the 10 ms task cycle call.
+
+// Motion command planning: jog stops.
+#include "planning_types.h"
+int jmcStopJOG(JOG_CMD cmd);
+int jmcImmStopJOG(JOG_CMD cmd);
+
+// Arc welding: switch the arc and wait for the arc-done input.
+int jmcArcStartEnd(uint8_t ioType, uint8_t arcNum, uint8_t on, int timeoutMs, int line);
+
+// Joint-torque compensation: the configured collision levels back.
+int jmcCollisionLevelResume(void);
+
+// External axes.
+int jmcGetExternalAxisComType(uint8_t *type);
+
+// Weld-machine IO mapping.
+int jmcGetWeldReadyState(uint8_t *value);
+int jmcGetExtArcDoneState(uint8_t *value);
+int jmcGetInterruptRecoverState(uint8_t *value);
+int jmcGetInterruptExitState(uint8_t *value);
+
+// Bus and external-device layers, safety board.
+int kxHalSetGripperErrorZero(void);
+void jexhAuxServoStatusUpdate(void);
+void jexhPolishResetWarningState(void);
+void jfsResetRobotSafetyAlarmCode(void);
+
+// Lua application bindings.
+void SocketTimeoutClear(void);
+
+// Client link: the stop flag that ends the Modbus waits.
+void jciStopStateUpdate(uint8_t stop);
+
+// Lua runtime: registered variables and trajectory recording exchange.
+void RegVarInit(void);
+void jciTPDPreReadInit(void);
+void jciTPDClearAlarm(void);
+void jciGetTPDCmd(uint8_t *cmd);
+void jciSetTPDRecordState(int state);
+void jciSetTPDRecordScale(int scale);
+
+// Controller task modules: welding supervision, device motion, smart tool,
+// button box, function inputs and error-data recording.
+typedef struct {
+    uint8_t robotMode;
+    uint8_t weldingArcState;
+    uint8_t robotBreakDownState;
+    uint8_t robotRunningState;
+} WELDING_PROCESS_STATE;
+
+void jtcWeldingSetArcState(uint8_t state);
+int jtcStopDeviceMotion(int stopType);
+int jtcResumeDeviceMotion(void);
+void jtcWeldingClearWeldArcInterruptWarning(void);
+int jtcErrorDataCodeReset(void);
+void jtcSmartToolSetBtnState(const uint8_t *axleExtDI);
+void jtcSmartToolGetDragWarningState(uint8_t *warning);
+void jtcGetBtnBoxVersion(float *version);
+void jtcWeldingBreakOffDetect(WELDING_PROCESS_STATE state);
+void jtcWeldingDetectReWeldCI(uint8_t state);
+void jtcWeldingDetectAbortReWeldCI(uint8_t state);
+void jtcWeldingDetectReWeldExtDI(uint8_t reWeld, uint8_t abortWeld);
+void jtcFuncDIDetect(void);
+void jtcForceSensorDetectDragDI(uint8_t boxStart, uint8_t boxStop, uint8_t boxStartStop, uint8_t toolStart,
+                                uint8_t toolStop, uint8_t toolStartStop);
+void jtcBtnBoxRobotModeChangeDetect(uint8_t btn4, uint8_t btn6, uint8_t robotMode);
+
 #endif

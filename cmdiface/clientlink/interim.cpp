@@ -81,3 +81,6 @@ int updateServoJTimestamp(uint64_t id, uint64_t timeNs, int kind)
     (void)timeNs;
     return kind == 1 || kind == 2 ? 0 : -1;
 }
+
+// jciStopStateUpdate: no Lua Modbus wait exists yet to end.
+void jciStopStateUpdate(uint8_t) {}

@@ -448,3 +448,6 @@ int WireSearchGetOffset(uint8_t *offsetFlag, double *offset)
     for (int i = 0; i < 6; i++) offset[i] = 0;
     return 0;
 }
+
+// SocketTimeoutClear: the Lua sockets are not built, no time-out flag is set.
+void SocketTimeoutClear(void) {}

@@ -183,3 +183,18 @@ void jciGetTPDRecordState(uint8_t *value) { *value = 0; }
 void jciGetTPDRecordScale(uint8_t *value) { *value = 0; }
 
 void jciTPDGetTPDException(uint8_t *value) { *value = 0; }
+
+// ---- registered variables and trajectory recording exchange ----
+// Not built yet: no registered variables, no preloaded trajectories, no
+// recording request (0) and the published recording state goes nowhere.
+void RegVarInit(void) {}
+
+void jciTPDPreReadInit(void) {}
+
+void jciTPDClearAlarm(void) {}
+
+void jciGetTPDCmd(uint8_t *cmd) { *cmd = 0; }
+
+void jciSetTPDRecordState(int) {}
+
+void jciSetTPDRecordScale(int) {}

@@ -125,6 +125,7 @@ int jtcWeldingReWeldModuleInit(void) { return 0; }
 #include <string.h>
 
 #include "cmdiface/clientlink/kxcmdfbkgetters.h"
+#include "robotctl/tm_services.h"
 
 int jtcWeldingGetWeldBreakOffState(WELDING_BREAK_OFF_STATE *state)
 {
@@ -165,3 +166,33 @@ int jtcGetSoftwareUpgradeState(int *state)
     *state = 0;
     return 0;
 }
+
+void jtcWeldingSetArcState(uint8_t) {}
+
+int jtcStopDeviceMotion(int) { return 0; }
+
+int jtcResumeDeviceMotion(void) { return 0; }
+
+void jtcWeldingClearWeldArcInterruptWarning(void) {}
+
+int jtcErrorDataCodeReset(void) { return 0; }
+
+void jtcSmartToolSetBtnState(const uint8_t *) {}
+
+void jtcSmartToolGetDragWarningState(uint8_t *warning) { *warning = 0; }
+
+void jtcGetBtnBoxVersion(float *version) { *version = 0.0f; }
+
+void jtcWeldingBreakOffDetect(WELDING_PROCESS_STATE) {}
+
+void jtcWeldingDetectReWeldCI(uint8_t) {}
+
+void jtcWeldingDetectAbortReWeldCI(uint8_t) {}
+
+void jtcWeldingDetectReWeldExtDI(uint8_t, uint8_t) {}
+
+void jtcFuncDIDetect(void) {}
+
+void jtcForceSensorDetectDragDI(uint8_t, uint8_t, uint8_t, uint8_t, uint8_t, uint8_t) {}
+
+void jtcBtnBoxRobotModeChangeDetect(uint8_t, uint8_t, uint8_t) {}

@@ -84,3 +84,7 @@ int kxmcOutTorqueMeoAndReal(double *model, double *measured)
     memset(measured, 0, 6 * sizeof *measured);
     return 0;
 }
+
+// jmcCollisionLevelResume: collision levels are not adjusted yet, so there
+// is nothing to restore.
+int jmcCollisionLevelResume(void) { return 0; }

@@ -79,3 +79,21 @@ int jmcGetWeldReadyState(uint8_t *state)
     *state = 0;
     return 0;
 }
+
+int jmcGetExtArcDoneState(uint8_t *value)
+{
+    *value = 0;
+    return 0;
+}
+
+int jmcGetInterruptRecoverState(uint8_t *value)
+{
+    *value = 0;
+    return 0;
+}
+
+int jmcGetInterruptExitState(uint8_t *value)
+{
+    *value = 0;
+    return 0;
+}

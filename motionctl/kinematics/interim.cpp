@@ -98,3 +98,10 @@ int jmcGetExAxisActualPos(double *exAxisPos)
     for (int i = 0; i < 4; i++) exAxisPos[i] = 0;
     return 0;
 }
+
+// jmcGetExternalAxisComType: no external axis is connected (type 0).
+int jmcGetExternalAxisComType(uint8_t *type)
+{
+    *type = 0;
+    return 0;
+}

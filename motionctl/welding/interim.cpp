@@ -124,3 +124,6 @@ int jmcStartPointInBase(ROBPOS *startPoint, uint8_t, double *)
     *startPoint = ROBPOS{};
     return jmcGetRobotPos_Siemens(-1, -1, startPoint);
 }
+
+// jmcArcStartEnd: no welder is driven; the arc switch returns at once.
+int jmcArcStartEnd(uint8_t, uint8_t, uint8_t, int, int) { return 0; }

@@ -17,6 +17,19 @@
 extern ring_buffer_t g_send_ring_buffer;
 int GetLuaState(void);
 
+// A client command on channel 1 with message head "7".
+inline COMMAND_INTERACTION TestCommand(int type, const char *text)
+{
+    COMMAND_INTERACTION cmd;
+    memset(&cmd, 0, sizeof cmd);
+    cmd.CmdSrc = 1;
+    cmd.nType = type;
+    snprintf(cmd.msghead, sizeof cmd.msghead, "7");
+    snprintf(cmd.msgcontent, sizeof cmd.msgcontent, "%s", text);
+    cmd.nMsglen = (int)strlen(text);
+    return cmd;
+}
+
 struct Reply {
     int type;
     int state;
@@ -39,17 +52,7 @@ protected:
         LuaFileDoState = 0;
     }
 
-    static COMMAND_INTERACTION command(int type, const char *text)
-    {
-        COMMAND_INTERACTION cmd;
-        memset(&cmd, 0, sizeof cmd);
-        cmd.CmdSrc = 1;
-        cmd.nType = type;
-        snprintf(cmd.msghead, sizeof cmd.msghead, "7");
-        snprintf(cmd.msgcontent, sizeof cmd.msgcontent, "%s", text);
-        cmd.nMsglen = (int)strlen(text);
-        return cmd;
-    }
+    static COMMAND_INTERACTION command(int type, const char *text) { return TestCommand(type, text); }
 
     static void queue(LiQueue_Command *q, int type, const char *text) { enQueue_Command(q, command(type, text)); }
 

@@ -1,0 +1,101 @@
+// Time of one 10 ms task cycle (its four phases in turn) on an idle arm
+// without faults, over the simulated bus and motion cycles stepped ten
+// milliseconds between task cycles. Each task cycle is timed on its own; the
+// counters give the median, the 99th percentile and the worst cycle in
+// microseconds.
+
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <vector>
+
+#include "basetools/systhread.h"
+#include "ecathal/jecatbasic/jecatio.h"
+#include "ecrtsim.h"
+#include "exthal/kxexhalexdevicebufpthread.h"
+#include "motionctl/controller/jmcmotioncontroller.h"
+#include "motionctl/motiondata/jmcmotionparamblock.h"
+#include "robotctl/taskmanager.h"
+
+namespace {
+
+struct timespec g_busWake = {};
+
+void busStep()
+{
+    g_busWake.tv_nsec += 1000000;
+    if (g_busWake.tv_nsec >= 1000000000) {
+        g_busWake.tv_nsec -= 1000000000;
+        ++g_busWake.tv_sec;
+    }
+    jecatCycleRun(&g_busWake);
+}
+
+void millisecond()
+{
+    busStep();
+    haldata_cycle();
+    jmctimeout();
+}
+
+void startArm()
+{
+    static char root[] = "/tmp/taskcycle_bench.XXXXXX";
+    if (mkdtemp(root) == nullptr) return;
+    setenv("ROBOT_ROOT", root, 1);
+    // The default configuration, from the source tree beside this file.
+    namespace fs = std::filesystem;
+    const fs::path config = fs::path(__FILE__).parent_path().parent_path() / "config" / "root";
+    std::error_code ec;
+    fs::copy(config, root, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+    fs::create_directories(fs::path(root) / "usr/local/etc/controller/rblog", ec);
+    jecatSetWaitScale(0);
+    ecrtSimReset();
+    // The drives were commissioned for the configured arm.
+    const uint16_t robotType = 102;
+    for (int p = 1; p <= 6; ++p) ecrtSimSetObject(p, 0x2003, 0, &robotType, sizeof robotType);
+    if (jecatActiveMaster() != 0) return;
+    jecatCycleStart(&g_busWake, 0);
+    for (int i = 0; i < 5003; ++i) busStep();
+    jmcInitMotionStruct();
+    jmcmcbinit(&mcb);
+    mcb.fileError = kxCtlFileOK;
+    mpb.sysJntsNo = 6;
+    mpb.state = TGEN_IDLE;
+    memset(&tmb, 0, sizeof tmb);
+    TaskCycleStateReset();
+    for (int i = 0; i < 100; ++i) millisecond();
+}
+
+void BM_TaskCycleIdle(benchmark::State &state)
+{
+    startArm();
+    SysThreadMarkRealtime(1);  // as the task thread: log lines never wait for the writer
+    std::vector<double> micros;
+    micros.reserve(1 << 16);
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int i = 0; i < 10; ++i) millisecond();
+        state.ResumeTiming();
+        const auto from = std::chrono::steady_clock::now();
+        TaskProcessCycle();
+        const auto to = std::chrono::steady_clock::now();
+        micros.push_back(std::chrono::duration<double, std::micro>(to - from).count());
+    }
+    SysThreadMarkRealtime(0);
+    std::sort(micros.begin(), micros.end());
+    auto at = [&](double q) { return micros[(size_t)(q * (double)(micros.size() - 1))]; };
+    state.counters["p50_us"] = at(0.50);
+    state.counters["p99_us"] = at(0.99);
+    state.counters["max_us"] = micros.back();
+    state.counters["slave_faults"] = (double)tmb.SlaveErrors;
+    state.counters["blocked"] = tmb.ProcessCmd_Enable;
+}
+
+BENCHMARK(BM_TaskCycleIdle)->Iterations(5000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

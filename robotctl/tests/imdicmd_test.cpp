@@ -1,0 +1,155 @@
+// Immediate commands: one reply per record, "1" when carried out; program
+// start with and without the start confirmation; stops, jog stops, enable
+// and error reset with their queue and motion effects.
+
+#include "motionctl/controller/tests/motioncycle_fixture.h"
+#include "motionctl/iofault/jmcerror.h"
+#include "robotctl/tm_accessors.h"
+#include "taskmanager_fixture.h"
+
+namespace {
+
+int s_programStarts;
+int countedStart(COMMAND_INTERACTION) { return ++s_programStarts, 0; }
+int failedStart(COMMAND_INTERACTION) { return -1; }
+
+class ImdiCmdTest : public TaskManagerTest {
+protected:
+    void SetUp() override
+    {
+        TaskManagerTest::SetUp();
+        ResetMotionBlocks();
+        mcb.enabled = 1;
+        mcb.mode = 0;
+        LuaFile_state = LuaCmd_state = 0;
+        s_isStart = 0;
+        s_programStarts = 0;
+        SetProgramThreadCreateForTest(countedStart);
+        SetProgramStartPauseForTest(0);
+    }
+    void TearDown() override { SetProgramThreadCreateForTest(nullptr); }
+
+    // Runs one record and returns its reply text (exactly one reply).
+    static std::string run(int type)
+    {
+        HandleImdiCmd(command(type, "x"));
+        std::vector<Reply> got = replies();
+        EXPECT_EQ(1u, got.size());
+        if (got.empty()) return "";
+        EXPECT_EQ(type, got[0].type);
+        return got[0].text;
+    }
+
+    static void fillQueues()
+    {
+        queue(&g_Qinstcmd, 103, "PAUSE");
+        queue(&g_Qseqcmd, 201, "MoveJ()");
+    }
+};
+
+TEST_F(ImdiCmdTest, RepliesByType)
+{
+    struct Case {
+        const char *name;
+        int type;
+        int robotMode;       // tmb.robot_mode
+        bool enabled;
+        uint8_t threePE;     // three-position teach pendant in use
+        const char *reply;
+        int instLeft, seqLeft;  // records left of one in each queue
+    } cases[] = {
+        {"START in automatic mode", 101, 0, true, 0, "1", 1, 1},
+        {"START in manual mode", 101, 1, true, 0, "0", 1, 1},
+        {"START with drives off", 101, 0, false, 0, "0", 1, 1},
+        {"STOP", 102, 0, true, 0, "1", 0, 0},
+        {"PAUSE", 103, 0, true, 0, "1", 1, 1},
+        {"RESUME with drives off", 104, 0, false, 0, "0", 1, 1},
+        {"RESUME", 104, 0, true, 0, "1", 1, 1},
+        {"STOPJOINT", 216, 0, true, 0, "1", 0, 0},
+        {"STOPJOG", 233, 0, true, 0, "1", 0, 0},
+        {"STOPLIN", 234, 0, true, 0, "1", 0, 0},
+        {"STOPTOOL", 235, 0, true, 0, "1", 0, 0},
+        {"STOPEXTAXISJOG", 240, 0, true, 0, "1", 0, 0},
+        {"STOPWORKPIECE", 241, 0, true, 0, "1", 0, 0},
+        {"IMMSTOPJOG leaves the sequential queue", 242, 0, true, 0, "1", 0, 1},
+        {"ENABLE without a pendant", 301, 1, false, 0, "1", 1, 1},
+        {"ENABLE, three-position pendant, automatic", 301, 0, false, 1, "1", 1, 1},
+        {"ENABLE, three-position pendant, manual", 301, 1, false, 1, "0", 1, 1},
+        {"ENCODER_ZERO", 312, 0, true, 0, "1", 1, 1},
+        {"unknown type", 999, 0, true, 0, "0", 1, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        tmb.robot_mode = c.robotMode;
+        tmb.is3PETeachPendant = c.threePE;
+        mcb.enabled = c.enabled;
+        mcb.pauseReq = 1;
+        mcb.stopReq = 1;
+        mcb.enableReqBuff = 2;
+        fillQueues();
+        EXPECT_EQ(c.reply, run(c.type));
+        EXPECT_EQ(c.instLeft, getNumQueue_Command(&g_Qinstcmd));
+        EXPECT_EQ(c.seqLeft, getNumQueue_Command(&g_Qseqcmd));
+        if (c.type == 101) EXPECT_EQ(c.reply[0] == '1' ? 1 : 0, s_programStarts);
+        if (c.type == 104) EXPECT_EQ(c.enabled ? 0 : 1, mcb.pauseReq);
+        if (c.type == 301) EXPECT_EQ(c.reply[0] == '1' ? 1 : 2, mcb.enableReqBuff);
+    }
+}
+
+TEST_F(ImdiCmdTest, StartWaitsForTheConfirmationInput)
+{
+    tmb.isConfigStartConfirm = 1;
+    EXPECT_EQ("1", run(101));  // armed
+    EXPECT_EQ(0, s_programStarts);
+    EXPECT_EQ("0", run(101));  // a second START before the confirmation
+    EXPECT_EQ(0, s_programStarts);
+
+    // The confirmation input rises: it queues the START that runs.
+    DIActionStateReset();
+    tmb.StartConfirmState = 0;
+    jtmDICfgStartConfirm();
+    tmb.StartConfirmState = 1;
+    jtmDICfgStartConfirm();
+    ASSERT_EQ(1, getNumQueue_Command(&g_Qinstcmd));
+    InstCmdTaskPass();
+    std::vector<Reply> got = replies();
+    ASSERT_EQ(1u, got.size());
+    EXPECT_EQ(101, got[0].type);
+    EXPECT_EQ("1", got[0].text);
+    EXPECT_EQ(1, s_programStarts);
+    EXPECT_EQ(0, tmb.StartConfirmFlag);  // back to idle after the start
+    EXPECT_EQ(0, s_isStart);
+}
+
+TEST_F(ImdiCmdTest, StartWhoseProgramThreadFailsIsRefused)
+{
+    SetProgramThreadCreateForTest(failedStart);
+    tmb.isConfigStartConfirm = 1;
+    tmb.StartConfirmFlag = 1;
+    s_isStart = 1;
+    mcb.stopReq = 1;
+    EXPECT_EQ("0", run(101));
+    EXPECT_EQ(1, mcb.stopReq);  // the motion start was skipped
+    EXPECT_EQ(0, tmb.StartConfirmFlag);
+    EXPECT_EQ(0, s_isStart);
+}
+
+TEST_F(ImdiCmdTest, ErrorResetAbandonsTheProgramOnlyWhenErrorsWerePresent)
+{
+    for (bool errors : {false, true}) {
+        SCOPED_TRACE(errors ? "errors present" : "no errors");
+        SetUp();
+        if (errors) mcb.ioError = kxCtlIONOError;
+        LuaFileDoState = 2;
+        fillQueues();
+        EXPECT_EQ("1", run(107));
+        EXPECT_EQ(0, LuaFileDoState);
+        EXPECT_EQ(0, jmcGetAllError());
+        EXPECT_EQ(errors ? 0 : 1, getNumQueue_Command(&g_Qinstcmd));
+        EXPECT_EQ(errors ? 0 : 1, getNumQueue_Command(&g_Qseqcmd));
+        EXPECT_EQ(0, GetLuaState());
+    }
+}
+
+}  // namespace

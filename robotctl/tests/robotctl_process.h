@@ -1,0 +1,56 @@
+#ifndef ROBOTCTL_TESTS_ROBOTCTL_PROCESS_H
+#define ROBOTCTL_TESTS_ROBOTCTL_PROCESS_H
+
+// robotctl started as a child process on a temporary root with the default
+// configuration and short start-up pauses, and its log read back.
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+inline std::string RobotctlPath()
+{
+    return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "robotctl").string();
+}
+
+inline std::string DefaultConfigDir()
+{
+    return (std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "config" / "root").string();
+}
+
+inline std::string ReadRobotLog(const std::string &root)
+{
+    std::string all;
+    std::filesystem::path dir = std::filesystem::path(root) / "usr/local/etc/controller/rblog";
+    std::error_code ec;
+    for (const auto &entry : std::filesystem::directory_iterator(dir, ec)) {
+        std::ifstream in(entry.path());
+        std::stringstream ss;
+        ss << in.rdbuf();
+        all += ss.str();
+    }
+    return all;
+}
+
+inline pid_t StartRobotctl(const std::string &root)
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        setenv("ROBOT_ROOT", root.c_str(), 1);
+        setenv("ROBOT_START_WAIT_SCALE", "0", 1);
+        setenv("ROBOT_HAL_WAIT_SCALE", "0.05", 1);
+        setenv("ROBOT_BIND_LOOPBACK", "1", 1);
+        int devnull = open("/dev/null", O_WRONLY);
+        dup2(devnull, 1);
+        execl(RobotctlPath().c_str(), "robotctl", (char *)nullptr);
+        _exit(127);
+    }
+    return pid;
+}
+
+#endif

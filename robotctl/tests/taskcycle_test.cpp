@@ -1,0 +1,226 @@
+// The 10 ms task cycle over the stepped simulated arm, with injected causes:
+// e-stop, bus-slave faults, the enabling switch, a controller error and the
+// requests of the command interface.
+
+#include <fstream>
+
+#include "motionctl/iofault/jmcrobotmode.h"
+#include "robotctl/tm_services.h"
+#include "taskcycle_fixture.h"
+
+namespace {
+
+constexpr uint16_t kSafetyWordIndex = 0x5012;
+constexpr int64_t kSafetyInputsClosed = 0x0003;
+constexpr int64_t kEnablingSwitchPressed = 0x0080;
+
+bool AnySlaveError()
+{
+    for (int i = 0; i < 8; ++i)
+        if (tmb.slaveError[i] != kxCtlSlaveOK) return true;
+    return false;
+}
+
+TEST_F(TaskCycleTest, EmergencyStopRefusesCommandsUntilItClearsWithAllSlaves)
+{
+    TaskCycle(3);
+    ASSERT_EQ(8, tmb.numbSlaves);
+    ASSERT_EQ(0, tmb.ProcessCmd_Enable);
+    CaptureLog();
+    ecrtSimSetEmergencyStop(1);
+    TaskCycle(3);
+    EXPECT_EQ(1, tmb.ProcessCmd_Enable);
+    EXPECT_EQ(1, tmb.alarm_reboot_robot);
+    // Operator inputs are off.
+    EXPECT_EQ(1, tmb.box_btn_check_flag);
+    EXPECT_EQ(1, tmb.drag_swhsgl_check_flag);
+    EXPECT_EQ(1, tmb.end_btn_recordpoint_check_flag);
+    uint8_t box = 0, jointAlarm = 0;
+    jciGetBoxEmergStopState(&box);
+    jciGetJointComAlarm(&jointAlarm);
+    EXPECT_EQ(1, box);
+    EXPECT_EQ(1, jointAlarm);
+    EXPECT_EQ(1, CountOf(CapturedLog(), "tm Emergency stop"));
+
+    enQueue_Command(&g_Qinstcmd, Command(103, "PAUSE"));
+    InstCmdTaskPass();
+    enQueue_Command(&g_Qseqcmd, Command(300, "x = 1"));
+    CommandTaskPass();
+    std::vector<Sent> refused = Replies();
+    ASSERT_EQ(2u, refused.size());
+    for (const Sent &r : refused) {
+        EXPECT_EQ(500, r.type);
+        EXPECT_EQ(31, r.state);
+    }
+
+    ecrtSimSetEmergencyStop(0);
+    TaskCycle(3);
+    EXPECT_EQ(0, tmb.ProcessCmd_Enable);
+    EXPECT_EQ(0, tmb.box_btn_check_flag);
+    EXPECT_EQ(0, tmb.alarm_reboot_robot);
+    enQueue_Command(&g_Qinstcmd, Command(103, "PAUSE"));
+    InstCmdTaskPass();
+    std::vector<Sent> accepted = Replies();
+    ASSERT_EQ(1u, accepted.size());
+    EXPECT_EQ(103, accepted[0].type);
+    EXPECT_EQ("1", accepted[0].text);
+}
+
+// Bus-slave faults: commands are blocked once more than 50 cycles with a
+// slave error have been counted, also across short faults; the kernel log
+// and the messages are copied once per fault episode.
+TEST_F(TaskCycleTest, SlaveFaultCyclesAddUpAcrossShortFaultsUntilCommandsAreBlocked)
+{
+    TaskCycle(3);
+    const std::string messages = "/tmp/messages";
+    const std::string copy = "/usr/local/etc/controller/rblog/messages";
+    std::filesystem::create_directories(root.path("/tmp"));
+    int faultCycles = 0;
+    auto burst = [&](int cycles, const char *text) {
+        root.writeFile(messages, text);
+        ecrtSimSetErrorFlag(3, 1);
+        int inBurst = 0;
+        for (int guard = 0; guard < 200 && inBurst < cycles; ++guard) {
+            TaskCycle();
+            if (AnySlaveError()) ++inBurst, ++faultCycles;
+            if (faultCycles <= 50) ASSERT_EQ(0, tmb.ProcessCmd_Enable) << "after " << faultCycles;
+            if (inBurst == 1) {
+                jtmFaultLogCopyWait();
+                root.writeFile(messages, "changed within the episode");
+            }
+        }
+        ASSERT_EQ(cycles, inBurst);
+        jtmFaultLogCopyWait();
+        EXPECT_EQ(text, root.readFile(copy));
+        EXPECT_TRUE(std::filesystem::exists(root.path("/usr/local/etc/controller/rblog/kernel_log.msg")));
+    };
+    auto recover = [&]() {
+        ecrtSimSetErrorFlag(3, 0);
+        for (int guard = 0; guard < 200 && AnySlaveError(); ++guard) TaskCycle();
+        ASSERT_FALSE(AnySlaveError());
+    };
+    burst(20, "first episode");
+    recover();
+    burst(20, "second episode");
+    recover();
+    EXPECT_EQ(0, tmb.ProcessCmd_Enable);
+    burst(11, "third episode");  // 51 counted
+    EXPECT_EQ(1, tmb.ProcessCmd_Enable);
+    EXPECT_EQ(1u, tmb.SlaveErrors);
+    EXPECT_EQ(2, tmb.alarm_reboot_robot);
+    uint8_t reboot = 0;
+    jciGetRebootRobotAlarm(&reboot);
+    EXPECT_EQ(2, reboot);
+    enQueue_Command(&g_Qinstcmd, Command(103, "PAUSE"));
+    InstCmdTaskPass();
+    std::vector<Sent> got = Replies();
+    ASSERT_EQ(1u, got.size());
+    EXPECT_EQ(31, got[0].state);
+}
+
+TEST_F(TaskCycleTest, EnablingSwitchDisablesAndEnablesInManualMode)
+{
+    EnableDrives();
+    mcb.safetyPara.safetyStopEnable = 1;
+    jmcSetRobotMode(1);
+    ecrtSimSetInput(0, kSafetyWordIndex, 0, kSafetyInputsClosed | kEnablingSwitchPressed);
+    TaskCycle(2);
+    ASSERT_EQ(1, tmb.ThreePEState);
+    ASSERT_EQ(1, mcb.enabled);
+
+    ecrtSimSetInput(0, kSafetyWordIndex, 0, kSafetyInputsClosed);
+    TaskCycle();
+    EXPECT_EQ(0, mcb.enableReqBuff);  // requested in the cycle that saw the release
+    EXPECT_EQ(1, tmb.is3PETeachPendant);
+    TaskCycle();
+    EXPECT_EQ(0, mcb.enabled);
+
+    ecrtSimSetInput(0, kSafetyWordIndex, 0, kSafetyInputsClosed | kEnablingSwitchPressed);
+    TaskCycle();
+    EXPECT_EQ(1, mcb.enableReqBuff);
+    for (int i = 0; i < 300 && mcb.enabled != 1; ++i) TaskCycle();
+    EXPECT_EQ(1, mcb.enabled);
+}
+
+TEST_F(TaskCycleTest, ControllerErrorRiseAbortsTheProgramAndDropsMotionCommands)
+{
+    EnableDrives();
+    TaskCycle(2);
+    ASSERT_EQ(0, tmb.mcError);
+    mcb.ioError = kxCtlIONOError;
+    Millisecond(10);
+    jtmProcessInputs();
+    jtmCheckForFaults();
+    EXPECT_EQ(1, tmb.mcError);
+    EXPECT_EQ(1, GetLuaState());
+    EXPECT_EQ(1, s_isStop);
+    enQueue_Command(&g_Qseqcmd, Command(201, "MoveJ(0,0,0,0,0,0)"));
+    CommandTaskPass();
+    EXPECT_TRUE(Replies().empty());
+    EXPECT_EQ(0, getNumQueue_Command(&g_Qseqcmd));
+    jtmProcessTask();
+    jtmProcessOutput();
+    TaskCycle();  // the error stays, but only its rise aborts
+    EXPECT_EQ(0, tmb.mcError);
+}
+
+TEST_F(TaskCycleTest, RequestsAreServedInTheNextCycleAndReset)
+{
+    TaskCycle();  // first cycle: the request copies are taken
+    struct Case {
+        const char *name;
+        void (*raise)(void);
+        bool stopFlag;        // s_isStop afterwards
+        int luaState;         // block flag afterwards
+        bool queuesCleared;
+    } cases[] = {
+        {"stop state", [] { jciSetStopState(1); }, true, 1, false},
+        {"stop state and both interpreter stops", [] {
+             jciSetStopState(1);
+             jciSetLuaFileInterpreterCmd(1);
+             jciSetLuaCmdInterpreterCmd(1);
+         }, false, 0, false},
+        {"stop command", [] { jciSetStopCmd(1); }, true, 1, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        s_isStop = s_isExternalStop = 0;
+        SetLuaState(1);
+        mcb.stopReq = 0;
+        enQueue_Command(&g_Qinstcmd, Command(103, "PAUSE"));
+        c.raise();
+        TaskCycle();
+        uint8_t stopState = 9, fileCmd = 9, cmdCmd = 9, stopCmd = 9, stopFlag = 9;
+        jciGetStopState(&stopState);
+        jciGetLuaFileInterpreterCmd(&fileCmd);
+        jciGetLuaCmdInterpreterCmd(&cmdCmd);
+        jciGetStopCmd(&stopCmd);
+        jciGetLuaStopFlag(&stopFlag);
+        EXPECT_EQ(0, stopState);
+        EXPECT_EQ(0, fileCmd);
+        EXPECT_EQ(0, cmdCmd);
+        EXPECT_EQ(0, stopCmd);
+        EXPECT_EQ(c.stopFlag ? 1 : 0, s_isStop);
+        EXPECT_EQ(c.stopFlag ? 1 : 0, stopFlag);  // published in the same cycle
+        EXPECT_EQ(c.luaState, GetLuaState());
+        EXPECT_EQ(c.queuesCleared ? 0 : 1, getNumQueue_Command(&g_Qinstcmd));
+        if (c.queuesCleared) EXPECT_EQ(1, mcb.stopReq);
+        clearQueue_Command(&g_Qinstcmd);
+        TaskCycle();  // served once: nothing more happens
+        jciGetStopState(&stopState);
+        EXPECT_EQ(0, stopState);
+    }
+}
+
+TEST_F(TaskCycleTest, LogCopySkipsALinkPlantedAtMessages)
+{
+    std::filesystem::create_directories(root.path("/tmp"));
+    root.writeFile("/secret", "not for clients");
+    std::filesystem::create_symlink(root.path("/secret"), root.path("/tmp/messages"));
+    jtmFaultLogCopyRequest();
+    jtmFaultLogCopyWait();
+    EXPECT_FALSE(std::filesystem::exists(root.path("/usr/local/etc/controller/rblog/messages")));
+    EXPECT_TRUE(std::filesystem::exists(root.path("/usr/local/etc/controller/rblog/kernel_log.msg")));
+}
+
+}  // namespace

@@ -1,0 +1,211 @@
+// Immediate commands of the instant queue: program start, stop, pause and
+// resume, error reset, the jog stops, drive enable and encoder zero. Every
+// record gets one reply: "1" when carried out, "0" otherwise.
+
+#include <stdio.h>
+#include <string.h>
+#include <time.h>
+
+#include "basetools/myqueue_command.h"
+#include "cmdiface/luaruntime/kxcmdpublicfunc.h"
+#include "motionctl/controller/jmcmotioncontroller.h"
+#include "motionctl/iofault/jmcenable.h"
+#include "motionctl/iofault/jmcerror.h"
+#include "motionctl/iofault/jmcrobotmode.h"
+#include "exthal/kxexhaltcpcmdthread.h"
+#include "robotctl/taskmanager.h"
+#include "robotctl/tm_accessors.h"
+#include "robotctl/tm_services.h"
+
+namespace {
+
+ProgramThreadCreateFn s_programThreadCreate = LuaFileInptrThreadCreate;
+long s_startPauseUs = 100000;
+
+void sleepUs(long us)
+{
+    struct timespec ts = {us / 1000000, (us % 1000000) * 1000};
+    nanosleep(&ts, nullptr);
+}
+
+bool jogStop(uint8_t motionCmd, bool immediate)
+{
+    JOG_CMD jog;
+    memset(&jog, 0, sizeof jog);
+    jog.motionCmd = motionCmd;
+    int rc = immediate ? jmcImmStopJOG(jog) : jmcStopJOG(jog);
+    jtmClearInstQueue();
+    if (!immediate) jtmClearSeqQueue();
+    return rc == 0;
+}
+
+void refusedStart(void)
+{
+    SetStartConfirmState(0);
+    s_isStart = 0;
+}
+
+bool programStart(const COMMAND_INTERACTION &cmd, bool enabled)
+{
+    uint8_t isConfig = 0, confirmed = 0;
+    GetStartConfirmState(&isConfig, &confirmed);
+    if (isConfig == 1 && confirmed == 0 && s_isStart == 0) {
+        s_isStart = 1;  // armed: the confirmation input queues the real START
+        return true;
+    }
+    const bool proceed = isConfig != 1 || (confirmed == 1 && s_isStart == 1);
+    if (!proceed) return false;
+    s_isStart = 0;
+    s_isStop = 0;
+    s_isExternalStop = 0;
+    SetPauseParam(0);
+    SetLuaState(0);
+    if (LuaFile_state != 0 || !enabled || jmcGetAllError() != 0) {
+        refusedStart();
+        return false;
+    }
+    if (tmb.robot_mode == 1) return false;
+    LuaFileDoState = 0;
+    RegVarInit();
+    jciTPDPreReadInit();
+    jmcPauseReset();
+    PointsOffsetFlagClear();
+    sleepUs(s_startPauseUs);
+    // A program that never started must not be reported as started: without
+    // its thread the motion start is skipped and the start refused.
+    if (s_programThreadCreate(cmd) != 0) {
+        refusedStart();
+        return false;
+    }
+    ClearErrorFlag();
+    if (jmcStart() != 0) return false;
+    jmcResetLineNumber();
+    jmcResetMaxCmdDiff();
+    SetStartConfirmState(0);
+    return true;
+}
+
+bool errorReset(void)
+{
+    LuaFileDoState = 0;
+    uint64_t servoError = 0;
+    jmcGetServoError(&servoError);
+    if (servoError != kxCtlServoOK) {
+        jmcSetServoErrReset();
+        sleepUs(500000);
+        jmcServoErrResetFinished();
+    }
+    uint8_t errorsPresent = 0;
+    const bool ok = jmcResetAllError(&errorsPresent) == 0;
+    if (errorsPresent == 1) {
+        // The running program is abandoned.
+        SetLuaState(1);
+        jtmClearInstQueue();
+        jtmClearSeqQueue();
+        forceLuaFileInterpreter();
+    }
+    kxHalSetGripperErrorZero();
+    SocketTimeoutClear();
+    jciTPDClearAlarm();
+    jexhPolishResetWarningState();
+    jtcWeldingClearWeldArcInterruptWarning();
+    SetLuaState(0);
+    jciSetDragAlarmState(0);
+    jfsResetRobotSafetyAlarmCode();
+    clearUDPCmdLossWarning();
+    jtcErrorDataCodeReset();
+    return ok;
+}
+
+bool resume(bool enabled)
+{
+    bool ok = false;
+    if (enabled) {
+        SetPauseParam(0);
+        ok = jmcResume() == 0;
+        if (ok && tmb.welding_param.is_NoArcDetect && tmb.welding_param.is_NoArcFlag) {
+            jmcArcStartEnd(0, 0, 1, 10000, 0);
+            tmb.welding_param.is_NoArcFlag = 0;
+        }
+    }
+    jtcResumeDeviceMotion();
+    return ok;
+}
+
+bool stop(void)
+{
+    SetLuaState(1);
+    s_isStop = 1;
+    s_isExternalStop = 1;
+    jtcWeldingSetArcState(0);
+    TCP_SocketClose();
+    jtmClearInstQueue();
+    jtmClearSeqQueue();
+    forceLuaFileInterpreter();
+    forceLuaStringInterpreter();
+    const bool ok = jmcStop() == 0;
+    printf("STOP success\n");
+    TmcLuaStopStateReset();
+    jtcStopDeviceMotion(1);
+    return ok;
+}
+
+}  // namespace
+
+void SetProgramThreadCreateForTest(ProgramThreadCreateFn fn)
+{
+    s_programThreadCreate = fn != nullptr ? fn : LuaFileInptrThreadCreate;
+}
+
+void SetProgramStartPauseForTest(long us) { s_startPauseUs = us; }
+
+int ClearErrorFlag(void)
+{
+    jmcResetCmdPointError();
+    jmcResetIOError();
+    jmcResetGripperError();
+    jmcResetParaError();
+    return 0;
+}
+
+int HandleImdiCmd(COMMAND_INTERACTION cmd)
+{
+    COMMAND_INTERACTION reply = cmd;
+    int done = 0;
+    jmcGetEnableDone(&done);
+    const bool enabled = done != 0;
+    bool ok = false;
+    switch (cmd.nType) {
+    case INST_CMD_START: ok = programStart(cmd, enabled); break;
+    case INST_CMD_STOP: ok = stop(); break;
+    case INST_CMD_PAUSE:
+        ok = jmcPause() == 0;
+        jtcStopDeviceMotion(0);
+        break;
+    case INST_CMD_RESUME: ok = resume(enabled); break;
+    case INST_CMD_RESETALLERROR: ok = errorReset(); break;
+    case INST_CMD_STOPJOINT:
+        ok = jmcStop() == 0;
+        jtmClearInstQueue();
+        jtmClearSeqQueue();
+        break;
+    case INST_CMD_STOPJOG: ok = jogStop(1, false); break;
+    case INST_CMD_STOPLIN: ok = jogStop(3, false); break;
+    case INST_CMD_STOPTOOL: ok = jogStop(5, false); break;
+    case INST_CMD_STOPEXTAXISJOG: ok = jogStop(7, false); break;
+    case INST_CMD_STOPWORKPIECE: ok = jogStop(9, false); break;
+    case INST_CMD_IMMSTOPJOG: ok = jogStop(10, true); break;
+    case INST_CMD_SETRBTEN:
+        if (tmb.is3PETeachPendant == 0 || tmb.robot_mode == 0) {
+            jmcEnable();
+            ok = true;
+        }
+        break;
+    case INST_CMD_ENCODER_ZERO: ok = jmcSetRobotZero(1) == 0; break;
+    default: break;
+    }
+    memset(reply.msgcontent, 0, sizeof reply.msgcontent);
+    snprintf(reply.msgcontent, sizeof reply.msgcontent, "%d", ok ? 1 : 0);
+    send_reply_cmd(&reply);
+    return 0;
+}
