@@ -3,7 +3,7 @@ BUILD   ?= build
 JOBS    ?= $(shell nproc)
 ROBOT_ROOT ?= $(CURDIR)/run-root
 
-.PHONY: deps configure build test run bench clean
+.PHONY: deps configure build test run bench fresh-check clean
 
 deps:
 	@scripts/deps.sh
@@ -23,6 +23,11 @@ run: build
 bench: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target benchmarks
 	@for b in $(BUILD)/bench_*; do [ -x "$$b" ] && "$$b"; done
+
+# Slow: clones the committed tree into a temporary folder and checks that
+# `make run` there starts robotctl, answers a command line and exits 0.
+fresh-check: deps
+	@python3 scripts/fresh_check.py
 
 clean:
 	rm -rf $(BUILD)
