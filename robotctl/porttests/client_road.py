@@ -151,8 +151,10 @@ class Road:
         enabling is refused with 101."""
         self.cmd.send_raw(b"/f/bIII1III201III9IIIshortIII/b/f")
         check(self.cmd.reply() == (None, None, INVALID.decode()), "malformed frame answer")
-        if self.states is not None and self.states.latest()["rbtEnableState"] == 1:
-            print("drives enabled at power-on: no refusal to check")
+        # The default configuration may enable the drives at power-on, some
+        # cycles after start-up: then there is no refusal to check.
+        if config_value(self.root, "user.config", "POWERON_ENABLE") != "0":
+            print("the default configuration enables the drives at power-on: no refusal to check")
             return
         joints = self.start_joints or [0.0] * 6
         got = self.cmd.call(move_line(joints, [0.0] * 6, SPEED, 0), ID_MOVE)
