@@ -247,42 +247,47 @@ class Road:
         check(len(got) == 7 and got[0] == 0, "GetActualJointPosDegree(1) gave %r" % (got,))
         check(max(abs(a - b) for a, b in zip(got[1:], here)) < 1e-3, "%r differs from the frames %r" % (got, here))
 
+        def pose_of(joints):
+            fk = rpc.GetForwardKin(joints)
+            check(len(fk) == 7 and fk[0] == 0, "GetForwardKin gave %r" % (fk,))
+            return fk[1:]
+
+        def move(joints, blend, speed=SPEED):
+            return rpc.MoveJ(joints, pose_of(joints), 0, 0, float(speed), 100.0, 100.0, [0.0] * 4, float(blend), 0,
+                             [0.0] * 6)
+
+        def distance(a, b):
+            return max(abs(x - y) for x, y in zip(a, b))
+
         target = list(here)
         target[0] += MOVE_DEG
-        fk = rpc.GetForwardKin(target)
-        check(len(fk) == 7 and fk[0] == 0, "GetForwardKin gave %r" % (fk,))
-        pose = fk[1:]
-
-        def move(joints, pose, blend, speed=SPEED):
-            return rpc.MoveJ(joints, pose, 0, 0, float(speed), 100.0, 100.0, [0.0] * 4, float(blend), 0, [0.0] * 6)
-        check(move(target, pose, -1) == 0, "MoveJ blend -1 did not answer 0")
+        check(move(target, -1) == 0, "MoveJ blend -1 did not answer 0")
         got = rpc.GetActualJointPosDegree(0)
-        check(got[0] == 0 and max(abs(a - b) for a, b in zip(got[1:], target)) <= self.done_range,
+        check(got[0] == 0 and distance(got[1:], target) <= self.done_range,
               "GetActualJointPosDegree(0) after the move gave %r" % (got,))
         check(rpc.GetRobotErrorCode() == [0, 0, 0], "GetRobotErrorCode")
 
         # An int where a double belongs is a fault, and nothing moves.
         before = self.wait_settled()
         try:
-            rpc.MoveJ(here, fk[1:], 0, 0, 30, 100.0, 100.0, [0.0] * 4, -1.0, 0, [0.0] * 6)
+            rpc.MoveJ(here, pose_of(here), 0, 0, 30, 100.0, 100.0, [0.0] * 4, -1.0, 0, [0.0] * 6)
             raise StepFailed("an int speed was not a fault")
         except xmlrpc.client.Fault:
             pass
         time.sleep(0.3)
-        check(max(abs(a - b) for a, b in zip(self.joints_now(), before)) < 1e-6, "the arm moved after a fault")
+        check(distance(self.joints_now(), before) < 1e-6, "the arm moved after a fault")
 
         # StopMotion during a blend-0 move stops it; a MoveJ is accepted after.
         far = list(here)
         far[0] -= 2 * MOVE_DEG
-        far_pose = rpc.GetForwardKin(far)[1:]
-        check(move(far, far_pose, 0, SLOW_SPEED) == 0, "MoveJ blend 0 refused")
+        check(move(far, 0, SLOW_SPEED) == 0, "MoveJ blend 0 refused")
         self.states.wait_for(lambda r: r["jt_cur_pos"][0] < target[0] - 1.0, 20.0, start=self.states.count())
         check(rpc.StopMotion() == 0, "StopMotion")
         settled = self.wait_settled()
         check(settled[0] > far[0] + 1.0, "the move went on after StopMotion")
         time.sleep(0.05)
-        check(move(here, rpc.GetForwardKin(here)[1:], -1) == 0,
-              "MoveJ after StopMotion was not accepted")
+        check(move(here, -1) == 0, "MoveJ after StopMotion was not accepted")
+        check(distance(self.wait_settled(), here) <= self.done_range, "the last MoveJ did not arrive")
 
     def step7(self):
         """SIGTERM ends robotctl with exit 0."""
