@@ -1,6 +1,6 @@
 // robotctl as a process on the simulated arm: each termination signal ends it
-// with exit 0 and the release order bus, motion, task. It opens the fixed
-// ports, so it runs under their lock.
+// with exit 0 and the release order bus, motion, task. The process serves the
+// client ports, so it runs with the other tests of the fixed ports, on loopback.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -52,9 +52,7 @@ pid_t start(const std::string &root)
         setenv("ROBOT_ROOT", root.c_str(), 1);
         setenv("ROBOT_START_WAIT_SCALE", "0", 1);
         setenv("ROBOT_HAL_WAIT_SCALE", "0.05", 1);
-        // Servers on loopback, segment keys from a folder of its own.
         setenv("ROBOT_BIND_LOOPBACK", "1", 1);
-        if (chdir(root.c_str()) != 0) _exit(126);
         int devnull = open("/dev/null", O_WRONLY);
         dup2(devnull, 1);
         execl(programPath().c_str(), "robotctl", (char *)nullptr);
