@@ -84,7 +84,7 @@ def load_decoder(source_dir):
     whole 10021-byte frame to a dict of fields."""
     sys.path.insert(0, os.path.join(source_dir, "cmdiface", "clientlink", "tests"))
     import statedecode  # noqa: E402
-    return statedecode.decode_ctrl_state_frame
+    return statedecode.decode_ctrl_state
 
 
 class Road:
