@@ -2,8 +2,9 @@
 BUILD   ?= build
 JOBS    ?= $(shell nproc)
 ROBOT_ROOT ?= $(CURDIR)/run-root
+PORTS_LOCK ?= /tmp/robot-tests.lock
 
-.PHONY: deps configure build test run bench clean
+.PHONY: deps configure build test run bench fresh-check clean
 
 deps:
 	@scripts/deps.sh
@@ -20,9 +21,19 @@ test: build
 run: build
 	@ROBOT_ROOT=$(ROBOT_ROOT) scripts/run.sh $(BUILD)
 
+# The command-path benchmark runs robotctl on the fixed ports: it takes the
+# ports lock that the port tests share.
 bench: configure
-	@cmake --build $(BUILD) -j $(JOBS) --target benchmarks
-	@for b in $(BUILD)/bench_*; do [ -x "$$b" ] && "$$b"; done
+	@cmake --build $(BUILD) -j $(JOBS) --target benchmarks robotctl
+	@for b in $(BUILD)/bench_*; do \
+	  [ -x "$$b" ] || continue; \
+	  case "$$b" in *_cmdpath_bench) flock $(PORTS_LOCK) "$$b";; *) "$$b";; esac; \
+	done
+
+# Slow: clones the committed tree into a temporary folder and checks that
+# `make run` there starts robotctl, answers a command line and exits 0.
+fresh-check: deps
+	@ROBOT_PORTS_LOCK=$(PORTS_LOCK) python3 scripts/fresh_check.py
 
 clean:
 	rm -rf $(BUILD)

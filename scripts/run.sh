@@ -9,10 +9,7 @@ if [ ! -x "$build/robotctl" ]; then
   echo "robotctl is not built yet: nothing to run" >&2
   exit 1
 fi
-mkdir -p "$root"
-if [ -d "$here/config/root" ]; then
-  cp -rn "$here/config/root/." "$root/"
-fi
+"$here/scripts/install_config.sh" "$root"
 echo "robotctl: root directory $root"
 # The start-up pauses wait for hardware boot; the simulation needs a tenth.
 exec env ROBOT_ROOT="$root" ROBOT_START_WAIT_SCALE="${ROBOT_START_WAIT_SCALE:-0.1}" \

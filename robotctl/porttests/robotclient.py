@@ -1,0 +1,217 @@
+"""Raw clients of the controller's text ports: command frames on 8080 and the
+state frames of 8081, plus the process runner the end-to-end road uses."""
+
+import os
+import re
+import signal
+import socket
+import subprocess
+import threading
+import time
+
+FRAME_HEAD = b"/f/bIII"
+FRAME_TAIL = b"III/b/f"
+INVALID = b"cmd format is invalid\n"
+STATE_FRAME_SIZE = 10021
+
+
+def frame(content, cmd_id, head="1"):
+    """One command frame: head, id, content length in bytes, content."""
+    body = content.encode() if isinstance(content, str) else content
+    return b"/f/bIII%sIII%dIII%dIII%sIII/b/f" % (head.encode(), cmd_id, len(body), body)
+
+
+class CommandClient:
+    """A client of a command port; replies come back as (head, id, text)."""
+
+    def __init__(self, port=8080, host="127.0.0.1", timeout=5.0):
+        self.sock = socket.create_connection((host, port), timeout=timeout)
+        self.sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        self.pending = b""
+
+    def close(self):
+        self.sock.close()
+
+    def send_raw(self, data):
+        self.sock.sendall(data)
+
+    def send(self, content, cmd_id, head="1"):
+        self.sock.sendall(frame(content, cmd_id, head))
+
+    def reply(self, timeout=5.0):
+        """Next reply: a framed one as (head, id, text), the bare invalid-format
+        answer as (None, None, text); raises TimeoutError when none comes."""
+        deadline = time.monotonic() + timeout
+        while True:
+            got = self._take()
+            if got is not None:
+                return got
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise TimeoutError("no reply within %.1f s (have %r)" % (timeout, self.pending[:200]))
+            self.sock.settimeout(left)
+            try:
+                data = self.sock.recv(65536)
+            except socket.timeout:
+                continue
+            if not data:
+                raise ConnectionError("command port closed (have %r)" % self.pending[:200])
+            self.pending += data
+
+    def call(self, content, cmd_id, head="1", timeout=5.0):
+        self.send(content, cmd_id, head)
+        return self.reply(timeout)
+
+    def _take(self):
+        if self.pending.startswith(INVALID):
+            self.pending = self.pending[len(INVALID):]
+            return (None, None, INVALID.decode())
+        start = self.pending.find(b"/f/b")
+        if start < 0:
+            return None
+        # head III id III length III text: the length says where the text ends.
+        m = re.match(rb"/f/bIII([^I]*)III(-?\d+)III(\d+)III", self.pending[start:])
+        if m is None:
+            return None
+        text_start = start + m.end()
+        text_end = text_start + int(m.group(3))
+        if len(self.pending) < text_end + len(FRAME_TAIL):
+            return None
+        if self.pending[text_end:text_end + len(FRAME_TAIL)] != FRAME_TAIL:
+            raise ValueError("malformed reply frame %r" % self.pending[start:text_end + 7])
+        text = self.pending[text_start:text_end].decode(errors="replace")
+        self.pending = self.pending[text_end + len(FRAME_TAIL):]
+        return (m.group(1).decode(), int(m.group(2)), text)
+
+
+class StateReader:
+    """Collects whole state frames of a state port on a thread of its own;
+    `decode` turns the record between head and tail into what is kept."""
+
+    def __init__(self, decode, port=8081, host="127.0.0.1"):
+        self.decode = decode
+        self.sock = socket.create_connection((host, port), timeout=5.0)
+        self.frames = []
+        self.cond = threading.Condition()
+        self.error = None
+        self.running = True
+        self.thread = threading.Thread(target=self._run, daemon=True)
+        self.thread.start()
+
+    def close(self):
+        self.running = False
+        try:
+            self.sock.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+        self.thread.join(5)
+        self.sock.close()
+
+    def _run(self):
+        buf = b""
+        try:
+            while self.running:
+                data = self.sock.recv(65536)
+                if not data:
+                    break
+                buf += data
+                while True:
+                    start = buf.find(FRAME_HEAD)
+                    if start < 0:
+                        buf = buf[-len(FRAME_HEAD):]
+                        break
+                    if len(buf) < start + STATE_FRAME_SIZE:
+                        buf = buf[start:]
+                        break
+                    whole = buf[start:start + STATE_FRAME_SIZE]
+                    buf = buf[start + STATE_FRAME_SIZE:]
+                    if not whole.endswith(FRAME_TAIL):
+                        raise ValueError("state frame without its tail")
+                    record = self.decode(whole)
+                    with self.cond:
+                        self.frames.append((time.monotonic(), record))
+                        self.cond.notify_all()
+        except Exception as exc:  # reported by the waits below
+            if self.running:
+                self.error = exc
+        with self.cond:
+            self.cond.notify_all()
+
+    def count(self):
+        with self.cond:
+            return len(self.frames)
+
+    def since(self, index):
+        with self.cond:
+            return [r for _, r in self.frames[index:]]
+
+    def wait_for(self, test, timeout=10.0, start=0):
+        """First record from `start` on for which test(record) holds, else
+        raises TimeoutError."""
+        deadline = time.monotonic() + timeout
+        with self.cond:
+            seen = start
+            while True:
+                while seen < len(self.frames):
+                    record = self.frames[seen][1]
+                    seen += 1
+                    if test(record):
+                        return record
+                if self.error is not None:
+                    raise self.error
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    raise TimeoutError("no matching state frame in %.1f s" % timeout)
+                self.cond.wait(left)
+
+    def latest(self, timeout=5.0):
+        """The newest record, waiting for the first one."""
+        return self.wait_for(lambda r: True, timeout, start=max(self.count() - 1, 0))
+
+
+class Controller:
+    """robotctl as a process on a temporary root holding the default
+    configuration, with the short pauses and its servers on loopback."""
+
+    def __init__(self, program, source_dir, root, workdir, extra_env=None):
+        self.root = root
+        subprocess.run([os.path.join(source_dir, "scripts", "install_config.sh"), root], check=True)
+        env = dict(os.environ)
+        env.update({
+            "ROBOT_ROOT": root,
+            "ROBOT_START_WAIT_SCALE": "0",
+            "ROBOT_HAL_WAIT_SCALE": "0.05",
+            "ROBOT_BIND_LOOPBACK": "1",
+        })
+        env.update(extra_env or {})
+        self.output = open(os.path.join(workdir, "robotctl.out"), "wb")
+        # Its own working folder: the segment keys are made from ".".
+        self.proc = subprocess.Popen([program], cwd=workdir, env=env, stdout=self.output,
+                                     stderr=subprocess.STDOUT)
+
+    def wait_port(self, port, timeout=30.0):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if self.proc.poll() is not None:
+                raise RuntimeError("robotctl ended with %d before port %d opened" % (self.proc.returncode, port))
+            try:
+                socket.create_connection(("127.0.0.1", port), timeout=1.0).close()
+                return
+            except OSError:
+                time.sleep(0.05)
+        raise TimeoutError("port %d did not open in %.0f s" % (port, timeout))
+
+    def terminate(self, timeout=30.0):
+        """SIGTERM; the exit code, or raises when it does not end in time."""
+        self.proc.send_signal(signal.SIGTERM)
+        try:
+            return self.proc.wait(timeout)
+        finally:
+            self.output.close()
+
+    def kill(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        if not self.output.closed:
+            self.output.close()
