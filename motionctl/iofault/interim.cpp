@@ -73,10 +73,11 @@ int reduceModeSignalHandle(void)
 
 #include "cmdiface/clientlink/kxcmdfbkgetters.h"
 
-// jmcGetWeldReadyState: no welder input is configured, never ready.
+// jmcGetWeldReadyState: no welder input is configured, so nothing waits
+// on it: ready.
 int jmcGetWeldReadyState(uint8_t *state)
 {
-    *state = 0;
+    *state = 1;
     return 0;
 }
 

@@ -20,7 +20,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from robotclient import INVALID, CommandClient, Controller, StateReader  # noqa: E402
 
 ALL_STEPS = (1, 2, 3, 4, 5, 6, 7)
-ENABLED_STEPS = (2, 7)
+ENABLED_STEPS = ALL_STEPS
 
 # Command ids: 301 ENABLE and 102 STOP go to the instant queue, 201 is the
 # joint move, 377 an ordinary sequential command line.
@@ -145,6 +145,11 @@ class Road:
         check(first["frame_len"] == 10007, "frame_len %r" % first["frame_len"])
         self.start_joints = list(first["jt_cur_pos"])
         check(len(self.start_joints) == 6, "six joints")
+        # The start-up pauses are shortened here, so the ports open before the
+        # bus has booted: until the boards report, both safety stops read
+        # active. Wait for all eight slaves as a client would after the pauses.
+        self.states.wait_for(lambda r: r["aliveSlaveNumFeedback"] == 8, 30.0, start=self.states.count())
+        self.states.wait_for(lambda r: True, 5.0, start=self.states.count())
 
     def step2(self):
         """A malformed frame gets the bare invalid-format answer; a MoveJ before
@@ -261,7 +266,8 @@ class Road:
 
         target = list(here)
         target[0] += MOVE_DEG
-        check(move(target, -1) == 0, "MoveJ blend -1 did not answer 0")
+        got = move(target, -1)
+        check(got == 0, "MoveJ blend -1 answered %r (error code %r)" % (got, rpc.GetRobotErrorCode()))
         got = rpc.GetActualJointPosDegree(0)
         check(got[0] == 0 and distance(got[1:], target) <= self.done_range,
               "GetActualJointPosDegree(0) after the move gave %r" % (got,))
