@@ -68,8 +68,10 @@ void GetLuaCErrorInfo(LUA_C_ERR_INFO *info)
     info->error_code = lua_c_err_info.error_code;
     info->flag = lua_c_err_info.flag;
     info->parse_line = lua_c_err_info.parse_line;
-    const size_t len = strnlen(lua_c_err_info.msgcontent, sizeof lua_c_err_info.msgcontent);
+    size_t len = strnlen(lua_c_err_info.msgcontent, sizeof lua_c_err_info.msgcontent);
+    if (len == sizeof info->msgcontent) len--;
     memcpy(info->msgcontent, lua_c_err_info.msgcontent, len);
+    info->msgcontent[len] = '\0';  // the caller's record may hold an older, longer text
 }
 
 void LuaCAPIErrorClear(void) { memset(&lua_c_err_info, 0, sizeof lua_c_err_info); }

@@ -108,6 +108,17 @@ TEST_F(LuaConventionTest, QueryLeavesItsTextAndSetterLeavesNothing)
     EXPECT_STREQ(info.msgcontent, "");
 }
 
+TEST_F(LuaConventionTest, ResultTextReadIntoAnUsedRecordEndsWithIt)
+{
+    // The reader's record still holds a longer text of an earlier command.
+    LUA_C_ERR_INFO info;
+    memset(&info, 'x', sizeof info);
+    luaResultBegin();
+    luaResultAppend("%s", "1.5,2");
+    GetLuaCErrorInfo(&info);
+    EXPECT_STREQ(info.msgcontent, "1.5,2");
+}
+
 TEST_F(LuaConventionTest, CurrentLineIsZeroWithoutACallingLuaFunction)
 {
     EXPECT_EQ(CurrentLine(L), 0);
