@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/xmlrpc_rate.h"
+
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
@@ -317,5 +319,23 @@ void BM_SequentialLineRate(benchmark::State &state)
     state.counters["cores"] = static_cast<double>(sysconf(_SC_NPROCESSORS_ONLN));
 }
 BENCHMARK(BM_SequentialLineRate)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
+// The XML-RPC rates of the whole running controller: its server on 20003
+// against a bare server with one empty method, same client, same run.
+void BM_XmlrpcRateAgainstController(benchmark::State &state)
+{
+    Controller &c = Controller::Get();
+    if (!c.Up()) {
+        state.SkipWithError(c.error.c_str());
+        return;
+    }
+    xmlrpcrate::BareServer bare;
+    if (bare.server == nullptr || !xmlrpcrate::WaitForPort(xmlrpcrate::kBarePort) || !xmlrpcrate::WaitForPort(20003)) {
+        state.SkipWithError("a server did not start (port in use?)");
+        return;
+    }
+    xmlrpcrate::MeasureRates(state);
+}
+BENCHMARK(BM_XmlrpcRateAgainstController)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
