@@ -76,6 +76,17 @@ protected:
         memset(&jlc, 0, sizeof jlc);
     }
 
+    // The default configuration in this test's root, with the simulated
+    // drives commissioned for its arm (robot type 102).
+    void InstallDefaultArm()
+    {
+        std::filesystem::copy(ROBOT_SOURCE_DIR "/config/root", root.dir(),
+                              std::filesystem::copy_options::recursive |
+                                  std::filesystem::copy_options::overwrite_existing);
+        const uint16_t robotType = 102;
+        for (int p = 1; p <= 6; ++p) ecrtSimSetObject(p, 0x2003, 0, &robotType, sizeof robotType);
+    }
+
     void TearDown() override
     {
         jecatSetWaitHook(nullptr);

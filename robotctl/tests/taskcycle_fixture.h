@@ -23,11 +23,7 @@ protected:
     void SetUp() override
     {
         BusTest::SetUp();
-        std::filesystem::copy(ROBOT_SOURCE_DIR "/config/root", root.dir(),
-                              std::filesystem::copy_options::recursive |
-                                  std::filesystem::copy_options::overwrite_existing);
-        const uint16_t robotType = 102;
-        for (int p = 1; p <= 6; ++p) ecrtSimSetObject(p, 0x2003, 0, &robotType, sizeof robotType);
+        InstallDefaultArm();
         BringUpOperational();
         jmcInitMotionStruct();
         memset(&tmb, 0, sizeof tmb);

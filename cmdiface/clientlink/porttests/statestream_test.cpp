@@ -34,15 +34,11 @@ protected:
     void SetUp() override
     {
         BusTest::SetUp();
-        std::filesystem::copy(ROBOT_SOURCE_DIR "/config/root", root.dir(),
-                              std::filesystem::copy_options::recursive |
-                                  std::filesystem::copy_options::overwrite_existing);
+        InstallDefaultArm();
         char cwd[4096];
         oldCwd = getcwd(cwd, sizeof cwd) != nullptr ? cwd : "/";
         ASSERT_EQ(0, chdir(root.dir().c_str()));
         setenv(EXHAL_LOOPBACK_ENV, "1", 1);
-        const uint16_t robotType = 102;
-        for (int p = 1; p <= 6; ++p) ecrtSimSetObject(p, 0x2003, 0, &robotType, sizeof robotType);
         BringUpOperational();
         jmcInitMotionStruct();
         Millisecond();

@@ -24,12 +24,7 @@ protected:
     void SetUp() override
     {
         BusTest::SetUp();
-        std::filesystem::copy(ROBOT_SOURCE_DIR "/config/root", root.dir(),
-                              std::filesystem::copy_options::recursive |
-                                  std::filesystem::copy_options::overwrite_existing);
-        // The drives were commissioned for the configured arm (robot type 102).
-        const uint16_t robotType = 102;
-        for (int p = 1; p <= 6; ++p) ecrtSimSetObject(p, 0x2003, 0, &robotType, sizeof robotType);
+        InstallDefaultArm();
         BringUpOperational();
         jmcInitMotionStruct();
         Millisecond();
