@@ -59,10 +59,10 @@ struct Param {
 };
 
 // Splits the row's parameter list into its tokens.
-int ParseParams(const char *spec, Param *out)
+int ParseParams(const char *layout, Param *out)
 {
     int n = 0;
-    for (const char *p = spec; *p != '\0' && n < kMaxParams;) {
+    for (const char *p = layout; *p != '\0' && n < kMaxParams;) {
         if (*p == ' ') {
             ++p;
             continue;
@@ -249,9 +249,9 @@ struct ResultPlan {
     int tableSize = 0;
 };
 
-void ParseResults(const char *spec, ResultPlan &plan)
+void ParseResults(const char *layout, ResultPlan &plan)
 {
-    for (const char *p = spec; *p != '\0';) {
+    for (const char *p = layout; *p != '\0';) {
         if (*p == ' ') {
             ++p;
             continue;
