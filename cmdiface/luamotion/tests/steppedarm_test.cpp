@@ -10,8 +10,7 @@
 #include <string>
 
 #include "cmdiface/luaruntime/kxcmdluaruntime.h"
-#include "ecathal/tests/bus_fixture.h"
-#include "exthal/kxexhalexdevicebufpthread.h"
+#include "stepped_lua_arm.h"
 #include "motionctl/controller/jmcmotioncontroller.h"
 #include "motionctl/controller/tests/robpos_at.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
@@ -19,50 +18,21 @@
 
 namespace {
 
-class SteppedArmTest : public BusTest {
+class SteppedArmTest : public SteppedLuaArmTest {
 protected:
     void SetUp() override
     {
         BusTest::SetUp();
-        InstallDefaultArm();
-        BringUpOperational();
-        jmcInitMotionStruct();
-        current = this;
-        luaSetSleepFunction(steppedSleep);
-        Millisecond();
+        StartArm();
+        StartSteppedSleep();
         L = InitLuaEnv(nullptr);
     }
 
     void TearDown() override
     {
         LuaClose(L);
-        luaSetSleepFunction(nullptr);
-        current = nullptr;
+        StopSteppedSleep();
         BusTest::TearDown();
-    }
-
-    // One millisecond: the bus cycle, two IO buffer cycles, the motion cycle.
-    void Millisecond()
-    {
-        Step();
-        haldata_cycle();
-        haldata_cycle();
-        jmctimeout();
-        ++elapsed;
-    }
-
-    static void steppedSleep(unsigned int us)
-    {
-        static unsigned int rest = 0;
-        rest += us;
-        for (; rest >= 1000; rest -= 1000) current->Millisecond();
-    }
-
-    void EnableDrives()
-    {
-        jmcEnable();
-        for (int cycle = 0; cycle < 2000 && mcb.enabled != 1; ++cycle) Millisecond();
-        ASSERT_EQ(1, mcb.enabled);
     }
 
     // Runs a command line; "" or its error message.
@@ -112,12 +82,9 @@ protected:
                ",0,0,0,0,0,0,0)";
     }
 
-    static SteppedArmTest *current;
     lua_State *L = nullptr;
-    long elapsed = 0;
 };
 
-SteppedArmTest *SteppedArmTest::current = nullptr;
 
 TEST_F(SteppedArmTest, MovesWithBlendMinusOneReturnAtTheirTargets)
 {

@@ -13,7 +13,7 @@
 
 #include "basetools/myqueue_command.h"
 #include "cmdiface/luaruntime/kxcmdluaruntime.h"
-#include "ecathal/tests/bus_fixture.h"
+#include "cmdiface/luamotion/tests/stepped_lua_arm.h"
 #include "exthal/kxexhalThread.h"
 #include "exthal/kxexhalexdevicebufpthread.h"
 #include "motionctl/controller/jmcmotioncontroller.h"
@@ -30,54 +30,26 @@ namespace {
 // The stack of a connection thread of the server library.
 constexpr size_t kServerThreadStack = 128 * 1024;
 
-class XmlrpcSteppedArmTest : public BusTest {
+class XmlrpcSteppedArmTest : public SteppedLuaArmTest {
 protected:
     void SetUp() override
     {
         BusTest::SetUp();
-        InstallDefaultArm();
-        BringUpOperational();
-        jmcInitMotionStruct();
+        StartArm();
         InitMutex();
         initQueue_Command(&g_Qinstcmd);
         initQueue_Command(&g_Qseqcmd);
         initQueue_Command(&g_Qseqinstcmd);
         SetLuaState(0);
-        current = this;
-        luaSetSleepFunction(steppedSleep);
-        Millisecond();
+        StartSteppedSleep();
     }
 
     void TearDown() override
     {
-        luaSetSleepFunction(nullptr);
-        current = nullptr;
+        StopSteppedSleep();
         SetLuaState(0);
         unInstMutex();
         BusTest::TearDown();
-    }
-
-    void Millisecond()
-    {
-        Step();
-        haldata_cycle();
-        haldata_cycle();
-        jmctimeout();
-        ++elapsed;
-    }
-
-    static void steppedSleep(unsigned int us)
-    {
-        static unsigned int rest = 0;
-        rest += us;
-        for (; rest >= 1000; rest -= 1000) current->Millisecond();
-    }
-
-    void EnableDrives()
-    {
-        jmcEnable();
-        for (int cycle = 0; cycle < 2000 && mcb.enabled != 1; ++cycle) Millisecond();
-        ASSERT_EQ(1, mcb.enabled);
     }
 
     // Calls a handler on a thread with the server's stack; the reply as text.
@@ -150,11 +122,8 @@ protected:
         return d;
     }
 
-    static XmlrpcSteppedArmTest *current;
-    long elapsed = 0;
 };
 
-XmlrpcSteppedArmTest *XmlrpcSteppedArmTest::current = nullptr;
 
 TEST_F(XmlrpcSteppedArmTest, MoveJWaitsForArrivalRefusesBadBlendAndStopMotionStopsIt)
 {
