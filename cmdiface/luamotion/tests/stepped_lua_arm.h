@@ -5,10 +5,15 @@
 // built-ins: the bus, two IO buffer cycles and the motion cycle are stepped
 // one millisecond per millisecond that a built-in sleeps.
 
+#include <math.h>
+
+#include <algorithm>
+
 #include "cmdiface/luaruntime/kxcmdluaruntime.h"
 #include "ecathal/tests/bus_fixture.h"
 #include "exthal/kxexhalexdevicebufpthread.h"
 #include "motionctl/controller/jmcmotioncontroller.h"
+#include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 
 class SteppedLuaArmTest : public BusTest {
@@ -50,6 +55,28 @@ protected:
         jmcEnable();
         for (int cycle = 0; cycle < 2000 && mcb.enabled != 1; ++cycle) Millisecond();
         ASSERT_EQ(1, mcb.enabled);
+    }
+
+    // The measured joints in degrees, a shifted copy, and the largest joint
+    // distance of the arm from a goal.
+    static JNTS Measured()
+    {
+        JNTS j = {};
+        jmcGetActualJointPos_degree(j.v, 0);
+        return j;
+    }
+    static JNTS Shifted(const JNTS &from, const double (&by)[6])
+    {
+        JNTS j = from;
+        for (int i = 0; i < 6; ++i) j.v[i] += by[i];
+        return j;
+    }
+    static double Off(const JNTS &goal)
+    {
+        const JNTS now = Measured();
+        double d = 0;
+        for (int j = 0; j < 6; ++j) d = std::max(d, fabs(now.v[j] - goal.v[j]));
+        return d;
     }
 
     long elapsed = 0;  // milliseconds stepped

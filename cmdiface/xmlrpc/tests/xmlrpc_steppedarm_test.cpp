@@ -102,26 +102,6 @@ protected:
         return v;
     }
 
-    static JNTS Measured()
-    {
-        JNTS j = {};
-        jmcGetActualJointPos_degree(j.v, 0);
-        return j;
-    }
-    static JNTS Shifted(const JNTS &from, const double (&by)[6])
-    {
-        JNTS j = from;
-        for (int i = 0; i < 6; ++i) j.v[i] += by[i];
-        return j;
-    }
-    static double Off(const JNTS &goal)
-    {
-        const JNTS now = Measured();
-        double d = 0;
-        for (int j = 0; j < 6; ++j) d = std::max(d, fabs(now.v[j] - goal.v[j]));
-        return d;
-    }
-
 };
 
 
