@@ -101,7 +101,6 @@ protected:
         xmlrpc_env_clean(&env);
         return v;
     }
-
 };
 
 
