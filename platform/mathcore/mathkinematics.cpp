@@ -145,17 +145,20 @@ inline VECT baseToFrame1(double c1, double s1, const VECT &b)
     return VECT{c1 * b.x + s1 * b.y, b.z, s1 * b.x - c1 * b.y};
 }
 
-// x5: x of the origin of frame 5 seen from frame 1.
+// x5: x of the origin of frame 5 seen from frame 1. Joints 3 and 5 count as
+// given, not wrapped into one turn, as the kinematic model words the same
+// arms: a joint past a half turn must not change the word with the
+// compensation mode.
 unsigned long configurationWord(double x5, const double *joints)
 {
     unsigned long word = 0;
     if (x5 <= 0.0) {
         word |= kShoulderBit;
     }
-    if (wrapJoint(joints[2]) >= 0.0) {
+    if (joints[2] >= 0.0) {
         word |= kElbowBit;
     }
-    if (wrapJoint(joints[4]) <= 0.0) {
+    if (joints[4] <= 0.0) {
         word |= kWristBit;
     }
     return word;
