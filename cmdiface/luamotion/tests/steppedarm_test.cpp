@@ -117,4 +117,27 @@ TEST_F(SteppedArmTest, DisabledDrivesAndASafetyStopRefuseTheMove)
     EXPECT_EQ(0, jmcMqLength());
 }
 
+// The command line asks for the pose of six joints, then for the joints of
+// that pose in the same configuration, and gets the six joints back.
+TEST_F(SteppedArmTest, InverseOfTheForwardPoseGivesTheJointsBack)
+{
+    const double cases[][6] = {
+        {10, -80, 90, -100, -70, 30},
+        {-30, -100, -60, -40, 60, -20},
+        {120, -60, 45, -150, -100, 170},
+    };
+    for (const auto &q : cases) {
+        TRSF flange;
+        unsigned long config = 99;
+        newFwdKinematics(&flange, &config, q);
+        char joints[160];
+        snprintf(joints, sizeof joints, "%.6f,%.6f,%.6f,%.6f,%.6f,%.6f", q[0], q[1], q[2], q[3], q[4], q[5]);
+        const std::string line = std::string("local x, y, z, a, b, c = GetForwardKin(") + joints +
+                                 ") return GetInverseKin(0, x, y, z, a, b, c, " + std::to_string(config) + ")";
+        ASSERT_EQ("", Run(line)) << line;
+        ASSERT_EQ(6, lua_gettop(L)) << line;
+        for (int j = 0; j < 6; ++j) EXPECT_NEAR(q[j], lua_tonumber(L, j + 1), 1e-3) << line << " joint " << j;
+    }
+}
+
 }  // namespace
