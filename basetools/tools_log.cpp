@@ -76,6 +76,14 @@ std::atomic<uint32_t> dropped_lines{0};
 pthread_mutex_t init_mutex = PTHREAD_MUTEX_INITIALIZER;
 thread_local bool t_initialising = false;
 
+// A failed set-up is retried by Write_Log at most once a second, and its
+// messages are printed only by the first failure of an episode (a success
+// ends the episode), so that a missing log folder does not flood the output
+// nor make every caller retry file operations. Both under init_mutex.
+constexpr long long kSetupRetryMs = 1000;
+long long last_setup_ms = -1;
+bool setup_failing = false;
+
 // Thread control: the module's threads run for the process's life; only the
 // test reset stops them.
 pthread_mutex_t thread_mutex = PTHREAD_MUTEX_INITIALIZER;
@@ -193,16 +201,37 @@ void putDroppedNotice()
     dropped_lines.fetch_sub(dropped);
 }
 
+// Messages of the set-up: silent while a failure episode has already been
+// reported (init_mutex held).
+void setupPrint(FILE *stream, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+void setupPrint(FILE *stream, const char *fmt, ...)
+{
+    if (setup_failing) {
+        return;
+    }
+    va_list ap;
+    va_start(ap, fmt);
+    vfprintf(stream, fmt, ap);
+    va_end(ap);
+}
+
+long long monotonicMs()
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (long long)now.tv_sec * 1000 + now.tv_nsec / 1000000L;
+}
+
 int FileDirCreate(const char *dir)
 {
-    printf(" dir is %s  \n", dir);
+    setupPrint(stdout, " dir is %s  \n", dir);
     mode_t previous = umask(0);
     struct stat st;
     int rc = 0;
     if (stat(dir, &st) == 0 && S_ISDIR(st.st_mode)) {
-        printf(" dir exists  ");
+        setupPrint(stdout, " dir exists  ");
     } else if (mkdir(dir, 0777) != 0) {
-        printf("mkdir %s error \n", dir);
+        setupPrint(stdout, "mkdir %s error \n", dir);
         rc = 1;
     }
     umask(previous);
@@ -270,7 +299,7 @@ int openNewFile(bool reportFirstCount)
     char oldest_file[kPathChars] = "";
     check_file(&file_count, oldest_file, prefix);
     if (reportFirstCount) {
-        printf("file_count = %d,g_saveNum = %d, oldest_file = %s\n", file_count, g_saveNum.load(),
+        setupPrint(stdout, "file_count = %d,g_saveNum = %d, oldest_file = %s\n", file_count, g_saveNum.load(),
                oldest_file);
     }
     while (file_count > g_saveNum.load() && oldest_file[0] != '\0') {
@@ -370,14 +399,14 @@ int initLocked()
     g_fileSize = kib * 1024;
     g_saveNum = (uint8_t)saveNum;
     g_saveTime = (uint8_t)saveTime;
-    printf("g_saveNum =%d\n", g_saveNum.load());
+    setupPrint(stdout, "g_saveNum =%d\n", g_saveNum.load());
 
     std::string dir = logDir();
     if (dir.size() > 1 && dir.back() == '/') {
         dir.pop_back();
     }
     if (FileDirCreate(dir.c_str()) != 0) {
-        fprintf(stderr, "dir create failed\n%s\n", strerror(errno));
+        setupPrint(stderr, "dir create failed\n%s\n", strerror(errno));
         return 1;
     }
 
@@ -392,17 +421,45 @@ int initLocked()
 
     if (start_threads) {
         if (!startThread(&save_log_started, "rblog_save", save_log)) {
-            printf("failed to create save_log");
+            setupPrint(stdout, "failed to create save_log");
             return -1;
         }
         if (!startThread(&delete_in_time_started, "rblog_delete", delete_in_time)) {
-            printf("failed to create delete_in_time");
+            setupPrint(stdout, "failed to create delete_in_time");
             return -1;
         }
     }
     Inited = true;
     printf("Rblog init suceess\n");
     return 0;
+}
+
+// One set-up attempt (init_mutex held); paced attempts of Write_Log give up
+// without trying while the last one is less than a second old.
+int setupLocked(bool paced)
+{
+    if (Inited) {
+        return 0;
+    }
+    long long now = monotonicMs();
+    if (paced && last_setup_ms >= 0 && now - last_setup_ms < kSetupRetryMs) {
+        return 1;
+    }
+    last_setup_ms = now;
+    t_initialising = true;
+    int rc = initLocked();
+    t_initialising = false;
+    setup_failing = rc != 0;
+    return rc;
+}
+
+int setup(bool paced)
+{
+    pthread_once(&log_mutex_once, initLogMutex);
+    pthread_mutex_lock(&init_mutex);
+    int rc = setupLocked(paced);
+    pthread_mutex_unlock(&init_mutex);
+    return rc;
 }
 
 template <typename T>
@@ -439,22 +496,15 @@ void LogFileStamp(char *stamp, size_t size, const struct tm *local, int millis)
 
 int LogModuleInit(void)
 {
-    pthread_once(&log_mutex_once, initLogMutex);
-    pthread_mutex_lock(&init_mutex);
-    int rc = 0;
-    if (!Inited) {
-        t_initialising = true;
-        rc = initLocked();
-        t_initialising = false;
-    }
-    pthread_mutex_unlock(&init_mutex);
-    return rc;
+    return setup(false);
 }
 
 int Write_Log(uint32_t severity, const char *fmt, ...)
 {
     if (!Inited.load()) {
-        if (t_initialising || LogModuleInit() != 0) {
+        // The set-up reads files and starts threads: never on a real-time
+        // thread, whose line is dropped until an ordinary caller has set up.
+        if (t_initialising || SysThreadIsRealtime() || setup(true) != 0) {
             return 0;
         }
     }
@@ -647,6 +697,8 @@ void LogModuleResetForTest(int startThreads)
     file_size_sum = 0;
     init_ring_buffer();
     dropped_lines = 0;
+    last_setup_ms = -1;
+    setup_failing = false;
     _severity = kDefaultSeverity;
     g_type = kDefaultType;
     g_fileSize = kDefaultFileSize;

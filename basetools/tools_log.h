@@ -23,10 +23,14 @@ typedef enum {
 // type setting is neither 0 nor 1); 0 when dropped: severity below the level,
 // module not initialised, no file in direct mode, or a real-time caller that
 // found the ring full (such lines are counted and the count logged later).
+// An uninitialised module is set up by the first ordinary caller, never by a
+// real-time one; after a failed set-up the next attempt comes no sooner than
+// a second later, and the failure is printed once until a set-up succeeds.
 int Write_Log(uint32_t severity, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 
 // Reads the settings, makes the directory, opens the first file and starts
-// the writer and age-deletion threads. Called by the first Write_Log.
+// the writer and age-deletion threads. Called by the first Write_Log; a
+// direct call always tries, whatever the time of the last attempt.
 // 0, 1 (directory or first file failed), -1 (a thread could not be started).
 int LogModuleInit(void);
 

@@ -40,8 +40,6 @@ void startArm()
     static bool started = false;
     if (started) return;
     started = true;
-    static char root[] = "/tmp/motioncycle_bench.XXXXXX";
-    if (mkdtemp(root) != nullptr) setenv("ROBOT_ROOT", root, 1);
     jecatSetWaitScale(0);
     ecrtSimReset();
     if (jecatActiveMaster() != 0) return;

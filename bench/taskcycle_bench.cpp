@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "basetools/systhread.h"
+#include "bench/bench_root.h"
 #include "ecathal/jecatbasic/jecatio.h"
 #include "ecrtsim.h"
 #include "exthal/kxexhalexdevicebufpthread.h"
@@ -44,15 +45,11 @@ void millisecond()
 
 void startArm()
 {
-    static char root[] = "/tmp/taskcycle_bench.XXXXXX";
-    if (mkdtemp(root) == nullptr) return;
-    setenv("ROBOT_ROOT", root, 1);
     // The default configuration, from the source tree beside this file.
     namespace fs = std::filesystem;
     const fs::path config = fs::path(__FILE__).parent_path().parent_path() / "config" / "root";
     std::error_code ec;
-    fs::copy(config, root, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
-    fs::create_directories(fs::path(root) / "usr/local/etc/controller/rblog", ec);
+    fs::copy(config, BenchRootDir(), fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
     jecatSetWaitScale(0);
     ecrtSimReset();
     // The drives were commissioned for the configured arm.

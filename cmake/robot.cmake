@@ -5,24 +5,49 @@
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(GTest REQUIRED)
-pkg_check_modules(LUA IMPORTED_TARGET lua5.2)
-pkg_check_modules(SQLITE3 IMPORTED_TARGET sqlite3)
-pkg_check_modules(MODBUS IMPORTED_TARGET libmodbus)
-pkg_check_modules(PCIACCESS IMPORTED_TARGET pciaccess)
-find_program(XMLRPC_C_CONFIG xmlrpc-c-config)
 
-set(ROBOT_EXTERNAL_LIBS Threads::Threads dl rt m)
-foreach(dep LUA SQLITE3 MODBUS PCIACCESS)
-  if(${dep}_FOUND)
-    list(APPEND ROBOT_EXTERNAL_LIBS PkgConfig::${dep})
+# A required library that is missing stops the configuration and names the
+# Debian package of scripts/packages.txt that provides it.
+function(_robot_missing what package)
+  message(FATAL_ERROR "${what} not found: install the Debian package ${package} "
+                      "(listed in scripts/packages.txt; `make deps` installs them all)")
+endfunction()
+
+# A macro, so that <prefix>_FOUND and the imported target stay visible here.
+macro(robot_require_module prefix module package)
+  pkg_check_modules(${prefix} IMPORTED_TARGET ${module})
+  if(NOT ${prefix}_FOUND)
+    _robot_missing("${module} (pkg-config module)" ${package})
   endif()
-endforeach()
-if(XMLRPC_C_CONFIG)
-  execute_process(COMMAND ${XMLRPC_C_CONFIG} c++2 abyss-server --libs
-                  OUTPUT_VARIABLE XMLRPC_LIBS OUTPUT_STRIP_TRAILING_WHITESPACE)
-  separate_arguments(XMLRPC_LIBS UNIX_COMMAND "${XMLRPC_LIBS}")
-  list(APPEND ROBOT_EXTERNAL_LIBS ${XMLRPC_LIBS})
+endmacro()
+
+robot_require_module(LUA lua5.2 liblua5.2-dev)
+robot_require_module(SQLITE3 sqlite3 libsqlite3-dev)
+robot_require_module(MODBUS libmodbus libmodbus-dev)
+robot_require_module(PCIACCESS pciaccess libpciaccess-dev)
+
+# xmlrpc-c: the C library with its config program, and the C++ server.
+find_program(XMLRPC_C_CONFIG xmlrpc-c-config)
+if(NOT XMLRPC_C_CONFIG)
+  _robot_missing("xmlrpc-c (xmlrpc-c-config)" libxmlrpc-core-c3-dev)
 endif()
+find_path(XMLRPC_CXX_INCLUDE_DIR xmlrpc-c/server_abyss.hpp)
+find_library(XMLRPC_CXX_SERVER_LIB xmlrpc_server_abyss++)
+if(NOT XMLRPC_CXX_INCLUDE_DIR OR NOT XMLRPC_CXX_SERVER_LIB)
+  _robot_missing("xmlrpc-c C++ server (xmlrpc-c/server_abyss.hpp, libxmlrpc_server_abyss++)"
+                 libxmlrpc-c++8-dev)
+endif()
+execute_process(COMMAND ${XMLRPC_C_CONFIG} c++2 abyss-server --libs
+                OUTPUT_VARIABLE XMLRPC_LIBS OUTPUT_STRIP_TRAILING_WHITESPACE
+                RESULT_VARIABLE _xmlrpc_config_result)
+if(NOT _xmlrpc_config_result EQUAL 0)
+  _robot_missing("xmlrpc-c C++ server libraries (xmlrpc-c-config c++2 abyss-server)"
+                 libxmlrpc-c++8-dev)
+endif()
+separate_arguments(XMLRPC_LIBS UNIX_COMMAND "${XMLRPC_LIBS}")
+
+set(ROBOT_EXTERNAL_LIBS Threads::Threads dl rt m
+    PkgConfig::LUA PkgConfig::SQLITE3 PkgConfig::MODBUS PkgConfig::PCIACCESS ${XMLRPC_LIBS})
 
 include_directories(${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/include)
 file(GLOB _platform_dirs LIST_DIRECTORIES true ${CMAKE_SOURCE_DIR}/platform/*)
@@ -129,11 +154,15 @@ function(robot_benchmarks dir)
     return()
   endif()
   file(GLOB bsrcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
+  # The temporary root of every benchmark program, linked into each.
+  set(root_src ${CMAKE_SOURCE_DIR}/${dir}/bench_root.cpp)
+  list(REMOVE_ITEM bsrcs ${root_src})
+  add_library(bench_root OBJECT EXCLUDE_FROM_ALL ${root_src})
   get_property(cores GLOBAL PROPERTY ROBOT_CORES)
   foreach(src ${bsrcs})
     get_filename_component(n ${src} NAME_WE)
     add_executable(bench_${n} EXCLUDE_FROM_ALL ${src})
-    target_link_libraries(bench_${n} PRIVATE ${cores} benchmark::benchmark_main)
+    target_link_libraries(bench_${n} PRIVATE bench_root ${cores} benchmark::benchmark_main)
     _robot_link_all(bench_${n})
     list(APPEND names bench_${n})
   endforeach()

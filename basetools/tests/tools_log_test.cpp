@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -297,15 +298,70 @@ TEST_F(LogTest, AgeDeletionRemovesEveryEntryOlderThanTheLimit)
     EXPECT_EQ(-1, LogAgeDeletionPass());
 }
 
-TEST_F(LogTest, FailedStartIsRetriedByTheNextLine)
+int occurrences(const std::string &text, const std::string &what)
+{
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+TEST_F(LogTest, FailedStartIsRetriedOnceASecondAndReportedOncePerEpisode)
 {
     // No /usr/local/etc/controller folder yet: the log folder cannot be made.
-    EXPECT_EQ(0, Write_Log(LOG_ERR, "lost"));
+    std::string logDir = root.path(kLogDir);
+    auto firstAttempt = std::chrono::steady_clock::now();
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 500; ++i) {
+        ASSERT_EQ(0, Write_Log(LOG_ERR, "lost %d", i));
+    }
+    // A direct call tries at once, and the episode stays silent.
     EXPECT_EQ(1, LogModuleInit());
+    std::string out = testing::internal::GetCapturedStdout();
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(1, occurrences(out, " dir is ")) << out;
+    EXPECT_EQ(1, occurrences(out, "mkdir ")) << out;
+    EXPECT_EQ(1, occurrences(out, "g_saveNum =")) << out;
+    EXPECT_EQ(1, occurrences(err, "dir create failed")) << err;
+
+    // The folder can be made now, but the next line comes within the second
+    // of the last attempt: no attempt is made.
     configure(settings(2, 0, 256, 5, 30));
+    EXPECT_EQ(0, Write_Log(LOG_ERR, "too soon"));
+    EXPECT_FALSE(std::filesystem::exists(logDir));
+
+    std::this_thread::sleep_until(firstAttempt + std::chrono::milliseconds(1100));
     EXPECT_EQ(1, Write_Log(LOG_ERR, "kept"));
     EXPECT_EQ(1, LogWriterCycle());
     EXPECT_NE(std::string::npos, allLogText().find(" ERROR kept\n"));
+    EXPECT_EQ(std::string::npos, allLogText().find("lost"));
+
+    // A failure after a success is a new episode and is printed again.
+    LogModuleResetForTest(0);
+    std::filesystem::remove_all(root.path("/usr/local/etc/controller"));
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(0, Write_Log(LOG_ERR, "lost again"));
+    }
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(1, occurrences(out, "mkdir ")) << out;
+}
+
+TEST_F(LogTest, RealTimeCallerNeverSetsUpTheModule)
+{
+    configure(settings(2, 0, 256, 5, 30));
+    SysThreadMarkRealtime(1);
+    EXPECT_EQ(0, Write_Log(LOG_ERR, "from the cycle"));
+    EXPECT_FALSE(std::filesystem::exists(root.path(kLogDir)));
+    SysThreadMarkRealtime(0);
+    // The real-time caller made no attempt, so an ordinary one sets up at once.
+    EXPECT_EQ(1, Write_Log(LOG_ERR, "ordinary"));
+    SysThreadMarkRealtime(1);
+    EXPECT_EQ(1, Write_Log(LOG_ERR, "from the cycle, set up"));
+    SysThreadMarkRealtime(0);
+    EXPECT_EQ(2, LogWriterCycle());
 }
 
 TEST_F(LogTest, NoFileToOpenDropsLinesInsteadOfHoldingCallers)
