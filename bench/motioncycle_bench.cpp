@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "ecathal/jecatbasic/jecatio.h"
 #include "basetools/systhread.h"
 #include "ecrtsim.h"
@@ -70,16 +71,6 @@ void startBlocks(bool moving)
     }
 }
 
-void reportPercentiles(benchmark::State &state, std::vector<double> &micros)
-{
-    if (micros.empty()) return;
-    std::sort(micros.begin(), micros.end());
-    auto at = [&](double q) { return micros[(size_t)(q * (double)(micros.size() - 1))]; };
-    state.counters["p50_us"] = at(0.50);
-    state.counters["p99_us"] = at(0.99);
-    state.counters["max_us"] = micros.back();
-}
-
 void runCycles(benchmark::State &state, bool moving)
 {
     startArm();
@@ -101,7 +92,7 @@ void runCycles(benchmark::State &state, bool moving)
         micros.push_back(std::chrono::duration<double, std::micro>(to - from).count());
     }
     SysThreadMarkRealtime(0);
-    reportPercentiles(state, micros);
+    BenchReportPercentiles(state, micros);
 }
 
 void BM_MotionCycleIdle(benchmark::State &state) { runCycles(state, false); }

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <vector>
 
+#include "bench_support.h"
 #include "cmdiface/clientlink/kxcmdfbkstate.h"
 #include "cmdiface/clientlink/kxcmdfbktcpipcom.h"
 #include "exthal/kxexhalThread.h"
@@ -62,12 +63,7 @@ void prepare()
 
 void reportPercentiles(benchmark::State &state, std::vector<double> &micros, long allocations)
 {
-    if (micros.empty()) return;
-    std::sort(micros.begin(), micros.end());
-    auto at = [&](double q) { return micros[(size_t)(q * (double)(micros.size() - 1))]; };
-    state.counters["p50_us"] = at(0.50);
-    state.counters["p99_us"] = at(0.99);
-    state.counters["max_us"] = micros.back();
+    BenchReportPercentiles(state, micros);
     state.counters["allocs"] = (double)allocations;
 }
 

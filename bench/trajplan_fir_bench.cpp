@@ -1,39 +1,10 @@
 // Cost of planning a moving-average (FIR) time-optimal move and of one
 // interpolation step, for joint, linear and arc moves.
 
-#include <benchmark/benchmark.h>
-
-#include <stdlib.h>
-
-#include <filesystem>
-#include <string>
-#include <system_error>
-
-#include "basetools/sysroot.h"
+#include "bench_support.h"
 #include "trajplan/trajectory/kxmctrajectoryblock.h"
 
 namespace {
-
-// Plans write their lines to the log; keep them under a scratch root whose
-// log folder exists, so that the figures include writing, not failing.
-void UseScratchRoot()
-{
-    static const bool set = [] {
-        char tmpl[] = "/tmp/firbench.XXXXXX";
-        const char *dir = mkdtemp(tmpl);
-        if (dir == nullptr) return false;
-        SysRootSet(dir);
-        static const std::string root = dir;
-        std::error_code ec;
-        std::filesystem::create_directories(SysPath("/usr/local/etc/controller/rblog"), ec);
-        atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(root, ignored);
-        });
-        return true;
-    }();
-    (void)set;
-}
 
 TRSF Pose(double x, double y, double z, double rz)
 {
@@ -53,7 +24,7 @@ void CartesianOn()
 
 void BM_JointPlan(benchmark::State &state)
 {
-    UseScratchRoot();
+    BenchUseScratchRoot();
     double q0[6] = {0, 10, 20, 0, 0, 0}, q1[6] = {60, -20, 45, 10, 30, 90};
     double vel[6] = {150, 150, 150, 200, 200, 200};
     unsigned long count = 0;
@@ -67,7 +38,7 @@ BENCHMARK(BM_JointPlan);
 
 void BM_JointStep(benchmark::State &state)
 {
-    UseScratchRoot();
+    BenchUseScratchRoot();
     double q0[6] = {0, 10, 20, 0, 0, 0}, q1[6] = {60, -20, 45, 10, 30, 90};
     double vel[6] = {150, 150, 150, 200, 200, 200}, c[6];
     unsigned long count = 0;
@@ -85,7 +56,7 @@ BENCHMARK(BM_JointStep);
 
 void BM_LinearPlan(benchmark::State &state)
 {
-    UseScratchRoot();
+    BenchUseScratchRoot();
     CartesianOn();
     const TRSF P0 = Pose(400, 0, 300, 0), P1 = Pose(600, 150, 250, 30);
     float maxVEL[2] = {250, 90};
@@ -97,7 +68,7 @@ BENCHMARK(BM_LinearPlan);
 
 void BM_LinearStep(benchmark::State &state)
 {
-    UseScratchRoot();
+    BenchUseScratchRoot();
     CartesianOn();
     float maxVEL[2] = {250, 90};
     unsigned long count = 0;
@@ -114,7 +85,7 @@ BENCHMARK(BM_LinearStep);
 
 void BM_ArcPlan(benchmark::State &state)
 {
-    UseScratchRoot();
+    BenchUseScratchRoot();
     CartesianOn();
     const TRSF A0 = Pose(500, 0, 300, 0), A1 = Pose(400, 100, 300, 15), A2 = Pose(300, 0, 300, 30);
     float maxVEL[2] = {250, 90};
@@ -129,7 +100,7 @@ BENCHMARK(BM_ArcPlan);
 
 void BM_ArcStep(benchmark::State &state)
 {
-    UseScratchRoot();
+    BenchUseScratchRoot();
     CartesianOn();
     float maxVEL[2] = {250, 90};
     unsigned long count = 0;

@@ -52,6 +52,32 @@ int fitOrientation(int n, const double *fucX, double Q[][4], CubicCoeff *coeff);
 // Normalised profile of the path fraction X over the position's phases.
 void fractionProfile(double t1, double t2, double t3, PVTparam *p);
 
+// ---- Weaving: pieces shared by the plans and the linear and arc weaves ----
+
+// Effective weave frequency: with the stays added to the period (stay
+// inclusion 0) the frequency drops, otherwise it is the set's own.
+double weaveEffectiveFrequency(const WEAVE_PARA &p, double staySumMs);
+
+// Difference code of two sets: 1 frequency, 10 stay inclusion, 100 range,
+// 1000 left stay, 10000 right stay, 100000 pattern, 1000000 circle ratio.
+int weaveDifferenceCode(const WEAVE_PARA &a, const WEAVE_PARA &b);
+
+// Offsets of the lateral and L-shaped patterns 0, 1, 4 and 5 at time t (ms)
+// of a period with quarter moving time T0 and stays L and R: s is 1 in the
+// moving segments, v the lateral speed of pattern 0 (mm/ms) and tau the
+// phase time of the sine patterns.
+struct WeaveWave {
+    double y;
+    double z;
+    double v;
+    double tau;
+    int s;
+};
+void weaveWaveform(int type, double A, double T0, double L, double R, double t, WeaveWave *w);
+
+// Whole periods in the time left of a motion at cycle numPoint.
+int weavePeriodsLeft(const JMC_TIMES &tTraj, unsigned long numPoint, double freq);
+
 }  // namespace kxtraj
 
 #endif
