@@ -24,7 +24,6 @@ void CartesianOn()
 
 void BM_JointPlan(benchmark::State &state)
 {
-    BenchUseScratchRoot();
     double q0[6] = {0, 10, 20, 0, 0, 0}, q1[6] = {60, -20, 45, 10, 30, 90};
     double vel[6] = {150, 150, 150, 200, 200, 200};
     unsigned long count = 0;
@@ -38,7 +37,6 @@ BENCHMARK(BM_JointPlan);
 
 void BM_JointStep(benchmark::State &state)
 {
-    BenchUseScratchRoot();
     double q0[6] = {0, 10, 20, 0, 0, 0}, q1[6] = {60, -20, 45, 10, 30, 90};
     double vel[6] = {150, 150, 150, 200, 200, 200}, c[6];
     unsigned long count = 0;
@@ -56,7 +54,6 @@ BENCHMARK(BM_JointStep);
 
 void BM_LinearPlan(benchmark::State &state)
 {
-    BenchUseScratchRoot();
     CartesianOn();
     const TRSF P0 = Pose(400, 0, 300, 0), P1 = Pose(600, 150, 250, 30);
     float maxVEL[2] = {250, 90};
@@ -68,7 +65,6 @@ BENCHMARK(BM_LinearPlan);
 
 void BM_LinearStep(benchmark::State &state)
 {
-    BenchUseScratchRoot();
     CartesianOn();
     float maxVEL[2] = {250, 90};
     unsigned long count = 0;
@@ -85,7 +81,6 @@ BENCHMARK(BM_LinearStep);
 
 void BM_ArcPlan(benchmark::State &state)
 {
-    BenchUseScratchRoot();
     CartesianOn();
     const TRSF A0 = Pose(500, 0, 300, 0), A1 = Pose(400, 100, 300, 15), A2 = Pose(300, 0, 300, 30);
     float maxVEL[2] = {250, 90};
@@ -100,7 +95,6 @@ BENCHMARK(BM_ArcPlan);
 
 void BM_ArcStep(benchmark::State &state)
 {
-    BenchUseScratchRoot();
     CartesianOn();
     float maxVEL[2] = {250, 90};
     unsigned long count = 0;

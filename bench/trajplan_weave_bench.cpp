@@ -44,7 +44,6 @@ const JMC_TIMES kTimes = {0.0, 2.0, 0.0};
 template <typename Step>
 void TimeCycles(benchmark::State &state, Step step)
 {
-    BenchUseScratchRoot();
     SysThreadMarkRealtime(1);  // as the motion thread: log lines never wait
     std::vector<double> micros;
     micros.reserve(1 << 20);
