@@ -4,10 +4,14 @@ cyclictest at the same priority and period in the same run.
 
 robotctl runs as a process on a temporary root holding the default
 configuration (short start-up pauses, servers on loopback) with an idle arm.
-Once its command port is open, cyclictest runs for SECONDS with one thread of
-the motion thread's priority and period; then SIGTERM ends robotctl, whose
-log holds the lateness histogram's figures of its whole run. It opens the
-controller's fixed ports: run it under the ports lock (make bench does).
+Once its command port is open and the start-up has settled, the motion
+thread's lateness histogram (the global block jmcWakeLateness) is read from
+the process's memory, cyclictest runs for SECONDS with one thread of the
+motion thread's priority and period, and the histogram is read again: the
+difference is the controller's figure for the same window. SIGTERM then ends
+robotctl, whose log holds the figures of its whole run, start-up included.
+It opens the controller's fixed ports: run it under the ports lock (make
+bench does).
 
 Percentiles on both sides come from 1 us histograms by the same rule: the
 first bucket at which the running count reaches the fraction.
@@ -19,9 +23,11 @@ import math
 import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(HERE)
@@ -58,6 +64,55 @@ def percentile(hist, total, q):
         if seen >= need:
             return us
     return max(hist) if hist else 0
+
+
+SYMBOL = "jmcWakeLateness"
+SETTLE_S = 5.0  # after the command port opens, before the window starts
+
+
+def histogram_address(pid):
+    """Address of the lateness block in robotctl: the symbol's value in the
+    mapped file that defines it plus the file's load address."""
+    bases = {}
+    with open("/proc/%d/maps" % pid) as f:
+        for line in f:
+            parts = line.split()
+            if len(parts) >= 6 and parts[5].startswith("/") and int(parts[2], 16) == 0:
+                bases.setdefault(parts[5], int(parts[0].split("-")[0], 16))
+    for path, base in bases.items():
+        if "motionctl" not in path and path != os.readlink("/proc/%d/exe" % pid):
+            continue
+        out = subprocess.run(["nm", "-D", "--defined-only", path], capture_output=True, text=True).stdout
+        for line in out.splitlines():
+            parts = line.split()
+            if len(parts) == 3 and parts[2] == SYMBOL:
+                return base + int(parts[0], 16)
+    raise RuntimeError("%s not found in robotctl's mapped files" % SYMBOL)
+
+
+def read_histogram(pid, address):
+    """{us: wakes}, the wake count and the latest wake in ns of the block, as it is now."""
+    size = 4 * HIST_US + 16
+    with open("/proc/%d/mem" % pid, "rb") as mem:
+        mem.seek(address)
+        raw = mem.read(size)
+    buckets = struct.unpack_from("<%dI" % HIST_US, raw)
+    wakes, max_ns = struct.unpack_from("<Qq", raw, 4 * HIST_US)
+    return {us: n for us, n in enumerate(buckets) if n}, wakes, max_ns
+
+
+def window_figures(before, after):
+    hist = {us: n - before[0].get(us, 0) for us, n in after[0].items() if n > before[0].get(us, 0)}
+    total = sum(hist.values())
+    if total == 0:
+        raise RuntimeError("the motion thread recorded no wake in the window")
+    top = max(hist)
+    # A new maximum of the whole run fell into the window: that one is exact.
+    if after[2] > before[2]:
+        top = after[2] // 1000
+    return {"wakes": total, "p50": percentile(hist, total, 0.5), "p99": percentile(hist, total, 0.99),
+            "p99.9": percentile(hist, total, 0.999), "max": top,
+            "max_open": after[2] <= before[2] and top >= HIST_US - 1}
 
 
 def run_cyclictest(seconds, priority, cpu):
@@ -102,6 +157,11 @@ def controller_figures(root):
     raise RuntimeError("robotctl logged no wake-up lateness line")
 
 
+def shown(us):
+    """A figure in microseconds; the last bucket holds all later wakes."""
+    return "%d+" % us if us >= HIST_US - 1 else "%d" % us
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True, help="the robotctl program")
@@ -125,11 +185,16 @@ def main():
         cpu = args.cpu
         if cpu is None and len(cpus) == 1 and os.cpu_count() > 1:
             cpu = (cpus[0] + 1) % os.cpu_count()
+        address = histogram_address(ctl.proc.pid)
+        time.sleep(SETTLE_S)
+        before = read_histogram(ctl.proc.pid, address)
         ct = run_cyclictest(args.seconds, prio if prio > 0 else 1, cpu)
+        after = read_histogram(ctl.proc.pid, address)
         code = ctl.terminate()
         if code != 0:
             raise RuntimeError("robotctl ended with %d" % code)
-        rc = controller_figures(root)
+        rc = window_figures(before, after)
+        whole = controller_figures(root)
     finally:
         if ctl is not None:
             ctl.kill()
@@ -139,9 +204,11 @@ def main():
           % (policy_name(policy), prio, ",".join(map(str, cpus)), PERIOD_US, args.seconds,
              "any" if cpu is None else cpu))
     print("%-12s %9s %8s %8s %8s %8s" % ("", "wakes", "p50_us", "p99_us", "p99.9_us", "max_us"))
-    for name, f in (("robotctl", rc), ("cyclictest", ct)):
-        print("%-12s %9d %8d %8d %8d %8d" % (name, f["wakes"], f["p50"], f["p99"], f["p99.9"], f["max"]))
-    print("robotctl late cycles (made up back to back): %d" % rc["late"])
+    for name, f in (("robotctl", rc), ("cyclictest", ct), ("robotctl run", whole)):
+        print("%-12s %9d %8s %8s %8s %8s" % ((name, f["wakes"]) + tuple(shown(f[k]) for k in ("p50", "p99", "p99.9")) +
+                                                  (shown(f["max"]) if f.get("max_open") else str(f["max"]),)))
+    print("robotctl: the same window as cyclictest; robotctl run: its whole run with the start-up, from its log"
+          " (%d cycles made up back to back)" % whole["late"])
     limit = TARGET_RATIO * max(ct["p99.9"], 1)
     verdict = "met" if rc["p99.9"] <= limit else "NOT met"
     print("target p99.9 <= %.1f x cyclictest's (%.1f us): %s" % (TARGET_RATIO, limit, verdict))

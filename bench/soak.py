@@ -356,7 +356,8 @@ def main():
     parser.add_argument("--seconds", type=int, default=int(os.environ.get("SOAK_SECONDS", "600")))
     parser.add_argument("--warmup", type=int, default=None, help="seconds before the first sample")
     args = parser.parse_args()
-    warmup = args.warmup if args.warmup is not None else max(5, min(60, args.seconds // 10))
+    # The first minutes grow the allocator's per-thread arenas as command threads come and go.
+    warmup = args.warmup if args.warmup is not None else max(5, min(120, args.seconds // 5))
 
     stats = Stats()
     tmp = tempfile.mkdtemp(prefix="robot-soak.")
