@@ -356,7 +356,7 @@ def main():
     parser.add_argument("--seconds", type=int, default=int(os.environ.get("SOAK_SECONDS", "600")))
     parser.add_argument("--warmup", type=int, default=None, help="seconds before the first sample")
     args = parser.parse_args()
-    # The first minutes grow the allocator's per-thread arenas as command threads come and go.
+    # robotctl's heap grows to its working size in the first minute or two of load.
     warmup = args.warmup if args.warmup is not None else max(5, min(120, args.seconds // 5))
 
     stats = Stats()
@@ -409,7 +409,7 @@ def main():
             print("state frames: %d on %d connections" % (stats.state_frames, stats.state_connections))
             for e in stats.errors:
                 print("  error: " + e)
-            for fd in sorted(set(fds_at_start) | set(fds_at_end)):
+            for fd in sorted(set(fds_at_start) | set(fds_at_end)) if len(fds_at_end) != len(fds_at_start) else ():
                 if fds_at_start.get(fd) != fds_at_end.get(fd):
                     print("  descriptor %d: %s -> %s" % (fd, fds_at_start.get(fd), fds_at_end.get(fd)))
             drss, dfd = end[0] - start[0], end[1] - start[1]
