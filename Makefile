@@ -4,7 +4,7 @@ JOBS    ?= $(shell nproc)
 ROBOT_ROOT ?= $(CURDIR)/run-root
 PORTS_LOCK ?= /tmp/robot-tests.lock
 
-.PHONY: deps configure build test run bench fresh-check clean
+.PHONY: deps configure build test run bench soak fresh-check clean
 
 deps:
 	@scripts/deps.sh
@@ -21,14 +21,24 @@ test: build
 run: build
 	@ROBOT_ROOT=$(ROBOT_ROOT) scripts/run.sh $(BUILD)
 
-# The command-path benchmark runs robotctl on the fixed ports: it takes the
-# ports lock that the port tests share.
+# The command-path benchmark and the motion thread's wake-up lateness run
+# robotctl on the fixed ports: they take the ports lock that the port tests
+# share. LATENESS_SECONDS sets the lateness run (60 s).
 bench: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target benchmarks robotctl
 	@for b in $(BUILD)/bench_*; do \
 	  [ -x "$$b" ] || continue; \
 	  case "$$b" in *_cmdpath_bench) flock $(PORTS_LOCK) "$$b";; *) "$$b";; esac; \
 	done
+	@flock $(PORTS_LOCK) python3 bench/motion_lateness.py --program $(BUILD)/robotctl
+
+# Slow, not part of `make test`: robotctl under mixed load on 8080, 20003 and
+# 8081 for SOAK_SECONDS (600 s); fails when its memory or descriptors grow
+# or a command line goes unanswered. Holds the ports lock throughout.
+SOAK_SECONDS ?= 600
+soak: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target robotctl
+	@SOAK_SECONDS=$(SOAK_SECONDS) flock $(PORTS_LOCK) python3 bench/soak.py --program $(BUILD)/robotctl
 
 # Slow: clones the committed tree into a temporary folder and checks that
 # `make run` there starts robotctl, answers a command line and exits 0.

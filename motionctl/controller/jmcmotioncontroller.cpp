@@ -17,6 +17,7 @@
 #include "motionctl/controller/jmcmotioncycleinternal.h"
 #include "motionctl/controller/jmcmotioncycleservices.h"
 #include "motionctl/controller/jmctoolblock.h"
+#include "motionctl/controller/jmcwakelateness.h"
 #include "motionctl/iofault/jmcaxleled.h"
 #include "motionctl/iofault/jmciobuffer.h"
 #include "motionctl/iofault/jmcmotionstate.h"
@@ -150,6 +151,7 @@ int jmcThreadRelease(void)
     if (motion_thread_id != (pthread_t)-1) {
         pthread_join(motion_thread_id, nullptr);
         motion_thread_id = (pthread_t)-1;
+        jmcLatenessLog();
     }
     return 0;
 }
@@ -288,6 +290,7 @@ void *jmcThreadRoutine(void *rtParam)
     // not shift or stall the grid.
     struct timespec next;
     clock_gettime(CLOCK_MONOTONIC, &next);
+    jmcLatenessReset();
     while (motion_exit == 0) {
         jmctimeout();
         struct timespec now;
@@ -298,6 +301,10 @@ void *jmcThreadRoutine(void *rtParam)
         }
         while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr) == EINTR) {
         }
+        // A vDSO read, no system call: the wake-up lateness for the record.
+        struct timespec woke;
+        clock_gettime(CLOCK_MONOTONIC, &woke);
+        jmcLatenessRecord(&next, &woke);
     }
     return nullptr;
 }

@@ -1,0 +1,220 @@
+#!/usr/bin/env python3
+"""Wake-up lateness of the motion thread of a running robotctl, beside
+cyclictest at the same priority and period in the same run.
+
+robotctl runs as a process on a temporary root holding the default
+configuration (short start-up pauses, servers on loopback) with an idle arm.
+Once its command port is open and the start-up has settled, the motion
+thread's lateness histogram (the global block jmcWakeLateness) is read from
+the process's memory, cyclictest runs for SECONDS with one thread of the
+motion thread's priority and period, and the histogram is read again: the
+difference is the controller's figure for the same window. SIGTERM then ends
+robotctl, whose log holds the figures of its whole run, start-up included.
+It opens the controller's fixed ports: run it under the ports lock (make
+bench does).
+
+Percentiles on both sides come from 1 us histograms by the same rule: the
+first bucket at which the running count reaches the fraction.
+"""
+
+import argparse
+import glob
+import math
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE = os.path.dirname(HERE)
+sys.path.insert(0, os.path.join(SOURCE, "robotctl", "porttests"))
+from robotclient import Controller  # noqa: E402
+
+PERIOD_US = 1000
+TARGET_RATIO = 1.2
+HIST_US = 10000  # the range of the controller's histogram
+LOG_LINE = re.compile(r"motion wake-up lateness: wakes (\d+) p50 (\d+) us p99 (\d+) us p99\.9 (\d+) us "
+                      r"max (\d+) us late cycles (\d+)")
+
+
+def policy_name(policy):
+    return {os.SCHED_FIFO: "SCHED_FIFO", os.SCHED_RR: "SCHED_RR", os.SCHED_OTHER: "SCHED_OTHER"}.get(policy, str(policy))
+
+
+def motion_thread(pid):
+    """(tid, policy, priority, cpus) of the thread named "motion"."""
+    for comm in glob.glob("/proc/%d/task/*/comm" % pid):
+        with open(comm) as f:
+            if f.read().strip() == "motion":
+                tid = int(comm.split("/")[4])
+                return (tid, os.sched_getscheduler(tid), os.sched_getparam(tid).sched_priority,
+                        sorted(os.sched_getaffinity(tid)))
+    raise RuntimeError("robotctl has no thread named motion")
+
+
+def percentile(hist, total, q):
+    need = max(1, math.ceil(q * total))
+    seen = 0
+    for us in sorted(hist):
+        seen += hist[us]
+        if seen >= need:
+            return us
+    return max(hist) if hist else 0
+
+
+SYMBOL = "jmcWakeLateness"
+SETTLE_S = 5.0  # after the command port opens, before the window starts
+
+
+def histogram_address(pid):
+    """Address of the lateness block in robotctl: the symbol's value in the
+    mapped file that defines it plus the file's load address."""
+    bases = {}
+    with open("/proc/%d/maps" % pid) as f:
+        for line in f:
+            parts = line.split()
+            if len(parts) >= 6 and parts[5].startswith("/") and int(parts[2], 16) == 0:
+                bases.setdefault(parts[5], int(parts[0].split("-")[0], 16))
+    for path, base in bases.items():
+        if "motionctl" not in path and path != os.readlink("/proc/%d/exe" % pid):
+            continue
+        out = subprocess.run(["nm", "-D", "--defined-only", path], capture_output=True, text=True).stdout
+        for line in out.splitlines():
+            parts = line.split()
+            if len(parts) == 3 and parts[2] == SYMBOL:
+                return base + int(parts[0], 16)
+    raise RuntimeError("%s not found in robotctl's mapped files" % SYMBOL)
+
+
+def read_histogram(pid, address):
+    """{us: wakes}, the wake count and the latest wake in ns of the block, as it is now."""
+    size = 4 * HIST_US + 16
+    with open("/proc/%d/mem" % pid, "rb") as mem:
+        mem.seek(address)
+        raw = mem.read(size)
+    buckets = struct.unpack_from("<%dI" % HIST_US, raw)
+    wakes, max_ns = struct.unpack_from("<Qq", raw, 4 * HIST_US)
+    return {us: n for us, n in enumerate(buckets) if n}, wakes, max_ns
+
+
+def window_figures(before, after):
+    hist = {us: n - before[0].get(us, 0) for us, n in after[0].items() if n > before[0].get(us, 0)}
+    total = sum(hist.values())
+    if total == 0:
+        raise RuntimeError("the motion thread recorded no wake in the window")
+    top = max(hist)
+    # A new maximum of the whole run fell into the window: that one is exact.
+    if after[2] > before[2]:
+        top = after[2] // 1000
+    return {"wakes": total, "p50": percentile(hist, total, 0.5), "p99": percentile(hist, total, 0.99),
+            "p99.9": percentile(hist, total, 0.999), "max": top,
+            "max_open": after[2] <= before[2] and top >= HIST_US - 1}
+
+
+def run_cyclictest(seconds, priority, cpu):
+    """p50, p99.9, max and the loop count of cyclictest's one thread."""
+    cmd = ["cyclictest", "-q", "-m", "-t", "1", "-p", str(priority), "-i", str(PERIOD_US),
+           "-l", str(seconds * 1000000 // PERIOD_US), "-h", str(HIST_US)]
+    if cpu is not None:
+        cmd += ["-a", str(cpu)]
+    out = subprocess.run(cmd, check=True, capture_output=True, text=True).stdout
+    hist, total, maximum, overflows = {}, 0, None, 0
+    for line in out.splitlines():
+        m = re.match(r"^(\d+)\s+(\d+)$", line)
+        if m:
+            n = int(m.group(2))
+            if n:
+                hist[int(m.group(1))] = n
+                total += n
+            continue
+        m = re.match(r"^# Max Latencies:\s+(\d+)", line)
+        if m:
+            maximum = int(m.group(1))
+        m = re.match(r"^# Histogram Overflows:\s+(\d+)", line)
+        if m:
+            overflows = int(m.group(1))
+    if total + overflows == 0 or maximum is None:
+        raise RuntimeError("cyclictest printed no histogram:\n" + out[-2000:])
+    if overflows:
+        hist[HIST_US - 1] = hist.get(HIST_US - 1, 0) + overflows  # as the controller's last bucket
+        total += overflows
+    return {"wakes": total, "p50": percentile(hist, total, 0.5), "p99": percentile(hist, total, 0.99),
+            "p99.9": percentile(hist, total, 0.999), "max": maximum, "cmd": " ".join(cmd)}
+
+
+def controller_figures(root):
+    for path in sorted(glob.glob(os.path.join(root, "usr/local/etc/controller/rblog/*"))):
+        with open(path, errors="replace") as f:
+            for line in f:
+                m = LOG_LINE.search(line)
+                if m:
+                    wakes, p50, p99, p999, mx, late = (int(g) for g in m.groups())
+                    return {"wakes": wakes, "p50": p50, "p99": p99, "p99.9": p999, "max": mx, "late": late}
+    raise RuntimeError("robotctl logged no wake-up lateness line")
+
+
+def shown(us):
+    """A figure in microseconds; the last bucket holds all later wakes."""
+    return "%d+" % us if us >= HIST_US - 1 else "%d" % us
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True, help="the robotctl program")
+    parser.add_argument("--seconds", type=int, default=int(os.environ.get("LATENESS_SECONDS", "60")))
+    parser.add_argument("--cpu", type=int, default=None,
+                        help="CPU of cyclictest's thread (default: the next one after the motion thread's)")
+    args = parser.parse_args()
+    if shutil.which("cyclictest") is None:
+        sys.exit("cyclictest is missing: install rt-tests (scripts/deps.sh does)")
+
+    tmp = tempfile.mkdtemp(prefix="robot-lateness.")
+    ctl = None
+    try:
+        root, work = os.path.join(tmp, "root"), os.path.join(tmp, "work")
+        os.makedirs(work)
+        ctl = Controller(os.path.abspath(args.program), SOURCE, root, work)
+        ctl.wait_port(8080)
+        tid, policy, prio, cpus = motion_thread(ctl.proc.pid)
+        # cyclictest at the same priority, on a CPU of its own so that the two
+        # threads of one priority do not hold each other up.
+        cpu = args.cpu
+        if cpu is None and len(cpus) == 1 and os.cpu_count() > 1:
+            cpu = (cpus[0] + 1) % os.cpu_count()
+        address = histogram_address(ctl.proc.pid)
+        time.sleep(SETTLE_S)
+        before = read_histogram(ctl.proc.pid, address)
+        ct = run_cyclictest(args.seconds, prio if prio > 0 else 1, cpu)
+        after = read_histogram(ctl.proc.pid, address)
+        code = ctl.terminate()
+        if code != 0:
+            raise RuntimeError("robotctl ended with %d" % code)
+        rc = window_figures(before, after)
+        whole = controller_figures(root)
+    finally:
+        if ctl is not None:
+            ctl.kill()
+        shutil.rmtree(tmp, ignore_errors=True)
+
+    print("motion thread: %s priority %d, CPUs %s; period %d us; cyclictest %d s on CPU %s"
+          % (policy_name(policy), prio, ",".join(map(str, cpus)), PERIOD_US, args.seconds,
+             "any" if cpu is None else cpu))
+    print("%-12s %9s %8s %8s %8s %8s" % ("", "wakes", "p50_us", "p99_us", "p99.9_us", "max_us"))
+    for name, f in (("robotctl", rc), ("cyclictest", ct), ("robotctl run", whole)):
+        print("%-12s %9d %8s %8s %8s %8s" % ((name, f["wakes"]) + tuple(shown(f[k]) for k in ("p50", "p99", "p99.9")) +
+                                                  (shown(f["max"]) if f.get("max_open") else str(f["max"]),)))
+    print("robotctl: the same window as cyclictest; robotctl run: its whole run with the start-up, from its log"
+          " (%d cycles made up back to back)" % whole["late"])
+    limit = TARGET_RATIO * max(ct["p99.9"], 1)
+    verdict = "met" if rc["p99.9"] <= limit else "NOT met"
+    print("target p99.9 <= %.1f x cyclictest's (%.1f us): %s" % (TARGET_RATIO, limit, verdict))
+    if policy != os.SCHED_FIFO:
+        print("note: SCHED_FIFO was refused here; the motion thread ran with ordinary scheduling")
+
+
+if __name__ == "__main__":
+    main()
