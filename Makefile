@@ -4,7 +4,7 @@ JOBS    ?= $(shell nproc)
 ROBOT_ROOT ?= $(CURDIR)/run-root
 PORTS_LOCK ?= /tmp/robot-tests.lock
 
-.PHONY: deps configure build test run bench soak fresh-check clean
+.PHONY: deps configure build test test-sanitize run bench soak fresh-check clean
 
 deps:
 	@scripts/deps.sh
@@ -17,6 +17,19 @@ build: configure
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
+
+# The whole suite built with the address and undefined-behaviour sanitizers
+# in its own folder: the first report of either ends the test that made it,
+# and leaks at exit fail it. Test discovery runs the test programs while
+# building, so the build sees the same settings.
+SAN_BUILD ?= build-sanitize
+SAN_ENV = ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 \
+	LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/sanitizer/leaks.supp:print_suppressions=0 \
+	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+test-sanitize: deps
+	@cmake -S . -B $(SAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DROBOT_SANITIZE=address,undefined >/dev/null
+	@$(SAN_ENV) cmake --build $(SAN_BUILD) -j $(JOBS)
+	@cd $(SAN_BUILD) && $(SAN_ENV) ctest --output-on-failure -j $(JOBS) --timeout 300
 
 run: build
 	@ROBOT_ROOT=$(ROBOT_ROOT) scripts/run.sh $(BUILD)
@@ -46,4 +59,4 @@ fresh-check: deps
 	@ROBOT_PORTS_LOCK=$(PORTS_LOCK) python3 scripts/fresh_check.py
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD)

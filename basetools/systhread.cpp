@@ -7,6 +7,10 @@
 
 #include <atomic>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
 #include "basetools/tools_log.h"
 
 namespace {
@@ -21,12 +25,34 @@ struct ThreadStart {
     int realtime;
 };
 
+#if defined(__SANITIZE_ADDRESS__)
+// A cancelled thread unwinds its frames without their epilogues, which under
+// AddressSanitizer are what clear the frames' red zones; the thread's exit
+// code then runs on that stack and trips over the stale zones. The frames
+// are dead by then: the whole stack is cleared.
+void clearStackRedZones(void *)
+{
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) != 0) return;
+    void *base = nullptr;
+    size_t size = 0;
+    if (pthread_attr_getstack(&attr, &base, &size) == 0) ASAN_UNPOISON_MEMORY_REGION(base, size);
+    pthread_attr_destroy(&attr);
+}
+#else
+void clearStackRedZones(void *) {}
+#endif
+
 void *threadTrampoline(void *p)
 {
     ThreadStart start = *static_cast<ThreadStart *>(p);
     delete static_cast<ThreadStart *>(p);
     t_realtime = start.realtime;
-    return start.body(start.arg);
+    void *result = nullptr;
+    pthread_cleanup_push(clearStackRedZones, nullptr);
+    result = start.body(start.arg);
+    pthread_cleanup_pop(0);
+    return result;
 }
 
 void warnOnce(std::atomic<int> &flag, const char *what, const char *name, int err)

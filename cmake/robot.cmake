@@ -2,6 +2,14 @@
 # process's global scope, so they are not linked to each other; every program,
 # test and benchmark links all of them (with the external libraries).
 
+# -DROBOT_SANITIZE=address,undefined (or thread, ...) builds every target,
+# libraries, programs, tests and benchmarks, with those sanitizers.
+set(ROBOT_SANITIZE "" CACHE STRING "Sanitizers for every target (e.g. address,undefined)")
+if(ROBOT_SANITIZE)
+  add_compile_options(-fsanitize=${ROBOT_SANITIZE} -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=${ROBOT_SANITIZE})
+endif()
+
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(GTest REQUIRED)

@@ -384,12 +384,12 @@ void TaskCycleStateReset(void)
 
 int jtmProcessInputs(void)
 {
-    uint16_t servoError = 0;
-    kxHalGetSysServoErrorCode(&servoError);
-    tmb.hal_rb_servoerror = servoError;
-    uint16_t aux = 0;
-    kxHalGetAuxServoStatus(&aux);
-    tmb.hal_aux_servoalarm = (aux >> 2) & 1u;
+    // Both getters fill one word per joint or channel: the arrays must be whole.
+    uint16_t servoErrors[HOW_JOINTS] = {};
+    tmb.hal_rb_servoerror = kxHalGetSysServoErrorCode(servoErrors);  // 1-based joint in error
+    uint16_t auxStatus[HOW_AUX_AXES] = {};
+    kxHalGetAuxServoStatus(auxStatus);
+    tmb.hal_aux_servoalarm = (auxStatus[0] >> 2) & 1u;
     jmcGetWeldReadyState(&tmb.weld_ready_state);
     readDigitalInputs();
     readRobotState();

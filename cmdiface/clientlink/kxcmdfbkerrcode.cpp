@@ -30,11 +30,14 @@ bool CodeDefined(uint32_t word, uint32_t base, const CodeRange *ranges, int coun
     return false;
 }
 
+// The field's new value: the code of a defined word, else the field as it
+// was. Fields of the packed record are assigned by name, never through a
+// pointer, since most of them are not aligned.
 template <typename Field, int N>
-void Convert(Field *field, uint32_t word, uint32_t base, const CodeRange (&ranges)[N])
+Field Converted(Field field, uint32_t word, uint32_t base, const CodeRange (&ranges)[N])
 {
     int code = 0;
-    if (CodeDefined(word, base, ranges, N, &code)) *field = (Field)code;
+    return CodeDefined(word, base, ranges, N, &code) ? (Field)code : field;
 }
 
 const CodeRange kJoint[] = {{0, 6}};
@@ -54,23 +57,28 @@ const CodeRange kMotionAlarm[] = {{0, 17}};
 
 void HandleError(CTRL_STATE *state, const STATUS_FBK *s)
 {
-    Convert(&state->dr_err, (uint32_t)s->servoError, 0x11000000u, kJoint);
-    Convert(&state->dr_alarm, (uint32_t)s->servoAlarm, 0x24000000u, kJoint);
-    Convert(&state->out_sflimit_err, (uint32_t)s->softLimitError, 0x12000000u, kJoint);
-    Convert(&state->collision_err, (uint32_t)s->collisionError, 0x13000000u, kCollision);
-    Convert(&state->aliveSlaveNumError, (uint32_t)s->slaveNumError, 0x14000000u, kZeroOne);
-    for (int k = 0; k < 8; k++) Convert(&state->slaveComError[k], (uint32_t)s->slaveError[k], 0x15000000u, kJoint);
-    Convert(&state->ioError, (uint32_t)s->ioError, 0x16000000u, kIo);
-    Convert(&state->gripperError, (uint32_t)s->gripperError, 0x17000000u, kZeroOne);
-    Convert(&state->cmdPointError, (uint32_t)s->cmdPointError, 0x10000000u, kCmdPoint);
-    Convert(&state->exaxis_out_slimit_error, (uint32_t)s->exAxisSoftLimitError, 0x1A000000u, kExAxis);
-    Convert(&state->alarm, (uint32_t)s->alarm, 0x20000000u, kAlarm);
-    Convert(&state->safetydoor_alarm, (uint32_t)s->safetyDoorAlarm, 0x21000000u, kZeroOne);
-    Convert(&state->fileError, (uint32_t)s->fileError, 0x18000000u, kFile);
-    Convert(&state->paraError, (uint32_t)s->paraError, 0x19000000u, kPara);
-    Convert(&state->motionAlarm, (uint32_t)s->motionAlarm, 0x22000000u, kMotionAlarm);
-    Convert(&state->interfereAlarm, (uint32_t)s->interfereAlarm, 0x23000000u, kZeroOne);
-    Convert(&state->safetyPlaneAlarm, (uint32_t)s->safetyPlaneAlarm, 0x25000000u, kZeroOne);
+    state->dr_err = Converted(state->dr_err, (uint32_t)s->servoError, 0x11000000u, kJoint);
+    state->dr_alarm = Converted(state->dr_alarm, (uint32_t)s->servoAlarm, 0x24000000u, kJoint);
+    state->out_sflimit_err = Converted(state->out_sflimit_err, (uint32_t)s->softLimitError, 0x12000000u, kJoint);
+    state->collision_err = Converted(state->collision_err, (uint32_t)s->collisionError, 0x13000000u, kCollision);
+    state->aliveSlaveNumError = Converted(state->aliveSlaveNumError,
+                                          (uint32_t)s->slaveNumError, 0x14000000u, kZeroOne);
+    for (int k = 0; k < 8; k++)
+        state->slaveComError[k] = Converted(state->slaveComError[k],
+                                            (uint32_t)s->slaveError[k], 0x15000000u, kJoint);
+    state->ioError = Converted(state->ioError, (uint32_t)s->ioError, 0x16000000u, kIo);
+    state->gripperError = Converted(state->gripperError, (uint32_t)s->gripperError, 0x17000000u, kZeroOne);
+    state->cmdPointError = Converted(state->cmdPointError, (uint32_t)s->cmdPointError, 0x10000000u, kCmdPoint);
+    state->exaxis_out_slimit_error = Converted(state->exaxis_out_slimit_error,
+                                               (uint32_t)s->exAxisSoftLimitError, 0x1A000000u, kExAxis);
+    state->alarm = Converted(state->alarm, (uint32_t)s->alarm, 0x20000000u, kAlarm);
+    state->safetydoor_alarm = Converted(state->safetydoor_alarm, (uint32_t)s->safetyDoorAlarm, 0x21000000u, kZeroOne);
+    state->fileError = Converted(state->fileError, (uint32_t)s->fileError, 0x18000000u, kFile);
+    state->paraError = Converted(state->paraError, (uint32_t)s->paraError, 0x19000000u, kPara);
+    state->motionAlarm = Converted(state->motionAlarm, (uint32_t)s->motionAlarm, 0x22000000u, kMotionAlarm);
+    state->interfereAlarm = Converted(state->interfereAlarm, (uint32_t)s->interfereAlarm, 0x23000000u, kZeroOne);
+    state->safetyPlaneAlarm = Converted(state->safetyPlaneAlarm,
+                                        (uint32_t)s->safetyPlaneAlarm, 0x25000000u, kZeroOne);
 }
 
 // ---- end-axle sensor assembly ----

@@ -65,16 +65,16 @@ double DriveCodeOfJoint(uint32_t word, uint32_t base, const uint16_t *errorCode)
 
 }  // namespace
 
-void jcmStateJoints(const AXISPOS &p, double *out)
+void jcmStateJoints(const AXISPOS &p, void *out)
 {
-    const float v[6] = {p.a1, p.a2, p.a3, p.a4, p.a5, p.a6};
-    for (int i = 0; i < 6; i++) out[i] = v[i];
+    const double v[6] = {p.a1, p.a2, p.a3, p.a4, p.a5, p.a6};
+    memcpy(out, v, sizeof v);
 }
 
-void jcmStatePose(const CARTPOS &p, double *out)
+void jcmStatePose(const CARTPOS &p, void *out)
 {
-    const float v[6] = {p.x, p.y, p.z, p.a, p.b, p.c};
-    for (int i = 0; i < 6; i++) out[i] = v[i];
+    const double v[6] = {p.x, p.y, p.z, p.a, p.b, p.c};
+    memcpy(out, v, sizeof v);
 }
 
 uint8_t jcmProgramState(uint8_t runMode)

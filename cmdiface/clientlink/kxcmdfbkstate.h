@@ -62,9 +62,10 @@ uint8_t jcmProgramState(uint8_t runMode);
 // force-sensor state other than 0 gives 13 when no error word is set (the
 // special packet passes the sensor's state, the others 0).
 uint8_t jcmSummaryErrorCode(const STATUS_FBK *status, uint8_t forceSensorState);
-// Joints and pose of a snapshot widened into six doubles.
-void jcmStateJoints(const AXISPOS &p, double *out);
-void jcmStatePose(const CARTPOS &p, double *out);
+// Joints and pose of a snapshot widened into six doubles, copied as bytes:
+// out is a field of a packed record and need not be aligned.
+void jcmStateJoints(const AXISPOS &p, void *out);
+void jcmStatePose(const CARTPOS &p, void *out);
 // 16-bit sum of len bytes.
 uint16_t jcmByteSum(const void *data, int len);
 

@@ -49,26 +49,27 @@ void Sum(Pkg *p)
     p->check_sum = jcmByteSum(p, (int)offsetof(Pkg, check_sum));
 }
 
-void PoseOf(const ROBCARTPOS &p, double *out)
+// The packets' fields are not aligned: values go in as bytes through void *.
+void PoseOf(const ROBCARTPOS &p, void *out)
 {
     const double v[6] = {p.x, p.y, p.z, p.a, p.b, p.c};
     memcpy(out, v, sizeof v);
 }
 
-void Wrench(const FORCESENSOR_DATA &f, double *out)
+void Wrench(const FORCESENSOR_DATA &f, void *out)
 {
     const double v[6] = {f.fx, f.fy, f.fz, f.mx, f.my, f.mz};
     memcpy(out, v, sizeof v);
 }
 
-void Vect2(const VECT &a, const VECT &b, double *out)
+void Vect2(const VECT &a, const VECT &b, void *out)
 {
     const double v[6] = {a.x, a.y, a.z, b.x, b.y, b.z};
     memcpy(out, v, sizeof v);
 }
 
 // Wrist joints report in a unit 0.32 times that of the main joints.
-void Torques(const STATUS_FBK &s, double *out)
+void Torques(const STATUS_FBK &s, void *out)
 {
     double v[6];
     for (int i = 0; i < 6; i++) v[i] = s.currentFeedback[i] * (i >= 3 ? 0.32 : 1.0);

@@ -73,9 +73,13 @@ void Serve(xmlrpc_env *env, xmlrpc_registry *registry)
 
     Write_Log(LOG_INFO, "Running XML-RPC server...");
     xmlrpc_server_abyss_global_init(env);
-    xmlrpc_server_abyss_t *server = nullptr;
-    if (!env->fault_occurred) xmlrpc_server_abyss_create(env, &parms, parmSize, &server);
     if (env->fault_occurred) return;
+    xmlrpc_server_abyss_t *server = nullptr;
+    xmlrpc_server_abyss_create(env, &parms, parmSize, &server);
+    if (env->fault_occurred) {  // the port is taken, for one
+        xmlrpc_server_abyss_global_term();
+        return;
+    }
 
     // A client that goes away mid-reply must not end the process. Only
     // SIGPIPE is ignored: the library's own signal set-up would also take
@@ -94,6 +98,7 @@ void Serve(xmlrpc_env *env, xmlrpc_registry *registry)
         g_server = nullptr;
     }
     xmlrpc_server_abyss_destroy(server);
+    xmlrpc_server_abyss_global_term();
 }
 
 }  // namespace
@@ -115,16 +120,20 @@ void *XmlrpcRMServerThread(void *)
     xmlrpc_registry *registry = xmlrpc_registry_new(&env);
     if (env.fault_occurred) {
         Write_Log(LOG_ERR, "xmlrpc_registry_new() failed.  %s\n", env.fault_string);
+        xmlrpc_env_clean(&env);
         return nullptr;
     }
-    for (int k = 0; k < kXmlrpcMethodCount; ++k) xmlrpc_registry_add_method3(&env, registry, &methods[k]);
+    for (int k = 0; k < kXmlrpcMethodCount && !env.fault_occurred; ++k)
+        xmlrpc_registry_add_method3(&env, registry, &methods[k]);
     if (env.fault_occurred) {
         Write_Log(LOG_ERR, "xmlrpc_registry_add_method3() failed.  %s", env.fault_string);
-        return nullptr;
+    } else {
+        Serve(&env, registry);
+        if (env.fault_occurred) Write_Log(LOG_ERR, "xmlrpc_server_abyss() failed.  %s", env.fault_string);
     }
-
-    Serve(&env, registry);
-    if (env.fault_occurred) Write_Log(LOG_ERR, "xmlrpc_server_abyss() failed.  %s", env.fault_string);
+    // The thread owns the registry and the fault text: a restart builds both anew.
+    xmlrpc_registry_free(registry);
+    xmlrpc_env_clean(&env);
     return nullptr;
 }
 

@@ -142,6 +142,23 @@ TEST_F(TaskCycleTest, EnablingSwitchDisablesAndEnablesInManualMode)
     EXPECT_EQ(1, mcb.enabled);
 }
 
+TEST_F(TaskCycleTest, InputPhaseKeepsTheJointInErrorAndTheAuxiliaryAlarm)
+{
+    TaskCycle(2);
+    ASSERT_EQ(0, tmb.hal_rb_servoerror);
+    ecrtSimInjectDriveFault(3, 0x0011);  // joint 3, a drive error (1 to 200)
+    Millisecond(10);
+    // The alarm bit of the first auxiliary channel, with all four channels read.
+    ASSERT_EQ(4, kpa_no_of_aux_slave);
+    for (int k = 0; k < 4; ++k) ecat_sysio_temp.statusword[k] = k == 0 ? 0x0004 : 0xFFFF;
+    jtmProcessInputs();
+    EXPECT_EQ(3, tmb.hal_rb_servoerror);  // the joint's number, not its code
+    EXPECT_EQ(1, tmb.hal_aux_servoalarm);
+    ecat_sysio_temp.statusword[0] = 0xFFFB;
+    jtmProcessInputs();
+    EXPECT_EQ(0, tmb.hal_aux_servoalarm);
+}
+
 TEST_F(TaskCycleTest, ControllerErrorRiseAbortsTheProgramAndDropsMotionCommands)
 {
     EnableDrives();

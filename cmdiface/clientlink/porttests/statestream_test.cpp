@@ -133,11 +133,11 @@ TEST_F(StateStreamTest, ClientFollowsAJointMoveInWholeFrames)
         ASSERT_EQ("III/b/f", frame.substr(frame.size() - 7));
         CTRL_STATE state;
         memcpy(&state, frame.data() + 7, sizeof state);
-        EXPECT_EQ(10007, state.frame_len);
+        EXPECT_EQ(10007, +state.frame_len);
         EXPECT_EQ(status.axisPos.a1, (float)state.jt_cur_pos[0]);
         EXPECT_EQ(status.axisPos.a6, (float)state.jt_cur_pos[5]);
         EXPECT_EQ(status.runMode == 1 ? 1 : status.runMode, state.program_state);
-        firstJoint.push_back(state.jt_cur_pos[0]);
+        firstJoint.push_back(+state.jt_cur_pos[0]);  // a copy: the field is unaligned
     }
     ASSERT_TRUE(finished);
     ASSERT_GE(firstJoint.size(), 3u);

@@ -2,6 +2,10 @@
 // is decoded by the Python decoders of statedecode.py (a second reading of
 // the layouts), the field rules run on scripted state snapshots, and the
 // end-axle sensor assembly on a scripted sample queue.
+//
+// Multi-byte fields of the packed records are compared as +field: gtest
+// takes its arguments by reference, and a reference to an unaligned field
+// is undefined.
 
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -367,9 +371,9 @@ TEST_F(StatePacketTest, ControllerStateModuleSources)
     EXPECT_EQ(2, mode);
     EXPECT_EQ(2, state.remote_ctrl_state.robot_ctrl_mode);
     EXPECT_EQ(1, state.remote_ctrl_state.err_state);
-    EXPECT_EQ(0x2345, state.remote_ctrl_state.err_code);
-    EXPECT_EQ(2, state.toolNoSRL);
-    EXPECT_EQ(1, state.frameNOSRL);
+    EXPECT_EQ(0x2345, +state.remote_ctrl_state.err_code);
+    EXPECT_EQ(2, +state.toolNoSRL);
+    EXPECT_EQ(1, +state.frameNOSRL);
     jcmSetRobotFCIMode(0);
     jcmRCISetBoardDeviceState(0, 0);
     jcmSetToolFrameNoForPos(0, 0);
@@ -600,29 +604,29 @@ TEST_F(StatePacketTest, SensorFramesOfOneStepPublishOneRecord)
     EXPECT_EQ(2, r.eMBErrorCode);
     EXPECT_EQ(3, r.m_ucTBStatus);
     EXPECT_EQ(4, r.m_bLaserSwitch);
-    EXPECT_EQ(101, r.m_TBTemperature[0]);
-    EXPECT_EQ(103, r.m_TBTemperature[2]);
-    EXPECT_EQ(11, r.m_iDistance[0]);
-    EXPECT_EQ(13, r.m_iDistance[2]);
-    EXPECT_EQ(2, r.m_iDistance[3]);
-    EXPECT_EQ(4, r.m_iDistance[5]);
-    EXPECT_EQ(104, r.m_ucTBFaultCode);
-    EXPECT_EQ(105, r.m_iTB_VOLAT);
-    EXPECT_EQ(107, r.m_iPresor[0]);
-    EXPECT_EQ(106, r.m_iPresor[1]);
-    EXPECT_EQ(108, r.m_usReserve);
+    EXPECT_EQ(101, +r.m_TBTemperature[0]);
+    EXPECT_EQ(103, +r.m_TBTemperature[2]);
+    EXPECT_EQ(11, +r.m_iDistance[0]);
+    EXPECT_EQ(13, +r.m_iDistance[2]);
+    EXPECT_EQ(2, +r.m_iDistance[3]);
+    EXPECT_EQ(4, +r.m_iDistance[5]);
+    EXPECT_EQ(104, +r.m_ucTBFaultCode);
+    EXPECT_EQ(105, +r.m_iTB_VOLAT);
+    EXPECT_EQ(107, +r.m_iPresor[0]);
+    EXPECT_EQ(106, +r.m_iPresor[1]);
+    EXPECT_EQ(108, +r.m_usReserve);
     EXPECT_EQ(5, r.m_sSensorstatus[0]);
     EXPECT_EQ(10, r.m_sSensorstatus[5]);
-    EXPECT_EQ((int32_t)(14 | 5 << 16), r.m_iSignalRate[0]);
-    EXPECT_EQ((int32_t)(19 | 10 << 16), r.m_iSignalRate[5]);
+    EXPECT_EQ((int32_t)(14 | 5 << 16), +r.m_iSignalRate[0]);
+    EXPECT_EQ((int32_t)(19 | 10 << 16), +r.m_iSignalRate[5]);
 
     // The special packet carries it while collection is on and error-free.
     STATUS_FBK s = CleanStatus();
     ROBOT_SPECIAL_STATE_PKG special;
     BuildRobotSpecialState(&s, &special);
     EXPECT_EQ(1, special.sensor_actState);
-    EXPECT_EQ(105, special.axle_sensor_data_jk.m_iTB_VOLAT);
-    EXPECT_EQ(0, special.axle_sensor_data_jk.m_iPresor[0]);  // the force, not the frame
+    EXPECT_EQ(105, +special.axle_sensor_data_jk.m_iTB_VOLAT);
+    EXPECT_EQ(0, +special.axle_sensor_data_jk.m_iPresor[0]);  // the force, not the frame
 }
 
 TEST_F(StatePacketTest, MissingMiddlePacketsComeFromThePreviousRecord)
@@ -634,14 +638,14 @@ TEST_F(StatePacketTest, MissingMiddlePacketsComeFromThePreviousRecord)
     AxleSensorDataProcess();
     AXLE_SENSOR_DATA_JK_PKG r;
     AxleSensorGetRecord(&r);
-    EXPECT_EQ(201, r.m_TBTemperature[0]);  // head of the new record
-    EXPECT_EQ(203, r.m_TBTemperature[2]);
+    EXPECT_EQ(201, +r.m_TBTemperature[0]);  // head of the new record
+    EXPECT_EQ(203, +r.m_TBTemperature[2]);
     EXPECT_EQ(11, r.m_sSensorstatus[5]);  // tail of the new record
-    EXPECT_EQ(104, r.m_ucTBFaultCode);  // packets 4 to 8 from the first
-    EXPECT_EQ(105, r.m_iTB_VOLAT);
-    EXPECT_EQ(108, r.m_usReserve);
+    EXPECT_EQ(104, +r.m_ucTBFaultCode);  // packets 4 to 8 from the first
+    EXPECT_EQ(105, +r.m_iTB_VOLAT);
+    EXPECT_EQ(108, +r.m_usReserve);
     EXPECT_EQ(5, r.m_sSensorstatus[0]);
-    EXPECT_EQ((int32_t)(18 | 9 << 16), r.m_iSignalRate[4]);
+    EXPECT_EQ((int32_t)(18 | 9 << 16), +r.m_iSignalRate[4]);
 }
 
 TEST_F(StatePacketTest, FramesAfterATailWaitForTheNextStep)
@@ -651,13 +655,13 @@ TEST_F(StatePacketTest, FramesAfterATailWaitForTheNextStep)
     AxleSensorDataProcess();
     AXLE_SENSOR_DATA_JK_PKG r;
     AxleSensorGetRecord(&r);
-    EXPECT_EQ(101, r.m_TBTemperature[0]);
+    EXPECT_EQ(101, +r.m_TBTemperature[0]);
     // The second head waited: with the rest of its record it publishes.
     for (const auto &fr : SensorRecord(3, {3, 4, 5, 6, 7, 8, 9})) g_samples.push_back(fr);
     AxleSensorDataProcess();
     AxleSensorGetRecord(&r);
-    EXPECT_EQ(101, r.m_TBTemperature[0]);  // from the queued frame of record 1's values
-    EXPECT_EQ(303, r.m_TBTemperature[2]);
+    EXPECT_EQ(101, +r.m_TBTemperature[0]);  // from the queued frame of record 1's values
+    EXPECT_EQ(303, +r.m_TBTemperature[2]);
     EXPECT_EQ(12, r.m_sSensorstatus[5]);
     EXPECT_EQ(0, AxleSensorGetErrorCode());
 }
@@ -674,15 +678,15 @@ TEST_F(StatePacketTest, CollectionOffTakesNothingAndHoldsACompletedRecord)
     AxleSensorDataProcess();
     AXLE_SENSOR_DATA_JK_PKG r;
     AxleSensorGetRecord(&r);
-    EXPECT_EQ(0, r.m_TBTemperature[0]);
+    EXPECT_EQ(0, +r.m_TBTemperature[0]);
     AxleSensorAct(0);
     AxleSensorDataProcess();
     AxleSensorGetRecord(&r);
-    EXPECT_EQ(0, r.m_TBTemperature[0]);
+    EXPECT_EQ(0, +r.m_TBTemperature[0]);
     AxleSensorAct(1);
     AxleSensorDataProcess();
     AxleSensorGetRecord(&r);
-    EXPECT_EQ(101, r.m_TBTemperature[0]);
+    EXPECT_EQ(101, +r.m_TBTemperature[0]);
 }
 
 TEST_F(StatePacketTest, FullSampleQueueHidesTheRecordUntilSwitchedOff)
@@ -697,7 +701,7 @@ TEST_F(StatePacketTest, FullSampleQueueHidesTheRecordUntilSwitchedOff)
     ROBOT_SPECIAL_STATE_PKG special;
     BuildRobotSpecialState(&s, &special);
     EXPECT_EQ(1, special.sensor_errorcode);
-    EXPECT_EQ(0, special.axle_sensor_data_jk.m_iTB_VOLAT);
+    EXPECT_EQ(0, +special.axle_sensor_data_jk.m_iTB_VOLAT);
     g_queueFull = false;
     AxleSensorDataProcess();
     EXPECT_EQ(1, AxleSensorGetErrorCode());  // stays until switched off

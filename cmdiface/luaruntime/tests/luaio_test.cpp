@@ -83,6 +83,7 @@ TEST_F(LuaIoTest, BuiltinsOverTheSteppedArm)
         {"reset flag", "r = SetOutputResetCtlBoxDO(1)", nullptr, nullptr, "", 1, 0, 0},
     };
     for (const IoCase &c : cases) {
+        TearDown();  // each case on a fresh state and fresh blocks
         SetUp();
         if (c.setUp) c.setUp();
         onCycle() = c.event;
@@ -99,9 +100,7 @@ TEST_F(LuaIoTest, BuiltinsOverTheSteppedArm)
         }
         EXPECT_GE(took, c.minCycles) << c.name;
         EXPECT_LE(took, c.maxCycles) << c.name;
-        TearDown();
     }
-    SetUp();
 }
 
 TEST_F(LuaIoTest, OutputsReachTheImageAndOnlyABadSmoothValueStops)
