@@ -95,8 +95,11 @@ class Garbage:
         cmd_id = r.randint(201, 1500)
         good = frame(content, cmd_id)
         kind = r.randrange(10)
-        if kind == 0:                       # cut short anywhere
-            return good[:r.randint(1, len(good) - 1)]
+        if kind == 0:                       # cut short before its closing "III/b/f"
+            # The checks of a frame look at its ends, its six pieces and the
+            # content's length, not at the last piece: a frame cut after its
+            # content, read together with bytes ending in "/b/f", is good.
+            return good[:r.randint(1, len(good) - 8)]
         if kind == 1:                       # length field off by some
             return b"/f/bIII1III%dIII%dIII%sIII/b/f" % (cmd_id, len(content) + r.choice((-3, -1, 1, 9)),
                                                         content.encode())
