@@ -17,7 +17,7 @@ import traceback
 import xmlrpc.client
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from robotclient import INVALID, CommandClient, Controller, StateReader  # noqa: E402
+from robotclient import INVALID, CommandClient, Controller, StateReader, finish  # noqa: E402
 
 ALL_STEPS = (1, 2, 3, 4, 5, 6, 7)
 ENABLED_STEPS = ALL_STEPS
@@ -328,13 +328,7 @@ def main():
         failed = traceback.format_exc()
     finally:
         road.close()
-    if failed:
-        print(failed)
-        with open(os.path.join(args.workdir, "robotctl.out"), errors="replace") as f:
-            print("--- robotctl output (end) ---")
-            print(f.read()[-4000:])
-        return 1
-    return 0
+    return finish(failed, args.workdir)
 
 
 if __name__ == "__main__":

@@ -215,3 +215,17 @@ class Controller:
             self.proc.wait()
         if not self.output.closed:
             self.output.close()
+
+
+def finish(failed, workdir, size=4000):
+    """The exit code of a script: 0, or, after a failure, 1 once the failure
+    and the end of robotctl's output in workdir have been printed."""
+    if not failed:
+        return 0
+    print(failed)
+    path = os.path.join(workdir, "robotctl.out")
+    if os.path.exists(path):
+        with open(path, errors="replace") as f:
+            print("--- robotctl output (end) ---")
+            print(f.read()[-size:])
+    return 1

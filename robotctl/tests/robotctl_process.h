@@ -5,7 +5,9 @@
 // configuration and short start-up pauses, and its log read back.
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -51,6 +53,30 @@ inline pid_t StartRobotctl(const std::string &root)
         _exit(127);
     }
     return pid;
+}
+
+// Runs a shell command and collects what it prints; its exit code, or -1
+// when it did not end by itself.
+inline int RunCapturing(const std::string &command, std::string *output)
+{
+    output->clear();
+    FILE *out = popen(command.c_str(), "r");
+    if (out == nullptr) return -1;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, out)) > 0) output->append(buf, n);
+    int status = pclose(out);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The command line that runs one of the end-to-end scripts of robotctl's
+// port tests against this build's robotctl on root.
+inline std::string PortScriptCommand(const std::string &script, const std::string &root, const std::string &extra)
+{
+    auto quoted = [](const std::string &s) { return "'" + s + "'"; };
+    const std::string source = ROBOT_SOURCE_DIR;
+    return "python3 " + quoted(source + "/robotctl/porttests/" + script) + " --program " + quoted(RobotctlPath()) +
+           " --source " + quoted(source) + " --root " + quoted(root) + extra + " 2>&1";
 }
 
 #endif
