@@ -88,6 +88,9 @@ inline FuzzRoot &FuzzWorld(severity_e logLevel = LOG_ERR)
         InitMutex();
         static int replyQueue = msgget(IPC_PRIVATE, IPC_CREAT | 0600);
         if (replyQueue < 0) abort();
+        // The queue outlives the process unless removed; its drainer then
+        // ends with the failed receive.
+        atexit([] { msgctl(replyQueue, IPC_RMID, nullptr); });
         cmdRpyMsgID = replyQueue;
         pthread_t drainer;
         if (pthread_create(&drainer, nullptr, FuzzDrainReplies, &replyQueue) != 0) abort();
