@@ -3,8 +3,10 @@ BUILD   ?= build
 JOBS    ?= $(shell nproc)
 ROBOT_ROOT ?= $(CURDIR)/run-root
 PORTS_LOCK ?= /tmp/robot-tests.lock
+FUZZ_BUILD ?= build-fuzz
+FUZZ_TIME ?= 60
 
-.PHONY: deps configure build test test-sanitize run bench soak fresh-check clean
+.PHONY: deps configure build test test-sanitize run bench soak fuzz fuzz-ci fresh-check clean
 
 deps:
 	@scripts/deps.sh
@@ -53,10 +55,21 @@ soak: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target robotctl
 	@SOAK_SECONDS=$(SOAK_SECONDS) flock $(PORTS_LOCK) python3 bench/soak.py --program $(BUILD)/robotctl
 
+# The fuzz programs of fuzz/, built with clang and the sanitizers into their
+# own folder, each run for FUZZ_TIME seconds (CI: `make fuzz-ci`, 10 s each).
+fuzz: deps
+	@cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DROBOT_FUZZ=ON \
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_programs
+	@scripts/fuzz.sh $(FUZZ_BUILD) $(FUZZ_TIME)
+
+fuzz-ci:
+	@$(MAKE) --no-print-directory fuzz FUZZ_TIME=10
+
 # Slow: clones the committed tree into a temporary folder and checks that
 # `make run` there starts robotctl, answers a command line and exits 0.
 fresh-check: deps
 	@ROBOT_PORTS_LOCK=$(PORTS_LOCK) python3 scripts/fresh_check.py
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD)

@@ -485,7 +485,7 @@ void *RcvCmdThread_UDP(void *)
                 if (UdpState() == 0) SetUdpState(1);
                 Store(udp_is_rcved, 1);
                 printf("UDP CMD Received %zd bytes: %.*s\n", got, (int)got, buffer);
-                if (strcmp(buffer, "5A5A") == 0) {
+                if (exhalUdpIsProbe(buffer)) {
                     static const char probeAnswer[10] = {'6', 'B', '6', 'B', 0, 0, 0, 0, 0, 0};
                     sendto(u.listensocket, probeAnswer, sizeof probeAnswer, 0, (struct sockaddr *)&peer, len);
                 } else {
@@ -518,6 +518,8 @@ void *RcvCmdThread_UDP(void *)
     pthread_mutex_unlock(&g_Thread.mutex_udp_20007);
     return nullptr;
 }
+
+int exhalUdpIsProbe(const char *datagram) { return strcmp(datagram, "5A5A") == 0; }
 
 void exhalUdpMonitorReset(void) { g_udpRetries = 0; }
 

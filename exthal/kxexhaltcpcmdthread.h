@@ -60,6 +60,11 @@ void *RcvRTDECmdProc(void *);
 void *RcvFileThread_TP(void *);
 void *RcvFileThread_Web(void *);
 void *RcvFileThread_Node(void *);
+// True when a received datagram (its text up to the first zero byte) is the
+// probe "5A5A", which the UDP port answers itself; every other datagram goes
+// to the task side as command text.
+int exhalUdpIsProbe(const char *datagram);
+
 void *RcvCmdThread_UDP(void *);
 void *udp_connection_monitor(void *info);
 void *RpyCmdThread(void *);

@@ -79,7 +79,6 @@ int ParseParams(const char *layout, Param *out)
     return n;
 }
 
-bool IsArray(char kind) { return kind == 't' || kind == 'e' || kind == 'E'; }
 bool Decodes(char kind) { return kind != 'T'; }
 
 // Copies the client's array elements into the slots; elements beyond the

@@ -159,3 +159,8 @@ const char *XmlrpcMethodName(int index)
 {
     return index >= 0 && index < kXmlrpcMethodCount ? kMethods[index].name : nullptr;
 }
+
+xmlrpc_method2 XmlrpcMethodHandler(int index)
+{
+    return index >= 0 && index < kXmlrpcMethodCount ? kMethods[index].handler : nullptr;
+}

@@ -4,6 +4,8 @@
 // The XML-RPC server thread on TCP port 20003 (started and joined by the
 // client link). Binds 127.0.0.1 only while ROBOT_BIND_LOOPBACK is set.
 
+#include <xmlrpc-c/server.h>
+
 void *XmlrpcRMServerThread(void *arg);
 
 // Ends the server's serving so that its thread can be joined; a server that
@@ -14,5 +16,7 @@ void XmlrpcRMServerTerminateDone(void);
 
 // The name of the method at a registration position (0 to 391), or nullptr.
 const char *XmlrpcMethodName(int index);
+// The handler registered at that position, or nullptr.
+xmlrpc_method2 XmlrpcMethodHandler(int index);
 
 #endif

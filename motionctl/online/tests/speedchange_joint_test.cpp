@@ -14,7 +14,7 @@ protected:
 
     // The solver's call: targets scaled by new / old override.
     std::function<void()> overrideCall(float oldScale) {
-        return [this, oldScale] {
+        return [oldScale] {
             double target[6];
             for (int j = 0; j < 6; j++) target[j] = mpb.curLimitsJnt.maxVel.v[j] * mcb.speedScaleAuto / oldScale;
             speedChangeMotionJoint(target, &mcb.speedAutoChangeFlag);

@@ -1,0 +1,126 @@
+#!/usr/bin/env python3
+"""Writes the seed inputs of the fuzz programs into fuzz/corpus/<name>/.
+
+The seeds are the frames, packets, settings files and calls that the tests
+use; run again after changing them and commit the result."""
+
+import os
+import struct
+import sys
+import xmlrpc.client
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+
+
+def frame(head, cmd, content, len_delta=0):
+    return "/f/bIII%sIII%dIII%dIII%sIII/b/f" % (head, cmd, len(content) + len_delta, content)
+
+
+COMMAND_TEXTS = [
+    frame("1", 201, "MoveJ(1)"),
+    frame("7", 201, "MoveJ(1,2)"),
+    frame("1", 201, "first()") + frame("2", 201, "second()"),
+    frame("1", 101, "a") + frame("1", 102, "b") + frame("1", 103, "c"),
+    frame("1", 201, "good()") + "/f/bIIIbrokenIII/b/f" + frame("2", 201, "bad()", 3),
+    frame("123456789012", 201, "x"),
+    frame("12", 101, "hello"),
+    frame("1", 1, "x"),
+    frame("h", 201, "-99"),
+    frame("1", 209, "V1"),
+    frame("1", 668, "pause"),
+    frame("1", 216, "stop"),
+    "/f/bIII1III201III9IIIshortIII/b/f",
+    "/f/bIII1III201III4IIIaIIIbIII/b/f",
+    "/f/bIIIIII1III1IIIxIII/b/f",
+    "/f/bIII7III105III1III1III/b/f",
+    "/f/bIIIHHHHHHHHIII-2147483648III6143III",
+    "/f/bIIIfirstIII/b/f",
+]
+
+
+def file_frame(cmd, content, head="7"):
+    return "/f/b%sIII%dIII%dIII%s/b/f" % (head, cmd, len(content), content)
+
+
+FILE_TEXTS = [
+    file_frame(105, "/usr/local/etc/controller/lua/a.lua") + file_frame(106, "MoveJ(1)\nWaitMs(10)\n"),
+    file_frame(109, "/kxtpd/t1") + file_frame(110, "1,2,3\n4,5,6\n"),
+    file_frame(105, "/usr/local/etc/controller/lua/../x.lua") + file_frame(106, "x"),
+    file_frame(105, "/usr/local/etc/controller/lua/bad\nname"),
+    file_frame(109, "/kxtpd/..") + file_frame(110, "x"),
+    file_frame(106, "no name before"),
+    "/f/b7III105III3IIIabc",
+    "/f/bIII1III201III1IIIxIII/b/f",
+]
+
+
+def hb_packet(inputs=(), analog=(), sim_di=0, sim_exdi=0):
+    ints = list(inputs) + [0] * (16 - len(inputs))
+    floats = list(analog) + [0.0] * (16 - len(analog))
+    return struct.pack("<16h16fII", *ints, *floats, sim_di, sim_exdi)
+
+
+HEARTBEATS = [
+    hb_packet(),
+    hb_packet(inputs=[0, 0, 0, 7], sim_di=0x0004),
+    hb_packet(inputs=[0, 0, 0, 9], sim_di=0x0010)[:100],
+    hb_packet(inputs=list(range(16)), analog=[1.5] * 16, sim_di=0xFFFF, sim_exdi=0x3),
+    hb_packet(sim_di=0x12345678) + bytes(152),
+]
+
+
+def settings_files():
+    base = os.path.join(ROOT, "config", "root", "usr", "local", "etc", "controller")
+    files = []
+    for name in ("sysvar.config", "speed.config", "ex_device.config", "dhpara.config"):
+        with open(os.path.join(base, name), "rb") as f:
+            files.append(f.read())
+    files.append(b"[RAZUZAZ]\nHOST_IP = 127.0.0.1\nHOST_CONNECT_PORT = 8060\nCYCLE_TIME_PLANNER=0.001\n")
+    files.append(b"; comment\r\n[RobotPort]\r\nCTRL_Port = 10000\r\n[RobotCustom]\r\nProtocol_Type = 1\r\n")
+    files.append(b"[TorqueSys]\nTS_IP\t=\t192.0.2.1  \nTS_CMD_PORT =\n[JOINTS]\nTYPE = " + b"x" * 150 + b"\n")
+    return files
+
+
+def xmlrpc_calls():
+    pose = [1.0, 2.0, 3.0, 4.0, 5.0, 6.0]
+    calls = [
+        ((pose, pose, 1, 0, 100.0, 100.0, 100.0, [0.0] * 4, -1.0, 0, [0.0] * 6), "MoveJ"),
+        (([0.0] * 6, [0.0] * 4, 0.0, 0.0, 0.008, 0.0, 0.0, 7), "ServoJ"),
+        (("p1",), "GetRobotTeachingPoint"),
+        ((0,), "GetActualJointPosDegree"),
+        ((1,), "GetSystemClock"),
+        ((0, pose, pose), "GetInverseKinRef"),
+        ((pose,), "GetForwardKin"),
+        ((3,), "StopJOG"),
+        ((), "GetSDKVersion"),
+        ((), "NoSuchMethodAnywhere"),
+        ((pose, pose, [1, 2, 3, 4], [0.0] * 4, 0, pose, pose, pose, [1, 2, 3, 4], [0.0] * 4, 0, pose,
+          1.0, 2.0), "MoveC"),
+    ]
+    return [xmlrpc.client.dumps(params, name).encode() for params, name in calls]
+
+
+def write(name, seeds):
+    folder = os.path.join(HERE, "corpus", name)
+    os.makedirs(folder, exist_ok=True)
+    for old in os.listdir(folder):
+        os.remove(os.path.join(folder, old))
+    for i, seed in enumerate(seeds):
+        data = seed.encode("latin-1") if isinstance(seed, str) else seed
+        with open(os.path.join(folder, "seed-%02d" % i), "wb") as f:
+            f.write(data)
+
+
+def main():
+    write("cmdport", COMMAND_TEXTS)
+    write("udpcmd", ["5A5A", "5A5A\0junk", "5A5"] + COMMAND_TEXTS)
+    write("fileport", FILE_TEXTS)
+    write("heartbeat", HEARTBEATS)
+    write("config", settings_files())
+    write("xmlrpc", xmlrpc_calls())
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Runs every fuzz program of a fuzz build for a bounded time each:
+#   scripts/fuzz.sh BUILD SECONDS
+# Each program starts from its seeds in fuzz/corpus/<name>/ (with the
+# dictionary fuzz/<name>.dict where there is one) and keeps what it
+# finds in BUILD/corpus/<name>/; a crashing input lands in BUILD/artifacts/.
+# One line per program tells its runs; the exit status is 1 when any failed.
+set -uo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:?fuzz build folder}
+seconds=${2:-60}
+mkdir -p "$build/artifacts" "$build/logs"
+export ASAN_OPTIONS=${ASAN_OPTIONS:-halt_on_error=1:detect_leaks=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
+failed=0
+found=0
+for prog in "$build"/fuzz_*; do
+  [ -x "$prog" ] && [ -f "$prog" ] || continue
+  found=1
+  name=$(basename "$prog"); name=${name#fuzz_}
+  mkdir -p "$build/corpus/$name"
+  log="$build/logs/$name.log"
+  dict=()
+  [ -f "$here/fuzz/$name.dict" ] && dict=(-dict="$here/fuzz/$name.dict")
+  # The programs' own printing is closed off; libFuzzer and the sanitizers
+  # keep a copy of the error stream for their reports.
+  "$prog" -max_total_time="$seconds" -timeout=10 -close_fd_mask=3 -print_final_stats=1 \
+    -artifact_prefix="$build/artifacts/$name-" "${dict[@]}" \
+    "$build/corpus/$name" "$here/fuzz/corpus/$name" >"$log" 2>&1
+  rc=$?
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+  cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1)
+  if [ $rc -eq 0 ]; then
+    echo "fuzz $name: ${runs:-?} runs in ${seconds} s, ${cov:-cov: ?}, no crash"
+  else
+    failed=1
+    echo "fuzz $name: FAILED (exit $rc), log $log"
+    grep -E 'ERROR|SUMMARY|check failed|runtime error|Test unit written' "$log" | head -20
+  fi
+done
+if [ $found -eq 0 ]; then
+  echo "no fuzz programs in $build"
+  exit 1
+fi
+exit $failed
