@@ -6,7 +6,7 @@ PORTS_LOCK ?= /tmp/robot-tests.lock
 FUZZ_BUILD ?= build-fuzz
 FUZZ_TIME ?= 60
 
-.PHONY: deps configure build test test-sanitize run bench soak fuzz fuzz-ci fresh-check clean
+.PHONY: deps configure build test test-sanitize test-thread run bench soak fuzz fuzz-ci fresh-check clean
 
 deps:
 	@scripts/deps.sh
@@ -71,5 +71,20 @@ fuzz-ci:
 fresh-check: deps
 	@ROBOT_PORTS_LOCK=$(PORTS_LOCK) python3 scripts/fresh_check.py
 
+# ThreadSanitizer over the whole suite, built into its own folder. The first
+# report stops the test that shows it; the suppressions name library internals
+# only. The port tests take the ports lock that other runs on this machine share.
+TSAN_BUILD ?= build-tsan
+TSAN_OPTIONS_ALL = halt_on_error=1 second_deadlock_stack=1 \
+  suppressions=$(CURDIR)/scripts/tsan.supp
+
+test-thread: deps
+	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DROBOT_TSAN=ON >/dev/null
+	@cmake --build $(TSAN_BUILD) -j $(JOBS)
+	@cd $(TSAN_BUILD) && TSAN_OPTIONS="$(TSAN_OPTIONS_ALL)" \
+	  ctest --output-on-failure -j $(JOBS) --timeout 600 -E '/porttests/'
+	@cd $(TSAN_BUILD) && TSAN_OPTIONS="$(TSAN_OPTIONS_ALL)" \
+	  flock $(PORTS_LOCK) ctest --output-on-failure --timeout 600 -R '/porttests/'
+
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD) $(TSAN_BUILD)

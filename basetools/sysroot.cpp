@@ -1,42 +1,74 @@
 #include "basetools/sysroot.h"
 
+#include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 namespace {
 
-char g_rootDir[1024];
-bool g_rootKnown = false;
+// Every root ever set stays in this list for the life of the process, so that
+// a thread that took the pointer of an earlier root (a log writer in the
+// middle of a path) never reads a buffer that is being rewritten. The list
+// grows only by roots not seen before.
+struct RootEntry {
+    RootEntry *next;
+    char dir[1024];
+};
 
-void storeRoot(const char *dir)
+pthread_mutex_t g_rootMutex = PTHREAD_MUTEX_INITIALIZER;
+RootEntry *g_rootList = NULL;
+const char *g_root = NULL;  // published with __atomic loads and stores
+
+// The entry of dir ("/" and "" both mean the real root; kept without a
+// trailing slash so that an absolute path can be appended directly).
+const char *internRoot(const char *dir)
 {
-    g_rootDir[0] = '\0';
-    if (dir != NULL) {
-        snprintf(g_rootDir, sizeof g_rootDir, "%s", dir);
+    char clean[sizeof g_rootList->dir];
+    snprintf(clean, sizeof clean, "%s", dir != NULL ? dir : "");
+    size_t len = strlen(clean);
+    while (len > 0 && clean[len - 1] == '/') {
+        clean[--len] = '\0';
     }
-    // "/" and "" both mean the real root; keep no trailing slash so that an
-    // absolute path can be appended directly.
-    size_t len = strlen(g_rootDir);
-    while (len > 0 && g_rootDir[len - 1] == '/') {
-        g_rootDir[--len] = '\0';
+    for (RootEntry *e = g_rootList; e != NULL; e = e->next) {
+        if (strcmp(e->dir, clean) == 0) {
+            return e->dir;
+        }
     }
-    g_rootKnown = true;
+    RootEntry *e = (RootEntry *)calloc(1, sizeof *e);
+    if (e == NULL) {
+        return "";
+    }
+    memcpy(e->dir, clean, len + 1);
+    e->next = g_rootList;
+    g_rootList = e;
+    return e->dir;
+}
+
+void storeRoot(const char *dir, bool onlyIfUnset)
+{
+    pthread_mutex_lock(&g_rootMutex);
+    if (!onlyIfUnset || __atomic_load_n(&g_root, __ATOMIC_ACQUIRE) == NULL) {
+        __atomic_store_n(&g_root, internRoot(dir), __ATOMIC_RELEASE);
+    }
+    pthread_mutex_unlock(&g_rootMutex);
 }
 
 }  // namespace
 
 const char *SysRootDir(void)
 {
-    if (!g_rootKnown) {
-        storeRoot(getenv(SYSROOT_ENV));
+    const char *root = __atomic_load_n(&g_root, __ATOMIC_ACQUIRE);
+    if (root == NULL) {
+        storeRoot(getenv(SYSROOT_ENV), true);
+        root = __atomic_load_n(&g_root, __ATOMIC_ACQUIRE);
     }
-    return g_rootDir;
+    return root;
 }
 
 void SysRootSet(const char *dir)
 {
-    storeRoot(dir != NULL ? dir : getenv(SYSROOT_ENV));
+    storeRoot(dir != NULL ? dir : getenv(SYSROOT_ENV), false);
 }
 
 int SysPath(const char *absPath, char *out, size_t outSize)

@@ -13,7 +13,8 @@
 const char *SysRootDir(void);
 
 // Replaces the root directory for the rest of the process (NULL: back to the
-// environment variable). Not for use while other threads resolve paths.
+// environment variable). A thread resolving a path at the same time sees the
+// old root or the new one, whole; the text returned by SysRootDir stays valid.
 void SysRootSet(const char *dir);
 
 // Writes absPath resolved under the root into out. A relative path is copied

@@ -178,3 +178,12 @@ function(robot_benchmarks dir)
     add_custom_target(benchmarks DEPENDS ${names})
   endif()
 endfunction()
+
+# ThreadSanitizer build (make test-thread): every target, the libraries as well
+# as the tests, is instrumented so that races between the controller's threads
+# show with both stacks.
+option(ROBOT_TSAN "Build with ThreadSanitizer" OFF)
+if(ROBOT_TSAN)
+  add_compile_options(-fsanitize=thread -g -O1)
+  add_link_options(-fsanitize=thread)
+endif()

@@ -6,6 +6,7 @@
 // interpreter threads.
 
 #include <pthread.h>
+#include <atomic>
 #include <stdint.h>
 
 #include <lua5.2/lua.hpp>
@@ -167,13 +168,15 @@ extern TASK_MANAGER_BLOCK tmb;
 extern THREAD_ID_CTRL thread_id_ctrl;
 extern uint8_t ts_on_off;
 
-// Interpreter state.
-extern volatile int LuaFile_state, LuaCmd_state, LuaInstCmd_state;
-extern lua_State *volatile L_LuaFile;
-extern lua_State *volatile L_LuaCmd;
-extern lua_State *volatile L_LuaInstCmd;
-extern volatile uint8_t LuaFileDoState;
-extern volatile uint8_t s_isStop, s_isExternalStop, s_isStart;
+// Interpreter state, shared between the interpreter threads, the dispatchers,
+// the task cycle and the stop paths: atomic, so that a thread that sees an
+// interpreter end also sees everything that interpreter wrote before.
+extern std::atomic<int> LuaFile_state, LuaCmd_state, LuaInstCmd_state;
+extern std::atomic<lua_State *> L_LuaFile;
+extern std::atomic<lua_State *> L_LuaCmd;
+extern std::atomic<lua_State *> L_LuaInstCmd;
+extern std::atomic<uint8_t> LuaFileDoState;
+extern std::atomic<uint8_t> s_isStop, s_isExternalStop, s_isStart;
 extern int s_welding_stop_lua_line;
 
 // Command types named by the gates and the interpreters.

@@ -20,12 +20,12 @@
 #include "robotctl/taskmanager.h"
 #include "robotctl/tm_services.h"
 
-volatile int LuaFile_state, LuaCmd_state, LuaInstCmd_state;
-lua_State *volatile L_LuaFile;
-lua_State *volatile L_LuaCmd;
-lua_State *volatile L_LuaInstCmd;
-volatile uint8_t LuaFileDoState;
-volatile uint8_t s_isStop, s_isExternalStop, s_isStart;
+std::atomic<int> LuaFile_state, LuaCmd_state, LuaInstCmd_state;
+std::atomic<lua_State *> L_LuaFile;
+std::atomic<lua_State *> L_LuaCmd;
+std::atomic<lua_State *> L_LuaInstCmd;
+std::atomic<uint8_t> LuaFileDoState;
+std::atomic<uint8_t> s_isStop, s_isExternalStop, s_isStart;
 int s_welding_stop_lua_line;
 
 int jtmSetExceptionsLuaProgramState(uint8_t state);
@@ -41,7 +41,7 @@ void sleepUs(long us)
     nanosleep(&ts, nullptr);
 }
 
-void waitWhileSet(volatile int &state)
+void waitWhileSet(std::atomic<int> &state)
 {
     while (state != 0) sleepUs(5000);
     state = 1;
@@ -95,7 +95,7 @@ void *LuaFileInterpThread(void *arg)
         } else {
             jmcStop();
             LuaFileDoState = s_isExternalStop ? 3 : 2;
-            Write_Log(LOG_DEBUG, "LuaFileDoState = %u", LuaFileDoState);
+            Write_Log(LOG_DEBUG, "LuaFileDoState = %u", (unsigned)LuaFileDoState);
             Write_Log(LOG_INFO, "unfinish to run file.lua");
             LUA_C_ERR_INFO err;
             GetLuaCErrorInfo(&err);
@@ -103,7 +103,7 @@ void *LuaFileInterpThread(void *arg)
                 send = true;
                 LuaCAPIErrorClear();
             } else {
-                Write_Log(LOG_DEBUG, "STOP = %u, %u", s_isStop, s_isExternalStop);
+                Write_Log(LOG_DEBUG, "STOP = %u, %u", (unsigned)s_isStop, (unsigned)s_isExternalStop);
                 if (!s_isStop) send = luaErrorReply(L, reply);
             }
         }
@@ -127,8 +127,8 @@ void *LuaFileInterpThread(void *arg)
 // neither stops the motion nor resets the program state on a failure.
 void runCommand(const COMMAND_INTERACTION &cmd, bool instant)
 {
-    lua_State *volatile &slot = instant ? L_LuaInstCmd : L_LuaCmd;
-    volatile int &state = instant ? LuaInstCmd_state : LuaCmd_state;
+    std::atomic<lua_State *> &slot = instant ? L_LuaInstCmd : L_LuaCmd;
+    std::atomic<int> &state = instant ? LuaInstCmd_state : LuaCmd_state;
     COMMAND_INTERACTION reply = cmd;
     lua_State *L = InitLuaEnv(nullptr);
     slot = L;

@@ -264,16 +264,19 @@ void send_reply_cmd(const COMMAND_INTERACTION *reply)
     ring_buffer_queue(&g_send_ring_buffer, *reply);
 }
 
+int take_reply_cmd(COMMAND_INTERACTION *reply)
+{
+    std::lock_guard<std::mutex> lock(g_ringMutex);
+    return ring_buffer_dequeue(&g_send_ring_buffer, reply);
+}
+
 int ReplyCmdPass(void)
 {
     static COMMAND_INTERACTION rec;  // reply thread only
     static char frame[FRAME_TEXT_SIZE];
     static msg_data cmdRpyMsg;
     memset(&rec, 0, sizeof rec);
-    {
-        std::lock_guard<std::mutex> lock(g_ringMutex);
-        if (!ring_buffer_dequeue(&g_send_ring_buffer, &rec)) return 0;
-    }
+    if (!take_reply_cmd(&rec)) return 0;
     memset(frame, 0, sizeof frame);
     BuildReplyFrame(rec, frame);
     memset(&cmdRpyMsg, 0, sizeof cmdRpyMsg);

@@ -69,6 +69,8 @@ int RpyMsgQueueId(void);
 
 uint8_t ParseData_Command(const char *buff, int nlen, int cmdsrc);
 void send_reply_cmd(const COMMAND_INTERACTION *reply);
+// Takes the oldest queued reply under the ring's lock: 1, or 0 when none.
+int take_reply_cmd(COMMAND_INTERACTION *reply);
 
 int get_tpcmd_connect(int *connected);
 int get_webcmd_connect(int *connected);

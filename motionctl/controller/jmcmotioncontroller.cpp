@@ -138,7 +138,7 @@ int jmcGetMCVersion(char *version)
 
 int jmcThreadCreate(void)
 {
-    motion_exit = 0;
+    __atomic_store_n(&motion_exit, 0, __ATOMIC_RELAXED);
     pthread_t tid;
     if (SysThreadCreate(&tid, "motion", 2, 75, 0, jmcThreadRoutine, nullptr) != 0) return -1;
     motion_thread_id = tid;
@@ -147,7 +147,7 @@ int jmcThreadCreate(void)
 
 int jmcThreadRelease(void)
 {
-    motion_exit = 1;
+    __atomic_store_n(&motion_exit, 1, __ATOMIC_RELAXED);  // read by the running cycle
     if (motion_thread_id != (pthread_t)-1) {
         pthread_join(motion_thread_id, nullptr);
         motion_thread_id = (pthread_t)-1;
@@ -209,13 +209,14 @@ int jmcSetPowerOnEnable(uint8_t enable)
 
 int jmcStop(void)
 {
-    mcb.stopReq = 1;
+    // Any thread may ask; the motion cycle reads the word in its next cycle.
+    __atomic_store_n(&mcb.stopReq, 1, __ATOMIC_RELAXED);
     return 0;
 }
 
 int jmcStart(void)
 {
-    mcb.stopReq = 0;
+    __atomic_store_n(&mcb.stopReq, 0, __ATOMIC_RELAXED);
     return 0;
 }
 
@@ -291,7 +292,7 @@ void *jmcThreadRoutine(void *rtParam)
     struct timespec next;
     clock_gettime(CLOCK_MONOTONIC, &next);
     jmcLatenessReset();
-    while (motion_exit == 0) {
+    while (__atomic_load_n(&motion_exit, __ATOMIC_RELAXED) == 0) {
         jmctimeout();
         struct timespec now;
         clock_gettime(CLOCK_MONOTONIC, &now);
@@ -356,7 +357,7 @@ void jmctimeout(void)
     timedPhase(3, jmcCheckForFaults);
     timedPhase(4, jmcSetpointControl);
     timedPhase(5, jmcSetpointSolve);
-    if (motion_exit != 0) jmcUninstMutex();
+    if (__atomic_load_n(&motion_exit, __ATOMIC_RELAXED) != 0) jmcUninstMutex();
 }
 
 // ---- DI and DO functions, speed overrides ----

@@ -150,19 +150,21 @@ int jmcGetLineNumber(int *lineNumber)
 int jmcWaitTime(int ms, int curLine)
 {
     mcb.waitTime = ms;
-    mcb.waitIOCounter.waitTimeFlag = 1;
     mcb.waitIOCounter.waitTimeCount = 0;
     mpb.currentLine = curLine;
+    // The flag is the interpreter's hand-over to the motion cycle's counter:
+    // set last, after the count it starts.
+    __atomic_store_n(&mcb.waitIOCounter.waitTimeFlag, 1, __ATOMIC_RELEASE);
     return 0;
 }
 
 int jmcWaitTimeDone(uint8_t *waitTimeDone)
 {
     WAIT_IO_COUNTER &w = mcb.waitIOCounter;
-    if (mcb.stopReq == 1 || w.waitTimeCount >= mcb.waitTime) {
+    if (__atomic_load_n(&mcb.stopReq, __ATOMIC_RELAXED) == 1 || w.waitTimeCount >= mcb.waitTime) {
         mcb.waitTime = 0;
         w.waitTimeCount = 0;
-        w.waitTimeFlag = 0;
+        __atomic_store_n(&w.waitTimeFlag, 0, __ATOMIC_RELAXED);
         *waitTimeDone = 1;
     } else {
         *waitTimeDone = 0;

@@ -2,6 +2,7 @@
 // called as the 10 ms cycle calls it: a first call that only takes the edge
 // copy, then the change.
 
+#include "cmdiface/clientlink/kxcmdfbktcpipcom.h"
 #include "motionctl/controller/tests/motioncycle_fixture.h"
 #include "robotctl/tm_services.h"
 #include "taskmanager_fixture.h"
@@ -215,7 +216,7 @@ TEST_F(DIActionTest, ToolExtendedInputSignalsEachConnectedClient)
     AxleExtDIRoutine();
     std::vector<COMMAND_INTERACTION> sent;
     COMMAND_INTERACTION r;
-    while (ring_buffer_dequeue(&g_send_ring_buffer, &r)) sent.push_back(r);
+    while (take_reply_cmd(&r)) sent.push_back(r);
     ASSERT_EQ(2u, sent.size());
     EXPECT_EQ(502, sent[0].nType);
     EXPECT_EQ(23, sent[0].nState);

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "cmdiface/clientlink/kxcmdfbktcpipcom.h"
 #include "basetools/myqueue_command.h"
 #include "basetools/ringbuffer.h"
 #include "cmdiface/luaruntime/kxcmdpublicfunc.h"
@@ -96,7 +97,7 @@ protected:
     {
         std::vector<Sent> out;
         COMMAND_INTERACTION r;
-        while (ring_buffer_dequeue(&g_send_ring_buffer, &r)) out.push_back({r.nType, r.nState, r.CmdSrc, r.msgcontent});
+        while (take_reply_cmd(&r)) out.push_back({r.nType, r.nState, r.CmdSrc, r.msgcontent});
         return out;
     }
 };

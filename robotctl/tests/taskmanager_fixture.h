@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cmdiface/clientlink/kxcmdfbktcpipcom.h"
 #include "basetools/myqueue_command.h"
 #include "basetools/ringbuffer.h"
 #include "exthal_types.h"
@@ -60,7 +61,7 @@ protected:
     {
         std::vector<Reply> out;
         COMMAND_INTERACTION r;
-        while (ring_buffer_dequeue(&g_send_ring_buffer, &r)) out.push_back({r.nType, r.nState, r.msgcontent});
+        while (take_reply_cmd(&r)) out.push_back({r.nType, r.nState, r.msgcontent});
         return out;
     }
 

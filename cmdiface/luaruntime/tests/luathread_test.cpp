@@ -3,9 +3,11 @@
 #include <string>
 #include <thread>
 
+#include "cmdiface/clientlink/kxcmdfbktcpipcom.h"
 #include "basetools/ringbuffer.h"
 #include "cmdiface/luaruntime/kxcmdluathread.h"
 #include "cmdiface/luaruntime/kxcmdpublicfunc.h"
+#include "motionctl/controller/jmcmotionctl.h"
 #include "luaruntime_fixture.h"
 
 extern ring_buffer_t g_send_ring_buffer;
@@ -65,9 +67,9 @@ TEST_F(LuaStopTest, HookFromAnotherThreadEndsTheProgram)
 TEST_F(LuaStopTest, ProgramInWaitMsEndsWhenTheWaitReturns)
 {
     ProgramThread p(L, "WaitMs(100000) after = 1");
-    while (mcb.waitIOCounter.waitTimeFlag == 0) usleep(1000);
+    while (__atomic_load_n(&mcb.waitIOCounter.waitTimeFlag, __ATOMIC_ACQUIRE) == 0) usleep(1000);
     forceStopParentLua(L);
-    mcb.stopReq = 1;  // the task manager's stop ends the counted wait
+    jmcStop();  // the task manager's stop ends the counted wait
     p.join();
     EXPECT_FALSE(p.ok);
     EXPECT_EQ(global("after"), 0);
@@ -180,7 +182,7 @@ TEST_F(LuaAuxThreadTest, ErrorRecordGoesToTheReplyRingAndSetsTheCallError)
     ASSERT_EQ(run("NewAuxThread(function()\n\nFail() end, {})\n"), "");
     closeState();
     COMMAND_INTERACTION reply;
-    ASSERT_TRUE(ring_buffer_dequeue(&g_send_ring_buffer, &reply));
+    ASSERT_TRUE(take_reply_cmd(&reply));
     EXPECT_EQ(reply.CmdSrc, 2);
     EXPECT_EQ(reply.nType, FBK_CMD_LUAERROR);
     EXPECT_STREQ(reply.msgcontent, "101,3");

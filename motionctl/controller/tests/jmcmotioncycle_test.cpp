@@ -130,16 +130,15 @@ TEST_F(MotionThreadTest, ReleaseWithoutStartReturnsAtOnceAndAStartedThreadEnds)
     EXPECT_EQ(0, jmcThreadRelease());
     EXPECT_EQ(1, motion_exit);
 
+    mpb.msChangeTest[5] = -1e9f;
     ASSERT_EQ(0, jmcThreadCreate());
     EXPECT_EQ(0, motion_exit);
-    // Wait until the thread has run cycles of its own.
-    mpb.msChangeTest[5] = -1e9f;
-    for (int i = 0; i < 2000 && mpb.msChangeTest[5] == -1e9f; ++i) {
-        struct timespec pause = {0, 1000000L};
-        nanosleep(&pause, nullptr);
-    }
-    EXPECT_NE(-1e9f, mpb.msChangeTest[5]);
+    // Let the thread run cycles of its own; the mark it overwrites is read
+    // only after the join, which orders it after the thread's last cycle.
+    struct timespec pause = {0, 300000000L};
+    nanosleep(&pause, nullptr);
     EXPECT_EQ(0, jmcThreadRelease());
+    EXPECT_NE(-1e9f, mpb.msChangeTest[5]);
     EXPECT_EQ((pthread_t)-1, motion_thread_id);
 }
 
