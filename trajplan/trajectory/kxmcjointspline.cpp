@@ -91,15 +91,14 @@ void createNBVvector(int k, int n)
     for (int i = n + 4; i <= n + 9; ++i) V[i] = mgp.NSCP1.T;
 }
 
-// Span m (k <= m < nctrl) with V[m] <= u < V[m + 1].
-int findSpan(int k, int nctrl, double u, const double *V)
+// Span m (k <= m < nctrl) with V[m] <= u < V[m + 1], searched from a guess:
+// point i normally lies at the start of span i + 5.
+int findSpan(int k, int nctrl, double u, const double *V, int guess)
 {
-    int lo = k, hi = nctrl;
-    while (hi - lo > 1) {
-        const int mid = (lo + hi) / 2;
-        if (V[mid] <= u) lo = mid; else hi = mid;
-    }
-    return lo;
+    int m = (guess < k) ? k : (guess > nctrl - 1 ? nctrl - 1 : guess);
+    while (m < nctrl - 1 && V[m + 1] <= u) ++m;
+    while (m > k && V[m] > u) --m;
+    return m;
 }
 
 // The six basis functions N[r] = N(m - 5 + r) that are not zero at u.
@@ -140,7 +139,7 @@ void createNBsMatrix(int k, int n)
         double u = tm[i];
         if (i == 0) u += 1e-5;
         if (i == n - 1) u -= 1e-5;
-        const int m = findSpan(k, rows, u, V);
+        const int m = findSpan(k, rows, u, V, i + k);
         double N[kDegree + 1];
         nonzeroBasis(m, u, V, N);
         for (int r = 0; r <= kDegree; ++r) {
@@ -164,10 +163,11 @@ int solveBand(int rows, int dof)
 {
     for (int r = 0; r < rows; ++r) {
         double scale = 0.0;
-        for (double e : band[r]) scale = std::fmax(scale, std::fabs(e));
+        for (double e : band[r]) scale = (std::fabs(e) > scale) ? std::fabs(e) : scale;
         if (!(scale > 0.0) || !std::isfinite(scale)) return -1;
-        for (double &e : band[r]) e /= scale;
-        for (int d = 0; d < dof; ++d) rhs[r][d] /= scale;
+        const double inv = 1.0 / scale;
+        for (double &e : band[r]) e *= inv;
+        for (int d = 0; d < dof; ++d) rhs[r][d] *= inv;
     }
     for (int k = 0; k < rows; ++k) {
         const int last = (k + 2 < rows) ? k + 2 : rows - 1;
@@ -180,8 +180,9 @@ int solveBand(int rows, int dof)
             for (int c = k; c <= right; ++c) std::swap(entry(k, c), entry(p, c));
             for (int d = 0; d < dof; ++d) std::swap(rhs[k][d], rhs[p][d]);
         }
+        const double invPivot = 1.0 / entry(k, k);
         for (int r = k + 1; r <= last; ++r) {
-            const double l = entry(r, k) / entry(k, k);
+            const double l = entry(r, k) * invPivot;
             if (l == 0.0) continue;
             for (int c = k; c <= right; ++c) entry(r, c) -= l * entry(k, c);
             for (int d = 0; d < dof; ++d) rhs[r][d] -= l * rhs[k][d];
@@ -189,10 +190,11 @@ int solveBand(int rows, int dof)
     }
     for (int r = rows - 1; r >= 0; --r) {
         const int right = (r + 4 < rows) ? r + 4 : rows - 1;
+        const double invDiag = 1.0 / entry(r, r);
         for (int d = 0; d < dof; ++d) {
             double x = rhs[r][d];
             for (int c = r + 1; c <= right; ++c) x -= entry(r, c) * rhs[c][d];
-            x /= entry(r, r);
+            x *= invDiag;
             if (!std::isfinite(x)) return -1;
             rhs[r][d] = x;
         }
