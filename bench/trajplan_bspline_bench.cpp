@@ -3,39 +3,15 @@
 
 #include <benchmark/benchmark.h>
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <filesystem>
-#include <string>
-#include <system_error>
 #include <vector>
 
-#include "basetools/sysroot.h"
+#include "bench/scratch_root.h"
 #include "trajplan/trajectory/kxmctrajectoryblock.h"
 
 namespace {
-
-void UseScratchRoot()
-{
-    static const bool set = [] {
-        char tmpl[] = "/tmp/bsplinebench.XXXXXX";
-        const char *dir = mkdtemp(tmpl);
-        if (dir == nullptr) return false;
-        SysRootSet(dir);
-        static const std::string root = dir;
-        std::error_code ec;
-        std::filesystem::create_directories(SysPath("/usr/local/etc/controller/rblog"), ec);
-        atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(root, ignored);
-        });
-        return true;
-    }();
-    (void)set;
-}
 
 TRSF Pose(double x, double y, double z, double rx)
 {

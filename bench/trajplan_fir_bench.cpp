@@ -3,37 +3,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include <stdlib.h>
-
-#include <filesystem>
-#include <string>
-#include <system_error>
-
-#include "basetools/sysroot.h"
+#include "bench/scratch_root.h"
 #include "trajplan/trajectory/kxmctrajectoryblock.h"
 
 namespace {
-
-// Plans write their lines to the log; keep them under a scratch root whose
-// log folder exists, so that the figures include writing, not failing.
-void UseScratchRoot()
-{
-    static const bool set = [] {
-        char tmpl[] = "/tmp/firbench.XXXXXX";
-        const char *dir = mkdtemp(tmpl);
-        if (dir == nullptr) return false;
-        SysRootSet(dir);
-        static const std::string root = dir;
-        std::error_code ec;
-        std::filesystem::create_directories(SysPath("/usr/local/etc/controller/rblog"), ec);
-        atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(root, ignored);
-        });
-        return true;
-    }();
-    (void)set;
-}
 
 TRSF Pose(double x, double y, double z, double rz)
 {
