@@ -31,58 +31,6 @@ void copyJoints(const double *from, double *to)
 
 }  // namespace
 
-// ---- B-spline paths and sample fitting ----
-
-int kxmcinitBtraj(Bsplinep *bsplinep)
-{
-    std::memset(bsplinep, 0, sizeof(*bsplinep));
-    return 0;
-}
-
-int kxmcaddpointBtraj(Bsplinep *, TRSF, double, double, int) { return -1; }
-
-int kxmcrecordrobotvelrot(unsigned long, TRSF) { return 0; }
-
-double *time_min_B_common_main0(Bsplinep, int, double *tend, double, double, double, dmat *)
-{
-    return tend;
-}
-
-int kxmcComputepretime_min_Btraj_Pos(Bsplinep, int, double *, unsigned long, dmat *) { return 1; }
-
-int kxmcComputetime_min_Btraj_Pos(Bsplinep, int, double *, unsigned long, TRSF *, dmat *)
-{
-    return -1;
-}
-
-// Without the spline fit the newest sample is the value of the whole slot.
-int kxmcaddpointBfitting(Bsplinep *bsplinep, double point, int)
-{
-    for (int i = 0; i < 3; ++i) bsplinep->fitp[i] = bsplinep->fitp[i + 1];
-    bsplinep->fitp[3] = point;
-    bsplinep->filled = 1;
-    return 0;
-}
-
-int kxmccomBfitting(Bsplinep bsplinep, int, double *, unsigned long, double *cpoint, dmat *)
-{
-    *cpoint = bsplinep.fitp[3];
-    return 0;
-}
-
-int kxmcinitNewBsplineParam(void) { return 0; }
-
-int kxmcComNewBsplineParam(int, int, int, NEW_SPLINE_PARAM *, NSPLINEPOS *) { return -1; }
-
-int kxmcNewBsplinemotion(NEW_SPLINE_PARAM *NSP, JMC_TIMES *tTraj)
-{
-    tTraj->tCrs = 0.0;
-    NSP->vindex = 0;
-    return 0;
-}
-
-int kxmcNewBsplinemotionacc(NEW_SPLINE_PARAM *, unsigned long, double *) { return -1; }
-
 // ---- Line-circle blend path ----
 
 int kxmcinitcirclelin(Circlelin *circlelin)

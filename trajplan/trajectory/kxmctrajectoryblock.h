@@ -124,6 +124,25 @@ int kxmcComNewBsplineParam(int mode, int num, int dof, NEW_SPLINE_PARAM *NSP, NS
 int kxmcNewBsplinemotion(NEW_SPLINE_PARAM *NSP, JMC_TIMES *tTraj);
 int kxmcNewBsplinemotionacc(NEW_SPLINE_PARAM *NSP, unsigned long numPoint, double *jnt);
 
+// ---- B-spline window helpers and vector B-spline planner ----------------------------
+
+// Speed scaling of a filled window: vlimits, and the scaled rotational speed.
+int kxmccomBtrajvel(Bsplinep *bsplinep, double Vmax, double *Rotmax);
+// Rotation from T1 to T2: waxis[0] angle (0..180 degrees), waxis[1..3] unit
+// axis in T1's frame (zero without rotation).
+int kxmccomBquatrotaxis(TRSF T1, TRSF T2, double *waxis);
+// N = 4: quaternion slope at the window's end; otherwise the start slope
+// from the last recorded cycle.
+int kxmccomBtrajqrtnv(Bsplinep *bsplinep, int N, double Vmax, double Rotmax, double cur_v,
+                      double cur_w);
+// Pose of cycle numPoint on the vector B-spline of the n poses T timed by tm.
+int kxmcComputetime_min_Vtraj_Pos(int n, double *tm, TRSF *T, unsigned long numPoint,
+                                  TRSF *cpoint);
+// num even parameters over t, 1e-10 in from both ends.
+int kxcompute_chabu_u(double *u, double t, int num);
+// The n poses with the first and the last repeated; returns n + 2.
+int kxcompute_V_controlP(int n, TRSF *point, TRSF *cpoint);
+
 // ---- Line-circle blend path ----------------------------------------------------------
 
 int kxmcinitcirclelin(Circlelin *circlelin);

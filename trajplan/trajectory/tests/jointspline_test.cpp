@@ -1,0 +1,284 @@
+// Joint-space quintic B-spline through a loaded point set: timing, the two
+// blend modes, playback and the refusals.
+
+#include "traj_test_util.h"
+
+#include <cmath>
+#include <vector>
+
+#include "test_root.h"
+#include "trajplan/trajectory/kxmcbspline.h"
+
+namespace {
+
+NSPLINEPOS point(float x, float y, float z, float j0, float j3 = 0)
+{
+    NSPLINEPOS p{};
+    p.a1 = x;
+    p.a2 = y;
+    p.a3 = z;
+    p.j1 = j0;
+    p.j2 = -j0;
+    p.j3 = 2 * j0;
+    p.j4 = j3;
+    p.j5 = 1;
+    p.j6 = 0.5f * j0;
+    return p;
+}
+
+class JointSpline : public ::testing::Test {
+protected:
+    TestRoot root;
+    NEW_SPLINE_PARAM nsp[6];
+    void SetUp() override
+    {
+        kxmcinitNewBsplineParam();
+        for (NEW_SPLINE_PARAM &n : nsp) n = NEW_SPLINE_PARAM{100, 500, 0, 0};
+    }
+    int build(int mode, std::vector<NSPLINEPOS> &pts)
+    {
+        kxmcinitNewBsplineParam();
+        return kxmcComNewBsplineParam(mode, static_cast<int>(pts.size()), 6, nsp, pts.data());
+    }
+    // One cycle, joint 0 first; returns joint 0's result code.
+    int cycle(double *jnt)
+    {
+        int rc = 0;
+        for (int d = 0; d < 6; ++d) {
+            const int r = kxmcNewBsplinemotionacc(&nsp[d], 0, &jnt[d]);
+            if (d == 0) rc = r;
+        }
+        return rc;
+    }
+    // Unequal segments along x, joint values not on a line.
+    static std::vector<NSPLINEPOS> wiggle(int num, bool dense = false)
+    {
+        std::vector<NSPLINEPOS> pts;
+        double x = 0;
+        for (int i = 0; i < num; ++i) {
+            const double j0 = 10 * std::sin((dense ? 0.002 : 0.7) * i);
+            pts.push_back(point(static_cast<float>(x), 0, 0, static_cast<float>(j0),
+                                static_cast<float>(dense ? std::cos(0.001 * i) : i % 3)));
+            x += dense ? 0.1 + 0.1 * (i % 2) : 5 + 7 * (i % 4);
+        }
+        return pts;
+    }
+};
+
+}  // namespace
+
+TEST_F(JointSpline, PointTimesFromDistancesAndCorners)
+{
+    std::vector<NSPLINEPOS> pts = {point(0, 0, 0, 0), point(100, 0, 0, 1), point(200, 0, 0, 2)};
+    ASSERT_EQ(build(1, pts), 0);
+    EXPECT_NEAR(mgp.NSCP1.tm[1], 0.6, 1e-12);
+    EXPECT_NEAR(mgp.NSCP1.tm[2], 1.2, 1e-12);
+    EXPECT_NEAR(mgp.NSCP1.T, 1.2, 1e-12);
+    JMC_TIMES t{7, 0, 8};
+    nsp[0].vindex = 5;
+    kxmcNewBsplinemotion(&nsp[0], &t);
+    EXPECT_EQ(t.tCrs, mgp.NSCP1.T);
+    EXPECT_EQ(t.tPs, 7);
+    EXPECT_EQ(nsp[0].vindex, 0);
+
+    // 10 mm after 100 mm: timed as about 33.9 mm.
+    pts = {point(0, 0, 0, 0), point(100, 0, 0, 1), point(110, 0, 0, 2)};
+    ASSERT_EQ(build(1, pts), 0);
+    const double timed = 20 + std::atan(80 / std::pow(21.0, 1.5)) * 20;
+    EXPECT_NEAR(timed, 33.9, 0.05);
+    EXPECT_NEAR(mgp.NSCP1.tm[2] - mgp.NSCP1.tm[1], std::ceil(1.2 * timed / 200 * 1000) * 0.001,
+                1e-12);
+}
+
+TEST_F(JointSpline, PointsAsControlPointsPlayFromFirstToLast)
+{
+    std::vector<NSPLINEPOS> pts = wiggle(12);
+    ASSERT_EQ(build(1, pts), 0);
+    double j[6];
+    ASSERT_EQ(cycle(j), 0);
+    EXPECT_NEAR(j[0], pts[0].j1, 1e-12);
+    EXPECT_NEAR(j[2], pts[0].j3, 1e-12);
+    const long total = std::lround(mgp.NSCP1.T * 1000);
+    double last[6];
+    long n = 1;
+    while (cycle(j) == 0) {
+        std::copy(j, j + 6, last);
+        ++n;
+    }
+    EXPECT_EQ(n, total);
+    EXPECT_NEAR(last[0], pts.back().j1, 0.01);
+    // The end of the curve, the joint's last control point.
+    EXPECT_EQ(j[0], pts.back().j1);
+    EXPECT_EQ(j[3], pts.back().j4);
+    EXPECT_EQ(cycle(j), -1);
+}
+
+TEST_F(JointSpline, JointZeroAloneMovesTheParameter)
+{
+    std::vector<NSPLINEPOS> pts = wiggle(6);
+    ASSERT_EQ(build(1, pts), 0);
+    double j[6];
+    for (int i = 0; i < 300; ++i) cycle(j);
+    // Joint 3 asked first in a cycle gets the previous cycle's parameter.
+    double early;
+    kxmcNewBsplinemotionacc(&nsp[3], 0, &early);
+    EXPECT_EQ(early, j[3]);
+    cycle(j);
+    EXPECT_NE(j[3], early);
+}
+
+TEST_F(JointSpline, ZeroLengthSegmentIsSkippedInPlace)
+{
+    // Two points at one position: a segment of no time.
+    std::vector<NSPLINEPOS> pts = {point(0, 0, 0, 3), point(0, 0, 0, 3), point(50, 0, 0, 8),
+                                   point(100, 0, 0, 4)};
+    ASSERT_EQ(build(1, pts), 0);
+    ASSERT_EQ(mgp.NSCP1.tm[1], 0.0);
+    double j[6];
+    ASSERT_EQ(cycle(j), 0);
+    EXPECT_EQ(mgp.NSCP1.currentVector, 1);
+    EXPECT_EQ(mgp.NSCP1.uu, 0.0);
+    EXPECT_NEAR(j[0], 3, 1e-12);
+    // The next cycle starts the next segment's share of the parameter.
+    ASSERT_EQ(cycle(j), 0);
+    EXPECT_NEAR(mgp.NSCP1.uu, mgp.NSCP1.T / 3, 1e-12);
+}
+
+TEST_F(JointSpline, InterpolatingModeMeetsEveryPointAtItsTime)
+{
+    std::vector<NSPLINEPOS> pts = wiggle(9);
+    ASSERT_EQ(build(0, pts), 0);
+    const int num = static_cast<int>(pts.size());
+    std::vector<double> played;
+    double j[6];
+    while (cycle(j) == 0) played.push_back(j[0]);
+    const double *tm = mgp.NSCP1.tm;
+    for (int i = 0; i < num - 1; ++i)
+        EXPECT_NEAR(played[std::lround(tm[i] * 1000)], pts[i].j1, 1e-6) << i;
+    EXPECT_NEAR(j[0], pts.back().j1, 1e-6);  // the end value
+
+    // Level ends: slope and curvature vanish by finite differences.
+    // Steep data (6 degrees in 30 ms from a level start): small steps.
+    const double T = mgp.NSCP1.T, h = 1e-6, g = 1e-7;
+    auto f = [&](double u) {
+        const int m = (u < tm[1]) ? 0 : num - 2;
+        return bspline_GetnewPlace(u, 5, 0, m);
+    };
+    EXPECT_NEAR((f(2 * h) - f(h)) / h, 0, 1e-3);
+    EXPECT_NEAR((f(T - h) - f(T - 2 * h)) / h, 0, 1e-3);
+    EXPECT_NEAR((f(3 * g) - 2 * f(2 * g) + f(g)) / (g * g), 0, 2.0);
+    EXPECT_NEAR((f(T - g) - 2 * f(T - 2 * g) + f(T - 3 * g)) / (g * g), 0, 2.0);
+}
+
+// The banded solution against a dense inverse of the collocation matrix as
+// written out row by row: points, start slope, end slope, start and end
+// curvature.
+TEST_F(JointSpline, BandedSolutionEqualsTheDenseSolve)
+{
+    for (int num : {2, 3, 7, 50}) {
+        std::vector<NSPLINEPOS> pts = wiggle(num);
+        ASSERT_EQ(build(0, pts), 0) << num;
+        const int N = num + 4;
+        const double *V = mgp.NSCP1.V, *tm = mgp.NSCP1.tm;
+        std::vector<double> sto(N * N, 0.0), csto(N * 6, 0.0), psto(N * 6, 0.0);
+        std::vector<double *> s(N), c(N), p(N);
+        for (int r = 0; r < N; ++r) {
+            s[r] = &sto[r * N];
+            c[r] = &csto[r * 6];
+            p[r] = &psto[r * 6];
+        }
+        for (int i = 0; i < num; ++i) {
+            const double u = tm[i] + (i == 0 ? 1e-5 : 0) - (i == num - 1 ? 1e-5 : 0);
+            for (int col = i; col <= i + 4; ++col) s[i][col] = BaseNewFunction(col - 1, 5, u);
+            for (int d = 0; d < 6; ++d) c[i][d] = mgp.NSD.data[d][i];
+        }
+        const int n = num;
+        s[n][0] = -5 / (V[6] - V[1]);
+        s[n][1] = 5 / (V[6] - V[1]);
+        s[n + 1][n + 2] = -5 / (V[n + 8] - V[n + 3]);
+        s[n + 1][n + 3] = 5 / (V[n + 8] - V[n + 3]);
+        const double A = (V[6] - V[2]) * (V[6] - V[1]), B = (V[6] - V[2]) * (V[7] - V[2]);
+        s[n + 2][0] = 20 / A;
+        s[n + 2][1] = -20 * (1 / A + 1 / B);
+        s[n + 2][2] = 20 / B;
+        const double C = (V[n + 7] - V[n + 3]) * (V[n + 7] - V[n + 2]);
+        const double D = (V[n + 7] - V[n + 3]) * (V[n + 8] - V[n + 3]);
+        s[n + 3][n + 1] = 20 / C;
+        s[n + 3][n + 2] = -20 * (1 / C + 1 / D);
+        s[n + 3][n + 3] = 20 / D;
+        const dmat S = {0, N - 1, 0, N - 1, nullptr, s.data()};
+        const dmat Cm = {0, N - 1, 0, 5, nullptr, c.data()};
+        const dmat Pm = {0, N - 1, 0, 5, nullptr, p.data()};
+        ASSERT_EQ(matinvert(S), 0) << num;
+        ASSERT_EQ(matmul(S, Cm, Pm), 0);
+        for (int d = 0; d < 6; ++d)
+            for (int r = 0; r < N; ++r)
+                EXPECT_NEAR(mgp.NSCP[d].P[r], p[r][d], 1e-9) << num << " " << d << " " << r;
+    }
+}
+
+TEST_F(JointSpline, FiftyThousandPointsBuildAndPlayThroughTheirPoints)
+{
+    // Segments of 1 and 2 ms.
+    std::vector<NSPLINEPOS> pts = wiggle(MaxJSplinePoints, true);
+    ASSERT_EQ(build(0, pts), 0);
+    const double *tm = mgp.NSCP1.tm;
+    std::vector<int> at;
+    for (int i = 0; i < MaxJSplinePoints - 1; i += 4999) at.push_back(i);
+    double j[6];
+    long n = 0;
+    size_t k = 0;
+    while (cycle(j) == 0) {
+        if (k < at.size() && n == std::lround(tm[at[k]] * 1000)) {
+            EXPECT_NEAR(j[0], pts[at[k]].j1, 1e-6) << at[k];
+            EXPECT_NEAR(j[3], pts[at[k]].j4, 1e-6) << at[k];
+            ++k;
+        }
+        ++n;
+    }
+    EXPECT_EQ(k, at.size());
+    EXPECT_EQ(n, std::lround(mgp.NSCP1.T * 1000));
+    EXPECT_NEAR(j[0], pts.back().j1, 1e-6);
+}
+
+TEST_F(JointSpline, RefusedSetsHoldTheFirstPointOrBuildNothing)
+{
+    double j[6] = {42, 42, 42, 42, 42, 42};
+    // Nothing built: playback refuses and leaves the value alone.
+    EXPECT_EQ(kxmcNewBsplinemotionacc(&nsp[0], 0, &j[0]), -1);
+    EXPECT_EQ(j[0], 42);
+
+    struct Case {
+        const char *what;
+        int mode;
+        std::vector<NSPLINEPOS> pts;
+        double vmax;
+    };
+    const Case held[] = {
+        {"one point", 1, {point(0, 0, 0, 5)}, 100},
+        {"no speed", 1, {point(0, 0, 0, 5), point(10, 0, 0, 6)}, 0},
+        {"singular fit", 0, {point(0, 0, 0, 5), point(0, 0, 0, 6), point(10, 0, 0, 7)}, 100},
+    };
+    for (const Case &c : held) {
+        for (NEW_SPLINE_PARAM &n : nsp) n.vmax = c.vmax;
+        std::vector<NSPLINEPOS> pts = c.pts;
+        EXPECT_EQ(build(c.mode, pts), -1) << c.what;
+        EXPECT_EQ(mgp.NSCP1.T, 0) << c.what;
+        for (int d = 0; d < 6; ++d) {
+            nsp[d].dof = d;
+            EXPECT_EQ(kxmcNewBsplinemotionacc(&nsp[d], 0, &j[d]), -1) << c.what;
+        }
+        EXPECT_EQ(j[0], 5) << c.what;
+        EXPECT_EQ(j[1], -5) << c.what;
+    }
+
+    for (NEW_SPLINE_PARAM &n : nsp) n.vmax = 100;
+    std::vector<NSPLINEPOS> pts = wiggle(3);
+    for (int num : {0, MaxJSplinePoints + 1}) {
+        kxmcinitNewBsplineParam();
+        EXPECT_EQ(kxmcComNewBsplineParam(1, num, 6, nsp, pts.data()), -1) << num;
+        j[0] = 42;
+        EXPECT_EQ(kxmcNewBsplinemotionacc(&nsp[0], 0, &j[0]), -1);
+        EXPECT_EQ(j[0], 42);
+    }
+}
