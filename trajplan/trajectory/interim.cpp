@@ -189,18 +189,3 @@ int kxmcThroughInterplation(unsigned long *, double *jntPos, double *calcJntPos)
     copyJoints(jntPos, calcJntPos);
     return 0;
 }
-
-// ---- Look-ahead trajectories: nothing can be loaded ----
-
-int kxmcInitLookAhead(void) { return 0; }
-
-int kxmcGetLookAheadTime(JMC_TIMES *interpTime, uint8_t *laType)
-{
-    *laType = 0;
-    zeroTimes(interpTime);
-    return 0;
-}
-
-int kxmcLoadLookAheadTraj(OriginalTraj *) { return -1; }
-
-int kxmcLookAheadTrajInterp(unsigned long, TRSF *, int *) { return 0; }

@@ -1,0 +1,150 @@
+// Uniform cubic B-spline of the look-ahead spline mode: position and
+// orientation with their derivatives over the whole point list or the
+// current window, the arc length of a piece of a window span, and the
+// curvature and orientation-rate samples of a window.
+
+#include <cmath>
+
+#include "kxmclookahead.h"
+
+namespace {
+
+typedef float Rows[6];
+
+enum Order { kValue, kFirst, kSecond };
+
+// Weights of the four control rows at t (times 6).
+void weightsOf(Order order, double t, double w[4])
+{
+    const double t2 = t * t, t3 = t2 * t;
+    switch (order) {
+    case kValue:
+        w[0] = 1 - 3 * t + 3 * t2 - t3;
+        w[1] = 4 - 6 * t2 + 3 * t3;
+        w[2] = 1 + 3 * t + 3 * t2 - 3 * t3;
+        w[3] = t3;
+        break;
+    case kFirst:
+        w[0] = -3 + 6 * t - 3 * t2;
+        w[1] = -12 * t + 9 * t2;
+        w[2] = 3 + 6 * t - 9 * t2;
+        w[3] = 3 * t2;
+        break;
+    case kSecond:
+        w[0] = 6 - 6 * t;
+        w[1] = -12 + 18 * t;
+        w[2] = 6 - 18 * t;
+        w[3] = 6 * t;
+        break;
+    }
+}
+
+// Three columns from col of span i of the rows.
+int evaluate(const Rows *rows, Order order, int col, double t, int i, double *out)
+{
+    double w[4];
+    weightsOf(order, t, w);
+    for (int c = 0; c < 3; ++c) {
+        double sum = 0;
+        for (int r = 0; r < 4; ++r) sum += w[r] * static_cast<double>(rows[i + r][col + c]);
+        out[c] = sum / 6.0;
+    }
+    return 0;
+}
+
+const Rows *all() { return kxlookaheadTraj.NewPoints; }
+const Rows *window() { return kxlookaheadTraj.LaPoints; }
+
+double length3(const double *v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
+
+// Walks the window's sample points: five per span, then the end of the last.
+template <typename Param, typename Sample>
+void walkWindow(Sample sample)
+{
+    const KXMCLOOKAHEADTRAJ &g = kxlookaheadTraj;
+    const int n = g.interval * (g.Len - 3);
+    Param t = 0;
+    int span = 0;
+    for (int count = 0; count < n; ++count) {
+        sample(count, static_cast<double>(t), span);
+        t += static_cast<Param>(1.0 / g.interval);
+        if (std::fabs(t - 1) < 1e-5) {
+            t = std::fabs(t - 1);
+            ++span;
+        }
+    }
+    sample(n, 1.0, span - 1);
+}
+
+}  // namespace
+
+int kxmcGetQURBSXYZmatrix(double t, int i, double *out) { return evaluate(all(), kValue, 0, t, i, out); }
+int kxmcGetQURBSdXYZmatrix(double t, int i, double *out) { return evaluate(all(), kFirst, 0, t, i, out); }
+int kxmcGetQURBSLAdXYZmatrix(double t, int i, double *out) { return evaluate(window(), kFirst, 0, t, i, out); }
+int kxmcGetQURBSddXYZmatrix(double t, int i, double *out) { return evaluate(all(), kSecond, 0, t, i, out); }
+int kxmcGetQURBSLAddXYZmatrix(double t, int i, double *out) { return evaluate(window(), kSecond, 0, t, i, out); }
+int kxmcGetQURBSrXYZmatrix(double t, int i, double *out) { return evaluate(all(), kValue, 3, t, i, out); }
+int kxmcGetQURBSLArXYZmatrix(double t, int i, double *out) { return evaluate(window(), kValue, 3, t, i, out); }
+int kxmcGetQURBSdrXYZmatrix(double t, int i, double *out) { return evaluate(all(), kFirst, 3, t, i, out); }
+int kxmcGetQURBSLAdrXYZmatrix(double t, int i, double *out) { return evaluate(window(), kFirst, 3, t, i, out); }
+int kxmcGetQURBSddrXYZmatrix(double t, int i, double *out) { return evaluate(all(), kSecond, 3, t, i, out); }
+
+int kxmcGetQURBSLAdPmatrix(double t, int i, double *out)
+{
+    double d[3];
+    evaluate(window(), kFirst, 0, t, i, d);
+    *out = length3(d);
+    return 0;
+}
+
+int kxmcGetQURBSdPmatrix(double t, int i, double *out)
+{
+    double d[3];
+    evaluate(all(), kFirst, 0, t, i, d);
+    *out = length3(d);
+    return 0;
+}
+
+int kxmcGetQURBSSimpsonmatrix(double a, double b, int i, double *length)
+{
+    double sum = 0;
+    const double step = (b - a) / 9.0;
+    for (int j = 0; j < 9; ++j) {
+        const double t0 = a + j * step, t1 = a + (j + 1) * step;
+        double La, Lc, Lb;
+        kxmcGetQURBSLAdPmatrix(t0, i, &La);
+        kxmcGetQURBSLAdPmatrix((t0 + t1) / 2.0, i, &Lc);
+        kxmcGetQURBSLAdPmatrix(t1, i, &Lb);
+        sum += (t1 - t0) * (La + 4.0 * Lc + Lb) / 6.0;
+    }
+    *length = sum;
+    return 0;
+}
+
+int kxmcGetCurvityQURBS(float *K)
+{
+    walkWindow<float>([K](int c, double t, int span) {
+        double d1[3], d2[3];
+        kxmcGetQURBSLAdXYZmatrix(t, span, d1);
+        kxmcGetQURBSLAddXYZmatrix(t, span, d2);
+        const double dp = length3(d1), ddp = length3(d2);
+        const double r = std::sqrt(dp * dp + 1.0);
+        K[c] = static_cast<float>(ddp / (r * r * r));
+    });
+    return 0;
+}
+
+int kxmcGetAngularVelocityQURBS(float *AV)
+{
+    walkWindow<double>([AV](int c, double t, int span) {
+        double d[3], r[3];
+        kxmcGetQURBSLAdrXYZmatrix(t, span, d);
+        kxmcGetQURBSLArXYZmatrix(t, span, r);
+        const double ry = r[1], rz = r[2];
+        const double w[3] = {std::cos(ry) * std::cos(rz) * d[0] - std::sin(rz) * d[1],
+                             std::cos(ry) * std::sin(rz) * d[0] + std::cos(rz) * d[1],
+                             -std::sin(ry) * d[0] + d[2]};
+        AV[c] = static_cast<float>(length3(w) * 180.0 / 3.141592653589793);
+    });
+    return 0;
+}

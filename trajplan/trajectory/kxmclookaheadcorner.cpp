@@ -1,0 +1,170 @@
+// Corner transitions of the look-ahead polyline: a quintic Bezier curve that
+// leaves the incoming leg and joins the outgoing one tangentially and with
+// zero curvature, its arc length, and the search of the parameter at a
+// given arc length.
+
+#include <cmath>
+
+#include "basetools/tools_log.h"
+#include "kxmclookahead.h"
+
+namespace {
+
+VECT rowPosition(const float *row) { return VECT{row[0], row[1], row[2]}; }
+
+VECT toVect(const double *p) { return VECT{p[0], p[1], p[2]}; }
+
+double distance(const VECT &a, const VECT &b)
+{
+    VECT d;
+    subtractVect(&d, &a, &b);
+    return norm2Vect(&d);
+}
+
+// Length of B' at the seven Simpson nodes of [0, end], in single precision
+// as the load-time sum keeps them.
+double simpsonLength(const VECT P[6], double end)
+{
+    double f[7];
+    const double h = end / 6.0;
+    for (int j = 0; j <= 6; ++j) {
+        const VECT d = kxmcBezierDerivative(P, j * h);
+        VECT fd = {static_cast<float>(d.x), static_cast<float>(d.y), static_cast<float>(d.z)};
+        f[j] = norm2Vect(&fd);
+    }
+    return h / 3.0 * (f[0] + 4.0 * kxmcBesselsum(f, 1, 5) + 2.0 * kxmcBesselsum(f, 2, 4) + f[6]);
+}
+
+}  // namespace
+
+VECT kxmcBezierDerivative(const VECT P[6], double u)
+{
+    const double v = 1.0 - u;
+    const double w[5] = {5 * v * v * v * v, 20 * u * v * v * v, 30 * u * u * v * v, 20 * u * u * u * v,
+                         5 * u * u * u * u};
+    VECT d = {0, 0, 0};
+    for (int i = 0; i < 5; ++i) {
+        d.x += w[i] * (P[i + 1].x - P[i].x);
+        d.y += w[i] * (P[i + 1].y - P[i].y);
+        d.z += w[i] * (P[i + 1].z - P[i].z);
+    }
+    return d;
+}
+
+int kxmcBesselPoint(float *Pstart, float *Ptrans, float *Pend, double *P0, double *P1,
+                    double *P2, double *P3, double *P4, double *P5)
+{
+    const VECT s = rowPosition(Pstart), c = rowPosition(Ptrans), e = rowPosition(Pend);
+    VECT vector1, vector2;
+    subtractVect(&vector1, &c, &s);
+    subtractVect(&vector2, &e, &c);
+    const float L1 = norm2Vect(&vector1), L2 = norm2Vect(&vector2);
+    const double Lmin = std::fmin(L1, L2);
+    float ctheta = dotVect(&vector1, &vector2) / (L1 * L2);
+    ctheta = std::fmax(-1.0f, std::fmin(1.0f, ctheta));
+    // In double precision, so that a full reversal gives exactly pi.
+    const double theta = std::acos(static_cast<double>(ctheta));
+    const double n = std::pow(theta, 0.9927) / 2.0769;
+    const double root = std::sqrt(2.0 * std::cos(theta) + 2.0);
+    double cc = kxlookaheadTraj.precision * 32.0 * n / (7.0 * n + 16.0) / root;
+    double d = kxlookaheadTraj.precision * 32.0 / (7.0 * n + 16.0) / root;
+    // A full reversal gives no finite spacing; it then takes 40 % of the
+    // shorter leg like any transition that would take more.
+    if (!std::isfinite(cc) || !std::isfinite(d) || 2.0 * cc + d > 0.4 * Lmin) {
+        cc = Lmin * 0.4 * n / (2.0 * n + 1.0);
+        d = Lmin * 0.4 / (2.0 * n + 1.0);
+    }
+    const double in[3] = {(L1 - 2 * cc - d) / L1, (L1 - cc - d) / L1, (L1 - d) / L1};
+    const double out[3] = {d / L2, (d + cc) / L2, (2 * cc + d) / L2};
+    double *before[3] = {P0, P1, P2};
+    double *after[3] = {P3, P4, P5};
+    for (int i = 0; i < 3; ++i) {
+        for (int a = 0; a < 3; ++a) {
+            before[i][a] = Pstart[a] + (Ptrans[a] - Pstart[a]) * in[i];
+            after[i][a] = Ptrans[a] + (Pend[a] - Ptrans[a]) * out[i];
+        }
+    }
+    return 0;
+}
+
+void kxmcCornerPoints(int k, VECT P[6])
+{
+    float(*rows)[6] = kxlookaheadTraj.NewPoints;
+    double p[6][3];
+    kxmcBesselPoint(rows[k], rows[k + 1], rows[k + 2], p[0], p[1], p[2], p[3], p[4], p[5]);
+    for (int i = 0; i < 6; ++i) P[i] = toVect(p[i]);
+}
+
+double kxmcBesselsum(double *arr, int start, int end)
+{
+    double sum = 0;
+    for (int i = start; i <= end; i += 2) sum += arr[i];
+    return sum;
+}
+
+int kxmcPathSmooth(void)
+{
+    KXMCLOOKAHEADTRAJ &g = kxlookaheadTraj;
+    const int N = g.TotalPoints;
+    if (N < 3) {
+        Write_Log(LOG_ERR, "kxmcPathSmooth Error! Too few points!");
+        return -1;
+    }
+    if (g.type != 0) return 0;
+    g.TotalLength = 0;
+    VECT prev5 = {0, 0, 0};
+    for (int k = 0; k <= N - 3; ++k) {
+        VECT P[6];
+        kxmcCornerPoints(k, P);
+        g.L[k][1] = static_cast<float>(simpsonLength(P, 1.0));
+        const VECT from = (k == 0) ? rowPosition(g.NewPoints[0]) : prev5;
+        g.L[k][0] = static_cast<float>(distance(from, P[0]));
+        g.TotalLength += g.L[k][0] + g.L[k][1];
+        if (k == N - 3) {
+            g.L[k][2] = static_cast<float>(distance(rowPosition(g.NewPoints[N - 1]), P[5]));
+            g.TotalLength += g.L[k][2];
+        }
+        prev5 = P[5];
+    }
+    return 0;
+}
+
+int kxmcFindU1(double starget, VECT P0, VECT P1, VECT P2, VECT P3, VECT P4, VECT P5, double *um)
+{
+    const VECT P[6] = {P0, P1, P2, P3, P4, P5};
+    double u = kxlookaheadTraj.u;
+    for (int round = 0; round < 100; ++round) {
+        const double h = u / 6.0;
+        double f[7];
+        for (int j = 0; j <= 6; ++j) {
+            const VECT d = kxmcBezierDerivative(P, j * h);
+            f[j] = norm2Vect(&d);
+        }
+        const double s = h / 3.0 * (f[0] + 4 * f[1] + 2 * f[2] + 4 * f[3] + 2 * f[4] + 4 * f[5] + f[6]);
+        double fu = f[6];
+        if (std::fabs(fu) < 1e-6) fu = 1e-6;
+        const double unew = u - (s - starget) / fu;
+        if (std::fabs(unew - u) < 1e-5) {
+            *um = unew;
+            return 0;
+        }
+        u = unew;
+    }
+    return 0;
+}
+
+int kxmcFindU(double starget, VECT P0, VECT P1, VECT P2, VECT P3, VECT P4, VECT P5, double *um)
+{
+    const VECT P[6] = {P0, P1, P2, P3, P4, P5};
+    double umin = 0, umax = 1;
+    for (int round = 0; round < 1000; ++round) {
+        *um = (umin + umax) / 2.0;
+        const double s = simpsonLength(P, *um);
+        if (std::fabs(s - starget) < 1e-6) break;
+        if (s < starget)
+            umin = *um;
+        else
+            umax = *um;
+    }
+    return 0;
+}
