@@ -8,7 +8,6 @@
 #include <cmath>
 #include <vector>
 
-#include <benchmark/benchmark.h>
 #include "trajplan/trajectory/kxmctrajectoryblock.h"
 
 namespace {

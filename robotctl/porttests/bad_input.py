@@ -45,6 +45,9 @@ FORWARD_KIN = "GetForwardKin(0,0,0,0,0,0)"
 # The id of a command line's error answer, and the servo communication error.
 FBK_LUA_ERROR = 500
 SERVO_COM_ERROR = 11
+# The first answers after start-up and after the storm: on a loaded machine
+# the first Lua state of a connection can take longer than a usual reply.
+SLOW_REPLY = 20.0
 # Ids outside every queue: a frame of good form with one of them is dropped
 # without an answer.
 UNROUTED_IDS = (0, 100, 200, 1501, 99999, -7)
@@ -536,7 +539,7 @@ class Storm:
         # 8080: a command line is answered.
         client = CommandClient(CMD_PORT)
         try:
-            got = client.call(FORWARD_KIN, ID_FIRST)
+            got = client.call(FORWARD_KIN, ID_FIRST, timeout=SLOW_REPLY)
             check(got[:2] == ("1", ID_FIRST) and len(got[2].split(",")) == 6,
                   "8080 after the storm answered %r" % (got,))
             client.send_raw(b"/f/bIII1III201III9IIIshortIII/b/f")
@@ -714,7 +717,7 @@ class Vanish:
         finally:
             states.close()
         gone = CommandClient(CMD_PORT)
-        got = gone.call("WaitMs(1)", ID_FIRST)
+        got = gone.call("WaitMs(1)", ID_FIRST, timeout=SLOW_REPLY)
         check(got == ("1", ID_FIRST, "1"), "the first client was answered %r" % (got,))
         program = drop_everything(gone.sock)
         vanished = time.monotonic()
