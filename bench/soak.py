@@ -34,7 +34,7 @@ sys.path.insert(0, os.path.join(SOURCE, "cmdiface", "clientlink", "tests"))
 import statedecode  # noqa: E402
 from client_road import ERROR_FIELDS  # noqa: E402  the fields a healthy idle arm keeps at zero
 from robotclient import (FRAME_HEAD, FRAME_TAIL, STATE_FRAME_SIZE, CommandClient, Controller,  # noqa: E402
-                         StateReader)
+                         wait_bus_ready)
 
 RSS_LIMIT_KIB = 1024
 BURST = 8               # command lines in flight at once
@@ -294,17 +294,6 @@ def connect_command():
             time.sleep(0.1)
 
 
-def wait_bus_ready():
-    """Until the boards report, both safety stops read active and commands
-    are refused: wait for all eight slaves as a client would."""
-    states = StateReader(statedecode.decode_ctrl_state, 8081)
-    try:
-        states.wait_for(lambda r: r["aliveSlaveNumFeedback"] == 8, 30.0)
-        states.wait_for(lambda r: True, 5.0, start=states.count())
-    finally:
-        states.close()
-
-
 def descriptors(pid):
     """What each open descriptor of a process points at."""
     out = {}
@@ -370,7 +359,7 @@ def main():
         for port in (8080, 8081, 20003):
             ctl.wait_port(port)
         pid = ctl.proc.pid
-        wait_bus_ready()
+        wait_bus_ready(statedecode.decode_ctrl_state)
         load = Load(stats)
         t0 = load.t0 = time.monotonic()
         load.start()

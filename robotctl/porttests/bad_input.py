@@ -29,7 +29,7 @@ import traceback
 import xmlrpc.client
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from robotclient import INVALID, CommandClient, Controller, StateReader, frame, finish  # noqa: E402
+from robotclient import INVALID, CommandClient, Controller, StateReader, finish, frame, wait_bus_ready  # noqa: E402
 
 DEFAULT_SEED = 20070815
 CMD_PORT, STATE_PORT, FILE_PORT, OPEN_STATE_PORT = 8080, 8081, 8082, 8083
@@ -203,16 +203,6 @@ class Storm:
 
     def alive(self, where):
         check(self.ctl.proc.poll() is None, "robotctl ended with %r %s" % (self.ctl.proc.returncode, where))
-
-    def wait_ready(self):
-        """Until the bus has booted, both safety stops read active and every
-        sequential command is refused: wait for all eight slaves."""
-        states = StateReader(self.decoders.decode_ctrl_state, STATE_PORT)
-        try:
-            states.wait_for(lambda r: r["aliveSlaveNumFeedback"] == 8, 30.0)
-            states.wait_for(lambda r: True, 5.0, start=states.count())
-        finally:
-            states.close()
 
     # -- 8080 ------------------------------------------------------------
     def queue_sequential(self):
@@ -632,7 +622,7 @@ class Storm:
 
     def run(self):
         begin = time.monotonic()
-        self.wait_ready()
+        wait_bus_ready(self.decoders.decode_ctrl_state, STATE_PORT)
         print("ready after %.2f s" % (time.monotonic() - begin))
         started = time.monotonic()
         queued = self.queue_sequential()
@@ -711,11 +701,7 @@ class Vanish:
         self.ctl.wait_port(STATE_PORT)
 
     def run(self):
-        states = StateReader(self.decoders.decode_ctrl_state, STATE_PORT)
-        try:
-            states.wait_for(lambda r: r["aliveSlaveNumFeedback"] == 8, 30.0)
-        finally:
-            states.close()
+        wait_bus_ready(self.decoders.decode_ctrl_state, STATE_PORT)
         gone = CommandClient(CMD_PORT)
         got = gone.call("WaitMs(1)", ID_FIRST, timeout=SLOW_REPLY)
         check(got == ("1", ID_FIRST, "1"), "the first client was answered %r" % (got,))

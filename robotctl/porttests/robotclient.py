@@ -169,6 +169,18 @@ class StateReader:
         return self.wait_for(lambda r: True, timeout, start=max(self.count() - 1, 0))
 
 
+def wait_bus_ready(decode, port=8081):
+    """Until the bus has booted, both safety stops read active and sequential
+    commands are refused: wait for all eight slaves in the state frames, then
+    for one more frame, as a client would."""
+    states = StateReader(decode, port)
+    try:
+        states.wait_for(lambda r: r["aliveSlaveNumFeedback"] == 8, 30.0)
+        states.wait_for(lambda r: True, 5.0, start=states.count())
+    finally:
+        states.close()
+
+
 class Controller:
     """robotctl as a process on a temporary root holding the default
     configuration, with the short pauses and its servers on loopback."""
