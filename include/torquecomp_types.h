@@ -54,4 +54,29 @@ typedef struct {
     dmat torqueBSplineMat;
 } TORQUE_RECORD;
 
+// Joint filter record: six-row sample histories ([sample row][joint], row 0
+// oldest) of up to three signals, each with a raw, a filtered and a second
+// filtered history and reference values; the users own the row indexes and
+// give the histories their own meaning.
+typedef struct {
+    double j_pos[6][6];
+    double prej_pos[6][6];
+    double afterj_pos[6][6];
+    double j_pos0[6];
+    double tau[6][6];
+    double pre_tau[6][6];
+    double after_tau[6][6];
+    double tau0[6];
+    int index;
+    int index1;
+    double j_acc[6][6];
+    double prej_acc[6][6];
+    double afterj_acc[6][6];
+    double j_acc0[6];
+    int index2;
+    int index3;
+    double low_dual[6][6];
+    double high_dual[6][6];
+} filter;
+
 #endif
