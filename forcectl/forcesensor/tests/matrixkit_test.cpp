@@ -8,14 +8,11 @@
 #include <string.h>
 
 #include <deque>
-#include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 
-#include "basetools/tools_log.h"
 #include "forcectl/forcesensor/kxmcmatrixkit.h"
-#include "test_root.h"
+#include "logged_root.h"
 
 // The C library's generator, with values a test puts in front of it.
 static std::deque<int> scriptedRand;
@@ -110,30 +107,9 @@ TEST(Quattorpy, HalfTurnGivesATenthOfItsHalfAngle)
     EXPECT_NEAR(0.0, length(VECT{0, e.y, e.z}), 1e-12);
 }
 
-class LoggedTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        std::filesystem::create_directories(root.path("/usr/local/etc/controller/rblog/"));
-        LogModuleResetForTest(0);
-        SetLogLevel(LOG_DEBUG);
-    }
-    void TearDown() override { LogModuleResetForTest(1); }
-    std::string logText()
-    {
-        LogWriterCycle();
-        std::string all;
-        std::error_code ec;
-        for (const auto &f : std::filesystem::directory_iterator(root.path("/usr/local/etc/controller/rblog/"), ec)) {
-            std::ifstream in(f.path());
-            all.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        }
-        return all;
-    }
-    TestRoot root;
-};
+using Inverse2Test = LoggedRootTest;
 
-TEST_F(LoggedTest, InverseMatrix2RefusesOnlyAZeroDeterminant)
+TEST_F(Inverse2Test, InverseMatrix2RefusesOnlyAZeroDeterminant)
 {
     const double singular[2][2] = {{1, 2}, {2, 4}};
     double inv[2][2] = {{5, 5}, {5, 5}};

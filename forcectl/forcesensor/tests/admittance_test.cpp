@@ -1,0 +1,138 @@
+// The single-precision Jacobian and the conditioning measures of the
+// end-force drag, and the logged 3x3 inverse.
+
+#include <gtest/gtest.h>
+#include <math.h>
+#include <string.h>
+
+#include <string>
+
+#include "dh_reference.h"
+#include "forcectl/forcesensor/kxmcadmittance.h"
+#include "forcectl/forcesensor/kxmcmatrixkit.h"
+#include "logged_root.h"
+
+namespace {
+
+const float kLengths[6] = {180, -520, -400, 159, 114, 106};  // d1, a2, a3, d4, d5, d6 in mm
+const dhref::Family kFamily = {0.18, -0.52, -0.4, 0.159, 0.114, 0.106};
+
+float at(const float *J, int r, int c) { return J[r + 6 * c]; }
+
+void jacobianOfDegrees(const float *lengths, const double *degrees, float *J)
+{
+    float q[6];
+    for (int i = 0; i < 6; ++i) q[i] = (float)(degrees[i] * M_PI / 180);
+    velocityJacob(lengths, q, J);
+}
+
+TEST(Admittance, WorkedExample)
+{
+    const double q[6] = {0, -90, 90, -90, -90, 0};
+    float J[36];
+    jacobianOfDegrees(kLengths, q, J);
+    // Column 0 is (-p_y, p_x, 0, 0, 0, 1) for the flange at (-0.514, -0.159, 0.594).
+    const float cols[3][6] = {{0.159f, -0.514f, 0, 0, 0, 1}, {-0.414f, 0, -0.514f, 0, -1, 0}, {0, 0, 0, 0, 0, -1}};
+    const int which[3] = {0, 1, 5};
+    for (int k = 0; k < 3; ++k)
+        for (int r = 0; r < 6; ++r) EXPECT_NEAR(cols[k][r], at(J, r, which[k]), 1e-6) << "column " << which[k] << " row " << r;
+    EXPECT_NEAR(0.7023, testOutRot(J), 1e-4);
+    EXPECT_NEAR(0.04365, testOutTrans(J), 1e-5);
+
+    // The signs of a2 and a3 play no part.
+    const float positive[6] = {180, 520, 400, 159, 114, 106};
+    float Jp[36];
+    jacobianOfDegrees(positive, q, Jp);
+    EXPECT_EQ(0, memcmp(J, Jp, sizeof J));
+}
+
+TEST(Admittance, JacobianMatchesFiniteDifferences)
+{
+    dhref::RandomPoses poses(204);
+    for (int n = 0; n < 20; ++n) {
+        const auto q = poses.next();
+        float qf[6];
+        for (int i = 0; i < 6; ++i) qf[i] = (float)q[i];
+        double qd[6];
+        for (int i = 0; i < 6; ++i) qd[i] = qf[i];
+        const dhref::Mat6 ref = dhref::finiteDifferenceJacobian(
+            [](const double *x) { return dhref::flangePose(kFamily, x); }, qd);
+        float J[36];
+        velocityJacob(kLengths, qf, J);
+        for (int r = 0; r < 6; ++r)
+            for (int c = 0; c < 6; ++c) EXPECT_NEAR(ref[r][c], at(J, r, c), 2e-6) << "pose " << n << " (" << r << ", " << c << ")";
+    }
+}
+
+// Determinant of the 3x3 product X X^T of a row block of J, in double.
+double gramDeterminant(const float *J, int first)
+{
+    double G[9];
+    for (int i = 0; i < 3; ++i)
+        for (int k = 0; k < 3; ++k) {
+            G[i * 3 + k] = 0;
+            for (int c = 0; c < 6; ++c) G[i * 3 + k] += (double)at(J, first + i, c) * at(J, first + k, c);
+        }
+    return determinantDimen(3, G);
+}
+
+TEST(Admittance, MeasuresEqualTheSchurComplementForm)
+{
+    // For a regular J: det(J)^2 = det(X X^T) det(Y N_X Y^T).
+    dhref::RandomPoses poses(17);
+    int checked = 0;
+    while (checked < 20) {
+        const auto q = poses.next();
+        if (fabs(sin(q[2])) < 0.3 || fabs(sin(q[4])) < 0.3) continue;  // well away from singular poses
+        float qf[6], J[36];
+        for (int i = 0; i < 6; ++i) qf[i] = (float)q[i];
+        velocityJacob(kLengths, qf, J);
+        double Jd[36];
+        for (int i = 0; i < 36; ++i) Jd[i] = J[i];
+        const double detJ = fabs(determinantDimen(6, Jd));  // the transpose has the same determinant
+        if (detJ < 1e-3) continue;
+        EXPECT_NEAR(detJ / sqrt(gramDeterminant(J, 3)), testOutTrans(J), 2e-3 * detJ / sqrt(gramDeterminant(J, 3)));
+        EXPECT_NEAR(detJ / sqrt(gramDeterminant(J, 0)), testOutRot(J), 2e-3 * detJ / sqrt(gramDeterminant(J, 0)));
+        ++checked;
+    }
+}
+
+TEST(Admittance, ZeroPoseHasNoRotationalFreedom)
+{
+    const double q[6] = {};
+    float J[36];
+    jacobianOfDegrees(kLengths, q, J);
+    for (int c = 0; c < 6; ++c) EXPECT_EQ(0.0f, at(J, 3, c)) << c;
+    EXPECT_EQ(0.0f, testOutRot(J));
+}
+
+using Inverse3Test = LoggedRootTest;
+
+TEST_F(Inverse3Test, RegularAndSingular)
+{
+    const double diag[3][3] = {{2, 0, 0}, {0, 4, 0}, {0, 0, 8}};
+    double inv[3][3];
+    EXPECT_EQ(0, inverseMatrix3(diag, inv));
+    const double want[3][3] = {{0.5, 0, 0}, {0, 0.25, 0}, {0, 0, 0.125}};
+    EXPECT_EQ(0, memcmp(want, inv, sizeof inv));
+
+    const double m[3][3] = {{2, -1, 0.5}, {1, 3, -2}, {0.25, 1, 4}};
+    EXPECT_EQ(0, inverseMatrix3(m, inv));
+    double prod[3][3];
+    MatrixMul3(m, inv, prod);
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) EXPECT_NEAR(i == j ? 1.0 : 0.0, prod[i][j], 1e-15);
+
+    const double equalRows[3][3] = {{1, 2, 3}, {1, 2, 3}, {4, 5, 6}};
+    double kept[3][3] = {{9, 9, 9}, {9, 9, 9}, {9, 9, 9}};
+    EXPECT_EQ(-1, inverseMatrix3(equalRows, kept));
+    for (auto &row : kept)
+        for (double v : row) EXPECT_EQ(9.0, v);
+    const std::string log = logText();
+    size_t first = log.find("Matrix is not invertible.");
+    ASSERT_NE(std::string::npos, first) << log;
+    EXPECT_EQ(std::string::npos, log.find("Matrix is not invertible.", first + 1)) << log;
+    EXPECT_NE(std::string::npos, log.find("INFO")) << log;
+}
+
+}  // namespace
