@@ -9,6 +9,7 @@
 #include <random>
 #include <regex>
 #include <string>
+#include <utility>
 
 #include "calibration_testutil.h"
 #include "trajplan/kinematicmodel/kxmcdhcalibrationblock.h"
@@ -79,6 +80,14 @@ protected:
         ASSERT_EQ(kxmcAllParamCalibration(code, model, tool, sensor, points, &result), 0);
     }
 
+    // Each (group, joint index) must be exactly 0.
+    static void expectZeros(std::initializer_list<std::pair<const double *, int>> places)
+    {
+        for (const auto &p : places) {
+            EXPECT_EQ(p.first[p.second], 0.0) << "joint index " << p.second;
+        }
+    }
+
     static bool hasLine(const std::string &log, const std::string &line)
     {
         return log.find(line) != std::string::npos;
@@ -132,13 +141,8 @@ TEST_F(AllParamCalibration, ModelTwoFitsTheLinksThroughATurnedSensorFrame)
     EXPECT_NEAR(result.errRMS, sqrt(sumSquares / ALLPARAM_POINTS), 1e-12);
 
     // Left out by model 2: beta1, d2, d3, beta4, beta5, theta6, beta6, tool, sensor.
-    EXPECT_EQ(result.errB[0], 0.0);
-    EXPECT_EQ(result.errD[1], 0.0);
-    EXPECT_EQ(result.errD[2], 0.0);
-    EXPECT_EQ(result.errB[3], 0.0);
-    EXPECT_EQ(result.errB[4], 0.0);
-    EXPECT_EQ(result.errS[5], 0.0);
-    EXPECT_EQ(result.errB[5], 0.0);
+    expectZeros({{result.errB, 0}, {result.errD, 1}, {result.errD, 2}, {result.errB, 3}, {result.errB, 4},
+                 {result.errS, 5}, {result.errB, 5}});
     for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(result.errT[i], 0.0);
         EXPECT_EQ(result.errM[i], 0.0);
@@ -169,13 +173,8 @@ TEST_F(AllParamCalibration, ModelOneLeavesItsFixedParametersAtZero)
     generate(changedArm(), turnedTool, kTurnedSensor);
     const double guessSensor[6] = {1499, -301, 201, 10.1, -5.1, 30.1};
     run(1, turnedTool, guessSensor);
-    EXPECT_EQ(result.errS[0], 0.0);
-    EXPECT_EQ(result.errD[0], 0.0);
-    EXPECT_EQ(result.errB[0], 0.0);
-    EXPECT_EQ(result.errD[1], 0.0);
-    EXPECT_EQ(result.errD[2], 0.0);
-    EXPECT_EQ(result.errB[3], 0.0);
-    EXPECT_EQ(result.errB[4], 0.0);
+    expectZeros({{result.errS, 0}, {result.errD, 0}, {result.errB, 0}, {result.errD, 1}, {result.errD, 2},
+                 {result.errB, 3}, {result.errB, 4}});
     for (const double *group : {result.errS, result.errD, result.errA, result.errP, result.errB}) {
         EXPECT_EQ(group[5], 0.0) << "link 6";
     }
