@@ -24,9 +24,21 @@ const int kMaxInverse = 39;
 // as far as doubles can tell.
 const double kSingularShare = 1e-12;
 
+// C = A * B for homogeneous transforms (bottom rows 0, 0, 0, 1); C must not
+// overlap A or B. The identification forms tens of thousands of these per
+// iteration, so the fixed last row is not multiplied out.
 void mul4(const double A[4][4], const double B[4][4], double C[4][4])
 {
-    matrix_mul(4, 4, 4, &A[0][0], &B[0][0], &C[0][0]);
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 4; ++c) {
+            C[r][c] = A[r][0] * B[0][c] + A[r][1] * B[1][c] + A[r][2] * B[2][c];
+        }
+        C[r][3] += A[r][3];
+    }
+    C[3][0] = 0.0;
+    C[3][1] = 0.0;
+    C[3][2] = 0.0;
+    C[3][3] = 1.0;
 }
 
 double distance3(const double *a, const VECT &b)
@@ -224,19 +236,37 @@ int kxmcselectrobotmodel(DHSPARAM *DH, int robotType)
     return 0;
 }
 
+namespace {
+
+// A standard-DH link from the sines and cosines of its joint angle and twist.
+void linkOfTrig(double d, double a, double s, double c, double sa, double ca, double m[4][4])
+{
+    m[0][0] = c;
+    m[0][1] = -s * ca;
+    m[0][2] = s * sa;
+    m[0][3] = a * c;
+    m[1][0] = s;
+    m[1][1] = c * ca;
+    m[1][2] = -c * sa;
+    m[1][3] = a * s;
+    m[2][0] = 0;
+    m[2][1] = sa;
+    m[2][2] = ca;
+    m[2][3] = d;
+    m[3][0] = 0;
+    m[3][1] = 0;
+    m[3][2] = 0;
+    m[3][3] = 1;
+}
+
+}  // namespace
+
 int kxmcDHSingleCom(double d, double a, double alpha, double q, double matrix[4][4])
 {
-    const double c = cos(q);
-    const double s = sin(q);
-    const double ca = cos(alpha);
-    const double sa = sin(alpha);
-    const double m[4][4] = {
-        {c, -s * ca, s * sa, a * c},
-        {s, c * ca, -c * sa, a * s},
-        {0, sa, ca, d},
-        {0, 0, 0, 1},
-    };
-    memcpy(matrix, m, sizeof m);
+    double s, c, sa, ca;
+    sincos(q, &s, &c);
+    sincos(alpha, &sa, &ca);
+    linkOfTrig(d, a, s, c, sa, ca, matrix);
     return 0;
 }
 
@@ -256,9 +286,10 @@ int kxmcrobotfkine(const double *d, const double *a, const double *alpha, const 
 
 int kxmccomrobotbase(const double *base, double T[4][4])
 {
-    const double ca = cos(base[3]), sa = sin(base[3]);
-    const double cb = cos(base[4]), sb = sin(base[4]);
-    const double cc = cos(base[5]), sc = sin(base[5]);
+    double sa, ca, sb, cb, sc, cc;
+    sincos(base[3], &sa, &ca);
+    sincos(base[4], &sb, &cb);
+    sincos(base[5], &sc, &cc);
     const double m[4][4] = {
         {cc * cb, cc * sb * sa - ca * sc, cc * sb * ca + sa * sc, base[0]},
         {sc * cb, sc * sb * sa + ca * cc, sc * sb * ca - cc * sa, base[1]},
@@ -322,15 +353,90 @@ void setEvaluatedJoints(DHSPARAM *DH, const CARLIBRATIONPARAM &param)
 
 }  // namespace
 
+namespace {
+
+// The pieces of one modelled point: base frame, links and the sines and
+// cosines behind them, so that a perturbed parameter rebuilds one piece only.
+struct PointModel {
+    double base[4][4];
+    double link[6][4][4];
+    double s[6], c[6], sa[6], ca[6];
+};
+
+// base * link 1 * ... * link 6 * tool translation.
+VECT modelPoint(const PointModel &m, const VECT &tool)
+{
+    double chain[4][4];
+    double next[4][4];
+    memcpy(chain, m.base, sizeof chain);
+    for (int i = 0; i < 6; ++i) {
+        mul4(chain, m.link[i], next);
+        memcpy(chain, next, sizeof chain);
+    }
+    const double t[3] = {tool.x, tool.y, tool.z};
+    double p[3];
+    for (int r = 0; r < 3; ++r) {
+        p[r] = chain[r][0] * t[0] + chain[r][1] * t[1] + chain[r][2] * t[2] + chain[r][3];
+    }
+    return {p[0], p[1], p[2]};
+}
+
+void writeColumn(double J[3][DH_CALIB_PARAMS], int col, const VECT &moved, const VECT &point, double step)
+{
+    J[0][col] = (moved.x - point.x) / step;
+    J[1][col] = (moved.y - point.y) / step;
+    J[2][col] = (moved.z - point.z) / step;
+}
+
+}  // namespace
+
+// Forward differences as kxmcDHSingleJacob forms them, but each perturbed
+// point rebuilds only the piece its parameter enters: the identification
+// forms 33 of them per point and iteration.
 int kxmcDHJacob(DHSPARAM DH, double J[3][DH_CALIB_PARAMS])
 {
     const double step = 1e-13;
-    VECT point;
-    kxmcbasetoolfkine(DH, &point);
-    for (int col = 0; col < DH_CALIB_PARAMS; ++col) {
-        DHSPARAM moved = DH;
-        *dhParameter(&moved, col) += step;
-        kxmcDHSingleJacob(moved, step, col, point, J);
+    PointModel m;
+    kxmccomrobotbase(DH.base, m.base);
+    for (int i = 0; i < 6; ++i) {
+        sincos(DH.q[i], &m.s[i], &m.c[i]);
+        sincos(DH.alpha[i], &m.sa[i], &m.ca[i]);
+        linkOfTrig(DH.d[i], DH.a[i], m.s[i], m.c[i], m.sa[i], m.ca[i], m.link[i]);
+    }
+    const VECT point = modelPoint(m, DH.toolpos);
+    for (int col = 0; col < 24; ++col) {
+        const int i = col % 6;
+        double kept[4][4];
+        memcpy(kept, m.link[i], sizeof kept);
+        double d = DH.d[i], a = DH.a[i];
+        double s = m.s[i], c = m.c[i], sa = m.sa[i], ca = m.ca[i];
+        if (col < 6) {
+            d += step;
+        } else if (col < 12) {
+            a += step;
+        } else if (col < 18) {
+            sincos(DH.alpha[i] + step, &sa, &ca);
+        } else {
+            sincos(DH.q[i] + step, &s, &c);  // the offset enters through q
+        }
+        linkOfTrig(d, a, s, c, sa, ca, m.link[i]);
+        writeColumn(J, col, modelPoint(m, DH.toolpos), point, step);
+        memcpy(m.link[i], kept, sizeof kept);
+    }
+    double keptBase[4][4];
+    memcpy(keptBase, m.base, sizeof keptBase);
+    for (int col = 24; col < 30; ++col) {
+        double base[6];
+        memcpy(base, DH.base, sizeof base);
+        base[col - 24] += step;
+        kxmccomrobotbase(base, m.base);
+        writeColumn(J, col, modelPoint(m, DH.toolpos), point, step);
+    }
+    memcpy(m.base, keptBase, sizeof keptBase);
+    for (int col = 30; col < DH_CALIB_PARAMS; ++col) {
+        VECT tool = DH.toolpos;
+        *(col == 30 ? &tool.x : col == 31 ? &tool.y : &tool.z) += step;
+        writeColumn(J, col, modelPoint(m, tool), point, step);
     }
     return 0;
 }

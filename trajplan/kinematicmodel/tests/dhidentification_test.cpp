@@ -144,6 +144,51 @@ TEST(DhForwardModel, MatchesAnIndependentStandardDhProductAndBaseFrame)
     }
 }
 
+// The Jacobian against the column-by-column differences of whole perturbed
+// sets and against central differences with a wide step (the 1e-13 step
+// leaves about 1e-3 of rounding in each entry).
+TEST(DhForwardModel, JacobianMatchesPerturbedWholeSets)
+{
+    DHSPARAM DH;
+    kxmcselectrobotmodel(&DH, 102);
+    const double q[6] = {0.3, -1.2, 1.0, -0.5, 0.8, 2.0};
+    memcpy(DH.q, q, sizeof q);
+    const double base[6] = {0.4, -0.3, 0.1, 0.2, -0.1, 0.5};
+    memcpy(DH.base, base, sizeof base);
+    DH.toolpos = {0.01, -0.02, 0.12};
+    double J[3][DH_CALIB_PARAMS], single[3][DH_CALIB_PARAMS];
+    kxmcDHJacob(DH, J);
+    VECT point;
+    kxmcbasetoolfkine(DH, &point);
+    for (int col = 0; col < DH_CALIB_PARAMS; ++col) {
+        SCOPED_TRACE(col);
+        double *fields[DH_CALIB_PARAMS];
+        DHSPARAM up = DH, down = DH, moved = DH;
+        for (DHSPARAM *set : {&up, &down, &moved}) {
+            for (int i = 0; i < 6; ++i) {
+                fields[i] = &set->d[i];
+                fields[6 + i] = &set->a[i];
+                fields[12 + i] = &set->alpha[i];
+                fields[18 + i] = &set->q[i];
+                fields[24 + i] = &set->base[i];
+            }
+            fields[30] = &set->toolpos.x;
+            fields[31] = &set->toolpos.y;
+            fields[32] = &set->toolpos.z;
+            *fields[col] += set == &up ? 1e-6 : set == &down ? -1e-6 : 1e-13;
+        }
+        kxmcDHSingleJacob(moved, 1e-13, col, point, single);
+        VECT pu, pd;
+        kxmcbasetoolfkine(up, &pu);
+        kxmcbasetoolfkine(down, &pd);
+        const double central[3] = {(pu.x - pd.x) / 2e-6, (pu.y - pd.y) / 2e-6, (pu.z - pd.z) / 2e-6};
+        for (int r = 0; r < 3; ++r) {
+            EXPECT_NEAR(J[r][col], central[r], 5e-3);
+            EXPECT_NEAR(single[r][col], central[r], 5e-3);
+        }
+    }
+}
+
 TEST(DhNominalSet, UsesTheNominalTableOrLogsThePlaceholder)
 {
     struct Case {
