@@ -676,8 +676,8 @@ void pointChain(int k, const TRSF &tool, TRSF T[6])
     kxmcCalImpSDHTransfMat(allDHParam.pCalib[k].jnt.q, tool, &T[0], &T[1], &T[2], &T[3], &T[4], &T[5]);
 }
 
-// Residuals of all points at the current values; also the model's Jacobian
-// rows when jacobian is set. Returns the residual norm.
+// Residuals of all points at the current values into the residual vector;
+// also the model's Jacobian rows when jacobian is set. Returns the norm.
 double evaluatePoints(int model, bool jacobian)
 {
     ALLDHCPARAM &s = allDHParam;
@@ -1043,10 +1043,14 @@ int kxmcAllParamCalibration(const int robotType, int model, double *tool, double
 
     const bool identifying = model == 1 || model == 2;
     for (int iter = 0; iter < s.iterMaxLM; ++iter) {
-        const double norm = evaluatePoints(model, s.upJFlag == 1);
-        if (iter == 0) {
-            s.errFitness = norm;
-            Write_Log(LOG_INFO, "ini fitness %f", s.errFitness);
+        // Once frozen, the Jacobian and the residuals of the last evaluation
+        // are used as they are.
+        if (s.upJFlag == 1) {
+            const double norm = evaluatePoints(model, true);
+            if (iter == 0) {
+                s.errFitness = norm;
+                Write_Log(LOG_INFO, "ini fitness %f", s.errFitness);
+            }
         }
 
         bool solved = true;

@@ -191,6 +191,7 @@ TEST_F(AllParamCalibration, NoisyPointsRunToTheIterationLimit)
     run(2, kTool, kSensor);
     EXPECT_TRUE(hasLine(logText(), "LMarg exit! iter=iterMax cp after param:"));
     EXPECT_GT(result.errRMS, 0.2);
+    EXPECT_EQ(allDHParam.upJFlag, 0) << "a rejected trial froze the Jacobian";
 }
 
 TEST_F(AllParamCalibration, AnUnknownModelReturnsTheNominalSet)
