@@ -248,8 +248,10 @@ int kxmcCoordTrans(const CARTPOSE *robotPos, const VECT *measurePos, uint8_t coo
 // plane).
 int kxmcCalcPlaneNormal(const CARTPOSE *TouchPoint, VECT *normal);
 // TCP (mm) from four touches of a plane recorded with the tool translation
-// normal, the tool turned by 20 and 30 degrees about the flange y axis for
-// the second and third and by 20 degrees about x for the fourth. Returns 0.
+// normal: the first with the flange pointing down, the second and third
+// turned from it by 20 and 30 degrees about the flange y axis, the fourth by
+// 20 degrees about its x axis (the turns its height equations assume).
+// Returns 0.
 int kxmcCalcPlaneTCP(VECT normal, const CARTPOSE *TouchPoint, VECT *TCP);
 
 #endif
