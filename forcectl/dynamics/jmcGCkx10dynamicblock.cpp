@@ -45,5 +45,5 @@ void jmcGCkx10dynamicblock(const double *paramSDH, const double *joint_angle, co
     memcpy(arm.inertia, kGcLinkInertia, sizeof arm.inertia);
     for (int k = 0; k < 6; ++k) arm.rotor[k] = inparaIj[k] * 1e-6;
     spatialMergePayload(&arm, external_load);
-    spatialOperatorTorque(&arm, joint_angle, joint_velocity, joint_accel, dirction_g, kAdjointByInverse, tjoint);
+    spatialOperatorTorque(&arm, joint_angle, joint_velocity, joint_accel, dirction_g, kAdjointClosedForm, tjoint);
 }

@@ -19,5 +19,5 @@ void output_MCG(const double *paramSDH, const double *joint_angle, const double 
         q[k] = spatialRadians(joint_angle[k]);
         qd[k] = spatialRadians(joint_velocity[k]);
     }
-    spatialOperatorMCG(&arm, q, qd, direction_g, kAdjointByInverse, M, C, G);
+    spatialOperatorMCG(&arm, q, qd, direction_g, kAdjointClosedForm, M, C, G);
 }

@@ -20,7 +20,9 @@ struct SpatialArm {
 };
 
 // How the inverses of the link adjoints are formed: by the general 6x6
-// inverse, or in closed form from the rotation and the centre.
+// inverse, or in closed form from the rotation and the centre. The two agree
+// to rounding; the models use the closed form, which saves twelve 6x6
+// inverses a call in the 1 ms cycle.
 enum AdjointInverse { kAdjointByInverse, kAdjointClosedForm };
 
 // Link data from the models' interface units: masses kg, centres mm (three
