@@ -132,6 +132,22 @@ TEST(LinearLeastSquares, EqualColumnNormsKeepTheEarlierColumn)
     EXPECT_EQ(a[2], 0.0);
 }
 
+TEST(LinearLeastSquares, TriangularColumnsNeedNoReflector)
+{
+    // Upper triangular with falling column norms: no column moves, every
+    // tau is 0, the matrix stays as it is and the solve is exact.
+    double a[25] = {10, 0, 0, 0, 0, 1, 9, 0, 0, 0, 1, 1, 8, 0, 0, 0, 2, 0, 4, 0, 1, 0, 0, 1, 2};
+    const double x[5] = {1, -2, 0.5, 4, -1};
+    double b[5] = {}, dx[5];
+    for (int r = 0; r < 5; ++r)
+        for (int c = 0; c < 5; ++c) b[r] += a[r + 5 * c] * x[c];
+    double before[25];
+    for (int i = 0; i < 25; ++i) before[i] = a[i];
+    linearLeastSquares(0, a, b, dx);
+    for (int i = 0; i < 25; ++i) EXPECT_EQ(a[i], before[i]) << i;
+    for (int k = 0; k < 5; ++k) EXPECT_DOUBLE_EQ(dx[k], x[k]) << k;
+}
+
 TEST(Reflector, ZerosBelowTheDiagonalAndTinyBeta)
 {
     // Nothing to annihilate: tau 0, nothing changes.
