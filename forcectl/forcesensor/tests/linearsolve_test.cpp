@@ -132,7 +132,7 @@ TEST(LinearLeastSquares, EqualColumnNormsKeepTheEarlierColumn)
     EXPECT_EQ(a[2], 0.0);
 }
 
-TEST(LinearLeastSquares, TriangularColumnsNeedNoReflector)
+TEST(LinearLeastSquares, TriangularColumnsNeedNoReflectorAndAZeroColumnIsNotFinite)
 {
     // Upper triangular with falling column norms: no column moves, every
     // tau is 0, the matrix stays as it is and the solve is exact.
@@ -146,6 +146,12 @@ TEST(LinearLeastSquares, TriangularColumnsNeedNoReflector)
     linearLeastSquares(0, a, b, dx);
     for (int i = 0; i < 25; ++i) EXPECT_EQ(a[i], before[i]) << i;
     for (int k = 0; k < 5; ++k) EXPECT_DOUBLE_EQ(dx[k], x[k]) << k;
+
+    // Rank deficient: no test, the solution is not finite.
+    double d[25] = {10, 0, 0, 0, 0, 1, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 4, 0, 1, 0, 0, 1, 2};
+    double e[5] = {1, 1, 1, 1, 1};
+    linearLeastSquares(0, d, e, dx);
+    EXPECT_FALSE(isfinite(dx[2]));
 }
 
 TEST(Reflector, ZerosBelowTheDiagonalAndTinyBeta)
