@@ -147,4 +147,12 @@ void BM_RecursiveNewtonEuler(benchmark::State &state)
 }
 BENCHMARK(BM_RecursiveNewtonEuler)->Apply(TwentyThousandCalls);
 
+// Nothing but the two clock reads: the tail the machine itself adds to every
+// per-call figure above.
+void BM_ClockReadsOnly(benchmark::State &state)
+{
+    TimePerCall(state, [&](const Motion &mo) { benchmark::DoNotOptimize(mo.q[0]); });
+}
+BENCHMARK(BM_ClockReadsOnly)->Apply(TwentyThousandCalls);
+
 }  // namespace
