@@ -11,8 +11,6 @@
 
 namespace {
 
-double kNoCmp[6] = {0, 0, 0, 0, 0, 0};
-
 // Candidates as the judgement chooses them: the one nearest ref is taken, so
 // a ref placed on each solution in turn reads every solved candidate back.
 int judge(const TRSF &pose, double *ref, const double *cmp = kNoCmp, float shoulder = 10,

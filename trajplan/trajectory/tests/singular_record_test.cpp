@@ -9,31 +9,6 @@
 
 namespace {
 
-double kNoCmp[6] = {0, 0, 0, 0, 0, 0};
-
-// Joints of sample n of a path over samples 0..N: every joint moves evenly,
-// joint 5 from 20 through 0 to -20 degrees.
-void sweepJoints(unsigned long n, unsigned long N, double *q)
-{
-    const double s = (double)n / N;
-    const double q0[6] = {10 + 20 * s, -80 + 10 * s, 100 - 10 * s, -100 + 15 * s, 20 - 40 * s, 10 + 30 * s};
-    std::memcpy(q, q0, sizeof q0);
-}
-
-// Records the sweep; the first non-zero result, or 0.
-int recordSweep(unsigned long N, uint8_t mode)
-{
-    double q[6];
-    sweepJoints(0, N, q);
-    kxmcSingularRecordInit(q);
-    for (unsigned long n = 0; n <= N; ++n) {
-        sweepJoints(n, N, q);
-        const int r = kxmcSingularRecord(kArm, kNoCmp, chainPose(q), 10, 10, 10, n, N, mode);
-        if (r != 0) return r;
-    }
-    return 0;
-}
-
 // Scripted judgement: the code of each sample from a list, and joints that
 // move evenly from 0 (joint 1 at 1 deg/s shows the sample index).
 std::vector<int> g_codes;

@@ -22,6 +22,9 @@
 // a2 -280, a3 -240, d4 102, d5 102, d6 100 (mm).
 const int kArm = 1;
 
+// No compensation of the DH lengths (the judgement takes a non-const pointer).
+inline double kNoCmp[6] = {0, 0, 0, 0, 0, 0};
+
 inline double toRad(double deg) { return deg * M_PI / 180.0; }
 
 // Flange pose (mm) of six joints (degrees) as the product of the link
@@ -54,6 +57,30 @@ inline double wrapped(int index, double deg)
 {
     const double shift = (index == 1 || index == 3) ? 90.0 : 0.0;
     return deg - std::round((deg + shift) / 360.0) * 360.0;
+}
+
+// Joints of sample n of a path over samples 0..N: every joint moves evenly,
+// joint 5 from 20 through 0 to -20 degrees.
+inline void sweepJoints(unsigned long n, unsigned long N, double *q)
+{
+    const double s = (double)n / N;
+    const double q0[6] = {10 + 20 * s, -80 + 10 * s, 100 - 10 * s, -100 + 15 * s, 20 - 40 * s, 10 + 30 * s};
+    for (int j = 0; j < 6; ++j) q[j] = q0[j];
+}
+
+// Records the sweep sample by sample as the look-ahead does (margins 10 mm,
+// 10 mm, 10 degrees); the first non-zero result, or 0.
+inline int recordSweep(unsigned long N, uint8_t mode)
+{
+    double q[6];
+    sweepJoints(0, N, q);
+    kxmcSingularRecordInit(q);
+    for (unsigned long n = 0; n <= N; ++n) {
+        sweepJoints(n, N, q);
+        const int r = kxmcSingularRecord(kArm, kNoCmp, chainPose(q), 10, 10, 10, n, N, mode);
+        if (r != 0) return r;
+    }
+    return 0;
 }
 
 class SingularLog : public ::testing::Test {
