@@ -135,6 +135,7 @@ TEST_F(SingularLog, ShapesOfTheSingularStretch)
         {{10, -10, 10, 0}, 0, 1, "find singCount"},
         {{10, -10, 110, -10, 10, 0}, 0, 1, "find singCount"},
         {{10, -10, 110, 0}, -3, 0, "Unusual singular, can't dell : 0 10 -10 110 0 0"},
+        {{10, -10, 110, -1, 10, 0}, -3, 0, "Unusual singular, can't dell : 0 10 -10 110 -1 10 0"},
         {{10, 0}, 0, 0, "No critical singular, skip"},
         {{-10, 0}, -3, 0, "Only critical singular area, can't deal, singular: 0 -10 0"},
         {{10, -10, 0}, -3, 0, "Unusual singular model, singular:"},
