@@ -24,11 +24,6 @@ int holdStart(const TRSF &startpoint, TRSF *cpoint, int *flag)
     return 0;
 }
 
-void copyJoints(const double *from, double *to)
-{
-    for (int i = 0; i < 6; ++i) to[i] = from[i];
-}
-
 }  // namespace
 
 // ---- Line-circle blend path ----
@@ -157,35 +152,5 @@ int kxmcAutoFocusTraceInit(AutoTraceParam *ATparam)
 int kxmcAutoFocusTraceBlock(VECT, AutoTraceCoeff, AutoTraceParam *, TRSF curPoint, TRSF *cPoint)
 {
     *cPoint = curPoint;
-    return 0;
-}
-
-// ---- Singularity protection: no singular area is ever recorded ----
-
-int kxmcSingularJudgement(int, double *, double *, TRSF, float, float, float) { return 0; }
-
-int kxmcSingularRecordInit(double *) { return 0; }
-
-int kxmcSingularRecord(int, double *, TRSF, float, float, float, unsigned long, unsigned long,
-                       uint8_t)
-{
-    return 0;
-}
-
-int kxmcSmoothShiftInterplation(unsigned long, double *jntPos, double *calcJntPos)
-{
-    copyJoints(jntPos, calcJntPos);
-    return 0;
-}
-
-int kxmcDescQuatSingularAvoid(unsigned long, TRSF tr, float, float, float, TRSF *cPoint)
-{
-    *cPoint = tr;
-    return 0;
-}
-
-int kxmcThroughInterplation(unsigned long *, double *jntPos, double *calcJntPos)
-{
-    copyJoints(jntPos, calcJntPos);
     return 0;
 }

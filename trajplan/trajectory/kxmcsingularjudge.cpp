@@ -1,0 +1,182 @@
+// How close one pose is to the shoulder, elbow and wrist singularities of a
+// six-axis arm with the shoulder-offset geometry: the closed-form inverse
+// kinematics gives up to eight candidates, the one nearest the reference
+// joints is chosen and its code returned. The velocity history of the
+// recorded path advances on every call.
+
+#include <cmath>
+#include <cstring>
+
+#include "kxmcsingular.h"
+#include "kxmctrajinternal.h"
+#include "trajplan/kinematicmodel/kxmckinematicblock.h"
+
+SingularRecord singularRecord;
+
+namespace {
+
+const double kDegPerRad = 180.0 / M_PI;
+const double kRadPerDeg = 0.01745329252;
+
+// A pair of terms that gives no angle: both exactly zero.
+bool bothZero(double u, double v) { return u == 0.0 && v == 0.0; }
+
+// Joints 1, 3, 5 and 6 into -180..180, joints 2 and 4 (indices 1 and 3)
+// into -270..90.
+double wrapJoint(int index, double deg)
+{
+    if (index == 1 || index == 3) return deg - std::round((deg + 90.0) / 360.0) * 360.0;
+    return deg - std::round(deg / 360.0) * 360.0;
+}
+
+// Flag of a distance test: 1 inside the margin, -1 inside half of it.
+int marginFlag(bool inside, bool insideHalf) { return inside ? (insideHalf ? -1 : 1) : 0; }
+
+TRSF link(double d, double alpha, double theta)
+{
+    SDHVALUE row;
+    row.d = d;
+    row.a = 0.0;
+    row.alpha = alpha;
+    row.theta = theta;
+    TRSF t;
+    TransMatSDHTR(row, &t);
+    return t;
+}
+
+int candidateCode(int shoulder, int elbow, int wrist)
+{
+    if (shoulder == -1 || elbow == -1 || wrist == -1)
+        return (shoulder == -1 ? -100 : 0) + (elbow == -1 ? -10 : 0) + (wrist == -1 ? -1 : 0);
+    return 100 * shoulder + 10 * elbow + wrist;
+}
+
+}  // namespace
+
+int kxmcSingularJudgement(int robotType, double *DHcmpst, double *refJntPos, TRSF tr,
+                          float minShoulderPos, float minElbowPos, float minWristPos)
+{
+    double q[8][6];
+    // The fill value (about -2.9e76 per entry) keeps unsolved candidates from
+    // ever being the nearest.
+    std::memset(q, 0xCF, sizeof q);
+    int codes[8] = {0};
+    double elbowLen[2][2] = {{0, 0}, {0, 0}};
+    int wristFlag[2] = {0, 0};
+    int elbowFlag[2][2] = {{0, 0}, {0, 0}};
+
+    KINESDHPARAM dh;
+    kxmcHBrobotDHmodel(robotType, &dh);
+    const double d1 = dh.d[0] + DHcmpst[0] / 1000.0;
+    const double a2 = dh.a[1] + DHcmpst[1] / 1000.0;
+    const double a3 = dh.a[2] + DHcmpst[2] / 1000.0;
+    const double d4 = dh.d[3] + DHcmpst[3] / 1000.0;
+    const double d5 = dh.d[4] + DHcmpst[4] / 1000.0;
+    const double d6 = dh.d[5] + DHcmpst[5] / 1000.0;
+    const double stretched = -a2 - a3;
+
+    const VECT &n = tr.n, &o = tr.o, &a = tr.a;
+    const VECT P = {tr.p.x / 1000.0, tr.p.y / 1000.0, tr.p.z / 1000.0};
+    TRSF T06 = tr;
+    T06.p = P;
+
+    // Shoulder: the squared tangent length from the wrist point to the
+    // cylinder of radius d4 about the base axis.
+    const double A = d6 * a.y - P.y;
+    const double B = P.x - d6 * a.x;
+    const double R = A * A + B * B - d4 * d4;
+    const double shoulderMargin = minShoulderPos / 1000.0, shoulderHalf = minShoulderPos / 2000.0;
+    const int shoulderFlag =
+        marginFlag(R < shoulderMargin * shoulderMargin, R < shoulderHalf * shoulderHalf);
+
+    // Inside the cylinder (R < 0) the pose is unreachable: nothing is solved.
+    if (!bothZero(A, B) && R >= 0.0) {
+        const double th1[2] = {std::atan2(d4, std::sqrt(R)) - std::atan2(A, B),
+                               std::atan2(d4, -std::sqrt(R)) - std::atan2(A, B)};
+        for (int i = 0; i < 2; ++i) {
+            const double s1 = std::sin(th1[i]), c1 = std::cos(th1[i]);
+            const double nx = s1 * n.x - c1 * n.y, ox = s1 * o.x - c1 * o.y;
+            const double C = nx * nx + ox * ox;
+            const double D = s1 * a.x - c1 * a.y;
+            double th5[2] = {0.0, 0.0};
+            if (!bothZero(C, D)) {
+                th5[0] = std::atan2(std::sqrt(C), D);
+                th5[1] = std::atan2(-std::sqrt(C), D);
+                wristFlag[i] = marginFlag(std::fabs(th5[0]) < minWristPos * kRadPerDeg,
+                                          std::fabs(th5[0]) < 0.5 * minWristPos * kRadPerDeg);
+            }
+            const TRSF T01 = link(d1, M_PI / 2, th1[i]);
+            TRSF inv01;
+            invertTrsf(&inv01, &T01);
+            for (int j = 0; j < 2; ++j) {
+                if (th5[j] == 0.0) continue;
+                const double s5 = std::sin(th5[j]);
+                const double th6 = std::atan2(-ox / s5, nx / s5);
+
+                // Elbow length: the span of upper and lower arm in frame 1.
+                const TRSF T45 = link(d5, -M_PI / 2, th5[j]);
+                const TRSF T56 = link(d6, 0.0, th6);
+                TRSF inv45, inv56, T14;
+                invertTrsf(&inv45, &T45);
+                invertTrsf(&inv56, &T56);
+                multTrsf(&T14, &inv01, &T06);
+                multTrsf(&T14, &T14, &inv56);
+                multTrsf(&T14, &T14, &inv45);
+                const double L = std::sqrt(T14.p.x * T14.p.x + T14.p.y * T14.p.y);
+                elbowLen[i][j] = L;
+                elbowFlag[i][j] = marginFlag(L > stretched - minElbowPos / 1000.0,
+                                             L > stretched - minElbowPos / 2000.0);
+
+                const double th234 = std::atan2(-a.z / s5, -(c1 * a.x + s1 * a.y) / s5);
+                const double s234 = std::sin(th234), c234 = std::cos(th234);
+                const double E = c1 * P.x + s1 * P.y - s234 * d5 + s5 * d6 * c234;
+                const double F = (P.z - d1) + c234 * d5 + s5 * d6 * s234;
+                const double G = E * E + F * F;
+                const double H = a2 * a2 + G - a3 * a3;
+                const double J = 4.0 * a2 * a2 * G - H * H;
+                if (bothZero(E, F) || bothZero(H, J)) continue;
+                const double th2[2] = {std::atan2(H, std::sqrt(std::fabs(J))) - std::atan2(E, F) - M_PI,
+                                       std::atan2(H, -std::sqrt(std::fabs(J))) - std::atan2(E, F) - M_PI};
+                for (int k = 0; k < 2; ++k) {
+                    const double M = (P.z - d1) + c234 * d5 - std::sin(th2[k]) * a2 + s5 * d6 * s234;
+                    const double N = c1 * P.x + s1 * P.y - s234 * d5 - std::cos(th2[k]) * a2 + s5 * d6 * c234;
+                    if (bothZero(M, N)) continue;
+                    const double th23 = std::atan2(M, N) + M_PI;
+                    const double joints[6] = {th1[i], th2[k], th23 - th2[k], th234 - th23, th5[j], th6};
+                    double *cand = q[4 * i + 2 * j + k];
+                    for (int m = 0; m < 6; ++m) cand[m] = wrapJoint(m, joints[m] * kDegPerRad);
+                }
+            }
+        }
+    }
+
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j)
+            for (int k = 0; k < 2; ++k)
+                codes[4 * i + 2 * j + k] = candidateCode(shoulderFlag, elbowFlag[i][j], wristFlag[i]);
+
+    int best = 0;
+    double minDist = 1e6;
+    for (int c = 0; c < 8; ++c) {
+        double dist = 0.0;
+        for (int m = 0; m < 6; ++m) dist += (q[c][m] - refJntPos[m]) * (q[c][m] - refJntPos[m]);
+        if (dist < minDist) {
+            minDist = dist;
+            best = c;
+        }
+    }
+
+    SingularRecord &r = singularRecord;
+    for (int m = 0; m < 6; ++m) {
+        r.curJntPos[m] = q[best][m];
+        r.lastJntV[m] = r.curJntV[m];
+        r.lastJntA[m] = r.curJntA[m];
+        r.curJntV[m] = (q[best][m] - refJntPos[m]) * 1000.0;
+        r.curJntA[m] = (r.curJntV[m] - r.lastJntV[m]) * 1000.0;
+    }
+    r.curLengthElbow = stretched * 1000.0;
+    r.calcLengthElbow = elbowLen[best / 4][(best / 2) % 2] * 1000.0;
+    r.curD1 = d1 * 1000.0;
+    it_param[3] = static_cast<float>(codes[best]);
+    return codes[best];
+}
