@@ -23,20 +23,6 @@ void copyJoints(const double *from, double *to)
 
 }  // namespace
 
-// ---- Line-circle blend path ----
-
-int kxmcinitcirclelin(Circlelin *circlelin)
-{
-    std::memset(circlelin, 0, sizeof(*circlelin));
-    return 0;
-}
-
-int kxmcaddpointcirclelin(Circlelin *, TRSF, double) { return 0; }
-
-int kxmccomcirclelinmotion(Circlelin *, JMC_LIMITS_CART, int, JMC_TIMES *, int *) { return -1; }
-
-int kxmccomcirclelinmotionvelacc(Circlelin, JMC_TIMES, unsigned long, int, TRSF *) { return -1; }
-
 // ---- Dynamic movement primitive and TCP circle: no travel ----
 
 int kxmcDMPmotion(JMC_LIMITS_CART limitsGoto, double *s, JMC_TIMES *tTraj)
