@@ -66,23 +66,6 @@ int kxmcgetendpos(int index, double *endpos)
     return 0;
 }
 
-// ---- Tool aim and focus tracing: no correction ----
-
-int kxmcToolZAimToFocus(TRSF, VECT, uint8_t, TRSF *) { return -1; }
-
-int kxmcAutoFocusTraceInit(AutoTraceParam *ATparam)
-{
-    std::memset(ATparam, 0, sizeof(*ATparam));
-    ATparam->initFlag = 1;
-    return 0;
-}
-
-int kxmcAutoFocusTraceBlock(VECT, AutoTraceCoeff, AutoTraceParam *, TRSF curPoint, TRSF *cPoint)
-{
-    *cPoint = curPoint;
-    return 0;
-}
-
 // ---- Singularity protection: no singular area is ever recorded ----
 
 int kxmcSingularJudgement(int, double *, double *, TRSF, float, float, float) { return 0; }
