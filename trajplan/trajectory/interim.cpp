@@ -8,63 +8,12 @@
 
 namespace {
 
-int zeroTimes(JMC_TIMES *tTraj)
-{
-    tTraj->tPs = 0.0;
-    tTraj->tCrs = 0.0;
-    tTraj->tNgt = 0.0;
-    return 0;
-}
-
 void copyJoints(const double *from, double *to)
 {
     for (int i = 0; i < 6; ++i) to[i] = from[i];
 }
 
 }  // namespace
-
-// ---- Dynamic movement primitive and TCP circle: no travel ----
-
-int kxmcDMPmotion(JMC_LIMITS_CART limitsGoto, double *s, JMC_TIMES *tTraj)
-{
-    *s = limitsGoto.maxVel / 1000.0;
-    tTraj->tNgt = 0.0;
-    return 0;
-}
-
-int kxmcDMPmotionvelacc(double, JMC_TIMES, TRSF, TRSF startpoint, unsigned long, TRSF *cpoint)
-{
-    *cpoint = startpoint;
-    return 0;
-}
-
-int kxmctcpcirclemotion(double, JMC_TIMES *tTraj) { return zeroTimes(tTraj); }
-
-int kxmctcpcirclemotionaccvel(double, double, int, unsigned long, TRSF startpoint, TRSF *cpoint)
-{
-    *cpoint = startpoint;
-    return 0;
-}
-
-int kxmccomtcpmotioncentral(double, double *) { return -1; }
-
-int kxmccomtcpmotionrpy(double, double, double *, double *, double *) { return -1; }
-
-int kxmccomtcpmotionxyz(int, int, double *, double *, double *, double *, double *, VECT)
-{
-    return -1;
-}
-
-int kxmcrecordendposstartstop(int status) { return (status == 0 || status == 1) ? 0 : -1; }
-
-int kxmcrecordendpos(int, double *) { return 0; }
-
-int kxmcgetendpos(int index, double *endpos)
-{
-    if (index != 0 && index != 1) return -1;
-    endpos[0] = endpos[1] = endpos[2] = 0.0;
-    return 0;
-}
 
 // ---- Singularity protection: no singular area is ever recorded ----
 
