@@ -126,7 +126,12 @@ void stepAxis(double g, double x0, double f, double tau, double s, double *q, do
 
 int get_gaussian(double xq, double *c, double *h, int N, double *phi)
 {
-    for (int i = 0; i < N; ++i) phi[i] = std::exp(-h[i] * (xq - c[i]) * (xq - c[i]));
+    for (int i = 0; i < N; ++i) {
+        // Kernels far from x give 0 rather than subnormal values, which
+        // would slow every later product in the cycle.
+        const double e = -h[i] * (xq - c[i]) * (xq - c[i]);
+        phi[i] = e < -708.0 ? 0.0 : std::exp(e);
+    }
     return 0;
 }
 
