@@ -7,7 +7,10 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <vector>
+
+#include "basetools/systhread.h"
 
 // Median, 99th percentile and maximum of per-call times in microseconds.
 inline void BenchReportPercentiles(benchmark::State &state, std::vector<double> &micros)
@@ -18,6 +21,28 @@ inline void BenchReportPercentiles(benchmark::State &state, std::vector<double> 
     state.counters["p50_us"] = at(0.50);
     state.counters["p99_us"] = at(0.99);
     state.counters["max_us"] = micros.back();
+}
+
+// Times each call of step(n) on its own, n running 0 .. cycles - 1 and
+// round again (n = 0 starts a motion), with the calling thread marked as
+// the motion thread so that log lines never wait; reports the percentiles.
+template <typename Step>
+void BenchTimeCycles(benchmark::State &state, unsigned long cycles, Step step)
+{
+    SysThreadMarkRealtime(1);
+    std::vector<double> micros;
+    micros.reserve(1 << 20);
+    unsigned long n = 0;
+    for (auto _ : state) {
+        const auto from = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(step(n));
+        const auto to = std::chrono::steady_clock::now();
+        if (micros.size() < micros.capacity())
+            micros.push_back(std::chrono::duration<double, std::micro>(to - from).count());
+        n = (n + 1) % cycles;
+    }
+    SysThreadMarkRealtime(0);
+    BenchReportPercentiles(state, micros);
 }
 
 #endif

@@ -44,20 +44,7 @@ const JMC_TIMES kTimes = {0.0, 2.0, 0.0};
 template <typename Step>
 void TimeCycles(benchmark::State &state, Step step)
 {
-    SysThreadMarkRealtime(1);  // as the motion thread: log lines never wait
-    std::vector<double> micros;
-    micros.reserve(1 << 20);
-    unsigned long n = 0;
-    for (auto _ : state) {
-        const auto from = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(step(n));
-        const auto to = std::chrono::steady_clock::now();
-        if (micros.size() < micros.capacity())
-            micros.push_back(std::chrono::duration<double, std::micro>(to - from).count());
-        n = (n + 1) % kCycles;
-    }
-    SysThreadMarkRealtime(0);
-    BenchReportPercentiles(state, micros);
+    BenchTimeCycles(state, kCycles, step);
 }
 
 void BM_LinearWeaveStep(benchmark::State &state)

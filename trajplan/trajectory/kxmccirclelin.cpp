@@ -1,0 +1,241 @@
+// Line-circle blend path: the window of way-points, the arc that replaces
+// each corner and the timing of each segment (straight part, then arc; the
+// final segment a braking line onto the last point).
+
+#include <cmath>
+#include <cstring>
+
+#include "kxmccirclelin.h"
+#include "kxmctrajinternal.h"
+#include "basetools/tools_log.h"
+
+Circleline circleline;
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+
+double lastav[4];  // reference for the sign alignment of av
+int lastflag;      // a final segment has been planned
+
+int signOf(double v) { return (v > 0) - (v < 0); }
+
+}  // namespace
+
+void circlelinArcPoint(const VECT &C, const VECT &n, double phi, const VECT &from, VECT *out)
+{
+    const double h = std::sin(phi / 2.0);
+    const QTRN q = {std::cos(phi / 2.0), {h * n.x, h * n.y, h * n.z}};
+    TRSF turn;
+    zeroTrsf(&turn);
+    qtrnToTrsf(&turn, &q);
+    const ROTRSF R = {turn.n, turn.o, turn.a};
+    ROTRSF Rt;
+    trsposeRotrsf(&Rt, &R);
+    VECT rel, turned;
+    subtractVect(&rel, &from, &C);
+    multRotrsfVect(&turned, &Rt, &rel);
+    addVect(out, &C, &turned);
+}
+
+int kxmcinitcirclelin(Circlelin *circlelin)
+{
+    std::memset(circlelin, 0, sizeof(*circlelin));
+    std::memset(&circleline, 0, sizeof(circleline));
+    Write_Log(LOG_DEBUG, "circlelin0: %d", circlelin->index);
+    return 0;
+}
+
+int kxmcaddpointcirclelin(Circlelin *circlelin, TRSF point, double r)
+{
+    Circlelin &c = *circlelin;
+    Write_Log(LOG_DEBUG, "circlelin1: %d", c.index);
+    if (c.index == 0) {
+        c.initpoint = point;
+        kxtraj::alignedQuaternion(point, nullptr, c.av);
+        std::memcpy(lastav, c.av, sizeof(lastav));
+    }
+    if (c.index < 3) {
+        c.point[c.index] = point;
+    } else {
+        // Shift the window: the new segment starts where the last one ended.
+        c.initpoint = c.point[0];
+        c.point[0] = c.point[1];
+        c.point[0].p = c.p;
+        c.point[1] = c.point[2];
+        c.point[2] = point;
+        // Sign-aligned to lastav, which follows only a flip.
+        double q[4];
+        kxtraj::alignedQuaternion(c.initpoint, nullptr, q);
+        kxtraj::alignedQuaternion(c.initpoint, lastav, c.av);
+        if (c.av[0] != q[0] || c.av[1] != q[1] || c.av[2] != q[2] || c.av[3] != q[3])
+            std::memcpy(lastav, c.av, sizeof(lastav));
+    }
+    c.r = r;
+    c.index += 1;
+    return 0;
+}
+
+int PathSegmentTrans(Circlelin *circlelin)
+{
+    Circlelin &c = *circlelin;
+    const VECT p0 = c.point[0].p, p1 = c.point[1].p, p2 = c.point[2].p;
+    VECT u, v;
+    subtractVect(&u, &p0, &p1);
+    subtractVect(&v, &p2, &p1);
+    const float d10 = normVect(&u);
+    const float d12 = normVect(&v);
+    const float lenProduct = d10 * d12;
+    bool degenerate = lenProduct == 0.0f;
+    double alpha = 0.0;
+    if (!degenerate) {
+        const double cosine = dotVect(&u, &v) / lenProduct;
+        degenerate = (cosine > 0.9999 && cosine < 1.0001) || (cosine > -1.0001 && cosine < -0.9999);
+        if (!degenerate) alpha = std::acos(cosine);
+    }
+    if (degenerate) {
+        // No corner to round: nothing reads these, but they stay finite.
+        c.C = p1;
+        c.n = {0.0, 0.0, 0.0};
+        c.theta = kPi;
+        c.d1 = d10;
+        return 1;
+    }
+
+    const double L = c.r / std::tan(alpha / 2.0);
+    VECT pt1, pt2, step;
+    scaleVect(&step, &u, L / d10);
+    addVect(&pt1, &p1, &step);
+    scaleVect(&step, &v, L / d12);
+    addVect(&pt2, &p1, &step);
+
+    VECT half, M, toM, toC;
+    subtractVect(&half, &pt2, &pt1);
+    scaleVect(&half, &half, 0.5);
+    addVect(&M, &pt1, &half);
+    subtractVect(&toM, &M, &p1);
+    const float d1M = normVect(&toM);
+    const float d1C = static_cast<float>(c.r / std::sin(alpha / 2.0));
+    scaleVect(&toC, &toM, static_cast<float>(d1C / d1M));
+    addVect(&c.C, &p1, &toC);
+
+    VECT a1, a2, m;
+    subtractVect(&a1, &pt1, &c.C);
+    subtractVect(&a2, &pt2, &c.C);
+    crossVect(&m, &a1, &a2);
+    c.theta = kPi - alpha;
+    if (c.theta > 0) {
+        scaleVect(&m, &m, -1.0);
+        unitVect(&c.n, &m);
+    } else {
+        c.n = m;
+    }
+    VECT leg, lead;
+    subtractVect(&lead, &pt1, &p0);
+    c.d1 = normVect(&lead);
+    subtractVect(&leg, &p1, &p0);
+    const bool ahead = signOf(lead.x) == signOf(leg.x) && signOf(lead.y) == signOf(leg.y) &&
+                       signOf(lead.z) == signOf(leg.z);
+    return ahead ? 0 : 1;
+}
+
+int kxmccomcirclelinmotion(Circlelin *circlelin, JMC_LIMITS_CART limitsGoto, int flag,
+                           JMC_TIMES *tTraj, int *flagr)
+{
+    Circlelin &c = *circlelin;
+    if (c.index == 1) lastflag = 0;
+    if (lastflag == 1) return -1;  // the path is closed
+    if (flag == 0) lastflag = 1;
+    if (c.index < 3) {
+        tTraj->tPs = tTraj->tCrs = tTraj->tNgt = 0.0;
+        return 0;
+    }
+
+    double T1 = 0, T2 = 0, T3 = 0, s1 = 0, w = 0;
+    const double vs = c.vc;
+    c.vc0 = c.vc;
+    double vm = limitsGoto.maxVel;
+    const double a = 2.0 * vm;  // numerically twice the speed limit
+    const int rc = PathSegmentTrans(circlelin);
+    const double theta = c.theta;
+    const VECT P0 = c.point[0].p, P1 = c.point[1].p;
+    VECT D;
+    subtractVect(&D, &P1, &P0);
+    double s = normVect(&D);
+
+    if (c.r > 0.05 && flag != 0 && theta != 0) {
+        Write_Log(LOG_DEBUG, "linsplend:%d", rc);
+        s = c.d1;
+        if (rc != 0) {
+            *flagr = 1;
+            Write_Log(LOG_ERR, "linsplendfailwarn: %d", rc);
+            return -1;
+        }
+    }
+
+    if (flag != 0) {
+        if (vs < vm - 0.001) {
+            T1 = (vm - vs) / a;
+            s1 = vs * T1 + a / 2.0 * T1 * T1;
+            T2 = (s - s1) / vm;
+            if (T2 > 0) {
+                tTraj->tCrs = T1;
+                tTraj->tNgt = T2;
+            } else {
+                // Too short to reach the cruise speed: accelerate all the way.
+                const double Tc = vs <= 0 ? std::sqrt(2.0 * s / a)
+                                          : (std::sqrt(vs * vs + 2.0 * a * s) - vs) / a;
+                vm = vs + a * Tc;
+                tTraj->tCrs = Tc;
+                tTraj->tNgt = 0.0;
+            }
+        } else {
+            tTraj->tCrs = 0.0;
+            tTraj->tNgt = s / vm;
+        }
+        // The arc runs at the speed the straight part ends with.
+        if (c.r > 0.1) {
+            w = vm / c.r;
+            T3 = theta / w;
+        }
+        tTraj->tPs = T3;
+        c.vc = vm;
+
+        // The straight part ends after the whole length s in every branch
+        // (the accelerate-only branch runs vs Tc + a/2 Tc^2 = s as well);
+        // the arc turns its end about C into the second tangent point.
+        VECT dir, Q;
+        unitVect(&dir, &D);
+        scaleVect(&dir, &dir, s);
+        addVect(&Q, &P0, &dir);
+        if (c.r > 0.1) {
+            circlelinArcPoint(c.C, c.n, w * T3, Q, &c.p);
+        } else {
+            c.p = P1;  // no arc: the segment ends on the corner
+        }
+    } else {
+        // The final line from P0 to P1, braking to a stop there. Entered at
+        // rest (a block of two way-points) it has no profile: refused.
+        if (vs <= 0.0) return -1;
+        const double Tdec = vs / a;
+        const double Sdec = vs * Tdec - a / 2.0 * Tdec * Tdec;
+        if (Sdec < s) {
+            T1 = Tdec;
+            T2 = (s - Sdec) / vs;
+        } else {
+            T1 = 2.0 * s / vs;
+            T2 = 0.0;
+        }
+        Write_Log(LOG_DEBUG, "finaltime:%f", T1);
+        tTraj->tCrs = T1;
+        tTraj->tNgt = T2;
+        tTraj->tPs = 0.0;
+    }
+
+    const double tm = tTraj->tCrs + tTraj->tNgt + tTraj->tPs;
+    Write_Log(LOG_DEBUG, "time:%f", tm);
+    if (tm < 0) return -1;
+    c.limitsGoto = limitsGoto;
+    c.flag = flag;
+    return 0;
+}

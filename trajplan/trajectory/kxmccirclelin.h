@@ -1,0 +1,27 @@
+#ifndef TRAJPLAN_TRAJECTORY_KXMCCIRCLELIN_H
+#define TRAJPLAN_TRAJECTORY_KXMCCIRCLELIN_H
+
+// Line-circle blend path: the pieces its planner shares with the per-cycle
+// interpolation.
+
+#include "kxmctrajectoryblock.h"
+
+// Running position correction of the path: where the previous segments
+// actually ended minus where they were planned to end.
+typedef struct {
+    VECT e;
+} Circleline;
+
+extern Circleline circleline __attribute__((visibility("hidden")));
+
+// Corner arc of point[0], point[1], point[2] with radius r into C, n, theta
+// and d1: 0 when the arc fits into the first leg, 1 when it does not or the
+// corner is degenerate (then C = point[1], n = 0, theta = pi, d1 the leg).
+int PathSegmentTrans(Circlelin *circlelin);
+
+// from turned about C by phi (rad) with the transposed rotation of the
+// quaternion (cos phi/2, sin phi/2 n): with n as the corner arc stores it,
+// the first tangent point moves toward the second.
+void circlelinArcPoint(const VECT &C, const VECT &n, double phi, const VECT &from, VECT *out);
+
+#endif

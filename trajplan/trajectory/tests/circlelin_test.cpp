@@ -1,0 +1,232 @@
+// Line-circle blend path: way-point window, corner arcs, segment timing and
+// the per-cycle pose.
+
+#include <cmath>
+#include <vector>
+
+#include "traj_test_util.h"
+
+#include "test_root.h"
+#include "trajplan/trajectory/kxmccirclelininterp.h"
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+
+JMC_LIMITS_CART limits(double vmax)
+{
+    JMC_LIMITS_CART l{};
+    l.maxVel = vmax;
+    return l;
+}
+
+double dist(const VECT &a, const VECT &b) { return std::hypot(a.x - b.x, a.y - b.y, a.z - b.z); }
+
+struct Plan {
+    int ret;
+    int flagr;
+    JMC_TIMES t;
+};
+
+// Adds a way-point and plans with flag 1, as the set-up does for each request.
+Plan addAndPlan(Circlelin *c, const TRSF &p, double r, int flag = 1, double vmax = 100)
+{
+    kxmcaddpointcirclelin(c, p, r);
+    Plan out{0, 0, JMC_TIMES{}};
+    out.ret = kxmccomcirclelinmotion(c, limits(vmax), flag, &out.t, &out.flagr);
+    return out;
+}
+
+// A path of three way-points with the corner at the second, planned up to
+// the segment into that corner.
+Plan threePoints(Circlelin *c, VECT p0, VECT p1, VECT p2, double r)
+{
+    kxmcinitcirclelin(c);
+    addAndPlan(c, identityPose(p0.x, p0.y, p0.z), r);
+    addAndPlan(c, identityPose(p1.x, p1.y, p1.z), r);
+    return addAndPlan(c, identityPose(p2.x, p2.y, p2.z), r);
+}
+
+// Planning and stepping log: each test under its own temporary root.
+class CircleLinPlan : public ::testing::Test {
+protected:
+    TestRoot root;
+};
+class CircleLinInterp : public CircleLinPlan {};
+
+}  // namespace
+
+TEST_F(CircleLinPlan, RightAngleCornerWithBlend)
+{
+    Circlelin c;
+    const Plan pl = threePoints(&c, {0, 0, 0}, {100, 0, 0}, {100, 100, 0}, 10);
+    ASSERT_EQ(pl.ret, 0);
+    expectVectNear(c.C, VECT{90, 10, 0}, 1e-4);
+    EXPECT_NEAR(dist(c.C, c.point[1].p), 10 * std::sqrt(2.0), 1e-4);
+    EXPECT_NEAR(c.theta, kPi / 2, 1e-6);
+    EXPECT_NEAR(c.d1, 90, 1e-4);
+    expectVectNear(c.p, VECT{100, 10, 0}, 1e-4);  // the second tangent point
+    // From rest at vm 100 (a 200): 0.5 s to 25 mm, cruise the other 65 mm, arc at 100 mm/s.
+    EXPECT_NEAR(pl.t.tCrs, 0.5, 1e-9);
+    EXPECT_NEAR(pl.t.tNgt, 0.65, 1e-6);
+    EXPECT_NEAR(pl.t.tPs, (kPi / 2) / 10, 1e-6);
+    EXPECT_DOUBLE_EQ(c.vc, 100);
+    EXPECT_EQ(c.flag, 1);
+}
+
+TEST_F(CircleLinPlan, SmallRadiiAndRefusedCorners)
+{
+    struct Case {
+        VECT p1, p2;
+        double r;
+        int ret, flagr;
+        double cruise;  // expected tNgt
+        bool endsOnCorner;
+    } cases[] = {
+        {{100, 0, 0}, {100, 100, 0}, 0.1, 0, 0, (99.9 - 25) / 100, true},  // shortened, no arc
+        {{100, 0, 0}, {100, 100, 0}, 0.05, 0, 0, 0.75, true},              // neither
+        {{100, 0, 0}, {100, 100, 0}, 150, -1, 1, 0, false},                // longer than the leg
+        {{100, 0, 0}, {200, 0, 0}, 10, -1, 1, 0, false},                   // collinear
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.r);
+        Circlelin c;
+        const Plan pl = threePoints(&c, {0, 0, 0}, k.p1, k.p2, k.r);
+        EXPECT_EQ(pl.ret, k.ret);
+        EXPECT_EQ(pl.flagr, k.flagr);
+        if (k.ret == 0) {
+            EXPECT_NEAR(pl.t.tNgt, k.cruise, 1e-5);
+            EXPECT_EQ(pl.t.tPs, 0.0);
+            if (k.endsOnCorner) expectVectNear(c.p, k.p1, 0);
+        }
+        EXPECT_TRUE(std::isfinite(c.C.x) && std::isfinite(c.n.x) && std::isfinite(c.d1));
+    }
+}
+
+TEST_F(CircleLinPlan, ShortLegEndsOnTheSecondTangentPoint)
+{
+    // Only 10 mm to the tangent point: no cruise, the arc entered at the
+    // speed reached, and the planned end on the tangent point of the corner.
+    Circlelin c;
+    const Plan pl = threePoints(&c, {0, 0, 0}, {20, 0, 0}, {20, 100, 0}, 10);
+    ASSERT_EQ(pl.ret, 0);
+    const double Tc = std::sqrt(2 * 10.0 / 200);
+    EXPECT_NEAR(pl.t.tCrs, Tc, 1e-6);
+    EXPECT_EQ(pl.t.tNgt, 0.0);
+    EXPECT_NEAR(c.vc, 200 * Tc, 1e-6);
+    EXPECT_NEAR(pl.t.tPs, (kPi / 2) / (200 * Tc / 10), 1e-6);
+    expectVectNear(c.p, VECT{20, 10, 0}, 1e-4);
+}
+
+TEST_F(CircleLinPlan, FinalLineClosedPathAndTwoPointBlock)
+{
+    struct Case {
+        VECT last;
+        double brake, cruise;
+    } cases[] = {
+        {{100, 100, 0}, 0.5, 0.65},  // 90 mm: cruise then brake over 25 mm
+        {{100, 20, 0}, 0.2, 0.0},    // 10 mm < 25 mm: brake at once over 2s/vs
+    };
+    for (const Case &k : cases) {
+        Circlelin c;
+        ASSERT_EQ(threePoints(&c, {0, 0, 0}, {100, 0, 0}, k.last, 10).ret, 0);
+        const Plan fin = addAndPlan(&c, identityPose(k.last.x, k.last.y, k.last.z), 10, 0);
+        EXPECT_EQ(fin.ret, 0);  // the last point twice: the corner is not used
+        EXPECT_NEAR(fin.t.tCrs, k.brake, 1e-6);
+        EXPECT_NEAR(fin.t.tNgt, k.cruise, 1e-6);
+        EXPECT_EQ(fin.t.tPs, 0.0);
+        EXPECT_EQ(addAndPlan(&c, identityPose(1, 2, 3), 10, 0).ret, -1);  // closed
+    }
+
+    // Two way-points: the final line would start at rest.
+    Circlelin c;
+    kxmcinitcirclelin(&c);
+    addAndPlan(&c, identityPose(0, 0, 0), 10);
+    addAndPlan(&c, identityPose(50, 0, 0), 10);
+    EXPECT_EQ(addAndPlan(&c, identityPose(50, 0, 0), 10, 0).ret, -1);
+}
+
+TEST_F(CircleLinInterp, ParameterWarp)
+{
+    struct Case {
+        double x, c, uu;
+    } cases[] = {
+        {0.3, 1.0, 0.3},     {0.25, 2.0, 0.5 - 1.0 / 6}, {0.5, 2.0, 0.5}, {1.0, 2.0, 1.0},
+        {0.0, 0.5, 0.0},     {1.0, 0.5, 1.0},            {0.5, 0.5, 0.5},
+    };
+    for (const Case &k : cases) EXPECT_NEAR(circlelinParamWarp(k.x, k.c), k.uu, 1e-12) << k.x;
+    // Slope c at both ends.
+    const double h = 1e-6;
+    EXPECT_NEAR(circlelinParamWarp(h, 2.0) / h, 2.0, 1e-4);
+    EXPECT_NEAR((1 - circlelinParamWarp(1 - h, 3.0)) / h, 3.0, 1e-4);
+}
+
+TEST_F(CircleLinInterp, FourPointPathRoundsCornersAndEndsOnTheLastPoint)
+{
+    const double vm = 100, r = 10;
+    const TRSF pts[4] = {rpyPose(0, 0, 180, 0, 0, 0), rpyPose(30, 0, 180, 100, 0, 0),
+                         rpyPose(60, 10, 180, 100, 100, 0), rpyPose(90, 0, 170, 200, 100, 40)};
+    Circlelin plan;
+    kxmcinitcirclelin(&plan);
+    struct Request {
+        int point, flag;
+    } reqs[] = {{0, 1}, {1, 1}, {2, 1}, {3, 1}, {3, 0}};
+    TRSF last = pts[0];
+    bool started = false;
+    int segments = 0, arcCycles = 0;
+    float lastIndex = -1;
+    for (const Request &q : reqs) {
+        kxmcaddpointcirclelin(&plan, pts[q.point], r);
+        JMC_TIMES t{};
+        int flagr = 0;
+        ASSERT_EQ(kxmccomcirclelinmotion(&plan, limits(vm), q.flag, &t, &flagr), 0);
+        const double Tend = t.tCrs + t.tNgt + t.tPs;
+        if (Tend == 0) continue;
+        ++segments;
+        const Circlelin seg = plan;
+        // The running offset: where the last segment ended minus this one's planned start.
+        const VECT e0 = {last.p.x - seg.point[0].p.x, last.p.y - seg.point[0].p.y,
+                         last.p.z - seg.point[0].p.z};
+        const long endnum = static_cast<long>(std::ceil(Tend * 1000) - 1);
+        const long t2 = static_cast<long>(static_cast<long>(t.tCrs * 1000) + t.tNgt * 1000);
+        for (long k = 1; k <= endnum + 2; ++k) {
+            TRSF c;
+            ASSERT_EQ(kxmccomcirclelinmotionvelacc(seg, t, k, 100, &c), 0);
+            if (started) {
+                EXPECT_LT(dist(c.p, last.p), vm * 0.001 * 1.05 + 1e-6) << segments << " " << k;
+                // Orientation continuous: the z axes of successive cycles stay close.
+                EXPECT_LT(dist(c.a, last.a), 0.01) << segments << " " << k;
+            }
+            if (seg.flag == 1 && t.tPs > 0 && k > t2 && k <= endnum) {
+                ++arcCycles;
+                const VECT planned = {c.p.x - e0.x, c.p.y - e0.y, c.p.z - e0.z};
+                EXPECT_NEAR(dist(planned, seg.C), r, 1e-3) << segments << " " << k;
+            }
+            float diag[10];
+            jmcGetITmsBack(diag);
+            if (diag[0] != lastIndex) {
+                EXPECT_EQ(diag[3], 0.0f) << segments;
+            }
+            lastIndex = diag[0];
+            last = c;
+            started = true;
+        }
+    }
+    EXPECT_EQ(segments, 3);
+    EXPECT_GT(arcCycles, 100);
+    expectVectNear(last.p, pts[3].p, 0.05);
+    expectRotationNear(last, pts[3], 0.02);
+}
+
+TEST_F(CircleLinInterp, ShortAveragingTimeRefused)
+{
+    Circlelin c;
+    ASSERT_EQ(threePoints(&c, {0, 0, 0}, {100, 0, 0}, {100, 100, 0}, 10).ret, 0);
+    JMC_TIMES t{};
+    t.tCrs = 0.5;
+    t.tNgt = 0.65;
+    t.tPs = 0.157;
+    TRSF out = identityPose(7, 7, 7);
+    EXPECT_EQ(kxmccomcirclelinmotionvelacc(c, t, 1, 9, &out), -1);
+    expectVectNear(out.p, c.point[0].p, 0);  // the segment's start, nothing computed
+}
