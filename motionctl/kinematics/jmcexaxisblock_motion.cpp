@@ -66,7 +66,10 @@ void planAsynchronous(const char *label) {
     kxmcComputeJointsLinMotion(&mpb.finalExAxisTime, &mpb.finalExAxisAcc, vectorOf(r.exAxisStartPos),
                                vectorOf(r.exAxisTargetPos), limits);
     const JMC_TIMES &t = mpb.finalExAxisTime;
-    ctl().exAxisMotionTotalCount = (uint64_t)((t.tPs + t.tCrs + t.tNgt) / mpb.sampleTime) + 1;
+    const double cycles = (t.tPs + t.tCrs + t.tNgt) / mpb.sampleTime;
+    // A plan without usable limits or cycle time ends at once rather than
+    // converting a non-number into a count.
+    ctl().exAxisMotionTotalCount = std::isfinite(cycles) && cycles >= 0 && cycles < 1e12 ? (uint64_t)cycles + 1 : 1;
     const double *s = r.exAxisStartPos, *g = r.exAxisTargetPos;
     Write_Log(LOG_DEBUG, "exAxisStartPos%s %f %f %f %f", label, s[0], s[1], s[2], s[3]);
     Write_Log(LOG_DEBUG, "exAxisTargetPos%s %f %f %f %f", label, g[0], g[1], g[2], g[3]);
