@@ -61,7 +61,7 @@ int jmcArcStartEnd(uint8_t ioType, uint8_t arcNum, uint8_t on, int timeoutMs, in
 int jmcCollisionLevelResume(void);
 
 // External axes.
-int jmcGetExternalAxisComType(uint8_t *type);
+#include "motionctl/kinematics/jmcexaxisblock.h"
 
 // Weld-machine IO mapping.
 int jmcGetWeldReadyState(uint8_t *value);

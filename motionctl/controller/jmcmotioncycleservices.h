@@ -89,12 +89,7 @@ int jfsSetActualJointTorque(int32_t *torque);
 int jfsGetRobotSafetyAlarmCode(uint16_t *code);
 
 // ---- kinematics, frames and external axes ----
-int jmcGetExDevProtocol(uint16_t *flag);
-int externalAxisPosToEncoder(int n, HOW *how, EXTERNALAXIS_JLC *exAxisJlc);
-int externalAxisEncoderToPos(int n, HOW *how, EXTERNALAXIS_JLC *exAxisJlc);
-int externalAxisStatusUpdate(void);
-int externalAxisHomingDoneProcess(void);
-int exAxisRequestControl(void);
+#include "motionctl/kinematics/jmcexaxisblock.h"
 int jointSpeedAccCalculate(void);
 int tcpSpeedCalculate_cmd(void);
 int tcpSpeedCalculate_actual(void);

@@ -17,10 +17,7 @@
 // Services of neighbouring parts of the controller called each cycle.
 int jmcJogCycle(void);
 int kxmcForceSensorDragProcess(void);
-int exAxisComputePos_Syn_Joint(int num);
-int exAxisMotion_Asyn(void);
 int exAxisMotion_RobotPosAdjust(void);
-int externalAxisPosToEncoder(int num, HOW *how, EXTERNALAXIS_JLC *jlc);
 int reduceModeMotionJoint(void);
 int speedChangeMotionJoint(double *targetVel, uint8_t *changeFlag);
 int slowDownPauseComputePos_Joint(void);

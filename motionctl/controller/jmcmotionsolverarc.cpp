@@ -14,6 +14,7 @@
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 #include "trajplan/trajectory/kxmctrajectoryblock.h"
+#include "motionctl/kinematics/jmcexaxisblock.h"
 
 // Services of neighbouring parts of the controller.
 int jmcStrangeProtectSimProcess(int interMode, TRSF start, TRSF middle, TRSF end, int *num, long *blendTime);
@@ -22,7 +23,6 @@ int jmcWeaveArcCircleProcess(uint8_t circleFlag, TRSF start, TRSF middle, TRSF e
 int jmcAccSmoothProcess(int interMode, TRSF start, TRSF middle, TRSF goal, int num, double *jC, TRSF *pose);
 int motionFlyDOOnceProcess(JMC_TIMES times);
 int motionFlyAOProcess(void);
-int exAxisComputePos_Syn_Cart(long blendTime);
 
 namespace {
 

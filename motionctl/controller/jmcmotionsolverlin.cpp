@@ -12,6 +12,7 @@
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 #include "motionctl/planning/jmcadvancemath.h"
 #include "trajplan/trajectory/kxmctrajectoryblock.h"
+#include "motionctl/kinematics/jmcexaxisblock.h"
 
 // Services of neighbouring parts of the controller.
 int weldTrackInit(TRSF preEndTrsf, TRSF endTrsf, int num);
@@ -22,7 +23,6 @@ int jmcAccSmoothProcess(int interMode, TRSF start, TRSF middle, TRSF goal, int n
 int motionFlyDOProcess(TRSF start);
 int motionFlyDOOnceProcess(JMC_TIMES times);
 int motionFlyAOProcess(void);
-int exAxisComputePos_Syn_Cart(long blendTime);
 int rotAxisFSita(double fx, double fy, double fz, double sitarad, ROTRSF *rotrsf);
 
 namespace {

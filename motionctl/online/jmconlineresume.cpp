@@ -9,10 +9,10 @@
 #include "motionctl/online/jmconline_internal.h"
 #include "motionctl/online/jmconlinemodify.h"
 #include "trajplan/trajectory/kxmctrajectoryblock.h"
+#include "motionctl/kinematics/jmcexaxisblock.h"
 
 #include <math.h>
 
-int exAxisSlowDownPauseResume(void);
 
 namespace {
 
