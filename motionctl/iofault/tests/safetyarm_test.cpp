@@ -1,0 +1,180 @@
+// Safety planes and the emergency-stop inputs on the simulated arm: the
+// default configuration, the bus, two IO buffer cycles and the motion cycle
+// stepped one millisecond at a time, the cause raised while the arm moves.
+
+#include <math.h>
+
+#include <algorithm>
+
+#include "ecathal/tests/bus_fixture.h"
+#include "exthal/kxexhalexdevicebufpthread.h"
+#include "motionctl/controller/jmcmotioncontroller.h"
+#include "motionctl/controller/tests/robpos_at.h"
+#include "motionctl/iofault/jmciobuffer.h"
+#include "motionctl/iofault/jmcsafetyplane.h"
+#include "motionctl/kinematics/jmcadvancemath.h"
+#include "motionctl/motiondata/jmcmotionparamblock.h"
+#include "motionctl/planning/jmcadvancemath.h"
+
+namespace {
+
+class SafetyArmTest : public BusTest {
+protected:
+    void SetUp() override
+    {
+        BusTest::SetUp();
+        InstallDefaultArm();
+        BringUpOperational();
+        jmcInitMotionStruct();
+        Millisecond();
+        jmcEnable();
+        for (int cycle = 0; cycle < 2000 && mcb.enabled != 1; ++cycle) Millisecond();
+        ASSERT_EQ(1, mcb.enabled);
+        jmcStart();
+        for (int j = 0; j < 6; ++j) start[j] = how.ang[j];
+    }
+
+    void Millisecond()
+    {
+        Step();
+        haldata_cycle();
+        haldata_cycle();
+        jmctimeout();
+    }
+
+    static VECT CommandedTcp()
+    {
+        ROBCARTPOS p;
+        jointTrsfToToolCartTCF_RT(0, mpb.jC.v, &p);
+        return VECT{p.x, p.y, p.z};
+    }
+    static VECT MeasuredTcp()
+    {
+        ROBCARTPOS p;
+        jointTrsfToToolCartTCF_RT(0, how.ang, &p);
+        return VECT{p.x, p.y, p.z};
+    }
+    static JNTS Joints(const double (&v)[6])
+    {
+        JNTS j = {};
+        for (int i = 0; i < 6; ++i) j.v[i] = v[i];
+        return j;
+    }
+    static TRSF At(const VECT &p)
+    {
+        TRSF t;
+        unitTrsf(&t);
+        t.p = p;
+        return t;
+    }
+    static VECT Along(const VECT &o, const VECT &d, double s) { return VECT{o.x + d.x * s, o.y + d.y * s, o.z + d.z * s}; }
+    static double Dot(const VECT &a, const VECT &b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+    static double Signed(const VECT &p)
+    {
+        const SAFETY_PLANE &s = mcb.safetyPlane[0];
+        return s.planeA * p.x + s.planeB * p.y + s.planeC * p.z + s.planeD;
+    }
+
+    // Plane 0 across the path at distance `at` from the start, normal facing
+    // back towards the start.
+    void PlaneAcross(const VECT &from, const VECT &dir, double at)
+    {
+        VECT u = {1, 0, 0};
+        if (fabs(Dot(u, dir)) > 0.9) u = VECT{0, 1, 0};
+        VECT v1 = {dir.y * u.z - dir.z * u.y, dir.z * u.x - dir.x * u.z, dir.x * u.y - dir.y * u.x};
+        VECT v2 = {dir.y * v1.z - dir.z * v1.y, dir.z * v1.x - dir.x * v1.z, dir.x * v1.y - dir.y * v1.x};
+        const VECT p1 = Along(from, dir, at);
+        TRSF pts[4] = {At(p1), At(Along(p1, v1, 100)), At(Along(p1, v2, 100)), At(from)};
+        ASSERT_EQ(0, jmcSolveSafetyPlane(0, pts));
+    }
+
+    double start[6] = {};
+    const DYNAMIC dyn = {50, 50, 50, 50, 50, 50};
+    const SPEED_ACC_SCALE ova = {100, 100};
+    const EXAXIS_POS noAxes = {{0, 0, 0, 0}};
+};
+
+TEST_F(SafetyArmTest, LinearMoveStopsShortOfAnEnabledPlane)
+{
+    mcb.doConfig[1] = 46;  // DO 9: SAFETYPLANEALARM
+    const JNTS goal = Joints({start[0] + 20, start[1], start[2], start[3] + 5, start[4] - 5, start[5] + 20});
+    const VECT from = CommandedTcp();
+    TRSF end;
+    unsigned long config = 0;
+    newFwdKinematics(&end, &config, goal.v);
+    VECT dir = {end.p.x - from.x, end.p.y - from.y, end.p.z - from.z};
+    const double length = sqrt(Dot(dir, dir));
+    ASSERT_GT(length, 60);
+    dir = VECT{dir.x / length, dir.y / length, dir.z / length};
+    PlaneAcross(from, dir, length * 0.6);
+    ASSERT_EQ(0, jmcSetSafetyPlanePara(0, 10));
+    ASSERT_EQ(0, jmcSafetyPlaneOnOff(0, 1));
+
+    uint8_t turns[4] = {0, 0, 0, 0};
+    ASSERT_EQ(0, jmcLin(0, 1, RobPosAt(goal), noAxes, dyn, ova, 0, 0, 0, 0, 0, 0, turns, 2));
+    double maxStep = 0, minMeasured = 1e9;
+    VECT last = CommandedTcp();
+    int alarmCycle = -1;
+    for (int cycle = 0; cycle < 6000; ++cycle) {
+        Millisecond();
+        const VECT now = CommandedTcp();
+        const VECT d = {now.x - last.x, now.y - last.y, now.z - last.z};
+        maxStep = std::max(maxStep, sqrt(Dot(d, d)));
+        last = now;
+        minMeasured = std::min(minMeasured, Signed(MeasuredTcp()));
+        if (alarmCycle < 0 && mcb.safetyPlaneAlarm == kxCtlEnterSafetyPlaneAlarm) alarmCycle = cycle;
+        if (alarmCycle >= 0 && cycle > alarmCycle + 500) break;
+    }
+    ASSERT_GE(alarmCycle, 0) << "the plane was never reached";
+    EXPECT_TRUE((howOutputBuf.pioOutput[0] >> 9) & 1u);
+    const double held = Signed(CommandedTcp());
+    EXPECT_LE(held, 10 + 1e-6);
+    EXPECT_GE(held, 10 - maxStep - 1e-6) << "one cycle's travel is " << maxStep;
+    EXPECT_GT(minMeasured, 0) << "the measured TCP crossed the plane";
+    EXPECT_GT(Signed(MeasuredTcp()), 10 - maxStep - 0.01);
+
+    // With the plane taught farther off the alarm clears and the arm moves on.
+    PlaneAcross(from, dir, length + 50);
+    for (int i = 0; i < 5; ++i) Millisecond();
+    EXPECT_EQ((uint32_t)kxCtlSafetyPlaneNoAlarm, mcb.safetyPlaneAlarm);
+    EXPECT_FALSE((howOutputBuf.pioOutput[0] >> 9) & 1u);
+}
+
+TEST_F(SafetyArmTest, EmergencyStopInputStopsAMovingArmWithinItsLimits)
+{
+    mcb.diConfig[0] = 20;  // DI 8: EMERGENCYSTOPIN1
+    mcb.diConfigLevel[0] = 1;  // active while the input is on
+    const JNTS goal = Joints({start[0] + 60, start[1], start[2], start[3], start[4], start[5]});
+    ASSERT_EQ(0, jmcPtp(0, 1, RobPosAt(goal), noAxes, dyn, ova, 0, 1));
+    for (int i = 0; i < 400; ++i) Millisecond();
+    const double before = how.ang[0];
+    Millisecond();
+    const double v = (how.ang[0] - before) * 1000.0;  // deg/s
+    ASSERT_GT(fabs(v), 5.0) << "the arm should be moving";
+    const double a = mpb.defaultJointAccel.v[0] * mcb.slowDownStopDcc / 100.0;
+    ASSERT_GT(a, 0);
+
+    // Counted from the cycle the filtered input raises the flag.
+    ecrtSimSetInput(0, 0x5F00, 0, 1u << 8);
+    for (int i = 0; i < 100 && mcb.emergencyStopFlag == 0; ++i) Millisecond();
+    ASSERT_EQ(1, mcb.emergencyStopFlag);
+    const double from = mpb.jC.v[0];
+    int cycles = 0;
+    double prev = mpb.jC.v[0];
+    for (; cycles < 5000; ++cycles) {
+        Millisecond();
+        if (fabs(mpb.jC.v[0] - prev) < 1e-9) break;
+        prev = mpb.jC.v[0];
+    }
+    EXPECT_EQ(1, mcb.emergencyStopFlag);
+    EXPECT_LE(cycles, fabs(v) / a * 1000.0 + 1) << "ms until the command rests";
+    EXPECT_LE(fabs(mpb.jC.v[0] - from), v * v / (2 * a) + fabs(v) * 0.001) << "deg of travel";
+    // The drive comes to rest where it was commanded.
+    for (int i = 0; i < 200; ++i) Millisecond();
+    EXPECT_NEAR(mpb.jC.v[0], how.ang[0], 0.01);
+    ecrtSimSetInput(0, 0x5F00, 0, 0);
+    for (int i = 0; i < 20; ++i) Millisecond();
+    EXPECT_EQ(0, mcb.emergencyStopFlag);
+}
+
+}  // namespace
