@@ -10,7 +10,10 @@
 #include "exthal/kxexhalexdevicebufpthread.h"
 #include "motionctl/controller/jmcmotioncontroller.h"
 #include "motionctl/controller/tests/robpos_at.h"
+#include "motionctl/iofault/jmcerror.h"
+#include "motionctl/iofault/jmcinterfere.h"
 #include "motionctl/iofault/jmciobuffer.h"
+#include "motionctl/iofault/jmcsafetylimits.h"
 #include "motionctl/iofault/jmcsafetyplane.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
@@ -175,6 +178,65 @@ TEST_F(SafetyArmTest, EmergencyStopInputStopsAMovingArmWithinItsLimits)
     ecrtSimSetInput(0, 0x5F00, 0, 0);
     for (int i = 0; i < 20; ++i) Millisecond();
     EXPECT_EQ(0, mcb.emergencyStopFlag);
+}
+
+TEST_F(SafetyArmTest, JointZoneHoldsTheArmFromTheEnteringCycleOrOnlyAlarms)
+{
+    mcb.doConfig[2] = 15;  // DO 10: ATINTERFERE
+    for (uint8_t stop : {1, 0}) {
+        SCOPED_TRACE(stop ? "stop" : "alarm only");
+        const double here = mpb.jC.v[0];
+        const uint8_t enable[6] = {1, 0, 0, 0, 0, 0};
+        const double lo[6] = {here + 5}, hi[6] = {here + 40};
+        ASSERT_EQ(0, jmcSetJointInterferePara(0, 0, enable, lo, hi));
+        ASSERT_EQ(0, jmcSetInterfereStop(stop));
+        ASSERT_EQ(0, jmcJointInterfereOnOff(1));
+        const JNTS goal = Joints({here + 20, mpb.jC.v[1], mpb.jC.v[2], mpb.jC.v[3], mpb.jC.v[4], mpb.jC.v[5]});
+        ASSERT_EQ(0, jmcPtp(0, 1, RobPosAt(goal), noAxes, dyn, ova, 0, 1));
+        int entered = -1;
+        double atEntry = 0;
+        for (int cycle = 0; cycle < 4000; ++cycle) {
+            Millisecond();
+            if (entered < 0 && mcb.interfereAlarm == kxCtlEnterInterfereAlarm) {
+                entered = cycle;
+                atEntry = mpb.jC.v[0];
+            }
+            const bool done = stop ? cycle > entered + 300 : mpb.state == TGEN_IDLE && jmcMqLength() == 0;
+            if (entered >= 0 && done) break;
+        }
+        ASSERT_GE(entered, 0);
+        EXPECT_TRUE((howOutputBuf.pioOutput[0] >> 10) & 1u);
+        if (stop) {
+            EXPECT_NEAR(atEntry, mpb.jC.v[0], 1e-9) << "the command moved on after the entering cycle";
+        } else {
+            EXPECT_NEAR(goal.v[0], mpb.jC.v[0], 0.01) << "the arm should reach its goal";
+        }
+        // Leave the zone for the next round.
+        jmcJointInterfereOnOff(0);
+        for (int i = 0; i < 5; ++i) Millisecond();
+        EXPECT_EQ((uint32_t)kxCtlInterfereNoAlarm, mcb.interfereAlarm);
+        uint8_t errorFlag = 0;
+        jmcResetAllError(&errorFlag);
+        jmcStart();
+        const JNTS back = Joints({here, mpb.jC.v[1], mpb.jC.v[2], mpb.jC.v[3], mpb.jC.v[4], mpb.jC.v[5]});
+        ASSERT_EQ(0, jmcPtp(0, 1, RobPosAt(back), noAxes, dyn, ova, 0, 1));
+        for (int i = 0; i < 3000 && (mpb.state != TGEN_IDLE || jmcMqLength() != 0); ++i) Millisecond();
+    }
+}
+
+TEST_F(SafetyArmTest, SoftLimitLoweredMidMoveStopsTheArm)
+{
+    mcb.mode = 0;  // the soft limits stop the arm in automatic mode
+    const JNTS goal = Joints({start[0] + 40, start[1], start[2], start[3], start[4], start[5]});
+    ASSERT_EQ(0, jmcPtp(0, 1, RobPosAt(goal), noAxes, dyn, ova, 0, 1));
+    for (int i = 0; i < 300; ++i) Millisecond();
+    double upper[6];
+    for (int j = 0; j < 6; ++j) upper[j] = jlc.jmax[j];
+    upper[0] = mpb.jC.v[0] + 1;
+    ASSERT_EQ(0, jmcSetJointLimitMax(upper));
+    for (int i = 0; i < 1500; ++i) Millisecond();
+    EXPECT_EQ((uint32_t)kxCtlJ1SoftLimitError, mcb.softLimitError);
+    EXPECT_LT(mpb.jC.v[0], goal.v[0] - 5) << "the arm went on";
 }
 
 }  // namespace
