@@ -4,6 +4,7 @@
 #include <math.h>
 
 #include "iofault_fixture.h"
+#include "motionctl/controller/jmcmotioncycleservices.h"
 #include "motionctl/iofault/jmcinterfere.h"
 #include "motionctl/iofault/jmcsafetyplane.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
@@ -265,6 +266,23 @@ TEST_F(ZoneTest, PlaneSettersCheckTheirRanges)
     for (const auto &a : angles) EXPECT_EQ(a.result, jmcSetToolDirectionPara(1, axis, a.angle)) << a.angle;
     EXPECT_EQ(181, mcb.toolDirectAngle);
     EXPECT_EQ(-1, jmcSetToolDirectionPara(2, axis, 90));
+}
+
+TEST_F(ZoneTest, TheBoardHoldsPlaneZeroWhicheverPlaneIsSolved)
+{
+    jfsMirrorLast = {};
+    ASSERT_EQ(0, solveHorizontal(0, 7, true));
+    EXPECT_EQ(0, jfsMirrorLast.planeCalls) << "mirrored outside mode 2";
+    mcb.safetyPara.safetyStopEnable = 2;
+    jmcSetSafetyPlanePara(0, 25);
+    ASSERT_EQ(0, solveHorizontal(3, 99, false));
+    EXPECT_EQ(1, jfsMirrorLast.planeCalls);
+    EXPECT_FLOAT_EQ(1, jfsMirrorLast.plane[2]);
+    EXPECT_FLOAT_EQ(-7, jfsMirrorLast.plane[3]);
+    EXPECT_FLOAT_EQ(25, jfsMirrorLast.plane[4]);
+    EXPECT_NEAR(-1, mcb.safetyPlane[3].planeC, 1e-9);
+    jmcSafetyPlaneOnOff(5, 1);
+    EXPECT_EQ(0, jfsMirrorLast.planeOn) << "plane 0's flag is mirrored";
 }
 
 TEST_F(ZoneTest, SafetyBoardCodesInModeTwo)

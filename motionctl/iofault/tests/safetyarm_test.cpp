@@ -13,6 +13,7 @@
 #include "motionctl/iofault/jmcerror.h"
 #include "motionctl/iofault/jmcinterfere.h"
 #include "motionctl/iofault/jmciobuffer.h"
+#include "motionctl/iofault/jmcioconfig.h"
 #include "motionctl/iofault/jmcsafetylimits.h"
 #include "motionctl/iofault/jmcsafetyplane.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
@@ -237,6 +238,75 @@ TEST_F(SafetyArmTest, SoftLimitLoweredMidMoveStopsTheArm)
     for (int i = 0; i < 1500; ++i) Millisecond();
     EXPECT_EQ((uint32_t)kxCtlJ1SoftLimitError, mcb.softLimitError);
     EXPECT_LT(mpb.jC.v[0], goal.v[0] - 5) << "the arm went on";
+}
+
+TEST_F(SafetyArmTest, EmergencyStopKeepsTheConfiguredTimeAndDistanceLimits)
+{
+    mcb.diConfig[0] = 20;  // DI 8: EMERGENCYSTOPIN1
+    mcb.diConfigLevel[0] = 1;
+    mcb.slowDownStopDcc = 100;  // a long natural stop, so that the limits shorten it
+    mcb.safetyPara.safetyStopEnable = 2;
+    mcb.safetyPara.eStopMode = 1;
+    mcb.safetyPara.eStopTimeLimit = 20;  // ms
+    mcb.safetyPara.eStopDisLimit = 1.0;  // mm
+    const JNTS goal = Joints({start[0] + 60, start[1], start[2], start[3], start[4], start[5]});
+    ASSERT_EQ(0, jmcPtp(0, 1, RobPosAt(goal), noAxes, dyn, ova, 0, 1));
+    for (int i = 0; i < 400; ++i) Millisecond();
+    ecrtSimSetInput(0, 0x5F00, 0, 1u << 8);
+    for (int i = 0; i < 100 && mcb.emergencyStopFlag == 0; ++i) Millisecond();
+    ASSERT_EQ(1, mcb.emergencyStopFlag);
+    const VECT from = CommandedTcp();
+    int cycles = 0;
+    double prev = mpb.jC.v[0];
+    for (; cycles < 5000; ++cycles) {
+        Millisecond();
+        if (fabs(mpb.jC.v[0] - prev) < 1e-9) break;
+        prev = mpb.jC.v[0];
+    }
+    const VECT to = CommandedTcp();
+    const VECT d = {to.x - from.x, to.y - from.y, to.z - from.z};
+    EXPECT_LE(cycles, 20 + 1) << "ms until the command rests";
+    EXPECT_LE(sqrt(Dot(d, d)), 1.0 + 0.05) << "mm of TCP travel";
+    ecrtSimSetInput(0, 0x5F00, 0, 0);
+}
+
+TEST_F(SafetyArmTest, ReducedSpeedInputSlowsTheJointsToTheModeOneLimits)
+{
+    mcb.diConfig[1] = 22;  // DI 9: REDUCEMODE1
+    mcb.diConfigLevel[1] = 1;
+    mcb.doConfig[4] = 26;  // DO 12: REDUCEMODE
+    mcb.doConfig[5] = 27;  // DO 13: NOTREDUCEMODE
+    for (int j = 0; j < 6; ++j) mcb.reduceMode1JointVel[j] = 5;
+    const JNTS goal = Joints({start[0] + 60, start[1], start[2], start[3], start[4], start[5]});
+    ASSERT_EQ(0, jmcPtp(0, 1, RobPosAt(goal), noAxes, dyn, ova, 0, 1));
+    for (int i = 0; i < 400; ++i) Millisecond();
+    double before = how.ang[0];
+    Millisecond();
+    ASSERT_GT(fabs(how.ang[0] - before) * 1000.0, 10.0) << "the move should run faster than the limit";
+    EXPECT_TRUE((howOutputBuf.pioOutput[0] >> 13) & 1u);
+
+    ecrtSimSetInput(0, 0x5F00, 0, 1u << 9);
+    for (int i = 0; i < 1000; ++i) Millisecond();
+    EXPECT_EQ(1, mcb.reduceMode1Flag);
+    EXPECT_TRUE((howOutputBuf.pioOutput[0] >> 12) & 1u);
+    EXPECT_FALSE((howOutputBuf.pioOutput[0] >> 13) & 1u);
+    double fastest = 0;
+    for (int i = 0; i < 200; ++i) {
+        before = how.ang[0];
+        Millisecond();
+        fastest = std::max(fastest, fabs(how.ang[0] - before) * 1000.0);
+    }
+    EXPECT_LE(fastest, 5.0 + 0.05) << "deg/s once settled";
+    EXPECT_GT(fastest, 0.5) << "the move goes on, slower";
+
+    // A held Modbus request keeps the mode without the input.
+    jmcSetModbusTCPReduceMode1State(1);
+    ecrtSimSetInput(0, 0x5F00, 0, 0);
+    for (int i = 0; i < 50; ++i) Millisecond();
+    EXPECT_EQ(1, mcb.reduceMode1Flag);
+    jmcSetModbusTCPReduceMode1State(0);
+    for (int i = 0; i < 5; ++i) Millisecond();
+    EXPECT_EQ(0, mcb.reduceMode1Flag);
 }
 
 }  // namespace
