@@ -92,6 +92,22 @@ protected:
         ASSERT_EQ(0, jmcSolveSafetyPlane(0, pts));
     }
 
+    // DI 8 raised; the cycles from the one in which the filtered input sets
+    // the flag until joint 1's command rests.
+    int PressEmergencyStopAndCountToRest()
+    {
+        ecrtSimSetInput(0, 0x5F00, 0, 1u << 8);
+        for (int i = 0; i < 100 && mcb.emergencyStopFlag == 0; ++i) Millisecond();
+        if (mcb.emergencyStopFlag != 1) return -1;
+        double prev = mpb.jC.v[0];
+        for (int cycles = 0; cycles < 5000; ++cycles) {
+            Millisecond();
+            if (fabs(mpb.jC.v[0] - prev) < 1e-9) return cycles;
+            prev = mpb.jC.v[0];
+        }
+        return 5000;
+    }
+
     double start[6] = {};
     const DYNAMIC dyn = {50, 50, 50, 50, 50, 50};
     const SPEED_ACC_SCALE ova = {100, 100};
@@ -158,19 +174,9 @@ TEST_F(SafetyArmTest, EmergencyStopInputStopsAMovingArmWithinItsLimits)
     const double a = mpb.defaultJointAccel.v[0] * mcb.slowDownStopDcc / 100.0;
     ASSERT_GT(a, 0);
 
-    // Counted from the cycle the filtered input raises the flag.
-    ecrtSimSetInput(0, 0x5F00, 0, 1u << 8);
-    for (int i = 0; i < 100 && mcb.emergencyStopFlag == 0; ++i) Millisecond();
-    ASSERT_EQ(1, mcb.emergencyStopFlag);
     const double from = mpb.jC.v[0];
-    int cycles = 0;
-    double prev = mpb.jC.v[0];
-    for (; cycles < 5000; ++cycles) {
-        Millisecond();
-        if (fabs(mpb.jC.v[0] - prev) < 1e-9) break;
-        prev = mpb.jC.v[0];
-    }
-    EXPECT_EQ(1, mcb.emergencyStopFlag);
+    const int cycles = PressEmergencyStopAndCountToRest();
+    ASSERT_GE(cycles, 0) << "the input never raised the flag";
     EXPECT_LE(cycles, fabs(v) / a * 1000.0 + 1) << "ms until the command rests";
     EXPECT_LE(fabs(mpb.jC.v[0] - from), v * v / (2 * a) + fabs(v) * 0.001) << "deg of travel";
     // The drive comes to rest where it was commanded.
@@ -252,19 +258,11 @@ TEST_F(SafetyArmTest, EmergencyStopKeepsTheConfiguredTimeAndDistanceLimits)
     const JNTS goal = Joints({start[0] + 60, start[1], start[2], start[3], start[4], start[5]});
     ASSERT_EQ(0, jmcPtp(0, 1, RobPosAt(goal), noAxes, dyn, ova, 0, 1));
     for (int i = 0; i < 400; ++i) Millisecond();
-    ecrtSimSetInput(0, 0x5F00, 0, 1u << 8);
-    for (int i = 0; i < 100 && mcb.emergencyStopFlag == 0; ++i) Millisecond();
-    ASSERT_EQ(1, mcb.emergencyStopFlag);
     const VECT from = CommandedTcp();
-    int cycles = 0;
-    double prev = mpb.jC.v[0];
-    for (; cycles < 5000; ++cycles) {
-        Millisecond();
-        if (fabs(mpb.jC.v[0] - prev) < 1e-9) break;
-        prev = mpb.jC.v[0];
-    }
+    const int cycles = PressEmergencyStopAndCountToRest();
     const VECT to = CommandedTcp();
     const VECT d = {to.x - from.x, to.y - from.y, to.z - from.z};
+    ASSERT_GE(cycles, 0) << "the input never raised the flag";
     EXPECT_LE(cycles, 20 + 1) << "ms until the command rests";
     EXPECT_LE(sqrt(Dot(d, d)), 1.0 + 0.05) << "mm of TCP travel";
     ecrtSimSetInput(0, 0x5F00, 0, 0);
