@@ -63,7 +63,11 @@ int setJointLimits(const double *values, float *limits, bool upper)
             jfsSetRobotJointNegaSoftLimit(limits);
     }
     static const int saveOrder[6] = {0, 4, 5, 2, 1, 3};
-    for (int j : saveOrder) saveUser(jmcJointLimitKey(mcb.robotType, j, upper), limits[j]);
+    char key[48];
+    for (int j : saveOrder) {
+        snprintf(key, sizeof key, "%s_%s_JOINT_LIMIT", jointStem(mcb.robotType, j), upper ? "MAX" : "MIN");
+        saveUser(key, limits[j]);
+    }
     return 0;
 }
 
@@ -110,14 +114,6 @@ void clearParaError(void)
 }
 
 }  // namespace
-
-const char *jmcJointLimitKey(int robotType, int joint, bool upper)
-{
-    static char keys[2][6][40];
-    char *key = keys[upper ? 1 : 0][joint];
-    snprintf(key, sizeof keys[0][0], "%s_%s_JOINT_LIMIT", jointStem(robotType, joint), upper ? "MAX" : "MIN");
-    return key;
-}
 
 int jmcSetJointLimitMax(const double *jMax) { return setJointLimits(jMax, jlc.jmax, true); }
 int jmcSetJointLimitMin(const double *jMin) { return setJointLimits(jMin, jlc.jmin, false); }

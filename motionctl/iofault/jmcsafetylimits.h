@@ -12,8 +12,6 @@
 // stored, mirrored or saved). Mirrored to the safety board in mode 2.
 int jmcSetJointLimitMax(const double *jMax);
 int jmcSetJointLimitMin(const double *jMin);
-// Key of joint j (0..5) of the robot type, "_MAX_" or "_MIN_" by upper.
-const char *jmcJointLimitKey(int robotType, int joint, bool upper);
 // errorTime 0..100 and values 0..1; 0 or -1.
 int jmcSetCollisionValue(int errorTime, const float *value);
 // 0 or -1 above 1.

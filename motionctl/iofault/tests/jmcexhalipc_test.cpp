@@ -141,6 +141,23 @@ TEST(ExHalLink, PeerExchangesFramesWithBothSides)
     rtipcClose(peerIn);
 }
 
+TEST(ExHalLink, SendThreadSendsEveryMillisecondUntilReleased)
+{
+    TestRoot root;
+    const int peerIn = rtipcBufpSocket();
+    ASSERT_EQ(0, rtipcSetLabel(peerIn, "bufp-fromctrl"));
+    ASSERT_EQ(0, rtipcBind(peerIn, -1));
+    ctrl_to_hal_data = {0x0F0F, 0, {0, 0}, 0};
+    ASSERT_EQ(0, jmcExHalSendThreadCreate());
+    uint8_t got[EXHAL_DATAGRAM_SIZE];
+    for (int i = 0; i < 3; i++) {
+        ASSERT_EQ(EXHAL_DATAGRAM_SIZE, rtipcRecv(peerIn, got, sizeof got));
+        EXPECT_EQ(0x0F0F, got[6] | (got[7] << 8));
+    }
+    EXPECT_EQ(0, jmcExHalSendThreadRelease());
+    rtipcClose(peerIn);
+}
+
 TEST(ExHalLink, ReleaseWithoutCreateReturnsAtOnce)
 {
     EXPECT_EQ(0, jmcExHalRecvThreadRelease());
