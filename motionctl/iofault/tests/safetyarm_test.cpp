@@ -307,4 +307,24 @@ TEST_F(SafetyArmTest, ReducedSpeedInputSlowsTheJointsToTheModeOneLimits)
     EXPECT_EQ(0, mcb.reduceMode1Flag);
 }
 
+TEST_F(SafetyArmTest, SafetyStopRaisedDuringABusFaultActsWhenTheBusRecovers)
+{
+    ecrtSimSetInput(0, 0x5012, 0, 0x0003);  // both safety-stop inputs closed
+    for (int i = 0; i < 20; ++i) Millisecond();
+    ASSERT_EQ((uint32_t)kxSafetyDoorNoAlarm, mcb.safetyDoorAlarm);
+    ecrtSimSetOnline(3, 0);
+    for (int i = 0; i < 2000 && mpb.slaveNumAbnormal == 0 && mpb.slaveStateAbnormal == 0; ++i) Millisecond();
+    ASSERT_TRUE(mpb.slaveNumAbnormal != 0 || mpb.slaveStateAbnormal != 0);
+    ecrtSimSetInput(0, 0x5012, 0, 0x0002);  // input 0 opened during the fault
+    for (int i = 0; i < 50; ++i) Millisecond();
+    EXPECT_EQ((uint32_t)kxSafetyDoorNoAlarm, mcb.safetyDoorAlarm) << "acted on while the bus was abnormal";
+    ecrtSimSetOnline(3, 1);
+    for (int i = 0; i < 3000 && mcb.safetyDoorAlarm != kxSafetyDoorAlarm; ++i) Millisecond();
+    EXPECT_EQ(0, mpb.slaveNumAbnormal);
+    EXPECT_EQ((uint32_t)kxSafetyDoorAlarm, mcb.safetyDoorAlarm) << "the stop raised in the fault was lost";
+    ecrtSimSetInput(0, 0x5012, 0, 0x0003);
+    for (int i = 0; i < 50; ++i) Millisecond();
+    EXPECT_EQ((uint32_t)kxSafetyDoorNoAlarm, mcb.safetyDoorAlarm);
+}
+
 }  // namespace
