@@ -12,6 +12,7 @@
 // Client link.
 // Client link: start-up, queues, replies and the program-file record.
 #include "cmdiface/clientlink/kxcmdfbktcpipcom.h"
+#include "motionctl/iofault/jmcweldio.h"
 int UpdateCurLuaFileName(const char *name);
 int jcmModbusTCPInit(void);
 
@@ -63,11 +64,6 @@ int jmcCollisionLevelResume(void);
 // External axes.
 #include "motionctl/kinematics/jmcexaxisblock.h"
 
-// Weld-machine IO mapping.
-int jmcGetWeldReadyState(uint8_t *value);
-int jmcGetExtArcDoneState(uint8_t *value);
-int jmcGetInterruptRecoverState(uint8_t *value);
-int jmcGetInterruptExitState(uint8_t *value);
 
 // Bus and external-device layers, safety board.
 int kxHalSetGripperErrorZero(void);

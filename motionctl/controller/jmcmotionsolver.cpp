@@ -23,8 +23,6 @@ int speedChangeMotionJoint(double *targetVel, uint8_t *changeFlag);
 int slowDownPauseComputePos_Joint(void);
 int slowDownPauseComputePos_Cart(TRSF *curTrsf);
 int jmcAccSmoothProcess(int interMode, TRSF start, TRSF middle, TRSF goal, int num, double *jC, TRSF *pose);
-int motionFlyAOProcess(void);
-int motionFlyDOOnceProcess(JMC_TIMES times);
 int weldTrackCompensation(TRSF in, int num, TRSF *out);
 int weldTrackSpeedCalculate(double x, double y, double z, double *speed);
 int constForceControl(TRSF in, TRSF *out);

@@ -21,8 +21,6 @@ int jmcStrangeProtectSimProcess(int interMode, TRSF start, TRSF middle, TRSF end
 int jmcWeaveArcCircleProcess(uint8_t circleFlag, TRSF start, TRSF middle, TRSF end, TRSF curTrsf, long blendTime,
                              uint16_t *extAdcInput, TRSF *weaveSimCurTrsf, TRSF *result);
 int jmcAccSmoothProcess(int interMode, TRSF start, TRSF middle, TRSF goal, int num, double *jC, TRSF *pose);
-int motionFlyDOOnceProcess(JMC_TIMES times);
-int motionFlyAOProcess(void);
 
 namespace {
 

@@ -7,6 +7,7 @@
 
 #include "basetools/tools_log.h"
 #include "motionctl/controller/jmcmotionsolvercart.h"
+#include "motionctl/iofault/jmcmotionfly.h"
 #include "motionctl/online/jmconlinespeed.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
@@ -20,9 +21,6 @@ int segmentWeldProcess(TRSF preEndTrsf, TRSF curTrsf, TRSF endTrsf);
 int jmcJointOverSpeedStrategyProcess(TRSF preEndTrsf, TRSF endTrsf, int *num, long *blendTime);
 int jmcStrangeProtectSimProcess(int interMode, TRSF start, TRSF middle, TRSF end, int *num, long *blendTime);
 int jmcAccSmoothProcess(int interMode, TRSF start, TRSF middle, TRSF goal, int num, double *jC, TRSF *pose);
-int motionFlyDOProcess(TRSF start);
-int motionFlyDOOnceProcess(JMC_TIMES times);
-int motionFlyAOProcess(void);
 int rotAxisFSita(double fx, double fy, double fz, double sitarad, ROTRSF *rotrsf);
 
 namespace {
