@@ -216,7 +216,9 @@ TEST_F(PlcTime, RefusalGoesToTheEventLog)
     EXPECT_NE(log.find("SYSTEM_ERROR                : GF-0701 \n"), std::string::npos);
     EXPECT_NE(log.find("DETAIL                      : delay period is out of range.\n"),
               std::string::npos);
-    EXPECT_NE(log.find("--> gftm.cpp : "), std::string::npos);
+    EXPECT_NE(log.find("PROCESS                     : plcsrv_framework_tests(" +
+                       std::to_string(getpid()) + ") --> gftm.cpp : "),
+              std::string::npos);
 }
 
 namespace {
