@@ -131,7 +131,7 @@ namespace {
 
 struct Second {
     int resumed;
-    volatile int go;
+    int go;
 };
 
 void *second_thread(void *arg)
@@ -143,7 +143,7 @@ void *second_thread(void *arg)
         s->resumed = value;
         return nullptr;
     }
-    while (!s->go) usleep(1000);
+    while (!__atomic_load_n(&s->go, __ATOMIC_SEQ_CST)) usleep(1000);
     fault();
     return nullptr;
 }
@@ -159,7 +159,7 @@ TEST(PlcSignalRecovery, FaultResumesTheThreadItHit)
         pthread_t t;
         if (pthread_create(&t, nullptr, second_thread, &s) != 0) return 4;
         usleep(20000);
-        s.go = 1;
+        __atomic_store_n(&s.go, 1, __ATOMIC_SEQ_CST);
         pthread_join(t, nullptr);
         return s.resumed == 720896 ? 0 : 3;
     });
