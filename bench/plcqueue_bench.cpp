@@ -5,14 +5,16 @@
 // overlap and contend for the queue's lock as they do in the bridge. The
 // time of a pair is a line's en_queue plus its de_queue, each timed on its
 // own thread; the counters give the median, the 99th percentile and the
-// worst pair in microseconds, and the lines lost to overwriting (0 while a
-// burst fits the queue).
+// worst pair in microseconds, the 99th percentiles of each side alone and of
+// the pairs after the first two lines of a burst, and the lines lost to
+// overwriting (0 while the drain keeps its millisecond).
 
 #include <benchmark/benchmark.h>
 #include <pthread.h>
 #include <string.h>
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -39,6 +41,13 @@ double micros_between(std::chrono::steady_clock::time_point a, std::chrono::stea
     return std::chrono::duration<double, std::micro>(b - a).count();
 }
 
+double p99(std::vector<double> &v)
+{
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[(size_t)(0.99 * (double)(v.size() - 1))];
+}
+
 void *drain(void *arg)
 {
     Run *run = (Run *)arg;
@@ -63,7 +72,7 @@ void *drain(void *arg)
 
 void BM_CharGenQueLinePair(benchmark::State &state)
 {
-    std::vector<double> pairs;
+    std::vector<double> pairs, puts, takes, settled;
     double lost = 0;
     for (auto _ : state) {
         std::unique_ptr<Run> run(new Run);
@@ -87,8 +96,18 @@ void BM_CharGenQueLinePair(benchmark::State &state)
                 lost++;
             else
                 pairs.push_back(putMicros[(size_t)i] + run->takeMicros[(size_t)i]);
+            puts.push_back(putMicros[(size_t)i]);
+            if (i % kLinesPerCycle >= 2 && run->takeMicros[(size_t)i] >= 0)
+                settled.push_back(putMicros[(size_t)i] + run->takeMicros[(size_t)i]);
+            if (run->takeMicros[(size_t)i] >= 0) takes.push_back(run->takeMicros[(size_t)i]);
         }
     }
+    // Each side alone, and the pairs without the first two lines of each
+    // burst (the first calls after a sleep find cold caches), to tell what
+    // makes the tail.
+    state.counters["put_p99_us"] = p99(puts);
+    state.counters["take_p99_us"] = p99(takes);
+    state.counters["settled_p99_us"] = p99(settled);
     BenchReportPercentiles(state, pairs);
     state.counters["lost_lines"] = lost / (double)state.iterations();
 }

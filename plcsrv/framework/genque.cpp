@@ -17,6 +17,18 @@ void advance_after_put(int &len, int cap, int &head, int &tail, int &circle, int
     if (counts / cap >= 1 && counts % cap != 0) circle = counts / cap;
 }
 
+// The held spans are a few hundred bytes of copying: a waiter spins briefly
+// before it sleeps, so that the PLC cycle seldom waits in the kernel while
+// the log drain takes a line.
+void init_lock(pthread_mutex_t *m)
+{
+    pthread_mutexattr_t attr;
+    pthread_mutexattr_init(&attr);
+    pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_ADAPTIVE_NP);
+    pthread_mutex_init(m, &attr);
+    pthread_mutexattr_destroy(&attr);
+}
+
 class Locked {
 public:
     explicit Locked(pthread_mutex_t *m) : m_(m) { pthread_mutex_lock(m_); }
@@ -32,7 +44,7 @@ private:
 
 CharGenQue::CharGenQue()
 {
-    pthread_mutex_init(&m_lock, nullptr);
+    init_lock(&m_lock);
     m_iQueueCapacity = GENQUE_CAPACITY;
     clear_queue();
 }
@@ -111,7 +123,7 @@ strGenQue::strGenQue(int capacity) { init(capacity > 0 ? capacity : GENQUE_CAPAC
 
 void strGenQue::init(int capacity)
 {
-    pthread_mutex_init(&m_lock, nullptr);
+    init_lock(&m_lock);
     m_iQueueCapacity = capacity;
     m_data = new std::string[(size_t)capacity];
     clear_queue();
