@@ -127,6 +127,20 @@ IO_FRAMES = [
 ]
 
 
+def trace_mode_files():
+    order = ["RO", "IP", "RE", "TA", "FA", "MG", "RH"]
+    whole = "".join("Tr_mode %s = %d\nSim_mode %s = %d\n" % (c, i % 4, c, i % 3)
+                    for i, c in enumerate(order))
+    return [
+        whole,
+        whole.replace("\n", "\r\n"),
+        "Tr_mode RO = 3\nSim_mode RO = 2\n",
+        "Tr_mode RO = 99999999999\nSim_mode RO = -1\nTr_mode IP=\t2\n",
+        "Sim_mode RO = 1\n" + "z" * 300 + "\nTr_mode IP = 4\n",
+        "",
+    ]
+
+
 def write(name, seeds):
     folder = os.path.join(HERE, "corpus", name)
     os.makedirs(folder, exist_ok=True)
@@ -146,6 +160,7 @@ def main():
     write("config", settings_files())
     write("xmlrpc", xmlrpc_calls())
     write("ioframe", IO_FRAMES)
+    write("plclogcfg", trace_mode_files())
     return 0
 
 
