@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "basetools/myqueue_command.h"
+#include "basetools/sharedword.h"
 #include "exthal_types.h"
 #include "motionctl/iofault/jmcenable.h"
 #include "robotctl/taskmanager.h"
@@ -88,7 +89,7 @@ void CommandTaskPass(void)
     } else {
         busy = true;
     }
-    if (tmb.mcError == 1 && isMotion(type)) dropped = true;
+    if (SharedLoad(tmb.mcError) == 1 && isMotion(type)) dropped = true;
     if (!enabled && needsDrives(type)) drives = true;
     if (drives) refuse(s_cmd, 101);
     if (busy) refuse(s_cmd, 18);
@@ -107,7 +108,7 @@ void LuaInstCmdTaskPass(void)
     bool run = false, blocked = false, drives = false, dropped = false;
     if (tmb.ProcessCmd_Enable) blocked = true;
     else if (!safetyStopActive()) run = true;
-    if (tmb.mcError == 1 && isMotion(cmd.nType)) dropped = true;
+    if (SharedLoad(tmb.mcError) == 1 && isMotion(cmd.nType)) dropped = true;
     if (!enabled && needsDrives(cmd.nType)) drives = true;
     if (drives) refuse(cmd, 101);
     if (blocked) refuse(cmd, 31);

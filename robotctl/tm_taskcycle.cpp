@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "basetools/myqueue_command.h"
+#include "basetools/sharedword.h"
 #include "basetools/tools_log.h"
 #include "cmdiface/luaruntime/kxcmdluathread.h"
 #include "cmdiface/luaruntime/kxcmdpublicfunc.h"
@@ -429,9 +430,9 @@ int jtmCheckForFaults(void)
     if (rise || jmcGetInterfereAlarm() != 0 || jmcGetSafetyPlaneAlarm() != 0) {
         jtmFaultAbort();
         jmcResetDOSignal();
-        tmb.mcError = 1;
+        SharedStore(tmb.mcError, 1);  // the dispatchers read it
     } else {
-        tmb.mcError = 0;
+        SharedStore(tmb.mcError, 0);
     }
     ExceptionsHandleRoutine();
     WeldingNoArcDetectRoutine();

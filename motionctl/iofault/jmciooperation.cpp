@@ -2,6 +2,7 @@
 
 #include "motionctl/iofault/jmciooperation.h"
 
+#include "basetools/sharedword.h"
 #include "basetools/tools_log.h"
 #include "motionctl/iofault/jmcdeviceservices.h"
 #include "motionctl/iofault/jmciobuffer.h"
@@ -16,7 +17,7 @@ bool isBit(int v) { return v == 0 || v == 1; }
 
 int refuse(uint32_t code, int curLine, int result)
 {
-    mcb.ioError = code;
+    SharedStore(mcb.ioError, code);
     mpb.currentLine = curLine;
     return result;
 }
@@ -106,10 +107,10 @@ int pollWait(bool met, WaitKind w, int ms, uint8_t errorAlarm)
     if (ms < w.count) {
         endWait(w);
         if (errorAlarm == 1) {
-            mcb.alarm = w.alarmCode;
+            SharedStore(mcb.alarm, w.alarmCode);
             return w.alarmResult;
         }
-        mcb.ioError = w.errorCode;
+        SharedStore(mcb.ioError, w.errorCode);
         return -4;
     }
     return -1;
@@ -203,7 +204,7 @@ int jmcExtDin(int no, uint8_t *value, int curLine)
 int jmcExtDinNoLine(int no, uint8_t *value)
 {
     if (no < 0 || no > 127) {
-        mcb.ioError = kxCtlIONOError;
+        SharedStore(mcb.ioError, kxCtlIONOError);
         return -1;
     }
     if (extDriverMissing()) return -2;

@@ -7,6 +7,7 @@
 
 #include <initializer_list>
 
+#include "basetools/sharedword.h"
 #include "basetools/tools_config.h"
 #include "basetools/tools_log.h"
 #include "motionctl/controller/jmcmotionctl.h"
@@ -68,7 +69,7 @@ int spray(uint8_t function, uint8_t value, int curLine)
 {
     mpb.currentLine = curLine;
     if (value > 1) {
-        mcb.ioError = kxCtlIOVALUEError;
+        SharedStore(mcb.ioError, kxCtlIOVALUEError);
         return -1;
     }
     doConfigHandle(function, value);

@@ -4,6 +4,7 @@
 
 #include <stdio.h>
 
+#include "basetools/sharedword.h"
 #include "basetools/tools_config.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 
@@ -13,7 +14,7 @@ const char *const userConfig = "/usr/local/etc/controller/user.config";
 
 int refuse(uint32_t code, int result)
 {
-    mcb.ioError = code;
+    SharedStore(mcb.ioError, code);
     return result;
 }
 

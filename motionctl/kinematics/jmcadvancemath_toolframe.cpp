@@ -2,6 +2,7 @@
 // external-TCP tools, whose TCP is fixed in the cell while the flange
 // carries the work past it.
 
+#include "basetools/sharedword.h"
 #include "basetools/tools_log.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/kinematics/kinematics_internal.h"
@@ -108,7 +109,8 @@ int trsfToEtcpInEtool(int toolNum, TRSF tEndInBase, double *x, double *y, double
     *x = tcp.p.x;
     *y = tcp.p.y;
     *z = tcp.p.z;
-    trsfToRpyRt(roll, pitch, yaw, &tcp, &mpb.rpyRef);
+    const VECT rpyRefNow = SharedLoadXyz(mpb.rpyRef);  // the cycle updates it meanwhile
+    trsfToRpyRt(roll, pitch, yaw, &tcp, &rpyRefNow);
     return 0;
 }
 

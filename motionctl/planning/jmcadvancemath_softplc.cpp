@@ -4,6 +4,7 @@
 // way. The program thread appends (writes the tail of ioq), the motion
 // thread takes (writes the head); there is no lock.
 
+#include "basetools/sharedword.h"
 #include "motionctl/controller/jmcmotionplanner.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 #include "motionctl/planning/jmcadvancemath.h"
@@ -55,7 +56,7 @@ bool doAssigned(int no) {
 }
 
 int refuse(uint32_t error, int result, int curLine) {
-    mcb.ioError = error;
+    SharedStore(mcb.ioError, error);
     mpb.currentLine = curLine;
     return result;
 }
