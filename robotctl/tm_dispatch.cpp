@@ -78,7 +78,7 @@ void CommandTaskPass(void)
         return;
     }
     bool run = false, busy = false, blocked = false, safety = false, drives = false, dropped = false;
-    if (tmb.ProcessCmd_Enable) {
+    if (SharedLoad(tmb.ProcessCmd_Enable)) {
         blocked = true;
     } else if (safetyStopActive()) {
         if (type == SET_CMD_SAFETYSTOPSIGMODE) run = true; else safety = true;
@@ -106,7 +106,7 @@ void LuaInstCmdTaskPass(void)
     if (LuaInstCmd_state != 0) return;
     if (!take(&g_Qseqinstcmd, &g_Thread.mutexCmd_SeqInst, &cmd)) return;
     bool run = false, blocked = false, drives = false, dropped = false;
-    if (tmb.ProcessCmd_Enable) blocked = true;
+    if (SharedLoad(tmb.ProcessCmd_Enable)) blocked = true;
     else if (!safetyStopActive()) run = true;
     if (SharedLoad(tmb.mcError) == 1 && isMotion(cmd.nType)) dropped = true;
     if (!enabled && needsDrives(cmd.nType)) drives = true;
@@ -120,7 +120,7 @@ void InstCmdTaskPass(void)
     COMMAND_INTERACTION cmd;
     memset(&cmd, 0, sizeof cmd);
     if (!take(&g_Qinstcmd, &g_Thread.mutexCmd_Inst, &cmd)) return;
-    if (tmb.ProcessCmd_Enable) refuse(cmd, 31);
+    if (SharedLoad(tmb.ProcessCmd_Enable)) refuse(cmd, 31);
     else if (safetyStopActive()) refuse(cmd, 99);
     else HandleImdiCmd(cmd);
 }

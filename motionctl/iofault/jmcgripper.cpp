@@ -15,7 +15,7 @@ namespace {
 bool refuseMove(int curLine, const char *fmt, double value, bool isFloat)
 {
     SharedStore(mcb.ioError, kxCtlIOVALUEError);
-    mpb.currentLine = curLine;
+    SharedStore(mpb.currentLine, curLine);
     if (isFloat)
         Write_Log(LOG_ERR, fmt, value);
     else
@@ -90,7 +90,7 @@ int jmcMoveGripper(int id_gripper, int pos, int speed, int force, int ms, int ty
         kxHalSetGripperMove(&command);
     else
         kxHalSetRotateGripperMove(&command);
-    mpb.currentLine = curLine;
+    SharedStore(mpb.currentLine, curLine);
     return 0;
 }
 

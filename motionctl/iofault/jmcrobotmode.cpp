@@ -126,19 +126,19 @@ int jmcSetOvl(unsigned int perc, int curLine)
                             "speedManualChange", "SPEEDSCALE_MANUAL") != 0)
             return -1;
     }
-    mpb.currentLine = curLine;
+    SharedStore(mpb.currentLine, curLine);
     return 0;
 }
 
 int jmcSetLineNumber(int lineNum)
 {
-    mpb.currentLine = lineNum;
+    SharedStore(mpb.currentLine, lineNum);
     return 0;
 }
 
 int jmcResetLineNumber(void)
 {
-    mpb.currentLine = 0;
+    SharedStore(mpb.currentLine, 0);
     return 0;
 }
 
@@ -152,7 +152,7 @@ int jmcWaitTime(int ms, int curLine)
 {
     mcb.waitTime = ms;
     SharedStore(mcb.waitIOCounter.waitTimeCount, 0);
-    mpb.currentLine = curLine;
+    SharedStore(mpb.currentLine, curLine);
     // The flag is the interpreter's hand-over to the motion cycle's counter:
     // set last, after the count it starts.
     __atomic_store_n(&mcb.waitIOCounter.waitTimeFlag, 1, __ATOMIC_RELEASE);

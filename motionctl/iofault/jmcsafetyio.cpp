@@ -67,7 +67,7 @@ int setResetFlag(uint8_t &field, const char *key, uint8_t flag)
 
 int spray(uint8_t function, uint8_t value, int curLine)
 {
-    mpb.currentLine = curLine;
+    SharedStore(mpb.currentLine, curLine);
     if (value > 1) {
         SharedStore(mcb.ioError, kxCtlIOVALUEError);
         return -1;

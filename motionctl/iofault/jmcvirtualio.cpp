@@ -20,7 +20,7 @@ int refuse(uint32_t code, int result)
 
 int setVirtualBit(uint16_t &word, int count, int no, uint8_t value, int curLine)
 {
-    mpb.currentLine = curLine;
+    SharedStore(mpb.currentLine, curLine);
     if (no < 0 || no >= count || no > 15) return refuse(kxCtlIONOError, -1);
     if (value > 1) return refuse(kxCtlIOVALUEError, -2);
     const uint16_t mask = (uint16_t)(1u << no);
@@ -30,7 +30,7 @@ int setVirtualBit(uint16_t &word, int count, int no, uint8_t value, int curLine)
 
 int getVirtualBit(uint16_t word, int count, int no, uint8_t *value, int curLine)
 {
-    mpb.currentLine = curLine;
+    SharedStore(mpb.currentLine, curLine);
     if (no < 0 || no >= count || no > 15) return refuse(kxCtlIONOError, -1);
     *value = (word >> no) & 1u;
     return 0;
@@ -38,7 +38,7 @@ int getVirtualBit(uint16_t word, int count, int no, uint8_t *value, int curLine)
 
 int setVirtualValue(float *values, int count, int capacity, int no, float value, int curLine)
 {
-    mpb.currentLine = curLine;
+    SharedStore(mpb.currentLine, curLine);
     if (no < 0 || no >= count || no >= capacity) return refuse(kxCtlIONOError, -1);
     if (!(value >= 0.0f && value <= 20.0f)) return refuse(kxCtlIOVALUEError, -2);
     values[no] = value;
@@ -47,7 +47,7 @@ int setVirtualValue(float *values, int count, int capacity, int no, float value,
 
 int getVirtualValue(const float *values, int count, int capacity, int no, float *value, int curLine)
 {
-    mpb.currentLine = curLine;
+    SharedStore(mpb.currentLine, curLine);
     if (no < 0 || no >= count || no >= capacity) return refuse(kxCtlIONOError, -1);
     *value = values[no];
     return 0;

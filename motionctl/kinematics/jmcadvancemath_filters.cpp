@@ -35,7 +35,7 @@ int pickPoint(const ROBCARTPOS &pick, double zlength, double zangle, int curLine
     rpyToTrsf(&offset, zangle, 0, 0);
     offset.p = {0, 0, zlength};
     kin::trsfToCart(kin::mult(t, offset), SharedLoadXyz(mpb.rpyRef), out);
-    mpb.currentLine = curLine;
+    SharedStore(mpb.currentLine, curLine);
     return 0;
 }
 
@@ -134,7 +134,7 @@ int jmcPointRPYUpdate(ROBCARTPOS point, int curLine, ROBCARTPOS *out) {
     out->x = point.x;
     out->y = point.y;
     out->z = point.z;
-    mpb.currentLine = curLine;
+    SharedStore(mpb.currentLine, curLine);
     return 0;
 }
 

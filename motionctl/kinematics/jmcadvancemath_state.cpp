@@ -27,7 +27,7 @@ void copyJoints(const JNTS &from, double scale, double *out) {
     for (int i = 0; i < jointCount(); i++) out[i] = SharedLoad(from.v[i]) * scale;
 }
 
-void stamp(int curLine) { mpb.currentLine = curLine; }
+void stamp(int curLine) { SharedStore(mpb.currentLine, curLine); }
 
 // A TRSF's angles in the order the TOOL and pose results carry them.
 void anglesOf(const TRSF &t, float *a, float *b, float *c) {

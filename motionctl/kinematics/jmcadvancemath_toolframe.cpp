@@ -52,7 +52,7 @@ int jmcSetToolList(int toolNum, TOOL tool, uint8_t loadNum, int curLine) {
         mpb.TOOLList[toolNum] = kin::toolToTrsf(tool);
         mpb.loadNumList[toolNum] = loadNum;
     }
-    mpb.currentLine = curLine;
+    SharedStore(mpb.currentLine, curLine);
     return result;
 }
 
@@ -79,12 +79,12 @@ int jmcSetExToolList(int toolNum, TOOL etcp, TOOL etool, int curLine) {
         mpb.TOOLList[toolNum] = kin::toolToTrsf(etool);
         result = 0;
     }
-    mpb.currentLine = curLine;
+    SharedStore(mpb.currentLine, curLine);
     return result;
 }
 
 int jmcToolTrsfStartEnd(uint8_t status, int toolNum, int curLine) {
-    mpb.currentLine = curLine;
+    SharedStore(mpb.currentLine, curLine);
     if (status >= 2) return -1;
     if (!kin::toolNumOk(toolNum)) return -1;
     mcb.toolTrsfCtl = status;

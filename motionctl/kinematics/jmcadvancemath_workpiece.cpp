@@ -152,7 +152,7 @@ int jmcSetWorkPiece(int workPieceNum, TOOL workPiece) {
 }
 
 int jmcSetWorkPieceList(int workPieceNum, TOOL workPiece, int curLine) {
-    mpb.currentLine = curLine;
+    SharedStore(mpb.currentLine, curLine);
     if (!kin::workPieceNumOk(workPieceNum)) return -1;
     const TRSF t = kin::toolToTrsf(workPiece);
     // The frame of a running motion changes only when that motion has ended.
@@ -225,7 +225,7 @@ int jmcBaseTrsfToRef(TOOL *result, int refInBaseNum, TRSF wpInBase) {
 }
 
 int jmcWorkPieceTrsfStartEnd(uint8_t status, int workPieceNum, int curLine) {
-    mpb.currentLine = curLine;
+    SharedStore(mpb.currentLine, curLine);
     if (status >= 2) return -1;
     if (!kin::workPieceNumOk(workPieceNum)) return -1;
     mcb.workPieceTrsfCtl = status;

@@ -185,7 +185,7 @@ void logDisagreement(const char *name, const ROBPOS &pos, const ComputedPose &c)
 
 int refuse(int errorWord, int curLine, int result) {
     SharedStore(mcb.cmdPointError, errorWord);
-    mpb.currentLine = curLine;
+    SharedStore(mpb.currentLine, curLine);
     return result;
 }
 
@@ -235,7 +235,7 @@ int workPieceTransfer(ROBPOS *pos, int curLine) {
     ROBPOS solved = *pos;
     const int ret = jmcGetInverseKinematicNoLineWorkPiece(0, cartOf(*pos, -1), target, &solved);
     if (ret == -1 || ret == -2) {
-        mpb.currentLine = curLine;
+        SharedStore(mpb.currentLine, curLine);
         return -2;
     }
     copyJoints(pos, solved);
@@ -259,7 +259,7 @@ int toolTransfer(ROBPOS *pos, int curLine) {
     const int ret =
         jmcGetInverseKinematicNoLineToolWorkPiece(0, cartOf(*pos, config), target, pos->workPieceNum, &solved);
     if (ret == -1 || ret == -2) {
-        mpb.currentLine = curLine;
+        SharedStore(mpb.currentLine, curLine);
         jmcResetToolTrsf();
         return -2;
     }
@@ -448,7 +448,7 @@ int jmcLin(uint8_t simFlag, int linMode, ROBPOS pos, EXAXIS_POS exAxis_Pos, DYNA
         const int ret = jmcGetInverseKinematicNoLineToolWorkPiece(0, cartOf(pos, config), pos.toolNum,
                                                                   pos.workPieceNum, &solved);
         if (ret == -1 || ret == -2) {
-            mpb.currentLine = curLine;
+            SharedStore(mpb.currentLine, curLine);
             return -2;
         }
         copyJoints(&pos, solved);
@@ -490,7 +490,7 @@ int jmcLin(uint8_t simFlag, int linMode, ROBPOS pos, EXAXIS_POS exAxis_Pos, DYNA
         // The touch-point tables have MAXSEARCHPOINT entries.
         if (num >= MAXSEARCHPOINT) {
             Write_Log(LOG_ERR, "num %d beyond the %d search points", num, MAXSEARCHPOINT);
-            mpb.currentLine = curLine;
+            SharedStore(mpb.currentLine, curLine);
             return -5;
         }
         ROBCARTPOS point = cartOf(pos, 0);

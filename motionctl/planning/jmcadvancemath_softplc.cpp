@@ -57,7 +57,7 @@ bool doAssigned(int no) {
 
 int refuse(uint32_t error, int result, int curLine) {
     SharedStore(mcb.ioError, error);
-    mpb.currentLine = curLine;
+    SharedStore(mpb.currentLine, curLine);
     return result;
 }
 
@@ -126,22 +126,22 @@ void execute(HOW_OUTPUT_BUF *out) {
     switch (current.type) {
         case kCabinetDo:
             writeBit(&out->pioOutput[0], current.no, current.valueDO);
-            mpb.currentLine = current.lineNum;
+            SharedStore(mpb.currentLine, current.lineNum);
             mpb.setDOBlend = 0;
             break;
         case kToolDo:
             writeBit(&out->axlePioOutput[0], current.no, current.valueDO);
-            mpb.currentLine = current.lineNum;
+            SharedStore(mpb.currentLine, current.lineNum);
             mpb.setToolDOBlend = 0;
             break;
         case kCabinetAo:
             out->dacOutput[current.no] = (uint16_t)(unsigned int)current.valueAO;
-            mpb.currentLine = current.lineNum;
+            SharedStore(mpb.currentLine, current.lineNum);
             mpb.setAOBlend = 0;
             break;
         case kToolAo:
             out->axleDacOutput[current.no] = (uint16_t)(unsigned int)current.valueAO;
-            mpb.currentLine = current.lineNum;
+            SharedStore(mpb.currentLine, current.lineNum);
             mpb.setToolAOBlend = 0;
             break;
         default:
@@ -178,7 +178,7 @@ void watch(const HOW_INPUT_BUF *in) {
             if (ctl.softPLCInCount > current.ms) endWait(0);
         }
     }
-    mpb.currentLine = current.lineNum;
+    SharedStore(mpb.currentLine, current.lineNum);
 }
 
 }  // namespace
