@@ -6,6 +6,7 @@
 
 #include <string.h>
 
+#include "basetools/sharedword.h"
 #include "basetools/tools_log.h"
 #include "motionctl/controller/jmcmotionplanner_internal.h"
 #include "motionctl/controller/jmcmotionsolvercart.h"
@@ -80,7 +81,7 @@ void followPosture(const TRSF &start, const TRSF &via, const TRSF &end, uint8_t 
 void smooth(const TRSF &start, const TRSF &via, const TRSF &end, int num, TRSF *curTrsf) {
     double unusedJoints[6] = {0, 0, 0, 0, 0, 0};
     if (jmcAccSmoothProcess(mpb.interMode, start, via, end, num, unusedJoints, curTrsf) == -1)
-        mcb.ioError = kxCtlIOVALUEError;
+        SharedStore(mcb.ioError, kxCtlIOVALUEError);
 }
 
 void weave(uint8_t circleFlag, const TRSF &start, const TRSF &via, const TRSF &end, long blendTime, TRSF *curTrsf,
