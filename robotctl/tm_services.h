@@ -12,11 +12,11 @@
 // Client link.
 // Client link: start-up, queues, replies and the program-file record.
 #include "cmdiface/clientlink/kxcmdfbktcpipcom.h"
+#include "exthal/kxexhalDrvapp.h"
 int UpdateCurLuaFileName(const char *name);
 int jcmModbusTCPInit(void);
 
 // External-device HAL.
-int jexhFuncSafetyCommThreadCreate(void);
 int jexhTorqueSysStateThreadCreate(void);
 int tcp_socket_connect(const char *ip, int port);
 void CloseSocket(void);
@@ -73,7 +73,6 @@ int jmcGetInterruptExitState(uint8_t *value);
 int kxHalSetGripperErrorZero(void);
 void jexhAuxServoStatusUpdate(void);
 void jexhPolishResetWarningState(void);
-void jfsResetRobotSafetyAlarmCode(void);
 
 // Lua application bindings.
 void SocketTimeoutClear(void);
