@@ -103,8 +103,16 @@ public:
     std::atomic<bool> lateAnswerBeforeErase{false};
     std::atomic<int> eraseDelayMs{0};
     std::atomic<bool> answerServices{true};
-    std::string version;             // set before the link starts
-    std::deque<Bytes> logChunks;     // set before the read-out
+    void setVersion(const std::string &text)
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        version_ = text;
+    }
+    void setLog(const std::deque<Bytes> &chunks)
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        logChunks_ = chunks;
+    }
 
     std::vector<Frame> frames()
     {
@@ -171,17 +179,24 @@ private:
         if (cmd == 1 || cmd == 2) return AnswerLink(cmd);
         if (!answerServices) return;
         switch (cmd) {
-        case 0x12:
-            Send(BoardFrame(slave_, cmd, Bytes(version.begin(), version.end())));
+        case 0x12: {
+            std::unique_lock<std::mutex> g(mutex_);
+            const Bytes text(version_.begin(), version_.end());
+            g.unlock();
+            Send(BoardFrame(slave_, cmd, text));
             break;
-        case 0xE2:
-            if (logChunks.empty()) {
-                Send(BoardFrame(slave_, cmd, {}));
-            } else {
-                Send(BoardFrame(slave_, cmd, logChunks.front()));
-                logChunks.pop_front();
+        }
+        case 0xE2: {
+            std::unique_lock<std::mutex> g(mutex_);
+            Bytes chunk;
+            if (!logChunks_.empty()) {
+                chunk = logChunks_.front();
+                logChunks_.pop_front();
             }
+            g.unlock();
+            Send(BoardFrame(slave_, cmd, chunk));
             break;
+        }
         case 0xF0:
             if (lateAnswerBeforeErase) Send(BoardFrame(slave_, 1, {0, 0}));
             std::this_thread::sleep_for(std::chrono::milliseconds(eraseDelayMs.load()));
@@ -233,8 +248,10 @@ private:
     int master_ = -1;
     std::atomic<bool> stop_{false};
     std::atomic<size_t> answered_{0};
-    std::mutex mutex_;
+    std::mutex mutex_;  // guards the records below
     std::vector<Frame> frames_;
+    std::string version_;
+    std::deque<Bytes> logChunks_;
     std::thread thread_;
 };
 

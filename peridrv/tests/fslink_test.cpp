@@ -348,8 +348,8 @@ TEST_F(SafetyLinkStart, CreateAndDestroyTwice)
 {
     Mode(2);
     fssim::Board b1(1, root.path("/dev/ttyS4")), b2(2, root.path("/dev/ttyS7"));
-    b1.version = "V1.2";
-    b2.version = "V1.3";
+    b1.setVersion("V1.2");
+    b2.setVersion("V1.3");
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         b1.clear();

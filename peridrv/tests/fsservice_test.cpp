@@ -90,8 +90,8 @@ TEST_F(SafetyBoards, BadFirmwareNameErasesNothing)
 
 TEST_F(SafetyBoards, LogReadOutFilesAndArchive)
 {
-    b1->logChunks = {Bytes(200, 'a'), Bytes(100, 'b')};
-    b2->logChunks = {Bytes(5, 'z')};
+    b1->setLog({Bytes(200, 'a'), Bytes(100, 'b')});
+    b2->setLog({Bytes(5, 'z')});
     ASSERT_EQ(0, jexhGetSafetyBoardLog());
     EXPECT_EQ(std::string(200, 'a') + std::string(100, 'b'), root.readFile("/tmp/KX_SAFE_H7_LOG1.log"));
     EXPECT_EQ(std::string(5, 'z'), root.readFile("/tmp/KX_SAFE_H7_LOG2.log"));
@@ -144,8 +144,8 @@ TEST_F(SafetyBoards, VersionTexts)
     char version[1024];
     EXPECT_EQ(-1, jexhGetSafetyFirmVersion(version));
     for (const auto &r : rows) {
-        b1->version = r.a;
-        b2->version = r.b;
+        b1->setVersion(r.a);
+        b2->setVersion(r.b);
         ASSERT_EQ(0, jdevGetSafetyFirmVersionInternal());
         ASSERT_EQ(0, jexhGetSafetyFirmVersion(version));
         EXPECT_STREQ(r.text, version);
