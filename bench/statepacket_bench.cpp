@@ -12,40 +12,12 @@
 #include <chrono>
 #include <vector>
 
+#include "bench_alloc.h"
 #include "bench_support.h"
 #include "cmdiface/clientlink/kxcmdfbkstate.h"
 #include "cmdiface/clientlink/kxcmdfbktcpipcom.h"
 #include "exthal/kxexhalThread.h"
 #include "exthal/shm_app.h"
-
-extern "C" void *__libc_malloc(size_t size);
-extern "C" void *__libc_calloc(size_t n, size_t size);
-extern "C" void *__libc_realloc(void *p, size_t size);
-
-namespace {
-std::atomic<bool> g_counting{false};
-std::atomic<long> g_allocations{0};
-}  // namespace
-
-// Every allocation of the process passes here; only those made while a
-// write is being timed are counted.
-extern "C" void *malloc(size_t size)
-{
-    if (g_counting.load(std::memory_order_relaxed)) g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_malloc(size);
-}
-
-extern "C" void *calloc(size_t n, size_t size)
-{
-    if (g_counting.load(std::memory_order_relaxed)) g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_calloc(n, size);
-}
-
-extern "C" void *realloc(void *p, size_t size)
-{
-    if (g_counting.load(std::memory_order_relaxed)) g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_realloc(p, size);
-}
 
 namespace {
 

@@ -141,6 +141,30 @@ def trace_mode_files():
     ]
 
 
+def board_frame(slave, cmd, payload, length=None):
+    """A safety-board controller's frame: length high byte first, CRC-16/KERMIT."""
+    n = len(payload) if length is None else length
+    body = bytes([0x7D, slave, 1, cmd, n >> 8, n & 0xFF]) + payload
+    crc = 0
+    for b in body:
+        crc ^= b
+        for _ in range(8):
+            crc = (crc >> 1) ^ 0x8408 if crc & 1 else crc >> 1
+    return body + bytes([crc & 0xFF, crc >> 8, 0x0E])
+
+
+SAFETY_ANSWERS = [
+    b"\x00" + board_frame(1, 1, b"\x0f\x00"),
+    b"\x00" + board_frame(1, 1, b"\x00\x00") + board_frame(2, 1, b"\x91\x00"),
+    b"\x00" + board_frame(1, 1, b"\x00\x00", 0x200),
+    b"\x01" + board_frame(1, 2, b"\x00\x00"),
+    b"\x02" + board_frame(1, 0x12, b"V1.2"),
+    b"\x03" + board_frame(2, 0xE2, bytes(200)) + board_frame(2, 0xE2, b""),
+    b"\x04" + board_frame(1, 1, b"\x00\x00") + board_frame(1, 0xF0, b""),
+    b"\x00" + b"\x55" * 11,
+]
+
+
 def write(name, seeds):
     folder = os.path.join(HERE, "corpus", name)
     os.makedirs(folder, exist_ok=True)
@@ -161,6 +185,7 @@ def main():
     write("xmlrpc", xmlrpc_calls())
     write("ioframe", IO_FRAMES)
     write("plclogcfg", trace_mode_files())
+    write("safetyanswer", SAFETY_ANSWERS)
     return 0
 
 

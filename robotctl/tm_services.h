@@ -13,11 +13,11 @@
 // Client link: start-up, queues, replies and the program-file record.
 #include "cmdiface/clientlink/kxcmdfbktcpipcom.h"
 #include "motionctl/iofault/jmcweldio.h"
+#include "exthal/kxexhalDrvapp.h"
 int UpdateCurLuaFileName(const char *name);
 int jcmModbusTCPInit(void);
 
 // External-device HAL.
-int jexhFuncSafetyCommThreadCreate(void);
 int jexhTorqueSysStateThreadCreate(void);
 int tcp_socket_connect(const char *ip, int port);
 void CloseSocket(void);
@@ -69,7 +69,6 @@ int jmcCollisionLevelResume(void);
 int kxHalSetGripperErrorZero(void);
 void jexhAuxServoStatusUpdate(void);
 void jexhPolishResetWarningState(void);
-void jfsResetRobotSafetyAlarmCode(void);
 
 // Lua application bindings.
 void SocketTimeoutClear(void);

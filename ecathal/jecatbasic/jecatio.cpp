@@ -17,12 +17,7 @@
 #include "basetools/tools_config.h"
 #include "basetools/tools_log.h"
 #include "ecathal/jecatbasic/jecatintf.h"
-
-// Safety-board frame of the peripheral drivers, fed every operational cycle.
-int jdevSetDigitalInput1(uint16_t word);
-int jdevSetDigitalInput2(uint16_t word);
-int jdevSetEcatSlavePdoCntID(uint16_t *ids);
-int jdevSetEcatSlavePdoCntCRC(uint16_t *crcs);
+#include "peridrv/jdevfuncsafetydata.h"
 
 #define ECAT_CONFIG_FILE "/usr/local/etc/controller/ecat.config"
 #define EX_DEVICE_CONFIG_FILE "/usr/local/etc/controller/ex_device.config"

@@ -103,20 +103,24 @@ int stateDrivenDoLevel(uint8_t num)
 void sendSafetyBoardConfiguration(void)
 {
     jfsSetRobotType(mcb.robotType);
-    jfsSetRobotInstallAngle((float)mcb.robotInstallYangle, (float)mcb.robotInstallZangle);
+    float angle[2] = {(float)mcb.robotInstallYangle, (float)mcb.robotInstallZangle};
+    jfsSetRobotInstallAngle(angle);
     const JMC_DH_CMPST &dh = mcb.dhParaDelta;
-    jfsSetRobotDHCmpst((float)dh.cmpstD1, (float)dh.cmpstA2, (float)dh.cmpstA3, (float)dh.cmpstD4,
-                       (float)dh.cmpstD5, (float)dh.cmpstD6);
-    jfsSetPayLoad((float)mpb.loadWeight, (float)mpb.loadCoord.x, (float)mpb.loadCoord.y,
-                  (float)mpb.loadCoord.z);
+    float cmpst[6] = {(float)dh.cmpstD1, (float)dh.cmpstA2, (float)dh.cmpstA3,
+                      (float)dh.cmpstD4, (float)dh.cmpstD5, (float)dh.cmpstD6};
+    jfsSetRobotDHCmpst(cmpst);
+    float cog[4] = {(float)mpb.loadWeight, (float)mpb.loadCoord.x, (float)mpb.loadCoord.y, (float)mpb.loadCoord.z};
+    jfsSetPayLoad(cog);
     const SAFETY_PLANE &plane = mcb.safetyPlane[0];
-    jfsSetSafetyPlaneParam((float)plane.planeA, (float)plane.planeB, (float)plane.planeC,
-                           (float)plane.planeD, (float)plane.safeDistance);
+    float planeParam[5] = {(float)plane.planeA, (float)plane.planeB, (float)plane.planeC, (float)plane.planeD,
+                           (float)plane.safeDistance};
+    jfsSetSafetyPlaneParam(planeParam);
     jfsSetSafetyPlaneOnOff(plane.enableFlag);
     jfsSetJointColliDetectMethod(mpb.collisionMode);
     jfsSetJointColliDetectLevel(mpb.collisionLevel);
-    jfsSetJointColliDetectFactor(mpb.j1CollisionValue, mpb.j2CollisionValue, mpb.j3CollisionValue,
-                                 mpb.j4CollisionValue, mpb.j5CollisionValue, mpb.j6CollisionValue);
+    float factor[6] = {mpb.j1CollisionValue, mpb.j2CollisionValue, mpb.j3CollisionValue,
+                       mpb.j4CollisionValue, mpb.j5CollisionValue, mpb.j6CollisionValue};
+    jfsSetJointColliDetectFactor(factor);
     jfsSetJointColliDetectTime(mpb.collisionErrorTime);
     jfsSetRobotJointPosiSoftLimit(jlc.jmax);
     jfsSetRobotJointNegaSoftLimit(jlc.jmin);

@@ -287,8 +287,8 @@ void stageSafetyBoardOutputs(void)
     jfsSetRobotToolNo(mpb.toolNum);
     double rz = 0, ry = 0, rx = 0;
     trsfToRpyRt(&rz, &ry, &rx, &mpb.TOOL, &mpb.rpyRef);
-    jfsSetRobotTCPFramePose((float)mpb.TOOL.p.x, (float)mpb.TOOL.p.y, (float)mpb.TOOL.p.z, (float)rx, (float)ry,
-                            (float)rz);
+    float tcpPose[6] = {(float)mpb.TOOL.p.x, (float)mpb.TOOL.p.y, (float)mpb.TOOL.p.z, (float)rx, (float)ry, (float)rz};
+    jfsSetRobotTCPFramePose(tcpPose);
     jfsSetHighSpeedEncoderValue(how.HSEnc);
     int32_t lowSpeed[6], torque[6];
     for (int j = 0; j < 6; ++j) {

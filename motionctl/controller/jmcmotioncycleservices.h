@@ -39,6 +39,7 @@ int jmcSpeedInit(MOTION_PARAMETER_BLOCK *mpb, MOTION_CONTROL_BLOCK *mcb);
 // ---- external devices: IO buffer records, UDP auxiliary controller, safety board ----
 // halexDeviceStatus and halexDeviceConfig are the records of the 0.5 ms IO
 // buffer thread; kxHalGetGripperSetting and my_timespec_add come with it.
+#include "exthal/kxexhalDrvapp.h"
 #include "exthal/kxexhalexdevicebufpthread.h"
 #include "exthal_types.h"
 
@@ -59,48 +60,6 @@ int jmtSetAuxAout(uint16_t *aout);
 int jmtSetAuxServoActivationStatus(uint8_t *active);
 int jexhGetUDPClientComState(uint8_t *state, uint8_t *reconnect);
 
-int jfsSetRobotType(int robotType);
-int jfsSetRobotInstallAngle(float yAngle, float zAngle);
-int jfsSetRobotDHCmpst(float d1, float a2, float a3, float d4, float d5, float d6);
-int jfsSetPayLoad(float weight, float x, float y, float z);
-int jfsSetSafetyPlaneParam(float a, float b, float c, float d, float distance);
-int jfsSetSafetyPlaneOnOff(uint8_t on);
-int jfsSetJointColliDetectMethod(uint8_t method);
-int jfsSetJointColliDetectLevel(float *level);
-int jfsSetJointColliDetectFactor(float f1, float f2, float f3, float f4, float f5, float f6);
-int jfsSetJointColliDetectTime(int time);
-int jfsSetRobotJointPosiSoftLimit(float *jmax);
-int jfsSetRobotJointNegaSoftLimit(float *jmin);
-int jfsSetRobotSafetyStatus(uint8_t status);
-int jfsSetTCPOverSpeedDetectOnOff(uint8_t on);
-int jfsSetTCPSafetySpeedLimit(float limit);
-int jfsSetRobotJointFrictionCmpstOnOff(uint8_t on);
-int jfsSetRobotJointFrictionLevel(float *level);
-int jfsSetToolDirectionOnOff(uint8_t on);
-int jfsSetToolDirectionParam(float x, float y, float z, float angle);
-// Nothing reaches the safety board yet; the mirrors keep their last
-// arguments so that what would be sent can be seen.
-typedef struct {
-    float plane[5];  // a, b, c, d, safe distance
-    uint8_t planeOn;
-    int planeCalls;
-    float posiLimit[6];
-    float negaLimit[6];
-    int softLimitCalls;
-} JFS_MIRROR_LAST;
-extern JFS_MIRROR_LAST jfsMirrorLast;
-int jfsSetMomentumPowerOnOff(uint8_t on);
-int jfsSetMomentumPowerParam(float momentum, float power);
-int jfsSetTargetJointPos(float *joints);
-int jfsSetActualJointPos(float *joints);
-int jfsSetRobotMode(unsigned int mode);
-int jfsSetRobotState(int state);
-int jfsSetRobotToolNo(int toolNum);
-int jfsSetRobotTCPFramePose(float x, float y, float z, float rx, float ry, float rz);
-int jfsSetHighSpeedEncoderValue(int32_t *enc);
-int jfsSetLowSpeedEncoderValue(int32_t *enc);
-int jfsSetActualJointTorque(int32_t *torque);
-int jfsGetRobotSafetyAlarmCode(uint16_t *code);
 
 // ---- kinematics, frames and external axes ----
 #include "motionctl/kinematics/jmcexaxisblock.h"

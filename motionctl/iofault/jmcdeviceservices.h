@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include "ecathal_types.h"
+#include "exthal/kxexhalDrvapp.h"
 #include "iofault_types.h"
 
 // Gripper command word and status of the tool-end board.
@@ -23,11 +24,6 @@ int kxHalSetProtectiveStopPara(uint8_t mode);
 // Bits of the joint control words (fault reset 0x80, encoder type 0x4000)
 // come from the HAL: kxHalSetServoErrReset, kxHalServoErrResetFinished,
 // kxHalSetEncoderType, each on the image's control-word array.
-
-// Configuration frame of the functional-safety board.
-int jfsSetRobotSafetyStatus(uint8_t status);
-int jfsSetTCPOverSpeedDetectOnOff(uint8_t enable);
-int jfsSetTCPSafetySpeedLimit(float limit);
 
 // 1 when the UDP driver of the auxiliary controller is loaded, else 0.
 int jexhGetUDPDriverState(uint8_t *state);

@@ -69,8 +69,9 @@ int jmcSolveSafetyPlane(uint8_t planeNum, TRSF *point)
     if (boardInUse()) {
         // The board holds one plane, plane 0, whichever was solved.
         const SAFETY_PLANE &p0 = mcb.safetyPlane[0];
-        jfsSetSafetyPlaneParam((float)p0.planeA, (float)p0.planeB, (float)p0.planeC, (float)p0.planeD,
-                               (float)p0.safeDistance);
+        float param[5] = {(float)p0.planeA, (float)p0.planeB, (float)p0.planeC, (float)p0.planeD,
+                          (float)p0.safeDistance};
+        jfsSetSafetyPlaneParam(param);
     }
     savePlaneKey(planeNum, "PLANE_A", sp.planeA);
     savePlaneKey(planeNum, "PLANE_B", sp.planeB);

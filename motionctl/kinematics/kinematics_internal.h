@@ -6,6 +6,7 @@
 
 #include <stdint.h>
 
+#include "exthal/kxexhalDrvapp.h"
 #include "forcectl/torque/jmcjointtorque.h"
 #include "jubomath.h"
 #include "motioncontroller_types.h"
@@ -17,11 +18,9 @@
 
 // Services of the drives, the safety board and the IO code.
 int kxHalSetRobotType(int robotType);
-int jfsSetRobotType(int robotType);
 int doConfigHandle(uint8_t configNum, uint8_t status);
 int getCtlBoxInput(uint16_t *out);
 int getAxleInput(uint16_t *out);
-int jfsSetRobotDHCmpst(float *dh);
 
 namespace kin {
 

@@ -1,8 +1,11 @@
 // Interference zones and safety planes judged on fixture blocks: the arm at
 // known joints, the TCP taken from the same kinematics the judges use.
 
+#include <cstring>
+
 #include <math.h>
 
+#include "peridrv/jdevfuncsafetycom.h"
 #include "iofault_fixture.h"
 #include "motionctl/controller/jmcmotioncycleservices.h"
 #include "motionctl/iofault/jmcinterfere.h"
@@ -270,19 +273,18 @@ TEST_F(ZoneTest, PlaneSettersCheckTheirRanges)
 
 TEST_F(ZoneTest, TheBoardHoldsPlaneZeroWhicheverPlaneIsSolved)
 {
-    jfsMirrorLast = {};
+    memset(&g_fs_frame, 0, sizeof g_fs_frame);
     ASSERT_EQ(0, solveHorizontal(0, 7, true));
-    EXPECT_EQ(0, jfsMirrorLast.planeCalls) << "mirrored outside mode 2";
+    for (float v : g_fs_frame.safety_plane_param) EXPECT_EQ(0.0f, v) << "mirrored outside mode 2";
     mcb.safetyPara.safetyStopEnable = 2;
     jmcSetSafetyPlanePara(0, 25);
     ASSERT_EQ(0, solveHorizontal(3, 99, false));
-    EXPECT_EQ(1, jfsMirrorLast.planeCalls);
-    EXPECT_FLOAT_EQ(1, jfsMirrorLast.plane[2]);
-    EXPECT_FLOAT_EQ(-7, jfsMirrorLast.plane[3]);
-    EXPECT_FLOAT_EQ(25, jfsMirrorLast.plane[4]);
+    EXPECT_FLOAT_EQ(1, g_fs_frame.safety_plane_param[2]);
+    EXPECT_FLOAT_EQ(-7, g_fs_frame.safety_plane_param[3]);
+    EXPECT_FLOAT_EQ(25, g_fs_frame.safety_plane_param[4]);
     EXPECT_NEAR(-1, mcb.safetyPlane[3].planeC, 1e-9);
     jmcSafetyPlaneOnOff(5, 1);
-    EXPECT_EQ(0, jfsMirrorLast.planeOn) << "plane 0's flag is mirrored";
+    EXPECT_EQ(0, g_fs_frame.safety_plane_onff) << "plane 0's flag is mirrored";
 }
 
 TEST_F(ZoneTest, SafetyBoardCodesInModeTwo)
