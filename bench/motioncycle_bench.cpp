@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "bench_bus.h"
 #include "ecathal/jecatbasic/jecatio.h"
 #include "basetools/systhread.h"
 #include "ecrtsim.h"
@@ -21,18 +22,6 @@
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 
 namespace {
-
-struct timespec g_busWake = {};
-
-void busStep()
-{
-    g_busWake.tv_nsec += 1000000;
-    if (g_busWake.tv_nsec >= 1000000000) {
-        g_busWake.tv_nsec -= 1000000000;
-        ++g_busWake.tv_sec;
-    }
-    jecatCycleRun(&g_busWake);
-}
 
 // The simulated bus up and exchanging process data, the motion blocks
 // started on it; once per process.

@@ -10,6 +10,7 @@
 
 #include "basetools/systhread.h"
 #include "bench_support.h"
+#include "bench_bus.h"
 #include "ecathal/jecatbasic/jecatio.h"
 #include "ecrtsim.h"
 #include "motionctl/controller/jmcmotioncontroller.h"
@@ -69,18 +70,6 @@ void BM_SafetyJudgesNoneViolated(benchmark::State &state)
     }
     if (mcb.stopReq != 0 || mpb.interfereJointCubeFlag != 0) state.SkipWithError("a judge found a violation");
     BenchReportPercentiles(state, micros);
-}
-
-struct timespec g_busWake = {};
-
-void busStep()
-{
-    g_busWake.tv_nsec += 1000000;
-    if (g_busWake.tv_nsec >= 1000000000) {
-        g_busWake.tv_nsec -= 1000000000;
-        ++g_busWake.tv_sec;
-    }
-    jecatCycleRun(&g_busWake);
 }
 
 void BM_MotionCycleMovingWithSafetyOn(benchmark::State &state)

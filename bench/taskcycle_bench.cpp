@@ -15,6 +15,7 @@
 
 #include "basetools/systhread.h"
 #include "bench/bench_root.h"
+#include "bench_bus.h"
 #include "ecathal/jecatbasic/jecatio.h"
 #include "ecrtsim.h"
 #include "exthal/kxexhalexdevicebufpthread.h"
@@ -23,18 +24,6 @@
 #include "robotctl/taskmanager.h"
 
 namespace {
-
-struct timespec g_busWake = {};
-
-void busStep()
-{
-    g_busWake.tv_nsec += 1000000;
-    if (g_busWake.tv_nsec >= 1000000000) {
-        g_busWake.tv_nsec -= 1000000000;
-        ++g_busWake.tv_sec;
-    }
-    jecatCycleRun(&g_busWake);
-}
 
 void millisecond()
 {
