@@ -1,1 +1,0 @@
-// Stand-ins for services of this folder that are not built yet.
