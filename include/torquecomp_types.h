@@ -79,4 +79,59 @@ typedef struct {
     double high_dual[6][6];
 } filter;
 
+// Gains handed to the gravity-test teach model, one per joint.
+typedef struct {
+    double kp[6];
+    double kf[6];
+} Gain;
+
+// Interference state handed to the interference-drag controllers: the zone
+// result (0 outside, 1 joint-space zone, 2 cube zone) and the family index.
+typedef struct {
+    int flag;
+    int flag1;
+    uint8_t entryInterfere[6];
+    uint8_t entry_cube_interference;
+    uint8_t entry_safety_planes[8];
+} Interfere;
+
+// Reference of the Cartesian lock of the hand-guiding controllers: calls
+// since the reference was taken, and the reference pose (metres, base frame).
+typedef struct {
+    int compedence_index;
+    TRSF initpos;
+} Compedence;
+
+// Excitation-based identification: the identified parameters, and the flags
+// "accepting samples" and "reset done".
+typedef struct {
+    double X[48];
+    int flag;
+    int flag1;
+} Minimum_Inertial_Set;
+
+// Online friction identification of one joint and the drive joint-model
+// identification.
+typedef struct {
+    uint8_t jointNum;
+    uint16_t jointFrictionOnlineFlag;
+    uint8_t jointModelNum;
+    uint16_t jointModelOnlineFlag;
+    uint16_t JointModelType;
+    float jointAccFilter[6];
+    double slowJointVel[40];
+    double slowJointTorque[40];
+    double highJointVel[60];
+    double highJointTorque[60];
+    float tempJointVel[10];
+    float tempJointTorque[10];
+    float sumJointVel;
+    float sumJointToruqe;
+    int count;
+} SINGLEJOINTIDENTIFY;
+
+extern Compedence cpd;
+extern Minimum_Inertial_Set solveX;
+extern SINGLEJOINTIDENTIFY singleJointIdentify;
+
 #endif

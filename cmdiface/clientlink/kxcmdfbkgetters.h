@@ -37,7 +37,6 @@ int kxmcGetDesJointsPos(double *des1, double *des2, double *des3, double *des4, 
                         double *ring1, double *ring2, double *ring3, double *ring4, double *ring5,
                         double *ring6);
 int jmcGetCollisionState(uint8_t *state);
-int kxmcOutTorqueMeoAndReal(double *model, double *measured);
 
 // Controller task modules
 int jtcWeldingGetWeldBreakOffState(WELDING_BREAK_OFF_STATE *state);

@@ -17,6 +17,7 @@
 #include "exthal/kxexhalexdevicebufpthread.h"
 #include "exthal/kxexhaltcpcycledatathread.h"
 #include "exthal/shm_app.h"
+#include "forcectl/torque/jmcjointtorque.h"
 #include "motionctl/iofault/jmcerror.h"
 #include "motionctl/iofault/jmcgripper.h"
 #include "motionctl/iofault/jmciooperation.h"

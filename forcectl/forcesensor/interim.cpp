@@ -73,3 +73,15 @@ int kxmcGetForceSensorState(uint8_t *state)
 int jmcGetAxleSensorData(AXLESENSOR_DATA *) { return -2; }
 
 int jmcAxleSensorEnable(int enable) { return enable == 0 || enable == 1 ? 0 : -1; }
+
+// PIDInit: the gains stored and the three error terms zeroed.
+#include "forcectl/torque/kxmctorqueservices.h"
+
+int PIDInit(PID *pid, double p, double i, double d)
+{
+    pid->P = p;
+    pid->I = i;
+    pid->D = d;
+    pid->lastError = pid->prevError = pid->sumError = 0.0;
+    return 0;
+}

@@ -1,23 +1,101 @@
-// Stand-in until the joint-torque models are built: no rated torques are
-// known, so torque values derived from them read 0.
+// Stand-ins until the teach, dynamics, lock-controller, collision-reaction,
+// power and friction-identification parts of the torque code are built.
 
-#include "forcectl/torque/jmcjointtorque.h"
+#include <string.h>
 
-int kxmcJointDefaultTorque(float *jTorque)
+#include "forcectl/torque/kxmctorqueservices.h"
+
+namespace {
+
+void zeroSix(double *v) { memset(v, 0, 6 * sizeof *v); }
+
+void passThrough(const double *input, double *tau) { memmove(tau, input, 6 * sizeof *tau); }
+
+}  // namespace
+
+// The gravity-test teach models: no model torque.
+int kxmcteachcontrol3_gravitytest(double, double, Gain, TRSF, double *, double *tau, int)
 {
-    for (int i = 0; i < 6; i++) jTorque[i] = 0.0f;
+    zeroSix(tau);
     return 0;
 }
+int kxmcteachcontrol5_gravitytest(double, double, Gain, TRSF, double *, double *tau, int)
+{
+    zeroSix(tau);
+    return 0;
+}
+int kxmcteachcontrol10_gravitytest(double, double, Gain, TRSF, double *, double *tau, int)
+{
+    zeroSix(tau);
+    return 0;
+}
+int kxmcteachcontrol16_gravitytest(double, double, Gain, TRSF, double *, double *tau, int)
+{
+    zeroSix(tau);
+    return 0;
+}
+
+// kxmcendload: no payload torque.
+int kxmcendload(double, double, double *, EX_LOAD, double *tau_load, int)
+{
+    zeroSix(tau_load);
+    return 0;
+}
+
+// kxmcDynamicsModelTorque: no dynamics model, so zero torque, a zero mass
+// matrix and with it a zero guiding bound.
+int kxmcDynamicsModelTorque(const double *, EX_LOAD, double *jointTorque, double MM[6][6], double *acc)
+{
+    zeroSix(jointTorque);
+    memset(MM, 0, 36 * sizeof(double));
+    zeroSix(acc);
+    return 0;
+}
+
+// The lock controllers: the input torque passes through.
+int teachcontrol3(PID *, TRSF, double *, double *input, double *tau)
+{
+    passThrough(input, tau);
+    return 0;
+}
+int teachcontrol5(PID *, TRSF, double *, double *input, double *tau)
+{
+    passThrough(input, tau);
+    return 0;
+}
+int teachcontrol10(PID *, TRSF, double *, double *input, double *tau)
+{
+    passThrough(input, tau);
+    return 0;
+}
+int teachcontrol16(PID *, TRSF, double *, double *input, double *tau)
+{
+    passThrough(input, tau);
+    return 0;
+}
+int kxmcteachcontrolinterfere(PID *, Interfere, TRSF, double *, double *input, double *tau)
+{
+    passThrough(input, tau);
+    return 0;
+}
+
+// kxmcCollisionDragReaction: adds nothing.
+void kxmcCollisionDragReaction(const JNTS *, double *) {}
+
+// jmcPowerReal: no power estimate yet.
+int powerCount = 0;
+float powerIntegral[100];
+int jmcPowerReal(double *, double *power)
+{
+    *power = 0.0;
+    return 0;
+}
+
+// kxmcSingleJointFrictionSaveData: nothing is sampled.
+void kxmcSingleJointFrictionSaveData(const JNTS *) {}
 
 // kxmcResetTorqueRecordPara: torque recording is never on.
 int kxmcResetTorqueRecordPara(void) { return 0; }
-
-// gravityTorqueControl: no torque feed-forward is computed.
-int gravityTorqueControl(double *q)
-{
-    (void)q;
-    return 0;
-}
 
 // kxmcCheckForCollisionError
 int kxmcCheckForCollisionError(void)
@@ -32,8 +110,8 @@ int kxmcLoadIdentifyControl(void)
 }
 
 // ---- getters read by the state writers of the client link ----
-// No identification result, no interference zones, no display poses, no
-// collision and no torque models yet: all answer zeros.
+// No identification result, no interference zones, no display poses and
+// no collision yet: all answer zeros.
 #include <string.h>
 
 #include <initializer_list>
@@ -75,13 +153,6 @@ int kxmcGetDesJointsPos(double *des1, double *des2, double *des3, double *des4, 
 int jmcGetCollisionState(uint8_t *state)
 {
     *state = 0;
-    return 0;
-}
-
-int kxmcOutTorqueMeoAndReal(double *model, double *measured)
-{
-    memset(model, 0, 6 * sizeof *model);
-    memset(measured, 0, 6 * sizeof *measured);
     return 0;
 }
 

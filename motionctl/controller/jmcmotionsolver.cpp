@@ -10,6 +10,7 @@
 
 #include "basetools/sharedword.h"
 #include "basetools/tools_log.h"
+#include "forcectl/torque/kxmctorquecontrol.h"
 #include "motionctl/controller/jmcmotionplanner_internal.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/kinematics/jmcexaxisblock.h"
@@ -32,7 +33,6 @@ int checkForLinArcJointCmdOver(void);
 int checkForJointCmdNAN(void);
 int checkForPosCmdSpeedOverError(void);
 int checkForCurremtCmdOverError(void);
-int gravityTorqueControl(double *q);
 void loadJointPosCmd(int sysJntsNo, HOW *how, double *jCmd);
 void angleToEncoder(int sysJntsNo, HOW *how, JLC *jlc);
 int jmcComputeServoJPos(JNTS start, JNTS goal, float interval, uint64_t num, JNTS *result);
@@ -432,7 +432,9 @@ int outputStage() {
     double jvtemp[6];
     for (int i = 0; i < 6; i++) jvtemp[i] = mpb.jC.v[i];
     jointCmdDelayProcess(mpb.mpbType == JOGCmd ? 1 : 0, mpb.jC.v, jvtemp);
-    gravityTorqueControl(mpb.state == TGEN_DRAG ? mpb.j6.v : jvtemp);
+    JNTS torqueAt;
+    memcpy(torqueAt.v, mpb.state == TGEN_DRAG ? mpb.j6.v : jvtemp, sizeof torqueAt.v);
+    gravityTorqueControl(&torqueAt);
     if (checkForCurremtCmdOverError() == -1) return -1;
     loadJointPosCmd(mpb.sysJntsNo, &how, jvtemp);
     angleToEncoder(mpb.sysJntsNo, &how, &jlc);

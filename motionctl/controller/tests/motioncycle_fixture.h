@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include "forcectl/torque/tests/rated_torques.h"
 #include "motionctl/controller/jmcmotioncontroller.h"
 #include "motionctl/controller/jmcmotioncycleinternal.h"
 #include "motionctl/controller/jmcmotioncycleservices.h"
@@ -42,6 +43,7 @@ inline void ResetMotionBlocks()
     mcb.fileError = kxCtlFileOK;
     jmcMqClear();
     mpb.sysJntsNo = 6;
+    InstallDefaultRatedTorques();
     mpb.sampleTime = 0.001f;
     mpb.state = TGEN_IDLE;
     mpb.posCmdDoneRange = POSCMDDONEVALUE;

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <memory>
 
+#include "forcectl/torque/tests/rated_torques.h"
 #include "jubosmoothtrajectory.h"
 #include "motionctl/controller/jmcmotionplanner.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
@@ -38,6 +39,7 @@ protected:
         memset(&mpb, 0, sizeof mpb);
         mpb.sampleTime = 0.001f;
         mpb.sysJntsNo = 6;
+        InstallDefaultRatedTorques();
         mpb.defaultTransVel = 500;
         mpb.defaultTransAccel = 2000;
         mpb.defaultRotVel = 180;

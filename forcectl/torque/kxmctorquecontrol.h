@@ -1,0 +1,14 @@
+#ifndef FORCECTL_TORQUE_KXMCTORQUECONTROL_H
+#define FORCECTL_TORQUE_KXMCTORQUECONTROL_H
+
+// The joint-torque feed-forward of the 1 ms motion cycle: model torque,
+// hand-guiding controllers, collision reaction and a share of the modelled
+// friction, written as the per-mille torque word of each joint drive.
+
+#include "jubomath.h"
+
+// One cycle at the joint positions q (degrees): the measured positions in
+// hand guiding, the delayed commanded positions otherwise.
+void gravityTorqueControl(JNTS *q);
+
+#endif

@@ -1,0 +1,168 @@
+#!/usr/bin/env python3
+"""robotctl on the default configuration: the target joint torques of the
+real-time state on 20004 are the arm's holding torques at its pose divided
+by 100 (within 1 % of the gradient of the potential energy, worked out here
+on its own), and a MoveJ command line on 8080 completes without a
+current-command error."""
+
+import argparse
+import math
+import os
+import socket
+import sys
+import time
+import traceback
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+# The standard arm of code 102: d1, a2, a3, d4, d5, d6 (mm), masses (kg),
+# centres (mm, each in the frame at the distal end of its link).
+SDH = (152, -425, -395, 102, 102, 100)
+MASS = (4.64, 10.08, 2.71, 1.56, 1.56, 0.36)
+CENTRE = ((-0.19, -18.28, 2.26), (212.47, 0, 121.2), (122.62, 0.17, 12.59),
+          (0.05, -2.33, 14.68), (-0.05, 2.33, 14.68), (0.93, 0.81, -20.05))
+ALPHA = (math.pi / 2, 0, 0, math.pi / 2, -math.pi / 2, 0)
+
+
+def potential(q):
+    d = (SDH[0], 0, 0, SDH[3], SDH[4], SDH[5])
+    a = (0, -abs(SDH[1]), -abs(SDH[2]), 0, 0, 0)
+    T = [[1.0 if r == c else 0.0 for c in range(4)] for r in range(4)]
+    V = 0.0
+    for i in range(6):
+        th = math.radians(q[i])
+        ct, st, ca, sa = math.cos(th), math.sin(th), math.cos(ALPHA[i]), math.sin(ALPHA[i])
+        A = [[ct, -st * ca, st * sa, a[i] * ct], [st, ct * ca, -ct * sa, a[i] * st], [0, sa, ca, d[i]], [0, 0, 0, 1]]
+        T = [[sum(T[r][k] * A[k][c] for k in range(4)) for c in range(4)] for r in range(4)]
+        z = (sum(T[2][k] * CENTRE[i][k] for k in range(3)) + T[2][3]) / 1000.0
+        V += MASS[i] * 9.8 * z
+    return V
+
+
+def holding(q):
+    h = 1e-4
+    out = []
+    for j in range(6):
+        p, m = list(q), list(q)
+        p[j] += h
+        m[j] -= h
+        out.append((potential(p) - potential(m)) / math.radians(2 * h))
+    return out
+
+
+class RealtimeReader:
+    def __init__(self, decode, port=20004):
+        self.decode = decode
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=5.0)
+        self.buf = b""
+
+    def next(self, timeout=5.0):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            start = self.buf.find(b"\x5a\x5a")
+            if start >= 0 and len(self.buf) >= start + 950:
+                try:
+                    pkt = self.decode(self.buf[start:start + 950])
+                    self.buf = self.buf[start + 950:]
+                    return pkt
+                except ValueError:
+                    self.buf = self.buf[start + 1:]
+                    continue
+            data = self.sock.recv(65536)
+            if not data:
+                raise RuntimeError("20004 closed")
+            self.buf += data
+        raise TimeoutError("no real-time packet")
+
+    def latest(self):
+        """A packet sent after this call."""
+        self.sock.setblocking(False)
+        try:
+            while True:
+                try:
+                    if not self.sock.recv(65536):
+                        break
+                except BlockingIOError:
+                    break
+        finally:
+            self.sock.setblocking(True)
+            self.sock.settimeout(5.0)
+        self.buf = b""
+        return self.next()
+
+
+def check(cond, what):
+    if not cond:
+        raise AssertionError(what)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--program", required=True)
+    ap.add_argument("--source", required=True)
+    ap.add_argument("--root", required=True)
+    args = ap.parse_args()
+    sys.path.insert(0, os.path.join(args.source, "robotctl", "porttests"))
+    sys.path.insert(0, os.path.join(args.source, "cmdiface", "clientlink", "tests"))
+    from robotclient import CommandClient, Controller, StateReader, finish  # noqa: E402
+    import statedecode  # noqa: E402
+
+    workdir = args.root + ".work"
+    os.makedirs(workdir, exist_ok=True)
+    ctl = Controller(args.program, args.source, args.root, workdir)
+    failed = None
+    try:
+        ctl.wait_port(8080)
+        ctl.wait_port(20004)
+        states = StateReader(statedecode.decode_ctrl_state, 8081)
+        states.wait_for(lambda r: r["aliveSlaveNumFeedback"] == 8, 30.0)
+        cmd = CommandClient(8080)
+        got = cmd.call("RobotEnable(1)", 301)
+        check(got == ("1", 301, "1"), "ENABLE answered %r" % (got,))
+        states.wait_for(lambda r: r["rbtEnableState"] == 1, 5.0, start=states.count())
+        rt = RealtimeReader(statedecode.decode_realtime)
+        time.sleep(0.5)
+        pkt = rt.latest()
+        q = list(pkt["jt_cur_pos"])
+        expect = holding(q)
+        got_tor = list(pkt["jt_tgt_tor"])
+        for j in range(6):
+            ref = expect[j] / 100.0
+            # Drive words hold a per mille of the basis: one step of 0.1 %.
+            tol = 0.01 * abs(ref) + 0.0025
+            check(abs(got_tor[j] - ref) <= tol,
+                  "joint %d: target torque %.6f, holding torque / 100 %.6f at %r" % (j + 1, got_tor[j], ref, q))
+        print("holding torques / 100:", ["%.4f" % (t / 100) for t in expect])
+        print("target torques:       ", ["%.4f" % t for t in got_tor])
+        target = list(q)
+        target[0] += 20.0
+        target[1] += 10.0
+        head, cid, text = cmd.call("GetForwardKin(%s)" % ",".join("%.6f" % v for v in target), 377)
+        pose = [float(v) for v in text.split(",")]
+        args_ = target + pose + [0, 0, 30.0, 100, 100, 0, 0, 0, 0, -1, 0, 0, 0, 0, 0, 0, 0]
+        line = "MoveJ(%s)" % ",".join("%g" % v if isinstance(v, float) else str(v) for v in args_)
+        begin = states.count()
+        got = cmd.call(line, 201, timeout=30.0)
+        check(got == ("1", 201, "1"), "MoveJ answered %r" % (got,))
+        records = states.since(begin)
+        check(records, "no state frames during the move")
+        check(all(r["cmdPointError"] == 0 for r in records), "a command-point error during the move")
+        states.wait_for(lambda r: max(abs(a - b) for a, b in zip(r["jt_cur_pos"], target)) < 0.1, 20.0, start=begin)
+        check(all(r["cmdPointError"] == 0 for r in states.since(begin)), "a command-point error after the move")
+        pkt = rt.latest()
+        expect = holding(list(pkt["jt_cur_pos"]))
+        for j in range(6):
+            ref = expect[j] / 100.0
+            check(abs(pkt["jt_tgt_tor"][j] - ref) <= 0.01 * abs(ref) + 0.0025, "after the move, joint %d" % (j + 1))
+        states.close()
+        cmd.close()
+        check(ctl.terminate() == 0, "robotctl did not end with 0")
+    except Exception:
+        failed = traceback.format_exc()
+    finally:
+        ctl.kill()
+    return finish(failed, workdir)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
