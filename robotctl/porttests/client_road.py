@@ -124,6 +124,16 @@ class Road:
             return same
         return list(self.states.wait_for(still, timeout, start=self.states.count())["jt_cur_pos"])
 
+    def error_fields(self):
+        """The error fields of the newest state frame that are set."""
+        record = self.states.latest()
+        out = {}
+        for name in ERROR_FIELDS:
+            value = record[name]
+            if any(value) if isinstance(value, (list, tuple, bytes)) else value != 0:
+                out[name] = value
+        return out
+
     def expect_no_errors(self, records, what):
         for r in records:
             for name in ERROR_FIELDS:
@@ -291,8 +301,20 @@ class Road:
         check(rpc.StopMotion() == 0, "StopMotion")
         settled = self.wait_settled()
         check(settled[0] > far[0] + 1.0, "the move went on after StopMotion")
-        time.sleep(0.05)
-        check(move(here, -1) == 0, "MoveJ after StopMotion was not accepted")
+        # StopMotion blocks motion commands until the task cycle has served
+        # the stop (every 10 ms, later on a loaded host); until then MoveJ
+        # answers 14 (command failed) while no error is set. Nothing tells the
+        # client that the stop was served, so it asks again, for a bounded time.
+        deadline = time.monotonic() + 5.0
+        while True:
+            got = move(here, -1)
+            code = rpc.GetRobotErrorCode()
+            if got != 14 or code != [0, 0, 0] or time.monotonic() > deadline:
+                break
+            print("MoveJ refused with 14 while the stop is served; asking again")
+            time.sleep(0.05)
+        check(got == 0, "MoveJ after StopMotion was not accepted: answered %r (error code %r, state %r)"
+              % (got, code, self.error_fields()))
         check(distance(self.wait_settled(), here) <= self.done_range, "the last MoveJ did not arrive")
 
     def step7(self):
