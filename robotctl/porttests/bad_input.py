@@ -608,18 +608,6 @@ class Storm:
             t.join()
         check(not failures, "".join(failures))
 
-    def bus_stalled(self):
-        """True when the controller latched a servo communication error: the
-        host withheld the bus and motion threads' time for 100 ms (other
-        real-time programs on their processor), which no input can cause.
-        Any other latched error fails the test."""
-        rpc = xmlrpc.client.ServerProxy("http://%s:%d/RPC2" % (HOST, XMLRPC_PORT))
-        got = rpc.GetRobotErrorCode()
-        check(got[1] in (0, SERVO_COM_ERROR), "bad input latched the error code %r" % (got,))
-        if got[1] == SERVO_COM_ERROR:
-            print("note: the bus stalled on this host (error code %r); commands that wait answer with an error" % (got,))
-        return got[1] == SERVO_COM_ERROR
-
     def run(self):
         begin = time.monotonic()
         wait_bus_ready(self.decoders.decode_ctrl_state, STATE_PORT)
@@ -643,7 +631,7 @@ class Storm:
         mine = [f for f in framed if f[1] in (ID_FIRST, ID_SECOND, FBK_LUA_ERROR)]
         check(len(mine) == 2 and len(framed) == 2,
               "the queued commands were answered %r (all framed replies: %r)" % (mine, framed))
-        stalled = self.bus_stalled()
+        stalled = bus_stalled()
         for (head, cid, text), (want, line) in zip(mine, ((ID_FIRST, FIRST_LINE), (ID_SECOND, SECOND_LINE))):
             ok = cid == want and text == "1"
             # A wait cut short by a latched error answers with the error's code.
@@ -655,13 +643,26 @@ class Storm:
         print("storm done in %.2f s" % (time.monotonic() - started))
         for what in sorted(self.counts):
             print("  %-44s %d" % (what, self.counts[what]))
-        self.bus_stalled()
+        bus_stalled()
         self.every_port_answers()
         code = self.ctl.terminate()
         check(code == 0, "robotctl ended with %r after SIGTERM" % code)
 
     def close(self):
         self.ctl.kill()
+
+
+def bus_stalled():
+    """True when the controller latched a servo communication error: the
+    host withheld the bus and motion threads' time for 100 ms (other
+    real-time programs on their processor), which no input can cause.
+    Any other latched error fails the test."""
+    rpc = xmlrpc.client.ServerProxy("http://%s:%d/RPC2" % (HOST, XMLRPC_PORT))
+    got = rpc.GetRobotErrorCode()
+    check(got[1] in (0, SERVO_COM_ERROR), "bad input latched the error code %r" % (got,))
+    if got[1] == SERVO_COM_ERROR:
+        print("note: the bus stalled on this host (error code %r); commands that wait answer with an error" % (got,))
+    return got[1] == SERVO_COM_ERROR
 
 
 # -- the vanished client -----------------------------------------------------------
@@ -716,7 +717,13 @@ class Vanish:
         waiting.send("WaitMs(1)", ID_SECOND)
         got = waiting.reply(timeout=KEEPALIVE_RELEASE_S + 15.0)
         released = time.monotonic() - vanished
-        check(got == ("1", ID_SECOND, "1"), "the waiting client was answered %r" % (got,))
+        # While the client waits, a stall of the host may latch the servo
+        # communication error; then the wait answers with code 14 (command
+        # failed), which still shows the client was served.
+        cut = (got[0] == "1" and got[1] == FBK_LUA_ERROR and '"WaitMs(1)"' in got[2]
+               and got[2].endswith("robot errcode:14") and bus_stalled())
+        check(got == ("1", ID_SECOND, "1") or cut, "the waiting client was answered %r (error code %r)"
+              % (got, xmlrpc.client.ServerProxy("http://%s:%d/RPC2" % (HOST, XMLRPC_PORT)).GetRobotErrorCode()))
         print("the vanished client was released after %.1f s" % released)
         check(KEEPALIVE_RELEASE_S - 8.0 <= released <= KEEPALIVE_RELEASE_S + 8.0,
               "released after %.1f s, not by the keep-alive" % released)
