@@ -70,7 +70,7 @@ int jmcGetInterruptRecoverState(uint8_t *value);
 int jmcGetInterruptExitState(uint8_t *value);
 
 // Bus and external-device layers, safety board.
-int kxHalSetGripperErrorZero(void);
+#include "ecathal/jhalgripper.h"
 void jexhAuxServoStatusUpdate(void);
 void jexhPolishResetWarningState(void);
 void jfsResetRobotSafetyAlarmCode(void);
