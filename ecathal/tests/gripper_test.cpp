@@ -377,4 +377,85 @@ TEST_F(GripperTest, SensorWritesAndGripperMovesKeepTheirWordPairs)
     EXPECT_EQ(0, bad.load());
 }
 
+// ---- rotary gripper (command word 1) ----
+
+GRIPPER_CONTROL RotaryMove()
+{
+    GRIPPER_CONTROL c = {};
+    c.id_gripper = 1;
+    c.pos = 40;
+    c.speed = 50;
+    c.force = 30;
+    c.cmdNum = 4;
+    c.rotNum = 0.5f;
+    c.rotSpd = -100;
+    c.rotTor = 20;
+    return c;
+}
+
+TEST_F(GripperTest, RotaryClampAndTurnRunsInOrder)
+{
+    Board(OPENLUAGRIPMUF, 0);
+    DefineOpenLua(0xFFFFF);
+    gControl.act = 1;
+    const int clamp[] = {1}, turns[] = {0xFE98};
+    ecrtSimToolScript(1, 0x80, clamp, 1);
+    ecrtSimToolScript(1, 0x88, turns, 1);
+    kxHalSetRotateGripperMove(RotaryMove());
+    Millisecond(1500, true);
+    const std::vector<int> order = {0x04, 0x03, 0x02, 0x05, 0x08, 0x07, 0x06, 0x09, 0x80,
+                                    0x84, 0x85, 0x86, 0x87, 0x81, 0x88, 0x89, 0x8A, 0x80};
+    EXPECT_EQ(order, Prefix(Functions(1), order.size()));
+    EXPECT_EQ(1, rec.gripFlag);
+    EXPECT_EQ(1, rec.done);
+    EXPECT_EQ(4, rec.cmdNum);
+    EXPECT_FLOAT_EQ(-1.0f, rec.curRotNum);
+    // The rotary speed -100 goes out as 0xFF9C with function and id intact.
+    std::vector<uint32_t> words(ecrtSimToolCommands(1, nullptr, 0));
+    ecrtSimToolCommands(1, words.data(), words.size());
+    ASSERT_GE(words.size(), 6u);
+    EXPECT_EQ(0xFF9Cu, words[5] & 0xFFFF);
+    EXPECT_EQ(0x07u, (words[5] >> 20) & 0xFF);
+    EXPECT_EQ(1u, words[5] >> 28);
+    EXPECT_EQ(180u, words[6] & 0xFFFF);  // half a turn in degrees
+}
+
+TEST_F(GripperTest, RotaryMoveWithRotaryValuesOnlyStartsWithTheTorque)
+{
+    Board(OPENLUAGRIPMUF, 0);
+    DefineOpenLua(Bit(12) | Bit(13) | Bit(14));
+    kxHalSetRotateGripperMove(RotaryMove());
+    Millisecond(200, true);
+    EXPECT_EQ((std::vector<int>{0x08, 0x07, 0x06}), Prefix(Functions(1), 3));
+
+    // The axle IO tool: word 1 is written as 0 and the status function stays out.
+    Restart();
+    Board(GRIPPER_MAKER_AXLE_TOOL, 0);
+    how.gripperCtrl[1] = 0x12345678;
+    kxHalSetRotateGripperMove(RotaryMove());
+    EXPECT_EQ(0u, ecat_axleio.ecat_gripper_control[1]);
+    rec = GRIPPER_STATUS();
+    Millisecond(200, true);
+    EXPECT_EQ(0, rec.gripFlag);
+}
+
+TEST_F(GripperTest, RotarySilentAnswersAndCounterWrap)
+{
+    Board(OPENLUAGRIPMUF, 0);
+    DefineOpenLua(0xFFFFF);
+    ecrtSimToolInject(1, ECRTSIM_TOOL_TIMEOUT, -1);
+    kxHalSetRotateGripperMove(RotaryMove());
+    // The command and 50 repeats, then the 51st silent answer sets error 1.
+    for (int i = 0; i < 10000 && rec.error == 0; ++i) Millisecond(1, true);
+    EXPECT_EQ(1, rec.error);
+    EXPECT_EQ(51u, Functions(1).size());
+
+    // From counter 15 the activation wraps to 0, so the function bits stay intact.
+    gControl.cmdNum = 15;
+    kxHalSetRotateGripperAct(1, 1);
+    EXPECT_EQ(1, gControl.cmdNum);  // wrapped, then the send's own advance
+    EXPECT_EQ(0x01u, (how.gripperCtrl[1] >> 20) & 0xFF);
+    EXPECT_EQ(0x10110001u, (uint32_t)how.gripperCtrl[1]);
+}
+
 }  // namespace
