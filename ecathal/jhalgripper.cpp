@@ -196,6 +196,11 @@ bool HandleAnswer0(GRIPPER_STATUS *rec, uint32_t word, int m, int t)
         Send(fn, data);
         return true;
     };
+    // Takes the answer's data into a field of the record and sends the next function.
+    auto store = [&](int &field, int next) {
+        field = d;
+        return send(next);
+    };
     switch (f) {
     case 1:
         SetError(rec, 0);
@@ -381,14 +386,8 @@ bool HandleAnswer0(GRIPPER_STATUS *rec, uint32_t word, int m, int t)
             return send(8);
         }
         if (pending) return false;
-        if (m == 0 || m == 2 || m == 3) {
-            rec->tarPos = d;
-            return send(8);
-        }
-        if (m5) {
-            rec->curPos = d;
-            return send(8);
-        }
+        if (m == 0 || m == 2 || m == 3) return store(rec->tarPos, 8);
+        if (m5) return store(rec->curPos, 8);
         if (lua) {
             Finish(rec);
             rec->done = s == 1 || s == 2 ? 1 : 0;
@@ -419,10 +418,7 @@ bool HandleAnswer0(GRIPPER_STATUS *rec, uint32_t word, int m, int t)
         rec->curPos = d;
         return !pending && send(9);
     case 9:
-        if (m == 0) {
-            rec->curTor = d;
-            return send(5);
-        }
+        if (m == 0) return store(rec->curTor, 5);
         if (lua) {
             if (d != 0) SetError(rec, d + 2);
             if (pending) return false;
@@ -430,30 +426,12 @@ bool HandleAnswer0(GRIPPER_STATUS *rec, uint32_t word, int m, int t)
             return send(next != 0 ? next : 7);
         }
         if (pending) return false;
-        if (m1Long || m == 4) {
-            rec->curSpd = d;
-            return send(10);
-        }
-        if (m == 2) {
-            rec->curTor = d;
-            return send(7);
-        }
-        if (m == 3) {
-            rec->tarTor = d;
-            return send(5);
-        }
-        if (m5) {
-            rec->curTor = d;
-            return send(5);
-        }
-        if (m == 6 && t == 0) {
-            rec->curTor = d;
-            return send(11);
-        }
-        if (m == 7 && t == 0) {
-            rec->curTor = d;
-            return send(6);
-        }
+        if (m1Long || m == 4) return store(rec->curSpd, 10);
+        if (m == 2) return store(rec->curTor, 7);
+        if (m == 3) return store(rec->tarTor, 5);
+        if (m5) return store(rec->curTor, 5);
+        if (m == 6 && t == 0) return store(rec->curTor, 11);
+        if (m == 7 && t == 0) return store(rec->curTor, 6);
         return false;
     case 10:
         if (lua) {
@@ -463,18 +441,9 @@ bool HandleAnswer0(GRIPPER_STATUS *rec, uint32_t word, int m, int t)
             return send(next != 0 ? next : 7);
         }
         if (pending) return false;
-        if (m1Long || m == 4) {
-            rec->curTor = d;
-            return send(5);
-        }
-        if (m == 2) {
-            rec->tarSpd = d;
-            return send(11);
-        }
-        if (m == 3) {
-            rec->tarSpd = d;
-            return send(5);
-        }
+        if (m1Long || m == 4) return store(rec->curTor, 5);
+        if (m == 2) return store(rec->tarSpd, 11);
+        if (m == 3) return store(rec->tarSpd, 5);
         return false;
     case 11:
         if (lua) {
@@ -483,14 +452,8 @@ bool HandleAnswer0(GRIPPER_STATUS *rec, uint32_t word, int m, int t)
             return send(En(12) ? 12 : 7);
         }
         if (pending) return false;
-        if (m == 2) {
-            rec->curSpd = d;
-            return send(7);
-        }
-        if (m == 6 && t == 0) {
-            rec->curVol = d;
-            return send(12);
-        }
+        if (m == 2) return store(rec->curSpd, 7);
+        if (m == 6 && t == 0) return store(rec->curVol, 12);
         return false;
     case 12:
         if (m1Long) {
@@ -506,10 +469,7 @@ bool HandleAnswer0(GRIPPER_STATUS *rec, uint32_t word, int m, int t)
             if (!pending && En(7)) return send(7);
             return false;
         }
-        if (m == 6 && t == 0 && !pending) {
-            rec->curTem = d;
-            return send(6);
-        }
+        if (m == 6 && t == 0 && !pending) return store(rec->curTem, 6);
         return false;
     case 0xE: {
         ++errnum;
@@ -569,6 +529,13 @@ void HandleAnswer1(GRIPPER_STATUS *rec, uint32_t word)
             g_mem.rotaryCalls = 0;
         }
     };
+    // A setting answered: the next setting of the move, when defined.
+    auto setNext = [&](int code, int data) {
+        gControl.maxTime = 0;
+        if (!RotaryEn(code)) return;
+        rec->done = 0;
+        send(code, data);
+    };
     switch (r) {
     case 0x01:
         gControl.maxTime = 0;
@@ -586,18 +553,10 @@ void HandleAnswer1(GRIPPER_STATUS *rec, uint32_t word)
         }
         break;
     case 0x03:
-        gControl.maxTime = 0;
-        if (RotaryEn(0x02)) {
-            rec->done = 0;
-            send(0x02, gControl.pos);
-        }
+        setNext(0x02, gControl.pos);
         break;
     case 0x04:
-        gControl.maxTime = 0;
-        if (RotaryEn(0x03)) {
-            rec->done = 0;
-            send(0x03, gControl.speed);
-        }
+        setNext(0x03, gControl.speed);
         break;
     case 0x05:
         errnum = 0;
@@ -616,18 +575,10 @@ void HandleAnswer1(GRIPPER_STATUS *rec, uint32_t word)
         }
         break;
     case 0x07:
-        gControl.maxTime = 0;
-        if (RotaryEn(0x06)) {
-            rec->done = 0;
-            send(0x06, angle);
-        }
+        setNext(0x06, angle);
         break;
     case 0x08:
-        gControl.maxTime = 0;
-        if (RotaryEn(0x07)) {
-            rec->done = 0;
-            send(0x07, gControl.rotSpd);
-        }
+        setNext(0x07, gControl.rotSpd);
         break;
     case 0x09:
         errnum = 0;
