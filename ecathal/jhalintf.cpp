@@ -89,6 +89,9 @@ int jhalinit(int sysJntsNo, HOW *how, JLC *jlc)
     how->pioOutput = how->pioInput;
     how->dacOutput[0] = how->adcInput[0];
     how->dacOutput[1] = how->adcInput[1];
+    // No tool-end device until a configuration or a read-back names one.
+    gControl.gripMufcter = GRIPPER_MAKER_NONE;
+    gStatus.gripMufcter = GRIPPER_MAKER_NONE;
     return 0;
 }
 

@@ -34,13 +34,6 @@ int exhal_kxHalGetAxleSensorConfig(int *id_company, int *id_device);
 int exhal_kxHalSetAxleSensorConfig(int id_company, int id_device);
 
 // Gripper and end-axle sensor functions of the hardware layer.
-int kxHalGetGripperAct(void);
-int kxHalSetGripperAct(int id, int act);
-int kxHalGetGripperError(void);
-int kxHalSetGripperTargetPosDetectionThreshold(uint8_t threshold);
-int kxHalGetGripperSetting(int *id, int *maker, int *type, int *rsv1, int *rsv2, int *rsv3);
-int kxHalSetGripperConfig(int id, int maker, int type, int rsv1, int rsv2, int rsv3);
-int kxHalGetAxleSensorConfig(int *makerId, int *deviceId);
-int kxHalSetAxleSensorConfig(int makerId, int deviceId);
+#include "ecathal/jhalgripper.h"
 
 #endif

@@ -20,7 +20,6 @@
 TASK_MANAGER_BLOCK tmb;
 uint8_t ts_on_off;
 
-int kxHalSetGripperTargetPosDetectionThreshold(uint8_t threshold);
 // External-device protocol flag of the motion controller.
 
 namespace {

@@ -66,7 +66,7 @@ int jmcCollisionLevelResume(void);
 
 
 // Bus and external-device layers, safety board.
-int kxHalSetGripperErrorZero(void);
+#include "ecathal/jhalgripper.h"
 void jexhAuxServoStatusUpdate(void);
 void jexhPolishResetWarningState(void);
 

@@ -304,6 +304,28 @@ int jecatSetAuxConfigL(uint64_t value)
     return 0;
 }
 
+int jecatSetModbusRequest(uint32_t high, uint32_t low, const uint16_t control[4], const int32_t target[4])
+{
+    ControlLock lock;
+    ecat_sysio_temp.ctrlcardrecvinfoh = high;
+    ecat_sysio_temp.ctrlcardrecvinfol = low;
+    for (int k = 0; k < JECAT_AUX_CHANNELS; ++k) {
+        ecat_sysio_temp.controlword[k] = control[k];
+        ecat_sysio_temp.tragetposition[k] = target[k];
+    }
+    return 0;
+}
+
+int jecatGetModbusReply(uint32_t *high, uint16_t status[4], int32_t position[4])
+{
+    *high = ecat_sysio_temp.ctrlcardbackinfoh;
+    for (int k = 0; k < JECAT_AUX_CHANNELS; ++k) {
+        status[k] = ecat_sysio_temp.statusword[k];
+        position[k] = ecat_sysio_temp.positionactual[k];
+    }
+    return 0;
+}
+
 int jecatSetControlStatus(uint16_t mode, uint8_t enable, uint8_t safemode, uint8_t status)
 {
     uint16_t low = (uint16_t)(mode + (enable << 4) + (safemode << 8) + (status << 12));
@@ -454,6 +476,18 @@ int jecatGetDisableDragFlag(uint8_t *disableDragFlag)
 int jecatGetAxleSensorData(uint32_t *sensor_data)
 {
     for (int k = 0; k < 2; ++k) sensor_data[k] = ecat_axleio.ecat_gripper_status[k];
+    return 0;
+}
+
+int jecatSetGripperControl(uint64_t *gControl)
+{
+    for (int k = 0; k < 2; ++k) ecat_axleio.ecat_gripper_control[k] = (uint32_t)gControl[k];
+    return 0;
+}
+
+int jecatGetGripperStatus(uint32_t *gStatus)
+{
+    for (int k = 0; k < 2; ++k) gStatus[k] = ecat_axleio.ecat_gripper_status[k];
     return 0;
 }
 
@@ -855,6 +889,37 @@ int jecatSetAxleToolParam(float *value)
     if (!Write32(kToolBoard, 0x200A, 1, 1)) return -1;
     ParamWait();
     return CommandDone(kToolBoard, 0x200A, 4) ? 0 : -1;
+}
+
+// The device's maker and type behind command word 0x2004:1 (1 stores, 2
+// loads; the board clears it when done).
+int jecatSetGripperDevice(uint16_t maker, uint16_t type)
+{
+    if (!Write16(kToolBoard, 0x2004, 2, maker)) return -1;
+    ParamWait();
+    if (!Write16(kToolBoard, 0x2004, 3, type)) return -1;
+    ParamWait();
+    if (!Write16(kToolBoard, 0x2004, 1, 1)) return -1;
+    ParamWait();
+    return CommandDone(kToolBoard, 0x2004, 2) ? 0 : -1;
+}
+
+int jecatGetGripperDevice(uint16_t *maker, uint16_t *type)
+{
+    if (!Write16(kToolBoard, 0x2004, 1, 2)) return -1;
+    ParamWait();
+    if (!CommandDone(kToolBoard, 0x2004, 2)) return -1;
+    ParamWait();
+    return Read16(kToolBoard, 0x2004, 2, maker) && Read16(kToolBoard, 0x2004, 3, type) ? 0 : -1;
+}
+
+int jecatSetGripperErrorClear(void)
+{
+    constexpr unsigned kErrorClearWaitMs = 15;
+    if (!Write16(kToolBoard, 0x2009, 0, 1)) return -1;
+    jecatWait(kErrorClearWaitMs);
+    uint16_t v = 1;
+    return Read16(kToolBoard, 0x2009, 0, &v) && v == 0 ? 0 : -1;
 }
 
 // ---- joint drives ----

@@ -58,6 +58,11 @@ int jecatGetAuxConfigH(uint64_t *value);
 int jecatGetAuxConfigL(uint64_t *value);
 int jecatSetAuxConfigH(uint64_t value);
 int jecatSetAuxConfigL(uint64_t value);
+// A Modbus request of the tunnel: request words H and L with the four
+// control words and target positions, under mutexControl; and the answer as
+// the last bus cycle delivered it.
+int jecatSetModbusRequest(uint32_t high, uint32_t low, const uint16_t control[4], const int32_t target[4]);
+int jecatGetModbusReply(uint32_t *high, uint16_t status[4], int32_t position[4]);
 int jecatSetControlStatus(uint16_t mode, uint8_t enable, uint8_t safemode, uint8_t status);
 int jecatGetControlStatus(uint16_t *mode, uint8_t *enable, uint8_t *safemode, uint8_t *status);
 
@@ -85,6 +90,10 @@ int jecatSetAxleExtIOValue(uint32_t value);
 int jecatGetDisableDragFlag(uint8_t *disableDragFlag);
 int jecatGetAxleSensorData(uint32_t *sensor_data);
 int jecatGetAxleSensorDataMontior(int32_t *tessolmTest);
+// Gripper command words 1 and 2 from the low halves of gControl[0..1];
+// gripper status words 1 and 2 into gStatus[0..1].
+int jecatSetGripperControl(uint64_t *gControl);
+int jecatGetGripperStatus(uint32_t *gStatus);
 // Tool LED in how.axlePioOutput: 0 off, 1 green, 2 blue, 3 red; returns 1.
 #define AXLE_LED_OFF 0
 #define AXLE_LED_GREEN 1
@@ -129,6 +138,11 @@ int jecatSetAxleFileType(uint16_t type);
 int jecatSetRecoverAxleLuaErr(uint16_t value);
 int jecatGetAxleToolParam(float *value);
 int jecatSetAxleToolParam(float *value);
+// Tool-end device maker and type (object 0x2004) stored into and loaded from
+// the board, and the board's gripper error clear (0x2009).
+int jecatSetGripperDevice(uint16_t maker, uint16_t type);
+int jecatGetGripperDevice(uint16_t *maker, uint16_t *type);
+int jecatSetGripperErrorClear(void);
 int jecatSetJointIdentifyEnable(uint8_t index, uint16_t value);
 int jecatSetJointIdentifyType(uint16_t type);
 int jecatGetSingleJointIdentify(uint8_t index, int32_t *rigidity, int32_t *rodIner, int32_t *motorIner);

@@ -10,11 +10,7 @@
 #include "exthal/kxexhalDrvapp.h"
 #include "iofault_types.h"
 
-// Gripper command word and status of the tool-end board.
-int kxHalSetGripperMove(GRIPPER_CONTROL *gripper);
-int kxHalSetRotateGripperMove(GRIPPER_CONTROL *gripper);
-int kxHalGetGripperStatus(GRIPPER_STATUS *status);
-int kxHalGetRotateGripperStatus(GRIPPER_STATUS *status);
+// Gripper command words and status of the tool-end board: ecathal/jhalgripper.h.
 
 // Stop parameters of the cabinet IO board; limits in tenths.
 int kxHalSetSafetyStopPara(uint8_t mode);

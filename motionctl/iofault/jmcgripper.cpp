@@ -7,6 +7,7 @@
 
 #include "basetools/sharedword.h"
 #include "basetools/tools_log.h"
+#include "ecathal/jhalgripper.h"
 #include "motionctl/iofault/jmcdeviceservices.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 
@@ -87,9 +88,9 @@ int jmcMoveGripper(int id_gripper, int pos, int speed, int force, int ms, int ty
     // command, so that no stale status is taken for this move.
     usleep(10 * 1000);
     if (type_gripper == 0)
-        kxHalSetGripperMove(&command);
+        kxHalSetGripperMove(command);
     else
-        kxHalSetRotateGripperMove(&command);
+        kxHalSetRotateGripperMove(command);
     SharedStore(mpb.currentLine, curLine);
     return 0;
 }

@@ -187,6 +187,8 @@ struct SimSlave {
     std::map<uint32_t, bool> failingSdo;               // objects whose transfers abort
     std::map<std::string, std::vector<uint8_t>> foe;
     size_t siiSize = 0;
+    EcrtSimCycleHook hook = nullptr;
+    void *hookContext = nullptr;
     Axis axis;      // joint drives
     AuxDrive aux[4];  // cabinet board
     uint16_t faultTolerantCounter = 0;
@@ -390,6 +392,7 @@ void StepSlave(int position)
     case kTool:
         break;
     }
+    if (s.hook != nullptr) s.hook(position, s.hookContext);
 }
 
 void WriteField(uint8_t *p, uint8_t bits, int64_t v)
@@ -667,7 +670,15 @@ extern "C" int ecrt_master_sdo_download(ec_master_t *master, uint16_t position, 
         if (abort_code) *abort_code = 0x08000020;  // data cannot be stored
         return -EIO;
     }
-    if (index >= 0x2005 && index < 0x3000 && subindex == 1) {
+    // The tool-end board's device command word 0x2004:1 (1 stores maker and
+    // type, 2 loads them) and its error clear 0x2009:0 are done at once.
+    const bool toolBoard = RoleOf(position) == kTool;
+    if (toolBoard && index == 0x2009 && subindex == 0) {
+        std::vector<uint8_t> done(size, 0);
+        SetObject(s, index, 0, done.data(), size);
+        return 0;
+    }
+    if (((index >= 0x2005 && index < 0x3000) || (toolBoard && index == 0x2004)) && subindex == 1) {
         RunTableCommand(s, index, LittleEndian(data, size), size);
         return 0;
     }
@@ -953,6 +964,13 @@ int32_t ecrtSimAuxPosition(int channel)
 {
     Guard g(g_lock);
     return channel >= 1 && channel <= 4 ? g_slaves[0].aux[channel - 1].Position() : 0;
+}
+void ecrtSimSetCycleHook(int position, EcrtSimCycleHook hook, void *context)
+{
+    Guard g(g_lock);
+    if (position < 0 || position >= kSlaves) return;
+    g_slaves[position].hook = hook;
+    g_slaves[position].hookContext = context;
 }
 void ecrtSimLoseFrames(int n) { Guard g(g_lock); g_lostFrames = n; }
 void ecrtSimSetZeroFeedback(int on) { Guard g(g_lock); g_zeroFeedback = on != 0; }

@@ -72,6 +72,15 @@ void ecrtSimLoseFrames(int n);
 // although they stay healthy (an encoder data dropout).
 void ecrtSimSetZeroFeedback(int on);
 
+// ---- devices behind a slave ----
+// A hook called once per simulated cycle of the slave at this position,
+// after the cycle's outputs have arrived and the slave's own model has run,
+// so that a device behind the slave answers in lock-step with the bus (it
+// reads outputs and sets inputs with the functions below). nullptr removes
+// it; ecrtSimReset removes all.
+typedef void (*EcrtSimCycleHook)(int position, void *context);
+void ecrtSimSetCycleHook(int position, EcrtSimCycleHook hook, void *context);
+
 // ---- process data seen from the slave side ----
 // Last output value that the slave received for an entry (0 when never).
 int64_t ecrtSimGetOutput(int position, uint16_t index, uint8_t subindex);

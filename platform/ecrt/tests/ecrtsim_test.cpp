@@ -117,3 +117,42 @@ TEST_F(SimTest, ParameterObjectsOfTheDictionary)
 }
 
 }  // namespace
+
+namespace {
+
+struct HookSeen {
+    int calls = 0;
+    int64_t control = 0;
+};
+
+void RecordHook(int position, void *context)
+{
+    auto *seen = static_cast<HookSeen *>(context);
+    ++seen->calls;
+    seen->control = ecrtSimGetOutput(position, 0x6040, 0);
+}
+
+TEST_F(SimTest, CycleHookRunsOncePerFrameAfterTheOutputs)
+{
+    ec_slave_config_t *drive = ecrt_master_slave_config(master, 0, 1, ECRTSIM_VENDOR, 0x2);
+    ASSERT_EQ(0, ecrt_slave_config_pdos(drive, EC_END, kSyncs));
+    unsigned control = 0;
+    ASSERT_EQ(0, Register(1, 0x2, 0x6040, &control));
+    ASSERT_EQ(0, ecrt_master_activate(master));
+    HookSeen seen;
+    ecrtSimSetCycleHook(1, RecordHook, &seen);
+    uint8_t *pd = ecrt_domain_data(domain);
+    for (int i = 0; i < 5; ++i) {
+        ecrt_master_receive(master);
+        EC_WRITE_U16(pd + control, 0x0100 + i);
+        ecrt_master_send(master);
+    }
+    ecrt_master_receive(master);
+    EXPECT_EQ(6, seen.calls);
+    EXPECT_EQ(0x0104, seen.control);  // the frame sent before this cycle
+    ecrtSimSetCycleHook(1, nullptr, nullptr);
+    ecrt_master_receive(master);
+    EXPECT_EQ(6, seen.calls);
+}
+
+}  // namespace
