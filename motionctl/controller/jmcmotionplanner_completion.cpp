@@ -6,6 +6,7 @@
 #include <time.h>
 
 #include "motionctl/controller/jmcmotionplanner_internal.h"
+#include "motionctl/planning/jmcadvancemath.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/kinematics/jmcexaxisblock.h"
 

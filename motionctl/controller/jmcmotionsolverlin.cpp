@@ -23,7 +23,6 @@ int motionFlyDOProcess(TRSF start);
 int motionFlyDOOnceProcess(JMC_TIMES times);
 int motionFlyAOProcess(void);
 int exAxisComputePos_Syn_Cart(long blendTime);
-int rotAxisFSita(double fx, double fy, double fz, double sitarad, ROTRSF *rotrsf);
 
 namespace {
 

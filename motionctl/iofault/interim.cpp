@@ -98,3 +98,11 @@ int jmcGetInterruptExitState(uint8_t *value)
     *value = 0;
     return 0;
 }
+
+// tpdIOProcess: no recorded input is replayed onto an output.
+int tpdIOProcess(int blend, int num)
+{
+    (void)blend;
+    (void)num;
+    return 0;
+}

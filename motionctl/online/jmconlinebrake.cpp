@@ -12,7 +12,6 @@
 #include "motionctl/planning/jmcadvancemath.h"
 
 int exAxisSlowDownPauseComputePos_Syn_Joint(double *dccExAxis);
-int rotAxisFSita(double fx, double fy, double fz, double sitarad, ROTRSF *rotrsf);
 
 namespace {
 
