@@ -56,3 +56,20 @@ int kxHalSetAxleSensorConfig(int, int) { return 0; }
 
 // kxHalSetGripperErrorZero: no gripper error to clear on the tool-end board.
 int kxHalSetGripperErrorZero(void) { return 0; }
+
+// The Modbus tunnel of the auxiliary channel is not built yet: requests are
+// not placed and no answer is decoded.
+int kxHalSetModbusRead(uint8_t, uint8_t, uint16_t, int)
+{
+    return 0;
+}
+
+int kxHalSetModbusWrite(uint8_t, uint8_t, uint16_t, uint16_t *, int)
+{
+    return 0;
+}
+
+int kxHalGetModbusData(uint16_t *, uint8_t *)
+{
+    return 0;
+}

@@ -11,6 +11,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "basetools/sharedword.h"
 #include "basetools/systhread.h"
 #include "basetools/tools_config.h"
 #include "basetools/tools_log.h"
@@ -167,7 +168,7 @@ int jmcHalConfigLoad(const char *filename, JLC *jlc)
     // or NaN: raise the file error, which the command gate refuses motion on.
     if (jmcHalConfigCheck(jlc) != 0) {
         Write_Log(LOG_ERR, "JLC configuration incomplete: encoder resolution or gear ratio is 0");
-        mcb.fileError = kxCtlVqrConfigLoadError;
+        SharedStore(mcb.fileError, kxCtlVqrConfigLoadError);
     }
     return 0;
 }

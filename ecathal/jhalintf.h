@@ -92,6 +92,11 @@ int kxHalGetAuxConfigH(uint64_t *value);
 int kxHalGetAuxConfigL(uint64_t *value);
 int kxHalSetAuxConfigH(uint64_t value);
 int kxHalSetAuxConfigL(uint64_t value);
+// Modbus requests tunnelled through the auxiliary channel: read (functions 1
+// to 4) and write (5, 6, 15, 16) requests, and the answer of the last one. 0.
+int kxHalSetModbusRead(uint8_t fun, uint8_t regNum, uint16_t regAdd, int modbusAdd);
+int kxHalSetModbusWrite(uint8_t fun, uint8_t regNum, uint16_t regAdd, uint16_t *data, int modbusAdd);
+int kxHalGetModbusData(uint16_t *data, uint8_t *err);
 int kxHalSetControlStatus(uint16_t mode, uint8_t enable, uint8_t safemode, uint8_t status);
 int kxHalGetControlStatus(uint16_t *mode, uint8_t *enable, uint8_t *safemode, uint8_t *status);
 

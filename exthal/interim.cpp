@@ -3,6 +3,11 @@
 // mirrored.
 
 #include <stdint.h>
+#include <string.h>
+
+#include "motionctl/controller/jmcmotioncycleservices.h"
+
+JFS_MIRROR_LAST jfsMirrorLast;
 
 int jfsSetRobotSafetyStatus(uint8_t)
 {
@@ -155,14 +160,21 @@ int jfsSetPayLoad(float, float, float, float)
 }
 
 // jfsSetSafetyPlaneParam
-int jfsSetSafetyPlaneParam(float, float, float, float, float)
+int jfsSetSafetyPlaneParam(float a, float b, float c, float d, float distance)
 {
+    jfsMirrorLast.plane[0] = a;
+    jfsMirrorLast.plane[1] = b;
+    jfsMirrorLast.plane[2] = c;
+    jfsMirrorLast.plane[3] = d;
+    jfsMirrorLast.plane[4] = distance;
+    jfsMirrorLast.planeCalls++;
     return 0;
 }
 
 // jfsSetSafetyPlaneOnOff
-int jfsSetSafetyPlaneOnOff(uint8_t)
+int jfsSetSafetyPlaneOnOff(uint8_t on)
 {
+    jfsMirrorLast.planeOn = on;
     return 0;
 }
 
@@ -191,14 +203,18 @@ int jfsSetJointColliDetectTime(int)
 }
 
 // jfsSetRobotJointPosiSoftLimit
-int jfsSetRobotJointPosiSoftLimit(float *)
+int jfsSetRobotJointPosiSoftLimit(float *jmax)
 {
+    memcpy(jfsMirrorLast.posiLimit, jmax, sizeof jfsMirrorLast.posiLimit);
+    jfsMirrorLast.softLimitCalls++;
     return 0;
 }
 
 // jfsSetRobotJointNegaSoftLimit
-int jfsSetRobotJointNegaSoftLimit(float *)
+int jfsSetRobotJointNegaSoftLimit(float *jmin)
 {
+    memcpy(jfsMirrorLast.negaLimit, jmin, sizeof jfsMirrorLast.negaLimit);
+    jfsMirrorLast.softLimitCalls++;
     return 0;
 }
 
@@ -305,6 +321,10 @@ int jexhGetUDPDriverState(uint8_t *state)
     *state = 0;
     return 0;
 }
+
+// jmtSetAuxVoltage, jmtSetAuxCurrent: nothing is sent without the UDP link.
+int jmtSetAuxVoltage(float) { return 0; }
+int jmtSetAuxCurrent(float) { return 0; }
 
 // jfsSetRobotDHCmpst: with no safety-board link the DH compensation is not
 // mirrored.

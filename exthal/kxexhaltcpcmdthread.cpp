@@ -21,6 +21,7 @@
 #include <mutex>
 
 #include "basetools/publicfunc.h"
+#include "basetools/sharedword.h"
 #include "basetools/tools_config.h"
 #include "basetools/tools_log.h"
 #include "exthal/msg_queue_app.h"
@@ -42,13 +43,6 @@ namespace {
 const int kRcvSize = 2048;
 
 int KernelTid() { return (int)syscall(SYS_gettid); }
-
-// Values that several threads share without a lock: whole-word atomic
-// loads and stores.
-int Load(const int &v) { return __atomic_load_n(&v, __ATOMIC_SEQ_CST); }
-void Store(int &v, int value) { __atomic_store_n(&v, value, __ATOMIC_SEQ_CST); }
-time_t LoadTime(const time_t &v) { return __atomic_load_n(&v, __ATOMIC_SEQ_CST); }
-void StoreTime(time_t &v, time_t value) { __atomic_store_n(&v, value, __ATOMIC_SEQ_CST); }
 
 // One TCP server: its record, its settings and messages, and the lock that
 // orders every change of its descriptors against the releaser and the
@@ -137,8 +131,8 @@ void CloseConnection(TcpPort &p, int fd)
 {
     PortLock lock(p);
     close(fd);
-    if (p.info->connsocket == fd) p.info->connsocket = -1;
-    Store(p.info->bconnect, 0);
+    if (SharedLoad(p.info->connsocket) == fd) SharedStore(p.info->connsocket, -1);
+    SharedStore(p.info->bconnect, 0);
 }
 
 void ServeTcpPort(TcpPort &p)
@@ -151,8 +145,8 @@ void ServeTcpPort(TcpPort &p)
     if (p.stop.load() || InitSocket(info) != 0) {
         if (p.initFailLog != nullptr && !p.stop.load()) Write_Log(LOG_ERR, "%s", p.initFailLog);
         std::lock_guard<std::mutex> lock(p.life);
-        if (info->listensocket >= 0) close(info->listensocket);
-        info->listensocket = -1;
+        if (SharedLoad(info->listensocket) >= 0) close(SharedLoad(info->listensocket));
+        SharedStore(info->listensocket, -1);
         return;
     }
     if (p.idLog != nullptr) Write_Log(LOG_INFO, p.idLog, KernelTid());
@@ -161,7 +155,7 @@ void ServeTcpPort(TcpPort &p)
     while (!p.stop.load()) {
         struct sockaddr_in peer;
         socklen_t len = sizeof peer;
-        int fd = accept(info->listensocket, (struct sockaddr *)&peer, &len);
+        int fd = accept(SharedLoad(info->listensocket), (struct sockaddr *)&peer, &len);
         if (fd < 1) {
             if (fd == 0) close(fd);
             if (p.stop.load()) break;
@@ -170,10 +164,10 @@ void ServeTcpPort(TcpPort &p)
         }
         {
             std::lock_guard<std::mutex> lock(p.life);
-            info->connsocket = fd;
+            SharedStore(info->connsocket, fd);
             info->servaddr = peer;
         }
-        Store(info->bconnect, 1);
+        SharedStore(info->bconnect, 1);
         if (p.stop.load()) {
             CloseConnection(p, fd);
             break;
@@ -205,8 +199,8 @@ void ServeTcpPort(TcpPort &p)
         usleep(1000);
     }
     std::lock_guard<std::mutex> lock(p.life);
-    if (info->listensocket >= 0) close(info->listensocket);
-    info->listensocket = -1;
+    if (SharedLoad(info->listensocket) >= 0) close(SharedLoad(info->listensocket));
+    SharedStore(info->listensocket, -1);
 }
 
 // ---- UDP command port ----
@@ -221,8 +215,8 @@ time_t RealtimeSeconds()
 time_t (*g_udpClock)(void) = RealtimeSeconds;
 int g_udpRetries = 0;
 
-int UdpState() { return Load(g_UDP_CmdSocketInfo.connsocket); }
-void SetUdpState(int s) { Store(g_UDP_CmdSocketInfo.connsocket, s); }
+int UdpState() { return SharedLoad(g_UDP_CmdSocketInfo.connsocket); }
+void SetUdpState(int s) { SharedStore(g_UDP_CmdSocketInfo.connsocket, s); }
 
 // Closes the UDP socket and makes a new one; the caller holds mutex_udp_20007.
 void RecreateUdpSocket()
@@ -262,10 +256,11 @@ in_addr_t exhalBindAddress(in_addr_t wanted)
 
 void exhalFillSocketRecord(SOCKINFO *info, int defaultPort, const char *portKey)
 {
-    memset(info, 0, sizeof *info);
-    info->listensocket = -1;
-    info->connsocket = -1;
-    info->bconnect = 0;
+    // Other threads may look at the descriptors meanwhile: word stores.
+    SharedStore(info->listensocket, -1);
+    SharedStore(info->connsocket, -1);
+    SharedStore(info->bconnect, 0);
+    memset(&info->servaddr, 0, sizeof info->servaddr);
     info->servaddr.sin_family = AF_INET;
     int port = defaultPort;
     in_addr_t addr = htonl(INADDR_ANY);
@@ -284,21 +279,22 @@ void exhalFillSocketRecord(SOCKINFO *info, int defaultPort, const char *portKey)
 
 int InitSocket(SOCKINFO *info)
 {
-    info->listensocket = socket(AF_INET, SOCK_STREAM, 0);
-    if (info->listensocket < 0) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    SharedStore(info->listensocket, fd);
+    if (fd < 0) {
         printf("Socket created failed\n");
         return -1;
     }
     // Connections of the previous run may still hold the port in TIME_WAIT; a
     // second listener on the port still fails at its bind or listen.
     int on = 1;
-    setsockopt(info->listensocket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    if (bind(info->listensocket, (struct sockaddr *)&info->servaddr, sizeof info->servaddr) < 0) {
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (bind(fd, (struct sockaddr *)&info->servaddr, sizeof info->servaddr) < 0) {
         printf("bind error :%s\n", strerror(errno));
         printf("Bind failed\n");
         return -1;
     }
-    if (listen(info->listensocket, 1) < 0) {
+    if (listen(fd, 1) < 0) {
         printf("listen error\n");
         return -1;
     }
@@ -313,11 +309,11 @@ void CloseSocket(void)
             continue;
         PortLock lock(p);
         // A server that has ended already closed its own sockets.
-        if (p.info->listensocket >= 0) close(p.info->listensocket);
-        p.info->listensocket = -1;
-        if (p.info->connsocket > 0) close(p.info->connsocket);
-        p.info->connsocket = -1;
-        Store(p.info->bconnect, 0);
+        if (SharedLoad(p.info->listensocket) >= 0) close(SharedLoad(p.info->listensocket));
+        SharedStore(p.info->listensocket, -1);
+        if (SharedLoad(p.info->connsocket) > 0) close(SharedLoad(p.info->connsocket));
+        SharedStore(p.info->connsocket, -1);
+        SharedStore(p.info->bconnect, 0);
     }
 }
 
@@ -386,8 +382,8 @@ void exhalTcpServerRequestStop(SOCKINFO *info)
     if (p == nullptr) return;
     p->stop.store(1);
     std::lock_guard<std::mutex> lock(p->life);
-    if (info->listensocket >= 0) shutdown(info->listensocket, SHUT_RDWR);
-    if (info->connsocket > 0) shutdown(info->connsocket, SHUT_RDWR);
+    if (SharedLoad(info->listensocket) >= 0) shutdown(SharedLoad(info->listensocket), SHUT_RDWR);
+    if (SharedLoad(info->connsocket) > 0) shutdown(SharedLoad(info->connsocket), SHUT_RDWR);
 }
 
 int exhalStopRequested(SOCKINFO *info)
@@ -481,9 +477,9 @@ void *RcvCmdThread_UDP(void *)
             ssize_t got = recvfrom(u.listensocket, buffer, kRcvSize, 0, (struct sockaddr *)&peer, &len);
             if (got > 0) {
                 u.servaddr = peer;
-                StoreTime(last_recv_time, g_udpClock());
+                SharedStore(last_recv_time, g_udpClock());
                 if (UdpState() == 0) SetUdpState(1);
-                Store(udp_is_rcved, 1);
+                SharedStore(udp_is_rcved, 1);
                 printf("UDP CMD Received %zd bytes: %.*s\n", got, (int)got, buffer);
                 if (exhalUdpIsProbe(buffer)) {
                     static const char probeAnswer[10] = {'6', 'B', '6', 'B', 0, 0, 0, 0, 0, 0};
@@ -531,9 +527,9 @@ int udp_connection_monitor_pass(void)
     time_t now = g_udpClock();
     int extraSleep = 0;
     if (UdpState() == 1) {
-        if (now - LoadTime(last_recv_time) > 30) {
+        if (now - SharedLoad(last_recv_time) > 30) {
             SetUdpState(0);
-            Store(udp_is_rcved, 0);
+            SharedStore(udp_is_rcved, 0);
             g_udpRetries = 0;
         }
     } else if (g_udpRetries < 5) {
@@ -584,7 +580,7 @@ void exhalUdpCloseSocket(void)
 void updateUDPCmdstate(uint16_t *warning)
 {
     int state = UdpState();
-    int rcved = Load(udp_is_rcved);
+    int rcved = SharedLoad(udp_is_rcved);
     int prev = g_prevRcved.load();
     if (state == 0 && prev == 1 && rcved == 0)
         g_lossWarning.store(1);
@@ -605,14 +601,14 @@ namespace {
 int ReplyOnCommandPort(TcpPort &p, const char *text, int *connected)
 {
     PortLock lock(p);
-    int fd = p.info->connsocket;
-    *connected = Load(p.info->bconnect) != 0 && fd > 0;
+    int fd = SharedLoad(p.info->connsocket);
+    *connected = SharedLoad(p.info->bconnect) != 0 && fd > 0;
     if (!*connected) return -1;
     if (send(fd, text, strlen(text), MSG_NOSIGNAL) >= 0) return 0;
     int err = errno;
     shutdown(fd, SHUT_RDWR);
-    p.info->connsocket = -1;
-    Store(p.info->bconnect, 0);
+    SharedStore(p.info->connsocket, -1);
+    SharedStore(p.info->bconnect, 0);
     errno = err;
     return -1;
 }
@@ -621,7 +617,7 @@ int ReplyOnCommandPort(TcpPort &p, const char *text, int *connected)
 int ReplyOnFilePort(TcpPort &p, const char *text)
 {
     std::lock_guard<std::mutex> lock(p.life);
-    int fd = p.info->connsocket;
+    int fd = SharedLoad(p.info->connsocket);
     if (fd <= 0) {
         errno = ENOTCONN;
         return -1;
@@ -633,7 +629,8 @@ void SetSendTimeout(TcpPort &p)
 {
     struct timeval tv = {0, 5000};
     std::lock_guard<std::mutex> lock(p.life);
-    if (p.info->connsocket > 0) setsockopt(p.info->connsocket, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    int fd = SharedLoad(p.info->connsocket);
+    if (fd > 0) setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
 }
 
 void LockedLog(uint32_t level, const char *fmt, const char *text)

@@ -20,6 +20,7 @@
 #include <mutex>
 #include <string>
 
+#include "basetools/sharedword.h"
 #include "basetools/sysroot.h"
 #include "basetools/tools_log.h"
 #include "basetools/systhread.h"
@@ -214,8 +215,6 @@ const int kMailboxPollUs = 10000;
 const int kHeartbeatWaitUs = 1000;
 
 int KernelTid() { return (int)syscall(SYS_gettid); }
-int Load(const int &v) { return __atomic_load_n(&v, __ATOMIC_SEQ_CST); }
-void Store(int &v, int value) { __atomic_store_n(&v, value, __ATOMIC_SEQ_CST); }
 
 enum class Kind { Periodic, Mailbox, Heartbeat };
 enum class Period { Fixed, Open, Realtime };
@@ -296,7 +295,7 @@ StateServer *ServerOf(int port)
 int Connection(StateServer &s)
 {
     std::lock_guard<std::mutex> lock(s.life);
-    return s.info->connsocket;
+    return SharedLoad(s.info->connsocket);
 }
 
 // Closes the connection under the row's close mutex (where it has one).
@@ -305,9 +304,9 @@ void CloseConnection(StateServer &s)
     if (s.closeMutex != nullptr) pthread_mutex_lock(s.closeMutex);
     {
         std::lock_guard<std::mutex> lock(s.life);
-        if (s.info->connsocket >= 0) close(s.info->connsocket);
-        s.info->connsocket = -1;
-        Store(s.info->bconnect, 0);
+        if (SharedLoad(s.info->connsocket) >= 0) close(SharedLoad(s.info->connsocket));
+        SharedStore(s.info->connsocket, -1);
+        SharedStore(s.info->bconnect, 0);
     }
     if (s.closeMutex != nullptr) pthread_mutex_unlock(s.closeMutex);
 }
@@ -333,7 +332,7 @@ int AcceptClient(StateServer &s)
     int listenFd;
     {
         std::lock_guard<std::mutex> lock(s.life);
-        listenFd = s.info->listensocket;
+        listenFd = SharedLoad(s.info->listensocket);
     }
     if (listenFd < 0) return -1;
     struct pollfd pfd = {listenFd, POLLIN, 0};
@@ -344,10 +343,10 @@ int AcceptClient(StateServer &s)
     if (fd < 0) return -1;
     {
         std::lock_guard<std::mutex> lock(s.life);
-        s.info->connsocket = fd;
+        SharedStore(s.info->connsocket, fd);
         s.info->servaddr = peer;
     }
-    Store(s.info->bconnect, 1);
+    SharedStore(s.info->bconnect, 1);
     if (s.connPrint != nullptr) printf(s.connPrint, inet_ntoa(peer.sin_addr), ntohs(peer.sin_port));
     Write_Log(LOG_INFO, "%s rcv a conn from %s,%d", s.name, inet_ntoa(peer.sin_addr), ntohs(peer.sin_port));
     if (s.keepAlive) exhalSetKeepAlive(fd);
@@ -370,7 +369,7 @@ int PeriodUs(const StateServer &s)
 
 int PeriodicPass(StateServer &s)
 {
-    bool wasConnected = Load(s.info->bconnect) == 1;
+    bool wasConnected = SharedLoad(s.info->bconnect) == 1;
     if (!wasConnected && AcceptClient(s) < 0) return s.acceptWaitUs;
     // The real-time port sends its first packet one period after the client came.
     if (s.period != Period::Realtime || wasConnected) SendCtrlFbkState_exhal(shm_p, s.port);
@@ -381,7 +380,7 @@ int PeriodicPass(StateServer &s)
 // and the area cleared.
 int MailboxPass(StateServer &s)
 {
-    if (Load(s.info->bconnect) != 1 && AcceptClient(s) < 0) return 0;
+    if (SharedLoad(s.info->bconnect) != 1 && AcceptClient(s) < 0) return 0;
     char *area = shm_p != nullptr ? shm_p + s.areaOffset : nullptr;
     if (area == nullptr) return kMailboxPollUs;
     int fd = Connection(s);
@@ -417,7 +416,7 @@ void PostHeartbeat(const char *buffer, int count)
 
 int HeartbeatPass(StateServer &s)
 {
-    if (Load(s.info->bconnect) != 1 && AcceptClient(s) < 0) return s.acceptWaitUs;
+    if (SharedLoad(s.info->bconnect) != 1 && AcceptClient(s) < 0) return s.acceptWaitUs;
     int fd = Connection(s);
     struct pollfd pfd = {fd, POLLIN, 0};
     if (poll(&pfd, 1, kPollMs) <= 0) return 0;  // no request yet
@@ -476,8 +475,8 @@ int OpenServer(StateServer &s)
     FillRecord(s);
     if (InitSocket(s.info) == 0) return 0;
     Write_Log(LOG_ERR, "%s", s.initFailLog);
-    if (s.info->listensocket >= 0) close(s.info->listensocket);
-    s.info->listensocket = -1;
+    if (SharedLoad(s.info->listensocket) >= 0) close(SharedLoad(s.info->listensocket));
+    SharedStore(s.info->listensocket, -1);
     return -1;
 }
 
@@ -485,8 +484,8 @@ void CloseServer(StateServer &s)
 {
     CloseConnection(s);
     std::lock_guard<std::mutex> lock(s.life);
-    if (s.info->listensocket >= 0) close(s.info->listensocket);
-    s.info->listensocket = -1;
+    if (SharedLoad(s.info->listensocket) >= 0) close(SharedLoad(s.info->listensocket));
+    SharedStore(s.info->listensocket, -1);
 }
 
 int Pass(StateServer &s)
@@ -539,8 +538,8 @@ int ReleaseServer(int port)
     s.stop.store(1);
     {
         std::lock_guard<std::mutex> lock(s.life);
-        if (s.info->listensocket >= 0) shutdown(s.info->listensocket, SHUT_RDWR);
-        if (s.info->connsocket >= 0) shutdown(s.info->connsocket, SHUT_RDWR);
+        if (SharedLoad(s.info->listensocket) >= 0) shutdown(SharedLoad(s.info->listensocket), SHUT_RDWR);
+        if (SharedLoad(s.info->connsocket) >= 0) shutdown(SharedLoad(s.info->connsocket), SHUT_RDWR);
     }
     exhalJoinSlot(s.slot);
     return 0;
@@ -553,7 +552,7 @@ void SendCtrlFbkState_exhal(char *shm, int port)
     StateServer *found = ServerOf(port);
     if (found == nullptr || found->kind != Kind::Periodic) return;
     StateServer &s = *found;
-    if (Load(s.info->bconnect) != 1) return;
+    if (SharedLoad(s.info->bconnect) != 1) return;
     int fd = Connection(s);
     if (fd < 0) return;
     struct pollfd pfd = {fd, POLLOUT, 0};

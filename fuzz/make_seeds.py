@@ -101,6 +101,46 @@ def xmlrpc_calls():
     return [xmlrpc.client.dumps(params, name).encode() for params, name in calls]
 
 
+def modbus_crc(data):
+    crc = 0xFFFF
+    for b in data:
+        crc ^= b
+        for _ in range(8):
+            crc = (crc >> 1) ^ 0xA001 if crc & 1 else crc >> 1
+    return crc
+
+
+def io_frame(words, head=0xA5, length=10, tail=b""):
+    body = struct.pack("<5H", *words)
+    crc = modbus_crc(body)
+    return bytes([head, head, 6, 0, length >> 8, length & 0xFF]) + body + bytes([crc & 0xFF, crc >> 8]) + tail
+
+
+IO_FRAMES = [
+    io_frame((0, 0, 0, 0, 0)),
+    io_frame((0x8001, 3, 100, 200, 300)),
+    io_frame((1, 2, 3, 4, 5), tail=bytes(1006)),
+    io_frame((1, 2, 3, 4, 5), head=0x5A),
+    io_frame((1, 2, 3, 4, 5), length=9),
+    io_frame((1, 2, 3, 4, 5), length=11),
+    io_frame((1, 2, 3, 4, 5))[:17],
+]
+
+
+def trace_mode_files():
+    order = ["RO", "IP", "RE", "TA", "FA", "MG", "RH"]
+    whole = "".join("Tr_mode %s = %d\nSim_mode %s = %d\n" % (c, i % 4, c, i % 3)
+                    for i, c in enumerate(order))
+    return [
+        whole,
+        whole.replace("\n", "\r\n"),
+        "Tr_mode RO = 3\nSim_mode RO = 2\n",
+        "Tr_mode RO = 99999999999\nSim_mode RO = -1\nTr_mode IP=\t2\n",
+        "Sim_mode RO = 1\n" + "z" * 300 + "\nTr_mode IP = 4\n",
+        "",
+    ]
+
+
 def write(name, seeds):
     folder = os.path.join(HERE, "corpus", name)
     os.makedirs(folder, exist_ok=True)
@@ -119,6 +159,8 @@ def main():
     write("heartbeat", HEARTBEATS)
     write("config", settings_files())
     write("xmlrpc", xmlrpc_calls())
+    write("ioframe", IO_FRAMES)
+    write("plclogcfg", trace_mode_files())
     return 0
 
 

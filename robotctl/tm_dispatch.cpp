@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "basetools/myqueue_command.h"
+#include "basetools/sharedword.h"
 #include "exthal_types.h"
 #include "motionctl/iofault/jmcenable.h"
 #include "robotctl/taskmanager.h"
@@ -77,7 +78,7 @@ void CommandTaskPass(void)
         return;
     }
     bool run = false, busy = false, blocked = false, safety = false, drives = false, dropped = false;
-    if (tmb.ProcessCmd_Enable) {
+    if (SharedLoad(tmb.ProcessCmd_Enable)) {
         blocked = true;
     } else if (safetyStopActive()) {
         if (type == SET_CMD_SAFETYSTOPSIGMODE) run = true; else safety = true;
@@ -88,7 +89,7 @@ void CommandTaskPass(void)
     } else {
         busy = true;
     }
-    if (tmb.mcError == 1 && isMotion(type)) dropped = true;
+    if (SharedLoad(tmb.mcError) == 1 && isMotion(type)) dropped = true;
     if (!enabled && needsDrives(type)) drives = true;
     if (drives) refuse(s_cmd, 101);
     if (busy) refuse(s_cmd, 18);
@@ -105,9 +106,9 @@ void LuaInstCmdTaskPass(void)
     if (LuaInstCmd_state != 0) return;
     if (!take(&g_Qseqinstcmd, &g_Thread.mutexCmd_SeqInst, &cmd)) return;
     bool run = false, blocked = false, drives = false, dropped = false;
-    if (tmb.ProcessCmd_Enable) blocked = true;
+    if (SharedLoad(tmb.ProcessCmd_Enable)) blocked = true;
     else if (!safetyStopActive()) run = true;
-    if (tmb.mcError == 1 && isMotion(cmd.nType)) dropped = true;
+    if (SharedLoad(tmb.mcError) == 1 && isMotion(cmd.nType)) dropped = true;
     if (!enabled && needsDrives(cmd.nType)) drives = true;
     if (drives) refuse(cmd, 101);
     if (blocked) refuse(cmd, 31);
@@ -119,7 +120,7 @@ void InstCmdTaskPass(void)
     COMMAND_INTERACTION cmd;
     memset(&cmd, 0, sizeof cmd);
     if (!take(&g_Qinstcmd, &g_Thread.mutexCmd_Inst, &cmd)) return;
-    if (tmb.ProcessCmd_Enable) refuse(cmd, 31);
+    if (SharedLoad(tmb.ProcessCmd_Enable)) refuse(cmd, 31);
     else if (safetyStopActive()) refuse(cmd, 99);
     else HandleImdiCmd(cmd);
 }

@@ -15,13 +15,13 @@
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "robotctl/taskmanager.h"
 #include "robotctl/tm_services.h"
+#include "motionctl/kinematics/jmcexaxisblock.h"
 
 TASK_MANAGER_BLOCK tmb;
 uint8_t ts_on_off;
 
 int kxHalSetGripperTargetPosDetectionThreshold(uint8_t threshold);
 // External-device protocol flag of the motion controller.
-int jmcGetExDevProtocol(uint16_t *flag);
 
 namespace {
 

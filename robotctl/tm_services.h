@@ -12,6 +12,7 @@
 // Client link.
 // Client link: start-up, queues, replies and the program-file record.
 #include "cmdiface/clientlink/kxcmdfbktcpipcom.h"
+#include "motionctl/iofault/jmcweldio.h"
 int UpdateCurLuaFileName(const char *name);
 int jcmModbusTCPInit(void);
 
@@ -61,13 +62,8 @@ int jmcArcStartEnd(uint8_t ioType, uint8_t arcNum, uint8_t on, int timeoutMs, in
 int jmcCollisionLevelResume(void);
 
 // External axes.
-int jmcGetExternalAxisComType(uint8_t *type);
+#include "motionctl/kinematics/jmcexaxisblock.h"
 
-// Weld-machine IO mapping.
-int jmcGetWeldReadyState(uint8_t *value);
-int jmcGetExtArcDoneState(uint8_t *value);
-int jmcGetInterruptRecoverState(uint8_t *value);
-int jmcGetInterruptExitState(uint8_t *value);
 
 // Bus and external-device layers, safety board.
 int kxHalSetGripperErrorZero(void);

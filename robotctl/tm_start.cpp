@@ -14,6 +14,7 @@
 #include "basetools/systhread.h"
 #include "basetools/tools_config.h"
 #include "basetools/tools_log.h"
+#include "cmdiface/clientlink/kxcmdfbktcpipcom.h"
 #include "cmdiface/luaruntime/kxcmdluathread.h"
 #include "ecathal/jhalintf.h"
 #include "motionctl/controller/jmcmotionctl.h"
@@ -225,6 +226,7 @@ int kxTaskThreadRelease(void)
     joinSlot(&thread_id_ctrl.id_taskmanager);
     // The task threads stop before the queues and sockets they use go away.
     if (s_dispatchersStarted || thread_id_ctrl.id_taskproc || thread_id_ctrl.tid_timedtask) TaskThreadsStop();
+    jtcRobotComJoinEnded();
     CloseSocket();
     ClearQueue();
     kxHalSemDestroy();

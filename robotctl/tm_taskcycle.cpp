@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "basetools/myqueue_command.h"
+#include "basetools/sharedword.h"
 #include "basetools/tools_log.h"
 #include "cmdiface/luaruntime/kxcmdluathread.h"
 #include "cmdiface/luaruntime/kxcmdpublicfunc.h"
@@ -213,7 +214,7 @@ void emergencyStopCheck(void)
             Write_Log(LOG_WARN, "tm Emergency stop");
         }
         tmb.mc_box_stop_flag = tmb.mc_EmergencyStop;
-        tmb.ProcessCmd_Enable = 1;
+        SharedStore(tmb.ProcessCmd_Enable, 1);
         setOperatorInputsOff(1);
         tmb.alarm_check_emerg_stop_btn = 1;
         tmb.alarm_reboot_robot = 1;
@@ -222,7 +223,7 @@ void emergencyStopCheck(void)
     s.estopLogged = 0;
     if (tmb.aliveSlaveNumError == kxCtlSlaveNumOK && tmb.numbSlaves == kSlaves) {
         tmb.mc_box_stop_flag = 0;
-        tmb.ProcessCmd_Enable = 0;
+        SharedStore(tmb.ProcessCmd_Enable, 0);
         setOperatorInputsOff(0);
         tmb.alarm_check_emerg_stop_btn = 0;
         tmb.alarm_reboot_robot = 0;
@@ -232,7 +233,7 @@ void emergencyStopCheck(void)
 void blockForSlaveFault(void)
 {
     tmb.SlaveErrors = 1;
-    tmb.ProcessCmd_Enable = 1;
+    SharedStore(tmb.ProcessCmd_Enable, 1);
     tmb.alarm_reboot_robot = 2;
 }
 
@@ -415,7 +416,7 @@ int jtmCheckForFaults(void)
     slaveCountCheck(estop);
     if (!estop && !s.slaveErr500Logged && !s.slaveNum500Logged) {
         tmb.SlaveErrors = 0;
-        tmb.ProcessCmd_Enable = 0;
+        SharedStore(tmb.ProcessCmd_Enable, 0);
         tmb.alarm_reboot_robot = 0;
     }
     tmb.controller_err = jmcGetAllError() != 0;
@@ -429,9 +430,9 @@ int jtmCheckForFaults(void)
     if (rise || jmcGetInterfereAlarm() != 0 || jmcGetSafetyPlaneAlarm() != 0) {
         jtmFaultAbort();
         jmcResetDOSignal();
-        tmb.mcError = 1;
+        SharedStore(tmb.mcError, 1);  // the dispatchers read it
     } else {
-        tmb.mcError = 0;
+        SharedStore(tmb.mcError, 0);
     }
     ExceptionsHandleRoutine();
     WeldingNoArcDetectRoutine();

@@ -10,6 +10,8 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:?fuzz build folder}
 seconds=${2:-60}
 mkdir -p "$build/artifacts" "$build/logs"
+# Absolute, for the programs that run their inputs in a working folder of their own.
+build=$(cd "$build" && pwd)
 export ASAN_OPTIONS=${ASAN_OPTIONS:-halt_on_error=1:detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
 failed=0

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <mutex>
 #include <string>
 
 #include "basetools/publicfunc.h"
@@ -222,17 +223,32 @@ void fileCmdSetWriter(size_t (*writer)(const void *, size_t, size_t, FILE *))
     g_writer = writer != nullptr ? writer : fwrite;
 }
 
+// The file record is written by the file-port threads and read by the task
+// threads and the state threads.
+std::mutex g_fileInfoMutex;
+
 FILEINFO *get_luafile_info(FILEINFO *dst)
 {
+    std::lock_guard<std::mutex> lock(g_fileInfoMutex);
     *dst = *GetFileInfo();
     return dst;
 }
 
 FILEINFO *set_luafile_info(FILEINFO *src)
 {
+    std::lock_guard<std::mutex> lock(g_fileInfoMutex);
     FILEINFO *dst = GetFileInfo();
     *dst = *src;
     return dst;
+}
+
+size_t fileInfoProgramName(char *to, size_t size)
+{
+    std::lock_guard<std::mutex> lock(g_fileInfoMutex);
+    const char *name = GetFileInfo()->filename;
+    size_t n = strnlen(name, size);
+    memcpy(to, name, n);
+    return n;
 }
 
 int ParseFile_Command(const char *buff, int nlen, int cmdsrc)
@@ -275,6 +291,7 @@ int ParseFile_Command(const char *buff, int nlen, int cmdsrc)
     FILEINFO *info = GetFileInfo();
     int id = atoi(pieces[1]);
     int state = -1;
+    std::unique_lock<std::mutex> lock(g_fileInfoMutex);
     switch (id) {
     case CMD_LUA_NAME:
     case CMD_TPD_NAME:
@@ -287,6 +304,7 @@ int ParseFile_Command(const char *buff, int nlen, int cmdsrc)
     default:
         break;
     }
+    lock.unlock();
     if (state >= 0) Answer(cmdsrc, id, pieces[0], state);
     printf("file rpy cmd is %s  \n", buff);
     release();

@@ -18,7 +18,6 @@ void jciGetTPDRecordScale(uint8_t *value);
 void jciTPDGetTPDException(uint8_t *value);
 
 // IO and fault supervision, planning
-int jmcGetWeldReadyState(uint8_t *state);
 int jmcJogCycleStatus(void);
 
 // Force sensor

@@ -18,6 +18,7 @@
 #include "cmdiface/clientlink/kxcmdfbkhb.h"
 #include "cmdiface/clientlink/kxcmdfbktcpipcom.h"
 #include "cmdiface/luaruntime/kxcmdluathread.h"
+#include "motionctl/iofault/jmcweldio.h"
 #include "cmdiface/luaruntime/kxcmdpublicfunc.h"
 #include "ecathal/jhalintf.h"
 #include "exthal/kxexhalThread.h"

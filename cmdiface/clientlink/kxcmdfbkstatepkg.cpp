@@ -173,8 +173,7 @@ void BuildRobotOpenState(const STATUS_FBK *statusPtr, CTRL_OPEN_STATE_PKG *p)
     p->toolNum = s.toolNum;
     Torques(s, p->jt_cur_tor);
     // The first 20 bytes of the name, unterminated when it is that long.
-    const FILEINFO *file = GetFileInfo();
-    memcpy(p->program_name, file->filename, strnlen(file->filename, sizeof p->program_name));
+    fileInfoProgramName(p->program_name, sizeof p->program_name);
     p->prog_total_line = file_row;
     p->prog_cur_line = (uint8_t)(s.currentLine & 0xFF);
     p->cl_dgt_output_h = (uint8_t)(s.pioOutput[0] >> 8);

@@ -16,6 +16,7 @@
 #include "basetools/myqueue_command.h"
 #include "basetools/publicfunc.h"
 #include "basetools/ringbuffer.h"
+#include "basetools/sharedword.h"
 #include "basetools/systhread.h"
 #include "basetools/tools_log.h"
 #include "cmdiface/clientlink/kxcmdfbkstate.h"
@@ -151,8 +152,14 @@ int JoinThread(pthread_t *slot)
 
 int RpyMsgQueueId(void)
 {
-    if (cmdRpyMsgID < 0) cmdRpyMsgID = msg_queue_get(FROM_TASK_MSG_ID);
-    return cmdRpyMsgID;
+    // The reply thread and the interpreter threads ask for it; each finds the
+    // same queue.
+    int id = SharedLoad(cmdRpyMsgID);
+    if (id < 0) {
+        id = msg_queue_get(FROM_TASK_MSG_ID);
+        SharedStore(cmdRpyMsgID, id);
+    }
+    return id;
 }
 
 uint8_t ParseData_Command(const char *buff, int nlen, int cmdsrc)
@@ -291,7 +298,7 @@ int ReplyCmdPass(void)
 void *ReplyCmdThread(void *)
 {
     Write_Log(LOG_INFO, "RpyCmdThread is %d", (int)KernelTid());
-    cmdRpyMsgID = msg_queue_get(FROM_TASK_MSG_ID);
+    SharedStore(cmdRpyMsgID, msg_queue_get(FROM_TASK_MSG_ID));
     while (!g_rpyStop.load()) {
         ReplyCmdPass();
         usleep(1000);
@@ -435,6 +442,12 @@ int jtcRobotComInit(void)
     return 0;
 }
 
+void jtcRobotComJoinEnded(void)
+{
+    HBComThreadRelease();
+    ShmMsStateFrameThreadRelease();
+}
+
 int jtcRobotComRelease(void)
 {
     exHALThreadJoin();
@@ -456,14 +469,12 @@ int jtcRobotComRelease(void)
 
 int get_tpcmd_connect(int *connected)
 {
-    extern SOCKINFO g_TP_CmdSocketInfo;
-    *connected = g_TP_CmdSocketInfo.bconnect;
+    *connected = SharedLoad(g_TP_CmdSocketInfo.bconnect);
     return 0;
 }
 
 int get_webcmd_connect(int *connected)
 {
-    extern SOCKINFO g_Web_CmdSocketInfo;
-    *connected = g_Web_CmdSocketInfo.bconnect;
+    *connected = SharedLoad(g_Web_CmdSocketInfo.bconnect);
     return 0;
 }

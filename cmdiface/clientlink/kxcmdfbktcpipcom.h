@@ -47,6 +47,11 @@ extern uint8_t file_row;
 
 int jtcRobotComInit(void);
 int jtcRobotComRelease(void);
+// Joins the link's threads that end by themselves soon after their start (the
+// heartbeat thread, whose clients the library's heartbeat server answers, and
+// the frame writer of the web state port), for a shutdown that ends the
+// process without the whole release.
+void jtcRobotComJoinEnded(void);
 int CmdQueueInit(void);
 void ClearQueue(void);
 
@@ -79,6 +84,9 @@ int get_webcmd_connect(int *connected);
 int ParseFile_Command(const char *buff, int nlen, int cmdsrc);
 FILEINFO *get_luafile_info(FILEINFO *dst);
 FILEINFO *set_luafile_info(FILEINFO *src);
+// Copies up to size bytes of the current program's name, unterminated when it
+// is that long; returns the bytes copied.
+size_t fileInfoProgramName(char *to, size_t size);
 // Replaces the write used for file content, so that tests can make it short.
 void fileCmdSetWriter(size_t (*writer)(const void *, size_t, size_t, FILE *));
 

@@ -13,8 +13,8 @@
 #include "cmdiface/luamotion/kxcmdluamotion.h"
 #include "cmdiface/luamotion/kxcmdluamotionframe.h"
 #include "cmdiface/luaruntime/kxcmdluaruntime.h"
+#include "motionctl/kinematics/jmcexaxisblock.h"
 
-int jmcGetExAxisActualPos(double *exAxisPos);
 int jmcGetWireSearchStartEnd(uint8_t *status);
 int jmcStartPointInBase(ROBPOS *startPoint, uint8_t offsetMode, double *searchOffset);
 int jmcWeldTrackingRecordOnOff(uint8_t status, int curLine);

@@ -16,8 +16,8 @@
 #include "motionctl/iofault/jmcsafetyio.h"
 #include "motionctl/iofault/jmcvirtualio.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
+#include "motionctl/kinematics/jmcexaxisblock.h"
 
-int jmcExAxisIdelState(void);
 
 // Simulated inputs set over the real-time data exchange.
 int GetSimDI(uint16_t *value);

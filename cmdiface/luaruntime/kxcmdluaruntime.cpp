@@ -19,8 +19,8 @@
 #include "cmdiface/luaruntime/kxcmdluathread.h"
 #include "motionctl/iofault/jmcerror.h"
 #include "motionctl/iofault/jmcmotionstate.h"
+#include "motionctl/kinematics/jmcexaxisblock.h"
 
-int jmcExAxisIdelState(void);
 
 thread_local LUA_C_ERR_INFO lua_c_err_info;
 

@@ -10,6 +10,7 @@
 
 #include <string.h>
 
+#include "basetools/sharedword.h"
 #include "basetools/tools_config.h"
 #include "basetools/tools_log.h"
 #include "ecathal/jecatbasic/jecatio.h"
@@ -99,7 +100,8 @@ int jecatGetSysServoErrorCode(uint16_t *error_code)
 
 int jecatGetSysServoCurrentFeedback(int16_t *current_feedback)
 {
-    for (int j = 0; j < Joints(); ++j) current_feedback[j] = ecat_sysjoint_temp[j].ecat_slave_current_feedback;
+    // The caller's array is the motion cycle's, which the state threads read.
+    for (int j = 0; j < Joints(); ++j) SharedStore(current_feedback[j], ecat_sysjoint_temp[j].ecat_slave_current_feedback);
     return 0;
 }
 
@@ -150,19 +152,19 @@ int jecatGetServoFaultTolerant(uint16_t *faultTolerant, int *faultTolerantState)
 {
     for (int j = 0; j < Joints(); ++j) {
         uint16_t word = ecat_sysjoint_temp[j].ecat_slave_fault_tolerant;
-        faultTolerant[j] = word;
+        SharedStore(faultTolerant[j], word);  // the caller's array is read by the state threads
         // A drive that keeps sending the same word has stopped updating it.
         if (word == g_mem.lastFaultTolerant[j]) ++g_mem.staleCount[j];
         else g_mem.staleCount[j] = 0;
         g_mem.lastFaultTolerant[j] = word;
         if (g_mem.staleCount[j] > kStaleCalls && kxHalEnterBootFlag == 0) {
-            faultTolerantState[j] = 1;
+            SharedStore(faultTolerantState[j], 1);
             g_mem.staleCount[j] = kStaleCalls + 1;
         }
     }
     if (faultCntClearFlag) {
         for (int j = 0; j < JECAT_JOINTS; ++j) {
-            faultTolerantState[j] = 0;
+            SharedStore(faultTolerantState[j], 0);
             g_mem.staleCount[j] = 0;
         }
         faultCntClearFlag = 0;
@@ -255,8 +257,9 @@ int jecatGetAuxErrorCode(uint16_t *error_code)
 {
     int first = 0;
     for (int k = 0; k < AuxChannels(); ++k) {
-        error_code[k] = ecat_sysio_temp.errorcode[k];
-        if (first == 0 && error_code[k] != 0) first = k + 1;
+        const uint16_t code = ecat_sysio_temp.errorcode[k];
+        SharedStore(error_code[k], code);  // read by the state threads
+        if (first == 0 && code != 0) first = k + 1;
     }
     return first;
 }

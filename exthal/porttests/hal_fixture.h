@@ -23,6 +23,7 @@
 #include <thread>
 #include <utility>
 
+#include "basetools/sharedword.h"
 #include "basetools/tools_log.h"
 #include "exthal/kxexhalThread.h"
 #include "exthal/kxexhaltcpcmdthread.h"
@@ -90,7 +91,7 @@ protected:
         started_ = true;
         if (!waitPorts) return;
         for (SOCKINFO *info : {&g_TP_CmdSocketInfo, &g_TP_FileSocketInfo})
-            ASSERT_TRUE(WaitFor([info] { return info->listensocket >= 0; }));
+            ASSERT_TRUE(WaitFor([info] { return SharedLoad(info->listensocket) >= 0; }));
         usleep(20000);
     }
 
@@ -129,7 +130,7 @@ protected:
     {
         int fd = Connect(port, rcvbuf);
         EXPECT_GE(fd, 0);
-        EXPECT_TRUE(WaitFor([info] { return info->bconnect == 1; }));
+        EXPECT_TRUE(WaitFor([info] { return SharedLoad(info->bconnect) == 1; }));
         return fd;
     }
 

@@ -260,8 +260,8 @@ TEST_F(HalPortTest, StalledClientsFailedReplyClosesTpKeepsFilePort)
     // Nobody reads on the teach-pendant connection: replies pile up until a
     // send times out, and that connection is given up.
     int posted = 0;
-    for (; posted < 20000 && g_TP_CmdSocketInfo.bconnect == 1; ++posted) Reply(1, big);
-    ASSERT_TRUE(WaitFor([] { return g_TP_CmdSocketInfo.bconnect == 0; }));
+    for (; posted < 20000 && SharedLoad(g_TP_CmdSocketInfo.bconnect) == 1; ++posted) Reply(1, big);
+    ASSERT_TRUE(WaitFor([] { return SharedLoad(g_TP_CmdSocketInfo.bconnect) == 0; }));
     // Meanwhile another channel's replies go out.
     Reply(2, "web still served");
     EXPECT_EQ("web still served", ReadSome(web, 16));
@@ -277,7 +277,7 @@ TEST_F(HalPortTest, StalledClientsFailedReplyClosesTpKeepsFilePort)
     EXPECT_NE(std::string::npos, LogText().find("8082 rpy cmd error:"));
     Reply(2, "web again");
     EXPECT_EQ("web again", ReadSome(web, 9));
-    EXPECT_EQ(1, g_TP_FileSocketInfo.bconnect);
+    EXPECT_EQ(1, SharedLoad(g_TP_FileSocketInfo.bconnect));
     SendText(file, Frame("file chunk"));
     auto m = TakeFromTask();
     EXPECT_EQ(4, m.first);
@@ -327,7 +327,7 @@ TEST_F(HalPortTest, RestartBindsEveryPortRightAfterConnectedClients)
     Start();
     for (const auto &p : ports) {
         SCOPED_TRACE(p.first);
-        ASSERT_TRUE(WaitFor([&p] { return p.second->listensocket >= 0; }));
+        ASSERT_TRUE(WaitFor([&p] { return SharedLoad(p.second->listensocket) >= 0; }));
         int fd = ConnectServed(p.first, p.second);
         SendText(fd, Frame("again"));
         EXPECT_EQ(Frame("again"), TakeFromTask().second);
@@ -346,7 +346,7 @@ TEST_F(HalPortTest, OneSharedPortSettingLeavesOneServer)
                            &g_Web_CTLMsStateSocketInfo, &g_TP_HBComSocketInfo};
     auto listening = [&] {
         int n = 0;
-        for (SOCKINFO *s : sharers) n += s->listensocket >= 0;
+        for (SOCKINFO *s : sharers) n += SharedLoad(s->listensocket) >= 0;
         return n;
     };
     usleep(200000);
@@ -359,12 +359,18 @@ TEST_F(HalPortTest, OneSharedPortSettingLeavesOneServer)
                              "g_Web_CTLMsStateSocketInfo InitSocket failed", "g_TP_HBComSocketInfo InitSocket failed"})
         failures += log.find(line) != std::string::npos;
     // The data-exchange server ends without a log line.
-    EXPECT_EQ(g_TP_RTDESocketInfo.listensocket >= 0 ? 4 : 3, failures);
+    EXPECT_EQ(SharedLoad(g_TP_RTDESocketInfo.listensocket) >= 0 ? 4 : 3, failures);
     EXPECT_EQ(-1, Connect(8060, 0, 1));
 }
 
 TEST_F(HalPortTest, JoinLeavesNoThreadRunning)
 {
+    // A sanitizer's runtime starts a helper thread of its own with the first
+    // thread of the program: one started and joined first keeps it out of the
+    // count.
+    pthread_t first;
+    ASSERT_EQ(0, pthread_create(&first, nullptr, [](void *) -> void * { return nullptr; }, nullptr));
+    pthread_join(first, nullptr);
     int before = ThreadCount();
     Start();
     int fd = ConnectServed(8080, &g_TP_CmdSocketInfo);

@@ -73,18 +73,18 @@ TEST_F(StatePassTest, ClientThatStopsReadingIsDroppedAndANewOneServed)
     Connect(PORT_TP_FBKSTATE, 4096);
     int passes = 0;
     exhalStateServerPass(PORT_TP_FBKSTATE);
-    ASSERT_EQ(1, g_TP_StateSocketInfo.bconnect);
-    while (g_TP_StateSocketInfo.bconnect == 1 && passes < 2000) {
+    ASSERT_EQ(1, SharedLoad(g_TP_StateSocketInfo.bconnect));
+    while (SharedLoad(g_TP_StateSocketInfo.bconnect) == 1 && passes < 2000) {
         exhalStateServerPass(PORT_TP_FBKSTATE);
         ++passes;
     }
-    EXPECT_EQ(0, g_TP_StateSocketInfo.bconnect);
-    EXPECT_EQ(-1, g_TP_StateSocketInfo.connsocket);
+    EXPECT_EQ(0, SharedLoad(g_TP_StateSocketInfo.bconnect));
+    EXPECT_EQ(-1, SharedLoad(g_TP_StateSocketInfo.connsocket));
 
     int fresh = Connect(PORT_TP_FBKSTATE);
     ASSERT_GE(fresh, 0);
     EXPECT_EQ(100000, exhalStateServerPass(PORT_TP_FBKSTATE));  // accepted and sent at once
-    EXPECT_EQ(1, g_TP_StateSocketInfo.bconnect);
+    EXPECT_EQ(1, SharedLoad(g_TP_StateSocketInfo.bconnect));
     EXPECT_EQ(state, ReadSome(fresh, state.size()));
 }
 
@@ -119,7 +119,7 @@ TEST_F(StatePassTest, EachPortSendsItsAreaAtItsPeriod)
         int fd = Connect(c.port);
         ASSERT_GE(fd, 0);
         EXPECT_EQ(c.periodUs, exhalStateServerPass(c.port));
-        EXPECT_EQ(1, c.info->bconnect);
+        EXPECT_EQ(1, SharedLoad(c.info->bconnect));
         if (c.firstPassSends) {
             EXPECT_EQ(area, ReadSome(fd, area.size()));
         } else {
@@ -141,7 +141,7 @@ TEST_F(StatePassTest, MailboxSendsEachFrameOnce)
     int fd = Connect(PORT_WEB_FBKCTLMSSTATE);
     ASSERT_GE(fd, 0);
     EXPECT_EQ(10000, exhalStateServerPass(PORT_WEB_FBKCTLMSSTATE));  // accepts; nothing pending
-    EXPECT_EQ(1, g_Web_CTLMsStateSocketInfo.bconnect);
+    EXPECT_EQ(1, SharedLoad(g_Web_CTLMsStateSocketInfo.bconnect));
     for (const std::string frame : {"/f/bIIIfirstIII/b/f", "/f/bIIIsecondIII/b/f"}) {
         Area(SHM_OFFSET_MS_FRAME, frame);
         exhalStateServerPass(PORT_WEB_FBKCTLMSSTATE);
@@ -215,7 +215,7 @@ TEST_F(HeartbeatPassTest, FullRequestIsAnsweredWithTheAreaShortOnesChangeNothing
     // to the task side refreshes it for the next one.
     Area(SHM_OFFSET_HB_STATE, Pattern(SHM_SIZE_HB_STATE, 5));
     Ask(fd, Request(0x0004, 7));
-    EXPECT_EQ(1, g_TP_HBComSocketInfo.bconnect);
+    EXPECT_EQ(1, SharedLoad(g_TP_HBComSocketInfo.bconnect));
     EXPECT_EQ(Pattern(SHM_SIZE_HB_STATE, 5), ReadSome(fd, 256));
     msg_data posted = Posted();
     ASSERT_EQ(HB10000_MSG_TYPE, posted.msg_type);
@@ -255,7 +255,7 @@ TEST_F(HeartbeatPassTest, FullRequestIsAnsweredWithTheAreaShortOnesChangeNothing
         GetSimDI(&sim);
         EXPECT_EQ(4, sim);
     }
-    EXPECT_EQ(1, g_TP_HBComSocketInfo.bconnect);
+    EXPECT_EQ(1, SharedLoad(g_TP_HBComSocketInfo.bconnect));
     usleep(5000);
     EXPECT_EQ("", Pending(fd));
 }
@@ -283,12 +283,12 @@ TEST_F(HeartbeatPassTest, ClientThatLeavesIsClosedAndTheNextServed)
     int first = Connect(PORT_TP_ROBOT_PLC_COM);
     ASSERT_GE(first, 0);
     exhalStateServerPass(PORT_TP_ROBOT_PLC_COM);
-    ASSERT_EQ(1, g_TP_HBComSocketInfo.bconnect);
+    ASSERT_EQ(1, SharedLoad(g_TP_HBComSocketInfo.bconnect));
     close(first);
     clients_.clear();
     usleep(2000);
     exhalStateServerPass(PORT_TP_ROBOT_PLC_COM);
-    EXPECT_EQ(0, g_TP_HBComSocketInfo.bconnect);
+    EXPECT_EQ(0, SharedLoad(g_TP_HBComSocketInfo.bconnect));
     EXPECT_EQ(-1, Posted().msg_type);
     int second = Connect(PORT_TP_ROBOT_PLC_COM);
     Ask(second, Request(0, 1));
@@ -347,7 +347,7 @@ TEST_F(HalPortTest, StateThreadsStreamTheirAreasAndTheHeartbeatAnswers)
     EXPECT_EQ(HB10000_MSG_TYPE, posted.first);
 
     int mailbox = Connect(PORT_WEB_FBKCTLMSSTATE);
-    ASSERT_TRUE(WaitFor([] { return g_Web_CTLMsStateSocketInfo.bconnect == 1; }));
+    ASSERT_TRUE(WaitFor([] { return SharedLoad(g_Web_CTLMsStateSocketInfo.bconnect) == 1; }));
     pthread_mutex_lock(&g_Thread.mutex_cycledata_8063);
     strcpy(shm_p + SHM_OFFSET_MS_FRAME, "/f/bIIIframeIII/b/f");
     pthread_mutex_unlock(&g_Thread.mutex_cycledata_8063);

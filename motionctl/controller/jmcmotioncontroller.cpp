@@ -9,7 +9,9 @@
 #include <string.h>
 #include <sys/time.h>
 #include <time.h>
+#include <unistd.h>
 
+#include "basetools/sharedword.h"
 #include "basetools/systhread.h"
 #include "basetools/tools_config.h"
 #include "basetools/tools_log.h"
@@ -25,6 +27,10 @@
 #include "trajplan/trajectory/kxmctrajectoryblock.h"
 
 int motion_exit = 0;
+// Set by the motion thread once it has set up its blocks: the creator waits
+// for it, so that what the task side writes into them afterwards (tools,
+// work pieces, settings) is not reset by that set-up.
+static int motion_init_done = 0;
 pthread_t motion_thread_id = (pthread_t)-1;
 sem_t mcbg_sem, tmbg_sem;
 unsigned long jmcLateCycleCount = 0;
@@ -139,9 +145,11 @@ int jmcGetMCVersion(char *version)
 int jmcThreadCreate(void)
 {
     __atomic_store_n(&motion_exit, 0, __ATOMIC_RELAXED);
+    SharedStore(motion_init_done, 0);
     pthread_t tid;
     if (SysThreadCreate(&tid, "motion", 2, 75, 0, jmcThreadRoutine, nullptr) != 0) return -1;
     motion_thread_id = tid;
+    while (SharedLoad(motion_init_done) == 0) usleep(1000);
     return 0;
 }
 
@@ -222,20 +230,20 @@ int jmcStart(void)
 
 int jmcPause(void)
 {
-    mcb.pauseReq = 1;
+    SharedStore(mcb.pauseReq, 1);
     return 0;
 }
 
 int jmcResume(void)
 {
-    mcb.pauseReq = 0;
+    SharedStore(mcb.pauseReq, 0);
     return 0;
 }
 
 int jmcPauseReset(void)
 {
     // Only a pause that has not yet taken hold is withdrawn.
-    if (mcb.pauseReq == 1 && mpb.state != TGEN_PAUSE) mcb.pauseReq = 0;
+    if (mcb.pauseReq == 1 && mpb.state != TGEN_PAUSE) SharedStore(mcb.pauseReq, 0);
     return 0;
 }
 
@@ -287,6 +295,7 @@ void *jmcThreadRoutine(void *rtParam)
 {
     (void)rtParam;
     jmcInitMotionStruct();
+    SharedStore(motion_init_done, 1);
     // Monotonic time: a wall-clock change (a Lua command can set it) must
     // not shift or stall the grid.
     struct timespec next;

@@ -6,6 +6,7 @@
 #include <math.h>
 #include <string.h>
 
+#include "basetools/sharedword.h"
 #include "basetools/tools_log.h"
 #include "ecathal/jhalintf.h"
 #include "motionctl/controller/jmcmotioncontroller.h"
@@ -47,20 +48,14 @@ void updateOrientationReference(void)
     if (mpb.toolNum >= kEtcpToolFirst && mpb.toolNum <= kEtcpToolLast) {
         double x = 0, y = 0, z = 0;
         trsfToEtcpInEtool(mpb.toolNum, mpb.t6, &x, &y, &z, &rz, &ry, &rx);
-        mpb.rpyRef.x = rx;
-        mpb.rpyRef.y = ry;
-        mpb.rpyRef.z = rz;
+        SharedStoreXyz(mpb.rpyRef, VECT{rx, ry, rz});  // the client threads' poses use it
         return;
     }
     TRSF tcp = mpb.t6;
     if (mpb.toolNum != 0) multTrsf(&tcp, &mpb.t6, &mpb.TOOL);
     trsfToRpyRt(&rz, &ry, &rx, &tcp, &mpb.rpyRef);
     // Near a pitch of +-90 the angles are ill-defined: keep the last good branch.
-    if (fabs(fabs(ry) - 90.0) >= kPitchHoldBand) {
-        mpb.rpyRef.x = rx;
-        mpb.rpyRef.y = ry;
-        mpb.rpyRef.z = rz;
-    }
+    if (fabs(fabs(ry) - 90.0) >= kPitchHoldBand) SharedStoreXyz(mpb.rpyRef, VECT{rx, ry, rz});
 }
 
 bool wristSingular(void)
@@ -208,8 +203,8 @@ int jmcDoForwardKins(void)
     exAxisFwdKinematics(&mpb.exAxisT6, mpb.externalAxisPos, mcb.exAxisDHPara);
 
     unsigned long config = 0;
-    mpb.strangePos = newFwdKinematics(&mpb.t6, &config, mpb.j6.v) == 1 ? 1 : 0;
-    if (mpb.strangePos != 1) mpb.configStatus = (int)config;
+    SharedStore(mpb.strangePos, newFwdKinematics(&mpb.t6, &config, mpb.j6.v) == 1 ? 1 : 0);
+    if (mpb.strangePos != 1) SharedStore(mpb.configStatus, (int)config);
 
     updateOrientationReference();
     return 1;
@@ -255,7 +250,7 @@ int jmcSetpointControl(void)
     mpb.finishCode = -1;
     const int rc = motionRequestControl(&mcb, &mpb);
     if (rc == 0) {
-        if (mpb.cycle == 1) mpb.ci.c += 1;
+        if (mpb.cycle == 1) SharedStore(mpb.ci.c, mpb.ci.c + 1);
     } else {
         if (mpb.finishCode != -1 && mpb.expiringCycles != 0) doCompletion(&mcb, &mpb);
         carryOutPlannerDecision(rc);

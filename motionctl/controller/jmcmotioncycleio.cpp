@@ -7,6 +7,7 @@
 
 #include <limits>
 
+#include "basetools/sharedword.h"
 #include "basetools/tools_log.h"
 #include "ecathal/jecatbasic/jecatintf.h"
 #include "motionctl/controller/jmcmotioncontroller.h"
@@ -67,7 +68,7 @@ void readExternalAxisFeedback(void)
     jexhGetUDPClientComState(&mcb.exAxisAbnormalState, &mcb.exAxisReconnectState);
 
     if (mcb.exAxisAbnormalState == 1 || mcb.exAxisAbnormalState == 2) {
-        mcb.cmdPointError = mcb.exAxisAbnormalState == 1 ? kxCtlExAxisComError : kxCtlExAxisComLossError;
+        SharedStore(mcb.cmdPointError, mcb.exAxisAbnormalState == 1 ? kxCtlExAxisComError : kxCtlExAxisComLossError);
         for (int i = 0; i < HOW_AUX_AXES; ++i) how.auxControlWord[i] = 0;
     }
     if (mcb.exAxisAbnormalStateLast != 0 && mcb.exAxisAbnormalState == 0) {
@@ -75,7 +76,7 @@ void readExternalAxisFeedback(void)
         for (int i = 0; i < HOW_AUX_AXES; ++i) how.auxAngSet[i] = how.auxAng[i];
         if (mcb.exAxisControl.exAxisNum != 0) externalAxisPosToEncoder(4, &how, mcb.exAxisJlc);
         if (mcb.cmdPointError == kxCtlExAxisComError || mcb.cmdPointError == kxCtlExAxisComLossError)
-            mcb.cmdPointError = kxCtlCmdPointOK;
+            SharedStore(mcb.cmdPointError, kxCtlCmdPointOK);
     }
     mcb.exAxisAbnormalStateLast = mcb.exAxisAbnormalState;
 
@@ -107,12 +108,15 @@ void readGripperStatus(void)
         bool rotary = false;
         CTL_GRIPPER_CONTROL &g = mcb.gripperControl;
         for (int i = 0; i < 8; ++i) {
-            if (g.motionReqLast[i] == 0 && g.motionReq[i] == 1) {
+            // The requests come from the command threads, and the state
+            // threads read the record whole.
+            const uint8_t req = SharedLoad(g.motionReq[i]);
+            if (g.motionReqLast[i] == 0 && req == 1) {
                 g_in.gripperWait = 1;
-                g.motionReqLast[i] = g.motionReq[i];
+                SharedStore(g.motionReqLast[i], req);
                 break;
             }
-            g.motionReqLast[i] = g.motionReq[i];
+            SharedStore(g.motionReqLast[i], req);
             if (g.gripperType[i] == 1) rotary = true;
         }
         if (rotary)
@@ -374,7 +378,7 @@ int jmcProcessInputs(void)
     if (mcb.conveyorPara.encoderChannel <= 1)
         mcb.conveyorPara.encoderPos = how.encoder[mcb.conveyorPara.encoderChannel];
     else
-        mcb.paraError = kxCtlConveyorEncChannelError;
+        SharedStore(mcb.paraError, kxCtlConveyorEncChannelError);
 
     conveyorSpeedCalculate_eps();
     conveyorIODetect();

@@ -15,7 +15,10 @@
 #include "motiondata_types.h"
 #include "motionctl/iofault/jmcenable.h"
 #include "motionctl/iofault/jmciocycle.h"
+#include "motionctl/iofault/jmcinterfere.h"
 #include "motionctl/iofault/jmcsafetyio.h"
+#include "motionctl/iofault/jmcsafetyplane.h"
+#include "motionctl/iofault/jmcsafetysignal.h"
 
 // ---- queues and configuration files ----
 int jmcWtqInit(void);
@@ -75,6 +78,17 @@ int jfsSetRobotJointFrictionCmpstOnOff(uint8_t on);
 int jfsSetRobotJointFrictionLevel(float *level);
 int jfsSetToolDirectionOnOff(uint8_t on);
 int jfsSetToolDirectionParam(float x, float y, float z, float angle);
+// Nothing reaches the safety board yet; the mirrors keep their last
+// arguments so that what would be sent can be seen.
+typedef struct {
+    float plane[5];  // a, b, c, d, safe distance
+    uint8_t planeOn;
+    int planeCalls;
+    float posiLimit[6];
+    float negaLimit[6];
+    int softLimitCalls;
+} JFS_MIRROR_LAST;
+extern JFS_MIRROR_LAST jfsMirrorLast;
 int jfsSetMomentumPowerOnOff(uint8_t on);
 int jfsSetMomentumPowerParam(float momentum, float power);
 int jfsSetTargetJointPos(float *joints);
@@ -89,19 +103,12 @@ int jfsSetActualJointTorque(int32_t *torque);
 int jfsGetRobotSafetyAlarmCode(uint16_t *code);
 
 // ---- kinematics, frames and external axes ----
-int jmcGetExDevProtocol(uint16_t *flag);
-int externalAxisPosToEncoder(int n, HOW *how, EXTERNALAXIS_JLC *exAxisJlc);
-int externalAxisEncoderToPos(int n, HOW *how, EXTERNALAXIS_JLC *exAxisJlc);
-int externalAxisStatusUpdate(void);
-int externalAxisHomingDoneProcess(void);
-int exAxisRequestControl(void);
+#include "motionctl/kinematics/jmcexaxisblock.h"
 int jointSpeedAccCalculate(void);
 int tcpSpeedCalculate_cmd(void);
 int tcpSpeedCalculate_actual(void);
 
 // ---- IO, state feedback and fault supervision ----
-int atInterfereJudge(void);
-int atSafetyPlaneJudge(void);
 int checkForPosBackSpeedOverError(void);
 int checkForRobotTypeError(void);
 int checkForSoftLimitError(void);
@@ -111,11 +118,6 @@ int checkForServoComError(void);
 int checkForServoCollisionAlarm(void);
 int checkForSlaveComFaults(void);
 int checkForExAxisError(void);
-int safetyDoorSignalHandle(void);
-int pauseResumeSignalHandle(void);
-int safetyStopSignalHandle(void);
-int emergencyStopInSignalHandle(void);
-int reduceModeSignalHandle(void);
 
 // ---- motion command planning ----
 int conveyorSpeedCalculate_eps(void);

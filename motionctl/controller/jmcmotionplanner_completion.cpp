@@ -5,6 +5,7 @@
 #include <string.h>
 #include <time.h>
 
+#include "basetools/sharedword.h"
 #include "motionctl/controller/jmcmotionplanner_internal.h"
 #include "motionctl/planning/jmcadvancemath.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
@@ -54,7 +55,7 @@ int motionDoneResetPara(MOTION_PARAMETER_BLOCK *mpb) {
     mpb->completedOnSchedule = 1;
     mpb->finishCode = ON_NORMAL;
     mpb->cycle = 0;
-    mpb->ci.c = 0;
+    SharedStore(mpb->ci.c, 0);
     mpb->nextCount = 0;
     mpb->ci.sigma_0 = 0;
     mpb->ci.sigma = 0;
@@ -103,7 +104,7 @@ int doCompletion(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb) {
 
 int clearPendingMotion(MOTION_PARAMETER_BLOCK *mpb) {
     mpb->updateBlending = 1;
-    mpb->hasNextMotionOn = 0;
+    SharedStore(mpb->hasNextMotionOn, 0);
     return 0;
 }
 
@@ -176,7 +177,7 @@ int laserCmdEmptyJudge(void) {
     if (weldTrackStopCount > 1000) {
         weldTrackStop = 1;
         weldTrackStopCount = 0;
-        mcb.cmdPointError = kxCtlLaserCmdEmptyError;
+        SharedStore(mcb.cmdPointError, kxCtlLaserCmdEmptyError);
     }
     if (weldTrackStop) {
         weldTrackStop = 0;

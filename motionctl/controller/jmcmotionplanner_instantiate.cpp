@@ -5,6 +5,7 @@
 #include <math.h>
 #include <string.h>
 
+#include "basetools/sharedword.h"
 #include "basetools/tools_log.h"
 #include "motionctl/controller/jmcmotionplanner_internal.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
@@ -30,7 +31,7 @@ bool isCartesianMotion(int mode) {
 
 // The interpolation count of a motion that starts now.
 void startCount(MOTION_PARAMETER_BLOCK *mpb) {
-    mpb->ci.c = 0;
+    SharedStore(mpb->ci.c, 0);
     mpb->cycle = 1;
     mpb->nextCount = 0;
     mpb->ci.sigma = mpb->ci.count_0[0];
@@ -49,7 +50,7 @@ void instantiateJointMotion(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r
     int n = mpb->sysJntsNo;
     mpb->ci.sigma = 0;
     for (int i = 0; i < n; i++) {
-        mpb->ci.count[i] = mpb->ci.count_0[i];
+        SharedStore(mpb->ci.count[i], mpb->ci.count_0[i]);
         if (mpb->ci.count[i] > mpb->ci.sigma) mpb->ci.sigma = mpb->ci.count[i];
         mpb->cubic[i] = mpb->nextCubic[i];
     }
@@ -62,8 +63,8 @@ void instantiateJointMotion(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r
     mpb->jntBlendPar = mpb->nextJntBlendPar;
     mpb->blendTau = mpb->nextBlendTau;
     for (int i = 0; i < n; i++) {
-        mpb->ci.blend[i] = mpb->ci.blend_0[i];
-        mpb->ci.blend_0[i] = 0;
+        SharedStore(mpb->ci.blend[i], mpb->ci.blend_0[i]);
+        SharedStore(mpb->ci.blend_0[i], 0);
     }
     if (r.interMode == SERVOJOINT) {
         mpb->interval = r.interval;
@@ -87,15 +88,15 @@ void instantiateJointMotion(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r
 }
 
 void instantiateCartesianMotion(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r) {
-    mpb->ci.count[0] = mpb->ci.count_0[0];
+    SharedStore(mpb->ci.count[0], mpb->ci.count_0[0]);
     mpb->ci.sigma = mpb->ci.count[0];
     mpb->finalTrjTime = mpb->nextTrjTime;
     mpb->finalTrjAcc = mpb->nextTrjAcc;
     mpb->finalWeaveInBase = mpb->nextWeaveInBase;
-    mpb->ci.blend[0] = mpb->ci.blend_0[0];
+    SharedStore(mpb->ci.blend[0], mpb->ci.blend_0[0]);
     mpb->tfBlendPar = mpb->nextTfBlendPar;
     if (mpb->ci.blend_0[0] > 1) {
-        mpb->ci.blend_0[0] = 0;
+        SharedStore(mpb->ci.blend_0[0], 0);
         mpb->blendTau = mpb->nextBlendTau;
     }
     if (r.interMode == CARTESIANLIN) {
@@ -249,7 +250,7 @@ int instantiateMotionRequest(MOTION_PARAMETER_BLOCK *mpb) {
     } else if (r.mrType == TPDCmd) {
         instantiatePlayback(mpb, r);
     }
-    mpb->hasNextMotionOn = 0;
+    SharedStore(mpb->hasNextMotionOn, 0);
     return 0;
 }
 
@@ -263,8 +264,8 @@ int instantiateIdleState(MOTION_PARAMETER_BLOCK *mpb) {
     mpb->config = (uint64_t)mpb->configStatus;
 
     for (int i = 0; i < 6; i++) {
-        mpb->ci.blend[i] = 0;
-        mpb->ci.blend_0[i] = 0;
+        SharedStore(mpb->ci.blend[i], 0);
+        SharedStore(mpb->ci.blend_0[i], 0);
         mpb->ci.blend_min[i] = 0;
         mpb->ci.count_0[i] = 0;
     }
@@ -272,7 +273,7 @@ int instantiateIdleState(MOTION_PARAMETER_BLOCK *mpb) {
     memset(&mpb->nextJntBlendPar, 0, sizeof(mpb->nextJntBlendPar));
     memset(&mpb->tfBlendPar, 0, sizeof(mpb->tfBlendPar));
     memset(&mpb->nextTfBlendPar, 0, sizeof(mpb->nextTfBlendPar));
-    mpb->ci.c = 0;
+    SharedStore(mpb->ci.c, 0);
 
     if (mpb->posCmdDoneRange < 1e-6) mpb->posCmdDoneRange = 0.2;
 
@@ -321,7 +322,7 @@ int instantiatePauseState(MOTION_PARAMETER_BLOCK *mpb) {
     mpb->SAVEgoalPosition = mpb->goalPos;
     int num = mpb->ci.c;
     slowDownPauseRecordNum(&num);
-    mpb->ci.c = num;
+    SharedStore(mpb->ci.c, num);
     mpb->SAVEci = mpb->ci;
     mpb->lastTargetFixed = mpb->targetFixed;
     mpb->targetFixed = 1;

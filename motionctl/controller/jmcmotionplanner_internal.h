@@ -10,6 +10,7 @@
 #include "motionctl/controller/jmcmotionplanner.h"
 #include "motionctl/iofault/jmciobuffer.h"
 #include "motionctl/iofault/jmciooperation.h"
+#include "motionctl/iofault/jmcmotionfly.h"
 #include "motionctl/iofault/jmcrobotmode.h"
 #include "motionctl/iofault/jmcsafetyio.h"
 #include "motionctl/welding/jmcweldtrack.h"
@@ -17,9 +18,7 @@
 // Motion controller request: withdraws the stop request (mcb.stopReq := 0). 0.
 int jmcStart(void);
 
-// Outputs switched during motion and the external-axis following check.
-int resetMotionFlyDOPara(void);
-int resetMotionFlyAOPara(void);
+// External-axis following check.
 int checkForExAxisCmdBackDiffOverError(void);
 
 // Weld-track queue and welding modes.

@@ -5,6 +5,7 @@
 #include <math.h>
 #include <string.h>
 
+#include "basetools/sharedword.h"
 #include "basetools/tools_log.h"
 #include "motionctl/controller/jmcmotionplanner_internal.h"
 #include "motionctl/controller/jmctoolblock.h"
@@ -426,11 +427,11 @@ int motionRequestControl(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb)
     if (code != 0) {
         mpb->lastState = mpb->state;
         switch (code) {
-            case SERVICE_NEXT_REQUEST: mpb->state = TGEN_SERVICE; break;
-            case ENTER_IDLE_STATE: mpb->state = TGEN_IDLE; break;
-            case ENTER_PAUSE_STATE: mpb->state = TGEN_PAUSE; break;
-            case LEAVE_PAUSE_STATE: mpb->state = mpb->SAVEstate; break;
-            case ENTER_DRAG_STATE: mpb->state = TGEN_DRAG; break;
+            case SERVICE_NEXT_REQUEST: SharedStore(mpb->state, TGEN_SERVICE); break;
+            case ENTER_IDLE_STATE: SharedStore(mpb->state, TGEN_IDLE); break;
+            case ENTER_PAUSE_STATE: SharedStore(mpb->state, TGEN_PAUSE); break;
+            case LEAVE_PAUSE_STATE: SharedStore(mpb->state, mpb->SAVEstate); break;
+            case ENTER_DRAG_STATE: SharedStore(mpb->state, TGEN_DRAG); break;
         }
     }
     return code;

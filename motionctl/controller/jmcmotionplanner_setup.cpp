@@ -7,6 +7,7 @@
 #include <math.h>
 #include <string.h>
 
+#include "basetools/sharedword.h"
 #include "basetools/tools_log.h"
 #include "motionctl/controller/jmcmotionplanner_internal.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
@@ -28,7 +29,7 @@ double cyclesOf(double seconds, float sampleTime) {
 
 // Refusal that empties every queue and drops the pending request.
 int refuseWithFlush(MOTION_PARAMETER_BLOCK *mpb, uint32_t code) {
-    mcb.cmdPointError = code;
+    SharedStore(mcb.cmdPointError, code);
     planner::clearAllQueues();
     clearPendingMotion(mpb);
     return -1;
@@ -403,7 +404,7 @@ int setupPendingMotion(MOTION_PARAMETER_BLOCK *mpb) {
     if (r.mrType == SplineCmd) return planner::setupSpline(mpb);
     if (r.mrType != MotionCmd) return 0;
 
-    mpb->hasNextMotionOn = 1;
+    SharedStore(mpb->hasNextMotionOn, 1);
     bool toNewKind = (isEtcpTool(r.toolNum) && isOrdinaryTool(mpb->toolNum)) ||
                      (isOrdinaryTool(r.toolNum) && isEtcpTool(mpb->toolNum));
     if (toNewKind) {

@@ -8,6 +8,7 @@
 #include <math.h>
 #include <string.h>
 
+#include "basetools/sharedword.h"
 #include "basetools/tools_log.h"
 #include "motionctl/controller/jmcmotionplanner_internal.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
@@ -19,17 +20,12 @@
 // Services of neighbouring parts of the controller called each cycle.
 int jmcJogCycle(void);
 int kxmcForceSensorDragProcess(void);
-int exAxisComputePos_Syn_Joint(int num);
-int exAxisMotion_Asyn(void);
 int exAxisMotion_RobotPosAdjust(void);
-int externalAxisPosToEncoder(int num, HOW *how, EXTERNALAXIS_JLC *jlc);
 int reduceModeMotionJoint(void);
 int speedChangeMotionJoint(double *targetVel, uint8_t *changeFlag);
 int slowDownPauseComputePos_Joint(void);
 int slowDownPauseComputePos_Cart(TRSF *curTrsf);
 int jmcAccSmoothProcess(int interMode, TRSF start, TRSF middle, TRSF goal, int num, double *jC, TRSF *pose);
-int motionFlyAOProcess(void);
-int motionFlyDOOnceProcess(JMC_TIMES times);
 int weldTrackCompensation(TRSF in, int num, TRSF *out);
 int constForceControl(TRSF in, TRSF *out);
 int jointCmdSpeedOver_CartMotion(int num, double *vLast, TRSF curTrsf);
@@ -158,7 +154,7 @@ bool wristSingular(double j5) {
 bool solveJointsNearCommand(const TRSF &flange, double *vLast, unsigned long *configResult) {
     for (int i = 0; i < 6; i++) vLast[i] = mpb.jC.v[i];
     if (newInvKinematics(1, vLast, mpb.jC.v, flange, configResult) == 1) {
-        mcb.motionAlarm = kxCtlStrangPosAlarm;
+        SharedStore(mcb.motionAlarm, kxCtlStrangPosAlarm);
         refuseSingular();
         return false;
     }
@@ -198,7 +194,7 @@ void simulateWeavePoint(const TRSF &weaveSimCurTrsf) {
             if (isnan(vSim[i])) bad = true;
     }
     if (bad && mcb.alarm != kxCtlWeavePointSimAlarm) {
-        mcb.alarm = kxCtlWeavePointSimAlarm;
+        SharedStore(mcb.alarm, kxCtlWeavePointSimAlarm);
         Write_Log(LOG_WARN, "WeavePointSimAlarm");
     }
 }
@@ -232,7 +228,7 @@ int cartesianTail(int num, int blendTime, TRSF curTrsf, const TRSF &weaveSimCurT
         } else if (mcb.strangeProtectMode == 2) {
             unsigned long timeCountTemp = (unsigned long)mpb.ci.c;
             kxmcThroughInterplation(&timeCountTemp, mpb.jC.v, calcJntPos);
-            mpb.ci.c = (int)timeCountTemp;
+            SharedStore(mpb.ci.c, (int)timeCountTemp);
             for (int i = 0; i < 6; i++) mpb.jC.v[i] = calcJntPos[i];
             curTrsf = forwardPose(mpb.jC.v);
         }
@@ -300,12 +296,12 @@ int jointMotionCycle(int num) {
                 for (int i = 0; i < joints(); i++) mpb.jC.v[i] = jResult[i];
             } else {
                 mpb.jC = mpb.jCLast;
-                mcb.cmdPointError = kxCtlFocusPlanError;
+                SharedStore(mcb.cmdPointError, kxCtlFocusPlanError);
                 Write_Log(LOG_ERR, "jmcCurTrsfToJc ret %d", ret1);
             }
         } else if (ret == -1) {
             mpb.jC = mpb.jCLast;
-            mcb.cmdPointError = kxCtlFocusPlanError;
+            SharedStore(mcb.cmdPointError, kxCtlFocusPlanError);
             Write_Log(LOG_ERR, "kxmcAutoFocusTraceBlock ret %d", ret);
         }
     }
@@ -314,29 +310,29 @@ int jointMotionCycle(int num) {
         unsigned long total = 0;
         int firRet = kxmcFIROptimalParameter(mpb.preJntPos.v, mpb.jointPos.v, mpb.curLimitsJnt.maxVel.v, &total);
         if (firRet == -1) {
-            mcb.cmdPointError = kxCtlPtpCmdPointError;
+            SharedStore(mcb.cmdPointError, kxCtlPtpCmdPointError);
             Write_Log(LOG_ERR, "kxmcFIROptimalParameter ret %d", firRet);
             return -1;
         }
         if (firRet == 0) {
-            mpb.ci.count[0] = (int)total;
+            SharedStore(mpb.ci.count[0], (int)total);
             mpb.ci.sigma = (int)total;
-            mpb.ci.c = 0;
+            SharedStore(mpb.ci.c, 0);
             mpb.jntTime = mpb.finalJntTime;
             mpb.jntAcc = mpb.finalJntAcc;
-            for (int i = 0; i < 6; i++) mpb.ci.blend[i] = 0;
+            for (int i = 0; i < 6; i++) SharedStore(mpb.ci.blend[i], 0);
             memset(&mpb.jntBlendPar, 0, sizeof(mpb.jntBlendPar));
         }
     }
     int firRet = kxmcFIROptimalInterpolation(num, mpb.jC.v);
     if (firRet == -1) {
-        mcb.cmdPointError = kxCtlPtpCmdPointError;
+        SharedStore(mcb.cmdPointError, kxCtlPtpCmdPointError);
         Write_Log(LOG_ERR, "kxmcFIROptimalInterpolation ret %d", firRet);
         return -1;
     }
     TRSF unusedPose;
     if (jmcAccSmoothProcess(mpb.interMode, mpb.tC, mpb.tC, mpb.tC, num, mpb.jC.v, &unusedPose) == -1)
-        mcb.ioError = kxCtlIOVALUEError;
+        SharedStore(mcb.ioError, kxCtlIOVALUEError);
     motionFlyAOProcess();
     mpb.tC = forwardPose(mpb.jC.v);
     mpb.weldTrackSpeed = 0;

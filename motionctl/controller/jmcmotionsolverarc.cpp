@@ -6,6 +6,7 @@
 
 #include <string.h>
 
+#include "basetools/sharedword.h"
 #include "basetools/tools_log.h"
 #include "motionctl/controller/jmcmotionplanner_internal.h"
 #include "motionctl/controller/jmcmotionsolvercart.h"
@@ -15,15 +16,13 @@
 #include "motionctl/planning/jmcadvancemath.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 #include "trajplan/trajectory/kxmctrajectoryblock.h"
+#include "motionctl/kinematics/jmcexaxisblock.h"
 
 // Services of neighbouring parts of the controller.
 int jmcStrangeProtectSimProcess(int interMode, TRSF start, TRSF middle, TRSF end, int *num, long *blendTime);
 int jmcWeaveArcCircleProcess(uint8_t circleFlag, TRSF start, TRSF middle, TRSF end, TRSF curTrsf, long blendTime,
                              uint16_t *extAdcInput, TRSF *weaveSimCurTrsf, TRSF *result);
 int jmcAccSmoothProcess(int interMode, TRSF start, TRSF middle, TRSF goal, int num, double *jC, TRSF *pose);
-int motionFlyDOOnceProcess(JMC_TIMES times);
-int motionFlyAOProcess(void);
-int exAxisComputePos_Syn_Cart(long blendTime);
 
 namespace {
 
@@ -83,7 +82,7 @@ void followPosture(const TRSF &start, const TRSF &via, const TRSF &end, uint8_t 
 void smooth(const TRSF &start, const TRSF &via, const TRSF &end, int num, TRSF *curTrsf) {
     double unusedJoints[6] = {0, 0, 0, 0, 0, 0};
     if (jmcAccSmoothProcess(mpb.interMode, start, via, end, num, unusedJoints, curTrsf) == -1)
-        mcb.ioError = kxCtlIOVALUEError;
+        SharedStore(mcb.ioError, kxCtlIOVALUEError);
 }
 
 void weave(uint8_t circleFlag, const TRSF &start, const TRSF &via, const TRSF &end, long blendTime, TRSF *curTrsf,

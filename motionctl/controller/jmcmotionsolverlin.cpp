@@ -5,13 +5,16 @@
 #include <math.h>
 #include <string.h>
 
+#include "basetools/sharedword.h"
 #include "basetools/tools_log.h"
 #include "motionctl/controller/jmcmotionsolvercart.h"
+#include "motionctl/iofault/jmcmotionfly.h"
 #include "motionctl/online/jmconlinespeed.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 #include "motionctl/planning/jmcadvancemath.h"
 #include "trajplan/trajectory/kxmctrajectoryblock.h"
+#include "motionctl/kinematics/jmcexaxisblock.h"
 
 // Services of neighbouring parts of the controller.
 int weldTrackInit(TRSF preEndTrsf, TRSF endTrsf, int num);
@@ -19,10 +22,6 @@ int segmentWeldProcess(TRSF preEndTrsf, TRSF curTrsf, TRSF endTrsf);
 int jmcJointOverSpeedStrategyProcess(TRSF preEndTrsf, TRSF endTrsf, int *num, long *blendTime);
 int jmcStrangeProtectSimProcess(int interMode, TRSF start, TRSF middle, TRSF end, int *num, long *blendTime);
 int jmcAccSmoothProcess(int interMode, TRSF start, TRSF middle, TRSF goal, int num, double *jC, TRSF *pose);
-int motionFlyDOProcess(TRSF start);
-int motionFlyDOOnceProcess(JMC_TIMES times);
-int motionFlyAOProcess(void);
-int exAxisComputePos_Syn_Cart(long blendTime);
 
 namespace {
 
@@ -116,7 +115,7 @@ int jmcCartFocusTrace(TRSF *curTrsf) {
     const int ret = kxmcAutoFocusTraceBlock(mpb.focusPointXYZ, mpb.focusInputPara, &mpb.focusCtlPara, *curTrsf, &traced);
     if (ret == 0) *curTrsf = traced;
     if (ret == -1) {
-        mcb.cmdPointError = kxCtlFocusPlanError;
+        SharedStore(mcb.cmdPointError, kxCtlFocusPlanError);
         Write_Log(LOG_ERR, "kxmcAutoFocusTraceBlock ret %d", ret);
         return -1;
     }
@@ -130,24 +129,24 @@ int jmcCartFirStep(int num, TRSF start, TRSF middle, TRSF end, CART_FIR_PLAN pla
         unsigned long total = 0;
         const int firRet = plan(start, middle, end, maxVel, &total);
         if (firRet == -1) {
-            mcb.cmdPointError = errorWord;
+            SharedStore(mcb.cmdPointError, errorWord);
             Write_Log(LOG_ERR, "%s ret %d", planName, firRet);
             return -1;
         }
         if (firRet == 0) {
             // The moving-average profile replaces the planned one, unblended.
-            mpb.ci.count[0] = (int)total;
+            SharedStore(mpb.ci.count[0], (int)total);
             mpb.ci.sigma = (int)total;
-            mpb.ci.c = 0;
+            SharedStore(mpb.ci.c, 0);
             mpb.trjTime = mpb.finalTrjTime;
             mpb.trjAcc = mpb.finalTrjAcc;
-            mpb.ci.blend[0] = 0;
+            SharedStore(mpb.ci.blend[0], 0);
             memset(&mpb.tfBlendPar, 0, sizeof(mpb.tfBlendPar));
         }
     }
     const int ret = sample(num, curTrsf);
     if (ret == -1) {
-        mcb.cmdPointError = errorWord;
+        SharedStore(mcb.cmdPointError, errorWord);
         Write_Log(LOG_ERR, "%s ret %d", sampleName, ret);
         return -1;
     }
@@ -232,7 +231,7 @@ int jmcLinMotionCycle(int *num, long *blendTime, TRSF *curTrsf, TRSF *weaveSimCu
 
     double unusedJoints[6] = {0, 0, 0, 0, 0, 0};
     if (jmcAccSmoothProcess(mpb.interMode, preEndTrsf, preEndTrsf, endTrsf, *num, unusedJoints, curTrsf) == -1)
-        mcb.ioError = kxCtlIOVALUEError;
+        SharedStore(mcb.ioError, kxCtlIOVALUEError);
 
     motionFlyDOProcess(preEndTrsf);
     motionFlyDOOnceProcess(mpb.finalTrjTime);

@@ -12,6 +12,7 @@
 #include "motionctl/controller/jmcmotionplanner.h"
 #include "motionctl/controller/jmcmotionsolvercart.h"
 #include "motionctl/iofault/jmcioconfig.h"
+#include "motionctl/iofault/jmcmotionfly.h"
 #include "motionctl/iofault/jmcsupervision.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
@@ -19,9 +20,6 @@
 #include "motionctl/planning/jmcadvancemath.h"
 #include "motionctl/welding/jmcweldtrack.h"
 #include "trajplan/trajectory/kxmctrajectoryblock.h"
-
-int motionFlyDOOnceProcess(JMC_TIMES times);
-int motionFlyAOProcess(void);
 
 namespace {
 

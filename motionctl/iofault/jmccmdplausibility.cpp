@@ -6,6 +6,7 @@
 #include <math.h>
 #include <string.h>
 
+#include "basetools/sharedword.h"
 #include "basetools/tools_log.h"
 #include "motionctl/iofault/jmcsupervision.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
@@ -93,7 +94,7 @@ int firstJoint(Test fails)
 
 int refuseJointCommand(void)
 {
-    mcb.cmdPointError = kxCtlJointCmdOver;
+    SharedStore(mcb.cmdPointError, kxCtlJointCmdOver);
     logVector(LOG_ERR, "Lin/Arc cmd over-jC:%f %f %f %f %f %f", mpb.jC.v);
     mpb.jC = mpb.jCLast;
     mpb.tC = mpb.tCLast;
@@ -123,7 +124,7 @@ int jointCmdSpeedOver_CartMotion(int num, double *callerLast, TRSF curTrsf)
         const double s = d * 1000;
         const double v = mpb.defaultJointVel.v[i];
         if (mpb.strangePos == 0 && s > 4 * v) {
-            mcb.cmdPointError = kxCtlJoint1CmdSpeedOver + i;
+            SharedStore(mcb.cmdPointError, kxCtlJoint1CmdSpeedOver + i);
             logLongBlock(curTrsf);
             restoreFromOwnCopy();
             return -1;
@@ -132,7 +133,7 @@ int jointCmdSpeedOver_CartMotion(int num, double *callerLast, TRSF curTrsf)
             jCount[i] += 1;
             jSum[i] += d;
             if (jCount[i] > kSustainedCycles && jSum[i] > (2 * v * kSustainedCycles) / 1000) {
-                mcb.cmdPointError = kxCtlJoint1CmdSpeedOver + i;
+                SharedStore(mcb.cmdPointError, kxCtlJoint1CmdSpeedOver + i);
                 logShortBlock(LOG_FATAL, "1 ", curTrsf);
                 restoreFromOwnCopy();
                 return -1;
@@ -142,13 +143,13 @@ int jointCmdSpeedOver_CartMotion(int num, double *callerLast, TRSF curTrsf)
         const uint32_t ownAlarm = kxCtlJ1SpeedOver + i;
         if (mpb.strangePos == 0 && s > kAlarmFactor * v) {
             if (!isJointSpeedAlarm(mcb.motionAlarm)) logShortBlock(LOG_WARN, "2 ", curTrsf);
-            mcb.motionAlarm = ownAlarm;
+            SharedStore(mcb.motionAlarm, ownAlarm);
         } else {
             jCount[i] = 0;
             jSum[i] = 0;
             // A joint within its limit clears only its own alarm, so that the
             // alarm of another joint stays while that joint is too fast.
-            if (mcb.motionAlarm == ownAlarm) mcb.motionAlarm = kxCtlMotionNoAlarm;
+            if (mcb.motionAlarm == ownAlarm) SharedStore(mcb.motionAlarm, kxCtlMotionNoAlarm);
         }
     }
     if (mpb.strangePos == 1) {
@@ -156,9 +157,9 @@ int jointCmdSpeedOver_CartMotion(int num, double *callerLast, TRSF curTrsf)
         logVector(LOG_FATAL, "3 jCLast %f %f %f %f %f %f", jCLast);
         logVector(LOG_FATAL, "3 jC %f %f %f %f %f %f", mpb.jC.v);
         restoreFromOwnCopy();
-        mcb.motionAlarm = kxCtlStrangPosAlarm;
+        SharedStore(mcb.motionAlarm, kxCtlStrangPosAlarm);
     } else if (mcb.motionAlarm == kxCtlStrangPosAlarm && mcb.strangeProtectFlag != 1) {
-        mcb.motionAlarm = kxCtlMotionNoAlarm;
+        SharedStore(mcb.motionAlarm, kxCtlMotionNoAlarm);
     }
     for (int i = 0; i < 6; i++) jCLast[i] = mpb.jC.v[i];
     curTrsfLast = curTrsf;

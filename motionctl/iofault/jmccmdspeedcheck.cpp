@@ -5,6 +5,7 @@
 
 #include <math.h>
 
+#include "basetools/sharedword.h"
 #include "basetools/tools_log.h"
 #include "motionctl/controller/jmcmotionctl.h"
 #include "motionctl/iofault/jmcsupervision.h"
@@ -140,7 +141,7 @@ void safetyBoardOverSpeed(void)
         if (mcb.safetyPara.safetyStopEnable != 2 || mcb.safetyPara.safetyIslandErrorCode != i + 15) continue;
         matched = true;
         jmcStop();
-        mcb.cmdPointError = kxCtlJoint1CmdSpeedOver + i;
+        SharedStore(mcb.cmdPointError, kxCtlJoint1CmdSpeedOver + i);
         if (overJointVelRecordFlag_safetyIsland == 0) {
             Write_Log(LOG_FATAL, "safetyIslandErrorCode:%d", (int)mcb.safetyPara.safetyIslandErrorCode);
             overJointVelRecordFlag_safetyIsland = 1;
@@ -155,7 +156,7 @@ int jointMotionCheck(void)
         estimateJoint(i);
         if (!speedOver(i)) continue;
         jmcStop();
-        mcb.cmdPointError = kxCtlJoint1CmdSpeedOver + i;
+        SharedStore(mcb.cmdPointError, kxCtlJoint1CmdSpeedOver + i);
         if (overJointVelRecordFlag == 0) {
             logJointBlock();
             overJointVelRecordFlag = 1;
@@ -182,7 +183,7 @@ int cartesianMotionCheck(void)
     const double transVel = sqrt(dx * dx + dy * dy + dz * dz) * 1000;
     if (mpb.strangePos == 0 && transVel > 4 * mpb.defaultTransVel) {
         jmcStop();
-        mcb.cmdPointError = kxCtlCartCmdSpeedOver;
+        SharedStore(mcb.cmdPointError, kxCtlCartCmdSpeedOver);
         if (overTransVelRecordFlag == 0) {
             logTransBlock();
             overTransVelRecordFlag = 1;
@@ -200,7 +201,7 @@ int cartesianMotionCheck(void)
     const double rotVel = transVel / r / M_PI * 180;
     if (mpb.strangePos == 0 && rotVel > 4 * mpb.defaultRotVel) {
         jmcStop();
-        mcb.cmdPointError = kxCtlCartCmdSpeedOver;
+        SharedStore(mcb.cmdPointError, kxCtlCartCmdSpeedOver);
         if (overRotVelRecordFlag == 0) {
             double rz = 0, ry = 0, rx = 0;
             trsfToRpyRt(&rz, &ry, &rx, &mpb.tC, &mpb.rpyRef);

@@ -32,4 +32,8 @@ int jfsSetTCPSafetySpeedLimit(float limit);
 // 1 when the UDP driver of the auxiliary controller is loaded, else 0.
 int jexhGetUDPDriverState(uint8_t *state);
 
+// Weld machine set-points sent in the next UDP output frame. 0.
+int jmtSetAuxVoltage(float value);
+int jmtSetAuxCurrent(float value);
+
 #endif

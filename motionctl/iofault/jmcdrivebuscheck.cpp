@@ -5,6 +5,7 @@
 
 #include <string.h>
 
+#include "basetools/sharedword.h"
 #include "basetools/tools_log.h"
 #include "ecathal/jhalintf.h"
 #include "motionctl/controller/jmcmotionctl.h"
@@ -147,7 +148,7 @@ int checkForRobotTypeError(void)
     kxHalGetRobotType(types);
     for (int t : types) {
         if (t == mcb.robotType) continue;
-        mcb.fileError = kxCtlRobotTypeError;
+        SharedStore(mcb.fileError, kxCtlRobotTypeError);
         Write_Log(LOG_ERR, "CtlRobotType %d", mcb.robotType);
         Write_Log(LOG_ERR, "GetRobotType %d %d %d %d %d %d", types[0], types[1], types[2], types[3], types[4],
                   types[5]);
@@ -158,12 +159,14 @@ int checkForRobotTypeError(void)
 
 int checkForSoftLimitError(void)
 {
-    mcb.softLimitError = kxCtlSoftLimitOK;
+    // Worked out aside: a client thread must not see the passing OK.
+    int softLimit = kxCtlSoftLimitOK;
     for (int j = 0; j < joints(); j++) {
         const bool boardReports =
             mcb.safetyPara.safetyStopEnable == 2 && mcb.safetyPara.safetyIslandErrorCode == j + 21;
-        if (outsideJointLimits(j) || boardReports) mcb.softLimitError = kxCtlJ1SoftLimitError + j;
+        if (outsideJointLimits(j) || boardReports) softLimit = kxCtlJ1SoftLimitError + j;
     }
+    SharedStore(mcb.softLimitError, softLimit);
     signalSoftLimit(mcb.softLimitError != kxCtlSoftLimitOK, SOFTLIMITERROUT, &softLimitErrorFlag);
     return 0;
 }
@@ -171,12 +174,12 @@ int checkForSoftLimitError(void)
 int checkForExAxisSoftLimitError(void)
 {
     if (mcb.exAxisControl.exAxisNum == 0) return 0;
-    mcb.exAxisSoftLimitError = kxCtlExAxisSoftLimitOK;
+    SharedStore(mcb.exAxisSoftLimitError, kxCtlExAxisSoftLimitOK);
     for (int i = 0; i < 4; i++) {
         if (mcb.exAxisControl.exAxisEnableState[i] != 1) continue;
         const float set = how.auxAngSet[i];
         if (set < mcb.exAxisJlc[i].exAxisMin || set > mcb.exAxisJlc[i].exAxisMax)
-            mcb.exAxisSoftLimitError = kxCtlExAxis1SoftLimitError + i;
+            SharedStore(mcb.exAxisSoftLimitError, kxCtlExAxis1SoftLimitError + i);
     }
     signalSoftLimit(mcb.exAxisSoftLimitError != kxCtlExAxisSoftLimitOK, EXAXISSOFTLIMITERROUT,
                     &exAxisSoftLimitErrorFlag);
@@ -185,8 +188,7 @@ int checkForExAxisSoftLimitError(void)
 
 int checkForServoError(void)
 {
-    mcb.servoError = kxCtlServoOK;
-    if (mcb.serError >= 1 && mcb.serError <= 6) mcb.servoError = kxCtlServoOK + mcb.serError;
+    SharedStore(mcb.servoError, mcb.serError >= 1 && mcb.serError <= 6 ? kxCtlServoOK + mcb.serError : kxCtlServoOK);
     if (mcb.servoError != kxCtlServoOK) {
         jmcStop();
         doConfigHandle(ERRORSTOP, 1);
@@ -194,12 +196,12 @@ int checkForServoError(void)
     } else {
         doConfigHandle(SERVOERROUT, 0);
     }
-    mcb.servoAlarm = kxCtlServoAlarmOK;
+    SharedStore(mcb.servoAlarm, kxCtlServoAlarmOK);
     const uint8_t mode = mcb.safetyPara.safetyStopEnable;
     if (mode != 1 && mode != 2) return 0;
     for (int j = 0; j < joints(); j++) {
         if (how.errorCode[j] > kDriveAlarmFrom) {
-            mcb.servoAlarm = kxCtlServo1Alarm + j;
+            SharedStore(mcb.servoAlarm, kxCtlServo1Alarm + j);
             break;
         }
     }
@@ -251,14 +253,14 @@ int checkForSlaveComFaults(void)
     if (alive == mpb.slaveNum) {
         mpb.slaveNumAbnormal = 0;
         slaveNumCount = 0;
-        mcb.slaveNumError = kxCtlSlaveNumOK;
+        SharedStore(mcb.slaveNumError, kxCtlSlaveNumOK);
     } else {
         mpb.slaveNumAbnormal = 1;
         ++slaveNumCount;
     }
     if (slaveNumCount > kSlaveNumCycles) {
         slaveNumCount = 0;
-        mcb.slaveNumError = kxCtlAliveSlaveNumError;
+        SharedStore(mcb.slaveNumError, kxCtlAliveSlaveNumError);
     }
 
     uint64_t states[kSlaves] = {0, 0, 0, 0, 0, 0, 0, 0};
@@ -269,7 +271,7 @@ int checkForSlaveComFaults(void)
         const int c = slaveCondition(states[s]);
         if (c < 0) {
             memset(slaveErrorCount[s], 0, sizeof slaveErrorCount[s]);
-            mcb.slaveError[s] = kxCtlSlaveOK;
+            SharedStore(mcb.slaveError[s], kxCtlSlaveOK);
             continue;
         }
         stateAbnormal = 1;
@@ -277,7 +279,7 @@ int checkForSlaveComFaults(void)
         for (int k = 0; k < kConditions; k++) {
             if (slaveErrorCount[s][k] > kSlaveConditions[k].limit) {
                 slaveErrorCount[s][k] = 0;
-                mcb.slaveError[s] = kSlaveConditions[k].code;
+                SharedStore(mcb.slaveError[s], kSlaveConditions[k].code);
             }
         }
     }

@@ -5,6 +5,7 @@
 
 #include <math.h>
 
+#include "basetools/sharedword.h"
 #include "basetools/tools_config.h"
 #include "basetools/tools_log.h"
 #include "motionctl/controller/jmcmotionctl.h"
@@ -51,7 +52,11 @@ void enableStep(int i)
 void commandFromActual(void)
 {
     uint64_t config = 0;
-    mpb.jC = mpb.j6;
+    // Word by word: the state threads read the command joints.
+    SharedStoreArray(mpb.jC.v, mpb.j6.v, 6);
+    for (int i = 0; i < 6; ++i) mpb.jC.type[i] = mpb.j6.type[i];
+    mpb.jC.type[6] = mpb.j6.type[6];
+    mpb.jC.num = mpb.j6.num;
     newFwdKinematics(&mpb.tC, &config, mpb.jC.v);
 }
 
@@ -104,14 +109,14 @@ void enableLost(void)
             logWords(LOG_ERR, "not all enabled,statusWord %d,%d,%d,%d,%d,%d", how.statusWord);
             logWords(LOG_ERR, "not all enabled,ctlWord %d,%d,%d,%d,%d,%d", how.controlWord);
         }
-        mcb.cmdPointError = kxCtlStatusWordError;
+        SharedStore(mcb.cmdPointError, kxCtlStatusWordError);
         jmcStop();
     }
     for (int n = 1; n <= 6; n++) {
         const double jc = mpb.jC.v[n - 1];
         const double j6 = mpb.j6.v[n - 1];
         if (fabs(jc - j6) > 50 * mpb.posCmdDoneRange) {
-            mcb.motionAlarm = kxCtlJ1CmdDoneOverTime + (uint32_t)(n - 1);
+            SharedStore(mcb.motionAlarm, kxCtlJ1CmdDoneOverTime + (uint32_t)(n - 1));
             Write_Log(LOG_DEBUG, "not all enabled,J%d jc %f j6 %f", n, jc, j6);
         }
     }
@@ -163,7 +168,7 @@ int enableControl(void)
         else
             allEnabled = false;
     }
-    mcb.enabled = allEnabled ? 1 : 0;
+    SharedStore(mcb.enabled, allEnabled ? 1 : 0);
     if (mcb.powerOffDisable == 0) mcb.powerOffFlag = 0;
     const bool slaveErrorFlag = anyBusFault();
 
@@ -307,7 +312,7 @@ int encoderTypeControl(void)
 
 int jmcGetEnableDone(int *enableDone)
 {
-    *enableDone = mcb.enabled;
+    *enableDone = SharedLoad(mcb.enabled);
     return 0;
 }
 

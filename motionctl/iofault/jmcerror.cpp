@@ -4,6 +4,7 @@
 
 #include <math.h>
 
+#include "basetools/sharedword.h"
 #include "basetools/tools_log.h"
 #include "motionctl/controller/jmcmotionctl.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
@@ -30,7 +31,7 @@ int jointCount(void)
 bool servoComErrorJoint(int *joint)
 {
     for (int j = 0; j < jointCount(); j++) {
-        if (mcb.servoComError[j] == 1) {
+        if (SharedLoad(mcb.servoComError[j]) == 1) {
             *joint = j;
             return true;
         }
@@ -40,7 +41,8 @@ bool servoComErrorJoint(int *joint)
 
 bool anySlaveError(uint32_t *word)
 {
-    for (uint32_t e : mcb.slaveError) {
+    for (const uint32_t &slot : mcb.slaveError) {
+        const uint32_t e = SharedLoad(slot);
         if (e != kxCtlSlaveOK) {
             *word = e;
             return true;
@@ -55,29 +57,30 @@ void errorStopOutputsLow(void) { doConfigHandle(1, 0); }
 
 int jmcGetAllError(void)
 {
-    if (mcb.ioError != kxCtlIOOK) return 1;
-    if (mcb.gripperError != kxCtlGripperOK) return 1;
-    if (mcb.paraError != kxCtlParaOK) return 1;
+    if (SharedLoad(mcb.ioError) != kxCtlIOOK) return 1;
+    if (SharedLoad(mcb.gripperError) != kxCtlGripperOK) return 1;
+    if (SharedLoad(mcb.paraError) != kxCtlParaOK) return 1;
     // Collision strategies 0 and 1 let the program go on after a collision.
-    if (mcb.collisionError != kxCtlCollisionOK && mcb.collisionPauseFlag >= 2 &&
-        mcb.collisionPauseFlag <= 5)
+    if (SharedLoad(mcb.collisionError) != kxCtlCollisionOK && SharedLoad(mcb.collisionPauseFlag) >= 2 &&
+        SharedLoad(mcb.collisionPauseFlag) <= 5)
         return 1;
-    if (mcb.cmdPointError != kxCtlCmdPointOK) return 1;
-    if (mcb.fileError != kxCtlFileOK) return 1;
-    if (mcb.servoError != kxCtlServoOK) return 1;
+    if (SharedLoad(mcb.cmdPointError) != kxCtlCmdPointOK) return 1;
+    if (SharedLoad(mcb.fileError) != kxCtlFileOK) return 1;
+    if (SharedLoad(mcb.servoError) != kxCtlServoOK) return 1;
     for (int j = 0; j < jointCount(); j++) {
-        if (mcb.servoComError[j] == 1) return 1;
+        if (SharedLoad(mcb.servoComError[j]) == 1) return 1;
     }
-    if (mcb.slaveNumError != kxCtlSlaveNumOK) return 1;
-    for (uint32_t e : mcb.slaveError) {
+    if (SharedLoad(mcb.slaveNumError) != kxCtlSlaveNumOK) return 1;
+    for (const uint32_t &slot : mcb.slaveError) {
+        const uint32_t e = SharedLoad(slot);
         if (e != kxCtlSlaveOK) return 1;
     }
-    if (mcb.exAxisSoftLimitError != kxCtlExAxisSoftLimitOK) return 1;
-    const uint8_t safetyStop = mcb.safetyPara.safetyStopEnable;
+    if (SharedLoad(mcb.exAxisSoftLimitError) != kxCtlExAxisSoftLimitOK) return 1;
+    const uint8_t safetyStop = SharedLoad(mcb.safetyPara.safetyStopEnable);
     if (safetyStop == 1 || safetyStop == 2) {
-        if (how.auxErrorCode[0] != 0) return 1;
+        if (SharedLoad(how.auxErrorCode[0]) != 0) return 1;
         // With the functional-safety board, drive alarms block as well.
-        if (safetyStop == 2 && mcb.servoAlarm != kxCtlServoAlarmOK) return 1;
+        if (safetyStop == 2 && SharedLoad(mcb.servoAlarm) != kxCtlServoAlarmOK) return 1;
     }
     return 0;
 }
@@ -90,44 +93,44 @@ int jmcGetMCErrorCode(int *mainCode, int *subCode)
     int sub = 0;
     uint32_t slaveWord = 0;
     int joint = 0;
-    if (mcb.cmdPointError != kxCtlCmdPointOK) {
+    if (SharedLoad(mcb.cmdPointError) != kxCtlCmdPointOK) {
         code = 1;
-        sub = (int)(mcb.cmdPointError - kxCtlCmdPointOK);
-    } else if (mcb.servoError != kxCtlServoOK) {
+        sub = (int)(SharedLoad(mcb.cmdPointError) - kxCtlCmdPointOK);
+    } else if (SharedLoad(mcb.servoError) != kxCtlServoOK) {
         code = 2;
-        sub = (int)(mcb.servoError - kxCtlServoOK);
-    } else if (mcb.softLimitError != kxCtlSoftLimitOK) {
+        sub = (int)(SharedLoad(mcb.servoError) - kxCtlServoOK);
+    } else if (SharedLoad(mcb.softLimitError) != kxCtlSoftLimitOK) {
         code = 3;
-        sub = (int)(mcb.softLimitError - kxCtlSoftLimitOK);
-    } else if (mcb.collisionError != kxCtlCollisionOK) {
+        sub = (int)(SharedLoad(mcb.softLimitError) - kxCtlSoftLimitOK);
+    } else if (SharedLoad(mcb.collisionError) != kxCtlCollisionOK) {
         code = 4;
-        sub = (int)(mcb.collisionError - kxCtlCollisionOK);
-    } else if (mcb.slaveNumError != kxCtlSlaveNumOK) {
+        sub = (int)(SharedLoad(mcb.collisionError) - kxCtlCollisionOK);
+    } else if (SharedLoad(mcb.slaveNumError) != kxCtlSlaveNumOK) {
         code = 5;
-        sub = (int)(mcb.slaveNumError - kxCtlSlaveNumOK);
+        sub = (int)(SharedLoad(mcb.slaveNumError) - kxCtlSlaveNumOK);
     } else if (anySlaveError(&slaveWord)) {
         code = 6;
         sub = (int)(slaveWord - kxCtlSlaveOK);
-    } else if (mcb.ioError != kxCtlIOOK) {
+    } else if (SharedLoad(mcb.ioError) != kxCtlIOOK) {
         code = 7;
-        sub = (int)(mcb.ioError - kxCtlIOOK);
-    } else if (mcb.gripperError != kxCtlGripperOK) {
+        sub = (int)(SharedLoad(mcb.ioError) - kxCtlIOOK);
+    } else if (SharedLoad(mcb.gripperError) != kxCtlGripperOK) {
         code = 8;
-        sub = (int)(mcb.gripperError - kxCtlGripperOK);
-    } else if (mcb.fileError != kxCtlFileOK) {
+        sub = (int)(SharedLoad(mcb.gripperError) - kxCtlGripperOK);
+    } else if (SharedLoad(mcb.fileError) != kxCtlFileOK) {
         code = 9;
-        sub = (int)(mcb.fileError - kxCtlFileOK);
-    } else if (mpb.strangePos == 1) {
+        sub = (int)(SharedLoad(mcb.fileError) - kxCtlFileOK);
+    } else if (SharedLoad(mpb.strangePos) == 1) {
         code = 10;
     } else if (servoComErrorJoint(&joint)) {
         code = 11;
         sub = joint + 1;
-    } else if (mcb.exAxisSoftLimitError != kxCtlExAxisSoftLimitOK) {
+    } else if (SharedLoad(mcb.exAxisSoftLimitError) != kxCtlExAxisSoftLimitOK) {
         code = 12;
-        sub = (int)(mcb.exAxisSoftLimitError - kxCtlExAxisSoftLimitOK);
-    } else if (mcb.paraError != kxCtlParaOK) {
+        sub = (int)(SharedLoad(mcb.exAxisSoftLimitError) - kxCtlExAxisSoftLimitOK);
+    } else if (SharedLoad(mcb.paraError) != kxCtlParaOK) {
         code = 13;
-        sub = (int)(mcb.paraError - kxCtlParaOK);
+        sub = (int)(SharedLoad(mcb.paraError) - kxCtlParaOK);
     } else {
         return 0;
     }
@@ -144,12 +147,12 @@ int jmcGetMCAlarmCode(int *mainCode, int *subCode)
         uint32_t word;
         uint32_t ok;
     } alarms[] = {
-        {mcb.alarm, kxCtlNoAlarm},
-        {mcb.safetyDoorAlarm, kxSafetyDoorNoAlarm},
-        {mcb.motionAlarm, kxCtlMotionNoAlarm},
-        {mcb.interfereAlarm, kxCtlInterfereNoAlarm},
-        {mcb.servoAlarm, kxCtlServoAlarmOK},
-        {mcb.safetyPlaneAlarm, kxCtlSafetyPlaneNoAlarm},
+        {SharedLoad(mcb.alarm), kxCtlNoAlarm},
+        {SharedLoad(mcb.safetyDoorAlarm), kxSafetyDoorNoAlarm},
+        {SharedLoad(mcb.motionAlarm), kxCtlMotionNoAlarm},
+        {SharedLoad(mcb.interfereAlarm), kxCtlInterfereNoAlarm},
+        {SharedLoad(mcb.servoAlarm), kxCtlServoAlarmOK},
+        {SharedLoad(mcb.safetyPlaneAlarm), kxCtlSafetyPlaneNoAlarm},
     };
     for (int i = 0; i < 6; i++) {
         if (alarms[i].word != alarms[i].ok) {
@@ -163,52 +166,52 @@ int jmcGetMCAlarmCode(int *mainCode, int *subCode)
 
 int jmcGetCmdPointError(uint64_t *pointError)
 {
-    *pointError = mcb.cmdPointError;
+    *pointError = SharedLoad(mcb.cmdPointError);
     return 0;
 }
 
 int jmcGetIOError(uint64_t *ioError)
 {
-    *ioError = mcb.ioError;
+    *ioError = SharedLoad(mcb.ioError);
     return 0;
 }
 
 int jmcGetGripperError(uint64_t *gripperError)
 {
-    *gripperError = mcb.gripperError;
+    *gripperError = SharedLoad(mcb.gripperError);
     return 0;
 }
 
 int jmcGetParaError(uint64_t *paraError)
 {
-    *paraError = mcb.paraError;
+    *paraError = SharedLoad(mcb.paraError);
     return 0;
 }
 
 int jmcGetServoError(uint64_t *servoError)
 {
-    *servoError = mcb.servoError;
+    *servoError = SharedLoad(mcb.servoError);
     return 0;
 }
 
 int jmcResetCmdPointError(void)
 {
-    if (cmdPointErrorIsLatched(mcb.cmdPointError)) return 0;
-    mcb.cmdPointError = kxCtlCmdPointOK;
+    if (cmdPointErrorIsLatched(SharedLoad(mcb.cmdPointError))) return 0;
+    SharedStore(mcb.cmdPointError, kxCtlCmdPointOK);
     errorStopOutputsLow();
     return 0;
 }
 
 int jmcResetIOError(void)
 {
-    mcb.ioError = kxCtlIOOK;
+    SharedStore(mcb.ioError, kxCtlIOOK);
     errorStopOutputsLow();
     return 0;
 }
 
 int jmcResetGripperError(void)
 {
-    mcb.gripperError = kxCtlGripperOK;
+    SharedStore(mcb.gripperError, kxCtlGripperOK);
     for (int &count : mcb.gripperControl.motionTimeCount) count = 0;
     errorStopOutputsLow();
     return 0;
@@ -216,7 +219,7 @@ int jmcResetGripperError(void)
 
 int jmcResetParaError(void)
 {
-    mcb.paraError = kxCtlParaOK;
+    SharedStore(mcb.paraError, kxCtlParaOK);
     errorStopOutputsLow();
     return 0;
 }
@@ -254,53 +257,53 @@ bool jointCommandHasNan(void)
 int jmcResetAllError(uint8_t *errorFlag)
 {
     *errorFlag = 0;
-    if (mcb.ioError != kxCtlIOOK) {
-        mcb.ioError = kxCtlIOOK;
+    if (SharedLoad(mcb.ioError) != kxCtlIOOK) {
+        SharedStore(mcb.ioError, kxCtlIOOK);
         *errorFlag = 1;
     }
-    if (mcb.gripperError != kxCtlGripperOK) {
-        mcb.gripperError = kxCtlGripperOK;
+    if (SharedLoad(mcb.gripperError) != kxCtlGripperOK) {
+        SharedStore(mcb.gripperError, kxCtlGripperOK);
         *errorFlag = 1;
     }
-    if (mcb.paraError != kxCtlParaOK) {
-        mcb.paraError = kxCtlParaOK;
+    if (SharedLoad(mcb.paraError) != kxCtlParaOK) {
+        SharedStore(mcb.paraError, kxCtlParaOK);
         *errorFlag = 1;
     }
-    if (mcb.collisionError != kxCtlCollisionOK) {
+    if (SharedLoad(mcb.collisionError) != kxCtlCollisionOK) {
         mcb.collisionStateback = 0;
-        mcb.collisionError = kxCtlCollisionOK;
+        SharedStore(mcb.collisionError, kxCtlCollisionOK);
     }
-    if (mcb.motionAlarm != kxCtlMotionNoAlarm) {
-        const uint32_t alarm = mcb.motionAlarm;
+    if (SharedLoad(mcb.motionAlarm) != kxCtlMotionNoAlarm) {
+        const uint32_t alarm = SharedLoad(mcb.motionAlarm);
         if (alarm == kxCtlCollisionAlarm) mcb.collisionStateback = 0;
         const bool jointSpeedOver = alarm >= kxCtlJ1SpeedOver && alarm <= kxCtlJ6SpeedOver;
-        const bool singularGone = alarm == kxCtlStrangPosAlarm && mpb.strangePos == 0;
+        const bool singularGone = alarm == kxCtlStrangPosAlarm && SharedLoad(mpb.strangePos) == 0;
         if (mcb.forceSensorDragFlagLast == 1 && (jointSpeedOver || singularGone)) {
             // The force-sensor drag was dropped by this alarm: switch it back on.
             mcb.forceSensorDragFlagLast = 0;
             if (mcb.forceSensorDragAutoFlag == 1) mcb.forceControl.endforcedrag.flag = 1;
         }
-        mcb.motionAlarm = kxCtlMotionNoAlarm;
+        SharedStore(mcb.motionAlarm, kxCtlMotionNoAlarm);
     }
-    if (mcb.alarm != kxCtlNoAlarm) mcb.alarm = kxCtlNoAlarm;
-    if (mcb.interfereAlarm != kxCtlInterfereNoAlarm) mcb.interfereAlarm = kxCtlInterfereNoAlarm;
-    if (mcb.safetyPlaneAlarm != kxCtlSafetyPlaneNoAlarm) mcb.safetyPlaneAlarm = kxCtlSafetyPlaneNoAlarm;
+    if (SharedLoad(mcb.alarm) != kxCtlNoAlarm) SharedStore(mcb.alarm, kxCtlNoAlarm);
+    if (SharedLoad(mcb.interfereAlarm) != kxCtlInterfereNoAlarm) SharedStore(mcb.interfereAlarm, kxCtlInterfereNoAlarm);
+    if (SharedLoad(mcb.safetyPlaneAlarm) != kxCtlSafetyPlaneNoAlarm) SharedStore(mcb.safetyPlaneAlarm, kxCtlSafetyPlaneNoAlarm);
 
-    if (mcb.cmdPointError != kxCtlCmdPointOK) {
-        const uint32_t word = mcb.cmdPointError;
+    if (SharedLoad(mcb.cmdPointError) != kxCtlCmdPointOK) {
+        const uint32_t word = SharedLoad(mcb.cmdPointError);
         if (word == kxCtlCurrentCmdOver && jointCommandHasNan()) resetNanCommand();
         if (mcb.testControlFlag == 1 && word == kxCtlStatusWordError) mcb.testControlFlag = 0;
         *errorFlag = 1;
         if (cmdPointErrorIsLatched(word)) return -1;
-        mcb.cmdPointError = kxCtlCmdPointOK;
+        SharedStore(mcb.cmdPointError, kxCtlCmdPointOK);
     }
 
     // These words are cleared only by the checks or loaders that set them.
     int joint = 0;
     uint32_t slaveWord = 0;
-    if (mcb.fileError != kxCtlFileOK || mcb.servoError != kxCtlServoOK || servoComErrorJoint(&joint) ||
-        mcb.softLimitError != kxCtlSoftLimitOK || mcb.slaveNumError != kxCtlSlaveNumOK ||
-        anySlaveError(&slaveWord) || mcb.exAxisSoftLimitError != kxCtlExAxisSoftLimitOK) {
+    if (SharedLoad(mcb.fileError) != kxCtlFileOK || SharedLoad(mcb.servoError) != kxCtlServoOK || servoComErrorJoint(&joint) ||
+        SharedLoad(mcb.softLimitError) != kxCtlSoftLimitOK || SharedLoad(mcb.slaveNumError) != kxCtlSlaveNumOK ||
+        anySlaveError(&slaveWord) || SharedLoad(mcb.exAxisSoftLimitError) != kxCtlExAxisSoftLimitOK) {
         *errorFlag = 1;
         return -1;
     }
@@ -312,23 +315,23 @@ int jmcResetAllError(uint8_t *errorFlag)
             jmcExternalAxisAlarmClear(axisBits[i], 1);
         }
     }
-    if (mpb.state != TGEN_DRAG && mcb.stopReq == 1) mcb.stopReq = 0;
+    if (mpb.state != TGEN_DRAG && SharedLoad(mcb.stopReq) == 1) SharedStore(mcb.stopReq, 0);
     errorStopOutputsLow();
     return 0;
 }
 
 int jmcGetInterfereAlarm(void)
 {
-    return (mcb.interfereAlarm != kxCtlInterfereNoAlarm && mcb.interfereStop == 1) ? 1 : 0;
+    return (SharedLoad(mcb.interfereAlarm) != kxCtlInterfereNoAlarm && SharedLoad(mcb.interfereStop) == 1) ? 1 : 0;
 }
 
-int jmcGetSafetyPlaneAlarm(void) { return mcb.safetyPlaneAlarm != kxCtlSafetyPlaneNoAlarm ? 1 : 0; }
+int jmcGetSafetyPlaneAlarm(void) { return SharedLoad(mcb.safetyPlaneAlarm) != kxCtlSafetyPlaneNoAlarm ? 1 : 0; }
 
-int jmcAbnormalState(void) { return (mcb.pauseReq != 0 || mcb.stopReq != 0) ? 1 : 0; }
+int jmcAbnormalState(void) { return (SharedLoad(mcb.pauseReq) != 0 || SharedLoad(mcb.stopReq) != 0) ? 1 : 0; }
 
 int jmcGetHalDataAbnormal(uint8_t *abnormalFlag)
 {
-    *abnormalFlag = mcb.halDataAbnormalFlag;
+    *abnormalFlag = SharedLoad(mcb.halDataAbnormalFlag);
     return 0;
 }
 
@@ -360,7 +363,7 @@ int jmcTestCmdPointError(uint8_t num)
                          (num >= 49 && num <= 56) || num == 65 || num == 66 || (num >= 81 && num <= 84) ||
                          num == 97 || (num >= 113 && num <= 123) || num == 129 || num == 130 ||
                          (num >= 147 && num <= 149);
-    if (allowed) mcb.cmdPointError = kxCtlCmdPointOK + num;
+    if (allowed) SharedStore(mcb.cmdPointError, kxCtlCmdPointOK + num);
     return 0;
 }
 
@@ -370,10 +373,10 @@ int configChange(uint64_t config_now, uint64_t config_next)
                                        kxCtlWristConfigChange};
     for (int bit = 0; bit < 3; bit++) {
         if (((config_now >> bit) & 1u) != ((config_next >> bit) & 1u)) {
-            mcb.alarm = alarms[bit];
+            SharedStore(mcb.alarm, alarms[bit]);
             return 0;
         }
     }
-    mcb.alarm = kxCtlNoAlarm;
+    SharedStore(mcb.alarm, kxCtlNoAlarm);
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <math.h>
 #include <stdlib.h>
 
+#include "basetools/sharedword.h"
 #include "basetools/tools_log.h"
 #include "motionctl/controller/jmcmotionctl.h"
 #include "motionctl/iofault/jmcsupervision.h"
@@ -40,7 +41,7 @@ int checkForPosBackSpeedOverError(void)
         const bool readsZero = mpb.j6.v[i] > -kZeroWindow && mpb.j6.v[i] < kZeroWindow;
         if (!(fabs(jointVel) > mpb.defaultJointVel.v[i] * kBackSpeedFactor && readsZero)) continue;
         jmcStop();
-        mcb.cmdPointError = kxCtlJointBackSpeedOver;
+        SharedStore(mcb.cmdPointError, kxCtlJointBackSpeedOver);
         if (overJointVelRecordFlag == 0) {
             logJoints(LOG_FATAL, "overJointBackVel jCLast %f %f %f %f %f %f", mpb.jCLast);
             logJoints(LOG_FATAL, "overJointBackVel jC     %f %f %f %f %f %f", mpb.jC);
@@ -64,7 +65,7 @@ int checkForCurremtCmdOverError(void)
         const int value = how.currentSet[i];
         if (abs(value) <= CURRENTCMDMAXVALUE) continue;
         jmcStop();
-        mcb.cmdPointError = kxCtlCurrentCmdOver;
+        SharedStore(mcb.cmdPointError, kxCtlCurrentCmdOver);
         if (overCurrentRecordFlag == 0) {
             overCurrentRecordFlag = 1;
             Write_Log(LOG_FATAL, "how.currentSet %d over,Current is %d", i + 1, value);
@@ -111,7 +112,7 @@ int checkForPosCmdBackDiffOverError(void)
     for (int i = 0; i < joints(); i++) {
         if (!(fabs(mpb.j6vel.v[i] * 1000) < mpb.posCmdDoneRange)) continue;
         if (!(fabs(mpb.jC.v[i] - mpb.j6.v[i]) > kDiffFactor * mpb.posCmdDoneRange)) continue;
-        mcb.cmdPointError = kxCtlJointCmdDiffError;
+        SharedStore(mcb.cmdPointError, kxCtlJointCmdDiffError);
         if (jointCmdDiffRecordFlag == 0) {
             logJoints(LOG_ERR, "jC %f %f %f %f %f %f", mpb.jC);
             logJoints(LOG_ERR, "j6 %f %f %f %f %f %f", mpb.j6);

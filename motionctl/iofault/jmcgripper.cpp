@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include "basetools/sharedword.h"
 #include "basetools/tools_log.h"
 #include "motionctl/iofault/jmcdeviceservices.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
@@ -13,8 +14,8 @@ namespace {
 
 bool refuseMove(int curLine, const char *fmt, double value, bool isFloat)
 {
-    mcb.ioError = kxCtlIOVALUEError;
-    mpb.currentLine = curLine;
+    SharedStore(mcb.ioError, kxCtlIOVALUEError);
+    SharedStore(mpb.currentLine, curLine);
     if (isFloat)
         Write_Log(LOG_ERR, fmt, value);
     else
@@ -89,14 +90,14 @@ int jmcMoveGripper(int id_gripper, int pos, int speed, int force, int ms, int ty
         kxHalSetGripperMove(&command);
     else
         kxHalSetRotateGripperMove(&command);
-    mpb.currentLine = curLine;
+    SharedStore(mpb.currentLine, curLine);
     return 0;
 }
 
 int jmcCurGripperIdelState(int id)
 {
     if (id < 1 || id > 8) {
-        mcb.ioError = kxCtlIOVALUEError;
+        SharedStore(mcb.ioError, kxCtlIOVALUEError);
         return -1;
     }
     return (mpb.gripperState[id - 1] == GRIPPER_IDLE && mcb.gripperControl.motionReq[id - 1] == 0) ? 1 : 0;
@@ -128,7 +129,7 @@ int gripperRequestControl(void)
         // Only a request still pending can time out: one completed in this
         // cycle must not be reported as a gripper fault.
         if (g.motionReq[i] == 1 && ++g.motionTimeCount[i] > g.motionTime[i]) {
-            mcb.gripperError = kxCtlGripperOverTimeError;
+            SharedStore(mcb.gripperError, kxCtlGripperOverTimeError);
             g.motionReq[i] = 0;
             g.motionTimeCount[i] = 0;
         }
@@ -139,80 +140,80 @@ int gripperRequestControl(void)
 
 int jmcGetGripperAllStatus(CTL_GRIPPER_CONTROL *status)
 {
-    *status = mcb.gripperControl;
+    SharedLoadBytes(status, &mcb.gripperControl, sizeof *status);
     return 0;
 }
 
 int jmcGetGripperMotionDone(uint8_t *done)
 {
-    *done = mcb.gripperControl.motionDone;
+    *done = SharedLoad(mcb.gripperControl.motionDone);
     return 0;
 }
 
 int jmcGetGripperFault(uint8_t *id, uint16_t *status)
 {
-    *id = mcb.gripperControl.faultGripperId;
-    *status = mcb.gripperControl.faultStatus;
+    *id = SharedLoad(mcb.gripperControl.faultGripperId);
+    *status = SharedLoad(mcb.gripperControl.faultStatus);
     return 0;
 }
 
 int jmcGetGripperPosition(uint8_t *position)
 {
-    *position = (uint8_t)mcb.gripperControl.positionFeedBack;
+    *position = (uint8_t)SharedLoad(mcb.gripperControl.positionFeedBack);
     return 0;
 }
 
 int jmcGetGripperSpeed(int8_t *speed)
 {
-    *speed = mcb.gripperControl.speedFeedBack;
+    *speed = SharedLoad(mcb.gripperControl.speedFeedBack);
     return 0;
 }
 
 int jmcGetGripperCurrent(int8_t *current)
 {
-    *current = mcb.gripperControl.currentFeedBack;
+    *current = SharedLoad(mcb.gripperControl.currentFeedBack);
     return 0;
 }
 
 int jmcGetGripperVoltage(int *voltage)
 {
-    *voltage = mcb.gripperControl.curVolFeedBack;
+    *voltage = SharedLoad(mcb.gripperControl.curVolFeedBack);
     return 0;
 }
 
 int jmcGetGripperTemp(int *temp)
 {
-    *temp = mcb.gripperControl.curTemFeedBack;
+    *temp = SharedLoad(mcb.gripperControl.curTemFeedBack);
     return 0;
 }
 
 int jmcGetGripperRotNum(float *rotNum)
 {
-    *rotNum = mcb.gripperControl.curRotNumFeedBack;
+    *rotNum = SharedLoad(mcb.gripperControl.curRotNumFeedBack);
     return 0;
 }
 
 int jmcGetGripperRotSpd(int *rotSpd)
 {
-    *rotSpd = mcb.gripperControl.curRotSpdFeedBack;
+    *rotSpd = SharedLoad(mcb.gripperControl.curRotSpdFeedBack);
     return 0;
 }
 
 int jmcGetGripperRotTor(int *rotTor)
 {
-    *rotTor = mcb.gripperControl.curRotTorFeedBack;
+    *rotTor = SharedLoad(mcb.gripperControl.curRotTorFeedBack);
     return 0;
 }
 
 int jmcGetGripperRotMotionDone(int *rotDone)
 {
-    *rotDone = mcb.gripperControl.rotDoneFeedBack;
+    *rotDone = SharedLoad(mcb.gripperControl.rotDoneFeedBack);
     return 0;
 }
 
 int jmcGetGripperType(int *type)
 {
-    *type = mcb.gripperControl.gripFlagBack;
+    *type = SharedLoad(mcb.gripperControl.gripFlagBack);
     return 0;
 }
 

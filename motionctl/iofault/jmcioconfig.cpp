@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "basetools/sharedword.h"
 #include "basetools/tools_config.h"
 #include "motionctl/controller/jmcmotionctl.h"
 #include "motionctl/iofault/jmciobuffer.h"
@@ -33,7 +34,7 @@ int setLevels(uint8_t *field, const uint8_t *level, int count, uint32_t errorCod
 {
     for (int i = 0; i < count; i++) {
         if (level[i] > 1) {
-            mcb.paraError = errorCode;
+            SharedStore(mcb.paraError, errorCode);
             return -1;
         }
     }
@@ -45,7 +46,7 @@ int setLevels(uint8_t *field, const uint8_t *level, int count, uint32_t errorCod
 int setFilterTime(int &field, int ms, uint32_t errorCode, const char *key)
 {
     if (ms < 0 || ms > MAXFILTERTIME) {
-        if (errorCode != 0) mcb.paraError = errorCode;
+        if (errorCode != 0) SharedStore(mcb.paraError, errorCode);
         return -1;
     }
     field = ms;
@@ -57,11 +58,11 @@ int setAnalogFilterTime(int no, int count, int time, int *times, AVERAGE_FILTER 
                         const char *pattern)
 {
     if (no < 0 || no >= count) {
-        mcb.ioError = kxCtlIONOError;
+        SharedStore(mcb.ioError, kxCtlIONOError);
         return -1;
     }
     if (time < 0 || time > MAXFILTERTIME) {
-        if (timeError != 0) mcb.paraError = timeError;
+        if (timeError != 0) SharedStore(mcb.paraError, timeError);
         return -2;
     }
     times[no] = time;

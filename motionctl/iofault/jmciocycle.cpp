@@ -5,6 +5,7 @@
 
 #include <math.h>
 
+#include "basetools/sharedword.h"
 #include "basetools/tools_log.h"
 #include "motionctl/controller/jmcmotionctl.h"
 #include "motionctl/iofault/jmciobuffer.h"
@@ -58,22 +59,23 @@ uint16_t filteredAnalog(AVERAGE_FILTER *filters, uint16_t raw, int axis, int win
 
 void takeOverGripperStatus(const GRIPPER_STATUS &s)
 {
+    // The state threads read the feedback while the cycle writes it.
     CTL_GRIPPER_CONTROL &g = mcb.gripperControl;
-    g.idBack = (uint8_t)s.id_gripper;
-    g.cmdNumBack = (uint8_t)s.cmdNum;
-    g.motionDone = (uint8_t)s.done;
-    g.faultStatus = (uint16_t)s.error;
-    g.positionFeedBack = (int8_t)s.curPos;
-    g.speedFeedBack = (int8_t)s.curSpd;
-    g.currentFeedBack = (int8_t)s.curTor;
-    g.curVolFeedBack = s.curVol;
-    g.curTemFeedBack = s.curTem;
-    g.rotActFeedBack = s.rotAct;
-    g.rotDoneFeedBack = s.rotDone;
-    g.curRotNumFeedBack = s.curRotNum;
-    g.curRotSpdFeedBack = s.curRotSpd;
-    g.curRotTorFeedBack = s.curRotTor;
-    g.gripFlagBack = s.gripFlag;
+    SharedStore(g.idBack, (uint8_t)s.id_gripper);
+    SharedStore(g.cmdNumBack, (uint8_t)s.cmdNum);
+    SharedStore(g.motionDone, (uint8_t)s.done);
+    SharedStore(g.faultStatus, (uint16_t)s.error);
+    SharedStore(g.positionFeedBack, (int8_t)s.curPos);
+    SharedStore(g.speedFeedBack, (int8_t)s.curSpd);
+    SharedStore(g.currentFeedBack, (int8_t)s.curTor);
+    SharedStore(g.curVolFeedBack, s.curVol);
+    SharedStore(g.curTemFeedBack, s.curTem);
+    SharedStore(g.rotActFeedBack, s.rotAct);
+    SharedStore(g.rotDoneFeedBack, s.rotDone);
+    SharedStore(g.curRotNumFeedBack, s.curRotNum);
+    SharedStore(g.curRotSpdFeedBack, s.curRotSpd);
+    SharedStore(g.curRotTorFeedBack, s.curRotTor);
+    SharedStore(g.gripFlagBack, s.gripFlag);
 }
 
 }  // namespace
@@ -174,13 +176,13 @@ int getHalDataAbnormal(uint8_t *abnormalFlag)
     }
     const bool toolDi0Low = (howInputBuf.axlePioInput[0] & 1u) == 0;
     if (toolDi0Low && stop0 == 1 && stop1 == 1 && allZero) {
-        *abnormalFlag = 1;
+        SharedStore(*abnormalFlag, 1);  // the task thread reads the flag
         if (!logged) {
             Write_Log(LOG_ERR, "halDataAbnormal");
             logged = 1;
         }
     } else {
-        *abnormalFlag = 0;
+        SharedStore(*abnormalFlag, 0);
         logged = 0;
     }
     return 0;

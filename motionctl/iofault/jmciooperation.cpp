@@ -2,6 +2,7 @@
 
 #include "motionctl/iofault/jmciooperation.h"
 
+#include "basetools/sharedword.h"
 #include "basetools/tools_log.h"
 #include "motionctl/iofault/jmcdeviceservices.h"
 #include "motionctl/iofault/jmciobuffer.h"
@@ -16,8 +17,8 @@ bool isBit(int v) { return v == 0 || v == 1; }
 
 int refuse(uint32_t code, int curLine, int result)
 {
-    mcb.ioError = code;
-    mpb.currentLine = curLine;
+    SharedStore(mcb.ioError, code);
+    SharedStore(mpb.currentLine, curLine);
     return result;
 }
 
@@ -60,7 +61,7 @@ void writeDigital(int bgFlag, uint16_t &bufferWord, uint16_t &pendingWord, int &
         return;
     }
     bufferWord = word;
-    if (bgFlag == 0) mpb.currentLine = curLine;
+    if (bgFlag == 0) SharedStore(mpb.currentLine, curLine);
     pendingFlag = 0;
 }
 
@@ -76,7 +77,7 @@ void writeAnalog(int bgFlag, uint16_t &bufferValue, Pending &pendingValue, int &
         return;
     }
     bufferValue = value;
-    if (bgFlag == 0) mpb.currentLine = curLine;
+    if (bgFlag == 0) SharedStore(mpb.currentLine, curLine);
     pendingFlag = 0;
 }
 
@@ -106,10 +107,10 @@ int pollWait(bool met, WaitKind w, int ms, uint8_t errorAlarm)
     if (ms < w.count) {
         endWait(w);
         if (errorAlarm == 1) {
-            mcb.alarm = w.alarmCode;
+            SharedStore(mcb.alarm, w.alarmCode);
             return w.alarmResult;
         }
-        mcb.ioError = w.errorCode;
+        SharedStore(mcb.ioError, w.errorCode);
         return -4;
     }
     return -1;
@@ -170,7 +171,7 @@ int jmcDin(int bgFlag, int no, uint8_t *value, int curLine)
     if (no >= 8 && takenByFunction(mcb.diConfig[no - 8])) return refuse(kxCtlIONOConfigError, curLine, -1);
     if (!isBit(bgFlag)) return refuse(kxCtlIOVALUEError, curLine, -2);
     *value = (inputs(bgFlag).pioInput[0] >> no) & 1u;
-    if (bgFlag == 0) mpb.currentLine = curLine;
+    if (bgFlag == 0) SharedStore(mpb.currentLine, curLine);
     return 0;
 }
 
@@ -184,7 +185,7 @@ int jmcAxleDin(int bgFlag, int no, uint8_t *value, int curLine)
         return refuse(kxCtlIONOConfigError, curLine, -1);
     if (!isBit(bgFlag)) return refuse(kxCtlIOVALUEError, curLine, -2);
     *value = (inputs(bgFlag).axlePioInput[0] >> no) & 1u;
-    if (bgFlag == 0) mpb.currentLine = curLine;
+    if (bgFlag == 0) SharedStore(mpb.currentLine, curLine);
     return 0;
 }
 
@@ -196,14 +197,14 @@ int jmcExtDin(int no, uint8_t *value, int curLine)
     }
     if (extDriverMissing()) return -2;
     *value = (howInputBuf.extPioInput[no / 16] >> (no % 16)) & 1u;
-    mpb.currentLine = curLine;
+    SharedStore(mpb.currentLine, curLine);
     return 0;
 }
 
 int jmcExtDinNoLine(int no, uint8_t *value)
 {
     if (no < 0 || no > 127) {
-        mcb.ioError = kxCtlIONOError;
+        SharedStore(mcb.ioError, kxCtlIONOError);
         return -1;
     }
     if (extDriverMissing()) return -2;
@@ -251,7 +252,7 @@ int jmcAin(int bgFlag, int no, uint16_t *value, int curLine)
     if (no < 0 || no >= mpb.adcInNo || no > 1) return refuse(kxCtlIONOError, curLine, -1);
     if (!isBit(bgFlag)) return refuse(kxCtlIOVALUEError, curLine, -2);
     *value = inputs(bgFlag).adcInput[no];
-    if (bgFlag == 0) mpb.currentLine = curLine;
+    if (bgFlag == 0) SharedStore(mpb.currentLine, curLine);
     return 0;
 }
 
@@ -260,7 +261,7 @@ int jmcAxleAin(int bgFlag, int no, uint16_t *value, int curLine)
     if (no < 0 || no >= mpb.axleAdcInNo || no > 0) return refuse(kxCtlIONOError, curLine, -1);
     if (!isBit(bgFlag)) return refuse(kxCtlIOVALUEError, curLine, -2);
     *value = inputs(bgFlag).axleAdcInput[no];
-    if (bgFlag == 0) mpb.currentLine = curLine;
+    if (bgFlag == 0) SharedStore(mpb.currentLine, curLine);
     return 0;
 }
 
@@ -269,7 +270,7 @@ int jmcExtAin(int no, uint16_t *value, int curLine)
     if (no < 0 || no > 3) return refuse(kxCtlIONOError, curLine, -1);
     if (extDriverMissing()) return -2;
     *value = howInputBuf.extAdcInput[no];
-    mpb.currentLine = curLine;
+    SharedStore(mpb.currentLine, curLine);
     return 0;
 }
 
@@ -278,7 +279,7 @@ int jmcWaitDI(int no, uint8_t value, int ms, uint8_t errorAlarm, int curLine)
     if (no < 0 || no >= mpb.pioInNo || no > 15) return refuse(kxCtlIONOError, curLine, -2);
     if (no >= 8 && takenByFunction(mcb.diConfig[no - 8])) return refuse(kxCtlIONOConfigError, curLine, -2);
     if (!isBit(value)) return refuse(kxCtlIOVALUEError, curLine, -3);
-    mpb.currentLine = curLine;
+    SharedStore(mpb.currentLine, curLine);
     const bool met = ((howInputBuf.pioInput[0] >> no) & 1u) == value;
     return pollWait(met, diWait(), ms, errorAlarm);
 }
@@ -289,7 +290,7 @@ int jmcWaitMultiDI(uint8_t flag, uint16_t no, uint16_t value, int ms, uint8_t er
     for (int n = 8; n < 16; n++) {
         if ((no >> n) & 1u && takenByFunction(mcb.diConfig[n - 8])) return refuse(kxCtlIONOConfigError, curLine, -2);
     }
-    mpb.currentLine = curLine;
+    SharedStore(mpb.currentLine, curLine);
     // flag 1: any selected input at its value; flag 0: all of them. An empty
     // selection never meets the condition.
     bool met = false;
@@ -314,7 +315,7 @@ int jmcWaitAI(int no, int sign, uint16_t value, int ms, uint8_t errorAlarm, int 
 {
     if (no < 0 || no >= mpb.adcInNo || no > 1) return refuse(kxCtlIONOError, curLine, -2);
     if (!isBit(sign) || value > AIAOMAXVALUE) return refuse(kxCtlIOVALUEError, curLine, -3);
-    mpb.currentLine = curLine;
+    SharedStore(mpb.currentLine, curLine);
     WAIT_IO_COUNTER &c = mcb.waitIOCounter;
     return pollWait(analogMet(sign, howInputBuf.adcInput[no], value),
                     {c.waitAICount, c.waitAIFlag, kxCtlWaitAITimeOver, kxCtlWaitAITimeOverAlarm, -5}, ms, errorAlarm);
@@ -326,7 +327,7 @@ int jmcWaitAxleDI(int no, uint8_t value, int ms, uint8_t errorAlarm, int curLine
     if ((no == 1 || no == 2) && takenByFunction(mcb.toolDiConfig[no - 1]))
         return refuse(kxCtlIONOConfigError, curLine, -2);
     if (!isBit(value)) return refuse(kxCtlIOVALUEError, curLine, -3);
-    mpb.currentLine = curLine;
+    SharedStore(mpb.currentLine, curLine);
     WAIT_IO_COUNTER &c = mcb.waitIOCounter;
     const bool met = ((howInputBuf.axlePioInput[0] >> no) & 1u) == value;
     return pollWait(met,
@@ -338,7 +339,7 @@ int jmcWaitAxleAI(int no, int sign, uint16_t value, int ms, uint8_t errorAlarm, 
 {
     if (no < 0 || no >= mpb.axleAdcInNo || no > 0) return refuse(kxCtlIONOError, curLine, -2);
     if (!isBit(sign) || value > AIAOMAXVALUE) return refuse(kxCtlIOVALUEError, curLine, -3);
-    mpb.currentLine = curLine;
+    SharedStore(mpb.currentLine, curLine);
     WAIT_IO_COUNTER &c = mcb.waitIOCounter;
     return pollWait(analogMet(sign, howInputBuf.axleAdcInput[no], value),
                     {c.waitAxleAICount, c.waitAxleAIFlag, kxCtlWaitAxleAITimeOver, kxCtlWaitAxleAITimeOverAlarm, -5},
@@ -350,7 +351,7 @@ int jmcWaitExtDI(int no, uint8_t value, int ms, uint8_t errorAlarm, int curLine)
     if (no < 0 || no > 127) return refuse(kxCtlIONOError, curLine, -2);
     if (!isBit(value)) return refuse(kxCtlIOVALUEError, curLine, -3);
     if (extDriverMissing()) return -5;
-    mpb.currentLine = curLine;
+    SharedStore(mpb.currentLine, curLine);
     WAIT_IO_COUNTER &c = mcb.waitIOCounter;
     const bool met = ((howInputBuf.extPioInput[no / 16] >> (no % 16)) & 1u) == value;
     return pollWait(met, {c.waitExtDICount, c.waitExtDIFlag, kxCtlWaitExtDITimeOver, kxCtlWaitExtDITimeOverAlarm, -6},
@@ -362,7 +363,7 @@ int jmcWaitExtAI(int no, int sign, uint16_t value, int ms, uint8_t errorAlarm, i
     if (no < 0 || no > 3) return refuse(kxCtlIONOError, curLine, -2);
     if (!isBit(sign) || value > AIAOMAXVALUE) return refuse(kxCtlIOVALUEError, curLine, -3);
     if (extDriverMissing()) return -5;
-    mpb.currentLine = curLine;
+    SharedStore(mpb.currentLine, curLine);
     WAIT_IO_COUNTER &c = mcb.waitIOCounter;
     return pollWait(analogMet(sign, howInputBuf.extAdcInput[no], value),
                     {c.waitExtAICount, c.waitExtAIFlag, kxCtlWaitExtAITimeOver, kxCtlWaitExtAITimeOverAlarm, -6}, ms,

@@ -6,6 +6,7 @@
 
 #include <mutex>
 
+#include "basetools/sharedword.h"
 #include "basetools/tools_log.h"
 #include "motionctl/controller/jmcmotionctl.h"
 #include "motionctl/iofault/jmcerror.h"
@@ -24,18 +25,20 @@ uint32_t motionDoneCount = 0;
 
 double defaultedPosCmdDoneRange(void)
 {
-    if (mpb.posCmdDoneRange < 1e-6) mpb.posCmdDoneRange = POSCMDDONEVALUE;
-    return mpb.posCmdDoneRange;
+    // Client threads ask as well: the default is not written back.
+    const double range = SharedLoad(mpb.posCmdDoneRange);
+    return range < 1e-6 ? POSCMDDONEVALUE : range;
 }
 
 bool jointsAndFlangeArrived(double range)
 {
     for (int i = 0; i < 6; i++) {
-        if (!(fabs(mpb.jC.v[i] - mpb.j6.v[i]) < range)) return false;
+        if (!(fabs(SharedLoad(mpb.jC.v[i]) - SharedLoad(mpb.j6.v[i])) < range)) return false;
     }
     const double posRange = 2.5 * range;
-    return fabs(mpb.tC.p.x - mpb.t6.p.x) < posRange && fabs(mpb.tC.p.y - mpb.t6.p.y) < posRange &&
-           fabs(mpb.tC.p.z - mpb.t6.p.z) < posRange;
+    return fabs(SharedLoad(mpb.tC.p.x) - SharedLoad(mpb.t6.p.x)) < posRange &&
+           fabs(SharedLoad(mpb.tC.p.y) - SharedLoad(mpb.t6.p.y)) < posRange &&
+           fabs(SharedLoad(mpb.tC.p.z) - SharedLoad(mpb.t6.p.z)) < posRange;
 }
 
 // The answer before the edge detector.
@@ -43,15 +46,18 @@ int motionDoneAnswer(void)
 {
     const double range = defaultedPosCmdDoneRange();
     int answer = (jmcIdelState() == 1 && jointsAndFlangeArrived(range)) ? 1 : 0;
+    // The motion cycle advances the counts meanwhile: each is read once.
     const MOTION_COUNT_INFO &ci = mpb.ci;
+    const int c = SharedLoad(ci.c), count = SharedLoad(ci.count[0]);
+    const int blend = SharedLoad(ci.blend[0]), blendOut = SharedLoad(ci.blend_0[0]);
     // A queued motion may start during the last 31 cycles of the current one.
-    const bool morePending = jmcMqIsEmpty() == 0 || mpb.hasNextMotionOn == 1;
-    if (answer == 0 && morePending && ci.c > 0 && ci.c >= ci.count[0] - 31) answer = 1;
+    const bool morePending = jmcMqIsEmpty() == 0 || SharedLoad(mpb.hasNextMotionOn) == 1;
+    if (answer == 0 && morePending && c > 0 && c >= count - 31) answer = 1;
     // A blended motion counts as done in the halves of its blends.
-    if (answer == 0 && (ci.blend[0] >= 1 || ci.blend_0[0] >= 1)) {
-        if (ci.c < ci.blend[0] / 2 || ci.c > ci.count[0] - ci.blend_0[0] / 2) answer = 1;
+    if (answer == 0 && (blend >= 1 || blendOut >= 1)) {
+        if (c < blend / 2 || c > count - blendOut / 2) answer = 1;
     }
-    if (mcb.jogControl.jogCycleFlag == 1) answer = 1;
+    if (SharedLoad(mcb.jogControl.jogCycleFlag) == 1) answer = 1;
     return answer;
 }
 
@@ -59,7 +65,7 @@ int motionDoneAnswer(void)
 
 int jmcCmdQueueIsFree(void) { return jmcMqLength() < 1 ? 1 : 0; }
 
-int jmcNextMotionIsFree(void) { return mpb.hasNextMotionOn == 0 ? 1 : 0; }
+int jmcNextMotionIsFree(void) { return SharedLoad(mpb.hasNextMotionOn) == 0 ? 1 : 0; }
 
 int jmcCmdQueueIsFull(void)
 {
@@ -71,14 +77,15 @@ int jmcIdelState(void)
 {
     uint8_t grippersDone = 0;
     gripperMotionDone(&grippersDone);
-    return (mpb.state == TGEN_IDLE && mpb.hasNextMotionOn == 0 && grippersDone == 1 && jmcGetAllError() == 0)
+    return (SharedLoad(mpb.state) == TGEN_IDLE && SharedLoad(mpb.hasNextMotionOn) == 0 && grippersDone == 1 &&
+            jmcGetAllError() == 0)
                ? 1
                : 0;
 }
 
-int jmcDragState(void) { return mpb.state == TGEN_DRAG ? 1 : 0; }
+int jmcDragState(void) { return SharedLoad(mpb.state) == TGEN_DRAG ? 1 : 0; }
 
-int jmcPauseState(void) { return mpb.state == TGEN_PAUSE ? 1 : 0; }
+int jmcPauseState(void) { return SharedLoad(mpb.state) == TGEN_PAUSE ? 1 : 0; }
 
 int jmcMotionDoneState(uint8_t *motionDone, uint32_t *count)
 {
@@ -165,18 +172,20 @@ int jmcVelActualToVelScale(float pointVel, float velActual, float *velScale)
 
 namespace {
 
+// The interpreter threads start a wait and read its count; the motion cycle
+// counts.
 template <typename Count>
-void advance(Count &count, uint8_t flag)
+void advance(Count &count, const uint8_t &flag)
 {
-    if (flag == 1) count++;
+    if (SharedLoad(flag) == 1) SharedStore(count, count + 1);
 }
 
 template <typename Count>
 void endWait(Count &count, uint8_t &flag)
 {
-    if (flag == 1) {
-        count = 0;
-        flag = 0;
+    if (SharedLoad(flag) == 1) {
+        SharedStore(count, 0);
+        SharedStore(flag, 0);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <math.h>
 #include <string.h>
 
+#include "basetools/sharedword.h"
 #include "basetools/tools_config.h"
 #include "basetools/tools_log.h"
 #include "motionctl/controller/jmcmotionctl.h"
@@ -125,19 +126,19 @@ int jmcSetOvl(unsigned int perc, int curLine)
                             "speedManualChange", "SPEEDSCALE_MANUAL") != 0)
             return -1;
     }
-    mpb.currentLine = curLine;
+    SharedStore(mpb.currentLine, curLine);
     return 0;
 }
 
 int jmcSetLineNumber(int lineNum)
 {
-    mpb.currentLine = lineNum;
+    SharedStore(mpb.currentLine, lineNum);
     return 0;
 }
 
 int jmcResetLineNumber(void)
 {
-    mpb.currentLine = 0;
+    SharedStore(mpb.currentLine, 0);
     return 0;
 }
 
@@ -150,8 +151,8 @@ int jmcGetLineNumber(int *lineNumber)
 int jmcWaitTime(int ms, int curLine)
 {
     mcb.waitTime = ms;
-    mcb.waitIOCounter.waitTimeCount = 0;
-    mpb.currentLine = curLine;
+    SharedStore(mcb.waitIOCounter.waitTimeCount, 0);
+    SharedStore(mpb.currentLine, curLine);
     // The flag is the interpreter's hand-over to the motion cycle's counter:
     // set last, after the count it starts.
     __atomic_store_n(&mcb.waitIOCounter.waitTimeFlag, 1, __ATOMIC_RELEASE);
@@ -161,9 +162,9 @@ int jmcWaitTime(int ms, int curLine)
 int jmcWaitTimeDone(uint8_t *waitTimeDone)
 {
     WAIT_IO_COUNTER &w = mcb.waitIOCounter;
-    if (__atomic_load_n(&mcb.stopReq, __ATOMIC_RELAXED) == 1 || w.waitTimeCount >= mcb.waitTime) {
+    if (SharedLoad(mcb.stopReq) == 1 || SharedLoad(w.waitTimeCount) >= mcb.waitTime) {
         mcb.waitTime = 0;
-        w.waitTimeCount = 0;
+        SharedStore(w.waitTimeCount, 0);
         __atomic_store_n(&w.waitTimeFlag, 0, __ATOMIC_RELAXED);
         *waitTimeDone = 1;
     } else {
@@ -175,7 +176,7 @@ int jmcWaitTimeDone(uint8_t *waitTimeDone)
 int jmcSetPosCmdDoneRange(double doneRange)
 {
     if (doneRange < 1e-6 || doneRange > MAXPOSCMDDONERANGE) {
-        mcb.paraError = kxCtlPosCmdDoneRangeError;
+        SharedStore(mcb.paraError, kxCtlPosCmdDoneRangeError);
         return -1;
     }
     mpb.posCmdDoneRange = doneRange;
@@ -219,7 +220,7 @@ int jmcPosCmdDone(uint8_t *cmdDone)
         clearPosCmdDoneWait();
         for (int i = 0; i < 6; i++) {
             if (fabs(mpb.jC.v[i] - mpb.j6.v[i]) > range) {
-                mcb.motionAlarm = kxCtlJ1CmdDoneOverTime + (uint32_t)i;
+                SharedStore(mcb.motionAlarm, kxCtlJ1CmdDoneOverTime + (uint32_t)i);
                 Write_Log(LOG_WARN, "J%d posCmdDone overTime jc %f j6 %f", i + 1, mpb.jC.v[i], mpb.j6.v[i]);
                 break;
             }
@@ -304,7 +305,7 @@ int jmcGetCI0TOCI7SafetyStatus(uint8_t *safetyStatus)
 
 int jmcGetControlBoxError(uint16_t *ctlBoxError)
 {
-    *ctlBoxError = how.auxErrorCode[0];
+    *ctlBoxError = SharedLoad(how.auxErrorCode[0]);
     return 0;
 }
 
@@ -328,13 +329,13 @@ int velReduceControl(void)
         jmcGetActualTCPSpeed(&tcpSpeed, &oriSpeed);
         if (tcpSpeed > sp.velReduceValue) {
             jmcStop();
-            mcb.motionAlarm = kxCtlTCPSpeedOver;
+            SharedStore(mcb.motionAlarm, kxCtlTCPSpeedOver);
         }
     }
     // Safety-board code 14: TCP speed over.
     if (sp.safetyStopEnable == 2 && sp.safetyIslandErrorCode == 14) {
         jmcStop();
-        mcb.motionAlarm = kxCtlTCPSpeedOver;
+        SharedStore(mcb.motionAlarm, kxCtlTCPSpeedOver);
     }
     return 0;
 }

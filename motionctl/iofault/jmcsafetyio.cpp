@@ -7,6 +7,7 @@
 
 #include <initializer_list>
 
+#include "basetools/sharedword.h"
 #include "basetools/tools_config.h"
 #include "basetools/tools_log.h"
 #include "motionctl/controller/jmcmotionctl.h"
@@ -66,9 +67,9 @@ int setResetFlag(uint8_t &field, const char *key, uint8_t flag)
 
 int spray(uint8_t function, uint8_t value, int curLine)
 {
-    mpb.currentLine = curLine;
+    SharedStore(mpb.currentLine, curLine);
     if (value > 1) {
-        mcb.ioError = kxCtlIOVALUEError;
+        SharedStore(mcb.ioError, kxCtlIOVALUEError);
         return -1;
     }
     doConfigHandle(function, value);

@@ -7,6 +7,7 @@
 
 #include <initializer_list>
 
+#include "basetools/sharedword.h"
 #include "forcectl/torque/jmcjointtorque.h"
 #include "motionctl/iofault/jmcerror.h"
 #include "motionctl/iofault/jmciobuffer.h"
@@ -141,7 +142,7 @@ int readStatus(void)
     s.encoder_zero_flag = encoderZeroFinished();
     s.encoder_type_flag = (uint8_t)mpb.encoder_type_flag;
     for (int i = 0; i < mpb.sysJntsNo && i < 6; i++) s.curEncoderType[i] = mpb.curEncoderType[i];
-    s.currentLine = mpb.currentLine;
+    s.currentLine = SharedLoad(mpb.currentLine);  // the command threads set it
     s.discretePNum = mpb.curDiscretePNum;
     s.strangePosFlag = mpb.strangePos;
     s.configStatus = mpb.configStatus;

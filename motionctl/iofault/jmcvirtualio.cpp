@@ -4,6 +4,7 @@
 
 #include <stdio.h>
 
+#include "basetools/sharedword.h"
 #include "basetools/tools_config.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 
@@ -13,13 +14,13 @@ const char *const userConfig = "/usr/local/etc/controller/user.config";
 
 int refuse(uint32_t code, int result)
 {
-    mcb.ioError = code;
+    SharedStore(mcb.ioError, code);
     return result;
 }
 
 int setVirtualBit(uint16_t &word, int count, int no, uint8_t value, int curLine)
 {
-    mpb.currentLine = curLine;
+    SharedStore(mpb.currentLine, curLine);
     if (no < 0 || no >= count || no > 15) return refuse(kxCtlIONOError, -1);
     if (value > 1) return refuse(kxCtlIOVALUEError, -2);
     const uint16_t mask = (uint16_t)(1u << no);
@@ -29,7 +30,7 @@ int setVirtualBit(uint16_t &word, int count, int no, uint8_t value, int curLine)
 
 int getVirtualBit(uint16_t word, int count, int no, uint8_t *value, int curLine)
 {
-    mpb.currentLine = curLine;
+    SharedStore(mpb.currentLine, curLine);
     if (no < 0 || no >= count || no > 15) return refuse(kxCtlIONOError, -1);
     *value = (word >> no) & 1u;
     return 0;
@@ -37,7 +38,7 @@ int getVirtualBit(uint16_t word, int count, int no, uint8_t *value, int curLine)
 
 int setVirtualValue(float *values, int count, int capacity, int no, float value, int curLine)
 {
-    mpb.currentLine = curLine;
+    SharedStore(mpb.currentLine, curLine);
     if (no < 0 || no >= count || no >= capacity) return refuse(kxCtlIONOError, -1);
     if (!(value >= 0.0f && value <= 20.0f)) return refuse(kxCtlIOVALUEError, -2);
     values[no] = value;
@@ -46,7 +47,7 @@ int setVirtualValue(float *values, int count, int capacity, int no, float value,
 
 int getVirtualValue(const float *values, int count, int capacity, int no, float *value, int curLine)
 {
-    mpb.currentLine = curLine;
+    SharedStore(mpb.currentLine, curLine);
     if (no < 0 || no >= count || no >= capacity) return refuse(kxCtlIONOError, -1);
     *value = values[no];
     return 0;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "basetools/sharedword.h"
 #include "basetools/tools_log.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/kinematics/kinematics_internal.h"
@@ -116,7 +117,7 @@ int jmcSetOaccScale(float oacc, int curLine) {
     if ((double)oacc < -0.000001 || (double)oacc > 100.000001) return -1;
     mcb.oaccFlag = std::fabs(oacc) < 0.000001f ? 0 : 1;
     mcb.oaccValue = oacc;
-    mpb.currentLine = curLine;
+    SharedStore(mpb.currentLine, curLine);
     return 0;
 }
 

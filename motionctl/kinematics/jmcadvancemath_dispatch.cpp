@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "basetools/sharedword.h"
 #include "basetools/tools_log.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/kinematics/kinematics_internal.h"
@@ -57,7 +58,7 @@ void sixDeltas(double *d) {
 
 void logUnreachable(const char *what, const TRSF &trsf, const double *j) {
     double p[6];
-    kin::trsfToPose(trsf, mpb.rpyRef, p);
+    kin::trsfToPose(trsf, SharedLoadXyz(mpb.rpyRef), p);
     Write_Log(LOG_ERR, "%s posSet:%f %f %f %f %f %f joint:%f %f %f %f %f %f", what, p[0], p[1], p[2], p[3],
               p[4], p[5], j[0], j[1], j[2], j[3], j[4], j[5]);
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "basetools/sharedword.h"
 #include "basetools/tools_log.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/kinematics/kinematics_internal.h"
@@ -33,8 +34,8 @@ int pickPoint(const ROBCARTPOS &pick, double zlength, double zangle, int curLine
     TRSF offset;
     rpyToTrsf(&offset, zangle, 0, 0);
     offset.p = {0, 0, zlength};
-    kin::trsfToCart(kin::mult(t, offset), mpb.rpyRef, out);
-    mpb.currentLine = curLine;
+    kin::trsfToCart(kin::mult(t, offset), SharedLoadXyz(mpb.rpyRef), out);
+    SharedStore(mpb.currentLine, curLine);
     return 0;
 }
 
@@ -129,11 +130,11 @@ int jmcComputePostpickPoint(ROBCARTPOS pick, double zlength, double zangle, int 
 
 int jmcPointRPYUpdate(ROBCARTPOS point, int curLine, ROBCARTPOS *out) {
     const TRSF t = kin::poseToTrsf(point.x, point.y, point.z, point.a, point.b, point.c);
-    kin::trsfToCart(t, mpb.rpyRef, out);
+    kin::trsfToCart(t, SharedLoadXyz(mpb.rpyRef), out);
     out->x = point.x;
     out->y = point.y;
     out->z = point.z;
-    mpb.currentLine = curLine;
+    SharedStore(mpb.currentLine, curLine);
     return 0;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "basetools/sharedword.h"
 #include "basetools/tools_log.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/kinematics/jmcexaxisblock.h"
@@ -226,7 +227,7 @@ int jmcJointTrsfToToolCartTCF(const double *joints, int toolNum, TOOL tool, int 
     toolInBaseTrsfToToolInExAxis_RealTime(tcp, mcb.exAxisDHPara, mpb.externalAxisInBase_RT, &pose);
     mpb.WPList[workPieceNum] = kin::toolToTrsf(workPiece);
     baseTrsfToWorkPiece(workPieceNum, pose, &pose);
-    kin::trsfToCart(pose, mpb.rpyRef, out);
+    kin::trsfToCart(pose, SharedLoadXyz(mpb.rpyRef), out);
     return 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "basetools/sharedword.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/kinematics/kinematics_internal.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
@@ -84,7 +85,7 @@ int jmcToolOffset(ROBCARTPOS pos_before, ROBCARTPOS offset, ROBCARTPOS *pos_afte
                                         pos_before.c);
     const TRSF delta = kin::poseToTrsf(offset.x, offset.y, offset.z, offset.a, offset.b, offset.c);
     const int config = pos_after->config;
-    kin::trsfToCart(kin::mult(before, delta), mpb.rpyRef, pos_after);
+    kin::trsfToCart(kin::mult(before, delta), SharedLoadXyz(mpb.rpyRef), pos_after);
     pos_after->config = config;
     return 0;
 }
@@ -95,6 +96,6 @@ int jmcGetMqLength(int *length) {
 }
 
 int jmcGetRPYRef(VECT *rpyRef) {
-    *rpyRef = mpb.rpyRef;
+    *rpyRef = SharedLoadXyz(mpb.rpyRef);
     return 0;
 }

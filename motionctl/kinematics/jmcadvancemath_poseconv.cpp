@@ -2,6 +2,7 @@
 // flange in base -> TCP in base (tool) -> TCP in the rail frame -> TCP in the
 // work-piece frame -> x, y, z, a, b, c.
 
+#include "basetools/sharedword.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/kinematics/jmcexaxisblock.h"
 #include "motionctl/kinematics/kinematics_internal.h"
@@ -75,7 +76,7 @@ TRSF preEndTcp() {
 }  // namespace
 
 int jointTrsfToToolCartTCF_RT(uint8_t baseFlag, const double *joints, ROBCARTPOS *pos) {
-    return tcpPose(baseFlag, joints, mpb.toolNum, mpb.TOOL, mpb.workPieceNum, mpb.rpyRef, pos);
+    return tcpPose(baseFlag, joints, mpb.toolNum, mpb.TOOL, mpb.workPieceNum, SharedLoadXyz(mpb.rpyRef), pos);
 }
 
 int jointTrsfToToolCartTCF_ToolWorkPiece(uint8_t baseFlag, const double *joints, int toolNum,
@@ -93,7 +94,7 @@ int jointTrsfToEndCartTCF_RT(uint8_t baseFlag, const double *joints, ROBCARTPOS 
         tcpInWorkPiece(flange, mpb.workPieceNum, &pose) != 0) {
         return -1;
     }
-    kin::trsfToCart(pose, mpb.rpyRef, pos);
+    kin::trsfToCart(pose, SharedLoadXyz(mpb.rpyRef), pos);
     return 0;
 }
 
@@ -105,7 +106,8 @@ int trsfToTOOL(TRSF flange, int toolNum, double *x, double *y, double *z, double
     *x = tcp.p.x;
     *y = tcp.p.y;
     *z = tcp.p.z;
-    trsfToRpyRt(roll, pitch, yaw, &tcp, &mpb.rpyRef);
+    const VECT rpyRefNow = SharedLoadXyz(mpb.rpyRef);  // the cycle updates it meanwhile
+    trsfToRpyRt(roll, pitch, yaw, &tcp, &rpyRefNow);
     return 0;
 }
 
@@ -135,12 +137,14 @@ int jmcGetRobotPos_Siemens(int toolNum, int workPieceNum, ROBPOS *pos) {
     const int tool = toolNum == -1 ? mpb.toolNum : toolNum;
     const int workPiece = workPieceNum == -1 ? mpb.workPieceNum : workPieceNum;
     if (!kin::toolNumOk(tool) || !kin::workPieceNumOk(workPiece)) return -1;
-    const double *j = mcb.posBackMode == 0 ? mpb.jC.v : mpb.j6.v;
+    // The motion cycle writes the joints meanwhile: a copy taken word by word.
+    double j[6];
+    SharedLoadArray(j, mcb.posBackMode == 0 ? mpb.jC.v : mpb.j6.v, 6);
     pos->toolNum = tool;
     pos->workPieceNum = workPiece;
     kin::writeJoints(j, pos);
     ROBCARTPOS cart = {};
-    jointTrsfToToolCartTCF_ToolWorkPiece(0, j, tool, workPiece, mpb.rpyRef, &cart);
+    jointTrsfToToolCartTCF_ToolWorkPiece(0, j, tool, workPiece, SharedLoadXyz(mpb.rpyRef), &cart);
     toRobPos(cart, pos);
     return 0;
 }

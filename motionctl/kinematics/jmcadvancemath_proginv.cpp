@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "basetools/sharedword.h"
 #include "basetools/tools_log.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/kinematics/jmcexaxisblock.h"
@@ -161,7 +162,7 @@ Variant current() { return Variant{mpb.toolNum, mpb.workPieceNum, nullptr, true,
 
 int jmcGetInverseKinematic(uint8_t posMode, ROBCARTPOS pos_cart, ROBPOS *pos_joint, int curLine) {
     const int r = solveTarget(current(), posMode, pos_cart, pos_joint);
-    mpb.currentLine = curLine;
+    SharedStore(mpb.currentLine, curLine);
     return r;
 }
 
@@ -170,7 +171,7 @@ int jmcGetInverseKinematic_ref(uint8_t posMode, const double *refJ, ROBCARTPOS p
     Variant v = current();
     v.refJ = refJ;
     const int r = solveTarget(v, posMode, pos_cart, pos_joint);
-    mpb.currentLine = curLine;
+    SharedStore(mpb.currentLine, curLine);
     return r;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "basetools/sharedword.h"
 #include "ecathal/jhalintf.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/kinematics/kinematics_internal.h"
@@ -21,11 +22,12 @@ int jointCount() {
     return mpb.sysJntsNo > kin::kJoints ? kin::kJoints : mpb.sysJntsNo;
 }
 
+// The motion cycle's joint vectors, read by the client threads word by word.
 void copyJoints(const JNTS &from, double scale, double *out) {
-    for (int i = 0; i < jointCount(); i++) out[i] = from.v[i] * scale;
+    for (int i = 0; i < jointCount(); i++) out[i] = SharedLoad(from.v[i]) * scale;
 }
 
-void stamp(int curLine) { mpb.currentLine = curLine; }
+void stamp(int curLine) { SharedStore(mpb.currentLine, curLine); }
 
 // A TRSF's angles in the order the TOOL and pose results carry them.
 void anglesOf(const TRSF &t, float *a, float *b, float *c) {
@@ -93,15 +95,16 @@ void tcpSpeedStep(TcpSpeedWindow &w, const JNTS &joints, const TcpSpeedOut &out)
     }
     const double perSecond = kCyclesPerSecond / n;
     const VECT d = {(double)pose.x - w.last.x, (double)pose.y - w.last.y, (double)pose.z - w.last.z};
-    *out.path = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z) * perSecond;
-    *out.pathXYZ = VECT{d.x * perSecond, d.y * perSecond, d.z * perSecond};
-    out.oriXYZ->x = wrapAngle((double)pose.a - w.last.a) * perSecond;
-    out.oriXYZ->y = wrapAngle((double)pose.b - w.last.b) * perSecond;
-    out.oriXYZ->z = wrapAngle((double)pose.c - w.last.c) * perSecond;
+    // The state threads read the outputs while the cycle writes them.
+    SharedStore(*out.path, std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z) * perSecond);
+    SharedStoreXyz(*out.pathXYZ, VECT{d.x * perSecond, d.y * perSecond, d.z * perSecond});
+    SharedStoreXyz(*out.oriXYZ, VECT{wrapAngle((double)pose.a - w.last.a) * perSecond,
+                                     wrapAngle((double)pose.b - w.last.b) * perSecond,
+                                     wrapAngle((double)pose.c - w.last.c) * perSecond});
     double theta = 0;
     VECT axis;
     calRotAxisSita(trsfOf(w.last), trsfOf(pose), &theta, &axis);
-    *out.ori = theta * perSecond;
+    SharedStore(*out.ori, theta * perSecond);
     w.last = pose;
     w.counter = 0;
 }
@@ -166,7 +169,7 @@ int jmcGetActualJointAcc_degree(double *acc) {
 int jmcGetActualJointTorqueValue(double *torques) {
     float rated[kin::kJoints] = {};
     kxmcJointDefaultTorque(rated);
-    for (int i = 0; i < jointCount(); i++) torques[i] = how.currentFeedback[i] * 0.001 * rated[i];
+    for (int i = 0; i < jointCount(); i++) torques[i] = SharedLoad(how.currentFeedback[i]) * 0.001 * rated[i];
     return 0;
 }
 
@@ -244,7 +247,7 @@ int jmcGetActualCOFPoseBaseNoLine(ROBCARTPOS *pose) {
     TRSF flange;
     unsigned long config = 0;
     newFwdKinematics(&flange, &config, mpb.j6.v);
-    kin::trsfToCart(flange, mpb.rpyRef, pose);
+    kin::trsfToCart(flange, SharedLoadXyz(mpb.rpyRef), pose);
     return 0;
 }
 
@@ -329,26 +332,26 @@ int jmcGetExAxisNum(int *exAxisNum, int curLine) {
 // ---- TCP speeds and forces ----
 
 int jmcGetTargetTCPSpeed(double *tcpSpeed, double *oriSpeed) {
-    *tcpSpeed = mpb.tcpCmdVel;
-    *oriSpeed = mpb.tcpOriCmdVel;
+    *tcpSpeed = SharedLoad(mpb.tcpCmdVel);
+    *oriSpeed = SharedLoad(mpb.tcpOriCmdVel);
     return 0;
 }
 
 int jmcGetTargetTCPSpeedXYZRXRYRZ(VECT *tcpSpeed, VECT *oriSpeed) {
-    *tcpSpeed = mpb.tcpCmdVelXYZ;
-    *oriSpeed = mpb.tcpOriCmdVelXYZ;
+    *tcpSpeed = SharedLoadXyz(mpb.tcpCmdVelXYZ);
+    *oriSpeed = SharedLoadXyz(mpb.tcpOriCmdVelXYZ);
     return 0;
 }
 
 int jmcGetActualTCPSpeed(double *tcpSpeed, double *oriSpeed) {
-    *tcpSpeed = mpb.tcpvel;
-    *oriSpeed = mpb.tcpOriVel;
+    *tcpSpeed = SharedLoad(mpb.tcpvel);
+    *oriSpeed = SharedLoad(mpb.tcpOriVel);
     return 0;
 }
 
 int jmcGetActualTCPSpeedXYZRXRYRZ(VECT *tcpSpeed, VECT *oriSpeed) {
-    *tcpSpeed = mpb.tcpVelXYZ;
-    *oriSpeed = mpb.tcpOriVelXYZ;
+    *tcpSpeed = SharedLoadXyz(mpb.tcpVelXYZ);
+    *oriSpeed = SharedLoadXyz(mpb.tcpOriVelXYZ);
     return 0;
 }
 
@@ -425,11 +428,15 @@ int jointSpeedAccCalculate(void) {
     const int n = mpb.velCalcuInterval;
     if (jointWindowCounter >= n - 1) {
         const int joints = jointCount();
-        subtractJnts(&mpb.j6vel, &mpb.j6, &mpb.oldJ6, joints);
-        for (int i = 0; i < joints; i++) mpb.j6vel.v[i] /= n;
+        // Worked out aside and stored word by word: the state threads read them.
+        JNTS vel = mpb.j6vel, acc = mpb.j6acc;
+        subtractJnts(&vel, &mpb.j6, &mpb.oldJ6, joints);
+        for (int i = 0; i < joints; i++) vel.v[i] /= n;
         mpb.oldJ6 = mpb.j6;
-        subtractJnts(&mpb.j6acc, &mpb.j6vel, &mpb.oldj6vel, joints);
-        for (int i = 0; i < joints; i++) mpb.j6acc.v[i] /= n;
+        subtractJnts(&acc, &vel, &mpb.oldj6vel, joints);
+        for (int i = 0; i < joints; i++) acc.v[i] /= n;
+        SharedStoreArray(mpb.j6vel.v, vel.v, joints);
+        SharedStoreArray(mpb.j6acc.v, acc.v, joints);
         mpb.oldj6vel = mpb.j6vel;
         jointWindowCounter = 0;
     } else {

@@ -2,6 +2,7 @@
 // external-TCP tools, whose TCP is fixed in the cell while the flange
 // carries the work past it.
 
+#include "basetools/sharedword.h"
 #include "basetools/tools_log.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/kinematics/kinematics_internal.h"
@@ -51,7 +52,7 @@ int jmcSetToolList(int toolNum, TOOL tool, uint8_t loadNum, int curLine) {
         mpb.TOOLList[toolNum] = kin::toolToTrsf(tool);
         mpb.loadNumList[toolNum] = loadNum;
     }
-    mpb.currentLine = curLine;
+    SharedStore(mpb.currentLine, curLine);
     return result;
 }
 
@@ -78,12 +79,12 @@ int jmcSetExToolList(int toolNum, TOOL etcp, TOOL etool, int curLine) {
         mpb.TOOLList[toolNum] = kin::toolToTrsf(etool);
         result = 0;
     }
-    mpb.currentLine = curLine;
+    SharedStore(mpb.currentLine, curLine);
     return result;
 }
 
 int jmcToolTrsfStartEnd(uint8_t status, int toolNum, int curLine) {
-    mpb.currentLine = curLine;
+    SharedStore(mpb.currentLine, curLine);
     if (status >= 2) return -1;
     if (!kin::toolNumOk(toolNum)) return -1;
     mcb.toolTrsfCtl = status;
@@ -108,7 +109,8 @@ int trsfToEtcpInEtool(int toolNum, TRSF tEndInBase, double *x, double *y, double
     *x = tcp.p.x;
     *y = tcp.p.y;
     *z = tcp.p.z;
-    trsfToRpyRt(roll, pitch, yaw, &tcp, &mpb.rpyRef);
+    const VECT rpyRefNow = SharedLoadXyz(mpb.rpyRef);  // the cycle updates it meanwhile
+    trsfToRpyRt(roll, pitch, yaw, &tcp, &rpyRefNow);
     return 0;
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "basetools/sharedword.h"
 #include "basetools/tools_log.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/kinematics/jmcexaxisblock.h"
@@ -151,11 +152,11 @@ int jmcSetWorkPiece(int workPieceNum, TOOL workPiece) {
 }
 
 int jmcSetWorkPieceList(int workPieceNum, TOOL workPiece, int curLine) {
-    mpb.currentLine = curLine;
+    SharedStore(mpb.currentLine, curLine);
     if (!kin::workPieceNumOk(workPieceNum)) return -1;
     const TRSF t = kin::toolToTrsf(workPiece);
     // The frame of a running motion changes only when that motion has ended.
-    if (mpb.state == TGEN_SERVICE && workPieceNum == mpb.workPieceNum) {
+    if (SharedLoad(mpb.state) == TGEN_SERVICE && workPieceNum == mpb.workPieceNum) {
         mpb.WPListTemp = t;
         mpb.WPListUpdateFlag = 1;
     } else {
@@ -211,7 +212,7 @@ int jmcRefTrsfToBase(TOOL *result, int refInBaseNum, TOOL wpInRef) {
     if (!kin::workPieceNumOk(refInBaseNum)) return -1;
     Write_Log(LOG_INFO, "refInBaseNum %d wpInRef %f %f %f %f %f %f", refInBaseNum, wpInRef.x, wpInRef.y,
               wpInRef.z, wpInRef.a, wpInRef.b, wpInRef.c);
-    *result = kin::trsfToTool(kin::mult(mpb.WPList[refInBaseNum], kin::toolToTrsf(wpInRef)), mpb.rpyRef);
+    *result = kin::trsfToTool(kin::mult(mpb.WPList[refInBaseNum], kin::toolToTrsf(wpInRef)), SharedLoadXyz(mpb.rpyRef));
     Write_Log(LOG_INFO, "result %f %f %f %f %f %f", result->x, result->y, result->z, result->a, result->b,
               result->c);
     return 0;
@@ -219,12 +220,12 @@ int jmcRefTrsfToBase(TOOL *result, int refInBaseNum, TOOL wpInRef) {
 
 int jmcBaseTrsfToRef(TOOL *result, int refInBaseNum, TRSF wpInBase) {
     if (!kin::workPieceNumOk(refInBaseNum)) return -1;
-    *result = kin::trsfToTool(kin::mult(kin::inverse(mpb.WPList[refInBaseNum]), wpInBase), mpb.rpyRef);
+    *result = kin::trsfToTool(kin::mult(kin::inverse(mpb.WPList[refInBaseNum]), wpInBase), SharedLoadXyz(mpb.rpyRef));
     return 0;
 }
 
 int jmcWorkPieceTrsfStartEnd(uint8_t status, int workPieceNum, int curLine) {
-    mpb.currentLine = curLine;
+    SharedStore(mpb.currentLine, curLine);
     if (status >= 2) return -1;
     if (!kin::workPieceNumOk(workPieceNum)) return -1;
     mcb.workPieceTrsfCtl = status;
@@ -252,6 +253,6 @@ int jmcJointTrsfToWorkPiece(const double *jPos, TOOL workPiece, ROBCARTPOS *work
         return 0;
     }
     const TRSF tcp = mpb.toolNum == 0 ? flange : kin::mult(flange, mpb.TOOL);
-    kin::trsfToCart(kin::mult(kin::inverse(kin::toolToTrsf(workPiece)), tcp), mpb.rpyRef, workPiecePos);
+    kin::trsfToCart(kin::mult(kin::inverse(kin::toolToTrsf(workPiece)), tcp), SharedLoadXyz(mpb.rpyRef), workPiecePos);
     return 0;
 }

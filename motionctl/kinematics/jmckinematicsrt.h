@@ -9,9 +9,6 @@
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/kinematics/jmcexaxisblock.h"
 
-// With status 1 sets the alarm-reset bit of external axis axisBit (1, 2, 4, 8).
-int jmcExternalAxisAlarmClear(uint8_t axisBit, uint8_t status);
-
 // Actual TCP path speed and orientation speed of the current cycle.
 int jmcGetActualTCPSpeed(double *tcpSpeed, double *oriSpeed);
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "basetools/sharedword.h"
 #include "basetools/tools_config.h"
 #include "basetools/tools_log.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
@@ -12,13 +13,13 @@ namespace kin {
 
 bool toolNumOk(int toolNum) {
     if (toolNum >= 0 && toolNum < MAXTOOLNUM) return true;
-    mcb.paraError = kxCtlToolNumError;
+    SharedStore(mcb.paraError, kxCtlToolNumError);
     return false;
 }
 
 bool workPieceNumOk(int workPieceNum) {
     if (workPieceNum >= 0 && workPieceNum < MAXWORKPIECENUM) return true;
-    mcb.paraError = kxCtlWorkPieceNumError;
+    SharedStore(mcb.paraError, kxCtlWorkPieceNumError);
     return false;
 }
 

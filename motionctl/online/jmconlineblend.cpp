@@ -7,6 +7,7 @@
 #include <math.h>
 #include <string.h>
 
+#include "basetools/sharedword.h"
 #include "basetools/tools_log.h"
 #include "jubosmoothtrajectory.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
@@ -33,7 +34,7 @@ bool returnsToStart(const TRSF &p1, const TRSF &p3) {
 }
 
 void refuseCartesianBlend() {
-    mpb.ci.blend_0[0] = 0;
+    SharedStore(mpb.ci.blend_0[0], 0);
     memset(&mpb.nextTfBlendPar, 0, sizeof(mpb.nextTfBlendPar));
     mpb.updateBlending = 0;
     mpb.nextCount++;
@@ -157,7 +158,7 @@ int jmcJointBlendingProcess(void) {
 int jmcCurMotionBlendingProcess(void) {
     if (mpb.mpbType != 0) return 0;
     if (mpb.interMode == CARTESIANLIN || mpb.interMode == CARTESIANARC) {
-        mpb.ci.blend_0[0] = 0;
+        SharedStore(mpb.ci.blend_0[0], 0);
         memset(&mpb.nextTfBlendPar, 0, sizeof(mpb.nextTfBlendPar));
         mpb.nextCount++;
     } else if (mpb.interMode == JOINT) {

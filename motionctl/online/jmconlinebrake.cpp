@@ -10,8 +10,8 @@
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 #include "motionctl/online/jmconlinemodify.h"
 #include "motionctl/planning/jmcadvancemath.h"
+#include "motionctl/kinematics/jmcexaxisblock.h"
 
-int exAxisSlowDownPauseComputePos_Syn_Joint(double *dccExAxis);
 
 namespace {
 

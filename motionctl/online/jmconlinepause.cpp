@@ -12,9 +12,8 @@
 #include "motionctl/online/jmconline_internal.h"
 #include "motionctl/online/jmconlinemodify.h"
 #include "trajplan/trajectory/kxmctrajectoryblock.h"
+#include "motionctl/kinematics/jmcexaxisblock.h"
 
-int exAxisSlowDownPauseRecord_Joint(void);
-int exAxisSlowDownPauseRecord_Cart(void);
 
 namespace {
 

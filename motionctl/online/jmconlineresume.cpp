@@ -4,15 +4,16 @@
 
 #include <string.h>
 
+#include "basetools/sharedword.h"
 #include "jubosmoothtrajectory.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 #include "motionctl/online/jmconline_internal.h"
 #include "motionctl/online/jmconlinemodify.h"
 #include "trajplan/trajectory/kxmctrajectoryblock.h"
+#include "motionctl/kinematics/jmcexaxisblock.h"
 
 #include <math.h>
 
-int exAxisSlowDownPauseResume(void);
 
 namespace {
 
@@ -22,9 +23,9 @@ void clearRecord() { memset(&mcb.slowDownPause, 0, sizeof(mcb.slowDownPause)); }
 // last cycle is the one after its planned duration.
 void restartCounters(const JMC_TIMES &t) {
     double total = t.tPs + t.tCrs + t.tNgt;
-    mpb.ci.count[0] = (int)(total / mpb.sampleTime) + 1;
+    SharedStore(mpb.ci.count[0], (int)(total / mpb.sampleTime) + 1);
     mpb.ci.sigma = mpb.ci.count[0];
-    mpb.ci.c = 0;
+    SharedStore(mpb.ci.c, 0);
 }
 
 // The blend into the next motion belonged to the old plan: plan it again.
@@ -49,7 +50,7 @@ void resumeJoint() {
     mpb.jntAcc = mpb.finalJntAcc;
     bool blendedOut = false;
     for (int j = 0; j < 6; j++) {
-        mpb.ci.blend[j] = 0;
+        SharedStore(mpb.ci.blend[j], 0);
         if (mpb.ci.blend_0[j] > 0) blendedOut = true;
     }
     memset(&mpb.jntBlendPar, 0, sizeof(mpb.jntBlendPar));
@@ -70,7 +71,7 @@ void resumeLinear() {
     TRSF goal = online::toolPoseOf(mpb.goalPos);
     kxmcComputeCartLinMotion(&mpb.finalTrjTime, &mpb.finalTrjAcc, r.pauseEndPos_Cart, goal, mpb.curLimitsGoto);
     finishCartesianRestart();
-    mpb.ci.blend[0] = 0;
+    SharedStore(mpb.ci.blend[0], 0);
     memset(&mpb.tfBlendPar, 0, sizeof(mpb.tfBlendPar));
     reopenBlend(mpb.ci.blend_0[0] > 0);
 }
@@ -98,7 +99,7 @@ void replanArc() {
 void resumeArc() {
     if (mcb.slowDownPause.pauseRecordNum >= mpb.ci.sigma) return clearRecord();
     replanArc();
-    mpb.ci.blend[0] = 0;
+    SharedStore(mpb.ci.blend[0], 0);
     memset(&mpb.tfBlendPar, 0, sizeof(mpb.tfBlendPar));
     reopenBlend(mpb.ci.blend_0[0] > 0);
 }

@@ -6,6 +6,7 @@
 #include <math.h>
 #include <string.h>
 
+#include "basetools/sharedword.h"
 #include "basetools/tools_log.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 #include "motionctl/online/jmconlinequeue.h"
@@ -175,7 +176,7 @@ void transitionCycle(const Instance &in, double *targetVel, uint8_t *changeFlag)
         *in.state = CONSTANT;
         *changeFlag = 0;
         for (int j = 0; j < 6; j++) e.jointPosRecord[j] = mpb.jC.v[j];
-        mpb.ci.c = e.changeDoneTime;
+        SharedStore(mpb.ci.c, e.changeDoneTime);
         endOfTransition(in, targetVel);
     }
 }
@@ -221,14 +222,14 @@ void constantSpeedCycle(const Instance &in) {
             break;
         }
     }
-    mpb.ci.c = found == 0 ? mpb.ci.c - 1 : mpb.ci.c + found - 1;
+    SharedStore(mpb.ci.c, found == 0 ? mpb.ci.c - 1 : mpb.ci.c + found - 1);
 
     bool done = true;
     for (int j = 0; j < 6; j++) {
         if (!(fabs(e.jointVelCmd[j]) < mpb.posCmdDoneRange / 10 && fabs(p[j] - mpb.jointPos.v[j]) < mpb.posCmdDoneRange))
             done = false;
     }
-    if (done) mpb.ci.c = last;
+    if (done) SharedStore(mpb.ci.c, last);
     if (mpb.ci.c >= last) *in.state = IDLE;
     for (int j = 0; j < 6; j++) {
         e.jointVelRecord[j] = e.jointVelCmd[j];
@@ -275,7 +276,7 @@ void rewriteQueueJoint(double *targetVel) {
     double ratio[6] = {1, 1, 1, 1, 1, 1};
     for (int j = 0; j < nj; j++) ratio[j] = onlineSpeedRatio(targetVel[j], mpb.curLimitsJnt.maxVel.v[j]);
     onlineRescaleQueuedMoves(ratio, nj, ratio[0]);
-    for (int j = 0; j < 6; j++) mpb.ci.blend_0[j] = 0;
+    for (int j = 0; j < 6; j++) SharedStore(mpb.ci.blend_0[j], 0);
     memset(&mpb.nextJntBlendPar, 0, sizeof(mpb.nextJntBlendPar));
     mpb.updateBlending = 0;
 }

@@ -7,6 +7,7 @@
 #include <math.h>
 #include <string.h>
 
+#include "basetools/sharedword.h"
 #include "basetools/tools_log.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 #include "motionctl/online/jmconlinequeue.h"
@@ -163,7 +164,7 @@ void advance(CART_SPEEDCHANGE_STATE &e, double s, const Path &path, const TRSF &
     if (found == 0) {
         mpb.ci.c -= 1;
     } else {
-        mpb.ci.c += found - 1;
+        SharedStore(mpb.ci.c, mpb.ci.c + found - 1);
         e.curOriginTrsfLast = cur;
     }
     e.tcpTrsfRecord = next;
@@ -216,11 +217,11 @@ void constantSpeedCycle(const Instance &in, const Path &path, const TRSF &cur, T
     }
     advance(e, s, path, cur, result);
     const int last = mpb.ci.sigma - 2;
-    if ((fabs(e.tcpPosVelCmd) < 1e-6 || mpb.ci.c >= mpb.ci.sigma - 6) && dGoal < mpb.posCmdDoneRange) mpb.ci.c = last;
+    if ((fabs(e.tcpPosVelCmd) < 1e-6 || mpb.ci.c >= mpb.ci.sigma - 6) && dGoal < mpb.posCmdDoneRange) SharedStore(mpb.ci.c, last);
     // Straight steps along an arc can end the stop ramp beside the goal,
     // further than the done range; the move then ends on the plan's goal
     // instead of creeping on at the ramp's last step for ever.
-    if (rampRunOut) mpb.ci.c = last;
+    if (rampRunOut) SharedStore(mpb.ci.c, last);
     if (mpb.ci.c >= last) {
         logPose("temp %f %f %f %f %f %f", *result);
         logPose("endTrsf %f %f %f %f %f %f", path.goal);
@@ -255,7 +256,7 @@ void rewriteQueueCart(double targetVel) {
     const double r = onlineSpeedRatio(targetVel, mpb.curLimitsGoto.maxVel);
     const double ratio[6] = {r, r, r, r, r, r};
     onlineRescaleQueuedMoves(ratio, mpb.sysJntsNo, r);
-    mpb.ci.blend_0[0] = 0;
+    SharedStore(mpb.ci.blend_0[0], 0);
     memset(&mpb.nextTfBlendPar, 0, sizeof(mpb.nextTfBlendPar));
     mpb.updateBlending = 0;
 }

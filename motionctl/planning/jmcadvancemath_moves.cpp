@@ -5,6 +5,7 @@
 #include <math.h>
 #include <string.h>
 
+#include "basetools/sharedword.h"
 #include "basetools/tools_log.h"
 #include "ecathal/jhalintf.h"
 #include "motionctl/controller/jmcmotionctl.h"
@@ -173,8 +174,8 @@ void logDisagreement(const char *name, const ROBPOS &pos, const ComputedPose &c)
 }
 
 int refuse(int errorWord, int curLine, int result) {
-    mcb.cmdPointError = errorWord;
-    mpb.currentLine = curLine;
+    SharedStore(mcb.cmdPointError, errorWord);
+    SharedStore(mpb.currentLine, curLine);
     return result;
 }
 
@@ -212,7 +213,8 @@ int workPieceTransfer(ROBPOS *pos, int curLine) {
         workPieceTrsfToBase(pos->workPieceNum, taught, &inBase);
         baseTrsfToWorkPiece(target, inBase, &inTarget);
         double rz = 0, ry = 0, rx = 0;
-        trsfToRpyRt(&rz, &ry, &rx, &inTarget, &mpb.rpyRef);
+        const VECT rpyRefNow = SharedLoadXyz(mpb.rpyRef);  // the cycle updates it meanwhile
+        trsfToRpyRt(&rz, &ry, &rx, &inTarget, &rpyRefNow);
         pos->a4 = rx;
         pos->a5 = ry;
         pos->a6 = rz;
@@ -223,7 +225,7 @@ int workPieceTransfer(ROBPOS *pos, int curLine) {
     ROBPOS solved = *pos;
     const int ret = jmcGetInverseKinematicNoLineWorkPiece(0, cartOf(*pos, -1), target, &solved);
     if (ret == -1 || ret == -2) {
-        mpb.currentLine = curLine;
+        SharedStore(mpb.currentLine, curLine);
         return -2;
     }
     copyJoints(pos, solved);
@@ -247,7 +249,7 @@ int toolTransfer(ROBPOS *pos, int curLine) {
     const int ret =
         jmcGetInverseKinematicNoLineToolWorkPiece(0, cartOf(*pos, config), target, pos->workPieceNum, &solved);
     if (ret == -1 || ret == -2) {
-        mpb.currentLine = curLine;
+        SharedStore(mpb.currentLine, curLine);
         jmcResetToolTrsf();
         return -2;
     }
@@ -267,7 +269,7 @@ int enqueue(MOTION_REQUEST *mr, uint8_t simFlag, uint32_t logLevel, const char *
     mr->simFlag = simFlag;
     if (simFlag <= 1) jmcSimqClear();
     if (simFlag == 0) return jmcMqAddToTail(mr) < 0 ? -1 : 0;
-    if (mcb.cmdPointError != kxCtlCmdPointOK) mcb.cmdPointError = kxCtlCmdPointOK;
+    if (mcb.cmdPointError != kxCtlCmdPointOK) SharedStore(mcb.cmdPointError, kxCtlCmdPointOK);
     Write_Log(logLevel, simMessage, jmcSimqLength() + 1);
     return jmcSimqAddToTail(mr) < 0 ? -1 : 0;
 }
@@ -340,7 +342,7 @@ int jmcShoulderElbowWristToConfig(uint8_t shoulderConfig, uint8_t elbowConfig, u
 
 int jmcGetRobotConfig_Siemens(uint8_t *config, uint8_t *shoulderConfig, uint8_t *elbowConfig,
                               uint8_t *wristConfig) {
-    const int current = mpb.configStatus;
+    const int current = SharedLoad(mpb.configStatus);
     if (current < 0 || current > 7) return 0;
     *config = (uint8_t)current;
     *shoulderConfig = current & 1;
@@ -358,7 +360,7 @@ int jmcPtp(uint8_t simFlag, int jointMode, ROBPOS pos, EXAXIS_POS exAxis_Pos, DY
         double j[6];
         jointsOf(pos, j);
         ROBCARTPOS tcp = {};
-        jointTrsfToToolCartTCF_ToolWorkPiece(0, j, pos.toolNum, pos.workPieceNum, mpb.rpyRef, &tcp);
+        jointTrsfToToolCartTCF_ToolWorkPiece(0, j, pos.toolNum, pos.workPieceNum, SharedLoadXyz(mpb.rpyRef), &tcp);
         pos.a1 = tcp.x;
         pos.a2 = tcp.y;
         pos.a3 = tcp.z;
@@ -438,7 +440,7 @@ int jmcLin(uint8_t simFlag, int linMode, ROBPOS pos, EXAXIS_POS exAxis_Pos, DYNA
         const int ret = jmcGetInverseKinematicNoLineToolWorkPiece(0, cartOf(pos, config), pos.toolNum,
                                                                   pos.workPieceNum, &solved);
         if (ret == -1 || ret == -2) {
-            mpb.currentLine = curLine;
+            SharedStore(mpb.currentLine, curLine);
             return -2;
         }
         copyJoints(&pos, solved);
@@ -480,7 +482,7 @@ int jmcLin(uint8_t simFlag, int linMode, ROBPOS pos, EXAXIS_POS exAxis_Pos, DYNA
         // The touch-point tables have MAXSEARCHPOINT entries.
         if (num >= MAXSEARCHPOINT) {
             Write_Log(LOG_ERR, "num %d beyond the %d search points", num, MAXSEARCHPOINT);
-            mpb.currentLine = curLine;
+            SharedStore(mpb.currentLine, curLine);
             return -5;
         }
         ROBCARTPOS point = cartOf(pos, 0);

@@ -4,6 +4,7 @@
 // way. The program thread appends (writes the tail of ioq), the motion
 // thread takes (writes the head); there is no lock.
 
+#include "basetools/sharedword.h"
 #include "motionctl/controller/jmcmotionplanner.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 #include "motionctl/planning/jmcadvancemath.h"
@@ -55,8 +56,8 @@ bool doAssigned(int no) {
 }
 
 int refuse(uint32_t error, int result, int curLine) {
-    mcb.ioError = error;
-    mpb.currentLine = curLine;
+    SharedStore(mcb.ioError, error);
+    SharedStore(mpb.currentLine, curLine);
     return result;
 }
 
@@ -125,22 +126,22 @@ void execute(HOW_OUTPUT_BUF *out) {
     switch (current.type) {
         case kCabinetDo:
             writeBit(&out->pioOutput[0], current.no, current.valueDO);
-            mpb.currentLine = current.lineNum;
+            SharedStore(mpb.currentLine, current.lineNum);
             mpb.setDOBlend = 0;
             break;
         case kToolDo:
             writeBit(&out->axlePioOutput[0], current.no, current.valueDO);
-            mpb.currentLine = current.lineNum;
+            SharedStore(mpb.currentLine, current.lineNum);
             mpb.setToolDOBlend = 0;
             break;
         case kCabinetAo:
             out->dacOutput[current.no] = (uint16_t)(unsigned int)current.valueAO;
-            mpb.currentLine = current.lineNum;
+            SharedStore(mpb.currentLine, current.lineNum);
             mpb.setAOBlend = 0;
             break;
         case kToolAo:
             out->axleDacOutput[current.no] = (uint16_t)(unsigned int)current.valueAO;
-            mpb.currentLine = current.lineNum;
+            SharedStore(mpb.currentLine, current.lineNum);
             mpb.setToolAOBlend = 0;
             break;
         default:
@@ -177,7 +178,7 @@ void watch(const HOW_INPUT_BUF *in) {
             if (ctl.softPLCInCount > current.ms) endWait(0);
         }
     }
-    mpb.currentLine = current.lineNum;
+    SharedStore(mpb.currentLine, current.lineNum);
 }
 
 }  // namespace

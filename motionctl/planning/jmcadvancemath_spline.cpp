@@ -224,6 +224,7 @@ int jmcLoadJSplinePoint(NSPLINEPOS *pos, DYNAMIC dyn, SPEED_ACC_SCALE ova, int n
     for (int i = 0; i < joints(); i++) {
         set.curNSP[i].vmax = set.jointVel.v[i];
         set.curNSP[i].amax = set.jointAccel.v[i];
+        set.curNSP[i].dof = i;  // the joint each handle samples
     }
     kxmcComNewBsplineParam(set.blend, set.pointNum, 6, set.curNSP, set.pointOrigin);
     mpb.curDiscretePNum = 0;

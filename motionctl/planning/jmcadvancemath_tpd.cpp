@@ -9,15 +9,13 @@
 #include "basetools/tools_log.h"
 #include "ecathal/jhalintf.h"
 #include "motionctl/controller/jmcmotionctl.h"
+#include "motionctl/iofault/jmcmotionfly.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 #include "motionctl/planning/jmcadvancemath.h"
 #include "motionctl/planning/jmcmovebuild.h"
 
 TPDCONTROL tpdControl;
-
-// Replay of the recorded input onto the chosen output (fly outputs).
-int tpdIOProcess(int blend, int num);
 
 namespace {
 

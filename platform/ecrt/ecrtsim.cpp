@@ -8,6 +8,7 @@
 #include <errno.h>
 #include <string.h>
 
+#include <cmath>
 #include <map>
 #include <mutex>
 #include <string>
@@ -93,6 +94,69 @@ struct Axis {
     uint16_t Status() const { return StatusPattern(state) | encoderType; }
 };
 
+// An external-axis drive on an auxiliary channel of the cabinet board. Its
+// control word: 0x0001 enables, 0x0002 clears an alarm; with 0x1000 set the
+// low bits select a homing method instead. Status bits: 0x01 ready, 0x02 in
+// position, 0x04..0x80 the injectable faults; while homing 0x1000 with the
+// home status (0x01 homing, 0x02 homed) in the low byte.
+struct AuxDrive {
+    double position = 0;
+    bool enabled = false;
+    bool homing = false;
+    uint8_t homeStatus = 0;
+    int homeCountdown = 0;
+    uint16_t faults = 0;
+
+    static constexpr uint16_t kAlarm = 0x0004, kFollowing = 0x0008, kOffline = 0x0080;
+
+    int32_t Position() const { return (int32_t)(position >= 0 ? position + 0.5 : position - 0.5); }
+
+    void Step(uint16_t control, int32_t target, int homingCycles)
+    {
+        control &= (uint16_t)~0x2000u;  // marks a channel not in use
+        if (control & 0x1000) {
+            if (!homing) {
+                homing = true;
+                homeStatus = 0x01;
+                homeCountdown = homingCycles;
+            } else if (homeStatus == 0x01 && --homeCountdown <= 0) {
+                homeStatus = 0x02;
+                position = 0;
+            }
+            return;
+        }
+        homing = false;
+        if (control & 0x0002) faults &= (uint16_t)~(kAlarm | kFollowing);
+        enabled = (control & 0x0001) && !(faults & (kAlarm | kOffline));
+        lastTarget = target;
+        if (enabled) position += (target - position) / ECRTSIM_POSITION_LAG_CYCLES;
+    }
+
+    uint16_t Status() const
+    {
+        if (homing) return (uint16_t)(0x1000 | homeStatus);
+        uint16_t word = faults;
+        if (enabled) word |= 0x0001;
+        if (enabled && fabs(lastTarget - position) < 1.0) word |= 0x0002;
+        return word;
+    }
+
+    int32_t lastTarget = 0;
+};
+
+// The control card behind the cabinet board answers drive configuration
+// requests (card address in bits 28-31 of the high word, counter in 24-27,
+// function 1 store or 2 read in 16-23) a few cycles later.
+struct ControlCard {
+    uint32_t lastRequest = 0;
+    int countdown = 0;
+    uint32_t replyH = 0, replyL = 0;
+    bool replying = false;
+    uint8_t maker[3] = {}, model[3] = {}, encType[3] = {};
+};
+
+constexpr int kCardAnswerCycles = 3;
+
 // Start positions of the joints: all non-zero, as real absolute encoders report.
 const int32_t kStartPositions[6] = {524288, -1310720, 2621440, -655360, 327680, 131072};
 
@@ -124,7 +188,7 @@ struct SimSlave {
     std::map<std::string, std::vector<uint8_t>> foe;
     size_t siiSize = 0;
     Axis axis;      // joint drives
-    Axis aux[4];    // cabinet board
+    AuxDrive aux[4];  // cabinet board
     uint16_t faultTolerantCounter = 0;
 };
 
@@ -184,6 +248,10 @@ bool g_failActivate = false;
 int g_lostFrames = 0;
 bool g_zeroFeedback = false;
 bool g_emergencyStop = false;
+int g_auxHomingCycles = 50;
+int g_cardMode = 0;  // 0 answers, 1 failure answers, 2 silent
+ControlCard g_card;
+
 uint64_t g_cycles = 0;
 std::vector<EcrtSimSdo> g_sdoTrace;
 constexpr size_t kSdoTraceLimit = 100000;
@@ -250,6 +318,42 @@ int64_t Out(const SimSlave &s, uint16_t index, uint8_t sub)
     return it == s.out.end() ? 0 : it->second;
 }
 
+// One cycle of the control card: a new configuration request is answered
+// after kCardAnswerCycles; other request words are echoed at once.
+void StepControlCard(SimSlave &s)
+{
+    const uint32_t h = (uint32_t)Out(s, 0x7000, 0), l = (uint32_t)Out(s, 0x7010, 0);
+    const uint32_t address = h >> 28, fun = (h >> 16) & 0xFF;
+    const bool request = (address == 1 || address == 2) && (fun == 1 || fun == 2);
+    ControlCard &c = g_card;
+    if (!request) {
+        c.replying = false;
+        c.lastRequest = h;
+        s.in[Key(0x7020, 0)] = h;
+        s.in[Key(0x7030, 0)] = l;
+        return;
+    }
+    if (h != c.lastRequest) {
+        c.lastRequest = h;
+        c.countdown = kCardAnswerCycles;
+        if (fun == 1) {
+            c.maker[address] = (uint8_t)(h >> 8);
+            c.model[address] = (uint8_t)h;
+            c.encType[address] = (uint8_t)(l >> 24);
+        }
+    }
+    if (c.countdown > 0 && --c.countdown == 0 && g_cardMode != 2) {
+        const uint32_t answerFun = g_cardMode == 1 ? 0 : fun;
+        c.replyH = (h & 0xFF000000u) | (answerFun << 16) | ((uint32_t)c.maker[address] << 8) | c.model[address];
+        c.replyL = (uint32_t)c.encType[address] << 24;
+        c.replying = true;
+    }
+    if (c.replying) {
+        s.in[Key(0x7020, 0)] = c.replyH;
+        s.in[Key(0x7030, 0)] = (l & 0x00FFFFFFu) | c.replyL;
+    }
+}
+
 void StepSlave(int position)
 {
     SimSlave &s = g_slaves[position];
@@ -259,15 +363,13 @@ void StepSlave(int position)
     switch (RoleOf(position)) {
     case kCabinet:
         for (uint8_t ch = 1; ch <= 4; ++ch) {
-            Axis &a = s.aux[ch - 1];
-            if (exchanging)
-                a.Step((uint16_t)Out(s, 0x6040, ch), (int32_t)Out(s, 0x607A, ch), 0);
+            AuxDrive &a = s.aux[ch - 1];
+            if (exchanging) a.Step((uint16_t)Out(s, 0x6040, ch), (int32_t)Out(s, 0x607A, ch), g_auxHomingCycles);
             s.in[Key(0x6041, ch)] = a.Status();
             s.in[Key(0x6064, ch)] = a.Position();
-            s.in[Key(0x603F, ch)] = a.errorCode;
+            s.in[Key(0x603F, ch)] = 0;
         }
-        s.in[Key(0x7020, 0)] = Out(s, 0x7000, 0);  // the board answers with the request words
-        s.in[Key(0x7030, 0)] = Out(s, 0x7010, 0);
+        if (exchanging) StepControlCard(s);
         s.in[Key(0x5012, 0)] = (s.in[Key(0x5012, 0)] & ~0x4) | (g_emergencyStop ? 0x4 : 0);
         break;
     case kDrive: {
@@ -781,6 +883,9 @@ void ecrtSimReset(void)
     g_lostFrames = 0;
     g_zeroFeedback = false;
     g_emergencyStop = false;
+    g_auxHomingCycles = 50;
+    g_cardMode = 0;
+    g_card = ControlCard();
     g_cycles = 0;
     g_sdoTrace.clear();
 }
@@ -833,6 +938,22 @@ void ecrtSimInjectDriveFault(int position, uint16_t errorCode)
     if (position >= 1 && position <= 6) g_slaves[position].axis.pendingFault = errorCode;
 }
 void ecrtSimSetEmergencyStop(int pressed) { Guard g(g_lock); g_emergencyStop = pressed != 0; }
+
+void ecrtSimSetAuxFaults(int channel, uint16_t faults)
+{
+    Guard g(g_lock);
+    if (channel >= 1 && channel <= 4) g_slaves[0].aux[channel - 1].faults = faults & 0x00FC;
+}
+
+void ecrtSimSetAuxHomingCycles(int cycles) { Guard g(g_lock); g_auxHomingCycles = cycles; }
+
+void ecrtSimSetAuxCardReply(int mode) { Guard g(g_lock); g_cardMode = mode; }
+
+int32_t ecrtSimAuxPosition(int channel)
+{
+    Guard g(g_lock);
+    return channel >= 1 && channel <= 4 ? g_slaves[0].aux[channel - 1].Position() : 0;
+}
 void ecrtSimLoseFrames(int n) { Guard g(g_lock); g_lostFrames = n; }
 void ecrtSimSetZeroFeedback(int on) { Guard g(g_lock); g_zeroFeedback = on != 0; }
 

@@ -56,6 +56,16 @@ void ecrtSimSetAlState(int position, uint8_t state);
 void ecrtSimInjectDriveFault(int position, uint16_t errorCode);
 // Emergency-stop input of the cabinet board pressed (1) or released (0).
 void ecrtSimSetEmergencyStop(int pressed);
+// External-axis drives on the auxiliary channels 1 to 4 of the cabinet
+// board: fault bits of the status word (0x04 alarm, 0x08 following error,
+// 0x10 / 0x20 limit switches, 0x40 absolute encoder off line, 0x80 off line;
+// 0x0002 in the control word clears the first two), the cycles a homing takes
+// (default 50), the answers of the control card to configuration requests (0
+// answer, 1 failure, 2 silence) and a channel's actual position.
+void ecrtSimSetAuxFaults(int channel, uint16_t faults);
+void ecrtSimSetAuxHomingCycles(int cycles);
+void ecrtSimSetAuxCardReply(int mode);
+int32_t ecrtSimAuxPosition(int channel);
 // The next n frames are lost: no slave sees outputs, inputs keep their values.
 void ecrtSimLoseFrames(int n);
 // While set, the joint drives send all-zero positions and status words

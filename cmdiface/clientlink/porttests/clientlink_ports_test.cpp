@@ -23,7 +23,7 @@ protected:
         jtcRobotComInit();
         pthread_sigmask(SIG_SETMASK, &mask, nullptr);
         for (SOCKINFO *info : {&g_TP_CmdSocketInfo, &g_TP_FileSocketInfo})
-            ASSERT_TRUE(WaitFor([info] { return info->listensocket >= 0; }));
+            ASSERT_TRUE(WaitFor([info] { return SharedLoad(info->listensocket) >= 0; }));
         usleep(20000);
     }
     void TearDown() override

@@ -33,7 +33,12 @@ TEST_F(SetpointControlTest, FetchPreconditions)
              mcb.exAxisControl.exAxisMotionStatus = 1;
          },
          true},
-        {"asynchronous axes moving", [] { mcb.exAxisControl.exAxisMotionStatus = 1; }, false},
+        {"asynchronous axes moving",
+         [] {
+             mcb.exAxisControl.exAxisMotionStatus = 1;
+             mcb.exAxisControl.exAxisMotionTotalCount = 1000;  // not ending in this cycle
+         },
+         false},
         {"jog running", [] { mcb.jogControl.jogCycleFlag = 1; }, false},
         {"a motion already pending", [] { mpb.hasNextMotionOn = 1; }, false},
     };

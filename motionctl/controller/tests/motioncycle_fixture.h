@@ -47,6 +47,8 @@ inline void ResetMotionBlocks()
     mpb.posCmdDoneRange = POSCMDDONEVALUE;
     for (int &g : mpb.gripperState) g = GRIPPER_IDLE;
     jmcCycleStateReset();
+    // Both safety-stop inputs closed: no safety stop stands.
+    howInputBuf.toolBoxInput[0] = 0x3;
     // The drives are enabled and the request has been served, so the enable
     // sequence neither resynchronises (which empties the queue) nor disables.
     for (int j = 0; j < 6; ++j) how.statusWord[j] = 0x27;

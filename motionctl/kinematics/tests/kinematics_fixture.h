@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 
 #include "jubomath.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
@@ -87,6 +88,13 @@ inline void setArmAtRest() {
         mpb.jCLast.v[i] = kStart[i];
         mpb.defaultJointVel.v[i] = 180;
     }
+}
+
+// The default settings files of the source tree under the test root.
+inline void copyDefaultSettings(const TestRoot &root) {
+    std::filesystem::copy(ROBOT_SOURCE_DIR "/config/root", root.dir(),
+                          std::filesystem::copy_options::recursive |
+                              std::filesystem::copy_options::overwrite_existing);
 }
 
 class KinematicsTest : public ::testing::Test {

@@ -266,9 +266,7 @@ protected:
 
     void SetUp() override {
         KinematicsTest::SetUp();
-        std::filesystem::copy(ROBOT_SOURCE_DIR "/config/root", root.dir(),
-                              std::filesystem::copy_options::recursive |
-                                  std::filesystem::copy_options::overwrite_existing);
+        kintest::copyDefaultSettings(root);
     }
 
     double key(const char *file, const char *section, const char *name) {

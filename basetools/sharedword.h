@@ -1,0 +1,68 @@
+// Words that threads hand to each other without a lock (the motion, command
+// and state blocks, the socket records): every access on both sides of such
+// an exchange goes through these, so that each word is read and written
+// whole. The stores release and the loads acquire, which costs nothing more
+// than a plain move on x86 and orders what was written before the word.
+// Arrays are exchanged word by word, as the blocks always were.
+#ifndef BASETOOLS_SHAREDWORD_H
+#define BASETOOLS_SHAREDWORD_H
+
+template <typename T>
+inline T SharedLoad(const T &word)
+{
+    T value;
+    __atomic_load(&word, &value, __ATOMIC_ACQUIRE);
+    return value;
+}
+
+template <typename T, typename V>
+inline void SharedStore(T &word, V value)
+{
+    T v = (T)value;
+    __atomic_store(&word, &v, __ATOMIC_RELEASE);
+}
+
+// Copies n words out of a shared array into the caller's own.
+template <typename T>
+inline void SharedLoadArray(T *to, const T *from, int n)
+{
+    for (int i = 0; i < n; ++i) to[i] = SharedLoad(from[i]);
+}
+
+// Copies n of the caller's words into a shared array.
+template <typename T>
+inline void SharedStoreArray(T *to, const T *from, int n)
+{
+    for (int i = 0; i < n; ++i) SharedStore(to[i], from[i]);
+}
+
+// Copies a whole record whose words other threads store one by one, byte by
+// byte: for the client threads that take such a record whole, not for the
+// real-time path.
+inline void SharedLoadBytes(void *to, const void *from, unsigned long n)
+{
+    unsigned char *t = (unsigned char *)to;
+    const unsigned char *f = (const unsigned char *)from;
+    for (unsigned long i = 0; i < n; ++i) t[i] = __atomic_load_n(f + i, __ATOMIC_ACQUIRE);
+}
+
+// A vector made of the three words x, y, z, word by word.
+template <typename V>
+inline V SharedLoadXyz(const V &from)
+{
+    V to;
+    to.x = SharedLoad(from.x);
+    to.y = SharedLoad(from.y);
+    to.z = SharedLoad(from.z);
+    return to;
+}
+
+template <typename V>
+inline void SharedStoreXyz(V &to, const V &from)
+{
+    SharedStore(to.x, from.x);
+    SharedStore(to.y, from.y);
+    SharedStore(to.z, from.z);
+}
+
+#endif

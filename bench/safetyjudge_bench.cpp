@@ -1,0 +1,132 @@
+// The output-phase judges with both interference zones and all eight safety
+// planes on and none violated: the judges alone, and the whole motion cycle
+// of a moving arm with these settings. Counters give the median, the 99th
+// percentile and the worst call in microseconds.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <vector>
+
+#include "basetools/systhread.h"
+#include "bench_support.h"
+#include "ecathal/jecatbasic/jecatio.h"
+#include "ecrtsim.h"
+#include "motionctl/controller/jmcmotioncontroller.h"
+#include "motionctl/iofault/jmcinterfere.h"
+#include "motionctl/iofault/jmcsafetyplane.h"
+#include "motionctl/motiondata/jmcmotionparamblock.h"
+
+namespace {
+
+const double kStart[6] = {0, -30, 60, 0, 45, 0};
+
+TRSF at(double x, double y, double z)
+{
+    TRSF t;
+    unitTrsf(&t);
+    t.p = VECT{x, y, z};
+    return t;
+}
+
+// Both zones on around poses the arm is far from, eight planes 2 m off.
+void safetySettings()
+{
+    mcb.robotType = 101;
+    jmcMpbInitAfterLoad(kStart, &mpb, &mcb);
+    for (int j = 0; j < 6; j++) {
+        mpb.jC.v[j] = mpb.j6.v[j] = kStart[j];
+        jlc.jmin[j] = -170;
+        jlc.jmax[j] = 170;
+    }
+    const uint8_t enable[6] = {1, 1, 1, 1, 1, 1};
+    const double lo[6] = {100, 100, 100, 100, 100, 100}, hi[6] = {110, 110, 110, 110, 110, 110};
+    jmcSetJointInterferePara(0, 0, enable, lo, hi);
+    jmcJointInterfereOnOff(1);
+    jmcCubeInterfereCalibration_onePoint({3000, 3000, 3000}, {10, 10, 10});
+    jmcCubeInterfereOnOff(1);
+    jmcSetInterfereStop(1);
+    for (uint8_t i = 0; i < 8; i++) {
+        const double z = -2000.0 - i;
+        TRSF pts[4] = {at(0, 0, z), at(100, 0, z), at(0, 100, z), at(0, 0, 0)};
+        jmcSolveSafetyPlane(i, pts);
+        jmcSetSafetyPlanePara(i, 10);
+        jmcSafetyPlaneOnOff(i, 1);
+    }
+}
+
+void BM_SafetyJudgesNoneViolated(benchmark::State &state)
+{
+    safetySettings();
+    std::vector<double> micros;
+    micros.reserve(1 << 20);
+    for (auto _ : state) {
+        const auto from = std::chrono::steady_clock::now();
+        atInterfereJudge();
+        atSafetyPlaneJudge();
+        const auto to = std::chrono::steady_clock::now();
+        micros.push_back(std::chrono::duration<double, std::micro>(to - from).count());
+    }
+    if (mcb.stopReq != 0 || mpb.interfereJointCubeFlag != 0) state.SkipWithError("a judge found a violation");
+    BenchReportPercentiles(state, micros);
+}
+
+struct timespec g_busWake = {};
+
+void busStep()
+{
+    g_busWake.tv_nsec += 1000000;
+    if (g_busWake.tv_nsec >= 1000000000) {
+        g_busWake.tv_nsec -= 1000000000;
+        ++g_busWake.tv_sec;
+    }
+    jecatCycleRun(&g_busWake);
+}
+
+void BM_MotionCycleMovingWithSafetyOn(benchmark::State &state)
+{
+    jecatSetWaitScale(0);
+    ecrtSimReset();
+    if (jecatActiveMaster() != 0) {
+        state.SkipWithError("no simulated bus");
+        return;
+    }
+    jecatCycleStart(&g_busWake, 0);
+    for (int i = 0; i < 5003; ++i) busStep();
+    jmcInitMotionStruct();
+    jmcmcbinit(&mcb);
+    mcb.fileError = kxCtlFileOK;
+    mpb.sysJntsNo = 6;
+    mpb.posCmdDoneRange = POSCMDDONEVALUE;
+    mpb.state = TGEN_SERVICE;
+    mpb.interMode = JOINT;
+    mpb.cycle = 1;
+    for (int j = 0; j < 6; ++j) {
+        jlc.encResolution[j] = 1 << 17;
+        jlc.gearRatio[j] = 100;
+        mpb.defaultJointAccel.v[j] = 1000;
+        mpb.defaultJointVel.v[j] = 180;
+        mpb.jCvel.v[j] = 0.03;
+    }
+    safetySettings();
+    SysThreadMarkRealtime(1);
+    std::vector<double> micros;
+    micros.reserve(1 << 20);
+    for (auto _ : state) {
+        state.PauseTiming();
+        busStep();
+        for (int j = 0; j < 6; ++j) how.encSet[j] += 30;
+        state.ResumeTiming();
+        const auto from = std::chrono::steady_clock::now();
+        jmctimeout();
+        const auto to = std::chrono::steady_clock::now();
+        micros.push_back(std::chrono::duration<double, std::micro>(to - from).count());
+    }
+    SysThreadMarkRealtime(0);
+    BenchReportPercentiles(state, micros);
+}
+
+BENCHMARK(BM_SafetyJudgesNoneViolated)->Iterations(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MotionCycleMovingWithSafetyOn)->Iterations(20000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
