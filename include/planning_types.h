@@ -73,6 +73,16 @@ typedef struct {
     AVERAGE_FILTER average_filter[6];
 } TPDCONTROL;
 
+#define BSPLINEORDERNUM 3  // cubic smoothing curves
+
+// One smoothed joint curve of a recording: m fitted points, m + 6 knots and
+// m + 2 control points used.
+typedef struct {
+    int m;
+    double u[POINTRANGEMAXNUM + 6];
+    double controlPoint[POINTRANGEMAXNUM + 2];
+} BSPLINE_CURVE;
+
 // Polynomial a*t^3 + b*t^2 + c*t + d of one segment.
 typedef struct {
     double a, b, c, d;

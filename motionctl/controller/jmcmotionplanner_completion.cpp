@@ -7,6 +7,7 @@
 
 #include "basetools/sharedword.h"
 #include "motionctl/controller/jmcmotionplanner_internal.h"
+#include "motionctl/planning/jmcadvancemath.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/kinematics/jmcexaxisblock.h"
 

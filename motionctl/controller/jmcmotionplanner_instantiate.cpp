@@ -206,7 +206,8 @@ void instantiatePlayback(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r) {
     mpb->currentLine = r.curLine;
     mpb->motionHasTimeLimit = 1;
     mpb->interMode = r.interMode;
-    if (r.nextTPD) mpb->TPDPos = *r.nextTPD;
+    if (r.nextTPD) tpdCopyRecording(&mpb->TPDPos, r.nextTPD);
+    if (mpb->TPDPos.blend == 1) bSplineCurveTakeNext();
 
     const TPD &p = mpb->TPDPos;
     if (p.toolNum >= 0 && p.toolNum < MAXTOOLNUM) {

@@ -45,15 +45,8 @@ int jmcResetJointOverSpeedProtectPara(void);
 int jmcResetStrangeProtectPara(void);
 
 // Special planners of command planning.
-int newSpiralMotion(TRSF start, NEWSPIRAL_PARA para, JMC_LIMITS_CART limits, JMC_TIMES *tTraj,
-                    JMC_ACC_CART *accTraj);
-int newSpiralComputeAccVelPos(uint8_t initFlag, TRSF start, NEWSPIRAL_PARA para, JMC_TIMES tTraj,
-                              JMC_ACC_CART accTraj, unsigned long numPoint, TRSF *out);
 int discretePMotion(TRSF start, TRSF goal, JMC_LIMITS_CART limits, JMC_TIMES *tTraj,
                     JMC_ACC_CART *accTraj);
-
-// Recorded-trajectory playback record.
-extern TPDCONTROL tpdControl;
 
 namespace planner {
 
@@ -72,6 +65,34 @@ TRSF poseToTrsf(double x, double y, double z, double a, double b, double c);
 
 // Flange pose for a TCP pose of tool toolNum (external-TCP, ordinary or bare flange).
 TRSF tcpToFlange(int toolNum, const TRSF &tcp, const MOTION_PARAMETER_BLOCK *mpb);
+
+// ---- Shared steps of the pending set-up ----
+
+bool isOrdinaryTool(int toolNum);
+// Whole cycles of a planned duration.
+double cyclesOf(double seconds, float sampleTime);
+// Refusal that empties every queue and drops the pending request; -1.
+int refuseWithFlush(MOTION_PARAMETER_BLOCK *mpb, uint32_t code);
+// Refusal that keeps the queues: the request is dropped; -1.
+int refuseWithoutFlush(MOTION_PARAMETER_BLOCK *mpb, uint32_t code);
+// Any two of the three points closer than 1 mm.
+bool pointsTooClose(const TRSF &a, const TRSF &b, const TRSF &c);
+// End of the motion before R, expressed for R's tool and work piece.
+TRSF startPose(const MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r);
+// Cartesian limits of R with the reduced-speed modes, into mpb->limitsGoto.
+void cartesianLimits(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r);
+// Joint limits of R with the reduced-speed modes.
+void jointLimitsInto(JMC_LIMITS_JNTS &l, const MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r);
+// The running profile is kept for the blend before the new plan replaces it.
+void saveCartesianProfile(MOTION_PARAMETER_BLOCK *mpb);
+void saveJointProfile(MOTION_PARAMETER_BLOCK *mpb);
+
+// Set-up of recorded-trajectory playback and of spline requests; 0 planned,
+// -1 refused.
+int setupPlayback(MOTION_PARAMETER_BLOCK *mpb);
+int setupSpline(MOTION_PARAMETER_BLOCK *mpb);
+// Reach bound (mm) of the B-spline path planner for a robot type.
+double bSplineReach(int robotType);
 
 }  // namespace planner
 

@@ -11,12 +11,10 @@
 #include "basetools/tools_log.h"
 #include "motionctl/controller/jmcmotionplanner_internal.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
+#include "motionctl/planning/jmcadvancemath.h"
 #include "trajplan/trajectory/kxmctrajectoryblock.h"
 
-namespace {
-
-using planner::isEtcpTool;
-using planner::totalTime;
+namespace planner {
 
 bool isOrdinaryTool(int toolNum) { return toolNum >= 1 && toolNum <= 14; }
 
@@ -37,16 +35,31 @@ int refuseWithFlush(MOTION_PARAMETER_BLOCK *mpb, uint32_t code) {
     return -1;
 }
 
+int refuseWithoutFlush(MOTION_PARAMETER_BLOCK *mpb, uint32_t code) {
+    (void)mpb;
+    mcb.cmdPointError = code;
+    return -1;
+}
+
+}  // namespace planner
+
+namespace {
+
+using namespace planner;
+
 double distance(const VECT &a, const VECT &b) {
     double dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
     return sqrt(dx * dx + dy * dy + dz * dz);
 }
 
+}  // namespace
+
+namespace planner {
+
 bool pointsTooClose(const TRSF &a, const TRSF &b, const TRSF &c) {
     return distance(a.p, b.p) < 1.0 || distance(b.p, c.p) < 1.0 || distance(a.p, c.p) < 1.0;
 }
 
-// End of the motion before R, expressed for R's tool and work piece.
 TRSF startPose(const MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r) {
     if (isEtcpTool(r.toolNum)) {
         double x = 0, y = 0, z = 0, roll = 0, pitch = 0, yaw = 0;
@@ -61,6 +74,10 @@ TRSF startPose(const MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r) {
     baseTrsfToWorkPiece(r.workPieceNum, inBase, &s);
     return s;
 }
+
+}  // namespace planner
+
+namespace {
 
 bool isCartesian(int mode) {
     switch (mode) {
@@ -78,6 +95,10 @@ bool blendablePair(int next, int running) {
     bool runningPath = running == CARTESIANLIN || running == CARTESIANARC;
     return nextPath && runningPath;
 }
+
+}  // namespace
+
+namespace planner {
 
 void cartesianLimits(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r) {
     JMC_LIMITS_CART &l = mpb->limitsGoto;
@@ -101,9 +122,8 @@ void cartesianLimits(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r) {
     l.maxVelRot = r.rotVel * ratio;
 }
 
-void jointLimits(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r) {
+void jointLimitsInto(JMC_LIMITS_JNTS &l, const MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r) {
     int n = mpb->sysJntsNo;
-    JMC_LIMITS_JNTS &l = mpb->limitsJnt;
     for (int i = 0; i < n; i++) {
         l.maxAcc.v[i] = r.jointAccel.v[i];
         l.maxVel.v[i] = r.jointVel.v[i];
@@ -121,6 +141,24 @@ void jointLimits(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r) {
         l.maxVel.v[i] = reduced[i];
     }
 }
+
+void saveCartesianProfile(MOTION_PARAMETER_BLOCK *mpb) {
+    if (mpb->ci.count_0[0] > 1) {
+        mpb->trjTime = mpb->nextTrjTime;
+        mpb->trjAcc = mpb->nextTrjAcc;
+    }
+}
+
+void saveJointProfile(MOTION_PARAMETER_BLOCK *mpb) {
+    for (int i = 0; i < mpb->sysJntsNo; i++) {
+        if (mpb->ci.count_0[i] > 1) mpb->jntTime = mpb->nextJntTime;
+        mpb->jntAcc = mpb->nextJntAcc;
+    }
+}
+
+}  // namespace planner
+
+namespace {
 
 // Total time of the synchronous external-axis move, or 0 when none is asked.
 double exAxisSyncTime() {
@@ -197,10 +235,7 @@ int setupCartesian(MOTION_PARAMETER_BLOCK *mpb, MOTION_REQUEST &r) {
                                   ? 1
                                   : 0;
     }
-    if (mpb->ci.count_0[0] > 1) {
-        mpb->trjTime = mpb->nextTrjTime;
-        mpb->trjAcc = mpb->nextTrjAcc;
-    }
+    saveCartesianProfile(mpb);
     cartesianLimits(mpb, r);
 
     // Conveyor-tracked and weaved moves are planned by their own adjustments,
@@ -330,13 +365,6 @@ int setupCartesian(MOTION_PARAMETER_BLOCK *mpb, MOTION_REQUEST &r) {
     return 0;
 }
 
-void saveJointProfile(MOTION_PARAMETER_BLOCK *mpb) {
-    for (int i = 0; i < mpb->sysJntsNo; i++) {
-        if (mpb->ci.count_0[i] > 1) mpb->jntTime = mpb->nextJntTime;
-        mpb->jntAcc = mpb->nextJntAcc;
-    }
-}
-
 int setupJoint(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r) {
     int n = mpb->sysJntsNo;
     if (r.interMode == SERVOJOINT || r.interMode == SERVOJTORQUE) {
@@ -349,7 +377,7 @@ int setupJoint(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r) {
     }
     mpb->updateBlending = (mpb->interMode == JOINT && mpb->ptpBlend > 1e-6) ? 1 : 0;
     saveJointProfile(mpb);
-    jointLimits(mpb, r);
+    jointLimitsInto(mpb->limitsJnt, mpb, r);
     kxmcComputeJointsLinMotion(&mpb->nextJntTime, &mpb->nextJntAcc, mpb->jointPos, r.jointPos, mpb->limitsJnt);
 
     double tx = exAxisSyncTime();
@@ -372,10 +400,8 @@ int setupJoint(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r) {
 
 int setupPendingMotion(MOTION_PARAMETER_BLOCK *mpb) {
     MOTION_REQUEST &r = mpb->nextMotionRequest;
-    // Recorded-trajectory and spline requests need their own planning, which
-    // this controller does not carry yet: refuse them whole.
-    if (r.mrType == TPDCmd) return refuseWithFlush(mpb, kxCtlTpdCmdDiffError);
-    if (r.mrType == SplineCmd) return refuseWithFlush(mpb, kxCtlNSplineCmdPointError);
+    if (r.mrType == TPDCmd) return planner::setupPlayback(mpb);
+    if (r.mrType == SplineCmd) return planner::setupSpline(mpb);
     if (r.mrType != MotionCmd) return 0;
 
     SharedStore(mpb->hasNextMotionOn, 1);

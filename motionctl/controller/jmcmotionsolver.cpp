@@ -14,6 +14,8 @@
 #include "motionctl/controller/jmcmotionplanner_internal.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/kinematics/jmcexaxisblock.h"
+#include "motionctl/planning/jmcadvancemath.h"
+#include "motionctl/welding/jmcweldtrack.h"
 #include "trajplan/trajectory/kxmctrajectoryblock.h"
 
 // Services of neighbouring parts of the controller called each cycle.
@@ -26,7 +28,6 @@ int slowDownPauseComputePos_Joint(void);
 int slowDownPauseComputePos_Cart(TRSF *curTrsf);
 int jmcAccSmoothProcess(int interMode, TRSF start, TRSF middle, TRSF goal, int num, double *jC, TRSF *pose);
 int weldTrackCompensation(TRSF in, int num, TRSF *out);
-int weldTrackSpeedCalculate(double x, double y, double z, double *speed);
 int constForceControl(TRSF in, TRSF *out);
 int jointCmdSpeedOver_CartMotion(int num, double *vLast, TRSF curTrsf);
 int checkForLinArcJointCmdOver(void);
@@ -37,8 +38,6 @@ void loadJointPosCmd(int sysJntsNo, HOW *how, double *jCmd);
 void angleToEncoder(int sysJntsNo, HOW *how, JLC *jlc);
 int jmcComputeServoJPos(JNTS start, JNTS goal, float interval, uint64_t num, JNTS *result);
 int jmcComputeServoJExAxisPos(float *start, float *goal, float interval, uint64_t num, float *result);
-int tpdComputePos_joint(int num);
-int tpdComputePos_cart(int num);
 
 namespace {
 
@@ -357,6 +356,8 @@ int cartesianMotionCycle(int num) {
     } else if (mpb.interMode == CARTESIANARC || mpb.interMode == CARTESIANCIRCLE ||
                mpb.interMode == CARTESIANSPIRAL) {
         if (jmcArcMotionCycle(&num, &blendTime, &curTrsf, &weaveSimCurTrsf) == -1) return -1;
+    } else if (jmcSpecialMotionCycle(num, blendTime, &curTrsf) == -1) {
+        return -1;
     }
     return cartesianTail(num, (int)blendTime, curTrsf, weaveSimCurTrsf);
 }
@@ -450,6 +451,20 @@ int outputStage() {
 
 }  // namespace
 
+TRSF jmcLastAcceptedTcp(void) { return lastAcceptedTcp(); }
+
+TRSF jmcTcpToFlangeInBase(TRSF tcpInWorkPiece) { return tcpToFlangeInBase(tcpInWorkPiece); }
+
+TRSF jmcConstForce(TRSF flange) {
+    TRSF forced = flange;
+    constForceControl(flange, &forced);
+    return forced;
+}
+
+void jmcRefuseSingular(void) { refuseSingular(); }
+
+bool jmcWristSingular(double j5) { return wristSingular(j5); }
+
 int jmcSolveWindow(int num, int blendIn, int count, int blendOut, long nbPt2, long *index) {
     int startHalf = blendIn / 2;
     int endStart = count - blendOut / 2;
@@ -485,9 +500,11 @@ int jmcSetpointSolve(void) {
         rc = servoJointCycle(num);
     } else if (mpb.mpbType == TPDCmd) {
         rc = replayCycle(num);
+    } else if (mpb.mpbType == SplineCmd) {
+        rc = jmcSplineMotionCycle(num);
     }
-    // Streamed torques, spline requests and idle cycles compute no set-point
-    // here: the output stage sends the command as the cycle left it.
+    // Streamed torques and idle cycles compute no set-point here: the output
+    // stage sends the command as the cycle left it.
     if (rc != 0) return -1;
     return outputStage();
 }

@@ -13,6 +13,7 @@
 #include "motionctl/online/jmconlinespeed.h"
 #include "motionctl/iofault/jmciobuffer.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
+#include "motionctl/planning/jmcadvancemath.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 #include "trajplan/trajectory/kxmctrajectoryblock.h"
 #include "motionctl/kinematics/jmcexaxisblock.h"

@@ -57,4 +57,25 @@ typedef int (*CART_FIR_SAMPLE)(int num, TRSF *curTrsf);
 int jmcCartFirStep(int num, TRSF start, TRSF middle, TRSF end, CART_FIR_PLAN plan, const char *planName,
                    CART_FIR_SAMPLE sample, const char *sampleName, int errorWord, TRSF *curTrsf);
 
+// Spline requests (joint points, joint-spline sets, spline lines and arcs,
+// new-spline paths), each with its own tail: 0 continue with the output
+// stage, -1 the cycle ended early.
+int jmcSplineMotionCycle(int num);
+// Main window of the special Cartesian motions (seam replay, force-guided
+// moves, DMP, TCP circle, discrete points, look-ahead trajectory): this
+// cycle's pose into curTrsf; -1 when no seam point is left (early end).
+int jmcSpecialMotionCycle(int num, long blendTime, TRSF *curTrsf);
+
+// Steps of the solver shared with the spline and special motions.
+// TCP pose, in the active work-piece frame, of the last accepted set-point.
+TRSF jmcLastAcceptedTcp(void);
+// Work-piece TCP pose to flange pose in the base (external axes, tool).
+TRSF jmcTcpToFlangeInBase(TRSF tcpInWorkPiece);
+// The flange pose with the constant-force correction.
+TRSF jmcConstForce(TRSF flange);
+// Stop request; the arm holds the last accepted command.
+void jmcRefuseSingular(void);
+// Joint 5 at the wrist singularity (also at 180 for the folding wrists).
+bool jmcWristSingular(double j5);
+
 #endif

@@ -22,7 +22,6 @@ int segmentWeldProcess(TRSF preEndTrsf, TRSF curTrsf, TRSF endTrsf);
 int jmcJointOverSpeedStrategyProcess(TRSF preEndTrsf, TRSF endTrsf, int *num, long *blendTime);
 int jmcStrangeProtectSimProcess(int interMode, TRSF start, TRSF middle, TRSF end, int *num, long *blendTime);
 int jmcAccSmoothProcess(int interMode, TRSF start, TRSF middle, TRSF goal, int num, double *jC, TRSF *pose);
-int rotAxisFSita(double fx, double fy, double fz, double sitarad, ROTRSF *rotrsf);
 
 namespace {
 

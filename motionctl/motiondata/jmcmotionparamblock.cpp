@@ -68,6 +68,16 @@ int queueTake(MOTION_QUEUE &q, MOTION_REQUEST *mr) {
     return 0;
 }
 
+// One request the motion thread holds back for itself (the closing pass of
+// a new-spline path). It is taken before the ring's head, counts in the
+// queue's length and goes with every clear. Only the motion thread writes it;
+// other threads read the flag.
+MOTION_REQUEST heldRequest;
+int heldFlag = 0;
+
+int held() { return __atomic_load_n(&heldFlag, __ATOMIC_ACQUIRE); }
+void setHeld(int value) { __atomic_store_n(&heldFlag, value, __ATOMIC_RELEASE); }
+
 void queueReset(MOTION_QUEUE &q) {
     storeRelease(&q.head, 0);
     storeRelease(&q.tail, 0);
@@ -92,6 +102,7 @@ int jointCount(const MOTION_PARAMETER_BLOCK *p) {
 }  // namespace
 
 int jmcMqInit(void) {
+    setHeld(0);
     queueReset(mrq);
     mpb.motionCmdNum = 0;
     return 1;
@@ -101,15 +112,16 @@ int jmcMqClear(void) {
     // Runs in the motion thread while builders may append: discard what was
     // queued up to the tail read here; a request appended after that read stays.
     storeRelease(&mrq.head, loadAcquire(&mrq.tail));
+    setHeld(0);
     jmcSetTPDCmdNum(0);
     splineInit();
     mpb.motionCmdNum = 0;
     return 1;
 }
 
-int jmcMqLength(void) { return queueLength(mrq); }
+int jmcMqLength(void) { return queueLength(mrq) + held(); }
 
-int jmcMqIsEmpty(void) { return queueIsEmpty(mrq); }
+int jmcMqIsEmpty(void) { return held() == 0 && queueIsEmpty(mrq) ? 1 : 0; }
 
 int jmcMqIsFull(void) { return queueIsFull(mrq); }
 
@@ -121,7 +133,23 @@ int jmcMqAddToTail(const MOTION_REQUEST *mr) {
     return queueAppend(mrq, mr, "The cmd queue is full!!!");
 }
 
-int jmcMqGetAtHead(MOTION_REQUEST *mr) { return queueTake(mrq, mr); }
+int jmcMqGetAtHead(MOTION_REQUEST *mr) {
+    if (held() != 0) {
+        *mr = heldRequest;
+        setHeld(0);
+        return 0;
+    }
+    return queueTake(mrq, mr);
+}
+
+int jmcMqHoldBack(const MOTION_REQUEST *mr) {
+    if (held() != 0) return -1;
+    heldRequest = *mr;
+    setHeld(1);
+    return 0;
+}
+
+MOTION_REQUEST *jmcMqHeldRequest(void) { return held() != 0 ? &heldRequest : nullptr; }
 
 int jmcSimqInit(void) {
     queueReset(simq);

@@ -24,6 +24,12 @@ int jmcMqIsEmpty(void);
 int jmcMqIsFull(void);
 int jmcMqAddToTail(const MOTION_REQUEST *mr);
 int jmcMqGetAtHead(MOTION_REQUEST *mr);
+// Motion thread only: keeps one request to be taken by the next GetAtHead,
+// before the ring's head. It counts in Length and IsEmpty and goes with
+// Clear and Init. 0, or -1 when a request is already held.
+int jmcMqHoldBack(const MOTION_REQUEST *mr);
+// The held request, or null.
+MOTION_REQUEST *jmcMqHeldRequest(void);
 
 // Simulation queue, with the same results; ReadAtN copies the request n places
 // after the head without removing it.

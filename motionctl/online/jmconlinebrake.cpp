@@ -12,7 +12,6 @@
 #include "motionctl/planning/jmcadvancemath.h"
 #include "motionctl/kinematics/jmcexaxisblock.h"
 
-int rotAxisFSita(double fx, double fy, double fz, double sitarad, ROTRSF *rotrsf);
 
 namespace {
 

@@ -51,7 +51,9 @@ bool onlineRescaleQueuedMoves(const double *jointRatio, int joints, double cartR
         rescaleRequest(mpb.nextMotionRequest, jointRatio, joints, cartRatio);
         setupPendingMotion(&mpb);
     }
-    const int queued = jmcMqLength();
+    MOTION_REQUEST *heldBack = jmcMqHeldRequest();
+    if (heldBack) rescaleRequest(*heldBack, jointRatio, joints, cartRatio);
+    const int queued = jmcMqLength() - (heldBack ? 1 : 0);
     for (int i = 0, at = mrq.head; i < queued; i++, at = (at + 1) % MAX_MQ_ENTRIES) {
         rescaleRequest(mrq.mq[at], jointRatio, joints, cartRatio);
     }

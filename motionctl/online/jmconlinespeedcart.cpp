@@ -14,7 +14,6 @@
 #include "motionctl/online/jmconlinespeed.h"
 #include "motionctl/planning/jmcadvancemath.h"
 
-int rotAxisFSita(double fx, double fy, double fz, double sitarad, ROTRSF *rotrsf);
 
 namespace {
 

@@ -1,18 +1,9 @@
-// Stand-ins until motion command planning is built: with no spline moves and
-// no trajectory playback there is nothing to re-initialise or count.
-
-#include "motionctl/planning/jmcadvancemath.h"
-
-int splineInit(void) { return 0; }
-
-int jmcSetTPDCmdNum(int n) {
-    (void)n;
-    return 0;
-}
-
 // Stand-ins until conveyor tracking and discrete-point moves are built: no
 // conveyor moves and no discrete point is being executed.
 
+#include <string.h>
+
+#include "motionctl/planning/jmcadvancemath.h"
 #include "motionctl/planning/jmcplanstate.h"
 
 int conveyorSpeedCalculate_mmps(double *conveyorSpeed)
@@ -27,34 +18,6 @@ int jmcGetDiscretePNum(int *pNum)
     return 0;
 }
 
-// tpdControl
-#include <string.h>
-#include "motionctl/motiondata/jmcmotionparamblock.h"
-TPDCONTROL tpdControl;
-
-// newSpiralMotion: no new spiral can be planned; it lasts no time.
-int newSpiralMotion(TRSF start, NEWSPIRAL_PARA para, JMC_LIMITS_CART limits, JMC_TIMES *tTraj,
-                    JMC_ACC_CART *accTraj) {
-    (void)start;
-    (void)para;
-    (void)limits;
-    memset(tTraj, 0, sizeof(*tTraj));
-    memset(accTraj, 0, sizeof(*accTraj));
-    return -1;
-}
-
-// newSpiralComputeAccVelPos: the pose stays at the start.
-int newSpiralComputeAccVelPos(uint8_t initFlag, TRSF start, NEWSPIRAL_PARA para, JMC_TIMES tTraj,
-                              JMC_ACC_CART accTraj, unsigned long numPoint, TRSF *out) {
-    (void)initFlag;
-    (void)para;
-    (void)tTraj;
-    (void)accTraj;
-    (void)numPoint;
-    *out = start;
-    return 0;
-}
-
 // discretePMotion: no discrete-point plan; it lasts no time.
 int discretePMotion(TRSF start, TRSF goal, JMC_LIMITS_CART limits, JMC_TIMES *tTraj, JMC_ACC_CART *accTraj) {
     (void)start;
@@ -63,6 +26,18 @@ int discretePMotion(TRSF start, TRSF goal, JMC_LIMITS_CART limits, JMC_TIMES *tT
     memset(tTraj, 0, sizeof(*tTraj));
     memset(accTraj, 0, sizeof(*accTraj));
     return -1;
+}
+
+// discretePMotionComputeAccVelPos: the pose stays at the start.
+int discretePMotionComputeAccVelPos(TRSF start, TRSF goal, JMC_TIMES tTraj, JMC_ACC_CART accTraj, int blendTime,
+                                    TRSF *out)
+{
+    (void)goal;
+    (void)tTraj;
+    (void)accTraj;
+    (void)blendTime;
+    *out = start;
+    return 0;
 }
 
 // jmcJogCycle: no jog runs.
@@ -91,39 +66,11 @@ int jmcComputeServoJExAxisPos(float *start, float *goal, float interval, uint64_
     return 0;
 }
 
-// tpdComputePos_joint: no recorded trajectory is replayed.
-int tpdComputePos_joint(int num)
+// conveyorTrackTPD: the recorded set-point is not shifted (no belt travel).
+int conveyorTrackTPD(double *jOld, double *jResult, TRSF *trsfResult)
 {
-    (void)num;
-    return 0;
-}
-
-// tpdComputePos_cart: no recorded trajectory is replayed.
-int tpdComputePos_cart(int num)
-{
-    (void)num;
-    return 0;
-}
-
-// calRotAxisSita: the rotation between two orientations, as the new spiral
-// and B-spline code will provide it.
-#include <math.h>
-#include "motionctl/controller/jmcmotioncycleservices.h"
-
-int calRotAxisSita(TRSF startTrsf, TRSF endTrsf, double *sita, VECT *rotaxis) {
-    ROTRSF start = {startTrsf.n, startTrsf.o, startTrsf.a};
-    ROTRSF end = {endTrsf.n, endTrsf.o, endTrsf.a};
-    ROTRSF startInv, r;
-    invRotrsf(&startInv, &start);
-    multRotrsf(&r, &startInv, &end);
-    const double ax = r.o.z - r.a.y, ay = r.a.x - r.n.z, az = r.n.y - r.o.x;
-    *sita = atan2(sqrt(ax * ax + ay * ay + az * az), r.n.x + r.o.y + r.a.z - 1) * 180.0 / M_PI;
-    if (*sita >= 1e-6) {
-        const double s = 2 * sin(*sita * M_PI / 180.0);
-        *rotaxis = VECT{ax / s, ay / s, az / s};
-    } else {
-        *rotaxis = VECT{0, 0, 0};
-    }
+    (void)trsfResult;
+    for (int i = 0; i < 6; i++) jResult[i] = jOld[i];
     return 0;
 }
 
@@ -140,15 +87,6 @@ int conveyorIODetect(void)
 }
 
 #include <stdint.h>
-
-int rotAxisFSita(double fx, double fy, double fz, double sitarad, ROTRSF *rotrsf)
-{
-    const double c = cos(sitarad), s = sin(sitarad), v = 1.0 - c;
-    rotrsf->n = {fx * fx * v + c, fx * fy * v + fz * s, fx * fz * v - fy * s};
-    rotrsf->o = {fx * fy * v - fz * s, fy * fy * v + c, fy * fz * v + fx * s};
-    rotrsf->a = {fx * fz * v + fy * s, fy * fz * v - fx * s, fz * fz * v + c};
-    return 0;
-}
 
 #include "cmdiface/clientlink/kxcmdfbkgetters.h"
 #include "motioncontroller_types.h"

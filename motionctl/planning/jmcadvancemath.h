@@ -12,16 +12,103 @@
 #include "motioncontroller_types.h"
 #include "planning_types.h"
 
-// Re-initialises the cubic interpolators mpb.cubic and mpb.nextCubic of the
-// first mpb.sysJntsNo joints; 0.
-int splineInit(void);
+// ---- Rotations, new spiral and smoothing curves ----
 
-// Sets the number of recorded-trajectory playback requests queued or running; 0.
-int jmcSetTPDCmdNum(int n);
-
+// Rotation matrix of sitarad radians about the unit axis (fx, fy, fz); 0.
+int rotAxisFSita(double fx, double fy, double fz, double sitarad, ROTRSF *rotrsf);
 // Angle (degrees) and unit axis, in the start frame, of the one rotation
 // that turns the start orientation into the end orientation; 0.
 int calRotAxisSita(TRSF startTrsf, TRSF endTrsf, double *sita, VECT *rotaxis);
+
+// New spiral around its start: 0 queued, -1 queue refused, -2 singular start
+// or tool transfer failed, -3 the start pose and its joints disagree.
+int jmcNewSpiral(ROBPOS pos1, EXAXIS_POS exAxis_Pos1, DYNAMIC dyn, SPEED_ACC_SCALE ova,
+                 NEWSPIRAL_PARA newSpiralPara, int curLine);
+// Angular profile of a new spiral from the rotational limits; 0.
+int newSpiralMotion(TRSF start, NEWSPIRAL_PARA para, JMC_LIMITS_CART limits, JMC_TIMES *tTraj,
+                    JMC_ACC_CART *accTraj);
+// Pose of the spiral after numPoint cycles; numPoint 0 or initFlag 1 starts
+// a new spiral. 0.
+int newSpiralComputeAccVelPos(uint8_t initFlag, TRSF start, NEWSPIRAL_PARA para, JMC_TIMES tTraj,
+                              JMC_ACC_CART accTraj, unsigned long numPoint, TRSF *out);
+
+// Curves of the running smoothed playback and of the one being prepared.
+extern BSPLINE_CURVE bSplineCurve[6];
+extern BSPLINE_CURVE bSplineCurveNext[6];
+// Clamped uniform cubic B-spline whose control points are the m points
+// (first and last doubled); one point is fitted as two equal ones. 0.
+int bSplineFitting(double *pointRange, int m, double *u, double *controlPoint);
+// Cox-de Boor basis function N(i, k) at t.
+double bSplineBaseFunction(int i, int k, double *u, double t);
+// Curve of one joint at t = num / mpb.ci.sigma (the last control point from
+// t = 1 on); 0, or -1 for an axis outside 0 to 5.
+int bSplineComputeAccVelPos(int axis, int num, int m, double *u, double *controlPoint, double *pos);
+// Opens (1) or closes (0) a spline block; -1 for another status.
+int jmcSplineStartEnd(uint8_t status, int curLine);
+
+// ---- Recorded-trajectory playback ----
+
+// The two request buffers and the playback counters.
+extern TPDCONTROL tpdControl;
+// Queues a playback of the recording at ovl percent (up to 200 plays faster
+// than recorded); 0 queued, -1 refused (also for an interval below 1 or a
+// speed of 0 or less, before anything is written).
+int jmcMoveTPD(TPD *tpd, float ovl, int curLine);
+int jmcGetTPDCmdNum(int *tpdNum);
+// Copies a recording: its num samples and the fields after them; samples
+// beyond num are never read and stay as they were.
+void tpdCopyRecording(TPD *dst, const TPD *src);
+// Makes the curves prepared for the next smoothed playback the running ones
+// (the fitted entries of each curve).
+void bSplineCurveTakeNext(void);
+// Sets the number of playback requests queued or running; 0.
+int jmcSetTPDCmdNum(int n);
+// Set-point of cycle num of a joint-space or Cartesian playback; 0, or -1 on
+// a bad sample or a set-point outside the limits (set-point rolled back).
+int tpdComputePos_joint(int num);
+int tpdComputePos_cart(int num);
+
+// Shifts a recorded set-point by the belt travel (conveyor tracking mode 3);
+// 0, -1 singular.
+int conveyorTrackTPD(double *jOld, double *jResult, TRSF *trsfResult);
+
+// Pose of a discrete-point motion at profile index blendTime. 0.
+int discretePMotionComputeAccVelPos(TRSF start, TRSF goal, JMC_TIMES tTraj, JMC_ACC_CART accTraj, int blendTime,
+                                    TRSF *out);
+
+// ---- Spline moves ----
+
+// Point count of the joint-spline set when its playback was queued.
+extern int jSplinePointNum;
+// Spline points. Results as the move builders: 0, -1 queue full, -2 limit,
+// singular or tool transfer, -3/-4 mismatches (see each).
+int jmcSPtp(ROBPOS pos, DYNAMIC dyn, SPEED_ACC_SCALE ova, int curLine, int pointNum);
+int jmcSLin(ROBPOS pos, DYNAMIC dyn, SPEED_ACC_SCALE ova, int curLine);
+int jmcSArc(ROBPOS pos_Middle, ROBPOS pos, DYNAMIC dyn, SPEED_ACC_SCALE ova, int curLine);
+// New-spline path: start (1, type ctlPoint 0..2, averageTime at least 10) or end (0).
+int jmcNewSplineStartEnd(uint8_t status, uint8_t ctlPoint, int averageTime, int curLine);
+int jmcNewSplinePoint(ROBPOS pos, DYNAMIC dyn, SPEED_ACC_SCALE ova, float blendR, uint8_t lastFlag,
+                      int curLine);
+// Joint-spline point set: load (pos is a buffer of MAXJSPLINEPOINT records),
+// queue its playback, change its speed while it runs.
+int jmcLoadJSplinePoint(NSPLINEPOS *pos, DYNAMIC dyn, SPEED_ACC_SCALE ova, int num, int blend, int curLine);
+int jmcMoveJSplinePoint(int curLine);
+int jmcSetJSplinePointSpeed(float ovl);
+// Constant-force set-points of a joint-spline playback, each in [-1000, 1000].
+int jmcSetJSplinePointForceAll(double fx, double fy, double fz, double mx, double my, double mz);
+int jmcSetJSplinePointForceFx(double value);
+int jmcSetJSplinePointForceFy(double value);
+int jmcSetJSplinePointForceFz(double value);
+int jmcSetJSplinePointForceMx(double value);
+int jmcSetJSplinePointForceMy(double value);
+int jmcSetJSplinePointForceMz(double value);
+// Index of the nearest point among the next 50 of the set; 0.
+int jSplinePointCurNumJudge(double *joint, int *pNum);
+// Re-initialises the cubic interpolators mpb.cubic and mpb.nextCubic of the
+// first mpb.sysJntsNo joints; 0.
+int splineInit(void);
+// Switches the horizontal spiral overlay on (1) or off (0); -1 otherwise.
+int jmcHorizonSpiralStartEnd(uint8_t status, TrochoidParam spiralPara, int curLine);
 
 // ---- Motion-synchronous IO ----
 // Output commands and input waits that take effect when the motion queued

@@ -13,11 +13,12 @@
 #include "motionctl/kinematics/jmcexaxisblock.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 #include "motionctl/planning/jmcadvancemath.h"
+#include "motionctl/planning/jmcmovebuild.h"
 
 // Acceleration override of oacc percent, from the motion cycle.
 void accScaleCalculate(float *accScaleLocal, float oacc);
 
-namespace {
+namespace movebuild {
 
 // A percentage of DYNAMIC counts only inside [1e-6, 100]; otherwise the full
 // default applies.
@@ -25,12 +26,6 @@ double percentFactor(float p) {
     if (p >= 1e-6f && p <= 100.0f) return p / 100.0;
     return 1.0;
 }
-
-struct ScaleFactors {
-    float global;  // override of the active robot mode
-    float local;  // command override
-    float acc;  // acceleration override
-};
 
 ScaleFactors scaleFactors(const SPEED_ACC_SCALE &ova) {
     ScaleFactors f = {0.0f, 0.0f, 0.0f};
@@ -112,11 +107,6 @@ unsigned long targetConfig(const ROBPOS &pos) {
     mpb.strangePos = forwardOf(pos, &flange, &config) == 1 ? 1 : 0;
     return config;
 }
-
-struct ComputedPose {
-    double x, y, z, a, b, c;
-    TRSF tcp;  // the TCP transform as computed (before the frame changes)
-};
 
 // The pose a point's joints give, in the frame and with the tool the point
 // was taught in. The work-piece step of a spiral ignores the external axes.
@@ -333,7 +323,9 @@ int circlePoints(MOTION_REQUEST *mr, ROBPOS *p1, const EXAXIS_POS &ex1, ROBPOS *
     return 0;
 }
 
-}  // namespace
+}  // namespace movebuild
+
+using namespace movebuild;
 
 int jmcShoulderElbowWristToConfig(uint8_t shoulderConfig, uint8_t elbowConfig, uint8_t wristConfig,
                                   int *config) {

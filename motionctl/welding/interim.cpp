@@ -2,6 +2,7 @@
 // queue stays empty and no welding mode can be on.
 
 #include "jubomath.h"
+#include "motionctl/motiondata/jmcmotionparamblock.h"
 #include "motionctl/welding/jmcweldtrack.h"
 #include <stdint.h>
 
@@ -127,3 +128,22 @@ int jmcStartPointInBase(ROBPOS *startPoint, uint8_t, double *)
 
 // jmcArcStartEnd: no welder is driven; the arc switch returns at once.
 int jmcArcStartEnd(uint8_t, uint8_t, uint8_t, int, int) { return 0; }
+
+// jmcWtqGetAtHead: the weld-track queue stays empty.
+int jmcWtqGetAtHead(WELDTRACK_REQUEST *wr)
+{
+    (void)wr;
+    return -1;
+}
+
+// weldTrackInterpolation: straight-line position steps, start orientation.
+int weldTrackInterpolation(TRSF start, TRSF end, int step, int total, TRSF *out)
+{
+    if (mcb.weldControl.laserSensorPeriod == 0 || total <= 0) return -1;
+    const double f = (double)step / total;
+    *out = start;
+    out->p.x = start.p.x + (end.p.x - start.p.x) * f;
+    out->p.y = start.p.y + (end.p.y - start.p.y) * f;
+    out->p.z = start.p.z + (end.p.z - start.p.z) * f;
+    return 0;
+}

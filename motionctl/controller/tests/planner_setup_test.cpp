@@ -263,8 +263,6 @@ TEST_F(PlannerSetupTest, RequestsWhosePlanningIsNotCarriedAreRefusedWhole) {
         uint32_t error;
     };
     const Case cases[] = {
-        {"playback", TPDCmd, JOINT, 0, 0, kxCtlTpdCmdDiffError},
-        {"spline", SplineCmd, SLIN, 0, 0, kxCtlNSplineCmdPointError},
         {"weaved line", MotionCmd, CARTESIANLIN, 1, 0, kxCtlWeaveParaError},
         {"weaved arc", MotionCmd, CARTESIANARC, 3, 0, kxCtlWeaveParaError},
         {"tracked line", MotionCmd, CARTESIANLIN, 0, 1, kxCtlLinCmdPointError},

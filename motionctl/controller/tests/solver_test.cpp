@@ -116,7 +116,7 @@ TEST_F(SolverTest, CartesianCycleWithoutASamplerHoldsTheArm) {
         JNTS held = mpb.jC;
         mpb.tCLast = mpb.tC = fk(held);
         mpb.jCLast = held;
-        runUnsampledCartesian(CARTESIANDMP);
+        runUnsampledCartesian(LASERRECORD);
         for (int i = 0; i < 20; i++) {
             EXPECT_EQ(0, jmcSetpointSolve()) << tool;
             mpb.ci.c += 1;
@@ -154,7 +154,7 @@ TEST_F(SolverTest, WristNearTheSingularityRefusesTheCycleUnlessProtected) {
         mpb.jC = joints(0, -30, 60, 0, c.j5, 0);
         mpb.jCLast = mpb.jC;
         mpb.tC = mpb.tCLast = fk(mpb.jC);
-        runUnsampledCartesian(CARTESIANDMP);
+        runUnsampledCartesian(LASERRECORD);
         EXPECT_EQ(c.refused ? -1 : 0, jmcSetpointSolve()) << c.j5 << " " << (int)c.protect;
         EXPECT_EQ(c.refused ? 1 : 0, mcb.stopReq) << c.j5;
     }

@@ -1,0 +1,314 @@
+// Planning of the pending request when it plays a recorded trajectory or is
+// a spline request: the playback's cycle count, smoothing fit and continuity
+// check; the spline points' profiles, the chained cubic interpolators of the
+// spline joint points and the new-spline paths.
+
+#include <math.h>
+#include <string.h>
+
+#include "basetools/tools_log.h"
+#include "ecathal/jhalintf.h"
+#include "motionctl/controller/jmcmotionplanner_internal.h"
+#include "motionctl/kinematics/jmcadvancemath.h"
+#include "motionctl/planning/cubic.h"
+#include "motionctl/planning/jmcadvancemath.h"
+#include "trajplan/trajectory/kxmctrajectoryblock.h"
+
+namespace {
+
+using namespace planner;
+
+constexpr double kPoseDiffTpd = 4.0;  // mm and degrees a playback may start off the pose
+
+struct Pose6 {
+    double x, y, z, roll, pitch, yaw;
+};
+
+int joints(const MOTION_PARAMETER_BLOCK *mpb) { return mpb->sysJntsNo < 6 ? mpb->sysJntsNo : 6; }
+
+bool toolKindsDiffer(int a, int b) {
+    return (isEtcpTool(a) && isOrdinaryTool(b)) || (isOrdinaryTool(a) && isEtcpTool(b));
+}
+
+bool isCartesianRunning(int mode) {
+    switch (mode) {
+        case CARTESIANLIN: case CARTESIANARC: case CARTESIANCIRCLE: case CARTESIANSPIRAL:
+        case CARTESIANDMP: case CARTSSCIRCLE: case CARTDISCRETEP: case CARTTRAJECTORY:
+        case LASERRECORD: case SPIRALSEARCH: case ROTINSERT: case LININSERT: case FINDSURFACE:
+            return true;
+        default:
+            return false;
+    }
+}
+
+Pose6 toolPose(const TRSF &flange, int toolNum) {
+    Pose6 p = {0, 0, 0, 0, 0, 0};
+    trsfToTOOL(flange, toolNum, &p.x, &p.y, &p.z, &p.roll, &p.pitch, &p.yaw);
+    return p;
+}
+
+TRSF flangeOf(const double *j) {
+    TRSF t;
+    unitTrsf(&t);
+    unsigned long config = 0;
+    newFwdKinematics(&t, &config, j);
+    return t;
+}
+
+void sampleJoints(const TPDPOS &s, double *j) {
+    const float v[6] = {s.j1, s.j2, s.j3, s.j4, s.j5, s.j6};
+    for (int i = 0; i < 6; i++) j[i] = v[i];
+}
+
+bool jointsWithinLimits(const MOTION_PARAMETER_BLOCK *mpb, const double *j) {
+    for (int i = 0; i < joints(mpb); i++)
+        if (j[i] < jlc.jmin[i] || j[i] > jlc.jmax[i]) return false;
+    return true;
+}
+
+// Refusal of a playback whose tool kind differs: the motion queue alone is emptied.
+int refuseToolKind(MOTION_PARAMETER_BLOCK *mpb) {
+    mcb.cmdPointError = kxCtlTCPChangeError;
+    jmcMqClear();
+    clearPendingMotion(mpb);
+    mpb->updateBlending = 0;
+    return -1;
+}
+
+void smoothingFit(MOTION_PARAMETER_BLOCK *mpb, const TPD &p) {
+    static double buffer[POINTRANGEMAXNUM];
+    memset(bSplineCurveNext, 0, sizeof(bSplineCurveNext));
+    for (int i = 0; i < joints(mpb); i++) {
+        BSPLINE_CURVE &c = bSplineCurveNext[i];
+        for (int s = 0; s < p.num && c.m < POINTRANGEMAXNUM; s += POINTINTERVAL) {
+            double j[6];
+            sampleJoints(p.tpdpos[s], j);
+            buffer[c.m++] = j[i];
+        }
+        bSplineFitting(buffer, c.m, c.u, c.controlPoint);
+    }
+}
+
+int setupNewSpline(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r) {
+    static uint8_t lastpointFlag = 0;
+    if (mpb->config != r.configTarget) return refuseWithFlush(mpb, kxCtlConfigChangeError);
+    mpb->updateBlending = 0;
+    saveCartesianProfile(mpb);
+    double T = 0;
+    cartesianLimits(mpb, r);
+    const TRSF &g = r.goalPos;
+    if (mcb.nsplineType == 0) {
+        int blendFailFlag = 0;
+        int ret;
+        if (r.nSplineLastFlag == 1) {
+            kxmcaddpointcirclelin(&mpb->nextlincircleblend, r.goalPos, r.blendR);
+            Write_Log(LOG_DEBUG, "lastgoalPos:%f %f %f", g.p.x, g.p.y, g.p.z);
+            if (lastpointFlag == 0) {
+                ret = kxmccomcirclelinmotion(&mpb->nextlincircleblend, mpb->limitsGoto, 1, &mpb->nextLinCircleTime,
+                                             &blendFailFlag);
+                // The closing segment is planned when this copy comes back,
+                // before any request queued behind it.
+                if (jmcMqHoldBack(&r) < 0) return -1;
+                lastpointFlag = 1;
+            } else {
+                ret = kxmccomcirclelinmotion(&mpb->nextlincircleblend, mpb->limitsGoto, 0, &mpb->nextLinCircleTime,
+                                             &blendFailFlag);
+                lastpointFlag = 0;
+            }
+        } else {
+            lastpointFlag = 0;
+            kxmcaddpointcirclelin(&mpb->nextlincircleblend, r.goalPos, r.blendR);
+            Write_Log(LOG_DEBUG, "goalPos:%f %f %f", g.p.x, g.p.y, g.p.z);
+            ret = kxmccomcirclelinmotion(&mpb->nextlincircleblend, mpb->limitsGoto, 1, &mpb->nextLinCircleTime,
+                                         &blendFailFlag);
+        }
+        if (ret == -1) return refuseWithFlush(mpb, kxCtlNSplineCmdPointError);
+        if (blendFailFlag == 1) {
+            Write_Log(LOG_WARN, "LinCircle blend fail");
+            return refuseWithFlush(mpb, kxCtlNSplineCmdPointError);
+        }
+        T = totalTime(mpb->nextLinCircleTime);
+    } else if (mcb.nsplineType == 1) {
+        const double X = bSplineReach(mcb.robotType);
+        const double maxVel = mpb->limitsGoto.maxVel, maxVelRot = mpb->limitsGoto.maxVelRot;
+        const bool last = r.nSplineLastFlag == 1;
+        int ret = kxmcaddpointBtraj(&mpb->nextnspline, r.goalPos, maxVel, maxVelRot, last ? 0 : 1);
+        Write_Log(LOG_DEBUG, last ? "lastgoalPos:%f %f %f" : "goalPos:%f %f %f", g.p.x, g.p.y, g.p.z);
+        Write_Log(LOG_DEBUG, last ? "lastmaxVel:%f" : "maxVel:%f", maxVel);
+        if (ret == -1) return refuseWithFlush(mpb, kxCtlNSplineCmdPointError);
+        double *t = mpb->nextNewSplineTime;
+        time_min_B_common_main0(mpb->nextnspline, 4, t, 8.0, maxVel, X, &mpb->nextNewSplineInvMatrix);
+        T = last ? t[3] - t[0] : t[1] - t[0];
+        Write_Log(LOG_DEBUG, "nextNewSplineTime:%f %f %f %f", t[0], t[1], t[2], t[3]);
+    }
+    mpb->ci.count_0[0] = (int)ceil(T / mpb->sampleTime);
+    return 0;
+}
+
+int setupSplineJoint(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r) {
+    const int n = joints(mpb);
+    mpb->updateBlending = 0;
+    saveJointProfile(mpb);
+    JMC_LIMITS_JNTS limits;
+    memset(&limits, 0, sizeof(limits));
+    jointLimitsInto(limits, mpb, r);
+    kxmcComputeJointsLinMotion(&mpb->nextJntTime, &mpb->nextJntAcc, mpb->jointPos, r.jointPos, limits);
+    const int cycles = (int)cyclesOf(totalTime(mpb->nextJntTime), mpb->sampleTime) + 1;
+    const auto configure = [&]() {
+        for (int i = 0; i < n; i++) {
+            cubicSetSegmentTime(&mpb->nextCubic[i], cycles);
+            cubicSetInterpolationRate(&mpb->nextCubic[i], cycles);
+        }
+    };
+    configure();
+    bool chainStart = mpb->mpbType == MotionCmd;
+    if (mpb->mpbType == SplineCmd && (mpb->interMode == SLIN || mpb->interMode == SARC)) {
+        splineInit();
+        configure();
+        chainStart = true;
+    }
+    // Otherwise the interpolators continue the chain of the points before.
+    if (chainStart)
+        for (int i = 0; i < n; i++) cubicAddPoint(&mpb->nextCubic[i], mpb->jointPos.v[i]);
+    for (int i = 0; i < n; i++) cubicAddPoint(&mpb->nextCubic[i], r.jointPos.v[i]);
+    for (int i = 0; i < n; i++) mpb->ci.count_0[i] = cycles + 1;
+    return 0;
+}
+
+int setupSplineCartesian(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r) {
+    if (mpb->config != r.configTarget) return refuseWithFlush(mpb, kxCtlConfigChangeError);
+    mpb->updateBlending = 0;
+    saveCartesianProfile(mpb);
+    cartesianLimits(mpb, r);
+    const TRSF s = startPose(mpb, r);
+    if (r.interMode == SLIN) {
+        kxmcComputeCartLinMotion(&mpb->nextTrjTime, &mpb->nextTrjAcc, s, r.goalPos, mpb->limitsGoto);
+    } else {
+        if (pointsTooClose(s, r.middlePos, r.goalPos)) return refuseWithFlush(mpb, kxCtlArcCmdPointNear);
+        kxmcComputeCartArcMotion(&mpb->nextTrjTime, &mpb->nextTrjAcc, s, r.middlePos, r.goalPos, r.arcOpt,
+                                 mpb->limitsGoto);
+    }
+    mpb->ci.count_0[0] = (int)cyclesOf(totalTime(mpb->nextTrjTime), mpb->sampleTime) + 1;
+    return 0;
+}
+
+}  // namespace
+
+namespace planner {
+
+double bSplineReach(int type) {
+    if (type == 0) return 900.0;
+    if (type >= 1 && type <= 100) return 650.0;
+    if (type >= 101 && type <= 200) return 900.0;
+    if (type >= 201 && type <= 300) return 1400.0;
+    if (type >= 301 && type <= 400) return 1100.0;
+    if (type >= 401 && type <= 500) return 2000.0;
+    if (type >= 501 && type <= 600) return 650.0;
+    if (type >= 601 && type <= 700) return 900.0;
+    if (type == 702) return 900.0;
+    if (type >= 701 && type <= 800) return 620.0;
+    if (type >= 801 && type <= 900) return 880.0;
+    if (type == 901) return 650.0;
+    if (type == 902) return 1400.0;
+    if (type >= 1001 && type <= 1100) return 1600.0;
+    return 900.0;
+}
+
+int setupPlayback(MOTION_PARAMETER_BLOCK *mpb) {
+    const MOTION_REQUEST &r = mpb->nextMotionRequest;
+    mpb->hasNextMotionOn = 1;
+    if (!r.nextTPD) return 0;
+    const TPD &p = *r.nextTPD;
+    if (p.blend == 1) {
+        mpb->ci.count_0[0] = (int)((float)(p.num * p.timeInterval) / p.ovl);
+        smoothingFit(mpb, p);
+    } else if ((float)p.timeInterval > p.ovl) {
+        mpb->ci.count_0[0] = p.num * (int)(p.timeInterval / p.ovl);
+    } else {
+        mpb->ci.count_0[0] = p.num * p.timeInterval;
+    }
+
+    Pose6 cur = {0, 0, 0, 0, 0, 0};
+    if (mpb->mpbType == MotionCmd) {
+        if (toolKindsDiffer(p.toolNum, mpb->toolNum)) return refuseToolKind(mpb);
+        if (mpb->interMode == JOINT)
+            cur = toolPose(flangeOf(mpb->jointPos.v), p.toolNum);
+        else if (isCartesianRunning(mpb->interMode))
+            cur = toolPose(mpb->goalPos, p.toolNum);
+    } else if (mpb->mpbType == TPDCmd) {
+        const TPD &running = mpb->TPDPos;
+        if (toolKindsDiffer(p.toolNum, running.toolNum)) return refuseToolKind(mpb);
+        if (running.num >= 1 && running.num <= MAXPNUM) {
+            const TPDPOS &last = running.tpdpos[running.num - 1];
+            if (running.ptype == 1) {
+                double j[6];
+                sampleJoints(last, j);
+                if (!jointsWithinLimits(mpb, j)) return refuseWithoutFlush(mpb, kxCtlTpdCmdOver);
+                cur = toolPose(flangeOf(j), p.toolNum);
+            } else {
+                TRSF pose = poseToTrsf(last.x, last.y, last.z, last.a, last.b, last.c);
+                if (running.toolNum > 0 && running.toolNum < MAXTOOLNUM) {
+                    TRSF inv, flange;
+                    invertTrsf(&inv, &mpb->TOOLList[running.toolNum]);
+                    multTrsf(&flange, &pose, &inv);
+                    pose = flange;
+                }
+                cur = toolPose(pose, p.toolNum);
+            }
+        }
+    } else {
+        return 0;
+    }
+
+    Pose6 first = {0, 0, 0, 0, 0, 0};
+    const TPDPOS &s = p.tpdpos[0];
+    if (p.ptype == 1) {
+        double j[6];
+        sampleJoints(s, j);
+        if (!jointsWithinLimits(mpb, j)) return refuseWithoutFlush(mpb, kxCtlTpdCmdOver);
+        first = toolPose(flangeOf(j), p.toolNum);
+    } else {
+        first = Pose6{s.x, s.y, s.z, s.c, s.b, s.a};
+    }
+    const double d[6] = {first.x - cur.x,         first.y - cur.y,     first.z - cur.z,
+                         first.yaw - cur.yaw, first.pitch - cur.pitch, first.roll - cur.roll};
+    for (double v : d) {
+        if (v < -kPoseDiffTpd || v > kPoseDiffTpd) {
+            Write_Log(LOG_ERR, "TPDcurPos: %f %f %f %f %f %f", cur.x, cur.y, cur.z, cur.yaw, cur.pitch, cur.roll);
+            Write_Log(LOG_ERR, "TPDnextPos:%f %f %f %f %f %f", first.x, first.y, first.z, first.yaw, first.pitch,
+                      first.roll);
+            return refuseWithoutFlush(mpb, kxCtlTpdCmdDiffError);
+        }
+    }
+    return 0;
+}
+
+int setupSpline(MOTION_PARAMETER_BLOCK *mpb) {
+    const MOTION_REQUEST &r = mpb->nextMotionRequest;
+    mpb->hasNextMotionOn = 1;
+    if (toolKindsDiffer(r.toolNum, mpb->toolNum)) {
+        refuseWithFlush(mpb, kxCtlTCPChangeError);
+        mpb->updateBlending = 0;
+        return -1;
+    }
+    if (r.toolNum < 0 || r.toolNum >= MAXTOOLNUM || r.workPieceNum < 0 || r.workPieceNum >= MAXWORKPIECENUM)
+        return refuseWithFlush(mpb, kxCtlPtpCmdPointError);
+    switch (r.interMode) {
+        case SLIN: case SARC:
+            return setupSplineCartesian(mpb, r);
+        case SPTP:
+            return setupSplineJoint(mpb, r);
+        case NEWSPLINE:
+            return setupNewSpline(mpb, r);
+        case JSPLINEPOINT: {
+            for (int i = 0; i < joints(mpb); i++) kxmcNewBsplinemotion(&mpb->jSplinePPara.curNSP[i], &mpb->nextJntTime);
+            const double T = mpb->nextJntTime.tCrs;
+            mpb->ci.count_0[0] = (int)(T / mpb->sampleTime) + 1;
+            return 0;
+        }
+        default:
+            return 0;
+    }
+}
+
+}  // namespace planner

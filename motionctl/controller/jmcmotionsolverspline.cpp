@@ -1,0 +1,375 @@
+// Set-points of spline requests (spline joint points, joint-spline point
+// sets with their on-line speed change, spline lines and arcs, new-spline
+// paths) and of the special Cartesian motions (seam replay, force-guided
+// moves, DMP, TCP circle, discrete points, look-ahead trajectories).
+
+#include <math.h>
+#include <string.h>
+
+#include "basetools/tools_log.h"
+#include "ecathal/jhalintf.h"
+#include "motionctl/controller/jmcmotionctl.h"
+#include "motionctl/controller/jmcmotionplanner.h"
+#include "motionctl/controller/jmcmotionsolvercart.h"
+#include "motionctl/iofault/jmcioconfig.h"
+#include "motionctl/iofault/jmcmotionfly.h"
+#include "motionctl/iofault/jmcsupervision.h"
+#include "motionctl/kinematics/jmcadvancemath.h"
+#include "motionctl/motiondata/jmcmotionparamblock.h"
+#include "motionctl/planning/cubic.h"
+#include "motionctl/planning/jmcadvancemath.h"
+#include "motionctl/welding/jmcweldtrack.h"
+#include "trajplan/trajectory/kxmctrajectoryblock.h"
+
+namespace {
+
+constexpr double kSpeedChangeTime = 0.3;  // s of the transition into a re-planned set
+
+int joints() { return mpb.sysJntsNo < 6 ? mpb.sysJntsNo : 6; }
+
+bool constantForce() { return mcb.forceControl.forceSensorAct == 1 && mcb.forceControl.constForceFlag == 1; }
+
+TRSF forwardPose(const double *j) {
+    TRSF t;
+    unitTrsf(&t);
+    unsigned long config = 0;
+    newFwdKinematics(&t, &config, j);
+    return t;
+}
+
+void flyOutputs() {
+    const JMC_TIMES times = {0.5, 0, 0.5};
+    motionFlyDOOnceProcess(times);
+    motionFlyAOProcess();
+}
+
+// Transition cubic of the running speed change, per joint.
+struct Transition {
+    double a0[6], a1[6], a2[6], a3[6];
+};
+Transition transition;
+JNTS vTemp;  // last joint sample of the constant-force form
+
+// Focus tracing of spline joint samples; the samples fall back to the last
+// command when it fails.
+void focusTrace(int num, double *samples) {
+    ROBCARTPOS pose;
+    jointTrsfToToolCartTCF_RT(0, samples, &pose);
+    TRSF cur;
+    unitTrsf(&cur);
+    rpyToTrsf(&cur, pose.c, pose.b, pose.a);
+    cur.p = VECT{pose.x, pose.y, pose.z};
+    TRSF result = cur;
+    const int ret = kxmcAutoFocusTraceBlock(mpb.focusPointXYZ, mpb.focusInputPara, &mpb.focusCtlPara, cur, &result);
+    if (ret == 0) {
+        double j[6] = {0, 0, 0, 0, 0, 0};
+        const int ret1 = jmcCurTrsfToJc((unsigned long)num, result, j);
+        if (ret1 == 0) {
+            for (int i = 0; i < joints(); i++) samples[i] = j[i];
+        } else {
+            for (int i = 0; i < 6; i++) samples[i] = mpb.jCLast.v[i];
+            mcb.cmdPointError = kxCtlFocusPlanError;
+            Write_Log(LOG_WARN, "jmcCurTrsfToJc ret %d", ret1);
+        }
+    } else if (ret == -1) {
+        for (int i = 0; i < 6; i++) samples[i] = mpb.jCLast.v[i];
+        mcb.cmdPointError = kxCtlFocusPlanError;
+        Write_Log(LOG_ERR, "kxmcAutoFocusTraceBlock ret %d", ret);
+    }
+}
+
+// Re-plan of a joint-spline set from the point reached at the new speed;
+// false when too few points remain (the change then waits for the next load).
+bool planSpeedChange(int *num, double *present) {
+    JSPLINE_POINT_PARA &set = mpb.jSplinePPara;
+    JSPLINE_POINT_SPEEDCHANGE &sc = mpb.jSplinePSpeed;
+    const int k = mpb.curDiscretePNum + 3;
+    // The fit needs two points: with one it divides by num - 1.
+    if (set.pointNum - k < 2) {
+        sc.speedFlag = 2;
+        return false;
+    }
+    sc.speedFlag = 3;
+    kxmcinitNewBsplineParam();
+    // Only the points in use move; the tail behind them is never read.
+    memmove(&set.pointOrigin[0], &set.pointOrigin[k], (size_t)(set.pointNum - k) * sizeof(NSPLINEPOS));
+    set.pointNum -= k;
+    float all = 0, jsp = 0;
+    speedScaleCalculate(&all, &jsp, sc.ovlRecord);
+    // Outside the automatic and manual modes there is no override: the
+    // requested percentage alone scales the speed.
+    if (!(all > 0)) all = 1.0f;
+    for (int i = 0; i < joints(); i++) {
+        double v = mpb.defaultJointVel.v[i] * all * sc.ovlRecord / 100.0;
+        if (v > mpb.defaultJointVel.v[i]) v = mpb.defaultJointVel.v[i];
+        set.jointVel.v[i] = v;
+        set.curNSP[i].vmax = v;
+    }
+    kxmcComNewBsplineParam(set.blend, set.pointNum, 6, set.curNSP, set.pointOrigin);
+    const NSPLINEPOS &first = set.pointOrigin[0];
+    const float after[6] = {first.j1, first.j2, first.j3, first.j4, first.j5, first.j6};
+    for (int i = 0; i < joints(); i++) {
+        sc.jointPosBefore[i] = present[i];
+        sc.jointPosAfter[i] = after[i];
+        double unused = 0;
+        kxmcNewBsplinemotionacc(&set.curNSP[i], 0, &unused);
+        kxmcNewBsplinemotionacc(&set.curNSP[i], 1, &unused);
+        sc.jointVelAfter[i] = 0;
+        sc.jointAccAfter[i] = 0;
+    }
+    for (int i = 0; i < joints(); i++) kxmcNewBsplinemotion(&set.curNSP[i], &mpb.finalJntTime);
+    sc.speedChangeTime = kSpeedChangeTime;
+    for (int i = 0; i < joints(); i++) {
+        const double D = sc.jointPosAfter[i] - sc.jointPosBefore[i];
+        const double vb = sc.jointVelBefore[i], ve = sc.jointVelAfter[i];
+        transition.a0[i] = sc.jointPosBefore[i];
+        transition.a1[i] = vb;
+        transition.a2[i] = 3 * D / 0.09 - (2 * vb + ve) / 0.3;
+        transition.a3[i] = (vb + ve) / 0.09 - 2 * D / 0.027;
+    }
+    const double total = sc.speedChangeTime + mpb.finalJntTime.tCrs;
+    const int points = (int)(total / mpb.sampleTime) + 1;
+    mpb.ci.count[0] = points;
+    mpb.ci.sigma = points;
+    mpb.ci.c = 0;
+    mpb.jntTime = mpb.finalJntTime;
+    mpb.jntAcc = mpb.finalJntAcc;
+    *num = 0;
+    mpb.curDiscretePNum = 0;
+    return true;
+}
+
+void jointSplineSamples(int num, double *out) {
+    JSPLINE_POINT_SPEEDCHANGE &sc = mpb.jSplinePSpeed;
+    uint8_t flag = __atomic_load_n(&sc.speedFlag, __ATOMIC_ACQUIRE);
+    bool changing = flag == 1 || flag == 3;
+    if (flag == 1) {
+        double present[6];
+        for (int i = 0; i < 6; i++) present[i] = constantForce() ? vTemp.v[i] : mpb.jC.v[i];
+        changing = planSpeedChange(&num, present);
+    }
+    if (changing) {
+        const double curTime = num / 1000.0;
+        const long shift = lround(sc.speedChangeTime * 1000.0);
+        for (int i = 0; i < joints(); i++) {
+            if (curTime < sc.speedChangeTime) {
+                const double t = curTime + 0.001;
+                out[i] = transition.a0[i] + transition.a1[i] * t + transition.a2[i] * t * t +
+                         transition.a3[i] * t * t * t;
+            } else {
+                kxmcNewBsplinemotionacc(&mpb.jSplinePPara.curNSP[i], (unsigned long)(num - shift), &out[i]);
+            }
+        }
+    } else {
+        for (int i = 0; i < joints(); i++)
+            kxmcNewBsplinemotionacc(&mpb.jSplinePPara.curNSP[i], (unsigned long)num, &out[i]);
+    }
+    jSplinePointCurNumJudge(out, &mpb.curDiscretePNum);
+}
+
+// Joints of the flange pose nearest the last command, whatever the state of
+// the singular-area protection; false (stop requested, command held) at a
+// singular pose or with the wrist at its singularity.
+bool solveFlangeJoints(const TRSF &flange, double *vLast) {
+    for (int i = 0; i < 6; i++) vLast[i] = mpb.jC.v[i];
+    unsigned long configResult = 0;
+    if (newInvKinematics(1, vLast, mpb.jC.v, flange, &configResult) == 1) {
+        jmcRefuseSingular();
+        return false;
+    }
+    mpb.strangePos = 0;
+    if (!jmcWristSingular(mpb.jC.v[4])) return true;
+    jmcRefuseSingular();
+    return false;
+}
+
+// The reduced tail of the constant-force form; -1 ends the cycle early.
+int constantForceTail(int num) {
+    TRSF curTrsf = jmcConstForce(forwardPose(vTemp.v));
+    double vLast[6];
+    if (!solveFlangeJoints(curTrsf, vLast)) return -1;
+    if (jointCmdSpeedOver_CartMotion(num, vLast, curTrsf) == -1) {
+        jmcMqClear();
+        clearPendingMotion(&mpb);
+        return -1;
+    }
+    if (checkForLinArcJointCmdOver() == -1 || checkForJointCmdNAN() == -1) return -1;
+    mpb.tC = curTrsf;
+    return 0;
+}
+
+int jointSplineCycle(int num) {
+    double samples[6];
+    for (int i = 0; i < 6; i++) samples[i] = mpb.jC.v[i];
+    if (mpb.interMode == SPTP) {
+        for (int i = 0; i < joints(); i++) samples[i] = cubicInterpolate(&mpb.cubic[i], nullptr, nullptr, nullptr, nullptr);
+        if (!constantForce() && mcb.focusCtl == 1) focusTrace(num, samples);
+        flyOutputs();
+    } else {
+        jointSplineSamples(num, samples);
+    }
+    if (constantForce()) {
+        for (int i = 0; i < joints(); i++) vTemp.v[i] = samples[i];
+        if (constantForceTail(num) == -1) return -1;
+    } else {
+        for (int i = 0; i < joints(); i++) mpb.jC.v[i] = samples[i];
+        mpb.tC = forwardPose(mpb.jC.v);
+    }
+    mpb.weldTrackSpeed = 0;
+    return 0;
+}
+
+// Via pose of a spline arc as a TCP pose of the active tool.
+TRSF arcVia() {
+    const int tool = mpb.toolNum;
+    if (tool >= 20 && tool <= 39) {
+        double x = 0, y = 0, z = 0, roll = 0, pitch = 0, yaw = 0;
+        trsfToEtcpInEtool(tool, mpb.middlePos, &x, &y, &z, &roll, &pitch, &yaw);
+        TRSF via;
+        unitTrsf(&via);
+        rpyToTrsf(&via, roll, pitch, yaw);
+        via.p = VECT{x, y, z};
+        return via;
+    }
+    if (tool == 0) return mpb.middlePos;
+    TRSF via;
+    multTrsf(&via, &mpb.middlePos, &mpb.TOOL);
+    return via;
+}
+
+int cartesianSplineCycle(int num) {
+    TRSF curTrsf = jmcLastAcceptedTcp();
+    if (mpb.ci.count[0] >= num) {
+        TRSF preEndTrsf, endTrsf;
+        getMotionPreEndTrsfEndTrsf(&preEndTrsf, &endTrsf);
+        const bool single = mpb.ci.sigma == 0 || mpb.ci.sigma == 1;
+        if (mpb.interMode == SLIN) {
+            kxmcComputeCartLinAccVelPos(&curTrsf, preEndTrsf, endTrsf, mpb.finalTrjTime, mpb.finalTrjAcc, num);
+        } else if (mpb.interMode == SARC) {
+            kxmcComputeCartArcAccVelPos(&curTrsf, preEndTrsf, arcVia(), endTrsf, mpb.arcOpt, mpb.finalTrjTime,
+                                        mpb.finalTrjAcc, num);
+        } else if (mcb.nsplineType == 0) {
+            if (single)
+                curTrsf = preEndTrsf;
+            else
+                kxmccomcirclelinmotionvelacc(mpb.lincircleblend, mpb.finalLinCircleTime, (unsigned long)num + 1,
+                                             mcb.nsplineAverageTime, &curTrsf);
+            flyOutputs();
+        } else if (mcb.nsplineType == 1) {
+            if (single)
+                curTrsf = preEndTrsf;
+            else
+                kxmcComputetime_min_Btraj_Pos(mpb.nspline, 4, mpb.finalNewSplineTime, (unsigned long)num + 1,
+                                              &curTrsf, &mpb.finalNewSplineInvMatrix);
+            flyOutputs();
+        }
+    }
+    weldTrackSpeedCalculate(curTrsf.p.x, curTrsf.p.y, curTrsf.p.z, &mpb.weldTrackSpeed);
+    curTrsf = jmcConstForce(jmcTcpToFlangeInBase(curTrsf));
+    double vLast[6];
+    if (!solveFlangeJoints(curTrsf, vLast)) return -1;
+    if (checkForLinArcJointCmdOver() == -1) return -1;
+    mpb.tC = curTrsf;
+    return 0;
+}
+
+SEARCH_FORCESENSOR_DATA measuredForce() {
+    const FORCESENSOR_DATA &f = mpb.forceRCS;
+    return SEARCH_FORCESENSOR_DATA{f.fx, f.fy, f.fz, f.mx, f.my, f.mz};
+}
+
+int seamReplayCycle(int num, TRSF *curTrsf) {
+    WELD_TRACK_CONTROL &w = mcb.weldTrackControl;
+    WELD_CONTROL &weld = mcb.weldControl;
+    if (weld.weldRecord != 3) return 0;
+    if (w.getCmdFlag == 0) {
+        if (jmcWtqGetAtHead(&w.wr) < 0) {
+            Write_Log(LOG_ERR, "wtq empty");
+            return -1;
+        }
+        if (fabs(weld.posSensorRecordSpeed) < 1e-6) weld.posSensorRecordSpeed = 100.0;
+        const int newPeriod = (int)((weld.laserSensorPeriod * 100) / weld.posSensorRecordSpeed);
+        // A step lasts at least one cycle: a sensor period short against the
+        // record speed would otherwise divide by zero.
+        w.totalCount = newPeriod < 1 ? 1 : newPeriod;
+        w.getCmdFlag = 1;
+        w.weldTrackCount = 0;
+        if (num == 0) {
+            w.lastTrsf = w.wr.weldGoalPos;
+            Write_Log(LOG_DEBUG, "mcb.weldTrackControl.lastTrsf:%f %f %f", w.lastTrsf.p.x, w.lastTrsf.p.y,
+                      w.lastTrsf.p.z);
+        }
+    }
+    if (w.getCmdFlag == 1) {
+        w.weldTrackCount += 1;
+        weldTrackInterpolation(w.lastTrsf, w.wr.weldGoalPos, w.weldTrackCount, w.totalCount, curTrsf);
+        if (w.weldTrackCount >= w.totalCount) {
+            w.getCmdFlag = 0;
+            w.weldTrackCount = 0;
+            w.lastTrsf = *curTrsf;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+int jmcSplineMotionCycle(int num) {
+    if (mcb.stopReq != 0 || mpb.cycle == 0) return 0;
+    switch (mpb.interMode) {
+        case SPTP: case JSPLINEPOINT:
+            return jointSplineCycle(num);
+        case SLIN: case SARC: case NEWSPLINE:
+            return cartesianSplineCycle(num);
+        default:
+            return 0;
+    }
+}
+
+int jmcSpecialMotionCycle(int num, long blendTime, TRSF *curTrsf) {
+    TRSF preEndTrsf = *curTrsf, endTrsf = *curTrsf;
+    const int mode = mpb.interMode;
+    if (mode != LASERRECORD && mode != CARTTRAJECTORY) getMotionPreEndTrsfEndTrsf(&preEndTrsf, &endTrsf);
+    const JMC_TIMES &t = mpb.finalTrjTime;
+    switch (mode) {
+        case LASERRECORD:
+            return seamReplayCycle(num, curTrsf);
+        case SPIRALSEARCH:
+            kxmcSpiralSearchvelacc(t, measuredForce(), mpb.spiralSearchPara, preEndTrsf, (unsigned long)blendTime,
+                                   curTrsf, &mpb.spiralSearchFlag);
+            break;
+        case ROTINSERT:
+            kxmcRotationalInsertionvelacc(t, mpb.rpyRef, measuredForce(), mpb.rotInsertPara, preEndTrsf,
+                                          (int)blendTime, curTrsf, &mpb.rotInsertFlag);
+            break;
+        case LININSERT:
+            kxmcLinearInsertionvelacc(t, measuredForce(), mpb.linInsertPara, preEndTrsf, (int)blendTime, curTrsf,
+                                      &mpb.linInsertFlag);
+            break;
+        case FINDSURFACE:
+            kxmcFindSurfacevelacc(t, measuredForce(), mpb.findSurfacePara, preEndTrsf, (int)blendTime, curTrsf,
+                                  &mpb.findSurfaceFlag, &mpb.findSurfaceCenter);
+            break;
+        case CARTESIANDMP:
+            kxmcDMPmotionvelacc(mpb.dmpRatio, t, endTrsf, preEndTrsf, (unsigned long)blendTime, curTrsf);
+            break;
+        case CARTSSCIRCLE: {
+            uint8_t xConfig = 0, xValue = 0, yConfig = 0, yValue = 0;
+            jmcGetLaserDetectXState(&xConfig, &xValue);
+            jmcGetLaserDetectYState(&yConfig, &yValue);
+            const int sign = (xConfig == 1 && yConfig == 1 && (xValue == 1 || yValue == 1)) ? 1 : 0;
+            kxmctcpcirclemotionaccvel(mpb.sscircleRadius, mpb.sscircleAngvel, sign, (unsigned long)blendTime,
+                                      preEndTrsf, curTrsf);
+            break;
+        }
+        case CARTDISCRETEP:
+            discretePMotionComputeAccVelPos(preEndTrsf, endTrsf, t, mpb.finalTrjAcc, (int)blendTime, curTrsf);
+            break;
+        case CARTTRAJECTORY:
+            kxmcLookAheadTrajInterp((unsigned long)blendTime, curTrsf, &mpb.lookAheadDoneFlag);
+            break;
+        default:
+            break;
+    }
+    return 0;
+}
