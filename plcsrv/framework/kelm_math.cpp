@@ -808,9 +808,9 @@ template <class M> static M array_like(const KELM_DOUBLE *st, KELM_INT32 n, KELM
 
 template <class M> static M rows_like(KELM_DOUBLE **st, KELM_INT32 c, KELM_INT32 r)
 {
-    M out(c, r);
-    for (KELM_INT32 i = 1; i <= out.column; ++i)
-        for (KELM_INT32 j = 1; j <= out.row; ++j) out(i, j) = st[i - 1][j - 1];
+    M out(c, r);  // a matrixx may come out 30 x 30: read only what st holds
+    for (KELM_INT32 i = 1; i <= out.column && i <= c; ++i)
+        for (KELM_INT32 j = 1; j <= out.row && j <= r; ++j) out(i, j) = st[i - 1][j - 1];
     return out;
 }
 

@@ -232,6 +232,15 @@ TEST_F(KelmMath, BoundedMatrixShapes)
     matrixx capped(many, 40, -1);  // held to the 30 of the block
     EXPECT_EQ(capped.column, 30);
     EXPECT_EQ(capped(30, 1), 30.0);
+    double *tall[40];
+    for (int k = 0; k < 40; ++k) tall[k] = many + k % 20;  // rows of two values each
+    matrixx rows40(tall, 40, 2);  // 30 x 30 by the count rule; only two values a row are read
+    EXPECT_EQ(rows40.column, 30);
+    EXPECT_EQ(rows40(30, 2), 11.0);
+    EXPECT_EQ(rows40(30, 3), 0.0);
+    vectorn long_row(many, 40);
+    EXPECT_EQ(matrixx(long_row, 1).row, 30);
+    EXPECT_EQ(matrixx(long_row, 1)(1, 30), 30.0);
 
     matrixx a(2, 3), b(3, 4);
     EXPECT_EQ((a * b).column, 2);
