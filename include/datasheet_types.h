@@ -460,6 +460,10 @@ static_assert(offsetof(LRob_typeServerRobotToolDataValues, Reserved) == 27, "LRo
 struct LRob_typeServerRobotToolData {
     LRob_typeServerTimeStamp TimeStamp;
     LRob_typeServerRobotToolDataValues Data;
+
+    LRob_typeServerRobotToolData() {
+        memset(static_cast<void *>(&TimeStamp), 0, sizeof TimeStamp);
+    }
 };
 static_assert(sizeof(LRob_typeServerRobotToolData) == 34, "LRob_typeServerRobotToolData");
 static_assert(offsetof(LRob_typeServerRobotToolData, TimeStamp) == 0, "LRob_typeServerRobotToolData.TimeStamp");
@@ -483,6 +487,10 @@ static_assert(offsetof(LRob_typeRobotServerToolData, isAvailable) == 35, "LRob_t
 struct LRob_typeServerRobotTool {
     LRob_typeServerRobotToolData ToolData;
     Bool Available;
+
+    LRob_typeServerRobotTool() {
+        Available = 0;
+    }
 };
 static_assert(sizeof(LRob_typeServerRobotTool) == 35, "LRob_typeServerRobotTool");
 static_assert(offsetof(LRob_typeServerRobotTool, ToolData) == 0, "LRob_typeServerRobotTool.ToolData");
@@ -997,6 +1005,650 @@ struct LRob_typeMcdInterface {
 };
 static_assert(sizeof(LRob_typeMcdInterface) == 48, "LRob_typeMcdInterface");
 static_assert(offsetof(LRob_typeMcdInterface, robotAxesPositions) == 0, "LRob_typeMcdInterface.robotAxesPositions");
+
+struct LRob_typeServerCmdHeader {
+    UInt Type;
+    USInt Reserved_ExecutionMode;
+    USInt ParSeq_Priority;
+};
+static_assert(sizeof(LRob_typeServerCmdHeader) == 4, "LRob_typeServerCmdHeader");
+static_assert(offsetof(LRob_typeServerCmdHeader, Type) == 0, "LRob_typeServerCmdHeader.Type");
+static_assert(offsetof(LRob_typeServerCmdHeader, Reserved_ExecutionMode) == 2, "LRob_typeServerCmdHeader.Reserved_ExecutionMode");
+static_assert(offsetof(LRob_typeServerCmdHeader, ParSeq_Priority) == 3, "LRob_typeServerCmdHeader.ParSeq_Priority");
+
+struct LRob_typeServerRobotDynamicsTelegramm {
+    UInt VelocityRate;
+    UInt AccelerationRate;
+    UInt DecelerationRate;
+    UInt JerkRate;
+};
+static_assert(sizeof(LRob_typeServerRobotDynamicsTelegramm) == 8, "LRob_typeServerRobotDynamicsTelegramm");
+static_assert(offsetof(LRob_typeServerRobotDynamicsTelegramm, VelocityRate) == 0, "LRob_typeServerRobotDynamicsTelegramm.VelocityRate");
+static_assert(offsetof(LRob_typeServerRobotDynamicsTelegramm, AccelerationRate) == 2, "LRob_typeServerRobotDynamicsTelegramm.AccelerationRate");
+static_assert(offsetof(LRob_typeServerRobotDynamicsTelegramm, DecelerationRate) == 4, "LRob_typeServerRobotDynamicsTelegramm.DecelerationRate");
+static_assert(offsetof(LRob_typeServerRobotDynamicsTelegramm, JerkRate) == 6, "LRob_typeServerRobotDynamicsTelegramm.JerkRate");
+
+struct LRob_typeServerCmdReturnToPath {
+    LRob_typeServerCmdHeader Header;
+    LRob_typeServerRobotDynamicsTelegramm DynamicParameter;
+    Real Limit;
+    LRob_typeServerRobotCoordinateSystemParameters CoordSystem;
+    UInt Time;
+    uint8_t ReturnMode : 1;
+    uint8_t TrajectoryMode : 1;
+    uint8_t Enable : 1;
+    uint8_t AllowDifferences : 1;
+    uint8_t re1 : 1;
+    uint8_t re2 : 1;
+    uint8_t re3 : 1;
+    uint8_t re4 : 1;
+};
+static_assert(sizeof(LRob_typeServerCmdReturnToPath) == 21, "LRob_typeServerCmdReturnToPath");
+static_assert(offsetof(LRob_typeServerCmdReturnToPath, Header) == 0, "LRob_typeServerCmdReturnToPath.Header");
+static_assert(offsetof(LRob_typeServerCmdReturnToPath, DynamicParameter) == 4, "LRob_typeServerCmdReturnToPath.DynamicParameter");
+static_assert(offsetof(LRob_typeServerCmdReturnToPath, Limit) == 12, "LRob_typeServerCmdReturnToPath.Limit");
+static_assert(offsetof(LRob_typeServerCmdReturnToPath, CoordSystem) == 16, "LRob_typeServerCmdReturnToPath.CoordSystem");
+static_assert(offsetof(LRob_typeServerCmdReturnToPath, Time) == 18, "LRob_typeServerCmdReturnToPath.Time");
+
+struct LRob_typeLogging {
+    Char combinedLog[100][256];
+    UInt syslogSentIndex;
+};
+static_assert(sizeof(LRob_typeLogging) == 25602, "LRob_typeLogging");
+static_assert(offsetof(LRob_typeLogging, combinedLog) == 0, "LRob_typeLogging.combinedLog");
+static_assert(offsetof(LRob_typeLogging, syslogSentIndex) == 25600, "LRob_typeLogging.syslogSentIndex");
+
+struct LRob_typeServerAlarmMessage {
+    DTL Timestamp;
+    USInt MsgType;
+    SInt Severity;
+    DWord ErrorCode;
+    UInt AcrID;
+    UInt CmdType;
+    Char Text[256];
+    UInt Textlength;
+
+    LRob_typeServerAlarmMessage() {
+        MsgType = 0;
+        Severity = 0;
+        ErrorCode = 0;
+        AcrID = 0;
+        CmdType = 0;
+        memset(static_cast<void *>(&Text), 0, sizeof Text);
+        Textlength = 0;
+    }
+};
+static_assert(sizeof(LRob_typeServerAlarmMessage) == 280, "LRob_typeServerAlarmMessage");
+static_assert(offsetof(LRob_typeServerAlarmMessage, Timestamp) == 0, "LRob_typeServerAlarmMessage.Timestamp");
+static_assert(offsetof(LRob_typeServerAlarmMessage, MsgType) == 12, "LRob_typeServerAlarmMessage.MsgType");
+static_assert(offsetof(LRob_typeServerAlarmMessage, Severity) == 13, "LRob_typeServerAlarmMessage.Severity");
+static_assert(offsetof(LRob_typeServerAlarmMessage, ErrorCode) == 14, "LRob_typeServerAlarmMessage.ErrorCode");
+static_assert(offsetof(LRob_typeServerAlarmMessage, AcrID) == 18, "LRob_typeServerAlarmMessage.AcrID");
+static_assert(offsetof(LRob_typeServerAlarmMessage, CmdType) == 20, "LRob_typeServerAlarmMessage.CmdType");
+static_assert(offsetof(LRob_typeServerAlarmMessage, Text) == 22, "LRob_typeServerAlarmMessage.Text");
+static_assert(offsetof(LRob_typeServerAlarmMessage, Textlength) == 278, "LRob_typeServerAlarmMessage.Textlength");
+
+struct LRob_typeServerAlarmMessageLogEntry {
+    LRob_typeServerAlarmMessage message;
+    Bool processed;
+
+    LRob_typeServerAlarmMessageLogEntry() {
+        processed = 0;
+    }
+};
+static_assert(sizeof(LRob_typeServerAlarmMessageLogEntry) == 281, "LRob_typeServerAlarmMessageLogEntry");
+static_assert(offsetof(LRob_typeServerAlarmMessageLogEntry, message) == 0, "LRob_typeServerAlarmMessageLogEntry.message");
+static_assert(offsetof(LRob_typeServerAlarmMessageLogEntry, processed) == 280, "LRob_typeServerAlarmMessageLogEntry.processed");
+
+struct LRob_typeAlarmMessageLog {
+    LRob_typeServerAlarmMessageLogEntry messageEntries[50];
+
+    LRob_typeAlarmMessageLog() {
+    }
+};
+static_assert(sizeof(LRob_typeAlarmMessageLog) == 14050, "LRob_typeAlarmMessageLog");
+static_assert(offsetof(LRob_typeAlarmMessageLog, messageEntries) == 0, "LRob_typeAlarmMessageLog.messageEntries");
+
+struct LRob_typeHfsm {
+    USInt riState;
+    USInt lastRiTransaction;
+    USInt rcSequenceState;
+    USInt lastRcSequenceTransaction;
+    USInt lastSequenceState;
+    USInt rcPowerState;
+    USInt lastRcPowerTransaction;
+
+    LRob_typeHfsm() {
+        riState = 0;
+        lastRiTransaction = 0;
+        rcSequenceState = 0;
+        lastRcSequenceTransaction = 0;
+        lastSequenceState = 0;
+        rcPowerState = 0;
+        lastRcPowerTransaction = 0;
+    }
+};
+static_assert(sizeof(LRob_typeHfsm) == 7, "LRob_typeHfsm");
+static_assert(offsetof(LRob_typeHfsm, riState) == 0, "LRob_typeHfsm.riState");
+static_assert(offsetof(LRob_typeHfsm, lastRiTransaction) == 1, "LRob_typeHfsm.lastRiTransaction");
+static_assert(offsetof(LRob_typeHfsm, rcSequenceState) == 2, "LRob_typeHfsm.rcSequenceState");
+static_assert(offsetof(LRob_typeHfsm, lastRcSequenceTransaction) == 3, "LRob_typeHfsm.lastRcSequenceTransaction");
+static_assert(offsetof(LRob_typeHfsm, lastSequenceState) == 4, "LRob_typeHfsm.lastSequenceState");
+static_assert(offsetof(LRob_typeHfsm, rcPowerState) == 5, "LRob_typeHfsm.rcPowerState");
+static_assert(offsetof(LRob_typeHfsm, lastRcPowerTransaction) == 6, "LRob_typeHfsm.lastRcPowerTransaction");
+
+struct LRob_typeSequencing {
+    struct {
+        Int activeCMD[2];
+        USInt activeSequence;
+        USInt activeSequenceChangeRequest;
+        Bool sequenceChangeRequestRe;
+        Bool idleWhenGoingBackToPrimarySequence;
+    } sequence;
+    struct {
+        Bool hasLeavingPos;
+        Bool isLeft;
+        Int leftCMDid;
+        struct {
+            LRob_typeServerRobotToolDataValues toolData;
+            LRob_typeServerRobotFrameDataValues frameData;
+            LRob_typeServerRobotFrameDataValues referencedFrameData;
+            LRob_typeServerRobotLoadDataValues loadData;
+        } leavingPosData;
+        LRob_typeServerRobotCartesianPosition leavingPos;
+        LRob_typeServerRobotCartesianPosition startingPos;
+        LRob_typeServerRobotCartesianPosition targetPos;
+        Real traveledDistance;
+        LRob_typeServerRobotCoordinateSystemParameters toolFrame;
+    } path;
+
+    LRob_typeSequencing() {
+        memset(static_cast<void *>(&sequence.activeCMD), 0, sizeof sequence.activeCMD);
+        sequence.activeSequence = 0;
+        sequence.activeSequenceChangeRequest = 0;
+        sequence.sequenceChangeRequestRe = 0;
+        sequence.idleWhenGoingBackToPrimarySequence = 0;
+        path.hasLeavingPos = 0;
+        path.isLeft = 0;
+        path.leftCMDid = 0;
+        memset(static_cast<void *>(&path.leavingPosData.frameData), 0, sizeof path.leavingPosData.frameData);
+        memset(static_cast<void *>(&path.leavingPosData.referencedFrameData), 0, sizeof path.leavingPosData.referencedFrameData);
+        memset(static_cast<void *>(&path.leavingPosData.loadData), 0, sizeof path.leavingPosData.loadData);
+        memset(static_cast<void *>(&path.leavingPos), 0, sizeof path.leavingPos);
+        memset(static_cast<void *>(&path.startingPos), 0, sizeof path.startingPos);
+        memset(static_cast<void *>(&path.targetPos), 0, sizeof path.targetPos);
+        path.traveledDistance = 0;
+        memset(static_cast<void *>(&path.toolFrame), 0, sizeof path.toolFrame);
+    }
+};
+static_assert(sizeof(LRob_typeSequencing) == 300, "LRob_typeSequencing");
+static_assert(offsetof(LRob_typeSequencing, sequence.activeCMD) == 0, "LRob_typeSequencing.sequence.activeCMD");
+static_assert(offsetof(LRob_typeSequencing, sequence.activeSequence) == 4, "LRob_typeSequencing.sequence.activeSequence");
+static_assert(offsetof(LRob_typeSequencing, sequence.activeSequenceChangeRequest) == 5, "LRob_typeSequencing.sequence.activeSequenceChangeRequest");
+static_assert(offsetof(LRob_typeSequencing, sequence.sequenceChangeRequestRe) == 6, "LRob_typeSequencing.sequence.sequenceChangeRequestRe");
+static_assert(offsetof(LRob_typeSequencing, sequence.idleWhenGoingBackToPrimarySequence) == 7, "LRob_typeSequencing.sequence.idleWhenGoingBackToPrimarySequence");
+static_assert(offsetof(LRob_typeSequencing, path.hasLeavingPos) == 8, "LRob_typeSequencing.path.hasLeavingPos");
+static_assert(offsetof(LRob_typeSequencing, path.isLeft) == 9, "LRob_typeSequencing.path.isLeft");
+static_assert(offsetof(LRob_typeSequencing, path.leftCMDid) == 10, "LRob_typeSequencing.path.leftCMDid");
+static_assert(offsetof(LRob_typeSequencing, path.leavingPosData.toolData) == 12, "LRob_typeSequencing.path.leavingPosData.toolData");
+static_assert(offsetof(LRob_typeSequencing, path.leavingPosData.frameData) == 40, "LRob_typeSequencing.path.leavingPosData.frameData");
+static_assert(offsetof(LRob_typeSequencing, path.leavingPosData.referencedFrameData) == 66, "LRob_typeSequencing.path.leavingPosData.referencedFrameData");
+static_assert(offsetof(LRob_typeSequencing, path.leavingPosData.loadData) == 92, "LRob_typeSequencing.path.leavingPosData.loadData");
+static_assert(offsetof(LRob_typeSequencing, path.leavingPos) == 132, "LRob_typeSequencing.path.leavingPos");
+static_assert(offsetof(LRob_typeSequencing, path.startingPos) == 186, "LRob_typeSequencing.path.startingPos");
+static_assert(offsetof(LRob_typeSequencing, path.targetPos) == 240, "LRob_typeSequencing.path.targetPos");
+static_assert(offsetof(LRob_typeSequencing, path.traveledDistance) == 294, "LRob_typeSequencing.path.traveledDistance");
+static_assert(offsetof(LRob_typeSequencing, path.toolFrame) == 298, "LRob_typeSequencing.path.toolFrame");
+
+struct LRob_typeSystemState {
+    Bool syncStateClient;
+    LRob_typeServerSyncEnable syncEnable;
+    LRob_typeServerSyncStateRC syncStateServer;
+    USInt syncReaction;
+    Bool canResume;
+    LRob_typeAlarmMessageLog alarmMessageLog;
+    Real commandedSpeedOverride;
+    Real actualSpeedOverride;
+    struct {
+        Int IntRegister[51];
+        Real RealRegister[51];
+    } registers;
+    struct {
+        Byte digitalInputs[21];
+        Byte digitalOutputs[21];
+        Real analogInputs[33];
+        Real analogOutputs[33];
+    } io;
+    struct {
+        Real force_value[12];
+        Real current_value[12];
+        Real temperature_value[12];
+        Real distance_value[12];
+    } frimware_parameter;
+    USInt operationMode;
+    struct {
+        LRob_typeSequencing sequencing;
+        struct {
+            Bool primarySequenceWasActive;
+            UInt cmdID;
+        } magic;
+        struct {
+            Bool statACRFullWarningSent;
+        } acr;
+        struct {
+            UInt enableRobot;
+        } singleInstanceCMDs;
+    } taskManager;
+    struct {
+        Bool exchangeConfig;
+    } mandatoryCMDs;
+    LRob_typeHfsm state;
+    struct {
+        struct {
+            Bool distanceReached;
+            LRob_typeServerRobotJogControl lastCartesianControl;
+            LRob_typeRobotJogAxes lastAxesControl;
+        } jog;
+        struct {
+            Bool wasHoldToRunPressed;
+            Bool wasManualStepActive;
+            Bool isHoldToRunValid;
+            UInt lastStepMode;
+        } enableRobot;
+        struct {
+            LRob_typeServerCmdReturnToPath cmdData;
+        } returnToPrimary;
+        struct {
+            USInt usedByCmdID;
+            LRob_typeServerRobotCartesianPosition positions[6];
+            struct {
+                USInt usedByCmdID;
+                LRob_typeServerRobotCartesianPosition positions[6];
+            } calculateTool;
+        } calculateTool;
+        struct {
+            USInt usedByCmdID;
+            LRob_typeServerRobotCartesianPosition positions[4];
+        } calculateFrame;
+    } cmdMemory;
+    struct {
+        Byte lastFastStop;
+        Int inconsitentFrameCounter;
+    } networkLayer;
+    Bool resetAllState;
+    USInt clientLogLevel;
+    USInt mostRecentActiveToolNo;
+    USInt mostRecentActiveFrameNo;
+    USInt fastStop;
+    Bool sequenceExecutionSingleStep;
+    LRob_typeTriggerSystem triggerSystem;
+
+    LRob_typeSystemState() {
+        syncStateClient = 0;
+        memset(static_cast<void *>(&syncEnable), 0, sizeof syncEnable);
+        memset(static_cast<void *>(&syncStateServer), 0, sizeof syncStateServer);
+        syncReaction = 0;
+        canResume = 0;
+        commandedSpeedOverride = 0.1f;
+        actualSpeedOverride = 0;
+        memset(static_cast<void *>(&registers.IntRegister), 0, sizeof registers.IntRegister);
+        memset(static_cast<void *>(&registers.RealRegister), 0, sizeof registers.RealRegister);
+        memset(static_cast<void *>(&io.digitalInputs), 0, sizeof io.digitalInputs);
+        memset(static_cast<void *>(&io.digitalOutputs), 0, sizeof io.digitalOutputs);
+        memset(static_cast<void *>(&io.analogInputs), 0, sizeof io.analogInputs);
+        memset(static_cast<void *>(&io.analogOutputs), 0, sizeof io.analogOutputs);
+        memset(static_cast<void *>(&frimware_parameter.force_value), 0, sizeof frimware_parameter.force_value);
+        memset(static_cast<void *>(&frimware_parameter.current_value), 0, sizeof frimware_parameter.current_value);
+        memset(static_cast<void *>(&frimware_parameter.temperature_value), 0, sizeof frimware_parameter.temperature_value);
+        memset(static_cast<void *>(&frimware_parameter.distance_value), 0, sizeof frimware_parameter.distance_value);
+        operationMode = 4;
+        taskManager.magic.primarySequenceWasActive = 0;
+        taskManager.magic.cmdID = 0;
+        taskManager.acr.statACRFullWarningSent = 0;
+        taskManager.singleInstanceCMDs.enableRobot = 0;
+        mandatoryCMDs.exchangeConfig = 0;
+        cmdMemory.jog.distanceReached = 0;
+        memset(static_cast<void *>(&cmdMemory.jog.lastCartesianControl), 0, sizeof cmdMemory.jog.lastCartesianControl);
+        cmdMemory.enableRobot.wasHoldToRunPressed = 0;
+        cmdMemory.enableRobot.wasManualStepActive = 0;
+        cmdMemory.enableRobot.isHoldToRunValid = 0;
+        cmdMemory.enableRobot.lastStepMode = 0;
+        memset(static_cast<void *>(&cmdMemory.returnToPrimary.cmdData), 0, sizeof cmdMemory.returnToPrimary.cmdData);
+        cmdMemory.calculateTool.usedByCmdID = 0;
+        memset(static_cast<void *>(&cmdMemory.calculateTool.positions), 0, sizeof cmdMemory.calculateTool.positions);
+        cmdMemory.calculateTool.calculateTool.usedByCmdID = 0;
+        memset(static_cast<void *>(&cmdMemory.calculateTool.calculateTool.positions), 0, sizeof cmdMemory.calculateTool.calculateTool.positions);
+        cmdMemory.calculateFrame.usedByCmdID = 0;
+        memset(static_cast<void *>(&cmdMemory.calculateFrame.positions), 0, sizeof cmdMemory.calculateFrame.positions);
+        networkLayer.lastFastStop = 0;
+        networkLayer.inconsitentFrameCounter = 0;
+        resetAllState = 0;
+        clientLogLevel = 0;
+        mostRecentActiveToolNo = 0;
+        mostRecentActiveFrameNo = 0;
+        fastStop = 0;
+        sequenceExecutionSingleStep = 0;
+        memset(static_cast<void *>(&triggerSystem), 0, sizeof triggerSystem);
+    }
+};
+static_assert(sizeof(LRob_typeSystemState) == 16227, "LRob_typeSystemState");
+static_assert(offsetof(LRob_typeSystemState, syncStateClient) == 0, "LRob_typeSystemState.syncStateClient");
+static_assert(offsetof(LRob_typeSystemState, syncEnable) == 1, "LRob_typeSystemState.syncEnable");
+static_assert(offsetof(LRob_typeSystemState, syncStateServer) == 3, "LRob_typeSystemState.syncStateServer");
+static_assert(offsetof(LRob_typeSystemState, syncReaction) == 9, "LRob_typeSystemState.syncReaction");
+static_assert(offsetof(LRob_typeSystemState, canResume) == 10, "LRob_typeSystemState.canResume");
+static_assert(offsetof(LRob_typeSystemState, alarmMessageLog) == 11, "LRob_typeSystemState.alarmMessageLog");
+static_assert(offsetof(LRob_typeSystemState, commandedSpeedOverride) == 14061, "LRob_typeSystemState.commandedSpeedOverride");
+static_assert(offsetof(LRob_typeSystemState, actualSpeedOverride) == 14065, "LRob_typeSystemState.actualSpeedOverride");
+static_assert(offsetof(LRob_typeSystemState, registers.IntRegister) == 14069, "LRob_typeSystemState.registers.IntRegister");
+static_assert(offsetof(LRob_typeSystemState, registers.RealRegister) == 14171, "LRob_typeSystemState.registers.RealRegister");
+static_assert(offsetof(LRob_typeSystemState, io.digitalInputs) == 14375, "LRob_typeSystemState.io.digitalInputs");
+static_assert(offsetof(LRob_typeSystemState, io.digitalOutputs) == 14396, "LRob_typeSystemState.io.digitalOutputs");
+static_assert(offsetof(LRob_typeSystemState, io.analogInputs) == 14417, "LRob_typeSystemState.io.analogInputs");
+static_assert(offsetof(LRob_typeSystemState, io.analogOutputs) == 14549, "LRob_typeSystemState.io.analogOutputs");
+static_assert(offsetof(LRob_typeSystemState, frimware_parameter.force_value) == 14681, "LRob_typeSystemState.frimware_parameter.force_value");
+static_assert(offsetof(LRob_typeSystemState, frimware_parameter.current_value) == 14729, "LRob_typeSystemState.frimware_parameter.current_value");
+static_assert(offsetof(LRob_typeSystemState, frimware_parameter.temperature_value) == 14777, "LRob_typeSystemState.frimware_parameter.temperature_value");
+static_assert(offsetof(LRob_typeSystemState, frimware_parameter.distance_value) == 14825, "LRob_typeSystemState.frimware_parameter.distance_value");
+static_assert(offsetof(LRob_typeSystemState, operationMode) == 14873, "LRob_typeSystemState.operationMode");
+static_assert(offsetof(LRob_typeSystemState, taskManager.sequencing) == 14874, "LRob_typeSystemState.taskManager.sequencing");
+static_assert(offsetof(LRob_typeSystemState, taskManager.magic.primarySequenceWasActive) == 15174, "LRob_typeSystemState.taskManager.magic.primarySequenceWasActive");
+static_assert(offsetof(LRob_typeSystemState, taskManager.magic.cmdID) == 15175, "LRob_typeSystemState.taskManager.magic.cmdID");
+static_assert(offsetof(LRob_typeSystemState, taskManager.acr.statACRFullWarningSent) == 15177, "LRob_typeSystemState.taskManager.acr.statACRFullWarningSent");
+static_assert(offsetof(LRob_typeSystemState, taskManager.singleInstanceCMDs.enableRobot) == 15178, "LRob_typeSystemState.taskManager.singleInstanceCMDs.enableRobot");
+static_assert(offsetof(LRob_typeSystemState, mandatoryCMDs.exchangeConfig) == 15180, "LRob_typeSystemState.mandatoryCMDs.exchangeConfig");
+static_assert(offsetof(LRob_typeSystemState, state) == 15181, "LRob_typeSystemState.state");
+static_assert(offsetof(LRob_typeSystemState, cmdMemory.jog.distanceReached) == 15188, "LRob_typeSystemState.cmdMemory.jog.distanceReached");
+static_assert(offsetof(LRob_typeSystemState, cmdMemory.jog.lastCartesianControl) == 15189, "LRob_typeSystemState.cmdMemory.jog.lastCartesianControl");
+static_assert(offsetof(LRob_typeSystemState, cmdMemory.jog.lastAxesControl) == 15192, "LRob_typeSystemState.cmdMemory.jog.lastAxesControl");
+static_assert(offsetof(LRob_typeSystemState, cmdMemory.enableRobot.wasHoldToRunPressed) == 15224, "LRob_typeSystemState.cmdMemory.enableRobot.wasHoldToRunPressed");
+static_assert(offsetof(LRob_typeSystemState, cmdMemory.enableRobot.wasManualStepActive) == 15225, "LRob_typeSystemState.cmdMemory.enableRobot.wasManualStepActive");
+static_assert(offsetof(LRob_typeSystemState, cmdMemory.enableRobot.isHoldToRunValid) == 15226, "LRob_typeSystemState.cmdMemory.enableRobot.isHoldToRunValid");
+static_assert(offsetof(LRob_typeSystemState, cmdMemory.enableRobot.lastStepMode) == 15227, "LRob_typeSystemState.cmdMemory.enableRobot.lastStepMode");
+static_assert(offsetof(LRob_typeSystemState, cmdMemory.returnToPrimary.cmdData) == 15229, "LRob_typeSystemState.cmdMemory.returnToPrimary.cmdData");
+static_assert(offsetof(LRob_typeSystemState, cmdMemory.calculateTool.usedByCmdID) == 15250, "LRob_typeSystemState.cmdMemory.calculateTool.usedByCmdID");
+static_assert(offsetof(LRob_typeSystemState, cmdMemory.calculateTool.positions) == 15251, "LRob_typeSystemState.cmdMemory.calculateTool.positions");
+static_assert(offsetof(LRob_typeSystemState, cmdMemory.calculateTool.calculateTool.usedByCmdID) == 15575, "LRob_typeSystemState.cmdMemory.calculateTool.calculateTool.usedByCmdID");
+static_assert(offsetof(LRob_typeSystemState, cmdMemory.calculateTool.calculateTool.positions) == 15576, "LRob_typeSystemState.cmdMemory.calculateTool.calculateTool.positions");
+static_assert(offsetof(LRob_typeSystemState, cmdMemory.calculateFrame.usedByCmdID) == 15900, "LRob_typeSystemState.cmdMemory.calculateFrame.usedByCmdID");
+static_assert(offsetof(LRob_typeSystemState, cmdMemory.calculateFrame.positions) == 15901, "LRob_typeSystemState.cmdMemory.calculateFrame.positions");
+static_assert(offsetof(LRob_typeSystemState, networkLayer.lastFastStop) == 16117, "LRob_typeSystemState.networkLayer.lastFastStop");
+static_assert(offsetof(LRob_typeSystemState, networkLayer.inconsitentFrameCounter) == 16118, "LRob_typeSystemState.networkLayer.inconsitentFrameCounter");
+static_assert(offsetof(LRob_typeSystemState, resetAllState) == 16120, "LRob_typeSystemState.resetAllState");
+static_assert(offsetof(LRob_typeSystemState, clientLogLevel) == 16121, "LRob_typeSystemState.clientLogLevel");
+static_assert(offsetof(LRob_typeSystemState, mostRecentActiveToolNo) == 16122, "LRob_typeSystemState.mostRecentActiveToolNo");
+static_assert(offsetof(LRob_typeSystemState, mostRecentActiveFrameNo) == 16123, "LRob_typeSystemState.mostRecentActiveFrameNo");
+static_assert(offsetof(LRob_typeSystemState, fastStop) == 16124, "LRob_typeSystemState.fastStop");
+static_assert(offsetof(LRob_typeSystemState, sequenceExecutionSingleStep) == 16125, "LRob_typeSystemState.sequenceExecutionSingleStep");
+static_assert(offsetof(LRob_typeSystemState, triggerSystem) == 16126, "LRob_typeSystemState.triggerSystem");
+
+struct LRob_typeRobotBaseData {
+    Char RobotID[16];
+    Char SRCIVersion[12];
+    Char RCManufacturer[20];
+    Char RCOrderID[20];
+    Char RCSerialNumber[16];
+    Char RASerialNumber[16];
+    Char RCFirmwareVersion[12];
+    Char RCInterpreterVersion[3];
+    Char RCUserDefinedName[20];
+    Byte AxisJointUsed;
+    Byte AxisExternalUsed;
+    Byte AxisJointUnit;
+    Byte AxisExternalUnit;
+    UInt InterpreterCycleTime;
+
+    LRob_typeRobotBaseData() {
+        memset(static_cast<void *>(&RobotID), 0, sizeof RobotID);
+        memset(static_cast<void *>(&SRCIVersion), 0, sizeof SRCIVersion);
+        memset(static_cast<void *>(&RCManufacturer), 0, sizeof RCManufacturer);
+        memset(static_cast<void *>(&RCOrderID), 0, sizeof RCOrderID);
+        memset(static_cast<void *>(&RCSerialNumber), 0, sizeof RCSerialNumber);
+        memset(static_cast<void *>(&RASerialNumber), 0, sizeof RASerialNumber);
+        memset(static_cast<void *>(&RCFirmwareVersion), 0, sizeof RCFirmwareVersion);
+        memset(static_cast<void *>(&RCInterpreterVersion), 0, sizeof RCInterpreterVersion);
+        memset(static_cast<void *>(&RCUserDefinedName), 0, sizeof RCUserDefinedName);
+        AxisJointUsed = 0x7E;
+        AxisExternalUsed = 0;
+        AxisJointUnit = 0;
+        AxisExternalUnit = 0;
+        InterpreterCycleTime = 8;
+    }
+};
+static_assert(sizeof(LRob_typeRobotBaseData) == 141, "LRob_typeRobotBaseData");
+static_assert(offsetof(LRob_typeRobotBaseData, RobotID) == 0, "LRob_typeRobotBaseData.RobotID");
+static_assert(offsetof(LRob_typeRobotBaseData, SRCIVersion) == 16, "LRob_typeRobotBaseData.SRCIVersion");
+static_assert(offsetof(LRob_typeRobotBaseData, RCManufacturer) == 28, "LRob_typeRobotBaseData.RCManufacturer");
+static_assert(offsetof(LRob_typeRobotBaseData, RCOrderID) == 48, "LRob_typeRobotBaseData.RCOrderID");
+static_assert(offsetof(LRob_typeRobotBaseData, RCSerialNumber) == 68, "LRob_typeRobotBaseData.RCSerialNumber");
+static_assert(offsetof(LRob_typeRobotBaseData, RASerialNumber) == 84, "LRob_typeRobotBaseData.RASerialNumber");
+static_assert(offsetof(LRob_typeRobotBaseData, RCFirmwareVersion) == 100, "LRob_typeRobotBaseData.RCFirmwareVersion");
+static_assert(offsetof(LRob_typeRobotBaseData, RCInterpreterVersion) == 112, "LRob_typeRobotBaseData.RCInterpreterVersion");
+static_assert(offsetof(LRob_typeRobotBaseData, RCUserDefinedName) == 115, "LRob_typeRobotBaseData.RCUserDefinedName");
+static_assert(offsetof(LRob_typeRobotBaseData, AxisJointUsed) == 135, "LRob_typeRobotBaseData.AxisJointUsed");
+static_assert(offsetof(LRob_typeRobotBaseData, AxisExternalUsed) == 136, "LRob_typeRobotBaseData.AxisExternalUsed");
+static_assert(offsetof(LRob_typeRobotBaseData, AxisJointUnit) == 137, "LRob_typeRobotBaseData.AxisJointUnit");
+static_assert(offsetof(LRob_typeRobotBaseData, AxisExternalUnit) == 138, "LRob_typeRobotBaseData.AxisExternalUnit");
+static_assert(offsetof(LRob_typeRobotBaseData, InterpreterCycleTime) == 139, "LRob_typeRobotBaseData.InterpreterCycleTime");
+
+struct LRob_typePersistentData {
+    struct {
+        USInt major;
+        USInt minor;
+    } srciVersion;
+    LRob_typeRobotServerFrameData frames[20];
+    LRob_typeRobotServerToolData tools[20];
+    LRob_typeRobotServerLoadData loads[20];
+    LRob_typeRobotServerWorkArea workAreas[11];
+    LRob_typeServerRobotReferenceDynamicsDC referenceDynamics;
+    LRob_typeServerRobotDefaultDynamicsDC defaultDynamics;
+    LRob_typeServer_Kinematics_JointLimits hardwareLimits;
+    LRob_typeServerRobotSWLimitDC swLimits;
+    LRob_typeRobotBaseData masterData;
+    Char language[2];
+    LRob_typeServerRobotDHParameter dhParameter;
+    Real monitoringSpeed;
+    struct {
+        Real DelayTime;
+        Real SyncDelayTime;
+        UInt WaitForNrOfCmd;
+        UInt LifeSignTimeOut;
+        Bool BlendingBehavior;
+        Bool AllowSecondaryWhileCSP;
+    } generalConfiguration;
+    Real workingHours;
+    LReal workingTime;
+    struct {
+        UInt ipAddress[6];
+        Real adjustmentPosDeg[12];
+        Real adjustmentPosMm[12];
+    } otherSystemVariables;
+    struct {
+        struct {
+            USInt major;
+            USInt minor;
+        } plcSrciVersion;
+    } debug;
+
+    LRob_typePersistentData() {
+        srciVersion.major = 1;
+        srciVersion.minor = 2;
+        memset(static_cast<void *>(&referenceDynamics), 0, sizeof referenceDynamics);
+        memset(static_cast<void *>(&defaultDynamics), 0, sizeof defaultDynamics);
+        memset(static_cast<void *>(&hardwareLimits), 0, sizeof hardwareLimits);
+        memset(static_cast<void *>(&swLimits), 0, sizeof swLimits);
+        memset(static_cast<void *>(&language), 0, sizeof language);
+        memset(static_cast<void *>(&dhParameter), 0, sizeof dhParameter);
+        monitoringSpeed = 0;
+        generalConfiguration.DelayTime = 0;
+        generalConfiguration.SyncDelayTime = 0;
+        generalConfiguration.WaitForNrOfCmd = 0;
+        generalConfiguration.LifeSignTimeOut = 0;
+        generalConfiguration.BlendingBehavior = 0;
+        generalConfiguration.AllowSecondaryWhileCSP = 0;
+        workingHours = 0;
+        workingTime = 0;
+        memset(static_cast<void *>(&otherSystemVariables.ipAddress), 0, sizeof otherSystemVariables.ipAddress);
+        memset(static_cast<void *>(&otherSystemVariables.adjustmentPosDeg), 0, sizeof otherSystemVariables.adjustmentPosDeg);
+        memset(static_cast<void *>(&otherSystemVariables.adjustmentPosMm), 0, sizeof otherSystemVariables.adjustmentPosMm);
+        debug.plcSrciVersion.major = 0;
+        debug.plcSrciVersion.minor = 0;
+    }
+};
+static_assert(sizeof(LRob_typePersistentData) == 4656, "LRob_typePersistentData");
+static_assert(offsetof(LRob_typePersistentData, srciVersion.major) == 0, "LRob_typePersistentData.srciVersion.major");
+static_assert(offsetof(LRob_typePersistentData, srciVersion.minor) == 1, "LRob_typePersistentData.srciVersion.minor");
+static_assert(offsetof(LRob_typePersistentData, frames) == 2, "LRob_typePersistentData.frames");
+static_assert(offsetof(LRob_typePersistentData, tools) == 702, "LRob_typePersistentData.tools");
+static_assert(offsetof(LRob_typePersistentData, loads) == 1422, "LRob_typePersistentData.loads");
+static_assert(offsetof(LRob_typePersistentData, workAreas) == 2382, "LRob_typePersistentData.workAreas");
+static_assert(offsetof(LRob_typePersistentData, referenceDynamics) == 4032, "LRob_typePersistentData.referenceDynamics");
+static_assert(offsetof(LRob_typePersistentData, defaultDynamics) == 4055, "LRob_typePersistentData.defaultDynamics");
+static_assert(offsetof(LRob_typePersistentData, hardwareLimits) == 4078, "LRob_typePersistentData.hardwareLimits");
+static_assert(offsetof(LRob_typePersistentData, swLimits) == 4102, "LRob_typePersistentData.swLimits");
+static_assert(offsetof(LRob_typePersistentData, masterData) == 4205, "LRob_typePersistentData.masterData");
+static_assert(offsetof(LRob_typePersistentData, language) == 4346, "LRob_typePersistentData.language");
+static_assert(offsetof(LRob_typePersistentData, dhParameter) == 4348, "LRob_typePersistentData.dhParameter");
+static_assert(offsetof(LRob_typePersistentData, monitoringSpeed) == 4516, "LRob_typePersistentData.monitoringSpeed");
+static_assert(offsetof(LRob_typePersistentData, generalConfiguration.DelayTime) == 4520, "LRob_typePersistentData.generalConfiguration.DelayTime");
+static_assert(offsetof(LRob_typePersistentData, generalConfiguration.SyncDelayTime) == 4524, "LRob_typePersistentData.generalConfiguration.SyncDelayTime");
+static_assert(offsetof(LRob_typePersistentData, generalConfiguration.WaitForNrOfCmd) == 4528, "LRob_typePersistentData.generalConfiguration.WaitForNrOfCmd");
+static_assert(offsetof(LRob_typePersistentData, generalConfiguration.LifeSignTimeOut) == 4530, "LRob_typePersistentData.generalConfiguration.LifeSignTimeOut");
+static_assert(offsetof(LRob_typePersistentData, generalConfiguration.BlendingBehavior) == 4532, "LRob_typePersistentData.generalConfiguration.BlendingBehavior");
+static_assert(offsetof(LRob_typePersistentData, generalConfiguration.AllowSecondaryWhileCSP) == 4533, "LRob_typePersistentData.generalConfiguration.AllowSecondaryWhileCSP");
+static_assert(offsetof(LRob_typePersistentData, workingHours) == 4534, "LRob_typePersistentData.workingHours");
+static_assert(offsetof(LRob_typePersistentData, workingTime) == 4538, "LRob_typePersistentData.workingTime");
+static_assert(offsetof(LRob_typePersistentData, otherSystemVariables.ipAddress) == 4546, "LRob_typePersistentData.otherSystemVariables.ipAddress");
+static_assert(offsetof(LRob_typePersistentData, otherSystemVariables.adjustmentPosDeg) == 4558, "LRob_typePersistentData.otherSystemVariables.adjustmentPosDeg");
+static_assert(offsetof(LRob_typePersistentData, otherSystemVariables.adjustmentPosMm) == 4606, "LRob_typePersistentData.otherSystemVariables.adjustmentPosMm");
+static_assert(offsetof(LRob_typePersistentData, debug.plcSrciVersion.major) == 4654, "LRob_typePersistentData.debug.plcSrciVersion.major");
+static_assert(offsetof(LRob_typePersistentData, debug.plcSrciVersion.minor) == 4655, "LRob_typePersistentData.debug.plcSrciVersion.minor");
+
+struct LRob_typeServerSEQTMP {
+    LReal roundTripTime;
+    UInt FreeBytesSend;
+    UInt FreeBytesReceive;
+};
+static_assert(sizeof(LRob_typeServerSEQTMP) == 12, "LRob_typeServerSEQTMP");
+static_assert(offsetof(LRob_typeServerSEQTMP, roundTripTime) == 0, "LRob_typeServerSEQTMP.roundTripTime");
+static_assert(offsetof(LRob_typeServerSEQTMP, FreeBytesSend) == 8, "LRob_typeServerSEQTMP.FreeBytesSend");
+static_assert(offsetof(LRob_typeServerSEQTMP, FreeBytesReceive) == 10, "LRob_typeServerSEQTMP.FreeBytesReceive");
+
+struct LRob_typeServerStats {
+    Bool calculateStats;
+    struct {
+        LRob_typeServerSEQTMP Seq[2];
+    } Seq;
+    UInt numberOccupied;
+    UInt numberFree;
+    UInt numberSeqCmd;
+    UInt numberMoveCmd;
+    struct {
+        UInt number;
+        UInt type;
+        UInt acrID;
+    } activeCmdInSeq;
+};
+static_assert(sizeof(LRob_typeServerStats) == 39, "LRob_typeServerStats");
+static_assert(offsetof(LRob_typeServerStats, calculateStats) == 0, "LRob_typeServerStats.calculateStats");
+static_assert(offsetof(LRob_typeServerStats, Seq.Seq) == 1, "LRob_typeServerStats.Seq.Seq");
+static_assert(offsetof(LRob_typeServerStats, numberOccupied) == 25, "LRob_typeServerStats.numberOccupied");
+static_assert(offsetof(LRob_typeServerStats, numberFree) == 27, "LRob_typeServerStats.numberFree");
+static_assert(offsetof(LRob_typeServerStats, numberSeqCmd) == 29, "LRob_typeServerStats.numberSeqCmd");
+static_assert(offsetof(LRob_typeServerStats, numberMoveCmd) == 31, "LRob_typeServerStats.numberMoveCmd");
+static_assert(offsetof(LRob_typeServerStats, activeCmdInSeq.number) == 33, "LRob_typeServerStats.activeCmdInSeq.number");
+static_assert(offsetof(LRob_typeServerStats, activeCmdInSeq.type) == 35, "LRob_typeServerStats.activeCmdInSeq.type");
+static_assert(offsetof(LRob_typeServerStats, activeCmdInSeq.acrID) == 37, "LRob_typeServerStats.activeCmdInSeq.acrID");
+
+struct TCON_IP_v4 {
+    Byte Data;
+};
+static_assert(sizeof(TCON_IP_v4) == 1, "TCON_IP_v4");
+static_assert(offsetof(TCON_IP_v4, Data) == 0, "TCON_IP_v4.Data");
+
+struct LRob_typeServerRLTestConfig {
+    struct {
+        USInt Partner;
+    } Communication;
+    struct {
+        struct {
+            struct {
+                Bool enable;
+                Bool step;
+            } client;
+            struct {
+                Bool enable;
+                Bool step;
+            } server;
+        } stepping;
+        struct {
+            struct {
+                Bool enable;
+                Time cycleTime;
+                IEC_TIMER timer;
+            } client;
+            struct {
+                Bool enable;
+                Time cycleTime;
+                IEC_TIMER timer;
+            } server;
+        } slowMode;
+    } RuntimeControl;
+    struct {
+        Bool enableSyslog;
+        Char hostAddress[32];
+        TCON_IP_v4 ConnectionDescription;
+    } Syslog;
+    Bool TestShortData;
+    Bool TestCRC;
+    struct {
+        Bool validatePositionReachable;
+        USInt robotType;
+    } simRobot;
+    TON_TIME cspTimer;
+
+    LRob_typeServerRLTestConfig() {
+        Communication.Partner = 0;
+        RuntimeControl.stepping.client.enable = 0;
+        RuntimeControl.stepping.client.step = 0;
+        RuntimeControl.stepping.server.enable = 0;
+        RuntimeControl.stepping.server.step = 0;
+        RuntimeControl.slowMode.client.enable = 0;
+        RuntimeControl.slowMode.client.cycleTime = 0;
+        memset(static_cast<void *>(&RuntimeControl.slowMode.client.timer), 0, sizeof RuntimeControl.slowMode.client.timer);
+        RuntimeControl.slowMode.server.enable = 0;
+        RuntimeControl.slowMode.server.cycleTime = 0;
+        memset(static_cast<void *>(&RuntimeControl.slowMode.server.timer), 0, sizeof RuntimeControl.slowMode.server.timer);
+        Syslog.enableSyslog = 0;
+        memset(static_cast<void *>(&Syslog.hostAddress), 0, sizeof Syslog.hostAddress);
+        memset(static_cast<void *>(&Syslog.ConnectionDescription), 0, sizeof Syslog.ConnectionDescription);
+        TestShortData = 0;
+        TestCRC = 0;
+        simRobot.validatePositionReachable = 0;
+        simRobot.robotType = 0;
+        memset(static_cast<void *>(&cspTimer), 0, sizeof cspTimer);
+    }
+};
+static_assert(sizeof(LRob_typeServerRLTestConfig) == 83, "LRob_typeServerRLTestConfig");
+static_assert(offsetof(LRob_typeServerRLTestConfig, Communication.Partner) == 0, "LRob_typeServerRLTestConfig.Communication.Partner");
+static_assert(offsetof(LRob_typeServerRLTestConfig, RuntimeControl.stepping.client.enable) == 1, "LRob_typeServerRLTestConfig.RuntimeControl.stepping.client.enable");
+static_assert(offsetof(LRob_typeServerRLTestConfig, RuntimeControl.stepping.client.step) == 2, "LRob_typeServerRLTestConfig.RuntimeControl.stepping.client.step");
+static_assert(offsetof(LRob_typeServerRLTestConfig, RuntimeControl.stepping.server.enable) == 3, "LRob_typeServerRLTestConfig.RuntimeControl.stepping.server.enable");
+static_assert(offsetof(LRob_typeServerRLTestConfig, RuntimeControl.stepping.server.step) == 4, "LRob_typeServerRLTestConfig.RuntimeControl.stepping.server.step");
+static_assert(offsetof(LRob_typeServerRLTestConfig, RuntimeControl.slowMode.client.enable) == 5, "LRob_typeServerRLTestConfig.RuntimeControl.slowMode.client.enable");
+static_assert(offsetof(LRob_typeServerRLTestConfig, RuntimeControl.slowMode.client.cycleTime) == 6, "LRob_typeServerRLTestConfig.RuntimeControl.slowMode.client.cycleTime");
+static_assert(offsetof(LRob_typeServerRLTestConfig, RuntimeControl.slowMode.client.timer) == 10, "LRob_typeServerRLTestConfig.RuntimeControl.slowMode.client.timer");
+static_assert(offsetof(LRob_typeServerRLTestConfig, RuntimeControl.slowMode.server.enable) == 20, "LRob_typeServerRLTestConfig.RuntimeControl.slowMode.server.enable");
+static_assert(offsetof(LRob_typeServerRLTestConfig, RuntimeControl.slowMode.server.cycleTime) == 21, "LRob_typeServerRLTestConfig.RuntimeControl.slowMode.server.cycleTime");
+static_assert(offsetof(LRob_typeServerRLTestConfig, RuntimeControl.slowMode.server.timer) == 25, "LRob_typeServerRLTestConfig.RuntimeControl.slowMode.server.timer");
+static_assert(offsetof(LRob_typeServerRLTestConfig, Syslog.enableSyslog) == 35, "LRob_typeServerRLTestConfig.Syslog.enableSyslog");
+static_assert(offsetof(LRob_typeServerRLTestConfig, Syslog.hostAddress) == 36, "LRob_typeServerRLTestConfig.Syslog.hostAddress");
+static_assert(offsetof(LRob_typeServerRLTestConfig, Syslog.ConnectionDescription) == 68, "LRob_typeServerRLTestConfig.Syslog.ConnectionDescription");
+static_assert(offsetof(LRob_typeServerRLTestConfig, TestShortData) == 69, "LRob_typeServerRLTestConfig.TestShortData");
+static_assert(offsetof(LRob_typeServerRLTestConfig, TestCRC) == 70, "LRob_typeServerRLTestConfig.TestCRC");
+static_assert(offsetof(LRob_typeServerRLTestConfig, simRobot.validatePositionReachable) == 71, "LRob_typeServerRLTestConfig.simRobot.validatePositionReachable");
+static_assert(offsetof(LRob_typeServerRLTestConfig, simRobot.robotType) == 72, "LRob_typeServerRLTestConfig.simRobot.robotType");
+static_assert(offsetof(LRob_typeServerRLTestConfig, cspTimer) == 73, "LRob_typeServerRLTestConfig.cspTimer");
 
 #pragma pack(pop)
 

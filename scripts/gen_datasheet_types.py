@@ -10,12 +10,13 @@ elsewhere); commit its output.
 Table lines (blank lines and lines starting with # are skipped):
   enum NAME / NAME VALUE ... / end
   record NAME SIZE [ctor] [like OTHER]      (like: the same fields as OTHER)
-    OFFSET TYPE NAME[LEN] [=DEFAULT]        (OFFSET is - where none is printed)
+    OFFSET TYPE NAME[LEN]... [=DEFAULT]     (OFFSET is - where none is printed)
     OFFSET bits FLAG[=1] FLAG ...            (one byte of one-bit flags, bit 0 first)
     sub NAME ... endsub                      (a named sub-record of its own)
   end
-A record marked ctor gets a default constructor that sets every field to its
-DEFAULT or to zero; members whose record has a constructor keep theirs.
+A record marked ctor, and every record holding one, gets a default
+constructor that sets every field to its DEFAULT or to zero; members whose
+record has a constructor keep theirs.
 """
 import os
 import sys
@@ -81,7 +82,8 @@ def parse(path):
             dflt = words[3][1:] if len(words) > 3 else None
             length = None
             if "[" in name:
-                name, length = name[:-1].split("[")
+                name, rest = name.split("[", 1)
+                length = "[" + rest
             stack[-1].append(("field", off, typ, name, length, dflt))
     return order, records
 
@@ -98,7 +100,7 @@ def emit_fields(out, items, indent):
     for it in items:
         if it[0] == "field":
             _, off, typ, name, length, _ = it
-            out.append("%s%s %s%s;" % (pad, typ, name, "[%s]" % length if length else ""))
+            out.append("%s%s %s%s;" % (pad, typ, name, length or ""))
         elif it[0] == "bits":
             for n, _ in it[2]:
                 out.append("%suint8_t %s : 1;" % (pad, n))
@@ -167,7 +169,7 @@ def generate(order, records):
         r = obj
         out.append("struct %s {" % r.name)
         emit_fields(out, r.items, 4)
-        if r.ctor:
+        if has_ctor(records, r.name):
             body = []
             emit_init(body, records, r.items, "")
             out.append("")

@@ -60,6 +60,8 @@ TEST(ValueRecords, ConstructorsLeaveNoByteUnset)
     expectEveryByteSet<DTL>();
     expectEveryByteSet<LRob_typeServerRobotToolDataValues>();
     expectEveryByteSet<LRob_typeRobotServerToolData>();
+    expectEveryByteSet<LRob_typeServerRobotTool>();
+    expectEveryByteSet<LRob_typeServerAlarmMessageLogEntry>();
     expectEveryByteSet<LRob_typeRobotServerFrameData>();
     expectEveryByteSet<LRob_typeRobotServerLoadData>();
     expectEveryByteSet<LRob_typeRobotServerWorkArea>();

@@ -1,0 +1,97 @@
+// State records: defaults of freshly constructed records. Sizes and offsets
+// are pinned by the header's own static_asserts.
+
+#include <string.h>
+
+#include <memory>
+#include <type_traits>
+
+#include <gtest/gtest.h>
+
+#include "datasheet_types.h"
+
+namespace {
+
+void expectDefaultDtl(const DTL &d)
+{
+    EXPECT_EQ(d.YEAR, 1970);
+    EXPECT_EQ(d.MONTH, 1);
+    EXPECT_EQ(d.DAY, 1);
+    EXPECT_EQ(d.WEEKDAY, 5);
+    EXPECT_EQ(d.HOUR + d.MINUTE + d.SECOND, 0);
+    EXPECT_EQ(d.NANOSECOND, 0u);
+}
+
+TEST(StateRecords, NewSystemState)
+{
+    // Built over a dirty buffer: fields without a default come out zero.
+    std::unique_ptr<unsigned char[]> raw(new unsigned char[sizeof(LRob_typeSystemState)]);
+    memset(raw.get(), 0xA5, sizeof(LRob_typeSystemState));
+    auto *s = new (raw.get()) LRob_typeSystemState();
+    EXPECT_FLOAT_EQ(s->commandedSpeedOverride, 0.1f);
+    EXPECT_EQ(s->actualSpeedOverride, 0.0f);
+    EXPECT_EQ(s->operationMode, 4);
+    for (const auto &e : s->alarmMessageLog.messageEntries) {
+        expectDefaultDtl(e.message.Timestamp);
+        EXPECT_EQ(e.message.MsgType, 0);
+        EXPECT_EQ(e.processed, 0);
+    }
+    EXPECT_EQ(s->taskManager.sequencing.path.leavingPosData.toolData.LoadNo, 1);
+    EXPECT_EQ(s->taskManager.sequencing.path.leavingPosData.toolData.X, 0.0f);
+    EXPECT_EQ(s->state.riState + s->state.rcPowerState + s->state.rcSequenceState, 0);
+    EXPECT_EQ(s->cmdMemory.jog.lastAxesControl.J1_Pos, 0);
+    EXPECT_EQ(s->cmdMemory.returnToPrimary.cmdData.Header.Type, 0);
+    EXPECT_EQ(s->triggerSystem.eventBuffer[49].emitterID, 0);
+    EXPECT_EQ(s->mostRecentActiveToolNo, 0);
+}
+
+TEST(StateRecords, NewPersistentData)
+{
+    std::unique_ptr<LRob_typePersistentData> p(new LRob_typePersistentData());
+    EXPECT_EQ(p->srciVersion.major, 1);
+    EXPECT_EQ(p->srciVersion.minor, 2);
+    for (const auto &t : p->tools) {
+        EXPECT_EQ(t.tool.Data.LoadNo, 1);
+        EXPECT_EQ(t.dataChanged, 0);
+        EXPECT_EQ(t.isAvailable, 1);
+    }
+    for (const auto &f : p->frames) {
+        EXPECT_EQ(f.dataChanged, 0);
+        EXPECT_EQ(f.isAvailable, 1);
+        EXPECT_EQ(f.isDynamicFrame, 0);
+    }
+    for (const auto &l : p->loads) {
+        EXPECT_EQ(l.dataChanged, 0);
+        EXPECT_EQ(l.isAvailable, 1);
+    }
+    for (const auto &w : p->workAreas) {
+        EXPECT_EQ(w.dataChanged, 0);
+        EXPECT_EQ(w.isAvailable, 1);
+    }
+    EXPECT_EQ(p->masterData.AxisJointUsed, 0x7E);
+    EXPECT_EQ(p->masterData.AxisExternalUsed, 0);
+    EXPECT_EQ(p->masterData.InterpreterCycleTime, 8);
+    EXPECT_EQ(p->generalConfiguration.SyncDelayTime, 0.0f);
+    EXPECT_EQ(p->workingHours, 0.0f);
+    EXPECT_EQ(p->debug.plcSrciVersion.major, 0);
+}
+
+TEST(StateRecords, TestConfigHasAnEmptyHostAndCopiesAsBytes)
+{
+    LRob_typeServerRLTestConfig c;
+    EXPECT_STREQ(c.Syslog.hostAddress, "");
+    EXPECT_TRUE(std::is_trivially_copyable<LRob_typeServerRLTestConfig>::value);
+    EXPECT_TRUE(std::is_trivially_copyable<LRob_typeSystemState>::value);
+    EXPECT_TRUE(std::is_trivially_copyable<LRob_typePersistentData>::value);
+}
+
+TEST(StateRecords, ReturnToPathFlagsFollowTheTime)
+{
+    LRob_typeServerCmdReturnToPath r;
+    memset(&r, 0, sizeof r);
+    r.Enable = 1;
+    r.AllowDifferences = 1;
+    EXPECT_EQ(reinterpret_cast<const uint8_t *>(&r)[20], 0x0C);
+}
+
+}  // namespace
