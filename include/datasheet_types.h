@@ -1650,6 +1650,292 @@ static_assert(offsetof(LRob_typeServerRLTestConfig, simRobot.validatePositionRea
 static_assert(offsetof(LRob_typeServerRLTestConfig, simRobot.robotType) == 72, "LRob_typeServerRLTestConfig.simRobot.robotType");
 static_assert(offsetof(LRob_typeServerRLTestConfig, cspTimer) == 73, "LRob_typeServerRLTestConfig.cspTimer");
 
+struct KINEMATICSDEFINITION {
+    Char Robot[60];
+    LRob_typeDH_Parameters DH_Parameters;
+    struct {
+        Int J1;
+        Int J2;
+        Int J3;
+        Int J4;
+        Int J5;
+        Int J6;
+    } Joint_direction;
+    struct {
+        Int J1_Neg;
+        Int J1_Pos;
+        Int J2_Neg;
+        Int J2_Pos;
+        Int J3_Neg;
+        Int J3_Pos;
+        Int J4_Neg;
+        Int J4_Pos;
+        Int J5_Neg;
+        Int J5_Pos;
+        Int J6_Neg;
+        Int J6_Pos;
+    } Joint_limits;
+    struct {
+        Real J1;
+        Real J2;
+        Real J3;
+        Real J4;
+        Real J5;
+        Real J6;
+    } Joint_Offsets;
+    struct {
+        Real X;
+        Real Y;
+        Real Z;
+    } Base_Offsets;
+    Int Orientation_Select;
+    Bool Dependent_J3_To_J2;
+
+    KINEMATICSDEFINITION() {
+        memset(static_cast<void *>(&Robot), 0, sizeof Robot);
+        memset(static_cast<void *>(&DH_Parameters), 0, sizeof DH_Parameters);
+        Joint_direction.J1 = 0;
+        Joint_direction.J2 = 0;
+        Joint_direction.J3 = 0;
+        Joint_direction.J4 = 0;
+        Joint_direction.J5 = 0;
+        Joint_direction.J6 = 0;
+        Joint_limits.J1_Neg = 0;
+        Joint_limits.J1_Pos = 0;
+        Joint_limits.J2_Neg = 0;
+        Joint_limits.J2_Pos = 0;
+        Joint_limits.J3_Neg = 0;
+        Joint_limits.J3_Pos = 0;
+        Joint_limits.J4_Neg = 0;
+        Joint_limits.J4_Pos = 0;
+        Joint_limits.J5_Neg = 0;
+        Joint_limits.J5_Pos = 0;
+        Joint_limits.J6_Neg = 0;
+        Joint_limits.J6_Pos = 0;
+        Joint_Offsets.J1 = 0;
+        Joint_Offsets.J2 = 0;
+        Joint_Offsets.J3 = 0;
+        Joint_Offsets.J4 = 0;
+        Joint_Offsets.J5 = 0;
+        Joint_Offsets.J6 = 0;
+        Base_Offsets.X = 0;
+        Base_Offsets.Y = 0;
+        Base_Offsets.Z = 0;
+        Orientation_Select = 0;
+        Dependent_J3_To_J2 = 0;
+    }
+};
+static_assert(sizeof(KINEMATICSDEFINITION) == 219, "KINEMATICSDEFINITION");
+static_assert(offsetof(KINEMATICSDEFINITION, Robot) == 0, "KINEMATICSDEFINITION.Robot");
+static_assert(offsetof(KINEMATICSDEFINITION, DH_Parameters) == 60, "KINEMATICSDEFINITION.DH_Parameters");
+static_assert(offsetof(KINEMATICSDEFINITION, Joint_direction.J1) == 144, "KINEMATICSDEFINITION.Joint_direction.J1");
+static_assert(offsetof(KINEMATICSDEFINITION, Joint_direction.J2) == 146, "KINEMATICSDEFINITION.Joint_direction.J2");
+static_assert(offsetof(KINEMATICSDEFINITION, Joint_direction.J3) == 148, "KINEMATICSDEFINITION.Joint_direction.J3");
+static_assert(offsetof(KINEMATICSDEFINITION, Joint_direction.J4) == 150, "KINEMATICSDEFINITION.Joint_direction.J4");
+static_assert(offsetof(KINEMATICSDEFINITION, Joint_direction.J5) == 152, "KINEMATICSDEFINITION.Joint_direction.J5");
+static_assert(offsetof(KINEMATICSDEFINITION, Joint_direction.J6) == 154, "KINEMATICSDEFINITION.Joint_direction.J6");
+static_assert(offsetof(KINEMATICSDEFINITION, Joint_limits.J1_Neg) == 156, "KINEMATICSDEFINITION.Joint_limits.J1_Neg");
+static_assert(offsetof(KINEMATICSDEFINITION, Joint_limits.J1_Pos) == 158, "KINEMATICSDEFINITION.Joint_limits.J1_Pos");
+static_assert(offsetof(KINEMATICSDEFINITION, Joint_limits.J2_Neg) == 160, "KINEMATICSDEFINITION.Joint_limits.J2_Neg");
+static_assert(offsetof(KINEMATICSDEFINITION, Joint_limits.J2_Pos) == 162, "KINEMATICSDEFINITION.Joint_limits.J2_Pos");
+static_assert(offsetof(KINEMATICSDEFINITION, Joint_limits.J3_Neg) == 164, "KINEMATICSDEFINITION.Joint_limits.J3_Neg");
+static_assert(offsetof(KINEMATICSDEFINITION, Joint_limits.J3_Pos) == 166, "KINEMATICSDEFINITION.Joint_limits.J3_Pos");
+static_assert(offsetof(KINEMATICSDEFINITION, Joint_limits.J4_Neg) == 168, "KINEMATICSDEFINITION.Joint_limits.J4_Neg");
+static_assert(offsetof(KINEMATICSDEFINITION, Joint_limits.J4_Pos) == 170, "KINEMATICSDEFINITION.Joint_limits.J4_Pos");
+static_assert(offsetof(KINEMATICSDEFINITION, Joint_limits.J5_Neg) == 172, "KINEMATICSDEFINITION.Joint_limits.J5_Neg");
+static_assert(offsetof(KINEMATICSDEFINITION, Joint_limits.J5_Pos) == 174, "KINEMATICSDEFINITION.Joint_limits.J5_Pos");
+static_assert(offsetof(KINEMATICSDEFINITION, Joint_limits.J6_Neg) == 176, "KINEMATICSDEFINITION.Joint_limits.J6_Neg");
+static_assert(offsetof(KINEMATICSDEFINITION, Joint_limits.J6_Pos) == 178, "KINEMATICSDEFINITION.Joint_limits.J6_Pos");
+static_assert(offsetof(KINEMATICSDEFINITION, Joint_Offsets.J1) == 180, "KINEMATICSDEFINITION.Joint_Offsets.J1");
+static_assert(offsetof(KINEMATICSDEFINITION, Joint_Offsets.J2) == 184, "KINEMATICSDEFINITION.Joint_Offsets.J2");
+static_assert(offsetof(KINEMATICSDEFINITION, Joint_Offsets.J3) == 188, "KINEMATICSDEFINITION.Joint_Offsets.J3");
+static_assert(offsetof(KINEMATICSDEFINITION, Joint_Offsets.J4) == 192, "KINEMATICSDEFINITION.Joint_Offsets.J4");
+static_assert(offsetof(KINEMATICSDEFINITION, Joint_Offsets.J5) == 196, "KINEMATICSDEFINITION.Joint_Offsets.J5");
+static_assert(offsetof(KINEMATICSDEFINITION, Joint_Offsets.J6) == 200, "KINEMATICSDEFINITION.Joint_Offsets.J6");
+static_assert(offsetof(KINEMATICSDEFINITION, Base_Offsets.X) == 204, "KINEMATICSDEFINITION.Base_Offsets.X");
+static_assert(offsetof(KINEMATICSDEFINITION, Base_Offsets.Y) == 208, "KINEMATICSDEFINITION.Base_Offsets.Y");
+static_assert(offsetof(KINEMATICSDEFINITION, Base_Offsets.Z) == 212, "KINEMATICSDEFINITION.Base_Offsets.Z");
+static_assert(offsetof(KINEMATICSDEFINITION, Orientation_Select) == 216, "KINEMATICSDEFINITION.Orientation_Select");
+static_assert(offsetof(KINEMATICSDEFINITION, Dependent_J3_To_J2) == 218, "KINEMATICSDEFINITION.Dependent_J3_To_J2");
+
+struct LRob_typeSimInterfaceInput {
+    Bool restart;
+    Bool triggerError;
+    USInt opMode;
+    struct {
+        Bool xPos;
+        Bool xNeg;
+        Bool yPos;
+        Bool yNeg;
+        Bool zPos;
+        Bool zNeg;
+    } Jog;
+    Byte peripheryIn[50];
+    Int kinematicsDefinitionID;
+    KINEMATICSDEFINITION kinematicsDefinition;
+    LRob_typeServerRobotShortJointPosition initialRobotJointPosition;
+
+    LRob_typeSimInterfaceInput() {
+        restart = 0;
+        triggerError = 0;
+        opMode = 0;
+        Jog.xPos = 0;
+        Jog.xNeg = 0;
+        Jog.yPos = 0;
+        Jog.yNeg = 0;
+        Jog.zPos = 0;
+        Jog.zNeg = 0;
+        memset(static_cast<void *>(&peripheryIn), 0, sizeof peripheryIn);
+        kinematicsDefinitionID = 0;
+        memset(static_cast<void *>(&initialRobotJointPosition), 0, sizeof initialRobotJointPosition);
+    }
+};
+static_assert(sizeof(LRob_typeSimInterfaceInput) == 308, "LRob_typeSimInterfaceInput");
+static_assert(offsetof(LRob_typeSimInterfaceInput, restart) == 0, "LRob_typeSimInterfaceInput.restart");
+static_assert(offsetof(LRob_typeSimInterfaceInput, triggerError) == 1, "LRob_typeSimInterfaceInput.triggerError");
+static_assert(offsetof(LRob_typeSimInterfaceInput, opMode) == 2, "LRob_typeSimInterfaceInput.opMode");
+static_assert(offsetof(LRob_typeSimInterfaceInput, Jog.xPos) == 3, "LRob_typeSimInterfaceInput.Jog.xPos");
+static_assert(offsetof(LRob_typeSimInterfaceInput, Jog.xNeg) == 4, "LRob_typeSimInterfaceInput.Jog.xNeg");
+static_assert(offsetof(LRob_typeSimInterfaceInput, Jog.yPos) == 5, "LRob_typeSimInterfaceInput.Jog.yPos");
+static_assert(offsetof(LRob_typeSimInterfaceInput, Jog.yNeg) == 6, "LRob_typeSimInterfaceInput.Jog.yNeg");
+static_assert(offsetof(LRob_typeSimInterfaceInput, Jog.zPos) == 7, "LRob_typeSimInterfaceInput.Jog.zPos");
+static_assert(offsetof(LRob_typeSimInterfaceInput, Jog.zNeg) == 8, "LRob_typeSimInterfaceInput.Jog.zNeg");
+static_assert(offsetof(LRob_typeSimInterfaceInput, peripheryIn) == 9, "LRob_typeSimInterfaceInput.peripheryIn");
+static_assert(offsetof(LRob_typeSimInterfaceInput, kinematicsDefinitionID) == 59, "LRob_typeSimInterfaceInput.kinematicsDefinitionID");
+static_assert(offsetof(LRob_typeSimInterfaceInput, kinematicsDefinition) == 61, "LRob_typeSimInterfaceInput.kinematicsDefinition");
+static_assert(offsetof(LRob_typeSimInterfaceInput, initialRobotJointPosition) == 280, "LRob_typeSimInterfaceInput.initialRobotJointPosition");
+
+struct LRob_typeSimInterfaceOutput {
+    Real jointPositions[12];
+    Byte peripheryOutputs[100];
+};
+static_assert(sizeof(LRob_typeSimInterfaceOutput) == 148, "LRob_typeSimInterfaceOutput");
+static_assert(offsetof(LRob_typeSimInterfaceOutput, jointPositions) == 0, "LRob_typeSimInterfaceOutput.jointPositions");
+static_assert(offsetof(LRob_typeSimInterfaceOutput, peripheryOutputs) == 48, "LRob_typeSimInterfaceOutput.peripheryOutputs");
+
+struct LRob_typeSimulationInterface {
+    LRob_typeSimInterfaceInput input;
+    LRob_typeSimInterfaceOutput output;
+
+    LRob_typeSimulationInterface() {
+        memset(static_cast<void *>(&output), 0, sizeof output);
+    }
+};
+static_assert(sizeof(LRob_typeSimulationInterface) == 456, "LRob_typeSimulationInterface");
+static_assert(offsetof(LRob_typeSimulationInterface, input) == 0, "LRob_typeSimulationInterface.input");
+static_assert(offsetof(LRob_typeSimulationInterface, output) == 308, "LRob_typeSimulationInterface.output");
+
+struct TOOLANDBASE_IN {
+    Real x;
+    Real y;
+    Real z;
+    Real Orientation[4];
+};
+static_assert(sizeof(TOOLANDBASE_IN) == 28, "TOOLANDBASE_IN");
+static_assert(offsetof(TOOLANDBASE_IN, x) == 0, "TOOLANDBASE_IN.x");
+static_assert(offsetof(TOOLANDBASE_IN, y) == 4, "TOOLANDBASE_IN.y");
+static_assert(offsetof(TOOLANDBASE_IN, z) == 8, "TOOLANDBASE_IN.z");
+static_assert(offsetof(TOOLANDBASE_IN, Orientation) == 12, "TOOLANDBASE_IN.Orientation");
+
+struct LRob_typeServer_DB_ROBOT_PARAMETERS {
+    struct {
+        struct {
+            TOOLANDBASE_IN BaseData[11];
+            TOOLANDBASE_IN ToolData[11];
+        } input;
+        struct {
+            Real T01[4][4];
+            Real T01_Modified[4][4];
+            Real T01_Default[4][4];
+            Real T02;
+            Real T03;
+            Real T04;
+            Real T05;
+            Real T06;
+            Real ROT;
+            Real TOOLFRAME;
+        } Matrices;
+        struct {
+            Real Home_0[6];
+            Real Home_1[6];
+            Real Home_2[6];
+            Real Home_3[6];
+            Real Home_4[6];
+            Real Home_5[6];
+        } Home_AxesPositons;
+    } Forward_Kinematics;
+    struct {
+        struct {
+            Real Home_0[6];
+            Real Home_1[6];
+            Real Home_2[6];
+            Real Home_3[6];
+            Real Home_4[6];
+            Real Home_5[6];
+            Real Home_6[6];
+            Real Home_7[6];
+        } Home_Positions;
+    } Inverse_Kinematics;
+    KINEMATICSDEFINITION Kinematics_New[14];
+
+    LRob_typeServer_DB_ROBOT_PARAMETERS() {
+        memset(static_cast<void *>(&Forward_Kinematics.input.BaseData), 0, sizeof Forward_Kinematics.input.BaseData);
+        memset(static_cast<void *>(&Forward_Kinematics.input.ToolData), 0, sizeof Forward_Kinematics.input.ToolData);
+        memset(static_cast<void *>(&Forward_Kinematics.Matrices.T01), 0, sizeof Forward_Kinematics.Matrices.T01);
+        memset(static_cast<void *>(&Forward_Kinematics.Matrices.T01_Modified), 0, sizeof Forward_Kinematics.Matrices.T01_Modified);
+        memset(static_cast<void *>(&Forward_Kinematics.Matrices.T01_Default), 0, sizeof Forward_Kinematics.Matrices.T01_Default);
+        Forward_Kinematics.Matrices.T02 = 0;
+        Forward_Kinematics.Matrices.T03 = 0;
+        Forward_Kinematics.Matrices.T04 = 0;
+        Forward_Kinematics.Matrices.T05 = 0;
+        Forward_Kinematics.Matrices.T06 = 0;
+        Forward_Kinematics.Matrices.ROT = 0;
+        Forward_Kinematics.Matrices.TOOLFRAME = 0;
+        memset(static_cast<void *>(&Forward_Kinematics.Home_AxesPositons.Home_0), 0, sizeof Forward_Kinematics.Home_AxesPositons.Home_0);
+        memset(static_cast<void *>(&Forward_Kinematics.Home_AxesPositons.Home_1), 0, sizeof Forward_Kinematics.Home_AxesPositons.Home_1);
+        memset(static_cast<void *>(&Forward_Kinematics.Home_AxesPositons.Home_2), 0, sizeof Forward_Kinematics.Home_AxesPositons.Home_2);
+        memset(static_cast<void *>(&Forward_Kinematics.Home_AxesPositons.Home_3), 0, sizeof Forward_Kinematics.Home_AxesPositons.Home_3);
+        memset(static_cast<void *>(&Forward_Kinematics.Home_AxesPositons.Home_4), 0, sizeof Forward_Kinematics.Home_AxesPositons.Home_4);
+        memset(static_cast<void *>(&Forward_Kinematics.Home_AxesPositons.Home_5), 0, sizeof Forward_Kinematics.Home_AxesPositons.Home_5);
+        memset(static_cast<void *>(&Inverse_Kinematics.Home_Positions.Home_0), 0, sizeof Inverse_Kinematics.Home_Positions.Home_0);
+        memset(static_cast<void *>(&Inverse_Kinematics.Home_Positions.Home_1), 0, sizeof Inverse_Kinematics.Home_Positions.Home_1);
+        memset(static_cast<void *>(&Inverse_Kinematics.Home_Positions.Home_2), 0, sizeof Inverse_Kinematics.Home_Positions.Home_2);
+        memset(static_cast<void *>(&Inverse_Kinematics.Home_Positions.Home_3), 0, sizeof Inverse_Kinematics.Home_Positions.Home_3);
+        memset(static_cast<void *>(&Inverse_Kinematics.Home_Positions.Home_4), 0, sizeof Inverse_Kinematics.Home_Positions.Home_4);
+        memset(static_cast<void *>(&Inverse_Kinematics.Home_Positions.Home_5), 0, sizeof Inverse_Kinematics.Home_Positions.Home_5);
+        memset(static_cast<void *>(&Inverse_Kinematics.Home_Positions.Home_6), 0, sizeof Inverse_Kinematics.Home_Positions.Home_6);
+        memset(static_cast<void *>(&Inverse_Kinematics.Home_Positions.Home_7), 0, sizeof Inverse_Kinematics.Home_Positions.Home_7);
+    }
+};
+static_assert(sizeof(LRob_typeServer_DB_ROBOT_PARAMETERS) == 4238, "LRob_typeServer_DB_ROBOT_PARAMETERS");
+static_assert(offsetof(LRob_typeServer_DB_ROBOT_PARAMETERS, Forward_Kinematics.input.BaseData) == 0, "LRob_typeServer_DB_ROBOT_PARAMETERS.Forward_Kinematics.input.BaseData");
+static_assert(offsetof(LRob_typeServer_DB_ROBOT_PARAMETERS, Forward_Kinematics.input.ToolData) == 308, "LRob_typeServer_DB_ROBOT_PARAMETERS.Forward_Kinematics.input.ToolData");
+static_assert(offsetof(LRob_typeServer_DB_ROBOT_PARAMETERS, Forward_Kinematics.Matrices.T01) == 616, "LRob_typeServer_DB_ROBOT_PARAMETERS.Forward_Kinematics.Matrices.T01");
+static_assert(offsetof(LRob_typeServer_DB_ROBOT_PARAMETERS, Forward_Kinematics.Matrices.T01_Modified) == 680, "LRob_typeServer_DB_ROBOT_PARAMETERS.Forward_Kinematics.Matrices.T01_Modified");
+static_assert(offsetof(LRob_typeServer_DB_ROBOT_PARAMETERS, Forward_Kinematics.Matrices.T01_Default) == 744, "LRob_typeServer_DB_ROBOT_PARAMETERS.Forward_Kinematics.Matrices.T01_Default");
+static_assert(offsetof(LRob_typeServer_DB_ROBOT_PARAMETERS, Forward_Kinematics.Matrices.T02) == 808, "LRob_typeServer_DB_ROBOT_PARAMETERS.Forward_Kinematics.Matrices.T02");
+static_assert(offsetof(LRob_typeServer_DB_ROBOT_PARAMETERS, Forward_Kinematics.Matrices.T03) == 812, "LRob_typeServer_DB_ROBOT_PARAMETERS.Forward_Kinematics.Matrices.T03");
+static_assert(offsetof(LRob_typeServer_DB_ROBOT_PARAMETERS, Forward_Kinematics.Matrices.T04) == 816, "LRob_typeServer_DB_ROBOT_PARAMETERS.Forward_Kinematics.Matrices.T04");
+static_assert(offsetof(LRob_typeServer_DB_ROBOT_PARAMETERS, Forward_Kinematics.Matrices.T05) == 820, "LRob_typeServer_DB_ROBOT_PARAMETERS.Forward_Kinematics.Matrices.T05");
+static_assert(offsetof(LRob_typeServer_DB_ROBOT_PARAMETERS, Forward_Kinematics.Matrices.T06) == 824, "LRob_typeServer_DB_ROBOT_PARAMETERS.Forward_Kinematics.Matrices.T06");
+static_assert(offsetof(LRob_typeServer_DB_ROBOT_PARAMETERS, Forward_Kinematics.Matrices.ROT) == 828, "LRob_typeServer_DB_ROBOT_PARAMETERS.Forward_Kinematics.Matrices.ROT");
+static_assert(offsetof(LRob_typeServer_DB_ROBOT_PARAMETERS, Forward_Kinematics.Matrices.TOOLFRAME) == 832, "LRob_typeServer_DB_ROBOT_PARAMETERS.Forward_Kinematics.Matrices.TOOLFRAME");
+static_assert(offsetof(LRob_typeServer_DB_ROBOT_PARAMETERS, Forward_Kinematics.Home_AxesPositons.Home_0) == 836, "LRob_typeServer_DB_ROBOT_PARAMETERS.Forward_Kinematics.Home_AxesPositons.Home_0");
+static_assert(offsetof(LRob_typeServer_DB_ROBOT_PARAMETERS, Forward_Kinematics.Home_AxesPositons.Home_1) == 860, "LRob_typeServer_DB_ROBOT_PARAMETERS.Forward_Kinematics.Home_AxesPositons.Home_1");
+static_assert(offsetof(LRob_typeServer_DB_ROBOT_PARAMETERS, Forward_Kinematics.Home_AxesPositons.Home_2) == 884, "LRob_typeServer_DB_ROBOT_PARAMETERS.Forward_Kinematics.Home_AxesPositons.Home_2");
+static_assert(offsetof(LRob_typeServer_DB_ROBOT_PARAMETERS, Forward_Kinematics.Home_AxesPositons.Home_3) == 908, "LRob_typeServer_DB_ROBOT_PARAMETERS.Forward_Kinematics.Home_AxesPositons.Home_3");
+static_assert(offsetof(LRob_typeServer_DB_ROBOT_PARAMETERS, Forward_Kinematics.Home_AxesPositons.Home_4) == 932, "LRob_typeServer_DB_ROBOT_PARAMETERS.Forward_Kinematics.Home_AxesPositons.Home_4");
+static_assert(offsetof(LRob_typeServer_DB_ROBOT_PARAMETERS, Forward_Kinematics.Home_AxesPositons.Home_5) == 956, "LRob_typeServer_DB_ROBOT_PARAMETERS.Forward_Kinematics.Home_AxesPositons.Home_5");
+static_assert(offsetof(LRob_typeServer_DB_ROBOT_PARAMETERS, Inverse_Kinematics.Home_Positions.Home_0) == 980, "LRob_typeServer_DB_ROBOT_PARAMETERS.Inverse_Kinematics.Home_Positions.Home_0");
+static_assert(offsetof(LRob_typeServer_DB_ROBOT_PARAMETERS, Inverse_Kinematics.Home_Positions.Home_1) == 1004, "LRob_typeServer_DB_ROBOT_PARAMETERS.Inverse_Kinematics.Home_Positions.Home_1");
+static_assert(offsetof(LRob_typeServer_DB_ROBOT_PARAMETERS, Inverse_Kinematics.Home_Positions.Home_2) == 1028, "LRob_typeServer_DB_ROBOT_PARAMETERS.Inverse_Kinematics.Home_Positions.Home_2");
+static_assert(offsetof(LRob_typeServer_DB_ROBOT_PARAMETERS, Inverse_Kinematics.Home_Positions.Home_3) == 1052, "LRob_typeServer_DB_ROBOT_PARAMETERS.Inverse_Kinematics.Home_Positions.Home_3");
+static_assert(offsetof(LRob_typeServer_DB_ROBOT_PARAMETERS, Inverse_Kinematics.Home_Positions.Home_4) == 1076, "LRob_typeServer_DB_ROBOT_PARAMETERS.Inverse_Kinematics.Home_Positions.Home_4");
+static_assert(offsetof(LRob_typeServer_DB_ROBOT_PARAMETERS, Inverse_Kinematics.Home_Positions.Home_5) == 1100, "LRob_typeServer_DB_ROBOT_PARAMETERS.Inverse_Kinematics.Home_Positions.Home_5");
+static_assert(offsetof(LRob_typeServer_DB_ROBOT_PARAMETERS, Inverse_Kinematics.Home_Positions.Home_6) == 1124, "LRob_typeServer_DB_ROBOT_PARAMETERS.Inverse_Kinematics.Home_Positions.Home_6");
+static_assert(offsetof(LRob_typeServer_DB_ROBOT_PARAMETERS, Inverse_Kinematics.Home_Positions.Home_7) == 1148, "LRob_typeServer_DB_ROBOT_PARAMETERS.Inverse_Kinematics.Home_Positions.Home_7");
+static_assert(offsetof(LRob_typeServer_DB_ROBOT_PARAMETERS, Kinematics_New) == 1172, "LRob_typeServer_DB_ROBOT_PARAMETERS.Kinematics_New");
+
 #pragma pack(pop)
 
 #endif

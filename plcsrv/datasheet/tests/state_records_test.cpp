@@ -9,18 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "datasheet_types.h"
+#include "record_checks.h"
 
 namespace {
-
-void expectDefaultDtl(const DTL &d)
-{
-    EXPECT_EQ(d.YEAR, 1970);
-    EXPECT_EQ(d.MONTH, 1);
-    EXPECT_EQ(d.DAY, 1);
-    EXPECT_EQ(d.WEEKDAY, 5);
-    EXPECT_EQ(d.HOUR + d.MINUTE + d.SECOND, 0);
-    EXPECT_EQ(d.NANOSECOND, 0u);
-}
 
 TEST(StateRecords, NewSystemState)
 {

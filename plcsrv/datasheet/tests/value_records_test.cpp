@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "datasheet_types.h"
+#include "record_checks.h"
 
 namespace {
 
@@ -26,13 +27,7 @@ std::string readFile(const std::string &path)
 
 TEST(ValueRecords, NewDtlIsTheEpochOnAThursday)
 {
-    DTL d;
-    EXPECT_EQ(d.YEAR, 1970);
-    EXPECT_EQ(d.MONTH, 1);
-    EXPECT_EQ(d.DAY, 1);
-    EXPECT_EQ(d.WEEKDAY, 5);
-    EXPECT_EQ(d.HOUR + d.MINUTE + d.SECOND, 0);
-    EXPECT_EQ(d.NANOSECOND, 0u);
+    expectDefaultDtl(DTL());
 }
 
 // Constructors write every byte, so a record made over garbage is the same
