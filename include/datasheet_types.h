@@ -1936,6 +1936,409 @@ static_assert(offsetof(LRob_typeServer_DB_ROBOT_PARAMETERS, Inverse_Kinematics.H
 static_assert(offsetof(LRob_typeServer_DB_ROBOT_PARAMETERS, Inverse_Kinematics.Home_Positions.Home_7) == 1148, "LRob_typeServer_DB_ROBOT_PARAMETERS.Inverse_Kinematics.Home_Positions.Home_7");
 static_assert(offsetof(LRob_typeServer_DB_ROBOT_PARAMETERS, Kinematics_New) == 1172, "LRob_typeServer_DB_ROBOT_PARAMETERS.Kinematics_New");
 
+struct LRob_typeServerLogParameter {
+    USInt CreateCMD;
+    USInt UpdateCMD;
+    USInt GenSeq;
+    USInt DecSeq;
+};
+static_assert(sizeof(LRob_typeServerLogParameter) == 4, "LRob_typeServerLogParameter");
+static_assert(offsetof(LRob_typeServerLogParameter, CreateCMD) == 0, "LRob_typeServerLogParameter.CreateCMD");
+static_assert(offsetof(LRob_typeServerLogParameter, UpdateCMD) == 1, "LRob_typeServerLogParameter.UpdateCMD");
+static_assert(offsetof(LRob_typeServerLogParameter, GenSeq) == 2, "LRob_typeServerLogParameter.GenSeq");
+static_assert(offsetof(LRob_typeServerLogParameter, DecSeq) == 3, "LRob_typeServerLogParameter.DecSeq");
+
+struct LRob_typeServerCMDParameter {
+    Char Name[25];
+    UInt Type;
+    USInt Prio;
+    USInt HighPrio;
+    USInt ExecMode;
+    USInt SequenceFlag;
+    SInt EmitterID[4];
+    SInt ListenerID;
+    struct {
+        uint8_t PRIMARY_SEQ : 1;
+        uint8_t PRIMARY_SEQ_ABORT : 1;
+        uint8_t SECONDARY_SEQ : 1;
+        uint8_t SECONDARY_SEQ_ABORT : 1;
+        uint8_t PAR : 1;
+        uint8_t PAR_TASK : 1;
+        uint8_t PAR_TRIGGER : 1;
+        uint8_t PAR_TRIGGER_TASK : 1;
+    } ExecutionModeAllowed;
+    LRob_typeServerLogParameter LogParameter;
+    USInt FunctionMode;
+    SInt CheckEmitterID;
+    SInt CheckListenerID;
+
+    LRob_typeServerCMDParameter() {
+        memset(static_cast<void *>(&Name), 0, sizeof Name);
+        Type = 0;
+        Prio = 0;
+        HighPrio = 0;
+        ExecMode = 0;
+        SequenceFlag = 0;
+        memset(static_cast<void *>(&EmitterID), 0, sizeof EmitterID);
+        ListenerID = 0;
+        ExecutionModeAllowed.PRIMARY_SEQ = 0;
+        ExecutionModeAllowed.PRIMARY_SEQ_ABORT = 0;
+        ExecutionModeAllowed.SECONDARY_SEQ = 0;
+        ExecutionModeAllowed.SECONDARY_SEQ_ABORT = 0;
+        ExecutionModeAllowed.PAR = 0;
+        ExecutionModeAllowed.PAR_TASK = 0;
+        ExecutionModeAllowed.PAR_TRIGGER = 0;
+        ExecutionModeAllowed.PAR_TRIGGER_TASK = 0;
+        memset(static_cast<void *>(&LogParameter), 0, sizeof LogParameter);
+        FunctionMode = 0;
+        CheckEmitterID = 0;
+        CheckListenerID = 0;
+    }
+};
+static_assert(sizeof(LRob_typeServerCMDParameter) == 44, "LRob_typeServerCMDParameter");
+static_assert(offsetof(LRob_typeServerCMDParameter, Name) == 0, "LRob_typeServerCMDParameter.Name");
+static_assert(offsetof(LRob_typeServerCMDParameter, Type) == 25, "LRob_typeServerCMDParameter.Type");
+static_assert(offsetof(LRob_typeServerCMDParameter, Prio) == 27, "LRob_typeServerCMDParameter.Prio");
+static_assert(offsetof(LRob_typeServerCMDParameter, HighPrio) == 28, "LRob_typeServerCMDParameter.HighPrio");
+static_assert(offsetof(LRob_typeServerCMDParameter, ExecMode) == 29, "LRob_typeServerCMDParameter.ExecMode");
+static_assert(offsetof(LRob_typeServerCMDParameter, SequenceFlag) == 30, "LRob_typeServerCMDParameter.SequenceFlag");
+static_assert(offsetof(LRob_typeServerCMDParameter, EmitterID) == 31, "LRob_typeServerCMDParameter.EmitterID");
+static_assert(offsetof(LRob_typeServerCMDParameter, ListenerID) == 35, "LRob_typeServerCMDParameter.ListenerID");
+static_assert(offsetof(LRob_typeServerCMDParameter, LogParameter) == 37, "LRob_typeServerCMDParameter.LogParameter");
+static_assert(offsetof(LRob_typeServerCMDParameter, FunctionMode) == 41, "LRob_typeServerCMDParameter.FunctionMode");
+static_assert(offsetof(LRob_typeServerCMDParameter, CheckEmitterID) == 42, "LRob_typeServerCMDParameter.CheckEmitterID");
+static_assert(offsetof(LRob_typeServerCMDParameter, CheckListenerID) == 43, "LRob_typeServerCMDParameter.CheckListenerID");
+
+struct LRob_typeServerAxesGroupParameterCmdDefinition {
+    struct {
+        LRob_typeServerCMDParameter ExchangeConfiguration;
+        LRob_typeServerCMDParameter ReadRobotData;
+        LRob_typeServerCMDParameter ReadMessages;
+        LRob_typeServerCMDParameter TestFragmentierung;
+        LRob_typeServerCMDParameter TestServer;
+    } Internal;
+    struct {
+        LRob_typeServerCMDParameter EnableRobot;
+        LRob_typeServerCMDParameter ResetMessages;
+        LRob_typeServerCMDParameter SetOperationMode;
+        LRob_typeServerCMDParameter SetSequence;
+        LRob_typeServerCMDParameter RestartController;
+        LRob_typeServerCMDParameter SwitchLanguage;
+    } General;
+    struct {
+        LRob_typeServerCMDParameter ChangeSpeedOverride;
+        LRob_typeServerCMDParameter GroupContinue;
+        LRob_typeServerCMDParameter GroupInterrupt;
+        LRob_typeServerCMDParameter GroupStop;
+        struct {
+            LRob_typeServerCMDParameter Jog;
+            LRob_typeServerCMDParameter MoveAxesAbsolute;
+            LRob_typeServerCMDParameter MoveDirectAbsolute;
+            LRob_typeServerCMDParameter MoveLinearAbsolute;
+            LRob_typeServerCMDParameter ReturnToPath;
+            LRob_typeServerCMDParameter MoveAxesRelative;
+            LRob_typeServerCMDParameter MoveCircularAbsolute;
+            LRob_typeServerCMDParameter MoveCircularRelative;
+            LRob_typeServerCMDParameter MoveDirectRelative;
+            LRob_typeServerCMDParameter MoveLinearAbsoluteJ;
+            LRob_typeServerCMDParameter MoveLinearRelative;
+            LRob_typeServerCMDParameter MoveDirectOffset;
+            LRob_typeServerCMDParameter MoveLinearOffset;
+        } Basic;
+        struct {
+            LRob_typeServerCMDParameter MoveApproachDirect;
+            LRob_typeServerCMDParameter MoveApproachLin;
+            LRob_typeServerCMDParameter MoveDepartDirect;
+            LRob_typeServerCMDParameter MoveDepartLin;
+            LRob_typeServerCMDParameter MovePickPlaceDirect;
+            LRob_typeServerCMDParameter MovePickPlaceLin;
+        } Kombination;
+        struct {
+            LRob_typeServerCMDParameter Conveyor;
+        } Conveyor;
+        struct {
+            LRob_typeServerCMDParameter MoveLinearTrigger;
+            LRob_typeServerCMDParameter MoveDirectTrigger;
+            LRob_typeServerCMDParameter MoveCircularTrigger;
+        } CamDisc;
+        struct {
+            LRob_typeServerCMDParameter MoveToEndPosition;
+            LRob_typeServerCMDParameter MoveToEndPositionJ;
+            LRob_typeServerCMDParameter MoveSuperimposed;
+            LRob_typeServerCMDParameter MoveSuperimposedDynamic;
+        } Extended;
+    } Move;
+    struct {
+        LRob_typeServerCMDParameter ReactAtTrigger;
+        LRob_typeServerCMDParameter SetTriggerError;
+        LRob_typeServerCMDParameter SetTriggerLimit;
+        LRob_typeServerCMDParameter SetTriggerMotion;
+        LRob_typeServerCMDParameter SetTriggerRegister;
+        LRob_typeServerCMDParameter SetTriggerUser;
+        LRob_typeServerCMDParameter WaitForTrigger;
+    } Trigger;
+    struct {
+        struct {
+            LRob_typeServerCMDParameter ReadActualPosition;
+            LRob_typeServerCMDParameter ReadFrameData;
+            LRob_typeServerCMDParameter ReadLoadData;
+            LRob_typeServerCMDParameter ReadRobotDefaultDynamics;
+            LRob_typeServerCMDParameter ReadRobotReferenceDynamics;
+            LRob_typeServerCMDParameter ReadRobotSWLimits;
+            LRob_typeServerCMDParameter ReadToolData;
+            LRob_typeServerCMDParameter ReadActTCPVelocity;
+            LRob_typeServerCMDParameter ReadDHParameter;
+            LRob_typeServerCMDParameter ReadSystemVariable;
+            LRob_typeServerCMDParameter ReadActualForce;
+        } Read;
+        struct {
+            LRob_typeServerCMDParameter WriteSystemVariable;
+            LRob_typeServerCMDParameter WriteFrameData;
+            LRob_typeServerCMDParameter WriteLoadData;
+            LRob_typeServerCMDParameter WriteRobotDefaultDynamics;
+            LRob_typeServerCMDParameter WriteRototReferenceDynamics;
+            LRob_typeServerCMDParameter WriteRobotSWLimits;
+            LRob_typeServerCMDParameter WriteToolData;
+        } Write;
+    } ReadWrite;
+    struct {
+        LRob_typeServerCMDParameter AbortMeasuringInput;
+        LRob_typeServerCMDParameter MeasuringInput;
+        LRob_typeServerCMDParameter ReadDigitalInputs;
+        LRob_typeServerCMDParameter ReadDigitalOutputs;
+        LRob_typeServerCMDParameter ReadIntegers;
+        LRob_typeServerCMDParameter ReadReals;
+        LRob_typeServerCMDParameter WriteDigitalOutputs;
+        LRob_typeServerCMDParameter WriteIntegers;
+        LRob_typeServerCMDParameter WriteReals;
+        LRob_typeServerCMDParameter ReadAnalogInput;
+        LRob_typeServerCMDParameter ReadAnalogOutput;
+        LRob_typeServerCMDParameter WriteAnalogOutput;
+    } Periphery;
+    struct {
+        LRob_typeServerCMDParameter ActivateNextCommand;
+        LRob_typeServerCMDParameter StopSubprogram;
+        LRob_typeServerCMDParameter CallSubprogram;
+        LRob_typeServerCMDParameter CollisionDetection;
+        LRob_typeServerCMDParameter UnitMeasurement;
+        LRob_typeServerCMDParameter WaitTime;
+        LRob_typeServerCMDParameter LoadMeasurementAutomatic;
+        LRob_typeServerCMDParameter LoadMeasurementSequential;
+        struct {
+            LRob_typeServerCMDParameter OpenBrake;
+            LRob_typeServerCMDParameter BrakeTest;
+        } Break;
+        struct {
+            LRob_typeServerCMDParameter CalculateCartesianPosition;
+            LRob_typeServerCMDParameter CalculateFrame;
+            LRob_typeServerCMDParameter CalculateTool;
+            LRob_typeServerCMDParameter CalculateForwardKinematic;
+            LRob_typeServerCMDParameter CalculateInverseKinematic;
+            LRob_typeServerCMDParameter ShiftPosition;
+        } Calculation;
+        struct {
+            LRob_typeServerCMDParameter SoftSwitchTCP;
+            LRob_typeServerCMDParameter ForceControl;
+            LRob_typeServerCMDParameter ForceLimit;
+            LRob_typeServerCMDParameter FreeDrive;
+        } Force;
+        struct {
+            LRob_typeServerCMDParameter AvoidSingularity;
+            LRob_typeServerCMDParameter PathAccurancyMode;
+        } Modes;
+        struct {
+            LRob_typeServerCMDParameter ActivateWorkArea;
+            LRob_typeServerCMDParameter MonitorWorkArea;
+            LRob_typeServerCMDParameter ReadWorkArea;
+            LRob_typeServerCMDParameter WriteWorkArea;
+        } WorkArea;
+    } Extended;
+};
+static_assert(sizeof(LRob_typeServerAxesGroupParameterCmdDefinition) == 4620, "LRob_typeServerAxesGroupParameterCmdDefinition");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, Internal.ExchangeConfiguration) == 0, "LRob_typeServerAxesGroupParameterCmdDefinition.Internal.ExchangeConfiguration");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, Internal.ReadRobotData) == 44, "LRob_typeServerAxesGroupParameterCmdDefinition.Internal.ReadRobotData");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, Internal.ReadMessages) == 88, "LRob_typeServerAxesGroupParameterCmdDefinition.Internal.ReadMessages");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, Internal.TestFragmentierung) == 132, "LRob_typeServerAxesGroupParameterCmdDefinition.Internal.TestFragmentierung");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, Internal.TestServer) == 176, "LRob_typeServerAxesGroupParameterCmdDefinition.Internal.TestServer");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, General.EnableRobot) == 220, "LRob_typeServerAxesGroupParameterCmdDefinition.General.EnableRobot");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, General.ResetMessages) == 264, "LRob_typeServerAxesGroupParameterCmdDefinition.General.ResetMessages");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, General.SetOperationMode) == 308, "LRob_typeServerAxesGroupParameterCmdDefinition.General.SetOperationMode");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, General.SetSequence) == 352, "LRob_typeServerAxesGroupParameterCmdDefinition.General.SetSequence");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, General.RestartController) == 396, "LRob_typeServerAxesGroupParameterCmdDefinition.General.RestartController");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, General.SwitchLanguage) == 440, "LRob_typeServerAxesGroupParameterCmdDefinition.General.SwitchLanguage");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, Move.ChangeSpeedOverride) == 484, "LRob_typeServerAxesGroupParameterCmdDefinition.Move.ChangeSpeedOverride");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, Move.GroupContinue) == 528, "LRob_typeServerAxesGroupParameterCmdDefinition.Move.GroupContinue");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, Move.GroupInterrupt) == 572, "LRob_typeServerAxesGroupParameterCmdDefinition.Move.GroupInterrupt");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, Move.GroupStop) == 616, "LRob_typeServerAxesGroupParameterCmdDefinition.Move.GroupStop");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, Move.Basic.Jog) == 660, "LRob_typeServerAxesGroupParameterCmdDefinition.Move.Basic.Jog");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, Move.Basic.MoveAxesAbsolute) == 704, "LRob_typeServerAxesGroupParameterCmdDefinition.Move.Basic.MoveAxesAbsolute");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, Move.Basic.MoveDirectAbsolute) == 748, "LRob_typeServerAxesGroupParameterCmdDefinition.Move.Basic.MoveDirectAbsolute");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, Move.Basic.MoveLinearAbsolute) == 792, "LRob_typeServerAxesGroupParameterCmdDefinition.Move.Basic.MoveLinearAbsolute");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, Move.Basic.ReturnToPath) == 836, "LRob_typeServerAxesGroupParameterCmdDefinition.Move.Basic.ReturnToPath");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, Move.Basic.MoveAxesRelative) == 880, "LRob_typeServerAxesGroupParameterCmdDefinition.Move.Basic.MoveAxesRelative");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, Move.Basic.MoveCircularAbsolute) == 924, "LRob_typeServerAxesGroupParameterCmdDefinition.Move.Basic.MoveCircularAbsolute");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, Move.Basic.MoveCircularRelative) == 968, "LRob_typeServerAxesGroupParameterCmdDefinition.Move.Basic.MoveCircularRelative");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, Move.Basic.MoveDirectRelative) == 1012, "LRob_typeServerAxesGroupParameterCmdDefinition.Move.Basic.MoveDirectRelative");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, Move.Basic.MoveLinearAbsoluteJ) == 1056, "LRob_typeServerAxesGroupParameterCmdDefinition.Move.Basic.MoveLinearAbsoluteJ");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, Move.Basic.MoveLinearRelative) == 1100, "LRob_typeServerAxesGroupParameterCmdDefinition.Move.Basic.MoveLinearRelative");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, Move.Basic.MoveDirectOffset) == 1144, "LRob_typeServerAxesGroupParameterCmdDefinition.Move.Basic.MoveDirectOffset");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, Move.Basic.MoveLinearOffset) == 1188, "LRob_typeServerAxesGroupParameterCmdDefinition.Move.Basic.MoveLinearOffset");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, Move.Kombination.MoveApproachDirect) == 1232, "LRob_typeServerAxesGroupParameterCmdDefinition.Move.Kombination.MoveApproachDirect");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, Move.Kombination.MoveApproachLin) == 1276, "LRob_typeServerAxesGroupParameterCmdDefinition.Move.Kombination.MoveApproachLin");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, Move.Kombination.MoveDepartDirect) == 1320, "LRob_typeServerAxesGroupParameterCmdDefinition.Move.Kombination.MoveDepartDirect");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, Move.Kombination.MoveDepartLin) == 1364, "LRob_typeServerAxesGroupParameterCmdDefinition.Move.Kombination.MoveDepartLin");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, Move.Kombination.MovePickPlaceDirect) == 1408, "LRob_typeServerAxesGroupParameterCmdDefinition.Move.Kombination.MovePickPlaceDirect");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, Move.Kombination.MovePickPlaceLin) == 1452, "LRob_typeServerAxesGroupParameterCmdDefinition.Move.Kombination.MovePickPlaceLin");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, Move.Conveyor.Conveyor) == 1496, "LRob_typeServerAxesGroupParameterCmdDefinition.Move.Conveyor.Conveyor");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, Move.CamDisc.MoveLinearTrigger) == 1540, "LRob_typeServerAxesGroupParameterCmdDefinition.Move.CamDisc.MoveLinearTrigger");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, Move.CamDisc.MoveDirectTrigger) == 1584, "LRob_typeServerAxesGroupParameterCmdDefinition.Move.CamDisc.MoveDirectTrigger");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, Move.CamDisc.MoveCircularTrigger) == 1628, "LRob_typeServerAxesGroupParameterCmdDefinition.Move.CamDisc.MoveCircularTrigger");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, Move.Extended.MoveToEndPosition) == 1672, "LRob_typeServerAxesGroupParameterCmdDefinition.Move.Extended.MoveToEndPosition");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, Move.Extended.MoveToEndPositionJ) == 1716, "LRob_typeServerAxesGroupParameterCmdDefinition.Move.Extended.MoveToEndPositionJ");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, Move.Extended.MoveSuperimposed) == 1760, "LRob_typeServerAxesGroupParameterCmdDefinition.Move.Extended.MoveSuperimposed");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, Move.Extended.MoveSuperimposedDynamic) == 1804, "LRob_typeServerAxesGroupParameterCmdDefinition.Move.Extended.MoveSuperimposedDynamic");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, Trigger.ReactAtTrigger) == 1848, "LRob_typeServerAxesGroupParameterCmdDefinition.Trigger.ReactAtTrigger");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, Trigger.SetTriggerError) == 1892, "LRob_typeServerAxesGroupParameterCmdDefinition.Trigger.SetTriggerError");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, Trigger.SetTriggerLimit) == 1936, "LRob_typeServerAxesGroupParameterCmdDefinition.Trigger.SetTriggerLimit");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, Trigger.SetTriggerMotion) == 1980, "LRob_typeServerAxesGroupParameterCmdDefinition.Trigger.SetTriggerMotion");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, Trigger.SetTriggerRegister) == 2024, "LRob_typeServerAxesGroupParameterCmdDefinition.Trigger.SetTriggerRegister");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, Trigger.SetTriggerUser) == 2068, "LRob_typeServerAxesGroupParameterCmdDefinition.Trigger.SetTriggerUser");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, Trigger.WaitForTrigger) == 2112, "LRob_typeServerAxesGroupParameterCmdDefinition.Trigger.WaitForTrigger");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, ReadWrite.Read.ReadActualPosition) == 2156, "LRob_typeServerAxesGroupParameterCmdDefinition.ReadWrite.Read.ReadActualPosition");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, ReadWrite.Read.ReadFrameData) == 2200, "LRob_typeServerAxesGroupParameterCmdDefinition.ReadWrite.Read.ReadFrameData");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, ReadWrite.Read.ReadLoadData) == 2244, "LRob_typeServerAxesGroupParameterCmdDefinition.ReadWrite.Read.ReadLoadData");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, ReadWrite.Read.ReadRobotDefaultDynamics) == 2288, "LRob_typeServerAxesGroupParameterCmdDefinition.ReadWrite.Read.ReadRobotDefaultDynamics");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, ReadWrite.Read.ReadRobotReferenceDynamics) == 2332, "LRob_typeServerAxesGroupParameterCmdDefinition.ReadWrite.Read.ReadRobotReferenceDynamics");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, ReadWrite.Read.ReadRobotSWLimits) == 2376, "LRob_typeServerAxesGroupParameterCmdDefinition.ReadWrite.Read.ReadRobotSWLimits");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, ReadWrite.Read.ReadToolData) == 2420, "LRob_typeServerAxesGroupParameterCmdDefinition.ReadWrite.Read.ReadToolData");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, ReadWrite.Read.ReadActTCPVelocity) == 2464, "LRob_typeServerAxesGroupParameterCmdDefinition.ReadWrite.Read.ReadActTCPVelocity");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, ReadWrite.Read.ReadDHParameter) == 2508, "LRob_typeServerAxesGroupParameterCmdDefinition.ReadWrite.Read.ReadDHParameter");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, ReadWrite.Read.ReadSystemVariable) == 2552, "LRob_typeServerAxesGroupParameterCmdDefinition.ReadWrite.Read.ReadSystemVariable");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, ReadWrite.Read.ReadActualForce) == 2596, "LRob_typeServerAxesGroupParameterCmdDefinition.ReadWrite.Read.ReadActualForce");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, ReadWrite.Write.WriteSystemVariable) == 2640, "LRob_typeServerAxesGroupParameterCmdDefinition.ReadWrite.Write.WriteSystemVariable");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, ReadWrite.Write.WriteFrameData) == 2684, "LRob_typeServerAxesGroupParameterCmdDefinition.ReadWrite.Write.WriteFrameData");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, ReadWrite.Write.WriteLoadData) == 2728, "LRob_typeServerAxesGroupParameterCmdDefinition.ReadWrite.Write.WriteLoadData");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, ReadWrite.Write.WriteRobotDefaultDynamics) == 2772, "LRob_typeServerAxesGroupParameterCmdDefinition.ReadWrite.Write.WriteRobotDefaultDynamics");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, ReadWrite.Write.WriteRototReferenceDynamics) == 2816, "LRob_typeServerAxesGroupParameterCmdDefinition.ReadWrite.Write.WriteRototReferenceDynamics");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, ReadWrite.Write.WriteRobotSWLimits) == 2860, "LRob_typeServerAxesGroupParameterCmdDefinition.ReadWrite.Write.WriteRobotSWLimits");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, ReadWrite.Write.WriteToolData) == 2904, "LRob_typeServerAxesGroupParameterCmdDefinition.ReadWrite.Write.WriteToolData");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, Periphery.AbortMeasuringInput) == 2948, "LRob_typeServerAxesGroupParameterCmdDefinition.Periphery.AbortMeasuringInput");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, Periphery.MeasuringInput) == 2992, "LRob_typeServerAxesGroupParameterCmdDefinition.Periphery.MeasuringInput");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, Periphery.ReadDigitalInputs) == 3036, "LRob_typeServerAxesGroupParameterCmdDefinition.Periphery.ReadDigitalInputs");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, Periphery.ReadDigitalOutputs) == 3080, "LRob_typeServerAxesGroupParameterCmdDefinition.Periphery.ReadDigitalOutputs");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, Periphery.ReadIntegers) == 3124, "LRob_typeServerAxesGroupParameterCmdDefinition.Periphery.ReadIntegers");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, Periphery.ReadReals) == 3168, "LRob_typeServerAxesGroupParameterCmdDefinition.Periphery.ReadReals");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, Periphery.WriteDigitalOutputs) == 3212, "LRob_typeServerAxesGroupParameterCmdDefinition.Periphery.WriteDigitalOutputs");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, Periphery.WriteIntegers) == 3256, "LRob_typeServerAxesGroupParameterCmdDefinition.Periphery.WriteIntegers");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, Periphery.WriteReals) == 3300, "LRob_typeServerAxesGroupParameterCmdDefinition.Periphery.WriteReals");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, Periphery.ReadAnalogInput) == 3344, "LRob_typeServerAxesGroupParameterCmdDefinition.Periphery.ReadAnalogInput");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, Periphery.ReadAnalogOutput) == 3388, "LRob_typeServerAxesGroupParameterCmdDefinition.Periphery.ReadAnalogOutput");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, Periphery.WriteAnalogOutput) == 3432, "LRob_typeServerAxesGroupParameterCmdDefinition.Periphery.WriteAnalogOutput");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, Extended.ActivateNextCommand) == 3476, "LRob_typeServerAxesGroupParameterCmdDefinition.Extended.ActivateNextCommand");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, Extended.StopSubprogram) == 3520, "LRob_typeServerAxesGroupParameterCmdDefinition.Extended.StopSubprogram");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, Extended.CallSubprogram) == 3564, "LRob_typeServerAxesGroupParameterCmdDefinition.Extended.CallSubprogram");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, Extended.CollisionDetection) == 3608, "LRob_typeServerAxesGroupParameterCmdDefinition.Extended.CollisionDetection");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, Extended.UnitMeasurement) == 3652, "LRob_typeServerAxesGroupParameterCmdDefinition.Extended.UnitMeasurement");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, Extended.WaitTime) == 3696, "LRob_typeServerAxesGroupParameterCmdDefinition.Extended.WaitTime");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, Extended.LoadMeasurementAutomatic) == 3740, "LRob_typeServerAxesGroupParameterCmdDefinition.Extended.LoadMeasurementAutomatic");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, Extended.LoadMeasurementSequential) == 3784, "LRob_typeServerAxesGroupParameterCmdDefinition.Extended.LoadMeasurementSequential");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, Extended.Break.OpenBrake) == 3828, "LRob_typeServerAxesGroupParameterCmdDefinition.Extended.Break.OpenBrake");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, Extended.Break.BrakeTest) == 3872, "LRob_typeServerAxesGroupParameterCmdDefinition.Extended.Break.BrakeTest");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, Extended.Calculation.CalculateCartesianPosition) == 3916, "LRob_typeServerAxesGroupParameterCmdDefinition.Extended.Calculation.CalculateCartesianPosition");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, Extended.Calculation.CalculateFrame) == 3960, "LRob_typeServerAxesGroupParameterCmdDefinition.Extended.Calculation.CalculateFrame");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, Extended.Calculation.CalculateTool) == 4004, "LRob_typeServerAxesGroupParameterCmdDefinition.Extended.Calculation.CalculateTool");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, Extended.Calculation.CalculateForwardKinematic) == 4048, "LRob_typeServerAxesGroupParameterCmdDefinition.Extended.Calculation.CalculateForwardKinematic");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, Extended.Calculation.CalculateInverseKinematic) == 4092, "LRob_typeServerAxesGroupParameterCmdDefinition.Extended.Calculation.CalculateInverseKinematic");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, Extended.Calculation.ShiftPosition) == 4136, "LRob_typeServerAxesGroupParameterCmdDefinition.Extended.Calculation.ShiftPosition");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, Extended.Force.SoftSwitchTCP) == 4180, "LRob_typeServerAxesGroupParameterCmdDefinition.Extended.Force.SoftSwitchTCP");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, Extended.Force.ForceControl) == 4224, "LRob_typeServerAxesGroupParameterCmdDefinition.Extended.Force.ForceControl");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, Extended.Force.ForceLimit) == 4268, "LRob_typeServerAxesGroupParameterCmdDefinition.Extended.Force.ForceLimit");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, Extended.Force.FreeDrive) == 4312, "LRob_typeServerAxesGroupParameterCmdDefinition.Extended.Force.FreeDrive");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, Extended.Modes.AvoidSingularity) == 4356, "LRob_typeServerAxesGroupParameterCmdDefinition.Extended.Modes.AvoidSingularity");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, Extended.Modes.PathAccurancyMode) == 4400, "LRob_typeServerAxesGroupParameterCmdDefinition.Extended.Modes.PathAccurancyMode");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, Extended.WorkArea.ActivateWorkArea) == 4444, "LRob_typeServerAxesGroupParameterCmdDefinition.Extended.WorkArea.ActivateWorkArea");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, Extended.WorkArea.MonitorWorkArea) == 4488, "LRob_typeServerAxesGroupParameterCmdDefinition.Extended.WorkArea.MonitorWorkArea");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, Extended.WorkArea.ReadWorkArea) == 4532, "LRob_typeServerAxesGroupParameterCmdDefinition.Extended.WorkArea.ReadWorkArea");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterCmdDefinition, Extended.WorkArea.WriteWorkArea) == 4576, "LRob_typeServerAxesGroupParameterCmdDefinition.Extended.WorkArea.WriteWorkArea");
+
+struct LRob_typeServerAxesGroupParameterClient {
+    LRob_typeServerSyncModes Sync;
+};
+static_assert(sizeof(LRob_typeServerAxesGroupParameterClient) == 7, "LRob_typeServerAxesGroupParameterClient");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterClient, Sync) == 0, "LRob_typeServerAxesGroupParameterClient.Sync");
+
+struct LRob_typeServerAxesGroupParameterServer {
+    UInt LengthACR;
+    USInt UbTool;
+    USInt UbFrame;
+    USInt UbLoad;
+    USInt UbWorkarea;
+    USInt WorkingHours;
+};
+static_assert(sizeof(LRob_typeServerAxesGroupParameterServer) == 7, "LRob_typeServerAxesGroupParameterServer");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterServer, LengthACR) == 0, "LRob_typeServerAxesGroupParameterServer.LengthACR");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterServer, UbTool) == 2, "LRob_typeServerAxesGroupParameterServer.UbTool");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterServer, UbFrame) == 3, "LRob_typeServerAxesGroupParameterServer.UbFrame");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterServer, UbLoad) == 4, "LRob_typeServerAxesGroupParameterServer.UbLoad");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterServer, UbWorkarea) == 5, "LRob_typeServerAxesGroupParameterServer.UbWorkarea");
+static_assert(offsetof(LRob_typeServerAxesGroupParameterServer, WorkingHours) == 6, "LRob_typeServerAxesGroupParameterServer.WorkingHours");
+
+struct LRob_typeServerTelegramDataClientToServerStructureBit {
+    uint8_t SendCallSubprogram : 1;
+    uint8_t SendCartesianPos : 1;
+    uint8_t SendJointPos : 1;
+    uint8_t Res_3 : 1;
+    uint8_t SendForce_V3 : 1;
+    uint8_t Res_5 : 1;
+    uint8_t Res_6 : 1;
+    uint8_t Res_7 : 1;
+    uint8_t TwoSEQ : 1;
+    uint8_t SendExtendedCartesianPos : 1;
+    uint8_t SendExtendedJointPos : 1;
+    uint8_t Res_11 : 1;
+    uint8_t Res_12 : 1;
+    uint8_t Res_13 : 1;
+    uint8_t Res_14 : 1;
+    uint8_t Res_15 : 1;
+};
+static_assert(sizeof(LRob_typeServerTelegramDataClientToServerStructureBit) == 2, "LRob_typeServerTelegramDataClientToServerStructureBit");
+
+struct LRob_typeServerTelegramDataServerToClientStructureBit {
+    uint8_t ReceiveCallSubprogram : 1;
+    uint8_t ReceiveCartesianPos : 1;
+    uint8_t ReceiveJointPos : 1;
+    uint8_t ReceiveForce : 1;
+    uint8_t Res_4 : 1;
+    uint8_t ReceiveJointCurrent : 1;
+    uint8_t Res_6 : 1;
+    uint8_t Res_7 : 1;
+    uint8_t TwoSEQ : 1;
+    uint8_t ReceiveExtendedCartesianPos : 1;
+    uint8_t ReceiveExtendedJointPos : 1;
+    uint8_t ReceiveExtendedForce : 1;
+    uint8_t ReceiveExtendedJointCurrent : 1;
+    uint8_t Res_13 : 1;
+    uint8_t Res_14 : 1;
+    uint8_t Res_15 : 1;
+};
+static_assert(sizeof(LRob_typeServerTelegramDataServerToClientStructureBit) == 2, "LRob_typeServerTelegramDataServerToClientStructureBit");
+
+struct LRob_typeServerAxesGroupParameter {
+    LRob_typeServerAxesGroupParameterCmdDefinition CMD;
+    LRob_typeServerAxesGroupParameterClient PLC;
+    LRob_typeServerAxesGroupParameterServer RC;
+    struct {
+        LRob_typeServerTelegramDataClientToServerStructureBit ClientServer;
+        LRob_typeServerTelegramDataServerToClientStructureBit ServerClient;
+    } ConfigOptionalCyclic;
+};
+static_assert(sizeof(LRob_typeServerAxesGroupParameter) == 4638, "LRob_typeServerAxesGroupParameter");
+static_assert(offsetof(LRob_typeServerAxesGroupParameter, CMD) == 0, "LRob_typeServerAxesGroupParameter.CMD");
+static_assert(offsetof(LRob_typeServerAxesGroupParameter, PLC) == 4620, "LRob_typeServerAxesGroupParameter.PLC");
+static_assert(offsetof(LRob_typeServerAxesGroupParameter, RC) == 4627, "LRob_typeServerAxesGroupParameter.RC");
+static_assert(offsetof(LRob_typeServerAxesGroupParameter, ConfigOptionalCyclic.ClientServer) == 4634, "LRob_typeServerAxesGroupParameter.ConfigOptionalCyclic.ClientServer");
+static_assert(offsetof(LRob_typeServerAxesGroupParameter, ConfigOptionalCyclic.ServerClient) == 4636, "LRob_typeServerAxesGroupParameter.ConfigOptionalCyclic.ServerClient");
+
 #pragma pack(pop)
 
 #endif
