@@ -2339,6 +2339,302 @@ static_assert(offsetof(LRob_typeServerAxesGroupParameter, RC) == 4627, "LRob_typ
 static_assert(offsetof(LRob_typeServerAxesGroupParameter, ConfigOptionalCyclic.ClientServer) == 4634, "LRob_typeServerAxesGroupParameter.ConfigOptionalCyclic.ClientServer");
 static_assert(offsetof(LRob_typeServerAxesGroupParameter, ConfigOptionalCyclic.ServerClient) == 4636, "LRob_typeServerAxesGroupParameter.ConfigOptionalCyclic.ServerClient");
 
+struct LRob_typeServerAxesGroupCyclicClientToServer {
+    Byte SRCIVersion;
+    Byte fastStop_lifeSign;
+    UInt telegramLengthClientServer;
+    UInt telegramLengthServerClient;
+    Byte axesGroupID_control;
+    Byte reserved;
+    UInt telegrammNoClientServer;
+    UInt telegrammNoServerClient;
+    LRob_typeServerTimeStamp timestampPlc;
+};
+static_assert(sizeof(LRob_typeServerAxesGroupCyclicClientToServer) == 18, "LRob_typeServerAxesGroupCyclicClientToServer");
+static_assert(offsetof(LRob_typeServerAxesGroupCyclicClientToServer, SRCIVersion) == 0, "LRob_typeServerAxesGroupCyclicClientToServer.SRCIVersion");
+static_assert(offsetof(LRob_typeServerAxesGroupCyclicClientToServer, fastStop_lifeSign) == 1, "LRob_typeServerAxesGroupCyclicClientToServer.fastStop_lifeSign");
+static_assert(offsetof(LRob_typeServerAxesGroupCyclicClientToServer, telegramLengthClientServer) == 2, "LRob_typeServerAxesGroupCyclicClientToServer.telegramLengthClientServer");
+static_assert(offsetof(LRob_typeServerAxesGroupCyclicClientToServer, telegramLengthServerClient) == 4, "LRob_typeServerAxesGroupCyclicClientToServer.telegramLengthServerClient");
+static_assert(offsetof(LRob_typeServerAxesGroupCyclicClientToServer, axesGroupID_control) == 6, "LRob_typeServerAxesGroupCyclicClientToServer.axesGroupID_control");
+static_assert(offsetof(LRob_typeServerAxesGroupCyclicClientToServer, reserved) == 7, "LRob_typeServerAxesGroupCyclicClientToServer.reserved");
+static_assert(offsetof(LRob_typeServerAxesGroupCyclicClientToServer, telegrammNoClientServer) == 8, "LRob_typeServerAxesGroupCyclicClientToServer.telegrammNoClientServer");
+static_assert(offsetof(LRob_typeServerAxesGroupCyclicClientToServer, telegrammNoServerClient) == 10, "LRob_typeServerAxesGroupCyclicClientToServer.telegrammNoServerClient");
+static_assert(offsetof(LRob_typeServerAxesGroupCyclicClientToServer, timestampPlc) == 12, "LRob_typeServerAxesGroupCyclicClientToServer.timestampPlc");
+
+struct LRob_typeServerTelegramHeaderCyclicState {
+    struct {
+        uint8_t isMoving : 1;
+        uint8_t primarySequencePaused : 1;
+        uint8_t inPrimaryPos : 1;
+        uint8_t secondarySequenceActive : 1;
+        uint8_t isBlending : 1;
+        uint8_t errorPending : 1;
+        uint8_t restartInProgress : 1;
+        uint8_t enabled : 1;
+        uint8_t executing : 1;
+        uint8_t interrupted : 1;
+        uint8_t opMode_0 : 1;
+        uint8_t opMode_1 : 1;
+        uint8_t opMode_2 : 1;
+        uint8_t collisionDetected : 1;
+        uint8_t restartRequested : 1;
+        uint8_t accelerating : 1;
+        uint8_t deccelerating : 1;
+        uint8_t constantVelocity : 1;
+        uint8_t res_21 : 1;
+        uint8_t res_22 : 1;
+        uint8_t res_23 : 1;
+        uint8_t res_24 : 1;
+        uint8_t res_25 : 1;
+        uint8_t res_26 : 1;
+        uint8_t res_27 : 1;
+        uint8_t res_28 : 1;
+        uint8_t res_29 : 1;
+        uint8_t res_30 : 1;
+        uint8_t res_31 : 1;
+        uint8_t : 1;
+        uint8_t : 1;
+        uint8_t : 1;
+    } StatusDWord;
+    UInt Override;
+};
+static_assert(sizeof(LRob_typeServerTelegramHeaderCyclicState) == 6, "LRob_typeServerTelegramHeaderCyclicState");
+static_assert(offsetof(LRob_typeServerTelegramHeaderCyclicState, Override) == 4, "LRob_typeServerTelegramHeaderCyclicState.Override");
+
+struct LRob_typeServerAxesGroupCyclicServerToClient {
+    Byte SRCIVersion;
+    Byte lifeSign_Reserved;
+    Byte Reserved;
+    USInt telegrammState;
+    LRob_typeServerTelegramHeaderCyclicState state;
+};
+static_assert(sizeof(LRob_typeServerAxesGroupCyclicServerToClient) == 10, "LRob_typeServerAxesGroupCyclicServerToClient");
+static_assert(offsetof(LRob_typeServerAxesGroupCyclicServerToClient, SRCIVersion) == 0, "LRob_typeServerAxesGroupCyclicServerToClient.SRCIVersion");
+static_assert(offsetof(LRob_typeServerAxesGroupCyclicServerToClient, lifeSign_Reserved) == 1, "LRob_typeServerAxesGroupCyclicServerToClient.lifeSign_Reserved");
+static_assert(offsetof(LRob_typeServerAxesGroupCyclicServerToClient, Reserved) == 2, "LRob_typeServerAxesGroupCyclicServerToClient.Reserved");
+static_assert(offsetof(LRob_typeServerAxesGroupCyclicServerToClient, telegrammState) == 3, "LRob_typeServerAxesGroupCyclicServerToClient.telegrammState");
+static_assert(offsetof(LRob_typeServerAxesGroupCyclicServerToClient, state) == 4, "LRob_typeServerAxesGroupCyclicServerToClient.state");
+
+struct LRob_typeServerAxesGroupCyclic {
+    LRob_typeServerAxesGroupCyclicClientToServer ClientToServer;
+    LRob_typeServerAxesGroupCyclicServerToClient ServerToClient;
+};
+static_assert(sizeof(LRob_typeServerAxesGroupCyclic) == 28, "LRob_typeServerAxesGroupCyclic");
+static_assert(offsetof(LRob_typeServerAxesGroupCyclic, ClientToServer) == 0, "LRob_typeServerAxesGroupCyclic.ClientToServer");
+static_assert(offsetof(LRob_typeServerAxesGroupCyclic, ServerToClient) == 18, "LRob_typeServerAxesGroupCyclic.ServerToClient");
+
+struct LRob_typeServerTelegramSeqHeader {
+    UInt SEQ;
+    UInt PLLength;
+};
+static_assert(sizeof(LRob_typeServerTelegramSeqHeader) == 4, "LRob_typeServerTelegramSeqHeader");
+static_assert(offsetof(LRob_typeServerTelegramSeqHeader, SEQ) == 0, "LRob_typeServerTelegramSeqHeader.SEQ");
+static_assert(offsetof(LRob_typeServerTelegramSeqHeader, PLLength) == 2, "LRob_typeServerTelegramSeqHeader.PLLength");
+
+struct LRob_typeServerFragmentHeaderAction {
+    Byte reserved;
+    uint8_t complete : 1;
+    uint8_t reset : 1;
+    uint8_t clear : 1;
+    uint8_t Res_3 : 1;
+    uint8_t Res_4 : 1;
+    uint8_t Res_5 : 1;
+    uint8_t Res_6 : 1;
+    uint8_t Res_7 : 1;
+};
+static_assert(sizeof(LRob_typeServerFragmentHeaderAction) == 2, "LRob_typeServerFragmentHeaderAction");
+static_assert(offsetof(LRob_typeServerFragmentHeaderAction, reserved) == 0, "LRob_typeServerFragmentHeaderAction.reserved");
+
+struct LRob_typeServerFragmentHeader {
+    UInt ID;
+    LRob_typeServerFragmentHeaderAction Action;
+    UInt PLPtr;
+    UInt PLLen;
+};
+static_assert(sizeof(LRob_typeServerFragmentHeader) == 8, "LRob_typeServerFragmentHeader");
+static_assert(offsetof(LRob_typeServerFragmentHeader, ID) == 0, "LRob_typeServerFragmentHeader.ID");
+static_assert(offsetof(LRob_typeServerFragmentHeader, Action) == 2, "LRob_typeServerFragmentHeader.Action");
+static_assert(offsetof(LRob_typeServerFragmentHeader, PLPtr) == 4, "LRob_typeServerFragmentHeader.PLPtr");
+static_assert(offsetof(LRob_typeServerFragmentHeader, PLLen) == 6, "LRob_typeServerFragmentHeader.PLLen");
+
+struct LRob_typeServerSEQStruct {
+    UInt HeaderLength;
+    UInt Length;
+    UInt Pointer;
+};
+static_assert(sizeof(LRob_typeServerSEQStruct) == 6, "LRob_typeServerSEQStruct");
+static_assert(offsetof(LRob_typeServerSEQStruct, HeaderLength) == 0, "LRob_typeServerSEQStruct.HeaderLength");
+static_assert(offsetof(LRob_typeServerSEQStruct, Length) == 2, "LRob_typeServerSEQStruct.Length");
+static_assert(offsetof(LRob_typeServerSEQStruct, Pointer) == 4, "LRob_typeServerSEQStruct.Pointer");
+
+struct LRob_typeServerTelegramDataClientToServer {
+    struct {
+        UInt COUNT;
+        UInt TelegrammNo;
+        LRob_typeServerTelegramDataClientToServerStructureBit TelegrammNoBit;
+    } Telegramm;
+    struct {
+        UInt Length;
+        UInt Pointer;
+    } Cyclic;
+    struct {
+        UInt Length;
+        UInt Pointer;
+        struct {
+            UInt Length;
+            UInt Pointer;
+        } AutoTransmitCartesianPos;
+        struct {
+            UInt Length;
+            UInt Pointer;
+        } SendCartesianPos;
+        struct {
+            UInt Length;
+            UInt Pointer;
+        } SendJointPos;
+        struct {
+            UInt Length;
+            UInt Pointer;
+        } SendForce;
+        struct {
+            UInt Length;
+            UInt Pointer;
+        } SendExtendedCartesianPos;
+        struct {
+            UInt Length;
+            UInt Pointer;
+        } SendExtendedJointPos;
+        struct {
+            UInt Length;
+            UInt Pointer;
+        } SendCallSubprogramm;
+    } OptionalCyclic;
+    struct {
+        UInt Length;
+        UInt Pointer;
+        LRob_typeServerSEQStruct SEQ[2];
+        UInt IDHeaderLength;
+        UInt IDCMDHeaderLength;
+    } Acyclic;
+};
+static_assert(sizeof(LRob_typeServerTelegramDataClientToServer) == 62, "LRob_typeServerTelegramDataClientToServer");
+static_assert(offsetof(LRob_typeServerTelegramDataClientToServer, Telegramm.COUNT) == 0, "LRob_typeServerTelegramDataClientToServer.Telegramm.COUNT");
+static_assert(offsetof(LRob_typeServerTelegramDataClientToServer, Telegramm.TelegrammNo) == 2, "LRob_typeServerTelegramDataClientToServer.Telegramm.TelegrammNo");
+static_assert(offsetof(LRob_typeServerTelegramDataClientToServer, Telegramm.TelegrammNoBit) == 4, "LRob_typeServerTelegramDataClientToServer.Telegramm.TelegrammNoBit");
+static_assert(offsetof(LRob_typeServerTelegramDataClientToServer, Cyclic.Length) == 6, "LRob_typeServerTelegramDataClientToServer.Cyclic.Length");
+static_assert(offsetof(LRob_typeServerTelegramDataClientToServer, Cyclic.Pointer) == 8, "LRob_typeServerTelegramDataClientToServer.Cyclic.Pointer");
+static_assert(offsetof(LRob_typeServerTelegramDataClientToServer, OptionalCyclic.Length) == 10, "LRob_typeServerTelegramDataClientToServer.OptionalCyclic.Length");
+static_assert(offsetof(LRob_typeServerTelegramDataClientToServer, OptionalCyclic.Pointer) == 12, "LRob_typeServerTelegramDataClientToServer.OptionalCyclic.Pointer");
+static_assert(offsetof(LRob_typeServerTelegramDataClientToServer, Acyclic.Length) == 42, "LRob_typeServerTelegramDataClientToServer.Acyclic.Length");
+static_assert(offsetof(LRob_typeServerTelegramDataClientToServer, Acyclic.Pointer) == 44, "LRob_typeServerTelegramDataClientToServer.Acyclic.Pointer");
+static_assert(offsetof(LRob_typeServerTelegramDataClientToServer, Acyclic.SEQ) == 46, "LRob_typeServerTelegramDataClientToServer.Acyclic.SEQ");
+static_assert(offsetof(LRob_typeServerTelegramDataClientToServer, Acyclic.IDHeaderLength) == 58, "LRob_typeServerTelegramDataClientToServer.Acyclic.IDHeaderLength");
+static_assert(offsetof(LRob_typeServerTelegramDataClientToServer, Acyclic.IDCMDHeaderLength) == 60, "LRob_typeServerTelegramDataClientToServer.Acyclic.IDCMDHeaderLength");
+
+struct LRob_typeServerTelegramDataServerToClient {
+    struct {
+        UInt COUNT;
+        UInt TelegrammNo;
+        LRob_typeServerTelegramDataServerToClientStructureBit TelegrammNoBit;
+    } Telegramm;
+    struct {
+        UInt Length;
+        UInt Pointer;
+    } Cyclic;
+    struct {
+        UInt Length;
+        UInt Pointer;
+        struct {
+            UInt Length;
+            UInt Pointer;
+        } ReceiveCartesianPos;
+        struct {
+            UInt Length;
+            UInt Pointer;
+        } ReceiveJointPos;
+        struct {
+            UInt Length;
+            UInt Pointer;
+        } ReceiveForce;
+        struct {
+            UInt Length;
+            UInt Pointer;
+        } ReceiveJointCurrent;
+        struct {
+            UInt Length;
+            UInt Pointer;
+        } ReceiveExtendedCartesianPos;
+        struct {
+            UInt Length;
+            UInt Pointer;
+        } ReceiveExtendedJointPos;
+        struct {
+            UInt Length;
+            UInt Pointer;
+        } ReceiveExtendedForce;
+        struct {
+            UInt Length;
+            UInt Pointer;
+        } ReceiveExtendedJointCurrent;
+        struct {
+            UInt Length;
+            UInt Pointer;
+        } ReceiveCallSubprogramm;
+    } OptionalCyclic;
+    struct {
+        UInt Length;
+        UInt Pointer;
+        LRob_typeServerSEQStruct SEQ[2];
+        UInt IDHeaderLength;
+        UInt IDRSPHeaderLength;
+    } Acyclic;
+};
+static_assert(sizeof(LRob_typeServerTelegramDataServerToClient) == 70, "LRob_typeServerTelegramDataServerToClient");
+static_assert(offsetof(LRob_typeServerTelegramDataServerToClient, Telegramm.COUNT) == 0, "LRob_typeServerTelegramDataServerToClient.Telegramm.COUNT");
+static_assert(offsetof(LRob_typeServerTelegramDataServerToClient, Telegramm.TelegrammNo) == 2, "LRob_typeServerTelegramDataServerToClient.Telegramm.TelegrammNo");
+static_assert(offsetof(LRob_typeServerTelegramDataServerToClient, Telegramm.TelegrammNoBit) == 4, "LRob_typeServerTelegramDataServerToClient.Telegramm.TelegrammNoBit");
+static_assert(offsetof(LRob_typeServerTelegramDataServerToClient, Cyclic.Length) == 6, "LRob_typeServerTelegramDataServerToClient.Cyclic.Length");
+static_assert(offsetof(LRob_typeServerTelegramDataServerToClient, Cyclic.Pointer) == 8, "LRob_typeServerTelegramDataServerToClient.Cyclic.Pointer");
+static_assert(offsetof(LRob_typeServerTelegramDataServerToClient, OptionalCyclic.Length) == 10, "LRob_typeServerTelegramDataServerToClient.OptionalCyclic.Length");
+static_assert(offsetof(LRob_typeServerTelegramDataServerToClient, OptionalCyclic.Pointer) == 12, "LRob_typeServerTelegramDataServerToClient.OptionalCyclic.Pointer");
+static_assert(offsetof(LRob_typeServerTelegramDataServerToClient, Acyclic.Length) == 50, "LRob_typeServerTelegramDataServerToClient.Acyclic.Length");
+static_assert(offsetof(LRob_typeServerTelegramDataServerToClient, Acyclic.Pointer) == 52, "LRob_typeServerTelegramDataServerToClient.Acyclic.Pointer");
+static_assert(offsetof(LRob_typeServerTelegramDataServerToClient, Acyclic.SEQ) == 54, "LRob_typeServerTelegramDataServerToClient.Acyclic.SEQ");
+static_assert(offsetof(LRob_typeServerTelegramDataServerToClient, Acyclic.IDHeaderLength) == 66, "LRob_typeServerTelegramDataServerToClient.Acyclic.IDHeaderLength");
+static_assert(offsetof(LRob_typeServerTelegramDataServerToClient, Acyclic.IDRSPHeaderLength) == 68, "LRob_typeServerTelegramDataServerToClient.Acyclic.IDRSPHeaderLength");
+
+struct LRob_typeServerTelegramData {
+    LRob_typeServerTelegramDataClientToServer ClientServer;
+    LRob_typeServerTelegramDataServerToClient ServerClient;
+};
+static_assert(sizeof(LRob_typeServerTelegramData) == 132, "LRob_typeServerTelegramData");
+static_assert(offsetof(LRob_typeServerTelegramData, ClientServer) == 0, "LRob_typeServerTelegramData.ClientServer");
+static_assert(offsetof(LRob_typeServerTelegramData, ServerClient) == 62, "LRob_typeServerTelegramData.ServerClient");
+
+struct LRobt_TEMPCONFIG {
+    struct {
+        LRob_typeServerTelegramData Telegrammdata;
+        LRob_typeServerStats Statistik;
+    } Calculated;
+    struct {
+        DTL DTL_Start;
+        DTL DTL_Ende;
+        LTime Dauer;
+    } Timing;
+
+    LRobt_TEMPCONFIG() {
+        memset(static_cast<void *>(&Calculated.Telegrammdata), 0, sizeof Calculated.Telegrammdata);
+        memset(static_cast<void *>(&Calculated.Statistik), 0, sizeof Calculated.Statistik);
+        Timing.Dauer = 0;
+    }
+};
+static_assert(sizeof(LRobt_TEMPCONFIG) == 203, "LRobt_TEMPCONFIG");
+static_assert(offsetof(LRobt_TEMPCONFIG, Calculated.Telegrammdata) == 0, "LRobt_TEMPCONFIG.Calculated.Telegrammdata");
+static_assert(offsetof(LRobt_TEMPCONFIG, Calculated.Statistik) == 132, "LRobt_TEMPCONFIG.Calculated.Statistik");
+static_assert(offsetof(LRobt_TEMPCONFIG, Timing.DTL_Start) == 171, "LRobt_TEMPCONFIG.Timing.DTL_Start");
+static_assert(offsetof(LRobt_TEMPCONFIG, Timing.DTL_Ende) == 183, "LRobt_TEMPCONFIG.Timing.DTL_Ende");
+static_assert(offsetof(LRobt_TEMPCONFIG, Timing.Dauer) == 195, "LRobt_TEMPCONFIG.Timing.Dauer");
+
 #pragma pack(pop)
 
 #endif

@@ -11,7 +11,8 @@ Table lines (blank lines and lines starting with # are skipped):
   enum NAME / NAME VALUE ... / end
   record NAME SIZE [ctor] [like OTHER]      (like: the same fields as OTHER)
     OFFSET TYPE NAME[LEN]... [=DEFAULT]     (OFFSET is - where none is printed)
-    OFFSET bits FLAG[=1] FLAG ...            (one byte of one-bit flags, bit 0 first)
+    OFFSET bits FLAG[=1] FLAG ...            (one byte of one-bit flags, bit 0 first;
+                                              a FLAG of - is an unnamed spare bit)
     sub NAME ... endsub                      (a named sub-record of its own)
   end
 A record marked ctor, and every record holding one, gets a default
@@ -103,7 +104,7 @@ def emit_fields(out, items, indent):
             out.append("%s%s %s%s;" % (pad, typ, name, length or ""))
         elif it[0] == "bits":
             for n, _ in it[2]:
-                out.append("%suint8_t %s : 1;" % (pad, n))
+                out.append("%suint8_t %s: 1;" % (pad, "" if n == "-" else n + " "))
         else:
             out.append("%sstruct {" % pad)
             emit_fields(out, it[2], indent + 4)
@@ -125,7 +126,8 @@ def emit_init(out, records, items, prefix):
                 out.append("        %s = %s;" % (ref, dflt or "0"))
         elif it[0] == "bits":
             for n, d in it[2]:
-                out.append("        %s%s = %s;" % (prefix, n, d))
+                if n != "-":
+                    out.append("        %s%s = %s;" % (prefix, n, d))
         else:
             emit_init(out, records, it[2], prefix + it[1] + ".")
 

@@ -86,3 +86,42 @@ TEST(StateRecords, ReturnToPathFlagsFollowTheTime)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(StateRecords, NewConfigurationHasDefaultTimesAndZeroFigures)
+{
+    LRobt_TEMPCONFIG c;
+    expectDefaultDtl(c.Timing.DTL_Start);
+    expectDefaultDtl(c.Timing.DTL_Ende);
+    EXPECT_EQ(c.Timing.Dauer, 0);
+    EXPECT_EQ(c.Calculated.Telegrammdata.ClientServer.Telegramm.COUNT, 0);
+}
+
+TEST(StateRecords, TelegramBitsFollowTheNumberBits)
+{
+    LRob_typeServerAxesGroupCyclic cyc;
+    memset(&cyc, 0, sizeof cyc);
+    cyc.ServerToClient.state.StatusDWord.isMoving = 1;
+    cyc.ServerToClient.state.StatusDWord.res_31 = 1;
+    const auto *bytes = reinterpret_cast<const uint8_t *>(&cyc);
+    EXPECT_EQ(bytes[18 + 4], 0x01);
+    EXPECT_EQ(bytes[18 + 7], 0x10);
+
+    // Telegram number bit 8 (two sequences) is bit 0 of the second byte.
+    const uint16_t number = 1u << 8 | 1u << 3;
+    LRob_typeServerTelegramDataServerToClientStructureBit s;
+    memcpy(&s, &number, 2);
+    EXPECT_EQ(s.TwoSEQ, 1);
+    EXPECT_EQ(s.ReceiveForce, 1);
+    EXPECT_EQ(s.ReceiveJointCurrent, 0);
+
+    LRob_typeServerFragmentHeaderAction a;
+    const uint8_t raw[2] = {0, 0x06};
+    memcpy(&a, raw, 2);
+    EXPECT_EQ(a.complete, 0);
+    EXPECT_EQ(a.reset, 1);
+    EXPECT_EQ(a.clear, 1);
+}
+
+}  // namespace
