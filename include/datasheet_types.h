@@ -2635,6 +2635,299 @@ static_assert(offsetof(LRobt_TEMPCONFIG, Timing.DTL_Start) == 171, "LRobt_TEMPCO
 static_assert(offsetof(LRobt_TEMPCONFIG, Timing.DTL_Ende) == 183, "LRobt_TEMPCONFIG.Timing.DTL_Ende");
 static_assert(offsetof(LRobt_TEMPCONFIG, Timing.Dauer) == 195, "LRobt_TEMPCONFIG.Timing.Dauer");
 
+struct LRob_typeServerRspHeader {
+    USInt ParSeq_State;
+    SInt AlarmMessageSeverity;
+    UInt AlarmMessageCode;
+};
+static_assert(sizeof(LRob_typeServerRspHeader) == 4, "LRob_typeServerRspHeader");
+static_assert(offsetof(LRob_typeServerRspHeader, ParSeq_State) == 0, "LRob_typeServerRspHeader.ParSeq_State");
+static_assert(offsetof(LRob_typeServerRspHeader, AlarmMessageSeverity) == 1, "LRob_typeServerRspHeader.AlarmMessageSeverity");
+static_assert(offsetof(LRob_typeServerRspHeader, AlarmMessageCode) == 2, "LRob_typeServerRspHeader.AlarmMessageCode");
+
+struct LRob_typeServerCmdTriggerSubheader {
+    SInt EmitterID[4];
+    SInt ListenerID;
+    Byte Reserved;
+};
+static_assert(sizeof(LRob_typeServerCmdTriggerSubheader) == 6, "LRob_typeServerCmdTriggerSubheader");
+static_assert(offsetof(LRob_typeServerCmdTriggerSubheader, EmitterID) == 0, "LRob_typeServerCmdTriggerSubheader.EmitterID");
+static_assert(offsetof(LRob_typeServerCmdTriggerSubheader, ListenerID) == 4, "LRob_typeServerCmdTriggerSubheader.ListenerID");
+static_assert(offsetof(LRob_typeServerCmdTriggerSubheader, Reserved) == 5, "LRob_typeServerCmdTriggerSubheader.Reserved");
+
+struct LRob_typeServerRspTriggerSubheader {
+    USInt InvocationCounter;
+    USInt MissedInvocationCounter;
+    Int OriginID;
+};
+static_assert(sizeof(LRob_typeServerRspTriggerSubheader) == 4, "LRob_typeServerRspTriggerSubheader");
+static_assert(offsetof(LRob_typeServerRspTriggerSubheader, InvocationCounter) == 0, "LRob_typeServerRspTriggerSubheader.InvocationCounter");
+static_assert(offsetof(LRob_typeServerRspTriggerSubheader, MissedInvocationCounter) == 1, "LRob_typeServerRspTriggerSubheader.MissedInvocationCounter");
+static_assert(offsetof(LRob_typeServerRspTriggerSubheader, OriginID) == 2, "LRob_typeServerRspTriggerSubheader.OriginID");
+
+struct LRob_typeServerAxesGroupAcyclicAcrEntryCmdHeader {
+    UInt Type;
+    USInt Prio;
+    USInt ExecMode;
+    USInt ParameterSequence;
+};
+static_assert(sizeof(LRob_typeServerAxesGroupAcyclicAcrEntryCmdHeader) == 5, "LRob_typeServerAxesGroupAcyclicAcrEntryCmdHeader");
+static_assert(offsetof(LRob_typeServerAxesGroupAcyclicAcrEntryCmdHeader, Type) == 0, "LRob_typeServerAxesGroupAcyclicAcrEntryCmdHeader.Type");
+static_assert(offsetof(LRob_typeServerAxesGroupAcyclicAcrEntryCmdHeader, Prio) == 2, "LRob_typeServerAxesGroupAcyclicAcrEntryCmdHeader.Prio");
+static_assert(offsetof(LRob_typeServerAxesGroupAcyclicAcrEntryCmdHeader, ExecMode) == 3, "LRob_typeServerAxesGroupAcyclicAcrEntryCmdHeader.ExecMode");
+static_assert(offsetof(LRob_typeServerAxesGroupAcyclicAcrEntryCmdHeader, ParameterSequence) == 4, "LRob_typeServerAxesGroupAcyclicAcrEntryCmdHeader.ParameterSequence");
+
+struct LRob_typeServerACREntryBuffer {
+    UDInt orderNumber[2];
+    USInt state;
+    UInt plPtr;
+    UInt plLen;
+    Byte data[221];
+};
+static_assert(sizeof(LRob_typeServerACREntryBuffer) == 234, "LRob_typeServerACREntryBuffer");
+static_assert(offsetof(LRob_typeServerACREntryBuffer, orderNumber) == 0, "LRob_typeServerACREntryBuffer.orderNumber");
+static_assert(offsetof(LRob_typeServerACREntryBuffer, state) == 8, "LRob_typeServerACREntryBuffer.state");
+static_assert(offsetof(LRob_typeServerACREntryBuffer, plPtr) == 9, "LRob_typeServerACREntryBuffer.plPtr");
+static_assert(offsetof(LRob_typeServerACREntryBuffer, plLen) == 11, "LRob_typeServerACREntryBuffer.plLen");
+static_assert(offsetof(LRob_typeServerACREntryBuffer, data) == 13, "LRob_typeServerACREntryBuffer.data");
+
+struct LRob_typeServerAcrCmdMemory {
+    USInt toolNo;
+    USInt frameNo;
+    struct {
+        Bool bool_1;
+        Bool bool_2;
+        Bool bool_3;
+        Bool bool_4;
+        Bool edge_1[50];
+        Bool edge_2[12];
+        TON_TIME tonTime;
+        TONR_TIME tonrTime;
+        UInt code_1;
+    } cmdSpecificData;
+};
+static_assert(sizeof(LRob_typeServerAcrCmdMemory) == 90, "LRob_typeServerAcrCmdMemory");
+static_assert(offsetof(LRob_typeServerAcrCmdMemory, toolNo) == 0, "LRob_typeServerAcrCmdMemory.toolNo");
+static_assert(offsetof(LRob_typeServerAcrCmdMemory, frameNo) == 1, "LRob_typeServerAcrCmdMemory.frameNo");
+static_assert(offsetof(LRob_typeServerAcrCmdMemory, cmdSpecificData.bool_1) == 2, "LRob_typeServerAcrCmdMemory.cmdSpecificData.bool_1");
+static_assert(offsetof(LRob_typeServerAcrCmdMemory, cmdSpecificData.bool_2) == 3, "LRob_typeServerAcrCmdMemory.cmdSpecificData.bool_2");
+static_assert(offsetof(LRob_typeServerAcrCmdMemory, cmdSpecificData.bool_3) == 4, "LRob_typeServerAcrCmdMemory.cmdSpecificData.bool_3");
+static_assert(offsetof(LRob_typeServerAcrCmdMemory, cmdSpecificData.bool_4) == 5, "LRob_typeServerAcrCmdMemory.cmdSpecificData.bool_4");
+static_assert(offsetof(LRob_typeServerAcrCmdMemory, cmdSpecificData.edge_1) == 6, "LRob_typeServerAcrCmdMemory.cmdSpecificData.edge_1");
+static_assert(offsetof(LRob_typeServerAcrCmdMemory, cmdSpecificData.edge_2) == 56, "LRob_typeServerAcrCmdMemory.cmdSpecificData.edge_2");
+static_assert(offsetof(LRob_typeServerAcrCmdMemory, cmdSpecificData.tonTime) == 68, "LRob_typeServerAcrCmdMemory.cmdSpecificData.tonTime");
+static_assert(offsetof(LRob_typeServerAcrCmdMemory, cmdSpecificData.tonrTime) == 78, "LRob_typeServerAcrCmdMemory.cmdSpecificData.tonrTime");
+static_assert(offsetof(LRob_typeServerAcrCmdMemory, cmdSpecificData.code_1) == 88, "LRob_typeServerAcrCmdMemory.cmdSpecificData.code_1");
+
+struct LRob_typeServerACREntry {
+    USInt state;
+    struct {
+        Bool deactivate_pending;
+        LRob_typeServerCmdTriggerSubheader cmdHeader;
+        LRob_typeServerRspTriggerSubheader rspHeader;
+    } trigger;
+    struct {
+        Word errorID;
+        Word warnID;
+        Word infoID;
+    } alarming;
+    struct {
+        Char type[100];
+        Char state[100];
+    } debug;
+    LRob_typeServerAxesGroupAcyclicAcrEntryCmdHeader cmd;
+    LRob_typeServerRspHeader rsp;
+    struct {
+        LRob_typeServerACREntryBuffer networkRxBuffer;
+        LRob_typeServerACREntryBuffer cmdPayloadBuffer;
+    } cmds;
+    struct {
+        LRob_typeServerACREntryBuffer networkTxBuffer;
+        LRob_typeServerACREntryBuffer rspPayloadBuffer;
+    } rsps;
+    LRob_typeServerAcrCmdMemory cmdMemory;
+};
+static_assert(sizeof(LRob_typeServerACREntry) == 1253, "LRob_typeServerACREntry");
+static_assert(offsetof(LRob_typeServerACREntry, state) == 0, "LRob_typeServerACREntry.state");
+static_assert(offsetof(LRob_typeServerACREntry, trigger.deactivate_pending) == 1, "LRob_typeServerACREntry.trigger.deactivate_pending");
+static_assert(offsetof(LRob_typeServerACREntry, trigger.cmdHeader) == 2, "LRob_typeServerACREntry.trigger.cmdHeader");
+static_assert(offsetof(LRob_typeServerACREntry, trigger.rspHeader) == 8, "LRob_typeServerACREntry.trigger.rspHeader");
+static_assert(offsetof(LRob_typeServerACREntry, alarming.errorID) == 12, "LRob_typeServerACREntry.alarming.errorID");
+static_assert(offsetof(LRob_typeServerACREntry, alarming.warnID) == 14, "LRob_typeServerACREntry.alarming.warnID");
+static_assert(offsetof(LRob_typeServerACREntry, alarming.infoID) == 16, "LRob_typeServerACREntry.alarming.infoID");
+static_assert(offsetof(LRob_typeServerACREntry, debug.type) == 18, "LRob_typeServerACREntry.debug.type");
+static_assert(offsetof(LRob_typeServerACREntry, debug.state) == 118, "LRob_typeServerACREntry.debug.state");
+static_assert(offsetof(LRob_typeServerACREntry, cmd) == 218, "LRob_typeServerACREntry.cmd");
+static_assert(offsetof(LRob_typeServerACREntry, rsp) == 223, "LRob_typeServerACREntry.rsp");
+static_assert(offsetof(LRob_typeServerACREntry, cmds.networkRxBuffer) == 227, "LRob_typeServerACREntry.cmds.networkRxBuffer");
+static_assert(offsetof(LRob_typeServerACREntry, cmds.cmdPayloadBuffer) == 461, "LRob_typeServerACREntry.cmds.cmdPayloadBuffer");
+static_assert(offsetof(LRob_typeServerACREntry, rsps.networkTxBuffer) == 695, "LRob_typeServerACREntry.rsps.networkTxBuffer");
+static_assert(offsetof(LRob_typeServerACREntry, rsps.rspPayloadBuffer) == 929, "LRob_typeServerACREntry.rsps.rspPayloadBuffer");
+static_assert(offsetof(LRob_typeServerACREntry, cmdMemory) == 1163, "LRob_typeServerACREntry.cmdMemory");
+
+struct LRob_typeServerACR {
+    struct {
+        UInt CMD[51];
+        UInt RSP[51];
+    } executionOrderList;
+    struct {
+        UDInt cmd[2];
+        UDInt rsp[2];
+    } orderNumbers;
+    LRob_typeServerACREntry acrEntries[51];
+};
+static_assert(sizeof(LRob_typeServerACR) == 64123, "LRob_typeServerACR");
+static_assert(offsetof(LRob_typeServerACR, executionOrderList.CMD) == 0, "LRob_typeServerACR.executionOrderList.CMD");
+static_assert(offsetof(LRob_typeServerACR, executionOrderList.RSP) == 102, "LRob_typeServerACR.executionOrderList.RSP");
+static_assert(offsetof(LRob_typeServerACR, orderNumbers.cmd) == 204, "LRob_typeServerACR.orderNumbers.cmd");
+static_assert(offsetof(LRob_typeServerACR, orderNumbers.rsp) == 212, "LRob_typeServerACR.orderNumbers.rsp");
+static_assert(offsetof(LRob_typeServerACR, acrEntries) == 220, "LRob_typeServerACR.acrEntries");
+
+struct LRob_EmptyData_Struct {
+    LRob_typeServerACR emptyACR;
+    LRob_typeSystemState emptySystemState;
+
+    LRob_EmptyData_Struct() {
+        memset(static_cast<void *>(&emptyACR), 0, sizeof emptyACR);
+    }
+};
+static_assert(sizeof(LRob_EmptyData_Struct) == 80350, "LRob_EmptyData_Struct");
+static_assert(offsetof(LRob_EmptyData_Struct, emptyACR) == 0, "LRob_EmptyData_Struct.emptyACR");
+static_assert(offsetof(LRob_EmptyData_Struct, emptySystemState) == 64123, "LRob_EmptyData_Struct.emptySystemState");
+
+struct LRob_typeServerAxesGroupOptionalCyclicServerClientCartesianPos_Data {
+    LRob_typeServerRobotShortCartesianPosition Position;
+    LRob_typeServerRobotCoordinateSystemParameters CoordinateSystem;
+    LRob_typeServerRobotCoordinateSystemParameters CurrentCoordinateSystem;
+    Byte Reserved_1;
+    Byte Reserved_2;
+};
+static_assert(sizeof(LRob_typeServerAxesGroupOptionalCyclicServerClientCartesianPos_Data) == 40, "LRob_typeServerAxesGroupOptionalCyclicServerClientCartesianPos_Data");
+static_assert(offsetof(LRob_typeServerAxesGroupOptionalCyclicServerClientCartesianPos_Data, Position) == 0, "LRob_typeServerAxesGroupOptionalCyclicServerClientCartesianPos_Data.Position");
+static_assert(offsetof(LRob_typeServerAxesGroupOptionalCyclicServerClientCartesianPos_Data, CoordinateSystem) == 34, "LRob_typeServerAxesGroupOptionalCyclicServerClientCartesianPos_Data.CoordinateSystem");
+static_assert(offsetof(LRob_typeServerAxesGroupOptionalCyclicServerClientCartesianPos_Data, CurrentCoordinateSystem) == 36, "LRob_typeServerAxesGroupOptionalCyclicServerClientCartesianPos_Data.CurrentCoordinateSystem");
+static_assert(offsetof(LRob_typeServerAxesGroupOptionalCyclicServerClientCartesianPos_Data, Reserved_1) == 38, "LRob_typeServerAxesGroupOptionalCyclicServerClientCartesianPos_Data.Reserved_1");
+static_assert(offsetof(LRob_typeServerAxesGroupOptionalCyclicServerClientCartesianPos_Data, Reserved_2) == 39, "LRob_typeServerAxesGroupOptionalCyclicServerClientCartesianPos_Data.Reserved_2");
+
+struct LRob_typeServerAxesGroupOptionalCyclic {
+    struct {
+        struct {
+            Bool Activ;
+            struct {
+                LRob_typeServerRobotCoordinateSystemParameters CoordinateSystem;
+            } Data;
+        } AutoReceiveCartesianPos;
+        struct {
+            Bool Activ;
+            struct {
+                Byte Data[26];
+            } Data;
+        } SendCallSubprogram;
+        struct {
+            Bool Activ;
+            struct {
+                LRob_typeServerRobotShortCartesianPosition Position;
+                LRob_typeServerRobotCoordinateSystemParameters CoordinateSystem;
+            } Data;
+        } SendCartesianPos_V2;
+        struct {
+            Bool Activ;
+            struct {
+                LRob_typeServerRobotShortJointPosition Joint;
+            } Data;
+        } SendJointPos_V2;
+        struct {
+            Bool Activ;
+            struct {
+                Real X;
+                Real Y;
+                Real Z;
+                Real RX;
+                Real RY;
+                Real RZ;
+            } Data;
+        } SendForce_V2;
+        struct {
+            Bool Activ;
+            struct {
+                LRob_typeServerRobotExtendedPosition Position;
+            } Data;
+        } SendExtendedCartesianPos_V2;
+        struct {
+            Bool Activ;
+            struct {
+                LRob_typeServerRobotExtendedJointPosition ExtendedJoint;
+            } Data;
+        } SendExtendedJointPos_V2;
+    } ClientToServer;
+    struct {
+        struct {
+            Bool Active;
+            struct {
+                Byte Data[26];
+            } Data;
+        } ReceiveCallSubprogram;
+        struct {
+            Bool Active;
+            LRob_typeServerAxesGroupOptionalCyclicServerClientCartesianPos_Data Data;
+        } ReceiveCartesianPos;
+        struct {
+            Bool Active;
+            struct {
+                LRob_typeServerRobotShortJointPosition Joint;
+                Word Reserved_1;
+            } Data;
+        } ReceiveJointPos;
+        struct {
+            Bool Active;
+            struct {
+                Real X;
+                Real Y;
+                Real Z;
+                Real RX;
+                Real RY;
+                Real RZ;
+            } Data;
+        } ReceiveForce_V2;
+        struct {
+            Bool Active;
+            struct {
+                Real J[6];
+            } Data;
+        } ReceiveJointCurrent_V2;
+        struct {
+            Bool Active;
+            struct {
+                LRob_typeServerRobotExtendedPosition Position;
+            } Data;
+        } ReceiveExtendedCartesianPos;
+        struct {
+            Bool Active;
+            struct {
+                LRob_typeServerRobotExtendedJointPosition ExtendedJoint;
+            } Data;
+        } ReceiveExtendedJointPos;
+        struct {
+            Bool Active;
+            struct {
+                Real E1;
+                Real E2;
+                Real E3;
+                Real E4;
+                Real E5;
+                Real E6;
+            } Data;
+        } ReceiveExtendedForce_V2;
+        struct {
+            Bool Active;
+            struct {
+                Real E[6];
+            } Data;
+        } ReceiveExtendedJointCurrent_V2;
+    } ServerToClient;
+};
+static_assert(sizeof(LRob_typeServerAxesGroupOptionalCyclic) == 404, "LRob_typeServerAxesGroupOptionalCyclic");
+
 #pragma pack(pop)
 
 #endif

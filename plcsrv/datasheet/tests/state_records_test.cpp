@@ -125,3 +125,29 @@ TEST(StateRecords, TelegramBitsFollowTheNumberBits)
 }
 
 }  // namespace
+
+namespace {
+
+// Sizes of unnamed groups that the header asserts only through their record.
+static_assert(sizeof(LRob_typeServerAxesGroupOptionalCyclic::ClientToServer) == 163, "");
+static_assert(sizeof(LRob_typeServerAxesGroupOptionalCyclic::ServerToClient) == 241, "");
+static_assert(sizeof(LRob_typeServerTelegramHeaderCyclicState::StatusDWord) == 4, "");
+static_assert(sizeof(LRob_typeSystemState::cmdMemory) == 929, "");
+static_assert(sizeof(LRob_typePersistentData::otherSystemVariables) == 108, "");
+static_assert(offsetof(LRob_typeServerAxesGroupOptionalCyclic, ServerToClient.ReceiveJointPos.Data.Joint) ==
+                  163 + 27 + 41 + 1, "");
+
+TEST(StateRecords, DefaultDataHoldsAZeroRegisterAndADefaultState)
+{
+    std::unique_ptr<unsigned char[]> raw(new unsigned char[sizeof(LRob_EmptyData_Struct)]);
+    memset(raw.get(), 0xA5, sizeof(LRob_EmptyData_Struct));
+    auto *d = new (raw.get()) LRob_EmptyData_Struct();
+    const auto *acr = reinterpret_cast<const unsigned char *>(&d->emptyACR);
+    size_t nonZero = 0;
+    for (size_t i = 0; i < sizeof d->emptyACR; ++i) nonZero += acr[i] != 0;
+    EXPECT_EQ(nonZero, 0u);
+    EXPECT_EQ(d->emptySystemState.operationMode, 4);
+    EXPECT_FLOAT_EQ(d->emptySystemState.commandedSpeedOverride, 0.1f);
+}
+
+}  // namespace
