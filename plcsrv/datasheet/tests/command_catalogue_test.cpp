@@ -61,18 +61,18 @@ TEST(CommandCatalogue, EntriesByValue)
     for (const EntryCase &k : cases) {
         SCOPED_TRACE(k.name);
         EXPECT_STREQ(k.entry->Name, k.name);
-        EXPECT_EQ(k.entry->Type, k.type);
-        EXPECT_EQ(k.entry->Prio, k.prio);
-        EXPECT_EQ(k.entry->ExecMode, k.execMode);
-        EXPECT_EQ(k.entry->FunctionMode, k.functionMode);
+        EXPECT_EQ(+k.entry->Type, k.type);
+        EXPECT_EQ(+k.entry->Prio, k.prio);
+        EXPECT_EQ(+k.entry->ExecMode, k.execMode);
+        EXPECT_EQ(+k.entry->FunctionMode, k.functionMode);
         EXPECT_EQ(allowedBits(*k.entry), k.allowed);
-        EXPECT_EQ(k.entry->LogParameter.CreateCMD, 1);
-        EXPECT_EQ(k.entry->LogParameter.UpdateCMD, 1);
-        EXPECT_EQ(k.entry->LogParameter.GenSeq, 2);
-        EXPECT_EQ(k.entry->LogParameter.DecSeq, 2);
+        EXPECT_EQ(+k.entry->LogParameter.CreateCMD, 1);
+        EXPECT_EQ(+k.entry->LogParameter.UpdateCMD, 1);
+        EXPECT_EQ(+k.entry->LogParameter.GenSeq, 2);
+        EXPECT_EQ(+k.entry->LogParameter.DecSeq, 2);
     }
-    EXPECT_EQ(c.General.EnableRobot.ExecutionModeAllowed.PAR, 1);
-    EXPECT_EQ(c.Periphery.ReadDigitalInputs.HighPrio, 3);
+    EXPECT_EQ(+c.General.EnableRobot.ExecutionModeAllowed.PAR, 1);
+    EXPECT_EQ(+c.Periphery.ReadDigitalInputs.HighPrio, 3);
 }
 
 TEST(CommandCatalogue, FreeDriveIsSkippedAndStaysZero)
@@ -93,13 +93,13 @@ TEST(CommandCatalogue, NamedEntriesAreDistinctWithTriggerIdsAllOnes)
         const LRob_typeServerCMDParameter &e = entryAt(*p, i);
         if (e.Name[0] == '\0') continue;
         ++named;
-        types.insert(e.Type);
+        types.insert(+e.Type);
         EXPECT_EQ(static_cast<int>(e.CheckEmitterID), 255) << e.Name;
         EXPECT_EQ(static_cast<int>(e.CheckListenerID), 255) << e.Name;
-        for (SInt id : e.EmitterID) EXPECT_EQ(id, 0) << e.Name;
-        EXPECT_EQ(e.ListenerID, 0) << e.Name;
+        for (SInt id : e.EmitterID) EXPECT_EQ(+id, 0) << e.Name;
+        EXPECT_EQ(+e.ListenerID, 0) << e.Name;
     }
-    EXPECT_EQ(named, 104);
+    EXPECT_EQ(+named, 104);
     EXPECT_EQ(types.size(), 104u);
 }
 
@@ -118,10 +118,10 @@ TEST(CommandCatalogue, TemplateKeepsTheNameFieldRest)
     memset(static_cast<void *>(&e), 0x33, sizeof e);
     Group_parameter_init_templete(&e);
     EXPECT_STREQ(e.Name, "UnknowName");
-    EXPECT_EQ(e.Name[11], 0x33);
-    EXPECT_EQ(e.Prio, 10);
-    EXPECT_EQ(e.ExecMode, 2);
-    EXPECT_EQ(e.FunctionMode, 1);
+    EXPECT_EQ(+e.Name[11], 0x33);
+    EXPECT_EQ(+e.Prio, 10);
+    EXPECT_EQ(+e.ExecMode, 2);
+    EXPECT_EQ(+e.FunctionMode, 1);
     EXPECT_EQ(allowedBits(e), 0);
     EXPECT_EQ(static_cast<int>(e.CheckEmitterID), 255);
 }

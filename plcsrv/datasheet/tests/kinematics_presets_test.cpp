@@ -30,19 +30,19 @@ TEST(KinematicsPresets, EntriesByValue)
         const KINEMATICSDEFINITION &k = presets[c.index];
         SCOPED_TRACE(c.index);
         EXPECT_STREQ(k.Robot, c.robot);
-        EXPECT_EQ(k.Joint_limits.J1_Neg, c.j1Neg);
-        EXPECT_EQ(k.Joint_limits.J1_Pos, c.j1Pos);
-        EXPECT_EQ(k.Joint_limits.J6_Neg, c.j6Neg);
-        EXPECT_EQ(k.Joint_limits.J6_Pos, c.j6Pos);
-        EXPECT_FLOAT_EQ(k.DH_Parameters.a[2], c.a2);
-        EXPECT_FLOAT_EQ(k.DH_Parameters.d[4], c.d4);
-        EXPECT_FLOAT_EQ(k.Base_Offsets.Z, c.baseZ);
-        EXPECT_EQ(k.Joint_direction.J4, c.direction4);
-        EXPECT_EQ(k.Orientation_Select, c.orientationSelect);
+        EXPECT_EQ(+k.Joint_limits.J1_Neg, c.j1Neg);
+        EXPECT_EQ(+k.Joint_limits.J1_Pos, c.j1Pos);
+        EXPECT_EQ(+k.Joint_limits.J6_Neg, c.j6Neg);
+        EXPECT_EQ(+k.Joint_limits.J6_Pos, c.j6Pos);
+        EXPECT_FLOAT_EQ(+k.DH_Parameters.a[2], c.a2);
+        EXPECT_FLOAT_EQ(+k.DH_Parameters.d[4], c.d4);
+        EXPECT_FLOAT_EQ(+k.Base_Offsets.Z, c.baseZ);
+        EXPECT_EQ(+k.Joint_direction.J4, c.direction4);
+        EXPECT_EQ(+k.Orientation_Select, c.orientationSelect);
     }
     for (const KINEMATICSDEFINITION &k : presets) {
-        EXPECT_EQ(k.Dependent_J3_To_J2, 0);
-        EXPECT_EQ(k.DH_Parameters.alfa[0], 0.0f);
+        EXPECT_EQ(+k.Dependent_J3_To_J2, 0);
+        EXPECT_EQ(+k.DH_Parameters.alfa[0], 0.0f);
     }
 }
 
@@ -52,9 +52,9 @@ TEST(KinematicsPresets, NameFieldRestIsKept)
     memset(static_cast<void *>(presets), 0x5A, sizeof presets);
     init_robot_vendor(presets);
     const size_t len = strlen("Preset 00");
-    EXPECT_EQ(presets[0].Robot[len], '\0');
+    EXPECT_EQ(+presets[0].Robot[len], '\0');
     EXPECT_EQ(presets[0].Robot[len + 1], 0x5A);
-    EXPECT_EQ(presets[14].Robot[59], 0x5A);
+    EXPECT_EQ(+presets[14].Robot[59], 0x5A);
 }
 
 TEST(KinematicsPresets, NewDefinitionIsZero)

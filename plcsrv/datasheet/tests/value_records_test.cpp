@@ -72,7 +72,7 @@ TEST(ValueRecords, NewToolHasLoadOneAndOtherwiseZero)
     expect.LoadNo = 1;
     EXPECT_EQ(memcmp(&v, &expect, sizeof v), 0);
     LRob_typeServerRobotTool t;
-    EXPECT_EQ(t.ToolData.Data.LoadNo, 1);
+    EXPECT_EQ(+t.ToolData.Data.LoadNo, 1);
 }
 
 TEST(ValueRecords, NewFlaggedRecordsAreAvailableAndUnchanged)
@@ -81,16 +81,16 @@ TEST(ValueRecords, NewFlaggedRecordsAreAvailableAndUnchanged)
     LRob_typeRobotServerFrameData frame;
     LRob_typeRobotServerLoadData load;
     LRob_typeRobotServerWorkArea area;
-    EXPECT_EQ(tool.tool.Data.LoadNo, 1);
+    EXPECT_EQ(+tool.tool.Data.LoadNo, 1);
     const Bool flags[][2] = {{tool.dataChanged, tool.isAvailable},
                              {frame.dataChanged, frame.isAvailable},
                              {load.dataChanged, load.isAvailable},
                              {area.dataChanged, area.isAvailable}};
     for (const auto &f : flags) {
-        EXPECT_EQ(f[0], 0);
-        EXPECT_EQ(f[1], 1);
+        EXPECT_EQ(+f[0], 0);
+        EXPECT_EQ(+f[1], 1);
     }
-    EXPECT_EQ(frame.isDynamicFrame, 0);
+    EXPECT_EQ(+frame.isDynamicFrame, 0);
 }
 
 TEST(ValueRecords, FlagBitsStartAtTheLeastSignificantBit)
@@ -98,9 +98,9 @@ TEST(ValueRecords, FlagBitsStartAtTheLeastSignificantBit)
     LRob_typeServerRobotConfig c;
     const uint8_t posture = 0x05;
     memcpy(&c, &posture, 1);
-    EXPECT_EQ(c.Shoulder, 1);
-    EXPECT_EQ(c.Elbow, 0);
-    EXPECT_EQ(c.Wrist, 1);
+    EXPECT_EQ(+c.Shoulder, 1);
+    EXPECT_EQ(+c.Elbow, 0);
+    EXPECT_EQ(+c.Wrist, 1);
 
     // The last flag of the jog selection's first byte is bit 7; the second
     // byte starts again at bit 0.
@@ -111,17 +111,17 @@ TEST(ValueRecords, FlagBitsStartAtTheLeastSignificantBit)
     j.E6_Neg = 1;
     uint8_t bytes[3];
     memcpy(bytes, &j, 3);
-    EXPECT_EQ(bytes[0], 0x80);
-    EXPECT_EQ(bytes[1], 0x01);
-    EXPECT_EQ(bytes[2], 0x80);
+    EXPECT_EQ(+bytes[0], 0x80);
+    EXPECT_EQ(+bytes[1], 0x01);
+    EXPECT_EQ(+bytes[2], 0x80);
 
     LRob_typeServerSyncStateRC rc;
     memset(&rc, 0, sizeof rc);
     rc.InSync.ReferenceDynamic = 1;
     rc.NoUnSync.Tool = 3;
     memcpy(bytes, &rc, 3);
-    EXPECT_EQ(bytes[0], 0x40);
-    EXPECT_EQ(bytes[2], 3);
+    EXPECT_EQ(+bytes[0], 0x40);
+    EXPECT_EQ(+bytes[2], 3);
 }
 
 TEST(ValueRecords, SIntHoldsTwoHundredFiftyFive)
@@ -130,7 +130,7 @@ TEST(ValueRecords, SIntHoldsTwoHundredFiftyFive)
     const uint8_t raw[2] = {0xFF, 0x07};
     memcpy(&e, raw, 2);
     EXPECT_EQ(static_cast<int>(e.emitterID), 255);
-    EXPECT_GT(e.emitterID, 0);
+    EXPECT_GT(+e.emitterID, 0);
     e.emitterID = static_cast<SInt>(-1);
     EXPECT_EQ(static_cast<int>(e.emitterID), 255);
 }
