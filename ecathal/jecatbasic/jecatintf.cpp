@@ -185,7 +185,7 @@ int jecatSetSysServoControl(uint16_t *contro_word)
     for (int j = 0; j < Joints(); ++j) SharedStore(ecat_sysjoint_temp[j].ecat_controlword, contro_word[j]);
     // The enable sequence hands "enable operation" to all joints at once;
     // joint 2 stands for them.
-    if (contro_word[1] == 0x000F) halRobotEnableFlag = 1;
+    if (contro_word[1] == 0x000F) SharedStore(halRobotEnableFlag, 1);
     return 0;
 }
 

@@ -807,7 +807,7 @@ int EcatMasterIOUpdate(ec_master_t *)
     EC_WRITE_U32(out + a.ctrlcardrecvinfol, SharedLoad(io.ctrlcardrecvinfol));
     for (int k = 0; k < 2; ++k) EC_WRITE_U16(out + a.ecat_aout[k], SharedLoad(io.ecat_aout[k]));
     // Until the robot is first enabled the outputs show the configured power-on level.
-    if (!halRobotEnableFlag) SharedStore(io.ecat_ordinary_output, g_cycle.powerOnDOValue);
+    if (!SharedLoad(halRobotEnableFlag)) SharedStore(io.ecat_ordinary_output, g_cycle.powerOnDOValue);
     EC_WRITE_U16(out + a.ecat_ordinary_output, SharedLoad(io.ecat_ordinary_output));
 
     // Tool-end board outputs.

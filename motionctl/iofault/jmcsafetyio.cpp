@@ -21,7 +21,7 @@ const char *const userConfig = "/usr/local/etc/controller/user.config";
 
 int toolBoxBit(int bit, uint8_t *state)
 {
-    *state = (howInputBuf.toolBoxInput[0] >> bit) & 1u;
+    *state = (SharedLoad(howInputBuf.toolBoxInput[0]) >> bit) & 1u;
     return 0;
 }
 
