@@ -46,6 +46,16 @@ inline void SharedLoadBytes(void *to, const void *from, unsigned long n)
     for (unsigned long i = 0; i < n; ++i) t[i] = __atomic_load_n(f + i, __ATOMIC_ACQUIRE);
 }
 
+// Stores n bytes into a shared record byte by byte, for records whose
+// fields are packed off their word boundaries (the line frames): the reader
+// takes them with SharedLoadBytes and may see a field of two cycles mixed.
+inline void SharedStoreBytes(void *to, const void *from, unsigned long n)
+{
+    unsigned char *t = (unsigned char *)to;
+    const unsigned char *f = (const unsigned char *)from;
+    for (unsigned long i = 0; i < n; ++i) __atomic_store_n(t + i, f[i], __ATOMIC_RELEASE);
+}
+
 // A vector made of the three words x, y, z, word by word.
 template <typename V>
 inline V SharedLoadXyz(const V &from)

@@ -10,6 +10,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "basetools/sharedword.h"
 #include "basetools/systhread.h"
 #include "basetools/tools_config.h"
 #include "peridrv/jdevfuncsafetydata.h"
@@ -79,6 +80,19 @@ void SetHead(uint8_t *frame, uint8_t slave, uint8_t command, uint16_t payload)
     frame[5] = (uint8_t)(payload >> 8);
 }
 
+// Sends a copy of a shared frame with its head and check word: the setters
+// store into the frame from other threads meanwhile, byte by byte.
+template <typename Frame>
+ssize_t SendFrameCopy(int fd, const Frame &shared, uint8_t slave, uint8_t command)
+{
+    Frame copy;
+    SharedLoadBytes(&copy, &shared, sizeof copy);
+    uint8_t *frame = reinterpret_cast<uint8_t *>(&copy);
+    SetHead(frame, slave, command, sizeof copy - 9);
+    FinishFrame(frame, sizeof copy - 9);
+    return write(fd, frame, sizeof copy);
+}
+
 void SendConfigOrReset(int fd, uint8_t slave, int *resetCounter, int *configCounter, const char *resetMsg,
                        const char *configMsg)
 {
@@ -89,23 +103,15 @@ void SendConfigOrReset(int fd, uint8_t slave, int *resetCounter, int *configCoun
         CountWrite(n, resetCounter, resetMsg);
         if (slave == 2) printf("frame iRet = %d, %u\n", (int)n, frame[0]);
     } else {
-        uint8_t *frame = reinterpret_cast<uint8_t *>(&g_fs_frame);
-        SetHead(frame, slave, FS_CMD_CONFIG, sizeof g_fs_frame - 9);
-        FinishFrame(frame, sizeof g_fs_frame - 9);
-        ssize_t n = write(fd, frame, sizeof g_fs_frame);
+        ssize_t n = SendFrameCopy(fd, g_fs_frame, slave, FS_CMD_CONFIG);
         CountWrite(n, configCounter, configMsg);
-        if (slave == 1) printf("frame iRet = %d, %u\n", (int)n, frame[0]);
+        if (slave == 1) printf("frame iRet = %d, %u\n", (int)n, (unsigned)FS_FRAME_HEAD);
     }
 }
 
 void SendRealtime(int fd, uint8_t slave, int *counter, const char *message)
 {
-    FUNC_SAFETY_RT_FRAME copy;
-    memcpy(&copy, &g_fs_rt_frame, sizeof copy);
-    uint8_t *frame = reinterpret_cast<uint8_t *>(&copy);
-    SetHead(frame, slave, FS_CMD_RT, sizeof copy - 9);
-    FinishFrame(frame, sizeof copy - 9);
-    ssize_t n = write(fd, frame, sizeof copy);
+    ssize_t n = SendFrameCopy(fd, g_fs_rt_frame, slave, FS_CMD_RT);
     CountWrite(n, counter, message);
     if (n != -1 && monitorPkgCountFlag) ++sendPkgCount;
 }

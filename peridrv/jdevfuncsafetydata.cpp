@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "basetools/sharedword.h"
 #include "peridrv/jdevfuncsafetycom.h"
 
 void FuncSafetyAddPendingFrame(void)
@@ -18,9 +19,17 @@ namespace {
 
 int SetConfig(void *field, const void *value, size_t size)
 {
-    memcpy(field, value, size);
+    SharedStoreBytes(field, value, size);
     FuncSafetyAddPendingFrame();
     return 0;
+}
+
+// One field of the real-time frame; the sender copies the frame byte by byte
+// and may take a field of two cycles.
+template <typename T>
+void SetRt(void *field, T value)
+{
+    SharedStoreBytes(field, &value, sizeof value);
 }
 
 }  // namespace
@@ -29,79 +38,79 @@ int SetConfig(void *field, const void *value, size_t size)
 
 int jdevSetTargetJointPos(float *pos)
 {
-    memcpy(g_fs_rt_frame.target_joint_pos, pos, sizeof g_fs_rt_frame.target_joint_pos);
+    SharedStoreBytes(g_fs_rt_frame.target_joint_pos, pos, sizeof g_fs_rt_frame.target_joint_pos);
     return 0;
 }
 
 int jdevSetActualJointPos(float *pos)
 {
-    memcpy(g_fs_rt_frame.actual_joint_pos, pos, sizeof g_fs_rt_frame.actual_joint_pos);
+    SharedStoreBytes(g_fs_rt_frame.actual_joint_pos, pos, sizeof g_fs_rt_frame.actual_joint_pos);
     return 0;
 }
 
 int jdevSetRobotMode(int mode)
 {
-    g_fs_rt_frame.robot_mode = mode;
+    SetRt(&g_fs_rt_frame.robot_mode, mode);
     return 0;
 }
 
 int jdevSetRobotState(int state)
 {
-    g_fs_rt_frame.robot_state = state;
+    SetRt(&g_fs_rt_frame.robot_state, state);
     return 0;
 }
 
 int jdevSetRobotToolNo(int tool_no)
 {
-    g_fs_rt_frame.tool_no = tool_no;
+    SetRt(&g_fs_rt_frame.tool_no, tool_no);
     return 0;
 }
 
 int jdevSetRobotTCPFramePose(float *frame_pose)
 {
-    memcpy(g_fs_rt_frame.tool_frame_pose, frame_pose, sizeof g_fs_rt_frame.tool_frame_pose);
+    SharedStoreBytes(g_fs_rt_frame.tool_frame_pose, frame_pose, sizeof g_fs_rt_frame.tool_frame_pose);
     return 0;
 }
 
 int jdevSetHighSpeedEncoderValue(int *value)
 {
-    memcpy(g_fs_rt_frame.hs_encoder_value, value, sizeof g_fs_rt_frame.hs_encoder_value);
+    SharedStoreBytes(g_fs_rt_frame.hs_encoder_value, value, sizeof g_fs_rt_frame.hs_encoder_value);
     return 0;
 }
 
 int jdevSetLowSpeedEncoderValue(int *value)
 {
-    memcpy(g_fs_rt_frame.ls_encoder_value, value, sizeof g_fs_rt_frame.ls_encoder_value);
+    SharedStoreBytes(g_fs_rt_frame.ls_encoder_value, value, sizeof g_fs_rt_frame.ls_encoder_value);
     return 0;
 }
 
 int jdevSetActualJointTorque(int *toruqe)
 {
-    memcpy(g_fs_rt_frame.actual_joint_torque, toruqe, sizeof g_fs_rt_frame.actual_joint_torque);
+    SharedStoreBytes(g_fs_rt_frame.actual_joint_torque, toruqe, sizeof g_fs_rt_frame.actual_joint_torque);
     return 0;
 }
 
 int jdevSetDigitalInput1(uint16_t di_input1)
 {
-    g_fs_rt_frame.digital_input1 = di_input1;
+    SetRt(&g_fs_rt_frame.digital_input1, di_input1);
     return 0;
 }
 
 int jdevSetDigitalInput2(uint16_t di_input2)
 {
-    g_fs_rt_frame.digital_input2 = di_input2;
+    SetRt(&g_fs_rt_frame.digital_input2, di_input2);
     return 0;
 }
 
 int jdevSetEcatSlavePdoCntID(uint16_t *cnt_id)
 {
-    memcpy(g_fs_rt_frame.counter_id, cnt_id, sizeof g_fs_rt_frame.counter_id);
+    SharedStoreBytes(g_fs_rt_frame.counter_id, cnt_id, sizeof g_fs_rt_frame.counter_id);
     return 0;
 }
 
 int jdevSetEcatSlavePdoCntCRC(uint16_t *cnt_crc)
 {
-    memcpy(g_fs_rt_frame.counter_crc, cnt_crc, sizeof g_fs_rt_frame.counter_crc);
+    SharedStoreBytes(g_fs_rt_frame.counter_crc, cnt_crc, sizeof g_fs_rt_frame.counter_crc);
     return 0;
 }
 
@@ -213,6 +222,6 @@ int jdevSetMomentumPowerOnOff(uint8_t onoff)
 
 int jdevSetMomentumPowerParam(float momentum_limit, float power_limit)
 {
-    memcpy(&g_fs_frame.momentum_limit, &momentum_limit, sizeof momentum_limit);
+    SharedStoreBytes(&g_fs_frame.momentum_limit, &momentum_limit, sizeof momentum_limit);
     return SetConfig(&g_fs_frame.power_limit, &power_limit, sizeof power_limit);
 }

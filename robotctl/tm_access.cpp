@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "basetools/sharedword.h"
 #include "basetools/tools_config.h"
 #include "basetools/tools_log.h"
 #include "robotctl/taskmanager.h"
@@ -67,11 +68,15 @@ int GetPushBtnBoxState(uint8_t *out)
 int GetStartConfirmState(uint8_t *isConfig, uint8_t *flag)
 {
     *isConfig = tmb.isConfigStartConfirm;
-    *flag = tmb.StartConfirmFlag;
+    *flag = SharedLoad(tmb.StartConfirmFlag);
     return 0;
 }
 
-int SetStartConfirmState(uint8_t flag) { tmb.StartConfirmFlag = flag; return 0; }
+int SetStartConfirmState(uint8_t flag)
+{
+    SharedStore(tmb.StartConfirmFlag, flag);
+    return 0;
+}
 
 int SetFTJogParam(uint8_t actFlag, int sensorNum, const double ref[6], float gain)
 {

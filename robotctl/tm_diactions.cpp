@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "basetools/myqueue_command.h"
+#include "basetools/sharedword.h"
 #include "motionctl/controller/jmcmotioncontroller.h"
 #include "motionctl/iofault/jmcaxleled.h"
 #include "motionctl/iofault/jmcenable.h"
@@ -249,7 +250,7 @@ void SafetyEmStopSig1Proc(void)
 void jtmDICfgStartConfirm(void)
 {
     if (tmb.isConfigStartConfirm != 1) {
-        tmb.StartConfirmFlag = 0;
+        SharedStore(tmb.StartConfirmFlag, 0);
         d.startConfirm.seen = false;
         return;
     }
@@ -258,7 +259,7 @@ void jtmDICfgStartConfirm(void)
     d.startConfirm.seen = true;
     tmb.lastStartConfirmState = tmb.StartConfirmState;
     if (rise && !safetyStopActive()) {
-        tmb.StartConfirmFlag = 1;
+        SharedStore(tmb.StartConfirmFlag, 1);
         queueStart();
     }
 }

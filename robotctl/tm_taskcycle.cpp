@@ -454,8 +454,8 @@ int jtmProcessTask(void)
     }
     uint8_t halAbnormal = 0;
     jmcGetHalDataAbnormal(&halAbnormal);
-    if (tmb.safetyStopMode == 1 || tmb.safetyStopMode == 2) tmb.is3PETeachPendant = 1;
-    else if (tmb.safetyStopMode == 0) tmb.is3PETeachPendant = 0;
+    if (tmb.safetyStopMode == 1 || tmb.safetyStopMode == 2) SharedStore(tmb.is3PETeachPendant, 1);
+    else if (tmb.safetyStopMode == 0) SharedStore(tmb.is3PETeachPendant, 0);
     const bool safety = safetyStopActive();
     if (tmb.box_btn_check_flag == 0 && tmb.SlaveErrors == 0 && tmb.numbSlaves == kSlaves &&
         tmb.is3PETeachPendant == 0 && tmb.isServoComError == 0 && !safety && tmb.remote_mode_plc == 0) {

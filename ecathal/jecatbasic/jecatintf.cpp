@@ -70,20 +70,20 @@ void jecatAccessorStateReset(void) { g_mem = AccessorMemory(); }
 
 int jecatGetSysServoPos(int64_t *sys_servo)
 {
-    for (int j = 0; j < Joints(); ++j) sys_servo[j] = ecat_sysjoint_temp[j].ecat_actual_position;
+    for (int j = 0; j < Joints(); ++j) sys_servo[j] = SharedLoad(ecat_sysjoint_temp[j].ecat_actual_position);
     return 0;
 }
 
 int jecatGetSysServoStatus(uint16_t *sys_servo)
 {
-    for (int j = 0; j < Joints(); ++j) sys_servo[j] = ecat_sysjoint_temp[j].ecat_slave_status;
+    for (int j = 0; j < Joints(); ++j) sys_servo[j] = SharedLoad(ecat_sysjoint_temp[j].ecat_slave_status);
     return 0;
 }
 
 int jecatGetSysServoErrorCode(uint16_t *error_code)
 {
     for (int j = 0; j < JECAT_JOINTS; ++j)
-        error_code[j] = j < Joints() ? ecat_sysjoint_temp[j].ecat_slave_error_code : 0;
+        error_code[j] = j < Joints() ? SharedLoad(ecat_sysjoint_temp[j].ecat_slave_error_code) : 0;
     for (int j = 0; j < JECAT_JOINTS; ++j) {
         uint16_t code = error_code[j];
         if (code > 200) return 0;  // a drive alarm ends the scan
@@ -107,25 +107,25 @@ int jecatGetSysServoCurrentFeedback(int16_t *current_feedback)
 
 int jecatGetVelActualValue(int32_t *velActualValue)
 {
-    for (int j = 0; j < Joints(); ++j) velActualValue[j] = ecat_sysjoint_temp[j].velActualValue;
+    for (int j = 0; j < Joints(); ++j) velActualValue[j] = SharedLoad(ecat_sysjoint_temp[j].velActualValue);
     return 0;
 }
 
 int jecatGetHSEActualPosValue(int32_t *HSEActualPosValue)
 {
-    for (int j = 0; j < Joints(); ++j) HSEActualPosValue[j] = ecat_sysjoint_temp[j].HSEActualPos;
+    for (int j = 0; j < Joints(); ++j) HSEActualPosValue[j] = SharedLoad(ecat_sysjoint_temp[j].HSEActualPos);
     return 0;
 }
 
 int jecatGetSysServoTemperature(int16_t *temp)
 {
-    for (int j = 0; j < Joints(); ++j) temp[j] = (int16_t)ecat_sysjoint_temp[j].temperature;
+    for (int j = 0; j < Joints(); ++j) temp[j] = (int16_t)SharedLoad(ecat_sysjoint_temp[j].temperature);
     return 0;
 }
 
 int jecatGetJointIdentificationData(int32_t *temp)
 {
-    for (int j = 0; j < Joints(); ++j) temp[j] = ecat_sysjoint_temp[j].jointIdentifyData;
+    for (int j = 0; j < Joints(); ++j) temp[j] = SharedLoad(ecat_sysjoint_temp[j].jointIdentifyData);
     return 0;
 }
 
@@ -133,8 +133,8 @@ int jecatGetJointIdentificationData(int32_t *temp)
 int jecatGetPosDiff(int32_t *diff, int32_t *diffMax)
 {
     for (int j = 0; j < Joints(); ++j) {
-        diff[j] = ecat_sysjoint[j].posDiff;
-        diffMax[j] = ecat_sysjoint[j].posDiffMax;
+        diff[j] = SharedLoad(ecat_sysjoint[j].posDiff);
+        diffMax[j] = SharedLoad(ecat_sysjoint[j].posDiffMax);
     }
     return 0;
 }
@@ -142,8 +142,8 @@ int jecatGetPosDiff(int32_t *diff, int32_t *diffMax)
 int jecatGetActPosDiff(int32_t *actdiff, int32_t *actdiffMax)
 {
     for (int j = 0; j < Joints(); ++j) {
-        actdiff[j] = ecat_sysjoint[j].actposDiff;
-        actdiffMax[j] = ecat_sysjoint[j].actposDiffMax;
+        actdiff[j] = SharedLoad(ecat_sysjoint[j].actposDiff);
+        actdiffMax[j] = SharedLoad(ecat_sysjoint[j].actposDiffMax);
     }
     return 0;
 }
@@ -151,7 +151,7 @@ int jecatGetActPosDiff(int32_t *actdiff, int32_t *actdiffMax)
 int jecatGetServoFaultTolerant(uint16_t *faultTolerant, int *faultTolerantState)
 {
     for (int j = 0; j < Joints(); ++j) {
-        uint16_t word = ecat_sysjoint_temp[j].ecat_slave_fault_tolerant;
+        uint16_t word = SharedLoad(ecat_sysjoint_temp[j].ecat_slave_fault_tolerant);
         SharedStore(faultTolerant[j], word);  // the caller's array is read by the state threads
         // A drive that keeps sending the same word has stopped updating it.
         if (word == g_mem.lastFaultTolerant[j]) ++g_mem.staleCount[j];
@@ -175,31 +175,32 @@ int jecatGetServoFaultTolerant(uint16_t *faultTolerant, int *faultTolerantState)
 
 int jecatSetSysServoPos(int64_t *servo_pos_cmd)
 {
-    for (int j = 0; j < Joints(); ++j) ecat_sysjoint_temp[j].ecat_target_position = (int32_t)servo_pos_cmd[j];
+    for (int j = 0; j < Joints(); ++j)
+        SharedStore(ecat_sysjoint_temp[j].ecat_target_position, (int32_t)servo_pos_cmd[j]);
     return 0;
 }
 
 int jecatSetSysServoControl(uint16_t *contro_word)
 {
-    for (int j = 0; j < Joints(); ++j) ecat_sysjoint_temp[j].ecat_controlword = contro_word[j];
+    for (int j = 0; j < Joints(); ++j) SharedStore(ecat_sysjoint_temp[j].ecat_controlword, contro_word[j]);
     // The enable sequence hands "enable operation" to all joints at once;
     // joint 2 stands for them.
-    if (contro_word[1] == 0x000F) halRobotEnableFlag = 1;
+    if (contro_word[1] == 0x000F) SharedStore(halRobotEnableFlag, 1);
     return 0;
 }
 
 int jecatSetSysServoTargetTorque(int16_t *target_torque)
 {
     for (int j = 0; j < Joints(); ++j) {
-        ecat_sysjoint_temp[j].ecat_target_torque = target_torque[j];
-        if (kxEcatConfigType == 1) ecat_sysjoint_temp[j].torque_feedforward = target_torque[j];
+        SharedStore(ecat_sysjoint_temp[j].ecat_target_torque, target_torque[j]);
+        if (kxEcatConfigType == 1) SharedStore(ecat_sysjoint_temp[j].torque_feedforward, target_torque[j]);
     }
     return 0;
 }
 
 int jecatSetSysServoFaultTolerant(uint16_t fault_tolerant)
 {
-    for (int j = 0; j < JECAT_JOINTS; ++j) ecat_sysjoint_temp[j].ecat_tfault_tolerant = fault_tolerant;
+    for (int j = 0; j < JECAT_JOINTS; ++j) SharedStore(ecat_sysjoint_temp[j].ecat_tfault_tolerant, fault_tolerant);
     return 0;
 }
 
@@ -211,31 +212,31 @@ int jecatSetServoStatus(uint16_t mode, uint8_t enable, uint8_t safemode, uint8_t
 
 int jecatSetVelOffset(int32_t *velOffset)
 {
-    for (int j = 0; j < Joints(); ++j) ecat_sysjoint_temp[j].velOffset = velOffset[j];
+    for (int j = 0; j < Joints(); ++j) SharedStore(ecat_sysjoint_temp[j].velOffset, velOffset[j]);
     return 0;
 }
 
 int jecatSetJointTCPDecSpeed(int32_t *speed)
 {
-    for (int j = 0; j < Joints(); ++j) ecat_sysjoint_temp[j].TCPDecSpeed = speed[j];
+    for (int j = 0; j < Joints(); ++j) SharedStore(ecat_sysjoint_temp[j].TCPDecSpeed, speed[j]);
     return 0;
 }
 
 int jecatSetDualEncCollThreshold(int32_t *value)
 {
-    for (int j = 0; j < Joints(); ++j) ecat_sysjoint_temp[j].dualEncCollThreshold = value[j];
+    for (int j = 0; j < Joints(); ++j) SharedStore(ecat_sysjoint_temp[j].dualEncCollThreshold, value[j]);
     return 0;
 }
 
 int jecatSetCollDetAndMomObs(int32_t *value)
 {
-    for (int j = 0; j < Joints(); ++j) ecat_sysjoint_temp[j].collDetAndMomObs = value[j];
+    for (int j = 0; j < Joints(); ++j) SharedStore(ecat_sysjoint_temp[j].collDetAndMomObs, value[j]);
     return 0;
 }
 
 int jecatSetVarGainFactor(int32_t *value)
 {
-    for (int j = 0; j < Joints(); ++j) ecat_sysjoint_temp[j].varGainFactor = value[j];
+    for (int j = 0; j < Joints(); ++j) SharedStore(ecat_sysjoint_temp[j].varGainFactor, value[j]);
     return 0;
 }
 
@@ -243,13 +244,13 @@ int jecatSetVarGainFactor(int32_t *value)
 
 int jecatGetAuxServoPos(int64_t *aux_servo)
 {
-    for (int k = 0; k < AuxChannels(); ++k) aux_servo[k] = ecat_sysio_temp.positionactual[k];
+    for (int k = 0; k < AuxChannels(); ++k) aux_servo[k] = SharedLoad(ecat_sysio_temp.positionactual[k]);
     return 0;
 }
 
 int jecatGetAuxServoStatus(uint16_t *aux_servo)
 {
-    for (int k = 0; k < AuxChannels(); ++k) aux_servo[k] = ecat_sysio_temp.statusword[k];
+    for (int k = 0; k < AuxChannels(); ++k) aux_servo[k] = SharedLoad(ecat_sysio_temp.statusword[k]);
     return 0;
 }
 
@@ -257,7 +258,7 @@ int jecatGetAuxErrorCode(uint16_t *error_code)
 {
     int first = 0;
     for (int k = 0; k < AuxChannels(); ++k) {
-        const uint16_t code = ecat_sysio_temp.errorcode[k];
+        const uint16_t code = SharedLoad(ecat_sysio_temp.errorcode[k]);
         SharedStore(error_code[k], code);  // read by the state threads
         if (first == 0 && code != 0) first = k + 1;
     }
@@ -266,41 +267,41 @@ int jecatGetAuxErrorCode(uint16_t *error_code)
 
 int jecatSetAuxServoPos(int64_t *servo_pos_cmd)
 {
-    for (int k = 0; k < AuxChannels(); ++k) ecat_sysio_temp.tragetposition[k] = (int32_t)servo_pos_cmd[k];
+    for (int k = 0; k < AuxChannels(); ++k) SharedStore(ecat_sysio_temp.tragetposition[k], (int32_t)servo_pos_cmd[k]);
     return 0;
 }
 
 int jecatSetAuxServoControl(uint16_t *contro_word)
 {
-    for (int k = 0; k < AuxChannels(); ++k) ecat_sysio_temp.controlword[k] = contro_word[k];
+    for (int k = 0; k < AuxChannels(); ++k) SharedStore(ecat_sysio_temp.controlword[k], contro_word[k]);
     return 0;
 }
 
 int jecatGetAuxConfigH(uint64_t *value)
 {
     ControlLock lock;
-    value[0] = ecat_sysio_temp.ctrlcardbackinfoh;
+    value[0] = SharedLoad(ecat_sysio_temp.ctrlcardbackinfoh);
     return 0;
 }
 
 int jecatGetAuxConfigL(uint64_t *value)
 {
     ControlLock lock;
-    value[0] = ecat_sysio_temp.ctrlcardbackinfol;
+    value[0] = SharedLoad(ecat_sysio_temp.ctrlcardbackinfol);
     return 0;
 }
 
 int jecatSetAuxConfigH(uint64_t value)
 {
     ControlLock lock;
-    ecat_sysio_temp.ctrlcardrecvinfoh = (uint32_t)value;
+    SharedStore(ecat_sysio_temp.ctrlcardrecvinfoh, (uint32_t)value);
     return 0;
 }
 
 int jecatSetAuxConfigL(uint64_t value)
 {
     ControlLock lock;
-    ecat_sysio_temp.ctrlcardrecvinfol = (uint32_t)value;
+    SharedStore(ecat_sysio_temp.ctrlcardrecvinfol, (uint32_t)value);
     return 0;
 }
 
@@ -330,14 +331,14 @@ int jecatSetControlStatus(uint16_t mode, uint8_t enable, uint8_t safemode, uint8
 {
     uint16_t low = (uint16_t)(mode + (enable << 4) + (safemode << 8) + (status << 12));
     ControlLock lock;
-    ecat_sysio_temp.ctrlcardrecvinfol = (ecat_sysio_temp.ctrlcardrecvinfol & 0xFFFF0000u) | low;
+    SharedStore(ecat_sysio_temp.ctrlcardrecvinfol, (SharedLoad(ecat_sysio_temp.ctrlcardrecvinfol) & 0xFFFF0000u) | low);
     return 0;
 }
 
 int jecatGetControlStatus(uint16_t *mode, uint8_t *enable, uint8_t *safemode, uint8_t *status)
 {
     ControlLock lock;
-    uint32_t word = ecat_sysio_temp.ctrlcardbackinfol;
+    uint32_t word = SharedLoad(ecat_sysio_temp.ctrlcardbackinfol);
     *mode = (uint16_t)(word & 0x3);
     *enable = (uint8_t)((word >> 2) & 0x1);
     *safemode = (uint8_t)((word >> 3) & 0x1);
@@ -349,37 +350,37 @@ int jecatGetControlStatus(uint16_t *mode, uint8_t *enable, uint8_t *safemode, ui
 
 int jecatGetSysDin(uint16_t *digital_input)
 {
-    digital_input[0] = ecat_sysio_temp.ecat_ordinary_input;
+    digital_input[0] = SharedLoad(ecat_sysio_temp.ecat_ordinary_input);
     return 0;
 }
 
 int jecatGetSysAin(uint16_t *ana_input)
 {
-    for (int k = 0; k < 2; ++k) ana_input[k] = ecat_sysio_temp.ecat_ain[k];
+    for (int k = 0; k < 2; ++k) ana_input[k] = SharedLoad(ecat_sysio_temp.ecat_ain[k]);
     return 0;
 }
 
 int jecatGetSysEncoder(int64_t *sys_encoder)
 {
-    for (int k = 0; k < 2; ++k) sys_encoder[k] = ecat_sysio_temp.ecat_encoder_input[k];
+    for (int k = 0; k < 2; ++k) sys_encoder[k] = SharedLoad(ecat_sysio_temp.ecat_encoder_input[k]);
     return 0;
 }
 
 int jecatSetSysDout(uint16_t *digital_output)
 {
-    ecat_sysio.ecat_ordinary_output = digital_output[0];
+    SharedStore(ecat_sysio.ecat_ordinary_output, digital_output[0]);
     return 0;
 }
 
 int jecatSetSysAout(uint16_t *ana_output)
 {
-    for (int k = 0; k < 2; ++k) ecat_sysio.ecat_aout[k] = ana_output[k];
+    for (int k = 0; k < 2; ++k) SharedStore(ecat_sysio.ecat_aout[k], ana_output[k]);
     return 0;
 }
 
 int jecatGetSysSafein(uint16_t *safe_input)
 {
-    uint16_t word = ecat_sysio_temp.ecat_safety_input;
+    uint16_t word = SharedLoad(ecat_sysio_temp.ecat_safety_input);
     uint16_t estop = word & kEStopBit;
     if (estop != g_mem.rememberedEStop) {
         if (estop == 0) {
@@ -419,31 +420,31 @@ int jecatGetPowerFailDete(uint8_t *value)
 
 int jecatGetAxleDin(uint16_t *axle_digital_input)
 {
-    axle_digital_input[0] = ecat_axleio.ecat_axle_ordinary_input;
+    axle_digital_input[0] = SharedLoad(ecat_axleio.ecat_axle_ordinary_input);
     return 0;
 }
 
 int jecatGetAxleAin(uint16_t *axle_ana_input)
 {
-    axle_ana_input[0] = ecat_axleio.ecat_axle_ain[0];
+    axle_ana_input[0] = SharedLoad(ecat_axleio.ecat_axle_ain[0]);
     return 0;
 }
 
 int jecatGetAxleData(int32_t *axle_data)
 {
-    for (int k = 0; k < 6; ++k) axle_data[k] = ecat_axleio.ecat_axle_sensor_data[k];
+    for (int k = 0; k < 6; ++k) axle_data[k] = SharedLoad(ecat_axleio.ecat_axle_sensor_data[k]);
     return 0;
 }
 
 int jecatSetAxleDout(uint16_t *axle_digital_output)
 {
-    ecat_axleio.ecat_axle_ordinary_output = axle_digital_output[0];
+    SharedStore(ecat_axleio.ecat_axle_ordinary_output, axle_digital_output[0]);
     return 0;
 }
 
 int jecatSetAxleAout(uint16_t *axle_ana_output)
 {
-    ecat_axleio.ecat_axle_aout[0] = axle_ana_output[0];
+    SharedStore(ecat_axleio.ecat_axle_aout[0], axle_ana_output[0]);
     return 0;
 }
 
@@ -451,31 +452,31 @@ int jecatSetAxleAout(uint16_t *axle_ana_output)
 // depending on the configured tool-end device.
 int jecatGetAxleExtIOValue(uint32_t *axleExtIOValue)
 {
-    axleExtIOValue[0] = isAxleToolFlag == 0 ? ecat_axleio.ecat_axle_extIO_input[0] : 0;
+    axleExtIOValue[0] = isAxleToolFlag == 0 ? SharedLoad(ecat_axleio.ecat_axle_extIO_input[0]) : 0;
     return 0;
 }
 
 int jecatGetAxleToolIOValue(uint32_t *value)
 {
-    value[0] = isAxleToolFlag == 1 ? ecat_axleio.ecat_axle_extIO_input[0] : 0;
+    value[0] = isAxleToolFlag == 1 ? SharedLoad(ecat_axleio.ecat_axle_extIO_input[0]) : 0;
     return 0;
 }
 
 int jecatSetAxleExtIOValue(uint32_t value)
 {
-    ecat_axleio.ecat_axle_extIO_output[0] = value;
+    SharedStore(ecat_axleio.ecat_axle_extIO_output[0], value);
     return 0;
 }
 
 int jecatGetDisableDragFlag(uint8_t *disableDragFlag)
 {
-    disableDragFlag[0] = ecat_axleio.disableDragFlag;
+    disableDragFlag[0] = SharedLoad(ecat_axleio.disableDragFlag);
     return 0;
 }
 
 int jecatGetAxleSensorData(uint32_t *sensor_data)
 {
-    for (int k = 0; k < 2; ++k) sensor_data[k] = ecat_axleio.ecat_gripper_status[k];
+    for (int k = 0; k < 2; ++k) sensor_data[k] = SharedLoad(ecat_axleio.ecat_gripper_status[k]);
     return 0;
 }
 
@@ -493,7 +494,7 @@ int jecatGetGripperStatus(uint32_t *gStatus)
 
 int jecatGetAxleSensorDataMontior(int32_t *tessolmTest)
 {
-    uint32_t word = ecat_axleio.ecat_gripper_status[0];
+    uint32_t word = SharedLoad(ecat_axleio.ecat_gripper_status[0]);
     int32_t kind = (int32_t)((word >> 24) & 0xF);
     int32_t value = (int32_t)((word >> 16) & 0xFF);
     tessolmTest[0] = kind;
@@ -571,7 +572,7 @@ int jecatGetVirtualToolAI(float *value)
 
 int jecatGetNumbAliveSlave(int *numbSlaves)
 {
-    int count = ms_info.master_diagnostic_info.wMainSlaveCount;
+    int count = SharedLoad(ms_info.master_diagnostic_info.wMainSlaveCount);
     // A short count shows only after five consecutive reads, so that one lost
     // frame does not stop the arm.
     if (count == JECAT_SLAVES) {
@@ -587,7 +588,7 @@ int jecatGetNumbAliveSlave(int *numbSlaves)
 int jecatGetSlaveErrors(uint64_t *slave_state)
 {
     for (int s = 0; s < JECAT_SLAVES; ++s) {
-        uint32_t state = ms_info.slaves_diagnostic_inof[s].dwDiagState;
+        uint32_t state = SharedLoad(ms_info.slaves_diagnostic_inof[s].dwDiagState);
         if (state == kxHalOffLine) {
             // A slave is reported offline only after a second of offline reads.
             if (g_mem.offlineReads[s] < kOfflineReadsHidden) {

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <string>
 
+#include "basetools/sharedword.h"
 #include "basetools/systhread.h"
 #include "basetools/tools_config.h"
 #include "basetools/tools_log.h"
@@ -372,14 +373,14 @@ void ActualPositionMonitor(int j, int32_t pos)
     if (g_cycle.actMonitorCount < kMonitorHold) {
         ++g_cycle.actMonitorCount;
         g_cycle.prevActualPos[j] = pos;
-        v.actposDiff = 0;
-        v.actposDiffMax = 0;
+        SharedStore(v.actposDiff, 0);
+        SharedStore(v.actposDiffMax, 0);
         return;
     }
     int32_t diff = (int32_t)((uint32_t)pos - (uint32_t)g_cycle.prevActualPos[j]);
     g_cycle.prevActualPos[j] = pos;
-    v.actposDiff = diff;
-    if (Abs64(v.actposDiffMax) < Abs64(diff)) v.actposDiffMax = diff;
+    SharedStore(v.actposDiff, diff);
+    if (Abs64(SharedLoad(v.actposDiffMax)) < Abs64(diff)) SharedStore(v.actposDiffMax, diff);
 }
 
 void TargetPositionMonitor(int j, int32_t target)
@@ -388,20 +389,20 @@ void TargetPositionMonitor(int j, int32_t target)
     if (g_cycle.posMonitorCount < kMonitorHold) {
         ++g_cycle.posMonitorCount;
         g_cycle.prevTargetPos[j] = target;
-        v.posDiff = 0;
-        v.posDiffMax = 0;
+        SharedStore(v.posDiff, 0);
+        SharedStore(v.posDiffMax, 0);
         return;
     }
     int64_t diff = Abs64((int64_t)target - g_cycle.prevTargetPos[j]);
     g_cycle.prevTargetPos[j] = target;
-    v.posDiff = (int32_t)diff;
-    if (v.posDiffMax < v.posDiff) v.posDiffMax = v.posDiff;
+    SharedStore(v.posDiff, (int32_t)diff);
+    if (SharedLoad(v.posDiffMax) < SharedLoad(v.posDiff)) SharedStore(v.posDiffMax, SharedLoad(v.posDiff));
 }
 
 bool AllSlavesHealthy()
 {
     for (const auto &s : ms_info.slaves_diagnostic_inof)
-        if (s.dwDiagState != 0) return false;
+        if (SharedLoad(s.dwDiagState) != 0) return false;
     return true;
 }
 
@@ -412,8 +413,8 @@ void DetectDropout()
     bool posZero = true, posNonZero = true, prevPosZero = true, prevPosNonZero = true;
     bool swZero = true, swNonZero = true, prevSwZero = true, prevSwNonZero = true;
     for (int j = 0; j < JECAT_JOINTS; ++j) {
-        bool p = ecat_sysjoint[j].ecat_actual_position == 0, pp = g_cycle.dropPrevPos[j] == 0;
-        bool s = ecat_sysjoint[j].ecat_slave_status == 0, ps = g_cycle.dropPrevStatus[j] == 0;
+        bool p = SharedLoad(ecat_sysjoint[j].ecat_actual_position) == 0, pp = g_cycle.dropPrevPos[j] == 0;
+        bool s = SharedLoad(ecat_sysjoint[j].ecat_slave_status) == 0, ps = g_cycle.dropPrevStatus[j] == 0;
         posZero &= p;
         posNonZero &= !p;
         prevPosZero &= pp;
@@ -423,6 +424,7 @@ void DetectDropout()
         prevSwZero &= ps;
         prevSwNonZero &= !ps;
     }
+    // The bus thread alone writes these views: its own plain reads are safe.
     const EcatMasterViewServoSlave *v = ecat_sysjoint;
     if (posZero && prevPosNonZero) {
         g_cycle.zeroPosFlag = true;
@@ -443,8 +445,8 @@ void DetectDropout()
                   v[4].ecat_slave_status, v[5].ecat_slave_status);
     }
     for (int j = 0; j < JECAT_JOINTS; ++j) {
-        g_cycle.dropPrevPos[j] = v[j].ecat_actual_position;
-        g_cycle.dropPrevStatus[j] = v[j].ecat_slave_status;
+        g_cycle.dropPrevPos[j] = SharedLoad(v[j].ecat_actual_position);
+        g_cycle.dropPrevStatus[j] = SharedLoad(v[j].ecat_slave_status);
     }
 }
 
@@ -454,21 +456,21 @@ void StageJointFeedback()
 {
     if (g_cycle.zeroPosFlag && AllSlavesHealthy()) {
         for (int j = 0; j < JECAT_JOINTS; ++j) {
-            ecat_sysjoint_temp[j].ecat_actual_position = g_cycle.goodPos[j];
-            ecat_sysjoint_temp[j].ecat_slave_status = g_cycle.goodStatus[j];
+            SharedStore(ecat_sysjoint_temp[j].ecat_actual_position, g_cycle.goodPos[j]);
+            SharedStore(ecat_sysjoint_temp[j].ecat_slave_status, g_cycle.goodStatus[j]);
         }
-        ecat_axleio.ecat_axle_ordinary_input = g_cycle.goodToolDin;
-        ecat_axleio.disableDragFlag = 1;
+        SharedStore(ecat_axleio.ecat_axle_ordinary_input, g_cycle.goodToolDin);
+        SharedStore(ecat_axleio.disableDragFlag, 1);
         return;
     }
     for (int j = 0; j < JECAT_JOINTS; ++j) {
-        ecat_sysjoint_temp[j].ecat_actual_position = ecat_sysjoint[j].ecat_actual_position;
-        ecat_sysjoint_temp[j].ecat_slave_status = ecat_sysjoint[j].ecat_slave_status;
-        g_cycle.goodPos[j] = ecat_sysjoint[j].ecat_actual_position;
-        g_cycle.goodStatus[j] = ecat_sysjoint[j].ecat_slave_status;
+        SharedStore(ecat_sysjoint_temp[j].ecat_actual_position, SharedLoad(ecat_sysjoint[j].ecat_actual_position));
+        SharedStore(ecat_sysjoint_temp[j].ecat_slave_status, SharedLoad(ecat_sysjoint[j].ecat_slave_status));
+        g_cycle.goodPos[j] = SharedLoad(ecat_sysjoint[j].ecat_actual_position);
+        g_cycle.goodStatus[j] = SharedLoad(ecat_sysjoint[j].ecat_slave_status);
     }
-    g_cycle.goodToolDin = ecat_axleio.ecat_axle_ordinary_input;
-    ecat_axleio.disableDragFlag = 0;
+    g_cycle.goodToolDin = SharedLoad(ecat_axleio.ecat_axle_ordinary_input);
+    SharedStore(ecat_axleio.disableDragFlag, 0);
 }
 
 void SlaveDiagnosis()
@@ -476,7 +478,7 @@ void SlaveDiagnosis()
     ec_master_state_t master;
     ec_slave_config_state_t states[JECAT_SLAVES];
     jecatGetDiagnostics(&master, states);
-    ms_info.master_diagnostic_info.wMainSlaveCount = (uint16_t)master.slaves_responding;
+    SharedStore(ms_info.master_diagnostic_info.wMainSlaveCount, (uint16_t)master.slaves_responding);
     if (master.slaves_responding != g_cycle.slaveNum) {
         Write_Log(LOG_INFO, "halslaveNum %d", (int)master.slaves_responding);
         g_cycle.slaveNum = master.slaves_responding;
@@ -488,7 +490,7 @@ void SlaveDiagnosis()
         else if (st.error_flag) state = kxHalNotConfigured;
         else if (!st.online) state = kxHalOffLine;
         else state = kxHalSlaveOk;
-        ms_info.slaves_diagnostic_inof[s].dwDiagState = state;
+        SharedStore(ms_info.slaves_diagnostic_inof[s].dwDiagState, state);
         if (state == kxHalSlaveOk) {
             g_cycle.slaveErr[s] = 0;
         } else if (state != g_cycle.slaveErr[s]) {
@@ -514,10 +516,16 @@ void FaultReset()
             Write_Log(LOG_INFO, "hal reset Servo err");
         }
     } else if (g_cycle.servoErrCount == 52 && g_cycle.servoErrResetFlag) {
-        for (int j = 0; j < JointCount(); ++j) ecat_sysjoint_temp[j].ecat_controlword |= kFaultResetBit;
+        for (int j = 0; j < JointCount(); ++j) {
+            uint16_t &word = ecat_sysjoint_temp[j].ecat_controlword;
+            SharedStore(word, SharedLoad(word) | kFaultResetBit);
+        }
     } else if (g_cycle.servoErrCount == 551 && g_cycle.servoErrResetFlag) {
         g_cycle.servoErrResetFlag = false;
-        for (int j = 0; j < JointCount(); ++j) ecat_sysjoint_temp[j].ecat_controlword &= (uint16_t)~kFaultResetBit;
+        for (int j = 0; j < JointCount(); ++j) {
+            uint16_t &word = ecat_sysjoint_temp[j].ecat_controlword;
+            SharedStore(word, SharedLoad(word) & (uint16_t)~kFaultResetBit);
+        }
     }
 }
 
@@ -714,71 +722,72 @@ int EcatMasterIOUpdate(ec_master_t *)
 
     // Cabinet board inputs.
     EcatMasterViewIOSlave &io = ecat_sysio, &iot = ecat_sysio_temp;
-    io.ecat_safety_input = EC_READ_U16(in + a.ecat_safety_input);
+    SharedStore(io.ecat_safety_input, EC_READ_U16(in + a.ecat_safety_input));
     for (int k = 0; k < 2; ++k) {
-        io.ecat_ain[k] = EC_READ_U16(in + a.ecat_ain[k]);
-        io.ecat_encoder_input[k] = EC_READ_S32(in + a.ecat_encoder_input[k]);
+        SharedStore(io.ecat_ain[k], EC_READ_U16(in + a.ecat_ain[k]));
+        SharedStore(io.ecat_encoder_input[k], EC_READ_S32(in + a.ecat_encoder_input[k]));
     }
-    io.ecat_ordinary_input = EC_READ_U16(in + a.ecat_ordinary_input);
+    SharedStore(io.ecat_ordinary_input, EC_READ_U16(in + a.ecat_ordinary_input));
     for (int k = 0; k < 4; ++k) {
-        io.statusword[k] = EC_READ_U16(in + a.statusword[k]);
-        io.positionactual[k] = EC_READ_S32(in + a.positionactual[k]);
-        io.errorcode[k] = EC_READ_U16(in + a.errorcode[k]);
+        SharedStore(io.statusword[k], EC_READ_U16(in + a.statusword[k]));
+        SharedStore(io.positionactual[k], EC_READ_S32(in + a.positionactual[k]));
+        SharedStore(io.errorcode[k], EC_READ_U16(in + a.errorcode[k]));
     }
-    io.ctrlcardbackinfoh = EC_READ_U32(in + a.ctrlcardbackinfoh);
-    io.ctrlcardbackinfol = EC_READ_U32(in + a.ctrlcardbackinfol);
-    iot.ecat_safety_input = io.ecat_safety_input;
+    SharedStore(io.ctrlcardbackinfoh, EC_READ_U32(in + a.ctrlcardbackinfoh));
+    SharedStore(io.ctrlcardbackinfol, EC_READ_U32(in + a.ctrlcardbackinfol));
+    SharedStore(iot.ecat_safety_input, SharedLoad(io.ecat_safety_input));
     for (int k = 0; k < 2; ++k) {
-        iot.ecat_ain[k] = io.ecat_ain[k];
-        iot.ecat_encoder_input[k] = io.ecat_encoder_input[k];
+        SharedStore(iot.ecat_ain[k], SharedLoad(io.ecat_ain[k]));
+        SharedStore(iot.ecat_encoder_input[k], SharedLoad(io.ecat_encoder_input[k]));
     }
-    iot.ecat_ordinary_input = io.ecat_ordinary_input;
+    SharedStore(iot.ecat_ordinary_input, SharedLoad(io.ecat_ordinary_input));
     for (int k = 0; k < 4; ++k) {
-        iot.statusword[k] = io.statusword[k];
-        iot.positionactual[k] = io.positionactual[k];
-        iot.errorcode[k] = io.errorcode[k];
+        SharedStore(iot.statusword[k], SharedLoad(io.statusword[k]));
+        SharedStore(iot.positionactual[k], SharedLoad(io.positionactual[k]));
+        SharedStore(iot.errorcode[k], SharedLoad(io.errorcode[k]));
     }
-    iot.ctrlcardbackinfoh = io.ctrlcardbackinfoh;
-    iot.ctrlcardbackinfol = io.ctrlcardbackinfol;
+    SharedStore(iot.ctrlcardbackinfoh, SharedLoad(io.ctrlcardbackinfoh));
+    SharedStore(iot.ctrlcardbackinfol, SharedLoad(io.ctrlcardbackinfol));
 
     // Tool-end board inputs (one copy, no staging).
     EcatMasterViewIOSlave &axle = ecat_axleio;
-    axle.ecat_axle_ordinary_input = EC_READ_U16(in + a.ecat_axle_ordinary_input);
-    axle.ecat_axle_ain[0] = EC_READ_U16(in + a.ecat_axle_ain[0]);
-    for (int k = 0; k < 2; ++k) axle.ecat_gripper_status[k] = EC_READ_U32(in + a.ecat_gripper_status[k]);
-    for (int k = 0; k < 6; ++k) axle.ecat_axle_sensor_data[k] = EC_READ_S32(in + a.ecat_axle_sensor_data[k]);
-    axle.ecat_axle_extIO_input[0] = EC_READ_U32(in + a.axle_analog_input_add[1]);
+    SharedStore(axle.ecat_axle_ordinary_input, EC_READ_U16(in + a.ecat_axle_ordinary_input));
+    SharedStore(axle.ecat_axle_ain[0], EC_READ_U16(in + a.ecat_axle_ain[0]));
+    for (int k = 0; k < 2; ++k) SharedStore(axle.ecat_gripper_status[k], EC_READ_U32(in + a.ecat_gripper_status[k]));
+    for (int k = 0; k < 6; ++k)
+        SharedStore(axle.ecat_axle_sensor_data[k], EC_READ_S32(in + a.ecat_axle_sensor_data[k]));
+    SharedStore(axle.ecat_axle_extIO_input[0], EC_READ_U32(in + a.axle_analog_input_add[1]));
 
     // Joint drive inputs.
     for (int j = 0; j < JointCount(); ++j) {
         const EcatMasterViewServoSlaveAdd &ja = ecat_sysjoint_add[j];
         EcatMasterViewServoSlave &v = ecat_sysjoint[j], &t = ecat_sysjoint_temp[j];
-        v.ecat_slave_status = EC_READ_U16(in + ja.ecat_slave_status);
-        v.ecat_actual_position = EC_READ_S32(in + ja.ecat_actual_position);
-        ActualPositionMonitor(j, v.ecat_actual_position);
-        v.ecat_slave_fault_tolerant = EC_READ_U16(in + ja.ecat_slave_fault_tolerant);
-        v.ecat_slave_error_code = EC_READ_U16(in + ja.ecat_slave_error_code);
-        v.ecat_slave_current_feedback = EC_READ_S16(in + ja.ecat_slave_current_feedback);
-        v.velActualValue = EC_READ_S32(in + ja.velActualValue);
-        v.HSEActualPos = EC_READ_S32(in + ja.DWordInput[1]);
-        v.jointIdentifyData = EC_READ_S32(in + ja.DWordInput[2]);
-        v.temperature = EC_READ_S32(in + ja.DWordInput[3]);
-        t.ecat_slave_fault_tolerant = v.ecat_slave_fault_tolerant;
-        t.ecat_slave_error_code = v.ecat_slave_error_code;
-        t.ecat_slave_current_feedback = v.ecat_slave_current_feedback;
-        t.velActualValue = v.velActualValue;
-        t.HSEActualPos = v.HSEActualPos;
-        t.jointIdentifyData = v.jointIdentifyData;
-        t.temperature = v.temperature;
+        SharedStore(v.ecat_slave_status, EC_READ_U16(in + ja.ecat_slave_status));
+        SharedStore(v.ecat_actual_position, EC_READ_S32(in + ja.ecat_actual_position));
+        ActualPositionMonitor(j, SharedLoad(v.ecat_actual_position));
+        SharedStore(v.ecat_slave_fault_tolerant, EC_READ_U16(in + ja.ecat_slave_fault_tolerant));
+        SharedStore(v.ecat_slave_error_code, EC_READ_U16(in + ja.ecat_slave_error_code));
+        SharedStore(v.ecat_slave_current_feedback, EC_READ_S16(in + ja.ecat_slave_current_feedback));
+        SharedStore(v.velActualValue, EC_READ_S32(in + ja.velActualValue));
+        SharedStore(v.HSEActualPos, EC_READ_S32(in + ja.DWordInput[1]));
+        SharedStore(v.jointIdentifyData, EC_READ_S32(in + ja.DWordInput[2]));
+        SharedStore(v.temperature, EC_READ_S32(in + ja.DWordInput[3]));
+        SharedStore(t.ecat_slave_fault_tolerant, SharedLoad(v.ecat_slave_fault_tolerant));
+        SharedStore(t.ecat_slave_error_code, SharedLoad(v.ecat_slave_error_code));
+        SharedStore(t.ecat_slave_current_feedback, SharedLoad(v.ecat_slave_current_feedback));
+        SharedStore(t.velActualValue, SharedLoad(v.velActualValue));
+        SharedStore(t.HSEActualPos, SharedLoad(v.HSEActualPos));
+        SharedStore(t.jointIdentifyData, SharedLoad(v.jointIdentifyData));
+        SharedStore(t.temperature, SharedLoad(v.temperature));
     }
 
     // Safety board: safety and digital inputs, PDO counter ids and check words.
-    jdevSetDigitalInput1(iot.ecat_safety_input);
-    jdevSetDigitalInput2(iot.ecat_ordinary_input);
+    jdevSetDigitalInput1(SharedLoad(iot.ecat_safety_input));
+    jdevSetDigitalInput2(SharedLoad(iot.ecat_ordinary_input));
     uint16_t ids[7], crcs[7] = {};
-    ids[0] = iot.statusword[0];
-    crcs[0] = iot.statusword[1];
-    for (int j = 0; j < JECAT_JOINTS; ++j) ids[j + 1] = ecat_sysjoint_temp[j].ecat_slave_fault_tolerant;
+    ids[0] = SharedLoad(iot.statusword[0]);
+    crcs[0] = SharedLoad(iot.statusword[1]);
+    for (int j = 0; j < JECAT_JOINTS; ++j) ids[j + 1] = SharedLoad(ecat_sysjoint_temp[j].ecat_slave_fault_tolerant);
     jdevSetEcatSlavePdoCntID(ids);
     jdevSetEcatSlavePdoCntCRC(crcs);
 
@@ -787,54 +796,54 @@ int EcatMasterIOUpdate(ec_master_t *)
 
     // Cabinet board outputs.
     for (int k = 0; k < AuxCount(); ++k) {
-        io.controlword[k] = iot.controlword[k];
-        io.tragetposition[k] = iot.tragetposition[k];
-        EC_WRITE_U16(out + a.controlword[k], io.controlword[k]);
-        EC_WRITE_S32(out + a.tragetposition[k], io.tragetposition[k]);
+        SharedStore(io.controlword[k], SharedLoad(iot.controlword[k]));
+        SharedStore(io.tragetposition[k], SharedLoad(iot.tragetposition[k]));
+        EC_WRITE_U16(out + a.controlword[k], SharedLoad(io.controlword[k]));
+        EC_WRITE_S32(out + a.tragetposition[k], SharedLoad(io.tragetposition[k]));
     }
-    io.ctrlcardrecvinfoh = iot.ctrlcardrecvinfoh;
-    io.ctrlcardrecvinfol = iot.ctrlcardrecvinfol;
-    EC_WRITE_U32(out + a.ctrlcardrecvinfoh, io.ctrlcardrecvinfoh);
-    EC_WRITE_U32(out + a.ctrlcardrecvinfol, io.ctrlcardrecvinfol);
-    for (int k = 0; k < 2; ++k) EC_WRITE_U16(out + a.ecat_aout[k], io.ecat_aout[k]);
+    SharedStore(io.ctrlcardrecvinfoh, SharedLoad(iot.ctrlcardrecvinfoh));
+    SharedStore(io.ctrlcardrecvinfol, SharedLoad(iot.ctrlcardrecvinfol));
+    EC_WRITE_U32(out + a.ctrlcardrecvinfoh, SharedLoad(io.ctrlcardrecvinfoh));
+    EC_WRITE_U32(out + a.ctrlcardrecvinfol, SharedLoad(io.ctrlcardrecvinfol));
+    for (int k = 0; k < 2; ++k) EC_WRITE_U16(out + a.ecat_aout[k], SharedLoad(io.ecat_aout[k]));
     // Until the robot is first enabled the outputs show the configured power-on level.
-    if (!halRobotEnableFlag) io.ecat_ordinary_output = g_cycle.powerOnDOValue;
-    EC_WRITE_U16(out + a.ecat_ordinary_output, io.ecat_ordinary_output);
+    if (!SharedLoad(halRobotEnableFlag)) SharedStore(io.ecat_ordinary_output, g_cycle.powerOnDOValue);
+    EC_WRITE_U16(out + a.ecat_ordinary_output, SharedLoad(io.ecat_ordinary_output));
 
     // Tool-end board outputs.
-    EC_WRITE_U16(out + a.ecat_axle_ordinary_output, axle.ecat_axle_ordinary_output);
-    EC_WRITE_U16(out + a.ecat_axle_aout[0], axle.ecat_axle_aout[0]);
-    for (int k = 0; k < 2; ++k) EC_WRITE_U32(out + a.ecat_gripper_control[k], axle.ecat_gripper_control[k]);
-    EC_WRITE_U32(out + a.axle_analog_output_add[0], axle.ecat_axle_extIO_output[0]);
+    EC_WRITE_U16(out + a.ecat_axle_ordinary_output, SharedLoad(axle.ecat_axle_ordinary_output));
+    EC_WRITE_U16(out + a.ecat_axle_aout[0], SharedLoad(axle.ecat_axle_aout[0]));
+    for (int k = 0; k < 2; ++k) EC_WRITE_U32(out + a.ecat_gripper_control[k], SharedLoad(axle.ecat_gripper_control[k]));
+    EC_WRITE_U32(out + a.axle_analog_output_add[0], SharedLoad(axle.ecat_axle_extIO_output[0]));
 
     // Joint drive outputs.
     for (int j = 0; j < JointCount(); ++j) {
         const EcatMasterViewServoSlaveAdd &ja = ecat_sysjoint_add[j];
         EcatMasterViewServoSlave &v = ecat_sysjoint[j];
         const EcatMasterViewServoSlave &t = ecat_sysjoint_temp[j];
-        v.ecat_controlword = t.ecat_controlword;
-        EC_WRITE_U16(out + ja.ecat_controlword, v.ecat_controlword);
-        v.ecat_target_position = t.ecat_target_position;
-        EC_WRITE_S32(out + ja.ecat_target_position, v.ecat_target_position);
-        TargetPositionMonitor(j, v.ecat_target_position);
-        v.ecat_target_torque = t.ecat_target_torque;
-        EC_WRITE_S16(out + ja.ecat_target_torque, v.ecat_target_torque);
-        v.ecat_tfault_tolerant = t.ecat_tfault_tolerant;
-        EC_WRITE_U16(out + ja.ecat_tfault_tolerant, v.ecat_tfault_tolerant);
-        v.velOffset = t.velOffset;
-        EC_WRITE_S32(out + ja.velOffset, v.velOffset);
+        SharedStore(v.ecat_controlword, SharedLoad(t.ecat_controlword));
+        EC_WRITE_U16(out + ja.ecat_controlword, SharedLoad(v.ecat_controlword));
+        SharedStore(v.ecat_target_position, SharedLoad(t.ecat_target_position));
+        EC_WRITE_S32(out + ja.ecat_target_position, SharedLoad(v.ecat_target_position));
+        TargetPositionMonitor(j, SharedLoad(v.ecat_target_position));
+        SharedStore(v.ecat_target_torque, SharedLoad(t.ecat_target_torque));
+        EC_WRITE_S16(out + ja.ecat_target_torque, SharedLoad(v.ecat_target_torque));
+        SharedStore(v.ecat_tfault_tolerant, SharedLoad(t.ecat_tfault_tolerant));
+        EC_WRITE_U16(out + ja.ecat_tfault_tolerant, SharedLoad(v.ecat_tfault_tolerant));
+        SharedStore(v.velOffset, SharedLoad(t.velOffset));
+        EC_WRITE_S32(out + ja.velOffset, SharedLoad(v.velOffset));
         if (kxEcatConfigType == 1) {
-            v.torque_feedforward = t.torque_feedforward;
-            EC_WRITE_S32(out + ja.torque_feedforward, v.torque_feedforward);
+            SharedStore(v.torque_feedforward, SharedLoad(t.torque_feedforward));
+            EC_WRITE_S32(out + ja.torque_feedforward, SharedLoad(v.torque_feedforward));
         }
-        v.TCPDecSpeed = t.TCPDecSpeed;
-        EC_WRITE_S32(out + ja.DWordOut[0], v.TCPDecSpeed);
-        v.dualEncCollThreshold = t.dualEncCollThreshold;
-        EC_WRITE_S32(out + ja.DWordOut[1], v.dualEncCollThreshold);
-        v.collDetAndMomObs = t.collDetAndMomObs;
-        EC_WRITE_S32(out + ja.DWordOut[2], v.collDetAndMomObs);
-        v.varGainFactor = t.varGainFactor;
-        EC_WRITE_S32(out + ja.DWordOut[3], v.varGainFactor);
+        SharedStore(v.TCPDecSpeed, SharedLoad(t.TCPDecSpeed));
+        EC_WRITE_S32(out + ja.DWordOut[0], SharedLoad(v.TCPDecSpeed));
+        SharedStore(v.dualEncCollThreshold, SharedLoad(t.dualEncCollThreshold));
+        EC_WRITE_S32(out + ja.DWordOut[1], SharedLoad(v.dualEncCollThreshold));
+        SharedStore(v.collDetAndMomObs, SharedLoad(t.collDetAndMomObs));
+        EC_WRITE_S32(out + ja.DWordOut[2], SharedLoad(v.collDetAndMomObs));
+        SharedStore(v.varGainFactor, SharedLoad(t.varGainFactor));
+        EC_WRITE_S32(out + ja.DWordOut[3], SharedLoad(v.varGainFactor));
     }
     return 0;
 }
@@ -922,7 +931,7 @@ int jecatCOERead(uint16_t slave, uint16_t index, uint8_t subindex, uint8_t *buff
 {
     if (out != nullptr) memset(out, 0, size);
     if (slave >= JECAT_SLAVES || buffer == nullptr || out == nullptr) return -1;
-    if (ms_info.slaves_diagnostic_inof[slave].dwDiagState != 0) return -1;
+    if (SharedLoad(ms_info.slaves_diagnostic_inof[slave].dwDiagState) != 0) return -1;
     size_t received = 0;
     uint32_t abortCode = 0;
     int result = ecrt_master_sdo_upload(hmaster, slave, index, subindex, buffer, size, &received, &abortCode);
@@ -937,7 +946,7 @@ int jecatCOERead(uint16_t slave, uint16_t index, uint8_t subindex, uint8_t *buff
 int jecatCOEWrite(uint16_t slave, uint16_t index, uint8_t subindex, const uint8_t *data, uint32_t size, void *)
 {
     if (slave >= JECAT_SLAVES || data == nullptr) return -1;
-    if (ms_info.slaves_diagnostic_inof[slave].dwDiagState != 0) return -1;
+    if (SharedLoad(ms_info.slaves_diagnostic_inof[slave].dwDiagState) != 0) return -1;
     uint32_t abortCode = 0;
     int result = ecrt_master_sdo_download(hmaster, slave, index, subindex, data, size, &abortCode);
     if (result != 0)

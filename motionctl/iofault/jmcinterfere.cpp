@@ -4,6 +4,7 @@
 
 #include <stdio.h>
 
+#include "basetools/sharedword.h"
 #include "basetools/tools_config.h"
 #include "motionctl/controller/jmcmotionctl.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
@@ -208,10 +209,10 @@ int atInterfereJudge(void)
     if (jointHit || cubeHit) {
         if (mcb.interfereStop == 1) jmcStop();
         doConfigHandle(15, 1);  // ATINTERFERE
-        mcb.interfereAlarm = kxCtlEnterInterfereAlarm;
+        SharedStore(mcb.interfereAlarm, kxCtlEnterInterfereAlarm);
     } else {
         doConfigHandle(15, 0);
-        mcb.interfereAlarm = kxCtlInterfereNoAlarm;
+        SharedStore(mcb.interfereAlarm, kxCtlInterfereNoAlarm);
     }
     mpb.interfereJointCubeFlag = jointHit ? 1 : (cubeHit ? 2 : 0);
     return 0;

@@ -39,7 +39,8 @@ void debounce(Word &word, int bit, uint8_t raw, int &count, uint8_t &accepted, i
     }
     if (++count > filterTime) {
         const Word mask = (Word)((Word)1 << bit);
-        word = raw ? (Word)(word | mask) : (Word)(word & ~mask);
+        // The motion cycle alone writes the word; the other threads read it.
+        SharedStore(word, raw ? (Word)(word | mask) : (Word)(word & ~mask));
         accepted = raw;
         count = 0;
     }

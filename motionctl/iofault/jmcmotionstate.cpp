@@ -99,7 +99,7 @@ int jmcMotionDoneState(uint8_t *motionDone, uint32_t *count)
             motionDoneLast = answer;
         }
         // An arm that had arrived and drifts while idle keeps reporting done.
-        if (motionDoneLast == 1 && answer == 0 && mpb.state == TGEN_IDLE) answer = 1;
+        if (motionDoneLast == 1 && answer == 0 && SharedLoad(mpb.state) == TGEN_IDLE) answer = 1;
         if (motionDoneLast == 0 && answer == 1 && !jogging) {
             motionDoneCount++;
             if (motionDoneCount == 0xFFFFFFFFu) motionDoneCount = 0;

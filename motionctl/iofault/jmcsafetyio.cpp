@@ -21,7 +21,7 @@ const char *const userConfig = "/usr/local/etc/controller/user.config";
 
 int toolBoxBit(int bit, uint8_t *state)
 {
-    *state = (howInputBuf.toolBoxInput[0] >> bit) & 1u;
+    *state = (SharedLoad(howInputBuf.toolBoxInput[0]) >> bit) & 1u;
     return 0;
 }
 
@@ -111,7 +111,7 @@ int jmcGetSafetyStopPause(uint8_t *state)
 
 int jmcGetEmergencyStopStatus(uint8_t *state)
 {
-    *state = mcb.emergencyStopFlag;
+    *state = SharedLoad(mcb.emergencyStopFlag);
     return 0;
 }
 
@@ -127,13 +127,13 @@ int emergencyStopProcess(void)
     }
     const double *j6 = mpb.j6.v;
     if (pressed == 1 && last == 0) {
-        mcb.emergencyStopFlag = 1;
+        SharedStore(mcb.emergencyStopFlag, 1);
         Write_Log(LOG_FATAL, "emergency stop,j6 %f %f %f %f %f %f", j6[0], j6[1], j6[2], j6[3], j6[4], j6[5]);
         freezeCommandAtActual();
     } else if (pressed == 0 && last == 1) {
         // Releasing the button ends the stop only when no emergency-stop
         // input is still active.
-        mcb.emergencyStopFlag = emergencyStopInputActive() ? 1 : 0;
+        SharedStore(mcb.emergencyStopFlag, emergencyStopInputActive() ? 1 : 0);
         Write_Log(LOG_FATAL, "emergency resume,j6 %f %f %f %f %f %f", j6[0], j6[1], j6[2], j6[3], j6[4], j6[5]);
         mpb.j6Last = mpb.j6;
         freezeCommandAtActual();

@@ -5,6 +5,7 @@
 #include <math.h>
 #include <stdio.h>
 
+#include "basetools/sharedword.h"
 #include "basetools/tools_config.h"
 #include "motionctl/controller/jmcmotionctl.h"
 #include "motionctl/controller/jmcmotioncycleservices.h"
@@ -139,9 +140,9 @@ int atSafetyPlaneJudge(void)
     const uint16_t boardCode = mcb.safetyPara.safetyIslandErrorCode;
     if (violated || (boardInUse() && boardCode == 13)) {
         jmcStop();
-        mcb.safetyPlaneAlarm = kxCtlEnterSafetyPlaneAlarm;
+        SharedStore(mcb.safetyPlaneAlarm, kxCtlEnterSafetyPlaneAlarm);
     } else {
-        mcb.safetyPlaneAlarm = kxCtlSafetyPlaneNoAlarm;
+        SharedStore(mcb.safetyPlaneAlarm, kxCtlSafetyPlaneNoAlarm);
     }
     if (boardInUse()) {
         const uint32_t err = boardCodeError(boardCode);

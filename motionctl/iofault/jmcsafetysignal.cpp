@@ -4,6 +4,7 @@
 
 #include <stdint.h>
 
+#include "basetools/sharedword.h"
 #include "basetools/tools_log.h"
 #include "motionctl/controller/jmcmotioncontroller.h"
 #include "motionctl/controller/jmcmotionctl.h"
@@ -169,7 +170,7 @@ int emergencyStopInSignalHandle(void)
     jmcGetToolBoxStateStop(&button);
     const DiLevel in1 = readDi(20), in2 = readDi(21);
     const bool active = button == 1 || (in1.configured == 1 && in1.level == 1) || (in2.configured == 1 && in2.level == 1);
-    mcb.emergencyStopFlag = active ? 1 : 0;
+    SharedStore(mcb.emergencyStopFlag, active ? 1 : 0);
     doConfigHandle(20, mcb.emergencyStopFlag);  // EMERGENCYSTOPOUT1
     doConfigHandle(21, mcb.emergencyStopFlag);  // EMERGENCYSTOPOUT2
     return 0;

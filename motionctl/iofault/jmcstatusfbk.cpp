@@ -317,8 +317,8 @@ void fillSample(STATUS_FBK_1MS &r)
     if (mcb.safetyStopCloseFlag == 0) toolBox ^= 0x3;
     w.bits(toolBox, 11);
 
-    w.put(mcb.stopReq);
-    w.put(mcb.pauseReq);
+    w.put(SharedLoad(mcb.stopReq));
+    w.put(SharedLoad(mcb.pauseReq));
     w.put(mcb.enableReq);
     w.put(mpb.state);
     w.put(jmcMqLength());
@@ -337,7 +337,7 @@ void fillSample(STATUS_FBK_1MS &r)
     w.put(end.p.x);
     w.put(end.p.y);
     w.put(end.p.z);
-    w.put(mpb.currentLine);
+    w.put(SharedLoad(mpb.currentLine));
     w.put(0.0);
     int pointNum = 0;
     jmcGetDiscretePNum(&pointNum);

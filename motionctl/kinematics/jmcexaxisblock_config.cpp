@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "basetools/sharedword.h"
 #include "basetools/tools_log.h"
 #include "ecathal/jecatbasic/jecatio.h"
 #include "ecathal/jhalintf.h"
@@ -310,11 +311,11 @@ int jmcExAxisIdelState(void) {
     WAIT_IO_COUNTER &w = mcb.waitIOCounter;
     const uint8_t status = c.exAxisMotionStatus;
     if (status == 1 || status == 2 || status == 3 || (status == 0 && !jmcExqIsEmpty())) {
-        w.exAxisDoneFlag = 0;
-        w.exAxisDoneCount = 0;
+        SharedStore(w.exAxisDoneFlag, 0);
+        SharedStore(w.exAxisDoneCount, 0);
         return 0;
     }
-    w.exAxisDoneFlag = 1;
+    SharedStore(w.exAxisDoneFlag, 1);
     bool arrived = true;
     if (c.exAxisNum != 0) {
         for (int k = 0; k < kAxes && arrived; k++) {
@@ -323,10 +324,10 @@ int jmcExAxisIdelState(void) {
                 arrived = false;
         }
     }
-    if (!arrived && w.exAxisDoneCount > mpb.exAxisCmdDoneTime) arrived = true;
+    if (!arrived && SharedLoad(w.exAxisDoneCount) > mpb.exAxisCmdDoneTime) arrived = true;
     if (!arrived) return 0;
-    w.exAxisDoneFlag = 0;
-    w.exAxisDoneCount = 0;
+    SharedStore(w.exAxisDoneFlag, 0);
+    SharedStore(w.exAxisDoneCount, 0);
     return 1;
 }
 
