@@ -67,7 +67,7 @@ TEST_F(LimitsTest, JointLimitKeysFollowTheRobotFamily)
                 << c.type << " J" << j + 1;
             EXPECT_EQ(lower[j], jlc.jmin[j]);
         }
-        for (int j = 0; j < 12; j++) EXPECT_EQ(0.0f, g_fs_frame.joint_soft_limit[j]) << "mirrored outside mode 2";
+        for (int j = 0; j < 12; j++) EXPECT_EQ(0.0f, +g_fs_frame.joint_soft_limit[j]) << "mirrored outside mode 2";
     }
 }
 
@@ -77,8 +77,8 @@ TEST_F(LimitsTest, JointLimitsAreMirroredInModeTwoAndNaNIsRefused)
     mcb.safetyPara.safetyStopEnable = 2;
     const double upper[6] = {170, 120, 150, 170, 120, 360};
     ASSERT_EQ(0, jmcSetJointLimitMax(upper));
-    EXPECT_EQ(120.0f, g_fs_frame.joint_soft_limit[4]);
-    EXPECT_EQ(0.0f, g_fs_frame.joint_soft_limit[10]) << "only the upper limits were set";
+    EXPECT_EQ(120.0f, +g_fs_frame.joint_soft_limit[4]);
+    EXPECT_EQ(0.0f, +g_fs_frame.joint_soft_limit[10]) << "only the upper limits were set";
     EXPECT_EQ("360.000000", savedValue("J6_MAX_JOINT_LIMIT"));
 
     const double bad[6] = {170, 120, NAN, 170, 120, 360};
@@ -86,8 +86,8 @@ TEST_F(LimitsTest, JointLimitsAreMirroredInModeTwoAndNaNIsRefused)
     const double inf[6] = {-INFINITY, 0, 0, 0, 0, 0};
     EXPECT_EQ(-1, jmcSetJointLimitMin(inf));
     EXPECT_EQ(150.0f, jlc.jmax[2]);
-    EXPECT_EQ(150.0f, g_fs_frame.joint_soft_limit[2]) << "a refused limit reached the board";
-    EXPECT_EQ(0.0f, g_fs_frame.joint_soft_limit[6]) << "a refused limit reached the board";
+    EXPECT_EQ(150.0f, +g_fs_frame.joint_soft_limit[2]) << "a refused limit reached the board";
+    EXPECT_EQ(0.0f, +g_fs_frame.joint_soft_limit[6]) << "a refused limit reached the board";
     EXPECT_EQ("150.000000", savedValue("J3_MAX_JOINT_LIMIT"));
 }
 

@@ -275,7 +275,7 @@ TEST_F(ZoneTest, TheBoardHoldsPlaneZeroWhicheverPlaneIsSolved)
 {
     memset(&g_fs_frame, 0, sizeof g_fs_frame);
     ASSERT_EQ(0, solveHorizontal(0, 7, true));
-    for (float v : g_fs_frame.safety_plane_param) EXPECT_EQ(0.0f, v) << "mirrored outside mode 2";
+    for (int i = 0; i < 5; i++) EXPECT_EQ(0.0f, +g_fs_frame.safety_plane_param[i]) << "mirrored outside mode 2";
     mcb.safetyPara.safetyStopEnable = 2;
     jmcSetSafetyPlanePara(0, 25);
     ASSERT_EQ(0, solveHorizontal(3, 99, false));
@@ -284,7 +284,7 @@ TEST_F(ZoneTest, TheBoardHoldsPlaneZeroWhicheverPlaneIsSolved)
     EXPECT_FLOAT_EQ(25, g_fs_frame.safety_plane_param[4]);
     EXPECT_NEAR(-1, mcb.safetyPlane[3].planeC, 1e-9);
     jmcSafetyPlaneOnOff(5, 1);
-    EXPECT_EQ(0, g_fs_frame.safety_plane_onff) << "plane 0's flag is mirrored";
+    EXPECT_EQ(0, +g_fs_frame.safety_plane_onff) << "plane 0's flag is mirrored";
 }
 
 TEST_F(ZoneTest, SafetyBoardCodesInModeTwo)

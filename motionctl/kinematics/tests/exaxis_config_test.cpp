@@ -260,7 +260,7 @@ TEST_F(ExAxisConfigTest, PointToPointChecksInOrderAndQueues) {
 }
 
 TEST_F(ExAxisConfigTest, ModbusRequestsWithinWhatTheTunnelCarries) {
-    uint16_t data[16] = {};
+    uint16_t data[192] = {};  // one value per coil: a 192-coil write reads them all
     const struct {
         bool write;
         uint8_t fun;
