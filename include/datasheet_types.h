@@ -3336,6 +3336,1976 @@ static_assert(offsetof(LRob_typeServerDebugStruct, cmdData.MoveLinearOffset) == 
 static_assert(offsetof(LRob_typeServerDebugStruct, cmdData.MoveDirectOffset) == 896, "LRob_typeServerDebugStruct.cmdData.MoveDirectOffset");
 static_assert(offsetof(LRob_typeServerDebugStruct, cmdData.MoveDirectRelative) == 1042, "LRob_typeServerDebugStruct.cmdData.MoveDirectRelative");
 
+struct LRob_typeCLogEntry {
+    Date_And_Time timestamp;
+    UInt cmdType;
+    UInt cmdId;
+    USInt oldState;
+    USInt newState;
+    Char message[256];
+};
+static_assert(sizeof(LRob_typeCLogEntry) == 270, "LRob_typeCLogEntry");
+static_assert(offsetof(LRob_typeCLogEntry, timestamp) == 0, "LRob_typeCLogEntry.timestamp");
+static_assert(offsetof(LRob_typeCLogEntry, cmdType) == 8, "LRob_typeCLogEntry.cmdType");
+static_assert(offsetof(LRob_typeCLogEntry, cmdId) == 10, "LRob_typeCLogEntry.cmdId");
+static_assert(offsetof(LRob_typeCLogEntry, oldState) == 12, "LRob_typeCLogEntry.oldState");
+static_assert(offsetof(LRob_typeCLogEntry, newState) == 13, "LRob_typeCLogEntry.newState");
+static_assert(offsetof(LRob_typeCLogEntry, message) == 14, "LRob_typeCLogEntry.message");
+
+struct LRob_typeServerRiLogEntry {
+    Date_And_Time timestamp;
+    USInt newState;
+    Char message[256];
+};
+static_assert(sizeof(LRob_typeServerRiLogEntry) == 265, "LRob_typeServerRiLogEntry");
+static_assert(offsetof(LRob_typeServerRiLogEntry, timestamp) == 0, "LRob_typeServerRiLogEntry.timestamp");
+static_assert(offsetof(LRob_typeServerRiLogEntry, newState) == 8, "LRob_typeServerRiLogEntry.newState");
+static_assert(offsetof(LRob_typeServerRiLogEntry, message) == 9, "LRob_typeServerRiLogEntry.message");
+
+struct LRob_typeServerRcLogEntry {
+    Date_And_Time timestamp;
+    USInt newState;
+    Char message[256];
+};
+static_assert(sizeof(LRob_typeServerRcLogEntry) == 265, "LRob_typeServerRcLogEntry");
+static_assert(offsetof(LRob_typeServerRcLogEntry, timestamp) == 0, "LRob_typeServerRcLogEntry.timestamp");
+static_assert(offsetof(LRob_typeServerRcLogEntry, newState) == 8, "LRob_typeServerRcLogEntry.newState");
+static_assert(offsetof(LRob_typeServerRcLogEntry, message) == 9, "LRob_typeServerRcLogEntry.message");
+
+struct LRob_typeServerLog {
+    Char combinedLog[100][256];
+    LRob_typeCLogEntry cmdLog[100];
+    LRob_typeServerRiLogEntry riLog[100];
+    LRob_typeServerRcLogEntry rcLog[100];
+};
+static_assert(sizeof(LRob_typeServerLog) == 105600, "LRob_typeServerLog");
+static_assert(offsetof(LRob_typeServerLog, combinedLog) == 0, "LRob_typeServerLog.combinedLog");
+static_assert(offsetof(LRob_typeServerLog, cmdLog) == 25600, "LRob_typeServerLog.cmdLog");
+static_assert(offsetof(LRob_typeServerLog, riLog) == 52600, "LRob_typeServerLog.riLog");
+static_assert(offsetof(LRob_typeServerLog, rcLog) == 79100, "LRob_typeServerLog.rcLog");
+
+struct LRob_typeServerCmdEnableRobot {
+    LRob_typeServerCmdHeader Header;
+    Bool Enable;
+    USInt StepMode;
+    uint8_t HoldToRun : 1;
+    uint8_t ManualStep : 1;
+    uint8_t res1 : 1;
+    uint8_t res2 : 1;
+    uint8_t res3 : 1;
+    uint8_t res4 : 1;
+    uint8_t res5 : 1;
+    uint8_t res6 : 1;
+    Byte PaddingByte;
+};
+static_assert(sizeof(LRob_typeServerCmdEnableRobot) == 8, "LRob_typeServerCmdEnableRobot");
+static_assert(offsetof(LRob_typeServerCmdEnableRobot, Header) == 0, "LRob_typeServerCmdEnableRobot.Header");
+static_assert(offsetof(LRob_typeServerCmdEnableRobot, Enable) == 4, "LRob_typeServerCmdEnableRobot.Enable");
+static_assert(offsetof(LRob_typeServerCmdEnableRobot, StepMode) == 5, "LRob_typeServerCmdEnableRobot.StepMode");
+static_assert(offsetof(LRob_typeServerCmdEnableRobot, PaddingByte) == 7, "LRob_typeServerCmdEnableRobot.PaddingByte");
+
+struct LRob_typeServerRspEnableRobot {
+    LRob_typeServerRspHeader Header;
+    Bool Enabled;
+};
+static_assert(sizeof(LRob_typeServerRspEnableRobot) == 5, "LRob_typeServerRspEnableRobot");
+static_assert(offsetof(LRob_typeServerRspEnableRobot, Header) == 0, "LRob_typeServerRspEnableRobot.Header");
+static_assert(offsetof(LRob_typeServerRspEnableRobot, Enabled) == 4, "LRob_typeServerRspEnableRobot.Enabled");
+
+struct LRob_typeServerCmdResetMessages {
+    LRob_typeServerCmdHeader Header;
+};
+static_assert(sizeof(LRob_typeServerCmdResetMessages) == 4, "LRob_typeServerCmdResetMessages");
+static_assert(offsetof(LRob_typeServerCmdResetMessages, Header) == 0, "LRob_typeServerCmdResetMessages.Header");
+
+struct LRob_typeServerRspResetMessages {
+    LRob_typeServerRspHeader Header;
+};
+static_assert(sizeof(LRob_typeServerRspResetMessages) == 4, "LRob_typeServerRspResetMessages");
+static_assert(offsetof(LRob_typeServerRspResetMessages, Header) == 0, "LRob_typeServerRspResetMessages.Header");
+
+struct LRob_typeServerCmdSetOperationMode {
+    LRob_typeServerCmdHeader Header;
+    USInt OperationMode;
+};
+static_assert(sizeof(LRob_typeServerCmdSetOperationMode) == 5, "LRob_typeServerCmdSetOperationMode");
+static_assert(offsetof(LRob_typeServerCmdSetOperationMode, Header) == 0, "LRob_typeServerCmdSetOperationMode.Header");
+static_assert(offsetof(LRob_typeServerCmdSetOperationMode, OperationMode) == 4, "LRob_typeServerCmdSetOperationMode.OperationMode");
+
+struct LRob_typeServerRspSetOperationMode {
+    LRob_typeServerRspHeader Header;
+};
+static_assert(sizeof(LRob_typeServerRspSetOperationMode) == 4, "LRob_typeServerRspSetOperationMode");
+static_assert(offsetof(LRob_typeServerRspSetOperationMode, Header) == 0, "LRob_typeServerRspSetOperationMode.Header");
+
+struct LRob_typeServerCmdSetSequence {
+    LRob_typeServerCmdHeader Header;
+    USInt TargetSequence;
+};
+static_assert(sizeof(LRob_typeServerCmdSetSequence) == 5, "LRob_typeServerCmdSetSequence");
+static_assert(offsetof(LRob_typeServerCmdSetSequence, Header) == 0, "LRob_typeServerCmdSetSequence.Header");
+static_assert(offsetof(LRob_typeServerCmdSetSequence, TargetSequence) == 4, "LRob_typeServerCmdSetSequence.TargetSequence");
+
+struct LRob_typeServerRspSetSequence {
+    LRob_typeServerRspHeader Header;
+};
+static_assert(sizeof(LRob_typeServerRspSetSequence) == 4, "LRob_typeServerRspSetSequence");
+static_assert(offsetof(LRob_typeServerRspSetSequence, Header) == 0, "LRob_typeServerRspSetSequence.Header");
+
+struct LRob_typeServerCmdSwitchLanguage {
+    LRob_typeServerCmdHeader Header;
+    Char LanguageCode[2];
+};
+static_assert(sizeof(LRob_typeServerCmdSwitchLanguage) == 6, "LRob_typeServerCmdSwitchLanguage");
+static_assert(offsetof(LRob_typeServerCmdSwitchLanguage, Header) == 0, "LRob_typeServerCmdSwitchLanguage.Header");
+static_assert(offsetof(LRob_typeServerCmdSwitchLanguage, LanguageCode) == 4, "LRob_typeServerCmdSwitchLanguage.LanguageCode");
+
+struct LRob_typeServerCmdRestartController {
+    LRob_typeServerCmdHeader Header;
+};
+static_assert(sizeof(LRob_typeServerCmdRestartController) == 4, "LRob_typeServerCmdRestartController");
+static_assert(offsetof(LRob_typeServerCmdRestartController, Header) == 0, "LRob_typeServerCmdRestartController.Header");
+
+struct LRob_typeServerRspRestartController {
+    LRob_typeServerRspHeader Header;
+    Bool RestartAccepted;
+};
+static_assert(sizeof(LRob_typeServerRspRestartController) == 5, "LRob_typeServerRspRestartController");
+static_assert(offsetof(LRob_typeServerRspRestartController, Header) == 0, "LRob_typeServerRspRestartController.Header");
+static_assert(offsetof(LRob_typeServerRspRestartController, RestartAccepted) == 4, "LRob_typeServerRspRestartController.RestartAccepted");
+
+struct LRob_typeServerCmdChangeSpeedOverride {
+    LRob_typeServerCmdHeader Header;
+    UInt Override;
+};
+static_assert(sizeof(LRob_typeServerCmdChangeSpeedOverride) == 6, "LRob_typeServerCmdChangeSpeedOverride");
+static_assert(offsetof(LRob_typeServerCmdChangeSpeedOverride, Header) == 0, "LRob_typeServerCmdChangeSpeedOverride.Header");
+static_assert(offsetof(LRob_typeServerCmdChangeSpeedOverride, Override) == 4, "LRob_typeServerCmdChangeSpeedOverride.Override");
+
+struct LRob_typeServerRspChangeSpeedOverride {
+    LRob_typeServerRspHeader Header;
+};
+static_assert(sizeof(LRob_typeServerRspChangeSpeedOverride) == 4, "LRob_typeServerRspChangeSpeedOverride");
+static_assert(offsetof(LRob_typeServerRspChangeSpeedOverride, Header) == 0, "LRob_typeServerRspChangeSpeedOverride.Header");
+
+struct LRob_typeServerCmdGroupContinue {
+    LRob_typeServerCmdHeader Header;
+};
+static_assert(sizeof(LRob_typeServerCmdGroupContinue) == 4, "LRob_typeServerCmdGroupContinue");
+static_assert(offsetof(LRob_typeServerCmdGroupContinue, Header) == 0, "LRob_typeServerCmdGroupContinue.Header");
+
+struct LRob_typeServerRspGroupContinue {
+    LRob_typeServerRspHeader Header;
+};
+static_assert(sizeof(LRob_typeServerRspGroupContinue) == 4, "LRob_typeServerRspGroupContinue");
+static_assert(offsetof(LRob_typeServerRspGroupContinue, Header) == 0, "LRob_typeServerRspGroupContinue.Header");
+
+struct LRob_typeServerCmdGroupInterrupt {
+    LRob_typeServerCmdHeader Header;
+};
+static_assert(sizeof(LRob_typeServerCmdGroupInterrupt) == 4, "LRob_typeServerCmdGroupInterrupt");
+static_assert(offsetof(LRob_typeServerCmdGroupInterrupt, Header) == 0, "LRob_typeServerCmdGroupInterrupt.Header");
+
+struct LRob_typeServerRspGroupInterrupt {
+    LRob_typeServerRspHeader Header;
+};
+static_assert(sizeof(LRob_typeServerRspGroupInterrupt) == 4, "LRob_typeServerRspGroupInterrupt");
+static_assert(offsetof(LRob_typeServerRspGroupInterrupt, Header) == 0, "LRob_typeServerRspGroupInterrupt.Header");
+
+struct LRob_typeServerCmdGroupStop {
+    LRob_typeServerCmdHeader Header;
+};
+static_assert(sizeof(LRob_typeServerCmdGroupStop) == 4, "LRob_typeServerCmdGroupStop");
+static_assert(offsetof(LRob_typeServerCmdGroupStop, Header) == 0, "LRob_typeServerCmdGroupStop.Header");
+
+struct LRob_typeServerRspGroupStop {
+    LRob_typeServerRspHeader Header;
+    SInt AbortedSequence;
+};
+static_assert(sizeof(LRob_typeServerRspGroupStop) == 5, "LRob_typeServerRspGroupStop");
+static_assert(offsetof(LRob_typeServerRspGroupStop, Header) == 0, "LRob_typeServerRspGroupStop.Header");
+static_assert(offsetof(LRob_typeServerRspGroupStop, AbortedSequence) == 4, "LRob_typeServerRspGroupStop.AbortedSequence");
+
+struct LRob_typeServerCmdMoveJog {
+    LRob_typeServerCmdHeader Header;
+    Byte Enable;
+    Byte res1;
+    LRob_typeServerRobotCoordinateSystemParameters CoordSystem;
+    USInt Mode;
+    Byte res2;
+    Real IncrementalTranslation;
+    Real IncrementalRotation;
+    UInt JogOverride;
+    LRob_typeServerRobotJogControl JogControl;
+};
+static_assert(sizeof(LRob_typeServerCmdMoveJog) == 23, "LRob_typeServerCmdMoveJog");
+static_assert(offsetof(LRob_typeServerCmdMoveJog, Header) == 0, "LRob_typeServerCmdMoveJog.Header");
+static_assert(offsetof(LRob_typeServerCmdMoveJog, Enable) == 4, "LRob_typeServerCmdMoveJog.Enable");
+static_assert(offsetof(LRob_typeServerCmdMoveJog, res1) == 5, "LRob_typeServerCmdMoveJog.res1");
+static_assert(offsetof(LRob_typeServerCmdMoveJog, CoordSystem) == 6, "LRob_typeServerCmdMoveJog.CoordSystem");
+static_assert(offsetof(LRob_typeServerCmdMoveJog, Mode) == 8, "LRob_typeServerCmdMoveJog.Mode");
+static_assert(offsetof(LRob_typeServerCmdMoveJog, res2) == 9, "LRob_typeServerCmdMoveJog.res2");
+static_assert(offsetof(LRob_typeServerCmdMoveJog, IncrementalTranslation) == 10, "LRob_typeServerCmdMoveJog.IncrementalTranslation");
+static_assert(offsetof(LRob_typeServerCmdMoveJog, IncrementalRotation) == 14, "LRob_typeServerCmdMoveJog.IncrementalRotation");
+static_assert(offsetof(LRob_typeServerCmdMoveJog, JogOverride) == 18, "LRob_typeServerCmdMoveJog.JogOverride");
+static_assert(offsetof(LRob_typeServerCmdMoveJog, JogControl) == 20, "LRob_typeServerCmdMoveJog.JogControl");
+
+struct LRob_typeServerRspMoveJog {
+    LRob_typeServerRspHeader Header;
+    uint8_t Enabled : 1;
+    uint8_t DistanceReached : 1;
+    uint8_t MotionActive : 1;
+    uint8_t res1 : 1;
+    uint8_t res2 : 1;
+    uint8_t res3 : 1;
+    uint8_t res4 : 1;
+    uint8_t res5 : 1;
+};
+static_assert(sizeof(LRob_typeServerRspMoveJog) == 5, "LRob_typeServerRspMoveJog");
+static_assert(offsetof(LRob_typeServerRspMoveJog, Header) == 0, "LRob_typeServerRspMoveJog.Header");
+
+struct LRob_typeServerCmdMoveAxesAbs {
+    LRob_typeServerCmdHeader Header;
+    LRob_typeServerCmdTriggerSubheader TriggerHeader;
+    LRob_typeServerRobotDynamicsTelegramm DynamicParameter;
+    USInt ToolNo;
+    USInt BlendingMode;
+    Real BlendingParameter[2];
+    LRob_typeServerRobotShortJointPosition Joint;
+    uint8_t Manipulation : 1;
+    uint8_t res1 : 1;
+    uint8_t res2 : 1;
+    uint8_t res3 : 1;
+    uint8_t res4 : 1;
+    uint8_t res5 : 1;
+    uint8_t res6 : 1;
+    uint8_t res7 : 1;
+    Byte Reserved;
+    UInt Time;
+    LRob_typeServerRobotExtendedJointPosition ExtendedJoint;
+};
+static_assert(sizeof(LRob_typeServerCmdMoveAxesAbs) == 80, "LRob_typeServerCmdMoveAxesAbs");
+static_assert(offsetof(LRob_typeServerCmdMoveAxesAbs, Header) == 0, "LRob_typeServerCmdMoveAxesAbs.Header");
+static_assert(offsetof(LRob_typeServerCmdMoveAxesAbs, TriggerHeader) == 4, "LRob_typeServerCmdMoveAxesAbs.TriggerHeader");
+static_assert(offsetof(LRob_typeServerCmdMoveAxesAbs, DynamicParameter) == 10, "LRob_typeServerCmdMoveAxesAbs.DynamicParameter");
+static_assert(offsetof(LRob_typeServerCmdMoveAxesAbs, ToolNo) == 18, "LRob_typeServerCmdMoveAxesAbs.ToolNo");
+static_assert(offsetof(LRob_typeServerCmdMoveAxesAbs, BlendingMode) == 19, "LRob_typeServerCmdMoveAxesAbs.BlendingMode");
+static_assert(offsetof(LRob_typeServerCmdMoveAxesAbs, BlendingParameter) == 20, "LRob_typeServerCmdMoveAxesAbs.BlendingParameter");
+static_assert(offsetof(LRob_typeServerCmdMoveAxesAbs, Joint) == 28, "LRob_typeServerCmdMoveAxesAbs.Joint");
+static_assert(offsetof(LRob_typeServerCmdMoveAxesAbs, Reserved) == 57, "LRob_typeServerCmdMoveAxesAbs.Reserved");
+static_assert(offsetof(LRob_typeServerCmdMoveAxesAbs, Time) == 58, "LRob_typeServerCmdMoveAxesAbs.Time");
+static_assert(offsetof(LRob_typeServerCmdMoveAxesAbs, ExtendedJoint) == 60, "LRob_typeServerCmdMoveAxesAbs.ExtendedJoint");
+
+struct LRob_typeServerRspMoveAxesAbs {
+    LRob_typeServerRspHeader Header;
+    LRob_typeServerRspTriggerSubheader TriggerHeader;
+    UInt Progress;
+};
+static_assert(sizeof(LRob_typeServerRspMoveAxesAbs) == 10, "LRob_typeServerRspMoveAxesAbs");
+static_assert(offsetof(LRob_typeServerRspMoveAxesAbs, Header) == 0, "LRob_typeServerRspMoveAxesAbs.Header");
+static_assert(offsetof(LRob_typeServerRspMoveAxesAbs, TriggerHeader) == 4, "LRob_typeServerRspMoveAxesAbs.TriggerHeader");
+static_assert(offsetof(LRob_typeServerRspMoveAxesAbs, Progress) == 8, "LRob_typeServerRspMoveAxesAbs.Progress");
+
+struct LRob_typeServerCmdMoveDirectAbs {
+    LRob_typeServerCmdHeader Header;
+    LRob_typeServerCmdTriggerSubheader TriggerHeader;
+    LRob_typeServerRobotDynamicsTelegramm DynamicParameter;
+    LRob_typeServerRobotCoordinateSystemParameters CoordSystem;
+    USInt BlendingMode;
+    Byte res;
+    Real BlendingParameter[2];
+    LRob_typeServerRobotShortCartesianPosition Position;
+    Bool Manipulation;
+    USInt TurnMode;
+    Byte ConfigMode[2];
+    Byte Reserved_1;
+    Byte Reserved_2;
+    UInt Time;
+    LRob_typeServerRobotExtendedPosition ExtendedPos;
+};
+static_assert(sizeof(LRob_typeServerCmdMoveDirectAbs) == 92, "LRob_typeServerCmdMoveDirectAbs");
+static_assert(offsetof(LRob_typeServerCmdMoveDirectAbs, Header) == 0, "LRob_typeServerCmdMoveDirectAbs.Header");
+static_assert(offsetof(LRob_typeServerCmdMoveDirectAbs, TriggerHeader) == 4, "LRob_typeServerCmdMoveDirectAbs.TriggerHeader");
+static_assert(offsetof(LRob_typeServerCmdMoveDirectAbs, DynamicParameter) == 10, "LRob_typeServerCmdMoveDirectAbs.DynamicParameter");
+static_assert(offsetof(LRob_typeServerCmdMoveDirectAbs, CoordSystem) == 18, "LRob_typeServerCmdMoveDirectAbs.CoordSystem");
+static_assert(offsetof(LRob_typeServerCmdMoveDirectAbs, BlendingMode) == 20, "LRob_typeServerCmdMoveDirectAbs.BlendingMode");
+static_assert(offsetof(LRob_typeServerCmdMoveDirectAbs, res) == 21, "LRob_typeServerCmdMoveDirectAbs.res");
+static_assert(offsetof(LRob_typeServerCmdMoveDirectAbs, BlendingParameter) == 22, "LRob_typeServerCmdMoveDirectAbs.BlendingParameter");
+static_assert(offsetof(LRob_typeServerCmdMoveDirectAbs, Position) == 30, "LRob_typeServerCmdMoveDirectAbs.Position");
+static_assert(offsetof(LRob_typeServerCmdMoveDirectAbs, Manipulation) == 64, "LRob_typeServerCmdMoveDirectAbs.Manipulation");
+static_assert(offsetof(LRob_typeServerCmdMoveDirectAbs, TurnMode) == 65, "LRob_typeServerCmdMoveDirectAbs.TurnMode");
+static_assert(offsetof(LRob_typeServerCmdMoveDirectAbs, ConfigMode) == 66, "LRob_typeServerCmdMoveDirectAbs.ConfigMode");
+static_assert(offsetof(LRob_typeServerCmdMoveDirectAbs, Reserved_1) == 68, "LRob_typeServerCmdMoveDirectAbs.Reserved_1");
+static_assert(offsetof(LRob_typeServerCmdMoveDirectAbs, Reserved_2) == 69, "LRob_typeServerCmdMoveDirectAbs.Reserved_2");
+static_assert(offsetof(LRob_typeServerCmdMoveDirectAbs, Time) == 70, "LRob_typeServerCmdMoveDirectAbs.Time");
+static_assert(offsetof(LRob_typeServerCmdMoveDirectAbs, ExtendedPos) == 72, "LRob_typeServerCmdMoveDirectAbs.ExtendedPos");
+
+struct LRob_typeServerRspMoveDirectAbs {
+    LRob_typeServerRspHeader Header;
+    LRob_typeServerRspTriggerSubheader TriggerHeader;
+    UInt Progress;
+    Real RemainingDistance;
+};
+static_assert(sizeof(LRob_typeServerRspMoveDirectAbs) == 14, "LRob_typeServerRspMoveDirectAbs");
+static_assert(offsetof(LRob_typeServerRspMoveDirectAbs, Header) == 0, "LRob_typeServerRspMoveDirectAbs.Header");
+static_assert(offsetof(LRob_typeServerRspMoveDirectAbs, TriggerHeader) == 4, "LRob_typeServerRspMoveDirectAbs.TriggerHeader");
+static_assert(offsetof(LRob_typeServerRspMoveDirectAbs, Progress) == 8, "LRob_typeServerRspMoveDirectAbs.Progress");
+static_assert(offsetof(LRob_typeServerRspMoveDirectAbs, RemainingDistance) == 10, "LRob_typeServerRspMoveDirectAbs.RemainingDistance");
+
+struct LRob_typeServerCmdMoveLinAbs {
+    LRob_typeServerCmdHeader Header;
+    LRob_typeServerCmdTriggerSubheader TriggerHeader;
+    LRob_typeServerRobotDynamicsTelegramm DynamicParameter;
+    LRob_typeServerRobotCoordinateSystemParameters CoordSystem;
+    USInt BlendingMode;
+    USInt OriMode;
+    Real BlendingParameter[2];
+    LRob_typeServerRobotShortCartesianPosition Position;
+    uint8_t Manipulation : 1;
+    uint8_t res1 : 1;
+    uint8_t res2 : 1;
+    uint8_t res3 : 1;
+    uint8_t res4 : 1;
+    uint8_t res5 : 1;
+    uint8_t res6 : 1;
+    uint8_t res7 : 1;
+    USInt TurnMode;
+    Byte ConfigMode[2];
+    Byte Reserved_1;
+    Byte Reserved_2;
+    UInt Time;
+    LRob_typeServerRobotExtendedPosition ExtendedPos;
+};
+static_assert(sizeof(LRob_typeServerCmdMoveLinAbs) == 92, "LRob_typeServerCmdMoveLinAbs");
+static_assert(offsetof(LRob_typeServerCmdMoveLinAbs, Header) == 0, "LRob_typeServerCmdMoveLinAbs.Header");
+static_assert(offsetof(LRob_typeServerCmdMoveLinAbs, TriggerHeader) == 4, "LRob_typeServerCmdMoveLinAbs.TriggerHeader");
+static_assert(offsetof(LRob_typeServerCmdMoveLinAbs, DynamicParameter) == 10, "LRob_typeServerCmdMoveLinAbs.DynamicParameter");
+static_assert(offsetof(LRob_typeServerCmdMoveLinAbs, CoordSystem) == 18, "LRob_typeServerCmdMoveLinAbs.CoordSystem");
+static_assert(offsetof(LRob_typeServerCmdMoveLinAbs, BlendingMode) == 20, "LRob_typeServerCmdMoveLinAbs.BlendingMode");
+static_assert(offsetof(LRob_typeServerCmdMoveLinAbs, OriMode) == 21, "LRob_typeServerCmdMoveLinAbs.OriMode");
+static_assert(offsetof(LRob_typeServerCmdMoveLinAbs, BlendingParameter) == 22, "LRob_typeServerCmdMoveLinAbs.BlendingParameter");
+static_assert(offsetof(LRob_typeServerCmdMoveLinAbs, Position) == 30, "LRob_typeServerCmdMoveLinAbs.Position");
+static_assert(offsetof(LRob_typeServerCmdMoveLinAbs, TurnMode) == 65, "LRob_typeServerCmdMoveLinAbs.TurnMode");
+static_assert(offsetof(LRob_typeServerCmdMoveLinAbs, ConfigMode) == 66, "LRob_typeServerCmdMoveLinAbs.ConfigMode");
+static_assert(offsetof(LRob_typeServerCmdMoveLinAbs, Reserved_1) == 68, "LRob_typeServerCmdMoveLinAbs.Reserved_1");
+static_assert(offsetof(LRob_typeServerCmdMoveLinAbs, Reserved_2) == 69, "LRob_typeServerCmdMoveLinAbs.Reserved_2");
+static_assert(offsetof(LRob_typeServerCmdMoveLinAbs, Time) == 70, "LRob_typeServerCmdMoveLinAbs.Time");
+static_assert(offsetof(LRob_typeServerCmdMoveLinAbs, ExtendedPos) == 72, "LRob_typeServerCmdMoveLinAbs.ExtendedPos");
+
+struct LRob_typeServerRspMoveLinAbs {
+    LRob_typeServerRspHeader Header;
+    LRob_typeServerRspTriggerSubheader TriggerHeader;
+    UInt Progress;
+    Real RemainingDistance;
+};
+static_assert(sizeof(LRob_typeServerRspMoveLinAbs) == 14, "LRob_typeServerRspMoveLinAbs");
+static_assert(offsetof(LRob_typeServerRspMoveLinAbs, Header) == 0, "LRob_typeServerRspMoveLinAbs.Header");
+static_assert(offsetof(LRob_typeServerRspMoveLinAbs, TriggerHeader) == 4, "LRob_typeServerRspMoveLinAbs.TriggerHeader");
+static_assert(offsetof(LRob_typeServerRspMoveLinAbs, Progress) == 8, "LRob_typeServerRspMoveLinAbs.Progress");
+static_assert(offsetof(LRob_typeServerRspMoveLinAbs, RemainingDistance) == 10, "LRob_typeServerRspMoveLinAbs.RemainingDistance");
+
+struct LRob_typeServerRspReturnToPath {
+    LRob_typeServerRspHeader Header;
+    UInt Progress;
+    Real RemainingDistance;
+    LRob_typeServerRobotCoordinateSystemParameters PrimaryPositionCoordSystem;
+};
+static_assert(sizeof(LRob_typeServerRspReturnToPath) == 12, "LRob_typeServerRspReturnToPath");
+static_assert(offsetof(LRob_typeServerRspReturnToPath, Header) == 0, "LRob_typeServerRspReturnToPath.Header");
+static_assert(offsetof(LRob_typeServerRspReturnToPath, Progress) == 4, "LRob_typeServerRspReturnToPath.Progress");
+static_assert(offsetof(LRob_typeServerRspReturnToPath, RemainingDistance) == 6, "LRob_typeServerRspReturnToPath.RemainingDistance");
+static_assert(offsetof(LRob_typeServerRspReturnToPath, PrimaryPositionCoordSystem) == 10, "LRob_typeServerRspReturnToPath.PrimaryPositionCoordSystem");
+
+struct LRob_typeServerCmdMoveAxesRel {
+    LRob_typeServerCmdHeader Header;
+    LRob_typeServerCmdTriggerSubheader TriggerHeader;
+    LRob_typeServerRobotDynamicsTelegramm DynamicParameter;
+    USInt ToolNo;
+    USInt BlendingMode;
+    Real BlendingParameter[2];
+    LRob_typeServerRobotShortJointPosition Joint;
+    Bool Manipulation;
+    Byte Reserved;
+    UInt Time;
+    LRob_typeServerRobotExtendedJointPosition ExtendedJoint;
+};
+static_assert(sizeof(LRob_typeServerCmdMoveAxesRel) == 80, "LRob_typeServerCmdMoveAxesRel");
+static_assert(offsetof(LRob_typeServerCmdMoveAxesRel, Header) == 0, "LRob_typeServerCmdMoveAxesRel.Header");
+static_assert(offsetof(LRob_typeServerCmdMoveAxesRel, TriggerHeader) == 4, "LRob_typeServerCmdMoveAxesRel.TriggerHeader");
+static_assert(offsetof(LRob_typeServerCmdMoveAxesRel, DynamicParameter) == 10, "LRob_typeServerCmdMoveAxesRel.DynamicParameter");
+static_assert(offsetof(LRob_typeServerCmdMoveAxesRel, ToolNo) == 18, "LRob_typeServerCmdMoveAxesRel.ToolNo");
+static_assert(offsetof(LRob_typeServerCmdMoveAxesRel, BlendingMode) == 19, "LRob_typeServerCmdMoveAxesRel.BlendingMode");
+static_assert(offsetof(LRob_typeServerCmdMoveAxesRel, BlendingParameter) == 20, "LRob_typeServerCmdMoveAxesRel.BlendingParameter");
+static_assert(offsetof(LRob_typeServerCmdMoveAxesRel, Joint) == 28, "LRob_typeServerCmdMoveAxesRel.Joint");
+static_assert(offsetof(LRob_typeServerCmdMoveAxesRel, Manipulation) == 56, "LRob_typeServerCmdMoveAxesRel.Manipulation");
+static_assert(offsetof(LRob_typeServerCmdMoveAxesRel, Reserved) == 57, "LRob_typeServerCmdMoveAxesRel.Reserved");
+static_assert(offsetof(LRob_typeServerCmdMoveAxesRel, Time) == 58, "LRob_typeServerCmdMoveAxesRel.Time");
+static_assert(offsetof(LRob_typeServerCmdMoveAxesRel, ExtendedJoint) == 60, "LRob_typeServerCmdMoveAxesRel.ExtendedJoint");
+
+struct LRob_typeServerRspMoveAxesRel {
+    LRob_typeServerRspHeader Header;
+    LRob_typeServerRspTriggerSubheader TriggerHeader;
+    UInt Progress;
+};
+static_assert(sizeof(LRob_typeServerRspMoveAxesRel) == 10, "LRob_typeServerRspMoveAxesRel");
+static_assert(offsetof(LRob_typeServerRspMoveAxesRel, Header) == 0, "LRob_typeServerRspMoveAxesRel.Header");
+static_assert(offsetof(LRob_typeServerRspMoveAxesRel, TriggerHeader) == 4, "LRob_typeServerRspMoveAxesRel.TriggerHeader");
+static_assert(offsetof(LRob_typeServerRspMoveAxesRel, Progress) == 8, "LRob_typeServerRspMoveAxesRel.Progress");
+
+struct LRob_typeServerRspMoveDirectRel {
+    LRob_typeServerRspHeader Header;
+    LRob_typeServerRspTriggerSubheader TriggerHeader;
+    UInt Progress;
+    Real RemainingDistance;
+};
+static_assert(sizeof(LRob_typeServerRspMoveDirectRel) == 14, "LRob_typeServerRspMoveDirectRel");
+static_assert(offsetof(LRob_typeServerRspMoveDirectRel, Header) == 0, "LRob_typeServerRspMoveDirectRel.Header");
+static_assert(offsetof(LRob_typeServerRspMoveDirectRel, TriggerHeader) == 4, "LRob_typeServerRspMoveDirectRel.TriggerHeader");
+static_assert(offsetof(LRob_typeServerRspMoveDirectRel, Progress) == 8, "LRob_typeServerRspMoveDirectRel.Progress");
+static_assert(offsetof(LRob_typeServerRspMoveDirectRel, RemainingDistance) == 10, "LRob_typeServerRspMoveDirectRel.RemainingDistance");
+
+struct LRob_typeServerCmdMoveLinRel {
+    LRob_typeServerCmdHeader Header;
+    LRob_typeServerCmdTriggerSubheader TriggerHeader;
+    LRob_typeServerRobotDynamicsTelegramm DynamicParameter;
+    LRob_typeServerRobotCoordinateSystemParameters CoordSystem;
+    USInt BlendingMode;
+    USInt OriMode;
+    Real BlendingParameter[2];
+    LRob_typeServerRobotShortCartesianPosition Distance;
+    Bool Manipulation;
+    Byte ConfigMode[2];
+    USInt ReferenceType;
+    USInt TurnMode;
+    UInt Time;
+    LRob_typeServerRobotExtendedPosition ExtendedPos;
+};
+static_assert(sizeof(LRob_typeServerCmdMoveLinRel) == 91, "LRob_typeServerCmdMoveLinRel");
+static_assert(offsetof(LRob_typeServerCmdMoveLinRel, Header) == 0, "LRob_typeServerCmdMoveLinRel.Header");
+static_assert(offsetof(LRob_typeServerCmdMoveLinRel, TriggerHeader) == 4, "LRob_typeServerCmdMoveLinRel.TriggerHeader");
+static_assert(offsetof(LRob_typeServerCmdMoveLinRel, DynamicParameter) == 10, "LRob_typeServerCmdMoveLinRel.DynamicParameter");
+static_assert(offsetof(LRob_typeServerCmdMoveLinRel, CoordSystem) == 18, "LRob_typeServerCmdMoveLinRel.CoordSystem");
+static_assert(offsetof(LRob_typeServerCmdMoveLinRel, BlendingMode) == 20, "LRob_typeServerCmdMoveLinRel.BlendingMode");
+static_assert(offsetof(LRob_typeServerCmdMoveLinRel, OriMode) == 21, "LRob_typeServerCmdMoveLinRel.OriMode");
+static_assert(offsetof(LRob_typeServerCmdMoveLinRel, BlendingParameter) == 22, "LRob_typeServerCmdMoveLinRel.BlendingParameter");
+static_assert(offsetof(LRob_typeServerCmdMoveLinRel, Distance) == 30, "LRob_typeServerCmdMoveLinRel.Distance");
+static_assert(offsetof(LRob_typeServerCmdMoveLinRel, Manipulation) == 64, "LRob_typeServerCmdMoveLinRel.Manipulation");
+static_assert(offsetof(LRob_typeServerCmdMoveLinRel, ConfigMode) == 65, "LRob_typeServerCmdMoveLinRel.ConfigMode");
+static_assert(offsetof(LRob_typeServerCmdMoveLinRel, ReferenceType) == 67, "LRob_typeServerCmdMoveLinRel.ReferenceType");
+static_assert(offsetof(LRob_typeServerCmdMoveLinRel, TurnMode) == 68, "LRob_typeServerCmdMoveLinRel.TurnMode");
+static_assert(offsetof(LRob_typeServerCmdMoveLinRel, Time) == 69, "LRob_typeServerCmdMoveLinRel.Time");
+static_assert(offsetof(LRob_typeServerCmdMoveLinRel, ExtendedPos) == 71, "LRob_typeServerCmdMoveLinRel.ExtendedPos");
+
+struct LRob_typeServerRspMoveLinRel {
+    LRob_typeServerRspHeader Header;
+    LRob_typeServerRspTriggerSubheader TriggerHeader;
+    UInt Progress;
+    Real RemainingDistance;
+};
+static_assert(sizeof(LRob_typeServerRspMoveLinRel) == 14, "LRob_typeServerRspMoveLinRel");
+static_assert(offsetof(LRob_typeServerRspMoveLinRel, Header) == 0, "LRob_typeServerRspMoveLinRel.Header");
+static_assert(offsetof(LRob_typeServerRspMoveLinRel, TriggerHeader) == 4, "LRob_typeServerRspMoveLinRel.TriggerHeader");
+static_assert(offsetof(LRob_typeServerRspMoveLinRel, Progress) == 8, "LRob_typeServerRspMoveLinRel.Progress");
+static_assert(offsetof(LRob_typeServerRspMoveLinRel, RemainingDistance) == 10, "LRob_typeServerRspMoveLinRel.RemainingDistance");
+
+struct LRob_typeServerRspMoveCircularTrigger {
+    LRob_typeServerRspHeader Header;
+    UInt Progress;
+    Real RemainingDistance;
+};
+static_assert(sizeof(LRob_typeServerRspMoveCircularTrigger) == 10, "LRob_typeServerRspMoveCircularTrigger");
+static_assert(offsetof(LRob_typeServerRspMoveCircularTrigger, Header) == 0, "LRob_typeServerRspMoveCircularTrigger.Header");
+static_assert(offsetof(LRob_typeServerRspMoveCircularTrigger, Progress) == 4, "LRob_typeServerRspMoveCircularTrigger.Progress");
+static_assert(offsetof(LRob_typeServerRspMoveCircularTrigger, RemainingDistance) == 6, "LRob_typeServerRspMoveCircularTrigger.RemainingDistance");
+
+struct LRob_typeServerRspMoveDirectTrigger {
+    LRob_typeServerRspHeader Header;
+    UInt Progress;
+    Real RemainingDistance;
+};
+static_assert(sizeof(LRob_typeServerRspMoveDirectTrigger) == 10, "LRob_typeServerRspMoveDirectTrigger");
+static_assert(offsetof(LRob_typeServerRspMoveDirectTrigger, Header) == 0, "LRob_typeServerRspMoveDirectTrigger.Header");
+static_assert(offsetof(LRob_typeServerRspMoveDirectTrigger, Progress) == 4, "LRob_typeServerRspMoveDirectTrigger.Progress");
+static_assert(offsetof(LRob_typeServerRspMoveDirectTrigger, RemainingDistance) == 6, "LRob_typeServerRspMoveDirectTrigger.RemainingDistance");
+
+struct LRob_typeServerRspMoveLinTrigger {
+    LRob_typeServerRspHeader Header;
+    UInt Progress;
+    Real RemainingDistance;
+};
+static_assert(sizeof(LRob_typeServerRspMoveLinTrigger) == 10, "LRob_typeServerRspMoveLinTrigger");
+static_assert(offsetof(LRob_typeServerRspMoveLinTrigger, Header) == 0, "LRob_typeServerRspMoveLinTrigger.Header");
+static_assert(offsetof(LRob_typeServerRspMoveLinTrigger, Progress) == 4, "LRob_typeServerRspMoveLinTrigger.Progress");
+static_assert(offsetof(LRob_typeServerRspMoveLinTrigger, RemainingDistance) == 6, "LRob_typeServerRspMoveLinTrigger.RemainingDistance");
+
+struct LRob_typeServerRspMoveSuperimposed {
+    LRob_typeServerRspHeader Header;
+    LRob_typeServerRspTriggerSubheader TriggerHeader;
+    Real Progress;
+    Real RemainingDistance;
+};
+static_assert(sizeof(LRob_typeServerRspMoveSuperimposed) == 16, "LRob_typeServerRspMoveSuperimposed");
+static_assert(offsetof(LRob_typeServerRspMoveSuperimposed, Header) == 0, "LRob_typeServerRspMoveSuperimposed.Header");
+static_assert(offsetof(LRob_typeServerRspMoveSuperimposed, TriggerHeader) == 4, "LRob_typeServerRspMoveSuperimposed.TriggerHeader");
+static_assert(offsetof(LRob_typeServerRspMoveSuperimposed, Progress) == 8, "LRob_typeServerRspMoveSuperimposed.Progress");
+static_assert(offsetof(LRob_typeServerRspMoveSuperimposed, RemainingDistance) == 12, "LRob_typeServerRspMoveSuperimposed.RemainingDistance");
+
+struct LRob_typeServerRspMoveSuperimposedDynamic {
+    LRob_typeServerRspHeader Header;
+    Real Progress;
+    Real RemainingDistance;
+    Bool PositionReached;
+};
+static_assert(sizeof(LRob_typeServerRspMoveSuperimposedDynamic) == 13, "LRob_typeServerRspMoveSuperimposedDynamic");
+static_assert(offsetof(LRob_typeServerRspMoveSuperimposedDynamic, Header) == 0, "LRob_typeServerRspMoveSuperimposedDynamic.Header");
+static_assert(offsetof(LRob_typeServerRspMoveSuperimposedDynamic, Progress) == 4, "LRob_typeServerRspMoveSuperimposedDynamic.Progress");
+static_assert(offsetof(LRob_typeServerRspMoveSuperimposedDynamic, RemainingDistance) == 8, "LRob_typeServerRspMoveSuperimposedDynamic.RemainingDistance");
+static_assert(offsetof(LRob_typeServerRspMoveSuperimposedDynamic, PositionReached) == 12, "LRob_typeServerRspMoveSuperimposedDynamic.PositionReached");
+
+struct LRob_typeServerCmdReadActualTCPVelocity {
+    LRob_typeServerCmdHeader Header;
+    LRob_typeServerRobotCoordinateSystemParameters CoordinateSystem;
+};
+static_assert(sizeof(LRob_typeServerCmdReadActualTCPVelocity) == 6, "LRob_typeServerCmdReadActualTCPVelocity");
+static_assert(offsetof(LRob_typeServerCmdReadActualTCPVelocity, Header) == 0, "LRob_typeServerCmdReadActualTCPVelocity.Header");
+static_assert(offsetof(LRob_typeServerCmdReadActualTCPVelocity, CoordinateSystem) == 4, "LRob_typeServerCmdReadActualTCPVelocity.CoordinateSystem");
+
+struct LRob_typeServerRspReadActualTCPVelocity {
+    LRob_typeServerRspHeader Header;
+    LRob_typeServerRobotCoordinateSystemParameters coordinateSystem;
+    Real ActualTCPVelocity;
+};
+static_assert(sizeof(LRob_typeServerRspReadActualTCPVelocity) == 10, "LRob_typeServerRspReadActualTCPVelocity");
+static_assert(offsetof(LRob_typeServerRspReadActualTCPVelocity, Header) == 0, "LRob_typeServerRspReadActualTCPVelocity.Header");
+static_assert(offsetof(LRob_typeServerRspReadActualTCPVelocity, coordinateSystem) == 4, "LRob_typeServerRspReadActualTCPVelocity.coordinateSystem");
+static_assert(offsetof(LRob_typeServerRspReadActualTCPVelocity, ActualTCPVelocity) == 6, "LRob_typeServerRspReadActualTCPVelocity.ActualTCPVelocity");
+
+struct LRob_typeServerCmdReactAtTrigger {
+    LRob_typeServerCmdHeader Header;
+    LRob_typeServerCmdTriggerSubheader TriggerHeader;
+    SInt ReactionMode;
+};
+static_assert(sizeof(LRob_typeServerCmdReactAtTrigger) == 11, "LRob_typeServerCmdReactAtTrigger");
+static_assert(offsetof(LRob_typeServerCmdReactAtTrigger, Header) == 0, "LRob_typeServerCmdReactAtTrigger.Header");
+static_assert(offsetof(LRob_typeServerCmdReactAtTrigger, TriggerHeader) == 4, "LRob_typeServerCmdReactAtTrigger.TriggerHeader");
+static_assert(offsetof(LRob_typeServerCmdReactAtTrigger, ReactionMode) == 10, "LRob_typeServerCmdReactAtTrigger.ReactionMode");
+
+struct LRob_typeServerRspReactAtTrigger {
+    LRob_typeServerRspHeader Header;
+    LRob_typeServerRspTriggerSubheader TriggerHeader;
+};
+static_assert(sizeof(LRob_typeServerRspReactAtTrigger) == 8, "LRob_typeServerRspReactAtTrigger");
+static_assert(offsetof(LRob_typeServerRspReactAtTrigger, Header) == 0, "LRob_typeServerRspReactAtTrigger.Header");
+static_assert(offsetof(LRob_typeServerRspReactAtTrigger, TriggerHeader) == 4, "LRob_typeServerRspReactAtTrigger.TriggerHeader");
+
+struct LRob_typeServerCmdSetTriggerError {
+    LRob_typeServerCmdHeader Header;
+    LRob_typeServerCmdTriggerSubheader TriggerHeader;
+    SInt Mode;
+    Bool includeParameterValidation;
+    DWord MessageCodes[16];
+};
+static_assert(sizeof(LRob_typeServerCmdSetTriggerError) == 76, "LRob_typeServerCmdSetTriggerError");
+static_assert(offsetof(LRob_typeServerCmdSetTriggerError, Header) == 0, "LRob_typeServerCmdSetTriggerError.Header");
+static_assert(offsetof(LRob_typeServerCmdSetTriggerError, TriggerHeader) == 4, "LRob_typeServerCmdSetTriggerError.TriggerHeader");
+static_assert(offsetof(LRob_typeServerCmdSetTriggerError, Mode) == 10, "LRob_typeServerCmdSetTriggerError.Mode");
+static_assert(offsetof(LRob_typeServerCmdSetTriggerError, includeParameterValidation) == 11, "LRob_typeServerCmdSetTriggerError.includeParameterValidation");
+static_assert(offsetof(LRob_typeServerCmdSetTriggerError, MessageCodes) == 12, "LRob_typeServerCmdSetTriggerError.MessageCodes");
+
+struct LRob_typeServerRspSetTriggerError {
+    LRob_typeServerRspHeader Header;
+    LRob_typeServerRspTriggerSubheader TriggerHeader;
+};
+static_assert(sizeof(LRob_typeServerRspSetTriggerError) == 8, "LRob_typeServerRspSetTriggerError");
+static_assert(offsetof(LRob_typeServerRspSetTriggerError, Header) == 0, "LRob_typeServerRspSetTriggerError.Header");
+static_assert(offsetof(LRob_typeServerRspSetTriggerError, TriggerHeader) == 4, "LRob_typeServerRspSetTriggerError.TriggerHeader");
+
+struct LRob_typeServerCmdSetTriggerLimit {
+    LRob_typeServerCmdHeader Header;
+    LRob_typeServerCmdTriggerSubheader TriggerHeader;
+    Real Data_1[12];
+    Real Data_2[12];
+    SInt TriggerMode;
+    Bool EvaluateStartCondition;
+};
+static_assert(sizeof(LRob_typeServerCmdSetTriggerLimit) == 108, "LRob_typeServerCmdSetTriggerLimit");
+static_assert(offsetof(LRob_typeServerCmdSetTriggerLimit, Header) == 0, "LRob_typeServerCmdSetTriggerLimit.Header");
+static_assert(offsetof(LRob_typeServerCmdSetTriggerLimit, TriggerHeader) == 4, "LRob_typeServerCmdSetTriggerLimit.TriggerHeader");
+static_assert(offsetof(LRob_typeServerCmdSetTriggerLimit, Data_1) == 10, "LRob_typeServerCmdSetTriggerLimit.Data_1");
+static_assert(offsetof(LRob_typeServerCmdSetTriggerLimit, Data_2) == 58, "LRob_typeServerCmdSetTriggerLimit.Data_2");
+static_assert(offsetof(LRob_typeServerCmdSetTriggerLimit, TriggerMode) == 106, "LRob_typeServerCmdSetTriggerLimit.TriggerMode");
+static_assert(offsetof(LRob_typeServerCmdSetTriggerLimit, EvaluateStartCondition) == 107, "LRob_typeServerCmdSetTriggerLimit.EvaluateStartCondition");
+
+struct LRob_typeServerRspSetTriggerLimit {
+    LRob_typeServerRspHeader Header;
+    LRob_typeServerRspTriggerSubheader TriggerHeader;
+    Real Data[12];
+};
+static_assert(sizeof(LRob_typeServerRspSetTriggerLimit) == 56, "LRob_typeServerRspSetTriggerLimit");
+static_assert(offsetof(LRob_typeServerRspSetTriggerLimit, Header) == 0, "LRob_typeServerRspSetTriggerLimit.Header");
+static_assert(offsetof(LRob_typeServerRspSetTriggerLimit, TriggerHeader) == 4, "LRob_typeServerRspSetTriggerLimit.TriggerHeader");
+static_assert(offsetof(LRob_typeServerRspSetTriggerLimit, Data) == 8, "LRob_typeServerRspSetTriggerLimit.Data");
+
+struct LRob_typeServerCmdSetTriggerMotion {
+    LRob_typeServerCmdHeader Header;
+    LRob_typeServerCmdTriggerSubheader TriggerHeader;
+    SInt TriggerMode_1;
+    SInt TriggerMode_2;
+    Real TriggerParameter_1;
+    Real TriggerParameter_2;
+};
+static_assert(sizeof(LRob_typeServerCmdSetTriggerMotion) == 20, "LRob_typeServerCmdSetTriggerMotion");
+static_assert(offsetof(LRob_typeServerCmdSetTriggerMotion, Header) == 0, "LRob_typeServerCmdSetTriggerMotion.Header");
+static_assert(offsetof(LRob_typeServerCmdSetTriggerMotion, TriggerHeader) == 4, "LRob_typeServerCmdSetTriggerMotion.TriggerHeader");
+static_assert(offsetof(LRob_typeServerCmdSetTriggerMotion, TriggerMode_1) == 10, "LRob_typeServerCmdSetTriggerMotion.TriggerMode_1");
+static_assert(offsetof(LRob_typeServerCmdSetTriggerMotion, TriggerMode_2) == 11, "LRob_typeServerCmdSetTriggerMotion.TriggerMode_2");
+static_assert(offsetof(LRob_typeServerCmdSetTriggerMotion, TriggerParameter_1) == 12, "LRob_typeServerCmdSetTriggerMotion.TriggerParameter_1");
+static_assert(offsetof(LRob_typeServerCmdSetTriggerMotion, TriggerParameter_2) == 16, "LRob_typeServerCmdSetTriggerMotion.TriggerParameter_2");
+
+struct LRob_typeServerRspSetTriggerMotion {
+    LRob_typeServerRspHeader Header;
+    LRob_typeServerRspTriggerSubheader TriggerHeader;
+};
+static_assert(sizeof(LRob_typeServerRspSetTriggerMotion) == 8, "LRob_typeServerRspSetTriggerMotion");
+static_assert(offsetof(LRob_typeServerRspSetTriggerMotion, Header) == 0, "LRob_typeServerRspSetTriggerMotion.Header");
+static_assert(offsetof(LRob_typeServerRspSetTriggerMotion, TriggerHeader) == 4, "LRob_typeServerRspSetTriggerMotion.TriggerHeader");
+
+struct LRob_typeServerCmdSetTriggerRegister {
+    LRob_typeServerCmdHeader Header;
+    LRob_typeServerCmdTriggerSubheader TriggerHeader;
+    Int IntValue_1;
+    Int IntValue_2;
+    Real RealValue_1;
+    Real RealValue_2;
+    SInt TriggerMode;
+    Bool EvaluateStartCondition;
+    USInt Index;
+    USInt BitIndex;
+};
+static_assert(sizeof(LRob_typeServerCmdSetTriggerRegister) == 26, "LRob_typeServerCmdSetTriggerRegister");
+static_assert(offsetof(LRob_typeServerCmdSetTriggerRegister, Header) == 0, "LRob_typeServerCmdSetTriggerRegister.Header");
+static_assert(offsetof(LRob_typeServerCmdSetTriggerRegister, TriggerHeader) == 4, "LRob_typeServerCmdSetTriggerRegister.TriggerHeader");
+static_assert(offsetof(LRob_typeServerCmdSetTriggerRegister, IntValue_1) == 10, "LRob_typeServerCmdSetTriggerRegister.IntValue_1");
+static_assert(offsetof(LRob_typeServerCmdSetTriggerRegister, IntValue_2) == 12, "LRob_typeServerCmdSetTriggerRegister.IntValue_2");
+static_assert(offsetof(LRob_typeServerCmdSetTriggerRegister, RealValue_1) == 14, "LRob_typeServerCmdSetTriggerRegister.RealValue_1");
+static_assert(offsetof(LRob_typeServerCmdSetTriggerRegister, RealValue_2) == 18, "LRob_typeServerCmdSetTriggerRegister.RealValue_2");
+static_assert(offsetof(LRob_typeServerCmdSetTriggerRegister, TriggerMode) == 22, "LRob_typeServerCmdSetTriggerRegister.TriggerMode");
+static_assert(offsetof(LRob_typeServerCmdSetTriggerRegister, EvaluateStartCondition) == 23, "LRob_typeServerCmdSetTriggerRegister.EvaluateStartCondition");
+static_assert(offsetof(LRob_typeServerCmdSetTriggerRegister, Index) == 24, "LRob_typeServerCmdSetTriggerRegister.Index");
+static_assert(offsetof(LRob_typeServerCmdSetTriggerRegister, BitIndex) == 25, "LRob_typeServerCmdSetTriggerRegister.BitIndex");
+
+struct LRob_typeServerRspSetTriggerRegister {
+    LRob_typeServerRspHeader Header;
+    LRob_typeServerRspTriggerSubheader TriggerHeader;
+};
+static_assert(sizeof(LRob_typeServerRspSetTriggerRegister) == 8, "LRob_typeServerRspSetTriggerRegister");
+static_assert(offsetof(LRob_typeServerRspSetTriggerRegister, Header) == 0, "LRob_typeServerRspSetTriggerRegister.Header");
+static_assert(offsetof(LRob_typeServerRspSetTriggerRegister, TriggerHeader) == 4, "LRob_typeServerRspSetTriggerRegister.TriggerHeader");
+
+struct LRob_typeServerCmdSetTriggerUser {
+    LRob_typeServerCmdHeader Header;
+    LRob_typeServerCmdTriggerSubheader TriggerHeader;
+};
+static_assert(sizeof(LRob_typeServerCmdSetTriggerUser) == 10, "LRob_typeServerCmdSetTriggerUser");
+static_assert(offsetof(LRob_typeServerCmdSetTriggerUser, Header) == 0, "LRob_typeServerCmdSetTriggerUser.Header");
+static_assert(offsetof(LRob_typeServerCmdSetTriggerUser, TriggerHeader) == 4, "LRob_typeServerCmdSetTriggerUser.TriggerHeader");
+
+struct LRob_typeServerRspSetTriggerUser {
+    LRob_typeServerRspHeader Header;
+    LRob_typeServerRspTriggerSubheader TriggerHeader;
+};
+static_assert(sizeof(LRob_typeServerRspSetTriggerUser) == 8, "LRob_typeServerRspSetTriggerUser");
+static_assert(offsetof(LRob_typeServerRspSetTriggerUser, Header) == 0, "LRob_typeServerRspSetTriggerUser.Header");
+static_assert(offsetof(LRob_typeServerRspSetTriggerUser, TriggerHeader) == 4, "LRob_typeServerRspSetTriggerUser.TriggerHeader");
+
+struct LRob_typeServerCmdWaitForTrigger {
+    LRob_typeServerCmdHeader Header;
+    LRob_typeServerCmdTriggerSubheader TriggerHeader;
+    Bool ConditionalWait;
+};
+static_assert(sizeof(LRob_typeServerCmdWaitForTrigger) == 11, "LRob_typeServerCmdWaitForTrigger");
+static_assert(offsetof(LRob_typeServerCmdWaitForTrigger, Header) == 0, "LRob_typeServerCmdWaitForTrigger.Header");
+static_assert(offsetof(LRob_typeServerCmdWaitForTrigger, TriggerHeader) == 4, "LRob_typeServerCmdWaitForTrigger.TriggerHeader");
+static_assert(offsetof(LRob_typeServerCmdWaitForTrigger, ConditionalWait) == 10, "LRob_typeServerCmdWaitForTrigger.ConditionalWait");
+
+struct LRob_typeServerRspWaitForTrigger {
+    LRob_typeServerRspHeader Header;
+    LRob_typeServerRspTriggerSubheader TriggerHeader;
+};
+static_assert(sizeof(LRob_typeServerRspWaitForTrigger) == 8, "LRob_typeServerRspWaitForTrigger");
+static_assert(offsetof(LRob_typeServerRspWaitForTrigger, Header) == 0, "LRob_typeServerRspWaitForTrigger.Header");
+static_assert(offsetof(LRob_typeServerRspWaitForTrigger, TriggerHeader) == 4, "LRob_typeServerRspWaitForTrigger.TriggerHeader");
+
+struct LRob_typeServerCmdMoveLinAbsJ {
+    LRob_typeServerCmdHeader Header;
+    LRob_typeServerCmdTriggerSubheader TriggerHeader;
+    LRob_typeServerRobotDynamicsTelegramm DynamicsParameter;
+    USInt ToolNo;
+    Bool Manipulation;
+    USInt BlendingMode;
+    USInt OriMode;
+    Real BlendingParameter[2];
+    LRob_typeServerRobotShortJointPosition Joint;
+    UInt Time;
+    LRob_typeServerRobotExtendedJointPosition ExtendedJoint;
+};
+static_assert(sizeof(LRob_typeServerCmdMoveLinAbsJ) == 80, "LRob_typeServerCmdMoveLinAbsJ");
+static_assert(offsetof(LRob_typeServerCmdMoveLinAbsJ, Header) == 0, "LRob_typeServerCmdMoveLinAbsJ.Header");
+static_assert(offsetof(LRob_typeServerCmdMoveLinAbsJ, TriggerHeader) == 4, "LRob_typeServerCmdMoveLinAbsJ.TriggerHeader");
+static_assert(offsetof(LRob_typeServerCmdMoveLinAbsJ, DynamicsParameter) == 10, "LRob_typeServerCmdMoveLinAbsJ.DynamicsParameter");
+static_assert(offsetof(LRob_typeServerCmdMoveLinAbsJ, ToolNo) == 18, "LRob_typeServerCmdMoveLinAbsJ.ToolNo");
+static_assert(offsetof(LRob_typeServerCmdMoveLinAbsJ, Manipulation) == 19, "LRob_typeServerCmdMoveLinAbsJ.Manipulation");
+static_assert(offsetof(LRob_typeServerCmdMoveLinAbsJ, BlendingMode) == 20, "LRob_typeServerCmdMoveLinAbsJ.BlendingMode");
+static_assert(offsetof(LRob_typeServerCmdMoveLinAbsJ, OriMode) == 21, "LRob_typeServerCmdMoveLinAbsJ.OriMode");
+static_assert(offsetof(LRob_typeServerCmdMoveLinAbsJ, BlendingParameter) == 22, "LRob_typeServerCmdMoveLinAbsJ.BlendingParameter");
+static_assert(offsetof(LRob_typeServerCmdMoveLinAbsJ, Joint) == 30, "LRob_typeServerCmdMoveLinAbsJ.Joint");
+static_assert(offsetof(LRob_typeServerCmdMoveLinAbsJ, Time) == 58, "LRob_typeServerCmdMoveLinAbsJ.Time");
+static_assert(offsetof(LRob_typeServerCmdMoveLinAbsJ, ExtendedJoint) == 60, "LRob_typeServerCmdMoveLinAbsJ.ExtendedJoint");
+
+struct LRob_typeServerRspMoveLinAbsJ {
+    LRob_typeServerRspHeader Header;
+    LRob_typeServerRspTriggerSubheader TriggerHeader;
+    UInt Progress;
+    Real RemainingDistance;
+};
+static_assert(sizeof(LRob_typeServerRspMoveLinAbsJ) == 14, "LRob_typeServerRspMoveLinAbsJ");
+static_assert(offsetof(LRob_typeServerRspMoveLinAbsJ, Header) == 0, "LRob_typeServerRspMoveLinAbsJ.Header");
+static_assert(offsetof(LRob_typeServerRspMoveLinAbsJ, TriggerHeader) == 4, "LRob_typeServerRspMoveLinAbsJ.TriggerHeader");
+static_assert(offsetof(LRob_typeServerRspMoveLinAbsJ, Progress) == 8, "LRob_typeServerRspMoveLinAbsJ.Progress");
+static_assert(offsetof(LRob_typeServerRspMoveLinAbsJ, RemainingDistance) == 10, "LRob_typeServerRspMoveLinAbsJ.RemainingDistance");
+
+struct LRob_typeServerRspMoveLinOffset {
+    LRob_typeServerRspHeader Header;
+    LRob_typeServerRspTriggerSubheader TriggerHeader;
+    UInt Progress;
+    Real RemainingDistance;
+};
+static_assert(sizeof(LRob_typeServerRspMoveLinOffset) == 14, "LRob_typeServerRspMoveLinOffset");
+static_assert(offsetof(LRob_typeServerRspMoveLinOffset, Header) == 0, "LRob_typeServerRspMoveLinOffset.Header");
+static_assert(offsetof(LRob_typeServerRspMoveLinOffset, TriggerHeader) == 4, "LRob_typeServerRspMoveLinOffset.TriggerHeader");
+static_assert(offsetof(LRob_typeServerRspMoveLinOffset, Progress) == 8, "LRob_typeServerRspMoveLinOffset.Progress");
+static_assert(offsetof(LRob_typeServerRspMoveLinOffset, RemainingDistance) == 10, "LRob_typeServerRspMoveLinOffset.RemainingDistance");
+
+struct LRob_typeServerRspMoveDirectOffset {
+    LRob_typeServerRspHeader Header;
+    LRob_typeServerRspTriggerSubheader TriggerHeader;
+    UInt Progress;
+    Real RemainingDistance;
+};
+static_assert(sizeof(LRob_typeServerRspMoveDirectOffset) == 14, "LRob_typeServerRspMoveDirectOffset");
+static_assert(offsetof(LRob_typeServerRspMoveDirectOffset, Header) == 0, "LRob_typeServerRspMoveDirectOffset.Header");
+static_assert(offsetof(LRob_typeServerRspMoveDirectOffset, TriggerHeader) == 4, "LRob_typeServerRspMoveDirectOffset.TriggerHeader");
+static_assert(offsetof(LRob_typeServerRspMoveDirectOffset, Progress) == 8, "LRob_typeServerRspMoveDirectOffset.Progress");
+static_assert(offsetof(LRob_typeServerRspMoveDirectOffset, RemainingDistance) == 10, "LRob_typeServerRspMoveDirectOffset.RemainingDistance");
+
+struct LRob_typeServerRspMoveCircularAbs {
+    LRob_typeServerRspHeader Header;
+    LRob_typeServerRspTriggerSubheader TriggerHeader;
+    UInt Progress;
+    Real RemainingDistance;
+};
+static_assert(sizeof(LRob_typeServerRspMoveCircularAbs) == 14, "LRob_typeServerRspMoveCircularAbs");
+static_assert(offsetof(LRob_typeServerRspMoveCircularAbs, Header) == 0, "LRob_typeServerRspMoveCircularAbs.Header");
+static_assert(offsetof(LRob_typeServerRspMoveCircularAbs, TriggerHeader) == 4, "LRob_typeServerRspMoveCircularAbs.TriggerHeader");
+static_assert(offsetof(LRob_typeServerRspMoveCircularAbs, Progress) == 8, "LRob_typeServerRspMoveCircularAbs.Progress");
+static_assert(offsetof(LRob_typeServerRspMoveCircularAbs, RemainingDistance) == 10, "LRob_typeServerRspMoveCircularAbs.RemainingDistance");
+
+struct LRob_typeServerRspMoveCircularRel {
+    LRob_typeServerRspHeader Header;
+    LRob_typeServerRspTriggerSubheader TriggerHeader;
+    UInt Progress;
+    Real RemainingDistance;
+};
+static_assert(sizeof(LRob_typeServerRspMoveCircularRel) == 14, "LRob_typeServerRspMoveCircularRel");
+static_assert(offsetof(LRob_typeServerRspMoveCircularRel, Header) == 0, "LRob_typeServerRspMoveCircularRel.Header");
+static_assert(offsetof(LRob_typeServerRspMoveCircularRel, TriggerHeader) == 4, "LRob_typeServerRspMoveCircularRel.TriggerHeader");
+static_assert(offsetof(LRob_typeServerRspMoveCircularRel, Progress) == 8, "LRob_typeServerRspMoveCircularRel.Progress");
+static_assert(offsetof(LRob_typeServerRspMoveCircularRel, RemainingDistance) == 10, "LRob_typeServerRspMoveCircularRel.RemainingDistance");
+
+struct LRob_typeServerRspReadActualPosition {
+    LRob_typeServerRspHeader Header;
+    LRob_typeServerRspTriggerSubheader TriggerHeader;
+    LRob_typeServerRobotCoordinateSystemParameters CoordinateSystem;
+    LRob_typeServerRobotShortCartesianPosition Cartesian;
+    LRob_typeServerRobotShortJointPosition Joint;
+    Byte Reserved_1;
+    Byte Reserved_2;
+    LRob_typeServerRobotExtendedPosition CartesianExtended;
+    LRob_typeServerRobotExtendedJointPosition JointExtended;
+};
+static_assert(sizeof(LRob_typeServerRspReadActualPosition) == 114, "LRob_typeServerRspReadActualPosition");
+static_assert(offsetof(LRob_typeServerRspReadActualPosition, Header) == 0, "LRob_typeServerRspReadActualPosition.Header");
+static_assert(offsetof(LRob_typeServerRspReadActualPosition, TriggerHeader) == 4, "LRob_typeServerRspReadActualPosition.TriggerHeader");
+static_assert(offsetof(LRob_typeServerRspReadActualPosition, CoordinateSystem) == 8, "LRob_typeServerRspReadActualPosition.CoordinateSystem");
+static_assert(offsetof(LRob_typeServerRspReadActualPosition, Cartesian) == 10, "LRob_typeServerRspReadActualPosition.Cartesian");
+static_assert(offsetof(LRob_typeServerRspReadActualPosition, Joint) == 44, "LRob_typeServerRspReadActualPosition.Joint");
+static_assert(offsetof(LRob_typeServerRspReadActualPosition, Reserved_1) == 72, "LRob_typeServerRspReadActualPosition.Reserved_1");
+static_assert(offsetof(LRob_typeServerRspReadActualPosition, Reserved_2) == 73, "LRob_typeServerRspReadActualPosition.Reserved_2");
+static_assert(offsetof(LRob_typeServerRspReadActualPosition, CartesianExtended) == 74, "LRob_typeServerRspReadActualPosition.CartesianExtended");
+static_assert(offsetof(LRob_typeServerRspReadActualPosition, JointExtended) == 94, "LRob_typeServerRspReadActualPosition.JointExtended");
+
+struct LRob_typeServerCmdReadDHParameter {
+    LRob_typeServerCmdHeader Header;
+    Bool ModifiedConvention;
+};
+static_assert(sizeof(LRob_typeServerCmdReadDHParameter) == 5, "LRob_typeServerCmdReadDHParameter");
+static_assert(offsetof(LRob_typeServerCmdReadDHParameter, Header) == 0, "LRob_typeServerCmdReadDHParameter.Header");
+static_assert(offsetof(LRob_typeServerCmdReadDHParameter, ModifiedConvention) == 4, "LRob_typeServerCmdReadDHParameter.ModifiedConvention");
+
+struct LRob_typeServerRspReadDHParameter {
+    LRob_typeServerRspHeader Header;
+    Real DHParameterAlpha[7];
+    Real DHParameterA[7];
+    Real DHParameterD[7];
+    Real DHParameterTheta[7];
+    Real JointZeroPosition[7];
+    Bool PositiveJointDirection[7];
+};
+static_assert(sizeof(LRob_typeServerRspReadDHParameter) == 151, "LRob_typeServerRspReadDHParameter");
+static_assert(offsetof(LRob_typeServerRspReadDHParameter, Header) == 0, "LRob_typeServerRspReadDHParameter.Header");
+static_assert(offsetof(LRob_typeServerRspReadDHParameter, DHParameterAlpha) == 4, "LRob_typeServerRspReadDHParameter.DHParameterAlpha");
+static_assert(offsetof(LRob_typeServerRspReadDHParameter, DHParameterA) == 32, "LRob_typeServerRspReadDHParameter.DHParameterA");
+static_assert(offsetof(LRob_typeServerRspReadDHParameter, DHParameterD) == 60, "LRob_typeServerRspReadDHParameter.DHParameterD");
+static_assert(offsetof(LRob_typeServerRspReadDHParameter, DHParameterTheta) == 88, "LRob_typeServerRspReadDHParameter.DHParameterTheta");
+static_assert(offsetof(LRob_typeServerRspReadDHParameter, JointZeroPosition) == 116, "LRob_typeServerRspReadDHParameter.JointZeroPosition");
+static_assert(offsetof(LRob_typeServerRspReadDHParameter, PositiveJointDirection) == 144, "LRob_typeServerRspReadDHParameter.PositiveJointDirection");
+
+struct LRob_typeServerCmdReadFrameData {
+    LRob_typeServerCmdHeader Header;
+    USInt FrameNo;
+};
+static_assert(sizeof(LRob_typeServerCmdReadFrameData) == 5, "LRob_typeServerCmdReadFrameData");
+static_assert(offsetof(LRob_typeServerCmdReadFrameData, Header) == 0, "LRob_typeServerCmdReadFrameData.Header");
+static_assert(offsetof(LRob_typeServerCmdReadFrameData, FrameNo) == 4, "LRob_typeServerCmdReadFrameData.FrameNo");
+
+struct LRob_typeServerRspReadFrameData {
+    LRob_typeServerRspHeader Header;
+    LRob_typeServerRobotFrameData FrameData;
+    USInt FrameNo;
+    Bool DataChanged;
+};
+static_assert(sizeof(LRob_typeServerRspReadFrameData) == 38, "LRob_typeServerRspReadFrameData");
+static_assert(offsetof(LRob_typeServerRspReadFrameData, Header) == 0, "LRob_typeServerRspReadFrameData.Header");
+static_assert(offsetof(LRob_typeServerRspReadFrameData, FrameData) == 4, "LRob_typeServerRspReadFrameData.FrameData");
+static_assert(offsetof(LRob_typeServerRspReadFrameData, FrameNo) == 36, "LRob_typeServerRspReadFrameData.FrameNo");
+static_assert(offsetof(LRob_typeServerRspReadFrameData, DataChanged) == 37, "LRob_typeServerRspReadFrameData.DataChanged");
+
+struct LRob_typeServerCmdReadLoad_Data {
+    LRob_typeServerCmdHeader Header;
+    USInt LoadNo;
+};
+static_assert(sizeof(LRob_typeServerCmdReadLoad_Data) == 5, "LRob_typeServerCmdReadLoad_Data");
+static_assert(offsetof(LRob_typeServerCmdReadLoad_Data, Header) == 0, "LRob_typeServerCmdReadLoad_Data.Header");
+static_assert(offsetof(LRob_typeServerCmdReadLoad_Data, LoadNo) == 4, "LRob_typeServerCmdReadLoad_Data.LoadNo");
+
+struct LRob_typeServerRspReadLoadData {
+    LRob_typeServerRspHeader Header;
+    LRob_typeServerRobotLoadData LoadData;
+    USInt LoadNo;
+    Bool DataChanged;
+};
+static_assert(sizeof(LRob_typeServerRspReadLoadData) == 52, "LRob_typeServerRspReadLoadData");
+static_assert(offsetof(LRob_typeServerRspReadLoadData, Header) == 0, "LRob_typeServerRspReadLoadData.Header");
+static_assert(offsetof(LRob_typeServerRspReadLoadData, LoadData) == 4, "LRob_typeServerRspReadLoadData.LoadData");
+static_assert(offsetof(LRob_typeServerRspReadLoadData, LoadNo) == 50, "LRob_typeServerRspReadLoadData.LoadNo");
+static_assert(offsetof(LRob_typeServerRspReadLoadData, DataChanged) == 51, "LRob_typeServerRspReadLoadData.DataChanged");
+
+struct LRob_typeServerCmdReadRobotDefaultDynamics {
+    LRob_typeServerCmdHeader Header;
+};
+static_assert(sizeof(LRob_typeServerCmdReadRobotDefaultDynamics) == 4, "LRob_typeServerCmdReadRobotDefaultDynamics");
+static_assert(offsetof(LRob_typeServerCmdReadRobotDefaultDynamics, Header) == 0, "LRob_typeServerCmdReadRobotDefaultDynamics.Header");
+
+struct LRob_typeServerRspReadRobotDefaultDynamics {
+    LRob_typeServerRspHeader Header;
+    struct {
+        LRob_typeServerTimeStamp Timestamp;
+        LRob_typeServerRobotDynamicsTelegramm Data;
+    } DefaultDynamics;
+    Bool DataChanged;
+    Byte Reserved;
+};
+static_assert(sizeof(LRob_typeServerRspReadRobotDefaultDynamics) == 20, "LRob_typeServerRspReadRobotDefaultDynamics");
+static_assert(offsetof(LRob_typeServerRspReadRobotDefaultDynamics, Header) == 0, "LRob_typeServerRspReadRobotDefaultDynamics.Header");
+static_assert(offsetof(LRob_typeServerRspReadRobotDefaultDynamics, DefaultDynamics.Timestamp) == 4, "LRob_typeServerRspReadRobotDefaultDynamics.DefaultDynamics.Timestamp");
+static_assert(offsetof(LRob_typeServerRspReadRobotDefaultDynamics, DefaultDynamics.Data) == 10, "LRob_typeServerRspReadRobotDefaultDynamics.DefaultDynamics.Data");
+static_assert(offsetof(LRob_typeServerRspReadRobotDefaultDynamics, DataChanged) == 18, "LRob_typeServerRspReadRobotDefaultDynamics.DataChanged");
+static_assert(offsetof(LRob_typeServerRspReadRobotDefaultDynamics, Reserved) == 19, "LRob_typeServerRspReadRobotDefaultDynamics.Reserved");
+
+struct LRob_typeServerCmdReadRobotReferenceDynamics {
+    LRob_typeServerCmdHeader Header;
+};
+static_assert(sizeof(LRob_typeServerCmdReadRobotReferenceDynamics) == 4, "LRob_typeServerCmdReadRobotReferenceDynamics");
+static_assert(offsetof(LRob_typeServerCmdReadRobotReferenceDynamics, Header) == 0, "LRob_typeServerCmdReadRobotReferenceDynamics.Header");
+
+struct LRob_typeServerRspReadRobotReferenceDynamics {
+    LRob_typeServerRspHeader Header;
+    LRob_typeServerRobotReferenceDynamics ReferenceDynamics;
+    Bool DataChanged;
+    Byte Reserved;
+};
+static_assert(sizeof(LRob_typeServerRspReadRobotReferenceDynamics) == 28, "LRob_typeServerRspReadRobotReferenceDynamics");
+static_assert(offsetof(LRob_typeServerRspReadRobotReferenceDynamics, Header) == 0, "LRob_typeServerRspReadRobotReferenceDynamics.Header");
+static_assert(offsetof(LRob_typeServerRspReadRobotReferenceDynamics, ReferenceDynamics) == 4, "LRob_typeServerRspReadRobotReferenceDynamics.ReferenceDynamics");
+static_assert(offsetof(LRob_typeServerRspReadRobotReferenceDynamics, DataChanged) == 26, "LRob_typeServerRspReadRobotReferenceDynamics.DataChanged");
+static_assert(offsetof(LRob_typeServerRspReadRobotReferenceDynamics, Reserved) == 27, "LRob_typeServerRspReadRobotReferenceDynamics.Reserved");
+
+struct LRob_typeServerCmdReadRobotSWLimit {
+    LRob_typeServerCmdHeader Header;
+};
+static_assert(sizeof(LRob_typeServerCmdReadRobotSWLimit) == 4, "LRob_typeServerCmdReadRobotSWLimit");
+static_assert(offsetof(LRob_typeServerCmdReadRobotSWLimit, Header) == 0, "LRob_typeServerCmdReadRobotSWLimit.Header");
+
+struct LRob_typeServerRspReadRobotSWLimit {
+    LRob_typeServerRspHeader Header;
+    LRob_typeServerRobotSWLimit SWLimit;
+    Bool DataChanged;
+    Byte Reserved;
+};
+static_assert(sizeof(LRob_typeServerRspReadRobotSWLimit) == 108, "LRob_typeServerRspReadRobotSWLimit");
+static_assert(offsetof(LRob_typeServerRspReadRobotSWLimit, Header) == 0, "LRob_typeServerRspReadRobotSWLimit.Header");
+static_assert(offsetof(LRob_typeServerRspReadRobotSWLimit, SWLimit) == 4, "LRob_typeServerRspReadRobotSWLimit.SWLimit");
+static_assert(offsetof(LRob_typeServerRspReadRobotSWLimit, DataChanged) == 106, "LRob_typeServerRspReadRobotSWLimit.DataChanged");
+static_assert(offsetof(LRob_typeServerRspReadRobotSWLimit, Reserved) == 107, "LRob_typeServerRspReadRobotSWLimit.Reserved");
+
+struct LRob_typeServerCmdReadToolData {
+    LRob_typeServerCmdHeader Header;
+    USInt ToolNo;
+};
+static_assert(sizeof(LRob_typeServerCmdReadToolData) == 5, "LRob_typeServerCmdReadToolData");
+static_assert(offsetof(LRob_typeServerCmdReadToolData, Header) == 0, "LRob_typeServerCmdReadToolData.Header");
+static_assert(offsetof(LRob_typeServerCmdReadToolData, ToolNo) == 4, "LRob_typeServerCmdReadToolData.ToolNo");
+
+struct LRob_typeServerRspReadToolData {
+    LRob_typeServerRspHeader Header;
+    LRob_typeServerRobotToolData ToolData;
+    USInt ToolNo;
+    Bool DataChanged;
+
+    LRob_typeServerRspReadToolData() {
+        memset(static_cast<void *>(&Header), 0, sizeof Header);
+        ToolNo = 0;
+        DataChanged = 0;
+    }
+};
+static_assert(sizeof(LRob_typeServerRspReadToolData) == 40, "LRob_typeServerRspReadToolData");
+static_assert(offsetof(LRob_typeServerRspReadToolData, Header) == 0, "LRob_typeServerRspReadToolData.Header");
+static_assert(offsetof(LRob_typeServerRspReadToolData, ToolData) == 4, "LRob_typeServerRspReadToolData.ToolData");
+static_assert(offsetof(LRob_typeServerRspReadToolData, ToolNo) == 38, "LRob_typeServerRspReadToolData.ToolNo");
+static_assert(offsetof(LRob_typeServerRspReadToolData, DataChanged) == 39, "LRob_typeServerRspReadToolData.DataChanged");
+
+struct LRob_typeServerRspReadSystemVariable {
+    LRob_typeServerRspHeader Header;
+    LRob_typeServerRspTriggerSubheader TriggerHeader;
+    USInt DataType[8];
+    Byte Data[8][4];
+};
+static_assert(sizeof(LRob_typeServerRspReadSystemVariable) == 48, "LRob_typeServerRspReadSystemVariable");
+static_assert(offsetof(LRob_typeServerRspReadSystemVariable, Header) == 0, "LRob_typeServerRspReadSystemVariable.Header");
+static_assert(offsetof(LRob_typeServerRspReadSystemVariable, TriggerHeader) == 4, "LRob_typeServerRspReadSystemVariable.TriggerHeader");
+static_assert(offsetof(LRob_typeServerRspReadSystemVariable, DataType) == 8, "LRob_typeServerRspReadSystemVariable.DataType");
+static_assert(offsetof(LRob_typeServerRspReadSystemVariable, Data) == 16, "LRob_typeServerRspReadSystemVariable.Data");
+
+struct LRob_typeServerCmdWriteFrameData {
+    LRob_typeServerCmdHeader Header;
+    LRob_typeServerRobotFrameData FrameData;
+    USInt FrameNo;
+    Byte Reserved;
+};
+static_assert(sizeof(LRob_typeServerCmdWriteFrameData) == 38, "LRob_typeServerCmdWriteFrameData");
+static_assert(offsetof(LRob_typeServerCmdWriteFrameData, Header) == 0, "LRob_typeServerCmdWriteFrameData.Header");
+static_assert(offsetof(LRob_typeServerCmdWriteFrameData, FrameData) == 4, "LRob_typeServerCmdWriteFrameData.FrameData");
+static_assert(offsetof(LRob_typeServerCmdWriteFrameData, FrameNo) == 36, "LRob_typeServerCmdWriteFrameData.FrameNo");
+static_assert(offsetof(LRob_typeServerCmdWriteFrameData, Reserved) == 37, "LRob_typeServerCmdWriteFrameData.Reserved");
+
+struct LRob_typeServerRspWriteFrameData {
+    LRob_typeServerRspHeader Header;
+};
+static_assert(sizeof(LRob_typeServerRspWriteFrameData) == 4, "LRob_typeServerRspWriteFrameData");
+static_assert(offsetof(LRob_typeServerRspWriteFrameData, Header) == 0, "LRob_typeServerRspWriteFrameData.Header");
+
+struct LRob_typeServerCmdWriteLoadData {
+    LRob_typeServerCmdHeader Header;
+    LRob_typeServerRobotLoadData LoadData;
+    USInt LoadNo;
+    Byte Reserved;
+};
+static_assert(sizeof(LRob_typeServerCmdWriteLoadData) == 52, "LRob_typeServerCmdWriteLoadData");
+static_assert(offsetof(LRob_typeServerCmdWriteLoadData, Header) == 0, "LRob_typeServerCmdWriteLoadData.Header");
+static_assert(offsetof(LRob_typeServerCmdWriteLoadData, LoadData) == 4, "LRob_typeServerCmdWriteLoadData.LoadData");
+static_assert(offsetof(LRob_typeServerCmdWriteLoadData, LoadNo) == 50, "LRob_typeServerCmdWriteLoadData.LoadNo");
+static_assert(offsetof(LRob_typeServerCmdWriteLoadData, Reserved) == 51, "LRob_typeServerCmdWriteLoadData.Reserved");
+
+struct LRob_typeServerRspWriteLoad_Data {
+    LRob_typeServerRspHeader Header;
+};
+static_assert(sizeof(LRob_typeServerRspWriteLoad_Data) == 4, "LRob_typeServerRspWriteLoad_Data");
+static_assert(offsetof(LRob_typeServerRspWriteLoad_Data, Header) == 0, "LRob_typeServerRspWriteLoad_Data.Header");
+
+struct LRob_typeServerCmdWriteRobotDefaultDynamics {
+    LRob_typeServerCmdHeader Header;
+    struct {
+        LRob_typeServerTimeStamp Timestamp;
+        LRob_typeServerRobotDynamicsTelegramm Data;
+    } DefaultDynamics;
+};
+static_assert(sizeof(LRob_typeServerCmdWriteRobotDefaultDynamics) == 18, "LRob_typeServerCmdWriteRobotDefaultDynamics");
+static_assert(offsetof(LRob_typeServerCmdWriteRobotDefaultDynamics, Header) == 0, "LRob_typeServerCmdWriteRobotDefaultDynamics.Header");
+static_assert(offsetof(LRob_typeServerCmdWriteRobotDefaultDynamics, DefaultDynamics.Timestamp) == 4, "LRob_typeServerCmdWriteRobotDefaultDynamics.DefaultDynamics.Timestamp");
+static_assert(offsetof(LRob_typeServerCmdWriteRobotDefaultDynamics, DefaultDynamics.Data) == 10, "LRob_typeServerCmdWriteRobotDefaultDynamics.DefaultDynamics.Data");
+
+struct LRob_typeServerRspWriteRobotDefaultDynamics {
+    LRob_typeServerRspHeader Header;
+    LRob_typeServerRobotDynamicsTelegramm DefaultDynamicValues;
+};
+static_assert(sizeof(LRob_typeServerRspWriteRobotDefaultDynamics) == 12, "LRob_typeServerRspWriteRobotDefaultDynamics");
+static_assert(offsetof(LRob_typeServerRspWriteRobotDefaultDynamics, Header) == 0, "LRob_typeServerRspWriteRobotDefaultDynamics.Header");
+static_assert(offsetof(LRob_typeServerRspWriteRobotDefaultDynamics, DefaultDynamicValues) == 4, "LRob_typeServerRspWriteRobotDefaultDynamics.DefaultDynamicValues");
+
+struct LRob_typeServerCmdWriteRobotReferenceDynamics {
+    LRob_typeServerCmdHeader Header;
+    LRob_typeServerRobotReferenceDynamics ReferenceDynamics;
+};
+static_assert(sizeof(LRob_typeServerCmdWriteRobotReferenceDynamics) == 26, "LRob_typeServerCmdWriteRobotReferenceDynamics");
+static_assert(offsetof(LRob_typeServerCmdWriteRobotReferenceDynamics, Header) == 0, "LRob_typeServerCmdWriteRobotReferenceDynamics.Header");
+static_assert(offsetof(LRob_typeServerCmdWriteRobotReferenceDynamics, ReferenceDynamics) == 4, "LRob_typeServerCmdWriteRobotReferenceDynamics.ReferenceDynamics");
+
+struct LRob_typeServerRspWriteRobotReferenceDynamics {
+    LRob_typeServerRspHeader Header;
+    LRob_typeServerRobotReferenceDynamicsValues ReferenceDynamicValues;
+};
+static_assert(sizeof(LRob_typeServerRspWriteRobotReferenceDynamics) == 20, "LRob_typeServerRspWriteRobotReferenceDynamics");
+static_assert(offsetof(LRob_typeServerRspWriteRobotReferenceDynamics, Header) == 0, "LRob_typeServerRspWriteRobotReferenceDynamics.Header");
+static_assert(offsetof(LRob_typeServerRspWriteRobotReferenceDynamics, ReferenceDynamicValues) == 4, "LRob_typeServerRspWriteRobotReferenceDynamics.ReferenceDynamicValues");
+
+struct LRob_typeServerCmdWriteRobotSWLimit {
+    LRob_typeServerCmdHeader Header;
+    LRob_typeServerRobotSWLimit SWLimits;
+    Bool ResetToFactoryDefaults;
+};
+static_assert(sizeof(LRob_typeServerCmdWriteRobotSWLimit) == 107, "LRob_typeServerCmdWriteRobotSWLimit");
+static_assert(offsetof(LRob_typeServerCmdWriteRobotSWLimit, Header) == 0, "LRob_typeServerCmdWriteRobotSWLimit.Header");
+static_assert(offsetof(LRob_typeServerCmdWriteRobotSWLimit, SWLimits) == 4, "LRob_typeServerCmdWriteRobotSWLimit.SWLimits");
+static_assert(offsetof(LRob_typeServerCmdWriteRobotSWLimit, ResetToFactoryDefaults) == 106, "LRob_typeServerCmdWriteRobotSWLimit.ResetToFactoryDefaults");
+
+struct LRob_typeServerRspWriteRobotSWLimit {
+    LRob_typeServerRspHeader Header;
+    Bool restartRequested;
+    Byte Reserved;
+};
+static_assert(sizeof(LRob_typeServerRspWriteRobotSWLimit) == 6, "LRob_typeServerRspWriteRobotSWLimit");
+static_assert(offsetof(LRob_typeServerRspWriteRobotSWLimit, Header) == 0, "LRob_typeServerRspWriteRobotSWLimit.Header");
+static_assert(offsetof(LRob_typeServerRspWriteRobotSWLimit, restartRequested) == 4, "LRob_typeServerRspWriteRobotSWLimit.restartRequested");
+static_assert(offsetof(LRob_typeServerRspWriteRobotSWLimit, Reserved) == 5, "LRob_typeServerRspWriteRobotSWLimit.Reserved");
+
+struct LRob_typeServerCmdWriteToolData {
+    LRob_typeServerCmdHeader Header;
+    LRob_typeServerRobotToolData ToolData;
+    USInt ToolNo;
+    Byte Reserved;
+
+    LRob_typeServerCmdWriteToolData() {
+        memset(static_cast<void *>(&Header), 0, sizeof Header);
+        ToolNo = 0;
+        Reserved = 0;
+    }
+};
+static_assert(sizeof(LRob_typeServerCmdWriteToolData) == 40, "LRob_typeServerCmdWriteToolData");
+static_assert(offsetof(LRob_typeServerCmdWriteToolData, Header) == 0, "LRob_typeServerCmdWriteToolData.Header");
+static_assert(offsetof(LRob_typeServerCmdWriteToolData, ToolData) == 4, "LRob_typeServerCmdWriteToolData.ToolData");
+static_assert(offsetof(LRob_typeServerCmdWriteToolData, ToolNo) == 38, "LRob_typeServerCmdWriteToolData.ToolNo");
+static_assert(offsetof(LRob_typeServerCmdWriteToolData, Reserved) == 39, "LRob_typeServerCmdWriteToolData.Reserved");
+
+struct LRob_typeServerRspWriteToolData {
+    LRob_typeServerRspHeader Header;
+};
+static_assert(sizeof(LRob_typeServerRspWriteToolData) == 4, "LRob_typeServerRspWriteToolData");
+static_assert(offsetof(LRob_typeServerRspWriteToolData, Header) == 0, "LRob_typeServerRspWriteToolData.Header");
+
+struct LRob_typeServerCmdWriteSystemVariable {
+    LRob_typeServerCmdHeader Header;
+    LRob_typeServerCmdTriggerSubheader TriggerHeader;
+    UInt ParameterID[8];
+    USInt SubParameterID[8];
+    USInt DataType[8];
+    Byte Data[8][4];
+    Bool RCParameter;
+};
+static_assert(sizeof(LRob_typeServerCmdWriteSystemVariable) == 75, "LRob_typeServerCmdWriteSystemVariable");
+static_assert(offsetof(LRob_typeServerCmdWriteSystemVariable, Header) == 0, "LRob_typeServerCmdWriteSystemVariable.Header");
+static_assert(offsetof(LRob_typeServerCmdWriteSystemVariable, TriggerHeader) == 4, "LRob_typeServerCmdWriteSystemVariable.TriggerHeader");
+static_assert(offsetof(LRob_typeServerCmdWriteSystemVariable, ParameterID) == 10, "LRob_typeServerCmdWriteSystemVariable.ParameterID");
+static_assert(offsetof(LRob_typeServerCmdWriteSystemVariable, SubParameterID) == 26, "LRob_typeServerCmdWriteSystemVariable.SubParameterID");
+static_assert(offsetof(LRob_typeServerCmdWriteSystemVariable, DataType) == 34, "LRob_typeServerCmdWriteSystemVariable.DataType");
+static_assert(offsetof(LRob_typeServerCmdWriteSystemVariable, Data) == 42, "LRob_typeServerCmdWriteSystemVariable.Data");
+static_assert(offsetof(LRob_typeServerCmdWriteSystemVariable, RCParameter) == 74, "LRob_typeServerCmdWriteSystemVariable.RCParameter");
+
+struct LRob_typeServerRspWriteSystemVariable {
+    LRob_typeServerRspHeader Header;
+    LRob_typeServerRspTriggerSubheader TriggerHeader;
+};
+static_assert(sizeof(LRob_typeServerRspWriteSystemVariable) == 8, "LRob_typeServerRspWriteSystemVariable");
+static_assert(offsetof(LRob_typeServerRspWriteSystemVariable, Header) == 0, "LRob_typeServerRspWriteSystemVariable.Header");
+static_assert(offsetof(LRob_typeServerRspWriteSystemVariable, TriggerHeader) == 4, "LRob_typeServerRspWriteSystemVariable.TriggerHeader");
+
+struct LRob_typeServerCmdTestFragmentierung {
+    LRob_typeServerCmdHeader Header;
+    USInt Data[191];
+};
+static_assert(sizeof(LRob_typeServerCmdTestFragmentierung) == 195, "LRob_typeServerCmdTestFragmentierung");
+static_assert(offsetof(LRob_typeServerCmdTestFragmentierung, Header) == 0, "LRob_typeServerCmdTestFragmentierung.Header");
+static_assert(offsetof(LRob_typeServerCmdTestFragmentierung, Data) == 4, "LRob_typeServerCmdTestFragmentierung.Data");
+
+struct LRob_typeServerRspTestFragmentierung {
+    LRob_typeServerRspHeader Header;
+    USInt Data[191];
+};
+static_assert(sizeof(LRob_typeServerRspTestFragmentierung) == 195, "LRob_typeServerRspTestFragmentierung");
+static_assert(offsetof(LRob_typeServerRspTestFragmentierung, Header) == 0, "LRob_typeServerRspTestFragmentierung.Header");
+static_assert(offsetof(LRob_typeServerRspTestFragmentierung, Data) == 4, "LRob_typeServerRspTestFragmentierung.Data");
+
+struct LRob_typeServerCmdTestServer {
+    LRob_typeServerCmdHeader Header;
+    Bool createRiError;
+    Bool createRaError;
+    Bool createRiWarning;
+    Bool createRaWarning;
+    Bool telegrammNotInitialized;
+    Bool resetAllState;
+    Bool allDataChanged;
+    Bool serverSideMessageReset;
+    Bool createRiFatalError;
+    Word MsgCodeError;
+    Word MsgCodeWarning;
+    Word MsgCodeInfo;
+};
+static_assert(sizeof(LRob_typeServerCmdTestServer) == 19, "LRob_typeServerCmdTestServer");
+static_assert(offsetof(LRob_typeServerCmdTestServer, Header) == 0, "LRob_typeServerCmdTestServer.Header");
+static_assert(offsetof(LRob_typeServerCmdTestServer, createRiError) == 4, "LRob_typeServerCmdTestServer.createRiError");
+static_assert(offsetof(LRob_typeServerCmdTestServer, createRaError) == 5, "LRob_typeServerCmdTestServer.createRaError");
+static_assert(offsetof(LRob_typeServerCmdTestServer, createRiWarning) == 6, "LRob_typeServerCmdTestServer.createRiWarning");
+static_assert(offsetof(LRob_typeServerCmdTestServer, createRaWarning) == 7, "LRob_typeServerCmdTestServer.createRaWarning");
+static_assert(offsetof(LRob_typeServerCmdTestServer, telegrammNotInitialized) == 8, "LRob_typeServerCmdTestServer.telegrammNotInitialized");
+static_assert(offsetof(LRob_typeServerCmdTestServer, resetAllState) == 9, "LRob_typeServerCmdTestServer.resetAllState");
+static_assert(offsetof(LRob_typeServerCmdTestServer, allDataChanged) == 10, "LRob_typeServerCmdTestServer.allDataChanged");
+static_assert(offsetof(LRob_typeServerCmdTestServer, serverSideMessageReset) == 11, "LRob_typeServerCmdTestServer.serverSideMessageReset");
+static_assert(offsetof(LRob_typeServerCmdTestServer, createRiFatalError) == 12, "LRob_typeServerCmdTestServer.createRiFatalError");
+static_assert(offsetof(LRob_typeServerCmdTestServer, MsgCodeError) == 13, "LRob_typeServerCmdTestServer.MsgCodeError");
+static_assert(offsetof(LRob_typeServerCmdTestServer, MsgCodeWarning) == 15, "LRob_typeServerCmdTestServer.MsgCodeWarning");
+static_assert(offsetof(LRob_typeServerCmdTestServer, MsgCodeInfo) == 17, "LRob_typeServerCmdTestServer.MsgCodeInfo");
+
+struct LRob_typeServerRspTestServer {
+    LRob_typeServerRspHeader Header;
+};
+static_assert(sizeof(LRob_typeServerRspTestServer) == 4, "LRob_typeServerRspTestServer");
+static_assert(offsetof(LRob_typeServerRspTestServer, Header) == 0, "LRob_typeServerRspTestServer.Header");
+
+struct LRob_typeServerCmdReadAnalogInput {
+    LRob_typeServerCmdHeader Header;
+    LRob_typeServerCmdTriggerSubheader TriggerHeader;
+    USInt Index;
+};
+static_assert(sizeof(LRob_typeServerCmdReadAnalogInput) == 11, "LRob_typeServerCmdReadAnalogInput");
+static_assert(offsetof(LRob_typeServerCmdReadAnalogInput, Header) == 0, "LRob_typeServerCmdReadAnalogInput.Header");
+static_assert(offsetof(LRob_typeServerCmdReadAnalogInput, TriggerHeader) == 4, "LRob_typeServerCmdReadAnalogInput.TriggerHeader");
+static_assert(offsetof(LRob_typeServerCmdReadAnalogInput, Index) == 10, "LRob_typeServerCmdReadAnalogInput.Index");
+
+struct LRob_typeServerRspReadAnalogInput {
+    LRob_typeServerRspHeader Header;
+    LRob_typeServerRspTriggerSubheader TriggerHeader;
+    Real Value;
+    USInt Unit;
+};
+static_assert(sizeof(LRob_typeServerRspReadAnalogInput) == 13, "LRob_typeServerRspReadAnalogInput");
+static_assert(offsetof(LRob_typeServerRspReadAnalogInput, Header) == 0, "LRob_typeServerRspReadAnalogInput.Header");
+static_assert(offsetof(LRob_typeServerRspReadAnalogInput, TriggerHeader) == 4, "LRob_typeServerRspReadAnalogInput.TriggerHeader");
+static_assert(offsetof(LRob_typeServerRspReadAnalogInput, Value) == 8, "LRob_typeServerRspReadAnalogInput.Value");
+static_assert(offsetof(LRob_typeServerRspReadAnalogInput, Unit) == 12, "LRob_typeServerRspReadAnalogInput.Unit");
+
+struct LRob_typeServerCmdReadDigitalInputs {
+    LRob_typeServerCmdHeader Header;
+    LRob_typeServerCmdTriggerSubheader TriggerHeader;
+    USInt Index[5];
+};
+static_assert(sizeof(LRob_typeServerCmdReadDigitalInputs) == 15, "LRob_typeServerCmdReadDigitalInputs");
+static_assert(offsetof(LRob_typeServerCmdReadDigitalInputs, Header) == 0, "LRob_typeServerCmdReadDigitalInputs.Header");
+static_assert(offsetof(LRob_typeServerCmdReadDigitalInputs, TriggerHeader) == 4, "LRob_typeServerCmdReadDigitalInputs.TriggerHeader");
+static_assert(offsetof(LRob_typeServerCmdReadDigitalInputs, Index) == 10, "LRob_typeServerCmdReadDigitalInputs.Index");
+
+struct LRob_typeServerRspReadDigitalInputs {
+    LRob_typeServerRspHeader Header;
+    LRob_typeServerRspTriggerSubheader TriggerHeader;
+    Byte Values[5];
+};
+static_assert(sizeof(LRob_typeServerRspReadDigitalInputs) == 13, "LRob_typeServerRspReadDigitalInputs");
+static_assert(offsetof(LRob_typeServerRspReadDigitalInputs, Header) == 0, "LRob_typeServerRspReadDigitalInputs.Header");
+static_assert(offsetof(LRob_typeServerRspReadDigitalInputs, TriggerHeader) == 4, "LRob_typeServerRspReadDigitalInputs.TriggerHeader");
+static_assert(offsetof(LRob_typeServerRspReadDigitalInputs, Values) == 8, "LRob_typeServerRspReadDigitalInputs.Values");
+
+struct LRob_typeServerCmdReadDigitalOutputs {
+    LRob_typeServerCmdHeader Header;
+    LRob_typeServerCmdTriggerSubheader TriggerHeader;
+    USInt Index[5];
+};
+static_assert(sizeof(LRob_typeServerCmdReadDigitalOutputs) == 15, "LRob_typeServerCmdReadDigitalOutputs");
+static_assert(offsetof(LRob_typeServerCmdReadDigitalOutputs, Header) == 0, "LRob_typeServerCmdReadDigitalOutputs.Header");
+static_assert(offsetof(LRob_typeServerCmdReadDigitalOutputs, TriggerHeader) == 4, "LRob_typeServerCmdReadDigitalOutputs.TriggerHeader");
+static_assert(offsetof(LRob_typeServerCmdReadDigitalOutputs, Index) == 10, "LRob_typeServerCmdReadDigitalOutputs.Index");
+
+struct LRob_typeServerRspReadDigitalOutputs {
+    LRob_typeServerRspHeader Header;
+    LRob_typeServerRspTriggerSubheader TriggerHeader;
+    Byte Values[5];
+};
+static_assert(sizeof(LRob_typeServerRspReadDigitalOutputs) == 13, "LRob_typeServerRspReadDigitalOutputs");
+static_assert(offsetof(LRob_typeServerRspReadDigitalOutputs, Header) == 0, "LRob_typeServerRspReadDigitalOutputs.Header");
+static_assert(offsetof(LRob_typeServerRspReadDigitalOutputs, TriggerHeader) == 4, "LRob_typeServerRspReadDigitalOutputs.TriggerHeader");
+static_assert(offsetof(LRob_typeServerRspReadDigitalOutputs, Values) == 8, "LRob_typeServerRspReadDigitalOutputs.Values");
+
+struct LRob_typeServerCmdReadIntegers {
+    LRob_typeServerCmdHeader Header;
+    LRob_typeServerCmdTriggerSubheader TriggerHeader;
+    USInt Index[7];
+};
+static_assert(sizeof(LRob_typeServerCmdReadIntegers) == 17, "LRob_typeServerCmdReadIntegers");
+static_assert(offsetof(LRob_typeServerCmdReadIntegers, Header) == 0, "LRob_typeServerCmdReadIntegers.Header");
+static_assert(offsetof(LRob_typeServerCmdReadIntegers, TriggerHeader) == 4, "LRob_typeServerCmdReadIntegers.TriggerHeader");
+static_assert(offsetof(LRob_typeServerCmdReadIntegers, Index) == 10, "LRob_typeServerCmdReadIntegers.Index");
+
+struct LRob_typeServerRspReadIntegers {
+    LRob_typeServerRspHeader Header;
+    LRob_typeServerRspTriggerSubheader TriggerHeader;
+    Int Values[7];
+};
+static_assert(sizeof(LRob_typeServerRspReadIntegers) == 22, "LRob_typeServerRspReadIntegers");
+static_assert(offsetof(LRob_typeServerRspReadIntegers, Header) == 0, "LRob_typeServerRspReadIntegers.Header");
+static_assert(offsetof(LRob_typeServerRspReadIntegers, TriggerHeader) == 4, "LRob_typeServerRspReadIntegers.TriggerHeader");
+static_assert(offsetof(LRob_typeServerRspReadIntegers, Values) == 8, "LRob_typeServerRspReadIntegers.Values");
+
+struct LRob_typeServerCmdReadReals {
+    LRob_typeServerCmdHeader Header;
+    LRob_typeServerCmdTriggerSubheader TriggerHeader;
+    USInt Index[7];
+};
+static_assert(sizeof(LRob_typeServerCmdReadReals) == 17, "LRob_typeServerCmdReadReals");
+static_assert(offsetof(LRob_typeServerCmdReadReals, Header) == 0, "LRob_typeServerCmdReadReals.Header");
+static_assert(offsetof(LRob_typeServerCmdReadReals, TriggerHeader) == 4, "LRob_typeServerCmdReadReals.TriggerHeader");
+static_assert(offsetof(LRob_typeServerCmdReadReals, Index) == 10, "LRob_typeServerCmdReadReals.Index");
+
+struct LRob_typeServerRspReadReals {
+    LRob_typeServerRspHeader Header;
+    LRob_typeServerRspTriggerSubheader TriggerHeader;
+    Real Values[7];
+};
+static_assert(sizeof(LRob_typeServerRspReadReals) == 36, "LRob_typeServerRspReadReals");
+static_assert(offsetof(LRob_typeServerRspReadReals, Header) == 0, "LRob_typeServerRspReadReals.Header");
+static_assert(offsetof(LRob_typeServerRspReadReals, TriggerHeader) == 4, "LRob_typeServerRspReadReals.TriggerHeader");
+static_assert(offsetof(LRob_typeServerRspReadReals, Values) == 8, "LRob_typeServerRspReadReals.Values");
+
+struct LRob_typeServerCmdWriteDigitalOutputs {
+    LRob_typeServerCmdHeader Header;
+    LRob_typeServerCmdTriggerSubheader TriggerHeader;
+    USInt Index[5];
+    Byte res1;
+    Byte EnableOutput[5];
+    Byte res2;
+    Byte Values[5];
+};
+static_assert(sizeof(LRob_typeServerCmdWriteDigitalOutputs) == 27, "LRob_typeServerCmdWriteDigitalOutputs");
+static_assert(offsetof(LRob_typeServerCmdWriteDigitalOutputs, Header) == 0, "LRob_typeServerCmdWriteDigitalOutputs.Header");
+static_assert(offsetof(LRob_typeServerCmdWriteDigitalOutputs, TriggerHeader) == 4, "LRob_typeServerCmdWriteDigitalOutputs.TriggerHeader");
+static_assert(offsetof(LRob_typeServerCmdWriteDigitalOutputs, Index) == 10, "LRob_typeServerCmdWriteDigitalOutputs.Index");
+static_assert(offsetof(LRob_typeServerCmdWriteDigitalOutputs, res1) == 15, "LRob_typeServerCmdWriteDigitalOutputs.res1");
+static_assert(offsetof(LRob_typeServerCmdWriteDigitalOutputs, EnableOutput) == 16, "LRob_typeServerCmdWriteDigitalOutputs.EnableOutput");
+static_assert(offsetof(LRob_typeServerCmdWriteDigitalOutputs, res2) == 21, "LRob_typeServerCmdWriteDigitalOutputs.res2");
+static_assert(offsetof(LRob_typeServerCmdWriteDigitalOutputs, Values) == 22, "LRob_typeServerCmdWriteDigitalOutputs.Values");
+
+struct LRob_typeServerRspWriteDigitalOutputs {
+    LRob_typeServerRspHeader Header;
+    LRob_typeServerRspTriggerSubheader TriggerHeader;
+};
+static_assert(sizeof(LRob_typeServerRspWriteDigitalOutputs) == 8, "LRob_typeServerRspWriteDigitalOutputs");
+static_assert(offsetof(LRob_typeServerRspWriteDigitalOutputs, Header) == 0, "LRob_typeServerRspWriteDigitalOutputs.Header");
+static_assert(offsetof(LRob_typeServerRspWriteDigitalOutputs, TriggerHeader) == 4, "LRob_typeServerRspWriteDigitalOutputs.TriggerHeader");
+
+struct LRob_typeServerCmdWriteIntegers {
+    LRob_typeServerCmdHeader Header;
+    LRob_typeServerCmdTriggerSubheader TriggerHeader;
+    Int Values[7];
+    USInt Index[7];
+};
+static_assert(sizeof(LRob_typeServerCmdWriteIntegers) == 31, "LRob_typeServerCmdWriteIntegers");
+static_assert(offsetof(LRob_typeServerCmdWriteIntegers, Header) == 0, "LRob_typeServerCmdWriteIntegers.Header");
+static_assert(offsetof(LRob_typeServerCmdWriteIntegers, TriggerHeader) == 4, "LRob_typeServerCmdWriteIntegers.TriggerHeader");
+static_assert(offsetof(LRob_typeServerCmdWriteIntegers, Values) == 10, "LRob_typeServerCmdWriteIntegers.Values");
+static_assert(offsetof(LRob_typeServerCmdWriteIntegers, Index) == 24, "LRob_typeServerCmdWriteIntegers.Index");
+
+struct LRob_typeServerRspWriteIntegers {
+    LRob_typeServerRspHeader Header;
+    LRob_typeServerRspTriggerSubheader TriggerHeader;
+};
+static_assert(sizeof(LRob_typeServerRspWriteIntegers) == 8, "LRob_typeServerRspWriteIntegers");
+static_assert(offsetof(LRob_typeServerRspWriteIntegers, Header) == 0, "LRob_typeServerRspWriteIntegers.Header");
+static_assert(offsetof(LRob_typeServerRspWriteIntegers, TriggerHeader) == 4, "LRob_typeServerRspWriteIntegers.TriggerHeader");
+
+struct LRob_typeServerCmdWriteReals {
+    LRob_typeServerCmdHeader Header;
+    LRob_typeServerCmdTriggerSubheader TriggerHeader;
+    Real Values[7];
+    USInt Index[7];
+};
+static_assert(sizeof(LRob_typeServerCmdWriteReals) == 45, "LRob_typeServerCmdWriteReals");
+static_assert(offsetof(LRob_typeServerCmdWriteReals, Header) == 0, "LRob_typeServerCmdWriteReals.Header");
+static_assert(offsetof(LRob_typeServerCmdWriteReals, TriggerHeader) == 4, "LRob_typeServerCmdWriteReals.TriggerHeader");
+static_assert(offsetof(LRob_typeServerCmdWriteReals, Values) == 10, "LRob_typeServerCmdWriteReals.Values");
+static_assert(offsetof(LRob_typeServerCmdWriteReals, Index) == 38, "LRob_typeServerCmdWriteReals.Index");
+
+struct LRob_typeServerRspWriteReals {
+    LRob_typeServerRspHeader Header;
+    LRob_typeServerRspTriggerSubheader TriggerHeader;
+};
+static_assert(sizeof(LRob_typeServerRspWriteReals) == 8, "LRob_typeServerRspWriteReals");
+static_assert(offsetof(LRob_typeServerRspWriteReals, Header) == 0, "LRob_typeServerRspWriteReals.Header");
+static_assert(offsetof(LRob_typeServerRspWriteReals, TriggerHeader) == 4, "LRob_typeServerRspWriteReals.TriggerHeader");
+
+struct LRob_typeServerCmdReadAnalogOutput {
+    LRob_typeServerCmdHeader Header;
+    LRob_typeServerCmdTriggerSubheader TriggerHeader;
+    USInt Index;
+};
+static_assert(sizeof(LRob_typeServerCmdReadAnalogOutput) == 11, "LRob_typeServerCmdReadAnalogOutput");
+static_assert(offsetof(LRob_typeServerCmdReadAnalogOutput, Header) == 0, "LRob_typeServerCmdReadAnalogOutput.Header");
+static_assert(offsetof(LRob_typeServerCmdReadAnalogOutput, TriggerHeader) == 4, "LRob_typeServerCmdReadAnalogOutput.TriggerHeader");
+static_assert(offsetof(LRob_typeServerCmdReadAnalogOutput, Index) == 10, "LRob_typeServerCmdReadAnalogOutput.Index");
+
+struct LRob_typeServerRspReadAnalogOutput {
+    LRob_typeServerRspHeader Header;
+    LRob_typeServerRspTriggerSubheader TriggerHeader;
+    Real Value;
+    USInt Unit;
+};
+static_assert(sizeof(LRob_typeServerRspReadAnalogOutput) == 13, "LRob_typeServerRspReadAnalogOutput");
+static_assert(offsetof(LRob_typeServerRspReadAnalogOutput, Header) == 0, "LRob_typeServerRspReadAnalogOutput.Header");
+static_assert(offsetof(LRob_typeServerRspReadAnalogOutput, TriggerHeader) == 4, "LRob_typeServerRspReadAnalogOutput.TriggerHeader");
+static_assert(offsetof(LRob_typeServerRspReadAnalogOutput, Value) == 8, "LRob_typeServerRspReadAnalogOutput.Value");
+static_assert(offsetof(LRob_typeServerRspReadAnalogOutput, Unit) == 12, "LRob_typeServerRspReadAnalogOutput.Unit");
+
+struct LRob_typeServerCmdWriteAnalogOutput {
+    LRob_typeServerCmdHeader Header;
+    LRob_typeServerCmdTriggerSubheader TriggerHeader;
+    USInt Index;
+    USInt Unit;
+    Real Value;
+};
+static_assert(sizeof(LRob_typeServerCmdWriteAnalogOutput) == 16, "LRob_typeServerCmdWriteAnalogOutput");
+static_assert(offsetof(LRob_typeServerCmdWriteAnalogOutput, Header) == 0, "LRob_typeServerCmdWriteAnalogOutput.Header");
+static_assert(offsetof(LRob_typeServerCmdWriteAnalogOutput, TriggerHeader) == 4, "LRob_typeServerCmdWriteAnalogOutput.TriggerHeader");
+static_assert(offsetof(LRob_typeServerCmdWriteAnalogOutput, Index) == 10, "LRob_typeServerCmdWriteAnalogOutput.Index");
+static_assert(offsetof(LRob_typeServerCmdWriteAnalogOutput, Unit) == 11, "LRob_typeServerCmdWriteAnalogOutput.Unit");
+static_assert(offsetof(LRob_typeServerCmdWriteAnalogOutput, Value) == 12, "LRob_typeServerCmdWriteAnalogOutput.Value");
+
+struct LRob_typeServerRspWriteAnalogOutput {
+    LRob_typeServerRspHeader Header;
+    LRob_typeServerRspTriggerSubheader TriggerHeader;
+};
+static_assert(sizeof(LRob_typeServerRspWriteAnalogOutput) == 8, "LRob_typeServerRspWriteAnalogOutput");
+static_assert(offsetof(LRob_typeServerRspWriteAnalogOutput, Header) == 0, "LRob_typeServerRspWriteAnalogOutput.Header");
+static_assert(offsetof(LRob_typeServerRspWriteAnalogOutput, TriggerHeader) == 4, "LRob_typeServerRspWriteAnalogOutput.TriggerHeader");
+
+struct LRob_typeServerCmdActivateNextCommand {
+    LRob_typeServerCmdHeader Header;
+    LRob_typeServerCmdTriggerSubheader TriggerHeader;
+};
+static_assert(sizeof(LRob_typeServerCmdActivateNextCommand) == 10, "LRob_typeServerCmdActivateNextCommand");
+static_assert(offsetof(LRob_typeServerCmdActivateNextCommand, Header) == 0, "LRob_typeServerCmdActivateNextCommand.Header");
+static_assert(offsetof(LRob_typeServerCmdActivateNextCommand, TriggerHeader) == 4, "LRob_typeServerCmdActivateNextCommand.TriggerHeader");
+
+struct LRob_typeServerRspActivateNextCommand {
+    LRob_typeServerRspHeader Header;
+    LRob_typeServerRspTriggerSubheader TriggerHeader;
+};
+static_assert(sizeof(LRob_typeServerRspActivateNextCommand) == 8, "LRob_typeServerRspActivateNextCommand");
+static_assert(offsetof(LRob_typeServerRspActivateNextCommand, Header) == 0, "LRob_typeServerRspActivateNextCommand.Header");
+static_assert(offsetof(LRob_typeServerRspActivateNextCommand, TriggerHeader) == 4, "LRob_typeServerRspActivateNextCommand.TriggerHeader");
+
+struct LRob_typeServerCmdCallSubprogram {
+    LRob_typeServerCmdHeader Header;
+    LRob_typeServerCmdTriggerSubheader TriggerHeader;
+    UInt ProgramNo;
+    Byte Data[190];
+};
+static_assert(sizeof(LRob_typeServerCmdCallSubprogram) == 202, "LRob_typeServerCmdCallSubprogram");
+static_assert(offsetof(LRob_typeServerCmdCallSubprogram, Header) == 0, "LRob_typeServerCmdCallSubprogram.Header");
+static_assert(offsetof(LRob_typeServerCmdCallSubprogram, TriggerHeader) == 4, "LRob_typeServerCmdCallSubprogram.TriggerHeader");
+static_assert(offsetof(LRob_typeServerCmdCallSubprogram, ProgramNo) == 10, "LRob_typeServerCmdCallSubprogram.ProgramNo");
+static_assert(offsetof(LRob_typeServerCmdCallSubprogram, Data) == 12, "LRob_typeServerCmdCallSubprogram.Data");
+
+struct LRob_typeServerRspCallSubprogram {
+    LRob_typeServerRspHeader Header;
+    LRob_typeServerRspTriggerSubheader TriggerHeader;
+    UInt Progress;
+    Bool InProgress;
+    Byte ReturnAcyclicData[190];
+};
+static_assert(sizeof(LRob_typeServerRspCallSubprogram) == 201, "LRob_typeServerRspCallSubprogram");
+static_assert(offsetof(LRob_typeServerRspCallSubprogram, Header) == 0, "LRob_typeServerRspCallSubprogram.Header");
+static_assert(offsetof(LRob_typeServerRspCallSubprogram, TriggerHeader) == 4, "LRob_typeServerRspCallSubprogram.TriggerHeader");
+static_assert(offsetof(LRob_typeServerRspCallSubprogram, Progress) == 8, "LRob_typeServerRspCallSubprogram.Progress");
+static_assert(offsetof(LRob_typeServerRspCallSubprogram, InProgress) == 10, "LRob_typeServerRspCallSubprogram.InProgress");
+static_assert(offsetof(LRob_typeServerRspCallSubprogram, ReturnAcyclicData) == 11, "LRob_typeServerRspCallSubprogram.ReturnAcyclicData");
+
+struct LRob_typeServerCmdWaitTime {
+    LRob_typeServerCmdHeader Header;
+    UDInt Time;
+};
+static_assert(sizeof(LRob_typeServerCmdWaitTime) == 8, "LRob_typeServerCmdWaitTime");
+static_assert(offsetof(LRob_typeServerCmdWaitTime, Header) == 0, "LRob_typeServerCmdWaitTime.Header");
+static_assert(offsetof(LRob_typeServerCmdWaitTime, Time) == 4, "LRob_typeServerCmdWaitTime.Time");
+
+struct LRob_typeServerRspWaitTime {
+    LRob_typeServerRspHeader Header;
+    UDInt ElapsedTime;
+};
+static_assert(sizeof(LRob_typeServerRspWaitTime) == 8, "LRob_typeServerRspWaitTime");
+static_assert(offsetof(LRob_typeServerRspWaitTime, Header) == 0, "LRob_typeServerRspWaitTime.Header");
+static_assert(offsetof(LRob_typeServerRspWaitTime, ElapsedTime) == 4, "LRob_typeServerRspWaitTime.ElapsedTime");
+
+struct LRob_typeServerCmdStopSubprogram {
+    LRob_typeServerCmdHeader Header;
+    LRob_typeServerCmdTriggerSubheader TriggerHeader;
+    UInt TargetID;
+    USInt Mode;
+};
+static_assert(sizeof(LRob_typeServerCmdStopSubprogram) == 13, "LRob_typeServerCmdStopSubprogram");
+static_assert(offsetof(LRob_typeServerCmdStopSubprogram, Header) == 0, "LRob_typeServerCmdStopSubprogram.Header");
+static_assert(offsetof(LRob_typeServerCmdStopSubprogram, TriggerHeader) == 4, "LRob_typeServerCmdStopSubprogram.TriggerHeader");
+static_assert(offsetof(LRob_typeServerCmdStopSubprogram, TargetID) == 10, "LRob_typeServerCmdStopSubprogram.TargetID");
+static_assert(offsetof(LRob_typeServerCmdStopSubprogram, Mode) == 12, "LRob_typeServerCmdStopSubprogram.Mode");
+
+struct LRob_typeServerRspStopSubprogram {
+    LRob_typeServerRspHeader Header;
+    LRob_typeServerRspTriggerSubheader TriggerHeader;
+};
+static_assert(sizeof(LRob_typeServerRspStopSubprogram) == 8, "LRob_typeServerRspStopSubprogram");
+static_assert(offsetof(LRob_typeServerRspStopSubprogram, Header) == 0, "LRob_typeServerRspStopSubprogram.Header");
+static_assert(offsetof(LRob_typeServerRspStopSubprogram, TriggerHeader) == 4, "LRob_typeServerRspStopSubprogram.TriggerHeader");
+
+struct LRob_typeServerCmdCalculateCartesianPosition {
+    LRob_typeServerCmdHeader Header;
+    USInt FrameNo;
+    USInt TargetFrameNo;
+    LRob_typeServerRobotCartesianPosition CartesianPosition;
+};
+static_assert(sizeof(LRob_typeServerCmdCalculateCartesianPosition) == 60, "LRob_typeServerCmdCalculateCartesianPosition");
+static_assert(offsetof(LRob_typeServerCmdCalculateCartesianPosition, Header) == 0, "LRob_typeServerCmdCalculateCartesianPosition.Header");
+static_assert(offsetof(LRob_typeServerCmdCalculateCartesianPosition, FrameNo) == 4, "LRob_typeServerCmdCalculateCartesianPosition.FrameNo");
+static_assert(offsetof(LRob_typeServerCmdCalculateCartesianPosition, TargetFrameNo) == 5, "LRob_typeServerCmdCalculateCartesianPosition.TargetFrameNo");
+static_assert(offsetof(LRob_typeServerCmdCalculateCartesianPosition, CartesianPosition) == 6, "LRob_typeServerCmdCalculateCartesianPosition.CartesianPosition");
+
+struct LRob_typeServerRspCalculateCartesianPosition {
+    LRob_typeServerRspHeader Header;
+    USInt TargetFrameNoReturn;
+    LRob_typeServerRobotCartesianPosition CartesianPositionReturn;
+};
+static_assert(sizeof(LRob_typeServerRspCalculateCartesianPosition) == 59, "LRob_typeServerRspCalculateCartesianPosition");
+static_assert(offsetof(LRob_typeServerRspCalculateCartesianPosition, Header) == 0, "LRob_typeServerRspCalculateCartesianPosition.Header");
+static_assert(offsetof(LRob_typeServerRspCalculateCartesianPosition, TargetFrameNoReturn) == 4, "LRob_typeServerRspCalculateCartesianPosition.TargetFrameNoReturn");
+static_assert(offsetof(LRob_typeServerRspCalculateCartesianPosition, CartesianPositionReturn) == 5, "LRob_typeServerRspCalculateCartesianPosition.CartesianPositionReturn");
+
+struct LRob_typeServerCmdCalculateFrame {
+    LRob_typeServerCmdHeader Header;
+    USInt DataIndex;
+    Bool DataComplete;
+    Byte Reserved;
+    USInt FrameNo;
+    USInt ReferenceFrame;
+    SInt Mode;
+    LRob_typeServerRobotCartesianPosition Position;
+};
+static_assert(sizeof(LRob_typeServerCmdCalculateFrame) == 64, "LRob_typeServerCmdCalculateFrame");
+static_assert(offsetof(LRob_typeServerCmdCalculateFrame, Header) == 0, "LRob_typeServerCmdCalculateFrame.Header");
+static_assert(offsetof(LRob_typeServerCmdCalculateFrame, DataIndex) == 4, "LRob_typeServerCmdCalculateFrame.DataIndex");
+static_assert(offsetof(LRob_typeServerCmdCalculateFrame, DataComplete) == 5, "LRob_typeServerCmdCalculateFrame.DataComplete");
+static_assert(offsetof(LRob_typeServerCmdCalculateFrame, Reserved) == 6, "LRob_typeServerCmdCalculateFrame.Reserved");
+static_assert(offsetof(LRob_typeServerCmdCalculateFrame, FrameNo) == 7, "LRob_typeServerCmdCalculateFrame.FrameNo");
+static_assert(offsetof(LRob_typeServerCmdCalculateFrame, ReferenceFrame) == 8, "LRob_typeServerCmdCalculateFrame.ReferenceFrame");
+static_assert(offsetof(LRob_typeServerCmdCalculateFrame, Mode) == 9, "LRob_typeServerCmdCalculateFrame.Mode");
+static_assert(offsetof(LRob_typeServerCmdCalculateFrame, Position) == 10, "LRob_typeServerCmdCalculateFrame.Position");
+
+struct LRob_typeServerRspCalculateFrame {
+    LRob_typeServerRspHeader Header;
+    LRob_typeServerRobotFrameData FrameData;
+};
+static_assert(sizeof(LRob_typeServerRspCalculateFrame) == 36, "LRob_typeServerRspCalculateFrame");
+static_assert(offsetof(LRob_typeServerRspCalculateFrame, Header) == 0, "LRob_typeServerRspCalculateFrame.Header");
+static_assert(offsetof(LRob_typeServerRspCalculateFrame, FrameData) == 4, "LRob_typeServerRspCalculateFrame.FrameData");
+
+struct LRob_typeServerCmdCalculateTool {
+    LRob_typeServerCmdHeader Header;
+    USInt DataIndex;
+    Bool DataComplete;
+    LRob_typeServerRobotCoordinateSystemParameters CoordinateSystem;
+    SInt Mode;
+    Bool ExternalTCP;
+    LRob_typeServerRobotCartesianPosition Position;
+};
+static_assert(sizeof(LRob_typeServerCmdCalculateTool) == 64, "LRob_typeServerCmdCalculateTool");
+static_assert(offsetof(LRob_typeServerCmdCalculateTool, Header) == 0, "LRob_typeServerCmdCalculateTool.Header");
+static_assert(offsetof(LRob_typeServerCmdCalculateTool, DataIndex) == 4, "LRob_typeServerCmdCalculateTool.DataIndex");
+static_assert(offsetof(LRob_typeServerCmdCalculateTool, DataComplete) == 5, "LRob_typeServerCmdCalculateTool.DataComplete");
+static_assert(offsetof(LRob_typeServerCmdCalculateTool, CoordinateSystem) == 6, "LRob_typeServerCmdCalculateTool.CoordinateSystem");
+static_assert(offsetof(LRob_typeServerCmdCalculateTool, Mode) == 8, "LRob_typeServerCmdCalculateTool.Mode");
+static_assert(offsetof(LRob_typeServerCmdCalculateTool, ExternalTCP) == 9, "LRob_typeServerCmdCalculateTool.ExternalTCP");
+static_assert(offsetof(LRob_typeServerCmdCalculateTool, Position) == 10, "LRob_typeServerCmdCalculateTool.Position");
+
+struct LRob_typeServerRspCalculateTool {
+    LRob_typeServerRspHeader Header;
+    Real TCPMaxError;
+    Real TCPMeanError;
+    LRob_typeServerRobotToolData ToolData;
+
+    LRob_typeServerRspCalculateTool() {
+        memset(static_cast<void *>(&Header), 0, sizeof Header);
+        TCPMaxError = 0;
+        TCPMeanError = 0;
+    }
+};
+static_assert(sizeof(LRob_typeServerRspCalculateTool) == 46, "LRob_typeServerRspCalculateTool");
+static_assert(offsetof(LRob_typeServerRspCalculateTool, Header) == 0, "LRob_typeServerRspCalculateTool.Header");
+static_assert(offsetof(LRob_typeServerRspCalculateTool, TCPMaxError) == 4, "LRob_typeServerRspCalculateTool.TCPMaxError");
+static_assert(offsetof(LRob_typeServerRspCalculateTool, TCPMeanError) == 8, "LRob_typeServerRspCalculateTool.TCPMeanError");
+static_assert(offsetof(LRob_typeServerRspCalculateTool, ToolData) == 12, "LRob_typeServerRspCalculateTool.ToolData");
+
+struct LRob_typeServerCmdCalculateForwardKinematic {
+    LRob_typeServerCmdHeader Header;
+    LRob_typeServerRobotCoordinateSystemParameters CoordinateSystem;
+    LRob_typeServerRobotJointPosition JointPosition;
+};
+static_assert(sizeof(LRob_typeServerCmdCalculateForwardKinematic) == 54, "LRob_typeServerCmdCalculateForwardKinematic");
+static_assert(offsetof(LRob_typeServerCmdCalculateForwardKinematic, Header) == 0, "LRob_typeServerCmdCalculateForwardKinematic.Header");
+static_assert(offsetof(LRob_typeServerCmdCalculateForwardKinematic, CoordinateSystem) == 4, "LRob_typeServerCmdCalculateForwardKinematic.CoordinateSystem");
+static_assert(offsetof(LRob_typeServerCmdCalculateForwardKinematic, JointPosition) == 6, "LRob_typeServerCmdCalculateForwardKinematic.JointPosition");
+
+struct LRob_typeServerRspCalculateForwardKinematic {
+    LRob_typeServerRspHeader Header;
+    LRob_typeServerRobotCoordinateSystemParameters CoordinateSystem;
+    LRob_typeServerRobotCartesianPosition CartesianPosition;
+};
+static_assert(sizeof(LRob_typeServerRspCalculateForwardKinematic) == 60, "LRob_typeServerRspCalculateForwardKinematic");
+static_assert(offsetof(LRob_typeServerRspCalculateForwardKinematic, Header) == 0, "LRob_typeServerRspCalculateForwardKinematic.Header");
+static_assert(offsetof(LRob_typeServerRspCalculateForwardKinematic, CoordinateSystem) == 4, "LRob_typeServerRspCalculateForwardKinematic.CoordinateSystem");
+static_assert(offsetof(LRob_typeServerRspCalculateForwardKinematic, CartesianPosition) == 6, "LRob_typeServerRspCalculateForwardKinematic.CartesianPosition");
+
+struct LRob_typeServerCmdCalculateInverseKinematic {
+    LRob_typeServerCmdHeader Header;
+    LRob_typeServerRobotCoordinateSystemParameters CoordinateSystem;
+    LRob_typeServerRobotCartesianPosition CartesianPosition;
+};
+static_assert(sizeof(LRob_typeServerCmdCalculateInverseKinematic) == 60, "LRob_typeServerCmdCalculateInverseKinematic");
+static_assert(offsetof(LRob_typeServerCmdCalculateInverseKinematic, Header) == 0, "LRob_typeServerCmdCalculateInverseKinematic.Header");
+static_assert(offsetof(LRob_typeServerCmdCalculateInverseKinematic, CoordinateSystem) == 4, "LRob_typeServerCmdCalculateInverseKinematic.CoordinateSystem");
+static_assert(offsetof(LRob_typeServerCmdCalculateInverseKinematic, CartesianPosition) == 6, "LRob_typeServerCmdCalculateInverseKinematic.CartesianPosition");
+
+struct LRob_typeServerRspCalculateInverseKinematic {
+    LRob_typeServerRspHeader Header;
+    LRob_typeServerRobotJointPosition JointPosition;
+};
+static_assert(sizeof(LRob_typeServerRspCalculateInverseKinematic) == 52, "LRob_typeServerRspCalculateInverseKinematic");
+static_assert(offsetof(LRob_typeServerRspCalculateInverseKinematic, Header) == 0, "LRob_typeServerRspCalculateInverseKinematic.Header");
+static_assert(offsetof(LRob_typeServerRspCalculateInverseKinematic, JointPosition) == 4, "LRob_typeServerRspCalculateInverseKinematic.JointPosition");
+
+struct LRob_typeServerCmdShiftPosition {
+    LRob_typeServerCmdHeader Header;
+    LRob_typeServerRobotFrameData TransformationParameter_1;
+    USInt TransformationParameter_2;
+    SInt Mode;
+    USInt FrameNo;
+    USInt TargetFrameNo;
+    Real RotationAngle;
+    LRob_typeServerRobotCartesianPosition Position;
+};
+static_assert(sizeof(LRob_typeServerCmdShiftPosition) == 98, "LRob_typeServerCmdShiftPosition");
+static_assert(offsetof(LRob_typeServerCmdShiftPosition, Header) == 0, "LRob_typeServerCmdShiftPosition.Header");
+static_assert(offsetof(LRob_typeServerCmdShiftPosition, TransformationParameter_1) == 4, "LRob_typeServerCmdShiftPosition.TransformationParameter_1");
+static_assert(offsetof(LRob_typeServerCmdShiftPosition, TransformationParameter_2) == 36, "LRob_typeServerCmdShiftPosition.TransformationParameter_2");
+static_assert(offsetof(LRob_typeServerCmdShiftPosition, Mode) == 37, "LRob_typeServerCmdShiftPosition.Mode");
+static_assert(offsetof(LRob_typeServerCmdShiftPosition, FrameNo) == 38, "LRob_typeServerCmdShiftPosition.FrameNo");
+static_assert(offsetof(LRob_typeServerCmdShiftPosition, TargetFrameNo) == 39, "LRob_typeServerCmdShiftPosition.TargetFrameNo");
+static_assert(offsetof(LRob_typeServerCmdShiftPosition, RotationAngle) == 40, "LRob_typeServerCmdShiftPosition.RotationAngle");
+static_assert(offsetof(LRob_typeServerCmdShiftPosition, Position) == 44, "LRob_typeServerCmdShiftPosition.Position");
+
+struct LRob_typeServerRspShiftPosition {
+    LRob_typeServerRspHeader Header;
+    LRob_typeServerRobotCartesianPosition TransformedPosition;
+};
+static_assert(sizeof(LRob_typeServerRspShiftPosition) == 58, "LRob_typeServerRspShiftPosition");
+static_assert(offsetof(LRob_typeServerRspShiftPosition, Header) == 0, "LRob_typeServerRspShiftPosition.Header");
+static_assert(offsetof(LRob_typeServerRspShiftPosition, TransformedPosition) == 4, "LRob_typeServerRspShiftPosition.TransformedPosition");
+
+struct LRob_typeServerCmdReadWorkArea {
+    LRob_typeServerCmdHeader Header;
+    USInt WorkAreaNo;
+};
+static_assert(sizeof(LRob_typeServerCmdReadWorkArea) == 5, "LRob_typeServerCmdReadWorkArea");
+static_assert(offsetof(LRob_typeServerCmdReadWorkArea, Header) == 0, "LRob_typeServerCmdReadWorkArea.Header");
+static_assert(offsetof(LRob_typeServerCmdReadWorkArea, WorkAreaNo) == 4, "LRob_typeServerCmdReadWorkArea.WorkAreaNo");
+
+struct LRob_typeServerRspReadWorkArea {
+    LRob_typeServerRspHeader Header;
+    USInt WorkAreaNo;
+    Byte Reserved;
+    LRob_typeServerRobotWorkAreaData WorkAreaData;
+    Bool DataChanged;
+};
+static_assert(sizeof(LRob_typeServerRspReadWorkArea) == 155, "LRob_typeServerRspReadWorkArea");
+static_assert(offsetof(LRob_typeServerRspReadWorkArea, Header) == 0, "LRob_typeServerRspReadWorkArea.Header");
+static_assert(offsetof(LRob_typeServerRspReadWorkArea, WorkAreaNo) == 4, "LRob_typeServerRspReadWorkArea.WorkAreaNo");
+static_assert(offsetof(LRob_typeServerRspReadWorkArea, Reserved) == 5, "LRob_typeServerRspReadWorkArea.Reserved");
+static_assert(offsetof(LRob_typeServerRspReadWorkArea, WorkAreaData) == 6, "LRob_typeServerRspReadWorkArea.WorkAreaData");
+static_assert(offsetof(LRob_typeServerRspReadWorkArea, DataChanged) == 154, "LRob_typeServerRspReadWorkArea.DataChanged");
+
+struct LRob_typeServerCmdWriteWorkArea {
+    LRob_typeServerCmdHeader Header;
+    USInt WorkAreaNo;
+    Byte Reserved;
+    LRob_typeServerRobotWorkAreaData WorkAreaData;
+};
+static_assert(sizeof(LRob_typeServerCmdWriteWorkArea) == 154, "LRob_typeServerCmdWriteWorkArea");
+static_assert(offsetof(LRob_typeServerCmdWriteWorkArea, Header) == 0, "LRob_typeServerCmdWriteWorkArea.Header");
+static_assert(offsetof(LRob_typeServerCmdWriteWorkArea, WorkAreaNo) == 4, "LRob_typeServerCmdWriteWorkArea.WorkAreaNo");
+static_assert(offsetof(LRob_typeServerCmdWriteWorkArea, Reserved) == 5, "LRob_typeServerCmdWriteWorkArea.Reserved");
+static_assert(offsetof(LRob_typeServerCmdWriteWorkArea, WorkAreaData) == 6, "LRob_typeServerCmdWriteWorkArea.WorkAreaData");
+
+struct LRob_typeServerRspWriteWorkArea {
+    LRob_typeServerRspHeader Header;
+};
+static_assert(sizeof(LRob_typeServerRspWriteWorkArea) == 4, "LRob_typeServerRspWriteWorkArea");
+static_assert(offsetof(LRob_typeServerRspWriteWorkArea, Header) == 0, "LRob_typeServerRspWriteWorkArea.Header");
+
+struct LRob_typeServerCmdExchangeConfiguration {
+    LRob_typeServerCmdHeader Header;
+    USInt LogLevel;
+    uint8_t WaitAtBlendingZone : 1;
+    uint8_t Enable : 1;
+    uint8_t AllowSecondaryWhileCSP : 1;
+    uint8_t AllowDynamicBlending : 1;
+    uint8_t res1 : 1;
+    uint8_t res2 : 1;
+    uint8_t res3 : 1;
+    uint8_t res4 : 1;
+    UInt DelayTime;
+    UInt WaitForNrOfCmd;
+    UInt LifeSignTimeOut;
+    UInt SyncDelayTime;
+    USInt SyncReaction;
+    Byte res5;
+    LRob_typeServerSyncStatePLC SyncStatePLC;
+    LRob_typeServerSyncEnable SyncEnable;
+};
+static_assert(sizeof(LRob_typeServerCmdExchangeConfiguration) == 20, "LRob_typeServerCmdExchangeConfiguration");
+static_assert(offsetof(LRob_typeServerCmdExchangeConfiguration, Header) == 0, "LRob_typeServerCmdExchangeConfiguration.Header");
+static_assert(offsetof(LRob_typeServerCmdExchangeConfiguration, LogLevel) == 4, "LRob_typeServerCmdExchangeConfiguration.LogLevel");
+static_assert(offsetof(LRob_typeServerCmdExchangeConfiguration, DelayTime) == 6, "LRob_typeServerCmdExchangeConfiguration.DelayTime");
+static_assert(offsetof(LRob_typeServerCmdExchangeConfiguration, WaitForNrOfCmd) == 8, "LRob_typeServerCmdExchangeConfiguration.WaitForNrOfCmd");
+static_assert(offsetof(LRob_typeServerCmdExchangeConfiguration, LifeSignTimeOut) == 10, "LRob_typeServerCmdExchangeConfiguration.LifeSignTimeOut");
+static_assert(offsetof(LRob_typeServerCmdExchangeConfiguration, SyncDelayTime) == 12, "LRob_typeServerCmdExchangeConfiguration.SyncDelayTime");
+static_assert(offsetof(LRob_typeServerCmdExchangeConfiguration, SyncReaction) == 14, "LRob_typeServerCmdExchangeConfiguration.SyncReaction");
+static_assert(offsetof(LRob_typeServerCmdExchangeConfiguration, res5) == 15, "LRob_typeServerCmdExchangeConfiguration.res5");
+static_assert(offsetof(LRob_typeServerCmdExchangeConfiguration, SyncStatePLC) == 16, "LRob_typeServerCmdExchangeConfiguration.SyncStatePLC");
+static_assert(offsetof(LRob_typeServerCmdExchangeConfiguration, SyncEnable) == 18, "LRob_typeServerCmdExchangeConfiguration.SyncEnable");
+
+struct LRob_typeServerRspExchangeConfiguration {
+    LRob_typeServerRspHeader Header;
+    Bool Enabled;
+    USInt reserved;
+    UInt LengthACR;
+    USInt UbTools;
+    USInt UbFrames;
+    USInt UbLoads;
+    USInt UbWorkarea;
+    LRob_typeServerSyncStateRC SyncStateRC;
+    UDInt RAWorkingHours;
+    struct {
+        uint8_t brakeTestRequired : 1;
+        uint8_t stepModeExactStopActive : 1;
+        uint8_t stepModeBlendingActive : 1;
+        uint8_t pathAccuracyMode : 1;
+        uint8_t avoidSingularity : 1;
+        uint8_t collisionDetectionEnabled : 1;
+        uint8_t acceleratingSupported : 1;
+        uint8_t decceleratingSupported : 1;
+        uint8_t constantVelocitySupported : 1;
+        uint8_t res1 : 1;
+        uint8_t res2 : 1;
+        uint8_t res3 : 1;
+        uint8_t res4 : 1;
+        uint8_t res5 : 1;
+        uint8_t res6 : 1;
+        uint8_t res7 : 1;
+    } State;
+    UDInt RCWorkingHours;
+};
+static_assert(sizeof(LRob_typeServerRspExchangeConfiguration) == 28, "LRob_typeServerRspExchangeConfiguration");
+static_assert(offsetof(LRob_typeServerRspExchangeConfiguration, Header) == 0, "LRob_typeServerRspExchangeConfiguration.Header");
+static_assert(offsetof(LRob_typeServerRspExchangeConfiguration, Enabled) == 4, "LRob_typeServerRspExchangeConfiguration.Enabled");
+static_assert(offsetof(LRob_typeServerRspExchangeConfiguration, reserved) == 5, "LRob_typeServerRspExchangeConfiguration.reserved");
+static_assert(offsetof(LRob_typeServerRspExchangeConfiguration, LengthACR) == 6, "LRob_typeServerRspExchangeConfiguration.LengthACR");
+static_assert(offsetof(LRob_typeServerRspExchangeConfiguration, UbTools) == 8, "LRob_typeServerRspExchangeConfiguration.UbTools");
+static_assert(offsetof(LRob_typeServerRspExchangeConfiguration, UbFrames) == 9, "LRob_typeServerRspExchangeConfiguration.UbFrames");
+static_assert(offsetof(LRob_typeServerRspExchangeConfiguration, UbLoads) == 10, "LRob_typeServerRspExchangeConfiguration.UbLoads");
+static_assert(offsetof(LRob_typeServerRspExchangeConfiguration, UbWorkarea) == 11, "LRob_typeServerRspExchangeConfiguration.UbWorkarea");
+static_assert(offsetof(LRob_typeServerRspExchangeConfiguration, SyncStateRC) == 12, "LRob_typeServerRspExchangeConfiguration.SyncStateRC");
+static_assert(offsetof(LRob_typeServerRspExchangeConfiguration, RAWorkingHours) == 18, "LRob_typeServerRspExchangeConfiguration.RAWorkingHours");
+static_assert(offsetof(LRob_typeServerRspExchangeConfiguration, RCWorkingHours) == 24, "LRob_typeServerRspExchangeConfiguration.RCWorkingHours");
+
+struct LRob_typeServerCmdReadMessages {
+    LRob_typeServerCmdHeader Header;
+    USInt MsgID;
+    Bool Enable;
+    USInt MessageLevel;
+};
+static_assert(sizeof(LRob_typeServerCmdReadMessages) == 7, "LRob_typeServerCmdReadMessages");
+static_assert(offsetof(LRob_typeServerCmdReadMessages, Header) == 0, "LRob_typeServerCmdReadMessages.Header");
+static_assert(offsetof(LRob_typeServerCmdReadMessages, MsgID) == 4, "LRob_typeServerCmdReadMessages.MsgID");
+static_assert(offsetof(LRob_typeServerCmdReadMessages, Enable) == 5, "LRob_typeServerCmdReadMessages.Enable");
+static_assert(offsetof(LRob_typeServerCmdReadMessages, MessageLevel) == 6, "LRob_typeServerCmdReadMessages.MessageLevel");
+
+struct LRob_typeServerRspReadMessages {
+    LRob_typeServerRspHeader Header;
+    USInt MsgID;
+    Bool Enabled;
+    USInt NumberOfActiveErrors;
+    USInt NumberOfActiveWarnings;
+    struct {
+        LRob_typeServerTimeStamp Timestamp;
+        USInt MsgType;
+        SInt Severity;
+        DWord ErrorWarnCode;
+        Char Text[190];
+    } Message;
+};
+static_assert(sizeof(LRob_typeServerRspReadMessages) == 210, "LRob_typeServerRspReadMessages");
+static_assert(offsetof(LRob_typeServerRspReadMessages, Header) == 0, "LRob_typeServerRspReadMessages.Header");
+static_assert(offsetof(LRob_typeServerRspReadMessages, MsgID) == 4, "LRob_typeServerRspReadMessages.MsgID");
+static_assert(offsetof(LRob_typeServerRspReadMessages, Enabled) == 5, "LRob_typeServerRspReadMessages.Enabled");
+static_assert(offsetof(LRob_typeServerRspReadMessages, NumberOfActiveErrors) == 6, "LRob_typeServerRspReadMessages.NumberOfActiveErrors");
+static_assert(offsetof(LRob_typeServerRspReadMessages, NumberOfActiveWarnings) == 7, "LRob_typeServerRspReadMessages.NumberOfActiveWarnings");
+static_assert(offsetof(LRob_typeServerRspReadMessages, Message.Timestamp) == 8, "LRob_typeServerRspReadMessages.Message.Timestamp");
+static_assert(offsetof(LRob_typeServerRspReadMessages, Message.MsgType) == 14, "LRob_typeServerRspReadMessages.Message.MsgType");
+static_assert(offsetof(LRob_typeServerRspReadMessages, Message.Severity) == 15, "LRob_typeServerRspReadMessages.Message.Severity");
+static_assert(offsetof(LRob_typeServerRspReadMessages, Message.ErrorWarnCode) == 16, "LRob_typeServerRspReadMessages.Message.ErrorWarnCode");
+static_assert(offsetof(LRob_typeServerRspReadMessages, Message.Text) == 20, "LRob_typeServerRspReadMessages.Message.Text");
+
+struct LRob_typeServerCmdReadRobotData {
+    LRob_typeServerCmdHeader Header;
+};
+static_assert(sizeof(LRob_typeServerCmdReadRobotData) == 4, "LRob_typeServerCmdReadRobotData");
+static_assert(offsetof(LRob_typeServerCmdReadRobotData, Header) == 0, "LRob_typeServerCmdReadRobotData.Header");
+
+struct LRob_typeServerRspReadRobotData {
+    LRob_typeServerRspHeader Header;
+    Char RCManufacturer[20];
+    Char RCOrderID[20];
+    Char RCSerialNumber[16];
+    Char RASerialNumber[16];
+    Char RCFirmwareVersion[12];
+    USInt RCInterpreterVersion[3];
+    Byte res1;
+    Byte AxisJointUsed;
+    Byte AxisExternalUsed;
+    Byte AxisJointUnit;
+    Byte AxisExternalUnit;
+    struct {
+        uint8_t res11 : 1;
+        uint8_t ReadRobotData : 1;
+        uint8_t EnableRobot : 1;
+        uint8_t GroupReset : 1;
+        uint8_t ReadActualPosition : 1;
+        uint8_t ReadActualPositionCyclic : 1;
+        uint8_t ExchangeConfiguration : 1;
+        uint8_t SetSequence : 1;
+        uint8_t ChangeSpeedOverride : 1;
+        uint8_t ReadMessages : 1;
+        uint8_t ReadRobotReferenceDynamics : 1;
+        uint8_t WriteFrameData : 1;
+        uint8_t WriteToolData : 1;
+        uint8_t WriteLoadData : 1;
+        uint8_t WriteRobotReferenceDynamics : 1;
+        uint8_t WriteRobotDefaultDynamics : 1;
+        uint8_t ReadRobotDefaultDynamics : 1;
+        uint8_t ReadFrameData : 1;
+        uint8_t ReadToolData : 1;
+        uint8_t ReadLoadData : 1;
+        uint8_t ReadRobotSWLimits : 1;
+        uint8_t GroupJog : 1;
+        uint8_t MoveLinearAbsolute : 1;
+        uint8_t MoveDirectAbsolute : 1;
+        uint8_t MoveAxesAbsolute : 1;
+        uint8_t GroupStop : 1;
+        uint8_t GroupContinue : 1;
+        uint8_t GroupInterrupt : 1;
+        uint8_t ReturnToPrimary : 1;
+        uint8_t MoveLinearAbsoluteJ : 1;
+        uint8_t MoveDirectRelative : 1;
+        uint8_t MoveAxesRelative : 1;
+        uint8_t MoveCircularAbsolute : 1;
+        uint8_t MoveCircularRelative : 1;
+        uint8_t MoveLinearOffset : 1;
+        uint8_t MoveDirectOffset : 1;
+        uint8_t WaitTime : 1;
+        uint8_t ReadDigitalInputs : 1;
+        uint8_t ReadDigitalOutputs : 1;
+        uint8_t WriteDigitalOutputs : 1;
+        uint8_t ReadIntegers : 1;
+        uint8_t ReadReals : 1;
+        uint8_t WriteIntegers : 1;
+        uint8_t WriteReals : 1;
+        uint8_t MoveLinearTrigger : 1;
+        uint8_t MoveDirectTrigger : 1;
+        uint8_t MoveCircularTrigger : 1;
+        uint8_t SetTriggerRegister : 1;
+        uint8_t SetTriggerLimit : 1;
+        uint8_t SetTriggerUser : 1;
+        uint8_t SetTriggerError : 1;
+        uint8_t ReactAtTrigger : 1;
+        uint8_t WaitForTrigger : 1;
+        uint8_t ReadSystemVariable : 1;
+        uint8_t WriteSystemVariable : 1;
+        uint8_t CalculateForwardKinematic : 1;
+        uint8_t CalculateInverseKinematic : 1;
+        uint8_t CalculateCartesianPosition : 1;
+        uint8_t CalculateTool : 1;
+        uint8_t CalculateFrame : 1;
+        uint8_t ActivateNextCommand : 1;
+        uint8_t ShiftPosition : 1;
+        uint8_t CallSubprogram : 1;
+        uint8_t MoveLinearRelative : 1;
+        uint8_t WriteCallSubprogramCyclic : 1;
+        uint8_t ReadCallSubprogramCyclic : 1;
+        uint8_t StopSubprogram : 1;
+        uint8_t ReadDHParameter : 1;
+        uint8_t RestartController : 1;
+        uint8_t ReadActualTCPVelocity : 1;
+        uint8_t UserLogin : 1;
+        uint8_t SwitchLanguage : 1;
+        uint8_t WriteRobotSWLimits : 1;
+        uint8_t SetOperationMode : 1;
+        uint8_t ReadWorkArea : 1;
+        uint8_t WriteWorkArea : 1;
+        uint8_t ActivateWorkArea : 1;
+        uint8_t MonitorWorkArea : 1;
+        uint8_t MoveApproachLinear : 1;
+        uint8_t MoveDepartLinear : 1;
+        uint8_t MoveApproachDirect : 1;
+        uint8_t MoveDepartDirect : 1;
+        uint8_t SearchHardstop : 1;
+        uint8_t SearchHardstopJ : 1;
+        uint8_t MovePickPlaceLinear : 1;
+        uint8_t MovePickPlaceDirect : 1;
+        uint8_t ActivateConveyorTracking : 1;
+        uint8_t RedefineTrackingPosition : 1;
+        uint8_t SyncToConveyor : 1;
+        uint8_t ConfigureConveyor : 1;
+        uint8_t MoveSuperImposed : 1;
+        uint8_t MoveSuperImposedDynamic : 1;
+        uint8_t ReadAnalogInput : 1;
+        uint8_t ReadAnalogOutput : 1;
+        uint8_t WriteAnalogOutput : 1;
+        uint8_t MeasuringInput : 1;
+        uint8_t AbortMeasuringInput : 1;
+        uint8_t SetTriggerMotion : 1;
+        uint8_t OpenBrake : 1;
+        uint8_t PathAccuracyMode : 1;
+        uint8_t AvoidSingularity : 1;
+        uint8_t ForceControl : 1;
+        uint8_t ForceLimit : 1;
+        uint8_t ReadActualForce : 1;
+        uint8_t BrakeTest : 1;
+        uint8_t SoftSwitchTCP : 1;
+        uint8_t CreateSpline : 1;
+        uint8_t DeleteSpline : 1;
+        uint8_t MoveSpline : 1;
+        uint8_t DynamicSpline : 1;
+        uint8_t LoadMeasurementAutomatic : 1;
+        uint8_t LoadMeasurementSequential : 1;
+        uint8_t CollisionDetection : 1;
+        uint8_t FreeDrive : 1;
+        uint8_t UnitMeasurement : 1;
+        uint8_t Reserved_1 : 1;
+        uint8_t Reserved_2 : 1;
+        uint8_t Reserved_3 : 1;
+        uint8_t Reserved_4 : 1;
+        uint8_t Reserved_5 : 1;
+        uint8_t Reserved_6 : 1;
+        uint8_t Reserved_7 : 1;
+        uint8_t Reserved_8 : 1;
+        uint8_t Reserved_9 : 1;
+        uint8_t Reserved_10 : 1;
+        uint8_t Reserved_11 : 1;
+        uint8_t Reserved_12 : 1;
+        uint8_t Reserved_13 : 1;
+        uint8_t Reserved_14 : 1;
+        uint8_t Reserved_15 : 1;
+        uint8_t Reserved_16 : 1;
+        uint8_t Reserved_17 : 1;
+        uint8_t Reserved_18 : 1;
+        uint8_t Reserved_19 : 1;
+        uint8_t Reserved_20 : 1;
+        uint8_t Reserved_21 : 1;
+        uint8_t Reserved_22 : 1;
+        uint8_t Reserved_23 : 1;
+        uint8_t Reserved_24 : 1;
+        uint8_t Reserved_25 : 1;
+        uint8_t Reserved_26 : 1;
+        uint8_t Reserved_27 : 1;
+        uint8_t Reserved_28 : 1;
+        uint8_t Reserved_29 : 1;
+        uint8_t Reserved_30 : 1;
+        uint8_t Reserved_31 : 1;
+        uint8_t Reserved_32 : 1;
+        uint8_t Reserved_33 : 1;
+        uint8_t Reserved_34 : 1;
+        uint8_t Reserved_35 : 1;
+        uint8_t Reserved_36 : 1;
+        uint8_t : 1;
+    } RCSupportedFunctions;
+    Byte res2;
+    Char RobotID[16];
+    UInt InterpreterCycleTime;
+};
+static_assert(sizeof(LRob_typeServerRspReadRobotData) == 134, "LRob_typeServerRspReadRobotData");
+static_assert(offsetof(LRob_typeServerRspReadRobotData, Header) == 0, "LRob_typeServerRspReadRobotData.Header");
+static_assert(offsetof(LRob_typeServerRspReadRobotData, RCManufacturer) == 4, "LRob_typeServerRspReadRobotData.RCManufacturer");
+static_assert(offsetof(LRob_typeServerRspReadRobotData, RCOrderID) == 24, "LRob_typeServerRspReadRobotData.RCOrderID");
+static_assert(offsetof(LRob_typeServerRspReadRobotData, RCSerialNumber) == 44, "LRob_typeServerRspReadRobotData.RCSerialNumber");
+static_assert(offsetof(LRob_typeServerRspReadRobotData, RASerialNumber) == 60, "LRob_typeServerRspReadRobotData.RASerialNumber");
+static_assert(offsetof(LRob_typeServerRspReadRobotData, RCFirmwareVersion) == 76, "LRob_typeServerRspReadRobotData.RCFirmwareVersion");
+static_assert(offsetof(LRob_typeServerRspReadRobotData, RCInterpreterVersion) == 88, "LRob_typeServerRspReadRobotData.RCInterpreterVersion");
+static_assert(offsetof(LRob_typeServerRspReadRobotData, res1) == 91, "LRob_typeServerRspReadRobotData.res1");
+static_assert(offsetof(LRob_typeServerRspReadRobotData, AxisJointUsed) == 92, "LRob_typeServerRspReadRobotData.AxisJointUsed");
+static_assert(offsetof(LRob_typeServerRspReadRobotData, AxisExternalUsed) == 93, "LRob_typeServerRspReadRobotData.AxisExternalUsed");
+static_assert(offsetof(LRob_typeServerRspReadRobotData, AxisJointUnit) == 94, "LRob_typeServerRspReadRobotData.AxisJointUnit");
+static_assert(offsetof(LRob_typeServerRspReadRobotData, AxisExternalUnit) == 95, "LRob_typeServerRspReadRobotData.AxisExternalUnit");
+static_assert(offsetof(LRob_typeServerRspReadRobotData, res2) == 115, "LRob_typeServerRspReadRobotData.res2");
+static_assert(offsetof(LRob_typeServerRspReadRobotData, RobotID) == 116, "LRob_typeServerRspReadRobotData.RobotID");
+static_assert(offsetof(LRob_typeServerRspReadRobotData, InterpreterCycleTime) == 132, "LRob_typeServerRspReadRobotData.InterpreterCycleTime");
+
+struct LRob_typeServerCmdFreeDrive {
+    LRob_typeServerCmdHeader Header;
+    Bool Enable;
+};
+static_assert(sizeof(LRob_typeServerCmdFreeDrive) == 5, "LRob_typeServerCmdFreeDrive");
+static_assert(offsetof(LRob_typeServerCmdFreeDrive, Header) == 0, "LRob_typeServerCmdFreeDrive.Header");
+static_assert(offsetof(LRob_typeServerCmdFreeDrive, Enable) == 4, "LRob_typeServerCmdFreeDrive.Enable");
+
+struct LRob_typeServerRspFreeDrive {
+    LRob_typeServerRspHeader Header;
+    Bool Enabled;
+};
+static_assert(sizeof(LRob_typeServerRspFreeDrive) == 5, "LRob_typeServerRspFreeDrive");
+static_assert(offsetof(LRob_typeServerRspFreeDrive, Header) == 0, "LRob_typeServerRspFreeDrive.Header");
+static_assert(offsetof(LRob_typeServerRspFreeDrive, Enabled) == 4, "LRob_typeServerRspFreeDrive.Enabled");
+
 #pragma pack(pop)
 
 #endif

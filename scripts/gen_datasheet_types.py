@@ -1,16 +1,25 @@
 #!/usr/bin/env python3
-"""Generates the packed record header of the PLC library from one table.
+"""Generates the packed records of the PLC library and their byte-order codec.
 
 Reads scripts/datasheet_records.txt and writes include/datasheet_types.h:
 every record under #pragma pack(1), a static_assert of every size and of
-every listed offset, and the default constructors the table asks for.
+every listed offset, and the default constructors the table asks for; and
+plcsrv/datasheet/byteorder_records.{h,cpp}: one ex_big_little_endian
+operation per record, with the list of them all for tests.
 Run it from anywhere after changing the table (or give --out DIR to write
-elsewhere); commit its output.
+all three files there); commit its output.
 
 Table lines (blank lines and lines starting with # are skipped):
   enum NAME / NAME VALUE ... / end
-  record NAME SIZE [ctor] [like OTHER]      (like: the same fields as OTHER)
-    OFFSET TYPE NAME[LEN]... [=DEFAULT]     (OFFSET is - where none is printed)
+  record NAME SIZE [ctor] [like OTHER] [nocodec | keep]
+                                            (like: the same fields as OTHER;
+                                             nocodec: no codec operation;
+                                             keep: the operation copies it)
+  shape NAME SIZE ... end                   (fields for records to be like;
+                                             not a record itself)
+    OFFSET TYPE NAME[LEN]... [=DEFAULT] [keep]
+                                            (OFFSET is - where none is printed;
+                                             keep: the codec copies the field)
     OFFSET bits FLAG[=1] FLAG ...            (one byte of one-bit flags, bit 0 first;
                                               a FLAG of - is an unnamed spare bit)
     sub NAME ... endsub                      (a named sub-record of its own)
@@ -18,20 +27,28 @@ Table lines (blank lines and lines starting with # are skipped):
 A record marked ctor, and every record holding one, gets a default
 constructor that sets every field to its DEFAULT or to zero; members whose
 record has a constructor keep theirs.
+
+The codec operation of a record starts from a copy of its argument and sets
+every multi-byte number from the argument with its bytes reversed, arrays
+element by element, nested records through their own operation; one-byte
+fields, flag bytes and the fields and records marked keep stay as they are.
 """
 import os
 import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-SCALARS = {"Bool", "Byte", "Word", "DWord", "SInt", "Int", "DInt", "USInt", "UInt", "UDInt",
-           "Real", "LReal", "Char", "Date", "Time_Of_Day", "Time", "LTime", "Date_And_Time",
-           "LDT"}
+WIDTHS = {"Bool": 1, "Byte": 1, "Word": 2, "DWord": 4, "SInt": 1, "Int": 2, "DInt": 4,
+          "USInt": 1, "UInt": 2, "UDInt": 4, "Real": 4, "LReal": 8, "Char": 1, "Date": 2,
+          "Time_Of_Day": 4, "Time": 4, "LTime": 8, "Date_And_Time": 8, "LDT": 8}
+SCALARS = set(WIDTHS)
 
 
 class Record:
-    def __init__(self, name, size, ctor, like):
+    def __init__(self, name, size, ctor, like, codec, shape):
         self.name, self.size, self.ctor, self.like = name, size, ctor, like
-        self.items = []  # ("field", off, type, name, len, default) / ("bits", off, flags) / ("sub", name, items)
+        self.codec = codec  # "rule", "keep" or None
+        self.shape = shape
+        self.items = []  # ("field", off, type, name, len, default, keep) / ("bits", off, flags) / ("sub", name, items)
 
 
 def parse(path):
@@ -47,10 +64,12 @@ def parse(path):
         if cur is None:
             if head == "enum":
                 cur = ("enum", words[1], [])
-            elif head == "record":
+            elif head in ("record", "shape"):
                 ctor = "ctor" in words
                 like = words[words.index("like") + 1] if "like" in words else None
-                cur = Record(words[1], int(words[2]), ctor, like)
+                codec = None if "nocodec" in words or head == "shape" else \
+                    "keep" if "keep" in words[3:] else "rule"
+                cur = Record(words[1], int(words[2]), ctor, like, codec, head == "shape")
                 stack = [cur.items]
             else:
                 sys.exit("bad line: " + " ".join(words))
@@ -60,7 +79,8 @@ def parse(path):
                 if cur.like:
                     cur.items = records[cur.like].items
                 records[cur.name] = cur
-                order.append(("record", cur))
+                if not cur.shape:
+                    order.append(("record", cur))
             else:
                 order.append(("enum", cur))
             cur = None
@@ -80,12 +100,20 @@ def parse(path):
             stack[-1].append(("bits", words[0], flags))
         else:
             off, typ, name = words[0], words[1], words[2]
-            dflt = words[3][1:] if len(words) > 3 else None
+            dflt = None
+            keep = False
+            for w in words[3:]:
+                if w.startswith("="):
+                    dflt = w[1:]
+                elif w == "keep":
+                    keep = True
+                else:
+                    sys.exit("bad field word: " + " ".join(words))
             length = None
             if "[" in name:
                 name, rest = name.split("[", 1)
                 length = "[" + rest
-            stack[-1].append(("field", off, typ, name, length, dflt))
+            stack[-1].append(("field", off, typ, name, length, dflt, keep))
     return order, records
 
 
@@ -100,7 +128,7 @@ def emit_fields(out, items, indent):
     pad = " " * indent
     for it in items:
         if it[0] == "field":
-            _, off, typ, name, length, _ = it
+            _, off, typ, name, length, _, _ = it
             out.append("%s%s %s%s;" % (pad, typ, name, length or ""))
         elif it[0] == "bits":
             for n, _ in it[2]:
@@ -114,7 +142,7 @@ def emit_fields(out, items, indent):
 def emit_init(out, records, items, prefix):
     for it in items:
         if it[0] == "field":
-            _, off, typ, name, length, dflt = it
+            _, off, typ, name, length, dflt, _ = it
             ref = prefix + name
             if has_ctor(records, typ):
                 continue
@@ -188,15 +216,126 @@ def generate(order, records):
     return "\n".join(out) + "\n"
 
 
+def dims(length):
+    return [int(d) for d in length.strip("[]").split("][")] if length else []
+
+
+def changes(records, items):
+    """True when converting the items can change a byte."""
+    for it in items:
+        if it[0] == "field":
+            typ, keep = it[2], it[6]
+            if keep:
+                continue
+            if typ in SCALARS:
+                if WIDTHS[typ] > 1:
+                    return True
+            elif records[typ].codec == "rule" and changes(records, records[typ].items):
+                return True
+        elif it[0] == "sub" and changes(records, it[2]):
+            return True
+    return False
+
+
+def emit_codec_members(out, records, owner, items, prefix):
+    for it in items:
+        if it[0] == "sub":
+            emit_codec_members(out, records, owner, it[2], prefix + it[1] + ".")
+            continue
+        if it[0] != "field":
+            continue  # flag bytes keep their bits
+        _, _, typ, name, length, _, keep = it
+        if typ in SCALARS:
+            if keep or WIDTHS[typ] == 1:
+                continue
+        else:
+            sub = records.get(typ)
+            if sub is None or sub.codec is None:
+                sys.exit("%s.%s: %s has no codec operation" % (owner, prefix + name, typ))
+            if sub.codec == "keep" or not changes(records, sub.items):
+                continue
+        index = ""
+        pad = "    "
+        for depth, n in enumerate(dims(length)):
+            var = "ijk"[depth]
+            out.append("%sfor (int %s = 0; %s < %d; ++%s)" % (pad, var, var, n, var))
+            pad += "    "
+            index += "[%s]" % var
+        ref = prefix + name + index
+        if typ in SCALARS:
+            out.append("%sex_reverse_bytes(&r.%s, &a->%s, sizeof r.%s);" % (pad, ref, ref, ref))
+        else:
+            out.append("%sr.%s = ex_big_little_endian(&a->%s);" % (pad, ref, ref))
+
+
+def codec_records(order):
+    return [obj for kind, obj in order if kind == "record" and obj.codec]
+
+
+def generate_codec_header(order, records):
+    out = ["// Generated by scripts/gen_datasheet_types.py from scripts/datasheet_records.txt;",
+           "// do not edit.",
+           "#ifndef PLCSRV_DATASHEET_BYTEORDER_RECORDS_H",
+           "#define PLCSRV_DATASHEET_BYTEORDER_RECORDS_H",
+           "",
+           "// Byte-order conversion of the library records between telegram order",
+           "// (big-endian) and memory order: each operation returns the converted",
+           "// copy of the record it is given; converting twice gives the record back.",
+           "",
+           "#include \"datasheet_types.h\"",
+           "#include \"plcsrv/datasheet/byteorder_codec.h\"",
+           ""]
+    for r in codec_records(order):
+        out.append("%s ex_big_little_endian(const %s *a);" % (r.name, r.name))
+    out.append("")
+    out.append("// Every record with an operation, with 1 where converting can change its")
+    out.append("// bytes and 0 where the operation returns it unchanged.")
+    out.append("#define DATASHEET_BYTEORDER_RECORDS(X) \\")
+    rs = codec_records(order)
+    for n, r in enumerate(rs):
+        ch = 1 if r.codec == "rule" and changes(records, r.items) else 0
+        out.append("    X(%s, %d)%s" % (r.name, ch, " \\" if n + 1 < len(rs) else ""))
+    out.append("")
+    out.append("#endif")
+    return "\n".join(out) + "\n"
+
+
+def generate_codec_source(order, records):
+    out = ["// Generated by scripts/gen_datasheet_types.py from scripts/datasheet_records.txt;",
+           "// do not edit.",
+           "",
+           "#include \"plcsrv/datasheet/byteorder_records.h\"",
+           "",
+           "#include <string.h>"]
+    for r in codec_records(order):
+        body = []
+        if r.codec == "rule":
+            emit_codec_members(body, records, r.name, r.items, "")
+        out.append("")
+        out.append("%s ex_big_little_endian(const %s *a)" % (r.name, r.name))
+        out.append("{")
+        out.append("    %s r;" % r.name)
+        out.append("    memcpy(static_cast<void *>(&r), a, sizeof r);")
+        out.extend(body)
+        out.append("    return r;")
+        out.append("}")
+    return "\n".join(out) + "\n"
+
+
 def main():
-    out_dir = os.path.join(ROOT, "include")
+    types_dir = os.path.join(ROOT, "include")
+    codec_dir = os.path.join(ROOT, "plcsrv", "datasheet")
     if len(sys.argv) == 3 and sys.argv[1] == "--out":
-        out_dir = sys.argv[2]
+        types_dir = codec_dir = sys.argv[2]
     elif len(sys.argv) != 1:
         sys.exit("usage: gen_datasheet_types.py [--out DIR]")
     order, records = parse(os.path.join(ROOT, "scripts", "datasheet_records.txt"))
-    with open(os.path.join(out_dir, "datasheet_types.h"), "w") as f:
-        f.write(generate(order, records))
+    outputs = [(types_dir, "datasheet_types.h", generate(order, records)),
+               (codec_dir, "byteorder_records.h", generate_codec_header(order, records)),
+               (codec_dir, "byteorder_records.cpp", generate_codec_source(order, records))]
+    for d, name, text in outputs:
+        with open(os.path.join(d, name), "w") as f:
+            f.write(text)
 
 
 if __name__ == "__main__":

@@ -149,12 +149,20 @@ TEST(GeneratedRecords, HeaderMatchesTheTable)
     const std::string dir = tmpl;
     const std::string cmd = "python3 " ROBOT_SOURCE_DIR "/scripts/gen_datasheet_types.py --out " + dir;
     ASSERT_EQ(system(cmd.c_str()), 0);
-    const std::string fresh = readFile(dir + "/datasheet_types.h");
-    const std::string committed = readFile(ROBOT_SOURCE_DIR "/include/datasheet_types.h");
-    unlink((dir + "/datasheet_types.h").c_str());
+    const struct {
+        const char *name, *committed;
+    } outputs[] = {
+        {"datasheet_types.h", ROBOT_SOURCE_DIR "/include/datasheet_types.h"},
+        {"byteorder_records.h", ROBOT_SOURCE_DIR "/plcsrv/datasheet/byteorder_records.h"},
+        {"byteorder_records.cpp", ROBOT_SOURCE_DIR "/plcsrv/datasheet/byteorder_records.cpp"},
+    };
+    for (const auto &o : outputs) {
+        const std::string fresh = readFile(dir + "/" + o.name);
+        unlink((dir + "/" + o.name).c_str());
+        EXPECT_FALSE(fresh.empty()) << o.name;
+        EXPECT_TRUE(fresh == readFile(o.committed)) << o.name << ": run scripts/gen_datasheet_types.py and commit its output";
+    }
     rmdir(dir.c_str());
-    EXPECT_FALSE(fresh.empty());
-    EXPECT_TRUE(fresh == committed) << "run scripts/gen_datasheet_types.py and commit its output";
 }
 
 }  // namespace
