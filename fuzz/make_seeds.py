@@ -165,6 +165,13 @@ SAFETY_ANSWERS = [
 ]
 
 
+def golden_payloads():
+    """The telegram bytes of the codec test's independent reference."""
+    path = os.path.join(ROOT, "plcsrv", "datasheet", "tests", "golden_payloads.txt")
+    with open(path) as f:
+        return [bytes.fromhex(line.split()[1]) for line in f if line.strip()]
+
+
 def write(name, seeds):
     folder = os.path.join(HERE, "corpus", name)
     os.makedirs(folder, exist_ok=True)
@@ -186,6 +193,7 @@ def main():
     write("ioframe", IO_FRAMES)
     write("plclogcfg", trace_mode_files())
     write("safetyanswer", SAFETY_ANSWERS)
+    write("payloadcodec", golden_payloads())
     return 0
 
 
