@@ -130,6 +130,13 @@ TEST(RecordTextForms, Table)
     matrix3 identity;
     memset(static_cast<void *>(&identity), 0, sizeof identity);
     identity.a11 = identity.a22 = identity.a33 = 1;
+    matrix4 m4;
+    memset(static_cast<void *>(&m4), 0, sizeof m4);
+    m4.a11 = m4.a22 = m4.a33 = m4.a44 = 1;
+    m4.a14 = 2.5;
+    const ROVAR_AXIS_POS_STRUCT axes = {1, 2, 3, 4, 5, 6, 7, 8, 9, -10};
+    AXIS_PVAJ_STRUCT pvaj{};
+    for (int k = 0; k < 10; k++) pvaj.Joint[k] = {k * 1.0, 7, 7, 7, 7};
     struct Case {
         std::string got;
         const char *want;
@@ -137,6 +144,12 @@ TEST(RecordTextForms, Table)
         {str_cartpos_to_string(cart), "1.000,2.000,3.000,0.500,0.000,-90.000,0.000,0.000,0.000"},
         {matrix3_to_string(identity), "1.000,0.000,0.000\n0.000,1.000,0.000\n0.000,0.000,1.000"},
         {vector3_to_string(vector3(1, -2.25, 0.0004)), "1.000,-2.250,0.000"},
+        {vector4_to_string(vector4(1, 2, 3, -4)), "1.000,2.000,3.000,-4.000"},
+        {vector6_to_string(vector6(1, 2, 3, 4, 5, 6.5)), "1.000,2.000,3.000,4.000,5.000,6.500"},
+        {matrix4_to_string(m4),
+         "1.000,0.000,0.000,2.500\n0.000,1.000,0.000,0.000\n0.000,0.000,1.000,0.000\n0.000,0.000,0.000,1.000"},
+        {str_axis_to_string(axes), "1.000,2.000,3.000,4.000,5.000,6.000,7.000,8.000,9.000,-10.000"},
+        {str_axis_pvaj_to_string(pvaj), "0.000,1.000,2.000,3.000,4.000,5.000,6.000,7.000,8.000,9.000"},
         {str_point_info_to_string(cart_to_point_info(cart)), "1.000,2.000,3.000,0.500,0.000,-90.000"},
         {gen_sum_check_code_str("abc"), ",38"},
         {gen_sum_check_code_str(""), ",0"},
