@@ -412,7 +412,9 @@ TEST(RovarRecords, PointAndCalibrationForms)
 
     // Calibration inputs by method; the six-point text has 40 pieces.
     ROVAR_CSYS_TCS_INPUT_STRUCT cal{};
-    for (int i = 0; i < 38; i++) (&cal.u.param6.p1.x)[i] = i * 1.5 - 7;  // every point value
+    ROVAR_ROB_CART_POS_STRUCT *points[] = {&cal.u.param6.p1, &cal.u.param6.p2, &cal.u.param6.p3,
+                                           &cal.u.param6.p4, &cal.u.param6.p5, &cal.u.param6.p6};
+    for (int i = 0; i < 6; i++) *points[i] = {i * 9.5 - 7, 1.25, -i * 0.5, 4, i * 3.0, -6};
     for (KELM_INT32 method : {1, 2, 3, 5}) {
         ROVAR_CSYS_TCS_INPUT_STRUCT c{};
         c.method = static_cast<ROVAR_TCS_CALIBRATE_TYPE_ENUM>(method);
