@@ -98,6 +98,25 @@ def text_count(types, enums, typ):
     return sum(text_count(types, enums, fl.type) * (fl.length or 1) for fl in r.fields)
 
 
+def read_types(types, enums):
+    """Records read from pieces: those with a reader that reads, and what they hold."""
+    found = set()
+
+    def add(name):
+        r = types.get(name)
+        if r is None or name in found:
+            return
+        found.add(name)
+        for fl in r.fields:
+            add(fl.type)
+
+    for r in types.values():
+        if r.reader != "none" and r.reads != "-":
+            add(r.name)
+    return {n for n in found
+            if not types[n].union and flat_count(types, enums, n) is not None}
+
+
 def param(r):
     return ("const %s &r" if r.ref else "%s r") % r.name
 
@@ -154,11 +173,12 @@ def gen_append_header(enums, types, order):
         r = types.get(name)
         if kind == "record" and has_text(r):
             out.append("void rovar_append(std::string &s, const %s &r);" % r.name)
+    readable = read_types(types, enums)
     out += ["", "// Readers' building blocks: each sets the record's fields from the pieces",
             "// p[at] on, one piece per value in text order; p holds them all.", ""]
     for kind, name in order:
         r = types.get(name)
-        if kind == "record" and not r.union and flat_count(types, enums, name) is not None:
+        if kind == "record" and name in readable:
             out.append("void rovar_take(const std::vector<std::string> &p, size_t at, %s &r);"
                        % r.name)
     out += ["", "#endif"]
@@ -243,13 +263,14 @@ def gen_convert(enums, types, order):
                   "#include \"plcsrv/framework/rovar_blocks.h\"",
                   "#include \"plcsrv/framework/rovar_tc.h\"",
                   "#include \"plcsrv/framework/rovar_text.h\"", ""]
+    readable = read_types(types, enums)
     for kind, name in order:
         r = types.get(name)
         if kind != "record":
             continue
         if r.writer == "rule":
             out += gen_writer(types, enums, r)
-        if not r.union and flat_count(types, enums, name) is not None:
+        if name in readable:
             out += gen_take(types, enums, r)
         if r.reader == "rule":
             out += gen_reader(types, enums, r)
@@ -264,7 +285,7 @@ def gen_fields(enums, types, order):
                   "// fields, handed to f.run<T>(name, reader).", "",
                   "#include \"plcsrv/framework/rovar_tc.h\"", ""]
     plain = [types[n] for k, n in order
-             if k == "record" and not types[n].union and flat_count(types, enums, n) is not None]
+             if k == "record" and n in read_types(types, enums)]
     for r in plain:
         out += ["template <class V>", "void rovar_visit(V &v, %s &a, %s &b)" % (r.name, r.name), "{"]
         for fl in r.fields:

@@ -114,7 +114,6 @@ void rovar_take(const std::vector<std::string> &p, size_t at, ROVAR_ALL_JOINT_DA
 void rovar_take(const std::vector<std::string> &p, size_t at, ROVAR_SINGLE_DRIVE_DATA_STRUCT &r);
 void rovar_take(const std::vector<std::string> &p, size_t at, ROVAR_ALL_DRIVE_DATA_STRUCT &r);
 void rovar_take(const std::vector<std::string> &p, size_t at, ROVAR_SINGLE_AXIS_PULSE_STRUCT &r);
-void rovar_take(const std::vector<std::string> &p, size_t at, ROVAR_GROUP_AXIS_PULSE_STRUCT &r);
 void rovar_take(const std::vector<std::string> &p, size_t at, ROVAR_AXIS_POS_STRUCT &r);
 void rovar_take(const std::vector<std::string> &p, size_t at, ROVAR_ROB_AXIS_POS_STRUCT &r);
 void rovar_take(const std::vector<std::string> &p, size_t at, ROVAR_EXT_AXIS_POS_STRUCT &r);
@@ -189,7 +188,6 @@ void rovar_take(const std::vector<std::string> &p, size_t at, ROVAR_DIAG_ACT_CAR
 void rovar_take(const std::vector<std::string> &p, size_t at, ROVAR_DIAG_CART_DATA_STRUCT &r);
 void rovar_take(const std::vector<std::string> &p, size_t at, ROVAR_DIAG_JOINT_DATA_STRUCT &r);
 void rovar_take(const std::vector<std::string> &p, size_t at, ROVAR_DIAG_DATA_STRUCT &r);
-void rovar_take(const std::vector<std::string> &p, size_t at, ROVAR_DIAGNOSE_DATA_STRUCT &r);
 void rovar_take(const std::vector<std::string> &p, size_t at, ROVAR_ROBOT_TIME_STRUCT &r);
 void rovar_take(const std::vector<std::string> &p, size_t at, ROVAR_TOTAL_TIME_STRUCT &r);
 void rovar_take(const std::vector<std::string> &p, size_t at, ROVAR_STANDARD_TIME_STRUCT &r);
@@ -197,11 +195,5 @@ void rovar_take(const std::vector<std::string> &p, size_t at, RH4A_SYSTEM_TIME_S
 void rovar_take(const std::vector<std::string> &p, size_t at, ROVAR_INSTALL_TIME_STRUCT &r);
 void rovar_take(const std::vector<std::string> &p, size_t at, ROVAR_TIME_DATA_STRUCT &r);
 void rovar_take(const std::vector<std::string> &p, size_t at, ROVAR_ALARM_STRUCT &r);
-void rovar_take(const std::vector<std::string> &p, size_t at, ROVAR_DYNAMIC_SINGLE_LINK_STRUCT &r);
-void rovar_take(const std::vector<std::string> &p, size_t at, ROVAR_DYNAMIC_SCARA_STRUCT &r);
-void rovar_take(const std::vector<std::string> &p, size_t at, ROVAR_DYNAMIC_ART_STRUCT &r);
-void rovar_take(const std::vector<std::string> &p, size_t at, ROVAR_DYNAMIC_ART2_STRUCT &r);
-void rovar_take(const std::vector<std::string> &p, size_t at, MOVE_PVAJ_STRUCT &r);
-void rovar_take(const std::vector<std::string> &p, size_t at, AXIS_PVAJ_STRUCT &r);
 
 #endif

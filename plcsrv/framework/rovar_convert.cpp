@@ -231,11 +231,6 @@ std::string ex_rovar_struct_to_string(ROVAR_GROUP_AXIS_PULSE_STRUCT r)
     return s;
 }
 
-void rovar_take(const std::vector<std::string> &p, size_t at, ROVAR_GROUP_AXIS_PULSE_STRUCT &r)
-{
-    for (size_t k = 0; k < 10; k++) rovar_take(p, at + 4 * k, r.setting_pulse[k]);
-}
-
 void rovar_append(std::string &s, const ROVAR_AXIS_POS_STRUCT &r)
 {
     rovar_put_double(s, r.axis1);
@@ -2934,14 +2929,6 @@ void rovar_take(const std::vector<std::string> &p, size_t at, ROVAR_DIAG_DATA_ST
     rovar_take(p, at + 80, r.cart_diag);
 }
 
-void rovar_take(const std::vector<std::string> &p, size_t at, ROVAR_DIAGNOSE_DATA_STRUCT &r)
-{
-    r.start_index = (KELM_INT64)rovar_int(p[at]);
-    r.valid_number = (KELM_INT32)rovar_int(p[at + 1]);
-    r.complete = (KELM_BOOL)rovar_int(p[at + 2]);
-    for (size_t k = 0; k < 500; k++) rovar_take(p, at + 3 + 104 * k, r.diag[k]);
-}
-
 void rovar_append(std::string &s, const ROVAR_ROBOT_TIME_STRUCT &r)
 {
     rovar_put_int(s, (KELM_INT32)r.sys_time);
@@ -3187,60 +3174,4 @@ ROVAR_ALARM_STRUCT ex_str_to_alarm(std::string text)
     std::vector<std::string> p;
     if (rovar_pieces(text, p, 7)) rovar_take(p, 0, r);
     return r;
-}
-
-void rovar_take(const std::vector<std::string> &p, size_t at, ROVAR_DYNAMIC_SINGLE_LINK_STRUCT &r)
-{
-    r.m = rovar_double(p[at]);
-    r.Pc_x = rovar_double(p[at + 1]);
-    r.Pc_y = rovar_double(p[at + 2]);
-    r.Pc_z = rovar_double(p[at + 3]);
-    r.Ixx = rovar_double(p[at + 4]);
-    r.Ixy = rovar_double(p[at + 5]);
-    r.Ixz = rovar_double(p[at + 6]);
-    r.Iyy = rovar_double(p[at + 7]);
-    r.Iyz = rovar_double(p[at + 8]);
-    r.Izz = rovar_double(p[at + 9]);
-    r.static_fri_positive = rovar_double(p[at + 10]);
-    r.static_fri_negative = rovar_double(p[at + 11]);
-    for (size_t k = 0; k < 20; k++) r.vel[k] = rovar_double(p[at + 12 + k]);
-    for (size_t k = 0; k < 20; k++) r.fri[k] = rovar_double(p[at + 32 + k]);
-}
-
-void rovar_take(const std::vector<std::string> &p, size_t at, ROVAR_DYNAMIC_SCARA_STRUCT &r)
-{
-    r.gx = rovar_double(p[at]);
-    r.gy = rovar_double(p[at + 1]);
-    r.gz = rovar_double(p[at + 2]);
-    for (size_t k = 0; k < 5; k++) rovar_take(p, at + 3 + 52 * k, r.dy_param[k]);
-}
-
-void rovar_take(const std::vector<std::string> &p, size_t at, ROVAR_DYNAMIC_ART_STRUCT &r)
-{
-    r.gx = rovar_double(p[at]);
-    r.gy = rovar_double(p[at + 1]);
-    r.gz = rovar_double(p[at + 2]);
-    for (size_t k = 0; k < 7; k++) rovar_take(p, at + 3 + 52 * k, r.dy_param[k]);
-}
-
-void rovar_take(const std::vector<std::string> &p, size_t at, ROVAR_DYNAMIC_ART2_STRUCT &r)
-{
-    r.gx = rovar_double(p[at]);
-    r.gy = rovar_double(p[at + 1]);
-    r.gz = rovar_double(p[at + 2]);
-    for (size_t k = 0; k < 7; k++) rovar_take(p, at + 3 + 52 * k, r.dy_param[k]);
-}
-
-void rovar_take(const std::vector<std::string> &p, size_t at, MOVE_PVAJ_STRUCT &r)
-{
-    r.Pos = rovar_double(p[at]);
-    r.Disp = rovar_double(p[at + 1]);
-    r.Vel = rovar_double(p[at + 2]);
-    r.Acc = rovar_double(p[at + 3]);
-    r.Jerk = rovar_double(p[at + 4]);
-}
-
-void rovar_take(const std::vector<std::string> &p, size_t at, AXIS_PVAJ_STRUCT &r)
-{
-    for (size_t k = 0; k < 10; k++) rovar_take(p, at + 5 * k, r.Joint[k]);
 }

@@ -58,12 +58,6 @@ void rovar_visit(V &v, ROVAR_SINGLE_AXIS_PULSE_STRUCT &a, ROVAR_SINGLE_AXIS_PULS
 }
 
 template <class V>
-void rovar_visit(V &v, ROVAR_GROUP_AXIS_PULSE_STRUCT &a, ROVAR_GROUP_AXIS_PULSE_STRUCT &b)
-{
-    for (int k = 0; k < 10; k++) rovar_visit(v, a.setting_pulse[k], b.setting_pulse[k]);
-}
-
-template <class V>
 void rovar_visit(V &v, ROVAR_AXIS_POS_STRUCT &a, ROVAR_AXIS_POS_STRUCT &b)
 {
     v(a.axis1, b.axis1);
@@ -775,15 +769,6 @@ void rovar_visit(V &v, ROVAR_DIAG_DATA_STRUCT &a, ROVAR_DIAG_DATA_STRUCT &b)
 }
 
 template <class V>
-void rovar_visit(V &v, ROVAR_DIAGNOSE_DATA_STRUCT &a, ROVAR_DIAGNOSE_DATA_STRUCT &b)
-{
-    v(a.start_index, b.start_index);
-    v(a.valid_number, b.valid_number);
-    v(a.complete, b.complete);
-    for (int k = 0; k < 500; k++) rovar_visit(v, a.diag[k], b.diag[k]);
-}
-
-template <class V>
 void rovar_visit(V &v, ROVAR_ROBOT_TIME_STRUCT &a, ROVAR_ROBOT_TIME_STRUCT &b)
 {
     v(a.sys_time, b.sys_time);
@@ -848,68 +833,6 @@ void rovar_visit(V &v, ROVAR_ALARM_STRUCT &a, ROVAR_ALARM_STRUCT &b)
     v(a.systemRun, b.systemRun);
     v(a.jointRun, b.jointRun);
     v(a.filler, b.filler);
-}
-
-template <class V>
-void rovar_visit(V &v, ROVAR_DYNAMIC_SINGLE_LINK_STRUCT &a, ROVAR_DYNAMIC_SINGLE_LINK_STRUCT &b)
-{
-    v(a.m, b.m);
-    v(a.Pc_x, b.Pc_x);
-    v(a.Pc_y, b.Pc_y);
-    v(a.Pc_z, b.Pc_z);
-    v(a.Ixx, b.Ixx);
-    v(a.Ixy, b.Ixy);
-    v(a.Ixz, b.Ixz);
-    v(a.Iyy, b.Iyy);
-    v(a.Iyz, b.Iyz);
-    v(a.Izz, b.Izz);
-    v(a.static_fri_positive, b.static_fri_positive);
-    v(a.static_fri_negative, b.static_fri_negative);
-    for (int k = 0; k < 20; k++) v(a.vel[k], b.vel[k]);
-    for (int k = 0; k < 20; k++) v(a.fri[k], b.fri[k]);
-}
-
-template <class V>
-void rovar_visit(V &v, ROVAR_DYNAMIC_SCARA_STRUCT &a, ROVAR_DYNAMIC_SCARA_STRUCT &b)
-{
-    v(a.gx, b.gx);
-    v(a.gy, b.gy);
-    v(a.gz, b.gz);
-    for (int k = 0; k < 5; k++) rovar_visit(v, a.dy_param[k], b.dy_param[k]);
-}
-
-template <class V>
-void rovar_visit(V &v, ROVAR_DYNAMIC_ART_STRUCT &a, ROVAR_DYNAMIC_ART_STRUCT &b)
-{
-    v(a.gx, b.gx);
-    v(a.gy, b.gy);
-    v(a.gz, b.gz);
-    for (int k = 0; k < 7; k++) rovar_visit(v, a.dy_param[k], b.dy_param[k]);
-}
-
-template <class V>
-void rovar_visit(V &v, ROVAR_DYNAMIC_ART2_STRUCT &a, ROVAR_DYNAMIC_ART2_STRUCT &b)
-{
-    v(a.gx, b.gx);
-    v(a.gy, b.gy);
-    v(a.gz, b.gz);
-    for (int k = 0; k < 7; k++) rovar_visit(v, a.dy_param[k], b.dy_param[k]);
-}
-
-template <class V>
-void rovar_visit(V &v, MOVE_PVAJ_STRUCT &a, MOVE_PVAJ_STRUCT &b)
-{
-    v(a.Pos, b.Pos);
-    v(a.Disp, b.Disp);
-    v(a.Vel, b.Vel);
-    v(a.Acc, b.Acc);
-    v(a.Jerk, b.Jerk);
-}
-
-template <class V>
-void rovar_visit(V &v, AXIS_PVAJ_STRUCT &a, AXIS_PVAJ_STRUCT &b)
-{
-    for (int k = 0; k < 10; k++) rovar_visit(v, a.Joint[k], b.Joint[k]);
 }
 
 template <class F>
