@@ -172,6 +172,32 @@ def golden_payloads():
         return [bytes.fromhex(line.split()[1]) for line in f if line.strip()]
 
 
+def numbers(n, first=1):
+    return ",".join(str(first + i) for i in range(n))
+
+
+# Record texts of the robot-variable readers: well-formed texts of several
+# counts, the selector forms, separators and blanks, and numbers that do
+# not fit.
+ROVAR_TEXTS = [
+    "3,2,1,4",
+    "1.500,0.000,-2.250,10.000",
+    "120.000,-5.000,0.000,7.000",
+    "4,0,100.000,200.000,200.000,900.000,30.000,60.000,60.000,300.000",
+    "2,0,50.000,80.000,80.000,100.000",
+    "2,0,50", "3,0,1.500,2.000,0.000,0.000,1,0", "1,0", "3,0,5",
+    "3,0,0;0;1,2,1,0",
+    "1,2,3,4,5,6,7,8,9,3,0,0;0;1,2,1,0," + numbers(19),
+    "1,2,3,4,5,6,7,8,9,2,0,1," + numbers(19, 13),
+    "4,0," + numbers(36), "1,0," + numbers(18),
+    "3,5,1,100,0,0,250.500",
+    numbers(40), numbers(104), numbers(164), numbers(210), numbers(240),
+    ",1,2,3", "1,2,3,", "1, 2, 3, 4", "1,,3,4", "",
+    "nan,inf,-inf,1e308", "2147483648,-2147483649,99999999999999999999,12abc",
+    "-1,-2147483648,1,0",
+]
+
+
 def write(name, seeds):
     folder = os.path.join(HERE, "corpus", name)
     os.makedirs(folder, exist_ok=True)
@@ -194,6 +220,7 @@ def main():
     write("plclogcfg", trace_mode_files())
     write("safetyanswer", SAFETY_ANSWERS)
     write("payloadcodec", golden_payloads())
+    write("rovartext", ROVAR_TEXTS)
     return 0
 
 

@@ -1,9 +1,13 @@
-// Number texts, byte copies and PLC block operations.
+// Number texts, byte copies, PLC block operations, record texts, field
+// splitting and the checksum suffix.
 
 #include "plcsrv/framework/dsexchange.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+
+#include "plcsrv/framework/rovar_text.h"
 
 namespace {
 
@@ -295,3 +299,147 @@ int SHL(int value, int count) { return (int)((unsigned int)value << (count & 31)
 int SHR(int value, int count) { return value >> (count & 31); }
 
 void *SEL(int selector, void *first, void *second) { return selector != 0 ? first : second; }
+
+namespace {
+
+std::string doubles_line(const double *values, int n)
+{
+    std::string s;
+    s.reserve((size_t)n * ROVAR_VALUE_WIDTH);
+    for (int i = 0; i < n; i++) {
+        if (i > 0) s += ',';
+        rovar_put_double(s, values[i]);
+    }
+    return s;
+}
+
+std::string matrix_text(const double *rowwise, int n)
+{
+    std::string s;
+    for (int row = 0; row < n; row++) {
+        if (row > 0) s += '\n';
+        s += doubles_line(rowwise + row * n, n);
+    }
+    return s;
+}
+
+size_t last_comma(const std::string &text) { return text.rfind(','); }
+
+}  // namespace
+
+std::string str_axis_to_string(ROVAR_AXIS_POS_STRUCT p)
+{
+    const double v[] = {p.axis1, p.axis2, p.axis3, p.axis4, p.axis5,
+                        p.axis6, p.axis7, p.aux1,  p.aux2,  p.aux3};
+    return doubles_line(v, 10);
+}
+
+std::string str_axis_pvaj_to_string(AXIS_PVAJ_STRUCT p)
+{
+    double v[10];
+    for (int k = 0; k < 10; k++) v[k] = p.Joint[k].Pos;
+    return doubles_line(v, 10);
+}
+
+std::string str_cartpos_to_string(ROVAR_CART_POS_STRUCT p)
+{
+    const double v[] = {p.x, p.y, p.z, p.a, p.b, p.c, p.u, p.v, p.w};
+    return doubles_line(v, 9);
+}
+
+std::string str_point_info_to_string(ROVAR_ROBOT_POINT_INFO_STRUCT p)
+{
+    const double v[] = {p.pos.x, p.pos.y, p.pos.z, p.pos.a, p.pos.b, p.pos.c};
+    return doubles_line(v, 6);
+}
+
+std::string vector6_to_string(vector6 v)
+{
+    const double d[] = {v.v1, v.v2, v.v3, v.v4, v.v5, v.v6};
+    return doubles_line(d, 6);
+}
+
+std::string vector4_to_string(vector4 v)
+{
+    const double d[] = {v.v1, v.v2, v.v3, v.v4};
+    return doubles_line(d, 4);
+}
+
+std::string vector3_to_string(vector3 v)
+{
+    const double d[] = {v.v1, v.v2, v.v3};
+    return doubles_line(d, 3);
+}
+
+std::string matrix4_to_string(matrix4 m)
+{
+    const double d[] = {m.a11, m.a12, m.a13, m.a14, m.a21, m.a22, m.a23, m.a24,
+                        m.a31, m.a32, m.a33, m.a34, m.a41, m.a42, m.a43, m.a44};
+    return matrix_text(d, 4);
+}
+
+std::string matrix3_to_string(matrix3 m)
+{
+    const double d[] = {m.a11, m.a12, m.a13, m.a21, m.a22, m.a23, m.a31, m.a32, m.a33};
+    return matrix_text(d, 3);
+}
+
+ROVAR_ROBOT_POINT_INFO_STRUCT cart_to_point_info(ROVAR_CART_POS_STRUCT p)
+{
+    ROVAR_ROBOT_POINT_INFO_STRUCT info;
+    memset(&info, 0, sizeof info);
+    info.pos.x = p.x;
+    info.pos.y = p.y;
+    info.pos.z = p.z;
+    info.pos.a = p.a;
+    info.pos.b = p.b;
+    info.pos.c = p.c;
+    return info;
+}
+
+void strint_split(std::string text, std::vector<std::string> &list, std::string separator)
+{
+    if (separator.empty()) {
+        if (!text.empty()) list.push_back(text);
+        return;
+    }
+    size_t start = 0;
+    for (;;) {
+        size_t at = text.find(separator, start);
+        if (at == std::string::npos) break;
+        list.push_back(text.substr(start, at - start));
+        start = at + separator.size();
+    }
+    if (start < text.size()) list.push_back(text.substr(start));
+}
+
+int gen_sum_check_code(std::string text)
+{
+    unsigned int sum = 0;
+    for (unsigned char c : text) sum += c;
+    return (int)(sum & 0xFF);
+}
+
+std::string gen_sum_check_code_str(std::string text)
+{
+    return "," + gen_sum_check_code_str_1(text);
+}
+
+std::string gen_sum_check_code_str_1(std::string text)
+{
+    return std::to_string(gen_sum_check_code(text));
+}
+
+std::string str_delete_check_code(std::string text)
+{
+    size_t at = last_comma(text);
+    return at == std::string::npos ? text : text.substr(0, at);
+}
+
+std::string extra_check_code_str(std::string text)
+{
+    size_t at = last_comma(text);
+    return at == std::string::npos ? text : text.substr(at + 1);
+}
+
+int extra_check_code(std::string text) { return atoi(extra_check_code_str(text).c_str()); }

@@ -1,12 +1,16 @@
 #ifndef PLCSRV_FRAMEWORK_DSEXCHANGE_H
 #define PLCSRV_FRAMEWORK_DSEXCHANGE_H
 
-// Number texts, the log-line prefix, telegram byte copies and PLC block
-// operations of the PLC library's framework.
+// Number texts, the log-line prefix, telegram byte copies, PLC block
+// operations, record and matrix texts, field splitting and the checksum
+// suffix of the PLC library's framework.
 
 #include <string>
+#include <vector>
 
+#include "plcsrv/framework/kelm_math.h"
 #include "plcsrv/framework/kelm_type.h"
+#include "plcsrv/framework/rovar_tc.h"
 
 // Results of the byte copies and block operations.
 #define DSX_NULL_SOURCE 0x8151  // record pointer (or source) is null
@@ -89,5 +93,35 @@ int SHL(int value, int count);
 int SHR(int value, int count);
 // The first pointer for a non-zero selector, else the second.
 void *SEL(int selector, void *first, void *second);
+
+// Record and vector texts: every value "%.3f", joined by "," without blanks;
+// a matrix writes its rows so, separated by one line feed and none after the
+// last row.
+std::string str_axis_to_string(ROVAR_AXIS_POS_STRUCT p);            // 10 values
+std::string str_axis_pvaj_to_string(AXIS_PVAJ_STRUCT p);            // Pos of the 10 joints
+std::string str_cartpos_to_string(ROVAR_CART_POS_STRUCT p);         // 9 values
+std::string str_point_info_to_string(ROVAR_ROBOT_POINT_INFO_STRUCT p);  // x to c of pos
+std::string vector6_to_string(vector6 v);
+std::string vector4_to_string(vector4 v);
+std::string vector3_to_string(vector3 v);
+std::string matrix4_to_string(matrix4 m);
+std::string matrix3_to_string(matrix3 m);
+
+// A point with x to c of the position; every other field zero.
+ROVAR_ROBOT_POINT_INFO_STRUCT cart_to_point_info(ROVAR_CART_POS_STRUCT p);
+
+// Appends to list every piece of text that ends before a separator, empty
+// ones included, then the rest after the last separator unless it is empty.
+void strint_split(std::string text, std::vector<std::string> &list, std::string separator);
+
+// One-byte additive sum of a text's bytes (0 to 255), as a last field
+// ",<sum>" or as "<sum>"; the text before and the field after the last ","
+// (the whole text when there is none), and that field read with atoi.
+int gen_sum_check_code(std::string text);
+std::string gen_sum_check_code_str(std::string text);
+std::string gen_sum_check_code_str_1(std::string text);
+std::string str_delete_check_code(std::string text);
+std::string extra_check_code_str(std::string text);
+int extra_check_code(std::string text);
 
 #endif
