@@ -13,6 +13,7 @@
 #include "ecathal_types.h"
 #include "forcectl/closedform/jmcforceblock.h"
 #include "forcectl/forcesensor/tests/logged_root.h"
+#include "forcectl/torque/tests/rated_torques.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 
 namespace {
@@ -33,11 +34,7 @@ protected:
         memset(&how, 0, sizeof how);
         mpb.sysJntsNo = 6;
         mpb.state = TGEN_SERVICE;
-        mpb.moterRatedTorque_60 = 0.637f;
-        mpb.moterRatedTorque_60L = 1.27f;
-        mpb.moterRatedTorque_80 = 2.39f;
-        mpb.moterRatedTorque_130 = 4.77f;
-        mpb.moterRatedTorque_130L = 7.16f;
+        InstallDefaultRatedTorques();
         for (int i = 0; i < 6; ++i) {
             mpb.collisionLevel[i] = 5;
             mpb.defaultJointVel.v[i] = 180;
