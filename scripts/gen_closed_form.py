@@ -328,12 +328,12 @@ def sum_expr(form, angles, indent):
         return "0.0"
     lines, cur = [], ""
     for n, (sign, text) in enumerate(parts):
-        piece = ("-" if sign == "-" else "") + text if n == 0 else " %s %s" % (sign, text)
-        if len(cur) + len(piece) > 96 and cur:
+        chunk = ("-" if sign == "-" else "") + text if n == 0 else " %s %s" % (sign, text)
+        if len(cur) + len(chunk) > 96 and cur:
             lines.append(cur)
-            cur = piece.lstrip()
+            cur = chunk.lstrip()
         else:
-            cur += piece
+            cur += chunk
     lines.append(cur)
     return ("\n" + indent).join(lines)
 
@@ -393,8 +393,8 @@ def emit_coriolis(Cr):
             if not per:
                 body.append("    C.el[%d][%d] = 0.0;" % (k, j))
                 continue
-            pieces = ["dq%d * %s" % (i + 1, names[(k, min(i, j), max(i, j))]) for i in sorted(per)]
-            body.append("    C.el[%d][%d] = %s;" % (k, j, " + ".join(pieces)))
+            factors = ["dq%d * %s" % (i + 1, names[(k, min(i, j), max(i, j))]) for i in sorted(per)]
+            body.append("    C.el[%d][%d] = %s;" % (k, j, " + ".join(factors)))
     out = [HEADER, "// C(q, dq): row k is the equation of joint k + 1, column j multiplies dq(j + 1);",
            "// gK_IJ is the Christoffel symbol of dq(I + 1) and dq(J + 1) in row K (or an",
            "// earlier one of equal value).",
