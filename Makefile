@@ -6,7 +6,8 @@ PORTS_LOCK ?= /tmp/robot-tests.lock
 FUZZ_BUILD ?= build-fuzz
 FUZZ_TIME ?= 60
 
-.PHONY: deps configure build test test-sanitize test-thread run bench soak fuzz fuzz-ci fresh-check clean
+.PHONY: deps configure build test test-sanitize test-thread run bench soak fuzz fuzz-ci fresh-check clean \
+	closed-form closed-form-check
 
 deps:
 	@scripts/deps.sh
@@ -85,6 +86,19 @@ test-thread: deps
 	  ctest --output-on-failure -j $(JOBS) --timeout 600 -E '/porttests/'
 	@cd $(TSAN_BUILD) && TSAN_OPTIONS="$(TSAN_OPTIONS_ALL)" \
 	  flock $(PORTS_LOCK) ctest --output-on-failure --timeout 600 -R '/porttests/'
+
+# The closed-form mass and Coriolis sources of forcectl/closedform/ are
+# generated and committed; the build never runs the generator. These two
+# install Debian's python3-sympy only when it is missing, then regenerate the
+# sources or only compare them (exit 1 when they are out of date).
+CLOSED_FORM_PYTHON ?= /usr/bin/python3
+closed-form:
+	@scripts/deps.sh python3 python3-sympy
+	@$(CLOSED_FORM_PYTHON) scripts/gen_closed_form.py
+
+closed-form-check:
+	@scripts/deps.sh python3 python3-sympy
+	@$(CLOSED_FORM_PYTHON) scripts/gen_closed_form.py --check
 
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD) $(TSAN_BUILD)

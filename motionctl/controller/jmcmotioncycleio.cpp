@@ -152,15 +152,21 @@ void logDriveFaults(void)
     }
 }
 
-// Integer part of a value, saturated to the int16 range so that a large
-// feed-forward cannot wrap to the opposite sign.
-int16_t saturateInt16(double value)
+// Integer part of a value, saturated to the range of T so that a large
+// value cannot wrap to the opposite sign; not a number gives 0.
+template <class T>
+T saturateInteger(double value)
 {
     if (!(value == value)) return 0;
-    if (value >= (double)std::numeric_limits<int16_t>::max()) return std::numeric_limits<int16_t>::max();
-    if (value <= (double)std::numeric_limits<int16_t>::min()) return std::numeric_limits<int16_t>::min();
-    return (int16_t)value;
+    if (value >= (double)std::numeric_limits<T>::max()) return std::numeric_limits<T>::max();
+    if (value <= (double)std::numeric_limits<T>::min()) return std::numeric_limits<T>::min();
+    return (T)value;
 }
+
+int16_t saturateInt16(double value) { return saturateInteger<int16_t>(value); }
+
+// The drives' collision words: a non-finite residual or threshold sends 0.
+int32_t collisionInt32(double value) { return isfinite(value) ? saturateInteger<int32_t>(value) : 0; }
 
 bool velocityOffsetOff(void)
 {
@@ -264,13 +270,14 @@ void stageSafetyBoardOutputs(void)
     uint32_t collisionWords[6] = {0, 0, 0, 0, 0, 0};
     int32_t thresholds[6] = {0, 0, 0, 0, 0, 0};
     for (int j = 0; j < mpb.sysJntsNo && j < 6; ++j) {
-        uint32_t word = (uint16_t)(int32_t)mpb.momentumObserverValue[j];
+        uint32_t word = (uint16_t)collisionInt32(mpb.momentumObserverValue[j]);
         if (mpb.jointCollisionMode[j] == 1) word |= 0x10000u;
         collisionWords[j] = word;
         if (mpb.jointCollisionMode[j] == 0)
-            thresholds[j] = (int32_t)(mpb.dualEncCollisionValue[j] / 360.0 * jlc.gearRatio[j] * (double)jlc.encResolution[j]);
+            thresholds[j] = collisionInt32(mpb.dualEncCollisionValue[j] / 360.0 * jlc.gearRatio[j] *
+                                           (double)jlc.encResolution[j]);
         else
-            thresholds[j] = (int32_t)mpb.dualEncCollisionValue[j];
+            thresholds[j] = collisionInt32(mpb.dualEncCollisionValue[j]);
     }
     kxHalSetCollDetAndMomObs(reinterpret_cast<int32_t *>(collisionWords));
     kxHalSetDualEncCollThreshold(thresholds);

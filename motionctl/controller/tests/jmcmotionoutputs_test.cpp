@@ -1,7 +1,10 @@
 // Cycle outputs and inputs: velocity offsets, torque feed-forward, the
 // tool-end extended IO word and the conveyor encoder channel.
 
+#include <stdint.h>
 #include <string.h>
+
+#include <limits>
 
 #include "ecathal/jecatbasic/jecatio.h"
 #include "motioncycle_fixture.h"
@@ -124,6 +127,32 @@ TEST_F(MotionOutputTest, SafetyBoardSupervisionWordsOnlyWithTheBoard)
     EXPECT_EQ((int32_t)(9.0 / 360.0 * 100 * (1 << 17)), ecat_sysjoint_temp[1].dualEncCollThreshold);
     EXPECT_EQ(55, ecat_sysjoint_temp[2].TCPDecSpeed);
     EXPECT_EQ(0, ecat_sysjoint_temp[3].TCPDecSpeed);
+
+    // Residuals and thresholds that are not finite go out as 0; values
+    // beyond the 32-bit range saturate instead of wrapping.
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double residual, threshold;
+        int32_t word, counts;
+    } cases[] = {{nan, nan, 0x10000, 0},
+                 {inf, -inf, 0x10000, 0},
+                 {1e12, 3e9, (int32_t)(0x10000u | 0xFFFFu), INT32_MAX},
+                 {-1e12, -3e9, 0x10000, INT32_MIN},
+                 {-2.9, 78.00000309944153, (int32_t)(0x10000u | (uint16_t)-2), 78}};
+    for (const auto &c : cases) {
+        mpb.momentumObserverValue[4] = c.residual;
+        mpb.dualEncCollisionValue[4] = c.threshold;
+        mpb.jointCollisionMode[4] = 1;
+        jmcProcessOutput();
+        EXPECT_EQ(c.word, ecat_sysjoint_temp[4].collDetAndMomObs) << c.residual;
+        EXPECT_EQ(c.counts, ecat_sysjoint_temp[4].dualEncCollThreshold) << c.threshold;
+    }
+    mpb.jointCollisionMode[4] = 0;
+    mpb.dualEncCollisionValue[4] = 1e9;  // degrees: beyond the range in counts
+    jlc.gearRatio[4] = 100;
+    jlc.encResolution[4] = 1 << 17;
+    jmcProcessOutput();
+    EXPECT_EQ(INT32_MAX, ecat_sysjoint_temp[4].dualEncCollThreshold);
     memset(&jlc, 0, sizeof jlc);
 }
 
