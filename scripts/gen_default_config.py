@@ -87,7 +87,7 @@ def user_param():
     k += [("FRIC_VALUE_FREE_J%d" % j, 0) for j in JOINTS]
     for gain in ("FORDEAD_GAIN", "REVDEAD_GAIN", "FORFAST_GAIN", "REVFAST_GAIN"):
         k += [("%s%d" % (gain, j), 0) for j in JOINTS]
-    k += [("COLLISION_ERROR_TIME", 0)] + [("J%d_COLLISIONVALUE" % j, 0) for j in JOINTS]
+    k += [("COLLISION_ERROR_TIME", 10)] + [("J%d_COLLISIONVALUE" % j, 0.05) for j in JOINTS]
 
     # IO set-up: filter times in ms, levels 0 or 1, no DI or DO functions.
     k += [("CTL_DI_FILTERTIME", 0), ("AXLE_DI_FILTERTIME", 0), ("TB_DI_FILTERTIME", 0),
