@@ -72,7 +72,7 @@ def user_param():
     k = [("ROBOT_TYPE", ROBOT_TYPE), ("SPEEDSCALE_AUTO", 1.0), ("SPEEDSCALE_MANUAL", 0.5), ("TOOL_NUM", 0)]
     k += pose("TOOL_") + pose("ETCP_") + pose("ETOOL_")
     k += [("WORKPIECE_NUM", 0)] + pose("WORKPIECE_")
-    k += [("COLLISION_MODE", 0), ("COLLISION_THRESHOLDMODE", 0)]
+    k += [("COLLISION_MODE", 0), ("COLLISION_THRESHOLDMODE", 0), ("COLLISION_LEVEL_TYPE", 0)]
     k += [("J%d_COLLISION_LEVEL" % j, 50) for j in JOINTS]
     k += [("COLLISION_PAUSE", 0), ("COLLISION_SAFETIME", 100), ("COLLISION_SAFEDISTANCE", 10),
           ("COLLISION_SAFESPEED", 250)]
