@@ -366,6 +366,11 @@ TEST_F(CollisionTest, StrategiesLoadTheReactionAndTheRingKeepsTwoHundredRows)
     EXPECT_EQ(200, saveMsgCount);
     EXPECT_EQ(1, collisionJointTarpos[collisionMessageIndex(0)][0]);
     EXPECT_EQ(200, collisionJointTarpos[collisionMessageIndex(199)][0]);
+    // The dump reads row 0 as the oldest row.
+    saveMsgPrintfCount = 0;
+    collisionMessagePrintf(0);
+    EXPECT_EQ(0, saveMsgCount);
+    EXPECT_NE(std::string::npos, logText().find("0 tarpos 1.000000 "));
 }
 
 // ---- torque-record envelope ----
