@@ -18,6 +18,7 @@
 #include "ecathal/jecatbasic/jecatio.h"
 #include "basetools/systhread.h"
 #include "ecrtsim.h"
+#include "forcectl/torque/kxmccollision.h"
 #include "motionctl/controller/jmcmotioncontroller.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 
@@ -60,10 +61,18 @@ void startBlocks(bool moving)
     }
 }
 
-void runCycles(benchmark::State &state, bool moving)
+void runCycles(benchmark::State &state, bool moving, bool supervised = false)
 {
     startArm();
     startBlocks(moving);
+    if (supervised) {
+        // The collision supervision examines every cycle, as in a jog cycle
+        // with the safety stop of the drives on.
+        mcb.safetyPara.safetyStopEnable = 1;
+        mcb.jogControl.jogCycleFlag = 1;
+        mpb.collisionErrorTime = 10;
+        for (int j = 0; j < 6; ++j) mpb.collisionLevel[j] = 100;  // examined, never tripping
+    }
     SysThreadMarkRealtime(1);  // as the motion thread: log lines never wait for the writer
     std::vector<double> micros;
     micros.reserve(1 << 20);
@@ -81,13 +90,16 @@ void runCycles(benchmark::State &state, bool moving)
         micros.push_back(std::chrono::duration<double, std::micro>(to - from).count());
     }
     SysThreadMarkRealtime(0);
+    if (supervised) state.counters["collision_ring_rows"] = saveMsgCount;
     BenchReportPercentiles(state, micros);
 }
 
 void BM_MotionCycleIdle(benchmark::State &state) { runCycles(state, false); }
 void BM_MotionCycleJointMove(benchmark::State &state) { runCycles(state, true); }
+void BM_MotionCycleCollisionSupervised(benchmark::State &state) { runCycles(state, true, true); }
 
 BENCHMARK(BM_MotionCycleIdle)->Iterations(20000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MotionCycleJointMove)->Iterations(20000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MotionCycleCollisionSupervised)->Iterations(20000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

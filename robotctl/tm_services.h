@@ -59,7 +59,7 @@ int jmcImmStopJOG(JOG_CMD cmd);
 int jmcArcStartEnd(uint8_t ioType, uint8_t arcNum, uint8_t on, int timeoutMs, int line);
 
 // Joint-torque compensation: the configured collision levels back.
-int jmcCollisionLevelResume(void);
+#include "forcectl/torque/kxmccollision.h"
 
 // External axes.
 #include "motionctl/kinematics/jmcexaxisblock.h"

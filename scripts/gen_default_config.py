@@ -72,7 +72,7 @@ def user_param():
     k = [("ROBOT_TYPE", ROBOT_TYPE), ("SPEEDSCALE_AUTO", 1.0), ("SPEEDSCALE_MANUAL", 0.5), ("TOOL_NUM", 0)]
     k += pose("TOOL_") + pose("ETCP_") + pose("ETOOL_")
     k += [("WORKPIECE_NUM", 0)] + pose("WORKPIECE_")
-    k += [("COLLISION_MODE", 0), ("COLLISION_THRESHOLDMODE", 0)]
+    k += [("COLLISION_MODE", 0), ("COLLISION_THRESHOLDMODE", 0), ("COLLISION_LEVEL_TYPE", 0)]
     k += [("J%d_COLLISION_LEVEL" % j, 50) for j in JOINTS]
     k += [("COLLISION_PAUSE", 0), ("COLLISION_SAFETIME", 100), ("COLLISION_SAFEDISTANCE", 10),
           ("COLLISION_SAFESPEED", 250)]
@@ -87,7 +87,7 @@ def user_param():
     k += [("FRIC_VALUE_FREE_J%d" % j, 0) for j in JOINTS]
     for gain in ("FORDEAD_GAIN", "REVDEAD_GAIN", "FORFAST_GAIN", "REVFAST_GAIN"):
         k += [("%s%d" % (gain, j), 0) for j in JOINTS]
-    k += [("COLLISION_ERROR_TIME", 0)] + [("J%d_COLLISIONVALUE" % j, 0) for j in JOINTS]
+    k += [("COLLISION_ERROR_TIME", 10)] + [("J%d_COLLISIONVALUE" % j, 0.05) for j in JOINTS]
 
     # IO set-up: filter times in ms, levels 0 or 1, no DI or DO functions.
     k += [("CTL_DI_FILTERTIME", 0), ("AXLE_DI_FILTERTIME", 0), ("TB_DI_FILTERTIME", 0),

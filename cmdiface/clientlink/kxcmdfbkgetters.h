@@ -36,7 +36,7 @@ int kxmcGetInterfereStatus(uint8_t *joints, uint8_t *cube, uint8_t *planes);
 int kxmcGetDesJointsPos(double *des1, double *des2, double *des3, double *des4, double *des5, double *des6,
                         double *ring1, double *ring2, double *ring3, double *ring4, double *ring5,
                         double *ring6);
-int jmcGetCollisionState(uint8_t *state);
+#include "forcectl/torque/kxmccollision.h"
 
 // Controller task modules
 int jtcWeldingGetWeldBreakOffState(WELDING_BREAK_OFF_STATE *state);

@@ -1,5 +1,5 @@
-// Stand-ins until the teach, dynamics, lock-controller, collision-reaction,
-// power and friction-identification parts of the torque code are built.
+// Stand-ins until the teach, dynamics, lock-controller and
+// friction-identification parts of the torque code are built.
 
 #include <string.h>
 
@@ -79,29 +79,8 @@ int kxmcteachcontrolinterfere(PID *, Interfere, TRSF, double *, double *input, d
     return 0;
 }
 
-// kxmcCollisionDragReaction: adds nothing.
-void kxmcCollisionDragReaction(const JNTS *, double *) {}
-
-// jmcPowerReal: no power estimate yet.
-int powerCount = 0;
-float powerIntegral[100];
-int jmcPowerReal(double *, double *power)
-{
-    *power = 0.0;
-    return 0;
-}
-
 // kxmcSingleJointFrictionSaveData: nothing is sampled.
 void kxmcSingleJointFrictionSaveData(const JNTS *) {}
-
-// kxmcResetTorqueRecordPara: torque recording is never on.
-int kxmcResetTorqueRecordPara(void) { return 0; }
-
-// kxmcCheckForCollisionError
-int kxmcCheckForCollisionError(void)
-{
-    return 0;
-}
 
 // kxmcLoadIdentifyControl
 int kxmcLoadIdentifyControl(void)
@@ -110,8 +89,8 @@ int kxmcLoadIdentifyControl(void)
 }
 
 // ---- getters read by the state writers of the client link ----
-// No identification result, no interference zones, no display poses and
-// no collision yet: all answer zeros.
+// No identification result, no interference zones and no display poses
+// yet: all answer zeros.
 #include <string.h>
 
 #include <initializer_list>
@@ -149,13 +128,3 @@ int kxmcGetDesJointsPos(double *des1, double *des2, double *des3, double *des4, 
         memset(pose, 0, 7 * sizeof *pose);
     return 0;
 }
-
-int jmcGetCollisionState(uint8_t *state)
-{
-    *state = 0;
-    return 0;
-}
-
-// jmcCollisionLevelResume: collision levels are not adjusted yet, so there
-// is nothing to restore.
-int jmcCollisionLevelResume(void) { return 0; }

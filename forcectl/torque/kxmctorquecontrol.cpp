@@ -34,14 +34,6 @@ uint8_t interfereDragInitFlag;
 PID interfereDragPid[6];
 int velCount;
 
-const char kDragOffLine[] = "kxCtlTCPSpeedOver After to DragMode mcb.collisionPauseFlag = : %d";
-
-void leaveDrag(int path)
-{
-    jmcDragSwitch(0);
-    Write_Log(LOG_INFO, kDragOffLine, path);
-}
-
 // A drive word: truncated toward zero, saturated to the int16 range (an
 // infinite value by its sign, so that the current check trips), NaN 0.
 int16_t torqueWord(double perMille)
@@ -122,7 +114,7 @@ void dynamicsModelTorque(JNTS *q, const EX_LOAD &exLoad, double *gtorque)
     if (sensorGuiding && (fabs(mpb.tcpvel) > drag.DragMaxTcpVel || fabs(mpb.tcpOriVel) > drag.DragMaxTcpOriVel)) {
         if (++velCount > 5) {
             mcb.motionAlarm = kxCtlTCPSpeedOver;
-            leaveDrag(0);
+            kxmcLeaveDrag(0);
         }
     } else {
         velCount = 0;
@@ -208,11 +200,17 @@ void interfereDrag(JNTS *q, double *gtorque)
         memcpy(gtorque, torqueResult, sizeof torqueResult);
     } else if (mcb.interfereDrag == 2) {
         const uint8_t zone = mpb.interfereJointCubeFlag;
-        if ((zone == 1 || zone == 2) && mpb.state == TGEN_DRAG) leaveDrag(1);
+        if ((zone == 1 || zone == 2) && mpb.state == TGEN_DRAG) kxmcLeaveDrag(1);
     }
 }
 
 }  // namespace
+
+void kxmcLeaveDrag(int path)
+{
+    jmcDragSwitch(0);
+    Write_Log(LOG_INFO, "kxCtlTCPSpeedOver After to DragMode mcb.collisionPauseFlag = : %d", path);
+}
 
 void gravityTorqueControl(JNTS *q)
 {
@@ -292,7 +290,7 @@ void gravityTorqueControl(JNTS *q)
             jmcPowerReal(gtorque.v, &power);
             if (fabs(power) > mcb.collisionDetection.powerLimit) {
                 mcb.cmdPointError = kxCtlCurrentCmdOver;
-                leaveDrag(5);
+                kxmcLeaveDrag(5);
                 powerCount = 0;
                 memset(powerIntegral, 0, sizeof powerIntegral);
             }

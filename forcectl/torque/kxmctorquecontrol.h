@@ -11,4 +11,9 @@
 // hand guiding, the delayed commanded positions otherwise.
 void gravityTorqueControl(JNTS *q);
 
+// Ends hand guiding and logs the path that ended it (0 TCP over-speed,
+// 1 interference zone, 2 to 4 the ends of the collision reaction, 5 power
+// limit).
+void kxmcLeaveDrag(int path);
+
 #endif

@@ -90,13 +90,13 @@ int weldWireSearchProcess(void);
 int arcOffProcess(uint16_t doWord);
 
 // ---- force sensor, torque compensation and collision detection ----
+#include "forcectl/torque/kxmccollision.h"
 void kxmcInitEndForceDragParam(void);
 int forceSensorDataProcess(int32_t *raw);
 int axleSensorDataAddToBuff(uint32_t status1, uint32_t status2);
 int axleSensorDataMonitor(uint32_t status1, uint32_t status2);
 int collisionControl(void);
 int kxmcLoadIdentifyDynControl(void);
-int kxmcCheckForCollisionError(void);
 int kxmcLoadIdentifyControl(void);
 
 // ---- planner state machine and set-point solving of the motion controller ----

@@ -24,11 +24,10 @@ int checkForExAxisCmdBackDiffOverError(void);
 // Weld-track queue and welding modes.
 int jmcWtqLength(void);
 int jmcWtqIsEmpty(void);
-int resetWeldControlPara(void);
 
 // Force control and torque recording.
+#include "forcectl/torque/kxmccollision.h"
 int resetForceControlPara(void);
-int kxmcResetTorqueRecordPara(void);
 
 // On-line modification: braking of stop and pause, blends, protections.
 int slowDownStopComputePos(void);

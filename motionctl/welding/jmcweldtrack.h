@@ -4,6 +4,9 @@
 // Empties the weld-track queue. 0.
 int jmcWtqClear(void);
 
+// Ends the welding activity of the running program (arc, weave, tracking). 0.
+int resetWeldControlPara(void);
+
 #include "jubomath.h"
 #include "welding_types.h"
 

@@ -249,6 +249,7 @@ int g_failDomain = 0;
 bool g_failActivate = false;
 int g_lostFrames = 0;
 bool g_zeroFeedback = false;
+int16_t g_externalTorque[kSlaves];  // per mille added to a drive's reported torque
 bool g_emergencyStop = false;
 int g_auxHomingCycles = 50;
 int g_cardMode = 0;  // 0 answers, 1 failure answers, 2 silent
@@ -382,7 +383,11 @@ void StepSlave(int position)
         s.in[Key(0x6064, 0)] = g_zeroFeedback ? 0 : a.Position();
         s.in[Key(0x3011, 0)] = g_zeroFeedback ? 0 : a.Position();
         s.in[Key(0x603F, 0)] = a.errorCode;
-        s.in[Key(0x6077, 0)] = (int16_t)(a.torque >= 0 ? a.torque + 0.5 : a.torque - 0.5);
+        {
+            const double reported = a.torque + g_externalTorque[position];
+            const double rounded = reported >= 0 ? reported + 0.5 : reported - 0.5;
+            s.in[Key(0x6077, 0)] = (int16_t)(rounded > 32767 ? 32767 : rounded < -32768 ? -32768 : rounded);
+        }
         s.in[Key(0x606C, 0)] = a.velocity;
         s.in[Key(0x3013, 0)] = 35;
         // The fault-tolerance word counts frames so that a stalled drive shows.
@@ -893,6 +898,7 @@ void ecrtSimReset(void)
     g_failActivate = false;
     g_lostFrames = 0;
     g_zeroFeedback = false;
+    memset(g_externalTorque, 0, sizeof g_externalTorque);
     g_emergencyStop = false;
     g_auxHomingCycles = 50;
     g_cardMode = 0;
@@ -974,6 +980,12 @@ void ecrtSimSetCycleHook(int position, EcrtSimCycleHook hook, void *context)
 }
 void ecrtSimLoseFrames(int n) { Guard g(g_lock); g_lostFrames = n; }
 void ecrtSimSetZeroFeedback(int on) { Guard g(g_lock); g_zeroFeedback = on != 0; }
+
+void ecrtSimSetExternalTorque(int position, int perMille)
+{
+    Guard g(g_lock);
+    if (position >= 1 && position <= 6) g_externalTorque[position] = (int16_t)perMille;
+}
 
 int64_t ecrtSimGetOutput(int position, uint16_t index, uint8_t subindex)
 {

@@ -71,6 +71,10 @@ void ecrtSimLoseFrames(int n);
 // While set, the joint drives send all-zero positions and status words
 // although they stay healthy (an encoder data dropout).
 void ecrtSimSetZeroFeedback(int on);
+// An external load on joint drive position 1 to 6, in per mille of its rated
+// torque, added to the torque the drive reports (0x6077) until set back to
+// 0: a collision on that joint.
+void ecrtSimSetExternalTorque(int position, int perMille);
 
 // ---- devices behind a slave ----
 // A hook called once per simulated cycle of the slave at this position,

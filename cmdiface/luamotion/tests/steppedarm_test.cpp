@@ -7,9 +7,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <string>
 
+#include "cmdiface/clientlink/kxcmdfbkstate.h"
 #include "cmdiface/luaruntime/kxcmdluaruntime.h"
+#include "ecrtsim.h"
+#include "motionctl/iofault/jmcstatusfbk.h"
 #include "stepped_lua_arm.h"
 #include "motionctl/controller/jmcmotioncontroller.h"
 #include "motionctl/controller/tests/robpos_at.h"
@@ -60,6 +64,24 @@ protected:
     {
         return "return MoveJ(" + JointsAndPose(goal) + ",0,0,50,50,100,0,0,0,0," + std::to_string(blend) +
                ",0,0,0,0,0,0,0)";
+    }
+
+    // The results of the last command line as integers joined by commas.
+    std::string Results()
+    {
+        std::string joined;
+        for (int i = 1; i <= lua_gettop(L); ++i) joined += (i > 1 ? "," : "") + std::to_string(lua_tointeger(L, i));
+        return joined;
+    }
+
+    static uint8_t RealtimeCollisionState()
+    {
+        STATUS_FBK status;
+        memset(&status, 0, sizeof status);
+        jmcReadStatus(&status);
+        std::unique_ptr<ROBOT_REALTIME_STATE_PKG> pkg(new ROBOT_REALTIME_STATE_PKG());
+        BuildRobotRealtimeState(&status, pkg.get());
+        return pkg->collisionState;
     }
 
     lua_State *L = nullptr;
@@ -138,6 +160,32 @@ TEST_F(SteppedArmTest, InverseOfTheForwardPoseGivesTheJointsBack)
         ASSERT_EQ(6, lua_gettop(L)) << line;
         for (int j = 0; j < 6; ++j) EXPECT_NEAR(q[j], lua_tonumber(L, j + 1), 1e-3) << line << " joint " << j;
     }
+}
+
+// The collision supervision of the default configuration: a plain full-speed
+// joint move ends without an error code; a load on joint 2 halfway through
+// pauses the arm, the error code names the joint and the real-time state
+// packet reports the collision.
+TEST_F(SteppedArmTest, CollisionOnJointTwoPausesTheMoveAndIsReported)
+{
+    EnableDrives();
+    const JNTS start = Measured(), goal = Shifted(start, {30, -15, 20, 10, -10, 20});
+    const std::string fullSpeed = "0,0,100,100,100,0,0,0,0,";
+    ASSERT_EQ("", Run("return MoveJ(" + JointsAndPose(goal) + "," + fullSpeed + "-1,0,0,0,0,0,0,0)"));
+    EXPECT_EQ(1, lua_tonumber(L, -1));
+    ASSERT_EQ("", Run("return GetRobotErrorCode()"));
+    EXPECT_EQ("0,0", Results());
+    EXPECT_EQ(0, RealtimeCollisionState());
+
+    ASSERT_EQ("", Run("return MoveJ(" + JointsAndPose(start) + "," + fullSpeed + "0,0,0,0,0,0,0,0)"));
+    for (int n = 0; n < 10000 && !(mpb.state == TGEN_SERVICE && mpb.ci.c > mpb.ci.sigma / 2); ++n) Millisecond();
+    ASSERT_EQ(TGEN_SERVICE, mpb.state);
+    ecrtSimSetExternalTorque(2, 1000);
+    for (int n = 0; n < 1000; ++n) Millisecond();
+    EXPECT_EQ(TGEN_PAUSE, mpb.state);
+    ASSERT_EQ("", Run("return GetRobotErrorCode()"));
+    EXPECT_EQ("4,2", Results());
+    EXPECT_EQ(1, RealtimeCollisionState());
 }
 
 }  // namespace

@@ -155,4 +155,29 @@ TEST_F(SimTest, CycleHookRunsOncePerFrameAfterTheOutputs)
     EXPECT_EQ(6, seen.calls);
 }
 
+TEST_F(SimTest, ExternalTorqueAddsToTheReportedTorqueUntilCleared)
+{
+    ec_slave_config_t *drive = ecrt_master_slave_config(master, 0, 2, ECRTSIM_VENDOR, 0x2);
+    ASSERT_EQ(0, ecrt_slave_config_pdos(drive, EC_END, kSyncs));
+    ASSERT_EQ(0, ecrt_master_activate(master));
+    auto cycle = [&]() {
+        ecrt_master_receive(master);
+        ecrt_master_send(master);
+    };
+    cycle();
+    EXPECT_EQ(0, ecrtSimGetInput(2, 0x6077, 0));
+    ecrtSimSetExternalTorque(2, -1000);
+    ecrtSimSetExternalTorque(0, 500);  // not a joint drive: ignored
+    ecrtSimSetExternalTorque(7, 500);
+    cycle();
+    EXPECT_EQ(-1000, ecrtSimGetInput(2, 0x6077, 0));
+    EXPECT_EQ(0, ecrtSimGetInput(3, 0x6077, 0));
+    ecrtSimSetExternalTorque(2, 0);
+    cycle();
+    EXPECT_EQ(0, ecrtSimGetInput(2, 0x6077, 0));
+    ecrtSimSetExternalTorque(2, 300);
+    ecrtSimReset();
+    EXPECT_EQ(0, ecrtSimGetInput(2, 0x6077, 0));
+}
+
 }  // namespace
