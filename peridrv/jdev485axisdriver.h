@@ -13,20 +13,8 @@
 #define AUXSERVO_CONFIG_FILE "/usr/local/etc/controller/ex_device.config"
 #define AUXSERVO_CONFIG_SECTION "AUX_SERVO_485"
 
-#pragma pack(push, 1)
-#ifndef AUXSERVO_STATE_DEFINED
-#define AUXSERVO_STATE_DEFINED
-// Polled state of one RS-485 auxiliary servo.
-typedef struct {
-    uint8_t servo_id;
-    int32_t servo_errcode;
-    int32_t servo_state;
-    double servo_actual_pos;
-    float servo_actual_speed;
-    float servo_actual_torque;
-} AUXSERVO_STATE;
-#endif
-#pragma pack(pop)
+// AUXSERVO_STATE, the polled state carried in the state packets.
+#include "clientlink_types.h"
 
 // Settings of one slot; servo_company 0 = not configured, 1 = the maker with
 // a register map.
