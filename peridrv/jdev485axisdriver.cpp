@@ -510,9 +510,10 @@ int jdevAuxServoStop(void)
     for (int id = 1; id <= AUXSERVO_MAX_NUM; ++id) {
         if (!Configured(id) || auxMode[id - 1] > 1) continue;
         WaitMailboxIdle(id);
-        const int r = auxMode[id - 1] == 0
-                          ? jdevAuxServoSetTargetPos((uint8_t)id, s_auxservo_state[id - 1].servo_actual_pos, 0, 100)
-                          : jdevAuxServoSetTargetSpeed((uint8_t)id, 0, 100);
+        AUXSERVO_STATE st;
+        jdevAuxServoGetStatusWithId((uint8_t)id, &st);
+        const int r = auxMode[id - 1] == 0 ? jdevAuxServoSetTargetPos((uint8_t)id, st.servo_actual_pos, 0, 100)
+                                           : jdevAuxServoSetTargetSpeed((uint8_t)id, 0, 100);
         if (r != 0) Write_Log(2, "aux servo %d stop refused: zero or invalid setting", id);
         SleepMs(100);
     }
@@ -541,12 +542,16 @@ int jdevAuxServoResume(void)
 int jdevAuxServoSetStatusID(uint8_t id)
 {
     if (!ValidId(id)) return -1;
+    std::lock_guard<std::mutex> lock(g_mailbox);
     s_servo_status_id = id;
     return 0;
 }
 
+// The state records are written by the poll step under the mailbox lock;
+// readers take it so that they get one whole record.
 int jdevAuxServoGetStatus(AUXSERVO_STATE *servo_state)
 {
+    std::lock_guard<std::mutex> lock(g_mailbox);
     const uint8_t id = s_servo_status_id;
     *servo_state = s_auxservo_state[id - 1];
     servo_state->servo_id = id;
@@ -556,6 +561,7 @@ int jdevAuxServoGetStatus(AUXSERVO_STATE *servo_state)
 int jdevAuxServoGetStatusWithId(uint8_t id, AUXSERVO_STATE *servo_state)
 {
     if (!ValidId(id)) return -1;
+    std::lock_guard<std::mutex> lock(g_mailbox);
     *servo_state = s_auxservo_state[id - 1];
     servo_state->servo_id = id;
     return 0;

@@ -96,9 +96,9 @@ TEST_F(AuxDevicesOnTheArm, PositionCommandReachesTheRs485ServoInThreePollSteps)
     TaskCycle(5 * 3);
     AUXSERVO_STATE st;
     ASSERT_EQ(0, jexhAuxServoGetStatus(&st));
-    EXPECT_EQ(1, st.servo_id);
+    EXPECT_EQ(1, +st.servo_id);
     EXPECT_EQ(10000, ecrtSimModbusServoPosition(1));
-    EXPECT_DOUBLE_EQ(10.0, st.servo_actual_pos);
+    EXPECT_DOUBLE_EQ(10.0, +st.servo_actual_pos);
 }
 
 }  // namespace

@@ -105,9 +105,9 @@ TEST_F(AuxServo485Test, PositionMoveInThreePollSteps)
     WorkingStep(3);
     AUXSERVO_STATE st;
     ASSERT_EQ(0, jdevAuxServoGetStatus(&st));
-    EXPECT_EQ(1, st.servo_id);
+    EXPECT_EQ(1, +st.servo_id);
     EXPECT_EQ(10000, ecrtSimModbusServoPosition(1));
-    EXPECT_DOUBLE_EQ(10.0, st.servo_actual_pos);
+    EXPECT_DOUBLE_EQ(10.0, +st.servo_actual_pos);
 
     // A negative position: two's complement, high word first.
     ASSERT_EQ(0, jdevAuxServoSetTargetPos(1, -10.0, 5.0f, 50));
@@ -175,8 +175,8 @@ TEST_F(AuxServo485Test, SlotTwoAloneWaitsForACommand)
     WorkingStep(2);
     AUXSERVO_STATE st;
     jdevAuxServoGetStatus(&st);
-    EXPECT_EQ(2, st.servo_id);
-    EXPECT_EQ(0x10002, st.servo_errcode);
+    EXPECT_EQ(2, +st.servo_id);
+    EXPECT_EQ(0x10002, +st.servo_errcode);
 }
 
 TEST_F(AuxServo485Test, EmergencyStopBroadcast)
@@ -260,7 +260,7 @@ TEST_F(AuxServo485Test, ZeroSettingsAndOutOfRangeValuesAreRefused)
     WorkingStep(3);
     AUXSERVO_STATE st;
     jdevAuxServoGetStatusWithId(3, &st);
-    EXPECT_EQ(0.0, st.servo_actual_pos);
+    EXPECT_EQ(0.0, +st.servo_actual_pos);
 }
 
 TEST_F(AuxServo485Test, StateReadsAlternateDecodeAndSurviveExceptions)
@@ -275,11 +275,11 @@ TEST_F(AuxServo485Test, StateReadsAlternateDecodeAndSurviveExceptions)
     WorkingStep(3);  // error code, then the state block
     AUXSERVO_STATE st;
     jdevAuxServoGetStatus(&st);
-    EXPECT_EQ(42, st.servo_errcode);
-    EXPECT_EQ(2, st.servo_state);                  // moving, not enabled
-    EXPECT_FLOAT_EQ(5.0f, st.servo_actual_speed);  // 300 x 0.1 x 10 / 60
-    EXPECT_FLOAT_EQ(-5.0f, st.servo_actual_torque);
-    EXPECT_GT(st.servo_actual_pos, 0.0);
+    EXPECT_EQ(42, +st.servo_errcode);
+    EXPECT_EQ(2, +st.servo_state);                  // moving, not enabled
+    EXPECT_FLOAT_EQ(5.0f, +st.servo_actual_speed);  // 300 x 0.1 x 10 / 60
+    EXPECT_FLOAT_EQ(-5.0f, +st.servo_actual_torque);
+    EXPECT_GT(+st.servo_actual_pos, 0.0);
 
     // Exception answers (0x83, code 2) leave the state as it was.
     const double before = st.servo_actual_pos;
@@ -287,12 +287,12 @@ TEST_F(AuxServo485Test, StateReadsAlternateDecodeAndSurviveExceptions)
     ecrtSimModbusFailRequests(2);
     WorkingStep(2);
     jdevAuxServoGetStatus(&st);
-    EXPECT_EQ(42, st.servo_errcode);
-    EXPECT_EQ(before, st.servo_actual_pos);
+    EXPECT_EQ(42, +st.servo_errcode);
+    EXPECT_EQ(before, +st.servo_actual_pos);
     WorkingStep(3);  // the error-code answer of the second exception is refused, then both reads come
     jdevAuxServoGetStatus(&st);
-    EXPECT_EQ(43, st.servo_errcode);
-    EXPECT_GT(st.servo_actual_pos, before);
+    EXPECT_EQ(43, +st.servo_errcode);
+    EXPECT_GT(+st.servo_actual_pos, before);
 }
 
 TEST_F(AuxServo485Test, StopWritesTheStartFlagOfEveryServo)
