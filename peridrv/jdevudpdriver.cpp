@@ -170,6 +170,14 @@ int PeriodMs(void)
     return p > 0 ? p : 1;
 }
 
+// The receive time-out, five periods, bounded so that a very long period
+// neither overflows the wait nor the disconnect sum.
+int WaitMs(void)
+{
+    const int64_t w = 5 * (int64_t)PeriodMs();
+    return w > 60000 ? 60000 : (int)w;
+}
+
 int64_t NowMs(void)
 {
     struct timespec t;
@@ -218,14 +226,15 @@ int ReceiveFromPeer(uint8_t *buf, int timeoutMs)
 // Steps 3 of the input cycle: nothing arrived.
 void MissingFrame(uint8_t *buf)
 {
-    const int period = PeriodMs();
+    const int wait = WaitMs();
     s_udpReconnectState = 1;
-    s_udpCurDisconnTime = (uint16_t)(s_udpCurDisconnTime + 5 * period);
+    const int sum = s_udpCurDisconnTime + wait;
+    s_udpCurDisconnTime = (uint16_t)(sum > 65535 ? 65535 : sum);
     if (s_udpCurDisconnTime <= s_udpDisconnectTime) return;
     if (s_udpAutoReconnEnable == 1) {
         const int times = s_udpReconnTimes;
         for (int i = 0; i < times && !s_threadStop; ++i) {
-            if (ReceiveFromPeer(buf, 5 * period) >= 0) {
+            if (ReceiveFromPeer(buf, wait) >= 0) {
                 s_udpCurDisconnTime = 0;
                 Write_Log(4, "udp driver auto reconnected");
                 return;
@@ -547,7 +556,7 @@ int UDPClientSocketOpen(void)
     }
     s_peerAddr = peer.s_addr;
     s_peerPort = htons((uint16_t)s_mdbs_port);
-    const int timeoutMs = 5 * PeriodMs();
+    const int timeoutMs = WaitMs();
     struct timeval tv = {timeoutMs / 1000, (timeoutMs % 1000) * 1000};
     if (setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0) {
         Write_Log(3, "udp couldn't set receive timeout: %s.", strerror(errno));
@@ -630,7 +639,7 @@ int UDPClientOutputUpdate(void)
 int UDPClientInputUpate(void)
 {
     uint8_t buf[UDP_AUX_IN_FRAME_LEN] = {};
-    int len = ReceiveFromPeer(buf, 5 * PeriodMs());
+    int len = ReceiveFromPeer(buf, WaitMs());
     if (len == -2) {
         Write_Log(1, "udp driver recvfrom:%s", strerror(EINTR));
         memset(buf, 0, sizeof buf);
