@@ -591,10 +591,12 @@ int jdevAuxServoStatusUpdate(void)
     return 0;
 }
 
+// Busy while the poll step has something to write: a pending command whose
+// servo is configured, or the broadcast while any servo is.
 int jdevAuxServoMailboxBusy(void)
 {
     std::lock_guard<std::mutex> lock(g_mailbox);
-    return s_is_write_reg || s_estop_pending;
+    return (s_is_write_reg && Configured(s_servo_id)) || (s_estop_pending && AnyConfigured());
 }
 
 void jdevAuxServoModuleReset(void)

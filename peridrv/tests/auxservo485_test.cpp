@@ -165,6 +165,7 @@ TEST_F(AuxServo485Test, SlotTwoAloneWaitsForACommand)
     const int answers = ecrtSimModbusAnswers();
     WorkingStep(4);
     EXPECT_EQ(answers, ecrtSimModbusAnswers()) << "the write target is still the empty slot 1";
+    EXPECT_EQ(0, jdevAuxServoMailboxBusy()) << "nothing that can go out is pending";
     ASSERT_EQ(-1, jdevAuxServoEnable(1, 1));
     ASSERT_EQ(0, jdevAuxServoEnable(2, 1));
     WorkingStep();
@@ -303,10 +304,11 @@ TEST_F(AuxServo485Test, StopWritesTheStartFlagOfEveryServo)
         jdevAuxServoStop();
         done = true;
     });
-    // The poll runs in (roughly) real time beside the stopping thread.
+    // The poll runs beside the stopping thread, slower than real time, so
+    // that a move takes longer than the 100 ms pause between the servos.
     for (int i = 0; i < 2000 && !done; ++i) {
         Call();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        std::this_thread::sleep_for(std::chrono::milliseconds(8));
     }
     stop.join();
     for (int i = 0; i < 20 && jdevAuxServoMailboxBusy(); ++i) Call();
