@@ -3,6 +3,7 @@
 #include "peridrv/jdevfuncsafetycom.h"
 #include "peridrv/jdevfuncsafetydata.h"
 #include "peridrv/jdevfuncsafetyservice.h"
+#include "peridrv/jdevudpdriver.h"
 
 int jfsSetTargetJointPos(float *pos)
 {
@@ -227,4 +228,250 @@ int jexhSetSafetyComMonitorClear(void)
 int jexhGetSafetyComPkgCount(int *sendCount, int *recvCount)
 {
     return jdevGetSafetyComPkgCount(sendCount, recvCount);
+}
+
+int jexhAuxServoModuleInit(void)
+{
+    return jdevAuxServoModuleInit();
+}
+
+int jexhAuxServoSetParam(AUXSERVO_PARAM servo_param)
+{
+    return jdevAuxServoSetParam(servo_param);
+}
+
+int jexhAuxServoGetParam(AUXSERVO_PARAM *servo_param)
+{
+    return jdevAuxServoGetParam(servo_param);
+}
+
+int jexhAuxServoEnable(uint8_t id, uint8_t status)
+{
+    return jdevAuxServoEnable(id, status);
+}
+
+int jexhAuxServoSetControlMode(uint8_t id, uint8_t mode)
+{
+    return jdevAuxServoSetControlMode(id, mode);
+}
+
+int jexhAuxServoSetTargetPos(uint8_t id, double pos, float speed, float acc)
+{
+    return jdevAuxServoSetTargetPos(id, pos, speed, acc);
+}
+
+int jexhAuxServoSetTargetSpeed(uint8_t id, float speed, float acc)
+{
+    return jdevAuxServoSetTargetSpeed(id, speed, acc);
+}
+
+int jexhAuxServoSetTargetTorque(uint8_t id, float torque)
+{
+    return jdevAuxServoSetTargetTorque(id, torque);
+}
+
+int jexhAuxServoHoming(uint8_t id, uint8_t mode, float searchVel, float latchVel, float acc)
+{
+    return jdevAuxServoHoming(id, mode, searchVel, latchVel, acc);
+}
+
+int jexhAuxServoClearError(uint8_t id)
+{
+    return jdevAuxServoClearError(id);
+}
+
+int jexhAuxServoSetStatusID(uint8_t id)
+{
+    return jdevAuxServoSetStatusID(id);
+}
+
+int jexhAuxServoGetStatus(AUXSERVO_STATE *servo_state)
+{
+    return jdevAuxServoGetStatus(servo_state);
+}
+
+int jexhAuxServoStatusUpdate(void)
+{
+    return jdevAuxServoStatusUpdate();
+}
+
+int jexhAuxServoGetStatusWithId(uint8_t id, AUXSERVO_STATE *servo_state)
+{
+    return jdevAuxServoGetStatusWithId(id, servo_state);
+}
+
+int jexhAuxServoSetAcc(float acc, float dec)
+{
+    return jdevAuxServoSetAcc(acc, dec);
+}
+
+int jexhAuxServoSetEmergencyStopAcc(float acc, float dec)
+{
+    return jdevAuxServoSetEmergencyStopAcc(acc, dec);
+}
+
+int jexhAuxServoGetAcc(float *acc, float *dec)
+{
+    return jdevAuxServoGetAcc(acc, dec);
+}
+
+int jexhAuxServoGetEmergencyStopAcc(float *acc, float *dec)
+{
+    return jdevAuxServoGetEmergencyStopAcc(acc, dec);
+}
+
+int jexhAuxServoSetEmergencyStop(uint8_t state)
+{
+    return jdevAuxServoSetEmergencyStop(state);
+}
+
+int jexhAuxServoStop(void)
+{
+    return jdevAuxServoStop();
+}
+
+int jexhAuxServoResume(void)
+{
+    return jdevAuxServoResume();
+}
+
+int jexhAuxSetResumeState(int id, float pos, float vel, float acc)
+{
+    return jdevAuxSetResumeState(id, pos, vel, acc);
+}
+
+int jmtGetAuxServoPos(int64_t *aux_servo)
+{
+    return jdevGetAuxServoPos(aux_servo);
+}
+
+int jmtGetAuxServoStatus(uint16_t *aux_servo)
+{
+    return jdevGetAuxServoStatus(aux_servo);
+}
+
+int jmtGetAuxServoHomeStatus(uint16_t *home_status)
+{
+    return jdevGetAuxServoHomeStatus(home_status);
+}
+
+int jmtGetAuxServoHomeParam(float *servo_home_search, float *servo_home_latch)
+{
+    return jdevGetAuxServoHomeParam(servo_home_search, servo_home_latch);
+}
+
+int jmtGetAuxErrorCode(uint16_t *error_code)
+{
+    return jdevGetAuxErrorCode(error_code);
+}
+
+int jmtGetAuxDin(uint16_t *digital_input)
+{
+    return jdevGetAuxDin(digital_input);
+}
+
+int jmtGetAuxAin(uint16_t *ana_input)
+{
+    return jdevGetAuxAin(ana_input);
+}
+
+int jmtGetAuxActualVoltage(float *voltage)
+{
+    return jdevGetAuxActualVoltage(voltage);
+}
+
+int jmtGetAuxActualCurrent(float *current)
+{
+    return jdevGetAuxActualCurrent(current);
+}
+
+int jmtSetAuxServoControl(uint16_t *contro_word)
+{
+    return jdevSetAuxServoControl(contro_word);
+}
+
+int jmtSetAuxServoPos(int64_t *servo_pos_cmd)
+{
+    return jdevSetAuxServoPos(servo_pos_cmd);
+}
+
+int jmtSetAuxServoHomeControl(uint16_t *contro_word)
+{
+    return jdevSetAuxServoHomeControl(contro_word);
+}
+
+int jmtSetAuxServoHomeParam(float *servo_home_search, float *servo_home_latch)
+{
+    return jdevSetAuxServoHomeParam(servo_home_search, servo_home_latch);
+}
+
+int jmtSetAuxServoActivationStatus(uint8_t *status)
+{
+    return jdevSetAuxServoActivationStatus(status);
+}
+
+int jmtSetAuxDout(uint16_t *digital_output)
+{
+    return jdevSetAuxDout(digital_output);
+}
+
+int jmtSetAuxAout(uint16_t *ana_output)
+{
+    return jdevSetAuxAout(ana_output);
+}
+
+int jmtSetAuxVoltage(float voltage)
+{
+    return jdevSetAuxVoltage(voltage);
+}
+
+int jmtSetAuxCurrent(float current)
+{
+    return jdevSetAuxCurrent(current);
+}
+
+int jexhSetUDPClientComParam(const char *ip, int port, int period, uint16_t lossPkgTime, uint16_t lossPkgNum,
+                             uint16_t disconnectTime, uint8_t reconnectEnable, uint16_t reconnectPeriod,
+                             uint16_t reconnectNum, uint8_t selfStartEnable)
+{
+    return jdevSetUDPClientComParam(ip, port, period, lossPkgTime, lossPkgNum, disconnectTime, reconnectEnable,
+                                    reconnectPeriod, reconnectNum, selfStartEnable);
+}
+
+int jexhGetUDPClientComParam(char *ip, int *port, int *period, uint16_t *lossPkgTime, uint16_t *lossPkgNum,
+                             uint16_t *disconnectTime, uint8_t *reconnectEnable, uint16_t *reconnectPeriod,
+                             uint16_t *reconnectNum, uint8_t *selfStartEnable)
+{
+    return jdevGetUDPClientComParam(ip, port, period, lossPkgTime, lossPkgNum, disconnectTime, reconnectEnable,
+                                    reconnectPeriod, reconnectNum, selfStartEnable);
+}
+
+int jexhLoadUDPDriver(void)
+{
+    return jdevLoadUDPDriver();
+}
+
+int jexhUnloadUDPDriver(void)
+{
+    return jdevUnloadUDPDriver();
+}
+
+int jexhGetUDPClientComState(uint8_t *comState, uint8_t *reconnectState)
+{
+    return jdevGetUDPClientComState(comState, reconnectState);
+}
+
+int jexhGetUDPDriverState(uint8_t *state)
+{
+    return jdevGetUDPDriverState(state);
+}
+
+int jexhUDPClientComReset(void)
+{
+    return jdevUDPClientComReset();
+}
+
+int jexhUDPClientComClose(void)
+{
+    return jdevUDPClientComClose();
 }

@@ -7,6 +7,8 @@
 
 #include <stdint.h>
 
+#include "peridrv/jdev485axisdriver.h"
+
 // Data for the functional-safety board.
 int jfsSetTargetJointPos(float *pos);
 int jfsSetActualJointPos(float *pos);
@@ -55,5 +57,63 @@ int jexhSetSafetyComMonitorStart(void);
 int jexhSetSafetyComMonitorStop(void);
 int jexhSetSafetyComMonitorClear(void);
 int jexhGetSafetyComPkgCount(int *sendCount, int *recvCount);
+
+// Auxiliary servos on RS-485.
+int jexhAuxServoModuleInit(void);
+int jexhAuxServoSetParam(AUXSERVO_PARAM servo_param);
+int jexhAuxServoGetParam(AUXSERVO_PARAM *servo_param);
+int jexhAuxServoEnable(uint8_t id, uint8_t status);
+int jexhAuxServoSetControlMode(uint8_t id, uint8_t mode);
+int jexhAuxServoSetTargetPos(uint8_t id, double pos, float speed, float acc);
+int jexhAuxServoSetTargetSpeed(uint8_t id, float speed, float acc);
+int jexhAuxServoSetTargetTorque(uint8_t id, float torque);
+int jexhAuxServoHoming(uint8_t id, uint8_t mode, float searchVel, float latchVel, float acc);
+int jexhAuxServoClearError(uint8_t id);
+int jexhAuxServoSetStatusID(uint8_t id);
+int jexhAuxServoGetStatus(AUXSERVO_STATE *servo_state);
+int jexhAuxServoStatusUpdate(void);
+int jexhAuxServoGetStatusWithId(uint8_t id, AUXSERVO_STATE *servo_state);
+int jexhAuxServoSetAcc(float acc, float dec);
+int jexhAuxServoSetEmergencyStopAcc(float acc, float dec);
+int jexhAuxServoGetAcc(float *acc, float *dec);
+int jexhAuxServoGetEmergencyStopAcc(float *acc, float *dec);
+int jexhAuxServoSetEmergencyStop(uint8_t state);
+int jexhAuxServoStop(void);
+int jexhAuxServoResume(void);
+int jexhAuxSetResumeState(int id, float pos, float vel, float acc);
+
+// UDP auxiliary controller: servo words, extended IO and welding values.
+int jmtGetAuxServoPos(int64_t *aux_servo);
+int jmtGetAuxServoStatus(uint16_t *aux_servo);
+int jmtGetAuxServoHomeStatus(uint16_t *home_status);
+int jmtGetAuxServoHomeParam(float *servo_home_search, float *servo_home_latch);
+int jmtGetAuxErrorCode(uint16_t *error_code);
+int jmtGetAuxDin(uint16_t *digital_input);
+int jmtGetAuxAin(uint16_t *ana_input);
+int jmtGetAuxActualVoltage(float *voltage);
+int jmtGetAuxActualCurrent(float *current);
+int jmtSetAuxServoControl(uint16_t *contro_word);
+int jmtSetAuxServoPos(int64_t *servo_pos_cmd);
+int jmtSetAuxServoHomeControl(uint16_t *contro_word);
+int jmtSetAuxServoHomeParam(float *servo_home_search, float *servo_home_latch);
+int jmtSetAuxServoActivationStatus(uint8_t *status);
+int jmtSetAuxDout(uint16_t *digital_output);
+int jmtSetAuxAout(uint16_t *ana_output);
+int jmtSetAuxVoltage(float voltage);
+int jmtSetAuxCurrent(float current);
+
+// UDP auxiliary controller: the link.
+int jexhSetUDPClientComParam(const char *ip, int port, int period, uint16_t lossPkgTime, uint16_t lossPkgNum,
+                             uint16_t disconnectTime, uint8_t reconnectEnable, uint16_t reconnectPeriod,
+                             uint16_t reconnectNum, uint8_t selfStartEnable);
+int jexhGetUDPClientComParam(char *ip, int *port, int *period, uint16_t *lossPkgTime, uint16_t *lossPkgNum,
+                             uint16_t *disconnectTime, uint8_t *reconnectEnable, uint16_t *reconnectPeriod,
+                             uint16_t *reconnectNum, uint8_t *selfStartEnable);
+int jexhLoadUDPDriver(void);
+int jexhUnloadUDPDriver(void);
+int jexhGetUDPClientComState(uint8_t *comState, uint8_t *reconnectState);
+int jexhGetUDPDriverState(uint8_t *state);
+int jexhUDPClientComReset(void);
+int jexhUDPClientComClose(void);
 
 #endif

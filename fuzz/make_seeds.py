@@ -198,6 +198,33 @@ ROVAR_TEXTS = [
 ]
 
 
+def aux_input_frame(counter=0, error=0, din=0x1234, head=0x5A5A, bad_crc=False):
+    """An input frame of the UDP auxiliary controller: CRC over the low bytes of words 1 to 77."""
+    words = [head] + [0] * 79
+    for k in range(4):
+        words[1 + 15 * k] = 0x100 + k
+        words[2 + 15 * k] = 0xFFFF - k
+    words[61] = din
+    words[77] = error
+    words[78] = counter
+    crc = modbus_crc(bytes(w & 0xFF for w in words[1:78]))
+    words[79] = crc ^ (0x55 if bad_crc else 0)
+    return struct.pack("<80H", *words)
+
+
+def aux_datagrams(*frames):
+    return b"".join(bytes([min(len(f), 255)]) + f for f in frames)
+
+
+UDP_AUX_FRAMES = [
+    b"\x0f" + aux_datagrams(aux_input_frame(0), aux_input_frame(1), aux_input_frame(2)),
+    b"\x01" + aux_datagrams(aux_input_frame(0), aux_input_frame(2), aux_input_frame(3, bad_crc=True)),
+    b"\x00" + aux_datagrams(aux_input_frame(0, error=1)),
+    b"\x03" + aux_datagrams(aux_input_frame(0, head=0x1111), aux_input_frame(0)[:100], aux_input_frame(1)),
+    b"\x0f" + aux_datagrams(*[aux_input_frame(i % 256, bad_crc=(i % 3 == 0)) for i in range(30)]),
+]
+
+
 def write(name, seeds):
     folder = os.path.join(HERE, "corpus", name)
     os.makedirs(folder, exist_ok=True)
@@ -221,6 +248,7 @@ def main():
     write("safetyanswer", SAFETY_ANSWERS)
     write("payloadcodec", golden_payloads())
     write("rovartext", ROVAR_TEXTS)
+    write("udpauxframe", UDP_AUX_FRAMES)
     return 0
 
 

@@ -21,7 +21,6 @@ int jcmModbusTCPInit(void);
 int jexhTorqueSysStateThreadCreate(void);
 int tcp_socket_connect(const char *ip, int port);
 void CloseSocket(void);
-int jexhAuxServoModuleInit(void);
 int jtcGetRobotOpenStatePeriod(int *period);
 
 // Lua application bindings.
@@ -67,7 +66,6 @@ int jmcArcStartEnd(uint8_t ioType, uint8_t arcNum, uint8_t on, int timeoutMs, in
 
 // Bus and external-device layers, safety board.
 #include "ecathal/jhalgripper.h"
-void jexhAuxServoStatusUpdate(void);
 void jexhPolishResetWarningState(void);
 
 // Lua application bindings.

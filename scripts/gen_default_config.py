@@ -289,7 +289,19 @@ def ex_device_config():
             ("EXCEPTIONS", [("EXCEPTIONS_IS_ENABLE", 0), ("EXCEPTIONS_ID", 0)]),
             ("WELDING", [("WELDING_NOARC_IS_DETECT", 0), ("WELDING_NOARC_DETECT_TIME", 0)]),
             ("RBLOG_PARAM", [("RBLOG_LEVEL", 2), ("RBLOG_TYPE", 0), ("RBLOG_FILE_SIZE", 256),
-                             ("RBLOG_SAVE_NUM", 5), ("RBLOG_SAVE_TIME", 30)])]
+                             ("RBLOG_SAVE_NUM", 5), ("RBLOG_SAVE_TIME", 30)]),
+            ("AUX_SERVO_485", aux_servo_keys())]
+
+
+# RS-485 auxiliary servo slots, none configured: the settings writer only
+# replaces keys that exist.
+def aux_servo_keys():
+    keys = []
+    for n in range(15):
+        keys += [("AUXSERVO%d_%s" % (n, k), 0) for k in
+                 ("COMPANY", "MODEL", "SOFTVERSION", "ENCODER_RESOLUTION", "AXIS_MECHTRANSRATIO")]
+    return keys + [("SERVO_MOTION_ACC", 0), ("SERVO_MOTION_DEC", 0), ("SERVO_EMERGENCY_ACC", 0),
+                   ("SERVO_EMERGENCY_DEC", 0)]
 
 
 def robot_config():

@@ -43,24 +43,6 @@ int jmcSpeedInit(MOTION_PARAMETER_BLOCK *mpb, MOTION_CONTROL_BLOCK *mcb);
 #include "exthal/kxexhalexdevicebufpthread.h"
 #include "exthal_types.h"
 
-int jmtGetAuxServoPos(int64_t *pos);
-int jmtGetAuxServoStatus(uint16_t *status);
-int jmtGetAuxErrorCode(uint16_t *code);
-int jmtGetAuxServoHomeStatus(uint16_t *status);
-int jmtGetAuxDin(uint16_t *din);
-int jmtGetAuxAin(uint16_t *ain);
-int jmtGetAuxActualVoltage(float *voltage);
-int jmtGetAuxActualCurrent(float *current);
-int jmtSetAuxServoControl(uint16_t *controlWord);
-int jmtSetAuxServoPos(int64_t *pos);
-int jmtSetAuxServoHomeControl(uint16_t *controlWord);
-int jmtSetAuxServoHomeParam(float *searchSpeed, float *latchSpeed);
-int jmtSetAuxDout(uint16_t *dout);
-int jmtSetAuxAout(uint16_t *aout);
-int jmtSetAuxServoActivationStatus(uint8_t *active);
-int jexhGetUDPClientComState(uint8_t *state, uint8_t *reconnect);
-
-
 // ---- kinematics, frames and external axes ----
 #include "motionctl/kinematics/jmcexaxisblock.h"
 int jointSpeedAccCalculate(void);

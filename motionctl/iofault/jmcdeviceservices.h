@@ -21,11 +21,7 @@ int kxHalSetProtectiveStopPara(uint8_t mode);
 // come from the HAL: kxHalSetServoErrReset, kxHalServoErrResetFinished,
 // kxHalSetEncoderType, each on the image's control-word array.
 
-// 1 when the UDP driver of the auxiliary controller is loaded, else 0.
-int jexhGetUDPDriverState(uint8_t *state);
-
-// Weld machine set-points sent in the next UDP output frame. 0.
-int jmtSetAuxVoltage(float value);
-int jmtSetAuxCurrent(float value);
+// The UDP auxiliary controller's driver state and weld set-points:
+// exthal/kxexhalDrvapp.h.
 
 #endif

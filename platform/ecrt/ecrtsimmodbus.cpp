@@ -16,7 +16,47 @@ constexpr int kStatusBytes = 8;
 struct Slave {
     std::vector<uint16_t> registers = std::vector<uint16_t>(ECRTSIM_MODBUS_TABLE, 0);
     std::vector<uint8_t> coils = std::vector<uint8_t>(ECRTSIM_MODBUS_TABLE, 0);
+    bool servo = false;
+    int32_t servoPos = 0, servoTarget = 0;
+    bool moving = false;
+    int starts = 0;
 };
+
+// Register map of the simulated auxiliary servo drive.
+constexpr int kServoEnable = 0x1903, kServoStart = 0x150B, kServoTarget = 0x150E, kServoRunSpeed = 0x1510;
+constexpr int kServoState = 0x130A;
+
+int32_t Reg32(const Slave &s, int reg) { return (int32_t)((uint32_t)s.registers[reg] << 16 | s.registers[reg + 1]); }
+void SetReg32(Slave &s, int reg, int32_t v)
+{
+    s.registers[reg] = (uint16_t)((uint32_t)v >> 16);
+    s.registers[reg + 1] = (uint16_t)v;
+}
+
+// A write that sets the start flag to 1 starts a move to the target.
+void ServoWritten(Slave &s, int address, int count)
+{
+    if (!s.servo || kServoStart < address || kServoStart >= address + count || s.registers[kServoStart] != 1) return;
+    s.servoTarget = Reg32(s, kServoTarget);
+    s.moving = true;
+    ++s.starts;
+}
+
+// One bus cycle of a servo: the position follows the target by at most
+// ECRTSIM_SERVO_STEP counts; the state block shows enable, moving, position
+// and running speed.
+void ServoCycle(Slave &s)
+{
+    if (s.moving) {
+        const int64_t d = (int64_t)s.servoTarget - s.servoPos;
+        const int64_t step = d > ECRTSIM_SERVO_STEP ? ECRTSIM_SERVO_STEP : d < -ECRTSIM_SERVO_STEP ? -ECRTSIM_SERVO_STEP : d;
+        s.servoPos = (int32_t)(s.servoPos + step);
+        if (s.servoPos == s.servoTarget) s.moving = false;
+    }
+    SetReg32(s, kServoState, (s.registers[kServoEnable] != 0 ? 1 : 0) | (s.moving ? 2 : 0));
+    SetReg32(s, kServoState + 2, s.servoPos);
+    SetReg32(s, kServoState + 4, s.moving ? Reg32(s, kServoRunSpeed) : 0);
+}
 
 struct Port {
     int delay = 5;
@@ -29,6 +69,7 @@ struct Port {
     uint16_t status[kChannels] = {};
     int32_t positions[kChannels] = {};
     int answers = 0;
+    int exceptions = 0;  // requests still to be answered with exception 2
 } g_port;
 
 void PutByte(int b, uint8_t value)
@@ -62,7 +103,10 @@ void Serve(Slave &s, uint32_t h, uint32_t l)
     for (auto &w : p.status) w = 0;
     for (auto &q : p.positions) q = 0;
     p.replyH = (h & 0xFF000000u) | (uint32_t)fun << 16;
-    if (address + count > ECRTSIM_MODBUS_TABLE) {
+    const bool coils = fun == 1 || fun == 2 || fun == 5 || fun == 15;
+    const int table = (int)(coils ? s.coils.size() : s.registers.size());
+    if (address + count > table || p.exceptions > 0) {
+        if (p.exceptions > 0) --p.exceptions;
         p.replyH = (h & 0xFF000000u) | (uint32_t)(fun | 0x80) << 16 | 2u << 8;
         return;
     }
@@ -86,6 +130,7 @@ void Serve(Slave &s, uint32_t h, uint32_t l)
         break;
     case 16:
         for (int k = 0; k < count && k < 12; ++k) s.registers[address + k] = RequestRegister(k);
+        ServoWritten(s, address, count);
         break;
     default:
         p.replyH = (h & 0xFF000000u) | (uint32_t)(fun | 0x80) << 16 | 1u << 8;  // illegal function
@@ -96,6 +141,8 @@ void Serve(Slave &s, uint32_t h, uint32_t l)
 void Cycle(int, void *)
 {
     Port &p = g_port;
+    for (auto &entry : p.slaves)
+        if (entry.second.servo) ServoCycle(entry.second);
     const uint32_t h = (uint32_t)ecrtSimGetOutput(kCabinet, 0x7000, 0);
     const uint32_t l = (uint32_t)ecrtSimGetOutput(kCabinet, 0x7010, 0);
     auto slave = p.slaves.find((int)(h >> 28));
@@ -127,7 +174,7 @@ Slave *Find(int address)
     return it == g_port.slaves.end() ? nullptr : &it->second;
 }
 
-bool InTable(int index) { return index >= 0 && index < ECRTSIM_MODBUS_TABLE; }
+bool InTable(const Slave *s, int index) { return index >= 0 && index < (int)s->registers.size(); }
 
 }  // namespace
 
@@ -143,26 +190,48 @@ void ecrtSimModbusAddSlave(int address) { g_port.slaves[address & 0xF]; }
 void ecrtSimModbusSetRegister(int address, int reg, uint16_t value)
 {
     Slave *s = Find(address);
-    if (s != nullptr && InTable(reg)) s->registers[reg] = value;
+    if (s != nullptr && InTable(s, reg)) s->registers[reg] = value;
 }
 
 uint16_t ecrtSimModbusRegister(int address, int reg)
 {
     Slave *s = Find(address);
-    return s != nullptr && InTable(reg) ? s->registers[reg] : 0;
+    return s != nullptr && InTable(s, reg) ? s->registers[reg] : 0;
 }
 
 void ecrtSimModbusSetCoil(int address, int coil, int value)
 {
     Slave *s = Find(address);
-    if (s != nullptr && InTable(coil)) s->coils[coil] = value != 0;
+    if (s != nullptr && InTable(s, coil) && coil < ECRTSIM_MODBUS_TABLE) s->coils[coil] = value != 0;
 }
 
 int ecrtSimModbusCoil(int address, int coil)
 {
     Slave *s = Find(address);
-    return s != nullptr && InTable(coil) ? s->coils[coil] : 0;
+    return s != nullptr && InTable(s, coil) && coil < ECRTSIM_MODBUS_TABLE ? s->coils[coil] : 0;
 }
+
+void ecrtSimModbusAddServo(int address)
+{
+    Slave &s = g_port.slaves[address & 0xF];
+    s = Slave();
+    s.registers.assign(0x10000, 0);
+    s.servo = true;
+}
+
+int32_t ecrtSimModbusServoPosition(int address)
+{
+    Slave *s = Find(address);
+    return s != nullptr && s->servo ? s->servoPos : 0;
+}
+
+int ecrtSimModbusServoStarts(int address)
+{
+    Slave *s = Find(address);
+    return s != nullptr ? s->starts : 0;
+}
+
+void ecrtSimModbusFailRequests(int n) { g_port.exceptions = n < 0 ? 0 : n; }
 
 void ecrtSimModbusSetSilent(int silent) { g_port.silent = silent != 0; }
 int ecrtSimModbusAnswers(void) { return g_port.answers; }

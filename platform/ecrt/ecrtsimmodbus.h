@@ -25,6 +25,18 @@ uint16_t ecrtSimModbusRegister(int address, int reg);
 void ecrtSimModbusSetCoil(int address, int coil, int value);
 int ecrtSimModbusCoil(int address, int coil);
 void ecrtSimModbusSetSilent(int silent);
+// An auxiliary servo drive at address: all 65536 holding registers, writes
+// kept; a write that sets the start flag 0x150B to 1 takes the target of
+// 0x150E/0x150F (high word first), which the position follows by ECRTSIM_SERVO_STEP
+// counts per cycle; 0x130A holds state (bit 0 enabled by 0x1903, bit 1
+// moving), position, speed (running speed of 0x1510 while moving), torque.
+#define ECRTSIM_SERVO_STEP 1000
+void ecrtSimModbusAddServo(int address);
+int32_t ecrtSimModbusServoPosition(int address);
+// Moves started so far.
+int ecrtSimModbusServoStarts(int address);
+// The next n requests are answered with exception 2 (function | 0x80).
+void ecrtSimModbusFailRequests(int n);
 // Requests answered so far.
 int ecrtSimModbusAnswers(void);
 
