@@ -8,6 +8,7 @@
 
 #include "motionctl/kinematics/tests/kinematics_fixture.h"
 #include "motionctl/planning/jmcadvancemath.h"
+#include "planning_fixture.h"
 
 namespace {
 
@@ -24,11 +25,7 @@ protected:
         mpb.state = TGEN_IDLE;
         for (int &g : mpb.gripperState) g = GRIPPER_IDLE;
         mpb.sampleTime = 0.001f;
-        mpb.defaultTransVel = 1000;
-        mpb.defaultRotVel = 180;
-        mpb.defaultTransAccel = 10000;
-        mpb.defaultRotAccel = 1800;
-        for (int i = 0; i < 6; i++) mpb.defaultJointAccel.v[i] = 720;
+        plantest::setDefaultSpeeds();
         mpb.tC = kintest::flangeOf(mpb.jC.v);
     }
 

@@ -9,6 +9,7 @@
 #include "motionctl/controller/jmcmotionplanner.h"
 #include "motionctl/kinematics/tests/kinematics_fixture.h"
 #include "motionctl/planning/jmcadvancemath.h"
+#include "planning_fixture.h"
 #include "motionctl/planning/jmcplanstate.h"
 
 namespace {
@@ -24,11 +25,7 @@ protected:
         mpb.state = TGEN_IDLE;
         mcb.speedScaleAuto = 1.0f;
         mcb.speedScaleManual = 1.0f;
-        mpb.defaultTransVel = 1000;
-        mpb.defaultRotVel = 180;
-        mpb.defaultTransAccel = 10000;
-        mpb.defaultRotAccel = 1800;
-        for (int i = 0; i < 6; i++) mpb.defaultJointAccel.v[i] = 720;
+        plantest::setDefaultSpeeds();
     }
 
     static SERVOJ_PARA para(const double *j, float interval = 0.008f) {
