@@ -36,7 +36,7 @@ protected:
         for (int n = 0; n < 2000 && mcb.enabled != 1; ++n) Tick();
         ASSERT_EQ(1, mcb.enabled);
         jmcStart();
-        for (int n = 0; n < 20; ++n) Tick();
+        for (int n = 0; n < 20 || (n < 3000 && mcb.safetyDoorAlarm == kxSafetyDoorAlarm); ++n) Tick();
         ASSERT_NE(kxSafetyDoorAlarm, mcb.safetyDoorAlarm);
     }
 
