@@ -6,33 +6,15 @@
 
 #include <cstring>
 
+#include "bench_arm.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 
 namespace {
 
-const double kJoints[6] = {10, -80, 90, -100, -70, 30};
+const double *const kJoints = kBenchJoints;
 
-void startBlocks() {
-    std::memset(&mcb, 0, sizeof mcb);
-    jmcmcbinit(&mcb);
-    mcb.robotType = 101;
-    std::memset(&mpb, 0, sizeof mpb);
-    mpb.sysJntsNo = 6;
-    for (TRSF &t : mpb.TOOLList) unitTrsf(&t);
-    for (TRSF &t : mpb.WPList) unitTrsf(&t);
-    unitTrsf(&mpb.externalAxisInBase_RT);
-    rpyToTrsf(&mpb.TOOL, 30, 0, 0);
-    mpb.TOOL.p = {0, 0, 100};
-    mpb.toolNum = 1;
-    mpb.TOOLList[1] = mpb.TOOL;
-    for (int i = 0; i < 6; i++) {
-        jlc.jmin[i] = -175;
-        jlc.jmax[i] = 175;
-        mpb.jC.v[i] = kJoints[i];
-        mpb.defaultJointVel.v[i] = 180;
-    }
-}
+void startBlocks() { BenchArmAtRest(); }
 
 void BM_TcpPoseOfJoints(benchmark::State &state) {
     startBlocks();

@@ -10,6 +10,7 @@
 
 #include "jubomath.h"
 #include "kinematics_types.h"
+#include "motioncontroller_types.h"
 #include "trajectory_types.h"
 
 #define MAXPNUM 120000  // samples of a recorded trajectory
@@ -205,6 +206,18 @@ typedef struct {
     AVERAGE_FILTER average_filter_jog_exaxis;
     AVERAGE_FILTER average_filter_jog_wp[6];
 } JOG_CONTROL;
+
+// One streamed joint set-point.
+typedef struct {
+    ROBPOS servoJCmd;  // only j1 to j6 (degrees) are used
+    float acc;  // percent
+    float vel;  // percent
+    float interval;  // time to reach the target, s
+    float filterTime;  // s; carried along, not used by the motion thread
+    float posGain;  // not used
+    float exAxisPos[4];
+    uint64_t servoJCmdNum;  // the sender's number of this set-point
+} SERVOJ_PARA;
 
 // Record of one executed streamed set-point.
 typedef struct {

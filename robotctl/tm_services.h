@@ -50,9 +50,7 @@ int jtcBackgroundLuaInit(void);
 // Services that the immediate commands and the 10 ms task cycle call.
 
 // Motion command planning: jog stops.
-#include "planning_types.h"
-int jmcStopJOG(JOG_CMD cmd);
-int jmcImmStopJOG(JOG_CMD cmd);
+#include "motionctl/planning/jmcadvancemath.h"
 
 // Arc welding: switch the arc and wait for the arc-done input.
 int jmcArcStartEnd(uint8_t ioType, uint8_t arcNum, uint8_t on, int timeoutMs, int line);

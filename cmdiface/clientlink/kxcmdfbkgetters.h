@@ -17,9 +17,6 @@ void jciGetTPDRecordState(uint8_t *value);
 void jciGetTPDRecordScale(uint8_t *value);
 void jciTPDGetTPDException(uint8_t *value);
 
-// IO and fault supervision, planning
-int jmcJogCycleStatus(void);
-
 // Force sensor
 int jmcGetForceSensorAct(uint8_t *act);
 int kxmcGetForceSensorState(uint8_t *state);

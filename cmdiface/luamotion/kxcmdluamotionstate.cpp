@@ -17,8 +17,6 @@
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/planning/jmcadvancemath.h"
 
-int jmcGetJogCycleFlag(uint8_t *flag);
-
 // Set by the linear move binding.
 std::atomic<uint8_t> g_luaMotionSearchFlag{0};
 

@@ -13,12 +13,11 @@
 #include "cmdiface/xmlrpc/kxcmdxmlrpcmethods.h"
 #include "exthal/kxexhalThread.h"
 #include "motionctl/controller/jmcmotionctl.h"
+#include "motionctl/planning/jmcadvancemath.h"
 #include "planning_types.h"
 
 int SetLuaState(uint8_t state);
 int TCP_SocketClose(void);
-int jmcStopJOG(JOG_CMD cmd);
-int jmcImmStopJOG(JOG_CMD cmd);
 
 namespace {
 

@@ -43,10 +43,6 @@ int jmcCurMotionBlendingProcess(void);
 int jmcResetJointOverSpeedProtectPara(void);
 int jmcResetStrangeProtectPara(void);
 
-// Special planners of command planning.
-int discretePMotion(TRSF start, TRSF goal, JMC_LIMITS_CART limits, JMC_TIMES *tTraj,
-                    JMC_ACC_CART *accTraj);
-
 namespace planner {
 
 // Empties the motion, weld-track, external-axis, conveyor and IO queues, in

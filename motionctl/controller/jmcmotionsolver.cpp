@@ -19,7 +19,6 @@
 #include "trajplan/trajectory/kxmctrajectoryblock.h"
 
 // Services of neighbouring parts of the controller called each cycle.
-int jmcJogCycle(void);
 int kxmcForceSensorDragProcess(void);
 int exAxisMotion_RobotPosAdjust(void);
 int reduceModeMotionJoint(void);
@@ -36,8 +35,6 @@ int checkForPosCmdSpeedOverError(void);
 int checkForCurremtCmdOverError(void);
 void loadJointPosCmd(int sysJntsNo, HOW *how, double *jCmd);
 void angleToEncoder(int sysJntsNo, HOW *how, JLC *jlc);
-int jmcComputeServoJPos(JNTS start, JNTS goal, float interval, uint64_t num, JNTS *result);
-int jmcComputeServoJExAxisPos(float *start, float *goal, float interval, uint64_t num, float *result);
 
 namespace {
 

@@ -21,6 +21,7 @@
 #include "kinematicmodel_types.h"
 #include "kinematics_types.h"
 #include "motioncontroller_types.h"
+#include "trajectory_types.h"
 
 // External-TCP tools: the TCP is fixed in the cell, the flange carries the work.
 #define ETCPTOOLNUMSTART 20
@@ -211,6 +212,17 @@ int jmcBaseWorkPieceOffset(ROBCARTPOS pos_before, ROBCARTPOS offset, ROBCARTPOS 
 int jmcToolOffset(ROBCARTPOS pos_before, ROBCARTPOS offset, ROBCARTPOS *pos_after);
 int jmcGetMqLength(int *length);
 int jmcGetRPYRef(VECT *rpyRef);
+
+// ---- Focus point ----
+
+// The point all count (3 to 8) poses aim at and its error; stored and
+// persisted. 0, or -1 for another count or a failed computation.
+int jmcFocusCalibration(VECT *focusPoint, float *error, ROBCARTPOS *inputTR, uint8_t count);
+// Stores and persists the focus point; 0.
+int jmcSetFocus(VECT focusPoint);
+// Focus tracking on (1) or off (0, the goal then follows the command); the
+// tracing state starts cleared either way. 0, or -1 for a status of 2 or more.
+int jmcFocusStartEnd(uint8_t status, AutoTraceCoeff focuspara, int curLine);
 
 // ---- Robot state getters (all return 0; joint arrays cover mpb.sysJntsNo
 // joints; a curLine argument is stamped into mpb.currentLine) ----

@@ -72,9 +72,6 @@ int tpdComputePos_cart(int num);
 // 0, -1 singular.
 int conveyorTrackTPD(double *jOld, double *jResult, TRSF *trsfResult);
 
-// Pose of a discrete-point motion at profile index blendTime. 0.
-int discretePMotionComputeAccVelPos(TRSF start, TRSF goal, JMC_TIMES tTraj, JMC_ACC_CART accTraj, int blendTime,
-                                    TRSF *out);
 
 // ---- Spline moves ----
 
@@ -132,6 +129,56 @@ int jmcGetSoftPLCInFlag(void);
 // Every motion cycle, from the output phase: takes at most one command whose
 // motion has started and watches a running input wait; 0.
 int softPLCIOProcess(HOW_OUTPUT_BUF *outputBuf, HOW_INPUT_BUF *inputBuf);
+
+// ---- Jogging ----
+// The command side starts a jog once the queue is empty and the robot idle,
+// then switches the jog cycle on; stops may come at any time.
+
+// 0 started; -1 bad start code, joint or external-axis number; -2 external
+// axis not ready.
+int jmcStartJOG(JOG_CMD cmd);
+// 0 for a stop code (1, 3, 5, 7, 9), else -1.
+int jmcStopJOG(JOG_CMD cmd);
+// 0 for the immediate stop code 10, else -1.
+int jmcImmStopJOG(JOG_CMD cmd);
+// Switches the jog cycle on (1) or off (0, which also sets the status to 1); 0.
+int jmcJogCycleStartStop(uint8_t flag);
+int jmcGetJogCycleFlag(uint8_t *flag);
+// Result of the last jog cycle.
+int jmcJogCycleStatus(void);
+// One jog cycle, in the set-point solve phase: 0 running, 1 ended, -1
+// refused or stopped, -2 singular pose, -3 limit, -4 joint over-speed.
+int jmcJogCycle(void);
+
+// ---- Streamed set-points, discrete points, Cartesian trajectories ----
+
+// Streamed joint (torque) mode on (1) or off (0); 0, or -1 for a status above 1.
+int jmcServoJStartEnd(uint8_t status, int curLine);
+int jmcServoJTStartEnd(uint8_t status, int curLine);
+// 0 queued; -1 queue refused; -2 a joint not strictly inside its limits or
+// not a number. Speed is left to the command-speed supervision.
+int jmcServoJ(SERVOJ_PARA para, int curLine);
+// 0 queued; -1 queue refused; -2 a torque not below three times the rated one.
+int jmcServoJT(double *torque, float interval, int curLine);
+// Set-point of cycle numPoint between two streamed targets: the target at
+// numPoint = steps - 1 and after; at once for an interval below 0.5 ms. 0.
+int jmcComputeServoJPos(JNTS startJoints, JNTS endJoints, float interval, uint64_t numPoint, JNTS *cPoint);
+// The same for the four external axes, sent to the enabled ones: 0, or -1
+// on over-speed (kxCtlExAxisCmdSpeedOver, the last set-point kept).
+int jmcComputeServoJExAxisPos(float *startPos, float *endPos, float interval, uint64_t numPoint,
+                              float *resultpos);
+// 0 queued; -1 queue refused; -2 singular or configuration; -3 joint range;
+// -4 unreachable.
+int jmcMoveDiscreteP(ROBPOS pos, EXAXIS_POS exAxis_Pos, DYNAMIC dyn, SPEED_ACC_SCALE ova, int curLine,
+                     int pointNum);
+// Constant-speed profile of one discrete point (no acceleration phase); 0.
+int discretePMotion(TRSF startPoint, TRSF endPoint, JMC_LIMITS_CART limitsGoto, JMC_TIMES *tTraj,
+                    JMC_ACC_CART *accTraj);
+// Pose of a discrete point after numPoint cycles. 0.
+int discretePMotionComputeAccVelPos(TRSF startPoint, TRSF endPoint, JMC_TIMES tTraj, JMC_ACC_CART accTraj,
+                                    uint64_t numPoint, TRSF *cPoint);
+// Starts the look-ahead Cartesian trajectory: 0 queued; -1 queue refused; -2 singular.
+int jmcMoveCartTrajectory(int curLine);
 
 // ---- Move builders ----
 // simFlag 0 queues a real move on mrq (and discards any pending simulation);

@@ -1,0 +1,277 @@
+// Jogging, streamed set-points and discrete points on the simulated bus and
+// the motion thread, stepped one millisecond at a time: what the drives
+// measure must follow the jog's trapezoid, stay on the jogged coordinate,
+// reach each streamed target and keep a constant TCP speed.
+
+#include <math.h>
+#include <string.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "basetools/myqueue_command.h"
+#include "ecathal/tests/bus_fixture.h"
+#include "motioncycle_fixture.h"
+#include "motionctl/controller/jmcmotionplanner.h"
+#include "motionctl/kinematics/jmcadvancemath.h"
+#include "motionctl/planning/jmcadvancemath.h"
+#include "motionctl/planning/jmcplanstate.h"
+#include "robotctl/taskmanager.h"
+
+namespace {
+
+class SteppedArmTest : public BusTest {
+protected:
+    void SetUp() override
+    {
+        BusTest::SetUp();
+        InstallDefaultArm();
+        BringUpOperational();
+        jmcInitMotionStruct();
+        // The simulated cabinet leaves the safety-stop inputs low: read as
+        // closed, no safety stop (nor its door alarm, which ends a jog) stands.
+        mcb.safetyStopCloseFlag = 1;
+        Tick();
+        jmcEnable();
+        for (int n = 0; n < 2000 && mcb.enabled != 1; ++n) Tick();
+        ASSERT_EQ(1, mcb.enabled);
+        jmcStart();
+        for (int n = 0; n < 20 || (n < 3000 && mcb.safetyDoorAlarm == kxSafetyDoorAlarm); ++n) Tick();
+        ASSERT_NE(kxSafetyDoorAlarm, mcb.safetyDoorAlarm);
+    }
+
+    // The bus cycle, then the motion cycle; the measured speed of each joint.
+    void Tick()
+    {
+        double before[6];
+        memcpy(before, how.ang, sizeof before);
+        Step();
+        jmctimeout();
+        for (int j = 0; j < 6; ++j) speed[j] = (how.ang[j] - before[j]) * 1000.0;
+    }
+
+    static TRSF Measured()
+    {
+        TRSF t;
+        unitTrsf(&t);
+        unsigned long config = 0;
+        newFwdKinematics(&t, &config, how.ang);
+        return t;
+    }
+
+    static double AngleBetween(const TRSF &a, const TRSF &b)
+    {
+        double sita = 0;
+        VECT axis;
+        calRotAxisSita(a, b, &sita, &axis);
+        return sita;
+    }
+
+    static JOG_CMD Jog(uint8_t code, uint8_t joint, uint8_t dir, float vel, float dist)
+    {
+        return JOG_CMD{code, joint, dir, vel, 100, dist};
+    }
+
+    void StartJog(const JOG_CMD &cmd)
+    {
+        ASSERT_EQ(0, jmcStartJOG(cmd));
+        jmcJogCycleStartStop(1);
+    }
+
+    // Runs while the jog cycles; calls each(cycle) after every millisecond.
+    template <typename F>
+    int RunJog(F each, int limit = 20000)
+    {
+        int n = 0;
+        for (; n < limit && mcb.jogControl.jogCycleFlag == 1; ++n) {
+            Tick();
+            each(n);
+        }
+        for (int i = 0; i < 20; ++i) Tick();
+        return n;
+    }
+
+    void ExpectNoFault()
+    {
+        EXPECT_EQ(kxCtlCmdPointOK, mcb.cmdPointError);
+        EXPECT_EQ(0u, mcb.motionAlarm & 0xFFFFFF);
+    }
+
+    double speed[6] = {};
+};
+
+TEST_F(SteppedArmTest, JointJogCruisesAndStopsWithinItsBrakingDistance)
+{
+    StartJog(Jog(0, 1, 1, 50, 1000));
+    const double V = mcb.jogControl.velMax, A = mcb.jogControl.accMax;
+    const double start = how.ang[0];
+    int cycles = 0;
+    double cruise = 0;
+    RunJog([&](int n) {
+        cycles = n;
+        if (n == 1000) cruise = speed[0];
+        if (n == 1000) jmcStopJOG(Jog(1, 0, 0, 0, 0));
+    });
+    EXPECT_NEAR(V, cruise, V * 0.01) << "measured cruise speed";
+    // Braking from V at A lasts V / A and covers V^2 / 2A.
+    const double travelled = how.ang[0] - start;
+    const double atStop = V * V / (2 * A) + V * (1.0 - V / A);
+    EXPECT_NEAR(atStop + V * V / (2 * A), travelled, V * 0.005);
+    EXPECT_NEAR(1000 + V / A * 1000, cycles, 10);
+    EXPECT_EQ(1, jmcJogCycleStatus());
+    ExpectNoFault();
+}
+
+TEST_F(SteppedArmTest, BaseFrameJogKeepsTheOtherCoordinates)
+{
+    const TRSF start = Measured();
+    double worst[4] = {0, 0, 0, 0};  // y, z, orientation, x beyond the distance
+    StartJog(Jog(2, 1, 1, 30, 40));
+    RunJog([&](int) {
+        const TRSF t = Measured();
+        worst[0] = std::max(worst[0], fabs(t.p.y - start.p.y));
+        worst[1] = std::max(worst[1], fabs(t.p.z - start.p.z));
+        worst[2] = std::max(worst[2], AngleBetween(start, t));
+    });
+    EXPECT_LT(worst[0], 0.01);
+    EXPECT_LT(worst[1], 0.01);
+    EXPECT_LT(worst[2], 0.01);
+    EXPECT_NEAR(40, Measured().p.x - start.p.x, 0.2);
+    ExpectNoFault();
+}
+
+TEST_F(SteppedArmTest, ToolFrameJogWithAToolMovesAlongTheToolAxis)
+{
+    mpb.toolNum = 1;
+    mpb.TOOL = TRSF{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 50, 120}};
+    TRSF tcp0;
+    const TRSF f0 = Measured();
+    multTrsf(&tcp0, &f0, &mpb.TOOL);
+    double off = 0, turn = 0;
+    StartJog(Jog(4, 3, 1, 30, 25));
+    RunJog([&](int) {
+        TRSF tcp;
+        const TRSF f = Measured();
+        multTrsf(&tcp, &f, &mpb.TOOL);
+        const VECT d = {tcp.p.x - tcp0.p.x, tcp.p.y - tcp0.p.y, tcp.p.z - tcp0.p.z};
+        const double along = d.x * tcp0.a.x + d.y * tcp0.a.y + d.z * tcp0.a.z;
+        const VECT across = {d.x - along * tcp0.a.x, d.y - along * tcp0.a.y, d.z - along * tcp0.a.z};
+        off = std::max(off, sqrt(across.x * across.x + across.y * across.y + across.z * across.z));
+        turn = std::max(turn, AngleBetween(tcp0, tcp));
+    });
+    TRSF tcp;
+    const TRSF f = Measured();
+    multTrsf(&tcp, &f, &mpb.TOOL);
+    const double along = (tcp.p.x - tcp0.p.x) * tcp0.a.x + (tcp.p.y - tcp0.p.y) * tcp0.a.y +
+                         (tcp.p.z - tcp0.p.z) * tcp0.a.z;
+    EXPECT_NEAR(25, along, 0.2);
+    EXPECT_LT(off, 0.01);
+    EXPECT_LT(turn, 0.01);
+    ExpectNoFault();
+}
+
+TEST_F(SteppedArmTest, ImmediateJogStopCommandEndsARunningJog)
+{
+    StartJog(Jog(0, 2, 0, 50, 1000));
+    for (int n = 0; n < 300; ++n) Tick();
+    ASSERT_EQ(1, mcb.jogControl.jogCycleFlag);
+    COMMAND_INTERACTION cmd;
+    memset(&cmd, 0, sizeof cmd);
+    cmd.CmdSrc = 1;
+    cmd.nType = INST_CMD_IMMSTOPJOG;
+    HandleImdiCmd(cmd);
+    const double commanded = mpb.jC.v[1];
+    Tick();
+    EXPECT_EQ(0, mcb.jogControl.jogCycleFlag);
+    EXPECT_EQ(commanded, mpb.jC.v[1]) << "no set-point in the ending cycle";
+    EXPECT_EQ(1, jmcJogCycleStatus());
+}
+
+TEST_F(SteppedArmTest, StreamedSetPointsReachEachTargetAndAreRecordedInOrder)
+{
+    jmcServoJParaqClear();
+    ASSERT_EQ(0, jmcServoJStartEnd(1, 1));
+    double q[6];
+    memcpy(q, how.ang, sizeof q);
+    std::vector<std::vector<double>> targets;
+    double worst = 0;
+    for (int k = 0; k < 40; ++k) {
+        q[0] += 0.08;  // 10 degrees per second
+        q[5] -= 0.08;
+        SERVOJ_PARA p = {};
+        p.servoJCmd.j1 = q[0], p.servoJCmd.j2 = q[1], p.servoJCmd.j3 = q[2];
+        p.servoJCmd.j4 = q[3], p.servoJCmd.j5 = q[4], p.servoJCmd.j6 = q[5];
+        p.vel = p.acc = 100;
+        p.interval = 0.008f;
+        p.servoJCmdNum = k + 1;
+        ASSERT_EQ(0, jmcServoJ(p, 2));
+        targets.emplace_back(q, q + 6);
+        for (int n = 0; n < 8; ++n) Tick();
+        // The command reaches the target at the end of its interval; the
+        // drives one cycle later.
+        if (k > 0) {
+            const std::vector<double> &prev = targets[k - 1];
+            for (int j = 0; j < 6; ++j) worst = std::max(worst, fabs(how.ang[j] - prev[j]));
+        }
+    }
+    for (int n = 0; n < 40; ++n) Tick();
+    EXPECT_LT(worst, 0.081) << "within one step of the previous target";
+    for (int j = 0; j < 6; ++j) EXPECT_NEAR(targets.back()[j], how.ang[j], 1e-3) << j;
+    // Every executed set-point is recorded, in order.
+    SERVOJPARA_REQUEST r;
+    uint64_t expect = 1;
+    while (jmcServoJParaqGetAtHead(&r) == 0) {
+        EXPECT_EQ(expect, r.servoJCmdNum);
+        if (expect <= targets.size()) {
+            EXPECT_NEAR(targets[expect - 1][0], r.servoJPos[0], 1e-6);
+        }
+        ++expect;
+    }
+    EXPECT_GE(expect, 40u);
+    ASSERT_EQ(0, jmcServoJStartEnd(0, 3));
+    ExpectNoFault();
+}
+
+TEST_F(SteppedArmTest, DiscretePointsHoldAConstantTcpSpeedInsideEachPoint)
+{
+    const TRSF start = Measured();
+    ROBCARTPOS c = {};
+    jointTrsfToToolCartTCF_RT(0, how.ang, &c);
+    const DYNAMIC dyn = {100, 100, 10, 100, 10, 100};
+    const SPEED_ACC_SCALE ova = {100, 100};
+    const EXAXIS_POS none = {{0, 0, 0, 0}};
+    for (int k = 1; k <= 3; ++k) {
+        ROBPOS p = {};
+        p.a1 = c.x + 10 * k, p.a2 = c.y + 5 * k, p.a3 = c.z, p.a4 = c.a, p.a5 = c.b, p.a6 = c.c;
+        p.config = -1;
+        ASSERT_EQ(0, jmcMoveDiscreteP(p, none, dyn, ova, k, k));
+    }
+    std::vector<double> speeds[4];
+    TRSF last = Measured();
+    for (int n = 0; n < 5000 && (n < 10 || mpb.state != TGEN_IDLE || jmcMqLength() != 0); ++n) {
+        Tick();
+        const TRSF t = Measured();
+        const double v = sqrt(pow(t.p.x - last.p.x, 2) + pow(t.p.y - last.p.y, 2) + pow(t.p.z - last.p.z, 2)) * 1000;
+        last = t;
+        int point = 0;
+        jmcGetDiscretePNum(&point);
+        if (point >= 1 && point <= 3 && v > 1e-3) speeds[point].push_back(v);
+    }
+    for (int i = 0; i < 20; ++i) Tick();
+    for (int k = 1; k <= 3; ++k) {
+        ASSERT_GT(speeds[k].size(), 20u) << k;
+        std::vector<double> sorted = speeds[k];
+        std::sort(sorted.begin(), sorted.end());
+        const double expected = sorted[sorted.size() / 2];
+        EXPECT_GT(expected, 10.0);
+        // Leave out the cycles around the change from one point to the next,
+        // which the command smoothing spreads over some 30 cycles.
+        for (size_t i = 30; i + 30 < speeds[k].size(); ++i)
+            EXPECT_NEAR(expected, speeds[k][i], expected * 0.01) << "point " << k << " cycle " << i;
+    }
+    EXPECT_NEAR(start.p.x + 30, Measured().p.x, 0.01);
+    EXPECT_NEAR(start.p.y + 15, Measured().p.y, 0.01);
+    ExpectNoFault();
+}
+
+}  // namespace

@@ -1,0 +1,378 @@
+// Jogging: one joint, one Cartesian degree of freedom of the base, tool or
+// work-piece frame, or one external axis, moved along a trapezoid of a
+// single jog coordinate until a stop, the maximum distance or a failed
+// check. The command side starts and stops; the motion thread runs one jog
+// cycle per millisecond and writes the commanded joints directly, past the
+// motion queue.
+
+#include <math.h>
+#include <string.h>
+
+#include "basetools/sharedword.h"
+#include "basetools/tools_log.h"
+#include "motionctl/controller/jmcmotionctl.h"
+#include "motionctl/iofault/jmcerror.h"
+#include "motionctl/iofault/jmcmotionstate.h"
+#include "motionctl/kinematics/jmcadvancemath.h"
+#include "motionctl/kinematics/jmcexaxisblock.h"
+#include "motionctl/motiondata/jmcmotionparamblock.h"
+#include "motionctl/planning/jmcadvancemath.h"
+#include "motionctl/planning/jmcmovebuild.h"
+
+namespace {
+
+enum JogMode { JOG_JOINT = 1, JOG_BASE = 2, JOG_TOOL = 4, JOG_EXAXIS = 5, JOG_WORKPIECE = 10 };
+constexpr int kJogFilterLength = 4;
+
+// Speed of the jog coordinate when braking began (or would begin).
+float s_stopVel = 0;
+
+void clearJogState() {
+    memset(&mcb.jogControl, 0, sizeof(mcb.jogControl));
+    s_stopVel = 0;
+}
+
+bool isStartCode(uint8_t c) { return c == 0 || c == 2 || c == 4 || c == 6 || c == 8; }
+bool isStopCode(uint8_t c) { return c == 1 || c == 3 || c == 5 || c == 7 || c == 9; }
+
+bool isEtcp(int toolNum) { return movebuild::isEtcpTool(toolNum); }
+bool hasTool(int toolNum) { return toolNum != 0 && !isEtcp(toolNum); }
+
+TRSF invert(const TRSF &t) {
+    TRSF out;
+    invertTrsf(&out, &t);
+    return out;
+}
+
+TRSF mult(const TRSF &a, const TRSF &b) {
+    TRSF out;
+    multTrsf(&out, &a, &b);
+    return out;
+}
+
+// The pose whose degree of freedom a base or work-piece jog moves: the TCP,
+// or the flange for the bare flange and for an external-TCP tool.
+TRSF jogPoseInBase() { return hasTool(mpb.toolNum) ? mult(mpb.tC, mpb.TOOL) : mpb.tC; }
+
+TRSF flangeOfJogPose(const TRSF &pose) { return hasTool(mpb.toolNum) ? mult(pose, invert(mpb.TOOL)) : pose; }
+
+// Moves pose by delta along (j 0..2) or about (j 3..5) the axes of the frame
+// the pose is given in; the angles are rebuilt near the continuity reference.
+TRSF shiftInFrame(const TRSF &pose, int j, double delta) {
+    double rz = 0, ry = 0, rx = 0;
+    trsfToRpyRt(&rz, &ry, &rx, &pose, &mpb.rpyRef);
+    VECT p = pose.p;
+    TRSF rotated = pose;
+    if (j < 3) {
+        (j == 0 ? p.x : j == 1 ? p.y : p.z) += delta;
+    } else {
+        ROTRSF r, old = {pose.n, pose.o, pose.a}, out;
+        rotAxisFSita(j == 3 ? 1 : 0, j == 4 ? 1 : 0, j == 5 ? 1 : 0, delta * M_PI / 180.0, &r);
+        multRotrsf(&out, &r, &old);
+        rotated.n = out.n;
+        rotated.o = out.o;
+        rotated.a = out.a;
+        trsfToRpyRt(&rz, &ry, &rx, &rotated, &mpb.rpyRef);
+    }
+    TRSF t;
+    unitTrsf(&t);
+    rpyToTrsf(&t, rz, ry, rx);
+    t.p = p;
+    return t;
+}
+
+// Joints q for the flange target and the checks of a Cartesian jog; the
+// filtered joints become the command.
+int solveAndCheck(const TRSF &target, AVERAGE_FILTER *bank) {
+    TRSF ref;
+    unitTrsf(&ref);
+    unsigned long config = 0;
+    newFwdKinematics(&ref, &config, mpb.jC.v);
+    double q[6] = {0, 0, 0, 0, 0, 0};
+    int rc = newInvKinematics(1, mpb.jC.v, q, target, &config);
+    bool singular = rc == 1 || fabs(q[4]) < 0.01;
+    if ((mcb.robotType == 901 || mcb.robotType == 902) && fabs(q[4] - 180.0) < 0.01) singular = true;
+    if (singular) {
+        jmcStop();
+        mpb.strangePos = 1;
+        SharedStore(mcb.motionAlarm, kxCtlStrangPosAlarm);
+        clearJogState();
+        return -2;
+    }
+    mpb.strangePos = 0;
+    for (int j = 0; j < 6; j++) {
+        if (fabs(q[j] - mpb.jC.v[j]) * 1000.0 > 2.0 * mpb.defaultJointVel.v[j]) {
+            SharedStore(mcb.cmdPointError, kxCtlJoint1CmdSpeedOver + j);
+            const double *c = mpb.jC.v;
+            Write_Log(LOG_ERR, "v %f %f %f %f %f %f", q[0], q[1], q[2], q[3], q[4], q[5]);
+            Write_Log(LOG_ERR, "vLast %f %f %f %f %f %f", c[0], c[1], c[2], c[3], c[4], c[5]);
+            Write_Log(LOG_ERR, "tC %f %f %f", mpb.tC.p.x, mpb.tC.p.y, mpb.tC.p.z);
+            Write_Log(LOG_ERR, "tCnew %f %f %f", target.p.x, target.p.y, target.p.z);
+            clearJogState();
+            return -4;
+        }
+    }
+    for (int j = 0; j < 6; j++) {
+        if (q[j] < jlc.jmin[j] || q[j] > jlc.jmax[j]) {
+            SharedStore(mcb.cmdPointError, kxCtlJogCmdOver);
+            clearJogState();
+            return -3;
+        }
+    }
+    for (int j = 0; j < 6; j++) {
+        double filtered = q[j];
+        moveAverage(bank, q[j], j, kJogFilterLength, &filtered);
+        mpb.jC.v[j] = filtered;
+    }
+    mpb.tC = target;
+    return 0;
+}
+
+int jogJoint(int j, double delta, bool positive) {
+    JOG_CONTROL &jc = mcb.jogControl;
+    const double next = mpb.jC.v[j] + delta;
+    if ((!positive && next < jlc.jmin[j]) || (positive && next > jlc.jmax[j])) {
+        SharedStore(mcb.cmdPointError, kxCtlJogCmdOver);
+        clearJogState();
+        return -3;
+    }
+    double filtered = delta;
+    moveAverage(&jc.average_filter_jog_joint, delta, 0, kJogFilterLength, &filtered);
+    mpb.jC.v[j] += filtered;
+    unsigned long config = 0;
+    newFwdKinematics(&mpb.tC, &config, mpb.jC.v);
+    return 0;
+}
+
+int jogBase(int j, double delta) {
+    const TRSF moved = shiftInFrame(jogPoseInBase(), j, delta);
+    return solveAndCheck(flangeOfJogPose(moved), mcb.jogControl.average_filter_jog_cart);
+}
+
+int jogTool(int j, double delta) {
+    TRSF target;
+    if (!isEtcp(mpb.toolNum)) {
+        TRSF d;
+        unitTrsf(&d);
+        if (j < 3) {
+            (j == 0 ? d.p.x : j == 1 ? d.p.y : d.p.z) = delta;
+        } else {
+            rpyToTrsf(&d, j == 5 ? delta : 0, j == 4 ? delta : 0, j == 3 ? delta : 0);
+        }
+        target = mpb.toolNum == 0 ? mult(mpb.tC, d) : mult(mult(mult(mpb.tC, mpb.TOOL), d), invert(mpb.TOOL));
+    } else {
+        // x, y, z, then the angles about x, y and z of the external tool.
+        double v[6] = {0, 0, 0, 0, 0, 0};
+        double roll = 0, pitch = 0, yaw = 0;
+        trsfToEtcpInEtool(mpb.toolNum, mpb.tC, &v[0], &v[1], &v[2], &roll, &pitch, &yaw);
+        v[3] = yaw;
+        v[4] = pitch;
+        v[5] = roll;
+        v[j] += delta;
+        TRSF tcp = movebuild::poseTrsf(v[0], v[1], v[2], v[3], v[4], v[5]);
+        target = mpb.tC;
+        trsfToEndInBase(mpb.toolNum, tcp, &target);
+    }
+    return solveAndCheck(target, mcb.jogControl.average_filter_jog_tool);
+}
+
+int jogWorkPiece(int j, double delta) {
+    if (isEtcp(mpb.toolNum)) return solveAndCheck(shiftInFrame(mpb.tC, j, delta), mcb.jogControl.average_filter_jog_wp);
+    const TRSF inBase = jogPoseInBase();
+    TRSF inExAxis = inBase, inWorkPiece = inBase;
+    toolInBaseTrsfToToolInExAxis_RealTime(inBase, mcb.exAxisDHPara, mpb.externalAxisInBase_RT, &inExAxis);
+    baseTrsfToWorkPiece(mpb.workPieceNum, inExAxis, &inWorkPiece);
+    const TRSF moved = flangeOfJogPose(shiftInFrame(inWorkPiece, j, delta));
+    TRSF backInExAxis = moved, backInBase = moved;
+    workPieceTrsfToBase(mpb.workPieceNum, moved, &backInExAxis);
+    toolInExAxisTrsfToToolInBase_RealTime(backInExAxis, mcb.exAxisDHPara, mpb.externalAxisInBase_RT, &backInBase);
+    return solveAndCheck(backInBase, mcb.jogControl.average_filter_jog_wp);
+}
+
+int jogExAxis(int j, double delta, bool positive) {
+    JOG_CONTROL &jc = mcb.jogControl;
+    const double next = how.auxAngSet[j] + delta;
+    if (next < mcb.exAxisJlc[j].exAxisMin || next > mcb.exAxisJlc[j].exAxisMax) {
+        SharedStore(mcb.cmdPointError, kxCtlJogCmdOver);
+        clearJogState();
+        return -3;
+    }
+    if (mcb.exAxisControl.exAxisNum != 0) {
+        const EXTERNALAXIS_STATUS &st = mpb.externalAxisStatus[j];
+        if (st.exAxisALM || st.exAxisFLERR || (st.exAxisNLMT && !positive) || (st.exAxisPLMT && positive) ||
+            st.exAxisOFLIN || st.exAxisAbsOFLN) {
+            clearJogState();
+            return -1;
+        }
+    }
+    double filtered = delta;
+    moveAverage(&jc.average_filter_jog_exaxis, delta, 0, kJogFilterLength, &filtered);
+    how.auxAngSet[j] += (float)filtered;
+    return 0;
+}
+
+bool gatesPass() {
+    const JOG_CONTROL &jc = mcb.jogControl;
+    const bool exAxis = jc.modeCTL == JOG_EXAXIS;
+    const uint32_t cmdErr = SharedLoad(mcb.cmdPointError);
+    if (SharedLoad(mcb.emergencyStopFlag) == 1 || SharedLoad(mcb.enabled) == 0) return false;
+    if (SharedLoad(mcb.safetyDoorAlarm) == kxSafetyDoorAlarm && mcb.remoteMode == 0) return false;
+    if (jmcIdelState() != 1 || jmcCmdQueueIsFree() != 1) return false;
+    if (SharedLoad(mcb.fileError) != kxCtlFileOK) return false;
+    if (exAxis && (cmdErr == kxCtlExAxisCmdDiffError || cmdErr == kxCtlExAxisComError ||
+                   cmdErr == kxCtlExAxisComLossError))
+        return false;
+    if (jc.accMax < 1e-6f) return false;
+    if (exAxis && mcb.exAxisControl.exAxisNum != 0 && mpb.externalAxisStatus[jc.jointNumCTL].exAxisRDY == 0)
+        return false;
+    return SharedLoad(mcb.collisionError) == kxCtlCollisionOK;
+}
+
+// One step of the trapezoid of the jog coordinate.
+void profileStep() {
+    JOG_CONTROL &jc = mcb.jogControl;
+    const uint8_t code = SharedLoad(jc.motionCTL);
+    const float V = jc.velMax, A = jc.accMax, D = jc.distanceMax;
+    const float Da = V * V / (2 * A);
+    const float S = 2 * Da <= D ? D - Da : D / 2;
+    const float t = jc.timeCTL;
+    const float sign = jc.directionCTL == 1 ? 1.0f : -1.0f;
+    const float reached = fabsf(jc.positionCTL);
+    if (isStartCode(code) && reached < S) {
+        if (V / A <= t) {
+            jc.constTime = t;
+            jc.velocityCTL = sign * V;
+            jc.positionCTL = sign * (V * V / (2 * A) + V * (t - jc.accTime));
+        } else {
+            jc.accTime = t;
+            jc.velocityCTL = sign * A * t;
+            jc.positionCTL = jc.velocityCTL * t / 2;
+        }
+        jc.timeCTL += mpb.sampleTime;
+        s_stopVel = jc.velocityCTL;
+    } else if ((isStartCode(code) && reached >= S) || isStopCode(code)) {
+        // Exactly at the braking point counts as past it: the jog never stalls there.
+        const bool cruised = V / A <= jc.constTime;
+        const float tau = cruised ? t - jc.constTime : t - jc.accTime;
+        const float vs = s_stopVel, avs = fabsf(vs);
+        const float previous = jc.positionCTL;
+        float speed = vs - sign * A * tau;
+        if (sign * speed < 1e-6f || sign * previous > D - 1e-6f) {
+            speed = 0;
+            jc.motionDone = 1;
+        }
+        jc.velocityCTL = speed;
+        const float travelled = cruised ? V * V / (2 * A) + V * (jc.constTime - jc.accTime) + V * tau - A * tau * tau / 2
+                                        : avs * avs / (2 * A) + avs * tau - A * tau * tau / 2;
+        jc.positionCTL = sign * travelled;
+        jc.timeCTL += mpb.sampleTime;
+    }
+    if (code == 10) jc.motionDone = 1;
+}
+
+}  // namespace
+
+int jmcStartJOG(JOG_CMD cmd) {
+    if (!isStartCode(cmd.motionCmd)) return -1;
+    // A joint or degree of freedom outside 1..6 would index past the tables.
+    if (cmd.motionCmd != 6 && (cmd.jointNum < 1 || cmd.jointNum > 6)) return -1;
+    clearJogState();
+    JOG_CONTROL &jc = mcb.jogControl;
+    mpb.mpbType = JOGCmd;
+    resetMoveAverage(mcb.average_filter_motion);
+    jmcResetCmdPointError();
+    mpb.interMode = JOINT;
+    jc.motionCTL = cmd.motionCmd;
+    const uint8_t modes[9] = {JOG_JOINT, 0, JOG_BASE, 0, JOG_TOOL, 0, JOG_EXAXIS, 0, JOG_WORKPIECE};
+    jc.modeCTL = modes[cmd.motionCmd];
+    int j = cmd.jointNum - 1;
+    if (jc.modeCTL == JOG_EXAXIS) {
+        switch (cmd.jointNum) {
+        case 1: j = 0; break;
+        case 2: j = 1; break;
+        case 4: j = 2; break;
+        case 8: j = 3; break;
+        default: SharedStore(mcb.paraError, kxCtlExAxisNumError); return -1;
+        }
+        jc.jointNumCTL = (uint8_t)j;
+        if (mpb.externalAxisStatus[j].exAxisRDY == 0) return -2;
+    }
+    jc.jointNumCTL = (uint8_t)j;
+    jc.directionCTL = cmd.direction;
+
+    double vel = 0, acc = 0;
+    switch (jc.modeCTL) {
+    case JOG_JOINT:
+        vel = mpb.defaultJointVel.v[j];
+        acc = mpb.defaultJointAccel.v[j];
+        break;
+    case JOG_EXAXIS:
+        vel = mcb.exAxisJlc[j].exAxisVel;
+        acc = mcb.exAxisJlc[j].exAxisAcc;
+        break;
+    default:
+        vel = j < 3 ? mpb.defaultTransVel : mpb.defaultRotVel;
+        acc = j < 3 ? mpb.defaultTransAccel : mpb.defaultRotAccel;
+        break;
+    }
+    vel *= movebuild::percentFactor(cmd.vel) * 0.3;
+    acc *= movebuild::percentFactor(cmd.acc) * 0.3;
+    // Under speed reduction every jog keeps to a quarter of the index's joint speed.
+    if (movebuild::reducedSpeedActive() && vel > 0.25 * mpb.defaultJointVel.v[j]) vel = 0.25 * mpb.defaultJointVel.v[j];
+    jc.velMax = (float)vel;
+    jc.accMax = (float)acc;
+    jc.distanceMax = cmd.maxDistance;
+    return 0;
+}
+
+int jmcStopJOG(JOG_CMD cmd) {
+    if (!isStopCode(cmd.motionCmd)) return -1;
+    SharedStore(mcb.jogControl.motionCTL, cmd.motionCmd);
+    return 0;
+}
+
+int jmcImmStopJOG(JOG_CMD cmd) {
+    if (cmd.motionCmd != 10) return -1;
+    SharedStore(mcb.jogControl.motionCTL, cmd.motionCmd);
+    return 0;
+}
+
+int jmcJogCycleStartStop(uint8_t flag) {
+    SharedStore(mcb.jogControl.jogCycleFlag, flag);
+    if (flag == 0) SharedStore(mcb.jogCycleStatus, 1);
+    return 0;
+}
+
+int jmcGetJogCycleFlag(uint8_t *flag) {
+    *flag = SharedLoad(mcb.jogControl.jogCycleFlag);
+    return 0;
+}
+
+int jmcJogCycleStatus(void) { return SharedLoad(mcb.jogCycleStatus); }
+
+int jmcJogCycle(void) {
+    if (!gatesPass()) {
+        clearJogState();
+        return -1;
+    }
+    profileStep();
+    JOG_CONTROL &jc = mcb.jogControl;
+    if (jc.motionDone == 1) {
+        Write_Log(LOG_DEBUG, "positionCTL %f", jc.positionCTL);
+        mpb.mpbType = 0;
+        clearJogState();
+        return 1;
+    }
+    const double delta = (double)jc.positionCTL - (double)jc.positionCTLLast;
+    jc.positionCTLLast = jc.positionCTL;
+    const int j = jc.jointNumCTL;
+    const bool positive = jc.directionCTL == 1;
+    switch (jc.modeCTL) {
+    case JOG_JOINT: return jogJoint(j, delta, positive);
+    case JOG_BASE: return jogBase(j, delta);
+    case JOG_TOOL: return jogTool(j, delta);
+    case JOG_EXAXIS: return jogExAxis(j, delta, positive);
+    case JOG_WORKPIECE: return jogWorkPiece(j, delta);
+    default: return 0;
+    }
+}
