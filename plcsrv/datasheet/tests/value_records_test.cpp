@@ -17,14 +17,6 @@
 
 namespace {
 
-std::string readFile(const std::string &path)
-{
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 TEST(ValueRecords, NewDtlIsTheEpochOnAThursday)
 {
     expectDefaultDtl(DTL());
