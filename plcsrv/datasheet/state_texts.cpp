@@ -63,6 +63,8 @@ std::string Rl_StrDataEx(const LRob_typeServerACR &ts)
 
 std::string Rl_StrDataEx(LRob_typeSystemState *ts)
 {
+    if (ts == nullptr)
+        return "";
     const LRob_typeSystemState &st = *ts;
     std::string s;
     s += rt_int(st.syncStateClient) + "\n";
