@@ -28,6 +28,23 @@ A record marked ctor, and every record holding one, gets a default
 constructor that sets every field to its DEFAULT or to zero; members whose
 record has a constructor keep theirs.
 
+Log texts (after the records they name):
+  text NAME... / TOKEN ... / end            (Rl_StrDataEx of each record named)
+  subtext NAME / TOKEN ... / end            (RL_CmdStr_Ex of a pointer: a sub-text)
+  payload NAME... / TOKEN ... / end         (RL_CmdStr_Ex(name, pointer): name, "::", row)
+  TOKEN: PATH,  PATH⏎  PATH∅                (value and ",", a line feed or nothing)
+         (int)PATH,                         (a Real truncated toward zero)
+         PATH[A..B],                        (elements A to B: "," between, the mark after the last)
+         PATH[N]/9  PATH[N]/9.  PATH[N]%10  (lists of N: a line feed after the indices
+                                             0, 9, 18... and after the last (/9), or not
+                                             after the last (/9.); after 9, 19, 29... and
+                                             after the last (%10))
+         {PATH}  {PATH[A..B]}               (record texts, nothing after them)
+         [PATH]                             (the sub-text of a header)
+         "LABEL"                            (appended as it stands, C escapes allowed)
+  PATH is a field name, with sub-record, nested-record and index steps (a.b[2].c).
+These write plcsrv/datasheet/record_texts.{h,cpp}.
+
 The codec operation of a record starts from a copy of its argument and sets
 every multi-byte number from the argument with its bytes reversed, arrays
 element by element, nested records through their own operation; one-byte
@@ -61,6 +78,16 @@ def parse(path):
         if not words:
             continue
         head = words[0]
+        if cur is None and head in TEXT_KINDS:
+            cur = TextBlock(head, words[1:])
+            continue
+        if isinstance(cur, TextBlock):
+            if head == "end":
+                TEXTS.append(cur)
+                cur = None
+            else:
+                cur.tokens.extend(words)
+            continue
         if cur is None:
             if head == "enum":
                 cur = ("enum", words[1], [])
@@ -115,6 +142,15 @@ def parse(path):
                 length = "[" + rest
             stack[-1].append(("field", off, typ, name, length, dflt, keep))
     return order, records
+
+
+TEXT_KINDS = ("text", "subtext", "payload")
+TEXTS = []  # TextBlock of the table, in order
+
+
+class TextBlock:
+    def __init__(self, kind, names):
+        self.kind, self.names, self.tokens = kind, names, []
 
 
 def has_ctor(records, typ):
@@ -322,6 +358,174 @@ def generate_codec_source(order, records):
     return "\n".join(out) + "\n"
 
 
+# ---- log texts ---------------------------------------------------------------
+
+import re
+
+SEPARATORS = {",": "\",\"", "\u23ce": "\"\\n\"", "\u2205": None}
+PATH = r"[A-Za-z_][\w.\[\]]*?"
+VALUE_TOKEN = re.compile(r"^(\(int\))?(" + PATH + r")(?:\[(\d+)\.\.(\d+)\])?([,\u23ce\u2205])$")
+LIST_TOKEN = re.compile(r"^(" + PATH + r")\[(\d+)\](/9\.?|%10)$")
+NESTED_TOKEN = re.compile(r"^\{(" + PATH + r")(?:\[(\d+)\.\.(\d+)\])?\}$")
+SUB_TOKEN = re.compile(r"^\[(" + PATH + r")\]$")
+
+
+def find_item(items, name):
+    for it in items:
+        if it[0] == "field" and it[3] == name:
+            return it
+        if it[0] == "sub" and it[1] == name:
+            return it
+        if it[0] == "bits" and any(n == name for n, _ in it[2]):
+            return ("bit", name)
+    return None
+
+
+def resolve(records, rec, path, where):
+    """(kind, type, array length) of a path: kind scalar, record, bit or sub."""
+    items = records[rec].items
+    kind, typ, length = "sub", None, None
+    for step in path.split("."):
+        name = step.split("[", 1)[0]
+        it = find_item(items, name)
+        if it is None:
+            sys.exit("%s: no field %s in %s" % (where, path, rec))
+        if it[0] == "sub":
+            kind, typ, length, items = "sub", None, None, it[2]
+        elif it[0] == "bit":
+            kind, typ, length = "bit", None, None
+        else:
+            typ, length = it[2], it[4]
+            if "[" in step:
+                left = dims(length)[step.count("["):]
+                length = "".join("[%d]" % d for d in left) or None
+            kind = "scalar" if typ in SCALARS else "record"
+            if kind == "record":
+                items = records[typ].items
+    return kind, typ, length
+
+
+def value_text(kind, typ, length, expr, truncate):
+    if kind == "bit" or (kind == "scalar" and typ not in ("Real", "LReal", "Char")):
+        return "rt_int(%s)" % expr
+    if typ in ("Real", "LReal"):
+        return "rt_int(static_cast<long long>(%s))" % expr if truncate else "rt_real(%s)" % expr
+    if typ == "Char" and length:
+        return "rt_chars(%s, sizeof %s)" % (expr, expr)
+    sys.exit("no value text for %s" % expr)
+
+
+def emit_text_tokens(out, records, rec, tokens, obj, where):
+    for tok in tokens:
+        m = VALUE_TOKEN.match(tok)
+        if m:
+            truncate, path, first, last, mark = m.groups()
+            kind, typ, length = resolve(records, rec, path, where)
+            sep = SEPARATORS[mark]
+            if first is None:
+                out.append("    s += %s;" % value_text(kind, typ, length, obj + path, truncate))
+                if sep:
+                    out.append("    s += %s;" % sep)
+                continue
+            for i in range(int(first), int(last) + 1):
+                out.append("    s += %s;" % value_text(kind, typ, None, "%s%s[%d]" % (obj, path, i), truncate))
+                if i < int(last):
+                    out.append("    s += \",\";")
+                elif sep:
+                    out.append("    s += %s;" % sep)
+            continue
+        m = LIST_TOKEN.match(tok)
+        if m:
+            path, count, rule = m.group(1), int(m.group(2)), m.group(3)
+            kind, typ, length = resolve(records, rec, path, where)
+            breakAt = "i % 9 == 0" if rule.startswith("/9") else "i % 10 == 9"
+            out.append("    for (int i = 0; i < %d; i++) {" % count)
+            out.append("        s += %s;" % value_text(kind, typ, None, "%s%s[i]" % (obj, path), None))
+            out.append("        s += \",\";")
+            out.append("        if (%s)" % breakAt)
+            out.append("            s += \"\\n\";")
+            out.append("    }")
+            if rule != "/9.":
+                out.append("    s += \"\\n\";")
+            continue
+        m = NESTED_TOKEN.match(tok)
+        if m:
+            path, first, last = m.groups()
+            kind, typ, _ = resolve(records, rec, path, where)
+            if kind != "record":
+                sys.exit("%s: %s is no record" % (where, path))
+            if first is None:
+                out.append("    s += Rl_StrDataEx(%s%s);" % (obj, path))
+            else:
+                for i in range(int(first), int(last) + 1):
+                    out.append("    s += Rl_StrDataEx(%s%s[%d]);" % (obj, path, i))
+            continue
+        m = SUB_TOKEN.match(tok)
+        if m:
+            kind, typ, _ = resolve(records, rec, m.group(1), where)
+            if kind != "record":
+                sys.exit("%s: %s is no record" % (where, m.group(1)))
+            out.append("    s += RL_CmdStr_Ex(&%s%s);" % (obj, m.group(1)))
+            continue
+        if len(tok) >= 2 and tok[0] == tok[-1] == '"':
+            out.append("    s += %s;" % tok)
+            continue
+        sys.exit("%s: bad token %s" % (where, tok))
+
+
+def text_signatures(block, name):
+    if block.kind == "text":
+        return "std::string Rl_StrDataEx(const %s &ts)" % name, "ts."
+    if block.kind == "subtext":
+        return "std::string RL_CmdStr_Ex(%s *ts)" % name, "ts->"
+    return "std::string RL_CmdStr_Ex(std::string name, %s *ts)" % name, "ts->"
+
+
+def generate_text_header(records):
+    out = ["// Generated by scripts/gen_datasheet_types.py from scripts/datasheet_records.txt;",
+           "// do not edit.",
+           "#ifndef PLCSRV_DATASHEET_RECORD_TEXTS_H",
+           "#define PLCSRV_DATASHEET_RECORD_TEXTS_H",
+           "",
+           "// Log texts of the library records: Rl_StrDataEx writes a record's values,",
+           "// comma separated with line feeds at fixed places; RL_CmdStr_Ex writes the",
+           "// labelled sub-text of a header, or name, \"::\" and the labelled values of",
+           "// a command or response payload.",
+           "",
+           "#include <string>",
+           "",
+           "#include \"datasheet_types.h\"",
+           ""]
+    for block in TEXTS:
+        for name in block.names:
+            if name not in records:
+                sys.exit("text of an unknown record " + name)
+            out.append(text_signatures(block, name)[0] + ";")
+    out.append("")
+    out.append("#endif")
+    return "\n".join(out) + "\n"
+
+
+def generate_text_source(records):
+    out = ["// Generated by scripts/gen_datasheet_types.py from scripts/datasheet_records.txt;",
+           "// do not edit.",
+           "",
+           "#include \"plcsrv/datasheet/record_texts.h\"",
+           "",
+           "#include \"plcsrv/datasheet/record_text_values.h\""]
+    for block in TEXTS:
+        for name in block.names:
+            sig, obj = text_signatures(block, name)
+            out.append("")
+            out.append(sig)
+            out.append("{")
+            out.append("    std::string s%s;" % (" = name + \"::\"" if block.kind == "payload" else ""))
+            emit_text_tokens(out, records, name, block.tokens, obj, name)
+            out.append("    return s;")
+            out.append("}")
+    return "\n".join(out) + "\n"
+
+
 def main():
     types_dir = os.path.join(ROOT, "include")
     codec_dir = os.path.join(ROOT, "plcsrv", "datasheet")
@@ -332,7 +536,9 @@ def main():
     order, records = parse(os.path.join(ROOT, "scripts", "datasheet_records.txt"))
     outputs = [(types_dir, "datasheet_types.h", generate(order, records)),
                (codec_dir, "byteorder_records.h", generate_codec_header(order, records)),
-               (codec_dir, "byteorder_records.cpp", generate_codec_source(order, records))]
+               (codec_dir, "byteorder_records.cpp", generate_codec_source(order, records)),
+               (codec_dir, "record_texts.h", generate_text_header(records)),
+               (codec_dir, "record_texts.cpp", generate_text_source(records))]
     for d, name, text in outputs:
         with open(os.path.join(d, name), "w") as f:
             f.write(text)

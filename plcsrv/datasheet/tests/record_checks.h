@@ -1,6 +1,10 @@
 #ifndef PLCSRV_DATASHEET_TESTS_RECORD_CHECKS_H
 #define PLCSRV_DATASHEET_TESTS_RECORD_CHECKS_H
 
+#include <fstream>
+#include <sstream>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "datasheet_types.h"
@@ -14,6 +18,15 @@ inline void expectDefaultDtl(const DTL &d)
     EXPECT_EQ(+d.WEEKDAY, 5);
     EXPECT_EQ(d.HOUR + d.MINUTE + d.SECOND, 0);
     EXPECT_EQ(+d.NANOSECOND, 0u);
+}
+
+// The whole file, or the empty string when it cannot be read.
+inline std::string readFile(const std::string &path)
+{
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
 }
 
 #endif

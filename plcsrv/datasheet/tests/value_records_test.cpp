@@ -17,14 +17,6 @@
 
 namespace {
 
-std::string readFile(const std::string &path)
-{
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 TEST(ValueRecords, NewDtlIsTheEpochOnAThursday)
 {
     expectDefaultDtl(DTL());
@@ -155,6 +147,8 @@ TEST(GeneratedRecords, HeaderMatchesTheTable)
         {"datasheet_types.h", ROBOT_SOURCE_DIR "/include/datasheet_types.h"},
         {"byteorder_records.h", ROBOT_SOURCE_DIR "/plcsrv/datasheet/byteorder_records.h"},
         {"byteorder_records.cpp", ROBOT_SOURCE_DIR "/plcsrv/datasheet/byteorder_records.cpp"},
+        {"record_texts.h", ROBOT_SOURCE_DIR "/plcsrv/datasheet/record_texts.h"},
+        {"record_texts.cpp", ROBOT_SOURCE_DIR "/plcsrv/datasheet/record_texts.cpp"},
     };
     for (const auto &o : outputs) {
         const std::string fresh = readFile(dir + "/" + o.name);
