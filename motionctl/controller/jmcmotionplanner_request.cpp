@@ -9,6 +9,7 @@
 #include "basetools/tools_log.h"
 #include "motionctl/controller/jmcmotionplanner_internal.h"
 #include "motionctl/controller/jmctoolblock.h"
+#include "motionctl/planning/jmcconveyor.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "trajplan/trajectory/kxmctrajectoryblock.h"
 
@@ -218,7 +219,8 @@ void watchRunningMotion(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb) 
     CONVEYOR_PARA &cv = mcb->conveyorPara;
     if (cv.conveyorTrack == 1 && cv.objCatch == 2) endAtCommand(mpb);
     if ((cv.conveyorTrack == 2 && cv.followType == 0) || cv.conveyorTrack == 3) {
-        if (llabs(cv.encoderPos - cv.cr.conveyorIOEncoder) > llabs(cv.pointBEncoder - cv.pointIOEncoder)) {
+        if (llabs(conveyorCountDiff(cv.encoderPos, cv.cr.conveyorIOEncoder)) >
+            llabs(conveyorCountDiff(cv.pointBEncoder, cv.pointIOEncoder))) {
             motionDoneResetPara(mpb);
             jmcMqClear();
             updateJointCartGoalPos(mcb, mpb);
@@ -226,8 +228,7 @@ void watchRunningMotion(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb) 
     }
     if (cv.conveyorTrack == 2 && cv.followType == 1) {
         double followed = 0;
-        if (cv.resolution != 0)
-            followed = llabs(cv.encoderPos - cv.followStartEncoderPos) * cv.encoderLead / cv.resolution;
+        conveyorPosCalculate_mm(llabs(conveyorCountDiff(cv.encoderPos, cv.followStartEncoderPos)), &followed);
         if (followed > cv.followEnddis) {
             motionDoneResetPara(mpb);
             jmcMqClear();

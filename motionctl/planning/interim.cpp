@@ -1,16 +1,10 @@
-// Stand-ins until conveyor tracking and discrete-point moves are built: no
-// conveyor moves and no discrete point is being executed.
+// Stand-ins until discrete-point moves are built: no discrete point is being
+// executed.
 
 #include <string.h>
 
 #include "motionctl/planning/jmcadvancemath.h"
 #include "motionctl/planning/jmcplanstate.h"
-
-int conveyorSpeedCalculate_mmps(double *conveyorSpeed)
-{
-    *conveyorSpeed = 0.0;
-    return 0;
-}
 
 int jmcGetDiscretePNum(int *pNum)
 {
@@ -66,26 +60,6 @@ int jmcComputeServoJExAxisPos(float *start, float *goal, float interval, uint64_
     return 0;
 }
 
-// conveyorTrackTPD: the recorded set-point is not shifted (no belt travel).
-int conveyorTrackTPD(double *jOld, double *jResult, TRSF *trsfResult)
-{
-    (void)trsfResult;
-    for (int i = 0; i < 6; i++) jResult[i] = jOld[i];
-    return 0;
-}
-
-// conveyorSpeedCalculate_eps
-int conveyorSpeedCalculate_eps(void)
-{
-    return 0;
-}
-
-// conveyorIODetect
-int conveyorIODetect(void)
-{
-    return 0;
-}
-
 #include <stdint.h>
 
 #include "cmdiface/clientlink/kxcmdfbkgetters.h"
@@ -95,24 +69,10 @@ int conveyorIODetect(void)
 // jmcJogCycleStatus: no jog cycle runs.
 int jmcJogCycleStatus(void) { return 0; }
 
-int jmcGetRobotPos_Siemens(int toolNum, int workPieceNum, ROBPOS *pos);
-
 int jmcGetJogCycleFlag(uint8_t *flag)
 {
     *flag = 0;
     return 0;
-}
-
-int jmcCatchPointInBase(ROBPOS *catchPoint, float, float *)
-{
-    *catchPoint = ROBPOS{};
-    return jmcGetRobotPos_Siemens(-1, -1, catchPoint);
-}
-
-int jmcRaisePointInBase(ROBPOS *raisePoint, float, float *)
-{
-    *raisePoint = ROBPOS{};
-    return jmcGetRobotPos_Siemens(-1, -1, raisePoint);
 }
 
 uint8_t s_pendingJogRequest = 0;
