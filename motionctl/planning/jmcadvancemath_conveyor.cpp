@@ -106,24 +106,10 @@ int refuseValue(int curLine) {
 
 // The joints of a Cartesian point in the base, solved near the current ones.
 void solvePoint(const TRSF &t, double xComp, double yComp, double zComp, ROBPOS *point) {
-    double a = 0, b = 0, c = 0;
-    anglesOf(t, &a, &b, &c);
-    ROBPOS pos;
-    memset(&pos, 0, sizeof(pos));
+    ROBPOS pos = movebuild::nearCurrentJoints(t);
     pos.a1 = (float)(t.p.x + xComp);
     pos.a2 = (float)(t.p.y + yComp);
     pos.a3 = (float)(t.p.z + zComp);
-    pos.a4 = (float)a;
-    pos.a5 = (float)b;
-    pos.a6 = (float)c;
-    pos.j1 = (float)mpb.j6.v[0];
-    pos.j2 = (float)mpb.j6.v[1];
-    pos.j3 = (float)mpb.j6.v[2];
-    pos.j4 = (float)mpb.j6.v[3];
-    pos.j5 = (float)mpb.j6.v[4];
-    pos.j6 = (float)mpb.j6.v[5];
-    pos.toolNum = mpb.toolNum;
-    pos.workPieceNum = mpb.workPieceNum;
     ROBPOS back = pos;
     jmcCartTcfTOJoint(pos, &back);
     *point = back;

@@ -147,25 +147,7 @@ int jmcMoveLTR(int curLine) {
     mr.targetType = 1;
     mr.curLine = curLine;
 
-    double rz = 0, ry = 0, rx = 0;
-    const VECT ref = SharedLoadXyz(mpb.rpyRef);
-    trsfToRpyRt(&rz, &ry, &rx, &wr.weldGoalPos, &ref);
-    ROBPOS pos;
-    memset(&pos, 0, sizeof(pos));
-    pos.a1 = (float)wr.weldGoalPos.p.x;
-    pos.a2 = (float)wr.weldGoalPos.p.y;
-    pos.a3 = (float)wr.weldGoalPos.p.z;
-    pos.a4 = (float)rx;
-    pos.a5 = (float)ry;
-    pos.a6 = (float)rz;
-    pos.j1 = (float)mpb.j6.v[0];
-    pos.j2 = (float)mpb.j6.v[1];
-    pos.j3 = (float)mpb.j6.v[2];
-    pos.j4 = (float)mpb.j6.v[3];
-    pos.j5 = (float)mpb.j6.v[4];
-    pos.j6 = (float)mpb.j6.v[5];
-    pos.toolNum = mpb.toolNum;
-    pos.workPieceNum = mpb.workPieceNum;
+    const ROBPOS pos = nearCurrentJoints(wr.weldGoalPos);
     EXAXIS_POS noAxes;
     memset(&noAxes, 0, sizeof(noAxes));
     ROBPOS solved = pos;
