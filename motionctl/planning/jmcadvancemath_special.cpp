@@ -69,8 +69,11 @@ int cartesianTarget(MOTION_REQUEST *mr, const ROBPOS &pos, const EXAXIS_POS &exA
     mr->configTarget = targetConfig(pos);
     mr->toolNum = pos.toolNum;
     mr->workPieceNum = pos.workPieceNum;
+    // An angle at +-180 lets any target pass, its position too.
+    const auto halfTurn = [](float angle) { return fabs(fabs((double)angle) - 180.0) <= 1e-6; };
+    const bool anyPose = halfTurn(pos.a4) || halfTurn(pos.a5) || halfTurn(pos.a6);
     const ComputedPose c = computedPose(pos, exAxis, false);
-    if (!agrees(pos, c)) {
+    if (!anyPose && !agrees(pos, c)) {
         Write_Log(LOG_ERR, "%s goalPosT %f %f %f %f %f %f", name, pos.a1, pos.a2, pos.a3, pos.a4, pos.a5, pos.a6);
         Write_Log(LOG_ERR, "%s goalPosC %f %f %f %f %f %f", name, c.x, c.y, c.z, c.a, c.b, c.c);
         return refuse(errorWord, curLine, -3);
