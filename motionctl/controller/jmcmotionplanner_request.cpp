@@ -199,6 +199,9 @@ void endAndUpdate(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb, bool r
     if (replan) replanNext(mpb);
 }
 
+// The catch state of the previous cycle: a grip is seen once.
+uint8_t objCatchLast = 0;
+
 void endAtCommand(MOTION_PARAMETER_BLOCK *mpb) {
     motionDoneResetPara(mpb);
     mpb->goalPos = mpb->tC;
@@ -217,7 +220,8 @@ void watchRunningMotion(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb) 
     endSyncExAxisMove(mcb, mpb);
 
     CONVEYOR_PARA &cv = mcb->conveyorPara;
-    if (cv.conveyorTrack == 1 && cv.objCatch == 2) endAtCommand(mpb);
+    // Gripping ends the catch move; the raise move that follows the grip runs.
+    if (cv.conveyorTrack == 1 && cv.objCatch == 2 && objCatchLast != 2) endAtCommand(mpb);
     if ((cv.conveyorTrack == 2 && cv.followType == 0) || cv.conveyorTrack == 3) {
         if (llabs(conveyorCountDiff(cv.encoderPos, cv.cr.conveyorIOEncoder)) >
             llabs(conveyorCountDiff(cv.pointBEncoder, cv.pointIOEncoder))) {
@@ -402,6 +406,7 @@ int dragControl(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb) {
 }  // namespace
 
 int motionRequestControl(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb) {
+    const uint8_t objCatchNow = SharedLoad(mcb->conveyorPara.objCatch);
     // Keep the braking start of a later stop at the present command.
     if (mcb->stopReq == 0 || mcb->enabled == 0) {
         mcb->slowDownStop.stopRecordFlag = 0;
@@ -435,5 +440,6 @@ int motionRequestControl(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb)
             case ENTER_DRAG_STATE: SharedStore(mpb->state, TGEN_DRAG); break;
         }
     }
+    objCatchLast = objCatchNow;
     return code;
 }
