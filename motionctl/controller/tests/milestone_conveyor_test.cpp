@@ -29,6 +29,7 @@ protected:
     void SetUp() override
     {
         BusTest::SetUp();
+        memset(&halexDeviceStatus, 0, sizeof halexDeviceStatus);  // no input left high by an earlier test
         InstallDefaultArm();
         BringUpOperational();
         jmcInitMotionStruct();
@@ -105,9 +106,11 @@ TEST_F(ConveyorArmTest, PickCycleCatchesTheMovingObjectAndRaisesItAtBeltSpeed)
     ASSERT_EQ(0, jmcConveyorTrackStartStop(1, 1));
     ASSERT_EQ(0, jmcIODetect(10000, 2));
 
+    for (int i = 0; i < 5; ++i) Millisecond();  // armed with the sensor clear
+
     // The object passes the sensor.
     ecrtSimSetInput(0, 0x5F00, 0, 0x0100);
-    for (int i = 0; i < 5; ++i) Millisecond();
+    for (int i = 0; i < 50; ++i) Millisecond();
     ecrtSimSetInput(0, 0x5F00, 0, 0);
     Millisecond();
     ASSERT_EQ(1, jmcCtqLength());
