@@ -14,13 +14,12 @@
 #include "cmdiface/luamotion/kxcmdluamotionframe.h"
 #include "cmdiface/luaruntime/kxcmdluaruntime.h"
 #include "motionctl/kinematics/jmcexaxisblock.h"
+#include "motionctl/planning/jmcconveyor.h"
 
 int jmcGetWireSearchStartEnd(uint8_t *status);
 int jmcStartPointInBase(ROBPOS *startPoint, uint8_t offsetMode, double *searchOffset);
 int jmcWeldTrackingRecordOnOff(uint8_t status, int curLine);
 int jmcSetWeldPlateType(uint8_t plateType);
-int jmcCatchPointInBase(ROBPOS *catchPoint, float pointSpeed, float *pointOvl);
-int jmcRaisePointInBase(ROBPOS *raisePoint, float pointSpeed, float *pointOvl);
 int WireSearchGetOffset(uint8_t *offsetFlag, double *offset);
 
 extern std::atomic<uint8_t> g_luaMotionSearchFlag;

@@ -61,8 +61,7 @@ int checkForSlaveComFaults(void);
 int checkForExAxisError(void);
 
 // ---- motion command planning ----
-int conveyorSpeedCalculate_eps(void);
-int conveyorIODetect(void);
+#include "motionctl/planning/jmcconveyor.h"
 int softPLCIOProcess(HOW_OUTPUT_BUF *out, HOW_INPUT_BUF *in);
 
 // ---- welding ----

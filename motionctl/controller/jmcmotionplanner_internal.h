@@ -22,7 +22,6 @@ int jmcStart(void);
 int checkForExAxisCmdBackDiffOverError(void);
 
 // Weld-track queue and welding modes.
-int jmcWtqLength(void);
 int jmcWtqIsEmpty(void);
 
 // Force control and torque recording.
@@ -81,6 +80,12 @@ void jointLimitsInto(JMC_LIMITS_JNTS &l, const MOTION_PARAMETER_BLOCK *mpb, cons
 // The running profile is kept for the blend before the new plan replaces it.
 void saveCartesianProfile(MOTION_PARAMETER_BLOCK *mpb);
 void saveJointProfile(MOTION_PARAMETER_BLOCK *mpb);
+
+// Plan of a line from S (conveyor plans, weave limit, orientation strategy),
+// and the weave limit and orientation strategy of an arc already planned;
+// 0, or -1 refused without flush.
+int setupLinearRequest(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r, const TRSF &s);
+int adjustArcRequest(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r, const TRSF &s);
 
 // Set-up of recorded-trajectory playback and of spline requests; 0 planned,
 // -1 refused.

@@ -9,6 +9,7 @@
 #include "basetools/tools_log.h"
 #include "motionctl/controller/jmcmotionplanner_internal.h"
 #include "motionctl/controller/jmctoolblock.h"
+#include "motionctl/planning/jmcconveyor.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "trajplan/trajectory/kxmctrajectoryblock.h"
 
@@ -198,6 +199,9 @@ void endAndUpdate(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb, bool r
     if (replan) replanNext(mpb);
 }
 
+// The catch state of the previous cycle: a grip is seen once.
+uint8_t objCatchLast = 0;
+
 void endAtCommand(MOTION_PARAMETER_BLOCK *mpb) {
     motionDoneResetPara(mpb);
     mpb->goalPos = mpb->tC;
@@ -216,9 +220,11 @@ void watchRunningMotion(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb) 
     endSyncExAxisMove(mcb, mpb);
 
     CONVEYOR_PARA &cv = mcb->conveyorPara;
-    if (cv.conveyorTrack == 1 && cv.objCatch == 2) endAtCommand(mpb);
+    // Gripping ends the catch move; the raise move that follows the grip runs.
+    if (cv.conveyorTrack == 1 && cv.objCatch == 2 && objCatchLast != 2) endAtCommand(mpb);
     if ((cv.conveyorTrack == 2 && cv.followType == 0) || cv.conveyorTrack == 3) {
-        if (llabs(cv.encoderPos - cv.cr.conveyorIOEncoder) > llabs(cv.pointBEncoder - cv.pointIOEncoder)) {
+        if (llabs(conveyorCountDiff(cv.encoderPos, cv.cr.conveyorIOEncoder)) >
+            llabs(conveyorCountDiff(cv.pointBEncoder, cv.pointIOEncoder))) {
             motionDoneResetPara(mpb);
             jmcMqClear();
             updateJointCartGoalPos(mcb, mpb);
@@ -226,8 +232,7 @@ void watchRunningMotion(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb) 
     }
     if (cv.conveyorTrack == 2 && cv.followType == 1) {
         double followed = 0;
-        if (cv.resolution != 0)
-            followed = llabs(cv.encoderPos - cv.followStartEncoderPos) * cv.encoderLead / cv.resolution;
+        conveyorPosCalculate_mm(llabs(conveyorCountDiff(cv.encoderPos, cv.followStartEncoderPos)), &followed);
         if (followed > cv.followEnddis) {
             motionDoneResetPara(mpb);
             jmcMqClear();
@@ -401,6 +406,7 @@ int dragControl(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb) {
 }  // namespace
 
 int motionRequestControl(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb) {
+    const uint8_t objCatchNow = SharedLoad(mcb->conveyorPara.objCatch);
     // Keep the braking start of a later stop at the present command.
     if (mcb->stopReq == 0 || mcb->enabled == 0) {
         mcb->slowDownStop.stopRecordFlag = 0;
@@ -434,5 +440,6 @@ int motionRequestControl(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb)
             case ENTER_DRAG_STATE: SharedStore(mpb->state, TGEN_DRAG); break;
         }
     }
+    objCatchLast = objCatchNow;
     return code;
 }

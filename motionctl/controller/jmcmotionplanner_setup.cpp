@@ -238,14 +238,6 @@ int setupCartesian(MOTION_PARAMETER_BLOCK *mpb, MOTION_REQUEST &r) {
     saveCartesianProfile(mpb);
     cartesianLimits(mpb, r);
 
-    // Conveyor-tracked and weaved moves are planned by their own adjustments,
-    // which this controller does not carry yet: refuse rather than half-plan.
-    bool pathMove = r.interMode == CARTESIANLIN || r.interMode == CARTESIANARC;
-    if (r.interMode == CARTESIANLIN && mcb.conveyorPara.conveyorTrack == 1)
-        return refuseWithFlush(mpb, kxCtlLinCmdPointError);
-    if (pathMove && mcb.weldControl.weaveStart >= 1 && mcb.weldControl.weaveStart <= 3)
-        return refuseWithFlush(mpb, kxCtlWeaveParaError);
-
     bool needsStart = r.interMode != LASERRECORD && r.interMode != CARTESIANDMP &&
                       r.interMode != CARTSSCIRCLE && r.interMode != CARTTRAJECTORY;
     TRSF s = needsStart ? startPose(mpb, r) : mpb->goalPos;
@@ -253,11 +245,12 @@ int setupCartesian(MOTION_PARAMETER_BLOCK *mpb, MOTION_REQUEST &r) {
 
     switch (r.interMode) {
         case CARTESIANLIN:
-            kxmcComputeCartLinMotion(&t, &mpb->nextTrjAcc, s, r.goalPos, mpb->limitsGoto);
+            if (setupLinearRequest(mpb, r, s) == -1) return -1;
             break;
         case CARTESIANARC:
             if (pointsTooClose(s, r.middlePos, r.goalPos)) return refuseWithFlush(mpb, kxCtlArcCmdPointNear);
             planArc(mpb, s, r.middlePos, r.goalPos, r.arcOpt);
+            if (adjustArcRequest(mpb, r, s) == -1) return -1;
             break;
         case CARTESIANCIRCLE:
             if (pointsTooClose(s, r.middlePos, r.middlePos2))

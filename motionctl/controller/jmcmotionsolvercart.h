@@ -28,6 +28,10 @@ int jmcLinSeamApproachCycle(TRSF preEndTrsf, TRSF endTrsf, long blendTime, TRSF 
 int jmcLinConveyorCycle(TRSF preEndTrsf, TRSF endTrsf, long blendTime, TRSF *curTrsf);
 int jmcLinWeldModifiers(TRSF preEndTrsf, TRSF endTrsf, int num, long blendTime, TRSF *curTrsf,
                         TRSF *weaveSimCurTrsf);
+// Welding current of the through-arc tracking channel, A: the 12-bit
+// extended analog input on 500 A full scale, in whole amperes (0 for a
+// channel above 3).
+double jmcWeldTraceCurrent(void);
 
 // Target path speed of an on-line speed change after an override change,
 // by the rule shared by the branches: maxVel x new / old override, the old

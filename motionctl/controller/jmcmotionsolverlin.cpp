@@ -15,13 +15,7 @@
 #include "motionctl/planning/jmcadvancemath.h"
 #include "trajplan/trajectory/kxmctrajectoryblock.h"
 #include "motionctl/kinematics/jmcexaxisblock.h"
-
-// Services of neighbouring parts of the controller.
-int weldTrackInit(TRSF preEndTrsf, TRSF endTrsf, int num);
-int segmentWeldProcess(TRSF preEndTrsf, TRSF curTrsf, TRSF endTrsf);
-int jmcJointOverSpeedStrategyProcess(TRSF preEndTrsf, TRSF endTrsf, int *num, long *blendTime);
-int jmcStrangeProtectSimProcess(int interMode, TRSF start, TRSF middle, TRSF end, int *num, long *blendTime);
-int jmcAccSmoothProcess(int interMode, TRSF start, TRSF middle, TRSF goal, int num, double *jC, TRSF *pose);
+#include "motionctl/welding/jmcweldtrack.h"
 
 namespace {
 

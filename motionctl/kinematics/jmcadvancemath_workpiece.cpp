@@ -11,6 +11,7 @@
 #include "motionctl/kinematics/jmcexaxisblock.h"
 #include "motionctl/kinematics/kinematics_internal.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
+#include "motionctl/planning/jmcconveyor.h"
 
 namespace {
 
@@ -27,9 +28,10 @@ bool carriedByAxis() {
 // Belt travel since the object passed the detection point, always positive.
 double conveyorTravel() {
     CONVEYOR_PARA &c = mcb.conveyorPara;
-    const int64_t taught = std::llabs(c.pointAEncoder - c.pointIOEncoder);
-    const int64_t d = std::llabs((c.encoderPos - (int64_t)c.cr.conveyorIOEncoder) - taught);
-    const double travel = (double)d * c.encoderLead / c.resolution;
+    const int64_t taught = std::llabs(conveyorCountDiff(c.pointAEncoder, c.pointIOEncoder));
+    const int64_t d = std::llabs(conveyorCountDiff(c.encoderPos, c.cr.conveyorIOEncoder) - taught);
+    double travel = 0;
+    conveyorPosCalculate_mm(d, &travel);
     c.workPiecePos = travel;
     return travel;
 }

@@ -180,6 +180,25 @@ int discretePMotionComputeAccVelPos(TRSF startPoint, TRSF endPoint, JMC_TIMES tT
 // Starts the look-ahead Cartesian trajectory: 0 queued; -1 queue refused; -2 singular.
 int jmcMoveCartTrajectory(int curLine);
 
+// ---- Force-assembly and special moves ----
+// The force-guided motions start at the present pose and are ended by the
+// force sensor; the parameter records are queued as given. 0, -1 queue full.
+int jmcSpiralSearch(SPRL_SRCH spiralSearch, int curLine);
+int jmcRotInsertion(ROT_INSRT rotInsert, int curLine);
+int jmcLinInsertion(LIN_INSRT linInsert, int curLine);
+int jmcFindSurface(FIND_SURFACE_PARA findSurface, int curLine);
+// Centre finding: status 1 opens a measurement at the present pose (center
+// is that pose), 0 returns the centre of the found surfaces. 0.
+int jmcCalCenterStartEnd(uint8_t status, ROBCARTPOS *center, int curLine);
+// One move to the newest point of the seam record: 0, -1 queue full, -2 no
+// record, -3 the point has no joints inside the limits.
+int jmcMoveLTR(int curLine);
+// Move along a dynamic movement primitive, and a TCP circle of radius at
+// angvel, towards pos: 0, -1 queue full, -2 singular start, -3 the target's
+// joints and pose disagree.
+int jmcDMP(ROBPOS pos, EXAXIS_POS exAxis_Pos, DYNAMIC dyn, SPEED_ACC_SCALE ova, int curLine);
+int jmcSSCircle(ROBPOS pos, EXAXIS_POS exAxis_Pos, DYNAMIC dyn, double radius, double angvel, int curLine);
+
 // ---- Move builders ----
 // simFlag 0 queues a real move on mrq (and discards any pending simulation);
 // 1 starts a new simulation on simq, 2 or more adds to it. jointMode /

@@ -294,6 +294,25 @@ MOTION_REQUEST zeroRequest() {
     return mr;
 }
 
+ROBPOS nearCurrentJoints(const TRSF &t) {
+    double rz = 0, ry = 0, rx = 0;
+    const VECT ref = SharedLoadXyz(mpb.rpyRef);
+    trsfToRpyRt(&rz, &ry, &rx, &t, &ref);
+    ROBPOS pos;
+    memset(&pos, 0, sizeof(pos));
+    pos.a1 = (float)t.p.x;
+    pos.a2 = (float)t.p.y;
+    pos.a3 = (float)t.p.z;
+    pos.a4 = (float)rx;
+    pos.a5 = (float)ry;
+    pos.a6 = (float)rz;
+    float *j[6] = {&pos.j1, &pos.j2, &pos.j3, &pos.j4, &pos.j5, &pos.j6};
+    for (int i = 0; i < 6; i++) *j[i] = (float)mpb.j6.v[i];
+    pos.toolNum = mpb.toolNum;
+    pos.workPieceNum = mpb.workPieceNum;
+    return pos;
+}
+
 void arcOptions(MOTION_REQUEST *mr, double nbCircle) {
     mr->arcOpt.nbCircle = nbCircle;
     mr->arcOpt.fTilt = 0;

@@ -48,6 +48,10 @@ int toolTransfer(ROBPOS *pos, int curLine);
 void countRequest(MOTION_REQUEST *mr);
 void cartesianSpeeds(MOTION_REQUEST *mr, const ScaleFactors &f, float velPercent, float accPercent);
 MOTION_REQUEST zeroRequest();
+// A target for the inverse kinematics: the pose t (angles taken near
+// mpb.rpyRef) with the current joints as reference and the active tool and
+// work piece.
+ROBPOS nearCurrentJoints(const TRSF &t);
 
 }  // namespace movebuild
 

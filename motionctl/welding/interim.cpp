@@ -84,6 +84,19 @@ int segmentWeldProcess(TRSF, TRSF, TRSF)
     return 0;
 }
 
+// weldTrackStartComputeAccVelPos: the approach stays at the segment start.
+int weldTrackStartComputeAccVelPos(TRSF start, TRSF, JMC_TIMES, JMC_ACC_CART, unsigned long, TRSF *out)
+{
+    *out = start;
+    return 0;
+}
+
+// weaveChangeParaProcess: the active weave parameters stay.
+int weaveChangeParaProcess(void) { return 0; }
+
+// jmcWtqReadAtN: the weld-track queue stays empty.
+int jmcWtqReadAtN(int, WELDTRACK_REQUEST *) { return -1; }
+
 // jmcWeaveArcCircleProcess: the pose passes unchanged.
 int jmcWeaveArcCircleProcess(uint8_t, TRSF, TRSF, TRSF, TRSF curTrsf, long, uint16_t *, TRSF *, TRSF *result)
 {

@@ -17,5 +17,20 @@ int jmcWtqGetAtHead(WELDTRACK_REQUEST *wr);
 int weldTrackInterpolation(TRSF start, TRSF end, int step, int total, TRSF *out);
 // Seam speed estimate from this cycle's TCP position. 0.
 int weldTrackSpeedCalculate(double x, double y, double z, double *speed);
+// Number of queued seam points, and a look at entry n (0 the oldest) without
+// taking it; 0, or -1 when n is not queued.
+int jmcWtqLength(void);
+int jmcWtqReadAtN(int n, WELDTRACK_REQUEST *wr);
+
+// Weld process of a linear segment: seam tracking set-up for the segment
+// (num is its cycle index), the approach onto the first seam point at cycle
+// numPoint of the approach plan, the arc switched along the path during
+// segment welding, and the pending weave parameter change applied at a
+// period boundary. 0.
+int weldTrackInit(TRSF preEndTrsf, TRSF endTrsf, int num);
+int weldTrackStartComputeAccVelPos(TRSF start, TRSF goal, JMC_TIMES tTraj, JMC_ACC_CART accTraj,
+                                   unsigned long numPoint, TRSF *out);
+int segmentWeldProcess(TRSF preEndTrsf, TRSF curTrsf, TRSF endTrsf);
+int weaveChangeParaProcess(void);
 
 #endif

@@ -251,6 +251,7 @@ int g_lostFrames = 0;
 bool g_zeroFeedback = false;
 int16_t g_externalTorque[kSlaves];  // per mille added to a drive's reported torque
 bool g_emergencyStop = false;
+int32_t g_beltStep[2] = {0, 0};  // encoder counts per cycle of the conveyor belt
 int g_auxHomingCycles = 50;
 int g_cardMode = 0;  // 0 answers, 1 failure answers, 2 silent
 ControlCard g_card;
@@ -374,6 +375,10 @@ void StepSlave(int position)
         }
         if (exchanging) StepControlCard(s);
         s.in[Key(0x5012, 0)] = (s.in[Key(0x5012, 0)] & ~0x4) | (g_emergencyStop ? 0x4 : 0);
+        for (int ch = 0; ch < 2; ++ch) {
+            int64_t &counter = s.in[Key((uint16_t)(0x5040 + ch), 0)];
+            counter = (int32_t)((uint32_t)counter + (uint32_t)g_beltStep[ch]);
+        }
         break;
     case kDrive: {
         Axis &a = s.axis;
@@ -900,6 +905,7 @@ void ecrtSimReset(void)
     g_zeroFeedback = false;
     memset(g_externalTorque, 0, sizeof g_externalTorque);
     g_emergencyStop = false;
+    g_beltStep[0] = g_beltStep[1] = 0;
     g_auxHomingCycles = 50;
     g_cardMode = 0;
     g_card = ControlCard();
@@ -962,6 +968,16 @@ void ecrtSimSetAuxFaults(int channel, uint16_t faults)
     if (channel >= 1 && channel <= 4) g_slaves[0].aux[channel - 1].faults = faults & 0x00FC;
 }
 
+void ecrtSimSetBeltSpeed(int channel, int32_t countsPerCycle)
+{
+    Guard g(g_lock);
+    if (channel == 0 || channel == 1) g_beltStep[channel] = countsPerCycle;
+}
+void ecrtSimPresetEncoder(int channel, int32_t counts)
+{
+    Guard g(g_lock);
+    if (channel == 0 || channel == 1) g_slaves[0].in[Key((uint16_t)(0x5040 + channel), 0)] = counts;
+}
 void ecrtSimSetAuxHomingCycles(int cycles) { Guard g(g_lock); g_auxHomingCycles = cycles; }
 
 void ecrtSimSetAuxCardReply(int mode) { Guard g(g_lock); g_cardMode = mode; }

@@ -76,6 +76,14 @@ void ecrtSimSetZeroFeedback(int on);
 // 0: a collision on that joint.
 void ecrtSimSetExternalTorque(int position, int perMille);
 
+// ---- conveyor belt on the cabinet board ----
+// The board's two encoder counters (objects 0x5040 and 0x5041, channel 0 and
+// 1) advance by countsPerCycle every simulated cycle (0 or negative allowed)
+// and wrap as 32-bit counters; a preset sets a counter's value. Object
+// detection is a digital input of the board's input word (ecrtSimSetInput).
+void ecrtSimSetBeltSpeed(int channel, int32_t countsPerCycle);
+void ecrtSimPresetEncoder(int channel, int32_t counts);
+
 // ---- devices behind a slave ----
 // A hook called once per simulated cycle of the slave at this position,
 // after the cycle's outputs have arrived and the slave's own model has run,

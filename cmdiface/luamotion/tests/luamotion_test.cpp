@@ -242,7 +242,7 @@ TEST_F(LuaMotionTest, MoveLNamedPointForms)
     EXPECT_EQ(4, code("MoveL('seamPos', 0, 0, 30, 40, 50, 0, 2, 0)"));  // seam-record switch refused
     EXPECT_EQ(0, recorder().calls);
 
-    // Arm at its commanded position: the catch point of the stand-in.
+    // No belt speed and no automatic override: the catch point keeps the override.
     ASSERT_EQ(1, result("return MoveL('cvrCatchPoint', 3, 4, 30, 40, 50, 5, 0, 0, 20)"));
     EXPECT_EQ('L', last().builder);
     EXPECT_EQ(50.0f, last().ova.ovl);

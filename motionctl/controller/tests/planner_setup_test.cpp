@@ -253,7 +253,7 @@ TEST_F(PlannerSetupTest, SlowerSynchronousExternalAxisStretchesTheLine) {
     EXPECT_EQ(cyclesOf(mpb.nextTrjTime) + 1, mpb.ci.count_0[0]);
 }
 
-TEST_F(PlannerSetupTest, RequestsWhosePlanningIsNotCarriedAreRefusedWhole) {
+TEST_F(PlannerSetupTest, RequestsOutsideTheTablesAreRefusedWhole) {
     struct Case {
         const char *name;
         int mrType;
@@ -263,9 +263,6 @@ TEST_F(PlannerSetupTest, RequestsWhosePlanningIsNotCarriedAreRefusedWhole) {
         uint32_t error;
     };
     const Case cases[] = {
-        {"weaved line", MotionCmd, CARTESIANLIN, 1, 0, kxCtlWeaveParaError},
-        {"weaved arc", MotionCmd, CARTESIANARC, 3, 0, kxCtlWeaveParaError},
-        {"tracked line", MotionCmd, CARTESIANLIN, 0, 1, kxCtlLinCmdPointError},
         {"tool outside its table", MotionCmd, JOINT, 0, 0, kxCtlPtpCmdPointError},
     };
     for (const Case &c : cases) {

@@ -180,4 +180,29 @@ TEST_F(SimTest, ExternalTorqueAddsToTheReportedTorqueUntilCleared)
     EXPECT_EQ(0, ecrtSimGetInput(2, 0x6077, 0));
 }
 
+TEST_F(SimTest, BeltCountersAdvanceEachCycleAndWrapAsThirtyTwoBits)
+{
+    ec_slave_config_t *drive = ecrt_master_slave_config(master, 0, 1, ECRTSIM_VENDOR, 0x2);
+    ASSERT_EQ(0, ecrt_slave_config_pdos(drive, EC_END, kSyncs));
+    ASSERT_EQ(0, ecrt_master_activate(master));
+    ecrtSimPresetEncoder(0, 2147483640);
+    ecrtSimSetBeltSpeed(0, 5);
+    ecrtSimSetBeltSpeed(1, -7);
+    for (int i = 0; i < 2; ++i) {
+        ecrt_master_receive(master);
+        ecrt_master_send(master);
+    }
+    // Two cycles on, the counter has passed 2^31 - 1 and reads negative.
+    const int64_t c0 = ecrtSimGetInput(0, 0x5040, 0), c1 = ecrtSimGetInput(0, 0x5041, 0);
+    EXPECT_EQ(-2147483646, c0);
+    EXPECT_EQ(-14, c1);
+    ecrt_master_receive(master);
+    EXPECT_EQ(c0 + 5, ecrtSimGetInput(0, 0x5040, 0));
+    EXPECT_EQ(c1 - 7, ecrtSimGetInput(0, 0x5041, 0));
+    ecrtSimSetBeltSpeed(0, 0);
+    const int64_t held = ecrtSimGetInput(0, 0x5040, 0);
+    ecrt_master_receive(master);
+    EXPECT_EQ(held, ecrtSimGetInput(0, 0x5040, 0));
+}
+
 }  // namespace

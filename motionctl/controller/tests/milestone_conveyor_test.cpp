@@ -1,0 +1,238 @@
+// Conveyor picking and weaving end to end on the stepped simulated arm: the
+// cabinet board's encoder counts a belt at 200 mm/s; an object is detected
+// by a digital input, waited for in the window, caught by a catch-up line,
+// gripped and raised at belt speed. A woven line runs with its weave and
+// ends on its goal.
+
+#include <math.h>
+#include <string.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "ecathal/tests/bus_fixture.h"
+#include "motioncycle_fixture.h"
+#include "motionctl/planning/jmcadvancemath.h"
+#include "motionctl/planning/jmcconveyor.h"
+#include "robpos_at.h"
+#include "motionctl/controller/jmcmotionctl.h"
+#include "motionctl/controller/jmcmotionplanner.h"
+#include "motionctl/planning/jmcplanstate.h"
+#include "motionctl/iofault/jmciooperation.h"
+#include "trajplan/trajectory/kxmctrajectoryblock.h"
+
+namespace {
+
+class ConveyorArmTest : public BusTest {
+protected:
+    void SetUp() override
+    {
+        BusTest::SetUp();
+        memset(&halexDeviceStatus, 0, sizeof halexDeviceStatus);  // no input left high by an earlier test
+        InstallDefaultArm();
+        BringUpOperational();
+        jmcInitMotionStruct();
+        Millisecond();
+        jmcEnable();
+        for (int cycle = 0; cycle < 2000 && mcb.enabled != 1; ++cycle) Millisecond();
+        ASSERT_EQ(1, mcb.enabled);
+        jmcStart();
+        for (int j = 0; j < 6; ++j) startJoints[j] = how.ang[j];
+    }
+
+    void Millisecond()
+    {
+        Step();
+        jmctimeout();
+    }
+
+    // Steps until the planner is idle with nothing queued; the cycles run.
+    int RunToIdle(int limit = 20000)
+    {
+        int n = 0;
+        while (n < limit && (mpb.state != TGEN_IDLE || jmcMqLength() != 0 || mpb.hasNextMotionOn == 1)) {
+            Millisecond();
+            ++n;
+        }
+        return n;
+    }
+
+    static TRSF FlangeAt(const double *joints)
+    {
+        TRSF t;
+        unitTrsf(&t);
+        unsigned long config = 0;
+        newFwdKinematics(&t, &config, joints);
+        return t;
+    }
+    static TRSF Commanded() { return FlangeAt(mpb.jC.v); }
+
+    static double Distance(const VECT &a, const VECT &b)
+    {
+        return sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
+    }
+
+    double startJoints[6] = {};
+};
+
+TEST_F(ConveyorArmTest, PickCycleCatchesTheMovingObjectAndRaisesItAtBeltSpeed)
+{
+    // The belt: 20 counts a cycle, 0.01 mm a count, along base y 50 mm
+    // below the flange; detection 50 mm before A, the window 110 mm long.
+    ecrtSimSetBeltSpeed(0, 20);
+    mcb.mode = 0;  // a pick cycle runs in the automatic mode, whose override the catch point scales
+    mcb.speedScaleAuto = 1.0f;
+    ASSERT_EQ(0, jmcSetConveyorPara(0, 10000, 100, 1, 0, 50, 0, 0, 1000));
+    mcb.diConfig[0] = 3;  // DI 8 is the object sensor
+    for (int i = 0; i < 120; ++i) Millisecond();  // a whole speed sample of the running belt
+    double beltSpeed = 0;
+    conveyorSpeedCalculate_mmps(&beltSpeed);
+    ASSERT_NEAR(200, beltSpeed, 1e-9);
+
+    CONVEYOR_PARA &cv = mcb.conveyorPara;
+    const TRSF home = Commanded();
+    const int64_t io = cv.encoderPos;
+    cv.pointIOEncoder = io;
+    cv.pointA = home;
+    cv.pointA.p.y -= 150;
+    cv.pointA.p.z -= 50;
+    cv.pointAEncoder = io + 5000;
+    cv.pointB = cv.pointA;
+    cv.pointB.p.y += 110;  // short of the wrist singularity further along the belt
+    cv.pointBEncoder = io + 16000;
+    cv.refPoint = home;
+    const VECT u = {0, 1, 0};
+    ASSERT_EQ(0, jmcConveyorTrackStartStop(1, 1));
+    ASSERT_EQ(0, jmcIODetect(10000, 2));
+
+    for (int i = 0; i < 5; ++i) Millisecond();  // armed with the sensor clear
+
+    // The object passes the sensor.
+    ecrtSimSetInput(0, 0x5F00, 0, 0x0100);
+    for (int i = 0; i < 50; ++i) Millisecond();
+    ecrtSimSetInput(0, 0x5F00, 0, 0);
+    Millisecond();
+    ASSERT_EQ(1, jmcCtqLength());
+
+    // The program's wait returns once the object is in the window and has a
+    // catch point (the blocking wait itself is stepped in the stop test).
+    while (conveyorCountDiff(cv.encoderPos, cv.pointIOEncoder) < 5000 + 2000) Millisecond();
+    ASSERT_EQ(0, jmcObjPosCheck(1, 3));
+    EXPECT_EQ(0, jmcCtqLength());
+
+    // Where the object is at this moment.
+    auto objectAt = [&]() {
+        const double along = (double)(conveyorCountDiff(cv.encoderPos, cv.cr.conveyorIOEncoder) - 5000) / 100;
+        VECT p = cv.pointA.p;
+        p.x += along * u.x;
+        p.y += along * u.y;
+        p.z += along * u.z;
+        return p;
+    };
+
+    ROBPOS catchPoint = {};
+    float ovl = 100;
+    ASSERT_EQ(0, jmcCatchPointInBase(&catchPoint, 100, &ovl));
+    const double v = 0.5 * mpb.defaultTransVel;  // the speed ratio of the settings
+    ASSERT_LE(2 * v, mpb.defaultTransAccel);
+    // The acceleration that the catch point was planned with: twice the speed.
+    const DYNAMIC dyn = {100, 100, 100, (float)(200 * v / mpb.defaultTransAccel), 100, 100};
+    const SPEED_ACC_SCALE ova = {ovl, 100};
+    const EXAXIS_POS noAxes = {{0, 0, 0, 0}};
+    uint8_t turns[4] = {0, 0, 0, 0};
+    ASSERT_EQ(0, jmcLin(0, 1, catchPoint, noAxes, dyn, ova, 0, 0, 0, 0, 0, 0, turns, 4));
+
+    // The catch move: at its last cycle the set-point is on the object.
+    double offObject = 1e9;
+    int cycles = 0;
+    do {
+        Millisecond();
+        ++cycles;
+        if (mpb.interMode == CARTESIANLIN && mpb.state == TGEN_SERVICE) offObject = Distance(Commanded().p, objectAt());
+    } while (cycles < 5000 && !(mpb.state == TGEN_IDLE && jmcMqLength() == 0 && mpb.hasNextMotionOn == 0));
+    EXPECT_LT(offObject, 1.0) << "mm between the set-point and the object at the end of the catch";
+    EXPECT_EQ(0u, mcb.cmdPointError & 0x00FFFFFFu);
+
+    // Gripping marks the object caught; the raise move follows the belt.
+    ASSERT_EQ(0, jmcDout(0, 0, 1, 5, 0));
+    EXPECT_EQ(2, cv.objCatch);
+    ROBPOS raise = {};
+    float raiseOvl = 100;
+    ASSERT_EQ(0, jmcRaisePointInBase(&raise, 100, &raiseOvl));
+    const DYNAMIC raiseDyn = {100, 100, 100, 100, 100, 100};
+    ASSERT_EQ(0, jmcLin(0, 1, raise, noAxes, raiseDyn, SPEED_ACC_SCALE{raiseOvl, 100}, 0, 0, 0, 0, 0, 0, turns, 6));
+    TRSF last = Commanded();
+    double cruise = 0;
+    int n = 0;
+    do {
+        Millisecond();
+        ++n;
+        const TRSF now = Commanded();
+        cruise = fmax(cruise, Distance(now.p, last.p) * 1000);
+        last = now;
+    } while (n < 5000 && !(mpb.state == TGEN_IDLE && jmcMqLength() == 0 && mpb.hasNextMotionOn == 0));
+    EXPECT_NEAR(200, cruise, 2.0) << "mm/s at the start of the raise";
+    EXPECT_NEAR(cv.pointB.p.z + 2, Commanded().p.z, 0.05);
+    EXPECT_EQ(0u, mcb.cmdPointError & 0x00FFFFFFu);
+    ASSERT_EQ(0, jmcConveyorTrackStartStop(0, 7));
+}
+
+TEST_F(ConveyorArmTest, StopRequestEndsTheWindowWaitOfTheProgram)
+{
+    mcb.conveyorPara.resolution = 10000;
+    mcb.conveyorPara.encoderLead = 100;
+    mcb.conveyorPara.pointAEncoder = 100000;  // far down the belt
+    mcb.conveyorPara.pointBEncoder = 200000;
+    jmcCtqAddToTail(CONVEYOR_REQUEST{(int32_t)mcb.conveyorPara.encoderPos, 0});
+    std::atomic<int> result{99};
+    std::thread waiter([&] { result = jmcObjPosCheck(0, 3); });
+    for (int i = 0; i < 20; ++i) Millisecond();
+    EXPECT_EQ(99, result.load());
+    jmcStop();
+    for (int i = 0; i < 2000 && result.load() == 99; ++i) {
+        Millisecond();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    waiter.join();
+    EXPECT_EQ(0, result.load());
+}
+
+TEST_F(ConveyorArmTest, WovenLineRunsWithItsWeaveAndEndsOnItsGoal)
+{
+    WEAVE_PARA &w = mcb.weavePara;
+    w.weaveType = 0;
+    w.weaveFrequency = 2;
+    w.weaveIncStayTime = 1;
+    w.weaveRange = 2;
+    mcb.weldControl.weaveStart = 1;
+    const JNTS goalJoints = {{startJoints[0] + 15, startJoints[1], startJoints[2], startJoints[3], startJoints[4],
+                              startJoints[5]}};
+    const ROBPOS goal = RobPosAt(goalJoints);
+    const TRSF start = Commanded(), end = FlangeAt(goalJoints.v);
+    const DYNAMIC dyn = {20, 20, 20, 20, 20, 20};
+    const SPEED_ACC_SCALE ova = {100, 100};
+    const EXAXIS_POS noAxes = {{0, 0, 0, 0}};
+    uint8_t turns[4] = {0, 0, 0, 0};
+    ASSERT_EQ(0, jmcLin(0, 1, goal, noAxes, dyn, ova, 0, 0, 0, 0, 0, 0, turns, 8));
+    // The largest distance of the set-point from the straight line.
+    double offLine = 0;
+    int n = 0;
+    do {
+        Millisecond();
+        ++n;
+        const VECT p = Commanded().p;
+        const double d[3] = {end.p.x - start.p.x, end.p.y - start.p.y, end.p.z - start.p.z};
+        const double q[3] = {p.x - start.p.x, p.y - start.p.y, p.z - start.p.z};
+        const double c[3] = {d[1] * q[2] - d[2] * q[1], d[2] * q[0] - d[0] * q[2], d[0] * q[1] - d[1] * q[0]};
+        offLine = fmax(offLine, sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]) /
+                                    sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]));
+    } while (n < 20000 && !(mpb.state == TGEN_IDLE && jmcMqLength() == 0 && mpb.hasNextMotionOn == 0));
+    EXPECT_GT(n, 200);
+    EXPECT_GT(offLine, 1.5) << "the weave's amplitude across the line";
+    EXPECT_LT(offLine, 2.5);
+    EXPECT_LT(Distance(Commanded().p, end.p), 0.05);
+    EXPECT_EQ(0u, mcb.cmdPointError & 0x00FFFFFFu);
+}
+
+}  // namespace
