@@ -116,6 +116,9 @@ typedef struct {
     NEW_SPLINE_DATA NSD;
 } Motion_GLOBAL_PARAM;
 
+// After kxmcinitNewBsplineParam the arrays read as zero through the
+// functions of this library; their storage is zeroed by the next build (or
+// the next such read), which overwrites most of it anyway.
 extern Motion_GLOBAL_PARAM mgp;
 
 // Basis of degree k whose support starts at knot V[i + 1] of mgp.

@@ -6,8 +6,17 @@
 // Blend mode 0 makes the curve meet every point at its time: the collocation
 // system is banded (five basis functions a row), so it is solved by banded
 // elimination in static storage, in time proportional to the points.
+//
+// A speed change clears and re-fits a running set within one motion cycle,
+// so neither does work it can avoid: clearing leaves the arrays to the next
+// build, which zeroes only the entries it does not write itself, and the
+// segment lengths (the corner correction costs most of a fit) are taken over
+// from the previous timing when the points are that set's points less the
+// first few.
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -27,6 +36,22 @@ int ctrlCount = 0;  // control points per joint; 0 while nothing is built
 // Segment whose six control points carry the stored parameter: a skipped
 // zero-length segment keeps the parameter, and so keeps its window.
 int uuWindow = 0;
+// Entries of the arrays of mgp: beyond writtenEntries all are zero; below
+// staleEntries they still hold an earlier build's values although the block
+// has been cleared since, and are zeroed before anything reads them.
+int writtenEntries = 0;
+int staleEntries = 0;
+
+// Lengths of the segments of the last timing, with the positions they came
+// from; point i of the last set is entry first + i.
+struct TimedSegments {
+    float pos[MaxJSplinePoints][3];
+    double raw[MaxJSplinePoints];    // distance to the point before
+    double timed[MaxJSplinePoints];  // with the corner correction (from point 2 on)
+    int first;
+    int count;
+};
+TimedSegments segments;
 
 // Banded system: row r keeps columns r-2 .. r+4 (two below, two above and
 // two of fill-in from the row exchanges).
@@ -35,10 +60,58 @@ double rhs[kMaxRows][kMaxDof];
 
 inline double &entry(int r, int c) { return band[r][c - r + 2]; }
 
-float jointOf(const NSPLINEPOS &p, int d)
+void zeroStale(double *a, int from)
 {
-    const float j[6] = {p.j1, p.j2, p.j3, p.j4, p.j5, p.j6};
-    return j[d];
+    if (from < staleEntries)
+        std::memset(a + from, 0, sizeof(double) * static_cast<size_t>(staleEntries - from));
+}
+
+// Zeroes the stale entries a build does not write: entries from keepJoint of
+// the joint values, keepTime of the times, keepKnot of the knots and
+// keepCtrl of the control points (of the dof joints; the others wholly).
+void settleStale(int dof, int keepJoint, int keepTime, int keepKnot, int keepCtrl)
+{
+    if (staleEntries == 0) return;
+    for (int d = 0; d < kMaxDof; ++d) {
+        zeroStale(mgp.NSD.data[d], d < dof ? keepJoint : 0);
+        zeroStale(mgp.NSCP[d].P, d < dof ? keepCtrl : 0);
+    }
+    zeroStale(mgp.NSCP1.tm, keepTime);
+    zeroStale(mgp.NSCP1.V, keepKnot);
+    // Stale entries are those of writtenEntries: what is left below the
+    // keeps is about to be overwritten.
+    writtenEntries = std::max(std::max(keepJoint, keepTime), std::max(keepKnot, keepCtrl));
+    staleEntries = 0;
+}
+
+// Before the arrays are read outside a build.
+void settleAll() { settleStale(0, 0, 0, 0, 0); }
+
+// Bit for bit, so that a NaN matches itself and nothing else does.
+bool samePosition(const NSPLINEPOS &p, const float *q)
+{
+    uint32_t a[3], b[3];
+    std::memcpy(&a[0], &p.a1, 4), std::memcpy(&a[1], &p.a2, 4), std::memcpy(&a[2], &p.a3, 4);
+    std::memcpy(b, q, sizeof(b));
+    return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
+}
+
+// Joint values widened to double, one array per joint. True when the points
+// are the last num of the previously timed set (compared in the same pass).
+bool loadJoints(int num, int dof, const NSPLINEPOS *data)
+{
+    double *const out[kMaxDof] = {mgp.NSD.data[0], mgp.NSD.data[1], mgp.NSD.data[2],
+                                  mgp.NSD.data[3], mgp.NSD.data[4], mgp.NSD.data[5]};
+    const int drop = segments.count - num;
+    bool timed = segments.count >= 2 && drop >= 0;
+    const float(*pos)[3] = segments.pos + segments.first + (timed ? drop : 0);
+    for (int i = 0; i < num; ++i) {
+        const NSPLINEPOS &p = data[i];
+        const float j[kMaxDof] = {p.j1, p.j2, p.j3, p.j4, p.j5, p.j6};
+        for (int d = 0; d < dof; ++d) out[d][i] = j[d];
+        timed = timed && samePosition(p, pos[i]);
+    }
+    return timed;
 }
 
 // A curve that stays at the first point, with nothing to play.
@@ -53,31 +126,57 @@ void stillCurve(int dof)
     ctrlCount = 1;
 }
 
-void timePoints(int num, int dof, NEW_SPLINE_PARAM *NSP, const NSPLINEPOS *data, double vsum)
+// Lengths of the segments between the positions (a1, a2, a3), the corner
+// correction applied from the second segment on.
+void measureSegments(int num, const NSPLINEPOS *data)
 {
-    double *tm = mgp.NSCP1.tm;
-    tm[0] = 0.0;
+    segments.first = 0;
+    segments.count = num;
+    segments.raw[0] = segments.timed[0] = 0.0;
     double prev = 0.0;
-    for (int i = 1; i < num; ++i) {
-        for (int d = 0; d < dof; ++d) NSP[d].dof = d;
+    for (int i = 0; i < num; ++i) {
+        segments.pos[i][0] = data[i].a1, segments.pos[i][1] = data[i].a2, segments.pos[i][2] = data[i].a3;
+        if (i == 0) continue;
         const float dx = data[i].a1 - data[i - 1].a1;
         const float dy = data[i].a2 - data[i - 1].a2;
         const float dz = data[i].a3 - data[i - 1].a3;
         double dist = std::sqrt(double(dx) * dx + double(dy) * dy + double(dz) * dz);
         const double raw = dist;
         if (i > 1) {
-            if (dist < 0.2 * prev) {
-                Write_Log(LOG_DEBUG, "sharp corner %lf %lf", dist, prev);
-                dist = 0.2 * prev;
-            }
+            if (dist < 0.2 * prev) dist = 0.2 * prev;
             // A segment much shorter or longer than the one before gets more time.
             const double rk = std::fabs(dist - prev) / std::pow(dist + 1.0, 1.5);
             dist = dist + std::atan(rk) * dist;
         }
         prev = raw;
+        segments.raw[i] = raw;
+        segments.timed[i] = dist;
+    }
+}
+
+// Point times; timedBefore: the lengths of the previous timing hold.
+void timePoints(int num, int dof, NEW_SPLINE_PARAM *NSP, const NSPLINEPOS *data, double vsum,
+                bool timedBefore)
+{
+    for (int d = 0; d < dof; ++d) NSP[d].dof = d;
+    if (timedBefore)
+        segments.first += segments.count - num, segments.count = num;
+    else
+        measureSegments(num, data);
+    const double *raw = segments.raw + segments.first;
+    const double *timed = segments.timed + segments.first;
+    double *tm = mgp.NSCP1.tm;
+    tm[0] = 0.0;
+    double t = 0.0;
+    for (int i = 1; i < num; ++i) {
+        // The first segment of a set has no predecessor to correct against.
+        const double dist = (i == 1) ? raw[1] : timed[i];
+        if (i > 1 && raw[i] < 0.2 * raw[i - 1])
+            Write_Log(LOG_DEBUG, "sharp corner %lf %lf", raw[i], raw[i - 1]);
         const double dt = 1.2 * dist / vsum;
         // Whole milliseconds; a time already whole within rounding stays.
-        tm[i] = tm[i - 1] + std::ceil(dt * 1000.0 - 1e-9) * 0.001;
+        t = t + std::ceil(dt * 1000.0 - 1e-9) * 0.001;
+        tm[i] = t;
     }
 }
 
@@ -272,7 +371,11 @@ void advance()
 
 int kxmcinitNewBsplineParam(void)
 {
-    std::memset(&mgp, 0, sizeof(mgp));
+    NEW_SPLINE_CONTROL_PARAM1 &p = mgp.NSCP1;
+    p.T = 0.0;
+    p.total_ctrlpoints = p.currentIndex = p.currentVector = 0;
+    p.uu = 0.0;
+    staleEntries = writtenEntries;
     splineMode = 0;
     ctrlCount = 0;
     uuWindow = 0;
@@ -286,21 +389,25 @@ int kxmcComNewBsplineParam(int mode, int num, int dof, NEW_SPLINE_PARAM *NSP, NS
         return -1;
     }
     NEW_SPLINE_CONTROL_PARAM1 &p = mgp.NSCP1;
-    for (int i = 0; i < num; ++i) {
-        for (int d = 0; d < dof; ++d) mgp.NSD.data[d][i] = jointOf(data[i], d);
-        p.tm[i] = 0.0;
-    }
     double vsum = 0.0;
     for (int d = 0; d < dof; ++d) vsum += NSP[d].vmax / 6.0 + NSP[d].vmax / 6.0;
+    const bool fits = num >= 2 && vsum > 0.0;
+    // What every path below writes: the joint values and times of the
+    // points, the knots of a timed set, the control points of blend mode 1
+    // (a failed fit of mode 0 keeps the first alone).
+    settleStale(dof, num, num, fits ? num + 10 : 0, (fits && mode != 0) ? num + 6 : 1);
+    writtenEntries = std::max(writtenEntries, num + 10);
+    const bool timedBefore = loadJoints(num, dof, data);
     splineMode = mode;
-    if (num < 2 || !(vsum > 0.0)) {
+    if (!fits) {
         Write_Log(LOG_ERR, "joint spline of %d points at speed %lf held at its first point", num,
                   vsum);
+        std::memset(p.tm, 0, sizeof(double) * static_cast<size_t>(num));
         stillCurve(dof);
         return -1;
     }
 
-    timePoints(num, dof, NSP, data, vsum);
+    timePoints(num, dof, NSP, data, vsum, timedBefore);
     p.T = p.tm[num - 1];
     p.total_ctrlpoints = num;
     p.currentVector = 0;
@@ -352,6 +459,7 @@ int kxmcNewBsplinemotionacc(NEW_SPLINE_PARAM *NSP, unsigned long numPoint, doubl
 
 double BaseNewFunction(int i, int k, double u)
 {
+    settleAll();
     const double *V = mgp.NSCP1.V;
     if (k == 0) return (V[i + 1] <= u && u < V[i + 2]) ? 1.0 : 0.0;
     double l1 = V[i + k + 1] - V[i + 1];
@@ -364,6 +472,7 @@ double BaseNewFunction(int i, int k, double u)
 
 double bspline_GetnewPlace(double u, int k, int dof, int vindex)
 {
+    settleAll();
     const double *P = mgp.NSCP[dof].P;
     const bool nearEnd = u > mgp.NSCP1.T - 0.005;
     double sum = 0.0;
@@ -377,6 +486,7 @@ double bspline_GetnewPlace(double u, int k, int dof, int vindex)
 
 int ComNewBsplineSingletime(int dof, int num, NEW_SPLINE_PARAM NSP, double *tm)
 {
+    settleAll();
     const double *q = mgp.NSD.data[dof];
     *tm = 0.0;
     for (int i = 1; i < num; ++i) *tm += 1.1 * std::fabs(q[i] - q[i - 1]) / NSP.vmax;
@@ -385,6 +495,8 @@ int ComNewBsplineSingletime(int dof, int num, NEW_SPLINE_PARAM NSP, double *tm)
 
 int compareNBtime(int dof, int num, double *tm)
 {
+    settleAll();
+    writtenEntries = std::max(writtenEntries, std::min(num, static_cast<int>(MaxSplineNum)));
     double total = 0.0;
     for (int d = 0; d < dof; ++d) total = std::fmax(total, tm[d]);
     for (int i = 0; i < num; ++i) mgp.NSCP1.tm[i] = (num > 1) ? total * i / (num - 1) : 0.0;

@@ -17,6 +17,7 @@
 #include "ecathal/tests/bus_fixture.h"
 #include "motioncycle_fixture.h"
 #include "robpos_at.h"
+#include "motionctl/iofault/jmcrobotmode.h"
 #include "motionctl/planning/jmcadvancemath.h"
 
 namespace {
@@ -241,9 +242,10 @@ TEST_F(MilestoneTest, SplineBlockAndRecordedPlaybackEndOnTheirTargetsWithinJoint
     }
 }
 
-// Not yet passing on the stepped arm: the loaded set's playback ends in its
-// first cycle there (its planned duration comes back as 0).
-TEST_F(MilestoneTest, DISABLED_JointSplineSetSlowedToHalfMidWayHasNoPositionJump)
+// A recorded joint-spline set slowed to half its speed mid-way: the 0.3 s
+// transition joins the re-planned rest without a jump, the rest runs at half
+// the speed and the set ends on its last point.
+TEST_F(MilestoneTest, JointSplineSetSlowedToHalfMidWayHasNoPositionJump)
 {
     jmcEnable();
     for (int cycle = 0; cycle < 2000 && mcb.enabled != 1; ++cycle) Millisecond();
@@ -257,8 +259,21 @@ TEST_F(MilestoneTest, DISABLED_JointSplineSetSlowedToHalfMidWayHasNoPositionJump
         NSPLINEPOS &p = set[i];
         p.j1 = (float)(s[0] + 30 * f), p.j2 = (float)(s[1] + 5 * sin(M_PI * f)), p.j3 = (float)s[2];
         p.j4 = (float)s[3], p.j5 = (float)s[4], p.j6 = (float)(s[5] + 20 * f);
+        // A recorded point carries its pose too: the segments are timed
+        // from the distances between the positions.
+        const double j[6] = {p.j1, p.j2, p.j3, p.j4, p.j5, p.j6};
+        ROBCARTPOS c = {};
+        jointTrsfToToolCartTCF_RT(0, j, &c);
+        p.a1 = (float)c.x, p.a2 = (float)c.y, p.a3 = (float)c.z;
+        p.a4 = (float)c.a, p.a5 = (float)c.b, p.a6 = (float)c.c;
     }
-    const DYNAMIC dyn = {20, 20, 20, 20, 20, 20};
+    // The re-plan sets the speed from the default joint speeds, the mode's
+    // override and the new percentage alone: the set runs at the full
+    // percentage, and a low override makes each segment last many cycles, so
+    // that the whole milliseconds of the timing barely change the ratio.
+    ASSERT_EQ(0, jmcSetOvl(10, 0));
+    for (int i = 0; i < 10; ++i) Millisecond();
+    const DYNAMIC dyn = {100, 100, 100, 100, 100, 100};
     const SPEED_ACC_SCALE ova = {100, 100};
     ASSERT_EQ(0, jmcLoadJSplinePoint(set.data(), dyn, ova, n, 0, 1));
     ASSERT_EQ(0, jmcMoveJSplinePoint(2));

@@ -282,3 +282,75 @@ TEST_F(JointSpline, RefusedSetsHoldTheFirstPointOrBuildNothing)
         EXPECT_EQ(j[0], 42);
     }
 }
+
+// A speed change re-fits the set less its first points at a new speed; the
+// result must be the fit of those points from scratch, bit for bit, in both
+// modes, and a set whose positions differ anywhere is timed afresh.
+TEST_F(JointSpline, RefitOfTheSetLessItsFirstPointsEqualsAFreshFit)
+{
+    struct Built {
+        std::vector<double> tm, V, P[6], data[6];
+        double T;
+    };
+    auto snapshot = [](int num) {
+        Built b;
+        b.tm.assign(mgp.NSCP1.tm, mgp.NSCP1.tm + num);
+        b.V.assign(mgp.NSCP1.V, mgp.NSCP1.V + num + 10);
+        for (int d = 0; d < 6; ++d) {
+            b.P[d].assign(mgp.NSCP[d].P, mgp.NSCP[d].P + num + 6);
+            b.data[d].assign(mgp.NSD.data[d], mgp.NSD.data[d] + num);
+        }
+        b.T = mgp.NSCP1.T;
+        return b;
+    };
+    auto same = [](const Built &a, const Built &b) {
+        bool eq = a.tm == b.tm && a.V == b.V && a.T == b.T;
+        for (int d = 0; d < 6; ++d) eq = eq && a.P[d] == b.P[d] && a.data[d] == b.data[d];
+        return eq;
+    };
+    for (int mode : {0, 1}) {
+        std::vector<NSPLINEPOS> all = wiggle(400);
+        std::vector<NSPLINEPOS> rest(all.begin() + 37, all.end());
+        for (NEW_SPLINE_PARAM &n : nsp) n.vmax = 100;
+        ASSERT_EQ(build(mode, all), 0);
+        for (NEW_SPLINE_PARAM &n : nsp) n.vmax = 37;
+        ASSERT_EQ(build(mode, rest), 0);
+        const Built refit = snapshot(static_cast<int>(rest.size()));
+        std::vector<NSPLINEPOS> other = wiggle(500, true);
+        ASSERT_EQ(build(mode, other), 0);
+        ASSERT_EQ(build(mode, rest), 0);
+        EXPECT_TRUE(same(refit, snapshot(static_cast<int>(rest.size())))) << mode;
+
+        // One position moved: not the same points, so not the same times.
+        ASSERT_EQ(build(mode, all), 0);
+        rest[200].a1 += 30;
+        ASSERT_EQ(build(mode, rest), 0);
+        const Built moved = snapshot(static_cast<int>(rest.size()));
+        ASSERT_EQ(build(mode, other), 0);
+        ASSERT_EQ(build(mode, rest), 0);
+        EXPECT_TRUE(same(moved, snapshot(static_cast<int>(rest.size())))) << mode;
+        EXPECT_NE(moved.T, refit.T) << mode;
+    }
+}
+
+// Clearing leaves nothing of a larger set behind a smaller one, and the
+// block reads as zero after a clear.
+TEST_F(JointSpline, SmallerSetAfterALargerOneLeavesOnlyItsOwnEntries)
+{
+    std::vector<NSPLINEPOS> large = wiggle(3000, true), small = wiggle(20);
+    for (int mode : {0, 1}) {
+        ASSERT_EQ(build(mode, large), 0);
+        ASSERT_EQ(build(mode, small), 0);
+        for (int i = 30; i < 3100; ++i) {
+            ASSERT_EQ(mgp.NSCP1.V[i], 0.0) << i;
+            ASSERT_EQ(mgp.NSCP1.tm[i], 0.0) << i;
+            for (int d = 0; d < 6; ++d) {
+                ASSERT_EQ(mgp.NSCP[d].P[i], 0.0) << i;
+                ASSERT_EQ(mgp.NSD.data[d][i], 0.0) << i;
+            }
+        }
+    }
+    kxmcinitNewBsplineParam();
+    EXPECT_EQ(BaseNewFunction(5, 0, 0.001), 0.0);
+    for (int i = 0; i < 30; ++i) ASSERT_EQ(mgp.NSCP1.V[i], 0.0) << i;
+}
