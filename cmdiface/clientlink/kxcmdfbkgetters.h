@@ -27,12 +27,9 @@ int jmcGetAxleSensorData(AXLESENSOR_DATA *frame);
 int jmcAxleSensorEnable(int enable);
 
 // Joint torques, identification, interference
-int jmcGetLoadWeightCoord(uint8_t *identified, double *weight, VECT *cog);
-int kxmcGetJointModelDataOnline(float *value);
-int kxmcGetInterfereStatus(uint8_t *joints, uint8_t *cube, uint8_t *planes);
-int kxmcGetDesJointsPos(double *des1, double *des2, double *des3, double *des4, double *des5, double *des6,
-                        double *ring1, double *ring2, double *ring3, double *ring4, double *ring5,
-                        double *ring6);
+#include "forcectl/torque/kxmcpayload.h"
+#include "forcectl/torque/kxmcjointmodel.h"
+#include "forcectl/torque/kxmcstatusgetters.h"
 #include "forcectl/torque/kxmccollision.h"
 
 // Controller task modules

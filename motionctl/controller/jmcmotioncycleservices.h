@@ -72,13 +72,13 @@ int arcOffProcess(uint16_t doWord);
 
 // ---- force sensor, torque compensation and collision detection ----
 #include "forcectl/torque/kxmccollision.h"
+#include "forcectl/torque/kxmcpayload.h"
 void kxmcInitEndForceDragParam(void);
 int forceSensorDataProcess(int32_t *raw);
 int axleSensorDataAddToBuff(uint32_t status1, uint32_t status2);
 int axleSensorDataMonitor(uint32_t status1, uint32_t status2);
 int collisionControl(void);
 int kxmcLoadIdentifyDynControl(void);
-int kxmcLoadIdentifyControl(void);
 
 // ---- planner state machine and set-point solving of the motion controller ----
 int motionRequestControl(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb);

@@ -56,6 +56,9 @@ int jmcMpbConfigLoad(const char *filename, MOTION_PARAMETER_BLOCK *mpb, MOTION_C
 // Loads user.config into the parameter block, the joint limits and the
 // control block; 0 when every key was found and passed its test, else 1.
 int jmcUserConfigLoad(const char *filename, MOTION_PARAMETER_BLOCK *mpb, JLC *jlc, MOTION_CONTROL_BLOCK *mcb);
+// Payload mass limit (kg) of the family of a robot-type code: 1, or 0 for
+// the codes whose payload mass is not checked (limit 0).
+int jmcPayloadWeightLimit(int robotType, double *limit);
 // Start-up load and reload of user.config; 0, or -1 after setting
 // mcb->fileError. A reload is refused (-1) while the arm moves, because it
 // resets the commanded pose to the actual one.

@@ -190,26 +190,6 @@ private:
         return true;
     }
 
-    static double payloadLimit(int type, bool *tested) {
-        struct Row {
-            int low, high;
-            double limit;
-        };
-        static const Row rows[] = {
-            {0, 0, 5.0},     {101, 200, 5.0}, {1, 100, 3.0},   {201, 300, 10.0},    {301, 400, 16.0},
-            {401, 500, 20.0}, {501, 600, 3.0}, {601, 700, 5.0}, {701, 800, 3.0},     {801, 900, 3.0},
-            {901, 901, 5.0}, {902, 902, 10.0}, {1001, 1100, 30.0},
-        };
-        for (const Row &row : rows) {
-            if (inRange(type, row.low, row.high)) {
-                *tested = true;
-                return row.limit;
-            }
-        }
-        *tested = false;
-        return 0;
-    }
-
     bool collisionAndPayload() {
         if (!r_.u8(kUser, "COLLISION_MODE", &p_->collisionMode) || p_->collisionMode > 2) {
             return false;
@@ -245,8 +225,8 @@ private:
         if (!r_.f64(kUser, "LOAD_WEIGHT", &p_->loadWeight)) {
             return false;
         }
-        bool tested = false;
-        double limit = payloadLimit(c_->robotType, &tested);
+        double limit = 0;
+        const bool tested = jmcPayloadWeightLimit(c_->robotType, &limit) == 1;
         if (tested && !(p_->loadWeight >= -0.000001 && p_->loadWeight <= limit)) {
             return refuse(kxCtlLoadWeightError);
         }
@@ -871,6 +851,27 @@ int userLoad(const char *filename, bool live, MOTION_PARAMETER_BLOCK *p, JLC *jl
 bool armMoves(const MOTION_PARAMETER_BLOCK *p) { return p->state == TGEN_SERVICE || p->state == TGEN_DRAG; }
 
 }  // namespace
+
+int jmcPayloadWeightLimit(int robotType, double *limit)
+{
+    struct Row {
+        int low, high;
+        double limit;
+    };
+    static const Row rows[] = {
+        {0, 0, 5.0},     {101, 200, 5.0}, {1, 100, 3.0},   {201, 300, 10.0},    {301, 400, 16.0},
+        {401, 500, 20.0}, {501, 600, 3.0}, {601, 700, 5.0}, {701, 800, 3.0},     {801, 900, 3.0},
+        {901, 901, 5.0}, {902, 902, 10.0}, {1001, 1100, 30.0},
+    };
+    for (const Row &row : rows) {
+        if (inRange(robotType, row.low, row.high)) {
+            *limit = row.limit;
+            return 1;
+        }
+    }
+    *limit = 0;
+    return 0;
+}
 
 int jmcUserConfigLoad(const char *filename, MOTION_PARAMETER_BLOCK *p, JLC *jl, MOTION_CONTROL_BLOCK *c) {
     return userLoad(filename, true, p, jl, c);
