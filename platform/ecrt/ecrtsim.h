@@ -75,6 +75,10 @@ void ecrtSimSetZeroFeedback(int on);
 // torque, added to the torque the drive reports (0x6077) until set back to
 // 0: a collision on that joint.
 void ecrtSimSetExternalTorque(int position, int perMille);
+// Counts added to the high-speed (second) encoder word of joint drive
+// position 1 to 6, which otherwise reports the drive position, until set
+// back to 0: a deviation between the joint's two encoders.
+void ecrtSimSetSecondEncoderOffset(int position, int32_t counts);
 
 // ---- devices behind a slave ----
 // A hook called once per simulated cycle of the slave at this position,
