@@ -94,6 +94,27 @@ TEST_F(DynamicsModelTest, AtRestTheModelIsTheGravityModelOfTheSameSetAndMounting
     }
 }
 
+TEST_F(DynamicsModelTest, CodeTwoIsUnshiftedWithItsOwnLinkTwoCentre)
+{
+    // B2: B4's centres with link 2's x at 139.49 mm, angles as commanded.
+    mcb.robotType = 2;
+    load.mass = 1;
+    double tau[6];
+    model(tau);
+    const double sdh[6] = {140, -280, -240, 102, 102, 100}, m[6] = {2.24, 4.94, 2.29, 1.56, 1.56, 0.36};
+    double c[18];
+    memcpy(c, kxmcGravityLinkCentres(4), sizeof c);
+    c[3] = 139.49;
+    const double extload[10] = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0}, g[3] = {0, 0, -9.8};
+    double want[6];
+    kxmcInvGravity(sdh, m, c, extload, g, kPose, want);
+    for (int j = 0; j < 6; ++j) EXPECT_NEAR(want[j], tau[j], 2e-5 * fabs(want[1])) << "J" << j + 1;
+    c[3] = 130.49;
+    double b4[6];
+    kxmcInvGravity(sdh, m, c, extload, g, kPose, b4);
+    EXPECT_GT(fabs(b4[1] - tau[1]), 1e-3) << "not B4";
+}
+
 TEST_F(DynamicsModelTest, WrappersFeedTheirBlocksWithTheSetAndTheScaledRates)
 {
     for (int j = 0; j < 6; ++j) {
