@@ -225,7 +225,7 @@ TEST_F(EndLoadTest, TorquesAreTheGradientOfThePayloadsPotentialEnergy)
             up[j] += h / kRad;
             down[j] -= h / kRad;
             const double dV = (payloadEnergy(up, load) - payloadEnergy(down, load)) / (2 * h);
-            EXPECT_NEAR(dV, tau[j], 2e-3 * scale) << "Y " << mount[0] << " Z " << mount[1] << " J" << j + 1;
+            EXPECT_NEAR(dV, tau[j], 1e-6 * scale) << "Y " << mount[0] << " Z " << mount[1] << " J" << j + 1;
         }
     }
 }
