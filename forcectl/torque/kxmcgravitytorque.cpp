@@ -173,7 +173,7 @@ int kxmcNewGravityTorque(JNTS *q, EX_LOAD *exload, JNTS *gtorque)
     return 0;
 }
 
-int kxmcGravityTorque(JNTS *q, EX_LOAD *exload, JNTS *gtorque)
+void kxmcMountingGravity(double *g)
 {
     const double y = mcb.robotInstallYangle * M_PI / 180.0;
     const double z = mcb.robotInstallZangle * M_PI / 180.0;
@@ -182,7 +182,21 @@ int kxmcGravityTorque(JNTS *q, EX_LOAD *exload, JNTS *gtorque)
     ROTRSF r;
     multRotrsf(&r, &ry, &rz);
     // Gravity in the base frame: R^T (0, 0, -9.8), minus 9.8 times R's third row.
-    const double g[3] = {-9.8 * r.n.z, -9.8 * r.o.z, -9.8 * r.a.z};
+    g[0] = -9.8 * r.n.z;
+    g[1] = -9.8 * r.o.z;
+    g[2] = -9.8 * r.a.z;
+}
+
+const double *kxmcGravityLinkCentres(int code)
+{
+    const LinkSet *set = linkSetOf(code);
+    return set != nullptr ? set->centre : nullptr;
+}
+
+int kxmcGravityTorque(JNTS *q, EX_LOAD *exload, JNTS *gtorque)
+{
+    double g[3];
+    kxmcMountingGravity(g);
     const double load[10] = {exload->mass, exload->cmc.x, exload->cmc.y, exload->cmc.z, 0, 0, 0, 0, 0, 0};
     double joints[6];
     for (int i = 0; i < 6; i++) joints[i] = q->v[i];

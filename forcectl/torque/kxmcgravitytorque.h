@@ -29,6 +29,14 @@ int kxmcNewGravityTorque(JNTS *q, EX_LOAD *exload, JNTS *gtorque);
 // the tilt angles. Always 0.
 int kxmcGravityTorque(JNTS *q, EX_LOAD *exload, JNTS *gtorque);
 
+// Gravity vector of the mounting in the base frame (m/s^2):
+// (9.8 sin Y cos Z, -9.8 sin Y sin Z, -9.8 cos Y) for the tilt angles.
+void kxmcMountingGravity(double *g);
+
+// The 18 link centres (mm) of the built-in model's link set for a robot
+// type, null where it has none.
+const double *kxmcGravityLinkCentres(int code);
+
 // Static holding torques of a six-joint arm: paramSDH d1, a2, a3, d4, d5, d6
 // (mm), paramM masses (kg), paramC centres (mm, 18), Extload payload mass,
 // centre x, y, z (mm, flange frame) and six unread entries, Gravity the

@@ -250,6 +250,7 @@ bool g_failActivate = false;
 int g_lostFrames = 0;
 bool g_zeroFeedback = false;
 int16_t g_externalTorque[kSlaves];  // per mille added to a drive's reported torque
+int32_t g_secondEncoderOffset[kSlaves];  // counts added to a drive's high-speed encoder word
 bool g_emergencyStop = false;
 int32_t g_beltStep[2] = {0, 0};  // encoder counts per cycle of the conveyor belt
 int g_auxHomingCycles = 50;
@@ -386,7 +387,7 @@ void StepSlave(int position)
             a.Step((uint16_t)Out(s, 0x6040, 0), (int32_t)Out(s, 0x607A, 0), (int16_t)Out(s, 0x6071, 0));
         s.in[Key(0x6041, 0)] = g_zeroFeedback ? 0 : a.Status();
         s.in[Key(0x6064, 0)] = g_zeroFeedback ? 0 : a.Position();
-        s.in[Key(0x3011, 0)] = g_zeroFeedback ? 0 : a.Position();
+        s.in[Key(0x3011, 0)] = g_zeroFeedback ? 0 : a.Position() + g_secondEncoderOffset[position];
         s.in[Key(0x603F, 0)] = a.errorCode;
         {
             const double reported = a.torque + g_externalTorque[position];
@@ -904,6 +905,7 @@ void ecrtSimReset(void)
     g_lostFrames = 0;
     g_zeroFeedback = false;
     memset(g_externalTorque, 0, sizeof g_externalTorque);
+    memset(g_secondEncoderOffset, 0, sizeof g_secondEncoderOffset);
     g_emergencyStop = false;
     g_beltStep[0] = g_beltStep[1] = 0;
     g_auxHomingCycles = 50;
@@ -1001,6 +1003,12 @@ void ecrtSimSetExternalTorque(int position, int perMille)
 {
     Guard g(g_lock);
     if (position >= 1 && position <= 6) g_externalTorque[position] = (int16_t)perMille;
+}
+
+void ecrtSimSetSecondEncoderOffset(int position, int32_t counts)
+{
+    Guard g(g_lock);
+    if (position >= 1 && position <= 6) g_secondEncoderOffset[position] = counts;
 }
 
 int64_t ecrtSimGetOutput(int position, uint16_t index, uint8_t subindex)

@@ -75,6 +75,10 @@ void ecrtSimSetZeroFeedback(int on);
 // torque, added to the torque the drive reports (0x6077) until set back to
 // 0: a collision on that joint.
 void ecrtSimSetExternalTorque(int position, int perMille);
+// Counts added to the high-speed (second) encoder word of joint drive
+// position 1 to 6, which otherwise reports the drive position, until set
+// back to 0: a deviation between the joint's two encoders.
+void ecrtSimSetSecondEncoderOffset(int position, int32_t counts);
 
 // ---- conveyor belt on the cabinet board ----
 // The board's two encoder counters (objects 0x5040 and 0x5041, channel 0 and

@@ -185,9 +185,11 @@ class Controller:
     """robotctl as a process on a temporary root holding the default
     configuration, with the short pauses and its servers on loopback."""
 
-    def __init__(self, program, source_dir, root, workdir, extra_env=None):
+    def __init__(self, program, source_dir, root, workdir, extra_env=None, configure=None):
         self.root = root
         subprocess.run([os.path.join(source_dir, "scripts", "install_config.sh"), root], check=True)
+        if configure is not None:
+            configure(root)  # changes to the installed configuration before the start
         env = dict(os.environ)
         env.update({
             "ROBOT_ROOT": root,

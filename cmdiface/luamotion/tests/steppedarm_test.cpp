@@ -12,6 +12,8 @@
 
 #include "cmdiface/clientlink/kxcmdfbkstate.h"
 #include "cmdiface/luaruntime/kxcmdluaruntime.h"
+#include "forcectl/torque/kxmccollision.h"
+#include "forcectl/torque/kxmcgravitytorque.h"
 #include "ecrtsim.h"
 #include "motionctl/iofault/jmcstatusfbk.h"
 #include "stepped_lua_arm.h"
@@ -186,6 +188,39 @@ TEST_F(SteppedArmTest, CollisionOnJointTwoPausesTheMoveAndIsReported)
     ASSERT_EQ("", Run("return GetRobotErrorCode()"));
     EXPECT_EQ("4,2", Results());
     EXPECT_EQ(1, RealtimeCollisionState());
+}
+
+// The rigid-body model with the dual-encoder detector: a plain move ends
+// without an error code; a sudden peak between joint 2's two encoders in
+// mid-move pauses the arm and the error code names the joint.
+TEST_F(SteppedArmTest, DualEncoderCollisionOnJointTwoInTheDynamicsMode)
+{
+    ASSERT_EQ(0, jmcgravityTeachVersionOnOff(2));
+    ASSERT_EQ(0, jmcSetCollisionMode(1, 0));
+    mcb.collisionPauseFlag = 0;
+    EnableDrives();
+    const JNTS start = Measured(), goal = Shifted(start, {60, -30, 40, 40, -40, 60});
+    ASSERT_EQ("", Run(MoveJ(goal)));
+    EXPECT_EQ(1, lua_tonumber(L, -1));
+    ASSERT_EQ("", Run("return GetRobotErrorCode()"));
+    EXPECT_EQ("0,0", Results());
+
+    ASSERT_EQ("", Run(MoveJ(start, 0)));
+    const double countsPerDegree = 16384.0 * 101.0 / 360.0;  // as the detector converts
+    for (int n = 0; n < 400; ++n) {
+        ecrtSimSetSecondEncoderOffset(2, (int32_t)lround(0.01 * sin(2 * M_PI * n / 30.0) * countsPerDegree));
+        Millisecond();
+    }
+    ASSERT_EQ(TGEN_SERVICE, mpb.state) << "the move still runs";
+    ASSERT_EQ("", Run("return GetRobotErrorCode()"));
+    EXPECT_EQ("0,0", Results()) << "a small steady oscillation";
+    ecrtSimSetSecondEncoderOffset(2, (int32_t)lround(countsPerDegree));
+    for (int n = 0; n < 8; ++n) Millisecond();
+    ecrtSimSetSecondEncoderOffset(2, 0);
+    for (int n = 0; n < 1000; ++n) Millisecond();
+    EXPECT_EQ(TGEN_PAUSE, mpb.state);
+    ASSERT_EQ("", Run("return GetRobotErrorCode()"));
+    EXPECT_EQ("4,2", Results());
 }
 
 }  // namespace

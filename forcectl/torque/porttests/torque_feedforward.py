@@ -3,11 +3,13 @@
 real-time state on 20004 are the arm's holding torques at its pose divided
 by 100 (within 1 % of the gradient of the potential energy, worked out here
 on its own), and a MoveJ command line on 8080 completes without a
-current-command error."""
+current-command error. With --dynamics the same holds in gravity-teach
+version 2, the rigid-body model, with the dual-encoder detector on."""
 
 import argparse
 import math
 import os
+import re
 import socket
 import sys
 import time
@@ -91,6 +93,19 @@ class RealtimeReader:
         return self.next()
 
 
+def dynamics_mode(root):
+    """Gravity-teach version 2 (the rigid-body model) with the dual-encoder
+    detector on, as saved settings."""
+    path = os.path.join(root, "usr", "local", "etc", "controller", "user.config")
+    with open(path) as f:
+        text = f.read()
+    for key, value in (("NEW_TEACH_ENABLE", 2), ("COLLISION_MODE", 1)):
+        text, n = re.subn(r"(?m)^%s = .*$" % key, "%s = %d" % (key, value), text)
+        check(n == 1, "no %s line" % key)
+    with open(path, "w") as f:
+        f.write(text)
+
+
 def check(cond, what):
     if not cond:
         raise AssertionError(what)
@@ -101,6 +116,7 @@ def main():
     ap.add_argument("--program", required=True)
     ap.add_argument("--source", required=True)
     ap.add_argument("--root", required=True)
+    ap.add_argument("--dynamics", action="store_true", help="run in gravity-teach version 2")
     args = ap.parse_args()
     sys.path.insert(0, os.path.join(args.source, "robotctl", "porttests"))
     sys.path.insert(0, os.path.join(args.source, "cmdiface", "clientlink", "tests"))
@@ -109,7 +125,8 @@ def main():
 
     workdir = args.root + ".work"
     os.makedirs(workdir, exist_ok=True)
-    ctl = Controller(args.program, args.source, args.root, workdir)
+    ctl = Controller(args.program, args.source, args.root, workdir,
+                     configure=dynamics_mode if args.dynamics else None)
     failed = None
     try:
         ctl.wait_port(8080)
