@@ -14,6 +14,7 @@
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/motiondata/jmcconfigreader.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
+#include "forcectl/forcesensor/kxmcforcesensorsettings.h"
 
 // DO function driver of the motion cycle: drives every cabinet DO assigned
 // function configNum to status.
@@ -191,23 +192,9 @@ private:
     }
 
     static double payloadLimit(int type, bool *tested) {
-        struct Row {
-            int low, high;
-            double limit;
-        };
-        static const Row rows[] = {
-            {0, 0, 5.0},     {101, 200, 5.0}, {1, 100, 3.0},   {201, 300, 10.0},    {301, 400, 16.0},
-            {401, 500, 20.0}, {501, 600, 3.0}, {601, 700, 5.0}, {701, 800, 3.0},     {801, 900, 3.0},
-            {901, 901, 5.0}, {902, 902, 10.0}, {1001, 1100, 30.0},
-        };
-        for (const Row &row : rows) {
-            if (inRange(type, row.low, row.high)) {
-                *tested = true;
-                return row.limit;
-            }
-        }
-        *tested = false;
-        return 0;
+        double limit = 0;
+        *tested = forceSensorPayloadLimit(type, &limit) != 0;
+        return limit;
     }
 
     bool collisionAndPayload() {
