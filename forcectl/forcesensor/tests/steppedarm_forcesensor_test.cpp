@@ -27,6 +27,9 @@ protected:
         mcb.fsDeviceID = 0;
         current = this;
         luaSetSleepFunction(Sleep);
+        // A cycle with the sensor off restarts the filters of an earlier test.
+        mcb.forceControl.forceSensorAct = 0;
+        Ms();
     }
     void TearDown() override
     {
@@ -94,6 +97,32 @@ TEST_F(SteppedSensorTest, ContactReadInFlangeBaseAndToolFrames)
         EXPECT_NEAR(f.mx, 0.0, 0.02);
         kxmcEndForceDragParamReset();
     }
+}
+
+// The model's payload on a tilted installation is taken off by the
+// compensation set to the same payload. The sensor sits on the flange
+// without turn or shift: the weight is taken off in the sensor's own axes.
+TEST_F(SteppedSensorTest, PayloadOnATiltedInstallationIsCompensated)
+{
+    mcb.robotInstallYangle = sensor.installY = 25;
+    mcb.robotInstallZangle = sensor.installZ = -40;
+    sensor.payloadMass = 2.0;
+    sensor.payloadCentre = VECT{10, -20, 80};
+    const float mount[6] = {0, 0, 0, 0, 0, 0};
+    ASSERT_EQ(jmcSetForceSensorAct(1, 0), 0);
+    ASSERT_EQ(jmcSetForceSensorRcs(0, mount, 0), 0);
+    ASSERT_EQ(jmcSetForceSensorLoadWeight(2.0, 0), 0);
+    ASSERT_EQ(jmcSetForceSensorLoadCoord(VECT{10, -20, 80}, 0), 0);
+    Ms(40);
+    FORCESENSOR_DATA f{};
+    jmcGetTCPForceRCS(&f, 0);
+    // Rounding of the counts: 0.05 N and 0.005 N*m per axis.
+    EXPECT_NEAR(f.fx, 0.0, 0.1);
+    EXPECT_NEAR(f.fy, 0.0, 0.1);
+    EXPECT_NEAR(f.fz, 0.0, 0.1);
+    EXPECT_NEAR(f.mx, 0.0, 0.02);
+    EXPECT_NEAR(f.my, 0.0, 0.02);
+    EXPECT_NEAR(f.mz, 0.0, 0.02);
 }
 
 TEST_F(SteppedSensorTest, ArmedGuardPausesARunningLinearMove)
