@@ -18,11 +18,8 @@ void jciGetTPDRecordScale(uint8_t *value);
 void jciTPDGetTPDException(uint8_t *value);
 
 // Force sensor
-int jmcGetForceSensorAct(uint8_t *act);
-int kxmcGetForceSensorState(uint8_t *state);
-// Oldest end-axle sensor frame: 0, -1 when the queue is full (nothing
-// taken), -2 when it is empty.
-int jmcGetAxleSensorData(AXLESENSOR_DATA *frame);
+#include "forcectl/forcesensor/kxmcaxlesensorqueue.h"
+#include "forcectl/forcesensor/kxmcforcesensorsettings.h"
 // 0 or 1; -1 for other values.
 int jmcAxleSensorEnable(int enable);
 

@@ -1,13 +1,38 @@
-// Stand-in until force control is built: no force-control mode can be on.
+// Stand-ins until the rest of force control is built: the constant-force
+// loop, end-force drag and the sample feed are not there yet.
 
 #include "jubomath.h"
 #include <stdint.h>
 
-// resetForceControlPara
-int resetForceControlPara(void) { return 0; }
+#include "forcectl/forcesensor/kxmcconstforcestate.h"
+#include "forcectl/forcesensor/kxmcforcesensorprocess.h"
+#include "motionctl/motiondata/jmcmotionparamblock.h"
 
-// kxmcForceSensorDragProcess: force-sensor drag is never on.
-int kxmcForceSensorDragProcess(void) { return 0; }
+// resetForceControlPara: guard disarmed, constant-force control off with
+// its corrections cleared.
+int resetForceControlPara(void)
+{
+    FORCE_CONTROL &fc = mcb.forceControl;
+    if (fc.collisionFlag == 1) fc.collisionFlag = 0;
+    if (fc.constForceFlag == 1) {
+        fc.constForceFlag = 0;
+        fc.dxSum = fc.dySum = fc.dzSum = 0.0;
+        fc.daSum = fc.dbSum = fc.dcSum = 0.0;
+        fc.forceadjustsign = 0;
+    }
+    return 0;
+}
+
+// kxmcEndForceDragParamReset: only the base-frame latch is emptied.
+void kxmcEndForceDragParamReset(void) { DragToCartFlag = 0; }
+
+// kxmcForceSensorDragProcess: force-sensor drag is never on, so every cycle
+// is a cycle without drag.
+int kxmcForceSensorDragProcess(void)
+{
+    kxmcEndForceDragParamReset();
+    return 0;
+}
 
 // constForceControl: constant-force control is off, the pose stays.
 int constForceControl(TRSF in, TRSF *out)
@@ -16,17 +41,8 @@ int constForceControl(TRSF in, TRSF *out)
     return 0;
 }
 
-// jmcAsqInit
-void jmcAsqInit(void) {}
-
 // kxmcInitEndForceDragParam
 void kxmcInitEndForceDragParam(void) {}
-
-// forceSensorDataProcess
-int forceSensorDataProcess(int32_t *)
-{
-    return 0;
-}
 
 // axleSensorDataAddToBuff
 int axleSensorDataAddToBuff(uint32_t, uint32_t)
@@ -40,48 +56,7 @@ int axleSensorDataMonitor(uint32_t, uint32_t)
     return 0;
 }
 
-// collisionControl
-int collisionControl(void)
-{
-    return 0;
-}
-
-// kxmcLoadIdentifyDynControl
-int kxmcLoadIdentifyDynControl(void)
-{
-    return 0;
-}
-
-// ---- force-sensor state and the end-axle sensor sample queue ----
-// No sensor is active and the sample queue stays empty; the sampling
-// switch only checks its value.
-#include "forcectl_types.h"
+// ---- the end-axle sensor switch of the client task ----
 #include "cmdiface/clientlink/kxcmdfbkgetters.h"
 
-int jmcGetForceSensorAct(uint8_t *act)
-{
-    *act = 0;
-    return 0;
-}
-
-int kxmcGetForceSensorState(uint8_t *state)
-{
-    *state = 0;
-    return 0;
-}
-
-int jmcGetAxleSensorData(AXLESENSOR_DATA *) { return -2; }
-
 int jmcAxleSensorEnable(int enable) { return enable == 0 || enable == 1 ? 0 : -1; }
-
-// PIDInit: the gains stored and the three error terms zeroed.
-#include "forcectl/torque/kxmctorqueservices.h"
-
-int PIDInit(PID *pid, double p, double i, double d)
-{
-    pid->P = p;
-    pid->I = i;
-    pid->D = d;
-    pid->lastError = pid->prevError = pid->sumError = 0.0;
-    return 0;
-}

@@ -53,7 +53,7 @@ extern float powerIntegral[100];
 // One step of the online friction sampling on the cycle's model torques.
 void kxmcSingleJointFrictionSaveData(const JNTS *torqueGravity);
 
-// Stores the three gains and zeroes the error terms. 0.
-int PIDInit(PID *pid, double p, double i, double d);
+// PIDInit
+#include "forcectl/forcesensor/kxmcconstforcestate.h"
 
 #endif

@@ -26,7 +26,6 @@ int jmcExqInit(void);
 int jmcCtqInit(void);
 int jmcIOqInit(void);
 int jmcServoJParaqInit(void);
-void jmcAsqInit(void);
 int jmcUserInit(MOTION_PARAMETER_BLOCK *mpb, JLC *jlc, MOTION_CONTROL_BLOCK *mcb);
 int jmcExaxisInit(MOTION_PARAMETER_BLOCK *mpb, MOTION_CONTROL_BLOCK *mcb);
 int jmcDHParaInit(MOTION_PARAMETER_BLOCK *mpb, MOTION_CONTROL_BLOCK *mcb);
@@ -73,12 +72,13 @@ int arcOffProcess(uint16_t doWord);
 // ---- force sensor, torque compensation and collision detection ----
 #include "forcectl/torque/kxmccollision.h"
 #include "forcectl/torque/kxmcpayload.h"
+#include "forcectl/forcesensor/kxmcaxlesensorqueue.h"
+#include "forcectl/forcesensor/kxmcforcecollision.h"
+#include "forcectl/forcesensor/kxmcforcesensorprocess.h"
+#include "forcectl/forcesensor/kxmcloadidentify.h"
 void kxmcInitEndForceDragParam(void);
-int forceSensorDataProcess(int32_t *raw);
 int axleSensorDataAddToBuff(uint32_t status1, uint32_t status2);
 int axleSensorDataMonitor(uint32_t status1, uint32_t status2);
-int collisionControl(void);
-int kxmcLoadIdentifyDynControl(void);
 
 // ---- planner state machine and set-point solving of the motion controller ----
 int motionRequestControl(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb);

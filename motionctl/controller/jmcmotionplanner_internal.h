@@ -26,7 +26,7 @@ int jmcWtqIsEmpty(void);
 
 // Force control and torque recording.
 #include "forcectl/torque/kxmccollision.h"
-int resetForceControlPara(void);
+#include "forcectl/forcesensor/kxmcconstforcestate.h"
 
 // On-line modification: braking of stop and pause, blends, protections.
 int slowDownStopComputePos(void);

@@ -1,0 +1,213 @@
+// Scaling, filtering, compensation and frame change of the flange sensor.
+
+#include "forcectl/forcesensor/kxmcforcesensorprocess.h"
+
+#include <math.h>
+
+#include "ecathal/jhalintf.h"
+#include "forcectl/forcesensor/kxmcforcesensorsettings.h"
+#include "motionctl/kinematics/jmcadvancemath.h"
+#include "motionctl/motiondata/jmcmotionparamblock.h"
+
+uint8_t DragToCartFlag;
+TRSF t06Last;
+
+namespace {
+
+ROTRSF rotationOf(const TRSF &t) { return ROTRSF{t.n, t.o, t.a}; }
+
+VECT forcePart(const FORCESENSOR_DATA &w) { return VECT{w.fx, w.fy, w.fz}; }
+VECT torquePart(const FORCESENSOR_DATA &w) { return VECT{w.mx, w.my, w.mz}; }
+
+FORCESENSOR_DATA wrenchOf(const VECT &f, const VECT &m) { return FORCESENSOR_DATA{f.x, f.y, f.z, m.x, m.y, m.z}; }
+
+void subtractWrench(FORCESENSOR_DATA *w, const FORCESENSOR_DATA &d)
+{
+    w->fx -= d.fx;
+    w->fy -= d.fy;
+    w->fz -= d.fz;
+    w->mx -= d.mx;
+    w->my -= d.my;
+    w->mz -= d.mz;
+}
+
+// The scale of one count by maker and model: 0 when no row applies.
+int countScale(double *force, double *torque)
+{
+    const int maker = mcb.fsCompanyID;
+    const int model = mcb.fsDeviceID;
+    static const double fullScale[12][2] = {{40, 1.6}, {11.2, 0.4}, {100, 2.8}, {160, 4},   {6.4, 0.32}, {20, 0.8},
+                                            {10, 1.6}, {20, 1.6},   {40, 1.6},  {60, 1.6}, {80, 1.6},   {120, 15}};
+    if (maker == 16 && model >= 0 && model <= 11) {
+        force[0] = fullScale[model][0];
+        torque[0] = fullScale[model][1];
+        return 16;
+    }
+    const bool tenths = (maker >= 18 && maker <= 22 && model == 0) ||
+                        ((maker == 23 || maker == 25 || maker == 80) && model >= 0 && model <= 2) ||
+                        (maker == 96 && forcesensorFlag == 1 && model == 0);
+    if (!tenths) return 0;
+    *force = 0.1;
+    *torque = 0.01;
+    return 1;
+}
+
+// The sensor frame on the flange: rotation and position in mm.
+TRSF sensorOnFlange()
+{
+    const FORCESENSOR_COORD &s = mcb.forceControl.forceSensorCoord;
+    TRSF ts;
+    unitTrsf(&ts);
+    rpyToTrsf(&ts, s.c, s.b, s.a);
+    ts.p = VECT{s.x, s.y, s.z};
+    return ts;
+}
+
+// The sensor wrench turned into flange axes and taken about the flange origin.
+void toFlange(const TRSF &ts, const VECT &f, const VECT &m, VECT *F, VECT *M)
+{
+    const ROTRSF rs = rotationOf(ts);
+    VECT r;
+    scaleVect(&r, &ts.p, 1.0 / 1000.0);
+    multRotrsfVect(F, &rs, &f);
+    VECT rm, arm;
+    multRotrsfVect(&rm, &rs, &m);
+    crossVect(&arm, &r, F);
+    addVect(M, &rm, &arm);
+}
+
+}  // namespace
+
+int forceSensorDataGravityCompensation(FORCESENSOR_DATA *result)
+{
+    TRSF ident;
+    unitTrsf(&ident);
+    rpyToTrsf(&ident, 0, 0, 0);
+    TRSF pose;
+    multTrsf(&pose, &mpb.tC, &ident);
+    const ROTRSF r = rotationOf(pose);
+    ROTRSF rinv;
+    invRotrsf(&rinv, &r);
+
+    const double pi = 3.141592653589793;
+    const double y = mcb.robotInstallYangle * pi / 180.0;
+    const double z = mcb.robotInstallZangle * pi / 180.0;
+    const double m = mpb.forceSensorLoadWeight;
+    // The installation's gravity in base axes, for the force and the torque alike.
+    const VECT weight{m * 9.8 * sin(y) * cos(z), -m * 9.8 * sin(y) * sin(z), -m * 9.8 * cos(y)};
+    VECT g;
+    multRotrsfVect(&g, &rinv, &weight);
+    VECT c;
+    scaleVect(&c, &mpb.forceSensorLoadCoord, 1.0 / 1000.0);
+    VECT torque;
+    crossVect(&torque, &c, &g);
+    *result = wrenchOf(g, torque);
+    return 0;
+}
+
+int trsfToRCS_force(FORCESENSOR_DATA *result)
+{
+    FORCE_CONTROL &fc = mcb.forceControl;
+    FORCESENSOR_DATA w = mpb.forceOrigin;
+    if (fc.forceSensorZeroFlag == 1) subtractWrench(&w, fc.zeroValue);
+    if (mcb.loadIdentifyDyn.loadIdentifyDynCtl == 0) {
+        FORCESENSOR_DATA g;
+        forceSensorDataGravityCompensation(&g);
+        subtractWrench(&w, g);
+        subtractWrench(&w, fc.zeroOffset);
+    }
+    fc.forceOriginEnd = w;
+
+    const VECT f = forcePart(w);
+    const VECT m = torquePart(w);
+    const TRSF ts = sensorOnFlange();
+    VECT F, M;
+    switch (fc.forceSensorRcs) {
+    case 0:
+        toFlange(ts, f, m, &F, &M);
+        break;
+    case 1: {
+        if (DragToCartFlag == 0) {
+            DragToCartFlag = 1;
+            t06Last = mpb.tC;
+        }
+        TRSF tw;
+        multTrsf(&tw, &t06Last, &ts);
+        const ROTRSF rw = rotationOf(tw);
+        multRotrsfVect(&F, &rw, &f);
+        multRotrsfVect(&M, &rw, &m);
+        break;
+    }
+    case 2: {
+        VECT f0, m0;
+        toFlange(ts, f, m, &f0, &m0);
+        const ROTRSF rt = rotationOf(mpb.TOOL);
+        ROTRSF rtinv;
+        invRotrsf(&rtinv, &rt);
+        multRotrsfVect(&F, &rtinv, &f0);
+        if (fc.constForceFlag == 1) {
+            // About the tool centre point.
+            VECT pt, arm, mt;
+            scaleVect(&pt, &mpb.TOOL.p, 1.0 / 1000.0);
+            crossVect(&arm, &pt, &f0);
+            subtractVect(&mt, &m0, &arm);
+            multRotrsfVect(&M, &rtinv, &mt);
+        } else {
+            multRotrsfVect(&M, &rtinv, &m0);
+        }
+        break;
+    }
+    default:
+        F = f;
+        M = m;
+        break;
+    }
+    *result = wrenchOf(F, M);
+    return 0;
+}
+
+int forceSensorDataProcess(int32_t *forcedata)
+{
+    static uint8_t forceKalmanInitFlag;
+    FORCE_CONTROL &fc = mcb.forceControl;
+
+    uint16_t din = 0;
+    kxHalGetAxleDin(&din);
+    const int b6 = (din >> 6) & 1;
+    const int b7 = (din >> 7) & 1;
+    if ((b6 || b7) && fc.forceSensorAct == 1) {
+        kxmcCloseForceSensor();
+        fc.forceSensorState = (uint8_t)(2 * b7 + b6);
+    } else {
+        fc.forceSensorState = 0;
+    }
+
+    double raw[6];
+    for (int i = 0; i < 6; ++i) raw[i] = (int16_t)(uint16_t)((uint32_t)forcedata[i] & 0xFFFFu);
+
+    if (fc.forceSensorAct != 1) {
+        forceKalmanInitFlag = 0;
+        mpb.forceOrigin = FORCESENSOR_DATA{};
+        mpb.forceRCS = FORCESENSOR_DATA{};
+        return 0;
+    }
+
+    double fscale = 0.0, mscale = 0.0;
+    const int kind = countScale(&fscale, &mscale);
+    FORCESENSOR_DATA &o = mpb.forceOrigin;
+    double origin[6] = {o.fx, o.fy, o.fz, o.mx, o.my, o.mz};
+    for (int i = 0; i < 6 && kind != 0; ++i) {
+        const double scale = i < 3 ? fscale : mscale;
+        // Maker 16 counts in 1/4096 of the full scale in kgf.
+        origin[i] = kind == 16 ? raw[i] * scale / 4096.0 * 9.8 : raw[i] * scale;
+    }
+    if (forceKalmanInitFlag == 0) {
+        for (int i = 0; i < 6; ++i) Init_KalmanInfo(&mpb.forceKalman[i], 1.0, 1.0, origin[i]);
+        forceKalmanInitFlag = 1;
+    }
+    for (int i = 0; i < 6; ++i) origin[i] = KalmanFilter(&mpb.forceKalman[i], origin[i]);
+    o = FORCESENSOR_DATA{origin[0], origin[1], origin[2], origin[3], origin[4], origin[5]};
+
+    trsfToRCS_force(&mpb.forceRCS);
+    return 0;
+}
