@@ -68,7 +68,7 @@ void handleStop(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb) {
     memset(&ex.exAxisRequest, 0, sizeof(ex.exAxisRequest));
     ex.exAxisMotionCount = 0;
     ex.exAxisMotionTotalCount = 0;
-    ex.exAxisMotionStatus = 0;
+    SharedStore(ex.exAxisMotionStatus, 0);
 
     if (mcb->enabled == 1) slowDownStopComputePos();
 
@@ -402,7 +402,7 @@ int dragControl(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb) {
 
 int motionRequestControl(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb) {
     // Keep the braking start of a later stop at the present command.
-    if (mcb->stopReq == 0 || mcb->enabled == 0) {
+    if (SharedLoad(mcb->stopReq) == 0 || mcb->enabled == 0) {
         mcb->slowDownStop.stopRecordFlag = 0;
         for (int i = 0; i < mpb->sysJntsNo && i < 6; i++) {
             mcb->slowDownStop.stopVel[i] = 0;

@@ -275,7 +275,7 @@ int jointMotionCycle(int num) {
         } else {
             kxmcComputeJointsBlendingAccVelPos(&out, mpb.nextJntBlendPar, index);
         }
-        mpb.jC.v[j] = out.v[j];
+        SharedStore(mpb.jC.v[j], out.v[j]);
     }
     exAxisComputePos_Syn_Joint(num);
     reduceModeMotionJoint();
@@ -399,7 +399,7 @@ int servoJointCycle(int num) {
 }
 
 int replayCycle(int num) {
-    bool stopped = mcb.stopReq != 0;
+    bool stopped = SharedLoad(mcb.stopReq) != 0;
     if (!stopped && mpb.interMode == JOINT && mpb.cycle != 0) {
         if (tpdComputePos_joint(num) == -1) return -1;
     } else if (!stopped && (mpb.interMode == CARTESIANLIN || mpb.interMode == CARTESIANARC) && mpb.cycle != 0) {

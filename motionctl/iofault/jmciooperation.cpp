@@ -384,7 +384,7 @@ int jmcSetAxleExtIO(uint32_t value)
 
 int jmcGetAxleInputState(uint16_t *value)
 {
-    *value = howInputBuf.axlePioInput[0];
+    *value = SharedLoad(howInputBuf.axlePioInput[0]);
     return 0;
 }
 

@@ -5,6 +5,7 @@
 #include <math.h>
 #include <string.h>
 
+#include "basetools/sharedword.h"
 #include "basetools/tools_config.h"
 #include "basetools/tools_log.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
@@ -62,7 +63,9 @@ double tcpStopDistance(const double *start, const double *rest) {
 
 void updateFlangePose() {
     unsigned long config = 0;
-    newFwdKinematics(&mpb.tC, &config, mpb.jC.v);
+    TRSF command;
+    newFwdKinematics(&command, &config, mpb.jC.v);
+    SharedStoreFrame(mpb.tC, command);
 }
 
 void clearRecord() { memset(&mcb.slowDownStop, 0, sizeof(mcb.slowDownStop)); }
