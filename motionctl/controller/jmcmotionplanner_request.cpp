@@ -49,7 +49,7 @@ void handleStop(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb) {
     planner::clearAllQueues();
     clearPendingMotion(mpb);
     mpb->cycle = 0;
-    mpb->finishCode = mcb->stopReq;
+    mpb->finishCode = SharedLoad(mcb->stopReq);
     mpb->completedOnSchedule = 0;
     mpb->expiringCycles = 0;
     mpb->weldTrackSpeed = 0;
@@ -314,7 +314,7 @@ int requestDecision(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb) {
     static float RateOfPeriodLast = 0;
     bool ended = mpb->finishCode != -1;
     if (ended) {
-        if (mcb->pauseReq && mcb->stopReq) {
+        if (SharedLoad(mcb->pauseReq) && SharedLoad(mcb->stopReq)) {
             mcb->pauseReq = 0;
             collisionReset(mcb);
             memset(&mcb->slowDownPause, 0, sizeof(mcb->slowDownPause));
@@ -410,7 +410,7 @@ int motionRequestControl(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb)
         }
     }
 
-    if (mcb->stopReq != 0) {
+    if (SharedLoad(mcb->stopReq) != 0) {
         handleStop(mcb, mpb);
     } else if (mpb->motionHasTimeLimit != 0) {
         if (mpb->ci.c >= mpb->ci.sigma - mpb->endCount - 2) {

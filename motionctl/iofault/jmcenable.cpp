@@ -132,7 +132,7 @@ bool slowEnoughToDisable(void)
     if (jmcGetAllError() == 1 && !(v < h)) return false;
     const bool dragging = mcb.mode == 2;
     if (mcb.motionAlarm == kxCtlTCPSpeedOver && v > h && !dragging) return false;
-    if (mcb.stopReq == 1 && v > h && !dragging) return false;
+    if (SharedLoad(mcb.stopReq) == 1 && v > h && !dragging) return false;
     return true;
 }
 

@@ -98,7 +98,7 @@ void endWait(WaitKind &w)
 // The common part of every wait poll once its arguments are checked.
 int pollWait(bool met, WaitKind w, int ms, uint8_t errorAlarm)
 {
-    if (met || mcb.stopReq == 1) {
+    if (met || SharedLoad(mcb.stopReq) == 1) {
         endWait(w);
         return 0;
     }

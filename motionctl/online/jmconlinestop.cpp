@@ -86,7 +86,7 @@ void brakeJoint(int i, double threshold, bool clampAtZero) {
     }
     double sign = v > 0 ? 1.0 : -1.0;
     r.stopPos[i] += v * 0.001 - sign * a * 0.5 * 0.001 * 0.001;
-    mpb.jC.v[i] = r.stopPos[i];
+    SharedStore(mpb.jC.v[i], r.stopPos[i]);
     r.stopVel[i] = v - sign * a * 0.001;
     updateFlangePose();
     if (clampAtZero && r.stopVel[i] * sign < 0) {
