@@ -75,4 +75,14 @@ inline void SharedStoreXyz(V &to, const V &from)
     SharedStore(to.z, from.z);
 }
 
+// A frame of the axes n, o, a and the position p, each word by word.
+template <typename F>
+inline void SharedStoreFrame(F &to, const F &from)
+{
+    SharedStoreXyz(to.n, from.n);
+    SharedStoreXyz(to.o, from.o);
+    SharedStoreXyz(to.a, from.a);
+    SharedStoreXyz(to.p, from.p);
+}
+
 #endif

@@ -2,6 +2,7 @@
 // command functions of word 0 and word 1, and the status functions that
 // decode each answer and send the next command of the maker's sequence.
 
+#include "basetools/sharedword.h"
 #include "ecathal/jhalgripper.h"
 
 #include <pthread.h>
@@ -132,7 +133,7 @@ bool IsOpenLua(int maker, int type) { return maker == OPENLUAGRIPMUF && type == 
 void SetError(GRIPPER_STATUS *rec, int error)
 {
     rec->error = error;
-    gStatus.error = error;
+    SharedStore(gStatus.error, error);
 }
 
 // Done bits 6 and 7 of an answer: 3 both, 1 bit 6, 2 bit 7, 0 neither.
@@ -723,7 +724,7 @@ int kxHalSetGripperConfig(int id_gripper, int id_company, int id_device, int, in
         ControlLock lock;
         gStatus.id_gripper = gControl.id_gripper = id_gripper;
         errnum = 0;
-        gStatus.error = 0;
+        SharedStore(gStatus.error, 0);
         StoreDevice(id_company, id_device);
         isAxleToolFlag = gControl.gripMufcter == GRIPPER_MAKER_AXLE_TOOL && gControl.gripType == 0 ? 1 : 0;
     }
@@ -752,10 +753,11 @@ int kxHalGetAxleSensorConfig(int *id_company, int *id_device) { return ReadDevic
 
 int kxHalSetGripperErrorZero(void)
 {
-    if (gStatus.error == 1 || gStatus.error == 2) {
+    const int error = SharedLoad(gStatus.error);
+    if (error == 1 || error == 2) {
         if (jecatSetGripperErrorClear() != 0) return -1;
     }
-    setGripperErrorZeroFlag = 1;
+    SharedStore(setGripperErrorZeroFlag, 1);
     return 0;
 }
 
@@ -907,9 +909,9 @@ int kxHalGetGripperStatus(GRIPPER_STATUS *gripperStatus)
         ++g_mem.calls;
         return 0;
     }
-    if (setGripperErrorZeroFlag == 1) {
+    if (SharedLoad(setGripperErrorZeroFlag) == 1) {
         SetError(gripperStatus, 0);
-        setGripperErrorZeroFlag = 0;
+        SharedStore(setGripperErrorZeroFlag, 0);
     }
     const int m = gStatus.gripMufcter, t = gStatus.gripType;
     if ((m >= 0x10 && m != OPENLUAGRIPMUF) || gripperCtrlConfigFlag == 1) return 0;
@@ -935,9 +937,9 @@ int kxHalGetRotateGripperStatus(GRIPPER_STATUS *gripperStatus)
         ++g_mem.rotaryCalls;
         return 0;
     }
-    if (setGripperErrorZeroFlag == 1) {
+    if (SharedLoad(setGripperErrorZeroFlag) == 1) {
         SetError(gripperStatus, 0);
-        setGripperErrorZeroFlag = 0;
+        SharedStore(setGripperErrorZeroFlag, 0);
     }
     if (gStatus.gripMufcter != OPENLUAGRIPMUF || gripperCtrlConfigFlag == 1) return 0;
     jecatGetGripperStatus(how.gripperStatus);

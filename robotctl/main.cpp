@@ -41,6 +41,10 @@ void motionThreadRelease(void)
 
 int main(int, char **)
 {
+    // The time zone is read once, before any thread exists: the local-time
+    // conversions of the log and the threads then only read it.
+    tzset();
+
     // Blocked before any thread exists, so every thread inherits the mask and
     // only sigwait below receives these signals.
     sigset_t set;

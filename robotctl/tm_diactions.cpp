@@ -57,7 +57,10 @@ int edgeOf(Edge &e, uint8_t now)
     return change;
 }
 
-bool safetyStopActive(void) { return tmb.safety_stop0_state || tmb.safety_stop1_state; }
+bool safetyStopActive(void)
+{
+    return SharedLoad(tmb.safety_stop0_state) || SharedLoad(tmb.safety_stop1_state);
+}
 
 void randomHead(char *head, size_t size) { snprintf(head, size, "%u", (unsigned)(rand() & 0xFF)); }
 

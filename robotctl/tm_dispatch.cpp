@@ -35,7 +35,10 @@ bool isMotion(int type)
 // Commands that need enabled drives.
 bool needsDrives(int type) { return isMotion(type) || type == MOVE_CMD_STARTJOG; }
 
-bool safetyStopActive(void) { return tmb.safety_stop0_state || tmb.safety_stop1_state; }
+bool safetyStopActive(void)
+{
+    return SharedLoad(tmb.safety_stop0_state) || SharedLoad(tmb.safety_stop1_state);
+}
 
 bool drivesEnabled(void)
 {

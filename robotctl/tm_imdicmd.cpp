@@ -197,7 +197,7 @@ int HandleImdiCmd(COMMAND_INTERACTION cmd)
     case INST_CMD_STOPWORKPIECE: ok = jogStop(9, false); break;
     case INST_CMD_IMMSTOPJOG: ok = jogStop(10, true); break;
     case INST_CMD_SETRBTEN:
-        if (SharedLoad(tmb.is3PETeachPendant) == 0 || tmb.robot_mode == 0) {
+        if (SharedLoad(tmb.is3PETeachPendant) == 0 || SharedLoad(tmb.robot_mode) == 0) {
             jmcEnable();
             ok = true;
         }

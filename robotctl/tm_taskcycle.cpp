@@ -43,7 +43,10 @@ struct CycleState {
 };
 CycleState s;
 
-bool safetyStopActive(void) { return tmb.safety_stop0_state || tmb.safety_stop1_state; }
+bool safetyStopActive(void)
+{
+    return SharedLoad(tmb.safety_stop0_state) || SharedLoad(tmb.safety_stop1_state);
+}
 
 void readDigitalInputs(void)
 {
@@ -87,7 +90,7 @@ void readRobotState(void)
     STATUS_FBK fbk;
     memset(&fbk, 0, sizeof fbk);
     jmcReadStatus(&fbk);
-    tmb.robot_mode = fbk.mode;
+    SharedStore(tmb.robot_mode, fbk.mode);
     tmb.robot_runmode = fbk.runMode;
     tmb.numbSlaves = fbk.aliveSlaveNumFeedback;
     tmb.aliveSlaveNumError = fbk.slaveNumError;
@@ -95,8 +98,11 @@ void readRobotState(void)
     for (int i = 0; i < 6; ++i) {
         if (fbk.servoComError[i] != 0) tmb.isServoComError = 1;  // never cleared
     }
-    jmcGetSafetyStop0State(&tmb.safety_stop0_state);
-    jmcGetSafetyStop1State(&tmb.safety_stop1_state);
+    uint8_t stop0 = 0, stop1 = 0;
+    jmcGetSafetyStop0State(&stop0);
+    jmcGetSafetyStop1State(&stop1);
+    SharedStore(tmb.safety_stop0_state, stop0);
+    SharedStore(tmb.safety_stop1_state, stop1);
     const FORCESENSOR_DATA &f = fbk.forceFeedback;
     const double wrench[6] = {f.fx, f.fy, f.fz, f.mx, f.my, f.mz};
     memcpy(tmb.FT_xyz, wrench, sizeof tmb.FT_xyz);

@@ -6,6 +6,7 @@
 
 #include <climits>
 
+#include "basetools/sharedword.h"
 #include "cmdiface/luaruntime/kxcmdluabuiltins.h"
 #include "cmdiface/luaruntime/kxcmdluaruntime.h"
 #include "motionctl/controller/jmcmotionctl.h"
@@ -288,7 +289,7 @@ int ioWaitLoop(lua_State *L, WaitOnce waitOnce)
         }
         switch (waitOnce()) {
         case 0:
-            if (mcb.stopReq != 0) return luaRaiseCode(L, kCmdFailure);
+            if (SharedLoad(mcb.stopReq) != 0) return luaRaiseCode(L, kCmdFailure);
             return pushOne(L);
         case -2:
             return luaRaiseCode(L, kIoId);

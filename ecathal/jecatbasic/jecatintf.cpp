@@ -101,7 +101,7 @@ int jecatGetSysServoErrorCode(uint16_t *error_code)
 int jecatGetSysServoCurrentFeedback(int16_t *current_feedback)
 {
     // The caller's array is the motion cycle's, which the state threads read.
-    for (int j = 0; j < Joints(); ++j) SharedStore(current_feedback[j], ecat_sysjoint_temp[j].ecat_slave_current_feedback);
+    for (int j = 0; j < Joints(); ++j) SharedStore(current_feedback[j], SharedLoad(ecat_sysjoint_temp[j].ecat_slave_current_feedback));
     return 0;
 }
 
@@ -488,7 +488,7 @@ int jecatSetGripperControl(uint64_t *gControl)
 
 int jecatGetGripperStatus(uint32_t *gStatus)
 {
-    for (int k = 0; k < 2; ++k) gStatus[k] = ecat_axleio.ecat_gripper_status[k];
+    for (int k = 0; k < 2; ++k) gStatus[k] = SharedLoad(ecat_axleio.ecat_gripper_status[k]);
     return 0;
 }
 

@@ -3,6 +3,7 @@
 
 #include "forcectl/torque/jmcjointtorque.h"
 
+#include "basetools/sharedword.h"
 #include "ecathal_types.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 
@@ -58,8 +59,8 @@ int kxmcOutTorqueMeoAndReal(double *MeoTorque, double *RealTorque)
     float basis[6];
     kxmcJointDefaultTorque(basis);
     for (int i = 0; i < 6; i++) {
-        MeoTorque[i] = how.currentSet[i] * 0.001 * basis[i];
-        RealTorque[i] = how.currentFeedback[i] * 0.001 * basis[i];
+        MeoTorque[i] = SharedLoad(how.currentSet[i]) * 0.001 * basis[i];
+        RealTorque[i] = SharedLoad(how.currentFeedback[i]) * 0.001 * basis[i];
     }
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <math.h>
 #include <string.h>
 
+#include "basetools/sharedword.h"
 #include "basetools/tools_log.h"
 #include "ecathal_types.h"
 #include "forcectl/forcesensor/kxmcforcetorquedrag.h"
@@ -279,7 +280,7 @@ void gravityTorqueControl(JNTS *q)
             if (!(share >= -1e-6f && share <= 1.0f)) share = 0.5f;  // NaN too
             const float k = geared ? (i < 3 ? 121.0f : 101.0f) : 100.0f;
             const float basis = jointTorque[i] * k;
-            how.currentSet[i] = torqueWord((gtorque.v[i] + friction[i] * share) / basis * 1000);
+            SharedStore(how.currentSet[i], torqueWord((gtorque.v[i] + friction[i] * share) / basis * 1000));
         }
     }
 
@@ -297,10 +298,10 @@ void gravityTorqueControl(JNTS *q)
         }
         for (int i = 0; i < 6; i++) {
             if (fabs(mpb.jTorque[i]) >= 1e-6) {
-                how.currentSet[i] = torqueWord(mpb.jTorque[i] / jointTorque[i] * 1000 / 0.7);
+                SharedStore(how.currentSet[i], torqueWord(mpb.jTorque[i] / jointTorque[i] * 1000 / 0.7));
             } else {
                 const float basis = jointTorque[i] * 100.0f;
-                how.currentSet[i] = torqueWord((gtorque.v[i] + friction[i] * mpb.friction_Free[i]) / basis * 1000);
+                SharedStore(how.currentSet[i], torqueWord((gtorque.v[i] + friction[i] * mpb.friction_Free[i]) / basis * 1000));
             }
         }
     }

@@ -170,13 +170,13 @@ int jmcThreadRelease(void)
 
 int jmcEnable(void)
 {
-    mcb.enableReqBuff = 1;
+    SharedStore(mcb.enableReqBuff, 1);
     return 0;
 }
 
 int jmcDisable(void)
 {
-    mcb.enableReqBuff = 0;
+    SharedStore(mcb.enableReqBuff, 0);
     return 0;
 }
 

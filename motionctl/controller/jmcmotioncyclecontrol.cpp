@@ -184,7 +184,8 @@ int jmcDoForwardKins(void)
     // Invalid bus data leaves the last good angles in place.
     if (mpb.slaveNumAbnormal == 0 && mpb.slaveStateAbnormal == 0) {
         encoderToAngle(mpb.sysJntsNo, &how, &jlc);
-        for (int j = 0; j < 6; ++j) mpb.j6.v[j] = how.ang[j];
+        // Word by word: the state threads read the measured joints.
+        SharedStoreArray(mpb.j6.v, how.ang, 6);
     }
 
     if (mcb.exAxisControl.exAxisNum != 0) {
@@ -203,7 +204,9 @@ int jmcDoForwardKins(void)
     exAxisFwdKinematics(&mpb.exAxisT6, mpb.externalAxisPos, mcb.exAxisDHPara);
 
     unsigned long config = 0;
-    SharedStore(mpb.strangePos, newFwdKinematics(&mpb.t6, &config, mpb.j6.v) == 1 ? 1 : 0);
+    TRSF flange;
+    SharedStore(mpb.strangePos, newFwdKinematics(&flange, &config, mpb.j6.v) == 1 ? 1 : 0);
+    SharedStoreFrame(mpb.t6, flange);
     if (mpb.strangePos != 1) SharedStore(mpb.configStatus, (int)config);
 
     updateOrientationReference();

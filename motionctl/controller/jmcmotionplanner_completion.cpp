@@ -109,7 +109,7 @@ int clearPendingMotion(MOTION_PARAMETER_BLOCK *mpb) {
 }
 
 int monitorPendingMotion(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb) {
-    if (mcb->stopReq != 0) {
+    if (SharedLoad(mcb->stopReq) != 0) {
         planner::clearAllQueues();
         clearPendingMotion(mpb);
         mpb->updateBlending = 1;

@@ -145,9 +145,9 @@ void instantiateOrdinary(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r) {
     mpb->elbowConfig = r.elbowConfig;
     mpb->wristConfig = r.wristConfig;
 
-    mpb->toolNum = r.toolNum;
+    SharedStore(mpb->toolNum, r.toolNum);
     mpb->lastWorkPieceNum = mpb->workPieceNum;
-    mpb->workPieceNum = r.workPieceNum;
+    SharedStore(mpb->workPieceNum, r.workPieceNum);
     mpb->TOOL = mpb->TOOLList[mpb->toolNum];
     mpb->loadNum = mpb->loadNumList[mpb->toolNum];
     if (mpb->loadNum < MAXLOADNUM) {

@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "basetools/sharedword.h"
 #include "motionctl/controller/jmcmotionplanner.h"
 #include "motionctl/iofault/jmcmotionstate.h"
 #include "trajplan/trajectory/kxmctrajectoryblock.h"
@@ -23,30 +24,31 @@ constexpr int kSlots = 256;
 template <typename Queue, typename Record, Record (Queue::*Slots)[kSlots]>
 struct Ring {
     static int clear(Queue &q) {
-        q.head = 0;
-        q.tail = 0;
+        SharedStore(q.head, 0);
+        SharedStore(q.tail, 0);
         return 1;
     }
-    static int length(const Queue &q) { return (q.tail - q.head + kSlots) % kSlots; }
-    static int isEmpty(const Queue &q) { return q.head == q.tail ? 1 : 0; }
-    static int isFull(const Queue &q) { return (q.tail + 1) % kSlots == q.head ? 1 : 0; }
+    static int length(const Queue &q) { return (SharedLoad(q.tail) - SharedLoad(q.head) + kSlots) % kSlots; }
+    static int isEmpty(const Queue &q) { return SharedLoad(q.head) == SharedLoad(q.tail) ? 1 : 0; }
+    static int isFull(const Queue &q) { return (SharedLoad(q.tail) + 1) % kSlots == SharedLoad(q.head) ? 1 : 0; }
     static int add(Queue &q, const Record &r, const char *fullLine) {
         if (isFull(q)) {
             printf("%s\n", fullLine);
             return -1;
         }
+        // The slot is written before the tail that hands it over.
         (q.*Slots)[q.tail] = r;
-        q.tail = (q.tail + 1) % kSlots;
+        SharedStore(q.tail, (q.tail + 1) % kSlots);
         return 0;
     }
     static int readAt(const Queue &q, Record *r, int n) {
         if (isEmpty(q) || n < 0 || n >= length(q)) return -1;
-        *r = (q.*Slots)[(q.head + n) % kSlots];
+        *r = (q.*Slots)[(SharedLoad(q.head) + n) % kSlots];
         return 0;
     }
     static int take(Queue &q, Record *r) {
         if (readAt(q, r, 0) != 0) return -1;
-        q.head = (q.head + 1) % kSlots;
+        SharedStore(q.head, (q.head + 1) % kSlots);
         return 0;
     }
 };

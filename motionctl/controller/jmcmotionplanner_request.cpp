@@ -50,7 +50,7 @@ void handleStop(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb) {
     planner::clearAllQueues();
     clearPendingMotion(mpb);
     mpb->cycle = 0;
-    mpb->finishCode = mcb->stopReq;
+    mpb->finishCode = SharedLoad(mcb->stopReq);
     mpb->completedOnSchedule = 0;
     mpb->expiringCycles = 0;
     mpb->weldTrackSpeed = 0;
@@ -69,7 +69,7 @@ void handleStop(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb) {
     memset(&ex.exAxisRequest, 0, sizeof(ex.exAxisRequest));
     ex.exAxisMotionCount = 0;
     ex.exAxisMotionTotalCount = 0;
-    ex.exAxisMotionStatus = 0;
+    SharedStore(ex.exAxisMotionStatus, 0);
 
     if (mcb->enabled == 1) slowDownStopComputePos();
 
@@ -319,7 +319,7 @@ int requestDecision(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb) {
     static float RateOfPeriodLast = 0;
     bool ended = mpb->finishCode != -1;
     if (ended) {
-        if (mcb->pauseReq && mcb->stopReq) {
+        if (SharedLoad(mcb->pauseReq) && SharedLoad(mcb->stopReq)) {
             mcb->pauseReq = 0;
             collisionReset(mcb);
             memset(&mcb->slowDownPause, 0, sizeof(mcb->slowDownPause));
@@ -408,7 +408,7 @@ int dragControl(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb) {
 int motionRequestControl(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb) {
     const uint8_t objCatchNow = SharedLoad(mcb->conveyorPara.objCatch);
     // Keep the braking start of a later stop at the present command.
-    if (mcb->stopReq == 0 || mcb->enabled == 0) {
+    if (SharedLoad(mcb->stopReq) == 0 || mcb->enabled == 0) {
         mcb->slowDownStop.stopRecordFlag = 0;
         for (int i = 0; i < mpb->sysJntsNo && i < 6; i++) {
             mcb->slowDownStop.stopVel[i] = 0;
@@ -416,7 +416,7 @@ int motionRequestControl(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb)
         }
     }
 
-    if (mcb->stopReq != 0) {
+    if (SharedLoad(mcb->stopReq) != 0) {
         handleStop(mcb, mpb);
     } else if (mpb->motionHasTimeLimit != 0) {
         if (mpb->ci.c >= mpb->ci.sigma - mpb->endCount - 2) {

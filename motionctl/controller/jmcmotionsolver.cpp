@@ -220,13 +220,13 @@ int cartesianTail(int num, int blendTime, TRSF curTrsf, const TRSF &weaveSimCurT
         double calcJntPos[6] = {0, 0, 0, 0, 0, 0};
         if (mcb.strangeProtectMode == 0) {
             kxmcSmoothShiftInterplation((unsigned long)blendTime, mpb.jC.v, calcJntPos);
-            for (int i = 0; i < 6; i++) mpb.jC.v[i] = calcJntPos[i];
+            for (int i = 0; i < 6; i++) SharedStore(mpb.jC.v[i], calcJntPos[i]);
             curTrsf = forwardPose(mpb.jC.v);
         } else if (mcb.strangeProtectMode == 2) {
             unsigned long timeCountTemp = (unsigned long)mpb.ci.c;
             kxmcThroughInterplation(&timeCountTemp, mpb.jC.v, calcJntPos);
             SharedStore(mpb.ci.c, (int)timeCountTemp);
-            for (int i = 0; i < 6; i++) mpb.jC.v[i] = calcJntPos[i];
+            for (int i = 0; i < 6; i++) SharedStore(mpb.jC.v[i], calcJntPos[i]);
             curTrsf = forwardPose(mpb.jC.v);
         }
     }
@@ -272,7 +272,7 @@ int jointMotionCycle(int num) {
         } else {
             kxmcComputeJointsBlendingAccVelPos(&out, mpb.nextJntBlendPar, index);
         }
-        mpb.jC.v[j] = out.v[j];
+        SharedStore(mpb.jC.v[j], out.v[j]);
     }
     exAxisComputePos_Syn_Joint(num);
     reduceModeMotionJoint();
@@ -290,7 +290,7 @@ int jointMotionCycle(int num) {
             double jResult[6] = {0, 0, 0, 0, 0, 0};
             int ret1 = jmcCurTrsfToJc((unsigned long)num, focusResult, jResult);
             if (ret1 == 0) {
-                for (int i = 0; i < joints(); i++) mpb.jC.v[i] = jResult[i];
+                for (int i = 0; i < joints(); i++) SharedStore(mpb.jC.v[i], jResult[i]);
             } else {
                 mpb.jC = mpb.jCLast;
                 SharedStore(mcb.cmdPointError, kxCtlFocusPlanError);
@@ -381,7 +381,7 @@ int servoJointCycle(int num) {
         if (checkForLinArcJointCmdOver() == -1 || checkForJointCmdNAN() == -1) return -1;
         mpb.tC = curTrsf;
     } else {
-        for (int i = 0; i < joints(); i++) mpb.jC.v[i] = result.v[i];
+        for (int i = 0; i < joints(); i++) SharedStore(mpb.jC.v[i], result.v[i]);
         mpb.tC = forwardPose(mpb.jC.v);
         if (checkForJointCmdNAN() == -1) {
             const double *c = mpb.jC.v, *g = mpb.jointPos.v;
@@ -396,7 +396,7 @@ int servoJointCycle(int num) {
 }
 
 int replayCycle(int num) {
-    bool stopped = mcb.stopReq != 0;
+    bool stopped = SharedLoad(mcb.stopReq) != 0;
     if (!stopped && mpb.interMode == JOINT && mpb.cycle != 0) {
         if (tpdComputePos_joint(num) == -1) return -1;
     } else if (!stopped && (mpb.interMode == CARTESIANLIN || mpb.interMode == CARTESIANARC) && mpb.cycle != 0) {
@@ -485,7 +485,7 @@ int jmcSetpointSolve(void) {
     }
     kxmcForceSensorDragProcess();
 
-    bool stopped = mcb.stopReq != 0;
+    bool stopped = SharedLoad(mcb.stopReq) != 0;
     bool running = mpb.cycle != 0 || mcb.slowDownPause.pauseRecordFlag == 1;
     bool ordinary = mpb.mpbType == MotionCmd && !stopped;
     int rc = 0;

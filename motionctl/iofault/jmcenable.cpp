@@ -57,7 +57,9 @@ void commandFromActual(void)
     for (int i = 0; i < 6; ++i) mpb.jC.type[i] = mpb.j6.type[i];
     mpb.jC.type[6] = mpb.j6.type[6];
     mpb.jC.num = mpb.j6.num;
-    newFwdKinematics(&mpb.tC, &config, mpb.jC.v);
+    TRSF command;
+    newFwdKinematics(&command, &config, mpb.jC.v);
+    SharedStoreFrame(mpb.tC, command);
 }
 
 // The command follows the measured position and nothing queued survives.
@@ -130,7 +132,7 @@ bool slowEnoughToDisable(void)
     if (jmcGetAllError() == 1 && !(v < h)) return false;
     const bool dragging = mcb.mode == 2;
     if (mcb.motionAlarm == kxCtlTCPSpeedOver && v > h && !dragging) return false;
-    if (mcb.stopReq == 1 && v > h && !dragging) return false;
+    if (SharedLoad(mcb.stopReq) == 1 && v > h && !dragging) return false;
     return true;
 }
 
@@ -155,7 +157,7 @@ int enableControl(void)
     uint8_t stopButton = 0;
     jmcGetToolBoxStateStop(&stopButton);
     const bool emergencyStop = stopButton == 1;
-    mcb.enableReq = mcb.enableReqBuff;
+    mcb.enableReq = SharedLoad(mcb.enableReqBuff);
     if (mcb.testControlFlag == 1) how.statusWord[0] = 0x220F;
 
     const int joints = jointCount();
@@ -184,12 +186,12 @@ int enableControl(void)
 
     if (mcb.enabled == 1 && mcb.enableReq == 1) {
         mcb.enableReq = 2;
-        mcb.enableReqBuff = 2;
+        SharedStore(mcb.enableReqBuff, 2);
         Write_Log(LOG_INFO, "enabled,buff reset");
     }
     if (mcb.enabled == 0 && mcb.enableReq == 2) {
         mcb.enableReq = 3;
-        mcb.enableReqBuff = 3;
+        SharedStore(mcb.enableReqBuff, 3);
         logWords(LOG_INFO, "not all enabled,statusWord %d,%d,%d,%d,%d,%d", how.statusWord);
     }
     if (mcb.enabled == 0 && mcb.enableReq == 3) enableLost();

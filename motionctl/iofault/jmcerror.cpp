@@ -237,7 +237,9 @@ void resetNanCommand(void)
         mpb.jC.v[i] = mpb.j6.v[i];
     }
     uint64_t config = 0;
-    newFwdKinematics(&mpb.tC, &config, mpb.jC.v);
+    TRSF command;
+    newFwdKinematics(&command, &config, mpb.jC.v);
+    SharedStoreFrame(mpb.tC, command);
     mpb.jCLast = mpb.jC;
     mpb.tCLast = mpb.tC;
     jmcUpdateJointCartGoalPos();
@@ -315,7 +317,7 @@ int jmcResetAllError(uint8_t *errorFlag)
             jmcExternalAxisAlarmClear(axisBits[i], 1);
         }
     }
-    if (mpb.state != TGEN_DRAG && SharedLoad(mcb.stopReq) == 1) SharedStore(mcb.stopReq, 0);
+    if (SharedLoad(mpb.state) != TGEN_DRAG && SharedLoad(mcb.stopReq) == 1) SharedStore(mcb.stopReq, 0);
     errorStopOutputsLow();
     return 0;
 }

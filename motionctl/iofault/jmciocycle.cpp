@@ -222,13 +222,13 @@ int sgsSafetyStatusHandle(void)
     uint8_t &flag = mcb.safetyPara.safetyStatusFlag;
     if (!anyLatched) {
         if (flag == 1) Write_Log(LOG_DEBUG, "sgs safetyStatus resume");
-        flag = 0;
+        SharedStore(flag, 0);
     } else {
         if (flag == 0) {
             jmcStop();
             Write_Log(LOG_WARN, "sgs safetyStatus stop");
         }
-        flag = 1;
+        SharedStore(flag, 1);
     }
     return 0;
 }

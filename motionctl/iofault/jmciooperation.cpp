@@ -98,7 +98,7 @@ void endWait(WaitKind &w)
 // The common part of every wait poll once its arguments are checked.
 int pollWait(bool met, WaitKind w, int ms, uint8_t errorAlarm)
 {
-    if (met || mcb.stopReq == 1) {
+    if (met || SharedLoad(mcb.stopReq) == 1) {
         endWait(w);
         return 0;
     }
@@ -384,7 +384,7 @@ int jmcSetAxleExtIO(uint32_t value)
 
 int jmcGetAxleInputState(uint16_t *value)
 {
-    *value = howInputBuf.axlePioInput[0];
+    *value = SharedLoad(howInputBuf.axlePioInput[0]);
     return 0;
 }
 

@@ -66,7 +66,7 @@ bool anyBusFault(void)
 
 void clearPosCmdDoneWait(void)
 {
-    mcb.waitIOCounter.posCmdDoneFlag = 0;
+    SharedStore(mcb.waitIOCounter.posCmdDoneFlag, 0);
     mcb.waitIOCounter.posCmdDoneCount = 0;
 }
 
@@ -207,7 +207,7 @@ int jmcPosCmdDone(uint8_t *cmdDone)
     const double range = mpb.posCmdDoneRange;
     bool arrived = true;
     for (int i = 0; i < 6; i++) {
-        if (!(fabs(mpb.jC.v[i] - mpb.j6.v[i]) < range)) arrived = false;
+        if (!(fabs(SharedLoad(mpb.jC.v[i]) - SharedLoad(mpb.j6.v[i])) < range)) arrived = false;
     }
     if (arrived) {
         clearPosCmdDoneWait();
@@ -215,7 +215,7 @@ int jmcPosCmdDone(uint8_t *cmdDone)
         return 0;
     }
     *cmdDone = 0;
-    mcb.waitIOCounter.posCmdDoneFlag = 1;
+    SharedStore(mcb.waitIOCounter.posCmdDoneFlag, 1);
     if (mcb.waitIOCounter.posCmdDoneCount > mpb.posCmdDoneTime) {
         clearPosCmdDoneWait();
         for (int i = 0; i < 6; i++) {
@@ -239,7 +239,7 @@ int jmcResetMaxCmdDiff(void)
 int jmcSetSafetyStopPara(uint8_t enable)
 {
     if (enable > 2) return -1;
-    mcb.safetyPara.safetyStopEnable = enable;
+    SharedStore(mcb.safetyPara.safetyStopEnable, enable);
     kxHalSetSafetyStopPara(enable);
     if (enable == 2) jfsSetRobotSafetyStatus(2);
     saveSafety("SAFETYSTOP_ENABLE", enable);
@@ -248,7 +248,7 @@ int jmcSetSafetyStopPara(uint8_t enable)
 
 int jmcGetSafetyStopEnable(uint8_t *enable)
 {
-    *enable = mcb.safetyPara.safetyStopEnable;
+    *enable = SharedLoad(mcb.safetyPara.safetyStopEnable);
     return 0;
 }
 
@@ -299,7 +299,9 @@ int jmcSetProtectiveStopPara(uint8_t stopMode)
 
 int jmcGetCI0TOCI7SafetyStatus(uint8_t *safetyStatus)
 {
-    *safetyStatus = (mcb.safetyPara.safetyStopEnable == 2 && mcb.safetyPara.safetyStatusFlag == 1) ? 1 : 0;
+    *safetyStatus =
+        (SharedLoad(mcb.safetyPara.safetyStopEnable) == 2 && SharedLoad(mcb.safetyPara.safetyStatusFlag) == 1)
+            ? 1 : 0;
     return 0;
 }
 

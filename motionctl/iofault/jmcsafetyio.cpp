@@ -32,7 +32,9 @@ void freezeCommandAtActual(void)
     uint64_t config = 0;
     mpb.jC0 = mpb.j6;
     mpb.jC = mpb.j6;
-    newFwdKinematics(&mpb.tC, &config, mpb.jC.v);
+    TRSF command;
+    newFwdKinematics(&command, &config, mpb.jC.v);
+    SharedStoreFrame(mpb.tC, command);
     jmcUpdateJointCartGoalPos();
     mpb.jCLast = mpb.jC;
     newFwdKinematics(&mpb.tCLast, &config, mpb.jC.v);

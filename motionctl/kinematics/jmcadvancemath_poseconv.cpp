@@ -90,8 +90,8 @@ int jointTrsfToEndCartTCF_RT(uint8_t baseFlag, const double *joints, ROBCARTPOS 
     unsigned long config = 0;
     newFwdKinematics(&flange, &config, joints);
     TRSF pose = flange;
-    if (baseFlag == 0 && !kin::isEtcpTool(mpb.toolNum) &&
-        tcpInWorkPiece(flange, mpb.workPieceNum, &pose) != 0) {
+    if (baseFlag == 0 && !kin::isEtcpTool(SharedLoad(mpb.toolNum)) &&
+        tcpInWorkPiece(flange, SharedLoad(mpb.workPieceNum), &pose) != 0) {
         return -1;
     }
     kin::trsfToCart(pose, SharedLoadXyz(mpb.rpyRef), pos);

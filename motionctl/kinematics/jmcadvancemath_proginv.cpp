@@ -86,7 +86,9 @@ int solveTarget(const Variant &v, uint8_t posMode, const ROBCARTPOS &cart, ROBPO
     if (v.refJ != nullptr || config < 0) {
         TRSF unused;
         unsigned long measured = 0;
-        newFwdKinematics(&unused, &measured, v.refJ != nullptr ? v.refJ : mpb.j6.v);
+        double actual[6];
+        SharedLoadArray(actual, mpb.j6.v, 6);
+        newFwdKinematics(&unused, &measured, v.refJ != nullptr ? v.refJ : actual);
         config = (long)measured;
     }
     const bool search = v.refJ == nullptr && cart.config < 0;

@@ -233,7 +233,9 @@ int jmcGetForwardKinematic(const double *joints, ROBCARTPOS *pose, int curLine) 
 }
 
 int jmcGetActualCOFPoseNoLine(ROBCARTPOS *pose) {
-    jointTrsfToEndCartTCF_RT(0, mpb.j6.v, pose);
+    double joints[6];
+    SharedLoadArray(joints, mpb.j6.v, 6);
+    jointTrsfToEndCartTCF_RT(0, joints, pose);
     return 0;
 }
 
@@ -246,7 +248,9 @@ int jmcGetActualCOFPose(ROBCARTPOS *pose, int curLine) {
 int jmcGetActualCOFPoseBaseNoLine(ROBCARTPOS *pose) {
     TRSF flange;
     unsigned long config = 0;
-    newFwdKinematics(&flange, &config, mpb.j6.v);
+    double joints[6];
+    SharedLoadArray(joints, mpb.j6.v, 6);
+    newFwdKinematics(&flange, &config, joints);
     kin::trsfToCart(flange, SharedLoadXyz(mpb.rpyRef), pose);
     return 0;
 }

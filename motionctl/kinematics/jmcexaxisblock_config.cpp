@@ -309,7 +309,7 @@ int jmcSetExAxisCmdDoneTime(double doneTime) {
 int jmcExAxisIdelState(void) {
     EXTERNALAXIS_CONTROL &c = ctl();
     WAIT_IO_COUNTER &w = mcb.waitIOCounter;
-    const uint8_t status = c.exAxisMotionStatus;
+    const uint8_t status = SharedLoad(c.exAxisMotionStatus);
     if (status == 1 || status == 2 || status == 3 || (status == 0 && !jmcExqIsEmpty())) {
         SharedStore(w.exAxisDoneFlag, 0);
         SharedStore(w.exAxisDoneCount, 0);

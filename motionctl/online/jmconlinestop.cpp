@@ -5,6 +5,7 @@
 #include <math.h>
 #include <string.h>
 
+#include "basetools/sharedword.h"
 #include "basetools/tools_config.h"
 #include "basetools/tools_log.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
@@ -62,7 +63,9 @@ double tcpStopDistance(const double *start, const double *rest) {
 
 void updateFlangePose() {
     unsigned long config = 0;
-    newFwdKinematics(&mpb.tC, &config, mpb.jC.v);
+    TRSF command;
+    newFwdKinematics(&command, &config, mpb.jC.v);
+    SharedStoreFrame(mpb.tC, command);
 }
 
 void clearRecord() { memset(&mcb.slowDownStop, 0, sizeof(mcb.slowDownStop)); }
@@ -83,7 +86,7 @@ void brakeJoint(int i, double threshold, bool clampAtZero) {
     }
     double sign = v > 0 ? 1.0 : -1.0;
     r.stopPos[i] += v * 0.001 - sign * a * 0.5 * 0.001 * 0.001;
-    mpb.jC.v[i] = r.stopPos[i];
+    SharedStore(mpb.jC.v[i], r.stopPos[i]);
     r.stopVel[i] = v - sign * a * 0.001;
     updateFlangePose();
     if (clampAtZero && r.stopVel[i] * sign < 0) {

@@ -90,7 +90,17 @@ class StateReader:
 
     def __init__(self, decode, port=8081, host="127.0.0.1"):
         self.decode = decode
-        self.sock = socket.create_connection((host, port), timeout=5.0)
+        # The state ports open after the command port; a slow start (the
+        # sanitizer builds) may leave a moment between the two.
+        deadline = time.monotonic() + 30.0
+        while True:
+            try:
+                self.sock = socket.create_connection((host, port), timeout=5.0)
+                break
+            except ConnectionRefusedError:
+                if time.monotonic() >= deadline:
+                    raise
+                time.sleep(0.05)
         self.frames = []
         self.cond = threading.Condition()
         self.error = None
