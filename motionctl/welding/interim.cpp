@@ -1,5 +1,5 @@
-// Stand-ins until arc welding and seam tracking are built: the weld-track
-// queue stays empty and no welding mode can be on.
+// Stand-ins until seam tracking and wire search are built: the weld-track
+// queue stays empty and no seam is tracked or searched.
 
 #include "jubomath.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
@@ -60,8 +60,8 @@ int weldWireSearchProcess(void)
     return 0;
 }
 
-// Stand-ins until the weld process of the path motions is built: no seam is
-// tracked, no weld segment is switched and an arc is not woven.
+// Stand-ins until seam tracking along the path motions is built: no seam is
+// tracked.
 
 // weldTrackInit
 int weldTrackInit(TRSF, TRSF, int)
