@@ -2,9 +2,12 @@
 // resume, error reset, the jog stops, drive enable and encoder zero. Every
 // record gets one reply: "1" when carried out, "0" otherwise.
 
+#include <pthread.h>
 #include <stdio.h>
 #include <string.h>
 #include <time.h>
+
+#include <atomic>
 
 #include "basetools/myqueue_command.h"
 #include "basetools/sharedword.h"
@@ -118,16 +121,44 @@ bool errorReset(void)
     return ok;
 }
 
+// The arc restart after a no-arc stop waits for arc done while the resumed
+// arm moves; it runs beside the instant queue so that a STOP is still served
+// (and ends the wait). One at a time.
+std::atomic<int> s_arcRestartRunning{0};
+
+void *arcRestartWorker(void *)
+{
+    jmcArcStartEnd(0, 0, 1, 10000, 0);
+    SharedStore(tmb.welding_param.is_NoArcFlag, 0);
+    jtcResumeDeviceMotion();
+    s_arcRestartRunning.store(0);
+    return nullptr;
+}
+
+// true when the worker took over the device-motion resume.
+bool startArcRestart(void)
+{
+    int idle = 0;
+    if (!s_arcRestartRunning.compare_exchange_strong(idle, 1)) return true;
+    pthread_t thread;
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    const bool started = pthread_create(&thread, &attr, arcRestartWorker, nullptr) == 0;
+    pthread_attr_destroy(&attr);
+    if (!started) s_arcRestartRunning.store(0);
+    return started;
+}
+
 bool resume(bool enabled)
 {
     bool ok = false;
     if (enabled) {
         SetPauseParam(0);
         ok = jmcResume() == 0;
-        if (ok && tmb.welding_param.is_NoArcDetect && tmb.welding_param.is_NoArcFlag) {
-            jmcArcStartEnd(0, 0, 1, 10000, 0);
-            tmb.welding_param.is_NoArcFlag = 0;
-        }
+        if (ok && tmb.welding_param.is_NoArcDetect && SharedLoad(tmb.welding_param.is_NoArcFlag) &&
+            startArcRestart())
+            return ok;
     }
     jtcResumeDeviceMotion();
     return ok;

@@ -53,7 +53,7 @@ int jtcBackgroundLuaInit(void);
 #include "motionctl/planning/jmcadvancemath.h"
 
 // Arc welding: switch the arc and wait for the arc-done input.
-int jmcArcStartEnd(uint8_t ioType, uint8_t arcNum, uint8_t on, int timeoutMs, int line);
+#include "motionctl/welding/jmcweldblock.h"
 
 // Joint-torque compensation: the configured collision levels back.
 #include "forcectl/torque/kxmccollision.h"

@@ -15,7 +15,7 @@
 #include "motionctl/iofault/jmcrobotmode.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 
-int jmcCmdPointOffsetTransform(ROBCARTPOS *resultPoint, ROBCARTPOS cmdPoint, ROBCARTPOS offset);
+#include "motionctl/welding/jmcweldoffset.h"
 
 namespace luamotion {
 

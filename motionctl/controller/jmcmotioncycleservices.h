@@ -67,7 +67,7 @@ int softPLCIOProcess(HOW_OUTPUT_BUF *out, HOW_INPUT_BUF *in);
 int weldTrackProcess(void);
 int weldSearchProcess(void);
 int weldWireSearchProcess(void);
-int arcOffProcess(uint16_t doWord);
+#include "motionctl/welding/jmcweldblock.h"
 
 // ---- force sensor, torque compensation and collision detection ----
 #include "forcectl/torque/kxmccollision.h"

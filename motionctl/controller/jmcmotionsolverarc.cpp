@@ -17,11 +17,10 @@
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 #include "trajplan/trajectory/kxmctrajectoryblock.h"
 #include "motionctl/kinematics/jmcexaxisblock.h"
+#include "motionctl/welding/jmcweldweave.h"
 
 // Services of neighbouring parts of the controller.
 int jmcStrangeProtectSimProcess(int interMode, TRSF start, TRSF middle, TRSF end, int *num, long *blendTime);
-int jmcWeaveArcCircleProcess(uint8_t circleFlag, TRSF start, TRSF middle, TRSF end, TRSF curTrsf, long blendTime,
-                             uint16_t *extAdcInput, TRSF *weaveSimCurTrsf, TRSF *result);
 int jmcAccSmoothProcess(int interMode, TRSF start, TRSF middle, TRSF goal, int num, double *jC, TRSF *pose);
 
 namespace {

@@ -13,7 +13,7 @@
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 
 // Ends laser recording, tracking, seam search and weaving with their outputs.
-int resetWeldControlPara(void);
+#include "motionctl/welding/jmcweldblock.h"
 // Pause request of the motion controller.
 int jmcPause(void);
 

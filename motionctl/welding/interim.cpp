@@ -1,5 +1,5 @@
-// Stand-ins until arc welding and seam tracking are built: the weld-track
-// queue stays empty and no welding mode can be on.
+// Stand-ins until seam tracking and wire search are built: the weld-track
+// queue stays empty and no seam is tracked or searched.
 
 #include "jubomath.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
@@ -14,9 +14,6 @@ int jmcWtqLength(void) { return 0; }
 
 // jmcWtqIsEmpty
 int jmcWtqIsEmpty(void) { return 1; }
-
-// resetWeldControlPara
-int resetWeldControlPara(void) { return 0; }
 
 // weldTrackCompensation: seam tracking is off, the pose stays.
 int weldTrackCompensation(TRSF in, int num, TRSF *out)
@@ -63,23 +60,11 @@ int weldWireSearchProcess(void)
     return 0;
 }
 
-// arcOffProcess
-int arcOffProcess(uint16_t)
-{
-    return 0;
-}
-
-// Stand-ins until the weld process of the path motions is built: no seam is
-// tracked, no weld segment is switched and an arc is not woven.
+// Stand-ins until seam tracking along the path motions is built: no seam is
+// tracked.
 
 // weldTrackInit
 int weldTrackInit(TRSF, TRSF, int)
-{
-    return 0;
-}
-
-// segmentWeldProcess
-int segmentWeldProcess(TRSF, TRSF, TRSF)
 {
     return 0;
 }
@@ -91,18 +76,8 @@ int weldTrackStartComputeAccVelPos(TRSF start, TRSF, JMC_TIMES, JMC_ACC_CART, un
     return 0;
 }
 
-// weaveChangeParaProcess: the active weave parameters stay.
-int weaveChangeParaProcess(void) { return 0; }
-
 // jmcWtqReadAtN: the weld-track queue stays empty.
 int jmcWtqReadAtN(int, WELDTRACK_REQUEST *) { return -1; }
-
-// jmcWeaveArcCircleProcess: the pose passes unchanged.
-int jmcWeaveArcCircleProcess(uint8_t, TRSF, TRSF, TRSF, TRSF curTrsf, long, uint16_t *, TRSF *, TRSF *result)
-{
-    *result = curTrsf;
-    return 0;
-}
 
 // ---- services of the Lua motion instructions ----
 // No wire search and no laser seam recording run: the start point of the
@@ -110,15 +85,7 @@ int jmcWeaveArcCircleProcess(uint8_t, TRSF, TRSF, TRSF, TRSF curTrsf, long, uint
 // check their ranges and keep nothing.
 #include "motioncontroller_types.h"
 
-int jmcGetRobotPos_Siemens(int toolNum, int workPieceNum, ROBPOS *pos);
-int jmcToolOffset(ROBCARTPOS pos_before, ROBCARTPOS offset, ROBCARTPOS *pos_after);
-
-// The offset applied as a transform of the commanded point.
-int jmcCmdPointOffsetTransform(ROBCARTPOS *resultPoint, ROBCARTPOS cmdPoint, ROBCARTPOS offset)
-{
-    resultPoint->config = cmdPoint.config;
-    return jmcToolOffset(cmdPoint, offset, resultPoint);
-}
+#include "motionctl/kinematics/jmcadvancemath.h"
 
 int jmcGetWireSearchStartEnd(uint8_t *status)
 {
@@ -138,9 +105,6 @@ int jmcStartPointInBase(ROBPOS *startPoint, uint8_t, double *)
     *startPoint = ROBPOS{};
     return jmcGetRobotPos_Siemens(-1, -1, startPoint);
 }
-
-// jmcArcStartEnd: no welder is driven; the arc switch returns at once.
-int jmcArcStartEnd(uint8_t, uint8_t, uint8_t, int, int) { return 0; }
 
 // jmcWtqGetAtHead: the weld-track queue stays empty.
 int jmcWtqGetAtHead(WELDTRACK_REQUEST *wr)

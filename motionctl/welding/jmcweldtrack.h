@@ -4,8 +4,9 @@
 // Empties the weld-track queue. 0.
 int jmcWtqClear(void);
 
-// Ends the welding activity of the running program (arc, weave, tracking). 0.
-int resetWeldControlPara(void);
+#include "motionctl/welding/jmcweldblock.h"
+#include "motionctl/welding/jmcweldsegment.h"
+#include "motionctl/welding/jmcweldweave.h"
 
 #include "jubomath.h"
 #include "welding_types.h"
@@ -23,14 +24,10 @@ int jmcWtqLength(void);
 int jmcWtqReadAtN(int n, WELDTRACK_REQUEST *wr);
 
 // Weld process of a linear segment: seam tracking set-up for the segment
-// (num is its cycle index), the approach onto the first seam point at cycle
-// numPoint of the approach plan, the arc switched along the path during
-// segment welding, and the pending weave parameter change applied at a
-// period boundary. 0.
+// (num is its cycle index) and the approach onto the first seam point at
+// cycle numPoint of the approach plan. 0.
 int weldTrackInit(TRSF preEndTrsf, TRSF endTrsf, int num);
 int weldTrackStartComputeAccVelPos(TRSF start, TRSF goal, JMC_TIMES tTraj, JMC_ACC_CART accTraj,
                                    unsigned long numPoint, TRSF *out);
-int segmentWeldProcess(TRSF preEndTrsf, TRSF curTrsf, TRSF endTrsf);
-int weaveChangeParaProcess(void);
 
 #endif

@@ -2,6 +2,10 @@
 // start with and without the start confirmation; stops, jog stops, enable
 // and error reset with their queue and motion effects.
 
+#include <chrono>
+#include <thread>
+
+#include "basetools/sharedword.h"
 #include "motionctl/controller/tests/motioncycle_fixture.h"
 #include "motionctl/iofault/jmcerror.h"
 #include "robotctl/tm_accessors.h"
@@ -95,6 +99,33 @@ TEST_F(ImdiCmdTest, RepliesByType)
         if (c.type == 104) EXPECT_EQ(c.enabled ? 0 : 1, mcb.pauseReq);
         if (c.type == 301) EXPECT_EQ(c.reply[0] == '1' ? 1 : 2, mcb.enableReqBuff);
     }
+}
+
+// After a no-arc stop RESUME restarts the arc beside the instant queue: its
+// reply comes at once and a STOP is still served and ends the arc wait.
+TEST_F(ImdiCmdTest, ResumeRestartsTheArcWithoutBlockingStop)
+{
+    tmb.welding_param.is_NoArcDetect = 1;
+    tmb.welding_param.is_NoArcFlag = 1;
+    memset(mcb.diConfig, 0, sizeof mcb.diConfig);
+    mcb.diConfig[0] = 1;  // arc done on DI 8, which a silent welder never raises
+    mcb.stopReq = 0;
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ("1", run(104));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(500));
+    auto waitFor = [](auto done) {
+        for (int i = 0; i < 2000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return done();
+    };
+    ASSERT_TRUE(waitFor([] { return SharedLoad(mcb.waitIOCounter.waitArcStartFlag) == 1; }));
+    EXPECT_EQ(1, SharedLoad(tmb.welding_param.is_NoArcFlag));
+    EXPECT_EQ("1", run(102));
+    const auto stopped = std::chrono::steady_clock::now();
+    EXPECT_TRUE(waitFor([] { return SharedLoad(tmb.welding_param.is_NoArcFlag) == 0; }));
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::milliseconds(200));
+    EXPECT_EQ(0, SharedLoad(mcb.waitIOCounter.waitArcStartFlag));
+    // The worker has ended: a later RESUME after a no-arc stop starts a new one.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
 TEST_F(ImdiCmdTest, StartWaitsForTheConfirmationInput)

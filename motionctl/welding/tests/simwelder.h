@@ -1,0 +1,91 @@
+#ifndef MOTIONCTL_WELDING_TESTS_SIMWELDER_H
+#define MOTIONCTL_WELDING_TESTS_SIMWELDER_H
+
+// A simulated arc-welding power source, stepped with the arm each
+// millisecond. It reads ARCON and the job bits (control-box DO functions 6 and
+// 9 to 11 on the control-box output word, or the extended DO in the IO
+// image) and answers arc done a set delay after ARCON rises and after it
+// falls, and welder ready. Faults: the arc never comes, never goes, is lost
+// while ARCON stays on, the welder is not ready.
+
+#include <stdint.h>
+
+#include <vector>
+
+#include "motionctl/motiondata/jmcmotionparamblock.h"
+#include "motionctl/iofault/jmciobuffer.h"
+
+struct SimWelder {
+    int onDelay = 60;   // ms from ARCON rising to arc done
+    int offDelay = 30;  // ms from ARCON falling to arc done falling
+    bool neverOn = false, neverOff = false, notReady = false;
+    int loseArcAfter = -1;  // ms of burning after which the arc is lost (-1 never)
+
+    bool arcCmd = false;
+    int since = 0;
+    bool arcDone = false;
+    std::vector<int> jobs;  // job latched at each arc start
+
+    // One millisecond of the welder for this cycle's ARCON and job.
+    void Cycle(bool arcOn, int job)
+    {
+        if (arcOn != arcCmd) {
+            arcCmd = arcOn;
+            since = 0;
+            if (arcOn) jobs.push_back(job);
+        } else {
+            ++since;
+        }
+        if (arcCmd) {
+            if (!neverOn && since >= onDelay) arcDone = true;
+            if (loseArcAfter >= 0 && since >= onDelay + loseArcAfter) arcDone = false;
+        } else if (!neverOff && since >= offDelay) {
+            arcDone = false;
+        }
+    }
+
+    // Control-box DO/DI 8..15 by their functions.
+    static bool functionOn(uint16_t word, uint8_t function)
+    {
+        for (int i = 0; i < 8; ++i)
+            if (mcb.doConfig[i] == function && ((word >> (8 + i)) & 1u)) return true;
+        return false;
+    }
+    static uint16_t withFunction(uint16_t word, uint8_t function, bool on)
+    {
+        for (int i = 0; i < 8; ++i) {
+            if (mcb.diConfig[i] != function) continue;
+            const uint16_t mask = (uint16_t)(1u << (8 + i));
+            word = on ? (uint16_t)(word | mask) : (uint16_t)(word & ~mask);
+        }
+        return word;
+    }
+    // The control-box words of the IO image.
+    void ImageCycle()
+    {
+        const uint16_t out = howOutputBuf.pioOutput[0];
+        const int job = (functionOn(out, 9) ? 1 : 0) | (functionOn(out, 10) ? 2 : 0) | (functionOn(out, 11) ? 4 : 0);
+        Cycle(functionOn(out, 6), job);
+        uint16_t in = withFunction(howInputBuf.pioInput[0], 1, arcDone);
+        howInputBuf.pioInput[0] = withFunction(in, 2, !notReady);
+    }
+
+    // ---- the extended IO image ----
+    static bool extBit(const uint16_t *words, int no) { return no >= 0 && ((words[no / 16] >> (no % 16)) & 1u); }
+    static void setExtBit(uint16_t *words, int no, bool on)
+    {
+        if (no < 0 || no > 127) return;
+        const uint16_t mask = (uint16_t)(1u << (no % 16));
+        words[no / 16] = on ? (uint16_t)(words[no / 16] | mask) : (uint16_t)(words[no / 16] & ~mask);
+    }
+    void ExtendedCycle()
+    {
+        const uint16_t out = (uint16_t)(howOutputBuf.pioOutput[0]);
+        const int job = (functionOn(out, 9) ? 1 : 0) | (functionOn(out, 10) ? 2 : 0) | (functionOn(out, 11) ? 4 : 0);
+        Cycle(extBit(howOutputBuf.extPioOutput, mcb.arcStartExtDoNum), job);
+        setExtBit(howInputBuf.extPioInput, mcb.arcDoneExtDiNum, arcDone);
+        setExtBit(howInputBuf.extPioInput, mcb.weldReadyExtDiNum, !notReady);
+    }
+};
+
+#endif
