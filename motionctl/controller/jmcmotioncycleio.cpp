@@ -18,6 +18,7 @@
 #include "motionctl/iofault/jmcdeviceservices.h"
 #include "motionctl/iofault/jmcerror.h"
 #include "motionctl/iofault/jmciobuffer.h"
+#include "motionctl/iofault/jmciocycle.h"
 #include "motionctl/iofault/jmcmotionstate.h"
 #include "motionctl/iofault/jmcstatusfbk.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
@@ -317,6 +318,7 @@ int jmcHasAxleExtIO(void)
 void jmcInputStateReset(void)
 {
     memset(&g_in, 0, sizeof g_in);
+    inputBufferStateReset();
 }
 
 int jmcProcessInputs(void)

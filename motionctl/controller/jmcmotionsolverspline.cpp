@@ -78,16 +78,17 @@ void focusTrace(int num, double *samples) {
     }
 }
 
-// Re-plan of a joint-spline set from the point reached at the new speed;
-// false when too few points remain (the change then waits for the next load).
-bool planSpeedChange(int *num, double *present) {
+// Re-plan of a joint-spline set from the point reached at the new speed: 1
+// planned; 0 too few points remain (the change then waits for the next
+// load); -1 the fit of the rest was refused.
+int planSpeedChange(int *num, double *present) {
     JSPLINE_POINT_PARA &set = mpb.jSplinePPara;
     JSPLINE_POINT_SPEEDCHANGE &sc = mpb.jSplinePSpeed;
     const int k = mpb.curDiscretePNum + 3;
     // The fit needs two points: with one it divides by num - 1.
     if (set.pointNum - k < 2) {
         sc.speedFlag = 2;
-        return false;
+        return 0;
     }
     sc.speedFlag = 3;
     kxmcinitNewBsplineParam();
@@ -105,7 +106,14 @@ bool planSpeedChange(int *num, double *present) {
         set.jointVel.v[i] = v;
         set.curNSP[i].vmax = v;
     }
-    kxmcComNewBsplineParam(set.blend, set.pointNum, 6, set.curNSP, set.pointOrigin);
+    if (kxmcComNewBsplineParam(set.blend, set.pointNum, 6, set.curNSP, set.pointOrigin) != 0) {
+        // The rest of the set cannot be played: stop where the arm stands
+        // rather than let the motion end as if it had been carried out.
+        Write_Log(LOG_ERR, "joint spline re-plan refused");
+        set.pointNum = 0;
+        jmcStop();
+        return -1;
+    }
     const NSPLINEPOS &first = set.pointOrigin[0];
     const float after[6] = {first.j1, first.j2, first.j3, first.j4, first.j5, first.j6};
     for (int i = 0; i < joints(); i++) {
@@ -136,7 +144,7 @@ bool planSpeedChange(int *num, double *present) {
     mpb.jntAcc = mpb.finalJntAcc;
     *num = 0;
     mpb.curDiscretePNum = 0;
-    return true;
+    return 1;
 }
 
 void jointSplineSamples(int num, double *out) {
@@ -146,7 +154,12 @@ void jointSplineSamples(int num, double *out) {
     if (flag == 1) {
         double present[6];
         for (int i = 0; i < 6; i++) present[i] = constantForce() ? vTemp.v[i] : mpb.jC.v[i];
-        changing = planSpeedChange(&num, present);
+        const int planned = planSpeedChange(&num, present);
+        if (planned < 0) {
+            for (int i = 0; i < joints(); i++) out[i] = present[i];  // held where it stands
+            return;
+        }
+        changing = planned == 1;
     }
     if (changing) {
         const double curTime = num / 1000.0;

@@ -4,6 +4,7 @@
 #include "motionctl/iofault/jmciocycle.h"
 
 #include <math.h>
+#include <string.h>
 
 #include "basetools/sharedword.h"
 #include "basetools/tools_log.h"
@@ -80,6 +81,15 @@ void takeOverGripperStatus(const GRIPPER_STATUS &s)
 }
 
 }  // namespace
+
+void inputBufferStateReset(void)
+{
+    memset(diAccepted, 0, sizeof diAccepted);
+    memset(axleDiAccepted, 0, sizeof axleDiAccepted);
+    memset(toolBoxAccepted, 0, sizeof toolBoxAccepted);
+    memset(extDiAccepted, 0, sizeof extDiAccepted);
+    memset(axleExtAccepted, 0, sizeof axleExtAccepted);
+}
 
 int inputBufferProcess(const GRIPPER_STATUS *gripperStatus)
 {

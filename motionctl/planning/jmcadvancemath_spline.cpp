@@ -226,9 +226,15 @@ int jmcLoadJSplinePoint(NSPLINEPOS *pos, DYNAMIC dyn, SPEED_ACC_SCALE ova, int n
         set.curNSP[i].amax = set.jointAccel.v[i];
         set.curNSP[i].dof = i;  // the joint each handle samples
     }
-    kxmcComNewBsplineParam(set.blend, set.pointNum, 6, set.curNSP, set.pointOrigin);
+    const int fit = kxmcComNewBsplineParam(set.blend, set.pointNum, 6, set.curNSP, set.pointOrigin);
     mpb.curDiscretePNum = 0;
     mpb.currentLine = curLine;
+    if (fit != 0) {
+        // A refused fit has nothing to play: the set counts as not loaded,
+        // so that the playback request is refused too.
+        set.pointNum = 0;
+        return -1;
+    }
     return 0;
 }
 

@@ -11,6 +11,7 @@
 
 #include "basetools/myqueue_command.h"
 #include "ecathal/tests/bus_fixture.h"
+#include "exthal/kxexhalexdevicebufpthread.h"
 #include "motioncycle_fixture.h"
 #include "motionctl/controller/jmcmotionplanner.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
@@ -28,24 +29,31 @@ protected:
         InstallDefaultArm();
         BringUpOperational();
         jmcInitMotionStruct();
-        // The simulated cabinet leaves the safety-stop inputs low: read as
-        // closed, no safety stop (nor its door alarm, which ends a jog) stands.
-        mcb.safetyStopCloseFlag = 1;
-        Tick();
+        StartTick();
         jmcEnable();
-        for (int n = 0; n < 2000 && mcb.enabled != 1; ++n) Tick();
+        for (int n = 0; n < 2000 && mcb.enabled != 1; ++n) StartTick();
         ASSERT_EQ(1, mcb.enabled);
         jmcStart();
-        for (int n = 0; n < 20 || (n < 3000 && mcb.safetyDoorAlarm == kxSafetyDoorAlarm); ++n) Tick();
-        ASSERT_NE(kxSafetyDoorAlarm, mcb.safetyDoorAlarm);
+        for (int n = 0; n < 20; ++n) StartTick();
     }
 
-    // The bus cycle, then the motion cycle; the measured speed of each joint.
+    // A start-up cycle, noting whether the door alarm stood in it.
+    void StartTick()
+    {
+        Tick();
+        if (mcb.safetyDoorAlarm == kxSafetyDoorAlarm) doorAlarmAtStart = true;
+    }
+
+    // The bus cycle, two IO buffer cycles (which carry the cabinet's
+    // safety-stop inputs to the motion cycle), then the motion cycle; the
+    // measured speed of each joint.
     void Tick()
     {
         double before[6];
         memcpy(before, how.ang, sizeof before);
         Step();
+        haldata_cycle();
+        haldata_cycle();
         jmctimeout();
         for (int j = 0; j < 6; ++j) speed[j] = (how.ang[j] - before[j]) * 1000.0;
     }
@@ -98,7 +106,23 @@ protected:
     }
 
     double speed[6] = {};
+    bool doorAlarmAtStart = false;
 };
+
+// The default configuration on a healthy cell (both safety-stop inputs
+// closed): no safety stop, not even for the first cycles, and a jog runs.
+TEST_F(SteppedArmTest, DefaultStartOnAHealthyCellHasNoDoorAlarmAndJogs)
+{
+    EXPECT_EQ(0, mcb.safetyStopCloseFlag) << "not the default configuration";
+    EXPECT_FALSE(doorAlarmAtStart);
+    const double start = how.ang[0];
+    StartJog(Jog(0, 1, 1, 50, 5));
+    const int cycles = RunJog([](int) {});
+    EXPECT_GT(cycles, 100);
+    EXPECT_NEAR(5, how.ang[0] - start, 0.05);
+    EXPECT_NE(kxSafetyDoorAlarm, mcb.safetyDoorAlarm);
+    ExpectNoFault();
+}
 
 TEST_F(SteppedArmTest, JointJogCruisesAndStopsWithinItsBrakingDistance)
 {

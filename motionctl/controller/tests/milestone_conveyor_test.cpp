@@ -30,6 +30,7 @@ protected:
     {
         BusTest::SetUp();
         memset(&halexDeviceStatus, 0, sizeof halexDeviceStatus);  // no input left high by an earlier test
+        jmcCycleStateReset();  // nor a debounced input accepted by an earlier test
         InstallDefaultArm();
         BringUpOperational();
         jmcInitMotionStruct();

@@ -171,6 +171,12 @@ protected:
             p.j2 = (float)kStart[1], p.j3 = (float)kStart[2], p.j4 = (float)kStart[3];
             p.j5 = (float)kStart[4], p.j6 = (float)kStart[5];
             p.toolNum = 0;
+            // The recorded pose of the joints: the fit times the set by it.
+            const double j[6] = {p.j1, p.j2, p.j3, p.j4, p.j5, p.j6};
+            ROBCARTPOS c = {};
+            jointTrsfToToolCartTCF_RT(0, j, &c);
+            p.a1 = (float)c.x, p.a2 = (float)c.y, p.a3 = (float)c.z;
+            p.a4 = (float)c.a, p.a5 = (float)c.b, p.a6 = (float)c.c;
         }
     }
     std::vector<NSPLINEPOS> buffer;
@@ -197,6 +203,34 @@ TEST_F(JointSplineSetTest, LoadSmoothsInnerPointsAndChecksItsArguments) {
         }
         EXPECT_NEAR(mpb.jSplinePPara.curNSP[0].vmax, 180, 1e-4);
     }
+}
+
+// A recorded set whose first points repeat (the arm at rest before it
+// moves) gives zero-length segments, which the fit of blend mode 0 refuses:
+// the load must say so and leave nothing to play.
+TEST_F(JointSplineSetTest, RefusedFitFailsTheLoadAndThePlayback) {
+    // restPoints copies of the start, then a steady joint-1 motion.
+    auto recorded = [](int restPoints) {
+        std::vector<NSPLINEPOS> set(MAXJSPLINEPOINT, NSPLINEPOS{});
+        for (int i = 0; i < 200; i++) {
+            const ROBPOS p = pointAt(i < restPoints ? 0 : 0.05 * (i - restPoints + 1));
+            NSPLINEPOS &s = set[i];
+            s.j1 = p.j1, s.j2 = p.j2, s.j3 = p.j3, s.j4 = p.j4, s.j5 = p.j5, s.j6 = p.j6;
+            s.a1 = p.a1, s.a2 = p.a2, s.a3 = p.a3, s.a4 = p.a4, s.a5 = p.a5, s.a6 = p.a6;
+        }
+        return set;
+    };
+    std::vector<NSPLINEPOS> atRest = recorded(20);
+    EXPECT_EQ(jmcLoadJSplinePoint(atRest.data(), kFull, kNoOverride, 200, 0, 7), -1);
+    EXPECT_EQ(mpb.currentLine, 7);
+    EXPECT_EQ(jmcMoveJSplinePoint(8), -2);
+    EXPECT_EQ(jmcMqIsEmpty(), 1) << "a playback was queued";
+    // The same motion without the rest at its start loads and plays.
+    std::vector<NSPLINEPOS> moving = recorded(1);
+    ASSERT_EQ(jmcLoadJSplinePoint(moving.data(), kFull, kNoOverride, 200, 0, 9), 0);
+    EXPECT_EQ(mpb.jSplinePPara.pointNum, 200);
+    EXPECT_EQ(jmcMoveJSplinePoint(10), 0);
+    EXPECT_EQ(jmcMqIsEmpty(), 0);
 }
 
 TEST_F(JointSplineSetTest, SpeedChangeStatesFollowThePointsLeft) {
