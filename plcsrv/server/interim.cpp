@@ -70,12 +70,14 @@ Word RL_Server_RaPowerState(USInt transaction, USInt syncReaction, LRob_typeHfsm
                         sheet->sync_during_time < sheet->statPersistentData.generalConfiguration.SyncDelayTime;
     const USInt current = state->rcPowerState;
     Word result = RL_SERVER_STATE_REFUSED;
-    if (current == POWER_NOT_ENABLED && transaction == 210 && inSync) {
-        state->rcPowerState = POWER_ENABLING;
-        result = 0;
-    } else if (current == POWER_ENABLING && transaction == 209 && inSync) {
-        state->rcPowerState = POWER_ENABLED;
-        result = 0;
+    if (current == POWER_NOT_ENABLED && transaction == 210) {
+        result = inSync ? 0 : RL_SERVER_POWER_NOT_IN_SYNC;
+        if (inSync)
+            state->rcPowerState = POWER_ENABLING;
+    } else if (current == POWER_ENABLING && transaction == 209) {
+        result = inSync ? 0 : RL_SERVER_POWER_NOT_IN_SYNC;
+        if (inSync)
+            state->rcPowerState = POWER_ENABLED;
     } else if ((current == POWER_ENABLING || current == POWER_ENABLED) && (transaction == 211 || transaction == 217)) {
         state->rcPowerState = POWER_NOT_ENABLED;
         result = 0;

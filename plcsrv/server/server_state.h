@@ -7,6 +7,8 @@
 
 // Refusal of a transaction that makes no transition.
 enum { RL_SERVER_STATE_REFUSED = 0x8F18 };
+// Refusal of enabling while the remote interface is out of sync.
+enum { RL_SERVER_POWER_NOT_IN_SYNC = 0x8C06 };
 
 // Routes 1-100 to the remote-interface machine, 101-200 to the sequence
 // machine, 201 and above to the power machine; the result (0 = accepted)

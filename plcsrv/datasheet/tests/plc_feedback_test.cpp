@@ -216,4 +216,30 @@ TEST_F(LibraryTest, SmallSetters)
     pvl_rl_server_state(217, nullptr);
 }
 
+TEST_F(LibraryTest, ServerStateRoutesToTheThreeMachines)
+{
+    LRob_typeHfsm &m = sheet->statSystemState.state;
+    sheet->statSystemState.syncReaction = 1;
+    sheet->statPersistentData.generalConfiguration.SyncDelayTime = 0.0f;
+    Word error = 0;
+    pvl_rl_server_state(210, &error);
+    EXPECT_EQ(error, 0x8C06);
+    EXPECT_EQ(m.rcPowerState, 0);
+    m.riState = 72;
+    pvl_rl_server_state(210, &error);
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(m.rcPowerState, 1);
+    EXPECT_EQ(m.lastRcPowerTransaction, 210);
+    pvl_rl_server_state(5, &error);
+    EXPECT_EQ(error, 0x8F18);
+    pvl_rl_server_state(114, &error);
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(m.rcSequenceState, 94);
+    EXPECT_EQ(m.lastRcSequenceTransaction, 114);
+    pvl_set_stop_completed();
+    EXPECT_EQ(m.rcSequenceState, 91);
+    pvl_set_interrupt_completed();  // 119 needs INTERRUPTING: refused
+    EXPECT_EQ(m.rcSequenceState, 91);
+}
+
 }  // namespace
