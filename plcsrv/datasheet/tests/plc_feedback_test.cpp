@@ -35,7 +35,7 @@ TEST_F(LibraryTest, PowerStateTable)
             sheet->statPersistentData.generalConfiguration.SyncDelayTime = 5.0f;
             sheet->sync_during_time = how == VIA_TIME ? 4.0 : 5.0;
             pvl_set_ra_state(c.transaction);
-            EXPECT_EQ(s.state.rcPowerState, c.to) << int(c.from) << " " << int(c.transaction) << " " << how;
+            EXPECT_EQ(+s.state.rcPowerState, c.to) << int(c.from) << " " << int(c.transaction) << " " << how;
             const std::vector<std::string> lines = drainLog();
             EXPECT_EQ(countContaining(lines, "New RcPowerState: "), c.to != c.from ? 1 : 0);
             EXPECT_EQ(countContaining(lines, "invalid power state, number: 3"), c.from == 3 ? 1 : 0);
@@ -48,9 +48,9 @@ TEST_F(LibraryTest, PowerLossInterruptsTheSequenceOnce)
     s.state.rcPowerState = 2;
     s.state.rcSequenceState = 92;
     pvl_set_ra_state(217);
-    EXPECT_EQ(s.state.rcPowerState, 0);
-    EXPECT_EQ(s.state.rcSequenceState, 95);  // interrupting
-    EXPECT_EQ(s.state.lastSequenceState, 92);
+    EXPECT_EQ(+s.state.rcPowerState, 0);
+    EXPECT_EQ(+s.state.rcSequenceState, 95);  // interrupting
+    EXPECT_EQ(+s.state.lastSequenceState, 92);
     EXPECT_EQ(countContaining(drainLog(), "{STATE RC SEQ}"), 1);
 }
 
@@ -58,9 +58,9 @@ TEST_F(LibraryTest, OperationModeOnlyFourToSix)
 {
     for (USInt mode : {3, 7})
         pvl_robot_init_complete_set_operation_mode_to_mox(mode);
-    EXPECT_EQ(sheet->statSystemState.operationMode, 4);
+    EXPECT_EQ(+sheet->statSystemState.operationMode, 4);
     pvl_robot_init_complete_set_operation_mode_to_mox(5);
-    EXPECT_EQ(sheet->statSystemState.operationMode, 5);
+    EXPECT_EQ(+sheet->statSystemState.operationMode, 5);
 }
 
 TEST_F(LibraryTest, ControllerAlarmEnteredAndProcessed)
@@ -69,22 +69,22 @@ TEST_F(LibraryTest, ControllerAlarmEnteredAndProcessed)
     SInt index = 255;
     pvl_report_error_warning(&index, 0, 0x1234, 28, "abc");
     EXPECT_EQ(index, 0);
-    EXPECT_EQ(e0.message.MsgType, 2);
-    EXPECT_EQ(e0.message.Severity, 28);
-    EXPECT_EQ(e0.message.ErrorCode, 0x1234u);
-    EXPECT_EQ(e0.message.Textlength, 3);
+    EXPECT_EQ(+e0.message.MsgType, 2);
+    EXPECT_EQ(+e0.message.Severity, 28);
+    EXPECT_EQ(+e0.message.ErrorCode, 0x1234u);
+    EXPECT_EQ(+e0.message.Textlength, 3);
     EXPECT_EQ(memcmp(e0.message.Text, "abc", 3), 0);
-    EXPECT_EQ(e0.message.AcrID, 0);
-    EXPECT_EQ(e0.message.CmdType, 0);
+    EXPECT_EQ(+e0.message.AcrID, 0);
+    EXPECT_EQ(+e0.message.CmdType, 0);
     EXPECT_FALSE(e0.processed);
     pvl_report_error_warning(&index, 1, 0x1234, 28, "abc");
     EXPECT_TRUE(e0.processed);
-    EXPECT_EQ(e0.message.Textlength, 3);
+    EXPECT_EQ(+e0.message.Textlength, 3);
 
     SInt none = 255;
     pvl_report_error_warning(&none, 0, 0, 28, "x");
     EXPECT_EQ(none, 255);
-    EXPECT_EQ(sheet->statSystemState.alarmMessageLog.messageEntries[1].message.MsgType, 0);
+    EXPECT_EQ(+sheet->statSystemState.alarmMessageLog.messageEntries[1].message.MsgType, 0);
     pvl_report_error_warning(nullptr, 0, 0x1234, 28, "x");
 }
 
@@ -109,8 +109,8 @@ TEST_F(LibraryTest, AlarmLogFullAndLongText)
     const std::string longText(300, 'T');
     SInt index = 255;
     pvl_report_error_warning(&index, 0, 0x8001, 28, longText);
-    EXPECT_EQ(log.messageEntries[0].message.Textlength, 256);
-    EXPECT_EQ(log.messageEntries[0].message.Text[255], 'T');
+    EXPECT_EQ(+log.messageEntries[0].message.Textlength, 256);
+    EXPECT_EQ(+log.messageEntries[0].message.Text[255], 'T');
     for (int i = 1; i < 49; ++i) {
         SInt k = 255;
         pvl_report_error_warning(&k, 0, 0x8001, 28, "e");
@@ -121,7 +121,7 @@ TEST_F(LibraryTest, AlarmLogFullAndLongText)
     pvl_report_error_warning(&full, 0, 0x8002, 28, "e");
     EXPECT_EQ(full, 255);
     pvl_report_warning(3, 0x7001, "w");
-    EXPECT_EQ(log.messageEntries[49].message.MsgType, 0);
+    EXPECT_EQ(+log.messageEntries[49].message.MsgType, 0);
     EXPECT_EQ(countContaining(drainLog(), "alarm message log full"), 2);
 }
 
@@ -129,14 +129,14 @@ TEST_F(LibraryTest, WarningCarriesItsCommand)
 {
     sheet->statAcr.acrEntries[3].cmd.Type = 2101;
     pvl_report_warning(3, 0, "nothing");
-    EXPECT_EQ(sheet->statSystemState.alarmMessageLog.messageEntries[0].message.MsgType, 0);
+    EXPECT_EQ(+sheet->statSystemState.alarmMessageLog.messageEntries[0].message.MsgType, 0);
     pvl_report_warning(3, 0x7001, "warn");
     const LRob_typeServerAlarmMessageLogEntry &e = sheet->statSystemState.alarmMessageLog.messageEntries[0];
-    EXPECT_EQ(e.message.MsgType, 2);
-    EXPECT_EQ(e.message.Severity, 20);
-    EXPECT_EQ(e.message.ErrorCode, 0x7001u);
-    EXPECT_EQ(e.message.AcrID, 3);
-    EXPECT_EQ(e.message.CmdType, 2101);
+    EXPECT_EQ(+e.message.MsgType, 2);
+    EXPECT_EQ(+e.message.Severity, 20);
+    EXPECT_EQ(+e.message.ErrorCode, 0x7001u);
+    EXPECT_EQ(+e.message.AcrID, 3);
+    EXPECT_EQ(+e.message.CmdType, 2101);
     EXPECT_EQ(countContaining(drainLog(), "pvl_report_warning:parma:cmdid:3warning_code:"), 2);
 }
 
@@ -151,20 +151,20 @@ TEST_F(LibraryTest, CurrentPosition)
     pos.CoordinateSystem.FrameNo = 5;
     pvl_set_current_pos(&pos, 0.5f);
     pvl_set_current_pos(nullptr, 0.1f);
-    EXPECT_EQ(sheet->statSystemState.mostRecentActiveToolNo, 2);
-    EXPECT_EQ(sheet->statSystemState.mostRecentActiveFrameNo, 5);
-    EXPECT_FLOAT_EQ(robot->override, 0.5f);
+    EXPECT_EQ(+sheet->statSystemState.mostRecentActiveToolNo, 2);
+    EXPECT_EQ(+sheet->statSystemState.mostRecentActiveFrameNo, 5);
+    EXPECT_FLOAT_EQ(+robot->override, 0.5f);
     EXPECT_EQ(memcmp(&robot->currentPos, &pos, sizeof pos), 0);
     const auto &toClient = sheet->statOptionalCyclic.ServerToClient;
-    EXPECT_FLOAT_EQ(toClient.ReceiveJointPos.Data.Joint.J1, 10.0f);
-    EXPECT_FLOAT_EQ(toClient.ReceiveJointPos.Data.Joint.E1, 7.0f);
-    EXPECT_FLOAT_EQ(toClient.ReceiveCartesianPos.Data.Position.X, 100.0f);
-    EXPECT_EQ(toClient.ReceiveCartesianPos.Data.CurrentCoordinateSystem.FrameNo, 5);
+    EXPECT_FLOAT_EQ(+toClient.ReceiveJointPos.Data.Joint.J1, 10.0f);
+    EXPECT_FLOAT_EQ(+toClient.ReceiveJointPos.Data.Joint.E1, 7.0f);
+    EXPECT_FLOAT_EQ(+toClient.ReceiveCartesianPos.Data.Position.X, 100.0f);
+    EXPECT_EQ(+toClient.ReceiveCartesianPos.Data.CurrentCoordinateSystem.FrameNo, 5);
 
     // An interrupt completed with a leaving position takes this position.
     sheet->statSystemState.taskManager.sequencing.path.hasLeavingPos = 1;
     pvl_set_interrupt_completed();
-    EXPECT_FLOAT_EQ(sheet->statSystemState.taskManager.sequencing.path.leavingPos.Position.X, 100.0f);
+    EXPECT_FLOAT_EQ(+sheet->statSystemState.taskManager.sequencing.path.leavingPos.Position.X, 100.0f);
 }
 
 TEST_F(LibraryTest, SyncItemKeepsTheStoredTimeStamp)
@@ -191,7 +191,7 @@ TEST_F(LibraryTest, SyncItemKeepsTheStoredTimeStamp)
 
     pvl_set_sync_item_parameters(LRob_typeSynItemTool, 3, input);
     const LRob_typeRobotServerToolData &now = sheet->statPersistentData.tools[3];
-    EXPECT_FLOAT_EQ(now.tool.Data.X, 42.0f);
+    EXPECT_FLOAT_EQ(+now.tool.Data.X, 42.0f);
     EXPECT_EQ(memcmp(&now.tool.TimeStamp, &stored.tool.TimeStamp, sizeof stored.tool.TimeStamp), 0);
     EXPECT_EQ(countContaining(drainLog(), "sync-item:"), 1);
 }
@@ -206,10 +206,10 @@ TEST_F(LibraryTest, SmallSetters)
     EXPECT_TRUE(sheet->m_trigger_mechanism_supported);
     Byte mode[2] = {0x22, 0x03};
     pvl_set_return_to_primary_behaviors(mode, 4, 5);
-    EXPECT_EQ(sheet->rp_config_mode[0], 0x22);
-    EXPECT_EQ(sheet->rp_config_mode[1], 0x03);
-    EXPECT_EQ(sheet->rp_ori_mode, 4);
-    EXPECT_EQ(sheet->rp_turn_mode, 5);
+    EXPECT_EQ(+sheet->rp_config_mode[0], 0x22);
+    EXPECT_EQ(+sheet->rp_config_mode[1], 0x03);
+    EXPECT_EQ(+sheet->rp_ori_mode, 4);
+    EXPECT_EQ(+sheet->rp_turn_mode, 5);
     Word error = 1;
     pvl_rl_server_state(217, &error);  // not enabled: refused
     EXPECT_EQ(error, 0x8F18);
@@ -224,22 +224,22 @@ TEST_F(LibraryTest, ServerStateRoutesToTheThreeMachines)
     Word error = 0;
     pvl_rl_server_state(210, &error);
     EXPECT_EQ(error, 0x8C06);
-    EXPECT_EQ(m.rcPowerState, 0);
+    EXPECT_EQ(+m.rcPowerState, 0);
     m.riState = 72;
     pvl_rl_server_state(210, &error);
     EXPECT_EQ(error, 0);
-    EXPECT_EQ(m.rcPowerState, 1);
-    EXPECT_EQ(m.lastRcPowerTransaction, 210);
+    EXPECT_EQ(+m.rcPowerState, 1);
+    EXPECT_EQ(+m.lastRcPowerTransaction, 210);
     pvl_rl_server_state(5, &error);
     EXPECT_EQ(error, 0x8F18);
     pvl_rl_server_state(114, &error);
     EXPECT_EQ(error, 0);
-    EXPECT_EQ(m.rcSequenceState, 94);
-    EXPECT_EQ(m.lastRcSequenceTransaction, 114);
+    EXPECT_EQ(+m.rcSequenceState, 94);
+    EXPECT_EQ(+m.lastRcSequenceTransaction, 114);
     pvl_set_stop_completed();
-    EXPECT_EQ(m.rcSequenceState, 91);
+    EXPECT_EQ(+m.rcSequenceState, 91);
     pvl_set_interrupt_completed();  // 119 needs INTERRUPTING: refused
-    EXPECT_EQ(m.rcSequenceState, 91);
+    EXPECT_EQ(+m.rcSequenceState, 91);
 }
 
 }  // namespace

@@ -20,17 +20,17 @@ TEST_F(LibraryTest, EachRegistrationFillsItsOwnSlot)
     FakeBridgeRegisterAll();
     int slot = 1;
 #define EXPECT_SLOT(pvlName, setter, member) \
-    EXPECT_EQ(sheet->member, FakeBridgeCallback(slot)) << #pvlName; \
+    EXPECT_EQ(+sheet->member, FakeBridgeCallback(slot)) << #pvlName; \
     ++slot;
     RL_PLAIN_CALLBACK_SLOTS_A(EXPECT_SLOT)
-    EXPECT_EQ(sheet->m_enable_robot_para, FakeBridgeEnableParamCallback());
+    EXPECT_EQ(+sheet->m_enable_robot_para, FakeBridgeEnableParamCallback());
     ++slot;
     RL_PLAIN_CALLBACK_SLOTS_B(EXPECT_SLOT)
 #undef EXPECT_SLOT
-    EXPECT_EQ(sheet->m_set_sequence, FakeBridgeCallback(40));
+    EXPECT_EQ(+sheet->m_set_sequence, FakeBridgeCallback(40));
     EXPECT_EQ(slot, 40);
     pvl_set_group_stop_funs(nullptr);
-    EXPECT_EQ(sheet->m_group_stop, nullptr);
+    EXPECT_EQ(+sheet->m_group_stop, nullptr);
 }
 
 TEST_F(LibraryTest, CallbacksOnlyWhileSwitchedOnAndRegistered)
@@ -67,7 +67,7 @@ TEST_F(LibraryTest, InitParameterKeepsTheLibrarysCatalogue)
     memset(static_cast<void *>(&parameter), 0x6B, sizeof parameter);
 
     pvl_set_init_parameter(nullptr, &parameter);
-    EXPECT_EQ(sheet->statSystemState.operationMode, 4);
+    EXPECT_EQ(+sheet->statSystemState.operationMode, 4);
     EXPECT_EQ(memcmp(sheet->statParameter, &libraryOwn, sizeof libraryOwn), 0);
 
     pvl_set_init_parameter(&persistent, &parameter);
@@ -96,7 +96,7 @@ TEST_F(LibraryTest, CopiesWithNullDoNothing)
     pvl_get_acr_info(nullptr);
     pvl_get_init_parameter(nullptr, nullptr);
     pvl_get_log(nullptr);
-    EXPECT_EQ(sheet->statSystemState.operationMode, 4);
+    EXPECT_EQ(+sheet->statSystemState.operationMode, 4);
 
     LRob_typeSystemState state;
     state.operationMode = 6;
