@@ -1,0 +1,67 @@
+// The library's data lock and the one path by which callbacks are called.
+
+#include "plcsrv/datasheet/library_lock.h"
+
+#include <mutex>
+
+#include "plcsrv/datasheet/robot_sim_data.h"
+
+static std::mutex rl_dataLock;
+// Whether this thread holds rl_dataLock (a handler called by a test without
+// the cycle runs without it).
+static thread_local bool rl_dataLockHeld = false;
+
+RL_DataLockScope::RL_DataLockScope()
+{
+    rl_dataLock.lock();
+    rl_dataLockHeld = true;
+}
+
+RL_DataLockScope::~RL_DataLockScope()
+{
+    rl_dataLockHeld = false;
+    rl_dataLock.unlock();
+}
+
+namespace {
+// Releases the data lock for the duration of one callback when held.
+class UnlockedCall {
+public:
+    UnlockedCall() : held_(rl_dataLockHeld)
+    {
+        if (held_) {
+            rl_dataLockHeld = false;
+            rl_dataLock.unlock();
+        }
+    }
+    ~UnlockedCall()
+    {
+        if (held_) {
+            rl_dataLock.lock();
+            rl_dataLockHeld = true;
+        }
+    }
+
+private:
+    bool held_;
+};
+}  // namespace
+
+bool RL_CallBridge(interface_callbackfun callback, unsigned char *input, unsigned char *output, int *result)
+{
+    if (!RobotSimData::instance()->m_open_interface || callback == nullptr)
+        return false;
+    UnlockedCall unlocked;
+    callback(input, output, result);
+    return true;
+}
+
+bool RL_CallBridge(interface_callbackfun_enable_robot_param callback, Bool changed, LRob_typeServerCmdEnableRobot *cmd,
+                   LRob_typeSystemState *state, UInt errorCode, UInt *errorOut)
+{
+    if (!RobotSimData::instance()->m_open_interface || callback == nullptr)
+        return false;
+    UnlockedCall unlocked;
+    callback(changed, cmd, state, errorCode, errorOut);
+    return true;
+}
