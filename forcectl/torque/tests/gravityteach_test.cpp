@@ -1,5 +1,4 @@
-// The gravity-test teach models with the regressors still giving zero
-// torques, and the payload's holding torques: history rows, parameter
+// The gravity-test teach models and the payload's holding torques: history rows, parameter
 // loading with the payload terms, the rotor inertia term, the model number,
 // and the end-load torques against the gradient of the payload's potential
 // energy under the controller's forward kinematics.
@@ -111,11 +110,18 @@ TEST_F(GravityTeachTest, RotorInertiaTermAndTheModelNumber)
     }
     const float inertia[6] = {1615598, 1615598, 1615598, 425520, 425520, 425520};
     const float g[6] = {0.1f, 0.1f, 0.3f, 0.2f, 0.0f, 0.2f};
+    const JNTS acc = mpb.jCaccRaw;
+    for (double &kf : gain.kf) kf = 0;  // the model's own acceleration response off
     for (int number : {102, 1, 0}) {
+        // The rotor term on top of the regressor model's static torques.
+        double model[6];
+        memset(&mpb.jCaccRaw, 0, sizeof mpb.jCaccRaw);
+        kxmcteachcontrol5_gravitytest(0, 0, gain, pose, q, model, number);
+        mpb.jCaccRaw = acc;
         kxmcteachcontrol5_gravitytest(0, 0, gain, pose, q, tau, number);
         for (int j = 0; j < 6; ++j) {
             const float product = g[j] * inertia[j];
-            EXPECT_DOUBLE_EQ(product * 1e-6 * mpb.jCaccRaw.v[j] * 1e6 * 0.01745329238474369, tau[j])
+            EXPECT_NEAR(product * 1e-6 * mpb.jCaccRaw.v[j] * 1e6 * 0.01745329238474369, tau[j] - model[j], 1e-9)
                 << number << " J" << j + 1;
         }
     }
