@@ -7,6 +7,7 @@
 #include <math.h>
 #include <string.h>
 
+#include "forcectl/dynamics/kxmcidentifydynamicblock.h"
 #include "forcectl/forcesensor/kxmcjacobian.h"
 #include "forcectl/torque/kxmcdynfilter.h"
 #include "forcectl/torque/kxmcgravityteach.h"
@@ -133,6 +134,30 @@ TEST_F(GravityTeachTest, RotorInertiaTermAndTheModelNumber)
         teach(0, 0, gain, pose, q, tau, 102);
         for (double t : tau) EXPECT_EQ(0, t) << "wrong number";
     }
+}
+
+// With kf = 0 the blend is kp times the regressor's static torques, the
+// commanded rates and accelerations having no say.
+TEST_F(GravityTeachTest, ZeroDynamicGainGivesKpTimesTheStaticModel)
+{
+    for (int j = 0; j < 6; ++j) {
+        gain.kp[j] = 0.25 * (j + 1);
+        gain.kf[j] = 0;
+        mpb.jCvel.v[j] = 0.03 * (j + 1);
+    }
+    kxmcteachcontrol5_gravitytest(12, -30, gain, pose, q, tau, 102);
+    double qs[9] = {0, 12 * kRad, -30 * kRad}, zero[9] = {0}, model[6], *rows[6];
+    for (int j = 0; j < 6; ++j) {
+        qs[j + 3] = q[j] * 0.01745329238474369;
+        rows[j] = &model[j];
+    }
+    computeKx5_selftautest(qs, zero, zero, dmat{0, 5, 0, 0, model, rows});
+    double spread = 0;
+    for (int j = 0; j < 6; ++j) {
+        EXPECT_NEAR(gain.kp[j] * model[j], tau[j], 1e-9) << "J" << j + 1;
+        spread += fabs(model[j]);
+    }
+    EXPECT_GT(spread, 0.1) << "a pose the model loads";
 }
 
 // ---- end-load torque ----
