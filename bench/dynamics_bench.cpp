@@ -2,7 +2,7 @@
 // cycle, on 20,000 varying poses, rates and accelerations: the float model,
 // the offset-joint model with both forms of the adjoint inverses (closed
 // form in the model, the general inverse for comparison), the model
-// with built-in link data, and recursive Newton-Euler of the test tree for
+// with built-in link data, the base-parameter regressor model, and recursive Newton-Euler of the test tree for
 // scale.
 
 #include <benchmark/benchmark.h>
@@ -17,6 +17,7 @@
 #include "forcectl/dynamics/jmcGCkx10dynamicblock.h"
 #include "forcectl/dynamics/jmckxHBdynamicblock.h"
 #include "forcectl/dynamics/jmckxdynamicblock.h"
+#include "forcectl/dynamics/kxmcidentifydynamicblock.h"
 #include "forcectl/dynamics/tests/rnea_oracle.h"
 
 namespace {
@@ -130,6 +131,23 @@ void BM_BuiltInLinkModel(benchmark::State &state)
     });
 }
 BENCHMARK(BM_BuiltInLinkModel)->Apply(TwentyThousandCalls);
+
+// The identified-parameter model of the 101..200 family (two calls a cycle
+// while the gravity teach is on), mounting joints tilted.
+void BM_BaseRegressorModel(benchmark::State &state)
+{
+    TimePerCall(state, [&](const Motion &mo) {
+        double q[9] = {0, 0.2, 0.3}, dq[9] = {0}, ddq[9] = {0}, tau[6];
+        double *rows[6];
+        for (int i = 0; i < 6; ++i) {
+            q[i + 3] = mo.q[i] * M_PI / 180, dq[i + 3] = mo.qd[i] * M_PI / 180, ddq[i + 3] = mo.qdd[i] * M_PI / 180;
+            rows[i] = &tau[i];
+        }
+        computeKx5_selftautest(q, dq, ddq, dmat{0, 5, 0, 0, tau, rows});
+        benchmark::DoNotOptimize(tau);
+    });
+}
+BENCHMARK(BM_BaseRegressorModel)->Apply(TwentyThousandCalls);
 
 void BM_RecursiveNewtonEuler(benchmark::State &state)
 {

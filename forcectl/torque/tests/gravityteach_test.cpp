@@ -1,5 +1,4 @@
-// The gravity-test teach models with the regressors still giving zero
-// torques, and the payload's holding torques: history rows, parameter
+// The gravity-test teach models and the payload's holding torques: history rows, parameter
 // loading with the payload terms, the rotor inertia term, the model number,
 // and the end-load torques against the gradient of the payload's potential
 // energy under the controller's forward kinematics.
@@ -8,6 +7,7 @@
 #include <math.h>
 #include <string.h>
 
+#include "forcectl/dynamics/kxmcidentifydynamicblock.h"
 #include "forcectl/forcesensor/kxmcjacobian.h"
 #include "forcectl/torque/kxmcdynfilter.h"
 #include "forcectl/torque/kxmcgravityteach.h"
@@ -111,11 +111,18 @@ TEST_F(GravityTeachTest, RotorInertiaTermAndTheModelNumber)
     }
     const float inertia[6] = {1615598, 1615598, 1615598, 425520, 425520, 425520};
     const float g[6] = {0.1f, 0.1f, 0.3f, 0.2f, 0.0f, 0.2f};
+    const JNTS acc = mpb.jCaccRaw;
+    for (double &kf : gain.kf) kf = 0;  // the model's own acceleration response off
     for (int number : {102, 1, 0}) {
+        // The rotor term on top of the regressor model's static torques.
+        double model[6];
+        memset(&mpb.jCaccRaw, 0, sizeof mpb.jCaccRaw);
+        kxmcteachcontrol5_gravitytest(0, 0, gain, pose, q, model, number);
+        mpb.jCaccRaw = acc;
         kxmcteachcontrol5_gravitytest(0, 0, gain, pose, q, tau, number);
         for (int j = 0; j < 6; ++j) {
             const float product = g[j] * inertia[j];
-            EXPECT_DOUBLE_EQ(product * 1e-6 * mpb.jCaccRaw.v[j] * 1e6 * 0.01745329238474369, tau[j])
+            EXPECT_NEAR(product * 1e-6 * mpb.jCaccRaw.v[j] * 1e6 * 0.01745329238474369, tau[j] - model[j], 1e-9)
                 << number << " J" << j + 1;
         }
     }
@@ -127,6 +134,30 @@ TEST_F(GravityTeachTest, RotorInertiaTermAndTheModelNumber)
         teach(0, 0, gain, pose, q, tau, 102);
         for (double t : tau) EXPECT_EQ(0, t) << "wrong number";
     }
+}
+
+// With kf = 0 the blend is kp times the regressor's static torques, the
+// commanded rates and accelerations having no say.
+TEST_F(GravityTeachTest, ZeroDynamicGainGivesKpTimesTheStaticModel)
+{
+    for (int j = 0; j < 6; ++j) {
+        gain.kp[j] = 0.25 * (j + 1);
+        gain.kf[j] = 0;
+        mpb.jCvel.v[j] = 0.03 * (j + 1);
+    }
+    kxmcteachcontrol5_gravitytest(12, -30, gain, pose, q, tau, 102);
+    double qs[9] = {0, 12 * kRad, -30 * kRad}, zero[9] = {0}, model[6], *rows[6];
+    for (int j = 0; j < 6; ++j) {
+        qs[j + 3] = q[j] * 0.01745329238474369;
+        rows[j] = &model[j];
+    }
+    computeKx5_selftautest(qs, zero, zero, dmat{0, 5, 0, 0, model, rows});
+    double spread = 0;
+    for (int j = 0; j < 6; ++j) {
+        EXPECT_NEAR(gain.kp[j] * model[j], tau[j], 1e-9) << "J" << j + 1;
+        spread += fabs(model[j]);
+    }
+    EXPECT_GT(spread, 0.1) << "a pose the model loads";
 }
 
 // ---- end-load torque ----
