@@ -36,6 +36,8 @@ int kxmcGetDesJointsPos(double *des1, double *des2, double *des3, double *des4, 
 #include "forcectl/torque/kxmccollision.h"
 
 // Controller task modules
+// Robot model, web version and controller version, each up to 63 characters.
+int jtcGetSoftwareVersion(char *robotModel, char *webVersion, char *controllerVersion);
 int jtcWeldingGetWeldBreakOffState(WELDING_BREAK_OFF_STATE *state);
 int jtcPointTableGetCurTableName(char *name);
 int jtcGetAllUserVar(float *values, int size);

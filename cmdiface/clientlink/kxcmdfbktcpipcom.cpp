@@ -19,6 +19,7 @@
 #include "basetools/sharedword.h"
 #include "basetools/systhread.h"
 #include "basetools/tools_log.h"
+#include "cmdiface/clientlink/kxcmdfbkcnde.h"
 #include "cmdiface/clientlink/kxcmdfbkstate.h"
 #include "cmdiface/xmlrpc/kxcmdxmlrpcserver.h"
 #include "exthal/kxexhalThread.h"
@@ -42,8 +43,6 @@ ring_buffer_t g_send_ring_buffer;
 
 // Frame thread and XML-RPC server of the other modules.
 void *MsStateFrameThread(void *);
-int RcvCNDECmdThreadCreate(void);
-int RcvCNDECmdThreadRelease(void);
 
 namespace {
 
