@@ -1,11 +1,3 @@
-// Stand-in until the 1 ms frames are built: the frame thread ends at once.
-
-#include <pthread.h>
-
-#include "exthal/kxexhalThread.h"
-
-void *MsStateFrameThread(void *) { return nullptr; }
-
 // ---- begin generated built-in stand-ins (scripts/gen_lua_builtins.py) ----
 // Built-ins of this folder that are not built yet: each raises code 14
 // and logs once that it is not available.

@@ -9,9 +9,11 @@
 #include "clientlink_types.h"
 #include "forcectl_types.h"
 #include "jubomath.h"
+#include "luaruntime_types.h"
 
 // Lua runtime
 uint8_t GetCTLQueryState(void);
+int GetCTLStateQueryParam(CTL_QUERY_PARAM *param);
 int GetRegisterVar(REG_VAR *var);
 void jciGetTPDRecordState(uint8_t *value);
 void jciGetTPDRecordScale(uint8_t *value);
