@@ -27,14 +27,14 @@ int readBits(const uint8_t *bank, uint8_t start, uint8_t count, int32_t *values)
     return 0;
 }
 
+// Byte copies: the input bank lies in a packed record.
 template <typename T>
-int copyRegs(const T *from, T *to, uint8_t start, uint8_t count, bool toBank)
+int copyRegs(const void *from, void *to, uint8_t start, uint8_t count, bool toBank)
 {
     if (outOfBank(start, count, 64)) return -1;
-    for (int i = 0; i < count; i++) {
-        if (toBank) to[start + i] = from[i];
-        else to[i] = from[start + i];
-    }
+    const size_t at = (size_t)start * sizeof(T);
+    if (toBank) memcpy((uint8_t *)to + at, from, count * sizeof(T));
+    else memcpy(to, (const uint8_t *)from + at, count * sizeof(T));
     return 0;
 }
 
@@ -57,9 +57,7 @@ int jcmReadInputINTRegs(uint8_t start, uint8_t count, int32_t *values)
 
 int jcmReadInputDBLRegs(uint8_t start, uint8_t count, double *values)
 {
-    double bank[64];
-    memcpy(bank, cnde_input_data.input_DOUBLE_reg, sizeof bank);  // the record is packed
-    return copyRegs<double>(bank, values, start, count, false);
+    return copyRegs<double>(cnde_input_data.input_DOUBLE_reg, values, start, count, false);
 }
 
 int jcmReadOutputBITRegs(uint8_t start, uint8_t count, int32_t *values)
