@@ -225,6 +225,30 @@ UDP_AUX_FRAMES = [
 ]
 
 
+def cnde_frame(kind, data, len_delta=0):
+    return struct.pack("<HBBH", 0x5A5A, 0, kind, len(data) + len_delta) + data + struct.pack("<H", 0xA5A5)
+
+
+def cnde_datagrams(*frames):
+    return b"".join(struct.pack("<H", len(f)) + f for f in frames)
+
+
+CNDE_DATAGRAMS = [
+    cnde_datagrams(b"\x5a" * 7),
+    cnde_datagrams(cnde_frame(8, b"ab", 1)),
+    cnde_datagrams(cnde_frame(1, struct.pack("<H", 8) + b"actual_joint_pos,output_INT_reg_4"),
+                   cnde_frame(2, b""), cnde_frame(3, b"")),
+    cnde_datagrams(cnde_frame(1, struct.pack("<H", 8) + b"actual_joint_pos,output_INT_reg_65")),
+    cnde_datagrams(cnde_frame(1, struct.pack("<H", 8) + b"robot_mode,robot_mode")),
+    cnde_datagrams(cnde_frame(0, b"\x00std_DO_mask,std_DO_box,std_AO_mask,std_AO0_box,speed_mask,speed"),
+                   cnde_frame(5, b"\x00\x01\x03\x01" + struct.pack("<d", 10.0) + b"\x01\x32")),
+    cnde_datagrams(cnde_frame(0, b"\x02input_BIT_reg_8x16,input_INT_reg_64,input_DOUBLE_reg_3"),
+                   cnde_frame(5, b"\x02" + b"\x00" * (16 + 256 + 24))),
+    cnde_datagrams(cnde_frame(1, struct.pack("<H", 1) + b"servoj_time,timestamp_us,output_BIT_reg_8x2")),
+    cnde_datagrams(cnde_frame(6, b"\x02hello"), cnde_frame(7, b""), cnde_frame(9, b"")),
+]
+
+
 def write(name, seeds):
     folder = os.path.join(HERE, "corpus", name)
     os.makedirs(folder, exist_ok=True)
@@ -249,6 +273,7 @@ def main():
     write("payloadcodec", golden_payloads())
     write("rovartext", ROVAR_TEXTS)
     write("udpauxframe", UDP_AUX_FRAMES)
+    write("cndeframe", CNDE_DATAGRAMS)
     return 0
 
 

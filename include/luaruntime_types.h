@@ -11,6 +11,15 @@
 // Result record of one Lua run: a built-in either leaves an error record
 // (flag 1) or a result text (flag 2) that the thread that ran the chunk
 // turns into its reply.
+// Selection of the 1 ms state sampling: for each selected variable the
+// number of its 32-bit word in the 1 ms status record.
+typedef struct CTL_QUERY_PARAM {
+    uint8_t ms_period;
+    uint8_t cnt_id;
+    uint8_t flag_query;
+    uint16_t var_id[20];
+} CTL_QUERY_PARAM;
+
 typedef struct LUA_C_ERR_INFO {
     int32_t parse_line;      // program line of an error record
     int32_t error_code;      // code of an error record

@@ -1,24 +1,3 @@
-// Stand-ins until the 1 ms frames and the data exchange are built: the frame
-// thread ends at once, the data-exchange receiver is not started.
-
-#include <pthread.h>
-
-#include "exthal/kxexhalThread.h"
-
-void *MsStateFrameThread(void *) { return nullptr; }
-
-int RcvCNDECmdThreadCreate(void)
-{
-    thread_id_com.tid_tp_cnde = EXHAL_THREAD_NOT_STARTED;
-    return 0;
-}
-
-int RcvCNDECmdThreadRelease(void)
-{
-    exhalJoinSlot(&thread_id_com.tid_tp_cnde);
-    return 0;
-}
-
 // ---- begin generated built-in stand-ins (scripts/gen_lua_builtins.py) ----
 // Built-ins of this folder that are not built yet: each raises code 14
 // and logs once that it is not available.
@@ -71,16 +50,6 @@ LUA_BUILTIN_STANDIN(GetBitWithIndex)
 #include "exthal_types.h"
 
 int jcmModbusTCPInit(void) { return 0; }
-
-// Stand-in until the ServoJ time-stamp ring is built: records nothing.
-#include <stdint.h>
-
-int updateServoJTimestamp(uint64_t id, uint64_t timeNs, int kind)
-{
-    (void)id;
-    (void)timeNs;
-    return kind == 1 || kind == 2 ? 0 : -1;
-}
 
 // jciStopStateUpdate: no Lua Modbus wait exists yet to end.
 void jciStopStateUpdate(uint8_t) {}

@@ -9,9 +9,11 @@
 #include "clientlink_types.h"
 #include "forcectl_types.h"
 #include "jubomath.h"
+#include "luaruntime_types.h"
 
 // Lua runtime
 uint8_t GetCTLQueryState(void);
+int GetCTLStateQueryParam(CTL_QUERY_PARAM *param);
 int GetRegisterVar(REG_VAR *var);
 void jciGetTPDRecordState(uint8_t *value);
 void jciGetTPDRecordScale(uint8_t *value);
@@ -30,6 +32,8 @@ int jmcAxleSensorEnable(int enable);
 #include "forcectl/torque/kxmccollision.h"
 
 // Controller task modules
+// Robot model, web version and controller version, each up to 63 characters.
+int jtcGetSoftwareVersion(char *robotModel, char *webVersion, char *controllerVersion);
 int jtcWeldingGetWeldBreakOffState(WELDING_BREAK_OFF_STATE *state);
 int jtcPointTableGetCurTableName(char *name);
 int jtcGetAllUserVar(float *values, int size);

@@ -19,6 +19,8 @@
 #include "basetools/sharedword.h"
 #include "basetools/systhread.h"
 #include "basetools/tools_log.h"
+#include "cmdiface/clientlink/kxcmdfbkcnde.h"
+#include "cmdiface/clientlink/kxcmdfbkmsstate.h"
 #include "cmdiface/clientlink/kxcmdfbkstate.h"
 #include "cmdiface/xmlrpc/kxcmdxmlrpcserver.h"
 #include "exthal/kxexhalThread.h"
@@ -41,9 +43,6 @@ char *stateFbkShmPtr = nullptr;
 ring_buffer_t g_send_ring_buffer;
 
 // Frame thread and XML-RPC server of the other modules.
-void *MsStateFrameThread(void *);
-int RcvCNDECmdThreadCreate(void);
-int RcvCNDECmdThreadRelease(void);
 
 namespace {
 
@@ -414,7 +413,13 @@ int ShmFbkCommonFbkStateThreadRelease(void) { return JoinThread(&state_thread_id
 int ShmFbkRealtimeFbkStateThreadRelease(void) { return JoinThread(&state_thread_id.tid_tp_realtimestate); }
 int ShmFbkSpecialFbkStateThreadRelease(void) { return JoinThread(&state_thread_id.tid_tp_specialstate); }
 int HBComThreadRelease(void) { return JoinThread(&state_thread_id.tid_tp_hbcom); }
-int ShmMsStateFrameThreadRelease(void) { return JoinThread(&state_thread_id.tid_web_ctrlstateFrame); }
+int ShmMsStateFrameThreadRelease(void)
+{
+    MsStateFrameThreadSetStop(1);
+    JoinThread(&state_thread_id.tid_web_ctrlstateFrame);
+    MsStateFrameThreadSetStop(0);
+    return 0;
+}
 int XmlrpcRMServerThreadRelease(void)
 {
     XmlrpcRMServerTerminate();  // the server would otherwise serve forever

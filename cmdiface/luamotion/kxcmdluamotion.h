@@ -14,6 +14,7 @@
 
 #include "luaruntime_types.h"
 #include "motioncontroller_types.h"
+#include "planning_types.h"
 
 // Motion-issue block flag: nonzero makes every motion binding that is still
 // waiting for room in the motion queue give up with code 14.
@@ -53,5 +54,10 @@ struct LuaMotionServices {
 // nullptr restores the real services.
 void luaMotionSetServices(const LuaMotionServices *services);
 const LuaMotionServices &luaMotionServices(void);
+
+// The append of the streamed joint set-points (jmcServoJ by default); a test
+// puts a stand-in here to refuse an append after the room check.
+typedef int (*LuaServoJIssue)(SERVOJ_PARA para, int curLine);
+void luaServoSetIssue(LuaServoJIssue issue);  // nullptr restores jmcServoJ
 
 #endif

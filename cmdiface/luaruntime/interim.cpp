@@ -172,6 +172,13 @@ LUA_BUILTIN_STANDIN(SetPLCCustVar)
 
 uint8_t GetCTLQueryState(void) { return 0; }
 
+// Stand-in until the selection binding is built: sampling off, no variables.
+int GetCTLStateQueryParam(CTL_QUERY_PARAM *param)
+{
+    memset(param, 0, sizeof *param);
+    return 0;
+}
+
 int GetRegisterVar(REG_VAR *var)
 {
     memset(var, 0, sizeof *var);

@@ -196,3 +196,10 @@ void jtcFuncDIDetect(void) {}
 void jtcForceSensorDetectDragDI(uint8_t, uint8_t, uint8_t, uint8_t, uint8_t, uint8_t) {}
 
 void jtcBtnBoxRobotModeChangeDetect(uint8_t, uint8_t, uint8_t) {}
+
+// Stand-in until the version service is built: every text is empty.
+int jtcGetSoftwareVersion(char *robotModel, char *webVersion, char *controllerVersion)
+{
+    robotModel[0] = webVersion[0] = controllerVersion[0] = '\0';
+    return 0;
+}

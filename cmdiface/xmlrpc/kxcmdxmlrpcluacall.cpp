@@ -15,9 +15,8 @@
 #include <unordered_map>
 
 #include "basetools/tools_log.h"
+#include "cmdiface/clientlink/kxcmdfbkcnderegs.h"
 #include "cmdiface/luaruntime/kxcmdluabuiltins.h"
-
-int updateServoJTimestamp(uint64_t id, uint64_t timeNs, int kind);
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <math.h>
 
 #include <algorithm>
+#include <string>
 
 #include "cmdiface/luaruntime/kxcmdluaruntime.h"
 #include "ecathal/tests/bus_fixture.h"
@@ -48,6 +49,18 @@ protected:
         haldata_cycle();
         jmctimeout();
         ++elapsed;
+    }
+
+    // Runs a command line; "" (results left on the stack) or its error.
+    static std::string RunChunk(lua_State *L, const std::string &chunk)
+    {
+        lua_settop(L, 0);
+        if (luaL_loadstring(L, chunk.c_str()) != LUA_OK || lua_pcall(L, 0, LUA_MULTRET, 0) != LUA_OK) {
+            std::string message = lua_tostring(L, -1);
+            lua_settop(L, 0);
+            return message;
+        }
+        return "";
     }
 
     void EnableDrives()

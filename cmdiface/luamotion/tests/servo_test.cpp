@@ -1,0 +1,189 @@
+// The streaming built-ins on the stepped arm: the argument forms and their
+// refusals, the time stamps of numbered set-points, the Cartesian increments
+// of ServoCart checked by the forward kinematics of the queued joints, and a
+// stream that the joints follow.
+
+#include <math.h>
+
+#include <string>
+#include <vector>
+
+#include "cmdiface/clientlink/kxcmdfbkcnderegs.h"
+#include "cmdiface/luamotion/kxcmdluamotion.h"
+#include "cmdiface/luaruntime/kxcmdluaruntime.h"
+#include "motionctl/controller/tests/robpos_at.h"
+#include "motionctl/iofault/jmcerror.h"
+#include "motionctl/kinematics/jmcadvancemath.h"
+#include "motionctl/planning/jmcadvancemath.h"
+#include "stepped_lua_arm.h"
+
+namespace {
+
+std::vector<SERVOJ_PARA> g_issued;
+int g_issueResult = 0;
+
+int RecordingIssue(SERVOJ_PARA para, int line)
+{
+    g_issued.push_back(para);
+    return g_issueResult != 0 ? g_issueResult : jmcServoJ(para, line);
+}
+
+JNTS JointsOf(const ROBPOS &p)
+{
+    JNTS j = {};
+    j.v[0] = p.j1, j.v[1] = p.j2, j.v[2] = p.j3, j.v[3] = p.j4, j.v[4] = p.j5, j.v[5] = p.j6;
+    return j;
+}
+
+int JogCycleOn(uint8_t *flag)
+{
+    *flag = 1;
+    return 0;
+}
+
+class ServoStreamTest : public SteppedLuaArmTest {
+protected:
+    void SetUp() override
+    {
+        BusTest::SetUp();
+        StartArm();
+        StartSteppedSleep();
+        L = InitLuaEnv(nullptr);
+        g_issued.clear();
+        g_issueResult = 0;
+        luaServoSetIssue(RecordingIssue);
+        initServoJTimestampQueue();
+        EnableDrives();
+        start = Measured();
+    }
+
+    void TearDown() override
+    {
+        luaServoSetIssue(nullptr);
+        luaMotionSetServices(nullptr);
+        LuaClose(L);
+        StopSteppedSleep();
+        BusTest::TearDown();
+    }
+
+    std::string Run(const std::string &chunk) { return RunChunk(L, chunk); }
+
+    // The joints as a Lua argument list, each shifted by delta.
+    std::string Joints(double delta = 0) const
+    {
+        std::string s;
+        for (int i = 0; i < 6; ++i) s += (i ? "," : "") + std::to_string(start.v[i] + delta);
+        return s;
+    }
+
+    lua_State *L = nullptr;
+    JNTS start = {};
+};
+
+TEST_F(ServoStreamTest, ArgumentFormsAndRefusals)
+{
+    const std::string j = Joints(0.01);
+    const std::string dyn = "0,0,0.008,0,0";
+    struct Case {
+        std::string chunk;
+        std::string error;  // "" when the set-point is queued
+        uint64_t number;
+    } cases[] = {
+        {"return ServoJ(" + j + "," + dyn + ")", "", 0},
+        {"return ServoJ(" + j + "," + dyn + ",0)", "", 0},
+        {"return ServoJ(" + j + "," + dyn + ",5)", "", 5},
+        {"return ServoJ(" + j + ",0,0,0,0," + dyn + ",6)", "", 6},
+        {"return ServoJ({" + j + "}," + dyn + ")", "", 0},
+        {"return ServoJ({" + j + "},{0,0,0,0}," + dyn + ")", "", 0},
+        {"return ServoJ({" + j + "}," + dyn + ",7)", "", 7},
+        {"return ServoJ({" + j + "},{0,0,0,0}," + dyn + ",8)", "", 8},
+        {"return ServoJ({" + j + "},'x'," + dyn + ")", "robot errcode:4", 0},
+        {"return ServoJ(1," + dyn + ",1)", "robot errcode:4", 0},
+        {"return ServoJ(1,2,3,4,5,6,7,8,9)", "robot errcode:3", 0},
+        {"return ServoJ(1,2,3,4,5,6,7,8,9,10)", "robot errcode:3", 0},
+        {"return ServoJ(1,2,3,4,5,6,7,8,9,10,11,12,13)", "robot errcode:3", 0},
+        {"return ServoJ(" + Joints(500) + "," + dyn + ")", "robot errcode:29", 0},
+    };
+    for (const Case &c : cases) {
+        g_issued.clear();
+        if (c.number != 0) updateServoJTimestamp(c.number, 1000, 1);
+        const std::string error = Run(c.chunk);
+        if (c.error.empty()) {
+            ASSERT_EQ("", error) << c.chunk;
+            EXPECT_EQ(1, lua_tonumber(L, -1)) << c.chunk;
+            ASSERT_EQ(1u, g_issued.size()) << c.chunk;
+            EXPECT_EQ(c.number, g_issued[0].servoJCmdNum) << c.chunk;
+            EXPECT_FLOAT_EQ((float)(start.v[5] + 0.01), g_issued[0].servoJCmd.j6) << c.chunk;
+            ServoJTimestampNode node = {};
+            EXPECT_EQ(c.number != 0 ? 0 : -1, readCompleteData(&node)) << c.chunk;
+            if (c.number != 0) {
+                EXPECT_EQ(c.number, node.servoJCmdNum);
+                EXPECT_GT(node.servoJPutCmdTime, 1000u);
+                updateReadPoint();
+            }
+        } else {
+            EXPECT_NE(std::string::npos, error.find(c.error)) << c.chunk << ": " << error;
+            EXPECT_LE(g_issued.size(), 1u) << c.chunk;
+        }
+    }
+    // The joint limit refusal leaves the error word set.
+    EXPECT_NE(0, jmcGetAllError());
+}
+
+TEST_F(ServoStreamTest, JogCycleAndARefusedAppend)
+{
+    LuaMotionServices jog = luaMotionServices();
+    jog.jogCycleFlag = JogCycleOn;
+    luaMotionSetServices(&jog);
+    ASSERT_EQ("", Run("return ServoJ(" + Joints() + ",0,0,0.008,0,0)"));
+    EXPECT_EQ(-1, lua_tonumber(L, -1));
+    EXPECT_TRUE(g_issued.empty());
+    luaMotionSetServices(nullptr);
+
+    // Another thread filled the queue between the room check and the append.
+    g_issueResult = -1;
+    EXPECT_NE(std::string::npos, Run("return ServoJ(" + Joints() + ",0,0,0.008,0,0)").find("robot errcode:64"));
+    EXPECT_NE(std::string::npos,
+              Run("return ServoCart(1,{0,0,0,0,0,0},{1,1,1,1,1,1},0,0,0.008,0,0)").find("robot errcode:64"));
+}
+
+TEST_F(ServoStreamTest, CartIncrementsScaleByTheGains)
+{
+    const ROBPOS here = RobPosAt(start);
+    // Mode 1: 1 mm along base x times gain 0.5.
+    ASSERT_EQ("", Run("return ServoCart(1,1,0,0,0,0,0,0.5,0.5,0.5,0.5,0.5,0.5,0,0,0.008,0,0)"));
+    ASSERT_EQ(1u, g_issued.size());
+    const ROBPOS &q = g_issued[0].servoJCmd;
+    const ROBPOS moved = RobPosAt(JointsOf(q));
+    EXPECT_NEAR(here.a1 + 0.5, moved.a1, 1e-3);
+    EXPECT_NEAR(here.a2, moved.a2, 1e-3);
+    EXPECT_NEAR(here.a3, moved.a3, 1e-3);
+
+    // Mode 0: the gains are not used; the absolute pose is the target.
+    g_issued.clear();
+    char chunk[256];
+    snprintf(chunk, sizeof chunk, "return ServoCart(0,{%f,%f,%f,%f,%f,%f},{0.5,0.5,0.5,0.5,0.5,0.5},0,0,0.008,0,0)",
+             here.a1 + 1, here.a2, here.a3, here.a4, here.a5, here.a6);
+    ASSERT_EQ("", Run(chunk));
+    ASSERT_EQ(1u, g_issued.size());
+    const ROBPOS &r = g_issued[0].servoJCmd;
+    EXPECT_NEAR(here.a1 + 1, RobPosAt(JointsOf(r)).a1, 1e-2);
+    EXPECT_NE(std::string::npos, Run("return ServoCart(1,2,3)").find("robot errcode:3"));
+    EXPECT_NE(std::string::npos, Run("return ServoCart(1,2,3,4,5,6,7,8)").find("robot errcode:4"));
+}
+
+TEST_F(ServoStreamTest, JointsFollowAStreamAndEndWaitsForIt)
+{
+    // The last joint follows the loop variable; the end waits for the stream.
+    const std::string chunk = "ServoMoveStart() for i = 1, 50 do ServoJ(" + Joints() +
+                              " + i * 0.02, 0, 0, 0.008, 0, 0) end ServoMoveEnd()";
+    ASSERT_EQ("", Run(chunk));
+    EXPECT_EQ(50u, g_issued.size());
+    EXPECT_NEAR(start.v[5] + 1.0, Measured().v[5], 0.01);
+    EXPECT_NEAR(start.v[0], Measured().v[0], 0.01);
+
+    // Torque streaming: a torque of three times the rated one is dropped.
+    ASSERT_EQ("", Run("ServoJTStart() ServoJT({1000000,0,0,0,0,0}, 0.001) ServoJTEnd()"));
+}
+
+}  // namespace
