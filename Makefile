@@ -7,7 +7,7 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_TIME ?= 60
 
 .PHONY: deps configure build test test-sanitize test-thread run bench soak fuzz fuzz-ci fresh-check clean \
-	closed-form closed-form-check
+	closed-form closed-form-check natural-freq
 
 deps:
 	@scripts/deps.sh
@@ -99,6 +99,13 @@ closed-form:
 closed-form-check:
 	@scripts/deps.sh python3 python3-sympy
 	@$(CLOSED_FORM_PYTHON) scripts/gen_closed_form.py --check
+
+# The natural-frequency networks of forcectl/torque/ are fitted once with a
+# fixed seed and committed; the build never runs the fit. This regenerates
+# them (and their test's reference data), installing python3-numpy if missing.
+natural-freq:
+	@scripts/deps.sh python3 python3-numpy
+	@$(CLOSED_FORM_PYTHON) scripts/gen_natural_freq.py
 
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD) $(TSAN_BUILD)
