@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <shared_mutex>
 
 #include "basetools/systhread.h"
 #include "basetools/tools_log.h"
@@ -40,6 +41,9 @@ std::atomic<uint16_t> s_udpselfStartEnable{0};
 
 // ---- link state ----
 std::atomic<int> s_mdbs_sockfd{-1};
+// Held shared by every use of the socket and exclusively by its close, so a
+// descriptor is never used after it is closed (and perhaps reused).
+std::shared_mutex g_sockUse;
 std::atomic<uint32_t> s_peerAddr{0};  // network order
 std::atomic<uint16_t> s_peerPort{0};  // network order; follows the peer's last datagram
 std::atomic<uint8_t> isLoadDriver{0};
@@ -149,6 +153,7 @@ uint16_t WindowSlots(int lossTime, int period)
 
 void CloseSocket(void)
 {
+    std::unique_lock<std::shared_mutex> use(g_sockUse);
     const int fd = s_mdbs_sockfd.exchange(-1);
     if (fd >= 0) close(fd);
 }
@@ -197,16 +202,19 @@ int ReceiveFromPeer(uint8_t *buf, int timeoutMs)
 {
     const int64_t deadline = NowMs() + timeoutMs;
     for (;;) {
-        const int fd = s_mdbs_sockfd;
         const int64_t left = deadline - NowMs();
         if (left <= 0) return -1;
+        // Waited in slices of at most 10 ms so that a close never waits long.
+        std::shared_lock<std::shared_mutex> use(g_sockUse);
+        const int fd = s_mdbs_sockfd;
         if (fd < 0) {
+            use.unlock();
             SleepMs((int)left);
             return -1;
         }
         struct pollfd p = {fd, POLLIN, 0};
-        const int r = poll(&p, 1, (int)left);
-        if (r == 0) return -1;
+        const int r = poll(&p, 1, (int)(left < 10 ? left : 10));
+        if (r == 0) continue;
         if (r < 0) return errno == EINTR ? -2 : -1;
         struct sockaddr_in from;
         socklen_t fromLen = sizeof from;
@@ -615,21 +623,28 @@ int UDPClientOutputUpdate(void)
 {
     uint8_t frame[UDP_AUX_OUT_FRAME_LEN];
     UDPClientBuildOutputFrame(frame);
-    const int fd = s_mdbs_sockfd;
-    if (fd < 0 || Stopping()) return 0;  // the input thread has not opened it yet, or the link ended
-    struct sockaddr_in to;
-    memset(&to, 0, sizeof to);
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = s_peerAddr;
-    to.sin_port = s_peerPort;
-    if (sendto(fd, frame, sizeof frame, 0, (struct sockaddr *)&to, sizeof to) < 0) {
-        if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK || errno == ENOBUFS) {
-            Write_Log(1, "udp driver sendto:%s", strerror(errno));
-        } else {
-            Write_Log(4, "udp driver write:%s", strerror(errno));
-            FailLink(1);
-            return -1;
+    bool failed = false;
+    {
+        std::shared_lock<std::shared_mutex> use(g_sockUse);
+        const int fd = s_mdbs_sockfd;
+        if (fd < 0 || Stopping()) return 0;  // the input thread has not opened it yet, or the link ended
+        struct sockaddr_in to;
+        memset(&to, 0, sizeof to);
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = s_peerAddr;
+        to.sin_port = s_peerPort;
+        if (sendto(fd, frame, sizeof frame, 0, (struct sockaddr *)&to, sizeof to) < 0) {
+            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK || errno == ENOBUFS) {
+                Write_Log(1, "udp driver sendto:%s", strerror(errno));
+            } else {
+                Write_Log(4, "udp driver write:%s", strerror(errno));
+                failed = true;
+            }
         }
+    }
+    if (failed) {  // the close waits for no use of the socket, this one included
+        FailLink(1);
+        return -1;
     }
     const uint16_t count = Load(g_auxServoData.udpSendFrameCount);
     Store(g_auxServoData.udpSendFrameCount, (uint16_t)(count >= 255 ? 0 : count + 1));

@@ -385,7 +385,7 @@ int jmcProcessInputs(void)
 
     kxHalGetSysEncoder(how.encoder);
     if (mcb.conveyorPara.encoderChannel <= 1)
-        mcb.conveyorPara.encoderPos = how.encoder[mcb.conveyorPara.encoderChannel];
+        SharedStore(mcb.conveyorPara.encoderPos, (decltype(mcb.conveyorPara.encoderPos))how.encoder[mcb.conveyorPara.encoderChannel]);
     else
         SharedStore(mcb.paraError, kxCtlConveyorEncChannelError);
 
