@@ -1,6 +1,7 @@
 // Start and stop of constant-force control.
 
 #include "forcectl/forcesensor/kxmcconstforce.h"
+#include "basetools/sharedword.h"
 
 #include <math.h>
 #include <string.h>
@@ -49,7 +50,7 @@ int jmcConstForceStartStop(uint8_t status, int sensorNum, const uint8_t *select,
                            uint8_t ILCsign, double maxDis, double maxAng, double r, uint8_t filter_Sign,
                            uint8_t posAdapt_sign, int curLine)
 {
-    mpb.currentLine = curLine;
+    SharedStore(mpb.currentLine, curLine);
     const int refused = checkArguments(status, sensorNum, select, adj_sign, ILCsign, maxDis, maxAng, r);
     if (refused != 0) return refused;
 

@@ -1,6 +1,7 @@
 // Force-sensor collision guard.
 
 #include "forcectl/forcesensor/kxmcforcecollision.h"
+#include "basetools/sharedword.h"
 
 #include "basetools/tools_log.h"
 #include "motionctl/controller/jmcmotionctl.h"
@@ -45,7 +46,7 @@ void stopToDrag(int strategyCode, float stateTime)
 int jmcCollisionStartStop(uint8_t status, int sensorNum, const uint8_t *select, FORCESENSOR_DATA collision_Cur,
                           FORCESENSOR_DATA collision_Max, FORCESENSOR_DATA collision_Min, int curLine)
 {
-    mpb.currentLine = curLine;
+    SharedStore(mpb.currentLine, curLine);
     if (status > 1) {
         mcb.ioError = kxCtlIOVALUEError;
         return -1;

@@ -1,6 +1,7 @@
 // Settings of the tool-flange force/torque sensor.
 
 #include "forcectl/forcesensor/kxmcforcesensorsettings.h"
+#include "basetools/sharedword.h"
 
 #include <math.h>
 #include <stdio.h>
@@ -38,7 +39,7 @@ void persistWrench(const char *prefix, const FORCESENSOR_DATA &w)
 int refuseIoValue(int curLine)
 {
     mcb.ioError = kxCtlIOVALUEError;
-    mpb.currentLine = curLine;
+    SharedStore(mpb.currentLine, curLine);
     return -1;
 }
 
@@ -64,7 +65,7 @@ int jmcSetForceSensorAct(uint8_t actFlag, int curLine)
     }
     mcb.forceControl.forceSensorAct = actFlag;
     persist("FORCESENSOR_SETFLAG", actFlag);
-    mpb.currentLine = curLine;
+    SharedStore(mpb.currentLine, curLine);
     return 0;
 }
 
@@ -87,7 +88,7 @@ int jmcSetForceSensorRcs(uint8_t rcs, const float *Coord, int curLine)
     persist("FORCESENSOR_COORD_B", s.b);
     persist("FORCESENSOR_COORD_C", s.c);
     persist("FORCESENSOR_REFCOORD", rcs);
-    mpb.currentLine = curLine;
+    SharedStore(mpb.currentLine, curLine);
     return 0;
 }
 
@@ -107,7 +108,7 @@ int jmcSetForceSensorZero(uint8_t status, int curLine)
     persist("FORCESENSOR_ZEROFLAG", status);
     persistWrench("FORCESENSOR_ZERO_", fc.zeroValue);
     persistWrench("FORCESENSOR_ZEROOFFSET_", fc.zeroOffset);
-    mpb.currentLine = curLine;
+    SharedStore(mpb.currentLine, curLine);
     return 0;
 }
 
@@ -153,7 +154,7 @@ int jmcSetForceSensorLoadWeight(double weight, int curLine)
     mpb.forceSensorLoadWeight = weight;
     Write_Log(LOG_DEBUG, "forceSensorLoadWeight:%f", weight);
     persist("FORCESENSOR_LOADWEIGHT", weight);
-    mpb.currentLine = curLine;
+    SharedStore(mpb.currentLine, curLine);
     return 0;
 }
 
@@ -172,7 +173,7 @@ int jmcSetForceSensorLoadCoord(VECT loadCoord, int curLine)
     persist("FORCESENSOR_LOADCOORDX", loadCoord.x);
     persist("FORCESENSOR_LOADCOORDY", loadCoord.y);
     persist("FORCESENSOR_LOADCOORDZ", loadCoord.z);
-    mpb.currentLine = curLine;
+    SharedStore(mpb.currentLine, curLine);
     return 0;
 }
 

@@ -4,6 +4,7 @@
 // A NaN passes no range test here: it would switch its detector off silently.
 
 #include "forcectl/torque/kxmccollision.h"
+#include "basetools/sharedword.h"
 
 #include <math.h>
 #include <stdio.h>
@@ -61,7 +62,7 @@ int jmcSetCollisionLevel(uint8_t type, float *level, uint8_t configFlag, int cur
         for (int i = 0; i < 6; i++) writeNumbered("J%d_COLLISION_LEVEL", i + 1, mpb.collisionLevel[i]);
         memcpy(mpb.configCollisionLevel, mpb.collisionLevel, sizeof mpb.configCollisionLevel);
     }
-    mpb.currentLine = curLine;
+    SharedStore(mpb.currentLine, curLine);
     return 0;
 }
 

@@ -5,6 +5,7 @@
 // estimate is the mean deviation of a 1000-cycle window.
 
 #include "forcectl/torque/kxmcpayload.h"
+#include "basetools/sharedword.h"
 
 #include <math.h>
 #include <stdio.h>
@@ -163,7 +164,7 @@ int jmcSetLoadPara(uint8_t loadNum, double weight, VECT loadCoord, int curLine)
     writeSlotKey("LOAD%d_Coord_X", loadNum, loadCoord.x);
     writeSlotKey("LOAD%d_Coord_Y", loadNum, loadCoord.y);
     writeSlotKey("LOAD%d_Coord_Z", loadNum, loadCoord.z);
-    mpb.currentLine = curLine;
+    SharedStore(mpb.currentLine, curLine);
     return 0;
 }
 

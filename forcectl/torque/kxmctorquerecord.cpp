@@ -4,6 +4,7 @@
 // words (J2 delayed). Also the standstill collision check.
 
 #include "forcectl/torque/kxmccollision.h"
+#include "basetools/sharedword.h"
 
 #include <math.h>
 #include <string.h>
@@ -96,7 +97,7 @@ int jmcTorqueRecordStartEnd(uint8_t status, uint8_t smooth, float *negativeValue
         if (tr.torqueRecordFlag == 1) tr.torqueRecordFlag = 2;
         tr.torqueCollisionFlag = 0;
     }
-    mpb.currentLine = curLine;
+    SharedStore(mpb.currentLine, curLine);
     return 0;
 }
 
@@ -110,7 +111,7 @@ int jmcTorqueRecordReset(int curLine)
     tr.torqueRecordNum = 0;
     memset(tr.torqueRecord, 0, sizeof tr.torqueRecord);
     clearFitting();
-    mpb.currentLine = curLine;
+    SharedStore(mpb.currentLine, curLine);
     return 0;
 }
 

@@ -1,6 +1,7 @@
 // IO switched during motion.
 
 #include "motionctl/iofault/jmcmotionfly.h"
+#include "basetools/sharedword.h"
 
 #include <math.h>
 
@@ -56,7 +57,7 @@ int refuseNumber(void)
 // Start or stop of a DO switched during motion (once: the one-shot DO).
 int flyDoStartStop(bool tool, bool once, uint8_t status, int doNum, double first, double second, int curLine)
 {
-    mpb.currentLine = curLine;
+    SharedStore(mpb.currentLine, curLine);
     if (status > 1) return -1;
     FlyDo f = flyDoFields(tool, once);
     if (status == 0) {
@@ -105,7 +106,7 @@ uint16_t &aoOutput(const FlyAo &a, int no) { return (&a.output)[no]; }
 int flyAoStartStop(bool tool, uint8_t status, int aoNum, int maxTCPSpeed, int maxAOPercent, int zerozoneComp,
                    int curLine)
 {
-    mpb.currentLine = curLine;
+    SharedStore(mpb.currentLine, curLine);
     if (status > 1) return -1;
     FlyAo a = flyAo(tool);
     if (status == 0) {

@@ -1,6 +1,7 @@
 // Weld-machine IO mapping.
 
 #include "motionctl/iofault/jmcweldio.h"
+#include "basetools/sharedword.h"
 
 #include "basetools/tools_config.h"
 #include "motionctl/controller/jmcmotionctl.h"
@@ -54,7 +55,7 @@ void readAssigned(int diNum, uint8_t *value)
 
 int setAux(float value, int curLine, float &field, int (*forward)(float))
 {
-    mpb.currentLine = curLine;
+    SharedStore(mpb.currentLine, curLine);
     if (!(value >= 0.0f && value <= 500.0f)) return -1;
     field = value;
     forward(value);

@@ -47,6 +47,6 @@ int jmcFocusStartEnd(uint8_t status, AutoTraceCoeff focuspara, int curLine) {
     mpb.focusInputPara = focuspara;
     if (status == 0) jmcUpdateJointCartGoalPos();
     kxmcAutoFocusTraceInit(&mpb.focusCtlPara);
-    mpb.currentLine = curLine;
+    SharedStore(mpb.currentLine, curLine);
     return 0;
 }

@@ -351,7 +351,7 @@ int jmcGetExAxisActualPos(double *exAxisPos) {
 int jmcExternalAxisPTP(uint8_t synFlag, const double *pos, float ovl, int curLine) {
     EXTERNALAXIS_CONTROL &c = ctl();
     if (synFlag > 1) {
-        mpb.currentLine = curLine;
+        SharedStore(mpb.currentLine, curLine);
         return -2;
     }
     if (synFlag == 1 && c.exAxisCalibFlag == 0) return -4;
@@ -379,7 +379,7 @@ int jmcExternalAxisPTP(uint8_t synFlag, const double *pos, float ovl, int curLin
         r.exAxisAcc = mcb.exAxisJlc[last].exAxisAcc * global * local;
     }
     if (jmcExqAddToTail(r) != 0) return -1;
-    mpb.currentLine = curLine;
+    SharedStore(mpb.currentLine, curLine);
     return 0;
 }
 
@@ -397,7 +397,7 @@ int jmcGetExDevProtocol(uint16_t *id) {
 int jmcModbusRegRead(uint8_t fun_code, uint16_t reg_add, uint16_t reg_num, int modbusAdd, int curLine) {
     if (fun_code < 1 || fun_code > 4 || !modbusCountOk(fun_code, reg_num)) return -1;
     kxHalSetModbusRead(fun_code, (uint8_t)reg_num, reg_add, modbusAdd);
-    mpb.currentLine = curLine;
+    SharedStore(mpb.currentLine, curLine);
     return 0;
 }
 
@@ -406,12 +406,12 @@ int jmcModbusRegWrite(uint8_t fun_code, uint16_t reg_add, uint16_t reg_num, uint
     const bool writeCode = fun_code == 5 || fun_code == 6 || fun_code == 15 || fun_code == 16;
     if (!writeCode || !modbusCountOk(fun_code, reg_num)) return -1;
     kxHalSetModbusWrite(fun_code, (uint8_t)reg_num, reg_add, data, modbusAdd);
-    mpb.currentLine = curLine;
+    SharedStore(mpb.currentLine, curLine);
     return 0;
 }
 
 int jmcGetModbusReg(uint8_t *err, uint16_t *data, int curLine) {
     kxHalGetModbusData(data, err);
-    mpb.currentLine = curLine;
+    SharedStore(mpb.currentLine, curLine);
     return 0;
 }

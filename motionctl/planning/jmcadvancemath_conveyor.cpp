@@ -100,7 +100,7 @@ int recordPoint(TRSF *point, const char *prefix, int64_t *count, const char *cou
 
 int refuseValue(int curLine) {
     SharedStore(mcb.ioError, kxCtlIOVALUEError);
-    mpb.currentLine = curLine;
+    SharedStore(mpb.currentLine, curLine);
     return -1;
 }
 
@@ -215,7 +215,7 @@ int jmcSetConveyorPara(uint8_t encChannel, int resolution, double lead, uint8_t 
 int jmcConveyorStartStop(uint8_t status, int curLine) {
     if (status > 1) return refuseValue(curLine);
     doConfigHandle(kDoConveyorControl, status);
-    mpb.currentLine = curLine;
+    SharedStore(mpb.currentLine, curLine);
     return 0;
 }
 
@@ -256,14 +256,14 @@ int jmcIODetect(int ms, int curLine) {
     uint8_t level = 0, configured = 0;
     diConfigHandle(kDiObjectDetect, &level, &configured);
     if (configured == 0) return -1;
-    mpb.currentLine = curLine;
+    SharedStore(mpb.currentLine, curLine);
     return 0;
 }
 
 int jmcConveyorComDetect(int ms, int curLine) {
     SharedStore(cv().objDetectFlag, 2);
     cv().objDetectMaxTime = ms;
-    mpb.currentLine = curLine;
+    SharedStore(mpb.currentLine, curLine);
     return 0;
 }
 
@@ -313,7 +313,7 @@ int conveyorIODetect(void) {
 int jmcGetVisionObjPos(uint8_t visionType, ROBCARTPOS objPos, int curLine) {
     if (visionType > 2) return refuseValue(curLine);
     CONVEYOR_PARA &c = cv();
-    mpb.currentLine = curLine;
+    SharedStore(mpb.currentLine, curLine);
     if (c.followType == 1 || visionType == 0) return 0;
     const VECT u = beltDirection(c.pointA, c.pointB);
     const double dA = fabs(mmOf(conveyorCountDiff(c.pointAEncoder, c.pointIOEncoder)));
@@ -424,10 +424,10 @@ int jmcObjPosCheck(uint8_t status, int curLine) {
     CONVEYOR_PARA &c = cv();
     if (status > 3) return refuseValue(curLine);
     if (status == 2 && mpb.workPieceNum == 0) {
-        mpb.currentLine = curLine;
+        SharedStore(mpb.currentLine, curLine);
         return -2;
     }
-    mpb.currentLine = curLine;
+    SharedStore(mpb.currentLine, curLine);
     const bool following = status == 2 && c.followType == 1;
     const int64_t windowCounts = conveyorCountDiff(c.pointBEncoder, c.pointAEncoder);
     // Taught at one count the window has no extent: no object can be in it.
@@ -506,7 +506,7 @@ int jmcConveyorTrackStartStop(uint8_t status, int curLine) {
         return refuseValue(curLine);
     }
     if (status == 2 && mpb.workPieceNum == 0) {
-        mpb.currentLine = curLine;
+        SharedStore(mpb.currentLine, curLine);
         return -2;
     }
     if (status == 0) {
@@ -523,7 +523,7 @@ int jmcConveyorTrackStartStop(uint8_t status, int curLine) {
         SharedStore(c.objCatch, 0);
         SharedStore(c.conveyorTrack, status);
     }
-    mpb.currentLine = curLine;
+    SharedStore(mpb.currentLine, curLine);
     return 0;
 }
 

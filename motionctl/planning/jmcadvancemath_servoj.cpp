@@ -84,21 +84,21 @@ int refuseSingularStart(int curLine) {
     if (singularStart() == 0) return 0;
     const double j5 = mpb.j6.v[4];
     const bool flipped = (mcb.robotType == 901 || mcb.robotType == 902) && j5 > 179.99 && j5 < 180.01;
-    if (!flipped) mpb.currentLine = curLine;
+    if (!flipped) SharedStore(mpb.currentLine, curLine);
     return -2;
 }
 
 }  // namespace
 
 int jmcServoJStartEnd(uint8_t status, int curLine) {
-    mpb.currentLine = curLine;
+    SharedStore(mpb.currentLine, curLine);
     if (status > 1) return -1;
     SharedStore(mcb.servoJStatus, status);
     return 0;
 }
 
 int jmcServoJTStartEnd(uint8_t status, int curLine) {
-    mpb.currentLine = curLine;
+    SharedStore(mpb.currentLine, curLine);
     if (status > 1) return -1;
     SharedStore(mcb.servoJTStatus, status);
     if (status == 0) mpb.interMode = JOINT;
@@ -120,14 +120,14 @@ int jmcServoJ(SERVOJ_PARA para, int curLine) {
     for (int j = 0; j < 6; j++) {
         if (q[j] <= jlc.jmin[j] || q[j] >= jlc.jmax[j]) {
             SharedStore(mcb.cmdPointError, kxCtlPtpCmdOver);
-            mpb.currentLine = curLine;
+            SharedStore(mpb.currentLine, curLine);
             return -2;
         }
     }
     for (int j = 0; j < 6; j++) {
         if (isnan(q[j])) {
             Write_Log(LOG_ERR, "servoJ joint:%f %f %f %f %f %f", q[0], q[1], q[2], q[3], q[4], q[5]);
-            mpb.currentLine = curLine;
+            SharedStore(mpb.currentLine, curLine);
             return -2;
         }
     }
@@ -153,7 +153,7 @@ int jmcServoJT(double *torque, float interval, int curLine) {
         if (!(fabs(torque[j]) < 3.0 * rated[j])) {
             const double *t = torque;
             Write_Log(LOG_ERR, "servoJT torque:%f %f %f %f %f %f", t[0], t[1], t[2], t[3], t[4], t[5]);
-            mpb.currentLine = curLine;
+            SharedStore(mpb.currentLine, curLine);
             return -2;
         }
     }

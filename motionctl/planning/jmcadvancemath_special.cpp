@@ -132,7 +132,7 @@ int jmcCalCenterStartEnd(uint8_t status, ROBCARTPOS *center, int curLine) {
     center->b = result.b;
     center->c = result.c;
     center->config = result.config;
-    mpb.currentLine = curLine;
+    SharedStore(mpb.currentLine, curLine);
     return 0;
 }
 
@@ -140,7 +140,7 @@ int jmcMoveLTR(int curLine) {
     const int n = jmcWtqLength();
     WELDTRACK_REQUEST wr;
     if (n <= 0 || jmcWtqReadAtN(n - 1, &wr) != 0) {
-        mpb.currentLine = curLine;
+        SharedStore(mpb.currentLine, curLine);
         return -2;
     }
     MOTION_REQUEST mr = zeroRequest();
@@ -156,14 +156,14 @@ int jmcMoveLTR(int curLine) {
     ROBPOS solved = pos;
     // Unsolved joints would become the start of the next joint move.
     if (jmcCartTcfTOJointOptimal(pos, noAxes, &solved) != 0) {
-        mpb.currentLine = curLine;
+        SharedStore(mpb.currentLine, curLine);
         return -3;
     }
     double j[6];
     jointsOf(solved, j);
     for (int i = 0; i < 6; i++) {
         if (!(j[i] > jlc.jmin[i] && j[i] < jlc.jmax[i])) {
-            mpb.currentLine = curLine;
+            SharedStore(mpb.currentLine, curLine);
             return -3;
         }
     }

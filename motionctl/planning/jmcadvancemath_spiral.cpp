@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "basetools/tools_log.h"
+#include "basetools/sharedword.h"
 #include "motionctl/controller/jmcmotionctl.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
@@ -152,7 +153,7 @@ int jmcNewSpiral(ROBPOS pos1, EXAXIS_POS exAxis_Pos1, DYNAMIC dyn, SPEED_ACC_SCA
         Write_Log(LOG_ERR, "newSpiral goalPosT %f %f %f %f %f %f", pos1.a1, pos1.a2, pos1.a3, pos1.a4, pos1.a5,
                   pos1.a6);
         Write_Log(LOG_ERR, "newSpiral goalPosC %f %f %f %f %f %f", c.x, c.y, c.z, c.a, c.b, c.c);
-        mpb.currentLine = curLine;
+        SharedStore(mpb.currentLine, curLine);
         return -3;
     }
     mr.newSpiralOpt = newSpiralPara;
@@ -221,6 +222,6 @@ void bSplineCurveTakeNext(void) {
 int jmcSplineStartEnd(uint8_t status, int curLine) {
     if (status > 1) return -1;
     mcb.splineControl = status;
-    mpb.currentLine = curLine;
+    SharedStore(mpb.currentLine, curLine);
     return 0;
 }

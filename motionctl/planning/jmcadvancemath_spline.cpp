@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include "basetools/tools_log.h"
+#include "basetools/sharedword.h"
 #include "ecathal/jhalintf.h"
 #include "motionctl/controller/jmcmotionctl.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
@@ -183,7 +184,7 @@ int jmcNewSplineStartEnd(uint8_t status, uint8_t ctlPoint, int averageTime, int 
     mcb.splineControl = status;
     mcb.nsplineType = ctlPoint;
     mcb.nsplineAverageTime = averageTime;
-    mpb.currentLine = curLine;
+    SharedStore(mpb.currentLine, curLine);
     return 0;
 }
 
@@ -228,7 +229,7 @@ int jmcLoadJSplinePoint(NSPLINEPOS *pos, DYNAMIC dyn, SPEED_ACC_SCALE ova, int n
     }
     const int fit = kxmcComNewBsplineParam(set.blend, set.pointNum, 6, set.curNSP, set.pointOrigin);
     mpb.curDiscretePNum = 0;
-    mpb.currentLine = curLine;
+    SharedStore(mpb.currentLine, curLine);
     if (fit != 0) {
         // A refused fit has nothing to play: the set counts as not loaded,
         // so that the playback request is refused too.
@@ -356,6 +357,6 @@ int jmcHorizonSpiralStartEnd(uint8_t status, TrochoidParam spiralPara, int curLi
     mcb.horizonSpiralCtl = status;
     if (status == 0) memset(&spiralPara, 0, sizeof(spiralPara));
     mcb.horizonSpiralPara = spiralPara;
-    mpb.currentLine = curLine;
+    SharedStore(mpb.currentLine, curLine);
     return 0;
 }
