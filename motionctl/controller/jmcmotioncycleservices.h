@@ -66,8 +66,8 @@ int softPLCIOProcess(HOW_OUTPUT_BUF *out, HOW_INPUT_BUF *in);
 // ---- welding ----
 int weldTrackProcess(void);
 int weldSearchProcess(void);
-int weldWireSearchProcess(void);
 #include "motionctl/welding/jmcweldblock.h"
+#include "motionctl/welding/jmcweldsearch.h"
 
 // ---- force sensor, torque compensation and collision detection ----
 #include "forcectl/torque/kxmccollision.h"

@@ -1,4 +1,4 @@
-// Stand-ins until seam tracking and wire search are built: the weld-track
+// Stand-ins until seam tracking and seam search are built: the weld-track
 // queue stays empty and no seam is tracked or searched.
 
 #include "jubomath.h"
@@ -54,12 +54,6 @@ int weldSearchProcess(void)
     return 0;
 }
 
-// weldWireSearchProcess
-int weldWireSearchProcess(void)
-{
-    return 0;
-}
-
 // Stand-ins until seam tracking along the path motions is built: no seam is
 // tracked.
 
@@ -80,18 +74,12 @@ int weldTrackStartComputeAccVelPos(TRSF start, TRSF, JMC_TIMES, JMC_ACC_CART, un
 int jmcWtqReadAtN(int, WELDTRACK_REQUEST *) { return -1; }
 
 // ---- services of the Lua motion instructions ----
-// No wire search and no laser seam recording run: the start point of the
+// No laser seam recording runs: the start point of the
 // seam is the commanded position, so a move to it goes nowhere; the switches
 // check their ranges and keep nothing.
 #include "motioncontroller_types.h"
 
 #include "motionctl/kinematics/jmcadvancemath.h"
-
-int jmcGetWireSearchStartEnd(uint8_t *status)
-{
-    *status = 0;
-    return 0;
-}
 
 int jmcWeldTrackingRecordOnOff(uint8_t status, int)
 {
