@@ -37,8 +37,9 @@ struct Ring {
             return -1;
         }
         // The slot is written before the tail that hands it over.
-        (q.*Slots)[q.tail] = r;
-        SharedStore(q.tail, (q.tail + 1) % kSlots);
+        const int tail = SharedLoad(q.tail);
+        (q.*Slots)[tail] = r;
+        SharedStore(q.tail, (tail + 1) % kSlots);
         return 0;
     }
     static int readAt(const Queue &q, Record *r, int n) {
@@ -48,7 +49,7 @@ struct Ring {
     }
     static int take(Queue &q, Record *r) {
         if (readAt(q, r, 0) != 0) return -1;
-        SharedStore(q.head, (q.head + 1) % kSlots);
+        SharedStore(q.head, (SharedLoad(q.head) + 1) % kSlots);
         return 0;
     }
 };
