@@ -22,14 +22,10 @@ class SplineSetupTest : public PlannerTest {
 protected:
     void SetUp() override {
         PlannerTest::SetUp();
-        // The log lines go to files under this test's root, which the
-        // cases read; an earlier test may have left the module on its own.
-        LogModuleResetForTest(0);
         rec.reset(new TPD());
         memset(&tpdControl, 0, sizeof tpdControl);
     }
     void TearDown() override {
-        LogModuleResetForTest(1);
         PlannerTest::TearDown();
     }
 
