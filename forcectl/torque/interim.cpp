@@ -1,5 +1,5 @@
-// Stand-ins until the teach, dynamics, lock-controller and
-// friction-identification parts of the torque code are built.
+// Stand-in until the online friction identification of the torque code is
+// built.
 
 #include "forcectl/torque/kxmctorqueservices.h"
 
