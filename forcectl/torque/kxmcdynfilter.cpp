@@ -24,6 +24,10 @@ const Coefficients kEncoder = {{0.0022, 0.0089, 0.0134, 0.0089, 0.0022}, {1, -2.
 const double kMyB = 8.98486146397045e-7;
 const Coefficients kMy = {{kMyB, 4 * kMyB, 6 * kMyB, 4 * kMyB, kMyB},
                           {1, -3.83582554064735, 5.52081913662223, -3.53353521946302, 0.848555999266477}};
+// Third order, 5 Hz at 1 kHz: the excitation identification's angles.
+const double kExciteB0 = 3.75592813463277e-06, kExciteB1 = 1.12677844038983e-05;
+const Coefficients kExcite = {{kExciteB0, kExciteB1, kExciteB1, kExciteB0, 0},
+                              {1, -2.93717585357136, 2.87630965551717, -0.939103754520731, 0}};
 
 filter filt, filt1, filt2, filt3, filt4, filt5, filt6;
 
@@ -84,6 +88,11 @@ int LoadPosbuttord(int index1, int index, double *result)
 int ForceCollisionbuttord(int index1, int index, double *result)
 {
     return butterworth(kSlow, filt6.j_acc, filt6.prej_acc, index1, index, result);
+}
+
+int filter_data(int index1, int index, double *resultq)
+{
+    return butterworth(kExcite, filt1.j_pos, filt1.prej_pos, index1, index, resultq);
 }
 
 int kxmcdynfiltresert(void)

@@ -1,10 +1,11 @@
 #ifndef FORCECTL_TORQUE_KXMCDYNFILTER_H
 #define FORCECTL_TORQUE_KXMCDYNFILTER_H
 
-// Fourth-order Butterworth low-pass filters over six-row joint sample
-// histories, the reset of those histories, a stand-alone per-joint filter
-// and one incremental PID step, for the torque, identification and
-// collision code of the joint-torque compensation.
+// Butterworth low-pass filters (fourth order, one of third order) over
+// six-row joint sample histories, the reset of those histories, a
+// stand-alone per-joint filter and one incremental PID step, for the
+// torque, identification and collision code of the joint-torque
+// compensation.
 
 #include "forcectl_types.h"
 #include "torquecomp_types.h"
@@ -24,6 +25,10 @@ int Fivebuttord(int index1, int index, double *result);
 int Loadbuttord(int index1, int index, double *result);
 int LoadPosbuttord(int index1, int index, double *result);
 int ForceCollisionbuttord(int index1, int index, double *result);
+
+// Third-order low-pass (5 Hz) of the excitation identification's relative
+// angles: joint index1, newest sample at row index. 0.
+int filter_data(int index1, int index, double *resultq);
 
 // Clears the teaching, identification and lock records unless the
 // identification collects samples, and in the dynamics mode also the
