@@ -77,17 +77,25 @@ bool allocateMatrix(dmat *m, int rows, int cols)
     return true;
 }
 
+void releaseStorage(void)
+{
+    for (dmat *m : kMatrices) releaseMatrix(m);
+    store.index = 0;
+}
+
 bool armed(void) { return store.left_sum.el != nullptr; }
 
 }  // namespace
 
 int kxmcdynstoreresert(void)
 {
-    // A second arming before the solve drops the storage still held.
-    Store_free();
+    // A second arming before the solve drops the storage still held; the
+    // filter histories are the program's filter reset's to clear.
+    releaseStorage();
     for (int i = 0; i < 7; i++) {
         if (!allocateMatrix(kMatrices[i], kMatrixRows[i], kMatrixCols[i])) {
-            Store_free();
+            releaseStorage();
+            solveX.flag = 0;
             return -1;
         }
     }
@@ -101,8 +109,7 @@ int kxmcdynstoreresert(void)
 int Store_free(void)
 {
     kxmcdynfiltresert();
-    for (dmat *m : kMatrices) releaseMatrix(m);
-    store.index = 0;
+    releaseStorage();
     return 0;
 }
 

@@ -213,6 +213,12 @@ TEST_F(ExciteLoadIdentifyTest, SamplesAndFilterResetWhileArmedOrNot)
     EXPECT_EQ(0.0, store.left_sum.el[0][0]);
     EXPECT_EQ(0, Store_free());
     EXPECT_EQ(nullptr, store.left_sum.el);
+
+    // Arming while unarmed leaves the filter records to the filter reset.
+    solveX.flag = 0;
+    kxmcJointFilter(0)->index1 = 77;
+    EXPECT_EQ(0, kxmcdynstoreresert());
+    EXPECT_EQ(77, kxmcJointFilter(0)->index1);
 }
 
 TEST_F(ExciteLoadIdentifyTest, ResultWithoutUsableSolution)
