@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 #include <math.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <string>
 #include <vector>
 
+#include "forcectl/dynamics/tests/rnea_oracle.h"
 #include "forcectl/torque/kxmcdynfilter.h"
 #include "forcectl/torque/kxmcexciteloadidentify.h"
 #include "motionctl/motiondata/tests/default_config_root.h"
@@ -39,13 +41,19 @@ std::vector<double> loadedSet(void)
     return theta;
 }
 
+// The weighted wrist regressor into rows.
+void wristRegressor(double *q, double *dq, double *ddq, double rows[3][27])
+{
+    double *rowPtr[3] = {rows[0], rows[1], rows[2]};
+    dmat Hb = {0, 2, 0, 26, &rows[0][0], rowPtr};
+    solve_Hb5(q, dq, ddq, Hb);
+}
+
 // The wrist torques of parameter set theta at a filtered state.
 void wristTorques(const std::vector<double> &theta, double *q, double *dq, double *ddq, double *tau)
 {
     double rows[3][27];
-    double *rowPtr[3] = {rows[0], rows[1], rows[2]};
-    dmat Hb = {0, 2, 0, 26, &rows[0][0], rowPtr};
-    solve_Hb5(q, dq, ddq, Hb);
+    wristRegressor(q, dq, ddq, rows);
     for (int r = 0; r < 3; r++) {
         tau[3 + r] = 0;
         for (int c = 0; c < 27; c++) tau[3 + r] += rows[r][c] * theta[c];
@@ -267,6 +275,35 @@ TEST_F(ExciteLoadIdentifyTest, IdentifiedSetBecomesTheReference)
     VECT r;
     kxmcgetloadidentifyresult(Gain{{1, 1, 1, 1, 1, 1}, {1, 1, 1, 1, 1, 1}}, &m, &r);
     EXPECT_EQ(0, m);
+}
+
+TEST(ExciteRegressor, PayloadWeightActsThroughTheFourGroupedMoments)
+{
+    // A second method: Newton-Euler of the 101..200 arm carrying only the
+    // payload. At rest the wrist torques are the regressor's columns at
+    // positions 27, 36, 44 and 45 times d5 m, m (rz + d6), m rx and m ry.
+    OracleArm arm;
+    memset(&arm, 0, sizeof arm);
+    const double sdh[6] = {152, 425, 395, 102, 102, 100};
+    OracleParallelGeometry(sdh, &arm);
+    arm.loadMass = kMass;
+    memcpy(arm.loadCentre, kCentre, sizeof kCentre);
+    const double g[3] = {0, 0, -9.81}, weight[3] = {0.8151, 0.8407, 1.0};
+    const double moments[4] = {0.102 * kMass, kMass * (kCentre[2] + 0.1), kMass * kCentre[0], kMass * kCentre[1]};
+    const int places[4] = {27, 36, 44, 45};
+    srand(7);
+    for (int trial = 0; trial < 20; trial++) {
+        double q[6], zero[6] = {}, tau[6];
+        for (double &v : q) v = (rand() / (double)RAND_MAX - 0.5) * 2 * M_PI;
+        OracleTorque(arm, q, zero, zero, g, tau);
+        double rows[3][27];
+        wristRegressor(q, zero, zero, rows);
+        for (int r = 0; r < 3; r++) {
+            double model = 0;
+            for (int k = 0; k < 4; k++) model += rows[r][places[k] - 21] * moments[k];
+            EXPECT_NEAR(tau[3 + r], model / weight[r], 1e-12) << "joint " << 4 + r;
+        }
+    }
 }
 
 TEST(ExcitationTrajectory, FourierAnglesAndTiming)
