@@ -72,7 +72,8 @@ TRSF tiltedPose(int axis, double angle)
     const double level[3][3] = {{-1, 0, 0}, {0, 1, 0}, {0, 0, -1}};
     double r[3][3];
     for (int i = 0; i < 3; i++)
-        for (int j = 0; j < 3; j++) r[i][j] = tilt[i][0] * level[0][j] + tilt[i][1] * level[1][j] + tilt[i][2] * level[2][j];
+        for (int j = 0; j < 3; j++)
+            r[i][j] = tilt[i][0] * level[0][j] + tilt[i][1] * level[1][j] + tilt[i][2] * level[2][j];
     return rotation(r);
 }
 
@@ -80,7 +81,8 @@ bool sameRecordings(const SIMPLE_LOADIDENTIFY &before)
 {
     const SIMPLE_LOADIDENTIFY &now = simply_loadidentify;
     return memcmp(before.f_non, now.f_non, sizeof now.f_non) == 0 &&
-           memcmp(before.f_load, now.f_load, sizeof now.f_load) == 0 && memcmp(before.POS, now.POS, sizeof now.POS) == 0;
+           memcmp(before.f_load, now.f_load, sizeof now.f_load) == 0 &&
+           memcmp(before.POS, now.POS, sizeof now.POS) == 0;
 }
 
 // Poses 1, 2, 4, 6, 8 level; 3 and 7 tilted about x, 5 and 9 about y.
