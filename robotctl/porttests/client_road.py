@@ -9,7 +9,6 @@ this tree supports; the environment variable ROBOT_ROAD_STEPS (numbers
 separated by spaces or commas, or "all") replaces it for one run.
 """
 
-import argparse
 import os
 import sys
 import time
@@ -17,7 +16,7 @@ import traceback
 import xmlrpc.client
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from robotclient import INVALID, CommandClient, Controller, StateReader, finish  # noqa: E402
+from robotclient import INVALID, CommandClient, Controller, StateReader, finish, script_args, wait_settled  # noqa: E402
 
 ALL_STEPS = (1, 2, 3, 4, 5, 6, 7)
 ENABLED_STEPS = ALL_STEPS
@@ -124,15 +123,7 @@ class Road:
         return list(self.states.latest()["jt_cur_pos"])
 
     def wait_settled(self, timeout=15.0):
-        """Joints of the first state frame that equals the one before it."""
-        prev = [None]
-
-        def still(r):
-            cur = list(r["jt_cur_pos"])
-            same = prev[0] is not None and max(abs(a - b) for a, b in zip(cur, prev[0])) < 1e-6
-            prev[0] = cur
-            return same
-        return list(self.states.wait_for(still, timeout, start=self.states.count())["jt_cur_pos"])
+        return wait_settled(self.states, timeout)
 
     def error_fields(self):
         """The error fields of the newest state frame that are set."""
@@ -348,13 +339,7 @@ class Road:
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--program", required=True, help="the robotctl program")
-    parser.add_argument("--source", required=True, help="the source tree")
-    parser.add_argument("--root", required=True, help="an empty temporary root")
-    args = parser.parse_args()
-    args.workdir = os.path.join(args.root, "work")
-    os.makedirs(args.workdir, exist_ok=True)
+    args = script_args()
     steps = enabled_steps()
     print("steps:", " ".join(str(s) for s in sorted(steps)))
     road = Road(args)

@@ -1,6 +1,7 @@
 """Raw clients of the controller's text ports: command frames on 8080 and the
 state frames of 8081, plus the process runner the end-to-end road uses."""
 
+import argparse
 import os
 import re
 import signal
@@ -179,6 +180,19 @@ class StateReader:
         return self.wait_for(lambda r: True, timeout, start=max(self.count() - 1, 0))
 
 
+def wait_settled(states, timeout=15.0):
+    """Joints of the first state frame from now on that equals the one
+    before it."""
+    prev = [None]
+
+    def still(r):
+        cur = list(r["jt_cur_pos"])
+        same = prev[0] is not None and max(abs(a - b) for a, b in zip(cur, prev[0])) < 1e-6
+        prev[0] = cur
+        return same
+    return list(states.wait_for(still, timeout, start=states.count())["jt_cur_pos"])
+
+
 def wait_bus_ready(decode, port=8081):
     """Until the bus has booted, both safety stops read active and sequential
     commands are refused: wait for all eight slaves in the state frames, then
@@ -239,6 +253,22 @@ class Controller:
             self.proc.wait()
         if not self.output.closed:
             self.output.close()
+
+
+def script_args(more=None):
+    """The arguments every end-to-end script takes (the program, the source
+    tree, an empty root; `more` adds a script's own to the parser), with the
+    working folder under the root made."""
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True, help="the robotctl program")
+    parser.add_argument("--source", required=True, help="the source tree")
+    parser.add_argument("--root", required=True, help="an empty temporary root")
+    if more is not None:
+        more(parser)
+    args = parser.parse_args()
+    args.workdir = os.path.join(args.root, "work")
+    os.makedirs(args.workdir, exist_ok=True)
+    return args
 
 
 def finish(failed, workdir, size=4000):

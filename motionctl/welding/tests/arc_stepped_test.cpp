@@ -1,17 +1,22 @@
-// The arc switched around a linear move on the stepped simulated arm: the
-// simulated welder reads ARCON and the job bits on the cabinet board's
-// output word and answers arc done on its input word.
+// The arc switched around a linear move and by the segment pattern along
+// one on the stepped simulated arm: the simulated welder reads ARCON and the
+// job bits on the cabinet board's output word and answers arc done on its
+// input word.
 
+#include <math.h>
 #include <string.h>
+
+#include <vector>
 
 #include "ecathal/tests/bus_fixture.h"
 #include "exthal/kxexhalexdevicebufpthread.h"
 #include "motionctl/controller/jmcmotionplanner.h"
+#include "motionctl/controller/tests/lin_along.h"
 #include "motionctl/controller/tests/motioncycle_fixture.h"
 #include "motionctl/controller/tests/robpos_at.h"
 #include "motionctl/planning/jmcadvancemath.h"
 #include "motionctl/welding/jmcweldblock.h"
-#include "platform/ecrt/ecrtsim.h"
+#include "motionctl/welding/jmcweldsegment.h"
 #include "simwelder.h"
 
 namespace {
@@ -46,17 +51,14 @@ protected:
         s_self = nullptr;
     }
 
-    static bool boardDo(int n) { return (ecrtSimGetOutput(0, 0x5F01, 0) >> n) & 1; }
+    static bool boardDo(int n) { return SimWelder::boardDo(n); }
+    static int boardJob() { return SimWelder::boardJob(kDoJob1); }
 
     // The bus cycle with the welder answering on the cabinet board, the IO
     // buffer cycles robotctl runs in its own thread, then the motion cycle.
     void Tick()
     {
-        welder.Cycle(boardDo(kDoArc), (boardDo(kDoJob1) ? 1 : 0) | (boardDo(kDoJob1 + 1) ? 2 : 0) |
-                                          (boardDo(kDoJob3) ? 4 : 0));
-        const int64_t in = ecrtSimGetInput(0, 0x5F00, 0);
-        // The board's inputs are active low.
-        ecrtSimSetInput(0, 0x5F00, 0, welder.arcDone ? (in & ~(1 << kDiArcDone)) : (in | (1 << kDiArcDone)));
+        welder.BoardCycle(kDoArc, kDoJob1, kDiArcDone);
         Step();
         haldata_cycle();
         haldata_cycle();
@@ -113,6 +115,69 @@ TEST_F(ArcSteppedTest, ArcBurnsAlongAMoveLWithTheHandshakeOnTheBoard)
     EXPECT_FALSE(boardDo(kDoArc));
     EXPECT_FALSE(welder.arcDone);
     EXPECT_EQ(0u, mcb.alarm & 0xFFFFFF);
+}
+
+// Weld 10 mm, gap 5 mm along a 100 mm MoveL: ARCON follows the distance
+// travelled, the welder answers each arc start and end within the
+// supervision time, and the move ends on entering its last incomplete
+// period with the arc off.
+TEST_F(ArcSteppedTest, SegmentWeldingSwitchesTheArcByThePatternAlongAMoveL)
+{
+    struct Case {
+        uint8_t type;
+        std::vector<double> rises, falls;  // mm along the line
+    };
+    const Case cases[] = {
+        {0, {0, 15, 30, 45, 60, 75}, {10, 25, 40, 55, 70, 85}},
+        {1, {5, 20, 35, 50, 65, 80}, {15, 30, 45, 60, 75, 90}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.type);
+        welder = SimWelder();
+        mcb.ioError = kxCtlIOOK;
+        ASSERT_EQ(0, jmcSegmentWeldStartEnd(1, 5, 200, c.type, 10, 5, 6));
+        EXPECT_FALSE(boardDo(kDoArc));  // switching on drives nothing
+        VECT start;
+        ASSERT_EQ(0, LinAlongX(100, 5, 7, &start));
+        std::vector<double> rises, falls, doneRises;
+        bool arc = false, done = false;
+        int wrongJob = 0, after = 0;
+        double d = 0;
+        // The move is planned over a few cycles before it starts; the board
+        // shows the last cycle's outputs a few cycles after it ended.
+        for (int n = 0; n < 100 && mpb.state == TGEN_IDLE; ++n) Tick();
+        for (int n = 0; n < 20000 && after < 5; ++n) {
+            Tick();
+            if (mpb.state == TGEN_IDLE && jmcMqLength() == 0) ++after;
+            d = sqrt(pow(mpb.tC.p.x - start.x, 2) + pow(mpb.tC.p.y - start.y, 2) + pow(mpb.tC.p.z - start.z, 2));
+            if (boardDo(kDoArc) != arc) (arc = !arc) ? rises.push_back(d) : falls.push_back(d);
+            if (welder.arcDone != done && (done = !done)) doneRises.push_back(d);
+            if (arc && boardJob() != 5) ++wrongJob;
+        }
+        // The last incomplete period (from 90 mm) ends the move there.
+        EXPECT_NEAR(90, d, 0.5);
+        EXPECT_FALSE(boardDo(kDoArc));
+        ASSERT_EQ(c.rises.size(), rises.size());
+        ASSERT_EQ(c.falls.size(), falls.size());
+        for (size_t i = 0; i < rises.size(); ++i) EXPECT_NEAR(c.rises[i], rises[i], 0.5) << i;
+        for (size_t i = 0; i < falls.size(); ++i) EXPECT_NEAR(c.falls[i], falls[i], 0.5) << i;
+        EXPECT_EQ(0, wrongJob);
+        EXPECT_EQ(std::vector<int>(6, 5), welder.jobs);
+        // Each stretch burnt: arc done rose after each start and fell after
+        // each end, with no supervision time-out.
+        ASSERT_EQ(6u, doneRises.size());
+        for (size_t i = 0; i < doneRises.size(); ++i) {
+            EXPECT_GT(doneRises[i], rises[i]);
+            EXPECT_LT(doneRises[i], falls[i]);
+        }
+        EXPECT_EQ((uint32_t)kxCtlIOOK, (uint32_t)mcb.ioError);
+
+        for (int n = 0; n < 50; ++n) Tick();
+        EXPECT_FALSE(welder.arcDone);
+        ASSERT_EQ(0, jmcSegmentWeldStartEnd(0, 0, 0, 0, 0, 0, 8));
+        for (int n = 0; n < 5; ++n) Tick();
+        EXPECT_EQ(0, boardJob());
+    }
 }
 
 }  // namespace

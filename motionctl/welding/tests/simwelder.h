@@ -14,6 +14,7 @@
 
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 #include "motionctl/iofault/jmciobuffer.h"
+#include "platform/ecrt/ecrtsim.h"
 
 struct SimWelder {
     int onDelay = 60;   // ms from ARCON rising to arc done
@@ -68,6 +69,23 @@ struct SimWelder {
         Cycle(functionOn(out, 6), job);
         uint16_t in = withFunction(howInputBuf.pioInput[0], 1, arcDone);
         howInputBuf.pioInput[0] = withFunction(in, 2, !notReady);
+    }
+
+    // ---- the simulated cabinet board ----
+    // Bit n of the board's output word.
+    static bool boardDo(int n) { return (ecrtSimGetOutput(0, 0x5F01, 0) >> n) & 1; }
+    // The job on the three outputs from job1 on.
+    static int boardJob(int job1)
+    {
+        return (boardDo(job1) ? 1 : 0) | (boardDo(job1 + 1) ? 2 : 0) | (boardDo(job1 + 2) ? 4 : 0);
+    }
+    // One millisecond wired to the board: ARCON on output arcDo, the job
+    // from job1, arc done on input doneDi (the board's inputs are active low).
+    void BoardCycle(int arcDo, int job1, int doneDi)
+    {
+        Cycle(boardDo(arcDo), boardJob(job1));
+        const int64_t in = ecrtSimGetInput(0, 0x5F00, 0);
+        ecrtSimSetInput(0, 0x5F00, 0, arcDone ? (in & ~(1 << doneDi)) : (in | (1 << doneDi)));
     }
 
     // ---- the extended IO image ----
