@@ -109,10 +109,10 @@ TEST_F(MessageTest, ReportedEntryTextAndTimeStamp)
     EXPECT_EQ(rsp.Message.MsgType, 2);
     const LRob_typeServerTimeStamp expected = RL_DTLtoServerTimeStamp(t);
     EXPECT_EQ(rsp.Message.Timestamp.Datee, expected.Datee);
-    EXPECT_EQ(rsp.Message.Timestamp.Time, expected.Time);
+    EXPECT_EQ(+rsp.Message.Timestamp.Time, +expected.Time);
     // 1990-01-01 to 2024-03-01 is 12478 days; 13:14:15.016.
     EXPECT_EQ(expected.Datee, 12478);
-    EXPECT_EQ(expected.Time, ((13u * 60 + 14) * 60 + 15) * 1000 + 16);
+    EXPECT_EQ(+expected.Time, ((13u * 60 + 14) * 60 + 15) * 1000 + 16);
 }
 
 TEST_F(MessageTest, ResetMessagesKeepsUnacknowledgedEntries)
@@ -217,7 +217,7 @@ TEST_F(MessageTest, ExchangeConfigurationStoresAndAnswers)
         EXPECT_EQ(rsp.UbTools, c.reported);
         EXPECT_EQ(rsp.UbFrames, 19);
         EXPECT_EQ(rsp.LengthACR, 50);
-        EXPECT_EQ(rsp.RAWorkingHours, 1234u);
+        EXPECT_EQ(+rsp.RAWorkingHours, 1234u);
         EXPECT_EQ(rsp.Enabled, 1);
         EXPECT_EQ(rsp.State.stepModeBlendingActive, 1);
         EXPECT_EQ(rsp.State.constantVelocitySupported, 1);
@@ -229,10 +229,10 @@ TEST_F(MessageTest, ExchangeConfigurationStoresAndAnswers)
         EXPECT_FALSE(o.done);
     }
     const auto &general = sheet->statPersistentData.generalConfiguration;
-    EXPECT_EQ(general.DelayTime, 250.0f);
-    EXPECT_EQ(general.SyncDelayTime, 1500.0f);
-    EXPECT_EQ(general.WaitForNrOfCmd, 3);
-    EXPECT_EQ(general.LifeSignTimeOut, 10);
+    EXPECT_EQ(+general.DelayTime, 250.0f);
+    EXPECT_EQ(+general.SyncDelayTime, 1500.0f);
+    EXPECT_EQ(+general.WaitForNrOfCmd, 3);
+    EXPECT_EQ(+general.LifeSignTimeOut, 10);
     EXPECT_EQ(general.BlendingBehavior, 0);
     EXPECT_EQ(general.AllowSecondaryWhileCSP, 1);
     EXPECT_EQ(sheet->statSystemState.clientLogLevel, 4);

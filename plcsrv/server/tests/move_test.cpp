@@ -100,7 +100,9 @@ protected:
     static std::pair<UInt, Real> progressOf(const Outcome &o)
     {
         const LRob_typeServerRspMoveLinAbs r = hostResponse<LRob_typeServerRspMoveLinAbs>(o.rsp);
-        return {r.Progress, r.RemainingDistance};
+        const UInt progress = r.Progress;
+        const Real remaining = r.RemainingDistance;
+        return {progress, remaining};
     }
 
     // Validation and the add call of a linear move at index 7.
@@ -215,14 +217,14 @@ TEST_F(MoveTest, AddCallRecordsTheMoveAndHandsItOver)
     // simulated robot hold them.
     run(LIN, linMove(), first());
     const LRob_typeServerRobotSimMotionParameter &m = planner->motionParameter;
-    EXPECT_EQ(m.targetPosition.Cartesian.Position.X, 100.0f);
-    EXPECT_EQ(m.targetPosition.Cartesian.ExtendedPosition.E2, 4.5f);
+    EXPECT_EQ(+m.targetPosition.Cartesian.Position.X, 100.0f);
+    EXPECT_EQ(+m.targetPosition.Cartesian.ExtendedPosition.E2, 4.5f);
     EXPECT_EQ(m.targetPosition.CoordinateSystem.ToolNo, 2);
     EXPECT_EQ(m.targetPosition.CoordinateSystem.FrameNo, 3);
     EXPECT_EQ(robot->statTargetPos.Cartesian.Position.Z, 300.25f);
     const LRob_typeServerCmdMoveLinAbs sent = slotInput<LRob_typeServerCmdMoveLinAbs>(SLOT_MOVE_LINEAR_ABS);
     EXPECT_EQ(sent.Header.Type, LIN);
-    EXPECT_EQ(sent.BlendingParameter[1], 1.5f);
+    EXPECT_EQ(+sent.BlendingParameter[1], 1.5f);
     EXPECT_EQ(sent.ConfigMode[0], 0x11);
     EXPECT_EQ(sent.Time, 7);
 }
@@ -426,11 +428,11 @@ TEST_F(MoveTest, UndispatchedHandlers)
         EXPECT_EQ(length, c.length);
         EXPECT_TRUE(c.modeSet());
         const LRob_typeServerRobotPosition &t = planner->motionParameter.targetPosition;
-        EXPECT_EQ(c.joint ? t.Joint.Joint.J1 : t.Cartesian.Position.X, 11.0f);
+        EXPECT_EQ(+(c.joint ? t.Joint.Joint.J1 : t.Cartesian.Position.X), 11.0f);
         EXPECT_EQ(t.CoordinateSystem.ToolNo, 2);
         EXPECT_EQ(t.CoordinateSystem.FrameNo, c.joint ? 0 : 3);
     }
-    EXPECT_EQ(RL_getDebugDB()->cmdData.MoveCircAbs.EndPoint.X, 11.0f);
+    EXPECT_EQ(+RL_getDebugDB()->cmdData.MoveCircAbs.EndPoint.X, 11.0f);
     EXPECT_EQ(RL_getDebugDB()->cmdData.MoveDirectRelative.Distance.X, 11.0f);
 
     // Resuming a relative move goes back to the interrupted target, absolute.
@@ -441,7 +443,7 @@ TEST_F(MoveTest, UndispatchedHandlers)
     std::vector<Byte> payload = cases[4].payload;
     cases[4].call(payload.data(), 1, &active, &done, &error, &aborted, &interrupted, &code, rsp, &length);
     EXPECT_TRUE(planner->motionParameter.mode.linearAbsolute);
-    EXPECT_EQ(planner->motionParameter.targetPosition.Cartesian.Position.X, 77.0f);
+    EXPECT_EQ(+planner->motionParameter.targetPosition.Cartesian.Position.X, 77.0f);
 }
 
 TEST(MoveCompare, ToolsFramesLoadsAndJogDirections)

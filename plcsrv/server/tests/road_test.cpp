@@ -55,7 +55,7 @@ TEST_F(PlcRoadTest, ExchangeEnableMoveAndMessages)
     EXPECT_FALSE(o.error);
     EXPECT_TRUE(o.active);
     EXPECT_EQ(o.rspLength, 28u);
-    EXPECT_EQ(sheet->statPersistentData.generalConfiguration.LifeSignTimeOut, 2000);
+    EXPECT_EQ(+sheet->statPersistentData.generalConfiguration.LifeSignTimeOut, 2000);
     EXPECT_EQ(sheet->statSystemState.syncStateClient, 1);
     EXPECT_EQ(fakeBridgeSlots[SLOT_EXCHANGE_CONFIGURE].input[255], 1);
     // The task manager's mark that the mandatory command has run.

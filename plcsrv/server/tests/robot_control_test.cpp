@@ -186,8 +186,8 @@ TEST_F(RobotControlTest, ModeChangeDisablesAnEnabledArm)
     run(1003, cmd, first());
     EXPECT_EQ(hfsm().rcPowerState, NOT_ENABLED);
     const LRob_typeServerAlarmMessageLogEntry *log = sheet->statSystemState.alarmMessageLog.messageEntries;
-    EXPECT_EQ(log[0].message.ErrorCode, 0x6A02u);
-    EXPECT_EQ(log[1].message.ErrorCode, 0x6A01u);
+    EXPECT_EQ(+log[0].message.ErrorCode, 0x6A02u);
+    EXPECT_EQ(+log[1].message.ErrorCode, 0x6A01u);
     // Refused on execution: the mode stays, the arm is disabled all the same.
     hfsm().rcPowerState = ENABLED;
     cmd.OperationMode = 6;

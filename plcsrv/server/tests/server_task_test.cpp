@@ -198,12 +198,12 @@ TEST_F(DispatcherTest, SettingsAreMirroredAfterEveryCall)
     robot->override = 0.25f;
     planner->add = planner->ackState = planner->abort = planner->clear = planner->interruptRequest = 1;
     run(4242, headerOnly(4242), later());
-    EXPECT_EQ(robot->swLimit.Data.JointLowerLimit.J3, -12.5f);
-    EXPECT_EQ(robot->defaultDynamics.JerkRate, 33.0f);
+    EXPECT_EQ(+robot->swLimit.Data.JointLowerLimit.J3, +-12.5f);
+    EXPECT_EQ(+robot->defaultDynamics.JerkRate, 33.0f);
     EXPECT_EQ(planner->referenceDynamics.Data.VelocityReference, 1500.0f);
     EXPECT_EQ(planner->actualOverride, 0.25f);
-    EXPECT_EQ(sheet->statSystemState.actualSpeedOverride, 0.25f);
-    EXPECT_EQ(sheet->statSystemState.commandedSpeedOverride, 0.25f);
+    EXPECT_EQ(+sheet->statSystemState.actualSpeedOverride, 0.25f);
+    EXPECT_EQ(+sheet->statSystemState.commandedSpeedOverride, 0.25f);
     EXPECT_FALSE(planner->add || planner->ackState || planner->abort || planner->clear);
     EXPECT_TRUE(planner->interruptRequest);
 }
@@ -218,7 +218,7 @@ TEST_F(DispatcherTest, OverrideWrittenByTheHandlerIsReplaced)
     EXPECT_EQ(slotInput<LRob_typeServerCmdChangeSpeedOverride>(SLOT_CHANGE_SP_OV).Override, 5000);
     // The handler sets 0.5 after the callback; the dispatcher mirrors the
     // simulated robot's override over it.
-    EXPECT_EQ(sheet->statSystemState.commandedSpeedOverride, robot->override);
+    EXPECT_EQ(+sheet->statSystemState.commandedSpeedOverride, +robot->override);
 }
 
 TEST_F(DispatcherTest, CallbackContract)
