@@ -231,38 +231,63 @@ TEST_F(MoveTest, AddCallRecordsTheMoveAndHandsItOver)
 
 TEST_F(MoveTest, MonitoringUntilDoneFeedback)
 {
-    addLinear();
-    planner->progress = 4200;
-    planner->distanceToGo = 12.5f;
-    Outcome o = run(LIN, linMove(), later());
-    EXPECT_TRUE(o.active);
-    EXPECT_EQ(progressOf(o), std::make_pair(UInt(4200), 12.5f));
-    EXPECT_EQ(sheet->statSystemState.mostRecentActiveToolNo, 2);
-    EXPECT_EQ(sheet->statSystemState.mostRecentActiveFrameNo, 3);
+    struct Case {
+        UInt type;
+        std::vector<Byte> payload;
+        USInt index;
+        bool withDistance;
+    };
+    const Case cases[] = {{LIN, wirePayload(linMove()), 7, true},
+                          {DIR, wirePayload(dirMove()), 12, true},
+                          {AXES, wirePayload(axesMove()), 13, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.type);
+        run(c.type, c.payload, validation(), c.index);
+        run(c.type, c.payload, first(), c.index);
+        planner->progress = 4200;
+        planner->distanceToGo = 12.5f;
+        Outcome o = run(c.type, c.payload, later(), c.index);
+        EXPECT_TRUE(o.active);
+        EXPECT_EQ(hostResponse<LRob_typeServerRspMoveAxesAbs>(o.rsp).Progress, 4200);
+        if (c.withDistance) {
+            EXPECT_EQ(progressOf(o).second, 12.5f);
+        }
+        EXPECT_EQ(o.rspLength, c.withDistance ? 14u : 10u);
+        EXPECT_EQ(sheet->statSystemState.mostRecentActiveToolNo, 2);
+        EXPECT_EQ(sheet->statSystemState.mostRecentActiveFrameNo, c.type == AXES ? 0 : 3);
 
-    // Done for another index leaves this move active.
-    sheet->statAcr.acrEntries[8].cmd.Type = LIN;
-    sheet->statAcr.acrEntries[8].state = 4;
-    pvl_set_robot_motion_state_1(8, LRob_typeServerMotionStateDone, 0, 9000);
-    o = run(LIN, linMove(), later());
-    EXPECT_TRUE(o.active);
-    EXPECT_FALSE(o.done);
+        // Done for another index leaves this move active.
+        sheet->statAcr.acrEntries[8].cmd.Type = LIN;
+        sheet->statAcr.acrEntries[8].state = 4;
+        pvl_set_robot_motion_state_1(8, LRob_typeServerMotionStateDone, 0, 9000);
+        o = run(c.type, c.payload, later(), c.index);
+        EXPECT_TRUE(o.active);
+        EXPECT_FALSE(o.done);
+        planner->clear_all_param();
+        planner->cmdID = 0;
+        planner->cmdID_motion[8] = 0;
 
-    planner->segmentDone = 0;
-    planner->cmdID = 0;
-    drainLog();
-    pvl_set_robot_motion_state_1(7, LRob_typeServerMotionStateDone, 0, 10000);
-    o = run(LIN, linMove(), later());
-    EXPECT_TRUE(o.done);
-    EXPECT_FALSE(o.active || o.error);
-    EXPECT_EQ(progressOf(o), std::make_pair(UInt(10000), 0.0f));
-    EXPECT_EQ(planner->cmdID, 255);
-    EXPECT_EQ(planner->cmdID_motion[7], 255);
-    EXPECT_FALSE(stCmdisCallbacked[7]);
-    EXPECT_FALSE(planner->segmentDone);
-    const std::vector<std::string> lines = drainLog();
-    EXPECT_EQ(countContaining(lines, "cmdID:7,done;"), 1);
-    EXPECT_EQ(countContaining(lines, "1.inst_cmdid[cmdid]:7"), 1);
+        drainLog();
+        pvl_set_robot_motion_state_1(c.index, LRob_typeServerMotionStateDone, 0, 10000);
+        o = run(c.type, c.payload, later(), c.index);
+        EXPECT_TRUE(o.done);
+        EXPECT_FALSE(o.active || o.error);
+        EXPECT_EQ(hostResponse<LRob_typeServerRspMoveAxesAbs>(o.rsp).Progress, 10000);
+        if (c.withDistance) {
+            EXPECT_EQ(progressOf(o).second, 0.0f);
+        }
+        EXPECT_EQ(planner->cmdID, 255);
+        EXPECT_EQ(planner->cmdID_motion[c.index], 255);
+        EXPECT_FALSE(stCmdisCallbacked[c.index]);
+        EXPECT_FALSE(planner->segmentDone);
+        const std::vector<std::string> lines = drainLog();
+        const std::string index = std::to_string(c.index);
+        EXPECT_EQ(countContaining(lines, "cmdID:" + index + ",done;"), 1);
+        EXPECT_EQ(countContaining(lines, "1.inst_cmdid[cmdid]:" + index), 1);
+        // One report ends one command once.
+        o = run(c.type, c.payload, later(), c.index);
+        EXPECT_TRUE(o.active);
+    }
 }
 
 TEST_F(MoveTest, EndsByErrorStopAndAbort)
