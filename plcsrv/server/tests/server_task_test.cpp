@@ -136,6 +136,11 @@ TEST_F(DispatcherTest, EachRowReachesItsOwnHandler)
         SCOPED_TRACE(row.type);
         FakeBridgeReset();
         drainLog();
+        if (row.standIn == nullptr && row.slot != 0) {
+            // The validation call reaches the handler as one: no action.
+            run(row.type, acceptedPayload(row.type), validation(), index);
+            EXPECT_EQ(fakeBridgeSlots[row.slot].calls, 0);
+        }
         const Outcome o = run(row.type, acceptedPayload(row.type), first(), index);
         const std::vector<std::string> lines = drainLog();
         const std::string notImplemented = "CMD type not implemented:" + std::to_string(row.type);
@@ -162,6 +167,24 @@ TEST_F(DispatcherTest, EachRowReachesItsOwnHandler)
         if (index > 50)
             index = 1;
     }
+}
+
+TEST_F(DispatcherTest, HandlersTakingTheAbortFlagFirstGetEachFlagRight)
+{
+    // An abort request alone is an execution call for them, a validation
+    // call alone is not.
+    const Flags abortOnly{false, true, false, true, true, false};
+    for (UInt type : {9001u, 1001u, 1003u}) {
+        SCOPED_TRACE(type);
+        std::vector<Byte> payload = acceptedPayload(type);
+        Outcome o = run(type, payload, validation(), 7, 0x11);
+        EXPECT_EQ(o.rspLength, 0x1111u);
+        o = run(type, payload, abortOnly, 7, 0x11);
+        EXPECT_NE(o.rspLength, 0x1111u);
+        EXPECT_FALSE(o.error);
+    }
+    EXPECT_EQ(fakeBridgeSlots[SLOT_GROUP_RESET].calls, 1);
+    EXPECT_EQ(fakeBridgeSlots[SLOT_SET_OP_MODE].calls, 1);
 }
 
 TEST_F(DispatcherTest, TheCatalogueDecidesTheRow)
