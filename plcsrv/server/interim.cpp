@@ -6,15 +6,15 @@
 
 #include "plcsrv/datasheet/library_log.h"
 #include "plcsrv/datasheet/robot_sim_data.h"
-#include "plcsrv/server/server_network.h"
-#include "plcsrv/server/server_state.h"
+#include "plcsrv/framework/dsexchange.h"
 #include "plcsrv/server/group_handlers.h"
 #include "plcsrv/server/jog_handlers.h"
 #include "plcsrv/server/read_data_handlers.h"
+#include "plcsrv/server/server_network.h"
+#include "plcsrv/server/server_state.h"
 #include "plcsrv/server/server_task.h"
 #include "plcsrv/server/task_manager.h"
 #include "plcsrv/server/write_data_handlers.h"
-#include "plcsrv/framework/dsexchange.h"
 
 void RL_ServerNetwork(LRob_typeSimulationInterface *, Byte *, Byte *, LRob_typeLogging *, LRob_typeSystemState *,
                       LRob_typePersistentData *, LRob_typeServerAxesGroupParameter *, LRob_typeServerAxesGroupCyclic *,
