@@ -172,6 +172,20 @@ def golden_payloads():
         return [bytes.fromhex(line.split()[1]) for line in f if line.strip()]
 
 
+def dispatch_inputs():
+    """The PLC road's payloads, each behind its row of the dispatch program
+    and the flags of a first execution call."""
+    path = os.path.join(ROOT, "plcsrv", "server", "tests", "road_payloads.txt")
+    rows = {"ExchangeConfiguration": 4, "EnableRobot": 1, "MoveLinAbs": 20, "ReadMessages": 7, "ResetMessages": 2}
+    seeds = []
+    with open(path) as f:
+        for line in f:
+            name, hexbytes = line.split()
+            if name in rows:
+                seeds.append(bytes([rows[name], 0x18]) + bytes.fromhex(hexbytes))
+    return seeds
+
+
 def numbers(n, first=1):
     return ",".join(str(first + i) for i in range(n))
 
@@ -274,6 +288,7 @@ def main():
     write("rovartext", ROVAR_TEXTS)
     write("udpauxframe", UDP_AUX_FRAMES)
     write("cndeframe", CNDE_DATAGRAMS)
+    write("plcdispatch", dispatch_inputs())
     return 0
 
 

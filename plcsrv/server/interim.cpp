@@ -1,11 +1,20 @@
 // Stand-ins until the telegram server is built: the network layer leaves the
-// reply image as passed, and the three state machines make the plain
-// transitions (the remote-interface machine refuses everything).
+// reply image as passed, the three state machines make the plain
+// transitions (the remote-interface machine refuses everything), the re-send
+// of interrupted moves sends nothing, and every handler not built yet
+// answers as a command type without a handler.
 
 #include "plcsrv/datasheet/library_log.h"
 #include "plcsrv/datasheet/robot_sim_data.h"
+#include "plcsrv/framework/dsexchange.h"
+#include "plcsrv/server/group_handlers.h"
+#include "plcsrv/server/jog_handlers.h"
+#include "plcsrv/server/read_data_handlers.h"
 #include "plcsrv/server/server_network.h"
 #include "plcsrv/server/server_state.h"
+#include "plcsrv/server/server_task.h"
+#include "plcsrv/server/task_manager.h"
+#include "plcsrv/server/write_data_handlers.h"
 
 void RL_ServerNetwork(LRob_typeSimulationInterface *, Byte *, Byte *, LRob_typeLogging *, LRob_typeSystemState *,
                       LRob_typePersistentData *, LRob_typeServerAxesGroupParameter *, LRob_typeServerAxesGroupCyclic *,
@@ -110,4 +119,253 @@ void RL_ServerState(USInt transaction, Word *result, LRob_typeSystemState *syste
     }
     if (result != nullptr)
         *result = outcome;
+}
+
+void RL_Server_InterruptRecallback(LRob_typeServerACR *, LRob_typeLogging *, LRob_typeSystemState *)
+{
+}
+
+// The outcome of a type without a handler, with the log line naming the
+// stand-in reached and the type of the payload's header.
+static void RL_ServerNotBuilt(const char *handler, const Byte *cmdData, Bool *active, Bool *done, Bool *error,
+                              Bool *aborted, UInt *errorCode, UInt *rspDataLen)
+{
+    *active = 0;
+    *done = 0;
+    *error = 1;
+    *aborted = 1;
+    if (errorCode != nullptr)
+        *errorCode = RL_SERVER_CMD_NOT_IMPLEMENTED;
+    *rspDataLen = 0;
+    const int cmdType = (cmdData[0] << 8) | cmdData[1];
+    RL_Log(gen_function_line_info(handler, __LINE__) + "CMD type not implemented:" + str_int_to_char(cmdType),
+           "{TASK}", RL_LOG_ERROR);
+}
+
+void RL_Server_V1_ReadRobotData(USInt, Byte *cmdData, Bool, Bool, Bool, Bool *active, Bool *done, Bool *error,
+                                UInt *errorCode, Bool *aborted, Byte *, UInt *rspDataLen, LRob_typePersistentData *)
+{
+    RL_ServerNotBuilt("RL_Server_V1_ReadRobotData", cmdData, active, done, error, aborted, errorCode, rspDataLen);
+}
+
+void RL_Server_V1_ReadActualPosition(USInt, Byte *cmdData, Bool, Bool, Bool, Bool, Bool *active, Bool *done,
+                                     Bool *error, UInt *errorCode, Bool *, Bool *aborted, Byte *, UInt *rspDataLen,
+                                     Sim_Robot *, LRob_typePersistentData *, LRob_typeSystemState *)
+{
+    RL_ServerNotBuilt("RL_Server_V1_ReadActualPosition", cmdData, active, done, error, aborted, errorCode, rspDataLen);
+}
+
+void RL_Server_V1_ReadRobotReferenceDynamics(USInt, Byte *cmdData, Bool, Bool, Bool, Bool *active, Bool *done,
+                                             Bool *error, UInt *errorCode, Bool *aborted, Byte *, UInt *rspDataLen,
+                                             LRob_typePersistentData *)
+{
+    RL_ServerNotBuilt("RL_Server_V1_ReadRobotReferenceDynamics", cmdData, active, done, error, aborted, errorCode,
+                      rspDataLen);
+}
+
+void RL_Server_V1_ReadRobotDefaultDynamics(USInt, Byte *cmdData, Bool, Bool, Bool, Bool *active, Bool *done,
+                                           Bool *error, UInt *errorCode, Bool *aborted, Byte *, UInt *rspDataLen,
+                                           LRob_typePersistentData *)
+{
+    RL_ServerNotBuilt("RL_Server_V1_ReadRobotDefaultDynamics", cmdData, active, done, error, aborted, errorCode,
+                      rspDataLen);
+}
+
+void RL_Server_V1_ReadFrameData(USInt, Byte *cmdData, Bool, Bool, Bool, Bool, Bool *active, Bool *done, Bool *error,
+                                UInt *errorCode, Bool *aborted, Bool *, Byte *, UInt *rspDataLen,
+                                LRob_typePersistentData *, LRob_typeSystemState *)
+{
+    RL_ServerNotBuilt("RL_Server_V1_ReadFrameData", cmdData, active, done, error, aborted, errorCode, rspDataLen);
+}
+
+void RL_Server_V1_ReadToolData(USInt, Byte *cmdData, Bool, Bool, Bool, Bool, Bool *active, Bool *done, Bool *error,
+                               Bool *aborted, Bool *, Byte *, UInt *rspDataLen, UInt *errorCode,
+                               LRob_typePersistentData *, LRob_typeSystemState *)
+{
+    RL_ServerNotBuilt("RL_Server_V1_ReadToolData", cmdData, active, done, error, aborted, errorCode, rspDataLen);
+}
+
+void RL_Server_V1_ReadLoadData(USInt, Byte *cmdData, Bool, Bool, Bool, Bool, Bool *active, Bool *done, Bool *error,
+                               UInt *errorCode, Bool *aborted, Bool *, Byte *, UInt *rspDataLen,
+                               LRob_typePersistentData *, LRob_typeSystemState *)
+{
+    RL_ServerNotBuilt("RL_Server_V1_ReadLoadData", cmdData, active, done, error, aborted, errorCode, rspDataLen);
+}
+
+void RL_Server_V1_ReadRobotSWLimits(USInt, Byte *cmdData, Bool, Bool, Bool, Bool *active, Bool *done, Bool *error,
+                                    Bool *aborted, Byte *, UInt *rspDataLen, UInt *errorCode, LRob_typePersistentData *)
+{
+    RL_ServerNotBuilt("RL_Server_V1_ReadRobotSWLimits", cmdData, active, done, error, aborted, errorCode, rspDataLen);
+}
+
+void RL_Server_V1_ReadDHParameter(USInt, Byte *cmdData, Bool, Bool, Bool, Bool *active, Bool *done, Bool *error,
+                                  Bool *aborted, Byte *, UInt *rspDataLen, UInt *errorCode, LRob_typePersistentData *)
+{
+    RL_ServerNotBuilt("RL_Server_V1_ReadDHParameter", cmdData, active, done, error, aborted, errorCode, rspDataLen);
+}
+
+void RL_Server_ReadIntegers(USInt, Byte *cmdData, Bool, Bool, Bool, Bool, Bool *active, Bool *done, Bool *error,
+                            Bool *aborted, Byte *, UInt *rspDataLen, UInt *errorCode, Bool *, LRob_typeSystemState *)
+{
+    RL_ServerNotBuilt("RL_Server_ReadIntegers", cmdData, active, done, error, aborted, errorCode, rspDataLen);
+}
+
+void RL_Server_ReadReals(USInt, Byte *cmdData, Bool, Bool, Bool, Bool, Bool *active, Bool *done, Bool *error,
+                         UInt *errorCode, Bool *aborted, Byte *, UInt *rspDataLen, Bool *, LRob_typeSystemState *)
+{
+    RL_ServerNotBuilt("RL_Server_ReadReals", cmdData, active, done, error, aborted, errorCode, rspDataLen);
+}
+
+void RL_Server_V1_WriteFrameData(USInt, Byte *cmdData, Bool, Bool, Bool, Bool, Bool *active, Bool *done, Bool *error,
+                                 Bool *aborted, Bool *, Byte *, UInt *rspDataLen, UInt *errorCode, Word *,
+                                 LRob_typePersistentData *, LRob_typeServerACR *)
+{
+    RL_ServerNotBuilt("RL_Server_V1_WriteFrameData", cmdData, active, done, error, aborted, errorCode, rspDataLen);
+}
+
+void RL_Server_V1_WriteToolData(USInt, Byte *cmdData, Bool, Bool, Bool, Bool, Bool *active, Bool *done, Bool *error,
+                                Bool *aborted, Bool *, Byte *, UInt *rspDataLen, UInt *errorCode, Word *,
+                                LRob_typePersistentData *, LRob_typeServerACR *)
+{
+    RL_ServerNotBuilt("RL_Server_V1_WriteToolData", cmdData, active, done, error, aborted, errorCode, rspDataLen);
+}
+
+void RL_Server_V1_WriteLoadData(USInt, Byte *cmdData, Bool, Bool, Bool, Bool, Bool *active, Bool *done, Bool *error,
+                                Bool *aborted, Bool *, Byte *, UInt *rspDataLen, UInt *errorCode, Word *,
+                                LRob_typePersistentData *, LRob_typeServerACR *)
+{
+    RL_ServerNotBuilt("RL_Server_V1_WriteLoadData", cmdData, active, done, error, aborted, errorCode, rspDataLen);
+}
+
+void RL_Server_V1_WriteRobotReferenceDynamics(USInt, Byte *cmdData, Bool, Bool, Bool, Bool *active, Bool *done,
+                                              Bool *error, Bool *aborted, Byte *, UInt *errorCode, UInt *rspDataLen,
+                                              LRob_typePersistentData *)
+{
+    RL_ServerNotBuilt("RL_Server_V1_WriteRobotReferenceDynamics", cmdData, active, done, error, aborted, errorCode,
+                      rspDataLen);
+}
+
+void RL_Server_V1_WriteRobotDefaultDynamics(USInt, Byte *cmdData, Bool, Bool, Bool, Bool *active, Bool *done,
+                                            Bool *error, Bool *aborted, Byte *, UInt *rspDataLen, UInt *errorCode,
+                                            LRob_typePersistentData *)
+{
+    RL_ServerNotBuilt("RL_Server_V1_WriteRobotDefaultDynamics", cmdData, active, done, error, aborted, errorCode,
+                      rspDataLen);
+}
+
+void RL_Server_V1_WriteRobotSWLimits(USInt, Byte *cmdData, Bool, Bool, Bool, Bool *active, Bool *done, Bool *error,
+                                     Bool *aborted, Byte *, UInt *rspDataLen, UInt *errorCode,
+                                     LRob_typePersistentData *)
+{
+    RL_ServerNotBuilt("RL_Server_V1_WriteRobotSWLimits", cmdData, active, done, error, aborted, errorCode, rspDataLen);
+}
+
+void RL_Server_WriteIntegers(USInt, Byte *cmdData, Bool, Bool, Bool, Bool, Bool *active, Bool *done, Bool *error,
+                             Bool *aborted, Byte *, UInt *rspDataLen, UInt *errorCode, Bool *, Word *,
+                             LRob_typeSystemState *)
+{
+    RL_ServerNotBuilt("RL_Server_WriteIntegers", cmdData, active, done, error, aborted, errorCode, rspDataLen);
+}
+
+void RL_Server_WriteReals(USInt, Byte *cmdData, Bool, Bool, Bool, Bool, Bool *active, Bool *done, Bool *error,
+                          Bool *aborted, Byte *, UInt *rspDataLen, UInt *errorCode, Bool *, Word *,
+                          LRob_typeSystemState *)
+{
+    RL_ServerNotBuilt("RL_Server_WriteReals", cmdData, active, done, error, aborted, errorCode, rspDataLen);
+}
+
+void RL_Server_V1_SetSequence(USInt, Byte *cmdData, Bool, Bool, Bool, Bool *active, Bool *done, Bool *error,
+                              UInt *errorCode, Bool *aborted, Byte *, UInt *rspDataLen, LRob_typeSequencing *,
+                              LRob_typeSystemState *, LRob_typeLogging *, LRob_typeServerAcrCmdMemory *)
+{
+    RL_ServerNotBuilt("RL_Server_V1_SetSequence", cmdData, active, done, error, aborted, errorCode, rspDataLen);
+}
+
+void RL_Server_V1_GroupStop(USInt, Byte *cmdData, Bool, Bool, Bool, USInt, Bool *active, Bool *done, Bool *error,
+                            Bool *aborted, Byte *, UInt *rspDataLen, UInt *errorCode, LRob_typeServerAcrCmdMemory *,
+                            LRob_typeSystemState *, LRob_typeLogging *, LRob_typeServerACR *, LRob_typeLogging *)
+{
+    RL_ServerNotBuilt("RL_Server_V1_GroupStop", cmdData, active, done, error, aborted, errorCode, rspDataLen);
+}
+
+void RL_Server_V1_GroupInterrupt(USInt, Byte *cmdData, Bool, Bool, Bool, Bool *active, Bool *done, Bool *error,
+                                 Bool *aborted, Byte *, UInt *rspDataLen, UInt *errorCode, LRob_typeSystemState *,
+                                 LRob_typeLogging *, LRob_typeServerAcrCmdMemory *)
+{
+    RL_ServerNotBuilt("RL_Server_V1_GroupInterrupt", cmdData, active, done, error, aborted, errorCode, rspDataLen);
+}
+
+void RL_Server_V1_GroupContinue(USInt, Byte *cmdData, Bool, Bool, Bool, Bool *active, Bool *done, Bool *error,
+                                UInt *errorID, Bool *aborted, Byte *, UInt *rspDataLen, LRob_typeSystemState *,
+                                LRob_typeLogging *, LRob_typeSequencing *)
+{
+    RL_ServerNotBuilt("RL_Server_V1_GroupContinue", cmdData, active, done, error, aborted, errorID, rspDataLen);
+}
+
+void RL_Server_V1_CallSubprogram(USInt, Byte *cmdData, Bool, Bool, Bool, Bool, Bool *active, Bool *done, Bool *error,
+                                 UInt *errorCode, Bool *, Bool *aborted, Byte *, UInt *rspDataLen, Sim_Robot *,
+                                 LRob_typePersistentData *, LRob_typeSystemState *,
+                                 LRob_typeServerAxesGroupOptionalCyclic *)
+{
+    RL_ServerNotBuilt("RL_Server_V1_CallSubprogram", cmdData, active, done, error, aborted, errorCode, rspDataLen);
+}
+
+void RL_Server_V1_StopSubprogram(USInt, Byte *cmdData, Bool, Bool, Bool, Bool, Bool *active, Bool *done, Bool *error,
+                                 UInt *errorCode, Bool *, Bool *aborted, Byte *, UInt *rspDataLen, Word *,
+                                 LRob_typePersistentData *, LRob_typeLogging *, LRob_typeSystemState *,
+                                 LRob_typeServerACR *)
+{
+    RL_ServerNotBuilt("RL_Server_V1_StopSubprogram", cmdData, active, done, error, aborted, errorCode, rspDataLen);
+}
+
+void RL_Server_V1_Jog(USInt, Byte *cmdData, Bool, Bool, Bool, Bool, Bool *active, Bool *done, Bool *error,
+                      Bool *aborted, Bool *, Byte *, UInt *rspDataLen, UInt *errorCode, UInt *, UInt *,
+                      RL_PathPlanner *, LRob_typeAlarmMessageLog *, Sim_Robot *, LRob_typeSystemState *,
+                      LRob_typePersistentData *, LRob_typeLogging *)
+{
+    RL_ServerNotBuilt("RL_Server_V1_Jog", cmdData, active, done, error, aborted, errorCode, rspDataLen);
+}
+
+void RL_Server_V1_ReturnToPrimary(USInt, Byte *cmdData, Bool, Bool, Bool, Bool, Bool, Bool *active, Bool *done,
+                                  Bool *error, UInt *errorCode, Bool *aborted, Bool *, Byte *, UInt *rspDataLen,
+                                  LRob_typeLogging *, LRob_typeAlarmMessageLog *, RL_PathPlanner *,
+                                  LRob_typeSequencing *, Sim_Robot *, LRob_typeSystemState *, LRob_typePersistentData *,
+                                  LRob_typeServerAcrCmdMemory *)
+{
+    RL_ServerNotBuilt("RL_Server_V1_ReturnToPrimary", cmdData, active, done, error, aborted, errorCode, rspDataLen);
+}
+
+void RL_Server_ReadDigitalInputs(USInt, Byte *cmdData, Bool, Bool, Bool, Bool, Bool *active, Bool *done, Bool *error,
+                                 UInt *errorCode, Bool *, Bool *aborted, Byte *, UInt *rspDataLen, Word *,
+                                 LRob_typeSystemState *)
+{
+    RL_ServerNotBuilt("RL_Server_ReadDigitalInputs", cmdData, active, done, error, aborted, errorCode, rspDataLen);
+}
+
+void RL_Server_ReadDigitalOutputs(USInt, Byte *cmdData, Bool, Bool, Bool, Bool, Bool *active, Bool *done, Bool *error,
+                                  UInt *errorCode, Bool *, Bool *aborted, Byte *, UInt *rspDataLen, Word *,
+                                  LRob_typeSystemState *)
+{
+    RL_ServerNotBuilt("RL_Server_ReadDigitalOutputs", cmdData, active, done, error, aborted, errorCode, rspDataLen);
+}
+
+void RL_Server_WriteDigitalOutputs(USInt, Byte *cmdData, Bool, Bool, Bool, Bool, Bool *active, Bool *done, Bool *error,
+                                   UInt *errorCode, Bool *, Bool *aborted, Byte *, UInt *rspDataLen, Word *,
+                                   LRob_typeSystemState *)
+{
+    RL_ServerNotBuilt("RL_Server_WriteDigitalOutputs", cmdData, active, done, error, aborted, errorCode, rspDataLen);
+}
+
+void RL_Server_TEST_Fragement(USInt, Byte *cmdData, Bool, Bool, Bool, Bool *active, Bool *done, Bool *error,
+                              Bool *aborted, Byte *, UInt *rspDataLen, LRob_typeSystemState *)
+{
+    RL_ServerNotBuilt("RL_Server_TEST_Fragement", cmdData, active, done, error, aborted, nullptr, rspDataLen);
+}
+
+void RL_Server_TEST_Server(USInt, Byte *cmdData, Bool, Bool, Bool, Bool, USInt, Bool *active, Bool *done, Bool *error,
+                           UInt *errorCode, Word *, Word *, Word *, Bool *, Bool *aborted, Byte *, UInt *rspDataLen,
+                           LRob_typeAlarmMessageLog *, LRob_typeLogging *, LRob_typeSystemState *,
+                           LRob_typePersistentData *)
+{
+    RL_ServerNotBuilt("RL_Server_TEST_Server", cmdData, active, done, error, aborted, errorCode, rspDataLen);
 }

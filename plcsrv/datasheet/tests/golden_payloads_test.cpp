@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "hex_payloads.h"
 #include "plcsrv/datasheet/byteorder_records.h"
 #include "plcsrv/framework/dsexchange.h"
 
@@ -20,20 +21,6 @@ namespace {
 
 const char *kScript = ROBOT_SOURCE_DIR "/plcsrv/datasheet/tests/golden_payloads.py";
 const char *kGolden = ROBOT_SOURCE_DIR "/plcsrv/datasheet/tests/golden_payloads.txt";
-
-std::map<std::string, std::vector<unsigned char>> parseGolden(const std::string &text)
-{
-    std::map<std::string, std::vector<unsigned char>> out;
-    std::istringstream in(text);
-    std::string name, hex;
-    while (in >> name >> hex) {
-        std::vector<unsigned char> bytes;
-        for (size_t i = 0; i + 1 < hex.size(); i += 2)
-            bytes.push_back(static_cast<unsigned char>(std::stoul(hex.substr(i, 2), nullptr, 16)));
-        out[name] = bytes;
-    }
-    return out;
-}
 
 std::string readFile(const char *path)
 {
@@ -47,7 +34,7 @@ class GoldenPayloads : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        golden = parseGolden(readFile(kGolden));
+        golden = parseHexLines(readFile(kGolden));
         ASSERT_EQ(golden.size(), 7u) << kGolden;
     }
 
@@ -79,14 +66,8 @@ protected:
 
 TEST_F(GoldenPayloads, CommittedOutputIsTheScriptsOutput)
 {
-    FILE *p = popen((std::string("python3 ") + kScript).c_str(), "r");
-    ASSERT_NE(p, nullptr);
     std::string fresh;
-    char buf[512];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        fresh.append(buf, n);
-    ASSERT_EQ(pclose(p), 0);
+    ASSERT_TRUE(pythonOutput(kScript, &fresh));
     EXPECT_EQ(fresh, readFile(kGolden)) << "run golden_payloads.py > golden_payloads.txt";
 }
 

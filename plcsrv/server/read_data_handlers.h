@@ -1,0 +1,56 @@
+#ifndef PLCSRV_SERVER_READ_DATA_HANDLERS_H
+#define PLCSRV_SERVER_READ_DATA_HANDLERS_H
+
+// Handlers of the read commands: stored data, robot identity, the actual
+// position and the registers.
+
+#include "datasheet_types.h"
+#include "plcsrv/datasheet/sim_robot.h"
+
+void RL_Server_V1_ReadRobotData(USInt cmdIDD, Byte *cmdData, Bool validateParameters, Bool abortRequest,
+                                Bool dataChanged, Bool *active, Bool *done, Bool *error, UInt *errorCode,
+                                Bool *aborted, Byte *rspData, UInt *rspDataLen,
+                                LRob_typePersistentData *persistentData);
+void RL_Server_V1_ReadActualPosition(USInt cmdIDD, Byte *cmdData, Bool validateParameters, Bool abortRequest,
+                                     Bool dataChanged, Bool interruptRequest, Bool *active, Bool *done, Bool *error,
+                                     UInt *errorCode, Bool *interrupted, Bool *aborted, Byte *rspData,
+                                     UInt *rspDataLen, Sim_Robot *instSimRobot,
+                                     LRob_typePersistentData *persistentData, LRob_typeSystemState *systemState);
+void RL_Server_V1_ReadRobotReferenceDynamics(USInt cmdIDD, Byte *cmdData, Bool validateParameters,
+                                             Bool abortRequest, Bool dataChanged, Bool *active, Bool *done,
+                                             Bool *error, UInt *errorCode, Bool *aborted, Byte *rspData,
+                                             UInt *rspDataLen, LRob_typePersistentData *persistentData);
+void RL_Server_V1_ReadRobotDefaultDynamics(USInt cmdIDD, Byte *cmdData, Bool validateParameters, Bool abortRequest,
+                                           Bool dataChanged, Bool *active, Bool *done, Bool *error, UInt *errorCode,
+                                           Bool *aborted, Byte *rspData, UInt *rspDataLen,
+                                           LRob_typePersistentData *persistentData);
+void RL_Server_V1_ReadFrameData(USInt cmdIDD, Byte *cmdData, Bool validateParameters, Bool abortRequest,
+                                Bool dataChanged, Bool interruptRequest, Bool *active, Bool *done, Bool *error,
+                                UInt *errorCode, Bool *aborted, Bool *interrupted, Byte *rspData, UInt *rspDataLen,
+                                LRob_typePersistentData *persistentData, LRob_typeSystemState *systemState);
+void RL_Server_V1_ReadToolData(USInt cmdIDD, Byte *cmdData, Bool validateParameters, Bool abortRequest,
+                               Bool dataChanged, Bool interruptRequest, Bool *active, Bool *done, Bool *error,
+                               Bool *aborted, Bool *interrupted, Byte *rspData, UInt *rspDataLen, UInt *errorCode,
+                               LRob_typePersistentData *persistentData, LRob_typeSystemState *systemState);
+void RL_Server_V1_ReadLoadData(USInt cmdIDD, Byte *cmdData, Bool validateParameters, Bool abortRequest,
+                               Bool dataChanged, Bool interruptRequest, Bool *active, Bool *done, Bool *error,
+                               UInt *errorCode, Bool *aborted, Bool *interrupted, Byte *rspData, UInt *rspDataLen,
+                               LRob_typePersistentData *persistentData, LRob_typeSystemState *systemState);
+void RL_Server_V1_ReadRobotSWLimits(USInt cmdIDD, Byte *cmdData, Bool validateParameters, Bool abortRequest,
+                                    Bool dataChanged, Bool *active, Bool *done, Bool *error, Bool *aborted,
+                                    Byte *rspData, UInt *rspDataLen, UInt *errorCode,
+                                    LRob_typePersistentData *persistentData);
+void RL_Server_V1_ReadDHParameter(USInt cmdIDD, Byte *cmdData, Bool validateParameters, Bool abortRequest,
+                                  Bool dataChanged, Bool *active, Bool *done, Bool *error, Bool *aborted,
+                                  Byte *rspData, UInt *rspDataLen, UInt *errorCode,
+                                  LRob_typePersistentData *persistentData);
+void RL_Server_ReadIntegers(USInt cmdIDD, Byte *cmdData, Bool validateParameters, Bool abortRequest,
+                            Bool dataChanged, Bool interruptRequest, Bool *active, Bool *done, Bool *error,
+                            Bool *aborted, Byte *rspData, UInt *rspDataLen, UInt *errorCode, Bool *interrupted,
+                            LRob_typeSystemState *systemState);
+void RL_Server_ReadReals(USInt cmdIDD, Byte *cmdData, Bool validateParameters, Bool abortRequest, Bool dataChanged,
+                         Bool interruptRequest, Bool *active, Bool *done, Bool *error, UInt *errorCode,
+                         Bool *aborted, Byte *rspData, UInt *rspDataLen, Bool *interrupted,
+                         LRob_typeSystemState *systemState);
+
+#endif

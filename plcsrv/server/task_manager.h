@@ -1,0 +1,37 @@
+#ifndef PLCSRV_SERVER_TASK_MANAGER_H
+#define PLCSRV_SERVER_TASK_MANAGER_H
+
+// Functions of the task-manager layer that the command handlers call or the
+// dispatcher routes to: the re-send of interrupted moves, and the digital IO
+// and test command handlers.
+
+#include "datasheet_types.h"
+
+// Hands the reserved record of every not handed-over move of the active
+// sequence to the bridge again.
+void RL_Server_InterruptRecallback(LRob_typeServerACR *acr, LRob_typeLogging *logging,
+                                   LRob_typeSystemState *systemState);
+
+void RL_Server_ReadDigitalInputs(USInt cmdIDD, Byte *cmdData, Bool validateParameters, Bool abortRequest,
+                                 Bool dataChanged, Bool interruptRequest, Bool *active, Bool *done, Bool *error,
+                                 UInt *errorCode, Bool *interrupted, Bool *aborted, Byte *rspData, UInt *rspDataLen,
+                                 Word *infoCode, LRob_typeSystemState *systemState);
+void RL_Server_ReadDigitalOutputs(USInt cmdIDD, Byte *cmdData, Bool validateParameters, Bool abortRequest,
+                                  Bool dataChanged, Bool interruptRequest, Bool *active, Bool *done, Bool *error,
+                                  UInt *errorCode, Bool *interrupted, Bool *aborted, Byte *rspData, UInt *rspDataLen,
+                                  Word *infoCode, LRob_typeSystemState *systemState);
+void RL_Server_WriteDigitalOutputs(USInt cmdIDD, Byte *cmdData, Bool validateParameters, Bool abortRequest,
+                                   Bool dataChanged, Bool interruptRequest, Bool *active, Bool *done, Bool *error,
+                                   UInt *errorCode, Bool *interrupted, Bool *aborted, Byte *rspData,
+                                   UInt *rspDataLen, Word *infoCode, LRob_typeSystemState *systemState);
+void RL_Server_TEST_Fragement(USInt cmdIDD, Byte *cmdData, Bool validateParameters, Bool abortRequest,
+                              Bool dataChanged, Bool *active, Bool *done, Bool *error, Bool *aborted, Byte *rspData,
+                              UInt *rspDataLen, LRob_typeSystemState *systemState);
+void RL_Server_TEST_Server(USInt cmdIDD, Byte *cmdData, Bool validateParameters, Bool abortRequest,
+                           Bool dataChanged, Bool interruptRequest, USInt cmdID, Bool *active, Bool *done,
+                           Bool *error, UInt *errorCode, Word *warningCode, Word *infoCode, Word *infocCode,
+                           Bool *interrupted, Bool *aborted, Byte *rspData, UInt *rspDataLen,
+                           LRob_typeAlarmMessageLog *alarmMessageLog, LRob_typeLogging *logging,
+                           LRob_typeSystemState *systemState, LRob_typePersistentData *persistentData);
+
+#endif
