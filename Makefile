@@ -7,7 +7,7 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_TIME ?= 60
 
 .PHONY: deps configure build test test-sanitize test-thread run bench soak fuzz fuzz-ci fresh-check clean \
-	closed-form closed-form-check natural-freq
+	closed-form closed-form-check natural-freq teach-params
 
 deps:
 	@scripts/deps.sh
@@ -106,6 +106,14 @@ closed-form-check:
 natural-freq:
 	@scripts/deps.sh python3 python3-numpy
 	@$(CLOSED_FORM_PYTHON) scripts/gen_natural_freq.py
+
+# Entries 12 to 53 of the gravity-test teach models' parameter tables are
+# fitted once to the arms' link data with a fixed seed and committed; the
+# build never runs the fit. This rewrites them in forcectl/torque/ (and their
+# test's reference data), installing python3-numpy if missing.
+teach-params:
+	@scripts/deps.sh python3 python3-numpy
+	@$(CLOSED_FORM_PYTHON) scripts/gen_teach_params.py
 
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD) $(TSAN_BUILD)

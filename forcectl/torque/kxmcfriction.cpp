@@ -167,6 +167,24 @@ double joint40FrictionCalculate_deadzone_DRAG(double v, double fd, double rd, do
     return weighted(k40, v, fd, rd, ff, rf);
 }
 
+bool frictionModuleCoefficients(int module, int stiffnessType, double coef[10])
+{
+    const Module *m = module == 14   ? &k14
+                      : module == 17 ? &k17
+                      : module == 25 ? (stiffnessType == 1 ? &k25Stiff : &k25)
+                      : module == 32 ? &k32
+                      : module == 40 ? &k40
+                                     : nullptr;
+    if (!m) return false;
+    const Curve *regimes[2] = {&m->dead, &m->fast};
+    for (int r = 0; r < 2; r++) {
+        const Curve &c = *regimes[r];
+        const double values[5] = {c.fc, c.fs, c.qs, c.yita, c.sita};
+        for (int k = 0; k < 5; k++) coef[5 * r + k] = values[k];
+    }
+    return true;
+}
+
 int frictionCompensation(const JNTS *jvel, double *value)
 {
     const int code = mcb.robotType;

@@ -28,6 +28,11 @@ double joint32FrictionCalculate_deadzone_DRAG(double jointVel, double ForDeadGai
 double joint40FrictionCalculate_deadzone_DRAG(double jointVel, double ForDeadGain, double RevDeadGain,
                                               double ForFastGain, double RevFastGain);
 
+// The dead-zone then the fast coefficients (fc, fs, qs, yita, sita) of
+// module size 14, 17, 25, 32 or 40, module 25 by the stiffness type given.
+// false (coef untouched) for another size.
+bool frictionModuleCoefficients(int module, int stiffnessType, double coef[10]);
+
 // Friction torque of each joint below sysJntsNo at the velocities jvel. 0.
 int frictionCompensation(const JNTS *jvel, double *value);
 

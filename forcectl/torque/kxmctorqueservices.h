@@ -50,8 +50,8 @@ int jmcPowerReal(double *torque, double *power);
 extern int powerCount;
 extern float powerIntegral[100];
 
-// One step of the online friction sampling on the cycle's model torques.
-void kxmcSingleJointFrictionSaveData(const JNTS *torqueGravity);
+// kxmcSingleJointFrictionSaveData
+#include "forcectl/torque/kxmcfrictionidentify.h"
 
 // PIDInit
 #include "forcectl/forcesensor/kxmcconstforcestate.h"

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <string>
 
-#include "ecathal/tests/bus_fixture.h"
 #include "forcectl/torque/jmcjointtorque.h"
 #include "forcectl/torque/kxmccollision.h"
 #include "forcectl/torque/kxmcgravitytorque.h"
@@ -19,30 +18,19 @@
 #include "motionctl/iofault/jmcerror.h"
 #include "motionctl/iofault/jmciobuffer.h"
 #include "motionctl/planning/jmcadvancemath.h"
+#include "torque_arm.h"
 
 namespace {
 
-class CollisionArmTest : public BusTest {
+class CollisionArmTest : public TorqueArmTest {
 protected:
     void SetUp() override
     {
         BusTest::SetUp();
-        InstallDefaultArm();
-        BringUpOperational();
-        memset(&mcb, 0, sizeof mcb);  // no word of an earlier test's arm
-        memset(&mpb, 0, sizeof mpb);
-        memset(&howOutputBuf, 0, sizeof howOutputBuf);
-        jmcInitMotionStruct();
-        kxmcCollisionSupervisionReset();
-        Millisecond();
-        jmcEnable();
-        for (int cycle = 0; cycle < 2000 && mcb.enabled != 1; ++cycle) Millisecond();
-        ASSERT_EQ(1, mcb.enabled);
-        jmcStart();
-        for (int j = 0; j < 6; ++j) start[j] = how.ang[j];
+        StartArm([] {});
     }
 
-    void Millisecond()
+    void Millisecond() override
     {
         Step();
         jmctimeout();
@@ -99,7 +87,6 @@ protected:
         ASSERT_EQ(TGEN_SERVICE, mpb.state);
     }
 
-    double start[6] = {};
     int maxCount = 0;
     double maxDeviation = 0;
     double minTheory[6] = {1e9, 1e9, 1e9, 1e9, 1e9, 1e9}, maxTheory[6] = {-1e9, -1e9, -1e9, -1e9, -1e9, -1e9};

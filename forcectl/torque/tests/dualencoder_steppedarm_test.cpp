@@ -8,7 +8,6 @@
 #include <math.h>
 #include <string.h>
 
-#include "ecathal/tests/bus_fixture.h"
 #include "forcectl/torque/jmcjointtorque.h"
 #include "forcectl/torque/kxmccollision.h"
 #include "forcectl/torque/kxmcgravitytorque.h"
@@ -16,36 +15,26 @@
 #include "motionctl/controller/tests/robpos_at.h"
 #include "motionctl/iofault/jmciobuffer.h"
 #include "motionctl/planning/jmcadvancemath.h"
+#include "torque_arm.h"
 
 namespace {
 
 const int kJ2 = 2;                                       // bus position of joint 2's drive
 const double kCountsPerDegree = 16384.0 * 101.0 / 360.0;  // as the detector converts
 
-class DualEncoderArmTest : public BusTest {
+class DualEncoderArmTest : public TorqueArmTest {
 protected:
     void SetUp() override
     {
         BusTest::SetUp();
-        InstallDefaultArm();
-        BringUpOperational();
-        memset(&mcb, 0, sizeof mcb);
-        memset(&mpb, 0, sizeof mpb);
-        memset(&howOutputBuf, 0, sizeof howOutputBuf);
-        jmcInitMotionStruct();
-        kxmcCollisionSupervisionReset();
-        ASSERT_EQ(102, mcb.robotType);
-        ASSERT_EQ(0, jmcgravityTeachVersionOnOff(2));
-        ASSERT_EQ(0, jmcSetCollisionMode(1, 0));
-        mcb.collisionPauseFlag = 2;
-        Millisecond();
-        jmcEnable();
-        for (int cycle = 0; cycle < 2000 && mcb.enabled != 1; ++cycle) Millisecond();
-        ASSERT_EQ(1, mcb.enabled);
-        jmcStart();
-        for (int j = 0; j < 6; ++j) start[j] = how.ang[j];
+        StartArm([] {
+            ASSERT_EQ(102, mcb.robotType);
+            ASSERT_EQ(0, jmcgravityTeachVersionOnOff(2));
+            ASSERT_EQ(0, jmcSetCollisionMode(1, 0));
+            mcb.collisionPauseFlag = 2;
+        });
     }
-    void Millisecond()
+    void Millisecond() override
     {
         if (inject) {
             const double deg = peak > 0 ? 1.0 : 0.01 * sin(2 * M_PI * phase / 30.0);
@@ -74,7 +63,6 @@ protected:
         }
         return n;
     }
-    double start[6] = {};
     bool inject = false;
     int phase = 0, peak = 0;
 };

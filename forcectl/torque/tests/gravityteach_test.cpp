@@ -66,7 +66,7 @@ TEST_F(GravityTeachTest, FirstCallLoadsTheParametersAndTheHistoryFillsThenSlides
             if (n == 1) {
                 EXPECT_EQ(r.entry3, gtau[3]) << r.number;
                 EXPECT_EQ(r.entry11, gtau[11]);
-                EXPECT_EQ(0, gtau[0] + gtau[1] + gtau[2] + gtau[12] + gtau[53]) << "zeros beyond the twelve";
+                EXPECT_EQ(0, fabs(gtau[0]) + fabs(gtau[1]) + fabs(gtau[2])) << "the leading zeros";
                 EXPECT_EQ(0, memcmp(gtau, selftauHb_x, sizeof gtau));
                 for (int j = 0; j < 6; ++j) EXPECT_EQ(kPose[j] * kRad, f.j_pos0[j]);
             }
@@ -84,23 +84,32 @@ TEST_F(GravityTeachTest, FirstCallLoadsTheParametersAndTheHistoryFillsThenSlides
 
 TEST_F(GravityTeachTest, PayloadTermsAtTheNextResetOnly)
 {
+    double bare[54], bare3[54];
+    kxmcteachcontrol5_gravitytest(0, 0, gain, pose, q, tau, 102);
+    memcpy(bare, gtau, sizeof bare);
     mpb.loadWeight = 2;
+    kxmcdynfiltresert();
     kxmcteachcontrol5_gravitytest(0, 0, gain, pose, q, tau, 102);
     EXPECT_DOUBLE_EQ(-0.748809 + 2 * -0.326246, gtau[3]);
-    EXPECT_DOUBLE_EQ(2 * 0.1, gtau[42]);
+    EXPECT_DOUBLE_EQ(bare[42] + 2 * 0.1, gtau[42]);
     EXPECT_DOUBLE_EQ(1.1576 + 0, gtau[9] - 2 * 0.180625);
-    EXPECT_EQ(0, gtau[4]) << "entries without a term";
+    EXPECT_EQ(bare[4], gtau[4]) << "entries without a term";
+    EXPECT_EQ(bare[53], gtau[53]);
     EXPECT_EQ(gtau[42], selftauHb_x[42]);
     mpb.loadWeight = 5;
     kxmcteachcontrol5_gravitytest(0, 0, gain, pose, q, tau, 102);
-    EXPECT_DOUBLE_EQ(0.2, gtau[42]) << "not before the reset";
+    EXPECT_DOUBLE_EQ(bare[42] + 0.2, gtau[42]) << "not before the reset";
     kxmcdynfiltresert();
     kxmcteachcontrol5_gravitytest(0, 0, gain, pose, q, tau, 102);
-    EXPECT_DOUBLE_EQ(0.5, gtau[42]);
+    EXPECT_DOUBLE_EQ(bare[42] + 0.5, gtau[42]);
     // The x100 families take no payload terms.
     kxmcdynfiltresert();
     kxmcteachcontrol3_gravitytest(0, 0, gain, pose, q, tau, 1);
-    EXPECT_EQ(0, gtau[42]);
+    memcpy(bare3, gtau, sizeof bare3);
+    mpb.loadWeight = 0;
+    kxmcdynfiltresert();
+    kxmcteachcontrol3_gravitytest(0, 0, gain, pose, q, tau, 1);
+    EXPECT_EQ(0, memcmp(bare3, gtau, sizeof bare3));
 }
 
 TEST_F(GravityTeachTest, RotorInertiaTermAndTheModelNumber)
