@@ -1,5 +1,6 @@
 // One joint-torque cycle per call, the arm moving: the gravity model of code
-// 102 on the floor with friction compensation on; and the dynamics mode of
+// 102 on the floor with friction compensation on; the identified teach model
+// of code 102 (two regressor calls a cycle); the dynamics mode of
 // three families (float, offset-joint and built-in-data models) while a
 // motion runs with detection method 2 (for the float model, the filtered
 // measurements and six dual-encoder detector calls), or in hand guiding
@@ -71,6 +72,13 @@ void BM_TorqueCycleGravityFrictionMoving(benchmark::State &state)
     TimeCycles(state);
 }
 
+void BM_TorqueCycleTeachModelMoving(benchmark::State &state)
+{
+    Prepare(102, TGEN_SERVICE);
+    mcb.newTeachEnable = 1;
+    TimeCycles(state);
+}
+
 void BM_TorqueCycleDynamicsMoving(benchmark::State &state)
 {
     Prepare((int)state.range(0), TGEN_SERVICE);
@@ -89,6 +97,7 @@ void BM_TorqueCycleDynamicsDragLock(benchmark::State &state)
 }
 
 BENCHMARK(BM_TorqueCycleGravityFrictionMoving)->Iterations(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TorqueCycleTeachModelMoving)->Iterations(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TorqueCycleDynamicsMoving)->Arg(102)->Arg(801)->Arg(902)->Iterations(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TorqueCycleDynamicsDragLock)->Arg(102)->Arg(801)->Arg(902)->Iterations(100000)->Unit(benchmark::kMicrosecond);
 
