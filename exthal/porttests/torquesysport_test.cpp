@@ -40,8 +40,7 @@ protected:
 
 TEST_F(TorqueSysPortTest, FramesCarryTheLinksStateAndSlowClientsAreDropped)
 {
-    LinkState(0);
-    Open();
+    Open();  // no state frame has come yet: the record is all zero
     int fd = Connect(PORT_WEB_TORQUESYS_STATE);
     ASSERT_GE(fd, 0);
     EXPECT_EQ(100000, exhalStateServerPass(PORT_WEB_TORQUESYS_STATE));  // accepted and sent at once
