@@ -11,7 +11,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 1) return 0;
-    int protocol = PROTOCOL_RUINIU_LASER_SENSOR + data[0] % 6;  // 106: unknown
+    int protocol = LASER_PROTOCOL_101 + data[0] % 6;  // 106: unknown
     uint8_t reply[LASER_REPLY_SIZE] = {0};
     size_t len = size - 1 < sizeof reply ? size - 1 : sizeof reply;
     memcpy(reply, data + 1, len);

@@ -308,11 +308,11 @@ int jdevMakeDataPacket(int protocol_id, uint8_t cmd, uint8_t *buffer, int *buffe
     Request r = {buffer, 0};
     uint8_t weldId = SharedLoad(ltsb.weld_id);
     switch (protocol_id) {
-    case PROTOCOL_RUINIU_LASER_SENSOR: Make101(cmd, weldId, r); break;
-    case PROTOCOL_CHUANGXIANG_LASER_SENSOR: Make102(cmd, weldId, r); break;
-    case PROTOCOL_QUANSHI_LASER_SENSOR: Make103(cmd, weldId, r); break;
-    case PROTOCOL_TONGZHOU_LASER_SENSOR: Make104(cmd, weldId, r); break;
-    case PROTOCOL_AOTAI_LASER_SENSOR: Make105(cmd, weldId, r); break;
+    case LASER_PROTOCOL_101: Make101(cmd, weldId, r); break;
+    case LASER_PROTOCOL_102: Make102(cmd, weldId, r); break;
+    case LASER_PROTOCOL_103: Make103(cmd, weldId, r); break;
+    case LASER_PROTOCOL_104: Make104(cmd, weldId, r); break;
+    case LASER_PROTOCOL_105: Make105(cmd, weldId, r); break;
     default: break;
     }
     *buffer_size = r.len;
@@ -322,8 +322,8 @@ int jdevMakeDataPacket(int protocol_id, uint8_t cmd, uint8_t *buffer, int *buffe
 int8_t jdevParseDataPacket(int protocol_id, uint8_t *buffer, uint8_t len)
 {
     (void)len;  // fixed positions of the zero-filled reply buffer
-    if (protocol_id == PROTOCOL_RUINIU_LASER_SENSOR) return Parse101(buffer);
-    if (protocol_id >= PROTOCOL_CHUANGXIANG_LASER_SENSOR && protocol_id <= PROTOCOL_AOTAI_LASER_SENSOR)
+    if (protocol_id == LASER_PROTOCOL_101) return Parse101(buffer);
+    if (protocol_id >= LASER_PROTOCOL_102 && protocol_id <= LASER_PROTOCOL_105)
         return ParseModbus(protocol_id, buffer);
     return 0;
 }
