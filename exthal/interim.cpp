@@ -21,41 +21,9 @@ pthread_t g_cncLinkTid = EXHAL_THREAD_NOT_STARTED;
 
 }  // namespace
 
-// Torque-system state port.
-int TorqueSysStateThreadCreate_Web(void) { return NotStarted(&thread_id_com.tid_web_ts_state); }
-int TorqueSysStateThreadRelease_Web(void) { return Release(&thread_id_com.tid_web_ts_state); }
-
 // CNC link.
 int exDeviceIPC_thread_create(void) { return NotStarted(&g_cncLinkTid); }
 int exDeviceIPC_thread_join(void) { return Release(&g_cncLinkTid); }
-
-// ---- start-up services for the task manager ----
-#include <string.h>
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-// The torque system's state thread is not built: reported as not created.
-int jexhTorqueSysStateThreadCreate(void) { return 1; }
-
-// Plain blocking connect; -1 when the address is not IPv4 text or the peer
-// does not accept.
-int tcp_socket_connect(const char *ip, int port)
-{
-    struct sockaddr_in addr;
-    memset(&addr, 0, sizeof addr);
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons((uint16_t)port);
-    if (port <= 0 || port > 65535 || inet_pton(AF_INET, ip, &addr.sin_addr) != 1) return -1;
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) return -1;
-    if (connect(fd, (struct sockaddr *)&addr, sizeof addr) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
 
 // Polishing head until it is built: nothing is connected, so there is
 // nothing to clear.

@@ -3,6 +3,9 @@
 #include "peridrv/jdevfuncsafetycom.h"
 #include "peridrv/jdevfuncsafetydata.h"
 #include "peridrv/jdevfuncsafetyservice.h"
+#include "peridrv/jdevlaserdriver.h"
+#include "peridrv/jdevlaserscript.h"
+#include "peridrv/jdevtorquesys.h"
 #include "peridrv/jdevudpdriver.h"
 
 int jfsSetTargetJointPos(float *pos)
@@ -474,4 +477,110 @@ int jexhUDPClientComReset(void)
 int jexhUDPClientComClose(void)
 {
     return jdevUDPClientComClose();
+}
+
+int jexhLaserTrackingLaserControl(uint8_t flag, uint8_t weld_id)
+{
+    return jdevLaserTrackingLaserControl(flag, weld_id);
+}
+
+int jexhLaserTrackingTrackControl(uint8_t flag)
+{
+    return jdevLaserTrackingTrackControl(flag);
+}
+
+int jexhLaserTrackingSearchControl(uint8_t flag)
+{
+    return jdevLaserTrackingSearchControl(flag);
+}
+
+int jexhGetWeldPos(uint8_t refer, WELD_POS *weld_pos)
+{
+    return jdevGetWeldPos(refer, weld_pos);
+}
+
+int jexhGetCameraStatus(CAMERA_STATUS *camerasta)
+{
+    return jdevGetCameraStatus(camerasta);
+}
+
+int jexhGetWeldConfig(void)
+{
+    return jdevGetWeldConfig();
+}
+
+int jexhMakeDataPacket(int protocol_id, uint8_t cmd, uint8_t *buffer, int *buffer_size)
+{
+    return jdevMakeDataPacket(protocol_id, cmd, buffer, buffer_size);
+}
+
+int jexhParseDataPacket(int protocol_id, uint8_t *buffer, uint8_t len)
+{
+    return jdevParseDataPacket(protocol_id, buffer, len);
+}
+
+int jexhCreateConnection(void)
+{
+    return jdevCreateConnection();
+}
+
+int jexhTcpIpDriverCreate(void)
+{
+    return jdevTcpIpDriverCreate();
+}
+
+int jexhTcpIpDriverDelete(void)
+{
+    return jdevTcpIpDriverDelete();
+}
+
+void jexhCloseTcpIpSocket(void)
+{
+    jdevCloseTcpIpSocket();
+}
+
+void jexhGetLTSConnectionState(uint8_t *con_state)
+{
+    jdevGetLTSConnectionState(con_state);
+}
+
+void jexhSetLTSConnectionState(uint8_t con_state)
+{
+    jdevSetLTSConnectionState(con_state);
+}
+
+int jexhGetLaserSensorProtocolID(void)
+{
+    return jdevGetLaserSensorProtocolID();
+}
+
+// The record is taken by value: the driver works on a copy of the caller's.
+void jexhTorqueSysCmdMakePkg(TORQUE_SYS_CMD tsc, char *pkg)
+{
+    jdevTorqueSysCmdMakePkg(tsc, pkg);
+}
+
+void jexhGetTorqueSysState(TORQUE_SYS_STATE *tss)
+{
+    jdevGetTorqueSysState(tss);
+}
+
+int jexhTorqueSysStateThreadCreate(void)
+{
+    return jdevTorqueSysStateThreadCreate();
+}
+
+int jexhTorqueSysStateThreadCancel(void)
+{
+    return jdevTorqueSysStateThreadCancel();
+}
+
+int jexhCloseTorqueSysStateSocket(void)
+{
+    return jdevCloseTorqueSysStateSocket();
+}
+
+void jexhGetLTSErrorState(uint16_t *error_state)
+{
+    jdevGetLTSErrorState(error_state);
 }

@@ -8,6 +8,7 @@
 #include <stdint.h>
 
 #include "peridrv/jdev485axisdriver.h"
+#include "peridrv_types.h"
 
 // Data for the functional-safety board.
 int jfsSetTargetJointPos(float *pos);
@@ -115,5 +116,28 @@ int jexhGetUDPClientComState(uint8_t *comState, uint8_t *reconnectState);
 int jexhGetUDPDriverState(uint8_t *state);
 int jexhUDPClientComReset(void);
 int jexhUDPClientComClose(void);
+
+// Laser seam sensor and torque system.
+int jexhLaserTrackingLaserControl(uint8_t flag, uint8_t weld_id);
+int jexhLaserTrackingTrackControl(uint8_t flag);
+int jexhLaserTrackingSearchControl(uint8_t flag);
+int jexhGetWeldPos(uint8_t refer, WELD_POS *weld_pos);
+int jexhGetCameraStatus(CAMERA_STATUS *camerasta);
+int jexhGetWeldConfig(void);
+int jexhMakeDataPacket(int protocol_id, uint8_t cmd, uint8_t *buffer, int *buffer_size);
+int jexhParseDataPacket(int protocol_id, uint8_t *buffer, uint8_t len);
+int jexhCreateConnection(void);
+int jexhTcpIpDriverCreate(void);
+int jexhTcpIpDriverDelete(void);
+void jexhCloseTcpIpSocket(void);
+void jexhGetLTSConnectionState(uint8_t *con_state);
+void jexhSetLTSConnectionState(uint8_t con_state);
+int jexhGetLaserSensorProtocolID(void);
+void jexhTorqueSysCmdMakePkg(TORQUE_SYS_CMD tsc, char *pkg);
+void jexhGetTorqueSysState(TORQUE_SYS_STATE *tss);
+int jexhTorqueSysStateThreadCreate(void);
+int jexhTorqueSysStateThreadCancel(void);
+int jexhCloseTorqueSysStateSocket(void);
+void jexhGetLTSErrorState(uint16_t *error_state);
 
 #endif

@@ -25,6 +25,7 @@
 #include "basetools/tools_log.h"
 #include "basetools/systhread.h"
 #include "basetools/tools_config.h"
+#include "exthal/kxexhalDrvapp.h"
 #include "exthal/kxexhalThread.h"
 #include "exthal/kxexhaltcpcmdthread.h"
 #include "exthal/msg_queue_app.h"
@@ -195,7 +196,7 @@ SOCKINFO g_TP_StateSocketInfo = SOCKINFO_NONE, g_Web_StateSocketInfo = SOCKINFO_
 SOCKINFO g_Node_StateSocketInfo = SOCKINFO_NONE, g_TP_OpenStateSocketInfo = SOCKINFO_NONE;
 SOCKINFO g_TP_CommonStateSocketInfo = SOCKINFO_NONE, g_TP_SpecialStateSocketInfo = SOCKINFO_NONE;
 SOCKINFO g_TP_RealtimeStateSocketInfo = SOCKINFO_NONE, g_Web_CTLMsStateSocketInfo = SOCKINFO_NONE;
-SOCKINFO g_TP_HBComSocketInfo = SOCKINFO_NONE;
+SOCKINFO g_TP_HBComSocketInfo = SOCKINFO_NONE, g_Web_TorqueSysSocketInfo = SOCKINFO_NONE;
 
 namespace {
 
@@ -216,7 +217,7 @@ const int kHeartbeatWaitUs = 1000;
 
 int KernelTid() { return (int)syscall(SYS_gettid); }
 
-enum class Kind { Periodic, Mailbox, Heartbeat };
+enum class Kind { Periodic, Mailbox, Heartbeat, TorqueSys };
 enum class Period { Fixed, Open, Realtime };
 
 struct StateServer {
@@ -281,6 +282,10 @@ StateServer g_servers[] = {
      1000, "HBComThread_TP", "g_TP_HBComSocketInfo InitSocket failed",
      "received a Command connection from %s,%d\n", &thread_id_com.tid_tp_hbcom, SHM_OFFSET_HB_STATE,
      SHM_SIZE_HB_STATE, 0, &g_Thread.mutex_cycledata_10000, &g_Thread.mutex_tp_HBcom, nullptr, {}, {}},
+    // Builds its own frame from the torque system's state record.
+    {PORT_WEB_TORQUESYS_STATE, &g_Web_TorqueSysSocketInfo, "HOST_UPLOAD_PORT", Kind::TorqueSys, Period::Fixed,
+     100000, false, 10, "TorqueSysStateThread_Web", "g_Web_TorqueSysSocketInfo InitSocket failed", nullptr,
+     &thread_id_com.tid_web_ts_state, 0, TORQUESYS_WEB_FRAME_SIZE, 5000, nullptr, nullptr, nullptr, {}, {}},
 };
 
 std::atomic<int> g_hbProtocolType{1};
@@ -451,6 +456,24 @@ int HeartbeatPass(StateServer &s)
     return kHeartbeatWaitUs;
 }
 
+// One 54-byte frame of the torque system's latest state; a client that
+// cannot take it whole within the send time-out is dropped.
+int TorqueSysPass(StateServer &s)
+{
+    if (SharedLoad(s.info->bconnect) != 1 && AcceptClient(s) < 0) return s.acceptWaitUs;
+    TORQUE_SYS_STATE state;
+    memset(&state, 0, sizeof state);
+    jexhGetTorqueSysState(&state);
+    char frame[TORQUESYS_WEB_FRAME_SIZE];
+    memcpy(frame, "/f/bIII", 7);
+    memcpy(frame + 7, &state, sizeof state);
+    memcpy(frame + 7 + sizeof state, "III/b/f", 7);
+    ssize_t sent = send(Connection(s), frame, sizeof frame, MSG_NOSIGNAL);
+    if (sent == (ssize_t)sizeof frame) return s.periodUs;
+    CloseConnection(s);
+    return 1000;
+}
+
 void FillRecord(StateServer &s)
 {
     if (s.kind != Kind::Heartbeat) {
@@ -493,6 +516,7 @@ int Pass(StateServer &s)
     switch (s.kind) {
     case Kind::Mailbox: return MailboxPass(s);
     case Kind::Heartbeat: return HeartbeatPass(s);
+    case Kind::TorqueSys: return TorqueSysPass(s);
     default: return PeriodicPass(s);
     }
 }
@@ -517,13 +541,13 @@ void RunServer(int port)
 }
 
 int CreateServer(int port, void *(*body)(void *), const char *threadName, const char *failLog,
-                 const char *started)
+                 const char *started, severity_e failLevel = LOG_FATAL)
 {
     StateServer &s = *ServerOf(port);
     s.stop.store(0);
     if (SysThreadCreate(s.slot, threadName, 1, 0, 0, body, nullptr) != 0) {
         *s.slot = EXHAL_THREAD_NOT_STARTED;
-        Write_Log(LOG_FATAL, "%s", failLog);
+        Write_Log(failLevel, "%s", failLog);
         return -1;
     }
     if (started != nullptr) printf("%s\n", started);
@@ -628,6 +652,7 @@ void *FbkRobotSpecialStateThread_TP(void *) { RunServer(PORT_TP_ROBOT_SPECIAL_ST
 void *FbkRobotRealtimeStateThread_TP(void *) { RunServer(PORT_TP_ROBOT_REALTIME_STATE); return nullptr; }
 void *MsStateFrameThread_Web(void *) { RunServer(PORT_WEB_FBKCTLMSSTATE); return nullptr; }
 void *HBComThread_TP(void *) { RunServer(PORT_TP_ROBOT_PLC_COM); return nullptr; }
+void *TorqueSysStateThread_Web(void *) { RunServer(PORT_WEB_TORQUESYS_STATE); return nullptr; }
 
 int FbkStateThreadCreate_TP(void)
 {
@@ -691,3 +716,19 @@ int FbkStateThreadCreate_Node(void)
                         "failed to create FbkStateThread_Node", nullptr);
 }
 int FbkStateThreadRelease_Node(void) { return ReleaseServer(PORT_NODEJS_FBKSTATE); }
+
+int TorqueSysStateThreadCreate_Web(void)
+{
+    return CreateServer(PORT_WEB_TORQUESYS_STATE, TorqueSysStateThread_Web, "TorqueSys_Web",
+                        "failed to create TorqueSysStateThread_Web", nullptr, LOG_ERR);
+}
+int TorqueSysStateThreadRelease_Web(void) { return ReleaseServer(PORT_WEB_TORQUESYS_STATE); }
+
+int TorqueSysStateThreadCancel_Web(void)
+{
+    if (thread_id_com.tid_web_ts_state == EXHAL_THREAD_NOT_STARTED) {
+        printf("web torque state thread cancel failure\n");
+        return -1;
+    }
+    return ReleaseServer(PORT_WEB_TORQUESYS_STATE);
+}

@@ -17,6 +17,8 @@
 #define PORT_TP_ROBOT_REALTIME_STATE 20004
 #define PORT_WEB_FBKCTLMSSTATE 8063
 #define PORT_TP_ROBOT_PLC_COM 10000
+#define PORT_WEB_TORQUESYS_STATE 8064
+#define TORQUESYS_WEB_FRAME_SIZE 54
 // Named ports without a server.
 #define PORT_NODEJS_FBKCTLMSSTATE 8068
 #define PORT_NODEJS_TORQUESYS_STATE 8069
@@ -28,6 +30,7 @@
 extern SOCKINFO g_TP_StateSocketInfo, g_Web_StateSocketInfo, g_Node_StateSocketInfo;
 extern SOCKINFO g_TP_OpenStateSocketInfo, g_TP_CommonStateSocketInfo, g_TP_SpecialStateSocketInfo;
 extern SOCKINFO g_TP_RealtimeStateSocketInfo, g_Web_CTLMsStateSocketInfo, g_TP_HBComSocketInfo;
+extern SOCKINFO g_Web_TorqueSysSocketInfo;
 
 int jtcRealtimeStatePeriodInit(void);
 int jtcOpenStatePeriodInit(void);
@@ -52,6 +55,11 @@ void *FbkRobotSpecialStateThread_TP(void *);
 void *FbkRobotRealtimeStateThread_TP(void *);
 void *MsStateFrameThread_Web(void *);
 void *HBComThread_TP(void *);
+// Port 8064: the torque system's latest state record, framed by the server
+// itself, every 100 ms.
+void *TorqueSysStateThread_Web(void *);
+// Stops the 8064 server: 0, or -1 when it was not running.
+int TorqueSysStateThreadCancel_Web(void);
 
 // The servers' loops in steps, keyed by the port's fixed number above (also
 // when a setting moved the server to another port). Open fills the record

@@ -263,6 +263,35 @@ CNDE_DATAGRAMS = [
 ]
 
 
+def torque_frame(payload, byte2=0, length=None, sum_delta=0):
+    length = len(payload) if length is None else length
+    f = b"ZZ" + bytes([byte2]) + struct.pack("<H", length) + payload
+    return f + struct.pack("<H", (sum(f) + sum_delta) & 0xFFFF)
+
+
+def chunks(*parts):
+    return b"".join(bytes([len(p)]) + p for p in parts)
+
+
+STATE = bytes(38) + b"\x02\x00"
+TORQUE_STREAMS = [
+    chunks(torque_frame(STATE)),
+    chunks(torque_frame(STATE) + torque_frame(STATE, 7)),
+    chunks(torque_frame(STATE)[:3], torque_frame(STATE)[3:]),
+    chunks(torque_frame(STATE, 0, None, 1)),
+    chunks(torque_frame(b"", 0, 9000)[:5] + torque_frame(bytes(30))),
+]
+
+LASER_REPLIES = [
+    b"\x00RRT\x09\x01\xff\x38\x00\x64\xff\x9c\x03\xe8\x00\x00\xfc\x18",
+    b"\x00RRT\x08\x01\x00\x05",
+    b"\x01\x46\x63\x00\x00\x00\x0d\x01\x03\x0a\xff\x9c\x00\x32\x00\x00\x00\x00\xff\x00",
+    b"\x02\x34\x3f\x00\x00\x00\x06\x01\x10\x01\x00\x00\x02",
+    b"\x03\x46\x63\x00\x00\x00\x07\x01\x03\x04\x00\x00\x40\xa0",
+    b"\x04\x46\x63\x00\x00\x00\x11\x01\x03\x0e\x00\xff\x00\x00\x00\x00\xe2\x40\x00\x01\x1d\xc0\xff\xfe",
+]
+
+
 def write(name, seeds):
     folder = os.path.join(HERE, "corpus", name)
     os.makedirs(folder, exist_ok=True)
@@ -289,6 +318,8 @@ def main():
     write("udpauxframe", UDP_AUX_FRAMES)
     write("cndeframe", CNDE_DATAGRAMS)
     write("plcdispatch", dispatch_inputs())
+    write("torqueframe", TORQUE_STREAMS)
+    write("laserreply", LASER_REPLIES)
     return 0
 
 

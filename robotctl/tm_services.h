@@ -18,8 +18,7 @@ int UpdateCurLuaFileName(const char *name);
 int jcmModbusTCPInit(void);
 
 // External-device HAL.
-int jexhTorqueSysStateThreadCreate(void);
-int tcp_socket_connect(const char *ip, int port);
+#include "peridrv/jdevtcpclient.h"
 void CloseSocket(void);
 int jtcGetRobotOpenStatePeriod(int *period);
 

@@ -73,6 +73,15 @@ int weldTrackStartComputeAccVelPos(TRSF start, TRSF, JMC_TIMES, JMC_ACC_CART, un
 // jmcWtqReadAtN: the weld-track queue stays empty.
 int jmcWtqReadAtN(int, WELDTRACK_REQUEST *) { return -1; }
 
+// Laser sensor settings until laser seam tracking is built: kept, read by
+// nothing yet.
+namespace {
+int s_laserSensorPeriodStandIn = 0;
+uint8_t s_laserSensorCoordStandIn = 0;
+}  // namespace
+int jmcSetLaserSensorPeriod(int period) { __atomic_store_n(&s_laserSensorPeriodStandIn, period, __ATOMIC_RELAXED); return 0; }
+int jmcSetLaserSensorCoord(uint8_t coord) { __atomic_store_n(&s_laserSensorCoordStandIn, coord, __ATOMIC_RELAXED); return 0; }
+
 // ---- services of the Lua motion instructions ----
 // No laser seam recording runs: the start point of the
 // seam is the commanded position, so a move to it goes nowhere; the switches

@@ -30,4 +30,9 @@ int weldTrackInit(TRSF preEndTrsf, TRSF endTrsf, int num);
 int weldTrackStartComputeAccVelPos(TRSF start, TRSF goal, JMC_TIMES tTraj, JMC_ACC_CART accTraj,
                                    unsigned long numPoint, TRSF *out);
 
+// Laser sensor settings of seam tracking: the sampling period in ms and the
+// frame (0 camera, 1 laser) of the seam positions it delivers. 0.
+int jmcSetLaserSensorPeriod(int period);
+int jmcSetLaserSensorCoord(uint8_t coord);
+
 #endif
