@@ -60,3 +60,59 @@ int tcp_socket_connect(const char *ip, int port)
 // Polishing head until it is built: nothing is connected, so there is
 // nothing to clear.
 void jexhPolishResetWarningState(void) {}
+
+// ---- laser seam sensor until its driver is built ----
+#include <time.h>
+
+#include "exthal/kxexhalDrvapp.h"
+
+namespace {
+
+LaserReadingFn s_laserReading = nullptr;
+LaserRequestFn s_laserRequest = nullptr;
+LaserWaitSleepFn s_laserSleep = nullptr;
+
+void laserWait(int ms)
+{
+    if (s_laserSleep != nullptr) {
+        s_laserSleep(ms);
+        return;
+    }
+    struct timespec t = {ms / 1000, (long)(ms % 1000) * 1000000L};
+    nanosleep(&t, nullptr);
+}
+
+int laserRequest(char kind, uint8_t status)
+{
+    if (status > 1) return 1;
+    if (s_laserRequest != nullptr) s_laserRequest(kind, status);
+    return 0;
+}
+
+}  // namespace
+
+void jexhSetLaserSensor(LaserReadingFn reading, LaserRequestFn request)
+{
+    s_laserReading = reading;
+    s_laserRequest = request;
+}
+
+void jexhSetLaserWaitSleep(LaserWaitSleepFn fn) { s_laserSleep = fn; }
+
+int jexhGetWeldPos(uint8_t mode, WELD_POS *out)
+{
+    if (s_laserReading != nullptr) return s_laserReading(mode, out);
+    memset(out, 0, sizeof *out);
+    return 0;
+}
+
+int jexhLaserTrackingLaserControl(uint8_t status, uint8_t) { return laserRequest('L', status); }
+
+int jexhLaserTrackingSearchControl(uint8_t status) { return laserRequest('S', status); }
+
+int jexhLaserTrackingTrackControl(uint8_t status)
+{
+    if (laserRequest('T', status) != 0) return 1;
+    laserWait(200);
+    return 0;
+}

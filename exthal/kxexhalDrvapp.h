@@ -8,6 +8,7 @@
 #include <stdint.h>
 
 #include "peridrv/jdev485axisdriver.h"
+#include "peridrv_types.h"
 
 // Data for the functional-safety board.
 int jfsSetTargetJointPos(float *pos);
@@ -115,5 +116,24 @@ int jexhGetUDPClientComState(uint8_t *comState, uint8_t *reconnectState);
 int jexhGetUDPDriverState(uint8_t *state);
 int jexhUDPClientComReset(void);
 int jexhUDPClientComClose(void);
+
+// Laser seam sensor. The driver is not in place yet: its stand-ins answer as
+// a switched-off sensor (no seam) and tests hang a simulated sensor behind
+// them. The latest reading into *out; 1 (nothing copied) for a reference
+// setting other than 0 or 1, else 0.
+int jexhGetWeldPos(uint8_t mode, WELD_POS *out);
+// Laser on (1) or off (0) for job weldId, search start (1) or stop (0), track
+// on (1) or off (0; waits 200 ms). 0, or 1 for another status.
+int jexhLaserTrackingLaserControl(uint8_t status, uint8_t weldId);
+int jexhLaserTrackingSearchControl(uint8_t status);
+int jexhLaserTrackingTrackControl(uint8_t status);
+// The sensor behind the stand-ins: its reading, and every request it hears
+// (kind 'L' laser, 'S' search, 'T' track). nullptr: the switched-off sensor.
+typedef int (*LaserReadingFn)(uint8_t mode, WELD_POS *out);
+typedef void (*LaserRequestFn)(char kind, uint8_t status);
+void jexhSetLaserSensor(LaserReadingFn reading, LaserRequestFn request);
+// The track request's wait; nullptr restores the real sleep.
+typedef void (*LaserWaitSleepFn)(int ms);
+void jexhSetLaserWaitSleep(LaserWaitSleepFn fn);
 
 #endif
