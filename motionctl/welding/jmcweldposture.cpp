@@ -163,12 +163,15 @@ int featurePointIdentify(int num, uint8_t *result)
 {
     WELD_CONTROL &w = mcb.weldControl;
     const int k = lookAhead();
-    WELDTRACK_REQUEST a, b, c;
-    if (jmcWtqReadAtN(num - 1, &a) != 0 || jmcWtqReadAtN(num, &b) != 0 || jmcWtqReadAtN(num + k, &c) != 0) {
+    // The three entries together, so that a clear cannot come between them.
+    const int at[3] = {num - 1, num, num + k};
+    WELDTRACK_REQUEST e[3];
+    if (jmcWtqReadEach(at, 3, e) != 0) {
         zeroStats(&w.featurePointSum, &w.featurePointAverage, &w.featurePointCount);
         *result = 5;
         return -1;
     }
+    const WELDTRACK_REQUEST &a = e[0], &b = e[1], &c = e[2];
     const double s = (c.weldGoalPos.p.y - b.weldGoalPos.p.y) / (k > 1 ? k : 1);
     const double m = addSlope(s, &w.featurePointSum, &w.featurePointAverage, &w.featurePointCount);
     *result = 0;

@@ -109,3 +109,13 @@ int jmcWtqReadAtN(int n, WELDTRACK_REQUEST *wr)
     Locked hold;
     return peek(n, wr) ? 0 : -1;
 }
+
+int jmcWtqReadEach(const int *at, int count, WELDTRACK_REQUEST *out)
+{
+    Locked hold;
+    const int length = lengthOf(wtq.head, wtq.tail);
+    for (int i = 0; i < count; ++i)
+        if (at[i] < 0 || at[i] >= length) return -1;
+    for (int i = 0; i < count; ++i) out[i] = wtq.wq[(wtq.head + at[i]) & kMask];
+    return 0;
+}
