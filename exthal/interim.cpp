@@ -28,3 +28,4 @@ int exDeviceIPC_thread_join(void) { return Release(&g_cncLinkTid); }
 // Polishing head until it is built: nothing is connected, so there is
 // nothing to clear.
 void jexhPolishResetWarningState(void) {}
+

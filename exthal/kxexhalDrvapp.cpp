@@ -1,5 +1,8 @@
 #include "exthal/kxexhalDrvapp.h"
 
+#include <string.h>
+#include <unistd.h>
+
 #include "peridrv/jdevfuncsafetycom.h"
 #include "peridrv/jdevfuncsafetydata.h"
 #include "peridrv/jdevfuncsafetyservice.h"
@@ -479,23 +482,71 @@ int jexhUDPClientComClose(void)
     return jdevUDPClientComClose();
 }
 
+namespace {
+
+// A simulated sensor standing behind the laser calls in tests.
+LaserReadingFn s_laserReading = nullptr;
+LaserRequestFn s_laserRequest = nullptr;
+LaserWaitSleepFn s_laserSleep = nullptr;
+
+bool laserSimulated()
+{
+    return __atomic_load_n(&s_laserReading, __ATOMIC_ACQUIRE) != nullptr ||
+           __atomic_load_n(&s_laserRequest, __ATOMIC_ACQUIRE) != nullptr ||
+           __atomic_load_n(&s_laserSleep, __ATOMIC_ACQUIRE) != nullptr;
+}
+
+int simulatedLaserRequest(char kind, uint8_t status)
+{
+    if (status > 1) return 1;
+    LaserRequestFn request = __atomic_load_n(&s_laserRequest, __ATOMIC_ACQUIRE);
+    if (request != nullptr) request(kind, status);
+    return 0;
+}
+
+}  // namespace
+
+void jexhSetLaserSensor(LaserReadingFn reading, LaserRequestFn request)
+{
+    __atomic_store_n(&s_laserReading, reading, __ATOMIC_RELEASE);
+    __atomic_store_n(&s_laserRequest, request, __ATOMIC_RELEASE);
+}
+
+void jexhSetLaserWaitSleep(LaserWaitSleepFn fn) { __atomic_store_n(&s_laserSleep, fn, __ATOMIC_RELEASE); }
+
 int jexhLaserTrackingLaserControl(uint8_t flag, uint8_t weld_id)
 {
+    if (laserSimulated()) return simulatedLaserRequest('L', flag);
     return jdevLaserTrackingLaserControl(flag, weld_id);
 }
 
 int jexhLaserTrackingTrackControl(uint8_t flag)
 {
-    return jdevLaserTrackingTrackControl(flag);
+    if (!laserSimulated()) return jdevLaserTrackingTrackControl(flag);
+    if (simulatedLaserRequest('T', flag) != 0) return 1;
+    LaserWaitSleepFn sleep = __atomic_load_n(&s_laserSleep, __ATOMIC_ACQUIRE);
+    if (sleep != nullptr) {
+        sleep(200);
+    } else {
+        usleep(200000);
+    }
+    return 0;
 }
 
 int jexhLaserTrackingSearchControl(uint8_t flag)
 {
+    if (laserSimulated()) return simulatedLaserRequest('S', flag);
     return jdevLaserTrackingSearchControl(flag);
 }
 
 int jexhGetWeldPos(uint8_t refer, WELD_POS *weld_pos)
 {
+    LaserReadingFn reading = __atomic_load_n(&s_laserReading, __ATOMIC_ACQUIRE);
+    if (reading != nullptr) return reading(refer, weld_pos);
+    if (laserSimulated()) {
+        memset(weld_pos, 0, sizeof *weld_pos);
+        return 0;
+    }
     return jdevGetWeldPos(refer, weld_pos);
 }
 

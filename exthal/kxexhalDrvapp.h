@@ -139,5 +139,14 @@ int jexhTorqueSysStateThreadCreate(void);
 int jexhTorqueSysStateThreadCancel(void);
 int jexhCloseTorqueSysStateSocket(void);
 void jexhGetLTSErrorState(uint16_t *error_state);
+// Tests can stand a simulated sensor behind the four laser calls: its
+// reading, every request it hears (kind 'L' laser, 'S' search, 'T' track) and
+// the track request's 200 ms wait. With none of them set (nullptr) the calls
+// go to the driver.
+typedef int (*LaserReadingFn)(uint8_t mode, WELD_POS *out);
+typedef void (*LaserRequestFn)(char kind, uint8_t status);
+void jexhSetLaserSensor(LaserReadingFn reading, LaserRequestFn request);
+typedef void (*LaserWaitSleepFn)(int ms);
+void jexhSetLaserWaitSleep(LaserWaitSleepFn fn);
 
 #endif

@@ -145,6 +145,12 @@ typedef struct {
     int maxTime;  // ms
 } SEARCH_PARA;
 
+// One point in seam-sensor coordinates: mm and degrees.
+typedef struct {
+    float x, y, z;
+    float a, b, c;
+} POS_SENSOR_DATA;
+
 // One seam-sensor mounting.
 typedef struct {
     uint8_t posSensorInstall;  // 0 on the flange, 1 fixed in the cell

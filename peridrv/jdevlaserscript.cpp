@@ -14,7 +14,7 @@
 
 #include "basetools/sharedword.h"
 #include "basetools/tools_log.h"
-#include "motionctl/welding/jmcweldtrack.h"
+#include "motionctl/welding/jmcweldsensor.h"
 #include "peridrv/jdevlaserdriver.h"
 #include "peridrv/jdevtcpclient.h"
 

@@ -15,11 +15,10 @@
 #include "cmdiface/luaruntime/kxcmdluaruntime.h"
 #include "motionctl/kinematics/jmcexaxisblock.h"
 #include "motionctl/planning/jmcconveyor.h"
+#include "motionctl/welding/jmcweldposture.h"
+#include "motionctl/welding/jmcweldtrackcmd.h"
 
 int jmcGetWireSearchStartEnd(uint8_t *status);
-int jmcStartPointInBase(ROBPOS *startPoint, uint8_t offsetMode, double *searchOffset);
-int jmcWeldTrackingRecordOnOff(uint8_t status, int curLine);
-int jmcSetWeldPlateType(uint8_t plateType);
 int WireSearchGetOffset(uint8_t *offsetFlag, double *offset);
 
 extern std::atomic<uint8_t> g_luaMotionSearchFlag;

@@ -21,7 +21,7 @@
 #include "motionctl/iofault/jmcsafetysignal.h"
 
 // ---- queues and configuration files ----
-int jmcWtqInit(void);
+#include "motionctl/welding/jmcweldtrackqueue.h"
 int jmcExqInit(void);
 int jmcCtqInit(void);
 int jmcIOqInit(void);
@@ -64,8 +64,7 @@ int checkForExAxisError(void);
 int softPLCIOProcess(HOW_OUTPUT_BUF *out, HOW_INPUT_BUF *in);
 
 // ---- welding ----
-int weldTrackProcess(void);
-int weldSearchProcess(void);
+#include "motionctl/welding/jmcweldseamread.h"
 #include "motionctl/welding/jmcweldblock.h"
 #include "motionctl/welding/jmcweldsearch.h"
 

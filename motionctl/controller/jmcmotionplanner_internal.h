@@ -21,9 +21,6 @@ int jmcStart(void);
 // External-axis following check.
 int checkForExAxisCmdBackDiffOverError(void);
 
-// Weld-track queue and welding modes.
-int jmcWtqIsEmpty(void);
-
 // Force control and torque recording.
 #include "forcectl/torque/kxmccollision.h"
 #include "forcectl/forcesensor/kxmcconstforcestate.h"

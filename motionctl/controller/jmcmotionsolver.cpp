@@ -15,18 +15,17 @@
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/kinematics/jmcexaxisblock.h"
 #include "motionctl/planning/jmcadvancemath.h"
+#include "motionctl/welding/jmcweldexaxisadjust.h"
 #include "motionctl/welding/jmcweldtrack.h"
 #include "trajplan/trajectory/kxmctrajectoryblock.h"
 
 // Services of neighbouring parts of the controller called each cycle.
 int kxmcForceSensorDragProcess(void);
-int exAxisMotion_RobotPosAdjust(void);
 int reduceModeMotionJoint(void);
 int speedChangeMotionJoint(double *targetVel, uint8_t *changeFlag);
 int slowDownPauseComputePos_Joint(void);
 int slowDownPauseComputePos_Cart(TRSF *curTrsf);
 int jmcAccSmoothProcess(int interMode, TRSF start, TRSF middle, TRSF goal, int num, double *jC, TRSF *pose);
-int weldTrackCompensation(TRSF in, int num, TRSF *out);
 int constForceControl(TRSF in, TRSF *out);
 int jointCmdSpeedOver_CartMotion(int num, double *vLast, TRSF curTrsf);
 int checkForLinArcJointCmdOver(void);
@@ -202,7 +201,9 @@ int cartesianTail(int num, int blendTime, TRSF curTrsf, const TRSF &weaveSimCurT
     static TRSF weldSpeedTrsf;
     slowDownPauseComputePos_Cart(&curTrsf);
     TRSF compensated = curTrsf;
-    weldTrackCompensation(curTrsf, num, &compensated);
+    // A tracked move whose queue ran empty holds the last tracked pose
+    // rather than jump back onto the programmed line.
+    if (weldTrackCompensation(curTrsf, num, &compensated) != 0) compensated = weldTrackHoldPose();
     curTrsf = compensated;
     weldSpeedTrsf = curTrsf;
     weldTrackSpeedCalculate(weldSpeedTrsf.p.x, weldSpeedTrsf.p.y, weldSpeedTrsf.p.z, &mpb.weldTrackSpeed);
