@@ -11,7 +11,6 @@
 
 #include <string>
 
-#include "cmdiface/luamotion/tests/stepped_lua_arm.h"
 #include "cmdiface/luaruntime/kxcmdluaruntime.h"
 #include "forcectl/forcesensor/kxmcconstforce.h"
 #include "forcectl/forcesensor/kxmcconstforcecycle.h"
@@ -20,7 +19,7 @@
 #include "forcectl/forcesensor/kxmcforcesensorsettings.h"
 #include "motionctl/controller/tests/robpos_at.h"
 #include "motionctl/iofault/jmcerror.h"
-#include "sim_force_sensor.h"
+#include "stepped_sensor_arm.h"
 
 namespace {
 
@@ -50,43 +49,9 @@ int constForceControl(TRSF posBefore, TRSF *posAfter)
 
 namespace {
 
-class SteppedConstForceTest : public SteppedLuaArmTest {
+class SteppedConstForceTest : public SteppedSensorArmTest {
 protected:
-    void SetUp() override
-    {
-        BusTest::SetUp();
-        StartArm();
-        mcb.fsCompanyID = 18;
-        mcb.fsDeviceID = 0;
-        mcb.forceControl.forceSensorAct = 0;
-        current = this;
-        luaSetSleepFunction(Sleep);
-        Ms();
-    }
-    void TearDown() override
-    {
-        luaSetSleepFunction(nullptr);
-        current = nullptr;
-        BusTest::TearDown();
-    }
-
-    void Ms(int n = 1)
-    {
-        for (int i = 0; i < n; ++i) {
-            sensor.Write();
-            Millisecond();
-        }
-    }
-
-    TRSF Flange()
-    {
-        double deg[6];
-        jmcGetActualJointPos_degree(deg, 0);
-        TRSF flange;
-        unsigned long config = 0;
-        jmcFwdKinematics(&flange, &config, deg, mcb.robotType, nullptr);
-        return flange;
-    }
+    static TRSF Flange() { return SimForceSensor::MeasuredFlange(); }
 
     // Runs one line of Lua; "" or the error.
     std::string Lua(const std::string &line)
@@ -136,18 +101,6 @@ protected:
         for (int i = 0; i < 6; ++i) j.v[i] = v[i];
         return j;
     }
-
-    SimForceSensor sensor;
-
-private:
-    // A built-in's sleep steps the arm and the sensor.
-    static void Sleep(unsigned int us)
-    {
-        static unsigned int rest = 0;
-        rest += us;
-        for (; rest >= 1000; rest -= 1000) current->Ms();
-    }
-    static inline SteppedConstForceTest *current = nullptr;
 };
 
 TEST_F(SteppedConstForceTest, InactiveLoopLeavesTheSetPointsBitIdentical)
