@@ -21,9 +21,8 @@ void jciTPDGetTPDException(uint8_t *value);
 
 // Force sensor
 #include "forcectl/forcesensor/kxmcaxlesensorqueue.h"
+#include "forcectl/forcesensor/kxmcaxlesensormonitor.h"
 #include "forcectl/forcesensor/kxmcforcesensorsettings.h"
-// 0 or 1; -1 for other values.
-int jmcAxleSensorEnable(int enable);
 
 // Joint torques, identification, interference
 #include "forcectl/torque/kxmcpayload.h"

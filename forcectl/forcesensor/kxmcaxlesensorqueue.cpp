@@ -4,6 +4,7 @@
 
 #include <stdio.h>
 
+#include "basetools/sharedword.h"
 #include "ecathal/jhalgripper.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 
@@ -64,7 +65,7 @@ int jmcGetAxleSensorData(AXLESENSOR_DATA *data)
 
 int jmcAxleSensorDataBuffFlag(uint8_t status)
 {
-    mcb.forceControl.buffFlag = status;
+    SharedStore(mcb.forceControl.buffFlag, status);
     return 0;
 }
 

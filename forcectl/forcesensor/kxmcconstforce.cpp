@@ -31,8 +31,9 @@ int checkArguments(uint8_t status, int sensorNum, const uint8_t *select, uint8_t
     return 0;
 }
 
-// The planner goal := the commanded pose, as the planner keeps it.
-void resyncGoal(void)
+}  // namespace
+
+void jmcConstForceGoalToCommand(void)
 {
     mpb.goalPos = mpb.tC;
     mpb.jointPos = mpb.jC;
@@ -42,8 +43,6 @@ void resyncGoal(void)
     baseTrsfToWorkPiece(mpb.workPieceNum, inExAxis, &inWorkPiece);
     mpb.goalPos = inWorkPiece;
 }
-
-}  // namespace
 
 int jmcConstForceStartStop(uint8_t status, int sensorNum, const uint8_t *select, FORCESENSOR_DATA constforce,
                            double p_f, double i_f, double d_f, double p_m, double i_m, double d_m, uint8_t adj_sign,
@@ -96,8 +95,8 @@ int jmcConstForceStartStop(uint8_t status, int sensorNum, const uint8_t *select,
     memset(ft_cur_vel, 0, sizeof ft_cur_vel);
 
     if (status == 0) {
-        memset(&filt7, 0, sizeof filt7);
-        resyncGoal();
+        memset(kxmcSignalFilterHistory(7), 0, sizeof(filter));
+        jmcConstForceGoalToCommand();
         fc.dxSum = fc.dySum = fc.dzSum = 0.0;
         fc.daSum = fc.dbSum = fc.dcSum = 0.0;
         fc.forceadjustsign = 0;

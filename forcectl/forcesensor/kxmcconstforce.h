@@ -17,4 +17,8 @@ int jmcConstForceStartStop(uint8_t status, int sensorNum, const uint8_t *select,
                            uint8_t ILCsign, double maxDis, double maxAng, double r, uint8_t filter_Sign,
                            uint8_t posAdapt_sign, int curLine);
 
+// The planner goal := the pose and joints commanded now, the pose expressed
+// in the external-axis and work-piece frames the planner works in.
+void jmcConstForceGoalToCommand(void);
+
 #endif

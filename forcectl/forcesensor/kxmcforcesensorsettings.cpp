@@ -9,6 +9,7 @@
 #include "basetools/tools_config.h"
 #include "basetools/tools_log.h"
 #include "ecathal/jhalgripper.h"
+#include "forcectl/forcesensor/kxmcconstforcecycle.h"
 #include "forcectl/forcesensor/kxmcconstforcestate.h"
 #include "forcectl/forcesensor/kxmcforcesensorprocess.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"

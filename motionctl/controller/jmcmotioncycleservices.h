@@ -75,9 +75,8 @@ int softPLCIOProcess(HOW_OUTPUT_BUF *out, HOW_INPUT_BUF *in);
 #include "forcectl/forcesensor/kxmcforcecollision.h"
 #include "forcectl/forcesensor/kxmcforcesensorprocess.h"
 #include "forcectl/forcesensor/kxmcloadidentify.h"
+#include "forcectl/forcesensor/kxmcaxlesensormonitor.h"
 void kxmcInitEndForceDragParam(void);
-int axleSensorDataAddToBuff(uint32_t status1, uint32_t status2);
-int axleSensorDataMonitor(uint32_t status1, uint32_t status2);
 
 // ---- planner state machine and set-point solving of the motion controller ----
 int motionRequestControl(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb);

@@ -23,6 +23,7 @@ int checkForExAxisCmdBackDiffOverError(void);
 
 // Force control and torque recording.
 #include "forcectl/torque/kxmccollision.h"
+#include "forcectl/forcesensor/kxmcconstforcecycle.h"
 #include "forcectl/forcesensor/kxmcconstforcestate.h"
 
 // On-line modification: braking of stop and pause, blends, protections.

@@ -10,6 +10,7 @@
 
 #include "basetools/sharedword.h"
 #include "basetools/tools_log.h"
+#include "forcectl/forcesensor/kxmcconstforcecycle.h"
 #include "forcectl/torque/kxmctorquecontrol.h"
 #include "motionctl/controller/jmcmotionplanner_internal.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
@@ -26,7 +27,6 @@ int speedChangeMotionJoint(double *targetVel, uint8_t *changeFlag);
 int slowDownPauseComputePos_Joint(void);
 int slowDownPauseComputePos_Cart(TRSF *curTrsf);
 int jmcAccSmoothProcess(int interMode, TRSF start, TRSF middle, TRSF goal, int num, double *jC, TRSF *pose);
-int constForceControl(TRSF in, TRSF *out);
 int jointCmdSpeedOver_CartMotion(int num, double *vLast, TRSF curTrsf);
 int checkForLinArcJointCmdOver(void);
 int checkForJointCmdNAN(void);

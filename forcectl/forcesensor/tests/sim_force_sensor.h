@@ -50,16 +50,23 @@ public:
 
     SimForceSensor() { unitTrsf(&mounting); }
 
-    // The wrench of this millisecond onto the bus.
-    void Write()
+    // The flange pose of the drives' actual joints.
+    static TRSF MeasuredFlange()
     {
-        ecrtSimSetInput(7, 0x5F00, 0, toolInputs);
-        if (frozen) return;
         double deg[6];
         jmcGetActualJointPos_degree(deg, 0);
         TRSF flange;
         unsigned long config = 0;
         jmcFwdKinematics(&flange, &config, deg, mcb.robotType, nullptr);
+        return flange;
+    }
+
+    // The wrench of this millisecond onto the bus.
+    void Write()
+    {
+        ecrtSimSetInput(7, 0x5F00, 0, toolInputs);
+        if (frozen) return;
+        const TRSF flange = MeasuredFlange();
         TRSF sensor;
         multTrsf(&sensor, &flange, &mounting);
         VECT tcpBase;

@@ -7,53 +7,21 @@
 
 #include <string>
 
-#include "cmdiface/luamotion/tests/stepped_lua_arm.h"
 #include "cmdiface/luaruntime/kxcmdluaruntime.h"
 #include "forcectl/forcesensor/kxmcforcecollision.h"
 #include "forcectl/forcesensor/kxmcforcesensorprocess.h"
 #include "forcectl/forcesensor/kxmcforcesensorsettings.h"
 #include "motionctl/controller/tests/robpos_at.h"
-#include "sim_force_sensor.h"
+#include "stepped_sensor_arm.h"
 
 namespace {
 
-class SteppedSensorTest : public SteppedLuaArmTest {
+class SteppedSensorTest : public SteppedSensorArmTest {
 protected:
-    void SetUp() override
-    {
-        BusTest::SetUp();
-        StartArm();
-        mcb.fsCompanyID = 18;
-        mcb.fsDeviceID = 0;
-        current = this;
-        luaSetSleepFunction(Sleep);
-        // A cycle with the sensor off restarts the filters of an earlier test.
-        mcb.forceControl.forceSensorAct = 0;
-        Ms();
-    }
-    void TearDown() override
-    {
-        luaSetSleepFunction(nullptr);
-        current = nullptr;
-        BusTest::TearDown();
-    }
-
-    void Ms(int n = 1)
-    {
-        for (int i = 0; i < n; ++i) {
-            sensor.Write();
-            Millisecond();
-        }
-    }
-
     // A plane 25 mm above the TCP pushing with 1 N/mm: 25 N up in base axes.
     void Press25N()
     {
-        double deg[6];
-        jmcGetActualJointPos_degree(deg, 0);
-        TRSF flange;
-        unsigned long config = 0;
-        jmcFwdKinematics(&flange, &config, deg, mcb.robotType, nullptr);
+        const TRSF flange = SimForceSensor::MeasuredFlange();
         sensor.contact = true;
         sensor.stiffness = 1.0;
         sensor.planeNormal = VECT{0, 0, 1};
@@ -61,17 +29,7 @@ protected:
         flangeAtStart = flange;
     }
 
-    SimForceSensor sensor;
     TRSF flangeAtStart;
-
-private:
-    static void Sleep(unsigned int us)
-    {
-        static unsigned int rest = 0;
-        rest += us;
-        for (; rest >= 1000; rest -= 1000) current->Ms();
-    }
-    static inline SteppedSensorTest *current = nullptr;
 };
 
 TEST_F(SteppedSensorTest, ContactReadInFlangeBaseAndToolFrames)
