@@ -16,12 +16,14 @@
 #include "motionctl/controller/tests/robpos_at.h"
 #include "motionctl/planning/jmcadvancemath.h"
 #include "motionctl/welding/jmcweldblock.h"
+#include "motionctl/welding/jmcweldsearch.h"
 #include "motionctl/welding/jmcweldsegment.h"
 #include "simwelder.h"
 
 namespace {
 
 constexpr int kDoArc = 8, kDoJob1 = 9, kDoJob3 = 11, kDiArcDone = 8;
+constexpr int kDoSense = 12, kDiTouch = 12;
 
 class ArcSteppedTest : public BusTest {
 protected:
@@ -42,6 +44,8 @@ protected:
         mcb.doConfig[kDoArc - 8] = 6;
         for (int n = 0; n < 3; ++n) mcb.doConfig[kDoJob1 - 8 + n] = 9 + n;
         mcb.diConfig[kDiArcDone - 8] = 1;
+        mcb.doConfig[kDoSense - 8] = 16;
+        mcb.diConfig[kDiTouch - 8] = 13;
         s_self = this;
         jmcSetArcWaitSleep(SteppedSleep);
     }
@@ -59,6 +63,7 @@ protected:
     void Tick()
     {
         welder.BoardCycle(kDoArc, kDoJob1, kDiArcDone);
+        SimWelder::BoardTouchCycle(kDoSense, kDiTouch, PoseHere().z <= plateZ);
         Step();
         haldata_cycle();
         haldata_cycle();
@@ -71,7 +76,17 @@ protected:
         s_self->waited += ms;
     }
 
+    // Runs the cycle until the planner is idle with nothing queued.
+    int RunToIdle()
+    {
+        int n = 0;
+        for (int k = 0; k < 20 && mpb.state == TGEN_IDLE; ++k, ++n) Tick();
+        for (; n < 20000 && (mpb.state != TGEN_IDLE || jmcMqLength() != 0); ++n) Tick();
+        return n;
+    }
+
     SimWelder welder;
+    float plateZ = -1e9f;  // height of the plate the wire touches
     int waited = 0;  // ms the arc waits slept
     static ArcSteppedTest *s_self;
 };
@@ -178,6 +193,68 @@ TEST_F(ArcSteppedTest, SegmentWeldingSwitchesTheArcByThePatternAlongAMoveL)
         for (int n = 0; n < 5; ++n) Tick();
         EXPECT_EQ(0, boardJob());
     }
+}
+
+
+// Touch sensing against a plate 12 mm below the search start: the start
+// move (search flag 1) switches the sensing output on when it ends, the
+// search move stops where the wire touches the plate, and the touched
+// position, the move back and the offset are read back.
+TEST_F(ArcSteppedTest, WireSearchTouchesThePlateAndGivesTheOffset)
+{
+    const WIRESEARCH_PARA para = {10, 30, 1, 10, 10};
+    ASSERT_EQ(0, jmcWireSearchStartEnd(1, 0, 0, para, 3));
+    ROBCARTPOS ready = PoseHere();
+    ready.z -= 10;
+    ROBCARTPOS start = ready;
+    start.z -= 20;
+    plateZ = start.z - 12;
+    ASSERT_EQ(0, LinToPose(ready, 20, 0, 4));
+    RunToIdle();
+    EXPECT_FALSE(SimWelder::boardDo(kDoSense));
+    ASSERT_EQ(0, LinToPose(start, 20, 1, 5));
+    RunToIdle();
+    for (int n = 0; n < 5; ++n) Tick();
+    EXPECT_EQ(1, mcb.weldControl.wireSearchControl.wireSearchSingleStart);
+    EXPECT_TRUE(SimWelder::boardDo(kDoSense));
+    EXPECT_NEAR(start.z, PoseHere().z, 0.05);
+
+    ROBCARTPOS goal;
+    WIRESEARCH_PARA got;
+    ASSERT_EQ(0, jmcGetWireSearchGoalPos(&goal, &got));
+    EXPECT_NEAR(start.z - 30, goal.z, 0.01);
+    EXPECT_NEAR(start.x, goal.x, 0.01);
+    goal.config = -1;
+    ASSERT_EQ(0, LinToPose(goal, got.searchVelocity, 2, 6));
+    RunToIdle();
+    // Stopped at the touch, well short of the goal, with sensing off.
+    EXPECT_NEAR(plateZ, PoseHere().z, 1.0);
+    for (int n = 0; n < 5; ++n) Tick();
+    EXPECT_FALSE(SimWelder::boardDo(kDoSense));
+
+    uint8_t status = 0;
+    ROBCARTPOS touched;
+    ASSERT_EQ(0, jmcGetWireSearchResult(&status, &touched));
+    EXPECT_EQ(1, status);
+    EXPECT_NEAR(plateZ, touched.z, 0.5);
+    EXPECT_NEAR(start.x, touched.x, 0.05);
+    ROBCARTPOS back;
+    ASSERT_EQ(0, jmcGetWireSearchAutoBackPos(&back, &got));
+    EXPECT_NEAR(touched.z + 10, back.z, 0.01);
+    EXPECT_EQ(1, mcb.weldControl.wireSearchControl.searchPointNum);
+    ASSERT_EQ(0, jmcWireSearchStartEnd(0, 0, 0, para, 7));
+
+    // Against a reference plate 5 mm lower the offset is 5 mm up.
+    ROBCARTPOS ref[6] = {}, result[6] = {};
+    ref[0] = touched;
+    ref[0].z -= 5;
+    result[0] = touched;
+    uint8_t offsetFlag = 9;
+    ROBCARTPOS offset;
+    ASSERT_EQ(0, jmcGetWireSearchOffset(0, 0, ref, result, &offsetFlag, &offset, 8));
+    EXPECT_EQ(0, offsetFlag);
+    EXPECT_NEAR(5, offset.z, 1e-3);
+    EXPECT_NEAR(0, offset.x, 1e-3);
 }
 
 }  // namespace

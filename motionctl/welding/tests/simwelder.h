@@ -6,7 +6,8 @@
 // 9 to 11 on the control-box output word, or the extended DO in the IO
 // image) and answers arc done a set delay after ARCON rises and after it
 // falls, and welder ready. Faults: the arc never comes, never goes, is lost
-// while ARCON stays on, the welder is not ready.
+// while ARCON stays on, the welder is not ready. Touch sensing answers
+// against a plate.
 
 #include <stdint.h>
 
@@ -86,6 +87,15 @@ struct SimWelder {
         Cycle(boardDo(arcDo), boardJob(job1));
         const int64_t in = ecrtSimGetInput(0, 0x5F00, 0);
         ecrtSimSetInput(0, 0x5F00, 0, arcDone ? (in & ~(1 << doneDi)) : (in | (1 << doneDi)));
+    }
+
+    // Touch sensing wired to the board: the touch input doneDi reads 1 while
+    // the sensing output senseDo is on and the wire reaches the plate.
+    static void BoardTouchCycle(int senseDo, int touchDi, bool atPlate)
+    {
+        const bool touch = boardDo(senseDo) && atPlate;
+        const int64_t in = ecrtSimGetInput(0, 0x5F00, 0);
+        ecrtSimSetInput(0, 0x5F00, 0, touch ? (in & ~(1 << touchDi)) : (in | (1 << touchDi)));
     }
 
     // ---- the extended IO image ----
