@@ -94,6 +94,14 @@ int jmcStartPointInBase(ROBPOS *startPoint, uint8_t, double *)
     return jmcGetRobotPos_Siemens(-1, -1, startPoint);
 }
 
+// jmcStartPointExAxisOffset: no seam sensor is fixed in the cell, so no
+// weld-search start point carries an external-axis offset: always 0.
+int jmcStartPointExAxisOffset(double *exAxisOffset)
+{
+    *exAxisOffset = 0;
+    return 0;
+}
+
 // jmcWtqGetAtHead: the weld-track queue stays empty.
 int jmcWtqGetAtHead(WELDTRACK_REQUEST *wr)
 {

@@ -30,4 +30,8 @@ int weldTrackInit(TRSF preEndTrsf, TRSF endTrsf, int num);
 int weldTrackStartComputeAccVelPos(TRSF start, TRSF goal, JMC_TIMES tTraj, JMC_ACC_CART accTraj,
                                    unsigned long numPoint, TRSF *out);
 
+// External-axis offset of the active weld-search start point (absolute value,
+// 0 when no search offset is enabled) into *exAxisOffset; always 0.
+int jmcStartPointExAxisOffset(double *exAxisOffset);
+
 #endif
