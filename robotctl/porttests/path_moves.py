@@ -9,12 +9,11 @@ moving the arm, while the state frames of 8081 are watched.
 import os
 import sys
 import time
-import traceback
 import xmlrpc.client
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from client_road import load_decoder  # noqa: E402
-from robotclient import CommandClient, Controller, StateReader, finish, script_args, wait_settled  # noqa: E402
+from robotclient import CommandClient, Controller, StateReader, run_script, wait_settled  # noqa: E402
 from servo_stream import wait_enabled  # noqa: E402
 
 ID_LINE = 377  # an ordinary sequential command line
@@ -133,15 +132,5 @@ def path_moves(args):
         ctl.kill()
 
 
-def main():
-    args = script_args()
-    failed = None
-    try:
-        path_moves(args)
-    except Exception:
-        failed = traceback.format_exc()
-    return finish(failed, args.workdir)
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_script(path_moves))

@@ -18,25 +18,8 @@
 
 namespace {
 
-class SteppedPathsTest : public SteppedLuaArmTest {
+class SteppedPathsTest : public SteppedCommandLineTest {
 protected:
-    void SetUp() override
-    {
-        BusTest::SetUp();
-        StartArm();
-        StartSteppedSleep();
-        L = InitLuaEnv(nullptr);
-    }
-
-    void TearDown() override
-    {
-        LuaClose(L);
-        StopSteppedSleep();
-        BusTest::TearDown();
-    }
-
-    std::string Run(const std::string &chunk) { return RunChunk(L, chunk); }
-
     static std::string Numbers(const double *v, int n)
     {
         std::string s;
@@ -81,7 +64,6 @@ protected:
         }
     }
 
-    lua_State *L = nullptr;
     static inline SteppedPathsTest *self = nullptr;
     std::function<void()> watcher;
 
