@@ -16,9 +16,9 @@
 #include "motionctl/kinematics/jmcexaxisblock.h"
 #include "motionctl/planning/jmcconveyor.h"
 #include "motionctl/welding/jmcweldposture.h"
+#include "motionctl/welding/jmcweldsearch.h"
 #include "motionctl/welding/jmcweldtrackcmd.h"
 
-int jmcGetWireSearchStartEnd(uint8_t *status);
 int WireSearchGetOffset(uint8_t *offsetFlag, double *offset);
 
 extern std::atomic<uint8_t> g_luaMotionSearchFlag;
@@ -32,31 +32,6 @@ constexpr int kNumParam = luaCode(LUA_E_NUM_PARAM);
 
 // Line of the last linear move with search flag 1.
 std::atomic<int> s_wsmvl_line{0};
-
-// Reads the 14 joint, pose, tool and work-piece numbers and the rest of a
-// flat point from consecutive arguments starting at first.
-void flatValues(lua_State *L, int first, double *v, int n)
-{
-    for (int i = 0; i < n; i++) v[i] = arg(L, first + i);
-}
-
-void lenientValues(lua_State *L, int index, double *v, int n)
-{
-    for (int k = 1; k <= n; k++) v[k - 1] = lenientEntry(L, index, k);
-}
-
-void setExAxis(MovePoint *p, const double *v)
-{
-    for (int i = 0; i < 4; i++) p->exAxis.exAxisPos[i] = v[i];
-}
-
-void setOffset(MovePoint *p, double flag, const double *v)
-{
-    p->offsetFlag = toFlag(flag);
-    p->offset = ROBCARTPOS{};
-    p->offset.x = toFloat(v[0]), p->offset.y = toFloat(v[1]), p->offset.z = toFloat(v[2]);
-    p->offset.a = toFloat(v[3]), p->offset.b = toFloat(v[4]), p->offset.c = toFloat(v[5]);
-}
 
 // A point of a table form: joints, pose, tool, work piece, speed,
 // acceleration and external axes at the positions first .. first + 6.
@@ -117,13 +92,6 @@ void tableHead(lua_State *L, MovePoint *p, SPEED_ACC_SCALE *ova)
     pointHead(v, p, ova);
 }
 
-// The name of a teaching-point argument; 4 unless it is a Lua string.
-const char *pointName(lua_State *L, int index)
-{
-    if (lua_type(L, index) != LUA_TSTRING) raise(L, kParamValue);
-    return lua_tostring(L, index);
-}
-
 void logArcPoint(const char *format, const ROBPOS &p, bool withJoints)
 {
     if (withJoints)
@@ -132,26 +100,13 @@ void logArcPoint(const char *format, const ROBPOS &p, bool withJoints)
         Write_Log(LOG_INFO, format, p.a1, p.a2, p.a3, p.a4, p.a5, p.a6);
 }
 
-// Joint refresh of the two points of an arc or circle: a missing solution
-// of either point outranks a refused one.
-void refreshTwoPoints(lua_State *L, MovePoint *p1, MovePoint *p2)
-{
-    const int r1 = solveJoints(&p1->pos, p1->exAxis);
-    const int r2 = solveJoints(&p2->pos, p2->exAxis);
-    if (r1 == -1 || r2 == -1) raise(L, luaCode(LUA_E_STRANGE_POSE));
-    if (r1 == -2 || r2 == -2) raise(L, luaCode(LUA_E_UNABLE_REACH_POS));
-}
-
 }  // namespace
 
 // ---- MoveJ ------------------------------------------------------------------
 
 int MoveJ(lua_State *L)
 {
-    if (gates(L, "MoveJ Check All Error Failed")) {
-        lua_pushnumber(L, -1);
-        return 1;
-    }
+    if (gates(L, "MoveJ Check All Error Failed")) return jogCycleResult(L);
     const int line = CurrentLine(L);
     const int n = lua_gettop(L);
     MovePoint p = {};
@@ -262,10 +217,7 @@ void namedPoint(lua_State *L, int n, int line, MovePoint *p, SPEED_ACC_SCALE *ov
 
 int MoveL(lua_State *L)
 {
-    if (gates(L, "MoveL Check All Error Failed")) {
-        lua_pushnumber(L, -1);
-        return 1;
-    }
+    if (gates(L, "MoveL Check All Error Failed")) return jogCycleResult(L);
     int line = CurrentLine(L);
     const int n = lua_gettop(L);
     MovePoint p = {};
@@ -400,10 +352,7 @@ void tableTwoPointsWithOffsets(lua_State *L, MovePoint *p1, MovePoint *p2)
 
 int MoveC(lua_State *L)
 {
-    if (gates(L, "MoveC Check All Error Failed")) {
-        lua_pushnumber(L, -1);
-        return 1;
-    }
+    if (gates(L, "MoveC Check All Error Failed")) return jogCycleResult(L);
     const int line = CurrentLine(L);
     const int n = lua_gettop(L);
     MovePoint p1 = {}, p2 = {};
@@ -439,7 +388,10 @@ int MoveC(lua_State *L)
     const bool shifted1 = offsetChain(&p1, kGlobalModes12);
     const bool shifted2 = offsetChain(&p2, kGlobalModes12);
     logArcPoint("arc path point cart:%f,%f,%f,%f,%f,%f", p1.pos, false);
-    if (shifted1 || shifted2) refreshTwoPoints(L, &p1, &p2);
+    if (shifted1 || shifted2) {
+        MovePoint *const both[] = {&p1, &p2};
+        refreshPoints(L, both, 2);
+    }
     const bool wait = blendWaits(L, &blend);
     DYNAMIC dyn = {};
     dyn.velOri = p2.vel;
@@ -454,10 +406,7 @@ int MoveC(lua_State *L)
 
 int Circle(lua_State *L)
 {
-    if (gates(L, "Circle Check All Error Failed")) {
-        lua_pushnumber(L, -1);
-        return 1;
-    }
+    if (gates(L, "Circle Check All Error Failed")) return jogCycleResult(L);
     const int line = CurrentLine(L);
     const int n = lua_gettop(L);
     MovePoint p1 = {}, p2 = {};
@@ -500,7 +449,10 @@ int Circle(lua_State *L)
 
     const bool shifted1 = offsetChain(&p1, kGlobalModes12);
     const bool shifted2 = offsetChain(&p2, kGlobalModes12);
-    if (shifted1 || shifted2) refreshTwoPoints(L, &p1, &p2);
+    if (shifted1 || shifted2) {
+        MovePoint *const both[] = {&p1, &p2};
+        refreshPoints(L, both, 2);
+    }
     Write_Log(LOG_DEBUG, "Circle point1 :%lf, %lf, %lf, %lf, %lf, %lf", p1.pos.a1, p1.pos.a2, p1.pos.a3,
               p1.pos.a4, p1.pos.a5, p1.pos.a6);
     Write_Log(LOG_DEBUG, "Circle point2 :%lf, %lf, %lf, %lf, %lf, %lf", p2.pos.a1, p2.pos.a2, p2.pos.a3,

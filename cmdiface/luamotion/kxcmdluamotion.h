@@ -6,8 +6,8 @@
 // wire-search flag of the last linear move) and the seam through which tests
 // put recording stand-ins in place of the move builders.
 //
-// The Lua functions themselves (MoveJ, MoveL, MoveC, Circle,
-// PointsOffsetEnable, PointsOffsetDisable) are declared with every other
+// The Lua functions themselves (MoveJ, MoveL, the path, jog, spline and
+// external-axis moves, PointsOffsetEnable, PointsOffsetDisable) are declared with every other
 // built-in in cmdiface/luaruntime/kxcmdluabuiltins.h.
 
 #include <stdint.h>
@@ -15,6 +15,7 @@
 #include "luaruntime_types.h"
 #include "motioncontroller_types.h"
 #include "planning_types.h"
+#include "trajectory_types.h"
 
 // Motion-issue block flag: nonzero makes every motion binding that is still
 // waiting for room in the motion queue give up with code 14.
@@ -50,6 +51,28 @@ struct LuaMotionServices {
     int (*jogCycleFlag)(uint8_t *flag);
     // The web point database: 0 found, -1 otherwise.
     int (*teachingPoint)(const char *name, ROBOT_TEACHING_POINT *point);
+    // The path, jog, block and external-axis builders of the remaining moves.
+    int (*spiral)(ROBPOS p1, EXAXIS_POS e1, ROBPOS p2, EXAXIS_POS e2, ROBPOS p3, EXAXIS_POS e3, DYNAMIC dyn,
+                  SPEED_ACC_SCALE ova, SPIRAL_PARA para, int curLine);
+    int (*newSpiral)(ROBPOS pos, EXAXIS_POS exAxis, DYNAMIC dyn, SPEED_ACC_SCALE ova, NEWSPIRAL_PARA para,
+                     int curLine);
+    int (*startJog)(JOG_CMD cmd);
+    int (*jogCycleStartStop)(uint8_t flag);
+    int (*dmp)(ROBPOS pos, EXAXIS_POS exAxis, DYNAMIC dyn, SPEED_ACC_SCALE ova, int curLine);
+    int (*unifCircle)(ROBPOS pos, EXAXIS_POS exAxis, DYNAMIC dyn, double radius, double angvel, int curLine);
+    int (*splineStartEnd)(uint8_t status, int curLine);
+    int (*splinePtp)(ROBPOS pos, DYNAMIC dyn, SPEED_ACC_SCALE ova, int curLine, int pointNum);
+    int (*splineLin)(ROBPOS pos, DYNAMIC dyn, SPEED_ACC_SCALE ova, int curLine);
+    int (*splineArc)(ROBPOS middle, ROBPOS pos, DYNAMIC dyn, SPEED_ACC_SCALE ova, int curLine);
+    int (*newSplineStartEnd)(uint8_t status, uint8_t ctlPoint, int averageTime, int curLine);
+    int (*newSplinePoint)(ROBPOS pos, DYNAMIC dyn, SPEED_ACC_SCALE ova, float blendR, uint8_t lastFlag,
+                          int curLine);
+    int (*horizonSpiral)(uint8_t status, TrochoidParam para, int curLine);
+    int (*exAxisPtp)(uint8_t synFlag, const double *pos, float ovl, int curLine);
+    // Inverse kinematics of a pose: 0, -1 not reproduced or beyond a limit, -2 no solution.
+    int (*inverseKin)(uint8_t posMode, ROBCARTPOS cart, ROBPOS *joints);
+    int (*inverseKinToolWorkPiece)(uint8_t posMode, ROBCARTPOS cart, int toolNum, int workPieceNum,
+                                   ROBPOS *joints);
 };
 // nullptr restores the real services.
 void luaMotionSetServices(const LuaMotionServices *services);

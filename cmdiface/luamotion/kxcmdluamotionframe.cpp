@@ -28,14 +28,15 @@ void raise(lua_State *L, int code)
 bool gates(lua_State *L, const char *entryText, bool checkJog)
 {
     if (IsSafetyStop()) raise(L, luaCode(LUA_E_SAFETY_STOP));
-    if (jmcGetAllError() != 0) {
-        Write_Log(LOG_ERR, "%s", entryText);
-        raise(L, luaCode(LUA_E_CMD_FAILURE));
-    }
+    faultCheck(L, entryText);
     int enabled = -1;
     jmcGetEnableDone(&enabled);
     if (enabled != 1) raise(L, luaCode(LUA_E_ROBOT_NOT_ENABLE));
-    if (!checkJog) return false;
+    return checkJog && jogCycleOn();
+}
+
+bool jogCycleOn(void)
+{
     uint8_t jog = 0;
     luaMotionServices().jogCycleFlag(&jog);
     return jog == 1;
@@ -67,6 +68,7 @@ void requireTables(lua_State *L, const int *positions, int count)
 
 void tableNumbers(lua_State *L, int index, double *out, int n)
 {
+    luaL_checktype(L, index, LUA_TTABLE);
     for (int k = 1; k <= n; k++) {
         lua_rawgeti(L, index, k);
         out[k - 1] = luaL_checknumber(L, -1);
@@ -84,6 +86,40 @@ double lenientEntry(lua_State *L, int index, int k)
     return isNumber ? v : 0;
 }
 
+void flatValues(lua_State *L, int first, double *v, int n)
+{
+    for (int i = 0; i < n; i++) v[i] = arg(L, first + i);
+}
+
+double lenientArg(lua_State *L, int index)
+{
+    int isNumber = 0;
+    const double v = lua_tonumberx(L, index, &isNumber);
+    return isNumber ? v : 0;
+}
+
+void lenientArgs(lua_State *L, int first, double *v, int n)
+{
+    for (int i = 0; i < n; i++) v[i] = lenientArg(L, first + i);
+}
+
+void lenientValues(lua_State *L, int index, double *v, int n)
+{
+    for (int k = 1; k <= n; k++) v[k - 1] = lenientEntry(L, index, k);
+}
+
+const char *pointName(lua_State *L, int index)
+{
+    if (lua_type(L, index) != LUA_TSTRING) raise(L, luaCode(LUA_E_PARAM_VALUE));
+    return lua_tostring(L, index);
+}
+
+int jogCycleResult(lua_State *L)
+{
+    lua_pushnumber(L, -1);
+    return 1;
+}
+
 void setJointsPose(ROBPOS *p, const double *v)
 {
     p->j1 = toFloat(v[0]), p->j2 = toFloat(v[1]), p->j3 = toFloat(v[2]);
@@ -99,6 +135,19 @@ ROBCARTPOS poseOf(const ROBPOS &p)
     ROBCARTPOS c = {};
     c.x = p.a1, c.y = p.a2, c.z = p.a3, c.a = p.a4, c.b = p.a5, c.c = p.a6;
     return c;
+}
+
+void setExAxis(MovePoint *p, const double *v)
+{
+    for (int i = 0; i < 4; i++) p->exAxis.exAxisPos[i] = v[i];
+}
+
+void setOffset(MovePoint *p, double flag, const double *v)
+{
+    p->offsetFlag = toFlag(flag);
+    p->offset = ROBCARTPOS{};
+    p->offset.x = toFloat(v[0]), p->offset.y = toFloat(v[1]), p->offset.z = toFloat(v[2]);
+    p->offset.a = toFloat(v[3]), p->offset.b = toFloat(v[4]), p->offset.c = toFloat(v[5]);
 }
 
 void setPose(ROBPOS *p, const ROBCARTPOS &c)
@@ -173,6 +222,18 @@ void refreshJoints(lua_State *L, ROBPOS *p, const EXAXIS_POS &exAxis)
     if (r == -2) raise(L, luaCode(LUA_E_UNABLE_REACH_POS));
 }
 
+void refreshPoints(lua_State *L, MovePoint *const *points, int n)
+{
+    bool missing = false, refused = false;
+    for (int i = 0; i < n; i++) {
+        const int r = solveJoints(&points[i]->pos, points[i]->exAxis);
+        missing = missing || r == -1;
+        refused = refused || r == -2;
+    }
+    if (missing) raise(L, luaCode(LUA_E_STRANGE_POSE));
+    if (refused) raise(L, luaCode(LUA_E_UNABLE_REACH_POS));
+}
+
 bool blendWaits(lua_State *L, float *blend)
 {
     if (*blend == -1.0f) {
@@ -183,12 +244,12 @@ bool blendWaits(lua_State *L, float *blend)
     raise(L, luaCode(LUA_E_PARAM_VALUE));
 }
 
-void issueLoopPass(lua_State *L, unsigned pollUs, bool *room)
+void issueLoopPass(lua_State *L, unsigned pollUs, bool *room, bool startController)
 {
     *room = false;
     if (jmcDragState() || GetLuaState() != 0) raise(L, luaCode(LUA_E_CMD_FAILURE));
     if (jmcCmdQueueIsFull() == 0) {
-        jmcStart();
+        if (startController) jmcStart();
         *room = true;
         return;
     }
@@ -213,12 +274,16 @@ void positionWait(lua_State *L)
     }
 }
 
+void faultCheck(lua_State *L, const char *text)
+{
+    if (jmcGetAllError() == 0) return;
+    if (text != nullptr) Write_Log(LOG_ERR, "%s", text);
+    raise(L, luaCode(LUA_E_CMD_FAILURE));
+}
+
 int finish(lua_State *L, const char *finalText)
 {
-    if (jmcGetAllError() != 0) {
-        Write_Log(LOG_ERR, "%s", finalText);
-        raise(L, luaCode(LUA_E_CMD_FAILURE));
-    }
+    faultCheck(L, finalText);
     lua_pushnumber(L, 1);
     return 1;
 }

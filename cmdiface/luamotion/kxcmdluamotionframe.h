@@ -28,10 +28,12 @@ struct MovePoint {
 // Raises the code; never returns.
 [[noreturn]] void raise(lua_State *L, int code);
 
-// Gates in their order: safety stop 99, fault 14 (logs entryText), drives
-// not enabled 101. Returns true when the jog-cycle mode is on (the binding
+// Gates in their order: safety stop 99, fault 14 (logs entryText unless it
+// is nullptr), drives not enabled 101. Returns true when the jog-cycle mode is on (the binding
 // then returns -1 at once); checkJog false leaves that gate out.
 bool gates(lua_State *L, const char *entryText, bool checkJog = true);
+// The jog-cycle gate alone: true while the jog-cycle mode is on.
+bool jogCycleOn(void);
 
 // Narrowing of Lua numbers.
 float toFloat(double v);
@@ -42,14 +44,31 @@ uint8_t toFlag(double v);  // negative gives 0, then the low 8 bits
 double arg(lua_State *L, int index);
 // Raises 4 unless every listed position holds a table.
 void requireTables(lua_State *L, const int *positions, int count);
-// Entries 1..n of the table at index, strictly (argument error otherwise).
+// Entries 1..n of the table at index, strictly: a value that is no table or
+// a missing or non-number entry raises the standard argument error.
 void tableNumbers(lua_State *L, int index, double *out, int n);
 // Entry k of the value at index, leniently: a missing or non-number entry is 0.
 double lenientEntry(lua_State *L, int index, int k);
 
+// Consecutive flat arguments first .. first + n - 1, strictly or leniently
+// (a value that is neither a number nor a numeric string counts as 0).
+void flatValues(lua_State *L, int first, double *v, int n);
+double lenientArg(lua_State *L, int index);
+void lenientArgs(lua_State *L, int first, double *v, int n);
+// Entries 1..n of the table at index, leniently.
+void lenientValues(lua_State *L, int index, double *v, int n);
+// The name of a teaching-point argument; 4 unless it is a Lua string.
+const char *pointName(lua_State *L, int index);
+
+// The single result -1 of a binding in jog-cycle mode.
+int jogCycleResult(lua_State *L);
+
 // Reads joints, pose, tool, work piece from v[0..13] into p.
 void setJointsPose(ROBPOS *p, const double *v);
 ROBCARTPOS poseOf(const ROBPOS &p);
+void setExAxis(MovePoint *p, const double *v);
+// The per-call offset flag (narrowed) and its six values.
+void setOffset(MovePoint *p, double flag, const double *v);
 void setPose(ROBPOS *p, const ROBCARTPOS &c);
 
 // Looks the point name up in the web point database; 4 when not found.
@@ -68,6 +87,9 @@ uint8_t globalModeIn(unsigned acceptedModes);
 void refreshJoints(lua_State *L, ROBPOS *p, const EXAXIS_POS &exAxis);
 // Result of the solver without raising (two-point moves rank the results).
 int solveJoints(ROBPOS *p, const EXAXIS_POS &exAxis);
+// Joint refresh of several points, each with its own external axes: a
+// missing solution of any point (38) outranks a refused one (112).
+void refreshPoints(lua_State *L, MovePoint *const *points, int n);
 
 // Blend -1 means: issue with 0 and wait; 0 or more: issue with it; any
 // other negative raises 4.
@@ -75,20 +97,23 @@ bool blendWaits(lua_State *L, float *blend);
 
 // Maps a builder result to the code it raises (0 for success).
 struct ResultMap {
-    int codes[5];  // for the results -1 .. -5; 0 counts as success
-    int code(int result) const { return result <= -1 && result >= -5 ? codes[-result - 1] : 0; }
+    int codes[7];  // for the results -1 .. -7; 0 counts as success
+    int code(int result) const { return result <= -1 && result >= -7 ? codes[-result - 1] : 0; }
 };
 
 // Waits for room, then calls jmcStart and issue once; a mapped result raises.
 template <typename Issue>
 void issueLoop(lua_State *L, unsigned pollUs, const ResultMap &map, Issue issue);
 // The parts of the issue loop that do not depend on the builder.
-void issueLoopPass(lua_State *L, unsigned pollUs, bool *room);
+// startController false leaves out jmcStart when there is room.
+void issueLoopPass(lua_State *L, unsigned pollUs, bool *room, bool startController = true);
 void issueDone(lua_State *L, int mappedCode);
 
 // Waits until the commanded position is reached; faults raise 14.
 void positionWait(lua_State *L);
-// A fault after the issue logs finalText and raises 14; else pushes 1.
+// A fault after the issue logs text (unless nullptr) and raises 14.
+void faultCheck(lua_State *L, const char *text);
+// faultCheck with finalText, then pushes 1.
 int finish(lua_State *L, const char *finalText);
 
 template <typename Issue>

@@ -14,6 +14,7 @@
 #include "cmdiface/luaruntime/kxcmdluaruntime.h"
 #include "cmdiface/luaruntime/kxcmdwebdb.h"
 #include "motionctl/iofault/jmcsafetyio.h"
+#include "motionctl/kinematics/jmcexaxisblock.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/planning/jmcadvancemath.h"
 
@@ -29,8 +30,29 @@ std::atomic<uint8_t> flag_points_offset{0};
 std::mutex s_pointsOffsetLock;
 float points_offset[6];
 
-const LuaMotionServices kRealServices = {jmcPtp, jmcLin, jmcArc, jmcCircle, jmcCartTcfTOJointOptimal,
-                                         jmcGetJogCycleFlag, GetWebTeachingPoint};
+const LuaMotionServices kRealServices = {jmcPtp,
+                                         jmcLin,
+                                         jmcArc,
+                                         jmcCircle,
+                                         jmcCartTcfTOJointOptimal,
+                                         jmcGetJogCycleFlag,
+                                         GetWebTeachingPoint,
+                                         jmcSpiral,
+                                         jmcNewSpiral,
+                                         jmcStartJOG,
+                                         jmcJogCycleStartStop,
+                                         jmcDMP,
+                                         jmcSSCircle,
+                                         jmcSplineStartEnd,
+                                         jmcSPtp,
+                                         jmcSLin,
+                                         jmcSArc,
+                                         jmcNewSplineStartEnd,
+                                         jmcNewSplinePoint,
+                                         jmcHorizonSpiralStartEnd,
+                                         jmcExternalAxisPTP,
+                                         jmcGetInverseKinematicNoLine,
+                                         jmcGetInverseKinematicNoLineToolWorkPiece};
 std::atomic<const LuaMotionServices *> s_services{&kRealServices};
 
 void storePointsOffset(const float *values)

@@ -9,6 +9,7 @@ import socket
 import subprocess
 import threading
 import time
+import traceback
 
 FRAME_HEAD = b"/f/bIII"
 FRAME_TAIL = b"III/b/f"
@@ -283,3 +284,14 @@ def finish(failed, workdir, size=4000):
             print("--- robotctl output (end) ---")
             print(f.read()[-size:])
     return 1
+
+
+def run_script(body, more=None):
+    """The exit code of an end-to-end script whose steps are body(args)."""
+    args = script_args(more)
+    failed = None
+    try:
+        body(args)
+    except Exception:
+        failed = traceback.format_exc()
+    return finish(failed, args.workdir)

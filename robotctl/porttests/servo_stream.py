@@ -14,12 +14,11 @@ import struct
 import sys
 import threading
 import time
-import traceback
 import xmlrpc.client
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from client_road import load_decoder  # noqa: E402
-from robotclient import CommandClient, Controller, StateReader, finish, script_args, wait_settled  # noqa: E402
+from robotclient import CommandClient, Controller, StateReader, run_script, wait_settled  # noqa: E402
 
 EXCHANGE_PORT = 20006
 POINTS = 50
@@ -213,15 +212,5 @@ def stream(args):
         ctl.kill()
 
 
-def main():
-    args = script_args()
-    failed = None
-    try:
-        stream(args)
-    except Exception:
-        failed = traceback.format_exc()
-    return finish(failed, args.workdir)
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_script(stream))

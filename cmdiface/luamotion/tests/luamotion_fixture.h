@@ -21,23 +21,37 @@
 #include "cmdiface/luamotion/kxcmdluamotion.h"
 #include "cmdiface/luaruntime/kxcmdluaruntime.h"
 #include "motionctl/iofault/tests/iofault_fixture.h"
+#include "trajectory_types.h"
 
 struct BuilderCall {
-    char builder;  // 'J' ptp, 'L' lin, 'C' arc, 'O' circle
-    int mode;      // joint or linear mode
-    ROBPOS pos[2];
-    EXAXIS_POS exAxis[2];
+    // 'J' ptp, 'L' lin, 'C' arc, 'O' circle, 'S' spiral, 'N' new spiral,
+    // 'G' jog start, 'D' DMP, 'U' uniform circle, 'B' spline block switch,
+    // 'P', 'l', 'A' spline joint, linear and arc points, 'b' new-spline block
+    // switch, 'Q' new-spline point, 'H' horizontal spiral switch, 'X'
+    // external-axis move
+    char builder;
+    int mode;  // joint or linear mode; the status of a switch; synFlag
+    ROBPOS pos[3];
+    EXAXIS_POS exAxis[3];
     DYNAMIC dyn;
     SPEED_ACC_SCALE ova;
-    float blend;
+    float blend;  // also blendR of a new-spline point, ovl of an external-axis move
     uint8_t searchFlag;
     int line;
+    SPIRAL_PARA spiral;
+    NEWSPIRAL_PARA newSpiral;
+    JOG_CMD jog;
+    double radius, angvel;
+    uint8_t ctlPoint, lastFlag;
+    int averageTime;
+    TrochoidParam trochoid;
+    uint8_t config[5];  // shoulder, elbow, wrist, turn mode, first turn number
 };
 
 struct MotionRecorder {
     int calls = 0;
     BuilderCall last = {};
-    int result = 0;  // answer of the builders
+    int result = 0;  // answer of the builders and switches
     int solverCalls = 0;
     ROBPOS solverIn[2] = {};
     int solverResult = 0;
@@ -167,9 +181,13 @@ private:
         return record({'J', mode, {pos, {}}, {ex, {}}, dyn, ova, blend, 0, line});
     }
     static int lin(uint8_t, int mode, ROBPOS pos, EXAXIS_POS ex, DYNAMIC dyn, SPEED_ACC_SCALE ova, float blend,
-                   uint8_t search, uint8_t, uint8_t, uint8_t, uint8_t, uint8_t *, int line)
+                   uint8_t search, uint8_t shoulder, uint8_t elbow, uint8_t wrist, uint8_t turnMode, uint8_t *turns,
+                   int line)
     {
-        return record({'L', mode, {pos, {}}, {ex, {}}, dyn, ova, blend, search, line});
+        BuilderCall c = {'L', mode, {pos, {}}, {ex, {}}, dyn, ova, blend, search, line};
+        const uint8_t config[5] = {shoulder, elbow, wrist, turnMode, turns[0]};
+        memcpy(c.config, config, sizeof config);
+        return record(c);
     }
     static int arc(uint8_t, ROBPOS p1, EXAXIS_POS e1, ROBPOS p2, EXAXIS_POS e2, DYNAMIC dyn, SPEED_ACC_SCALE ova,
                    float blend, int line)
@@ -205,7 +223,96 @@ private:
         *tp = p;
         return 0;
     }
-    static constexpr LuaMotionServices kFakes = {ptp, lin, arc, circle, solve, jog, point};
+    static int spiral(ROBPOS p1, EXAXIS_POS e1, ROBPOS p2, EXAXIS_POS e2, ROBPOS p3, EXAXIS_POS e3, DYNAMIC dyn,
+                      SPEED_ACC_SCALE ova, SPIRAL_PARA para, int line)
+    {
+        BuilderCall c = {'S', 0, {p1, p2, p3}, {e1, e2, e3}, dyn, ova, 0, 0, line};
+        c.spiral = para;
+        return record(c);
+    }
+    static int newSpiral(ROBPOS pos, EXAXIS_POS ex, DYNAMIC dyn, SPEED_ACC_SCALE ova, NEWSPIRAL_PARA para, int line)
+    {
+        BuilderCall c = {'N', 0, {pos}, {ex}, dyn, ova, 0, 0, line};
+        c.newSpiral = para;
+        return record(c);
+    }
+    static int startJog(JOG_CMD cmd)
+    {
+        BuilderCall c = {'G'};
+        c.jog = cmd;
+        return record(c);
+    }
+    static int jogCycleSwitch(uint8_t flag)
+    {
+        recorder().jogCycle = flag;
+        return 0;
+    }
+    static int dmp(ROBPOS pos, EXAXIS_POS ex, DYNAMIC dyn, SPEED_ACC_SCALE ova, int line)
+    {
+        return record({'D', 0, {pos}, {ex}, dyn, ova, 0, 0, line});
+    }
+    static int unifCircle(ROBPOS pos, EXAXIS_POS ex, DYNAMIC dyn, double radius, double angvel, int line)
+    {
+        BuilderCall c = {'U', 0, {pos}, {ex}, dyn, {}, 0, 0, line};
+        c.radius = radius, c.angvel = angvel;
+        return record(c);
+    }
+    static int splineSwitch(uint8_t status, int line) { return record({'B', status, {}, {}, {}, {}, 0, 0, line}); }
+    static int splinePtp(ROBPOS pos, DYNAMIC dyn, SPEED_ACC_SCALE ova, int line, int)
+    {
+        return record({'P', 0, {pos}, {}, dyn, ova, 0, 0, line});
+    }
+    static int splineLin(ROBPOS pos, DYNAMIC dyn, SPEED_ACC_SCALE ova, int line)
+    {
+        return record({'l', 0, {pos}, {}, dyn, ova, 0, 0, line});
+    }
+    static int splineArc(ROBPOS middle, ROBPOS pos, DYNAMIC dyn, SPEED_ACC_SCALE ova, int line)
+    {
+        return record({'A', 0, {middle, pos}, {}, dyn, ova, 0, 0, line});
+    }
+    static int newSplineSwitch(uint8_t status, uint8_t ctlPoint, int averageTime, int line)
+    {
+        BuilderCall c = {'b', status, {}, {}, {}, {}, 0, 0, line};
+        c.ctlPoint = ctlPoint, c.averageTime = averageTime;
+        return record(c);
+    }
+    static int newSplinePoint(ROBPOS pos, DYNAMIC dyn, SPEED_ACC_SCALE ova, float blendR, uint8_t lastFlag, int line)
+    {
+        BuilderCall c = {'Q', 0, {pos}, {}, dyn, ova, blendR, 0, line};
+        c.lastFlag = lastFlag;
+        return record(c);
+    }
+    static int horizonSwitch(uint8_t status, TrochoidParam para, int line)
+    {
+        BuilderCall c = {'H', status, {}, {}, {}, {}, 0, 0, line};
+        c.trochoid = para;
+        return record(c);
+    }
+    static int exAxisMove(uint8_t synFlag, const double *pos, float ovl, int line)
+    {
+        BuilderCall c = {'X', synFlag, {}, {}, {}, {}, ovl, 0, line};
+        for (int i = 0; i < 4; i++) c.exAxis[0].exAxisPos[i] = pos[i];
+        return record(c);
+    }
+    // Both inverse solvers: the pose comes back with joints 77, 0, 0, ...
+    static int inverse(uint8_t, ROBCARTPOS cart, ROBPOS *joints)
+    {
+        MotionRecorder &r = recorder();
+        if (r.solverCalls < 2) r.solverIn[r.solverCalls].config = cart.config;
+        r.solverCalls++;
+        *joints = ROBPOS{};
+        joints->j1 = 77;
+        return r.solverResult;
+    }
+    static int inverseToolWorkPiece(uint8_t mode, ROBCARTPOS cart, int, int, ROBPOS *joints)
+    {
+        return inverse(mode, cart, joints);
+    }
+    static constexpr LuaMotionServices kFakes = {
+        ptp,          lin,           arc,        circle,          solve,          jog,          point,
+        spiral,       newSpiral,     startJog,   jogCycleSwitch,  dmp,            unifCircle,   splineSwitch,
+        splinePtp,    splineLin,     splineArc,  newSplineSwitch, newSplinePoint, horizonSwitch, exAxisMove,
+        inverse,      inverseToolWorkPiece};
 };
 
 // Lua argument lists.

@@ -41,14 +41,11 @@ int JogCycleOn(uint8_t *flag)
     return 0;
 }
 
-class ServoStreamTest : public SteppedLuaArmTest {
+class ServoStreamTest : public SteppedCommandLineTest {
 protected:
     void SetUp() override
     {
-        BusTest::SetUp();
-        StartArm();
-        StartSteppedSleep();
-        L = InitLuaEnv(nullptr);
+        SteppedCommandLineTest::SetUp();
         g_issued.clear();
         g_issueResult = 0;
         luaServoSetIssue(RecordingIssue);
@@ -61,12 +58,8 @@ protected:
     {
         luaServoSetIssue(nullptr);
         luaMotionSetServices(nullptr);
-        LuaClose(L);
-        StopSteppedSleep();
-        BusTest::TearDown();
+        SteppedCommandLineTest::TearDown();
     }
-
-    std::string Run(const std::string &chunk) { return RunChunk(L, chunk); }
 
     // The joints as a Lua argument list, each shifted by delta.
     std::string Joints(double delta = 0) const
@@ -76,7 +69,6 @@ protected:
         return s;
     }
 
-    lua_State *L = nullptr;
     JNTS start = {};
 };
 

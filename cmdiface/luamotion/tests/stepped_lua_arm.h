@@ -105,4 +105,28 @@ private:
     static inline SteppedLuaArmTest *current = nullptr;
 };
 
+// The arm up, built-ins stepping it, and one Lua state for command lines.
+class SteppedCommandLineTest : public SteppedLuaArmTest {
+protected:
+    void SetUp() override
+    {
+        BusTest::SetUp();
+        StartArm();
+        StartSteppedSleep();
+        L = InitLuaEnv(nullptr);
+    }
+
+    void TearDown() override
+    {
+        LuaClose(L);
+        StopSteppedSleep();
+        BusTest::TearDown();
+    }
+
+    // Runs a command line; "" (results left on the stack) or its error.
+    std::string Run(const std::string &chunk) { return RunChunk(L, chunk); }
+
+    lua_State *L = nullptr;
+};
+
 #endif

@@ -24,35 +24,8 @@
 
 namespace {
 
-class SteppedArmTest : public SteppedLuaArmTest {
+class SteppedArmTest : public SteppedCommandLineTest {
 protected:
-    void SetUp() override
-    {
-        BusTest::SetUp();
-        StartArm();
-        StartSteppedSleep();
-        L = InitLuaEnv(nullptr);
-    }
-
-    void TearDown() override
-    {
-        LuaClose(L);
-        StopSteppedSleep();
-        BusTest::TearDown();
-    }
-
-    // Runs a command line; "" or its error message.
-    std::string Run(const std::string &chunk)
-    {
-        lua_settop(L, 0);
-        if (luaL_loadstring(L, chunk.c_str()) != LUA_OK || lua_pcall(L, 0, LUA_MULTRET, 0) != LUA_OK) {
-            std::string message = lua_tostring(L, -1);
-            lua_settop(L, 0);
-            return message;
-        }
-        return "";
-    }
-
     // Joints and the pose of the bare flange (tool 0, work piece 0).
     static std::string JointsAndPose(const JNTS &j)
     {
@@ -85,8 +58,6 @@ protected:
         BuildRobotRealtimeState(&status, pkg.get());
         return pkg->collisionState;
     }
-
-    lua_State *L = nullptr;
 };
 
 

@@ -1,0 +1,217 @@
+// The path, Cartesian, spline and jog instructions as command lines on the
+// simulated arm with the real move builders, stepped one millisecond per
+// millisecond a built-in sleeps.
+
+#include <math.h>
+#include <stdio.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+
+#include "cmdiface/luaruntime/kxcmdluaruntime.h"
+#include "ecrtsim.h"
+#include "motionctl/controller/tests/robpos_at.h"
+#include "motionctl/iofault/jmcmotionstate.h"
+#include "motionctl/planning/jmcadvancemath.h"
+#include "stepped_lua_arm.h"
+
+namespace {
+
+class SteppedPathsTest : public SteppedCommandLineTest {
+protected:
+    static std::string Numbers(const double *v, int n)
+    {
+        std::string s;
+        char one[32];
+        for (int i = 0; i < n; ++i) {
+            snprintf(one, sizeof one, "%s%.6f", i ? "," : "", v[i]);
+            s += one;
+        }
+        return s;
+    }
+    static std::string JointsAndPose(const JNTS &j)
+    {
+        const ROBPOS p = RobPosAt(j);
+        const double v[12] = {p.j1, p.j2, p.j3, p.j4, p.j5, p.j6, p.a1, p.a2, p.a3, p.a4, p.a5, p.a6};
+        return Numbers(v, 12);
+    }
+    static std::string Joints(const JNTS &j) { return Numbers(j.v, 6); }
+
+    // Flange position of the measured joints and its distance from a point.
+    static double DistanceMm(const ROBPOS &a, const ROBPOS &b)
+    {
+        return sqrt((a.a1 - b.a1) * (a.a1 - b.a1) + (a.a2 - b.a2) * (a.a2 - b.a2) + (a.a3 - b.a3) * (a.a3 - b.a3));
+    }
+
+    // Runs a chunk while every stepped millisecond calls watch.
+    std::string RunWatching(const std::string &chunk, std::function<void()> watch)
+    {
+        watcher = std::move(watch);
+        luaSetSleepFunction(WatchedSleep);
+        const std::string out = Run(chunk);
+        StartSteppedSleep();
+        watcher = nullptr;
+        return out;
+    }
+
+    // Steps until the planner is idle and the queue empty.
+    void RunOut(std::function<void()> watch = nullptr)
+    {
+        for (int n = 0; n < 20000 && !(jmcCmdQueueIsFree() && jmcIdelState()); ++n) {
+            Millisecond();
+            if (watch) watch();
+        }
+    }
+
+    static inline SteppedPathsTest *self = nullptr;
+    std::function<void()> watcher;
+
+private:
+    static void WatchedSleep(unsigned int us)
+    {
+        static unsigned int rest = 0;
+        rest += us;
+        for (; rest >= 1000; rest -= 1000) {
+            self->Millisecond();
+            if (self->watcher) self->watcher();
+        }
+    }
+
+public:
+    SteppedPathsTest() { self = this; }
+};
+
+TEST_F(SteppedPathsTest, MoveCartToAForwardPoseReturnsAtTheSolvedJoints)
+{
+    EnableDrives();
+    const JNTS goal = Shifted(Measured(), {15, -10, 10, 5, -5, 10});
+    elapsed = 0;
+    const std::string line = "local x, y, z, a, b, c = GetForwardKin(" + Joints(goal) +
+                             ") return MoveCart({x, y, z, a, b, c}, 0, 0, 50, 50, 100, -1)";
+    ASSERT_EQ("", Run(line));
+    EXPECT_EQ(1, lua_tonumber(L, -1));
+    EXPECT_GT(elapsed, 100) << "ms: the call waited for the motion";
+    EXPECT_LT(Off(goal), 0.2);
+
+    // Blend 20 returns as soon as the move is queued.
+    const JNTS back = Shifted(goal, {-15, 10, -10, -5, 5, -10});
+    elapsed = 0;
+    ASSERT_EQ("", Run("local x, y, z, a, b, c = GetForwardKin(" + Joints(back) +
+                      ") return MoveCart({x, y, z, a, b, c}, 0, 0, 50, 50, 100, 20)"));
+    EXPECT_LT(elapsed, 20);
+    RunOut();
+    EXPECT_LT(Off(back), 0.2);
+}
+
+TEST_F(SteppedPathsTest, SplineBlockPassesThroughItsPoints)
+{
+    EnableDrives();
+    const JNTS start = Measured();
+    const JNTS points[3] = {Shifted(start, {10, -5, 5, 0, 0, 5}), Shifted(start, {20, 0, 10, 5, -5, 10}),
+                            Shifted(start, {30, -5, 5, 5, -5, 15})};
+    ASSERT_EQ("", Run("return SplineStart()"));
+    EXPECT_EQ(1, lua_tonumber(L, -1));
+    double closest[3] = {1e9, 1e9, 1e9};
+    auto watch = [&] {
+        for (int k = 0; k < 3; ++k) closest[k] = std::min(closest[k], Off(points[k]));
+    };
+    for (const JNTS &p : points) {
+        ASSERT_EQ("", RunWatching("return SplinePTP(" + JointsAndPose(p) + ",0,0,50,50,100)", watch));
+        EXPECT_EQ(1, lua_tonumber(L, -1));
+    }
+    elapsed = 0;
+    ASSERT_EQ("", RunWatching("return SplineEnd()", watch));
+    EXPECT_EQ(1, lua_tonumber(L, -1));
+    EXPECT_GT(elapsed, 100) << "ms: the end waited for the points";
+    EXPECT_TRUE(jmcCmdQueueIsFree());
+    EXPECT_LT(closest[0], 0.5);
+    EXPECT_LT(closest[1], 0.5);
+    EXPECT_LT(Off(points[2]), 0.2) << "the block ends at its last point";
+}
+
+TEST_F(SteppedPathsTest, NewSpiralReturnsAtOnceAndTheArmCircles)
+{
+    EnableDrives();
+    const JNTS start = Shifted(Measured(), {0, -10, 20, 0, -10, 0});
+    ASSERT_EQ("", Run("return MoveJ(" + JointsAndPose(start) + ",0,0,50,50,100,0,0,0,0,-1,0,0,0,0,0,0,0)"));
+    const ROBPOS from = RobPosAt(Measured());
+    elapsed = 0;
+    // Two turns from radius 10 mm growing by 10 mm, 10 mm along z.
+    ASSERT_EQ("", Run("return NewSpiral(" + JointsAndPose(Measured()) +
+                      ",0,0,50,50,0,0,0,0,100,0,0,0,0,0,0,0,2,0,10,10,10,0)"));
+    EXPECT_EQ(1, lua_tonumber(L, -1));
+    EXPECT_LT(elapsed, 20);
+    double farthest = 0;
+    RunOut([&] { farthest = std::max(farthest, DistanceMm(RobPosAt(Measured()), from)); });
+    EXPECT_GT(farthest, 10.0) << "mm from the start";
+    EXPECT_LT(farthest, 40.0);
+    ASSERT_EQ("", Run("return GetRobotErrorCode()"));
+    EXPECT_EQ(0, lua_tointeger(L, 1));
+}
+
+TEST_F(SteppedPathsTest, BuildersRefuseWhatTheyMust)
+{
+    EnableDrives();
+    const std::string averageTime9 = Run("return NewSplineStart(1, 9)");
+    EXPECT_NE(std::string::npos, averageTime9.find("robot errcode:4")) << averageTime9;
+    ASSERT_EQ("", Run("return NewSplineStart(1, 10)"));
+    EXPECT_EQ(1, lua_tonumber(L, -1));
+    ASSERT_EQ("", Run("return NewSplineEnd()"));
+    EXPECT_EQ(1, lua_tonumber(L, -1));
+    const std::string syn2 = Run("return ExtAxisMoveJ(2, 0, 0, 0, 0, 50)");
+    EXPECT_NE(std::string::npos, syn2.find("robot errcode:4")) << syn2;
+
+    // A stop code is no jog start: 4, and the jog cycle stays off.
+    const std::string stop = Run("return StartJOG(1, 1, 1, 10, 10, 30)");
+    EXPECT_NE(std::string::npos, stop.find("robot errcode:4")) << stop;
+    uint8_t jog = 9;
+    jmcGetJogCycleFlag(&jog);
+    EXPECT_EQ(0, jog);
+    // An external axis that is not configured: the cycle is switched on and
+    // its first pass ends it.
+    ASSERT_EQ("", Run("return StartJOG(6, 1, 1, 10, 10, 30)"));
+    EXPECT_EQ(1, lua_tonumber(L, -1));
+    jmcGetJogCycleFlag(&jog);
+    EXPECT_EQ(1, jog);
+    Millisecond();
+    jmcGetJogCycleFlag(&jog);
+    EXPECT_EQ(0, jog);
+}
+
+TEST_F(SteppedPathsTest, ASafetyStopRaises99InEveryGatedFunction)
+{
+    EnableDrives();
+    ecrtSimSetInput(0, 0x5012, 0, 0x0002);  // safety-stop input 0 opened
+    for (int i = 0; i < 5; ++i) Millisecond();
+    const JNTS here = Measured();
+    const std::string jp = JointsAndPose(here);
+    const std::string j = "{" + Joints(here) + "}", p = "{0,0,0,0,0,0}";
+    const std::string calls[] = {
+        "Spiral(" + jp + ",0,0,50,50,0,0,0,0," + jp + ",0,0,50,50,0,0,0,0," + jp + ",0,0,50,50,0,0,0,0,100,0," +
+            "0,0,0,0,0,0,1,0,0,0,10,10)",
+        "NewSpiral(" + jp + ",0,0,50,50,0,0,0,0,100,0,0,0,0,0,0,0,2,0,10,10,10,0)",
+        "StartJOG(0,1,1,10,10,30)",
+        "MoveLinear(400,0,300,180,0,0,0,0,50,50,0,0,0,0,0,0,0,0,0,0,0,0,0)",
+        "MoveDirect(400,0,300,180,0,0,0,0,50,50,0,0,0,0,0,0,0,0,0,0,0,0,0)",
+        "MoveAxes(" + Joints(here) + ",0,50,50,0,0,0,0)",
+        "MoveCart(" + p + ",0,0,50,50,100,-1)",
+        "dmpMotion(" + j + "," + p + ",0,0,50,50,100,{0,0,0,0})",
+        "unifCircle(" + j + "," + p + ",0,0,10,1)",
+        "SplineStart()",
+        "SplinePTP(" + jp + ",0,0,50,50,100)",
+        "SplineLINE(" + jp + ",0,0,50,50,100)",
+        "SplineCIRC(" + jp + ",0,0,50,50," + jp + ",0,0,50,50,100)",
+        "NewSplineStart(1,10)",
+        "NewSplinePoint(" + jp + ",0,0,50,50,100,5,0)",
+        "HorizonSpiralMotionStart(5,1,0,0)",
+        "ExtAxisMoveJ(0,0,0,0,0,50)",
+    };
+    for (const std::string &call : calls) {
+        const std::string got = Run(call);
+        EXPECT_NE(std::string::npos, got.find("robot errcode:99")) << call.substr(0, 20) << ": " << got;
+    }
+    EXPECT_EQ(0, jmcMqLength());
+}
+
+}  // namespace

@@ -1,0 +1,136 @@
+#!/usr/bin/env python3
+"""Path moves end to end: robotctl runs as a process on a temporary root; a
+spline block goes as command lines to 8080 and must move the arm through its
+points; Python's xmlrpc.client then calls the spline methods, MoveCart with
+blend -1, NewSpiral and StartJOG / StopJOG on 20003, each answering 0 and
+moving the arm, while the state frames of 8081 are watched.
+"""
+
+import os
+import sys
+import time
+import xmlrpc.client
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from client_road import load_decoder  # noqa: E402
+from robotclient import CommandClient, Controller, StateReader, run_script, wait_settled  # noqa: E402
+from servo_stream import wait_enabled  # noqa: E402
+
+ID_LINE = 377  # an ordinary sequential command line
+NEAR_DEG = 0.2
+
+
+class StepFailed(AssertionError):
+    pass
+
+
+def check(cond, what):
+    if not cond:
+        raise StepFailed(what)
+
+
+def off(a, b):
+    return max(abs(x - y) for x, y in zip(a, b))
+
+
+def shifted(joints, by):
+    return [j + d for j, d in zip(joints, by)]
+
+
+def fmt(values):
+    return ",".join("%.6f" % v for v in values)
+
+
+def closest(records, goal):
+    return min(off(r["jt_cur_pos"], goal) for r in records)
+
+
+def path_moves(args):
+    ctl = Controller(args.program, args.source, args.root, args.workdir)
+    states = cmd = None
+    try:
+        ctl.wait_port(8080)
+        cmd = CommandClient(8080)
+        states = StateReader(load_decoder(args.source), 8081)
+        start = wait_enabled(states, cmd)
+
+        def line(text, timeout=30.0):
+            got = cmd.call(text, ID_LINE, timeout=timeout)
+            check(got == ("1", ID_LINE, "1"), "%s answered %r" % (text[:30], got))
+
+        def pose(joints):
+            _, _, text = cmd.call("GetForwardKin(%s)" % fmt(joints), ID_LINE)
+            return [float(v) for v in text.split(",")]
+
+        # A spline block as command lines: the end is answered once the arm
+        # has run through the points.
+        points = [shifted(start, d) for d in ([10, -5, 5, 0, 0, 5], [20, 0, 10, 5, -5, 10],
+                                              [30, -5, 5, 5, -5, 15])]
+        poses = [pose(p) for p in points]
+        begin = states.count()
+        line("SplineStart()")
+        for p, c in zip(points, poses):
+            line("SplinePTP(%s,%s,0,0,50,50,100)" % (fmt(p), fmt(c)))
+        line("SplineEnd()")
+        settled = wait_settled(states)
+        seen = states.since(begin)
+        check(off(settled, points[2]) < NEAR_DEG, "block ended at %r, not %r" % (settled, points[2]))
+        for k in (0, 1):
+            check(closest(seen, points[k]) < 1.0, "point %d passed at %.3f degrees" % (k + 1, closest(seen, points[k])))
+        print("command-line block: points 1 and 2 passed within %.3f and %.3f degrees"
+              % (closest(seen, points[0]), closest(seen, points[1])))
+
+        ctl.wait_port(20003)
+        rpc = xmlrpc.client.ServerProxy("http://127.0.0.1:20003/RPC2")
+
+        # The spline methods, back towards the start.
+        back = [shifted(start, d) for d in ([20, 0, 10, 5, -5, 10], [5, -5, 5, 0, 0, 5])]
+        check(rpc.SplineStart() == 0, "SplineStart")
+        for p in back:
+            got = rpc.SplinePTP(p, pose(p), 0, 0, 50.0, 50.0, 100.0)
+            check(got == 0, "SplinePTP answered %r" % (got,))
+        check(rpc.SplineEnd() == 0, "SplineEnd")
+        settled = wait_settled(states)
+        check(off(settled, back[1]) < NEAR_DEG, "spline methods ended at %r" % (settled,))
+
+        # MoveCart with blend -1 answers once the arm stands at the target.
+        goal = shifted(start, [15, -10, 10, 5, -5, 10])
+        got = rpc.MoveCart(pose(goal), 0, 0, 50.0, 50.0, 100.0, -1.0, -1)
+        check(got == 0, "MoveCart answered %r" % (got,))
+        now = states.latest()["jt_cur_pos"]
+        check(off(now, goal) < 0.5, "MoveCart answered at %r, target %r" % (now, goal))
+        settled = wait_settled(states)
+        check(off(settled, goal) < NEAR_DEG, "MoveCart ended at %r" % (settled,))
+
+        # NewSpiral around the present pose answers at once; the arm circles.
+        here = settled
+        got = rpc.NewSpiral(here, pose(here), 0, 0, 50.0, 50.0, [0.0] * 4, 100.0, 0, [0.0] * 6,
+                            [2.0, 0.0, 10.0, 10.0, 10.0, 0.0])
+        check(got == 0, "NewSpiral answered %r" % (got,))
+        begin = states.count()
+        settled = wait_settled(states, 30.0)
+        moved = max(off(r["jt_cur_pos"], here) for r in states.since(begin))
+        check(moved > 1.0, "the spiral moved the joints by %.3f degrees only" % moved)
+        print("spiral moved the joints by up to %.3f degrees" % moved)
+
+        # A joint jog started and stopped.
+        here = settled
+        check(rpc.StartJOG(0, 1, 1, 20.0, 20.0, 30.0) == 0, "StartJOG")
+        time.sleep(0.5)
+        check(rpc.StopJOG(3) == 0, "StopJOG")
+        settled = wait_settled(states)
+        check(off(settled, here) > 0.5, "the jog did not move joint 1: %r" % (settled,))
+        time.sleep(0.3)
+        check(off(states.latest()["jt_cur_pos"], settled) < 1e-3, "the jog went on after StopJOG")
+        check(rpc.GetRobotErrorCode() == [0, 0, 0], "error code %r" % (rpc.GetRobotErrorCode(),))
+        print("jog moved joint 1 by %.3f degrees" % (settled[0] - here[0]))
+    finally:
+        if states is not None:
+            states.close()
+        if cmd is not None:
+            cmd.close()
+        ctl.kill()
+
+
+if __name__ == "__main__":
+    sys.exit(run_script(path_moves))
