@@ -300,14 +300,6 @@ void RL_Server_WriteReals(USInt, Byte *cmdData, Bool, Bool, Bool, Bool, Bool *ac
     RL_ServerNotBuilt("RL_Server_WriteReals", cmdData, active, done, error, aborted, errorCode, rspDataLen);
 }
 
-void RL_Server_V1_Jog(USInt, Byte *cmdData, Bool, Bool, Bool, Bool, Bool *active, Bool *done, Bool *error,
-                      Bool *aborted, Bool *, Byte *, UInt *rspDataLen, UInt *errorCode, UInt *, UInt *,
-                      RL_PathPlanner *, LRob_typeAlarmMessageLog *, Sim_Robot *, LRob_typeSystemState *,
-                      LRob_typePersistentData *, LRob_typeLogging *)
-{
-    RL_ServerNotBuilt("RL_Server_V1_Jog", cmdData, active, done, error, aborted, errorCode, rspDataLen);
-}
-
 void RL_Server_V1_ReturnToPrimary(USInt, Byte *cmdData, Bool, Bool, Bool, Bool, Bool, Bool *active, Bool *done,
                                   Bool *error, UInt *errorCode, Bool *aborted, Bool *, Byte *, UInt *rspDataLen,
                                   LRob_typeLogging *, LRob_typeAlarmMessageLog *, RL_PathPlanner *,

@@ -72,7 +72,7 @@ const Row kRows[] = {
     {5107, "RL_Server_V1_ReadToolData", 0},
     {5103, "RL_Server_V1_ReadLoadData", 0},
     {5106, "RL_Server_V1_ReadRobotSWLimits", 0},
-    {2100, "RL_Server_V1_Jog", 0},
+    {2100, nullptr, 0},
     {2103, nullptr, SLOT_MOVE_LINEAR_ABS},
     {2102, nullptr, SLOT_MOVE_DIR_ABS},
     {2101, nullptr, SLOT_MOVE_AXES_ABS},
