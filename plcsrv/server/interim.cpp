@@ -8,7 +8,6 @@
 #include "plcsrv/datasheet/library_log.h"
 #include "plcsrv/datasheet/robot_sim_data.h"
 #include "plcsrv/framework/dsexchange.h"
-#include "plcsrv/server/jog_handlers.h"
 #include "plcsrv/server/read_data_handlers.h"
 #include "plcsrv/server/server_network.h"
 #include "plcsrv/server/server_state.h"
@@ -298,15 +297,6 @@ void RL_Server_WriteReals(USInt, Byte *cmdData, Bool, Bool, Bool, Bool, Bool *ac
                           LRob_typeSystemState *)
 {
     RL_ServerNotBuilt("RL_Server_WriteReals", cmdData, active, done, error, aborted, errorCode, rspDataLen);
-}
-
-void RL_Server_V1_ReturnToPrimary(USInt, Byte *cmdData, Bool, Bool, Bool, Bool, Bool, Bool *active, Bool *done,
-                                  Bool *error, UInt *errorCode, Bool *aborted, Bool *, Byte *, UInt *rspDataLen,
-                                  LRob_typeLogging *, LRob_typeAlarmMessageLog *, RL_PathPlanner *,
-                                  LRob_typeSequencing *, Sim_Robot *, LRob_typeSystemState *, LRob_typePersistentData *,
-                                  LRob_typeServerAcrCmdMemory *)
-{
-    RL_ServerNotBuilt("RL_Server_V1_ReturnToPrimary", cmdData, active, done, error, aborted, errorCode, rspDataLen);
 }
 
 void RL_Server_ReadDigitalInputs(USInt, Byte *cmdData, Bool, Bool, Bool, Bool, Bool *active, Bool *done, Bool *error,

@@ -79,7 +79,7 @@ const Row kRows[] = {
     {2003, nullptr, SLOT_GROUP_STOP},
     {2002, nullptr, SLOT_GROUP_PAUSE},
     {2001, nullptr, 0, 0x8C10},
-    {2104, "RL_Server_V1_ReturnToPrimary", 0},
+    {2104, nullptr, 0},
     {6100, "RL_Server_ReadDigitalInputs", 0},
     {6101, "RL_Server_ReadDigitalOutputs", 0},
     {6104, "RL_Server_WriteDigitalOutputs", 0},
