@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "plcsrv/server/group_handlers.h"
+#include "plcsrv/server/move_helper.h"
 #include "plcsrv_interface.h"
 #include "server_fixture.h"
 
@@ -337,6 +338,82 @@ TEST_F(GroupTest, StopSubprogramOnAbortOrInterruptStopsNothing)
     EXPECT_TRUE(o.interrupted);
     EXPECT_FALSE(o.done || o.aborted);
     EXPECT_EQ(sheet->statAcr.acrEntries[3].state, 4);
+}
+
+}  // namespace
+
+namespace {
+
+// A running linear move is interrupted, the arm is jogged, and the group
+// continues: one scripted run on the fake bridge through the dispatcher.
+TEST_F(GroupTest, InterruptJogAndContinue)
+{
+    enum { MOVE_LIN_ABS = 2103, JOG = 2100, SLOT_MOVE_LINEAR_RELATIVE = 29 };
+    LRob_typePersistentData &pd = sheet->statPersistentData;
+    pd.tools[0].isAvailable = 1;
+    pd.frames[0].isAvailable = 1;
+    pd.referenceDynamics.data.Data.VelocityReference = 1000.0f;
+    sheet->statSystemState.operationMode = 4;
+    hfsm().rcPowerState = ENABLED;
+    hfsm().riState = 72;
+    hfsm().rcSequenceState = EXECUTING;
+    for (int i = 0; i < 51; ++i)
+        stCmdisCallbacked[i] = 0;
+
+    LRob_typeServerCmdMoveLinAbs move = zeroRecord<LRob_typeServerCmdMoveLinAbs>();
+    move.Header.Type = MOVE_LIN_ABS;
+    move.DynamicParameter = {10000, 10000, 10000, 10000};
+    move.OriMode = 1;
+    move.Position.X = 100.0f;
+    run(MOVE_LIN_ABS, move, validation(), 3);
+    Outcome o = run(MOVE_LIN_ABS, move, first(), 3);
+    ASSERT_TRUE(o.active);
+    ASSERT_EQ(fakeBridgeSlots[SLOT_MOVE_LINEAR_ABS].calls, 1);
+
+    o = interrupt(first());
+    EXPECT_EQ(fakeBridgeSlots[SLOT_GROUP_PAUSE].calls, 1);
+    EXPECT_FALSE(o.done);
+    pvl_set_interrupt_completed();
+    o = interrupt(later());
+    EXPECT_TRUE(o.done);
+    EXPECT_EQ(hfsm().rcSequenceState, INTERRUPT_ACTIVE);
+
+    // Jogging while interrupted: the change emits the continue first.
+    LRob_typeServerCmdMoveJog jog = zeroRecord<LRob_typeServerCmdMoveJog>();
+    jog.Header.Type = JOG;
+    jog.Enable = 1;
+    jog.IncrementalTranslation = 5.0f;
+    jog.JogOverride = 10000;
+    jog.JogControl.X_J1_Pos = 1;
+    run(JOG, jog, validation(), 9);
+    o = run(JOG, jog, first(), 9);
+    EXPECT_FALSE(o.error) << o.errorCode;
+    ASSERT_EQ(fakeBridgeSlots[SLOT_MOVE_LINEAR_RELATIVE].calls, 1);
+    EXPECT_EQ(memcmp(fakeBridgeSlots[SLOT_MOVE_LINEAR_RELATIVE].input, &stmoveJogCmd_reserved[9], 23), 0);
+    EXPECT_EQ(fakeBridgeSlots[SLOT_MOVE_LINEAR_RELATIVE].input[255], 9);
+    EXPECT_EQ(hfsm().rcSequenceState, EXECUTING);
+    jog.Enable = 0;
+    o = run(JOG, jog, first(), 9);
+    EXPECT_TRUE(o.done);
+
+    // Interrupted again after jogging, then continued.
+    sheet->statAcr.acrEntries[7].cmdMemory.cmdSpecificData.bool_1 = 0;
+    interrupt(first());
+    pvl_set_interrupt_completed();
+    ASSERT_EQ(hfsm().rcSequenceState, INTERRUPT_ACTIVE);
+    o = run(GROUP_CONTINUE, header(GROUP_CONTINUE), first(), 11);
+    EXPECT_FALSE(o.error) << o.errorCode;
+    EXPECT_EQ(fakeBridgeSlots[SLOT_GROUP_CONTINUE].calls, 1);
+    EXPECT_EQ(fakeBridgeSlots[SLOT_GROUP_CONTINUE].input[255], 11);
+    EXPECT_EQ(hfsm().rcSequenceState, EXECUTING);
+    EXPECT_TRUE(o.done);
+
+    // An enabled jog that is aborted clears the library-wide latch for the
+    // tests that follow.
+    jog.Enable = 1;
+    Flags abort;
+    abort.abort = true;
+    EXPECT_TRUE(run(JOG, jog, abort, 9).aborted);
 }
 
 }  // namespace
