@@ -155,7 +155,7 @@ TEST_F(CamTest, DoneNeedsTheMoveAndTheOutput)
     EXPECT_TRUE(o.active);
     EXPECT_FALSE(o.done || o.error);
     ASSERT_EQ(fakeBridgeSlots[SLOT_MOVE_LINEAR_ABS].calls, 1);
-    EXPECT_EQ(slotInput<LRob_typeServerCmdMoveLinAbs>(SLOT_MOVE_LINEAR_ABS).Position.X, 120.0f);
+    EXPECT_EQ(+slotInput<LRob_typeServerCmdMoveLinAbs>(SLOT_MOVE_LINEAR_ABS).Position.X, 120.0f);
     EXPECT_EQ(fakeBridgeSlots[SLOT_MOVE_LINEAR_ABS].input[255], CAM_INDEX);
 
     pvl_set_robot_motion_state_1(CAM_INDEX, LRob_typeServerMotionStateDone, 0, 10000);
@@ -194,7 +194,7 @@ TEST_F(CamTest, CircularCamMovesStraightToTheEndPoint)
     EXPECT_EQ(+planner->motionParameter.targetPosition.Cartesian.Position.X, 120.0f);
     EXPECT_EQ(+planner->motionParameter.targetPosition.Cartesian.ExtendedPosition.E2, 3.0f);
     EXPECT_EQ(fakeBridgeSlots[SLOT_MOVE_LINEAR_ABS].calls, 1);
-    EXPECT_EQ(RL_getDebugDB()->cmdData.MoveCircularCam.EndPoint.X, 120.0f);
+    EXPECT_EQ(+RL_getDebugDB()->cmdData.MoveCircularCam.EndPoint.X, 120.0f);
 }
 
 TEST_F(CamTest, OutputNumberOutsideTheImageIsRefusedInEveryCall)

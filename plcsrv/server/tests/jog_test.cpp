@@ -163,7 +163,7 @@ TEST_F(JogTest, IncrementGivenOrNot)
         cmd.IncrementalTranslation = increment;
         cmd.JogControl.Y_J2_Neg = 1;
         run(JOG, cmd, first());
-        EXPECT_FLOAT_EQ(planner->motionParameter.targetPosition.Cartesian.Position.Y,
+        EXPECT_FLOAT_EQ(+planner->motionParameter.targetPosition.Cartesian.Position.Y,
                         increment == 0.0f ? -10000.0f : -5.0f);
         pvl_set_robot_motion_state_1(7, LRob_typeServerMotionStateDone, 0, 10000);
         const Outcome o = run(JOG, cmd, later());
@@ -226,7 +226,7 @@ TEST_F(JogTest, ChecksAndDirectionBits)
         if (c.moves == 1 && !cmd.JogControl.X_J1_Pos) {
             EXPECT_FALSE(o.active);
             EXPECT_EQ(slotInput<LRob_typeServerCmdMoveJog>(SLOT_MOVE_LINEAR_RELATIVE).JogControl.E1_Pos, 1);
-            EXPECT_FLOAT_EQ(planner->motionParameter.targetPosition.Cartesian.Position.X, 0.0f);
+            EXPECT_FLOAT_EQ(+planner->motionParameter.targetPosition.Cartesian.Position.X, 0.0f);
         }
         Flags abort;
         abort.abort = true;
@@ -310,7 +310,7 @@ TEST_F(JogTest, VelocityRateFromTheReference)
     o = run(JOG, cmd, first());
     EXPECT_FALSE(o.error) << o.errorCode;
     EXPECT_EQ(moveCalls(), 1);
-    EXPECT_FLOAT_EQ(planner->motionParameter.velocity, 6.4f);
+    EXPECT_FLOAT_EQ(+planner->motionParameter.velocity, 6.4f);
 }
 
 }  // namespace
