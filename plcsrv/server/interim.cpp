@@ -1,14 +1,13 @@
 // Stand-ins until the telegram server is built: the network layer leaves the
 // reply image as passed, the three state machines make the plain
 // transitions (the remote-interface machine refuses everything), the re-send
-// of interrupted moves sends nothing, and every handler not built yet
+// of interrupted moves sends nothing, the command update only keeps codes and
+// state, the sequence abort finds nothing to stop, and every handler not built yet
 // answers as a command type without a handler.
 
 #include "plcsrv/datasheet/library_log.h"
 #include "plcsrv/datasheet/robot_sim_data.h"
 #include "plcsrv/framework/dsexchange.h"
-#include "plcsrv/server/group_handlers.h"
-#include "plcsrv/server/jog_handlers.h"
 #include "plcsrv/server/read_data_handlers.h"
 #include "plcsrv/server/server_network.h"
 #include "plcsrv/server/server_state.h"
@@ -123,6 +122,32 @@ void RL_ServerState(USInt transaction, Word *result, LRob_typeSystemState *syste
 
 void RL_Server_InterruptRecallback(LRob_typeServerACR *, LRob_typeLogging *, LRob_typeSystemState *)
 {
+}
+
+// Keeps the codes and the state in the entry; sends nothing.
+void RL_ServerUpdateCmd(std::string, USInt acrIndex, USInt newState, Word errorCode, Word warningCode, Word infoCode,
+                        Byte *, UInt, LRob_typeServerACR *acr, LRob_typeLogging *)
+{
+    if (acrIndex >= RL_ACR_ENTRIES)
+        return;
+    LRob_typeServerACREntry &entry = acr->acrEntries[acrIndex];
+    const Word codes[3] = {errorCode, warningCode, infoCode};
+    Word *stored[3] = {&entry.alarming.errorID, &entry.alarming.warnID, &entry.alarming.infoID};
+    for (int i = 0; i < 3; ++i) {
+        if (codes[i] == 255)
+            *stored[i] = 0;
+        else if (codes[i] != 0)
+            *stored[i] = codes[i];
+    }
+    if (newState != 0)
+        entry.state = newState;
+}
+
+// Finds no command left to stop and marks none.
+void RL_Server_SequenceAbortCMDHelper(Bool, UInt, Bool, Bool, Bool, USInt *numberOfToBeStoppedCMDs,
+                                      LRob_typeServerACR *, LRob_typeLogging *)
+{
+    *numberOfToBeStoppedCMDs = 0;
 }
 
 // The outcome of a type without a handler, with the log line naming the
@@ -272,67 +297,6 @@ void RL_Server_WriteReals(USInt, Byte *cmdData, Bool, Bool, Bool, Bool, Bool *ac
                           LRob_typeSystemState *)
 {
     RL_ServerNotBuilt("RL_Server_WriteReals", cmdData, active, done, error, aborted, errorCode, rspDataLen);
-}
-
-void RL_Server_V1_SetSequence(USInt, Byte *cmdData, Bool, Bool, Bool, Bool *active, Bool *done, Bool *error,
-                              UInt *errorCode, Bool *aborted, Byte *, UInt *rspDataLen, LRob_typeSequencing *,
-                              LRob_typeSystemState *, LRob_typeLogging *, LRob_typeServerAcrCmdMemory *)
-{
-    RL_ServerNotBuilt("RL_Server_V1_SetSequence", cmdData, active, done, error, aborted, errorCode, rspDataLen);
-}
-
-void RL_Server_V1_GroupStop(USInt, Byte *cmdData, Bool, Bool, Bool, USInt, Bool *active, Bool *done, Bool *error,
-                            Bool *aborted, Byte *, UInt *rspDataLen, UInt *errorCode, LRob_typeServerAcrCmdMemory *,
-                            LRob_typeSystemState *, LRob_typeLogging *, LRob_typeServerACR *, LRob_typeLogging *)
-{
-    RL_ServerNotBuilt("RL_Server_V1_GroupStop", cmdData, active, done, error, aborted, errorCode, rspDataLen);
-}
-
-void RL_Server_V1_GroupInterrupt(USInt, Byte *cmdData, Bool, Bool, Bool, Bool *active, Bool *done, Bool *error,
-                                 Bool *aborted, Byte *, UInt *rspDataLen, UInt *errorCode, LRob_typeSystemState *,
-                                 LRob_typeLogging *, LRob_typeServerAcrCmdMemory *)
-{
-    RL_ServerNotBuilt("RL_Server_V1_GroupInterrupt", cmdData, active, done, error, aborted, errorCode, rspDataLen);
-}
-
-void RL_Server_V1_GroupContinue(USInt, Byte *cmdData, Bool, Bool, Bool, Bool *active, Bool *done, Bool *error,
-                                UInt *errorID, Bool *aborted, Byte *, UInt *rspDataLen, LRob_typeSystemState *,
-                                LRob_typeLogging *, LRob_typeSequencing *)
-{
-    RL_ServerNotBuilt("RL_Server_V1_GroupContinue", cmdData, active, done, error, aborted, errorID, rspDataLen);
-}
-
-void RL_Server_V1_CallSubprogram(USInt, Byte *cmdData, Bool, Bool, Bool, Bool, Bool *active, Bool *done, Bool *error,
-                                 UInt *errorCode, Bool *, Bool *aborted, Byte *, UInt *rspDataLen, Sim_Robot *,
-                                 LRob_typePersistentData *, LRob_typeSystemState *,
-                                 LRob_typeServerAxesGroupOptionalCyclic *)
-{
-    RL_ServerNotBuilt("RL_Server_V1_CallSubprogram", cmdData, active, done, error, aborted, errorCode, rspDataLen);
-}
-
-void RL_Server_V1_StopSubprogram(USInt, Byte *cmdData, Bool, Bool, Bool, Bool, Bool *active, Bool *done, Bool *error,
-                                 UInt *errorCode, Bool *, Bool *aborted, Byte *, UInt *rspDataLen, Word *,
-                                 LRob_typePersistentData *, LRob_typeLogging *, LRob_typeSystemState *,
-                                 LRob_typeServerACR *)
-{
-    RL_ServerNotBuilt("RL_Server_V1_StopSubprogram", cmdData, active, done, error, aborted, errorCode, rspDataLen);
-}
-
-void RL_Server_V1_Jog(USInt, Byte *cmdData, Bool, Bool, Bool, Bool, Bool *active, Bool *done, Bool *error,
-                      Bool *aborted, Bool *, Byte *, UInt *rspDataLen, UInt *errorCode, UInt *, UInt *,
-                      RL_PathPlanner *, LRob_typeAlarmMessageLog *, Sim_Robot *, LRob_typeSystemState *,
-                      LRob_typePersistentData *, LRob_typeLogging *)
-{
-    RL_ServerNotBuilt("RL_Server_V1_Jog", cmdData, active, done, error, aborted, errorCode, rspDataLen);
-}
-
-void RL_Server_V1_ReturnToPrimary(USInt, Byte *cmdData, Bool, Bool, Bool, Bool, Bool, Bool *active, Bool *done,
-                                  Bool *error, UInt *errorCode, Bool *aborted, Bool *, Byte *, UInt *rspDataLen,
-                                  LRob_typeLogging *, LRob_typeAlarmMessageLog *, RL_PathPlanner *,
-                                  LRob_typeSequencing *, Sim_Robot *, LRob_typeSystemState *, LRob_typePersistentData *,
-                                  LRob_typeServerAcrCmdMemory *)
-{
-    RL_ServerNotBuilt("RL_Server_V1_ReturnToPrimary", cmdData, active, done, error, aborted, errorCode, rspDataLen);
 }
 
 void RL_Server_ReadDigitalInputs(USInt, Byte *cmdData, Bool, Bool, Bool, Bool, Bool *active, Bool *done, Bool *error,

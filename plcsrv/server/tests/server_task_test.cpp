@@ -48,6 +48,8 @@ struct Row {
     UInt type;
     const char *standIn;  // null for a built handler
     int slot;             // the slot a first execution call uses, or 0
+    Word code = 0;        // the code a built handler refuses the payload with
+    bool silent = false;  // a built handler that writes no output
 };
 
 const Row kRows[] = {
@@ -56,7 +58,7 @@ const Row kRows[] = {
     {1001, nullptr, SLOT_GROUP_RESET},
     {5100, "RL_Server_V1_ReadActualPosition", 0},
     {9000, nullptr, SLOT_EXCHANGE_CONFIGURE},
-    {1004, "RL_Server_V1_SetSequence", 0},
+    {1004, nullptr, SLOT_SET_SEQUENCE},
     {2000, nullptr, SLOT_CHANGE_SP_OV},
     {9001, nullptr, 0},
     {5105, "RL_Server_V1_ReadRobotReferenceDynamics", 0},
@@ -70,14 +72,14 @@ const Row kRows[] = {
     {5107, "RL_Server_V1_ReadToolData", 0},
     {5103, "RL_Server_V1_ReadLoadData", 0},
     {5106, "RL_Server_V1_ReadRobotSWLimits", 0},
-    {2100, "RL_Server_V1_Jog", 0},
+    {2100, nullptr, 0},
     {2103, nullptr, SLOT_MOVE_LINEAR_ABS},
     {2102, nullptr, SLOT_MOVE_DIR_ABS},
     {2101, nullptr, SLOT_MOVE_AXES_ABS},
-    {2003, "RL_Server_V1_GroupStop", 0},
-    {2002, "RL_Server_V1_GroupInterrupt", 0},
-    {2001, "RL_Server_V1_GroupContinue", 0},
-    {2104, "RL_Server_V1_ReturnToPrimary", 0},
+    {2003, nullptr, SLOT_GROUP_STOP},
+    {2002, nullptr, SLOT_GROUP_PAUSE},
+    {2001, nullptr, 0, 0x8C10},
+    {2104, nullptr, 0},
     {6100, "RL_Server_ReadDigitalInputs", 0},
     {6101, "RL_Server_ReadDigitalOutputs", 0},
     {6104, "RL_Server_WriteDigitalOutputs", 0},
@@ -88,8 +90,8 @@ const Row kRows[] = {
     {5101, "RL_Server_V1_ReadDHParameter", 0},
     {5204, "RL_Server_V1_WriteRobotSWLimits", 0},
     {1003, nullptr, SLOT_SET_OP_MODE},
-    {7001, "RL_Server_V1_CallSubprogram", 0},
-    {7008, "RL_Server_V1_StopSubprogram", 0},
+    {7001, nullptr, 0, 0, true},
+    {7008, nullptr, 0},
     {5555, "RL_Server_TEST_Fragement", 0},
     {5556, "RL_Server_TEST_Server", 0},
 };
@@ -105,6 +107,9 @@ std::vector<Byte> acceptedPayload(UInt type)
         break;
     case 1003:
         p[4] = 5;  // OperationMode
+        break;
+    case 1004:
+        p[4] = 1;  // TargetSequence
         break;
     case 2000:
         p[4] = 0x13;  // Override 5000
@@ -136,12 +141,14 @@ TEST_F(DispatcherTest, EachRowReachesItsOwnHandler)
         SCOPED_TRACE(row.type);
         FakeBridgeReset();
         drainLog();
+        // Each row from the sequence state the library starts in.
+        sheet->statSystemState.state.rcSequenceState = 0;
         if (row.standIn == nullptr && row.slot != 0) {
             // The validation call reaches the handler as one: no action.
             run(row.type, acceptedPayload(row.type), validation(), index);
             EXPECT_EQ(fakeBridgeSlots[row.slot].calls, 0);
         }
-        const Outcome o = run(row.type, acceptedPayload(row.type), first(), index);
+        const Outcome o = run(row.type, acceptedPayload(row.type), first(), index, row.silent ? 0x5A : 0);
         const std::vector<std::string> lines = drainLog();
         const std::string notImplemented = "CMD type not implemented:" + std::to_string(row.type);
         if (row.standIn != nullptr) {
@@ -154,9 +161,15 @@ TEST_F(DispatcherTest, EachRowReachesItsOwnHandler)
             EXPECT_EQ(o.rspLength, 0u);
             EXPECT_EQ(countContaining(lines, std::string("function: ") + row.standIn + ","), 1);
             EXPECT_EQ(countContaining(lines, notImplemented), 1);
+        } else if (row.silent) {
+            EXPECT_EQ(countContaining(lines, notImplemented), 0);
+            EXPECT_EQ(o.active, 0x5A);
+            EXPECT_EQ(o.error, 0x5A);
+            EXPECT_EQ(o.rspLength, 0x5A5Au);
         } else {
             EXPECT_EQ(countContaining(lines, notImplemented), 0);
-            EXPECT_FALSE(o.error) << o.errorCode;
+            EXPECT_EQ(o.error, row.code != 0);
+            EXPECT_EQ(o.errorCode, row.code);
             EXPECT_GT(o.rspLength, 0u);
             if (row.slot != 0) {
                 EXPECT_EQ(fakeBridgeSlots[row.slot].calls, 1);
