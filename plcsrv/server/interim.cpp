@@ -9,7 +9,6 @@
 #include "plcsrv/framework/dsexchange.h"
 #include "plcsrv/server/group_handlers.h"
 #include "plcsrv/server/jog_handlers.h"
-#include "plcsrv/server/read_data_handlers.h"
 #include "plcsrv/server/server_network.h"
 #include "plcsrv/server/server_state.h"
 #include "plcsrv/server/server_task.h"
@@ -140,80 +139,6 @@ static void RL_ServerNotBuilt(const char *handler, const Byte *cmdData, Bool *ac
     const int cmdType = (cmdData[0] << 8) | cmdData[1];
     RL_Log(gen_function_line_info(handler, __LINE__) + "CMD type not implemented:" + str_int_to_char(cmdType),
            "{TASK}", RL_LOG_ERROR);
-}
-
-void RL_Server_V1_ReadRobotData(USInt, Byte *cmdData, Bool, Bool, Bool, Bool *active, Bool *done, Bool *error,
-                                UInt *errorCode, Bool *aborted, Byte *, UInt *rspDataLen, LRob_typePersistentData *)
-{
-    RL_ServerNotBuilt("RL_Server_V1_ReadRobotData", cmdData, active, done, error, aborted, errorCode, rspDataLen);
-}
-
-void RL_Server_V1_ReadActualPosition(USInt, Byte *cmdData, Bool, Bool, Bool, Bool, Bool *active, Bool *done,
-                                     Bool *error, UInt *errorCode, Bool *, Bool *aborted, Byte *, UInt *rspDataLen,
-                                     Sim_Robot *, LRob_typePersistentData *, LRob_typeSystemState *)
-{
-    RL_ServerNotBuilt("RL_Server_V1_ReadActualPosition", cmdData, active, done, error, aborted, errorCode, rspDataLen);
-}
-
-void RL_Server_V1_ReadRobotReferenceDynamics(USInt, Byte *cmdData, Bool, Bool, Bool, Bool *active, Bool *done,
-                                             Bool *error, UInt *errorCode, Bool *aborted, Byte *, UInt *rspDataLen,
-                                             LRob_typePersistentData *)
-{
-    RL_ServerNotBuilt("RL_Server_V1_ReadRobotReferenceDynamics", cmdData, active, done, error, aborted, errorCode,
-                      rspDataLen);
-}
-
-void RL_Server_V1_ReadRobotDefaultDynamics(USInt, Byte *cmdData, Bool, Bool, Bool, Bool *active, Bool *done,
-                                           Bool *error, UInt *errorCode, Bool *aborted, Byte *, UInt *rspDataLen,
-                                           LRob_typePersistentData *)
-{
-    RL_ServerNotBuilt("RL_Server_V1_ReadRobotDefaultDynamics", cmdData, active, done, error, aborted, errorCode,
-                      rspDataLen);
-}
-
-void RL_Server_V1_ReadFrameData(USInt, Byte *cmdData, Bool, Bool, Bool, Bool, Bool *active, Bool *done, Bool *error,
-                                UInt *errorCode, Bool *aborted, Bool *, Byte *, UInt *rspDataLen,
-                                LRob_typePersistentData *, LRob_typeSystemState *)
-{
-    RL_ServerNotBuilt("RL_Server_V1_ReadFrameData", cmdData, active, done, error, aborted, errorCode, rspDataLen);
-}
-
-void RL_Server_V1_ReadToolData(USInt, Byte *cmdData, Bool, Bool, Bool, Bool, Bool *active, Bool *done, Bool *error,
-                               Bool *aborted, Bool *, Byte *, UInt *rspDataLen, UInt *errorCode,
-                               LRob_typePersistentData *, LRob_typeSystemState *)
-{
-    RL_ServerNotBuilt("RL_Server_V1_ReadToolData", cmdData, active, done, error, aborted, errorCode, rspDataLen);
-}
-
-void RL_Server_V1_ReadLoadData(USInt, Byte *cmdData, Bool, Bool, Bool, Bool, Bool *active, Bool *done, Bool *error,
-                               UInt *errorCode, Bool *aborted, Bool *, Byte *, UInt *rspDataLen,
-                               LRob_typePersistentData *, LRob_typeSystemState *)
-{
-    RL_ServerNotBuilt("RL_Server_V1_ReadLoadData", cmdData, active, done, error, aborted, errorCode, rspDataLen);
-}
-
-void RL_Server_V1_ReadRobotSWLimits(USInt, Byte *cmdData, Bool, Bool, Bool, Bool *active, Bool *done, Bool *error,
-                                    Bool *aborted, Byte *, UInt *rspDataLen, UInt *errorCode, LRob_typePersistentData *)
-{
-    RL_ServerNotBuilt("RL_Server_V1_ReadRobotSWLimits", cmdData, active, done, error, aborted, errorCode, rspDataLen);
-}
-
-void RL_Server_V1_ReadDHParameter(USInt, Byte *cmdData, Bool, Bool, Bool, Bool *active, Bool *done, Bool *error,
-                                  Bool *aborted, Byte *, UInt *rspDataLen, UInt *errorCode, LRob_typePersistentData *)
-{
-    RL_ServerNotBuilt("RL_Server_V1_ReadDHParameter", cmdData, active, done, error, aborted, errorCode, rspDataLen);
-}
-
-void RL_Server_ReadIntegers(USInt, Byte *cmdData, Bool, Bool, Bool, Bool, Bool *active, Bool *done, Bool *error,
-                            Bool *aborted, Byte *, UInt *rspDataLen, UInt *errorCode, Bool *, LRob_typeSystemState *)
-{
-    RL_ServerNotBuilt("RL_Server_ReadIntegers", cmdData, active, done, error, aborted, errorCode, rspDataLen);
-}
-
-void RL_Server_ReadReals(USInt, Byte *cmdData, Bool, Bool, Bool, Bool, Bool *active, Bool *done, Bool *error,
-                         UInt *errorCode, Bool *aborted, Byte *, UInt *rspDataLen, Bool *, LRob_typeSystemState *)
-{
-    RL_ServerNotBuilt("RL_Server_ReadReals", cmdData, active, done, error, aborted, errorCode, rspDataLen);
 }
 
 void RL_Server_V1_WriteFrameData(USInt, Byte *cmdData, Bool, Bool, Bool, Bool, Bool *active, Bool *done, Bool *error,

@@ -53,4 +53,21 @@ void RL_Server_ReadReals(USInt cmdIDD, Byte *cmdData, Bool validateParameters, B
                          Bool *aborted, Byte *rspData, UInt *rspDataLen, Bool *interrupted,
                          LRob_typeSystemState *systemState);
 
+// Library entry points that no command type is dispatched to.
+void RL_Server_ReadActualTCPVelocity(USInt cmdIDD, Byte *cmdData, Bool validateParameters, Bool abortRequest,
+                                     Bool dataChanged, Bool *active, Bool *done, Bool *error, UInt *errorCode,
+                                     Bool *aborted, Byte *rspData, UInt *rspDataLen,
+                                     LRob_typePersistentData *persistentData, Sim_Robot *instSimRobot);
+void RL_Server_ReadWorkArea(USInt cmdIDD, Byte *cmdData, Bool validateParameters, Bool abortRequest,
+                            Bool dataChanged, Bool *active, Bool *done, Bool *error, Bool *aborted, Byte *rspData,
+                            UInt *rspDataLen, UInt *errorCode, LRob_typePersistentData *persistentData);
+void RL_Server_ReadSystemVariable(USInt cmdIDD, Byte *cmdData, Bool validateParameters, Bool abortRequest,
+                                  Bool dataChanged, Bool interruptRequest, Bool *active, Bool *done, Bool *error,
+                                  Bool *aborted, Byte *rspData, UInt *rspDataLen, UInt *errorCode,
+                                  Bool *interrupted, LRob_typeSystemState *systemState,
+                                  LRob_typePersistentData *persistenData);
+void RL_Server_ReadSystemVariable_Char_Helper(void *src, Int srcIndex, Int index,
+                                              LRob_typeServerRspReadSystemVariable *rsp);
+void RL_Server_ReadSystemVariable_Serialize_Helper(void *src, Int index, LRob_typeServerRspReadSystemVariable *rsp);
+
 #endif
