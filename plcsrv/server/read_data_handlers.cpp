@@ -27,36 +27,8 @@ enum {
     ALARM_INDEX_RANGE = 0x8D47,
     ALARM_INDEX_TWICE = 0x8D48,
     ALARM_NO_INDEX = 0x8D50,
+    INFO_VALUE_WITHOUT_INDEX = 0x6D51,
 };
-
-// Outcome of the reads that can be interrupted.
-void interruptAwareOutcome(UInt alarmCode, Bool abortRequest, Bool interruptRequest, Bool *active, Bool *done,
-                           Bool *error, UInt *errorCode, Bool *aborted, Bool *interrupted)
-{
-    *error = alarmCode != 0;
-    *errorCode = alarmCode;
-    *aborted = abortRequest && !*error;
-    *done = !*error && !*aborted && !interruptRequest;
-    *active = 0;
-    *interrupted = !*error && !*aborted && interruptRequest;
-}
-
-// Outcome of the reads that are done in every call; executed says the call
-// went through the execution step.
-void fixedOutcome(UInt alarmCode, bool executed, Bool abortRequest, Bool *active, Bool *done, Bool *error,
-                  UInt *errorCode, Bool *aborted)
-{
-    *active = 0;
-    *done = 1;
-    *error = alarmCode != 0;
-    *errorCode = alarmCode;
-    *aborted = executed && abortRequest;
-}
-
-bool actionCall(UInt alarmCode, Bool validateParameters, Bool abortRequest, Bool interruptRequest)
-{
-    return alarmCode == 0 && !validateParameters && !abortRequest && !interruptRequest;
-}
 
 // A stored rate sent back as hundredths, low 16 bits.
 UInt scaledBack(Real rate)
@@ -79,6 +51,33 @@ bool takeRate(UInt telegram, Real *stored)
 }
 
 }  // namespace
+
+// Outcome of the reads that can be interrupted.
+void RL_DataOutcomeInterruptAware(UInt alarmCode, Bool abortRequest, Bool interruptRequest, Bool *active,
+                                  Bool *done, Bool *error, UInt *errorCode, Bool *aborted, Bool *interrupted)
+{
+    *error = alarmCode != 0;
+    *errorCode = alarmCode;
+    *aborted = abortRequest && !*error;
+    *done = !*error && !*aborted && !interruptRequest;
+    *active = 0;
+    *interrupted = !*error && !*aborted && interruptRequest;
+}
+
+void RL_DataOutcomeFixed(UInt alarmCode, bool executed, Bool abortRequest, Bool *active, Bool *done, Bool *error,
+                         UInt *errorCode, Bool *aborted)
+{
+    *active = 0;
+    *done = 1;
+    *error = alarmCode != 0;
+    *errorCode = alarmCode;
+    *aborted = executed && abortRequest;
+}
+
+bool RL_DataActionCall(UInt alarmCode, Bool validateParameters, Bool abortRequest, Bool interruptRequest)
+{
+    return alarmCode == 0 && !validateParameters && !abortRequest && !interruptRequest;
+}
 
 namespace {
 
@@ -136,13 +135,13 @@ void RL_Server_V1_ReadFrameData(USInt cmdIDD, Byte *cmdData, Bool validateParame
         if (tempCmd.FrameNo == MOST_RECENT)
             tempCmd.FrameNo = systemState->mostRecentActiveFrameNo;
         tempErrorCode = checkEntry(tempCmd.FrameNo, persistentData->frames, ALARM_FRAME_NO);
-        if (actionCall(tempErrorCode, validateParameters, abortRequest, interruptRequest))
+        if (RL_DataActionCall(tempErrorCode, validateParameters, abortRequest, interruptRequest))
             answerEntry("RL_Server_V1_ReadFrameData", ins->m_read_frame_data, &tempCmd, cmdIDD, dataChanged,
                         tempCmd.FrameNo, &persistentData->frames[tempCmd.FrameNo],
                         &LRob_typeRobotServerFrameData::frame, &LRob_typeServerRspReadFrameData::FrameData,
                         &LRob_typeServerRspReadFrameData::FrameNo, &TimeStamp, &tempErrorCode, rspData, rspDataLen);
     }
-    interruptAwareOutcome(tempErrorCode, abortRequest, interruptRequest, active, done, error, errorCode, aborted,
+    RL_DataOutcomeInterruptAware(tempErrorCode, abortRequest, interruptRequest, active, done, error, errorCode, aborted,
                           interrupted);
 }
 
@@ -160,13 +159,13 @@ void RL_Server_V1_ReadToolData(USInt cmdIDD, Byte *cmdData, Bool validateParamet
         if (tempCmd.ToolNo == MOST_RECENT)
             tempCmd.ToolNo = systemState->mostRecentActiveToolNo;
         tempErrorCode = checkEntry(tempCmd.ToolNo, persistentData->tools, ALARM_TOOL_NO);
-        if (actionCall(tempErrorCode, validateParameters, abortRequest, interruptRequest))
+        if (RL_DataActionCall(tempErrorCode, validateParameters, abortRequest, interruptRequest))
             answerEntry("RL_Server_V1_ReadToolData", ins->m_read_tool_data, &tempCmd, cmdIDD, dataChanged,
                         tempCmd.ToolNo, &persistentData->tools[tempCmd.ToolNo], &LRob_typeRobotServerToolData::tool,
                         &LRob_typeServerRspReadToolData::ToolData, &LRob_typeServerRspReadToolData::ToolNo,
                         &TimeStamp, &tempErrorCode, rspData, rspDataLen);
     }
-    interruptAwareOutcome(tempErrorCode, abortRequest, interruptRequest, active, done, error, errorCode, aborted,
+    RL_DataOutcomeInterruptAware(tempErrorCode, abortRequest, interruptRequest, active, done, error, errorCode, aborted,
                           interrupted);
 }
 
@@ -192,13 +191,13 @@ void RL_Server_V1_ReadLoadData(USInt cmdIDD, Byte *cmdData, Bool validateParamet
         if (tempErrorCode == 0)
             tempErrorCode = tempCmd.LoadNo == 0 ? static_cast<UInt>(ALARM_LOAD_NO)
                                                 : checkEntry(tempCmd.LoadNo, persistentData->loads, ALARM_LOAD_NO);
-        if (actionCall(tempErrorCode, validateParameters, abortRequest, interruptRequest))
+        if (RL_DataActionCall(tempErrorCode, validateParameters, abortRequest, interruptRequest))
             answerEntry("RL_Server_V1_ReadLoadData", ins->m_read_load_data, &tempCmd, cmdIDD, dataChanged,
                         tempCmd.LoadNo, &persistentData->loads[tempCmd.LoadNo], &LRob_typeRobotServerLoadData::load,
                         &LRob_typeServerRspReadLoadData::LoadData, &LRob_typeServerRspReadLoadData::LoadNo,
                         &TimeStamp, &tempErrorCode, rspData, rspDataLen);
     }
-    interruptAwareOutcome(tempErrorCode, abortRequest, interruptRequest, active, done, error, errorCode, aborted,
+    RL_DataOutcomeInterruptAware(tempErrorCode, abortRequest, interruptRequest, active, done, error, errorCode, aborted,
                           interrupted);
 }
 
@@ -240,7 +239,7 @@ void RL_Server_V1_ReadRobotDefaultDynamics(USInt cmdIDD, Byte *cmdData, Bool val
             RL_Log(RL_CmdStr_Ex("RL_Server_V1_ReadRobotDefaultDynamics", &tempRsp), "APPLOG", RL_LOG_INFO);
         RL_HandlerRespond(tempRsp, rspData, rspDataLen);
     }
-    fixedOutcome(tempErrorCode, executed, abortRequest, active, done, error, errorCode, aborted);
+    RL_DataOutcomeFixed(tempErrorCode, executed, abortRequest, active, done, error, errorCode, aborted);
 }
 
 void RL_Server_V1_ReadRobotReferenceDynamics(USInt cmdIDD, Byte *cmdData, Bool validateParameters,
@@ -278,7 +277,7 @@ void RL_Server_V1_ReadRobotReferenceDynamics(USInt cmdIDD, Byte *cmdData, Bool v
             RL_Log(RL_CmdStr_Ex("RL_Server_V1_ReadRobotReferenceDynamics", &tempRsp), "APPLOG", RL_LOG_INFO);
         RL_HandlerRespond(tempRsp, rspData, rspDataLen);
     }
-    fixedOutcome(tempErrorCode, executed, abortRequest, active, done, error, errorCode, aborted);
+    RL_DataOutcomeFixed(tempErrorCode, executed, abortRequest, active, done, error, errorCode, aborted);
 }
 
 void RL_Server_V1_ReadRobotSWLimits(USInt cmdIDD, Byte *cmdData, Bool validateParameters, Bool abortRequest,
@@ -306,7 +305,7 @@ void RL_Server_V1_ReadRobotSWLimits(USInt cmdIDD, Byte *cmdData, Bool validatePa
             RL_Log(RL_CmdStr_Ex("RL_Server_V1_ReadRobotSWLimits", &tempRsp), "APPLOG", RL_LOG_INFO);
         RL_HandlerRespond(tempRsp, rspData, rspDataLen);
     }
-    fixedOutcome(tempErrorCode, executed, abortRequest, active, done, error, errorCode, aborted);
+    RL_DataOutcomeFixed(tempErrorCode, executed, abortRequest, active, done, error, errorCode, aborted);
 }
 
 void RL_Server_V1_ReadDHParameter(USInt, Byte *cmdData, Bool validateParameters, Bool abortRequest, Bool,
@@ -347,7 +346,7 @@ void RL_Server_V1_ReadDHParameter(USInt, Byte *cmdData, Bool validateParameters,
         }
         RL_HandlerRespond(tempRsp, rspData, rspDataLen);
     }
-    fixedOutcome(tempErrorCode, executed, abortRequest, active, done, error, errorCode, aborted);
+    RL_DataOutcomeFixed(tempErrorCode, executed, abortRequest, active, done, error, errorCode, aborted);
 }
 
 void RL_Server_V1_ReadRobotData(USInt cmdIDD, Byte *cmdData, Bool validateParameters, Bool abortRequest, Bool,
@@ -424,7 +423,7 @@ void RL_Server_V1_ReadRobotData(USInt cmdIDD, Byte *cmdData, Bool validateParame
         f.ReturnToPrimary = 1;
         RL_HandlerRespond(tempRsp, rspData, rspDataLen);
     }
-    fixedOutcome(tempErrorCode, executed, abortRequest, active, done, error, errorCode, aborted);
+    RL_DataOutcomeFixed(tempErrorCode, executed, abortRequest, active, done, error, errorCode, aborted);
 }
 
 void RL_Server_V1_ReadActualPosition(USInt cmdIDD, Byte *cmdData, Bool validateParameters, Bool abortRequest, Bool,
@@ -444,7 +443,7 @@ void RL_Server_V1_ReadActualPosition(USInt cmdIDD, Byte *cmdData, Bool validateP
             tempErrorCode = ALARM_TOOL_NO;
         if (!ins->m_trigger_mechanism_supported && tempCmd.TriggerHeader.ListenerID != 0)
             tempErrorCode = ALARM_TRIGGER_NOT_SUPPORTED;
-        if (actionCall(tempErrorCode, validateParameters, abortRequest, interruptRequest)) {
+        if (RL_DataActionCall(tempErrorCode, validateParameters, abortRequest, interruptRequest)) {
             LRob_typeServerRspReadActualPosition tempRsp;
             memset(static_cast<void *>(&tempRsp), 0, sizeof tempRsp);
             LRob_typeServerRspReadActualPosition reply;
@@ -463,15 +462,11 @@ void RL_Server_V1_ReadActualPosition(USInt cmdIDD, Byte *cmdData, Bool validateP
             RL_HandlerRespond(tempRsp, rspData, rspDataLen);
         }
     }
-    interruptAwareOutcome(tempErrorCode, abortRequest, interruptRequest, active, done, error, errorCode, aborted,
+    RL_DataOutcomeInterruptAware(tempErrorCode, abortRequest, interruptRequest, active, done, error, errorCode, aborted,
                           interrupted);
 }
 
-namespace {
-
-// The register numbers' checks: the first number above 50 stops them, a
-// number given twice and seven empty places are refused.
-UInt checkRegisterIndexes(const USInt (&index)[REGISTER_SLOTS])
+UInt RL_DataCheckRegisterIndexes(const USInt (&index)[7], const bool *valueGiven, Word *infoCode)
 {
     UInt alarmCode = 0;
     int empty = 0;
@@ -486,9 +481,13 @@ UInt checkRegisterIndexes(const USInt (&index)[REGISTER_SLOTS])
         }
         if (index[i] == 0 && ++empty == REGISTER_SLOTS)
             return ALARM_NO_INDEX;
+        if (index[i] == 0 && valueGiven != nullptr && valueGiven[i])
+            *infoCode = INFO_VALUE_WITHOUT_INDEX;
     }
     return alarmCode;
 }
+
+namespace {
 
 template <typename Cmd, typename Rsp, typename Value>
 UInt readRegisters(Byte *cmdData, Bool validateParameters, Bool abortRequest, Bool interruptRequest,
@@ -497,8 +496,8 @@ UInt readRegisters(Byte *cmdData, Bool validateParameters, Bool abortRequest, Bo
     Cmd tempCmd = RL_HandlerDecode<Cmd>(cmdData);
     if (abortRequest)
         return 0;
-    const UInt alarmCode = checkRegisterIndexes(tempCmd.Index);
-    if (actionCall(alarmCode, validateParameters, abortRequest, interruptRequest)) {
+    const UInt alarmCode = RL_DataCheckRegisterIndexes(tempCmd.Index, nullptr, nullptr);
+    if (RL_DataActionCall(alarmCode, validateParameters, abortRequest, interruptRequest)) {
         Rsp tempRsp;
         memset(static_cast<void *>(&tempRsp), 0, sizeof tempRsp);
         for (int i = 0; i < REGISTER_SLOTS; i++)
@@ -519,7 +518,7 @@ void RL_Server_ReadIntegers(USInt, Byte *cmdData, Bool validateParameters, Bool 
     const UInt alarmCode = readRegisters<LRob_typeServerCmdReadIntegers, LRob_typeServerRspReadIntegers>(
         cmdData, validateParameters, abortRequest, interruptRequest, systemState->registers.IntRegister, rspData,
         rspDataLen);
-    interruptAwareOutcome(alarmCode, abortRequest, interruptRequest, active, done, error, errorCode, aborted,
+    RL_DataOutcomeInterruptAware(alarmCode, abortRequest, interruptRequest, active, done, error, errorCode, aborted,
                           interrupted);
 }
 
@@ -531,7 +530,7 @@ void RL_Server_ReadReals(USInt, Byte *cmdData, Bool validateParameters, Bool abo
     const UInt alarmCode = readRegisters<LRob_typeServerCmdReadReals, LRob_typeServerRspReadReals>(
         cmdData, validateParameters, abortRequest, interruptRequest, systemState->registers.RealRegister, rspData,
         rspDataLen);
-    interruptAwareOutcome(alarmCode, abortRequest, interruptRequest, active, done, error, errorCode, aborted,
+    RL_DataOutcomeInterruptAware(alarmCode, abortRequest, interruptRequest, active, done, error, errorCode, aborted,
                           interrupted);
 }
 
@@ -557,7 +556,7 @@ void RL_Server_ReadActualTCPVelocity(USInt, Byte *cmdData, Bool validateParamete
         tempRsp.ActualTCPVelocity = instSimRobot != nullptr ? instSimRobot->tcpVelocity : 0.0f;
         RL_HandlerRespond(tempRsp, rspData, rspDataLen);
     }
-    fixedOutcome(tempErrorCode, executed, abortRequest, active, done, error, errorCode, aborted);
+    RL_DataOutcomeFixed(tempErrorCode, executed, abortRequest, active, done, error, errorCode, aborted);
 }
 
 void RL_Server_ReadWorkArea(USInt cmdIDD, Byte *cmdData, Bool validateParameters, Bool abortRequest,
@@ -589,7 +588,7 @@ void RL_Server_ReadWorkArea(USInt cmdIDD, Byte *cmdData, Bool validateParameters
             RL_Log(RL_CmdStr_Ex("RL_Server_ReadWorkArea", &tempRsp), "APPLOG", RL_LOG_INFO);
         RL_HandlerRespond(tempRsp, rspData, rspDataLen);
     }
-    fixedOutcome(tempErrorCode, executed, abortRequest, active, done, error, errorCode, aborted);
+    RL_DataOutcomeFixed(tempErrorCode, executed, abortRequest, active, done, error, errorCode, aborted);
 }
 
 // System variables are not read here: the command answers nothing.

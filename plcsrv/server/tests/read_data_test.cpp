@@ -2,26 +2,13 @@
 // stamps, the number checks and the register reads.
 
 #include "plcsrv/server/read_data_handlers.h"
-#include "data_slots.h"
+#include "data_fixture.h"
 #include "server_fixture.h"
 
 namespace {
 
-template <typename T>
-void scriptReply(int slot, const T &record)
-{
-    memcpy(fakeBridgeSlots[slot].output, &record, sizeof record);
-}
-
-class ReadDataTest : public ServerTest {
+class ReadDataTest : public DataTest {
 protected:
-    void SetUp() override
-    {
-        ServerTest::SetUp();
-        for (int i = 0; i < 20; i++)
-            pd().frames[i].isAvailable = pd().tools[i].isAvailable = pd().loads[i].isAvailable = 1;
-    }
-    LRob_typePersistentData &pd() { return sheet->statPersistentData; }
     LRob_typeSystemState &ss() { return sheet->statSystemState; }
 
     template <typename Cmd>
