@@ -123,6 +123,25 @@ void RL_Server_InterruptRecallback(LRob_typeServerACR *, LRob_typeLogging *, LRo
 {
 }
 
+// Keeps the codes and the state in the entry; sends nothing.
+void RL_ServerUpdateCmd(std::string, USInt acrIndex, USInt newState, Word errorCode, Word warningCode, Word infoCode,
+                        Byte *, UInt, LRob_typeServerACR *acr, LRob_typeLogging *)
+{
+    if (acrIndex >= RL_ACR_ENTRIES)
+        return;
+    LRob_typeServerACREntry &entry = acr->acrEntries[acrIndex];
+    const Word codes[3] = {errorCode, warningCode, infoCode};
+    Word *stored[3] = {&entry.alarming.errorID, &entry.alarming.warnID, &entry.alarming.infoID};
+    for (int i = 0; i < 3; ++i) {
+        if (codes[i] == 255)
+            *stored[i] = 0;
+        else if (codes[i] != 0)
+            *stored[i] = codes[i];
+    }
+    if (newState != 0)
+        entry.state = newState;
+}
+
 // The outcome of a type without a handler, with the log line naming the
 // stand-in reached and the type of the payload's header.
 static void RL_ServerNotBuilt(const char *handler, const Byte *cmdData, Bool *active, Bool *done, Bool *error,
