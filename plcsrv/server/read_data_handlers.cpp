@@ -470,9 +470,13 @@ UInt RL_DataCheckRegisterIndexes(const USInt (&index)[7], const bool *valueGiven
 {
     UInt alarmCode = 0;
     int empty = 0;
+    // After a value without a number only the range is checked.
+    bool rangeOnly = false;
     for (int i = 0; i < REGISTER_SLOTS; i++) {
         if (index[i] > HIGHEST_REGISTER)
             return ALARM_INDEX_RANGE;
+        if (rangeOnly)
+            continue;
         for (int j = i + 1; j < REGISTER_SLOTS; j++) {
             if (index[i] != 0 && index[i] == index[j]) {
                 alarmCode = ALARM_INDEX_TWICE;
@@ -481,8 +485,10 @@ UInt RL_DataCheckRegisterIndexes(const USInt (&index)[7], const bool *valueGiven
         }
         if (index[i] == 0 && ++empty == REGISTER_SLOTS)
             return ALARM_NO_INDEX;
-        if (index[i] == 0 && valueGiven != nullptr && valueGiven[i])
+        if (index[i] == 0 && valueGiven != nullptr && valueGiven[i]) {
             *infoCode = INFO_VALUE_WITHOUT_INDEX;
+            rangeOnly = true;
+        }
     }
     return alarmCode;
 }

@@ -65,7 +65,8 @@ void RL_DataOutcomeFixed(UInt alarmCode, bool executed, Bool abortRequest, Bool 
 bool RL_DataActionCall(UInt alarmCode, Bool validateParameters, Bool abortRequest, Bool interruptRequest);
 // The register numbers of a register read or write (0 = none): the first
 // above 50 stops the checks, one given twice and seven empty places are
-// refused; with valueGiven, a value in an empty place sets *infoCode.
+// refused; with valueGiven, a value in an empty place sets *infoCode and
+// leaves only the range check for the places after it.
 UInt RL_DataCheckRegisterIndexes(const USInt (&index)[7], const bool *valueGiven, Word *infoCode);
 
 // Library entry points that no command type is dispatched to.

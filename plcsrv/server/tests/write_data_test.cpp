@@ -284,6 +284,22 @@ TEST_F(WriteDataTest, RegisterWrites)
     o = run(6106, reals, first());
     EXPECT_TRUE(o.done);
     EXPECT_FLOAT_EQ(sheet->statSystemState.registers.RealRegister[50], 2.5f);
+
+    // After a value without a number the numbers are only range-checked:
+    // neither a repeated number nor seven empty places are refused then.
+    LRob_typeServerCmdWriteIntegers twice = zeroRecord<LRob_typeServerCmdWriteIntegers>();
+    twice.Header.Type = 6105;
+    twice.Values[0] = 1;
+    twice.Index[1] = twice.Index[2] = 9;
+    twice.Values[1] = 5;
+    o = run(6105, twice, first());
+    EXPECT_TRUE(o.done) << o.errorCode;
+    EXPECT_EQ(o.infoCode, 0x6D51);
+    EXPECT_EQ(sheet->statSystemState.registers.IntRegister[9], 0);  // the later place wins
+    twice.Index[1] = twice.Index[2] = 0;
+    EXPECT_EQ(run(6105, twice, first()).errorCode, 0);
+    twice.Index[6] = 51;
+    EXPECT_EQ(run(6105, twice, first()).errorCode, 0x8D47);
 }
 
 TEST_F(WriteDataTest, UndispatchedWrites)
