@@ -252,16 +252,19 @@ bool teachStep(UInt *alarmCode, int required, USInt dataIndex, Bool dataComplete
 }
 
 // X, Y and Z summed in single precision over the positions up to last.
+struct PositionSums {
+    Real x, y, z;
+};
 template <size_t N>
-void sumPositions(const LRob_typeServerRobotCartesianPosition (&positions)[N], USInt last, Real *x, Real *y,
-                  Real *z)
+PositionSums sumPositions(const LRob_typeServerRobotCartesianPosition (&positions)[N], USInt last)
 {
-    *x = *y = *z = 0.0f;
+    PositionSums s = {0.0f, 0.0f, 0.0f};
     for (size_t i = 0; i <= last && i < N; i++) {
-        *x += positions[i].Position.X;
-        *y += positions[i].Position.Y;
-        *z += positions[i].Position.Z;
+        s.x += positions[i].Position.X;
+        s.y += positions[i].Position.Y;
+        s.z += positions[i].Position.Z;
     }
+    return s;
 }
 
 int framePositionsRequired(SInt mode)
@@ -321,9 +324,12 @@ void RL_Server_CalculateFrame(USInt, Byte *cmdData, Bool validateParameters, Boo
                   tempCmd.Position, cmdID, m, validateParameters, abortRequest, interruptRequest, &completed)) {
         LRob_typeServerRspCalculateFrame tempRsp;
         memset(static_cast<void *>(&tempRsp), 0, sizeof tempRsp);
-        if (completed)
-            sumPositions(memory.positions, tempCmd.DataIndex, &tempRsp.FrameData.Data.X, &tempRsp.FrameData.Data.Y,
-                         &tempRsp.FrameData.Data.Z);
+        if (completed) {
+            const PositionSums s = sumPositions(memory.positions, tempCmd.DataIndex);
+            tempRsp.FrameData.Data.X = s.x;
+            tempRsp.FrameData.Data.Y = s.y;
+            tempRsp.FrameData.Data.Z = s.z;
+        }
         RL_HandlerRespond(tempRsp, rspData, rspDataLen);
     }
     calculationOutcome(alarmCode, abortRequest, interruptRequest, completed, active, done, error, aborted, errorCode,
@@ -355,8 +361,10 @@ void RL_Server_CalculateTool(USInt, Byte *cmdData, Bool validateParameters, Bool
             const double count = tempCmd.DataIndex + 1;
             tempRsp.TCPMaxError = static_cast<Real>(count * 0.00001);
             tempRsp.TCPMeanError = static_cast<Real>(count * 0.000001);
-            sumPositions(memory.positions, tempCmd.DataIndex, &tempRsp.ToolData.Data.X, &tempRsp.ToolData.Data.Y,
-                         &tempRsp.ToolData.Data.Z);
+            const PositionSums s = sumPositions(memory.positions, tempCmd.DataIndex);
+            tempRsp.ToolData.Data.X = s.x;
+            tempRsp.ToolData.Data.Y = s.y;
+            tempRsp.ToolData.Data.Z = s.z;
         }
         RL_HandlerRespond(tempRsp, rspData, rspDataLen);
     }

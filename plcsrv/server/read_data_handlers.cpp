@@ -497,7 +497,7 @@ namespace {
 
 template <typename Cmd, typename Rsp, typename Value>
 UInt readRegisters(Byte *cmdData, Bool validateParameters, Bool abortRequest, Bool interruptRequest,
-                   const Value *registers, Byte *rspData, UInt *rspDataLen)
+                   const Byte *registers, Byte *rspData, UInt *rspDataLen)
 {
     Cmd tempCmd = RL_HandlerDecode<Cmd>(cmdData);
     if (abortRequest)
@@ -508,7 +508,8 @@ UInt readRegisters(Byte *cmdData, Bool validateParameters, Bool abortRequest, Bo
         memset(static_cast<void *>(&tempRsp), 0, sizeof tempRsp);
         for (int i = 0; i < REGISTER_SLOTS; i++)
             if (tempCmd.Index[i] != 0)
-                tempRsp.Values[i] = registers[tempCmd.Index[i]];
+                // The registers sit unaligned in the packed system state.
+                memcpy(&tempRsp.Values[i], registers + tempCmd.Index[i] * sizeof(Value), sizeof(Value));
         RL_HandlerRespond(tempRsp, rspData, rspDataLen);
     }
     return alarmCode;
@@ -521,9 +522,9 @@ void RL_Server_ReadIntegers(USInt, Byte *cmdData, Bool validateParameters, Bool 
                             Byte *rspData, UInt *rspDataLen, UInt *errorCode, Bool *interrupted,
                             LRob_typeSystemState *systemState)
 {
-    const UInt alarmCode = readRegisters<LRob_typeServerCmdReadIntegers, LRob_typeServerRspReadIntegers>(
-        cmdData, validateParameters, abortRequest, interruptRequest, systemState->registers.IntRegister, rspData,
-        rspDataLen);
+    const UInt alarmCode = readRegisters<LRob_typeServerCmdReadIntegers, LRob_typeServerRspReadIntegers, Int>(
+        cmdData, validateParameters, abortRequest, interruptRequest,
+        reinterpret_cast<const Byte *>(systemState->registers.IntRegister), rspData, rspDataLen);
     RL_DataOutcomeInterruptAware(alarmCode, abortRequest, interruptRequest, active, done, error, errorCode, aborted,
                           interrupted);
 }
@@ -533,9 +534,9 @@ void RL_Server_ReadReals(USInt, Byte *cmdData, Bool validateParameters, Bool abo
                          Bool *aborted, Byte *rspData, UInt *rspDataLen, Bool *interrupted,
                          LRob_typeSystemState *systemState)
 {
-    const UInt alarmCode = readRegisters<LRob_typeServerCmdReadReals, LRob_typeServerRspReadReals>(
-        cmdData, validateParameters, abortRequest, interruptRequest, systemState->registers.RealRegister, rspData,
-        rspDataLen);
+    const UInt alarmCode = readRegisters<LRob_typeServerCmdReadReals, LRob_typeServerRspReadReals, Real>(
+        cmdData, validateParameters, abortRequest, interruptRequest,
+        reinterpret_cast<const Byte *>(systemState->registers.RealRegister), rspData, rspDataLen);
     RL_DataOutcomeInterruptAware(alarmCode, abortRequest, interruptRequest, active, done, error, errorCode, aborted,
                           interrupted);
 }

@@ -386,9 +386,9 @@ void RL_Server_V1_WriteRobotSWLimits(USInt cmdIDD, Byte *cmdData, Bool validateP
 
 namespace {
 
-template <typename Cmd, typename Value>
+template <typename Cmd>
 void writeRegisters(Byte *cmdData, Bool validateParameters, Bool abortRequest, Bool interruptRequest,
-                    Value *registers, Byte *rspData, UInt *rspDataLen, UInt *alarmCode, Word *infoCode)
+                    Byte *registers, Byte *rspData, UInt *rspDataLen, UInt *alarmCode, Word *infoCode)
 {
     Cmd tempCmd = RL_HandlerDecode<Cmd>(cmdData);
     bool valueGiven[REGISTER_SLOTS];
@@ -399,7 +399,9 @@ void writeRegisters(Byte *cmdData, Bool validateParameters, Bool abortRequest, B
     if (RL_DataActionCall(*alarmCode, validateParameters, abortRequest, interruptRequest)) {
         for (int i = 0; i < REGISTER_SLOTS; i++)
             if (tempCmd.Index[i] != 0)
-                registers[tempCmd.Index[i]] = tempCmd.Values[i];
+                // The registers sit unaligned in the packed system state.
+                memcpy(registers + tempCmd.Index[i] * sizeof tempCmd.Values[i], &tempCmd.Values[i],
+                       sizeof tempCmd.Values[i]);
         LRob_typeServerRspWriteIntegers tempRsp;
         memset(static_cast<void *>(&tempRsp), 0, sizeof tempRsp);
         RL_HandlerRespond(tempRsp, rspData, rspDataLen);
@@ -415,7 +417,8 @@ void RL_Server_WriteIntegers(USInt, Byte *cmdData, Bool validateParameters, Bool
 {
     UInt alarmCode = 0;
     writeRegisters<LRob_typeServerCmdWriteIntegers>(cmdData, validateParameters, abortRequest, interruptRequest,
-                                                    systemState->registers.IntRegister, rspData, rspDataLen,
+                                                    reinterpret_cast<Byte *>(systemState->registers.IntRegister),
+                                                    rspData, rspDataLen,
                                                     &alarmCode, infoCode);
     RL_DataOutcomeInterruptAware(alarmCode, abortRequest, interruptRequest, active, done, error, errorCode, aborted,
                           interrupted);
@@ -428,7 +431,8 @@ void RL_Server_WriteReals(USInt, Byte *cmdData, Bool validateParameters, Bool ab
 {
     UInt alarmCode = 0;
     writeRegisters<LRob_typeServerCmdWriteReals>(cmdData, validateParameters, abortRequest, interruptRequest,
-                                                 systemState->registers.RealRegister, rspData, rspDataLen,
+                                                 reinterpret_cast<Byte *>(systemState->registers.RealRegister),
+                                                 rspData, rspDataLen,
                                                  &alarmCode, infoCode);
     RL_DataOutcomeInterruptAware(alarmCode, abortRequest, interruptRequest, active, done, error, errorCode, aborted,
                           interrupted);

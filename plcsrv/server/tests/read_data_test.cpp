@@ -87,10 +87,10 @@ TEST_F(ReadDataTest, ToolRefreshedByBridgeKeepsStoredTimeStamp)
     EXPECT_FLOAT_EQ(rsp.ToolData.Data.X, 7.5f);
     EXPECT_EQ(rsp.ToolData.Data.LoadNo, 9);
     EXPECT_EQ(rsp.ToolData.TimeStamp.Datee, 0x1111);
-    EXPECT_EQ(rsp.ToolData.TimeStamp.Time, 0x22222222u);
+    EXPECT_EQ(+rsp.ToolData.TimeStamp.Time, 0x22222222u);
     EXPECT_EQ(rsp.DataChanged, 1);
     EXPECT_FLOAT_EQ(pd().tools[3].tool.Data.X, 7.5f);
-    EXPECT_EQ(pd().tools[3].tool.TimeStamp.Datee, 0x1111);
+    EXPECT_EQ(+pd().tools[3].tool.TimeStamp.Datee, 0x1111);
     EXPECT_EQ(slotInput<LRob_typeServerCmdReadToolData>(SLOT_READ_TOOL).ToolNo, 3);
     EXPECT_EQ(fakeBridgeSlots[SLOT_READ_TOOL].input[255], 7);
 
@@ -234,7 +234,7 @@ TEST_F(ReadDataTest, RobotDataFlagsAndCycleTime)
     LRob_typePersistentData handedOver;
     LRob_typeServerAxesGroupParameter parameters = *sheet->statParameter;
     pvl_set_init_parameter(&handedOver, &parameters);
-    ASSERT_EQ(pd().masterData.InterpreterCycleTime, 8);
+    ASSERT_EQ(+pd().masterData.InterpreterCycleTime, 8);
     // Whatever the bridge answers, exactly the 28 flags are set.
     LRob_typeServerRspReadRobotData reply;
     memset(static_cast<void *>(&reply), 0xFF, sizeof reply);

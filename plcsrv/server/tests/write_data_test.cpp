@@ -149,7 +149,7 @@ TEST_F(WriteDataTest, WrittenToolReadBackOverTheBridge)
     EXPECT_EQ(rsp.ToolData.Data.ID, 7);
     EXPECT_EQ(rsp.ToolData.Data.LoadNo, 2);
     EXPECT_EQ(rsp.ToolData.TimeStamp.Datee, 0x2B5C);
-    EXPECT_EQ(rsp.ToolData.TimeStamp.Time, 0x01020304u);
+    EXPECT_EQ(+rsp.ToolData.TimeStamp.Time, 0x01020304u);
     EXPECT_EQ(rsp.DataChanged, 0);
 }
 
@@ -257,7 +257,7 @@ TEST_F(WriteDataTest, SoftwareLimits)
     EXPECT_FALSE(o.error);
     EXPECT_FLOAT_EQ(pd().swLimits.data.Data.JointLowerLimit.J2, -120.0f);
     EXPECT_FLOAT_EQ(pd().swLimits.data.Data.JointUpperLimit.J6, 360.0f);
-    EXPECT_EQ(pd().swLimits.data.TimeStamp.Datee, 5);
+    EXPECT_EQ(+pd().swLimits.data.TimeStamp.Datee, 5);
 }
 
 TEST_F(WriteDataTest, RegisterWrites)
@@ -271,7 +271,7 @@ TEST_F(WriteDataTest, RegisterWrites)
     EXPECT_TRUE(o.done);
     EXPECT_EQ(o.infoCode, 0x6D51);
     EXPECT_EQ(o.rspLength, 8u);
-    EXPECT_EQ(sheet->statSystemState.registers.IntRegister[4], 7);
+    EXPECT_EQ(+sheet->statSystemState.registers.IntRegister[4], 7);
 
     LRob_typeServerCmdWriteReals reals = zeroRecord<LRob_typeServerCmdWriteReals>();
     reals.Header.Type = 6106;
@@ -295,7 +295,7 @@ TEST_F(WriteDataTest, RegisterWrites)
     o = run(6105, twice, first());
     EXPECT_TRUE(o.done) << o.errorCode;
     EXPECT_EQ(o.infoCode, 0x6D51);
-    EXPECT_EQ(sheet->statSystemState.registers.IntRegister[9], 0);  // the later place wins
+    EXPECT_EQ(+sheet->statSystemState.registers.IntRegister[9], 0);  // the later place wins
     twice.Index[1] = twice.Index[2] = 0;
     EXPECT_EQ(run(6105, twice, first()).errorCode, 0);
     twice.Index[6] = 51;
@@ -326,7 +326,7 @@ TEST_F(WriteDataTest, UndispatchedWrites)
                                   &o.rspLength, &code, &o.interrupted, &sheet->statSystemState, &pd());
     EXPECT_EQ(code, 0u);
     EXPECT_EQ(memcmp(pd().masterData.RCUserDefinedName, "ARM1", 4), 0);
-    EXPECT_EQ(pd().otherSystemVariables.ipAddress[0], 192u);
+    EXPECT_EQ(+pd().otherSystemVariables.ipAddress[0], 192u);
     sv.SubParameterID[2] = 1;
     bytes = wirePayload(sv);
     RL_Server_WriteSystemVariable(7, bytes.data(), 0, 0, 0, 0, &o.active, &o.done, &o.error, &o.aborted, o.rsp,
