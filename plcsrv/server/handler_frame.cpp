@@ -7,6 +7,12 @@
 
 void RL_HandlerCallback(interface_callbackfun slot, const void *record, size_t size, USInt cmdIDD, UInt *alarmCode)
 {
+    RL_HandlerCallbackReply(slot, record, size, cmdIDD, alarmCode, nullptr, 0);
+}
+
+bool RL_HandlerCallbackReply(interface_callbackfun slot, const void *record, size_t size, USInt cmdIDD,
+                             UInt *alarmCode, void *reply, size_t replySize)
+{
     unsigned char input[RL_CALLBACK_BUFFER] = {};
     unsigned char output[RL_CALLBACK_BUFFER] = {};
     if (size > RL_CALLBACK_INDEX_BYTE)
@@ -15,8 +21,15 @@ void RL_HandlerCallback(interface_callbackfun slot, const void *record, size_t s
         memcpy(input, record, size);
     input[RL_CALLBACK_INDEX_BYTE] = cmdIDD;
     int error_code = 0;
-    if (RL_CallBridge(slot, input, output, &error_code) && error_code != 0)
+    if (!RL_CallBridge(slot, input, output, &error_code))
+        return false;
+    if (error_code != 0) {
         *alarmCode = static_cast<UInt>(error_code & 0xFFFF);
+        return false;
+    }
+    if (reply != nullptr && replySize > 0)
+        memcpy(reply, output, replySize < sizeof output ? replySize : sizeof output);
+    return true;
 }
 
 void RL_HandlerEchoParameterSequence(USInt cmdIDD, const LRob_typeServerCmdHeader &cmdHeader,

@@ -45,6 +45,11 @@ void RL_HandlerRespond(const Rsp &rsp, Byte *rspData, UInt *rspDataLen)
 // output buffer is not read.
 void RL_HandlerCallback(interface_callbackfun slot, const void *record, size_t size, USInt cmdIDD, UInt *alarmCode);
 
+// As RL_HandlerCallback, and when the bridge answered with result 0 the
+// first replySize bytes of its output buffer into reply; true then only.
+bool RL_HandlerCallbackReply(interface_callbackfun slot, const void *record, size_t size, USInt cmdIDD,
+                             UInt *alarmCode, void *reply, size_t replySize);
+
 // The parameter sequence of the command header into the high nibble of the
 // response header's state, and outside the validation call into the
 // ACR entry's command header, from where the task manager echoes it.

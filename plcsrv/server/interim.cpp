@@ -8,12 +8,10 @@
 #include "plcsrv/datasheet/library_log.h"
 #include "plcsrv/datasheet/robot_sim_data.h"
 #include "plcsrv/framework/dsexchange.h"
-#include "plcsrv/server/read_data_handlers.h"
 #include "plcsrv/server/server_network.h"
 #include "plcsrv/server/server_state.h"
 #include "plcsrv/server/server_task.h"
 #include "plcsrv/server/task_manager.h"
-#include "plcsrv/server/write_data_handlers.h"
 
 void RL_ServerNetwork(LRob_typeSimulationInterface *, Byte *, Byte *, LRob_typeLogging *, LRob_typeSystemState *,
                       LRob_typePersistentData *, LRob_typeServerAxesGroupParameter *, LRob_typeServerAxesGroupCyclic *,
@@ -165,138 +163,6 @@ static void RL_ServerNotBuilt(const char *handler, const Byte *cmdData, Bool *ac
     const int cmdType = (cmdData[0] << 8) | cmdData[1];
     RL_Log(gen_function_line_info(handler, __LINE__) + "CMD type not implemented:" + str_int_to_char(cmdType),
            "{TASK}", RL_LOG_ERROR);
-}
-
-void RL_Server_V1_ReadRobotData(USInt, Byte *cmdData, Bool, Bool, Bool, Bool *active, Bool *done, Bool *error,
-                                UInt *errorCode, Bool *aborted, Byte *, UInt *rspDataLen, LRob_typePersistentData *)
-{
-    RL_ServerNotBuilt("RL_Server_V1_ReadRobotData", cmdData, active, done, error, aborted, errorCode, rspDataLen);
-}
-
-void RL_Server_V1_ReadActualPosition(USInt, Byte *cmdData, Bool, Bool, Bool, Bool, Bool *active, Bool *done,
-                                     Bool *error, UInt *errorCode, Bool *, Bool *aborted, Byte *, UInt *rspDataLen,
-                                     Sim_Robot *, LRob_typePersistentData *, LRob_typeSystemState *)
-{
-    RL_ServerNotBuilt("RL_Server_V1_ReadActualPosition", cmdData, active, done, error, aborted, errorCode, rspDataLen);
-}
-
-void RL_Server_V1_ReadRobotReferenceDynamics(USInt, Byte *cmdData, Bool, Bool, Bool, Bool *active, Bool *done,
-                                             Bool *error, UInt *errorCode, Bool *aborted, Byte *, UInt *rspDataLen,
-                                             LRob_typePersistentData *)
-{
-    RL_ServerNotBuilt("RL_Server_V1_ReadRobotReferenceDynamics", cmdData, active, done, error, aborted, errorCode,
-                      rspDataLen);
-}
-
-void RL_Server_V1_ReadRobotDefaultDynamics(USInt, Byte *cmdData, Bool, Bool, Bool, Bool *active, Bool *done,
-                                           Bool *error, UInt *errorCode, Bool *aborted, Byte *, UInt *rspDataLen,
-                                           LRob_typePersistentData *)
-{
-    RL_ServerNotBuilt("RL_Server_V1_ReadRobotDefaultDynamics", cmdData, active, done, error, aborted, errorCode,
-                      rspDataLen);
-}
-
-void RL_Server_V1_ReadFrameData(USInt, Byte *cmdData, Bool, Bool, Bool, Bool, Bool *active, Bool *done, Bool *error,
-                                UInt *errorCode, Bool *aborted, Bool *, Byte *, UInt *rspDataLen,
-                                LRob_typePersistentData *, LRob_typeSystemState *)
-{
-    RL_ServerNotBuilt("RL_Server_V1_ReadFrameData", cmdData, active, done, error, aborted, errorCode, rspDataLen);
-}
-
-void RL_Server_V1_ReadToolData(USInt, Byte *cmdData, Bool, Bool, Bool, Bool, Bool *active, Bool *done, Bool *error,
-                               Bool *aborted, Bool *, Byte *, UInt *rspDataLen, UInt *errorCode,
-                               LRob_typePersistentData *, LRob_typeSystemState *)
-{
-    RL_ServerNotBuilt("RL_Server_V1_ReadToolData", cmdData, active, done, error, aborted, errorCode, rspDataLen);
-}
-
-void RL_Server_V1_ReadLoadData(USInt, Byte *cmdData, Bool, Bool, Bool, Bool, Bool *active, Bool *done, Bool *error,
-                               UInt *errorCode, Bool *aborted, Bool *, Byte *, UInt *rspDataLen,
-                               LRob_typePersistentData *, LRob_typeSystemState *)
-{
-    RL_ServerNotBuilt("RL_Server_V1_ReadLoadData", cmdData, active, done, error, aborted, errorCode, rspDataLen);
-}
-
-void RL_Server_V1_ReadRobotSWLimits(USInt, Byte *cmdData, Bool, Bool, Bool, Bool *active, Bool *done, Bool *error,
-                                    Bool *aborted, Byte *, UInt *rspDataLen, UInt *errorCode, LRob_typePersistentData *)
-{
-    RL_ServerNotBuilt("RL_Server_V1_ReadRobotSWLimits", cmdData, active, done, error, aborted, errorCode, rspDataLen);
-}
-
-void RL_Server_V1_ReadDHParameter(USInt, Byte *cmdData, Bool, Bool, Bool, Bool *active, Bool *done, Bool *error,
-                                  Bool *aborted, Byte *, UInt *rspDataLen, UInt *errorCode, LRob_typePersistentData *)
-{
-    RL_ServerNotBuilt("RL_Server_V1_ReadDHParameter", cmdData, active, done, error, aborted, errorCode, rspDataLen);
-}
-
-void RL_Server_ReadIntegers(USInt, Byte *cmdData, Bool, Bool, Bool, Bool, Bool *active, Bool *done, Bool *error,
-                            Bool *aborted, Byte *, UInt *rspDataLen, UInt *errorCode, Bool *, LRob_typeSystemState *)
-{
-    RL_ServerNotBuilt("RL_Server_ReadIntegers", cmdData, active, done, error, aborted, errorCode, rspDataLen);
-}
-
-void RL_Server_ReadReals(USInt, Byte *cmdData, Bool, Bool, Bool, Bool, Bool *active, Bool *done, Bool *error,
-                         UInt *errorCode, Bool *aborted, Byte *, UInt *rspDataLen, Bool *, LRob_typeSystemState *)
-{
-    RL_ServerNotBuilt("RL_Server_ReadReals", cmdData, active, done, error, aborted, errorCode, rspDataLen);
-}
-
-void RL_Server_V1_WriteFrameData(USInt, Byte *cmdData, Bool, Bool, Bool, Bool, Bool *active, Bool *done, Bool *error,
-                                 Bool *aborted, Bool *, Byte *, UInt *rspDataLen, UInt *errorCode, Word *,
-                                 LRob_typePersistentData *, LRob_typeServerACR *)
-{
-    RL_ServerNotBuilt("RL_Server_V1_WriteFrameData", cmdData, active, done, error, aborted, errorCode, rspDataLen);
-}
-
-void RL_Server_V1_WriteToolData(USInt, Byte *cmdData, Bool, Bool, Bool, Bool, Bool *active, Bool *done, Bool *error,
-                                Bool *aborted, Bool *, Byte *, UInt *rspDataLen, UInt *errorCode, Word *,
-                                LRob_typePersistentData *, LRob_typeServerACR *)
-{
-    RL_ServerNotBuilt("RL_Server_V1_WriteToolData", cmdData, active, done, error, aborted, errorCode, rspDataLen);
-}
-
-void RL_Server_V1_WriteLoadData(USInt, Byte *cmdData, Bool, Bool, Bool, Bool, Bool *active, Bool *done, Bool *error,
-                                Bool *aborted, Bool *, Byte *, UInt *rspDataLen, UInt *errorCode, Word *,
-                                LRob_typePersistentData *, LRob_typeServerACR *)
-{
-    RL_ServerNotBuilt("RL_Server_V1_WriteLoadData", cmdData, active, done, error, aborted, errorCode, rspDataLen);
-}
-
-void RL_Server_V1_WriteRobotReferenceDynamics(USInt, Byte *cmdData, Bool, Bool, Bool, Bool *active, Bool *done,
-                                              Bool *error, Bool *aborted, Byte *, UInt *errorCode, UInt *rspDataLen,
-                                              LRob_typePersistentData *)
-{
-    RL_ServerNotBuilt("RL_Server_V1_WriteRobotReferenceDynamics", cmdData, active, done, error, aborted, errorCode,
-                      rspDataLen);
-}
-
-void RL_Server_V1_WriteRobotDefaultDynamics(USInt, Byte *cmdData, Bool, Bool, Bool, Bool *active, Bool *done,
-                                            Bool *error, Bool *aborted, Byte *, UInt *rspDataLen, UInt *errorCode,
-                                            LRob_typePersistentData *)
-{
-    RL_ServerNotBuilt("RL_Server_V1_WriteRobotDefaultDynamics", cmdData, active, done, error, aborted, errorCode,
-                      rspDataLen);
-}
-
-void RL_Server_V1_WriteRobotSWLimits(USInt, Byte *cmdData, Bool, Bool, Bool, Bool *active, Bool *done, Bool *error,
-                                     Bool *aborted, Byte *, UInt *rspDataLen, UInt *errorCode,
-                                     LRob_typePersistentData *)
-{
-    RL_ServerNotBuilt("RL_Server_V1_WriteRobotSWLimits", cmdData, active, done, error, aborted, errorCode, rspDataLen);
-}
-
-void RL_Server_WriteIntegers(USInt, Byte *cmdData, Bool, Bool, Bool, Bool, Bool *active, Bool *done, Bool *error,
-                             Bool *aborted, Byte *, UInt *rspDataLen, UInt *errorCode, Bool *, Word *,
-                             LRob_typeSystemState *)
-{
-    RL_ServerNotBuilt("RL_Server_WriteIntegers", cmdData, active, done, error, aborted, errorCode, rspDataLen);
-}
-
-void RL_Server_WriteReals(USInt, Byte *cmdData, Bool, Bool, Bool, Bool, Bool *active, Bool *done, Bool *error,
-                          Bool *aborted, Byte *, UInt *rspDataLen, UInt *errorCode, Bool *, Word *,
-                          LRob_typeSystemState *)
-{
-    RL_ServerNotBuilt("RL_Server_WriteReals", cmdData, active, done, error, aborted, errorCode, rspDataLen);
 }
 
 void RL_Server_ReadDigitalInputs(USInt, Byte *cmdData, Bool, Bool, Bool, Bool, Bool *active, Bool *done, Bool *error,

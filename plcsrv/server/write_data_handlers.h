@@ -40,6 +40,16 @@ void RL_Server_WriteReals(USInt cmdIDD, Byte *cmdData, Bool validateParameters, 
                           Bool *aborted, Byte *rspData, UInt *rspDataLen, UInt *errorCode, Bool *interrupted,
                           Word *infoCode, LRob_typeSystemState *systemState);
 
+// Library entry points that no command type is dispatched to.
+void RL_Server_WriteSystemVariable(USInt cmdIDD, Byte *cmdData, Bool validateParameters, Bool abortRequest,
+                                   Bool dataChanged, Bool interruptRequest, Bool *active, Bool *done, Bool *error,
+                                   Bool *aborted, Byte *rspData, UInt *rspDataLen, UInt *errorCode,
+                                   Bool *interrupted, LRob_typeSystemState *systemState,
+                                   LRob_typePersistentData *persistenData);
+void RL_Server_WriteWorkArea(USInt cmdIDD, Byte *cmdData, Bool validateParameters, Bool abortRequest,
+                             Bool dataChanged, Bool *active, Bool *done, Bool *error, Bool *aborted, Byte *rspData,
+                             UInt *rspDataLen, UInt *errorCode, LRob_typePersistentData *persistentData);
+
 // syncStateServer from the change flags: software limits and dynamics in
 // sync while unchanged; frames, tools, loads and work areas in sync while
 // none changed, else the lowest changed entry in NoUnSync.

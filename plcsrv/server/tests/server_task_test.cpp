@@ -4,6 +4,7 @@
 #include <math.h>
 
 #include "plcsrv/datasheet/datasheet_access.h"
+#include "data_fixture.h"
 #include "server_fixture.h"
 
 namespace {
@@ -53,25 +54,25 @@ struct Row {
 };
 
 const Row kRows[] = {
-    {9002, "RL_Server_V1_ReadRobotData", 0},
+    {9002, nullptr, SLOT_ROBOT_READ_DATA},
     {1000, nullptr, SLOT_ENABLE_ROBOT},
     {1001, nullptr, SLOT_GROUP_RESET},
-    {5100, "RL_Server_V1_ReadActualPosition", 0},
+    {5100, nullptr, SLOT_READ_ACTUAL_POS},
     {9000, nullptr, SLOT_EXCHANGE_CONFIGURE},
     {1004, nullptr, SLOT_SET_SEQUENCE},
     {2000, nullptr, SLOT_CHANGE_SP_OV},
     {9001, nullptr, 0},
-    {5105, "RL_Server_V1_ReadRobotReferenceDynamics", 0},
-    {5200, "RL_Server_V1_WriteFrameData", 0},
-    {5205, "RL_Server_V1_WriteToolData", 0},
-    {5201, "RL_Server_V1_WriteLoadData", 0},
-    {5203, "RL_Server_V1_WriteRobotReferenceDynamics", 0},
-    {5202, "RL_Server_V1_WriteRobotDefaultDynamics", 0},
-    {5104, "RL_Server_V1_ReadRobotDefaultDynamics", 0},
-    {5102, "RL_Server_V1_ReadFrameData", 0},
-    {5107, "RL_Server_V1_ReadToolData", 0},
-    {5103, "RL_Server_V1_ReadLoadData", 0},
-    {5106, "RL_Server_V1_ReadRobotSWLimits", 0},
+    {5105, nullptr, SLOT_READ_RF_DY},
+    {5200, nullptr, SLOT_WRITE_FRAME},
+    {5205, nullptr, SLOT_WRITE_TOOL},
+    {5201, nullptr, SLOT_WRITE_LOAD},
+    {5203, nullptr, SLOT_WRITE_RF_DY},
+    {5202, nullptr, SLOT_WRITE_DF_DY},
+    {5104, nullptr, SLOT_READ_DF_DY},
+    {5102, nullptr, SLOT_READ_FRAME},
+    {5107, nullptr, SLOT_READ_TOOL},
+    {5103, nullptr, SLOT_READ_LOAD},
+    {5106, nullptr, SLOT_READ_SW_LI},
     {2100, nullptr, 0},
     {2103, nullptr, SLOT_MOVE_LINEAR_ABS},
     {2102, nullptr, SLOT_MOVE_DIR_ABS},
@@ -83,12 +84,12 @@ const Row kRows[] = {
     {6100, "RL_Server_ReadDigitalInputs", 0},
     {6101, "RL_Server_ReadDigitalOutputs", 0},
     {6104, "RL_Server_WriteDigitalOutputs", 0},
-    {6102, "RL_Server_ReadIntegers", 0},
-    {6103, "RL_Server_ReadReals", 0},
-    {6105, "RL_Server_WriteIntegers", 0},
-    {6106, "RL_Server_WriteReals", 0},
-    {5101, "RL_Server_V1_ReadDHParameter", 0},
-    {5204, "RL_Server_V1_WriteRobotSWLimits", 0},
+    {6102, nullptr, 0},
+    {6103, nullptr, 0},
+    {6105, nullptr, 0},
+    {6106, nullptr, 0},
+    {5101, nullptr, 0},
+    {5204, nullptr, SLOT_WRITE_SW_LI},
     {1003, nullptr, SLOT_SET_OP_MODE},
     {7001, nullptr, 0, 0, true},
     {7008, nullptr, 0},
@@ -124,6 +125,33 @@ std::vector<Byte> acceptedPayload(UInt type)
     case 2103:
         p[21] = 1;  // OriMode
         break;
+    case 5103:
+        p[4] = 1;  // LoadNo
+        break;
+    case 6102:
+    case 6103:
+        p[10] = 1;  // Index[0]
+        break;
+    case 5200:
+        p[36] = 1;  // FrameNo, referencing frame 0
+        break;
+    case 5205:
+        p[35] = 1;  // LoadNo of the tool
+        p[38] = 1;  // ToolNo
+        break;
+    case 5201:
+        p[50] = 1;  // LoadNo
+        break;
+    case 5204:
+        p[10] = 0xC1;  // JointLowerLimit.J1 -10.0
+        p[11] = 0x20;
+        break;
+    case 6105:
+        p[24] = 1;  // Index[0]
+        break;
+    case 6106:
+        p[38] = 1;  // Index[0]
+        break;
     default:
         break;
     }
@@ -134,6 +162,10 @@ TEST_F(DispatcherTest, EachRowReachesItsOwnHandler)
 {
     sheet->statPersistentData.tools[0].isAvailable = 1;
     sheet->statPersistentData.frames[0].isAvailable = 1;
+    sheet->statPersistentData.loads[1].isAvailable = 1;
+    sheet->statPersistentData.tools[1].isAvailable = 1;
+    sheet->statPersistentData.frames[1].isAvailable = 1;
+    sheet->statPersistentData.hardwareLimits.J1_Neg = -100;
     sheet->statSystemState.mandatoryCMDs.exchangeConfig = 1;
     sheet->statSystemState.operationMode = 5;
     USInt index = 1;
