@@ -353,7 +353,7 @@ int splineInit(void) {
 
 int jmcHorizonSpiralStartEnd(uint8_t status, TrochoidParam spiralPara, int curLine) {
     if (status > 1) return -1;
-    if (status == 1 && mcb.stopReq == 1) mcb.stopReq = 0;
+    if (status == 1 && SharedLoad(mcb.stopReq) == 1) SharedStore(mcb.stopReq, 0);
     mcb.horizonSpiralCtl = status;
     if (status == 0) memset(&spiralPara, 0, sizeof(spiralPara));
     mcb.horizonSpiralPara = spiralPara;
