@@ -88,10 +88,10 @@ int planSpeedChange(int *num, double *present) {
     const int k = mpb.curDiscretePNum + 3;
     // The fit needs two points: with one it divides by num - 1.
     if (set.pointNum - k < 2) {
-        sc.speedFlag = 2;
+        SharedStore(sc.speedFlag, 2);
         return 0;
     }
-    sc.speedFlag = 3;
+    SharedStore(sc.speedFlag, 3);
     kxmcinitNewBsplineParam();
     // Only the points in use move; the tail behind them is never read.
     memmove(&set.pointOrigin[0], &set.pointOrigin[k], (size_t)(set.pointNum - k) * sizeof(NSPLINEPOS));
