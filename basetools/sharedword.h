@@ -56,6 +56,16 @@ inline void SharedStoreBytes(void *to, const void *from, unsigned long n)
     for (unsigned long i = 0; i < n; ++i) __atomic_store_n(t + i, f[i], __ATOMIC_RELEASE);
 }
 
+// A joint record: its values word by word, its type and count as they are
+// (no other thread reads those).
+template <typename J>
+inline void SharedStoreJoints(J &to, const J &from)
+{
+    SharedStoreArray(to.v, from.v, (int)(sizeof to.v / sizeof to.v[0]));
+    for (unsigned long i = 0; i < sizeof to.type; ++i) to.type[i] = from.type[i];
+    to.num = from.num;
+}
+
 // A vector made of the three words x, y, z, word by word.
 template <typename V>
 inline V SharedLoadXyz(const V &from)

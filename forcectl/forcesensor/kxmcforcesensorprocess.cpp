@@ -4,6 +4,7 @@
 
 #include <math.h>
 
+#include "basetools/sharedword.h"
 #include "ecathal/jhalintf.h"
 #include "forcectl/forcesensor/kxmcforcesensorsettings.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
@@ -105,6 +106,17 @@ int forceSensorDataGravityCompensation(FORCESENSOR_DATA *result)
     return 0;
 }
 
+namespace {
+
+// The state threads read the two wrenches of the cycle word by word.
+static_assert(sizeof(FORCESENSOR_DATA) == 6 * sizeof(double), "a wrench is six words");
+void publishWrench(FORCESENSOR_DATA &to, const FORCESENSOR_DATA &from)
+{
+    SharedStoreArray(&to.fx, &from.fx, 6);
+}
+
+}  // namespace
+
 int trsfToRCS_force(FORCESENSOR_DATA *result)
 {
     FORCE_CONTROL &fc = mcb.forceControl;
@@ -177,9 +189,9 @@ int forceSensorDataProcess(int32_t *forcedata)
     const int b7 = (din >> 7) & 1;
     if ((b6 || b7) && fc.forceSensorAct == 1) {
         kxmcCloseForceSensor();
-        fc.forceSensorState = (uint8_t)(2 * b7 + b6);
+        SharedStore(fc.forceSensorState, 2 * b7 + b6);  // the state port reads it
     } else {
-        fc.forceSensorState = 0;
+        SharedStore(fc.forceSensorState, 0);
     }
 
     double raw[6];
@@ -187,14 +199,14 @@ int forceSensorDataProcess(int32_t *forcedata)
 
     if (fc.forceSensorAct != 1) {
         forceKalmanInitFlag = 0;
-        mpb.forceOrigin = FORCESENSOR_DATA{};
-        mpb.forceRCS = FORCESENSOR_DATA{};
+        publishWrench(mpb.forceOrigin, FORCESENSOR_DATA{});
+        publishWrench(mpb.forceRCS, FORCESENSOR_DATA{});
         return 0;
     }
 
     double fscale = 0.0, mscale = 0.0;
     const int kind = countScale(&fscale, &mscale);
-    FORCESENSOR_DATA &o = mpb.forceOrigin;
+    const FORCESENSOR_DATA &o = mpb.forceOrigin;
     double origin[6] = {o.fx, o.fy, o.fz, o.mx, o.my, o.mz};
     for (int i = 0; i < 6 && kind != 0; ++i) {
         const double scale = i < 3 ? fscale : mscale;
@@ -206,8 +218,10 @@ int forceSensorDataProcess(int32_t *forcedata)
         forceKalmanInitFlag = 1;
     }
     for (int i = 0; i < 6; ++i) origin[i] = KalmanFilter(&mpb.forceKalman[i], origin[i]);
-    o = FORCESENSOR_DATA{origin[0], origin[1], origin[2], origin[3], origin[4], origin[5]};
+    publishWrench(mpb.forceOrigin, FORCESENSOR_DATA{origin[0], origin[1], origin[2], origin[3], origin[4], origin[5]});
 
-    trsfToRCS_force(&mpb.forceRCS);
+    FORCESENSOR_DATA rcs = mpb.forceRCS;
+    trsfToRCS_force(&rcs);
+    publishWrench(mpb.forceRCS, rcs);
     return 0;
 }

@@ -206,6 +206,6 @@ int kxmcCloseForceSensor(void)
 
 int kxmcGetForceSensorState(uint8_t *state)
 {
-    *state = mcb.forceControl.forceSensorState;
+    *state = SharedLoad(mcb.forceControl.forceSensorState);
     return 0;
 }

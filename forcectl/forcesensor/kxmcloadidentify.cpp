@@ -132,7 +132,7 @@ int jmcGetForceSensorData_loadIdentify(int sensorNum, FORCESENSOR_DATA *data)
     if (forceSensorPayloadIsSet()) return -4;
     mpb.posSensorCtl = mpb.posSensorCtlList[sensorNum];
     g_sleep(10);
-    *data = mpb.forceRCS;
+    jmcGetTCPForceRCSNoLine(data);
     return 0;
 }
 

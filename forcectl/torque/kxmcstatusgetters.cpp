@@ -8,6 +8,7 @@
 #include <math.h>
 #include <string.h>
 
+#include "basetools/sharedword.h"
 #include "basetools/tools_log.h"
 #include "ecathal_types.h"
 #include "jubomath.h"
@@ -93,14 +94,15 @@ int kxmcGetInterfereStatus(uint8_t *entryInterfere, uint8_t *entry_cube_interfer
     for (int i = 0; i < 6; i++) {
         entryInterfere[i] = 0;
         if (zone.setFlag_joint != 1 || zone.enable_joint[i] != 1) continue;
-        const double q = mpb.j6.v[i];
+        const double q = SharedLoad(mpb.j6.v[i]);
         if (zone.mode_joint == 0)
             entryInterfere[i] = zone.min_joint[i] < q && q < zone.max_joint[i];
         else if (zone.mode_joint == 1)
             entryInterfere[i] = q > zone.max_joint[i] || q < zone.min_joint[i];
     }
-    *entry_cube_interference = mcb.interfereCube.setFlag_cube == 1 && mpb.interfereJointCubeFlag == 2;
-    memcpy(entry_safety_planes, mcb.safetyPlaneEnterFlag, 8);
+    // The motion cycle sets the zone and plane flags while the state threads read them.
+    *entry_cube_interference = mcb.interfereCube.setFlag_cube == 1 && SharedLoad(mpb.interfereJointCubeFlag) == 2;
+    SharedLoadArray(entry_safety_planes, mcb.safetyPlaneEnterFlag, 8);
     return 0;
 }
 
@@ -115,11 +117,13 @@ int kxmcGetDesJointsPos(double *descarj1, double *descarj2, double *descarj3, do
     const double a[6] = {0, row.a2, row.a3, 0, 0, 0};
     const double alpha[6] = {M_PI / 2, 0, 0, M_PI / 2, -M_PI / 2, 0};
     const double *z = row.z;
+    double q[6];
+    SharedLoadArray(q, mpb.jC.v, 6);
 
     TRSF frame[6];
     for (int k = 0; k < 6; k++) {
         TRSF link;
-        TransMatSDHTR(SDHVALUE{d[k], a[k], alpha[k], mpb.jC.v[k] * 3.141592653589793 / 180.0}, &link);
+        TransMatSDHTR(SDHVALUE{d[k], a[k], alpha[k], q[k] * 3.141592653589793 / 180.0}, &link);
         if (k == 0)
             frame[0] = link;
         else
@@ -135,7 +139,7 @@ int kxmcGetDesJointsPos(double *descarj1, double *descarj2, double *descarj3, do
 
     for (int k = 0; k < 6; k++) {
         TRSF ringFrame;
-        const TRSF undo = rotation(-mpb.jC.v[k], 0, 0);
+        const TRSF undo = rotation(-q[k], 0, 0);
         multTrsf(&ringFrame, &frame[k], &undo);
         poseOf(frame[k], des[k]);
         poseOf(ringFrame, ring[k]);

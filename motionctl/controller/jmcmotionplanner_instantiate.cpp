@@ -299,8 +299,8 @@ int instantiateIdleState(MOTION_PARAMETER_BLOCK *mpb) {
             }
             // The command follows the hand-guided arm.
             mpb->jC0 = mpb->j6;
-            mpb->jC = mpb->j6;
-            mpb->tC = forwardPose(mpb->jC);
+            SharedStoreJoints(mpb->jC, mpb->j6);
+            SharedStoreFrame(mpb->tC, forwardPose(mpb->jC));
         }
         mpb->goalPos = mpb->tC;
         mpb->jointPos = mpb->jC;

@@ -139,6 +139,6 @@ int jmcResetFindSurfaceCenterPara(void) {
 }
 
 int jmcResetJSplinePSpeedFlag(void) {
-    mpb.jSplinePSpeed.speedFlag = 0;
+    SharedStore(mpb.jSplinePSpeed.speedFlag, 0);
     return 0;
 }

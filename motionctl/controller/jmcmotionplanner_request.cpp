@@ -161,7 +161,8 @@ void handleMotionEnd(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb) {
     if (mode == FINDSURFACE && mpb->findSurfaceFlag == 0) mcb->cmdPointError = kxCtlFindSurfaceFail;
 
     uint8_t &speedFlag = mpb->jSplinePSpeed.speedFlag;
-    if (mode == JSPLINEPOINT && (speedFlag == 1 || speedFlag == 3 || speedFlag == 4)) speedFlag = 0;
+    const uint8_t flag = SharedLoad(speedFlag);
+    if (mode == JSPLINEPOINT && (flag == 1 || flag == 3 || flag == 4)) SharedStore(speedFlag, 0);
 
     if (mode == SERVOJOINT && mpb->curServoJPara.servoJCmdNum != 0) recordServoJPoint(mpb);
 

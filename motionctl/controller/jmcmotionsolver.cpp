@@ -135,8 +135,8 @@ TRSF lastAcceptedTcp() {
 void refuseSingular() {
     jmcStop();
     mpb.strangePos = 1;
-    mpb.jC = mpb.jCLast;
-    mpb.tC = mpb.tCLast;
+    SharedStoreJoints(mpb.jC, mpb.jCLast);
+    SharedStoreFrame(mpb.tC, mpb.tCLast);
 }
 
 bool wristSingular(double j5) {
@@ -148,12 +148,14 @@ bool wristSingular(double j5) {
 // unreachable pose refuses the cycle and leaves an alarm, so that the
 // program does not go on as if the target had been reached.
 bool solveJointsNearCommand(const TRSF &flange, double *vLast, unsigned long *configResult) {
-    for (int i = 0; i < 6; i++) vLast[i] = mpb.jC.v[i];
-    if (newInvKinematics(1, vLast, mpb.jC.v, flange, configResult) == 1) {
+    double solved[6];
+    for (int i = 0; i < 6; i++) vLast[i] = solved[i] = mpb.jC.v[i];
+    if (newInvKinematics(1, vLast, solved, flange, configResult) == 1) {
         SharedStore(mcb.motionAlarm, kxCtlStrangPosAlarm);
         refuseSingular();
         return false;
     }
+    SharedStoreArray(mpb.jC.v, solved, 6);
     mpb.strangePos = 0;
     return true;
 }
@@ -250,7 +252,7 @@ int cartesianTail(int num, int blendTime, TRSF curTrsf, const TRSF &weaveSimCurT
         return -1;
     }
     if (checkForJointCmdNAN() == -1) return -1;
-    mpb.tC = curTrsf;
+    SharedStoreFrame(mpb.tC, curTrsf);
     if (mcb.weldControl.weaveStart == 2) simulateWeavePoint(weaveSimCurTrsf);
     return 0;
 }
@@ -293,12 +295,12 @@ int jointMotionCycle(int num) {
             if (ret1 == 0) {
                 for (int i = 0; i < joints(); i++) SharedStore(mpb.jC.v[i], jResult[i]);
             } else {
-                mpb.jC = mpb.jCLast;
+                SharedStoreJoints(mpb.jC, mpb.jCLast);
                 SharedStore(mcb.cmdPointError, kxCtlFocusPlanError);
                 Write_Log(LOG_ERR, "jmcCurTrsfToJc ret %d", ret1);
             }
         } else if (ret == -1) {
-            mpb.jC = mpb.jCLast;
+            SharedStoreJoints(mpb.jC, mpb.jCLast);
             SharedStore(mcb.cmdPointError, kxCtlFocusPlanError);
             Write_Log(LOG_ERR, "kxmcAutoFocusTraceBlock ret %d", ret);
         }
@@ -322,17 +324,22 @@ int jointMotionCycle(int num) {
             memset(&mpb.jntBlendPar, 0, sizeof(mpb.jntBlendPar));
         }
     }
-    int firRet = kxmcFIROptimalInterpolation(num, mpb.jC.v);
+    // The filters work on a copy; the state threads read the command word by word.
+    double filtered[6];
+    for (int i = 0; i < 6; i++) filtered[i] = mpb.jC.v[i];
+    int firRet = kxmcFIROptimalInterpolation(num, filtered);
+    SharedStoreArray(mpb.jC.v, filtered, 6);
     if (firRet == -1) {
         SharedStore(mcb.cmdPointError, kxCtlPtpCmdPointError);
         Write_Log(LOG_ERR, "kxmcFIROptimalInterpolation ret %d", firRet);
         return -1;
     }
     TRSF unusedPose;
-    if (jmcAccSmoothProcess(mpb.interMode, mpb.tC, mpb.tC, mpb.tC, num, mpb.jC.v, &unusedPose) == -1)
-        SharedStore(mcb.ioError, kxCtlIOVALUEError);
+    const int smoothRet = jmcAccSmoothProcess(mpb.interMode, mpb.tC, mpb.tC, mpb.tC, num, filtered, &unusedPose);
+    SharedStoreArray(mpb.jC.v, filtered, 6);
+    if (smoothRet == -1) SharedStore(mcb.ioError, kxCtlIOVALUEError);
     motionFlyAOProcess();
-    mpb.tC = forwardPose(mpb.jC.v);
+    SharedStoreFrame(mpb.tC, forwardPose(mpb.jC.v));
     mpb.weldTrackSpeed = 0;
     return 0;
 }
@@ -380,10 +387,10 @@ int servoJointCycle(int num) {
             return -1;
         }
         if (checkForLinArcJointCmdOver() == -1 || checkForJointCmdNAN() == -1) return -1;
-        mpb.tC = curTrsf;
+        SharedStoreFrame(mpb.tC, curTrsf);
     } else {
         for (int i = 0; i < joints(); i++) SharedStore(mpb.jC.v[i], result.v[i]);
-        mpb.tC = forwardPose(mpb.jC.v);
+        SharedStoreFrame(mpb.tC, forwardPose(mpb.jC.v));
         if (checkForJointCmdNAN() == -1) {
             const double *c = mpb.jC.v, *g = mpb.jointPos.v;
             Write_Log(LOG_ERR, "servoJ cmd over-jC:%f %f %f %f %f %f", c[0], c[1], c[2], c[3], c[4], c[5]);

@@ -6,6 +6,7 @@
 #include <math.h>
 #include <string.h>
 
+#include "basetools/sharedword.h"
 #include "basetools/tools_log.h"
 #include "ecathal/jhalintf.h"
 #include "motionctl/controller/jmcmotionctl.h"
@@ -87,10 +88,10 @@ int planSpeedChange(int *num, double *present) {
     const int k = mpb.curDiscretePNum + 3;
     // The fit needs two points: with one it divides by num - 1.
     if (set.pointNum - k < 2) {
-        sc.speedFlag = 2;
+        SharedStore(sc.speedFlag, 2);
         return 0;
     }
-    sc.speedFlag = 3;
+    SharedStore(sc.speedFlag, 3);
     kxmcinitNewBsplineParam();
     // Only the points in use move; the tail behind them is never read.
     memmove(&set.pointOrigin[0], &set.pointOrigin[k], (size_t)(set.pointNum - k) * sizeof(NSPLINEPOS));
@@ -184,12 +185,14 @@ void jointSplineSamples(int num, double *out) {
 // the singular-area protection; false (stop requested, command held) at a
 // singular pose or with the wrist at its singularity.
 bool solveFlangeJoints(const TRSF &flange, double *vLast) {
-    for (int i = 0; i < 6; i++) vLast[i] = mpb.jC.v[i];
+    double solved[6];
+    for (int i = 0; i < 6; i++) vLast[i] = solved[i] = mpb.jC.v[i];
     unsigned long configResult = 0;
-    if (newInvKinematics(1, vLast, mpb.jC.v, flange, &configResult) == 1) {
+    if (newInvKinematics(1, vLast, solved, flange, &configResult) == 1) {
         jmcRefuseSingular();
         return false;
     }
+    SharedStoreArray(mpb.jC.v, solved, 6);
     mpb.strangePos = 0;
     if (!jmcWristSingular(mpb.jC.v[4])) return true;
     jmcRefuseSingular();
@@ -207,7 +210,7 @@ int constantForceTail(int num) {
         return -1;
     }
     if (checkForLinArcJointCmdOver() == -1 || checkForJointCmdNAN() == -1) return -1;
-    mpb.tC = curTrsf;
+    SharedStoreFrame(mpb.tC, curTrsf);
     return 0;
 }
 
@@ -225,8 +228,8 @@ int jointSplineCycle(int num) {
         for (int i = 0; i < joints(); i++) vTemp.v[i] = samples[i];
         if (constantForceTail(num) == -1) return -1;
     } else {
-        for (int i = 0; i < joints(); i++) mpb.jC.v[i] = samples[i];
-        mpb.tC = forwardPose(mpb.jC.v);
+        for (int i = 0; i < joints(); i++) SharedStore(mpb.jC.v[i], samples[i]);
+        SharedStoreFrame(mpb.tC, forwardPose(mpb.jC.v));
     }
     mpb.weldTrackSpeed = 0;
     return 0;
@@ -282,7 +285,7 @@ int cartesianSplineCycle(int num) {
     double vLast[6];
     if (!solveFlangeJoints(curTrsf, vLast)) return -1;
     if (checkForLinArcJointCmdOver() == -1) return -1;
-    mpb.tC = curTrsf;
+    SharedStoreFrame(mpb.tC, curTrsf);
     return 0;
 }
 
@@ -328,7 +331,7 @@ int seamReplayCycle(int num, TRSF *curTrsf) {
 }  // namespace
 
 int jmcSplineMotionCycle(int num) {
-    if (mcb.stopReq != 0 || mpb.cycle == 0) return 0;
+    if (SharedLoad(mcb.stopReq) != 0 || mpb.cycle == 0) return 0;
     switch (mpb.interMode) {
         case SPTP: case JSPLINEPOINT:
             return jointSplineCycle(num);

@@ -96,8 +96,8 @@ int refuseJointCommand(void)
 {
     SharedStore(mcb.cmdPointError, kxCtlJointCmdOver);
     logVector(LOG_ERR, "Lin/Arc cmd over-jC:%f %f %f %f %f %f", mpb.jC.v);
-    mpb.jC = mpb.jCLast;
-    mpb.tC = mpb.tCLast;
+    SharedStoreJoints(mpb.jC, mpb.jCLast);
+    SharedStoreFrame(mpb.tC, mpb.tCLast);
     return -1;
 }
 

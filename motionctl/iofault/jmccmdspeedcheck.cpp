@@ -130,8 +130,8 @@ bool speedOver(int i)
 
 void putCommandBack(void)
 {
-    mpb.jC = mpb.jCLast;
-    mpb.tC = mpb.tCLast;
+    SharedStoreJoints(mpb.jC, mpb.jCLast);
+    SharedStoreFrame(mpb.tC, mpb.tCLast);
 }
 
 void safetyBoardOverSpeed(void)

@@ -53,10 +53,7 @@ void commandFromActual(void)
 {
     uint64_t config = 0;
     // Word by word: the state threads read the command joints.
-    SharedStoreArray(mpb.jC.v, mpb.j6.v, 6);
-    for (int i = 0; i < 6; ++i) mpb.jC.type[i] = mpb.j6.type[i];
-    mpb.jC.type[6] = mpb.j6.type[6];
-    mpb.jC.num = mpb.j6.num;
+    SharedStoreJoints(mpb.jC, mpb.j6);
     TRSF command;
     newFwdKinematics(&command, &config, mpb.jC.v);
     SharedStoreFrame(mpb.tC, command);

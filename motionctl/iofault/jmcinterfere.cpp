@@ -214,6 +214,6 @@ int atInterfereJudge(void)
         doConfigHandle(15, 0);
         SharedStore(mcb.interfereAlarm, kxCtlInterfereNoAlarm);
     }
-    mpb.interfereJointCubeFlag = jointHit ? 1 : (cubeHit ? 2 : 0);
+    SharedStore(mpb.interfereJointCubeFlag, jointHit ? 1 : (cubeHit ? 2 : 0));
     return 0;
 }

@@ -31,7 +31,7 @@ void freezeCommandAtActual(void)
 {
     uint64_t config = 0;
     mpb.jC0 = mpb.j6;
-    mpb.jC = mpb.j6;
+    SharedStoreJoints(mpb.jC, mpb.j6);
     TRSF command;
     newFwdKinematics(&command, &config, mpb.jC.v);
     SharedStoreFrame(mpb.tC, command);

@@ -125,7 +125,7 @@ int atSafetyPlaneJudge(void)
         const SAFETY_PLANE &sp = mcb.safetyPlane[i];
         const double normLen = sqrt(sp.planeA * sp.planeA + sp.planeB * sp.planeB + sp.planeC * sp.planeC);
         if (sp.enableFlag != 1 || normLen < 1e-6) {
-            mcb.safetyPlaneEnterFlag[i] = 0;
+            SharedStore(mcb.safetyPlaneEnterFlag[i], 0);
             continue;
         }
         // One transform of the command joints serves every plane of the cycle.
@@ -135,7 +135,7 @@ int atSafetyPlaneJudge(void)
         }
         const double s = sp.planeA * tcp.x + sp.planeB * tcp.y + sp.planeC * tcp.z + sp.planeD;
         violated = s < 1e-6 || fabs(s) / normLen < sp.safeDistance + 1e-6;
-        mcb.safetyPlaneEnterFlag[i] = violated ? 1 : 0;
+        SharedStore(mcb.safetyPlaneEnterFlag[i], violated ? 1 : 0);
     }
     const uint16_t boardCode = mcb.safetyPara.safetyIslandErrorCode;
     if (violated || (boardInUse() && boardCode == 13)) {

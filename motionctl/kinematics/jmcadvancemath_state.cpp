@@ -360,7 +360,7 @@ int jmcGetActualTCPSpeedXYZRXRYRZ(VECT *tcpSpeed, VECT *oriSpeed) {
 }
 
 int jmcGetTCPForceOriginNoLine(FORCESENSOR_DATA *force) {
-    *force = mpb.forceOrigin;
+    SharedLoadArray(&force->fx, &mpb.forceOrigin.fx, 6);  // the six words of the wrench
     return 0;
 }
 
@@ -371,7 +371,7 @@ int jmcGetTCPForceOrigin(FORCESENSOR_DATA *force, int curLine) {
 }
 
 int jmcGetTCPForceRCSNoLine(FORCESENSOR_DATA *force) {
-    *force = mpb.forceRCS;
+    SharedLoadArray(&force->fx, &mpb.forceRCS.fx, 6);
     return 0;
 }
 

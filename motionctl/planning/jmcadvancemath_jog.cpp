@@ -122,9 +122,9 @@ int solveAndCheck(const TRSF &target, AVERAGE_FILTER *bank) {
     for (int j = 0; j < 6; j++) {
         double filtered = q[j];
         moveAverage(bank, q[j], j, kJogFilterLength, &filtered);
-        mpb.jC.v[j] = filtered;
+        SharedStore(mpb.jC.v[j], filtered);
     }
-    mpb.tC = target;
+    SharedStoreFrame(mpb.tC, target);
     return 0;
 }
 
@@ -138,9 +138,11 @@ int jogJoint(int j, double delta, bool positive) {
     }
     double filtered = delta;
     moveAverage(&jc.average_filter_jog_joint, delta, 0, kJogFilterLength, &filtered);
-    mpb.jC.v[j] += filtered;
+    SharedStore(mpb.jC.v[j], mpb.jC.v[j] + filtered);
     unsigned long config = 0;
-    newFwdKinematics(&mpb.tC, &config, mpb.jC.v);
+    TRSF command = mpb.tC;
+    newFwdKinematics(&command, &config, mpb.jC.v);
+    SharedStoreFrame(mpb.tC, command);
     return 0;
 }
 

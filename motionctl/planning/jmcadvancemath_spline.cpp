@@ -216,9 +216,9 @@ int jmcLoadJSplinePoint(NSPLINEPOS *pos, DYNAMIC dyn, SPEED_ACC_SCALE ova, int n
     set.pointNum = num;
     set.blend = blend;
     // A change that came too late for the previous set applies to this one.
-    if (mpb.jSplinePSpeed.speedFlag == 2) {
+    if (SharedLoad(mpb.jSplinePSpeed.speedFlag) == 2) {
         ova.ovl = mpb.jSplinePSpeed.ovlRecord;
-        mpb.jSplinePSpeed.speedFlag = 0;
+        SharedStore(mpb.jSplinePSpeed.speedFlag, 0);
     }
     const ScaleFactors f = scaleFactors(ova);
     splineJointSpeeds(&set.jointVel, &set.jointAccel, dyn, f);
@@ -272,7 +272,8 @@ int jmcSetJSplinePointSpeed(float ovl) {
     if (ovl < 1e-6f || ovl > 300.0f) return -1;
     JSPLINE_POINT_SPEEDCHANGE &sc = mpb.jSplinePSpeed;
     // One change at a time: a request during a transition is dropped.
-    if ((sc.speedFlag == 1 || sc.speedFlag == 3) && mpb.ci.c < sc.speedChangeTime * 1000.0) return 0;
+    const uint8_t flag = SharedLoad(sc.speedFlag);
+    if ((flag == 1 || flag == 3) && SharedLoad(mpb.ci.c) < sc.speedChangeTime * 1000.0) return 0;
     for (int i = 0; i < 6; i++) {
         sc.jointAccBefore[i] = mpb.jCacc.v[i] * 1000000.0;
         sc.jointVelBefore[i] = mpb.jCvelRaw.v[i] * 1000.0;
@@ -353,7 +354,7 @@ int splineInit(void) {
 
 int jmcHorizonSpiralStartEnd(uint8_t status, TrochoidParam spiralPara, int curLine) {
     if (status > 1) return -1;
-    if (status == 1 && mcb.stopReq == 1) mcb.stopReq = 0;
+    if (status == 1 && SharedLoad(mcb.stopReq) == 1) SharedStore(mcb.stopReq, 0);
     mcb.horizonSpiralCtl = status;
     if (status == 0) memset(&spiralPara, 0, sizeof(spiralPara));
     mcb.horizonSpiralPara = spiralPara;

@@ -6,6 +6,7 @@
 #include <stddef.h>
 #include <string.h>
 
+#include "basetools/sharedword.h"
 #include "basetools/tools_log.h"
 #include "ecathal/jhalintf.h"
 #include "motionctl/controller/jmcmotionctl.h"
@@ -62,20 +63,24 @@ bool sampleAgrees(const TPDPOS &s, const TRSF &tC) {
     return ok || fabs(fabs(s.a) - 180.0) <= 1.0;
 }
 
-void sampleJoints(const TPDPOS &s, double *j) {
+// The command joints and flange pose are read by the state threads: every
+// write of them here goes word by word.
+void sampleJoints(const TPDPOS &s) {
     const float v[6] = {s.j1, s.j2, s.j3, s.j4, s.j5, s.j6};
-    for (int i = 0; i < 6; i++) j[i] = v[i];
+    for (int i = 0; i < 6; i++) SharedStore(mpb.jC.v[i], (double)v[i]);
 }
 
 void rollBack() {
-    mpb.jC = mpb.jCLast;
-    mpb.tC = mpb.tCLast;
+    SharedStoreJoints(mpb.jC, mpb.jCLast);
+    SharedStoreFrame(mpb.tC, mpb.tCLast);
 }
 
 void curveJoints(int num) {
     for (int i = 0; i < joints(); i++) {
         BSPLINE_CURVE &c = bSplineCurve[i];
-        bSplineComputeAccVelPos(i, num, c.m, c.u, c.controlPoint, &mpb.jC.v[i]);
+        double q = mpb.jC.v[i];
+        bSplineComputeAccVelPos(i, num, c.m, c.u, c.controlPoint, &q);
+        SharedStore(mpb.jC.v[i], q);
     }
 }
 
@@ -91,14 +96,14 @@ void followConveyor(TRSF *pose) {
     double out[6];
     for (int i = 0; i < 6; i++) out[i] = mpb.jC.v[i];
     conveyorTrackTPD(mpb.jC.v, out, pose);
-    for (int i = 0; i < 6; i++) mpb.jC.v[i] = out[i];
+    SharedStoreArray(mpb.jC.v, out, 6);
 }
 
 // Limits and not-a-number test of the set-point; -1 after rolling back.
 int checkSetPoint() {
     for (int i = 0; i < joints(); i++) {
         if (mpb.jC.v[i] < jlc.jmin[i] || mpb.jC.v[i] > jlc.jmax[i]) {
-            mcb.cmdPointError = kxCtlTpdCmdOver;
+            SharedStore(mcb.cmdPointError, kxCtlTpdCmdOver);
             rollBack();
             return -1;
         }
@@ -106,7 +111,7 @@ int checkSetPoint() {
     for (int i = 0; i < joints(); i++) {
         if (isnan(mpb.jC.v[i])) {
             const double *c = mpb.jC.v;
-            mcb.cmdPointError = kxCtlTpdCmdOver;
+            SharedStore(mcb.cmdPointError, kxCtlTpdCmdOver);
             Write_Log(LOG_ERR, "TPD cmd over-jC:%f %f %f %f %f %f", c[0], c[1], c[2], c[3], c[4], c[5]);
             rollBack();
             return -1;
@@ -165,19 +170,22 @@ int tpdComputePos_joint(int num) {
     const TPD &p = mpb.TPDPos;
     if (p.blend == 1) {
         curveJoints(num);
-        forward(&mpb.tC);
+        TRSF pose;
+        forward(&pose);
         tpdIOProcess(p.blend, num);
-        followConveyor(&mpb.tC);
+        followConveyor(&pose);
+        SharedStoreFrame(mpb.tC, pose);
     } else {
         if (p.num <= tpdControl.cmdPointNum) return 0;
         if (sampleDue(num)) {
             const TPDPOS &s = p.tpdpos[tpdControl.cmdPointNum];
-            sampleJoints(s, mpb.jC.v);
-            const unsigned long config = forward(&mpb.tC);
-            if (!sampleAgrees(s, mpb.tC)) {
+            sampleJoints(s);
+            TRSF pose;
+            const unsigned long config = forward(&pose);
+            if (!sampleAgrees(s, pose)) {
                 const double *j = mpb.jC.v;
-                const TRSF &t = mpb.tC;
-                mcb.cmdPointError = kxCtlTPDCmdPointError;
+                const TRSF &t = pose;
+                SharedStore(mcb.cmdPointError, kxCtlTPDCmdPointError);
                 double rz = 0, ry = 0, rx = 0;
                 trsfToRpyRt(&rz, &ry, &rx, &t, &mpb.rpyRef);
                 Write_Log(LOG_ERR, "TPDCmdPointError PointNum = %d", tpdControl.cmdPointNum);
@@ -189,7 +197,8 @@ int tpdComputePos_joint(int num) {
             }
             tpdIOProcess(p.blend, tpdControl.cmdPointNum);
             tpdControl.cmdPointNum += 1;
-            followConveyor(&mpb.tC);
+            followConveyor(&pose);
+            SharedStoreFrame(mpb.tC, pose);
         }
     }
     return checkSetPoint();
@@ -209,11 +218,11 @@ int tpdComputePos_cart(int num) {
         if (sampleDue(num)) {
             const TPDPOS &s = p.tpdpos[tpdControl.cmdPointNum];
             goalPosTPD = movebuild::poseTrsf(s.x, s.y, s.z, s.a, s.b, s.c);
-            sampleJoints(s, mpb.jC.v);
+            sampleJoints(s);
             TRSF computed;
             forward(&computed);
             if (!sampleAgrees(s, computed)) {
-                mcb.cmdPointError = kxCtlTPDCmdPointError;
+                SharedStore(mcb.cmdPointError, kxCtlTPDCmdPointError);
                 rollBack();
                 return -1;
             }
@@ -233,6 +242,6 @@ int tpdComputePos_cart(int num) {
         }
     }
     if (checkSetPoint() == -1) return -1;
-    mpb.tC = endTrsf;
+    SharedStoreFrame(mpb.tC, endTrsf);
     return 0;
 }

@@ -62,15 +62,20 @@ protected:
         cndeSetThreadCreateHook(nullptr);
     }
 
-    // Sends one datagram; the answer as "code text", "" when none.
+    // Sends one datagram; the answer as "code text", "" when none. A running
+    // output thread captures its data frames meanwhile: the answer is the
+    // last text frame.
     std::string Send(const std::vector<uint8_t> &f)
     {
-        g_sent.clear();
+        {
+            std::lock_guard<std::mutex> guard(g_sentLock);
+            g_sent.clear();
+        }
         ParseData_CNDE(f.data(), (int)f.size());
-        if (g_sent.empty()) return "";
-        const std::vector<uint8_t> &r = g_sent.back();
-        EXPECT_EQ(6, r[3]);
-        return std::to_string(r[6]) + " " + std::string(r.begin() + 7, r.end() - 2);
+        std::lock_guard<std::mutex> guard(g_sentLock);
+        for (auto r = g_sent.rbegin(); r != g_sent.rend(); ++r)
+            if ((*r)[3] == 6) return std::to_string((*r)[6]) + " " + std::string(r->begin() + 7, r->end() - 2);
+        return "";
     }
     std::string Send(uint8_t type, const std::string &data) { return Send(Frame(type, data)); }
 };
