@@ -37,6 +37,24 @@ inline int BoundLoopback(int *port)
     return fd;
 }
 
+// A TCP connection to a loopback port with a 1 s receive time-out; -1 when
+// nothing listens there.
+inline int ConnectLoopback(int port)
+{
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    struct sockaddr_in addr = {};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons((uint16_t)port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, (struct sockaddr *)&addr, sizeof addr) == 0) {
+        struct timeval tv = {1, 0};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        return fd;
+    }
+    close(fd);
+    return -1;
+}
+
 struct Answer {
     std::string bytes;   // sent back (nothing when empty)
     bool close = false;  // then the peer closes the connection

@@ -23,22 +23,6 @@ namespace {
 
 std::string StateFrame(uint16_t motion) { return torquesim::StateFrame(torquesim::StatePayload(motion)); }
 
-int ConnectLoopback(int port)
-{
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    struct sockaddr_in addr = {};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons((uint16_t)port);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, (struct sockaddr *)&addr, sizeof addr) == 0) {
-        struct timeval tv = {1, 0};
-        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-        return fd;
-    }
-    close(fd);
-    return -1;
-}
-
 TEST(RobotctlTorqueSystem, StateOfTheTorqueSystemReachesPort8064)
 {
     ASSERT_TRUE(fs::exists(RobotctlPath()));
@@ -72,7 +56,7 @@ TEST(RobotctlTorqueSystem, StateOfTheTorqueSystemReachesPort8064)
     const std::string want = "/f/bIII" + StateFrame(0x4242).substr(5, 40) + "III/b/f";
     bool received = false;
     for (int attempt = 0; attempt < 100 && !received; ++attempt) {
-        int fd = ConnectLoopback(8064);
+        int fd = tcpsim::ConnectLoopback(8064);
         if (fd < 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             continue;
