@@ -1,10 +1,7 @@
-// Stand-ins until the rest of force control is built: end-force drag is
-// not there yet.
+// Stand-ins until the rest of force control is built: the end-force drag
+// cycle is not there yet.
 
-#include "forcectl/forcesensor/kxmcforcesensorprocess.h"
-
-// kxmcEndForceDragParamReset: only the base-frame latch is emptied.
-void kxmcEndForceDragParamReset(void) { DragToCartFlag = 0; }
+#include "forcectl/forcesensor/kxmcenddrag.h"
 
 // kxmcForceSensorDragProcess: force-sensor drag is never on, so every cycle
 // is a cycle without drag.
@@ -13,6 +10,3 @@ int kxmcForceSensorDragProcess(void)
     kxmcEndForceDragParamReset();
     return 0;
 }
-
-// kxmcInitEndForceDragParam
-void kxmcInitEndForceDragParam(void) {}

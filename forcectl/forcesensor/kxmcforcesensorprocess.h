@@ -24,7 +24,4 @@ int trsfToRCS_force(FORCESENSOR_DATA *result);
 // The wrench of the sensor payload's weight in the flange frame. 0.
 int forceSensorDataGravityCompensation(FORCESENSOR_DATA *result);
 
-// Clears the state of end-force drag, the base-frame latch among it.
-void kxmcEndForceDragParamReset(void);
-
 #endif

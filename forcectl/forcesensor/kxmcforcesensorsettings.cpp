@@ -11,6 +11,7 @@
 #include "ecathal/jhalgripper.h"
 #include "forcectl/forcesensor/kxmcconstforcecycle.h"
 #include "forcectl/forcesensor/kxmcconstforcestate.h"
+#include "forcectl/forcesensor/kxmcenddrag.h"
 #include "forcectl/forcesensor/kxmcforcesensorprocess.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 

@@ -76,7 +76,7 @@ int softPLCIOProcess(HOW_OUTPUT_BUF *out, HOW_INPUT_BUF *in);
 #include "forcectl/forcesensor/kxmcforcesensorprocess.h"
 #include "forcectl/forcesensor/kxmcloadidentify.h"
 #include "forcectl/forcesensor/kxmcaxlesensormonitor.h"
-void kxmcInitEndForceDragParam(void);
+#include "forcectl/forcesensor/kxmcenddrag.h"
 
 // ---- planner state machine and set-point solving of the motion controller ----
 int motionRequestControl(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb);

@@ -8,6 +8,7 @@
 #include <limits>
 #include <string>
 
+#include "forcectl/forcesensor/kxmcenddrag.h"
 #include "forcectl/forcesensor/kxmcforcesensorsettings.h"
 #include "forcesensor_fixture.h"
 

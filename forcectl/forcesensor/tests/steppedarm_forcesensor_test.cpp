@@ -9,6 +9,7 @@
 
 #include "cmdiface/luaruntime/kxcmdluaruntime.h"
 #include "forcectl/forcesensor/kxmcforcecollision.h"
+#include "forcectl/forcesensor/kxmcenddrag.h"
 #include "forcectl/forcesensor/kxmcforcesensorprocess.h"
 #include "forcectl/forcesensor/kxmcforcesensorsettings.h"
 #include "motionctl/controller/tests/robpos_at.h"
