@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "jubosmoothtrajectory.h"
+#include "trajplan/trajectory/kxmctrajectoryblock.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/online/jmconlinereweld.h"
 #include "online_fixture.h"
@@ -134,6 +135,38 @@ TEST_F(ReWeldTest, ArcMiddlePointHalfWayToTheEnd)
     const double chord = hypot(here.p.x - start.a1, here.p.y - start.a2);
     EXPECT_LT(chord, 10);
     EXPECT_GT(chord, 9.5);
+}
+
+TEST_F(ReWeldTest, ArcPostureStrategyGivesTheOrientation)
+{
+    arc();
+    // A goal turned 15 degrees about z, with the posture plan of the arc.
+    double rz, ry, rx;
+    trsfToRpyRt(&rz, &ry, &rx, &p2, &mpb.rpyRef);
+    rpyToTrsf(&p2, rz + 15, ry, rx);
+    mpb.goalPos = mpb.originGoalPos = p2;
+    kxmcComputeCartArcMotion(&mpb.finalTrjTime, &mpb.finalTrjAcc, p1, via, p2, mpb.arcOpt, mpb.limitsGoto);
+    const JMC_LIMITS_CART &l = mpb.limitsGoto;
+    PVTinputParam pvt = {0, l.maxVel, 0, l.maxAcc, l.maxAcc, 0, l.maxVelRot, 0, l.maxAccRot, l.maxAccRot};
+    kxmcArcCirclePosePlanning(p1, via, p2, 0, mpb.finalTrjTime, pvt, 1, mpb.cubicCoeff, &mpb.calcPVT);
+    mcb.arccirclePostureStrategy = 1;
+    mpb.ci.count[0] = mpb.ci.sigma = cyclesOf(mpb.finalTrjTime);
+    const int k = mpb.ci.sigma / 2;
+    stopAt(k);
+    uint8_t type = 0;
+    ROBPOS start{}, middle{};
+    EXPECT_EQ(0, jmcGetReWeldStartPoint(0, &type, &start, &middle));
+    TRSF posture = sample(k);
+    kxmcArcCirclePoseInterpolation(mpb.cubicCoeff, mpb.calcPVT, 1, k, &posture);
+    trsfToRpyRt(&rz, &ry, &rx, &posture, &mpb.rpyRef);
+    expectAt(start, sample(k), 1e-3);
+    EXPECT_NEAR(rx, start.a4, 1e-3);
+    EXPECT_NEAR(ry, start.a5, 1e-3);
+    EXPECT_NEAR(rz, start.a6, 1e-3);
+    TRSF plain = sample(k);
+    double prz, pry, prx;
+    trsfToRpyRt(&prz, &pry, &prx, &plain, &mpb.rpyRef);
+    EXPECT_GT(fabs(prz - rz) + fabs(pry - ry) + fabs(prx - rx), 0.1);  // the two plans differ there
 }
 
 TEST_F(ReWeldTest, JointMoveAndPlanWithoutCycles)
