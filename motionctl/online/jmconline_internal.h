@@ -17,6 +17,10 @@ TRSF startToolPoseOf(const TRSF &flange);
 // A pose of the active tool as the flange frame the motion blocks store.
 TRSF flangeOf(const TRSF &toolPose);
 
+// The running arc's own plan at cycle count n (no blend windows), its
+// orientation from the arc posture plan under posture strategy 1.
+TRSF arcPoseAt(const TRSF &s, const TRSF &m, const TRSF &e, int n);
+
 // Cartesian motion types a decelerated pause applies to.
 bool isPausableCartesian(int interMode);
 // Conveyor tracking, weaving or seam tracking reshape the path as it runs,

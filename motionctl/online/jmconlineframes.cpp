@@ -1,9 +1,11 @@
 // Tool poses and flange frames of the running motion: external-TCP tools go
 // through their own conversions, ordinary tools through the tool transform.
 
+#include "jubosmoothtrajectory.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 #include "motionctl/online/jmconline_internal.h"
+#include "trajplan/trajectory/kxmctrajectoryblock.h"
 
 namespace online {
 
@@ -45,6 +47,20 @@ TRSF flangeOf(const TRSF &toolPose) {
     invertTrsf(&inv, &mpb.TOOL);
     multTrsf(&f, &toolPose, &inv);
     return f;
+}
+
+TRSF arcPoseAt(const TRSF &s, const TRSF &m, const TRSF &e, int n) {
+    TRSF out = s;
+    kxmcComputeCartArcAccVelPos(&out, s, m, e, mpb.arcOpt, mpb.finalTrjTime, mpb.finalTrjAcc, n);
+    if (mcb.arccirclePostureStrategy == 1) {
+        // Orientation from the arc posture plan, position from the arc.
+        TRSF pose = out;
+        kxmcArcCirclePoseInterpolation(mpb.cubicCoeff, mpb.calcPVT, 1, n, &pose);
+        out.n = pose.n;
+        out.o = pose.o;
+        out.a = pose.a;
+    }
+    return out;
 }
 
 bool isPausableCartesian(int interMode) {

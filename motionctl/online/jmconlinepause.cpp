@@ -75,19 +75,6 @@ void recordLinear() {
     Write_Log(LOG_DEBUG, "ci.c %d pauseRecordNum %d", mpb.ci.c, r.pauseRecordNum);
 }
 
-// A full circle is never blended: its plan is sampled at the count itself.
-TRSF circlePoseAt(const TRSF &s, const TRSF &m, const TRSF &e, int n) {
-    TRSF out = s;
-    kxmcComputeCartArcAccVelPos(&out, s, m, e, mpb.arcOpt, mpb.finalTrjTime, mpb.finalTrjAcc, n);
-    if (mcb.arccirclePostureStrategy == 1) {
-        TRSF pose = out;
-        kxmcArcCirclePoseInterpolation(mpb.cubicCoeff, mpb.calcPVT, 1, n, &pose);
-        out.n = pose.n;
-        out.o = pose.o;
-        out.a = pose.a;
-    }
-    return out;
-}
 
 void recordArc(bool circle) {
     SLOWDOWN_PAUSE &r = mcb.slowDownPause;
@@ -100,10 +87,11 @@ void recordArc(bool circle) {
     int c = mpb.ci.c;
     r.pauseRecordNum = endCount(false);
     int middle = (r.pauseRecordNum + mpb.ci.sigma - 3) / 2;
+    // A full circle is never blended: its plan is sampled at the count itself.
     if (circle) {
-        r.pauseStartPos_Cart = circlePoseAt(s, m, e, c);
-        r.pauseEndPos_Cart = circlePoseAt(s, m, e, r.pauseRecordNum);
-        r.pauseNewMiddlePos_Cart = circlePoseAt(s, m, e, middle);
+        r.pauseStartPos_Cart = online::arcPoseAt(s, m, e, c);
+        r.pauseEndPos_Cart = online::arcPoseAt(s, m, e, r.pauseRecordNum);
+        r.pauseNewMiddlePos_Cart = online::arcPoseAt(s, m, e, middle);
     } else {
         getMotionCmdAtAnyNum_ARC(s, m, e, c, &r.pauseStartPos_Cart);
         getMotionCmdAtAnyNum_ARC(s, m, e, r.pauseRecordNum, &r.pauseEndPos_Cart);
