@@ -70,6 +70,10 @@ int jmcSplineMotionCycle(int num);
 // cycle's pose into curTrsf; -1 when no seam point is left (early end).
 int jmcSpecialMotionCycle(int num, long blendTime, TRSF *curTrsf);
 
+// Orientation of an unblended line from start to end at blendTime (ms into
+// its own profile), as the solver turns it, written into *pose.
+void jmcLinProfileOrientation(TRSF start, TRSF end, long blendTime, TRSF *pose);
+
 // Steps of the solver shared with the spline and special motions.
 // TCP pose, in the active work-piece frame, of the last accepted set-point.
 TRSF jmcLastAcceptedTcp(void);

@@ -31,23 +31,25 @@ struct OrientationProfile {
 OrientationProfile orientation;
 SPEED_OVERRIDE_MEMORY linOverride;
 
-void planOrientation(const TRSF &start, const TRSF &end, const JMC_TIMES &t) {
-    calRotAxisSita(start, end, &orientation.sitaOri, &orientation.rotAxis);
+OrientationProfile orientationProfileOf(const TRSF &start, const TRSF &end, const JMC_TIMES &t) {
+    OrientationProfile o;
+    calRotAxisSita(start, end, &o.sitaOri, &o.rotAxis);
     if (t.tPs < 0.000001) {
-        orientation.velOri = 0;
-        orientation.accOri = 0;
-        orientation.dccOri = 0;
-        return;
+        o.velOri = 0;
+        o.accOri = 0;
+        o.dccOri = 0;
+        return o;
     }
     // Cruise speed that covers the angle over the whole trapezoid, including
     // a deceleration phase of its own length tNgt.
-    orientation.velOri = orientation.sitaOri / (t.tPs / 2 + t.tCrs + t.tNgt / 2);
-    orientation.accOri = orientation.velOri / t.tPs;
-    orientation.dccOri = t.tNgt > 0.000001 ? orientation.velOri / t.tNgt : 0;
+    o.velOri = o.sitaOri / (t.tPs / 2 + t.tCrs + t.tNgt / 2);
+    o.accOri = o.velOri / t.tPs;
+    o.dccOri = t.tNgt > 0.000001 ? o.velOri / t.tNgt : 0;
+    return o;
 }
 
-double orientationAngle(double t, const JMC_TIMES &times) {
-    const double a = orientation.accOri, v = orientation.velOri;
+double orientationAngle(const OrientationProfile &o, double t, const JMC_TIMES &times) {
+    const double a = o.accOri, v = o.velOri;
     const double t1 = times.tPs, t2 = times.tCrs;
     double theta;
     if (t <= t1) {
@@ -57,16 +59,16 @@ double orientationAngle(double t, const JMC_TIMES &times) {
     } else {
         double u = t - t1 - t2;
         if (u > times.tNgt) u = times.tNgt;
-        theta = a * t1 * t1 / 2 + v * t2 + v * u - orientation.dccOri * u * u / 2;
+        theta = a * t1 * t1 / 2 + v * t2 + v * u - o.dccOri * u * u / 2;
     }
-    if (orientation.sitaOri >= 0 && theta > orientation.sitaOri) theta = orientation.sitaOri;
+    if (o.sitaOri >= 0 && theta > o.sitaOri) theta = o.sitaOri;
     return theta;
 }
 
-void applyOrientation(const TRSF &start, double thetaDeg, TRSF *curTrsf) {
+void applyOrientation(const OrientationProfile &o, const TRSF &start, double thetaDeg, TRSF *curTrsf) {
     ROTRSF startRot = {start.n, start.o, start.a};
     ROTRSF turn;
-    rotAxisFSita(orientation.rotAxis.x, orientation.rotAxis.y, orientation.rotAxis.z, thetaDeg * M_PI / 180.0, &turn);
+    rotAxisFSita(o.rotAxis.x, o.rotAxis.y, o.rotAxis.z, thetaDeg * M_PI / 180.0, &turn);
     ROTRSF rot;
     multRotrsf(&rot, &startRot, &turn);
     curTrsf->n = rot.n;
@@ -80,6 +82,11 @@ int firLinePlan(TRSF start, TRSF, TRSF end, float *maxVel, unsigned long *total)
 }
 
 }  // namespace
+
+void jmcLinProfileOrientation(TRSF start, TRSF end, long blendTime, TRSF *pose) {
+    const OrientationProfile o = orientationProfileOf(start, end, mpb.finalTrjTime);
+    applyOrientation(o, start, orientationAngle(o, blendTime / 1000.0, mpb.finalTrjTime), pose);
+}
 
 void jmcCartSingularAvoid(long blendTime, TRSF *curTrsf) {
     if (mcb.strangeProtectFlag != 1 || mpb.strangeProtectPara.strangeProtectCtl != 2 || mcb.strangeProtectMode != 1.0f)
@@ -205,9 +212,9 @@ int jmcLinMotionCycle(int *num, long *blendTime, TRSF *curTrsf, TRSF *weaveSimCu
 
     if (mpb.ci.blend[0] <= 0 && mpb.ci.blend_0[0] <= 0) {
         if (*blendTime == 0) *curTrsf = preEndTrsf;
-        if (*num == 0) planOrientation(preEndTrsf, endTrsf, mpb.finalTrjTime);
-        const double theta = orientationAngle(*blendTime / 1000.0, mpb.finalTrjTime);
-        applyOrientation(preEndTrsf, theta, curTrsf);
+        if (*num == 0) orientation = orientationProfileOf(preEndTrsf, endTrsf, mpb.finalTrjTime);
+        const double theta = orientationAngle(orientation, *blendTime / 1000.0, mpb.finalTrjTime);
+        applyOrientation(orientation, preEndTrsf, theta, curTrsf);
     }
 
     jmcCartSingularAvoid(*blendTime, curTrsf);

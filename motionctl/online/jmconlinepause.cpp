@@ -7,6 +7,7 @@
 
 #include "basetools/tools_log.h"
 #include "jubosmoothtrajectory.h"
+#include "motionctl/controller/jmcmotionsolvercart.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 #include "motionctl/online/jmconline_internal.h"
@@ -62,7 +63,9 @@ void recordLinear() {
     unitTrsf(&s);
     unitTrsf(&e);
     getMotionPreEndTrsfEndTrsf(&s, &e);
-    getMotionCmdAtAnyNum_LIN(s, e, mpb.ci.c, &r.pauseStartPos_Cart);
+    // The braking starts where the arm was last sent: while an override
+    // change is phased in, that pose is not the plan's at the present count.
+    r.pauseStartPos_Cart = jmcLastAcceptedTcp();
     r.pauseRecordNum = endCount(true);
     getMotionCmdAtAnyNum_LIN(s, e, r.pauseRecordNum, &r.pauseEndPos_Cart);
     if (collisionFree()) {

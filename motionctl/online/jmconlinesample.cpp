@@ -5,6 +5,7 @@
 #include "motionctl/online/jmconlinemodify.h"
 
 #include "jubosmoothtrajectory.h"
+#include "motionctl/controller/jmcmotionsolvercart.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 #include "trajplan/trajectory/kxmctrajectoryblock.h"
 
@@ -68,6 +69,8 @@ int getMotionCmdAtAnyNum_LIN(TRSF preEndTrsf, TRSF endTrsf, int numTemp, TRSF *r
         sampleCartBlend(mpb.lastInterMode, CARTESIANLIN, mpb.tfBlendPar, k, result);
     } else if (w == OWN) {
         kxmcComputeCartLinAccVelPos(result, preEndTrsf, endTrsf, mpb.finalTrjTime, mpb.finalTrjAcc, k);
+        // An unblended line turns by its own orientation profile, as in the solver.
+        if (mpb.ci.blend[0] <= 0 && mpb.ci.blend_0[0] <= 0) jmcLinProfileOrientation(preEndTrsf, endTrsf, k, result);
     } else {
         sampleCartBlend(CARTESIANLIN, mpb.nextMotionRequest.interMode, mpb.nextTfBlendPar, k, result);
     }

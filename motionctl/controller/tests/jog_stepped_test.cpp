@@ -1,7 +1,8 @@
 // Jogging, streamed set-points and discrete points on the simulated bus and
 // the motion thread, stepped one millisecond at a time: what the drives
 // measure must follow the jog's trapezoid, stay on the jogged coordinate,
-// reach each streamed target and keep a constant TCP speed.
+// reach each streamed target and keep a constant TCP speed; a paused MoveL
+// must brake along its line without a jump and resume to its goal.
 
 #include <math.h>
 #include <string.h>
@@ -13,7 +14,10 @@
 #include "ecathal/tests/bus_fixture.h"
 #include "exthal/kxexhalexdevicebufpthread.h"
 #include "motioncycle_fixture.h"
+#include "motionctl/controller/jmcmotioncontroller.h"
 #include "motionctl/controller/jmcmotionplanner.h"
+#include "motionctl/controller/tests/robpos_at.h"
+#include "motionctl/iofault/jmcrobotmode.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/planning/jmcadvancemath.h"
 #include "motionctl/planning/jmcplanstate.h"
@@ -296,6 +300,78 @@ TEST_F(SteppedArmTest, DiscretePointsHoldAConstantTcpSpeedInsideEachPoint)
     EXPECT_NEAR(start.p.x + 30, Measured().p.x, 0.01);
     EXPECT_NEAR(start.p.y + 15, Measured().p.y, 0.01);
     ExpectNoFault();
+}
+
+// A joint goal turned on joint 1, a pause while the line accelerates and the
+// override is still being phased in, and the same pause in the cases that
+// have no override change running.
+TEST_F(SteppedArmTest, PausedMoveLBrakesFromTheCommandedPoseAndResumeFinishesTheLine)
+{
+    struct Case {
+        float vel;
+        unsigned ovl;
+        int pauseAfter;
+    };
+    const Case cases[] = {{100, 10, 300}, {10, 50, 300}, {100, 10, 1500}};
+    double oriStep = 0, jointSpeed = 0;  // degrees, and degrees/s of the fastest joint, in the last cycle
+    auto step = [&]() {
+        const TRSF before = mpb.tC;
+        const JNTS jBefore = mpb.jC;
+        Tick();
+        oriStep = fabs(AngleBetween(before, mpb.tC));
+        jointSpeed = 0;
+        for (int j = 0; j < 6; ++j) jointSpeed = fmax(jointSpeed, fabs(mpb.jC.v[j] - jBefore.v[j]) * 1000.0);
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "vel " << c.vel << " ovl " << c.ovl << " pause " << c.pauseAfter);
+        jmcSetRobotMode(1);
+        jmcSetOvl(c.ovl, 1);
+        for (int n = 0; n < 5; ++n) step();
+        JNTS here;
+        memset(&here, 0, sizeof here);
+        for (int j = 0; j < 6; ++j) here.v[j] = how.ang[j];
+        JNTS goal = here;
+        goal.v[0] += 20;
+        const DYNAMIC dyn = {50, 50, c.vel, 50, 50, 50};
+        const SPEED_ACC_SCALE ova = {100, 100};
+        const EXAXIS_POS noAxes = {{0, 0, 0, 0}};
+        uint8_t turns[4] = {0, 0, 0, 0};
+        ASSERT_EQ(0, jmcLin(0, 1, RobPosAt(goal), noAxes, dyn, ova, 0, 0, 0, 0, 0, 0, turns, 1));
+
+        double oriBefore = 0, jointBefore = 0;
+        for (int n = 0; n < c.pauseAfter; ++n) {
+            step();
+            if (n < c.pauseAfter - 20) continue;
+            oriBefore = fmax(oriBefore, oriStep);
+            jointBefore = fmax(jointBefore, jointSpeed);
+        }
+        ASSERT_NE(TGEN_IDLE, mpb.state);
+        ASSERT_EQ((unsigned)kxCtlCmdPointOK, (unsigned)mcb.cmdPointError);
+        jmcPause();
+        double oriAtPause = 0, jointAtPause = 0, resting = 0;
+        for (int n = 0; n < 20; ++n) {
+            step();
+            oriAtPause = fmax(oriAtPause, oriStep);
+            jointAtPause = fmax(jointAtPause, jointSpeed);
+        }
+        for (int n = 0; n < 2000; ++n) {
+            step();
+            if (n >= 1950) resting = fmax(resting, jointSpeed);
+        }
+        EXPECT_EQ((unsigned)kxCtlCmdPointOK, (unsigned)mcb.cmdPointError);
+        // No step beyond the cruise rate while the braking takes over.
+        EXPECT_LT(oriAtPause, 2 * oriBefore + 0.002);
+        EXPECT_LT(jointAtPause, 2 * jointBefore + 1);
+        EXPECT_LT(resting, 1e-6) << "the arm must be at rest";
+
+        jmcResume();
+        int n = 0;
+        for (int k = 0; k < 20 && mpb.state == TGEN_IDLE; ++k, ++n) step();
+        for (; n < 60000 && (mpb.state != TGEN_IDLE || jmcMqLength() != 0); ++n) step();
+        for (int k = 0; k < 20; ++k) step();
+        EXPECT_EQ((unsigned)kxCtlCmdPointOK, (unsigned)mcb.cmdPointError);
+        for (int j = 0; j < 6; ++j) EXPECT_NEAR(goal.v[j], mpb.jC.v[j], 0.01) << "joint " << j + 1;
+    }
 }
 
 }  // namespace
