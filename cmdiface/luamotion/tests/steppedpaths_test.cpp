@@ -166,9 +166,10 @@ protected:
 
 TEST_F(SteppedNewSplineTest, BSplineBlockPassesThroughItsPointsAndEndsOnTheLast) { RunBlock(1); }
 
-// The line-and-circle path: a motion cycle near the end of the segment to
-// the third point never returns (when the held-back last point comes to be
-// planned again), so the arm stops there and the test hangs.
+// The line-and-circle path: near the end of the segment to the third point
+// (where the held-back last point is planned again) the set-point jumps and
+// the command speed check fires; its log lines fill the log queue, which no
+// writer drains here, so the motion cycle blocks and the test hangs.
 TEST_F(SteppedNewSplineTest, DISABLED_LineCircleBlockPassesThroughItsPointsAndEndsOnTheLast) { RunBlock(0); }
 
 TEST_F(SteppedPathsTest, NewSpiralReturnsAtOnceAndTheArmCircles)
