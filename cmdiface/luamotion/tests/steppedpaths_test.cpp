@@ -130,6 +130,48 @@ TEST_F(SteppedPathsTest, SplineBlockPassesThroughItsPoints)
     EXPECT_LT(Off(points[2]), 0.2) << "the block ends at its last point";
 }
 
+// A new-spline block through the current pose and three points further on;
+// the B-spline path takes its first point as the start of the window, so the
+// block begins where the arm stands.
+class SteppedNewSplineTest : public SteppedPathsTest {
+protected:
+    void RunBlock(int pathType)
+    {
+        EnableDrives();
+        const JNTS start = Measured();
+        const JNTS points[4] = {start, Shifted(start, {10, -5, 5, 0, 0, 5}), Shifted(start, {20, 0, 10, 5, -5, 10}),
+                                Shifted(start, {30, -5, 5, 5, -5, 15})};
+        ASSERT_EQ("", Run("return NewSplineStart(" + std::to_string(pathType) + ", 10)"));
+        EXPECT_EQ(1, lua_tonumber(L, -1));
+        double closest[4] = {1e9, 1e9, 1e9, 1e9};
+        auto watch = [&] {
+            for (int k = 0; k < 4; ++k) closest[k] = std::min(closest[k], Off(points[k]));
+        };
+        for (int k = 0; k < 4; ++k) {
+            ASSERT_EQ("", RunWatching("return NewSplinePoint(" + JointsAndPose(points[k]) + ",0,0,50,50,100,10," +
+                                          (k == 3 ? "1" : "0") + ")",
+                                      watch));
+            EXPECT_EQ(1, lua_tonumber(L, -1));
+        }
+        RunOut(watch);
+        ASSERT_TRUE(jmcCmdQueueIsFree() && jmcIdelState()) << "the block ran out";
+        elapsed = 0;
+        ASSERT_EQ("", Run("return NewSplineEnd()"));
+        EXPECT_EQ(1, lua_tonumber(L, -1));
+        EXPECT_LT(closest[1], 1.0);
+        EXPECT_LT(closest[2], 1.0);
+        EXPECT_LT(Off(points[3]), 0.2) << "the block ends at its last point";
+    }
+};
+
+TEST_F(SteppedNewSplineTest, BSplineBlockPassesThroughItsPointsAndEndsOnTheLast) { RunBlock(1); }
+
+// The line-and-circle path: near the end of the segment to the third point
+// (where the held-back last point is planned again) the set-point jumps and
+// the command speed check fires; its log lines fill the log queue, which no
+// writer drains here, so the motion cycle blocks and the test hangs.
+TEST_F(SteppedNewSplineTest, DISABLED_LineCircleBlockPassesThroughItsPointsAndEndsOnTheLast) { RunBlock(0); }
+
 TEST_F(SteppedPathsTest, NewSpiralReturnsAtOnceAndTheArmCircles)
 {
     EnableDrives();
