@@ -97,8 +97,12 @@ def path_moves(args):
         goal = shifted(start, [15, -10, 10, 5, -5, 10])
         got = rpc.MoveCart(pose(goal), 0, 0, 50.0, 50.0, 100.0, -1.0, -1)
         check(got == 0, "MoveCart answered %r" % (got,))
+        # The measured joints trail the command by the drives' lag: at the
+        # answer the arm is in its last degrees, and it stands at the target.
         now = states.latest()["jt_cur_pos"]
-        check(off(now, goal) < 0.5, "MoveCart answered at %r, target %r" % (now, goal))
+        check(off(now, goal) < 2.0, "MoveCart answered at %r, target %r" % (now, goal))
+        now = wait_settled(states)
+        check(off(now, goal) < 0.5, "MoveCart ended at %r, target %r" % (now, goal))
         settled = wait_settled(states)
         check(off(settled, goal) < NEAR_DEG, "MoveCart ended at %r" % (settled,))
 
