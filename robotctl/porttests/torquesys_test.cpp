@@ -77,7 +77,11 @@ TEST(RobotctlTorqueSystem, StateOfTheTorqueSystemReachesPort8064)
         close(fd);
     }
     EXPECT_TRUE(received);
-    EXPECT_GE(state.requests().size(), 1u);  // the reception was acknowledged
+    // The reception was acknowledged; the acknowledgement may reach the
+    // torque system after the frame reached 8064.
+    for (int i = 0; i < 100 && state.requests().empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_GE(state.requests().size(), 1u);
     kill(pid, SIGTERM);
     int status = 0;
     ASSERT_EQ(pid, waitpid(pid, &status, 0));
