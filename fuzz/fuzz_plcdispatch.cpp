@@ -65,10 +65,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     call(sheet, type, static_cast<Byte>(data[1] & 0x3E));
     call(sheet, type, static_cast<Byte>(data[1] & 0x06));
     // Any queued lines go, so that the queue never decides what runs.
-    char line[256];
-    do {
-        line[0] = 0;
-        pvl_get_log(line);
-    } while (line[0] != 0);
+    FuzzDrainPlcLog();
     return 0;
 }

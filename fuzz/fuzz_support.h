@@ -25,6 +25,7 @@
 #include "cmdiface/clientlink/kxcmdfbktcpipcom.h"
 #include "exthal/kxexhalThread.h"
 #include "exthal/msg_queue_ops.h"
+#include "plcsrv_interface.h"
 
 // Ends the program when a property of the code under test does not hold, so
 // that libFuzzer keeps the input as a crash.
@@ -149,6 +150,16 @@ inline std::vector<COMMAND_INTERACTION> FuzzTakeCommands()
         while (outQueue_Command(q, &cmd) == 1) taken.push_back(cmd);
     }
     return taken;
+}
+
+// Empties the PLC library's log queue, so that it never decides what runs.
+inline void FuzzDrainPlcLog()
+{
+    char line[256];
+    do {
+        line[0] = 0;
+        pvl_get_log(line);
+    } while (line[0] != 0);
 }
 
 #endif

@@ -186,6 +186,45 @@ def dispatch_inputs():
     return seeds
 
 
+def plc_image(lifesign, control=0, version=0x21, fast_stop=0, number_cs=0, number_sc=0,
+              length_cs=256, length_sc=256, blocks=b"", acyclic=b""):
+    """One PLC image as the simulated PLC of the network tests writes it:
+    the 18-byte header, optional blocks, the acyclic area and the footer."""
+    image = bytearray(256)
+    image[0:18] = struct.pack(">BBHHBBHH", version, (fast_stop << 4) | lifesign, length_cs, length_sc,
+                              control, 0, number_cs, number_sc) + bytes(6)
+    image[18:18 + len(blocks)] = blocks
+    start = 18 + len(blocks)
+    image[start:start + len(acyclic)] = acyclic
+    if 1 <= length_cs <= 256:
+        image[length_cs - 1] = lifesign
+    return bytes(image)
+
+
+def plc_run(cycles, **fields):
+    """An initialization (INITIALIZE twice) and running cycles."""
+    images = []
+    for i in range(cycles):
+        control = 1 if i < 2 else 0
+        images.append(plc_image(i % 15 + 1, control=control, **fields))
+    return b"".join(images)
+
+
+def telegram_runs():
+    force = struct.pack(">6f", 1.0, 0, 0, 0, 0, 2.5)
+    sequence = struct.pack(">HH", 1, 12) + struct.pack(">HBBHH", 1, 0, 0x03, 0, 4) + bytes([0x07, 0xD1, 0, 0])
+    return [
+        plc_run(4),
+        plc_run(5, number_cs=0x0008, number_sc=0x0018, blocks=bytes(2) + force),
+        plc_run(4, number_cs=0x0100, number_sc=0x0100, length_sc=64, acyclic=sequence),
+        plc_run(3, length_sc=30),
+        plc_image(1, control=1, version=0x41) + plc_image(2, control=4),
+        plc_run(3) + plc_image(4, control=3) + plc_image(5, control=4) + plc_image(6, control=1),
+        plc_run(3) + plc_image(3) * 30,
+        plc_run(3) + plc_image(4, version=0) * 4,
+    ]
+
+
 def numbers(n, first=1):
     return ",".join(str(first + i) for i in range(n))
 
@@ -318,6 +357,7 @@ def main():
     write("udpauxframe", UDP_AUX_FRAMES)
     write("cndeframe", CNDE_DATAGRAMS)
     write("plcdispatch", dispatch_inputs())
+    write("plctelegram", telegram_runs())
     write("torqueframe", TORQUE_STREAMS)
     write("laserreply", LASER_REPLIES)
     return 0

@@ -17,8 +17,6 @@
 #include "plcsrv/server/server_state.h"
 #include "plcsrv_interface.h"
 
-enum { POWER_NOT_ENABLED = 0, POWER_ENABLING = 1, POWER_ENABLED = 2 };
-enum { SEQ_EXECUTING = 92, RI_SYNCHRONIZED = 72 };
 enum { NO_ALARM_ENTRY = 255 };
 
 static RobotSimData *const ins = RobotSimData::instance();
@@ -60,18 +58,6 @@ void logAlarmLogFull(const char *function, Word code)
     RL_Log(gen_function_line_info(function, __LINE__) + "alarm message log full, not entered:" +
                str_int_to_char_0x(code),
            "APPLOG", RL_LOG_WARN);
-}
-
-bool powerTransactionInSync(const LRob_typeSystemState &state)
-{
-    return state.state.riState == RI_SYNCHRONIZED || state.syncReaction == 0 ||
-           ins->sync_during_time < ins->statPersistentData.generalConfiguration.SyncDelayTime;
-}
-
-void interruptExecutingSequence(LRob_typeSystemState &state)
-{
-    if (state.state.rcPowerState != POWER_ENABLED && state.state.rcSequenceState == SEQ_EXECUTING)
-        RL_Server_RaSequenceState(113, state.syncReaction, &state.state, &ins->statLoggingDB);
 }
 
 // Replaces one stored record by the caller's, keeping its time stamp (the
@@ -223,34 +209,8 @@ void pvl_set_ra_state(USInt transaction)
     RL_Log(gen_function_line_info("pvl_set_ra_state", __LINE__) + ":param:" + std::to_string(transaction) +
                ",cur_state:" + std::to_string(current),
            "APPLOG", RL_LOG_INFO);
-    const bool inSync = powerTransactionInSync(state);
-    int next = -1;
-    switch (current) {
-    case POWER_NOT_ENABLED:
-        if (transaction == 210 && inSync)
-            next = POWER_ENABLING;
-        break;
-    case POWER_ENABLING:
-        if (transaction == 211 || transaction == 217)
-            next = POWER_NOT_ENABLED;
-        else if (transaction == 209 && inSync)
-            next = POWER_ENABLED;
-        break;
-    case POWER_ENABLED:
-        if (transaction == 211 || transaction == 217)
-            next = POWER_NOT_ENABLED;
-        break;
-    default:
-        RL_Log("invalid power state, number: " + std::to_string(current), "{RC_POWER_STATE}", RL_LOG_ERROR,
-               &ins->statLoggingDB);
-        break;
-    }
-    interruptExecutingSequence(state);
-    if (next >= 0 && next != current) {
-        state.state.rcPowerState = static_cast<USInt>(next);
-        RL_Log("New RcPowerState: " + std::to_string(next), "{RC_POWER_STATE}", RL_LOG_INFO, &ins->statLoggingDB);
-    }
-    interruptExecutingSequence(state);
+    // Straight to the power machine: no last transaction is recorded.
+    RL_Server_RaPowerState(transaction, state.syncReaction, &state.state, &ins->statLoggingDB);
 }
 
 void pvl_set_switch_sequence_need_resend(Bool tmp)

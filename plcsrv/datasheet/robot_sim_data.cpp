@@ -220,5 +220,6 @@ void PlcLibraryResetForTest(void)
     RobotSimData::instance()->RobotSimData_init_all_parameter();
     Sim_Robot::instance()->reset();
     RL_PathPlanner::instance()->reset();
+    RL_ServerNetworkReset();
     RL_charLogData.clear_queue();
 }

@@ -8,25 +8,13 @@
 #include <string>
 
 #include "datasheet_types.h"
+#include "plcsrv/server/active_command_register.h"
+#include "plcsrv/server/server_state.h"
 
 // Hands the reserved record of every not handed-over move of the active
 // sequence to the bridge again.
 void RL_Server_InterruptRecallback(LRob_typeServerACR *acr, LRob_typeLogging *logging,
                                    LRob_typeSystemState *systemState);
-
-// Stores the codes in the entry of acrIndex (255 clears a code, 0 keeps
-// it), sets a new state other than 0, and sends the response with the
-// entry's header.
-void RL_ServerUpdateCmd(std::string infoText, USInt acrIndex, USInt newState, Word errorCode, Word warningCode,
-                        Word infoCode, Byte *rspPayload, UInt rspLength, LRob_typeServerACR *acr,
-                        LRob_typeLogging *logging);
-// Marks the commands of one sequence for abort relative to the pivot entry
-// (all of them with abortAll); the number still to be stopped goes to
-// *numberOfToBeStoppedCMDs.
-void RL_Server_SequenceAbortCMDHelper(Bool secondarySequence, UInt pivotAcrEntryID,
-                                      Bool abortBeforePivotDueToAbortingMode, Bool abortBeforePivotDueToGS,
-                                      Bool abortAll, USInt *numberOfToBeStoppedCMDs, LRob_typeServerACR *acr,
-                                      LRob_typeLogging *logging);
 
 void RL_Server_ReadDigitalInputs(USInt cmdIDD, Byte *cmdData, Bool validateParameters, Bool abortRequest,
                                  Bool dataChanged, Bool interruptRequest, Bool *active, Bool *done, Bool *error,

@@ -230,8 +230,10 @@ TEST_F(LibraryTest, ServerStateRoutesToTheThreeMachines)
     EXPECT_EQ(error, 0);
     EXPECT_EQ(+m.rcPowerState, 1);
     EXPECT_EQ(+m.lastRcPowerTransaction, 210);
-    pvl_rl_server_state(5, &error);
-    EXPECT_EQ(error, 0x8F18);
+    pvl_rl_server_state(5, &error);  // the RI machine never refuses
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(+m.lastRiTransaction, 5);
+    EXPECT_EQ(+m.riState, 72);
     pvl_rl_server_state(114, &error);
     EXPECT_EQ(error, 0);
     EXPECT_EQ(+m.rcSequenceState, 94);
