@@ -21,11 +21,6 @@ bool isFinal(USInt state)
            state == RL_SERVER_STATE_CMD_ABORTED;
 }
 
-bool orderBefore(const UDInt *a, const UDInt *b)
-{
-    return a[1] != b[1] ? a[1] < b[1] : a[0] < b[0];
-}
-
 bool isQuietType(UInt type)
 {
     const LRob_typeServerAxesGroupParameterCmdDefinition &cmd = RL_getAxesGroupParameter()->CMD;
@@ -72,7 +67,7 @@ void sortByPriorityThenOrder(UInt *ids, int count, const LRob_typeServerACR *acr
         int j = i;
         while (j > 0) {
             const LRob_typeServerACREntry &p = acr->acrEntries[ids[j - 1]];
-            const bool before = e.cmd.Prio != p.cmd.Prio ? e.cmd.Prio < p.cmd.Prio : orderBefore(orderOf(e), orderOf(p));
+            const bool before = e.cmd.Prio != p.cmd.Prio ? e.cmd.Prio < p.cmd.Prio : RL_ServerOrderNumberBefore(orderOf(e), orderOf(p));
             if (!before)
                 break;
             ids[j] = ids[j - 1];
@@ -82,10 +77,13 @@ void sortByPriorityThenOrder(UInt *ids, int count, const LRob_typeServerACR *acr
     }
 }
 
-void writeList(UInt *list, const UInt *ids, int count)
+// The list sits unaligned in the packed register: written bytewise.
+void writeList(void *list, const UInt *ids, int count)
 {
+    UInt all[RL_ACR_LIST_LENGTH];
     for (int i = 0; i < RL_ACR_LIST_LENGTH; ++i)
-        list[i] = i < count ? ids[i] : 0;
+        all[i] = i < count ? ids[i] : 0;
+    memcpy(list, all, sizeof all);
 }
 
 }  // namespace
@@ -114,8 +112,9 @@ Word RL_ServerDecodeCmd(LRob_typeServerACREntry *acrEntry, LRob_typeLogging *int
         RL_Log(prefix("RL_ServerDecodeCmd", __LINE__) + "-----cmd Type:" + RL_ServerCmdTypeToStringHelper(header.Type) +
                    "ExecMode: " + RL_ServerExecutionModeToStringHelper(execMode),
                "{TRANSPORT}", RL_LOG_INFO, internalLogging);
-        RL_Log("order number:" + str_int_to_char(payload.orderNumber[0]) + "," + str_int_to_char(payload.orderNumber[1]),
-               "APPLOG");
+        UDInt order[2];
+        memcpy(order, payload.orderNumber, sizeof order);
+        RL_Log("order number:" + str_int_to_char(order[0]) + "," + str_int_to_char(order[1]), "APPLOG");
     }
     if (readResult != 0) {
         RL_AlarmMessageRiFatalError(prefix("RL_ServerDecodeCmd", __LINE__) + "Deserialize error in RL_ServerDecodeCmd",
@@ -154,8 +153,9 @@ void RL_ServerGenCmdExecOrderList(LRob_typeServerACR *acr)
         if (live || fresh)
             ids[count++] = id;
     }
-    sortByPriorityThenOrder(ids, count, acr,
-                            [](const LRob_typeServerACREntry &e) { return e.cmds.cmdPayloadBuffer.orderNumber; });
+    sortByPriorityThenOrder(ids, count, acr, [](const LRob_typeServerACREntry &e) {
+        return static_cast<const void *>(e.cmds.cmdPayloadBuffer.orderNumber);
+    });
     writeList(acr->executionOrderList.CMD, ids, count);
 }
 
@@ -181,19 +181,32 @@ void RL_ServerGenRspExecOrderList(LRob_typeServerACR *acr)
         if (tx.state == RL_SERVER_STATE_MSG_CREATED || tx.state == RL_SERVER_STATE_MSG_SENDING)
             ids[count++] = id;
     }
-    sortByPriorityThenOrder(ids, count, acr,
-                            [](const LRob_typeServerACREntry &e) { return e.rsps.networkTxBuffer.orderNumber; });
+    sortByPriorityThenOrder(ids, count, acr, [](const LRob_typeServerACREntry &e) {
+        return static_cast<const void *>(e.rsps.networkTxBuffer.orderNumber);
+    });
     writeList(acr->executionOrderList.RSP, ids, count);
+}
+
+bool RL_ServerOrderNumberBefore(const void *a, const void *b)
+{
+    UDInt x[2];
+    UDInt y[2];
+    memcpy(x, a, sizeof x);
+    memcpy(y, b, sizeof y);
+    return x[1] != y[1] ? x[1] < y[1] : x[0] < y[0];
 }
 
 void RL_ServerGetCmdRspOrderNumberHelper(Bool getCmdOrderNumber, UDInt *orderNumber, LRob_typeServerACR *acr)
 {
-    UDInt *counter = getCmdOrderNumber ? acr->orderNumbers.cmd : acr->orderNumbers.rsp;
+    void *stored = getCmdOrderNumber ? static_cast<void *>(acr->orderNumbers.cmd)
+                                     : static_cast<void *>(acr->orderNumbers.rsp);
+    UDInt counter[2];
+    memcpy(counter, stored, sizeof counter);
     ++counter[0];
     if (counter[0] == 0)
         ++counter[1];
-    orderNumber[0] = counter[0];
-    orderNumber[1] = counter[1];
+    memcpy(stored, counter, sizeof counter);
+    memcpy(static_cast<void *>(orderNumber), counter, sizeof counter);
 }
 
 void RL_ServerUpdateCmd(std::string info, UInt cmdID, USInt newState, Word errorCode, Word warningCode,
@@ -218,14 +231,13 @@ void RL_ServerUpdateCmd(std::string info, UInt cmdID, USInt newState, Word error
     const USInt reported =
         newState == RL_SERVER_STATE_CMD_BUFFERED_IN_PLANNER ? static_cast<USInt>(RL_SERVER_STATE_CMD_BUFFERD) : newState;
     e.rsp.ParSeq_State = static_cast<USInt>((reported & 0x0F) | (e.cmd.ParameterSequence << 4));
-    const Word codes[3] = {errorCode, warningCode, infoCode};
-    Word *stored[3] = {&e.alarming.errorID, &e.alarming.warnID, &e.alarming.infoID};
-    for (int i = 0; i < 3; ++i) {
-        if (codes[i] == 255)
-            *stored[i] = 0;
-        else if (codes[i] != 0)
-            *stored[i] = codes[i];
-    }
+    // 255 clears a stored code, 0 keeps it.
+    const auto merged = [](Word code, Word current) -> Word {
+        return code == 255 ? static_cast<Word>(0) : code != 0 ? code : current;
+    };
+    e.alarming.errorID = merged(errorCode, e.alarming.errorID);
+    e.alarming.warnID = merged(warningCode, e.alarming.warnID);
+    e.alarming.infoID = merged(infoCode, e.alarming.infoID);
     if (e.alarming.errorID != 0) {
         e.rsp.AlarmMessageSeverity = RL_LOG_ERROR;
         e.rsp.AlarmMessageCode = e.alarming.errorID;

@@ -56,6 +56,9 @@ void RL_ServerGenCmdExecOrderList(LRob_typeServerACR *acr);
 // Moves waiting responses into idle (or, for final commands, any) transmit
 // buffers and lists the IDs with something to send, in the same order.
 void RL_ServerGenRspExecOrderList(LRob_typeServerACR *acr);
+// Whether the order number at a comes before the one at b (high word
+// first); both may sit unaligned in the packed register.
+bool RL_ServerOrderNumberBefore(const void *a, const void *b);
 // The next command (true) or response (false) order number.
 void RL_ServerGetCmdRspOrderNumberHelper(Bool getCmdOrderNumber, UDInt *orderNumber, LRob_typeServerACR *acr);
 // Stores the codes in the entry of cmdID (255 clears a code, 0 keeps it),

@@ -201,14 +201,11 @@ Word RL_Server_RaSequenceState(USInt transaction, USInt syncReaction, LRob_typeH
 
 namespace {
 
-// Order numbers compare by high word, then low word.
-bool olderThan(const UDInt *a, const UDInt *b)
+// Order numbers sit unaligned in the packed register: read bytewise.
+std::string orderText(const void *stored)
 {
-    return a[1] != b[1] ? a[1] < b[1] : a[0] < b[0];
-}
-
-std::string orderText(const UDInt *order)
-{
+    UDInt order[2];
+    memcpy(order, stored, sizeof order);
     return "order:" + str_int_to_char(order[0]) + "," + str_int_to_char(order[1]);
 }
 
@@ -222,7 +219,7 @@ void RL_Server_SequenceAbortCMDHelper(Bool secondarySequence, UInt pivotAcrEntry
     RobotSimData *sheet = RobotSimData::instance();
     const UInt pivotIndex = pivotAcrEntryID < RL_ACR_ENTRIES ? pivotAcrEntryID : 0;
     const LRob_typeServerACREntry &pivot = acr->acrEntries[pivotIndex];
-    const UDInt *pivotOrder = pivot.cmds.cmdPayloadBuffer.orderNumber;
+    const void *pivotOrder = pivot.cmds.cmdPayloadBuffer.orderNumber;
     RL_Log("tpye:" + str_int_to_char(pivot.cmd.Type) + "," + orderText(pivotOrder), "APPLOG");
     RL_Log("rcSequenceState:" + str_int_to_char(sheet->statSystemState.state.rcSequenceState), "APPLOG");
     const UInt jogType = RL_getAxesGroupParameter()->CMD.Move.Basic.Jog.Type;
@@ -237,7 +234,7 @@ void RL_Server_SequenceAbortCMDHelper(Bool secondarySequence, UInt pivotAcrEntry
         LRob_typeServerACREntry &entry = acr->acrEntries[id];
         const USInt mode = entry.cmd.ExecMode;
         const bool inSequence = secondarySequence ? (mode == 7 || mode == 8) : (mode == 0 || mode == 1);
-        const bool older = olderThan(entry.cmds.cmdPayloadBuffer.orderNumber, pivotOrder);
+        const bool older = RL_ServerOrderNumberBefore(entry.cmds.cmdPayloadBuffer.orderNumber, pivotOrder);
         if (!inSequence || !(abortAll || (older && (abortBeforePivotDueToAbortingMode || abortBeforePivotDueToGS))))
             continue;
         USInt newState = 0;

@@ -22,10 +22,20 @@ bool bitSet(uint32_t number, int bit)
     return ((number >> bit) & 1u) != 0;
 }
 
+// Where one block's length and pointer go; the fields sit unaligned in the
+// packed layout record, so they are written bytewise.
 struct BlockPlace {
-    UInt *Length;
-    UInt *Pointer;
+    void *Length;
+    void *Pointer;
 };
+
+// A field's address taken without binding a reference to it.
+#define RL_PLACE(field) static_cast<void *>(&(field))
+
+void store(void *field, UInt value)
+{
+    memcpy(field, &value, sizeof value);
+}
 
 // Places the selected blocks from pos on and the acyclic area behind them.
 // Returns 0xA6 when a sequence would be shorter than its header.
@@ -41,8 +51,8 @@ USInt layDirection(Direction &d, UInt headerLength, uint32_t telegramNumber, con
     for (int i = 0; i < blockCount; ++i) {
         if (!bitSet(telegramNumber, bits[i]))
             continue;
-        *places[i].Pointer = static_cast<UInt>(p);
-        *places[i].Length = sizes[i];
+        store(places[i].Pointer, static_cast<UInt>(p));
+        store(places[i].Length, sizes[i]);
         p += static_cast<int>(sizes[i]);
         d.OptionalCyclic.Length = static_cast<UInt>(d.OptionalCyclic.Length + sizes[i]);
     }
@@ -119,15 +129,15 @@ USInt RL_ServerInitTelegrammServerClient(LRob_typeServerTelegramData *telegramda
     static const int bits[] = {0, 1, 2, 3, 4, 9, 10, 11, 12};
     static const UInt sizes[] = {26, 40, 30, 24, 24, 20, 20, 24, 24};
     BlockPlace places[] = {
-        {&o.ReceiveCallSubprogramm.Length, &o.ReceiveCallSubprogramm.Pointer},
-        {&o.ReceiveCartesianPos.Length, &o.ReceiveCartesianPos.Pointer},
-        {&o.ReceiveJointPos.Length, &o.ReceiveJointPos.Pointer},
-        {&o.ReceiveForce.Length, &o.ReceiveForce.Pointer},
-        {&o.ReceiveJointCurrent.Length, &o.ReceiveJointCurrent.Pointer},
-        {&o.ReceiveExtendedCartesianPos.Length, &o.ReceiveExtendedCartesianPos.Pointer},
-        {&o.ReceiveExtendedJointPos.Length, &o.ReceiveExtendedJointPos.Pointer},
-        {&o.ReceiveExtendedForce.Length, &o.ReceiveExtendedForce.Pointer},
-        {&o.ReceiveExtendedJointCurrent.Length, &o.ReceiveExtendedJointCurrent.Pointer},
+        {RL_PLACE(o.ReceiveCallSubprogramm.Length), RL_PLACE(o.ReceiveCallSubprogramm.Pointer)},
+        {RL_PLACE(o.ReceiveCartesianPos.Length), RL_PLACE(o.ReceiveCartesianPos.Pointer)},
+        {RL_PLACE(o.ReceiveJointPos.Length), RL_PLACE(o.ReceiveJointPos.Pointer)},
+        {RL_PLACE(o.ReceiveForce.Length), RL_PLACE(o.ReceiveForce.Pointer)},
+        {RL_PLACE(o.ReceiveJointCurrent.Length), RL_PLACE(o.ReceiveJointCurrent.Pointer)},
+        {RL_PLACE(o.ReceiveExtendedCartesianPos.Length), RL_PLACE(o.ReceiveExtendedCartesianPos.Pointer)},
+        {RL_PLACE(o.ReceiveExtendedJointPos.Length), RL_PLACE(o.ReceiveExtendedJointPos.Pointer)},
+        {RL_PLACE(o.ReceiveExtendedForce.Length), RL_PLACE(o.ReceiveExtendedForce.Pointer)},
+        {RL_PLACE(o.ReceiveExtendedJointCurrent.Length), RL_PLACE(o.ReceiveExtendedJointCurrent.Pointer)},
     };
     const USInt result = layDirection(d, RL_SERVER_HEADER_SERVER_CLIENT, d.Telegramm.TelegrammNo, bits, sizes, places,
                                       9, pos);
@@ -149,13 +159,13 @@ USInt RL_ServerInitTelegrammClientServer(LRob_typeServerTelegramData *telegramda
     static const int bits[] = {16, 0, 1, 2, 3, 9, 10};
     static const UInt sizes[] = {2, 26, 36, 28, 24, 20, 20};
     BlockPlace places[] = {
-        {&o.AutoTransmitCartesianPos.Length, &o.AutoTransmitCartesianPos.Pointer},
-        {&o.SendCallSubprogramm.Length, &o.SendCallSubprogramm.Pointer},
-        {&o.SendCartesianPos.Length, &o.SendCartesianPos.Pointer},
-        {&o.SendJointPos.Length, &o.SendJointPos.Pointer},
-        {&o.SendForce.Length, &o.SendForce.Pointer},
-        {&o.SendExtendedCartesianPos.Length, &o.SendExtendedCartesianPos.Pointer},
-        {&o.SendExtendedJointPos.Length, &o.SendExtendedJointPos.Pointer},
+        {RL_PLACE(o.AutoTransmitCartesianPos.Length), RL_PLACE(o.AutoTransmitCartesianPos.Pointer)},
+        {RL_PLACE(o.SendCallSubprogramm.Length), RL_PLACE(o.SendCallSubprogramm.Pointer)},
+        {RL_PLACE(o.SendCartesianPos.Length), RL_PLACE(o.SendCartesianPos.Pointer)},
+        {RL_PLACE(o.SendJointPos.Length), RL_PLACE(o.SendJointPos.Pointer)},
+        {RL_PLACE(o.SendForce.Length), RL_PLACE(o.SendForce.Pointer)},
+        {RL_PLACE(o.SendExtendedCartesianPos.Length), RL_PLACE(o.SendExtendedCartesianPos.Pointer)},
+        {RL_PLACE(o.SendExtendedJointPos.Length), RL_PLACE(o.SendExtendedJointPos.Pointer)},
     };
     const USInt result = layDirection(d, RL_SERVER_HEADER_CLIENT_SERVER, selector, bits, sizes, places, 7, pos);
     d.Acyclic.IDCMDHeaderLength = 4;

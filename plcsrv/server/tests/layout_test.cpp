@@ -36,17 +36,17 @@ TEST_P(LayoutTable, Computes)
         return;
     const auto &sc = layout.ServerClient.Acyclic;
     const auto &cs = layout.ClientServer.Acyclic;
-    EXPECT_EQ(sc.Pointer, r.scAcyclicPointer);
-    EXPECT_EQ(sc.Length, r.scAcyclicLength);
-    EXPECT_EQ(sc.SEQ[0].Pointer, r.seq0Pointer);
-    EXPECT_EQ(sc.SEQ[0].Length, r.seq0Length);
-    EXPECT_EQ(sc.SEQ[0].HeaderLength, 4);
+    EXPECT_EQ(+sc.Pointer, r.scAcyclicPointer);
+    EXPECT_EQ(+sc.Length, r.scAcyclicLength);
+    EXPECT_EQ(+sc.SEQ[0].Pointer, r.seq0Pointer);
+    EXPECT_EQ(+sc.SEQ[0].Length, r.seq0Length);
+    EXPECT_EQ(+sc.SEQ[0].HeaderLength, 4);
     if (r.seq1Pointer >= 0) {
-        EXPECT_EQ(sc.SEQ[1].Pointer, r.seq1Pointer);
-        EXPECT_EQ(sc.SEQ[1].Length, r.seq1Length);
+        EXPECT_EQ(+sc.SEQ[1].Pointer, r.seq1Pointer);
+        EXPECT_EQ(+sc.SEQ[1].Length, r.seq1Length);
     }
-    EXPECT_EQ(cs.Pointer, r.csAcyclicPointer);
-    EXPECT_EQ(cs.Length, r.csAcyclicLength);
+    EXPECT_EQ(+cs.Pointer, r.csAcyclicPointer);
+    EXPECT_EQ(+cs.Length, r.csAcyclicLength);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -87,8 +87,8 @@ TEST_F(NetworkTest, OptionalBlocksTravelBigEndian)
     const uint8_t one[4] = {0x3F, 0x80, 0x00, 0x00};
     EXPECT_EQ(memcmp(plc.out + 10, one, 4), 0);
     EXPECT_FLOAT_EQ(PlcSim::getReal(plc.out + 30), -2.5f);
-    EXPECT_FLOAT_EQ(sheet->statOptionalCyclic.ClientToServer.SendForce_V2.Data.X, 1.0f);
-    EXPECT_FLOAT_EQ(sheet->statOptionalCyclic.ClientToServer.SendForce_V2.Data.RZ, 3.5f);
+    EXPECT_FLOAT_EQ(+sheet->statOptionalCyclic.ClientToServer.SendForce_V2.Data.X, 1.0f);
+    EXPECT_FLOAT_EQ(+sheet->statOptionalCyclic.ClientToServer.SendForce_V2.Data.RZ, 3.5f);
 }
 
 TEST_F(NetworkTest, CartesianBlockFromTheCallbackAfterExchangeConfiguration)
@@ -106,16 +106,16 @@ TEST_F(NetworkTest, CartesianBlockFromTheCallbackAfterExchangeConfiguration)
     memset(plc.out, 0xEE, sizeof plc.out);
     plc.cycle();
     EXPECT_TRUE(std::all_of(plc.out + 10, plc.out + 50, [](uint8_t b) { return b == 0; }));
-    EXPECT_EQ(fakeBridgeSlots[SLOT_READ_POSITION_CYCLIC].calls, 0);
+    EXPECT_EQ(+fakeBridgeSlots[SLOT_READ_POSITION_CYCLIC].calls, 0);
 
     {
         RL_DataLockScope lock;
         sheet->statSystemState.mandatoryCMDs.exchangeConfig = 1;
     }
     plc.cycle();
-    EXPECT_EQ(fakeBridgeSlots[SLOT_READ_POSITION_CYCLIC].calls, 1);
-    EXPECT_EQ(fakeBridgeSlots[SLOT_READ_POSITION_CYCLIC].input[0], 3);
-    EXPECT_EQ(fakeBridgeSlots[SLOT_READ_POSITION_CYCLIC].input[1], 4);
+    EXPECT_EQ(+fakeBridgeSlots[SLOT_READ_POSITION_CYCLIC].calls, 1);
+    EXPECT_EQ(+fakeBridgeSlots[SLOT_READ_POSITION_CYCLIC].input[0], 3);
+    EXPECT_EQ(+fakeBridgeSlots[SLOT_READ_POSITION_CYCLIC].input[1], 4);
     EXPECT_FLOAT_EQ(PlcSim::getReal(plc.out + 10), 100.0f);
     EXPECT_EQ(plc.out[10 + 34], 3);
     EXPECT_EQ(plc.out[10 + 37], 4);

@@ -36,9 +36,9 @@ TEST_P(MachineTable, Transition)
     Word result = 0xFFFF;
     RL_ServerState(r.transaction, &result, &ss, &sheet->statLoggingDB);
     EXPECT_EQ(result, r.result);
-    EXPECT_EQ(ss.state.riState, r.riAfter);
-    EXPECT_EQ(ss.state.rcPowerState, r.powerAfter);
-    EXPECT_EQ(ss.state.rcSequenceState, r.sequenceAfter);
+    EXPECT_EQ(+ss.state.riState, r.riAfter);
+    EXPECT_EQ(+ss.state.rcPowerState, r.powerAfter);
+    EXPECT_EQ(+ss.state.rcSequenceState, r.sequenceAfter);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -73,10 +73,10 @@ TEST_F(NetworkTest, LastTransactionOnlyWhenAccepted)
     LRob_typeSystemState &ss = sheet->statSystemState;
     Word result = 0;
     RL_ServerState(82, &result, &ss, &sheet->statLoggingDB);
-    EXPECT_EQ(ss.state.lastRiTransaction, 82);
+    EXPECT_EQ(+ss.state.lastRiTransaction, 82);
     RL_ServerState(217, &result, &ss, &sheet->statLoggingDB);
     EXPECT_EQ(result, 0x8F18);
-    EXPECT_EQ(ss.state.lastRcPowerTransaction, 0);
+    EXPECT_EQ(+ss.state.lastRcPowerTransaction, 0);
     ss.state.riState = 72;
     drainLog();
     RL_ServerState(83, &result, &ss, &sheet->statLoggingDB);
@@ -90,12 +90,12 @@ TEST_F(NetworkTest, RaStateSetterDrivesThePowerMachineWithoutRecording)
     sheet->statSystemState.state.riState = 72;
     pvl_set_ra_state(210);
     pvl_set_ra_state(209);
-    EXPECT_EQ(sheet->statSystemState.state.rcPowerState, 2);
-    EXPECT_EQ(sheet->statSystemState.state.lastRcPowerTransaction, 0);
+    EXPECT_EQ(+sheet->statSystemState.state.rcPowerState, 2);
+    EXPECT_EQ(+sheet->statSystemState.state.lastRcPowerTransaction, 0);
     sheet->statSystemState.state.rcSequenceState = 92;
     pvl_set_ra_state(211);
-    EXPECT_EQ(sheet->statSystemState.state.rcPowerState, 0);
-    EXPECT_EQ(sheet->statSystemState.state.rcSequenceState, 95);
+    EXPECT_EQ(+sheet->statSystemState.state.rcPowerState, 0);
+    EXPECT_EQ(+sheet->statSystemState.state.rcSequenceState, 95);
 }
 
 // Decoded commands put straight into the register.
@@ -115,8 +115,10 @@ struct CommandBuilder {
     }
 };
 
-std::vector<UInt> listOf(const UInt *list)
+std::vector<UInt> listOf(const void *stored)
 {
+    UInt list[RL_ACR_LIST_LENGTH];
+    memcpy(list, stored, sizeof list);
     std::vector<UInt> ids;
     for (int i = 0; i < RL_ACR_LIST_LENGTH && list[i] != 0; ++i)
         ids.push_back(list[i]);
@@ -137,14 +139,14 @@ TEST_F(NetworkTest, SequenceAbortStopsOnlyOlderCommandsOfTheSequence)
     USInt count = 0;
     RL_Server_SequenceAbortCMDHelper(0, 3, 0, 1, 1, &count, &acr, &sheet->statLoggingDB);
     EXPECT_EQ(count, 1);
-    EXPECT_EQ(acr.acrEntries[9].state, RL_SERVER_STATE_CMD_ABORT_REQUEST);
-    EXPECT_EQ(acr.acrEntries[9].alarming.infoID, 0x6C05);
-    EXPECT_EQ(acr.acrEntries[4].state, RL_SERVER_STATE_CMD_BUFFERD);
-    EXPECT_EQ(acr.acrEntries[12].state, RL_SERVER_STATE_CMD_BUFFERD);
-    EXPECT_EQ(acr.acrEntries[3].state, RL_SERVER_STATE_CMD_ACTIVE);
-    EXPECT_EQ(acr.acrEntries[7].state, RL_SERVER_STATE_CMD_BUFFERD);
-    EXPECT_EQ(fakeBridgeSlots[SLOT_CLEAR_RC_BUFFER].calls, 1);
-    EXPECT_EQ(fakeBridgeSlots[SLOT_CLEAR_RC_BUFFER].input[0], 9);
+    EXPECT_EQ(+acr.acrEntries[9].state, RL_SERVER_STATE_CMD_ABORT_REQUEST);
+    EXPECT_EQ(+acr.acrEntries[9].alarming.infoID, 0x6C05);
+    EXPECT_EQ(+acr.acrEntries[4].state, RL_SERVER_STATE_CMD_BUFFERD);
+    EXPECT_EQ(+acr.acrEntries[12].state, RL_SERVER_STATE_CMD_BUFFERD);
+    EXPECT_EQ(+acr.acrEntries[3].state, RL_SERVER_STATE_CMD_ACTIVE);
+    EXPECT_EQ(+acr.acrEntries[7].state, RL_SERVER_STATE_CMD_BUFFERD);
+    EXPECT_EQ(+fakeBridgeSlots[SLOT_CLEAR_RC_BUFFER].calls, 1);
+    EXPECT_EQ(+fakeBridgeSlots[SLOT_CLEAR_RC_BUFFER].input[0], 9);
     // A second pass counts the pending request again and aborts a buffered
     // older move.
     b.add(20, 2005, RL_SERVER_STATE_CMD_BUFFERD);
@@ -152,8 +154,8 @@ TEST_F(NetworkTest, SequenceAbortStopsOnlyOlderCommandsOfTheSequence)
     RL_ServerGenCmdExecOrderList(&acr);
     RL_Server_SequenceAbortCMDHelper(0, 3, 1, 0, 0, &count, &acr, &sheet->statLoggingDB);
     EXPECT_EQ(count, 2);
-    EXPECT_EQ(acr.acrEntries[20].state, RL_SERVER_STATE_CMD_ABORTED);
-    EXPECT_EQ(acr.acrEntries[20].alarming.infoID, 0x6C06);
+    EXPECT_EQ(+acr.acrEntries[20].state, RL_SERVER_STATE_CMD_ABORTED);
+    EXPECT_EQ(+acr.acrEntries[20].alarming.infoID, 0x6C06);
 }
 
 TEST_F(NetworkTest, CommandListByPriorityThenOrder)
@@ -184,9 +186,9 @@ TEST_F(NetworkTest, FullRegisterListsFiftyIds)
     for (UInt id = 50; id >= 1; --id)
         b.add(id, 2001, RL_SERVER_STATE_CMD_BUFFERD);
     RL_ServerGenCmdExecOrderList(&acr);
-    EXPECT_EQ(acr.executionOrderList.CMD[0], 50u);
-    EXPECT_EQ(acr.executionOrderList.CMD[49], 1u);
-    EXPECT_EQ(acr.executionOrderList.CMD[50], 0u);
+    EXPECT_EQ(+acr.executionOrderList.CMD[0], 50u);
+    EXPECT_EQ(+acr.executionOrderList.CMD[49], 1u);
+    EXPECT_EQ(+acr.executionOrderList.CMD[50], 0u);
 }
 
 // The response header as posted, read back from telegram order.
@@ -228,17 +230,17 @@ TEST_F(NetworkTest, UpdateCmdPostsTheResponse)
         EXPECT_EQ(p.parSeqState, r.parSeqState);
         EXPECT_EQ(p.severity, r.severity);
         EXPECT_EQ(p.code, r.code);
-        EXPECT_EQ(e.state, r.state);
+        EXPECT_EQ(+e.state, r.state);
     }
     // The same state, codes and body again posts nothing new.
     const UDInt order = e.rsps.rspPayloadBuffer.orderNumber[0];
     e.rsps.rspPayloadBuffer.state = RL_SERVER_STATE_MSG_PROCESSED;
     RL_ServerUpdateCmd("test", 5, RL_SERVER_STATE_CMD_ERROR, 0, 0, 0, rsp, 0, &acr, &sheet->statLoggingDB);
-    EXPECT_EQ(e.rsps.rspPayloadBuffer.orderNumber[0], order);
-    EXPECT_EQ(e.rsps.rspPayloadBuffer.state, RL_SERVER_STATE_MSG_PROCESSED);
+    EXPECT_EQ(+e.rsps.rspPayloadBuffer.orderNumber[0], order);
+    EXPECT_EQ(+e.rsps.rspPayloadBuffer.state, RL_SERVER_STATE_MSG_PROCESSED);
     // State 0 changes nothing.
     RL_ServerUpdateCmd("test", 5, 0, 0x8F11, 0, 0, rsp, 0, &acr, &sheet->statLoggingDB);
-    EXPECT_EQ(e.alarming.errorID, 0x8F10);
+    EXPECT_EQ(+e.alarming.errorID, 0x8F10);
 }
 
 TEST_F(NetworkTest, UntouchedResponseIsReplacedInPlace)
@@ -255,15 +257,15 @@ TEST_F(NetworkTest, UntouchedResponseIsReplacedInPlace)
     RL_ServerUpdateCmd("t", 6, RL_SERVER_STATE_CMD_ACTIVE, 0, 0x7002, 0, rsp, 0, &acr, &sheet->statLoggingDB);
     RL_ServerGenRspExecOrderList(&acr);
     EXPECT_EQ(listOf(acr.executionOrderList.RSP), (std::vector<UInt>{6, 11}));
-    EXPECT_EQ(acr.acrEntries[6].rsps.networkTxBuffer.data[3], 0x02);
+    EXPECT_EQ(+acr.acrEntries[6].rsps.networkTxBuffer.data[3], 0x02);
     // Mid-transfer only a final command's response replaces it.
     acr.acrEntries[6].rsps.networkTxBuffer.state = RL_SERVER_STATE_MSG_SENDING;
     RL_ServerUpdateCmd("t", 6, RL_SERVER_STATE_CMD_ACTIVE, 0, 0x7003, 0, rsp, 0, &acr, &sheet->statLoggingDB);
     RL_ServerGenRspExecOrderList(&acr);
-    EXPECT_EQ(acr.acrEntries[6].rsps.networkTxBuffer.data[3], 0x02);
+    EXPECT_EQ(+acr.acrEntries[6].rsps.networkTxBuffer.data[3], 0x02);
     RL_ServerUpdateCmd("t", 6, RL_SERVER_STATE_CMD_DONE, 0, 0, 0, rsp, 0, &acr, &sheet->statLoggingDB);
     RL_ServerGenRspExecOrderList(&acr);
-    EXPECT_EQ(acr.acrEntries[6].rsps.networkTxBuffer.data[0], RL_SERVER_STATE_CMD_DONE);
+    EXPECT_EQ(+acr.acrEntries[6].rsps.networkTxBuffer.data[0], RL_SERVER_STATE_CMD_DONE);
 }
 
 TEST_F(NetworkTest, DecodeTakesTheHeaderIntoTheSlot)
@@ -278,15 +280,15 @@ TEST_F(NetworkTest, DecodeTakesTheHeaderIntoTheSlot)
     EXPECT_EQ(RL_ServerDecodeCmd(&e, &sheet->statLoggingDB, &sheet->statSystemState.alarmMessageLog, &acr,
                                  &sheet->statSystemState),
               0);
-    EXPECT_EQ(e.state, RL_SERVER_STATE_CMD_EMPTY);
-    EXPECT_EQ(e.cmds.cmdPayloadBuffer.state, 1);
-    EXPECT_EQ(e.cmds.networkRxBuffer.state, RL_SERVER_STATE_MSG_PROCESSED);
-    EXPECT_EQ(e.cmds.cmdPayloadBuffer.orderNumber[0], 1u);
-    EXPECT_EQ(e.cmd.Type, moveLin);
-    EXPECT_EQ(e.cmd.Prio, 5);
-    EXPECT_EQ(e.cmd.ParameterSequence, 2);
-    EXPECT_EQ(e.cmd.ExecMode, 7);
-    EXPECT_EQ(e.trigger.cmdHeader.ListenerID, 5);
+    EXPECT_EQ(+e.state, RL_SERVER_STATE_CMD_EMPTY);
+    EXPECT_EQ(+e.cmds.cmdPayloadBuffer.state, 1);
+    EXPECT_EQ(+e.cmds.networkRxBuffer.state, RL_SERVER_STATE_MSG_PROCESSED);
+    EXPECT_EQ(+e.cmds.cmdPayloadBuffer.orderNumber[0], 1u);
+    EXPECT_EQ(+e.cmd.Type, moveLin);
+    EXPECT_EQ(+e.cmd.Prio, 5);
+    EXPECT_EQ(+e.cmd.ParameterSequence, 2);
+    EXPECT_EQ(+e.cmd.ExecMode, 7);
+    EXPECT_EQ(+e.trigger.cmdHeader.ListenerID, 5);
     // A busy slot keeps type and priority, even an EnableRobot type takes it.
     e.state = RL_SERVER_STATE_CMD_ACTIVE;
     const Byte update[] = {static_cast<Byte>(enable >> 8), static_cast<Byte>(enable), 0x01, 0x31};
@@ -294,10 +296,10 @@ TEST_F(NetworkTest, DecodeTakesTheHeaderIntoTheSlot)
     e.cmds.networkRxBuffer.state = RL_SERVER_STATE_MSG_RECEIVED;
     RL_ServerDecodeCmd(&e, &sheet->statLoggingDB, &sheet->statSystemState.alarmMessageLog, &acr,
                        &sheet->statSystemState);
-    EXPECT_EQ(e.cmd.Type, enable);
-    EXPECT_EQ(e.cmd.Prio, 5);
-    EXPECT_EQ(e.cmd.ExecMode, 1);
-    EXPECT_EQ(e.cmds.cmdPayloadBuffer.orderNumber[0], 2u);
+    EXPECT_EQ(+e.cmd.Type, enable);
+    EXPECT_EQ(+e.cmd.Prio, 5);
+    EXPECT_EQ(+e.cmd.ExecMode, 1);
+    EXPECT_EQ(+e.cmds.cmdPayloadBuffer.orderNumber[0], 2u);
 }
 
 TEST_F(NetworkTest, ExportedCallsNeverSeeAHalfDoneCycle)

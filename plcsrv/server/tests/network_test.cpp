@@ -70,7 +70,7 @@ TEST_F(NetworkTest, ReplyHeaderEveryCycle)
     EXPECT_EQ(plc.replyVersion(), 0x21);
     EXPECT_EQ(plc.telegramState(), 254);
     // 01 00 on the wire is 256; the time stamp is kept as received.
-    EXPECT_EQ(sheet->statCyclic.ClientToServer.telegramLengthClientServer, 256);
+    EXPECT_EQ(+sheet->statCyclic.ClientToServer.telegramLengthClientServer, 256);
     EXPECT_EQ(memcmp(&sheet->statCyclic.ClientToServer.timestampPlc, stamp, 6), 0);
     // Not initialized: a header and the footer (the data sheet starts with
     // 256-byte telegrams), no optional blocks, no acyclic data.
@@ -129,13 +129,13 @@ TEST_F(NetworkTest, SuccessfulInitializationTellsTheBridge500)
     EXPECT_EQ(plc.telegramState(), 254);
     EXPECT_TRUE(plc.initialize());
     EXPECT_EQ(riState(), 71);
-    EXPECT_EQ(fakeBridgeSlots[SLOT_CHANGE_SP_OV].calls, 1);
+    EXPECT_EQ(+fakeBridgeSlots[SLOT_CHANGE_SP_OV].calls, 1);
     const UInt percent = 500;
     unsigned char expected[6] = {0, 0, 0, 0, 0, 0};
     memcpy(expected + 4, &percent, 2);
     EXPECT_EQ(memcmp(fakeBridgeSlots[SLOT_CHANGE_SP_OV].input, expected, 6), 0);
     // The commanded override is a fraction: 0.05 goes out as 500 (5 %).
-    EXPECT_FLOAT_EQ(sheet->statSystemState.commandedSpeedOverride, 0.05f);
+    EXPECT_FLOAT_EQ(+sheet->statSystemState.commandedSpeedOverride, 0.05f);
     EXPECT_EQ(plc.replyOverride(), 500);
     EXPECT_EQ(std::string(sheet->statPersistentData.masterData.SRCIVersion, 8), "00010001");
 }
@@ -231,10 +231,10 @@ TEST_F(NetworkTest, StuckLifesignDisablesOnceAndReportsA8)
     ASSERT_TRUE(plc.initialize());
     plc.lifesignRuns = false;
     plc.cycles(25);
-    EXPECT_EQ(fakeBridgeSlots[SLOT_DISABLE_ROBOT].calls, 0);
+    EXPECT_EQ(+fakeBridgeSlots[SLOT_DISABLE_ROBOT].calls, 0);
     EXPECT_EQ(plc.telegramState(), 255);
     plc.cycle();
-    EXPECT_EQ(fakeBridgeSlots[SLOT_DISABLE_ROBOT].calls, 1);
+    EXPECT_EQ(+fakeBridgeSlots[SLOT_DISABLE_ROBOT].calls, 1);
     EXPECT_EQ(plc.telegramState(), 0xA8);
     EXPECT_EQ(riState(), 0);
     // Acknowledged and resumed, the stuck lifesign no longer disables: the
@@ -246,7 +246,7 @@ TEST_F(NetworkTest, StuckLifesignDisablesOnceAndReportsA8)
     ASSERT_TRUE(plc.initialize());
     plc.lifesignRuns = false;
     plc.cycles(40);
-    EXPECT_EQ(fakeBridgeSlots[SLOT_DISABLE_ROBOT].calls, 1);
+    EXPECT_EQ(+fakeBridgeSlots[SLOT_DISABLE_ROBOT].calls, 1);
     EXPECT_EQ(plc.telegramState(), 255);
 }
 
@@ -271,9 +271,9 @@ TEST_F(NetworkTest, FirstByteZeroLosesThePartnerInTheThirdCycle)
         EXPECT_EQ(plc.out[3], 0xEE) << "cycle " << i;
         EXPECT_EQ(countContaining(drainLog(), "first byte of frame is zero:"), 1) << "cycle " << i;
         EXPECT_EQ(riState(), i < 3 ? 71 : 0) << "cycle " << i;
-        EXPECT_EQ(fakeBridgeSlots[SLOT_DISABLE_ROBOT].calls, i < 3 ? 0 : 1) << "cycle " << i;
+        EXPECT_EQ(+fakeBridgeSlots[SLOT_DISABLE_ROBOT].calls, i < 3 ? 0 : 1) << "cycle " << i;
     }
-    EXPECT_EQ(sheet->statCyclic.ServerToClient.telegrammState, 0xAD);
+    EXPECT_EQ(+sheet->statCyclic.ServerToClient.telegrammState, 0xAD);
     plc.cycle();
     EXPECT_EQ(plc.telegramState(), 254);
     // A server reset re-arms the disable reaction.
@@ -281,7 +281,7 @@ TEST_F(NetworkTest, FirstByteZeroLosesThePartnerInTheThirdCycle)
     ASSERT_TRUE(plc.initialize());
     plc.lifesignRuns = false;
     plc.cycles(26);
-    EXPECT_EQ(fakeBridgeSlots[SLOT_DISABLE_ROBOT].calls, 2);
+    EXPECT_EQ(+fakeBridgeSlots[SLOT_DISABLE_ROBOT].calls, 2);
 }
 
 TEST_F(NetworkTest, FirstByteZeroBeforeInitIsNoPartnerLoss)
@@ -295,12 +295,12 @@ TEST_F(NetworkTest, FastStopCounterWrapsModulo16)
 {
     plc.fastStop = 14;
     ASSERT_TRUE(plc.initialize());
-    EXPECT_EQ(sheet->statSystemState.fastStop, 0);
+    EXPECT_EQ(+sheet->statSystemState.fastStop, 0);
     plc.fastStop = 1;
     plc.cycle();
-    EXPECT_EQ(sheet->statSystemState.fastStop, 3);
+    EXPECT_EQ(+sheet->statSystemState.fastStop, 3);
     plc.cycle();
-    EXPECT_EQ(sheet->statSystemState.fastStop, 3);
+    EXPECT_EQ(+sheet->statSystemState.fastStop, 3);
 }
 
 TEST_F(NetworkTest, SynchronisationNeedsAnEnabledItem)
@@ -335,9 +335,9 @@ TEST_F(NetworkTest, LifesignInFooterHighNibbleIsInconsistent)
     const Byte kept = sheet->statCyclic.ClientToServer.fastStop_lifeSign;
     plc.footer = (plc.lifesign % 15 + 1) << 4;
     plc.cycle();
-    EXPECT_EQ(sheet->statSystemState.networkLayer.inconsitentFrameCounter, before + 1);
+    EXPECT_EQ(+sheet->statSystemState.networkLayer.inconsitentFrameCounter, before + 1);
     // The previous header stays in force.
-    EXPECT_EQ(sheet->statCyclic.ClientToServer.fastStop_lifeSign, kept);
+    EXPECT_EQ(+sheet->statCyclic.ClientToServer.fastStop_lifeSign, kept);
     EXPECT_EQ(plc.telegramState(), 255);
 }
 
