@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "motionctl/controller/jmcmotionsolver.h"
 #include "motionctl/online/jmconlinelookahead.h"
 #include "online_fixture.h"
 
@@ -18,14 +17,7 @@ protected:
         mcb.mode = 0;
     }
 
-    // One motion cycle; a command-point error stops the motion as the fault
-    // check of the next cycle does.
-    static void cycle() {
-        controlPhase();
-        jmcSetpointSolve();
-        if (mpb.state != TGEN_DRAG) mpb.j6 = mpb.jC;
-        if (mcb.cmdPointError != kxCtlCmdPointOK && mcb.stopReq == 0) jmcStop();
-    }
+    static void cycle() { solverCycle(); }
 
     // The singularity model knows the geometry of the arm codes of its own
     // table only: the blocks restarted for arm 1 at the same joints.
