@@ -1,5 +1,6 @@
 // Dry run of queued simulated moves.
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -167,6 +168,38 @@ TEST_F(SimPlanTest, ReplayAfterAFailedOneEqualsAFreshReplay) {
         jlc.jmin[0] = (float)(start - 0.05);
     simulate({here(), lineTo(0, -100, 0)});
     EXPECT_EQ(0, jmcSimPlanErrorBack());
+}
+
+// The replay samples the path the arm runs: joint limits just outside the
+// range the stepped arm covers pass, limits just inside it fail.
+TEST_F(SimPlanTest, ReplayCoversTheJointRangeTheSteppedArmRuns) {
+    memset(how.angSet, 0, sizeof how.angSet);
+    mcb.mode = 0;
+    queue(lineTo(0, 150, -100));
+    JNTS lo = mpb.jC, hi = mpb.jC;
+    for (int n = 0; n < 6000; n++) {
+        solverCycle();
+        for (int j = 0; j < 6; j++) {
+            lo.v[j] = std::min(lo.v[j], mpb.jC.v[j]);
+            hi.v[j] = std::max(hi.v[j], mpb.jC.v[j]);
+        }
+        if (n > 5 && mpb.state == TGEN_IDLE) break;
+    }
+    ASSERT_EQ(kxCtlCmdPointOK, mcb.cmdPointError);
+    for (int j = 0; j < 6; j++) {
+        if (hi.v[j] - lo.v[j] < 1.0) continue;
+        for (double margin : {1e-4, -1e-3}) {
+            for (bool upper : {true, false}) {
+                SetUp();
+                simulate({here(), lineTo(0, 150, -100)});
+                if (upper)
+                    jlc.jmax[j] = (float)(hi.v[j] + margin);
+                else
+                    jlc.jmin[j] = (float)(lo.v[j] - margin);
+                EXPECT_EQ(margin > 0 ? 0 : -3, jmcSimPlanErrorBack()) << j << (upper ? " max " : " min ") << margin;
+            }
+        }
+    }
 }
 
 TEST_F(SimPlanTest, ReplayWeavesWithoutTouchingTheLiveWeaveStatus) {
