@@ -37,8 +37,6 @@ int jmcArcArcBlendingProcess(void);
 int jmcArcLinBlendingProcess(void);
 int jmcJointBlendingProcess(void);
 int jmcCurMotionBlendingProcess(void);
-int jmcResetJointOverSpeedProtectPara(void);
-int jmcResetStrangeProtectPara(void);
 
 namespace planner {
 

@@ -10,6 +10,7 @@
 #include "basetools/tools_log.h"
 #include "motionctl/controller/jmcmotionplanner_internal.h"
 #include "motionctl/controller/jmcmotionsolvercart.h"
+#include "motionctl/online/jmconlinelookahead.h"
 #include "motionctl/online/jmconlinespeed.h"
 #include "motionctl/iofault/jmciobuffer.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
@@ -18,10 +19,6 @@
 #include "trajplan/trajectory/kxmctrajectoryblock.h"
 #include "motionctl/kinematics/jmcexaxisblock.h"
 #include "motionctl/welding/jmcweldweave.h"
-
-// Services of neighbouring parts of the controller.
-int jmcStrangeProtectSimProcess(int interMode, TRSF start, TRSF middle, TRSF end, int *num, long *blendTime);
-int jmcAccSmoothProcess(int interMode, TRSF start, TRSF middle, TRSF goal, int num, double *jC, TRSF *pose);
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "basetools/tools_log.h"
 #include "motionctl/controller/jmcmotionsolvercart.h"
 #include "motionctl/iofault/jmcmotionfly.h"
+#include "motionctl/online/jmconlinelookahead.h"
 #include "motionctl/online/jmconlinespeed.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"

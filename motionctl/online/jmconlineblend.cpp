@@ -12,6 +12,7 @@
 #include "jubosmoothtrajectory.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 #include "motionctl/online/jmconline_internal.h"
+#include "motionctl/online/jmconlinelookahead.h"
 #include "motionctl/online/jmconlinemodify.h"
 
 namespace {
@@ -43,6 +44,9 @@ void refuseCartesianBlend() {
 enum CornerKind { LIN_LIN, LIN_ARC, ARC_LIN, ARC_ARC };
 
 void cartesianBlend(CornerKind kind) {
+    // A look-ahead holds its move at the start while it samples, which a move
+    // entered through a blend cannot do: the previous move ends at rest.
+    if (jmcLookAheadProtectionOn()) return refuseCartesianBlend();
     bool runningArc = kind == ARC_LIN || kind == ARC_ARC;
     bool pendingArc = kind == LIN_ARC || kind == ARC_ARC;
 

@@ -44,12 +44,6 @@ int reduceModeUpdateCmdQueueCart(double targetVel);
 int reduceModeMotionJoint(void);
 int reduceModeMotionCart(TRSF preEndTrsf, TRSF middleTrsf, TRSF endTrsf, TRSF curtrsf, TRSF *resulttrsf);
 
-// ---- Look-ahead protections of linear and arc moves ----
-// While their simulation of the running move runs they hold it at its start
-// (num and blendTime 0) and may re-plan it; the result is not used.
-int jmcJointOverSpeedStrategyProcess(TRSF preEndTrsf, TRSF endTrsf, int *num, long *blendTime);
-int jmcStrangeProtectSimProcess(int interMode, TRSF start, TRSF middle, TRSF end, int *num, long *blendTime);
-
 // ---- Settings ----
 // 0, or -1 for a value out of range (nothing changed). Accepted values are
 // stored at once in user.config, section USER_PARAM.

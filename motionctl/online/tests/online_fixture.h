@@ -5,6 +5,7 @@
 // lay out a running move and its pending successor directly in the blocks.
 
 #include "motionctl/controller/tests/planner_fixture.h"
+#include "motionctl/controller/jmcmotionsolver.h"
 #include "motionctl/online/jmconlinemodify.h"
 
 class OnlineTest : public PlannerTest {
@@ -18,6 +19,16 @@ protected:
         }
         mpb.curLimitsGoto = mpb.limitsGoto;
         mpb.curLimitsJnt = mpb.limitsJnt;
+    }
+
+    // One whole motion cycle on the stepped arm: control phase, the set-point
+    // solver and ideal drives; a command-point error stops the motion as the
+    // fault check of the next cycle does.
+    static void solverCycle() {
+        controlPhase();
+        jmcSetpointSolve();
+        if (mpb.state != TGEN_DRAG) mpb.j6 = mpb.jC;
+        if (mcb.cmdPointError != kxCtlCmdPointOK && mcb.stopReq == 0) jmcStop();
     }
 
     static JNTS kStartJoints() { return joints(kStart[0], kStart[1], kStart[2], kStart[3], kStart[4], kStart[5]); }

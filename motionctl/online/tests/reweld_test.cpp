@@ -192,3 +192,89 @@ TEST_F(ReWeldTest, JointMoveAndPlanWithoutCycles)
 }
 
 }  // namespace
+
+namespace {
+
+// A line and an arc run on the stepped arm and paused part-way, as an arc
+// break pauses the weld.
+class SteppedReWeldTest : public OnlineTest {
+protected:
+    void SetUp() override
+    {
+        OnlineTest::SetUp();
+        memset(how.angSet, 0, sizeof how.angSet);
+        mcb.mode = 0;
+    }
+    static MOTION_REQUEST withGoalJoints(MOTION_REQUEST r)
+    {
+        unsigned long config = 0;
+        double ref[6];
+        for (int i = 0; i < 6; i++) ref[i] = mpb.jC.v[i];
+        EXPECT_EQ(0, newInvKinematics(1, ref, r.jointPos.v, r.goalPos, &config));
+        return r;
+    }
+    // Runs the queued move for `cycles`, then pauses it and waits for rest.
+    static void pauseAfter(int cycles)
+    {
+        for (int n = 0; n < cycles; n++) solverCycle();
+        mcb.pauseReq = 1;
+        JNTS last = mpb.jC;
+        for (int n = 0; n < 3000; n++) {
+            solverCycle();
+            if (n > 10 && maxJointDiff(last, mpb.jC) < 1e-9) break;
+            last = mpb.jC;
+        }
+    }
+    static double distance(const ROBPOS &p, const TRSF &t)
+    {
+        return sqrt(pow(p.a1 - t.p.x, 2) + pow(p.a2 - t.p.y, 2) + pow(p.a3 - t.p.z, 2));
+    }
+};
+
+TEST_F(SteppedReWeldTest, PausedLineAndArcGiveTheirBackUpPoints)
+{
+    struct Case {
+        bool arc;
+        uint8_t type;
+    };
+    for (const Case c : {Case{false, 1}, Case{true, 2}}) {
+        SetUp();
+        const TRSF p1 = mpb.goalPos;
+        MOTION_REQUEST r = withGoalJoints(linearRequest(0, 200, 0));
+        if (c.arc) {
+            r.interMode = CARTESIANARC;
+            r.middlePos = p1;
+            r.middlePos.p.x -= 60;
+            r.middlePos.p.y += 100;
+            r.configTargetMiddle = r.configTarget;
+        }
+        queue(r);
+        pauseAfter(900);
+        ASSERT_EQ(c.arc ? CARTESIANARC : CARTESIANLIN, mpb.interMode);
+        const TRSF here = fk(mpb.jC);
+        ASSERT_GT(hypot(here.p.x - p1.p.x, here.p.y - p1.p.y), 80);  // well inside the move
+
+        uint8_t type = 9;
+        ROBPOS start{}, middle{};
+        EXPECT_EQ(-2, jmcGetReWeldStartPoint(50.01f, &type, &start, &middle)) << c.arc;
+        EXPECT_EQ(9, type);
+        for (float zero : {0.0f, -0.0000005f}) {
+            EXPECT_EQ(0, jmcGetReWeldStartPoint(zero, &type, &start, &middle)) << c.arc;
+            EXPECT_EQ(c.type, type);
+            EXPECT_LT(distance(start, here), 0.25) << c.arc;  // the nearest sample, one cycle's travel
+        }
+        EXPECT_EQ(0, jmcGetReWeldStartPoint(50, &type, &start, &middle)) << c.arc;
+        const double back = distance(start, here);
+        EXPECT_LT(back, 50.0) << c.arc;
+        EXPECT_GT(back, c.arc ? 45.0 : 49.5) << c.arc;  // a chord on the arc
+        if (c.arc) {
+            // Half-way from the back-up point to the goal, on the arc.
+            EXPECT_GT(distance(middle, here), 1.0);
+            EXPECT_GT(distance(middle, r.goalPos), 1.0);
+        } else {
+            EXPECT_EQ(0, middle.a1);
+        }
+    }
+}
+
+}  // namespace
