@@ -31,17 +31,12 @@ bool componentsAreSound(const char *rest)
     return true;
 }
 
-}  // namespace
-
-bool LuaProgramNameInFolder(const char *name)
+// True when whatever exists of path resolves inside the program folder.
+bool resolvesInside(const std::string &path)
 {
-    const size_t len = strlen(kLuaProgramFolder);
-    if (name == nullptr || strncmp(name, kLuaProgramFolder, len) != 0) return false;
-    if (!componentsAreSound(name + len)) return false;
-    // Follow whatever exists of the path: it must stay inside the folder.
     char folder[PATH_MAX];
     if (realpath(SysPath(kLuaProgramFolder).c_str(), folder) == nullptr) return true;  // nothing to follow
-    std::string probe = SysPath(name);
+    std::string probe = SysPath(path.c_str());
     char resolved[PATH_MAX];
     while (realpath(probe.c_str(), resolved) == nullptr) {
         const size_t slash = probe.rfind('/');
@@ -50,4 +45,25 @@ bool LuaProgramNameInFolder(const char *name)
     }
     const size_t flen = strlen(folder);
     return strncmp(resolved, folder, flen) == 0 && (resolved[flen] == '\0' || resolved[flen] == '/');
+}
+
+bool soundName(const char *name)
+{
+    const size_t len = strlen(kLuaProgramFolder);
+    return name != nullptr && strncmp(name, kLuaProgramFolder, len) == 0 && componentsAreSound(name + len);
+}
+
+}  // namespace
+
+bool LuaProgramNameInFolder(const char *name) { return soundName(name) && resolvesInside(name); }
+
+bool LuaProgramFileInFolder(const char *name, std::string *folder, std::string *leaf)
+{
+    if (!soundName(name)) return false;
+    const char *slash = strrchr(name, '/');
+    const std::string parent(name, slash + 1 - name);
+    if (!resolvesInside(parent)) return false;
+    *folder = parent;
+    *leaf = slash + 1;
+    return true;
 }
