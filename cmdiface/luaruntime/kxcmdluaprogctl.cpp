@@ -55,11 +55,14 @@ void storeName(char *field, const char *name)
     strncpy(field, name, kNameChars);
 }
 
-void readNumberGlobal(lua_State *L, const char *name, double *value)
+// The global's value when it is a number, else old (the record is packed:
+// its values are not aligned for a pointer).
+double readNumberGlobal(lua_State *L, const char *name, double old)
 {
     lua_getglobal(L, name);
-    if (lua_type(L, -1) == LUA_TNUMBER) *value = lua_tonumber(L, -1);
+    const double value = lua_type(L, -1) == LUA_TNUMBER ? lua_tonumber(L, -1) : old;
     lua_pop(L, 1);
+    return value;
 }
 
 void readStringGlobal(lua_State *L, const char *name, char *value)
@@ -200,7 +203,7 @@ int RegisterVar(lua_State *L)
             storeName(s_regvar.num_name[i], name);
             s_regvar.num_cnt = (uint8_t)(numbers + 1);
         }
-        readNumberGlobal(L, name, &s_regvar.num[i]);
+        s_regvar.num[i] = readNumberGlobal(L, name, s_regvar.num[i]);
     } else if (strcmp(type, "string") == 0) {
         int i = findName(s_regvar.str_name, strings, name);
         if (i < 0) {

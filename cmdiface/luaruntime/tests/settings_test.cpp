@@ -276,7 +276,8 @@ TEST_F(LuaSettingsTest, RegisteredVariables)
     REG_VAR var;
     GetRegisterVar(&var);
     EXPECT_EQ(1, var.num_cnt);
-    EXPECT_EQ(4, var.num[0]);
+    const double first = var.num[0];  // the record is packed
+    EXPECT_EQ(4, first);
     EXPECT_EQ("", outcome("for i = 2, 20 do RegisterVar('number', 'n' .. i) end"));
     EXPECT_EQ("168", outcome("RegisterVar('number', 'n21')"));
     EXPECT_EQ("", outcome("s = string.rep('a', 150) RegisterVar('string', 's') "
