@@ -164,6 +164,38 @@ TEST_F(LuaSettingsTest, CountsRefusalsResultsAndTexts)
     EXPECT_TRUE(fakes::called("jmcSetJointLimitMax(170,86,160,85,360,360)") == false);
 }
 
+TEST_F(LuaSettingsTest, MountingAnglesSetTheMountingPosition)
+{
+    mcb.robotInstallPos = 0;
+    EXPECT_EQ("", outcome("SetRobotInstallAngle(90, 0)"));
+    EXPECT_EQ(1, mcb.robotInstallPos);
+    EXPECT_EQ("4", outcome("SetRobotInstallAngle(400, 0)"));
+    EXPECT_EQ(1, mcb.robotInstallPos);
+    EXPECT_EQ("", outcome("GetRobotInstallAngle()"));
+    EXPECT_EQ("90.000000,0.000000", text());
+}
+
+// Stop(1) returns at once during a motion; Stop() waits for the idle planner.
+TEST_F(LuaSettingsTest, StopWaitsUnlessAskedNotTo)
+{
+    for (const char *chunk : {"Stop(1)", "Stop()"}) {
+        SCOPED_TRACE(chunk);
+        mpb.state = TGEN_SERVICE;
+        cycles() = 0;
+        onCycle() = [](long n) {
+            if (n == 40) mpb.state = TGEN_IDLE;
+        };
+        EXPECT_EQ("", outcome(chunk));
+        const bool waits = strcmp(chunk, "Stop()") == 0;
+        EXPECT_EQ(waits, stepped() >= 40) << stepped();
+        uint8_t cmd = 0;
+        jciGetLuaFileInterpreterCmd(&cmd);
+        EXPECT_EQ(1, cmd);
+        jciSetLuaFileInterpreterCmd(0);
+    }
+    onCycle() = nullptr;
+}
+
 TEST_F(LuaSettingsTest, DataExchangeFrameLoadState)
 {
     EXPECT_EQ("", outcome("RTDEFrameLoad()"));
