@@ -118,6 +118,9 @@ TEST_F(LuaSettingsTest, CountsRefusalsResultsAndTexts)
         {"r = {SetSysVarValue(3, math.huge)}", "4", nullptr, nullptr},
         {"r = {GetSysVarValue(21)}", "4", nullptr, nullptr},
         {"r = {SetAxleLEDColour(8)}", "4", nullptr, nullptr},
+        {"r = {SetAccFeedForwardRatio(1, 1, 1, 3.5, 1, 1)}", "4", nullptr, nullptr},
+        {"r = {Pause()}", "3", nullptr, nullptr},
+        {"r = {Pause(3)}", "", "1", nullptr},
         // payloads and tool frames
         {"r = {SetToolCoord(1, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0)}", "4", nullptr, nullptr},
         {"r = {SetToolPoint(7)}", "4", nullptr, nullptr},
@@ -161,7 +164,10 @@ TEST_F(LuaSettingsTest, CountsRefusalsResultsAndTexts)
             EXPECT_EQ(row.text, text());
         }
     }
-    EXPECT_TRUE(fakes::called("jmcSetJointLimitMax(170,86,160,85,360,360)") == false);
+    EXPECT_FALSE(fakes::calledName("jmcSetJointLimitMax"));
+    uint8_t pauseAction = 0;
+    GetPauseParam(&pauseAction);
+    EXPECT_EQ(3, pauseAction);
 }
 
 TEST_F(LuaSettingsTest, MountingAnglesSetTheMountingPosition)
