@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "luaruntime_fixture.h"
+#include "motionctl/iofault/jmcmotionstate.h"
 #include "motionctl/iofault/jmcstatusfbk.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "trajplan/kinematicmodel/kxmcdhcalibrationblock.h"
@@ -192,4 +193,29 @@ int newFwdKinematics(TRSF *trsf, unsigned long *config, const double *joint)
         return 0;
     }
     FORWARD(newFwdKinematics, trsf, config, joint);
+}
+
+// A stubbed tool solution: rotation half a turn about x, so that the angle a
+// comes out at exactly 180 degrees.
+int solveTcfZX(TRSF *tool, const TRSF *flanges)
+{
+    int r = 0;
+    if (note("solveTcfZX", "", &r)) {
+        memset(tool, 0, sizeof *tool);
+        tool->n = VECT{1, 0, 0};
+        tool->o = VECT{0, -1, 0};
+        tool->a = VECT{0, 0, -1};
+        tool->p = VECT{1, 2, 3};
+        return r;
+    }
+    FORWARD(solveTcfZX, tool, flanges);
+}
+
+int jmcGetToolNum(int *toolNum)
+{
+    if (fakes::record().stubs.count("jmcGetToolNum") != 0) {
+        *toolNum = fakes::record().stubs["jmcGetToolNum"];
+        return 0;
+    }
+    FORWARD(jmcGetToolNum, toolNum);
 }

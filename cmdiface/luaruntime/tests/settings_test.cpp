@@ -466,6 +466,22 @@ TEST_F(LuaSettingsTest, EnableAndModeSwitching)
     jciSetSafetyStopMode(0);
 }
 
+TEST_F(LuaSettingsTest, ToolTeachingRefusals)
+{
+    fakes::record().stubs["jmcGetToolNum"] = 2;
+    EXPECT_EQ("37", outcome("SetToolPoint(1)"));
+    EXPECT_EQ("37", outcome("SetTcp4RefPoint(1)"));
+    fakes::record().stubs["jmcGetToolNum"] = 0;
+    EXPECT_EQ("", outcome("SetToolPoint(1)"));
+    // An angle of exactly 180 is out of range; the frame is kept all the same.
+    fakes::record().stubs["solveTcfZX"] = 0;
+    EXPECT_EQ("4", outcome("ComputeTool()"));
+    TOOL kept;
+    GetToolCoord(&kept);
+    EXPECT_FLOAT_EQ(180, kept.a);
+    EXPECT_FLOAT_EQ(3, kept.z);
+}
+
 // Four flange poses whose tool points meet in one place give that TCP.
 TEST_F(LuaSettingsTest, FourPointTcpTeaching)
 {
