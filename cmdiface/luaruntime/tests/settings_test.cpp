@@ -36,6 +36,7 @@ protected:
         kintest::setArmAtRest();
         fakes::reset();
         RegVarInit();
+        jciCustSpeedMTAUpdate(0, 0);
     }
     void TearDown() override
     {
@@ -108,6 +109,9 @@ TEST_F(LuaSettingsTest, CountsRefusalsResultsAndTexts)
         {"r = {SetCollisionDetectionMethod(1)}", "3", nullptr, nullptr},
         {"r = {SetRobotTestTrigger(1)}", "", "1", nullptr},
         {"r = {GetCustSpeedManualToAuto()}", "", "", "0,0.000000"},
+        // no robot.config under the test root: the values stay in memory
+        {"r = {SetCustSpeedManualToAuto(1, 50)}", "14", nullptr, nullptr},
+        {"r = {GetCustSpeedManualToAuto()}", "", "", "1,50.000000"},
         // program control and variables
         {"r = {RegisterVar('table', 'x')}", "89", nullptr, nullptr},
         {"r = {RegisterVar('number')}", "4", nullptr, nullptr},
