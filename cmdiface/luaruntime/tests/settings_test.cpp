@@ -37,6 +37,8 @@ protected:
         fakes::reset();
         RegVarInit();
         jciCustSpeedMTAUpdate(0, 0);
+        const float zeros[20] = {0};
+        SysVarsValueInit(zeros);
     }
     void TearDown() override
     {
