@@ -330,6 +330,10 @@ LASER_REPLIES = [
     b"\x04\x46\x63\x00\x00\x00\x11\x01\x03\x0e\x00\xff\x00\x00\x00\x00\xe2\x40\x00\x01\x1d\xc0\xff\xfe",
 ]
 
+TRACKER_POINTS = "".join("%d.5 %d.25 %d\n" % (i, i, i) for i in range(25))
+ROBOT_POINTS = "".join("1 2 3 4 5 %d\n" % i for i in range(25))
+POINT_FILES = [TRACKER_POINTS + "\0" + ROBOT_POINTS, TRACKER_POINTS[:40] + "\0" + ROBOT_POINTS[:30], "\0"]
+
 
 def write(name, seeds):
     folder = os.path.join(HERE, "corpus", name)
@@ -344,6 +348,7 @@ def write(name, seeds):
 
 def main():
     write("cmdport", COMMAND_TEXTS)
+    write("pointfile", POINT_FILES)
     write("udpcmd", ["5A5A", "5A5A\0junk", "5A5"] + COMMAND_TEXTS)
     write("fileport", FILE_TEXTS)
     write("heartbeat", HEARTBEATS)

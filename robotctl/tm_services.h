@@ -93,6 +93,8 @@ int jtcStopDeviceMotion(int stopType);
 int jtcResumeDeviceMotion(void);
 void jtcWeldingClearWeldArcInterruptWarning(void);
 int jtcErrorDataCodeReset(void);
+int jtcGetPointVariales(const char *name, CARTPOSE *pose);
+int jtcUpdataFlag(void);
 void jtcSmartToolSetBtnState(const uint8_t *axleExtDI);
 void jtcSmartToolGetDragWarningState(uint8_t *warning);
 void jtcGetBtnBoxVersion(float *version);

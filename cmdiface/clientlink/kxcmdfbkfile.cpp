@@ -17,6 +17,7 @@
 #include "basetools/tools_config.h"
 #include "basetools/tools_log.h"
 #include "cmdiface/clientlink/kxcmdfbktcpipcom.h"
+#include "cmdiface/luaruntime/kxcmdprogname.h"
 #include "exthal/kxexhalThread.h"
 #include "exthal/msg_queue_app.h"
 
@@ -24,7 +25,6 @@ uint8_t file_row = 0;
 
 namespace {
 
-const char kLuaFolder[] = "/usr/local/etc/controller/lua/";
 const char kTpdFolder[] = "/kxtpd/";
 const char kDeviceConfig[] = "/usr/local/etc/controller/ex_device.config";
 
@@ -172,12 +172,13 @@ int HandleName(FILEINFO *info, int id, const char *content)
     ConfigWriteString(kDeviceConfig, "TM_INIT", "TM_LAST_PROG_NAME", info->filename);
     Write_Log(LOG_INFO, "recvived filename is %s", info->filename);
     Write_Log(LOG_INFO, "lua filename:%s", info->filename);
-    if (PlainNameIn(info->filename, kLuaFolder) == nullptr) {
+    std::string folder, leaf;
+    if (!LuaProgramFileInFolder(info->filename, &folder, &leaf)) {
         Write_Log(LOG_WARN, "recvived filename is invalid");
         info->enbled = 4;
         return 0;
     }
-    if (!EnsureFolder(kLuaFolder)) printf("mkdir /kxuser error\n");
+    if (!EnsureFolder(folder.c_str())) printf("mkdir /kxuser error\n");
     info->enbled = 3;
     Write_Log(LOG_INFO, "lua filename again :%s", info->filename);
     return 1;
@@ -186,11 +187,13 @@ int HandleName(FILEINFO *info, int id, const char *content)
 // State of a content command: 1 done, 0 refused, -1 no answer.
 int HandleContent(FILEINFO *info, int id, const char *content, size_t size)
 {
-    const char *folder = kLuaFolder;
-    const char *leaf = PlainNameIn(info->filename, kLuaFolder);
-    if (leaf == nullptr) {
-        folder = kTpdFolder;
-        leaf = PlainNameIn(info->filename, kTpdFolder);
+    // Programs may sit in sub-folders of the program folder; recordings not.
+    std::string luaFolder, luaLeaf;
+    const char *folder = kTpdFolder;
+    const char *leaf = PlainNameIn(info->filename, kTpdFolder);
+    if (LuaProgramFileInFolder(info->filename, &luaFolder, &luaLeaf)) {
+        folder = luaFolder.c_str();
+        leaf = luaLeaf.c_str();
     }
     int written = 0;
     if (leaf != nullptr && EnsureFolder(folder)) written = WriteContent(info, folder, leaf, content, size);

@@ -423,6 +423,9 @@ LUA_BUILTIN_STANDIN(SetMomentumPowerOnOff)
 #include <stdint.h>
 
 int ts_cmd_socket = -1;
+#include "cmdiface/luaapp/laserdriverflag.h"
+// No laser seam sensor driver is loaded.
+uint8_t ps_driver_load_flag = 0;
 int TCP_SocketClose(void) { return 0; }
 int appSetGripperPosThreshold(uint8_t) { return 0; }
 int jcmModbusSlaveInit(void) { return 0; }

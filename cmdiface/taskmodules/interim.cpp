@@ -177,6 +177,11 @@ void jtcWeldingClearWeldArcInterruptWarning(void) {}
 
 int jtcErrorDataCodeReset(void) { return 0; }
 
+// The point-variable table is not built: no named point exists.
+int jtcGetPointVariales(const char *, CARTPOSE *) { return -1; }
+
+int jtcUpdataFlag(void) { return 0; }
+
 void jtcSmartToolSetBtnState(const uint8_t *) {}
 
 void jtcSmartToolGetDragWarningState(uint8_t *warning) { *warning = 0; }

@@ -334,7 +334,7 @@ class Storm:
     def file_names_outside(self):
         """Names that lead out of the program folder are refused."""
         bad = ("/usr/local/etc/controller/lua/../../../../badin_escape.lua",
-               "/usr/local/etc/controller/lua/sub/x.lua",
+               "/usr/local/etc/controller/lua/sub/../../x.lua",
                "/tmp/badin_escape.lua",
                "/usr/local/etc/controller/lua/..")
         sock = connect(FILE_PORT)

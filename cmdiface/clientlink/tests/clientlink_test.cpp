@@ -342,6 +342,22 @@ TEST_F(FileCommandTest, ProgramNameThenContentWritesTheProgram)
     EXPECT_EQ(0755u & ~mask, st.st_mode & 0777);
 }
 
+TEST_F(FileCommandTest, ProgramInASubFolderIsWrittenThere)
+{
+    std::string name = luaDir + "weld/seam/b.lua";
+    EXPECT_EQ(1, Send(105, name));
+    EXPECT_EQ(1, Send(106, "print(1)"));
+    EXPECT_EQ((std::vector<std::string>{"1", "1"}), States());
+    EXPECT_EQ("print(1)", Read(name));
+    // A sub-folder that is a link out of the folder is not followed.
+    std::filesystem::create_directories(root.path("/elsewhere"));
+    std::filesystem::create_symlink(root.path("/elsewhere"), root.path(luaDir + "out"));
+    EXPECT_EQ(1, Send(105, luaDir + "out/c.lua"));
+    EXPECT_EQ(1, Send(106, "print(2)"));
+    EXPECT_EQ((std::vector<std::string>{"0", "0"}), States());
+    EXPECT_FALSE(std::filesystem::exists(root.path("/elsewhere/c.lua")));
+}
+
 TEST_F(FileCommandTest, NameOutsideTheFolderIsStoredButRefused)
 {
     EXPECT_EQ(1, Send(105, "a.lua"));
@@ -366,7 +382,8 @@ TEST_F(FileCommandTest, UnsafeNamesAreRefusedAndNothingIsWrittenOutside)
     const Case cases[] = {
         {"dot-dot", luaDir + ".."},
         {"climbs out", luaDir + "../../x.lua"},
-        {"slash after the folder", luaDir + "sub/x.lua"},
+        {"empty folder name", luaDir + "sub//x.lua"},
+        {"dot-dot inside", luaDir + "sub/../x.lua"},
         {"empty file name", luaDir},
         {"control character", luaDir + "x.lua\nTM_X=1"},
     };

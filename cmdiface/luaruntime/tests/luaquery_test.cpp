@@ -25,24 +25,6 @@ protected:
         kintest::setArmAtRest();
     }
 
-    // The numbers a chunk left in the global table r.
-    std::vector<double> results()
-    {
-        std::vector<double> values;
-        lua_getglobal(L, "r");
-        for (int i = 1; lua_istable(L, -1); i++) {
-            lua_rawgeti(L, -1, i);
-            if (lua_isnil(L, -1)) {
-                lua_pop(L, 1);
-                break;
-            }
-            values.push_back(lua_tonumber(L, -1));
-            lua_pop(L, 1);
-        }
-        lua_pop(L, 1);
-        return values;
-    }
-
     std::string text() { return resultRecord().flag == 2 ? resultRecord().msgcontent : "<no text>"; }
 };
 

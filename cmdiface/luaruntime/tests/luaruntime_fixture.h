@@ -11,6 +11,7 @@
 #include <atomic>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "cmdiface/luaruntime/kxcmdluaruntime.h"
 #include "motionctl/iofault/jmcmotionstate.h"
@@ -23,6 +24,10 @@ inline bool endsWith(const std::string &text, const std::string &tail)
 }
 
 class LuaRuntimeTest : public IoCycleTest {
+public:
+    // Motion cycles stepped by the built-ins' sleeps since the test began.
+    static long stepped() { return cycles(); }
+
 protected:
     void SetUp() override
     {
@@ -58,6 +63,24 @@ protected:
         const double value = lua_tonumber(L, -1);
         lua_pop(L, 1);
         return value;
+    }
+
+    // The numbers a chunk left in the global table r.
+    std::vector<double> results()
+    {
+        std::vector<double> values;
+        lua_getglobal(L, "r");
+        for (int i = 1; lua_istable(L, -1); i++) {
+            lua_rawgeti(L, -1, i);
+            if (lua_isnil(L, -1)) {
+                lua_pop(L, 1);
+                break;
+            }
+            values.push_back(lua_tonumber(L, -1));
+            lua_pop(L, 1);
+        }
+        lua_pop(L, 1);
+        return values;
     }
 
     // The calling thread's result record, read as an interpreter reads it.

@@ -1,0 +1,55 @@
+#!/usr/bin/env python3
+"""Setting built-ins through robotctl: command lines on 8080 set a system
+variable, which a second robotctl on the same root reads back from
+sysvar.config, and a soft limit beyond the default robot type's bounds is
+refused with its code."""
+
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from client_road import load_decoder  # noqa: E402
+from robotclient import CommandClient, Controller, run_script, wait_bus_ready  # noqa: E402
+
+ID_LINE = 377  # an ordinary sequential command line
+
+
+def call(line):
+    cmd = CommandClient(8080)
+    try:
+        return cmd.call(line, ID_LINE)
+    finally:
+        cmd.close()
+
+
+def start(args):
+    ctl = Controller(args.program, args.source, args.root, args.workdir)
+    ctl.wait_port(8080)
+    # Until the bus has booted both safety stops read active and refuse
+    # command lines.
+    wait_bus_ready(load_decoder(args.source))
+    return ctl
+
+
+def body(args):
+    ctl = start(args)
+    try:
+        got = call("SetSysVarValue(3, 1.5)")
+        assert got[2] == "1", "SetSysVarValue answered %r" % (got,)
+        got = call("SetLimitPositive(170, 86, 160, 85, 360, 360)")
+        assert got[2].endswith("robot errcode:4"), "SetLimitPositive answered %r" % (got,)
+        assert ctl.terminate() == 0
+    finally:
+        ctl.kill()
+    ctl = start(args)
+    try:
+        # A wrong value answers with the refusal of variable 0.
+        got = call("if GetSysVarValue(3) ~= 1.5 then SetSysVarValue(0, 0) end")
+        assert got[2] == "1", "GetSysVarValue(3) after the restart: %r" % (got,)
+        assert ctl.terminate() == 0
+    finally:
+        ctl.kill()
+
+
+if __name__ == "__main__":
+    sys.exit(run_script(body))
