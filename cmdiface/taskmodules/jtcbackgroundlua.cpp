@@ -31,6 +31,19 @@ BgLuaStateHook stateHook = nullptr;
 ThreadState stateOf(int i) { return SharedLoad(bg_thread_state[i].state); }
 void setState(int i, ThreadState s) { SharedStore(bg_thread_state[i].state, s); }
 
+// Section and keys of a slot in the configuration, numbered from 1.
+struct SlotKeys {
+    char section[32], name[32], state[32];
+};
+SlotKeys slotKeys(int index)
+{
+    SlotKeys k;
+    snprintf(k.section, sizeof k.section, "BGThread%dInfo", index + 1);
+    snprintf(k.name, sizeof k.name, "BGNAME%d", index + 1);
+    snprintf(k.state, sizeof k.state, "BGSTATE%d", index + 1);
+    return k;
+}
+
 // First slot of the name whose state passes the test, or -1.
 template <typename Test>
 int findSlot(const char *name, Test test)
@@ -195,34 +208,26 @@ int jtcGetAllThreadState(uint8_t *states, int size)
 
 int jtcSaveConfig(int index, BACKGROUND_THREAD_STATE *slot)
 {
-    const int n = index + 1;
     printf("index : %d, info name is %s, state is %d\n", index, slot->name, (int)slot->state);
-    char section[32], nameKey[32], stateKey[32];
-    snprintf(section, sizeof section, "BGThread%dInfo", n);
-    snprintf(nameKey, sizeof nameKey, "BGNAME%d", n);
-    snprintf(stateKey, sizeof stateKey, "BGSTATE%d", n);
-    printf("ConfigWrite NAME ,ret = %d\n", ConfigWriteString(kConfig, section, nameKey, slot->name));
+    SlotKeys k = slotKeys(index);
+    printf("ConfigWrite NAME ,ret = %d\n", ConfigWriteString(kConfig, k.section, k.name, slot->name));
     printf("ConfigWrite STATE ,ret = %d\n",
-           ConfigWriteEntry(kConfig, section, stateKey, (float)SharedLoad(slot->state)));
+           ConfigWriteEntry(kConfig, k.section, k.state, (float)SharedLoad(slot->state)));
     return 0;
 }
 
 int jtcGetConfig(void)
 {
     for (int i = 0; i < MAX_THREADS; i++) {
-        const int n = i + 1;
-        char section[32], nameKey[32], stateKey[32];
-        snprintf(section, sizeof section, "BGThread%dInfo", n);
-        snprintf(nameKey, sizeof nameKey, "BGNAME%d", n);
-        snprintf(stateKey, sizeof stateKey, "BGSTATE%d", n);
+        SlotKeys k = slotKeys(i);
         char name[256] = "";
         char value[256] = "";
         int line = 0;
         ThreadState state = STOPPED;
-        if (ConfigFindEntry(kConfig, section, nameKey, &line, value) != 0) value[0] = '\0';
+        if (ConfigFindEntry(kConfig, k.section, k.name, &line, value) != 0) value[0] = '\0';
         snprintf(name, 128, "%s", value);
         value[0] = '\0';
-        if (ConfigFindEntry(kConfig, section, stateKey, &line, value) == 0) {
+        if (ConfigFindEntry(kConfig, k.section, k.state, &line, value) == 0) {
             const int s = atoi(value);
             if (s == RUNNING || s == PAUSED) state = (ThreadState)s;
         }
