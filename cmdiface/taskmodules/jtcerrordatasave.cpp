@@ -114,17 +114,26 @@ struct Text {
         va_end(ap);
         if (n > 0) len += n;
     }
-    void floats(const float *v, int n)
+    // Fields of the packed record are unaligned: each value is copied out.
+    void floats(const void *v, int n)
     {
-        for (int i = 0; i < n; i++) add(",%.3f", (double)v[i]);
+        for (int i = 0; i < n; i++) {
+            float f;
+            memcpy(&f, (const char *)v + i * sizeof f, sizeof f);
+            add(",%.3f", (double)f);
+        }
     }
     void bytes(const uint8_t *v, int n)
     {
         for (int i = 0; i < n; i++) add(",%u", (unsigned)v[i]);
     }
-    void words(const uint16_t *v, int n)
+    void words(const void *v, int n)
     {
-        for (int i = 0; i < n; i++) add(",%u", (unsigned)v[i]);
+        for (int i = 0; i < n; i++) {
+            uint16_t w;
+            memcpy(&w, (const char *)v + i * sizeof w, sizeof w);
+            add(",%u", (unsigned)w);
+        }
     }
 };
 
@@ -375,7 +384,10 @@ int get_error_realtime_data(void)
                                            jmcGetToolBoxState4, jmcGetToolBoxState5, jmcGetToolBoxState6};
     for (int i = 0; i < 6; i++) boxState[i](&d->safetyBoxSignal[i]);
     jciGetBoxEmergStopState(&d->btn_box_stop_signal);
-    jmcGetAxleInputState(&d->axle_input_state);
+    // The packed record leaves the word unaligned: read it into a local.
+    uint16_t axleInput = 0;
+    jmcGetAxleInputState(&axleInput);
+    d->axle_input_state = axleInput;
     d->num = st.num;
     d->motionTime = st.motionTime;
     return 0;
