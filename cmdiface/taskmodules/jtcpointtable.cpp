@@ -179,7 +179,9 @@ long long frameLength(const char *head, FRAME_HEAD kind, size_t maxFrame)
     return value;
 }
 
-int serveUpload(int fd, const FILE_TRANSFER_REQUEST *req)
+}  // namespace
+
+int jtcFileTransferReceive(int fd, const FILE_TRANSFER_REQUEST *req)
 {
     const std::string target = SysPath(req->path);
     std::string temp = target + ".partXXXXXX";
@@ -261,6 +263,8 @@ int serveUpload(int fd, const FILE_TRANSFER_REQUEST *req)
     if (sendAll(fd, answer, sizeof answer)) printf(match ? "md5 check success\n" : "md5 check fail\n");
     return match ? 0 : 1;
 }
+
+namespace {
 
 void *transferThread(void *arg)
 {
@@ -440,7 +444,7 @@ int jtcFileTransferServe(const FILE_TRANSFER_REQUEST *request, int upload)
         return -1;
     }
     printf(upload ? "has a connect\n" : "has a cnnect\n");
-    const int result = upload ? serveUpload(fd, request) : serveDownload(fd, request);
+    const int result = upload ? jtcFileTransferReceive(fd, request) : serveDownload(fd, request);
     close(fd);
     close(listenFd);
     return result;

@@ -75,6 +75,10 @@ typedef struct FILE_TRANSFER_REQUEST {
 // upload stored with a digest mismatch, -1 failed (an old file is kept).
 int jtcFileTransferServe(const FILE_TRANSFER_REQUEST *request, int upload);
 
+// The upload side on an accepted connection: receives one frame into a
+// temporary file beside the target and answers it; results as above.
+int jtcFileTransferReceive(int fd, const FILE_TRANSFER_REQUEST *request);
+
 // Starts jtcFileTransferServe on a detached thread on CPU 1 with a copy of
 // the request. 0, or -1.
 int jtcFileTransferStart(const FILE_TRANSFER_REQUEST *request, int upload, const char *threadName);
