@@ -255,14 +255,14 @@ void writerFinish(void)
 
     char archive[200];
     snprintf(archive, sizeof archive, "%s.tar.gz", writer.csvName);
-    printf("Command is tar -zvcf %s %s\n", archive, writer.csvName);
     // Members are taken inside the folder, so the archive holds the bare CSV name.
     char archivePath[PATH_MAX + 200];
     snprintf(archivePath, sizeof archivePath, "%s%s", writer.folder, archive);
     char *argv[] = {(char *)"tar", (char *)"-C", writer.folder, (char *)"-zcf", archivePath, writer.csvName, nullptr};
+    printf("Command is tar -C %s -zcf %s %s\n", writer.folder, archive, writer.csvName);
     const int rc = jtcRunTool(argv, nullptr);
     if (rc < 0) {
-        Write_Log(2, "command:tar -zvcf %s %s fail", archive, writer.csvName);
+        Write_Log(2, "command:tar -C %s -zcf %s %s fail", writer.folder, archive, writer.csvName);
     } else if (rc == 0 && unlink(writer.csvPath) == 0) {
         Write_Log(2, "Original file deleted successfully.");
     } else {
