@@ -1,6 +1,7 @@
 #include "cmdiface/taskmodules/jtcpointtable.h"
 
 #include <arpa/inet.h>
+#include <netinet/tcp.h>
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -104,6 +105,8 @@ int acceptRequester(int listenFd, int port, struct in_addr requester)
         struct timeval tv = {kSocketTimeoutS, 0};
         setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
         setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+        int on = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         return fd;
     }
 }
@@ -429,8 +432,10 @@ int jtcPointTableGetList(char *folder, int *count, char (*names)[128])
 
 int jtcFileTransferServe(const FILE_TRANSFER_REQUEST *request, int upload)
 {
-    Write_Log(2, upload ? "jtcPointTableUpLoadThread id is %d" : "jtcPointTableDownLoadThread id is %d",
-              (int)syscall(SYS_gettid));
+    const bool table = request->head == FRAME_HEAD_POINTTABLE;
+    const int tid = (int)syscall(SYS_gettid);
+    if (table) Write_Log(2, upload ? "jtcPointTableUpLoadThread id is %d" : "jtcPointTableDownLoadThread id is %d", tid);
+    else Write_Log(2, upload ? "jtcUploadThread is %d" : "jtcDownloadThread is %d", tid);
     const int listenFd = listenOn(request->port);
     if (listenFd < 0) {
         printf(upload ? "init socket fail\n" : "init fail\n");
