@@ -41,7 +41,7 @@ int jtcWeldingParamInit(void);
 int jtcStatisticsTimeModuleInit(void);
 int jtcSmartToolModuleInit(void);
 int jtcControllerParamInit(void);
-int jtcBackgroundLuaInit(void);
+#include "cmdiface/taskmodules/jtcbackgroundlua.h"
 
 // Web frame tables.
 #include "cmdiface/luaruntime/kxcmdwebdb.h"
@@ -92,9 +92,9 @@ void jtcWeldingSetArcState(uint8_t state);
 int jtcStopDeviceMotion(int stopType);
 int jtcResumeDeviceMotion(void);
 void jtcWeldingClearWeldArcInterruptWarning(void);
-int jtcErrorDataCodeReset(void);
 int jtcGetPointVariales(const char *name, CARTPOSE *pose);
 int jtcUpdataFlag(void);
+#include "cmdiface/taskmodules/jtcerrordatasave.h"
 void jtcSmartToolSetBtnState(const uint8_t *axleExtDI);
 void jtcSmartToolGetDragWarningState(uint8_t *warning);
 void jtcGetBtnBoxVersion(float *version);

@@ -34,9 +34,8 @@ void jciTPDGetTPDException(uint8_t *value);
 // Robot model, web version and controller version, each up to 63 characters.
 int jtcGetSoftwareVersion(char *robotModel, char *webVersion, char *controllerVersion);
 int jtcWeldingGetWeldBreakOffState(WELDING_BREAK_OFF_STATE *state);
-int jtcPointTableGetCurTableName(char *name);
-int jtcGetAllUserVar(float *values, int size);
-int jtcGetAllThreadState(uint8_t *states, int size);
+#include "cmdiface/taskmodules/jtcpointtable.h"
+#include "cmdiface/taskmodules/jtcbackgroundlua.h"
 uint8_t jtcGetGripperDataDisplayFlag(void);
 int jtcGetCurTime(ROBOTDATETIME *time);
 int jtcGetSoftwareUpgradeState(int *state);

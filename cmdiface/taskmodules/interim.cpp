@@ -67,8 +67,6 @@ LUA_BUILTIN_STANDIN(GetCartMaxVelAcc)
 LUA_BUILTIN_STANDIN(SlaveFileRead)
 LUA_BUILTIN_STANDIN(SlaveConfigInfoRead)
 LUA_BUILTIN_STANDIN(SlaveGetChipType)
-LUA_BUILTIN_STANDIN(PointTableSwitch)
-LUA_BUILTIN_STANDIN(PointTableUpdateLuaResult)
 LUA_BUILTIN_STANDIN(SetRobotFCIMode)
 LUA_BUILTIN_STANDIN(RCISetComParam)
 LUA_BUILTIN_STANDIN(RCIGetComParam)
@@ -98,7 +96,11 @@ LUA_BUILTIN_STANDIN(ResetRobotStatisticsTime)
 // ---- end generated built-in stand-ins ----
 
 // Stand-in until the controller-parameter set-up is built: it only loads
-// the state periods, open state first.
+// the state periods, open state first, the current point table and starts
+// the error-data recorder.
+#include "cmdiface/taskmodules/jtcerrordatasave.h"
+#include "cmdiface/taskmodules/jtcpointtable.h"
+
 int jtcOpenStatePeriodInit(void);
 int jtcRealtimeStatePeriodInit(void);
 
@@ -106,6 +108,8 @@ int jtcControllerParamInit(void)
 {
     jtcOpenStatePeriodInit();
     jtcRealtimeStatePeriodInit();
+    jtcPointTableInit();
+    jtcErrorDataSaveInit();
     return 0;
 }
 
@@ -115,13 +119,10 @@ int jtcStatisticsTimeModuleInit(void) { return 0; }
 
 int jtcSmartToolModuleInit(void) { return 0; }
 
-int jtcBackgroundLuaInit(void) { return 0; }
-
 int jtcWeldingReWeldModuleInit(void) { return 0; }
 
 // ---- getters read by the state writers of the client link ----
-// No weld break-off, point table, user variables, background programs,
-// gripper display, clock reading or upgrade yet: all answer zeros.
+// No weld break-off, gripper display, clock reading or upgrade yet: all answer zeros.
 #include <string.h>
 
 #include "cmdiface/clientlink/kxcmdfbkgetters.h"
@@ -130,26 +131,6 @@ int jtcWeldingReWeldModuleInit(void) { return 0; }
 int jtcWeldingGetWeldBreakOffState(WELDING_BREAK_OFF_STATE *state)
 {
     memset(state, 0, sizeof *state);
-    return 0;
-}
-
-int jtcPointTableGetCurTableName(char *name)
-{
-    name[0] = '\0';
-    return 0;
-}
-
-int jtcGetAllUserVar(float *values, int size)
-{
-    if (size != 128) return -1;
-    memset(values, 0, 128 * sizeof *values);
-    return 0;
-}
-
-int jtcGetAllThreadState(uint8_t *states, int size)
-{
-    if (size != 8) return -1;
-    memset(states, 0, 8);
     return 0;
 }
 
@@ -174,8 +155,6 @@ int jtcStopDeviceMotion(int) { return 0; }
 int jtcResumeDeviceMotion(void) { return 0; }
 
 void jtcWeldingClearWeldArcInterruptWarning(void) {}
-
-int jtcErrorDataCodeReset(void) { return 0; }
 
 // The point-variable table is not built: no named point exists.
 int jtcGetPointVariales(const char *, CARTPOSE *) { return -1; }

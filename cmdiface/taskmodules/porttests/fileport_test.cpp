@@ -1,0 +1,168 @@
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <iterator>
+#include <future>
+#include <string>
+
+#include "cmdiface/taskmodules/jtcpointtable.h"
+#include "exthal/kxexhaltcpcmdthread.h"
+#include "test_root.h"
+
+namespace {
+
+const char kClient[] = ROBOT_SOURCE_DIR "/cmdiface/taskmodules/porttests/fileportclient.py";
+
+std::string run(const std::string &command)
+{
+    std::string out;
+    FILE *pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return out;
+    char buf[512];
+    while (fgets(buf, sizeof buf, pipe) != nullptr) out += buf;
+    pclose(pipe);
+    return out;
+}
+
+struct in_addr address(const char *text)
+{
+    struct in_addr a;
+    inet_pton(AF_INET, text, &a);
+    return a;
+}
+
+class FilePortTest : public ::testing::Test {
+protected:
+    void SetUp() override { setenv(EXHAL_LOOPBACK_ENV, "1", 1); }
+    void TearDown() override { unsetenv(EXHAL_LOOPBACK_ENV); }
+
+    FILE_TRANSFER_REQUEST request(const char *sysPath, int port, FRAME_HEAD head) const
+    {
+        FILE_TRANSFER_REQUEST r;
+        memset(&r, 0, sizeof r);
+        snprintf(r.path, sizeof r.path, "%s", sysPath);
+        r.requester = address("127.0.0.1");
+        r.port = port;
+        r.head = head;
+        r.maxFrame = POINTTABLE_FRAME_MAX;
+        return r;
+    }
+
+    // Serves one transfer while the client command runs; the client's line
+    // and the serve result.
+    std::pair<std::string, int> transfer(const FILE_TRANSFER_REQUEST &r, int upload, const std::string &client)
+    {
+        auto served = std::async(std::launch::async, [&] { return jtcFileTransferServe(&r, upload); });
+        std::string out = run("/usr/bin/python3 " + std::string(kClient) + " " + client + " 2>&1");
+        return {out, served.get()};
+    }
+
+    TestRoot root;
+};
+
+TEST_F(FilePortTest, DownloadFramesCarryLengthAndDigest)
+{
+    struct Case {
+        const char *what;
+        size_t size;
+        FRAME_HEAD head;
+        const char *line;
+    };
+    const Case cases[] = {
+        {"1000-byte table", 1000, FRAME_HEAD_POINTTABLE, "00001048 1048 md5ok\n"},
+        {"empty file", 0, FRAME_HEAD_FILE, "        50 50 md5ok\n"},
+        {"file larger than a block", 20000, FRAME_HEAD_FILE, "     20050 20050 md5ok\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string content(c.size, '\0');
+        for (size_t i = 0; i < c.size; i++) content[i] = (char)(i * 7);
+        root.writeFile("/data/t.db", content);
+        const auto [line, result] =
+            transfer(request("/data/t.db", PORT_XMLRPC_FILE_SEND, c.head), 0, "download 20011 127.0.0.1");
+        EXPECT_EQ(line, c.line);
+        EXPECT_EQ(result, 0);
+    }
+}
+
+TEST_F(FilePortTest, UploadsAreAnsweredOnlyWhenTheFrameIsComplete)
+{
+    struct Case {
+        const char *kase;
+        FRAME_HEAD head;
+        const char *line;
+        int result;
+        bool written;  // the new content replaced the old file
+    };
+    const Case cases[] = {
+        {"whole", FRAME_HEAD_POINTTABLE, "SUCCESS/13\n", 0, true},
+        {"whole", FRAME_HEAD_FILE, "SUCCESS/13\n", 0, true},
+        {"splithead", FRAME_HEAD_POINTTABLE, "SUCCESS/13\n", 0, true},
+        {"splittail", FRAME_HEAD_FILE, "SUCCESS/13\n", 0, true},
+        {"upper", FRAME_HEAD_POINTTABLE, "MD5FAIL/13\n", 1, true},
+        {"surplus", FRAME_HEAD_FILE, "SUCCESS/13\n", 0, true},
+        {"surplus", FRAME_HEAD_POINTTABLE, "NONE\n", -1, false},
+        {"drop", FRAME_HEAD_FILE, "NONE\n", -1, false},
+        {"abc", FRAME_HEAD_POINTTABLE, "NONE\n", -1, false},
+        {"abc", FRAME_HEAD_FILE, "NONE\n", -1, false},
+        {"len20", FRAME_HEAD_POINTTABLE, "NONE\n", -1, false},
+    };
+    const std::string fresh(5000, 'n');
+    root.writeFile("/data/src.bin", fresh);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.kase) + " head " + std::to_string((int)c.head));
+        root.writeFile("/data/target.db", "old");
+        const std::string client = "upload 20010 127.0.0.1 " + std::to_string((int)c.head) + " " + c.kase + " " +
+                                   root.path("/data/src.bin");
+        const auto [line, result] = transfer(request("/data/target.db", PORT_XMLRPC_FILE_RECV, c.head), 1, client);
+        EXPECT_EQ(line, c.line);
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(root.readFile("/data/target.db"), c.written ? fresh : "old");
+        // No temporary file stays beside the target.
+        const auto entries = std::distance(std::filesystem::directory_iterator(root.path("/data")),
+                                           std::filesystem::directory_iterator());
+        EXPECT_EQ(entries, 2);
+    }
+}
+
+TEST_F(FilePortTest, OnlyTheRequesterIsServed)
+{
+    root.writeFile("/data/t.db", std::string(1000, 'a'));
+    FILE_TRANSFER_REQUEST r = request("/data/t.db", PORT_XMLRPC_FILE_SEND, FRAME_HEAD_POINTTABLE);
+    auto served = std::async(std::launch::async, [&] { return jtcFileTransferServe(&r, 0); });
+    // Another peer is closed at once (the client sees an empty frame).
+    const std::string stranger = run("/usr/bin/python3 " + std::string(kClient) + " download 20011 127.0.0.2 2>&1");
+    EXPECT_EQ(stranger.find("1048"), std::string::npos) << stranger;
+    const std::string right = run("/usr/bin/python3 " + std::string(kClient) + " download 20011 127.0.0.1 2>&1");
+    EXPECT_EQ(right, "00001048 1048 md5ok\n");
+    EXPECT_EQ(served.get(), 0);
+}
+
+TEST_F(FilePortTest, NoClientWithinTheWaitFreesThePort)
+{
+    root.writeFile("/data/t.db", "x");
+    FILE_TRANSFER_REQUEST r = request("/data/t.db", PORT_XMLRPC_FILE_SEND, FRAME_HEAD_POINTTABLE);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(jtcFileTransferServe(&r, 0), -1);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2900));
+    const auto [line, result] = transfer(r, 0, "download 20011 127.0.0.1");
+    EXPECT_EQ(line, "00000049 49 md5ok\n");
+    EXPECT_EQ(result, 0);
+}
+
+TEST_F(FilePortTest, TableTransfersRefuseNamesThatAreNoPlainNames)
+{
+    for (const char *name : {"", "../x", "a/b", "..", "."}) {
+        SCOPED_TRACE(name);
+        char copy[64];
+        snprintf(copy, sizeof copy, "%s", name);
+        EXPECT_EQ(jtcPointTableUpload(copy, address("127.0.0.1")), -1);
+        EXPECT_EQ(jtcPointTableDownload(copy, address("127.0.0.1")), -1);
+    }
+}
+
+}  // namespace
