@@ -38,6 +38,7 @@ int jtcPointTableGetCurTableName(char *name);
 int jtcGetAllUserVar(float *values, int size);
 int jtcGetAllThreadState(uint8_t *states, int size);
 uint8_t jtcGetGripperDataDisplayFlag(void);
+int jtcSetGripperDataDisplayFlag(uint8_t flag);
 int jtcGetCurTime(ROBOTDATETIME *time);
 int jtcGetSoftwareUpgradeState(int *state);
 

@@ -153,7 +153,14 @@ int jtcGetAllThreadState(uint8_t *states, int size)
     return 0;
 }
 
-uint8_t jtcGetGripperDataDisplayFlag(void) { return 0; }
+// The gripper condition display flag is kept in memory only.
+static uint8_t s_gripperDataDisplayFlag = 0;
+uint8_t jtcGetGripperDataDisplayFlag(void) { return s_gripperDataDisplayFlag; }
+int jtcSetGripperDataDisplayFlag(uint8_t flag)
+{
+    s_gripperDataDisplayFlag = flag;
+    return 0;
+}
 
 int jtcGetCurTime(ROBOTDATETIME *time)
 {
@@ -203,3 +210,15 @@ int jtcGetSoftwareVersion(char *robotModel, char *webVersion, char *controllerVe
     robotModel[0] = webVersion[0] = controllerVersion[0] = '\0';
     return 0;
 }
+
+// ---- error-data recorder switch ----
+// No recorder threads yet: the flag is kept in memory only.
+#include "cmdiface/taskmodules/jtcerrordatasave.h"
+
+static uint8_t s_errorDataSaveFlag = 0;
+int jtcSetErrorDataSaveFlag(uint8_t flag)
+{
+    s_errorDataSaveFlag = flag;
+    return 0;
+}
+uint8_t jtcGetErrorDataSaveFlag(void) { return s_errorDataSaveFlag; }
