@@ -30,10 +30,11 @@ bool hasControlCharacter(const char *text)
     return false;
 }
 
-// Every link on the way from the folder to the file stays inside the folder.
-bool linksStayInside(const char *leaf)
+// Every link on the way from the folder to the file stays inside the folder;
+// withFile: the file itself too.
+bool linksStayInside(const char *systemFolder, const char *leaf, bool withFile)
 {
-    const std::string folder = SysPath(PROGRAM_FOLDER);
+    const std::string folder = SysPath(systemFolder);
     char real[PATH_MAX];
     if (realpath(folder.c_str(), real) == nullptr) return true;  // no folder, nothing to follow
     const std::string inside = std::string(real) + "/";
@@ -44,7 +45,7 @@ bool linksStayInside(const char *leaf)
         path.append(part, len);
         struct stat st;
         if (lstat(path.c_str(), &st) != 0) return true;  // the rest does not exist yet
-        if (S_ISLNK(st.st_mode)) {
+        if (S_ISLNK(st.st_mode) && (end != nullptr || withFile)) {
             char target[PATH_MAX];
             if (realpath(path.c_str(), target) == nullptr) return false;
             if (strncmp(target, inside.c_str(), inside.size()) != 0) return false;
@@ -56,13 +57,18 @@ bool linksStayInside(const char *leaf)
     return true;
 }
 
-}  // namespace
-
-const char *ProgramPathLeaf(const char *name)
+const char *checkedLeaf(const char *name, const char *folder, bool withFile)
 {
-    const size_t len = strlen(PROGRAM_FOLDER);
-    if (strncmp(name, PROGRAM_FOLDER, len) != 0) return nullptr;
+    const size_t len = strlen(folder);
+    if (strncmp(name, folder, len) != 0) return nullptr;
     const char *leaf = name + len;
-    if (hasControlCharacter(leaf) || !componentsAreRelative(leaf) || !linksStayInside(leaf)) return nullptr;
+    if (hasControlCharacter(leaf) || !componentsAreRelative(leaf) || !linksStayInside(folder, leaf, withFile))
+        return nullptr;
     return leaf;
 }
+
+}  // namespace
+
+const char *FolderPathLeaf(const char *name, const char *folder) { return checkedLeaf(name, folder, false); }
+
+const char *ProgramPathLeaf(const char *name) { return checkedLeaf(name, PROGRAM_FOLDER, true); }

@@ -10,5 +10,8 @@
 
 // The part of name after the program folder, or null when name breaks the rule.
 const char *ProgramPathLeaf(const char *name);
+// The same rule for a file to be written in folder (a system path ending in
+// '/'): the file itself may be a link, as the write replaces it.
+const char *FolderPathLeaf(const char *name, const char *folder);
 
 #endif
