@@ -321,15 +321,15 @@ TEST_F(LuaAppBoardTest, DeviceTypesAndGripperCommandMasks)
         const char *text;  // result text afterwards, or null
         uint16_t refusedObject;  // the board aborts its transfers, or 0
     } cases[] = {
-        {"device types saved", "SetAxleLuaEnableDeviceType({1, 1, 0}) GetAxleLuaEnableDeviceType()", "", "1,1,0"},
-        {"enable above 1", "SetAxleLuaEnableDeviceType({0, 2, 0})", "robot errcode:4", nullptr},
-        {"type count", "GetAxleLuaEnableDeviceType(1)", "robot errcode:3", nullptr},
+        {"device types saved", "SetAxleLuaEnableDeviceType({1, 1, 0}) GetAxleLuaEnableDeviceType()", "", "1,1,0", 0},
+        {"enable above 1", "SetAxleLuaEnableDeviceType({0, 2, 0})", "robot errcode:4", nullptr, 0},
+        {"type count", "GetAxleLuaEnableDeviceType(1)", "robot errcode:3", nullptr, 0},
         {"mask from a table", "SetAxleLuaGripperFunc(3, bits({1, 0, 1})) GetAxleLuaGripperFunc(3)", "",
-         "1,0,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0"},
-        {"gripper 9", "SetAxleLuaGripperFunc(9, bits({1}))", "robot errcode:4", nullptr},
-        {"strict table", "SetAxleLuaGripperFunc(1, {'x'})", "number expected, got string)", nullptr},
+         "1,0,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0", 0},
+        {"gripper 9", "SetAxleLuaGripperFunc(9, bits({1}))", "robot errcode:4", nullptr, 0},
+        {"strict table", "SetAxleLuaGripperFunc(1, {'x'})", "number expected, got string)", nullptr, 0},
         {"24 positions", "SetAxleLuaGripperFunc(1, bits({1})) t = GetAxleLuaEnableDevice()", "",
-         "{1,0,0,0,0,0,0,0,1,0,1,0,0,0,0,0,0,0,0,0,0,0,0,0}"},
+         "{1,0,0,0,0,0,0,0,1,0,1,0,0,0,0,0,0,0,0,0,0,0,0,0}", 0},
         {"board refuses", "SetAxleLuaEnable(1)", "robot errcode:14", nullptr, 0x2007},
         {"board status refused", "GetAxleLuaEnableStatus()", "robot errcode:14", nullptr, 0x2007},
     };
