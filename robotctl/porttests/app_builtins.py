@@ -2,11 +2,13 @@
 """Application built-ins on the running controller: robotctl on a temporary
 root with the default configuration answers command lines on 8080 that store
 a named point and read the tool-end board's Lua device text; the point is
-then read back with the sqlite3 command line."""
+then read back with the sqlite3 command line, and Python's xmlrpc.client
+reads the gripper configuration from the simulated tool-end board."""
 
 import os
 import subprocess
 import sys
+import xmlrpc.client
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from robotclient import CommandClient, Controller, run_script, wait_bus_ready  # noqa: E402
@@ -39,6 +41,9 @@ def body(args):
         got = cmd.call("GetAxleLuaEnableDevice()", ID_QUERY)
         check(got[2] == "{0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0}", "device text %r" % (got,))
         cmd.close()
+        # The simulated tool-end board answers its configuration.
+        reply = xmlrpc.client.ServerProxy("http://127.0.0.1:20003/RPC2").GetGripperConfig()
+        check(isinstance(reply, list) and len(reply) == 5 and reply[0] == 0, "GetGripperConfig %r" % (reply,))
         check(ctl.terminate() == 0, "robotctl did not end cleanly")
     finally:
         ctl.kill()
