@@ -11,9 +11,12 @@
 #include "basetools/tools_log.h"
 #include "cmdiface/luaapp/kxcmdluaapplication.h"
 #include "cmdiface/luaapp/kxcmdluadevice.h"
+#include "cmdiface/luamotion/kxcmdluamotion.h"
+#include "cmdiface/luaruntime/kxcmdpublicfunc.h"
 #include "cmdiface/luaruntime/tests/luaruntime_fixture.h"
 #include "ecathal/jhalgripper.h"
 #include "ecathal/tests/bus_fixture.h"
+#include "motionctl/planning/jmcadvancemath.h"
 #include "exthal/kxexhalThread.h"
 #include "ecrtsimtool.h"
 
@@ -147,6 +150,74 @@ TEST_F(LuaAppTest, FrameAndGripperBuiltinsOverTheSteppedArm)
             EXPECT_TRUE(k.check());
         }
     }
+}
+
+// The frame steps that later built-ins take, run through one probe built-in:
+// probe(0) jog guard, probe(1) queue wait, probe(2) completion wait ended by
+// a program stop, probe(3) leave without action.
+int frameProbe(lua_State *L)
+{
+    switch ((int)lua_tonumber(L, 1)) {
+    case 0:
+        if (luaAppJogCycleGuard(L)) return 1;
+        break;
+    case 1: luaAppQueueWait(L); break;
+    case 2: luaAppCompletionWait(L, [] { return false; }, true); break;
+    case 3:
+        if (luaAppLeaveWithoutAction()) return luaAppSetterDone(L);
+        break;
+    }
+    lua_pushnumber(L, 7);  // went on to act
+    return 1;
+}
+
+TEST_F(LuaAppTest, FrameGuardsAndWaits)
+{
+    lua_register(L, "probe", frameProbe);
+    const FrameCase cases[] = {
+        {"jog cycle running", "r = probe(0) + 2", [] { jmcJogCycleStartStop(1); }, nullptr, "", 0, 0, 0, nullptr},
+        {"no jog cycle", "r = probe(0) - 6", [] { jmcJogCycleStartStop(0); }, nullptr, "", 0, 0, 0, nullptr},
+        {"queue wait for the next motion", "r = probe(1) - 6", [] { mpb.hasNextMotionOn = 1; },
+         [](long n) {
+             if (n == 30) mpb.hasNextMotionOn = 0;
+         },
+         "", 0, 30, 31, nullptr},
+        {"error in the queue wait", "r = probe(1)", [] { mpb.hasNextMotionOn = 1; },
+         [](long n) {
+             if (n == 30) mcb.ioError = kxCtlIONOError;
+         },
+         "robot errcode:14", 0, 30, 31, nullptr},
+        {"completion wait ends at a stop", "r = probe(2) - 6", nullptr,
+         [](long n) {
+             if (n == 50) jciSetLuaStopFlag(1);
+         },
+         "", 0, 50, 60, nullptr},
+        {"leave in drag", "r = probe(3)", [] { mpb.state = TGEN_DRAG; }, nullptr, "", 0, 0, 0, nullptr},
+        {"leave while motion issue is blocked", "r = probe(3)", [] { SetLuaState(1); }, nullptr, "", 0, 0, 0, nullptr},
+        {"act when neither", "r = probe(3) - 6", nullptr, nullptr, "", 0, 0, 0, nullptr},
+    };
+    for (const FrameCase &k : cases) {
+        SCOPED_TRACE(k.name);
+        cycles() = 0;
+        mcb.ioError = kxCtlIOOK;
+        mpb.state = TGEN_IDLE;
+        mpb.hasNextMotionOn = 0;
+        jciSetLuaStopFlag(0);
+        SetLuaState(0);
+        if (k.setUp) k.setUp();
+        onCycle() = k.event;
+        const std::string error = run(k.chunk);
+        onCycle() = nullptr;
+        EXPECT_TRUE(endsWith(error, k.error)) << error;
+        if (*k.error == '\0') {
+            EXPECT_EQ(1.0, global("r"));
+        }
+        EXPECT_GE(cycles(), k.minCycles);
+        EXPECT_LE(cycles(), k.maxCycles);
+    }
+    jmcJogCycleStartStop(0);
+    jciSetLuaStopFlag(0);
+    SetLuaState(0);
 }
 
 TEST_F(LuaAppTest, GettersWriteTheirTextAndTheLastOneStays)
