@@ -24,7 +24,7 @@ int jtcGetRobotOpenStatePeriod(int *period);
 
 // Lua application bindings.
 int TCP_SocketClose(void);
-int appSetGripperPosThreshold(uint8_t threshold);
+#include "cmdiface/luaapp/kxcmdluaapplication.h"
 int jcmModbusSlaveInit(void);
 int jcmModbusMasterInit(void);
 int jcmModbusMasterClose(uint8_t id);

@@ -283,9 +283,12 @@ def ecat_config():
 
 
 def ex_device_config():
-    return [("HAL_CONFIG", [("KX_ECAT_CONFIG_TYPE", 0)]), ("TM_INIT", [("POWER_ON_DO_LEVEL", 0), ("TM_AUTO_LOAD_PROG_FLAG", 0)]),
+    return [("HAL_CONFIG", [("KX_ECAT_CONFIG_TYPE", 0)]), ("TM_INIT", [("POWER_ON_DO_LEVEL", 0), ("TM_AUTO_LOAD_PROG_FLAG", 0),
+                                                                             ("TM_LAST_PROG_NAME", "")]),
             ("TorqueSys", [("TS_ON_OFF", 0), ("TS_IP", "127.0.0.1"), ("TS_CMD_PORT", 0)]),
-            ("GRIPPERS", [("GRIPPER_POS_THRESHOLD", 0)]),
+            ("GRIPPERS", [("GRIPPER_POS_THRESHOLD", 0), ("AXLE_LUA_GRIPPER_ENABLE", 0)]
+             + [("AXLE_LUA_GRIPPER%d_FUNC" % n, 0) for n in range(1, 9)]),
+            ("ForceTorqueSensor", [("AXLE_LUA_FORCE_ENABLE", 0)]),
             ("EXCEPTIONS", [("EXCEPTIONS_IS_ENABLE", 0), ("EXCEPTIONS_ID", 0)]),
             ("WELDING", [("WELDING_NOARC_IS_DETECT", 0), ("WELDING_NOARC_DETECT_TIME", 0)]),
             ("RBLOG_PARAM", [("RBLOG_LEVEL", 2), ("RBLOG_TYPE", 0), ("RBLOG_FILE_SIZE", 256),

@@ -12,12 +12,12 @@
 #include <mutex>
 #include <string>
 
+#include "basetools/progpath.h"
 #include "basetools/publicfunc.h"
 #include "basetools/sysroot.h"
 #include "basetools/tools_config.h"
 #include "basetools/tools_log.h"
 #include "cmdiface/clientlink/kxcmdfbktcpipcom.h"
-#include "cmdiface/luaruntime/kxcmdprogname.h"
 #include "exthal/kxexhalThread.h"
 #include "exthal/msg_queue_app.h"
 
@@ -25,6 +25,7 @@ uint8_t file_row = 0;
 
 namespace {
 
+const char kLuaFolder[] = PROGRAM_FOLDER;
 const char kTpdFolder[] = "/kxtpd/";
 const char kDeviceConfig[] = "/usr/local/etc/controller/ex_device.config";
 
@@ -42,18 +43,12 @@ bool HasControlCharacter(const char *text)
     return false;
 }
 
-// The part after folder when name is that folder followed by a plain file
-// name, else null. Names come from any client of the file ports, so nothing
-// may lead out of the folder.
-const char *PlainNameIn(const char *name, const char *folder)
+// The recording's name after the recordings folder when it is a plain file
+// name there (recordings have no sub-folders), else null.
+const char *TpdLeaf(const char *name)
 {
-    size_t len = strlen(folder);
-    if (strncmp(name, folder, len) != 0) return nullptr;
-    const char *leaf = name + len;
-    if (*leaf == '\0' || strchr(leaf, '/') != nullptr) return nullptr;
-    if (strcmp(leaf, ".") == 0 || strcmp(leaf, "..") == 0) return nullptr;
-    if (HasControlCharacter(leaf)) return nullptr;
-    return leaf;
+    const char *leaf = FolderPathLeaf(name, kTpdFolder);
+    return leaf != nullptr && strchr(leaf, '/') == nullptr ? leaf : nullptr;
 }
 
 // Creates every missing folder of path with 0755 (the process's mask
@@ -162,23 +157,23 @@ int HandleName(FILEINFO *info, int id, const char *content)
     StoreName(info, content);
     if (id == CMD_TPD_NAME) {
         Write_Log(LOG_INFO, "recvived TPD filename is %s", info->filename);
-        if (PlainNameIn(info->filename, kTpdFolder) == nullptr) {
+        if (TpdLeaf(info->filename) == nullptr) {
             Write_Log(LOG_WARN, "recvived filename is invalid");
             return 0;
         }
         if (!EnsureFolder(kTpdFolder)) printf("mkdir /kxtpd error\n");
         return 1;
     }
-    ConfigWriteString(kDeviceConfig, "TM_INIT", "TM_LAST_PROG_NAME", info->filename);
     Write_Log(LOG_INFO, "recvived filename is %s", info->filename);
     Write_Log(LOG_INFO, "lua filename:%s", info->filename);
-    std::string folder, leaf;
-    if (!LuaProgramFileInFolder(info->filename, &folder, &leaf)) {
+    // A refused name is not kept as the program the next start-up loads.
+    if (FolderPathLeaf(info->filename, kLuaFolder) == nullptr) {
         Write_Log(LOG_WARN, "recvived filename is invalid");
         info->enbled = 4;
         return 0;
     }
-    if (!EnsureFolder(folder.c_str())) printf("mkdir /kxuser error\n");
+    ConfigWriteString(kDeviceConfig, "TM_INIT", "TM_LAST_PROG_NAME", info->filename);
+    if (!EnsureFolder(kLuaFolder)) printf("mkdir /kxuser error\n");
     info->enbled = 3;
     Write_Log(LOG_INFO, "lua filename again :%s", info->filename);
     return 1;
@@ -187,14 +182,21 @@ int HandleName(FILEINFO *info, int id, const char *content)
 // State of a content command: 1 done, 0 refused, -1 no answer.
 int HandleContent(FILEINFO *info, int id, const char *content, size_t size)
 {
-    // Programs may sit in sub-folders of the program folder; recordings not.
-    std::string luaFolder, luaLeaf;
-    const char *folder = kTpdFolder;
-    const char *leaf = PlainNameIn(info->filename, kTpdFolder);
-    if (LuaProgramFileInFolder(info->filename, &luaFolder, &luaLeaf)) {
-        folder = luaFolder.c_str();
-        leaf = luaLeaf.c_str();
+    const char *top = kLuaFolder;
+    const char *path = FolderPathLeaf(info->filename, kLuaFolder);
+    if (path == nullptr) {
+        top = kTpdFolder;
+        path = TpdLeaf(info->filename);
     }
+    // A program may lie in a sub-folder of the program folder: the file is
+    // written in that sub-folder, which is made when missing.
+    std::string folderText = top;
+    const char *leaf = path;
+    if (path != nullptr && strrchr(path, '/') != nullptr) {
+        leaf = strrchr(path, '/') + 1;
+        folderText.append(path, (size_t)(leaf - path));
+    }
+    const char *folder = folderText.c_str();
     int written = 0;
     if (leaf != nullptr && EnsureFolder(folder)) written = WriteContent(info, folder, leaf, content, size);
     if (written == 0) {

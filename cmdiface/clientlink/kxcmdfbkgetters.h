@@ -37,6 +37,7 @@ int jtcWeldingGetWeldBreakOffState(WELDING_BREAK_OFF_STATE *state);
 #include "cmdiface/taskmodules/jtcpointtable.h"
 #include "cmdiface/taskmodules/jtcbackgroundlua.h"
 uint8_t jtcGetGripperDataDisplayFlag(void);
+int jtcSetGripperDataDisplayFlag(uint8_t flag);
 int jtcGetCurTime(ROBOTDATETIME *time);
 int jtcGetSoftwareUpgradeState(int *state);
 

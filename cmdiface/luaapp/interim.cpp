@@ -3,23 +3,6 @@
 // and logs once that it is not available.
 #include "cmdiface/luaruntime/kxcmdluastandin.h"
 
-LUA_BUILTIN_STANDIN(SetGripperConfig)
-LUA_BUILTIN_STANDIN(ActGripper)
-LUA_BUILTIN_STANDIN(MoveGripper)
-LUA_BUILTIN_STANDIN(SetGripperPosThreshold)
-LUA_BUILTIN_STANDIN(GetGripperPosThreshold)
-LUA_BUILTIN_STANDIN(GetGripperConfig)
-LUA_BUILTIN_STANDIN(GetGripperMotionDone)
-LUA_BUILTIN_STANDIN(GetGripperCurPosition)
-LUA_BUILTIN_STANDIN(GetGripperCurSpeed)
-LUA_BUILTIN_STANDIN(GetGripperCurCurrent)
-LUA_BUILTIN_STANDIN(GetGripperVoltage)
-LUA_BUILTIN_STANDIN(GetGripperTemp)
-LUA_BUILTIN_STANDIN(GetGripperRotNum)
-LUA_BUILTIN_STANDIN(GetGripperRotSpeed)
-LUA_BUILTIN_STANDIN(GetGripperRotTorque)
-LUA_BUILTIN_STANDIN(SetGripperDataDisplayFlag)
-LUA_BUILTIN_STANDIN(GetGripperDataDisplayFlag)
 LUA_BUILTIN_STANDIN(FT_Guard)
 LUA_BUILTIN_STANDIN(FT_Control)
 LUA_BUILTIN_STANDIN(FT_Jog)
@@ -248,7 +231,6 @@ LUA_BUILTIN_STANDIN(GetJointModelIdentifyResult)
 LUA_BUILTIN_STANDIN(SetCurrentLoadIdentifyFlag)
 LUA_BUILTIN_STANDIN(SetCurrentLoadIdentifyPoint)
 LUA_BUILTIN_STANDIN(ComputCurrentLoadIdentify)
-LUA_BUILTIN_STANDIN(SetPointToDatabase)
 LUA_BUILTIN_STANDIN(TorqueRecordReset)
 LUA_BUILTIN_STANDIN(TorqueRecordStart)
 LUA_BUILTIN_STANDIN(TorqueRecordEnd)
@@ -311,9 +293,6 @@ LUA_BUILTIN_STANDIN(PtpFIRPlanningStart)
 LUA_BUILTIN_STANDIN(PtpFIRPlanningEnd)
 LUA_BUILTIN_STANDIN(LinArcFIRPlanningStart)
 LUA_BUILTIN_STANDIN(LinArcFIRPlanningEnd)
-LUA_BUILTIN_STANDIN(SetErrorDataSaveFlag)
-LUA_BUILTIN_STANDIN(GetErrorDataSaveFlag)
-LUA_BUILTIN_STANDIN(SetOpenFileName)
 LUA_BUILTIN_STANDIN(GetBtnBoxVersion)
 LUA_BUILTIN_STANDIN(SetBtnBoxVersion)
 LUA_BUILTIN_STANDIN(SetBtnBoxDragConfig)
@@ -321,22 +300,8 @@ LUA_BUILTIN_STANDIN(GetBtnBoxDragConfig)
 LUA_BUILTIN_STANDIN(BtnBoxResetIP)
 LUA_BUILTIN_STANDIN(SetBtnBoxResetIPPassword)
 LUA_BUILTIN_STANDIN(GetBtnBoxResetIPPassword)
-LUA_BUILTIN_STANDIN(SetRbLogParam)
-LUA_BUILTIN_STANDIN(GetRbLogParam)
 LUA_BUILTIN_STANDIN(GetCalculateNaturalFreq)
 LUA_BUILTIN_STANDIN(SetInputShapingParam)
-LUA_BUILTIN_STANDIN(GetAxleCommunicationParam)
-LUA_BUILTIN_STANDIN(SetAxleCommunicationParam)
-LUA_BUILTIN_STANDIN(SetAxleFileType)
-LUA_BUILTIN_STANDIN(SetAxleLuaEnable)
-LUA_BUILTIN_STANDIN(SetRecoverAxleLuaErr)
-LUA_BUILTIN_STANDIN(GetAxleLuaEnableStatus)
-LUA_BUILTIN_STANDIN(SetAxleLuaEnableDeviceType)
-LUA_BUILTIN_STANDIN(GetAxleLuaEnableDevice)
-LUA_BUILTIN_STANDIN(SetAxleLuaGripperFunc)
-LUA_BUILTIN_STANDIN(GetAxleLuaGripperFunc)
-LUA_BUILTIN_STANDIN(GetAllAxleLuaGripperFunc)
-LUA_BUILTIN_STANDIN(GetAxleLuaEnableDeviceType)
 LUA_BUILTIN_STANDIN(SetCtrlOpenLUAName)
 LUA_BUILTIN_STANDIN(GetCtrlOpenLUAName)
 LUA_BUILTIN_STANDIN(LoadCtrlOpenLUA)
@@ -419,7 +384,7 @@ LUA_BUILTIN_STANDIN(SetMomentumPowerOnOff)
 // ---- end generated built-in stand-ins ----
 
 // ---- task-manager services of the application bindings ----
-// No program socket, gripper or Lua Modbus context exists yet.
+// No program socket or Lua Modbus context exists yet.
 #include <stdint.h>
 
 int ts_cmd_socket = -1;
@@ -427,7 +392,6 @@ int ts_cmd_socket = -1;
 // No laser seam sensor driver is loaded.
 uint8_t ps_driver_load_flag = 0;
 int TCP_SocketClose(void) { return 0; }
-int appSetGripperPosThreshold(uint8_t) { return 0; }
 int jcmModbusSlaveInit(void) { return 0; }
 int jcmModbusMasterInit(void) { return 0; }
 int jcmModbusMasterClose(uint8_t) { return 0; }
@@ -440,15 +404,6 @@ int GetSocketTimeout(uint8_t *connTimeout, uint8_t *readTimeout)
 {
     *connTimeout = 0;
     *readTimeout = 0;
-    return 0;
-}
-
-// ---- wire-search offset of the linear moves ----
-// No wire search has found an offset.
-int WireSearchGetOffset(uint8_t *offsetFlag, double *offset)
-{
-    *offsetFlag = 0;
-    for (int i = 0; i < 6; i++) offset[i] = 0;
     return 0;
 }
 

@@ -12,14 +12,13 @@
 #include "basetools/tools_log.h"
 #include "cmdiface/luamotion/kxcmdluamotion.h"
 #include "cmdiface/luamotion/kxcmdluamotionframe.h"
+#include "cmdiface/luaapp/kxcmdluaapplication.h"
 #include "cmdiface/luaruntime/kxcmdluaruntime.h"
 #include "motionctl/kinematics/jmcexaxisblock.h"
 #include "motionctl/planning/jmcconveyor.h"
 #include "motionctl/welding/jmcweldposture.h"
 #include "motionctl/welding/jmcweldsearch.h"
 #include "motionctl/welding/jmcweldtrackcmd.h"
-
-int WireSearchGetOffset(uint8_t *offsetFlag, double *offset);
 
 extern std::atomic<uint8_t> g_luaMotionSearchFlag;
 

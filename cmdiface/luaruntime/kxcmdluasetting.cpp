@@ -4,13 +4,13 @@
 
 #include <string.h>
 
+#include "basetools/progpath.h"
 #include "basetools/tools_config.h"
 #include "cmdiface/clientlink/kxcmdfbkhb.h"
 #include "cmdiface/luaapp/laserdriverflag.h"
 #include "cmdiface/luaruntime/kxcmdluaargs.h"
 #include "cmdiface/luaruntime/kxcmdluabuiltins.h"
 #include "cmdiface/luaruntime/kxcmdluasettings.h"
-#include "cmdiface/luaruntime/kxcmdprogname.h"
 #include "cmdiface/luaruntime/kxcmdpublicfunc.h"
 #include "exthal/kxexhalDrvapp.h"
 #include "exthal/kxexhalThread.h"
@@ -239,7 +239,7 @@ int LoadDefaultProgConfig(lua_State *L)
     info->autoload_flag = flag;
     raiseIf(L, len >= sizeof info->default_prog_name, kFileNameLong);
     // The name becomes the program the main-program input starts.
-    raiseIf(L, strlen(name) != len || !LuaProgramNameInFolder(name), kParamValue);
+    raiseIf(L, strlen(name) != len || ProgramPathLeaf(name) == nullptr, kParamValue);
     memset(info->default_prog_name, 0, sizeof info->default_prog_name);
     memcpy(info->default_prog_name, name, len);
     ConfigWriteEntry(kExDeviceConfig, "TM_INIT", "TM_AUTO_LOAD_PROG_FLAG", flag);

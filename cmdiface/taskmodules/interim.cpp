@@ -134,7 +134,14 @@ int jtcWeldingGetWeldBreakOffState(WELDING_BREAK_OFF_STATE *state)
     return 0;
 }
 
-uint8_t jtcGetGripperDataDisplayFlag(void) { return 0; }
+// The gripper condition display flag is kept in memory only.
+static uint8_t s_gripperDataDisplayFlag = 0;
+uint8_t jtcGetGripperDataDisplayFlag(void) { return s_gripperDataDisplayFlag; }
+int jtcSetGripperDataDisplayFlag(uint8_t flag)
+{
+    s_gripperDataDisplayFlag = flag;
+    return 0;
+}
 
 int jtcGetCurTime(ROBOTDATETIME *time)
 {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "cmdiface/luaruntime/kxcmdluaruntime.h"
 #include "cmdiface/luaruntime/kxcmdpublicfunc.h"
 #include "taskmanager_fixture.h"
 
@@ -52,6 +53,18 @@ TEST_F(InitTest, ReadsItsKeys)
     EXPECT_FLOAT_EQ(42.5f, tmb.CustSpeedMTA);
     // The open-state period cannot be read yet: the default holds.
     EXPECT_EQ(100, tmb.robot_state_com_period);
+}
+
+TEST_F(InitTest, GripperThresholdReachesItsGetter)
+{
+    write(kExDevice, "[GRIPPERS]\nGRIPPER_POS_THRESHOLD = 5.000000\n");
+    ASSERT_EQ(0, TaskManagerInit());
+    lua_State *L = InitLuaEnv(nullptr);
+    ASSERT_EQ(LUA_OK, luaL_dostring(L, "GetGripperPosThreshold()"));
+    LUA_C_ERR_INFO info;
+    GetLuaCErrorInfo(&info);
+    EXPECT_STREQ("1,5", info.msgcontent);
+    LuaClose(L);
 }
 
 TEST_F(InitTest, MissingKeysLeaveZeros)

@@ -363,7 +363,7 @@ TEST_F(FileCommandTest, NameOutsideTheFolderIsStoredButRefused)
     EXPECT_EQ(1, Send(105, "a.lua"));
     EXPECT_EQ((std::vector<std::string>{"0"}), States());
     EXPECT_STREQ("a.lua", GetFileInfo()->filename);
-    EXPECT_EQ("a.lua", LastProgName());
+    EXPECT_EQ("none", LastProgName());  // not what the next start-up loads
     EXPECT_EQ(4, GetFileInfo()->enbled);
     // Content after a refused name writes nothing.
     EXPECT_EQ(1, Send(106, "print('no')\n"));
@@ -375,6 +375,8 @@ TEST_F(FileCommandTest, UnsafeNamesAreRefusedAndNothingIsWrittenOutside)
 {
     std::filesystem::create_directories(root.path(luaDir));
     std::filesystem::create_symlink(root.path("/outside.txt"), root.path(luaDir + "link.lua"));
+    std::filesystem::create_directories(root.path("/usr/local/etc/other"));
+    std::filesystem::create_symlink(root.path("/usr/local/etc/other"), root.path(luaDir + "out"));
     struct Case {
         const char *what;
         std::string name;
@@ -384,6 +386,7 @@ TEST_F(FileCommandTest, UnsafeNamesAreRefusedAndNothingIsWrittenOutside)
         {"climbs out", luaDir + "../../x.lua"},
         {"empty folder name", luaDir + "sub//x.lua"},
         {"dot-dot inside", luaDir + "sub/../x.lua"},
+        {"sub-folder linked out", luaDir + "out/x.lua"},
         {"empty file name", luaDir},
         {"control character", luaDir + "x.lua\nTM_X=1"},
     };
@@ -405,6 +408,14 @@ TEST_F(FileCommandTest, UnsafeNamesAreRefusedAndNothingIsWrittenOutside)
     EXPECT_FALSE(std::filesystem::exists(root.path("/outside.txt")));
     EXPECT_FALSE(std::filesystem::is_symlink(root.path(luaDir + "link.lua")));
     EXPECT_EQ("print('safe')", Read(luaDir + "link.lua"));
+    EXPECT_TRUE(std::filesystem::is_empty(root.path("/usr/local/etc/other")));
+
+    // Programs may lie in sub-folders, made when missing.
+    EXPECT_EQ(1, Send(105, luaDir + "cell/a/x.lua"));
+    EXPECT_EQ(1, Send(106, "print('sub')"));
+    EXPECT_EQ((std::vector<std::string>{"1", "1"}), States());
+    EXPECT_EQ("print('sub')", Read(luaDir + "cell/a/x.lua"));
+    EXPECT_EQ(luaDir + "cell/a/x.lua", LastProgName());
 }
 
 size_t ShortWrite(const void *, size_t, size_t n, FILE *) { return n / 2; }

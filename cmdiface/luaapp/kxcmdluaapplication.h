@@ -1,0 +1,68 @@
+#ifndef CMDIFACE_LUAAPP_KXCMDLUAAPPLICATION_H
+#define CMDIFACE_LUAAPP_KXCMDLUAAPPLICATION_H
+
+// The frame every application built-in is made of: line step, count check,
+// argument reads, waits and guards. The idle wait, the raise, the result text
+// and the state-releasing sleep are those of the Lua runtime.
+//
+// The Lua library raises by longjmp: a built-in reads and checks everything
+// first and keeps no C++ object with a destructor alive at a raise.
+
+#include <stdint.h>
+
+#include <lua5.2/lua.hpp>
+
+#include "cmdiface/luaruntime/kxcmdluaruntime.h"
+
+// The device configuration file of the application built-ins.
+#define LUAAPP_DEVICE_CONFIG "/usr/local/etc/controller/ex_device.config"
+
+// Line step. Set first: the current line is reported now, before any check.
+// Handed on: the line is only returned, for the operation to record.
+enum LuaAppLineForm { LUAAPP_LINE_SET_FIRST, LUAAPP_LINE_HANDED_ON };
+int luaAppLine(lua_State *L, LuaAppLineForm form);
+
+// Raises code 3 unless the call carries exactly `expected` arguments.
+void luaAppCheckCount(lua_State *L, int expected);
+
+// Lenient reads: a value that is not a number reads as 0.
+lua_Number luaAppNumber(lua_State *L, int pos);
+int luaAppInt(lua_State *L, int pos);
+// Strict reads: a wrong type raises the runtime's argument error (no code).
+// Values are cut to the width of the field that takes them.
+int luaAppCheckInt(lua_State *L, int pos);
+uint8_t luaAppCheckByte(lua_State *L, int pos);
+uint16_t luaAppCheckWord(lua_State *L, int pos);
+uint32_t luaAppCheckUnsigned(lua_State *L, int pos);
+// Element k (1-based) of the table at argument pos, read strictly.
+lua_Number luaAppTableNumber(lua_State *L, int pos, int k);
+
+// Jog-cycle guard: while a jog cycle runs, pushes -1 and returns true; the
+// built-in then returns 1 without acting.
+bool luaAppJogCycleGuard(lua_State *L);
+// Queue wait: until the motion queue is empty and no next motion is
+// pending; an error meanwhile raises 14. Polls every 1 ms.
+void luaAppQueueWait(lua_State *L);
+// True when a motion-starting built-in must leave without acting: drag
+// state, or motion issue blocked while the program is stopped or paused.
+bool luaAppLeaveWithoutAction(void);
+// Completion wait: polls done() every 10 ms; an error raises 14; with
+// endOnStop the wait also ends, without error, at a program stop.
+void luaAppCompletionWait(lua_State *L, bool (*done)(void), bool endOnStop);
+
+// Pushes 1 and returns 1: the answer of every setter.
+int luaAppSetterDone(lua_State *L);
+
+// ---- C entries for the rest of the controller ----
+// Start-up: the gripper target-position threshold read from the file.
+int appSetGripperPosThreshold(uint8_t threshold);
+// The wire-search offset that the linear moves add when the flag is 1; the
+// wire-search built-ins fill it.
+extern uint8_t s_WireSearchOffsetFlag;
+extern double s_WireSearchOffset[6];
+int WireSearchGetOffset(uint8_t *offsetFlag, double *offset);
+// The torque-system on flag.
+extern uint8_t s_ts_on_off;
+void jciSetTorqueSysOnOff(uint8_t on_off);
+
+#endif

@@ -1,0 +1,54 @@
+#!/usr/bin/env python3
+"""Application built-ins on the running controller: robotctl on a temporary
+root with the default configuration answers command lines on 8080 that store
+a named point and read the tool-end board's Lua device text; the point is
+then read back with the sqlite3 command line, and Python's xmlrpc.client
+reads the gripper configuration from the simulated tool-end board."""
+
+import os
+import subprocess
+import sys
+import xmlrpc.client
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from robotclient import CommandClient, Controller, run_script, wait_bus_ready  # noqa: E402
+
+ID_QUERY = 377
+DATABASE = "usr/local/etc/controller/kx_controller_data.db"
+
+
+def check(condition, what):
+    if not condition:
+        raise AssertionError(what)
+
+
+def body(args):
+    ctl = Controller(args.program, args.source, args.root, args.workdir)
+    try:
+        ctl.wait_port(8080)
+        ctl.wait_port(8081)
+        # Sequential commands are refused until the bus has booted.
+        sys.path.insert(0, os.path.join(args.source, "cmdiface", "clientlink", "tests"))
+        import statedecode  # noqa: E402
+        wait_bus_ready(statedecode.decode_ctrl_state, 8081)
+        cmd = CommandClient(8080)
+        got = cmd.call("SetPointToDatabase(\"p'1\", {1, 2, 3, 4, 5, 6})", ID_QUERY)
+        check(got[:2] == ("1", ID_QUERY) and got[2] == "1", "SetPointToDatabase answered %r" % (got,))
+        rows = subprocess.run(["sqlite3", os.path.join(args.root, DATABASE),
+                               "SELECT name, x, y, z, rx, ry, rz FROM point_variables"],
+                              capture_output=True, text=True, check=True).stdout
+        check(rows == "p'1|1.0|2.0|3.0|4.0|5.0|6.0\n", "point rows %r" % rows)
+        got = cmd.call("GetAxleLuaEnableDevice()", ID_QUERY)
+        check(got[2] == "{0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0}", "device text %r" % (got,))
+        cmd.close()
+        # The simulated tool-end board answers its configuration.
+        reply = xmlrpc.client.ServerProxy("http://127.0.0.1:20003/RPC2").GetGripperConfig()
+        check(isinstance(reply, list) and len(reply) == 5 and reply[0] == 0, "GetGripperConfig %r" % (reply,))
+        check(ctl.terminate() == 0, "robotctl did not end cleanly")
+    finally:
+        ctl.kill()
+    print("done")
+
+
+if __name__ == "__main__":
+    sys.exit(run_script(body))
