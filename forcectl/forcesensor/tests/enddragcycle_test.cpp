@@ -110,6 +110,31 @@ TEST_F(EndDragCycleTest, FirstStepRunsUndampedAndAForceJumpHoldsItsDamping)
     for (int i = 0; i < 6; ++i) EXPECT_TRUE(isfinite(cur_vel[i])) << i;
 }
 
+TEST_F(EndDragCycleTest, ANewDragStartsFromAQuietWrenchHistory)
+{
+    Wrench(50, 0, 0);
+    Cycles(50);
+    IdleCycle();
+    Wrench(0, 0, 0);
+    const VECT start = mpb.tC.p;
+    Cycles(50);
+    EXPECT_LT(Distance(mpb.tC.p, start), 1e-3);
+}
+
+// The estimate can come out negative; its damping must not turn into NaN.
+TEST_F(EndDragCycleTest, AdaptiveDampingIgnoresANegativeStiffnessEstimate)
+{
+    mcb.forceControl.endforcedrag.adaptive_sign = 1;
+    xn_pre[1] = -5000;
+    Wrench(10, 0, 0);
+    Cycles(20);
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_TRUE(isfinite(cur_vel[i])) << i;
+        EXPECT_TRUE(isfinite(mpb.jC.v[i])) << i;
+    }
+    EXPECT_GT(cur_vel[0], 0);
+}
+
 TEST_F(EndDragCycleTest, WristLimitsRaiseTheDamping)
 {
     struct Case {
