@@ -47,6 +47,13 @@ void restartIncrementFilters(void)
     for (int i = 0; i < 6; ++i) kxmcFiltInit(&EndForceDragfilter[i], 0);
 }
 
+bool massAndDampingSet(const EndForceDrag &d)
+{
+    for (int i = 0; i < 6; ++i)
+        if (!(d.M[i] > 0) || !(d.B[i] > 0) || !isfinite(d.M[i]) || !isfinite(d.B[i])) return false;
+    return true;
+}
+
 bool dragMayRun(void)
 {
     const FORCE_CONTROL &fc = mcb.forceControl;
@@ -282,7 +289,9 @@ int kxmcEndForceDragToCart(TRSF curpos, TRSF *cpoint)
 {
     EndForceDrag &d = mcb.forceControl.endforcedrag;
     filter &history = *kxmcSignalFilterHistory(5);
-    if (mcb.forceControl.forceSensorAct != 1 || d.flag != 1) {
+    // Without inertia or damping the admittance has no meaning (the shipped
+    // settings hold zeros until the setter is called): the pose is held.
+    if (mcb.forceControl.forceSensorAct != 1 || d.flag != 1 || !massAndDampingSet(d)) {
         *cpoint = curpos;
         ++history.index;
         return 0;

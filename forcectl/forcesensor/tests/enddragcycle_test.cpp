@@ -135,6 +135,24 @@ TEST_F(EndDragCycleTest, AdaptiveDampingIgnoresANegativeStiffnessEstimate)
     EXPECT_GT(cur_vel[0], 0);
 }
 
+// Drag switched on over the shipped settings, which hold no inertia and no
+// damping: the arm holds still, with no alarm and nothing undefined.
+TEST_F(EndDragCycleTest, HoldsWithoutInertiaOrDamping)
+{
+    for (int which = 0; which < 2; ++which) {
+        Reset();
+        EndForceDrag &d = mcb.forceControl.endforcedrag;
+        (which == 0 ? d.M : d.B)[1] = 0;
+        const VECT start = mpb.tC.p;
+        Wrench(30, 10, 0);
+        Cycles(50);
+        EXPECT_LT(Distance(mpb.tC.p, start), 1e-3) << which;
+        EXPECT_EQ(mcb.motionAlarm, (uint32_t)kxCtlMotionNoAlarm) << which;
+        EXPECT_EQ(d.flag, 1);
+        for (double p : cur_pos) EXPECT_EQ(p, 0) << which;
+    }
+}
+
 TEST_F(EndDragCycleTest, WristLimitsRaiseTheDamping)
 {
     struct Case {
