@@ -72,9 +72,13 @@ protected:
         mpb.forceRCS = FORCESENSOR_DATA{fx, fy, fz, mx, my, mz};
     }
 
+    // n drag cycles; the log writer runs after each, as its thread would.
     void Cycles(int n)
     {
-        for (int i = 0; i < n; ++i) kxmcForceSensorDragProcess();
+        for (int i = 0; i < n; ++i) {
+            kxmcForceSensorDragProcess();
+            LogWriterCycle();
+        }
     }
 
     // Puts the commanded (and actual) arm at joints j.

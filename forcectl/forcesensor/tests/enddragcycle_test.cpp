@@ -11,6 +11,7 @@
 #include <string>
 
 #include "enddrag_fixture.h"
+#include "forcectl/forcesensor/kxmcadmittance.h"
 
 namespace {
 
@@ -217,6 +218,41 @@ TEST_F(EndDragCycleTest, TheDisplacementActsInTheChosenFrame)
         EXPECT_TRUE(kintest::sameTrsf(TRSF{mpb.tC.n, mpb.tC.o, mpb.tC.a, flange.p},
                                       TRSF{flange.n, flange.o, flange.a, flange.p}, 1e-4))
             << frame;
+    }
+}
+
+// Elbow at 25 degrees, outside the comfortable region: with no hand on the
+// tool the constraint force alone moves the arm towards better dexterity;
+// with the hand-over strategy it stays.
+TEST_F(EndDragCycleTest, ConstraintForceSteersAwayFromTheElbowSingularity)
+{
+    const float geometry[6] = {152, -425, -395, 102, 102, 100};
+    auto dexterity = [&] {
+        float q[6], J[36];
+        for (int i = 0; i < 6; ++i) q[i] = (float)(mpb.jC.v[i] * M_PI / 180);
+        velocityJacob(geometry, q, J);
+        return testOutTrans(J);
+    };
+    for (int strategy : {0, 1}) {
+        Reset();
+        EndForceDrag &d = mcb.forceControl.endforcedrag;
+        d.singularityConstraintsFlag = strategy;
+        mcb.forceControl.forceSensorRcs = 0;
+        mpb.tcpvel = 30;
+        double j[6];
+        memcpy(j, kintest::kStart, sizeof j);
+        j[2] = 25;
+        ArmAt(j);
+        const VECT start = mpb.tC.p;
+        const float before = dexterity();
+        Cycles(200);
+        if (strategy == 0) {
+            EXPECT_GT(Distance(mpb.tC.p, start), 1.0);
+            EXPECT_GT(dexterity(), before);
+        } else {
+            EXPECT_LT(Distance(mpb.tC.p, start), 1e-3);
+        }
+        EXPECT_EQ(mcb.motionAlarm, (uint32_t)kxCtlMotionNoAlarm) << strategy;
     }
 }
 
