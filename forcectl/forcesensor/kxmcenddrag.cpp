@@ -58,22 +58,6 @@ int allPositive(const double *v, int n)
 
 double sign(double v) { return v > 0 ? 1.0 : (v < 0 ? -1.0 : 0.0); }
 
-// Offset of the wrist centre from the flange along the approach axis (m)
-// and the squared radius of the shoulder singularity (m^2), per family.
-void shoulderSingularity(int robotType, double *d, double *r2)
-{
-    if (robotType >= 201 && robotType <= 400) {
-        *d = 0.106;
-        *r2 = 0.025281;
-    } else if ((robotType >= 401 && robotType <= 500) || (robotType >= 1001 && robotType <= 1100)) {
-        *d = 0.12;
-        *r2 = 0.027556;
-    } else {
-        *d = 0.1;
-        *r2 = 0.010404;
-    }
-}
-
 // The drag-model's first row, shared by the state and measurement Jacobians.
 void modelRow(const double *x, double m, double row[3])
 {
@@ -115,6 +99,24 @@ double dexterity(double J[6][6], int rowsA, int rowsB)
 }
 
 }  // namespace
+
+double kxmcShoulderSingularDistance(const TRSF *t06)
+{
+    // Offset of the wrist centre from the flange along the approach axis (m)
+    // and the squared radius of the shoulder singularity (m^2), per family.
+    const int type = mcb.robotType;
+    double d = 0.1, r2 = 0.010404;
+    if (type >= 201 && type <= 400) {
+        d = 0.106;
+        r2 = 0.025281;
+    } else if ((type >= 401 && type <= 500) || (type >= 1001 && type <= 1100)) {
+        d = 0.12;
+        r2 = 0.027556;
+    }
+    const double ex = t06->a.y * d - t06->p.y * 0.001;
+    const double ey = t06->p.x * 0.001 - t06->a.x * d;
+    return ex * ex + ey * ey - r2;
+}
 
 int kxmcInitEndForceDragParam(void)
 {
@@ -221,12 +223,7 @@ int kxmcIsOverJntvel(TRSF afterpos)
     memset(&joints, 0, sizeof joints);
     if (jmcGetInverseKinematicNoLine(0, pos, &joints) < 0) return -7;
 
-    double d, r2;
-    shoulderSingularity(mcb.robotType, &d, &r2);
-    const TRSF &t = mpb.tC;
-    const double ex = t.a.y * d - t.p.y * 0.001;
-    const double ey = t.p.x * 0.001 - t.a.x * d;
-    const double S = ex * ex + ey * ey - r2;
+    const double S = kxmcShoulderSingularDistance(&mpb.tC);
     const double *jC = mpb.jC.v;
     if (fabs(jC[2]) <= 5 || fabs(jC[2]) >= 160 || fabs(jC[4]) <= 5 || fabs(jC[4]) >= 175 || S <= 0.001)
         return -7;

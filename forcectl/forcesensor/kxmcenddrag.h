@@ -54,6 +54,11 @@ int kxmcAdmittanceControl(int i, double *m, double *b, double *k, double *realF,
 // pose of the commanded arm.
 int kxmcIsOverJntvel(TRSF afterpos);
 
+// Shoulder singularity distance of a flange pose (m^2): the squared distance
+// of the wrist centre from the first joint's axis less the family's squared
+// radius; below 0 the wrist centre is inside the singular cylinder.
+double kxmcShoulderSingularDistance(const TRSF *t06);
+
 // Extended Kalman step of the environment model: Q[3] process and R[2]
 // measurement variances, y[2] the measured velocity and force; x_eval[3]
 // the new estimate (x_eval[1] the stiffness). 0.

@@ -11,6 +11,7 @@
 #include "basetools/sharedword.h"
 #include "basetools/tools_log.h"
 #include "forcectl/forcesensor/kxmcconstforcecycle.h"
+#include "forcectl/forcesensor/kxmcenddragcycle.h"
 #include "forcectl/torque/kxmctorquecontrol.h"
 #include "motionctl/controller/jmcmotionplanner_internal.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
@@ -21,7 +22,6 @@
 #include "trajplan/trajectory/kxmctrajectoryblock.h"
 
 // Services of neighbouring parts of the controller called each cycle.
-int kxmcForceSensorDragProcess(void);
 int reduceModeMotionJoint(void);
 int speedChangeMotionJoint(double *targetVel, uint8_t *changeFlag);
 int slowDownPauseComputePos_Joint(void);
