@@ -3,11 +3,13 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "exthal/jdevCNCDrv.h"
 #include "peridrv/jdevfuncsafetycom.h"
 #include "peridrv/jdevfuncsafetydata.h"
 #include "peridrv/jdevfuncsafetyservice.h"
 #include "peridrv/jdevlaserdriver.h"
 #include "peridrv/jdevlaserscript.h"
+#include "peridrv/jdevpolishdriver.h"
 #include "peridrv/jdevtorquesys.h"
 #include "peridrv/jdevudpdriver.h"
 
@@ -634,4 +636,145 @@ int jexhCloseTorqueSysStateSocket(void)
 void jexhGetLTSErrorState(uint16_t *error_state)
 {
     jdevGetLTSErrorState(error_state);
+}
+
+int jexhPolishingDeviceEnable(uint8_t state)
+{
+    return jdevPolishingDeviceEnable(state);
+}
+
+int jexhPolishingClearError(void)
+{
+    return jdevPolishingClearError();
+}
+
+int jexhPolishingTorqueSensorReset(void)
+{
+    return jdevPolishingTorqueSensorReset();
+}
+
+int jexhPolishingSetTargetVelocity(int16_t vel)
+{
+    return jdevPolishingSetTargetVelocity(vel);
+}
+
+int jexhPolishingSetTargetTorque(int16_t force)
+{
+    return jdevPolishingSetTargetTorque(force);
+}
+
+int jexhPolishingSetTargetPosition(float pos)
+{
+    return jdevPolishingSetTargetPosition(pos);
+}
+
+int jexhPolishingSetOperationMode(uint16_t mode)
+{
+    return jdevPolishingSetOperationMode(mode);
+}
+
+int jexhGetPolishStatusWord(uint16_t *stateWord)
+{
+    return jdevGetPolishStatusWord(stateWord);
+}
+
+int jexhGetPolishActualVel(int16_t *vel)
+{
+    return jdevGetPolishActualVel(vel);
+}
+
+int jexhGetPolishActualTorque(int16_t *torque)
+{
+    return jdevGetPolishActualTorque(torque);
+}
+
+int jexhGetPolishTemperature(int16_t *temperature)
+{
+    return jdevGetPolishTemperature(temperature);
+}
+
+int jexhGetPolishActualPos(float *pos)
+{
+    return jdevGetPolishActualPos(pos);
+}
+
+int jexhGetPolishErrorCode(uint16_t *errorCode)
+{
+    return jdevGetPolishErrorCode(errorCode);
+}
+
+int jexhGetPolishOperationMode(uint16_t *operateMode)
+{
+    return jdevGetPolishOperationMode(operateMode);
+}
+
+int jexhReConnectPolishModbusTCP(void)
+{
+    return jdevReConnectPolishModbusTCP();
+}
+
+int jexhPolishingGetDeviceState(POLISHING_STATE *tempPolishState)
+{
+    return jdevPolishingGetDeviceState(tempPolishState);
+}
+
+int jexhPolishResetWarningState(void)
+{
+    return jdevPolishResetWarningState();
+}
+
+int jexhPolishingSetTargetTouchForce(int16_t force)
+{
+    return jdevPolishingSetTargetTouchForce(force);
+}
+
+int jexhPolishingSetTargetTouchTime(uint16_t time)
+{
+    return jdevPolishingSetTargetTouchTime(time);
+}
+
+int jexhPolishingSetWorkPieceWeight(uint16_t weight)
+{
+    return jdevPolishingSetWorkPieceWeight(weight);
+}
+
+int jexhGetPolishCtrlState(uint16_t *state)
+{
+    return jdevGetPolishCtrlState(state);
+}
+
+int jexhSetPolishRealtimeState(uint16_t *state)
+{
+    return jdevSetPolishRealtimeState(state);
+}
+
+// The record is filled as by the link; the link's status is not passed on.
+void jexhCNCGetStatus(int16_t manufacturer, FOCAS_SYS_STATE *CNC_state)
+{
+    jcmGetCNCStatus(manufacturer, CNC_state);
+}
+
+int jexhCNCSetOpt(int16_t manufacturer, int16_t ctrlValue)
+{
+    return jcmCNCSetOpt(manufacturer, ctrlValue);
+}
+
+int jexhCNCSetEmerg(int16_t manufacturer, int16_t ctrlValue)
+{
+    return jcmCNCSetEmerg(manufacturer, ctrlValue);
+}
+
+int jexhCNCSetDoor(int16_t manufacturer, int16_t ctrlValue)
+{
+    return jcmCNCSetDoor(manufacturer, ctrlValue);
+}
+
+int jexhCNCSetChuck(int16_t manufacturer, int16_t ctrlValue)
+{
+    return jcmCNCSetChuck(manufacturer, ctrlValue);
+}
+
+int16_t jexhCNCGetmanufacturer(void)
+{
+    return jcmCNCGetmanufacturer();
 }
