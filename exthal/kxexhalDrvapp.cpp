@@ -9,9 +9,11 @@
 #include "peridrv/jdevfuncsafetyservice.h"
 #include "peridrv/jdevlaserdriver.h"
 #include "peridrv/jdevlaserscript.h"
+#include "peridrv/jdevopenlua.h"
 #include "peridrv/jdevpolishdriver.h"
 #include "peridrv/jdevtorquesys.h"
 #include "peridrv/jdevudpdriver.h"
+#include "peridrv/jdevvisionsensor.h"
 
 int jfsSetTargetJointPos(float *pos)
 {
@@ -567,7 +569,7 @@ int jexhMakeDataPacket(int protocol_id, uint8_t cmd, uint8_t *buffer, int *buffe
     return jdevMakeDataPacket(protocol_id, cmd, buffer, buffer_size);
 }
 
-int jexhParseDataPacket(int protocol_id, uint8_t *buffer, uint8_t len)
+int8_t jexhParseDataPacket(int protocol_id, uint8_t *buffer, uint8_t len)
 {
     return jdevParseDataPacket(protocol_id, buffer, len);
 }
@@ -636,6 +638,71 @@ int jexhCloseTorqueSysStateSocket(void)
 void jexhGetLTSErrorState(uint16_t *error_state)
 {
     jdevGetLTSErrorState(error_state);
+}
+
+void jexhGetVSConnectionState(uint8_t *con_state)
+{
+    jdevGetVSConnectionState(con_state);
+}
+
+void jexhSetVSConnectionState(uint8_t con_state)
+{
+    jdevSetVSConnectionState(con_state);
+}
+
+void jexhCloseVSConSocket(void)
+{
+    jdevCloseVSConSocket();
+}
+
+int jexhParseVSData(char *buff, int nlen)
+{
+    return jdevParseVSData(buff, nlen);
+}
+
+int jexhvsCameraTrigger(uint8_t trig_mode, char *trig_string)
+{
+    return jdevvsCameraTrigger(trig_mode, trig_string);
+}
+
+int jexhCtrlOpenLuaInit(void)
+{
+    return jdevCtrlOpenLuaInit();
+}
+
+int jexhSetCtrlOpenLUAName(int id, const char *luaName)
+{
+    return jdevSetCtrlOpenLUAName(id, luaName);
+}
+
+int jexhGetCtrlOpenLUAName(int id, char *luaName)
+{
+    return jdevGetCtrlOpenLUAName(id, luaName);
+}
+
+int jexhLoadCtrlOpenLUA(int id)
+{
+    return jdevLoadCtrlOpenLUA(id);
+}
+
+int jexhUnloadCtrlOpenLUA(int id)
+{
+    return jdevUnloadCtrlOpenLUA(id);
+}
+
+int jexhSetCtrlOpenLUAErrCode(int id, uint8_t code)
+{
+    return jdevSetCtrlOpenLUAErrCode(id, code);
+}
+
+int jexhGetCtrlOpenLUAErrCode(uint8_t *errCode)
+{
+    return jdevGetCtrlOpenLUAErrCode(errCode);
+}
+
+int jexhGetCtrlOpenLUARunState(uint8_t *runState)
+{
+    return jdevGetCtrlOpenLUARunState(runState);
 }
 
 int jexhPolishingDeviceEnable(uint8_t state)

@@ -127,7 +127,7 @@ int jexhGetWeldPos(uint8_t refer, WELD_POS *weld_pos);
 int jexhGetCameraStatus(CAMERA_STATUS *camerasta);
 int jexhGetWeldConfig(void);
 int jexhMakeDataPacket(int protocol_id, uint8_t cmd, uint8_t *buffer, int *buffer_size);
-int jexhParseDataPacket(int protocol_id, uint8_t *buffer, uint8_t len);
+int8_t jexhParseDataPacket(int protocol_id, uint8_t *buffer, uint8_t len);
 int jexhCreateConnection(void);
 int jexhTcpIpDriverCreate(void);
 int jexhTcpIpDriverDelete(void);
@@ -150,6 +150,23 @@ typedef void (*LaserRequestFn)(char kind, uint8_t status);
 void jexhSetLaserSensor(LaserReadingFn reading, LaserRequestFn request);
 typedef void (*LaserWaitSleepFn)(int ms);
 void jexhSetLaserWaitSleep(LaserWaitSleepFn fn);
+
+// Vision sensor.
+void jexhGetVSConnectionState(uint8_t *con_state);
+void jexhSetVSConnectionState(uint8_t con_state);
+void jexhCloseVSConSocket(void);
+int jexhParseVSData(char *buff, int nlen);
+int jexhvsCameraTrigger(uint8_t trig_mode, char *trig_string);
+
+// Device scripts.
+int jexhCtrlOpenLuaInit(void);
+int jexhSetCtrlOpenLUAName(int id, const char *luaName);
+int jexhGetCtrlOpenLUAName(int id, char *luaName);
+int jexhLoadCtrlOpenLUA(int id);
+int jexhUnloadCtrlOpenLUA(int id);
+int jexhSetCtrlOpenLUAErrCode(int id, uint8_t code);
+int jexhGetCtrlOpenLUAErrCode(uint8_t *errCode);
+int jexhGetCtrlOpenLUARunState(uint8_t *runState);
 
 // Polishing head.
 int jexhPolishingDeviceEnable(uint8_t state);

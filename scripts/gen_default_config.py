@@ -290,7 +290,13 @@ def ex_device_config():
             ("WELDING", [("WELDING_NOARC_IS_DETECT", 0), ("WELDING_NOARC_DETECT_TIME", 0)]),
             ("RBLOG_PARAM", [("RBLOG_LEVEL", 2), ("RBLOG_TYPE", 0), ("RBLOG_FILE_SIZE", 256),
                              ("RBLOG_SAVE_NUM", 5), ("RBLOG_SAVE_TIME", 30)]),
-            ("AUX_SERVO_485", aux_servo_keys())]
+            ("AUX_SERVO_485", aux_servo_keys()),
+            ("CTRL_OPEN_DEVICE", open_lua_keys())]
+
+
+def open_lua_keys():
+    """Device-script slots 0 to 3: no file, not started at start-up."""
+    return [(f"OPEN_LUA_{kind}{n}", value) for n in range(4) for kind, value in (("NAME", ""), ("LOAD", 0))]
 
 
 # RS-485 auxiliary servo slots, none configured: the settings writer only

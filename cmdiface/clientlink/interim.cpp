@@ -53,3 +53,9 @@ int jcmModbusTCPInit(void) { return 0; }
 
 // jciStopStateUpdate: no Lua Modbus wait exists yet to end.
 void jciStopStateUpdate(uint8_t) {}
+
+// ---- stand-alone Modbus TCP masters ----
+// No master can be opened yet, so there is nothing to close.
+#include "cmdiface/clientlink/jcmmodbustcp.h"
+
+int jcmModbusTCPMasterClose(int) { return 0; }
