@@ -292,6 +292,14 @@ LASER_REPLIES = [
 ]
 
 
+VISION_FRAMES = [
+    "/f/bIIIobjIII10III1.5,-3,2III/b/f",
+    "/f/bIIIobjIII6III1.5,-3III/b/f",
+    "/f/bIIIobjIII11III1.5,-30,2III/b/f",
+    "/f/bIIIIII/b/f",
+]
+
+
 def write(name, seeds):
     folder = os.path.join(HERE, "corpus", name)
     os.makedirs(folder, exist_ok=True)
@@ -320,6 +328,7 @@ def main():
     write("plcdispatch", dispatch_inputs())
     write("torqueframe", TORQUE_STREAMS)
     write("laserreply", LASER_REPLIES)
+    write("visionframe", VISION_FRAMES)
     return 0
 
 
