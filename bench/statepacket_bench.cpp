@@ -1,5 +1,6 @@
 // Time of building one controller state record and copying its frame into
-// the state segment, and of one real-time packet. Each write is timed on its
+// the state segment, and of one real-time packet, with every peripheral
+// getter on its working path (the CNC link as after a first connection). Each write is timed on its
 // own; the counters give the median, the 99th percentile and the worst write
 // in microseconds, and the heap allocations made while writing (expected 0).
 
@@ -16,6 +17,7 @@
 #include "bench_support.h"
 #include "cmdiface/clientlink/kxcmdfbkstate.h"
 #include "cmdiface/clientlink/kxcmdfbktcpipcom.h"
+#include "exthal/jdevCNCDrv.h"
 #include "exthal/kxexhalThread.h"
 #include "exthal/shm_app.h"
 
@@ -31,6 +33,8 @@ void prepare()
     InitMutex();
     stateFbkShmPtr = g_segment.data();
     UpdateCurLuaFileName("/usr/local/etc/controller/lua/bench.lua");
+    // The CNC state is copied only once a control frame was packed.
+    focasFramePack();
 }
 
 void reportPercentiles(benchmark::State &state, std::vector<double> &micros, long allocations)

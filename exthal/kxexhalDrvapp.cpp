@@ -3,13 +3,17 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "exthal/jdevCNCDrv.h"
 #include "peridrv/jdevfuncsafetycom.h"
 #include "peridrv/jdevfuncsafetydata.h"
 #include "peridrv/jdevfuncsafetyservice.h"
 #include "peridrv/jdevlaserdriver.h"
 #include "peridrv/jdevlaserscript.h"
+#include "peridrv/jdevopenlua.h"
+#include "peridrv/jdevpolishdriver.h"
 #include "peridrv/jdevtorquesys.h"
 #include "peridrv/jdevudpdriver.h"
+#include "peridrv/jdevvisionsensor.h"
 
 int jfsSetTargetJointPos(float *pos)
 {
@@ -565,7 +569,7 @@ int jexhMakeDataPacket(int protocol_id, uint8_t cmd, uint8_t *buffer, int *buffe
     return jdevMakeDataPacket(protocol_id, cmd, buffer, buffer_size);
 }
 
-int jexhParseDataPacket(int protocol_id, uint8_t *buffer, uint8_t len)
+int8_t jexhParseDataPacket(int protocol_id, uint8_t *buffer, uint8_t len)
 {
     return jdevParseDataPacket(protocol_id, buffer, len);
 }
@@ -634,4 +638,210 @@ int jexhCloseTorqueSysStateSocket(void)
 void jexhGetLTSErrorState(uint16_t *error_state)
 {
     jdevGetLTSErrorState(error_state);
+}
+
+void jexhGetVSConnectionState(uint8_t *con_state)
+{
+    jdevGetVSConnectionState(con_state);
+}
+
+void jexhSetVSConnectionState(uint8_t con_state)
+{
+    jdevSetVSConnectionState(con_state);
+}
+
+void jexhCloseVSConSocket(void)
+{
+    jdevCloseVSConSocket();
+}
+
+int jexhParseVSData(char *buff, int nlen)
+{
+    return jdevParseVSData(buff, nlen);
+}
+
+int jexhvsCameraTrigger(uint8_t trig_mode, char *trig_string)
+{
+    return jdevvsCameraTrigger(trig_mode, trig_string);
+}
+
+int jexhCtrlOpenLuaInit(void)
+{
+    return jdevCtrlOpenLuaInit();
+}
+
+int jexhSetCtrlOpenLUAName(int id, const char *luaName)
+{
+    return jdevSetCtrlOpenLUAName(id, luaName);
+}
+
+int jexhGetCtrlOpenLUAName(int id, char *luaName)
+{
+    return jdevGetCtrlOpenLUAName(id, luaName);
+}
+
+int jexhLoadCtrlOpenLUA(int id)
+{
+    return jdevLoadCtrlOpenLUA(id);
+}
+
+int jexhUnloadCtrlOpenLUA(int id)
+{
+    return jdevUnloadCtrlOpenLUA(id);
+}
+
+int jexhSetCtrlOpenLUAErrCode(int id, uint8_t code)
+{
+    return jdevSetCtrlOpenLUAErrCode(id, code);
+}
+
+int jexhGetCtrlOpenLUAErrCode(uint8_t *errCode)
+{
+    return jdevGetCtrlOpenLUAErrCode(errCode);
+}
+
+int jexhGetCtrlOpenLUARunState(uint8_t *runState)
+{
+    return jdevGetCtrlOpenLUARunState(runState);
+}
+
+int jexhPolishingDeviceEnable(uint8_t state)
+{
+    return jdevPolishingDeviceEnable(state);
+}
+
+int jexhPolishingClearError(void)
+{
+    return jdevPolishingClearError();
+}
+
+int jexhPolishingTorqueSensorReset(void)
+{
+    return jdevPolishingTorqueSensorReset();
+}
+
+int jexhPolishingSetTargetVelocity(int16_t vel)
+{
+    return jdevPolishingSetTargetVelocity(vel);
+}
+
+int jexhPolishingSetTargetTorque(int16_t force)
+{
+    return jdevPolishingSetTargetTorque(force);
+}
+
+int jexhPolishingSetTargetPosition(float pos)
+{
+    return jdevPolishingSetTargetPosition(pos);
+}
+
+int jexhPolishingSetOperationMode(uint16_t mode)
+{
+    return jdevPolishingSetOperationMode(mode);
+}
+
+int jexhGetPolishStatusWord(uint16_t *stateWord)
+{
+    return jdevGetPolishStatusWord(stateWord);
+}
+
+int jexhGetPolishActualVel(int16_t *vel)
+{
+    return jdevGetPolishActualVel(vel);
+}
+
+int jexhGetPolishActualTorque(int16_t *torque)
+{
+    return jdevGetPolishActualTorque(torque);
+}
+
+int jexhGetPolishTemperature(int16_t *temperature)
+{
+    return jdevGetPolishTemperature(temperature);
+}
+
+int jexhGetPolishActualPos(float *pos)
+{
+    return jdevGetPolishActualPos(pos);
+}
+
+int jexhGetPolishErrorCode(uint16_t *errorCode)
+{
+    return jdevGetPolishErrorCode(errorCode);
+}
+
+int jexhGetPolishOperationMode(uint16_t *operateMode)
+{
+    return jdevGetPolishOperationMode(operateMode);
+}
+
+int jexhReConnectPolishModbusTCP(void)
+{
+    return jdevReConnectPolishModbusTCP();
+}
+
+int jexhPolishingGetDeviceState(POLISHING_STATE *tempPolishState)
+{
+    return jdevPolishingGetDeviceState(tempPolishState);
+}
+
+int jexhPolishResetWarningState(void)
+{
+    return jdevPolishResetWarningState();
+}
+
+int jexhPolishingSetTargetTouchForce(int16_t force)
+{
+    return jdevPolishingSetTargetTouchForce(force);
+}
+
+int jexhPolishingSetTargetTouchTime(uint16_t time)
+{
+    return jdevPolishingSetTargetTouchTime(time);
+}
+
+int jexhPolishingSetWorkPieceWeight(uint16_t weight)
+{
+    return jdevPolishingSetWorkPieceWeight(weight);
+}
+
+int jexhGetPolishCtrlState(uint16_t *state)
+{
+    return jdevGetPolishCtrlState(state);
+}
+
+int jexhSetPolishRealtimeState(uint16_t *state)
+{
+    return jdevSetPolishRealtimeState(state);
+}
+
+// The record is filled as by the link; the link's status is not passed on.
+void jexhCNCGetStatus(int16_t manufacturer, FOCAS_SYS_STATE *CNC_state)
+{
+    jcmGetCNCStatus(manufacturer, CNC_state);
+}
+
+int jexhCNCSetOpt(int16_t manufacturer, int16_t ctrlValue)
+{
+    return jcmCNCSetOpt(manufacturer, ctrlValue);
+}
+
+int jexhCNCSetEmerg(int16_t manufacturer, int16_t ctrlValue)
+{
+    return jcmCNCSetEmerg(manufacturer, ctrlValue);
+}
+
+int jexhCNCSetDoor(int16_t manufacturer, int16_t ctrlValue)
+{
+    return jcmCNCSetDoor(manufacturer, ctrlValue);
+}
+
+int jexhCNCSetChuck(int16_t manufacturer, int16_t ctrlValue)
+{
+    return jcmCNCSetChuck(manufacturer, ctrlValue);
+}
+
+int16_t jexhCNCGetmanufacturer(void)
+{
+    return jcmCNCGetmanufacturer();
 }

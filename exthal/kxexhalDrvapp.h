@@ -7,6 +7,8 @@
 
 #include <stdint.h>
 
+#include "clientlink_types.h"
+#include "exthal_types.h"
 #include "peridrv/jdev485axisdriver.h"
 #include "peridrv_types.h"
 
@@ -125,7 +127,7 @@ int jexhGetWeldPos(uint8_t refer, WELD_POS *weld_pos);
 int jexhGetCameraStatus(CAMERA_STATUS *camerasta);
 int jexhGetWeldConfig(void);
 int jexhMakeDataPacket(int protocol_id, uint8_t cmd, uint8_t *buffer, int *buffer_size);
-int jexhParseDataPacket(int protocol_id, uint8_t *buffer, uint8_t len);
+int8_t jexhParseDataPacket(int protocol_id, uint8_t *buffer, uint8_t len);
 int jexhCreateConnection(void);
 int jexhTcpIpDriverCreate(void);
 int jexhTcpIpDriverDelete(void);
@@ -148,5 +150,54 @@ typedef void (*LaserRequestFn)(char kind, uint8_t status);
 void jexhSetLaserSensor(LaserReadingFn reading, LaserRequestFn request);
 typedef void (*LaserWaitSleepFn)(int ms);
 void jexhSetLaserWaitSleep(LaserWaitSleepFn fn);
+
+// Vision sensor.
+void jexhGetVSConnectionState(uint8_t *con_state);
+void jexhSetVSConnectionState(uint8_t con_state);
+void jexhCloseVSConSocket(void);
+int jexhParseVSData(char *buff, int nlen);
+int jexhvsCameraTrigger(uint8_t trig_mode, char *trig_string);
+
+// Device scripts.
+int jexhCtrlOpenLuaInit(void);
+int jexhSetCtrlOpenLUAName(int id, const char *luaName);
+int jexhGetCtrlOpenLUAName(int id, char *luaName);
+int jexhLoadCtrlOpenLUA(int id);
+int jexhUnloadCtrlOpenLUA(int id);
+int jexhSetCtrlOpenLUAErrCode(int id, uint8_t code);
+int jexhGetCtrlOpenLUAErrCode(uint8_t *errCode);
+int jexhGetCtrlOpenLUARunState(uint8_t *runState);
+
+// Polishing head.
+int jexhPolishingDeviceEnable(uint8_t state);
+int jexhPolishingClearError(void);
+int jexhPolishingTorqueSensorReset(void);
+int jexhPolishingSetTargetVelocity(int16_t vel);
+int jexhPolishingSetTargetTorque(int16_t force);
+int jexhPolishingSetTargetPosition(float pos);
+int jexhPolishingSetOperationMode(uint16_t mode);
+int jexhGetPolishStatusWord(uint16_t *stateWord);
+int jexhGetPolishActualVel(int16_t *vel);
+int jexhGetPolishActualTorque(int16_t *torque);
+int jexhGetPolishTemperature(int16_t *temperature);
+int jexhGetPolishActualPos(float *pos);
+int jexhGetPolishErrorCode(uint16_t *errorCode);
+int jexhGetPolishOperationMode(uint16_t *operateMode);
+int jexhReConnectPolishModbusTCP(void);
+int jexhPolishingGetDeviceState(POLISHING_STATE *tempPolishState);
+int jexhPolishResetWarningState(void);
+int jexhPolishingSetTargetTouchForce(int16_t force);
+int jexhPolishingSetTargetTouchTime(uint16_t time);
+int jexhPolishingSetWorkPieceWeight(uint16_t weight);
+int jexhGetPolishCtrlState(uint16_t *state);
+int jexhSetPolishRealtimeState(uint16_t *state);
+
+// CNC link.
+void jexhCNCGetStatus(int16_t manufacturer, FOCAS_SYS_STATE *CNC_state);
+int jexhCNCSetOpt(int16_t manufacturer, int16_t ctrlValue);
+int jexhCNCSetEmerg(int16_t manufacturer, int16_t ctrlValue);
+int jexhCNCSetDoor(int16_t manufacturer, int16_t ctrlValue);
+int jexhCNCSetChuck(int16_t manufacturer, int16_t ctrlValue);
+int16_t jexhCNCGetmanufacturer(void);
 
 #endif

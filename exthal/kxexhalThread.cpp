@@ -10,6 +10,7 @@
 #include "basetools/systhread.h"
 #include "basetools/tools_log.h"
 #include "exthal/kxexhalexdevicebufpthread.h"
+#include "exthal/jdevCNCDrv.h"
 #include "exthal/kxexhalinterIPCthread.h"
 #include "exthal/kxexhaltcpcmdthread.h"
 #include "exthal/msg_queue_app.h"

@@ -58,8 +58,6 @@ int RcvFileThreadCreate_Node(void);
 int RcvFileThreadRelease_Node(void);
 int FbkStateThreadCreate_Node(void);
 int FbkStateThreadRelease_Node(void);
-int exDeviceIPC_thread_create(void);
-int exDeviceIPC_thread_join(void);
 
 // Joins the thread of an id slot unless it holds the not-started mark, and
 // marks the slot not started again.

@@ -335,6 +335,14 @@ ROBOT_POINTS = "".join("1 2 3 4 5 %d\n" % i for i in range(25))
 POINT_FILES = [TRACKER_POINTS + "\0" + ROBOT_POINTS, TRACKER_POINTS[:40] + "\0" + ROBOT_POINTS[:30], "\0"]
 
 
+VISION_FRAMES = [
+    "/f/bIIIobjIII10III1.5,-3,2III/b/f",
+    "/f/bIIIobjIII6III1.5,-3III/b/f",
+    "/f/bIIIobjIII11III1.5,-30,2III/b/f",
+    "/f/bIIIIII/b/f",
+]
+
+
 def write(name, seeds):
     folder = os.path.join(HERE, "corpus", name)
     os.makedirs(folder, exist_ok=True)
@@ -365,6 +373,7 @@ def main():
     write("plctelegram", telegram_runs())
     write("torqueframe", TORQUE_STREAMS)
     write("laserreply", LASER_REPLIES)
+    write("visionframe", VISION_FRAMES)
     return 0
 
 

@@ -154,6 +154,52 @@ typedef struct _HALEXDEVICE_CONFIG_EXHAL {
     AXLESENSOR_CONFIG_EXHAL AxleSensorStatus;
 } HALEXDEVICE_CONFIG_EXHAL;
 
+// Frames of the CNC bridge (queues 16385 and 16386): packed, little-endian,
+// ending in a CRC-16/MODBUS whose low-order byte comes first.
+#pragma pack(push, 1)
+typedef struct _FOCAS_CTRL {
+    uint16_t frame_head;          // 0x5A5A
+    uint16_t device_type;         // 5
+    uint16_t device_manucfactor;  // 1
+    int16_t com_connect;          // 1 connect, 1001 disconnect
+    int16_t run;
+    int16_t emergency;            // 0 engaged, 1 released
+    int16_t door;
+    int16_t axis4;                // chuck command 100 or 101, 0 none
+    uint8_t type_a_rd;
+    uint8_t addr_s_rd;
+    uint8_t addr_e_rd;
+    uint8_t len_rd;
+    uint8_t type_a_wr;
+    uint8_t addr_s_wr;
+    uint8_t addr_e_wr;
+    uint8_t len_wr;
+    uint8_t value_wr[5];
+    char CNCip[30];
+    uint16_t port;
+    uint8_t crc_h;
+    uint8_t crc_l;
+} FOCAS_CTRL;
+
+typedef struct _FOCAS_SYS_STATE {
+    uint16_t frame_head;  // 0xA5A5
+    uint16_t device_type;
+    uint16_t device_manucfactor;
+    int16_t com_state;    // 0 connected to the CNC
+    char CNC_type[2];
+    int16_t run_state;
+    int16_t emergency_state;
+    int16_t alarm_state;
+    int16_t door_state;
+    int16_t axis4_state;
+    uint8_t read_value[5];
+    uint8_t crc_h;
+    uint8_t crc_l;
+} FOCAS_SYS_STATE;
+#pragma pack(pop)
+static_assert(sizeof(FOCAS_CTRL) == 63, "CNC control frame is 63 bytes");
+static_assert(sizeof(FOCAS_SYS_STATE) == 27, "CNC state frame is 27 bytes");
+
 extern THREAD_MUTEX g_Thread;
 extern THREAD_ID_COM thread_id_com;
 extern FILEINFO g_FileInfo;

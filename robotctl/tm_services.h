@@ -63,7 +63,7 @@ int jtcControllerParamInit(void);
 
 // Bus and external-device layers, safety board.
 #include "ecathal/jhalgripper.h"
-void jexhPolishResetWarningState(void);
+#include "exthal/kxexhalDrvapp.h"
 
 // Lua application bindings.
 void SocketTimeoutClear(void);

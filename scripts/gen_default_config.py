@@ -283,7 +283,7 @@ def ecat_config():
 
 
 def ex_device_config():
-    return [("HAL_CONFIG", [("KX_ECAT_CONFIG_TYPE", 0)]), ("TM_INIT", [("POWER_ON_DO_LEVEL", 0), ("TM_AUTO_LOAD_PROG_FLAG", 0),
+    return ([("HAL_CONFIG", [("KX_ECAT_CONFIG_TYPE", 0)]), ("TM_INIT", [("POWER_ON_DO_LEVEL", 0), ("TM_AUTO_LOAD_PROG_FLAG", 0),
                                                                              ("TM_LAST_PROG_NAME", "")]),
             ("TorqueSys", [("TS_ON_OFF", 0), ("TS_IP", "127.0.0.1"), ("TS_CMD_PORT", 0)]),
             ("GRIPPERS", [("GRIPPER_POS_THRESHOLD", 0), ("AXLE_LUA_GRIPPER_ENABLE", 0)]
@@ -293,7 +293,16 @@ def ex_device_config():
             ("WELDING", [("WELDING_NOARC_IS_DETECT", 0), ("WELDING_NOARC_DETECT_TIME", 0)]),
             ("RBLOG_PARAM", [("RBLOG_LEVEL", 2), ("RBLOG_TYPE", 0), ("RBLOG_FILE_SIZE", 256),
                              ("RBLOG_SAVE_NUM", 5), ("RBLOG_SAVE_TIME", 30)]),
-            ("AUX_SERVO_485", aux_servo_keys())]
+            ("AUX_SERVO_485", aux_servo_keys()),
+            ("ERRORDATA", [("ERROR_DATA_ENABLE", 1)]),
+            ("POINT_TABLE", [("POINT_TABLE_NAME", "")])]
+            + [("BGThread%dInfo" % n, [("BGNAME%d" % n, ""), ("BGSTATE%d" % n, 0)]) for n in range(1, 9)]
+            + [("CTRL_OPEN_DEVICE", open_lua_keys())])
+
+
+def open_lua_keys():
+    """Device-script slots 0 to 3: no file, not started at start-up."""
+    return [(f"OPEN_LUA_{kind}{n}", value) for n in range(4) for kind, value in (("NAME", ""), ("LOAD", 0))]
 
 
 # RS-485 auxiliary servo slots, none configured: the settings writer only

@@ -14,6 +14,7 @@
 
 #include "basetools/systhread.h"
 #include "basetools/tools_log.h"
+#include "cmdiface/clientlink/jcmmodbustcp.h"
 #include "cmdiface/clientlink/kxcmdfbkgetters.h"
 #include "cmdiface/clientlink/kxcmdfbkhb.h"
 #include "cmdiface/clientlink/kxcmdfbktcpipcom.h"
@@ -21,6 +22,8 @@
 #include "motionctl/iofault/jmcweldio.h"
 #include "cmdiface/luaruntime/kxcmdpublicfunc.h"
 #include "ecathal/jhalintf.h"
+#include "exthal/jdevCNCDrv.h"
+#include "exthal/kxexhalDrvapp.h"
 #include "exthal/kxexhalThread.h"
 #include "exthal/kxexhalexdevicebufpthread.h"
 #include "exthal/kxexhaltcpcmdthread.h"
@@ -36,8 +39,85 @@
 #include "motionctl/iofault/jmcstatusfbk.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/planning/jmcadvancemath.h"
+#include "peridrv/jdevudpdriver.h"
 
 namespace {
+
+// CNC state as the record carries it: com_state 1 and the rest 0 until a
+// CNC was ever connected (the link's manufacturer is still 0 then).
+void CncFields(CNC_SYS_STATE *out)
+{
+    FOCAS_SYS_STATE cnc;
+    memset(&cnc, 0, sizeof cnc);
+    cnc.com_state = 1;
+    int16_t manufacturer = jcmCNCGetmanufacturer();
+    jcmGetCNCStatus(manufacturer, &cnc);
+    out->device_manucfactor = (uint16_t)manufacturer;
+    out->com_state = cnc.com_state;
+    memcpy(out->CNC_type, cnc.CNC_type, sizeof out->CNC_type);
+    out->run_state = cnc.run_state;
+    out->emergency_state = cnc.emergency_state;
+    out->alarm_state = cnc.alarm_state;
+    out->door_state = cnc.door_state;
+    out->axis4_state = cnc.axis4_state;
+    memcpy(out->read_value, cnc.read_value, sizeof out->read_value);
+    jcmCNCGetDisConnectState(&out->disConnectState);
+}
+
+// The fields whose values come from the peripheral drivers, the CNC link
+// and the Modbus TCP module, each from its one getter.
+void PeripheralFields(CTRL_STATE *st)
+{
+    POLISHING_STATE polish;
+    jexhPolishingGetDeviceState(&polish);
+    st->polish_state = polish;
+    float voltage = 0, current = 0;
+    jmtGetAuxActualVoltage(&voltage);
+    jmtGetAuxActualCurrent(&current);
+    st->welding_voltage = voltage;
+    st->welding_current = current;
+    AUXSERVO_STATE servo;
+    memset(&servo, 0, sizeof servo);
+    jexhAuxServoGetStatus(&servo);
+    st->auxservo_state = servo;
+    uint8_t slaveConnect = 0;
+    uint16_t funcDI = 0;
+    int32_t ctrlDI = 0;
+    uint16_t di[8], dout[8];
+    int32_t ai[64], ao[64];
+    jcmModbusSlaveGetCurValue(&slaveConnect, di, dout, ai, ao, &ctrlDI, &funcDI);
+    memcpy(st->modbusSlaveDI, di, sizeof di);
+    memcpy(st->modbusSlaveDO, dout, sizeof dout);
+    memcpy(st->modbusSlaveAI, ai, sizeof ai);
+    memcpy(st->modbusSlaveAO, ao, sizeof ao);
+    st->mdbsSlaveConnect = slaveConnect;
+    st->mdbsSlaveFuncDIState[0] = funcDI;
+    st->mdbsSlaveDOCtrlDIState = ctrlDI;
+    float masterValue[8][128];
+    uint8_t masterState = 0;
+    jcmModbusMasterGetCurValue(&masterState, masterValue);
+    st->modbusMasterConnectState = masterState;
+    memcpy(st->modbusMasterValue, masterValue, sizeof masterValue);
+    int sent = 0, received = 0;
+    jexhGetSafetyComPkgCount(&sent, &received);
+    st->safetyBoardComSendCount = sent;
+    st->safetyBoardComRecvCount = received;
+    uint8_t runMask = 0, luaErr[4] = {0};
+    jexhGetCtrlOpenLUARunState(&runMask);
+    jexhGetCtrlOpenLUAErrCode(luaErr);
+    st->ctrlOpenLuaRunningState = runMask;
+    memcpy(st->ctrlOpenLuaErrCode, luaErr, sizeof luaErr);
+    uint8_t udp = 0;
+    jdevGetUDPDriverState(&udp);
+    st->UDPConnState = udp;
+    CNC_SYS_STATE cnc;
+    memset(&cnc, 0, sizeof cnc);
+    CncFields(&cnc);
+    st->cnc_state = cnc;
+    uint16_t laser = 0;
+    jexhGetLTSErrorState(&laser);
+    st->laserState = laser;
+}
 
 // Remote-control interface state and the tool and frame of the position
 // report: single small values set by command threads.
@@ -227,9 +307,7 @@ void BuildCtrlFbkState(const STATUS_FBK *statusPtr, CTRL_STATE *st)
     memcpy(st->extPioOutput, s.extPioOutput, sizeof st->extPioOutput);
     memcpy(st->extAdcInput, s.extAdcInput, sizeof st->extAdcInput);
     memcpy(st->extAdcOutput, s.extDacOutput, sizeof st->extAdcOutput);
-    // The peripheral fields (polishing head, auxiliary servo, welding values
-    // of the UDP controller, Modbus TCP, safety-board counts, device scripts,
-    // CNC, laser sensor) stay zero until their drivers report here.
+    PeripheralFields(st);
 
     WELDING_BREAK_OFF_STATE weld = {0, 0};
     jtcWeldingGetWeldBreakOffState(&weld);

@@ -13,6 +13,7 @@
 #include "cmdiface/clientlink/kxcmdfbkgetters.h"
 #include "cmdiface/clientlink/kxcmdfbkstate.h"
 #include "cmdiface/clientlink/kxcmdfbktcpipcom.h"
+#include "exthal/kxexhalDrvapp.h"
 #include "exthal/kxexhalThread.h"
 #include "exthal/kxexhalexdevicebufpthread.h"
 #include "exthal/kxexhaltcpcycledatathread.h"
@@ -222,6 +223,7 @@ void BuildRobotOpenState(const STATUS_FBK *statusPtr, CTRL_OPEN_STATE_PKG *p)
     WELDING_BREAK_OFF_STATE weld = {0, 0};
     jtcWeldingGetWeldBreakOffState(&weld);
     p->welding_state = weld;
+    jexhAuxServoGetStatus(&p->auxservo_state);
     Sum(p);
 }
 
@@ -372,6 +374,7 @@ void BuildRobotRealtimeState(const STATUS_FBK *statusPtr, ROBOT_REALTIME_STATE_P
     WELDING_BREAK_OFF_STATE weld = {0, 0};
     jtcWeldingGetWeldBreakOffState(&weld);
     p->welding_state = weld;
+    jexhAuxServoGetStatus(&p->auxservo_state);
     Sum(p);
 }
 

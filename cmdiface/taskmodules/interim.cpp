@@ -117,7 +117,10 @@ int jtcWeldingParamInit(void) { return 0; }
 
 int jtcStatisticsTimeModuleInit(void) { return 0; }
 
-int jtcSmartToolModuleInit(void) { return 0; }
+// The smart-tool start-up also starts the device scripts marked to start.
+#include "exthal/kxexhalDrvapp.h"
+
+int jtcSmartToolModuleInit(void) { return jexhCtrlOpenLuaInit(); }
 
 int jtcWeldingReWeldModuleInit(void) { return 0; }
 

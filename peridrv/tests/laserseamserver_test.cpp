@@ -21,96 +21,10 @@
 #include <vector>
 
 #include "peridrv/jdevlaserprotocol.h"
+#include "pyserver_child.h"
 #include "tcppeer_sim.h"
 
 namespace {
-
-// The Debian interpreter first: a python3 earlier on PATH may lack pymodbus.
-std::string PymodbusPython()
-{
-    for (const char *python : {"/usr/bin/python3", "python3"}) {
-        std::string probe = std::string(python) + " -c 'import pymodbus.server.async_io' >/dev/null 2>&1";
-        if (system(probe.c_str()) == 0) return python;
-    }
-    return "";
-}
-
-// Waits up to ms for fd to become readable.
-bool Readable(int fd, int ms)
-{
-    struct pollfd p = {fd, POLLIN, 0};
-    return poll(&p, 1, ms) == 1;
-}
-
-// laserseamserver.py as a child: its ports are read from its first lines,
-// and it ends when its standard input is closed.
-class SeamServers {
-public:
-    bool Start(const std::string &python, std::string *error)
-    {
-        int in[2], out[2];
-        if (pipe(in) != 0 || pipe(out) != 0) return Fail("pipe failed", error);
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(in[0], 0);
-            dup2(out[1], 1);
-            close(in[1]);
-            close(out[0]);
-            std::string script = ROBOT_SOURCE_DIR "/peridrv/tests/laserseamserver.py";
-            execlp(python.c_str(), python.c_str(), script.c_str(), (char *)nullptr);
-            _exit(127);
-        }
-        close(in[0]);
-        close(out[1]);
-        stdin_ = in[1];
-        stdout_ = out[0];
-        if (pid_ < 0) return Fail("fork failed", error);
-        std::string text;
-        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (text.find("ready\n") == std::string::npos) {
-            char buf[256];
-            ssize_t n = -1;
-            if (std::chrono::steady_clock::now() < until && Readable(stdout_, 500)) n = read(stdout_, buf, sizeof buf);
-            if (n == 0 || std::chrono::steady_clock::now() >= until)
-                return Fail("the server did not report its ports; it printed: " + text, error);
-            if (n > 0) text.append(buf, (size_t)n);
-        }
-        std::istringstream lines(text);
-        int protocol, port;
-        while (lines >> protocol >> port) ports_[protocol] = port;
-        return true;
-    }
-
-    int Port(int protocol) const
-    {
-        auto it = ports_.find(protocol);
-        return it == ports_.end() ? -1 : it->second;
-    }
-
-    ~SeamServers()
-    {
-        if (stdin_ >= 0) close(stdin_);
-        if (stdout_ >= 0) close(stdout_);
-        if (pid_ <= 0) return;
-        for (int i = 0; i < 50; ++i) {
-            if (waitpid(pid_, nullptr, WNOHANG) == pid_) return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-    }
-
-private:
-    static bool Fail(const std::string &why, std::string *error)
-    {
-        *error = why;
-        return false;
-    }
-
-    pid_t pid_ = -1;
-    int stdin_ = -1, stdout_ = -1;
-    std::map<int, int> ports_;
-};
 
 // Reads n more bytes into adu within 2 s.
 bool ReadMore(int fd, std::vector<uint8_t> *adu, size_t n)
@@ -154,7 +68,7 @@ TEST(LaserSeamServerTest, ModbusRequestsAreAnsweredAndTheirRepliesParsed)
     std::string python = PymodbusPython();
     ASSERT_NE("", python) << "no python3 imports pymodbus's server: install the Debian packages python3-pymodbus "
                              "and python3-serial-asyncio (scripts/packages.txt)";
-    SeamServers servers;
+    PyServerChild servers("laserseamserver.py");
     std::string error;
     ASSERT_TRUE(servers.Start(python, &error)) << error;
 

@@ -24,10 +24,14 @@
 #include "cmdiface/clientlink/kxcmdfbkstate.h"
 #include "cmdiface/clientlink/kxcmdfbktcpipcom.h"
 #include "cmdiface/luaruntime/kxcmdpublicfunc.h"
+#include "exthal/jdevCNCDrv.h"
 #include "exthal/kxexhalThread.h"
+#include "exthal/tests/cncbridge_sim.h"
 #include "exthal/kxexhaltcpcycledatathread.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 #include "exthal/shm_app.h"
+#include "peridrv/jdevopenlua.h"
+#include "peridrv/jdevpolishdriver.h"
 #include "test_root.h"
 
 namespace {
@@ -377,6 +381,46 @@ TEST_F(StatePacketTest, ControllerStateModuleSources)
     jcmSetRobotFCIMode(0);
     jcmRCISetBoardDeviceState(0, 0);
     jcmSetToolFrameNoForPos(0, 0);
+}
+
+TEST_F(StatePacketTest, PeripheralFieldsComeFromTheirDrivers)
+{
+    CncLinkResetForTest();
+    PolishDriverResetForTest();
+    // Before any CNC connection: com_state 1, every other member 0.
+    ASSERT_EQ(0, SendCtrlFbkState());
+    Fields f = Decode("ctrl", Area(SHM_OFFSET_CTRL_STATE, SHM_SIZE_CTRL_STATE));
+    ASSERT_EQ(0u, f.count("error")) << f["error"];
+    for (const char *member : {"device_manucfactor", "run_state", "emergency_state", "alarm_state", "door_state",
+                               "axis4_state", "disConnectState"})
+        EXPECT_EQ(0, Num(f, std::string("cnc_state.") + member)) << member;
+    EXPECT_EQ(1, Num(f, "cnc_state.com_state"));
+
+    // A connected CNC, a polishing head reporting through a script, a slot's
+    // error code.
+    CncBridgeSim bridge;
+    ASSERT_TRUE(bridge.ok());
+    luaCNCComConnect(1, FOCAS_COM_CONNECT, "10.0.0.5", 8193);
+    FOCAS_SYS_STATE cnc = CncBridgeSim::Frame(0, 1);
+    cnc.door_state = 1;
+    bridge.Post(CncBridgeSim::Seal(cnc));
+    ASSERT_EQ(1, exDeviceIPC_data_step());
+    uint16_t words[14] = {1, 0, 1, 0, 0, 1, 0, 0, 0, 0, 1234, 0, 0, (uint16_t)-5};
+    jdevSetPolishRealtimeState(words);
+    jdevSetCtrlOpenLUAErrCode(2, 77);
+    ASSERT_EQ(0, SendCtrlFbkState());
+    f = Decode("ctrl", Area(SHM_OFFSET_CTRL_STATE, SHM_SIZE_CTRL_STATE));
+    EXPECT_EQ(1, Num(f, "cnc_state.device_manucfactor"));
+    EXPECT_EQ(0, Num(f, "cnc_state.com_state"));
+    EXPECT_EQ(1, Num(f, "cnc_state.run_state"));
+    EXPECT_EQ(1, Num(f, "cnc_state.door_state"));
+    EXPECT_EQ(0x0105, Num(f, "polish_state.StatusWord"));
+    EXPECT_EQ(-5, Num(f, "polish_state.Temperature"));
+    EXPECT_NEAR(12.34, Num(f, "polish_state.ActualPos"), 1e-4);
+    EXPECT_EQ(77, Num(f, "ctrlOpenLuaErrCode[2]"));
+    jdevSetCtrlOpenLUAErrCode(2, 0);
+    PolishDriverResetForTest();
+    CncLinkResetForTest();
 }
 
 // ---- error fields ----
