@@ -348,5 +348,17 @@ void jtmWireSearchProgress(void);
 void TPDRecordControl(void);
 void jtmTPDRecordRequest(uint8_t cmd);
 void TimedTaskCycle(void);
+// One 1 ms step of the recorder.
+void TPDRecordRoutine(void);
+// The client's 1 ms state sampling switch, copied in every 10 ms.
+void jtmSetMsStateQueryFlag(uint8_t flag);
+// The client's recording parameters into the recording record (every 10 ms).
+void jtmTPDParamUpdate(void);
+// Zeroes the recording record (start-up).
+void jtmTPDRecordReset(void);
+// Publishes the recording state and fill level (every 10 ms).
+void jtmTPDRecordPublish(void);
+// A successful drag exit ends a running recording and saves it.
+void jtmTPDDragExitStop(void);
 
 #endif

@@ -63,14 +63,6 @@ LUA_BUILTIN_STANDIN(RCMCoordCalculate)
 LUA_BUILTIN_STANDIN(RCMCoordClear)
 LUA_BUILTIN_STANDIN(RCMEnable)
 LUA_BUILTIN_STANDIN(ComputeToolCoordWithPoints)
-LUA_BUILTIN_STANDIN(SetTPDParam)
-LUA_BUILTIN_STANDIN(SetTPDStart)
-LUA_BUILTIN_STANDIN(SetTPDStop)
-LUA_BUILTIN_STANDIN(SetWebTPDStop)
-LUA_BUILTIN_STANDIN(SetTPDDelete)
-LUA_BUILTIN_STANDIN(MoveTPD)
-LUA_BUILTIN_STANDIN(LoadTPD)
-LUA_BUILTIN_STANDIN(GetTPDStartPose)
 LUA_BUILTIN_STANDIN(SetDIFilterTime)
 LUA_BUILTIN_STANDIN(SetAxleDIFilterTime)
 LUA_BUILTIN_STANDIN(SetAIFilterTime)
@@ -185,23 +177,6 @@ int GetRegisterVar(REG_VAR *var)
     return 0;
 }
 
-void jciGetTPDRecordState(uint8_t *value) { *value = 0; }
-
-void jciGetTPDRecordScale(uint8_t *value) { *value = 0; }
-
-void jciTPDGetTPDException(uint8_t *value) { *value = 0; }
-
-// ---- registered variables and trajectory recording exchange ----
-// Not built yet: no registered variables, no preloaded trajectories, no
-// recording request (0) and the published recording state goes nowhere.
+// ---- registered variables ----
+// Not built yet: no registered variables.
 void RegVarInit(void) {}
-
-void jciTPDPreReadInit(void) {}
-
-void jciTPDClearAlarm(void) {}
-
-void jciGetTPDCmd(uint8_t *cmd) { *cmd = 0; }
-
-void jciSetTPDRecordState(int) {}
-
-void jciSetTPDRecordScale(int) {}
