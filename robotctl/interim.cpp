@@ -32,17 +32,3 @@ void lBoxBtn2OperationProcess(void) {}
 
 void lBoxBtn5OperationProcess(void) {}
 
-// Exception restart, welding supervision and wire search.
-void ExceptionsHandleRoutine(void) {}
-
-void WeldingNoArcDetectRoutine(void) {}
-
-void AuxDIChangeSignDetectRoutine(void) {}
-
-void jtmWeldInterruptRequest(void) {}
-
-void jtmWeldRestartRequest(void) {}
-
-void jtmWireSearchStart(void) {}
-
-void jtmWireSearchProgress(void) {}

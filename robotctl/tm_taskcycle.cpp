@@ -389,6 +389,7 @@ void TaskCycleStateReset(void)
 {
     memset(&s, 0, sizeof s);
     DIActionStateReset();
+    WeldSupervisionStateReset();
 }
 
 int jtmProcessInputs(void)

@@ -21,7 +21,6 @@
 
 int WireSearchGetOffset(uint8_t *offsetFlag, double *offset);
 
-extern std::atomic<uint8_t> g_luaMotionSearchFlag;
 
 using namespace luamotion;
 
