@@ -319,6 +319,10 @@ void DICfgAxleStartStopControl(void);
 void CollisionLevelResume(void);
 void AxleExtDIRoutine(void);
 void SendSignalToTeachPendant(int type, int state, int channel);
+// Queue a generated command (CmdSrc 2, random head) on the instant or the
+// sequential queue, under its mutex.
+void jtmQueueInstant(int type, const char *text);
+void jtmQueueSequential(int type, const char *text);
 // Counts down a mode toggle's wait after enabling; called every cycle.
 void jtmModeToggleStep(void);
 void DIActionStateReset(void);
@@ -344,9 +348,28 @@ void jtmWeldInterruptRequest(void);
 void jtmWeldRestartRequest(void);
 void jtmWireSearchStart(void);
 void jtmWireSearchProgress(void);
+// Arc ends of the 10 ms cycle run on a worker, one at a time and in order,
+// so that a welder that does not answer never holds the cycle.
+void jtmArcEndRequest(uint8_t ioType, int curLine);
+// Waits until the worker has no arc end left (tests).
+void jtmArcEndWait(void);
+// Clears the statics of the supervision (tests start from a first cycle).
+void WeldSupervisionStateReset(void);
 // Trajectory recording and the 1 ms timed thread.
 void TPDRecordControl(void);
 void jtmTPDRecordRequest(uint8_t cmd);
 void TimedTaskCycle(void);
+// One 1 ms step of the recorder.
+void TPDRecordRoutine(void);
+// The client's 1 ms state sampling switch, copied in every 10 ms.
+void jtmSetMsStateQueryFlag(uint8_t flag);
+// The client's recording parameters into the recording record (every 10 ms).
+void jtmTPDParamUpdate(void);
+// Zeroes the recording record (start-up).
+void jtmTPDRecordReset(void);
+// Publishes the recording state and fill level (every 10 ms).
+void jtmTPDRecordPublish(void);
+// A successful drag exit ends a running recording and saves it.
+void jtmTPDDragExitStop(void);
 
 #endif

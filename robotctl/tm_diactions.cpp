@@ -275,6 +275,16 @@ void CollisionLevelResume(void)
     tmb.lastLuaProgramState = tmb.LuaProgramState;
 }
 
+void jtmQueueInstant(int type, const char *text) { queueInstant(type, text); }
+
+void jtmQueueSequential(int type, const char *text)
+{
+    COMMAND_INTERACTION cmd = freshRecord(type, text);
+    pthread_mutex_lock(&g_Thread.mutexCmd_Seq);
+    enQueue_Command(&g_Qseqcmd, cmd);
+    pthread_mutex_unlock(&g_Thread.mutexCmd_Seq);
+}
+
 void SendSignalToTeachPendant(int type, int state, int channel)
 {
     COMMAND_INTERACTION notice;

@@ -234,6 +234,7 @@ int TaskManagerInit(void)
     jcmModbusTCPInit();
     jtcControllerParamInit();
     RobotConfigInit();
+    jtmTPDRecordReset();
     jtcBackgroundLuaInit();
     return 0;
 }

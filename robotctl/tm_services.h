@@ -73,11 +73,7 @@ void jciStopStateUpdate(uint8_t stop);
 
 // Lua runtime: registered variables and trajectory recording exchange.
 void RegVarInit(void);
-void jciTPDPreReadInit(void);
-void jciTPDClearAlarm(void);
-void jciGetTPDCmd(uint8_t *cmd);
-void jciSetTPDRecordState(int state);
-void jciSetTPDRecordScale(int scale);
+#include "cmdiface/luaruntime/kxcmdtpd.h"
 
 // Controller task modules: welding supervision, device motion, smart tool,
 // button box, function inputs and error-data recording.

@@ -159,6 +159,7 @@ void readRequests(void)
     jciGetLuaCmdInterpreterCmd(&tmb.stop_luacmd_interpreter);
     uint8_t msQuery = 0;
     jciGetMsStateQueryFlag(&msQuery);
+    jtmSetMsStateQueryFlag(msQuery);
     FT_JOG_PARAM jog;
     memset(&jog, 0, sizeof jog);
     jciGetFTJogParam(&jog);
@@ -179,6 +180,7 @@ void readRequests(void)
     jciGetWeldCmd(&tmb.weld_cmd);
     jciGetAuxThreadCallError(&tmb.auxthread_call_error);
     jciGetRobotModeSwitch(&tmb.robot_mode_switch);
+    jtmTPDParamUpdate();
     jciGetTPDCmd(&tmb.tpd_cmd);
     jciGetExceptionsRoutineOnOff(&tmb.exceptions_param.is_enable);
     if (tmb.exceptions_param.is_enable) {
@@ -387,6 +389,7 @@ void TaskCycleStateReset(void)
 {
     memset(&s, 0, sizeof s);
     DIActionStateReset();
+    WeldSupervisionStateReset();
 }
 
 int jtmProcessInputs(void)
@@ -580,10 +583,7 @@ int jtmProcessOutput(void)
     jciSetBoxEmergStopState(tmb.mc_box_stop_flag);
     jciSetJointComAlarm(tmb.alarm_check_emerg_stop_btn);
     jciSetRebootRobotAlarm(tmb.alarm_reboot_robot);
-    // The recording record belongs to the trajectory recorder, not running
-    // yet: nothing is recorded.
-    jciSetTPDRecordState(0);
-    jciSetTPDRecordScale(0);
+    jtmTPDRecordPublish();
     jciStopStateUpdate(s_isStop);
     jciSetLuaStopFlag(s_isStop);
     return 0;

@@ -96,6 +96,11 @@ def gen_interim(owner, entries):
         else:
             head = text.rstrip("\n") + "\n\n"
     names = [e[1] for e in entries if e[3] == owner and e[4] == "interim"]
+    if not names and not head.strip() and not tail.strip():
+        # Every built-in of the folder is built and nothing else stands in.
+        if os.path.exists(full):
+            os.remove(full)
+        return
     block = [BEGIN,
              "// Built-ins of this folder that are not built yet: each raises code 14",
              "// and logs once that it is not available.",

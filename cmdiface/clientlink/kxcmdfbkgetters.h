@@ -15,9 +15,7 @@
 uint8_t GetCTLQueryState(void);
 int GetCTLStateQueryParam(CTL_QUERY_PARAM *param);
 int GetRegisterVar(REG_VAR *var);
-void jciGetTPDRecordState(uint8_t *value);
-void jciGetTPDRecordScale(uint8_t *value);
-void jciTPDGetTPDException(uint8_t *value);
+#include "cmdiface/luaruntime/kxcmdtpd.h"
 
 // Force sensor
 #include "forcectl/forcesensor/kxmcaxlesensorqueue.h"

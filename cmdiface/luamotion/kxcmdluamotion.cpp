@@ -20,8 +20,6 @@
 #include "motionctl/welding/jmcweldsearch.h"
 #include "motionctl/welding/jmcweldtrackcmd.h"
 
-extern std::atomic<uint8_t> g_luaMotionSearchFlag;
-
 using namespace luamotion;
 
 namespace {

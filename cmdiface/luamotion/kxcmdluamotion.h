@@ -12,6 +12,8 @@
 
 #include <stdint.h>
 
+#include <atomic>
+
 #include "luaruntime_types.h"
 #include "motioncontroller_types.h"
 #include "planning_types.h"
@@ -25,6 +27,7 @@ int GetLuaState(void);           // the flag, 0 to 255
 int PointsOffsetFlagClear(void);
 // The search flag of the last linear move issued while a wire search ran.
 void GetWireSearchFlag(uint8_t *flag);
+extern std::atomic<uint8_t> g_luaMotionSearchFlag;
 // 1 while either safety-stop input is active, else 0.
 int IsSafetyStop(void);
 

@@ -3,6 +3,7 @@
 // lock so that a reader never sees one half written.
 
 #include "cmdiface/luaruntime/kxcmdpublicfunc.h"
+#include "cmdiface/luaruntime/kxcmdtpd.h"
 
 #include <string.h>
 
@@ -59,6 +60,7 @@ void jciCmdPublicFuncInit(void)
     std::lock_guard<std::mutex> guard(s_recordMutex);
     memset(&s_ftJog, 0, sizeof s_ftJog);
     memset(&s_weldInterrupt, 0, sizeof s_weldInterrupt);
+    jciTPDExchangeInit();
 }
 
 void jciGetExDevProtocol(uint16_t *value) { *value = s_exDevProtocol; }
