@@ -195,7 +195,9 @@ enum {
     INST_CMD_IMMSTOPJOG = 242,
     INST_CMD_SETRBTEN = 301,
     INST_CMD_ENCODER_ZERO = 312,
+    FBK_CMD_TM_ALARM = 501,
     FBK_CMD_PBTNBOX = 502,
+    MOVE_CMD_DMPMOTION = 352,
     MOVE_CMD_MOVEJ = 201,
     MOVE_CMD_MOVEC = 202,
     MOVE_CMD_MOVEL = 203,
@@ -335,7 +337,11 @@ void CheckEndAuxDragSignal(void);
 void WebSwitchToDragMode(void);
 void WebExitDragModeAlarm(void);
 void FT_Jog_Enable(void);
-void jtmRobotModeSwitch(void);
+void SendAlarmOfExitDrag(void);
+// Automatic <-> manual with no program running and the planner idle;
+// stopInterpreter also stops the program interpreter on leaving automatic.
+void jtmRobotModeSwitch(bool stopInterpreter);
+void OperButtonStateReset(void);
 // Button box.
 void lBoxBtn1OperationProcess(void);
 void lBoxBtn2OperationProcess(void);

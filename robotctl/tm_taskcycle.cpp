@@ -376,7 +376,7 @@ void serveRequests(void)
         jciSetAuxThreadCallError(0);
     }
     if (tmb.robot_mode_switch != 0) {
-        jtmRobotModeSwitch();
+        jtmRobotModeSwitch(false);
         tmb.robot_mode_switch = 0;
         jciSetRobotModeSwitch(0);
     }
@@ -390,6 +390,7 @@ void TaskCycleStateReset(void)
     memset(&s, 0, sizeof s);
     DIActionStateReset();
     WeldSupervisionStateReset();
+    OperButtonStateReset();
 }
 
 int jtmProcessInputs(void)
