@@ -342,10 +342,26 @@ void SendAlarmOfExitDrag(void);
 // stopInterpreter also stops the program interpreter on leaving automatic.
 void jtmRobotModeSwitch(bool stopInterpreter);
 void OperButtonStateReset(void);
+void CheckDragButtonSignal(void);
+void jtmRobotFreeDriveSwitch(void);
 // Button box.
 void lBoxBtn1OperationProcess(void);
 void lBoxBtn2OperationProcess(void);
 void lBoxBtn5OperationProcess(void);
+// Box handlers kept for the other box variants; the cycle does not call them.
+void lBoxBtn3OperationProcess(void);
+void lBoxBtn4OperationProcess(void);
+void lBoxBtn6OperationProcess(void);
+void jBoxBtn1OperationProcess(void);
+void jBoxBtn2OperationProcess(void);
+void jBoxBtn3OperationProcess(void);
+void j60BoxBtn1OperationProcess(void);
+void j60BoxBtn2OperationProcess(void);
+void j60BoxBtn3OperationProcess(void);
+void j60BoxBtn4OperationProcess(void);
+void j60BoxBtn5OperationProcess(void);
+void j60BoxBtn6OperationProcess(void);
+void ControllerIPResetRoutine60(void);
 // Exception restart, welding supervision and wire search.
 void ExceptionsHandleRoutine(void);
 void WeldingNoArcDetectRoutine(void);

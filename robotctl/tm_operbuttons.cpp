@@ -41,10 +41,13 @@ struct PressState {
 };
 
 struct OperState {
-    PressState endRecord, auxRecord, foot, auxDrag;
+    PressState endRecord, auxRecord, foot, auxDrag, endDrag;
     int webDragCount, webAlarmCount;
-    bool box1Seen, box2Seen, box5Seen;
-    uint8_t box1Last, box2Last, box5Last;
+    // Box button edges: l variant 1..6, j60 variant 1..6 (index 0 unused).
+    bool boxSeen[2][7];
+    uint8_t boxLast[2][7];
+    PressState jBox[4];  // held-press buttons 1..3
+    int ipResetCount;
 };
 OperState o;
 uint8_t drag_alarm;
@@ -93,6 +96,7 @@ struct DragButton {
     const char *enterLog, *exitLog;
     bool flagsOnSuccessOnly, leds;
     uint8_t *flags[3];
+    const char *afterExitLog;  // logged after every leave attempt, or null
 };
 
 void setFlags(const DragButton &b, uint8_t value)
@@ -100,9 +104,9 @@ void setFlags(const DragButton &b, uint8_t value)
     for (uint8_t *f : b.flags) *f = value;
 }
 
-void dragButton(PressState &p, uint8_t now, const DragButton &b)
+void dragButton(PressState &p, uint8_t now, const DragButton &b, uint8_t pressedLevel = 1)
 {
-    trackPress(p, now, 1);
+    trackPress(p, now, pressedLevel);
     if (p.pressed && !p.released && p.count == kDragHoldCycles) {
         const bool ok = dragSwitch(1);
         if (ok) {
@@ -121,51 +125,84 @@ void dragButton(PressState &p, uint8_t now, const DragButton &b)
         }
         if (ok || !b.flagsOnSuccessOnly) setFlags(b, 0);
         if (ok) jtmTPDDragExitStop();
+        if (b.afterExitLog != nullptr) Write_Log(LOG_INFO, "%s", b.afterExitLog);
         p.pressed = p.released = false;
         p.count = 0;
     }
 }
 
-// Rise of a box button; the first call only stores the level.
-bool boxPress(bool &seen, uint8_t &last, uint8_t now)
+// Press edge of box button n of a variant; the first call only stores.
+bool boxPress(int variant, int n, uint8_t now)
 {
-    const bool rise = seen && last == 0 && now == 1;
-    seen = true;
-    last = now;
+    const bool rise = o.boxSeen[variant][n] && o.boxLast[variant][n] == 0 && now == 1;
+    o.boxSeen[variant][n] = true;
+    o.boxLast[variant][n] = now;
     return rise;
 }
 
 const char kBoxProgram[] = "/usr/local/etc/controller/lua/pbtnbox.lua";
+const char kUserBoxProgram[] = "/kxuser/pbtnbox.lua";
+const char kFactoryConfig[] = "/usr/local/etc/web/file_factory/controller/robot.config";
+const char kRobotConfig[] = "/usr/local/etc/robot/robot.config";
 
-void boxRecordPoint(void)
+bool threePosTeach(void) { return tmb.is3PETeachPendant == 1 && tmb.IsWithTeachPendant == 1; }
+
+void boxStartStop(void)
+{
+    int run = 0, mode = 0;
+    jmcGetRobotStatus(&run);
+    jmcGetRobotMode(&mode);
+    const bool idle = LuaFile_state == 0 && run == 1;
+    if (idle && mode == 0) {
+        if (tmb.IsWithTeachPendant == 0) jtmQueueInstant(INST_CMD_START, "START");
+        else SendSignalToTeachPendant(FBK_CMD_PBTNBOX, 3, 2);
+        jmcStartAxleLEDColour();
+    } else if (run == 2 || run == 3 || (LuaFile_state != 0 && run == 1)) {
+        jtmProgramStop();
+        jmcStopAxleLEDColour();
+    }
+}
+
+bool appendRecordedPoint(const char *program)
 {
     ROBPOS pos;
     EXAXIS_POS ex;
     memset(&pos, 0, sizeof pos);
     memset(&ex, 0, sizeof ex);
     jmcGetRobotPos(&pos, &ex);
-    FILE *f = fopen(SysPath(kBoxProgram).c_str(), "a");
-    if (f == nullptr) {
-        jmcErrorAxleLEDColour();
-        return;
+    FILE *f = fopen(SysPath(program).c_str(), "a");
+    if (f == nullptr) return false;
+    const int n = fprintf(
+        f, "MoveJ(%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%d,%d,%d,%d,%d,%f,%f,%f,%f,%f,%d,%f,%f,%f,%f,%f,%f)\n",
+        pos.j1, pos.j2, pos.j3, pos.j4, pos.j5, pos.j6, pos.a1, pos.a2, pos.a3, pos.a4, pos.a5, pos.a6, pos.toolNum,
+        pos.workPieceNum, 50, 50, 50, ex.exAxisPos[0], ex.exAxisPos[1], ex.exAxisPos[2], ex.exAxisPos[3], 500.0, 0,
+        0.0, 0.0, 0.0, 0.0, 0.0, 0.0);
+    return fclose(f) == 0 && n > 0;
+}
+
+// Record point: to the pendant, or in button-box operation a MoveJ line
+// appended to program, which becomes the current program. True when a
+// line was written.
+bool boxRecordPoint(const char *program)
+{
+    if (tmb.IsWithTeachPendant != 0) {
+        sendRecordPoint();
+        return false;
     }
-    fprintf(f,
-            "MoveJ(%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%d,%d,%d,%d,%d,%f,%f,%f,%f,%f,%d,%f,%f,%f,%f,%f,%f)\n",
-            pos.j1, pos.j2, pos.j3, pos.j4, pos.j5, pos.j6, pos.a1, pos.a2, pos.a3, pos.a4, pos.a5, pos.a6,
-            pos.toolNum, pos.workPieceNum, 50, 50, 50, ex.exAxisPos[0], ex.exAxisPos[1], ex.exAxisPos[2],
-            ex.exAxisPos[3], 500.0, 0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0);
-    const bool ok = fclose(f) == 0;
-    if (!ok) {
+    int mode = 0;
+    jmcGetRobotMode(&mode);
+    if (mode != 1 || jmcDragState() != 0 || !appendRecordedPoint(program)) {
         jmcErrorAxleLEDColour();
-        return;
+        return false;
     }
     FILEINFO info;
     memset(&info, 0, sizeof info);
     get_luafile_info(&info);
     info.enbled = 3;
-    snprintf(info.filename, sizeof info.filename, "%s", kBoxProgram);
+    snprintf(info.filename, sizeof info.filename, "%s", program);
     set_luafile_info(&info);
     jmcPointRecordAxleLEDColour();
+    return true;
 }
 
 void clearProgramName(void)
@@ -175,6 +212,111 @@ void clearProgramName(void)
     get_luafile_info(&info);
     info.filename[0] = '\0';
     set_luafile_info(&info);
+}
+
+void boxOperationSwitch(void)
+{
+    if (tmb.IsWithTeachPendant != 0) {
+        remove(SysPath(kBoxProgram).c_str());
+        clearProgramName();
+        tmb.IsWithTeachPendant = 0;
+    } else {
+        clearProgramName();
+        tmb.IsWithTeachPendant = 1;
+    }
+    jmcNoTeachAxleLEDColour();
+}
+
+void setBoxDragFlags(uint8_t value)
+{
+    tmb.drag_btnsgl_check_flag = value;
+    tmb.drag_swhsgl_check_flag = value;
+    tmb.end_aux_drag_check_flag = value;
+}
+
+void boxDragOn(void)
+{
+    if (LuaFile_state == 0 && LuaCmd_state == 0 && dragSwitch(1)) Write_Log(LOG_INFO, "box btn drag mode");
+    setBoxDragFlags(1);
+}
+
+void boxDragOff(void)
+{
+    const bool ok = dragSwitch(0);
+    if (ok) Write_Log(LOG_INFO, "box btn manual mode");
+    setBoxDragFlags(0);
+    if (ok) jtmTPDDragExitStop();
+}
+
+// The factory controller settings over the robot settings, copied here
+// rather than through a shell.
+bool copyFactoryConfig(void)
+{
+    FILE *in = fopen(SysPath(kFactoryConfig).c_str(), "rb");
+    if (in == nullptr) return false;
+    const std::string target = SysPath(kRobotConfig);
+    const std::string tmp = target + ".tmp";
+    FILE *out = fopen(tmp.c_str(), "wb");
+    bool ok = out != nullptr;
+    char buf[4096];
+    size_t n;
+    while (ok && (n = fread(buf, 1, sizeof buf, in)) > 0) ok = fwrite(buf, 1, n, out) == n;
+    ok = ok && !ferror(in);
+    fclose(in);
+    if (out != nullptr && fclose(out) != 0) ok = false;
+    if (ok) ok = rename(tmp.c_str(), target.c_str()) == 0;
+    if (!ok) remove(tmp.c_str());
+    return ok;
+}
+
+void factoryReset(void)
+{
+    if (!copyFactoryConfig()) Write_Log(LOG_WARN, "factory robot.config copy failed");
+    jmcCtlIPResetAxleLEDColour();
+}
+
+// Held-press box button: the short action for a press of 3 to shortMax
+// cycles, the long one for longMin cycles or more, on the release.
+void heldBoxButton(PressState &p, uint8_t now, int shortMax, int longMin, void (*shortPress)(void),
+                   void (*longPress)(void))
+{
+    trackPress(p, now, 1);
+    if (!p.pressed || !p.released || p.count < kRecordMinCycles) return;
+    if (p.count <= shortMax) shortPress();
+    else if (p.count >= longMin) longPress();
+    p.pressed = p.released = false;
+    p.count = 0;
+}
+
+void modeSwitchWithStop(void) { jtmRobotModeSwitch(true); }
+void freeDriveUnlessInhibited(void)
+{
+    if (tmb.box_btn1_drag_check_flag == 0) jtmRobotFreeDriveSwitch();
+}
+void userRecordPoint(void) { boxRecordPoint(kUserBoxProgram); }
+void factoryResetAndEnable(void)
+{
+    factoryReset();
+    int enabled = 0;
+    jmcGetEnableDone(&enabled);
+    if (!enabled) jmcEnable();
+}
+
+void boxButton3(int variant)
+{
+    const uint8_t before = o.boxLast[variant][3];
+    const bool seen = o.boxSeen[variant][3];
+    const uint8_t now = tmb.mc_box_btn3_signal;
+    o.boxSeen[variant][3] = true;
+    o.boxLast[variant][3] = now;
+    if (!seen || threePosTeach()) return;
+    if (before == 0 && now == 1) boxDragOn();
+    else if (before == 1 && now == 0) boxDragOff();
+}
+
+void boxButton6(int variant)
+{
+    if (boxPress(variant, 6, tmb.mc_box_btn6_signal) && !threePosTeach()) jtmRobotModeSwitch(true);
 }
 
 }  // namespace
@@ -193,7 +335,8 @@ void CheckFootSwitchSignal(void)
 {
     static const DragButton b = {"foot btn  drag mode", "foot btn exit drag mode", false, false,
                                  {&tmb.end_aux_drag_check_flag, &tmb.box_btn1_drag_check_flag,
-                                  &tmb.drag_btnsgl_check_flag}};
+                                  &tmb.drag_btnsgl_check_flag},
+                                 nullptr};
     dragButton(o.foot, tmb.mc_foot_btn_signal, b);
 }
 
@@ -201,7 +344,8 @@ void CheckEndAuxDragSignal(void)
 {
     static const DragButton b = {"aux btn drag mode", "aux btn exit drag mode", true, true,
                                  {&tmb.drag_btnsgl_check_flag, &tmb.box_btn1_drag_check_flag,
-                                  &tmb.drag_swhsgl_check_flag}};
+                                  &tmb.drag_swhsgl_check_flag},
+                                 nullptr};
     dragButton(o.auxDrag, tmb.mc_end_aux_drag_signal, b);
 }
 
@@ -277,50 +421,88 @@ void jtmRobotModeSwitch(bool stopInterpreter)
     }
 }
 
+void jtmRobotFreeDriveSwitch(void)
+{
+    int mode = 0;
+    jmcGetRobotMode(&mode);
+    if (mode == 2 || jmcDragState() != 0) {
+        boxDragOff();
+    } else if (mode == 1) {
+        boxDragOn();
+    }
+}
+
+void CheckDragButtonSignal(void)
+{
+    static const DragButton b = {"end btn drag mode", "end btn exit drag mode", false, false,
+                                 {&tmb.drag_swhsgl_check_flag, &tmb.end_aux_drag_check_flag,
+                                  &tmb.box_btn1_drag_check_flag},
+                                 "end btn manual mode"};
+    dragButton(o.endDrag, tmb.mc_end_btn_signal, b, 0);
+}
+
 void lBoxBtn1OperationProcess(void)
 {
-    if (!boxPress(o.box1Seen, o.box1Last, tmb.mc_box_btn1_signal)) return;
-    int run = 0, mode = 0;
-    jmcGetRobotStatus(&run);
-    jmcGetRobotMode(&mode);
-    const bool idle = LuaFile_state == 0 && run == 1;
-    if (idle && mode == 0) {
-        if (tmb.IsWithTeachPendant == 0) jtmQueueInstant(INST_CMD_START, "START");
-        else SendSignalToTeachPendant(FBK_CMD_PBTNBOX, 3, 2);
-        jmcStartAxleLEDColour();
-    } else if (run == 2 || run == 3 || (LuaFile_state != 0 && run == 1)) {
-        jtmProgramStop();
-        jmcStopAxleLEDColour();
-    }
+    if (boxPress(0, 1, tmb.mc_box_btn1_signal)) boxStartStop();
 }
 
 void lBoxBtn2OperationProcess(void)
 {
-    if (!boxPress(o.box2Seen, o.box2Last, tmb.mc_box_btn2_signal)) return;
+    if (!boxPress(0, 2, tmb.mc_box_btn2_signal)) return;
     Write_Log(LOG_INFO, "linux point record btn pushed");
-    if (tmb.IsWithTeachPendant != 0) {
-        sendRecordPoint();
-        return;
-    }
-    int mode = 0;
-    jmcGetRobotMode(&mode);
-    if (mode != 1 || jmcDragState() != 0) {
-        jmcErrorAxleLEDColour();
-        return;
-    }
-    boxRecordPoint();
+    boxRecordPoint(kBoxProgram);
 }
+
+void lBoxBtn3OperationProcess(void) { boxButton3(0); }
+void lBoxBtn4OperationProcess(void) { boxPress(0, 4, tmb.mc_box_btn4_signal); }
 
 void lBoxBtn5OperationProcess(void)
 {
-    if (!boxPress(o.box5Seen, o.box5Last, tmb.mc_box_btn5_signal)) return;
-    if (tmb.IsWithTeachPendant != 0) {
-        remove(SysPath(kBoxProgram).c_str());
-        clearProgramName();
-        tmb.IsWithTeachPendant = 0;
-    } else {
-        clearProgramName();
-        tmb.IsWithTeachPendant = 1;
+    if (boxPress(0, 5, tmb.mc_box_btn5_signal)) boxOperationSwitch();
+}
+
+void lBoxBtn6OperationProcess(void) { boxButton6(0); }
+
+void jBoxBtn1OperationProcess(void)
+{
+    heldBoxButton(o.jBox[1], tmb.mc_box_btn1_signal, kRecordMaxCycles, 101, modeSwitchWithStop,
+                  freeDriveUnlessInhibited);
+}
+void jBoxBtn2OperationProcess(void)
+{
+    heldBoxButton(o.jBox[2], tmb.mc_box_btn2_signal, 89, 101, userRecordPoint, boxOperationSwitch);
+}
+void jBoxBtn3OperationProcess(void)
+{
+    heldBoxButton(o.jBox[3], tmb.mc_box_btn3_signal, kRecordMaxCycles, 101, boxStartStop, factoryResetAndEnable);
+}
+
+void j60BoxBtn1OperationProcess(void)
+{
+    if (boxPress(1, 1, tmb.mc_box_btn1_signal)) boxStartStop();
+}
+void j60BoxBtn2OperationProcess(void)
+{
+    if (!boxPress(1, 2, tmb.mc_box_btn2_signal)) return;
+    Write_Log(LOG_INFO, "point btn push");
+    if (boxRecordPoint(kBoxProgram)) tmb.controlEndLedFlag = 1;
+}
+void j60BoxBtn3OperationProcess(void) { boxButton3(1); }
+void j60BoxBtn4OperationProcess(void) { boxPress(1, 4, tmb.mc_box_btn4_signal); }
+void j60BoxBtn5OperationProcess(void)
+{
+    if (boxPress(1, 5, tmb.mc_box_btn5_signal)) boxOperationSwitch();
+}
+void j60BoxBtn6OperationProcess(void) { boxButton6(1); }
+
+void ControllerIPResetRoutine60(void)
+{
+    if (tmb.mc_box_btn5_signal != 1) {
+        o.ipResetCount = 0;
+        return;
     }
-    jmcNoTeachAxleLEDColour();
+    if (++o.ipResetCount == 3001) {
+        factoryReset();
+        Write_Log(LOG_INFO, "reset controller ip success");
+    }
 }

@@ -303,4 +303,66 @@ TEST_F(OperButtonTest, ButtonBox)
     EXPECT_FALSE(std::ifstream(programFile()).good());
 }
 
+TEST_F(OperButtonTest, UncalledBoxVariants)
+{
+    // Held presses: the short window, then the long one.
+    struct Case {
+        const char *name;
+        void (*handler)(void);
+        uint8_t *input;
+        int held;
+        void (*check)(void);
+    };
+    mcb.mode = 0;
+    tmb.IsWithTeachPendant = 0;
+    std::filesystem::create_directories(SysPath("/usr/local/etc/web/file_factory/controller"));
+    std::filesystem::create_directories(SysPath("/usr/local/etc/robot"));
+    std::ofstream(SysPath("/usr/local/etc/web/file_factory/controller/robot.config")) << "factory;$(x)\n";
+    std::ofstream(SysPath("/usr/local/etc/robot/robot.config")) << "old\n";
+    const Case cases[] = {
+        {"box 3 short: start", jBoxBtn3OperationProcess, &tmb.mc_box_btn3_signal, 10,
+         [] { EXPECT_EQ(1, getNumQueue_Command(&g_Qinstcmd)); }},
+        {"box 3 long: factory settings", jBoxBtn3OperationProcess, &tmb.mc_box_btn3_signal, 120,
+         [] {
+             std::ifstream in(SysPath("/usr/local/etc/robot/robot.config"));
+             std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+             EXPECT_EQ("factory;$(x)\n", text);
+         }},
+        {"box 1 short: mode switch", jBoxBtn1OperationProcess, &tmb.mc_box_btn1_signal, 10,
+         [] { EXPECT_EQ(1u, mcb.mode); }},
+        {"box 1 between windows: nothing", jBoxBtn1OperationProcess, &tmb.mc_box_btn1_signal, 95,
+         [] { EXPECT_EQ(0, mcb.dragControl); }},
+        {"box 1 long: drag on", jBoxBtn1OperationProcess, &tmb.mc_box_btn1_signal, 120,
+         [] { EXPECT_EQ(1, mcb.dragControl); }},
+        {"box 2 long: operation switch", jBoxBtn2OperationProcess, &tmb.mc_box_btn2_signal, 120,
+         [] { EXPECT_EQ(1, tmb.IsWithTeachPendant); }},
+    };
+    for (const Case &c : cases) {
+        // held cycles counted after the press edge
+        pattern(c.handler, *c.input, 1, {2, c.held + 1, 2});
+        c.check();
+        if (HasFailure()) FAIL() << c.name;
+    }
+
+    // Button 3 of the box holds drag mode; the active-low end button too.
+    mcb.dragControl = 0;
+    tmb.is3PETeachPendant = 0;
+    tmb.mc_box_btn3_signal = 0;
+    lBoxBtn3OperationProcess();
+    tmb.mc_box_btn3_signal = 1;
+    lBoxBtn3OperationProcess();
+    EXPECT_EQ(1, mcb.dragControl);
+    EXPECT_EQ(1, tmb.end_aux_drag_check_flag);
+    tmb.mc_box_btn3_signal = 0;
+    lBoxBtn3OperationProcess();
+    EXPECT_EQ(0, mcb.dragControl);
+    EXPECT_EQ(0, tmb.end_aux_drag_check_flag);
+
+    pattern(CheckDragButtonSignal, tmb.mc_end_btn_signal, 0, {2, 15});
+    EXPECT_EQ(1, mcb.dragControl);
+    tmb.mc_end_btn_signal = 1;
+    CheckDragButtonSignal();
+    EXPECT_EQ(0, mcb.dragControl);
+}
+
 }  // namespace
