@@ -9,6 +9,7 @@
 #include <string>
 
 #include "cmdiface/luaruntime/kxcmdtpd.h"
+#include "platform/ecrt/ecrtsim.h"
 #include "taskcycle_fixture.h"
 
 namespace {
@@ -167,6 +168,41 @@ TEST_F(TpdRecordTest, FullBufferStopsAndSavesThatRecording)
     std::unique_ptr<TPD> back(new TPD());
     ASSERT_EQ(0, jciTPDReadRecord("full", back.get()));
     EXPECT_EQ(MAXPNUM, back->num);
+}
+
+TEST_F(TpdRecordTest, LeavingDragWithTheFootSwitchSavesTheRecording)
+{
+    // Cabinet input 8 configured as the foot switch, active low on the board.
+    constexpr int kDiFoot = 8;
+    memset(mcb.diConfig, 0, sizeof mcb.diConfig);
+    mcb.diConfig[kDiFoot - 8] = 10;
+    mcb.mode = 1;
+    const auto foot = [](bool pressed) {
+        const int64_t in = ecrtSimGetInput(0, 0x5F00, 0);
+        ecrtSimSetInput(0, 0x5F00, 0, pressed ? (in & ~(1 << kDiFoot)) : (in | (1 << kDiFoot)));
+    };
+    foot(false);
+    Run(50);
+    foot(true);
+    Run(200);
+    ASSERT_EQ(1, mcb.dragControl);
+    Param("demo", 4, false);
+    jciSetTPDCmd(1);
+    Run(500);
+    ASSERT_EQ(1, State());
+    foot(false);
+    Run(20);
+    EXPECT_EQ(0, mcb.dragControl);
+    EXPECT_EQ(0, State());
+    jciTPDSaveRecordWait();
+    std::unique_ptr<TPD> back(new TPD());
+    ASSERT_EQ(0, jciTPDReadRecord("demo", back.get()));
+    EXPECT_GE(back->num, 120);
+    EXPECT_LE(back->num, 132);
+    COMMAND_INTERACTION notice;
+    ASSERT_TRUE(take_reply_cmd(&notice));
+    EXPECT_EQ(502, notice.nType);
+    EXPECT_EQ(11, notice.nState);
 }
 
 }  // namespace
