@@ -3,6 +3,9 @@
 // fragments of a waiting response, repeated sequence numbers and the first
 // slot with two sequences.
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "network_fixture.h"
@@ -115,6 +118,80 @@ TEST_F(TransportTest, RefusedFragmentsRaiseFatalAlarmsAndResetTheServer)
         EXPECT_TRUE(sheet->statSystemState.resetAllState) << r.name;
         // Nothing of the refused piece landed in the register.
         EXPECT_EQ(entry(2).cmds.networkRxBuffer.data[0], 0) << r.name;
+    }
+}
+
+// The PLC's image as the last 256 bytes of a page followed by an
+// inaccessible one: any read past the telegram ends the test.
+class GuardedImage {
+public:
+    GuardedImage()
+    {
+        page_ = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        map_ = static_cast<uint8_t *>(mmap(nullptr, 2 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+        if (map_ != MAP_FAILED)
+            mprotect(map_ + page_, page_, PROT_NONE);
+    }
+    ~GuardedImage()
+    {
+        if (map_ != MAP_FAILED)
+            munmap(map_, 2 * page_);
+    }
+    bool ok() const { return map_ != MAP_FAILED; }
+    void cycle(PlcSim &plc)
+    {
+        plc.lifesign = static_cast<uint8_t>(plc.lifesign % 15 + 1);
+        plc.writeHeader();
+        uint8_t *image = map_ + page_ - 256;
+        memcpy(image, plc.in, 256);
+        pvl_interpreter(image, plc.out);
+    }
+
+private:
+    size_t page_ = 0;
+    uint8_t *map_ = static_cast<uint8_t *>(MAP_FAILED);
+};
+
+TEST_F(TransportTest, NothingIsReadPastTheTelegram)
+{
+    GuardedImage guard;
+    ASSERT_TRUE(guard.ok());
+    // Skipped updates (idle empty slot, zero length) fill the payload up to
+    // `room` bytes before the footer, where the last fragment starts.
+    struct Row {
+        const char *name;
+        int room;
+        uint16_t lastLen;  // PLLen written into the last fragment header
+        bool payloadPastTelegram;
+        Word code;
+    } rows[] = {
+        {"piece past payload", 20, 100, false, RL_SERVER_FATAL_INVALID_FRAGMENT_LENGTH},
+        {"header past payload", 5, 0, false, RL_SERVER_FATAL_INVALID_FRAGMENT_LENGTH},
+        {"payload past telegram", 20, 100, true, RL_SERVER_FATAL_INVALID_SEQUENCE_LENGTH},
+    };
+    for (const Row &r : rows) {
+        TearDown();
+        SetUp();
+        plc = PlcSim();
+        ASSERT_TRUE(start()) << r.name;
+        memset(plc.in + kSeqIn, 0, 256 - kSeqIn);
+        const int footer = 255;
+        int at = kSeqIn + 4;
+        while (at + 8 <= footer - r.room) {
+            plc.putFragment(at, 9, 0, 0, {});
+            at += 8;
+        }
+        if (footer - at >= 8) {
+            plc.putFragment(at, 2, kReset, 0, {});
+            PlcSim::put16(plc.in + at + 6, r.lastLen);
+        }
+        const int toFooter = footer - kSeqIn - 4;
+        plc.putSeqHeader(kSeqIn, 1, static_cast<uint16_t>(r.payloadPastTelegram ? toFooter + 40 : toFooter));
+        guard.cycle(plc);
+        EXPECT_TRUE(hasAlarm(r.code)) << r.name;
+        // The next cycle resets the server.
+        guard.cycle(plc);
+        EXPECT_FALSE(sheet->statSystemState.resetAllState) << r.name;
     }
 }
 
