@@ -69,7 +69,7 @@ TEST_F(TransportTest, FragmentsReassembleInAnyOrderAcrossSequences)
     // Second half first, with reset; the first half completes the message.
     sendSequence({{4, kReset, 10, bytes(5, 11)}});
     EXPECT_EQ(entry(4).cmds.networkRxBuffer.state, RL_SERVER_STATE_MSG_RECEIVING);
-    EXPECT_EQ(entry(4).cmds.networkRxBuffer.plPtr, 15);
+    EXPECT_EQ(+UInt(entry(4).cmds.networkRxBuffer.plPtr), 15);
     sendSequence({{4, kComplete, 0, bytes(10, 1)}});
     EXPECT_TRUE(alarmCodes().empty());
     const auto &payload = entry(4).cmds.cmdPayloadBuffer.data;
@@ -200,7 +200,7 @@ TEST_F(TransportTest, ZeroLengthPiecesAtTheEndOfTheBufferAreAccepted)
     ASSERT_TRUE(start());
     sendSequence({{3, kReset, 221, {}}});
     EXPECT_TRUE(alarmCodes().empty());
-    EXPECT_EQ(entry(3).cmds.networkRxBuffer.plPtr, 221);
+    EXPECT_EQ(+UInt(entry(3).cmds.networkRxBuffer.plPtr), 221);
 }
 
 TEST_F(TransportTest, ResetOfBusySlotIsRefused)
