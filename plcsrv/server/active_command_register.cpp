@@ -21,12 +21,16 @@ bool isFinal(USInt state)
            state == RL_SERVER_STATE_CMD_ABORTED;
 }
 
-bool isQuietType(UInt type)
+}  // namespace
+
+bool RL_ServerIsQuietType(UInt type)
 {
     const LRob_typeServerAxesGroupParameterCmdDefinition &cmd = RL_getAxesGroupParameter()->CMD;
     return type == cmd.Internal.ExchangeConfiguration.Type || type == cmd.Internal.ReadMessages.Type ||
            type == cmd.ReadWrite.Read.ReadActualPosition.Type;
 }
+
+namespace {
 
 bool isTriggerCapable(UInt type)
 {
@@ -107,7 +111,7 @@ Word RL_ServerDecodeCmd(LRob_typeServerACREntry *acrEntry, LRob_typeLogging *int
     if (header.Type == RL_getAxesGroupParameter()->CMD.General.EnableRobot.Type)
         acrEntry->cmd.Type = header.Type;
     const USInt execMode = header.Reserved_ExecutionMode & 0x0F;
-    const bool quiet = isQuietType(header.Type);
+    const bool quiet = RL_ServerIsQuietType(header.Type);
     if (!quiet) {
         RL_Log(prefix("RL_ServerDecodeCmd", __LINE__) + "-----cmd Type:" + RL_ServerCmdTypeToStringHelper(header.Type) +
                    "ExecMode: " + RL_ServerExecutionModeToStringHelper(execMode),

@@ -43,6 +43,9 @@ enum { RL_ACR_LIST_LENGTH = 51 };
 // Fatal alarm of a command header that cannot be read.
 enum { RL_SERVER_FATAL_DESERIALIZE = 0x9A02 };
 
+// Whether commands of this type keep their debug and info lines out of
+// the log (configuration exchange, message read, actual position).
+bool RL_ServerIsQuietType(UInt type);
 // Takes a just received message of the slot over into its command payload
 // with the next command order number and sets the header fields; a busy slot
 // keeps its type, priority and trigger subheader. 1 when the header cannot

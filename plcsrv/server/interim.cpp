@@ -1,26 +1,18 @@
-// Stand-ins until the telegram server is built: the sequence step of the
-// network cycle decodes and encodes nothing (the reply's acyclic area keeps
-// its bytes), initialization always picks sequence 0, the re-send of
+// Stand-ins until the telegram server is built: the task manager schedules
+// nothing (decoded commands stay as the transport left them), the re-send of
 // interrupted moves sends nothing, and every handler not built yet answers
 // as a command type without a handler.
 
 #include "plcsrv/datasheet/library_log.h"
 #include "plcsrv/datasheet/robot_sim_data.h"
 #include "plcsrv/framework/dsexchange.h"
-#include "plcsrv/server/server_sequence.h"
 #include "plcsrv/server/server_task.h"
 #include "plcsrv/server/task_manager.h"
 
-void RL_ServerSequenceStep(const Byte *, Byte *, const LRob_typeServerTelegramData *, UInt *, USInt *,
-                           LRob_typeLogging *, LRob_typeSystemState *, LRob_typePersistentData *,
-                           LRob_typeServerAxesGroupCyclic *, LRob_typeServerAxesGroupOptionalCyclic *,
-                           LRob_typeServerACR *, Sim_Robot *, RL_PathPlanner *)
+void RL_RobotTaskManager(LRob_typeServerTelegramHeaderCyclicState *, LRob_typeServerACR *,
+                         LRob_typeServerAxesGroupOptionalCyclic *, Sim_Robot *, RL_PathPlanner *,
+                         LRob_typeSystemState *, LRob_typePersistentData *, LRob_typeLogging *)
 {
-}
-
-USInt RL_ServerInitialSequence(const Byte *, const LRob_typeServerTelegramData *)
-{
-    return 0;
 }
 
 void RL_Server_InterruptRecallback(LRob_typeServerACR *, LRob_typeLogging *, LRob_typeSystemState *)

@@ -8,6 +8,20 @@
 #include "datasheet_types.h"
 #include "plcsrv/datasheet/sim_robot.h"
 
+// Fatal alarms of the transport.
+enum {
+    RL_SERVER_FATAL_INTERNAL_ERROR = 0x9A01,
+    RL_SERVER_FATAL_INVALID_CMD_ID = 0x9A03,
+    RL_SERVER_FATAL_INVALID_FRAGMENT_LENGTH = 0x9A04,
+    RL_SERVER_FATAL_RESET_NON_EMPTY_ENTRY = 0x9A06,
+    RL_SERVER_FATAL_INVALID_SEQUENCE_LENGTH = 0x9A07,
+    RL_SERVER_FATAL_INVALID_ACTION_BYTE = 0x9A08,
+    RL_SERVER_FATAL_INVALID_PAYLOAD_LENGTH = 0x9A09,
+    RL_SERVER_FATAL_INVALID_PAYLOAD_POINTER = 0x9A10,
+};
+// Header of one fragment on the wire.
+enum { RL_SERVER_FRAGMENT_HEADER_BYTES = 8 };
+
 // Runs decode, task manager and response encoding when the PLC sent a new
 // sequence number for the active sequence; otherwise the reply's acyclic
 // area keeps its bytes. actIDSEQ holds the current number of both
@@ -18,6 +32,27 @@ void RL_ServerSequenceStep(const Byte *clientServerFrame, Byte *serverClientFram
                            LRob_typePersistentData *persistentData, LRob_typeServerAxesGroupCyclic *cyclic,
                            LRob_typeServerAxesGroupOptionalCyclic *optionalCyclic, LRob_typeServerACR *acr,
                            Sim_Robot *robot, RL_PathPlanner *planner);
+// One fragment from *pos into its register entry; nothing is read at or
+// past limit (0x9A04). 0 or the fatal code raised; complete tells a
+// finished message of entry *msgId.
+Word RL_ServerDecodeMsgFrag(const Byte *src, DInt limit, Bool *complete, UInt *msgId, LRob_typeServerACR *acr,
+                            LRob_typeAlarmMessageLog *messageLog, LRob_typeLogging *internalLogging, DInt *pos,
+                            LRob_typeSystemState *systemState);
+// Every fragment of a sequence payload of plLength bytes from *pos, each
+// finished message decoded into its entry. 1 when a fragment failed.
+Word RL_ServerDecodeSeqPl(UInt plLength, const Byte *src, DInt *pos, LRob_typeServerACR *acr,
+                          LRob_typeAlarmMessageLog *messageLog, LRob_typeLogging *internalLogging,
+                          LRob_typeSystemState *systemState);
+// One fragment of the entry's waiting response from *pos, ending at the
+// latest at offset destUbound; nothing when fewer than two bytes remain
+// behind the header.
+void RL_ServerEncodeMsgFrag(UInt id, DInt destUbound, Byte *dest, Bool *complete, DInt *pos,
+                            LRob_typeServerACREntry *acrEntry);
+// Fills maxSeqLength bytes from *pos with response fragments in the order
+// of the response list, at most one response cut (as the last fragment),
+// the rest zeros; a final entry whose response is out is emptied. 0.
+Word RL_ServerEncodeSeqPl(DInt maxSeqLength, Byte *dest, LRob_typeServerACR *acr, DInt *pos,
+                          LRob_typeLogging *loggingDB);
 // The active sequence after an accepted initialization, from the PLC's
 // initial sequence numbers.
 USInt RL_ServerInitialSequence(const Byte *clientServerFrame, const LRob_typeServerTelegramData *layout);

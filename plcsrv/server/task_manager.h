@@ -8,9 +8,16 @@
 #include <string>
 
 #include "datasheet_types.h"
+#include "plcsrv/datasheet/sim_robot.h"
 #include "plcsrv/server/active_command_register.h"
 #include "plcsrv/server/server_state.h"
 
+// One run of the scheduler over the register, between the decoding of a new
+// sequence and the encoding of its responses.
+void RL_RobotTaskManager(LRob_typeServerTelegramHeaderCyclicState *cyclicState, LRob_typeServerACR *acr,
+                         LRob_typeServerAxesGroupOptionalCyclic *optionalCyclic, Sim_Robot *instSim_Robot,
+                         RL_PathPlanner *instPathPlanner, LRob_typeSystemState *systemState,
+                         LRob_typePersistentData *persistentData, LRob_typeLogging *loggingDB);
 // Hands the reserved record of every not handed-over move of the active
 // sequence to the bridge again.
 void RL_Server_InterruptRecallback(LRob_typeServerACR *acr, LRob_typeLogging *logging,

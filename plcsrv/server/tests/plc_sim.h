@@ -102,7 +102,8 @@ public:
         in[offset + 3] = action;
         put16(in + offset + 4, plPtr);
         put16(in + offset + 6, static_cast<uint16_t>(payload.size()));
-        memcpy(in + offset + 8, payload.data(), payload.size());
+        if (!payload.empty())
+            memcpy(in + offset + 8, payload.data(), payload.size());
     }
 
     // One PLC cycle: the lifesign moves on (1 to 15, then 1), the header
