@@ -53,7 +53,7 @@ LUA_BUILTIN_STANDIN(GetBitWithIndex)
 void jciStopStateUpdate(uint8_t) {}
 
 // ---- stand-alone Modbus TCP masters ----
-// No master can be opened yet, so there is nothing to close; neither the
+// No master can be opened yet, so there is nothing to close, and no polled
 // master has a value yet.
 #include "cmdiface/clientlink/jcmmodbustcp.h"
 
