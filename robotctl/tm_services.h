@@ -15,7 +15,7 @@
 #include "motionctl/iofault/jmcweldio.h"
 #include "exthal/kxexhalDrvapp.h"
 int UpdateCurLuaFileName(const char *name);
-int jcmModbusTCPInit(void);
+#include "cmdiface/clientlink/jcmmodbusslave.h"
 
 // External-device HAL.
 #include "peridrv/jdevtcpclient.h"

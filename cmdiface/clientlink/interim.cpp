@@ -49,30 +49,15 @@ LUA_BUILTIN_STANDIN(GetBitWithIndex)
 #include "basetools/myqueue_command.h"
 #include "exthal_types.h"
 
-int jcmModbusTCPInit(void) { return 0; }
-
 // jciStopStateUpdate: no Lua Modbus wait exists yet to end.
 void jciStopStateUpdate(uint8_t) {}
 
 // ---- stand-alone Modbus TCP masters ----
-// No master can be opened yet, so there is nothing to close; neither the
-// slave nor a master has a client or a value yet.
+// No master can be opened yet, so there is nothing to close, and no polled
+// master has a value yet.
 #include "cmdiface/clientlink/jcmmodbustcp.h"
 
 int jcmModbusTCPMasterClose(int) { return 0; }
-
-int jcmModbusSlaveGetCurValue(uint8_t *connState, uint16_t *DI, uint16_t *DO, int *AI, int *AO, int *ctrlDIState,
-                              uint16_t *ctrlRobotState)
-{
-    *connState = 0;
-    memset(DI, 0, 8 * sizeof *DI);
-    memset(DO, 0, 8 * sizeof *DO);
-    memset(AI, 0, 64 * sizeof *AI);
-    memset(AO, 0, 64 * sizeof *AO);
-    *ctrlDIState = 0;
-    *ctrlRobotState = 0;
-    return 0;
-}
 
 int jcmModbusMasterGetCurValue(uint8_t *connectedState, float (*value)[128])
 {

@@ -1,0 +1,41 @@
+# Modbus TCP client for the slave's loopback test: reads the state image and
+# the exchanged points, writes coils and holding registers, and prints one
+# "key=value" line per check for the test to compare.
+import struct
+import sys
+import time
+
+from pymodbus.client import ModbusTcpClient
+
+
+# The float pair as libmodbus's modbus_get_float_dcba reads it on this host:
+# the first register carries the low half of the IEEE bits.
+def dcba(r0, r1):
+    return struct.unpack('>f', struct.pack('>HH', r1, r0))[0]
+
+
+def to_dcba(value):
+    high, low = struct.unpack('>HH', struct.pack('>f', value))
+    return [low, high]
+
+
+port = int(sys.argv[1])
+c = ModbusTcpClient('127.0.0.1', port=port)
+if not c.connect():
+    print('connect=failed')
+    sys.exit(1)
+time.sleep(0.4)  # the state thread refreshes the image every 100 ms
+img = c.read_input_registers(310, 102, slave=1).registers
+print('jpos=' + ','.join('%.3f' % dcba(img[30 + 2 * j], img[31 + 2 * j]) for j in range(6)))
+print('jspeed=' + ','.join('%.3f' % dcba(img[42 + 2 * j], img[43 + 2 * j]) for j in range(6)))
+print('unnamed=%d' % (img[323 - 310] + sum(c.read_input_registers(412, 18, slave=1).registers)))
+print('ir474=%s' % c.read_input_registers(474, 1, slave=1).isError())
+print('hr196=%s' % c.read_holding_registers(196, 1, slave=1).isError())
+ao = c.read_input_registers(130, 4, slave=1).registers
+print('ao=%d,%d,%.3f' % (ao[0], struct.unpack('>h', struct.pack('>H', ao[1]))[0], dcba(ao[2], ao[3])))
+print('do=' + ''.join('1' if b else '0' for b in c.read_discrete_inputs(100, 8, slave=1).bits[:8]))
+c.write_coils(100, [True, False, True, True, False, False, False, True], slave=1)
+c.write_registers(132, to_dcba(1.5), slave=1)
+c.write_register(116, 0xFFFE, slave=1)
+print('written=1')
+c.close()
