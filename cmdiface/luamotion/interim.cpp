@@ -3,15 +3,6 @@
 // and logs once that it is not available.
 #include "cmdiface/luaruntime/kxcmdluastandin.h"
 
-LUA_BUILTIN_STANDIN(JointOverSpeedProtectStart)
-LUA_BUILTIN_STANDIN(JointOverSpeedProtectEnd)
-LUA_BUILTIN_STANDIN(SingularAvoidStart)
-LUA_BUILTIN_STANDIN(SingularAvoidEnd)
-LUA_BUILTIN_STANDIN(AccSmoothStart)
-LUA_BUILTIN_STANDIN(AccSmoothEnd)
-LUA_BUILTIN_STANDIN(SimMoveJ)
-LUA_BUILTIN_STANDIN(SimMoveL)
-LUA_BUILTIN_STANDIN(SimMoveC)
 LUA_BUILTIN_STANDIN(LoadTrajectory)
 LUA_BUILTIN_STANDIN(MoveTrajectory)
 LUA_BUILTIN_STANDIN(GetTrajectoryStartPose)
@@ -40,6 +31,4 @@ LUA_BUILTIN_STANDIN(MoveAOStart)
 LUA_BUILTIN_STANDIN(MoveAOStop)
 LUA_BUILTIN_STANDIN(MoveToolAOStart)
 LUA_BUILTIN_STANDIN(MoveToolAOStop)
-LUA_BUILTIN_STANDIN(AngularSpeedStart)
-LUA_BUILTIN_STANDIN(AngularSpeedEnd)
 // ---- end generated built-in stand-ins ----

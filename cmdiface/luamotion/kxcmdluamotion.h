@@ -86,4 +86,9 @@ const LuaMotionServices &luaMotionServices(void);
 typedef int (*LuaServoJIssue)(SERVOJ_PARA para, int curLine);
 void luaServoSetIssue(LuaServoJIssue issue);  // nullptr restores jmcServoJ
 
+// The plan check of a simulated sequence (jmcSimPlanErrorBack by default);
+// a test puts a stand-in here to script its result.
+typedef int (*LuaSimPlanCheck)(void);
+void luaSimPlanSetCheck(LuaSimPlanCheck check);  // nullptr restores jmcSimPlanErrorBack
+
 #endif
