@@ -86,6 +86,13 @@ const LuaMotionServices &luaMotionServices(void);
 typedef int (*LuaServoJIssue)(SERVOJ_PARA para, int curLine);
 void luaServoSetIssue(LuaServoJIssue issue);  // nullptr restores jmcServoJ
 
+// The trajectory point buffer: TrajectoryPointRead reads a file under the
+// trajectory folder (0, or -1 when it cannot be opened or its name would
+// leave the folder); TrajectoryPointCount is the number of points read.
+constexpr int kTrajectoryMaxPoints = 50000;
+int TrajectoryPointRead(const char *fileName);
+uint32_t TrajectoryPointCount(void);
+
 // The plan check of a simulated sequence (jmcSimPlanErrorBack by default);
 // a test puts a stand-in here to script its result.
 typedef int (*LuaSimPlanCheck)(void);
