@@ -92,6 +92,13 @@ void luaServoSetIssue(LuaServoJIssue issue);  // nullptr restores jmcServoJ
 constexpr int kTrajectoryMaxPoints = 50000;
 int TrajectoryPointRead(const char *fileName);
 uint32_t TrajectoryPointCount(void);
+// The point-by-point replay's calls (jmcMoveDiscreteP and
+// jmcGetInverseKinematic by default); a test installs recording stand-ins.
+struct LuaTrajectoryServices {
+    int (*discrete)(ROBPOS pos, EXAXIS_POS exAxis, DYNAMIC dyn, SPEED_ACC_SCALE ova, int curLine, int pointNum);
+    int (*inverseKin)(uint8_t posMode, ROBCARTPOS cart, ROBPOS *joints, int curLine);
+};
+void luaTrajectorySetServices(const LuaTrajectoryServices *services);  // nullptr restores the real ones
 
 // The plan check of a simulated sequence (jmcSimPlanErrorBack by default);
 // a test puts a stand-in here to script its result.

@@ -78,10 +78,13 @@ TEST_F(Trajectory, TheReaderTakesCompletePointsFromNamesInsideTheFolder)
 
 TEST_F(Trajectory, AnOutOfRangeAngleIsLoggedAndKept)
 {
+    const int level = GetLogLevel();
+    SetLogLevel(LOG_DEBUG);
     write("rz.txt", points(1) + "1 2 3 4 5 190\n");
     ASSERT_EQ(0, TrajectoryPointRead("rz.txt"));
     EXPECT_EQ(2u, TrajectoryPointCount());
     EXPECT_NE(std::string::npos, loggedText().find("traj pos:1,1.000000,2.000000,3.000000,4.000000,5.000000,190"));
+    SetLogLevel((severity_e)level);
 }
 
 TEST_F(Trajectory, LoadsAndTheStartPoseOfTheLoadedFile)
