@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "cmdiface/luamotion/tests/luamotion_fixture.h"
 #include "motionctl/planning/jmcadvancemath.h"
@@ -23,12 +24,39 @@ std::string points(int n, double rz = 0)
     return text;
 }
 
+// Recording stand-ins of the point-by-point replay.
+struct DiscreteCall {
+    ROBCARTPOS pose;
+    int pointNum;
+};
+std::vector<DiscreteCall> s_sent;
+int s_refuseAt = 0;   // point number answered with -3; 0 none
+int s_solveResult = 0;
+int recordDiscrete(ROBPOS pos, EXAXIS_POS, DYNAMIC, SPEED_ACC_SCALE, int, int pointNum)
+{
+    ROBCARTPOS c = {};
+    c.x = pos.a1, c.y = pos.a2, c.z = pos.a3, c.a = pos.a4, c.b = pos.a5, c.c = pos.a6;
+    s_sent.push_back({c, pointNum});
+    return pointNum == s_refuseAt ? -3 : 0;
+}
+int scriptedSolve(uint8_t, ROBCARTPOS, ROBPOS *, int) { return s_solveResult; }
+const LuaTrajectoryServices kRecording = {recordDiscrete, scriptedSolve};
+
 class Trajectory : public LuaMotionTest {
 protected:
     void SetUp() override
     {
         LuaMotionTest::SetUp();
         std::filesystem::create_directories(root.path(kFolder) + "sub");
+        s_sent.clear();
+        s_refuseAt = 0;
+        s_solveResult = 0;
+        luaTrajectorySetServices(&kRecording);
+    }
+    void TearDown() override
+    {
+        luaTrajectorySetServices(nullptr);
+        LuaMotionTest::TearDown();
     }
     void write(const std::string &name, const std::string &text)
     {
@@ -131,6 +159,74 @@ TEST_F(Trajectory, EachSingleSetterChangesOnlyItsOwnSetPoint)
         const double got[6] = {f.fx, f.fy, f.fz, f.mx, f.my, f.mz};
         for (int i = 0; i < 6; i++) EXPECT_EQ(i == k ? -50 : i + 1, got[i]) << setters[k] << " value " << i;
     }
+}
+
+// Points whose values differ from point to point so that a mean shows.
+std::string varied(int n)
+{
+    std::string text;
+    for (int i = 0; i < n; i++) {
+        const double v = i * i;
+        text += std::to_string(400 + v) + " " + std::to_string(v) + " " + std::to_string(300 - v) + " 170 " +
+                std::to_string(i) + " " + std::to_string(-i) + "\n";
+    }
+    return text;
+}
+
+TEST_F(Trajectory, PointByPointReplaySmoothsOnlyPointsWithFourNeighboursEachSide)
+{
+    for (int n : {9, 8}) {
+        restart();
+        write("t.txt", varied(n));
+        EXPECT_EQ(8, code("LoadTrajectory('missing.txt')"));  // no file loaded, as after start-up
+        EXPECT_EQ(1, result("return MoveTrajectory('t.txt', 50)"));  // a fresh load only loads
+        EXPECT_TRUE(s_sent.empty());
+        EXPECT_EQ(1, result("return MoveTrajectory('other.txt', 50)"));
+        ASSERT_EQ((size_t)n, s_sent.size());
+        for (int i = 0; i < n; i++) {
+            EXPECT_EQ(i + 1, s_sent[i].pointNum);
+            double x = 400 + i * i, y = i * i;
+            if (n == 9 && i == 4) {
+                x = y = 0;
+                for (int k = 0; k < 9; k++) x += 400 + k * k, y += k * k;
+                x /= 9, y /= 9;
+            }
+            EXPECT_NEAR(x, s_sent[i].pose.x, 1e-3) << n << " points, index " << i;
+            EXPECT_NEAR(y, s_sent[i].pose.y, 1e-3) << n << " points, index " << i;
+        }
+    }
+}
+
+TEST_F(Trajectory, ReplayRefusalsAndMissingFiles)
+{
+    EXPECT_EQ(8, code("LoadTrajectory('missing.txt')"));
+    EXPECT_EQ(8, code("MoveTrajectory('missing.txt', 50)"));
+    write("t.txt", points(5));
+    ASSERT_EQ(1, result("return LoadTrajectory('t.txt')"));
+    s_refuseAt = 3;
+    EXPECT_EQ(120, code("MoveTrajectory('t.txt', 50)"));
+    EXPECT_EQ(3u, s_sent.size());  // the earlier points stay queued
+    s_refuseAt = 0;
+    s_sent.clear();
+    s_solveResult = -1;
+    EXPECT_EQ(112, code("MoveTrajectory('t.txt', 50)"));
+    s_solveResult = -2;
+    EXPECT_EQ(38, code("MoveTrajectory('t.txt', 50)"));
+    EXPECT_TRUE(s_sent.empty());
+}
+
+TEST_F(Trajectory, PreparedReplaysNeedTheirPlanner)
+{
+    write("t.txt", points(3));
+    EXPECT_EQ(14, code("MoveTrajectoryJ()"));
+    EXPECT_EQ(4, code("LoadTrajectoryLA('t.txt', 0, 1, 0, 1, 100, 100, 100)"));
+    EXPECT_EQ(14, code("MoveTrajectoryLA()"));
+    s_solveResult = -1;
+    EXPECT_EQ(112, code("LoadTrajectoryJ('t.txt', 100, 0)"));
+    s_solveResult = -2;
+    EXPECT_EQ(38, code("LoadTrajectoryJ('t.txt', 100, 0)"));
+    EXPECT_EQ(14, code("MoveTrajectoryJ()"));
+    EXPECT_EQ(8, code("LoadTrajectoryJ('../x.txt', 100, 0)"));
 }
 
 }  // namespace
