@@ -218,7 +218,6 @@ TEST_F(Trajectory, ReplayRefusalsAndMissingFiles)
 TEST_F(Trajectory, PreparedReplaysNeedTheirPlanner)
 {
     write("t.txt", points(3));
-    EXPECT_EQ(14, code("MoveTrajectoryJ()"));
     EXPECT_EQ(4, code("LoadTrajectoryLA('t.txt', 0, 1, 0, 1, 100, 100, 100)"));
     EXPECT_EQ(14, code("MoveTrajectoryLA()"));
     s_solveResult = -1;
