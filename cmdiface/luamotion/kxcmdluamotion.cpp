@@ -15,6 +15,8 @@
 #include "cmdiface/luaapp/kxcmdluaapplication.h"
 #include "cmdiface/luaruntime/kxcmdluaruntime.h"
 #include "motionctl/kinematics/jmcexaxisblock.h"
+#include "motionctl/motiondata/jmcmotionparamblock.h"
+#include "motionctl/online/jmconlinesimplan.h"
 #include "motionctl/planning/jmcconveyor.h"
 #include "motionctl/welding/jmcweldposture.h"
 #include "motionctl/welding/jmcweldsearch.h"
@@ -101,62 +103,84 @@ void logArcPoint(const char *format, const ROBPOS &p, bool withJoints)
 
 // ---- MoveJ ------------------------------------------------------------------
 
-int MoveJ(lua_State *L)
+namespace {
+
+// The argument forms of MoveJ, read from the first form arguments: the point,
+// speed override, blend and whether the offset chain applies.
+void readMoveJ(lua_State *L, int form, MovePoint *pt, SPEED_ACC_SCALE *ova, float *blend, bool *chain)
 {
-    if (gates(L, "MoveJ Check All Error Failed")) return jogCycleResult(L);
-    const int line = CurrentLine(L);
-    const int n = lua_gettop(L);
-    MovePoint p = {};
-    SPEED_ACC_SCALE ova = {};
-    float blend = 0;
-    bool chain = true;  // the packed form bypasses the offsets
+    MovePoint &p = *pt;
+    *chain = true;  // the packed form bypasses the offsets
     p.pos.isAxisPos = 1;
-    if (n == 29 || n == 30) {
+    if (form == 29 || form == 30) {
         double v[29];
         flatValues(L, 1, v, 29);
-        pointHead(v, &p, &ova);
+        pointHead(v, &p, ova);
         setExAxis(&p, v + 17);
-        blend = toFloat(v[21]);
+        *blend = toFloat(v[21]);
         setOffset(&p, v[22], v + 23);
-        ova.oacc = n == 30 ? toFloat(arg(L, 30)) : ova.ovl;
-    } else if (n == 11 || n == 12) {
+        ova->oacc = form == 30 ? toFloat(arg(L, 30)) : ova->ovl;
+    } else if (form == 11 || form == 12) {
         const int tables[] = {1, 2, 8, 11};
         requireTables(L, tables, 4);
-        tableHead(L, &p, &ova);
+        tableHead(L, &p, ova);
         double ex[4];
         tableNumbers(L, 8, ex, 4);
         setExAxis(&p, ex);
-        blend = toFloat(arg(L, 9));
+        *blend = toFloat(arg(L, 9));
         const double flag = arg(L, 10);
         double off[6];
         tableNumbers(L, 11, off, 6);
         setOffset(&p, flag, off);
-        ova.oacc = n == 12 ? toFloat(arg(L, 12)) : ova.ovl;
-    } else if (n == 2) {
+        ova->oacc = form == 12 ? toFloat(arg(L, 12)) : ova->ovl;
+    } else if (form == 2) {
         const int count = toInt(lua_tonumber(L, 1));
         if (count != 29 && count != 30) raise(L, kParamValue);
         double v[30];
         lenientValues(L, 2, v, count);
-        pointHead(v, &p, &ova);
+        pointHead(v, &p, ova);
         setExAxis(&p, v + 17);
-        ova.oacc = count == 30 ? toFloat(v[29]) : ova.ovl;
+        ova->oacc = count == 30 ? toFloat(v[29]) : ova->ovl;
         p.pos.isAxisPos = 0;
-        chain = false;
-    } else if (n == 1) {
+        *chain = false;
+    } else if (form == 1) {
         teachingPoint(L, pointName(L, 1), &p);
-        ova.ovl = ova.oacc = 100;
+        ova->ovl = ova->oacc = 100;
     } else {
         raise(L, kNumParam);
     }
+}
 
-    if (chain && offsetChain(&p, kGlobalModes123)) refreshJoints(L, &p.pos, p.exAxis);
-    const bool wait = blendWaits(L, &blend);
+const ResultMap kPtpResults = {{luaCode(LUA_E_NOT_ADD_CMD_QUEUE), luaCode(LUA_E_MODIFY_TP_OVER),
+                                luaCode(LUA_E_JOINT_CMD_POINT), luaCode(LUA_E_CMD_FAILURE), 0}};
+const ResultMap kLinResults = {{luaCode(LUA_E_NOT_ADD_CMD_QUEUE), luaCode(LUA_E_STRANGE_POSE),
+                                luaCode(LUA_E_MOVEL_POINT), 0, 0}};
+const ResultMap kArcResults = {{luaCode(LUA_E_NOT_ADD_CMD_QUEUE), luaCode(LUA_E_STRANGE_POSE),
+                                luaCode(LUA_E_MOVEC_MIDDLE_POINT), luaCode(LUA_E_MOVEC_TARGET_POINT), 0}};
+
+DYNAMIC jointDynamic(const MovePoint &p)
+{
     DYNAMIC dyn = {};
     dyn.velJoint = p.vel;
     dyn.accJoints = p.acc;
-    const ResultMap map = {{luaCode(LUA_E_NOT_ADD_CMD_QUEUE), luaCode(LUA_E_MODIFY_TP_OVER),
-                            luaCode(LUA_E_JOINT_CMD_POINT), luaCode(LUA_E_CMD_FAILURE), 0}};
-    issueLoop(L, wait ? 1000 : 10000, map,
+    return dyn;
+}
+
+}  // namespace
+
+int MoveJ(lua_State *L)
+{
+    if (gates(L, "MoveJ Check All Error Failed")) return jogCycleResult(L);
+    const int line = CurrentLine(L);
+    MovePoint p = {};
+    SPEED_ACC_SCALE ova = {};
+    float blend = 0;
+    bool chain = true;
+    readMoveJ(L, lua_gettop(L), &p, &ova, &blend, &chain);
+    if (chain && offsetChain(&p, kGlobalModes123)) refreshJoints(L, &p.pos, p.exAxis);
+    const bool wait = blendWaits(L, &blend);
+    const DYNAMIC dyn = jointDynamic(p);
+    issueLoop(L, wait ? 1000 : 10000, kPtpResults,
               [&] { return luaMotionServices().ptp(0, 1, p.pos, p.exAxis, dyn, ova, blend, line); });
     if (wait) positionWait(L);
     return finish(L, "MoveJ Get Some Error In Motion");
@@ -167,7 +191,9 @@ int MoveJ(lua_State *L)
 namespace {
 
 // The named-point form: the point comes from the seam search or the conveyor.
-void namedPoint(lua_State *L, int n, int line, MovePoint *p, SPEED_ACC_SCALE *ova, float *blend)
+// actualExAxis false (the simulated move) keeps the external axes at 0.
+void namedPoint(lua_State *L, int n, int line, MovePoint *p, SPEED_ACC_SCALE *ova, float *blend,
+                bool actualExAxis)
 {
     const char *name = pointName(L, 1);
     arg(L, 2);  // tool and work piece must be numbers; the point brings its own
@@ -190,7 +216,7 @@ void namedPoint(lua_State *L, int n, int line, MovePoint *p, SPEED_ACC_SCALE *ov
     float ovl = ovlArg;
     if (strcmp(name, "seamPos") == 0) {
         jmcStartPointInBase(&point, trackType, trackOffset);
-        jmcGetExAxisActualPos(p->exAxis.exAxisPos);
+        if (actualExAxis) jmcGetExAxisActualPos(p->exAxis.exAxisPos);
         if (jmcWeldTrackingRecordOnOff(recordFlag, line) == -1) raise(L, kParamValue);
         if (jmcSetWeldPlateType(plateType) == -1) raise(L, kParamValue);
     } else if (strcmp(name, "cvrCatchPoint") == 0) {
@@ -212,86 +238,107 @@ void namedPoint(lua_State *L, int n, int line, MovePoint *p, SPEED_ACC_SCALE *ov
 
 }  // namespace
 
-int MoveL(lua_State *L)
+namespace {
+
+// The argument forms of MoveL, read from the first form arguments.
+void readMoveL(lua_State *L, int form, int line, MovePoint *pt, SPEED_ACC_SCALE *ova, float *blend,
+               uint8_t *searchFlag, bool *chain, bool actualExAxis)
 {
-    if (gates(L, "MoveL Check All Error Failed")) return jogCycleResult(L);
-    int line = CurrentLine(L);
-    const int n = lua_gettop(L);
-    MovePoint p = {};
-    SPEED_ACC_SCALE ova = {};
-    float blend = 0;
-    uint8_t searchFlag = 0;
-    bool chain = true;  // the packed and named-point forms bypass the offsets
-    if (n == 30 || n == 31) {
+    MovePoint &p = *pt;
+    *chain = true;  // the packed and named-point forms bypass the offsets
+    if (form == 30 || form == 31) {
         double v[30];
         flatValues(L, 1, v, 30);
-        pointHead(v, &p, &ova);
-        blend = toFloat(v[17]);
+        pointHead(v, &p, ova);
+        *blend = toFloat(v[17]);
         setExAxis(&p, v + 18);
-        searchFlag = toFlag(v[22]);
+        *searchFlag = toFlag(v[22]);
         setOffset(&p, v[23], v + 24);
-        ova.oacc = n == 31 ? toFloat(arg(L, 31)) : ova.ovl;
-    } else if (n == 12 || n == 13) {
+        ova->oacc = form == 31 ? toFloat(arg(L, 31)) : ova->ovl;
+    } else if (form == 12 || form == 13) {
         const int tables[] = {1, 2, 9, 12};
         requireTables(L, tables, 4);
-        tableHead(L, &p, &ova);
-        blend = toFloat(arg(L, 8));
+        tableHead(L, &p, ova);
+        *blend = toFloat(arg(L, 8));
         double ex[4];
         tableNumbers(L, 9, ex, 4);
         setExAxis(&p, ex);
-        searchFlag = toFlag(arg(L, 10));
+        *searchFlag = toFlag(arg(L, 10));
         const double flag = arg(L, 11);
         double off[6];
         tableNumbers(L, 12, off, 6);
         setOffset(&p, flag, off);
-        ova.oacc = n == 13 ? toFloat(arg(L, 13)) : ova.ovl;
-    } else if (n == 2) {
+        ova->oacc = form == 13 ? toFloat(arg(L, 13)) : ova->ovl;
+    } else if (form == 2) {
         luaL_len(L, 2);  // a value without a length raises the standard error
         const int count = toInt(lua_tonumber(L, 1));
         if (count != 30 && count != 31) raise(L, kParamValue);
         double v[31];
         lenientValues(L, 2, v, count);
-        pointHead(v, &p, &ova);
-        blend = toFloat(v[17]);
+        pointHead(v, &p, ova);
+        *blend = toFloat(v[17]);
         setExAxis(&p, v + 18);
-        ova.oacc = count == 31 ? toFloat(v[30]) : ova.ovl;
-        chain = false;
-    } else if (n == 1) {
+        ova->oacc = count == 31 ? toFloat(v[30]) : ova->ovl;
+        *chain = false;
+    } else if (form == 1) {
         teachingPoint(L, pointName(L, 1), &p);
-        ova.ovl = ova.oacc = 100;
-    } else if (n == 9 || n == 10 || n == 16) {
-        namedPoint(L, n, line, &p, &ova, &blend);
-        chain = false;
+        ova->ovl = ova->oacc = 100;
+    } else if (form == 9 || form == 10 || form == 16) {
+        namedPoint(L, form, line, &p, ova, blend, actualExAxis);
+        *chain = false;
     } else {
         raise(L, kNumParam);
     }
     p.pos.isAxisPos = 0;
+}
 
-    if (chain) {
-        bool shifted = offsetChain(&p, kGlobalModes123);
-        if (searchFlag == 1) s_wsmvl_line = line;
-        if (searchFlag == 2 || searchFlag == 3) line = s_wsmvl_line;
-        uint8_t searching = 0, found = 0;
-        double wsOffset[6] = {0, 0, 0, 0, 0, 0};
-        jmcGetWireSearchStartEnd(&searching);
-        WireSearchGetOffset(&found, wsOffset);
-        if (searching == 1 && found == 1) {
-            Write_Log(LOG_INFO, "line wsoffset:%lf,%lf,%lf,%lf,%lf,%lf", wsOffset[0], wsOffset[1], wsOffset[2],
-                      wsOffset[3], wsOffset[4], wsOffset[5]);
-            float *target[6] = {&p.pos.a1, &p.pos.a2, &p.pos.a3, &p.pos.a4, &p.pos.a5, &p.pos.a6};
-            for (int i = 0; i < 6; i++) *target[i] = toFloat(*target[i] + wsOffset[i]);
-            shifted = true;
-        }
-        if (shifted) refreshJoints(L, &p.pos, p.exAxis);
+// The offset chain of a linear move with the wire-search offset and the
+// search-line bookkeeping: search flag 1 remembers the line, 2 and 3 use it.
+void lineOffsets(lua_State *L, MovePoint *pt, int *line, uint8_t searchFlag)
+{
+    MovePoint &p = *pt;
+    bool shifted = offsetChain(&p, kGlobalModes123);
+    if (searchFlag == 1) s_wsmvl_line = *line;
+    if (searchFlag == 2 || searchFlag == 3) *line = s_wsmvl_line;
+    uint8_t searching = 0, found = 0;
+    double wsOffset[6] = {0, 0, 0, 0, 0, 0};
+    jmcGetWireSearchStartEnd(&searching);
+    WireSearchGetOffset(&found, wsOffset);
+    if (searching == 1 && found == 1) {
+        Write_Log(LOG_INFO, "line wsoffset:%lf,%lf,%lf,%lf,%lf,%lf", wsOffset[0], wsOffset[1], wsOffset[2],
+                  wsOffset[3], wsOffset[4], wsOffset[5]);
+        float *target[6] = {&p.pos.a1, &p.pos.a2, &p.pos.a3, &p.pos.a4, &p.pos.a5, &p.pos.a6};
+        for (int i = 0; i < 6; i++) *target[i] = toFloat(*target[i] + wsOffset[i]);
+        shifted = true;
     }
-    const bool wait = blendWaits(L, &blend);
+    if (shifted) refreshJoints(L, &p.pos, p.exAxis);
+}
+
+DYNAMIC cartDynamic(const MovePoint &p)
+{
     DYNAMIC dyn = {};
     dyn.vel = p.vel;
     dyn.acc = p.acc;
-    const ResultMap map = {{luaCode(LUA_E_NOT_ADD_CMD_QUEUE), luaCode(LUA_E_STRANGE_POSE),
-                            luaCode(LUA_E_MOVEL_POINT), 0, 0}};
+    return dyn;
+}
+
+}  // namespace
+
+int MoveL(lua_State *L)
+{
+    if (gates(L, "MoveL Check All Error Failed")) return jogCycleResult(L);
+    int line = CurrentLine(L);
+    MovePoint p = {};
+    SPEED_ACC_SCALE ova = {};
+    float blend = 0;
+    uint8_t searchFlag = 0;
+    bool chain = true;
+    readMoveL(L, lua_gettop(L), line, &p, &ova, &blend, &searchFlag, &chain, true);
+    if (chain) lineOffsets(L, &p, &line, searchFlag);
+    const bool wait = blendWaits(L, &blend);
+    const DYNAMIC dyn = cartDynamic(p);
     uint8_t turns[4] = {0, 0, 0, 0};
-    issueLoop(L, 1000, map, [&] {
+    issueLoop(L, 1000, kLinResults, [&] {
         return luaMotionServices().lin(0, 1, p.pos, p.exAxis, dyn, ova, blend, searchFlag, 0, 0, 0, 0, turns,
                                        line);
     });
@@ -347,55 +394,81 @@ void tableTwoPointsWithOffsets(lua_State *L, MovePoint *p1, MovePoint *p2)
 
 }  // namespace
 
+namespace {
+
+// The argument forms of MoveC, read from the first form arguments; packed
+// tells the caller which form it was.
+void readMoveC(lua_State *L, int form, MovePoint *p1, MovePoint *p2, SPEED_ACC_SCALE *ova, float *blend,
+               bool *packed)
+{
+    *packed = false;
+    if (form == 56 || form == 57) {
+        double off[6];
+        flatPoint(L, 1, p1);
+        flatValues(L, 22, off, 6);
+        setOffset(p1, arg(L, 21), off);
+        flatPoint(L, 28, p2);
+        flatValues(L, 49, off, 6);
+        setOffset(p2, arg(L, 48), off);
+        ova->ovl = toFloat(arg(L, 55));
+        *blend = toFloat(arg(L, 56));
+        ova->oacc = form == 57 ? toFloat(arg(L, 57)) : ova->ovl;
+    } else if (form == 20 || form == 21) {
+        tableTwoPointsWithOffsets(L, p1, p2);
+        ova->ovl = toFloat(arg(L, 19));
+        *blend = toFloat(arg(L, 20));
+        ova->oacc = form == 21 ? toFloat(arg(L, 21)) : ova->ovl;
+    } else if (form == 4) {
+        packedTwoPoints(L, p1, p2);
+        *packed = true;
+    } else if (form == 2) {
+        teachingTwoPoints(L, p1, p2);
+        ova->ovl = ova->oacc = 100;
+    } else {
+        raise(L, kNumParam);
+    }
+}
+
+// The offset chain of both arc points (left out with chain false) and the
+// joint refresh when either moved.
+void arcOffsets(lua_State *L, MovePoint *p1, MovePoint *p2, bool chain)
+{
+    const bool shifted1 = chain && offsetChain(p1, kGlobalModes12);
+    const bool shifted2 = chain && offsetChain(p2, kGlobalModes12);
+    logArcPoint("arc path point cart:%f,%f,%f,%f,%f,%f", p1->pos, false);
+    if (shifted1 || shifted2) {
+        MovePoint *const both[] = {p1, p2};
+        refreshPoints(L, both, 2);
+    }
+}
+
+DYNAMIC arcDynamic(const MovePoint &end)
+{
+    DYNAMIC dyn = {};
+    dyn.velOri = end.vel;
+    dyn.accOri = end.acc;
+    return dyn;
+}
+
+}  // namespace
+
 int MoveC(lua_State *L)
 {
     if (gates(L, "MoveC Check All Error Failed")) return jogCycleResult(L);
     const int line = CurrentLine(L);
-    const int n = lua_gettop(L);
     MovePoint p1 = {}, p2 = {};
     SPEED_ACC_SCALE ova = {};
     float blend = 0;
-    if (n == 56 || n == 57) {
-        double off[6];
-        flatPoint(L, 1, &p1);
-        flatValues(L, 22, off, 6);
-        setOffset(&p1, arg(L, 21), off);
-        flatPoint(L, 28, &p2);
-        flatValues(L, 49, off, 6);
-        setOffset(&p2, arg(L, 48), off);
-        ova.ovl = toFloat(arg(L, 55));
-        blend = toFloat(arg(L, 56));
-        ova.oacc = n == 57 ? toFloat(arg(L, 57)) : ova.ovl;
-    } else if (n == 20 || n == 21) {
-        tableTwoPointsWithOffsets(L, &p1, &p2);
-        ova.ovl = toFloat(arg(L, 19));
-        blend = toFloat(arg(L, 20));
-        ova.oacc = n == 21 ? toFloat(arg(L, 21)) : ova.ovl;
-    } else if (n == 4) {
-        packedTwoPoints(L, &p1, &p2);
+    bool packed = false;
+    readMoveC(L, lua_gettop(L), &p1, &p2, &ova, &blend, &packed);
+    if (packed) {
         logArcPoint("arc:%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f", p1.pos, true);
         logArcPoint("arc:%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f", p2.pos, true);
-    } else if (n == 2) {
-        teachingTwoPoints(L, &p1, &p2);
-        ova.ovl = ova.oacc = 100;
-    } else {
-        raise(L, kNumParam);
     }
-
-    const bool shifted1 = offsetChain(&p1, kGlobalModes12);
-    const bool shifted2 = offsetChain(&p2, kGlobalModes12);
-    logArcPoint("arc path point cart:%f,%f,%f,%f,%f,%f", p1.pos, false);
-    if (shifted1 || shifted2) {
-        MovePoint *const both[] = {&p1, &p2};
-        refreshPoints(L, both, 2);
-    }
+    arcOffsets(L, &p1, &p2, true);
     const bool wait = blendWaits(L, &blend);
-    DYNAMIC dyn = {};
-    dyn.velOri = p2.vel;
-    dyn.accOri = p2.acc;
-    const ResultMap map = {{luaCode(LUA_E_NOT_ADD_CMD_QUEUE), luaCode(LUA_E_STRANGE_POSE),
-                            luaCode(LUA_E_MOVEC_MIDDLE_POINT), luaCode(LUA_E_MOVEC_TARGET_POINT), 0}};
-    issueLoop(L, 1000, map,
+    const DYNAMIC dyn = arcDynamic(p2);
+    issueLoop(L, 1000, kArcResults,
               [&] { return luaMotionServices().arc(0, p1.pos, p1.exAxis, p2.pos, p2.exAxis, dyn, ova, blend, line); });
     if (wait) positionWait(L);
     return finish(L, "MoveC Get Some Error In Motion");
@@ -467,4 +540,137 @@ int Circle(lua_State *L)
     });
     positionWait(L);
     return finish(L, "CirCle Get Some Error In Motion");
+}
+
+// ---- SimMoveJ, SimMoveL, SimMoveC --------------------------------------------
+//
+// The simulated twins read the twin's forms followed by simFlag: 0 queues a
+// real move, 1 starts a simulated sequence, 2 adds to it and 3 ends it and
+// has the whole sequence planned. Simulated requests go to the simulation
+// queue, so nothing moves.
+
+namespace {
+
+std::atomic<LuaSimPlanCheck> s_simPlanCheck{jmcSimPlanErrorBack};
+
+// One accepted argument count: the twin's form it holds and the position of
+// simFlag (0: none, the move is real).
+struct SimForm {
+    int count;
+    int form;
+    int flagAt;
+};
+
+// The form of count n, or 3 when the count is not accepted.
+const SimForm &simForm(lua_State *L, const SimForm *forms, int size, int n)
+{
+    for (int i = 0; i < size; i++)
+        if (forms[i].count == n) return forms[i];
+    raise(L, kNumParam);
+}
+
+// simFlag from its argument (a missing one raises Lua's argument error); a
+// real move passes the twin's safety-stop, fault and enable gates first.
+uint8_t simFlagOf(lua_State *L, const SimForm &f, const char *twinText)
+{
+    const uint8_t simFlag = f.flagAt ? toFlag(arg(L, f.flagAt)) : 0;
+    if (simFlag == 0) gates(L, twinText, false);
+    return simFlag;
+}
+
+// A simulated request waits for room in the simulation queue, a real one
+// for room in the motion queue.
+QueueFullTest simQueue(uint8_t simFlag) { return simFlag == 0 ? nullptr : jmcSimqIsFull; }
+
+// The end of a sequence plans every queued request; the first error raises.
+int simFinish(lua_State *L, uint8_t simFlag)
+{
+    if (simFlag == 3) {
+        const ResultMap planResults = {{luaCode(LUA_E_MODIFY_TP_OVER), luaCode(LUA_E_JOINT_CONFIG_CHANGE),
+                                        luaCode(LUA_E_UNABLE_REACH_POS), luaCode(LUA_E_CMD_STRANGE_POSE),
+                                        luaCode(LUA_E_WEAVE_POINT_DISTANCE_SMALL), kParamValue,
+                                        luaCode(LUA_E_ARC_POINT_DISTANCE_SMALL)}};
+        const int code = planResults.code(s_simPlanCheck.load()());
+        if (code != 0) raise(L, code);
+    }
+    lua_pushnumber(L, 1);
+    return 1;
+}
+
+const SimForm kSimJForms[] = {{29, 29, 0}, {30, 30, 0}, {31, 30, 31}, {11, 11, 12},
+                              {12, 11, 12}, {13, 12, 13}, {3, 2, 3},   {2, 1, 2}};
+const SimForm kSimLForms[] = {{9, 9, 10},   {10, 9, 10},  {11, 10, 11}, {17, 16, 17}, {30, 30, 31}, {31, 30, 31},
+                              {32, 31, 32}, {12, 12, 13}, {13, 12, 13}, {14, 13, 14}, {3, 2, 3},    {2, 1, 2}};
+const SimForm kSimCForms[] = {{56, 56, 57}, {57, 56, 57}, {58, 57, 58}, {20, 20, 21},
+                              {21, 20, 21}, {22, 21, 22}, {5, 4, 5},    {3, 2, 3}};
+
+}  // namespace
+
+void luaSimPlanSetCheck(LuaSimPlanCheck check) { s_simPlanCheck = check ? check : jmcSimPlanErrorBack; }
+
+int SimMoveJ(lua_State *L)
+{
+    if (jogCycleOn()) return jogCycleResult(L);
+    const int line = CurrentLine(L);
+    const SimForm &f = simForm(L, kSimJForms, 8, lua_gettop(L));
+    MovePoint p = {};
+    SPEED_ACC_SCALE ova = {};
+    float blend = 0;
+    bool chain = true;
+    readMoveJ(L, f.form, &p, &ova, &blend, &chain);
+    const uint8_t simFlag = simFlagOf(L, f, "MoveJ Check All Error Failed");
+    if (chain && offsetChain(&p, kGlobalModes123)) refreshJoints(L, &p.pos, p.exAxis);
+    const DYNAMIC dyn = jointDynamic(p);
+    issueLoop(
+        L, 10000, kPtpResults,
+        [&] { return luaMotionServices().ptp(simFlag, 1, p.pos, p.exAxis, dyn, ova, blend, line); },
+        simQueue(simFlag));
+    return simFinish(L, simFlag);
+}
+
+int SimMoveL(lua_State *L)
+{
+    if (jogCycleOn()) return jogCycleResult(L);
+    int line = CurrentLine(L);
+    const SimForm &f = simForm(L, kSimLForms, 12, lua_gettop(L));
+    MovePoint p = {};
+    SPEED_ACC_SCALE ova = {};
+    float blend = 0;
+    uint8_t searchFlag = 0;
+    bool chain = true;
+    readMoveL(L, f.form, line, &p, &ova, &blend, &searchFlag, &chain, false);
+    const uint8_t simFlag = simFlagOf(L, f, "MoveL Check All Error Failed");
+    if (chain) lineOffsets(L, &p, &line, searchFlag);
+    const DYNAMIC dyn = cartDynamic(p);
+    uint8_t turns[4] = {0, 0, 0, 0};
+    issueLoop(
+        L, 1000, kLinResults,
+        [&] {
+            return luaMotionServices().lin(simFlag, 1, p.pos, p.exAxis, dyn, ova, blend, searchFlag, 0, 0, 0, 0,
+                                           turns, line);
+        },
+        simQueue(simFlag));
+    return simFinish(L, simFlag);
+}
+
+int SimMoveC(lua_State *L)
+{
+    if (jogCycleOn()) return jogCycleResult(L);
+    const int line = CurrentLine(L);
+    const SimForm &f = simForm(L, kSimCForms, 8, lua_gettop(L));
+    MovePoint p1 = {}, p2 = {};
+    SPEED_ACC_SCALE ova = {};
+    float blend = 0;
+    bool packed = false;
+    readMoveC(L, f.form, &p1, &p2, &ova, &blend, &packed);
+    const uint8_t simFlag = simFlagOf(L, f, "MoveC Check All Error Failed");
+    arcOffsets(L, &p1, &p2, !packed);
+    const DYNAMIC dyn = arcDynamic(p2);
+    issueLoop(
+        L, 1000, kArcResults,
+        [&] {
+            return luaMotionServices().arc(simFlag, p1.pos, p1.exAxis, p2.pos, p2.exAxis, dyn, ova, blend, line);
+        },
+        simQueue(simFlag));
+    return simFinish(L, simFlag);
 }

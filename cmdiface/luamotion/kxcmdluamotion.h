@@ -86,4 +86,23 @@ const LuaMotionServices &luaMotionServices(void);
 typedef int (*LuaServoJIssue)(SERVOJ_PARA para, int curLine);
 void luaServoSetIssue(LuaServoJIssue issue);  // nullptr restores jmcServoJ
 
+// The trajectory point buffer: TrajectoryPointRead reads a file under the
+// trajectory folder (0, or -1 when it cannot be opened or its name would
+// leave the folder); TrajectoryPointCount is the number of points read.
+constexpr int kTrajectoryMaxPoints = 50000;
+int TrajectoryPointRead(const char *fileName);
+uint32_t TrajectoryPointCount(void);
+// The point-by-point replay's calls (jmcMoveDiscreteP and
+// jmcGetInverseKinematic by default); a test installs recording stand-ins.
+struct LuaTrajectoryServices {
+    int (*discrete)(ROBPOS pos, EXAXIS_POS exAxis, DYNAMIC dyn, SPEED_ACC_SCALE ova, int curLine, int pointNum);
+    int (*inverseKin)(uint8_t posMode, ROBCARTPOS cart, ROBPOS *joints, int curLine);
+};
+void luaTrajectorySetServices(const LuaTrajectoryServices *services);  // nullptr restores the real ones
+
+// The plan check of a simulated sequence (jmcSimPlanErrorBack by default);
+// a test puts a stand-in here to script its result.
+typedef int (*LuaSimPlanCheck)(void);
+void luaSimPlanSetCheck(LuaSimPlanCheck check);  // nullptr restores jmcSimPlanErrorBack
+
 #endif

@@ -244,11 +244,11 @@ bool blendWaits(lua_State *L, float *blend)
     raise(L, luaCode(LUA_E_PARAM_VALUE));
 }
 
-void issueLoopPass(lua_State *L, unsigned pollUs, bool *room, bool startController)
+void issueLoopPass(lua_State *L, unsigned pollUs, bool *room, bool startController, QueueFullTest queueFull)
 {
     *room = false;
     if (jmcDragState() || GetLuaState() != 0) raise(L, luaCode(LUA_E_CMD_FAILURE));
-    if (jmcCmdQueueIsFull() == 0) {
+    if ((queueFull ? queueFull() : jmcCmdQueueIsFull()) == 0) {
         if (startController) jmcStart();
         *room = true;
         return;

@@ -102,11 +102,14 @@ struct ResultMap {
 };
 
 // Waits for room, then calls jmcStart and issue once; a mapped result raises.
+// queueFull names the queue that needs room (the motion queue by default).
+typedef int (*QueueFullTest)(void);
 template <typename Issue>
-void issueLoop(lua_State *L, unsigned pollUs, const ResultMap &map, Issue issue);
+void issueLoop(lua_State *L, unsigned pollUs, const ResultMap &map, Issue issue, QueueFullTest queueFull = nullptr);
 // The parts of the issue loop that do not depend on the builder.
 // startController false leaves out jmcStart when there is room.
-void issueLoopPass(lua_State *L, unsigned pollUs, bool *room, bool startController = true);
+void issueLoopPass(lua_State *L, unsigned pollUs, bool *room, bool startController = true,
+                   QueueFullTest queueFull = nullptr);
 void issueDone(lua_State *L, int mappedCode);
 
 // Waits until the commanded position is reached; faults raise 14.
@@ -117,11 +120,11 @@ void faultCheck(lua_State *L, const char *text);
 int finish(lua_State *L, const char *finalText);
 
 template <typename Issue>
-void issueLoop(lua_State *L, unsigned pollUs, const ResultMap &map, Issue issue)
+void issueLoop(lua_State *L, unsigned pollUs, const ResultMap &map, Issue issue, QueueFullTest queueFull)
 {
     for (;;) {
         bool room = false;
-        issueLoopPass(L, pollUs, &room);
+        issueLoopPass(L, pollUs, &room, true, queueFull);
         if (room) {
             issueDone(L, map.code(issue()));
             return;

@@ -46,6 +46,7 @@ struct BuilderCall {
     int averageTime;
     TrochoidParam trochoid;
     uint8_t config[5];  // shoulder, elbow, wrist, turn mode, first turn number
+    uint8_t simFlag;    // of the joint, linear and arc builders
 };
 
 struct MotionRecorder {
@@ -175,24 +176,29 @@ private:
         if (recorder().onIssue) recorder().onIssue();
         return recorder().result;
     }
-    static int ptp(uint8_t, int mode, ROBPOS pos, EXAXIS_POS ex, DYNAMIC dyn, SPEED_ACC_SCALE ova, float blend,
+    static int ptp(uint8_t sim, int mode, ROBPOS pos, EXAXIS_POS ex, DYNAMIC dyn, SPEED_ACC_SCALE ova, float blend,
                    int line)
     {
-        return record({'J', mode, {pos, {}}, {ex, {}}, dyn, ova, blend, 0, line});
+        BuilderCall c = {'J', mode, {pos, {}}, {ex, {}}, dyn, ova, blend, 0, line};
+        c.simFlag = sim;
+        return record(c);
     }
-    static int lin(uint8_t, int mode, ROBPOS pos, EXAXIS_POS ex, DYNAMIC dyn, SPEED_ACC_SCALE ova, float blend,
+    static int lin(uint8_t sim, int mode, ROBPOS pos, EXAXIS_POS ex, DYNAMIC dyn, SPEED_ACC_SCALE ova, float blend,
                    uint8_t search, uint8_t shoulder, uint8_t elbow, uint8_t wrist, uint8_t turnMode, uint8_t *turns,
                    int line)
     {
         BuilderCall c = {'L', mode, {pos, {}}, {ex, {}}, dyn, ova, blend, search, line};
         const uint8_t config[5] = {shoulder, elbow, wrist, turnMode, turns[0]};
         memcpy(c.config, config, sizeof config);
+        c.simFlag = sim;
         return record(c);
     }
-    static int arc(uint8_t, ROBPOS p1, EXAXIS_POS e1, ROBPOS p2, EXAXIS_POS e2, DYNAMIC dyn, SPEED_ACC_SCALE ova,
+    static int arc(uint8_t sim, ROBPOS p1, EXAXIS_POS e1, ROBPOS p2, EXAXIS_POS e2, DYNAMIC dyn, SPEED_ACC_SCALE ova,
                    float blend, int line)
     {
-        return record({'C', 0, {p1, p2}, {e1, e2}, dyn, ova, blend, 0, line});
+        BuilderCall c = {'C', 0, {p1, p2}, {e1, e2}, dyn, ova, blend, 0, line};
+        c.simFlag = sim;
+        return record(c);
     }
     static int circle(ROBPOS p1, EXAXIS_POS e1, ROBPOS p2, EXAXIS_POS e2, ROBPOS, EXAXIS_POS, DYNAMIC dyn,
                       SPEED_ACC_SCALE ova, int line)
