@@ -48,6 +48,17 @@ std::map<std::string, std::string> Lines(const std::string &out)
     return m;
 }
 
+// The server's thread opens its listening socket shortly after the start:
+// a first connection is tried for up to three seconds.
+int ConnectWithin3s(modbus_t *ctx)
+{
+    for (int i = 0; i < 300; ++i) {
+        if (modbus_connect(ctx) == 0) return 0;
+        usleep(10 * 1000);
+    }
+    return -1;
+}
+
 class ModbusSlavePortTest : public BusTest {
 protected:
     void SetUp() override
@@ -149,7 +160,7 @@ TEST_F(ModbusSlavePortTest, ASecondClientWaitsUntilTheFirstLeaves)
     modbus_set_slave(second, 1);
     modbus_set_response_timeout(second, 0, 300000);
     uint16_t r[2];
-    ASSERT_EQ(0, modbus_connect(first));
+    ASSERT_EQ(0, ConnectWithin3s(first));
     ASSERT_EQ(1, modbus_read_registers(first, 100, 1, r));
     ASSERT_EQ(0, modbus_connect(second));  // queued by the listen backlog
     EXPECT_EQ(-1, modbus_read_registers(second, 100, 1, r));

@@ -21,7 +21,12 @@ def to_dcba(value):
 
 port = int(sys.argv[1])
 c = ModbusTcpClient('127.0.0.1', port=port)
-if not c.connect():
+# The server's thread opens its listening socket shortly after the start.
+for _ in range(30):
+    if c.connect():
+        break
+    time.sleep(0.1)
+else:
     print('connect=failed')
     sys.exit(1)
 time.sleep(0.4)  # the state thread refreshes the image every 100 ms
