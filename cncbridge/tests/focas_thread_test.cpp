@@ -105,7 +105,7 @@ TEST_F(BridgeTest, ARefusedConnectIsRetriedByTheNextFrame)
     f.run = 1;
     Apply(f);
     EXPECT_NE(ret_connect_cmd, 0);
-    EXPECT_EQ(gfocas_ctrl.com_connect, 0);
+    EXPECT_EQ(+gfocas_ctrl.com_connect, 0);
     EXPECT_EQ(RecordedPauses(), std::vector<long>{500000});
     EXPECT_TRUE(sim_.writes().empty());
     // No state frame from the cyclic thread before a connection.
@@ -124,7 +124,7 @@ TEST_F(BridgeTest, DisconnectPausesTenSecondsAndTheCycleReportsEveryTwo)
     Connect();
     Apply(Frame(1001));
     EXPECT_EQ(RecordedPauses(), std::vector<long>{10000000});
-    EXPECT_EQ(focas_state.com_state, 1);
+    EXPECT_EQ(+focas_state.com_state, 1);
     RecordedPauses().clear();
     int prev = 1;
     focas_state.com_state = 0;
@@ -147,8 +147,8 @@ TEST_F(BridgeTest, CyclicPassSendsSealedStatesAndTheHeartbeatReportsAStall)
     uint16_t crc = GetQuickCRC16((const uint8_t *)&s, 25);
     EXPECT_EQ(s.crc_h, crc >> 8);
     EXPECT_EQ(s.crc_l, crc & 0xFF);
-    EXPECT_EQ(s.frame_head, BRIDGE_STATE_HEAD);
-    EXPECT_EQ(s.com_state, 0);
+    EXPECT_EQ(+s.frame_head, BRIDGE_STATE_HEAD);
+    EXPECT_EQ(+s.com_state, 0);
     EXPECT_EQ(heartcnt, beats + 1);
     // A failing poll: its result reported, then a 500 ms pass.
     sim_.failCalls("ST", 1, -8);

@@ -91,11 +91,11 @@ TEST_F(CncLinkTest, ChuckCommandFollowsTheChuckTypeAndIsSentOnce)
         jcmCNCSetChuck(1, c.value);
         FOCAS_CTRL f;
         ASSERT_TRUE(bridge.Take(&f));
-        EXPECT_EQ(c.axis4, f.axis4) << "chuck type " << c.chuckType << " value " << c.value;
+        EXPECT_EQ(+c.axis4, +f.axis4) << "chuck type " << c.chuckType << " value " << c.value;
         jcmCNCSetDoor(1, 1);
         ASSERT_TRUE(bridge.Take(&f));
-        EXPECT_EQ(0, f.axis4);
-        EXPECT_EQ(1, f.door);
+        EXPECT_EQ(0, +f.axis4);
+        EXPECT_EQ(1, +f.door);
     }
     // Another manufacturer changes nothing.
     jcmCNCSetChuck(2, 1);
@@ -112,15 +112,15 @@ TEST_F(CncLinkTest, ConnectWritesTheWholeAddressFieldAndRefusesLongAddresses)
     ASSERT_TRUE(bridge.Take(&f));
     char expect[30] = "10.0.0.1";
     EXPECT_EQ(0, memcmp(expect, f.CNCip, sizeof expect));
-    EXPECT_EQ(8193, f.port);
-    EXPECT_EQ(1, f.com_connect);
-    EXPECT_EQ(1, f.emergency);
+    EXPECT_EQ(8193, +f.port);
+    EXPECT_EQ(1, +f.com_connect);
+    EXPECT_EQ(1, +f.emergency);
 
     luaCNCComConnect(1, FOCAS_COM_DISCONNECT, std::string(30, '1').c_str(), 1);
     EXPECT_FALSE(bridge.Take(&f));
     luaCNCComConnect(1, FOCAS_COM_DISCONNECT, std::string(29, '1').c_str(), 1);
     ASSERT_TRUE(bridge.Take(&f));
-    EXPECT_EQ(1001, f.com_connect);
+    EXPECT_EQ(1001, +f.com_connect);
 }
 
 TEST_F(CncLinkTest, PmcRequestsOutsideTheFrameSendNothing)
@@ -196,18 +196,18 @@ TEST_F(CncLinkTest, StateFramesKeptOrDropped)
     for (const Case &c : cases) {
         EXPECT_EQ(c.step, Feed(c.frame, c.type)) << c.what;
         FOCAS_SYS_STATE k = Kept();
-        EXPECT_EQ(c.comState, k.com_state) << c.what;
-        EXPECT_EQ(c.runState, k.run_state) << c.what;
+        EXPECT_EQ(c.comState, +k.com_state) << c.what;
+        EXPECT_EQ(c.runState, +k.run_state) << c.what;
         EXPECT_EQ('M', k.CNC_type[0]) << c.what;
-        EXPECT_EQ(1, k.door_state) << c.what;
+        EXPECT_EQ(1, +k.door_state) << c.what;
         // Head, type and CRC of the kept record are not taken over.
-        EXPECT_EQ(0, k.frame_head) << c.what;
+        EXPECT_EQ(0, +k.frame_head) << c.what;
     }
     // A manufacturer other than 1 leaves the destination alone.
     FOCAS_SYS_STATE untouched;
     memset(&untouched, 0x55, sizeof untouched);
     EXPECT_EQ(0, jcmGetCNCStatus(0, &untouched));
-    EXPECT_EQ(0x5555, (uint16_t)untouched.com_state);
+    EXPECT_EQ(0x5555, (uint16_t)+untouched.com_state);
 }
 
 TEST_F(CncLinkTest, WatchdogMarksSilenceAndFailedReceivesAsLost)
@@ -297,8 +297,8 @@ TEST_F(CncLinkTest, ThreadsFollowTheBridgeAndResendAFrameThatFailedBeforeStart)
         if (s.com_state == 0 && s.run_state == 1) break;
         usleep(10000);
     }
-    EXPECT_EQ(0, s.com_state);
-    EXPECT_EQ(1, s.run_state);
+    EXPECT_EQ(0, +s.com_state);
+    EXPECT_EQ(1, +s.run_state);
     EXPECT_EQ(0, exDeviceIPC_thread_join());
     bridge.Stop();
     std::vector<FOCAS_CTRL> got = bridge.Received();

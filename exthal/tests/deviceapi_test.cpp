@@ -244,13 +244,13 @@ TEST(DeviceApi, CncStatusAndSettersReachTheLink)
     jexhCNCGetStatus(1, &viaFwd);
     jcmGetCNCStatus(1, &direct);
     EXPECT_EQ(0, memcmp(&viaFwd, &direct, sizeof direct));
-    EXPECT_EQ(1, viaFwd.alarm_state);
+    EXPECT_EQ(1, +viaFwd.alarm_state);
 
     EXPECT_EQ(0, jexhCNCGetmanufacturer());
     EXPECT_EQ(0, jexhCNCSetDoor(1, 1));
     FOCAS_CTRL f;
     ASSERT_TRUE(bridge.Take(&f));
-    EXPECT_EQ(1, f.door);
+    EXPECT_EQ(1, +f.door);
     EXPECT_EQ(1, jexhCNCGetmanufacturer());
 }
 
