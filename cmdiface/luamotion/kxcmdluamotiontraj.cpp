@@ -200,10 +200,13 @@ int SetTrajectoryJTorqueTz(lua_State *L) { return setOne(L, jmcSetJSplinePointFo
 
 namespace {
 
+// The pose of a point, to be solved in the configuration nearest the arm's
+// (config -1) rather than in configuration 0.
 ROBCARTPOS cartOf(const NSPLINEPOS &p)
 {
     ROBCARTPOS c = {};
     c.x = p.a1, c.y = p.a2, c.z = p.a3, c.a = p.a4, c.b = p.a5, c.c = p.a6;
+    c.config = -1;
     return c;
 }
 
@@ -220,6 +223,7 @@ ROBCARTPOS smoothedPose(uint32_t index, uint32_t count)
     }
     ROBCARTPOS c = {};
     c.x = sum[0] / 9, c.y = sum[1] / 9, c.z = sum[2] / 9, c.a = sum[3] / 9, c.b = sum[4] / 9, c.c = sum[5] / 9;
+    c.config = -1;
     return c;
 }
 
@@ -270,14 +274,17 @@ int MoveTrajectory(lua_State *L)
         if (!room) continue;
         ROBPOS pos = {};
         const ROBCARTPOS cart = smoothedPose(index, count);
-        pos.config = -1;
+        pos.config = -1;  // the builder solves the pose once more
         const int solved = solveCode(s_trajectory->inverseKin(0, cart, &pos, line));
         if (solved != 0) luaRaiseCode(L, solved);
         luamotion::setPose(&pos, cart);
         const EXAXIS_POS noAxes = {};
         const DYNAMIC noSpeed = {};
-        const SPEED_ACC_SCALE noOverride = {};
-        luamotion::issueDone(L, map.code(s_trajectory->discrete(pos, noAxes, noSpeed, noOverride, line, (int)index + 1)));
+        // A negative override selects the default percentages; zero would
+        // select the minimum ones and the replay would crawl.
+        const SPEED_ACC_SCALE defaultOverride = {-1, -1};
+        luamotion::issueDone(L, map.code(s_trajectory->discrete(pos, noAxes, noSpeed, defaultOverride, line,
+                                                                (int)index + 1)));
         index++;
     }
     return luaargs::pushOne(L);
@@ -304,7 +311,6 @@ int LoadTrajectoryJ(lua_State *L)
     for (uint32_t i = 0; i < s_traj_pcnt; i++) {
         NSPLINEPOS &p = s_traj_pos[i];
         ROBPOS joints = {};
-        joints.config = -1;
         const int result = s_trajectory->inverseKin(0, cartOf(p), &joints, line);
         if (result == -1 || result == -2) {
             s_traj_isProcess = false;

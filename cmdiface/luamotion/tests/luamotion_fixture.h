@@ -21,6 +21,7 @@
 #include "cmdiface/luamotion/kxcmdluamotion.h"
 #include "cmdiface/luaruntime/kxcmdluaruntime.h"
 #include "motionctl/iofault/tests/iofault_fixture.h"
+#include "motionctl/motiondata/jmcmotionparamblock.h"
 #include "trajectory_types.h"
 
 struct BuilderCall {
@@ -64,6 +65,15 @@ inline MotionRecorder &recorder()
 {
     static MotionRecorder r;
     return r;
+}
+
+// A motion queue that holds as many requests as it takes.
+inline void fillMotionQueue()
+{
+    MOTION_REQUEST mr;
+    memset(&mr, 0, sizeof mr);
+    mr.mrType = MotionCmd;
+    while (!jmcMqIsFull()) ASSERT_EQ(0, jmcMqAddToTail(&mr));
 }
 
 class LuaMotionTest : public IoCycleTest {

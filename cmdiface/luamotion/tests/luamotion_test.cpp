@@ -50,14 +50,6 @@ void expectPose(const ROBPOS &p, const ROBCARTPOS &c)
     for (int i = 0; i < 6; i++) EXPECT_NEAR(want[i], got[i], 1e-3) << "pose value " << i;
 }
 
-void fillMotionQueue()
-{
-    MOTION_REQUEST mr;
-    memset(&mr, 0, sizeof mr);
-    mr.mrType = MotionCmd;
-    while (!jmcMqIsFull()) ASSERT_EQ(0, jmcMqAddToTail(&mr));
-}
-
 const char *const kMoves[] = {"MoveJ", "MoveL", "MoveC", "Circle"};
 
 TEST_F(LuaMotionTest, GatesComeInTheirOrderForEveryMove)

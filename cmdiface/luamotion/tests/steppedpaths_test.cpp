@@ -12,6 +12,7 @@
 #include "cmdiface/luaruntime/kxcmdluaruntime.h"
 #include "ecrtsim.h"
 #include "motionctl/controller/tests/robpos_at.h"
+#include "motionctl/iofault/jmciobuffer.h"
 #include "motionctl/iofault/jmcmotionstate.h"
 #include "motionctl/planning/jmcadvancemath.h"
 #include "stepped_lua_arm.h"
@@ -190,6 +191,36 @@ TEST_F(SteppedPathsTest, NewSpiralReturnsAtOnceAndTheArmCircles)
     EXPECT_LT(farthest, 40.0);
     ASSERT_EQ("", Run("return GetRobotErrorCode()"));
     EXPECT_EQ(0, lua_tointeger(L, 1));
+}
+
+TEST_F(SteppedPathsTest, AnArmedDistanceDoTogglesAlongALine)
+{
+    EnableDrives();
+    const JNTS start = Measured();
+    const JNTS goal = Shifted(start, {15, 0, 0, 0, 0, 0});
+    const double lengthMm = DistanceMm(RobPosAt(start), RobPosAt(goal));
+    ASSERT_GT(lengthMm, 60);
+    ASSERT_EQ("", Run("return MoveDOStart(2, 10, 50)"));
+    EXPECT_EQ(0, lua_gettop(L)) << "no value";
+    auto on = [] { return (howOutputBuf.pioOutput[0] >> 2) & 1u; };
+    EXPECT_EQ(0u, on()) << "armed, not yet moving";
+    int switches = 0;
+    unsigned was = on();
+    ASSERT_EQ("", RunWatching("return MoveL(" + JointsAndPose(goal) + ",0,0,50,50,100,-1,0,0,0,0,0,0,0,0,0,0,0,0)",
+                              [&] {
+                                  if (on() != was) ++switches, was = on();
+                              }));
+    EXPECT_LT(Off(goal), 0.2);
+    // Twice per pitch of 10 mm, give or take the ends of the path.
+    EXPECT_GE(switches, 2 * (int)(lengthMm / 10) - 2) << lengthMm << " mm";
+    EXPECT_LE(switches, 2 * (int)(lengthMm / 10) + 2) << lengthMm << " mm";
+    ASSERT_EQ("", Run("return MoveDOStop(7, 7)"));
+    EXPECT_EQ(0u, on());
+    // Disarmed: the way back switches nothing.
+    switches = 0;
+    ASSERT_EQ("", RunWatching("return MoveL(" + JointsAndPose(start) + ",0,0,50,50,100,-1,0,0,0,0,0,0,0,0,0,0,0,0)",
+                              [&] { switches += on(); }));
+    EXPECT_EQ(0, switches);
 }
 
 TEST_F(SteppedPathsTest, BuildersRefuseWhatTheyMust)

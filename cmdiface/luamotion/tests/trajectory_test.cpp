@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,18 +29,24 @@ std::string points(int n, double rz = 0)
 struct DiscreteCall {
     ROBCARTPOS pose;
     int pointNum;
+    SPEED_ACC_SCALE ova;
 };
 std::vector<DiscreteCall> s_sent;
 int s_refuseAt = 0;   // point number answered with -3; 0 none
 int s_solveResult = 0;
-int recordDiscrete(ROBPOS pos, EXAXIS_POS, DYNAMIC, SPEED_ACC_SCALE, int, int pointNum)
+int recordDiscrete(ROBPOS pos, EXAXIS_POS, DYNAMIC, SPEED_ACC_SCALE ova, int, int pointNum)
 {
     ROBCARTPOS c = {};
     c.x = pos.a1, c.y = pos.a2, c.z = pos.a3, c.a = pos.a4, c.b = pos.a5, c.c = pos.a6;
-    s_sent.push_back({c, pointNum});
+    s_sent.push_back({c, pointNum, ova});
     return pointNum == s_refuseAt ? -3 : 0;
 }
-int scriptedSolve(uint8_t, ROBCARTPOS, ROBPOS *, int) { return s_solveResult; }
+std::vector<int> s_solvedConfigs;  // the configuration asked of each solve
+int scriptedSolve(uint8_t, ROBCARTPOS cart, ROBPOS *, int)
+{
+    s_solvedConfigs.push_back(cart.config);
+    return s_solveResult;
+}
 const LuaTrajectoryServices kRecording = {recordDiscrete, scriptedSolve};
 
 class Trajectory : public LuaMotionTest {
@@ -49,6 +56,7 @@ protected:
         LuaMotionTest::SetUp();
         std::filesystem::create_directories(root.path(kFolder) + "sub");
         s_sent.clear();
+        s_solvedConfigs.clear();
         s_refuseAt = 0;
         s_solveResult = 0;
         luaTrajectorySetServices(&kRecording);
@@ -185,6 +193,9 @@ TEST_F(Trajectory, PointByPointReplaySmoothsOnlyPointsWithFourNeighboursEachSide
         ASSERT_EQ((size_t)n, s_sent.size());
         for (int i = 0; i < n; i++) {
             EXPECT_EQ(i + 1, s_sent[i].pointNum);
+            // The default percentages (a negative override), not the minimum ones (zero).
+            EXPECT_LT(s_sent[i].ova.ovl, 0);
+            EXPECT_LT(s_sent[i].ova.oacc, 0);
             double x = 400 + i * i, y = i * i;
             if (n == 9 && i == 4) {
                 x = y = 0;
@@ -194,6 +205,8 @@ TEST_F(Trajectory, PointByPointReplaySmoothsOnlyPointsWithFourNeighboursEachSide
             EXPECT_NEAR(x, s_sent[i].pose.x, 1e-3) << n << " points, index " << i;
             EXPECT_NEAR(y, s_sent[i].pose.y, 1e-3) << n << " points, index " << i;
         }
+        // Each point is solved near the arm's configuration, not in configuration 0.
+        EXPECT_EQ(std::vector<int>(n, -1), s_solvedConfigs);
     }
 }
 
@@ -215,6 +228,40 @@ TEST_F(Trajectory, ReplayRefusalsAndMissingFiles)
     EXPECT_TRUE(s_sent.empty());
 }
 
+TEST_F(Trajectory, AReplayWaitsForRoomUntilTheBlockFlagOrAFault)
+{
+    write("t.txt", points(5));
+    const struct {
+        const char *what;
+        std::function<void()> stop;
+    } stoppers[] = {
+        {"block flag", [] { SetLuaState(1); }},
+        {"fault", [] { mcb.ioError = kxCtlIOVALUEError; }},
+    };
+    for (const auto &s : stoppers) {
+        restart();
+        ASSERT_EQ(1, result("return LoadTrajectory('t.txt')"));
+        s_sent.clear();
+        fillMotionQueue();
+        sleeps() = 0;
+        onSleep() = [&s](long n) {
+            if (n == 300) s.stop();
+        };
+        EXPECT_EQ(14, code("MoveTrajectory('t.txt', 50)")) << s.what;
+        EXPECT_EQ(300, sleeps()) << s.what << ": ended within one poll";
+        EXPECT_TRUE(s_sent.empty()) << s.what;
+    }
+    // Room comes: every point follows.
+    restart();
+    ASSERT_EQ(1, result("return LoadTrajectory('t.txt')"));
+    fillMotionQueue();
+    onSleep() = [](long n) {
+        if (n == 3) jmcMqClear();
+    };
+    EXPECT_EQ(1, result("return MoveTrajectory('t.txt', 50)"));
+    EXPECT_EQ(5u, s_sent.size());
+}
+
 TEST_F(Trajectory, PreparedReplaysNeedTheirPlanner)
 {
     write("t.txt", points(3));
@@ -222,6 +269,7 @@ TEST_F(Trajectory, PreparedReplaysNeedTheirPlanner)
     EXPECT_EQ(14, code("MoveTrajectoryLA()"));
     s_solveResult = -1;
     EXPECT_EQ(112, code("LoadTrajectoryJ('t.txt', 100, 0)"));
+    EXPECT_EQ(std::vector<int>{-1}, s_solvedConfigs);
     s_solveResult = -2;
     EXPECT_EQ(38, code("LoadTrajectoryJ('t.txt', 100, 0)"));
     EXPECT_EQ(14, code("MoveTrajectoryJ()"));
