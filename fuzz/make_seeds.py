@@ -335,6 +335,18 @@ ROBOT_POINTS = "".join("1 2 3 4 5 %d\n" % i for i in range(25))
 POINT_FILES = [TRACKER_POINTS + "\0" + ROBOT_POINTS, TRACKER_POINTS[:40] + "\0" + ROBOT_POINTS[:30], "\0"]
 
 
+# Trajectory files: the name asked for, a NUL, the contents of "fuzz.txt".
+TRAJ_POINTS = "".join("%d.5 0 300 180 0 %d\n" % (400 + i, i) for i in range(12))
+TRAJ_FILES = [
+    TRAJ_POINTS,
+    "fuzz.txt\0" + TRAJ_POINTS + "1 2 3 4 5\n",
+    "../fuzz.txt\0" + TRAJ_POINTS,
+    "sub/fuzz.txt\0" + "1\t2 3\n4 5 6 190\n",
+    "\0x y z",
+    "1e40 -1e40 nan inf 0x10 -0\n",
+]
+
+
 VISION_FRAMES = [
     "/f/bIIIobjIII10III1.5,-3,2III/b/f",
     "/f/bIIIobjIII6III1.5,-3III/b/f",
@@ -357,6 +369,7 @@ def write(name, seeds):
 def main():
     write("cmdport", COMMAND_TEXTS)
     write("pointfile", POINT_FILES)
+    write("trajfile", TRAJ_FILES)
     write("udpcmd", ["5A5A", "5A5A\0junk", "5A5"] + COMMAND_TEXTS)
     write("fileport", FILE_TEXTS)
     write("heartbeat", HEARTBEATS)

@@ -1,0 +1,113 @@
+#!/usr/bin/env python3
+"""A trajectory taught in drag mode end to end: robotctl runs as a process on
+a temporary root. Cabinet input 8 is made the foot switch; the simulated
+board holds that input at 0 and the default level reads 0 as pressed, so the
+switch is held from the moment it is configured and the arm goes into drag
+mode. `SetTPDStart(1,"demo",4,0,0)` on 8080 starts a recording; turning the
+input's level round releases the switch, which leaves drag mode and stops the
+recording; the save thread writes usr/local/etc/controller/lua/demo.txt under
+the root and announces it on the web channel 8060 (type 502, state 11). The
+file is read back here with its own parser, and `LoadTPD("demo")` and
+`MoveTPD("demo",0,100)` replay it.
+"""
+
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from client_road import load_decoder  # noqa: E402
+from robotclient import CommandClient, Controller, StateReader, run_script, wait_settled  # noqa: E402
+from servo_stream import check, wait_enabled  # noqa: E402
+
+ID_LINE = 377        # an ordinary sequential command line
+FOOT_SWITCH = 10     # the input function of the foot switch
+PERIOD_MS = 4
+RECORD_S = 1.0
+SAVED = "usr/local/etc/controller/lua/demo.txt"
+
+
+def read_recording(path):
+    """The header and the samples of a recording file: a header line of six
+    integers (count, type, period, tool, DI choice, DO choice), then one line
+    a sample of twelve numbers (six joints, six pose values), the
+    configuration and the two input words, all separated by commas."""
+    with open(path) as f:
+        lines = f.read().splitlines()
+    check(lines, "%s is empty" % path)
+    header = [int(v) for v in lines[0].split(",")]
+    check(len(header) == 6, "header %r" % lines[0])
+    samples = []
+    for text in lines[1:]:
+        values = text.split(",")
+        check(len(values) == 15, "sample line %r" % text)
+        samples.append([float(v) for v in values[:12]] + [int(v) for v in values[12:]])
+    return header, samples
+
+
+def drag_recording(args):
+    ctl = Controller(args.program, args.source, args.root, args.workdir)
+    states = cmd = web = None
+    try:
+        ctl.wait_port(8080)
+        cmd = CommandClient(8080)
+        ctl.wait_port(8060)
+        web = CommandClient(8060)
+        states = StateReader(load_decoder(args.source), 8081)
+        start = wait_enabled(states, cmd)
+
+        def line(text, timeout=30.0):
+            got = cmd.call(text, ID_LINE, timeout=timeout)
+            check(got == ("1", ID_LINE, "1"), "%s answered %r" % (text[:40], got))
+
+        line("Mode(1)")  # manual mode: the foot switch may drag
+        line("SetDIConfig(%d,0,0,0,0,0,0,0)" % FOOT_SWITCH)
+        # Held: within the hold time the arm is in drag mode and the start
+        # is taken; before that it answers "not in drag mode".
+        deadline = time.monotonic() + 10.0
+        while True:
+            got = cmd.call('SetTPDStart(1,"demo",%d,0,0)' % PERIOD_MS, ID_LINE)
+            if got == ("1", ID_LINE, "1"):
+                break
+            check(time.monotonic() < deadline, "SetTPDStart never taken: %r" % (got,))
+            time.sleep(0.05)
+        time.sleep(RECORD_S)
+        saved = os.path.join(args.root, SAVED)
+        check(not os.path.exists(saved), "saved while still recording")
+
+        # Released: drag mode ends, the recording stops and is saved.
+        line("SetDIConfigLevel(1,0,0,0,0,0,0,0)")
+        deadline = time.monotonic() + 10.0
+        while True:
+            head, nid, text = web.reply(timeout=max(deadline - time.monotonic(), 0.1))
+            if nid == 502 and text.strip() == "11":
+                break
+        check(os.path.exists(saved), "announced but %s is missing" % SAVED)
+        header, samples = read_recording(saved)
+        check(header[0] == len(samples), "header counts %d samples, the file holds %d" % (header[0], len(samples)))
+        check(header[2] == PERIOD_MS, "period %r in the header" % header[2])
+        expected = RECORD_S * 1000 / PERIOD_MS
+        check(len(samples) >= 0.8 * expected, "%d samples for about %.0f" % (len(samples), expected))
+        for s in samples:
+            check(max(abs(a - b) for a, b in zip(s[:6], start)) < 0.5,
+                  "a sample %r far from the standing arm %r" % (s[:6], start))
+        print("recording: %d samples at %d ms, announced on 8060" % (len(samples), header[2]))
+
+        # Replay: the arm still stands where it was taught, so the replay
+        # starts at once and ends where it began.
+        line('LoadTPD("demo")')
+        line('MoveTPD("demo",0,100)', timeout=60.0)
+        settled = wait_settled(states)
+        check(max(abs(a - b) for a, b in zip(settled, samples[-1][:6])) < 0.2,
+              "replay ended at %r, the recording at %r" % (settled, samples[-1][:6]))
+        got = cmd.call("GetRobotErrorCode()", ID_LINE)
+        check(got[2].split(",")[0] == "0", "error code after the replay %r" % (got,))
+        print("replay: LoadTPD and MoveTPD answered 1, the arm ended at the recording's last sample")
+    finally:
+        for c in (states, cmd, web):
+            if c is not None:
+                c.close()
+        ctl.kill()
+
+if __name__ == "__main__":
+    sys.exit(run_script(drag_recording))
