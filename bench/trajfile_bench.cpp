@@ -1,0 +1,63 @@
+// The trajectory point reader on a full file of 50000 points, read call by
+// call from the trajectory folder of the temporary root (median, 99th
+// percentile, worst, in milliseconds, and the heap allocations made while
+// timed: the point buffer is static, only the open file's stream allocates).
+
+#include <benchmark/benchmark.h>
+#include <stdio.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bench/bench_root.h"
+#include "bench_alloc.h"
+#include "cmdiface/luamotion/kxcmdluamotion.h"
+
+namespace {
+
+void writeFullFile(const char *name)
+{
+    const std::string folder = std::string(BenchRootDir()) + "/usr/local/etc/controller/lua/traj/";
+    std::filesystem::create_directories(folder);
+    FILE *f = fopen((folder + name).c_str(), "w");
+    if (f == nullptr) return;
+    for (int i = 0; i < kTrajectoryMaxPoints; ++i)
+        fprintf(f, "%.4f %.4f %.4f %.4f %.4f %.4f\n", 400 + i * 0.01, 100 - i * 0.002, 300 + i * 0.001, 179.5,
+                0.25 * (i % 7), -90 + i * 0.0001);
+    fclose(f);
+}
+
+void BM_TrajectoryPointReadFull(benchmark::State &state)
+{
+    writeFullFile("full.txt");
+    std::vector<double> millis;
+    long allocations = 0;
+    for (auto _ : state) {
+        g_allocations = 0;
+        g_counting = true;
+        const auto from = std::chrono::steady_clock::now();
+        const int r = TrajectoryPointRead("full.txt");
+        const auto to = std::chrono::steady_clock::now();
+        g_counting = false;
+        allocations += g_allocations;
+        if (r != 0 || TrajectoryPointCount() != (uint32_t)kTrajectoryMaxPoints) {
+            state.SkipWithError("the full file did not load");
+            break;
+        }
+        millis.push_back(std::chrono::duration<double, std::milli>(to - from).count());
+    }
+    if (millis.empty()) return;
+    std::sort(millis.begin(), millis.end());
+    auto at = [&](double q) { return millis[(size_t)(q * (double)(millis.size() - 1))]; };
+    state.counters["p50_ms"] = at(0.50);
+    state.counters["p99_ms"] = at(0.99);
+    state.counters["max_ms"] = millis.back();
+    state.counters["allocations_per_read"] = (double)allocations / (double)millis.size();
+}
+
+BENCHMARK(BM_TrajectoryPointReadFull)->Iterations(30)->Unit(benchmark::kMillisecond);
+
+}  // namespace
