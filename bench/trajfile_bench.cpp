@@ -1,12 +1,11 @@
 // The trajectory point reader on a full file of 50000 points, read call by
 // call from the trajectory folder of the temporary root (median, 99th
-// percentile, worst, in milliseconds, and the heap allocations made while
+// percentile, worst, in microseconds, and the heap allocations made while
 // timed: the point buffer is static, only the open file's stream allocates).
 
 #include <benchmark/benchmark.h>
 #include <stdio.h>
 
-#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -14,6 +13,7 @@
 
 #include "bench/bench_root.h"
 #include "bench_alloc.h"
+#include "bench_support.h"
 #include "cmdiface/luamotion/kxcmdluamotion.h"
 
 namespace {
@@ -33,7 +33,7 @@ void writeFullFile(const char *name)
 void BM_TrajectoryPointReadFull(benchmark::State &state)
 {
     writeFullFile("full.txt");
-    std::vector<double> millis;
+    std::vector<double> micros;
     long allocations = 0;
     for (auto _ : state) {
         g_allocations = 0;
@@ -47,15 +47,11 @@ void BM_TrajectoryPointReadFull(benchmark::State &state)
             state.SkipWithError("the full file did not load");
             break;
         }
-        millis.push_back(std::chrono::duration<double, std::milli>(to - from).count());
+        micros.push_back(std::chrono::duration<double, std::micro>(to - from).count());
     }
-    if (millis.empty()) return;
-    std::sort(millis.begin(), millis.end());
-    auto at = [&](double q) { return millis[(size_t)(q * (double)(millis.size() - 1))]; };
-    state.counters["p50_ms"] = at(0.50);
-    state.counters["p99_ms"] = at(0.99);
-    state.counters["max_ms"] = millis.back();
-    state.counters["allocations_per_read"] = (double)allocations / (double)millis.size();
+    if (micros.empty()) return;
+    state.counters["allocations_per_read"] = (double)allocations / (double)micros.size();
+    BenchReportPercentiles(state, micros);
 }
 
 BENCHMARK(BM_TrajectoryPointReadFull)->Iterations(30)->Unit(benchmark::kMillisecond);
