@@ -1,5 +1,5 @@
 // The 1 ms timed thread's body with a recording running at a 1 ms period and
-// the 1 ms state sampler switched on, timed call by call over the simulated
+// the 1 ms state sampler switched on with twenty variables selected, timed call by call over the simulated
 // arm (median, 99th percentile, worst, in microseconds, and the heap
 // allocations made while timed); and the hand-over of a full recording from
 // the 10 ms thread to the command interface.
@@ -15,6 +15,8 @@
 #include "bench/bench_root.h"
 #include "bench_alloc.h"
 #include "bench_bus.h"
+#include "cmdiface/clientlink/kxcmdfbkmsstate.h"
+#include "cmdiface/luaruntime/kxcmdluabuiltins.h"
 #include "cmdiface/luaruntime/kxcmdtpd.h"
 #include "ecathal/jecatbasic/jecatio.h"
 #include "ecrtsim.h"
@@ -22,6 +24,11 @@
 #include "motionctl/controller/jmcmotioncontroller.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 #include "robotctl/taskmanager.h"
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+}
 
 namespace {
 
@@ -49,6 +56,17 @@ void startArm()
     for (int i = 0; i < 100; ++i) millisecond();
 }
 
+// Twenty variables, the most a selection holds, spread over the status record.
+void selectTwentyVariables()
+{
+    lua_State *L = luaL_newstate();
+    lua_pushcfunction(L, SetCTLStateQueryParam);
+    lua_pushinteger(L, 20);
+    for (int i = 0; i < 20; ++i) lua_pushinteger(L, (i * 7) % CTL_1MS_WORDS);
+    lua_pcall(L, 21, 1, 0);
+    lua_close(L);
+}
+
 void report(benchmark::State &state, std::vector<double> &micros)
 {
     std::sort(micros.begin(), micros.end());
@@ -69,6 +87,7 @@ void BM_TimedTaskCycleRecording(benchmark::State &state)
     jtmTPDRecordReset();
     jtmTPDParamUpdate();
     jtmTPDRecordRequest(1);
+    selectTwentyVariables();
     jtmSetMsStateQueryFlag(1);
     std::vector<double> micros;
     micros.reserve(1 << 16);
