@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "cmdiface/luaapp/kxcmdluaapplication.h"
+#include "cmdiface/luaapp/kxcmdluadevice.h"
 #include "xmlrpc_fixture.h"
 
 namespace {
@@ -465,6 +466,10 @@ TEST_F(XmlrpcDeviceTest, GripperFunctionsKeepTheStoredUpperFlags)
     EXPECT_EQ("[0,\"1,0,1,0,0,0,0,0,0,0,0,0,0,0,0,0\"]", call(xmlrpc_GetAxleLuaGripperFunc, params("(i)", 2)));
     EXPECT_EQ("[4,\"\"]", call(xmlrpc_GetAxleLuaGripperFunc, params("(i)", 9)));
     EXPECT_EQ("fault", call(xmlrpc_SetAxleLuaGripperFunc, params("(i(d))", 3, 1.0))) << "flags are ints";
+
+    // The real function stores the 16 flags sent and keeps the upper ones.
+    EXPECT_EQ("0", call(xmlrpc_SetAxleLuaGripperFunc, params("(i(iii))", 3, 0, 1, 1)));
+    EXPECT_EQ(0x50006u, luaAppGripperFuncMask(3));
 }
 
 // Only ActGripper logs a decoding fault; the timed rows print their
