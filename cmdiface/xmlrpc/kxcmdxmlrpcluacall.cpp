@@ -13,15 +13,19 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "basetools/tools_log.h"
 #include "cmdiface/clientlink/kxcmdfbkcnderegs.h"
+#include "cmdiface/luaapp/kxcmdluadevice.h"
 #include "cmdiface/luaruntime/kxcmdluabuiltins.h"
 
 namespace {
 
 constexpr int kMaxParams = 20;
 constexpr int kMaxSlots = 20;
+constexpr int kMaxArraySlots = 192;   // the longest array parameter (register values)
+constexpr int kMaxListResults = 256;  // the longest table answered value by value
 constexpr int kMaxResults = 24;
 constexpr int kTextSlotSize = 1024;
 constexpr int kTeachingTextSize = 4096;
@@ -46,15 +50,16 @@ XmlrpcServoJTimestampFunction g_servoJTimestamp = updateServoJTimestamp;
 // ---- parameters -----------------------------------------------------------
 
 struct Param {
-    char kind = 0;      // i u d s t e E T
+    char kind = 0;      // i u d s t e E v g x T
     int capacity = 0;   // array slots
     bool printed = true;
+    bool intElements = false;
     int32_t i = 0;
     uint64_t u = 0;
     double d = 0.0;
     std::string s;
     int sent = 0;       // array elements the client sent
-    double slots[kMaxSlots] = {};
+    std::vector<double> slots;
 };
 
 // Splits the row's parameter list into its tokens.
@@ -69,7 +74,12 @@ int ParseParams(const char *layout, Param *out)
         Param &param = out[n++];
         param.kind = *p++;
         while (*p >= '0' && *p <= '9') param.capacity = param.capacity * 10 + (*p++ - '0');
-        if (param.capacity > kMaxSlots) param.capacity = kMaxSlots;
+        if (param.capacity > kMaxArraySlots) param.capacity = kMaxArraySlots;
+        param.slots.assign((size_t)param.capacity, 0.0);
+        if (*p == '#') {
+            param.intElements = true;
+            ++p;
+        }
         if (*p == '~') {
             param.printed = false;
             ++p;
@@ -78,7 +88,12 @@ int ParseParams(const char *layout, Param *out)
     return n;
 }
 
-bool Decodes(char kind) { return kind != 'T'; }
+// Values of the call's parameter list that a token takes.
+int Decoded(const Param &param)
+{
+    if (param.kind == 'T') return 0;
+    return param.kind == 'g' ? param.capacity : 1;
+}
 
 // Copies the client's array elements into the slots; elements beyond the
 // capacity are ignored. Stops at the first element that is not a double.
@@ -97,7 +112,13 @@ void CopyArray(xmlrpc_env *env, xmlrpc_value *array, Param &param, const XmlrpcL
             if (circleLog) Write_Log(LOG_ERR, "xmlrpc circle failed2:%s", env->fault_string);
             return;
         }
-        xmlrpc_read_double(env, item, &param.slots[k]);
+        if (param.intElements) {
+            int value = 0;
+            xmlrpc_read_int(env, item, &value);
+            param.slots[k] = value;
+        } else {
+            xmlrpc_read_double(env, item, &param.slots[k]);
+        }
         xmlrpc_DECREF(item);
         if (env->fault_occurred) {
             if (circleLog) Write_Log(LOG_ERR, "xmlrpc circle failed1:%s", env->fault_string);
@@ -112,7 +133,7 @@ bool DecodeParams(xmlrpc_env *env, xmlrpc_value *params, Param *tokens, int n,
                   const XmlrpcLuaRow &row)
 {
     int wanted = 0;
-    for (int k = 0; k < n; ++k) wanted += Decodes(tokens[k].kind) ? 1 : 0;
+    for (int k = 0; k < n; ++k) wanted += Decoded(tokens[k]);
     if (wanted == 0) return true;  // parameters sent to a method without any are ignored
     if (xmlrpc_value_type(params) != XMLRPC_TYPE_ARRAY) {
         xmlrpc_env_set_fault(env, XMLRPC_TYPE_ERROR, "Value is not an array");
@@ -131,12 +152,25 @@ bool DecodeParams(xmlrpc_env *env, xmlrpc_value *params, Param *tokens, int n,
     int index = 0;
     for (int k = 0; k < n && !env->fault_occurred; ++k) {
         Param &param = tokens[k];
-        if (!Decodes(param.kind)) continue;
+        if (Decoded(param) == 0) continue;
+        if (param.kind == 'g') {
+            for (int j = 0; j < param.capacity && !env->fault_occurred; ++j) {
+                xmlrpc_value *item = nullptr;
+                xmlrpc_array_read_item(env, params, index++, &item);
+                if (env->fault_occurred) break;
+                int value = 0;
+                xmlrpc_read_int(env, item, &value);
+                param.slots[j] = value;
+                xmlrpc_DECREF(item);
+            }
+            continue;
+        }
         xmlrpc_value *item = nullptr;
         xmlrpc_array_read_item(env, params, index++, &item);
         if (env->fault_occurred) break;
         switch (param.kind) {
-        case 'i': xmlrpc_read_int(env, item, &param.i); break;
+        case 'i':
+        case 'x': xmlrpc_read_int(env, item, &param.i); break;
         case 'u': {
             int raw = 0;
             xmlrpc_read_int(env, item, &raw);
@@ -196,6 +230,9 @@ struct BoundedText {
     }
 };
 
+// Entries of the table a 'v' array becomes: the elements sent, at most its capacity.
+int PushedElements(const Param &param) { return param.sent < param.capacity ? param.sent : param.capacity; }
+
 void PrintParams(BoundedText &out, const Param *tokens, int n)
 {
     bool first = true;
@@ -210,14 +247,19 @@ void PrintParams(BoundedText &out, const Param *tokens, int n)
         if (!first) out.add(",");
         first = false;
         switch (param.kind) {
-        case 'i': out.add("%d", param.i); break;
+        case 'i':
+        case 'x': out.add("%d", param.i); break;
+        case 'g':
+            for (int j = 0; j < param.capacity; ++j) out.add(j == 0 ? "%d" : ",%d", (int)param.slots[j]);
+            break;
         case 'u': out.add("%llu", (unsigned long long)param.u); break;
         case 'd': out.add("%f", param.d); break;
         case 's': out.add("%s", param.s.c_str()); break;
         default: {
             const bool braces = param.kind != 'e';
+            const int shown = param.kind == 'v' ? PushedElements(param) : param.capacity;
             if (braces) out.add("{");
-            for (int j = 0; j < param.capacity; ++j) out.add(j == 0 ? "%f" : ",%f", param.slots[j]);
+            for (int j = 0; j < shown; ++j) out.add(j == 0 ? "%f" : ",%f", param.slots[j]);
             if (braces) out.add("}");
         }
         }
@@ -234,7 +276,9 @@ double NowMs()
 // ---- results --------------------------------------------------------------
 
 struct Result {
-    char kind = 0;  // d i b w s P
+    char kind = 0;  // d i b w s P F
+    bool quiet = false;             // no not-a-number line
+    int capacity = kTextSlotSize;   // string bytes, terminator included
     double d = 0.0;
     int i = 0;
     std::string s;
@@ -243,8 +287,9 @@ struct Result {
 struct ResultPlan {
     Result values[kMaxResults];
     int count = 0;
-    char tableKind = 0;  // T or P: one table result
+    char tableKind = 0;  // T, P, V or F: one table result
     int tableSize = 0;
+    std::vector<double> list;  // the values of a V table
 };
 
 void ParseResults(const char *layout, ResultPlan &plan)
@@ -257,16 +302,30 @@ void ParseResults(const char *layout, ResultPlan &plan)
         const char kind = *p++;
         int size = 0;
         while (*p >= '0' && *p <= '9') size = size * 10 + (*p++ - '0');
-        if (kind == 'T' || kind == 'P') {
+        const int first = plan.count;
+        if (kind == 'V') {
+            plan.tableKind = kind;
+            plan.tableSize = size > kMaxListResults ? kMaxListResults : size;
+        } else if (kind == 'T' || kind == 'P' || kind == 'F') {
             plan.tableKind = kind;
             plan.tableSize = size > kMaxSlots ? kMaxSlots : size;
             const int slots = kind == 'T' ? plan.tableSize : 1;
             for (int k = 0; k < slots && plan.count < kMaxResults; ++k)
-                plan.values[plan.count++].kind = kind == 'T' ? 'd' : 'P';
-            continue;
+                plan.values[plan.count++].kind = kind == 'T' ? 'd' : kind;
+        } else if (kind == 'S') {
+            if (plan.count < kMaxResults) {
+                Result &slot = plan.values[plan.count++];
+                slot.kind = 's';
+                slot.capacity = size > 1 && size < kTextSlotSize ? size : kTextSlotSize;
+            }
+        } else {
+            if (size == 0) size = 1;
+            for (int k = 0; k < size && plan.count < kMaxResults; ++k) plan.values[plan.count++].kind = kind;
         }
-        if (size == 0) size = 1;
-        for (int k = 0; k < size && plan.count < kMaxResults; ++k) plan.values[plan.count++].kind = kind;
+        if (*p == '~') {
+            ++p;
+            for (int k = first; k < plan.count; ++k) plan.values[k].quiet = true;
+        }
     }
 }
 
@@ -280,19 +339,19 @@ void ReadValue(lua_State *L, Result &slot, const XmlrpcLuaRow &row)
         const char *text = lua_type(L, -1) == LUA_TSTRING || lua_type(L, -1) == LUA_TNUMBER
                                ? lua_tolstring(L, -1, &len)
                                : nullptr;
-        if (text != nullptr) slot.s.assign(text, len < (size_t)kTextSlotSize - 1 ? len : kTextSlotSize - 1);
+        if (text != nullptr) slot.s.assign(text, len < (size_t)slot.capacity - 1 ? len : slot.capacity - 1);
         return;
     }
     int isNumber = 0;
     if (slot.kind == 'b') {
         const lua_Integer v = lua_tointegerx(L, -1, &isNumber);
-        if (!isNumber) NotANumber(row);
+        if (!isNumber && !slot.quiet) NotANumber(row);
         slot.i = isNumber && v != 0 ? 1 : 0;
         return;
     }
     double v = lua_tonumberx(L, -1, &isNumber);
     if (!isNumber) {
-        NotANumber(row);
+        if (!slot.quiet) NotANumber(row);
         v = 0.0;
     }
     if (slot.kind == 'i') slot.i = (int)v;
@@ -305,7 +364,14 @@ void ReadValue(lua_State *L, Result &slot, const XmlrpcLuaRow &row)
 bool ReadTable(lua_State *L, ResultPlan &plan, const XmlrpcLuaRow &row, double *values)
 {
     if (!lua_istable(L, -1)) return false;
-    for (int key = 1; key <= plan.tableSize; ++key) {
+    int size = plan.tableSize;
+    if (plan.tableKind == 'V') {
+        const size_t length = lua_rawlen(L, -1);
+        size = length < (size_t)plan.tableSize ? (int)length : plan.tableSize;
+        plan.list.assign((size_t)size, 0.0);
+        values = plan.list.data();
+    }
+    for (int key = 1; key <= size; ++key) {
         lua_rawgeti(L, -1, key);
         int isNumber = 0;
         const double v = lua_tonumberx(L, -1, &isNumber);
@@ -345,17 +411,22 @@ void PushArgs(lua_State *L, const Param *tokens, int n, int *argc)
         const Param &param = tokens[k];
         switch (param.kind) {
         case 'i': lua_pushnumber(L, param.i); ++*argc; break;
+        case 'x': break;
         case 'u': lua_pushnumber(L, (lua_Number)param.u); ++*argc; break;
         case 'd': lua_pushnumber(L, param.d); ++*argc; break;
         case 's': lua_pushstring(L, param.s.c_str()); ++*argc; break;
         case 't':
-            lua_createtable(L, param.capacity, 0);
-            for (int j = 0; j < param.capacity; ++j) {
+        case 'g':
+        case 'v': {
+            const int entries = param.kind == 'v' ? PushedElements(param) : param.capacity;
+            lua_createtable(L, entries, 0);
+            for (int j = 0; j < entries; ++j) {
                 lua_pushnumber(L, param.slots[j]);
                 lua_rawseti(L, -2, j + 1);
             }
             ++*argc;
             break;
+        }
         case 'e':
         case 'E':
             for (int j = 0; j < param.capacity; ++j) lua_pushnumber(L, param.slots[j]);
@@ -364,6 +435,36 @@ void PushArgs(lua_State *L, const Param *tokens, int n, int *argc)
         default: break;
         }
     }
+}
+
+// The flags of a gripper's command table beyond the 16 that a client
+// sends keep their stored values, so a call changes only the flags it carries.
+void AddStoredGripperFlags(lua_State *L, int gripperId)
+{
+    constexpr int kSentFlags = 16, kAllFlags = 32;
+    const uint32_t mask = luaAppGripperFuncMask(gripperId);
+    for (int key = kSentFlags + 1; key <= kAllFlags; ++key) {
+        lua_pushnumber(L, (mask >> (key - 1)) & 1u);
+        lua_rawseti(L, -2, key);
+    }
+}
+
+// Protected: the table at 1 read at keys 1..n (upvalue) with the checking
+// reader into one "%d,%d,..." text.
+int FormatFlagsText(lua_State *L)
+{
+    const int n = (int)lua_tointeger(L, lua_upvalueindex(1));
+    luaL_checktype(L, 1, LUA_TTABLE);
+    char text[kTextSlotSize] = {};
+    size_t used = 0;
+    for (int key = 1; key <= n && used < sizeof text; ++key) {
+        lua_rawgeti(L, 1, key);
+        const int flag = (int)luaL_checknumber(L, -1);
+        lua_pop(L, 1);
+        used += (size_t)snprintf(text + used, sizeof text - used, key == 1 ? "%d" : ",%d", flag);
+    }
+    lua_pushstring(L, text);
+    return 1;
 }
 
 // Runs the binding; returns the code and fills the result slots.
@@ -377,18 +478,26 @@ int RunLua(const XmlrpcLuaRow &row, const Param *tokens, int n, ResultPlan &plan
     lua_getglobal(L, row.luaName);
     int argc = 0;
     PushArgs(L, tokens, n, &argc);
+    if (row.special == XMLRPC_SPECIAL_GRIPPERFUNC && lua_istable(L, -1)) AddStoredGripperFlags(L, tokens[0].i);
     int code = 0;
     if (lua_pcall(L, argc, row.luaResults, 0) != LUA_OK) {
         code = CodeFromError(L, row, plan);
         lua_pop(L, 1);
-    } else if (plan.count > 0) {
-        if (plan.tableKind != 0) {
+    } else if (plan.count > 0 || plan.tableKind != 0) {
+        if (plan.tableKind == 'F') {
+            lua_pushinteger(L, plan.tableSize);
+            lua_pushcclosure(L, FormatFlagsText, 1);
+            lua_insert(L, -2);
+            if (lua_pcall(L, 1, 1, 0) != LUA_OK || !lua_isstring(L, -1)) code = -1;
+            else plan.values[0].s = lua_tostring(L, -1);
+            lua_pop(L, 1);
+        } else if (plan.tableKind != 0) {
             double values[kMaxSlots] = {};
             if (!ReadTable(L, plan, row, values)) {
                 code = -1;  // a table was due
             } else if (plan.tableKind == 'T') {
                 for (int k = 0; k < plan.tableSize; ++k) plan.values[k].d = values[k];
-            } else {
+            } else if (plan.tableKind == 'P') {
                 char text[kTeachingTextSize] = {};
                 size_t used = 0;
                 for (int k = 0; k < plan.tableSize && used < sizeof text; ++k)
@@ -421,7 +530,7 @@ void FillZeroTexts(ResultPlan &plan)
 
 xmlrpc_value *BuildReply(xmlrpc_env *env, int code, const ResultPlan &plan)
 {
-    if (plan.count == 0) return xmlrpc_int_new(env, code);
+    if (plan.count == 0 && plan.tableKind == 0) return xmlrpc_int_new(env, code);
     xmlrpc_value *array = xmlrpc_array_new(env);
     if (env->fault_occurred) return nullptr;
     auto append = [&](xmlrpc_value *v) {
@@ -436,10 +545,12 @@ xmlrpc_value *BuildReply(xmlrpc_env *env, int code, const ResultPlan &plan)
         case 'i': append(xmlrpc_int_new(env, r.i)); break;
         case 'b': append(xmlrpc_bool_new(env, r.i != 0)); break;
         case 's':
+        case 'F':
         case 'P': append(xmlrpc_string_new(env, r.s.c_str())); break;
         default: append(xmlrpc_double_new(env, r.d)); break;
         }
     }
+    for (size_t k = 0; k < plan.list.size() && !env->fault_occurred; ++k) append(xmlrpc_double_new(env, plan.list[k]));
     if (env->fault_occurred) {
         xmlrpc_DECREF(array);
         return nullptr;
@@ -517,9 +628,12 @@ xmlrpc_value *XmlrpcLuaCall(xmlrpc_env *env, xmlrpc_value *params, const XmlrpcL
             r.i = 0;
             if (row.errorRule != XMLRPC_ERR_FIXED_TEXT) r.s.clear();
         }
+        plan.list.clear();
         if (row.special == XMLRPC_SPECIAL_SERVOJ || row.special == XMLRPC_SPECIAL_SERVOJT)
             Write_Log(LOG_DEBUG, "xmlrpc %s errcode:%d", row.luaName, code);
     }
+    if (code == 0 && row.special == XMLRPC_SPECIAL_WEIGHT && plan.count > 0)
+        Write_Log(LOG_INFO, "the weight is %lf", plan.values[0].d);
     FillZeroTexts(plan);
     if (row.timed && GetLogLevel() == LOG_DEBUG) {
         BoundedText text;

@@ -24,6 +24,8 @@ enum XmlrpcSpecial : uint8_t {
     XMLRPC_SPECIAL_CIRCLE,  // logs copy faults of its third array and the Lua error text
     XMLRPC_SPECIAL_SERVOJ,  // time-stamps a command id before the call; logs its code
     XMLRPC_SPECIAL_SERVOJT, // logs its code on a failure
+    XMLRPC_SPECIAL_GRIPPERFUNC, // flags 17..32 of the gripper's table as stored
+    XMLRPC_SPECIAL_WEIGHT,      // logs "the weight is %lf" with the first value
 };
 
 // One method. params lists the call's parameters, one token each, in call
@@ -33,6 +35,10 @@ enum XmlrpcSpecial : uint8_t {
 //   tK array of K doubles pushed as one table with keys 1..K
 //   eK array of K doubles pushed as K separate numbers (printed bare)
 //   EK as eK, printed in braces
+//   vK array cut to K doubles pushed as one table of as many as sent
+//   gK K int parameters pushed as one table with keys 1..K
+//   x  int decoded and not handed to Lua
+// A '#' after an array's capacity makes its elements ints.
 // A trailing '~' leaves the parameter out of the timing text; the token T
 // only prints a tab there. An empty list decodes nothing and ignores any
 // parameters sent. results lists the values answered after the code, in
@@ -41,6 +47,11 @@ enum XmlrpcSpecial : uint8_t {
 //   w double cut to a whole number      s string
 //   TK one Lua table read at keys 1..K into K doubles
 //   PK one Lua table of K values answered as one "%f,%f,..." text
+//   SK string cut to K-1 characters (s: 1023)
+//   VK one Lua table of up to K values answered as that many doubles
+//   FK one Lua table of K numbers read with the checking reader and
+//      answered as one "%d,%d,..." text
+// A '~' after a result reads it without the not-a-number line.
 // An empty list makes the method a setter: it answers the code alone and
 // never reads what the function returned.
 struct XmlrpcLuaRow {
@@ -64,6 +75,14 @@ xmlrpc_value *XmlrpcLuaCall(xmlrpc_env *env, xmlrpc_value *params, const XmlrpcL
     {                                                                                  \
         return XmlrpcLuaCall(env, params, k##name);                                    \
     }
+
+// Defines the row k<name> of the common form (the Lua function of the
+// method's name, the code after the last colon, not timed, no decoding log,
+// no special steps) and its handler.
+#define XMLRPC_LUA_METHOD(name, params, luaResults, results)                                       \
+    static const XmlrpcLuaRow k##name = {#name, #name, params, luaResults, results,                \
+                                         XMLRPC_ERR_LAST_COLON, false, false, 0, XMLRPC_SPECIAL_NONE}; \
+    XMLRPC_LUA_HANDLER(name)
 
 // The native function that runs under a Lua name: taken from the built-in
 // name table unless a test has put its own function in its place.

@@ -23,6 +23,7 @@
 #include "cmdiface/xmlrpc/kxcmdxmlrpcserver.h"
 #include "exthal/kxexhaltcpcmdthread.h"
 #include "test_root.h"
+#include "xmlrpc_python_client.h"
 
 int XmlrpcRMServerThreadCreate(void);
 int XmlrpcRMServerThreadRelease(void);
@@ -50,17 +51,6 @@ bool PortAnswers()
     const bool ok = connect(fd, (sockaddr *)&addr, sizeof addr) == 0;
     close(fd);
     return ok;
-}
-
-std::string RunCommand(const std::string &command, int *status)
-{
-    std::string out;
-    FILE *pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return out;
-    char buf[512];
-    while (fgets(buf, sizeof buf, pipe) != nullptr) out += buf;
-    *status = pclose(pipe);
-    return out;
 }
 
 std::string ScriptPath()

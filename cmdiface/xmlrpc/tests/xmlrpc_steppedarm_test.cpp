@@ -21,6 +21,7 @@
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 #include "xmlrpc_fixture.h"
+#include "xmlrpc_stepped_arm.h"
 
 int GetLuaState(void);
 int SetLuaState(uint8_t state);
@@ -30,28 +31,8 @@ namespace {
 // The stack of a connection thread of the server library.
 constexpr size_t kServerThreadStack = 128 * 1024;
 
-class XmlrpcSteppedArmTest : public SteppedLuaArmTest {
+class XmlrpcSteppedArmTest : public XmlrpcArmTest {
 protected:
-    void SetUp() override
-    {
-        BusTest::SetUp();
-        StartArm();
-        InitMutex();
-        initQueue_Command(&g_Qinstcmd);
-        initQueue_Command(&g_Qseqcmd);
-        initQueue_Command(&g_Qseqinstcmd);
-        SetLuaState(0);
-        StartSteppedSleep();
-    }
-
-    void TearDown() override
-    {
-        StopSteppedSleep();
-        SetLuaState(0);
-        unInstMutex();
-        BusTest::TearDown();
-    }
-
     // Calls a handler on a thread with the server's stack; the reply as text.
     std::string Call(xmlrpc_method2 handler, xmlrpc_value *params)
     {
@@ -166,6 +147,53 @@ TEST_F(XmlrpcSteppedArmTest, StateQueriesWithTheirBuiltIns)
     for (int k = 1; k < 20; ++k) zeros += ",0.000000";
     EXPECT_EQ("[143,\"" + zeros + "\"]", missing);
     xmlrpc_env_clean(&env);
+}
+
+// The motion-mode switches wait until the queued motion has been carried
+// out; their checks answer 4 at once.
+TEST_F(XmlrpcSteppedArmTest, MotionModesWaitForIdleAndCheckTheirValues)
+{
+    EnableDrives();
+    const JNTS goal = Shifted(Measured(), {8, 0, 0, 0, 0, 0});
+    xmlrpc_env env;
+    xmlrpc_env_init(&env);
+    auto build = [&](const char *format, auto... args) { return xmlrpc_build_value(&env, format, args...); };
+
+    EXPECT_EQ("0", Call(xmlrpc_MoveJ, MoveJParams(goal, 0)));
+    EXPECT_GT(Off(goal), 1.0) << "queued, not yet carried out";
+    elapsed = 0;
+    EXPECT_EQ("0", Call(xmlrpc_MoveAOStart, build("(iiii)", 0, 1000, 100, 0)));
+    EXPECT_GT(elapsed, 50) << "ms: the switch waited";
+    EXPECT_EQ(0, jmcMqLength());
+    EXPECT_LT(Off(goal), 0.05);
+    EXPECT_EQ("4", Call(xmlrpc_MoveAOStart, build("(iiii)", 0, 1000, 101, 0)));
+    EXPECT_EQ("0", Call(xmlrpc_MoveAOStop, build("()")));
+
+    SetLogLevel(LOG_DEBUG);
+    CaptureLog();
+    EXPECT_EQ("0", Call(xmlrpc_JointOverSpeedProtectStart, build("(ii)", 3, 100)));
+    const std::string log = CapturedLog();
+    EXPECT_NE(std::string::npos, log.find("xmlrpc_JointOverSpeedProtectStart(3,100):0 --- Consumption time")) << log;
+    EXPECT_EQ(log.find("Consumption time"), log.rfind("Consumption time")) << "one line";
+    EXPECT_EQ("0", Call(xmlrpc_JointOverSpeedProtectEnd, build("()")));
+    SetLogLevel(LOG_INFO);
+    for (auto *handler : {xmlrpc_AngularSpeedEnd, xmlrpc_SingularAvoidEnd}) EXPECT_EQ("0", Call(handler, build("()")));
+    EXPECT_EQ("0", Call(xmlrpc_AngularSpeedStart, build("(i)", 100)));
+    EXPECT_EQ("4", Call(xmlrpc_AngularSpeedStart, build("(i)", 301)));
+    EXPECT_EQ("0", Call(xmlrpc_SingularAvoidStart, build("(iddd)", 0, 10.0, 10.0, 10.0)));
+    xmlrpc_env_clean(&env);
+}
+
+TEST_F(XmlrpcSteppedArmTest, ExtAxisMoveJInASafetyStopAnswers99AndQueuesNothing)
+{
+    EnableDrives();
+    ecrtSimSetInput(0, 0x5012, 0, 0x0002);  // safety-stop input 0 opened
+    for (int i = 0; i < 5; ++i) Millisecond();
+    xmlrpc_env env;
+    xmlrpc_env_init(&env);
+    EXPECT_EQ("99", Call(xmlrpc_ExtAxisMoveJ, xmlrpc_build_value(&env, "(iddddd)", 0, 10.0, 0.0, 0.0, 0.0, 50.0)));
+    xmlrpc_env_clean(&env);
+    EXPECT_EQ(0, jmcMqLength());
 }
 
 }  // namespace
