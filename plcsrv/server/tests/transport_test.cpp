@@ -11,6 +11,7 @@
 #include "network_fixture.h"
 #include "plcsrv/server/active_command_register.h"
 #include "plcsrv/server/server_sequence.h"
+#include "plcsrv/server/task_manager.h"
 
 namespace {
 
@@ -63,8 +64,22 @@ protected:
     uint16_t seq = 0;
 };
 
+// A handler that keeps any command running, so that the task manager
+// leaves a reassembled test payload in its entry.
+void stayActive(USInt, Byte *, UInt, Bool, Bool, Bool, Bool, Bool, Bool, USInt, Bool, Byte *, UInt *rspDataLength,
+                Bool *active, Bool *done, Bool *error, Bool *aborted, Bool *interrupted, Word *, Word *, Word *,
+                Sim_Robot *, LRob_typeSystemState *, RL_PathPlanner *, LRob_typePersistentData *, LRob_typeLogging *,
+                LRob_typeSequencing *, LRob_typeAlarmMessageLog *, LRob_typeServerAcrCmdMemory *, LRob_typeServerACR *,
+                LRob_typeServerAxesGroupOptionalCyclic *)
+{
+    *active = 1;
+    *done = *error = *aborted = *interrupted = 0;
+    *rspDataLength = 0;
+}
+
 TEST_F(TransportTest, FragmentsReassembleInAnyOrderAcrossSequences)
 {
+    RL_TaskManagerHandler = stayActive;
     ASSERT_TRUE(start());
     // Second half first, with reset; the first half completes the message.
     sendSequence({{4, kReset, 10, bytes(5, 11)}});
@@ -75,6 +90,7 @@ TEST_F(TransportTest, FragmentsReassembleInAnyOrderAcrossSequences)
     const auto &payload = entry(4).cmds.cmdPayloadBuffer.data;
     for (int i = 0; i < 15; ++i)
         EXPECT_EQ(payload[i], i + 1) << i;
+    RL_TaskManagerHandler = RL_Server_Task;
 }
 
 TEST_F(TransportTest, UpdateForIdleEmptySlotIsSkippedAndNextFragmentDecodes)
