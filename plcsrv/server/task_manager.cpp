@@ -462,8 +462,11 @@ void runActiveCommand(TaskCycle &c, bool magic)
                 if (id == 0 || id > RL_SERVER_NUMBER_OF_ACR_ENTRIES)
                     break;
                 const USInt st = c.acr->acrEntries[id].state;
+                // Their headers go through a buffer of their own: c.rsp holds
+                // the failed command's response.
+                Byte headers[RL_SERVER_RSP_BUFFER];
                 if (st == RL_SERVER_STATE_CMD_BUFFERED_IN_PLANNER || st == RL_SERVER_STATE_CMD_INTERRUPTED)
-                    RL_ServerUpdateCmd("back to buffered", id, RL_SERVER_STATE_CMD_BUFFERD, 0, 0, 0, c.rsp, 0, c.acr,
+                    RL_ServerUpdateCmd("back to buffered", id, RL_SERVER_STATE_CMD_BUFFERD, 0, 0, 0, headers, 0, c.acr,
                                        c.log);
             }
             c.preBufferAllowed = 0;
@@ -829,9 +832,11 @@ bool processCommand(TaskCycle &c)
     } else if (pausePrimary && w.state == RL_SERVER_STATE_CMD_ACTIVE) {
         callHandler(c, c.id, c.id, e, 0, w.cmd.ExecMode == EXEC_STOP || w.state == RL_SERVER_STATE_CMD_ABORT_REQUEST,
                     1, 0, 0, s.path.leftCMDid == static_cast<Int>(c.id), 0, &e.cmdMemory);
-        if (c.interrupted)
+        if (c.interrupted) {
             update(c, "interrupted by secondary sequence", c.id, RL_SERVER_STATE_CMD_INTERRUPTED, c.errorCode,
                    c.warningCode, c.infoCode, c.rspLen);
+            c.newState = RL_SERVER_STATE_CMD_INTERRUPTED;
+        }
     }
 
     parallelExecution(c);

@@ -307,3 +307,44 @@ TEST_F(TransportTest, TwoSequencesServeTheLowerInitialNumberFirst)
 }
 
 }  // namespace
+
+namespace {
+
+// The one-slot form at positions of its own: a new number decodes and
+// answers, the same number again leaves the reply, and a payload running
+// past the largest telegram is refused without being read.
+TEST_F(TransportTest, OneSlotFormServesItsSlotOnly)
+{
+    ASSERT_TRUE(start());
+    static uint8_t in[256], out[256];
+    UInt seqNumber = 0, memory = 0;
+    auto serve = [&] {
+        RL_DataLockScope lock;
+        LRob_typeSystemState &ss = sheet->statSystemState;
+        RL_ServerHandleSeq(in, 100, out, 50, 60, &seqNumber, &memory, &sheet->statAcr, &sheet->statLoggingDB,
+                           &ss.alarmMessageLog, &sheet->statCyclic.ServerToClient.state, &sheet->statOptionalCyclic,
+                           robot, planner, &ss, &sheet->statPersistentData);
+    };
+    memset(in, 0, sizeof in);
+    memset(out, 0xEE, sizeof out);
+    PlcSim::put16(in + 100, 9);
+    PlcSim::put16(in + 102, 12);
+    PlcSim::put16(in + 104, 4);
+    in[107] = kReset;
+    PlcSim::put16(in + 110, 4);
+    serve();
+    EXPECT_EQ(memory, 9u);
+    EXPECT_EQ(entry(4).cmds.networkRxBuffer.plPtr, 4);
+    EXPECT_EQ(PlcSim::get16(out + 50), 9);
+    EXPECT_EQ(out[49], 0xEE);
+    EXPECT_EQ(out[110], 0xEE) << "nothing written past the slot";
+    memset(out + 50, 0xEE, 60);
+    serve();
+    EXPECT_EQ(out[50], 0xEE);
+    PlcSim::put16(in + 100, 10);
+    PlcSim::put16(in + 102, 200);
+    serve();
+    EXPECT_TRUE(hasAlarm(RL_SERVER_FATAL_INVALID_SEQUENCE_LENGTH));
+}
+
+}  // namespace
