@@ -148,6 +148,20 @@ LRob_typeSequencing &seq(TaskCycle &c)
     return c.ss->taskManager.sequencing;
 }
 
+// The active command of the active sequence; the packed record is read and
+// written member by member, never through a reference.
+Int activeOf(TaskCycle &c)
+{
+    const LRob_typeSequencing &s = c.ss->taskManager.sequencing;
+    return s.sequence.activeCMD[s.sequence.activeSequence == 1 ? 1 : 0];
+}
+
+void setActive(TaskCycle &c, Int id)
+{
+    LRob_typeSequencing &s = c.ss->taskManager.sequencing;
+    s.sequence.activeCMD[s.sequence.activeSequence == 1 ? 1 : 0] = id;
+}
+
 void transaction(TaskCycle &c, USInt tr)
 {
     Word result = 0;
@@ -424,9 +438,8 @@ void addToPlanner(TaskCycle &c)
     }
     update(c, "add to planner failed", c.id, RL_SERVER_STATE_CMD_ERROR, c.errorCode, c.warningCode, c.infoCode,
            c.rspLen);
-    Int &activeCmd = s.sequence.activeCMD[s.sequence.activeSequence];
-    if (activeCmd == static_cast<Int>(c.id))
-        activeCmd = 0;
+    if (activeOf(c) == static_cast<Int>(c.id))
+        setActive(c, 0);
 }
 
 void appLog(const std::string &text)
@@ -438,8 +451,6 @@ void appLog(const std::string &text)
 void runActiveCommand(TaskCycle &c, bool magic)
 {
     LRob_typeSequencing &s = seq(c);
-    const USInt sq = s.sequence.activeSequence;
-    Int &activeCmd = s.sequence.activeCMD[sq];
     LRob_typeServerACREntry &e = c.acr->acrEntries[c.id];
     LRob_typeServerACREntry wa = e;
     const bool jog = wa.cmd.Type == c.cat->Move.Basic.Jog.Type;
@@ -480,7 +491,7 @@ void runActiveCommand(TaskCycle &c, bool magic)
                 } else {
                     newState = RL_SERVER_STATE_CMD_ERROR;
                     c.infoCode = c.errorCode;
-                    activeCmd = -1;
+                    setActive(c, -1);
                     appLog("jog -error hanlding");
                 }
             } else {
@@ -491,7 +502,7 @@ void runActiveCommand(TaskCycle &c, bool magic)
                 } else {
                     c.infoCode = c.errorCode;
                 }
-                activeCmd = -1;
+                setActive(c, -1);
                 appLog("not jog other motion -error hanlding");
             }
         } else {
@@ -504,7 +515,7 @@ void runActiveCommand(TaskCycle &c, bool magic)
     } else if (c.infoCode == INFO_INTERRUPTED_NOT_ENABLED && jog) {
         newState = RL_SERVER_STATE_CMD_ERROR;
         appLog("INFO_CMD_INTERRUPTED_DUE_TO_NOT_ENABLED");
-        activeCmd = -1;
+        setActive(c, -1);
     } else if (c.aborted) {
         if (wa.cmd.ExecMode == EXEC_STOP) {
             newState = RL_SERVER_STATE_CMD_DONE;
@@ -513,14 +524,14 @@ void runActiveCommand(TaskCycle &c, bool magic)
             newState = RL_SERVER_STATE_CMD_ABORTED;
             appLog("Not RL_SERVER_EXECMODE_STOP");
         }
-        activeCmd = -1;
+        setActive(c, -1);
     } else if (c.interrupted && jog) {
         newState = RL_SERVER_STATE_CMD_BUFFERD;
     } else if (c.interrupted) {
         newState = RL_SERVER_STATE_CMD_INTERRUPTED;
     } else if (c.done) {
         newState = RL_SERVER_STATE_CMD_DONE;
-        activeCmd = -1;
+        setActive(c, -1);
         appLog("Done");
     } else if (c.active && wa.state != RL_SERVER_STATE_CMD_ABORT_REQUEST &&
                !(wa.state == RL_SERVER_STATE_CMD_BUFFERD && motion) && !interruptRequested(c)) {
@@ -571,18 +582,16 @@ void runActiveCommand(TaskCycle &c, bool magic)
 // of the active command for a command of the active sequence.
 void activeSequenceCommand(TaskCycle &c, bool magic)
 {
-    LRob_typeSequencing &s = seq(c);
-    const USInt sq = s.sequence.activeSequence;
-    Int &activeCmd = s.sequence.activeCMD[sq];
     LRob_typeServerACREntry &e = c.acr->acrEntries[c.id];
-    if (activeCmd == 0 || activeCmd == -1) {
+    const Int previous = activeOf(c);
+    if (previous == 0 || previous == -1) {
         const bool selectable = (e.state == RL_SERVER_STATE_CMD_BUFFERD && c.ss->fastStop == 0) ||
                                 e.state == RL_SERVER_STATE_CMD_BUFFERED_IN_PLANNER ||
                                 e.state == RL_SERVER_STATE_CMD_ABORT_REQUEST;
         if (selectable) {
-            RL_Log(tag(__LINE__) + "active cmd id changed " + str_int_to_char(activeCmd) + str_int_to_char(c.id), kTm,
+            RL_Log(tag(__LINE__) + "active cmd id changed " + str_int_to_char(previous) + str_int_to_char(c.id), kTm,
                    0, c.log);
-            activeCmd = static_cast<Int>(c.id);
+            setActive(c, static_cast<Int>(c.id));
             if (c.ss->sequenceExecutionSingleStep) {
                 RL_Log(tag(__LINE__) + "single step mode active. interrupting", kTm, 0, c.log);
                 if (seqState(c) != RL_SERVER_STATE_RA_SEQ_INTERRUPT_ACTIVE)
@@ -590,7 +599,7 @@ void activeSequenceCommand(TaskCycle &c, bool magic)
             }
         }
     }
-    const bool isActive = activeCmd == static_cast<Int>(c.id);
+    const bool isActive = activeOf(c) == static_cast<Int>(c.id);
     const bool motion = isMotion(e.cmd.Type);
     if (!motion)
         c.nonMotionFound = 1;
@@ -602,7 +611,7 @@ void activeSequenceCommand(TaskCycle &c, bool magic)
         c.preBufferAllowed = 0;
     if (c.preBufferAllowed && e.state == RL_SERVER_STATE_CMD_BUFFERD)
         addToPlanner(c);
-    if (activeCmd == static_cast<Int>(c.id))
+    if (activeOf(c) == static_cast<Int>(c.id))
         runActiveCommand(c, magic);
 }
 
@@ -896,9 +905,8 @@ void endOfCycle(TaskCycle &c)
     LRob_typeSequencing &s = seq(c);
     LRob_typeSystemState *ss = c.ss;
     const UInt n = c.listPos;
-    Int &activeCmd = s.sequence.activeCMD[s.sequence.activeSequence];
-    if (activeCmd == -1)
-        activeCmd = 0;
+    if (activeOf(c) == -1)
+        setActive(c, 0);
     if (exchangeConfigurationCalled && !ss->mandatoryCMDs.exchangeConfig) {
         ss->mandatoryCMDs.exchangeConfig = 1;
         RL_Log(tag(__LINE__) + "exchange config has been called. Enable robot is possible now", "TM", RL_LOG_INFO,

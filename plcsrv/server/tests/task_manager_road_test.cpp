@@ -114,7 +114,7 @@ TEST_F(TaskRoadTest, ConfigureEnableAndMoveInFragments)
     EXPECT_EQ(fakeBridgeSlots[SLOT_MOVE_AXES_ABS].input[255], 3);
     send({});
     EXPECT_EQ(entry(3).state, RL_SERVER_STATE_CMD_ACTIVE);
-    EXPECT_EQ(sheet->statSystemState.taskManager.sequencing.sequence.activeCMD[0], 3);
+    EXPECT_EQ(Int(sheet->statSystemState.taskManager.sequencing.sequence.activeCMD[0]), 3);
     EXPECT_TRUE(plc.statusBytes()[1] & 0x01) << "executing bit";
 
     pvl_set_robot_motion_state_1(3, LRob_typeServerMotionStateDone, 0, 10000);

@@ -79,7 +79,7 @@ TEST_F(TaskManagerTest, NewCommandsAreAdmittedOrRefused)
         r.setup(*this);
         cycle();
         EXPECT_EQ(state(r.id), r.state) << r.name;
-        EXPECT_EQ(entry(r.id).alarming.errorID, r.code) << r.name;
+        EXPECT_EQ(Word(entry(r.id).alarming.errorID), r.code) << r.name;
     }
 }
 
@@ -105,9 +105,9 @@ TEST_F(TaskManagerTest, FailingUpdateAbortsARunningCommandAndEndsABufferedOne)
     entry(2).cmds.cmdPayloadBuffer.state = 1;
     cycle();
     EXPECT_EQ(state(2), RL_SERVER_STATE_CMD_ERROR);
-    EXPECT_EQ(entry(2).alarming.errorID, 0x8456);
+    EXPECT_EQ(Word(entry(2).alarming.errorID), 0x8456);
     // The running one is stopped by its own handler with the abort request.
-    EXPECT_EQ(entry(1).alarming.errorID, 0x8456);
+    EXPECT_EQ(Word(entry(1).alarming.errorID), 0x8456);
     const auto runs = callsOf(1, CALL_RUN);
     ASSERT_FALSE(runs.empty());
     EXPECT_TRUE(runs.back().abort);
@@ -120,12 +120,12 @@ TEST_F(TaskManagerTest, JogNeedsAnInterruptedSequenceAndSwitchesToSecondary)
     put(1, T_MOVE_LIN, M_PRIM, reportActive());
     cycle();
     ss().state.rcSequenceState = RL_SERVER_STATE_RA_SEQ_EXECUTING;
-    ASSERT_EQ(seqs().sequence.activeCMD[0], 1);
+    ASSERT_EQ(Int(seqs().sequence.activeCMD[0]), 1);
     put(2, T_JOG, M_PRIM, jog);
     drainLog();
     cycle();
     EXPECT_EQ(state(2), RL_SERVER_STATE_CMD_ERROR);
-    EXPECT_EQ(entry(2).alarming.errorID, 0x8F13);
+    EXPECT_EQ(Word(entry(2).alarming.errorID), 0x8F13);
     EXPECT_EQ(countContaining(drainLog(), "ERR_CMD_REQUIRES_ACTIVE_INTERRUPT"), 1);
 
     // Interrupted by the PLC: the jog is accepted and takes the sequence.
@@ -134,21 +134,23 @@ TEST_F(TaskManagerTest, JogNeedsAnInterruptedSequenceAndSwitchesToSecondary)
     cycle();
     EXPECT_EQ(entry(3).cmd.ExecMode, M_SEC);
     EXPECT_EQ(seqs().sequence.activeSequenceChangeRequest, 1);
-    // The change is carried out when the next cycle reaches it.
+    // The change is carried out when the next cycle reaches it; the bridge
+    // is told to pause the primary sequence.
     cycle();
+    EXPECT_EQ(fakeBridgeSlots[SLOT_GROUP_PAUSE].calls, 1);
     EXPECT_EQ(seqs().sequence.activeSequence, 1);
     EXPECT_TRUE(seqs().path.hasLeavingPos);
-    EXPECT_EQ(seqs().path.leftCMDid, 1);
+    EXPECT_EQ(Int(seqs().path.leftCMDid), 1);
     EXPECT_EQ(ss().state.lastRcSequenceTransaction, RL_SERVER_TR_RA_SEQ_CONTINUE);
-    EXPECT_EQ(ss().taskManager.magic.cmdID, 3u);
+    EXPECT_EQ(UInt(ss().taskManager.magic.cmdID), 3u);
     cycle();
-    EXPECT_EQ(seqs().sequence.activeCMD[1], 3);
+    EXPECT_EQ(Int(seqs().sequence.activeCMD[1]), 3);
     EXPECT_TRUE(sheet->statCyclic.ServerToClient.state.StatusDWord.secondarySequenceActive);
 
     // A second magic command while the jog runs.
     put(4, T_RETURN, M_PRIM, reportActive());
     cycle();
-    EXPECT_EQ(entry(4).alarming.errorID, 0x8F15);
+    EXPECT_EQ(Word(entry(4).alarming.errorID), 0x8F15);
 }
 
 TEST_F(TaskManagerTest, ReturnToPathInASecondaryNotEnteredByAMagicCommandIsRefused)
@@ -158,7 +160,7 @@ TEST_F(TaskManagerTest, ReturnToPathInASecondaryNotEnteredByAMagicCommandIsRefus
     ss().state.rcSequenceState = RL_SERVER_STATE_RA_SEQ_INTERRUPT_ACTIVE;
     put(1, T_RETURN, M_SEC, reportActive());
     cycle();
-    EXPECT_EQ(entry(1).alarming.errorID, 0x8F14);
+    EXPECT_EQ(Word(entry(1).alarming.errorID), 0x8F14);
 }
 
 TEST_F(TaskManagerTest, SequenceRequestAboveOneEndsEveryCycle)
@@ -250,7 +252,7 @@ TEST_F(TaskManagerTest, MotionsBehindTheActiveOneArePreBufferedUpToANonMotion)
     put(4, T_WAIT_TIME, M_PRIM, reportActive());
     put(5, T_MOVE_LIN, M_PRIM, reportActive());
     cycle();
-    EXPECT_EQ(seqs().sequence.activeCMD[0], 1);
+    EXPECT_EQ(Int(seqs().sequence.activeCMD[0]), 1);
     EXPECT_EQ(state(1), RL_SERVER_STATE_CMD_ACTIVE);
     for (USInt id = 2; id <= 3; ++id) {
         EXPECT_EQ(state(id), RL_SERVER_STATE_CMD_BUFFERED_IN_PLANNER) << id;
@@ -270,6 +272,7 @@ TEST_F(TaskManagerTest, AbortModeCommandBlocksPreBufferingUntilItIsActive)
     cycle();
     EXPECT_EQ(state(3), RL_SERVER_STATE_CMD_BUFFERD);
     EXPECT_EQ(state(1), RL_SERVER_STATE_CMD_ABORT_REQUEST);
+    EXPECT_EQ(fakeBridgeSlots[SLOT_GROUP_STOP].calls, 1);
     taskScripts()[1] = [](const TaskCall &) {
         Report r;
         r.aborted = 1;
@@ -277,7 +280,7 @@ TEST_F(TaskManagerTest, AbortModeCommandBlocksPreBufferingUntilItIsActive)
     };
     cycles(2);
     EXPECT_EQ(state(1), RL_SERVER_STATE_CMD_ABORTED);
-    EXPECT_EQ(seqs().sequence.activeCMD[0], 2);
+    EXPECT_EQ(Int(seqs().sequence.activeCMD[0]), 2);
     EXPECT_EQ(state(3), RL_SERVER_STATE_CMD_BUFFERED_IN_PLANNER);
 }
 
@@ -287,10 +290,10 @@ TEST_F(TaskManagerTest, PendingFastStopHoldsBufferedButNotPlannedCommands)
     put(1, T_MOVE_LIN, M_PRIM, reportActive());
     put(2, T_MOVE_LIN, M_PRIM, reportActive());
     cycle();
-    EXPECT_EQ(seqs().sequence.activeCMD[0], 0);
+    EXPECT_EQ(Int(seqs().sequence.activeCMD[0]), 0);
     EXPECT_EQ(state(1), RL_SERVER_STATE_CMD_BUFFERED_IN_PLANNER);
     cycle();
-    EXPECT_EQ(seqs().sequence.activeCMD[0], 1);
+    EXPECT_EQ(Int(seqs().sequence.activeCMD[0]), 1);
     EXPECT_EQ(callsOf(1, CALL_RUN).size(), 1u);
 }
 
@@ -306,7 +309,7 @@ TEST_F(TaskManagerTest, AbortedActiveCommandEndsWithMinusOneThenZero)
     const auto runs = callsOf(2, CALL_RUN);
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0].activePrimary, -1);
-    EXPECT_EQ(seqs().sequence.activeCMD[0], 0);
+    EXPECT_EQ(Int(seqs().sequence.activeCMD[0]), 0);
 }
 
 TEST_F(TaskManagerTest, InterruptionInfoFollowsTheReasonAndClearsWhenRunningAgain)
@@ -333,12 +336,12 @@ TEST_F(TaskManagerTest, InterruptionInfoFollowsTheReasonAndClearsWhenRunningAgai
         ss().sequenceExecutionSingleStep = r.singleStep;
         cycle();
         EXPECT_EQ(state(1), RL_SERVER_STATE_CMD_INTERRUPTED) << r.info;
-        EXPECT_EQ(entry(1).alarming.infoID, r.info);
+        EXPECT_EQ(Word(entry(1).alarming.infoID), r.info);
         interrupted = false;
         ss().state.rcSequenceState = RL_SERVER_STATE_RA_SEQ_EXECUTING;
         cycle();
         EXPECT_EQ(state(1), RL_SERVER_STATE_CMD_ACTIVE) << r.info;
-        EXPECT_EQ(entry(1).alarming.infoID, 0) << r.info;
+        EXPECT_EQ(Word(entry(1).alarming.infoID), 0) << r.info;
     }
 }
 
@@ -370,9 +373,9 @@ TEST_F(TaskManagerTest, HandlerErrorsOfTheActiveCommand)
         fail = true;
         cycle();
         EXPECT_EQ(state(1), r.state) << r.name;
-        EXPECT_EQ(entry(1).alarming.errorID, r.error) << r.name;
-        EXPECT_EQ(entry(1).alarming.warnID, r.warning) << r.name;
-        EXPECT_EQ(entry(1).alarming.infoID, r.info) << r.name;
+        EXPECT_EQ(Word(entry(1).alarming.errorID), r.error) << r.name;
+        EXPECT_EQ(Word(entry(1).alarming.warnID), r.warning) << r.name;
+        EXPECT_EQ(Word(entry(1).alarming.infoID), r.info) << r.name;
         EXPECT_EQ(seqs().sequence.activeCMD[0] == 1, r.stillActive) << r.name;
     }
 }
@@ -393,7 +396,7 @@ TEST_F(TaskManagerTest, JogAbortedAsInterruptedGoesBackToBuffered)
     };
     cycle();
     EXPECT_EQ(state(1), RL_SERVER_STATE_CMD_BUFFERD);
-    EXPECT_EQ(entry(1).alarming.infoID, 0x6C14);
+    EXPECT_EQ(Word(entry(1).alarming.infoID), 0x6C14);
     EXPECT_TRUE(sheet->statCyclic.ServerToClient.state.StatusDWord.executing);
 }
 
@@ -463,11 +466,11 @@ TEST_F(TaskManagerTest, QueuedEventsInvokeTheirListenersInOnePass)
     EXPECT_EQ(state(2), RL_SERVER_STATE_CMD_DONE);
     EXPECT_EQ(state(3), RL_SERVER_STATE_CMD_BUFFERD);
     EXPECT_EQ(entry(3).trigger.rspHeader.InvocationCounter, 1);
-    EXPECT_EQ(entry(3).trigger.rspHeader.OriginID, 1);
+    EXPECT_EQ(Int(entry(3).trigger.rspHeader.OriginID), 1);
     // The interrupted listener missed its event and the emitter hears of it.
     EXPECT_EQ(entry(4).trigger.rspHeader.MissedInvocationCounter, 1);
     EXPECT_EQ(countContaining(log, "missed action invocation for eventID: 9"), 1);
-    EXPECT_EQ(entry(1).alarming.warnID, 0x7C77);
+    EXPECT_EQ(Word(entry(1).alarming.warnID), 0x7C77);
     // The re-armed action runs again on the next event.
     queueEvent(ss(), 8, 1);
     cycle();

@@ -334,7 +334,7 @@ TEST_F(TransportTest, OneSlotFormServesItsSlotOnly)
     PlcSim::put16(in + 110, 4);
     serve();
     EXPECT_EQ(memory, 9u);
-    EXPECT_EQ(entry(4).cmds.networkRxBuffer.plPtr, 4);
+    EXPECT_EQ(UInt(entry(4).cmds.networkRxBuffer.plPtr), 4);
     EXPECT_EQ(PlcSim::get16(out + 50), 9);
     EXPECT_EQ(out[49], 0xEE);
     EXPECT_EQ(out[110], 0xEE) << "nothing written past the slot";
