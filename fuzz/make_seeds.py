@@ -225,6 +225,24 @@ def telegram_runs():
     ]
 
 
+def sequence_slots():
+    """Slot positions (PLC slot, reply slot, reply length, cycles) and an
+    image with one sequence: a whole command, a piece cut off, a payload
+    running past the image."""
+    def image(at, payload):
+        b = bytearray(256)
+        b[at:at + len(payload)] = payload
+        return bytes(b)
+    whole = struct.pack(">HH", 1, 12) + struct.pack(">HBBHH", 1, 0, 0x03, 0, 4) + bytes([0x07, 0xD1, 0, 0])
+    cut = struct.pack(">HH", 1, 10) + struct.pack(">HBBHH", 2, 0, 0x02, 0, 30) + bytes(2)
+    past = struct.pack(">HH", 1, 240)
+    return [
+        bytes([18, 10, 60, 2]) + image(18, whole),
+        bytes([100, 50, 60, 1]) + image(100, cut),
+        bytes([250, 200, 80, 3]) + image(250, past),
+    ]
+
+
 def numbers(n, first=1):
     return ",".join(str(first + i) for i in range(n))
 
@@ -384,6 +402,7 @@ def main():
     write("cndeframe", CNDE_DATAGRAMS)
     write("plcdispatch", dispatch_inputs())
     write("plctelegram", telegram_runs())
+    write("plcseqslot", sequence_slots())
     write("torqueframe", TORQUE_STREAMS)
     write("laserreply", LASER_REPLIES)
     write("visionframe", VISION_FRAMES)

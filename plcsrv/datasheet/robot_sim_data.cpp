@@ -14,6 +14,7 @@
 #include "plcsrv/datasheet/library_log.h"
 #include "plcsrv/framework/dsexchange.h"
 #include "plcsrv/server/server_network.h"
+#include "plcsrv/server/task_manager.h"
 
 // ACR entry states the motion feedback looks at.
 enum { ACR_BUFFERED = 2, ACR_IN_PLANNER = 3, ACR_ACTIVE = 4, ACR_DONE = 10, ACR_ABORTED = 14, ACR_ERROR = 15 };
@@ -221,5 +222,6 @@ void PlcLibraryResetForTest(void)
     Sim_Robot::instance()->reset();
     RL_PathPlanner::instance()->reset();
     RL_ServerNetworkReset();
+    RL_TaskManagerResetForTest();
     RL_charLogData.clear_queue();
 }

@@ -1,6 +1,6 @@
-// Stand-ins until the telegram server is built: the task manager schedules
-// nothing (decoded commands stay as the transport left them), the re-send of
-// interrupted moves sends nothing, and every handler not built yet answers
+// Stand-ins until the telegram server is built: trigger events are not
+// queued and no move is marked for re-sending, the re-send of interrupted
+// moves sends nothing, and every handler not built yet answers
 // as a command type without a handler.
 
 #include "plcsrv/datasheet/library_log.h"
@@ -8,10 +8,13 @@
 #include "plcsrv/framework/dsexchange.h"
 #include "plcsrv/server/server_task.h"
 #include "plcsrv/server/task_manager.h"
+#include "plcsrv/server/trigger_events.h"
 
-void RL_RobotTaskManager(LRob_typeServerTelegramHeaderCyclicState *, LRob_typeServerACR *,
-                         LRob_typeServerAxesGroupOptionalCyclic *, Sim_Robot *, RL_PathPlanner *,
-                         LRob_typeSystemState *, LRob_typePersistentData *, LRob_typeLogging *)
+void RL_Server_Trigger_EmitEvent(USInt, Byte *, Bool, USInt, LRob_typeTriggerSystem *, LRob_typeLogging *)
+{
+}
+
+void RL_Server_set_iscallback(USInt, Bool)
 {
 }
 

@@ -232,6 +232,29 @@ Word RL_ServerEncodeSeqPl(DInt maxSeqLength, Byte *dest, LRob_typeServerACR *acr
     return 0;
 }
 
+// A new sequence of one slot: its payload decoded (none when plLength is 0),
+// the task manager run, and the waiting responses encoded into the reply
+// slot at out of outLength bytes under the sequence number seq.
+static void serveSequence(const Byte *clientServerFrame, DInt pos, UInt plLength, Byte *serverClientFrame, DInt out,
+                          DInt outLength, UInt seq, LRob_typeServerACR *acr, LRob_typeLogging *logging,
+                          LRob_typeAlarmMessageLog *messageLog, LRob_typeServerTelegramHeaderCyclicState *cyclicState,
+                          LRob_typeServerAxesGroupOptionalCyclic *optionalCyclic, Sim_Robot *robot,
+                          RL_PathPlanner *planner, LRob_typeSystemState *systemState,
+                          LRob_typePersistentData *persistentData)
+{
+    if (plLength != 0 &&
+        RL_ServerDecodeSeqPl(plLength, clientServerFrame, &pos, acr, messageLog, logging, systemState) != 0)
+        fatal("error RL_ServerDecodeSeqPl", RL_SERVER_FATAL_INTERNAL_ERROR, logging, messageLog, systemState);
+    RL_RobotTaskManager(cyclicState, acr, optionalCyclic, robot, planner, systemState, persistentData, logging);
+    RL_ServerGenRspExecOrderList(acr);
+    writeSeqHeader(serverClientFrame, out, seq, 0);
+    DInt wpos = out + RL_SERVER_SEQ_HEADER_BYTES;
+    RL_ServerEncodeSeqPl(outLength - RL_SERVER_SEQ_HEADER_BYTES, serverClientFrame, acr, &wpos, logging);
+    // The slot's trailing zeros do not count as payload.
+    const DInt used = wpos - out - RL_SERVER_SEQ_HEADER_BYTES;
+    writeSeqHeader(serverClientFrame, out, seq, static_cast<UInt>(used < 0 ? 0 : used));
+}
+
 void RL_ServerSequenceStep(const Byte *clientServerFrame, Byte *serverClientFrame,
                            const LRob_typeServerTelegramData *layout, UInt *actIDSEQ, USInt *activeSeqIndex,
                            LRob_typeLogging *logging, LRob_typeSystemState *systemState,
@@ -250,7 +273,7 @@ void RL_ServerSequenceStep(const Byte *clientServerFrame, Byte *serverClientFram
         return;
     }
     const UInt seq = get16(clientServerFrame + pos);
-    const UInt plLength = get16(clientServerFrame + pos + 2);
+    UInt plLength = get16(clientServerFrame + pos + 2);
     pos += RL_SERVER_SEQ_HEADER_BYTES;
     if (seq != oldSeq) {
         actIDSEQ[k] = seq;
@@ -259,21 +282,13 @@ void RL_ServerSequenceStep(const Byte *clientServerFrame, Byte *serverClientFram
         if (pos + static_cast<DInt>(plLength) + 1 > telegramLength) {
             fatal("invalid sequence payload length. Length overflows telegram length",
                   RL_SERVER_FATAL_INVALID_SEQUENCE_LENGTH, logging, messageLog, systemState);
-        } else if (plLength != 0 &&
-                   RL_ServerDecodeSeqPl(plLength, clientServerFrame, &pos, acr, messageLog, logging, systemState) != 0) {
-            fatal("error RL_ServerDecodeSeqPl", RL_SERVER_FATAL_INTERNAL_ERROR, logging, messageLog, systemState);
+            plLength = 0;
         }
-        RL_RobotTaskManager(&cyclic->ServerToClient.state, acr, optionalCyclic, robot, planner, systemState,
-                            persistentData, logging);
-        RL_ServerGenRspExecOrderList(acr);
-        const DInt out = static_cast<DInt>(layout->ServerClient.Acyclic.SEQ[k].Pointer);
-        writeSeqHeader(serverClientFrame, out, actIDSEQ[k], 0);
-        DInt wpos = out + RL_SERVER_SEQ_HEADER_BYTES;
-        const DInt room = static_cast<DInt>(layout->ServerClient.Acyclic.SEQ[k].Length) - RL_SERVER_SEQ_HEADER_BYTES;
-        RL_ServerEncodeSeqPl(room, serverClientFrame, acr, &wpos, logging);
-        // The slot's trailing zeros do not count as payload.
-        DInt used = wpos - out - RL_SERVER_SEQ_HEADER_BYTES;
-        writeSeqHeader(serverClientFrame, out, actIDSEQ[k], static_cast<UInt>(used < 0 ? 0 : used));
+        serveSequence(clientServerFrame, pos, plLength, serverClientFrame,
+                      static_cast<DInt>(layout->ServerClient.Acyclic.SEQ[k].Pointer),
+                      static_cast<DInt>(layout->ServerClient.Acyclic.SEQ[k].Length), actIDSEQ[k], acr, logging,
+                      messageLog, &cyclic->ServerToClient.state, optionalCyclic, robot, planner, systemState,
+                      persistentData);
     }
     USInt next = k;
     if (actIDSEQ[k] != oldSeq)
@@ -297,4 +312,40 @@ USInt RL_ServerInitialSequence(const Byte *clientServerFrame, const LRob_typeSer
                str_int_to_char(s1) + "," + str_int_to_char(s2) + "]",
            "RL_Server - initialize", RL_LOG_DEBUG);
     return s1 > s2 ? 1 : 0;
+}
+
+void RL_ServerHandleSeq(const Byte *clientServerFrame, DInt inPos, Byte *serverClientFrame, DInt outPos,
+                        DInt outLength, UInt *seqNumber, UInt *actIDSEQ, LRob_typeServerACR *acr,
+                        LRob_typeLogging *logging, LRob_typeAlarmMessageLog *messageLog,
+                        LRob_typeServerTelegramHeaderCyclicState *cyclicState,
+                        LRob_typeServerAxesGroupOptionalCyclic *optionalCyclic, Sim_Robot *robot,
+                        RL_PathPlanner *planner, LRob_typeSystemState *systemState,
+                        LRob_typePersistentData *persistentData)
+{
+    if (inPos < 0 || inPos + RL_SERVER_SEQ_HEADER_BYTES > RL_SERVER_TELEGRAM_BYTES) {
+        fatal("Deserialize error in RL_ServerHandleSeq", RL_SERVER_FATAL_DESERIALIZE, logging, messageLog,
+              systemState);
+        return;
+    }
+    *seqNumber = get16(clientServerFrame + inPos);
+    if (*seqNumber == *actIDSEQ)
+        return;
+    *actIDSEQ = *seqNumber;
+    UInt plLength = get16(clientServerFrame + inPos + 2);
+    const DInt pos = inPos + RL_SERVER_SEQ_HEADER_BYTES;
+    // Without the telegram's length the largest telegram bounds the read.
+    if (pos + static_cast<DInt>(plLength) > RL_SERVER_TELEGRAM_BYTES) {
+        fatal("invalid sequence payload length. Length overflows telegram length",
+              RL_SERVER_FATAL_INVALID_SEQUENCE_LENGTH, logging, messageLog, systemState);
+        plLength = 0;
+    }
+    const bool replyFits = outPos >= 0 && outLength >= RL_SERVER_SEQ_HEADER_BYTES &&
+                           outPos + outLength <= RL_SERVER_TELEGRAM_BYTES;
+    if (!replyFits) {
+        fatal("invalid reply slot in RL_ServerHandleSeq", RL_SERVER_FATAL_INTERNAL_ERROR, logging, messageLog,
+              systemState);
+        return;
+    }
+    serveSequence(clientServerFrame, pos, plLength, serverClientFrame, outPos, outLength, *actIDSEQ, acr, logging,
+                  messageLog, cyclicState, optionalCyclic, robot, planner, systemState, persistentData);
 }

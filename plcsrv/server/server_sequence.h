@@ -53,6 +53,17 @@ void RL_ServerEncodeMsgFrag(UInt id, DInt destUbound, Byte *dest, Bool *complete
 // the rest zeros; a final entry whose response is out is emptied. 0.
 Word RL_ServerEncodeSeqPl(DInt maxSeqLength, Byte *dest, LRob_typeServerACR *acr, DInt *pos,
                           LRob_typeLogging *loggingDB);
+// The sequence step for one slot at given positions: the PLC's sequence
+// header at inPos, the reply slot at outPos of outLength bytes; the number
+// read goes to *seqNumber, a new one into *actIDSEQ. The slot is never
+// switched.
+void RL_ServerHandleSeq(const Byte *clientServerFrame, DInt inPos, Byte *serverClientFrame, DInt outPos,
+                        DInt outLength, UInt *seqNumber, UInt *actIDSEQ, LRob_typeServerACR *acr,
+                        LRob_typeLogging *logging, LRob_typeAlarmMessageLog *messageLog,
+                        LRob_typeServerTelegramHeaderCyclicState *cyclicState,
+                        LRob_typeServerAxesGroupOptionalCyclic *optionalCyclic, Sim_Robot *robot,
+                        RL_PathPlanner *planner, LRob_typeSystemState *systemState,
+                        LRob_typePersistentData *persistentData);
 // The active sequence after an accepted initialization, from the PLC's
 // initial sequence numbers.
 USInt RL_ServerInitialSequence(const Byte *clientServerFrame, const LRob_typeServerTelegramData *layout);

@@ -11,6 +11,7 @@
 #include "plcsrv/datasheet/sim_robot.h"
 #include "plcsrv/server/active_command_register.h"
 #include "plcsrv/server/server_state.h"
+#include "plcsrv/server/server_task.h"
 
 // One run of the scheduler over the register, between the decoding of a new
 // sequence and the encoding of its responses.
@@ -18,6 +19,13 @@ void RL_RobotTaskManager(LRob_typeServerTelegramHeaderCyclicState *cyclicState, 
                          LRob_typeServerAxesGroupOptionalCyclic *optionalCyclic, Sim_Robot *instSim_Robot,
                          RL_PathPlanner *instPathPlanner, LRob_typeSystemState *systemState,
                          LRob_typePersistentData *persistentData, LRob_typeLogging *loggingDB);
+// The handler runs of the task manager go through this; it is the
+// dispatcher, and tests put a scripted handler in front of it.
+typedef decltype(&RL_Server_Task) RL_ServerTaskFunction;
+extern RL_ServerTaskFunction RL_TaskManagerHandler;
+// The process-lifetime flags of the task manager back at their start, and
+// its handler back to the dispatcher.
+void RL_TaskManagerResetForTest(void);
 // Hands the reserved record of every not handed-over move of the active
 // sequence to the bridge again.
 void RL_Server_InterruptRecallback(LRob_typeServerACR *acr, LRob_typeLogging *logging,

@@ -11,6 +11,7 @@
 #include "network_fixture.h"
 #include "plcsrv/server/active_command_register.h"
 #include "plcsrv/server/server_sequence.h"
+#include "plcsrv/server/task_manager.h"
 
 namespace {
 
@@ -63,8 +64,22 @@ protected:
     uint16_t seq = 0;
 };
 
+// A handler that keeps any command running, so that the task manager
+// leaves a reassembled test payload in its entry.
+void stayActive(USInt, Byte *, UInt, Bool, Bool, Bool, Bool, Bool, Bool, USInt, Bool, Byte *, UInt *rspDataLength,
+                Bool *active, Bool *done, Bool *error, Bool *aborted, Bool *interrupted, Word *, Word *, Word *,
+                Sim_Robot *, LRob_typeSystemState *, RL_PathPlanner *, LRob_typePersistentData *, LRob_typeLogging *,
+                LRob_typeSequencing *, LRob_typeAlarmMessageLog *, LRob_typeServerAcrCmdMemory *, LRob_typeServerACR *,
+                LRob_typeServerAxesGroupOptionalCyclic *)
+{
+    *active = 1;
+    *done = *error = *aborted = *interrupted = 0;
+    *rspDataLength = 0;
+}
+
 TEST_F(TransportTest, FragmentsReassembleInAnyOrderAcrossSequences)
 {
+    RL_TaskManagerHandler = stayActive;
     ASSERT_TRUE(start());
     // Second half first, with reset; the first half completes the message.
     sendSequence({{4, kReset, 10, bytes(5, 11)}});
@@ -75,6 +90,7 @@ TEST_F(TransportTest, FragmentsReassembleInAnyOrderAcrossSequences)
     const auto &payload = entry(4).cmds.cmdPayloadBuffer.data;
     for (int i = 0; i < 15; ++i)
         EXPECT_EQ(payload[i], i + 1) << i;
+    RL_TaskManagerHandler = RL_Server_Task;
 }
 
 TEST_F(TransportTest, UpdateForIdleEmptySlotIsSkippedAndNextFragmentDecodes)
@@ -288,6 +304,47 @@ TEST_F(TransportTest, TwoSequencesServeTheLowerInitialNumberFirst)
     EXPECT_NE(PlcSim::get16(plc.out + kSeqOut), 7);
     plc.cycle();
     EXPECT_EQ(PlcSim::get16(plc.out + kSeqOut), 7);
+}
+
+}  // namespace
+
+namespace {
+
+// The one-slot form at positions of its own: a new number decodes and
+// answers, the same number again leaves the reply, and a payload running
+// past the largest telegram is refused without being read.
+TEST_F(TransportTest, OneSlotFormServesItsSlotOnly)
+{
+    ASSERT_TRUE(start());
+    static uint8_t in[256], out[256];
+    UInt seqNumber = 0, memory = 0;
+    auto serve = [&] {
+        RL_DataLockScope lock;
+        LRob_typeSystemState &ss = sheet->statSystemState;
+        RL_ServerHandleSeq(in, 100, out, 50, 60, &seqNumber, &memory, &sheet->statAcr, &sheet->statLoggingDB,
+                           &ss.alarmMessageLog, &sheet->statCyclic.ServerToClient.state, &sheet->statOptionalCyclic,
+                           robot, planner, &ss, &sheet->statPersistentData);
+    };
+    memset(in, 0, sizeof in);
+    memset(out, 0xEE, sizeof out);
+    PlcSim::put16(in + 100, 9);
+    PlcSim::put16(in + 102, 12);
+    PlcSim::put16(in + 104, 4);
+    in[107] = kReset;
+    PlcSim::put16(in + 110, 4);
+    serve();
+    EXPECT_EQ(memory, 9u);
+    EXPECT_EQ(UInt(entry(4).cmds.networkRxBuffer.plPtr), 4);
+    EXPECT_EQ(PlcSim::get16(out + 50), 9);
+    EXPECT_EQ(out[49], 0xEE);
+    EXPECT_EQ(out[110], 0xEE) << "nothing written past the slot";
+    memset(out + 50, 0xEE, 60);
+    serve();
+    EXPECT_EQ(out[50], 0xEE);
+    PlcSim::put16(in + 100, 10);
+    PlcSim::put16(in + 102, 200);
+    serve();
+    EXPECT_TRUE(hasAlarm(RL_SERVER_FATAL_INVALID_SEQUENCE_LENGTH));
 }
 
 }  // namespace
