@@ -17,6 +17,7 @@
 #include "basetools/tools_log.h"
 #include "cmdiface/clientlink/kxcmdfbkcnderegs.h"
 #include "cmdiface/luaruntime/kxcmdluabuiltins.h"
+#include "cmdiface/luaruntime/kxcmdluaruntime.h"
 
 namespace {
 
@@ -234,7 +235,8 @@ double NowMs()
 // ---- results --------------------------------------------------------------
 
 struct Result {
-    char kind = 0;  // d i b w s P
+    char kind = 0;  // d i b w s P L
+    bool quiet = false;  // no not-a-number line
     double d = 0.0;
     int i = 0;
     std::string s;
@@ -245,6 +247,9 @@ struct ResultPlan {
     int count = 0;
     char tableKind = 0;  // T or P: one table result
     int tableSize = 0;
+    int listSize = 0;    // L: separate results printed as one text
+    bool listQuiet = false;
+    double list[kMaxResults] = {};
 };
 
 void ParseResults(const char *layout, ResultPlan &plan)
@@ -257,6 +262,14 @@ void ParseResults(const char *layout, ResultPlan &plan)
         const char kind = *p++;
         int size = 0;
         while (*p >= '0' && *p <= '9') size = size * 10 + (*p++ - '0');
+        const bool quiet = *p == '!';
+        if (quiet) ++p;
+        if (kind == 'L') {
+            plan.listSize = size > kMaxResults ? kMaxResults : size;
+            plan.listQuiet = quiet;
+            if (plan.count < kMaxResults) plan.values[plan.count++].kind = 'L';
+            continue;
+        }
         if (kind == 'T' || kind == 'P') {
             plan.tableKind = kind;
             plan.tableSize = size > kMaxSlots ? kMaxSlots : size;
@@ -266,7 +279,10 @@ void ParseResults(const char *layout, ResultPlan &plan)
             continue;
         }
         if (size == 0) size = 1;
-        for (int k = 0; k < size && plan.count < kMaxResults; ++k) plan.values[plan.count++].kind = kind;
+        for (int k = 0; k < size && plan.count < kMaxResults; ++k) {
+            plan.values[plan.count].quiet = quiet;
+            plan.values[plan.count++].kind = kind;
+        }
     }
 }
 
@@ -286,13 +302,13 @@ void ReadValue(lua_State *L, Result &slot, const XmlrpcLuaRow &row)
     int isNumber = 0;
     if (slot.kind == 'b') {
         const lua_Integer v = lua_tointegerx(L, -1, &isNumber);
-        if (!isNumber) NotANumber(row);
+        if (!isNumber && !slot.quiet) NotANumber(row);
         slot.i = isNumber && v != 0 ? 1 : 0;
         return;
     }
     double v = lua_tonumberx(L, -1, &isNumber);
     if (!isNumber) {
-        NotANumber(row);
+        if (!slot.quiet) NotANumber(row);
         v = 0.0;
     }
     if (slot.kind == 'i') slot.i = (int)v;
@@ -366,6 +382,17 @@ void PushArgs(lua_State *L, const Param *tokens, int n, int *argc)
     }
 }
 
+// The slave write reports its outcome only as the result text "<id>,<1|0>"
+// of this thread's record; no such text counts as done.
+bool SlaveWriteSucceeded()
+{
+    const char *comma = lua_c_err_info.flag == 2 ? strchr(lua_c_err_info.msgcontent, ',') : nullptr;
+    if (comma == nullptr) return true;
+    char *end = nullptr;
+    const unsigned long done = strtoul(comma + 1, &end, 10);
+    return end == comma + 1 || done != 0;
+}
+
 // Runs the binding; returns the code and fills the result slots.
 int RunLua(const XmlrpcLuaRow &row, const Param *tokens, int n, ResultPlan &plan)
 {
@@ -373,8 +400,10 @@ int RunLua(const XmlrpcLuaRow &row, const Param *tokens, int n, ResultPlan &plan
     lua_State *L = binding != nullptr ? luaL_newstate() : nullptr;
     if (L == nullptr) return -1;
     luaL_openlibs(L);
-    lua_register(L, row.luaName, binding);
-    lua_getglobal(L, row.luaName);
+    const char *global = row.special == XMLRPC_SPECIAL_OWN_NAME ? row.method : row.luaName;
+    lua_register(L, global, binding);
+    lua_getglobal(L, global);
+    if (row.special == XMLRPC_SPECIAL_SLAVE_FILE) LuaCAPIErrorClear();
     int argc = 0;
     PushArgs(L, tokens, n, &argc);
     int code = 0;
@@ -396,6 +425,15 @@ int RunLua(const XmlrpcLuaRow &row, const Param *tokens, int n, ResultPlan &plan
                 plan.values[0].s = text;
             }
             lua_pop(L, 1);
+        } else if (plan.listSize > 0) {
+            for (int k = plan.listSize - 1; k >= 0; --k) {
+                Result value;
+                value.kind = 'd';
+                value.quiet = plan.listQuiet;
+                ReadValue(L, value, row);
+                plan.list[k] = value.d;
+                lua_pop(L, 1);
+            }
         } else {
             // The last value returned lies on top: read downwards.
             for (int k = plan.count - 1; k >= 0; --k) {
@@ -405,7 +443,23 @@ int RunLua(const XmlrpcLuaRow &row, const Param *tokens, int n, ResultPlan &plan
         }
     }
     lua_close(L);
+    if (code == 0 && row.special == XMLRPC_SPECIAL_SLAVE_FILE && !SlaveWriteSucceeded()) code = 14;
     return code;
+}
+
+// The list results as one text, cut at the string slot's end.
+void FillListText(ResultPlan &plan)
+{
+    if (plan.listSize == 0) return;
+    char text[kTextSlotSize] = {};
+    size_t used = 0;
+    for (int k = 0; k < plan.listSize && used + 1 < sizeof text; ++k) {
+        const int n = snprintf(text + used, sizeof text - used, k == 0 ? "%lf" : ",%lf", plan.list[k]);
+        if (n < 0) break;
+        used = (size_t)n < sizeof text - used ? used + (size_t)n : sizeof text - 1;
+    }
+    for (int k = 0; k < plan.count; ++k)
+        if (plan.values[k].kind == 'L') plan.values[k].s = text;
 }
 
 // The teaching-point text of zero slots, answered when the call failed.
@@ -436,6 +490,7 @@ xmlrpc_value *BuildReply(xmlrpc_env *env, int code, const ResultPlan &plan)
         case 'i': append(xmlrpc_int_new(env, r.i)); break;
         case 'b': append(xmlrpc_bool_new(env, r.i != 0)); break;
         case 's':
+        case 'L':
         case 'P': append(xmlrpc_string_new(env, r.s.c_str())); break;
         default: append(xmlrpc_double_new(env, r.d)); break;
         }
@@ -520,6 +575,9 @@ xmlrpc_value *XmlrpcLuaCall(xmlrpc_env *env, xmlrpc_value *params, const XmlrpcL
         if (row.special == XMLRPC_SPECIAL_SERVOJ || row.special == XMLRPC_SPECIAL_SERVOJT)
             Write_Log(LOG_DEBUG, "xmlrpc %s errcode:%d", row.luaName, code);
     }
+    if (code != 0)
+        for (double &v : plan.list) v = 0.0;
+    FillListText(plan);
     FillZeroTexts(plan);
     if (row.timed && GetLogLevel() == LOG_DEBUG) {
         BoundedText text;

@@ -24,6 +24,8 @@ enum XmlrpcSpecial : uint8_t {
     XMLRPC_SPECIAL_CIRCLE,  // logs copy faults of its third array and the Lua error text
     XMLRPC_SPECIAL_SERVOJ,  // time-stamps a command id before the call; logs its code
     XMLRPC_SPECIAL_SERVOJT, // logs its code on a failure
+    XMLRPC_SPECIAL_OWN_NAME,  // the binding of luaName is registered and run under the method's name
+    XMLRPC_SPECIAL_SLAVE_FILE,  // 14 when the result text the call left reads "<id>,0"
 };
 
 // One method. params lists the call's parameters, one token each, in call
@@ -41,6 +43,10 @@ enum XmlrpcSpecial : uint8_t {
 //   w double cut to a whole number      s string
 //   TK one Lua table read at keys 1..K into K doubles
 //   PK one Lua table of K values answered as one "%f,%f,..." text
+//   LK K separate results answered as one "%f,%f,..." text, cut to the
+//      string slot; also built from the zeros of a failed call
+// A trailing '!' after a token reads its values without the not-a-number
+// line: a value that is no number counts as 0 silently.
 // An empty list makes the method a setter: it answers the code alone and
 // never reads what the function returned.
 struct XmlrpcLuaRow {
@@ -64,6 +70,13 @@ xmlrpc_value *XmlrpcLuaCall(xmlrpc_env *env, xmlrpc_value *params, const XmlrpcL
     {                                                                                  \
         return XmlrpcLuaCall(env, params, k##name);                                    \
     }
+
+// Defines the row k<name> (no code for an error without one) and its
+// handler in one line; lua is the Lua built-in's name.
+#define XMLRPC_LUA_METHOD(name, lua, params, luaResults, results, rule, timed, decodeLog, special) \
+    static const XmlrpcLuaRow k##name = {#name, lua, params, luaResults, results,                 \
+                                         rule, timed, decodeLog, 0, special};                     \
+    XMLRPC_LUA_HANDLER(name)
 
 // The native function that runs under a Lua name: taken from the built-in
 // name table unless a test has put its own function in its place.
