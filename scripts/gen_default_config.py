@@ -284,6 +284,7 @@ def ecat_config():
 
 def ex_device_config():
     return ([("HAL_CONFIG", [("KX_ECAT_CONFIG_TYPE", 0)]), ("TM_INIT", [("POWER_ON_DO_LEVEL", 0), ("TM_AUTO_LOAD_PROG_FLAG", 0),
+                                                                             ("TM_AUTO_LOAD_PROG_NAME", ""),
                                                                              ("TM_LAST_PROG_NAME", "")]),
             ("TorqueSys", [("TS_ON_OFF", 0), ("TS_IP", "127.0.0.1"), ("TS_CMD_PORT", 0)]),
             ("GRIPPERS", [("GRIPPER_POS_THRESHOLD", 0), ("AXLE_LUA_GRIPPER_ENABLE", 0)]

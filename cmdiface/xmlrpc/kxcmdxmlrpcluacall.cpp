@@ -19,6 +19,7 @@
 #include "cmdiface/clientlink/kxcmdfbkcnderegs.h"
 #include "cmdiface/luaapp/kxcmdluadevice.h"
 #include "cmdiface/luaruntime/kxcmdluabuiltins.h"
+#include "cmdiface/luaruntime/kxcmdluaruntime.h"
 
 namespace {
 
@@ -276,7 +277,7 @@ double NowMs()
 // ---- results --------------------------------------------------------------
 
 struct Result {
-    char kind = 0;  // d i b w s P F
+    char kind = 0;  // d i b w s P F L
     bool quiet = false;             // no not-a-number line
     int capacity = kTextSlotSize;   // string bytes, terminator included
     double d = 0.0;
@@ -290,6 +291,9 @@ struct ResultPlan {
     char tableKind = 0;  // T, P, V or F: one table result
     int tableSize = 0;
     std::vector<double> list;  // the values of a V table
+    int textListSize = 0;      // L: separate results printed as one text
+    bool textListQuiet = false;
+    double textList[kMaxResults] = {};
 };
 
 void ParseResults(const char *layout, ResultPlan &plan)
@@ -303,7 +307,10 @@ void ParseResults(const char *layout, ResultPlan &plan)
         int size = 0;
         while (*p >= '0' && *p <= '9') size = size * 10 + (*p++ - '0');
         const int first = plan.count;
-        if (kind == 'V') {
+        if (kind == 'L') {
+            plan.textListSize = size > kMaxResults ? kMaxResults : size;
+            if (plan.count < kMaxResults) plan.values[plan.count++].kind = 'L';
+        } else if (kind == 'V') {
             plan.tableKind = kind;
             plan.tableSize = size > kMaxListResults ? kMaxListResults : size;
         } else if (kind == 'T' || kind == 'P' || kind == 'F') {
@@ -325,6 +332,7 @@ void ParseResults(const char *layout, ResultPlan &plan)
         if (*p == '~') {
             ++p;
             for (int k = first; k < plan.count; ++k) plan.values[k].quiet = true;
+            if (kind == 'L') plan.textListQuiet = true;
         }
     }
 }
@@ -467,6 +475,17 @@ int FormatFlagsText(lua_State *L)
     return 1;
 }
 
+// The slave write reports its outcome only as the result text "<id>,<1|0>"
+// of this thread's record; no such text counts as done.
+bool SlaveWriteSucceeded()
+{
+    const char *comma = lua_c_err_info.flag == 2 ? strchr(lua_c_err_info.msgcontent, ',') : nullptr;
+    if (comma == nullptr) return true;
+    char *end = nullptr;
+    const unsigned long done = strtoul(comma + 1, &end, 10);
+    return end == comma + 1 || done != 0;
+}
+
 // Runs the binding; returns the code and fills the result slots.
 int RunLua(const XmlrpcLuaRow &row, const Param *tokens, int n, ResultPlan &plan)
 {
@@ -474,8 +493,10 @@ int RunLua(const XmlrpcLuaRow &row, const Param *tokens, int n, ResultPlan &plan
     lua_State *L = binding != nullptr ? luaL_newstate() : nullptr;
     if (L == nullptr) return -1;
     luaL_openlibs(L);
-    lua_register(L, row.luaName, binding);
-    lua_getglobal(L, row.luaName);
+    const char *global = row.special == XMLRPC_SPECIAL_OWN_NAME ? row.method : row.luaName;
+    lua_register(L, global, binding);
+    lua_getglobal(L, global);
+    if (row.special == XMLRPC_SPECIAL_SLAVE_FILE) LuaCAPIErrorClear();
     int argc = 0;
     PushArgs(L, tokens, n, &argc);
     if (row.special == XMLRPC_SPECIAL_GRIPPERFUNC && lua_istable(L, -1)) AddStoredGripperFlags(L, tokens[0].i);
@@ -505,6 +526,15 @@ int RunLua(const XmlrpcLuaRow &row, const Param *tokens, int n, ResultPlan &plan
                 plan.values[0].s = text;
             }
             lua_pop(L, 1);
+        } else if (plan.textListSize > 0) {
+            for (int k = plan.textListSize - 1; k >= 0; --k) {
+                Result value;
+                value.kind = 'd';
+                value.quiet = plan.textListQuiet;
+                ReadValue(L, value, row);
+                plan.textList[k] = value.d;
+                lua_pop(L, 1);
+            }
         } else {
             // The last value returned lies on top: read downwards.
             for (int k = plan.count - 1; k >= 0; --k) {
@@ -514,7 +544,23 @@ int RunLua(const XmlrpcLuaRow &row, const Param *tokens, int n, ResultPlan &plan
         }
     }
     lua_close(L);
+    if (code == 0 && row.special == XMLRPC_SPECIAL_SLAVE_FILE && !SlaveWriteSucceeded()) code = 14;
     return code;
+}
+
+// The list results as one text, cut at the string slot's end.
+void FillListText(ResultPlan &plan)
+{
+    if (plan.textListSize == 0) return;
+    char text[kTextSlotSize] = {};
+    size_t used = 0;
+    for (int k = 0; k < plan.textListSize && used + 1 < sizeof text; ++k) {
+        const int n = snprintf(text + used, sizeof text - used, k == 0 ? "%lf" : ",%lf", plan.textList[k]);
+        if (n < 0) break;
+        used = (size_t)n < sizeof text - used ? used + (size_t)n : sizeof text - 1;
+    }
+    for (int k = 0; k < plan.count; ++k)
+        if (plan.values[k].kind == 'L') plan.values[k].s = text;
 }
 
 // The teaching-point text of zero slots, answered when the call failed.
@@ -546,6 +592,7 @@ xmlrpc_value *BuildReply(xmlrpc_env *env, int code, const ResultPlan &plan)
         case 'b': append(xmlrpc_bool_new(env, r.i != 0)); break;
         case 's':
         case 'F':
+        case 'L':
         case 'P': append(xmlrpc_string_new(env, r.s.c_str())); break;
         default: append(xmlrpc_double_new(env, r.d)); break;
         }
@@ -629,11 +676,13 @@ xmlrpc_value *XmlrpcLuaCall(xmlrpc_env *env, xmlrpc_value *params, const XmlrpcL
             if (row.errorRule != XMLRPC_ERR_FIXED_TEXT) r.s.clear();
         }
         plan.list.clear();
+        for (double &v : plan.textList) v = 0.0;
         if (row.special == XMLRPC_SPECIAL_SERVOJ || row.special == XMLRPC_SPECIAL_SERVOJT)
             Write_Log(LOG_DEBUG, "xmlrpc %s errcode:%d", row.luaName, code);
     }
     if (code == 0 && row.special == XMLRPC_SPECIAL_WEIGHT && plan.count > 0)
         Write_Log(LOG_INFO, "the weight is %lf", plan.values[0].d);
+    FillListText(plan);
     FillZeroTexts(plan);
     if (row.timed && GetLogLevel() == LOG_DEBUG) {
         BoundedText text;

@@ -26,6 +26,8 @@ enum XmlrpcSpecial : uint8_t {
     XMLRPC_SPECIAL_SERVOJT, // logs its code on a failure
     XMLRPC_SPECIAL_GRIPPERFUNC, // flags 17..32 of the gripper's table as stored
     XMLRPC_SPECIAL_WEIGHT,      // logs "the weight is %lf" with the first value
+    XMLRPC_SPECIAL_OWN_NAME,    // the binding of luaName is registered and run under the method's name
+    XMLRPC_SPECIAL_SLAVE_FILE,  // 14 when the result text the call left reads "<id>,0"
 };
 
 // One method. params lists the call's parameters, one token each, in call
@@ -51,7 +53,10 @@ enum XmlrpcSpecial : uint8_t {
 //   VK one Lua table of up to K values answered as that many doubles
 //   FK one Lua table of K numbers read with the checking reader and
 //      answered as one "%d,%d,..." text
-// A '~' after a result reads it without the not-a-number line.
+//   LK K separate results answered as one "%f,%f,..." text, cut to the
+//      string slot; also built from the zeros of a failed call
+// A '~' after a result reads its values without the not-a-number line: a
+// value that is no number counts as 0 silently.
 // An empty list makes the method a setter: it answers the code alone and
 // never reads what the function returned.
 struct XmlrpcLuaRow {
@@ -82,6 +87,13 @@ xmlrpc_value *XmlrpcLuaCall(xmlrpc_env *env, xmlrpc_value *params, const XmlrpcL
 #define XMLRPC_LUA_METHOD(name, params, luaResults, results)                                       \
     static const XmlrpcLuaRow k##name = {#name, #name, params, luaResults, results,                \
                                          XMLRPC_ERR_LAST_COLON, false, false, 0, XMLRPC_SPECIAL_NONE}; \
+    XMLRPC_LUA_HANDLER(name)
+
+// Defines a row k<name> with every field given and its handler; lua is the
+// Lua built-in's name.
+#define XMLRPC_LUA_ROW(name, lua, params, luaResults, results, rule, timed, decodeLog, special) \
+    static const XmlrpcLuaRow k##name = {#name, lua, params, luaResults, results,              \
+                                         rule, timed, decodeLog, 0, special};                  \
     XMLRPC_LUA_HANDLER(name)
 
 // The native function that runs under a Lua name: taken from the built-in

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -142,4 +143,44 @@ TEST_F(XmlrpcPortTest, PortTakenEndsTheThreadWithTheFailureLine)
     const size_t running = log.find("Running XML-RPC server...");
     ASSERT_NE(std::string::npos, running) << log;
     EXPECT_NE(std::string::npos, log.find("xmlrpc_server_abyss() failed.  ", running)) << log;
+}
+
+// Process and setting methods through Python's client: the conveyor
+// detection waits for a trigger sent on a second connection; installation,
+// default program, recording and DH run their real functions.
+TEST_F(XmlrpcPortTest, ProcessMethodsThroughPythonClient)
+{
+    static std::atomic<bool> triggered{false};
+    triggered = false;
+    XmlrpcLuaBindingOverride("ConveyorComDetect", [](lua_State *L) {
+        for (int k = 0; k < 2500 && !triggered; ++k) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (!triggered) return luaL_error(L, "robot errcode:76");
+        lua_pushnumber(L, 1);
+        return 1;
+    });
+    XmlrpcLuaBindingOverride("ConveyorComDetectTrigger", [](lua_State *L) {
+        triggered = true;
+        lua_pushnumber(L, 1);
+        return 1;
+    });
+    for (const char *real : {"SetRobotInstallAngle", "GetRobotInstallAngle", "LoadDefaultProgConfig", "SetTPDParam",
+                             "SetTPDDelete", "GetDHCompensation"})
+        XmlrpcLuaBindingOverride(real, nullptr);
+    const std::string userConfig = "/usr/local/etc/controller/user.config";
+    root.writeFile(userConfig, "[USER_PARAM]\nINSTALL_POS = 0\n");
+    root.writeFile("/usr/local/etc/controller/ex_device.config", "[TM_INIT]\nTM_AUTO_LOAD_PROG_FLAG = 0\nTM_AUTO_LOAD_PROG_NAME = \n");
+
+    ASSERT_EQ(0, XmlrpcRMServerThreadCreate());
+    ASSERT_TRUE(waitForPort());
+    int status = -1;
+    const std::string script = std::filesystem::path(__FILE__).parent_path() / "xmlrpc_process_check.py";
+    const std::string out = RunCommand("python3 " + script + " 2>&1", &status);
+    EXPECT_EQ(0, XmlrpcRMServerThreadRelease());
+    EXPECT_EQ(0, status) << out;
+    EXPECT_EQ("done\n", out);
+    const std::string user = root.readFile(userConfig);
+    EXPECT_NE(std::string::npos, user.find("INSTALL_POS = 1")) << user;  // 90, 0; 45, 0 left it
+    const std::string exDevice = root.readFile("/usr/local/etc/controller/ex_device.config");
+    EXPECT_NE(std::string::npos, exDevice.find("/usr/local/etc/controller/lua/a.lua"))
+        << exDevice;
 }

@@ -196,4 +196,18 @@ TEST_F(XmlrpcSteppedArmTest, ExtAxisMoveJInASafetyStopAnswers99AndQueuesNothing)
     EXPECT_EQ(0, jmcMqLength());
 }
 
+TEST_F(XmlrpcSteppedArmTest, ConveyorTrackMoveLRefusesOtherPointNamesWithoutMoving)
+{
+    EnableDrives();
+    const JNTS start = Measured();
+    xmlrpc_env env;
+    xmlrpc_env_init(&env);
+    xmlrpc_value *p = xmlrpc_build_value(&env, "(siiddddii)", "x", 0, 0, 30.0, 30.0, 100.0, -1.0, 0, 0);
+    xmlrpc_env_clean(&env);
+    EXPECT_EQ("4", Call(xmlrpc_ConveyorTrackMoveL, p));
+    for (int i = 0; i < 200; ++i) Millisecond();
+    EXPECT_EQ(0, jmcMqLength());
+    EXPECT_LT(Off(start), 1e-6);
+}
+
 }  // namespace
