@@ -17,6 +17,8 @@
 #include "basetools/tools_log.h"
 #include "cmdiface/clientlink/kxcmdfbkcnderegs.h"
 #include "cmdiface/luaruntime/kxcmdluabuiltins.h"
+#include "cmdiface/luaruntime/kxcmdtpd.h"
+#include "motionctl/motiondata/jmcmotionparamblock.h"
 
 namespace {
 
@@ -46,7 +48,7 @@ XmlrpcServoJTimestampFunction g_servoJTimestamp = updateServoJTimestamp;
 // ---- parameters -----------------------------------------------------------
 
 struct Param {
-    char kind = 0;      // i u d s t e E T
+    char kind = 0;      // i u d s t e E T n z
     int capacity = 0;   // array slots
     bool printed = true;
     int32_t i = 0;
@@ -78,7 +80,7 @@ int ParseParams(const char *layout, Param *out)
     return n;
 }
 
-bool Decodes(char kind) { return kind != 'T'; }
+bool Decodes(char kind) { return kind != 'T' && kind != 'z'; }
 
 // Copies the client's array elements into the slots; elements beyond the
 // capacity are ignored. Stops at the first element that is not a double.
@@ -97,7 +99,13 @@ void CopyArray(xmlrpc_env *env, xmlrpc_value *array, Param &param, const XmlrpcL
             if (circleLog) Write_Log(LOG_ERR, "xmlrpc circle failed2:%s", env->fault_string);
             return;
         }
-        xmlrpc_read_double(env, item, &param.slots[k]);
+        if (param.kind == 'n') {
+            int value = 0;
+            xmlrpc_read_int(env, item, &value);
+            param.slots[k] = value;
+        } else {
+            xmlrpc_read_double(env, item, &param.slots[k]);
+        }
         xmlrpc_DECREF(item);
         if (env->fault_occurred) {
             if (circleLog) Write_Log(LOG_ERR, "xmlrpc circle failed1:%s", env->fault_string);
@@ -206,7 +214,7 @@ void PrintParams(BoundedText &out, const Param *tokens, int n)
             first = true;  // the tab stands in for the next separator
             continue;
         }
-        if (!param.printed) continue;
+        if (!param.printed || param.kind == 'z') continue;
         if (!first) out.add(",");
         first = false;
         switch (param.kind) {
@@ -217,7 +225,10 @@ void PrintParams(BoundedText &out, const Param *tokens, int n)
         default: {
             const bool braces = param.kind != 'e';
             if (braces) out.add("{");
-            for (int j = 0; j < param.capacity; ++j) out.add(j == 0 ? "%f" : ",%f", param.slots[j]);
+            for (int j = 0; j < param.capacity; ++j) {
+                if (param.kind == 'n') out.add(j == 0 ? "%d" : ",%d", (int)param.slots[j]);
+                else out.add(j == 0 ? "%f" : ",%f", param.slots[j]);
+            }
             if (braces) out.add("}");
         }
         }
@@ -234,7 +245,8 @@ double NowMs()
 // ---- results --------------------------------------------------------------
 
 struct Result {
-    char kind = 0;  // d i b w s P
+    char kind = 0;  // d i b w s P n (S is read as s)
+    size_t cut = kTextSlotSize - 1;  // longest text kept
     double d = 0.0;
     int i = 0;
     std::string s;
@@ -265,6 +277,14 @@ void ParseResults(const char *layout, ResultPlan &plan)
                 plan.values[plan.count++].kind = kind == 'T' ? 'd' : 'P';
             continue;
         }
+        if (kind == 'S') {  // one text of a slot of that size
+            if (plan.count < kMaxResults) {
+                Result &slot = plan.values[plan.count++];
+                slot.kind = 's';
+                slot.cut = size > 0 && size <= kTextSlotSize ? (size_t)size - 1 : kTextSlotSize - 1;
+            }
+            continue;
+        }
         if (size == 0) size = 1;
         for (int k = 0; k < size && plan.count < kMaxResults; ++k) plan.values[plan.count++].kind = kind;
     }
@@ -280,10 +300,16 @@ void ReadValue(lua_State *L, Result &slot, const XmlrpcLuaRow &row)
         const char *text = lua_type(L, -1) == LUA_TSTRING || lua_type(L, -1) == LUA_TNUMBER
                                ? lua_tolstring(L, -1, &len)
                                : nullptr;
-        if (text != nullptr) slot.s.assign(text, len < (size_t)kTextSlotSize - 1 ? len : kTextSlotSize - 1);
+        if (text != nullptr) slot.s.assign(text, len < slot.cut ? len : slot.cut);
         return;
     }
     int isNumber = 0;
+    if (slot.kind == 'n') {
+        const lua_Integer v = lua_tointegerx(L, -1, &isNumber);
+        if (!isNumber) NotANumber(row);
+        slot.i = isNumber ? (int)v : 0;
+        return;
+    }
     if (slot.kind == 'b') {
         const lua_Integer v = lua_tointegerx(L, -1, &isNumber);
         if (!isNumber) NotANumber(row);
@@ -327,7 +353,7 @@ int CodeFromError(lua_State *L, const XmlrpcLuaRow &row, ResultPlan &plan)
     case XMLRPC_ERR_FIXED_TEXT:
         for (int k = 0; k < plan.count; ++k)
             if (plan.values[k].kind == 's') {
-                plan.values[k].s.assign(text, strnlen(text, kTextSlotSize - 1));
+                plan.values[k].s.assign(text, strnlen(text, plan.values[k].cut));
                 break;
             }
         return -1;
@@ -348,7 +374,9 @@ void PushArgs(lua_State *L, const Param *tokens, int n, int *argc)
         case 'u': lua_pushnumber(L, (lua_Number)param.u); ++*argc; break;
         case 'd': lua_pushnumber(L, param.d); ++*argc; break;
         case 's': lua_pushstring(L, param.s.c_str()); ++*argc; break;
+        case 'z': lua_pushnumber(L, 0); ++*argc; break;
         case 't':
+        case 'n':
             lua_createtable(L, param.capacity, 0);
             for (int j = 0; j < param.capacity; ++j) {
                 lua_pushnumber(L, param.slots[j]);
@@ -377,6 +405,12 @@ int RunLua(const XmlrpcLuaRow &row, const Param *tokens, int n, ResultPlan &plan
     lua_getglobal(L, row.luaName);
     int argc = 0;
     PushArgs(L, tokens, n, &argc);
+    if (row.special == XMLRPC_SPECIAL_THRESHOLDMODE) {
+        // The saved threshold mode goes with the method, so that setting
+        // the method keeps it.
+        lua_pushnumber(L, mpb.collisionThresholdMode);
+        ++argc;
+    }
     int code = 0;
     if (lua_pcall(L, argc, row.luaResults, 0) != LUA_OK) {
         code = CodeFromError(L, row, plan);
@@ -433,7 +467,8 @@ xmlrpc_value *BuildReply(xmlrpc_env *env, int code, const ResultPlan &plan)
     for (int k = 0; k < plan.count && !env->fault_occurred; ++k) {
         const Result &r = plan.values[k];
         switch (r.kind) {
-        case 'i': append(xmlrpc_int_new(env, r.i)); break;
+        case 'i':
+        case 'n': append(xmlrpc_int_new(env, r.i)); break;
         case 'b': append(xmlrpc_bool_new(env, r.i != 0)); break;
         case 's':
         case 'P': append(xmlrpc_string_new(env, r.s.c_str())); break;
@@ -506,9 +541,15 @@ xmlrpc_value *XmlrpcLuaCall(xmlrpc_env *env, xmlrpc_value *params, const XmlrpcL
             XmlrpcServoJTimestamp(tokens[k].u, nowNs, 1);
         }
     }
+    if (row.special == XMLRPC_SPECIAL_TPDPRELOAD) jciTPDPreReadInit();
     ResultPlan plan;
     ParseResults(row.results, plan);
-    const int code = RunLua(row, tokens, n, plan);
+    bool complete = true;
+    if (row.special == XMLRPC_SPECIAL_FULLARRAYS)
+        for (int k = 0; k < n; ++k)
+            if (tokens[k].capacity > 0 && tokens[k].sent < tokens[k].capacity) complete = false;
+    // A missing element would be stored as a value of 0: refused as out of range.
+    const int code = complete ? RunLua(row, tokens, n, plan) : kXmlrpcValueRefused;
     if (code != 0) {
         // A failed getter answers zeros in every value place.
         for (int k = 0; k < plan.count; ++k) {

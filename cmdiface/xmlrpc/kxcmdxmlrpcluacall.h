@@ -24,6 +24,9 @@ enum XmlrpcSpecial : uint8_t {
     XMLRPC_SPECIAL_CIRCLE,  // logs copy faults of its third array and the Lua error text
     XMLRPC_SPECIAL_SERVOJ,  // time-stamps a command id before the call; logs its code
     XMLRPC_SPECIAL_SERVOJT, // logs its code on a failure
+    XMLRPC_SPECIAL_THRESHOLDMODE, // pushes the saved collision threshold mode last
+    XMLRPC_SPECIAL_FULLARRAYS,    // an array of fewer elements than its capacity answers 4, Lua not run
+    XMLRPC_SPECIAL_TPDPRELOAD,    // empties the trajectory preloads once decoding succeeded
 };
 
 // One method. params lists the call's parameters, one token each, in call
@@ -33,12 +36,15 @@ enum XmlrpcSpecial : uint8_t {
 //   tK array of K doubles pushed as one table with keys 1..K
 //   eK array of K doubles pushed as K separate numbers (printed bare)
 //   EK as eK, printed in braces
+//   nK array of K ints pushed as one table, printed "{%d,...}"
+//   z  no parameter: pushes the number 0, prints nothing
 // A trailing '~' leaves the parameter out of the timing text; the token T
 // only prints a tab there. An empty list decodes nothing and ignores any
 // parameters sent. results lists the values answered after the code, in
 // the Lua function's order:
 //   d double   i int (cut toward zero)   b boolean (integer reader)
 //   w double cut to a whole number      s string
+//   n int by the integer reader          SK string cut to a slot of K
 //   TK one Lua table read at keys 1..K into K doubles
 //   PK one Lua table of K values answered as one "%f,%f,..." text
 // An empty list makes the method a setter: it answers the code alone and
@@ -82,6 +88,9 @@ int XmlrpcServoJTimestamp(uint64_t id, uint64_t timeNs, int kind);
 // XmlrpcTimingEnd logs "<handler>(<text>):<code> --- Consumption time ...".
 double XmlrpcTimingBegin(void);
 void XmlrpcTimingEnd(const char *method, const char *paramText, int code, double startMs);
+
+// The code of a value refused as out of range.
+constexpr int kXmlrpcValueRefused = 4;
 
 // Capacity of the timing parameter text, terminator included.
 constexpr int kXmlrpcParamTextSize = 1920;
