@@ -3,6 +3,7 @@
 
 #include <string.h>
 
+#include "cmdiface/luaruntime/kxcmdtpd.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 #include "xmlrpc_fixture.h"
 
@@ -183,4 +184,24 @@ TEST_F(XmlrpcRowsTest, TimedRowsLogTheirParameterTexts)
               log.find("xmlrpc_PointsOffsetEnable(1,1.500000,2.500000,0.000000,0.000000,0.000000,0.000000):0"));
     EXPECT_NE(std::string::npos, log.find("xmlrpc_SetCollisionStrategy(5,100,200,300,{1,2,3,0,0,0}):0"));
     EXPECT_NE(std::string::npos, log.find("xmlrpc_SetAO(1,100.000000,0):0"));
+}
+
+// LoadTPD empties what programs preloaded, but only once its name decoded.
+TEST_F(XmlrpcRowsTest, LoadTpdEmptiesThePreloadsAfterDecoding)
+{
+    std::filesystem::create_directories(root.path("/usr/local/etc/controller/lua/"));
+    std::ofstream(root.path("/usr/local/etc/controller/lua/bad.txt")) << "not a recording\n";
+    jciTPDPreReadInit();
+    ASSERT_EQ(0, jciTPDPreReadRecord("bad"));
+    uint8_t exception = 0;
+    jciTPDGetTPDException(&exception);
+    ASSERT_EQ(4, exception) << "a damaged preload marks the exception byte";
+    stub("LoadTPD");
+    EXPECT_EQ("fault", call(xmlrpc_LoadTPD, params("(i)", 1)));
+    jciTPDGetTPDException(&exception);
+    EXPECT_EQ(4, exception) << "a bad call leaves the preloads";
+    EXPECT_EQ("0", call(xmlrpc_LoadTPD, params("(s)", "rec")));
+    EXPECT_EQ("\"rec\"", args());
+    jciTPDGetTPDException(&exception);
+    EXPECT_EQ(0, exception);
 }
