@@ -148,7 +148,9 @@ TEST_F(XmlrpcRowsTest, AnswersResultsAndErrorCodes)
 TEST_F(XmlrpcRowsTest, TextResultsAreCutToTheirSlot)
 {
     stub("GetSDKVersion");
-    Stub().act = [](lua_State *L) { return luaL_error(L, "%s", std::string(300, 'x').c_str()); };
+    // The text lives outside the stub: the error jumps over its destructors.
+    static const std::string longText(300, 'x');
+    Stub().act = [](lua_State *L) { return luaL_error(L, "%s", longText.c_str()); };
     EXPECT_EQ("[-1,\"" + std::string(127, 'x') + "\"]", call(xmlrpc_GetSDKVersion, params("()")));
 }
 
