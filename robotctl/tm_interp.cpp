@@ -7,7 +7,10 @@
 #include <string.h>
 #include <time.h>
 
+#include <string>
+
 #include "basetools/myqueue_command.h"
+#include "basetools/sysroot.h"
 #include "basetools/systhread.h"
 #include "basetools/tools_log.h"
 #include "cmdiface/luaruntime/kxcmdluaruntime.h"
@@ -87,7 +90,9 @@ void *LuaFileInterpThread(void *arg)
     } else {
         Write_Log(LOG_DEBUG, "LuaFile name is %s", info.filename);
         UpdateCurLuaFileName(info.filename);
-        int rc = luaL_loadfilex(L, info.filename, nullptr);
+        // The program's name is a system path: opened under the path root.
+        const std::string path = SysPath(info.filename);
+        int rc = luaL_loadfilex(L, path.c_str(), nullptr);
         if (rc == LUA_OK) rc = lua_pcall(L, 0, LUA_MULTRET, 0);
         if (rc == LUA_OK) {
             LuaFileDoState = 1;

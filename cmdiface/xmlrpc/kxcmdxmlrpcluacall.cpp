@@ -20,6 +20,8 @@
 #include "cmdiface/luaapp/kxcmdluadevice.h"
 #include "cmdiface/luaruntime/kxcmdluabuiltins.h"
 #include "cmdiface/luaruntime/kxcmdluaruntime.h"
+#include "cmdiface/luaruntime/kxcmdtpd.h"
+#include "motionctl/motiondata/jmcmotionparamblock.h"
 
 namespace {
 
@@ -51,7 +53,7 @@ XmlrpcServoJTimestampFunction g_servoJTimestamp = updateServoJTimestamp;
 // ---- parameters -----------------------------------------------------------
 
 struct Param {
-    char kind = 0;      // i u d s t e E v g x T
+    char kind = 0;      // i u d s t e E v g x T n z
     int capacity = 0;   // array slots
     bool printed = true;
     bool intElements = false;
@@ -77,6 +79,7 @@ int ParseParams(const char *layout, Param *out)
         while (*p >= '0' && *p <= '9') param.capacity = param.capacity * 10 + (*p++ - '0');
         if (param.capacity > kMaxArraySlots) param.capacity = kMaxArraySlots;
         param.slots.assign((size_t)param.capacity, 0.0);
+        if (param.kind == 'n') param.intElements = true;
         if (*p == '#') {
             param.intElements = true;
             ++p;
@@ -92,7 +95,7 @@ int ParseParams(const char *layout, Param *out)
 // Values of the call's parameter list that a token takes.
 int Decoded(const Param &param)
 {
-    if (param.kind == 'T') return 0;
+    if (param.kind == 'T' || param.kind == 'z') return 0;
     return param.kind == 'g' ? param.capacity : 1;
 }
 
@@ -244,7 +247,7 @@ void PrintParams(BoundedText &out, const Param *tokens, int n)
             first = true;  // the tab stands in for the next separator
             continue;
         }
-        if (!param.printed) continue;
+        if (!param.printed || param.kind == 'z') continue;
         if (!first) out.add(",");
         first = false;
         switch (param.kind) {
@@ -252,6 +255,11 @@ void PrintParams(BoundedText &out, const Param *tokens, int n)
         case 'x': out.add("%d", param.i); break;
         case 'g':
             for (int j = 0; j < param.capacity; ++j) out.add(j == 0 ? "%d" : ",%d", (int)param.slots[j]);
+            break;
+        case 'n':
+            out.add("{");
+            for (int j = 0; j < param.capacity; ++j) out.add(j == 0 ? "%d" : ",%d", (int)param.slots[j]);
+            out.add("}");
             break;
         case 'u': out.add("%llu", (unsigned long long)param.u); break;
         case 'd': out.add("%f", param.d); break;
@@ -277,7 +285,7 @@ double NowMs()
 // ---- results --------------------------------------------------------------
 
 struct Result {
-    char kind = 0;  // d i b w s P F L
+    char kind = 0;  // d i b w s P F L n
     bool quiet = false;             // no not-a-number line
     int capacity = kTextSlotSize;   // string bytes, terminator included
     double d = 0.0;
@@ -351,6 +359,12 @@ void ReadValue(lua_State *L, Result &slot, const XmlrpcLuaRow &row)
         return;
     }
     int isNumber = 0;
+    if (slot.kind == 'n') {
+        const lua_Integer v = lua_tointegerx(L, -1, &isNumber);
+        if (!isNumber && !slot.quiet) NotANumber(row);
+        slot.i = isNumber ? (int)v : 0;
+        return;
+    }
     if (slot.kind == 'b') {
         const lua_Integer v = lua_tointegerx(L, -1, &isNumber);
         if (!isNumber && !slot.quiet) NotANumber(row);
@@ -401,7 +415,7 @@ int CodeFromError(lua_State *L, const XmlrpcLuaRow &row, ResultPlan &plan)
     case XMLRPC_ERR_FIXED_TEXT:
         for (int k = 0; k < plan.count; ++k)
             if (plan.values[k].kind == 's') {
-                plan.values[k].s.assign(text, strnlen(text, kTextSlotSize - 1));
+                plan.values[k].s.assign(text, strnlen(text, (size_t)plan.values[k].capacity - 1));
                 break;
             }
         return -1;
@@ -420,10 +434,12 @@ void PushArgs(lua_State *L, const Param *tokens, int n, int *argc)
         switch (param.kind) {
         case 'i': lua_pushnumber(L, param.i); ++*argc; break;
         case 'x': break;
+        case 'z': lua_pushnumber(L, 0); ++*argc; break;
         case 'u': lua_pushnumber(L, (lua_Number)param.u); ++*argc; break;
         case 'd': lua_pushnumber(L, param.d); ++*argc; break;
         case 's': lua_pushstring(L, param.s.c_str()); ++*argc; break;
         case 't':
+        case 'n':
         case 'g':
         case 'v': {
             const int entries = param.kind == 'v' ? PushedElements(param) : param.capacity;
@@ -500,6 +516,12 @@ int RunLua(const XmlrpcLuaRow &row, const Param *tokens, int n, ResultPlan &plan
     int argc = 0;
     PushArgs(L, tokens, n, &argc);
     if (row.special == XMLRPC_SPECIAL_GRIPPERFUNC && lua_istable(L, -1)) AddStoredGripperFlags(L, tokens[0].i);
+    if (row.special == XMLRPC_SPECIAL_THRESHOLDMODE) {
+        // The saved threshold mode goes with the method, so that setting
+        // the method keeps it.
+        lua_pushnumber(L, mpb.collisionThresholdMode);
+        ++argc;
+    }
     int code = 0;
     if (lua_pcall(L, argc, row.luaResults, 0) != LUA_OK) {
         code = CodeFromError(L, row, plan);
@@ -588,7 +610,8 @@ xmlrpc_value *BuildReply(xmlrpc_env *env, int code, const ResultPlan &plan)
     for (int k = 0; k < plan.count && !env->fault_occurred; ++k) {
         const Result &r = plan.values[k];
         switch (r.kind) {
-        case 'i': append(xmlrpc_int_new(env, r.i)); break;
+        case 'i':
+        case 'n': append(xmlrpc_int_new(env, r.i)); break;
         case 'b': append(xmlrpc_bool_new(env, r.i != 0)); break;
         case 's':
         case 'F':
@@ -664,9 +687,15 @@ xmlrpc_value *XmlrpcLuaCall(xmlrpc_env *env, xmlrpc_value *params, const XmlrpcL
             XmlrpcServoJTimestamp(tokens[k].u, nowNs, 1);
         }
     }
+    if (row.special == XMLRPC_SPECIAL_TPDPRELOAD) jciTPDPreReadInit();
     ResultPlan plan;
     ParseResults(row.results, plan);
-    const int code = RunLua(row, tokens, n, plan);
+    bool complete = true;
+    if (row.special == XMLRPC_SPECIAL_FULLARRAYS)
+        for (int k = 0; k < n; ++k)
+            if (tokens[k].capacity > 0 && tokens[k].sent < tokens[k].capacity) complete = false;
+    // A missing element would be stored as a value of 0: refused as out of range.
+    const int code = complete ? RunLua(row, tokens, n, plan) : kXmlrpcValueRefused;
     if (code != 0) {
         // A failed getter answers zeros in every value place.
         for (int k = 0; k < plan.count; ++k) {

@@ -28,6 +28,9 @@ enum XmlrpcSpecial : uint8_t {
     XMLRPC_SPECIAL_WEIGHT,      // logs "the weight is %lf" with the first value
     XMLRPC_SPECIAL_OWN_NAME,    // the binding of luaName is registered and run under the method's name
     XMLRPC_SPECIAL_SLAVE_FILE,  // 14 when the result text the call left reads "<id>,0"
+    XMLRPC_SPECIAL_THRESHOLDMODE, // pushes the saved collision threshold mode last
+    XMLRPC_SPECIAL_FULLARRAYS,    // an array of fewer elements than its capacity answers 4, Lua not run
+    XMLRPC_SPECIAL_TPDPRELOAD,    // empties the trajectory preloads once decoding succeeded
 };
 
 // One method. params lists the call's parameters, one token each, in call
@@ -40,6 +43,8 @@ enum XmlrpcSpecial : uint8_t {
 //   vK array cut to K doubles pushed as one table of as many as sent
 //   gK K int parameters pushed as one table with keys 1..K
 //   x  int decoded and not handed to Lua
+//   nK array of K ints pushed as one table, printed "{%d,...}"
+//   z  no parameter: pushes the number 0, prints nothing
 // A '#' after an array's capacity makes its elements ints.
 // A trailing '~' leaves the parameter out of the timing text; the token T
 // only prints a tab there. An empty list decodes nothing and ignores any
@@ -47,6 +52,7 @@ enum XmlrpcSpecial : uint8_t {
 // the Lua function's order:
 //   d double   i int (cut toward zero)   b boolean (integer reader)
 //   w double cut to a whole number      s string
+//   n int by the integer reader
 //   TK one Lua table read at keys 1..K into K doubles
 //   PK one Lua table of K values answered as one "%f,%f,..." text
 //   SK string cut to K-1 characters (s: 1023)
@@ -113,6 +119,9 @@ int XmlrpcServoJTimestamp(uint64_t id, uint64_t timeNs, int kind);
 // XmlrpcTimingEnd logs "<handler>(<text>):<code> --- Consumption time ...".
 double XmlrpcTimingBegin(void);
 void XmlrpcTimingEnd(const char *method, const char *paramText, int code, double startMs);
+
+// The code of a value refused as out of range.
+constexpr int kXmlrpcValueRefused = 4;
 
 // Capacity of the timing parameter text, terminator included.
 constexpr int kXmlrpcParamTextSize = 1920;

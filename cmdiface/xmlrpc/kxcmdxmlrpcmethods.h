@@ -116,5 +116,8 @@ XMLRPC_METHOD_NAMES(XMLRPC_DECLARE_HANDLER)
 // The stop of all motion and programs (StopMotion, ProgramStop); method
 // names the handler in the timing line. 0, or -1 when the stop request fails.
 int XmlrpcStopAllMotion(const char *method);
+// Empties the instant and the sequential command queues, each under its own
+// mutex, one after the other; the sequential-instant queue is left alone.
+void XmlrpcClearCommandQueues(void);
 
 #endif

@@ -1,5 +1,6 @@
 // Motion methods: point-to-point and path moves, the stop of all motion,
-// jog, servo streaming and spline methods.
+// jog, servo streaming and spline methods, trajectories, point offsets and
+// planning options.
 
 #include <pthread.h>
 #include <stdint.h>
@@ -8,6 +9,7 @@
 
 #include "basetools/myqueue_command.h"
 #include "basetools/tools_log.h"
+#include "cmdiface/luamotion/kxcmdluamotion.h"
 #include "cmdiface/luaruntime/kxcmdpublicfunc.h"
 #include "cmdiface/xmlrpc/kxcmdxmlrpcluacall.h"
 #include "cmdiface/xmlrpc/kxcmdxmlrpcmethods.h"
@@ -16,7 +18,6 @@
 #include "motionctl/planning/jmcadvancemath.h"
 #include "planning_types.h"
 
-int SetLuaState(uint8_t state);
 int TCP_SocketClose(void);
 
 namespace {
@@ -53,13 +54,7 @@ int StopAllMotion(void)
     SetLuaState(1);  // motion issue stays blocked until the error reset
     jciSetStopState(1);
     TCP_SocketClose();
-    THREAD_MUTEX *mutexes = GetThreadMutrex();
-    pthread_mutex_lock(&mutexes->mutexCmd_Inst);
-    clearQueue_Command(&g_Qinstcmd);
-    pthread_mutex_unlock(&mutexes->mutexCmd_Inst);
-    pthread_mutex_lock(&mutexes->mutexCmd_Seq);
-    clearQueue_Command(&g_Qseqcmd);
-    pthread_mutex_unlock(&mutexes->mutexCmd_Seq);
+    XmlrpcClearCommandQueues();
     jciSetLuaFileInterpreterCmd(1);
     jciSetLuaCmdInterpreterCmd(1);
     usleep(10000);
@@ -88,6 +83,17 @@ XMLRPC_LUA_HANDLER(SplineEnd)
 XMLRPC_LUA_HANDLER(NewSplineStart)
 XMLRPC_LUA_HANDLER(NewSplinePoint)
 XMLRPC_LUA_HANDLER(NewSplineEnd)
+
+void XmlrpcClearCommandQueues(void)
+{
+    THREAD_MUTEX *mutexes = GetThreadMutrex();
+    pthread_mutex_lock(&mutexes->mutexCmd_Inst);
+    clearQueue_Command(&g_Qinstcmd);
+    pthread_mutex_unlock(&mutexes->mutexCmd_Inst);
+    pthread_mutex_lock(&mutexes->mutexCmd_Seq);
+    clearQueue_Command(&g_Qseqcmd);
+    pthread_mutex_unlock(&mutexes->mutexCmd_Seq);
+}
 
 int XmlrpcStopAllMotion(const char *method)
 {
@@ -131,3 +137,67 @@ xmlrpc_value *xmlrpc_ImmStopJOG(xmlrpc_env *env, xmlrpc_value *, void *, void *)
     XmlrpcTimingEnd("ImmStopJOG", "", code, startMs);
     return xmlrpc_int_new(env, code);
 }
+
+// ---- trajectories, point offsets and planning options ----------------------
+
+namespace {
+
+// Rows: method (also the Lua name), parameters, values answered, timed,
+// decoding log, special steps.
+#define TRAJ_ROW(name, params, results, timed, logged, special) \
+    const XmlrpcLuaRow k##name = {#name, #name, params, 1, results, kColon, timed, logged, 0, special};
+
+TRAJ_ROW(PointsOffsetEnable, "i e6", "", true, true, XMLRPC_SPECIAL_NONE)
+TRAJ_ROW(PointsOffsetDisable, "", "", true, false, XMLRPC_SPECIAL_NONE)
+TRAJ_ROW(LoadTPD, "s", "", false, true, XMLRPC_SPECIAL_TPDPRELOAD)
+TRAJ_ROW(MoveTPD, "s i d", "", false, true, XMLRPC_SPECIAL_NONE)
+TRAJ_ROW(GetTPDStartPose, "s", "T6", false, true, XMLRPC_SPECIAL_NONE)
+TRAJ_ROW(LoadTrajectoryJ, "s d i", "", false, true, XMLRPC_SPECIAL_NONE)
+TRAJ_ROW(MoveTrajectoryJ, "", "", false, false, XMLRPC_SPECIAL_NONE)
+TRAJ_ROW(GetTrajectoryStartPose, "s", "T6", false, true, XMLRPC_SPECIAL_NONE)
+TRAJ_ROW(GetTrajectoryPointNum, "", "n", false, false, XMLRPC_SPECIAL_NONE)
+TRAJ_ROW(SetTrajectoryJSpeed, "d", "", false, true, XMLRPC_SPECIAL_NONE)
+TRAJ_ROW(SetTrajectoryJForceFx, "d", "", false, true, XMLRPC_SPECIAL_NONE)
+TRAJ_ROW(SetTrajectoryJForceFy, "d", "", false, true, XMLRPC_SPECIAL_NONE)
+TRAJ_ROW(SetTrajectoryJForceFz, "d", "", false, true, XMLRPC_SPECIAL_NONE)
+TRAJ_ROW(SetTrajectoryJTorqueTx, "d", "", false, true, XMLRPC_SPECIAL_NONE)
+TRAJ_ROW(SetTrajectoryJTorqueTy, "d", "", false, true, XMLRPC_SPECIAL_NONE)
+TRAJ_ROW(SetTrajectoryJTorqueTz, "d", "", false, true, XMLRPC_SPECIAL_NONE)
+TRAJ_ROW(SetTrajectoryJForceTorque, "t6", "", false, true, XMLRPC_SPECIAL_NONE)
+TRAJ_ROW(PtpFIRPlanningStart, "d", "", false, true, XMLRPC_SPECIAL_NONE)
+TRAJ_ROW(PtpFIRPlanningEnd, "", "", false, false, XMLRPC_SPECIAL_NONE)
+TRAJ_ROW(LinArcFIRPlanningStart, "d d d d", "", false, true, XMLRPC_SPECIAL_NONE)
+TRAJ_ROW(LinArcFIRPlanningEnd, "", "", false, false, XMLRPC_SPECIAL_NONE)
+TRAJ_ROW(LoadTrajectoryLA, "s i d i d d d d", "", false, true, XMLRPC_SPECIAL_NONE)
+TRAJ_ROW(MoveTrajectoryLA, "", "", false, false, XMLRPC_SPECIAL_NONE)
+TRAJ_ROW(AccSmoothStart, "i", "", false, true, XMLRPC_SPECIAL_NONE)
+TRAJ_ROW(AccSmoothEnd, "i", "", false, true, XMLRPC_SPECIAL_NONE)
+#undef TRAJ_ROW
+
+}  // namespace
+
+XMLRPC_LUA_HANDLER(PointsOffsetEnable)
+XMLRPC_LUA_HANDLER(PointsOffsetDisable)
+XMLRPC_LUA_HANDLER(LoadTPD)
+XMLRPC_LUA_HANDLER(MoveTPD)
+XMLRPC_LUA_HANDLER(GetTPDStartPose)
+XMLRPC_LUA_HANDLER(LoadTrajectoryJ)
+XMLRPC_LUA_HANDLER(MoveTrajectoryJ)
+XMLRPC_LUA_HANDLER(GetTrajectoryStartPose)
+XMLRPC_LUA_HANDLER(GetTrajectoryPointNum)
+XMLRPC_LUA_HANDLER(SetTrajectoryJSpeed)
+XMLRPC_LUA_HANDLER(SetTrajectoryJForceFx)
+XMLRPC_LUA_HANDLER(SetTrajectoryJForceFy)
+XMLRPC_LUA_HANDLER(SetTrajectoryJForceFz)
+XMLRPC_LUA_HANDLER(SetTrajectoryJTorqueTx)
+XMLRPC_LUA_HANDLER(SetTrajectoryJTorqueTy)
+XMLRPC_LUA_HANDLER(SetTrajectoryJTorqueTz)
+XMLRPC_LUA_HANDLER(SetTrajectoryJForceTorque)
+XMLRPC_LUA_HANDLER(PtpFIRPlanningStart)
+XMLRPC_LUA_HANDLER(PtpFIRPlanningEnd)
+XMLRPC_LUA_HANDLER(LinArcFIRPlanningStart)
+XMLRPC_LUA_HANDLER(LinArcFIRPlanningEnd)
+XMLRPC_LUA_HANDLER(LoadTrajectoryLA)
+XMLRPC_LUA_HANDLER(MoveTrajectoryLA)
+XMLRPC_LUA_HANDLER(AccSmoothStart)
+XMLRPC_LUA_HANDLER(AccSmoothEnd)

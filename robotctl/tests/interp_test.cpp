@@ -15,9 +15,9 @@ protected:
     // Loads a program file as the program download would.
     void loadProgram(const char *text)
     {
-        std::string path = root_.dir() + "/prog.lua";
-        std::ofstream(path) << text;
-        snprintf(g_FileInfo.filename, sizeof g_FileInfo.filename, "%s", path.c_str());
+        // The record holds the system path; the file lies under the test root.
+        std::ofstream(root_.path("/prog.lua")) << text;
+        snprintf(g_FileInfo.filename, sizeof g_FileInfo.filename, "%s", "/prog.lua");
         g_FileInfo.enbled = 3;
     }
 

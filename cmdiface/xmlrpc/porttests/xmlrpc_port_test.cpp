@@ -184,3 +184,21 @@ TEST_F(XmlrpcPortTest, ProcessMethodsThroughPythonClient)
     EXPECT_NE(std::string::npos, exDevice.find("/usr/local/etc/controller/lua/a.lua"))
         << exDevice;
 }
+
+// A client at 127.0.0.2 moves a file through the file ports it asked for,
+// loads a program of the program folder and is refused another path.
+TEST_F(XmlrpcPortTest, FileTransfersServeTheCallerAndProgramLoadKeepsToTheFolder)
+{
+    std::filesystem::create_directories(root.path("/usr/local/etc/web/file/user/"));
+    ASSERT_EQ(0, XmlrpcRMServerThreadCreate());
+    ASSERT_TRUE(waitForPort());
+    const std::string script = std::filesystem::path(__FILE__).parent_path() / "xmlrpc_files_check.py";
+    int status = -1;
+    const std::string out = RunCommand("python3 " + script + " 2>&1", &status);
+    EXPECT_EQ(0, status) << out;
+    EXPECT_NE(std::string::npos, out.find("done")) << out;
+    EXPECT_EQ(0, XmlrpcRMServerThreadRelease());
+    std::ifstream stored(root.path("/usr/local/etc/web/file/user/demo.lua"));
+    EXPECT_EQ("-- demo program\nWaitMs(10)\n",
+              std::string(std::istreambuf_iterator<char>(stored), std::istreambuf_iterator<char>()));
+}

@@ -210,4 +210,72 @@ TEST_F(XmlrpcSteppedArmTest, ConveyorTrackMoveLRefusesOtherPointNamesWithoutMovi
     EXPECT_LT(Off(start), 1e-6);
 }
 
+// IO methods with their real built-ins: waits end by their policies, values
+// out of range are refused, a no-wait read does not wait for the motion.
+TEST_F(XmlrpcSteppedArmTest, IoMethodsWithTheirBuiltIns)
+{
+    EnableDrives();
+    xmlrpc_env env;
+    xmlrpc_env_init(&env);
+    auto build = [&](const char *format, auto... args) { return xmlrpc_build_value(&env, format, args...); };
+
+    // A read without waiting answers during a move; with waiting after it.
+    const JNTS start = Measured();
+    EXPECT_EQ("0", Call(xmlrpc_MoveJ, MoveJParams(Shifted(start, {8, 0, 0, 0, 0, 0}), 0)));
+    for (int i = 0; i < 50; ++i) Millisecond();
+    elapsed = 0;
+    const std::string level = Call(xmlrpc_GetDI, build("(ii)", 2, 1));
+    EXPECT_TRUE(level == "[0,0]" || level == "[0,1]") << level;
+    EXPECT_LE(elapsed, 20) << "only the one poll";
+    EXPECT_EQ(level, Call(xmlrpc_GetDI, build("(ii)", 2, 0)));
+    EXPECT_GT(elapsed, 50) << "waited for the motion's end";
+
+    // Wait for the level input 1 does not have.
+    const int other = Call(xmlrpc_GetDI, build("(ii)", 1, 1)) == "[0,1]" ? 0 : 1;
+    elapsed = 0;
+    EXPECT_EQ("0", Call(xmlrpc_WaitDI, build("(iiii)", 1, other, 1000, 1))) << "time-out alarm, then on";
+    EXPECT_GE(elapsed, 1000);
+    EXPECT_LT(elapsed, 1100);
+    EXPECT_EQ("4", Call(xmlrpc_WaitMs, build("(i)", 0)));
+    elapsed = 0;
+    EXPECT_EQ("0", Call(xmlrpc_WaitMs, build("(i)", 30)));
+    EXPECT_GE(elapsed, 30);
+    EXPECT_EQ("4", Call(xmlrpc_SetOutputResetCtlBoxDO, build("(i)", 2)));
+    EXPECT_EQ("0", Call(xmlrpc_SetOutputResetCtlBoxDO, build("(i)", 1)));
+    EXPECT_EQ("0", Call(xmlrpc_SetAO, build("(idi)", 0, 100.0, 1)));
+    EXPECT_EQ("fault", Call(xmlrpc_SetAO, build("(iii)", 0, 100, 1)));
+    EXPECT_EQ("0", Call(xmlrpc_SetDO, build("(iiii)", 3, 1, 0, 0)));
+    // A time-out under policy 0 sets an IO error: last.
+    EXPECT_EQ("76", Call(xmlrpc_WaitDI, build("(iiii)", 1, other, 200, 0)));
+    EXPECT_EQ("75", Call(xmlrpc_SetDO, build("(iiii)", 16, 1, 0, 1)));
+
+    xmlrpc_env_clean(&env);
+}
+
+// Four flange poses taught through the methods give a tool centre point;
+// a computing method that fails answers its code and six zeros.
+TEST_F(XmlrpcSteppedArmTest, FrameTeachingWithTheirBuiltIns)
+{
+    EnableDrives();
+    xmlrpc_env env;
+    xmlrpc_env_init(&env);
+    auto build = [&](const char *format, auto... args) { return xmlrpc_build_value(&env, format, args...); };
+    EXPECT_EQ("0", Call(xmlrpc_SetCollisionDetectionMethod, build("(i)", 1)));
+    EXPECT_EQ("4", Call(xmlrpc_SetTcp4RefPoint, build("(i)", 5)));
+    const JNTS start = Measured();
+    const double moves[4][6] = {{0, 0, 0, 0, 0, 0}, {10, 0, 0, 20, 0, 0}, {0, 10, 0, 0, 20, 0}, {-10, 0, 10, 0, 0, 30}};
+    for (int k = 0; k < 4; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ("0", Call(xmlrpc_MoveJ, MoveJParams(Shifted(start, moves[k]), -1)));
+        EXPECT_EQ("0", Call(xmlrpc_SetTcp4RefPoint, build("(i)", k + 1)));
+    }
+    const std::string tcp = Call(xmlrpc_ComputeTcp4, build("()"));
+    EXPECT_EQ("[0,", tcp.substr(0, 3)) << tcp;
+    EXPECT_EQ(",0d,0d,0d]", tcp.substr(tcp.size() - 10)) << "position only: " << tcp;
+    const std::string failed = Call(xmlrpc_ComputeWObjCoord, build("(ii)", 7, 0));
+    EXPECT_NE("[0,", failed.substr(0, 3)) << failed;
+    EXPECT_EQ(",0d,0d,0d,0d,0d,0d]", failed.substr(failed.find(','))) << failed;
+    xmlrpc_env_clean(&env);
+}
+
 }  // namespace

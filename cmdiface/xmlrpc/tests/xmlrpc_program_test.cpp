@@ -1,0 +1,212 @@
+// The direct methods: program load, start, resume, stop and state, the
+// program list and the reset of all errors.
+
+#include <string.h>
+
+#include <chrono>
+
+#include "basetools/myqueue_command.h"
+#include "cmdiface/luamotion/kxcmdluamotion.h"
+#include "cmdiface/luaruntime/kxcmdpublicfunc.h"
+#include "cmdiface/taskmodules/jtcfiletransfer.h"
+#include "exthal/kxexhalThread.h"
+#include "motionctl/iofault/jmcstatusfbk.h"
+#include "motionctl/motiondata/jmcmotionparamblock.h"
+#include "xmlrpc_fixture.h"
+
+
+namespace {
+
+COMMAND_INTERACTION Front(LiQueue_Command *q)
+{
+    COMMAND_INTERACTION cmd;
+    memset(&cmd, 0, sizeof cmd);
+    peekQueue_Command(q, &cmd);
+    return cmd;
+}
+
+}  // namespace
+
+class XmlrpcProgramTest : public XmlrpcHandlerTest {
+protected:
+    void SetUp() override
+    {
+        XmlrpcHandlerTest::SetUp();
+        ASSERT_EQ(0, InitMutex());
+        for (LiQueue_Command *q : {&g_Qinstcmd, &g_Qseqcmd, &g_Qseqinstcmd}) initQueue_Command(q);
+        FILEINFO *info = GetFileInfo();
+        memset(info->filename, 0, sizeof info->filename);
+        info->enbled = 0;
+    }
+    void TearDown() override
+    {
+        for (LiQueue_Command *q : {&g_Qinstcmd, &g_Qseqcmd, &g_Qseqinstcmd}) clearQueue_Command(q);
+        unInstMutex();
+        SetLuaState(0);
+        jciSetLuaFileInterpreterCmd(0);
+        jciSetLuaCmdInterpreterCmd(0);
+        XmlrpcHandlerTest::TearDown();
+    }
+};
+
+// Only a name inside the program folder shorter than 256 characters loads;
+// any other leaves the loaded program as it was.
+TEST_F(XmlrpcProgramTest, ProgramLoadTakesOnlyProgramFolderNames)
+{
+    EXPECT_EQ("[-1,\"\"]", call(xmlrpc_GetLoadedProgram, params("()")));
+    const std::string longName = "/usr/local/etc/controller/lua/" + std::string(256 - 30, 'a');
+    EXPECT_EQ("0", call(xmlrpc_ProgramLoad, params("(s)", "/usr/local/etc/controller/lua/sub/weld_long_name.lua")));
+    EXPECT_EQ("0", call(xmlrpc_ProgramLoad, params("(s)", "/usr/local/etc/controller/lua/a.lua")));
+    EXPECT_EQ("[0,\"/usr/local/etc/controller/lua/a.lua\"]", call(xmlrpc_GetLoadedProgram, params("()")));
+    for (const std::string &refused : {std::string("/tmp/x.lua"), std::string("/usr/local/etc/controller/lua/../x.lua"),
+                                       std::string("/usr/local/etc/controller/lua/"), longName}) {
+        SCOPED_TRACE(refused);
+        EXPECT_EQ("-1", call(xmlrpc_ProgramLoad, params("(s)", refused.c_str())));
+    }
+    EXPECT_EQ(255u, (longName.substr(0, 255)).size());
+    EXPECT_EQ("0", call(xmlrpc_ProgramLoad, params("(s)", longName.substr(0, 255).c_str())));
+    EXPECT_EQ("fault", call(xmlrpc_ProgramLoad, params("(i)", 1)));
+    EXPECT_EQ("[0,\"" + longName.substr(0, 255) + "\"]", call(xmlrpc_GetLoadedProgram, params("()")));
+}
+
+// Start and resume queue their commands for the dispatcher on the instant
+// queue, from the web command channel.
+TEST_F(XmlrpcProgramTest, RunAndResumeQueueTheirCommands)
+{
+    struct Case {
+        xmlrpc_method2 handler;
+        int type;
+        const char *text;
+    } cases[] = {{xmlrpc_ProgramRun, 101, "START"}, {xmlrpc_ProgramResume, 104, "RESUME"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ("0", call(c.handler, params("(i)", 3)));
+        ASSERT_EQ(1, getNumQueue_Command(&g_Qinstcmd));
+        const COMMAND_INTERACTION cmd = Front(&g_Qinstcmd);
+        EXPECT_EQ(2, cmd.CmdSrc);
+        EXPECT_EQ(c.type, cmd.nType);
+        EXPECT_STREQ(c.text, cmd.msgcontent);
+        EXPECT_EQ((int)strlen(c.text), cmd.nMsglen);
+        const int head = atoi(cmd.msghead);
+        EXPECT_TRUE(head >= 0 && head <= 255) << cmd.msghead;
+        EXPECT_EQ(0, cmd.Lua_line);
+        clearQueue_Command(&g_Qinstcmd);
+    }
+}
+
+TEST_F(XmlrpcProgramTest, ProgramStopEmptiesInstantAndSequentialQueues)
+{
+    COMMAND_INTERACTION cmd;
+    memset(&cmd, 0, sizeof cmd);
+    for (LiQueue_Command *q : {&g_Qinstcmd, &g_Qseqcmd, &g_Qseqinstcmd}) enQueue_Command(q, cmd);
+    mcb.stopReq = 0;
+    EXPECT_EQ("0", call(xmlrpc_ProgramStop, params("()")));
+    EXPECT_EQ(0, getNumQueue_Command(&g_Qinstcmd));
+    EXPECT_EQ(0, getNumQueue_Command(&g_Qseqcmd));
+    EXPECT_EQ(1, getNumQueue_Command(&g_Qseqinstcmd));
+    uint8_t file = 0, line = 0;
+    jciGetLuaFileInterpreterCmd(&file);
+    jciGetLuaCmdInterpreterCmd(&line);
+    EXPECT_EQ(1, file);
+    EXPECT_EQ(1, line);
+    EXPECT_EQ(1, GetLuaState());
+    EXPECT_EQ(1, mcb.stopReq);
+    mcb.stopReq = 0;
+    jciSetStopState(0);
+}
+
+// Idle: the interpreters decide; any other planner state is answered as it is.
+TEST_F(XmlrpcProgramTest, ProgramStateFromPlannerAndInterpreters)
+{
+    struct Case {
+        int plannerState, file, line;
+        const char *expected;
+    } cases[] = {{1, 0, 0, "[0,1]"}, {1, 1, 0, "[0,2]"}, {1, 0, 1, "[0,2]"}, {1, 2, 0, "[0,0]"},
+                 {2, 0, 0, "[0,2]"}, {3, 1, 0, "[0,3]"}, {4, 1, 1, "[0,4]"}};
+    const int saved = mpb.state;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.plannerState * 100 + c.file * 10 + c.line);
+        mpb.state = c.plannerState;
+        readStatus();
+        jciSetLuaFileInterpreterState(c.file);
+        jciSetLuaCmdInterpreterState(c.line);
+        EXPECT_EQ(c.expected, call(xmlrpc_GetProgramState, params("()")));
+    }
+    mpb.state = saved;
+    readStatus();
+    jciSetLuaFileInterpreterState(0);
+    jciSetLuaCmdInterpreterState(0);
+}
+
+// The list counts every program but answers only its first 590 characters.
+TEST_F(XmlrpcProgramTest, LuaListIsCutTo590Characters)
+{
+    std::filesystem::create_directories(root.path(USERFILEPATH));
+    for (int k = 0; k < 40; ++k) {
+        char name[64];
+        snprintf(name, sizeof name, "program_with_a_long_name_%02d.lua", k);
+        std::ofstream(root.path(std::string(USERFILEPATH) + name)) << "-- x\n";
+    }
+    xmlrpc_env e;
+    xmlrpc_env_init(&e);
+    xmlrpc_value *reply = xmlrpc_GetLuaList(&e, params("()"), nullptr, nullptr);
+    ASSERT_FALSE(e.fault_occurred);
+    int code = -9, count = 0;
+    const char *list = nullptr;
+    xmlrpc_decompose_value(&e, reply, "(iis)", &code, &count, &list);
+    ASSERT_FALSE(e.fault_occurred);
+    EXPECT_EQ(0, code);
+    EXPECT_EQ(40, count);
+    EXPECT_EQ(590u, strlen(list));
+    free((void *)list);
+    xmlrpc_DECREF(reply);
+    xmlrpc_env_clean(&e);
+}
+
+// The reset pulses the drives only for a servo error, stops programs and
+// queues only when an error was present, answers -1 for a latched error,
+// and always ends with the motion-issue block released.
+TEST_F(XmlrpcProgramTest, ResetAllErrorSteps)
+{
+    struct Case {
+        const char *name;
+        std::function<void()> arrange;
+        const char *code;
+        bool pulse, stopped;
+    };
+    const Case cases[] = {
+        {"no error", [] {}, "0", false, false},
+        {"io error", [] { mcb.ioError = kxCtlIOOK + 1; }, "0", false, true},
+        {"servo error, latched", [] { mcb.servoError = kxCtlServoOK + 1; }, "-1", true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        jmcmcbinit(&mcb);
+        c.arrange();
+        COMMAND_INTERACTION cmd;
+        memset(&cmd, 0, sizeof cmd);
+        for (LiQueue_Command *q : {&g_Qinstcmd, &g_Qseqcmd}) enQueue_Command(q, cmd);
+        SetLuaState(1);
+        jciSetDragAlarmState(1);
+        jciSetLuaFileInterpreterCmd(0);
+        jciSetLuaCmdInterpreterCmd(0);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(c.code, call(xmlrpc_ResetAllError, params("(ii)", 1, 2)));
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(c.pulse, ms >= 500) << ms;
+        const int left = c.stopped ? 0 : 1;
+        EXPECT_EQ(left, getNumQueue_Command(&g_Qinstcmd));
+        EXPECT_EQ(left, getNumQueue_Command(&g_Qseqcmd));
+        uint8_t file = 0, line = 0, drag = 1;
+        jciGetLuaFileInterpreterCmd(&file);
+        jciGetLuaCmdInterpreterCmd(&line);
+        jciGetDragAlarmState(&drag);
+        EXPECT_EQ(c.stopped ? 1 : 0, file);
+        EXPECT_EQ(c.stopped ? 1 : 0, line);
+        EXPECT_EQ(0, drag);
+        EXPECT_EQ(0, GetLuaState());
+        for (LiQueue_Command *q : {&g_Qinstcmd, &g_Qseqcmd}) clearQueue_Command(q);
+    }
+    jmcmcbinit(&mcb);
+}
