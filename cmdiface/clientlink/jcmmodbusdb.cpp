@@ -146,7 +146,10 @@ int jcmModbusTCPParamInit(void)
         sqlite3_close(db);
         return -1;
     }
+    // The defaults, which a fresh table's first row keeps.
     jcmModbusDefaultAddress(modbusSlave.ip, sizeof modbusSlave.ip);
+    modbusSlave.port = 502;
+    modbusSlave.slaveId = 1;
     int rc = 0;
     if (!tableExists(db, "modbus_tcp_config")) rc = createConfigTable(db);
     sqlite3_stmt *st = nullptr;

@@ -85,8 +85,8 @@ private:
                 const int rc = modbus_receive(ctx_, query);
                 if (rc > 0) {
                     std::lock_guard<std::mutex> lock(mu_);
+                    ++requests;  // before the answer lets the client go on
                     modbus_reply(ctx_, query, rc, map_);
-                    ++requests;
                 } else if (rc == -1) {
                     close(fds[i].fd);
                     for (auto it = clients_.begin(); it != clients_.end(); ++it)

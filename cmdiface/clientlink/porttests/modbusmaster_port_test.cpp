@@ -16,6 +16,11 @@
 #include "cmdiface/clientlink/jcmmodbusmaster.h"
 #include "cmdiface/clientlink/jcmmodbusslave.h"
 #include "cmdiface/clientlink/jcmmodbustcp.h"
+#include "cmdiface/clientlink/kxcmdluamodbustcp.h"
+#include "cmdiface/luaruntime/kxcmdluabuiltins.h"
+#include "cmdiface/luaruntime/kxcmdluaruntime.h"
+#include "cmdiface/taskmodules/jtcclockcount.h"
+#include "robotctl/tm_services.h"
 #include "modbus_device_fixture.h"
 #include "test_root.h"
 
@@ -274,6 +279,215 @@ TEST_F(ModbusMasterPortTest, StandAloneConnections)
     jcmModbusTCPMasterClose(2);
     ASSERT_EQ(0, jcmModbusTCPMasterCreate("127.0.0.1", kDeviceA, 1, 2));
     EXPECT_EQ(1, jcmModbusTCPMasterReadInputRegisters(2, 0, 1, back));
+}
+
+// ---- Lua functions ----
+
+// A state with the Modbus functions; Run gives "value,value..." or "err "
+// and the error text.
+class ModbusLuaPortTest : public ModbusMasterPortTest {
+protected:
+    void SetUp() override
+    {
+        ModbusMasterPortTest::SetUp();
+        L = luaL_newstate();
+        luaL_openlibs(L);
+        for (const LuaBuiltinEntry &e : g_luaBuiltinTable)
+            if (strcmp(e.module, "kxcmdluamodbustcp") == 0) lua_register(L, e.luaName, e.native);
+    }
+    void TearDown() override
+    {
+        lua_close(L);
+        jciStopStateUpdate(0);
+        jcmModbusLuaSetRetryPauseUs(1000000);
+        ModbusMasterPortTest::TearDown();
+    }
+    static std::string Run(lua_State *L, const std::string &code)
+    {
+        std::string out;
+        if (luaL_dostring(L, code.c_str()) != 0) {
+            out = std::string("err ") + lua_tostring(L, -1);
+        } else {
+            for (int i = 1; i <= lua_gettop(L); ++i) {
+                if (i > 1) out += ",";
+                out += luaL_tolstring(L, i, nullptr);
+                lua_pop(L, 1);
+            }
+        }
+        lua_settop(L, 0);
+        return out;
+    }
+    struct Case {
+        const char *code;
+        const char *want;
+    };
+    void RunTable(const Case *cases, size_t n)
+    {
+        for (size_t i = 0; i < n; ++i) {
+            SCOPED_TRACE(cases[i].code);
+            const std::string got = Run(L, cases[i].code);
+            if (strncmp(cases[i].want, "err ", 4) == 0)
+                EXPECT_TRUE(got.rfind("err ", 0) == 0 && got.find(cases[i].want + 4) != std::string::npos) << got;
+            else
+                EXPECT_EQ(cases[i].want, got);
+        }
+    }
+    lua_State *L = nullptr;
+};
+
+TEST_F(ModbusLuaPortTest, ConfigurationTextsAndArgumentErrors)
+{
+    const Case cases[] = {
+        {"return GetBitWithIndex(5, 2)", "1"},
+        {"return GetBitWithIndex(5, 33)", "0"},
+        {"return GetBitWithIndex(5)", "err robot errorcode:3"},
+        {"return ModbusMasterGetConfig()", "0,0,0,0"},
+        {"return ModbusMasterGetAddressConfig()", "0,0"},
+        {"return ModbusMasterAdd(0, '127.0.0.1', 15610, 1, 100)", "1"},
+        {"return ModbusMasterApplyAddress(0, 0, 0, 10)", "1"},
+        {"return ModbusMasterApplyAddress(0, 1, 4, 20)", "1"},
+        {"return ModbusMasterGetAddressConfig()", "1,2,0,4,10,20"},
+        {"return ModbusMasterGetConfig()", "1,127.0.0.1,15610,1,100"},
+        {"return ModbusMasterAdd(1, 2)", "err robot errorcode:3"},
+        {"return ModbusMasterAdd(9, 'x', 1, 1, 1)", "err robot errcode:4"},
+        {"return ModbusMasterApplyAddress(0, 128, 1, 1)", "err robot errcode:4"},
+        {"return ModbusMasterDelAddress(0, 7)", "1"},
+        {"return ModbusMasterDel(3)", "err robot errcode:4"},
+        {"return ModbusMasterGetConfig(1)", "err robot errorcode:3"},
+        {"return ModbusMasterReadDI(0, 0)", "err robot errorcode:3"},
+        {"return ModbusMasterReadDI(0, 0, 9)", "err robot errcode:4"},
+        {"return ModbusMasterWriteDO(0, 0, 2)", "err robot errorcode:3"},
+        {"return ModbusSlaveWriteAO(30, 4, {7, -2, 1500, 2500})", "1"},
+        {"return ModbusSlaveReadAO(30, 4)", "7,-2,1500,2500"},
+        {"return ModbusSlaveReadAO(32, 2)", "1.5,2.5"},
+        {"return ModbusSlaveReadAO(0, 9)", "err robot errcode:4"},
+        {"return ModbusSlaveReadDI(0)", "err robot errorcode:3"},
+        {"return ModbusSlaveWriteDO(126, 3, {1, 1, 1})", "err robot errcode:4"},
+        {"return ModbusSlaveGetParam()", "0.0.0.0,15602,1"},
+        {"return ModbusSlaveSetParam('10.9.9.9', 1, 1)", "err robot errcode:142"},
+        {"return ModbusTCPMasterCreate('127.0.0.1', 15610, 1, 4)", "err robot errcode:146"},
+        {"return ModbusTCPMasterCreate('127.0.0.1', 15611, 1, 0)", "err robot errcode:131"},
+        {"return ModbusTCPMasterGetInRegs(0, 0, 8193, 'U16')", "err robot errcode:4"},
+        {"return ModbusTCPMasterGetInRegs(0, 0, 1, 'U8')", "err robot errcode:4"},
+        {"return ModbusTCPMasterGetCoils(5, 0, 1)", "err robot errcode:146"},
+        {"return ModbusTCPMasterGetInBits(1, 0, 1)", "err robot errcode:131"},
+    };
+    RunTable(cases, sizeof cases / sizeof cases[0]);
+    Run(L, "return ModbusMasterGetAddressConfig()");
+    EXPECT_STREQ("1,2,0,4,10,20", lua_c_err_info.msgcontent);
+    EXPECT_EQ(2, lua_c_err_info.flag);
+}
+
+TEST_F(ModbusLuaPortTest, ExchangesThroughMastersAndStandAloneConnections)
+{
+    SimModbusDevice a;
+    ASSERT_TRUE(a.Start(kDeviceA));
+    a.With([](modbus_mapping_t *m) {
+        modbus_set_float_dcba(2.5f, &m->tab_input_registers[20]);
+        modbus_set_float_dcba(1.5f, &m->tab_input_registers[0]);
+        modbus_set_float_dcba(-3.0f, &m->tab_input_registers[2]);
+    });
+    ASSERT_EQ("1", Run(L, "return ModbusMasterAdd(0, '127.0.0.1', 15610, 1, 100)"));
+    Run(L, "ModbusMasterApplyAddress(0, 0, 1, 10) ModbusMasterApplyAddress(0, 1, 4, 20) "
+           "ModbusMasterApplyAddress(0, 2, 7, 20)");
+    ASSERT_TRUE(Within(3000, [] { return Connected(0); }));
+    const Case cases[] = {
+        {"return ModbusMasterWriteDO(0, 0, 4, {1, 0, 1, 1})", "1"},
+        {"return ModbusMasterReadDO(0, 0, 4)", "1,0,1,1"},
+        {"return ModbusMasterReadAI(0, 1, 1)", "2.5"},
+        {"return ModbusMasterWriteAO(0, 2, 1, {-0.75})", "1"},
+        {"return ModbusMasterReadAO(0, 2, 1)", "-0.75"},
+        {"return ModbusMasterReadAO(0, 1, 1)", "0"},  // an input type: nothing read
+        {"return ModbusTCPMasterCreate('127.0.0.1', 15610, 1, 0)", "0"},
+        {"return ModbusTCPMasterCreate('127.0.0.1', 15610, 1, 0)", "err robot errcode:149"},
+        {"return ModbusTCPMasterSetHoldRegs(0, 30, 2, {70000, 5}, 'U32')", "1"},
+        {"return ModbusTCPMasterGetHoldRegs(0, 30, 2, 'U32')", "70000,5"},
+        {"return ModbusTCPMasterSetHoldRegs(0, 40, 1, {-1.25}, 'F64')", "1"},
+        {"return ModbusTCPMasterGetHoldRegs(0, 40, 1, 'F64')", "-1.25"},
+        {"return ModbusTCPMasterSetHoldRegs(0, 50, 1, {65535}, 'U16')", "1"},
+        {"return ModbusTCPMasterGetHoldRegs(0, 50, 1, 'U16')", "65535"},
+        {"return ModbusTCPMasterGetInRegs(0, 0, 2, 'F32')", "1.5,-3"},
+        {"return ModbusTCPMasterSetCoils(0, 50, 3, {1, 1, 0})", ""},
+        {"return ModbusTCPMasterGetCoils(0, 50, 3)", "1,1,0"},
+        {"return ModbusTCPMasterGetCoils(0, 99, 5)", "err robot errcode:131"},
+        {"return ModbusTCPMasterGetCoils(0, 50, 1)", "err robot errcode:131"},  // closed by the failure
+    };
+    RunTable(cases, sizeof cases / sizeof cases[0]);
+    a.With([](modbus_mapping_t *m) {
+        EXPECT_EQ(70000u, m->tab_registers[30] + 65536u * m->tab_registers[31]);  // low half first
+        EXPECT_EQ(-0.75f, jcmModbusFloatFromPair(&m->tab_registers[20]));
+    });
+}
+
+TEST_F(ModbusLuaPortTest, RetriesGiveUpAfterFiftyTriesOrOnAStop)
+{
+    jcmModbusLuaSetRetryPauseUs(1000);
+    ASSERT_EQ("1", Run(L, "return ModbusMasterAdd(1, '127.0.0.1', 15611, 1, 10)"));
+    EXPECT_NE(std::string::npos, Run(L, "return ModbusMasterReadDI(1, 0, 1)").find("robot errcode:131"));
+    jciStopStateUpdate(1);
+    EXPECT_EQ("0,0", Run(L, "return ModbusMasterReadDI(1, 0, 2)"));
+    EXPECT_EQ("1", Run(L, "return ModbusMasterWriteDO(1, 0, 1, {1})"));
+}
+
+// Waits read 100 ms apart on the task-cycle clock, each from its own start.
+TEST_F(ModbusLuaPortTest, WaitsCountTheirOwnRetries)
+{
+    std::atomic<bool> stop{false};
+    std::thread clock([&] {
+        while (!stop) {
+            jtcFuncDIDetect();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    SimModbusDevice b;
+    ASSERT_TRUE(b.Start(kDeviceB));
+    b.With([](modbus_mapping_t *m) { m->tab_input_registers[0] = 10; });
+    ASSERT_EQ("1", Run(L, "return ModbusMasterAdd(1, '127.0.0.1', 15611, 1, 10)"));
+    ASSERT_TRUE(Within(3000, [] { return Connected(1); }));  // no address: nothing polled
+
+    int before = b.requests.load();
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_NE(std::string::npos, Run(L, "return ModbusMasterWaitDI(1, 0, 1, 50)").find("robot errcode:132"));
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_EQ(2, b.requests.load() - before);
+    EXPECT_GE(ms, 90);
+
+
+    // Two waits at once, 250 ms each: three reads over about 200 ms apiece.
+    before = b.requests.load();
+    long took[2] = {0, 0};
+    std::thread waits[2];
+    for (int k = 0; k < 2; ++k)
+        waits[k] = std::thread([&, k] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(k * 50));
+            lua_State *S = luaL_newstate();
+            lua_register(S, "ModbusMasterWaitDI", ModbusMasterWaitDI);
+            const auto s0 = std::chrono::steady_clock::now();
+            Run(S, "return ModbusMasterWaitDI(1, 0, 1, 250)");
+            took[k] = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - s0)
+                          .count();
+            lua_close(S);
+        });
+    for (auto &w : waits) w.join();
+    EXPECT_EQ(6, b.requests.load() - before);
+    for (long t : took) {
+        EXPECT_GE(t, 180);
+        EXPECT_LE(t, 450);
+    }
+
+    // Without a limit the wait ends when the input comes.
+    std::thread later([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        b.With([](modbus_mapping_t *m) { m->tab_input_bits[0] = 1; });
+    });
+    EXPECT_EQ("1", Run(L, "return ModbusMasterWaitDI(1, 0, 1, 0)"));
+    later.join();
+
+    ASSERT_EQ("1", Run(L, "return ModbusMasterApplyAddress(1, 1, 2, 0)"));
+    EXPECT_EQ("1", Run(L, "return ModbusMasterWaitAI(1, 1, 0, 5, 100)"));  // 10 > 5
+    EXPECT_NE(std::string::npos, Run(L, "return ModbusMasterWaitAI(1, 1, 1, 5, 100)").find("robot errcode:132"));
+    stop = true;
+    clock.join();
 }
 
 }  // namespace
