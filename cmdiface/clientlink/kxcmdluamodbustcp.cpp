@@ -50,12 +50,20 @@ int num(lua_State *L, int arg) { return luaNumberToInt(luaL_checknumber(L, arg))
 uint8_t byteArg(lua_State *L, int arg) { return (uint8_t)num(L, arg); }
 uint16_t wordArg(lua_State *L, int arg) { return (uint16_t)num(L, arg); }
 
+// Scratch memory owned by the Lua state: an error raised later unwinds
+// without C++ destructors, so no heap object may be alive then.
+template <typename T>
+T *scratch(lua_State *L, int n)
+{
+    return (T *)lua_newuserdata(L, sizeof(T) * (size_t)(n > 0 ? n : 1));
+}
+
 // The first count elements of the table at arg.
 template <typename T>
 void tableArg(lua_State *L, int arg, T *out, int count)
 {
-    std::vector<double> v(count > 0 ? count : 1);
-    luaargs::tableNumbers(L, arg, v.data(), count);
+    double *v = scratch<double>(L, count);
+    luaargs::tableNumbers(L, arg, v, count);
     for (int i = 0; i < count; ++i) out[i] = (T)luaNumberToInt(v[i]);
 }
 
@@ -439,16 +447,16 @@ static int standAloneReadBits(lua_State *L, bool coils)
     int index, nb;
     uint16_t addr;
     standAloneArgs(L, &index, &addr, &nb);
-    std::vector<uint8_t> v(nb > 0 ? nb : 1);
-    const int rc = coils ? jcmModbusTCPMasterReadBits(index, addr, nb, v.data())
-                         : jcmModbusTCPMasterReadInputBits(index, addr, nb, v.data());
+    uint8_t *v = scratch<uint8_t>(L, nb);
+    const int rc = coils ? jcmModbusTCPMasterReadBits(index, addr, nb, v)
+                         : jcmModbusTCPMasterReadInputBits(index, addr, nb, v);
     if (rc != nb) {
         jcmModbusTCPMasterClose(index);
         if (coils) Write_Log(LOG_INFO, "modbus master GetCoils failed:rc=%d,nb=%d", rc, nb);
         if (rc == -1) luaRaiseCode(L, kMasterFailed);
         luaL_error(L, coils ? "GetCoils failed" : "GetInBits failed");
     }
-    return pushValues(L, v.data(), nb);
+    return pushValues(L, v, nb);
 }
 
 int ModbusTCPMasterGetCoils(lua_State *L) { return standAloneReadBits(L, true); }
@@ -459,10 +467,10 @@ int ModbusTCPMasterSetCoils(lua_State *L)
     int index, nb;
     uint16_t addr;
     standAloneArgs(L, &index, &addr, &nb);
-    std::vector<uint8_t> v(nb > 0 ? nb : 1);
-    tableArg(L, 4, v.data(), nb);
+    uint8_t *v = scratch<uint8_t>(L, nb);
+    tableArg(L, 4, v, nb);
     const int rc = nb == 1 ? jcmModbusTCPMasterWriteBit(index, addr, v[0])
-                           : jcmModbusTCPMasterWriteBits(index, addr, nb, v.data());
+                           : jcmModbusTCPMasterWriteBits(index, addr, nb, v);
     if (rc != nb) {
         jcmModbusTCPMasterClose(index);
         Write_Log(LOG_INFO, "modbus master SetCoils failed");
@@ -482,7 +490,7 @@ static int registersPerValue(const char *type)
 }
 
 // Values from registers, the first register the lowest part.
-static void decodeRegs(const char *type, const uint16_t *regs, int nb, std::vector<lua_Number> *out)
+static void decodeRegs(const char *type, const uint16_t *regs, int nb, lua_Number *out)
 {
     const int per = registersPerValue(type);
     for (int i = 0; i < nb; ++i) {
@@ -490,16 +498,16 @@ static void decodeRegs(const char *type, const uint16_t *regs, int nb, std::vect
         uint64_t bits = 0;
         for (int k = per - 1; k >= 0; --k) bits = (bits << 16) | r[k];
         if (type[0] == 'U') {
-            out->push_back((lua_Number)bits);
+            out[i] = (lua_Number)bits;
         } else if (per == 2) {
             const uint32_t b32 = (uint32_t)bits;
             float f;
             memcpy(&f, &b32, sizeof f);
-            out->push_back(f);
+            out[i] = f;
         } else {
             double d;
             memcpy(&d, &bits, sizeof d);
-            out->push_back(d);
+            out[i] = d;
         }
     }
 }
@@ -538,9 +546,9 @@ static int standAloneReadRegs(lua_State *L, bool holding)
     standAloneArgs(L, &index, &addr, &nb);
     const char *type;
     const int per = typeArg(L, 4, &type);
-    std::vector<uint16_t> regs((size_t)(nb * per) + 1);
-    const int rc = holding ? jcmModbusTCPMasterReadRegisters(index, addr, nb * per, regs.data())
-                           : jcmModbusTCPMasterReadInputRegisters(index, addr, nb * per, regs.data());
+    uint16_t *regs = scratch<uint16_t>(L, nb * per);
+    const int rc = holding ? jcmModbusTCPMasterReadRegisters(index, addr, nb * per, regs)
+                           : jcmModbusTCPMasterReadInputRegisters(index, addr, nb * per, regs);
     if (rc == -1) {
         jcmModbusTCPMasterClose(index);
         luaRaiseCode(L, kMasterFailed);
@@ -555,9 +563,9 @@ static int standAloneReadRegs(lua_State *L, bool holding)
         Write_Log(LOG_WARN, "ModbusMasterGetHoldRegs failed");
         luaL_error(L, "ModbusMasterGetHoldRegs failed");
     }
-    std::vector<lua_Number> values;
-    decodeRegs(type, regs.data(), nb, &values);
-    return pushValues(L, values.data(), nb);
+    lua_Number *values = scratch<lua_Number>(L, nb);
+    decodeRegs(type, regs, nb, values);
+    return pushValues(L, values, nb);
 }
 
 int ModbusTCPMasterGetInRegs(lua_State *L) { return standAloneReadRegs(L, false); }
@@ -570,13 +578,13 @@ int ModbusTCPMasterSetHoldRegs(lua_State *L)
     standAloneArgs(L, &index, &addr, &nb);
     const char *type;
     const int per = typeArg(L, 5, &type);
-    std::vector<double> values(nb > 0 ? nb : 1);
-    luaargs::tableNumbers(L, 4, values.data(), nb);
-    std::vector<uint16_t> regs((size_t)(nb * per) + 1);
-    encodeRegs(type, values.data(), nb, regs.data());
+    double *values = scratch<double>(L, nb);
+    luaargs::tableNumbers(L, 4, values, nb);
+    uint16_t *regs = scratch<uint16_t>(L, nb * per);
+    encodeRegs(type, values, nb, regs);
     const bool single = per == 1 && nb == 1;
     const int rc = single ? jcmModbusTCPMasterWriteRegister(index, addr, regs[0])
-                          : jcmModbusTCPMasterWriteRegisters(index, addr, nb * per, regs.data());
+                          : jcmModbusTCPMasterWriteRegisters(index, addr, nb * per, regs);
     if (rc == -1) {
         jcmModbusTCPMasterClose(index);
         luaRaiseCode(L, kMasterFailed);
