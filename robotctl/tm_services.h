@@ -69,7 +69,7 @@ int jtcControllerParamInit(void);
 void SocketTimeoutClear(void);
 
 // Client link: the stop flag that ends the Modbus waits.
-void jciStopStateUpdate(uint8_t stop);
+#include "cmdiface/clientlink/kxcmdluamodbustcp.h"
 
 // Lua runtime: registered variables and trajectory recording exchange.
 void RegVarInit(void);

@@ -20,6 +20,7 @@
 #include "basetools/tools_config.h"
 #include "basetools/tools_log.h"
 #include "cmdiface/clientlink/jcmmodbusdb.h"
+#include "cmdiface/clientlink/jcmmodbusmaster.h"
 #include "cmdiface/clientlink/jcmmodbustcp.h"
 #include "cmdiface/clientlink/kxcmdfbkstate.h"
 #include "cmdiface/luaruntime/kxcmdpublicfunc.h"
@@ -74,7 +75,7 @@ static bool rangeOk(unsigned start, unsigned count, unsigned points)
 // modbus_get_float_dcba does not read back what its setter writes (1.5
 // returns -2.98), so the pair is decoded here in the setter's layout: the
 // first register holds the low half of the IEEE bits.
-static float floatFromPair(const uint16_t *pair)
+float jcmModbusFloatFromPair(const uint16_t *pair)
 {
     const uint32_t bits = ((uint32_t)pair[1] << 16) | pair[0];
     float f;
@@ -88,7 +89,7 @@ static int readAnalogPoint(const uint16_t *regs, int k)
     const int r = MODBUS_SLAVE_POINT_BASE + k;
     if (k < 16) return regs[r];
     if (k < 32) return (int16_t)regs[r];
-    return (int)(floatFromPair(&regs[68 + 2 * k]) * 1000.0f);
+    return (int)(jcmModbusFloatFromPair(&regs[68 + 2 * k]) * 1000.0f);
 }
 
 static void writeAnalogPoint(uint16_t *regs, int k, int value)
@@ -388,7 +389,6 @@ static void *jcmModbusSlaveReceiveThreadFuns(void *)
 {
     Write_Log(LOG_INFO, "modbus slave recv thread is %d", (int)syscall(SYS_gettid));
     modbus_t *ctx = modbusSlave.ctx;
-    modbusSlave.s = modbus_tcp_listen(ctx, 1);
     uint8_t query[MODBUS_TCP_MAX_ADU_LENGTH];
     while (modbusAcceptFlag.load()) {
         if (modbusSlave.s < 0) {
@@ -424,7 +424,7 @@ static void *jcmModbusSlaveReceiveThreadFuns(void *)
     return nullptr;
 }
 
-static int startThread(pthread_t *t, void *(*fn)(void *))
+int jcmModbusStartThread(pthread_t *t, void *(*fn)(void *))
 {
     pthread_attr_t attr;
     pthread_attr_init(&attr);
@@ -447,6 +447,10 @@ int jcmModbusTCPInit(void)
 {
     jcmModbusTCPParamInit();
     jcmModbusMasterAddressInit();
+    if (jcmModbusMasterStart() != 0) {
+        Write_Log(5, "failed to create jcmModbusMasterThreadFuns");
+        return -1;
+    }
     char bindIp[20];
     memcpy(bindIp, modbusSlave.ip, sizeof bindIp);
     if (getenv("ROBOT_BIND_LOOPBACK") != nullptr) snprintf(bindIp, sizeof bindIp, "127.0.0.1");
@@ -463,15 +467,18 @@ int jcmModbusTCPInit(void)
     if (modbusSlave.ctx == nullptr) return -1;
     modbus_set_slave(modbusSlave.ctx, modbusSlave.slaveId);
     modbus_set_indication_timeout(modbusSlave.ctx, 0, 0);
+    // Listening before the thread starts lets a client connect as soon as
+    // the start-up returns; a failed listen ends the thread at its first look.
+    modbusSlave.s = modbus_tcp_listen(modbusSlave.ctx, 1);
 
     modbusAcceptFlag.store(1);
     modbusUpdateRobotStateFlag.store(1);
-    if (startThread(&s_receiveThread, jcmModbusSlaveReceiveThreadFuns) != 0) {
+    if (jcmModbusStartThread(&s_receiveThread, jcmModbusSlaveReceiveThreadFuns) != 0) {
         Write_Log(5, "failed to create ModbusSlaveReceiveThread");
         return -1;
     }
     s_receiveStarted = true;
-    if (startThread(&s_stateThread, jcmModbusSlaveUpdateRobotStateThreadFuns) != 0) {
+    if (jcmModbusStartThread(&s_stateThread, jcmModbusSlaveUpdateRobotStateThreadFuns) != 0) {
         Write_Log(5, "failed to create threadModbusSlaveRobotState");
         return -1;
     }
@@ -481,6 +488,8 @@ int jcmModbusTCPInit(void)
 
 void jcmModbusTCPRelease(void)
 {
+    jcmModbusMasterStop();
+    jcmModbusMasterReset();
     modbusAcceptFlag.store(0);
     modbusUpdateRobotStateFlag.store(0);
     if (modbusSlave.s >= 0) shutdown(modbusSlave.s, SHUT_RDWR);

@@ -6,6 +6,7 @@
 // that refreshes the robot state image while a client is connected.
 
 #include <modbus/modbus.h>
+#include <pthread.h>
 #include <stdint.h>
 
 #define MODBUS_SLAVE_COILS 600
@@ -58,6 +59,14 @@ int jcmModbusSlaveGetParam(char *ip, uint16_t *port, uint8_t *slaveId);
 // number coils from start for the function-input detector: -2 start + number
 // above 599, -3 number outside 1-50, -1 slave not available, else 0.
 int jcmGetModbusSlaveDIStatus(int start, int number, uint8_t *out);
+
+// A float from a register pair as modbus_set_float_dcba writes it (the
+// first register holds the low half of the IEEE bits).
+float jcmModbusFloatFromPair(const uint16_t *pair);
+
+// Starts fn on CPU 1 (anywhere when the machine refuses); pthread_create's
+// answer.
+int jcmModbusStartThread(pthread_t *t, void *(*fn)(void *));
 
 // One pass of the state thread: writes the robot state image.
 void jcmModbusSlaveUpdateRobotState(void);

@@ -185,7 +185,30 @@ void jtcWeldingDetectAbortReWeldCI(uint8_t) {}
 
 void jtcWeldingDetectReWeldExtDI(uint8_t, uint8_t) {}
 
-void jtcFuncDIDetect(void) {}
+// The function-input detector is not built yet: of its per-cycle work only
+// the task-cycle clock advances.
+#include <unistd.h>
+
+#include <atomic>
+
+#include "cmdiface/taskmodules/jtcclockcount.h"
+
+static std::atomic<int> clockCount{0};
+
+void jtcFuncDIDetect(void) { clockCount.fetch_add(1); }
+
+int SetClockCount(int count)
+{
+    clockCount.store(count);
+    return 0;
+}
+
+int GetClockCount(void) { return clockCount.load(); }
+
+void WaitClockCount(int count)
+{
+    while (clockCount.load() < count) usleep(1000);
+}
 
 void jtcForceSensorDetectDragDI(uint8_t, uint8_t, uint8_t, uint8_t, uint8_t, uint8_t) {}
 
