@@ -37,7 +37,7 @@ int PointsOffsetFlagClear(void);
 
 // Controller task modules.
 int jtcWeldingReWeldModuleInit(void);
-int jtcWeldingParamInit(void);
+#include "cmdiface/taskmodules/jtcweldingcontrol.h"
 int jtcStatisticsTimeModuleInit(void);
 int jtcSmartToolModuleInit(void);
 int jtcControllerParamInit(void);
