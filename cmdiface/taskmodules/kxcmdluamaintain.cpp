@@ -71,24 +71,21 @@ void slaveAnswer(int slave, bool ok)
     luaResultAppend("%d,%u", slave, ok ? 1u : 0u);
 }
 
-// Runs a HAL file transfer on a descriptor opened without following a link;
-// the HAL opens the descriptor's own path.
+// Runs a HAL file transfer on a plain file of /tmp/ that is no link: the
+// name is checked by opening it without following a link (a file to read
+// into is created that way), then handed to the HAL, which sends the name
+// on to the slave.
 bool slaveTransfer(int (*transfer)(int, const char *), int slave, const char *name, bool reading)
 {
     std::string path;
     if (!kxMaintainSlaveFilePath(name, &path)) return false;
-    const int flags = reading ? O_WRONLY | O_CREAT | O_TRUNC : O_RDONLY;
+    const int flags = reading ? O_WRONLY | O_CREAT : O_RDONLY;
     const int fd = open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) return false;
     struct stat st;
-    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    if (ok) {
-        char fdPath[64];
-        snprintf(fdPath, sizeof fdPath, "/proc/self/fd/%d", fd);
-        ok = transfer(slave, fdPath) == 0;
-    }
+    const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     close(fd);
-    return ok;
+    return regular && transfer(slave, path.c_str()) == 0;
 }
 
 // Setters of one argument whose refusal is a nonzero result.
