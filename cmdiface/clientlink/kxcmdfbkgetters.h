@@ -38,6 +38,9 @@ uint8_t jtcGetGripperDataDisplayFlag(void);
 int jtcSetGripperDataDisplayFlag(uint8_t flag);
 int jtcGetCurTime(ROBOTDATETIME *time);
 int jtcGetSoftwareUpgradeState(int *state);
+int jtcSetSoftwareUpgradeState(int state);
+// Asks the web front end to carry out an operation ("1": the software upgrade).
+int jtcWebServerOperate(const char *operation);
 
 // Lua communication bindings
 int GetSocketTimeout(uint8_t *connTimeout, uint8_t *readTimeout);

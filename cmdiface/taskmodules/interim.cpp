@@ -5,31 +5,6 @@
 
 LUA_BUILTIN_STANDIN(SetEndDragBtnConfig)
 LUA_BUILTIN_STANDIN(GetEndDragBtnConfig)
-LUA_BUILTIN_STANDIN(GetMCVersion)
-LUA_BUILTIN_STANDIN(GetSoftwareVersion)
-LUA_BUILTIN_STANDIN(GetSlaveHardVersion)
-LUA_BUILTIN_STANDIN(GetSlaveFirmVersion)
-LUA_BUILTIN_STANDIN(GetSDKVersion)
-LUA_BUILTIN_STANDIN(WebAppUpgrade)
-LUA_BUILTIN_STANDIN(SetEncoderUpgrade)
-LUA_BUILTIN_STANDIN(GetEncoderVersion)
-LUA_BUILTIN_STANDIN(SoftwareUpgrade)
-LUA_BUILTIN_STANDIN(SetSoftwareUpgradeState)
-LUA_BUILTIN_STANDIN(GetSSHKeygen)
-LUA_BUILTIN_STANDIN(SetSSHScpCmd)
-LUA_BUILTIN_STANDIN(ComputeFileMD5)
-LUA_BUILTIN_STANDIN(SetSafetyFirmUpgrade)
-LUA_BUILTIN_STANDIN(GetSafetyBoardLog)
-LUA_BUILTIN_STANDIN(GetSafetyFirmVersion)
-LUA_BUILTIN_STANDIN(SetSafetyComMonitorStart)
-LUA_BUILTIN_STANDIN(SetSafetyComMonitorStop)
-LUA_BUILTIN_STANDIN(SetSafetyComMonitorClear)
-LUA_BUILTIN_STANDIN(UpdateSystemKernelMsg)
-LUA_BUILTIN_STANDIN(RbLogDownloadPrepare)
-LUA_BUILTIN_STANDIN(AllDataSourceDownloadPrepare)
-LUA_BUILTIN_STANDIN(DataPackageDownloadPrepare)
-LUA_BUILTIN_STANDIN(GetRobotSN)
-LUA_BUILTIN_STANDIN(ShutDownRobotOS)
 LUA_BUILTIN_STANDIN(SetBtnBoxRobotModeChangePassward)
 LUA_BUILTIN_STANDIN(GetBtnBoxRobotModeChangePassward)
 LUA_BUILTIN_STANDIN(WeldingSetCheckArcInterruptionParam)
@@ -143,3 +118,8 @@ int jtcGetSoftwareVersion(char *robotModel, char *webVersion, char *controllerVe
     robotModel[0] = webVersion[0] = controllerVersion[0] = '\0';
     return 0;
 }
+
+// Stand-ins until the upgrade state and the web operations are built: the
+// state is not kept and no operation reaches the web front end.
+int jtcSetSoftwareUpgradeState(int) { return 0; }
+int jtcWebServerOperate(const char *) { return 0; }

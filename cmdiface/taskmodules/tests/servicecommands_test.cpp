@@ -15,6 +15,7 @@
 #include "cmdiface/clientlink/kxcmdfbkstate.h"
 #include "cmdiface/luaruntime/kxcmdwebdb.h"
 #include "cmdiface/luaruntime/kxcmdluaruntime.h"
+#include "command_helpers.h"
 #include "cmdiface/taskmodules/kxcmdluamaintain.h"
 #include "ecathal/tests/bus_fixture.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
@@ -22,21 +23,9 @@
 
 namespace {
 
-bool endsWith(const std::string &text, const std::string &tail)
-{
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 std::string sqlite(const std::string &db, const std::string &sql)
 {
-    std::string out;
-    const std::string command = "sqlite3 '" + db + "' \"" + sql + "\"";
-    FILE *p = popen(command.c_str(), "r");
-    if (!p) return out;
-    char buf[512];
-    while (fgets(buf, sizeof buf, p)) out += buf;
-    pclose(p);
-    return out;
+    return capture("sqlite3 '" + db + "' \"" + sql + "\"");
 }
 
 struct timespec g_clockSet;
@@ -73,26 +62,9 @@ protected:
         BusTest::TearDown();
     }
 
-    // Runs a chunk; "" or the error text.
-    std::string run(const std::string &chunk)
-    {
-        LuaCAPIErrorClear();
-        if (luaL_loadstring(L, chunk.c_str()) != LUA_OK || lua_pcall(L, 0, LUA_MULTRET, 0) != LUA_OK) {
-            std::string message = lua_tostring(L, -1);
-            lua_settop(L, 0);
-            return message;
-        }
-        lua_settop(L, 0);
-        return "";
-    }
+    std::string run(const std::string &chunk) { return runChunk(L, chunk); }
 
-    static std::string text()
-    {
-        LUA_C_ERR_INFO info;
-        memset(&info, 0, sizeof info);
-        GetLuaCErrorInfo(&info);
-        return info.flag == 2 ? info.msgcontent : "<none>";
-    }
+    static std::string text() { return answerText(); }
 
     std::string globalText(const char *name)
     {

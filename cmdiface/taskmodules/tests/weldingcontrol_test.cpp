@@ -15,6 +15,7 @@
 #include "cmdiface/luaruntime/kxcmdpublicfunc.h"
 #include "motionctl/iofault/jmciobuffer.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
+#include "command_helpers.h"
 #include "test_root.h"
 
 namespace {
@@ -33,17 +34,6 @@ int g_stopAtStep = -1;
 void countingSleep(unsigned int)
 {
     if (++g_steps == g_stopAtStep) jciSetLuaStopFlag(1);
-}
-
-std::string shell(const std::string &command)
-{
-    std::string out;
-    FILE *p = popen(command.c_str(), "r");
-    if (!p) return out;
-    char buf[256];
-    while (fgets(buf, sizeof buf, p)) out += buf;
-    pclose(p);
-    return out;
 }
 
 class WeldingTest : public ::testing::Test {
@@ -171,7 +161,7 @@ TEST_F(WeldingTest, RelationSettersRefuseUnusableBoundsAndSaveTheRest)
 TEST_F(WeldingTest, DefaultTableIsCreatedOnceAndEditedRowsStay)
 {
     const std::string db = root.path(WELD_CONTROLLER_DB);
-    EXPECT_EQ(shell("sqlite3 " + db + " 'select count(*), count(distinct startCurrent||startVoltage||startTime||"
+    EXPECT_EQ(capture("sqlite3 " + db + " 'select count(*), count(distinct startCurrent||startVoltage||startTime||"
                                       "weldCurrent||weldVoltage||endCurrent||endVoltage||endTime), min(id), "
                                       "max(id) from weld_process_param'"),
               "100|1|0|99\n");
@@ -183,7 +173,7 @@ TEST_F(WeldingTest, DefaultTableIsCreatedOnceAndEditedRowsStay)
     EXPECT_NE(run("return WeldingGetProcessParam(100)").find("errcode:4"), std::string::npos);
     memset(weldProcessParam, 0, sizeof weldProcessParam);
     ASSERT_EQ(jtcWeldingParamInit(), 0);
-    EXPECT_EQ(shell("sqlite3 " + db + " 'select count(*) from weld_process_param'"), "100\n");
+    EXPECT_EQ(capture("sqlite3 " + db + " 'select count(*) from weld_process_param'"), "100\n");
     EXPECT_EQ(run("return WeldingGetProcessParam(7)"), "");
     LUA_C_ERR_INFO info;
     GetLuaCErrorInfo(&info);
