@@ -31,7 +31,7 @@ int GetRegisterVar(REG_VAR *var);
 // Controller task modules
 // Robot model, web version and controller version, each up to 63 characters.
 int jtcGetSoftwareVersion(char *robotModel, char *webVersion, char *controllerVersion);
-int jtcWeldingGetWeldBreakOffState(WELDING_BREAK_OFF_STATE *state);
+#include "cmdiface/taskmodules/jtcweldingcontrol.h"
 #include "cmdiface/taskmodules/jtcpointtable.h"
 #include "cmdiface/taskmodules/jtcbackgroundlua.h"
 uint8_t jtcGetGripperDataDisplayFlag(void);

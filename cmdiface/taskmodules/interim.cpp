@@ -7,13 +7,6 @@ LUA_BUILTIN_STANDIN(SetEndDragBtnConfig)
 LUA_BUILTIN_STANDIN(GetEndDragBtnConfig)
 LUA_BUILTIN_STANDIN(SetBtnBoxRobotModeChangePassward)
 LUA_BUILTIN_STANDIN(GetBtnBoxRobotModeChangePassward)
-LUA_BUILTIN_STANDIN(WeldingSetCheckArcInterruptionParam)
-LUA_BUILTIN_STANDIN(WeldingGetCheckArcInterruptionParam)
-LUA_BUILTIN_STANDIN(WeldingSetReWeldAfterBreakOffParam)
-LUA_BUILTIN_STANDIN(WeldingGetReWeldAfterBreakOffParam)
-LUA_BUILTIN_STANDIN(WeldingStartReWeldAfterBreakOff)
-LUA_BUILTIN_STANDIN(WeldingAbortWeldAfterBreakOff)
-LUA_BUILTIN_STANDIN(SegWeldParam)
 LUA_BUILTIN_STANDIN(GetRobotStatisticsTime)
 LUA_BUILTIN_STANDIN(ResetRobotStatisticsTime)
 // ---- end generated built-in stand-ins ----
@@ -43,20 +36,12 @@ int jtcStatisticsTimeModuleInit(void) { return 0; }
 
 int jtcSmartToolModuleInit(void) { return jexhCtrlOpenLuaInit(); }
 
-int jtcWeldingReWeldModuleInit(void) { return 0; }
-
 // ---- getters read by the state writers of the client link ----
 // No weld break-off, gripper display, clock reading or upgrade yet: all answer zeros.
 #include <string.h>
 
 #include "cmdiface/clientlink/kxcmdfbkgetters.h"
 #include "robotctl/tm_services.h"
-
-int jtcWeldingGetWeldBreakOffState(WELDING_BREAK_OFF_STATE *state)
-{
-    memset(state, 0, sizeof *state);
-    return 0;
-}
 
 // The gripper condition display flag is kept in memory only.
 static uint8_t s_gripperDataDisplayFlag = 0;
@@ -79,13 +64,9 @@ int jtcGetSoftwareUpgradeState(int *state)
     return 0;
 }
 
-void jtcWeldingSetArcState(uint8_t) {}
-
 int jtcStopDeviceMotion(int) { return 0; }
 
 int jtcResumeDeviceMotion(void) { return 0; }
-
-void jtcWeldingClearWeldArcInterruptWarning(void) {}
 
 // The point-variable table is not built: no named point exists.
 int jtcGetPointVariales(const char *, CARTPOSE *) { return -1; }
@@ -97,14 +78,6 @@ void jtcSmartToolSetBtnState(const uint8_t *) {}
 void jtcSmartToolGetDragWarningState(uint8_t *warning) { *warning = 0; }
 
 void jtcGetBtnBoxVersion(float *version) { *version = 0.0f; }
-
-void jtcWeldingBreakOffDetect(WELDING_PROCESS_STATE) {}
-
-void jtcWeldingDetectReWeldCI(uint8_t) {}
-
-void jtcWeldingDetectAbortReWeldCI(uint8_t) {}
-
-void jtcWeldingDetectReWeldExtDI(uint8_t, uint8_t) {}
 
 void jtcFuncDIDetect(void) {}
 

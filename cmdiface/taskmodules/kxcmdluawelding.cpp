@@ -108,3 +108,86 @@ int WeldingGetProcessParam(lua_State *L)
     lua_pushinteger(L, p.endTime);
     return 8;
 }
+
+int WeldingSetCheckArcInterruptionParam(lua_State *L)
+{
+    needArgs(L, 2);
+    const int enable = typedInt(L, 1);
+    const int time = typedInt(L, 2);
+    raiseIf(L, enable != 0 && enable != 1, kParamValue);
+    raiseIf(L, time < 0 || time > 65535 || jtcWeldingSetCheckArcInterruptionParam((uint8_t)enable, (uint16_t)time) != 0,
+            kParamValue);
+    return pushOne(L);
+}
+
+int WeldingGetCheckArcInterruptionParam(lua_State *L)
+{
+    needArgs(L, 0);
+    uint8_t enable = 0;
+    uint16_t time = 0;
+    jtcWeldingGetCheckArcInterruptionParam(&enable, &time);
+    luaResultBegin();
+    luaResultAppend("%u,%u", (unsigned)enable, (unsigned)time);
+    lua_pushinteger(L, enable);
+    lua_pushinteger(L, time);
+    return 2;
+}
+
+int WeldingSetReWeldAfterBreakOffParam(lua_State *L)
+{
+    needArgs(L, 4);
+    const int enable = typedInt(L, 1);
+    const double length = typedNum(L, 2);
+    const double velocity = typedNum(L, 3);
+    const int type = typedInt(L, 4);
+    raiseIf(L, !(length >= 0) || !(velocity >= 0 && velocity <= 100) || type < 0 || type > 1 || enable < 0 ||
+                   enable > 1,
+            kParamValue);
+    raiseIf(L,
+            jtcWeldingSetReWeldAfterBreakOffParam((uint8_t)enable, (float)length, (float)velocity, (uint8_t)type) != 0,
+            kParamValue);
+    return pushOne(L);
+}
+
+int WeldingGetReWeldAfterBreakOffParam(lua_State *L)
+{
+    needArgs(L, 0);
+    uint8_t enable = 0, type = 0;
+    float length = 0, velocity = 0;
+    jtcWeldingGetReWeldAfterBreakOffParam(&enable, &length, &velocity, &type);
+    luaResultBegin();
+    luaResultAppend("%u,%f,%f,%u", (unsigned)enable, length, velocity, (unsigned)type);
+    lua_pushinteger(L, enable);
+    lua_pushnumber(L, length);
+    lua_pushnumber(L, velocity);
+    lua_pushinteger(L, type);
+    return 4;
+}
+
+int WeldingStartReWeldAfterBreakOff(lua_State *L)
+{
+    needArgs(L, 0);
+    // Preparation results -1 to -6 and their codes.
+    static const int kCodes[6] = {125, 126, 127, 141, 163, 164};
+    const int r = jtcWeldingStartReWeldAfterBreakOff();
+    if (r <= -1 && r >= -6) return luaRaiseCode(L, kCodes[-r - 1]);
+    return pushOne(L);
+}
+
+int WeldingAbortWeldAfterBreakOff(lua_State *L)
+{
+    needArgs(L, 0);
+    jtcWeldingAbortReWeldAfterBreakOff();
+    return pushOne(L);
+}
+
+int SegWeldParam(lua_State *L)
+{
+    needArgs(L, 5);
+    seg_weld_state.weldDis = (float)typedNum(L, 1);
+    seg_weld_state.noWeldDis = (float)typedNum(L, 2);
+    seg_weld_state.weldI = typedInt(L, 3);
+    seg_weld_state.weldJ = typedInt(L, 4);
+    seg_weld_state.weldK = typedInt(L, 5);
+    return 0;
+}
