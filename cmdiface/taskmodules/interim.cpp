@@ -3,10 +3,6 @@
 // and logs once that it is not available.
 #include "cmdiface/luaruntime/kxcmdluastandin.h"
 
-LUA_BUILTIN_STANDIN(SetEndDragBtnConfig)
-LUA_BUILTIN_STANDIN(GetEndDragBtnConfig)
-LUA_BUILTIN_STANDIN(SetBtnBoxRobotModeChangePassward)
-LUA_BUILTIN_STANDIN(GetBtnBoxRobotModeChangePassward)
 LUA_BUILTIN_STANDIN(GetRobotStatisticsTime)
 LUA_BUILTIN_STANDIN(ResetRobotStatisticsTime)
 // ---- end generated built-in stand-ins ----
@@ -96,3 +92,40 @@ int jtcGetSoftwareVersion(char *robotModel, char *webVersion, char *controllerVe
 // state is not kept and no operation reaches the web front end.
 int jtcSetSoftwareUpgradeState(int) { return 0; }
 int jtcWebServerOperate(const char *) { return 0; }
+
+// Stand-ins until the button-box lock and the drag-button settings are
+// built: the settings are kept in memory only, the lock's steps read as zeros.
+static uint8_t s_btnLockEnable, s_btnLockNum, s_btnLockTimeout;
+int jtcSetBtnBoxRobotModeChangePassword(uint8_t enable, uint8_t num, uint8_t *, uint8_t timeout)
+{
+    s_btnLockEnable = enable;
+    s_btnLockNum = num;
+    s_btnLockTimeout = timeout;
+    return 0;
+}
+int jtcGetBtnBoxRobotModeChangePassword(uint8_t *enable, uint8_t *num, uint8_t *steps, uint8_t *timeout)
+{
+    *enable = s_btnLockEnable;
+    *num = s_btnLockNum;
+    memset(steps, 0, s_btnLockNum);
+    *timeout = s_btnLockTimeout;
+    return 0;
+}
+static uint8_t s_dragType, s_dragTriggerTimeout, s_dragTriggerTimes;
+static uint16_t s_dragTimeout;
+int jtcSetEndDragBtnConfig(uint8_t controlType, uint8_t triggerTimeout, uint8_t triggerTimes, uint16_t dragTimeout)
+{
+    s_dragType = controlType;
+    s_dragTriggerTimeout = triggerTimeout;
+    s_dragTriggerTimes = triggerTimes;
+    s_dragTimeout = dragTimeout;
+    return 0;
+}
+int jtcGetEndDragBtnConfig(uint8_t *controlType, uint8_t *triggerTimeout, uint8_t *triggerTimes, uint16_t *dragTimeout)
+{
+    *controlType = s_dragType;
+    *triggerTimeout = s_dragTriggerTimeout;
+    *triggerTimes = s_dragTriggerTimes;
+    *dragTimeout = s_dragTimeout;
+    return 0;
+}

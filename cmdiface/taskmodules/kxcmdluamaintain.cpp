@@ -18,6 +18,7 @@
 #include "basetools/sysroot.h"
 #include "basetools/tools_config.h"
 #include "basetools/tools_log.h"
+#include "cmdiface/clientlink/kxcmdfbkgetters.h"
 #include "cmdiface/luaruntime/kxcmdluaargs.h"
 #include "cmdiface/luaruntime/kxcmdluabuiltins.h"
 #include "cmdiface/taskmodules/jtcfiletransfer.h"
@@ -112,16 +113,25 @@ int periodArg(lua_State *L)
 
 void kxMaintainSetClockFunction(SystemClockSetter fn) { s_setClock = fn ? fn : plainClockSet; }
 
+// Digits at the given positions of text, as a number.
+static int digitsAt(const char *text, int from, int count, bool *ok)
+{
+    int value = 0;
+    for (int i = from; i < from + count; i++) {
+        if (text[i] < '0' || text[i] > '9') *ok = false;
+        value = value * 10 + (text[i] - '0');
+    }
+    return value;
+}
+
 bool kxMaintainParseDateTime(const char *date, const char *time, struct timespec *out)
 {
-    int y, mo, d, h, mi, s;
-    char end;
     if (strlen(date) != 10 || strlen(time) != 8) return false;
-    if (sscanf(date, "%4d-%2d-%2d%c", &y, &mo, &d, &end) != 3) return false;
-    if (sscanf(time, "%2d:%2d:%2d%c", &h, &mi, &s, &end) != 3) return false;
     if (date[4] != '-' || date[7] != '-' || time[2] != ':' || time[5] != ':') return false;
-    if (y < 1970 || mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 59 || h < 0 || mi < 0 || s < 0)
-        return false;
+    bool ok = true;
+    const int y = digitsAt(date, 0, 4, &ok), mo = digitsAt(date, 5, 2, &ok), d = digitsAt(date, 8, 2, &ok);
+    const int h = digitsAt(time, 0, 2, &ok), mi = digitsAt(time, 3, 2, &ok), s = digitsAt(time, 6, 2, &ok);
+    if (!ok || y < 1970 || mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 59) return false;
     struct tm tm = {};
     tm.tm_year = y - 1900;
     tm.tm_mon = mo - 1;
@@ -452,4 +462,59 @@ int GetControlBoxNetMacAddr(lua_State *L)
     GetCtrlBoxNetMacAddress(typedByte(L, 1), address);
     luaResultBegin();
     return pushOne(L);
+}
+
+int SetBtnBoxRobotModeChangePassward(lua_State *L)
+{
+    needArgs(L, 4);
+    const int enable = typedInt(L, 1);
+    const int num = typedInt(L, 2);
+    raiseIf(L, num < 1 || num > 10, kParamValue);
+    double values[10];
+    tableNumbers(L, 3, values, num);
+    uint8_t steps[10];
+    for (int i = 0; i < num; i++) steps[i] = (uint8_t)luaNumberToInt(values[i]);
+    jtcSetBtnBoxRobotModeChangePassword((uint8_t)enable, (uint8_t)num, steps, typedByte(L, 4));
+    return pushOne(L);
+}
+
+int GetBtnBoxRobotModeChangePassward(lua_State *L)
+{
+    uint8_t enable = 0, num = 0, timeout = 0;
+    uint8_t steps[256] = {};
+    jtcGetBtnBoxRobotModeChangePassword(&enable, &num, steps, &timeout);
+    if (num > 10) num = 10;
+    luaResultBegin();
+    luaResultAppend("%d,%d,", enable, num);
+    if (num == 0) luaResultAppend("0");
+    for (int i = 0; i < num; i++) luaResultAppend(i == 0 ? "%d" : ",%d", steps[i]);
+    luaResultAppend(",%d", timeout);
+    lua_pushinteger(L, enable);
+    lua_pushinteger(L, num);
+    for (int i = 0; i < num; i++) lua_pushinteger(L, steps[i]);
+    lua_pushinteger(L, timeout);
+    return num + 3;
+}
+
+int SetEndDragBtnConfig(lua_State *L)
+{
+    needArgs(L, 4);
+    jtcSetEndDragBtnConfig(typedByte(L, 1), typedByte(L, 2), typedByte(L, 3), (uint16_t)typedInt(L, 4));
+    return pushOne(L);
+}
+
+int GetEndDragBtnConfig(lua_State *L)
+{
+    needArgs(L, 0);
+    uint8_t type = 0, triggerTimeout = 0, triggerTimes = 0;
+    uint16_t dragTimeout = 0;
+    jtcGetEndDragBtnConfig(&type, &triggerTimeout, &triggerTimes, &dragTimeout);
+    luaResultBegin();
+    luaResultAppend("%u,%u,%u,%u", (unsigned)type, (unsigned)triggerTimeout, (unsigned)triggerTimes,
+                    (unsigned)dragTimeout);
+    lua_pushinteger(L, type);
+    lua_pushinteger(L, triggerTimeout);
+    lua_pushinteger(L, triggerTimes);
+    lua_pushinteger(L, dragTimeout);
+    return 4;
 }

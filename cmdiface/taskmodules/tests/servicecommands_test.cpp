@@ -109,6 +109,7 @@ TEST_F(ServiceCommandsTest, ArityCodesAndTexts)
         {"SetQNXSystemTime('2026-02-30', '10:00:00')", "robot errcode:4", nullptr},
         {"SetQNXSystemTime('2026-01-02', '24:00:00')", "robot errcode:4", nullptr},
         {"SetQNXSystemTime('2026-01-02;x', '10:00:00')", "robot errcode:4", nullptr},
+        {"SetQNXSystemTime('2026-+1-02', '10:00:00')", "robot errcode:4", nullptr},
         {"RCISetComParam(3, 1, 2)", "robot errcode:4", nullptr},
         {"RCIGetComParam()", "", "0,0,0"},  // type 3 was not stored
         {"RCISetComParam(1, 20050, 7) RCIGetComParam()", "", "1,20050,0"},
@@ -118,6 +119,11 @@ TEST_F(ServiceCommandsTest, ArityCodesAndTexts)
         {"RCIWriteToolInfo(1)", "robot errcode:3", nullptr},
         {"RCISetBoardDeviceState(1, 300)", "", nullptr},
         {"RCISetToolFrameNoForPos(1)", "robot errcode:3", nullptr},
+        {"SetBtnBoxRobotModeChangePassward(1, 11, {1,2,3,4,5,6,7,8,9,10,11}, 5)", "robot errcode:4", nullptr},
+        {"SetBtnBoxRobotModeChangePassward(1, 0, {}, 5)", "robot errcode:4", nullptr},
+        {"SetBtnBoxRobotModeChangePassward(1, 2, {4, 6}, 5) GetBtnBoxRobotModeChangePassward()", "", "1,2,0,0,5"},
+        {"SetEndDragBtnConfig(1, 2, 3, 400) GetEndDragBtnConfig()", "", "1,2,3,400"},
+        {"GetEndDragBtnConfig(1)", "robot errcode:3", nullptr},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.chunk);
