@@ -36,8 +36,7 @@ int SetLuaState(uint8_t state);
 int PointsOffsetFlagClear(void);
 
 // Controller task modules.
-int jtcWeldingReWeldModuleInit(void);
-int jtcWeldingParamInit(void);
+#include "cmdiface/taskmodules/jtcweldingcontrol.h"
 int jtcStatisticsTimeModuleInit(void);
 int jtcSmartToolModuleInit(void);
 int jtcControllerParamInit(void);
@@ -77,27 +76,15 @@ void RegVarInit(void);
 
 // Controller task modules: welding supervision, device motion, smart tool,
 // button box, function inputs and error-data recording.
-typedef struct {
-    uint8_t robotMode;
-    uint8_t weldingArcState;
-    uint8_t robotBreakDownState;
-    uint8_t robotRunningState;
-} WELDING_PROCESS_STATE;
 
-void jtcWeldingSetArcState(uint8_t state);
 int jtcStopDeviceMotion(int stopType);
 int jtcResumeDeviceMotion(void);
-void jtcWeldingClearWeldArcInterruptWarning(void);
 int jtcGetPointVariales(const char *name, CARTPOSE *pose);
 int jtcUpdataFlag(void);
 #include "cmdiface/taskmodules/jtcerrordatasave.h"
 void jtcSmartToolSetBtnState(const uint8_t *axleExtDI);
 void jtcSmartToolGetDragWarningState(uint8_t *warning);
 void jtcGetBtnBoxVersion(float *version);
-void jtcWeldingBreakOffDetect(WELDING_PROCESS_STATE state);
-void jtcWeldingDetectReWeldCI(uint8_t state);
-void jtcWeldingDetectAbortReWeldCI(uint8_t state);
-void jtcWeldingDetectReWeldExtDI(uint8_t reWeld, uint8_t abortWeld);
 void jtcFuncDIDetect(void);
 void jtcForceSensorDetectDragDI(uint8_t boxStart, uint8_t boxStop, uint8_t boxStartStop, uint8_t toolStart,
                                 uint8_t toolStop, uint8_t toolStartStop);

@@ -3,94 +3,6 @@
 // and logs once that it is not available.
 #include "cmdiface/luaruntime/kxcmdluastandin.h"
 
-LUA_BUILTIN_STANDIN(SetJointServoPara)
-LUA_BUILTIN_STANDIN(SetRobotType)
-LUA_BUILTIN_STANDIN(SetJointStiffnessType)
-LUA_BUILTIN_STANDIN(SetEndDragBtnConfig)
-LUA_BUILTIN_STANDIN(GetEndDragBtnConfig)
-LUA_BUILTIN_STANDIN(GetMCVersion)
-LUA_BUILTIN_STANDIN(GetSoftwareVersion)
-LUA_BUILTIN_STANDIN(GetSlaveHardVersion)
-LUA_BUILTIN_STANDIN(GetSlaveFirmVersion)
-LUA_BUILTIN_STANDIN(GetSDKVersion)
-LUA_BUILTIN_STANDIN(SetSysServoBootMode)
-LUA_BUILTIN_STANDIN(SetGravityTeachVersionOnOff)
-LUA_BUILTIN_STANDIN(SetRobotStateSamplePeriod)
-LUA_BUILTIN_STANDIN(SetRobotRealtimeStateSamplePeriod)
-LUA_BUILTIN_STANDIN(SlavePortErrCounterClear)
-LUA_BUILTIN_STANDIN(SetTeachPendantType)
-LUA_BUILTIN_STANDIN(SetEStopCtrlIOState)
-LUA_BUILTIN_STANDIN(GetEStopCtrlIOState)
-LUA_BUILTIN_STANDIN(SetRobotSingleJointZero)
-LUA_BUILTIN_STANDIN(SetPowerOnEnable)
-LUA_BUILTIN_STANDIN(SetPoseSyncStrategy)
-LUA_BUILTIN_STANDIN(SetArcCirclePoseStrategy)
-LUA_BUILTIN_STANDIN(SetRobotJointMaxAccValue)
-LUA_BUILTIN_STANDIN(SetPowerOffDisable)
-LUA_BUILTIN_STANDIN(MotionDoneAbnormalPrint)
-LUA_BUILTIN_STANDIN(GetSlavePortErrCounter)
-LUA_BUILTIN_STANDIN(SetQNXSystemTime)
-LUA_BUILTIN_STANDIN(SetCtrlLogLevel)
-LUA_BUILTIN_STANDIN(GetJointServoPara)
-LUA_BUILTIN_STANDIN(GetCtrlLogLevel)
-LUA_BUILTIN_STANDIN(WebAppUpgrade)
-LUA_BUILTIN_STANDIN(SetEncoderUpgrade)
-LUA_BUILTIN_STANDIN(GetEncoderVersion)
-LUA_BUILTIN_STANDIN(SoftwareUpgrade)
-LUA_BUILTIN_STANDIN(SetSoftwareUpgradeState)
-LUA_BUILTIN_STANDIN(GetSSHKeygen)
-LUA_BUILTIN_STANDIN(SetSSHScpCmd)
-LUA_BUILTIN_STANDIN(ComputeFileMD5)
-LUA_BUILTIN_STANDIN(GetControlBoxNetMacAddr)
-LUA_BUILTIN_STANDIN(SetSafetyFirmUpgrade)
-LUA_BUILTIN_STANDIN(GetSafetyBoardLog)
-LUA_BUILTIN_STANDIN(GetSafetyFirmVersion)
-LUA_BUILTIN_STANDIN(SetSafetyComMonitorStart)
-LUA_BUILTIN_STANDIN(SetSafetyComMonitorStop)
-LUA_BUILTIN_STANDIN(SetSafetyComMonitorClear)
-LUA_BUILTIN_STANDIN(UpdateSystemKernelMsg)
-LUA_BUILTIN_STANDIN(RbLogDownloadPrepare)
-LUA_BUILTIN_STANDIN(AllDataSourceDownloadPrepare)
-LUA_BUILTIN_STANDIN(DataPackageDownloadPrepare)
-LUA_BUILTIN_STANDIN(GetRobotSN)
-LUA_BUILTIN_STANDIN(ShutDownRobotOS)
-LUA_BUILTIN_STANDIN(SetBtnBoxRobotModeChangePassward)
-LUA_BUILTIN_STANDIN(GetBtnBoxRobotModeChangePassward)
-LUA_BUILTIN_STANDIN(SetEcatConfigType)
-LUA_BUILTIN_STANDIN(SlaveFileWrite)
-LUA_BUILTIN_STANDIN(GetControllerIP)
-LUA_BUILTIN_STANDIN(GetRobotStateSamplePeriod)
-LUA_BUILTIN_STANDIN(GetRobotRealtimeStateSamplePeriod)
-LUA_BUILTIN_STANDIN(GetTeachPendantType)
-LUA_BUILTIN_STANDIN(GetJointMaxVelAcc)
-LUA_BUILTIN_STANDIN(GetCartMaxVelAcc)
-LUA_BUILTIN_STANDIN(SlaveFileRead)
-LUA_BUILTIN_STANDIN(SlaveConfigInfoRead)
-LUA_BUILTIN_STANDIN(SlaveGetChipType)
-LUA_BUILTIN_STANDIN(SetRobotFCIMode)
-LUA_BUILTIN_STANDIN(RCISetComParam)
-LUA_BUILTIN_STANDIN(RCIGetComParam)
-LUA_BUILTIN_STANDIN(RCISetBoardDeviceState)
-LUA_BUILTIN_STANDIN(RCISetAxleLEDColour)
-LUA_BUILTIN_STANDIN(RCIWriteToolInfo)
-LUA_BUILTIN_STANDIN(RCIWriteFrameInfo)
-LUA_BUILTIN_STANDIN(RCIWriteLoadInfo)
-LUA_BUILTIN_STANDIN(RCISetToolFrameNoForPos)
-LUA_BUILTIN_STANDIN(WeldingSetCheckArcInterruptionParam)
-LUA_BUILTIN_STANDIN(WeldingGetCheckArcInterruptionParam)
-LUA_BUILTIN_STANDIN(WeldingSetReWeldAfterBreakOffParam)
-LUA_BUILTIN_STANDIN(WeldingGetReWeldAfterBreakOffParam)
-LUA_BUILTIN_STANDIN(WeldingStartReWeldAfterBreakOff)
-LUA_BUILTIN_STANDIN(WeldingAbortWeldAfterBreakOff)
-LUA_BUILTIN_STANDIN(WeldingSetCurrentRelation)
-LUA_BUILTIN_STANDIN(WeldingSetVoltageRelation)
-LUA_BUILTIN_STANDIN(WeldingGetCurrentRelation)
-LUA_BUILTIN_STANDIN(WeldingGetVoltageRelation)
-LUA_BUILTIN_STANDIN(WeldingSetCurrent)
-LUA_BUILTIN_STANDIN(WeldingSetVoltage)
-LUA_BUILTIN_STANDIN(WeldingSetProcessParam)
-LUA_BUILTIN_STANDIN(WeldingGetProcessParam)
-LUA_BUILTIN_STANDIN(SegWeldParam)
 LUA_BUILTIN_STANDIN(GetRobotStatisticsTime)
 LUA_BUILTIN_STANDIN(ResetRobotStatisticsTime)
 // ---- end generated built-in stand-ins ----
@@ -113,8 +25,6 @@ int jtcControllerParamInit(void)
     return 0;
 }
 
-int jtcWeldingParamInit(void) { return 0; }
-
 int jtcStatisticsTimeModuleInit(void) { return 0; }
 
 // The smart-tool start-up also starts the device scripts marked to start.
@@ -122,20 +32,12 @@ int jtcStatisticsTimeModuleInit(void) { return 0; }
 
 int jtcSmartToolModuleInit(void) { return jexhCtrlOpenLuaInit(); }
 
-int jtcWeldingReWeldModuleInit(void) { return 0; }
-
 // ---- getters read by the state writers of the client link ----
 // No weld break-off, gripper display, clock reading or upgrade yet: all answer zeros.
 #include <string.h>
 
 #include "cmdiface/clientlink/kxcmdfbkgetters.h"
 #include "robotctl/tm_services.h"
-
-int jtcWeldingGetWeldBreakOffState(WELDING_BREAK_OFF_STATE *state)
-{
-    memset(state, 0, sizeof *state);
-    return 0;
-}
 
 // The gripper condition display flag is kept in memory only.
 static uint8_t s_gripperDataDisplayFlag = 0;
@@ -158,13 +60,9 @@ int jtcGetSoftwareUpgradeState(int *state)
     return 0;
 }
 
-void jtcWeldingSetArcState(uint8_t) {}
-
 int jtcStopDeviceMotion(int) { return 0; }
 
 int jtcResumeDeviceMotion(void) { return 0; }
-
-void jtcWeldingClearWeldArcInterruptWarning(void) {}
 
 // The point-variable table is not built: no named point exists.
 int jtcGetPointVariales(const char *, CARTPOSE *) { return -1; }
@@ -176,14 +74,6 @@ void jtcSmartToolSetBtnState(const uint8_t *) {}
 void jtcSmartToolGetDragWarningState(uint8_t *warning) { *warning = 0; }
 
 void jtcGetBtnBoxVersion(float *version) { *version = 0.0f; }
-
-void jtcWeldingBreakOffDetect(WELDING_PROCESS_STATE) {}
-
-void jtcWeldingDetectReWeldCI(uint8_t) {}
-
-void jtcWeldingDetectAbortReWeldCI(uint8_t) {}
-
-void jtcWeldingDetectReWeldExtDI(uint8_t, uint8_t) {}
 
 // The function-input detector is not built yet: of its per-cycle work only
 // the task-cycle clock advances.
@@ -218,5 +108,47 @@ void jtcBtnBoxRobotModeChangeDetect(uint8_t, uint8_t, uint8_t) {}
 int jtcGetSoftwareVersion(char *robotModel, char *webVersion, char *controllerVersion)
 {
     robotModel[0] = webVersion[0] = controllerVersion[0] = '\0';
+    return 0;
+}
+
+// Stand-ins until the upgrade state and the web operations are built: the
+// state is not kept and no operation reaches the web front end.
+int jtcSetSoftwareUpgradeState(int) { return 0; }
+int jtcWebServerOperate(const char *) { return 0; }
+
+// Stand-ins until the button-box lock and the drag-button settings are
+// built: the settings are kept in memory only, the lock's steps read as zeros.
+static uint8_t s_btnLockEnable, s_btnLockNum, s_btnLockTimeout;
+int jtcSetBtnBoxRobotModeChangePassword(uint8_t enable, uint8_t num, uint8_t *, uint8_t timeout)
+{
+    s_btnLockEnable = enable;
+    s_btnLockNum = num;
+    s_btnLockTimeout = timeout;
+    return 0;
+}
+int jtcGetBtnBoxRobotModeChangePassword(uint8_t *enable, uint8_t *num, uint8_t *steps, uint8_t *timeout)
+{
+    *enable = s_btnLockEnable;
+    *num = s_btnLockNum;
+    memset(steps, 0, s_btnLockNum);
+    *timeout = s_btnLockTimeout;
+    return 0;
+}
+static uint8_t s_dragType, s_dragTriggerTimeout, s_dragTriggerTimes;
+static uint16_t s_dragTimeout;
+int jtcSetEndDragBtnConfig(uint8_t controlType, uint8_t triggerTimeout, uint8_t triggerTimes, uint16_t dragTimeout)
+{
+    s_dragType = controlType;
+    s_dragTriggerTimeout = triggerTimeout;
+    s_dragTriggerTimes = triggerTimes;
+    s_dragTimeout = dragTimeout;
+    return 0;
+}
+int jtcGetEndDragBtnConfig(uint8_t *controlType, uint8_t *triggerTimeout, uint8_t *triggerTimes, uint16_t *dragTimeout)
+{
+    *controlType = s_dragType;
+    *triggerTimeout = s_dragTriggerTimeout;
+    *triggerTimes = s_dragTriggerTimes;
+    *dragTimeout = s_dragTimeout;
     return 0;
 }
