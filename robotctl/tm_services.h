@@ -23,7 +23,6 @@ void CloseSocket(void);
 int jtcGetRobotOpenStatePeriod(int *period);
 
 // Lua application bindings.
-int TCP_SocketClose(void);
 #include "cmdiface/luaapp/kxcmdluaapplication.h"
 int jcmModbusSlaveInit(void);
 int jcmModbusMasterInit(void);
@@ -38,9 +37,10 @@ int PointsOffsetFlagClear(void);
 // Controller task modules.
 int jtcWeldingReWeldModuleInit(void);
 int jtcWeldingParamInit(void);
-int jtcStatisticsTimeModuleInit(void);
-int jtcSmartToolModuleInit(void);
-int jtcControllerParamInit(void);
+#include "cmdiface/taskmodules/jtcbtnbox.h"
+#include "cmdiface/taskmodules/jtccontroller.h"
+#include "cmdiface/taskmodules/jtcdevice.h"
+#include "cmdiface/taskmodules/jtcstatisticstime.h"
 #include "cmdiface/taskmodules/jtcbackgroundlua.h"
 
 // Web frame tables.
@@ -85,22 +85,14 @@ typedef struct {
 } WELDING_PROCESS_STATE;
 
 void jtcWeldingSetArcState(uint8_t state);
-int jtcStopDeviceMotion(int stopType);
-int jtcResumeDeviceMotion(void);
 void jtcWeldingClearWeldArcInterruptWarning(void);
-int jtcGetPointVariales(const char *name, CARTPOSE *pose);
-int jtcUpdataFlag(void);
 #include "cmdiface/taskmodules/jtcerrordatasave.h"
-void jtcSmartToolSetBtnState(const uint8_t *axleExtDI);
-void jtcSmartToolGetDragWarningState(uint8_t *warning);
-void jtcGetBtnBoxVersion(float *version);
 void jtcWeldingBreakOffDetect(WELDING_PROCESS_STATE state);
 void jtcWeldingDetectReWeldCI(uint8_t state);
 void jtcWeldingDetectAbortReWeldCI(uint8_t state);
 void jtcWeldingDetectReWeldExtDI(uint8_t reWeld, uint8_t abortWeld);
-void jtcFuncDIDetect(void);
-void jtcForceSensorDetectDragDI(uint8_t boxStart, uint8_t boxStop, uint8_t boxStartStop, uint8_t toolStart,
-                                uint8_t toolStop, uint8_t toolStartStop);
-void jtcBtnBoxRobotModeChangeDetect(uint8_t btn4, uint8_t btn6, uint8_t robotMode);
+// Re-weld after a weld break-off: start it, or abandon it. 0.
+int jtcWeldingStartReWeldAfterBreakOff(void);
+int jtcWeldingAbortReWeldAfterBreakOff(void);
 
 #endif

@@ -29,15 +29,11 @@ int GetRegisterVar(REG_VAR *var);
 #include "forcectl/torque/kxmccollision.h"
 
 // Controller task modules
-// Robot model, web version and controller version, each up to 63 characters.
-int jtcGetSoftwareVersion(char *robotModel, char *webVersion, char *controllerVersion);
+#include "cmdiface/taskmodules/jtccontroller.h"
+#include "cmdiface/taskmodules/jtcdevice.h"
 int jtcWeldingGetWeldBreakOffState(WELDING_BREAK_OFF_STATE *state);
 #include "cmdiface/taskmodules/jtcpointtable.h"
 #include "cmdiface/taskmodules/jtcbackgroundlua.h"
-uint8_t jtcGetGripperDataDisplayFlag(void);
-int jtcSetGripperDataDisplayFlag(uint8_t flag);
-int jtcGetCurTime(ROBOTDATETIME *time);
-int jtcGetSoftwareUpgradeState(int *state);
 
 // Lua communication bindings
 int GetSocketTimeout(uint8_t *connTimeout, uint8_t *readTimeout);

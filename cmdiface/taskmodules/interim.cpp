@@ -91,41 +91,14 @@ LUA_BUILTIN_STANDIN(WeldingSetVoltage)
 LUA_BUILTIN_STANDIN(WeldingSetProcessParam)
 LUA_BUILTIN_STANDIN(WeldingGetProcessParam)
 LUA_BUILTIN_STANDIN(SegWeldParam)
-LUA_BUILTIN_STANDIN(GetRobotStatisticsTime)
-LUA_BUILTIN_STANDIN(ResetRobotStatisticsTime)
 // ---- end generated built-in stand-ins ----
 
-// Stand-in until the controller-parameter set-up is built: it only loads
-// the state periods, open state first, the current point table and starts
-// the error-data recorder.
-#include "cmdiface/taskmodules/jtcerrordatasave.h"
-#include "cmdiface/taskmodules/jtcpointtable.h"
-
-int jtcOpenStatePeriodInit(void);
-int jtcRealtimeStatePeriodInit(void);
-
-int jtcControllerParamInit(void)
-{
-    jtcOpenStatePeriodInit();
-    jtcRealtimeStatePeriodInit();
-    jtcPointTableInit();
-    jtcErrorDataSaveInit();
-    return 0;
-}
-
 int jtcWeldingParamInit(void) { return 0; }
-
-int jtcStatisticsTimeModuleInit(void) { return 0; }
-
-// The smart-tool start-up also starts the device scripts marked to start.
-#include "exthal/kxexhalDrvapp.h"
-
-int jtcSmartToolModuleInit(void) { return jexhCtrlOpenLuaInit(); }
 
 int jtcWeldingReWeldModuleInit(void) { return 0; }
 
 // ---- getters read by the state writers of the client link ----
-// No weld break-off, gripper display, clock reading or upgrade yet: all answer zeros.
+// No weld break-off yet: it answers zeros.
 #include <string.h>
 
 #include "cmdiface/clientlink/kxcmdfbkgetters.h"
@@ -137,45 +110,9 @@ int jtcWeldingGetWeldBreakOffState(WELDING_BREAK_OFF_STATE *state)
     return 0;
 }
 
-// The gripper condition display flag is kept in memory only.
-static uint8_t s_gripperDataDisplayFlag = 0;
-uint8_t jtcGetGripperDataDisplayFlag(void) { return s_gripperDataDisplayFlag; }
-int jtcSetGripperDataDisplayFlag(uint8_t flag)
-{
-    s_gripperDataDisplayFlag = flag;
-    return 0;
-}
-
-int jtcGetCurTime(ROBOTDATETIME *time)
-{
-    memset(time, 0, sizeof *time);
-    return 0;
-}
-
-int jtcGetSoftwareUpgradeState(int *state)
-{
-    *state = 0;
-    return 0;
-}
-
 void jtcWeldingSetArcState(uint8_t) {}
 
-int jtcStopDeviceMotion(int) { return 0; }
-
-int jtcResumeDeviceMotion(void) { return 0; }
-
 void jtcWeldingClearWeldArcInterruptWarning(void) {}
-
-// The point-variable table is not built: no named point exists.
-int jtcGetPointVariales(const char *, CARTPOSE *) { return -1; }
-
-int jtcUpdataFlag(void) { return 0; }
-
-void jtcSmartToolSetBtnState(const uint8_t *) {}
-
-void jtcSmartToolGetDragWarningState(uint8_t *warning) { *warning = 0; }
-
-void jtcGetBtnBoxVersion(float *version) { *version = 0.0f; }
 
 void jtcWeldingBreakOffDetect(WELDING_PROCESS_STATE) {}
 
@@ -185,15 +122,7 @@ void jtcWeldingDetectAbortReWeldCI(uint8_t) {}
 
 void jtcWeldingDetectReWeldExtDI(uint8_t, uint8_t) {}
 
-void jtcFuncDIDetect(void) {}
+// Stand-ins until the re-weld module is built: no break-off waits.
+int jtcWeldingStartReWeldAfterBreakOff(void) { return 0; }
 
-void jtcForceSensorDetectDragDI(uint8_t, uint8_t, uint8_t, uint8_t, uint8_t, uint8_t) {}
-
-void jtcBtnBoxRobotModeChangeDetect(uint8_t, uint8_t, uint8_t) {}
-
-// Stand-in until the version service is built: every text is empty.
-int jtcGetSoftwareVersion(char *robotModel, char *webVersion, char *controllerVersion)
-{
-    robotModel[0] = webVersion[0] = controllerVersion[0] = '\0';
-    return 0;
-}
+int jtcWeldingAbortReWeldAfterBreakOff(void) { return 0; }
