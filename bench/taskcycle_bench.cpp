@@ -14,6 +14,9 @@
 #include <vector>
 
 #include "basetools/systhread.h"
+#include "cmdiface/clientlink/jcmmodbusslave.h"
+#include "cmdiface/taskmodules/jtcbtnbox.h"
+#include "motionctl/iofault/jmciobuffer.h"
 #include "bench/bench_root.h"
 #include "bench_bus.h"
 #include "ecathal/jecatbasic/jecatio.h"
@@ -83,5 +86,40 @@ void BM_TaskCycleIdle(benchmark::State &state)
 }
 
 BENCHMARK(BM_TaskCycleIdle)->Iterations(5000)->Unit(benchmark::kMicrosecond);
+
+// The same with a button box of version 2 on the tool-box connector (all its
+// detectors run) and a Modbus slave table to read the function coils from.
+void BM_TaskCycleIdleButtonBox(benchmark::State &state)
+{
+    startArm();
+    modbus_mapping_t *table = modbus_mapping_new(MODBUS_SLAVE_COILS, MODBUS_SLAVE_DISCRETE_INPUTS,
+                                                 MODBUS_SLAVE_HOLDING_REGISTERS, MODBUS_SLAVE_INPUT_REGISTERS);
+    modbusSlave.mb_mapping = table;
+    modbusSlave.connect_error = 0;
+    jtcSetBtnBoxVersion(2.0f);
+    SysThreadMarkRealtime(1);
+    std::vector<double> micros;
+    micros.reserve(1 << 16);
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int i = 0; i < 10; ++i) millisecond();
+        howInputBuf.toolBoxInput[0] |= 1u << 11;  // box type input: a box is plugged
+        state.ResumeTiming();
+        const auto from = std::chrono::steady_clock::now();
+        TaskProcessCycle();
+        const auto to = std::chrono::steady_clock::now();
+        micros.push_back(std::chrono::duration<double, std::micro>(to - from).count());
+    }
+    SysThreadMarkRealtime(0);
+    modbusSlave.mb_mapping = nullptr;
+    modbus_mapping_free(table);
+    std::sort(micros.begin(), micros.end());
+    auto at = [&](double q) { return micros[(size_t)(q * (double)(micros.size() - 1))]; };
+    state.counters["p50_us"] = at(0.50);
+    state.counters["p99_us"] = at(0.99);
+    state.counters["max_us"] = micros.back();
+}
+
+BENCHMARK(BM_TaskCycleIdleButtonBox)->Iterations(5000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -124,33 +124,11 @@ void mainProgramStart(void)
 
 void moveHome(void)
 {
-    uint8_t set = 0;
-    double joints[6] = {0};
-    jmcGetOrigin(&set, joints);
-    if (set != 1) {
+    char text[512];
+    if (jtcHomeMoveText(text, sizeof text) != 0) {
         refusalNotice(100);
         return;
     }
-    ROBPOS pos;
-    memset(&pos, 0, sizeof pos);
-    pos.isAxisPos = 1;
-    pos.j1 = (float)joints[0];
-    pos.j2 = (float)joints[1];
-    pos.j3 = (float)joints[2];
-    pos.j4 = (float)joints[3];
-    pos.j5 = (float)joints[4];
-    pos.j6 = (float)joints[5];
-    EXAXIS_POS ex;
-    memset(&ex, 0, sizeof ex);
-    jmcJointTOCartTCF(&pos, &ex);
-    int tool = 0, workPiece = 0;
-    jmcGetToolNum(&tool);
-    jmcGetWorkPieceNum(&workPiece);
-    char text[512];
-    snprintf(text, sizeof text,
-             "MoveJ(%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%d,%d,100,100,50,%f,%f,%f,%f,0,0,0,0,0,0,0,0)", joints[0],
-             joints[1], joints[2], joints[3], joints[4], joints[5], pos.a1, pos.a2, pos.a3, pos.a4, pos.a5, pos.a6,
-             tool, workPiece, ex.exAxisPos[0], ex.exAxisPos[1], ex.exAxisPos[2], ex.exAxisPos[3]);
     COMMAND_INTERACTION cmd = freshRecord(MOVE_CMD_MOVEJ, text);
     pthread_mutex_lock(&g_Thread.mutexCmd_Seq);
     enQueue_Command(&g_Qseqcmd, cmd);

@@ -23,7 +23,6 @@ void CloseSocket(void);
 int jtcGetRobotOpenStatePeriod(int *period);
 
 // Lua application bindings.
-int TCP_SocketClose(void);
 #include "cmdiface/luaapp/kxcmdluaapplication.h"
 int jcmModbusSlaveInit(void);
 int jcmModbusMasterInit(void);
@@ -37,9 +36,10 @@ int PointsOffsetFlagClear(void);
 
 // Controller task modules.
 #include "cmdiface/taskmodules/jtcweldingcontrol.h"
-int jtcStatisticsTimeModuleInit(void);
-int jtcSmartToolModuleInit(void);
-int jtcControllerParamInit(void);
+#include "cmdiface/taskmodules/jtcbtnbox.h"
+#include "cmdiface/taskmodules/jtccontroller.h"
+#include "cmdiface/taskmodules/jtcdevice.h"
+#include "cmdiface/taskmodules/jtcstatisticstime.h"
 #include "cmdiface/taskmodules/jtcbackgroundlua.h"
 
 // Web frame tables.
@@ -77,17 +77,6 @@ void RegVarInit(void);
 // Controller task modules: welding supervision, device motion, smart tool,
 // button box, function inputs and error-data recording.
 
-int jtcStopDeviceMotion(int stopType);
-int jtcResumeDeviceMotion(void);
-int jtcGetPointVariales(const char *name, CARTPOSE *pose);
-int jtcUpdataFlag(void);
 #include "cmdiface/taskmodules/jtcerrordatasave.h"
-void jtcSmartToolSetBtnState(const uint8_t *axleExtDI);
-void jtcSmartToolGetDragWarningState(uint8_t *warning);
-void jtcGetBtnBoxVersion(float *version);
-void jtcFuncDIDetect(void);
-void jtcForceSensorDetectDragDI(uint8_t boxStart, uint8_t boxStop, uint8_t boxStartStop, uint8_t toolStart,
-                                uint8_t toolStop, uint8_t toolStartStop);
-void jtcBtnBoxRobotModeChangeDetect(uint8_t btn4, uint8_t btn6, uint8_t robotMode);
 
 #endif

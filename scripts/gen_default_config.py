@@ -298,7 +298,26 @@ def ex_device_config():
             ("ERRORDATA", [("ERROR_DATA_ENABLE", 1)]),
             ("POINT_TABLE", [("POINT_TABLE_NAME", "")])]
             + [("BGThread%dInfo" % n, [("BGNAME%d" % n, ""), ("BGSTATE%d" % n, 0)]) for n in range(1, 9)]
-            + [("CTRL_OPEN_DEVICE", open_lua_keys())])
+            + [("CTRL_OPEN_DEVICE", open_lua_keys())]
+            + task_module_keys())
+
+
+def task_module_keys():
+    """Drag buttons, tool-end IO handle, button box and smart tool at their values at load; the
+    press sequences are bit masks (bit i is step i: 1 mode button, 0 power button)."""
+    drag = [("DRAGBTN%s_%s" % (box, key), value) for box in ("", "BOX") for key, value in
+            (("CONTROL_TYPE", 0), ("TRIGGER_TIMEOUT", 1), ("TRIGGER_TIMES", 1), ("DRAGSTATE_TIMEOUT", 60))]
+    io_tool = [("AXLE_IO_TOOL_" + key, value) for key, value in
+               (("LIN_VEL", 100), ("WELDING_VEL", 100), ("POINT_LEN", 1000), ("WEAVE_FRE", 0.5), ("WEAVE_WIDTH", 15),
+                ("WEAVE_LEFT_TIME", 50), ("WEAVE_RIGHT_TIME", 50), ("IO_INDEX", 0))]
+    btn_box = [("BTNBOX_VERSION", 1)]
+    for prefix, words in (("ROBOT_MODE_PASSWORD", 0b10001), ("RESETIP_PASSWORD", 0b01110)):
+        btn_box += [(prefix + "_ENABLE", 0), (prefix + "_LENGTH", 5), (prefix + "_WORDS", words),
+                    (prefix + "_TIMEOUT", 3)]
+    smart = [("%s%s" % (b, k), 0) for b in "ABCDE" for k in ("FUNCTION", "PARAM")]
+    return [("DRAG_CONFIG", drag), ("AXLE_IO_TOOL", io_tool), ("BTN_BOX_CONFIG", btn_box),
+            ("SMART_TOOL_CONFIG", smart), ("GRIPPER_CONDITION", [("SET_AXLE_ENABLE", 0),
+                                                                 ("GRIPPER_CONDITION_MONITORING_ENABLE", 0)])]
 
 
 def open_lua_keys():

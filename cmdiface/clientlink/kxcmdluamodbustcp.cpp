@@ -17,7 +17,7 @@
 #include "cmdiface/clientlink/jcmmodbustcp.h"
 #include "cmdiface/luaruntime/kxcmdluaargs.h"
 #include "cmdiface/luaruntime/kxcmdluabuiltins.h"
-#include "cmdiface/taskmodules/jtcclockcount.h"
+#include "cmdiface/taskmodules/jtccontroller.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "cmdiface/clientlink/kxcmdluamodbustcp.h"
 #include "cmdiface/luaruntime/kxcmdluabuiltins.h"
 #include "cmdiface/luaruntime/kxcmdluaruntime.h"
-#include "cmdiface/taskmodules/jtcclockcount.h"
+#include "cmdiface/taskmodules/jtccontroller.h"
 #include "robotctl/tm_services.h"
 #include "modbus_device_fixture.h"
 #include "test_root.h"

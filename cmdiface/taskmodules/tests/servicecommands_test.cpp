@@ -121,7 +121,7 @@ TEST_F(ServiceCommandsTest, ArityCodesAndTexts)
         {"RCISetToolFrameNoForPos(1)", "robot errcode:3", nullptr},
         {"SetBtnBoxRobotModeChangePassward(1, 11, {1,2,3,4,5,6,7,8,9,10,11}, 5)", "robot errcode:4", nullptr},
         {"SetBtnBoxRobotModeChangePassward(1, 0, {}, 5)", "robot errcode:4", nullptr},
-        {"SetBtnBoxRobotModeChangePassward(1, 2, {4, 6}, 5) GetBtnBoxRobotModeChangePassward()", "", "1,2,0,0,5"},
+        {"SetBtnBoxRobotModeChangePassward(1, 2, {1, 0}, 5) GetBtnBoxRobotModeChangePassward()", "", "1,2,0,0,5"},
         {"SetEndDragBtnConfig(1, 2, 3, 400) GetEndDragBtnConfig()", "", "1,2,3,400"},
         {"GetEndDragBtnConfig(1)", "robot errcode:3", nullptr},
     };
