@@ -45,6 +45,7 @@ TEST_P(CncBridgeRoad, SlotScriptLinksTheCncAndCommandLinesDriveIt)
     printf("%s", text.c_str());
 }
 
-INSTANTIATE_TEST_SUITE_P(LinkEnds, CncBridgeRoad, ::testing::Values("kill", "drop"));
+INSTANTIATE_TEST_SUITE_P(LinkEnds, CncBridgeRoad, ::testing::Values("kill", "drop"),
+                         [](const ::testing::TestParamInfo<const char *> &info) { return std::string(info.param); });
 
 }  // namespace
