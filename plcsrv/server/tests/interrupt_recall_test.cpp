@@ -111,3 +111,42 @@ TEST_F(RecallTest, TheBridgeMayCallBackIntoTheLibraryFromItsMoveCallback)
     recall();
     EXPECT_TRUE(called);
 }
+
+TEST_F(RecallTest, ContinueAndHoldToRunSendTheInterruptedMoveAgain)
+{
+    struct Case {
+        const char *what;
+        UInt type;
+    };
+    for (const Case &c : {Case{"group continue", 2001}, Case{"enable with hold-to-run", 1000}}) {
+        SCOPED_TRACE(c.what);
+        PlcLibraryResetForTest();
+        FakeBridgeReset();
+        FakeBridgeRegisterAll();
+        pvl_set_open_callback_funs(true);
+        LRob_typeSystemState &s = sheet->statSystemState;
+        s.operationMode = 4;
+        s.mandatoryCMDs.exchangeConfig = 1;
+        s.state.riState = 72;
+        s.state.rcPowerState = 2;
+        s.state.rcSequenceState = 93;  // interrupt active
+        stmovelinearCmd_reserved[4].Header.Type = 2103;
+        entry(0, 4, 2103, RL_SERVER_STATE_CMD_INTERRUPTED);
+        Outcome o;
+        if (c.type == 2001) {
+            auto cmd = zeroRecord<LRob_typeServerCmdGroupContinue>();
+            cmd.Header.Type = 2001;
+            o = run(2001, cmd, first(), 9);
+        } else {
+            auto cmd = zeroRecord<LRob_typeServerCmdEnableRobot>();
+            cmd.Header.Type = 1000;
+            cmd.Enable = 1;
+            cmd.StepMode = 2;
+            cmd.HoldToRun = 1;
+            o = run(1000, cmd, first(), 9);
+        }
+        EXPECT_FALSE(o.error) << o.errorCode;
+        EXPECT_EQ(fakeBridgeSlots[SLOT_MOVE_LINEAR_ABS].calls, 1);
+        EXPECT_EQ(fakeBridgeSlots[SLOT_MOVE_LINEAR_ABS].input[255], 4);
+    }
+}
