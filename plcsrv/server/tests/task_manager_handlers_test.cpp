@@ -1,7 +1,8 @@
-// Trigger events between real IO handlers, run by the task manager.
-
+// Real handlers under the task manager: trigger events between two digital
+// reads, and the re-send of a move after a sequence switch.
 #include <string.h>
 
+#include "plcsrv/server/move_helper.h"
 #include "plcsrv/server/trigger_events.h"
 #include "task_manager_fixture.h"
 
@@ -38,4 +39,27 @@ TEST_F(TaskManagerTest, AReadEmitsOnceWhenItStartsAndAnotherReadRunsAsItsAction)
     EXPECT_EQ(state(2), RL_SERVER_STATE_CMD_BUFFERD);
     EXPECT_EQ(entry(2).trigger.rspHeader.InvocationCounter, 1);
     EXPECT_EQ(entry(2).rsps.rspPayloadBuffer.data[8], 0x42);
+}
+
+TEST_F(TaskManagerTest, ASequenceSwitchWithResendLetsTheRecallSendTheMoveAgain)
+{
+    sheet->m_switch_sequence_need_resend = 1;
+    stmovelinearCmd_reserved[1].Header.Type = T_MOVE_LIN;
+    put(1, T_MOVE_LIN, M_PRIM, reportActive());
+    cycle();
+    ss().state.rcSequenceState = RL_SERVER_STATE_RA_SEQ_INTERRUPT_ACTIVE;
+    entry(1).state = RL_SERVER_STATE_CMD_INTERRUPTED;
+    auto recall = [this] {
+        RL_DataLockScope lock;
+        RL_Server_InterruptRecallback(&sheet->statAcr, &sheet->statLoggingDB, &ss());
+    };
+    recall();
+    recall();
+    ASSERT_EQ(fakeBridgeSlots[SLOT_MOVE_LINEAR_ABS].calls, 1);
+    put(2, T_JOG, M_PRIM, reportActive());
+    cycles(2);
+    ASSERT_EQ(seqs().sequence.activeSequence, 1);
+    seqs().sequence.activeSequence = 0;  // back on the primary sequence
+    recall();
+    EXPECT_EQ(fakeBridgeSlots[SLOT_MOVE_LINEAR_ABS].calls, 2);
 }
