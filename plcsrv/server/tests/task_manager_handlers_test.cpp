@@ -1,5 +1,6 @@
 // Real handlers under the task manager: trigger events between two digital
 // reads, and the re-send of a move after a sequence switch.
+
 #include <string.h>
 
 #include "plcsrv/server/move_helper.h"
