@@ -68,9 +68,9 @@ void readDigital(interface_callbackfun slot, Byte *image, USInt cmdIDD, Byte *cm
     RL_HandlerOutcome(code, abortRequest, interruptRequest, 1, active, done, error, errorCode, aborted, interrupted);
 }
 
-// The two analog reads differ only in the image array.
+// The two analog reads differ only in the image array (of Real).
 template <typename Cmd, typename Rsp>
-void readAnalog(const Real *image, Byte *cmdData, Bool validateParameters, Bool abortRequest,
+void readAnalog(const void *image, Byte *cmdData, Bool validateParameters, Bool abortRequest,
                 Bool interruptRequest, Bool *active, Bool *done, Bool *error, Bool *aborted, Byte *rspData,
                 UInt *rspDataLen, UInt *errorCode, Bool *interrupted)
 {
@@ -82,7 +82,8 @@ void readAnalog(const Real *image, Byte *cmdData, Bool validateParameters, Bool 
         if (code == 0 && !validateParameters && !interruptRequest) {
             Rsp rsp;
             memset(static_cast<void *>(&rsp), 0, sizeof rsp);
-            rsp.Value = image[cmd.Index];
+            // The image sits unaligned in the packed system state.
+            memcpy(&rsp.Value, static_cast<const Byte *>(image) + cmd.Index * sizeof(Real), sizeof(Real));
             rsp.Unit = 0;
             RL_HandlerRespond(rsp, rspData, rspDataLen);
         }
@@ -244,8 +245,9 @@ void RL_Server_WaitTime(USInt, Byte *cmdData, Bool validateParameters, Bool, Boo
             start.PT = nowMs;
         }
         const Time sinceStart = static_cast<Time>(nowMs - start.PT);
+        const Time preset = timer.PT;
         if (sinceStart > timer.ET)
-            timer.ET = sinceStart < timer.PT ? sinceStart : timer.PT;
+            timer.ET = sinceStart < preset ? sinceStart : preset;
         timer.Q = timer.ET >= timer.PT;
         elapsed = timer.Q;
         LRob_typeServerRspWaitTime rsp;

@@ -270,10 +270,13 @@ void RL_Server_SetTriggerLimit(USInt cmdIDD, Byte *cmdData, Bool validateParamet
                 code = ALARM_NO_INDEX;
         }
         if (code == 0 && !validateParameters) {
-            const Real *values = mode == 1   ? systemState->frimware_parameter.current_value
+            const void *source = mode == 1   ? systemState->frimware_parameter.current_value
                                  : mode == 2 ? systemState->frimware_parameter.force_value
                                  : mode == 4 ? systemState->frimware_parameter.temperature_value
                                              : systemState->frimware_parameter.distance_value;
+            // Copied out: the arrays sit unaligned in the packed system state.
+            Real values[LIMIT_VALUES];
+            memcpy(values, source, sizeof values);
             const int count = mode == 3 ? 1 : LIMIT_VALUES;
             Bool *above = cmdMemory->cmdSpecificData.edge_1, *below = cmdMemory->cmdSpecificData.edge_2;
             bool upper = false, lower = false;

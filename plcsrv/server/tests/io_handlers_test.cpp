@@ -206,7 +206,7 @@ TEST_F(IoTest, AnalogIndexBoundsAndImage)
         const bool executed = c.error == 0 && !c.abort;
         if (c.handler == RL_Server_WriteAnalogOutputs) {
             EXPECT_EQ(d.rspLen, executed ? 8u : UNTOUCHED);
-            EXPECT_EQ(s.io.analogOutputs[5], executed ? 7.25f : 0.0f);
+            EXPECT_EQ(Real(s.io.analogOutputs[5]), executed ? 7.25f : 0.0f);
         } else {
             EXPECT_EQ(d.rspLen, executed ? 13u : UNTOUCHED);
             const auto rsp = hostResponse<LRob_typeServerRspReadAnalogInput>(d.rsp);
@@ -261,7 +261,7 @@ TEST_F(WaitTimeTest, ActiveUntilThePresetThenDoneWithTheElapsedTime)
     Direct d = call(2, false);
     EXPECT_TRUE(d.active);
     EXPECT_TRUE(memory.cmdSpecificData.bool_1);
-    EXPECT_EQ(memory.cmdSpecificData.tonrTime.PT, 2000u);
+    EXPECT_EQ(Time(memory.cmdSpecificData.tonrTime.PT), 2000u);
     clockMs += 1999;
     d = call(2, false);
     EXPECT_TRUE(d.active);

@@ -183,14 +183,13 @@ TEST_F(TriggerTest, SetTriggerLimitCrossingsAndMarkers)
         cmd.Data_2[i] = -1.0e9f;
     }
     cmd.Data_1[2] = 5.0f;
-    Real *current = ss().frimware_parameter.current_value;
     struct Step {
         Real value;
         int queuedAfter;
     };
     const Step up[] = {{6.0f, 1}, {6.0f, 1}, {4.0f, 1}, {6.0f, 2}};
     for (const Step &s : up) {
-        current[2] = s.value;
+        ss().frimware_parameter.current_value[2] = s.value;
         const Out o = limit(cmd);
         EXPECT_TRUE(o.done);
         EXPECT_EQ(o.rspLen, 56u);
@@ -202,7 +201,7 @@ TEST_F(TriggerTest, SetTriggerLimitCrossingsAndMarkers)
     memset(&memory(), 0, sizeof memory());
     cmd.Data_1[2] = 1.0e9f;
     cmd.Data_2[2] = 1.0f;
-    current[2] = 0.5f;
+    ss().frimware_parameter.current_value[2] = 0.5f;
     limit(cmd);
     limit(cmd);
     ASSERT_EQ(queued(), 1);
