@@ -10,6 +10,7 @@
 #include "../../datasheet/tests/record_checks.h"
 #include "network_fixture.h"
 #include "plcsrv/server/active_command_register.h"
+#include "plcsrv/server/interrupt_recall.h"
 #include "plcsrv/server/server_state.h"
 
 namespace {
@@ -201,6 +202,37 @@ TEST_F(TaskRoadTest, FragmentTestSentInFragmentsComesBackWhole)
     ASSERT_GE(responses[4].size(), 195u);
     EXPECT_EQ(responses[4][0] & 0x0F, RL_SERVER_STATE_CMD_DONE);
     EXPECT_EQ(memcmp(responses[4].data() + 4, cmd.Data, 191), 0);
+}
+
+
+TEST_F(TaskRoadTest, GroupContinueAfterAnInterruptSendsTheStoredMoveOnceMore)
+{
+    const auto payloads = parseHexLines(readFile(kPayloads));
+    sheet->statPersistentData.tools[1].isAvailable = 1;
+    sheet->statPersistentData.frames[0].isAvailable = 1;
+    startConfigured();
+    fakeBridgeSlots[SLOT_ENABLE_ROBOT].hook = [] { pvl_set_ra_state(209); };
+    send({{2, kWhole, 0, payload(payloads, "EnableRobot", kParallel)}});
+    ASSERT_EQ(sheet->statSystemState.state.rcPowerState, RL_SERVER_STATE_RA_POWER_ENABLED);
+    send({{3, kWhole, 0, payload(payloads, "MoveLinAbs", 0)}});
+    send({});
+    const FakeBridgeSlot &linear = fakeBridgeSlots[SLOT_MOVE_LINEAR_ABS];
+    ASSERT_EQ(linear.calls, 1);
+    const std::vector<uint8_t> first(linear.input, linear.input + 256);
+    // The bridge has taken the interrupt: the move waits, interrupted, and
+    // no longer counts as handed over (as its interrupted call leaves it).
+    sheet->statSystemState.state.rcSequenceState = RL_SERVER_STATE_RA_SEQ_INTERRUPT_ACTIVE;
+    entry(3).state = RL_SERVER_STATE_CMD_INTERRUPTED;
+    RL_Server_set_iscallback(3, 0);
+    auto resume = zeroRecord<LRob_typeServerCmdGroupContinue>();
+    resume.Header.Type = 2001;
+    send({{4, kWhole, 0, parallelWire(resume)}});
+    send({});
+    EXPECT_EQ(fakeBridgeSlots[SLOT_GROUP_CONTINUE].calls, 1);
+    EXPECT_EQ(linear.calls, 2);
+    EXPECT_EQ(memcmp(linear.input, first.data(), 256), 0);
+    send({});
+    EXPECT_EQ(linear.calls, 2);
 }
 
 }  // namespace
