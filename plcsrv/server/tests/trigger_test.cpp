@@ -126,6 +126,18 @@ TEST_F(TriggerTest, EmitQueuesEachNonZeroIdAndDropsWhenFull)
     RL_Server_Trigger_EmitEvent(3, ids, 0, 9, &queue(), log());
     EXPECT_EQ(memcmp(&before, &queue(), sizeof before), 0);
 
+    clearQueue();
+    auto user = withIds<LRob_typeServerCmdSetTriggerUser>(3005, {0, 3}, 0);
+    std::vector<Byte> p = wirePayload(user);
+    Out o;
+    RL_Server_SetTriggerUser(cmdID, p.data(), 0, 0, 0, cmdID, 0, &o.active, &o.done, &o.error, &o.aborted, o.rsp,
+                             &o.rspLen, &o.errorCode, &o.interrupted, &o.warningCode, &ss(), log(), log());
+    EXPECT_TRUE(o.done);
+    EXPECT_EQ(o.rspLen, 8u);
+    ASSERT_EQ(queued(), 1);
+    EXPECT_EQ(queue().eventBuffer[0].emitterID, 3);
+    EXPECT_EQ(queue().eventBuffer[0].acrID, cmdID);
+
     Byte none[4] = {};
     clearQueue();
     RL_Server_Trigger_EmitEvent(3, none, 0, 9, &queue(), log());
@@ -328,7 +340,7 @@ TEST_F(TriggerTest, SetTriggerRegisterModes)
     }
 }
 
-TEST_F(TriggerTest, ReactAtTriggerInterruptsOnAQueuedMatchAndLeavesTheEvent)
+TEST_F(TriggerTest, ReactAtTriggerReactsToAQueuedMatchAndLeavesTheEvent)
 {
     auto cmd = withIds<LRob_typeServerCmdReactAtTrigger>(3000, {}, 9);
     cmd.ReactionMode = 1;
@@ -342,7 +354,20 @@ TEST_F(TriggerTest, ReactAtTriggerInterruptsOnAQueuedMatchAndLeavesTheEvent)
     RL_Server_Trigger_EmitEvent(0, mine, 0, 4, &queue(), log());
     o = react(cmd);
     EXPECT_TRUE(o.done);
+    EXPECT_EQ(ss().state.lastRcSequenceTransaction, 113);
     EXPECT_EQ(queued(), 2);
+
+    // Mode 4 asks the active command to abort; mode 3 disables the arm.
+    ss().taskManager.sequencing.sequence.activeCMD[0] = 20;
+    sheet->statAcr.acrEntries[20].state = RL_SERVER_STATE_CMD_ACTIVE;
+    cmd.ReactionMode = 4;
+    EXPECT_TRUE(react(cmd).done);
+    EXPECT_EQ(sheet->statAcr.acrEntries[20].state, RL_SERVER_STATE_CMD_ABORT_REQUEST);
+    EXPECT_EQ(Word(sheet->statAcr.acrEntries[20].alarming.infoID), 0x6C06);
+    ss().state.rcPowerState = 2;
+    cmd.ReactionMode = 3;
+    EXPECT_TRUE(react(cmd).done);
+    EXPECT_EQ(ss().state.rcPowerState, 0);
     for (int mode : {0, 5}) {
         cmd.ReactionMode = static_cast<SInt>(mode);
         EXPECT_EQ(react(cmd).errorCode, 0x8D54) << mode;
