@@ -101,17 +101,6 @@ RobotSimData *sheet()
 
 RL_WaitClockFunction RL_WaitTimeClock = GFTM_get_timestamp;
 
-void RL_HandlerOutcome(UInt code, Bool abortRequest, Bool interruptRequest, Bool completed, Bool *active,
-                       Bool *done, Bool *error, UInt *errorCode, Bool *aborted, Bool *interrupted)
-{
-    *error = code != 0;
-    *errorCode = code;
-    *aborted = abortRequest && !*error;
-    *done = !*error && !*aborted && !interruptRequest && completed;
-    *active = !*error && !*aborted && !interruptRequest && !*done;
-    *interrupted = !*error && !*aborted && !*done && interruptRequest;
-}
-
 void RL_Server_ReadDigitalInputs(USInt cmdIDD, Byte *cmdData, Bool validateParameters, Bool abortRequest, Bool,
                                  Bool interruptRequest, Bool *active, Bool *done, Bool *error, UInt *errorCode,
                                  Bool *interrupted, Bool *aborted, Byte *rspData, UInt *rspDataLen, Word *,

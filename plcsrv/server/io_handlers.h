@@ -9,11 +9,6 @@
 #include "plcsrv/datasheet/sim_robot.h"
 #include "plcsrv/framework/kelm_type.h"
 
-// The common end of a handler call: error, aborted, done, active and
-// interrupted from the code found, the requests and the completion.
-void RL_HandlerOutcome(UInt code, Bool abortRequest, Bool interruptRequest, Bool completed, Bool *active,
-                       Bool *done, Bool *error, UInt *errorCode, Bool *aborted, Bool *interrupted);
-
 void RL_Server_ReadAnalogInputs(USInt cmdIDD, Byte *cmdData, Bool validateParameters, Bool abortRequest,
                                 Bool dataChanged, Bool interruptRequest, Bool *active, Bool *done, Bool *error,
                                 Bool *aborted, Byte *rspData, UInt *rspDataLen, UInt *errorCode, UInt *infoCode,

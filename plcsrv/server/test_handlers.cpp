@@ -5,7 +5,6 @@
 
 #include "plcsrv/datasheet/library_log.h"
 #include "plcsrv/server/handler_frame.h"
-#include "plcsrv/server/io_handlers.h"
 #include "plcsrv/server/server_state.h"
 #include "plcsrv/server/task_manager.h"
 

@@ -11,7 +11,6 @@
 #include "plcsrv/datasheet/library_log.h"
 #include "plcsrv/server/active_command_register.h"
 #include "plcsrv/server/handler_frame.h"
-#include "plcsrv/server/io_handlers.h"
 #include "plcsrv/server/server_state.h"
 
 namespace {
