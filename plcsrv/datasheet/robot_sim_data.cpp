@@ -223,5 +223,6 @@ void PlcLibraryResetForTest(void)
     RL_PathPlanner::instance()->reset();
     RL_ServerNetworkReset();
     RL_TaskManagerResetForTest();
+    RL_InterruptRecallResetForTest();
     RL_charLogData.clear_queue();
 }

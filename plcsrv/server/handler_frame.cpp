@@ -42,3 +42,14 @@ void RL_HandlerEchoParameterSequence(USInt cmdIDD, const LRob_typeServerCmdHeade
     if (!validateParameters && cmdIDD < RL_ACR_ENTRIES)
         ins->statAcr.acrEntries[cmdIDD].cmd.ParameterSequence = static_cast<USInt>(cmdParSeq);
 }
+
+void RL_HandlerOutcome(UInt code, Bool abortRequest, Bool interruptRequest, Bool completed, Bool *active,
+                       Bool *done, Bool *error, UInt *errorCode, Bool *aborted, Bool *interrupted)
+{
+    *error = code != 0;
+    *errorCode = code;
+    *aborted = abortRequest && !*error;
+    *done = !*error && !*aborted && !interruptRequest && completed;
+    *active = !*error && !*aborted && !interruptRequest && !*done;
+    *interrupted = !*error && !*aborted && !*done && interruptRequest;
+}

@@ -56,4 +56,9 @@ bool RL_HandlerCallbackReply(interface_callbackfun slot, const void *record, siz
 void RL_HandlerEchoParameterSequence(USInt cmdIDD, const LRob_typeServerCmdHeader &cmdHeader,
                                      LRob_typeServerRspHeader *rspHeader, Bool validateParameters);
 
+// The common end of a handler call: error, aborted, done, active and
+// interrupted from the code found, the requests and the completion.
+void RL_HandlerOutcome(UInt code, Bool abortRequest, Bool interruptRequest, Bool completed, Bool *active,
+                       Bool *done, Bool *error, UInt *errorCode, Bool *aborted, Bool *interrupted);
+
 #endif

@@ -10,6 +10,7 @@
 #include "datasheet_types.h"
 #include "plcsrv/datasheet/sim_robot.h"
 #include "plcsrv/server/active_command_register.h"
+#include "plcsrv/server/interrupt_recall.h"
 #include "plcsrv/server/server_state.h"
 #include "plcsrv/server/server_task.h"
 
@@ -26,10 +27,6 @@ extern RL_ServerTaskFunction RL_TaskManagerHandler;
 // The process-lifetime flags of the task manager back at their start, and
 // its handler back to the dispatcher.
 void RL_TaskManagerResetForTest(void);
-// Hands the reserved record of every not handed-over move of the active
-// sequence to the bridge again.
-void RL_Server_InterruptRecallback(LRob_typeServerACR *acr, LRob_typeLogging *logging,
-                                   LRob_typeSystemState *systemState);
 
 void RL_Server_ReadDigitalInputs(USInt cmdIDD, Byte *cmdData, Bool validateParameters, Bool abortRequest,
                                  Bool dataChanged, Bool interruptRequest, Bool *active, Bool *done, Bool *error,

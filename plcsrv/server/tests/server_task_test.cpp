@@ -81,9 +81,9 @@ const Row kRows[] = {
     {2002, nullptr, SLOT_GROUP_PAUSE},
     {2001, nullptr, 0, 0x8C10},
     {2104, nullptr, 0},
-    {6100, "RL_Server_ReadDigitalInputs", 0},
-    {6101, "RL_Server_ReadDigitalOutputs", 0},
-    {6104, "RL_Server_WriteDigitalOutputs", 0},
+    {6100, nullptr, SLOT_READ_DIGITAL_INPUT},
+    {6101, nullptr, SLOT_READ_DIGITAL_OUTPUT},
+    {6104, nullptr, SLOT_WRITE_DIGITAL_OUTPUT},
     {6102, nullptr, 0},
     {6103, nullptr, 0},
     {6105, nullptr, 0},
@@ -93,8 +93,8 @@ const Row kRows[] = {
     {1003, nullptr, SLOT_SET_OP_MODE},
     {7001, nullptr, 0, 0, true},
     {7008, nullptr, 0},
-    {5555, "RL_Server_TEST_Fragement", 0},
-    {5556, "RL_Server_TEST_Server", 0},
+    {5555, nullptr, 0},
+    {5556, nullptr, 0},
 };
 
 // A payload each built handler accepts and acts on in its first execution
@@ -128,9 +128,15 @@ std::vector<Byte> acceptedPayload(UInt type)
     case 5103:
         p[4] = 1;  // LoadNo
         break;
+    case 6100:
+    case 6101:
     case 6102:
     case 6103:
         p[10] = 1;  // Index[0]
+        break;
+    case 6104:
+        p[10] = 1;  // Index[0]
+        p[16] = 1;  // EnableOutput[0]
         break;
     case 5200:
         p[36] = 1;  // FrameNo, referencing frame 0

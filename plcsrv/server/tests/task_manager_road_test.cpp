@@ -10,6 +10,7 @@
 #include "../../datasheet/tests/record_checks.h"
 #include "network_fixture.h"
 #include "plcsrv/server/active_command_register.h"
+#include "plcsrv/server/interrupt_recall.h"
 #include "plcsrv/server/server_state.h"
 
 namespace {
@@ -67,6 +68,15 @@ protected:
     }
 
     LRob_typeServerACREntry &entry(int id) { return sheet->statAcr.acrEntries[id]; }
+    // An initialized link with the configuration exchanged.
+    void startConfigured()
+    {
+        const auto payloads = parseHexLines(readFile(kPayloads));
+        plc.control = 1;
+        ASSERT_TRUE(plc.initialize());
+        send({{1, kWhole, 0, payload(payloads, "ExchangeConfiguration", kParallel)}});
+        ASSERT_TRUE(sheet->statSystemState.mandatoryCMDs.exchangeConfig);
+    }
 
     uint16_t seq = 0;
     std::map<uint16_t, std::vector<uint8_t>> partial, responses;
@@ -131,6 +141,98 @@ TEST_F(TaskRoadTest, ConfigureEnableAndMoveInFragments)
     // The response is out: the final command's ID is free again.
     send({});
     EXPECT_EQ(entry(3).state, RL_SERVER_STATE_CMD_EMPTY);
+}
+
+// An IO or test command in parallel mode, in telegram order at its size.
+template <typename T>
+std::vector<uint8_t> parallelWire(T cmd)
+{
+    cmd.Header.Reserved_ExecutionMode = kParallel;
+    std::vector<uint8_t> w = wirePayload(cmd);
+    w.resize(sizeof cmd);
+    return w;
+}
+
+TEST_F(TaskRoadTest, WriteThenReadDigitalOutputs)
+{
+    startConfigured();
+    auto write = zeroRecord<LRob_typeServerCmdWriteDigitalOutputs>();
+    write.Header.Type = 6104;
+    write.Index[0] = 7;
+    write.EnableOutput[0] = 1;
+    write.Values[0] = 1;
+    send({{2, kWhole, 0, parallelWire(write)}});
+    send({});
+    const FakeBridgeSlot &slot = fakeBridgeSlots[SLOT_WRITE_DIGITAL_OUTPUT];
+    ASSERT_EQ(slot.calls, 1);
+    write.Header.Reserved_ExecutionMode = kParallel;
+    EXPECT_EQ(memcmp(slot.input, &write, sizeof write), 0);
+    EXPECT_EQ(sizeof write, 27u);
+    EXPECT_EQ(slot.input[255], 2);
+    ASSERT_EQ(responses.count(2), 1u);
+    EXPECT_EQ(responses[2][0] & 0x0F, RL_SERVER_STATE_CMD_DONE);
+
+    pvl_set_read_digital_output(nullptr);
+    auto read = zeroRecord<LRob_typeServerCmdReadDigitalOutputs>();
+    read.Header.Type = 6101;
+    read.Index[1] = 7;
+    send({{3, kWhole, 0, parallelWire(read)}});
+    send({});
+    ASSERT_EQ(responses.count(3), 1u);
+    ASSERT_GE(responses[3].size(), 13u);
+    EXPECT_EQ(responses[3][0] & 0x0F, RL_SERVER_STATE_CMD_DONE);
+    EXPECT_EQ(responses[3][8], 0);
+    EXPECT_EQ(responses[3][9], 1);
+}
+
+TEST_F(TaskRoadTest, FragmentTestSentInFragmentsComesBackWhole)
+{
+    startConfigured();
+    auto cmd = zeroRecord<LRob_typeServerCmdTestFragmentierung>();
+    cmd.Header.Type = 5555;
+    for (int i = 0; i < 191; ++i)
+        cmd.Data[i] = static_cast<USInt>(200 - i);
+    const std::vector<uint8_t> w = parallelWire(cmd);
+    send({{4, kReset, 0, std::vector<uint8_t>(w.begin(), w.begin() + 100)}});
+    send({{4, kComplete, 100, std::vector<uint8_t>(w.begin() + 100, w.end())}});
+    for (int i = 0; i < 3 && responses.count(4) == 0; ++i)
+        send({});
+    ASSERT_EQ(responses.count(4), 1u);
+    // The transport sends the whole response buffer; the echo is its start.
+    ASSERT_GE(responses[4].size(), 195u);
+    EXPECT_EQ(responses[4][0] & 0x0F, RL_SERVER_STATE_CMD_DONE);
+    EXPECT_EQ(memcmp(responses[4].data() + 4, cmd.Data, 191), 0);
+}
+
+
+TEST_F(TaskRoadTest, GroupContinueAfterAnInterruptSendsTheStoredMoveOnceMore)
+{
+    const auto payloads = parseHexLines(readFile(kPayloads));
+    sheet->statPersistentData.tools[1].isAvailable = 1;
+    sheet->statPersistentData.frames[0].isAvailable = 1;
+    startConfigured();
+    fakeBridgeSlots[SLOT_ENABLE_ROBOT].hook = [] { pvl_set_ra_state(209); };
+    send({{2, kWhole, 0, payload(payloads, "EnableRobot", kParallel)}});
+    ASSERT_EQ(sheet->statSystemState.state.rcPowerState, RL_SERVER_STATE_RA_POWER_ENABLED);
+    send({{3, kWhole, 0, payload(payloads, "MoveLinAbs", 0)}});
+    send({});
+    const FakeBridgeSlot &linear = fakeBridgeSlots[SLOT_MOVE_LINEAR_ABS];
+    ASSERT_EQ(linear.calls, 1);
+    const std::vector<uint8_t> first(linear.input, linear.input + 256);
+    // The bridge has taken the interrupt: the move waits, interrupted, and
+    // no longer counts as handed over (as its interrupted call leaves it).
+    sheet->statSystemState.state.rcSequenceState = RL_SERVER_STATE_RA_SEQ_INTERRUPT_ACTIVE;
+    entry(3).state = RL_SERVER_STATE_CMD_INTERRUPTED;
+    RL_Server_set_iscallback(3, 0);
+    auto resume = zeroRecord<LRob_typeServerCmdGroupContinue>();
+    resume.Header.Type = 2001;
+    send({{4, kWhole, 0, parallelWire(resume)}});
+    send({});
+    EXPECT_EQ(fakeBridgeSlots[SLOT_GROUP_CONTINUE].calls, 1);
+    EXPECT_EQ(linear.calls, 2);
+    EXPECT_EQ(memcmp(linear.input, first.data(), 256), 0);
+    send({});
+    EXPECT_EQ(linear.calls, 2);
 }
 
 }  // namespace
