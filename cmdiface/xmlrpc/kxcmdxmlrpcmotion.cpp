@@ -17,7 +17,7 @@
 #include "planning_types.h"
 
 int SetLuaState(uint8_t state);
-int TCP_SocketClose(void);
+#include "cmdiface/luaapp/kxcmdluacommunication.h"
 
 namespace {
 
