@@ -48,6 +48,7 @@ public:
         modbus_mapping_free(map_);
         modbus_free(ctx_);
     }
+    bool connected() const { return conn_.load() >= 0; }
     std::atomic<int> requests{0};
     std::atomic<int> lastFunction{0};
     std::atomic<int> connections{0};
