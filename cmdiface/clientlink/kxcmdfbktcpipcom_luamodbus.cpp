@@ -15,6 +15,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <mutex>
 
 #include "basetools/tools_log.h"
@@ -25,11 +26,11 @@ typedef struct MDBS_SLAVE {
     modbus_t *ctx;
     modbus_mapping_t *mb_mapping;
     int s;
-    volatile int connect_error;
+    std::atomic<int> connect_error;  // written by the receive thread
 } MDBS_SLAVE;
 
 static MDBS_MASTER s_mdbs_master = {nullptr};
-static MDBS_SLAVE s_mdbs_slave = {nullptr, nullptr, -1, 0};
+static MDBS_SLAVE s_mdbs_slave = {nullptr, nullptr, -1, {0}};
 static pthread_t s_mb_ptid;
 static bool s_mb_thread_running = false;
 static MODBUS_IP s_modbus_ip[255];
