@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "cmdiface/clientlink/kxcmdfbkgetters.h"
+#include "cmdiface/clientlink/kxcmdfbkstate.h"
 #include "cmdiface/luaapp/kxcmdluacommunication.h"
 #include "cmdiface/luaruntime/tests/luaruntime_fixture.h"
 #include "peridrv/tests/tcppeer_sim.h"
@@ -61,6 +62,15 @@ protected:
         std::string value = lua_isstring(L, -1) ? lua_tostring(L, -1) : "<none>";
         lua_pop(L, 1);
         return value;
+    }
+    // The flags as the controller's state packet carries them.
+    std::pair<int, int> packetFlags()
+    {
+        static STATUS_FBK status;
+        static CTRL_STATE state;
+        memset(&status, 0, sizeof status);
+        BuildCtrlFbkState(&status, &state);
+        return {state.socket_conn_timeout, state.socket_read_timeout};
     }
     std::pair<int, int> flags()
     {
@@ -126,8 +136,9 @@ TEST_F(LuaSocketTest, ClientSlotsReadsFlagsAndErrors)
     ASSERT_EQ(run("o = SocketOpen('127.0.0.1', 1, 'socket_2')"), "");
     EXPECT_EQ(global("o"), 0);
     EXPECT_EQ(flags(), std::make_pair(3, 0));
+    EXPECT_EQ(packetFlags(), std::make_pair(3, 0));
     SocketTimeoutClear();
-    EXPECT_EQ(flags(), std::make_pair(0, 0));
+    EXPECT_EQ(packetFlags(), std::make_pair(0, 0));
 
     // A closed slot: empty text, error flag 1; a receive error is raised by
     // the float read.
