@@ -23,11 +23,9 @@ void CloseSocket(void);
 int jtcGetRobotOpenStatePeriod(int *period);
 
 // Lua application bindings.
+#include "cmdiface/luaapp/kxcmdluacommunication.h"
 #include "cmdiface/luaapp/kxcmdluaapplication.h"
-int jcmModbusSlaveInit(void);
-int jcmModbusMasterInit(void);
-int jcmModbusMasterClose(uint8_t id);
-int jcmModbusSlaveClose(uint8_t id);
+#include "cmdiface/clientlink/kxcmdfbktcpipcom_luamodbus.h"
 extern int ts_cmd_socket;
 
 // Lua motion instructions.
@@ -64,8 +62,6 @@ int PointsOffsetFlagClear(void);
 #include "ecathal/jhalgripper.h"
 #include "exthal/kxexhalDrvapp.h"
 
-// Lua application bindings.
-void SocketTimeoutClear(void);
 
 // Client link: the stop flag that ends the Modbus waits.
 #include "cmdiface/clientlink/kxcmdluamodbustcp.h"

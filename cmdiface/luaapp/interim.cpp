@@ -297,34 +297,6 @@ LUA_BUILTIN_STANDIN(AxleIOToolLUAOperate)
 LUA_BUILTIN_STANDIN(AxleIOToolLUACommandAdd)
 LUA_BUILTIN_STANDIN(AxleIOToolSetIOIndex)
 LUA_BUILTIN_STANDIN(SmartToolSetConfig)
-LUA_BUILTIN_STANDIN(SocketOpen)
-LUA_BUILTIN_STANDIN(SocketClose)
-LUA_BUILTIN_STANDIN(SocketReadString)
-LUA_BUILTIN_STANDIN(SocketSendString)
-LUA_BUILTIN_STANDIN(SocketReadAsciiFloat)
-LUA_BUILTIN_STANDIN(SocketServerListen)
-LUA_BUILTIN_STANDIN(SocketServerAccept)
-LUA_BUILTIN_STANDIN(SocketServerSendString)
-LUA_BUILTIN_STANDIN(SocketServerReadString)
-LUA_BUILTIN_STANDIN(SocketServerClose)
-LUA_BUILTIN_STANDIN(ModbusMasterCreate)
-LUA_BUILTIN_STANDIN(ModbusMasterClose)
-LUA_BUILTIN_STANDIN(ModbusMasterGetCoils)
-LUA_BUILTIN_STANDIN(ModbusMasterSetCoils)
-LUA_BUILTIN_STANDIN(ModbusMasterGetInBits)
-LUA_BUILTIN_STANDIN(ModbusMasterGetInRegs)
-LUA_BUILTIN_STANDIN(ModbusMasterGetHoldRegs)
-LUA_BUILTIN_STANDIN(ModbusMasterSetHoldRegs)
-LUA_BUILTIN_STANDIN(ModbusSlaveCreate)
-LUA_BUILTIN_STANDIN(ModbusSlaveClose)
-LUA_BUILTIN_STANDIN(ModbusSlaveGetCoils)
-LUA_BUILTIN_STANDIN(ModbusSlaveSetCoils)
-LUA_BUILTIN_STANDIN(ModbusSlaveGetInBits)
-LUA_BUILTIN_STANDIN(ModbusSlaveSetInBits)
-LUA_BUILTIN_STANDIN(ModbusSlaveGetInRegs)
-LUA_BUILTIN_STANDIN(ModbusSlaveSetInRegs)
-LUA_BUILTIN_STANDIN(ModbusSlaveGetHoldRegs)
-LUA_BUILTIN_STANDIN(ModbusSlaveSetHoldRegs)
 LUA_BUILTIN_STANDIN(XmlrpcClientCall)
 LUA_BUILTIN_STANDIN(ReadInputBITRegs)
 LUA_BUILTIN_STANDIN(ReadInputINTRegs)
@@ -368,28 +340,10 @@ LUA_BUILTIN_STANDIN(SetMomentumPowerOnOff)
 // ---- end generated built-in stand-ins ----
 
 // ---- task-manager services of the application bindings ----
-// No program socket or Lua Modbus context exists yet.
 #include <stdint.h>
 
 int ts_cmd_socket = -1;
 #include "cmdiface/luaapp/laserdriverflag.h"
 // No laser seam sensor driver is loaded.
 uint8_t ps_driver_load_flag = 0;
-int TCP_SocketClose(void) { return 0; }
-int jcmModbusSlaveInit(void) { return 0; }
-int jcmModbusMasterInit(void) { return 0; }
-int jcmModbusMasterClose(uint8_t) { return 0; }
-int jcmModbusSlaveClose(uint8_t) { return 0; }
 
-#include "cmdiface/clientlink/kxcmdfbkgetters.h"
-
-// GetSocketTimeout: no Lua socket is open, no time-out.
-int GetSocketTimeout(uint8_t *connTimeout, uint8_t *readTimeout)
-{
-    *connTimeout = 0;
-    *readTimeout = 0;
-    return 0;
-}
-
-// SocketTimeoutClear: the Lua sockets are not built, no time-out flag is set.
-void SocketTimeoutClear(void) {}

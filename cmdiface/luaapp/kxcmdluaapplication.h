@@ -56,8 +56,6 @@ int luaAppSetterDone(lua_State *L);
 // ---- C entries for the rest of the controller ----
 // Start-up: the gripper target-position threshold read from the file.
 int appSetGripperPosThreshold(uint8_t threshold);
-// Closes the sockets of the programs' TCP connections. 0.
-int TCP_SocketClose(void);
 // The wire-search offset that the linear moves add when the flag is 1; the
 // wire-search built-ins fill it.
 extern uint8_t s_WireSearchOffsetFlag;

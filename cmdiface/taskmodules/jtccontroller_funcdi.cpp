@@ -15,6 +15,7 @@
 #include "cmdiface/clientlink/jcmmodbusslave.h"
 #include "cmdiface/clientlink/kxcmdfbktcpipcom.h"
 #include "cmdiface/luaapp/kxcmdluaapplication.h"
+#include "cmdiface/luaapp/kxcmdluacommunication.h"
 #include "cmdiface/luamotion/kxcmdluamotion.h"
 #include "cmdiface/luaruntime/kxcmdpublicfunc.h"
 #include "cmdiface/taskmodules/jtcbtnbox.h"

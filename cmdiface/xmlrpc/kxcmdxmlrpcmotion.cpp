@@ -18,7 +18,7 @@
 #include "motionctl/planning/jmcadvancemath.h"
 #include "planning_types.h"
 
-int TCP_SocketClose(void);
+#include "cmdiface/luaapp/kxcmdluacommunication.h"
 
 namespace {
 

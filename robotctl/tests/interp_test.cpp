@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "basetools/sysroot.h"
+#include "cmdiface/clientlink/tests/modbus_device_sim.h"
 #include "robotctl/tm_services.h"
 #include "taskmanager_fixture.h"
 
@@ -170,6 +171,60 @@ TEST_F(InterpTest, StringStopWithNothingRunningClearsFlagsAndBlock)
     EXPECT_EQ(0, s_isStop);
     EXPECT_EQ(0, s_isExternalStop);
     EXPECT_EQ(0, GetLuaState());
+}
+
+}  // namespace
+
+namespace {
+
+// The end of a run closes what the program opened: its client socket, its
+// server and server clients, its Modbus master and its Modbus slave.
+TEST_F(InterpTest, ProgramEndClosesSocketsAndModbusConnections)
+{
+    int peerPort = 0;
+    const int peer = tcpsim::BoundLoopback(&peerPort);
+    listen(peer, 1);
+    const int serverPort = modbussim::freePort(), slavePort = modbussim::freePort();
+    modbussim::Device device;
+    char program[512];
+    snprintf(program, sizeof program,
+             "SocketOpen('127.0.0.1', %d, 'socket_0')\n"
+             "SocketServerListen(%d)\n"
+             "d = SocketServerAccept()\n"
+             "ModbusMasterCreate('127.0.0.1', %d, 1)\n"
+             "ModbusSlaveCreate('127.0.0.1', %d, 1)\n",
+             peerPort, serverPort, device.port, slavePort);
+    loadProgram(program);
+    int client = -1;
+    modbus_t *master = modbus_new_tcp("127.0.0.1", slavePort);
+    std::thread remote([&] {
+        for (int i = 0; i < 200 && client < 0; ++i) {
+            client = tcpsim::ConnectLoopback(serverPort);
+            if (client < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        for (int i = 0; i < 200 && modbus_connect(master) != 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    });
+    runProgram();
+    remote.join();
+    for (int i = 0; i < 2000 && LuaFileDoState == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    waitProgramEnd();
+    EXPECT_EQ(1, LuaFileDoState);
+
+    const int accepted = accept(peer, nullptr, nullptr);
+    char c;
+    EXPECT_EQ(0, recv(accepted, &c, 1, 0));
+    ASSERT_GE(client, 0);
+    EXPECT_EQ(0, recv(client, &c, 1, 0));
+    for (int i = 0; i < 200 && device.connected(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_FALSE(device.connected());
+    uint16_t regs[1];
+    EXPECT_EQ(-1, modbus_read_registers(master, 0, 1, regs));
+    modbus_close(master);
+    modbus_free(master);
+    close(client);
+    close(accepted);
+    close(peer);
 }
 
 }  // namespace

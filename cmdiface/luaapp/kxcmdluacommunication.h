@@ -1,0 +1,15 @@
+#ifndef CMDIFACE_LUAAPP_KXCMDLUACOMMUNICATION_H
+#define CMDIFACE_LUAAPP_KXCMDLUACOMMUNICATION_H
+
+// C entries of the robot programs' TCP sockets for the rest of the controller.
+// The flags reach the state packet through GetSocketTimeout
+// (cmdiface/clientlink/kxcmdfbkgetters.h).
+
+// Shuts down and closes every client slot, the listening socket and every
+// accepted client; the server count becomes 0. Safe while a program thread is
+// blocked on one of them (its receive or accept returns).
+int TCP_SocketClose(void);
+// Clears the connect and read time-out flags.
+void SocketTimeoutClear(void);
+
+#endif

@@ -1,0 +1,370 @@
+// TCP sockets for robot programs: four named client slots, one listening
+// socket with up to four accepted clients, and the two time-out flags of the
+// state packet. Text goes out and comes in as raw bytes, without framing.
+
+#include <arpa/inet.h>
+#include <errno.h>
+#include <math.h>
+#include <netinet/in.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <atomic>
+
+#include "basetools/publicfunc.h"
+#include "basetools/tools_log.h"
+#include "cmdiface/clientlink/jcmmodbusslave.h"
+#include "cmdiface/clientlink/kxcmdfbkgetters.h"
+#include "cmdiface/luaapp/kxcmdluaapplication.h"
+#include "cmdiface/luaapp/kxcmdluacommunication.h"
+#include "cmdiface/luaruntime/kxcmdluabuiltins.h"
+#include "exthal/kxexhaltcpcmdthread.h"
+#include "peridrv/jdevtcpclient.h"
+
+namespace {
+
+constexpr int kSlotCount = 4;
+constexpr int kServerClients = 4;
+constexpr int kRecvSize = 1024;
+constexpr int kCodeSlotName = 39;
+constexpr int kCodeCloseFailed = 78;
+constexpr int kCodeRecvFailed = 79;
+constexpr int kCodeNothingUsable = 81;
+constexpr int kCodeOwnPort = 107;
+constexpr int kCodeTooManyClients = 113;
+
+// Each descriptor is taken out with one exchange: only the thread that took
+// it closes it, so a stop path and a program thread never close a number twice.
+std::atomic<int> s_slot[kSlotCount] = {{-1}, {-1}, {-1}, {-1}};
+std::atomic<int> server_socket{-1};
+std::atomic<int> tcpServerID[kServerClients] = {{-1}, {-1}, {-1}, {-1}};
+std::atomic<int> tcpServerNum{0};
+std::atomic<uint8_t> socket_conn_timeout{0};
+std::atomic<uint8_t> socket_read_timeout{0};
+
+// The controller's own ports, which a program's listener must not take.
+const int kOwnPorts[] = {8060, 8061, 8062, 8063, 8064, 8065, 8066, 8067, 8080, 8081, 8082, 8083,
+                         10000, 20001, 20002, 20003, 20004, 20010, 20011, 30003, 30004};
+
+bool isOwnPort(int port)
+{
+    for (int own : kOwnPorts)
+        if (port == own) return true;
+    char ip[32] = {0};
+    uint16_t modbusPort = 0;
+    uint8_t unit = 0;
+    jcmModbusSlaveGetParam(ip, &modbusPort, &unit);
+    return modbusPort != 0 && port == modbusPort;
+}
+
+// The slot named by the argument, or raises 39; a name that is no text
+// matches none.
+int selectSlot(lua_State *L, int pos)
+{
+    if (lua_type(L, pos) == LUA_TSTRING) {
+        const char *name = lua_tostring(L, pos);
+        static const char *const names[kSlotCount] = {"socket_0", "socket_1", "socket_2", "socket_3"};
+        for (int i = 0; i < kSlotCount; ++i)
+            if (strcmp(name, names[i]) == 0) return i;
+    }
+    luaRaiseCode(L, kCodeSlotName);
+    return -1;
+}
+
+// Closes fd when the slot still holds it; 0, or the close's -1.
+int takeAndClose(std::atomic<int> *entry, int fd)
+{
+    if (fd < 1 || !entry->compare_exchange_strong(fd, -1)) return 0;
+    return close(fd);
+}
+
+void shutdownAndClose(std::atomic<int> *entry)
+{
+    const int fd = entry->exchange(-1);
+    if (fd > 0) {
+        shutdown(fd, SHUT_RDWR);
+        close(fd);
+    }
+}
+
+// The receive step of the client reads: buf (kRecvSize + 1 bytes) ends in a
+// zero byte; returns the error flag (1 when the slot was not open or the
+// receive failed, the slot then closed).
+int receiveStep(int slot, char *buf, lua_Number timeout)
+{
+    memset(buf, 0, kRecvSize + 1);
+    const int fd = s_slot[slot].load();
+    const float seconds = timeout > 0 ? (float)timeout : 0.0f;
+    const int rc = fd < 1 ? -1 : tcp_socket_recv(fd, buf, kRecvSize, seconds);
+    if (rc == -1) {
+        takeAndClose(&s_slot[slot], fd);
+        return 1;
+    }
+    if (rc == -2) socket_read_timeout = (uint8_t)(slot + 1);
+    return 0;
+}
+
+// True when fd is one of the recorded server clients.
+bool isServerClient(int fd)
+{
+    if (fd < 1) return false;
+    for (auto &entry : tcpServerID)
+        if (entry.load() == fd) return true;
+    return false;
+}
+
+// The receive time-out of the receive step: none for 0 or less, microseconds
+// below 1 s, whole seconds from 1 s on.
+void setRecvTimeout(int fd, lua_Number timeout)
+{
+    struct timeval tv = {0, 0};
+    if (timeout >= 1)
+        tv.tv_sec = (time_t)timeout;
+    else if (timeout > 0)
+        tv.tv_usec = (suseconds_t)(timeout * 1000000);
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+}
+
+}  // namespace
+
+int TCP_SocketClose(void)
+{
+    for (auto &slot : s_slot) shutdownAndClose(&slot);
+    shutdownAndClose(&server_socket);
+    for (auto &entry : tcpServerID) shutdownAndClose(&entry);
+    tcpServerNum = 0;
+    return 0;
+}
+
+int GetSocketTimeout(uint8_t *connTimeout, uint8_t *readTimeout)
+{
+    *connTimeout = socket_conn_timeout.load();
+    *readTimeout = socket_read_timeout.load();
+    return 0;
+}
+
+void SocketTimeoutClear(void)
+{
+    socket_conn_timeout = 0;
+    socket_read_timeout = 0;
+}
+
+int SocketOpen(lua_State *L)
+{
+    luaAppLine(L, LUAAPP_LINE_SET_FIRST);
+    luaAppCheckCount(L, 3);
+    const char *ip = luaL_checkstring(L, 1);
+    const int port = luaAppCheckInt(L, 2);
+    luaL_checkstring(L, 3);
+    const int slot = selectSlot(L, 3);
+    if (s_slot[slot].load() < 1) {
+        const int fd = tcp_socket_connect(ip, port);
+        int expected = s_slot[slot].load();
+        if (fd > 0 && (expected >= 1 || !s_slot[slot].compare_exchange_strong(expected, fd))) close(fd);
+        socket_conn_timeout = fd == -1 ? (uint8_t)(slot + 1) : 0;
+    }
+    lua_pushnumber(L, socket_conn_timeout.load() == 0 ? 1 : 0);
+    return 1;
+}
+
+int SocketClose(lua_State *L)
+{
+    luaAppLine(L, LUAAPP_LINE_SET_FIRST);
+    luaAppCheckCount(L, 1);
+    luaL_checkstring(L, 1);
+    const int slot = selectSlot(L, 1);
+    if (takeAndClose(&s_slot[slot], s_slot[slot].load()) != 0) luaRaiseCode(L, kCodeCloseFailed);
+    lua_pushnumber(L, 1);
+    return 1;
+}
+
+int SocketReadString(lua_State *L)
+{
+    luaAppLine(L, LUAAPP_LINE_SET_FIRST);
+    luaAppCheckCount(L, 2);
+    const lua_Number timeout = luaAppNumber(L, 2);
+    const int slot = selectSlot(L, 1);
+    char buf[kRecvSize + 1];
+    const int error = receiveStep(slot, buf, timeout);
+    // The read flag is sticky: every read answers "timeout" until reset.
+    lua_pushstring(L, socket_read_timeout.load() != 0 ? "timeout" : buf);
+    lua_pushnumber(L, error);
+    return 2;
+}
+
+int SocketReadAsciiFloat(lua_State *L)
+{
+    luaAppLine(L, LUAAPP_LINE_SET_FIRST);
+    luaAppCheckCount(L, 3);
+    const int count = (uint8_t)luaAppInt(L, 1);
+    const lua_Number timeout = luaAppNumber(L, 3);
+    const int slot = selectSlot(L, 2);
+    char buf[kRecvSize + 1];
+    if (receiveStep(slot, buf, timeout) != 0) luaRaiseCode(L, kCodeRecvFailed);
+    char **fields = nullptr;
+    int nfields = 0;
+    const char *sep[] = {","};
+    if (buf[0] == '\0' || strsplit(&fields, &nfields, buf, sep, 1, 1, 0) != 0) luaRaiseCode(L, kCodeNothingUsable);
+    double values[256];
+    const bool enough = nfields > 0 && nfields >= count;
+    for (int i = 0; enough && i < count; ++i) values[i] = atof(fields[i]);
+    for (int i = 0; i < nfields; ++i) free(fields[i]);
+    free(fields);
+    luaL_checkstack(L, count + 1, "too many values");
+    lua_pushnumber(L, enough ? count : 0);
+    for (int i = 0; i < count; ++i) {
+        if (enough)
+            lua_pushnumber(L, values[i]);
+        else
+            lua_pushstring(L, "nan");
+    }
+    return count + 1;
+}
+
+int SocketSendString(lua_State *L)
+{
+    luaAppLine(L, LUAAPP_LINE_SET_FIRST);
+    luaAppCheckCount(L, 3);
+    size_t len = 0;
+    const char *text = luaL_checklstring(L, 1, &len);
+    luaL_checkstring(L, 2);
+    const uint8_t wait = luaAppCheckByte(L, 3);
+    if (wait == 0) luaIdleWait(L);
+    const int slot = selectSlot(L, 2);
+    const int fd = s_slot[slot].load();
+    if (tcp_socket_send(fd, text, (int)len) == -1) {
+        takeAndClose(&s_slot[slot], fd);
+        lua_pushnumber(L, 1);
+    } else {
+        lua_pushnumber(L, 0);
+    }
+    return 1;
+}
+
+int SocketServerListen(lua_State *L)
+{
+    luaAppLine(L, LUAAPP_LINE_SET_FIRST);
+    const int port = luaAppCheckInt(L, 1);
+    if (isOwnPort(port)) luaRaiseCode(L, kCodeOwnPort);
+    // A second listen replaces the earlier listening socket.
+    shutdownAndClose(&server_socket);
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    Write_Log(LOG_INFO, "server socket = %d", fd);
+    if (fd < 0) {
+        printf("server socket create failed\n");
+        lua_pushnumber(L, 0);
+        return 1;
+    }
+    const int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    struct sockaddr_in addr;
+    memset(&addr, 0, sizeof addr);
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons((uint16_t)port);
+    addr.sin_addr.s_addr = exhalBindAddress(htonl(INADDR_ANY));
+    const char *failure = nullptr;
+    if (bind(fd, (struct sockaddr *)&addr, sizeof addr) != 0)
+        failure = "bind failed";
+    else if (listen(fd, 4) != 0)
+        failure = "listen failed";
+    if (failure != nullptr) {
+        printf("%s\n", failure);
+        close(fd);
+        lua_pushnumber(L, 0);
+        return 1;
+    }
+    server_socket = fd;
+    lua_pushnumber(L, 1);
+    return 1;
+}
+
+int SocketServerAccept(lua_State *L)
+{
+    luaAppLine(L, LUAAPP_LINE_SET_FIRST);
+    const int listener = server_socket.load();
+    if (listener < 1) {
+        lua_pushnumber(L, 0);
+        return 1;
+    }
+    const int fd = accept(listener, nullptr, nullptr);
+    if (fd < 0) {
+        printf("accept failed\n");
+        lua_pushnumber(L, 0);
+        return 1;
+    }
+    if (tcpServerNum.load() > 3) {
+        // Unrecorded it would be out of reach of every close.
+        close(fd);
+        luaRaiseCode(L, kCodeTooManyClients);
+    }
+    for (auto &entry : tcpServerID) {
+        int expected = -1;
+        if (entry.compare_exchange_strong(expected, fd)) {
+            ++tcpServerNum;
+            break;
+        }
+    }
+    lua_pushnumber(L, fd);
+    return 1;
+}
+
+int SocketServerSendString(lua_State *L)
+{
+    luaAppLine(L, LUAAPP_LINE_SET_FIRST);
+    luaAppCheckCount(L, 3);
+    size_t len = 0;
+    const char *text = luaL_checklstring(L, 1, &len);
+    const int fd = luaAppCheckInt(L, 2);
+    const uint8_t wait = luaAppCheckByte(L, 3);
+    if (wait == 0) luaIdleWait(L);
+    // Only the program's own clients: never another descriptor of the process.
+    if (!isServerClient(fd)) {
+        lua_pushnumber(L, 0);
+        return 1;
+    }
+    lua_pushnumber(L, send(fd, text, len, MSG_NOSIGNAL) == (ssize_t)len ? 1 : 0);
+    return 1;
+}
+
+int SocketServerReadString(lua_State *L)
+{
+    luaAppLine(L, LUAAPP_LINE_SET_FIRST);
+    const int fd = luaAppCheckInt(L, 1);
+    const lua_Number timeout = luaL_checknumber(L, 2);
+    if (!isServerClient(fd) || isnan(timeout)) {
+        lua_pushstring(L, "");
+        return 1;
+    }
+    setRecvTimeout(fd, timeout);
+    char buf[kRecvSize + 1];
+    memset(buf, 0, sizeof buf);
+    if (recv(fd, buf, kRecvSize, 0) < 0) {
+        printf("recv failed\n");
+        lua_pushnumber(L, 0);
+        return 1;
+    }
+    lua_pushstring(L, buf);
+    return 1;
+}
+
+int SocketServerClose(lua_State *L)
+{
+    luaAppLine(L, LUAAPP_LINE_SET_FIRST);
+    const int fd = luaAppCheckInt(L, 1);
+    if (fd < 1) return 0;
+    for (auto &entry : tcpServerID) {
+        int expected = fd;
+        if (entry.compare_exchange_strong(expected, -1)) {
+            close(fd);
+            int n = tcpServerNum.load();
+            while (n > 0 && !tcpServerNum.compare_exchange_weak(n, n - 1)) {
+            }
+            break;
+        }
+    }
+    return 0;
+}
