@@ -3,9 +3,9 @@
 
 Before the start, row 0 of modbus_tcp_config in the controller database
 under the temporary root is given a port above 1023; the loopback setting
-makes the slave bind 127.0.0.1 there. A pymodbus client reads the joint
-positions from input registers 340-351 (float pairs, low half first) and
-compares them with jt_cur_pos of the 8081 frames; `ModbusSlaveWriteAO` on 8080
+makes the slave bind 127.0.0.1 there. A pymodbus client and mbpoll read the
+joint positions from input registers 340-351 (float pairs, low half first)
+and compare them with jt_cur_pos of the 8081 frames; `ModbusSlaveWriteAO` on 8080
 puts 1.5 into input registers 132-133; a pymodbus server on loopback serves
 as a device, and `ModbusMasterAdd` plus `ModbusMasterApplyAddress` on 8080
 bring its holding register into modbusMasterValue of the frames.
@@ -14,6 +14,7 @@ Runs under /usr/bin/python3, which has pymodbus.
 
 import logging
 import os
+import signal
 import sqlite3
 import struct
 import subprocess
@@ -87,6 +88,19 @@ def connected_client(port, server=None):
         time.sleep(0.1)
 
 
+def mbpoll_joints():
+    """The six joints of the last of a few polls of mbpoll (line-buffered,
+    stopped with an interrupt as a user would)."""
+    poll = subprocess.Popen(["stdbuf", "-oL", "mbpoll", "-m", "tcp", "-a", "1", "-p", str(SLAVE_PORT), "-t", "3:float",
+                             "-r", "341", "-c", "6", "-l", "200", "127.0.0.1"], stdout=subprocess.PIPE, text=True)
+    time.sleep(1.5)
+    poll.send_signal(signal.SIGINT)
+    out = poll.communicate(timeout=10)[0]
+    values = [float(line.split(":")[1]) for line in out.splitlines() if line.startswith("[")]
+    check(len(values) >= 6, "mbpoll printed %r" % out[-400:])
+    return values[-6:]
+
+
 def modbus_road(args):
     ctl = Controller(args.program, args.source, args.root, args.workdir, configure=slave_row)
     states = cmd = client = device = None
@@ -109,6 +123,16 @@ def modbus_road(args):
             check(time.monotonic() < deadline, "image joints %r, frame joints %r" % (image, frame))
             time.sleep(0.1)
         print("joints %s read from input registers 340-351" % ",".join("%.3f" % v for v in image))
+
+        # The command-line client (references from 1, float pairs low half
+        # first by default) reads the same; the slave takes one client at a
+        # time, so pymodbus steps aside meanwhile.
+        client.close()
+        polled = mbpoll_joints()
+        frame = list(states.latest()["jt_cur_pos"])
+        check(max(abs(a - b) for a, b in zip(polled, frame)) < 1e-3, "mbpoll %r, frame %r" % (polled, frame))
+        print("mbpoll read the same joints %s" % ",".join("%.3f" % v for v in polled))
+        client = connected_client(SLAVE_PORT)
 
         got = cmd.call("ModbusSlaveWriteAO(32,1,{1500})", 876)
         check(got == ("1", 876, "1"), "ModbusSlaveWriteAO answered %r" % (got,))

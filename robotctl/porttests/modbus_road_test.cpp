@@ -1,7 +1,7 @@
 // Modbus TCP against the running robotctl: modbus_road.py puts the slave on
-// a test port through the settings database, reads the joints and an analog
-// output with a pymodbus client and polls a pymodbus device through a master
-// added over 8080.
+// a test port through the settings database, reads the joints with pymodbus
+// and mbpoll and an analog output with pymodbus, and polls a pymodbus device
+// through a master added over 8080.
 
 #include <gtest/gtest.h>
 #include <stdio.h>
