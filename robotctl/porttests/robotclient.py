@@ -295,3 +295,10 @@ def run_script(body, more=None):
     except Exception:
         failed = traceback.format_exc()
     return finish(failed, args.workdir)
+
+
+def close_all(*clients):
+    """Closes each client that was opened (None stands for one that was not)."""
+    for client in clients:
+        if client is not None:
+            client.close()
