@@ -355,40 +355,75 @@ int SetSoftwareUpgradeState(lua_State *L)
     return pushOne(L);
 }
 
-int GetSSHKeygen(lua_State *L)
+namespace {
+
+// The new pair is made beside the old one and renamed over it, so that the
+// folder's other files (authorized and known hosts) stay. 0 with the public
+// key, or the code to raise. Kept apart from the built-in so that no string
+// is alive when the built-in raises (a raise skips destructors).
+int makeKeyPair(std::string *key)
 {
-    // The new pair is made beside the old one and renamed over it, so that
-    // the folder's other files (authorized and known hosts) stay.
     const std::string folder = sys(kSshFolder);
     struct stat st;
-    if (lstat(folder.c_str(), &st) != 0) raiseIf(L, mkdir(folder.c_str(), 0700) != 0, kCmdFailure);
+    if (lstat(folder.c_str(), &st) != 0 && mkdir(folder.c_str(), 0700) != 0) return kCmdFailure;
     char suffix[64];
     static int s_counter = 0;
     snprintf(suffix, sizeof suffix, "/.id_rsa.new.%d.%d", (int)getpid(), ++s_counter);
     const std::string fresh = folder + suffix;
     unlink(fresh.c_str());
     unlink((fresh + ".pub").c_str());
-    raiseIf(L, runTool({"ssh-keygen", "-q", "-t", "rsa", "-N", "", "-f", fresh}) < 0, kCmdFailure);
+    if (runTool({"ssh-keygen", "-q", "-t", "rsa", "-N", "", "-f", fresh}) < 0) return kCmdFailure;
     const int fd = open((fresh + ".pub").c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         unlink(fresh.c_str());
-        return luaRaiseCode(L, kCmdFailure);
+        return kCmdFailure;
     }
-    std::string key;
     char block[1024];
     ssize_t n;
     while ((n = read(fd, block, sizeof block)) > 0) {
         Write_Log(LOG_INFO, "count = %d", (int)n);
-        key.append(block, (size_t)n);
+        key->append(block, (size_t)n);
     }
     close(fd);
     const bool renamed = rename(fresh.c_str(), (folder + "/id_rsa").c_str()) == 0 &&
                          rename((fresh + ".pub").c_str(), (folder + "/id_rsa.pub").c_str()) == 0;
-    raiseIf(L, !renamed, kCmdFailure);
-    Write_Log(LOG_INFO, "keygen = %s", key.c_str());
-    luaResultBegin();
-    luaResultAppend("%s", key.c_str());
-    lua_pushstring(L, key.c_str());
+    return renamed ? 0 : kCmdFailure;
+}
+
+// The copy's exit status; a new host's first key is recorded, a changed key
+// refused, never a prompt.
+int runRemoteCopy(int mode, const char *user, const char *host, const char *remotePath, const char *localPath)
+{
+    const std::string remote = std::string(user) + "@" + host + ":" + remotePath;
+    std::vector<std::string> args = {"scp",
+                                     "-o",
+                                     "BatchMode=yes",
+                                     "-o",
+                                     "StrictHostKeyChecking=accept-new",
+                                     "-o",
+                                     "UserKnownHostsFile=" + sys(kSshFolder) + "/known_hosts",
+                                     "--"};
+    args.push_back(mode == 0 ? remote : localPath);
+    args.push_back(mode == 0 ? localPath : remote);
+    return runTool(args);
+}
+
+}  // namespace
+
+int GetSSHKeygen(lua_State *L)
+{
+    int code;
+    {
+        std::string key;
+        code = makeKeyPair(&key);
+        if (code == 0) {
+            Write_Log(LOG_INFO, "keygen = %s", key.c_str());
+            luaResultBegin();
+            luaResultAppend("%s", key.c_str());
+            lua_pushstring(L, key.c_str());
+        }
+    }
+    if (code != 0) return luaRaiseCode(L, code);
     return 1;
 }
 
@@ -405,19 +440,7 @@ int SetSSHScpCmd(lua_State *L)
     raiseIf(L, startsWithDash(user) || startsWithDash(host) || startsWithDash(remotePath) || startsWithDash(localPath),
             kParamValue);
     Write_Log(LOG_INFO, "scp mode %d %s@%s:%s %s", mode, user, host, remotePath, localPath);
-    const std::string remote = std::string(user) + "@" + host + ":" + remotePath;
-    // A new host's first key is recorded, a changed key refused, never a prompt.
-    std::vector<std::string> args = {"scp",
-                                     "-o",
-                                     "BatchMode=yes",
-                                     "-o",
-                                     "StrictHostKeyChecking=accept-new",
-                                     "-o",
-                                     "UserKnownHostsFile=" + sys(kSshFolder) + "/known_hosts",
-                                     "--"};
-    args.push_back(mode == 0 ? remote : localPath);
-    args.push_back(mode == 0 ? localPath : remote);
-    raiseIf(L, runTool(args) != 0, kCmdFailure);
+    raiseIf(L, runRemoteCopy(mode, user, host, remotePath, localPath) != 0, kCmdFailure);
     Write_Log(LOG_DEBUG, "scp cmd success");
     return pushOne(L);
 }

@@ -1,4 +1,5 @@
-"""Program control through robotctl with Python's xmlrpc.client: a program
+"""Program control through robotctl with Python's xmlrpc.client: a user
+file goes up through the file port and comes back with its digest, a program
 written through the file port is loaded and run (its state reads 2 while it
 runs, then 1), a digital output is set and seen in the state frames (the
 simulated arm wires no output to an input, so GetDI reads its own input),
@@ -20,6 +21,7 @@ from robotclient import Controller, StateReader, run_script, wait_bus_ready  # n
 URL = "http://127.0.0.1:20003/RPC2"
 TRAJ_TYPE = 20  # files of the trajectory folder inside the program folder
 PROGRAM = b"WaitMs(1500)\n"
+USER_FILE = b"-- demo program\nWaitMs(10)\n"
 PROGRAM_PATH = "/usr/local/etc/controller/lua/traj/road.lua"
 
 
@@ -29,6 +31,21 @@ def upload(data):
     answer = s.recv(64).rstrip(b"\0").decode()
     s.close()
     return answer
+
+
+def download():
+    """The file the controller sends on 20011: length, digest, bytes, end."""
+    s = fileportclient.connect(20011, "127.0.0.1")
+    got = b""
+    while not (got.endswith(b"/b/f") and len(got) >= 50 and len(got) == int(got[4:14])):
+        chunk = s.recv(65536)
+        if not chunk:
+            break
+        got += chunk
+    s.sendall(b"ok")
+    s.close()
+    digest, data = got[14:46], got[46:-4]
+    return data, hashlib.md5(data).hexdigest().encode() == digest
 
 
 def wait_state(rpc, wanted, timeout):
@@ -60,6 +77,13 @@ def body(args):
             assert rpc.FileUpload(TRAJ_TYPE, "road.lua") == 0
             got = upload(PROGRAM)
             assert got.startswith("SUCCESS"), "upload answered %r" % got
+            # A user file up and down again, type 0.
+            os.makedirs(os.path.join(args.root, "usr/local/etc/web/file/user"), exist_ok=True)
+            assert rpc.FileUpload(0, "demo.lua") == 0
+            got = upload(USER_FILE)
+            assert got.startswith("SUCCESS"), "upload answered %r" % got
+            assert rpc.FileDownload(0, "demo.lua") == 0
+            assert download() == (USER_FILE, True), "the download differs"
             assert rpc.ProgramLoad("/tmp/x.lua") == -1
             assert rpc.ProgramLoad(PROGRAM_PATH) == 0
             assert rpc.GetLoadedProgram() == [0, PROGRAM_PATH]
