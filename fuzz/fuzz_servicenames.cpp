@@ -17,8 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FuzzWorld();
     const std::string input(reinterpret_cast<const char *>(data), size);
     const size_t cut = input.find('\n');
-    const std::string date = input.substr(0, cut);
-    const std::string timeText = cut == std::string::npos ? std::string() : input.substr(cut + 1);
+    // The commands read C strings: each text ends at its first NUL byte.
+    const std::string date = input.substr(0, cut).c_str();
+    const std::string timeText = cut == std::string::npos ? std::string() : input.substr(cut + 1).c_str();
 
     struct timespec when;
     if (kxMaintainParseDateTime(date.c_str(), timeText.c_str(), &when)) {
