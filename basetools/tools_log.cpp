@@ -61,7 +61,9 @@ LOG_RING_BUFFER async_rb;
 // callers; file_mutex makes rolling and writing one step for either side.
 pthread_mutex_t file_mutex = PTHREAD_MUTEX_INITIALIZER;
 FILE *pfile = NULL;
-std::string current_file;
+// Never destroyed: the detached writer thread may still roll the file while
+// the process runs its exit-time destructors.
+std::string &current_file = *new std::string;
 std::atomic<int32_t> file_size_sum{0};
 
 std::atomic<bool> Inited{false};
