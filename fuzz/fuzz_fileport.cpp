@@ -25,8 +25,14 @@ bool IsPlainFileIn(const std::string &path, const std::string &folder)
            path.find('/', folder.size() + 1) == std::string::npos;
 }
 
+bool IsUnder(const std::string &path, const std::string &folder)
+{
+    return path.compare(0, folder.size() + 1, folder + "/") == 0;
+}
+
 // Every entry under the root is a folder on the way, the settings file, a
-// log file, or a plain file of the Lua or trajectory folder.
+// log file, a file of the Lua folder or of one of its sub-folders (programs
+// may be filed there), or a plain file of the trajectory folder.
 void CheckWrittenPlaces(FuzzRoot &root)
 {
     const std::string top = root.path("/");
@@ -38,7 +44,7 @@ void CheckWrittenPlaces(FuzzRoot &root)
         const std::string path = it->path().string();
         if (it->is_directory() && !it->is_symlink()) continue;
         const bool allowed = path == settings || path.compare(0, log.size(), log) == 0 ||
-                             IsPlainFileIn(path, lua) || IsPlainFileIn(path, tpd);
+                             IsUnder(path, lua) || IsPlainFileIn(path, tpd);
         if (!allowed) fprintf(stderr, "written outside the file folders: %s\n", path.c_str());
         FUZZ_CHECK(allowed);
     }
