@@ -2,12 +2,11 @@
 // the detector's edges, the computations and the two-stage calibration frame.
 
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
 
-#include "cmdiface/luaruntime/tests/luaruntime_fixture.h"
+#include "cmdiface/luaapp/tests/builtin_cases.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "trajplan/trajectory/kxmctrajectoryblock.h"
 
@@ -18,11 +17,11 @@ const char kUserConfig[] = "/usr/local/etc/controller/user.config";
 // Four positions on two beams that cross at (0, 0, 100): one along y, one along x.
 const char kBeams[] = "p1, p2, p3, p4 = {0, -10, 100}, {0, 10, 100}, {-10, 0, 100}, {10, 0, 100}\n";
 
-class LuaTcpCalibTest : public LuaRuntimeTest {
+class LuaTcpCalibTest : public LuaAppCaseTest {
 protected:
     void SetUp() override
     {
-        LuaRuntimeTest::SetUp();
+        LuaAppCaseTest::SetUp();
         std::ifstream in(std::string(ROBOT_SOURCE_DIR "/config/root") + kUserConfig, std::ios::binary);
         root.writeFile(kUserConfig, std::string(std::istreambuf_iterator<char>(in), {}));
     }
@@ -30,27 +29,10 @@ protected:
     double saved(const std::string &key) { return std::stod(savedValue(key)); }
 };
 
-struct CalibCase {
-    const char *name;
-    const char *chunk;  // leaves its results in the table r
-    std::function<void()> setUp;
-    std::function<void(long)> event;  // before each stepped cycle
-    const char *error;  // tail of the error text, "" for success
-    int line;  // the line reported
-    long minCycles;
-    std::function<void(const std::vector<double> &)> check;
-};
-
 TEST_F(LuaTcpCalibTest, EdgeCasesOfTheCalibrationBuiltins)
 {
-    auto idleAt = [](long cycle) {
-        return [cycle](long n) {
-            if (n == cycle) mpb.state = TGEN_IDLE;
-        };
-    };
-    auto busy = [] { mpb.state = TGEN_SERVICE; };
     const double frame[6] = {100, 200, 300, 1, 2, 3};
-    const CalibCase cases[] = {
+    const BuiltinCase cases[] = {
         // Runs first: the assembled frame is still all zeros.
         {"second stage before the first", "r = TCPComputeXYZ(2, 0, p1, p2, p3, p4)", nullptr, nullptr, "", 1, 0,
          [](const std::vector<double> &r) {
@@ -67,38 +49,18 @@ TEST_F(LuaTcpCalibTest, EdgeCasesOfTheCalibrationBuiltins)
         {"short position table", "r = TCPComputeXYZ(1, 0, p1, p2, p3, {1, 2})", nullptr, nullptr,
          "number expected, got nil)", 1, 0, nullptr},
         {"selector 0 takes the reference from the calibration frame", "r = TCPComputeXYZ(0, 0, p1, p2, p3, p4)",
-         [frame] { jmcSetTCPCalibCoord(frame); }, nullptr, "", 1, 0,
-         [](const std::vector<double> &r) { EXPECT_EQ((std::vector<double>{100, 200, 200}), r); }},
+         [frame] { jmcSetTCPCalibCoord(frame); }, nullptr, "", 1, 0, gives({100, 200, 200})},
         {"negative radius", "r = TCPComputeCircleCenter(-1)", nullptr, nullptr, "robot errcode:4", 1, 0, nullptr},
         {"negative radius of the tilt", "r = TCPComputeRPY(-1, 5, {0, 0}, {1, 1})", nullptr, nullptr,
          "robot errcode:4", 1, 0, nullptr},
         {"tilt with three arguments", "r = TCPComputeRPY(1, 5, {0, 0})", nullptr, nullptr, "robot errcode:3", 1, 0,
          nullptr},
         {"recording waits for the idle arm", "r = {TCPRecordFlangePosStart()}", busy, idleAt(20), "", 1, 20,
-         [](const std::vector<double> &r) { EXPECT_EQ(std::vector<double>{1}, r); }},
-        {"error while waiting", "r = TCPGetRecordFlangePos()", busy,
-         [](long n) {
-             if (n == 10) mcb.ioError = kxCtlIONOError;
-         },
-         "robot errcode:14", 1, 10, nullptr},
+         gives({1})},
+        {"error while waiting", "r = TCPGetRecordFlangePos()", busy, errorAt(10), "robot errcode:14", 1, 10,
+         nullptr},
     };
-    for (const CalibCase &k : cases) {
-        SCOPED_TRACE(k.name);
-        TearDown();
-        SetUp();
-        if (k.setUp) k.setUp();
-        onCycle() = k.event;
-        ASSERT_EQ("", run(kBeams));
-        const std::string error = run(k.chunk);
-        onCycle() = nullptr;
-        EXPECT_TRUE(endsWith(error, k.error)) << error;
-        EXPECT_EQ(k.line, mpb.currentLine);
-        EXPECT_GE(cycles(), k.minCycles);
-        if (*k.error != '\0') {
-            EXPECT_TRUE(results().empty());
-        }
-        if (k.check) k.check(results());
-    }
+    runCases(cases, sizeof cases / sizeof cases[0], kBeams);
 }
 
 TEST_F(LuaTcpCalibTest, TwoStagesAssembleAndSaveTheCalibrationFrame)
