@@ -145,6 +145,11 @@ TEST_F(LuaWeldingTest, AuxiliaryIoAndWelderIoNumbers)
              if (n == 40) howInputBuf.extPioInput[0] = 1u << 5;
          },
          "", [&] { return this->results() == std::vector<double>{1} && stepped() >= 40; }},
+        {"a stop request ends the wait with 1", "r = {WaitAuxDI(5, 1, 0, 2)}", nullptr,
+         [](long n) {
+             if (n == 40) mcb.stopReq = 1;
+         },
+         "", [&] { return this->results() == std::vector<double>{1} && !extBit(howInputBuf.extPioInput, 5); }},
         {"analog input 4095", "r = {GetAuxAI(2)}", [] { howInputBuf.extAdcInput[2] = 4095; }, nullptr, "",
          [&] { return this->results() == std::vector<double>{100} && resultText() == "100.000000"; }},
         {"simulated bit 3", "r = {GetAuxDI(3)}", [] { setSimDI(1u << 3); }, nullptr, "",
@@ -175,8 +180,9 @@ TEST_F(LuaWeldingTest, ArcStartAndWeave)
     const Case cases[] = {
         {"arc with the welder answering", "r = {ARCStart(0, 0, 10000)}", nullptr, nullptr, "",
          [&] {
+             // The welder answers 60 ms after the arc-start output rose.
              return results() == std::vector<double>{1} && doIsOn(kDoArc) && welder.arcDone &&
-                    mcb.weldControl.arcStart == 1;
+                    mcb.weldControl.arcStart == 1 && stepped() >= 60;
          }},
         {"arc never comes", "ARCStart(1, 0, 200)",
          [&] {
