@@ -52,6 +52,9 @@ void luaAppCompletionWait(lua_State *L, bool (*done)(void), bool endOnStop);
 
 // Pushes 1 and returns 1: the answer of every setter.
 int luaAppSetterDone(lua_State *L);
+// The tool-end board's device set to company, device, software version and
+// bus (arguments 1 to 4); the force sensor and the IO extension share it.
+int luaAppSetToolEndDevice(lua_State *L);
 
 // ---- C entries for the rest of the controller ----
 // Start-up: the gripper target-position threshold read from the file.
