@@ -25,7 +25,7 @@ constexpr int kCodeOpenLuaLoaded = 148;
 
 int slotArg(lua_State *L, int pos)
 {
-    const int slot = luaAppInt(L, pos);
+    const int slot = luaAppCheckInt(L, pos);
     if (slot < 0 || slot >= CTRL_OPEN_LUA_SLOTS) luaRaiseCode(L, kCodeRange);
     return slot;
 }
@@ -99,7 +99,7 @@ int UnloadCtrlOpenLUA(lua_State *L)
 int SetCtrlOpenLUAErrCode(lua_State *L)
 {
     luaAppCheckCount(L, 2);
-    const int slot = luaAppInt(L, 1);
+    const int slot = luaAppCheckInt(L, 1);
     const uint8_t code = luaAppCheckByte(L, 2);
     if (slot < 0 || slot >= CTRL_OPEN_LUA_SLOTS) luaRaiseCode(L, kCodeRange);
     if (jexhSetCtrlOpenLUAErrCode(slot, code) == -1) luaRaiseCode(L, kCodeOpenLuaRefused);

@@ -115,7 +115,7 @@ TEST_F(LuaDeviceSettingsTest, OpenLuaSlots)
     root.writeFile("/usr/local/etc/web/file/other/x.lua", "");
     struct Case {
         const char *chunk;
-        int code;  // 0: answers 1
+        int code;  // 0: answers 1; -1: the runtime's argument error
     } cases[] = {
         {"SetCtrlOpenLUAName(4, 'a.lua')", 4},
         {"SetCtrlOpenLUAName(-1, 'a.lua')", 4},
@@ -130,6 +130,7 @@ TEST_F(LuaDeviceSettingsTest, OpenLuaSlots)
         {"SetCtrlOpenLUAName(0, string.rep('n', 128))", 4},
         {"SetCtrlOpenLUAName(0, {})", 4},
         {"SetCtrlOpenLUAName(0)", 3},
+        {"SetCtrlOpenLUAName('x', 'a.lua')", -1},
         {"SetCtrlOpenLUAName(0, 'a.lua')", 0},
         {"SetCtrlOpenLUAName(2, 'c.lua')", 0},
         {"SetCtrlOpenLUAErrCode(0, 7)", 0},
@@ -145,6 +146,8 @@ TEST_F(LuaDeviceSettingsTest, OpenLuaSlots)
         if (c.code == 0) {
             EXPECT_EQ(e, "");
             EXPECT_EQ(results(), std::vector<double>{1});
+        } else if (c.code < 0) {
+            EXPECT_TRUE(endsWith(e, "number expected, got string)")) << e;
         } else {
             EXPECT_TRUE(refusedWith(e, c.code)) << e;
         }
