@@ -8,6 +8,7 @@
 // The Lua library raises by longjmp: a built-in reads and checks everything
 // first and keeps no C++ object with a destructor alive at a raise.
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <lua5.2/lua.hpp>
@@ -53,6 +54,10 @@ void luaAppCompletionWait(lua_State *L, bool (*done)(void), bool endOnStop);
 // Pushes 1 and returns 1: the answer of every setter.
 int luaAppSetterDone(lua_State *L);
 
+// True when a text of len bytes holds a control character (a NUL included):
+// such a text must not become a file name or a configuration value.
+bool luaAppHasControlCharacter(const char *text, size_t len);
+
 // ---- C entries for the rest of the controller ----
 // Start-up: the gripper target-position threshold read from the file.
 int appSetGripperPosThreshold(uint8_t threshold);
@@ -63,6 +68,9 @@ extern double s_WireSearchOffset[6];
 int WireSearchGetOffset(uint8_t *offsetFlag, double *offset);
 // The torque-system on flag.
 extern uint8_t s_ts_on_off;
+// The torque system's command connection, which the task manager may open at
+// start-up; -1 when there is none.
+extern int ts_cmd_socket;
 void jciSetTorqueSysOnOff(uint8_t on_off);
 
 #endif
