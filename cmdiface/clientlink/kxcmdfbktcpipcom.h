@@ -59,6 +59,9 @@ int RcvMsgCmdThreadCreate(void);
 int RcvMsgCmdThreadRelease(void);
 int RpyMsgCmdThreadCreate(void);
 int RpyMsgCmdThreadRelease(void);
+// The XML-RPC server on port 20003; its release is part of the link's.
+int XmlrpcRMServerThreadCreate(void);
+int XmlrpcRMServerThreadRelease(void);
 
 void *RcvCmdThread(void *);
 void *ReplyCmdThread(void *);

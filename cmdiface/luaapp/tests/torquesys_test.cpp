@@ -98,8 +98,6 @@ TEST_F(LuaTorqueSysTest, CommandFramesCounterAndReplies)
     EXPECT_TRUE(endsWith(run("TorqueSysSetOnOff(1)"), "robot errcode:54"));
     EXPECT_TRUE(endsWith(run("TorqueSysSetOnOff(2)"), "robot errcode:4"));
     EXPECT_TRUE(endsWith(run("TorqueSysSetControlMode()"), "robot errcode:3"));
-    EXPECT_TRUE(endsWith(run("TorqueSysSaveProgram({})"), "robot errcode:4"));
-    EXPECT_TRUE(endsWith(run("TorqueSysSaveProgram(string.rep('p', 4096))"), "robot errcode:4"));
     EXPECT_EQ(0u, cmd.requests().size());
 
     const std::string first = frameOf("TorqueSysTestFree()");
@@ -130,6 +128,9 @@ TEST_F(LuaTorqueSysTest, CommandFramesCounterAndReplies)
         EXPECT_EQ(std::string("ok ") + c.frame, std::string(resultRecord().msgcontent));
         EXPECT_EQ(1, global("r"));
     }
+    // Contents that cannot be sent are refused before a frame is built.
+    EXPECT_TRUE(endsWith(run("TorqueSysSaveProgram({})"), "robot errcode:4"));
+    EXPECT_TRUE(endsWith(run("TorqueSysSaveProgram(string.rep('p', 4096))"), "robot errcode:4"));
     // 256 frames after the fresh start the counter is 0 again.
     advanceCounterTo(12, 0);
     EXPECT_EQ("/f/bIII0III101III1III0III/b/f", frameOf("TorqueSysTestTighten()"));
