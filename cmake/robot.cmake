@@ -53,6 +53,17 @@ if(NOT _xmlrpc_config_result EQUAL 0)
                  libxmlrpc-c++8-dev)
 endif()
 separate_arguments(XMLRPC_LIBS UNIX_COMMAND "${XMLRPC_LIBS}")
+# The C client with its curl transport, for the robot programs' outgoing calls.
+execute_process(COMMAND ${XMLRPC_C_CONFIG} client --libs
+                OUTPUT_VARIABLE XMLRPC_CLIENT_LIBS OUTPUT_STRIP_TRAILING_WHITESPACE
+                RESULT_VARIABLE _xmlrpc_client_result)
+if(NOT _xmlrpc_client_result EQUAL 0)
+  _robot_missing("xmlrpc-c client library (xmlrpc-c-config client)" libxmlrpc-core-c3-dev)
+endif()
+separate_arguments(XMLRPC_CLIENT_LIBS UNIX_COMMAND "${XMLRPC_CLIENT_LIBS}")
+# The client library brings its own curl; curl's development files are not needed.
+list(FILTER XMLRPC_CLIENT_LIBS EXCLUDE REGEX "^-lcurl$")
+list(APPEND XMLRPC_LIBS ${XMLRPC_CLIENT_LIBS})
 
 set(ROBOT_EXTERNAL_LIBS Threads::Threads dl rt m
     PkgConfig::LUA PkgConfig::SQLITE3 PkgConfig::MODBUS PkgConfig::PCIACCESS ${XMLRPC_LIBS})

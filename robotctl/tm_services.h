@@ -26,7 +26,6 @@ int jtcGetRobotOpenStatePeriod(int *period);
 #include "cmdiface/luaapp/kxcmdluacommunication.h"
 #include "cmdiface/luaapp/kxcmdluaapplication.h"
 #include "cmdiface/clientlink/kxcmdfbktcpipcom_luamodbus.h"
-extern int ts_cmd_socket;
 
 // Lua motion instructions.
 int SetLuaState(uint8_t state);

@@ -286,7 +286,10 @@ def ex_device_config():
     return ([("HAL_CONFIG", [("KX_ECAT_CONFIG_TYPE", 0)]), ("TM_INIT", [("POWER_ON_DO_LEVEL", 0), ("TM_AUTO_LOAD_PROG_FLAG", 0),
                                                                              ("TM_AUTO_LOAD_PROG_NAME", ""),
                                                                              ("TM_LAST_PROG_NAME", "")]),
-            ("TorqueSys", [("TS_ON_OFF", 0), ("TS_IP", "127.0.0.1"), ("TS_CMD_PORT", 0)]),
+            ("TorqueSys", [("TS_ON_OFF", 0), ("TS_IP", "127.0.0.1"), ("TS_CMD_PORT", 0), ("TS_STATE_PORT", 0)]),
+            ("UDP_CONFIG", [("SELFSTARTENABLE", 0), ("UDPIP", "127.0.0.1"), ("UDPPORT", 0), ("UDPPERIOD", 2),
+                            ("LOSSPKGTIME", 0), ("LOSSPKGNUM", 1), ("DISCONNECTTIME", 0), ("RECONNECTENABLE", 0),
+                            ("RECONNECTPERIOD", 0), ("RECONNECTNUM", 0)]),
             ("GRIPPERS", [("GRIPPER_POS_THRESHOLD", 0), ("AXLE_LUA_GRIPPER_ENABLE", 0)]
              + [("AXLE_LUA_GRIPPER%d_FUNC" % n, 0) for n in range(1, 9)]),
             ("ForceTorqueSensor", [("AXLE_LUA_FORCE_ENABLE", 0)]),

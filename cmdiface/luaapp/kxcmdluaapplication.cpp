@@ -86,3 +86,10 @@ int luaAppSetterDone(lua_State *L)
     lua_pushnumber(L, 1);
     return 1;
 }
+
+bool luaAppHasControlCharacter(const char *text, size_t len)
+{
+    for (size_t i = 0; i < len; ++i)
+        if ((unsigned char)text[i] < 0x20 || text[i] == 0x7f) return true;
+    return false;
+}

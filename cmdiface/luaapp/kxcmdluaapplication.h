@@ -8,6 +8,7 @@
 // The Lua library raises by longjmp: a built-in reads and checks everything
 // first and keeps no C++ object with a destructor alive at a raise.
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <lua5.2/lua.hpp>
@@ -56,6 +57,10 @@ int luaAppSetterDone(lua_State *L);
 // bus (arguments 1 to 4); the force sensor and the IO extension share it.
 int luaAppSetToolEndDevice(lua_State *L);
 
+// True when a text of len bytes holds a control character (a NUL included):
+// such a text must not become a file name or a configuration value.
+bool luaAppHasControlCharacter(const char *text, size_t len);
+
 // ---- C entries for the rest of the controller ----
 // Start-up: the gripper target-position threshold read from the file.
 int appSetGripperPosThreshold(uint8_t threshold);
@@ -81,6 +86,9 @@ int DincTWeaveStart(lua_State *L);
 int DincTWeaveEnd(lua_State *L);
 // The torque-system on flag.
 extern uint8_t s_ts_on_off;
+// The torque system's command connection, which the task manager may open at
+// start-up; -1 when there is none.
+extern int ts_cmd_socket;
 void jciSetTorqueSysOnOff(uint8_t on_off);
 
 #endif

@@ -38,13 +38,6 @@ int setFlag(lua_State *L, int (*set)(uint8_t))
     return 1;
 }
 
-bool hasControlCharacter(const char *text, size_t len)
-{
-    for (size_t i = 0; i < len; ++i)
-        if ((unsigned char)text[i] < 0x20 || text[i] == 0x7f) return true;
-    return false;
-}
-
 }  // namespace
 
 uint8_t s_WireSearchOffsetFlag = 0;
@@ -98,7 +91,7 @@ int SetOpenFileName(lua_State *L)
     size_t len = 0;
     const char *name = luaL_checklstring(L, 1, &len);
     if (len >= 256) luaRaiseCode(L, kCodeNameTooLong);
-    if (hasControlCharacter(name, len) || strlen(name) != len || ProgramPathLeaf(name) == nullptr)
+    if (luaAppHasControlCharacter(name, len) || strlen(name) != len || ProgramPathLeaf(name) == nullptr)
         luaRaiseCode(L, kCodeRange);
     FILEINFO *info = GetFileInfo();
     memset(info->filename, 0, sizeof info->filename);

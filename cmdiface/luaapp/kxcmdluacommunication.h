@@ -12,4 +12,9 @@ int TCP_SocketClose(void);
 // Clears the connect and read time-out flags.
 void SocketTimeoutClear(void);
 
+// The limit of an outgoing XML-RPC call, connecting and answering together,
+// in ms; 0 restores the default of 30 s. A call that runs out fails as a
+// transport failure.
+void XmlrpcClientCallSetTimeout(unsigned ms);
+
 #endif
