@@ -243,7 +243,7 @@ int32_t xDriverGetInformation(CIFXHANDLE driver, uint32_t size, void *info)
     if (info == nullptr || size < sizeof(CIFX_DRIVER_INFORMATION)) return CIFX_INVALID_PARAMETER;
     CIFX_DRIVER_INFORMATION *d = static_cast<CIFX_DRIVER_INFORMATION *>(info);
     memset(d, 0, sizeof *d);
-    snprintf(d->abDriverVersion, sizeof d->abDriverVersion, "cifX simulation 1.0");
+    snprintf(d->abDriverVersion, sizeof d->abDriverVersion, "card simulation 1.0");
     d->ulBoardCnt = 1;
     return CIFX_NO_ERROR;
 }

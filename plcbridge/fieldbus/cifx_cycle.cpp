@@ -37,7 +37,7 @@ FieldbusChoice FieldbusSelect(int infType, int maker)
         printf("profinet com\n");
         if (maker == 1) {
             printf("create HMS thread\n");
-            return FIELDBUS_HMS_PN;
+            return FIELDBUS_MODULE_PN;
         }
         if (maker == 2) {
             printf("create Hilscher Profinet thread\n");
@@ -107,7 +107,7 @@ int kxRCIHalThreadCreate(void)
     void *(*routine)(void *) = nullptr;
     int result = 0;
     switch (FieldbusSelect(rci_ctrl_param.inf_type, rci_ctrl_param.inf_param[1])) {
-    case FIELDBUS_HMS_PN:
+    case FIELDBUS_MODULE_PN:
         routine = HMS_PN_thread;
         break;
     case FIELDBUS_CIFX_PN:
@@ -274,7 +274,7 @@ static void ChannelInfoAndMailbox(CIFXHANDLE channel)
     BridgeStartPause(1000);
 }
 
-// Driver and channel open, bus on; 0 with both handles, else the cifX result.
+// Driver and channel open, bus on; 0 with both handles, else the driver's result.
 static int32_t OpenAndBusOn(CIFXHANDLE *driver, CIFXHANDLE *channel)
 {
     int32_t ret = xDriverOpen(driver);

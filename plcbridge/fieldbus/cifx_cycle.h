@@ -25,9 +25,9 @@ extern volatile int fieldbusStop;
 
 enum FieldbusChoice {
     FIELDBUS_NONE,          // no card served (or an unknown maker)
-    FIELDBUS_HMS_PN,        // PROFINET on the second maker's module
-    FIELDBUS_CIFX_PN,       // PROFINET on the cifX card
-    FIELDBUS_CIFX_ECAT,     // the EtherCAT test variant on the cifX card
+    FIELDBUS_MODULE_PN,        // PROFINET on the second maker's module
+    FIELDBUS_CIFX_PN,       // PROFINET on the card of platform/cifx
+    FIELDBUS_CIFX_ECAT,     // the EtherCAT test variant on that card
     FIELDBUS_TYPE_UNKNOWN,  // interface type outside the table
 };
 

@@ -37,7 +37,7 @@ TEST(FieldbusSelection, TypeAndMakerChooseTheThread)
     };
     const Case cases[] = {
         {1, 2, FIELDBUS_NONE, ""},
-        {2, 1, FIELDBUS_HMS_PN, "profinet com\ncreate HMS thread\n"},
+        {2, 1, FIELDBUS_MODULE_PN, "profinet com\ncreate HMS thread\n"},
         {2, 2, FIELDBUS_CIFX_PN, "profinet com\ncreate Hilscher Profinet thread\n"},
         {2, 3, FIELDBUS_NONE, "profinet com\n"},
         {3, 2, FIELDBUS_CIFX_ECAT, "EtherCAT com\ncreate Hilscher EtherCAT thread\n"},
