@@ -107,6 +107,21 @@ function(robot_library name)
   set_property(GLOBAL APPEND PROPERTY ROBOT_LIBS ${name})
 endfunction()
 
+# A library that only some programs load (the PLC library): kept out of the
+# controller's list, linked with SQLite and threads only. Its tests link it
+# and nothing else of the tree; programs, benchmarks and fuzz programs that use
+# it link it by name.
+function(robot_library_apart name dir)
+  _robot_sources(srcs ${dir})
+  if(NOT srcs)
+    return()
+  endif()
+  add_library(${name} SHARED ${srcs})
+  target_link_libraries(${name} PRIVATE Threads::Threads dl rt m PkgConfig::SQLITE3)
+  set_property(GLOBAL APPEND PROPERTY ROBOT_APART_LIBS ${name})
+  set_property(GLOBAL APPEND PROPERTY ROBOT_APART_DIRS "${dir}/")
+endfunction()
+
 function(robot_program name dir)
   _robot_sources(srcs ${dir})
   if(NOT srcs)
@@ -127,6 +142,28 @@ endfunction()
 function(_robot_link_all target)
   get_property(libs GLOBAL PROPERTY ROBOT_LIBS)
   target_link_libraries(${target} PRIVATE -Wl,--no-as-needed ${libs} ${ROBOT_EXTERNAL_LIBS})
+endfunction()
+
+# The apart library whose folder holds a path of the tree ("" for none).
+function(_robot_apart_lib_of rel out)
+  get_property(libs GLOBAL PROPERTY ROBOT_APART_LIBS)
+  get_property(dirs GLOBAL PROPERTY ROBOT_APART_DIRS)
+  set(found "")
+  foreach(lib dir IN ZIP_LISTS libs dirs)
+    string(FIND "${rel}/" "${dir}" at)
+    if(at EQUAL 0)
+      set(found ${lib})
+    endif()
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# Benchmarks and fuzz programs: the apart libraries as well.
+function(_robot_link_apart target)
+  get_property(libs GLOBAL PROPERTY ROBOT_APART_LIBS)
+  if(libs)
+    target_link_libraries(${target} PRIVATE -Wl,--no-as-needed ${libs})
+  endif()
 endfunction()
 
 # One test program per tests/ folder, named after its path.
@@ -153,8 +190,14 @@ function(robot_finish_tests)
     string(REPLACE "/" "_" tname ${rel})
     add_executable(${tname} ${tsrcs})
     target_include_directories(${tname} PRIVATE ${dir} ${CMAKE_SOURCE_DIR}/basetools/tests)
-    target_link_libraries(${tname} PRIVATE ${cores} GTest::gtest_main GTest::gmock)
-    _robot_link_all(${tname})
+    _robot_apart_lib_of(${rel} apart)
+    if(apart)
+      target_link_libraries(${tname} PRIVATE ${apart} GTest::gtest_main GTest::gmock Threads::Threads
+                            PkgConfig::SQLITE3)
+    else()
+      target_link_libraries(${tname} PRIVATE ${cores} GTest::gtest_main GTest::gmock)
+      _robot_link_all(${tname})
+    endif()
     target_compile_definitions(${tname} PRIVATE ROBOT_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
     # Tests that open the controller's fixed ports live in porttests/ folders
     # and run one at a time.
@@ -183,6 +226,7 @@ function(robot_benchmarks dir)
     add_executable(bench_${n} EXCLUDE_FROM_ALL ${src})
     target_link_libraries(bench_${n} PRIVATE bench_root ${cores} benchmark::benchmark_main)
     _robot_link_all(bench_${n})
+    _robot_link_apart(bench_${n})
     list(APPEND names bench_${n})
   endforeach()
   if(names)

@@ -82,6 +82,18 @@ def settings_files():
     return files
 
 
+def bridge_ini_files():
+    base = os.path.join(ROOT, "config", "root", "usr", "local", "etc", "controller")
+    files = []
+    for name in ("ex_device.config", "rci_dhpara.config", "speed.config"):
+        with open(os.path.join(base, name), "rb") as f:
+            files.append(f.read())
+    files.append(b"[USER_PARAM]\nROBOT_TYPE_X = 9\n  ROBOT_TYPE  =  5 \t\n;ROBOT_TYPE = 7\n")
+    files.append(b"[USER_PARAM]\r\nROBOT_TYPE = 5\rX\r\na,,b;;c;;;d,\n")
+    files.append(b"[ROBOT_CTRL]\nREMOTE_CTRL_INF_TYPE\n[102]\nKX5_2_DH_PARAM_D1 = " + b"9" * 120 + b"\n")
+    return files
+
+
 def xmlrpc_calls():
     pose = [1.0, 2.0, 3.0, 4.0, 5.0, 6.0]
     calls = [
@@ -392,6 +404,7 @@ def main():
     write("fileport", FILE_TEXTS)
     write("heartbeat", HEARTBEATS)
     write("config", settings_files())
+    write("bridgeini", bridge_ini_files())
     write("xmlrpc", xmlrpc_calls())
     write("ioframe", IO_FRAMES)
     write("plclogcfg", trace_mode_files())

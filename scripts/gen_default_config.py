@@ -227,6 +227,19 @@ def dhpara_config():
     return [("JUBO", [("VERSION", "000-000-002")]), ("DH_PARAM", keys)]
 
 
+# The PLC bridge's DH file: the section of the default robot type only, its
+# nominal geometry (metres, radians) with d2 = d3 = 0, a1 = a4 = a5 = a6 = 0.
+RCI_DH_102 = {"THETA": (0, 0, 0, 0, 0, 0), "D": (0.152, 0, 0, 0.13, 0.102, 0.1),
+              "A": (0, -0.425, -0.395, 0, 0, 0),
+              "ALPHA": (1.5707963267948966, 0, 0, 1.5707963267948966, -1.5707963267948966, 0)}
+
+
+def rci_dhpara_config():
+    keys = [("KX5_2_DH_PARAM_%s%d" % (name, j), RCI_DH_102[name][j - 1])
+            for name in ("THETA", "D", "A", "ALPHA") for j in JOINTS]
+    return [("%03d" % ROBOT_TYPE, keys)]
+
+
 def load_config():
     keys = []
     for n in range(20):
@@ -299,7 +312,9 @@ def ex_device_config():
                              ("RBLOG_SAVE_NUM", 5), ("RBLOG_SAVE_TIME", 30)]),
             ("AUX_SERVO_485", aux_servo_keys()),
             ("ERRORDATA", [("ERROR_DATA_ENABLE", 1)]),
-            ("POINT_TABLE", [("POINT_TABLE_NAME", "")])]
+            ("POINT_TABLE", [("POINT_TABLE_NAME", "")]),
+            ("ROBOT_CTRL", [("REMOTE_CTRL_INF_TYPE", 2), ("REMOTE_CTRL_INF_PF_PERIOD", 8),
+                            ("REMOTE_CTRL_INF_PF_MANUF", 2), ("ROBOT_CTRL_MODE", 0)])]
             + [("BGThread%dInfo" % n, [("BGNAME%d" % n, ""), ("BGSTATE%d" % n, 0)]) for n in range(1, 9)]
             + [("CTRL_OPEN_DEVICE", open_lua_keys())]
             + task_module_keys())
@@ -372,6 +387,7 @@ def main():
         "vqr.config": vqr_config(), "user.config": user_config(), "exaxis.config": exaxis_config(),
         "dhpara.config": dhpara_config(), "load.config": load_config(), "speed.config": speed_config(),
         "ecat.config": ecat_config(), "ex_device.config": ex_device_config(),
+        "rci_dhpara.config": rci_dhpara_config(),
     }
     for name, sections in files.items():
         write(os.path.join(CONTROLLER, name), sections)

@@ -1,0 +1,190 @@
+// plcbridge as a process on a temporary root: start-up without a fieldbus,
+// a log file that cannot be created, the stop on SIGTERM, and a PLC that
+// talks to the simulated card over loopback.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "bridge_root.h"
+#include "plcsrv/server/tests/plc_sim.h"
+
+namespace {
+
+class BridgeProcess : public BridgeRoot {
+protected:
+    void TearDown() override
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        BridgeRoot::TearDown();
+    }
+    void deviceConfig(int type, int period, int maker)
+    {
+        writeFile("/usr/local/etc/controller/ex_device.config",
+                  "[ROBOT_CTRL]\nREMOTE_CTRL_INF_TYPE = " + std::to_string(type) +
+                      "\nREMOTE_CTRL_INF_PF_PERIOD = " + std::to_string(period) +
+                      "\nREMOTE_CTRL_INF_PF_MANUF = " + std::to_string(maker) + "\nROBOT_CTRL_MODE = 0\n");
+    }
+    void start(const std::string &plcPort = "")
+    {
+        std::string out = host("/out.txt");
+        pid_ = fork();
+        if (pid_ == 0) {
+            if (!plcPort.empty()) setenv("ROBOT_PLC_SIM_PORT", plcPort.c_str(), 1);
+            if (freopen(out.c_str(), "w", stdout) == nullptr) _exit(126);
+            execl(PLCBRIDGE_PATH, PLCBRIDGE_PATH, static_cast<char *>(nullptr));
+            _exit(127);
+        }
+    }
+    // Waits until the file holds the text (up to about 10 s).
+    bool waitFor(const std::string &sysPath, const std::string &text)
+    {
+        for (int i = 0; i < 1000; ++i) {
+            if (readFile(sysPath).find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+    int stop(int sig)
+    {
+        kill(pid_, sig);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1000 - WTERMSIG(status);
+    }
+    pid_t pid_ = -1;
+};
+
+TEST_F(BridgeProcess, WithoutAFieldbusItRunsUntilSigterm)
+{
+    deviceConfig(1, 8, 2);
+    start();
+    ASSERT_TRUE(waitFor("/tmp/test.log", "inf_type: 1, inf_param[0] :8, inf_param[1] :2"));
+    ASSERT_TRUE(waitFor("/out.txt", "main thread pid: "));
+    EXPECT_EQ(readFile("/tmp/test.log").find("Hilscher_cifx_thread"), std::string::npos);
+    EXPECT_NE(readFile("/tmp/kxpvltest.log").find("->KX PVL DATE: 2024-06-21\n"), std::string::npos);
+    EXPECT_EQ(stop(SIGTERM), 0);
+}
+
+TEST_F(BridgeProcess, MainLogThatCannotBeCreatedEndsWithMinusOne)
+{
+    std::filesystem::create_directories(host("/tmp/test.log"));
+    start();
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 255);
+    EXPECT_FALSE(std::filesystem::exists(host("/tmp/kxpvltest.log")));
+    EXPECT_NE(readFile("/out.txt").find("CLogInitLogger fail, ret:-1"), std::string::npos);
+}
+
+uint16_t FreePort()
+{
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+    getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
+    close(fd);
+    return ntohs(a.sin_port);
+}
+
+// The PLC's end of the simulated card's loopback port.
+struct PlcLink {
+    int fd = -1;
+    uint32_t writeCount = 0;
+    bool connect(uint16_t port)
+    {
+        for (int i = 0; i < 1000; ++i) {
+            fd = socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_port = htons(port);
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0) return true;
+            close(fd);
+            fd = -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+    bool exchange(const uint8_t *in, uint8_t *out)
+    {
+        if (send(fd, in, 256, MSG_NOSIGNAL) != 256) return false;
+        uint8_t reply[260];
+        size_t got = 0;
+        while (got < sizeof reply) {
+            ssize_t n = recv(fd, reply + got, sizeof reply - got, 0);
+            if (n <= 0) return false;
+            got += static_cast<size_t>(n);
+        }
+        memcpy(out, reply, 256);
+        writeCount = (uint32_t(reply[256]) << 24) | (uint32_t(reply[257]) << 16) | (uint32_t(reply[258]) << 8) |
+                     reply[259];
+        return true;
+    }
+    ~PlcLink()
+    {
+        if (fd >= 0) close(fd);
+    }
+};
+
+TEST_F(BridgeProcess, PlcInitializesTheLinkThroughTheSimulatedCard)
+{
+    deviceConfig(2, 8, 2);
+    uint16_t port = FreePort();
+    start(std::to_string(port));
+    PlcLink link;
+    ASSERT_TRUE(link.connect(port));
+    PlcSim plc;
+    auto cycle = [&] {
+        plc.lifesign = static_cast<uint8_t>(plc.lifesign % 15 + 1);
+        plc.writeHeader();
+        ASSERT_TRUE(link.exchange(plc.in, plc.out));
+        std::this_thread::sleep_for(std::chrono::milliseconds(8));
+    };
+    // The bridge starts cycling once its card is on the bus.
+    for (int i = 0; i < 1000 && link.writeCount == 0; ++i) cycle();
+    ASSERT_GT(link.writeCount, 0u);
+    for (int i = 0; i < 200 && plc.telegramState() != 255; ++i) {
+        plc.control = plc.telegramState() == 253 ? 2 : 1;
+        cycle();
+    }
+    plc.control = 0;
+    ASSERT_EQ(plc.telegramState(), 255);
+
+    uint32_t writesBefore = link.writeCount;
+    auto t0 = std::chrono::steady_clock::now();
+    int changes = 0;
+    uint8_t last = plc.replyLifesign();
+    for (int i = 0; i < 40; ++i) {
+        cycle();
+        changes += plc.replyLifesign() != last ? 1 : 0;
+        last = plc.replyLifesign();
+    }
+    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_EQ(plc.telegramState(), 255);
+    EXPECT_GT(changes, 20);
+    // One bridge cycle every 8 ms, give or take the machine's load.
+    double cycles = link.writeCount - writesBefore;
+    EXPECT_GT(cycles, ms / 8 * 0.5);
+    EXPECT_LT(cycles, ms / 8 * 1.5 + 2);
+    EXPECT_TRUE(waitFor("/tmp/test.log", "{TEL_STATE}"));
+    EXPECT_EQ(stop(SIGTERM), 0);
+}
+
+}  // namespace
