@@ -204,10 +204,14 @@ void jdevGetVSConnectionState(uint8_t *con_state) { *con_state = g_vs_con_state;
 
 void jdevSetVSConnectionState(uint8_t con_state) { g_vs_con_state = con_state; }
 
+// The shutdown wakes the thread's blocked receive and tells the camera; a
+// close alone would leave both waiting on the connection.
 void jdevCloseVSConSocket(void)
 {
     int fd = vs_clientSocket.exchange(-1);
-    if (fd >= 0) close(fd);
+    if (fd < 0) return;
+    shutdown(fd, SHUT_RDWR);
+    close(fd);
 }
 
 int jdevGetVSData(VS_DATA *data)
