@@ -67,6 +67,8 @@ TEST(CellXmlrpcPortTest, StatusTractorAndServoThroughPythonClient)
     jmcMqClear();
     jmcExqClear();
     mpb.state = TGEN_IDLE;
+    mpb.sysJntsNo = 6;
+    for (int &g : mpb.gripperState) g = GRIPPER_IDLE;
     mcb.exAxisComType = 1;
     ASSERT_EQ(0, jmcSetExternalAxisNum(3, 0, 0, TOOL{}));
     for (int k = 0; k < 2; k++) {
@@ -75,7 +77,7 @@ TEST(CellXmlrpcPortTest, StatusTractorAndServoThroughPythonClient)
     }
     mpb.externalAxisStatus[0].exAxisPosBack = 12.5;
     mpb.externalAxisStatus[0].exAxisErrorCode = 7;
-    how.auxAng[0] = 10;
+    how.auxAng[0] = how.auxAngSet[0] = 10;  // axis 1 at rest at 10
     readStatus();
     jdevAuxServoModuleReset();
     AUXSERVO_PARAM servo = {2, 1, 7, 3, 131072, 10.5f};
@@ -88,12 +90,12 @@ TEST(CellXmlrpcPortTest, StatusTractorAndServoThroughPythonClient)
     const std::string out = RunCommand("python3 " + script + " 2>&1", &status);
     EXPECT_EQ(0, XmlrpcRMServerThreadRelease());
     EXPECT_EQ(0, status) << out;
-    EXPECT_NE(std::string::npos, out.find("ExtAxisGetStatus(0) [0, 12.5, 0.0, 7, 0, 0, 0, 0, 0, 0, 0, 0, 0]\n")) << out;
-    EXPECT_NE(std::string::npos, out.find("ExtAxisGetStatus(4) 4\n")) << out;
+    EXPECT_NE(std::string::npos, out.find("ExtAxisGetStatus(0) [0, 12.5, 0.0, 7, 1, 0, 0, 0, 0, 0, 0, 0, 0]\n")) << out;
+    EXPECT_NE(std::string::npos, out.find("ExtAxisGetStatus(4) [4, 0.0, 0.0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0]\n")) << out;
     EXPECT_NE(std::string::npos, out.find("TractorMoveL(25, 50) 0\n")) << out;
     EXPECT_NE(std::string::npos, out.find("TractorMoveL(25, 0) 4\n")) << out;
     EXPECT_NE(std::string::npos, out.find("AuxServoGetParam(2) [0, 1, 7, 3, 131072, 10.5]\n")) << out;
-    EXPECT_NE(std::string::npos, out.find("AuxServoGetParam(16) 124\n")) << out;
+    EXPECT_NE(std::string::npos, out.find("AuxServoGetParam(16) [124, 0, 0, 0, 0, 0.0]\n")) << out;
     EXAXIS_REQUEST r;
     ASSERT_EQ(0, jmcExqGetAtHead(&r));
     EXPECT_DOUBLE_EQ(35, r.exAxisTargetPos[0]);
