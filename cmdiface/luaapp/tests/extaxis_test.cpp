@@ -125,6 +125,7 @@ void touchAround(const TRSF &frame, std::vector<TRSF> *tcps)
 
 TEST_F(LuaExAxisTest, FourPointFrameAndItsAngleCheck)
 {
+    memset(TExAxisFourPoint, 0, sizeof TExAxisFourPoint);
     EXPECT_EQ(4, code("ExtAxisSetRefPoint(0)"));
     EXPECT_EQ(4, code("ExtAxisSetRefPoint(5)"));
     for (const TRSF &t : TExAxisFourPoint) EXPECT_EQ(0.0, t.p.x + t.n.x) << "nothing recorded";
@@ -223,6 +224,16 @@ TEST_F(LuaExAxisTest, TractorWheelTargets)
     EXPECT_EQ(0, code("TractorEnable(1)"));
     EXPECT_EQ(1, how.auxControlWord[0]);
     EXPECT_EQ(1, how.auxControlWord[1]);
+
+    // A program stop ends the wait of the left wheel; the right one is homed next.
+    onCycle() = [](long n) {
+        if (n == 30) jciSetLuaStopFlag(1);
+    };
+    cycles() = 0;
+    EXPECT_EQ(0, code("TractorHoming()"));
+    EXPECT_EQ(40, cycles());
+    EXPECT_EQ(0x100F, how.auxControlWord[0]);
+    EXPECT_EQ(0x100F, how.auxControlWord[1]);
 }
 
 }  // namespace
