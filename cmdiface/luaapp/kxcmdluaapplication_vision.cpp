@@ -24,6 +24,8 @@ constexpr int kCodeLoaded = 16;
 constexpr int kCodeNotLoaded = 17;
 constexpr int kCodeNoConnection = 19;
 constexpr unsigned kConnectWaitUs = 1000 * 1000;
+constexpr unsigned kThreadEndWaitUs = 2000 * 1000;
+constexpr unsigned kPollUs = 1000;
 constexpr size_t kTriggerMax = 29;
 const char kSection[] = "VisionSensor";
 
@@ -39,13 +41,14 @@ bool addressIsText(const char *text, size_t len)
     return true;
 }
 
-ROBCARTPOS poseArgs(lua_State *L, bool strict)
+// x, y, z, a, b, c from argument `first` on.
+ROBCARTPOS poseArgs(lua_State *L, int first, bool strict)
 {
     ROBCARTPOS p;
     memset(&p, 0, sizeof p);
     float *fields[6] = {&p.x, &p.y, &p.z, &p.a, &p.b, &p.c};
     for (int i = 0; i < 6; i++)
-        *fields[i] = (float)(strict ? luaL_checknumber(L, i + 1) : luaAppNumber(L, i + 1));
+        *fields[i] = (float)(strict ? luaL_checknumber(L, first + i) : luaAppNumber(L, first + i));
     return p;
 }
 
@@ -53,18 +56,14 @@ int pickPose(lua_State *L, bool strict, int (*compute)(ROBCARTPOS, double, doubl
 {
     const int line = luaAppLine(L, LUAAPP_LINE_HANDED_ON);
     luaAppCheckCount(L, 8);
-    const ROBCARTPOS pick = poseArgs(L, strict);
+    const ROBCARTPOS pick = poseArgs(L, 1, strict);
     const double zlength = strict ? luaL_checknumber(L, 7) : luaAppNumber(L, 7);
     const double zangle = strict ? luaL_checknumber(L, 8) : luaAppNumber(L, 8);
     luaIdleWait(L);
     ROBCARTPOS out;
     memset(&out, 0, sizeof out);
     compute(pick, zlength, zangle, line, &out);
-    luaResultBegin();
-    luaResultAppend("%f,%f,%f,%f,%f,%f", out.x, out.y, out.z, out.a, out.b, out.c);
-    const float values[6] = {out.x, out.y, out.z, out.a, out.b, out.c};
-    for (float v : values) lua_pushnumber(L, v);
-    return 6;
+    return luaAppPushPose(L, out.x, out.y, out.z, out.a, out.b, out.c);
 }
 
 }  // namespace
@@ -105,8 +104,8 @@ int LoadVisionSensorDriver(lua_State *L)
     return luaAppSetterDone(L);
 }
 
-// Closing the connection ends the driver thread's receive, after which the
-// thread leaves on its own.
+// Closing the connection ends the driver thread's receive; the unload waits
+// (at most 2 s) until the thread has left.
 int UnloadVisionSensorDriver(lua_State *L)
 {
     luaAppLine(L, LUAAPP_LINE_SET_FIRST);
@@ -114,6 +113,8 @@ int UnloadVisionSensorDriver(lua_State *L)
     if (vs_driver_load_flag != 1) luaRaiseCode(L, kCodeNotLoaded);
     jexhCloseVSConSocket();
     jexhSetVSConnectionState(0);
+    for (unsigned waited = 0; VisionSensorDriverRunning() && waited < kThreadEndWaitUs; waited += kPollUs)
+        luaSleepUs(L, kPollUs);
     vs_driver_load_flag = 0;
     return luaAppSetterDone(L);
 }
@@ -142,10 +143,7 @@ int GetVisionObjPos(lua_State *L)
     const int line = luaAppLine(L, LUAAPP_LINE_HANDED_ON);
     luaAppCheckCount(L, 7);
     const uint8_t type = (uint8_t)luaAppInt(L, 1);
-    ROBCARTPOS pose;
-    memset(&pose, 0, sizeof pose);
-    float *fields[6] = {&pose.x, &pose.y, &pose.z, &pose.a, &pose.b, &pose.c};
-    for (int i = 0; i < 6; i++) *fields[i] = (float)luaAppNumber(L, i + 2);
+    const ROBCARTPOS pose = poseArgs(L, 2, false);
     luaIdleWait(L);
     if (jmcGetVisionObjPos(type, pose, line) == -1) luaRaiseCode(L, kCodeRange);
     return luaAppSetterDone(L);

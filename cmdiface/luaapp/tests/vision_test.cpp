@@ -15,6 +15,7 @@
 
 #include "cell_fixture.h"
 #include "exthal/kxexhalDrvapp.h"
+#include "peridrv/jdevvisionsensor.h"
 
 namespace {
 
@@ -110,7 +111,12 @@ TEST_F(LuaVisionTest, DriverAgainstACameraPeer)
     ASSERT_EQ(0, code("CameraTrigger(1, '" + std::string(29, 'y') + "')"));
     EXPECT_EQ(std::string(29, 'y'), camera.receive(2000)) << "the 30 characters were not sent";
 
+    // Each stepped millisecond of the unload's wait lasts one on the clock, so
+    // the driver thread has time to leave.
+    onCycle() = [](long) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); };
     ASSERT_EQ(0, code("UnloadVisionSensorDriver(0)"));
+    onCycle() = nullptr;
+    EXPECT_EQ(0, VisionSensorDriverRunning()) << "the unload waited for the thread";
     EXPECT_EQ("<closed>", camera.receive(2000));
     EXPECT_EQ(0, vs_driver_load_flag);
     EXPECT_EQ(17, code("UnloadVisionSensorDriver(0)"));
