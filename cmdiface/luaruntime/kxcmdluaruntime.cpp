@@ -2,9 +2,11 @@
 
 #include "cmdiface/luaruntime/kxcmdluaruntime.h"
 
+#include <errno.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -29,7 +31,26 @@ namespace {
 std::atomic<uint8_t> s_cmdSrc{0};
 std::atomic<int> s_luaCmdId{0};
 
-void plainSleep(unsigned int us) { usleep(us); }
+// An absolute deadline on the monotonic clock, so that a signal only
+// resumes the sleep and never shortens or stretches it.
+void plainSleep(unsigned int us)
+{
+    struct timespec until;
+    clock_gettime(CLOCK_MONOTONIC, &until);
+    until.tv_sec += (time_t)(us / 1000000u);
+    until.tv_nsec += (long)(us % 1000000u) * 1000L;
+    if (until.tv_nsec >= 1000000000L) {
+        until.tv_sec += 1;
+        until.tv_nsec -= 1000000000L;
+    }
+    int rc;
+    while ((rc = clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr)) == EINTR) {
+    }
+    if (rc != 0) {
+        errno = rc;
+        perror("clock_nanosleep");
+    }
+}
 std::atomic<LuaSleepFunction> s_sleepFunction{plainSleep};
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include <string>
 
+#include "basetools/progpath.h"
 #include "basetools/sysroot.h"
 #include "basetools/tools_config.h"
 #include "basetools/tools_log.h"
@@ -479,10 +480,15 @@ int jtcGetPointVariales(const char *name, CARTPOSE *pose)
 
 int jtcProgramRun(const char *name)
 {
-    if (name == nullptr || !jtcPlainFileName(name)) return -1;
+    if (name == nullptr) return -1;
+    // A program of the folder or of a sub-folder; a name that leaves it, or
+    // does not fit whole, runs nothing.
+    char path[sizeof GetFileInfo()->filename];
+    const int len = snprintf(path, sizeof path, "%s%s", kLuaFolder, name);
+    if (len < 0 || (size_t)len >= sizeof path || ProgramPathLeaf(path) == nullptr) return -1;
     FILEINFO *info = GetFileInfo();
     memset(info->filename, 0, sizeof info->filename);
-    snprintf(info->filename, sizeof info->filename, "%s%s", kLuaFolder, name);
+    memcpy(info->filename, path, (size_t)len);
     Write_Log(2, "jtcProgramRun(%s)", info->filename);
     info->enbled = 3;
     jtcQueueInstCommand(INST_CMD_START, "START");

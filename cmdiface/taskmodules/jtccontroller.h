@@ -155,8 +155,9 @@ int GetClockCount(void);
 void WaitClockCount(int target);
 // 0, or -1 when the point is missing or the database cannot be opened.
 int jtcGetPointVariales(const char *name, CARTPOSE *pose);
-// Selects and starts lua/<name>. 0, or -1 for a name that is not a plain
-// file name.
+// Selects and starts lua/<name>, a program of the folder or of a sub-folder.
+// 0, or -1 for a name that is not relative, holds a ".." component or a
+// control character, leads out through a link or does not fit.
 int jtcProgramRun(const char *name);
 
 #endif

@@ -38,23 +38,33 @@ inline void CloseSafetyPorts()
     g_fd_uart1 = g_fd_uart2 = -1;
 }
 
+// Both simulated boards on the serial paths of root, the link at its start
+// values; the caller then opens the ports with UartDevInit.
+inline void AttachSafetyBoards(const TestRoot &root, std::unique_ptr<fssim::Board> &b1,
+                               std::unique_ptr<fssim::Board> &b2)
+{
+    ResetSafetyLinkState();
+    std::filesystem::create_directories(root.path("/tmp"));
+    b1 = std::make_unique<fssim::Board>(1, root.path("/dev/ttyS4"));
+    b2 = std::make_unique<fssim::Board>(2, root.path("/dev/ttyS7"));
+}
+
+inline void DetachSafetyBoards(std::unique_ptr<fssim::Board> &b1, std::unique_ptr<fssim::Board> &b2)
+{
+    CloseSafetyPorts();
+    b1.reset();
+    b2.reset();
+    ResetSafetyLinkState();
+}
+
 class SafetyBoards : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ResetSafetyLinkState();
-        std::filesystem::create_directories(root.path("/tmp"));
-        b1 = std::make_unique<fssim::Board>(1, root.path("/dev/ttyS4"));
-        b2 = std::make_unique<fssim::Board>(2, root.path("/dev/ttyS7"));
+        AttachSafetyBoards(root, b1, b2);
         ASSERT_EQ(0, UartDevInit());
     }
-    void TearDown() override
-    {
-        CloseSafetyPorts();
-        b1.reset();
-        b2.reset();
-        ResetSafetyLinkState();
-    }
+    void TearDown() override { DetachSafetyBoards(b1, b2); }
 
     // One output step, then until each open board has its answer out.
     void Output()

@@ -159,15 +159,18 @@ TEST_F(ControllerTest, NamedPointTakesTheLastRowOfItsName)
     EXPECT_EQ(jtcGetPointVariales("P1' or '1'='1", &p), -1);
 }
 
-TEST_F(ControllerTest, ProgramRunTakesPlainNamesOnly)
+TEST_F(ControllerTest, ProgramRunTakesNamesInsideTheProgramFolder)
 {
-    for (const char *name : {"../x.lua", "a/b.lua", "..", ""}) {
+    for (const char *name : {"../x.lua", "a/../../b.lua", "/etc/x.lua", "..", "", "a\nb.lua"}) {
         EXPECT_EQ(jtcProgramRun(name), -1) << name;
     }
     EXPECT_EQ(Drain(&g_Qinstcmd), Queue{});
     ASSERT_EQ(jtcProgramRun("weld.lua"), 0);
     EXPECT_STREQ(GetFileInfo()->filename, "/usr/local/etc/controller/lua/weld.lua");
     EXPECT_EQ(GetFileInfo()->enbled, 3);
+    EXPECT_EQ(Drain(&g_Qinstcmd), Queue{"101:START"});
+    ASSERT_EQ(jtcProgramRun("a/b.lua"), 0);
+    EXPECT_STREQ(GetFileInfo()->filename, "/usr/local/etc/controller/lua/a/b.lua");
     EXPECT_EQ(Drain(&g_Qinstcmd), Queue{"101:START"});
 }
 
