@@ -505,6 +505,15 @@ int jdevAuxSetResumeState(int id, float pos, float vel, float acc)
     return 0;
 }
 
+int jdevAuxGetResumeState(int id, float *pos, float *vel, float *acc)
+{
+    if (!ValidId(id)) return -1;
+    *pos = auxResumePos[id - 1];
+    *vel = auxResumeVel[id - 1];
+    *acc = auxMotionAcc[id - 1];
+    return 0;
+}
+
 int jdevAuxServoStop(void)
 {
     for (int id = 1; id <= AUXSERVO_MAX_NUM; ++id) {

@@ -91,6 +91,8 @@ int jdevAuxServoGetAcc(float *acc, float *dec);
 int jdevAuxServoGetEmergencyStopAcc(float *acc, float *dec);
 int jdevEmergcyStopAccInit(void);
 int jdevAuxSetResumeState(int id, float pos, float vel, float acc);
+// The resume state recorded for servo id: 0, or -1 for an id outside 1..15.
+int jdevAuxGetResumeState(int id, float *pos, float *vel, float *acc);
 // Stop or restart every configured servo by its mode; each command is staged
 // once the mailbox is idle (at most 500 ms per servo). 0.
 int jdevAuxServoStop(void);

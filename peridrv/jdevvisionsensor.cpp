@@ -26,6 +26,13 @@ namespace {
 
 std::atomic<int> vs_clientSocket{-1};
 std::atomic<uint8_t> g_vs_con_state{0};
+// Threads started and not yet ended.
+std::atomic<int> g_vs_threads{0};
+
+// Counts the thread's end on every way out of it.
+struct ThreadEnd {
+    ~ThreadEnd() { --g_vs_threads; }
+};
 VS_DATA g_vsData;
 pthread_mutex_t g_vsDataLock = PTHREAD_MUTEX_INITIALIZER;
 const int kConnectWaitMs = 1000;
@@ -125,6 +132,7 @@ int jdevParseVSData(char *buff, int nlen)
 
 void *VisionSensorDriverMainThread(void *)
 {
+    ThreadEnd end;
     char ip[128] = {0}, port[128] = {0};
     int line = 0;
     ConfigFindEntry(VS_CONFIG_FILE, VS_CONFIG_SECTION, "VS_IP", &line, ip);
@@ -186,8 +194,13 @@ void *VisionSensorDriverMainThread(void *)
 int VisionSensorDriverStart(void)
 {
     pthread_t tid;
-    return SysThreadCreate(&tid, "visionSensor", -1, 0, 1, VisionSensorDriverMainThread, nullptr) == 0 ? 0 : -1;
+    ++g_vs_threads;  // before the thread can end
+    if (SysThreadCreate(&tid, "visionSensor", -1, 0, 1, VisionSensorDriverMainThread, nullptr) == 0) return 0;
+    --g_vs_threads;
+    return -1;
 }
+
+int VisionSensorDriverRunning(void) { return g_vs_threads > 0 ? 1 : 0; }
 
 int jdevvsCameraTrigger(uint8_t, char *trig_string)
 {
@@ -204,10 +217,14 @@ void jdevGetVSConnectionState(uint8_t *con_state) { *con_state = g_vs_con_state;
 
 void jdevSetVSConnectionState(uint8_t con_state) { g_vs_con_state = con_state; }
 
+// The shutdown wakes the thread's blocked receive and tells the camera; a
+// close alone would leave both waiting on the connection.
 void jdevCloseVSConSocket(void)
 {
     int fd = vs_clientSocket.exchange(-1);
-    if (fd >= 0) close(fd);
+    if (fd < 0) return;
+    shutdown(fd, SHUT_RDWR);
+    close(fd);
 }
 
 int jdevGetVSData(VS_DATA *data)

@@ -28,6 +28,8 @@ typedef struct {
 void *VisionSensorDriverMainThread(void *arg);
 // Starts the reception thread (detached); 0, or -1.
 int VisionSensorDriverStart(void);
+// 1 while a reception thread started here has not ended.
+int VisionSensorDriverRunning(void);
 // 0, or -1 with the reason on the error output.
 int jdevParseVSData(char *buff, int nlen);
 int jdevvsCameraTrigger(uint8_t trig_mode, char *trig_string);
