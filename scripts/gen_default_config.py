@@ -287,6 +287,7 @@ def ex_device_config():
                                                                              ("TM_AUTO_LOAD_PROG_NAME", ""),
                                                                              ("TM_LAST_PROG_NAME", "")]),
             ("TorqueSys", [("TS_ON_OFF", 0), ("TS_IP", "127.0.0.1"), ("TS_CMD_PORT", 0)]),
+            ("PosSensor", [("PS_IP", "127.0.0.1"), ("PS_PORT", 0), ("PS_PERIOD", 0), ("PS_PROTOCOL_ID", 0), ("PS_COORD", 0)]),
             ("GRIPPERS", [("GRIPPER_POS_THRESHOLD", 0), ("AXLE_LUA_GRIPPER_ENABLE", 0)]
              + [("AXLE_LUA_GRIPPER%d_FUNC" % n, 0) for n in range(1, 9)]),
             ("ForceTorqueSensor", [("AXLE_LUA_FORCE_ENABLE", 0)]),
