@@ -415,6 +415,10 @@ TEST_F(LaserSensorTest, SeamTrackingBuiltIns)
         {"replay with no recorded seam", [] { jexhSetLTSConnectionState(1); }, "MoveLTR()", "97", nullptr},
         {"replay with the link down", [] { ps_driver_load_flag = 1; }, "MoveLTR()", "19", nullptr},
         {"usage 3", nullptr, "SetLaserSensorUsage(3)", "4", nullptr},
+        {"recording with external axis number 3", [] { jexhSetLTSConnectionState(1); },
+         "LaserSensorRecord(1, 0, 0, 3, 0, 0.5, 10)", "4", nullptr},
+        {"recording with the link down", [] { ps_driver_load_flag = 1; }, "LaserSensorRecord(1, 0, 0, 1, 0, 0.5, 10)",
+         "19", nullptr},
         {"laser functions go by their short names only", nullptr,
          "assert(LaserTrackingLaserOn == nil and LaserTrackingSearchStop == nil and type(LTSearchStop) == 'function')",
          "ok", nullptr},
@@ -553,6 +557,19 @@ TEST_F(LaserSensorTest, MeasuredAndRecordedPointsAsMoveTables)
     EXPECT_EQ((std::vector<double>{0, 0, 100, 50, 30, 0, 0, 0, 0, 0}),
               std::vector<double>(t.begin() + 12, t.begin() + 22));
     EXPECT_NEAR(at.z - 10, Numbers(ResultText()).at(8), 1e-3);
+
+    // A point seen from a sensor frame that is stored first.
+    s_seen = Seam(0, 0, 0);
+    ps_driver_load_flag = 0;
+    EXPECT_EQ("17", Outcome("PosSensorPointRecord(0, 0, 0, 0, 0, 0, 0, 0)"));
+    ps_driver_load_flag = 1;
+    ASSERT_EQ("ok", Outcome("PosSensorPointRecord(5, 0, 0, 0, 0, 0, 0, 0)"));
+    const std::vector<double> text = Numbers(ResultText());
+    ASSERT_EQ(16u, text.size());
+    EXPECT_NEAR(at.x, text[6], 1e-2);
+    EXPECT_NEAR(at.z, text[8], 1e-2);
+    // Last: the refused frame number leaves the parameter error word set.
+    EXPECT_EQ("4", Outcome("PosSensorPointRecord(256, 0, 0, 0, 0, 0, 0, 0)"));
 }
 
 TEST_F(LaserSensorTest, MoveToTheRecordedStart)
