@@ -137,9 +137,25 @@ void threadEnded()
     pthread_mutex_unlock(&thread_mutex);
 }
 
+// The log folder is resolved under the path root once, when the module sets
+// up: the writer threads outlive a test's temporary root and must not follow
+// a root change into the real system folder. Never destroyed, as current_file.
+pthread_mutex_t dir_mutex = PTHREAD_MUTEX_INITIALIZER;
+std::string &log_dir = *new std::string;
+
+void fixLogDir()
+{
+    pthread_mutex_lock(&dir_mutex);
+    log_dir = SysPath(kLogDir);
+    pthread_mutex_unlock(&dir_mutex);
+}
+
 std::string logDir()
 {
-    return SysPath(kLogDir);
+    pthread_mutex_lock(&dir_mutex);
+    std::string dir = log_dir.empty() ? SysPath(kLogDir) : log_dir;
+    pthread_mutex_unlock(&dir_mutex);
+    return dir;
 }
 
 void localNow(struct tm *local, int *millis)
@@ -403,6 +419,7 @@ int initLocked()
     g_saveTime = (uint8_t)saveTime;
     setupPrint(stdout, "g_saveNum =%d\n", g_saveNum.load());
 
+    fixLogDir();
     std::string dir = logDir();
     if (dir.size() > 1 && dir.back() == '/') {
         dir.pop_back();
@@ -696,6 +713,9 @@ void LogModuleResetForTest(int startThreads)
         pfile = NULL;
     }
     current_file.clear();
+    pthread_mutex_lock(&dir_mutex);
+    log_dir.clear();
+    pthread_mutex_unlock(&dir_mutex);
     file_size_sum = 0;
     init_ring_buffer();
     dropped_lines = 0;

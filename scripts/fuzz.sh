@@ -25,8 +25,10 @@ for prog in "$build"/fuzz_*; do
   dict=()
   [ -f "$here/fuzz/$name.dict" ] && dict=(-dict="$here/fuzz/$name.dict")
   # The programs' own printing is closed off; libFuzzer and the sanitizers
-  # keep a copy of the error stream for their reports.
-  "$prog" -max_total_time="$seconds" -timeout=10 -close_fd_mask=3 -print_final_stats=1 \
+  # keep a copy of the error stream for their reports. An input counts as
+  # hanging after 30 s: the calibration targets take seconds per input on a
+  # loaded machine (each input ends in a leak scan of the whole heap).
+  "$prog" -max_total_time="$seconds" -timeout=30 -close_fd_mask=3 -print_final_stats=1 \
     -artifact_prefix="$build/artifacts/$name-" "${dict[@]}" \
     "$build/corpus/$name" "$here/fuzz/corpus/$name" >"$log" 2>&1
   rc=$?

@@ -232,6 +232,27 @@ TEST_F(LogTest, DirectModeRollsToANewFileWhenTheCurrentOneIsFull)
     EXPECT_NE(std::string::npos, second.find(" INFO 3 x"));
 }
 
+// The writer threads outlive a test's root: a roll after the root changed
+// still opens its file in the folder the module set up in.
+TEST_F(LogTest, RollingKeepsTheFolderOfTheSetUpAfterTheRootChanges)
+{
+    configure(settings(2, 1, 1, 5, 30));  // 1 KiB files, the caller writes
+    std::string body(600, 'z');
+    EXPECT_EQ(1, Write_Log(LOG_INFO, "0 %s", body.c_str()));
+    {
+        TestRoot other;
+        usleep(3000);  // the next file's name differs by its milliseconds
+        // Past 1 KiB: this line opens the next file.
+        EXPECT_EQ(1, Write_Log(LOG_INFO, "1 %s", body.c_str()));
+        std::error_code ec;
+        EXPECT_FALSE(std::filesystem::exists(other.path(kLogDir), ec));
+    }
+    SysRootSet(root.dir().c_str());
+    std::vector<std::string> files = logFiles();
+    ASSERT_EQ(2u, files.size());
+    EXPECT_NE(std::string::npos, logText(files[1]).find(" INFO 1 z"));
+}
+
 TEST_F(LogTest, AsynchronousModeRollsInTheWriter)
 {
     configure(settings(2, 0, 1, 5, 30));

@@ -59,6 +59,9 @@ int RcvMsgCmdThreadCreate(void);
 int RcvMsgCmdThreadRelease(void);
 int RpyMsgCmdThreadCreate(void);
 int RpyMsgCmdThreadRelease(void);
+// The XML-RPC server thread on port 20003, started and joined.
+int XmlrpcRMServerThreadCreate(void);
+int XmlrpcRMServerThreadRelease(void);
 
 void *RcvCmdThread(void *);
 void *ReplyCmdThread(void *);

@@ -61,6 +61,21 @@ int appSetGripperPosThreshold(uint8_t threshold);
 extern uint8_t s_WireSearchOffsetFlag;
 extern double s_WireSearchOffset[6];
 int WireSearchGetOffset(uint8_t *offsetFlag, double *offset);
+// While 1, the touched wire-search points are reference points.
+extern uint8_t s_WireSearchRefPos;
+struct sqlite3;
+// The named-point database. Open gives null after logging and filling
+// message when the file cannot be opened; the table is created when asked.
+// Insert: 0, or -1 with message. Find: the last row of the name, 0; 1 when
+// there is none; -1 with message when the query failed.
+sqlite3 *luaAppPointDbOpen(bool createTable, char *message, size_t size);
+int luaAppPointDbInsert(sqlite3 *db, const char *name, const double v[6], char *message, size_t size);
+int luaAppPointDbFind(sqlite3 *db, const char *name, double v[6], char *message, size_t size);
+// Weave switches kept beside the others but not registered as globals.
+int IncTWeaveStart(lua_State *L);
+int IncTWeaveEnd(lua_State *L);
+int DincTWeaveStart(lua_State *L);
+int DincTWeaveEnd(lua_State *L);
 // The torque-system on flag.
 extern uint8_t s_ts_on_off;
 void jciSetTorqueSysOnOff(uint8_t on_off);

@@ -115,35 +115,12 @@ int SetPointToDatabase(lua_State *L)
     double v[6];
     for (int k = 0; k < 6; ++k) v[k] = luaAppTableNumber(L, 2, k + 1);
 
-    char path[512];
-    SysPath(EXHAL_CONTROLLER_DB, path, sizeof path);
-    sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(path, &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
-        Write_Log(LOG_INFO, "splite3 open failed");
-        return luaL_error(L, "splite3 open failed");
-    }
-    char *ignored = nullptr;
-    sqlite3_exec(db,
-                 "CREATE TABLE point_variables(name TEXT(128), x REAL, y REAL, z REAL, rx REAL, ry REAL, rz REAL)",
-                 nullptr, nullptr, &ignored);
-    sqlite3_free(ignored);
-    Write_Log(LOG_DEBUG, "%s,%lf,%lf,%lf,%lf,%lf,%lf", name, v[0], v[1], v[2], v[3], v[4], v[5]);
-
-    sqlite3_stmt *insert = nullptr;
-    int rc = sqlite3_prepare_v2(db, "INSERT INTO point_variables VALUES(?, ?, ?, ?, ?, ?, ?)", -1, &insert, nullptr);
-    if (rc == SQLITE_OK) {
-        sqlite3_bind_text(insert, 1, name, -1, SQLITE_TRANSIENT);
-        for (int k = 0; k < 6; ++k) sqlite3_bind_double(insert, k + 2, v[k]);
-        rc = sqlite3_step(insert) == SQLITE_DONE ? SQLITE_OK : SQLITE_ERROR;
-    }
     char message[300];
-    snprintf(message, sizeof message, "sqlite3 errmsg:%s", sqlite3_errmsg(db));
-    sqlite3_finalize(insert);
+    sqlite3 *db = luaAppPointDbOpen(true, message, sizeof message);
+    if (db == nullptr) return luaL_error(L, "%s", message);
+    Write_Log(LOG_DEBUG, "%s,%lf,%lf,%lf,%lf,%lf,%lf", name, v[0], v[1], v[2], v[3], v[4], v[5]);
+    const int rc = luaAppPointDbInsert(db, name, v, message, sizeof message);
     sqlite3_close(db);
-    if (rc != SQLITE_OK) {
-        Write_Log(LOG_INFO, "%s", message);
-        return luaL_error(L, "%s", message);
-    }
+    if (rc != 0) return luaL_error(L, "%s", message);
     return luaAppSetterDone(L);
 }

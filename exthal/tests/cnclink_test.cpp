@@ -299,6 +299,8 @@ TEST_F(CncLinkTest, ThreadsFollowTheBridgeAndResendAFrameThatFailedBeforeStart)
     }
     EXPECT_EQ(0, +s.com_state);
     EXPECT_EQ(1, +s.run_state);
+    // The status can come back before the resent frame reached the bridge.
+    for (int i = 0; i < 200 && bridge.Received().empty(); ++i) usleep(10000);
     EXPECT_EQ(0, exDeviceIPC_thread_join());
     bridge.Stop();
     std::vector<FOCAS_CTRL> got = bridge.Received();

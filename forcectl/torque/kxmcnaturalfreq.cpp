@@ -110,7 +110,8 @@ int kxmcNaturalFreqEvaluate(const NaturalFreqSelection *sel, const double *featu
 {
     const double f = kxmcNaturalFreqScale(sel, kxmcNaturalFreqNetOutput(sel, features));
     *NaturalFreq = f;
-    return (f <= 0.0 || f > 200.0) ? -1 : 0;
+    // Written so that a result that is not a number is refused too.
+    return (!(f > 0.0) || f > 200.0) ? -1 : 0;
 }
 
 int kxmcCalculateNaturalFreq(const double *JointPos, double *NaturalFreq)
