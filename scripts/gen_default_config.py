@@ -304,6 +304,7 @@ def ex_device_config():
                             ("LOSSPKGTIME", 0), ("LOSSPKGNUM", 1), ("DISCONNECTTIME", 0), ("RECONNECTENABLE", 0),
                             ("RECONNECTPERIOD", 0), ("RECONNECTNUM", 0)]),
             ("VisionSensor", [("VS_IP", "127.0.0.1"), ("VS_PORT", 0), ("VS_PROTOCOL_ID", 0)]),
+            ("PosSensor", [("PS_IP", "127.0.0.1"), ("PS_PORT", 0), ("PS_PERIOD", 0), ("PS_PROTOCOL_ID", 0), ("PS_COORD", 0)]),
             ("GRIPPERS", [("GRIPPER_POS_THRESHOLD", 0), ("AXLE_LUA_GRIPPER_ENABLE", 0)]
              + [("AXLE_LUA_GRIPPER%d_FUNC" % n, 0) for n in range(1, 9)]),
             ("ForceTorqueSensor", [("AXLE_LUA_FORCE_ENABLE", 0)]),

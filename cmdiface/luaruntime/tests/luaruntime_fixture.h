@@ -23,6 +23,24 @@ inline bool endsWith(const std::string &text, const std::string &tail)
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+// The numbers of a global table, up to its first nil.
+inline std::vector<double> globalTableNumbers(lua_State *L, const char *name)
+{
+    std::vector<double> values;
+    lua_getglobal(L, name);
+    for (int i = 1; lua_istable(L, -1); i++) {
+        lua_rawgeti(L, -1, i);
+        if (lua_isnil(L, -1)) {
+            lua_pop(L, 1);
+            break;
+        }
+        values.push_back(lua_tonumber(L, -1));
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    return values;
+}
+
 class LuaRuntimeTest : public IoCycleTest {
 public:
     // Motion cycles stepped by the built-ins' sleeps since the test began.
@@ -66,22 +84,7 @@ protected:
     }
 
     // The numbers a chunk left in the global table r.
-    std::vector<double> results()
-    {
-        std::vector<double> values;
-        lua_getglobal(L, "r");
-        for (int i = 1; lua_istable(L, -1); i++) {
-            lua_rawgeti(L, -1, i);
-            if (lua_isnil(L, -1)) {
-                lua_pop(L, 1);
-                break;
-            }
-            values.push_back(lua_tonumber(L, -1));
-            lua_pop(L, 1);
-        }
-        lua_pop(L, 1);
-        return values;
-    }
+    std::vector<double> results() { return globalTableNumbers(L, "r"); }
 
     // The calling thread's result record, read as an interpreter reads it.
     static LUA_C_ERR_INFO resultRecord()
