@@ -308,7 +308,7 @@ def ex_device_config():
             ("GRIPPERS", [("GRIPPER_POS_THRESHOLD", 0), ("AXLE_LUA_GRIPPER_ENABLE", 0)]
              + [("AXLE_LUA_GRIPPER%d_FUNC" % n, 0) for n in range(1, 9)]),
             ("ForceTorqueSensor", [("AXLE_LUA_FORCE_ENABLE", 0)]),
-            ("EXCEPTIONS", [("EXCEPTIONS_IS_ENABLE", 0), ("EXCEPTIONS_ID", 0)]),
+            ("EXCEPTIONS", [("EXCEPTIONS_IS_ENABLE", 0), ("EXCEPTIONS_ID", 0), ("EXCEPTIONS_LUA_PROGRAM_NAME", "")]),
             ("WELDING", [("WELDING_NOARC_IS_DETECT", 0), ("WELDING_NOARC_DETECT_TIME", 0)]),
             ("RBLOG_PARAM", [("RBLOG_LEVEL", 2), ("RBLOG_TYPE", 0), ("RBLOG_FILE_SIZE", 256),
                              ("RBLOG_SAVE_NUM", 5), ("RBLOG_SAVE_TIME", 30)]),

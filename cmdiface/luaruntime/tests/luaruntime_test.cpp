@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "cmdiface/luaruntime/kxcmdluabuiltins.h"
+#include "cmdiface/luaruntime/kxcmdluastandin.h"
 #include "luaruntime_fixture.h"
 
 namespace {
@@ -66,16 +67,21 @@ TEST_F(LuaRegistrationTest, AliasesCallTheirNativeFunctions)
     }
 }
 
-TEST_F(LuaRegistrationTest, EveryStandInRefusesWithCode14)
+namespace {
+LUA_BUILTIN_STANDIN(NotYetBuiltForTest)
+}  // namespace
+
+// Every built-in of the list is built; the stand-in form the generator writes
+// for one that is not refuses with code 14, every call.
+TEST_F(LuaRegistrationTest, EveryBuiltInIsBuiltAndAStandInRefusesWithCode14)
 {
-    int standIns = 0;
     for (const LuaBuiltinEntry &e : g_luaBuiltinTable) {
-        if (!e.standIn) continue;
-        standIns++;
-        const std::string error = run(std::string(e.luaName) + "()");
-        EXPECT_TRUE(endsWith(error, "robot errcode:14")) << e.luaName << ": " << error;
+        EXPECT_FALSE(e.standIn) << e.luaName;
     }
-    EXPECT_GT(standIns, 0);
+    lua_register(L, "NotYetBuiltForTest", NotYetBuiltForTest);
+    for (int call = 0; call < 2; ++call) {
+        EXPECT_TRUE(endsWith(run("NotYetBuiltForTest()"), "robot errcode:14")) << call;
+    }
 }
 
 using LuaConventionTest = LuaRuntimeTest;
