@@ -18,8 +18,6 @@
 #include "robotctl/taskmanager.h"
 #include "robotctl/tm_services.h"
 
-int jmcGetWorkPieceNum(int *workPieceNum);
-
 namespace {
 
 // Cycles of 10 ms between enabling the drives and switching to automatic

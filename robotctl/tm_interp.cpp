@@ -21,6 +21,7 @@
 #include "motionctl/iofault/jmcrobotmode.h"
 #include "motionctl/iofault/jmcsafetyio.h"
 #include "robotctl/taskmanager.h"
+#include "robotctl/tm_accessors.h"
 #include "robotctl/tm_services.h"
 
 std::atomic<int> LuaFile_state, LuaCmd_state, LuaInstCmd_state;
@@ -30,9 +31,6 @@ std::atomic<lua_State *> L_LuaInstCmd;
 std::atomic<uint8_t> LuaFileDoState;
 std::atomic<uint8_t> s_isStop, s_isExternalStop, s_isStart;
 int s_welding_stop_lua_line;
-
-int jtmSetExceptionsLuaProgramState(uint8_t state);
-int SetStartConfirmState(uint8_t flag);
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <climits>
 
 #include "basetools/sharedword.h"
+#include "cmdiface/clientlink/kxcmdfbkhb.h"
 #include "cmdiface/luaruntime/kxcmdluabuiltins.h"
 #include "cmdiface/luaruntime/kxcmdluaruntime.h"
 #include "motionctl/controller/jmcmotionctl.h"
@@ -16,24 +17,10 @@
 #include "motionctl/iofault/jmcrobotmode.h"
 #include "motionctl/iofault/jmcsafetyio.h"
 #include "motionctl/iofault/jmcvirtualio.h"
-#include "motionctl/motiondata/jmcmotionparamblock.h"
 #include "motionctl/kinematics/jmcexaxisblock.h"
+#include "motionctl/motiondata/jmcmotionparamblock.h"
+#include "motionctl/planning/jmcadvancemath.h"
 
-
-// Simulated inputs set over the real-time data exchange.
-int GetSimDI(uint16_t *value);
-int GetSimToolDI(uint16_t *value);
-
-// Motion-synchronous IO queue of the move builders.
-int jmcSoftPLCDout(int no, uint8_t value, int curLine);
-int jmcSoftPLCAxleDout(int no, uint8_t value, int curLine);
-int jmcSoftPLCAout(int no, float value, int curLine);
-int jmcSoftPLCAxleAout(int no, float value, int curLine);
-int jmcSoftPLCDin(int no, uint8_t value, int ms, int curLine);
-int jmcSoftPLCAxleDin(int no, uint8_t value, int ms, int curLine);
-int jmcSoftPLCAin(int no, int sign, uint16_t value, int ms, int curLine);
-int jmcSoftPLCAxleAin(int no, int sign, uint16_t value, int ms, int curLine);
-int jmcGetSoftPLCInFlag(void);
 
 namespace {
 

@@ -22,6 +22,7 @@
 #include "motionctl/iofault/jmcerror.h"
 #include "motionctl/iofault/jmcmotionstate.h"
 #include "motionctl/kinematics/jmcexaxisblock.h"
+#include "motionctl/planning/jmcadvancemath.h"
 
 
 thread_local LUA_C_ERR_INFO lua_c_err_info;
@@ -264,8 +265,6 @@ void luaQueueRoomWait(lua_State *L)
 {
     while (jmcCmdQueueIsFull() != 0) pollOrRaise(L, kPollUs);
 }
-
-int jmcSoftPLCIOQueueIsFull(void);
 
 void luaSoftPLCQueueWait(lua_State *L)
 {

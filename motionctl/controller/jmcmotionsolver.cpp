@@ -10,30 +10,20 @@
 
 #include "basetools/sharedword.h"
 #include "basetools/tools_log.h"
+#include "ecathal/jhalintf.h"
 #include "forcectl/forcesensor/kxmcconstforcecycle.h"
 #include "forcectl/forcesensor/kxmcenddragcycle.h"
 #include "forcectl/torque/kxmctorquecontrol.h"
 #include "motionctl/controller/jmcmotionplanner_internal.h"
+#include "motionctl/iofault/jmcsupervision.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/kinematics/jmcexaxisblock.h"
+#include "motionctl/online/jmconlinemodify.h"
+#include "motionctl/online/jmconlinespeed.h"
 #include "motionctl/planning/jmcadvancemath.h"
 #include "motionctl/welding/jmcweldexaxisadjust.h"
 #include "motionctl/welding/jmcweldtrack.h"
 #include "trajplan/trajectory/kxmctrajectoryblock.h"
-
-// Services of neighbouring parts of the controller called each cycle.
-int reduceModeMotionJoint(void);
-int speedChangeMotionJoint(double *targetVel, uint8_t *changeFlag);
-int slowDownPauseComputePos_Joint(void);
-int slowDownPauseComputePos_Cart(TRSF *curTrsf);
-int jmcAccSmoothProcess(int interMode, TRSF start, TRSF middle, TRSF goal, int num, double *jC, TRSF *pose);
-int jointCmdSpeedOver_CartMotion(int num, double *vLast, TRSF curTrsf);
-int checkForLinArcJointCmdOver(void);
-int checkForJointCmdNAN(void);
-int checkForPosCmdSpeedOverError(void);
-int checkForCurremtCmdOverError(void);
-void loadJointPosCmd(int sysJntsNo, HOW *how, double *jCmd);
-void angleToEncoder(int sysJntsNo, HOW *how, JLC *jlc);
 
 namespace {
 

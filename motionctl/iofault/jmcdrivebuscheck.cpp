@@ -8,14 +8,13 @@
 #include "basetools/sharedword.h"
 #include "basetools/tools_log.h"
 #include "ecathal/jhalintf.h"
+#include "motionctl/controller/jmcmotioncontroller.h"
 #include "motionctl/controller/jmcmotionctl.h"
 #include "motionctl/iofault/jmcsupervision.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 
 // Ends laser recording, tracking, seam search and weaving with their outputs.
 #include "motionctl/welding/jmcweldblock.h"
-// Pause request of the motion controller.
-int jmcPause(void);
 
 namespace {
 

@@ -10,14 +10,11 @@
 
 #include "basetools/tools_log.h"
 #include "jubomath.h"
+#include "motionctl/controller/jmcmotionctl.h"
 #include "motionctl/controller/jmctoolblock.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/motiondata/jmcconfigreader.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
-
-// DO function driver of the motion cycle: drives every cabinet DO assigned
-// function configNum to status.
-int doConfigHandle(uint8_t configNum, uint8_t status);
 
 namespace {
 

@@ -8,12 +8,10 @@
 #include "basetools/sharedword.h"
 #include "basetools/tools_config.h"
 #include "basetools/tools_log.h"
+#include "motionctl/controller/jmcmotioncontroller.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 #include "motionctl/online/jmconlinemodify.h"
-
-// Drive disable of the motion controller.
-int jmcDisable(void);
 
 namespace {
 

@@ -8,15 +8,13 @@
 #include "basetools/sharedword.h"
 #include "basetools/tools_log.h"
 #include "ecathal/jhalintf.h"
+#include "motionctl/controller/jmcmotioncontroller.h"
 #include "motionctl/controller/jmcmotionctl.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/kinematics/jmcexaxisblock.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 #include "motionctl/planning/jmcadvancemath.h"
 #include "motionctl/planning/jmcmovebuild.h"
-
-// Acceleration override of oacc percent, from the motion cycle.
-void accScaleCalculate(float *accScaleLocal, float oacc);
 
 namespace movebuild {
 

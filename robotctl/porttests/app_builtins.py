@@ -11,26 +11,16 @@ import sys
 import xmlrpc.client
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from robotclient import CommandClient, Controller, run_script, wait_bus_ready  # noqa: E402
+from robotclient import check, CommandClient, Controller, run_script, wait_ready  # noqa: E402
 
 ID_QUERY = 377
 DATABASE = "usr/local/etc/controller/kx_controller_data.db"
 
 
-def check(condition, what):
-    if not condition:
-        raise AssertionError(what)
-
-
 def body(args):
     ctl = Controller(args.program, args.source, args.root, args.workdir)
     try:
-        ctl.wait_port(8080)
-        ctl.wait_port(8081)
-        # Sequential commands are refused until the bus has booted.
-        sys.path.insert(0, os.path.join(args.source, "cmdiface", "clientlink", "tests"))
-        import statedecode  # noqa: E402
-        wait_bus_ready(statedecode.decode_ctrl_state, 8081)
+        wait_ready(ctl, args.source)
         cmd = CommandClient(8080)
         got = cmd.call("SetPointToDatabase(\"p'1\", {1, 2, 3, 4, 5, 6})", ID_QUERY)
         check(got[:2] == ("1", ID_QUERY) and got[2] == "1", "SetPointToDatabase answered %r" % (got,))

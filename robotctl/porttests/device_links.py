@@ -12,15 +12,10 @@ import threading
 from xmlrpc.server import SimpleXMLRPCServer
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from robotclient import CommandClient, Controller, run_script, wait_bus_ready  # noqa: E402
+from robotclient import check, CommandClient, Controller, run_script, wait_ready  # noqa: E402
 
 ID_QUERY = 377
 DEVICE_CONFIG = "usr/local/etc/controller/ex_device.config"
-
-
-def check(condition, what):
-    if not condition:
-        raise AssertionError(what)
 
 
 class TorqueCommandPort:
@@ -79,11 +74,7 @@ def body(args):
 
     ctl = Controller(args.program, args.source, args.root, args.workdir, configure=configure)
     try:
-        ctl.wait_port(8080)
-        ctl.wait_port(8081)
-        sys.path.insert(0, os.path.join(args.source, "cmdiface", "clientlink", "tests"))
-        import statedecode  # noqa: E402
-        wait_bus_ready(statedecode.decode_ctrl_state, 8081)
+        wait_ready(ctl, args.source)
         cmd = CommandClient(8080)
         got = cmd.call("TorqueSysSetOnOff(1)", ID_QUERY, timeout=10.0)
         check(got[:2] == ("1", ID_QUERY), "TorqueSysSetOnOff answered %r" % (got,))

@@ -11,7 +11,7 @@ import sys
 import threading
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from robotclient import CommandClient, Controller, run_script, wait_bus_ready  # noqa: E402
+from robotclient import check, CommandClient, Controller, run_script, wait_ready  # noqa: E402
 
 ID_QUERY = 377
 READER = """
@@ -25,11 +25,6 @@ r = c.read_holding_registers(10, 2, slave=1)
 print(r.registers[0], r.registers[1])
 c.close()
 """
-
-
-def check(condition, what):
-    if not condition:
-        raise AssertionError(what)
 
 
 def free_port():
@@ -46,11 +41,7 @@ def body(args):
     server.bind(("127.0.0.1", 0))
     server.listen(1)
     try:
-        ctl.wait_port(8080)
-        ctl.wait_port(8081)
-        sys.path.insert(0, os.path.join(args.source, "cmdiface", "clientlink", "tests"))
-        import statedecode  # noqa: E402
-        wait_bus_ready(statedecode.decode_ctrl_state, 8081)
+        wait_ready(ctl, args.source)
         cmd = CommandClient(8080)
         # The reply says the line ran; what it did shows at the peers.
         cmd.call("SocketOpen('127.0.0.1', %d, 'socket_0')" % server.getsockname()[1], ID_QUERY)

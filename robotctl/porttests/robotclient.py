@@ -7,6 +7,7 @@ import re
 import signal
 import socket
 import subprocess
+import sys
 import threading
 import time
 import traceback
@@ -204,6 +205,22 @@ def wait_bus_ready(decode, port=8081):
         states.wait_for(lambda r: True, 5.0, start=states.count())
     finally:
         states.close()
+
+
+def check(condition, what):
+    """A failed check of a port script: its text says what was seen."""
+    if not condition:
+        raise AssertionError(what)
+
+
+def wait_ready(ctl, source_dir, ports=(8080, 8081)):
+    """Waits for the controller's ports and then for the booted bus, before
+    which sequential commands are refused."""
+    for port in ports:
+        ctl.wait_port(port)
+    sys.path.insert(0, os.path.join(source_dir, "cmdiface", "clientlink", "tests"))
+    import statedecode  # noqa: E402
+    wait_bus_ready(statedecode.decode_ctrl_state, 8081)
 
 
 class Controller:

@@ -9,22 +9,13 @@ import sys
 import xmlrpc.client
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from robotclient import Controller, run_script, wait_bus_ready  # noqa: E402
-
-
-def check(condition, what):
-    if not condition:
-        raise AssertionError(what)
+from robotclient import check, Controller, run_script, wait_ready  # noqa: E402
 
 
 def body(args):
     ctl = Controller(args.program, args.source, args.root, args.workdir)
     try:
-        ctl.wait_port(8081)
-        ctl.wait_port(20003)
-        sys.path.insert(0, os.path.join(args.source, "cmdiface", "clientlink", "tests"))
-        import statedecode  # noqa: E402
-        wait_bus_ready(statedecode.decode_ctrl_state, 8081)
+        wait_ready(ctl, args.source, (8081, 20003))
         proxy = xmlrpc.client.ServerProxy("http://127.0.0.1:20003/RPC2")
         for name, call in [("AngularSpeedStart", lambda: proxy.AngularSpeedStart(100)),
                            ("AngularSpeedEnd", proxy.AngularSpeedEnd),
