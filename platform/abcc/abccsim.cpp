@@ -4,17 +4,12 @@
 
 #include "abccsim.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <pthread.h>
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "abcc.h"
+#include "plcport.h"
 
 // Programs without the application's callbacks still link; a missing one is
 // simply not called.
@@ -77,11 +72,7 @@ struct ModuleSim {
     const AD_AdiEntryType *adi = nullptr;
     uint16_t numAdi = 0;
     const AD_DefaultMapType *map = nullptr;
-    // PLC side over TCP
-    int listenFd = -1;
-    int stopServer = 0;
-    pthread_t server;
-    int serverRunning = 0;
+    PlcPort plc = {nullptr, -1, 0, 0, {}};
 };
 
 ModuleSim g_mod;
@@ -108,88 +99,21 @@ void *InterruptThread(void *arg)
     return nullptr;
 }
 
-bool ReadFull(int fd, uint8_t *buf, size_t len)
+// One image from the PLC: the next read process data, announced as the
+// module's read interrupt; the answer is the last written image.
+void ExchangeWithPlc(const uint8_t *in, uint8_t *out, uint64_t *writeCount)
 {
-    size_t got = 0;
-    while (got < len) {
-        struct pollfd p = {fd, POLLIN, 0};
-        int r = poll(&p, 1, 100);
-        if (__atomic_load_n(&g_mod.stopServer, __ATOMIC_ACQUIRE)) return false;
-        if (r <= 0) continue;
-        ssize_t n = recv(fd, buf + got, len - got, 0);
-        if (n <= 0) return false;
-        got += static_cast<size_t>(n);
+    {
+        Guard g;
+        memcpy(g_mod.readPd, in, ABCCSIM_IMAGE);
+        memcpy(out, g_mod.writePd, ABCCSIM_IMAGE);
+        *writeCount = g_mod.writes;
     }
-    return true;
+    RaiseEventNow(ABCC_EVENT_RDPDI);
 }
 
-void *ServePlc(void *)
-{
-    while (!__atomic_load_n(&g_mod.stopServer, __ATOMIC_ACQUIRE)) {
-        struct pollfd p = {g_mod.listenFd, POLLIN, 0};
-        if (poll(&p, 1, 100) <= 0) continue;
-        int fd = accept4(g_mod.listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) continue;
-        uint8_t in[ABCCSIM_IMAGE];
-        uint8_t reply[ABCCSIM_IMAGE + 4];
-        while (ReadFull(fd, in, sizeof in)) {
-            uint64_t count;
-            {
-                Guard g;
-                memcpy(g_mod.readPd, in, ABCCSIM_IMAGE);
-                memcpy(reply, g_mod.writePd, ABCCSIM_IMAGE);
-                count = g_mod.writes;
-            }
-            // New read data: the module interrupts.
-            RaiseEventNow(ABCC_EVENT_RDPDI);
-            uint32_t be = htonl(static_cast<uint32_t>(count));
-            memcpy(reply + ABCCSIM_IMAGE, &be, 4);
-            if (send(fd, reply, sizeof reply, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof reply)) break;
-        }
-        close(fd);
-    }
-    return nullptr;
-}
-
-void StartServer()
-{
-    const char *env = getenv("ROBOT_PLC_SIM_PORT");
-    if (env == nullptr || *env == '\0' || g_mod.serverRunning) return;
-    int port = atoi(env);
-    if (port <= 0 || port > 65535) return;
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return;
-    int one = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    struct sockaddr_in a;
-    memset(&a, 0, sizeof a);
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (bind(fd, reinterpret_cast<struct sockaddr *>(&a), sizeof a) != 0 || listen(fd, 1) != 0) {
-        perror("module simulation: PLC port");
-        close(fd);
-        return;
-    }
-    g_mod.listenFd = fd;
-    __atomic_store_n(&g_mod.stopServer, 0, __ATOMIC_RELEASE);
-    if (pthread_create(&g_mod.server, nullptr, ServePlc, nullptr) == 0) {
-        g_mod.serverRunning = 1;
-    } else {
-        close(fd);
-        g_mod.listenFd = -1;
-    }
-}
-
-void StopServer()
-{
-    if (!g_mod.serverRunning) return;
-    __atomic_store_n(&g_mod.stopServer, 1, __ATOMIC_RELEASE);
-    pthread_join(g_mod.server, nullptr);
-    close(g_mod.listenFd);
-    g_mod.listenFd = -1;
-    g_mod.serverRunning = 0;
-}
+void StartServer() { PlcPortStart(&g_mod.plc, ExchangeWithPlc, "module simulation"); }
+void StopServer() { PlcPortStop(&g_mod.plc); }
 
 void ReportState(int state)
 {
