@@ -8,11 +8,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <vector>
 
 #include "abccsim.h"
+#include "bench/bench_support.h"
 #include "plcbridge/fieldbus/abcc_appl.h"
 #include "plcsrv/datasheet/robot_sim_data.h"
 #include "plcsrv/server/tests/plc_sim.h"
@@ -59,12 +59,6 @@ struct IdleModuleLink {
     }
 };
 
-double Percentile(std::vector<double> &v, double p)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[std::min(v.size() - 1, static_cast<size_t>(v.size() * p))];
-}
-
 void BM_AbccRunPassChangedImage(benchmark::State &state)
 {
     IdleModuleLink link;
@@ -78,8 +72,7 @@ void BM_AbccRunPassChangedImage(benchmark::State &state)
         auto t1 = std::chrono::steady_clock::now();
         us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
     }
-    state.counters["p50_us"] = Percentile(us, 0.50);
-    state.counters["p99_us"] = Percentile(us, 0.99);
+    BenchReportPercentiles(state, us);
 }
 BENCHMARK(BM_AbccRunPassChangedImage)->Iterations(200000);
 
