@@ -3,17 +3,12 @@
 
 #include "cifxsim.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <pthread.h>
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "cifx.h"
+#include "plcport.h"
 
 namespace {
 
@@ -36,11 +31,7 @@ struct CardSim {
     int queuedCount = 0;
     uint64_t reads = 0;
     uint64_t writes = 0;
-    // PLC side over TCP
-    int listenFd = -1;
-    int stopServer = 0;
-    pthread_t server;
-    int serverRunning = 0;
+    PlcPort plc = {nullptr, -1, 0, 0, {}};
 };
 
 CardSim g_card;
@@ -57,86 +48,18 @@ void SetInputLocked(const uint8_t *image)
     memcpy(g_card.input, image, CIFXSIM_IMAGE);
 }
 
-bool ReadFull(int fd, uint8_t *buf, size_t len)
+// One image from the PLC: the next reads return it; the answer is the last
+// written image.
+void ExchangeWithPlc(const uint8_t *in, uint8_t *out, uint64_t *writeCount)
 {
-    size_t got = 0;
-    while (got < len) {
-        struct pollfd p = {fd, POLLIN, 0};
-        int r = poll(&p, 1, 100);
-        if (__atomic_load_n(&g_card.stopServer, __ATOMIC_ACQUIRE)) return false;
-        if (r <= 0) continue;
-        ssize_t n = recv(fd, buf + got, len - got, 0);
-        if (n <= 0) return false;
-        got += static_cast<size_t>(n);
-    }
-    return true;
+    Guard g;
+    SetInputLocked(in);
+    memcpy(out, g_card.output, CIFXSIM_IMAGE);
+    *writeCount = g_card.writes;
 }
 
-void *ServePlc(void *)
-{
-    while (!__atomic_load_n(&g_card.stopServer, __ATOMIC_ACQUIRE)) {
-        struct pollfd p = {g_card.listenFd, POLLIN, 0};
-        if (poll(&p, 1, 100) <= 0) continue;
-        int fd = accept4(g_card.listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) continue;
-        uint8_t in[CIFXSIM_IMAGE];
-        uint8_t reply[CIFXSIM_IMAGE + 4];
-        while (ReadFull(fd, in, sizeof in)) {
-            uint64_t count;
-            {
-                Guard g;
-                SetInputLocked(in);
-                memcpy(reply, g_card.output, CIFXSIM_IMAGE);
-                count = g_card.writes;
-            }
-            uint32_t be = htonl(static_cast<uint32_t>(count));
-            memcpy(reply + CIFXSIM_IMAGE, &be, 4);
-            if (send(fd, reply, sizeof reply, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof reply)) break;
-        }
-        close(fd);
-    }
-    return nullptr;
-}
-
-void StartServer()
-{
-    const char *env = getenv("ROBOT_PLC_SIM_PORT");
-    if (env == nullptr || *env == '\0' || g_card.serverRunning) return;
-    int port = atoi(env);
-    if (port <= 0 || port > 65535) return;
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return;
-    int one = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    struct sockaddr_in a;
-    memset(&a, 0, sizeof a);
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (bind(fd, reinterpret_cast<struct sockaddr *>(&a), sizeof a) != 0 || listen(fd, 1) != 0) {
-        perror("cifx simulation: PLC port");
-        close(fd);
-        return;
-    }
-    g_card.listenFd = fd;
-    __atomic_store_n(&g_card.stopServer, 0, __ATOMIC_RELEASE);
-    if (pthread_create(&g_card.server, nullptr, ServePlc, nullptr) == 0) {
-        g_card.serverRunning = 1;
-    } else {
-        close(fd);
-        g_card.listenFd = -1;
-    }
-}
-
-void StopServer()
-{
-    if (!g_card.serverRunning) return;
-    __atomic_store_n(&g_card.stopServer, 1, __ATOMIC_RELEASE);
-    pthread_join(g_card.server, nullptr);
-    close(g_card.listenFd);
-    g_card.listenFd = -1;
-    g_card.serverRunning = 0;
-}
+void StartServer() { PlcPortStart(&g_card.plc, ExchangeWithPlc, "cifx simulation"); }
+void StopServer() { PlcPortStop(&g_card.plc); }
 
 bool IsDriver(CIFXHANDLE h) { return h == &g_driverToken; }
 bool IsChannel(CIFXHANDLE h) { return h == &g_channelToken; }

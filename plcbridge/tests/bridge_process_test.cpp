@@ -143,6 +143,40 @@ struct PlcLink {
     }
 };
 
+// One PLC cycle over the port, then the PLC's period.
+void PlcCycle(PlcLink &link, PlcSim &plc)
+{
+    plc.lifesign = static_cast<uint8_t>(plc.lifesign % 15 + 1);
+    plc.writeHeader();
+    ASSERT_TRUE(link.exchange(plc.in, plc.out));
+    std::this_thread::sleep_for(std::chrono::milliseconds(8));
+}
+
+// Cycles until the bridge answers, then until the link is initialized.
+void PlcInitializeLink(PlcLink &link, PlcSim &plc)
+{
+    for (int i = 0; i < 1000 && link.writeCount == 0; ++i) ASSERT_NO_FATAL_FAILURE(PlcCycle(link, plc));
+    ASSERT_GT(link.writeCount, 0u);
+    for (int i = 0; i < 200 && plc.telegramState() != 255; ++i) {
+        plc.control = plc.telegramState() == 253 ? 2 : 1;
+        ASSERT_NO_FATAL_FAILURE(PlcCycle(link, plc));
+    }
+    plc.control = 0;
+}
+
+// Cycles and counts the changes of the bridge's lifesign.
+int LifesignChanges(PlcLink &link, PlcSim &plc, int cycles)
+{
+    int changes = 0;
+    uint8_t last = plc.replyLifesign();
+    for (int i = 0; i < cycles; ++i) {
+        PlcCycle(link, plc);
+        changes += plc.replyLifesign() != last ? 1 : 0;
+        last = plc.replyLifesign();
+    }
+    return changes;
+}
+
 TEST_F(BridgeProcess, PlcInitializesTheLinkThroughTheSimulatedCard)
 {
     deviceConfig(2, 8, 2);
@@ -151,31 +185,13 @@ TEST_F(BridgeProcess, PlcInitializesTheLinkThroughTheSimulatedCard)
     PlcLink link;
     ASSERT_TRUE(link.connect(port));
     PlcSim plc;
-    auto cycle = [&] {
-        plc.lifesign = static_cast<uint8_t>(plc.lifesign % 15 + 1);
-        plc.writeHeader();
-        ASSERT_TRUE(link.exchange(plc.in, plc.out));
-        std::this_thread::sleep_for(std::chrono::milliseconds(8));
-    };
     // The bridge starts cycling once its card is on the bus.
-    for (int i = 0; i < 1000 && link.writeCount == 0; ++i) cycle();
-    ASSERT_GT(link.writeCount, 0u);
-    for (int i = 0; i < 200 && plc.telegramState() != 255; ++i) {
-        plc.control = plc.telegramState() == 253 ? 2 : 1;
-        cycle();
-    }
-    plc.control = 0;
+    ASSERT_NO_FATAL_FAILURE(PlcInitializeLink(link, plc));
     ASSERT_EQ(plc.telegramState(), 255);
 
     uint32_t writesBefore = link.writeCount;
     auto t0 = std::chrono::steady_clock::now();
-    int changes = 0;
-    uint8_t last = plc.replyLifesign();
-    for (int i = 0; i < 40; ++i) {
-        cycle();
-        changes += plc.replyLifesign() != last ? 1 : 0;
-        last = plc.replyLifesign();
-    }
+    int changes = LifesignChanges(link, plc, 40);
     double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     EXPECT_EQ(plc.telegramState(), 255);
     EXPECT_GT(changes, 20);
@@ -184,6 +200,24 @@ TEST_F(BridgeProcess, PlcInitializesTheLinkThroughTheSimulatedCard)
     EXPECT_GT(cycles, ms / 8 * 0.5);
     EXPECT_LT(cycles, ms / 8 * 1.5 + 2);
     EXPECT_TRUE(waitFor("/tmp/test.log", "{TEL_STATE}"));
+    EXPECT_EQ(stop(SIGTERM), 0);
+}
+
+TEST_F(BridgeProcess, PlcInitializesTheLinkThroughTheSimulatedModule)
+{
+    deviceConfig(2, 4, 1);
+    uint16_t port = FreePort();
+    start(std::to_string(port));
+    PlcLink link;
+    ASSERT_TRUE(link.connect(port));
+    PlcSim plc;
+    // The module writes once its set-up is through.
+    ASSERT_NO_FATAL_FAILURE(PlcInitializeLink(link, plc));
+    ASSERT_EQ(plc.telegramState(), 255);
+    int changes = LifesignChanges(link, plc, 20);
+    EXPECT_EQ(plc.telegramState(), 255);
+    EXPECT_GT(changes, 10);
+    EXPECT_TRUE(waitFor("/tmp/test.log", "ANB_STATUS: ABP_ANB_STATE_PROCESS_ACTIVE"));
     EXPECT_EQ(stop(SIGTERM), 0);
 }
 
