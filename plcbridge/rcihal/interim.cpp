@@ -1,16 +1,12 @@
-// Interim stand-ins until the controller link is built: no address is read
-// and both link threads end at once.
-
-#include <stdio.h>
+// Interim stand-ins until the rest of the controller link is built: the
+// state link ends at once and replies are read and dropped.
 
 #include "plcbridge/rcihal/rci_link.h"
 
 namespace plcbridge {
 
-void init_network(void) { printf("controller link not built: no controller address\n"); }
-
-void *socket_thread(void *) { return nullptr; }
-
 void *socket_status_thread(void *) { return nullptr; }
+
+int handle_recv_data(SOCKET_INFO *, int, char *, int, char *) { return 0; }
 
 }  // namespace plcbridge
