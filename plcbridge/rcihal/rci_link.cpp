@@ -467,6 +467,52 @@ void *socket_recv_thread(void *arg)
 
 // ---- connection life ------------------------------------------------------
 
+void socket_mark_connected(SOCKET_INFO *s, int fd)
+{
+    s->fd = fd;
+    socket_set_connect_status(s, 1);
+    CLog(&logger, "Socket connect success: sockfd = %d\tserver_ip = %s\t server_port = %d\n", fd, s->server_ip,
+         s->server_port);
+}
+
+void link_sleep_ms(long ms)
+{
+    struct timespec t = {ms / 1000, (ms % 1000) * 1000000L};
+    nanosleep(&t, nullptr);
+}
+
+int pending_take_all(LinkQuene *q, pthread_mutex_t *m, int *ids, int max)
+{
+    int n = 0;
+    pthread_mutex_lock(m);
+    for (QNode *node = q->front->next; node != nullptr; node = node->next)
+        if (n < max) ids[n++] = node->data.cmdid;
+    clearquene(q);
+    pthread_mutex_unlock(m);
+    return n;
+}
+
+int socket_connect_to(const char *ip, int port)
+{
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return -2;
+    struct sockaddr_in addr;
+    memset(&addr, 0, sizeof addr);
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    if (inet_pton(AF_INET, ip, &addr.sin_addr) != 1 ||
+        connect(fd, reinterpret_cast<struct sockaddr *>(&addr), sizeof addr) != 0) {
+        close(fd);
+        return -1;
+    }
+    int on = 1, idle = 10, interval = 1, probes = 3;
+    setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
+    return fd;
+}
+
 void *socket_thread(void *arg)
 {
     int port = static_cast<int>(reinterpret_cast<intptr_t>(arg));
@@ -475,32 +521,14 @@ void *socket_thread(void *arg)
     socket_info_init(s, port);
     struct timespec second = {1, 0};
     for (;;) {
-        int fd = socket(AF_INET, SOCK_STREAM, 0);
+        int fd = socket_connect_to(s->server_ip, s->server_port);
+        if (fd == -2) printf("socket create fail\n");
+        if (fd == -1) printf("socket thread connect fail\n");
         if (fd < 0) {
-            printf("socket create fail\n");
             nanosleep(&second, nullptr);
             continue;
         }
-        struct sockaddr_in addr;
-        memset(&addr, 0, sizeof addr);
-        addr.sin_family = AF_INET;
-        addr.sin_port = htons(static_cast<uint16_t>(s->server_port));
-        if (inet_pton(AF_INET, s->server_ip, &addr.sin_addr) != 1 ||
-            connect(fd, reinterpret_cast<struct sockaddr *>(&addr), sizeof addr) != 0) {
-            printf("socket thread connect fail\n");
-            close(fd);
-            nanosleep(&second, nullptr);
-            continue;
-        }
-        int on = 1, idle = 10, interval = 1, probes = 3;
-        setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
-        setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
-        setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
-        setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
-        s->fd = fd;
-        socket_set_connect_status(s, 1);
-        CLog(&logger, "Socket connect success: sockfd = %d\tserver_ip = %s\t server_port = %d\n", fd, s->server_ip,
-             s->server_port);
+        socket_mark_connected(s, fd);
 
         bool sendUp = pthread_create(&s->t_socket_send, nullptr, socket_send_thread, s) == 0;
         if (!sendUp) CLog(&logger, "Socket socket_send_thread create error\n");

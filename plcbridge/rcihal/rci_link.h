@@ -79,6 +79,11 @@ void *socket_status_thread(void *port);
 void *socket_send_thread(void *sock);
 void *socket_recv_thread(void *sock);
 
+// Connects to ip:port with keep-alive (10 s idle, 1 s probes, 3 probes).
+// Returns the descriptor, -2 when no socket was made, -1 when the connect
+// failed.
+int socket_connect_to(const char *ip, int port);
+
 int socket_connect_status(const SOCKET_INFO *s);
 void socket_set_connect_status(SOCKET_INFO *s, int status);
 
@@ -106,6 +111,14 @@ int socket_send(SOCKET_INFO *s, const COMMAND_INTERACTION *e);
 // One pass of the send thread: the whole immediate queue, then at most one
 // normal entry. Returns the frames sent.
 int socket_send_pass(SOCKET_INFO *s);
+
+// Marks s connected on fd and logs it.
+void socket_mark_connected(SOCKET_INFO *s, int fd);
+// Removes every entry of a pending queue under its lock; fills ids (up to
+// max) with their PLC command ids, oldest first, and returns how many.
+int pending_take_all(LinkQuene *q, pthread_mutex_t *m, int *ids, int max);
+// Sleeps ms milliseconds.
+void link_sleep_ms(long ms);
 
 // Queue primitives; the caller holds the queue's lock.
 int createnode(COMMAND_INTERACTION *e, int id, const char *text);
