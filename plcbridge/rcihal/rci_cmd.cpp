@@ -392,12 +392,14 @@ static int Jog(const Move_JOG &jog, int reference, long startPauseMs)
     int velocity = jog.JogOverride / 100;
 
     char text[256];
-    const LRob_typeServerRobotToolDataValues &t = jog.tool_data.tool.Data;
+    LRob_typeServerRobotToolDataValues t;
+    memcpy(static_cast<void *>(&t), &jog.tool_data.tool.Data, sizeof t);
     link_sleep_ms(10);
     snprintf(text, sizeof text, "SetToolCoord(%d,%f,%f,%f,%f,%f,%f,0,0,%d,%d)", jog.toolNo, t.X, t.Y, t.Z, t.RX,
              t.RY, t.RZ, t.ID, t.LoadNo);
     if (socket_enquene(&socket_cmd, 316, text, 0) < 0) return WRITE_FRAME_DATA_FALSE;
-    const LRob_typeServerRobotFrameDataValues &f = jog.frame_data.frame.Data;
+    LRob_typeServerRobotFrameDataValues f;
+    memcpy(static_cast<void *>(&f), &jog.frame_data.frame.Data, sizeof f);
     link_sleep_ms(10);
     snprintf(text, sizeof text, "SetWObjCoord(%d,%f,%f,%f,%f,%f,%f,%d)", jog.frameNo, f.X, f.Y, f.Z, f.RX, f.RY,
              f.RZ, f.ReferenceFrame);
@@ -512,7 +514,8 @@ int RCIHalMoveAxesAbsolute(MOVE_AXES_PARAM m)
     if (rc != 0) return rc;
     if (st.rbtEnableState != 1) return ERROR_CMD_SPECIFIC_ENABLE_ROBOT_DISABLED_BY_RC;
     char text[384];
-    const float *j = m.jointPosition;
+    float j[6];  // out of the packed record before use
+    memcpy(j, m.jointPosition, sizeof j);
     snprintf(text, sizeof text, "MoveAxes(%f,%f,%f,%f,%f,%f,%d,%f,%f,%d,%d,%f,%f)", j[0], j[1], j[2], j[3], j[4],
              j[5], m.toolNo, m.velRate, m.accRate, m.abortingMode, m.blendingMode, m.blendingParam[0],
              m.blendingParam[1]);
@@ -522,7 +525,8 @@ int RCIHalMoveAxesAbsolute(MOVE_AXES_PARAM m)
 template <typename Move>
 static void CartesianText(char *text, size_t size, const char *name, const Move &m)
 {
-    const float *c = m.cartesianPosition;
+    float c[6];
+    memcpy(c, m.cartesianPosition, sizeof c);
     snprintf(text, size,
              "%s(%f,%f,%f,%f,%f,%f,%d,%d,%f,%f,%d,%d,%f,%f,%d,%d,%d,%d,%d,%d,%d,%d,%d)", name, c[0], c[1], c[2], c[3],
              c[4], c[5], m.toolNo, m.frameNo, m.velRate, m.accRate, m.abortingMode, m.blendingMode,

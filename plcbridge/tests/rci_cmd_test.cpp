@@ -363,10 +363,10 @@ TEST_F(CommandSet, PositionReadWaitsForItsNineteenValues)
                     "1,2,400.5,1,2,3,4,5,10,20,30,40,50,60,1,0,255,2,5");
         EXPECT_EQ(kxRCIHalReadActualPosition(&pos), 0);
     }
-    EXPECT_FLOAT_EQ(pos.cartesianPosition[0], 400.5f);
-    EXPECT_FLOAT_EQ(pos.jointPosition[5], 60);
-    EXPECT_EQ(pos.turnNumber[2], 255);
-    EXPECT_EQ(pos.robotConfig, 5);
+    EXPECT_FLOAT_EQ(+pos.cartesianPosition[0], 400.5f);
+    EXPECT_FLOAT_EQ(+pos.jointPosition[5], 60);
+    EXPECT_EQ(+pos.turnNumber[2], 255);
+    EXPECT_EQ(+pos.robotConfig, 5);
 
     // No reply: 4158 after the wait, the last values kept.
     ACTUAL_POSITION again;
@@ -375,7 +375,7 @@ TEST_F(CommandSet, PositionReadWaitsForItsNineteenValues)
     EXPECT_EQ(kxRCIHalReadActualPosition(&again), RECV_READ_ACT_POS_ERR);
     auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_GE(waited, std::chrono::milliseconds(REPLY_WAIT_POLLS));
-    EXPECT_FLOAT_EQ(again.jointPosition[5], 60);
+    EXPECT_FLOAT_EQ(+again.jointPosition[5], 60);
     std::vector<SentFrame> got = sent();
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].text, "GetRobotPos_PVL(0,0)");
@@ -385,7 +385,7 @@ TEST_F(CommandSet, PositionReadWaitsForItsNineteenValues)
         Responder r(this, [this] { return sent(); }, 855, "1,2,3");
         EXPECT_EQ(kxRCIHalReadActualPosition(&again), RECV_READ_ACT_POS_ERR);
     }
-    EXPECT_FLOAT_EQ(again.cartesianPosition[0], 400.5f);
+    EXPECT_FLOAT_EQ(+again.cartesianPosition[0], 400.5f);
 }
 
 TEST_F(CommandSet, ForwardKinematicsAndLimitsReadBack)
@@ -397,7 +397,7 @@ TEST_F(CommandSet, ForwardKinematicsAndLimitsReadBack)
         Responder r(this, [this] { return sent(); }, 377, "100,200,300,1,2,3");
         EXPECT_EQ(kxRCIHalGetForwardKinematics(&kin), 0);
     }
-    EXPECT_FLOAT_EQ(kin.cartesianPosition[2], 300);
+    EXPECT_FLOAT_EQ(+kin.cartesianPosition[2], 300);
     EXPECT_EQ(count(&socket_cmd.quene_377), 0);
     {
         Responder r(this, [this] { return sent(); }, 377, "1,2");

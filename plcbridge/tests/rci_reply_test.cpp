@@ -96,7 +96,7 @@ TEST_F(ReplyDispatch, Table)
         EXPECT_EQ(count(&socket_cmd.move_quene), c.moves) << c.name;
         EXPECT_EQ(count(&socket_cmd.jog_quene), c.jogs) << c.name;
     }
-    EXPECT_FLOAT_EQ(m_robot_ctrl_param.robot_coordinate_system.tool_coordinate_system[2].rz, 6);
+    EXPECT_FLOAT_EQ(+m_robot_ctrl_param.robot_coordinate_system.tool_coordinate_system[2].rz, 6);
 }
 
 TEST_F(ReplyDispatch, StopMarksTheCurrentMoveForTheState)

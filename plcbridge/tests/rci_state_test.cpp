@@ -41,15 +41,15 @@ TEST_F(StateLink, FramesOutOfTheStream)
 
     EXPECT_EQ(feed(fa.substr(0, 5000)), 0);
     EXPECT_EQ(feed(fa.substr(5000)), 1) << "split over two reads";
-    EXPECT_EQ(ctrl_state.motion_done, 1);
+    EXPECT_EQ(+ctrl_state.motion_done, 1);
 
     EXPECT_EQ(feed(fa + fb), 2) << "two in one read";
-    EXPECT_EQ(ctrl_state.toolNum, 7);
+    EXPECT_EQ(+ctrl_state.toolNum, 7);
     EXPECT_STREQ(ctrl_state.curLuaFileName, "/usr/local/etc/a/b/f.lua");
 
     // Joined in the middle: the end of one frame, then a whole one.
     EXPECT_EQ(feed(fb.substr(9000) + fa), 1);
-    EXPECT_EQ(ctrl_state.toolNum, 0);
+    EXPECT_EQ(+ctrl_state.toolNum, 0);
     EXPECT_EQ(fill_, 0);
 
     // A head without the closing bytes at the record's distance is dropped
@@ -57,7 +57,7 @@ TEST_F(StateLink, FramesOutOfTheStream)
     std::string broken = fb;
     broken[broken.size() - 1] = 'x';
     EXPECT_EQ(feed(broken + fb), 1);
-    EXPECT_EQ(ctrl_state.toolNum, 7);
+    EXPECT_EQ(+ctrl_state.toolNum, 7);
 
     EXPECT_EQ(feed("no frame here"), 0);
     EXPECT_EQ(fill_, 0);
@@ -70,7 +70,7 @@ TEST_F(StateLink, EnableEdgesAndErrors)
     state_.rbtEnableState = 1;
     handleState();
     EXPECT_EQ(m_robot_ctrl_param.enableFlag, 0) << "the enable edge ends the request";
-    EXPECT_EQ(pre_ctrl_state.rbtEnableState, 1);
+    EXPECT_EQ(+pre_ctrl_state.rbtEnableState, 1);
 
     COMMAND_INTERACTION jog;
     ASSERT_EQ(createnode(&jog, 232, "StartJOG"), 0);
