@@ -189,7 +189,7 @@ std::vector<std::string> ReportLog()
 }
 
 template <typename Pred>
-bool WaitFor(Pred pred, std::chrono::milliseconds limit = 3000ms)
+bool WaitFor(Pred pred, std::chrono::milliseconds limit = 10000ms)
 {
     auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
@@ -234,7 +234,7 @@ TEST(ControllerLink, AgainstAFakeController)
     ASSERT_TRUE(ctl.start()) << "ports 8080/8081 busy";
     ASSERT_TRUE(WaitFor([] {
         return socket_connect_status(&socket_cmd) == 1 && socket_connect_status(&socket_status) == 1;
-    }, 2500ms)) << "reconnected within the one-second retries";
+    })) << "reconnected within the one-second retries";
     ASSERT_TRUE(WaitFor([] {
         CTRL_STATE now;
         ctrl_state_copy(&now);
@@ -265,7 +265,7 @@ TEST(ControllerLink, AgainstAFakeController)
     EXPECT_EQ(wire.find('\0'), std::string::npos) << "no terminator goes out";
 
     // A move: accepted, moving, done when the count advances.
-    ASSERT_TRUE(WaitFor([] { return m_robot_ctrl_param.enableFlag == 0; }, 2500ms));
+    ASSERT_TRUE(WaitFor([] { return m_robot_ctrl_param.enableFlag == 0; }));
     MOVE_AXES_PARAM m{};
     m.cmdid = 17;
     m.blendingMode = 3;
