@@ -362,6 +362,12 @@ def robot_config():
             ("RobotPort", [("CTRL_Port", 10000)]), ("RobotCustom", [("Protocol_Type", 1)])]
 
 
+def web_robot_config():
+    # The controller's address for the PLC bridge: the interface chosen by
+    # WebAPP_IP_flag and its address (both programs share one board).
+    return [("IP", [("WebAPP_IP_flag", 0)]), ("eth0", [("eth0_IP", "127.0.0.1")])]
+
+
 def write_sysvar(path):
     full = os.path.join(ROOT, path)
     with open(full, "w") as out:
@@ -398,6 +404,7 @@ def main():
         write(os.path.join(WEB, name), files[name])
     write("root/robot/ex_device.config", gripper_state_config())
     write("usr/local/etc/robot/robot.config", robot_config())
+    write("usr/local/etc/web/robot/robot.config", web_robot_config())
     write_sysvar(os.path.join(CONTROLLER, "sysvar.config"))
 
 

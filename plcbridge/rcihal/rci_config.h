@@ -6,6 +6,7 @@
 // work-object and payload entries of the controller's web databases.
 
 #include <pthread.h>
+#include <stdint.h>
 
 namespace plcbridge {
 
@@ -76,6 +77,11 @@ struct RCI_CTRL_PARAM {
     pthread_t rci_ctrl_thread_t;
     int inf_type;
     int inf_param[2];
+    int rci_state;
+    int remote_ctrl_interface_state;
+    uint8_t OPMode;  // operation mode last reported to the library
+    int32_t changeRemoteCtrl;
+    int32_t stopCmdFlag;
 };
 
 extern ROBOT_CTRL_PARAM m_robot_ctrl_param;
