@@ -228,7 +228,6 @@ TEST(ControllerLink, AgainstAFakeController)
     st.vel_ratio = 100;
     st.program_state = 1;
     st.motionCount = 3;
-    st.remote_ctrl_state.robot_ctrl_mode = 1;
     st.jt_cur_pos[0] = 1.5;
     ctl.setState(st);
     ASSERT_TRUE(ctl.start()) << "ports 8080/8081 busy";
@@ -241,7 +240,11 @@ TEST(ControllerLink, AgainstAFakeController)
         return now.jt_cur_pos[0] == 1.5;
     }));
     // Remote control in automatic mode: operation mode 4 after the LED text;
-    // the enabled robot is disabled.
+    // the enabled robot is disabled. Switched on once both links are up: a
+    // state that arrives while the command link is still down has its texts
+    // refused.
+    st.remote_ctrl_state.robot_ctrl_mode = 1;
+    ctl.setState(st);
     ASSERT_TRUE(WaitFor([] { return rci_ctrl_param.OPMode == 4; }));
     ASSERT_TRUE(WaitFor([&] {
         for (const Frame &f : ctl.frames())
