@@ -302,10 +302,13 @@ TEST(ControllerLink, AgainstAFakeController)
     }));
     st.motionCount = 5;
     ctl.setState(st);
-    ASSERT_TRUE(WaitFor([] { return Contains(ReportLog(), "mox_set_robot_motion_state_1:18:0:0"); }));
-    std::vector<std::string> log = ReportLog();
-    ASSERT_FALSE(log.empty());
-    EXPECT_EQ(log.back(), "mox_set_stop_completed:-1:0:0");
+    // The move's end and the stop completion are both reported; their order
+    // follows which of the state frame and the stop's reply comes first.
+    EXPECT_TRUE(WaitFor([] {
+        std::vector<std::string> log = ReportLog();
+        return Contains(log, "mox_set_robot_motion_state_1:18:0:0") &&
+               Contains(log, "mox_set_stop_completed:-1:0:0");
+    }));
 
     // The position read through the link.
     ACTUAL_POSITION pos{};
