@@ -6,6 +6,7 @@
 
 #include <stdio.h>
 
+#include "plcbridge/glue/mox_cmdqueue.h"
 #include "plcbridge/glue/mox_glue.h"
 #include "plcsrv_interface.h"
 
@@ -16,6 +17,21 @@ void mox_init_functions(void) { pvl_set_open_callback_funs(false); }
 void *thread_update_cmd_calling(void *) { return nullptr; }
 
 void *thread_update_pos_cyc(void *) { return nullptr; }
+
+// Moves are not buffered yet: the callbacks answer with a zero response.
+void mox_move_axes_absolute_funs(int, LRob_typeServerCmdMoveAxesAbs *, LRob_typeServerRspMoveAxesAbs *) {}
+void mox_move_linear_absolute_funs(int, LRob_typeServerCmdMoveLinAbs *, LRob_typeServerRspMoveLinAbs *) {}
+void mox_move_direct_absolute_funs(int, LRob_typeServerCmdMoveDirectAbs *, LRob_typeServerRspMoveDirectAbs *) {}
+void cmdQueue::update_cmdinfo() {}
+void cmdQueue::update_cmd_calling() {}
+void cmdQueue::run_moveAxesAbs(int) {}
+void cmdQueue::run_moveLinearAbs(int) {}
+void cmdQueue::run_moveDirect(int) {}
+void cmdQueue::run_moveJog(int) {}
+void cmdQueue::run_moveReturnToPrim(int) {}
+
+// The library's remote interface dropping does not disable the robot yet.
+void mox_disable_robot_funs(void) {}
 
 static MoxFeedbackHook feedbackHook;
 

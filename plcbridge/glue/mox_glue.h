@@ -20,6 +20,10 @@ void *thread_update_cmd_calling(void *arg);
 // Cyclic position and state feedback (8 ms).
 void *thread_update_pos_cyc(void *arg);
 
+// Power executor: disables the robot (also when the library's remote
+// interface drops).
+void mox_disable_robot_funs(void);
+
 // Feedback to the library.
 void mox_set_robot_motion_state_1(int cmdid, LRob_typeServerMotionStateEnum state, int32_t error_code,
                                   int32_t progress);
