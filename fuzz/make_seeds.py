@@ -388,8 +388,11 @@ VISION_FRAMES = [
 def write(name, seeds):
     folder = os.path.join(HERE, "corpus", name)
     os.makedirs(folder, exist_ok=True)
+    # Only the generated seeds are rewritten; hand-kept inputs (any other
+    # name) stay in the folder.
     for old in os.listdir(folder):
-        os.remove(os.path.join(folder, old))
+        if old.startswith("seed-"):
+            os.remove(os.path.join(folder, old))
     for i, seed in enumerate(seeds):
         data = seed.encode("latin-1") if isinstance(seed, str) else seed
         with open(os.path.join(folder, "seed-%02d" % i), "wb") as f:
