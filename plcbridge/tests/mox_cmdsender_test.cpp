@@ -143,19 +143,40 @@ TEST_F(Sender, AMoveIsSentWhenTheLibraryMakesItActiveAndOnlyOnce)
     EXPECT_EQ(table->current_motion_id(), 2) << "the highest id that met the condition";
 }
 
-TEST_F(Sender, TheScanEndsAtTheFirstFreePositionOfTheExecutionOrder)
+TEST_F(Sender, TheScanCopiesMotionStatesInExecutionOrderUpToTheFirstFreePosition)
 {
-    bufferAxes(3);
-    // Id 3 stands after a 0 in the execution order: never looked at.
-    setAcr({{3, MOX_CMD_MOTION_TYPE_MOVE_AXES_ABS, ACTIVE}});
+    for (int id = 1; id <= 4; ++id) bufferAxes(id);
+    // Return to primary keeps the buffered type; a non-motion command is
+    // not copied; id 4 stands after a 0 and is never looked at.
+    setAcr({{1, MOX_CMD_MOTION_TYPE_MOVE_AXES_ABS, BUFFERED},
+            {2, MOX_CMD_MOTION_TYPE_MOVE_RETURN_TOPRIMARY, IN_PLANNER},
+            {3, 1200, ACTIVE}});
     {
         RL_DataLockScope lock;
-        RobotSimData::instance()->statAcr.executionOrderList.CMD[0] = 0;
-        RobotSimData::instance()->statAcr.executionOrderList.CMD[1] = 3;
+        LRob_typeServerACR &acr = RobotSimData::instance()->statAcr;
+        acr.executionOrderList.CMD[4] = 4;
+        acr.acrEntries[4].cmd.Type = MOX_CMD_MOTION_TYPE_MOVE_AXES_ABS;
+        acr.acrEntries[4].state = ACTIVE;
     }
-    pass();
+    table->update_cmdinfo();
+    const struct {
+        int id, state, type;
+        const char *text;
+    } expected[] = {
+        {1, BUFFERED, MOX_CMD_MOTION_TYPE_MOVE_AXES_ABS, "BUFFERED"},
+        {2, IN_PLANNER, MOX_CMD_MOTION_TYPE_MOVE_AXES_ABS, "IN_PLANNER"},
+        {3, 0, MOX_CMD_MOTION_TYPE_MOVE_AXES_ABS, ""},
+        {4, 0, MOX_CMD_MOTION_TYPE_MOVE_AXES_ABS, ""},
+    };
+    for (const auto &e : expected) {
+        SCOPED_TRACE(e.id);
+        MOXVAR_CMD_INFO_STRUCT got = table->get_data(e.id);
+        EXPECT_EQ(got.cmdstate, e.state);
+        EXPECT_EQ(got.cmdtyp, e.type);
+        EXPECT_STREQ(got.stateStr, e.text);
+    }
+    table->update_cmd_calling();
     EXPECT_TRUE(sentMoves().empty());
-    EXPECT_EQ(table->get_data(3).cmdstate, 0);
 }
 
 TEST_F(Sender, AnAbortingMoveDropsTheOthersStopsAtOnceAndIsSentAfterItsWait)
