@@ -1,6 +1,5 @@
-// Interim stand-ins until the library callbacks are built: nothing is
-// registered, the callback interface stays closed and the two update threads
-// end at once. The feedback functions pass each report to the library as it
+// Interim stand-ins until the motion command table's sender is built: the
+// two update threads end at once and moves are not buffered. The feedback functions pass each report to the library as it
 // is, without the motion command table's bookkeeping, and show it to an
 // observer.
 
@@ -11,8 +10,6 @@
 #include "plcsrv_interface.h"
 
 namespace plcbridge {
-
-void mox_init_functions(void) { pvl_set_open_callback_funs(false); }
 
 void *thread_update_cmd_calling(void *) { return nullptr; }
 
@@ -29,9 +26,6 @@ void cmdQueue::run_moveLinearAbs(int) {}
 void cmdQueue::run_moveDirect(int) {}
 void cmdQueue::run_moveJog(int) {}
 void cmdQueue::run_moveReturnToPrim(int) {}
-
-// The library's remote interface dropping does not disable the robot yet.
-void mox_disable_robot_funs(void) {}
 
 static MoxFeedbackHook feedbackHook;
 
