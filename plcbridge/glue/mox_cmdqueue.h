@@ -133,6 +133,14 @@ void mox_move_linear_absolute_funs(int cmdid, LRob_typeServerCmdMoveLinAbs *cmd,
 void mox_move_direct_absolute_funs(int cmdid, LRob_typeServerCmdMoveDirectAbs *cmd,
                                    LRob_typeServerRspMoveDirectAbs *rsp);
 
+// A velocity or acceleration rate of a move (0.01 %) in percent: 0 is 0.0,
+// a value with the top bit set the stored default rate.
+float mox_rate_to_percent(uint16_t rate, float defaultRate);
+
+// Wait before an aborting move is sent, so that the stop sent when it was
+// buffered reaches the controller first.
+#define MOX_ABORT_SEND_WAIT_MS 100
+
 }  // namespace plcbridge
 
 #endif

@@ -110,6 +110,7 @@ int BridgeMain(void)
             _exit(0);
         }
     }
+    __atomic_store_n(&moxUpdateThreadsRun, 0, __ATOMIC_SEQ_CST);
     CLogUninitLogger(&logger);
     return 0;
 }
