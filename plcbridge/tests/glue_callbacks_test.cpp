@@ -134,6 +134,19 @@ TEST_F(Callbacks, EachRowRegistersAnswersWithItsRecordAndHandsBackItsCode)
             if (r.callback != pvl_read_actual_position_cyclic_funs && r.callback != pvl_forward_kinematics_funs)
                 EXPECT_NE(callbackLog().find(line), std::string::npos) << line;
         }
+        // Moves and jogs are buffered at the command id of byte 255.
+        const std::pair<interface_callbackfun, int> buffered[] = {
+            {pvl_move_axes_absolute_funs, MOX_CMD_MOTION_TYPE_MOVE_AXES_ABS},
+            {pvl_move_linear_absolute_funs, MOX_CMD_MOTION_TYPE_MOVE_LINEAR_ABS},
+            {pvl_move_direct_absolute_funs, MOX_CMD_MOTION_TYPE_MOVE_DIRECT_ABS},
+            {pvl_move_linear_relative_funs, MOX_CMD_MOTION_TYPE_MOVE_JOG},
+            {pvl_move_linear_relative_tools_funs, MOX_CMD_MOTION_TYPE_MOVE_JOG},
+            {pvl_move_joint_relative_funs, MOX_CMD_MOTION_TYPE_MOVE_JOG},
+        };
+        int type = 0;
+        for (const auto &b : buffered)
+            if (b.first == r.callback) type = b.second;
+        EXPECT_EQ(table()->get_data(7).cmdtyp, type);
         table()->reset();
         memset(&preJogControl, 0, sizeof preJogControl);
     }
