@@ -101,7 +101,7 @@ protected:
         send({});
         LRob_typeSystemState s;
         pvl_get_system_state(&s);
-        ASSERT_EQ(s.state.rcPowerState, 2) << "enabled";
+        ASSERT_EQ(+s.state.rcPowerState, 2) << "enabled";
         sent();
         clearReports();
     }
@@ -135,7 +135,7 @@ TEST_F(Road, AxesMoveGoesOutWhenActiveAndTheControllersCountEndsItDone)
 {
     startEnabled();
     send({{3, wire(AxesMove())}});
-    EXPECT_EQ(table()->get_data(3).cmdtyp, MOX_CMD_MOTION_TYPE_MOVE_AXES_ABS);
+    EXPECT_EQ(+table()->get_data(3).cmdtyp, MOX_CMD_MOTION_TYPE_MOVE_AXES_ABS);
     send({});
     ASSERT_EQ(acrState(3), kActive);
 
@@ -178,7 +178,7 @@ TEST_F(Road, GroupStopDuringAMoveSendsStopAndEndsItStopped)
     frames = sent();
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(frames[0].text, "STOP");
-    EXPECT_EQ(store()->m_stopType, MOX_CMD_STOP_INTERRUPT_STOP);
+    EXPECT_EQ(+store()->m_stopType, MOX_CMD_STOP_INTERRUPT_STOP);
 
     // The controller confirms the stop and counts the motion ended.
     reply(frames[0].head, frames[0].id, "1");
