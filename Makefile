@@ -37,16 +37,31 @@ test-sanitize: deps
 run: build
 	@ROBOT_ROOT=$(ROBOT_ROOT) scripts/run.sh $(BUILD)
 
-# The command-path benchmark and the motion thread's wake-up lateness run
-# robotctl on the fixed ports: they take the ports lock that the port tests
-# share. LATENESS_SECONDS sets the lateness run (60 s).
+# Every benchmark of the tree in one run, each writing its figures as JSON
+# into BENCH_OUT; scripts/bench_table.py then sets them against
+# bench/targets.txt in $(BUILD)/bench_table.md. The XML-RPC rates (on 20003),
+# the command path, the motion thread's wake-up lateness and the CNC road
+# open the controller's fixed ports: they take the ports lock that the port
+# tests share.
+# LATENESS_SECONDS sets the lateness run (60 s).
+BENCH_OUT ?= $(BUILD)/bench-results
 bench: configure
-	@cmake --build $(BUILD) -j $(JOBS) --target benchmarks robotctl
-	@for b in $(BUILD)/bench_*; do \
-	  [ -x "$$b" ] || continue; \
-	  case "$$b" in *_cmdpath_bench) flock $(PORTS_LOCK) "$$b";; *) "$$b";; esac; \
+	@cmake --build $(BUILD) -j $(JOBS) --target benchmarks robotctl cncbridge focassim \
+	  bench_plcbridge_cycle bench_plcbridge_abcc bench_cncbridge_state_frame
+	@rm -rf $(BENCH_OUT) && mkdir -p $(BENCH_OUT)
+	@for b in $(BUILD)/bench_* $(BUILD)/*/bench_*; do \
+	  [ -f "$$b" ] && [ -x "$$b" ] || continue; \
+	  out="--benchmark_out=$(BENCH_OUT)/$$(basename $$b).json --benchmark_out_format=json"; \
+	  case "$$b" in *_cmdpath_bench|*_xmlrpc_bench) flock $(PORTS_LOCK) "$$b" $$out;; *) "$$b" $$out;; esac \
+	    || echo "$$b failed"; \
 	done
-	@flock $(PORTS_LOCK) python3 bench/motion_lateness.py --program $(BUILD)/robotctl
+	@flock $(PORTS_LOCK) python3 bench/motion_lateness.py --program $(BUILD)/robotctl \
+	  --json $(BENCH_OUT)/motion_lateness.json || echo "bench/motion_lateness.py failed"
+	@root=$$(mktemp -d) && { flock $(PORTS_LOCK) python3 bench/cnc_road.py --program $(BUILD)/robotctl \
+	  --source $(CURDIR) --root $$root --bridge $(BUILD)/cncbridge/cncbridge \
+	  --sim $(BUILD)/platform/focas/focassim --json $(BENCH_OUT)/cnc_road.json \
+	  || echo "bench/cnc_road.py failed"; rm -rf $$root; }
+	@python3 scripts/bench_table.py --results $(BENCH_OUT) --out $(BUILD)/bench_table.md
 
 # Slow, not part of `make test`: robotctl under mixed load on 8080, 20003 and
 # 8081 for SOAK_SECONDS (600 s); fails when its memory or descriptors grow

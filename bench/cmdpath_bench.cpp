@@ -155,7 +155,7 @@ public:
 private:
     Controller()
     {
-        const fs::path source = fs::path(__FILE__).parent_path().parent_path();
+        const fs::path source = ROBOT_SOURCE_DIR;
         const fs::path program = fs::read_symlink("/proc/self/exe").parent_path() / "robotctl";
         char tmpl[] = "/tmp/robot-cmdpath.XXXXXX";
         if (mkdtemp(tmpl) == nullptr) {

@@ -19,6 +19,7 @@ first bucket at which the running count reaches the fraction.
 
 import argparse
 import glob
+import json
 import math
 import os
 import re
@@ -166,6 +167,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True, help="the robotctl program")
     parser.add_argument("--seconds", type=int, default=int(os.environ.get("LATENESS_SECONDS", "60")))
+    parser.add_argument("--json", help="also write the figures to this file, for scripts/bench_table.py")
     parser.add_argument("--cpu", type=int, default=None,
                         help="CPU of cyclictest's thread (default: the next one after the motion thread's)")
     args = parser.parse_args()
@@ -214,6 +216,22 @@ def main():
     print("target p99.9 <= %.1f x cyclictest's (%.1f us): %s" % (TARGET_RATIO, limit, verdict))
     if policy != os.SCHED_FIFO:
         print("note: SCHED_FIFO was refused here; the motion thread ran with ordinary scheduling")
+    if args.json:
+        write_json(args.json, rc, ct, whole, policy)
+
+
+def write_json(path, rc, ct, whole, policy):
+    """The figures in the form of the benchmark programs' output; a maximum
+    beyond the histogram counts as its last bucket."""
+    def run(name, f):
+        out = {"name": name, "run_type": "iteration", "wakes": f["wakes"]}
+        for key in ("p50", "p99", "p99.9", "max"):
+            out[key + "_us"] = f[key]
+        return out
+    doc = {"context": {"num_cpus": os.cpu_count(), "motion_policy": policy_name(policy)},
+           "benchmarks": [run("motion_thread", rc), run("cyclictest", ct), run("robotctl_whole_run", whole)]}
+    with open(path, "w") as f:
+        json.dump(doc, f)
 
 
 if __name__ == "__main__":

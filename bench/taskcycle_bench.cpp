@@ -35,19 +35,22 @@ void millisecond()
     jmctimeout();
 }
 
-void startArm()
+// False when the configuration could not be copied: the arm would then run
+// without it and the figures would not be the configured arm's.
+bool startArm()
 {
-    // The default configuration, from the source tree beside this file.
+    // The default configuration, from the source tree.
     namespace fs = std::filesystem;
-    const fs::path config = fs::path(__FILE__).parent_path().parent_path() / "config" / "root";
+    const fs::path config = fs::path(ROBOT_SOURCE_DIR) / "config" / "root";
     std::error_code ec;
     fs::copy(config, BenchRootDir(), fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+    if (ec) return false;
     jecatSetWaitScale(0);
     ecrtSimReset();
     // The drives were commissioned for the configured arm.
     const uint16_t robotType = 102;
     for (int p = 1; p <= 6; ++p) ecrtSimSetObject(p, 0x2003, 0, &robotType, sizeof robotType);
-    if (jecatActiveMaster() != 0) return;
+    if (jecatActiveMaster() != 0) return false;
     jecatCycleStart(&g_busWake, 0);
     for (int i = 0; i < 5003; ++i) busStep();
     jmcInitMotionStruct();
@@ -58,11 +61,15 @@ void startArm()
     memset(&tmb, 0, sizeof tmb);
     TaskCycleStateReset();
     for (int i = 0; i < 100; ++i) millisecond();
+    return true;
 }
 
 void BM_TaskCycleIdle(benchmark::State &state)
 {
-    startArm();
+    if (!startArm()) {
+        state.SkipWithError("the configured arm did not start");
+        return;
+    }
     SysThreadMarkRealtime(1);  // as the task thread: log lines never wait for the writer
     std::vector<double> micros;
     micros.reserve(1 << 16);
@@ -91,7 +98,10 @@ BENCHMARK(BM_TaskCycleIdle)->Iterations(5000)->Unit(benchmark::kMicrosecond);
 // detectors run) and a Modbus slave table to read the function coils from.
 void BM_TaskCycleIdleButtonBox(benchmark::State &state)
 {
-    startArm();
+    if (!startArm()) {
+        state.SkipWithError("the configured arm did not start");
+        return;
+    }
     modbus_mapping_t *table = modbus_mapping_new(MODBUS_SLAVE_COILS, MODBUS_SLAVE_DISCRETE_INPUTS,
                                                  MODBUS_SLAVE_HOLDING_REGISTERS, MODBUS_SLAVE_INPUT_REGISTERS);
     modbusSlave.mb_mapping = table;

@@ -97,7 +97,7 @@ struct BareServer {
 // reports rates, ratios and 99th percentiles as counters.
 inline void MeasureRates(benchmark::State &state)
 {
-    const std::string script = (std::filesystem::path(__FILE__).parent_path() / "xmlrpc_bench_client.py").string();
+    const std::string script = (std::filesystem::path(ROBOT_SOURCE_DIR) / "bench" / "xmlrpc_bench_client.py").string();
     std::map<std::string, double> rate, p99;
     for (auto _ : state) {
         const std::string command = "python3 " + script + " " + std::to_string(kBarePort) + " 2000";

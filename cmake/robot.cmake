@@ -225,6 +225,9 @@ function(robot_benchmarks dir)
     get_filename_component(n ${src} NAME_WE)
     add_executable(bench_${n} EXCLUDE_FROM_ALL ${src})
     target_link_libraries(bench_${n} PRIVATE bench_root ${cores} benchmark::benchmark_main)
+    # The source tree by its absolute path: __FILE__ is relative to the build
+    # folder, and make bench runs the programs from the tree's root.
+    target_compile_definitions(bench_${n} PRIVATE ROBOT_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
     _robot_link_all(bench_${n})
     _robot_link_apart(bench_${n})
     list(APPEND names bench_${n})

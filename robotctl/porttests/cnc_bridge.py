@@ -61,21 +61,26 @@ def sim_control(port, line, timeout=5.0):
             time.sleep(0.05)
 
 
+def install_slot_script(root, text):
+    """text as the device script of slot 0, loaded at start-up."""
+    os.makedirs(os.path.dirname(os.path.join(root, SCRIPT)), exist_ok=True)
+    with open(os.path.join(root, SCRIPT), "w") as f:
+        f.write(text)
+    path = os.path.join(root, CONFIG)
+    with open(path) as f:
+        text = f.read()
+    for old, new in (("OPEN_LUA_NAME0 = \n", "OPEN_LUA_NAME0 = cnc.lua\n"),
+                     ("OPEN_LUA_LOAD0 = 0\n", "OPEN_LUA_LOAD0 = 1\n")):
+        check(old in text, "%s has no %r" % (CONFIG, old))
+        text = text.replace(old, new)
+    with open(path, "w") as f:
+        f.write(text)
+
+
 def slot_script(port):
     def configure(root):
-        os.makedirs(os.path.dirname(os.path.join(root, SCRIPT)), exist_ok=True)
-        with open(os.path.join(root, SCRIPT), "w") as f:
-            f.write("CNCComSet(1, 1, '127.0.0.1', %d)\n"
-                    "while GetOpenLUAStopFlag(0) == 0 do sleep_ms(50) end\n" % port)
-        path = os.path.join(root, CONFIG)
-        with open(path) as f:
-            text = f.read()
-        for old, new in (("OPEN_LUA_NAME0 = \n", "OPEN_LUA_NAME0 = cnc.lua\n"),
-                         ("OPEN_LUA_LOAD0 = 0\n", "OPEN_LUA_LOAD0 = 1\n")):
-            check(old in text, "%s has no %r" % (CONFIG, old))
-            text = text.replace(old, new)
-        with open(path, "w") as f:
-            f.write(text)
+        install_slot_script(root, "CNCComSet(1, 1, '127.0.0.1', %d)\n"
+                                  "while GetOpenLUAStopFlag(0) == 0 do sleep_ms(50) end\n" % port)
     return configure
 
 
