@@ -37,14 +37,14 @@ test-sanitize: deps
 run: build
 	@ROBOT_ROOT=$(ROBOT_ROOT) scripts/run.sh $(BUILD)
 
-# The command-path benchmark and the motion thread's wake-up lateness run
-# robotctl on the fixed ports: they take the ports lock that the port tests
-# share. LATENESS_SECONDS sets the lateness run (60 s).
+# The command-path benchmark, the PLC bridge's controller-link benchmark and
+# the motion thread's wake-up lateness run robotctl on the fixed ports: they
+# take the ports lock that the port tests share. LATENESS_SECONDS sets the lateness run (60 s).
 bench: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target benchmarks robotctl
 	@for b in $(BUILD)/bench_*; do \
 	  [ -x "$$b" ] || continue; \
-	  case "$$b" in *_cmdpath_bench) flock $(PORTS_LOCK) "$$b";; *) "$$b";; esac; \
+	  case "$$b" in *_cmdpath_bench|*_robotctl_bench) flock $(PORTS_LOCK) "$$b";; *) "$$b";; esac; \
 	done
 	@flock $(PORTS_LOCK) python3 bench/motion_lateness.py --program $(BUILD)/robotctl
 
