@@ -14,6 +14,7 @@
 #include <signal.h>
 #include <stdint.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -99,6 +100,8 @@ public:
         if (system(install.c_str()) != 0) return Fail("cannot install the default configuration");
         pid_ = fork();
         if (pid_ == 0) {
+            // robotctl goes with this process, also when it is killed.
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
             setenv("ROBOT_ROOT", root_.c_str(), 1);
             setenv("ROBOT_START_WAIT_SCALE", "0", 1);
             setenv("ROBOT_HAL_WAIT_SCALE", "0.05", 1);
@@ -136,9 +139,13 @@ public:
     // boot-time alarms reset and the robot enabled.
     bool RemoteEnabled()
     {
-        if (plcbridge::kxHalRCISetOperationMode(4) != 0) return Fail("operation mode 4 not queued");
-        if (!WaitFor([] { return State().remote_ctrl_state.robot_ctrl_mode == 1; }, std::chrono::seconds(10)))
-            return Fail("robot_ctrl_mode did not become 1");
+        // A slow controller (a sanitizer build) can still refuse the texts
+        // of the first moments after its bus booted: asked again every 3 s.
+        for (int ask = 0; State().remote_ctrl_state.robot_ctrl_mode != 1; ++ask) {
+            if (ask == 10) return Fail("robot_ctrl_mode did not become 1");
+            if (plcbridge::kxHalRCISetOperationMode(4) != 0) return Fail("operation mode 4 not queued");
+            WaitFor([] { return State().remote_ctrl_state.robot_ctrl_mode == 1; }, std::chrono::seconds(3));
+        }
         if (!WaitFor([] { return __atomic_load_n(&plcbridge::rci_ctrl_param.OPMode, __ATOMIC_SEQ_CST) == 4; },
                      std::chrono::seconds(10)))
             return Fail("the bridge's operation mode did not become 4");
@@ -185,9 +192,14 @@ public:
     void Stop()
     {
         if (pid_ > 0) {
+            // SIGTERM, and SIGKILL when it has not ended within 15 s.
             kill(pid_, SIGTERM);
             int status = 0;
-            waitpid(pid_, &status, 0);
+            const pid_t child = pid_;
+            if (!WaitFor([&] { return waitpid(child, &status, WNOHANG) == child; }, std::chrono::seconds(15))) {
+                kill(pid_, SIGKILL);
+                waitpid(pid_, &status, 0);
+            }
             pid_ = -1;
             // The next world starts once the links saw this one go.
             WaitFor(
