@@ -40,19 +40,21 @@ run: build
 # Every benchmark of the tree in one run, each writing its figures as JSON
 # into BENCH_OUT; scripts/bench_table.py then sets them against
 # bench/targets.txt in $(BUILD)/bench_table.md. The XML-RPC rates (on 20003),
-# the command path, the motion thread's wake-up lateness and the CNC road
+# the command path, the PLC bridge's controller links against robotctl, the
+# motion thread's wake-up lateness and the CNC road
 # open the controller's fixed ports: they take the ports lock that the port
 # tests share.
 # LATENESS_SECONDS sets the lateness run (60 s).
 BENCH_OUT ?= $(BUILD)/bench-results
 bench: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target benchmarks robotctl cncbridge focassim \
-	  bench_plcbridge_cycle bench_plcbridge_abcc bench_cncbridge_state_frame
+	  bench_plcbridge_cycle bench_plcbridge_abcc bench_plcbridge_passes bench_plcbridge_callbacks \
+	  bench_cncbridge_state_frame
 	@rm -rf $(BENCH_OUT) && mkdir -p $(BENCH_OUT)
 	@for b in $(BUILD)/bench_* $(BUILD)/*/bench_*; do \
 	  [ -f "$$b" ] && [ -x "$$b" ] || continue; \
 	  out="--benchmark_out=$(BENCH_OUT)/$$(basename $$b).json --benchmark_out_format=json"; \
-	  case "$$b" in *_cmdpath_bench|*_xmlrpc_bench) flock $(PORTS_LOCK) "$$b" $$out;; *) "$$b" $$out;; esac \
+	  case "$$b" in *_cmdpath_bench|*_xmlrpc_bench|*_robotctl_bench) flock $(PORTS_LOCK) "$$b" $$out;; *) "$$b" $$out;; esac \
 	    || echo "$$b failed"; \
 	done
 	@flock $(PORTS_LOCK) python3 bench/motion_lateness.py --program $(BUILD)/robotctl \

@@ -1,0 +1,178 @@
+// Both controller links against the real robotctl on the simulated arm: the
+// bridge switches remote control on and enables the robot, reads the
+// position, moves the arm and stops it, and the feedback it hands to the
+// library is recorded.
+
+#include <gtest/gtest.h>
+#include <math.h>
+#include <string.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "plcbridge/glue/mox_glue.h"
+#include "plcbridge/rcihal/porttests/robotctl_world.h"
+#include "plcbridge/rcihal/rci_cmd.h"
+#include "plcbridge/rcihal/rci_config.h"
+#include "plcbridge/rcihal/rci_state.h"
+
+using namespace plcbridge;
+using namespace robotctlworld;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Report {
+    std::string what;
+    int cmdid, state, code;
+};
+
+std::mutex reportMu;
+std::vector<Report> reports;
+
+void Record(const char *what, int cmdid, int state, int code)
+{
+    std::lock_guard<std::mutex> g(reportMu);
+    reports.push_back(Report{what, cmdid, state, code});
+}
+
+// Index of the first report of what (for cmdid, -1 any) in state, or -1.
+int Find(const char *what, int cmdid, int state)
+{
+    std::lock_guard<std::mutex> g(reportMu);
+    for (size_t i = 0; i < reports.size(); ++i) {
+        const Report &r = reports[i];
+        if (r.what == what && (cmdid < 0 || r.cmdid == cmdid) && (state < 0 || r.state == state))
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+std::string Reports()
+{
+    std::lock_guard<std::mutex> g(reportMu);
+    std::string all;
+    for (const Report &r : reports)
+        all += r.what + ":" + std::to_string(r.cmdid) + ":" + std::to_string(r.state) + ":" +
+               std::to_string(r.code) + "\n";
+    return all;
+}
+
+const char *const kMotion = "mox_set_robot_motion_state_1";
+
+class AgainstRobotctl : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        mox_set_feedback_hook(Record);
+        ASSERT_TRUE(world.Start()) << world.error << "\n" << world.Output();
+        ASSERT_TRUE(world.RemoteEnabled()) << world.error << "\n" << world.Output() << "\nreports:\n" << Reports();
+    }
+    void TearDown() override
+    {
+        mox_set_feedback_hook(nullptr);
+        world.Stop();
+    }
+
+    // An axes move from the joints where the arm is, joint 1 moved by delta.
+    static MOVE_AXES_PARAM MoveFromHere(int cmdid, float delta, float vel)
+    {
+        const CTRL_STATE st = State();
+        MOVE_AXES_PARAM m{};
+        m.cmdid = static_cast<uint8_t>(cmdid);
+        float j[6];
+        for (int i = 0; i < 6; ++i) j[i] = static_cast<float>(st.jt_cur_pos[i]);
+        j[0] += delta;
+        memcpy(m.jointPosition, j, sizeof j);
+        m.velRate = vel;
+        m.accRate = 100;
+        m.blendingMode = 0;
+        m.decelaRate = m.jerkRate = -1;
+        return m;
+    }
+
+    RobotctlWorld world;
+};
+
+TEST_F(AgainstRobotctl, RemoteModeAndThePositionReadMatchTheStateFrames)
+{
+    EXPECT_STREQ(SERVER_IP, "127.0.0.1") << "the address of the web copy of robot.config";
+    const CTRL_STATE st = State();
+    EXPECT_EQ(st.remote_ctrl_state.robot_ctrl_mode, 1);
+    EXPECT_EQ(st.robot_mode, 0) << "automatic";
+    EXPECT_EQ(st.rbtEnableState, 1);
+    EXPECT_EQ(rci_ctrl_param.OPMode, 4);
+    EXPECT_GE(Find("mox_robot_init_complete_set_operation_mode_to_mox", -1, 4), 0) << Reports();
+
+    // At rest the read's 19 values give the joints and the tool pose of the
+    // frames.
+    double joints[6];
+    ASSERT_TRUE(Settled(joints, 5s));
+    ACTUAL_POSITION pos{};
+    // The first read of a freshly enabled controller can miss the reply
+    // window; the next must not.
+    if (kxRCIHalReadActualPosition(&pos) == RECV_READ_ACT_POS_ERR) std::this_thread::sleep_for(100ms);
+    ASSERT_EQ(kxRCIHalReadActualPosition(&pos), 0) << world.Output();
+    const CTRL_STATE now = State();
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_NEAR(pos.jointPosition[i], now.jt_cur_pos[i], 1e-3) << "joint " << i + 1;
+        EXPECT_NEAR(pos.cartesianPosition[i], now.tl_cur_pos[i], 1e-2) << "pose value " << i + 1;
+    }
+    EXPECT_EQ(read_robot_pos.actual_position.toolNo, 0);
+    EXPECT_EQ(read_robot_pos.actual_position.frameNo, 0);
+}
+
+TEST_F(AgainstRobotctl, AnAxesMoveReportsMoveThenDoneAtItsJoints)
+{
+    const uint32_t count = State().motionCount;
+    const MOVE_AXES_PARAM m = MoveFromHere(21, 5.0f, 100);
+    ASSERT_EQ(kxRCIHalMoveAxesAbsolute(m), 0);
+    ASSERT_TRUE(WaitFor([] { return Find(kMotion, 21, LRob_typeServerMotionStateDone) >= 0; }, 20s))
+        << Reports() << world.Output();
+    // Move is only reported for an entry whose text was answered "1".
+    const int move = Find(kMotion, 21, LRob_typeServerMotionStateMove);
+    EXPECT_GE(move, 0) << Reports();
+    EXPECT_LT(move, Find(kMotion, 21, LRob_typeServerMotionStateDone)) << Reports();
+    EXPECT_EQ(Find(kMotion, 21, LRob_typeServerMotionStateError), -1) << Reports();
+    EXPECT_NE(State().motionCount, count);
+
+    float target[6];
+    memcpy(target, m.jointPosition, sizeof target);
+    EXPECT_TRUE(WaitFor([&] { return JointGap(target) < 1e-2; }, 2s)) << "gap " << JointGap(target);
+    pthread_mutex_lock(&socket_cmd.move_mute);
+    EXPECT_EQ(socket_cmd.move_quene.front->next, nullptr) << "the done move left the queue";
+    pthread_mutex_unlock(&socket_cmd.move_mute);
+
+    // The next move starts from there and ends at its own joints.
+    const MOVE_AXES_PARAM back = MoveFromHere(22, -5.0f, 100);
+    ASSERT_EQ(kxRCIHalMoveAxesAbsolute(back), 0);
+    ASSERT_TRUE(WaitFor([] { return Find(kMotion, 22, LRob_typeServerMotionStateDone) >= 0; }, 20s)) << Reports();
+    memcpy(target, back.jointPosition, sizeof target);
+    EXPECT_TRUE(WaitFor([&] { return JointGap(target) < 1e-2; }, 2s)) << "gap " << JointGap(target);
+}
+
+TEST_F(AgainstRobotctl, AStopDuringAMoveReportsTheStopCompleted)
+{
+    // A long, slow move, stopped once it runs.
+    const MOVE_AXES_PARAM m = MoveFromHere(31, 40.0f, 10);
+    ASSERT_EQ(kxRCIHalMoveAxesAbsolute(m), 0);
+    ASSERT_TRUE(WaitFor([] { return Find(kMotion, 31, LRob_typeServerMotionStateMove) >= 0; }, 10s))
+        << Reports() << world.Output();
+    std::this_thread::sleep_for(200ms);
+    ASSERT_EQ(kxRCIHalStop(), 0);
+    ASSERT_TRUE(WaitFor([] { return Find("mox_set_stop_completed", -1, -1) >= 0; }, 10s))
+        << Reports() << world.Output();
+    EXPECT_TRUE(WaitFor([] { return Find(kMotion, 31, LRob_typeServerMotionStateStop) >= 0; }, 5s)) << Reports();
+    EXPECT_EQ(Find(kMotion, 31, LRob_typeServerMotionStateDone), -1) << Reports();
+
+    // The arm stands short of the target and the queue is empty.
+    double joints[6];
+    ASSERT_TRUE(Settled(joints, 10s));
+    EXPECT_GT(fabs(joints[0] - m.jointPosition[0]), 1.0);
+    pthread_mutex_lock(&socket_cmd.move_mute);
+    EXPECT_EQ(socket_cmd.move_quene.front->next, nullptr);
+    pthread_mutex_unlock(&socket_cmd.move_mute);
+}
+
+}  // namespace
