@@ -99,9 +99,12 @@ TEST_F(AgainstRobotctl, RemoteModeAndThePositionReadMatchTheStateFrames)
 {
     EXPECT_STREQ(SERVER_IP, "127.0.0.1") << "the address of the web copy of robot.config";
     const CTRL_STATE st = State();
-    EXPECT_EQ(st.remote_ctrl_state.robot_ctrl_mode, 1);
-    EXPECT_EQ(st.robot_mode, 0) << "automatic";
-    EXPECT_EQ(st.rbtEnableState, 1);
+    // Fields of the packed record are copied out before they are compared.
+    const int ctrlMode = st.remote_ctrl_state.robot_ctrl_mode, robotMode = st.robot_mode,
+              enabled = st.rbtEnableState;
+    EXPECT_EQ(ctrlMode, 1);
+    EXPECT_EQ(robotMode, 0) << "automatic";
+    EXPECT_EQ(enabled, 1);
     EXPECT_EQ(rci_ctrl_param.OPMode, 4);
     EXPECT_GE(Find("mox_robot_init_complete_set_operation_mode_to_mox", -1, 4), 0) << Reports();
 
