@@ -1,7 +1,8 @@
 """The cell: robotctl on the simulated arm, then, once its client ports are
 open, plcbridge on the simulated fieldbus card (the PLC's side on loopback at
 ROBOT_PLC_SIM_PORT) and cncbridge with the CNC library, whose CNC is the
-simulated one (focassim) on a loopback port. `make run-cell` and the
+simulated one (focassim) on a loopback port (ROBOT_CNC_SIM_PORT, or a free
+one); a device script with CNCComSet links it. `make run-cell` and the
 whole-system test both start the programs through this module.
 
 plcbridge is the permanent client of 8080 and 8081; other text clients use
@@ -94,7 +95,7 @@ class Cell:
         self.robot_env = dict(robot_env or {})
         self.cwd = cwd or logdir
         self.plc_port = int(plc_port or os.environ.get("ROBOT_PLC_SIM_PORT") or free_port())
-        self.cnc_port = int(cnc_port or free_port())
+        self.cnc_port = int(cnc_port or os.environ.get("ROBOT_CNC_SIM_PORT") or free_port())
         self.procs = {}
         self.outputs = {}
         self.codes = {}

@@ -23,6 +23,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import xmlrpc.client
 
 LOCK = os.environ.get("ROBOT_PORTS_LOCK", "/tmp/robot-tests.lock")
 
@@ -103,8 +104,15 @@ def check_run_cell(repo, tmp, env):
     from cell import free_port, holds_port, port_open  # the clone's own
     from robotclient import CommandClient, StateReader
     import statedecode
-    plc_port = free_port()
-    env = dict(env, ROBOT_ROOT=os.path.join(tmp, "cell-root"), ROBOT_PLC_SIM_PORT=str(plc_port))
+    plc_port, cnc_port = free_port(), free_port()
+    root = os.path.join(tmp, "cell-root")
+    env = dict(env, ROBOT_ROOT=root, ROBOT_PLC_SIM_PORT=str(plc_port), ROBOT_CNC_SIM_PORT=str(cnc_port))
+    # A device script that links the cell's simulated CNC, for slot 0.
+    script = os.path.join(root, "usr/local/etc/web/file/user/ctrlopenlua/cell.lua")
+    os.makedirs(os.path.dirname(script), exist_ok=True)
+    with open(script, "w") as f:
+        f.write("CNCComSet(1, 1, '127.0.0.1', %d)\n"
+                "while GetOpenLUAStopFlag(0) == 0 do sleep_ms(50) end\n" % cnc_port)
     log_path = os.path.join(tmp, "make-run-cell.log")
     with open(log_path, "wb") as log:
         make = subprocess.Popen(["make", "run-cell"], cwd=repo, env=env, stdout=log, stderr=subprocess.STDOUT)
@@ -123,9 +131,17 @@ def check_run_cell(repo, tmp, env):
             writes = wait_until(telegram, "a telegram through the card's port %d" % plc_port, 20, make)
             print("fresh-check: one telegram through the card's port (write count %d)" % writes, flush=True)
             states = StateReader(statedecode.decode_ctrl_state, 8061)
-            cnc = states.wait_for(lambda r: r["cnc_state"]["device_manucfactor"] != 0, 20.0)["cnc_state"]
-            print("fresh-check: cncbridge's link state in the frames: %r" % (cnc,), flush=True)
+            # The device script of slot 0 links the simulated CNC through
+            # cncbridge; the frames then carry the link's state.
+            if xmlrpc.client.ServerProxy("http://127.0.0.1:20003/RPC2").SetCtrlOpenLUAName(0, "cell.lua") != 0:
+                raise RuntimeError("SetCtrlOpenLUAName(0, cell.lua) refused")
             client = CommandClient(8060)
+            reply = client.call("LoadCtrlOpenLUA(0)", 377)
+            if reply[2] != "1":
+                raise RuntimeError("LoadCtrlOpenLUA(0) answered %r" % (reply,))
+            cnc = states.wait_for(lambda r: r["cnc_state"]["device_manucfactor"] == 1
+                                  and r["cnc_state"]["com_state"] == 0, 20.0)["cnc_state"]
+            print("fresh-check: cncbridge's link state in the frames: %r" % (cnc,), flush=True)
             reply = client.call("WaitMs(1)", 377)
             client.close()
             print("fresh-check: WaitMs(1) on 8060 answered %r" % (reply,), flush=True)

@@ -12,7 +12,6 @@ pymodbus."""
 import os
 import socket
 import struct
-import subprocess
 import sys
 import time
 import traceback
@@ -83,6 +82,62 @@ GETTERS = (
     ("errors", "GetRobotErrorCode", (), 2, int),
     ("tools", "GetTCPOffset", (0,), 6, float),
 )
+
+
+class PlcLink:
+    """The PLC's end of the simulated card's loopback port: 256 bytes to the
+    card, its 256 bytes and 32-bit write count back, one PLC cycle of 8 ms."""
+
+    def __init__(self, port):
+        deadline = time.monotonic() + 10.0
+        while True:
+            try:
+                self.sock = socket.create_connection(("127.0.0.1", port), timeout=5.0)
+                break
+            except OSError:
+                check(time.monotonic() < deadline, "the card's port %d did not open" % port)
+                time.sleep(0.05)
+        self.lifesign = 0
+        self.control = 0
+        self.out = bytes(256)
+        self.writes = 0
+
+    def close(self):
+        self.sock.close()
+
+    def cycle(self):
+        """Header: version 0x21, lifesign, both lengths 256, control; the
+        footer repeats the lifesign."""
+        self.lifesign = self.lifesign % 15 + 1
+        data = bytearray(256)
+        data[0], data[1] = 0x21, self.lifesign
+        data[2:6] = struct.pack(">HH", 256, 256)
+        data[6] = self.control & 0x0F
+        data[255] = self.lifesign
+        self.sock.sendall(bytes(data))
+        reply = b""
+        while len(reply) < 260:
+            more = self.sock.recv(260 - len(reply))
+            check(more, "the card's port closed")
+            reply += more
+        self.out, self.writes = reply[:256], struct.unpack(">I", reply[256:])[0]
+        time.sleep(0.008)
+
+    def initialize(self):
+        """Cycles until the bridge answers, then steps the telegram state to
+        255 (control 1, and 2 while it reads 253)."""
+        for _ in range(1000):
+            self.cycle()
+            if self.writes:
+                break
+        check(self.writes > 0, "the bridge never answered through the card")
+        for _ in range(200):
+            if self.out[3] == 255:
+                break
+            self.control = 2 if self.out[3] == 253 else 1
+            self.cycle()
+        self.control = 0
+        check(self.out[3] == 255, "telegram state %d, not 255" % self.out[3])
 
 
 class WholeSystem:
@@ -250,11 +305,20 @@ class WholeSystem:
                              % (wanted, seen[-20:], self.rpc.GetRobotErrorCode()))
 
     def step8(self):
-        """The PLC road through the card's port (only with the bridge's glue)."""
-        if not PLC_ROAD:
-            print("step 8 skipped: ROBOT_WHOLE_SYSTEM_PLC_ROAD is not 1")
-            return
-        subprocess.run([self.args.plc_road, str(self.cell.plc_port)], check=True)
+        """The PLC road through the card's port: the PLC initializes the
+        link (telegram state 255). Its commands to the controller need the
+        bridge's glue to the PLC library and run only with
+        ROBOT_WHOLE_SYSTEM_PLC_ROAD=1."""
+        plc = PlcLink(self.cell.plc_port)
+        try:
+            plc.initialize()
+            if not PLC_ROAD:
+                print("step 8: link initialized; the commands are skipped (ROBOT_WHOLE_SYSTEM_PLC_ROAD is not 1)")
+                return
+            raise AssertionError("the PLC road's commands (ExchangeConfiguration, SetOperationMode 4, EnableRobot, "
+                                 "MoveAxesAbsolute, GroupStop) are not written yet")
+        finally:
+            plc.close()
 
     def step9(self):
         """The CNC road: a command line links the simulated CNC, a Lua
