@@ -84,6 +84,32 @@ GETTERS = (
 )
 
 
+MSG_BODY_SIZE = 2048  # the body of a message on the controller's queues
+INTER_MSG_TYPE = 10
+
+
+def queue_command(text, timeout=5.0):
+    """A command frame posted on queue 5432, as another process on the board
+    would; the reply that comes back on queue 2345."""
+    import ctypes
+    libc = ctypes.CDLL(None, use_errno=True)
+
+    class Message(ctypes.Structure):
+        _fields_ = [("mtype", ctypes.c_long), ("mtext", ctypes.c_char * (MSG_BODY_SIZE + 1))]
+    to_ctl, from_ctl = libc.msgget(5432, 0o1660), libc.msgget(2345, 0o1660)  # IPC_CREAT | 0660
+    check(to_ctl >= 0 and from_ctl >= 0, "queues 5432 and 2345: errno %d" % ctypes.get_errno())
+    out = Message(INTER_MSG_TYPE, text)
+    check(libc.msgsnd(to_ctl, ctypes.byref(out), MSG_BODY_SIZE, 0) == 0, "msgsnd on 5432")
+    deadline = time.monotonic() + timeout
+    back = Message()
+    while time.monotonic() < deadline:
+        n = libc.msgrcv(from_ctl, ctypes.byref(back), MSG_BODY_SIZE, 0, 0o4000)  # IPC_NOWAIT
+        if n >= 0:
+            return back.mtext[:n]
+        time.sleep(0.01)
+    raise AssertionError("no reply on queue 2345 in %.0f s" % timeout)
+
+
 class PlcLink:
     """The PLC's end of the simulated card's loopback port: 256 bytes to the
     card, its 256 bytes and 32-bit write count back, one PLC cycle of 8 ms."""
@@ -380,6 +406,10 @@ class WholeSystem:
             check(got.startswith(b"/f/bIII1III378III") and got.count(b",") == 5, "20007 answered %r" % got)
         finally:
             sock.close()
+
+        # Queues 5432 and 2345: a command frame in, its reply frame back.
+        got = queue_command(frame("GetForwardKin(0,0,0,0,0,0)", 379))
+        check(got.startswith(b"/f/bIII1III379III") and got.count(b",") == 5, "queue 2345 answered %r" % got)
 
     def step11(self):
         """SIGTERM ends each program with 0."""
