@@ -4,10 +4,13 @@ robotctl, then plcbridge on the simulated fieldbus card and cncbridge with
 the simulated CNC, started as `make run-cell` starts them. plcbridge holds
 8080 and 8081, so the text clients here use the web channel, 8060 and 8061.
 
-The steps run in order against the one cell. The PLC road (step 8) runs only
-with ROBOT_WHOLE_SYSTEM_PLC_ROAD=1: it needs the bridge's glue between the
-PLC library and the controller link. Runs under /usr/bin/python3, which has
-pymodbus."""
+The steps run in order against the one cell. The PLC road (step 8)
+initializes the link through the card's port; its commands to the controller
+need the bridge's glue between the PLC library and the controller link and
+run only with ROBOT_WHOLE_SYSTEM_PLC_ROAD=1. The simulated welder and force
+sensor live inside the stepped in-process tests only, so the weld and the
+force-controlled move (steps 6 and 7) are not checked here. Runs under
+/usr/bin/python3, which has pymodbus."""
 
 import os
 import socket
