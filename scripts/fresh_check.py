@@ -131,6 +131,8 @@ def check_run_cell(repo, tmp, env):
             writes = wait_until(telegram, "a telegram through the card's port %d" % plc_port, 20, make)
             print("fresh-check: one telegram through the card's port (write count %d)" % writes, flush=True)
             states = StateReader(statedecode.decode_ctrl_state, 8061)
+            states.wait_for(lambda r: r["aliveSlaveNumFeedback"] == 8, 30.0)
+            states.wait_for(lambda r: True, 5.0, start=states.count())
             # The device script of slot 0 links the simulated CNC through
             # cncbridge; the frames then carry the link's state.
             if xmlrpc.client.ServerProxy("http://127.0.0.1:20003/RPC2").SetCtrlOpenLUAName(0, "cell.lua") != 0:
@@ -185,7 +187,9 @@ def main():
         env = dict(os.environ, ROBOT_ROOT=root, ROBOT_START_WAIT_SCALE="0", ROBOT_HAL_WAIT_SCALE="0.05",
                    ROBOT_BIND_LOOPBACK="1")
         sys.path.insert(0, os.path.join(repo, "robotctl", "porttests"))
-        from robotclient import CommandClient  # the clone's own client
+        sys.path.insert(0, os.path.join(repo, "cmdiface", "clientlink", "tests"))
+        from robotclient import CommandClient, wait_bus_ready  # the clone's own client
+        import statedecode
 
         with open(LOCK, "a") as lock, open(log_path, "wb") as log:
             fcntl.flock(lock, fcntl.LOCK_EX)
@@ -200,6 +204,8 @@ def main():
                         time.sleep(0.1)
                 if client is None:
                     raise RuntimeError("port 8080 did not open (make run: %r)" % make.poll())
+                # Sequential command lines are refused until the bus has booted.
+                wait_bus_ready(statedecode.decode_ctrl_state, 8081)
                 reply = client.call("WaitMs(1)", 377)
                 client.close()
                 print("fresh-check: WaitMs(1) answered %r" % (reply,), flush=True)
