@@ -41,7 +41,7 @@ run: build
 # the simulated fieldbus card and cncbridge with the simulated CNC; Ctrl-C or
 # SIGTERM ends all three, and the exit code is robotctl's.
 run-cell: build
-	@ROBOT_ROOT=$(ROBOT_ROOT) python3 scripts/run_cell.py $(BUILD)
+	@ROBOT_ROOT=$(ROBOT_ROOT) exec python3 scripts/run_cell.py $(BUILD)
 
 # The command-path benchmark and the motion thread's wake-up lateness run
 # robotctl on the fixed ports: they take the ports lock that the port tests

@@ -59,12 +59,14 @@ def robotctl_below(pid):
 
 
 def cell_script_below(pid):
-    """The run-cell script's process under make."""
+    """The run-cell script's interpreter under make (not a shell that
+    started it)."""
     for child in descendants(pid):
         try:
             with open("/proc/%d/cmdline" % child, "rb") as f:
-                if b"run_cell.py" in f.read():
-                    return child
+                argv = f.read().split(b"\0")
+            if os.path.basename(argv[0]).startswith(b"python") and any(a.endswith(b"run_cell.py") for a in argv):
+                return child
         except OSError:
             pass
     return None
