@@ -6,7 +6,7 @@ PORTS_LOCK ?= /tmp/robot-tests.lock
 FUZZ_BUILD ?= build-fuzz
 FUZZ_TIME ?= 60
 
-.PHONY: deps configure build test test-sanitize test-thread run bench soak fuzz fuzz-ci fresh-check clean \
+.PHONY: deps configure build test test-sanitize test-thread run run-cell bench soak fuzz fuzz-ci fresh-check clean \
 	closed-form closed-form-check natural-freq teach-params
 
 deps:
@@ -36,6 +36,12 @@ test-sanitize: deps
 
 run: build
 	@ROBOT_ROOT=$(ROBOT_ROOT) scripts/run.sh $(BUILD)
+
+# robotctl as `make run` starts it and, once its ports are open, plcbridge on
+# the simulated fieldbus card and cncbridge with the simulated CNC; Ctrl-C or
+# SIGTERM ends all three, and the exit code is robotctl's.
+run-cell: build
+	@ROBOT_ROOT=$(ROBOT_ROOT) exec python3 scripts/run_cell.py $(BUILD)
 
 # Every benchmark of the tree in one run, each writing its figures as JSON
 # into BENCH_OUT; scripts/bench_table.py then sets them against

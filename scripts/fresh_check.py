@@ -4,6 +4,12 @@
 for the command port 8080, sends one command line, ends robotctl with SIGTERM
 and expects exit 0 (make's own exit code carries robotctl's).
 
+Then `make run-cell` on a second root: it waits for the web channel's 8060,
+sees plcbridge holding 8080, exchanges one telegram through the simulated
+card's PLC port, sees cncbridge's link state in the state frames of 8061,
+sends one command line on 8060, ends the cell with SIGTERM and expects the
+three programs to exit with 0.
+
 The clone is built before `make run` so that the machine-wide ports lock is
 held only while robotctl runs; `make run` then finds the build done.
 """
@@ -12,10 +18,12 @@ import fcntl
 import os
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
 import time
+import xmlrpc.client
 
 LOCK = os.environ.get("ROBOT_PORTS_LOCK", "/tmp/robot-tests.lock")
 
@@ -36,14 +44,135 @@ def descendants(pid):
     return found
 
 
-def robotctl_below(pid):
+def program_below(pid, name):
     for child in descendants(pid):
         try:
-            if os.path.basename(os.readlink("/proc/%d/exe" % child)) == "robotctl":
+            if os.path.basename(os.readlink("/proc/%d/exe" % child)) == name:
                 return child
         except OSError:
             pass
     return None
+
+
+def robotctl_below(pid):
+    return program_below(pid, "robotctl")
+
+
+def cell_script_below(pid):
+    """The run-cell script's interpreter under make (not a shell that
+    started it)."""
+    for child in descendants(pid):
+        try:
+            with open("/proc/%d/cmdline" % child, "rb") as f:
+                argv = f.read().split(b"\0")
+            if os.path.basename(argv[0]).startswith(b"python") and any(a.endswith(b"run_cell.py") for a in argv):
+                return child
+        except OSError:
+            pass
+    return None
+
+
+def wait_until(test, what, timeout, make):
+    deadline = time.monotonic() + timeout
+    while True:
+        got = test()
+        if got:
+            return got
+        if make.poll() is not None:
+            raise RuntimeError("%s: make ended with %r first" % (what, make.returncode))
+        if time.monotonic() > deadline:
+            raise RuntimeError("%s: not within %.0f s" % (what, timeout))
+        time.sleep(0.1)
+
+
+def plc_telegram(port):
+    """One telegram from the PLC's side of the simulated card: 256 bytes out,
+    the card's 256 bytes and its write count back; the write count, or 0."""
+    with socket.create_connection(("127.0.0.1", port), timeout=5.0) as s:
+        s.sendall(bytes(256))
+        reply = b""
+        while len(reply) < 260:
+            more = s.recv(260 - len(reply))
+            if not more:
+                return 0
+            reply += more
+    return int.from_bytes(reply[256:260], "big")
+
+
+def check_run_cell(repo, tmp, env):
+    """`make run-cell` in the clone; True when every check held."""
+    sys.path.insert(0, os.path.join(repo, "scripts"))
+    sys.path.insert(0, os.path.join(repo, "cmdiface", "clientlink", "tests"))
+    from cell import free_port, holds_port, port_open  # the clone's own
+    from robotclient import CommandClient, StateReader
+    import statedecode
+    plc_port, cnc_port = free_port(), free_port()
+    root = os.path.join(tmp, "cell-root")
+    env = dict(env, ROBOT_ROOT=root, ROBOT_PLC_SIM_PORT=str(plc_port), ROBOT_CNC_SIM_PORT=str(cnc_port))
+    # A device script that links the cell's simulated CNC, for slot 0.
+    script = os.path.join(root, "usr/local/etc/web/file/user/ctrlopenlua/cell.lua")
+    os.makedirs(os.path.dirname(script), exist_ok=True)
+    with open(script, "w") as f:
+        f.write("CNCComSet(1, 1, '127.0.0.1', %d)\n"
+                "while GetOpenLUAStopFlag(0) == 0 do sleep_ms(50) end\n" % cnc_port)
+    log_path = os.path.join(tmp, "make-run-cell.log")
+    with open(log_path, "wb") as log:
+        make = subprocess.Popen(["make", "run-cell"], cwd=repo, env=env, stdout=log, stderr=subprocess.STDOUT)
+        states = None
+        try:
+            wait_until(lambda: port_open(8060), "port 8060", 60, make)
+            bridge = wait_until(lambda: program_below(make.pid, "plcbridge"), "plcbridge", 20, make)
+            wait_until(lambda: holds_port(bridge, 8080), "plcbridge holding 8080", 20, make)
+            print("fresh-check: plcbridge holds 8080", flush=True)
+
+            def telegram():
+                try:
+                    return plc_telegram(plc_port)
+                except OSError:
+                    return 0
+            writes = wait_until(telegram, "a telegram through the card's port %d" % plc_port, 20, make)
+            print("fresh-check: one telegram through the card's port (write count %d)" % writes, flush=True)
+            states = StateReader(statedecode.decode_ctrl_state, 8061)
+            states.wait_for(lambda r: r["aliveSlaveNumFeedback"] == 8, 30.0)
+            states.wait_for(lambda r: True, 5.0, start=states.count())
+            # The device script of slot 0 links the simulated CNC through
+            # cncbridge; the frames then carry the link's state.
+            if xmlrpc.client.ServerProxy("http://127.0.0.1:20003/RPC2").SetCtrlOpenLUAName(0, "cell.lua") != 0:
+                raise RuntimeError("SetCtrlOpenLUAName(0, cell.lua) refused")
+            client = CommandClient(8060)
+            reply = client.call("LoadCtrlOpenLUA(0)", 377)
+            if reply[2] != "1":
+                raise RuntimeError("LoadCtrlOpenLUA(0) answered %r" % (reply,))
+            cnc = states.wait_for(lambda r: r["cnc_state"]["device_manucfactor"] == 1
+                                  and r["cnc_state"]["com_state"] == 0, 20.0)["cnc_state"]
+            print("fresh-check: cncbridge's link state in the frames: %r" % (cnc,), flush=True)
+            reply = client.call("WaitMs(1)", 377)
+            client.close()
+            print("fresh-check: WaitMs(1) on 8060 answered %r" % (reply,), flush=True)
+            if reply != ("1", 377, "1"):
+                raise RuntimeError("unexpected reply %r" % (reply,))
+            states.close()
+            states = None
+            os.kill(cell_script_below(make.pid), signal.SIGTERM)
+            code = make.wait(60)
+        finally:
+            if states is not None:
+                states.close()
+            if make.poll() is None:
+                for name in ("cncbridge", "plcbridge", "robotctl", "focassim"):
+                    pid = program_below(make.pid, name)
+                    if pid is not None:
+                        os.kill(pid, signal.SIGKILL)
+                make.kill()
+                make.wait()
+    with open(log_path, errors="replace") as f:
+        text = f.read()
+    exits = [line for line in text.splitlines() if " exited with " in line]
+    print("fresh-check: make run-cell ended with %d after SIGTERM: %s" % (code, "; ".join(exits)), flush=True)
+    ok = code == 0 and all("cell: %s exited with 0" % n in text for n in ("robotctl", "plcbridge", "cncbridge"))
+    if not ok:
+        print(text[-4000:])
+    return ok
 
 
 def main():
@@ -60,7 +189,9 @@ def main():
         env = dict(os.environ, ROBOT_ROOT=root, ROBOT_START_WAIT_SCALE="0", ROBOT_HAL_WAIT_SCALE="0.05",
                    ROBOT_BIND_LOOPBACK="1")
         sys.path.insert(0, os.path.join(repo, "robotctl", "porttests"))
-        from robotclient import CommandClient  # the clone's own client
+        sys.path.insert(0, os.path.join(repo, "cmdiface", "clientlink", "tests"))
+        from robotclient import CommandClient, wait_bus_ready  # the clone's own client
+        import statedecode
 
         with open(LOCK, "a") as lock, open(log_path, "wb") as log:
             fcntl.flock(lock, fcntl.LOCK_EX)
@@ -75,6 +206,8 @@ def main():
                         time.sleep(0.1)
                 if client is None:
                     raise RuntimeError("port 8080 did not open (make run: %r)" % make.poll())
+                # Sequential command lines are refused until the bus has booted.
+                wait_bus_ready(statedecode.decode_ctrl_state, 8081)
                 reply = client.call("WaitMs(1)", 377)
                 client.close()
                 print("fresh-check: WaitMs(1) answered %r" % (reply,), flush=True)
@@ -86,7 +219,7 @@ def main():
                 os.kill(pid, signal.SIGTERM)
                 code = make.wait(60)
                 print("fresh-check: make run ended with %d after SIGTERM" % code, flush=True)
-                ok = code == 0
+                ok = code == 0 and check_run_cell(repo, tmp, env)
             finally:
                 if make.poll() is None:
                     pid = robotctl_below(make.pid)

@@ -164,4 +164,16 @@ TEST_F(BridgeProcessTest, ConnectStartTheCycleAndLoseTheLink)
     EXPECT_TRUE(WaitState(3000, [](const FOCAS_SYS_STATE &s) { return s.com_state != 0; }));
 }
 
+TEST_F(BridgeProcessTest, SigtermEndsTheBridgeWithZero)
+{
+    // Running: its heartbeat frames come.
+    ASSERT_TRUE(WaitState(2000, [](const FOCAS_SYS_STATE &s) { return s.com_state == 1; }));
+    kill(bridge_, SIGTERM);
+    int status = 0;
+    waitpid(bridge_, &status, 0);
+    bridge_ = -1;
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 }  // namespace

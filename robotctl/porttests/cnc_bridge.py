@@ -13,6 +13,8 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
+from cell import free_port  # noqa: E402
 from robotclient import CommandClient, Controller, StateReader, run_script  # noqa: E402
 
 ID_LINE = 377  # an ordinary sequential command line
@@ -31,14 +33,6 @@ def more_args(parser):
     parser.add_argument("--sim", required=True, help="the focassim program")
     parser.add_argument("--end", choices=("kill", "drop"), required=True,
                         help="how the link ends: the bridge killed or the CNC dropping it")
-
-
-def free_port():
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
 
 
 def sim_control(port, line, timeout=5.0):

@@ -11,6 +11,8 @@ import sys
 import threading
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
+from cell import free_port  # noqa: E402
 from robotclient import check, CommandClient, Controller, run_script, wait_ready  # noqa: E402
 
 ID_QUERY = 377
@@ -25,14 +27,6 @@ r = c.read_holding_registers(10, 2, slave=1)
 print(r.registers[0], r.registers[1])
 c.close()
 """
-
-
-def free_port():
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
 
 
 def body(args):

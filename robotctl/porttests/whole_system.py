@@ -1,0 +1,471 @@
+#!/usr/bin/env python3
+"""The whole system on one temporary root with the default configuration:
+robotctl, then plcbridge on the simulated fieldbus card and cncbridge with
+the simulated CNC, started as `make run-cell` starts them. plcbridge holds
+8080 and 8081, so the text clients here use the web channel, 8060 and 8061.
+
+The steps run in order against the one cell. The PLC road (step 8)
+initializes the link through the card's port; its commands to the controller
+need the bridge's glue between the PLC library and the controller link and
+run only with ROBOT_WHOLE_SYSTEM_PLC_ROAD=1. The simulated welder and force
+sensor live inside the stepped in-process tests only, so the weld and the
+force-controlled move (steps 6 and 7) are not checked here. Runs under
+/usr/bin/python3, which has pymodbus."""
+
+import os
+import socket
+import struct
+import sys
+import time
+import traceback
+import xmlrpc.client
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "..", "scripts"))
+from bad_input import PROBE, PROBE_ANSWER  # noqa: E402
+from cell import Cell, holds_port  # noqa: E402
+from client_road import load_decoder  # noqa: E402
+from cnc_bridge import sim_control  # noqa: E402
+from program_road import download, upload  # noqa: E402
+from modbus_road import SLAVE_PORT, connected_client, dcba, mbpoll_joints, slave_row  # noqa: E402
+from robotclient import CommandClient, StateReader, check, finish, frame, script_args  # noqa: E402
+
+STEPS = tuple(range(1, 12))
+TEXT_PORT, STATE_PORT = 8060, 8061
+ID_LINE = 377
+URL = "http://127.0.0.1:20003/RPC2"
+PLC_ROAD = os.environ.get("ROBOT_WHOLE_SYSTEM_PLC_ROAD") == "1"
+
+
+def more_args(parser):
+    parser.add_argument("--plcbridge", required=True)
+    parser.add_argument("--cncbridge", required=True)
+    parser.add_argument("--focassim", required=True)
+
+
+def close_enough(a, b, tol=1e-6):
+    if isinstance(a, (list, tuple)):
+        return len(a) == len(b) and all(close_enough(x, y, tol) for x, y in zip(a, b))
+    if isinstance(a, float) or isinstance(b, float):
+        return abs(a - b) <= tol
+    return a == b
+
+
+def answer_form(name, got):
+    """An answer is an int, or an array whose first element is the int code."""
+    if isinstance(got, list):
+        check(len(got) >= 1 and type(got[0]) is int, "%s answered %r: no code first" % (name, got))
+        return got[0]
+    check(type(got) is int, "%s answered %r: not an int" % (name, got))
+    return got
+
+
+# A setter and its getter from each group of methods: (group, setter,
+# arguments, getter, arguments, the getter's values after the code). A float
+# in the values must come back as a double.
+SETTER_GETTER = (
+    ("settings", "SetSysVarValue", (3, 12.5), "GetSysVarValue", (3,), [12.5]),
+    ("installation", "SetRobotInstallAngle", (30.0, 0.0), "GetRobotInstallAngle", (), [30.0, 0.0]),
+    ("status", "SetRobotRealtimeStateSamplePeriod", (8,), "GetRobotRealtimeStateSamplePeriod", (), [8]),
+    ("force", "SetForceSensorPayload", (1.5,), "GetForceSensorPayload", (), [1.5]),
+    ("welding", "WeldingSetCurrentRelation", (100.0, 300.0, 0.0, 10.0, 0), "WeldingGetCurrentRelation", (),
+     [100.0, 300.0, 0.0, 10.0, 0]),
+    ("external devices", "SetExDevProtocol", (4096,), "GetExDevProtocol", (), [4096]),
+    ("device scripts", "SetCtrlOpenLUAName", (0, "road.lua"), "GetCtrlOpenLUAName", (), ["road.lua,,,"]),
+)
+# Getters of the groups without a setter that reads back: (group, name,
+# arguments, number of values after the code, their type).
+GETTERS = (
+    ("basic", "GetSDKVersion", (), None, None),
+    ("motion", "GetActualJointPosDegree", (0,), 6, float),
+    ("kinematics", "GetForwardKin", ([0.0, -90.0, 90.0, 0.0, 90.0, 0.0],), 6, float),
+    ("io", "GetDI", (0, 0), 1, int),
+    ("program", "GetProgramState", (), 1, int),
+    ("errors", "GetRobotErrorCode", (), 2, int),
+    ("tools", "GetTCPOffset", (0,), 6, float),
+)
+
+
+MSG_BODY_SIZE = 2048  # the body of a message on the controller's queues
+INTER_MSG_TYPE = 10
+
+
+def queue_command(text, timeout=5.0):
+    """A command frame posted on queue 5432, as another process on the board
+    would; the reply that comes back on queue 2345."""
+    import ctypes
+    libc = ctypes.CDLL(None, use_errno=True)
+
+    class Message(ctypes.Structure):
+        _fields_ = [("mtype", ctypes.c_long), ("mtext", ctypes.c_char * (MSG_BODY_SIZE + 1))]
+    to_ctl, from_ctl = libc.msgget(5432, 0o1660), libc.msgget(2345, 0o1660)  # IPC_CREAT | 0660
+    check(to_ctl >= 0 and from_ctl >= 0, "queues 5432 and 2345: errno %d" % ctypes.get_errno())
+    out = Message(INTER_MSG_TYPE, text)
+    check(libc.msgsnd(to_ctl, ctypes.byref(out), MSG_BODY_SIZE, 0) == 0, "msgsnd on 5432")
+    deadline = time.monotonic() + timeout
+    back = Message()
+    while time.monotonic() < deadline:
+        n = libc.msgrcv(from_ctl, ctypes.byref(back), MSG_BODY_SIZE, 0, 0o4000)  # IPC_NOWAIT
+        if n >= 0:
+            return back.mtext[:n]
+        time.sleep(0.01)
+    raise AssertionError("no reply on queue 2345 in %.0f s" % timeout)
+
+
+class PlcLink:
+    """The PLC's end of the simulated card's loopback port: 256 bytes to the
+    card, its 256 bytes and 32-bit write count back, one PLC cycle of 8 ms."""
+
+    def __init__(self, port):
+        deadline = time.monotonic() + 10.0
+        while True:
+            try:
+                self.sock = socket.create_connection(("127.0.0.1", port), timeout=5.0)
+                break
+            except OSError:
+                check(time.monotonic() < deadline, "the card's port %d did not open" % port)
+                time.sleep(0.05)
+        self.lifesign = 0
+        self.control = 0
+        self.out = bytes(256)
+        self.writes = 0
+
+    def close(self):
+        self.sock.close()
+
+    def cycle(self):
+        """Header: version 0x21, lifesign, both lengths 256, control; the
+        footer repeats the lifesign."""
+        self.lifesign = self.lifesign % 15 + 1
+        data = bytearray(256)
+        data[0], data[1] = 0x21, self.lifesign
+        data[2:6] = struct.pack(">HH", 256, 256)
+        data[6] = self.control & 0x0F
+        data[255] = self.lifesign
+        self.sock.sendall(bytes(data))
+        reply = b""
+        while len(reply) < 260:
+            more = self.sock.recv(260 - len(reply))
+            check(more, "the card's port closed")
+            reply += more
+        self.out, self.writes = reply[:256], struct.unpack(">I", reply[256:])[0]
+        time.sleep(0.008)
+
+    def initialize(self):
+        """Cycles until the bridge answers, then steps the telegram state to
+        255 (control 1, and 2 while it reads 253)."""
+        for _ in range(1000):
+            self.cycle()
+            if self.writes:
+                break
+        check(self.writes > 0, "the bridge never answered through the card")
+        for _ in range(200):
+            if self.out[3] == 255:
+                break
+            self.control = 2 if self.out[3] == 253 else 1
+            self.cycle()
+        self.control = 0
+        check(self.out[3] == 255, "telegram state %d, not 255" % self.out[3])
+
+
+class WholeSystem:
+    def __init__(self, args):
+        self.args = args
+        programs = {"robotctl": args.program, "plcbridge": args.plcbridge, "cncbridge": args.cncbridge,
+                    "focassim": args.focassim}
+        env = {"ROBOT_START_WAIT_SCALE": "0", "ROBOT_HAL_WAIT_SCALE": "0.05", "ROBOT_BIND_LOOPBACK": "1"}
+        self.cell = Cell(programs, args.source, args.root, args.workdir, robot_env=env)
+        self.decode = load_decoder(args.source)
+        self.states = None
+        self.cmd = None
+        self.rpc = xmlrpc.client.ServerProxy(URL)
+
+    def start(self):
+        self.cell.start(configure=lambda root: configure(root, self.cell.cnc_port))
+        for line in self.cell.where_logs():
+            print(line)
+        self.states = StateReader(self.decode, STATE_PORT)
+        self.states.wait_for(lambda r: r["aliveSlaveNumFeedback"] == 8, 30.0)
+        self.states.wait_for(lambda r: True, 5.0, start=self.states.count())
+        self.cmd = CommandClient(TEXT_PORT)
+
+    def close(self):
+        for c in (self.states, self.cmd):
+            if c is not None:
+                c.close()
+        self.cell.kill()
+
+    def line(self, text, timeout=10.0):
+        got = self.cmd.call(text, ID_LINE, timeout=timeout)
+        check(got[:2] == ("1", ID_LINE), "%s answered %r" % (text, got))
+        return got[2]
+
+    def joints(self):
+        return list(self.states.latest()["jt_cur_pos"])
+
+    # -- the steps -----------------------------------------------------------
+    def step1(self):
+        """XML-RPC: a setter and its getter from every group, read back; the
+        getters' answers in their form; an int where a double belongs is a
+        fault."""
+        for group, setter, sargs, getter, gargs, want in SETTER_GETTER:
+            code = answer_form(setter, getattr(self.rpc, setter)(*sargs))
+            check(code == 0, "%s (%s) answered %r" % (setter, group, code))
+            got = getattr(self.rpc, getter)(*gargs)
+            check(answer_form(getter, got) == 0 and isinstance(got, list), "%s answered %r" % (getter, got))
+            check(close_enough(got[1:], want), "%s read %r after %s%r" % (getter, got, setter, sargs))
+            for value, expected in zip(got[1:], want):
+                check(type(value) is type(expected), "%s: %r is not a %s" % (getter, value, type(expected)))
+        for group, getter, gargs, count, kind in GETTERS:
+            got = getattr(self.rpc, getter)(*gargs)
+            check(answer_form(getter, got) == 0, "%s (%s) answered %r" % (getter, group, got))
+            if count is not None:
+                check(isinstance(got, list) and len(got) == count + 1 and all(type(v) is kind for v in got[1:]),
+                      "%s answered %r: expected %d of %s" % (getter, got, count, kind.__name__))
+        try:
+            self.rpc.SetForceSensorPayload(2)
+            raise AssertionError("an int payload was not a fault")
+        except xmlrpc.client.Fault:
+            pass
+        check(close_enough(self.rpc.GetForceSensorPayload(), [0, 1.5]), "the faulty call changed the payload")
+
+    def step2(self):
+        """Modbus slave on row 0's port: pymodbus and mbpoll read the joints
+        of the frames; a holding register written by pymodbus is read back
+        by a command line."""
+        client = connected_client(SLAVE_PORT)
+        try:
+            deadline = time.monotonic() + 10.0
+            while True:
+                regs = client.read_input_registers(340, 12, slave=1)
+                check(not regs.isError(), "input registers 340-351: %r" % (regs,))
+                image = [dcba(regs.registers[2 * j], regs.registers[2 * j + 1]) for j in range(6)]
+                if close_enough(image, self.joints(), 1e-3):
+                    break
+                check(time.monotonic() < deadline, "image %r, frames %r" % (image, self.joints()))
+                time.sleep(0.1)
+            got = client.write_register(HOLDING_REGISTER, HOLDING_VALUE, slave=1)
+            check(not got.isError(), "holding register %d: %r" % (HOLDING_REGISTER, got))
+        finally:
+            client.close()
+        # Analog input point 7 of the slave is holding register 100 + 7.
+        text = self.line("if ModbusSlaveReadAI(%d, 1) ~= %d then error('holding register') end"
+                         % (HOLDING_REGISTER - 100, HOLDING_VALUE))
+        check(text == "1", "the command line read the holding register: %r" % text)
+        polled = mbpoll_joints()
+        check(close_enough(polled, self.joints(), 1e-3), "mbpoll %r, frames %r" % (polled, self.joints()))
+
+    def step3(self):
+        """UDP data exchange on 20006: two outputs configured, frames between
+        0x5A5A and 0xA5A5 with the joints of the state frames."""
+        sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        sock.connect(("127.0.0.1", 20006))
+        sock.settimeout(2.0)
+        try:
+            def send(kind, data):
+                sock.send(struct.pack("<HBBH", 0x5A5A, 0, kind, len(data)) + data + struct.pack("<H", 0xA5A5))
+
+            def reply(kind):
+                deadline = time.monotonic() + 3.0
+                while time.monotonic() < deadline:
+                    data = sock.recv(8192)
+                    if data[3] == kind:
+                        return data
+                raise AssertionError("no answer of kind %d on 20006" % kind)
+            send(1, struct.pack("<H", 8) + b"actual_joint_pos,robot_mode")
+            got = reply(6)
+            check(got[6] == 0, "the output configuration answered %r" % got)
+            send(2, b"")
+            reply(6)
+            for _ in range(5):
+                data = reply(4)
+                head, _, _, n = struct.unpack("<HBBH", data[:6])
+                check(head == 0x5A5A and struct.unpack("<H", data[-2:])[0] == 0xA5A5 and len(data) == n + 8,
+                      "output frame %r" % data[:16])
+            joints = list(struct.unpack("<6d", data[6:54]))
+            check(close_enough(joints, self.joints(), 1e-3), "20006 joints %r, frames %r" % (joints, self.joints()))
+            send(3, b"")
+        finally:
+            sock.close()
+
+    def step4(self):
+        """A Lua program sent to 20010 is answered SUCCESS; 20011 sends the
+        same bytes back with their digest."""
+        os.makedirs(os.path.join(self.args.root, "usr/local/etc/web/file/user"), exist_ok=True)
+        check(self.rpc.FileUpload(0, "road.lua") == 0, "FileUpload(0)")
+        answer = upload(IO_PROGRAM)
+        check(answer.startswith("SUCCESS"), "20010 answered %r" % answer)
+        check(self.rpc.FileDownload(0, "road.lua") == 0, "FileDownload(0)")
+        check(download() == (IO_PROGRAM, True), "20011 did not send the same bytes with their digest")
+
+    def step5(self):
+        """The program of step 4 with IO, loaded and run through XML-RPC:
+        its state reads 2 while it runs, then 1; its DO shows in the frames."""
+        src = os.path.join(self.args.root, "usr/local/etc/web/file/user/road.lua")
+        dst = os.path.join(self.args.root, PROGRAM_PATH.lstrip("/"))
+        os.makedirs(os.path.dirname(dst), exist_ok=True)
+        with open(src, "rb") as f, open(dst, "wb") as g:
+            g.write(f.read())
+        check(self.rpc.RobotEnable(1) == 0, "RobotEnable(1)")
+        self.states.wait_for(lambda r: r["rbtEnableState"] == 1, 5.0, start=self.states.count())
+        check(self.rpc.Mode(0) == 0, "Mode(0)")
+        # The start is refused until the task cycle has switched the mode.
+        self.states.wait_for(lambda r: r["robot_mode"] == 0, 5.0, start=self.states.count())
+        check(self.rpc.ProgramLoad(PROGRAM_PATH) == 0, "ProgramLoad")
+        self.wait_program(1, 5.0)
+        begin = self.states.count()
+        check(self.rpc.ProgramRun() == 0, "ProgramRun")
+        self.wait_program(2, 5.0)
+        self.states.wait_for(lambda r: r["cl_dgt_output_l"] & 4, 5.0, start=begin)
+        self.wait_program(1, 10.0)
+        check(self.rpc.SetDO(2, 0, 0, 0) == 0, "SetDO(2, 0)")
+
+    def wait_program(self, wanted, timeout):
+        deadline = time.monotonic() + timeout
+        seen = []
+        while time.monotonic() < deadline:
+            got = self.rpc.GetProgramState()
+            seen.append(got[1])
+            if got == [0, wanted]:
+                return
+            time.sleep(0.02)
+        raise AssertionError("GetProgramState never read %d: %r (error code %r)"
+                             % (wanted, seen[-20:], self.rpc.GetRobotErrorCode()))
+
+    def step8(self):
+        """The PLC road through the card's port: the PLC initializes the
+        link (telegram state 255). Its commands to the controller need the
+        bridge's glue to the PLC library and run only with
+        ROBOT_WHOLE_SYSTEM_PLC_ROAD=1."""
+        plc = PlcLink(self.cell.plc_port)
+        try:
+            plc.initialize()
+            if not PLC_ROAD:
+                print("step 8: link initialized; the commands are skipped (ROBOT_WHOLE_SYSTEM_PLC_ROAD is not 1)")
+                return
+            raise AssertionError("the PLC road's commands (ExchangeConfiguration, SetOperationMode 4, EnableRobot, "
+                                 "MoveAxesAbsolute, GroupStop) are not written yet")
+        finally:
+            plc.close()
+
+    def step9(self):
+        """The CNC road: a command line links the simulated CNC, a Lua
+        program reads a value the CNC library holds, the frames show
+        cnc_state."""
+        # Slot 0's device script (named in step 1) links the CNC. The load is
+        # a command of its own: its answer comes under that command's head.
+        got = self.cmd.call("LoadCtrlOpenLUA(0)", ID_LINE)
+        check(got[2] == "1", "LoadCtrlOpenLUA(0) answered %r" % (got,))
+        cnc = self.states.wait_for(lambda r: r["cnc_state"]["com_state"] == 0, 15.0,
+                                   start=self.states.count())["cnc_state"]
+        check(cnc["device_manucfactor"] == 1, "cnc_state %r" % (cnc,))
+        # The door input the CNC library reads (X8 bit 0) reaches a program.
+        check(sim_control(self.cell.cnc_port, "CTL BYTE X 8 1") == "0", "the door input was not set")
+        self.states.wait_for(lambda r: r["cnc_state"]["door_state"] == 1, 5.0, start=self.states.count())
+        text = self.line("local door = CNCGetDoorState() if door ~= 1 then error('door ' .. door) end")
+        check(text == "1", "the program read the door: %r" % text)
+
+    def step10(self):
+        """The other interfaces, one check each."""
+        sys.path.insert(0, os.path.join(self.args.source, "cmdiface", "clientlink", "tests"))
+        import statedecode  # noqa: E402
+        for port, kind in ((8083, "open"), (20001, "common"), (20002, "special"), (20004, "realtime")):
+            size = statedecode.SIZES[kind]
+            with socket.create_connection(("127.0.0.1", port), timeout=5.0) as s:
+                data = b""
+                while len(data) < size:
+                    more = s.recv(size - len(data))
+                    check(more, "%d closed before a whole packet" % port)
+                    data += more
+            statedecode.DECODERS[kind](data)
+        # 8063: the 1 ms samples of one variable, sent in blocks of 100.
+        self.line("SetCTLStateQueryParam(1, 1%s)" % (", 0" * 19))
+        with socket.create_connection(("127.0.0.1", 8063), timeout=5.0) as s:
+            self.line("SetCTLStateQuery(1)")
+            s.settimeout(5.0)
+            # Each frame: /f/bIII, the variable count, III24000III, the
+            # samples as hexadecimal text, III/b/f.
+            head = b"/f/bIII1III24000III"
+            got = b""
+            while len(got) < 3 * (len(head) + 24007):
+                more = s.recv(65536)
+                check(more, "8063 closed")
+                got += more
+            check(got.startswith(head) and got[len(head) + 24000:len(head) + 24007] == b"III/b/f",
+                  "8063 sent %r" % got[:40])
+        self.line("SetCTLStateQuery(0)")
+        for port in (8064, 10000, 30004):
+            with socket.create_connection(("127.0.0.1", port), timeout=5.0):
+                pass
+        sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        sock.settimeout(3.0)
+        try:
+            sock.sendto(PROBE, ("127.0.0.1", 20007))
+            got, _ = sock.recvfrom(4096)
+            check(got == PROBE_ANSWER, "20007 probe answered %r" % got)
+            sock.sendto(frame("GetForwardKin(0,0,0,0,0,0)", 378), ("127.0.0.1", 20007))
+            got, _ = sock.recvfrom(4096)
+            check(got.startswith(b"/f/bIII1III378III") and got.count(b",") == 5, "20007 answered %r" % got)
+        finally:
+            sock.close()
+
+        # Queues 5432 and 2345: a command frame in, its reply frame back.
+        got = queue_command(frame("GetForwardKin(0,0,0,0,0,0)", 379))
+        check(got.startswith(b"/f/bIII1III379III") and got.count(b",") == 5, "queue 2345 answered %r" % got)
+
+    def step11(self):
+        """SIGTERM ends each program with 0."""
+        for c in (self.states, self.cmd):
+            c.close()
+        self.states = self.cmd = None
+        codes = self.cell.stop()
+        check(all(codes[name] == 0 for name in ("robotctl", "plcbridge", "cncbridge")), "exit codes %r" % codes)
+
+    def step_plc_holds(self):
+        check(holds_port(self.cell.pid("plcbridge"), 8080) and holds_port(self.cell.pid("plcbridge"), 8081),
+              "plcbridge does not hold 8080 and 8081")
+
+
+HOLDING_REGISTER = 107
+HOLDING_VALUE = 1234
+PROGRAM_PATH = "/usr/local/etc/controller/lua/road.lua"
+IO_PROGRAM = b"SetDO(2, 1, 0, 0)\nWaitMs(800)\n"
+
+
+def configure(root, cnc_port):
+    """Row 0 of the Modbus slave's settings on a test port above 1023, and
+    the device script of the slot name that step 1 sets: it links the
+    simulated CNC of the cell."""
+    slave_row(root)
+    path = os.path.join(root, "usr/local/etc/web/file/user/ctrlopenlua/road.lua")
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w") as f:
+        f.write("CNCComSet(1, 1, '127.0.0.1', %d)\n"
+                "while GetOpenLUAStopFlag(0) == 0 do sleep_ms(50) end\n" % cnc_port)
+
+
+def main():
+    args = script_args(more_args)
+    road = WholeSystem(args)
+    failed = None
+    try:
+        road.start()
+        road.step_plc_holds()
+        for n in STEPS:
+            step = getattr(road, "step%d" % n, None)
+            if step is None:
+                print("step %d: not checked here" % n)
+                continue
+            begin = time.monotonic()
+            step()
+            print("step %d passed in %.2f s" % (n, time.monotonic() - begin), flush=True)
+    except Exception:
+        failed = traceback.format_exc()
+    finally:
+        road.close()
+    return finish(failed, args.workdir)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
