@@ -84,6 +84,9 @@ TEST_F(PlcRoadRobotctl, MoveAxesAbsoluteAndJogMoveTheArm)
     ASSERT_GE(cmd, 0);
     EXPECT_EQ(CommandCall(cmd, 107, "ResetAllError()"), "1");
     close(cmd);
+    // The command port serves one client at a time: the bridge connects once
+    // robotctl has seen this one go.
+    std::this_thread::sleep_for(1500ms);
 
     uint16_t port = FreePort();
     auto bridgeEnv = env();
@@ -138,7 +141,7 @@ TEST_F(PlcRoadRobotctl, MoveAxesAbsoluteAndJogMoveTheArm)
     move.Header.ParSeq_Priority = 0x30;
     move.DynamicParameter.VelocityRate = 5000;
     move.DynamicParameter.AccelerationRate = 10000;
-    move.DynamicParameter.DecelerationRate = 10000;
+    move.DynamicParameter.DecelerationRate = 65535;  // not given: the controller has none
     move.DynamicParameter.JerkRate = 65535;
     move.Joint.J1 = target[0];
     move.Joint.J2 = target[1];
@@ -173,7 +176,7 @@ TEST_F(PlcRoadRobotctl, MoveAxesAbsoluteAndJogMoveTheArm)
         << "joint 1 stays at " << st.jt_cur_pos[0] << ", answer " << plcCmd.responseState(4) << " code " << std::hex
         << plcCmd.responseCode(4);
     jog.JogControl.X_J1_Pos = 0;
-    ASSERT_NO_FATAL_FAILURE(plcCmd.send(4, CommandWire(jog, EXEC_PRIMARY)));
+    ASSERT_NO_FATAL_FAILURE(plcCmd.send(4, CommandWire(jog, EXEC_PRIMARY), true));
     // Standing still: two frames a few hundred milliseconds apart agree.
     bool still = false;
     double last = st.jt_cur_pos[0];

@@ -117,13 +117,15 @@ public:
 
     PlcCommander(PlcLink &link, PlcSim &plc) : link_(link), plc_(plc) {}
 
-    // One sequence with the command (id 0: none, to poll the answers).
-    void send(uint16_t id, const std::vector<uint8_t> &payload)
+    // One sequence with the command (id 0: none, to poll the answers). A
+    // new command resets its entry; new data for a running one (an update)
+    // must not, as its entry is in use.
+    void send(uint16_t id, const std::vector<uint8_t> &payload, bool update = false)
     {
         memset(plc_.in + kSeqIn, 0, 256 - kSeqIn - 1);
         int length = 0;
         if (id != 0) {
-            plc_.putFragment(kSeqIn + 4, id, kWhole, 0, payload);
+            plc_.putFragment(kSeqIn + 4, id, update ? kComplete : kWhole, 0, payload);
             length = 8 + static_cast<int>(payload.size());
         }
         plc_.putSeqHeader(kSeqIn, ++seq_, static_cast<uint16_t>(length));
