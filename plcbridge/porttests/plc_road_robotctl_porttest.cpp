@@ -61,7 +61,7 @@ protected:
         std::stringstream s;
         s << in.rdbuf();
         std::string all = s.str();
-        return all.size() > 3000 ? all.substr(all.size() - 3000) : all;
+        return all.size() > 6000 ? all.substr(all.size() - 6000) : all;
     }
     std::vector<std::pair<std::string, std::string>> env() const
     {
