@@ -422,15 +422,14 @@ void mox_fill_persistent_data(LRob_typePersistentData *p, const char *robotId)
     hw.J6_Neg = -179, hw.J6_Pos = 179;
 
     p->swLimits.dataChanged = 1;
+    const float *lower = m_robot_swlimit.jointLowerLimit, *upper = m_robot_swlimit.jointUpperLimit;
     LRob_typeServerRobotShortJointPosition &lo = p->swLimits.data.Data.JointLowerLimit;
     LRob_typeServerRobotShortJointPosition &up = p->swLimits.data.Data.JointUpperLimit;
-    Real *lower[6] = {&lo.J1, &lo.J2, &lo.J3, &lo.J4, &lo.J5, &lo.J6};
-    Real *upper[6] = {&up.J1, &up.J2, &up.J3, &up.J4, &up.J5, &up.J6};
+    lo.J1 = lower[0], lo.J2 = lower[1], lo.J3 = lower[2], lo.J4 = lower[3], lo.J5 = lower[4], lo.J6 = lower[5];
+    up.J1 = upper[0], up.J2 = upper[1], up.J3 = upper[2], up.J4 = upper[3], up.J5 = upper[4], up.J6 = upper[5];
     for (int i = 0; i < 6; ++i) {
-        *lower[i] = m_robot_swlimit.jointLowerLimit[i];
-        *upper[i] = m_robot_swlimit.jointUpperLimit[i];
-        printf("JointLowerLimit[%d]:%f\n", i, m_robot_swlimit.jointLowerLimit[i]);
-        printf("jointUpperLimit[%d]:%f\n", i, m_robot_swlimit.jointUpperLimit[i]);
+        printf("JointLowerLimit[%d]:%f\n", i, lower[i]);
+        printf("jointUpperLimit[%d]:%f\n", i, upper[i]);
     }
 
     LRob_typeRobotBaseData &md = p->masterData;

@@ -492,7 +492,9 @@ void mox_forward_kinematics_funs(int, LRob_typeServerRobotJointPosition *cmd,
     if (*error_code != 0) return;
     KINEMATICS_PARAM kin;
     memset(&kin, 0, sizeof kin);
-    JointsToArray(cmd->Joint, kin.jointPosition);
+    float joints[6];
+    JointsToArray(cmd->Joint, joints);
+    memcpy(kin.jointPosition, joints, sizeof joints);
     *error_code = kxRCIHalGetForwardKinematics(&kin);
     LRob_typeServerRobotShortCartesianPosition &p = rsp->Position;
     p.X = kin.cartesianPosition[0], p.Y = kin.cartesianPosition[1], p.Z = kin.cartesianPosition[2];

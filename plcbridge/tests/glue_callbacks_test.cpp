@@ -105,7 +105,7 @@ TEST_F(Callbacks, EachRowRegistersAnswersWithItsRecordAndHandsBackItsCode)
     pvl_data_function_init();
     RobotSimData *sheet = RobotSimData::instance();
     EXPECT_TRUE(sheet->m_open_interface);
-    EXPECT_EQ(sheet->m_enable_robot_para, pvl_enable_robot_with_param_funs);
+    EXPECT_EQ(+sheet->m_enable_robot_para, pvl_enable_robot_with_param_funs);
 
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);
@@ -134,6 +134,19 @@ TEST_F(Callbacks, EachRowRegistersAnswersWithItsRecordAndHandsBackItsCode)
             if (r.callback != pvl_read_actual_position_cyclic_funs && r.callback != pvl_forward_kinematics_funs)
                 EXPECT_NE(callbackLog().find(line), std::string::npos) << line;
         }
+        // Moves and jogs are buffered at the command id of byte 255.
+        const std::pair<interface_callbackfun, int> buffered[] = {
+            {pvl_move_axes_absolute_funs, MOX_CMD_MOTION_TYPE_MOVE_AXES_ABS},
+            {pvl_move_linear_absolute_funs, MOX_CMD_MOTION_TYPE_MOVE_LINEAR_ABS},
+            {pvl_move_direct_absolute_funs, MOX_CMD_MOTION_TYPE_MOVE_DIRECT_ABS},
+            {pvl_move_linear_relative_funs, MOX_CMD_MOTION_TYPE_MOVE_JOG},
+            {pvl_move_linear_relative_tools_funs, MOX_CMD_MOTION_TYPE_MOVE_JOG},
+            {pvl_move_joint_relative_funs, MOX_CMD_MOTION_TYPE_MOVE_JOG},
+        };
+        int type = 0;
+        for (const auto &b : buffered)
+            if (b.first == r.callback) type = b.second;
+        EXPECT_EQ(+table()->get_data(7).cmdtyp, type);
         table()->reset();
         memset(&preJogControl, 0, sizeof preJogControl);
     }
@@ -154,9 +167,9 @@ TEST_F(Callbacks, JogsBufferAtTheCommandIdOfByte255)
         int code = -1;
         jogCallback(input, output, &code);
         EXPECT_EQ(code, 0);
-        EXPECT_EQ(table()->get_data(12).cmdid, 12);
-        EXPECT_EQ(table()->get_data(12).cmdtyp, MOX_CMD_MOTION_TYPE_MOVE_JOG);
-        EXPECT_EQ(store()->m_jog[12].JogControl.X_J1_Neg, 1);
+        EXPECT_EQ(+table()->get_data(12).cmdid, 12);
+        EXPECT_EQ(+table()->get_data(12).cmdtyp, MOX_CMD_MOTION_TYPE_MOVE_JOG);
+        EXPECT_EQ(+store()->m_jog[12].JogControl.X_J1_Neg, 1);
     }
 }
 
@@ -179,8 +192,8 @@ TEST_F(Callbacks, ReadRobotDataAnswersTheFixedIdentityWithoutTraffic)
     EXPECT_EQ(rsp.RCInterpreterVersion[0], 1);
     EXPECT_EQ(rsp.RCInterpreterVersion[1], 0);
     EXPECT_EQ(rsp.RCInterpreterVersion[2], 0);
-    EXPECT_EQ(rsp.AxisJointUsed, 0x7E);
-    EXPECT_EQ(rsp.InterpreterCycleTime, 0);
+    EXPECT_EQ(+rsp.AxisJointUsed, 0x7E);
+    EXPECT_EQ(+rsp.InterpreterCycleTime, 0);
     const unsigned char *bits = reinterpret_cast<const unsigned char *>(&rsp.RCSupportedFunctions);
     for (size_t i = 0; i < sizeof rsp.RCSupportedFunctions; ++i) EXPECT_EQ(bits[i], 0);
     socket_set_connect_status(&socket_cmd, 1);
@@ -207,9 +220,9 @@ TEST_F(Callbacks, ReadWorkAreaEchoesTheNumberAsAnUnavailableArea)
     pvl_read_workarea_data_funs(input, output, &code);
     LRob_typeServerRspReadWorkArea rsp;
     memcpy(static_cast<void *>(&rsp), output, sizeof rsp);
-    EXPECT_EQ(rsp.WorkAreaNo, 9);
-    EXPECT_EQ(rsp.WorkAreaData.Data.AreaType, 1);
-    EXPECT_EQ(rsp.WorkAreaData.Data.Radius, 0.0f);
+    EXPECT_EQ(+rsp.WorkAreaNo, 9);
+    EXPECT_EQ(+rsp.WorkAreaData.Data.AreaType, 1);
+    EXPECT_EQ(+rsp.WorkAreaData.Data.Radius, 0.0f);
 }
 
 // ---- identity and parameters -------------------------------------------------
@@ -230,31 +243,31 @@ TEST_F(Callbacks, LibraryGetsTheBridgeIdentityWithFixedSupervisionAndRegisterLen
     pvl_get_init_parameter(&p, &g);
     EXPECT_EQ(std::string(p.masterData.RobotID, 16), std::string("MOX_TinyRC\0\0\0\0\0\0", 16));
     EXPECT_EQ(std::string(p.masterData.RCInterpreterVersion, 3), "111");
-    EXPECT_EQ(p.generalConfiguration.LifeSignTimeOut, 1000);
-    EXPECT_EQ(g.RC.LengthACR, 50);
-    EXPECT_EQ(g.RC.UbTool, 19);
-    EXPECT_EQ(g.RC.UbWorkarea, 10);
-    EXPECT_EQ(g.PLC.Sync.ReferenceDynamics, 22);
-    EXPECT_EQ(p.srciVersion.minor, 1);
-    EXPECT_EQ(p.tools[4].tool.Data.RZ, 6.0f);
-    EXPECT_EQ(p.tools[4].tool.Data.ID, 9);
-    EXPECT_EQ(p.tools[4].tool.Data.LoadNo, 2);
-    EXPECT_EQ(p.frames[5].frame.Data.ReferenceFrame, 3);
-    EXPECT_EQ(p.frames[5].frame.Data.X, 7.0f);
-    EXPECT_EQ(p.loads[6].load.Data.Mass, 2.5f);
-    EXPECT_EQ(p.workAreas[0].isAvailable, 0);
-    EXPECT_EQ(p.defaultDynamics.data.Data.VelocityRate, 30.0f);
-    EXPECT_EQ(p.swLimits.data.Data.JointUpperLimit.J3, 150.0f);
-    EXPECT_EQ(p.hardwareLimits.J2_Neg, -269);
+    EXPECT_EQ(+p.generalConfiguration.LifeSignTimeOut, 1000);
+    EXPECT_EQ(+g.RC.LengthACR, 50);
+    EXPECT_EQ(+g.RC.UbTool, 19);
+    EXPECT_EQ(+g.RC.UbWorkarea, 10);
+    EXPECT_EQ(+g.PLC.Sync.ReferenceDynamics, 22);
+    EXPECT_EQ(+p.srciVersion.minor, 1);
+    EXPECT_EQ(+p.tools[4].tool.Data.RZ, 6.0f);
+    EXPECT_EQ(+p.tools[4].tool.Data.ID, 9);
+    EXPECT_EQ(+p.tools[4].tool.Data.LoadNo, 2);
+    EXPECT_EQ(+p.frames[5].frame.Data.ReferenceFrame, 3);
+    EXPECT_EQ(+p.frames[5].frame.Data.X, 7.0f);
+    EXPECT_EQ(+p.loads[6].load.Data.Mass, 2.5f);
+    EXPECT_EQ(+p.workAreas[0].isAvailable, 0);
+    EXPECT_EQ(+p.defaultDynamics.data.Data.VelocityRate, 30.0f);
+    EXPECT_EQ(+p.swLimits.data.Data.JointUpperLimit.J3, 150.0f);
+    EXPECT_EQ(+p.hardwareLimits.J2_Neg, -269);
     EXPECT_EQ(p.dhParameter.D[0], 0.18f);
     EXPECT_EQ(p.dhParameter.JointZeroPosition[5], 1.0f);
     EXPECT_EQ(p.dhParameter.JointZeroPosition[6], 0.0f);
-    EXPECT_EQ(p.masterData.InterpreterCycleTime, 5);
+    EXPECT_EQ(+p.masterData.InterpreterCycleTime, 5);
     // The data store keeps the same records as its mirror.
-    EXPECT_EQ(store()->p1.tools[4].tool.Data.RZ, 6.0f);
+    EXPECT_EQ(+store()->p1.tools[4].tool.Data.RZ, 6.0f);
     EXPECT_EQ(RobotSimData::instance()->rp_config_mode[0], 0x11);
     EXPECT_EQ(RobotSimData::instance()->rp_turn_mode, 2);
-    EXPECT_EQ(rci_ctrl_param.OPMode, 4);  // as the fixture left it
+    EXPECT_EQ(+rci_ctrl_param.OPMode, 4);  // as the fixture left it
 }
 
 TEST_F(Callbacks, OperationModeAtStartFollowsTheControllersRemoteControl)
@@ -277,7 +290,7 @@ TEST_F(Callbacks, OperationModeAtStartFollowsTheControllersRemoteControl)
         clearReports();
         mox_set_robot_init_parameter();
         EXPECT_EQ(sentTexts(), c.texts);
-        EXPECT_EQ(rci_ctrl_param.OPMode, c.opMode);
+        EXPECT_EQ(+rci_ctrl_param.OPMode, c.opMode);
         int reported = c.remote == 1 ? 4 : (c.robotMode == 0 ? 3 : 1);
         EXPECT_EQ(reports(), (std::vector<Report>{{"mox_robot_init_complete_set_operation_mode_to_mox", -1,
                                                    reported, 0}}));

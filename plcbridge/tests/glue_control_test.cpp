@@ -68,11 +68,11 @@ TEST_F(ControlExecutors, JogReleaseSendsTheStopTextOfItsKindAndFrame)
         c.exec(8, &c.release, &rsp);
         std::vector<SentFrame> got = sent();
         ASSERT_EQ(got.size(), c.frames.size());
-        EXPECT_EQ(got[0].id, c.frames[0].id);
+        EXPECT_EQ(+got[0].id, c.frames[0].id);
         EXPECT_EQ(got[0].text, c.frames[0].text);
-        EXPECT_EQ(m_robot_ctrl_param.stopJogFlag, 1);
+        EXPECT_EQ(+m_robot_ctrl_param.stopJogFlag, 1);
         // The release itself is buffered for the sender.
-        EXPECT_EQ(table()->get_data(8).cmdtyp, MOX_CMD_MOTION_TYPE_MOVE_JOG);
+        EXPECT_EQ(+table()->get_data(8).cmdtyp, MOX_CMD_MOTION_TYPE_MOVE_JOG);
         EXPECT_TRUE(motions().empty());
     }
 }
@@ -100,7 +100,7 @@ TEST_F(ControlExecutors, JogReleaseRefusalsAreMotionErrorsAndNothingIsBuffered)
         LRob_typeServerRspMoveJog rsp = Zeroed<LRob_typeServerRspMoveJog>();
         mox_move_joint_relative_funs(8, &release, &rsp);
         EXPECT_EQ(motions(), (std::vector<Report>{Motion(8, LRob_typeServerMotionStateError, c.code)}));
-        EXPECT_EQ(table()->get_data(8).cmdid, 0);
+        EXPECT_EQ(+table()->get_data(8).cmdid, 0);
     }
     socket_set_connect_status(&socket_cmd, 1);
     EXPECT_TRUE(sent().empty());
@@ -118,10 +118,10 @@ TEST_F(ControlExecutors, ChangeOfDirectionStopsTheOldJogWaitsAndBuffersTheNew)
     EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(10));
     std::vector<SentFrame> got = sent();
     ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0].id, 233);
+    EXPECT_EQ(+got[0].id, 233);
     EXPECT_EQ(got[0].text, "STOPJOG");
-    EXPECT_EQ(store()->m_jog[5].JogControl.X_J1_Neg, 1);
-    EXPECT_EQ(table()->get_data(5).cmdid, 5);
+    EXPECT_EQ(+store()->m_jog[5].JogControl.X_J1_Neg, 1);
+    EXPECT_EQ(+table()->get_data(5).cmdid, 5);
     // The same direction again sends nothing.
     mox_move_linear_relative_funs(6, &minusX, &rsp);
     EXPECT_TRUE(sent().empty());
@@ -136,8 +136,8 @@ TEST_F(ControlExecutors, AbortingJogDropsTheOtherMovesAndStops)
     cmd.Header.Reserved_ExecutionMode = 8;
     LRob_typeServerRspMoveJog rsp = Zeroed<LRob_typeServerRspMoveJog>();
     mox_move_joint_relative_funs(9, &cmd, &rsp);
-    EXPECT_EQ(table()->get_data(2).cmdid, 0);
-    EXPECT_EQ(table()->get_data(9).cmdid, 9);
+    EXPECT_EQ(+table()->get_data(2).cmdid, 0);
+    EXPECT_EQ(+table()->get_data(9).cmdid, 9);
     EXPECT_EQ(sentTexts(), std::vector<std::string>{"STOP"});
 }
 
@@ -167,7 +167,7 @@ TEST_F(ControlExecutors, EnableChecksInOrderThenSwitchesPower)
         c.world();
         EXPECT_EQ(enable(c.on, c.stepMode, &rsp), c.code);
         EXPECT_EQ(sentTexts(), c.texts);
-        EXPECT_EQ(rsp.Enabled, c.enabled);
+        EXPECT_EQ(+rsp.Enabled, c.enabled);
     }
 }
 
@@ -181,10 +181,10 @@ TEST_F(ControlExecutors, RefusedEnableStillReportsTheRequestAndMovesThePowerStat
     pvl_set_system_state(&s);
     LRob_typeServerRspEnableRobot rsp;
     EXPECT_EQ(enable(1, 0, &rsp), BTN_BOX_STOP_SIGNAL);
-    EXPECT_EQ(rsp.Enabled, 1);
+    EXPECT_EQ(+rsp.Enabled, 1);
     EXPECT_TRUE(store()->m_enable);
     pvl_get_system_state(&s);
-    EXPECT_EQ(s.state.rcPowerState, 0);
+    EXPECT_EQ(+s.state.rcPowerState, 0);
 }
 
 TEST_F(ControlExecutors, DisableChecksNothing)
@@ -205,21 +205,21 @@ TEST_F(ControlExecutors, HoldToRunContinuesAnInterruptedSequenceAndItsReleaseInt
     s.state.rcSequenceState = 93;
     s.taskManager.sequencing.sequence.activeCMD[0] = 6;
     EXPECT_EQ(enableParams(&s, true, 1, 0, 0), INTERNAL_RESET_LAST_INFO_WARN_MESSAGES);
-    EXPECT_EQ(s.cmdMemory.enableRobot.isHoldToRunValid, 1);
+    EXPECT_EQ(+s.cmdMemory.enableRobot.isHoldToRunValid, 1);
     EXPECT_EQ(sentTexts(), std::vector<std::string>{"RESUME"});
 
     s.state.rcSequenceState = 92;
     enableParams(&s, true, 0, 0, 0);
-    EXPECT_EQ(s.cmdMemory.enableRobot.isHoldToRunValid, 0);
+    EXPECT_EQ(+s.cmdMemory.enableRobot.isHoldToRunValid, 0);
     EXPECT_EQ(sentTexts(), std::vector<std::string>{"STOP"});
-    EXPECT_EQ(store()->m_stopType, MOX_CMD_STOP_INTERRUPT_INTTERRUPT);
+    EXPECT_EQ(+store()->m_stopType, MOX_CMD_STOP_INTERRUPT_INTTERRUPT);
 
     // A press that did not continue makes its release do nothing.
     s.state.rcSequenceState = 91;
     enableParams(&s, true, 1, 0, 0);
     enableParams(&s, true, 0, 0, 0);
     EXPECT_TRUE(sent().empty());
-    EXPECT_EQ(s.cmdMemory.enableRobot.wasHoldToRunPressed, 0);
+    EXPECT_EQ(+s.cmdMemory.enableRobot.wasHoldToRunPressed, 0);
 }
 
 TEST_F(ControlExecutors, EnableParameterRefusals)
@@ -251,14 +251,14 @@ TEST_F(ControlExecutors, EnableParameterRefusals)
         s.state.rcPowerState = 2;
         c.state(&s);
         EXPECT_EQ(enableParams(&s, true, c.holdToRun, c.manualStep, c.stepMode), c.code);
-        EXPECT_EQ(s.cmdMemory.enableRobot.lastStepMode, static_cast<UInt>(c.stepMode));
+        EXPECT_EQ(+s.cmdMemory.enableRobot.lastStepMode, static_cast<UInt>(c.stepMode));
         EXPECT_TRUE(sent().empty());
     }
     // Unchanged data or a code already set leave the resolvable code alone
     // but still update the memory.
     LRob_typeSystemState s;
     EXPECT_EQ(enableParams(&s, false, 1, 0, 3), 0);
-    EXPECT_EQ(s.cmdMemory.enableRobot.wasHoldToRunPressed, 1);
+    EXPECT_EQ(+s.cmdMemory.enableRobot.wasHoldToRunPressed, 1);
     EXPECT_EQ(enableParams(&s, true, 0, 0, 3, 0x8C05), 0);
 }
 
@@ -269,7 +269,7 @@ TEST_F(ControlExecutors, GroupStopAndAFailedInterrupt)
     LRob_typeServerRspGroupStop stopRsp = Zeroed<LRob_typeServerRspGroupStop>();
     mox_group_stop_funs(1, &stop, &stopRsp, &code);
     EXPECT_EQ(code, 0);
-    EXPECT_EQ(store()->m_stopType, MOX_CMD_STOP_INTERRUPT_STOP);
+    EXPECT_EQ(+store()->m_stopType, MOX_CMD_STOP_INTERRUPT_STOP);
     EXPECT_EQ(sentTexts(), std::vector<std::string>{"STOP"});
     rci_ctrl_param.OPMode = 3;
     mox_group_stop_funs(1, &stop, &stopRsp, &code);

@@ -159,23 +159,23 @@ TEST_F(DataExecutors, MirrorAndResponsesFollowTheWrites)
     LRob_typeServerRspWriteRobotReferenceDynamics ref;
     store()->p1.referenceDynamics.data.Data.VelocityReference = 321;
     ASSERT_EQ(writeReference(-1, -1, &ref), 0);
-    EXPECT_EQ(ref.ReferenceDynamicValues.VelocityReference, 321.0f);
-    EXPECT_EQ(ref.ReferenceDynamicValues.AccelerationReference, 500.0f);
-    EXPECT_EQ(ref.ReferenceDynamicValues.DecelerationReference, -1.0f);
-    EXPECT_EQ(m_robot_ctrl_param.VelocityReference, 321.0f);
-    EXPECT_EQ(m_robot_ctrl_param.AccelerationReference, 500.0f);
+    EXPECT_EQ(+ref.ReferenceDynamicValues.VelocityReference, 321.0f);
+    EXPECT_EQ(+ref.ReferenceDynamicValues.AccelerationReference, 500.0f);
+    EXPECT_EQ(+ref.ReferenceDynamicValues.DecelerationReference, -1.0f);
+    EXPECT_EQ(+m_robot_ctrl_param.VelocityReference, 321.0f);
+    EXPECT_EQ(+m_robot_ctrl_param.AccelerationReference, 500.0f);
 
     LRob_typeServerRspWriteRobotDefaultDynamics def;
     ASSERT_EQ(writeDefault(2500, &def), 0);
-    EXPECT_EQ(store()->p1.defaultDynamics.data.Data.VelocityRate, 25.0f);
-    EXPECT_EQ(def.DefaultDynamicValues.VelocityRate, 2500);
-    EXPECT_EQ(def.DefaultDynamicValues.DecelerationRate, 0xFFFF);
+    EXPECT_EQ(+store()->p1.defaultDynamics.data.Data.VelocityRate, 25.0f);
+    EXPECT_EQ(+def.DefaultDynamicValues.VelocityRate, 2500);
+    EXPECT_EQ(+def.DefaultDynamicValues.DecelerationRate, 0xFFFF);
 
     // A refused write leaves the mirror; a write that passes the checks
     // lands in it.
     ASSERT_EQ(writeTool(20), TOOLNO_ERROR);
     ASSERT_EQ(writeTool(19), 0);
-    EXPECT_EQ(store()->p1.tools[19].tool.Data.X, 10.0f);
+    EXPECT_EQ(+store()->p1.tools[19].tool.Data.X, 10.0f);
 }
 
 TEST_F(DataExecutors, AbortingWriteStopsAndDropsOtherMovesEvenWhenRefused)
@@ -186,14 +186,14 @@ TEST_F(DataExecutors, AbortingWriteStopsAndDropsOtherMovesEvenWhenRefused)
     e.cmdid = 5;
     table()->en_queue(5, e);
     EXPECT_EQ(writeTool(20, 1), TOOLNO_ERROR);
-    EXPECT_EQ(table()->get_data(4).cmdid, 0);
-    EXPECT_EQ(table()->get_data(5).cmdid, 5);
+    EXPECT_EQ(+table()->get_data(4).cmdid, 0);
+    EXPECT_EQ(+table()->get_data(5).cmdid, 5);
     EXPECT_EQ(sentTexts(), std::vector<std::string>{"STOP"});
     // Outside operation mode 4 the write ends before anything else.
     rci_ctrl_param.OPMode = 3;
     table()->en_queue(4, e);
     EXPECT_EQ(writeTool(1, 8), OPERATIONAL_MODE_NOT_4);
-    EXPECT_EQ(table()->get_data(4).cmdid, 5);
+    EXPECT_EQ(+table()->get_data(4).cmdid, 5);
     EXPECT_TRUE(sent().empty());
 }
 
@@ -202,21 +202,21 @@ TEST_F(DataExecutors, ToolReadFillsMirrorFromTheDatabaseAndAFailedReadAnswersZer
     LRob_typeServerRspReadToolData rsp;
     store()->p1.tools[3].tool.Data.X = 99;
     EXPECT_EQ(readTool(3, &rsp), READ_TOOL_DATA_FALSE);
-    EXPECT_EQ(rsp.ToolNo, 3);
-    EXPECT_EQ(rsp.ToolData.Data.X, 0.0f);
-    EXPECT_EQ(store()->p1.tools[3].tool.Data.X, 0.0f);
+    EXPECT_EQ(+rsp.ToolNo, 3);
+    EXPECT_EQ(+rsp.ToolData.Data.X, 0.0f);
+    EXPECT_EQ(+store()->p1.tools[3].tool.Data.X, 0.0f);
 
     makeDatabase("/usr/local/etc/web/file/cdsystem/coordinate_system.db",
                  "create table coordinate_system(id, name, x, y, z, rx, ry, rz, a, b, toolid, loadno);"
                  "insert into coordinate_system values('3', 't3', 1.5, 2, 3, 4, 5, 6.5, 0, 0, 8, 2);");
     store()->p1.tools[3].tool.Data.ExternalTCP = 1;
     EXPECT_EQ(readTool(3, &rsp), 0);
-    EXPECT_EQ(rsp.ToolData.Data.X, 1.5f);
-    EXPECT_EQ(rsp.ToolData.Data.RZ, 6.5f);
-    EXPECT_EQ(rsp.ToolData.Data.ID, 8);
-    EXPECT_EQ(rsp.ToolData.Data.LoadNo, 2);
-    EXPECT_EQ(rsp.ToolData.Data.ExternalTCP, 0);
-    EXPECT_EQ(store()->p1.tools[3].tool.Data.RZ, 6.5f);
+    EXPECT_EQ(+rsp.ToolData.Data.X, 1.5f);
+    EXPECT_EQ(+rsp.ToolData.Data.RZ, 6.5f);
+    EXPECT_EQ(+rsp.ToolData.Data.ID, 8);
+    EXPECT_EQ(+rsp.ToolData.Data.LoadNo, 2);
+    EXPECT_EQ(+rsp.ToolData.Data.ExternalTCP, 0);
+    EXPECT_EQ(+store()->p1.tools[3].tool.Data.RZ, 6.5f);
     EXPECT_EQ(readTool(20, &rsp), TOOLNO_ERROR);
     socket_set_connect_status(&socket_cmd, 0);
     EXPECT_EQ(readTool(19, &rsp), SOCKET_CMD_DISCONNECT);
@@ -234,13 +234,13 @@ TEST_F(DataExecutors, CyclicPositionReportsTheCurrentNumbersAndConfigBits)
     LRob_typeServerAxesGroupOptionalCyclicServerClientCartesianPos_Data pos;
     ASSERT_EQ(readPosition(255, 255, &pos), 0);
     EXPECT_TRUE(sent().empty());
-    EXPECT_EQ(pos.CoordinateSystem.ToolNo, 3);
-    EXPECT_EQ(pos.CoordinateSystem.FrameNo, 2);
-    EXPECT_EQ(pos.CurrentCoordinateSystem.ToolNo, 3);
-    EXPECT_EQ(pos.Position.X, 400.0f);
-    EXPECT_EQ(pos.Position.Config.Shoulder, 1);
-    EXPECT_EQ(pos.Position.Config.Elbow, 0);
-    EXPECT_EQ(pos.Position.Config.Wrist, 1);
+    EXPECT_EQ(+pos.CoordinateSystem.ToolNo, 3);
+    EXPECT_EQ(+pos.CoordinateSystem.FrameNo, 2);
+    EXPECT_EQ(+pos.CurrentCoordinateSystem.ToolNo, 3);
+    EXPECT_EQ(+pos.Position.X, 400.0f);
+    EXPECT_EQ(+pos.Position.Config.Shoulder, 1);
+    EXPECT_EQ(+pos.Position.Config.Elbow, 0);
+    EXPECT_EQ(+pos.Position.Config.Wrist, 1);
     // The numbers are checked before the state link.
     socket_set_connect_status(&socket_status, 0);
     EXPECT_EQ(readPosition(20, 0, &pos), TOOLNO_ERROR);

@@ -12,6 +12,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <map>
 #include <vector>
 
 #include "plcsrv_interface.h"
@@ -128,6 +129,30 @@ public:
     const uint8_t *statusBytes() const { return out + 4; }
     uint16_t replyOverride() const { return get16(out + 8); }
     uint8_t replyFooter() const { return out[lengthServerClient - 1]; }
+
+    // Puts the reply's fragments of the sequence at offset back together
+    // per ID; a message moves from partial to responses when its fragment
+    // is marked complete.
+    void collectFragments(int offset, std::map<uint16_t, std::vector<uint8_t>> *partial,
+                          std::map<uint16_t, std::vector<uint8_t>> *responses) const
+    {
+        const int length = get16(out + offset + 2);
+        for (int pos = 0; pos + 8 <= length;) {
+            const uint8_t *f = out + offset + 4 + pos;
+            const uint16_t id = get16(f);
+            const uint16_t plPtr = get16(f + 4);
+            const uint16_t plLen = get16(f + 6);
+            if (id == 0)
+                break;
+            std::vector<uint8_t> &r = (*partial)[id];
+            if (r.size() < static_cast<size_t>(plPtr + plLen))
+                r.resize(plPtr + plLen);
+            memcpy(r.data() + plPtr, f + 8, plLen);
+            if (f[3] & 1)
+                (*responses)[id] = r, partial->erase(id);
+            pos += 8 + plLen;
+        }
+    }
 
     // INITIALIZE until the library answers 255 (at most a few cycles).
     bool initialize()
