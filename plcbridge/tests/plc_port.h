@@ -176,25 +176,7 @@ public:
     }
 
 private:
-    void collect()
-    {
-        const int length = PlcSim::get16(plc_.out + kSeqOut + 2);
-        for (int pos = 0; pos + 8 <= length;) {
-            const uint8_t *f = plc_.out + kSeqOut + 4 + pos;
-            const uint16_t id = PlcSim::get16(f);
-            const uint16_t plPtr = PlcSim::get16(f + 4);
-            const uint16_t plLen = PlcSim::get16(f + 6);
-            if (id == 0) break;
-            std::vector<uint8_t> &r = partial_[id];
-            if (r.size() < static_cast<size_t>(plPtr + plLen)) r.resize(plPtr + plLen);
-            memcpy(r.data() + plPtr, f + 8, plLen);
-            if (f[3] & kComplete) {
-                responses_[id] = r;
-                partial_.erase(id);
-            }
-            pos += 8 + plLen;
-        }
-    }
+    void collect() { plc_.collectFragments(kSeqOut, &partial_, &responses_); }
     PlcLink &link_;
     PlcSim &plc_;
     uint16_t seq_ = 0;
