@@ -84,9 +84,6 @@ TEST_F(PlcRoadRobotctl, MoveAxesAbsoluteAndJogMoveTheArm)
     ASSERT_GE(cmd, 0);
     EXPECT_EQ(CommandCall(cmd, 107, "ResetAllError()"), "1");
     close(cmd);
-    // The command port serves one client at a time: the bridge connects once
-    // robotctl has seen this one go.
-    std::this_thread::sleep_for(1500ms);
 
     uint16_t port = FreePort();
     auto bridgeEnv = env();
