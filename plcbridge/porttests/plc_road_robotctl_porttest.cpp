@@ -103,7 +103,8 @@ TEST_F(PlcRoadRobotctl, MoveAxesAbsoluteAndJogMoveTheArm)
     ASSERT_TRUE(plcCmd.waitState(1, CMD_ACTIVE, 5000ms)) << plcCmd.responseState(1) << " code " << std::hex << plcCmd.responseCode(1);
 
     // The bridge takes operation mode 4 once its state link sees remote
-    // control in automatic mode (after its "Mode(0)"); two more state frames
+    // control in automatic mode (after its "Mode(0)") and disables the arm;
+    // the PLC enables it once that is seen and two more state frames
     // have reached it too. The PLC cycles through every wait: a still
     // lifesign would drop the link.
     size_t from = 0;
@@ -114,7 +115,10 @@ TEST_F(PlcRoadRobotctl, MoveAxesAbsoluteAndJogMoveTheArm)
     };
     auto any = [](const CTRL_STATE &) { return true; };
     ASSERT_TRUE(frameFrom(
-        [](const CTRL_STATE &s) { return s.remote_ctrl_state.robot_ctrl_mode == 1 && s.robot_mode == 0; }, 10000ms));
+        [](const CTRL_STATE &s) {
+            return s.remote_ctrl_state.robot_ctrl_mode == 1 && s.robot_mode == 0 && s.rbtEnableState == 0;
+        },
+        10000ms));
     ASSERT_TRUE(frameFrom(any, 2000ms));
     ASSERT_TRUE(frameFrom(any, 2000ms));
 
