@@ -58,6 +58,8 @@ int init_network(void)
 
 int socket_connect_status(const SOCKET_INFO *s) { return __atomic_load_n(&s->connect_status, __ATOMIC_SEQ_CST); }
 
+int socket_queues_ready(const SOCKET_INFO *s) { return __atomic_load_n(&s->queues_ready, __ATOMIC_ACQUIRE); }
+
 void socket_set_connect_status(SOCKET_INFO *s, int status)
 {
     __atomic_store_n(&s->connect_status, status, __ATOMIC_SEQ_CST);
@@ -166,6 +168,7 @@ void socket_info_init(SOCKET_INFO *s, int port)
     pthread_mutex_init(&s->move_mute, nullptr);
     pthread_mutex_init(&s->jog_mute, nullptr);
     pthread_mutex_init(&s->mute_377, nullptr);
+    __atomic_store_n(&s->queues_ready, 1, __ATOMIC_RELEASE);
 }
 
 void socket_info_release(SOCKET_INFO *s)

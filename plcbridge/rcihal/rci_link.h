@@ -49,6 +49,7 @@ struct SOCKET_INFO {
     int server_port;
     int connect_status;  // 1 while up; read and written atomically
     int select_timeout;
+    int queues_ready;  // 1 once the queues and their locks exist; read atomically
     int msghead;  // head of the most recently queued frame
     pthread_t t_socket_send, t_socket_recv;
     LinkQuene quene;       // normal queue, one frame per send pass
@@ -85,6 +86,8 @@ void *socket_recv_thread(void *sock);
 int socket_connect_to(const char *ip, int port);
 
 int socket_connect_status(const SOCKET_INFO *s);
+// Whether the link's thread has made its queues and their locks yet.
+int socket_queues_ready(const SOCKET_INFO *s);
 void socket_set_connect_status(SOCKET_INFO *s, int status);
 
 // Clears s, sets its port and head start, creates its queues and locks.

@@ -284,6 +284,9 @@ static void HandleMotionCount(SOCKET_INFO *cmd, const CTRL_STATE *st, CTRL_STATE
 int handle_recv_state_data(SOCKET_INFO *, const CTRL_STATE *st, CTRL_STATE *pre)
 {
     SOCKET_INFO *cmd = &socket_cmd;
+    // The state link may read its first frames before the command link's
+    // thread has made the queues: the changes wait, unhandled, until then.
+    if (!socket_queues_ready(cmd)) return 0;
 
     // 1. enable errors
     int e = check_robot_enable_error_state(cmd, st, pre);

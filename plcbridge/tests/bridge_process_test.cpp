@@ -2,10 +2,7 @@
 // a log file that cannot be created, the stop on SIGTERM, and a PLC that
 // talks to the simulated card over loopback.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,7 +11,7 @@
 #include <thread>
 
 #include "bridge_root.h"
-#include "plcsrv/server/tests/plc_sim.h"
+#include "plc_port.h"
 
 namespace {
 
@@ -88,80 +85,6 @@ TEST_F(BridgeProcess, MainLogThatCannotBeCreatedEndsWithMinusOne)
     EXPECT_EQ(WEXITSTATUS(status), 255);
     EXPECT_FALSE(std::filesystem::exists(host("/tmp/kxpvltest.log")));
     EXPECT_NE(readFile("/out.txt").find("CLogInitLogger fail, ret:-1"), std::string::npos);
-}
-
-uint16_t FreePort()
-{
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
-    close(fd);
-    return ntohs(a.sin_port);
-}
-
-// The PLC's end of the simulated card's loopback port.
-struct PlcLink {
-    int fd = -1;
-    uint32_t writeCount = 0;
-    bool connect(uint16_t port)
-    {
-        for (int i = 0; i < 1000; ++i) {
-            fd = socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in a{};
-            a.sin_family = AF_INET;
-            a.sin_port = htons(port);
-            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            if (::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0) return true;
-            close(fd);
-            fd = -1;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
-    bool exchange(const uint8_t *in, uint8_t *out)
-    {
-        if (send(fd, in, 256, MSG_NOSIGNAL) != 256) return false;
-        uint8_t reply[260];
-        size_t got = 0;
-        while (got < sizeof reply) {
-            ssize_t n = recv(fd, reply + got, sizeof reply - got, 0);
-            if (n <= 0) return false;
-            got += static_cast<size_t>(n);
-        }
-        memcpy(out, reply, 256);
-        writeCount = (uint32_t(reply[256]) << 24) | (uint32_t(reply[257]) << 16) | (uint32_t(reply[258]) << 8) |
-                     reply[259];
-        return true;
-    }
-    ~PlcLink()
-    {
-        if (fd >= 0) close(fd);
-    }
-};
-
-// One PLC cycle over the port, then the PLC's period.
-void PlcCycle(PlcLink &link, PlcSim &plc)
-{
-    plc.lifesign = static_cast<uint8_t>(plc.lifesign % 15 + 1);
-    plc.writeHeader();
-    ASSERT_TRUE(link.exchange(plc.in, plc.out));
-    std::this_thread::sleep_for(std::chrono::milliseconds(8));
-}
-
-// Cycles until the bridge answers, then until the link is initialized.
-void PlcInitializeLink(PlcLink &link, PlcSim &plc)
-{
-    for (int i = 0; i < 1000 && link.writeCount == 0; ++i) ASSERT_NO_FATAL_FAILURE(PlcCycle(link, plc));
-    ASSERT_GT(link.writeCount, 0u);
-    for (int i = 0; i < 200 && plc.telegramState() != 255; ++i) {
-        plc.control = plc.telegramState() == 253 ? 2 : 1;
-        ASSERT_NO_FATAL_FAILURE(PlcCycle(link, plc));
-    }
-    plc.control = 0;
 }
 
 // Cycles and counts the changes of the bridge's lifesign.

@@ -122,6 +122,20 @@ TEST_F(StateLink, MotionCountJumpCompletesOneMovePerState)
     EXPECT_EQ(count(&socket_cmd.move_quene), 0);
 }
 
+TEST_F(StateLink, ChangesWaitUntilTheCommandLinkHasItsQueues)
+{
+    handleState();
+    PendMove(2, 1, 1, 1);
+    __atomic_store_n(&socket_cmd.queues_ready, 0, __ATOMIC_SEQ_CST);
+    state_.motion_done = 1;
+    handleState();
+    EXPECT_EQ(pre_ctrl_state.motion_done, 0);
+    EXPECT_TRUE(motions().empty());
+    __atomic_store_n(&socket_cmd.queues_ready, 1, __ATOMIC_SEQ_CST);
+    handleState();
+    EXPECT_EQ(motions(), (std::vector<Report>{Motion(1, 3, 0)}));
+}
+
 TEST_F(StateLink, StopAndInterruptEndTheMove)
 {
     for (int type : {1, 2}) {

@@ -1,0 +1,184 @@
+#ifndef PLCBRIDGE_PORTTESTS_CONTROLLER_PROCESSES_H
+#define PLCBRIDGE_PORTTESTS_CONTROLLER_PROCESSES_H
+
+// The programs of a PLC road started as processes on one temporary root
+// (robotctl on the simulated arm, plcbridge on a simulated card), and a
+// reader of a controller state port that keeps every state frame.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "clientlink_types.h"
+
+// A child program with its environment, its output in a file and its
+// working folder.
+inline pid_t StartProgram(const std::string &path, const std::string &workdir, const std::string &outFile,
+                          const std::vector<std::pair<std::string, std::string>> &env)
+{
+    fflush(stdout);
+    pid_t pid = fork();
+    if (pid == 0) {
+        for (const auto &e : env) setenv(e.first.c_str(), e.second.c_str(), 1);
+        if (chdir(workdir.c_str()) != 0) _exit(126);
+        if (freopen(outFile.c_str(), "w", stdout) == nullptr) _exit(126);
+        dup2(fileno(stdout), 2);
+        execl(path.c_str(), path.c_str(), static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    return pid;
+}
+
+inline void StopProgram(pid_t *pid)
+{
+    if (*pid <= 0) return;
+    kill(*pid, SIGTERM);
+    for (int i = 0; i < 300; ++i) {
+        if (waitpid(*pid, nullptr, WNOHANG) == *pid) {
+            *pid = -1;
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill(*pid, SIGKILL);
+    waitpid(*pid, nullptr, 0);
+    *pid = -1;
+}
+
+inline int ConnectLoopback(int port, int tries)
+{
+    for (int i = 0; i < tries; ++i) {
+        int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0) return fd;
+        close(fd);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return -1;
+}
+
+// One command frame on a controller command port and its reply's text
+// ("" when none comes within the limit).
+inline std::string CommandCall(int fd, int id, const std::string &text, int ms = 5000)
+{
+    std::string out = "/f/bIII1III" + std::to_string(id) + "III" + std::to_string(text.size()) + "III" + text +
+                      "III/b/f";
+    if (send(fd, out.data(), out.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(out.size())) return "";
+    std::string got;
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end && got.find("III/b/f") == std::string::npos) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 50) != 1) continue;
+        char buf[4096];
+        ssize_t n = recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        got.append(buf, static_cast<size_t>(n));
+    }
+    // head III id III length III text III/b/f
+    size_t at = 0;
+    for (int i = 0; i < 4 && at != std::string::npos; ++i) at = got.find("III", at + (i ? 3 : 0));
+    size_t end_ = got.find("III/b/f");
+    if (at == std::string::npos || end_ == std::string::npos || end_ < at + 3) return "";
+    return got.substr(at + 3, end_ - at - 3);
+}
+
+// Every state frame of a state port, kept in order by a thread of its own.
+class StateFrames {
+public:
+    ~StateFrames() { stop(); }
+    bool start(int port)
+    {
+        fd_ = ConnectLoopback(port, 600);
+        if (fd_ < 0) return false;
+        thread_ = std::thread([this] { run(); });
+        return true;
+    }
+    void stop()
+    {
+        running_ = false;
+        if (thread_.joinable()) thread_.join();
+        if (fd_ >= 0) close(fd_);
+        fd_ = -1;
+    }
+    size_t count()
+    {
+        std::lock_guard<std::mutex> g(mu_);
+        return frames_.size();
+    }
+    // The first frame from index `from` on for which the test holds.
+    bool waitFor(const std::function<bool(const CTRL_STATE &)> &test, std::chrono::milliseconds limit,
+                 size_t from = 0, CTRL_STATE *found = nullptr)
+    {
+        auto end = std::chrono::steady_clock::now() + limit;
+        size_t seen = from;
+        while (true) {
+            {
+                std::lock_guard<std::mutex> g(mu_);
+                for (; seen < frames_.size(); ++seen)
+                    if (test(frames_[seen])) {
+                        if (found != nullptr) *found = frames_[seen];
+                        return true;
+                    }
+            }
+            if (std::chrono::steady_clock::now() >= end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    // The newest frame after the ones seen so far.
+    bool next(CTRL_STATE *st, std::chrono::milliseconds limit = std::chrono::milliseconds(5000))
+    {
+        return waitFor([](const CTRL_STATE &) { return true; }, limit, count(), st);
+    }
+
+private:
+    void run()
+    {
+        const size_t size = sizeof(CTRL_STATE) + 14;
+        std::string buf;
+        while (running_) {
+            pollfd p{fd_, POLLIN, 0};
+            if (poll(&p, 1, 50) != 1) continue;
+            char chunk[16384];
+            ssize_t n = recv(fd_, chunk, sizeof chunk, 0);
+            if (n <= 0) break;
+            buf.append(chunk, static_cast<size_t>(n));
+            while (true) {
+                size_t start = buf.find("/f/bIII");
+                if (start == std::string::npos || buf.size() < start + size) break;
+                if (buf.compare(start + size - 7, 7, "III/b/f") == 0) {
+                    CTRL_STATE st;
+                    memcpy(&st, buf.data() + start + 7, sizeof st);
+                    std::lock_guard<std::mutex> g(mu_);
+                    frames_.push_back(st);
+                    buf.erase(0, start + size);
+                } else {
+                    buf.erase(0, start + 1);
+                }
+            }
+        }
+    }
+    std::atomic<bool> running_{true};
+    int fd_ = -1;
+    std::thread thread_;
+    std::mutex mu_;
+    std::vector<CTRL_STATE> frames_;
+};
+
+#endif
