@@ -15,7 +15,7 @@ extern "C" {
 // Controller handle of the carrier's PCI kit.
 typedef uint32_t IDL_CTRL_HDL;
 
-// Module (Anybus) states.
+// Module states.
 typedef enum ABP_AnbStateType {
     ABP_ANB_STATE_SETUP = 0,
     ABP_ANB_STATE_NW_INIT = 1,

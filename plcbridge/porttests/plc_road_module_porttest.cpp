@@ -1,4 +1,4 @@
-// The PLC road through the simulated Anybus module: plcbridge on a
+// The PLC road through the simulated fieldbus module: plcbridge on a
 // temporary root with type 2 and maker 1, the fake controller on the fixed
 // ports, and a simulated PLC on the module's loopback port that initializes
 // the link and gets an absolute joint move back done.
@@ -22,7 +22,7 @@ using fake_controller::Frame;
 enum { EXEC_PRIMARY = 0, EXEC_PARALLEL = 2 };
 enum { CMD_ACTIVE = 4, CMD_DONE = 10 };
 
-class PlcRoadAnybus : public BridgeRoot {
+class PlcRoadFieldbusModule : public BridgeRoot {
 protected:
     void TearDown() override
     {
@@ -51,7 +51,7 @@ T Zero()
     return r;
 }
 
-TEST_F(PlcRoadAnybus, MoveAxesAbsoluteComesBackDone)
+TEST_F(PlcRoadFieldbusModule, MoveAxesAbsoluteComesBackDone)
 {
     writeFile("/usr/local/etc/controller/ex_device.config",
               "[ROBOT_CTRL]\nREMOTE_CTRL_INF_TYPE = 2\nREMOTE_CTRL_INF_PF_PERIOD = 4\nREMOTE_CTRL_INF_PF_MANUF = 1\n"
