@@ -55,6 +55,15 @@ public:
         }
     }
 
+    // The peer takes the datagrams on its own thread: on a loaded machine a
+    // frame just sent may not have reached it yet.
+    bool WaitForPeerFrames(int n)
+    {
+        for (int i = 0; i < 1000 && peer->frames() < n; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return peer->frames() >= n;
+    }
+
     // Good frames until every answer of the peer is taken and the link shows
     // no missing frame (a late answer on a loaded machine is drained first).
     void Settle()
@@ -141,11 +150,13 @@ TEST_F(UdpLinkTest, OutputFrameLayout)
 
     // The peer's own CRC accepts every frame, the counter runs 0 to 255 and wraps.
     Cycle(3);
+    EXPECT_TRUE(WaitForPeerFrames(3));
     EXPECT_EQ(3, peer->frames());
     EXPECT_EQ(0, peer->badFrames());
     EXPECT_EQ(2, udpsim::Get16(peer->lastFrame().data(), 150));
     g_auxServoData.udpSendFrameCount = 255;
     Cycle();
+    EXPECT_TRUE(WaitForPeerFrames(4));
     EXPECT_EQ(255, udpsim::Get16(peer->lastFrame().data(), 150));
     EXPECT_EQ(0, g_auxServoData.udpSendFrameCount);
 }

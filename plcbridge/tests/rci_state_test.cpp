@@ -129,7 +129,8 @@ TEST_F(StateLink, ChangesWaitUntilTheCommandLinkHasItsQueues)
     __atomic_store_n(&socket_cmd.queues_ready, 0, __ATOMIC_SEQ_CST);
     state_.motion_done = 1;
     handleState();
-    EXPECT_EQ(pre_ctrl_state.motion_done, 0);
+    const int doneSeen = pre_ctrl_state.motion_done;  // a packed field, copied first
+    EXPECT_EQ(doneSeen, 0);
     EXPECT_TRUE(motions().empty());
     __atomic_store_n(&socket_cmd.queues_ready, 1, __ATOMIC_SEQ_CST);
     handleState();
