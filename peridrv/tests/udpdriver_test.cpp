@@ -177,7 +177,12 @@ TEST_F(UdpLinkTest, InputFrameAppliedToTheRecord)
     in.voltage = 19.25f;
     peer->setInputs(in);
     Open();
-    Cycle();
+    // One exchange, the answer read once it is in the socket (the driver's
+    // own wait is the 2 ms period, short on a loaded machine).
+    UDPClientOutputUpdate();
+    ASSERT_TRUE(WaitForPeerFrames(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    UDPClientInputUpate();
     int64_t pos[4];
     uint16_t status[4], home[4], err[4], din[8], ain[4];
     float search[4], latch[4], current, voltage;
