@@ -125,7 +125,7 @@ class PlcLink:
                 break
             except OSError:
                 check(time.monotonic() < deadline, "the card's port %d did not open" % port)
-                time.sleep(0.05)
+                time.sleep(0.2)
         self.lifesign = 0
         self.control = 0
         self.out = bytes(256)
@@ -373,11 +373,7 @@ class WholeSystem:
         for port, kind in ((8083, "open"), (20001, "common"), (20002, "special"), (20004, "realtime")):
             size = statedecode.SIZES[kind]
             with socket.create_connection(("127.0.0.1", port), timeout=5.0) as s:
-                data = b""
-                while len(data) < size:
-                    more = s.recv(size - len(data))
-                    check(more, "%d closed before a whole packet" % port)
-                    data += more
+                data = read_exactly(s, size, port)
             statedecode.DECODERS[kind](data)
         # 8063: the 1 ms samples of one variable, sent in blocks of 100.
         self.line("SetCTLStateQueryParam(1, 1%s)" % (", 0" * 19))
@@ -395,9 +391,9 @@ class WholeSystem:
             check(got.startswith(head) and got[len(head) + 24000:len(head) + 24007] == b"III/b/f",
                   "8063 sent %r" % got[:40])
         self.line("SetCTLStateQuery(0)")
-        for port in (8064, 10000, 30004):
-            with socket.create_connection(("127.0.0.1", port), timeout=5.0):
-                pass
+        self.torque_system_frame()
+        self.heartbeat()
+        self.rtde_command()
         sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         sock.settimeout(3.0)
         try:
@@ -414,6 +410,43 @@ class WholeSystem:
         got = queue_command(frame("GetForwardKin(0,0,0,0,0,0)", 379))
         check(got.startswith(b"/f/bIII1III379III") and got.count(b",") == 5, "queue 2345 answered %r" % got)
 
+    def torque_system_frame(self):
+        """8064: a whole frame of the torque system's state record, framed as
+        the other web ports are (no torque system is linked: the record reads 0)."""
+        with socket.create_connection(("127.0.0.1", 8064), timeout=5.0) as s:
+            data = read_exactly(s, TORQUE_FRAME_SIZE, "8064")
+        check(data.startswith(b"/f/bIII") and data.endswith(b"III/b/f"), "8064 sent %r" % data)
+
+    def heartbeat(self):
+        """10000: each 104-byte request is answered with the 256-byte state as
+        it stands; the task side refreshes it from the request, so within a
+        few requests it carries the PLC variable a program set and the arm's
+        joints, and the request's variable reaches a program."""
+        self.line('SetPLCCustVar("INT", 4, 321)')
+        joints = self.joints()
+        int4 = None
+        with socket.create_connection(("127.0.0.1", 10000), timeout=5.0) as s:
+            deadline = time.monotonic() + 5.0
+            while int4 != 321 and time.monotonic() < deadline:
+                s.sendall(heartbeat_request(int4=7))
+                answer = read_exactly(s, 256, "10000")
+                int4 = struct.unpack_from("<h", answer, 3 * 2)[0]
+                time.sleep(0.02)
+        check(int4 == 321, "10000's fourth INT output reads %d, not 321" % int4)
+        axes = struct.unpack_from("<6f", answer, HB_AXES_OFFSET)
+        check(close_enough(list(axes), joints, 1e-3), "10000 joints %r, frames %r" % (axes, joints))
+        text = self.line('local v = GetPLCCustVar("INT", 4) if v ~= 7 then error("INT 4 reads " .. v) end')
+        check(text == "1", "the program read the fourth INT input: %r" % text)
+
+    def rtde_command(self):
+        """30004: a command frame is carried out like one on the text port
+        (no reply comes back on this channel): DO 7 shows in the frames."""
+        begin = self.states.count()
+        with socket.create_connection(("127.0.0.1", 30004), timeout=5.0) as s:
+            s.sendall(frame("SetDO(7, 1, 0, 0)", ID_LINE))
+            self.states.wait_for(lambda r: r["cl_dgt_output_l"] & 0x80, 5.0, start=begin)
+        check(self.rpc.SetDO(7, 0, 0, 0) == 0, "SetDO(7, 0)")
+
     def step11(self):
         """SIGTERM ends each program with 0."""
         for c in (self.states, self.cmd):
@@ -425,6 +458,31 @@ class WholeSystem:
     def step_plc_holds(self):
         check(holds_port(self.cell.pid("plcbridge"), 8080) and holds_port(self.cell.pid("plcbridge"), 8081),
               "plcbridge does not hold 8080 and 8081")
+
+
+# 8064's frame: "/f/bIII", the 40-byte record, "III/b/f".
+TORQUE_FRAME_SIZE = 54
+# The heartbeat state: 16 int16 and 16 float outputs come before the axes;
+# after the axes, their speeds and accelerations (9 floats each), the pose (6),
+# mode, speed percent, status and the DI and DO words.
+HB_AXES_OFFSET = 16 * 2 + 16 * 4
+
+
+def heartbeat_request(int4):
+    """16 int16 and 16 float inputs, then the simulated DI and extended DI
+    (none): the fourth INT input is int4."""
+    ints = [0] * 16
+    ints[3] = int4
+    return struct.pack("<16h", *ints) + bytes(16 * 4) + struct.pack("<II", 0, 0)
+
+
+def read_exactly(sock, size, port):
+    data = b""
+    while len(data) < size:
+        more = sock.recv(size - len(data))
+        check(more, "%s closed before a whole packet" % port)
+        data += more
+    return data
 
 
 HOLDING_REGISTER = 107
