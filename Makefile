@@ -73,11 +73,14 @@ bench: configure
 
 # Slow, not part of `make test`: robotctl under mixed load on 8080, 20003 and
 # 8081 for SOAK_SECONDS (600 s); fails when its memory or descriptors grow
-# or a command line goes unanswered. Holds the ports lock throughout.
+# or a command line goes unanswered. Holds the ports lock throughout. Its
+# figures go beside those of `make bench`, where the benchmark table reads them.
 SOAK_SECONDS ?= 600
 soak: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target robotctl
-	@SOAK_SECONDS=$(SOAK_SECONDS) flock $(PORTS_LOCK) python3 bench/soak.py --program $(BUILD)/robotctl
+	@mkdir -p $(BENCH_OUT)
+	@SOAK_SECONDS=$(SOAK_SECONDS) flock $(PORTS_LOCK) python3 bench/soak.py --program $(BUILD)/robotctl \
+	  --json $(BENCH_OUT)/soak.json
 
 # The fuzz programs of fuzz/, built with clang and the sanitizers into their
 # own folder, each run for FUZZ_TIME seconds (CI: `make fuzz-ci`, 10 s each).

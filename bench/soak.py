@@ -18,6 +18,7 @@ Exit status 0 when all is flat and nothing was lost, 1 otherwise.
 
 import argparse
 import glob
+import json
 import os
 import shutil
 import socket
@@ -339,11 +340,23 @@ def print_log_errors(root, lines=20):
                         return
 
 
+def write_json(path, seconds, drss, dfd, stats):
+    """The soak's figures as one benchmark entry; a reply lost, mismatched,
+    answered twice or missing counts as lost."""
+    with stats.lock:
+        lost = stats.lost + stats.mismatched + stats.extra + max(0, stats.sent - stats.answered)
+    entry = {"name": "memory_and_descriptors", "run_type": "iteration", "seconds": seconds,
+             "rss_growth_KiB": drss, "fd_growth": dfd, "lost": lost}
+    with open(path, "w") as f:
+        json.dump({"context": {"num_cpus": os.cpu_count()}, "benchmarks": [entry]}, f)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True, help="the robotctl program")
     parser.add_argument("--seconds", type=int, default=int(os.environ.get("SOAK_SECONDS", "600")))
     parser.add_argument("--warmup", type=int, default=None, help="seconds before the first sample")
+    parser.add_argument("--json", help="where to write the figures for the benchmark table")
     args = parser.parse_args()
     # robotctl's heap grows to its working size in the first minute or two of load.
     warmup = args.warmup if args.warmup is not None else max(5, min(120, args.seconds // 5))
@@ -409,6 +422,8 @@ def main():
                   and stats.xmlrpc_faults == 0 and stats.xmlrpc_errors == 0 and not stats.errors
                   and stats.state_frames > 0)
         print("soak: %s" % ("flat, nothing lost" if ok else "FAILED"))
+        if args.json:
+            write_json(args.json, args.seconds, drss, dfd, stats)
         if not ok or stats.error_answers or stats.state_errors is not None:
             print_log_errors(root)
     finally:
