@@ -74,6 +74,23 @@ inline int ConnectLoopback(int port, int tries)
     return -1;
 }
 
+// A listening socket on the address and port, or -1.
+inline int ListenOn(const char *address, int port)
+{
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    if (inet_pton(AF_INET, address, &a.sin_addr) != 1 || bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 ||
+        listen(fd, 4) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 // One command frame on a controller command port and its reply's text
 // ("" when none comes within the limit).
 inline std::string CommandCall(int fd, int id, const std::string &text, int ms = 5000)

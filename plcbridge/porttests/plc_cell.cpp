@@ -78,17 +78,8 @@ public:
     bool start(const std::string &address)
     {
         for (int port : {8080, 8081}) {
-            int fd = socket(AF_INET, SOCK_STREAM, 0);
-            int on = 1;
-            setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-            sockaddr_in a{};
-            a.sin_family = AF_INET;
-            a.sin_port = htons(static_cast<uint16_t>(port));
-            if (inet_pton(AF_INET, address.c_str(), &a.sin_addr) != 1 ||
-                bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || listen(fd, 4) != 0) {
-                close(fd);
-                return false;
-            }
+            int fd = ListenOn(address.c_str(), port);
+            if (fd < 0) return false;
             listeners_.push_back({fd, port});
         }
         thread_ = std::thread([this] { run(); });
@@ -230,7 +221,7 @@ public:
         if (payloads.count("ExchangeConfiguration") != 1) return Fail("no ExchangeConfiguration in road_payloads.txt");
         std::vector<uint8_t> exchange = payloads["ExchangeConfiguration"];
         exchange[2] = EXEC_PARALLEL;
-        if (!cmd_.send(1, exchange) || !cmd_.waitState(1, CMD_ACTIVE, 5000ms)) return Fail(answer("ExchangeConfiguration", 1));
+        if (!command("ExchangeConfiguration", 1, exchange, CMD_ACTIVE, 5000ms)) return false;
         Check("ExchangeConfiguration active");
 
         if (!frameFrom([](const CTRL_STATE &) { return true; }, 2000ms)) return Fail("no state frame");
@@ -240,8 +231,7 @@ public:
         mode.Header.Type = 1003;
         mode.Header.ParSeq_Priority = 0x20;
         mode.OperationMode = 4;
-        if (!cmd_.send(2, CommandWire(mode, EXEC_PARALLEL)) || !cmd_.waitState(2, CMD_DONE, 5000ms))
-            return Fail(answer("SetOperationMode 4", 2));
+        if (!command("SetOperationMode 4", 2, CommandWire(mode, EXEC_PARALLEL), CMD_DONE, 5000ms)) return false;
         // The bridge disables the arm at the switch; the PLC's enable must
         // come after that, with two more frames through.
         if (!frameFrom([](const CTRL_STATE &s) {
@@ -260,8 +250,7 @@ public:
         enable.Header.ParSeq_Priority = 0x20;
         enable.Enable = 1;
         // The enable stays active while the robot is enabled.
-        if (!cmd_.send(3, CommandWire(enable, EXEC_PARALLEL)) || !cmd_.waitState(3, CMD_ACTIVE, 10000ms))
-            return Fail(answer("EnableRobot", 3));
+        if (!command("EnableRobot", 3, CommandWire(enable, EXEC_PARALLEL), CMD_ACTIVE, 10000ms)) return false;
         if (!frameFrom([](const CTRL_STATE &s) { return s.rbtEnableState == 1; }, 10000ms))
             return Fail("the frames never showed the arm enabled");
         if (!cmd_.cycleUntil([&] { return (plc_.statusBytes()[0] & 0x80) != 0; }, 2000ms))
@@ -325,8 +314,7 @@ public:
         auto stop = Zeroed<LRob_typeServerCmdGroupStop>();
         stop.Header.Type = 2003;
         stop.Header.ParSeq_Priority = 0x10;
-        if (!cmd_.send(stopId, CommandWire(stop, EXEC_STOP)) || !cmd_.waitState(stopId, CMD_DONE, 10000ms))
-            return Fail(answer("GroupStop", stopId));
+        if (!command("GroupStop", stopId, CommandWire(stop, EXEC_STOP), CMD_DONE, 10000ms)) return false;
         if (!cmd_.waitState(moveId, CMD_ABORTED, 5000ms)) return Fail(answer("the stopped move", moveId));
         // Standing still: two frames a few hundred milliseconds apart agree.
         double last[6];
@@ -368,6 +356,13 @@ private:
         bool ok = cmd_.cycleUntil([&] { return states_.waitFor(test, 0ms, from_, &st_); }, limit);
         from_ = states_.count();
         return ok;
+    }
+    // A command sent and its answer in the state within the limit.
+    bool command(const std::string &what, uint16_t id, const std::vector<uint8_t> &wire, int state,
+                 std::chrono::milliseconds limit)
+    {
+        if (!cmd_.send(id, wire) || !cmd_.waitState(id, state, limit)) return Fail(answer(what, id));
+        return true;
     }
     std::string answer(const std::string &what, uint16_t id)
     {
