@@ -47,7 +47,7 @@ run-cell: build
 # into BENCH_OUT; scripts/bench_table.py then sets them against
 # bench/targets.txt in $(BUILD)/bench_table.md. The XML-RPC rates (on 20003),
 # the command path, the PLC bridge's controller links against robotctl, the
-# motion thread's wake-up lateness and the CNC road
+# motion thread's wake-up lateness and the CNC and PLC roads
 # open the controller's fixed ports: they take the ports lock that the port
 # tests share.
 # LATENESS_SECONDS sets the lateness run (60 s).
