@@ -6,7 +6,8 @@ the simulated CNC, started as `make run-cell` starts them. plcbridge holds
 
 The steps run in order against the one cell. The PLC road (step 8) is
 the simulated PLC program (plc_cell) on the card's port: it takes the
-controller under remote control and moves and stops the arm. The simulated welder and force
+controller under remote control, moves the arm and stops a second move.
+The simulated welder and force
 sensor live inside the stepped in-process tests only, so the weld and the
 force-controlled move (steps 6 and 7) are not checked here. Runs under
 /usr/bin/python3, which has pymodbus."""
