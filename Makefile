@@ -47,13 +47,13 @@ run-cell: build
 # into BENCH_OUT; scripts/bench_table.py then sets them against
 # bench/targets.txt in $(BUILD)/bench_table.md. The XML-RPC rates (on 20003),
 # the command path, the PLC bridge's controller links against robotctl, the
-# motion thread's wake-up lateness and the CNC road
+# motion thread's wake-up lateness and the CNC and PLC roads
 # open the controller's fixed ports: they take the ports lock that the port
 # tests share.
 # LATENESS_SECONDS sets the lateness run (60 s).
 BENCH_OUT ?= $(BUILD)/bench-results
 bench: configure
-	@cmake --build $(BUILD) -j $(JOBS) --target benchmarks robotctl cncbridge focassim \
+	@cmake --build $(BUILD) -j $(JOBS) --target benchmarks robotctl cncbridge focassim plcbridge plc_cell \
 	  bench_plcbridge_cycle bench_plcbridge_abcc bench_plcbridge_passes bench_plcbridge_callbacks \
 	  bench_cncbridge_state_frame
 	@rm -rf $(BENCH_OUT) && mkdir -p $(BENCH_OUT)
@@ -69,6 +69,9 @@ bench: configure
 	  --source $(CURDIR) --root $$root --bridge $(BUILD)/cncbridge/cncbridge \
 	  --sim $(BUILD)/platform/focas/focassim --json $(BENCH_OUT)/cnc_road.json \
 	  || echo "bench/cnc_road.py failed"; rm -rf $$root; }
+	@root=$$(mktemp -d) && { flock $(PORTS_LOCK) python3 bench/plc_road.py --program $(BUILD)/robotctl \
+	  --source $(CURDIR) --root $$root --build $(BUILD) --json $(BENCH_OUT)/plc_road.json \
+	  || echo "bench/plc_road.py failed"; rm -rf $$root; }
 	@python3 scripts/bench_table.py --results $(BENCH_OUT) --out $(BUILD)/bench_table.md
 
 # Slow, not part of `make test`: robotctl under mixed load on 8080, 20003 and

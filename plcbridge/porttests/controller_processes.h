@@ -74,6 +74,23 @@ inline int ConnectLoopback(int port, int tries)
     return -1;
 }
 
+// A listening socket on the address and port, or -1.
+inline int ListenOn(const char *address, int port)
+{
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    if (inet_pton(AF_INET, address, &a.sin_addr) != 1 || bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 ||
+        listen(fd, 4) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 // One command frame on a controller command port and its reply's text
 // ("" when none comes within the limit).
 inline std::string CommandCall(int fd, int id, const std::string &text, int ms = 5000)
@@ -122,9 +139,10 @@ public:
         std::lock_guard<std::mutex> g(mu_);
         return frames_.size();
     }
-    // The first frame from index `from` on for which the test holds.
+    // The first frame from index `from` on for which the test holds, and
+    // its index.
     bool waitFor(const std::function<bool(const CTRL_STATE &)> &test, std::chrono::milliseconds limit,
-                 size_t from = 0, CTRL_STATE *found = nullptr)
+                 size_t from = 0, CTRL_STATE *found = nullptr, size_t *index = nullptr)
     {
         auto end = std::chrono::steady_clock::now() + limit;
         size_t seen = from;
@@ -134,12 +152,19 @@ public:
                 for (; seen < frames_.size(); ++seen)
                     if (test(frames_[seen])) {
                         if (found != nullptr) *found = frames_[seen];
+                        if (index != nullptr) *index = seen;
                         return true;
                     }
             }
             if (std::chrono::steady_clock::now() >= end) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
+    }
+    // When the frame of that index was cut out of the stream.
+    std::chrono::steady_clock::time_point receivedAt(size_t index)
+    {
+        std::lock_guard<std::mutex> g(mu_);
+        return index < times_.size() ? times_[index] : std::chrono::steady_clock::time_point();
     }
     // The newest frame after the ones seen so far.
     bool next(CTRL_STATE *st, std::chrono::milliseconds limit = std::chrono::milliseconds(5000))
@@ -167,6 +192,7 @@ private:
                     memcpy(&st, buf.data() + start + 7, sizeof st);
                     std::lock_guard<std::mutex> g(mu_);
                     frames_.push_back(st);
+                    times_.push_back(std::chrono::steady_clock::now());
                     buf.erase(0, start + size);
                 } else {
                     buf.erase(0, start + 1);
@@ -179,6 +205,7 @@ private:
     std::thread thread_;
     std::mutex mu_;
     std::vector<CTRL_STATE> frames_;
+    std::vector<std::chrono::steady_clock::time_point> times_;
 };
 
 #endif

@@ -43,14 +43,6 @@ protected:
     pid_t bridge_ = -1;
 };
 
-template <typename T>
-T Zero()
-{
-    T r;
-    memset(static_cast<void *>(&r), 0, sizeof r);
-    return r;
-}
-
 TEST_F(PlcRoadFieldbusModule, MoveAxesAbsoluteComesBackDone)
 {
     writeFile("/usr/local/etc/controller/ex_device.config",
@@ -89,7 +81,7 @@ TEST_F(PlcRoadFieldbusModule, MoveAxesAbsoluteComesBackDone)
     ASSERT_NO_FATAL_FAILURE(plcCmd.send(1, exchange));
     ASSERT_TRUE(plcCmd.waitState(1, CMD_ACTIVE, 5000ms)) << plcCmd.responseState(1);
 
-    auto enable = Zero<LRob_typeServerCmdEnableRobot>();
+    auto enable = Zeroed<LRob_typeServerCmdEnableRobot>();
     enable.Header.Type = 1000;
     enable.Header.ParSeq_Priority = 0x20;
     enable.Enable = 1;
@@ -101,16 +93,8 @@ TEST_F(PlcRoadFieldbusModule, MoveAxesAbsoluteComesBackDone)
                                                         << plcCmd.responseCode(2);
     ASSERT_TRUE(plcCmd.cycleUntil([&] { return (plc.statusBytes()[0] & 0x80) != 0; }, 5000ms)) << "enabled bit";
 
-    auto move = Zero<LRob_typeServerCmdMoveAxesAbs>();
-    move.Header.Type = 2101;
-    move.Header.ParSeq_Priority = 0x30;
-    move.DynamicParameter.VelocityRate = 5000;
-    move.DynamicParameter.AccelerationRate = 10000;
-    move.DynamicParameter.DecelerationRate = 65535;
-    move.DynamicParameter.JerkRate = 65535;
-    move.Joint.J1 = 10.0f;
-    move.Joint.J3 = -20.0f;
-    ASSERT_NO_FATAL_FAILURE(plcCmd.send(3, CommandWire(move, EXEC_PRIMARY)));
+    const Real target[6] = {10.0f, 0, -20.0f, 0, 0, 0};
+    ASSERT_NO_FATAL_FAILURE(plcCmd.send(3, CommandWire(AxesMoveRecord(target, 5000, 10000), EXEC_PRIMARY)));
     ASSERT_TRUE(plcCmd.cycleUntil([&] { return sawFrame(ctl, "MoveAxes("); }, 5000ms))
         << plcCmd.responseState(3) << " code " << std::hex << plcCmd.responseCode(3);
     // The controller moves and ends the move: the count advances.

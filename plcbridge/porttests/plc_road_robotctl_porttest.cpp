@@ -22,14 +22,6 @@ using namespace std::chrono_literals;
 enum { EXEC_PRIMARY = 0, EXEC_PARALLEL = 2 };
 enum { CMD_ACTIVE = 4, CMD_DONE = 10 };
 
-template <typename T>
-T Zero()
-{
-    T r;
-    memset(static_cast<void *>(&r), 0, sizeof r);
-    return r;
-}
-
 class PlcRoadRobotctl : public BridgeRoot {
 protected:
     void SetUp() override
@@ -122,7 +114,7 @@ TEST_F(PlcRoadRobotctl, MoveAxesAbsoluteAndJogMoveTheArm)
     ASSERT_TRUE(frameFrom(any, 2000ms));
     ASSERT_TRUE(frameFrom(any, 2000ms));
 
-    auto enable = Zero<LRob_typeServerCmdEnableRobot>();
+    auto enable = Zeroed<LRob_typeServerCmdEnableRobot>();
     enable.Header.Type = 1000;
     enable.Header.ParSeq_Priority = 0x20;
     enable.Enable = 1;
@@ -137,20 +129,7 @@ TEST_F(PlcRoadRobotctl, MoveAxesAbsoluteAndJogMoveTheArm)
     const double offsets[6] = {10, -5, 5, 0, 0, 15};
     Real target[6];
     for (int i = 0; i < 6; ++i) target[i] = static_cast<Real>(st.jt_cur_pos[i] + offsets[i]);
-    auto move = Zero<LRob_typeServerCmdMoveAxesAbs>();
-    move.Header.Type = 2101;
-    move.Header.ParSeq_Priority = 0x30;
-    move.DynamicParameter.VelocityRate = 5000;
-    move.DynamicParameter.AccelerationRate = 10000;
-    move.DynamicParameter.DecelerationRate = 65535;  // not given: the controller has none
-    move.DynamicParameter.JerkRate = 65535;
-    move.Joint.J1 = target[0];
-    move.Joint.J2 = target[1];
-    move.Joint.J3 = target[2];
-    move.Joint.J4 = target[3];
-    move.Joint.J5 = target[4];
-    move.Joint.J6 = target[5];
-    ASSERT_NO_FATAL_FAILURE(plcCmd.send(3, CommandWire(move, EXEC_PRIMARY)));
+    ASSERT_NO_FATAL_FAILURE(plcCmd.send(3, CommandWire(AxesMoveRecord(target, 5000, 10000), EXEC_PRIMARY)));
     ASSERT_TRUE(plcCmd.waitState(3, CMD_DONE, 30000ms)) << plcCmd.responseState(3) << " code " << std::hex << plcCmd.responseCode(3);
     from = from > 0 ? from - 1 : 0;
     EXPECT_TRUE(frameFrom(
@@ -165,7 +144,7 @@ TEST_F(PlcRoadRobotctl, MoveAxesAbsoluteAndJogMoveTheArm)
     // A continuous jog on +J1 moves joint 1 until its release.
     ASSERT_TRUE(frameFrom(any, 2000ms));
     const double before = st.jt_cur_pos[0];
-    auto jog = Zero<LRob_typeServerCmdMoveJog>();
+    auto jog = Zeroed<LRob_typeServerCmdMoveJog>();
     jog.Header.Type = 2100;
     jog.Header.ParSeq_Priority = 0x30;
     jog.Enable = 1;

@@ -117,18 +117,8 @@ protected:
 
 LRob_typeServerCmdMoveAxesAbs AxesMove()
 {
-    LRob_typeServerCmdMoveAxesAbs move = Zeroed<LRob_typeServerCmdMoveAxesAbs>();
-    move.Header.Type = 2101;
-    move.Header.ParSeq_Priority = 0x30;
-    move.DynamicParameter.VelocityRate = 5000;
-    move.DynamicParameter.AccelerationRate = 5000;
-    move.DynamicParameter.DecelerationRate = 0xFFFF;
-    move.DynamicParameter.JerkRate = 0xFFFF;
-    move.BlendingMode = 0;
-    move.Joint.J1 = 10.0f;
-    move.Joint.J3 = -20.0f;
-    move.Joint.J6 = 90.0f;
-    return move;
+    const Real joints[6] = {10.0f, 0, -20.0f, 0, 0, 90.0f};
+    return AxesMoveRecord(joints, 5000, 5000);
 }
 
 TEST_F(Road, AxesMoveGoesOutWhenActiveAndTheControllersCountEndsItDone)

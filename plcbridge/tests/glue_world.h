@@ -14,16 +14,9 @@
 #include "plcbridge/glue/mox_executors.h"
 #include "plcbridge/main/bridge_main.h"
 #include "plcsrv/datasheet/robot_sim_data.h"
+#include "plc_side.h"
 #include "plcsrv_interface.h"
 #include "rci_world.h"
-
-template <typename T>
-T Zeroed()
-{
-    T r;
-    memset(static_cast<void *>(&r), 0, sizeof r);
-    return r;
-}
 
 class GlueWorld : public LinkWorld {
 protected:

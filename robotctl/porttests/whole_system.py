@@ -4,10 +4,10 @@ robotctl, then plcbridge on the simulated fieldbus card and cncbridge with
 the simulated CNC, started as `make run-cell` starts them. plcbridge holds
 8080 and 8081, so the text clients here use the web channel, 8060 and 8061.
 
-The steps run in order against the one cell. The PLC road (step 8)
-initializes the link through the card's port; its commands to the controller
-need the bridge's glue between the PLC library and the controller link and
-run only with ROBOT_WHOLE_SYSTEM_PLC_ROAD=1. The simulated welder and force
+The steps run in order against the one cell. The PLC road (step 8) is
+the simulated PLC program (plc_cell) on the card's port: it takes the
+controller under remote control, moves the arm and stops a second move.
+The simulated welder and force
 sensor live inside the stepped in-process tests only, so the weld and the
 force-controlled move (steps 6 and 7) are not checked here. Runs under
 /usr/bin/python3, which has pymodbus."""
@@ -15,6 +15,7 @@ force-controlled move (steps 6 and 7) are not checked here. Runs under
 import os
 import socket
 import struct
+import subprocess
 import sys
 import time
 import traceback
@@ -35,11 +36,12 @@ STEPS = tuple(range(1, 12))
 TEXT_PORT, STATE_PORT = 8060, 8061
 ID_LINE = 377
 URL = "http://127.0.0.1:20003/RPC2"
-PLC_ROAD = os.environ.get("ROBOT_WHOLE_SYSTEM_PLC_ROAD") == "1"
+PLC_ROAD_SECONDS = 120
 
 
 def more_args(parser):
     parser.add_argument("--plcbridge", required=True)
+    parser.add_argument("--plc-cell", required=True, help="the simulated PLC program")
     parser.add_argument("--cncbridge", required=True)
     parser.add_argument("--focassim", required=True)
 
@@ -111,62 +113,6 @@ def queue_command(text, timeout=5.0):
             return back.mtext[:n]
         time.sleep(0.01)
     raise AssertionError("no reply on queue 2345 in %.0f s" % timeout)
-
-
-class PlcLink:
-    """The PLC's end of the simulated card's loopback port: 256 bytes to the
-    card, its 256 bytes and 32-bit write count back, one PLC cycle of 8 ms."""
-
-    def __init__(self, port):
-        deadline = time.monotonic() + 10.0
-        while True:
-            try:
-                self.sock = socket.create_connection(("127.0.0.1", port), timeout=5.0)
-                break
-            except OSError:
-                check(time.monotonic() < deadline, "the card's port %d did not open" % port)
-                time.sleep(0.2)
-        self.lifesign = 0
-        self.control = 0
-        self.out = bytes(256)
-        self.writes = 0
-
-    def close(self):
-        self.sock.close()
-
-    def cycle(self):
-        """Header: version 0x21, lifesign, both lengths 256, control; the
-        footer repeats the lifesign."""
-        self.lifesign = self.lifesign % 15 + 1
-        data = bytearray(256)
-        data[0], data[1] = 0x21, self.lifesign
-        data[2:6] = struct.pack(">HH", 256, 256)
-        data[6] = self.control & 0x0F
-        data[255] = self.lifesign
-        self.sock.sendall(bytes(data))
-        reply = b""
-        while len(reply) < 260:
-            more = self.sock.recv(260 - len(reply))
-            check(more, "the card's port closed")
-            reply += more
-        self.out, self.writes = reply[:256], struct.unpack(">I", reply[256:])[0]
-        time.sleep(0.008)
-
-    def initialize(self):
-        """Cycles until the bridge answers, then steps the telegram state to
-        255 (control 1, and 2 while it reads 253)."""
-        for _ in range(1000):
-            self.cycle()
-            if self.writes:
-                break
-        check(self.writes > 0, "the bridge never answered through the card")
-        for _ in range(200):
-            if self.out[3] == 255:
-                break
-            self.control = 2 if self.out[3] == 253 else 1
-            self.cycle()
-        self.control = 0
-        check(self.out[3] == 255, "telegram state %d, not 255" % self.out[3])
 
 
 class WholeSystem:
@@ -334,20 +280,31 @@ class WholeSystem:
                              % (wanted, seen[-20:], self.rpc.GetRobotErrorCode()))
 
     def step8(self):
-        """The PLC road through the card's port: the PLC initializes the
-        link (telegram state 255). Its commands to the controller need the
-        bridge's glue to the PLC library and run only with
-        ROBOT_WHOLE_SYSTEM_PLC_ROAD=1."""
-        plc = PlcLink(self.cell.plc_port)
+        """The PLC road: the simulated PLC initializes the link through the
+        card's port, sends ExchangeConfiguration, SetOperationMode 4 (remote
+        control, from the local control of the default configuration),
+        EnableRobot and MoveAxesAbsolute, sees DONE and the frames of 8061
+        at the joint target, then stops a second move with GroupStop. The
+        web channel serves one client at a time: the PLC program reads 8061
+        and clears the boot-time bus alarm on 8060 itself while this script's
+        clients are closed."""
+        for c in (self.states, self.cmd):
+            c.close()
+        self.states = self.cmd = None
         try:
-            plc.initialize()
-            if not PLC_ROAD:
-                print("step 8: link initialized; the commands are skipped (ROBOT_WHOLE_SYSTEM_PLC_ROAD is not 1)")
-                return
-            raise AssertionError("the PLC road's commands (ExchangeConfiguration, SetOperationMode 4, EnableRobot, "
-                                 "MoveAxesAbsolute, GroupStop) are not written yet")
+            run = subprocess.run([self.args.plc_cell, "--card-port", str(self.cell.plc_port)],
+                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=PLC_ROAD_SECONDS)
+        except subprocess.TimeoutExpired as e:
+            raise AssertionError("the simulated PLC did not end in %d s:\n%s"
+                                 % (PLC_ROAD_SECONDS, (e.stdout or b"").decode(errors="replace")))
         finally:
-            plc.close()
+            self.states = StateReader(self.decode, STATE_PORT)
+            self.cmd = CommandClient(TEXT_PORT)
+        text = run.stdout.decode(errors="replace")
+        for line in text.splitlines():
+            print("step 8: " + line)
+        check(run.returncode == 0, "the simulated PLC ended with %d" % run.returncode)
+        self.states.wait_for(lambda r: True, 10.0)
 
     def step9(self):
         """The CNC road: a command line links the simulated CNC, a Lua

@@ -25,7 +25,7 @@ void RemoveQueue(key_t key)
 
 TEST(WholeSystem, EveryInterfaceOfTheCellThroughItsPort)
 {
-    for (const char *path : {CNCBRIDGE_PATH, FOCASSIM_PATH, PLCBRIDGE_PATH})
+    for (const char *path : {CNCBRIDGE_PATH, FOCASSIM_PATH, PLCBRIDGE_PATH, PLC_CELL_PATH})
         ASSERT_TRUE(std::filesystem::exists(path)) << path;
     ASSERT_TRUE(std::filesystem::exists(RobotctlPath()));
     RemoveQueue(TO_EXDEVICE_MSG_ID);
@@ -33,8 +33,9 @@ TEST(WholeSystem, EveryInterfaceOfTheCellThroughItsPort)
     TestRoot root;
     // pymodbus is installed for the system interpreter only.
     std::string command = PortScriptCommand("whole_system.py", root.dir(),
-                                            std::string(" --plcbridge '") + PLCBRIDGE_PATH + "' --cncbridge '" +
-                                                CNCBRIDGE_PATH + "' --focassim '" + FOCASSIM_PATH + "'");
+                                            std::string(" --plcbridge '") + PLCBRIDGE_PATH + "' --plc-cell '" +
+                                                PLC_CELL_PATH + "' --cncbridge '" + CNCBRIDGE_PATH +
+                                                "' --focassim '" + FOCASSIM_PATH + "'");
     ASSERT_EQ(0u, command.rfind("python3 ", 0));
     std::string text;
     int rc = RunCapturing("/usr/bin/" + command, &text);

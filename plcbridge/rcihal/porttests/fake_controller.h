@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "plcbridge/porttests/controller_processes.h"
 #include "plcbridge/rcihal/rci_link.h"
 #include "plcbridge/rcihal/rci_state.h"
 #include "plcbridge/rcihal/rci_utils.h"
@@ -28,21 +29,7 @@ namespace fake_controller {
 using namespace plcbridge;
 using namespace std::chrono_literals;
 
-inline int Listen(int port)
-{
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    int on = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || listen(fd, 4) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
+inline int Listen(int port) { return ListenOn("127.0.0.1", port); }
 
 inline int AcceptWithin(int lfd, int ms)
 {

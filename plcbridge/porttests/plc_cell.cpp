@@ -1,0 +1,477 @@
+// The simulated PLC of a running cell: robotctl, and plcbridge on the
+// simulated fieldbus card whose PLC side is the loopback port given. It
+// initializes the link, takes the controller under remote control with
+// operation mode 4, enables the arm and moves it with absolute joint moves,
+// reading the arm's joints from the state frames of 8061 apart from the
+// bridge's own link. The PLC cycles through every wait: a still lifesign
+// would drop the remote interface and the bridge would disable the arm.
+//
+//   plc_cell --card-port N
+//       the road's checks, one line each; exit 0 when all hold.
+//   plc_cell --card-port N --bench MOVES --samples FILE [--relay ADDRESS]
+//       MOVES small moves timed in 8 ms PLC cycles: from the telegram with
+//       the move to the "MoveAxes" frame reaching the controller, and from
+//       the arm's arrival to DONE at the PLC. The first figure needs the
+//       bridge's frames: with --relay the program listens on ADDRESS:8080
+//       and :8081 (the address the bridge's robot.config names) and passes
+//       each connection on to the controller on 127.0.0.1, noting when each
+//       "MoveAxes(" frame goes through.
+
+#include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "controller_processes.h"
+#include "plcbridge/tests/plc_side.h"
+#include "plcsrv/datasheet/tests/hex_payloads.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+typedef std::chrono::steady_clock Clock;
+
+enum { EXEC_PRIMARY = 0, EXEC_PARALLEL = 2, EXEC_STOP = 9 };
+enum { CMD_ACTIVE = 4, CMD_DONE = 10, CMD_ABORTED = 14 };
+enum { TEXT_PORT = 8060, STATE_PORT = 8061 };
+const double kAtTarget = 0.01;  // degrees
+const double kCycleMs = 8.0;
+
+bool Fail(const std::string &why)
+{
+    printf("FAILED: %s\n", why.c_str());
+    fflush(stdout);
+    return false;
+}
+
+void Check(const std::string &what)
+{
+    printf("ok: %s\n", what.c_str());
+    fflush(stdout);
+}
+
+std::string Joints(const double *j)
+{
+    char text[160];
+    snprintf(text, sizeof text, "%.3f %.3f %.3f %.3f %.3f %.3f", j[0], j[1], j[2], j[3], j[4], j[5]);
+    return text;
+}
+
+// The frame's record is packed: its joints are copied out one by one.
+std::string Joints(const CTRL_STATE &s)
+{
+    double j[6];
+    for (int i = 0; i < 6; ++i) j[i] = s.jt_cur_pos[i];
+    return Joints(j);
+}
+
+// Passes the bridge's connections to the controller's 8080 and 8081 through
+// and notes when each "MoveAxes(" frame towards the controller was read.
+class Relay {
+public:
+    ~Relay() { stop(); }
+    bool start(const std::string &address)
+    {
+        for (int port : {8080, 8081}) {
+            int fd = ListenOn(address.c_str(), port);
+            if (fd < 0) return false;
+            listeners_.push_back({fd, port});
+        }
+        thread_ = std::thread([this] { run(); });
+        return true;
+    }
+    void stop()
+    {
+        running_ = false;
+        if (thread_.joinable()) thread_.join();
+        for (const Listener &l : listeners_) close(l.fd);
+        listeners_.clear();
+        for (const Pair &p : pairs_) {
+            close(p.from);
+            close(p.to);
+        }
+        pairs_.clear();
+    }
+    // The first frame seen at or after the time, if one has come.
+    bool frameAfter(Clock::time_point after, Clock::time_point *at)
+    {
+        std::lock_guard<std::mutex> g(mu_);
+        for (Clock::time_point t : moves_)
+            if (t >= after) {
+                *at = t;
+                return true;
+            }
+        return false;
+    }
+
+private:
+    struct Listener {
+        int fd, port;
+    };
+    // One direction of a connection; the bytes kept back let a name split
+    // between two reads be found.
+    struct Pair {
+        int from, to;
+        bool watch;
+        std::string tail;
+    };
+    void accept(const Listener &l)
+    {
+        int client = ::accept(l.fd, nullptr, nullptr);
+        if (client < 0) return;
+        int up = ConnectLoopback(l.port, 20);
+        if (up < 0) {
+            close(client);
+            return;
+        }
+        pairs_.push_back({client, up, l.port == 8080, ""});
+        pairs_.push_back({up, client, false, ""});
+    }
+    // False when the connection is gone.
+    bool pass(Pair &p, Clock::time_point at)
+    {
+        char buf[65536];
+        ssize_t n = recv(p.from, buf, sizeof buf, 0);
+        if (n <= 0 || send(p.to, buf, static_cast<size_t>(n), MSG_NOSIGNAL) != n) return false;
+        if (p.watch) {
+            static const std::string kName = "MoveAxes(";
+            std::string seen = p.tail + std::string(buf, static_cast<size_t>(n));
+            for (size_t i = seen.find(kName); i != std::string::npos; i = seen.find(kName, i + 1)) {
+                std::lock_guard<std::mutex> g(mu_);
+                moves_.push_back(at);
+            }
+            p.tail = seen.substr(seen.size() > kName.size() - 1 ? seen.size() - (kName.size() - 1) : 0);
+        }
+        return true;
+    }
+    void run()
+    {
+        while (running_) {
+            std::vector<pollfd> fds;
+            for (const Listener &l : listeners_) fds.push_back({l.fd, POLLIN, 0});
+            for (const Pair &p : pairs_) fds.push_back({p.from, POLLIN, 0});
+            if (poll(fds.data(), fds.size(), 50) <= 0) continue;
+            const Clock::time_point at = Clock::now();
+            for (size_t i = 0; i < listeners_.size(); ++i)
+                if (fds[i].revents & POLLIN) accept(listeners_[i]);
+            std::vector<int> gone;
+            for (size_t i = 0; i < fds.size() - listeners_.size(); ++i)
+                if ((fds[listeners_.size() + i].revents & (POLLIN | POLLHUP | POLLERR)) && !pass(pairs_[i], at))
+                    gone.push_back(pairs_[i].from);
+            // A connection that ends takes both of its directions along.
+            for (int fd : gone)
+                for (size_t i = 0; i < pairs_.size(); ++i)
+                    if (pairs_[i].from == fd) {
+                        size_t first = i - i % 2;
+                        close(pairs_[first].from);
+                        close(pairs_[first].to);
+                        pairs_.erase(pairs_.begin() + first, pairs_.begin() + first + 2);
+                        break;
+                    }
+        }
+    }
+    std::atomic<bool> running_{true};
+    std::vector<Listener> listeners_;
+    std::vector<Pair> pairs_;
+    std::thread thread_;
+    std::mutex mu_;
+    std::vector<Clock::time_point> moves_;
+};
+
+// The PLC on the card's port and the controller's state frames.
+class Plc {
+public:
+    Plc() : cmd_(link_, plc_) {}
+
+    // The arm's bus up, the boot-time alarm cleared, the link initialized.
+    bool connect(uint16_t cardPort)
+    {
+        if (!states_.start(STATE_PORT)) return Fail("no state frames on 8061");
+        if (!states_.waitFor([](const CTRL_STATE &s) { return s.aliveSlaveNumFeedback == 8; }, 30000ms, 0, &st_))
+            return Fail("the 8 slaves of the arm's bus are not up in the frames");
+        int fd = ConnectLoopback(TEXT_PORT, 100);
+        if (fd < 0) return Fail("the web channel 8060 does not open");
+        const std::string reset = CommandCall(fd, 107, "ResetAllError()");
+        close(fd);
+        if (reset != "1") return Fail("ResetAllError() on 8060 answered '" + reset + "'");
+        Check("the arm's 8 slaves up in the frames of 8061, ResetAllError() on 8060 answered 1");
+        from_ = states_.count();
+        if (!link_.connect(cardPort, 3000)) return Fail("the card's port " + std::to_string(cardPort) + " does not open");
+        std::string why;
+        if (!PlcLinkUp(link_, plc_, &why)) return Fail(why);
+        if (plc_.telegramState() != 255)
+            return Fail("telegram state " + std::to_string(plc_.telegramState()) + ", not 255");
+        Check("link initialized: telegram state 255");
+        return true;
+    }
+
+    // ExchangeConfiguration, operation mode 4 from the local control the
+    // default configuration starts in, the arm enabled by the PLC.
+    bool takeControl()
+    {
+        std::ifstream in(ROBOT_SOURCE_DIR "/plcsrv/server/tests/road_payloads.txt");
+        std::stringstream text;
+        text << in.rdbuf();
+        auto payloads = parseHexLines(text.str());
+        if (payloads.count("ExchangeConfiguration") != 1) return Fail("no ExchangeConfiguration in road_payloads.txt");
+        std::vector<uint8_t> exchange = payloads["ExchangeConfiguration"];
+        exchange[2] = EXEC_PARALLEL;
+        if (!command("ExchangeConfiguration", 1, exchange, CMD_ACTIVE, 5000ms)) return false;
+        Check("ExchangeConfiguration active");
+
+        if (!frameFrom([](const CTRL_STATE &) { return true; }, 2000ms)) return Fail("no state frame");
+        const int before = st_.remote_ctrl_state.robot_ctrl_mode;
+        if (before != 0) return Fail("robot_ctrl_mode " + std::to_string(before) + " before the switch, not local (0)");
+        auto mode = Zeroed<LRob_typeServerCmdSetOperationMode>();
+        mode.Header.Type = 1003;
+        mode.Header.ParSeq_Priority = 0x20;
+        mode.OperationMode = 4;
+        if (!command("SetOperationMode 4", 2, CommandWire(mode, EXEC_PARALLEL), CMD_DONE, 5000ms)) return false;
+        // The bridge disables the arm at the switch; the PLC's enable must
+        // come after that, with two more frames through.
+        if (!frameFrom([](const CTRL_STATE &s) {
+                return s.remote_ctrl_state.robot_ctrl_mode == 1 && s.robot_mode == 0 && s.rbtEnableState == 0;
+            }, 10000ms))
+            return Fail("the frames never showed remote control in automatic mode with the arm disabled "
+                        "(robot_ctrl_mode " + std::to_string(st_.remote_ctrl_state.robot_ctrl_mode) + ", robot_mode " +
+                        std::to_string(st_.robot_mode) + ", enabled " + std::to_string(st_.rbtEnableState) + ")");
+        if (!frameFrom([](const CTRL_STATE &) { return true; }, 2000ms) ||
+            !frameFrom([](const CTRL_STATE &) { return true; }, 2000ms))
+            return Fail("no state frames after the switch");
+        Check("SetOperationMode 4 done: the frames show robot_ctrl_mode 1 (remote, was 0) in automatic mode");
+
+        auto enable = Zeroed<LRob_typeServerCmdEnableRobot>();
+        enable.Header.Type = 1000;
+        enable.Header.ParSeq_Priority = 0x20;
+        enable.Enable = 1;
+        // The enable stays active while the robot is enabled.
+        if (!command("EnableRobot", 3, CommandWire(enable, EXEC_PARALLEL), CMD_ACTIVE, 10000ms)) return false;
+        if (!frameFrom([](const CTRL_STATE &s) { return s.rbtEnableState == 1; }, 10000ms))
+            return Fail("the frames never showed the arm enabled");
+        if (!cmd_.cycleUntil([&] { return (plc_.statusBytes()[0] & 0x80) != 0; }, 2000ms))
+            return Fail("the PLC never saw the enabled bit");
+        Check("EnableRobot active: the frames and the PLC's status show the arm enabled");
+        return true;
+    }
+
+    // The joints of the newest frame.
+    bool joints(double *j)
+    {
+        if (!frameFrom([](const CTRL_STATE &) { return true; }, 2000ms)) return Fail("no state frame");
+        for (int i = 0; i < 6; ++i) j[i] = st_.jt_cur_pos[i];
+        return true;
+    }
+
+    bool sendMove(uint16_t id, const double *target, UInt velocityRate)
+    {
+        Real joints[6];
+        for (int i = 0; i < 6; ++i) joints[i] = static_cast<Real>(target[i]);
+        if (!cmd_.send(id, CommandWire(AxesMoveRecord(joints, velocityRate, 10000), EXEC_PRIMARY)))
+            return Fail(cmd_.error());
+        return true;
+    }
+
+    // The first frame from the index on with the joints at the target, and
+    // its index; the PLC cycles meanwhile.
+    bool atTarget(const double *target, size_t from, std::chrono::milliseconds limit, size_t *index)
+    {
+        auto there = [&](const CTRL_STATE &s) {
+            for (int i = 0; i < 6; ++i)
+                if (fabs(s.jt_cur_pos[i] - target[i]) > kAtTarget) return false;
+            return true;
+        };
+        return cmd_.cycleUntil([&] { return states_.waitFor(there, 0ms, from, &st_, index); }, limit);
+    }
+
+    // An absolute move of the joints to the target: DONE reassembled at the
+    // PLC and the frames at the target.
+    bool moveTo(uint16_t id, const double *target)
+    {
+        const size_t begin = states_.count();
+        if (!sendMove(id, target, 5000)) return false;
+        if (!cmd_.waitState(id, CMD_DONE, 30000ms)) return Fail(answer("MoveAxesAbsolute", id));
+        size_t index = 0;
+        if (!atTarget(target, begin, 2000ms, &index))
+            return Fail("joints at " + Joints(st_) + ", target " + Joints(target));
+        from_ = states_.count();
+        return true;
+    }
+
+    // A slow move, a GroupStop once the arm is on its way: the stop done,
+    // the move aborted, the arm standing short of the target.
+    bool stopOnTheWay(uint16_t moveId, uint16_t stopId, const double *target)
+    {
+        const double start = st_.jt_cur_pos[0];
+        if (!sendMove(moveId, target, 500)) return false;
+        if (!frameFrom([&](const CTRL_STATE &s) { return fabs(s.jt_cur_pos[0] - start) > 1.0; }, 10000ms))
+            return Fail("joint 1 never left " + std::to_string(start) + ": " + answer("the slow move", moveId));
+        if (cmd_.responseState(moveId) != CMD_ACTIVE) return Fail(answer("the slow move on its way", moveId));
+        auto stop = Zeroed<LRob_typeServerCmdGroupStop>();
+        stop.Header.Type = 2003;
+        stop.Header.ParSeq_Priority = 0x10;
+        if (!command("GroupStop", stopId, CommandWire(stop, EXEC_STOP), CMD_DONE, 10000ms)) return false;
+        if (!cmd_.waitState(moveId, CMD_ABORTED, 5000ms)) return Fail(answer("the stopped move", moveId));
+        // Standing still: two frames a few hundred milliseconds apart agree.
+        double last[6];
+        if (!joints(last)) return false;
+        bool still = false;
+        for (int i = 0; i < 30 && !still; ++i) {
+            if (!cmd_.cycleUntil([] { return false; }, 300ms) && !cmd_.error().empty()) return Fail(cmd_.error());
+            double now[6];
+            if (!joints(now)) return false;
+            still = true;
+            for (int j = 0; j < 6; ++j) {
+                still = still && fabs(now[j] - last[j]) < 1e-6;
+                last[j] = now[j];
+            }
+        }
+        if (!still) return Fail("the arm still moves after the stop: " + Joints(last));
+        if (fabs(last[0] - target[0]) < 1.0)
+            return Fail("joint 1 stands at " + std::to_string(last[0]) + ", at the target: the stop came too late");
+        Check("GroupStop during a move: GroupStop done, the move aborted (state 14), joint 1 stands at " +
+              std::to_string(last[0]) + " short of " + std::to_string(target[0]));
+        return true;
+    }
+
+    bool linkHolds()
+    {
+        if (plc_.telegramState() != 255)
+            return Fail("telegram state " + std::to_string(plc_.telegramState()) + " at the end, not 255");
+        return true;
+    }
+
+    StateFrames &states() { return states_; }
+    PlcCommands &commands() { return cmd_; }
+
+private:
+    // The first frame from the last one seen on for which the test holds;
+    // the PLC cycles while it waits.
+    bool frameFrom(const std::function<bool(const CTRL_STATE &)> &test, std::chrono::milliseconds limit)
+    {
+        bool ok = cmd_.cycleUntil([&] { return states_.waitFor(test, 0ms, from_, &st_); }, limit);
+        from_ = states_.count();
+        return ok;
+    }
+    // A command sent and its answer in the state within the limit.
+    bool command(const std::string &what, uint16_t id, const std::vector<uint8_t> &wire, int state,
+                 std::chrono::milliseconds limit)
+    {
+        if (!cmd_.send(id, wire) || !cmd_.waitState(id, state, limit)) return Fail(answer(what, id));
+        return true;
+    }
+    std::string answer(const std::string &what, uint16_t id)
+    {
+        if (!cmd_.error().empty()) return what + ": " + cmd_.error();
+        char text[128];
+        snprintf(text, sizeof text, ": answer state %d, alarm code 0x%04X", cmd_.responseState(id),
+                 static_cast<unsigned>(cmd_.responseCode(id)) & 0xFFFF);
+        return what + text;
+    }
+    StateFrames states_;
+    PlcLink link_;
+    PlcSim plc_;
+    PlcCommands cmd_;
+    size_t from_ = 0;
+    CTRL_STATE st_{};
+};
+
+bool Road(Plc &plc)
+{
+    double start[6];
+    if (!plc.joints(start)) return false;
+    const double offsets[6] = {5, -3, 3, 0, 0, 5};
+    double target[6];
+    for (int i = 0; i < 6; ++i) target[i] = start[i] + offsets[i];
+    if (!plc.moveTo(4, target)) return false;
+    Check("MoveAxesAbsolute: DONE reassembled at the PLC, the frames show the joints at " + Joints(target) +
+          " within 0.01 deg");
+    double far[6];
+    for (int i = 0; i < 6; ++i) far[i] = target[i];
+    far[0] += 30;
+    if (!plc.stopOnTheWay(5, 6, far)) return false;
+    return plc.linkHolds();
+}
+
+// Small moves there and back; each timed from the telegram to the relay's
+// "MoveAxes(" and from the first frame at the target to DONE at the PLC, in
+// PLC cycles, one line a move in the file (-1 for the first figure without
+// the relay).
+bool Bench(Plc &plc, Relay *relay, int moves, const std::string &samples)
+{
+    double home[6];
+    if (!plc.joints(home)) return false;
+    std::vector<double> toFrame, toDone;
+    for (int m = 0; m < moves; ++m) {
+        double target[6];
+        for (int i = 0; i < 6; ++i) target[i] = home[i];
+        if (m % 2 == 0) target[0] += 2.0;
+        // Ids 4 to 50 in turn: a done command's entry takes a new one.
+        const uint16_t id = static_cast<uint16_t>(4 + m % 47);
+        const size_t begin = plc.states().count();
+        if (!plc.sendMove(id, target, 5000)) return false;
+        const Clock::time_point sent = plc.commands().sentAt();
+        if (!plc.commands().waitState(id, CMD_DONE, 30000ms))
+            return Fail("move " + std::to_string(m) + " not done, state " +
+                        std::to_string(plc.commands().responseState(id)));
+        const Clock::time_point done = plc.commands().lastCycleAt();
+        size_t index = 0;
+        if (!plc.atTarget(target, begin, 2000ms, &index)) return Fail("move " + std::to_string(m) + " short of its target");
+        toDone.push_back(std::chrono::duration<double, std::milli>(done - plc.states().receivedAt(index)).count() /
+                         kCycleMs);
+        if (relay != nullptr) {
+            Clock::time_point frame;
+            if (!relay->frameAfter(sent, &frame)) return Fail("no MoveAxes frame went through the relay");
+            toFrame.push_back(std::chrono::duration<double, std::milli>(frame - sent).count() / kCycleMs);
+        }
+    }
+    FILE *out = fopen(samples.c_str(), "w");
+    if (out == nullptr) return Fail("cannot write " + samples);
+    for (size_t m = 0; m < toDone.size(); ++m)
+        fprintf(out, "%.3f %.3f\n", toFrame.empty() ? -1.0 : toFrame[m], toDone[m]);
+    fclose(out);
+    printf("%d moves timed\n", moves);
+    return true;
+}
+
+int Usage()
+{
+    fprintf(stderr, "usage: plc_cell --card-port N [--bench MOVES --samples FILE [--relay ADDRESS]]\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    int cardPort = 0, moves = 0;
+    std::string samples, relayAddress;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string key = argv[i];
+        if (key == "--card-port")
+            cardPort = atoi(argv[i + 1]);
+        else if (key == "--bench")
+            moves = atoi(argv[i + 1]);
+        else if (key == "--samples")
+            samples = argv[i + 1];
+        else if (key == "--relay")
+            relayAddress = argv[i + 1];
+        else
+            return Usage();
+    }
+    if (argc % 2 != 1 || cardPort <= 0 || cardPort > 65535 || moves < 0 || (moves > 0) != !samples.empty())
+        return Usage();
+    Relay relay;
+    if (!relayAddress.empty() && !relay.start(relayAddress)) {
+        Fail("the relay cannot listen on " + relayAddress + ":8080 and :8081");
+        return 1;
+    }
+    Plc plc;
+    if (!plc.connect(static_cast<uint16_t>(cardPort)) || !plc.takeControl()) return 1;
+    bool ok = moves > 0 ? Bench(plc, relayAddress.empty() ? nullptr : &relay, moves, samples) : Road(plc);
+    return ok ? 0 : 1;
+}
