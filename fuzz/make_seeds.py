@@ -384,6 +384,21 @@ VISION_FRAMES = [
     "/f/bIIIIII/b/f",
 ]
 
+# Lines of the simulated devices' control socket.
+SIMDEV_LINES = [
+    "DI 3 1\n",
+    "DI 15 0",
+    "OUT",
+    "WELDER 8 9 8 60 30\r\n",
+    "WELDER OFF",
+    "WELDLOG",
+    "FORCE 3 2",
+    "FORCE 3 2 0 0 1",
+    "FORCE OFF",
+    "WELDER 8 7 8 60 30",
+    "DI 16 1",
+]
+
 
 def write(name, seeds):
     folder = os.path.join(HERE, "corpus", name)
@@ -422,6 +437,7 @@ def main():
     write("torqueframe", TORQUE_STREAMS)
     write("laserreply", LASER_REPLIES)
     write("visionframe", VISION_FRAMES)
+    write("simdevices", SIMDEV_LINES)
     return 0
 
 

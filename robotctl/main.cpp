@@ -12,6 +12,7 @@
 #include "motionctl/controller/jmcmotioncontroller.h"
 #include "robotctl/taskmanager.h"
 #include "robotctl/tm_services.h"
+#include "robotctl/tm_simdevices.h"
 
 
 namespace {
@@ -55,6 +56,12 @@ int main(int, char **)
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
 
     Write_Log(LOG_INFO, "main is %d", (int)syscall(SYS_gettid));
+    // Test cells attach simulated devices to the bus before its first cycle.
+    if (SimDevStart() != 0) {
+        Write_Log(LOG_FATAL, "failed to open the simulated devices' socket");
+        fflush(nullptr);
+        _exit(1);
+    }
     kxHalSemCreate(1, 0);
     if (kxHalThreadCreate() == -1) {
         Write_Log(LOG_FATAL, "failed to create hal thread");

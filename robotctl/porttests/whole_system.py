@@ -7,10 +7,12 @@ the simulated CNC, started as `make run-cell` starts them. plcbridge holds
 The steps run in order against the one cell. The PLC road (step 8) is
 the simulated PLC program (plc_cell) on the card's port: it takes the
 controller under remote control, moves the arm and stops a second move.
-The simulated welder and force
-sensor live inside the stepped in-process tests only, so the weld and the
-force-controlled move (steps 6 and 7) are not checked here. Runs under
-/usr/bin/python3, which has pymodbus."""
+robotctl runs with its simulated devices switched on (ROBOT_SIM_DEVICES
+names their control socket): the IO program (step 5) waits for a DI that
+the test raises on the simulated cabinet board, the weld (step 6) has the
+simulated welder answer ARCON on the board, and the force-controlled move
+(step 7) presses the simulated flange sensor against a simulated plane.
+Runs under /usr/bin/python3, which has pymodbus."""
 
 import os
 import socket
@@ -120,7 +122,8 @@ class WholeSystem:
         self.args = args
         programs = {"robotctl": args.program, "plcbridge": args.plcbridge, "cncbridge": args.cncbridge,
                     "focassim": args.focassim}
-        env = {"ROBOT_START_WAIT_SCALE": "0", "ROBOT_HAL_WAIT_SCALE": "0.05", "ROBOT_BIND_LOOPBACK": "1"}
+        env = {"ROBOT_START_WAIT_SCALE": "0", "ROBOT_HAL_WAIT_SCALE": "0.05", "ROBOT_BIND_LOOPBACK": "1",
+               "ROBOT_SIM_DEVICES": SIM_DEVICES_SOCKET}
         self.cell = Cell(programs, args.source, args.root, args.workdir, robot_env=env)
         self.decode = load_decoder(args.source)
         self.states = None
@@ -247,25 +250,36 @@ class WholeSystem:
 
     def step5(self):
         """The program of step 4 with IO, loaded and run through XML-RPC:
-        its state reads 2 while it runs, then 1; its DO shows in the frames."""
-        src = os.path.join(self.args.root, "usr/local/etc/web/file/user/road.lua")
-        dst = os.path.join(self.args.root, PROGRAM_PATH.lstrip("/"))
-        os.makedirs(os.path.dirname(dst), exist_ok=True)
-        with open(src, "rb") as f, open(dst, "wb") as g:
-            g.write(f.read())
-        check(self.rpc.RobotEnable(1) == 0, "RobotEnable(1)")
-        self.states.wait_for(lambda r: r["rbtEnableState"] == 1, 5.0, start=self.states.count())
-        check(self.rpc.Mode(0) == 0, "Mode(0)")
-        # The start is refused until the task cycle has switched the mode.
-        self.states.wait_for(lambda r: r["robot_mode"] == 0, 5.0, start=self.states.count())
-        check(self.rpc.ProgramLoad(PROGRAM_PATH) == 0, "ProgramLoad")
-        self.wait_program(1, 5.0)
-        begin = self.states.count()
-        check(self.rpc.ProgramRun() == 0, "ProgramRun")
-        self.wait_program(2, 5.0)
-        self.states.wait_for(lambda r: r["cl_dgt_output_l"] & 4, 5.0, start=begin)
-        self.wait_program(1, 10.0)
-        check(self.rpc.SetDO(2, 0, 0, 0) == 0, "SetDO(2, 0)")
+        its state reads 2 while it waits for a DI of the simulated board,
+        then 1 once the test raises it; its DO shows in the frames and in
+        the outputs the board received."""
+        with self.sim_devices() as sim:
+            sim.ok("DI %d 0" % WAIT_DI)
+            self.states.wait_for(lambda r: not r["cl_dgt_input_l"] & (1 << WAIT_DI), 5.0, start=self.states.count())
+            src = os.path.join(self.args.root, "usr/local/etc/web/file/user/road.lua")
+            with open(src, "rb") as f:
+                self.install_program(f.read())
+            check(self.rpc.RobotEnable(1) == 0, "RobotEnable(1)")
+            self.states.wait_for(lambda r: r["rbtEnableState"] == 1, 5.0, start=self.states.count())
+            check(self.rpc.Mode(0) == 0, "Mode(0)")
+            # The start is refused until the task cycle has switched the mode.
+            self.states.wait_for(lambda r: r["robot_mode"] == 0, 5.0, start=self.states.count())
+            check(self.rpc.ProgramLoad(PROGRAM_PATH) == 0, "ProgramLoad")
+            self.wait_program(1, 5.0)
+            begin = self.states.count()
+            check(self.rpc.ProgramRun() == 0, "ProgramRun")
+            self.wait_program(2, 5.0)
+            self.states.wait_for(lambda r: r["cl_dgt_output_l"] & (1 << SET_DO), 5.0, start=begin)
+            sim.wait(lambda out: int(out[0]) & (1 << SET_DO), "OUT", 5.0)
+            # Still waiting for the DI: the program has not ended on its own.
+            time.sleep(0.3)
+            check(self.rpc.GetProgramState() == [0, 2], "the program ended before its DI")
+            sim.ok("DI %d 1" % WAIT_DI)
+            self.wait_program(1, 10.0)
+            self.states.wait_for(lambda r: r["cl_dgt_input_l"] & (1 << WAIT_DI), 5.0, start=begin)
+            check(self.rpc.SetDO(SET_DO, 0, 0, 0) == 0, "SetDO(%d, 0)" % SET_DO)
+            sim.wait(lambda out: not int(out[0]) & (1 << SET_DO), "OUT", 5.0)
+            sim.ok("DI %d 0" % WAIT_DI)
 
     def wait_program(self, wanted, timeout):
         deadline = time.monotonic() + timeout
@@ -278,6 +292,151 @@ class WholeSystem:
             time.sleep(0.02)
         raise AssertionError("GetProgramState never read %d: %r (error code %r)"
                              % (wanted, seen[-20:], self.rpc.GetRobotErrorCode()))
+
+    def setting(self, text):
+        """A setting sent on 8060; one that is a command of its own answers
+        under that command's head."""
+        got = self.cmd.call(text, ID_LINE)
+        check(got[2] == "1", "%s answered %r" % (text, got))
+
+    def drain_replies(self):
+        """Built-ins that a program runs answer on the channel that sent the
+        last command; those answers are not for the next command line."""
+        seen = []
+        while True:
+            try:
+                seen.append(self.cmd.reply(0.3))
+            except TimeoutError:
+                return seen
+
+    def sim_devices(self):
+        return SimDevices(os.path.join(self.args.root, SIM_DEVICES_SOCKET.lstrip("/")))
+
+    def install_program(self, text):
+        dst = os.path.join(self.args.root, PROGRAM_PATH.lstrip("/"))
+        os.makedirs(os.path.dirname(dst), exist_ok=True)
+        with open(dst, "wb") as g:
+            g.write(text)
+
+    def run_program(self, text, timeout):
+        """A program loaded and run through XML-RPC until it has ended."""
+        self.install_program(text.encode())
+        check(self.rpc.ProgramLoad(PROGRAM_PATH) == 0, "ProgramLoad")
+        self.wait_program(1, 5.0)
+        check(self.rpc.ProgramRun() == 0, "ProgramRun")
+        self.wait_program(2, 5.0)
+        self.wait_program(1, timeout)
+        code = self.rpc.GetRobotErrorCode()
+        check(code == [0, 0, 0], "the program ended with error code %r" % (code,))
+
+    def pose_of(self, joints):
+        fk = self.rpc.GetForwardKin(joints)
+        check(len(fk) == 7 and fk[0] == 0, "GetForwardKin gave %r" % (fk,))
+        return fk[1:]
+
+    def shifted(self, joints, dx):
+        """The joints of the pose of `joints` moved by dx mm along base x,
+        solved next to them."""
+        pose = self.pose_of(joints)
+        pose[0] += dx
+        got = self.rpc.GetInverseKinRef(0, pose, joints)
+        check(isinstance(got, list) and got[0] == 0, "GetInverseKinRef gave %r" % (got,))
+        flat = got[1] if len(got) == 2 else got[1:]
+        check(len(flat) == 6, "GetInverseKinRef gave %r" % (got,))
+        return [float(v) for v in flat]
+
+    def line_move(self, joints, speed):
+        """MoveL to the joints' pose, flat form of 30 arguments."""
+        args = list(joints) + self.pose_of(joints) + [0, 0, speed, 50, 100] + [0] * 13
+        return "MoveL(%s)" % ",".join("%.6f" % a if isinstance(a, float) else str(a) for a in args)
+
+    def joint_move(self, joints):
+        return "MoveJ(%s)" % ",".join(
+            "%.6f" % a if isinstance(a, float) else str(a)
+            for a in list(joints) + self.pose_of(joints) + [0, 0, 50, 50, 100, 0, 0, 0, 0, -1] + [0] * 7)
+
+    def step6(self):
+        """A weld: the simulated welder on the cabinet board (ARCON on DO8,
+        the job on DO9 to DO11, arc done on DI8); a program of ARCStart, one
+        MoveL and ARCEnd switches ARCON on and off, the welder's log shows
+        the handshake in order with the welder's delays and job 0 latched,
+        the arc burns along the line, and the arm ends at its end point."""
+        self.setting("SetDOConfig(6, 9, 10, 11, 0, 0, 0, 0)")
+        self.setting("SetDIConfig(1, 0, 0, 0, 0, 0, 0, 0)")
+        self.run_program(self.joint_move(ABOVE) + "\n", 30.0)
+        goal = self.shifted(ABOVE, LINE_MM)
+        with self.sim_devices() as sim:
+            sim.ok("WELDER %d %d %d %d %d" % (ARC_DO, JOB_DO, DONE_DI, ARC_ON_MS, ARC_OFF_MS))
+            begin = self.states.count()
+            self.run_program("ARCStart(0, 0, 10000)\n%s\nARCEnd(0, 0, 10000)\n" % self.line_move(goal, 20), 30.0)
+            self.drain_replies()
+            log = sim.ok("WELDLOG")
+            sim.ok("WELDER OFF")
+            out = sim.ok("OUT")
+        kinds = [t.split(":")[0] for t in log]
+        check(kinds == ["on", "done", "off", "idle"], "the welder's log %r" % (log,))
+        cycles = [int(t.split(":")[1]) for t in log]
+        check(cycles == sorted(cycles) and cycles[1] - cycles[0] == ARC_ON_MS and cycles[3] - cycles[2] == ARC_OFF_MS,
+              "the handshake's cycles %r" % (cycles,))
+        # ARCStart switches the arc with job 0 on the job outputs.
+        check(int(log[0].split(":")[2]) == 0, "the job latched %r" % (log[0],))
+        check(not int(out[0]) & (1 << ARC_DO), "ARCON still on the board: %r" % (out,))
+        self.states.wait_for(lambda r: not r["cl_dgt_output_h"] & 1 << (ARC_DO - 8), 3.0, start=self.states.count())
+        frames = self.states.since(begin)
+        arc = [bool(r["cl_dgt_output_h"] & 1 << (ARC_DO - 8)) for r in frames]
+        check(True in arc, "ARCON never showed in the frames")
+        # The arm moved while the arc burned, and ended at the end point.
+        burning = [r for r, on in zip(frames, arc) if on]
+        x0, x1 = self.pose_of(ABOVE)[0], self.pose_of(goal)[0]
+        check(abs(burning[0]["tl_cur_pos"][0] - x0) < 3.0 and abs(burning[-1]["tl_cur_pos"][0] - x1) < 3.0,
+              "the arc burned from x %.1f to %.1f, the line runs from %.1f to %.1f"
+              % (burning[0]["tl_cur_pos"][0], burning[-1]["tl_cur_pos"][0], x0, x1))
+        end = self.states.latest()
+        check(close_enough(list(end["jt_cur_pos"]), goal, 0.01), "joints %r, end point %r" % (end["jt_cur_pos"], goal))
+        check(close_enough(list(end["tl_cur_pos"])[:3], self.pose_of(goal)[:3], 0.1),
+              "TCP %r, end point %r" % (end["tl_cur_pos"], self.pose_of(goal)))
+
+    def step7(self):
+        """A force-controlled move: the simulated flange sensor (maker 18,
+        model 0) against a plane 3 mm below the TCP, 2 N/mm; constant force
+        of 20 N on the sensor's z while one MoveL runs along the plane holds
+        the contact within 1.5 N once settled, as the in-process stepped
+        test of the force control does."""
+        # The payload that step 1 set would be taken off a force the
+        # simulated sensor never measures.
+        check(self.rpc.SetForceSensorPayload(0.0) == 0, "SetForceSensorPayload(0)")
+        check(self.rpc.SetForceSensorPayloadCog(0.0, 0.0, 0.0) == 0, "SetForceSensorPayloadCog")
+        # The controller keeps the maker's number less one.
+        check(self.rpc.FT_SetConfig(FORCE_MAKER + 1, 0, 0, 0) == 0, "FT_SetConfig")
+        self.run_program(self.joint_move(ABOVE) + "\n", 30.0)
+        goal = self.shifted(ABOVE, LINE_MM)
+        control = "FT_Control(%d, 0, 0, 0, 1, 0, 0, 0, 0, 0, %.1f, 0, 0, 0, 0.005, 0, 0, 0, 0, 0, 0, 0, 30, 5, 0, 0, 0)"
+        with self.sim_devices() as sim:
+            sim.ok("FORCE 3 2")
+            begin = self.states.count()
+            self.run_program("FT_Activate(1)\nFT_SetRCS(0, {0, 0, 0, 0, 0, 0})\nWaitMs(100)\n%s\nWaitMs(1500)\n"
+                             "%s\n%s\nFT_Activate(0)\n"
+                             % (control % (1, -FORCE_TARGET), self.line_move(goal, FORCE_SPEED), control % (0, 0.0)), 60.0)
+            sim.ok("FORCE OFF")
+        self.drain_replies()
+        with self.states.cond:
+            frames = list(self.states.frames[begin:])
+        # The move: from the first frame off the start to the first at the
+        # end; the contact has settled during the wait before it.
+        x0, x1 = self.pose_of(ABOVE)[0], self.pose_of(goal)[0]
+        moving = [(t, r) for t, r in frames if abs(r["tl_cur_pos"][0] - x0) > 0.5]
+        check(moving, "the arm never moved along the plane")
+        start = moving[0][0]
+        held = [r["FT_data"][2] for t, r in moving if t >= start + 0.3 and abs(r["tl_cur_pos"][0] - x1) > 0.5]
+        check(len(held) >= 10, "only %d frames of the move to check: %r" % (len(held), [
+            (round(t - frames[0][0], 2), round(r["tl_cur_pos"][0], 1), round(r["tl_cur_pos"][2], 1),
+             round(r["FT_data"][2], 1)) for t, r in frames[::25]]))
+        worst = max(abs(f + FORCE_TARGET) for f in held)
+        check(worst <= FORCE_BAND, "the force left %.1f +- %.1f N by %.2f N (%r)"
+              % (-FORCE_TARGET, FORCE_BAND, worst, held[:: max(1, len(held) // 20)]))
+        end = self.states.latest()
+        # The end of the pressed line, up to what the control's own offsets move.
+        check(abs(end["tl_cur_pos"][0] - x1) < 1.0, "the move ended at %r, not at x %.1f" % (end["tl_cur_pos"], x1))
 
     def step8(self):
         """The PLC road: the simulated PLC initializes the link through the
@@ -445,7 +604,61 @@ def read_exactly(sock, size, port):
 HOLDING_REGISTER = 107
 HOLDING_VALUE = 1234
 PROGRAM_PATH = "/usr/local/etc/controller/lua/road.lua"
-IO_PROGRAM = b"SetDO(2, 1, 0, 0)\nWaitMs(800)\n"
+SET_DO, WAIT_DI = 2, 3
+IO_PROGRAM = b"SetDO(2, 1, 0, 0)\nWaitDI(3, 1, 20000, 0)\n"
+SIM_DEVICES_SOCKET = "/tmp/simdevices.sock"
+# The arm above the plane with the flange pointing down.
+ABOVE = [0.0, -70.0, 90.0, -110.0, -90.0, 0.0]
+ARC_DO, JOB_DO, DONE_DI, ARC_ON_MS, ARC_OFF_MS = 8, 9, 8, 60, 30
+FORCE_MAKER, FORCE_TARGET, FORCE_BAND = 18, 20.0, 1.5
+LINE_MM = 30.0  # the weld and the pressed line run along base x
+FORCE_SPEED = 1  # per cent: the pressed line lasts about two seconds
+
+
+class SimDevices:
+    """The control socket of robotctl's simulated devices: one line out,
+    one answer line back."""
+
+    def __init__(self, path):
+        self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.sock.settimeout(5.0)
+        # A path too long for a socket address is reached through its folder.
+        folder = os.open(os.path.dirname(path), os.O_PATH)
+        try:
+            self.sock.connect("/proc/self/fd/%d/%s" % (folder, os.path.basename(path)))
+        finally:
+            os.close(folder)
+        self.buf = b""
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.sock.close()
+
+    def call(self, line):
+        self.sock.sendall(line.encode() + b"\n")
+        while b"\n" not in self.buf:
+            more = self.sock.recv(4096)
+            check(more, "the simulated devices' socket closed")
+            self.buf += more
+        answer, _, self.buf = self.buf.partition(b"\n")
+        return answer.decode()
+
+    def ok(self, line):
+        """The words of an OK answer after the OK."""
+        got = self.call(line)
+        check(got == "OK" or got.startswith("OK "), "%s answered %r" % (line, got))
+        return got.split()[1:]
+
+    def wait(self, test, line, timeout):
+        deadline = time.monotonic() + timeout
+        while True:
+            got = self.ok(line)
+            if test(got):
+                return got
+            check(time.monotonic() < deadline, "%s kept answering %r" % (line, got))
+            time.sleep(0.02)
 
 
 def configure(root, cnc_port):

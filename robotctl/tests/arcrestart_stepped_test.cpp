@@ -14,7 +14,7 @@
 #include "motionctl/controller/jmcmotionplanner.h"
 #include "motionctl/controller/tests/lin_along.h"
 #include "motionctl/welding/jmcweldblock.h"
-#include "motionctl/welding/tests/simwelder.h"
+#include "motionctl/welding/simwelder.h"
 #include "robotctl/tm_accessors.h"
 #include "taskcycle_fixture.h"
 

@@ -13,7 +13,7 @@
 #include "cmdiface/luamotion/kxcmdluamotion.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/welding/jmcweldblock.h"
-#include "motionctl/welding/tests/simwelder.h"
+#include "motionctl/welding/simwelder.h"
 #include "taskcycle_fixture.h"
 
 namespace {

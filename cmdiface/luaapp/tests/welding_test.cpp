@@ -20,7 +20,7 @@
 #include "cmdiface/luaruntime/kxcmdpublicfunc.h"
 #include "cmdiface/luaruntime/tests/luaruntime_fixture.h"
 #include "motionctl/welding/jmcweldblock.h"
-#include "motionctl/welding/tests/simwelder.h"
+#include "motionctl/welding/simwelder.h"
 #include "pointdb_query.h"
 #include "trajplan/trajectory/kxmcarctrace.h"
 

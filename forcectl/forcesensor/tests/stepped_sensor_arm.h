@@ -7,7 +7,7 @@
 
 #include "cmdiface/luamotion/tests/stepped_lua_arm.h"
 #include "cmdiface/luaruntime/kxcmdluaruntime.h"
-#include "sim_force_sensor.h"
+#include "forcectl/forcesensor/sim_force_sensor.h"
 
 class SteppedSensorArmTest : public SteppedLuaArmTest {
 protected:

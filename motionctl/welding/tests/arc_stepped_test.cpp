@@ -18,7 +18,7 @@
 #include "motionctl/welding/jmcweldblock.h"
 #include "motionctl/welding/jmcweldsearch.h"
 #include "motionctl/welding/jmcweldsegment.h"
-#include "simwelder.h"
+#include "motionctl/welding/simwelder.h"
 
 namespace {
 

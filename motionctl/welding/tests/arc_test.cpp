@@ -10,7 +10,7 @@
 #include "motionctl/iofault/jmciobuffer.h"
 #include "motionctl/iofault/jmcmotionstate.h"
 #include "motionctl/welding/jmcweldblock.h"
-#include "simwelder.h"
+#include "motionctl/welding/simwelder.h"
 
 namespace {
 

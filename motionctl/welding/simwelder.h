@@ -1,5 +1,5 @@
-#ifndef MOTIONCTL_WELDING_TESTS_SIMWELDER_H
-#define MOTIONCTL_WELDING_TESTS_SIMWELDER_H
+#ifndef MOTIONCTL_WELDING_SIMWELDER_H
+#define MOTIONCTL_WELDING_SIMWELDER_H
 
 // A simulated arc-welding power source, stepped with the arm each
 // millisecond. It reads ARCON and the job bits (control-box DO functions 6 and

@@ -1,5 +1,5 @@
-#ifndef FORCECTL_FORCESENSOR_TESTS_SIM_FORCE_SENSOR_H
-#define FORCECTL_FORCESENSOR_TESTS_SIM_FORCE_SENSOR_H
+#ifndef FORCECTL_FORCESENSOR_SIM_FORCE_SENSOR_H
+#define FORCECTL_FORCESENSOR_SIM_FORCE_SENSOR_H
 
 // A simulated six-axis flange sensor on the tool-end board of the simulated
 // bus (position 7). Before each stepped millisecond, Write() takes the
@@ -15,6 +15,7 @@
 #include <math.h>
 #include <stdint.h>
 
+#include "basetools/sharedword.h"
 #include "ecrtsim.h"
 #include "jubomath.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
@@ -50,11 +51,12 @@ public:
 
     SimForceSensor() { unitTrsf(&mounting); }
 
-    // The flange pose of the drives' actual joints.
+    // The flange pose of the drives' actual joints, read without stamping a
+    // program line: a running controller calls this from its bus thread.
     static TRSF MeasuredFlange()
     {
         double deg[6];
-        jmcGetActualJointPos_degree(deg, 0);
+        for (int j = 0; j < 6; ++j) deg[j] = SharedLoad(mpb.j6.v[j]);
         TRSF flange;
         unsigned long config = 0;
         jmcFwdKinematics(&flange, &config, deg, mcb.robotType, nullptr);
