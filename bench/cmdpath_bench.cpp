@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "basetools/tests/child_program.h"
 #include "bench/xmlrpc_rate.h"
 
 namespace fs = std::filesystem;
@@ -143,11 +144,7 @@ public:
     ~Controller()
     {
         delete link_;
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            int status = 0;
-            waitpid(pid_, &status, 0);
-        }
+        StopProgram(&pid_, 15000);
         std::error_code ec;
         if (!dir_.empty()) fs::remove_all(dir_, ec);
     }
@@ -170,20 +167,10 @@ private:
             error = "cannot install the default configuration";
             return;
         }
-        pid_ = fork();
-        if (pid_ == 0) {
-            setenv("ROBOT_ROOT", root.c_str(), 1);
-            setenv("ROBOT_START_WAIT_SCALE", "0", 1);
-            setenv("ROBOT_HAL_WAIT_SCALE", "0.05", 1);
-            setenv("ROBOT_BIND_LOOPBACK", "1", 1);
-            // Its own working folder: the segment keys are made from ".".
-            if (chdir(work.c_str()) != 0) _exit(126);
-            const int out = open((work + "/robotctl.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(out, 1);
-            dup2(out, 2);
-            execl(program.c_str(), "robotctl", static_cast<char *>(nullptr));
-            _exit(127);
-        }
+        // Its own working folder: the segment keys are made from ".".
+        pid_ = StartProgram(program.string(), work, work + "/robotctl.out",
+                            {{"ROBOT_ROOT", root}, {"ROBOT_START_WAIT_SCALE", "0"}, {"ROBOT_HAL_WAIT_SCALE", "0.05"},
+                             {"ROBOT_BIND_LOOPBACK", "1"}});
         link_ = new CommandLink;
         if (!link_->Connect()) {
             delete link_;

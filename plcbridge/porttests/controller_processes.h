@@ -8,11 +8,9 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -23,41 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "basetools/tests/child_program.h"
 #include "clientlink_types.h"
-
-// A child program with its environment, its output in a file and its
-// working folder.
-inline pid_t StartProgram(const std::string &path, const std::string &workdir, const std::string &outFile,
-                          const std::vector<std::pair<std::string, std::string>> &env)
-{
-    fflush(stdout);
-    pid_t pid = fork();
-    if (pid == 0) {
-        for (const auto &e : env) setenv(e.first.c_str(), e.second.c_str(), 1);
-        if (chdir(workdir.c_str()) != 0) _exit(126);
-        if (freopen(outFile.c_str(), "w", stdout) == nullptr) _exit(126);
-        dup2(fileno(stdout), 2);
-        execl(path.c_str(), path.c_str(), static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    return pid;
-}
-
-inline void StopProgram(pid_t *pid)
-{
-    if (*pid <= 0) return;
-    kill(*pid, SIGTERM);
-    for (int i = 0; i < 300; ++i) {
-        if (waitpid(*pid, nullptr, WNOHANG) == *pid) {
-            *pid = -1;
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    kill(*pid, SIGKILL);
-    waitpid(*pid, nullptr, 0);
-    *pid = -1;
-}
 
 inline int ConnectLoopback(int port, int tries)
 {

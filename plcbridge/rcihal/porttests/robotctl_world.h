@@ -8,14 +8,11 @@
 // robot.config, as the bridge does. robotctl opens the fixed ports: only one
 // world runs at a time (the ports lock).
 
-#include <fcntl.h>
 #include <math.h>
 #include <pthread.h>
 #include <signal.h>
 #include <stdint.h>
 #include <stdlib.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -25,6 +22,7 @@
 #include <string>
 #include <thread>
 
+#include "basetools/tests/child_program.h"
 #include "plcbridge/rcihal/rci_cmd.h"
 #include "plcbridge/rcihal/rci_config.h"
 #include "plcbridge/rcihal/rci_link.h"
@@ -98,22 +96,10 @@ public:
         fs::create_directories(work);
         const std::string install = std::string("'") + ROBOT_SOURCE_DIR + "/scripts/install_config.sh' '" + root_ + "'";
         if (system(install.c_str()) != 0) return Fail("cannot install the default configuration");
-        pid_ = fork();
-        if (pid_ == 0) {
-            // robotctl goes with this process, also when it is killed.
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            setenv("ROBOT_ROOT", root_.c_str(), 1);
-            setenv("ROBOT_START_WAIT_SCALE", "0", 1);
-            setenv("ROBOT_HAL_WAIT_SCALE", "0.05", 1);
-            setenv("ROBOT_BIND_LOOPBACK", "1", 1);
-            // Its own working folder: the segment keys are made from ".".
-            if (chdir(work.c_str()) != 0) _exit(126);
-            const int out = open("robotctl.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(out, 1);
-            dup2(out, 2);
-            execl(ROBOTCTL_PATH, "robotctl", static_cast<char *>(nullptr));
-            _exit(127);
-        }
+        // Its own working folder: the segment keys are made from ".".
+        pid_ = StartProgram(ROBOTCTL_PATH, work, work + "/robotctl.out",
+                            {{"ROBOT_ROOT", root_}, {"ROBOT_START_WAIT_SCALE", "0"}, {"ROBOT_HAL_WAIT_SCALE", "0.05"},
+                             {"ROBOT_BIND_LOOPBACK", "1"}});
         if (pid_ < 0) return Fail("fork failed");
 
         // Both programs share the board's root.
@@ -175,8 +161,25 @@ public:
                      std::chrono::seconds(5)))
             return Fail("the enable request stayed outstanding");
         // Enabled for good: no state of the next 200 ms reads disabled.
-        return !WaitFor([] { return State().rbtEnableState != 1; }, std::chrono::milliseconds(200)) ||
-               Fail("the robot did not stay enabled");
+        if (WaitFor([] { return State().rbtEnableState != 1; }, std::chrono::milliseconds(200)))
+            return Fail("the robot did not stay enabled");
+        // The set-up finished on the controller's side too: its motion count
+        // unchanged for 500 ms. A slow controller (a sanitizer build) can
+        // still count a motion of the set-up, which the state handler would
+        // take for the end of a test's first move.
+        uint32_t count = State().motionCount;
+        auto quietSince = std::chrono::steady_clock::now();
+        return WaitFor(
+                   [&] {
+                       const uint32_t now = State().motionCount;
+                       if (now != count) {
+                           count = now;
+                           quietSince = std::chrono::steady_clock::now();
+                       }
+                       return std::chrono::steady_clock::now() - quietSince >= std::chrono::milliseconds(500);
+                   },
+                   std::chrono::seconds(10)) ||
+               Fail("the motion count kept changing after the set-up");
     }
 
     // The end of robotctl's output, for a failure's message.
@@ -193,14 +196,7 @@ public:
     {
         if (pid_ > 0) {
             // SIGTERM, and SIGKILL when it has not ended within 15 s.
-            kill(pid_, SIGTERM);
-            int status = 0;
-            const pid_t child = pid_;
-            if (!WaitFor([&] { return waitpid(child, &status, WNOHANG) == child; }, std::chrono::seconds(15))) {
-                kill(pid_, SIGKILL);
-                waitpid(pid_, &status, 0);
-            }
-            pid_ = -1;
+            StopProgram(&pid_, 15000);
             // The next world starts once the links saw this one go.
             WaitFor(
                 [] {
