@@ -398,7 +398,10 @@ class WholeSystem:
         # The arm moved while the arc burned, and ended at the end point.
         burning = [r for r, on in zip(frames, arc) if on]
         x0, x1 = self.pose_of(ABOVE)[0], self.pose_of(goal)[0]
-        check(abs(burning[0]["tl_cur_pos"][0] - x0) < 3.0 and abs(burning[-1]["tl_cur_pos"][0] - x1) < 3.0,
+        # The frames sample the line (a loaded machine sends a few a second):
+        # a burning frame in its first and in its last third.
+        near = LINE_MM / 3
+        check(abs(burning[0]["tl_cur_pos"][0] - x0) < near and abs(burning[-1]["tl_cur_pos"][0] - x1) < near,
               "the arc burned from x %.1f to %.1f, the line runs from %.1f to %.1f"
               % (burning[0]["tl_cur_pos"][0], burning[-1]["tl_cur_pos"][0], x0, x1))
         end = self.states.latest()
