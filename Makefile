@@ -5,6 +5,14 @@ ROBOT_ROOT ?= $(CURDIR)/run-root
 PORTS_LOCK ?= /tmp/robot-tests.lock
 FUZZ_BUILD ?= build-fuzz
 FUZZ_TIME ?= 60
+# A clone in any folder hits the compiler cache of a build elsewhere.
+export CCACHE_BASEDIR ?= /
+export CCACHE_NOHASHDIR ?= 1
+
+# Runs a command in network and IPC namespaces of its own where the kernel
+# grants them, else under the ports lock that other runs on this machine share.
+NAMESPACES = $$($(BUILD)/isolated_run --probe 2>/dev/null && echo $(BUILD)/isolated_run)
+ISOLATE = $$($(BUILD)/isolated_run --probe 2>/dev/null && echo $(BUILD)/isolated_run || echo flock $(PORTS_LOCK))
 
 .PHONY: deps configure build test test-sanitize test-thread run run-cell bench soak fuzz fuzz-ci fresh-check clean \
 	closed-form closed-form-check natural-freq teach-params
@@ -19,19 +27,19 @@ build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
 test: build
+	@cat $(BUILD)/test_isolation.txt
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
 
 # The whole suite built with the address and undefined-behaviour sanitizers
 # in its own folder: the first report of either ends the test that made it,
-# and leaks at exit fail it. Test discovery runs the test programs while
-# building, so the build sees the same settings.
+# and leaks at exit fail it.
 SAN_BUILD ?= build-sanitize
 SAN_ENV = ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/sanitizer/leaks.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 test-sanitize: deps
 	@cmake -S . -B $(SAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DROBOT_SANITIZE=address,undefined >/dev/null
-	@$(SAN_ENV) cmake --build $(SAN_BUILD) -j $(JOBS)
+	@cmake --build $(SAN_BUILD) -j $(JOBS)
 	@cd $(SAN_BUILD) && $(SAN_ENV) ctest --output-on-failure -j $(JOBS) --timeout 300
 
 run: build
@@ -48,62 +56,64 @@ run-cell: build
 # bench/targets.txt in $(BUILD)/bench_table.md. The XML-RPC rates (on 20003),
 # the command path, the PLC bridge's controller links against robotctl, the
 # motion thread's wake-up lateness and the CNC and PLC roads
-# open the controller's fixed ports: they take the ports lock that the port
-# tests share.
+# open the controller's fixed ports: each runs in namespaces of its own (or,
+# where those are refused, under the ports lock).
 # LATENESS_SECONDS sets the lateness run (60 s).
 BENCH_OUT ?= $(BUILD)/bench-results
 bench: configure
-	@cmake --build $(BUILD) -j $(JOBS) --target benchmarks robotctl cncbridge focassim plcbridge plc_cell \
+	@cmake --build $(BUILD) -j $(JOBS) --target benchmarks robotctl cncbridge focassim plcbridge plc_cell isolated_run \
 	  bench_plcbridge_cycle bench_plcbridge_abcc bench_plcbridge_passes bench_plcbridge_callbacks \
 	  bench_cncbridge_state_frame
 	@rm -rf $(BENCH_OUT) && mkdir -p $(BENCH_OUT)
 	@for b in $(BUILD)/bench_* $(BUILD)/*/bench_*; do \
 	  [ -f "$$b" ] && [ -x "$$b" ] || continue; \
 	  out="--benchmark_out=$(BENCH_OUT)/$$(basename $$b).json --benchmark_out_format=json"; \
-	  case "$$b" in *_cmdpath_bench|*_xmlrpc_bench|*_robotctl_bench) flock $(PORTS_LOCK) "$$b" $$out;; *) "$$b" $$out;; esac \
+	  case "$$b" in *_cmdpath_bench|*_xmlrpc_bench|*_robotctl_bench) $(ISOLATE) "$$b" $$out;; *) "$$b" $$out;; esac \
 	    || echo "$$b failed"; \
 	done
-	@flock $(PORTS_LOCK) python3 bench/motion_lateness.py --program $(BUILD)/robotctl \
+	@$(ISOLATE) python3 bench/motion_lateness.py --program $(BUILD)/robotctl \
 	  --json $(BENCH_OUT)/motion_lateness.json || echo "bench/motion_lateness.py failed"
-	@root=$$(mktemp -d) && { flock $(PORTS_LOCK) python3 bench/cnc_road.py --program $(BUILD)/robotctl \
+	@root=$$(mktemp -d) && { $(ISOLATE) python3 bench/cnc_road.py --program $(BUILD)/robotctl \
 	  --source $(CURDIR) --root $$root --bridge $(BUILD)/cncbridge/cncbridge \
 	  --sim $(BUILD)/platform/focas/focassim --json $(BENCH_OUT)/cnc_road.json \
 	  || echo "bench/cnc_road.py failed"; rm -rf $$root; }
-	@root=$$(mktemp -d) && { flock $(PORTS_LOCK) python3 bench/plc_road.py --program $(BUILD)/robotctl \
+	@root=$$(mktemp -d) && { $(ISOLATE) python3 bench/plc_road.py --program $(BUILD)/robotctl \
 	  --source $(CURDIR) --root $$root --build $(BUILD) --json $(BENCH_OUT)/plc_road.json \
 	  || echo "bench/plc_road.py failed"; rm -rf $$root; }
 	@python3 scripts/bench_table.py --results $(BENCH_OUT) --out $(BUILD)/bench_table.md
 
 # Slow, not part of `make test`: robotctl under mixed load on 8080, 20003 and
 # 8081 for SOAK_SECONDS (600 s); fails when its memory or descriptors grow
-# or a command line goes unanswered. Holds the ports lock throughout. Its
+# or a command line goes unanswered. Runs in namespaces of its own. Its
 # figures go beside those of `make bench`, where the benchmark table reads them.
 SOAK_SECONDS ?= 600
 soak: configure
-	@cmake --build $(BUILD) -j $(JOBS) --target robotctl
+	@cmake --build $(BUILD) -j $(JOBS) --target robotctl isolated_run
 	@mkdir -p $(BENCH_OUT)
-	@SOAK_SECONDS=$(SOAK_SECONDS) flock $(PORTS_LOCK) python3 bench/soak.py --program $(BUILD)/robotctl \
+	@SOAK_SECONDS=$(SOAK_SECONDS) $(ISOLATE) python3 bench/soak.py --program $(BUILD)/robotctl \
 	  --json $(BENCH_OUT)/soak.json
 
 # The fuzz programs of fuzz/, built with clang and the sanitizers into their
-# own folder, each run for FUZZ_TIME seconds (CI: `make fuzz-ci`, 10 s each).
+# own folder, each run for FUZZ_TIME seconds (CI: `make fuzz-ci`, 10 s each),
+# as many side by side as there are cores, each in namespaces of its own.
 fuzz: deps
 	@cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DROBOT_FUZZ=ON \
 	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_programs
-	@scripts/fuzz.sh $(FUZZ_BUILD) $(FUZZ_TIME)
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_programs isolated_run
+	@JOBS=$(JOBS) scripts/fuzz.sh $(FUZZ_BUILD) $(FUZZ_TIME)
 
 fuzz-ci:
 	@$(MAKE) --no-print-directory fuzz FUZZ_TIME=10
 
 # Slow: clones the committed tree into a temporary folder and checks that
 # `make run` there starts robotctl, answers a command line and exits 0.
-fresh-check: deps
-	@ROBOT_PORTS_LOCK=$(PORTS_LOCK) python3 scripts/fresh_check.py
+fresh-check: configure
+	@cmake --build $(BUILD) --target isolated_run
+	@ROBOT_PORTS_LOCK=$(PORTS_LOCK) $(NAMESPACES) python3 scripts/fresh_check.py
 
 # ThreadSanitizer over the whole suite, built into its own folder. The first
 # report stops the test that shows it; the suppressions name library internals
-# only. The port tests take the ports lock that other runs on this machine share.
+# only.
 TSAN_BUILD ?= build-tsan
 TSAN_OPTIONS_ALL = halt_on_error=1 second_deadlock_stack=1 \
   suppressions=$(CURDIR)/scripts/tsan.supp
@@ -112,9 +122,7 @@ test-thread: deps
 	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DROBOT_TSAN=ON >/dev/null
 	@cmake --build $(TSAN_BUILD) -j $(JOBS)
 	@cd $(TSAN_BUILD) && TSAN_OPTIONS="$(TSAN_OPTIONS_ALL)" \
-	  ctest --output-on-failure -j $(JOBS) --timeout 600 -E '/porttests/'
-	@cd $(TSAN_BUILD) && TSAN_OPTIONS="$(TSAN_OPTIONS_ALL)" \
-	  flock $(PORTS_LOCK) ctest --output-on-failure --timeout 600 -R '/porttests/'
+	  ctest --output-on-failure -j $(JOBS) --timeout 600
 
 # The closed-form mass and Coriolis sources of forcectl/closedform/ are
 # generated and committed; the build never runs the generator. These two

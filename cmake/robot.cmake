@@ -199,15 +199,53 @@ function(robot_finish_tests)
       _robot_link_all(${tname})
     endif()
     target_compile_definitions(${tname} PRIVATE ROBOT_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-    # Tests that open the controller's fixed ports live in porttests/ folders
-    # and run one at a time.
+    # Tests that open the controller's fixed ports live in porttests/ folders.
     if(dir MATCHES "/porttests$")
-      gtest_discover_tests(${tname} TEST_PREFIX "${rel}/" DISCOVERY_TIMEOUT 60
-                           PROPERTIES RESOURCE_LOCK fixed_ports)
+      robot_discover_tests(${tname} "${rel}/" FIXED_PORTS)
     else()
-      gtest_discover_tests(${tname} TEST_PREFIX "${rel}/" DISCOVERY_TIMEOUT 60)
+      robot_discover_tests(${tname} "${rel}/")
     endif()
   endforeach()
+endfunction()
+
+# Every test case runs as a process of its own in network and IPC namespaces
+# of its own (isolated_run), so that fixed ports and SysV keys of one test
+# never meet another test's, nor those of another suite on the machine, and
+# what a test's programs leave in the IPC namespace goes with it. The build
+# asks once whether the kernel grants the namespaces; where it does not, the
+# tests run in the machine's namespaces and those of programs that open
+# fixed ports (FIXED_PORTS) run one at a time under a resource lock.
+if(BUILD_TESTING)
+  add_executable(isolated_run ${CMAKE_SOURCE_DIR}/basetools/tests/isolation/isolated_run.cpp)
+  set_target_properties(isolated_run PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+  execute_process(COMMAND unshare --net --ipc true RESULT_VARIABLE _robot_ns_result
+                  OUTPUT_QUIET ERROR_QUIET)
+  if(_robot_ns_result EQUAL 0)
+    set(ROBOT_TEST_NAMESPACES ON)
+    set(_robot_isolation "tests run in network and IPC namespaces of their own, in parallel")
+  else()
+    set(ROBOT_TEST_NAMESPACES OFF)
+    set(_robot_isolation "own namespaces refused here: the port tests run one at a time under a resource lock")
+  endif()
+  # make test prints this line before the tests.
+  file(WRITE ${CMAKE_BINARY_DIR}/test_isolation.txt "${_robot_isolation}\n")
+endif()
+
+function(robot_discover_tests target prefix)
+  cmake_parse_arguments(arg "FIXED_PORTS" "" "" ${ARGN})
+  include(GoogleTest)
+  # Listing the cases when the tests start, not after each link, keeps the
+  # build from running every test program once.
+  if(ROBOT_TEST_NAMESPACES)
+    add_dependencies(${target} isolated_run)
+    set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/isolated_run)
+    gtest_discover_tests(${target} TEST_PREFIX "${prefix}" DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+  elseif(arg_FIXED_PORTS)
+    gtest_discover_tests(${target} TEST_PREFIX "${prefix}" DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                         PROPERTIES RESOURCE_LOCK fixed_ports)
+  else()
+    gtest_discover_tests(${target} TEST_PREFIX "${prefix}" DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+  endif()
 endfunction()
 
 function(robot_benchmarks dir)

@@ -4,31 +4,36 @@
 # Each program starts from its seeds in fuzz/corpus/<name>/ (with the
 # dictionary fuzz/<name>.dict where there is one) and keeps what it
 # finds in BUILD/corpus/<name>/; a crashing input lands in BUILD/artifacts/.
+# The programs run side by side, JOBS at a time (the cores by default), each
+# in network and IPC namespaces of its own where the kernel grants them, as
+# some open sockets and queues.
 # One line per program tells its runs; the exit status is 1 when any failed.
 set -uo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:?fuzz build folder}
 seconds=${2:-60}
+jobs=${JOBS:-$(nproc)}
 mkdir -p "$build/artifacts" "$build/logs"
 # Absolute, for the programs that run their inputs in a working folder of their own.
 build=$(cd "$build" && pwd)
 export ASAN_OPTIONS=${ASAN_OPTIONS:-halt_on_error=1:detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
-failed=0
-found=0
-for prog in "$build"/fuzz_*; do
-  [ -x "$prog" ] && [ -f "$prog" ] || continue
-  found=1
+launcher=""
+[ -x "$build/isolated_run" ] && "$build/isolated_run" --probe 2>/dev/null && launcher="$build/isolated_run"
+export here build seconds launcher
+
+fuzz_one() {
+  local prog=$1 name log rc runs cov
   name=$(basename "$prog"); name=${name#fuzz_}
   mkdir -p "$build/corpus/$name"
   log="$build/logs/$name.log"
-  dict=()
+  local dict=()
   [ -f "$here/fuzz/$name.dict" ] && dict=(-dict="$here/fuzz/$name.dict")
   # The programs' own printing is closed off; libFuzzer and the sanitizers
   # keep a copy of the error stream for their reports. An input counts as
   # hanging after 30 s: the calibration targets take seconds per input on a
   # loaded machine (each input ends in a leak scan of the whole heap).
-  "$prog" -max_total_time="$seconds" -timeout=30 -close_fd_mask=3 -print_final_stats=1 \
+  $launcher "$prog" -max_total_time="$seconds" -timeout=30 -close_fd_mask=3 -print_final_stats=1 \
     -artifact_prefix="$build/artifacts/$name-" "${dict[@]}" \
     "$build/corpus/$name" "$here/fuzz/corpus/$name" >"$log" 2>&1
   rc=$?
@@ -37,13 +42,20 @@ for prog in "$build"/fuzz_*; do
   if [ $rc -eq 0 ]; then
     echo "fuzz $name: ${runs:-?} runs in ${seconds} s, ${cov:-cov: ?}, no crash"
   else
-    failed=1
-    echo "fuzz $name: FAILED (exit $rc), log $log"
-    grep -E 'ERROR|SUMMARY|check failed|runtime error|Test unit written' "$log" | head -20
+    echo "fuzz $name: FAILED (exit $rc), log $log
+$(grep -E 'ERROR|SUMMARY|check failed|runtime error|Test unit written' "$log" | head -20)"
+    return 1
   fi
+}
+export -f fuzz_one
+
+programs=()
+for prog in "$build"/fuzz_*; do
+  [ -x "$prog" ] && [ -f "$prog" ] && programs+=("$prog")
 done
-if [ $found -eq 0 ]; then
+if [ ${#programs[@]} -eq 0 ]; then
   echo "no fuzz programs in $build"
   exit 1
 fi
-exit $failed
+printf '%s\n' "${programs[@]}" | xargs -P "$jobs" -I{} bash -c 'fuzz_one "$1"' _ {}
+[ $? -eq 0 ] || exit 1

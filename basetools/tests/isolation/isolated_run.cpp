@@ -1,0 +1,64 @@
+// Starts one test program in network and IPC namespaces of its own, with the
+// loopback interface up, so that the fixed ports, SysV queues, segments and
+// semaphores of one test can never meet those of another test or of another
+// suite on the same machine. What the program and its children create in
+// the IPC namespace goes with the namespace when the last of them ends.
+//
+//   isolated_run PROGRAM [ARG...]
+//   isolated_run --probe     exit 0 when the namespaces can be had here
+//
+// The build probes once whether the kernel grants the namespaces here (as
+// root, in a container that allows them). Where it does not, the tests run
+// without this launcher and CTest's resource lock keeps the port tests apart;
+// where it does, a refusal later fails the test rather than run it unguarded.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <net/if.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+bool BringLoopbackUp()
+{
+    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    struct ifreq req;
+    std::memset(&req, 0, sizeof(req));
+    std::strncpy(req.ifr_name, "lo", IFNAMSIZ - 1);
+    bool up = ioctl(fd, SIOCGIFFLAGS, &req) == 0;
+    if (up) {
+        req.ifr_flags |= IFF_UP | IFF_RUNNING;
+        up = ioctl(fd, SIOCSIFFLAGS, &req) == 0;
+    }
+    close(fd);
+    return up;
+}
+
+bool EnterOwnNamespaces()
+{
+    if (unshare(CLONE_NEWNET | CLONE_NEWIPC) != 0) return false;
+    return BringLoopbackUp();
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: isolated_run PROGRAM [ARG...] | --probe\n");
+        return 2;
+    }
+    if (std::strcmp(argv[1], "--probe") == 0) return EnterOwnNamespaces() ? 0 : 1;
+    if (!EnterOwnNamespaces()) {
+        std::fprintf(stderr, "isolated_run: own network and IPC namespaces refused: %s\n",
+                     std::strerror(errno));
+        return 125;
+    }
+    execvp(argv[1], argv + 1);
+    std::fprintf(stderr, "isolated_run: cannot start %s: %s\n", argv[1], std::strerror(errno));
+    return 127;
+}

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Runs every unit-test program of a build as one process, its cases first in
+# their order and then shuffled twice over, each program in network and IPC
+# namespaces of its own: a case that leans on what an earlier case left in a
+# global record fails here, where CTest's one process per case hides it.
+#   scripts/whole_program_pass.sh BUILD [SEED]
+# Programs run side by side, JOBS at a time (the cores by default); each
+# one's output is kept in BUILD/whole-program/<program>.log. The exit status
+# is 1 when any program failed.
+set -uo pipefail
+build=$(cd "${1:?build folder}" && pwd)
+seed=${2:-7}
+jobs=${JOBS:-$(nproc)}
+logs="$build/whole-program"
+rm -rf "$logs" && mkdir -p "$logs"
+launcher=""
+[ -x "$build/isolated_run" ] && "$build/isolated_run" --probe 2>/dev/null && launcher="$build/isolated_run"
+export logs seed launcher
+
+run_one() {
+  local prog=$1 name log
+  name=$(basename "$prog")
+  log="$logs/$name.log"
+  if $launcher "$prog" --gtest_brief=1 >"$log" 2>&1 &&
+     $launcher "$prog" --gtest_brief=1 --gtest_shuffle --gtest_repeat=2 \
+       --gtest_random_seed="$seed" >>"$log" 2>&1; then
+    echo "whole program $name: passed"
+  else
+    echo "whole program $name: FAILED, log $log
+$(grep -E '^\[  FAILED  \]|Failure$|Repeating all tests|random seed' "$log" | head -20)"
+    return 1
+  fi
+}
+export -f run_one
+
+programs=()
+for prog in "$build"/*_tests "$build"/*/*_tests; do
+  [ -f "$prog" ] && [ -x "$prog" ] && programs+=("$prog")
+done
+if [ ${#programs[@]} -eq 0 ]; then
+  echo "no unit-test programs in $build"
+  exit 1
+fi
+printf '%s\n' "${programs[@]}" | xargs -P "$jobs" -I{} bash -c 'run_one "$1"' _ {}
+[ $? -eq 0 ] || exit 1
