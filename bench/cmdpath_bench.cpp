@@ -24,6 +24,7 @@
 
 #include "basetools/tests/child_program.h"
 #include "bench/xmlrpc_rate.h"
+#include "basetools/tests/test_paths.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;

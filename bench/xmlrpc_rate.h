@@ -22,6 +22,7 @@
 #include <xmlrpc-c/base.h>
 #include <xmlrpc-c/server.h>
 #include <xmlrpc-c/server_abyss.h>
+#include "basetools/tests/test_paths.h"
 
 namespace xmlrpcrate {
 

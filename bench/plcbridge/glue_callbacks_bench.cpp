@@ -26,6 +26,7 @@
 #include "plcsrv/datasheet/tests/hex_payloads.h"
 #include "plcsrv/server/tests/plc_sim.h"
 #include "plcsrv_interface.h"
+#include "basetools/tests/test_paths.h"
 
 using namespace plcbridge;
 using Clock = std::chrono::steady_clock;
@@ -109,7 +110,7 @@ struct Road {
 
         plc.control = 1;
         if (!plc.initialize()) return false;
-        std::ifstream in(ROBOT_SOURCE_DIR "/plcsrv/server/tests/road_payloads.txt");
+        std::ifstream in(SourcePath("/plcsrv/server/tests/road_payloads.txt"));
         std::stringstream text;
         text << in.rdbuf();
         auto payloads = parseHexLines(text.str());

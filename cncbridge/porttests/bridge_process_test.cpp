@@ -19,6 +19,7 @@
 
 #include "cncbridge/msg_queue_app.h"
 #include "exthal_types.h"
+#include "basetools/tests/test_paths.h"
 
 namespace {
 

@@ -21,6 +21,7 @@
 #include "ecathal/jhalintf.h"
 #include "ecrtsim.h"
 #include "test_root.h"
+#include "basetools/tests/test_paths.h"
 
 inline std::vector<unsigned> &RecordedWaits()
 {
@@ -80,7 +81,7 @@ protected:
     // drives commissioned for its arm (robot type 102).
     void InstallDefaultArm()
     {
-        std::filesystem::copy(ROBOT_SOURCE_DIR "/config/root", root.dir(),
+        std::filesystem::copy(SourcePath("/config/root"), root.dir(),
                               std::filesystem::copy_options::recursive |
                                   std::filesystem::copy_options::overwrite_existing);
         const uint16_t robotType = 102;

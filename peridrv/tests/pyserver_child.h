@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include "basetools/tests/test_paths.h"
 
 // The Debian interpreter first: a python3 earlier on PATH may lack pymodbus.
 inline std::string PymodbusPython()
@@ -51,7 +52,7 @@ public:
             dup2(out[1], 1);
             close(in[1]);
             close(out[0]);
-            std::string script = ROBOT_SOURCE_DIR "/peridrv/tests/" + script_;
+            std::string script = SourcePath("/peridrv/tests/") + script_;
             execlp(python.c_str(), python.c_str(), script.c_str(), (char *)nullptr);
             _exit(127);
         }

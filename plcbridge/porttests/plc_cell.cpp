@@ -30,6 +30,7 @@
 #include "controller_processes.h"
 #include "plcbridge/tests/plc_side.h"
 #include "plcsrv/datasheet/tests/hex_payloads.h"
+#include "basetools/tests/test_paths.h"
 
 namespace {
 
@@ -214,7 +215,7 @@ public:
     // default configuration starts in, the arm enabled by the PLC.
     bool takeControl()
     {
-        std::ifstream in(ROBOT_SOURCE_DIR "/plcsrv/server/tests/road_payloads.txt");
+        std::ifstream in(SourcePath("/plcsrv/server/tests/road_payloads.txt"));
         std::stringstream text;
         text << in.rdbuf();
         auto payloads = parseHexLines(text.str());

@@ -12,6 +12,7 @@
 #include "plcbridge/tests/bridge_root.h"
 #include "plcbridge/tests/plc_port.h"
 #include "plcsrv/datasheet/tests/hex_payloads.h"
+#include "basetools/tests/test_paths.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ TEST_F(PlcRoadFieldbusModule, MoveAxesAbsoluteComesBackDone)
     PlcCommander plcCmd(link, plc);
     // Remote control in automatic mode: the bridge lights the axes.
     ASSERT_TRUE(plcCmd.cycleUntil([&] { return sawFrame(ctl, "RCISetAxleLEDColour()"); }, 10000ms));
-    std::ifstream in(ROBOT_SOURCE_DIR "/plcsrv/server/tests/road_payloads.txt");
+    std::ifstream in(SourcePath("/plcsrv/server/tests/road_payloads.txt"));
     std::stringstream text;
     text << in.rdbuf();
     auto payloads = parseHexLines(text.str());

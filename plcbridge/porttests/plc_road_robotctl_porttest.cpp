@@ -14,6 +14,7 @@
 #include "plcbridge/tests/bridge_root.h"
 #include "plcbridge/tests/plc_port.h"
 #include "plcsrv/datasheet/tests/hex_payloads.h"
+#include "basetools/tests/test_paths.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ protected:
     void SetUp() override
     {
         BridgeRoot::SetUp();
-        ASSERT_EQ(system(("'" ROBOT_SOURCE_DIR "/scripts/install_config.sh' '" + root_ + "'").c_str()), 0);
+        ASSERT_EQ(system(((std::string("'") + SourcePath("/scripts/install_config.sh' '")) + root_ + "'").c_str()), 0);
         std::string cfg = readFile("/usr/local/etc/controller/ex_device.config");
         size_t at = cfg.find("ROBOT_CTRL_MODE = 0");
         ASSERT_NE(at, std::string::npos);
@@ -88,7 +89,7 @@ TEST_F(PlcRoadRobotctl, MoveAxesAbsoluteAndJogMoveTheArm)
     ASSERT_EQ(plc.telegramState(), 255);
 
     PlcCommander plcCmd(link, plc);
-    auto payloads = parseHexLines(tail(ROBOT_SOURCE_DIR "/plcsrv/server/tests/road_payloads.txt"));
+    auto payloads = parseHexLines(tail(SourcePath("/plcsrv/server/tests/road_payloads.txt")));
     std::vector<uint8_t> exchange = payloads.at("ExchangeConfiguration");
     exchange[2] = EXEC_PARALLEL;
     ASSERT_NO_FATAL_FAILURE(plcCmd.send(1, exchange));

@@ -12,6 +12,7 @@
 
 #include "bridge_root.h"
 #include "plc_port.h"
+#include "basetools/tests/test_paths.h"
 
 namespace {
 

@@ -12,12 +12,13 @@
 #include "plcsrv/datasheet/byteorder_records.h"
 #include "plcsrv/datasheet/tests/hex_payloads.h"
 #include "plcsrv/server/tests/plc_sim.h"
+#include "basetools/tests/test_paths.h"
 
 using namespace plcbridge;
 
 namespace {
 
-const char *kPayloads = ROBOT_SOURCE_DIR "/plcsrv/server/tests/road_payloads.txt";
+const std::string kPayloads = SourcePath("/plcsrv/server/tests/road_payloads.txt");
 const int kSeqIn = 18;
 const int kSeqOut = 10;
 const uint8_t kComplete = 1, kWhole = 3;

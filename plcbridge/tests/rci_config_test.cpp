@@ -8,6 +8,7 @@
 #include "bridge_root.h"
 #include "plcbridge/rcihal/rci_config.h"
 #include "plcbridge/rcihal/rci_utils.h"
+#include "basetools/tests/test_paths.h"
 
 using namespace plcbridge;
 

@@ -13,6 +13,7 @@
 #include "exthal/msg_queue_ops.h"
 #include "robotctl/tests/robotctl_process.h"
 #include "test_root.h"
+#include "basetools/tests/test_paths.h"
 
 namespace {
 

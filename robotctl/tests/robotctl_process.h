@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include "basetools/tests/test_paths.h"
 
 inline std::string RobotctlPath()
 {

@@ -9,12 +9,13 @@
 
 #include "cmdiface/clientlink/kxcmdfbkcnde.h"
 #include "cmdiface/clientlink/kxcmdfbktcpipcom.h"
+#include "basetools/tests/test_paths.h"
 
 namespace {
 
 std::string RunClient()
 {
-    FILE *p = popen("python3 " ROBOT_SOURCE_DIR "/cmdiface/clientlink/porttests/cndeclient.py 2>&1", "r");
+    FILE *p = popen((std::string("python3 ") + SourcePath("/cmdiface/clientlink/porttests/cndeclient.py 2>&1")).c_str(), "r");
     if (p == nullptr) return "";
     std::string out;
     char buf[512];

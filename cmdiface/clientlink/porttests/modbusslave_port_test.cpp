@@ -17,6 +17,7 @@
 #include "ecathal/tests/bus_fixture.h"
 #include "motionctl/controller/jmcmotioncontroller.h"
 #include "motionctl/iofault/jmcstatusfbk.h"
+#include "basetools/tests/test_paths.h"
 
 namespace {
 
@@ -111,7 +112,7 @@ TEST_F(ModbusSlavePortTest, PymodbusReadsTheImageAndExchangesPointsWithPrograms)
     const uint8_t dout[3] = {1, 0, 1};
     ASSERT_EQ(0, jcmModbusSlaveWriteDO(0, 3, dout));
 
-    auto got = Lines(RunCommand("/usr/bin/python3 " ROBOT_SOURCE_DIR "/cmdiface/clientlink/porttests/modbusslaveclient.py " +
+    auto got = Lines(RunCommand((std::string("/usr/bin/python3 ") + SourcePath("/cmdiface/clientlink/porttests/modbusslaveclient.py ")) +
                          std::to_string(kPort) + " 2>&1"));
     STATUS_FBK st = {};
     jmcReadStatus(&st);

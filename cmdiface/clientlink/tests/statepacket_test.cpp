@@ -33,6 +33,7 @@
 #include "peridrv/jdevopenlua.h"
 #include "peridrv/jdevpolishdriver.h"
 #include "test_root.h"
+#include "basetools/tests/test_paths.h"
 
 namespace {
 
@@ -144,7 +145,7 @@ protected:
     // (one interpreter start for all).
     std::vector<Fields> DecodeAll(const std::string &kind, const std::vector<std::string> &packets)
     {
-        std::string cmd = "python3 " ROBOT_SOURCE_DIR "/cmdiface/clientlink/tests/statedecode.py " + kind;
+        std::string cmd = (std::string("python3 ") + SourcePath("/cmdiface/clientlink/tests/statedecode.py ")) + kind;
         for (size_t i = 0; i < packets.size(); i++) {
             const std::string file = root.path("/packet" + std::to_string(i) + ".bin");
             std::ofstream(file, std::ios::binary).write(packets[i].data(), (std::streamsize)packets[i].size());

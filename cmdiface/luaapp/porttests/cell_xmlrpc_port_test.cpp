@@ -27,6 +27,7 @@
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 #include "peridrv/jdev485axisdriver.h"
 #include "test_root.h"
+#include "basetools/tests/test_paths.h"
 
 int XmlrpcRMServerThreadCreate(void);
 int XmlrpcRMServerThreadRelease(void);
@@ -56,7 +57,7 @@ TEST(CellXmlrpcPortTest, StatusTractorAndServoThroughPythonClient)
     std::filesystem::create_directories(root.path("/usr/local/etc/controller/rblog/"));
     LogModuleResetForTest(0);
     {
-        std::ifstream in(ROBOT_SOURCE_DIR "/config/root/usr/local/etc/controller/ex_device.config");
+        std::ifstream in(SourcePath("/config/root/usr/local/etc/controller/ex_device.config"));
         root.writeFile("/usr/local/etc/controller/ex_device.config",
                        std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
     }

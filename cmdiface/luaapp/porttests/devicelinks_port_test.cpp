@@ -22,6 +22,7 @@
 #include "exthal/kxexhalDrvapp.h"
 #include "exthal/kxexhaltcpcmdthread.h"
 #include "peridrv/jdevudpdriver.h"
+#include "basetools/tests/test_paths.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ TEST_F(DeviceLinksPortTest, MethodsAnswerAsTheirFunctionsThroughPythonClient)
     }
     ASSERT_TRUE(up);
     std::string out;
-    FILE *p = popen("python3 " ROBOT_SOURCE_DIR "/cmdiface/luaapp/porttests/devicelinks_check.py 2>&1", "r");
+    FILE *p = popen((std::string("python3 ") + SourcePath("/cmdiface/luaapp/porttests/devicelinks_check.py 2>&1")).c_str(), "r");
     ASSERT_NE(nullptr, p);
     char buf[512];
     while (fgets(buf, sizeof buf, p) != nullptr) out += buf;

@@ -19,6 +19,7 @@
 #include "motionctl/planning/jmcadvancemath.h"
 #include "exthal/kxexhalThread.h"
 #include "ecrtsimtool.h"
+#include "basetools/tests/test_paths.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ constexpr int kToolBoard = 7;  // bus position of the tool-end board
 
 std::string defaultFile(const char *sysPath)
 {
-    std::ifstream in(std::string(ROBOT_SOURCE_DIR "/config/root") + sysPath, std::ios::binary);
+    std::ifstream in(std::string(SourcePath("/config/root")) + sysPath, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 

@@ -19,6 +19,7 @@
 #include "cmdiface/taskmodules/jtcbackgroundlua.h"
 #include "exthal/kxexhalThread.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
+#include "basetools/tests/test_paths.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ protected:
     void SetUp() override
     {
         LuaRuntimeTest::SetUp();
-        std::ifstream in(std::string(ROBOT_SOURCE_DIR "/config/root") + kDeviceConfig, std::ios::binary);
+        std::ifstream in(std::string(SourcePath("/config/root")) + kDeviceConfig, std::ios::binary);
         root.writeFile(kDeviceConfig, std::string(std::istreambuf_iterator<char>(in), {}));
         memset(bg_thread_state, 0, sizeof bg_thread_state);
         drainInstant();

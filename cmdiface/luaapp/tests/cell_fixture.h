@@ -19,6 +19,7 @@
 #include "motionctl/controller/jmcmotionplanner.h"
 #include "motionctl/kinematics/tests/kinematics_fixture.h"
 #include "motionctl/planning/jmcadvancemath.h"
+#include "basetools/tests/test_paths.h"
 
 class LuaCellTest : public LuaRuntimeTest {
 protected:
@@ -27,7 +28,7 @@ protected:
     void SetUp() override
     {
         LuaRuntimeTest::SetUp();
-        std::ifstream in(std::string(ROBOT_SOURCE_DIR "/config/root") + kDeviceConfig, std::ios::binary);
+        std::ifstream in(std::string(SourcePath("/config/root")) + kDeviceConfig, std::ios::binary);
         root.writeFile(kDeviceConfig,
                        std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
         std::filesystem::create_directories(root.path("/usr/local/etc/controller/rblog/"));

@@ -17,6 +17,7 @@
 #include "ecathal/tests/bus_fixture.h"
 #include "ecrtsim.h"
 #include "peridrv/jdevopenlua.h"
+#include "basetools/tests/test_paths.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ const char kDeviceConfig[] = "/usr/local/etc/controller/ex_device.config";
 
 std::string defaultDeviceConfig()
 {
-    std::ifstream in(std::string(ROBOT_SOURCE_DIR "/config/root") + kDeviceConfig, std::ios::binary);
+    std::ifstream in(std::string(SourcePath("/config/root")) + kDeviceConfig, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 

@@ -29,6 +29,7 @@
 #include "motionctl/welding/jmcweldtrackqueue.h"
 #include "peridrv/jdevlaserdriver.h"
 #include "peridrv/tests/tcppeer_sim.h"
+#include "basetools/tests/test_paths.h"
 
 namespace {
 
@@ -168,7 +169,7 @@ protected:
         jmcWtqClear();
         mcb.weldControl.searchDone = 0;
         mpb.toolNum = 0;
-        std::ifstream in(std::string(ROBOT_SOURCE_DIR "/config/root") + kDeviceConfig);
+        std::ifstream in(std::string(SourcePath("/config/root")) + kDeviceConfig);
         root.writeFile(kDeviceConfig, std::string(std::istreambuf_iterator<char>(in), {}));
         elapsed = 0;
     }

@@ -15,6 +15,7 @@
 #include "motionctl/iofault/jmcerror.h"
 #include "motionctl/iofault/jmcstatusfbk.h"
 #include "peridrv/tests/fsboard_fixture.h"
+#include "basetools/tests/test_paths.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ const char kUserConfig[] = "/usr/local/etc/controller/user.config";
 
 std::string defaultFile(const char *sysPath)
 {
-    std::ifstream in(std::string(ROBOT_SOURCE_DIR "/config/root") + sysPath, std::ios::binary);
+    std::ifstream in(std::string(SourcePath("/config/root")) + sysPath, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 

@@ -9,6 +9,7 @@
 #include "cmdiface/luaapp/tests/builtin_cases.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "trajplan/trajectory/kxmctrajectoryblock.h"
+#include "basetools/tests/test_paths.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ protected:
     void SetUp() override
     {
         LuaAppCaseTest::SetUp();
-        std::ifstream in(std::string(ROBOT_SOURCE_DIR "/config/root") + kUserConfig, std::ios::binary);
+        std::ifstream in(std::string(SourcePath("/config/root")) + kUserConfig, std::ios::binary);
         root.writeFile(kUserConfig, std::string(std::istreambuf_iterator<char>(in), {}));
     }
 

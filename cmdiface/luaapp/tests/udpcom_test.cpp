@@ -8,6 +8,7 @@
 #include "cmdiface/luaruntime/tests/luaruntime_fixture.h"
 #include "peridrv/jdevudpdriver.h"
 #include "peridrv/tests/udppeer_sim.h"
+#include "basetools/tests/test_paths.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ protected:
     {
         LuaRuntimeTest::SetUp();
         jdevUDPDriverReset();
-        std::ifstream in(std::string(ROBOT_SOURCE_DIR "/config/root") + kDeviceConfig, std::ios::binary);
+        std::ifstream in(std::string(SourcePath("/config/root")) + kDeviceConfig, std::ios::binary);
         root.writeFile(kDeviceConfig, std::string(std::istreambuf_iterator<char>(in), {}));
     }
     void TearDown() override

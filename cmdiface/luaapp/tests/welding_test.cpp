@@ -23,6 +23,7 @@
 #include "motionctl/welding/simwelder.h"
 #include "pointdb_query.h"
 #include "trajplan/trajectory/kxmcarctrace.h"
+#include "basetools/tests/test_paths.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ constexpr int kDoArc = 8, kDiArcDone = 8;
 
 std::string defaultFile(const char *sysPath)
 {
-    std::ifstream in(std::string(ROBOT_SOURCE_DIR "/config/root") + sysPath, std::ios::binary);
+    std::ifstream in(std::string(SourcePath("/config/root")) + sysPath, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 

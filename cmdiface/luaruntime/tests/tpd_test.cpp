@@ -18,6 +18,7 @@
 #include "luaruntime_fixture.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 #include "motionctl/planning/jmcadvancemath.h"
+#include "basetools/tests/test_paths.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ protected:
     // The independent reader's three lines.
     std::vector<std::string> readBack(const std::string &name) const
     {
-        const std::string cmd = "/usr/bin/python3 " ROBOT_SOURCE_DIR "/cmdiface/luaruntime/tests/tpdread.py " +
+        const std::string cmd = (std::string("/usr/bin/python3 ") + SourcePath("/cmdiface/luaruntime/tests/tpdread.py ")) +
                                 file(name) + " 2>&1";
         std::vector<std::string> lines;
         FILE *pipe = popen(cmd.c_str(), "r");

@@ -12,10 +12,11 @@
 #include "cmdiface/taskmodules/jtcpointtable.h"
 #include "exthal/kxexhaltcpcmdthread.h"
 #include "test_root.h"
+#include "basetools/tests/test_paths.h"
 
 namespace {
 
-const char kClient[] = ROBOT_SOURCE_DIR "/cmdiface/taskmodules/porttests/fileportclient.py";
+const std::string kClient = SourcePath("/cmdiface/taskmodules/porttests/fileportclient.py");
 
 std::string run(const std::string &command)
 {

@@ -11,6 +11,7 @@
 #include "cmdiface/clientlink/jcmmodbustcp.h"
 #include "cmdiface/taskmodules/tests/detectors_fixture.h"
 #include "motionctl/iofault/jmcerror.h"
+#include "basetools/tests/test_paths.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ TEST_F(FuncInputPortTest, CoilsFromAModbusMasterStartResetAndSwitchOutputs)
 {
     Cycle();  // first sample
     mcb.paraError = kxCtlToolNumError;
-    std::string cmd = "/usr/bin/python3 " ROBOT_SOURCE_DIR "/cmdiface/taskmodules/porttests/coilwriter.py " +
+    std::string cmd = (std::string("/usr/bin/python3 ") + SourcePath("/cmdiface/taskmodules/porttests/coilwriter.py ")) +
                       std::to_string(kPort) + " 502=1,300=1,510=1 502=0 502=1 2>&1";
     FILE *p = popen(cmd.c_str(), "r");
     ASSERT_NE(p, nullptr);

@@ -21,6 +21,7 @@
 #include "motionctl/iofault/tests/iofault_fixture.h"
 #include "trajplan/trajectory/kxmcarctrace.h"
 #include "xmlrpc_python_client.h"
+#include "basetools/tests/test_paths.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ protected:
         setenv(EXHAL_LOOPBACK_ENV, "1", 1);
         std::filesystem::create_directories(root.path("/usr/local/etc/controller/rblog/"));
         LogModuleResetForTest(0);
-        std::ifstream in(ROBOT_SOURCE_DIR "/config/root/usr/local/etc/controller/user.config", std::ios::binary);
+        std::ifstream in(SourcePath("/config/root/usr/local/etc/controller/user.config"), std::ios::binary);
         root.writeFile(userConfig, std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
         mpb.toolNum = 1;
     }

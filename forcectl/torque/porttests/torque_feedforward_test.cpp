@@ -11,6 +11,7 @@
 
 #include "robotctl/tests/robotctl_process.h"
 #include "test_root.h"
+#include "basetools/tests/test_paths.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 #include "test_root.h"
+#include "basetools/tests/test_paths.h"
 
 namespace kintest {
 
@@ -92,7 +93,7 @@ inline void setArmAtRest() {
 
 // The default settings files of the source tree under the test root.
 inline void copyDefaultSettings(const TestRoot &root) {
-    std::filesystem::copy(ROBOT_SOURCE_DIR "/config/root", root.dir(),
+    std::filesystem::copy(SourcePath("/config/root"), root.dir(),
                           std::filesystem::copy_options::recursive |
                               std::filesystem::copy_options::overwrite_existing);
 }

@@ -17,6 +17,7 @@
 #include "ecathal_types.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 #include "test_root.h"
+#include "basetools/tests/test_paths.h"
 
 namespace configtest {
 
@@ -35,7 +36,7 @@ constexpr const char *kSpeedCopy = "/usr/local/etc/web/controller/speed.config";
 class DefaultConfigTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::filesystem::copy(ROBOT_SOURCE_DIR "/config/root", root.dir(),
+        std::filesystem::copy(SourcePath("/config/root"), root.dir(),
                               std::filesystem::copy_options::recursive |
                                   std::filesystem::copy_options::overwrite_existing);
         // Each case reads only its own log lines.

@@ -27,6 +27,7 @@
 #include "plcbridge/rcihal/rci_config.h"
 #include "plcbridge/rcihal/rci_link.h"
 #include "plcbridge/rcihal/rci_state.h"
+#include "basetools/tests/test_paths.h"
 
 namespace robotctlworld {
 

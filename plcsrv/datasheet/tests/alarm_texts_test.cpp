@@ -8,6 +8,7 @@
 
 #include "plcsrv/datasheet/alarm_texts.h"
 #include "record_checks.h"
+#include "basetools/tests/test_paths.h"
 
 namespace {
 
@@ -75,13 +76,13 @@ TEST(AlarmTexts, GeneratedTableMatchesTheTextFile)
     char tmpl[] = "/tmp/alarmgen.XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     const std::string dir = tmpl;
-    const std::string cmd = "python3 " ROBOT_SOURCE_DIR "/scripts/gen_alarm_texts.py --out " + dir;
+    const std::string cmd = (std::string("python3 ") + SourcePath("/scripts/gen_alarm_texts.py --out ")) + dir;
     ASSERT_EQ(system(cmd.c_str()), 0);
     const std::string fresh = readFile(dir + "/alarm_texts_table.cpp");
     unlink((dir + "/alarm_texts_table.cpp").c_str());
     rmdir(dir.c_str());
     EXPECT_FALSE(fresh.empty());
-    EXPECT_TRUE(fresh == readFile(ROBOT_SOURCE_DIR "/plcsrv/datasheet/alarm_texts_table.cpp"))
+    EXPECT_TRUE(fresh == readFile(SourcePath("/plcsrv/datasheet/alarm_texts_table.cpp")))
         << "run scripts/gen_alarm_texts.py and commit its output";
 }
 

@@ -16,11 +16,12 @@
 #include "hex_payloads.h"
 #include "plcsrv/datasheet/byteorder_records.h"
 #include "plcsrv/framework/dsexchange.h"
+#include "basetools/tests/test_paths.h"
 
 namespace {
 
-const char *kScript = ROBOT_SOURCE_DIR "/plcsrv/datasheet/tests/golden_payloads.py";
-const char *kGolden = ROBOT_SOURCE_DIR "/plcsrv/datasheet/tests/golden_payloads.txt";
+const std::string kScript = SourcePath("/plcsrv/datasheet/tests/golden_payloads.py");
+const std::string kGolden = SourcePath("/plcsrv/datasheet/tests/golden_payloads.txt");
 
 std::string readFile(const char *path)
 {

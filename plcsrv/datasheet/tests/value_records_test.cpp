@@ -14,6 +14,7 @@
 
 #include "datasheet_types.h"
 #include "record_checks.h"
+#include "basetools/tests/test_paths.h"
 
 namespace {
 
@@ -139,16 +140,16 @@ TEST(GeneratedRecords, HeaderMatchesTheTable)
     char tmpl[] = "/tmp/dsgen.XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     const std::string dir = tmpl;
-    const std::string cmd = "python3 " ROBOT_SOURCE_DIR "/scripts/gen_datasheet_types.py --out " + dir;
+    const std::string cmd = (std::string("python3 ") + SourcePath("/scripts/gen_datasheet_types.py --out ")) + dir;
     ASSERT_EQ(system(cmd.c_str()), 0);
     const struct {
         const char *name, *committed;
     } outputs[] = {
-        {"datasheet_types.h", ROBOT_SOURCE_DIR "/include/datasheet_types.h"},
-        {"byteorder_records.h", ROBOT_SOURCE_DIR "/plcsrv/datasheet/byteorder_records.h"},
-        {"byteorder_records.cpp", ROBOT_SOURCE_DIR "/plcsrv/datasheet/byteorder_records.cpp"},
-        {"record_texts.h", ROBOT_SOURCE_DIR "/plcsrv/datasheet/record_texts.h"},
-        {"record_texts.cpp", ROBOT_SOURCE_DIR "/plcsrv/datasheet/record_texts.cpp"},
+        {"datasheet_types.h", SourcePath("/include/datasheet_types.h")},
+        {"byteorder_records.h", SourcePath("/plcsrv/datasheet/byteorder_records.h")},
+        {"byteorder_records.cpp", SourcePath("/plcsrv/datasheet/byteorder_records.cpp")},
+        {"record_texts.h", SourcePath("/plcsrv/datasheet/record_texts.h")},
+        {"record_texts.cpp", SourcePath("/plcsrv/datasheet/record_texts.cpp")},
     };
     for (const auto &o : outputs) {
         const std::string fresh = readFile(dir + "/" + o.name);

@@ -17,6 +17,7 @@
 #include "plcsrv/framework/dsexchange.h"
 #include "plcsrv/framework/rovar_tc.h"
 #include "rovar_fields.h"
+#include "basetools/tests/test_paths.h"
 
 namespace {
 
@@ -540,9 +541,9 @@ TEST(RovarRecords, GeneratedFilesMatchTheTable)
     char tmpl[] = "/tmp/rovargen.XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     const std::string dir = tmpl;
-    const std::string cmd = "python3 " ROBOT_SOURCE_DIR "/scripts/gen_rovar_records.py --out " + dir;
+    const std::string cmd = (std::string("python3 ") + SourcePath("/scripts/gen_rovar_records.py --out ")) + dir;
     ASSERT_EQ(system(cmd.c_str()), 0);
-    const std::string fw = ROBOT_SOURCE_DIR "/plcsrv/framework/";
+    const std::string fw = SourcePath("/plcsrv/framework/");
     const std::pair<const char *, std::string> files[] = {
         {"rovar_tc.h", fw + "rovar_tc.h"},
         {"rovar_blocks.h", fw + "rovar_blocks.h"},

@@ -8,11 +8,12 @@
 #include "../../datasheet/tests/record_checks.h"
 #include "network_fixture.h"
 #include "plcsrv/server/server_network.h"
+#include "basetools/tests/test_paths.h"
 
 namespace {
 
-const char *kScript = ROBOT_SOURCE_DIR "/plcsrv/server/tests/cyclic_headers.py";
-const char *kHeaders = ROBOT_SOURCE_DIR "/plcsrv/server/tests/cyclic_headers.txt";
+const std::string kScript = SourcePath("/plcsrv/server/tests/cyclic_headers.py");
+const std::string kHeaders = SourcePath("/plcsrv/server/tests/cyclic_headers.txt");
 
 TEST(CyclicHeaderGolden, CommittedBytesAreTheScriptsOutput)
 {

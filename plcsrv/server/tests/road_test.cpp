@@ -7,11 +7,12 @@
 #include "plcsrv/datasheet/byteorder_records.h"
 #include "plcsrv_interface.h"
 #include "server_fixture.h"
+#include "basetools/tests/test_paths.h"
 
 namespace {
 
-const char *kScript = ROBOT_SOURCE_DIR "/plcsrv/server/tests/road_payloads.py";
-const char *kPayloads = ROBOT_SOURCE_DIR "/plcsrv/server/tests/road_payloads.txt";
+const std::string kScript = SourcePath("/plcsrv/server/tests/road_payloads.py");
+const std::string kPayloads = SourcePath("/plcsrv/server/tests/road_payloads.txt");
 
 template <typename T>
 T hostRecord(const std::vector<Byte> &wire)

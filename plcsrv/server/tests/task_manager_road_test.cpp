@@ -12,10 +12,11 @@
 #include "plcsrv/server/active_command_register.h"
 #include "plcsrv/server/interrupt_recall.h"
 #include "plcsrv/server/server_state.h"
+#include "basetools/tests/test_paths.h"
 
 namespace {
 
-const char *kPayloads = ROBOT_SOURCE_DIR "/plcsrv/server/tests/road_payloads.txt";
+const std::string kPayloads = SourcePath("/plcsrv/server/tests/road_payloads.txt");
 const int kSeqIn = 18;
 const int kSeqOut = 10;
 const uint8_t kComplete = 1, kReset = 2, kWhole = 3;
