@@ -35,7 +35,7 @@ class GoldenPayloads : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        golden = parseHexLines(readFile(kGolden));
+        golden = parseHexLines(readFile(kGolden.c_str()));
         ASSERT_EQ(golden.size(), 7u) << kGolden;
     }
 
@@ -68,8 +68,8 @@ protected:
 TEST_F(GoldenPayloads, CommittedOutputIsTheScriptsOutput)
 {
     std::string fresh;
-    ASSERT_TRUE(pythonOutput(kScript, &fresh));
-    EXPECT_EQ(fresh, readFile(kGolden)) << "run golden_payloads.py > golden_payloads.txt";
+    ASSERT_TRUE(pythonOutput(kScript.c_str(), &fresh));
+    EXPECT_EQ(fresh, readFile(kGolden.c_str())) << "run golden_payloads.py > golden_payloads.txt";
 }
 
 TEST_F(GoldenPayloads, MoveLinAbsDecodesAndEncodesBack)

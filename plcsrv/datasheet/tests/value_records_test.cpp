@@ -143,7 +143,8 @@ TEST(GeneratedRecords, HeaderMatchesTheTable)
     const std::string cmd = (std::string("python3 ") + SourcePath("/scripts/gen_datasheet_types.py --out ")) + dir;
     ASSERT_EQ(system(cmd.c_str()), 0);
     const struct {
-        const char *name, *committed;
+        const char *name;
+        std::string committed;
     } outputs[] = {
         {"datasheet_types.h", SourcePath("/include/datasheet_types.h")},
         {"byteorder_records.h", SourcePath("/plcsrv/datasheet/byteorder_records.h")},

@@ -18,7 +18,7 @@ const std::string kHeaders = SourcePath("/plcsrv/server/tests/cyclic_headers.txt
 TEST(CyclicHeaderGolden, CommittedBytesAreTheScriptsOutput)
 {
     std::string fresh;
-    ASSERT_TRUE(pythonOutput(kScript, &fresh));
+    ASSERT_TRUE(pythonOutput(kScript.c_str(), &fresh));
     EXPECT_EQ(fresh, readFile(kHeaders)) << "run cyclic_headers.py > cyclic_headers.txt";
 }
 

@@ -44,7 +44,7 @@ protected:
 TEST_F(PlcRoadTest, CommittedPayloadsAreTheScriptsOutput)
 {
     std::string fresh;
-    ASSERT_TRUE(pythonOutput(kScript, &fresh));
+    ASSERT_TRUE(pythonOutput(kScript.c_str(), &fresh));
     EXPECT_EQ(fresh, readFile(kPayloads)) << "run road_payloads.py > road_payloads.txt";
 }
 
