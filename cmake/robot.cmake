@@ -230,20 +230,31 @@ endfunction()
 # of its own (isolated_run), so that fixed ports and SysV keys of one test
 # never meet another test's, nor those of another suite on the machine, and
 # what a test's programs leave in the IPC namespace goes with it. The build
-# asks once whether the kernel grants the namespaces; where it does not, the
-# tests run in the machine's namespaces and those of programs that open
-# fixed ports (FIXED_PORTS) run one at a time under a resource lock.
+# asks once whether the kernel grants the namespaces (-DROBOT_TEST_NAMESPACES=OFF
+# skips them); where it does not, the tests run in the machine's namespaces,
+# those of programs that open fixed ports (FIXED_PORTS) run one at a time
+# under a resource lock, and a last test removes the SysV objects the suite
+# made since its first.
+set(ROBOT_TEST_NAMESPACES AUTO CACHE STRING "Tests in namespaces of their own: AUTO (where granted) or OFF")
 if(BUILD_TESTING)
   add_executable(isolated_run ${CMAKE_SOURCE_DIR}/basetools/tests/isolation/isolated_run.cpp)
   set_target_properties(isolated_run PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
-  execute_process(COMMAND unshare --net --ipc true RESULT_VARIABLE _robot_ns_result
-                  OUTPUT_QUIET ERROR_QUIET)
+  set(_robot_ns_result 1)
+  if(ROBOT_TEST_NAMESPACES)
+    execute_process(COMMAND unshare --net --ipc true RESULT_VARIABLE _robot_ns_result
+                    OUTPUT_QUIET ERROR_QUIET)
+  endif()
   if(_robot_ns_result EQUAL 0)
-    set(ROBOT_TEST_NAMESPACES ON)
+    set(_robot_namespaces ON)
     set(_robot_isolation "tests run in network and IPC namespaces of their own, in parallel")
   else()
-    set(ROBOT_TEST_NAMESPACES OFF)
+    set(_robot_namespaces OFF)
     set(_robot_isolation "own namespaces refused here: the port tests run one at a time under a resource lock")
+    set(_sweep python3 ${CMAKE_SOURCE_DIR}/scripts/leak_check.py)
+    add_test(NAME ipc/before COMMAND ${_sweep} snapshot ${CMAKE_BINARY_DIR}/ipc-before.json)
+    add_test(NAME ipc/sweep COMMAND ${_sweep} remove-ipc ${CMAKE_BINARY_DIR}/ipc-before.json)
+    set_tests_properties(ipc/before PROPERTIES FIXTURES_SETUP ipc_sweep)
+    set_tests_properties(ipc/sweep PROPERTIES FIXTURES_CLEANUP ipc_sweep)
   endif()
   # make test prints this line before the tests.
   file(WRITE ${CMAKE_BINARY_DIR}/test_isolation.txt "${_robot_isolation}\n")
@@ -254,15 +265,16 @@ function(robot_discover_tests target prefix)
   include(GoogleTest)
   # Listing the cases when the tests start, not after each link, keeps the
   # build from running every test program once.
-  if(ROBOT_TEST_NAMESPACES)
+  if(_robot_namespaces)
     add_dependencies(${target} isolated_run)
     set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/isolated_run)
     gtest_discover_tests(${target} TEST_PREFIX "${prefix}" DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
   elseif(arg_FIXED_PORTS)
     gtest_discover_tests(${target} TEST_PREFIX "${prefix}" DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                         PROPERTIES RESOURCE_LOCK fixed_ports)
+                         PROPERTIES RESOURCE_LOCK fixed_ports FIXTURES_REQUIRED ipc_sweep)
   else()
-    gtest_discover_tests(${target} TEST_PREFIX "${prefix}" DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+    gtest_discover_tests(${target} TEST_PREFIX "${prefix}" DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                         PROPERTIES FIXTURES_REQUIRED ipc_sweep)
   endif()
 endfunction()
 

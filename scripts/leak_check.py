@@ -6,6 +6,10 @@
                                   entries of the temporary folder
     leak_check.py compare FILE    names what is there now and was not then,
                                   and exits 1 when anything is
+    leak_check.py remove-ipc FILE removes the SysV objects that are there now
+                                  and were not then (the test suite's last
+                                  step where its tests share the machine's
+                                  IPC namespace)
 
 A process counts when its command line names the checkout (its programs,
 its scripts) and it is not this check or one of the processes that started
@@ -19,9 +23,12 @@ import tempfile
 CHECKOUT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 
+IPC_KINDS = (("queue", "-q"), ("segment", "-m"), ("semaphore set", "-s"))
+
+
 def ipc_objects():
     found = []
-    for kind, flag in (("queue", "-q"), ("segment", "-m"), ("semaphore set", "-s")):
+    for kind, flag in IPC_KINDS:
         out = subprocess.run(["ipcs", flag], capture_output=True, text=True).stdout
         for line in out.splitlines():
             words = line.split()
@@ -68,8 +75,8 @@ def state():
 
 
 def main():
-    if len(sys.argv) != 3 or sys.argv[1] not in ("snapshot", "compare"):
-        print("usage: leak_check.py snapshot|compare FILE")
+    if len(sys.argv) != 3 or sys.argv[1] not in ("snapshot", "compare", "remove-ipc"):
+        print("usage: leak_check.py snapshot|compare|remove-ipc FILE")
         return 2
     path = sys.argv[2]
     if sys.argv[1] == "snapshot":
@@ -78,6 +85,14 @@ def main():
         return 0
     with open(path) as f:
         before = json.load(f)
+    if sys.argv[1] == "remove-ipc":
+        flags = dict(IPC_KINDS)
+        for item in ipc_objects():
+            if item not in before["ipc"]:
+                kind, ident = item.split(" key ")[0], item.rsplit(" ", 1)[1]
+                subprocess.run(["ipcrm", flags[kind], ident], capture_output=True)
+                print("removed " + item)
+        return 0
     now = state()
     # A process is new by its pid; IPC objects and entries by their names.
     before_pids = {p.split(":")[0] for p in before["processes"]}
