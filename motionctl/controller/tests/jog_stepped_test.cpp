@@ -16,6 +16,7 @@
 #include "motioncycle_fixture.h"
 #include "motionctl/controller/jmcmotioncontroller.h"
 #include "motionctl/controller/jmcmotionplanner.h"
+#include "motionctl/controller/jmcmotionsolver.h"
 #include "motionctl/controller/tests/robpos_at.h"
 #include "motionctl/iofault/jmcrobotmode.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
@@ -452,6 +453,63 @@ TEST_F(SteppedArmTest, PausedArcAfterAnOverrideChangeStaysOnItsCircleAndEndsOnIt
         EXPECT_NEAR(goal.y, p.y, 0.01);
         EXPECT_NEAR(goal.z, p.z, 0.01);
     }
+}
+
+// A slow controller: the measured joints reach the motion cycle 200 cycles
+// late. A joint move that turns the wrist over (into another configuration)
+// has ended, the idle state is visible while the measured pose is still in
+// the configuration it left, and a line queued at once from the move's goal
+// must be planned, not refused as a change of configuration.
+TEST_F(SteppedArmTest, LineQueuedAsAJointMoveEndsIsPlannedWhileTheMeasuredPoseLags)
+{
+    const int lag = 200;
+    std::vector<std::vector<int64_t>> measured;
+    auto slowTick = [&]() {
+        Step();
+        haldata_cycle();
+        haldata_cycle();
+        // The motion cycle's phases, with the encoders it reads replaced by
+        // those of `lag` cycles before.
+        jmcProcessInputs();
+        measured.emplace_back(how.enc, how.enc + 6);
+        const std::vector<int64_t> &late = measured[measured.size() > (size_t)lag ? measured.size() - 1 - lag : 0];
+        for (int j = 0; j < 6; ++j) how.enc[j] = late[j];
+        jmcProcessOutput();
+        jmcDoForwardKins();
+        jmcCheckForFaults();
+        jmcSetpointControl();
+        jmcSetpointSolve();
+    };
+    JNTS here;
+    memset(&here, 0, sizeof here);
+    for (int j = 0; j < 6; ++j) here.v[j] = how.ang[j];
+    ASSERT_GT(here.v[4], 1.0) << "the start must have the wrist on its positive side";
+    JNTS goal = here, lineGoal = here;
+    goal.v[4] = -0.5;
+    lineGoal.v[4] = -10;
+    TRSF unused;
+    unsigned long startConfig = 0, goalConfig = 0;
+    newFwdKinematics(&unused, &startConfig, here.v);
+    newFwdKinematics(&unused, &goalConfig, goal.v);
+    ASSERT_NE(startConfig, goalConfig);
+
+    const DYNAMIC dyn = {20, 50, 20, 50, 50, 50};
+    const SPEED_ACC_SCALE ova = {100, 100};
+    const EXAXIS_POS noAxes = {{0, 0, 0, 0}};
+    uint8_t turns[4] = {0, 0, 0, 0};
+    ASSERT_EQ(0, jmcPtp(0, 1, RobPosAt(goal), noAxes, dyn, ova, 0, 1));
+    int n = 0;
+    for (; n < 20 && mpb.state == TGEN_IDLE; ++n) slowTick();
+    for (; n < 20000 && mpb.state != TGEN_IDLE; ++n) slowTick();
+    ASSERT_EQ(TGEN_IDLE, mpb.state);
+    ASSERT_EQ((int)startConfig, mpb.configStatus) << "the measured pose must still lag";
+
+    ASSERT_EQ(0, jmcLin(0, 1, RobPosAt(lineGoal), noAxes, dyn, ova, 0, 0, 0, 0, 0, 0, turns, 2));
+    for (n = 0; n < 20 && mpb.state == TGEN_IDLE && jmcMqLength() != 0; ++n) slowTick();
+    for (n = 0; n < 20000 && (mpb.state != TGEN_IDLE || jmcMqLength() != 0); ++n) slowTick();
+    for (n = 0; n < lag + 50; ++n) slowTick();
+    EXPECT_EQ((unsigned)kxCtlCmdPointOK, (unsigned)mcb.cmdPointError);
+    for (int j = 0; j < 6; ++j) EXPECT_NEAR(lineGoal.v[j], how.ang[j], 0.01) << "joint " << j + 1;
 }
 
 }  // namespace
