@@ -2,7 +2,8 @@
 // the motion thread, stepped one millisecond at a time: what the drives
 // measure must follow the jog's trapezoid, stay on the jogged coordinate,
 // reach each streamed target and keep a constant TCP speed; a paused MoveL
-// must brake along its line without a jump and resume to its goal.
+// must brake along its line without a jump and resume to its goal, a paused
+// arc stay on its circle, and a line follow a joint move at once.
 
 #include <math.h>
 #include <string.h>
@@ -389,7 +390,7 @@ ROBPOS ShiftedTarget(const ROBPOS &p, float dx, float dy, float dz, const JNTS &
 }
 
 // A half arc and then a full circle of 50 mm radius at 4 %, the override
-// raised to 30 % 150 ms before a pause taken at about half the move: the
+// raised to 30 % 150 ms before a pause a third of the way along: the
 // set-point stays on the circle, the braking continues the last step, no
 // step after the pause is more than twice the largest before it, and the
 // resumed rest ends on the goal. (A circle is not re-timed by an override
