@@ -261,7 +261,6 @@ int instantiateIdleState(MOTION_PARAMETER_BLOCK *mpb) {
     mpb->targetFixed = 1;
     mpb->newMotion = 1;
     mpb->targetType = TARGET_B;
-    mpb->config = (uint64_t)mpb->configStatus;
 
     for (int i = 0; i < 6; i++) {
         SharedStore(mpb->ci.blend[i], 0);
@@ -283,6 +282,17 @@ int instantiateIdleState(MOTION_PARAMETER_BLOCK *mpb) {
         // The goal follows the command only once the arm has reached it.
         for (int i = 0; i < 6; i++)
             if (fabs(mpb->jC.v[i] - mpb->j6.v[i]) >= mpb->posCmdDoneRange / 40.0) settled = false;
+    }
+    // The configuration a finished move leaves is that of its last set-point,
+    // final before the idle state can be seen; the measured pose may still be
+    // on its way there (on a slow controller, in the configuration it left),
+    // so it counts only once the arm has reached the command.
+    if (settled) {
+        mpb->config = (uint64_t)mpb->configStatus;
+    } else {
+        TRSF unused;
+        unsigned long commanded = 0;
+        if (newFwdKinematics(&unused, &commanded, mpb->jC.v) != 1) mpb->config = commanded;
     }
     if (settled) {
         if (drag) {

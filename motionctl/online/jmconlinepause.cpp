@@ -87,16 +87,17 @@ void recordArc(bool circle) {
     TRSF s = online::startToolPoseOf(mpb.preGoalPos);
     TRSF m = online::toolPoseOf(mpb.middlePos);
     TRSF e = online::toolPoseOf(circle && mpb.circleResumeFlag != 1 ? mpb.middlePos2 : mpb.goalPos);
-    int c = mpb.ci.c;
+    // As for a line, the braking starts where the arm was last sent: while
+    // an override change re-times the arc, the plan at the present count
+    // lags or leads that pose.
+    r.pauseStartPos_Cart = jmcLastAcceptedTcp();
     r.pauseRecordNum = endCount(false);
     int middle = (r.pauseRecordNum + mpb.ci.sigma - 3) / 2;
     // A full circle is never blended: its plan is sampled at the count itself.
     if (circle) {
-        r.pauseStartPos_Cart = online::arcPoseAt(s, m, e, c);
         r.pauseEndPos_Cart = online::arcPoseAt(s, m, e, r.pauseRecordNum);
         r.pauseNewMiddlePos_Cart = online::arcPoseAt(s, m, e, middle);
     } else {
-        getMotionCmdAtAnyNum_ARC(s, m, e, c, &r.pauseStartPos_Cart);
         getMotionCmdAtAnyNum_ARC(s, m, e, r.pauseRecordNum, &r.pauseEndPos_Cart);
         getMotionCmdAtAnyNum_ARC(s, m, e, middle, &r.pauseNewMiddlePos_Cart);
     }

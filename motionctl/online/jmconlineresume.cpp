@@ -9,6 +9,7 @@
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 #include "motionctl/online/jmconline_internal.h"
 #include "motionctl/online/jmconlinemodify.h"
+#include "motionctl/online/jmconlinespeed.h"
 #include "trajplan/trajectory/kxmctrajectoryblock.h"
 #include "motionctl/kinematics/jmcexaxisblock.h"
 
@@ -67,6 +68,7 @@ void finishCartesianRestart() {
 void resumeLinear() {
     SLOWDOWN_PAUSE &r = mcb.slowDownPause;
     r.pauseDoneFlag = 0.0;
+    speedChangeEndCart();
     mpb.preGoalPos = online::flangeOf(r.pauseEndPos_Cart);
     TRSF goal = online::toolPoseOf(mpb.goalPos);
     kxmcComputeCartLinMotion(&mpb.finalTrjTime, &mpb.finalTrjAcc, r.pauseEndPos_Cart, goal, mpb.curLimitsGoto);
@@ -81,6 +83,7 @@ void resumeLinear() {
 void replanArc() {
     SLOWDOWN_PAUSE &r = mcb.slowDownPause;
     r.pauseDoneFlag = 0.0;
+    speedChangeEndCart();
     mpb.preGoalPos = online::flangeOf(r.pauseEndPos_Cart);
     mpb.middlePos = online::flangeOf(r.pauseNewMiddlePos_Cart);
     TRSF goal = online::toolPoseOf(mpb.goalPos);

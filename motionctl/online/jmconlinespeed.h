@@ -37,6 +37,10 @@ int reduceMode2PlanCart(double targetVel, TRSF preEndTrsf, TRSF middleTrsf, TRSF
                         TRSF *resulttrsf, uint8_t *changeFlag);
 int speedChangeUpdateCmdQueueCart(double targetVel);
 int reduceModeUpdateCmdQueueCart(double targetVel);
+// The rest of the move is planned afresh from rest (resume after a pause):
+// each running re-timing ends as if its ramp had run out, so the new plan
+// takes the new speed, and goes idle instead of stepping the old path on. 0.
+int speedChangeEndCart(void);
 
 // ---- Reduced-speed modes ----
 // Turn changes of mcb.reduceMode1Flag / reduceMode2Flag into re-timings of

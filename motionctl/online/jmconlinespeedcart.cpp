@@ -7,6 +7,8 @@
 #include <math.h>
 #include <string.h>
 
+#include <initializer_list>
+
 #include "basetools/sharedword.h"
 #include "basetools/tools_log.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
@@ -30,6 +32,8 @@ struct CART_SPEEDCHANGE_STATE {
     double changeTotalTime;
     int changeTime;
     VECT direction;  // last defined direction of the planned path
+    double targetVel;    // speed the running change ramps to
+    uint8_t *changeFlag; // its request flag
 };
 
 struct Instance {
@@ -90,6 +94,8 @@ bool startChange(const Instance &in, double targetVel, const Path &path, const T
         return false;
     }
     *in.state = RAMP;
+    e.targetVel = targetVel;
+    e.changeFlag = changeFlag;
     const double vB = mpb.tcpCmdVel;
     e.tcpPosVelBefore = vB;
     e.tcpTrsfRecord = cur;
@@ -261,6 +267,24 @@ void rewriteQueueCart(double targetVel) {
     mpb.updateBlending = 0;
 }
 
+const Instance speedChange = {&mcb.speedChangeRefreshFlagC, true, speedChangeUpdateCmdQueueCart, &speedChangeState};
+const Instance reduceMode1 = {&mcb.speedChangeRefreshFlagR1C, false, reduceModeUpdateCmdQueueCart,
+                              &reduceMode1State};
+const Instance reduceMode2 = {&mcb.speedChangeRefreshFlagR2C, false, reduceModeUpdateCmdQueueCart,
+                              &reduceMode2State};
+
+// A running change ends as if its ramp had run out: the move's limits take
+// the new speed and the request is done; the instance goes idle.
+void endRetiming(const Instance &in) {
+    CART_SPEEDCHANGE_STATE &e = *in.engine;
+    if (*in.state == START || *in.state == RAMP) {
+        endOfRamp(in, e.targetVel);
+        if (e.changeFlag != nullptr) *e.changeFlag = 0;
+    }
+    *in.state = IDLE;
+    e.changeFlagLast = 0;
+}
+
 }  // namespace
 
 int speedChangeUpdateCmdQueueCart(double targetVel) {
@@ -275,21 +299,23 @@ int reduceModeUpdateCmdQueueCart(double targetVel) {
 
 int speedChangeMotionCart(double targetVel, TRSF preEndTrsf, TRSF middleTrsf, TRSF endTrsf, TRSF curtrsf,
                           TRSF *resulttrsf, uint8_t *changeFlag) {
-    static const Instance in = {&mcb.speedChangeRefreshFlagC, true, speedChangeUpdateCmdQueueCart,
-                                &speedChangeState};
-    return runCartEngine(in, targetVel, Path{preEndTrsf, middleTrsf, endTrsf}, curtrsf, resulttrsf, changeFlag);
+    return runCartEngine(speedChange, targetVel, Path{preEndTrsf, middleTrsf, endTrsf}, curtrsf, resulttrsf,
+                         changeFlag);
 }
 
 int reduceMode1PlanCart(double targetVel, TRSF preEndTrsf, TRSF middleTrsf, TRSF endTrsf, TRSF curtrsf,
                         TRSF *resulttrsf, uint8_t *changeFlag) {
-    static const Instance in = {&mcb.speedChangeRefreshFlagR1C, false, reduceModeUpdateCmdQueueCart,
-                                &reduceMode1State};
-    return runCartEngine(in, targetVel, Path{preEndTrsf, middleTrsf, endTrsf}, curtrsf, resulttrsf, changeFlag);
+    return runCartEngine(reduceMode1, targetVel, Path{preEndTrsf, middleTrsf, endTrsf}, curtrsf, resulttrsf,
+                         changeFlag);
 }
 
 int reduceMode2PlanCart(double targetVel, TRSF preEndTrsf, TRSF middleTrsf, TRSF endTrsf, TRSF curtrsf,
                         TRSF *resulttrsf, uint8_t *changeFlag) {
-    static const Instance in = {&mcb.speedChangeRefreshFlagR2C, false, reduceModeUpdateCmdQueueCart,
-                                &reduceMode2State};
-    return runCartEngine(in, targetVel, Path{preEndTrsf, middleTrsf, endTrsf}, curtrsf, resulttrsf, changeFlag);
+    return runCartEngine(reduceMode2, targetVel, Path{preEndTrsf, middleTrsf, endTrsf}, curtrsf, resulttrsf,
+                         changeFlag);
+}
+
+int speedChangeEndCart(void) {
+    for (const Instance *in : {&speedChange, &reduceMode1, &reduceMode2}) endRetiming(*in);
+    return 0;
 }

@@ -2,7 +2,8 @@
 // the motion thread, stepped one millisecond at a time: what the drives
 // measure must follow the jog's trapezoid, stay on the jogged coordinate,
 // reach each streamed target and keep a constant TCP speed; a paused MoveL
-// must brake along its line without a jump and resume to its goal.
+// must brake along its line without a jump and resume to its goal, a paused
+// arc stay on its circle, and a line follow a joint move at once.
 
 #include <math.h>
 #include <string.h>
@@ -16,6 +17,7 @@
 #include "motioncycle_fixture.h"
 #include "motionctl/controller/jmcmotioncontroller.h"
 #include "motionctl/controller/jmcmotionplanner.h"
+#include "motionctl/controller/jmcmotionsolver.h"
 #include "motionctl/controller/tests/robpos_at.h"
 #include "motionctl/iofault/jmcrobotmode.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
@@ -372,6 +374,143 @@ TEST_F(SteppedArmTest, PausedMoveLBrakesFromTheCommandedPoseAndResumeFinishesThe
         EXPECT_EQ((unsigned)kxCtlCmdPointOK, (unsigned)mcb.cmdPointError);
         for (int j = 0; j < 6; ++j) EXPECT_NEAR(goal.v[j], mpb.jC.v[j], 0.01) << "joint " << j + 1;
     }
+}
+
+
+// A target shifted from the flange pose p by (dx, dy, dz) mm, same
+// orientation, with the joints the inverse kinematics give near ref.
+ROBPOS ShiftedTarget(const ROBPOS &p, float dx, float dy, float dz, const JNTS &ref)
+{
+    ROBCARTPOS cart = {p.a1 + dx, p.a2 + dy, p.a3 + dz, p.a4, p.a5, p.a6, -1};
+    ROBPOS solved = p;
+    EXPECT_EQ(0, jmcGetInverseKinematic_ref(0, ref.v, cart, &solved, 1));
+    solved.a1 = cart.x, solved.a2 = cart.y, solved.a3 = cart.z;
+    solved.a4 = cart.a, solved.a5 = cart.b, solved.a6 = cart.c;
+    return solved;
+}
+
+// A half arc and then a full circle of 50 mm radius at 4 %, the override
+// raised to 30 % 150 ms before a pause a third of the way along: the
+// set-point stays on the circle, the braking continues the last step, no
+// step after the pause is more than twice the largest before it, and the
+// resumed rest ends on the goal. (A circle is not re-timed by an override
+// change; it must come through the same pause unharmed.)
+TEST_F(SteppedArmTest, PausedArcAfterAnOverrideChangeStaysOnItsCircleAndEndsOnItsGoal)
+{
+    for (const bool circle : {false, true}) {
+        SCOPED_TRACE(circle ? "circle" : "arc");
+        jmcSetRobotMode(1);
+        ASSERT_EQ(0, jmcSetOvl(4, 1));
+        for (int n = 0; n < 5; ++n) Tick();
+        JNTS here;
+        memset(&here, 0, sizeof here);
+        for (int j = 0; j < 6; ++j) here.v[j] = how.ang[j];
+        const ROBPOS start = RobPosAt(here);
+        const ROBPOS via = ShiftedTarget(start, 50, 50, 0, here);
+        const ROBPOS far = ShiftedTarget(start, 100, 0, 0, here);
+        const VECT centre = {start.a1 + 50.0, start.a2 + 0.0, start.a3 + 0.0};
+        const VECT goal = circle ? VECT{start.a1, start.a2, start.a3} : VECT{far.a1, far.a2, far.a3};
+        const DYNAMIC dyn = {50, 50, 50, 50, 50, 50};
+        const SPEED_ACC_SCALE ova = {100, 100};
+        const EXAXIS_POS noAxes = {{0, 0, 0, 0}};
+        if (circle)
+            ASSERT_EQ(0, jmcCircle(via, noAxes, far, noAxes, far, noAxes, dyn, ova, 1));
+        else
+            ASSERT_EQ(0, jmcArc(0, via, noAxes, far, noAxes, dyn, ova, 0, 1));
+
+        double offCircle = 0, stepBefore = 0, lastStep = 0, stepAfter = 0;
+        VECT last = mpb.tC.p;
+        auto step = [&]() {
+            Tick();
+            const VECT p = mpb.tC.p;
+            const double r = sqrt(pow(p.x - centre.x, 2) + pow(p.y - centre.y, 2));
+            offCircle = fmax(offCircle, fmax(fabs(r - 50), fabs(p.z - centre.z)));
+            const double s = sqrt(pow(p.x - last.x, 2) + pow(p.y - last.y, 2) + pow(p.z - last.z, 2));
+            last = p;
+            return s;
+        };
+        for (int n = 0; n < 60000 && !(mpb.state == TGEN_SERVICE && mpb.ci.c > 0.3 * mpb.ci.sigma); ++n)
+            stepBefore = fmax(stepBefore, step());
+        ASSERT_EQ(0, jmcSetOvl(30, 1));
+        for (int n = 0; n < 150; ++n) stepBefore = fmax(stepBefore, lastStep = step());
+        ASSERT_EQ(TGEN_SERVICE, mpb.state);
+        jmcPause();
+        const double firstBraking = step();
+        EXPECT_NEAR(lastStep, firstBraking, 0.05 * lastStep) << "the braking must start where the arm was sent";
+        stepAfter = firstBraking;
+        for (int n = 0; n < 2000; ++n) stepAfter = fmax(stepAfter, step());
+        EXPECT_LT(step(), 1e-9) << "the arm must be at rest";
+
+        jmcResume();
+        int n = 0;
+        for (int k = 0; k < 20 && mpb.state == TGEN_IDLE; ++k, ++n) stepAfter = fmax(stepAfter, step());
+        for (; n < 60000 && (mpb.state != TGEN_IDLE || jmcMqLength() != 0); ++n) stepAfter = fmax(stepAfter, step());
+        for (int k = 0; k < 20; ++k) step();
+        EXPECT_EQ((unsigned)kxCtlCmdPointOK, (unsigned)mcb.cmdPointError);
+        EXPECT_LT(offCircle, 0.1) << "mm off the circle";
+        EXPECT_LT(stepAfter, 2 * stepBefore);
+        const VECT p = mpb.tC.p;
+        EXPECT_NEAR(goal.x, p.x, 0.01);
+        EXPECT_NEAR(goal.y, p.y, 0.01);
+        EXPECT_NEAR(goal.z, p.z, 0.01);
+    }
+}
+
+// A slow controller: the measured joints reach the motion cycle 200 cycles
+// late. A joint move that turns the wrist over (into another configuration)
+// has ended, the idle state is visible while the measured pose is still in
+// the configuration it left, and a line queued at once from the move's goal
+// must be planned, not refused as a change of configuration.
+TEST_F(SteppedArmTest, LineQueuedAsAJointMoveEndsIsPlannedWhileTheMeasuredPoseLags)
+{
+    const int lag = 200;
+    std::vector<std::vector<int64_t>> measured;
+    auto slowTick = [&]() {
+        Step();
+        haldata_cycle();
+        haldata_cycle();
+        // The motion cycle's phases, with the encoders it reads replaced by
+        // those of `lag` cycles before.
+        jmcProcessInputs();
+        measured.emplace_back(how.enc, how.enc + 6);
+        const std::vector<int64_t> &late = measured[measured.size() > (size_t)lag ? measured.size() - 1 - lag : 0];
+        for (int j = 0; j < 6; ++j) how.enc[j] = late[j];
+        jmcProcessOutput();
+        jmcDoForwardKins();
+        jmcCheckForFaults();
+        jmcSetpointControl();
+        jmcSetpointSolve();
+    };
+    JNTS here;
+    memset(&here, 0, sizeof here);
+    for (int j = 0; j < 6; ++j) here.v[j] = how.ang[j];
+    ASSERT_GT(here.v[4], 1.0) << "the start must have the wrist on its positive side";
+    JNTS goal = here, lineGoal = here;
+    goal.v[4] = -0.5;
+    lineGoal.v[4] = -10;
+    TRSF unused;
+    unsigned long startConfig = 0, goalConfig = 0;
+    newFwdKinematics(&unused, &startConfig, here.v);
+    newFwdKinematics(&unused, &goalConfig, goal.v);
+    ASSERT_NE(startConfig, goalConfig);
+
+    const DYNAMIC dyn = {20, 50, 20, 50, 50, 50};
+    const SPEED_ACC_SCALE ova = {100, 100};
+    const EXAXIS_POS noAxes = {{0, 0, 0, 0}};
+    uint8_t turns[4] = {0, 0, 0, 0};
+    ASSERT_EQ(0, jmcPtp(0, 1, RobPosAt(goal), noAxes, dyn, ova, 0, 1));
+    int n = 0;
+    for (; n < 20 && mpb.state == TGEN_IDLE; ++n) slowTick();
+    for (; n < 20000 && mpb.state != TGEN_IDLE; ++n) slowTick();
+    ASSERT_EQ(TGEN_IDLE, mpb.state);
+    ASSERT_EQ((int)startConfig, mpb.configStatus) << "the measured pose must still lag";
+
+    ASSERT_EQ(0, jmcLin(0, 1, RobPosAt(lineGoal), noAxes, dyn, ova, 0, 0, 0, 0, 0, 0, turns, 2));
+    for (n = 0; n < 20 && mpb.state == TGEN_IDLE && jmcMqLength() != 0; ++n) slowTick();
+    for (n = 0; n < 20000 && (mpb.state != TGEN_IDLE || jmcMqLength() != 0); ++n) slowTick();
+    for (n = 0; n < lag + 50; ++n) slowTick();
+    EXPECT_EQ((unsigned)kxCtlCmdPointOK, (unsigned)mcb.cmdPointError);
+    for (int j = 0; j < 6; ++j) EXPECT_NEAR(lineGoal.v[j], how.ang[j], 0.01) << "joint " << j + 1;
 }
 
 }  // namespace
