@@ -51,6 +51,9 @@ void estimateJoint(int i)
     const double M = mpb.jCaccLast.v[i];
     const double A = mpb.defaultJointAccel.v[i];
     double vel = mpb.jC.v[i] - mpb.jCLast.v[i];
+    // The unfiltered acceleration is the change of the unfiltered step, so the
+    // torque models see the profile's own acceleration, not the slewed one.
+    mpb.jCaccRaw.v[i] = vel - mpb.jCvelRaw.v[i];
     mpb.jCvelRaw.v[i] = vel;
     if (vel * 1000 - L * 1000 > kVelSlew) vel = L + 0.003;
     else if (vel * 1000 - L * 1000 < -kVelSlew) vel = L - 0.003;
