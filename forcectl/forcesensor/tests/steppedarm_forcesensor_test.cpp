@@ -32,6 +32,29 @@ protected:
         flangeAtStart = flange;
     }
 
+    // The same 2 kg payload on the simulated sensor and in the controller's
+    // compensation, the sensor on and mounted as given (flange frame).
+    void CarryPayload(const float (&mount)[6])
+    {
+        sensor.payloadMass = 2.0;
+        sensor.payloadCentre = VECT{10, -20, 80};
+        ASSERT_EQ(jmcSetForceSensorAct(1, 0), 0);
+        ASSERT_EQ(jmcSetForceSensorRcs(0, mount, 0), 0);
+        ASSERT_EQ(jmcSetForceSensorLoadWeight(2.0, 0), 0);
+        ASSERT_EQ(jmcSetForceSensorLoadCoord(VECT{10, -20, 80}, 0), 0);
+    }
+
+    // Within 0.1 N per force axis and the given torque per moment axis.
+    static void ExpectNoWrench(const FORCESENSOR_DATA &w, double torque, const std::string &where)
+    {
+        EXPECT_NEAR(w.fx, 0.0, 0.1) << where;
+        EXPECT_NEAR(w.fy, 0.0, 0.1) << where;
+        EXPECT_NEAR(w.fz, 0.0, 0.1) << where;
+        EXPECT_NEAR(w.mx, 0.0, torque) << where;
+        EXPECT_NEAR(w.my, 0.0, torque) << where;
+        EXPECT_NEAR(w.mz, 0.0, torque) << where;
+    }
+
     TRSF flangeAtStart;
 };
 
@@ -67,23 +90,12 @@ TEST_F(SteppedSensorTest, PayloadOnATiltedInstallationIsCompensated)
 {
     mcb.robotInstallYangle = sensor.installY = 25;
     mcb.robotInstallZangle = sensor.installZ = -40;
-    sensor.payloadMass = 2.0;
-    sensor.payloadCentre = VECT{10, -20, 80};
-    const float mount[6] = {0, 0, 0, 0, 0, 0};
-    ASSERT_EQ(jmcSetForceSensorAct(1, 0), 0);
-    ASSERT_EQ(jmcSetForceSensorRcs(0, mount, 0), 0);
-    ASSERT_EQ(jmcSetForceSensorLoadWeight(2.0, 0), 0);
-    ASSERT_EQ(jmcSetForceSensorLoadCoord(VECT{10, -20, 80}, 0), 0);
+    CarryPayload({0, 0, 0, 0, 0, 0});
     Ms(40);
     FORCESENSOR_DATA f{};
     jmcGetTCPForceRCS(&f, 0);
     // Rounding of the counts: 0.05 N and 0.005 N*m per axis.
-    EXPECT_NEAR(f.fx, 0.0, 0.1);
-    EXPECT_NEAR(f.fy, 0.0, 0.1);
-    EXPECT_NEAR(f.fz, 0.0, 0.1);
-    EXPECT_NEAR(f.mx, 0.0, 0.02);
-    EXPECT_NEAR(f.my, 0.0, 0.02);
-    EXPECT_NEAR(f.mz, 0.0, 0.02);
+    ExpectNoWrench(f, 0.02, "flange");
 }
 
 // A sensor turned 90 degrees about the flange z axis and shifted 50 mm
@@ -96,13 +108,7 @@ TEST_F(SteppedSensorTest, PayloadIsCompensatedOnATurnedAndShiftedSensor)
     sensor.mounting.o = VECT{-1, 0, 0};
     sensor.mounting.a = VECT{0, 0, 1};
     sensor.mounting.p = VECT{30, 0, 40};
-    sensor.payloadMass = 2.0;
-    sensor.payloadCentre = VECT{10, -20, 80};
-    const float mount[6] = {30, 0, 40, 0, 0, 90};
-    ASSERT_EQ(jmcSetForceSensorAct(1, 0), 0);
-    ASSERT_EQ(jmcSetForceSensorRcs(0, mount, 0), 0);
-    ASSERT_EQ(jmcSetForceSensorLoadWeight(2.0, 0), 0);
-    ASSERT_EQ(jmcSetForceSensorLoadCoord(VECT{10, -20, 80}, 0), 0);
+    CarryPayload({30, 0, 40, 0, 0, 90});
     EnableDrives();
     jmcStart();
 
@@ -121,14 +127,9 @@ TEST_F(SteppedSensorTest, PayloadIsCompensatedOnATurnedAndShiftedSensor)
         const FORCESENSOR_DATA &own = mcb.forceControl.forceOriginEnd;
         FORCESENSOR_DATA flange{};
         jmcGetTCPForceRCS(&flange, 0);
-        for (const FORCESENSOR_DATA &w : {own, flange}) {
-            EXPECT_NEAR(w.fx, 0.0, 0.1) << "pose " << by[0];
-            EXPECT_NEAR(w.fy, 0.0, 0.1) << "pose " << by[0];
-            EXPECT_NEAR(w.fz, 0.0, 0.1) << "pose " << by[0];
-            EXPECT_NEAR(w.mx, 0.0, 0.01) << "pose " << by[0];
-            EXPECT_NEAR(w.my, 0.0, 0.01) << "pose " << by[0];
-            EXPECT_NEAR(w.mz, 0.0, 0.01) << "pose " << by[0];
-        }
+        const std::string pose = "pose turned by " + std::to_string(by[0]);
+        ExpectNoWrench(own, 0.01, pose + ", sensor axes");
+        ExpectNoWrench(flange, 0.01, pose + ", flange axes");
     }
 }
 
