@@ -197,8 +197,11 @@ int kxmcAdmittanceControl(int i, double *m, double *b, double *k, double *realF,
                           double *cur_pos, double *cur_vel, double *delt_pos)
 {
     const double s = i < 3 ? 0.001 : M_PI / 180.0;
-    const double a = (realF[i] - b[i] * cur_vel[i] - k[i] * cur_pos[i] * s) / m[i];
-    double v = cur_vel[i] + a * delta_t;
+    // The damping acts on the new velocity: v = v0 + dt (F - b v - k x) / m
+    // solved for v. This agrees with the plain step to first order, and no
+    // damping, however heavy near a wall, makes the velocity swing.
+    const double drive = realF[i] - k[i] * cur_pos[i] * s;
+    double v = (m[i] * cur_vel[i] + drive * delta_t) / (m[i] + b[i] * delta_t);
     if (i < 3) {
         if (fabs(v) > 0.2) {
             v = sign(v) * 0.2;

@@ -43,8 +43,9 @@ int kxmcEndForceDragstartstop(int status, int adaptive_sign, int interfere_drag_
 // Clears the per-drag state and the base-frame latch. 0.
 int kxmcEndForceDragParamReset(void);
 
-// One step of the mass-damper-spring of axis i: writes cur_vel[i] and
-// delt_pos[i] (m or rad) from realF[i], leaves cur_pos alone. The speed is
+// One step of the mass-damper-spring of axis i, the damping taken at the
+// new velocity: writes cur_vel[i] and delt_pos[i] (m or rad) from realF[i],
+// leaves cur_pos alone. The speed is
 // limited to 0.2 m/s or 0.349 rad/s, less on heavily damped axes. 0.
 int kxmcAdmittanceControl(int i, double *m, double *b, double *k, double *realF, double delta_t,
                           double *cur_pos, double *cur_vel, double *delt_pos);

@@ -128,8 +128,8 @@ int kxmcFTControl_Admittance(int i, const double *m, const double *b, const doub
 {
     const double toSi = i > 2 ? M_PI / 180.0 : 0.001;
     const double spring = k[i] * ft_cur_pos[i] * toSi;
-    const double acc = (realF[i] - b[i] * ft_cur_vel[i] - spring) / m[i];
-    const double v = ft_cur_vel[i] + acc * delta_t;
+    // Damping taken at the new velocity, stable for any positive m, b, dt.
+    const double v = (m[i] * ft_cur_vel[i] + (realF[i] - spring) * delta_t) / (m[i] + b[i] * delta_t);
     ft_cur_vel[i] = v;
     delt_pos[i] = v * delta_t;
     return 0;

@@ -38,9 +38,9 @@ int kxmcILCcontrol(ILC *ilc, double dF, double *C);
 // Index 0 in the six memories of constant-force control. 0.
 int kxmcILCreset(void);
 
-// One mass-damper-spring step of axis i over delta_t seconds: advances the
-// admittance velocity of the axis and writes delt_pos[i] (m for 0..2, rad
-// for 3..5). 0.
+// One mass-damper-spring step of axis i over delta_t seconds, the damping
+// taken at the new velocity: advances the admittance velocity of the axis
+// and writes delt_pos[i] (m for 0..2, rad for 3..5). 0.
 int kxmcFTControl_Admittance(int i, const double *m, const double *b, const double *k, const double *realF,
                              double delta_t, double *delt_pos);
 

@@ -77,6 +77,24 @@ void toFlange(const TRSF &ts, const VECT &f, const VECT &m, VECT *F, VECT *M)
     addVect(M, &rm, &arm);
 }
 
+// The inverse of toFlange: a wrench in flange axes about the flange origin
+// turned into sensor axes and taken about the sensor origin.
+FORCESENSOR_DATA toSensor(const TRSF &ts, const FORCESENSOR_DATA &w)
+{
+    const ROTRSF rs = rotationOf(ts);
+    ROTRSF rsinv;
+    invRotrsf(&rsinv, &rs);
+    const VECT F = forcePart(w), M = torquePart(w);
+    VECT r, arm, about;
+    scaleVect(&r, &ts.p, 1.0 / 1000.0);
+    crossVect(&arm, &r, &F);
+    subtractVect(&about, &M, &arm);
+    VECT f, m;
+    multRotrsfVect(&f, &rsinv, &F);
+    multRotrsfVect(&m, &rsinv, &about);
+    return wrenchOf(f, m);
+}
+
 }  // namespace
 
 int forceSensorDataGravityCompensation(FORCESENSOR_DATA *result)
@@ -121,18 +139,20 @@ int trsfToRCS_force(FORCESENSOR_DATA *result)
 {
     FORCE_CONTROL &fc = mcb.forceControl;
     FORCESENSOR_DATA w = mpb.forceOrigin;
+    const TRSF ts = sensorOnFlange();
     if (fc.forceSensorZeroFlag == 1) subtractWrench(&w, fc.zeroValue);
     if (mcb.loadIdentifyDyn.loadIdentifyDynCtl == 0) {
+        // The payload's wrench is known on the flange; the sensor measures it
+        // in its own axes about its own origin.
         FORCESENSOR_DATA g;
         forceSensorDataGravityCompensation(&g);
-        subtractWrench(&w, g);
+        subtractWrench(&w, toSensor(ts, g));
         subtractWrench(&w, fc.zeroOffset);
     }
     fc.forceOriginEnd = w;
 
     const VECT f = forcePart(w);
     const VECT m = torquePart(w);
-    const TRSF ts = sensorOnFlange();
     VECT F, M;
     switch (fc.forceSensorRcs) {
     case 0:

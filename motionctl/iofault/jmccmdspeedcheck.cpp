@@ -51,7 +51,13 @@ void estimateJoint(int i)
     const double M = mpb.jCaccLast.v[i];
     const double A = mpb.defaultJointAccel.v[i];
     double vel = mpb.jC.v[i] - mpb.jCLast.v[i];
-    mpb.jCvelRaw.v[i] = vel;
+    // The unfiltered acceleration is the change of the unfiltered step, so the
+    // torque models see the profile's own acceleration, not the slewed one.
+    // A collision freezes the command where it is: that one-cycle halt is no
+    // acceleration to feed forward, so the raw pair restarts from rest.
+    const bool frozen = SharedLoad(mcb.collisionError) != kxCtlCollisionOK;
+    mpb.jCaccRaw.v[i] = frozen ? 0 : vel - mpb.jCvelRaw.v[i];
+    mpb.jCvelRaw.v[i] = frozen ? 0 : vel;
     if (vel * 1000 - L * 1000 > kVelSlew) vel = L + 0.003;
     else if (vel * 1000 - L * 1000 < -kVelSlew) vel = L - 0.003;
     if (vel * 1000 > mpb.ffMaxVel) vel = mpb.ffMaxVel / 1000;

@@ -10,7 +10,9 @@
 #include <string>
 
 #include "basetools/tools_config.h"
+#include "forcectl/forcesensor/kxmcconstforcestate.h"
 #include "forcectl/forcesensor/kxmcenddrag.h"
+#include "forcectl/forcesensor/kxmcforceblocks.h"
 #include "forcectl/forcesensor/kxmcforcesensorprocess.h"
 #include "logged_root.h"
 #include "motionctl/kinematics/tests/kinematics_fixture.h"
@@ -173,11 +175,12 @@ TEST(EndDragAdmittanceTest, SpeedLimitsAndSpring)
         int axis;
         double b, force, k, pos, expect;
     } cases[] = {
-        {0, 20000, 500, 0, 0, 0.05},      // limited, then scaled by (10000/b)^2
-        {1, 8000, 500, 0, 0, 0.2},        // limited only
+        {0, 20000, 5000, 0, 0, 0.05},     // limited, then scaled by (10000/b)^2
+        {1, 8000, 5000, 0, 0, 0.2},       // limited only
         {3, 100, -1000, 0, 0, -0.08725},  // rotation: (50/b)^2
-        {2, 8000, 0, 1000, 10, -0.01},    // 10 mm against 1000 N/m
-        {4, 10, 0, 1, 180, -M_PI * 0.001},  // 180 degrees against 1 N m/rad
+        // The damping acts on the new velocity: the spring's pull over 1 + b dt.
+        {2, 8000, 0, 1000, 10, -0.01 / 9},         // 10 mm against 1000 N/m
+        {4, 10, 0, 1, 180, -M_PI * 0.001 / 1.01},  // 180 degrees against 1 N m/rad
     };
     for (const Case &c : cases) {
         double m[6] = {1, 1, 1, 1, 1, 1}, b[6], k[6], f[6] = {}, pos[6] = {}, vel[6] = {}, delta[6] = {};
@@ -189,6 +192,42 @@ TEST(EndDragAdmittanceTest, SpeedLimitsAndSpring)
         EXPECT_NEAR(delta[c.axis], c.expect * 0.001, 1e-15) << c.axis;
         EXPECT_EQ(pos[c.axis], c.pos);
     }
+}
+
+// Both admittance blocks from rest under a constant force: the velocity
+// rises to F / b without overshoot or swing, also with damping far above
+// 2 m / dt where a plain step alternates; where the plain step is stable the
+// first step agrees with it but for a term of order dt^2.
+TEST(AdmittanceStepTest, StableForAnyDampingAndFirstOrderLikeThePlainStep)
+{
+    struct Case {
+        double m, b;
+    } cases[] = {{5, 200}, {5, 9000}, {5, 15500}, {5, 1e6}, {0.5, 2}, {0.001, 50}};
+    const double dt = 0.001;
+    for (const Case &c : cases) {
+        const double force = 0.1 * c.b, terminal = force / c.b;
+        for (int block = 0; block < 2; ++block) {
+            double m[6], b[6], k[6] = {}, f[6] = {force}, pos[6] = {}, vel[6] = {}, delta[6] = {};
+            for (int i = 0; i < 6; ++i) m[i] = c.m, b[i] = c.b;
+            for (double &v : ft_cur_vel) v = 0;
+            double last = 0;
+            for (int n = 0; n < 20000; ++n) {
+                if (block == 0) kxmcAdmittanceControl(0, m, b, k, f, dt, pos, vel, delta);
+                else kxmcFTControl_Admittance(0, m, b, k, f, dt, delta);
+                const double v = block == 0 ? vel[0] : ft_cur_vel[0];
+                if (n == 0 && c.b < 2 * c.m / dt) {
+                    const double plain = force * dt / c.m;
+                    EXPECT_NEAR(plain, v, force / c.m * c.b / c.m * dt * dt) << c.m << " " << c.b;
+                }
+                ASSERT_GE(v, last) << "block " << block << " m " << c.m << " b " << c.b << " step " << n;
+                ASSERT_LE(v, terminal * (1 + 1e-12)) << "block " << block << " m " << c.m << " b " << c.b;
+                EXPECT_NEAR(v * dt, delta[0], 1e-18);
+                last = v;
+            }
+            EXPECT_NEAR(terminal, last, 1e-6 * terminal) << "block " << block << " m " << c.m << " b " << c.b;
+        }
+    }
+    for (double &v : ft_cur_vel) v = 0;
 }
 
 class SetpointCheckTest : public LoggedRootTest {

@@ -95,6 +95,44 @@ TEST_F(EndDragWallTest, CubeWallsInEveryFrame)
         for (const WallCase &c : cases) Run(c, frame);
 }
 
+// Pushed at a keep-out wall 30 mm ahead with the lightest virtual mass: the
+// wall's damping grows far above 2 M / dt near the face, and the TCP still
+// creeps to it, every cycle a little closer and never back.
+TEST_F(EndDragWallTest, FiveKilogramsCreepToTheFaceWithoutSwinging)
+{
+    EndForceDrag &d = mcb.forceControl.endforcedrag;
+    ASSERT_EQ(5, d.M[0]);
+    d.interfere_drag_sign = 1;
+    TRSF tcp;
+    multTrsf(&tcp, &mpb.t6, &mpb.TOOL);
+    const float face = (float)(tcp.p.x + 30);
+    INTERFERE_CUBE &cube = mcb.interfereCube;
+    cube.setFlag_cube = 1;
+    cube.mode_cube = 0;  // keep out
+    cube.min_cube = {face, (float)tcp.p.y - 200, (float)tcp.p.z - 200};
+    cube.max_cube = {face + 400, (float)tcp.p.y + 200, (float)tcp.p.z + 200};
+
+    const uint32_t noError = mcb.cmdPointError;
+    Wrench(20, 0, 0);
+    double distance = 30, step = 0;
+    int n = 0;
+    for (; n < 30000 && distance > 0.05; ++n) {
+        Cycles(1);
+        ASSERT_GE(cur_vel[0], 0) << "cycle " << n;
+        // The arm follows its command.
+        mpb.t6 = mpb.tC;
+        for (int i = 0; i < 6; ++i) mpb.j6.v[i] = mpb.jC.v[i];
+        multTrsf(&tcp, &mpb.t6, &mpb.TOOL);
+        const double now = face - tcp.p.x;
+        ASSERT_LE(now, distance + 1e-9) << "cycle " << n;
+        step = distance - now;
+        distance = now;
+    }
+    EXPECT_LT(distance, 0.05) << "after " << n << " cycles, last step " << step << " mm";
+    EXPECT_GT(distance, -0.05);
+    EXPECT_EQ(noError, mcb.cmdPointError);
+}
+
 TEST(EndDragConstraintLawTest, PotentialHasNoPoleAndReachesTheLimit)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();

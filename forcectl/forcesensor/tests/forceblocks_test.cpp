@@ -156,12 +156,15 @@ TEST(ForceBlocks, AdmittanceTwoStepsFromRest)
     const double f[6] = {1, 0, 0, 0, 0, 0};
     double delta[6] = {};
     for (double &v : ft_cur_vel) v = 0;
+    // Each step solves 0.5 (v - v0) / 0.001 = 1 - 2 v for the new velocity.
     kxmcFTControl_Admittance(0, m, b, k, f, 0.001, delta);
-    EXPECT_NEAR(delta[0], 0.000002, 1e-18);
-    EXPECT_NEAR(ft_cur_vel[0], 0.002, 1e-15);
+    const double v1 = 0.001 / 0.502;
+    EXPECT_NEAR(delta[0], v1 * 0.001, 1e-18);
+    EXPECT_NEAR(ft_cur_vel[0], v1, 1e-15);
     kxmcFTControl_Admittance(0, m, b, k, f, 0.001, delta);
-    EXPECT_NEAR(ft_cur_vel[0], 0.003992, 1e-15);
-    EXPECT_NEAR(delta[0], 0.000003992, 1e-18);
+    const double v2 = (0.5 * v1 + 0.001) / 0.502;
+    EXPECT_NEAR(ft_cur_vel[0], v2, 1e-15);
+    EXPECT_NEAR(delta[0], v2 * 0.001, 1e-18);
     EXPECT_EQ(ft_cur_vel[1], 0.0);
 }
 

@@ -1,6 +1,7 @@
 // The flange sensor on the stepped simulated arm: a contact read in the
-// three frames, the armed guard pausing a running linear move, and the tool
-// input bit closing drag and guard.
+// three frames, the payload taken off a turned and shifted sensor, the
+// armed guard pausing a running linear move, and the tool input bit closing
+// drag and guard.
 
 #include <gtest/gtest.h>
 #include <math.h>
@@ -13,6 +14,7 @@
 #include "forcectl/forcesensor/kxmcforcesensorprocess.h"
 #include "forcectl/forcesensor/kxmcforcesensorsettings.h"
 #include "motionctl/controller/tests/robpos_at.h"
+#include "motionctl/planning/jmcadvancemath.h"
 #include "stepped_sensor_arm.h"
 
 namespace {
@@ -28,6 +30,29 @@ protected:
         sensor.planeNormal = VECT{0, 0, 1};
         sensor.planePoint = VECT{flange.p.x, flange.p.y, flange.p.z + 25};
         flangeAtStart = flange;
+    }
+
+    // The same 2 kg payload on the simulated sensor and in the controller's
+    // compensation, the sensor on and mounted as given (flange frame).
+    void CarryPayload(const float (&mount)[6])
+    {
+        sensor.payloadMass = 2.0;
+        sensor.payloadCentre = VECT{10, -20, 80};
+        ASSERT_EQ(jmcSetForceSensorAct(1, 0), 0);
+        ASSERT_EQ(jmcSetForceSensorRcs(0, mount, 0), 0);
+        ASSERT_EQ(jmcSetForceSensorLoadWeight(2.0, 0), 0);
+        ASSERT_EQ(jmcSetForceSensorLoadCoord(VECT{10, -20, 80}, 0), 0);
+    }
+
+    // Within 0.1 N per force axis and the given torque per moment axis.
+    static void ExpectNoWrench(const FORCESENSOR_DATA &w, double torque, const std::string &where)
+    {
+        EXPECT_NEAR(w.fx, 0.0, 0.1) << where;
+        EXPECT_NEAR(w.fy, 0.0, 0.1) << where;
+        EXPECT_NEAR(w.fz, 0.0, 0.1) << where;
+        EXPECT_NEAR(w.mx, 0.0, torque) << where;
+        EXPECT_NEAR(w.my, 0.0, torque) << where;
+        EXPECT_NEAR(w.mz, 0.0, torque) << where;
     }
 
     TRSF flangeAtStart;
@@ -65,23 +90,47 @@ TEST_F(SteppedSensorTest, PayloadOnATiltedInstallationIsCompensated)
 {
     mcb.robotInstallYangle = sensor.installY = 25;
     mcb.robotInstallZangle = sensor.installZ = -40;
-    sensor.payloadMass = 2.0;
-    sensor.payloadCentre = VECT{10, -20, 80};
-    const float mount[6] = {0, 0, 0, 0, 0, 0};
-    ASSERT_EQ(jmcSetForceSensorAct(1, 0), 0);
-    ASSERT_EQ(jmcSetForceSensorRcs(0, mount, 0), 0);
-    ASSERT_EQ(jmcSetForceSensorLoadWeight(2.0, 0), 0);
-    ASSERT_EQ(jmcSetForceSensorLoadCoord(VECT{10, -20, 80}, 0), 0);
+    CarryPayload({0, 0, 0, 0, 0, 0});
     Ms(40);
     FORCESENSOR_DATA f{};
     jmcGetTCPForceRCS(&f, 0);
     // Rounding of the counts: 0.05 N and 0.005 N*m per axis.
-    EXPECT_NEAR(f.fx, 0.0, 0.1);
-    EXPECT_NEAR(f.fy, 0.0, 0.1);
-    EXPECT_NEAR(f.fz, 0.0, 0.1);
-    EXPECT_NEAR(f.mx, 0.0, 0.02);
-    EXPECT_NEAR(f.my, 0.0, 0.02);
-    EXPECT_NEAR(f.mz, 0.0, 0.02);
+    ExpectNoWrench(f, 0.02, "flange");
+}
+
+// A sensor turned 90 degrees about the flange z axis and shifted 50 mm
+// (30 along x, 40 along z) under a known payload: at rest in several poses
+// the compensated wrench, in the sensor's axes and in the flange's, is zero
+// within the sensor's resolution of 0.1 N and 0.01 N*m.
+TEST_F(SteppedSensorTest, PayloadIsCompensatedOnATurnedAndShiftedSensor)
+{
+    sensor.mounting.n = VECT{0, 1, 0};
+    sensor.mounting.o = VECT{-1, 0, 0};
+    sensor.mounting.a = VECT{0, 0, 1};
+    sensor.mounting.p = VECT{30, 0, 40};
+    CarryPayload({30, 0, 40, 0, 0, 90});
+    EnableDrives();
+    jmcStart();
+
+    const JNTS home = Measured();
+    const double poses[][6] = {{0, 0, 0, 0, 0, 0}, {30, -20, 15, 40, -35, 60}, {-45, 10, -20, -70, 50, -120},
+                               {10, 25, 30, 90, 80, 10}};
+    for (const auto &by : poses) {
+        const JNTS goal = Shifted(home, by);
+        const DYNAMIC dyn = {50, 100, 100, 100, 100, 100};
+        const SPEED_ACC_SCALE ova = {100, 100};
+        const EXAXIS_POS noAxes = {{0, 0, 0, 0}};
+        ASSERT_EQ(0, jmcPtp(0, 1, RobPosAt(goal), noAxes, dyn, ova, 0, 1));
+        for (int n = 0; n < 20000 && (n < 10 || mpb.state != TGEN_IDLE || Off(goal) > 0.001); ++n) Ms();
+        ASSERT_LT(Off(goal), 0.001) << by[0];
+        Ms(200);  // the filters settle at rest
+        const FORCESENSOR_DATA &own = mcb.forceControl.forceOriginEnd;
+        FORCESENSOR_DATA flange{};
+        jmcGetTCPForceRCS(&flange, 0);
+        const std::string pose = "pose turned by " + std::to_string(by[0]);
+        ExpectNoWrench(own, 0.01, pose + ", sensor axes");
+        ExpectNoWrench(flange, 0.01, pose + ", flange axes");
+    }
 }
 
 TEST_F(SteppedSensorTest, ArmedGuardPausesARunningLinearMove)

@@ -49,10 +49,6 @@ protected:
         double f = 0;
         fitCurve_anonFcn1(1, fabs(mpb.jCvel.v[1]) * 1000 < 18 ? kFriction : kFriction + 5, &w, &f);
         ecrtSimSetExternalTorque(2, rated[1] > 0 ? (int)lround(f / rated[1] * 1000) : 0);
-        // The motion side leaves the raw commanded acceleration at 0; it is
-        // written here from the last two commanded speeds, one cycle late.
-        mpb.jCaccRaw.v[1] = mpb.jCvel.v[1] - lastSpeed;
-        lastSpeed = mpb.jCvel.v[1];
         Step();
         jmctimeout();
     }
@@ -87,7 +83,6 @@ protected:
 
     float rated[6] = {};
     double perPercent = 1;
-    double lastSpeed = 0;
 };
 
 TEST_F(FrictionArmTest, LadderOfJointTwoGivesTheDrivesCurveBack)
