@@ -185,7 +185,38 @@ protected:
     }
 };
 
-TEST_F(SteppedNewSplineTest, BSplineBlockPassesThroughItsPointsAndEndsOnTheLast) { RunBlock(1); }
+// Types 1 and 2 are both the B-spline path; the second block turns the
+// wrist back, so that joint 5 stays clear of the straight wrist.
+TEST_F(SteppedNewSplineTest, BSplineBlockPassesThroughItsPointsAndEndsOnTheLast)
+{
+    for (int type : {1, 2}) {
+        SCOPED_TRACE(type);
+        RunBlock(type, type == 1 ? -5 : 5);
+        if (HasFatalFailure()) return;
+    }
+}
+
+// The B-spline window plans from its fourth point on: a block that ends on
+// its third is refused as a failed new-spline plan, not left short.
+TEST_F(SteppedNewSplineTest, BSplineBlockEndingBeforeItsWindowIsFullIsRefused)
+{
+    EnableDrives();
+    const JNTS start = Measured();
+    const JNTS points[3] = {start, Shifted(start, {10, -5, 5, 0, 0, 5}), Shifted(start, {20, 0, 10, 5, -5, 10})};
+    ASSERT_EQ("", Run("return NewSplineStart(1, 10)"));
+    for (int k = 0; k < 2; ++k) {
+        ASSERT_EQ("", Run("return NewSplinePoint(" + JointsAndPose(points[k]) + ",0,0,50,50,100,10,0)"));
+        EXPECT_EQ(1, lua_tonumber(L, -1));
+    }
+    // The refusal puts the arm in the error state, which the call may
+    // already report.
+    const std::string last = Run("return NewSplinePoint(" + JointsAndPose(points[2]) + ",0,0,50,50,100,10,1)");
+    EXPECT_TRUE(last.empty() || last.find("errcode:14") != std::string::npos) << last;
+    RunOut();
+    EXPECT_EQ(kxCtlNSplineCmdPointError, mcb.cmdPointError);
+    EXPECT_TRUE(jmcCmdQueueIsFree());
+    EXPECT_LT(Off(start), 0.01) << "the arm stays where the block began";
+}
 
 // The line-and-circle path at a few speeds; its points keep the wrist away
 // from the straight wrist, where a Cartesian path turns joints 4 and 6 fast.
