@@ -1,7 +1,8 @@
 // Line-circle blend path, per cycle: the position runs the straight part
 // with its acceleration, cruise or braking law and then the corner arc; the
 // orientation follows a uniform cubic B-spline through the way-points'
-// quaternions, re-timed so that its rate matches at every segment boundary.
+// quaternions, re-timed so that its rate matches at every segment boundary
+// as far as a warp that runs forward allows.
 
 #include <algorithm>
 #include <cmath>
