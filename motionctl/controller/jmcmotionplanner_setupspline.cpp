@@ -19,6 +19,7 @@ namespace {
 using namespace planner;
 
 constexpr double kPoseDiffTpd = 4.0;  // mm and degrees a playback may start off the pose
+constexpr int kBSplineWindow = 4;     // way-points of the B-spline path's window
 
 struct Pose6 {
     double x, y, z, roll, pitch, yaw;
@@ -128,7 +129,7 @@ int setupNewSpline(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r) {
             return refuseWithFlush(mpb, kxCtlNSplineCmdPointError);
         }
         T = totalTime(mpb->nextLinCircleTime);
-    } else if (mcb.nsplineType == 1) {
+    } else if (jmcNewSplineIsBSpline(mcb.nsplineType)) {
         const double X = bSplineReach(mcb.robotType);
         const double maxVel = mpb->limitsGoto.maxVel, maxVelRot = mpb->limitsGoto.maxVelRot;
         const bool last = r.nSplineLastFlag == 1;
@@ -136,6 +137,13 @@ int setupNewSpline(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r) {
         Write_Log(LOG_DEBUG, last ? "lastgoalPos:%f %f %f" : "goalPos:%f %f %f", g.p.x, g.p.y, g.p.z);
         Write_Log(LOG_DEBUG, last ? "lastmaxVel:%f" : "maxVel:%f", maxVel);
         if (ret == -1) return refuseWithFlush(mpb, kxCtlNSplineCmdPointError);
+        // The window plans nothing until it holds four points: a block that
+        // ends before would silently never reach its last point.
+        if (last && mpb->nextnspline.index < kBSplineWindow) {
+            Write_Log(LOG_ERR, "B-spline block ended after %d points, %d needed", mpb->nextnspline.index,
+                      kBSplineWindow);
+            return refuseWithFlush(mpb, kxCtlNSplineCmdPointError);
+        }
         double *t = mpb->nextNewSplineTime;
         time_min_B_common_main0(mpb->nextnspline, 4, t, 8.0, maxVel, X, &mpb->nextNewSplineInvMatrix);
         T = last ? t[3] - t[0] : t[1] - t[0];

@@ -271,7 +271,7 @@ int cartesianSplineCycle(int num) {
                 kxmccomcirclelinmotionvelacc(mpb.lincircleblend, mpb.finalLinCircleTime, (unsigned long)num + 1,
                                              mcb.nsplineAverageTime, &curTrsf);
             flyOutputs();
-        } else if (mcb.nsplineType == 1) {
+        } else if (jmcNewSplineIsBSpline(mcb.nsplineType)) {
             if (single)
                 curTrsf = preEndTrsf;
             else

@@ -84,6 +84,8 @@ int jmcSLin(ROBPOS pos, DYNAMIC dyn, SPEED_ACC_SCALE ova, int curLine);
 int jmcSArc(ROBPOS pos_Middle, ROBPOS pos, DYNAMIC dyn, SPEED_ACC_SCALE ova, int curLine);
 // New-spline path: start (1, type ctlPoint 0..2, averageTime at least 10) or end (0).
 int jmcNewSplineStartEnd(uint8_t status, uint8_t ctlPoint, int averageTime, int curLine);
+// Types 1 and 2 are the B-spline path, 0 the line-and-circle path.
+bool jmcNewSplineIsBSpline(uint8_t ctlPoint);
 int jmcNewSplinePoint(ROBPOS pos, DYNAMIC dyn, SPEED_ACC_SCALE ova, float blendR, uint8_t lastFlag,
                       int curLine);
 // Joint-spline point set: load (pos is a buffer of MAXJSPLINEPOINT records),

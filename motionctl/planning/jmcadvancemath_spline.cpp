@@ -169,6 +169,8 @@ int jmcSArc(ROBPOS pos_Middle, ROBPOS pos, DYNAMIC dyn, SPEED_ACC_SCALE ova, int
     return enqueue(mr);
 }
 
+bool jmcNewSplineIsBSpline(uint8_t ctlPoint) { return ctlPoint == 1 || ctlPoint == 2; }
+
 int jmcNewSplineStartEnd(uint8_t status, uint8_t ctlPoint, int averageTime, int curLine) {
     if (status > 1 || ctlPoint > 2) return -1;
     if (status == 1 && averageTime <= 9) return -1;

@@ -1,8 +1,10 @@
 // Line-circle blend path, per cycle: the position runs the straight part
 // with its acceleration, cruise or braking law and then the corner arc; the
 // orientation follows a uniform cubic B-spline through the way-points'
-// quaternions, re-timed so that its rate matches at every segment boundary.
+// quaternions, re-timed so that its rate matches at every segment boundary
+// as far as a warp that runs forward allows.
 
+#include <algorithm>
 #include <cmath>
 
 #include "kxmccirclelin.h"
@@ -13,6 +15,7 @@
 namespace {
 
 constexpr double kPi = 3.141592653589793;
+constexpr double kSteepestForwardWarp = 4.0;
 
 // Kept from the first cycle of a segment to its last.
 TRSF lastOutput;
@@ -86,6 +89,12 @@ int kxmccomcirclelinmotionvelacc(Circlelin circlelin, JMC_TIMES tTraj, unsigned 
             setRows(rows, Q[1], Q[3], Q[3], Q[3]);
         }
     }
+    // Past a ratio of 4 the warp runs backwards in the middle of the segment
+    // (its slope there is (4 - c) / 3) and leaves [0, 1]: the orientation
+    // would swing back and forth between its keys. A short averaging time
+    // against a long segment therefore keeps the steepest warp that still
+    // runs forward.
+    c = std::min(c, kSteepestForwardWarp);
     double uu = circlelinParamWarp(x, c);
     if (uu < 0 || uu > 1) {
         Write_Log(LOG_DEBUG, "!uu %lf index %d", uu, circlelin.index);
@@ -160,8 +169,16 @@ int kxmccomcirclelinmotionvelacc(Circlelin circlelin, JMC_TIMES tTraj, unsigned 
         }
         scaleVect(&along, &p11orietioneye, y);
         addVect(&P, &p1, &along);
+        // The last sample falls short of the planned time by up to a cycle:
+        // the path closes on its last point itself.
+        if (k >= endnum) P = circlelin.point[1].p;
     }
-    addVect(&P, &P, &circleline.e);
+    // Where the previous segment really ended is this segment's start; the
+    // offset fades out along the segment, so that no segment's error is
+    // carried into the next and the path closes on its last point.
+    VECT carried;
+    scaleVect(&carried, &circleline.e, endnum > 0 ? 1.0 - static_cast<double>(k) / endnum : 0.0);
+    addVect(&P, &P, &carried);
     if (k == endnum) subtractVect(&circleline.e, &P, &circlelin.p);
 
     cpoint->n = rot.n;

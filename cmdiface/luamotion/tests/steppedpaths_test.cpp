@@ -133,23 +133,31 @@ TEST_F(SteppedPathsTest, SplineBlockPassesThroughItsPoints)
 
 // A new-spline block through the current pose and three points further on;
 // the B-spline path takes its first point as the start of the window, so the
-// block begins where the arm stands.
+// block begins where the arm stands. wristStep is the change of joint 5 from
+// the second point on, speed the points' speed in percent.
 class SteppedNewSplineTest : public SteppedPathsTest {
 protected:
-    void RunBlock(int pathType)
+    void RunBlock(int pathType, double wristStep = -5, int speed = 50)
     {
         EnableDrives();
         const JNTS start = Measured();
-        const JNTS points[4] = {start, Shifted(start, {10, -5, 5, 0, 0, 5}), Shifted(start, {20, 0, 10, 5, -5, 10}),
-                                Shifted(start, {30, -5, 5, 5, -5, 15})};
+        const JNTS points[4] = {start, Shifted(start, {10, -5, 5, 0, 0, 5}),
+                                Shifted(start, {20, 0, 10, 5, wristStep, 10}),
+                                Shifted(start, {30, -5, 5, 5, wristStep, 15})};
         ASSERT_EQ("", Run("return NewSplineStart(" + std::to_string(pathType) + ", 10)"));
         EXPECT_EQ(1, lua_tonumber(L, -1));
-        double closest[4] = {1e9, 1e9, 1e9, 1e9};
+        // Nearest approach to each point in joint degrees and in millimetres.
+        double closest[4] = {1e9, 1e9, 1e9, 1e9}, closestMm[4] = {1e9, 1e9, 1e9, 1e9};
         auto watch = [&] {
-            for (int k = 0; k < 4; ++k) closest[k] = std::min(closest[k], Off(points[k]));
+            const ROBPOS now = RobPosAt(Measured());
+            for (int k = 0; k < 4; ++k) {
+                closest[k] = std::min(closest[k], Off(points[k]));
+                closestMm[k] = std::min(closestMm[k], DistanceMm(now, RobPosAt(points[k])));
+            }
         };
+        const std::string dynamics = "," + std::to_string(speed) + ",50,100,10,";
         for (int k = 0; k < 4; ++k) {
-            ASSERT_EQ("", RunWatching("return NewSplinePoint(" + JointsAndPose(points[k]) + ",0,0,50,50,100,10," +
+            ASSERT_EQ("", RunWatching("return NewSplinePoint(" + JointsAndPose(points[k]) + ",0,0" + dynamics +
                                           (k == 3 ? "1" : "0") + ")",
                                       watch));
             EXPECT_EQ(1, lua_tonumber(L, -1));
@@ -159,19 +167,67 @@ protected:
         elapsed = 0;
         ASSERT_EQ("", Run("return NewSplineEnd()"));
         EXPECT_EQ(1, lua_tonumber(L, -1));
-        EXPECT_LT(closest[1], 1.0);
-        EXPECT_LT(closest[2], 1.0);
+        ASSERT_EQ("", Run("return GetRobotErrorCode()"));
+        EXPECT_EQ(0, lua_tointeger(L, 1));
+        if (pathType == 0) {
+            // The corners are rounded with the blend radius of 10 mm.
+            EXPECT_LT(closestMm[1], 10.0);
+            EXPECT_LT(closestMm[2], 10.0);
+        } else {
+            EXPECT_LT(closest[1], 1.0);
+            EXPECT_LT(closest[2], 1.0);
+        }
+        // The drives follow the last set-point within a few cycles.
+        const ROBPOS last = RobPosAt(points[3]);
+        for (int n = 0; n < 500 && DistanceMm(RobPosAt(Measured()), last) >= 0.001; ++n) Millisecond();
         EXPECT_LT(Off(points[3]), 0.2) << "the block ends at its last point";
+        EXPECT_LT(DistanceMm(RobPosAt(Measured()), last), 0.001) << "mm from the last point";
     }
 };
 
-TEST_F(SteppedNewSplineTest, BSplineBlockPassesThroughItsPointsAndEndsOnTheLast) { RunBlock(1); }
+// Types 1 and 2 are both the B-spline path; the second block turns the
+// wrist back, so that joint 5 stays clear of the straight wrist.
+TEST_F(SteppedNewSplineTest, BSplineBlockPassesThroughItsPointsAndEndsOnTheLast)
+{
+    for (int type : {1, 2}) {
+        SCOPED_TRACE(type);
+        RunBlock(type, type == 1 ? -5 : 5);
+        if (HasFatalFailure()) return;
+    }
+}
 
-// The line-and-circle path: near the end of the segment to the third point
-// (where the held-back last point is planned again) the set-point jumps and
-// the command speed check fires; its log lines fill the log queue, which no
-// writer drains here, so the motion cycle blocks and the test hangs.
-TEST_F(SteppedNewSplineTest, DISABLED_LineCircleBlockPassesThroughItsPointsAndEndsOnTheLast) { RunBlock(0); }
+// The B-spline window plans from its fourth point on: a block that ends on
+// its third is refused as a failed new-spline plan, not left short.
+TEST_F(SteppedNewSplineTest, BSplineBlockEndingBeforeItsWindowIsFullIsRefused)
+{
+    EnableDrives();
+    const JNTS start = Measured();
+    const JNTS points[3] = {start, Shifted(start, {10, -5, 5, 0, 0, 5}), Shifted(start, {20, 0, 10, 5, -5, 10})};
+    ASSERT_EQ("", Run("return NewSplineStart(1, 10)"));
+    for (int k = 0; k < 2; ++k) {
+        ASSERT_EQ("", Run("return NewSplinePoint(" + JointsAndPose(points[k]) + ",0,0,50,50,100,10,0)"));
+        EXPECT_EQ(1, lua_tonumber(L, -1));
+    }
+    // The refusal puts the arm in the error state, which the call may
+    // already report.
+    const std::string last = Run("return NewSplinePoint(" + JointsAndPose(points[2]) + ",0,0,50,50,100,10,1)");
+    EXPECT_TRUE(last.empty() || last.find("errcode:14") != std::string::npos) << last;
+    RunOut();
+    EXPECT_EQ(kxCtlNSplineCmdPointError, mcb.cmdPointError);
+    EXPECT_TRUE(jmcCmdQueueIsFree());
+    EXPECT_LT(Off(start), 0.01) << "the arm stays where the block began";
+}
+
+// The line-and-circle path at a few speeds; its points keep the wrist away
+// from the straight wrist, where a Cartesian path turns joints 4 and 6 fast.
+TEST_F(SteppedNewSplineTest, LineCircleBlockPassesThroughItsPointsAndEndsOnTheLast)
+{
+    for (int speed : {20, 35, 50}) {
+        SCOPED_TRACE(speed);
+        RunBlock(0, 5, speed);
+        if (HasFatalFailure()) return;
+    }
+}
 
 TEST_F(SteppedPathsTest, NewSpiralReturnsAtOnceAndTheArmCircles)
 {

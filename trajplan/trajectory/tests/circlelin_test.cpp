@@ -52,7 +52,10 @@ class CircleLinPlan : public ::testing::Test {
 protected:
     TestRoot root;
 };
-class CircleLinInterp : public CircleLinPlan {};
+class CircleLinInterp : public CircleLinPlan {
+protected:
+    void FourPointPath(int averageT);
+};
 
 }  // namespace
 
@@ -161,7 +164,7 @@ TEST_F(CircleLinInterp, ParameterWarp)
     EXPECT_NEAR((1 - circlelinParamWarp(1 - h, 3.0)) / h, 3.0, 1e-4);
 }
 
-TEST_F(CircleLinInterp, FourPointPathRoundsCornersAndEndsOnTheLastPoint)
+void CircleLinInterp::FourPointPath(int averageT)
 {
     const double vm = 100, r = 10;
     const TRSF pts[4] = {rpyPose(0, 0, 180, 0, 0, 0), rpyPose(30, 0, 180, 100, 0, 0),
@@ -174,7 +177,7 @@ TEST_F(CircleLinInterp, FourPointPathRoundsCornersAndEndsOnTheLastPoint)
     TRSF last = pts[0];
     bool started = false;
     int segments = 0, arcCycles = 0;
-    float lastIndex = -1;
+    float lastIndex = -1, lastU = 0;
     for (const Request &q : reqs) {
         kxmcaddpointcirclelin(&plan, pts[q.point], r);
         JMC_TIMES t{};
@@ -184,14 +187,15 @@ TEST_F(CircleLinInterp, FourPointPathRoundsCornersAndEndsOnTheLastPoint)
         if (Tend == 0) continue;
         ++segments;
         const Circlelin seg = plan;
-        // The running offset: where the last segment ended minus this one's planned start.
+        // The running offset: where the last segment ended minus this one's
+        // planned start; it fades out along the segment.
         const VECT e0 = {last.p.x - seg.point[0].p.x, last.p.y - seg.point[0].p.y,
                          last.p.z - seg.point[0].p.z};
         const long endnum = static_cast<long>(std::ceil(Tend * 1000) - 1);
         const long t2 = static_cast<long>(static_cast<long>(t.tCrs * 1000) + t.tNgt * 1000);
         for (long k = 1; k <= endnum + 2; ++k) {
             TRSF c;
-            ASSERT_EQ(kxmccomcirclelinmotionvelacc(seg, t, k, 100, &c), 0);
+            ASSERT_EQ(kxmccomcirclelinmotionvelacc(seg, t, k, averageT, &c), 0);
             if (started) {
                 EXPECT_LT(dist(c.p, last.p), vm * 0.001 * 1.05 + 1e-6) << segments << " " << k;
                 // Orientation continuous: the z axes of successive cycles stay close.
@@ -199,7 +203,8 @@ TEST_F(CircleLinInterp, FourPointPathRoundsCornersAndEndsOnTheLastPoint)
             }
             if (seg.flag == 1 && t.tPs > 0 && k > t2 && k <= endnum) {
                 ++arcCycles;
-                const VECT planned = {c.p.x - e0.x, c.p.y - e0.y, c.p.z - e0.z};
+                const double left = 1.0 - static_cast<double>(k) / endnum;
+                const VECT planned = {c.p.x - e0.x * left, c.p.y - e0.y * left, c.p.z - e0.z * left};
                 EXPECT_NEAR(dist(planned, seg.C), r, 1e-3) << segments << " " << k;
             }
             float diag[10];
@@ -207,6 +212,8 @@ TEST_F(CircleLinInterp, FourPointPathRoundsCornersAndEndsOnTheLastPoint)
             if (diag[0] != lastIndex) {
                 EXPECT_EQ(diag[3], 0.0f) << segments;
             }
+            EXPECT_GE(diag[1], lastU - 1e-6f) << segments << " " << k;
+            lastU = diag[1];
             lastIndex = diag[0];
             last = c;
             started = true;
@@ -214,8 +221,19 @@ TEST_F(CircleLinInterp, FourPointPathRoundsCornersAndEndsOnTheLastPoint)
     }
     EXPECT_EQ(segments, 3);
     EXPECT_GT(arcCycles, 100);
-    expectVectNear(last.p, pts[3].p, 0.05);
+    expectVectNear(last.p, pts[3].p, 1e-9);
     expectRotationNear(last, pts[3], 0.02);
+}
+
+TEST_F(CircleLinInterp, FourPointPathRoundsCornersAndEndsOnTheLastPoint)
+{
+    // 10 ms is far shorter than the segments: the orientation must still run
+    // forward along the path, never back toward a key it has passed.
+    for (int averageT : {100, 10}) {
+        SCOPED_TRACE(averageT);
+        FourPointPath(averageT);
+        if (HasFatalFailure()) return;
+    }
 }
 
 TEST_F(CircleLinInterp, ShortAveragingTimeRefused)
