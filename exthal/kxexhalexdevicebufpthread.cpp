@@ -106,6 +106,14 @@ void haldata_step(struct timespec *wake)
     *wake = my_timespec_add(*wake, {0, HALDATA_PERIOD_NS});
 }
 
+int haldata_skip_missed(struct timespec *wake, const struct timespec *now)
+{
+    const long long late = (long long)(now->tv_sec - wake->tv_sec) * 1000000000LL + (now->tv_nsec - wake->tv_nsec);
+    if (late <= HALDATA_PERIOD_NS) return 0;
+    *wake = *now;
+    return 1;
+}
+
 void *haldata_rcv(void *)
 {
     // Monotonic, like the bus and motion cycles: a change of the wall clock
@@ -114,6 +122,13 @@ void *haldata_rcv(void *)
     clock_gettime(CLOCK_MONOTONIC, &wake);
     for (;;) {
         haldata_step(&wake);
+        // Cycles missed while the thread could not run are not made up: a
+        // copy of the same words again changes nothing, and back-to-back
+        // cycles at this priority would hold off the task cycle on this CPU
+        // for as long as the thread stays behind.
+        struct timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        haldata_skip_missed(&wake, &now);
         clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &wake, nullptr);
     }
     return nullptr;

@@ -20,6 +20,9 @@ void *haldata_rcv(void *);
 void haldata_cycle(void);
 // One cycle, then the next wake-up time on the 0.5 ms grid.
 void haldata_step(struct timespec *wake);
+// When now is more than one period past the wake-up time, the grid restarts
+// from now and 1 is returned; else the wake-up time stays and 0.
+int haldata_skip_missed(struct timespec *wake, const struct timespec *now);
 struct timespec my_timespec_add(struct timespec a, struct timespec b);
 void fail(const char *text);
 

@@ -15,6 +15,7 @@
 #include "motionctl/controller/jmcmotioncontroller.h"
 #include "motionctl/iofault/jmcenable.h"
 #include "motionctl/iofault/jmcerror.h"
+#include "motionctl/iofault/jmcmotionstate.h"
 #include "motionctl/iofault/jmcrobotmode.h"
 #include "exthal/kxexhaltcpcmdthread.h"
 #include "robotctl/taskmanager.h"
@@ -68,7 +69,12 @@ bool programStart(const COMMAND_INTERACTION &cmd, bool enabled)
         refusedStart();
         return false;
     }
-    if (tmb.robot_mode == 1) return false;
+    // The mode as the motion controller holds it now: the task cycle's copy
+    // lags up to a cycle behind a switch that clients already see in the
+    // state frames, and a START in that gap would be refused without a word.
+    int mode = 0;
+    jmcGetRobotMode(&mode);
+    if (mode == 1) return false;
     LuaFileDoState = 0;
     RegVarInit();
     jciTPDPreReadInit();

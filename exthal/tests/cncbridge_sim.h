@@ -85,14 +85,12 @@ public:
         stop_ = false;
         thread_ = std::thread([this] {
             while (!stop_) {
-                FOCAS_CTRL f;
-                while (Take(&f)) {
-                    std::lock_guard<std::mutex> g(lock_);
-                    received_.push_back(f);
-                }
+                KeepReceived();
                 if (!silent_) Post(Frame(comState_, runState_));
                 usleep(1000);
             }
+            // A frame sent just before the stop is kept too.
+            KeepReceived();
         });
     }
     void Stop()
@@ -111,6 +109,15 @@ public:
     std::atomic<bool> silent_{false};
 
 private:
+    void KeepReceived()
+    {
+        FOCAS_CTRL f;
+        while (Take(&f)) {
+            std::lock_guard<std::mutex> g(lock_);
+            received_.push_back(f);
+        }
+    }
+
     int toId_ = -1, fromId_ = -1;
     std::atomic<bool> stop_{false};
     std::thread thread_;

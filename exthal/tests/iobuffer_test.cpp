@@ -97,4 +97,26 @@ TEST(IoBufferGrid, WakeUpsAdvanceByExactlyHalfAMillisecond)
     EXPECT_EQ(first.tv_nsec, wake.tv_nsec);
 }
 
+TEST(IoBufferGrid, MissedCyclesAreSkippedNotMadeUp)
+{
+    struct Case {
+        const char *what;
+        struct timespec now;
+        int skipped;
+    } cases[] = {
+        {"before the wake-up", {100, 999000000}, 0},
+        {"exactly one period late", {101, 250000}, 0},
+        {"just over one period late", {101, 250001}, 1},
+        {"late by a whole second", {101, 999750000}, 1},
+    };
+    for (const Case &c : cases) {
+        struct timespec wake = {100, 999750000};
+        EXPECT_EQ(c.skipped, haldata_skip_missed(&wake, &c.now)) << c.what;
+        struct timespec expected = {100, 999750000};
+        if (c.skipped) expected = c.now;
+        EXPECT_EQ(expected.tv_sec, wake.tv_sec) << c.what;
+        EXPECT_EQ(expected.tv_nsec, wake.tv_nsec) << c.what;
+    }
+}
+
 }  // namespace

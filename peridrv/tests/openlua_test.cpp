@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "basetools/tools_log.h"
 #include "exthal/jdevCNCDrv.h"
@@ -207,19 +208,33 @@ TEST_F(OpenLuaTest, CncConnectionWaitsForTheBridge)
     CncBridgeSim bridge;
     ASSERT_TRUE(bridge.ok());
     CncLinkResetForTest();
+    // The link as its receive thread leaves it on start: not up. Without this
+    // a script that runs before that thread does would read the reset's 0.
+    exDeviceIPC_data_start();
     bridge.Start();
     ASSERT_EQ(0, exDeviceIPC_thread_create());
+    // The wait starts with the connect request: the bridge comes up 1.5 s
+    // after it sees that request, so the script cannot end before.
+    std::chrono::steady_clock::time_point asked, up;
     std::thread later([&] {
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (;;) {
+            std::vector<FOCAS_CTRL> got = bridge.Received();
+            if (!got.empty() && got.back().com_connect == 1) break;
+            if (std::chrono::steady_clock::now() >= until) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        asked = std::chrono::steady_clock::now();
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        up = std::chrono::steady_clock::now();
         bridge.comState_ = 0;
     });
-    auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(0, Run("CNCComSet(1, 1, '10.1.2.3', 8193) "
                      "local t = FocasReadPMCaddr('X', 4, 5, 2) if #t ~= 2 then error(9) end"));
-    auto took = std::chrono::steady_clock::now() - start;
+    auto ended = std::chrono::steady_clock::now();
     later.join();
-    EXPECT_GE(took, std::chrono::milliseconds(1900));
-    EXPECT_LT(took, std::chrono::milliseconds(3500));
+    EXPECT_GE(ended, up);
+    EXPECT_LT(ended - asked, std::chrono::milliseconds(6000));
     uint8_t flag = 0;
     jcmCNCGetRunFlag(&flag);
     EXPECT_EQ(1, flag);

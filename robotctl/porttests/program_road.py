@@ -92,7 +92,8 @@ def body(args):
             wait_state(rpc, 2, 5.0)
             wait_state(rpc, 1, 10.0)
 
-            assert rpc.SetDO(1, 1, 0, 0) == 0
+            got = rpc.SetDO(1, 1, 0, 0)
+            assert got == 0, "SetDO answered %r (error code %r)" % (got, rpc.GetRobotErrorCode())
             states.wait_for(lambda r: r["cl_dgt_output_l"] & 2, 5.0, start=states.count())
             assert rpc.GetDI(1, 1)[0] == 0
             assert rpc.SetDO(1, 0, 0, 0) == 0

@@ -56,7 +56,7 @@ TEST_F(ImdiCmdTest, RepliesByType)
     struct Case {
         const char *name;
         int type;
-        int robotMode;       // tmb.robot_mode
+        int robotMode;       // the motion controller's mode and the task cycle's copy
         bool enabled;
         uint8_t threePE;     // three-position teach pendant in use
         const char *reply;
@@ -86,6 +86,7 @@ TEST_F(ImdiCmdTest, RepliesByType)
         SCOPED_TRACE(c.name);
         SetUp();
         tmb.robot_mode = c.robotMode;
+        mcb.mode = c.robotMode;
         tmb.is3PETeachPendant = c.threePE;
         mcb.enabled = c.enabled;
         mcb.pauseReq = 1;
@@ -99,6 +100,16 @@ TEST_F(ImdiCmdTest, RepliesByType)
         if (c.type == 104) EXPECT_EQ(c.enabled ? 0 : 1, mcb.pauseReq);
         if (c.type == 301) EXPECT_EQ(c.reply[0] == '1' ? 1 : 2, mcb.enableReqBuff);
     }
+}
+
+// A client switches to automatic mode, sees it in the state frames and
+// starts at once: the task cycle has not copied the mode yet.
+TEST_F(ImdiCmdTest, StartFollowsAModeSwitchTheTaskCycleHasNotCopiedYet)
+{
+    tmb.robot_mode = 1;
+    mcb.mode = 0;
+    EXPECT_EQ("1", run(101));
+    EXPECT_EQ(1, s_programStarts);
 }
 
 // After a no-arc stop RESUME restarts the arc beside the instant queue: its

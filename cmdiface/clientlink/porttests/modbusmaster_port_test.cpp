@@ -229,13 +229,26 @@ TEST_F(ModbusMasterPortTest, AddAndDeleteWhileThePollerExchanges)
         uint8_t v[2];
         while (!stop) jcmModbusMasterReadDO(0, 0, 2, v);
     });
+    // A failed assertion leaves the test early: the program thread still ends.
+    struct JoinAtExit {
+        std::atomic<bool> &stop;
+        std::thread &thread;
+        ~JoinAtExit()
+        {
+            stop = true;
+            if (thread.joinable()) thread.join();
+        }
+    } joinAtExit{stop, program};
     for (int round = 0; round < 10; ++round) {
+        const int before = a.requests.load();
         for (int m = 0; m < 3; ++m) {
             ASSERT_EQ(0, jcmModbusMasterAdd(m, "127.0.0.1", kDeviceA, 1, 0));
             ASSERT_EQ(0, jcmModbusMasterApplyAddress(m, 0, MODBUS_REGISTER_TYPE_DO, 1));
             ASSERT_EQ(0, jcmModbusMasterApplyAddress(m, 1, MODBUS_REGISTER_TYPE_AIU16, 2));
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        // The deletions below must meet exchanges under way: wait until this
+        // round's masters are talking to the device.
+        ASSERT_TRUE(Within(10000, [&] { return a.requests.load() > before; })) << "round " << round;
         ASSERT_EQ(0, jcmModbusMasterDel(1));
         ASSERT_EQ(0, jcmModbusMasterDel(0));
         ASSERT_EQ(0, jcmModbusMasterDel(0));
