@@ -29,6 +29,7 @@ protected:
         modbusSlave.mb_mapping = mapping;
         modbusSlave.connect_error = 0;
         jtcFuncDIResetForTest();
+        jtcControllerResetForTest();
         jtcDeviceResetForTest();
         jtcBtnBoxResetForTest();
         Replies();
