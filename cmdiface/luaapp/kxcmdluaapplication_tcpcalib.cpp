@@ -45,6 +45,8 @@ int switchFlangeRecording(lua_State *L, int status)
 
 }  // namespace
 
+void luaAppTcpCalibResetForTest(void) { memset(s_coord, 0, sizeof s_coord); }
+
 int TCPRecordFlangePosStart(lua_State *L) { return switchFlangeRecording(L, 1); }
 
 int TCPRecordFlangePosEnd(lua_State *L) { return switchFlangeRecording(L, 0); }

@@ -42,7 +42,8 @@
 #include "motionctl/iofault/jmcstatusfbk.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 
-ROBOT_END_DRAG_BTN_CONFIG robotEndDragBtnConfig = {0, 1, 1, 60, 0, 0, 0, 0, 0, 0};
+const ROBOT_END_DRAG_BTN_CONFIG kEndDragBtnAtLoad = {0, 1, 1, 60, 0, 0, 0, 0, 0, 0};
+ROBOT_END_DRAG_BTN_CONFIG robotEndDragBtnConfig = kEndDragBtnAtLoad;
 
 namespace {
 
@@ -133,6 +134,19 @@ int jtcControllerParamInit(void)
     jtcErrorDataSaveInit();
     jtcBtnBoxConfigInit();
     return 0;
+}
+
+void jtcControllerResetForTest(void)
+{
+    robotEndDragBtnConfig = kEndDragBtnAtLoad;
+    dragEndBtnDetectInit = 0;
+    oldEmergencyState = 0;
+    oldCollisionState = 0;
+    webServerOperateCount = 0;
+    softwareUpgradeState = 0;
+    modePending = false;
+    modeLevel = 0;
+    enableDelayCycles = 0;
 }
 
 int jtcSetEndDragBtnConfig(uint8_t controlType, uint8_t triggerTimeout, uint8_t triggerTimes,

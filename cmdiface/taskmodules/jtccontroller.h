@@ -94,6 +94,9 @@ int jtcArmMayChangeMode(void);
 int jtcDeviceConfigRead(const char *section, const char *key, double *value);
 // Forgets every detector level, so the next pass samples afresh (tests).
 void jtcFuncDIResetForTest(void);
+// The drag button's settings and memory, the edge memories and the pending
+// mode input back to their values at load (tests).
+void jtcControllerResetForTest(void);
 
 // ---- controller parameters, drag button, mode input ----
 

@@ -419,6 +419,12 @@ void jtcWeldingSetArcState(uint8_t arcState) { weldingState = arcState; }
 
 const char *jtcWeldingReWeldLuaPath(void) { return reWeldLuaPath; }
 
+void jtcWeldingReWeldResetForTest(void)
+{
+    reWeldNum = 0;
+    s_prevReWeldCI = s_prevAbortCI = s_prevReWeldExt = s_prevAbortExt = 0;
+}
+
 int jtcWeldingReWeldPreparing(void) { return s_preparing; }
 
 void jtcWeldingBreakOffDetect(WELDING_PROCESS_STATE state)

@@ -17,6 +17,7 @@
 #include "cncbridge/focas_thread.h"
 #include "cncbridge/msg_queue_app.h"
 #include "cncbridge/tools_log.h"
+#include "focas.h"
 #include "focassim.h"
 
 inline std::vector<long> &RecordedPauses()
@@ -46,6 +47,9 @@ protected:
     void TearDown() override
     {
         g_bridgePause = bridgePause;
+        // The handles this case opened and never freed would fill the
+        // library's table for the cases after it.
+        focas_sim_close_all_handles();
         msgctl(to_exhal_msg_id, IPC_RMID, nullptr);
         msgctl(from_exhal_msg_id, IPC_RMID, nullptr);
         BridgeLogReset();

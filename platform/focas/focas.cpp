@@ -72,6 +72,16 @@ extern "C" {
 
 void focas_sim_set_startup_result(int16_t result) { g_startupResult = result; }
 
+void focas_sim_close_all_handles(void)
+{
+    pthread_mutex_lock(&g_tableLock);
+    for (int h = 1; h <= kMaxHandles; ++h) {
+        if (g_fd[h] > 0) close(g_fd[h]);
+        g_fd[h] = 0;
+    }
+    pthread_mutex_unlock(&g_tableLock);
+}
+
 int16_t cnc_startupprocess(long, const char *) { return g_startupResult; }
 
 int16_t cnc_exitprocess(void) { return 0; }

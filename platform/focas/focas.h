@@ -63,6 +63,9 @@ int16_t cnc_sysinfo(uint16_t handle, ODBSYS *buf);
 
 // Start-up result of the next cnc_startupprocess calls (simulation only; 0 by default).
 void focas_sim_set_startup_result(int16_t result);
+// Closes every open handle without a call to the CNC, so the handle table is
+// empty again (simulation only).
+void focas_sim_close_all_handles(void);
 
 #ifdef __cplusplus
 }

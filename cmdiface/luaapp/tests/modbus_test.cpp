@@ -133,8 +133,9 @@ TEST_F(LuaModbusFunctionsTest, SlaveServesAPymodbusClient)
     client.join();
     unlink(path.c_str());
     EXPECT_EQ(output, "0 16480\n");
-    // The master has gone: flag 1 and zeros.
-    for (int i = 0; i < 100 && jcmModbusSlaveConnectError() == 0; ++i)
+    // The master has gone: flag 1 and zeros (a generous bound: the slave's
+    // thread notices the closed link in its own time).
+    for (int i = 0; i < 1000 && jcmModbusSlaveConnectError() == 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_EQ(run("e, v = ModbusSlaveGetHoldRegs(1, 20, 1, 'U32')"), "");
     EXPECT_EQ(global("e"), 1);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cmdiface/luaapp/kxcmdluaapplication.h"
 #include "cmdiface/luaapp/tests/builtin_cases.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "trajplan/trajectory/kxmctrajectoryblock.h"
@@ -23,6 +24,7 @@ protected:
     void SetUp() override
     {
         LuaAppCaseTest::SetUp();
+        luaAppTcpCalibResetForTest();  // an earlier case may have run a first stage
         std::ifstream in(std::string(SourcePath("/config/root")) + kUserConfig, std::ios::binary);
         root.writeFile(kUserConfig, std::string(std::istreambuf_iterator<char>(in), {}));
     }

@@ -23,6 +23,7 @@ protected:
     {
         LuaRuntimeTest::SetUp();
         kintest::setArmAtRest();
+        readStatus();  // the state record of the arm at rest, not what an earlier case left in it
     }
 
     std::string text() { return resultRecord().flag == 2 ? resultRecord().msgcontent : "<no text>"; }

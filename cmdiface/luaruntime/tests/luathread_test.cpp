@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 
@@ -43,17 +44,33 @@ protected:
     }
 };
 
+namespace {
+
+// Set by the programs below once they run, so the stop comes while they loop.
+std::atomic<bool> g_programRunning{false};
+
+int markRunning(lua_State *)
+{
+    g_programRunning.store(true);
+    return 0;
+}
+
+}  // namespace
+
 TEST_F(LuaStopTest, HookFromAnotherThreadEndsTheProgram)
 {
     const char *programs[] = {
-        "started = 1 while true do end",
-        "started = 1 while true do pcall(function() local x = 1 end) end",
+        "started = 1 markRunning() while true do end",
+        "started = 1 markRunning() while true do pcall(function() local x = 1 end) end",
     };
     for (const char *program : programs) {
         lua_pushnil(L);
         lua_setglobal(L, "started");
+        lua_register(L, "markRunning", markRunning);
+        g_programRunning.store(false);
         ProgramThread p(L, program);
-        usleep(20000);
+        for (int i = 0; i < 10000 && !g_programRunning.load(); i++) usleep(1000);
+        EXPECT_TRUE(g_programRunning.load()) << program;
         forceStopParentLua(L);
         p.join();
         EXPECT_FALSE(p.ok) << program;

@@ -15,6 +15,7 @@
 #include "cmdiface/taskmodules/jtccontroller.h"
 #include "cmdiface/taskmodules/jtcdevice.h"
 #include "exthal/kxexhalThread.h"
+#include "motionctl/controller/jmcmotioncycleinternal.h"
 #include "motionctl/iofault/jmciobuffer.h"
 #include "motionctl/iofault/jmcstatusfbk.h"
 #include "robotctl/tests/taskcycle_fixture.h"
@@ -23,12 +24,17 @@ class DetectorTest : public TaskCycleTest {
 protected:
     void SetUp() override
     {
+        // The input image and its debounce memory as at start-up, so that no
+        // earlier case's buttons or safety-stop levels stand.
+        memset(&howInputBuf, 0, sizeof howInputBuf);
+        jmcInputStateReset();
         TaskCycleTest::SetUp();
         mapping = modbus_mapping_new(MODBUS_SLAVE_COILS, MODBUS_SLAVE_DISCRETE_INPUTS, MODBUS_SLAVE_HOLDING_REGISTERS,
                                      MODBUS_SLAVE_INPUT_REGISTERS);
         modbusSlave.mb_mapping = mapping;
         modbusSlave.connect_error = 0;
         jtcFuncDIResetForTest();
+        jtcControllerResetForTest();
         jtcDeviceResetForTest();
         jtcBtnBoxResetForTest();
         Replies();

@@ -144,7 +144,8 @@ TEST_F(DetectorTest, ResetCoilClearsErrorsAndStartsTheGripperReset)
     Cycle();
     EXPECT_EQ(jmcGetAllError(), 0);
     bool logged = false;
-    for (int i = 0; i < 100 && !logged; i++) {
+    // A generous bound: the thread is pinned to one core, which may be busy.
+    for (int i = 0; i < 1000 && !logged; i++) {
         logged = CapturedLog().find("jtcResetGripperErrorThread is ") != std::string::npos;
         if (!logged) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

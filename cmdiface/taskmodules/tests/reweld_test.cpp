@@ -43,6 +43,7 @@ protected:
         root.writeFile("/usr/local/etc/controller/ex_device.config",
                        "[REWELD_CONFIG]\nCHECK_NOARC_ENABLE = 0\nCHECK_NOARC_TIME = 50\nREWELD_ENABLE = 0\n"
                        "REWELD_LENGTH = 0\nREWELD_VELOCITY = 0\nREWELD_MOVE_TYPE = 0\n");
+        jtcWeldingReWeldResetForTest();
         jtcWeldingReWeldModuleInit();
         reset();
     }

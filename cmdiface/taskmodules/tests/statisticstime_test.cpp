@@ -93,6 +93,7 @@ TEST_F(StatisticsTimeTest, RestartFindingOnlyTheTemporaryFileTakesItsValues)
     ASSERT_EQ(jtcStatisticsTimeModuleInit(), 0);
     EXPECT_EQ(text(), "7,8,1,2,4,5");
     EXPECT_EQ(statisticeTime.faultT_S, 6);
+    jtcStatisticsTimeResetForTest();  // the writer stopped, not between its write and its rename
     EXPECT_TRUE(std::filesystem::exists(root.path(STATISTICSTIME)));
     EXPECT_FALSE(std::filesystem::exists(root.path(kTemp)));
 }
