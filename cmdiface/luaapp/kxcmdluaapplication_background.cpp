@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "basetools/progpath.h"
+#include "basetools/sharedword.h"
 #include "cmdiface/luaapp/kxcmdluaapplication.h"
 #include "cmdiface/luaruntime/kxcmdluabuiltins.h"
 #include "cmdiface/taskmodules/jtcbackgroundlua.h"
@@ -55,9 +56,12 @@ bool mainProgramName(const char *name, size_t len)
 
 int slotNamed(const char *name)
 {
-    for (int i = 0; i < MAX_THREADS; ++i)
-        if (strncmp(bg_thread_state[i].name, name, sizeof bg_thread_state[i].name) == 0) return i;
-    return -1;
+    int found = -1;
+    pthread_mutex_lock(&bg_thread_name_mutex);
+    for (int i = 0; i < MAX_THREADS && found < 0; ++i)
+        if (strncmp(bg_thread_state[i].name, name, sizeof bg_thread_state[i].name) == 0) found = i;
+    pthread_mutex_unlock(&bg_thread_name_mutex);
+    return found;
 }
 
 // ---- IO through the background buffers ----
@@ -162,11 +166,13 @@ int GetBackgroundThreadState(lua_State *L)
 {
     char names[MAX_THREADS][sizeof bg_thread_state[0].name];
     uint8_t states[MAX_THREADS];
+    pthread_mutex_lock(&bg_thread_name_mutex);
     for (int i = 0; i < MAX_THREADS; ++i) {
         memset(names[i], 0, sizeof names[i]);
         strncpy(names[i], bg_thread_state[i].name, sizeof names[i] - 1);
-        states[i] = (uint8_t)bg_thread_state[i].state;
+        states[i] = (uint8_t)SharedLoad(bg_thread_state[i].state);
     }
+    pthread_mutex_unlock(&bg_thread_name_mutex);
     luaResultBegin();
     for (int i = 0; i < MAX_THREADS; ++i) {
         luaResultAppend(i == 0 ? "%s,%d" : ",%s,%d", names[i], states[i]);
@@ -247,7 +253,7 @@ int BackgroundLuaPause(lua_State *L)
 {
     luaAppCheckCount(L, 1);
     const int slot = slotNamed(luaL_checkstring(L, 1));
-    while (slot >= 0 && bg_thread_state[slot].state == PAUSED) luaSleepUs(L, kPausePollUs);
+    while (slot >= 0 && SharedLoad(bg_thread_state[slot].state) == PAUSED) luaSleepUs(L, kPausePollUs);
     return luaAppSetterDone(L);
 }
 
@@ -256,14 +262,16 @@ int BackgroundLuaDelete(lua_State *L)
 {
     luaAppCheckCount(L, 1);
     const char *name = luaL_checkstring(L, 1);
-    for (int i = 0; i < MAX_THREADS; ++i) {
+    int freed = 0;
+    pthread_mutex_lock(&bg_thread_name_mutex);
+    for (int i = 0; i < MAX_THREADS && !freed; ++i) {
         BACKGROUND_THREAD_STATE &slot = bg_thread_state[i];
-        if (slot.state != STOPPED || strncmp(slot.name, name, sizeof slot.name) != 0) continue;
+        if (SharedLoad(slot.state) != STOPPED || strncmp(slot.name, name, sizeof slot.name) != 0) continue;
         memset(slot.name, 0, sizeof slot.name);
-        lua_pushnumber(L, 1);
-        return 1;
+        freed = 1;
     }
-    lua_pushnumber(L, 0);
+    pthread_mutex_unlock(&bg_thread_name_mutex);
+    lua_pushnumber(L, freed);
     return 1;
 }
 

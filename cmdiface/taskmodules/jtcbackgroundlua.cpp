@@ -19,6 +19,7 @@
 #include "cmdiface/taskmodules/jtcpointtable.h"
 
 BACKGROUND_THREAD_STATE bg_thread_state[MAX_THREADS];
+pthread_mutex_t bg_thread_name_mutex = PTHREAD_MUTEX_INITIALIZER;
 
 namespace {
 
@@ -48,9 +49,27 @@ SlotKeys slotKeys(int index)
 template <typename Test>
 int findSlot(const char *name, Test test)
 {
-    for (int i = 0; i < MAX_THREADS; i++)
-        if (strcmp(bg_thread_state[i].name, name) == 0 && test(stateOf(i))) return i;
-    return -1;
+    int found = -1;
+    pthread_mutex_lock(&bg_thread_name_mutex);
+    for (int i = 0; i < MAX_THREADS && found < 0; i++)
+        if (strcmp(bg_thread_state[i].name, name) == 0 && test(stateOf(i))) found = i;
+    pthread_mutex_unlock(&bg_thread_name_mutex);
+    return found;
+}
+
+void setName(int i, const char *name)
+{
+    pthread_mutex_lock(&bg_thread_name_mutex);
+    memset(bg_thread_state[i].name, 0, sizeof bg_thread_state[i].name);
+    snprintf(bg_thread_state[i].name, sizeof bg_thread_state[i].name, "%s", name);
+    pthread_mutex_unlock(&bg_thread_name_mutex);
+}
+
+void copyName(const BACKGROUND_THREAD_STATE *slot, char *out, size_t size)
+{
+    pthread_mutex_lock(&bg_thread_name_mutex);
+    snprintf(out, size, "%s", slot->name);
+    pthread_mutex_unlock(&bg_thread_name_mutex);
 }
 
 int startSlot(int i)
@@ -130,7 +149,7 @@ int jtcBgLuaCreat(const char *name)
         printf("Over max threads limit,start failed");
         return -2;
     }
-    snprintf(bg_thread_state[slot].name, sizeof bg_thread_state[slot].name, "%s", name);
+    setName(slot, name);
     setState(slot, RUNNING);
     if (startSlot(slot) != 0) {
         printf("Thread %s start failed.\n", name);
@@ -208,11 +227,13 @@ int jtcGetAllThreadState(uint8_t *states, int size)
 
 int jtcSaveConfig(int index, BACKGROUND_THREAD_STATE *slot)
 {
-    printf("index : %d, info name is %s, state is %d\n", index, slot->name, (int)slot->state);
+    char name[sizeof slot->name];
+    copyName(slot, name, sizeof name);
+    const ThreadState state = SharedLoad(slot->state);
+    printf("index : %d, info name is %s, state is %d\n", index, name, (int)state);
     SlotKeys k = slotKeys(index);
-    printf("ConfigWrite NAME ,ret = %d\n", ConfigWriteString(kConfig, k.section, k.name, slot->name));
-    printf("ConfigWrite STATE ,ret = %d\n",
-           ConfigWriteEntry(kConfig, k.section, k.state, (float)SharedLoad(slot->state)));
+    printf("ConfigWrite NAME ,ret = %d\n", ConfigWriteString(kConfig, k.section, k.name, name));
+    printf("ConfigWrite STATE ,ret = %d\n", ConfigWriteEntry(kConfig, k.section, k.state, (float)state));
     return 0;
 }
 
@@ -231,10 +252,9 @@ int jtcGetConfig(void)
             const int s = atoi(value);
             if (s == RUNNING || s == PAUSED) state = (ThreadState)s;
         }
-        memset(bg_thread_state[i].name, 0, sizeof bg_thread_state[i].name);
-        snprintf(bg_thread_state[i].name, sizeof bg_thread_state[i].name, "%s", name);
+        setName(i, name);
         setState(i, state);
-        Write_Log(2, "index : %d, info name is %s, state is %d", i, bg_thread_state[i].name, (int)state);
+        Write_Log(2, "index : %d, info name is %s, state is %d", i, name, (int)state);
     }
     return 0;
 }
@@ -281,7 +301,7 @@ void *ThreadFunction(void *arg)
     BACKGROUND_THREAD_STATE *slot = (BACKGROUND_THREAD_STATE *)arg;
     Write_Log(2, "BACKGROUND_THREAD is %d", (int)syscall(SYS_gettid));
     char name[128];
-    snprintf(name, sizeof name, "%s", slot->name);
+    copyName(slot, name, sizeof name);
     const std::string folder = SysPath(BGLUAFILEPATH);
     const std::string programPath = folder + name;
     const std::string wrapperPath = folder + "bak_" + name;

@@ -26,6 +26,11 @@ typedef struct BACKGROUND_THREAD_STATE {
 
 extern BACKGROUND_THREAD_STATE bg_thread_state[MAX_THREADS];
 
+// Guards the slots' names: the command thread writes one on a start, a
+// program clears its own at its delete point, and both look slots up by name
+// meanwhile. The states are shared words of their own.
+extern pthread_mutex_t bg_thread_name_mutex;
+
 // 0 started; -1 name refused, already running or paused, or no thread;
 // -2 all slots taken.
 int jtcBgLuaCreat(const char *name);

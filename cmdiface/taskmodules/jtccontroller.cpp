@@ -16,6 +16,7 @@
 #include <string>
 
 #include "basetools/progpath.h"
+#include "basetools/sharedword.h"
 #include "basetools/sysroot.h"
 #include "basetools/tools_config.h"
 #include "basetools/tools_log.h"
@@ -443,15 +444,15 @@ int jtcCollisionDetect(void)
 
 int SetClockCount(int count)
 {
-    clockCount = count;
+    SharedStore(clockCount, count);
     return 0;
 }
 
-int GetClockCount(void) { return clockCount; }
+int GetClockCount(void) { return SharedLoad(clockCount); }
 
 void WaitClockCount(int target)
 {
-    while (clockCount < target) usleep(1000);
+    while (SharedLoad(clockCount) < target) usleep(1000);
 }
 
 int jtcGetPointVariales(const char *name, CARTPOSE *pose)

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "basetools/myqueue_command.h"
+#include "basetools/sharedword.h"
 #include "basetools/systhread.h"
 #include "basetools/tools_log.h"
 #include "cmdiface/clientlink/jcmmodbusslave.h"
@@ -351,7 +352,7 @@ int jtcFuncDIDetect(void)
             jtcBtnBoxCleanErrorDetect();
         }
     }
-    clockCount++;
+    SharedStore(clockCount, SharedLoad(clockCount) + 1);  // the task cycle counts, Lua waits read it
     jtcEmergencyStopDetect();
     jtcCollisionDetect();
     jtcDeviceFuncDetect();
@@ -414,5 +415,5 @@ void jtcFuncDIResetForTest(void)
     DIDetectInit = 0;
     updata_flag = 0;
     oldModeLevel = 0;
-    clockCount = 0;
+    SharedStore(clockCount, 0);
 }

@@ -60,6 +60,16 @@ const char *AbccAnbStateName(int state)
     return (state >= 0 && state < 8) ? names[state] : "";
 }
 
+// The driver's event callback raises these flags from the link's own thread,
+// so the handler clears them with atomic stores as well.
+static void ClearEvents(void)
+{
+    __atomic_store_n(&appl_fRdPdReceivedEvent, 0, __ATOMIC_RELEASE);
+    __atomic_store_n(&appl_fMsgReceivedEvent, 0, __ATOMIC_RELEASE);
+    __atomic_store_n(&appl_fTransmitMsgEvent, 0, __ATOMIC_RELEASE);
+    __atomic_store_n(&appl_fAbccStatusEvent, 0, __ATOMIC_RELEASE);
+}
+
 void APPL_Shutdown(void) { appl_eAbccHandlerState = APPL_SHUTDOWN; }
 void APPL_RestartAbcc(void) { appl_eAbccHandlerState = APPL_ABCCRESET; }
 
@@ -69,7 +79,7 @@ void AbccApplResetForTest(void)
     appl_eAnbState = ABP_ANB_STATE_SETUP;
     s_eModuleStatus = APPL_MODULE_NO_ERROR;
     s_lastPrintedState = -1;
-    appl_fRdPdReceivedEvent = appl_fMsgReceivedEvent = appl_fTransmitMsgEvent = appl_fAbccStatusEvent = 0;
+    ClearEvents();
     memset(U16MapPLC2ROBOT_ADI10, 0, sizeof U16MapPLC2ROBOT_ADI10);
     memset(U16MapROBOT2PLC_ADI20, 0, sizeof U16MapROBOT2PLC_ADI20);
     memset(PLC2ROBOTData, 0, sizeof PLC2ROBOTData);
@@ -109,7 +119,7 @@ static void HandleInit(IDL_CTRL_HDL hCtrl)
     appl_eAnbState = ABP_ANB_STATE_SETUP;
     s_eModuleStatus = APPL_MODULE_NO_ERROR;
     AbccSetupRestart();
-    appl_fRdPdReceivedEvent = appl_fMsgReceivedEvent = appl_fTransmitMsgEvent = appl_fAbccStatusEvent = 0;
+    ClearEvents();
     if (!ABCC_ModuleDetect(hCtrl)) s_eModuleStatus = APPL_MODULE_NOT_DETECTED;
     printf("eModuleStatus1 = %d\n", s_eModuleStatus);
     if (s_eModuleStatus == APPL_MODULE_NO_ERROR) {

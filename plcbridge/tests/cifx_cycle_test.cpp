@@ -322,7 +322,7 @@ TEST_F(CifxThread, RunsThePlcPeriodUntilStopped)
     testing::internal::CaptureStdout();
     std::thread t(Hilscher_PVL_cifx_thread, nullptr);
     for (int i = 0; i < 2000 && cifxSimWriteCount() < 20; ++i) usleep(1000);
-    fieldbusStop = 1;
+    kxRCIHalThreadClose();
     t.join();
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_GE(cifxSimWriteCount(), 20u);

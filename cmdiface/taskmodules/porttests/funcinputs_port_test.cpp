@@ -7,11 +7,12 @@
 
 #include <string>
 
+#include "basetools/sharedword.h"
+#include "basetools/tests/test_paths.h"
 #include "cmdiface/clientlink/jcmmodbusdb.h"
 #include "cmdiface/clientlink/jcmmodbustcp.h"
 #include "cmdiface/taskmodules/tests/detectors_fixture.h"
 #include "motionctl/iofault/jmcerror.h"
-#include "basetools/tests/test_paths.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ protected:
 TEST_F(FuncInputPortTest, CoilsFromAModbusMasterStartResetAndSwitchOutputs)
 {
     Cycle();  // first sample
-    mcb.paraError = kxCtlToolNumError;
+    SharedStore(mcb.paraError, kxCtlToolNumError);  // the Modbus state thread reads it
     std::string cmd = (std::string("/usr/bin/python3 ") + SourcePath("/cmdiface/taskmodules/porttests/coilwriter.py ")) +
                       std::to_string(kPort) + " 502=1,300=1,510=1 502=0 502=1 2>&1";
     FILE *p = popen(cmd.c_str(), "r");

@@ -24,11 +24,29 @@ const char kConfig[] = "/usr/local/etc/controller/ex_device.config";
 std::mutex namesMutex;
 std::set<std::string> pauseNames;  // names the wrappers asked about
 
-int findSlot(const char *name)
+// Callers hold bg_thread_name_mutex.
+int findSlotLocked(const char *name)
 {
     for (int i = 0; i < MAX_THREADS; i++)
         if (strcmp(bg_thread_state[i].name, name) == 0) return i;
     return -1;
+}
+
+int findSlot(const char *name)
+{
+    pthread_mutex_lock(&bg_thread_name_mutex);
+    const int i = findSlotLocked(name);
+    pthread_mutex_unlock(&bg_thread_name_mutex);
+    return i;
+}
+
+// A slot's name as the program threads may be changing it.
+std::string slotName(int i)
+{
+    pthread_mutex_lock(&bg_thread_name_mutex);
+    const std::string name = bg_thread_state[i].name;
+    pthread_mutex_unlock(&bg_thread_name_mutex);
+    return name;
 }
 
 // The three functions as the wrapper relies on them.
@@ -47,9 +65,12 @@ int testPause(lua_State *L)
 
 int testDelete(lua_State *L)
 {
-    const int i = findSlot(luaL_checkstring(L, 1));
+    const char *name = luaL_checkstring(L, 1);
+    pthread_mutex_lock(&bg_thread_name_mutex);
+    const int i = findSlotLocked(name);
     const bool stopped = i >= 0 && __atomic_load_n(&bg_thread_state[i].state, __ATOMIC_ACQUIRE) == STOPPED;
     if (stopped) bg_thread_state[i].name[0] = '\0';
+    pthread_mutex_unlock(&bg_thread_name_mutex);
     lua_pushinteger(L, stopped ? 1 : 0);
     return 1;
 }
@@ -100,10 +121,10 @@ protected:
     {
         // Every program still going is stopped and has left its loop.
         for (int i = 0; i < MAX_THREADS; i++) {
-            const std::string name = bg_thread_state[i].name;
+            const std::string name = slotName(i);
             const bool hasFile = std::filesystem::exists(root.path(std::string(BGLUAFILEPATH) + name));
             if (!name.empty() && jtcBgLuaDelete(name.c_str()) == 0 && hasFile)
-                eventually([i] { return bg_thread_state[i].name[0] == '\0'; });
+                eventually([i] { return slotName(i).empty(); });
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         jtcBgLuaSetStateHookForTest(nullptr);
@@ -165,7 +186,7 @@ TEST_F(BackgroundLuaTest, SlotRules)
 
     // The stopped slot is taken by the next start, under any name.
     EXPECT_EQ(jtcBgLuaCreat("fresh"), 0);
-    EXPECT_STREQ(bg_thread_state[2].name, "fresh");
+    EXPECT_EQ(slotName(2), "fresh");
     EXPECT_EQ(saved("BGNAME3"), "fresh");
 }
 
@@ -185,7 +206,7 @@ TEST_F(BackgroundLuaTest, PauseResumeAndDeleteReachTheRunningProgram)
     // A delete of the paused program ends its loop and removes the wrapper.
     ASSERT_EQ(jtcBgLuaPause("count.lua"), 0);
     ASSERT_EQ(jtcBgLuaDelete("count.lua"), 0);
-    EXPECT_TRUE(eventually([] { return bg_thread_state[0].name[0] == '\0'; }));
+    EXPECT_TRUE(eventually([] { return slotName(0).empty(); }));
     EXPECT_FALSE(std::filesystem::exists(root.path(std::string(BGLUAFILEPATH) + "bak_count.lua")));
 }
 
@@ -205,7 +226,7 @@ TEST_F(BackgroundLuaTest, RestartRunsSavedSlotsInTheirState)
     EXPECT_EQ(bg_thread_state[1].state, PAUSED);
     EXPECT_EQ(bg_thread_state[2].state, STOPPED);
     EXPECT_EQ(jtcReadUserVar(3), 0.0f);
-    EXPECT_STREQ(bg_thread_state[3].name, "gone.lua");
+    EXPECT_EQ(slotName(3), "gone.lua");
     EXPECT_EQ(bg_thread_state[3].state, STOPPED);
     ASSERT_EQ(jtcBgLuaResume("held.lua"), 0);
     EXPECT_TRUE(counting(2));

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "basetools/sharedword.h"
 #include "basetools/tools_config.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 #include "test_root.h"
@@ -193,7 +194,7 @@ TEST_F(ErrorDataTest, SwitchStateFollowsTheConfigurationAndIsSaved)
     ASSERT_EQ(jtcErrorDataSaveInit(), 0);
     EXPECT_EQ(jtcGetErrorDataSaveFlag(), 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(40));
-    mcb.collisionError = kxCtlJ2CollisionError;
+    SharedStore(mcb.collisionError, kxCtlJ2CollisionError);  // the check thread reads it
     for (int i = 0; i < 500 && (folder().empty() || jtcErrorDataIsSaving()); i++)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(folder().size(), 1u);
