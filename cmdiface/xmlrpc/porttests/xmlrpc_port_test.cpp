@@ -90,6 +90,20 @@ protected:
         return all;
     }
 
+    // xmlrpc_files_check.py with its arguments against a server started for
+    // it; the server is released afterwards.
+    void runFilesCheck(const std::string &arguments)
+    {
+        ASSERT_EQ(0, XmlrpcRMServerThreadCreate());
+        ASSERT_TRUE(waitForPort());
+        const std::string script = std::filesystem::path(__FILE__).parent_path() / "xmlrpc_files_check.py";
+        int status = -1;
+        const std::string out = RunCommand("python3 " + script + arguments + " 2>&1", &status);
+        EXPECT_EQ(0, status) << out;
+        EXPECT_NE(std::string::npos, out.find("done")) << out;
+        EXPECT_EQ(0, XmlrpcRMServerThreadRelease());
+    }
+
     bool waitForPort()
     {
         for (int k = 0; k < 500; ++k) {
@@ -191,14 +205,7 @@ TEST_F(XmlrpcPortTest, ProcessMethodsThroughPythonClient)
 TEST_F(XmlrpcPortTest, FileTransfersServeTheCallerAndProgramLoadTakesTheUpload)
 {
     ASSERT_FALSE(std::filesystem::exists(root.path("/usr/local/etc/web/file/user/")));
-    ASSERT_EQ(0, XmlrpcRMServerThreadCreate());
-    ASSERT_TRUE(waitForPort());
-    const std::string script = std::filesystem::path(__FILE__).parent_path() / "xmlrpc_files_check.py";
-    int status = -1;
-    const std::string out = RunCommand("python3 " + script + " 2>&1", &status);
-    EXPECT_EQ(0, status) << out;
-    EXPECT_NE(std::string::npos, out.find("done")) << out;
-    EXPECT_EQ(0, XmlrpcRMServerThreadRelease());
+    runFilesCheck("");
     std::ifstream stored(root.path("/usr/local/etc/web/file/user/demo.lua"));
     EXPECT_EQ("-- demo program\nWaitMs(10)\n",
               std::string(std::istreambuf_iterator<char>(stored), std::istreambuf_iterator<char>()));
@@ -209,14 +216,7 @@ TEST_F(XmlrpcPortTest, FileTransfersServeTheCallerAndProgramLoadTakesTheUpload)
 TEST_F(XmlrpcPortTest, AnUploadFolderThatCannotBeMadeIsLogged)
 {
     root.writeFile("/usr/local/etc/web/file", "not a folder");
-    ASSERT_EQ(0, XmlrpcRMServerThreadCreate());
-    ASSERT_TRUE(waitForPort());
-    const std::string script = std::filesystem::path(__FILE__).parent_path() / "xmlrpc_files_check.py";
-    int status = -1;
-    const std::string out = RunCommand("python3 " + script + " blocked 2>&1", &status);
-    EXPECT_EQ(0, status) << out;
-    EXPECT_NE(std::string::npos, out.find("done")) << out;
-    EXPECT_EQ(0, XmlrpcRMServerThreadRelease());
+    runFilesCheck(" blocked");
     std::string log;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (log.find("fopen file failed") == std::string::npos && std::chrono::steady_clock::now() < end) {
