@@ -1,9 +1,11 @@
 #include "basetools/sysroot.h"
 
+#include <errno.h>
 #include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -98,4 +100,17 @@ std::string SysPath(const char *absPath)
         return std::string(absPath);
     }
     return std::string(SysRootDir()) + absPath;
+}
+
+bool SysMakeFolders(const char *absFolder)
+{
+    const std::string path = SysPath(absFolder);
+    for (size_t pos = 1; pos <= path.size(); ++pos) {
+        if (pos == path.size() || path[pos] == '/') {
+            const std::string part = path.substr(0, pos);
+            if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return false;
+        }
+    }
+    struct stat st;
+    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }

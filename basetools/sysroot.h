@@ -24,4 +24,8 @@ int SysPath(const char *absPath, char *out, size_t outSize);
 // The same, as a string.
 std::string SysPath(const char *absPath);
 
+// Creates every missing folder of absFolder under the root with 0755 (the
+// process's mask applies); true when the folder exists afterwards.
+bool SysMakeFolders(const char *absFolder);
+
 #endif

@@ -117,14 +117,17 @@ void SendRealtime(int fd, uint8_t slave, int *counter, const char *message)
 }
 
 // One board's answer in an input step. Returns 1 when it was accepted (its
-// code into *code).
+// code into *code). A check word that does not match counts as a missing
+// answer, so that a corrupted alarm code is never taken and a line that
+// keeps corrupting raises the link failure.
 int ReceiveAnswer(int fd, uint8_t slave, int *counter, int *raised, uint16_t *code)
 {
     uint8_t buf[12];
     memset(buf, 0, sizeof buf);
     uint16_t len = 0;
     jdevSafetyGetPkgWait(fd, FS_CMD_RT, buf, sizeof buf, &len, FS_CYCLE_WAIT_MS);
-    if (len != 11) {
+    const bool crcOk = len == 11 && GetCrcCheckValue(buf, 8) == (uint16_t)(buf[8] | (buf[9] << 8));
+    if (!crcOk) {
         if (CountFailure(counter)) *raised = 1;
         return 0;
     }

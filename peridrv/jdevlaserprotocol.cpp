@@ -6,6 +6,7 @@
 #include <modbus.h>
 #include <string.h>
 
+#include "basetools/modbusfloat.h"
 #include "basetools/sharedword.h"
 
 LASER_TARCK_SENSOR_BLOCK ltsb;
@@ -129,7 +130,7 @@ void Make104(uint8_t cmd, uint8_t weldId, Request &r)
     switch (cmd) {
     case 1: {
         uint16_t regs[2] = {0, 0};
-        if (weldId <= 5) modbus_set_float_dcba((float)weldId, regs);
+        if (weldId <= 5) ModbusFloatDcbaSet((float)weldId, regs);
         WriteRegs(r, 20, regs, 2);
         break;
     }
@@ -163,7 +164,7 @@ uint16_t Reg(const uint8_t *b, int k) { return (uint16_t)(((uint16_t)b[9 + 2 * k
 float DcbaAt(const uint8_t *b, int k)
 {
     uint16_t regs[2] = {Reg(b, k), Reg(b, k + 1)};
-    return modbus_get_float_dcba(regs);
+    return ModbusFloatDcbaGet(regs);
 }
 
 void StorePos(WELD_POS *to, const WELD_POS &pos)

@@ -9,3 +9,5 @@ mkdir -p "$root"
 if [ -d "$here/config/root" ]; then
   cp -rn "$here/config/root/." "$root/"
 fi
+# The folders that uploads and programs are written into.
+mkdir -p "$root/usr/local/etc/web/file/user" "$root/usr/local/etc/controller/lua/traj" "$root/tmp"

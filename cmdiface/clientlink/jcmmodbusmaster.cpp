@@ -19,6 +19,7 @@
 
 #include <atomic>
 
+#include "basetools/modbusfloat.h"
 #include "basetools/tools_log.h"
 #include "cmdiface/clientlink/jcmmodbusdb.h"
 #include "cmdiface/clientlink/jcmmodbusslave.h"
@@ -151,7 +152,7 @@ static int readEntry(modbus_t *ctx, const MODBUS_MASTER_ADDRESS &a, float *value
         const bool pair = a.addType == MODBUS_REGISTER_TYPE_AIFLOAT;
         rc = modbus_read_input_registers(ctx, a.address, pair ? 2 : 1, regs);
         if (rc == -1) Write_Log(LOG_DEBUG, "modbus tcp error modbus_read_input_registers:%s", modbus_strerror(errno));
-        *value = pair ? jcmModbusFloatFromPair(regs)
+        *value = pair ? ModbusFloatDcbaGet(regs)
                       : (a.addType == MODBUS_REGISTER_TYPE_AI16 ? (float)(int16_t)regs[0] : (float)regs[0]);
         break;
     }
@@ -161,7 +162,7 @@ static int readEntry(modbus_t *ctx, const MODBUS_MASTER_ADDRESS &a, float *value
         const bool pair = a.addType == MODBUS_REGISTER_TYPE_AOFLOAT;
         rc = modbus_read_registers(ctx, a.address, pair ? 2 : 1, regs);
         if (rc == -1) Write_Log(LOG_DEBUG, "modbus tcp error modbus_read_registers:%s", modbus_strerror(errno));
-        *value = pair ? jcmModbusFloatFromPair(regs)
+        *value = pair ? ModbusFloatDcbaGet(regs)
                       : (a.addType == MODBUS_REGISTER_TYPE_AO16 ? (float)(int16_t)regs[0] : (float)regs[0]);
         break;
     }
@@ -486,7 +487,7 @@ int jcmModbusMasterWriteAO(uint8_t master, uint8_t addressIndex, uint8_t count, 
         uint16_t regs[16];
         int n = count;
         if (type == MODBUS_REGISTER_TYPE_AOFLOAT) {
-            for (int i = 0; i < count; ++i) modbus_set_float_dcba(values[i], &regs[2 * i]);
+            for (int i = 0; i < count; ++i) ModbusFloatDcbaSet(values[i], &regs[2 * i]);
             n = 2 * count;
         } else {
             for (int i = 0; i < count; ++i) regs[i] = (uint16_t)(int64_t)values[i];
@@ -528,7 +529,7 @@ static int readTyped(modbus_t *ctx, bool input, uint16_t addr, uint8_t type, uin
         return -1;
     }
     for (int i = 0; i < count; ++i)
-        out[i] = pair ? jcmModbusFloatFromPair(&regs[2 * i]) : type == base ? (float)regs[i] : (float)(int16_t)regs[i];
+        out[i] = pair ? ModbusFloatDcbaGet(&regs[2 * i]) : type == base ? (float)regs[i] : (float)(int16_t)regs[i];
     return 0;
 }
 

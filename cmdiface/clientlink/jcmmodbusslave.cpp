@@ -17,6 +17,7 @@
 
 #include <atomic>
 
+#include "basetools/modbusfloat.h"
 #include "basetools/tools_config.h"
 #include "basetools/tools_log.h"
 #include "cmdiface/clientlink/jcmmodbusdb.h"
@@ -71,25 +72,13 @@ static bool rangeOk(unsigned start, unsigned count, unsigned points)
     return count >= 1 && count <= 8 && start + count <= points;
 }
 
-// Inverse of modbus_set_float_dcba. The installed library's
-// modbus_get_float_dcba does not read back what its setter writes (1.5
-// returns -2.98), so the pair is decoded here in the setter's layout: the
-// first register holds the low half of the IEEE bits.
-float jcmModbusFloatFromPair(const uint16_t *pair)
-{
-    const uint32_t bits = ((uint32_t)pair[1] << 16) | pair[0];
-    float f;
-    memcpy(&f, &bits, sizeof f);
-    return f;
-}
-
 // Analog point k from a register table, in the program's units.
 static int readAnalogPoint(const uint16_t *regs, int k)
 {
     const int r = MODBUS_SLAVE_POINT_BASE + k;
     if (k < 16) return regs[r];
     if (k < 32) return (int16_t)regs[r];
-    return (int)(jcmModbusFloatFromPair(&regs[68 + 2 * k]) * 1000.0f);
+    return (int)(ModbusFloatDcbaGet(&regs[68 + 2 * k]) * 1000.0f);
 }
 
 static void writeAnalogPoint(uint16_t *regs, int k, int value)
@@ -97,7 +86,7 @@ static void writeAnalogPoint(uint16_t *regs, int k, int value)
     if (k < 32)
         regs[MODBUS_SLAVE_POINT_BASE + k] = (uint16_t)value;
     else
-        modbus_set_float_dcba((float)(value / 1000.0), &regs[68 + 2 * k]);
+        ModbusFloatDcbaSet((float)(value / 1000.0), &regs[68 + 2 * k]);
 }
 
 int jcmModbusSlaveWriteDO(uint8_t start, uint8_t count, const uint8_t *status)
@@ -280,7 +269,7 @@ int jcmModbusSlaveGetCurValue(uint8_t *connState, uint16_t *DI, uint16_t *DO, in
 
 static void putFloats(uint16_t *regs, int addr, const double *v, int n)
 {
-    for (int i = 0; i < n; ++i) modbus_set_float_dcba((float)v[i], &regs[addr + 2 * i]);
+    for (int i = 0; i < n; ++i) ModbusFloatDcbaSet((float)v[i], &regs[addr + 2 * i]);
 }
 
 void jcmModbusSlaveUpdateRobotState(void)

@@ -60,10 +60,6 @@ int jcmModbusSlaveGetParam(char *ip, uint16_t *port, uint8_t *slaveId);
 // above 599, -3 number outside 1-50, -1 slave not available, else 0.
 int jcmGetModbusSlaveDIStatus(int start, int number, uint8_t *out);
 
-// A float from a register pair as modbus_set_float_dcba writes it (the
-// first register holds the low half of the IEEE bits).
-float jcmModbusFloatFromPair(const uint16_t *pair);
-
 // Starts fn on CPU 1 (anywhere when the machine refuses); pthread_create's
 // answer.
 int jcmModbusStartThread(pthread_t *t, void *(*fn)(void *));

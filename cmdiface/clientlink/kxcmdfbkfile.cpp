@@ -51,21 +51,6 @@ const char *TpdLeaf(const char *name)
     return leaf != nullptr && strchr(leaf, '/') == nullptr ? leaf : nullptr;
 }
 
-// Creates every missing folder of path with 0755 (the process's mask
-// applies); true when the folder exists afterwards.
-bool EnsureFolder(const char *systemFolder)
-{
-    std::string path = SysPath(systemFolder);
-    for (size_t pos = 1; pos <= path.size(); ++pos) {
-        if (pos == path.size() || path[pos] == '/') {
-            std::string part = path.substr(0, pos);
-            if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return false;
-        }
-    }
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 void Answer(int channel, int id, const char *head, int state)
 {
     static COMMAND_INTERACTION reply;  // receive thread only
@@ -161,7 +146,7 @@ int HandleName(FILEINFO *info, int id, const char *content)
             Write_Log(LOG_WARN, "recvived filename is invalid");
             return 0;
         }
-        if (!EnsureFolder(kTpdFolder)) printf("mkdir /kxtpd error\n");
+        if (!SysMakeFolders(kTpdFolder)) printf("mkdir /kxtpd error\n");
         return 1;
     }
     Write_Log(LOG_INFO, "recvived filename is %s", info->filename);
@@ -173,7 +158,7 @@ int HandleName(FILEINFO *info, int id, const char *content)
         return 0;
     }
     ConfigWriteString(kDeviceConfig, "TM_INIT", "TM_LAST_PROG_NAME", info->filename);
-    if (!EnsureFolder(kLuaFolder)) printf("mkdir /kxuser error\n");
+    if (!SysMakeFolders(kLuaFolder)) printf("mkdir /kxuser error\n");
     info->enbled = 3;
     Write_Log(LOG_INFO, "lua filename again :%s", info->filename);
     return 1;
@@ -198,7 +183,7 @@ int HandleContent(FILEINFO *info, int id, const char *content, size_t size)
     }
     const char *folder = folderText.c_str();
     int written = 0;
-    if (leaf != nullptr && EnsureFolder(folder)) written = WriteContent(info, folder, leaf, content, size);
+    if (leaf != nullptr && SysMakeFolders(folder)) written = WriteContent(info, folder, leaf, content, size);
     if (written == 0) {
         printf(id == CMD_LUA_CONTENT ? "file can not open and create!\n" : "tpd filecontent write error !\n");
         info->enbled = 4;

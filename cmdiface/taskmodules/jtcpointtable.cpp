@@ -186,10 +186,19 @@ long long frameLength(const char *head, FRAME_HEAD kind, size_t maxFrame)
 
 int jtcFileTransferReceive(int fd, const FILE_TRANSFER_REQUEST *req)
 {
+    // The folder of the file is made when missing (a fresh root has none of
+    // the upload folders); a failure to make it or the file is logged, as
+    // the client only sees the connection close without an answer.
+    const std::string folder = std::string(req->path).substr(0, std::string(req->path).rfind('/') + 1);
+    if (!folder.empty() && !SysMakeFolders(folder.c_str()))
+        Write_Log(LOG_ERR, "file upload mkdir failed path is %s, %s", folder.c_str(), strerror(errno));
     const std::string target = SysPath(req->path);
     std::string temp = target + ".partXXXXXX";
     const int out = mkostemp(&temp[0], O_CLOEXEC);
-    if (out < 0) return -1;
+    if (out < 0) {
+        Write_Log(LOG_ERR, "file upload fopen file failed path is %s, %s", req->path, strerror(errno));
+        return -1;
+    }
     fchmod(out, 0644);
     const int head = (int)req->head;
     char headBuf[64];

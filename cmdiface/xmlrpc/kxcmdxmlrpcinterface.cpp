@@ -15,7 +15,6 @@
 #include <xmlrpc-c/abyss.h>
 
 #include "basetools/myqueue_command.h"
-#include "basetools/progpath.h"
 #include "basetools/tools_log.h"
 #include "cmdiface/luaruntime/kxcmdpublicfunc.h"
 #include "cmdiface/taskmodules/jtcfiletransfer.h"
@@ -106,10 +105,11 @@ xmlrpc_value *xmlrpc_ProgramLoad(xmlrpc_env *env, xmlrpc_value *params, void *, 
         if (GetLogLevel() == LOG_DEBUG) Write_Log(LOG_ERR, "xmlrpc_ProgramLoad function running error.");
         return nullptr;
     }
-    // Only a program inside the program folder may be loaded: the
-    // interpreter runs it with the whole standard library.
+    // Any path that fits the program record loads (an uploaded user file as
+    // well as a program of the program folder); the interpreter opens it
+    // under the root.
     int code = -1;
-    if (strlen(path) < kProgramNameSize && ProgramPathLeaf(path) != nullptr) {
+    if (strlen(path) < kProgramNameSize) {
         FILEINFO *info = GetFileInfo();
         memset(info->filename, 0, sizeof info->filename);
         snprintf(info->filename, sizeof info->filename, "%s", path);

@@ -52,7 +52,7 @@ inline Bytes BoardFrame(uint8_t slave, uint8_t cmd, const Bytes &payload)
     return f;
 }
 
-enum class Fault { None, Silence, Garbage, Half, LengthLowFirst, Length3, OtherAddress };
+enum class Fault { None, Silence, Garbage, Half, LengthLowFirst, Length3, OtherAddress, FlippedCodeBit };
 
 struct Frame {
     Bytes bytes;
@@ -169,7 +169,8 @@ private:
         case Fault::Half: Send(Bytes(a.begin(), a.begin() + 5)); break;
         case Fault::LengthLowFirst: a[4] = 2; a[5] = 0; Send(a); break;
         case Fault::Length3: a[4] = 0; a[5] = 3; Send(a); break;
-        case Fault::OtherAddress: a[1] = slave_ == 1 ? 2 : 1; Send(a); break;
+        case Fault::OtherAddress: Send(BoardFrame(slave_ == 1 ? 2 : 1, cmd, Bytes(a.begin() + 6, a.begin() + 8))); break;
+        case Fault::FlippedCodeBit: a[6] ^= 0x04; Send(a); break;  // after the check word was made
         }
     }
 

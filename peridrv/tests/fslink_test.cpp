@@ -201,6 +201,7 @@ TEST_F(SafetyBoards, BadAnswersAreCountedAndLeaveTheCode)
         {"silence", fssim::Fault::Silence, 1},
         {"garbage", fssim::Fault::Garbage, 1},
         {"half an answer", fssim::Fault::Half, 1},
+        {"a flipped bit in the code", fssim::Fault::FlippedCodeBit, 1},
     };
     for (const Injection &r : rows) {
         SCOPED_TRACE(r.name);
@@ -228,13 +229,20 @@ TEST_F(SafetyBoards, BadAnswersAreCountedAndLeaveTheCode)
     EXPECT_EQ(7, (int)g_fs_alarm_code);
     EXPECT_EQ(0, rErrCnt1);
 
-    // 126 silent steps raise 145 and start the count again.
-    b1->fault = fssim::Fault::Silence;
-    for (int i = 0; i < 125; ++i) FuncSafetyFrameInputUpdate();
-    EXPECT_EQ(7, (int)g_fs_alarm_code);
-    FuncSafetyFrameInputUpdate();
-    EXPECT_EQ(145, (int)g_fs_alarm_code);
-    EXPECT_EQ(0, rErrCnt1);
+    // 126 silent or corrupted answers in a row raise 145 and start the count
+    // again.
+    for (fssim::Fault lasting : {fssim::Fault::Silence, fssim::Fault::FlippedCodeBit}) {
+        SCOPED_TRACE((int)lasting);
+        b1->fault = fssim::Fault::None;
+        Cycle();
+        ASSERT_EQ(7, (int)g_fs_alarm_code);
+        b1->fault = lasting;
+        for (int i = 0; i < 125; ++i) Cycle();
+        EXPECT_EQ(7, (int)g_fs_alarm_code);
+        Cycle();
+        EXPECT_EQ(145, (int)g_fs_alarm_code);
+        EXPECT_EQ(0, rErrCnt1);
+    }
 }
 
 TEST_F(SafetyBoards, FailedWritesRaise145UntilTheNextAcceptedAnswer)

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "basetools/modbusfloat.h"
 #include "peridrv/jdevlaserprotocol.h"
 #include "tcppeer_sim.h"
 
@@ -32,19 +33,6 @@ std::vector<uint8_t> Request(int protocol, int cmd, int weldId = 0)
     int len = -1;
     EXPECT_EQ(0, jdevMakeDataPacket(protocol, (uint8_t)cmd, buf, &len));
     return std::vector<uint8_t>(buf, buf + (len > 0 ? len : 0));
-}
-
-// Registers from which libmodbus's DCBA reader makes f (its writer's layout
-// or another byte order, whichever the library version reads back).
-void DcbaRegs(float f, uint16_t *regs)
-{
-    void (*writers[])(float, uint16_t *) = {modbus_set_float_dcba, modbus_set_float_abcd, modbus_set_float_badc,
-                                            modbus_set_float_cdab};
-    for (auto w : writers) {
-        w(f, regs);
-        if (modbus_get_float_dcba(regs) == f) return;
-    }
-    ADD_FAILURE() << "no register layout gives " << f;
 }
 
 class LaserProtocolTest : public ::testing::Test {
@@ -113,17 +101,10 @@ TEST_F(LaserProtocolTest, RequestsAreTheExactBytes)
     EXPECT_EQ(7, ltsc.param);
 }
 
-TEST_F(LaserProtocolTest, SeamProgramFiveGoesOutAsTheLibrarysDcbaFloat)
+TEST_F(LaserProtocolTest, SeamProgramFiveGoesOutAsADcbaFloat)
 {
-    uint16_t regs[2];
-    modbus_set_float_dcba(5.0f, regs);
-    std::vector<uint8_t> want = Hex("34 3F 00 00 00 0B 01 10 00 14 00 02 04");
-    for (uint16_t r : regs) {
-        want.push_back((uint8_t)(r >> 8));
-        want.push_back((uint8_t)(r & 0xFF));
-    }
-    EXPECT_EQ(want, Request(104, 1, 5));
-    EXPECT_NE(Hex("34 3F 00 00 00 0B 01 10 00 14 00 02 04 00 00 00 00"), want);
+    // 5.0 is 0x40A00000: the high register first, each high byte first.
+    EXPECT_EQ(Hex("34 3F 00 00 00 0B 01 10 00 14 00 02 04 40 A0 00 00"), Request(104, 1, 5));
 }
 
 TEST_F(LaserProtocolTest, RepliesUpdateTheBlock)
@@ -174,7 +155,7 @@ TEST_F(LaserProtocolTest, RepliesUpdateTheBlock)
     // Protocol 104: the acknowledgement for register 2 returns byte 11.
     EXPECT_EQ(0x22, Parse(104, Hex("34 3F 00 00 00 06 01 10 00 02 00 22")));
     uint16_t r[2];
-    DcbaRegs(3.6f, r);
+    ModbusFloatDcbaSet(3.6f, r);
     EXPECT_EQ(0, Parse(104, {0x46, 0x63, 0, 0, 0, 7, 1, 3, 4, (uint8_t)(r[0] >> 8), (uint8_t)r[0],
                              (uint8_t)(r[1] >> 8), (uint8_t)r[1]}));
     EXPECT_EQ(4, ltsb.weld_config_state);
@@ -216,8 +197,8 @@ TEST_F(LaserProtocolTest, ModbusRequestsAreAnsweredByAnIndependentServer)
             reg[3] = 250;             // y 2.5
             reg[4] = (uint16_t)-200;  // z -2.0
         } else if (protocol == 104) {
-            DcbaRegs(12.5f, &reg[0x88]);
-            DcbaRegs(-4.25f, &reg[0x88 + 4]);
+            ModbusFloatDcbaSet(12.5f, &reg[0x88]);
+            ModbusFloatDcbaSet(-4.25f, &reg[0x88 + 4]);
             reg[0x88 + 6] = reg[0x88 + 7] = 0;
         } else {
             reg[30] = 0x00FF;  // found

@@ -33,8 +33,8 @@ def word(value):
 
 
 def float_dcba(value):
-    """Two registers whose four bytes are the float's, least significant first."""
-    return list(struct.unpack(">HH", struct.pack("<f", value)))
+    """Two registers in DCBA order: the high half of the float's bits first."""
+    return list(struct.unpack(">HH", struct.pack(">f", value)))
 
 
 def seam_registers(protocol):

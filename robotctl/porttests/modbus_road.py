@@ -4,9 +4,9 @@
 Before the start, row 0 of modbus_tcp_config in the controller database
 under the temporary root is given a port above 1023; the loopback setting
 makes the slave bind 127.0.0.1 there. A pymodbus client and mbpoll read the
-joint positions from input registers 340-351 (float pairs, low half first)
+joint positions from input registers 340-351 (float pairs, high half first)
 and compare them with jt_cur_pos of the 8081 frames; `ModbusSlaveWriteAO` on 8080
-puts 1.5 into input registers 132-133; a pymodbus server on loopback serves
+puts 123456.0 into input registers 132-133 as 0x47F1, 0x2000; a pymodbus server on loopback serves
 as a device, and `ModbusMasterAdd` plus `ModbusMasterApplyAddress` on 8080
 bring its holding register into modbusMasterValue of the frames.
 Runs under /usr/bin/python3, which has pymodbus.
@@ -69,7 +69,8 @@ def slave_row(root):
 
 
 def dcba(r0, r1):
-    return struct.unpack(">f", struct.pack(">HH", r1, r0))[0]
+    """A float pair in the register map's DCBA order: the high half first."""
+    return struct.unpack(">f", struct.pack(">HH", r0, r1))[0]
 
 
 def connected_client(port, server=None):
@@ -91,7 +92,7 @@ def connected_client(port, server=None):
 def mbpoll_joints():
     """The six joints of the last of a few polls of mbpoll (line-buffered,
     stopped with an interrupt as a user would)."""
-    poll = subprocess.Popen(["stdbuf", "-oL", "mbpoll", "-m", "tcp", "-a", "1", "-p", str(SLAVE_PORT), "-t", "3:float",
+    poll = subprocess.Popen(["stdbuf", "-oL", "mbpoll", "-m", "tcp", "-a", "1", "-p", str(SLAVE_PORT), "-t", "3:float", "-B",
                              "-r", "341", "-c", "6", "-l", "200", "127.0.0.1"], stdout=subprocess.PIPE, text=True)
     time.sleep(1.5)
     poll.send_signal(signal.SIGINT)
@@ -124,8 +125,8 @@ def modbus_road(args):
             time.sleep(0.1)
         print("joints %s read from input registers 340-351" % ",".join("%.3f" % v for v in image))
 
-        # The command-line client (references from 1, float pairs low half
-        # first by default) reads the same; the slave takes one client at a
+        # The command-line client (references from 1, float pairs high half
+        # first with -B) reads the same; the slave takes one client at a
         # time, so pymodbus steps aside meanwhile.
         client.close()
         polled = mbpoll_joints()
@@ -134,17 +135,18 @@ def modbus_road(args):
         print("mbpoll read the same joints %s" % ",".join("%.3f" % v for v in polled))
         client = connected_client(SLAVE_PORT)
 
-        got = cmd.call("ModbusSlaveWriteAO(32,1,{1500})", 876)
+        # 123456.0 (in thousandths towards programs) is the float 0x47F12000.
+        got = cmd.call("ModbusSlaveWriteAO(32,1,{123456000})", 876)
         check(got == ("1", 876, "1"), "ModbusSlaveWriteAO answered %r" % (got,))
         deadline = time.monotonic() + 5.0
         while True:
             regs = client.read_input_registers(132, 2, slave=1)
             check(not regs.isError(), "input registers 132-133: %r" % (regs,))
-            value = dcba(*regs.registers)
-            if abs(value - 1.5) < 1e-6:
+            if regs.registers == [0x47F1, 0x2000]:
                 break
-            check(time.monotonic() < deadline, "input registers 132-133 read %r" % value)
+            check(time.monotonic() < deadline, "input registers 132-133 read %r" % (regs.registers,))
             time.sleep(0.1)
+        value = dcba(*regs.registers)
         print("analog output 32 read as %.3f from input registers 132-133" % value)
 
         device = subprocess.Popen([sys.executable, "-c", DEVICE])

@@ -1,9 +1,11 @@
-"""Program control through robotctl with Python's xmlrpc.client: a user
-file goes up through the file port and comes back with its digest, a program
-written through the file port is loaded and run (its state reads 2 while it
-runs, then 1), a digital output is set and seen in the state frames (the
-simulated arm wires no output to an input, so GetDI reads its own input),
-the error reset answers 0 and a path outside the program folder is refused."""
+"""Program control through robotctl with Python's xmlrpc.client, on the root
+as the install script lays it out: a trajectory file goes up through the file
+port, a program goes up into the user folder and comes back with its digest,
+is loaded from there and run to its end (its state reads 2 while it runs,
+then 1, and its last line's output shows in the state frames), a digital
+output is set and seen in the state frames (the simulated arm wires no output
+to an input, so GetDI reads its own input), the error reset answers 0 and a
+path of 256 characters is refused."""
 
 import hashlib
 import os
@@ -20,9 +22,10 @@ from robotclient import Controller, StateReader, run_script, wait_bus_ready  # n
 
 URL = "http://127.0.0.1:20003/RPC2"
 TRAJ_TYPE = 20  # files of the trajectory folder inside the program folder
-PROGRAM = b"WaitMs(1500)\n"
-USER_FILE = b"-- demo program\nWaitMs(10)\n"
-PROGRAM_PATH = "/usr/local/etc/controller/lua/traj/road.lua"
+END_DO = 3  # set by the program's last line
+PROGRAM = b"WaitMs(1500)\nSetDO(%d, 1, 0, 0)\n" % END_DO
+TRAJ_FILE = b"-- demo trajectory\n"
+PROGRAM_PATH = "/usr/local/etc/web/file/user/road.lua"
 
 
 def upload(data):
@@ -73,24 +76,25 @@ def body(args):
             assert rpc.RobotEnable(1) == 0
             states.wait_for(lambda r: r["rbtEnableState"] == 1, 5.0, start=states.count())
             assert rpc.Mode(0) == 0
-            os.makedirs(os.path.join(args.root, "usr/local/etc/controller/lua/traj"), exist_ok=True)
-            assert rpc.FileUpload(TRAJ_TYPE, "road.lua") == 0
+            assert rpc.FileUpload(TRAJ_TYPE, "demo.txt") == 0
+            got = upload(TRAJ_FILE)
+            assert got.startswith("SUCCESS"), "upload answered %r" % got
+            # The program up into the user folder and down again, type 0.
+            assert rpc.FileUpload(0, "road.lua") == 0
             got = upload(PROGRAM)
             assert got.startswith("SUCCESS"), "upload answered %r" % got
-            # A user file up and down again, type 0.
-            os.makedirs(os.path.join(args.root, "usr/local/etc/web/file/user"), exist_ok=True)
-            assert rpc.FileUpload(0, "demo.lua") == 0
-            got = upload(USER_FILE)
-            assert got.startswith("SUCCESS"), "upload answered %r" % got
-            assert rpc.FileDownload(0, "demo.lua") == 0
-            assert download() == (USER_FILE, True), "the download differs"
-            assert rpc.ProgramLoad("/tmp/x.lua") == -1
+            assert rpc.FileDownload(0, "road.lua") == 0
+            assert download() == (PROGRAM, True), "the download differs"
             assert rpc.ProgramLoad(PROGRAM_PATH) == 0
+            assert rpc.ProgramLoad("/" + "a" * 255) == -1
             assert rpc.GetLoadedProgram() == [0, PROGRAM_PATH]
             wait_state(rpc, 1, 5.0)
+            begin = states.count()
             assert rpc.ProgramRun() == 0
             wait_state(rpc, 2, 5.0)
             wait_state(rpc, 1, 10.0)
+            states.wait_for(lambda r: r["cl_dgt_output_l"] & (1 << END_DO), 5.0, start=begin)
+            assert rpc.SetDO(END_DO, 0, 0, 0) == 0
 
             got = rpc.SetDO(1, 1, 0, 0)
             assert got == 0, "SetDO answered %r (error code %r)" % (got, rpc.GetRobotErrorCode())

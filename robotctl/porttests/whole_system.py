@@ -241,7 +241,6 @@ class WholeSystem:
     def step4(self):
         """A Lua program sent to 20010 is answered SUCCESS; 20011 sends the
         same bytes back with their digest."""
-        os.makedirs(os.path.join(self.args.root, "usr/local/etc/web/file/user"), exist_ok=True)
         check(self.rpc.FileUpload(0, "road.lua") == 0, "FileUpload(0)")
         answer = upload(IO_PROGRAM)
         check(answer.startswith("SUCCESS"), "20010 answered %r" % answer)
@@ -249,22 +248,20 @@ class WholeSystem:
         check(download() == (IO_PROGRAM, True), "20011 did not send the same bytes with their digest")
 
     def step5(self):
-        """The program of step 4 with IO, loaded and run through XML-RPC:
+        """The program uploaded in step 4 with IO, loaded from the user
+        folder and run through XML-RPC:
         its state reads 2 while it waits for a DI of the simulated board,
         then 1 once the test raises it; its DO shows in the frames and in
         the outputs the board received."""
         with self.sim_devices() as sim:
             sim.ok("DI %d 0" % WAIT_DI)
             self.states.wait_for(lambda r: not r["cl_dgt_input_l"] & (1 << WAIT_DI), 5.0, start=self.states.count())
-            src = os.path.join(self.args.root, "usr/local/etc/web/file/user/road.lua")
-            with open(src, "rb") as f:
-                self.install_program(f.read())
             check(self.rpc.RobotEnable(1) == 0, "RobotEnable(1)")
             self.states.wait_for(lambda r: r["rbtEnableState"] == 1, 5.0, start=self.states.count())
             check(self.rpc.Mode(0) == 0, "Mode(0)")
             # The start is refused until the task cycle has switched the mode.
             self.states.wait_for(lambda r: r["robot_mode"] == 0, 5.0, start=self.states.count())
-            check(self.rpc.ProgramLoad(PROGRAM_PATH) == 0, "ProgramLoad")
+            check(self.rpc.ProgramLoad(UPLOADED_PATH) == 0, "ProgramLoad")
             self.wait_program(1, 5.0)
             begin = self.states.count()
             check(self.rpc.ProgramRun() == 0, "ProgramRun")
@@ -607,6 +604,7 @@ def read_exactly(sock, size, port):
 HOLDING_REGISTER = 107
 HOLDING_VALUE = 1234
 PROGRAM_PATH = "/usr/local/etc/controller/lua/road.lua"
+UPLOADED_PATH = "/usr/local/etc/web/file/user/road.lua"
 SET_DO, WAIT_DI = 2, 3
 IO_PROGRAM = b"SetDO(2, 1, 0, 0)\nWaitDI(3, 1, 20000, 0)\n"
 SIM_DEVICES_SOCKET = "/tmp/simdevices.sock"

@@ -141,7 +141,8 @@ TEST_F(ModbusMasterPortTest, PollingReadsEveryEnabledAddressOncePerPeriod)
     ASSERT_TRUE(b.Start(kDeviceB));
     a.With([](modbus_mapping_t *m) {
         m->tab_input_registers[1] = 1234;
-        modbus_set_float_dcba(2.5f, &m->tab_input_registers[10]);
+        m->tab_input_registers[10] = 0x4020;  // 2.5 in DCBA order: the high half first
+        m->tab_input_registers[11] = 0x0000;
     });
     b.With([](modbus_mapping_t *m) { m->tab_registers[2] = (uint16_t)-5; });
     ASSERT_EQ(0, jcmModbusMasterAdd(0, "127.0.0.1", kDeviceA, 1, 100));
@@ -172,7 +173,10 @@ TEST_F(ModbusMasterPortTest, ExceptionAnswerDropsTheConnectionAndTheNextTurnReco
     ASSERT_EQ(0, jcmModbusMasterApplyAddress(0, 0, MODBUS_REGISTER_TYPE_AIFLOAT, 99));
     EXPECT_TRUE(Within(3000, [&] { return a.accepts.load() >= 3; }));
     ASSERT_EQ(0, jcmModbusMasterApplyAddress(0, 0, MODBUS_REGISTER_TYPE_AIFLOAT, 98));
-    a.With([](modbus_mapping_t *m) { modbus_set_float_dcba(-7.5f, &m->tab_input_registers[98]); });
+    a.With([](modbus_mapping_t *m) {
+        m->tab_input_registers[98] = 0xC0F0;  // -7.5
+        m->tab_input_registers[99] = 0x0000;
+    });
     EXPECT_TRUE(Within(3000, [] { return Value(0, 0) == -7.5f && Connected(0); }));
 }
 
@@ -202,7 +206,8 @@ TEST_F(ModbusMasterPortTest, ProgramExchangesAndAGoneDevice)
     a.With([](modbus_mapping_t *m) {
         EXPECT_EQ((uint16_t)-3, m->tab_registers[30]);
         EXPECT_EQ((uint16_t)70000, m->tab_registers[31]);
-        EXPECT_EQ(1.5f, jcmModbusFloatFromPair(&m->tab_registers[20]));
+        EXPECT_EQ(0x3FC0, m->tab_registers[20]);  // 1.5, the high half first
+        EXPECT_EQ(0x0000, m->tab_registers[21]);
     });
     EXPECT_EQ(0, jcmModbusMasterReadAI(0, 0, 1, back));  // a coil entry: nothing is read
     EXPECT_EQ(4, jcmModbusMasterWriteDO(8, 0, 1, coils));
@@ -396,9 +401,11 @@ TEST_F(ModbusLuaPortTest, ExchangesThroughMastersAndStandAloneConnections)
     SimModbusDevice a;
     ASSERT_TRUE(a.Start(kDeviceA));
     a.With([](modbus_mapping_t *m) {
-        modbus_set_float_dcba(2.5f, &m->tab_input_registers[20]);
-        modbus_set_float_dcba(1.5f, &m->tab_input_registers[0]);
-        modbus_set_float_dcba(-3.0f, &m->tab_input_registers[2]);
+        m->tab_input_registers[20] = 0x4020;  // 2.5 in DCBA order for the master's AIFLOAT
+        m->tab_input_registers[21] = 0x0000;
+        // 1.5 and -3.0 as "F32" of a stand-alone connection: the low half first.
+        const uint16_t lowFirst[4] = {0x0000, 0x3FC0, 0x0000, 0xC040};
+        memcpy(&m->tab_input_registers[0], lowFirst, sizeof lowFirst);
     });
     ASSERT_EQ("1", Run(L, "return ModbusMasterAdd(0, '127.0.0.1', 15610, 1, 100)"));
     Run(L, "ModbusMasterApplyAddress(0, 0, 1, 10) ModbusMasterApplyAddress(0, 1, 4, 20) "
@@ -428,7 +435,8 @@ TEST_F(ModbusLuaPortTest, ExchangesThroughMastersAndStandAloneConnections)
     RunTable(cases, sizeof cases / sizeof cases[0]);
     a.With([](modbus_mapping_t *m) {
         EXPECT_EQ(70000u, m->tab_registers[30] + 65536u * m->tab_registers[31]);  // low half first
-        EXPECT_EQ(-0.75f, jcmModbusFloatFromPair(&m->tab_registers[20]));
+        EXPECT_EQ(0xBF40, m->tab_registers[20]);  // -0.75, the high half first
+        EXPECT_EQ(0x0000, m->tab_registers[21]);
     });
 }
 

@@ -5,6 +5,7 @@
 #include <modbus/modbus.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -107,8 +108,9 @@ TEST_F(ModbusSlavePortTest, PymodbusReadsTheImageAndExchangesPointsWithPrograms)
 {
     Sql("UPDATE modbus_tcp_config SET port=" + std::to_string(kPort) + " WHERE modbusindex=0");
     ASSERT_EQ(0, jcmModbusTCPInit());
-    const int ao[4] = {65535 + 7, -2, 1500, 0};  // 16-bit points keep the low bits
-    ASSERT_EQ(0, jcmModbusSlaveWriteAO(30, 3, ao));
+    // 16-bit points keep the low bits; 123456.0 is the float 0x47F12000.
+    const int ao[4] = {65535 + 7, -2, 1500, 123456000};
+    ASSERT_EQ(0, jcmModbusSlaveWriteAO(30, 4, ao));
     const uint8_t dout[3] = {1, 0, 1};
     ASSERT_EQ(0, jcmModbusSlaveWriteDO(0, 3, dout));
 
@@ -125,6 +127,14 @@ TEST_F(ModbusSlavePortTest, PymodbusReadsTheImageAndExchangesPointsWithPrograms)
     EXPECT_EQ("True", got["ir474"]);
     EXPECT_EQ("True", got["hr196"]);
     EXPECT_EQ("6,-2,1.500", got["ao"]);
+    // Float pairs in DCBA order: the high half of the bits first.
+    EXPECT_EQ("47f1,2000", got["ao33raw"]);
+    const float j1 = (float)st.axisPos.a1;
+    ASSERT_NE(0.0f, j1);  // a zero joint shows no order
+    uint32_t j1bits;
+    memcpy(&j1bits, &j1, sizeof j1bits);
+    snprintf(want, sizeof want, "%04x,%04x", (unsigned)(j1bits >> 16), (unsigned)(j1bits & 0xFFFF));
+    EXPECT_EQ(want, got["j1raw"]);
     EXPECT_EQ("10100000", got["do"]);
     ASSERT_EQ("1", got["written"]);
 
@@ -136,6 +146,8 @@ TEST_F(ModbusSlavePortTest, PymodbusReadsTheImageAndExchangesPointsWithPrograms)
     EXPECT_EQ(-2, ai[0]);
     ASSERT_EQ(0, jcmModbusSlaveReadAI(32, 1, ai));
     EXPECT_EQ(1500, ai[0]);
+    ASSERT_EQ(0, jcmModbusSlaveReadAI(33, 1, ai));
+    EXPECT_EQ(123456000, ai[0]);
     EXPECT_EQ(0, jcmModbusSlaveWaitAI(32, 0, 1499, 0));
     EXPECT_EQ(-2, jcmModbusSlaveWaitAI(32, 0, 1500, 0));  // equality never succeeds
     EXPECT_EQ(0, jcmModbusSlaveWaitDI(0, 1, 0));

@@ -8,15 +8,14 @@ import time
 from pymodbus.client import ModbusTcpClient
 
 
-# The float pair as libmodbus's modbus_get_float_dcba reads it on this host:
-# the first register carries the low half of the IEEE bits.
+# The float pair in the register map's DCBA order: the first register
+# carries the high half of the IEEE bits.
 def dcba(r0, r1):
-    return struct.unpack('>f', struct.pack('>HH', r1, r0))[0]
+    return struct.unpack('>f', struct.pack('>HH', r0, r1))[0]
 
 
 def to_dcba(value):
-    high, low = struct.unpack('>HH', struct.pack('>f', value))
-    return [low, high]
+    return list(struct.unpack('>HH', struct.pack('>f', value)))
 
 
 port = int(sys.argv[1])
@@ -38,9 +37,13 @@ print('ir474=%s' % c.read_input_registers(474, 1, slave=1).isError())
 print('hr196=%s' % c.read_holding_registers(196, 1, slave=1).isError())
 ao = c.read_input_registers(130, 4, slave=1).registers
 print('ao=%d,%d,%.3f' % (ao[0], struct.unpack('>h', struct.pack('>H', ao[1]))[0], dcba(ao[2], ao[3])))
+# The pairs as they arrive, for the documented order itself.
+print('ao33raw=%04x,%04x' % tuple(c.read_input_registers(134, 2, slave=1).registers))
+print('j1raw=%04x,%04x' % (img[30], img[31]))
 print('do=' + ''.join('1' if b else '0' for b in c.read_discrete_inputs(100, 8, slave=1).bits[:8]))
 c.write_coils(100, [True, False, True, True, False, False, False, True], slave=1)
 c.write_registers(132, to_dcba(1.5), slave=1)
+c.write_registers(134, [0x47F1, 0x2000], slave=1)  # 123456.0
 c.write_register(116, 0xFFFE, slave=1)
 print('written=1')
 c.close()

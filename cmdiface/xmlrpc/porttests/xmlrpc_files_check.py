@@ -2,11 +2,13 @@
 """Program and file methods of the server on 127.0.0.1:20003, called with
 Python's own XML-RPC client from the address 127.0.0.2.
 
-Usage: xmlrpc_files_check.py
+Usage: xmlrpc_files_check.py [blocked]
 A file is uploaded and downloaded through the file ports (only the
-requester's address is served), a program of the program folder is loaded
-and a path outside it refused. Prints one line per failure and "done" at
-the end; exits 1 on any failure.
+requester's address is served), the uploaded file and a program of the
+program folder are loaded and a path of 256 characters refused. With
+"blocked" the upload folder cannot be made: the upload is closed without an
+answer. Prints one line per failure and "done" at the end; exits 1 on any
+failure.
 """
 import hashlib
 import os
@@ -38,8 +40,11 @@ class BoundTransport(xmlrpc.client.Transport):
 def upload(data):
     s = fileportclient.connect(UPLOAD_PORT, SOURCE)
     digest = hashlib.md5(data).hexdigest().encode()
-    s.sendall(fileportclient.frame(data, FILE_HEAD, digest))
-    answer = s.recv(64)
+    try:
+        s.sendall(fileportclient.frame(data, FILE_HEAD, digest))
+        answer = s.recv(64)
+    except ConnectionResetError:
+        answer = b""  # closed before the frame was read
     s.close()
     return answer.rstrip(b"\0").decode()
 
@@ -68,6 +73,12 @@ def main():
             failures.append("%s: %r, wanted %r" % (what, got, wanted))
 
     expect("FileUpload", proxy.FileUpload(0, "demo.lua"), 0)
+    if sys.argv[1:] == ["blocked"]:
+        expect("upload answer", upload(DEMO), "")
+        for line in failures:
+            print(line)
+        print("done")
+        return 1 if failures else 0
     expect("upload answer", upload(DEMO), "SUCCESS")
     expect("FileDownload", proxy.FileDownload(0, "demo.lua"), 0)
     data, digest_ok = download()
@@ -75,7 +86,9 @@ def main():
     expect("downloaded digest", digest_ok, True)
     expect("FileDownload of a missing file", proxy.FileDownload(0, "missing.lua"), -1)
 
-    expect("ProgramLoad outside", proxy.ProgramLoad("/tmp/x.lua"), -1)
+    expect("ProgramLoad of the upload", proxy.ProgramLoad("/usr/local/etc/web/file/user/demo.lua"), 0)
+    expect("GetLoadedProgram of the upload", proxy.GetLoadedProgram(),
+           [0, "/usr/local/etc/web/file/user/demo.lua"])
     expect("ProgramLoad", proxy.ProgramLoad("/usr/local/etc/controller/lua/demo.lua"), 0)
     expect("GetLoadedProgram", proxy.GetLoadedProgram(),
            [0, "/usr/local/etc/controller/lua/demo.lua"])

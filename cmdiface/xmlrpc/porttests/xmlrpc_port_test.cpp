@@ -90,6 +90,20 @@ protected:
         return all;
     }
 
+    // xmlrpc_files_check.py with its arguments against a server started for
+    // it; the server is released afterwards.
+    void runFilesCheck(const std::string &arguments)
+    {
+        ASSERT_EQ(0, XmlrpcRMServerThreadCreate());
+        ASSERT_TRUE(waitForPort());
+        const std::string script = std::filesystem::path(__FILE__).parent_path() / "xmlrpc_files_check.py";
+        int status = -1;
+        const std::string out = RunCommand("python3 " + script + arguments + " 2>&1", &status);
+        EXPECT_EQ(0, status) << out;
+        EXPECT_NE(std::string::npos, out.find("done")) << out;
+        EXPECT_EQ(0, XmlrpcRMServerThreadRelease());
+    }
+
     bool waitForPort()
     {
         for (int k = 0; k < 500; ++k) {
@@ -185,20 +199,31 @@ TEST_F(XmlrpcPortTest, ProcessMethodsThroughPythonClient)
         << exDevice;
 }
 
-// A client at 127.0.0.2 moves a file through the file ports it asked for,
-// loads a program of the program folder and is refused another path.
-TEST_F(XmlrpcPortTest, FileTransfersServeTheCallerAndProgramLoadKeepsToTheFolder)
+// A client at 127.0.0.2 moves a file through the file ports it asked for
+// into a root without the user folder (the controller makes it), and loads
+// the uploaded file and a program of the program folder.
+TEST_F(XmlrpcPortTest, FileTransfersServeTheCallerAndProgramLoadTakesTheUpload)
 {
-    std::filesystem::create_directories(root.path("/usr/local/etc/web/file/user/"));
-    ASSERT_EQ(0, XmlrpcRMServerThreadCreate());
-    ASSERT_TRUE(waitForPort());
-    const std::string script = std::filesystem::path(__FILE__).parent_path() / "xmlrpc_files_check.py";
-    int status = -1;
-    const std::string out = RunCommand("python3 " + script + " 2>&1", &status);
-    EXPECT_EQ(0, status) << out;
-    EXPECT_NE(std::string::npos, out.find("done")) << out;
-    EXPECT_EQ(0, XmlrpcRMServerThreadRelease());
+    ASSERT_FALSE(std::filesystem::exists(root.path("/usr/local/etc/web/file/user/")));
+    runFilesCheck("");
     std::ifstream stored(root.path("/usr/local/etc/web/file/user/demo.lua"));
     EXPECT_EQ("-- demo program\nWaitMs(10)\n",
               std::string(std::istreambuf_iterator<char>(stored), std::istreambuf_iterator<char>()));
+}
+
+// A plain file where the user folder belongs: the upload is closed without
+// an answer and both failures reach the log.
+TEST_F(XmlrpcPortTest, AnUploadFolderThatCannotBeMadeIsLogged)
+{
+    root.writeFile("/usr/local/etc/web/file", "not a folder");
+    runFilesCheck(" blocked");
+    std::string log;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (log.find("fopen file failed") == std::string::npos && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        log = logText();
+    }
+    EXPECT_NE(std::string::npos, log.find("file upload mkdir failed path is /usr/local/etc/web/file/user/")) << log;
+    EXPECT_NE(std::string::npos, log.find("file upload fopen file failed path is /usr/local/etc/web/file/user/demo.lua"))
+        << log;
 }

@@ -49,20 +49,22 @@ protected:
     }
 };
 
-// Only a name inside the program folder shorter than 256 characters loads;
-// any other leaves the loaded program as it was.
-TEST_F(XmlrpcProgramTest, ProgramLoadTakesOnlyProgramFolderNames)
+// Any path shorter than 256 characters loads, inside the program folder or
+// not; a longer one leaves the loaded program as it was.
+TEST_F(XmlrpcProgramTest, ProgramLoadTakesEveryPathShorterThan256Characters)
 {
     EXPECT_EQ("[-1,\"\"]", call(xmlrpc_GetLoadedProgram, params("()")));
     const std::string longName = "/usr/local/etc/controller/lua/" + std::string(256 - 30, 'a');
-    EXPECT_EQ("0", call(xmlrpc_ProgramLoad, params("(s)", "/usr/local/etc/controller/lua/sub/weld_long_name.lua")));
-    EXPECT_EQ("0", call(xmlrpc_ProgramLoad, params("(s)", "/usr/local/etc/controller/lua/a.lua")));
-    EXPECT_EQ("[0,\"/usr/local/etc/controller/lua/a.lua\"]", call(xmlrpc_GetLoadedProgram, params("()")));
-    for (const std::string &refused : {std::string("/tmp/x.lua"), std::string("/usr/local/etc/controller/lua/../x.lua"),
-                                       std::string("/usr/local/etc/controller/lua/"), longName}) {
-        SCOPED_TRACE(refused);
-        EXPECT_EQ("-1", call(xmlrpc_ProgramLoad, params("(s)", refused.c_str())));
+    for (const std::string &taken :
+         {std::string("/usr/local/etc/controller/lua/sub/weld_long_name.lua"),
+          std::string("/usr/local/etc/web/file/user/demo.lua"), std::string("/tmp/x.lua"), std::string("x.lua"),
+          std::string("/usr/local/etc/controller/lua/a.lua")}) {
+        SCOPED_TRACE(taken);
+        EXPECT_EQ("0", call(xmlrpc_ProgramLoad, params("(s)", taken.c_str())));
+        EXPECT_EQ("[0,\"" + taken + "\"]", call(xmlrpc_GetLoadedProgram, params("()")));
     }
+    EXPECT_EQ("-1", call(xmlrpc_ProgramLoad, params("(s)", longName.c_str())));
+    EXPECT_EQ("[0,\"/usr/local/etc/controller/lua/a.lua\"]", call(xmlrpc_GetLoadedProgram, params("()")));
     EXPECT_EQ(255u, (longName.substr(0, 255)).size());
     EXPECT_EQ("0", call(xmlrpc_ProgramLoad, params("(s)", longName.substr(0, 255).c_str())));
     EXPECT_EQ("fault", call(xmlrpc_ProgramLoad, params("(i)", 1)));
