@@ -368,6 +368,12 @@ void WeldingNoArcDetectRoutine(void);
 void AuxDIChangeSignDetectRoutine(void);
 void jtmWeldInterruptRequest(void);
 void jtmWeldRestartRequest(void);
+// Kept for outside callers: the break-off record of the weld interrupt, a
+// program start for a re-weld, and the weld interrupt's arc end alone.
+struct WELD_BREAK_OFF_LUA_DATA;
+void jtmGetWeldBreakOffLua(WELD_BREAK_OFF_LUA_DATA *data);
+void jtmDoReWeldLuaFile(const char *path);
+void jtmWeldEnd(void);
 void jtmWireSearchStart(void);
 void jtmWireSearchProgress(void);
 // Arc ends of the 10 ms cycle run on a worker, one at a time and in order,
