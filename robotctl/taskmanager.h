@@ -221,6 +221,8 @@ int kxTaskThreadRelease(void);
 int ComTaskThreadCreate(void);
 int GenTaskThreadCreate(void);
 int AppTaskThreadCreate(void);
+// Kept for outside callers: does nothing, returns 0.
+int AdvTaskThreadCreate(void);
 int CommandTaskThreadCreate(void);
 int InstCmdTaskThreadCreate(void);
 int LuaInstCmdTaskThreadCreate(void);
@@ -248,6 +250,8 @@ int RobotConfigInit(void);
 void CommandTaskPass(void);
 void InstCmdTaskPass(void);
 void LuaInstCmdTaskPass(void);
+// Kept for outside callers: empties the instant and the sequential queue.
+int ClearCmdQueue(void);
 
 // Interpreter threads and the stop operations.
 int LuaFileInptrThreadCreate(COMMAND_INTERACTION cmd);
@@ -385,6 +389,8 @@ void jtmArcEndWait(void);
 void WeldSupervisionStateReset(void);
 // Trajectory recording and the 1 ms timed thread.
 void TPDRecordControl(void);
+// Kept for outside callers: does nothing, returns 0.
+int jtmTPDSaveRecordThread(void);
 void jtmTPDRecordRequest(uint8_t cmd);
 void TimedTaskCycle(void);
 // One 1 ms step of the recorder.

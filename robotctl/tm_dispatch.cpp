@@ -127,3 +127,14 @@ void InstCmdTaskPass(void)
     else if (safetyStopActive()) refuse(cmd, 99);
     else HandleImdiCmd(cmd);
 }
+
+int ClearCmdQueue(void)
+{
+    pthread_mutex_lock(&g_Thread.mutexCmd_Inst);
+    clearQueue_Command(&g_Qinstcmd);
+    pthread_mutex_unlock(&g_Thread.mutexCmd_Inst);
+    pthread_mutex_lock(&g_Thread.mutexCmd_Seq);
+    clearQueue_Command(&g_Qseqcmd);
+    pthread_mutex_unlock(&g_Thread.mutexCmd_Seq);
+    return 0;
+}

@@ -122,4 +122,21 @@ TEST_F(DispatchTest, InstantGates)
     }
 }
 
+TEST_F(DispatchTest, HelpersKeptForOutsideCallers)
+{
+    // ClearCmdQueue empties the instant and sequential queues only.
+    COMMAND_INTERACTION c;
+    memset(&c, 0, sizeof c);
+    for (LiQueue_Command *q : {&g_Qinstcmd, &g_Qseqcmd, &g_Qseqinstcmd}) ASSERT_EQ(0, enQueue_Command(q, c));
+    EXPECT_EQ(0, ClearCmdQueue());
+    EXPECT_EQ(0, getNumQueue_Command(&g_Qinstcmd));
+    EXPECT_EQ(0, getNumQueue_Command(&g_Qseqcmd));
+    EXPECT_EQ(1, getNumQueue_Command(&g_Qseqinstcmd));
+    clearQueue_Command(&g_Qseqinstcmd);
+
+    // The placeholders start nothing and succeed.
+    EXPECT_EQ(0, AdvTaskThreadCreate());
+    EXPECT_EQ(0, jtmTPDSaveRecordThread());
+}
+
 }  // namespace
