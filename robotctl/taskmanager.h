@@ -252,6 +252,9 @@ void InstCmdTaskPass(void);
 void LuaInstCmdTaskPass(void);
 // Kept for outside callers: empties the instant and the sequential queue.
 int ClearCmdQueue(void);
+// Kept for outside callers: serves one instant record, or one sequential
+// record when no instant one waits; -1 when none was run.
+int jtmProcessCmd(void);
 
 // Interpreter threads and the stop operations.
 int LuaFileInptrThreadCreate(COMMAND_INTERACTION cmd);
