@@ -221,6 +221,8 @@ int kxTaskThreadRelease(void);
 int ComTaskThreadCreate(void);
 int GenTaskThreadCreate(void);
 int AppTaskThreadCreate(void);
+// Kept for outside callers: does nothing, returns 0.
+int AdvTaskThreadCreate(void);
 int CommandTaskThreadCreate(void);
 int InstCmdTaskThreadCreate(void);
 int LuaInstCmdTaskThreadCreate(void);
@@ -248,6 +250,11 @@ int RobotConfigInit(void);
 void CommandTaskPass(void);
 void InstCmdTaskPass(void);
 void LuaInstCmdTaskPass(void);
+// Kept for outside callers: empties the instant and the sequential queue.
+int ClearCmdQueue(void);
+// Kept for outside callers: serves one instant record, or one sequential
+// record when no instant one waits; -1 when none was run.
+int jtmProcessCmd(void);
 
 // Interpreter threads and the stop operations.
 int LuaFileInptrThreadCreate(COMMAND_INTERACTION cmd);
@@ -368,6 +375,12 @@ void WeldingNoArcDetectRoutine(void);
 void AuxDIChangeSignDetectRoutine(void);
 void jtmWeldInterruptRequest(void);
 void jtmWeldRestartRequest(void);
+// Kept for outside callers: the break-off record of the weld interrupt, a
+// program start for a re-weld, and the weld interrupt's arc end alone.
+struct WELD_BREAK_OFF_LUA_DATA;
+void jtmGetWeldBreakOffLua(WELD_BREAK_OFF_LUA_DATA *data);
+void jtmDoReWeldLuaFile(const char *path);
+void jtmWeldEnd(void);
 void jtmWireSearchStart(void);
 void jtmWireSearchProgress(void);
 // Arc ends of the 10 ms cycle run on a worker, one at a time and in order,
@@ -379,6 +392,8 @@ void jtmArcEndWait(void);
 void WeldSupervisionStateReset(void);
 // Trajectory recording and the 1 ms timed thread.
 void TPDRecordControl(void);
+// Kept for outside callers: does nothing, returns 0.
+int jtmTPDSaveRecordThread(void);
 void jtmTPDRecordRequest(uint8_t cmd);
 void TimedTaskCycle(void);
 // One 1 ms step of the recorder.

@@ -65,6 +65,16 @@ void refuse(const COMMAND_INTERACTION &cmd, int code)
     send_reply_cmd(&reply);
 }
 
+// A refusal with the code alone and no text.
+void refuseBare(const COMMAND_INTERACTION &cmd, int code)
+{
+    COMMAND_INTERACTION reply = cmd;
+    reply.nType = FBK_CMD_LUAERROR;
+    reply.nState = code;
+    memset(reply.msgcontent, 0, sizeof reply.msgcontent);
+    send_reply_cmd(&reply);
+}
+
 COMMAND_INTERACTION s_cmd;
 
 }  // namespace
@@ -126,4 +136,43 @@ void InstCmdTaskPass(void)
     if (SharedLoad(tmb.ProcessCmd_Enable)) refuse(cmd, 31);
     else if (safetyStopActive()) refuse(cmd, 99);
     else HandleImdiCmd(cmd);
+}
+
+int ClearCmdQueue(void)
+{
+    pthread_mutex_lock(&g_Thread.mutexCmd_Inst);
+    clearQueue_Command(&g_Qinstcmd);
+    pthread_mutex_unlock(&g_Thread.mutexCmd_Inst);
+    pthread_mutex_lock(&g_Thread.mutexCmd_Seq);
+    clearQueue_Command(&g_Qseqcmd);
+    pthread_mutex_unlock(&g_Thread.mutexCmd_Seq);
+    return 0;
+}
+
+int jtmProcessCmd(void)
+{
+    COMMAND_INTERACTION cmd;
+    memset(&cmd, 0, sizeof cmd);
+    const bool blocked = SharedLoad(tmb.ProcessCmd_Enable) != 0;
+    if (take(&g_Qinstcmd, &g_Thread.mutexCmd_Inst, &cmd)) {
+        if (blocked) {
+            refuseBare(cmd, 31);
+            return -1;
+        }
+        HandleImdiCmd(cmd);
+        return 0;
+    }
+    if (!take(&g_Qseqcmd, &g_Thread.mutexCmd_Seq, &cmd)) return -1;
+    if (blocked) {
+        refuseBare(cmd, 31);
+        return -1;
+    }
+    if (LuaFile_state == 0 || (cmd.nType >= PROG_INTER_CMD_START && cmd.nType <= PROG_INTER_CMD_END)) {
+        // A command interpreter still running leaves the record unserved.
+        if (LuaCmd_state != 0) return -1;
+        LuaCmdInptrThreadCreate(cmd);
+        return 0;
+    }
+    refuseBare(cmd, 18);
+    return -1;
 }

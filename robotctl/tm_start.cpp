@@ -192,6 +192,9 @@ int GenTaskThreadCreate(void)
 
 int AppTaskThreadCreate(void) { return TimedTaskThreadCreate(); }
 
+// A placeholder for further application threads.
+int AdvTaskThreadCreate(void) { return 0; }
+
 int kxTaskThreadCreate(void)
 {
     if (TaskManagerInit() == -1) return -1;

@@ -137,3 +137,6 @@ void jtmTPDDragExitStop(void)
 {
     if (s_tm_tpd_info.record_state == 1) stopAndSave();
 }
+
+// The save runs in the command interface's own thread; this one does nothing.
+int jtmTPDSaveRecordThread(void) { return 0; }

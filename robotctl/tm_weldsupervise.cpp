@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "basetools/sharedword.h"
+#include "basetools/tools_log.h"
 #include "cmdiface/luamotion/kxcmdluamotion.h"
 #include "cmdiface/luaruntime/kxcmdpublicfunc.h"
 #include "motionctl/iofault/jmcerror.h"
@@ -102,6 +103,26 @@ void queueSearchMove(const ROBPOS &j, const ROBCARTPOS &goal, float velocity, in
              j.j3, j.j4, j.j5, j.j6, goal.x, goal.y, goal.z, goal.a, goal.b, goal.c, j.toolNum, j.workPieceNum,
              velocity, moveKind);
     jtmQueueSequential(LUA_CMD_PARALLEL, text);
+}
+
+// The program line a weld stops at: read anew while the planner runs or
+// pauses, the last one kept while it stops, else 0.
+int weldStopLine(void)
+{
+    int run = 0;
+    jmcGetRobotStatus(&run);
+    if (run == 2 || run == 3) {
+        jmcGetLineNumber(&s_welding_stop_lua_line);
+        return s_welding_stop_lua_line;
+    }
+    return run == 1 ? s_welding_stop_lua_line : 0;
+}
+
+void fillBreakOff(WELD_BREAK_OFF_LUA_DATA *data)
+{
+    memset(data, 0, sizeof *data);
+    fileInfoProgramName(data->program_name, sizeof data->program_name - 1);
+    data->line = s_welding_stop_lua_line;
 }
 
 }  // namespace
@@ -195,24 +216,25 @@ void AuxDIChangeSignDetectRoutine(void)
 
 void jtmWeldInterruptRequest(void)
 {
-    int run = 0;
-    jmcGetRobotStatus(&run);
-    int line = 0;
-    if (run == 2 || run == 3) {
-        jmcGetLineNumber(&s_welding_stop_lua_line);
-        line = s_welding_stop_lua_line;
-    } else if (run == 1) {
-        line = s_welding_stop_lua_line;
-    }
+    const int line = weldStopLine();
     WELD_BREAK_OFF_LUA_DATA data;
-    memset(&data, 0, sizeof data);
-    fileInfoProgramName(data.program_name, sizeof data.program_name - 1);
-    data.line = s_welding_stop_lua_line;
+    fillBreakOff(&data);
     jciSetWeldInterrupt(&data);
     jtmArcEndRequest(tmb.welding_param.weld_iotype, line);
     tmb.weld_cmd = 0;
     jciSetWeldCmd(0);
 }
+
+void jtmGetWeldBreakOffLua(WELD_BREAK_OFF_LUA_DATA *data)
+{
+    fillBreakOff(data);
+    Write_Log(LOG_INFO, "get lua:%s,%d", data->program_name, data->line);
+    Write_Log(LOG_INFO, "get lua1:%s,%d", data->program_name, data->line);
+}
+
+void jtmDoReWeldLuaFile(const char *path) { startProgram(path); }
+
+void jtmWeldEnd(void) { jtmArcEndRequest(tmb.welding_param.weld_iotype, weldStopLine()); }
 
 void jtmWeldRestartRequest(void)
 {

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <climits>
 #include <mutex>
+#include <string>
 
 #include "basetools/ringbuffer.h"
 #include "basetools/tools_log.h"
@@ -409,4 +410,64 @@ double PopLuaStackDouble(lua_State *L)
     const double value = lua_tonumberx(L, -1, nullptr);
     lua_settop(L, 0);
     return value;
+}
+
+// ---- helpers kept for outside callers ----------------------------------------
+
+int ThreadLuaProc(lua_State *L)
+{
+    const char *file = lua_tostring(L, 1);
+    const char *function = lua_tostring(L, 2);
+    const std::string fileName = file ? file : "";
+    const std::string functionName = function ? function : "";
+    luaL_openlibs(L);
+    if (luaL_loadfile(L, fileName.c_str()) != LUA_OK || lua_pcall(L, 0, 0, 0) != LUA_OK) {
+        perror("loadfile failed");
+        lua_close(L);
+        return -1;
+    }
+    lua_getglobal(L, functionName.c_str());
+    const int r = lua_pcall(L, 0, 0, 0) == LUA_OK ? 0 : -1;
+    lua_close(L);
+    return r;
+}
+
+void tg_pos_record(int) {}
+
+int deleteTimer(timer_t timer) { return timer_delete(timer) != 0 ? 1 : 0; }
+
+namespace {
+
+void readNames(lua_State *L, const char *table, int count, char (*names)[kRtdeNameLength], int capacity)
+{
+    lua_getglobal(L, table);
+    const bool isTable = lua_istable(L, -1);
+    for (int i = 0; i < count && i < capacity; ++i) {
+        const char *name = nullptr;
+        if (isTable) {
+            lua_rawgeti(L, -1, i + 1);
+            name = lua_tostring(L, -1);
+        }
+        snprintf(names[i], kRtdeNameLength, "%s", name ? name : "");
+        if (isTable) lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+}
+
+}  // namespace
+
+int LuaFileLoad(lua_State *L, const char *path, RTDE_FILE_SETTINGS *settings)
+{
+    memset(settings, 0, sizeof *settings);
+    // A file that does not load or run leaves every setting 0.
+    if (luaL_loadfile(L, path) == LUA_OK) lua_pcall(L, 0, 0, 0);
+    lua_settop(L, 0);
+    settings->mode = (uint8_t)GetGlobInt(L, "RTDE_MODE");
+    settings->period = (uint8_t)GetGlobInt(L, "RTDE_PERIOD");
+    settings->inputNum = (uint8_t)GetGlobInt(L, "RTDE_INPUT_NUM");
+    settings->outputNum = (uint8_t)GetGlobInt(L, "RTDE_OUTPUT_NUM");
+    readNames(L, "RTDE_INPUT", settings->inputNum, settings->inputNames, kRtdeMaxNames);
+    readNames(L, "RTDE_OUTPUT", settings->outputNum, settings->outputNames, kRtdeMaxNames);
+    lua_pushnumber(L, 1);
+    return 1;
 }

@@ -5,6 +5,7 @@
 // program files, the auxiliary Lua thread and the table helpers.
 
 #include <stdint.h>
+#include <time.h>
 
 #include <lua5.2/lua.hpp>
 
@@ -23,6 +24,29 @@ void SetDofileRow(int row);
 int ReadNumberFromTable(lua_State *L, const char *ptbname, int index, float *value);
 int GetGlobInt(lua_State *L, const char *name);
 double PopLuaStackDouble(lua_State *L);
+
+// Kept for outside callers.
+// Runs the function named at stack position 2 of the file named at position
+// 1 in a fresh state, then closes the state; -1 when either fails.
+int ThreadLuaProc(lua_State *L);
+// A signal handler that does nothing.
+void tg_pos_record(int signum);
+// 1 when the timer cannot be deleted, else 0.
+int deleteTimer(timer_t timer);
+
+// The data-exchange settings a Lua file declares in its globals.
+enum { kRtdeMaxNames = 64, kRtdeNameLength = 30 };
+typedef struct RTDE_FILE_SETTINGS {
+    uint8_t mode;
+    uint8_t period;
+    uint8_t inputNum;
+    uint8_t outputNum;
+    char inputNames[kRtdeMaxNames][kRtdeNameLength];
+    char outputNames[kRtdeMaxNames][kRtdeNameLength];
+} RTDE_FILE_SETTINGS;
+// Runs the file into the state (its errors ignored) and reads the settings;
+// pushes 1 and returns 1.
+int LuaFileLoad(lua_State *L, const char *path, RTDE_FILE_SETTINGS *settings);
 
 // Before a state is closed: lets go of its lock and waits until its
 // auxiliary thread has ended.

@@ -122,4 +122,55 @@ TEST_F(DispatchTest, InstantGates)
     }
 }
 
+TEST_F(DispatchTest, HelpersKeptForOutsideCallers)
+{
+    // ClearCmdQueue empties the instant and sequential queues only.
+    COMMAND_INTERACTION c;
+    memset(&c, 0, sizeof c);
+    for (LiQueue_Command *q : {&g_Qinstcmd, &g_Qseqcmd, &g_Qseqinstcmd}) ASSERT_EQ(0, enQueue_Command(q, c));
+    EXPECT_EQ(0, ClearCmdQueue());
+    EXPECT_EQ(0, getNumQueue_Command(&g_Qinstcmd));
+    EXPECT_EQ(0, getNumQueue_Command(&g_Qseqcmd));
+    EXPECT_EQ(1, getNumQueue_Command(&g_Qseqinstcmd));
+    clearQueue_Command(&g_Qseqinstcmd);
+
+    // The placeholders start nothing and succeed.
+    EXPECT_EQ(0, AdvTaskThreadCreate());
+    EXPECT_EQ(0, jtmTPDSaveRecordThread());
+}
+
+TEST_F(DispatchTest, SinglePassServesInstantFirstAndRefusesWithoutText)
+{
+    const struct {
+        const char *what;
+        bool blocked, programRuns;
+        LiQueue_Command *q;
+        int type;
+        int result;
+        int replyType, replyState;  // replyType 0: no reply
+    } cases[] = {
+        {"nothing queued", false, false, nullptr, 0, -1, 0, 0},
+        {"instant runs", false, false, &g_Qinstcmd, 102, 0, 102, -1},
+        {"instant blocked", true, false, &g_Qinstcmd, 102, -1, 500, 31},
+        {"sequential blocked", true, false, &g_Qseqcmd, 201, -1, 500, 31},
+        {"sequential while a program runs", false, true, &g_Qseqcmd, 201, -1, 500, 18},
+    };
+    for (const auto &c : cases) {
+        SetUp();
+        tmb.ProcessCmd_Enable = c.blocked;
+        LuaFile_state = c.programRuns ? 1 : 0;
+        if (c.q != nullptr) queue(c.q, c.type, "x");
+        EXPECT_EQ(c.result, jtmProcessCmd()) << c.what;
+        std::vector<Reply> got = replies();
+        ASSERT_EQ(c.replyType != 0 ? 1u : 0u, got.size()) << c.what;
+        if (c.replyType == 0) continue;
+        EXPECT_EQ(c.replyType, got[0].type) << c.what;
+        if (c.replyState >= 0) {
+            EXPECT_EQ(c.replyState, got[0].state) << c.what;
+            EXPECT_EQ("", got[0].text) << c.what;
+        }
+    }
+    LuaFile_state = 0;
+}
+
 }  // namespace

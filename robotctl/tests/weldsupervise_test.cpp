@@ -11,6 +11,8 @@
 
 #include "basetools/sharedword.h"
 #include "cmdiface/luamotion/kxcmdluamotion.h"
+#include "cmdiface/luaruntime/kxcmdpublicfunc.h"
+#include "motionctl/iofault/jmcmotionstate.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/welding/jmcweldblock.h"
 #include "motionctl/welding/simwelder.h"
@@ -167,6 +169,46 @@ TEST_F(SupervisionTest, WeldRestartStartsTheWeldingProgram)
     get_luafile_info(&info);
     EXPECT_STREQ("/fruser/weld.lua", info.filename);
     EXPECT_EQ(0, tmb.weld_cmd);
+}
+
+TEST_F(SupervisionTest, WeldHelpersForOutsideCallers)
+{
+    // The break-off record holds the current program and the kept stop line.
+    FILEINFO info;
+    memset(&info, 0, sizeof info);
+    info.enbled = 3;
+    snprintf(info.filename, sizeof info.filename, "/fruser/seam.lua");
+    set_luafile_info(&info);
+    const int keptLine = s_welding_stop_lua_line;
+    s_welding_stop_lua_line = 42;
+    WELD_BREAK_OFF_LUA_DATA data;
+    memset(&data, 0x5a, sizeof data);
+    jtmGetWeldBreakOffLua(&data);
+    EXPECT_STREQ("/fruser/seam.lua", data.program_name);
+    EXPECT_EQ(42, data.line);
+    EXPECT_EQ(0, data.path_type);
+
+    // With the planner stopped the arc end runs at the kept stop line.
+    int run = 0;
+    jmcGetRobotStatus(&run);
+    ASSERT_EQ(1, run);
+    SharedStore(mpb.currentLine, 9);
+    tmb.welding_param.weld_iotype = 0;
+    jtmWeldEnd();
+    jtmArcEndWait();
+    EXPECT_EQ(42, SharedLoad(mpb.currentLine));
+    EXPECT_EQ(0u, Drain(&g_Qinstcmd).size());
+    s_welding_stop_lua_line = keptLine;
+
+    // A re-weld makes the given file the program and starts it.
+    jtmDoReWeldLuaFile("/fruser/reweld.lua");
+    std::vector<Queued> q = Drain(&g_Qinstcmd);
+    ASSERT_EQ(1u, q.size());
+    EXPECT_EQ(101, q[0].type);
+    EXPECT_EQ("START", q[0].text);
+    get_luafile_info(&info);
+    EXPECT_STREQ("/fruser/reweld.lua", info.filename);
+    EXPECT_EQ(3, info.enbled);
 }
 
 class WireSearchTest : public SupervisionTest {

@@ -1,6 +1,9 @@
+#include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <string>
 #include <thread>
 
@@ -293,4 +296,85 @@ TEST_F(LuaUtilityTest, ReadNumberFromTableNeedsATable)
     EXPECT_EQ(lua_gettop(L), 0);
     EXPECT_EQ(ReadNumberFromTable(L, "other", 1, &value), -1);
     lua_settop(L, 0);
+}
+
+TEST_F(LuaUtilityTest, LuaFileLoadReadsTheDeclaredSettings)
+{
+    const struct {
+        const char *what;
+        const char *content;
+        RTDE_FILE_SETTINGS want;
+    } cases[] = {
+        {"full", "RTDE_MODE = 2 RTDE_PERIOD = 8 RTDE_INPUT_NUM = 2 RTDE_OUTPUT_NUM = 1\n"
+                 "RTDE_INPUT = {'speed', 'a_name_longer_than_thirty_characters'} RTDE_OUTPUT = {'pose', 'extra'}",
+         {2, 8, 2, 1, {"speed", "a_name_longer_than_thirty_cha"}, {"pose"}}},
+        // The run stops at the error; what was set before it counts.
+        {"run error", "RTDE_MODE = 1 error('x') RTDE_PERIOD = 4", {1, 0, 0, 0, {}, {}}},
+        {"count without table", "RTDE_INPUT_NUM = 1", {0, 0, 1, 0, {""}, {}}},
+        {"load error", "RTDE_MODE = = 1", {}},
+    };
+    for (const auto &c : cases) {
+        root.writeFile("/tmp/rtde.lua", c.content);
+        RTDE_FILE_SETTINGS got;
+        memset(&got, 0x5a, sizeof got);
+        EXPECT_EQ(LuaFileLoad(L, root.path("/tmp/rtde.lua").c_str(), &got), 1) << c.what;
+        EXPECT_EQ(lua_tonumber(L, -1), 1) << c.what;
+        lua_settop(L, 0);
+        EXPECT_EQ(got.mode, c.want.mode) << c.what;
+        EXPECT_EQ(got.period, c.want.period) << c.what;
+        EXPECT_EQ(got.inputNum, c.want.inputNum) << c.what;
+        EXPECT_EQ(got.outputNum, c.want.outputNum) << c.what;
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_STREQ(got.inputNames[i], c.want.inputNames[i]) << c.what << " input " << i;
+            EXPECT_STREQ(got.outputNames[i], c.want.outputNames[i]) << c.what << " output " << i;
+        }
+        ASSERT_EQ(run("RTDE_MODE = nil RTDE_PERIOD = nil RTDE_INPUT_NUM = nil RTDE_OUTPUT_NUM = nil "
+                      "RTDE_INPUT = nil RTDE_OUTPUT = nil"),
+                  "");
+    }
+}
+
+TEST_F(LuaUtilityTest, ThreadLuaProcRunsTheNamedFunctionOfAFile)
+{
+    const std::string mark = root.path("/tmp/mark.txt");
+    root.writeFile("/tmp/aux.lua", "function work() local f = io.open('" + mark +
+                                       "', 'w') f:write('ran') f:close() end");
+    const struct {
+        const char *what;
+        std::string file;
+        const char *function;
+        int result;
+        const char *mark;
+    } cases[] = {
+        {"runs", root.path("/tmp/aux.lua"), "work", 0, "ran"},
+        {"missing file", root.path("/tmp/none.lua"), "work", -1, ""},
+        {"missing function", root.path("/tmp/aux.lua"), "none", -1, ""},
+    };
+    for (const auto &c : cases) {
+        std::remove(mark.c_str());
+        lua_State *state = luaL_newstate();
+        lua_pushstring(state, c.file.c_str());
+        lua_pushstring(state, c.function);
+        EXPECT_EQ(ThreadLuaProc(state), c.result) << c.what;
+        EXPECT_EQ(root.readFile("/tmp/mark.txt"), c.mark) << c.what;
+    }
+}
+
+TEST(LuaTimerHelpers, DeleteTimerAndEmptySignalHandler)
+{
+    timer_t timer;
+    sigevent ev;
+    memset(&ev, 0, sizeof ev);
+    ev.sigev_notify = SIGEV_NONE;
+    ASSERT_EQ(timer_create(CLOCK_MONOTONIC, &ev, &timer), 0);
+    EXPECT_EQ(deleteTimer(timer), 0);
+    EXPECT_EQ(deleteTimer(timer), 1);
+
+    // The handler takes the signal and does nothing.
+    struct sigaction act, old;
+    memset(&act, 0, sizeof act);
+    act.sa_handler = tg_pos_record;
+    ASSERT_EQ(sigaction(SIGUSR2, &act, &old), 0);
+    EXPECT_EQ(raise(SIGUSR2), 0);
+    sigaction(SIGUSR2, &old, nullptr);
 }
