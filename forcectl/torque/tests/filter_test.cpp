@@ -58,7 +58,26 @@ double settle(const Variant &v, int joint, double x, int samples)
     return y;
 }
 
-TEST(JointFilterTest, FirstOutputAndGainAtRest)
+// The joint filter records and myfilter's histories are process-wide: each
+// case starts them empty and leaves them so.
+class JointFilterTest : public ::testing::Test {
+protected:
+    void SetUp() override { Fresh(); }
+    void TearDown() override
+    {
+        Fresh();
+        cpd.compedence_index = 0;
+        solveX.flag = 0;
+        mcb.newTeachEnable = 0;
+    }
+    static void Fresh()
+    {
+        for (int r = 0; r < 7; ++r) memset(kxmcJointFilter(r), 0, sizeof(filter));
+        kxmcMyFilterResetForTest();
+    }
+};
+
+TEST_F(JointFilterTest, FirstOutputAndGainAtRest)
 {
     for (const Variant &v : kVariants) {
         filter *f = kxmcJointFilter(v.record);
@@ -79,7 +98,7 @@ TEST(JointFilterTest, FirstOutputAndGainAtRest)
     EXPECT_DOUBLE_EQ(8.98486146397045e-7 * 3.0, y);
 }
 
-TEST(JointFilterTest, ResetClearsByIdentificationFlagAndVersion)
+TEST_F(JointFilterTest, ResetClearsByIdentificationFlagAndVersion)
 {
     const struct {
         int identifying;

@@ -41,6 +41,7 @@ protected:
     void SetUp() override
     {
         DefaultConfigTest::SetUp();
+        jmcFrictionGainResetForTest();
         for (int i = 0; i < 6; ++i) {
             mpb.defaultJointVel.v[i] = 180;
             mpb.ForDeadGain[i] = 1.1;
@@ -48,6 +49,11 @@ protected:
             mpb.ForFastGain[i] = 1.3;
             mpb.RevFastGain[i] = 1.4;
         }
+    }
+    void TearDown() override
+    {
+        jmcFrictionGainResetForTest();
+        DefaultConfigTest::TearDown();
     }
     std::string entry(const char *key)
     {

@@ -21,6 +21,7 @@ protected:
         InstallDefaultArm();
         BringUpOperational();
         memset(&singleJointIdentify, 0, sizeof singleJointIdentify);
+        kxmcJointModelResetForTest();
         mcb.robotType = 50;
     }
     void Preset(int drive, int32_t rigidity, int32_t rod, int32_t motor)
