@@ -7,6 +7,7 @@
 
 #include "forcectl/torque/kxmcdynfilter.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
+#include "fresh_torque_records.h"
 
 namespace {
 
@@ -62,18 +63,11 @@ double settle(const Variant &v, int joint, double x, int samples)
 // case starts them empty and leaves them so.
 class JointFilterTest : public ::testing::Test {
 protected:
-    void SetUp() override { Fresh(); }
+    void SetUp() override { FreshTorqueRecords(); }
     void TearDown() override
     {
-        Fresh();
-        cpd.compedence_index = 0;
-        solveX.flag = 0;
+        FreshTorqueRecords();
         mcb.newTeachEnable = 0;
-    }
-    static void Fresh()
-    {
-        for (int r = 0; r < 7; ++r) memset(kxmcJointFilter(r), 0, sizeof(filter));
-        kxmcMyFilterResetForTest();
     }
 };
 
