@@ -3,15 +3,17 @@
 
 // The torque library's process-wide records as a fresh process has them:
 // the compensation and identification records, the joint filters with
-// myfilter's histories, the friction-gain setter's first call and the
-// joint-model choice. A case that leaves identification armed (solveX.flag)
+// myfilter's histories, the friction-gain setter's first call, the friction
+// sampler's rows, the joint-model choice and the torque cycle's own statics. A case that leaves identification armed (solveX.flag)
 // would otherwise keep the filter reset of every later case from clearing.
 
 #include <string.h>
 
 #include "forcectl/torque/kxmcdynfilter.h"
 #include "forcectl/torque/kxmcfriction.h"
+#include "forcectl/torque/kxmcfrictionidentify.h"
 #include "forcectl/torque/kxmcjointmodel.h"
+#include "forcectl/torque/kxmctorquecontrol.h"
 #include "torquecomp_types.h"
 
 inline void FreshTorqueRecords()
@@ -22,7 +24,9 @@ inline void FreshTorqueRecords()
     for (int r = 0; r < 7; ++r) memset(kxmcJointFilter(r), 0, sizeof(filter));
     kxmcMyFilterResetForTest();
     jmcFrictionGainResetForTest();
+    kxmcFrictionIdentifyResetForTest();
     kxmcJointModelResetForTest();
+    kxmcTorqueControlResetForTest();
 }
 
 #endif
