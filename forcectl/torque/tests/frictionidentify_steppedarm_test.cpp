@@ -13,7 +13,6 @@
 #include "forcectl/torque/kxmcfrictionidentify.h"
 #include "motionctl/controller/tests/robpos_at.h"
 #include "motionctl/planning/jmcadvancemath.h"
-#include "fresh_torque_records.h"
 #include "torque_arm.h"
 #include "torquecomp_types.h"
 
@@ -29,7 +28,7 @@ protected:
     void SetUp() override
     {
         BusTest::SetUp();
-        FreshTorqueRecords();
+        memset(&singleJointIdentify, 0, sizeof singleJointIdentify);
         StartArm([] {
             mcb.fricCompensationFlag = 0;
             mcb.speedScaleAuto = 1;
