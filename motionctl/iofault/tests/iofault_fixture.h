@@ -29,6 +29,7 @@ protected:
         mpb.sysJntsNo = 6;
         mpb.state = TGEN_IDLE;
         for (int &g : mpb.gripperState) g = GRIPPER_IDLE;
+        sgsSafetyStatusReset();
         root.writeFile(userConfig, userConfigText);
     }
 
