@@ -197,6 +197,8 @@ void jdevTorqueSysCmdMakePkg(TORQUE_SYS_CMD tsc, char *pkg)
              (unsigned long)len, (int)len, tsc.cmd_content);
 }
 
+void jdevTorqueSysCmdCounterResetForTest(void) { s_frameCounter.store(0); }
+
 int jdevTorqueSysStateThreadCreate(void)
 {
     std::lock_guard<std::mutex> lock(g_threadLock);

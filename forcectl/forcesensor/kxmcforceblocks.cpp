@@ -192,3 +192,12 @@ void kxmcPIDAdjustStateForTest(double *pmax_, double *sumFe_, int *findex_)
     *sumFe_ = sumFe;
     *findex_ = findex;
 }
+
+void kxmcForceBlocksResetForTest(void)
+{
+    pmax = 0.001;
+    sumFe = 0.0;
+    findex = 0;
+    lastdist = 0.0;
+    lastTheta = 0.0;
+}

@@ -59,5 +59,7 @@ int Compliancecontrol(double p, double Fd, double F, int flag, double Xe, double
 
 // For tests only: the shared gain ceiling, the force window sum and count.
 void kxmcPIDAdjustStateForTest(double *pmax, double *sumFe, int *findex);
+// For tests only: the adaptation and the last estimated angle as at process start.
+void kxmcForceBlocksResetForTest(void);
 
 #endif

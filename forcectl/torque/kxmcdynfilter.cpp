@@ -134,3 +134,9 @@ int PID_increase_Calc(PID *pid, double error, double *result)
     pid->lastError = error;
     return 0;
 }
+
+void kxmcMyFilterResetForTest(void)
+{
+    memset(xa, 0, sizeof xa);
+    memset(yb, 0, sizeof yb);
+}

@@ -138,6 +138,9 @@ bool gainInRange(double g) { return g >= 0.5 && g <= 1.5; }  // NaN fails
 
 int jointCount() { return mpb.sysJntsNo < 0 ? 0 : mpb.sysJntsNo > 6 ? 6 : mpb.sysJntsNo; }
 
+// The gain setter's first call of the process sets all gains to 1.0 first.
+bool gainsInitialised = false;
+
 }  // namespace
 
 double joint14FrictionCalculate_deadzone(double v) { return curve(k14, v); }
@@ -238,11 +241,10 @@ int jmcSetJointStiffnessType(int Type)
 int jmcSetJointFrictionGain(const double *ForDeadGain, const double *RevDeadGain, const double *ForFastGain,
                             const double *RevFastGain)
 {
-    static bool initialised = false;
     double *const stored[4] = {mpb.ForDeadGain, mpb.RevDeadGain, mpb.ForFastGain, mpb.RevFastGain};
     const double *const given[4] = {ForDeadGain, RevDeadGain, ForFastGain, RevFastGain};
-    if (!initialised) {
-        initialised = true;
+    if (!gainsInitialised) {
+        gainsInitialised = true;
         for (double *gains : stored)
             for (int i = 0; i < 6; i++) gains[i] = 1.0;
     }
@@ -257,6 +259,8 @@ int jmcSetJointFrictionGain(const double *ForDeadGain, const double *RevDeadGain
     saveSeries("REVFAST_GAIN%d", mpb.RevFastGain);
     return 0;
 }
+
+void jmcFrictionGainResetForTest(void) { gainsInitialised = false; }
 
 int jmcSetFrictionValue_free(const float *freet)
 {

@@ -226,3 +226,10 @@ float frictionCalculate(const float *param, float jointVel)
     fitCurve_anonFcn1(1, p, &w, &torque);
     return (float)torque;
 }
+
+void kxmcFrictionIdentifyResetForTest(void)
+{
+    j_vel = j_velN = j_vel_high = j_velN_high = 0;
+    slowFlag = 0;
+    velFlag = 0;
+}

@@ -70,3 +70,5 @@ int kxmcGetJointModelDataOnline(float *jointModelData)
     *jointModelData = singleJointIdentify.JointModelType == 1 ? word : word * 0.000001f;
     return 0;
 }
+
+void kxmcJointModelResetForTest(void) { noJointChosen = true; }

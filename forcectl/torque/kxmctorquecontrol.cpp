@@ -306,3 +306,17 @@ void gravityTorqueControl(JNTS *q)
         }
     }
 }
+
+void kxmcTorqueControlResetForTest(void)
+{
+    lastState = 0;
+    initFlag = 0;
+    gainFlag = 0;
+    memset(&gain, 0, sizeof gain);
+    initFlag_new = 0;
+    dragLockInitFlag = 0;
+    memset(dragLockPid, 0, sizeof dragLockPid);
+    interfereDragInitFlag = 0;
+    memset(interfereDragPid, 0, sizeof interfereDragPid);
+    velCount = 0;
+}

@@ -17,6 +17,7 @@
 #include "basetools/tools_log.h"
 #include "ecathal/jhalintf.h"
 #include "motionctl/controller/jmcmotioncycleinternal.h"
+#include "motionctl/controller/jmcmotionplanner.h"
 #include "motionctl/controller/jmcmotioncycleservices.h"
 #include "motionctl/controller/jmctoolblock.h"
 #include "motionctl/controller/jmcwakelateness.h"
@@ -423,4 +424,5 @@ void jmcCycleStateReset(void)
 {
     jmcInputStateReset();
     jmcKinStateReset();
+    jointCmdDelayReset();
 }

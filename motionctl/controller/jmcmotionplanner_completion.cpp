@@ -187,9 +187,16 @@ int laserCmdEmptyJudge(void) {
     return 0;
 }
 
+// The delay line of jointCmdDelayProcess; filled on its first call.
+static uint8_t queueStatus = 0;
+static double jCQueue[6][5];
+
+void jointCmdDelayReset(void) {
+    queueStatus = 0;
+    memset(jCQueue, 0, sizeof jCQueue);
+}
+
 int jointCmdDelayProcess(uint8_t refresh, double *jcmd, double *jdelay) {
-    static uint8_t queueStatus = 0;
-    static double jCQueue[6][5];
     int n = mpb.sysJntsNo;
     if (n < 0) n = 0;
     if (n > 6) n = 6;

@@ -213,11 +213,24 @@ int tcfCalibRecordProcess(void)
     return 0;
 }
 
+// The safety inputs' previous levels and latches; the first call takes the
+// levels as they stand.
+static bool sgsFirst = true;
+static uint8_t sgsLast[8];
+static uint8_t sgsLatch[8];
+
+void sgsSafetyStatusReset(void)
+{
+    sgsFirst = true;
+    memset(sgsLast, 0, sizeof sgsLast);
+    memset(sgsLatch, 0, sizeof sgsLatch);
+}
+
 int sgsSafetyStatusHandle(void)
 {
-    static bool first = true;
-    static uint8_t last[8];
-    static uint8_t latch[8];
+    bool &first = sgsFirst;
+    uint8_t(&last)[8] = sgsLast;
+    uint8_t(&latch)[8] = sgsLatch;
     if (mcb.safetyPara.safetyStopEnable != 2) return 0;
     bool anyLatched = false;
     for (int k = 0; k < 8; k++) {

@@ -117,10 +117,20 @@ int jmcGetEmergencyStopStatus(uint8_t *state)
     return 0;
 }
 
+// The stop button's previous level; the first call takes it as it stands.
+static bool eStopFirst = true;
+static uint8_t eStopLast = 0;
+
+void emergencyStopStateReset(void)
+{
+    eStopFirst = true;
+    eStopLast = 0;
+}
+
 int emergencyStopProcess(void)
 {
-    static bool first = true;
-    static uint8_t last = 0;
+    bool &first = eStopFirst;
+    uint8_t &last = eStopLast;
     uint8_t pressed = 0;
     jmcGetToolBoxStateStop(&pressed);
     if (first) {

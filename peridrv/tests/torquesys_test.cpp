@@ -96,7 +96,14 @@ TEST(TorqueFrameAssembler, ControlModeFrameAndShortPayload)
     for (int i = 0; i < 40; ++i) EXPECT_EQ(i < 30 ? 3 : 0, raw[i]) << i;
 }
 
-TEST(TorqueCommandFrame, CounterStartsAtZeroAndWrapsAfter256Frames)
+// The frame counter lives for the process: each case starts it afresh.
+class TorqueCommandFrame : public ::testing::Test {
+protected:
+    void SetUp() override { jdevTorqueSysCmdCounterResetForTest(); }
+    void TearDown() override { jdevTorqueSysCmdCounterResetForTest(); }
+};
+
+TEST_F(TorqueCommandFrame, CounterStartsAtZeroAndWrapsAfter256Frames)
 {
     TORQUE_SYS_CMD cmd;
     memset(&cmd, 0, sizeof cmd);

@@ -283,3 +283,11 @@ int kxmcgetendpos(int index, double *endpos)
     std::memcpy(endpos, tcp_Param.xyz[index], sizeof(tcp_Param.xyz[index]));
     return 0;
 }
+
+void kxmcTcpCalibResetForTest(void)
+{
+    std::memset(&tcp_Param, 0, sizeof(tcp_Param));
+    circleLastSign = 0;
+    std::memset(tcpRPY, 0, sizeof(tcpRPY));
+    std::memset(tcpXYZ, 0, sizeof(tcpXYZ));
+}

@@ -9,12 +9,28 @@
 
 #include "forcectl/forcesensor/kxmcconstforcestate.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
+#include "fresh_force_blocks.h"
 
 namespace {
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-TEST(ForceBlocks, PidStepClampsAndIntegratesWithoutWindupLimit)
+// The motion blocks at zero and the blocks' statics fresh, before and after.
+class ForceBlocks : public ::testing::Test {
+protected:
+    void SetUp() override { Fresh(); }
+    void TearDown() override { Fresh(); }
+    static void Fresh()
+    {
+        memset(&mpb, 0, sizeof mpb);
+        memset(&mcb, 0, sizeof mcb);
+        jmcmcbinit(&mcb);
+        FreshForceBlocks();
+    }
+};
+using SignalFilters = ForceBlocks;
+
+TEST_F(ForceBlocks, PidStepClampsAndIntegratesWithoutWindupLimit)
 {
     PID pid;
     double out = 0;
@@ -35,7 +51,7 @@ TEST(ForceBlocks, PidStepClampsAndIntegratesWithoutWindupLimit)
     EXPECT_EQ(pid.lastError, 1.0);
 }
 
-TEST(ForceBlocks, GainAdaptationCodesCeilingAndFloor)
+TEST_F(ForceBlocks, GainAdaptationCodesCeilingAndFloor)
 {
     double pmax, sumFe;
     int findex;
@@ -78,7 +94,7 @@ TEST(ForceBlocks, GainAdaptationCodesCeilingAndFloor)
     EXPECT_EQ(pid.P, 0.0001);
 }
 
-TEST(ForceBlocks, LearningMemory)
+TEST_F(ForceBlocks, LearningMemory)
 {
     static ILC ilc;  // 96 kB
     double c = -7;
@@ -113,7 +129,7 @@ TEST(ForceBlocks, LearningMemory)
     EXPECT_EQ(mcb.forceControl.ilcconstForceMy.index, 0);
 }
 
-TEST(ForceBlocks, ComplianceSetterAndStep)
+TEST_F(ForceBlocks, ComplianceSetterAndStep)
 {
     COMPLIANCE &c = mcb.forceControl.compliance;
     const struct {
@@ -150,7 +166,7 @@ TEST(ForceBlocks, ComplianceSetterAndStep)
     }
 }
 
-TEST(ForceBlocks, AdmittanceTwoStepsFromRest)
+TEST_F(ForceBlocks, AdmittanceTwoStepsFromRest)
 {
     const double m[6] = {0.5, 0.5, 0.5, 0.5, 0.5, 0.5}, b[6] = {2, 2, 2, 2, 2, 2}, k[6] = {};
     const double f[6] = {1, 0, 0, 0, 0, 0};
@@ -168,7 +184,7 @@ TEST(ForceBlocks, AdmittanceTwoStepsFromRest)
     EXPECT_EQ(ft_cur_vel[1], 0.0);
 }
 
-TEST(ForceBlocks, NormalEstimationAndItsGuards)
+TEST_F(ForceBlocks, NormalEstimationAndItsGuards)
 {
     FORCE_CONTROL &fc = mcb.forceControl;
     unitTrsf(&mpb.TOOL);
@@ -271,7 +287,7 @@ double feed(int number, int (*step)(int, int, double *), int c, double in, bool 
     return y;
 }
 
-TEST(SignalFilters, LowPassStepsAgainstAnIndependentDesign)
+TEST_F(SignalFilters, LowPassStepsAgainstAnIndependentDesign)
 {
     Reference ftControl{2, {}, {}}, thetaf{2, {}, {}}, sensorDrag{4, {}, {}};
     butterworth2(100, ftControl.b, ftControl.a);
@@ -320,7 +336,7 @@ TEST(SignalFilters, LowPassStepsAgainstAnIndependentDesign)
     EXPECT_NEAR(kxmcSignalFilterHistory(7)->prej_pos[5][3], 4.0, 1e-12);
 }
 
-TEST(SignalFilters, RowsBeforeRowZeroCountAsZero)
+TEST_F(SignalFilters, RowsBeforeRowZeroCountAsZero)
 {
     filter &f = *kxmcSignalFilterHistory(5);
     for (int r = 0; r < 6; ++r) {
@@ -336,7 +352,7 @@ TEST(SignalFilters, RowsBeforeRowZeroCountAsZero)
     EXPECT_NEAR(y, 0.0022, 1e-15);
 }
 
-TEST(SignalFilters, MovingAverage)
+TEST_F(SignalFilters, MovingAverage)
 {
     MOVINGAVERAGEFILTER m;
     init_filter(&m);
@@ -349,7 +365,7 @@ TEST(SignalFilters, MovingAverage)
     EXPECT_EQ(m.index, 1);
 }
 
-TEST(SignalFilters, NotchDesignAndResponse)
+TEST_F(SignalFilters, NotchDesignAndResponse)
 {
     BIQUAD q;
     init_notch(&q, 10, 5);

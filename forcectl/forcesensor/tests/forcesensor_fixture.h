@@ -8,6 +8,7 @@
 
 #include "ecathal/jecatbasic/jecatio.h"
 #include "forcectl/forcesensor/kxmcforcesensorprocess.h"
+#include "fresh_force_blocks.h"
 #include "motionctl/motiondata/tests/default_config_root.h"
 
 class ForceSensorTest : public configtest::DefaultConfigTest {
@@ -15,6 +16,7 @@ protected:
     void SetUp() override
     {
         DefaultConfigTest::SetUp();
+        FreshForceBlocks();
         memset(&ecat_axleio, 0, sizeof ecat_axleio);
         unitTrsf(&mpb.tC);
         unitTrsf(&mpb.TOOL);
@@ -25,6 +27,11 @@ protected:
         mcb.forceControl.forceSensorAct = 1;
         mcb.fsCompanyID = 18;
         mcb.fsDeviceID = 0;
+    }
+    void TearDown() override
+    {
+        FreshForceBlocks();
+        DefaultConfigTest::TearDown();
     }
 
     // One cycle on six counts.

@@ -8,12 +8,14 @@
 #include "cmdiface/luamotion/tests/stepped_lua_arm.h"
 #include "cmdiface/luaruntime/kxcmdluaruntime.h"
 #include "forcectl/forcesensor/sim_force_sensor.h"
+#include "fresh_force_blocks.h"
 
 class SteppedSensorArmTest : public SteppedLuaArmTest {
 protected:
     void SetUp() override
     {
         BusTest::SetUp();
+        FreshForceBlocks();
         StartArm();
         mcb.fsCompanyID = 18;
         mcb.fsDeviceID = 0;
@@ -27,6 +29,7 @@ protected:
     {
         luaSetSleepFunction(nullptr);
         current = nullptr;
+        FreshForceBlocks();
         BusTest::TearDown();
     }
 

@@ -16,6 +16,7 @@
 #include "forcectl/torque/kxmcdynfilter.h"
 #include "forcectl/torque/kxmcexciteloadidentify.h"
 #include "motionctl/motiondata/tests/default_config_root.h"
+#include "fresh_torque_records.h"
 
 namespace {
 
@@ -120,6 +121,7 @@ protected:
     void TearDown() override
     {
         Store_free();
+        FreshTorqueRecords();
         DefaultConfigTest::TearDown();
     }
 

@@ -7,6 +7,7 @@
 
 #include "forcectl/torque/kxmcdynfilter.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
+#include "fresh_torque_records.h"
 
 namespace {
 
@@ -58,7 +59,19 @@ double settle(const Variant &v, int joint, double x, int samples)
     return y;
 }
 
-TEST(JointFilterTest, FirstOutputAndGainAtRest)
+// The joint filter records and myfilter's histories are process-wide: each
+// case starts them empty and leaves them so.
+class JointFilterTest : public ::testing::Test {
+protected:
+    void SetUp() override { FreshTorqueRecords(); }
+    void TearDown() override
+    {
+        FreshTorqueRecords();
+        mcb.newTeachEnable = 0;
+    }
+};
+
+TEST_F(JointFilterTest, FirstOutputAndGainAtRest)
 {
     for (const Variant &v : kVariants) {
         filter *f = kxmcJointFilter(v.record);
@@ -79,7 +92,7 @@ TEST(JointFilterTest, FirstOutputAndGainAtRest)
     EXPECT_DOUBLE_EQ(8.98486146397045e-7 * 3.0, y);
 }
 
-TEST(JointFilterTest, ResetClearsByIdentificationFlagAndVersion)
+TEST_F(JointFilterTest, ResetClearsByIdentificationFlagAndVersion)
 {
     const struct {
         int identifying;

@@ -12,6 +12,7 @@
 #include "basetools/tools_config.h"
 #include "forcectl/torque/kxmcfriction.h"
 #include "motionctl/motiondata/tests/default_config_root.h"
+#include "fresh_torque_records.h"
 
 namespace {
 
@@ -41,6 +42,7 @@ protected:
     void SetUp() override
     {
         DefaultConfigTest::SetUp();
+        FreshTorqueRecords();
         for (int i = 0; i < 6; ++i) {
             mpb.defaultJointVel.v[i] = 180;
             mpb.ForDeadGain[i] = 1.1;
@@ -48,6 +50,11 @@ protected:
             mpb.ForFastGain[i] = 1.3;
             mpb.RevFastGain[i] = 1.4;
         }
+    }
+    void TearDown() override
+    {
+        FreshTorqueRecords();
+        DefaultConfigTest::TearDown();
     }
     std::string entry(const char *key)
     {

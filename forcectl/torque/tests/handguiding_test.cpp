@@ -12,6 +12,7 @@
 #include "forcectl/torque/kxmchandguiding.h"
 #include "forcectl/torque/kxmctorqueservices.h"
 #include "motionctl/motiondata/tests/default_config_root.h"
+#include "fresh_torque_records.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ protected:
     void SetUp() override
     {
         DefaultConfigTest::SetUp();
+        FreshTorqueRecords();
         kxmcdynfiltresert();
         memset(&pose, 0, sizeof pose);
         pose.n = VECT{1, 0, 0};

@@ -10,6 +10,7 @@
 #include "forcectl/torque/kxmcjointmodel.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 #include "torquecomp_types.h"
+#include "fresh_torque_records.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ protected:
         BusTest::SetUp();
         InstallDefaultArm();
         BringUpOperational();
-        memset(&singleJointIdentify, 0, sizeof singleJointIdentify);
+        FreshTorqueRecords();
         mcb.robotType = 50;
     }
     void Preset(int drive, int32_t rigidity, int32_t rod, int32_t motor)

@@ -13,6 +13,7 @@
 #include "forcectl/torque/kxmctorqueservices.h"
 #include "gravityteach_reference.h"
 #include "motionctl/motiondata/tests/default_config_root.h"
+#include "fresh_torque_records.h"
 
 namespace {
 
@@ -43,6 +44,7 @@ protected:
     void SetUp() override
     {
         DefaultConfigTest::SetUp();
+        FreshTorqueRecords();
         mpb.loadWeight = 0;
         for (int j = 0; j < 6; ++j) {
             gain.kp[j] = 1;

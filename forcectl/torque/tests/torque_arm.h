@@ -12,6 +12,7 @@
 #include "forcectl/torque/kxmccollision.h"
 #include "motionctl/controller/jmcmotioncontroller.h"
 #include "motionctl/iofault/jmciobuffer.h"
+#include "fresh_torque_records.h"
 
 class TorqueArmTest : public BusTest {
 protected:
@@ -29,6 +30,7 @@ protected:
         memset(&mpb, 0, sizeof mpb);
         memset(&howOutputBuf, 0, sizeof howOutputBuf);
         jmcInitMotionStruct();
+        FreshTorqueRecords();
         kxmcCollisionSupervisionReset();
         settings();
         Millisecond();

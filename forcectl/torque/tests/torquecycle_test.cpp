@@ -15,6 +15,7 @@
 #include "forcectl/torque/kxmcgravitytorque.h"
 #include "forcectl/torque/kxmctorquecontrol.h"
 #include "motionctl/motiondata/tests/default_config_root.h"
+#include "fresh_torque_records.h"
 #include "rated_torques.h"
 
 namespace {
@@ -26,6 +27,7 @@ protected:
     void SetUp() override
     {
         DefaultConfigTest::SetUp();
+        FreshTorqueRecords();
         InstallDefaultRatedTorques();
         mcb.robotType = 102;
         mcb.newTeachEnable = 0;

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <memory>
 
+#include "basetools/tools_log.h"
 #include "forcectl/torque/tests/rated_torques.h"
 #include "jubosmoothtrajectory.h"
 #include "motionctl/controller/jmcmotionplanner.h"
@@ -32,6 +33,8 @@ protected:
     void SetUp() override {
         root_ = std::make_unique<TestRoot>();
         std::filesystem::create_directories(root_->path("/usr/local/etc/controller/rblog"));
+        // Log lines go to this case's root, written when the case asks.
+        LogModuleResetForTest(0);
         memset(&mcb, 0, sizeof mcb);
         jmcmcbinit(&mcb);
         mcb.robotType = 101;
@@ -62,7 +65,10 @@ protected:
         jmcIOqInit();
         jmcServoJParaqInit();
     }
-    void TearDown() override { root_.reset(); }
+    void TearDown() override {
+        LogModuleResetForTest(1);
+        root_.reset();
+    }
 
     static TRSF fk(const JNTS &j) {
         TRSF t;

@@ -12,6 +12,7 @@
 
 #include "motionctl/iofault/jmciobuffer.h"
 #include "motionctl/iofault/jmciocycle.h"
+#include "motionctl/iofault/jmcsafetyio.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 #include "test_root.h"
 
@@ -29,6 +30,8 @@ protected:
         mpb.sysJntsNo = 6;
         mpb.state = TGEN_IDLE;
         for (int &g : mpb.gripperState) g = GRIPPER_IDLE;
+        sgsSafetyStatusReset();
+        emergencyStopStateReset();
         root.writeFile(userConfig, userConfigText);
     }
 

@@ -15,6 +15,7 @@ protected:
     void SetUp() override
     {
         BusTest::SetUp();
+        emergencyStopStateReset();
         memset(&mcb, 0, sizeof mcb);
         memset(&mpb, 0, sizeof mpb);
         jmcmcbinit(&mcb);

@@ -14,6 +14,8 @@
 #include "motionctl/iofault/jmcinterfere.h"
 #include "motionctl/iofault/jmciobuffer.h"
 #include "motionctl/iofault/jmcioconfig.h"
+#include "motionctl/iofault/jmciocycle.h"
+#include "motionctl/iofault/jmcsafetyio.h"
 #include "motionctl/iofault/jmcsafetylimits.h"
 #include "motionctl/iofault/jmcsafetyplane.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
@@ -27,6 +29,8 @@ protected:
     void SetUp() override
     {
         BusTest::SetUp();
+        emergencyStopStateReset();
+        sgsSafetyStatusReset();
         InstallDefaultArm();
         BringUpOperational();
         jmcInitMotionStruct();

@@ -14,6 +14,10 @@ class TcpCircle : public ::testing::Test {
 protected:
     TestRoot root;
 
+    // The calibration's records live for the process: each case starts without them.
+    void SetUp() override { kxmcTcpCalibResetForTest(); }
+    void TearDown() override { kxmcTcpCalibResetForTest(); }
+
     // One revolution at 36 deg/s with the detector rising at the given times (s).
     static void revolution(std::initializer_list<double> rises, double R = 5)
     {
