@@ -5,8 +5,9 @@
 # global record fails here, where CTest's one process per case hides it.
 #   scripts/whole_program_pass.sh BUILD [SEED]
 # Programs run side by side, JOBS at a time (the cores by default); each
-# one's output is kept in BUILD/whole-program/<program>.log. The exit status
-# is 1 when any program failed.
+# one's output is kept in BUILD/whole-program/<program>.log. The cases listed
+# in scripts/whole_program_known.txt are left out, each with its reason. The
+# exit status is 1 when any program failed.
 set -uo pipefail
 build=$(cd "${1:?build folder}" && pwd)
 seed=${2:-7}
@@ -15,14 +16,18 @@ logs="$build/whole-program"
 rm -rf "$logs" && mkdir -p "$logs"
 launcher=""
 [ -x "$build/isolated_run" ] && "$build/isolated_run" --probe 2>/dev/null && launcher="$build/isolated_run"
-export logs seed launcher
+known="$(cd "$(dirname "$0")" && pwd)/whole_program_known.txt"
+export logs seed launcher known
 
 run_one() {
   local prog=$1 name log
   name=$(basename "$prog")
   log="$logs/$name.log"
-  if $launcher "$prog" --gtest_brief=1 >"$log" 2>&1 &&
-     $launcher "$prog" --gtest_brief=1 --gtest_shuffle --gtest_repeat=2 \
+  local left filter=()
+  left=$(awk -v p="$name" '$1 == p { printf "%s%s", sep, $2; sep = ":" }' "$known")
+  [ -n "$left" ] && filter=(--gtest_filter="-$left")
+  if $launcher "$prog" --gtest_brief=1 "${filter[@]}" >"$log" 2>&1 &&
+     $launcher "$prog" --gtest_brief=1 "${filter[@]}" --gtest_shuffle --gtest_repeat=2 \
        --gtest_random_seed="$seed" >>"$log" 2>&1; then
     echo "whole program $name: passed"
   else
