@@ -47,10 +47,15 @@ public:
     void Open() { ASSERT_EQ(0, UDPClientSocketOpen()); }
 
     // One stepped period: the output frame, then the wait for the answer.
+    // The driver waits only a few periods for it; on a loaded machine the
+    // peer's thread can take longer, so the period reads once the peer has
+    // answered (or stayed silent on purpose).
     void Cycle(int n = 1)
     {
         for (int i = 0; i < n; ++i) {
+            const int answered = peer->frames();
             UDPClientOutputUpdate();
+            WaitForPeerFrames(answered + 1);
             UDPClientInputUpate();
         }
     }
@@ -181,7 +186,6 @@ TEST_F(UdpLinkTest, InputFrameAppliedToTheRecord)
     // own wait is the 2 ms period, short on a loaded machine).
     UDPClientOutputUpdate();
     ASSERT_TRUE(WaitForPeerFrames(1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     UDPClientInputUpate();
     int64_t pos[4];
     uint16_t status[4], home[4], err[4], din[8], ain[4];

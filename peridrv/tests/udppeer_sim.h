@@ -144,6 +144,7 @@ public:
         Answer(NONE);
     }
 
+    // Frames taken and answered (or left silent on purpose).
     int frames() const { return frames_; }
     int badFrames() const { return bad_; }
     std::vector<uint8_t> lastFrame()
@@ -179,13 +180,15 @@ private:
             haveSender_ = true;
             last_.assign(buf, buf + got);
             if (got != 154 || Get16(buf, 152) != FrameCrc(buf, 74)) ++bad_;
-            ++frames_;
             Fault f = NONE;
             if (!faults_.empty()) {
                 f = faults_.front().first;
                 if (--faults_.front().second == 0) faults_.erase(faults_.begin());
             }
             Answer(f);
+            // Counted once answered, so that a count seen means its answer is
+            // already in the sender's socket.
+            ++frames_;
         }
     }
 

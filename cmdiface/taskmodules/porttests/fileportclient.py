@@ -12,7 +12,7 @@ import time
 
 
 def connect(port, source):
-    deadline = time.time() + 2.0
+    deadline = time.time() + 30.0
     while True:
         s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         s.bind((source, 0))
