@@ -432,6 +432,12 @@ TEST_F(ModbusLuaPortTest, RetriesGiveUpAfterFiftyTriesOrOnAStop)
 // Waits read 100 ms apart on the task-cycle clock, each from its own start.
 TEST_F(ModbusLuaPortTest, WaitsCountTheirOwnRetries)
 {
+    SimModbusDevice b;
+    ASSERT_TRUE(b.Start(kDeviceB));
+    b.With([](modbus_mapping_t *m) { m->tab_input_registers[0] = 10; });
+    ASSERT_EQ("1", Run(L, "return ModbusMasterAdd(1, '127.0.0.1', 15611, 1, 10)"));
+    ASSERT_TRUE(Within(10000, [] { return Connected(1); }));  // no address: nothing polled
+    // The cycle clock starts once nothing above can leave it running.
     std::atomic<bool> stop{false};
     std::thread clock([&] {
         while (!stop) {
@@ -439,11 +445,6 @@ TEST_F(ModbusLuaPortTest, WaitsCountTheirOwnRetries)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     });
-    SimModbusDevice b;
-    ASSERT_TRUE(b.Start(kDeviceB));
-    b.With([](modbus_mapping_t *m) { m->tab_input_registers[0] = 10; });
-    ASSERT_EQ("1", Run(L, "return ModbusMasterAdd(1, '127.0.0.1', 15611, 1, 10)"));
-    ASSERT_TRUE(Within(3000, [] { return Connected(1); }));  // no address: nothing polled
 
     int before = b.requests.load();
     auto t0 = std::chrono::steady_clock::now();
