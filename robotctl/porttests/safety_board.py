@@ -152,7 +152,7 @@ def run(args):
         # actual), and so does board 2's.
         here = list(states.latest()["jt_cur_pos"])
         for b in boards:
-            target, actual = realtime_joints(b.since(time.monotonic() - 0.05, 1)[-1][1])
+            target, actual = realtime_joints(b.since(begin, 1)[-1][1])
             for name, got in (("commanded", target), ("actual", actual)):
                 check(max(abs(x - y) for x, y in zip(got, here)) < 1e-2,
                       "board %d: %s joints %r, state frames %r" % (b.slave, name, got, here))

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <chrono>
 #include <filesystem>
@@ -43,9 +44,9 @@ protected:
     }
 
     // Serves one transfer while the client command runs; the client's line
-    // and the serve result. The client starts first and retries its connect,
-    // so that its start-up on a loaded machine is not taken from the port's
-    // wait for a connect.
+    // and the serve result. The port opens once the client says it is ready
+    // (and retries its connect), so that the client's start-up on a loaded
+    // machine is not taken from the port's wait for a connect.
     std::pair<std::string, int> transfer(const FILE_TRANSFER_REQUEST &r, int upload, const std::string &client)
     {
         return serveWhile(r, upload, "/usr/bin/python3 " + std::string(kClient) + " " + client + " 2>&1");
@@ -54,9 +55,10 @@ protected:
     {
         FILE *pipe = popen(command.c_str(), "r");
         if (pipe == nullptr) return {"", -2};
-        auto served = std::async(std::launch::async, [&] { return jtcFileTransferServe(&r, upload); });
         std::string out;
         char buf[512];
+        if (fgets(buf, sizeof buf, pipe) != nullptr && strcmp(buf, "ready\n") != 0) out += buf;
+        auto served = std::async(std::launch::async, [&] { return jtcFileTransferServe(&r, upload); });
         while (fgets(buf, sizeof buf, pipe) != nullptr) out += buf;
         pclose(pipe);
         return {out, served.get()};
@@ -140,6 +142,7 @@ TEST_F(FilePortTest, OnlyTheRequesterIsServed)
     const std::string dir = std::filesystem::path(kClient).parent_path().string();
     const std::string both = "/usr/bin/python3 -c 'import sys; sys.path.insert(0, \"" + dir +
                              "\"); import fileportclient as c\n"
+                             "print(\"ready\", flush=True)\n"
                              "try: c.download(20011, \"127.0.0.2\")\n"
                              "except OSError as e: print(\"stranger\", e)\n"
                              "sys.stdout.flush(); print(\"--\"); c.download(20011, \"127.0.0.1\")' 2>&1";
