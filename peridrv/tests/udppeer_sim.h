@@ -144,8 +144,9 @@ public:
         Answer(NONE);
     }
 
-    // Frames taken and answered (or left silent on purpose).
     int frames() const { return frames_; }
+    // Frames taken and answered (or left silent on purpose).
+    int answered() const { return answered_; }
     int badFrames() const { return bad_; }
     std::vector<uint8_t> lastFrame()
     {
@@ -180,6 +181,7 @@ private:
             haveSender_ = true;
             last_.assign(buf, buf + got);
             if (got != 154 || Get16(buf, 152) != FrameCrc(buf, 74)) ++bad_;
+            ++frames_;
             Fault f = NONE;
             if (!faults_.empty()) {
                 f = faults_.front().first;
@@ -188,7 +190,7 @@ private:
             Answer(f);
             // Counted once answered, so that a count seen means its answer is
             // already in the sender's socket.
-            ++frames_;
+            ++answered_;
         }
     }
 
@@ -221,7 +223,7 @@ private:
     struct sockaddr_in to_ = {};
     bool haveSender_ = false;
     uint16_t counter_ = 0;
-    std::atomic<int> frames_{0}, bad_{0};
+    std::atomic<int> frames_{0}, answered_{0}, bad_{0};
 };
 
 }  // namespace udpsim
