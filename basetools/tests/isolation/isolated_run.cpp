@@ -4,8 +4,11 @@
 // suite on the same machine. What the program and its children create in
 // the IPC namespace goes with the namespace when the last of them ends.
 //
-//   isolated_run PROGRAM [ARG...]
+//   isolated_run [--spread] PROGRAM [ARG...]
 //   isolated_run --probe     exit 0 when the namespaces can be had here
+//
+// --spread (CTest's launcher, whose tests run side by side) also keeps the
+// program to a window of the CPUs; benchmarks and soaks run without it.
 //
 // The build probes once whether the kernel grants the namespaces here (as
 // root, in a container that allows them). Where it does not, the tests run
@@ -77,12 +80,20 @@ int main(int argc, char **argv)
         return 2;
     }
     if (std::strcmp(argv[1], "--probe") == 0) return EnterOwnNamespaces() ? 0 : 1;
+    const bool spread = std::strcmp(argv[1], "--spread") == 0;
+    if (spread) {
+        ++argv;
+        if (--argc < 2) {
+            std::fprintf(stderr, "usage: isolated_run --spread PROGRAM [ARG...]\n");
+            return 2;
+        }
+    }
     if (!EnterOwnNamespaces()) {
         std::fprintf(stderr, "isolated_run: own network and IPC namespaces refused: %s\n",
                      std::strerror(errno));
         return 125;
     }
-    SpreadOverTheCpus();
+    if (spread) SpreadOverTheCpus();
     execvp(argv[1], argv + 1);
     std::fprintf(stderr, "isolated_run: cannot start %s: %s\n", argv[1], std::strerror(errno));
     return 127;
