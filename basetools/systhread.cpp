@@ -55,6 +55,38 @@ void *threadTrampoline(void *p)
     return result;
 }
 
+// The CPUs the process was started on, read before main while no thread is
+// pinned yet. A thread's CPU number names the n-th of them, so that a
+// controller started on part of the machine (taskset, or a test launcher that
+// spreads tests side by side over the CPUs) keeps its threads inside it; on
+// the whole machine the n-th CPU is CPU n.
+const cpu_set_t &startCpus()
+{
+    static const cpu_set_t set = [] {
+        cpu_set_t s;
+        CPU_ZERO(&s);
+        if (sched_getaffinity(0, sizeof s, &s) != 0) {
+            const long cpus = sysconf(_SC_NPROCESSORS_ONLN);
+            for (long i = 0; i < cpus && i < CPU_SETSIZE; ++i) CPU_SET(i, &s);
+        }
+        return s;
+    }();
+    return set;
+}
+const cpu_set_t &g_startCpusAtLoad = startCpus();
+
+// The CPU that thread CPU number n stands for, or -1 when the process has
+// fewer CPUs.
+int nthStartCpu(int n)
+{
+    const cpu_set_t &set = startCpus();
+    for (int i = 0, seen = 0; i < CPU_SETSIZE; ++i) {
+        if (!CPU_ISSET(i, &set)) continue;
+        if (seen++ == n) return i;
+    }
+    return -1;
+}
+
 void warnOnce(std::atomic<int> &flag, const char *what, const char *name, int err)
 {
     if (flag.exchange(1) == 0) {
@@ -89,11 +121,11 @@ int SysThreadCreate(pthread_t *tid, const char *name, int cpu, int fifoPriority,
         pthread_attr_setschedparam(&attr, &sp);
     }
     bool pinned = false;
-    long cpus = sysconf(_SC_NPROCESSORS_ONLN);
-    if (cpu >= 0 && cpu < cpus && cpu < CPU_SETSIZE) {
+    const int onCpu = cpu >= 0 ? nthStartCpu(cpu) : -1;
+    if (onCpu >= 0) {
         cpu_set_t set;
         CPU_ZERO(&set);
-        CPU_SET(cpu, &set);
+        CPU_SET(onCpu, &set);
         pinned = pthread_attr_setaffinity_np(&attr, sizeof set, &set) == 0;
     } else if (cpu >= 0) {
         warnOnce(g_cpuRefusedLogged, "CPU affinity", name, EINVAL);
@@ -109,12 +141,7 @@ int SysThreadCreate(pthread_t *tid, const char *name, int cpu, int fifoPriority,
     }
     if (rc != 0 && pinned) {
         warnOnce(g_cpuRefusedLogged, "CPU affinity", name, rc);
-        cpu_set_t all;
-        CPU_ZERO(&all);
-        for (long i = 0; i < cpus && i < CPU_SETSIZE; ++i) {
-            CPU_SET(i, &all);
-        }
-        pthread_attr_setaffinity_np(&attr, sizeof all, &all);
+        pthread_attr_setaffinity_np(&attr, sizeof(cpu_set_t), &startCpus());
         rc = pthread_create(out, &attr, threadTrampoline, start);
     }
     pthread_attr_destroy(&attr);

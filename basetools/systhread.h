@@ -5,9 +5,10 @@
 #include <time.h>
 
 // Creates one of the controller's threads: named, pinned to a CPU and, with a
-// priority above 0, scheduled SCHED_FIFO. Where the OS refuses real-time
-// scheduling or the CPU does not exist, this is logged once at WARN and the
-// thread starts with ordinary scheduling. cpu < 0 leaves the affinity alone;
+// priority above 0, scheduled SCHED_FIFO. cpu counts among the CPUs the
+// process was started on (on the whole machine: CPU cpu). Where the OS
+// refuses real-time scheduling or the CPU does not exist, this is logged
+// once at WARN and the thread starts with ordinary scheduling. cpu < 0 leaves the affinity alone;
 // detached != 0 starts it detached. Returns 0, or the pthread error when the
 // thread itself could not be started.
 int SysThreadCreate(pthread_t *tid, const char *name, int cpu, int fifoPriority,

@@ -267,7 +267,8 @@ function(robot_discover_tests target prefix)
   # build from running every test program once.
   if(_robot_namespaces)
     add_dependencies(${target} isolated_run)
-    set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/isolated_run)
+    # --spread: tests run side by side, so each keeps to a window of the CPUs.
+    set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${CMAKE_BINARY_DIR}/isolated_run;--spread")
     gtest_discover_tests(${target} TEST_PREFIX "${prefix}" DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
   elseif(arg_FIXED_PORTS)
     gtest_discover_tests(${target} TEST_PREFIX "${prefix}" DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60

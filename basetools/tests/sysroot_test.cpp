@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <string.h>
 
 #include <atomic>
+#include <vector>
 
 #include "basetools/sysroot.h"
 #include "basetools/systhread.h"
@@ -65,6 +67,45 @@ TEST(SysThread, StartsEvenWhereRealtimeSchedulingIsRefused)
     pthread_join(tid, nullptr);
     EXPECT_EQ(1, g_ran.load());
     EXPECT_EQ(0, g_sawRealtime.load());
+}
+
+namespace {
+void *affinityBody(void *out)
+{
+    sched_getaffinity(0, sizeof(cpu_set_t), static_cast<cpu_set_t *>(out));
+    return nullptr;
+}
+}  // namespace
+
+// A CPU number counts within the CPUs the process started on: under a test
+// launcher or taskset that gave it a window, CPU 0 and the last are the
+// window's own, and one past the window is not pinned at all.
+TEST(SysThread, CpuNumbersCountWithinTheProcessCpus)
+{
+    cpu_set_t start;
+    ASSERT_EQ(0, sched_getaffinity(0, sizeof start, &start));
+    std::vector<int> cpus;
+    for (int i = 0; i < CPU_SETSIZE; ++i)
+        if (CPU_ISSET(i, &start)) cpus.push_back(i);
+    ASSERT_FALSE(cpus.empty());
+    const struct {
+        int number;
+        int expectedCpu;  // -1: left on every start CPU
+    } cases[] = {{0, cpus.front()}, {(int)cpus.size() - 1, cpus.back()}, {(int)cpus.size(), -1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.number);
+        cpu_set_t seen;
+        CPU_ZERO(&seen);
+        pthread_t tid;
+        ASSERT_EQ(0, SysThreadCreate(&tid, "test_cpu", c.number, 0, 0, affinityBody, &seen));
+        pthread_join(tid, nullptr);
+        if (c.expectedCpu < 0) {
+            EXPECT_TRUE(CPU_EQUAL(&seen, &start));
+        } else {
+            EXPECT_EQ(1, CPU_COUNT(&seen));
+            EXPECT_TRUE(CPU_ISSET(c.expectedCpu, &seen));
+        }
+    }
 }
 
 TEST(SysThread, CycleSleepKeepsAnAbsoluteGridAndRestartsAfterAnOverrun)

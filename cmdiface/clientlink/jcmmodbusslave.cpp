@@ -18,6 +18,7 @@
 #include <atomic>
 
 #include "basetools/modbusfloat.h"
+#include "basetools/systhread.h"
 #include "basetools/tools_config.h"
 #include "basetools/tools_log.h"
 #include "cmdiface/clientlink/jcmmodbusdb.h"
@@ -413,23 +414,11 @@ static void *jcmModbusSlaveReceiveThreadFuns(void *)
     return nullptr;
 }
 
+// The slave's and the master's threads: on CPU 1 with the other client-side
+// threads; a machine without it runs them anywhere.
 int jcmModbusStartThread(pthread_t *t, void *(*fn)(void *))
 {
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    cpu_set_t cpus;
-    CPU_ZERO(&cpus);
-    CPU_SET(1, &cpus);
-    pthread_attr_setaffinity_np(&attr, sizeof cpus, &cpus);
-    int rc = pthread_create(t, &attr, fn, nullptr);
-    if (rc != 0) {
-        // A machine with one CPU refuses the affinity: run anywhere.
-        pthread_attr_destroy(&attr);
-        pthread_attr_init(&attr);
-        rc = pthread_create(t, &attr, fn, nullptr);
-    }
-    pthread_attr_destroy(&attr);
-    return rc;
+    return SysThreadCreate(t, "modbus", 1, 0, 0, fn, nullptr);
 }
 
 int jcmModbusTCPInit(void)

@@ -47,10 +47,15 @@ public:
     void Open() { ASSERT_EQ(0, UDPClientSocketOpen()); }
 
     // One stepped period: the output frame, then the wait for the answer.
+    // The driver waits only a few periods for it; on a loaded machine the
+    // peer's thread can take longer, so the period reads once the peer has
+    // answered (or stayed silent on purpose).
     void Cycle(int n = 1)
     {
         for (int i = 0; i < n; ++i) {
+            const int answered = peer->answered();
             UDPClientOutputUpdate();
+            WaitForPeerAnswers(answered + 1);
             UDPClientInputUpate();
         }
     }
@@ -62,6 +67,12 @@ public:
         for (int i = 0; i < 1000 && peer->frames() < n; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         return peer->frames() >= n;
+    }
+    bool WaitForPeerAnswers(int n)
+    {
+        for (int i = 0; i < 1000 && peer->answered() < n; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return peer->answered() >= n;
     }
 
     // Good frames until every answer of the peer is taken and the link shows
@@ -180,8 +191,7 @@ TEST_F(UdpLinkTest, InputFrameAppliedToTheRecord)
     // One exchange, the answer read once it is in the socket (the driver's
     // own wait is the 2 ms period, short on a loaded machine).
     UDPClientOutputUpdate();
-    ASSERT_TRUE(WaitForPeerFrames(1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(WaitForPeerAnswers(1));
     UDPClientInputUpate();
     int64_t pos[4];
     uint16_t status[4], home[4], err[4], din[8], ain[4];
@@ -309,8 +319,11 @@ TEST_F(UdpLinkTest, TimeOutsStartTheReconnectionWaits)
     Settle();
     peer->inject(Peer::SILENT, 6);
     Cycle(5);
+    // The datagram goes once the driver is in its waits (past the 50 ms
+    // time-out), not after a fixed delay a loaded machine may overrun.
     std::thread late([this] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        for (int i = 0; i < 5000 && Link().curDisconnTime <= 50; ++i)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
         peer->sendNow();
     });
     Cycle();

@@ -145,6 +145,8 @@ public:
     }
 
     int frames() const { return frames_; }
+    // Frames taken and answered (or left silent on purpose).
+    int answered() const { return answered_; }
     int badFrames() const { return bad_; }
     std::vector<uint8_t> lastFrame()
     {
@@ -186,6 +188,9 @@ private:
                 if (--faults_.front().second == 0) faults_.erase(faults_.begin());
             }
             Answer(f);
+            // Counted once answered, so that a count seen means its answer is
+            // already in the sender's socket.
+            ++answered_;
         }
     }
 
@@ -218,7 +223,7 @@ private:
     struct sockaddr_in to_ = {};
     bool haveSender_ = false;
     uint16_t counter_ = 0;
-    std::atomic<int> frames_{0}, bad_{0};
+    std::atomic<int> frames_{0}, answered_{0}, bad_{0};
 };
 
 }  // namespace udpsim

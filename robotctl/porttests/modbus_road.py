@@ -79,8 +79,9 @@ def connected_client(port, server=None):
     deadline = time.monotonic() + 30.0
     while True:
         # A fresh client each try: a client whose connect failed holds off
-        # its later tries.
-        client = ModbusTcpClient("127.0.0.1", port=port)
+        # its later tries. Each request waits up to 10 s for its answer: the
+        # slave's thread shares its CPU with the other tests' controllers.
+        client = ModbusTcpClient("127.0.0.1", port=port, timeout=10)
         if client.connect():
             return client
         client.close()

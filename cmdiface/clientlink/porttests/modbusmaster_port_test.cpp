@@ -453,6 +453,12 @@ TEST_F(ModbusLuaPortTest, RetriesGiveUpAfterFiftyTriesOrOnAStop)
 // Waits read 100 ms apart on the task-cycle clock, each from its own start.
 TEST_F(ModbusLuaPortTest, WaitsCountTheirOwnRetries)
 {
+    SimModbusDevice b;
+    ASSERT_TRUE(b.Start(kDeviceB));
+    b.With([](modbus_mapping_t *m) { m->tab_input_registers[0] = 10; });
+    ASSERT_EQ("1", Run(L, "return ModbusMasterAdd(1, '127.0.0.1', 15611, 1, 10)"));
+    ASSERT_TRUE(Within(10000, [] { return Connected(1); }));  // no address: nothing polled
+    // The cycle clock starts once nothing above can leave it running.
     std::atomic<bool> stop{false};
     std::thread clock([&] {
         while (!stop) {
@@ -460,11 +466,6 @@ TEST_F(ModbusLuaPortTest, WaitsCountTheirOwnRetries)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     });
-    SimModbusDevice b;
-    ASSERT_TRUE(b.Start(kDeviceB));
-    b.With([](modbus_mapping_t *m) { m->tab_input_registers[0] = 10; });
-    ASSERT_EQ("1", Run(L, "return ModbusMasterAdd(1, '127.0.0.1', 15611, 1, 10)"));
-    ASSERT_TRUE(Within(3000, [] { return Connected(1); }));  // no address: nothing polled
 
     int before = b.requests.load();
     auto t0 = std::chrono::steady_clock::now();
@@ -474,26 +475,27 @@ TEST_F(ModbusLuaPortTest, WaitsCountTheirOwnRetries)
     EXPECT_GE(ms, 90);
 
 
-    // Two waits at once, 250 ms each: three reads over about 200 ms apiece.
+    // Two waits at once, 250 ms each: three reads over 20 cycles apiece. The
+    // span is counted on the cycle clock the waits run on, since a loaded
+    // machine stretches the test's clock thread in wall time.
     before = b.requests.load();
-    long took[2] = {0, 0};
+    int took[2] = {0, 0};
     std::thread waits[2];
     for (int k = 0; k < 2; ++k)
         waits[k] = std::thread([&, k] {
             std::this_thread::sleep_for(std::chrono::milliseconds(k * 50));
             lua_State *S = luaL_newstate();
             lua_register(S, "ModbusMasterWaitDI", ModbusMasterWaitDI);
-            const auto s0 = std::chrono::steady_clock::now();
+            const int c0 = GetClockCount();
             Run(S, "return ModbusMasterWaitDI(1, 0, 1, 250)");
-            took[k] = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - s0)
-                          .count();
+            took[k] = GetClockCount() - c0;
             lua_close(S);
         });
     for (auto &w : waits) w.join();
     EXPECT_EQ(6, b.requests.load() - before);
-    for (long t : took) {
-        EXPECT_GE(t, 180);
-        EXPECT_LE(t, 450);
+    for (int t : took) {
+        EXPECT_GE(t, 20);
+        EXPECT_LE(t, 32);  // a wait held up by the other one would take 35 and more
     }
 
     // Without a limit the wait ends when the input comes.

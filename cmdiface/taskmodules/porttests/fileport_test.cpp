@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <chrono>
 #include <filesystem>
@@ -17,17 +18,6 @@
 namespace {
 
 const std::string kClient = SourcePath("/cmdiface/taskmodules/porttests/fileportclient.py");
-
-std::string run(const std::string &command)
-{
-    std::string out;
-    FILE *pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return out;
-    char buf[512];
-    while (fgets(buf, sizeof buf, pipe) != nullptr) out += buf;
-    pclose(pipe);
-    return out;
-}
 
 struct in_addr address(const char *text)
 {
@@ -54,11 +44,23 @@ protected:
     }
 
     // Serves one transfer while the client command runs; the client's line
-    // and the serve result.
+    // and the serve result. The port opens once the client says it is ready
+    // (and retries its connect), so that the client's start-up on a loaded
+    // machine is not taken from the port's wait for a connect.
     std::pair<std::string, int> transfer(const FILE_TRANSFER_REQUEST &r, int upload, const std::string &client)
     {
+        return serveWhile(r, upload, "/usr/bin/python3 " + std::string(kClient) + " " + client + " 2>&1");
+    }
+    std::pair<std::string, int> serveWhile(const FILE_TRANSFER_REQUEST &r, int upload, const std::string &command)
+    {
+        FILE *pipe = popen(command.c_str(), "r");
+        if (pipe == nullptr) return {"", -2};
+        std::string out;
+        char buf[512];
+        if (fgets(buf, sizeof buf, pipe) != nullptr && strcmp(buf, "ready\n") != 0) out += buf;
         auto served = std::async(std::launch::async, [&] { return jtcFileTransferServe(&r, upload); });
-        std::string out = run("/usr/bin/python3 " + std::string(kClient) + " " + client + " 2>&1");
+        while (fgets(buf, sizeof buf, pipe) != nullptr) out += buf;
+        pclose(pipe);
         return {out, served.get()};
     }
 
@@ -134,13 +136,23 @@ TEST_F(FilePortTest, OnlyTheRequesterIsServed)
 {
     root.writeFile("/data/t.db", std::string(1000, 'a'));
     FILE_TRANSFER_REQUEST r = request("/data/t.db", PORT_XMLRPC_FILE_SEND, FRAME_HEAD_POINTTABLE);
-    auto served = std::async(std::launch::async, [&] { return jtcFileTransferServe(&r, 0); });
-    // Another peer is closed at once (the client sees an empty frame).
-    const std::string stranger = run("/usr/bin/python3 " + std::string(kClient) + " download 20011 127.0.0.2 2>&1");
+    // Another peer is closed at once (the client sees an empty frame or a
+    // reset), and the requester, connecting right after it from the same
+    // client process, is still served.
+    const std::string dir = std::filesystem::path(kClient).parent_path().string();
+    const std::string both = "/usr/bin/python3 -c 'import sys; sys.path.insert(0, \"" + dir +
+                             "\"); import fileportclient as c\n"
+                             "print(\"ready\", flush=True)\n"
+                             "try: c.download(20011, \"127.0.0.2\")\n"
+                             "except OSError as e: print(\"stranger\", e)\n"
+                             "sys.stdout.flush(); print(\"--\"); c.download(20011, \"127.0.0.1\")' 2>&1";
+    const auto [lines, result] = serveWhile(r, 0, both);
+    const size_t cut = lines.find("--\n");
+    ASSERT_NE(cut, std::string::npos) << lines;
+    const std::string stranger = lines.substr(0, cut), right = lines.substr(cut + 3);
     EXPECT_EQ(stranger.find("1048"), std::string::npos) << stranger;
-    const std::string right = run("/usr/bin/python3 " + std::string(kClient) + " download 20011 127.0.0.1 2>&1");
     EXPECT_EQ(right, "00001048 1048 md5ok\n");
-    EXPECT_EQ(served.get(), 0);
+    EXPECT_EQ(result, 0);
 }
 
 TEST_F(FilePortTest, NoClientWithinTheWaitFreesThePort)

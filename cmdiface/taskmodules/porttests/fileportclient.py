@@ -2,7 +2,7 @@
 
 fileportclient.py upload <port> <source ip> <head 44|46> <case> <file>
 fileportclient.py download <port> <source ip>
-Prints one line: the upload's answer ("NONE" when the controller closed or
+Prints "ready" once started, then one line: the upload's answer ("NONE" when the controller closed or
 sent nothing), or the download's length field, frame size and digest check.
 """
 import hashlib
@@ -12,7 +12,7 @@ import time
 
 
 def connect(port, source):
-    deadline = time.time() + 2.0
+    deadline = time.time() + 30.0
     while True:
         s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         s.bind((source, 0))
@@ -93,6 +93,9 @@ def download(port, source):
 
 
 if __name__ == "__main__":
+    # Started and about to connect: the test opens the port only now, so that
+    # a slow start on a loaded machine does not use up the port's wait.
+    print("ready", flush=True)
     if sys.argv[1] == "upload":
         upload(int(sys.argv[2]), sys.argv[3], int(sys.argv[4]), sys.argv[5], sys.argv[6])
     else:
