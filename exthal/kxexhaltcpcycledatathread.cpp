@@ -115,7 +115,7 @@ int jtcRealtimeStatePeriodInit(void)
     return 0;
 }
 
-int jtcOpenStatePeriodInit(void)
+int GetOpenStatePeriod(int *period)
 {
     sqlite3 *db = OpenDb();
     if (db == nullptr) {
@@ -134,11 +134,19 @@ int jtcOpenStatePeriodInit(void)
         Write_Log(LOG_INFO, "sqlite3 %s is not exsit", kOpenName);
         result = -1;
     } else {
-        sample_period_ms = row.value;
+        *period = row.value;
     }
     sqlite3_free(err);
     sqlite3_close(db);
     return result;
+}
+
+int jtcOpenStatePeriodInit(void)
+{
+    int period = 0;
+    if (GetOpenStatePeriod(&period) != 0) return -1;
+    sample_period_ms = period;
+    return 0;
 }
 
 int jtcSetRealtimeStatePeriod(int period)

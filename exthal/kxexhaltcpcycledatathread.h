@@ -34,6 +34,11 @@ extern SOCKINFO g_Web_TorqueSysSocketInfo;
 
 int jtcRealtimeStatePeriodInit(void);
 int jtcOpenStatePeriodInit(void);
+// The open-state period as the database holds it (the table and its two
+// default rows made when new), into *period: 0, or -1 with the period left
+// alone. The state packets' reader; the state threads take the period kept
+// in memory instead.
+int GetOpenStatePeriod(int *period);
 int jtcSetRealtimeStatePeriod(int period);
 int jtcSetRobotOpenStatePeriod(int period);
 int jtcGetRealtimeStatePeriod(int *period);

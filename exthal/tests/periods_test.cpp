@@ -87,6 +87,22 @@ TEST_F(StatePeriodTest, SeveralRowsGiveTheLast)
     jtcSetRobotOpenStatePeriod(100);
     EXPECT_EQ(-1, jtcOpenStatePeriodInit());
     EXPECT_EQ(100, Open());
+    int read = 7;
+    EXPECT_EQ(-1, GetOpenStatePeriod(&read));
+    EXPECT_EQ(7, read);
+}
+
+TEST_F(StatePeriodTest, DatabaseReaderGivesTheLastRowAndLeavesTheMemoryAlone)
+{
+    int read = 0;
+    std::filesystem::remove(root.path(EXHAL_CONTROLLER_DB));
+    EXPECT_EQ(0, GetOpenStatePeriod(&read));  // a new table with its defaults
+    EXPECT_EQ(100, read);
+    jtcSetRobotOpenStatePeriod(9);
+    Sql("INSERT INTO task_manager_param VALUES('open_state_period', 30);");
+    EXPECT_EQ(0, GetOpenStatePeriod(&read));
+    EXPECT_EQ(30, read);
+    EXPECT_EQ(9, Open());
 }
 
 }  // namespace
