@@ -4,6 +4,7 @@
 #include "cmdiface/clientlink/kxcmdfbktcpipcom.h"
 
 #include <errno.h>
+#include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -249,11 +250,14 @@ void *RcvCmdThread(void *)
 {
     Write_Log(LOG_INFO, "RcvCmdThread is %d", (int)KernelTid());
     if (cmdRcvMsgID < 0) cmdRcvMsgID = msg_queue_get(TO_TASK_MSG_ID);
+    // Cancelled by its releaser, and only while it waits on the queue, so a
+    // line is taken the moment it arrives and the exit is still prompt.
+    pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, nullptr);
     static msg_data msg;  // one receive thread
     while (!g_rcvStop.load()) {
         memset(&msg, 0, sizeof msg);
-        // Polled so that the release's stop flag is seen within a millisecond.
-        if (msg_queue_recv_try(cmdRcvMsgID, &msg, 0) != 0) {
+        if (msg_queue_recv(cmdRcvMsgID, &msg, 0) != 0) {
+            // A removed or unreadable queue: pause so the failure cannot spin.
             usleep(1000);
             continue;
         }
@@ -341,6 +345,7 @@ int RcvMsgCmdThreadCreate(void)
 int RcvMsgCmdThreadRelease(void)
 {
     g_rcvStop = true;
+    if (state_thread_id.tid_rcvcmd_tp != EXHAL_THREAD_NOT_STARTED) pthread_cancel(state_thread_id.tid_rcvcmd_tp);
     return JoinThread(&state_thread_id.tid_rcvcmd_tp);
 }
 

@@ -25,35 +25,40 @@ void squareProduct(const double A[N][N], const double B[N][N], double result[N][
     }
 }
 
-// Cofactor expansion along the first row of an n x n matrix with rows of
-// `stride` doubles. Each minor keeps that stride (the six-row routine's
-// fixed arrays) or is packed to n - 1 columns; up to 36 values stay on the
-// stack.
-double expandDeterminant(const double *mat, int stride, int n, bool sameStride)
+// LU elimination with partial pivoting of an n x n matrix with rows of
+// `stride` doubles: the product of the pivots, negated once per row
+// exchange. Work grows with n cubed; up to 36 values stay on the stack.
+double luDeterminant(const double *mat, int stride, int n)
 {
     if (n < 1) return 0.0;
-    if (n == 1) return mat[0];
-    if (n == 2) return mat[0] * mat[stride + 1] - mat[1] * mat[stride];
-    const int ms = sameStride ? stride : n - 1;
     double local[36];
     std::vector<double> heap;
-    double *minor = local;
-    if (ms * (n - 1) > 36) {
-        heap.resize(static_cast<size_t>(ms) * (n - 1));
-        minor = heap.data();
+    double *a = local;
+    if (n * n > 36) {
+        heap.resize(static_cast<size_t>(n) * n);
+        a = heap.data();
     }
-    double sum = 0.0;
-    for (int x = 0; x < n; ++x) {
-        for (int i = 1; i < n; ++i) {
-            int c = 0;
-            for (int j = 0; j < n; ++j) {
-                if (j != x) minor[(i - 1) * ms + c++] = mat[i * stride + j];
-            }
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) a[i * n + j] = mat[i * stride + j];
+    double det = 1.0;
+    for (int k = 0; k < n; ++k) {
+        int piv = k;
+        for (int i = k + 1; i < n; ++i)
+            if (fabs(a[i * n + k]) > fabs(a[piv * n + k])) piv = i;
+        if (a[piv * n + k] == 0.0) return 0.0;
+        if (piv != k) {
+            for (int j = k; j < n; ++j) std::swap(a[k * n + j], a[piv * n + j]);
+            det = -det;
         }
-        const double term = mat[x] * expandDeterminant(minor, ms, n - 1, sameStride);
-        sum += (x % 2 == 0) ? term : -term;
+        const double pivot = a[k * n + k];
+        det *= pivot;
+        for (int i = k + 1; i < n; ++i) {
+            const double l = a[i * n + k] / pivot;
+            if (l == 0.0) continue;
+            for (int j = k + 1; j < n; ++j) a[i * n + j] -= l * a[k * n + j];
+        }
     }
-    return sum;
+    return det;
 }
 
 }  // namespace
@@ -153,10 +158,10 @@ int inverseMatrix2(const double matrix[2][2], double inverse[2][2])
 
 double determinant(const double mat[6][6], int n)
 {
-    return expandDeterminant(&mat[0][0], 6, std::min(n, 6), true);
+    return luDeterminant(&mat[0][0], 6, std::min(n, 6));
 }
 
-double determinantDimen(int n, const double *mat) { return expandDeterminant(mat, n, n, false); }
+double determinantDimen(int n, const double *mat) { return luDeterminant(mat, n, n); }
 
 void inverseJacobi(const double matrix[6][6], double inverse[6][6])
 {

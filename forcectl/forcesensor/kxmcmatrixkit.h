@@ -45,10 +45,10 @@ int MatrixAddDimen(int rows, int cols, const double *m1, const double *m2, doubl
 // at level 4, leaves inverse unwritten and returns -1; otherwise 0.
 int inverseMatrix2(const double matrix[2][2], double inverse[2][2]);
 
-// Determinant of the leading n x n block (n 1..6) by cofactor expansion
-// along the first row, no pivoting; n below 1 gives 0.
+// Determinant of the leading n x n block (n 1..6) by LU elimination with
+// partial pivoting; n below 1, or a column without a non-zero pivot, gives 0.
 double determinant(const double mat[6][6], int n);
-// The same for an n x n matrix of any size (work grows with n factorial).
+// The same for an n x n matrix of any size (work grows with n cubed).
 double determinantDimen(int n, const double *mat);
 
 // 6x6 inverse by Gauss-Jordan elimination without pivot search: a zero on

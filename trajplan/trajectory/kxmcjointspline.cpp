@@ -474,10 +474,28 @@ double bspline_GetnewPlace(double u, int k, int dof, int vindex)
 {
     settleAll();
     const double *P = mgp.NSCP[dof].P;
+    const double *V = mgp.NSCP1.V;
     const bool nearEnd = u > mgp.NSCP1.T - 0.005;
+    // The basis functions of the window from the one knot span that holds u,
+    // in one triangular pass: the recursion of BaseNewFunction gives the same
+    // values but costs some sixty calls a function, six times per joint.
+    double basis[kDegree + 1] = {0.0};
+    int span = -1;
+    if (k == kDegree) {
+        for (int m = vindex; m <= vindex + 2 * k; ++m)
+            if (V[m] <= u && u < V[m + 1]) {
+                span = m;
+                break;
+            }
+        if (span >= 0) nonzeroBasis(span, u, V, basis);
+    }
     double sum = 0.0;
     for (int j = vindex; j <= vindex + k; ++j) {
-        const double N = BaseNewFunction(j - 1, k, u);
+        double N = 0.0;
+        if (k != kDegree)
+            N = BaseNewFunction(j - 1, k, u);
+        else if (span >= 0 && j >= span - k && j <= span)
+            N = basis[j - (span - k)];
         if (nearEnd) Write_Log(LOG_DEBUG, "ctrl_point%d %d\t%lf\tNik %lf", j, dof, P[j], N);
         sum += P[j] * N;
     }

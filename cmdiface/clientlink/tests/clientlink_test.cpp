@@ -8,9 +8,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "basetools/myqueue_command.h"
@@ -210,6 +213,63 @@ TEST_F(ClientLinkTest, FileAndHeartbeatChannelsNeverReachTheCommandQueues)
     EXPECT_EQ(0, getNumQueue_Command(&g_Qseqcmd));
     EXPECT_EQ(0, getNumQueue_Command(&g_Qinstcmd));
     EXPECT_TRUE(Replies().empty());
+}
+
+// The receive thread sleeps on queue 3001 until a line comes, takes it at
+// once, and its release ends the wait without a message.
+TEST_F(ClientLinkTest, ReceiveThreadWaitsBlockingAndIsReleasedPromptly)
+{
+    int cmdQueue = msgget(IPC_PRIVATE, IPC_CREAT | 0600);
+    ASSERT_GE(cmdQueue, 0);
+    int savedQueue = cmdRcvMsgID;
+    cmdRcvMsgID = cmdQueue;
+    ASSERT_EQ(0, RcvMsgCmdThreadCreate());
+
+    // The thread's voluntary switches, found by its name.
+    auto switches = []() -> long {
+        for (const auto &task : std::filesystem::directory_iterator("/proc/self/task")) {
+            std::ifstream comm(task.path() / "comm");
+            std::string name;
+            std::getline(comm, name);
+            if (name != "RcvCmdThread") continue;
+            std::ifstream status(task.path() / "status");
+            std::string line;
+            while (std::getline(status, line))
+                if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stol(line.substr(24));
+        }
+        return -1;
+    };
+    auto waitFor = [](const std::function<bool()> &done) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return done();
+    };
+    ASSERT_TRUE(waitFor([&] { return switches() >= 0; }));
+
+    // Idle for a quarter second: a poll would wake hundreds of times.
+    long before = switches();
+    auto idleEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
+    while (std::chrono::steady_clock::now() < idleEnd)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_LT(switches() - before, 20);
+
+    static msg_data msg;
+    memset(&msg, 0, sizeof msg);
+    msg.msg_type = 1;
+    std::string frame = Frame("1", 201, "MoveJ(1)");
+    memcpy(msg.msg, frame.data(), frame.size());
+    msg.msg_len = (long)frame.size();
+    ASSERT_EQ(0, msg_queue_send(cmdQueue, &msg));
+    EXPECT_TRUE(waitFor([] { return getNumQueue_Command(&g_Qseqcmd) == 1; }));
+
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(0, RcvMsgCmdThreadRelease());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_EQ(EXHAL_THREAD_NOT_STARTED, state_thread_id.tid_rcvcmd_tp);
+
+    cmdRcvMsgID = savedQueue;
+    msgctl(cmdQueue, IPC_RMID, nullptr);
 }
 
 // ---- replies ----

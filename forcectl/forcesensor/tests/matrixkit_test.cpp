@@ -10,6 +10,7 @@
 #include <deque>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "forcectl/forcesensor/kxmcmatrixkit.h"
 #include "logged_root.h"
@@ -176,7 +177,8 @@ TEST(MatrixKit, InversesAndTheirLimits)
 TEST(MatrixKit, Determinants)
 {
     const double m3[9] = {1, 2, 3, 0, 1, 4, 5, 6, 0};
-    EXPECT_DOUBLE_EQ(1.0, determinantDimen(3, m3));
+    // Elimination rounds where the expansion was exact: 1e-12 relative.
+    EXPECT_NEAR(1.0, determinantDimen(3, m3), 1e-12);
     const double id4[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     EXPECT_DOUBLE_EQ(1.0, determinantDimen(4, id4));
     EXPECT_EQ(0.0, determinantDimen(0, m3));
@@ -194,7 +196,51 @@ TEST(MatrixKit, Determinants)
     // Seven rows take the variable-size minors off the stack.
     double m7[49];
     for (int i = 0; i < 49; ++i) m7[i] = (i % 8 == 0) ? 2.0 : 0.0;
-    EXPECT_DOUBLE_EQ(128.0, determinantDimen(7, m7));
+    EXPECT_NEAR(128.0, determinantDimen(7, m7), 128e-12);
+}
+
+// Cofactor expansion along the first row, the reference for elimination.
+double CofactorDeterminant(const std::vector<double> &m, int n)
+{
+    if (n == 1) return m[0];
+    double sum = 0;
+    for (int x = 0; x < n; ++x) {
+        std::vector<double> minor;
+        for (int i = 1; i < n; ++i)
+            for (int j = 0; j < n; ++j)
+                if (j != x) minor.push_back(m[i * n + j]);
+        sum += (x % 2 ? -1 : 1) * m[x] * CofactorDeterminant(minor, n - 1);
+    }
+    return sum;
+}
+
+TEST(MatrixKit, EliminationDeterminantMatchesCofactorExpansion)
+{
+    struct Case {
+        const char *name;
+        double (*entry)(int i, int j);
+    };
+    const Case cases[] = {
+        {"diagonally dominant", [](int i, int j) { return cos(0.7 * i + 1.3 * j * j) + (i == j) * 3.0; }},
+        {"zero leading pivot", [](int i, int j) { return (i + j) % 6 == 1 ? 2.0 + i : 0.1 * sin(i * j + 1.0); }},
+        {"wide scale", [](int i, int j) { return pow(10.0, i - j) * (1.0 + 0.1 * i * j) + (i == j); }},
+        {"negative", [](int i, int j) { return (i == (j + 1) % 6) ? -1.5 : 0.01 * (i - j); }},
+    };
+    for (const Case &c : cases) {
+        double m6[6][6];
+        std::vector<double> flat;
+        for (int i = 0; i < 6; ++i)
+            for (int j = 0; j < 6; ++j) flat.push_back(m6[i][j] = c.entry(i, j));
+        const double want = CofactorDeterminant(flat, 6);
+        ASSERT_NE(0.0, want) << c.name;
+        EXPECT_NEAR(want, determinant(m6, 6), 1e-12 * fabs(want)) << c.name;
+        EXPECT_NEAR(want, determinantDimen(6, flat.data()), 1e-12 * fabs(want)) << c.name;
+    }
+    // Two equal rows: no pivot is left for the last column.
+    double twin[6][6];
+    for (int i = 0; i < 6; ++i)
+        for (int j = 0; j < 6; ++j) twin[i][j] = (i == 5) ? twin[0][j] : (i == j) + 0.5;
+    EXPECT_NEAR(0.0, determinant(twin, 6), 1e-12);
 }
 
 TEST(MatrixKit, ProductsTransposesSumsAndDifferences)

@@ -170,6 +170,32 @@ TEST_F(JointSpline, InterpolatingModeMeetsEveryPointAtItsTime)
     EXPECT_NEAR((f(T - g) - 2 * f(T - 2 * g) + f(T - 3 * g)) / (g * g), 0, 2.0);
 }
 
+// The position of a window against the recursive basis functions, in both
+// modes, across every window and at knots, ends and points in between.
+TEST_F(JointSpline, PositionMatchesTheRecursiveBasisInEveryWindow)
+{
+    for (int mode : {0, 1}) {
+        std::vector<NSPLINEPOS> pts = wiggle(12);
+        ASSERT_EQ(build(mode, pts), 0) << mode;
+        const int num = static_cast<int>(pts.size());
+        const double T = mgp.NSCP1.T;
+        for (int w = 0; w <= num - 2; ++w)
+            for (int d : {0, 3}) {
+                for (int step = 0; step <= 200; ++step) {
+                    const double u = T * step / 200.0;
+                    double want = 0.0;
+                    for (int j = w; j <= w + 5; ++j) want += mgp.NSCP[d].P[j] * BaseNewFunction(j - 1, 5, u);
+                    EXPECT_NEAR(want, bspline_GetnewPlace(u, 5, d, w), 1e-12 * (1 + std::fabs(want)))
+                        << "mode " << mode << " window " << w << " u " << u;
+                }
+                const double knot = mgp.NSCP1.V[w + 5];
+                double want = 0.0;
+                for (int j = w; j <= w + 5; ++j) want += mgp.NSCP[d].P[j] * BaseNewFunction(j - 1, 5, knot);
+                EXPECT_NEAR(want, bspline_GetnewPlace(knot, 5, d, w), 1e-12 * (1 + std::fabs(want))) << w;
+            }
+    }
+}
+
 // The banded solution against a dense inverse of the collocation matrix as
 // written out row by row: points, start slope, end slope, start and end
 // curvature.
