@@ -88,29 +88,6 @@ int jmcSetReadStatusFlag_1MS(int readFlag)
     return 0;
 }
 
-// The fault that holds motion blocked after it cleared by itself shows in
-// its own word, so that the state record explains the refused moves.
-static void showLatchedError(STATUS_FBK &s)
-{
-    int mainCode = 0, subCode = 0, slave = 0;
-    if (jmcGetLatchedError(&mainCode, &subCode, &slave) == 0) return;
-    const uint32_t sub = (uint32_t)subCode;
-    switch (mainCode) {
-    case 1: s.cmdPointError = (KX_CTL_CMDPOINT_ERROR)(kxCtlCmdPointOK + sub); break;
-    case 2: s.servoError = (KX_CTL_SERVO_ERROR)(kxCtlServoOK + sub); break;
-    case 3: s.softLimitError = (KX_CTL_SOFTLIMIT_ERROR)(kxCtlSoftLimitOK + sub); break;
-    case 4: s.collisionError = (KX_CTL_COLLISION_ERROR)(kxCtlCollisionOK + sub); break;
-    case 5: s.slaveNumError = (KX_CTL_SLAVE_NUM_ERROR)(kxCtlSlaveNumOK + sub); break;
-    case 6: s.slaveError[slave & 7] = (KX_CTL_SLAVE_ERROR)(kxCtlSlaveOK + sub); break;
-    case 7: s.ioError = (KX_CTL_IO_ERROR)(kxCtlIOOK + sub); break;
-    case 8: s.gripperError = (KX_CTL_GRIPPER_ERROR)(kxCtlGripperOK + sub); break;
-    case 9: s.fileError = (KX_CTL_FILE_ERROR)(kxCtlFileOK + sub); break;
-    case 12: s.exAxisSoftLimitError = (KX_CTL_EXAXIS_SOFTLIMIT_ERROR)(kxCtlExAxisSoftLimitOK + sub); break;
-    case 13: s.paraError = (KX_CTL_PARA_ERROR)(kxCtlParaOK + sub); break;
-    default: break;
-    }
-}
-
 int readStatus(void)
 {
     STATUS_FBK &s = g_statusFbk;
@@ -141,7 +118,6 @@ int readStatus(void)
     s.interfereAlarm = (KX_INTERFERE_ALARM)mcb.interfereAlarm;
     s.safetyPlaneAlarm = (KX_SAFETYPLANE_ALARM)mcb.safetyPlaneAlarm;
     s.motionScale = (int)mpb.ci.s;
-    showLatchedError(s);
 
     float *cmdJoints[6] = {&s.axisPosCMD.a1, &s.axisPosCMD.a2, &s.axisPosCMD.a3,
                            &s.axisPosCMD.a4, &s.axisPosCMD.a5, &s.axisPosCMD.a6};
