@@ -269,7 +269,14 @@ function(robot_discover_tests target prefix)
     add_dependencies(${target} isolated_run)
     # --spread: tests run side by side, so each keeps to a window of the CPUs.
     set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${CMAKE_BINARY_DIR}/isolated_run;--spread")
-    gtest_discover_tests(${target} TEST_PREFIX "${prefix}" DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+    # A port test runs a controller with its real-time threads beside the
+    # test's own clients: it counts as two of the jobs CTest runs at once.
+    set(_cores 1)
+    if(arg_FIXED_PORTS)
+      set(_cores 2)
+    endif()
+    gtest_discover_tests(${target} TEST_PREFIX "${prefix}" DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                         PROPERTIES PROCESSORS ${_cores})
   elseif(arg_FIXED_PORTS)
     gtest_discover_tests(${target} TEST_PREFIX "${prefix}" DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                          PROPERTIES RESOURCE_LOCK fixed_ports FIXTURES_REQUIRED ipc_sweep)

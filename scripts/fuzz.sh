@@ -12,7 +12,6 @@ set -uo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:?fuzz build folder}
 seconds=${2:-60}
-jobs=${JOBS:-$(nproc)}
 mkdir -p "$build/artifacts" "$build/logs"
 # Absolute, for the programs that run their inputs in a working folder of their own.
 build=$(cd "$build" && pwd)
@@ -49,13 +48,5 @@ $(grep -E 'ERROR|SUMMARY|check failed|runtime error|Test unit written' "$log" | 
 }
 export -f fuzz_one
 
-programs=()
-for prog in "$build"/fuzz_*; do
-  [ -x "$prog" ] && [ -f "$prog" ] && programs+=("$prog")
-done
-if [ ${#programs[@]} -eq 0 ]; then
-  echo "no fuzz programs in $build"
-  exit 1
-fi
-printf '%s\n' "${programs[@]}" | xargs -P "$jobs" -I{} bash -c 'fuzz_one "$1"' _ {}
-[ $? -eq 0 ] || exit 1
+. "$here/scripts/side_by_side.sh"
+side_by_side fuzz_one "fuzz programs in $build" "$build"/fuzz_* || exit 1

@@ -11,7 +11,6 @@
 set -uo pipefail
 build=$(cd "${1:?build folder}" && pwd)
 seed=${2:-7}
-jobs=${JOBS:-$(nproc)}
 logs="$build/whole-program"
 rm -rf "$logs" && mkdir -p "$logs"
 launcher=""
@@ -38,13 +37,5 @@ $(grep -E '^\[  FAILED  \]|Failure$|Repeating all tests|random seed' "$log" | he
 }
 export -f run_one
 
-programs=()
-for prog in "$build"/*_tests "$build"/*/*_tests; do
-  [ -f "$prog" ] && [ -x "$prog" ] && programs+=("$prog")
-done
-if [ ${#programs[@]} -eq 0 ]; then
-  echo "no unit-test programs in $build"
-  exit 1
-fi
-printf '%s\n' "${programs[@]}" | xargs -P "$jobs" -I{} bash -c 'run_one "$1"' _ {}
-[ $? -eq 0 ] || exit 1
+. "$(dirname "$0")/side_by_side.sh"
+side_by_side run_one "unit-test programs in $build" "$build"/*_tests "$build"/*/*_tests || exit 1
