@@ -347,6 +347,16 @@ class WholeSystem:
         args = list(joints) + self.pose_of(joints) + [0, 0, speed, 50, 100] + [0] * 13
         return "MoveL(%s)" % ",".join("%.6f" % a if isinstance(a, float) else str(a) for a in args)
 
+    def move_to(self, joints):
+        """A joint move as a program of its own, then the arm standing at the
+        joints for a moment: a slow controller (a sanitizer build) takes a
+        while to count the arm's new configuration, and a line planned
+        before that is refused as a change of configuration."""
+        self.run_program(self.joint_move(joints) + "\n", 30.0)
+        self.states.wait_for(lambda r: close_enough(list(r["jt_cur_pos"]), joints, 0.01), 5.0,
+                             start=self.states.count())
+        time.sleep(0.5)
+
     def joint_move(self, joints):
         return "MoveJ(%s)" % ",".join(
             "%.6f" % a if isinstance(a, float) else str(a)
@@ -360,7 +370,7 @@ class WholeSystem:
         the arc burns along the line, and the arm ends at its end point."""
         self.setting("SetDOConfig(6, 9, 10, 11, 0, 0, 0, 0)")
         self.setting("SetDIConfig(1, 0, 0, 0, 0, 0, 0, 0)")
-        self.run_program(self.joint_move(ABOVE) + "\n", 30.0)
+        self.move_to(ABOVE)
         goal = self.shifted(ABOVE, LINE_MM)
         with self.sim_devices() as sim:
             sim.ok("WELDER %d %d %d %d %d" % (ARC_DO, JOB_DO, DONE_DI, ARC_ON_MS, ARC_OFF_MS))
@@ -408,7 +418,7 @@ class WholeSystem:
         check(self.rpc.SetForceSensorPayloadCog(0.0, 0.0, 0.0) == 0, "SetForceSensorPayloadCog")
         # The controller keeps the maker's number less one.
         check(self.rpc.FT_SetConfig(FORCE_MAKER + 1, 0, 0, 0) == 0, "FT_SetConfig")
-        self.run_program(self.joint_move(ABOVE) + "\n", 30.0)
+        self.move_to(ABOVE)
         goal = self.shifted(ABOVE, LINE_MM)
         control = "FT_Control(%d, 0, 0, 0, 1, 0, 0, 0, 0, 0, %.1f, 0, 0, 0, 0.005, 0, 0, 0, 0, 0, 0, 0, 30, 5, 0, 0, 0)"
         with self.sim_devices() as sim:
