@@ -9,6 +9,7 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 
 #include "plcbridge/rcihal/rci_utils.h"
@@ -44,8 +45,11 @@ bool IsWhite(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 const std::string &Root()
 {
     static std::string root = [] {
-        char tmpl[] = "/tmp/bridgeinifuzz.XXXXXX";
+        static char tmpl[] = "/tmp/bridgeinifuzz.XXXXXX";
         std::string dir = mkdtemp(tmpl);
+        // The run's root goes when the fuzzer ends (the name is kept apart
+        // from the string, which is gone by then).
+        atexit([] { std::filesystem::remove_all(tmpl); });
         setenv("ROBOT_ROOT", dir.c_str(), 1);
         std::string etc = dir + "/etc";
         mkdir(etc.c_str(), 0700);

@@ -123,7 +123,9 @@ def main():
     from robotclient import CommandClient, Controller, StateReader, finish  # noqa: E402
     import statedecode  # noqa: E402
 
-    workdir = args.root + ".work"
+    # Inside the test's root, as the other scripts keep it, so that it goes
+    # with the root.
+    workdir = os.path.join(args.root, "work")
     os.makedirs(workdir, exist_ok=True)
     ctl = Controller(args.program, args.source, args.root, workdir,
                      configure=dynamics_mode if args.dynamics else None)
