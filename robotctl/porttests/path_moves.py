@@ -95,12 +95,17 @@ def path_moves(args):
 
         # MoveCart with blend -1 answers once the arm stands at the target.
         goal = shifted(start, [15, -10, 10, 5, -5, 10])
+        before = states.latest()["jt_cur_pos"]
         got = rpc.MoveCart(pose(goal), 0, 0, 50.0, 50.0, 100.0, -1.0, -1)
         check(got == 0, "MoveCart answered %r" % (got,))
-        # The measured joints trail the command by the drives' lag: at the
-        # answer the arm is in its last degrees, and it stands at the target.
-        now = states.latest()["jt_cur_pos"]
-        check(off(now, goal) < 2.0, "MoveCart answered at %r, target %r" % (now, goal))
+        # The measured joints trail the command by the drives' lag, and a
+        # frame is rebuilt only every 100 ms, so how far the first frame after
+        # the answer still lags depends on the controller's speed: a blocking
+        # answer shows the arm past the middle of its way, an early one at
+        # its start.
+        now = states.wait_for(lambda r: True, start=states.count())["jt_cur_pos"]
+        check(off(now, goal) < 0.5 * off(before, goal),
+              "MoveCart answered at %r, from %r to %r" % (now, before, goal))
         now = wait_settled(states)
         check(off(now, goal) < 0.5, "MoveCart ended at %r, target %r" % (now, goal))
         settled = wait_settled(states)
