@@ -230,9 +230,18 @@ int TaskProcessThreadCreate(void);
 int TimedTaskThreadCreate(void);
 int TaskProcessThreadRelease(void);
 int TimedTaskThreadRelease(void);
+// Asks the dispatcher, 10 ms and 1 ms loops to end at their next pass; the
+// thread that started them joins them.
+void TaskThreadsStopRequest(void);
 // Ends the dispatcher, 10 ms and 1 ms loops at their next pass and joins
 // them (tests run the task manager in-process).
 void TaskThreadsStop(void);
+// Kept for outside callers, a start-up thread body without the client link:
+// initialises the task manager, starts its threads as kxTaskThreadCreate
+// does, and waits in TaskThreadJoin until they end.
+void *TaskMainThread(void *);
+// Joins the 10 ms, 1 ms and dispatcher threads, then releases the client link.
+int TaskThreadJoin(void);
 // Scale of the start-up pauses, from ROBOT_START_WAIT_SCALE (1 by default).
 double StartWaitScale(void);
 

@@ -181,7 +181,6 @@ int ComTaskThreadCreate(void)
 
 int GenTaskThreadCreate(void)
 {
-    s_taskThreadsExit.store(false);
     if (CommandTaskThreadCreate() == -1) return -1;
     s_dispatchersStarted = true;
     if (InstCmdTaskThreadCreate() == -1) return -1;
@@ -195,13 +194,12 @@ int AppTaskThreadCreate(void) { return TimedTaskThreadCreate(); }
 // A placeholder for further application threads.
 int AdvTaskThreadCreate(void) { return 0; }
 
-int kxTaskThreadCreate(void)
+namespace {
+
+// The torque-system link, the dispatchers, the 10 ms and 1 ms threads, then
+// the start-up-done output: the start both start-up bodies share.
+int startTaskThreads(void)
 {
-    if (TaskManagerInit() == -1) return -1;
-    printf("jtcrobotcominit start\n");
-    jtcRobotComInit();
-    printf("jtcrobotcominit end\n");
-    fflush(stdout);
     if (ComTaskThreadCreate() == -1) return -1;
     if (GenTaskThreadCreate() == -1) return -1;
     if (AppTaskThreadCreate() == -1) return -1;
@@ -209,19 +207,63 @@ int kxTaskThreadCreate(void)
     return 0;
 }
 
-void TaskThreadsStop(void)
+// Joins the 10 ms, 1 ms and dispatcher threads, each only when it was started.
+// The exit request is cleared once they are gone, so that a request made
+// before the threads started is not lost and a later start runs again.
+void joinTaskThreads(void)
+{
+    TaskProcessThreadRelease();
+    TimedTaskThreadRelease();
+    joinSlot(&thread_id_ctrl.tid_instcmdtask);
+    joinSlot(&s_instCmdTid);
+    joinSlot(&thread_id_ctrl.tid_cmdtask);
+    s_dispatchersStarted = false;
+    s_taskThreadsExit.store(false);
+}
+
+}  // namespace
+
+int kxTaskThreadCreate(void)
+{
+    if (TaskManagerInit() == -1) return -1;
+    printf("jtcrobotcominit start\n");
+    jtcRobotComInit();
+    printf("jtcrobotcominit end\n");
+    fflush(stdout);
+    return startTaskThreads();
+}
+
+void *TaskMainThread(void *)
+{
+    Write_Log(LOG_DEBUG, "TaskMainThread  is %d", (int)syscall(SYS_gettid));
+    if (TaskManagerInit() == -1) return nullptr;
+    if (startTaskThreads() == -1) return nullptr;
+    TaskThreadJoin();
+    return nullptr;
+}
+
+int TaskThreadJoin(void)
+{
+    joinTaskThreads();
+    // Released only now: the dispatchers take from the queues under the
+    // client link's mutexes, which its release destroys.
+    jtcRobotComRelease();
+    return 0;
+}
+
+void TaskThreadsStopRequest(void)
 {
     s_taskThreadsExit.store(true);
     // A dispatcher waits for the command it runs: stop the running commands
     // so that every loop reaches its exit test.
     if (L_LuaCmd != nullptr) forceStopParentLua(L_LuaCmd);
     if (L_LuaInstCmd != nullptr) forceStopParentLua(L_LuaInstCmd);
-    TaskProcessThreadRelease();
-    TimedTaskThreadRelease();
-    joinSlot(&thread_id_ctrl.tid_cmdtask);
-    joinSlot(&thread_id_ctrl.tid_instcmdtask);
-    joinSlot(&s_instCmdTid);
-    s_dispatchersStarted = false;
+}
+
+void TaskThreadsStop(void)
+{
+    TaskThreadsStopRequest();
+    joinTaskThreads();
 }
 
 int kxTaskThreadRelease(void)
