@@ -7,6 +7,8 @@
 #include <chrono>
 #include <thread>
 
+#include "cmdiface/clientlink/jcmmodbusslave.h"
+#include "cmdiface/taskmodules/jtcstatisticstime.h"
 #include "exthal/kxexhalThread.h"
 #include "motionctl/iofault/jmciobuffer.h"
 #include "taskmanager_fixture.h"
@@ -24,6 +26,14 @@ bool JoinedInTime(pthread_t body)
     TaskThreadsStopRequest();
     pthread_join(body, nullptr);
     return false;
+}
+
+// The task-manager initialisation starts the Modbus TCP slave and master and
+// the statistics writer; the test that ran it ends them.
+void ReleaseInitThreads()
+{
+    jcmModbusTCPRelease();
+    jtcStatisticsTimeResetForTest();
 }
 
 class StartTest : public TaskManagerTest {
@@ -76,6 +86,7 @@ TEST_F(StartTest, TaskMainThreadRunsTheDispatchersUntilTheyAreJoined)
     }
     TaskThreadsStopRequest();
     ASSERT_TRUE(JoinedInTime(body));
+    ReleaseInitThreads();
 
     ASSERT_EQ(1u, got.size());
     EXPECT_EQ(300, got[0].type);
@@ -95,6 +106,7 @@ TEST_F(StartTest, TaskMainThreadRunsTheDispatchersUntilTheyAreJoined)
     TaskThreadsStopRequest();
     ASSERT_EQ(0, pthread_create(&body, nullptr, TaskMainThread, nullptr));
     EXPECT_TRUE(JoinedInTime(body));
+    ReleaseInitThreads();
     EXPECT_EQ(0, memcmp(&none, &thread_id_ctrl, sizeof none));
 }
 
