@@ -37,6 +37,7 @@ from robotclient import CommandClient, StateReader, check, finish, frame, script
 STEPS = tuple(range(1, 12))
 TEXT_PORT, STATE_PORT = 8060, 8061
 ID_LINE = 377
+START_CMD_ID = 101  # the dispatcher answers a queued program start under this id
 URL = "http://127.0.0.1:20003/RPC2"
 PLC_ROAD_SECONDS = 120
 
@@ -146,8 +147,8 @@ class WholeSystem:
         self.cell.kill()
 
     def line(self, text, timeout=10.0):
-        got = self.cmd.call(text, ID_LINE, timeout=timeout)
-        check(got[:2] == ("1", ID_LINE), "%s answered %r" % (text, got))
+        got = self.own_reply(text, timeout)
+        check(got[0] == "1", "%s answered %r" % (text, got))
         return got[2]
 
     def joints(self):
@@ -293,8 +294,24 @@ class WholeSystem:
     def setting(self, text):
         """A setting sent on 8060; one that is a command of its own answers
         under that command's head."""
-        got = self.cmd.call(text, ID_LINE)
+        got = self.own_reply(text, 5.0)
         check(got[2] == "1", "%s answered %r" % (text, got))
+
+    def own_reply(self, text, timeout):
+        """A command line on 8060 and its own answer. The start of a program
+        run through XML-RPC and the built-ins a program runs answer on this
+        channel as well; such answers still waiting are not this line's."""
+        self.cmd.send(text, ID_LINE)
+        return self.reply_to(ID_LINE, text, timeout)
+
+    def reply_to(self, cmd_id, what, timeout):
+        deadline = time.monotonic() + timeout
+        while True:
+            left = deadline - time.monotonic()
+            check(left > 0, "no answer to %s in %.0f s" % (what, timeout))
+            got = self.cmd.reply(left)
+            if got[1] == cmd_id:
+                return got
 
     def drain_replies(self):
         """Built-ins that a program runs answer on the channel that sent the
@@ -321,6 +338,11 @@ class WholeSystem:
         check(self.rpc.ProgramLoad(PROGRAM_PATH) == 0, "ProgramLoad")
         self.wait_program(1, 5.0)
         check(self.rpc.ProgramRun() == 0, "ProgramRun")
+        # ProgramRun only queues the start. The program state reads 1 until
+        # the dispatcher has taken it, and 2 while a command line runs: only
+        # the start's own answer on 8060 says that this program has started.
+        got = self.reply_to(START_CMD_ID, "ProgramRun", 5.0)
+        check(got[2] == "1", "the start was refused: %r" % (got,))
         self.wait_program(2, 5.0)
         self.wait_program(1, timeout)
         code = self.rpc.GetRobotErrorCode()
@@ -347,16 +369,6 @@ class WholeSystem:
         args = list(joints) + self.pose_of(joints) + [0, 0, speed, 50, 100] + [0] * 13
         return "MoveL(%s)" % ",".join("%.6f" % a if isinstance(a, float) else str(a) for a in args)
 
-    def move_to(self, joints):
-        """A joint move as a program of its own, then the arm standing at the
-        joints for a moment: a slow controller (a sanitizer build) takes a
-        while to count the arm's new configuration, and a line planned
-        before that is refused as a change of configuration."""
-        self.run_program(self.joint_move(joints) + "\n", 30.0)
-        self.states.wait_for(lambda r: close_enough(list(r["jt_cur_pos"]), joints, 0.01), 5.0,
-                             start=self.states.count())
-        time.sleep(0.5)
-
     def joint_move(self, joints):
         return "MoveJ(%s)" % ",".join(
             "%.6f" % a if isinstance(a, float) else str(a)
@@ -370,7 +382,7 @@ class WholeSystem:
         the arc burns along the line, and the arm ends at its end point."""
         self.setting("SetDOConfig(6, 9, 10, 11, 0, 0, 0, 0)")
         self.setting("SetDIConfig(1, 0, 0, 0, 0, 0, 0, 0)")
-        self.move_to(ABOVE)
+        self.run_program(self.joint_move(ABOVE) + "\n", 30.0)
         goal = self.shifted(ABOVE, LINE_MM)
         with self.sim_devices() as sim:
             sim.ok("WELDER %d %d %d %d %d" % (ARC_DO, JOB_DO, DONE_DI, ARC_ON_MS, ARC_OFF_MS))
@@ -418,7 +430,7 @@ class WholeSystem:
         check(self.rpc.SetForceSensorPayloadCog(0.0, 0.0, 0.0) == 0, "SetForceSensorPayloadCog")
         # The controller keeps the maker's number less one.
         check(self.rpc.FT_SetConfig(FORCE_MAKER + 1, 0, 0, 0) == 0, "FT_SetConfig")
-        self.move_to(ABOVE)
+        self.run_program(self.joint_move(ABOVE) + "\n", 30.0)
         goal = self.shifted(ABOVE, LINE_MM)
         control = "FT_Control(%d, 0, 0, 0, 1, 0, 0, 0, 0, 0, %.1f, 0, 0, 0, 0.005, 0, 0, 0, 0, 0, 0, 0, 30, 5, 0, 0, 0)"
         with self.sim_devices() as sim:

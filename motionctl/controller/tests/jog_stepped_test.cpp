@@ -19,6 +19,7 @@
 #include "motionctl/controller/jmcmotionplanner.h"
 #include "motionctl/controller/jmcmotionsolver.h"
 #include "motionctl/controller/tests/robpos_at.h"
+#include "motionctl/iofault/jmcmotionstate.h"
 #include "motionctl/iofault/jmcrobotmode.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/planning/jmcadvancemath.h"
@@ -458,14 +459,18 @@ TEST_F(SteppedArmTest, PausedArcAfterAnOverrideChangeStaysOnItsCircleAndEndsOnIt
     }
 }
 
-// A slow controller: the measured joints reach the motion cycle 200 cycles
-// late. A joint move that turns the wrist over (into another configuration)
-// has ended, the idle state is visible while the measured pose is still in
-// the configuration it left, and a line queued at once from the move's goal
-// must be planned, not refused as a change of configuration.
+// A slow controller: the measured joints reach the motion cycle some cycles
+// late, so the measured configuration is counted late. A joint move that
+// turns the wrist over (into another configuration) has ended; from the first
+// cycle at which a program can see that (the idle state with an empty queue,
+// as the blocking waits read it) the configuration the planner holds is the
+// move's own, and a line queued at once from the move's goal is planned, not
+// refused as a change of configuration. With the long lag the measured pose
+// is still in the configuration it left when the idle state shows; with the
+// short one the arm has settled, and the measured configuration counts.
 TEST_F(SteppedArmTest, LineQueuedAsAJointMoveEndsIsPlannedWhileTheMeasuredPoseLags)
 {
-    const int lag = 200;
+    int lag = 0;
     std::vector<std::vector<int64_t>> measured;
     auto slowTick = [&]() {
         Step();
@@ -483,6 +488,7 @@ TEST_F(SteppedArmTest, LineQueuedAsAJointMoveEndsIsPlannedWhileTheMeasuredPoseLa
         jmcSetpointControl();
         jmcSetpointSolve();
     };
+    auto endVisible = [] { return jmcMqLength() == 0 && jmcIdelState() == 1; };
     JNTS here;
     memset(&here, 0, sizeof here);
     for (int j = 0; j < 6; ++j) here.v[j] = how.ang[j];
@@ -500,19 +506,34 @@ TEST_F(SteppedArmTest, LineQueuedAsAJointMoveEndsIsPlannedWhileTheMeasuredPoseLa
     const SPEED_ACC_SCALE ova = {100, 100};
     const EXAXIS_POS noAxes = {{0, 0, 0, 0}};
     uint8_t turns[4] = {0, 0, 0, 0};
-    ASSERT_EQ(0, jmcPtp(0, 1, RobPosAt(goal), noAxes, dyn, ova, 0, 1));
-    int n = 0;
-    for (; n < 20 && mpb.state == TGEN_IDLE; ++n) slowTick();
-    for (; n < 20000 && mpb.state != TGEN_IDLE; ++n) slowTick();
-    ASSERT_EQ(TGEN_IDLE, mpb.state);
-    ASSERT_EQ((int)startConfig, mpb.configStatus) << "the measured pose must still lag";
+    for (int held : {200, 2}) {
+        SCOPED_TRACE(held);
+        lag = held;
+        measured.clear();
+        ASSERT_EQ(0, jmcPtp(0, 1, RobPosAt(goal), noAxes, dyn, ova, 0, 1));
+        int n = 0;
+        for (; n < 20 && endVisible(); ++n) slowTick();
+        for (; n < 20000 && !endVisible(); ++n) slowTick();
+        ASSERT_TRUE(endVisible());
+        EXPECT_EQ(goalConfig, mpb.config);
+        if (held == 200) {
+            ASSERT_EQ((int)startConfig, mpb.configStatus) << "the measured pose must still lag";
+        }
 
-    ASSERT_EQ(0, jmcLin(0, 1, RobPosAt(lineGoal), noAxes, dyn, ova, 0, 0, 0, 0, 0, 0, turns, 2));
-    for (n = 0; n < 20 && mpb.state == TGEN_IDLE && jmcMqLength() != 0; ++n) slowTick();
-    for (n = 0; n < 20000 && (mpb.state != TGEN_IDLE || jmcMqLength() != 0); ++n) slowTick();
-    for (n = 0; n < lag + 50; ++n) slowTick();
-    EXPECT_EQ((unsigned)kxCtlCmdPointOK, (unsigned)mcb.cmdPointError);
-    for (int j = 0; j < 6; ++j) EXPECT_NEAR(lineGoal.v[j], how.ang[j], 0.01) << "joint " << j + 1;
+        ASSERT_EQ(0, jmcLin(0, 1, RobPosAt(lineGoal), noAxes, dyn, ova, 0, 0, 0, 0, 0, 0, turns, 2));
+        for (n = 0; n < 20 && endVisible(); ++n) slowTick();
+        for (n = 0; n < 20000 && !endVisible(); ++n) slowTick();
+        for (n = 0; n < lag + 50; ++n) slowTick();
+        EXPECT_EQ((unsigned)kxCtlCmdPointOK, (unsigned)mcb.cmdPointError);
+        for (int j = 0; j < 6; ++j) EXPECT_NEAR(lineGoal.v[j], how.ang[j], 0.01) << "joint " << j + 1;
+
+        // Back to the start for the next lag.
+        ASSERT_EQ(0, jmcPtp(0, 1, RobPosAt(here), noAxes, dyn, ova, 0, 3));
+        for (n = 0; n < 20 && endVisible(); ++n) slowTick();
+        for (n = 0; n < 20000 && !endVisible(); ++n) slowTick();
+        for (n = 0; n < lag + 50; ++n) slowTick();
+        for (int j = 0; j < 6; ++j) ASSERT_NEAR(here.v[j], how.ang[j], 0.01) << "joint " << j + 1;
+    }
 }
 
 }  // namespace
