@@ -242,9 +242,10 @@ void nonzeroBasis(int m, double u, const double *V, double N[kDegree + 1])
 // end curvature, end slope. Evenly timed points give point rows whose knot
 // distances repeat exactly, and so the same scaled row: the last one is kept
 // and taken over when its distances, and so its values, are the same.
+enum { kWindow = 2 * kDegree };
 struct PointRowCache {
-    int offset;  // span less point index; -1 while none is kept
-    double left[kDegree + 1], right[kDegree + 1];
+    int offset;                // span less point index; -1 while none is kept
+    double distances[kWindow];  // V[m - 4 + t] - u
     double row[kBandWidth];
     double inv;
 };
@@ -268,17 +269,12 @@ void rowValues(int r, int i, int dof, double inv)
         for (int d = 0; d < kMaxDof; ++d) rhs[r][d] = 0.0;
         return;
     }
-    #pragma GCC unroll 6
+    if (dof == kMaxDof) {
+        #pragma GCC unroll 6
+        for (int d = 0; d < kMaxDof; ++d) rhs[r][d] = mgp.NSD.data[d][i] * inv;
+        return;
+    }
     for (int d = 0; d < kMaxDof; ++d) rhs[r][d] = (d < dof) ? mgp.NSD.data[d][i] * inv : 0.0;
-}
-
-bool samePointRow(const PointRowCache &cache, int offset, const double left[kDegree + 1],
-                  const double right[kDegree + 1])
-{
-    bool same = cache.offset == offset;
-    #pragma GCC unroll 5
-    for (int j = 1; j <= kDegree; ++j) same &= (left[j] == cache.left[j]) & (right[j] == cache.right[j]);
-    return same;
 }
 
 bool buildPointRow(int r, int k, int n, int dof, PointRowCache &cache)
@@ -290,12 +286,24 @@ bool buildPointRow(int r, int k, int n, int dof, PointRowCache &cache)
     if (i == 0) u += 1e-5;
     if (i == n - 1) u -= 1e-5;
     const int m = findSpan(k, n + 4, u, V, i + k);
-    double left[kDegree + 1], right[kDegree + 1];
-    knotDistances(m, u, V, left, right);
-    if (samePointRow(cache, m - i, left, right)) {
+    // The knots V[m - 4] .. V[m + 5] as seen from u; a - b is -(b - a) exactly,
+    // so these are the distances of the basis triangle up to their sign.
+    const double *knots = V + (m - 4);
+    double distances[kWindow];
+    #pragma GCC unroll 10
+    for (int t = 0; t < kWindow; ++t) distances[t] = knots[t] - u;
+    bool same = cache.offset == m - i;
+    #pragma GCC unroll 10
+    for (int t = 0; t < kWindow; ++t) same &= distances[t] == cache.distances[t];
+    if (same) {
         #pragma GCC unroll 7
         for (int c = 0; c < kBandWidth; ++c) row[c] = cache.row[c];
     } else {
+        double left[kDegree + 1] = {0.0}, right[kDegree + 1] = {0.0};
+        for (int j = 1; j <= kDegree; ++j) {
+            left[j] = -distances[kDegree - j];
+            right[j] = distances[kDegree - 1 + j];
+        }
         double N[kDegree + 1];
         basisOfDistances(left, right, N);
         for (int c = 0; c < kBandWidth; ++c) row[c] = 0.0;
@@ -305,7 +313,7 @@ bool buildPointRow(int r, int k, int n, int dof, PointRowCache &cache)
         }
         if (!scaleRow(row, &cache.inv)) return false;
         cache.offset = m - i;
-        for (int j = 0; j <= kDegree; ++j) cache.left[j] = left[j], cache.right[j] = right[j];
+        std::memcpy(cache.distances, distances, sizeof distances);
         for (int c = 0; c < kBandWidth; ++c) cache.row[c] = row[c];
     }
     rowValues(r, i, dof, cache.inv);
@@ -342,11 +350,6 @@ bool buildBoundaryRow(int r, int n, int dof)
     return true;
 }
 
-bool buildRow(int r, int k, int n, int dof, PointRowCache &cache)
-{
-    return (r >= 2 && r < n + 2) ? buildPointRow(r, k, n, dof, cache) : buildBoundaryRow(r, n, dof);
-}
-
 // Control points of every joint: the band system with the joint values on
 // the point rows and zero slope and curvature at both ends, built row by
 // row just ahead of the elimination that first needs the row, pivots chosen
@@ -357,14 +360,19 @@ int bspline_new_cc(int k, int n, int dof)
     PointRowCache cache;
     cache.offset = -1;
     for (int r = 0; r < 2; ++r)
-        if (!buildRow(r, k, n, dof, cache)) return -1;
+        if (!buildBoundaryRow(r, n, dof)) return -1;
     for (int s = 0; s < rows; ++s) {
-        if (s + 2 < rows && !buildRow(s + 2, k, n, dof, cache)) return -1;
+        const int next = s + 2;
+        if (next < n + 2) {
+            if (!buildPointRow(next, k, n, dof, cache)) return -1;
+        } else if (next < rows && !buildBoundaryRow(next, n, dof)) {
+            return -1;
+        }
         // Columns s .. s + 4 of the rows that take part, win[q] of row s + q.
         // Columns past the last are zero in every row and stay so, so the
         // window is five wide to the end.
         const int below = (s + 2 < rows) ? 2 : rows - 1 - s;
-        double *win[3];
+        double *win[3] = {nullptr, nullptr, nullptr};
         for (int q = 0; q <= below; ++q) win[q] = band[s + q] + 2 - q;
         int p = 0;
         for (int q = 1; q <= below; ++q)
@@ -385,10 +393,15 @@ int bspline_new_cc(int k, int n, int dof)
         for (int q = 1; q <= below; ++q) {
             const double l = win[q][0] * invPivot;
             if (l == 0.0) continue;
+            double w[5], v[kMaxDof];
             #pragma GCC unroll 6
-            for (int c = 0; c < 5; ++c) win[q][c] -= l * pivotRow[c];
+            for (int c = 0; c < 5; ++c) w[c] = win[q][c] - l * pivotRow[c];
             #pragma GCC unroll 6
-            for (int d = 0; d < kMaxDof; ++d) rhs[s + q][d] -= l * pivotRhs[d];
+            for (int c = 0; c < 5; ++c) win[q][c] = w[c];
+            #pragma GCC unroll 6
+            for (int d = 0; d < kMaxDof; ++d) v[d] = rhs[s + q][d] - l * pivotRhs[d];
+            #pragma GCC unroll 6
+            for (int d = 0; d < kMaxDof; ++d) rhs[s + q][d] = v[d];
         }
     }
     // Back substitution straight into the control points; row r holds
@@ -397,29 +410,33 @@ int bspline_new_cc(int k, int n, int dof)
     double probe[kMaxDof] = {0.0};
     for (int r = rows - 1; r >= 0; --r) {
         const double *e = band[r] + 2;
-        const int right = (r + 4 < rows) ? 4 : rows - 1 - r;
         const double invDiag = 1.0 / e[0];
-        double x[kMaxDof];
-        #pragma GCC unroll 6
-        for (int d = 0; d < kMaxDof; ++d) x[d] = rhs[r][d];
-        if (right == 4) {
+        double *x = rhs[r];
+        if (r + 4 < rows) {
+            // Read all, then write: the rows do not overlap, which the
+            // compiler cannot see.
+            const double *y1 = rhs[r + 1], *y2 = rhs[r + 2], *y3 = rhs[r + 3], *y4 = rhs[r + 4];
+            double v[kMaxDof];
             #pragma GCC unroll 6
-            for (int c = 1; c <= 4; ++c)
-                #pragma GCC unroll 6
-                for (int d = 0; d < kMaxDof; ++d) x[d] -= e[c] * rhs[r + c][d];
+            for (int d = 0; d < kMaxDof; ++d)
+                v[d] = ((((x[d] - e[1] * y1[d]) - e[2] * y2[d]) - e[3] * y3[d]) - e[4] * y4[d]) * invDiag;
+            #pragma GCC unroll 6
+            for (int d = 0; d < kMaxDof; ++d) x[d] = v[d];
         } else {
-            for (int c = 1; c <= right; ++c)
-                #pragma GCC unroll 6
-                for (int d = 0; d < kMaxDof; ++d) x[d] -= e[c] * rhs[r + c][d];
+            for (int d = 0; d < kMaxDof; ++d) {
+                double v = x[d];
+                for (int c = 1; r + c < rows; ++c) v -= e[c] * rhs[r + c][d];
+                x[d] = v * invDiag;
+            }
         }
         #pragma GCC unroll 6
-        for (int d = 0; d < kMaxDof; ++d) {
-            x[d] *= invDiag;
-            rhs[r][d] = x[d];
-            probe[d] += x[d] * 0.0;
+        for (int d = 0; d < kMaxDof; ++d) probe[d] += x[d] * 0.0;
+        if (dof == kMaxDof) {
+            #pragma GCC unroll 6
+            for (int d = 0; d < kMaxDof; ++d) mgp.NSCP[d].P[r] = x[d];
+        } else {
+            for (int d = 0; d < dof; ++d) mgp.NSCP[d].P[r] = x[d];
         }
-        #pragma GCC unroll 6
-        for (int d = 0; d < dof; ++d) mgp.NSCP[d].P[r] = x[d];
     }
     for (int d = 0; d < dof; ++d)
         if (std::isnan(probe[d])) return -1;
