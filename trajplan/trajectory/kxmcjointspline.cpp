@@ -200,14 +200,13 @@ int findSpan(int k, int nctrl, double u, const double *V, int guess)
     return m;
 }
 
-// The six basis functions N[r] = N(m - 5 + r) that are not zero at u.
-void nonzeroBasis(int m, double u, const double *V, double N[kDegree + 1])
+// The basis triangle from the distances of u to the knots: left[j] =
+// u - V[m + 1 - j], right[j] = V[m + j] - u (j = 1 .. 5).
+void basisOfDistances(const double left[kDegree + 1], const double right[kDegree + 1],
+                      double N[kDegree + 1])
 {
-    double left[kDegree + 1], right[kDegree + 1];
     N[0] = 1.0;
     for (int j = 1; j <= kDegree; ++j) {
-        left[j] = u - V[m + 1 - j];
-        right[j] = V[m + j] - u;
         double saved = 0.0;
         for (int r = 0; r < j; ++r) {
             const double den = right[r + 1] + left[j - r];
@@ -219,101 +218,228 @@ void nonzeroBasis(int m, double u, const double *V, double N[kDegree + 1])
     }
 }
 
-// The collocation matrix in band form, boundary rows moved to the ends:
-// start slope, start curvature, point rows, end curvature, end slope.
-void createNBsMatrix(int k, int n)
+void knotDistances(int m, double u, const double *V, double left[kDegree + 1],
+                   double right[kDegree + 1])
 {
-    const double *V = mgp.NSCP1.V;
-    const double *tm = mgp.NSCP1.tm;
-    const int rows = n + 4;
-    std::memset(band, 0, sizeof(band[0]) * rows);
-    entry(0, 0) = -5.0 / (V[6] - V[1]);
-    entry(0, 1) = 5.0 / (V[6] - V[1]);
-    const double A = (V[6] - V[2]) * (V[6] - V[1]);
-    const double B = (V[6] - V[2]) * (V[7] - V[2]);
-    entry(1, 0) = 20.0 / A;
-    entry(1, 1) = -20.0 * (1.0 / A + 1.0 / B);
-    entry(1, 2) = 20.0 / B;
-    for (int i = 0; i < n; ++i) {
-        double u = tm[i];
-        if (i == 0) u += 1e-5;
-        if (i == n - 1) u -= 1e-5;
-        const int m = findSpan(k, rows, u, V, i + k);
-        double N[kDegree + 1];
-        nonzeroBasis(m, u, V, N);
-        for (int r = 0; r <= kDegree; ++r) {
-            const int col = m - kDegree + r;
-            if (col >= i && col <= i + 4) entry(i + 2, col) = N[r];
-        }
+    left[0] = right[0] = 0.0;
+    #pragma GCC unroll 5
+    for (int j = 1; j <= kDegree; ++j) {
+        left[j] = u - V[m + 1 - j];
+        right[j] = V[m + j] - u;
     }
-    const double C = (V[n + 7] - V[n + 3]) * (V[n + 7] - V[n + 2]);
-    const double D = (V[n + 7] - V[n + 3]) * (V[n + 8] - V[n + 3]);
-    entry(n + 2, n + 1) = 20.0 / C;
-    entry(n + 2, n + 2) = -20.0 * (1.0 / C + 1.0 / D);
-    entry(n + 2, n + 3) = 20.0 / D;
-    entry(n + 3, n + 2) = -5.0 / (V[n + 8] - V[n + 3]);
-    entry(n + 3, n + 3) = 5.0 / (V[n + 8] - V[n + 3]);
 }
 
-// Solves the band system for every joint at once (right-hand sides in rhs,
-// solutions left there). Rows are scaled to a largest entry of 1, pivots
-// chosen within the band. -1 when the system is singular.
-int solveBand(int rows, int dof)
+// The six basis functions N[r] = N(m - 5 + r) that are not zero at u.
+void nonzeroBasis(int m, double u, const double *V, double N[kDegree + 1])
 {
-    for (int r = 0; r < rows; ++r) {
-        double scale = 0.0;
-        for (double e : band[r]) scale = (std::fabs(e) > scale) ? std::fabs(e) : scale;
-        if (!(scale > 0.0) || !std::isfinite(scale)) return -1;
-        const double inv = 1.0 / scale;
-        for (double &e : band[r]) e *= inv;
-        for (int d = 0; d < dof; ++d) rhs[r][d] *= inv;
+    double left[kDegree + 1], right[kDegree + 1];
+    knotDistances(m, u, V, left, right);
+    basisOfDistances(left, right, N);
+}
+
+// Row r of the band system with its right-hand sides, scaled to a largest
+// entry of 1. The system's rows: start slope, start curvature, the points,
+// end curvature, end slope. Evenly timed points give point rows whose knot
+// distances repeat exactly, and so the same scaled row: the last one is kept
+// and taken over when its distances, and so its values, are the same.
+enum { kWindow = 2 * kDegree };
+struct PointRowCache {
+    int offset;                // span less point index; -1 while none is kept
+    double distances[kWindow];  // V[m - 4 + t] - u
+    double row[kBandWidth];
+    double inv;
+};
+
+bool scaleRow(double row[kBandWidth], double *inv)
+{
+    double scale = 0.0;
+    for (int c = 0; c < kBandWidth; ++c) scale = (std::fabs(row[c]) > scale) ? std::fabs(row[c]) : scale;
+    if (!(scale > 0.0) || !std::isfinite(scale)) return false;
+    *inv = 1.0 / scale;
+    for (int c = 0; c < kBandWidth; ++c) row[c] *= *inv;
+    return true;
+}
+
+// The right-hand sides of row r: the joint values of point i (none on a
+// boundary row, i < 0), scaled. All six columns are carried, those of absent
+// joints as zeros, so that each step works on whole rows.
+void rowValues(int r, int i, int dof, double inv)
+{
+    if (i < 0) {
+        for (int d = 0; d < kMaxDof; ++d) rhs[r][d] = 0.0;
+        return;
     }
-    for (int k = 0; k < rows; ++k) {
-        const int last = (k + 2 < rows) ? k + 2 : rows - 1;
-        int p = k;
-        for (int r = k + 1; r <= last; ++r)
-            if (std::fabs(entry(r, k)) > std::fabs(entry(p, k))) p = r;
-        if (!(std::fabs(entry(p, k)) > 1e-13)) return -1;
-        const int right = (k + 4 < rows) ? k + 4 : rows - 1;
-        if (p != k) {
-            for (int c = k; c <= right; ++c) std::swap(entry(k, c), entry(p, c));
-            for (int d = 0; d < dof; ++d) std::swap(rhs[k][d], rhs[p][d]);
-        }
-        const double invPivot = 1.0 / entry(k, k);
-        for (int r = k + 1; r <= last; ++r) {
-            const double l = entry(r, k) * invPivot;
-            if (l == 0.0) continue;
-            for (int c = k; c <= right; ++c) entry(r, c) -= l * entry(k, c);
-            for (int d = 0; d < dof; ++d) rhs[r][d] -= l * rhs[k][d];
-        }
+    if (dof == kMaxDof) {
+        #pragma GCC unroll 6
+        for (int d = 0; d < kMaxDof; ++d) rhs[r][d] = mgp.NSD.data[d][i] * inv;
+        return;
     }
-    for (int r = rows - 1; r >= 0; --r) {
-        const int right = (r + 4 < rows) ? r + 4 : rows - 1;
-        const double invDiag = 1.0 / entry(r, r);
-        for (int d = 0; d < dof; ++d) {
-            double x = rhs[r][d];
-            for (int c = r + 1; c <= right; ++c) x -= entry(r, c) * rhs[c][d];
-            x *= invDiag;
-            if (!std::isfinite(x)) return -1;
-            rhs[r][d] = x;
+    for (int d = 0; d < kMaxDof; ++d) rhs[r][d] = (d < dof) ? mgp.NSD.data[d][i] * inv : 0.0;
+}
+
+bool buildPointRow(int r, int k, int n, int dof, PointRowCache &cache)
+{
+    const double *V = mgp.NSCP1.V;
+    double *row = band[r];
+    const int i = r - 2;
+    double u = mgp.NSCP1.tm[i];
+    if (i == 0) u += 1e-5;
+    if (i == n - 1) u -= 1e-5;
+    const int m = findSpan(k, n + 4, u, V, i + k);
+    // The knots V[m - 4] .. V[m + 5] as seen from u; a - b is -(b - a) exactly,
+    // so these are the distances of the basis triangle up to their sign.
+    const double *knots = V + (m - 4);
+    double distances[kWindow];
+    #pragma GCC unroll 10
+    for (int t = 0; t < kWindow; ++t) distances[t] = knots[t] - u;
+    bool same = cache.offset == m - i;
+    #pragma GCC unroll 10
+    for (int t = 0; t < kWindow; ++t) same &= distances[t] == cache.distances[t];
+    if (same) {
+        #pragma GCC unroll 7
+        for (int c = 0; c < kBandWidth; ++c) row[c] = cache.row[c];
+    } else {
+        double left[kDegree + 1] = {0.0}, right[kDegree + 1] = {0.0};
+        for (int j = 1; j <= kDegree; ++j) {
+            left[j] = -distances[kDegree - j];
+            right[j] = distances[kDegree - 1 + j];
         }
+        double N[kDegree + 1];
+        basisOfDistances(left, right, N);
+        for (int c = 0; c < kBandWidth; ++c) row[c] = 0.0;
+        for (int q = 0; q <= kDegree; ++q) {
+            const int col = m - kDegree + q;
+            if (col >= i && col <= i + 4) entry(r, col) = N[q];
+        }
+        if (!scaleRow(row, &cache.inv)) return false;
+        cache.offset = m - i;
+        std::memcpy(cache.distances, distances, sizeof distances);
+        for (int c = 0; c < kBandWidth; ++c) cache.row[c] = row[c];
     }
-    return 0;
+    rowValues(r, i, dof, cache.inv);
+    return true;
+}
+
+bool buildBoundaryRow(int r, int n, int dof)
+{
+    const double *V = mgp.NSCP1.V;
+    double *row = band[r];
+    for (int c = 0; c < kBandWidth; ++c) row[c] = 0.0;
+    if (r == 0) {
+        entry(0, 0) = -5.0 / (V[6] - V[1]);
+        entry(0, 1) = 5.0 / (V[6] - V[1]);
+    } else if (r == 1) {
+        const double A = (V[6] - V[2]) * (V[6] - V[1]);
+        const double B = (V[6] - V[2]) * (V[7] - V[2]);
+        entry(1, 0) = 20.0 / A;
+        entry(1, 1) = -20.0 * (1.0 / A + 1.0 / B);
+        entry(1, 2) = 20.0 / B;
+    } else if (r == n + 2) {
+        const double C = (V[n + 7] - V[n + 3]) * (V[n + 7] - V[n + 2]);
+        const double D = (V[n + 7] - V[n + 3]) * (V[n + 8] - V[n + 3]);
+        entry(n + 2, n + 1) = 20.0 / C;
+        entry(n + 2, n + 2) = -20.0 * (1.0 / C + 1.0 / D);
+        entry(n + 2, n + 3) = 20.0 / D;
+    } else {
+        entry(n + 3, n + 2) = -5.0 / (V[n + 8] - V[n + 3]);
+        entry(n + 3, n + 3) = 5.0 / (V[n + 8] - V[n + 3]);
+    }
+    double inv = 0.0;
+    if (!scaleRow(row, &inv)) return false;
+    rowValues(r, -1, dof, inv);
+    return true;
 }
 
 // Control points of every joint: the band system with the joint values on
-// the point rows and zero slope and curvature at both ends.
+// the point rows and zero slope and curvature at both ends, built row by
+// row just ahead of the elimination that first needs the row, pivots chosen
+// within the band. -1 when the system is singular.
 int bspline_new_cc(int k, int n, int dof)
 {
     const int rows = n + 4;
-    createNBsMatrix(k, n);
-    for (int d = 0; d < dof; ++d) {
-        rhs[0][d] = rhs[1][d] = rhs[n + 2][d] = rhs[n + 3][d] = 0.0;
-        for (int i = 0; i < n; ++i) rhs[i + 2][d] = mgp.NSD.data[d][i];
+    PointRowCache cache;
+    cache.offset = -1;
+    for (int r = 0; r < 2; ++r)
+        if (!buildBoundaryRow(r, n, dof)) return -1;
+    for (int s = 0; s < rows; ++s) {
+        const int next = s + 2;
+        if (next < n + 2) {
+            if (!buildPointRow(next, k, n, dof, cache)) return -1;
+        } else if (next < rows && !buildBoundaryRow(next, n, dof)) {
+            return -1;
+        }
+        // Columns s .. s + 4 of the rows that take part, win[q] of row s + q.
+        // Columns past the last are zero in every row and stay so, so the
+        // window is five wide to the end.
+        const int below = (s + 2 < rows) ? 2 : rows - 1 - s;
+        double *win[3] = {nullptr, nullptr, nullptr};
+        for (int q = 0; q <= below; ++q) win[q] = band[s + q] + 2 - q;
+        int p = 0;
+        for (int q = 1; q <= below; ++q)
+            if (std::fabs(win[q][0]) > std::fabs(win[p][0])) p = q;
+        if (!(std::fabs(win[p][0]) > 1e-13)) return -1;
+        if (p != 0) {
+            #pragma GCC unroll 6
+            for (int c = 0; c < 5; ++c) std::swap(win[0][c], win[p][c]);
+            #pragma GCC unroll 6
+            for (int d = 0; d < kMaxDof; ++d) std::swap(rhs[s][d], rhs[s + p][d]);
+        }
+        const double invPivot = 1.0 / win[0][0];
+        double pivotRow[5], pivotRhs[kMaxDof];
+        #pragma GCC unroll 6
+        for (int c = 0; c < 5; ++c) pivotRow[c] = win[0][c];
+        #pragma GCC unroll 6
+        for (int d = 0; d < kMaxDof; ++d) pivotRhs[d] = rhs[s][d];
+        for (int q = 1; q <= below; ++q) {
+            const double l = win[q][0] * invPivot;
+            if (l == 0.0) continue;
+            double w[5], v[kMaxDof];
+            #pragma GCC unroll 6
+            for (int c = 0; c < 5; ++c) w[c] = win[q][c] - l * pivotRow[c];
+            #pragma GCC unroll 6
+            for (int c = 0; c < 5; ++c) win[q][c] = w[c];
+            #pragma GCC unroll 6
+            for (int d = 0; d < kMaxDof; ++d) v[d] = rhs[s + q][d] - l * pivotRhs[d];
+            #pragma GCC unroll 6
+            for (int d = 0; d < kMaxDof; ++d) rhs[s + q][d] = v[d];
+        }
     }
-    if (solveBand(rows, dof) != 0) return -1;
+    // Back substitution straight into the control points; row r holds
+    // columns r .. r + 4 from its third entry on. x * 0 is not a number just
+    // when x is not finite, and a sum keeps it so: one test at the end.
+    double probe[kMaxDof] = {0.0};
+    for (int r = rows - 1; r >= 0; --r) {
+        const double *e = band[r] + 2;
+        const double invDiag = 1.0 / e[0];
+        double *x = rhs[r];
+        if (r + 4 < rows) {
+            // Read all, then write: the rows do not overlap, which the
+            // compiler cannot see.
+            const double *y1 = rhs[r + 1], *y2 = rhs[r + 2], *y3 = rhs[r + 3], *y4 = rhs[r + 4];
+            double v[kMaxDof];
+            #pragma GCC unroll 6
+            for (int d = 0; d < kMaxDof; ++d)
+                v[d] = ((((x[d] - e[1] * y1[d]) - e[2] * y2[d]) - e[3] * y3[d]) - e[4] * y4[d]) * invDiag;
+            #pragma GCC unroll 6
+            for (int d = 0; d < kMaxDof; ++d) x[d] = v[d];
+        } else {
+            for (int d = 0; d < kMaxDof; ++d) {
+                double v = x[d];
+                for (int c = 1; r + c < rows; ++c) v -= e[c] * rhs[r + c][d];
+                x[d] = v * invDiag;
+            }
+        }
+        #pragma GCC unroll 6
+        for (int d = 0; d < kMaxDof; ++d) probe[d] += x[d] * 0.0;
+        if (dof == kMaxDof) {
+            #pragma GCC unroll 6
+            for (int d = 0; d < kMaxDof; ++d) mgp.NSCP[d].P[r] = x[d];
+        } else {
+            for (int d = 0; d < dof; ++d) mgp.NSCP[d].P[r] = x[d];
+        }
+    }
     for (int d = 0; d < dof; ++d)
-        for (int c = 0; c < rows; ++c) mgp.NSCP[d].P[c] = rhs[c][d];
+        if (std::isnan(probe[d])) return -1;
     return 0;
 }
 
@@ -393,9 +519,10 @@ int kxmcComNewBsplineParam(int mode, int num, int dof, NEW_SPLINE_PARAM *NSP, NS
     for (int d = 0; d < dof; ++d) vsum += NSP[d].vmax / 6.0 + NSP[d].vmax / 6.0;
     const bool fits = num >= 2 && vsum > 0.0;
     // What every path below writes: the joint values and times of the
-    // points, the knots of a timed set, the control points of blend mode 1
-    // (a failed fit of mode 0 keeps the first alone).
-    settleStale(dof, num, num, fits ? num + 10 : 0, (fits && mode != 0) ? num + 6 : 1);
+    // points, the knots of a timed set, the control points of a fit (a
+    // failed fit of mode 0 keeps the first alone and zeroes the others).
+    const int fitCtrl = (mode != 0) ? num + 6 : num + 4;
+    settleStale(dof, num, num, fits ? num + 10 : 0, fits ? fitCtrl : 1);
     writtenEntries = std::max(writtenEntries, num + 10);
     const bool timedBefore = loadJoints(num, dof, data);
     splineMode = mode;
@@ -424,6 +551,8 @@ int kxmcComNewBsplineParam(int mode, int num, int dof, NEW_SPLINE_PARAM *NSP, NS
     if (!(p.T > 0.0) || bspline_new_cc(kDegree, num, dof) != 0) {
         Write_Log(LOG_ERR, "joint spline of %d points: singular fit, held at its first point",
                   num);
+        for (int d = 0; d < dof; ++d)
+            std::memset(mgp.NSCP[d].P + 1, 0, sizeof(double) * static_cast<size_t>(fitCtrl - 1));
         stillCurve(dof);
         return -1;
     }

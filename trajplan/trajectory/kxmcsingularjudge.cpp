@@ -21,12 +21,24 @@ const double kRadPerDeg = 0.01745329252;
 // A pair of terms that gives no angle: both exactly zero.
 bool bothZero(double u, double v) { return u == 0.0 && v == 0.0; }
 
+// std::round (halves away from zero, the sign of a zero kept) without the
+// library call: the integer part and the rest of x are both exact.
+double roundHalfAway(double x)
+{
+    if (!(std::fabs(x) < 4503599627370496.0)) return std::round(x);  // 2^52: whole already, or NaN
+    const double whole = std::copysign(static_cast<double>(static_cast<long long>(x)), x);
+    const double rest = x - whole;
+    if (rest >= 0.5) return whole + 1.0;
+    if (rest <= -0.5) return whole - 1.0;
+    return whole;
+}
+
 // Joints 1, 3, 5 and 6 into -180..180, joints 2 and 4 (indices 1 and 3)
 // into -270..90.
 double wrapJoint(int index, double deg)
 {
-    if (index == 1 || index == 3) return deg - std::round((deg + 90.0) / 360.0) * 360.0;
-    return deg - std::round(deg / 360.0) * 360.0;
+    if (index == 1 || index == 3) return deg - roundHalfAway((deg + 90.0) / 360.0) * 360.0;
+    return deg - roundHalfAway(deg / 360.0) * 360.0;
 }
 
 // Flag of a distance test: 1 inside the margin, -1 inside half of it.
@@ -60,10 +72,12 @@ int kxmcSingularJudgement(int robotType, double *DHcmpst, double *refJntPos, TRS
     // The fill value (about -2.9e76 per entry) keeps unsolved candidates from
     // ever being the nearest.
     std::memset(q, 0xCF, sizeof q);
-    int codes[8] = {0};
-    double elbowLen[2][2] = {{0, 0}, {0, 0}};
     int wristFlag[2] = {0, 0};
-    int elbowFlag[2][2] = {{0, 0}, {0, 0}};
+    // What the elbow length of a shoulder and wrist solution is built from;
+    // only the chosen candidate's is needed, so it is built at the end.
+    double th1[2] = {0.0, 0.0};
+    double th5[2][2] = {{0.0, 0.0}, {0.0, 0.0}};
+    double th6[2][2] = {{0.0, 0.0}, {0.0, 0.0}};
 
     KINESDHPARAM dh;
     kxmcHBrobotDHmodel(robotType, &dh);
@@ -91,41 +105,26 @@ int kxmcSingularJudgement(int robotType, double *DHcmpst, double *refJntPos, TRS
 
     // Inside the cylinder (R < 0) the pose is unreachable: nothing is solved.
     if (!bothZero(A, B) && R >= 0.0) {
-        const double th1[2] = {std::atan2(d4, std::sqrt(R)) - std::atan2(A, B),
-                               std::atan2(d4, -std::sqrt(R)) - std::atan2(A, B)};
+        const double baseAngle = std::atan2(A, B);
+        th1[0] = std::atan2(d4, std::sqrt(R)) - baseAngle;
+        th1[1] = std::atan2(d4, -std::sqrt(R)) - baseAngle;
         for (int i = 0; i < 2; ++i) {
             const double s1 = std::sin(th1[i]), c1 = std::cos(th1[i]);
             const double nx = s1 * n.x - c1 * n.y, ox = s1 * o.x - c1 * o.y;
             const double C = nx * nx + ox * ox;
             const double D = s1 * a.x - c1 * a.y;
-            double th5[2] = {0.0, 0.0};
             if (!bothZero(C, D)) {
-                th5[0] = std::atan2(std::sqrt(C), D);
-                th5[1] = std::atan2(-std::sqrt(C), D);
-                wristFlag[i] = marginFlag(std::fabs(th5[0]) < minWristPos * kRadPerDeg,
-                                          std::fabs(th5[0]) < 0.5 * minWristPos * kRadPerDeg);
+                // atan2 is odd in its first argument.
+                th5[i][0] = std::atan2(std::sqrt(C), D);
+                th5[i][1] = -th5[i][0];
+                wristFlag[i] = marginFlag(std::fabs(th5[i][0]) < minWristPos * kRadPerDeg,
+                                          std::fabs(th5[i][0]) < 0.5 * minWristPos * kRadPerDeg);
             }
-            const TRSF T01 = link(d1, M_PI / 2, th1[i]);
-            TRSF inv01;
-            invertTrsf(&inv01, &T01);
+            const double sin5 = std::sin(th5[i][0]);
             for (int j = 0; j < 2; ++j) {
-                if (th5[j] == 0.0) continue;
-                const double s5 = std::sin(th5[j]);
-                const double th6 = std::atan2(-ox / s5, nx / s5);
-
-                // Elbow length: the span of upper and lower arm in frame 1.
-                const TRSF T45 = link(d5, -M_PI / 2, th5[j]);
-                const TRSF T56 = link(d6, 0.0, th6);
-                TRSF inv45, inv56, T14;
-                invertTrsf(&inv45, &T45);
-                invertTrsf(&inv56, &T56);
-                multTrsf(&T14, &inv01, &T06);
-                multTrsf(&T14, &T14, &inv56);
-                multTrsf(&T14, &T14, &inv45);
-                const double L = std::sqrt(T14.p.x * T14.p.x + T14.p.y * T14.p.y);
-                elbowLen[i][j] = L;
-                elbowFlag[i][j] = marginFlag(L > stretched - minElbowPos / 1000.0,
-                                             L > stretched - minElbowPos / 2000.0);
+                if (th5[i][j] == 0.0) continue;
+                const double s5 = (j == 0) ? sin5 : -sin5;  // sin is odd
+                th6[i][j] = std::atan2(-ox / s5, nx / s5);
 
                 const double th234 = std::atan2(-a.z / s5, -(c1 * a.x + s1 * a.y) / s5);
                 const double s234 = std::sin(th234), c234 = std::cos(th234);
@@ -135,25 +134,21 @@ int kxmcSingularJudgement(int robotType, double *DHcmpst, double *refJntPos, TRS
                 const double H = a2 * a2 + G - a3 * a3;
                 const double J = 4.0 * a2 * a2 * G - H * H;
                 if (bothZero(E, F) || bothZero(H, J)) continue;
-                const double th2[2] = {std::atan2(H, std::sqrt(std::fabs(J))) - std::atan2(E, F) - M_PI,
-                                       std::atan2(H, -std::sqrt(std::fabs(J))) - std::atan2(E, F) - M_PI};
+                const double armAngle = std::atan2(E, F);
+                const double th2[2] = {std::atan2(H, std::sqrt(std::fabs(J))) - armAngle - M_PI,
+                                       std::atan2(H, -std::sqrt(std::fabs(J))) - armAngle - M_PI};
                 for (int k = 0; k < 2; ++k) {
                     const double M = (P.z - d1) + c234 * d5 - std::sin(th2[k]) * a2 + s5 * d6 * s234;
                     const double N = c1 * P.x + s1 * P.y - s234 * d5 - std::cos(th2[k]) * a2 + s5 * d6 * c234;
                     if (bothZero(M, N)) continue;
                     const double th23 = std::atan2(M, N) + M_PI;
-                    const double joints[6] = {th1[i], th2[k], th23 - th2[k], th234 - th23, th5[j], th6};
+                    const double joints[6] = {th1[i], th2[k], th23 - th2[k], th234 - th23, th5[i][j], th6[i][j]};
                     double *cand = q[4 * i + 2 * j + k];
                     for (int m = 0; m < 6; ++m) cand[m] = wrapJoint(m, joints[m] * kDegPerRad);
                 }
             }
         }
     }
-
-    for (int i = 0; i < 2; ++i)
-        for (int j = 0; j < 2; ++j)
-            for (int k = 0; k < 2; ++k)
-                codes[4 * i + 2 * j + k] = candidateCode(shoulderFlag, elbowFlag[i][j], wristFlag[i]);
 
     int best = 0;
     double minDist = 1e6;
@@ -166,6 +161,29 @@ int kxmcSingularJudgement(int robotType, double *DHcmpst, double *refJntPos, TRS
         }
     }
 
+    // Elbow length of the chosen shoulder and wrist solution: the span of
+    // upper and lower arm in frame 1; its flag, with the shoulder's and the
+    // wrist's, makes the code.
+    const int bi = best / 4, bj = (best / 2) % 2;
+    double elbowLen = 0.0;
+    int elbowFlag = 0;
+    if (th5[bi][bj] != 0.0) {
+        const TRSF T01 = link(d1, M_PI / 2, th1[bi]);
+        const TRSF T45 = link(d5, -M_PI / 2, th5[bi][bj]);
+        const TRSF T56 = link(d6, 0.0, th6[bi][bj]);
+        TRSF inv01, inv45, inv56, T14;
+        invertTrsf(&inv01, &T01);
+        invertTrsf(&inv45, &T45);
+        invertTrsf(&inv56, &T56);
+        multTrsf(&T14, &inv01, &T06);
+        multTrsf(&T14, &T14, &inv56);
+        multTrsf(&T14, &T14, &inv45);
+        elbowLen = std::sqrt(T14.p.x * T14.p.x + T14.p.y * T14.p.y);
+        elbowFlag = marginFlag(elbowLen > stretched - minElbowPos / 1000.0,
+                               elbowLen > stretched - minElbowPos / 2000.0);
+    }
+    const int code = candidateCode(shoulderFlag, elbowFlag, wristFlag[bi]);
+
     SingularRecord &r = singularRecord;
     for (int m = 0; m < 6; ++m) {
         r.curJntPos[m] = q[best][m];
@@ -175,8 +193,8 @@ int kxmcSingularJudgement(int robotType, double *DHcmpst, double *refJntPos, TRS
         r.curJntA[m] = (r.curJntV[m] - r.lastJntV[m]) * 1000.0;
     }
     r.curLengthElbow = stretched * 1000.0;
-    r.calcLengthElbow = elbowLen[best / 4][(best / 2) % 2] * 1000.0;
+    r.calcLengthElbow = elbowLen * 1000.0;
     r.curD1 = d1 * 1000.0;
-    it_param[3] = static_cast<float>(codes[best]);
-    return codes[best];
+    it_param[3] = static_cast<float>(code);
+    return code;
 }

@@ -198,11 +198,16 @@ TEST_F(JointSpline, PositionMatchesTheRecursiveBasisInEveryWindow)
 
 // The banded solution against a dense inverse of the collocation matrix as
 // written out row by row: points, start slope, end slope, start and end
-// curvature.
+// curvature. Evenly spaced points (the last set) give point rows that repeat.
 TEST_F(JointSpline, BandedSolutionEqualsTheDenseSolve)
 {
-    for (int num : {2, 3, 7, 50}) {
-        std::vector<NSPLINEPOS> pts = wiggle(num);
+    std::vector<NSPLINEPOS> even;
+    for (int i = 0; i < 40; ++i)
+        even.push_back(point(static_cast<float>(4 * i), 0, 0, static_cast<float>(10 * std::sin(0.3 * i)),
+                             static_cast<float>(i % 5)));
+    for (const std::vector<NSPLINEPOS> &set : {wiggle(2), wiggle(3), wiggle(7), wiggle(50), even}) {
+        std::vector<NSPLINEPOS> pts = set;
+        const int num = static_cast<int>(pts.size());
         ASSERT_EQ(build(0, pts), 0) << num;
         const int N = num + 4;
         const double *V = mgp.NSCP1.V, *tm = mgp.NSCP1.tm;
@@ -357,6 +362,19 @@ TEST_F(JointSpline, RefitOfTheSetLessItsFirstPointsEqualsAFreshFit)
         EXPECT_TRUE(same(moved, snapshot(static_cast<int>(rest.size())))) << mode;
         EXPECT_NE(moved.T, refit.T) << mode;
     }
+}
+
+// A fit of mode 0 that fails after a larger set keeps only the first control
+// point of each joint.
+TEST_F(JointSpline, FailedFitAfterALargerSetKeepsOnlyTheFirstControlPoint)
+{
+    std::vector<NSPLINEPOS> large = wiggle(3000, true);
+    std::vector<NSPLINEPOS> singular = {point(0, 0, 0, 5), point(0, 0, 0, 6), point(10, 0, 0, 7)};
+    ASSERT_EQ(build(0, large), 0);
+    ASSERT_EQ(build(0, singular), -1);
+    EXPECT_EQ(mgp.NSCP[0].P[0], 5);
+    for (int i = 1; i < 3100; ++i)
+        for (int d = 0; d < 6; ++d) ASSERT_EQ(mgp.NSCP[d].P[i], 0.0) << d << " " << i;
 }
 
 // Clearing leaves nothing of a larger set behind a smaller one, and the
