@@ -31,7 +31,20 @@ std::string severityName(Int severity)
 
 std::string logLine(const std::string &message, const std::string &module, Int severity)
 {
-    return severityName(severity) + " " + LGF_DTLtoString_DE(RD_SYS_T()) + " " + module + ": " + message;
+    // Built in one buffer of its final size: appended piece by piece, a line
+    // grows its buffer three or four times.
+    const std::string severityText = severityName(severity);
+    const std::string stamp = LGF_DTLtoString_DE(RD_SYS_T());
+    std::string line;
+    line.reserve(severityText.size() + stamp.size() + module.size() + message.size() + 4);
+    line += severityText;
+    line += ' ';
+    line += stamp;
+    line += ' ';
+    line += module;
+    line += ": ";
+    line += message;
+    return line;
 }
 
 const char *groupTag(USInt group)
