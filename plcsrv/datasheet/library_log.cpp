@@ -170,6 +170,25 @@ void RL_LogCmd(std::string message, UInt cmdId, UInt cmdType, USInt oldState, US
 {
     const std::string type = RL_ServerCmdTypeToStringHelper(cmdType);
     const std::string id = std::to_string(cmdId);
+    // Every command's change of state logs this line: built in one buffer.
+    auto stateLine = [&]() {
+        const std::string from = RL_ServerCmdStateToStringHelper(oldState);
+        const std::string to = RL_ServerCmdStateToStringHelper(newState);
+        const std::string info = infoID != 0 ? HTA(infoID) : "";
+        std::string line;
+        line.reserve(message.size() + type.size() + id.size() + from.size() + to.size() + info.size() + 16);
+        line += message;
+        line += '{';
+        line += type;
+        line += "}[";
+        line += id;
+        line += "] state:";
+        line += from;
+        line += " > ";
+        line += to;
+        line += info;
+        return line;
+    };
     if (errID != 0)
         RL_Log(message + "{" + type + "}[" + id + "] error:" + HTA(errID) + " - " +
                    RL_ErrorCodeToText(errID, RL_LOG_ERROR),
@@ -184,9 +203,7 @@ void RL_LogCmd(std::string message, UInt cmdId, UInt cmdType, USInt oldState, US
                "{CMD}", RL_LOG_INFO, loggingDB);
     const UInt readActualPosition = RL_getAxesGroupParameter()->CMD.ReadWrite.Read.ReadActualPosition.Type;
     if (cmdType != readActualPosition)
-        RL_Log(message + "{" + type + "}[" + id + "] state:" + RL_ServerCmdStateToStringHelper(oldState) +
-                   " > " + RL_ServerCmdStateToStringHelper(newState) + (infoID != 0 ? HTA(infoID) : ""),
-               "{CMD}", RL_LOG_INFO, loggingDB);
+        RL_Log(stateLine(), "{CMD}", RL_LOG_INFO, loggingDB);
 }
 
 void RL_LogRcPowerState(USInt newState, USInt transaction, LRob_typeLogging *instLogging)

@@ -152,7 +152,12 @@ int block_checked(const void *src, const void *dst)
 
 }  // namespace
 
-std::string str_int_to_char(int a) { int v[] = {a}; return ints_text(v, 1); }
+// The one-value forms are the log lines' most frequent texts: no joining.
+std::string str_int_to_char(int a)
+{
+    char text[16];
+    return std::string(text, decimalText(a, text));
+}
 std::string str_int_to_char(int a, int b) { int v[] = {a, b}; return ints_text(v, 2); }
 std::string str_int_to_char(int a, int b, int c) { int v[] = {a, b, c}; return ints_text(v, 3); }
 std::string str_int_to_char(int a, int b, int c, int d)
@@ -193,7 +198,14 @@ std::string str_int_to_char_0x(int a)
     return buf;
 }
 
-std::string str_double_to_char(double a) { double v[] = {a}; return doubles_text(v, 1); }
+std::string str_double_to_char(double a)
+{
+    char text[32];
+    const size_t len = fixedThreeText(a, text);
+    if (len != 0) return std::string(text, len);
+    double v[] = {a};
+    return doubles_text(v, 1);
+}
 std::string str_double_to_char(double a, double b)
 {
     double v[] = {a, b};
