@@ -2,6 +2,9 @@
 
 #include <string.h>
 
+#include <initializer_list>
+#include <string_view>
+
 #include "plcsrv/datasheet/alarm_texts.h"
 #include "plcsrv/datasheet/command_names.h"
 #include "plcsrv/datasheet/datasheet_access.h"
@@ -29,22 +32,23 @@ std::string severityName(Int severity)
     return name;
 }
 
+// The pieces in one buffer of their joint size: appended one by one, a log
+// line grows its buffer three or four times.
+std::string joined(std::initializer_list<std::string_view> pieces)
+{
+    size_t size = 0;
+    for (std::string_view p : pieces)
+        size += p.size();
+    std::string out;
+    out.reserve(size);
+    for (std::string_view p : pieces)
+        out.append(p.data(), p.size());
+    return out;
+}
+
 std::string logLine(const std::string &message, const std::string &module, Int severity)
 {
-    // Built in one buffer of its final size: appended piece by piece, a line
-    // grows its buffer three or four times.
-    const std::string severityText = severityName(severity);
-    const std::string stamp = LGF_DTLtoString_DE(RD_SYS_T());
-    std::string line;
-    line.reserve(severityText.size() + stamp.size() + module.size() + message.size() + 4);
-    line += severityText;
-    line += ' ';
-    line += stamp;
-    line += ' ';
-    line += module;
-    line += ": ";
-    line += message;
-    return line;
+    return joined({severityName(severity), " ", LGF_DTLtoString_DE(RD_SYS_T()), " ", module, ": ", message});
 }
 
 const char *groupTag(USInt group)
@@ -170,24 +174,10 @@ void RL_LogCmd(std::string message, UInt cmdId, UInt cmdType, USInt oldState, US
 {
     const std::string type = RL_ServerCmdTypeToStringHelper(cmdType);
     const std::string id = std::to_string(cmdId);
-    // Every command's change of state logs this line: built in one buffer.
+    // Every command's change of state logs this line.
     auto stateLine = [&]() {
-        const std::string from = RL_ServerCmdStateToStringHelper(oldState);
-        const std::string to = RL_ServerCmdStateToStringHelper(newState);
-        const std::string info = infoID != 0 ? HTA(infoID) : "";
-        std::string line;
-        line.reserve(message.size() + type.size() + id.size() + from.size() + to.size() + info.size() + 16);
-        line += message;
-        line += '{';
-        line += type;
-        line += "}[";
-        line += id;
-        line += "] state:";
-        line += from;
-        line += " > ";
-        line += to;
-        line += info;
-        return line;
+        return joined({message, "{", type, "}[", id, "] state:", RL_ServerCmdStateToStringHelper(oldState), " > ",
+                       RL_ServerCmdStateToStringHelper(newState), infoID != 0 ? HTA(infoID) : ""});
     };
     if (errID != 0)
         RL_Log(message + "{" + type + "}[" + id + "] error:" + HTA(errID) + " - " +
