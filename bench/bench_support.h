@@ -20,6 +20,7 @@ inline void BenchReportPercentiles(benchmark::State &state, std::vector<double> 
     auto at = [&](double q) { return micros[(size_t)(q * (double)(micros.size() - 1))]; };
     state.counters["p50_us"] = at(0.50);
     state.counters["p99_us"] = at(0.99);
+    state.counters["p9999_us"] = at(0.9999);
     state.counters["max_us"] = micros.back();
 }
 

@@ -1,15 +1,25 @@
 #!/usr/bin/env python3
-"""Wake-up lateness of the motion thread of a running robotctl, beside
-cyclictest at the same priority and period in the same run.
+"""Wake-up lateness of the motion thread of a running robotctl against
+cyclictest on the same CPU at the same priority and period.
 
-robotctl runs as a process on a temporary root holding the default
-configuration (short start-up pauses, servers on loopback) with an idle arm.
-Once its command port is open and the start-up has settled, the motion
-thread's lateness histogram (the global block jmcWakeLateness) is read from
-the process's memory, cyclictest runs for SECONDS with one thread of the
-motion thread's priority and period, and the histogram is read again: the
-difference is the controller's figure for the same window. SIGTERM then ends
-robotctl, whose log holds the figures of its whole run, start-up included.
+Like is measured with like, one after the other on one CPU:
+1. cyclictest alone, with no controller running: one thread of the motion
+   thread's priority and period, pinned to the motion thread's CPU (the third
+   of this process's CPUs, as the controller counts them). This is what the
+   machine gives a thread of that priority on that CPU.
+2. robotctl, started on a temporary root holding the default configuration
+   (short start-up pauses, servers on loopback) with an idle arm. Once its
+   command port is open and the start-up has settled, the motion thread's
+   lateness histogram (the global block jmcWakeLateness) is read from the
+   process's memory, again after SECONDS, and the difference is the
+   controller's figure for a window as long as cyclictest's. SIGTERM then
+   ends robotctl, whose log holds the figures of its whole run, start-up
+   included.
+The motion thread shares its CPU with the bus thread above it (priority 80)
+and the external HAL link threads below it, so the controller's figure holds
+the preemption by its own bus cycle, which a lone cyclictest does not see.
+The compute time of one motion cycle (p99 and p99.99 of motioncycle_bench,
+idle arm and a joint move) is reported beside it.
 It opens the controller's fixed ports: run it under the ports lock (make
 bench does).
 
@@ -37,6 +47,12 @@ from robotclient import Controller  # noqa: E402
 
 PERIOD_US = 1000
 TARGET_RATIO = 1.2
+# The motion thread's place as its creator asks for it: the third CPU of the
+# process (SysThreadCreate counts within the CPUs the process started on)
+# and SCHED_FIFO 75. The run checks the thread got them.
+MOTION_CPU_INDEX = 2
+MOTION_PRIORITY = 75
+MOTION_CYCLE_BENCHMARKS = ("BM_MotionCycleIdle", "BM_MotionCycleJointMove")
 HIST_US = 10000  # the range of the controller's histogram
 LOG_LINE = re.compile(r"motion wake-up lateness: wakes (\d+) p50 (\d+) us p99 (\d+) us p99\.9 (\d+) us "
                       r"max (\d+) us late cycles (\d+)")
@@ -163,16 +179,45 @@ def shown(us):
     return "%d+" % us if us >= HIST_US - 1 else "%d" % us
 
 
+def motion_cycle_figures(bench, cpu):
+    """p99 and p99.99 of one motion cycle's compute time, per benchmark of
+    motioncycle_bench, run on the given CPU."""
+    if not os.path.exists(bench):
+        raise RuntimeError("%s is missing: build the benchmarks first" % bench)
+    with tempfile.NamedTemporaryFile(prefix="motioncycle.", suffix=".json") as out:
+        subprocess.run([bench, "--benchmark_filter=^(%s)(/|$)" % "|".join(MOTION_CYCLE_BENCHMARKS),
+                        "--benchmark_out=" + out.name, "--benchmark_out_format=json"], check=True,
+                       capture_output=True, preexec_fn=(lambda: os.sched_setaffinity(0, {cpu})) if cpu is not None else None)
+        doc = json.load(out)
+    figures = {}
+    for b in doc["benchmarks"]:
+        name = b["name"].split("/")[0]
+        figures[name] = {"p99": b["p99_us"], "p99.99": b["p9999_us"]}
+    return figures
+
+
+def motion_cpu():
+    """The CPU the controller pins its motion thread to, or None when this
+    process has too few CPUs for it to pin it at all."""
+    cpus = sorted(os.sched_getaffinity(0))
+    return cpus[MOTION_CPU_INDEX] if len(cpus) > MOTION_CPU_INDEX else None
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True, help="the robotctl program")
+    parser.add_argument("--motioncycle-bench", help="the motioncycle_bench program (default: beside --program)")
     parser.add_argument("--seconds", type=int, default=int(os.environ.get("LATENESS_SECONDS", "60")))
     parser.add_argument("--json", help="also write the figures to this file, for scripts/bench_table.py")
-    parser.add_argument("--cpu", type=int, default=None,
-                        help="CPU of cyclictest's thread (default: the next one after the motion thread's)")
     args = parser.parse_args()
     if shutil.which("cyclictest") is None:
         sys.exit("cyclictest is missing: install rt-tests (scripts/deps.sh does)")
+    bench = args.motioncycle_bench or os.path.join(os.path.dirname(os.path.abspath(args.program)),
+                                                   "bench_motioncycle_bench")
+    cpu = motion_cpu()
+
+    # First the reference, with no controller on the machine.
+    ct = run_cyclictest(args.seconds, MOTION_PRIORITY, cpu)
 
     tmp = tempfile.mkdtemp(prefix="robot-lateness.")
     ctl = None
@@ -182,15 +227,10 @@ def main():
         ctl = Controller(os.path.abspath(args.program), SOURCE, root, work)
         ctl.wait_port(8080)
         tid, policy, prio, cpus = motion_thread(ctl.proc.pid)
-        # cyclictest at the same priority, on a CPU of its own so that the two
-        # threads of one priority do not hold each other up.
-        cpu = args.cpu
-        if cpu is None and len(cpus) == 1 and os.cpu_count() > 1:
-            cpu = (cpus[0] + 1) % os.cpu_count()
         address = histogram_address(ctl.proc.pid)
         time.sleep(SETTLE_S)
         before = read_histogram(ctl.proc.pid, address)
-        ct = run_cyclictest(args.seconds, prio if prio > 0 else 1, cpu)
+        time.sleep(args.seconds)
         after = read_histogram(ctl.proc.pid, address)
         code = ctl.terminate()
         if code != 0:
@@ -201,26 +241,34 @@ def main():
         if ctl is not None:
             ctl.kill()
         shutil.rmtree(tmp, ignore_errors=True)
+    compute = motion_cycle_figures(bench, cpu)
 
-    print("motion thread: %s priority %d, CPUs %s; period %d us; cyclictest %d s on CPU %s"
-          % (policy_name(policy), prio, ",".join(map(str, cpus)), PERIOD_US, args.seconds,
-             "any" if cpu is None else cpu))
+    print("motion thread: %s priority %d, CPUs %s; period %d us; each run %d s"
+          % (policy_name(policy), prio, ",".join(map(str, cpus)), PERIOD_US, args.seconds))
+    print("cyclictest: alone before robotctl started, SCHED_FIFO priority %d on CPU %s"
+          % (MOTION_PRIORITY, "any" if cpu is None else cpu))
     print("%-12s %9s %8s %8s %8s %8s" % ("", "wakes", "p50_us", "p99_us", "p99.9_us", "max_us"))
-    for name, f in (("robotctl", rc), ("cyclictest", ct), ("robotctl run", whole)):
+    for name, f in (("cyclictest", ct), ("robotctl", rc), ("robotctl run", whole)):
         print("%-12s %9d %8s %8s %8s %8s" % ((name, f["wakes"]) + tuple(shown(f[k]) for k in ("p50", "p99", "p99.9")) +
                                                   (shown(f["max"]) if f.get("max_open") else str(f["max"]),)))
-    print("robotctl: the same window as cyclictest; robotctl run: its whole run with the start-up, from its log"
+    print("robotctl: a window as long as cyclictest's run; robotctl run: its whole run with the start-up, from its log"
           " (%d cycles made up back to back)" % whole["late"])
+    for name in MOTION_CYCLE_BENCHMARKS:
+        print("motion cycle compute, %s: p99 %.2f us, p99.99 %.2f us" % (name, compute[name]["p99"],
+                                                                        compute[name]["p99.99"]))
     limit = TARGET_RATIO * max(ct["p99.9"], 1)
     verdict = "met" if rc["p99.9"] <= limit else "NOT met"
     print("target p99.9 <= %.1f x cyclictest's (%.1f us): %s" % (TARGET_RATIO, limit, verdict))
-    if policy != os.SCHED_FIFO:
-        print("note: SCHED_FIFO was refused here; the motion thread ran with ordinary scheduling")
+    if policy != os.SCHED_FIFO or prio != MOTION_PRIORITY:
+        print("note: the motion thread did not get SCHED_FIFO %d here: the two runs do not compare like with like"
+              % MOTION_PRIORITY)
+    if cpu is not None and cpus != [cpu]:
+        print("note: the motion thread ran on CPUs %s, not on cyclictest's CPU %d" % (",".join(map(str, cpus)), cpu))
     if args.json:
-        write_json(args.json, rc, ct, whole, policy)
+        write_json(args.json, rc, ct, whole, compute, policy)
 
 
-def write_json(path, rc, ct, whole, policy):
+def write_json(path, rc, ct, whole, compute, policy):
     """The figures in the form of the benchmark programs' output; a maximum
     beyond the histogram counts as its last bucket."""
     def run(name, f):
@@ -228,8 +276,11 @@ def write_json(path, rc, ct, whole, policy):
         for key in ("p50", "p99", "p99.9", "max"):
             out[key + "_us"] = f[key]
         return out
-    doc = {"context": {"num_cpus": os.cpu_count(), "motion_policy": policy_name(policy)},
-           "benchmarks": [run("motion_thread", rc), run("cyclictest", ct), run("robotctl_whole_run", whole)]}
+    runs = [run("motion_thread", rc), run("cyclictest", ct), run("robotctl_whole_run", whole)]
+    for name, run_name in zip(MOTION_CYCLE_BENCHMARKS, ("motion_cycle_idle", "motion_cycle_joint_move")):
+        runs.append({"name": run_name, "run_type": "iteration", "p99_us": compute[name]["p99"],
+                     "p99.99_us": compute[name]["p99.99"]})
+    doc = {"context": {"num_cpus": os.cpu_count(), "motion_policy": policy_name(policy)}, "benchmarks": runs}
     with open(path, "w") as f:
         json.dump(doc, f)
 

@@ -6,6 +6,8 @@
 // - The same 50 moves just decoded: all admitted and checked, the first made
 //   active and the 49 behind it handed to the planner in the one cycle (the
 //   heaviest cycle of a full register, once per batch of new commands).
+//   It writes about 560 log lines, eleven for each command, two of them the
+//   whole command and response records: figure to meet p99 below 600 us.
 // - 50 running parallel commands that all emit: every processed command
 //   polls all of them, 2500 handler calls a cycle. Figure to meet: p99 below
 //   4 ms (half the 8 ms period of the default configuration). The handler

@@ -519,7 +519,13 @@ def generate_text_source(records):
             out.append("")
             out.append(sig)
             out.append("{")
-            out.append("    std::string s%s;" % (" = name + \"::\"" if block.kind == "payload" else ""))
+            out.append("    std::string s;")
+            if block.kind == "payload":
+                # A payload text is a whole log line: one buffer of the
+                # longest line the log keeps, not one regrown per value.
+                out.append("    s.reserve(512);")
+                out.append("    s += name;")
+                out.append("    s += \"::\";")
             emit_text_tokens(out, records, name, block.tokens, obj, name)
             out.append("    return s;")
             out.append("}")

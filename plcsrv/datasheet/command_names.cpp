@@ -187,11 +187,17 @@ std::string HTA(Word id)
 
 DTL RD_SYS_T(void)
 {
+    // Every log line reads the clock, many within one second: the local
+    // time of a second is converted once per thread.
+    thread_local decltype(KELM_timestamp{}.tm_sec) convertedSecond = -1;
+    thread_local DTL converted;
     DTL now;
     KELM_timestamp stamp = {0, 0};
     GFTM_STANDARD_TIME_STRUCT local;
     memset(&local, 0, sizeof local);
     GFTM_get_timestamp(&stamp);
+    if (stamp.tm_sec >= 0 && stamp.tm_sec == convertedSecond)
+        return converted;
     if (GFTM_timestamp_to_standard_time(stamp, &local) != 0)
         return now;
     now.YEAR = static_cast<UInt>(local.year);
@@ -200,14 +206,22 @@ DTL RD_SYS_T(void)
     now.HOUR = static_cast<USInt>(local.hour);
     now.MINUTE = static_cast<USInt>(local.minute);
     now.SECOND = static_cast<USInt>(local.second);
+    convertedSecond = stamp.tm_sec;
+    converted = now;
     return now;
 }
 
 std::string LGF_DTLtoString_DE(DTL time)
 {
-    char text[64];
-    snprintf(text, sizeof text, "%d-%d-%d-%d-%d-%d", time.DAY, time.MONTH, time.YEAR, time.HOUR,
-             time.MINUTE, time.SECOND);
+    // Each log line prints its stamp; lines of one second share the text.
+    thread_local int last[6] = {-1, -1, -1, -1, -1, -1};
+    thread_local char text[64];
+    const int fields[6] = {time.DAY, time.MONTH, static_cast<int>(time.YEAR), time.HOUR, time.MINUTE, time.SECOND};
+    if (memcmp(fields, last, sizeof fields) != 0) {
+        snprintf(text, sizeof text, "%d-%d-%d-%d-%d-%d", fields[0], fields[1], fields[2], fields[3], fields[4],
+                 fields[5]);
+        memcpy(last, fields, sizeof fields);
+    }
     return text;
 }
 

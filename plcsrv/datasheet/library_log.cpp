@@ -2,6 +2,9 @@
 
 #include <string.h>
 
+#include <initializer_list>
+#include <string_view>
+
 #include "plcsrv/datasheet/alarm_texts.h"
 #include "plcsrv/datasheet/command_names.h"
 #include "plcsrv/datasheet/datasheet_access.h"
@@ -29,9 +32,23 @@ std::string severityName(Int severity)
     return name;
 }
 
+// The pieces in one buffer of their joint size: appended one by one, a log
+// line grows its buffer three or four times.
+std::string joined(std::initializer_list<std::string_view> pieces)
+{
+    size_t size = 0;
+    for (std::string_view p : pieces)
+        size += p.size();
+    std::string out;
+    out.reserve(size);
+    for (std::string_view p : pieces)
+        out.append(p.data(), p.size());
+    return out;
+}
+
 std::string logLine(const std::string &message, const std::string &module, Int severity)
 {
-    return severityName(severity) + " " + LGF_DTLtoString_DE(RD_SYS_T()) + " " + module + ": " + message;
+    return joined({severityName(severity), " ", LGF_DTLtoString_DE(RD_SYS_T()), " ", module, ": ", message});
 }
 
 const char *groupTag(USInt group)
@@ -157,6 +174,11 @@ void RL_LogCmd(std::string message, UInt cmdId, UInt cmdType, USInt oldState, US
 {
     const std::string type = RL_ServerCmdTypeToStringHelper(cmdType);
     const std::string id = std::to_string(cmdId);
+    // Every command's change of state logs this line.
+    auto stateLine = [&]() {
+        return joined({message, "{", type, "}[", id, "] state:", RL_ServerCmdStateToStringHelper(oldState), " > ",
+                       RL_ServerCmdStateToStringHelper(newState), infoID != 0 ? HTA(infoID) : ""});
+    };
     if (errID != 0)
         RL_Log(message + "{" + type + "}[" + id + "] error:" + HTA(errID) + " - " +
                    RL_ErrorCodeToText(errID, RL_LOG_ERROR),
@@ -171,9 +193,7 @@ void RL_LogCmd(std::string message, UInt cmdId, UInt cmdType, USInt oldState, US
                "{CMD}", RL_LOG_INFO, loggingDB);
     const UInt readActualPosition = RL_getAxesGroupParameter()->CMD.ReadWrite.Read.ReadActualPosition.Type;
     if (cmdType != readActualPosition)
-        RL_Log(message + "{" + type + "}[" + id + "] state:" + RL_ServerCmdStateToStringHelper(oldState) +
-                   " > " + RL_ServerCmdStateToStringHelper(newState) + (infoID != 0 ? HTA(infoID) : ""),
-               "{CMD}", RL_LOG_INFO, loggingDB);
+        RL_Log(stateLine(), "{CMD}", RL_LOG_INFO, loggingDB);
 }
 
 void RL_LogRcPowerState(USInt newState, USInt transaction, LRob_typeLogging *instLogging)

@@ -1535,112 +1535,160 @@ std::string RL_CmdStr_Ex(LRob_typeServerRspTriggerSubheader *ts)
 
 std::string RL_CmdStr_Ex(std::string name, LRob_typeServerCmdResetMessages *ts)
 {
-    std::string s = name + "::";
+    std::string s;
+    s.reserve(512);
+    s += name;
+    s += "::";
     s += RL_CmdStr_Ex(&ts->Header);
     return s;
 }
 
 std::string RL_CmdStr_Ex(std::string name, LRob_typeServerCmdGroupStop *ts)
 {
-    std::string s = name + "::";
+    std::string s;
+    s.reserve(512);
+    s += name;
+    s += "::";
     s += RL_CmdStr_Ex(&ts->Header);
     return s;
 }
 
 std::string RL_CmdStr_Ex(std::string name, LRob_typeServerCmdGroupContinue *ts)
 {
-    std::string s = name + "::";
+    std::string s;
+    s.reserve(512);
+    s += name;
+    s += "::";
     s += RL_CmdStr_Ex(&ts->Header);
     return s;
 }
 
 std::string RL_CmdStr_Ex(std::string name, LRob_typeServerCmdGroupInterrupt *ts)
 {
-    std::string s = name + "::";
+    std::string s;
+    s.reserve(512);
+    s += name;
+    s += "::";
     s += RL_CmdStr_Ex(&ts->Header);
     return s;
 }
 
 std::string RL_CmdStr_Ex(std::string name, LRob_typeServerCmdReadRobotReferenceDynamics *ts)
 {
-    std::string s = name + "::";
+    std::string s;
+    s.reserve(512);
+    s += name;
+    s += "::";
     s += RL_CmdStr_Ex(&ts->Header);
     return s;
 }
 
 std::string RL_CmdStr_Ex(std::string name, LRob_typeServerCmdReadRobotDefaultDynamics *ts)
 {
-    std::string s = name + "::";
+    std::string s;
+    s.reserve(512);
+    s += name;
+    s += "::";
     s += RL_CmdStr_Ex(&ts->Header);
     return s;
 }
 
 std::string RL_CmdStr_Ex(std::string name, LRob_typeServerCmdReadRobotSWLimit *ts)
 {
-    std::string s = name + "::";
+    std::string s;
+    s.reserve(512);
+    s += name;
+    s += "::";
     s += RL_CmdStr_Ex(&ts->Header);
     return s;
 }
 
 std::string RL_CmdStr_Ex(std::string name, LRob_typeServerRspResetMessages *ts)
 {
-    std::string s = name + "::";
+    std::string s;
+    s.reserve(512);
+    s += name;
+    s += "::";
     s += RL_CmdStr_Ex(&ts->Header);
     return s;
 }
 
 std::string RL_CmdStr_Ex(std::string name, LRob_typeServerRspWriteFrameData *ts)
 {
-    std::string s = name + "::";
+    std::string s;
+    s.reserve(512);
+    s += name;
+    s += "::";
     s += RL_CmdStr_Ex(&ts->Header);
     return s;
 }
 
 std::string RL_CmdStr_Ex(std::string name, LRob_typeServerRspWriteToolData *ts)
 {
-    std::string s = name + "::";
+    std::string s;
+    s.reserve(512);
+    s += name;
+    s += "::";
     s += RL_CmdStr_Ex(&ts->Header);
     return s;
 }
 
 std::string RL_CmdStr_Ex(std::string name, LRob_typeServerRspGroupContinue *ts)
 {
-    std::string s = name + "::";
+    std::string s;
+    s.reserve(512);
+    s += name;
+    s += "::";
     s += RL_CmdStr_Ex(&ts->Header);
     return s;
 }
 
 std::string RL_CmdStr_Ex(std::string name, LRob_typeServerRspGroupInterrupt *ts)
 {
-    std::string s = name + "::";
+    std::string s;
+    s.reserve(512);
+    s += name;
+    s += "::";
     s += RL_CmdStr_Ex(&ts->Header);
     return s;
 }
 
 std::string RL_CmdStr_Ex(std::string name, LRob_typeServerRspWriteLoad_Data *ts)
 {
-    std::string s = name + "::";
+    std::string s;
+    s.reserve(512);
+    s += name;
+    s += "::";
     s += RL_CmdStr_Ex(&ts->Header);
     return s;
 }
 
 std::string RL_CmdStr_Ex(std::string name, LRob_typeServerRspChangeSpeedOverride *ts)
 {
-    std::string s = name + "::";
+    std::string s;
+    s.reserve(512);
+    s += name;
+    s += "::";
     s += RL_CmdStr_Ex(&ts->Header);
     return s;
 }
 
 std::string RL_CmdStr_Ex(std::string name, LRob_typeServerRspSetSequence *ts)
 {
-    std::string s = name + "::";
+    std::string s;
+    s.reserve(512);
+    s += name;
+    s += "::";
     s += RL_CmdStr_Ex(&ts->Header);
     return s;
 }
 
 std::string RL_CmdStr_Ex(std::string name, LRob_typeServerCmdEnableRobot *ts)
 {
-    std::string s = name + "::";
+    std::string s;
+    s.reserve(512);
+    s += name;
+    s += "::";
     s += RL_CmdStr_Ex(&ts->Header);
     s += "Enable:";
     s += rt_int(ts->Enable);
@@ -1662,7 +1710,10 @@ std::string RL_CmdStr_Ex(std::string name, LRob_typeServerCmdEnableRobot *ts)
 
 std::string RL_CmdStr_Ex(std::string name, LRob_typeServerCmdReadFrameData *ts)
 {
-    std::string s = name + "::";
+    std::string s;
+    s.reserve(512);
+    s += name;
+    s += "::";
     s += RL_CmdStr_Ex(&ts->Header);
     s += "FrameNo:";
     s += rt_int(ts->FrameNo);
@@ -1672,7 +1723,10 @@ std::string RL_CmdStr_Ex(std::string name, LRob_typeServerCmdReadFrameData *ts)
 
 std::string RL_CmdStr_Ex(std::string name, LRob_typeServerCmdReadToolData *ts)
 {
-    std::string s = name + "::";
+    std::string s;
+    s.reserve(512);
+    s += name;
+    s += "::";
     s += RL_CmdStr_Ex(&ts->Header);
     s += "ToolNo:";
     s += rt_int(ts->ToolNo);
@@ -1682,7 +1736,10 @@ std::string RL_CmdStr_Ex(std::string name, LRob_typeServerCmdReadToolData *ts)
 
 std::string RL_CmdStr_Ex(std::string name, LRob_typeServerCmdReadLoad_Data *ts)
 {
-    std::string s = name + "::";
+    std::string s;
+    s.reserve(512);
+    s += name;
+    s += "::";
     s += RL_CmdStr_Ex(&ts->Header);
     s += "LoadNo:";
     s += rt_int(ts->LoadNo);
@@ -1692,7 +1749,10 @@ std::string RL_CmdStr_Ex(std::string name, LRob_typeServerCmdReadLoad_Data *ts)
 
 std::string RL_CmdStr_Ex(std::string name, LRob_typeServerCmdWriteFrameData *ts)
 {
-    std::string s = name + "::";
+    std::string s;
+    s.reserve(512);
+    s += name;
+    s += "::";
     s += RL_CmdStr_Ex(&ts->Header);
     s += "FrameData:";
     s += rt_real(ts->FrameData.Data.X);
@@ -1718,7 +1778,10 @@ std::string RL_CmdStr_Ex(std::string name, LRob_typeServerCmdWriteFrameData *ts)
 
 std::string RL_CmdStr_Ex(std::string name, LRob_typeServerCmdWriteToolData *ts)
 {
-    std::string s = name + "::";
+    std::string s;
+    s.reserve(512);
+    s += name;
+    s += "::";
     s += RL_CmdStr_Ex(&ts->Header);
     s += "ToolData:";
     s += rt_real(ts->ToolData.Data.X);
@@ -1750,7 +1813,10 @@ std::string RL_CmdStr_Ex(std::string name, LRob_typeServerCmdWriteToolData *ts)
 
 std::string RL_CmdStr_Ex(std::string name, LRob_typeServerCmdWriteLoadData *ts)
 {
-    std::string s = name + "::";
+    std::string s;
+    s.reserve(512);
+    s += name;
+    s += "::";
     s += RL_CmdStr_Ex(&ts->Header);
     s += "LoadData:";
     s += Rl_StrDataEx(ts->LoadData);
@@ -1762,7 +1828,10 @@ std::string RL_CmdStr_Ex(std::string name, LRob_typeServerCmdWriteLoadData *ts)
 
 std::string RL_CmdStr_Ex(std::string name, LRob_typeServerCmdWriteRobotReferenceDynamics *ts)
 {
-    std::string s = name + "::";
+    std::string s;
+    s.reserve(512);
+    s += name;
+    s += "::";
     s += RL_CmdStr_Ex(&ts->Header);
     s += "WriteRobotRefDynamics:";
     s += Rl_StrDataEx(ts->ReferenceDynamics);
@@ -1771,7 +1840,10 @@ std::string RL_CmdStr_Ex(std::string name, LRob_typeServerCmdWriteRobotReference
 
 std::string RL_CmdStr_Ex(std::string name, LRob_typeServerCmdWriteRobotDefaultDynamics *ts)
 {
-    std::string s = name + "::";
+    std::string s;
+    s.reserve(512);
+    s += name;
+    s += "::";
     s += RL_CmdStr_Ex(&ts->Header);
     s += "WriteDefaultDynamics:";
     s += Rl_StrDataEx(ts->DefaultDynamics.Data);
@@ -1780,7 +1852,10 @@ std::string RL_CmdStr_Ex(std::string name, LRob_typeServerCmdWriteRobotDefaultDy
 
 std::string RL_CmdStr_Ex(std::string name, LRob_typeServerCmdWriteRobotSWLimit *ts)
 {
-    std::string s = name + "::";
+    std::string s;
+    s.reserve(512);
+    s += name;
+    s += "::";
     s += RL_CmdStr_Ex(&ts->Header);
     s += "SWLimits:";
     s += Rl_StrDataEx(ts->SWLimits);
@@ -1790,7 +1865,10 @@ std::string RL_CmdStr_Ex(std::string name, LRob_typeServerCmdWriteRobotSWLimit *
 
 std::string RL_CmdStr_Ex(std::string name, LRob_typeServerCmdChangeSpeedOverride *ts)
 {
-    std::string s = name + "::";
+    std::string s;
+    s.reserve(512);
+    s += name;
+    s += "::";
     s += RL_CmdStr_Ex(&ts->Header);
     s += "Override:";
     s += rt_int(ts->Override);
@@ -1800,7 +1878,10 @@ std::string RL_CmdStr_Ex(std::string name, LRob_typeServerCmdChangeSpeedOverride
 
 std::string RL_CmdStr_Ex(std::string name, LRob_typeServerCmdReadMessages *ts)
 {
-    std::string s = name + "::";
+    std::string s;
+    s.reserve(512);
+    s += name;
+    s += "::";
     s += RL_CmdStr_Ex(&ts->Header);
     s += "MsgID:";
     s += rt_int(ts->MsgID);
@@ -1816,7 +1897,10 @@ std::string RL_CmdStr_Ex(std::string name, LRob_typeServerCmdReadMessages *ts)
 
 std::string RL_CmdStr_Ex(std::string name, LRob_typeServerCmdSetSequence *ts)
 {
-    std::string s = name + "::";
+    std::string s;
+    s.reserve(512);
+    s += name;
+    s += "::";
     s += RL_CmdStr_Ex(&ts->Header);
     s += "TargetSequence:";
     s += rt_int(ts->TargetSequence);
@@ -1826,7 +1910,10 @@ std::string RL_CmdStr_Ex(std::string name, LRob_typeServerCmdSetSequence *ts)
 
 std::string RL_CmdStr_Ex(std::string name, LRob_typeServerCmdReadWorkArea *ts)
 {
-    std::string s = name + "::";
+    std::string s;
+    s.reserve(512);
+    s += name;
+    s += "::";
     s += RL_CmdStr_Ex(&ts->Header);
     s += "WorkAreaNo:";
     s += rt_int(ts->WorkAreaNo);
@@ -1836,7 +1923,10 @@ std::string RL_CmdStr_Ex(std::string name, LRob_typeServerCmdReadWorkArea *ts)
 
 std::string RL_CmdStr_Ex(std::string name, LRob_typeServerCmdWriteWorkArea *ts)
 {
-    std::string s = name + "::";
+    std::string s;
+    s.reserve(512);
+    s += name;
+    s += "::";
     s += RL_CmdStr_Ex(&ts->Header);
     s += "WorkAreaNo:";
     s += rt_int(ts->WorkAreaNo);
@@ -1849,7 +1939,10 @@ std::string RL_CmdStr_Ex(std::string name, LRob_typeServerCmdWriteWorkArea *ts)
 
 std::string RL_CmdStr_Ex(std::string name, LRob_typeServerCmdMoveAxesAbs *ts)
 {
-    std::string s = name + "::";
+    std::string s;
+    s.reserve(512);
+    s += name;
+    s += "::";
     s += RL_CmdStr_Ex(&ts->Header);
     s += RL_CmdStr_Ex(&ts->TriggerHeader);
     s += RL_CmdStr_Ex(&ts->DynamicParameter);
@@ -1878,7 +1971,10 @@ std::string RL_CmdStr_Ex(std::string name, LRob_typeServerCmdMoveAxesAbs *ts)
 
 std::string RL_CmdStr_Ex(std::string name, LRob_typeServerCmdMoveLinAbs *ts)
 {
-    std::string s = name + "::";
+    std::string s;
+    s.reserve(512);
+    s += name;
+    s += "::";
     s += RL_CmdStr_Ex(&ts->Header);
     s += RL_CmdStr_Ex(&ts->TriggerHeader);
     s += RL_CmdStr_Ex(&ts->DynamicParameter);
@@ -1918,7 +2014,10 @@ std::string RL_CmdStr_Ex(std::string name, LRob_typeServerCmdMoveLinAbs *ts)
 
 std::string RL_CmdStr_Ex(std::string name, LRob_typeServerCmdMoveDirectAbs *ts)
 {
-    std::string s = name + "::";
+    std::string s;
+    s.reserve(512);
+    s += name;
+    s += "::";
     s += RL_CmdStr_Ex(&ts->Header);
     s += RL_CmdStr_Ex(&ts->TriggerHeader);
     s += RL_CmdStr_Ex(&ts->DynamicParameter);
@@ -1955,7 +2054,10 @@ std::string RL_CmdStr_Ex(std::string name, LRob_typeServerCmdMoveDirectAbs *ts)
 
 std::string RL_CmdStr_Ex(std::string name, LRob_typeServerCmdReturnToPath *ts)
 {
-    std::string s = name + "::";
+    std::string s;
+    s.reserve(512);
+    s += name;
+    s += "::";
     s += RL_CmdStr_Ex(&ts->Header);
     s += "DynamicParameter:";
     s += Rl_StrDataEx(ts->DynamicParameter);
@@ -1984,7 +2086,10 @@ std::string RL_CmdStr_Ex(std::string name, LRob_typeServerCmdReturnToPath *ts)
 
 std::string RL_CmdStr_Ex(std::string name, LRob_typeServerCmdMoveJog *ts)
 {
-    std::string s = name + "::";
+    std::string s;
+    s.reserve(512);
+    s += name;
+    s += "::";
     s += RL_CmdStr_Ex(&ts->Header);
     s += "Enable:";
     s += rt_int(ts->Enable);
@@ -2060,7 +2165,10 @@ std::string RL_CmdStr_Ex(std::string name, LRob_typeServerCmdMoveJog *ts)
 
 std::string RL_CmdStr_Ex(std::string name, LRob_typeServerCmdReadActualPosition *ts)
 {
-    std::string s = name + "::";
+    std::string s;
+    s.reserve(512);
+    s += name;
+    s += "::";
     s += RL_CmdStr_Ex(&ts->Header);
     s += Rl_StrDataEx(ts->TriggerHeader);
     s += ",";
@@ -2071,7 +2179,10 @@ std::string RL_CmdStr_Ex(std::string name, LRob_typeServerCmdReadActualPosition 
 
 std::string RL_CmdStr_Ex(std::string name, LRob_typeServerRspEnableRobot *ts)
 {
-    std::string s = name + "::";
+    std::string s;
+    s.reserve(512);
+    s += name;
+    s += "::";
     s += RL_CmdStr_Ex(&ts->Header);
     s += "Enabled:";
     s += rt_int(ts->Enabled);
@@ -2081,7 +2192,10 @@ std::string RL_CmdStr_Ex(std::string name, LRob_typeServerRspEnableRobot *ts)
 
 std::string RL_CmdStr_Ex(std::string name, LRob_typeServerRspReadFrameData *ts)
 {
-    std::string s = name + "::";
+    std::string s;
+    s.reserve(512);
+    s += name;
+    s += "::";
     s += RL_CmdStr_Ex(&ts->Header);
     s += "FrameData:";
     s += rt_real(ts->FrameData.Data.X);
@@ -2107,7 +2221,10 @@ std::string RL_CmdStr_Ex(std::string name, LRob_typeServerRspReadFrameData *ts)
 
 std::string RL_CmdStr_Ex(std::string name, LRob_typeServerRspReadToolData *ts)
 {
-    std::string s = name + "::";
+    std::string s;
+    s.reserve(512);
+    s += name;
+    s += "::";
     s += RL_CmdStr_Ex(&ts->Header);
     s += "ToolData:";
     s += rt_real(ts->ToolData.Data.X);
@@ -2139,7 +2256,10 @@ std::string RL_CmdStr_Ex(std::string name, LRob_typeServerRspReadToolData *ts)
 
 std::string RL_CmdStr_Ex(std::string name, LRob_typeServerRspReadLoadData *ts)
 {
-    std::string s = name + "::";
+    std::string s;
+    s.reserve(512);
+    s += name;
+    s += "::";
     s += RL_CmdStr_Ex(&ts->Header);
     s += "LoadData:";
     s += Rl_StrDataEx(ts->LoadData);
@@ -2154,7 +2274,10 @@ std::string RL_CmdStr_Ex(std::string name, LRob_typeServerRspReadLoadData *ts)
 
 std::string RL_CmdStr_Ex(std::string name, LRob_typeServerRspReadRobotReferenceDynamics *ts)
 {
-    std::string s = name + "::";
+    std::string s;
+    s.reserve(512);
+    s += name;
+    s += "::";
     s += RL_CmdStr_Ex(&ts->Header);
     s += "ReferenceDynamics:";
     s += Rl_StrDataEx(ts->ReferenceDynamics);
@@ -2165,7 +2288,10 @@ std::string RL_CmdStr_Ex(std::string name, LRob_typeServerRspReadRobotReferenceD
 
 std::string RL_CmdStr_Ex(std::string name, LRob_typeServerRspWriteRobotReferenceDynamics *ts)
 {
-    std::string s = name + "::";
+    std::string s;
+    s.reserve(512);
+    s += name;
+    s += "::";
     s += RL_CmdStr_Ex(&ts->Header);
     s += "ReferenceDynamicValues:";
     s += Rl_StrDataEx(ts->ReferenceDynamicValues);
@@ -2174,7 +2300,10 @@ std::string RL_CmdStr_Ex(std::string name, LRob_typeServerRspWriteRobotReference
 
 std::string RL_CmdStr_Ex(std::string name, LRob_typeServerRspReadRobotDefaultDynamics *ts)
 {
-    std::string s = name + "::";
+    std::string s;
+    s.reserve(512);
+    s += name;
+    s += "::";
     s += RL_CmdStr_Ex(&ts->Header);
     s += "ReadDefaultDynamics:";
     s += Rl_StrDataEx(ts->DefaultDynamics.Data);
@@ -2186,7 +2315,10 @@ std::string RL_CmdStr_Ex(std::string name, LRob_typeServerRspReadRobotDefaultDyn
 
 std::string RL_CmdStr_Ex(std::string name, LRob_typeServerRspWriteRobotDefaultDynamics *ts)
 {
-    std::string s = name + "::";
+    std::string s;
+    s.reserve(512);
+    s += name;
+    s += "::";
     s += RL_CmdStr_Ex(&ts->Header);
     s += "DefaultDynamicValues:";
     s += Rl_StrDataEx(ts->DefaultDynamicValues);
@@ -2195,7 +2327,10 @@ std::string RL_CmdStr_Ex(std::string name, LRob_typeServerRspWriteRobotDefaultDy
 
 std::string RL_CmdStr_Ex(std::string name, LRob_typeServerRspReadRobotSWLimit *ts)
 {
-    std::string s = name + "::";
+    std::string s;
+    s.reserve(512);
+    s += name;
+    s += "::";
     s += RL_CmdStr_Ex(&ts->Header);
     s += "SWLimit:";
     s += Rl_StrDataEx(ts->SWLimit);
@@ -2207,7 +2342,10 @@ std::string RL_CmdStr_Ex(std::string name, LRob_typeServerRspReadRobotSWLimit *t
 
 std::string RL_CmdStr_Ex(std::string name, LRob_typeServerRspReadMessages *ts)
 {
-    std::string s = name + "::";
+    std::string s;
+    s.reserve(512);
+    s += name;
+    s += "::";
     s += RL_CmdStr_Ex(&ts->Header);
     s += "MsgID:";
     s += rt_int(ts->MsgID);
@@ -2238,7 +2376,10 @@ std::string RL_CmdStr_Ex(std::string name, LRob_typeServerRspReadMessages *ts)
 
 std::string RL_CmdStr_Ex(std::string name, LRob_typeServerRspGroupStop *ts)
 {
-    std::string s = name + "::";
+    std::string s;
+    s.reserve(512);
+    s += name;
+    s += "::";
     s += RL_CmdStr_Ex(&ts->Header);
     s += "AbortedSequence:";
     s += rt_int(ts->AbortedSequence);
@@ -2248,7 +2389,10 @@ std::string RL_CmdStr_Ex(std::string name, LRob_typeServerRspGroupStop *ts)
 
 std::string RL_CmdStr_Ex(std::string name, LRob_typeServerRspMoveAxesAbs *ts)
 {
-    std::string s = name + "::";
+    std::string s;
+    s.reserve(512);
+    s += name;
+    s += "::";
     s += RL_CmdStr_Ex(&ts->Header);
     s += RL_CmdStr_Ex(&ts->TriggerHeader);
     s += "Progress:";
@@ -2259,7 +2403,10 @@ std::string RL_CmdStr_Ex(std::string name, LRob_typeServerRspMoveAxesAbs *ts)
 
 std::string RL_CmdStr_Ex(std::string name, LRob_typeServerRspMoveLinAbs *ts)
 {
-    std::string s = name + "::";
+    std::string s;
+    s.reserve(512);
+    s += name;
+    s += "::";
     s += RL_CmdStr_Ex(&ts->Header);
     s += RL_CmdStr_Ex(&ts->TriggerHeader);
     s += "Progress:";
@@ -2273,7 +2420,10 @@ std::string RL_CmdStr_Ex(std::string name, LRob_typeServerRspMoveLinAbs *ts)
 
 std::string RL_CmdStr_Ex(std::string name, LRob_typeServerRspMoveDirectAbs *ts)
 {
-    std::string s = name + "::";
+    std::string s;
+    s.reserve(512);
+    s += name;
+    s += "::";
     s += RL_CmdStr_Ex(&ts->Header);
     s += RL_CmdStr_Ex(&ts->TriggerHeader);
     s += "Progress:";
@@ -2287,7 +2437,10 @@ std::string RL_CmdStr_Ex(std::string name, LRob_typeServerRspMoveDirectAbs *ts)
 
 std::string RL_CmdStr_Ex(std::string name, LRob_typeServerRspReturnToPath *ts)
 {
-    std::string s = name + "::";
+    std::string s;
+    s.reserve(512);
+    s += name;
+    s += "::";
     s += RL_CmdStr_Ex(&ts->Header);
     s += "Progress:";
     s += rt_int(ts->Progress);
@@ -2302,7 +2455,10 @@ std::string RL_CmdStr_Ex(std::string name, LRob_typeServerRspReturnToPath *ts)
 
 std::string RL_CmdStr_Ex(std::string name, LRob_typeServerRspMoveJog *ts)
 {
-    std::string s = name + "::";
+    std::string s;
+    s.reserve(512);
+    s += name;
+    s += "::";
     s += RL_CmdStr_Ex(&ts->Header);
     s += "MotionActive:";
     s += rt_int(ts->MotionActive);
@@ -2318,7 +2474,10 @@ std::string RL_CmdStr_Ex(std::string name, LRob_typeServerRspMoveJog *ts)
 
 std::string RL_CmdStr_Ex(std::string name, LRob_typeServerRspReadActualPosition *ts)
 {
-    std::string s = name + "::";
+    std::string s;
+    s.reserve(512);
+    s += name;
+    s += "::";
     s += "Header:";
     s += RL_CmdStr_Ex(&ts->Header);
     s += ",";
@@ -2339,7 +2498,10 @@ std::string RL_CmdStr_Ex(std::string name, LRob_typeServerRspReadActualPosition 
 
 std::string RL_CmdStr_Ex(std::string name, LRob_typeServerRspReadWorkArea *ts)
 {
-    std::string s = name + "::";
+    std::string s;
+    s.reserve(512);
+    s += name;
+    s += "::";
     s += "Header:";
     s += RL_CmdStr_Ex(&ts->Header);
     s += ",";
@@ -2354,7 +2516,10 @@ std::string RL_CmdStr_Ex(std::string name, LRob_typeServerRspReadWorkArea *ts)
 
 std::string RL_CmdStr_Ex(std::string name, LRob_typeServerRspWriteWorkArea *ts)
 {
-    std::string s = name + "::";
+    std::string s;
+    s.reserve(512);
+    s += name;
+    s += "::";
     s += "Header:";
     s += RL_CmdStr_Ex(&ts->Header);
     s += ",";

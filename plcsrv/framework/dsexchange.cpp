@@ -3,6 +3,7 @@
 
 #include "plcsrv/framework/dsexchange.h"
 
+#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -15,50 +16,121 @@ const size_t kTextSize = 512;  // every text keeps at most 511 characters
 
 char char_source[kTextSize];
 
-// Joins the values into buf, each printed with fmt, separated by ",";
-// snprintf cuts the text at the buffer's end.
-void join_ints(char *buf, const int *values, int n)
+// Writes v as "%d" does into out (room for 12 characters); returns the length.
+size_t decimalText(int v, char *out)
 {
-    memset(buf, 0, kTextSize);
-    size_t used = 0;
-    for (int i = 0; i < n && used < kTextSize - 1; i++) {
-        snprintf(buf + used, kTextSize - used, i == 0 ? "%d" : ",%d", values[i]);
-        used = strlen(buf);
-    }
+    char digits[12];
+    size_t n = 0;
+    unsigned long long m = v < 0 ? 0ULL - static_cast<unsigned long long>(static_cast<long long>(v))
+                                 : static_cast<unsigned long long>(v);
+    do {
+        digits[n++] = static_cast<char>('0' + m % 10);
+        m /= 10;
+    } while (m != 0);
+    size_t len = 0;
+    if (v < 0) out[len++] = '-';
+    while (n > 0) out[len++] = digits[--n];
+    return len;
 }
 
-void join_doubles(char *buf, const double *values, int n)
+// Writes v as "%.3f" does into out (room for 24 characters) and returns the
+// length, or 0 where the short way cannot be sure of the same digits: not
+// finite, beyond 1e9, or so near a half of the last digit that the rounding
+// of v * 1000 could decide it. The log lines print many numbers a cycle, and
+// the general formatter costs about ten times this.
+size_t fixedThreeText(double v, char *out)
 {
-    memset(buf, 0, kTextSize);
+    if (!(fabs(v) < 1e9)) return 0;
+    const double scaled = v * 1000.0;  // off the exact product by under 1.3e-4
+    const double whole = nearbyint(scaled);
+    if (fabs(scaled - whole) > 0.499) return 0;
+    unsigned long long m = static_cast<unsigned long long>(fabs(whole));
+    char digits[24];
+    size_t n = 0;
+    for (int i = 0; i < 3; ++i) {
+        digits[n++] = static_cast<char>('0' + m % 10);
+        m /= 10;
+    }
+    digits[n++] = '.';
+    do {
+        digits[n++] = static_cast<char>('0' + m % 10);
+        m /= 10;
+    } while (m != 0);
+    size_t len = 0;
+    if (signbit(v)) out[len++] = '-';
+    while (n > 0) out[len++] = digits[--n];
+    return len;
+}
+
+// Appends piece to buf at *used, cut where a text of kTextSize - 1
+// characters ends, as snprintf cuts it.
+void appendCut(char *buf, size_t *used, const char *piece, size_t len)
+{
+    const size_t room = kTextSize - 1 - *used;
+    if (len > room) len = room;
+    memcpy(buf + *used, piece, len);
+    *used += len;
+    buf[*used] = '\0';
+}
+
+// Joins the values into buf, each printed as "%d" or "%.3f" would print
+// it, separated by ","; the text is cut at the buffer's end. Returns its
+// length.
+size_t join_ints(char *buf, const int *values, int n)
+{
+    buf[0] = '\0';
     size_t used = 0;
     for (int i = 0; i < n && used < kTextSize - 1; i++) {
-        snprintf(buf + used, kTextSize - used, i == 0 ? "%.3f" : ",%.3f", values[i]);
-        used = strlen(buf);
+        char piece[16];
+        size_t len = 0;
+        if (i != 0) piece[len++] = ',';
+        len += decimalText(values[i], piece + len);
+        appendCut(buf, &used, piece, len);
     }
+    return used;
+}
+
+size_t join_doubles(char *buf, const double *values, int n)
+{
+    buf[0] = '\0';
+    size_t used = 0;
+    for (int i = 0; i < n && used < kTextSize - 1; i++) {
+        char piece[32];
+        size_t len = 0;
+        if (i != 0) piece[len++] = ',';
+        const size_t digits = fixedThreeText(values[i], piece + len);
+        if (digits == 0) {
+            snprintf(buf + used, kTextSize - used, i == 0 ? "%.3f" : ",%.3f", values[i]);
+            used = strlen(buf);
+            continue;
+        }
+        appendCut(buf, &used, piece, len + digits);
+    }
+    return used;
 }
 
 std::string ints_text(const int *values, int n)
 {
     char buf[kTextSize];
-    join_ints(buf, values, n);
-    return buf;
+    return std::string(buf, join_ints(buf, values, n));
 }
 
 std::string doubles_text(const double *values, int n)
 {
     char buf[kTextSize];
-    join_doubles(buf, values, n);
-    return buf;
+    return std::string(buf, join_doubles(buf, values, n));
 }
 
 char *ints_shared(const int *values, int n)
 {
+    memset(char_source, 0, sizeof char_source);
     join_ints(char_source, values, n);
     return char_source;
 }
 
 char *doubles_shared(const double *values, int n)
 {
+    memset(char_source, 0, sizeof char_source);
     join_doubles(char_source, values, n);
     return char_source;
 }
@@ -80,7 +152,12 @@ int block_checked(const void *src, const void *dst)
 
 }  // namespace
 
-std::string str_int_to_char(int a) { int v[] = {a}; return ints_text(v, 1); }
+// The one-value forms are the log lines' most frequent texts: no joining.
+std::string str_int_to_char(int a)
+{
+    char text[16];
+    return std::string(text, decimalText(a, text));
+}
 std::string str_int_to_char(int a, int b) { int v[] = {a, b}; return ints_text(v, 2); }
 std::string str_int_to_char(int a, int b, int c) { int v[] = {a, b, c}; return ints_text(v, 3); }
 std::string str_int_to_char(int a, int b, int c, int d)
@@ -121,7 +198,14 @@ std::string str_int_to_char_0x(int a)
     return buf;
 }
 
-std::string str_double_to_char(double a) { double v[] = {a}; return doubles_text(v, 1); }
+std::string str_double_to_char(double a)
+{
+    char text[32];
+    const size_t len = fixedThreeText(a, text);
+    if (len != 0) return std::string(text, len);
+    double v[] = {a};
+    return doubles_text(v, 1);
+}
 std::string str_double_to_char(double a, double b)
 {
     double v[] = {a, b};
@@ -206,8 +290,17 @@ char *double_to_char(double a, double b, double c, double d, double e, double f,
 std::string gen_function_line_info(const char *name, int line)
 {
     char buf[kTextSize];
-    snprintf(buf, sizeof buf, "function: %s, line:%d ,", name != nullptr ? name : "", line);
-    return buf;
+    size_t used = 0;
+    buf[0] = '\0';
+    static const char kHead[] = "function: ";
+    static const char kLine[] = ", line:";
+    appendCut(buf, &used, kHead, sizeof kHead - 1);
+    if (name != nullptr) appendCut(buf, &used, name, strlen(name));
+    appendCut(buf, &used, kLine, sizeof kLine - 1);
+    char number[12];
+    appendCut(buf, &used, number, decimalText(line, number));
+    appendCut(buf, &used, " ,", 2);
+    return std::string(buf, used);
 }
 
 int Serialize(const void *record, char *array, KELM_INT32 count)

@@ -40,6 +40,20 @@ std::string prefix(int line)
     return gen_function_line_info("RL_Server_MoveHelper", line);
 }
 
+// "L1:v1 L2:v2 ..." of six values after the line's start, in one buffer:
+// every move handed to the planner logs two of these.
+std::string labelledValues(std::string line, const char *const labels[6], const double values[6])
+{
+    line.reserve(line.size() + 6 * 16);
+    for (int i = 0; i < 6; ++i) {
+        if (i != 0)
+            line += ' ';
+        line += labels[i];
+        line += str_double_to_char(values[i]);
+    }
+    return line;
+}
+
 bool rateRefused(UInt rate)
 {
     return rate > RATE_LIMIT && rate != RATE_NOT_GIVEN;
@@ -232,14 +246,13 @@ void RL_Server_MoveHelper(USInt cmdIDD, std::string name, Bool validateParameter
             const LRob_typeServerRobotShortCartesianPosition &c = target.Cartesian.Position;
             const LRob_typeServerRobotShortJointPosition &j = target.Joint.Joint;
             RL_Log(prefix(__LINE__) + name + " add to planner", "move helper", RL_LOG_DEBUG, internalLogging);
-            RL_Log(prefix(__LINE__) + "X:" + str_double_to_char(c.X) + " Y:" + str_double_to_char(c.Y) +
-                       " Z:" + str_double_to_char(c.Z) + " RX:" + str_double_to_char(c.RX) +
-                       " RY:" + str_double_to_char(c.RY) + " RZ:" + str_double_to_char(c.RZ),
-                   "move helper", RL_LOG_DEBUG, internalLogging);
-            RL_Log(prefix(__LINE__) + "J1:" + str_double_to_char(j.J1) + " J2:" + str_double_to_char(j.J2) +
-                       " J3:" + str_double_to_char(j.J3) + " J4:" + str_double_to_char(j.J4) +
-                       " J5:" + str_double_to_char(j.J5) + " J6:" + str_double_to_char(j.J6),
-                   "move helper", RL_LOG_DEBUG, internalLogging);
+            static const char *const kPoseLabels[6] = {"X:", "Y:", "Z:", "RX:", "RY:", "RZ:"};
+            static const char *const kJointLabels[6] = {"J1:", "J2:", "J3:", "J4:", "J5:", "J6:"};
+            const double pose[6] = {c.X, c.Y, c.Z, c.RX, c.RY, c.RZ};
+            const double joints[6] = {j.J1, j.J2, j.J3, j.J4, j.J5, j.J6};
+            RL_Log(labelledValues(prefix(__LINE__), kPoseLabels, pose), "move helper", RL_LOG_DEBUG, internalLogging);
+            RL_Log(labelledValues(prefix(__LINE__), kJointLabels, joints), "move helper", RL_LOG_DEBUG,
+                   internalLogging);
             LRob_typeServerRobotSimMotionParameter move;
             memset(static_cast<void *>(&move), 0, sizeof move);
             move.targetPosition = target;

@@ -1,8 +1,12 @@
 #include "plcsrv/framework/dsexchange.h"
 
 #include <gtest/gtest.h>
+#include <math.h>
+#include <stdio.h>
 #include <string.h>
 
+#include <cmath>
+#include <random>
 #include <string>
 
 TEST(PlcNumberText, Table)
@@ -33,6 +37,39 @@ TEST(PlcNumberText, LongTextIsCutAt511)
     ASSERT_EQ(t.size(), 511u);
     EXPECT_EQ(t.substr(0, 5), "10000");
     EXPECT_EQ(strlen(double_to_char(1e300, 1e300)), 511u);
+}
+
+// The number texts are written without the C formatter; they must still be
+// its "%d" and "%.3f" digit for digit, ties and signs included.
+TEST(PlcNumberText, SameDigitsAsTheCFormatter)
+{
+    auto printed = [](const char *format, auto v) {
+        char buf[512];
+        snprintf(buf, sizeof buf, format, v);
+        return std::string(buf);
+    };
+    const double fixed[] = {0.0, -0.0, 0.0005, 0.0015, 0.0025, -0.0005, 1.0005, 2.675, 0.1 + 0.2, 999999999.9995,
+                            -999999999.9996, 1e9, -1e9, 1e12, 123.4565, 1e-300, -1e-300, 0.49999999, 179.9999,
+                            HUGE_VAL, -HUGE_VAL, NAN, 4503599627370497.0};
+    for (double v : fixed) EXPECT_EQ(str_double_to_char(v), printed("%.3f", v)) << v;
+    const int ints[] = {0, -1, 9, 10, -10, 2147483647, -2147483647 - 1, 1000000};
+    for (int v : ints) EXPECT_EQ(str_int_to_char(v), printed("%d", v)) << v;
+    std::mt19937_64 random(119);
+    for (int i = 0; i < 200000; ++i) {
+        // Whole thousandths and their halves, then values over many scales.
+        const long long k = static_cast<long long>(random() % 4000000001ULL) - 2000000000LL;
+        const double tie = (static_cast<double>(k) + 0.5) / 1000.0;
+        const double scale = std::pow(10.0, static_cast<int>(random() % 24) - 12);
+        const double any = (static_cast<double>(random()) / 18446744073709551616.0 - 0.5) * scale;
+        const double near = std::nextafter(tie, random() % 2 ? 1e300 : -1e300);
+        for (double v : {tie, any, near}) ASSERT_EQ(str_double_to_char(v), printed("%.3f", v)) << v;
+        const int n = static_cast<int>(random());
+        ASSERT_EQ(str_int_to_char(n), printed("%d", n));
+    }
+    EXPECT_EQ(gen_function_line_info("Run", -2147483647 - 1), "function: Run, line:-2147483648 ,");
+    const std::string longName(600, 'n');
+    const std::string cut = gen_function_line_info(longName.c_str(), 5);
+    EXPECT_EQ(cut, "function: " + longName.substr(0, 501));
 }
 
 TEST(PlcSerialise, OffsetFormsAndNullOrder)
