@@ -17,6 +17,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 
@@ -529,14 +531,41 @@ int Pass(StateServer &s)
     }
 }
 
-// Waits in slices so that a stop request ends the wait soon.
-void SleepUs(StateServer &s, int us)
+// Requests of exhalCtrlStateSendNow, counted; the 8081 server keeps the
+// count it has served, so a request made while it sends is not lost.
+std::mutex g_sendNowLock;
+std::condition_variable g_sendNowWake;
+unsigned g_sendNowAsked = 0;   // under g_sendNowLock
+unsigned g_sendNowServed = 0;  // under g_sendNowLock
+
+// The 8081 server's wait: the period, cut short by a send-now request;
+// true when a request ended it.
+bool SleepUntilSendNow(StateServer &s, int us)
 {
+    typedef std::chrono::steady_clock Clock;
+    const Clock::time_point end = Clock::now() + std::chrono::microseconds(us);
+    std::unique_lock<std::mutex> lock(g_sendNowLock);
+    while (!s.stop.load() && g_sendNowAsked == g_sendNowServed && Clock::now() < end) {
+        // A release is seen within a slice.
+        const Clock::time_point slice = Clock::now() + std::chrono::milliseconds(10);
+        g_sendNowWake.wait_until(lock, slice < end ? slice : end);
+    }
+    const bool asked = g_sendNowAsked != g_sendNowServed;
+    g_sendNowServed = g_sendNowAsked;
+    return asked;
+}
+
+// Waits in slices so that a stop request ends the wait soon; true when a
+// send-now request ended the 8081 server's wait.
+bool SleepUs(StateServer &s, int us)
+{
+    if (s.port == PORT_TP_FBKSTATE) return SleepUntilSendNow(s, us);
     while (us > 0 && !s.stop.load()) {
         int slice = us < 10000 ? us : 10000;
         usleep((useconds_t)slice);
         us -= slice;
     }
+    return false;
 }
 
 void RunServer(int port)
@@ -619,6 +648,15 @@ void SendCtrlFbkState_exhal(char *shm, int port)
     CloseConnection(s);
 }
 
+void exhalCtrlStateSendNow(void)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_sendNowLock);
+        ++g_sendNowAsked;
+    }
+    g_sendNowWake.notify_all();
+}
+
 int exhalStateServerOpen(int port)
 {
     StateServer *s = ServerOf(port);
@@ -629,6 +667,12 @@ int exhalStateServerPass(int port)
 {
     StateServer *s = ServerOf(port);
     return s != nullptr ? Pass(*s) : 0;
+}
+
+int exhalStateServerSleep(int port, int us)
+{
+    StateServer *s = ServerOf(port);
+    return s != nullptr && SleepUs(*s, us) ? 1 : 0;
 }
 
 void exhalStateServerClose(int port)

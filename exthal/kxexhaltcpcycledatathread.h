@@ -48,6 +48,10 @@ int jtcGetRobotOpenStatePeriod(int *period);
 // 20004) from the segment at shm to that port's client, if one is
 // connected; a client that cannot take the data in time is dropped.
 void SendCtrlFbkState_exhal(char *shm, int port);
+// Asks the teach-pendant state server (8081) to send the controller-state
+// area at once rather than at the end of its period: the state thread has
+// written a frame that shows a finished motion.
+void exhalCtrlStateSendNow(void);
 
 void test_cycle_sync(double cnt1, double cnt2);
 
@@ -73,6 +77,10 @@ int TorqueSysStateThreadCancel_Web(void);
 // microseconds its thread waits before the next; Close closes both sockets.
 int exhalStateServerOpen(int port);
 int exhalStateServerPass(int port);
+// The wait after a pass, as the thread makes it: us microseconds, cut short
+// for 8081 by exhalCtrlStateSendNow; 1 when such a request ended it (also
+// one made before the wait began), else 0.
+int exhalStateServerSleep(int port, int us);
 void exhalStateServerClose(int port);
 // Protocol type of the heartbeat server, read by its Open (1 by default).
 int exhalHeartbeatProtocolType(void);

@@ -19,6 +19,7 @@
 #include "cmdiface/clientlink/kxcmdfbkhb.h"
 #include "cmdiface/clientlink/kxcmdfbktcpipcom.h"
 #include "cmdiface/luaruntime/kxcmdluathread.h"
+#include "exthal/kxexhaltcpcycledatathread.h"
 #include "motionctl/iofault/jmcweldio.h"
 #include "cmdiface/luaruntime/kxcmdpublicfunc.h"
 #include "ecathal/jhalintf.h"
@@ -42,6 +43,13 @@
 #include "peridrv/jdevudpdriver.h"
 
 namespace {
+
+// The motion count the last frame written carries.
+std::atomic<uint32_t> g_frameMotionCount{0};
+// How often the state thread looks for a finished motion between two
+// builds: often while a motion runs, seldom while the arm stands done.
+const int kMotionEndLookMovingMs = 2;
+const int kMotionEndLookIdleMs = 20;
 
 // CNC state as the record carries it: com_state 1 and the rest 0 until a
 // CNC was ever connected (the link's manufacturer is still 0 then).
@@ -399,7 +407,20 @@ int SendCtrlFbkState(void)
     pthread_mutex_lock(&mutexes->mutex_cycledata_8061_8081);
     if (stateFbkShmPtr != nullptr) memcpy(stateFbkShmPtr + SHM_OFFSET_CTRL_STATE, frame, sizeof frame);
     pthread_mutex_unlock(&mutexes->mutex_cycledata_8061_8081);
+    g_frameMotionCount = state.motionCount;
     return 0;
+}
+
+int jcmCtrlStateMotionEndPass(void)
+{
+    uint8_t done = 0;
+    uint32_t count = 0;
+    jmcMotionDoneState(&done, &count);
+    if (count != g_frameMotionCount.load()) {
+        SendCtrlFbkState();
+        exhalCtrlStateSendNow();
+    }
+    return done == 1 ? kMotionEndLookIdleMs : kMotionEndLookMovingMs;
 }
 
 void jcmStateWritersRun(void) { g_writersStop = false; }
@@ -423,7 +444,15 @@ void *FbkStateThread(void *)
     Write_Log(LOG_INFO, "FbkStateThread id is %d", (int)syscall(SYS_gettid));
     while (!g_writersStop.load()) {
         SendCtrlFbkState();
-        if (!jcmStateWriterSleep(100)) break;
+        // The period stays 100 ms; between two builds the motion count is
+        // looked at, and a finished motion gets a frame of its own.
+        int left = 100;
+        while (left > 0 && !g_writersStop.load()) {
+            int wait = jcmCtrlStateMotionEndPass();
+            if (wait > left) wait = left;
+            usleep((useconds_t)wait * 1000);
+            left -= wait;
+        }
     }
     return nullptr;
 }

@@ -18,6 +18,13 @@ void BuildCtrlFbkState(const STATUS_FBK *status, CTRL_STATE *state);
 // Builds one record and writes the framed record at offset 0 of the state
 // segment under mutex_cycledata_8061_8081. 0.
 int SendCtrlFbkState(void);
+// One look of the state thread between two builds: when the motion count
+// has moved on from the one the last frame carries, the frame is built again
+// at once and the 8081 server asked to send it now, so that the PLC bridge,
+// which learns of a finished motion only from that count, does not wait for
+// the next period. Returns the wait in ms before the next look.
+int jcmCtrlStateMotionEndPass(void);
+// Builds the frame every 100 ms, with jcmCtrlStateMotionEndPass in between.
 void *FbkStateThread(void *);
 
 int jcmSetRobotFCIMode(int mode);

@@ -11,29 +11,41 @@
 
 #include "cmdiface/clientlink/porttests/state_port_fixture.h"
 #include "motionctl/controller/tests/robpos_at.h"
+#include "motionctl/iofault/jmcmotionstate.h"
 #include "motionctl/iofault/jmcstatusfbk.h"
 #include "motionctl/planning/jmcadvancemath.h"
 
 namespace {
 
-using StateStreamTest = StatePortTest;
+class StateStreamTest : public StatePortTest {
+protected:
+    // The arm enabled and started, with a client on 8081.
+    void EnableWithClient()
+    {
+        jmcEnable();
+        for (int cycle = 0; cycle < 2000 && mcb.enabled != 1; ++cycle) Millisecond();
+        ASSERT_EQ(1, mcb.enabled);
+        jmcStart();
+        client = Connect();
+        ASSERT_GE(client, 0);
+    }
+
+    static void MoveJointsTo(const JNTS &goal)
+    {
+        const DYNAMIC dyn = {50, 50, 50, 50, 50, 50};
+        const SPEED_ACC_SCALE ova = {100, 100};
+        const EXAXIS_POS noAxes = {{0, 0, 0, 0}};
+        ASSERT_EQ(0, jmcPtp(0, 1, RobPosAt(goal), noAxes, dyn, ova, 0, 1));
+    }
+};
 
 TEST_F(StateStreamTest, ClientFollowsAJointMoveInWholeFrames)
 {
-    jmcEnable();
-    for (int cycle = 0; cycle < 2000 && mcb.enabled != 1; ++cycle) Millisecond();
-    ASSERT_EQ(1, mcb.enabled);
-    jmcStart();
-
-    client = Connect();
-    ASSERT_GE(client, 0);
+    ASSERT_NO_FATAL_FAILURE(EnableWithClient());
     const double s[6] = {how.ang[0], how.ang[1], how.ang[2], how.ang[3], how.ang[4], how.ang[5]};
     JNTS goal;
     for (int j = 0; j < 6; ++j) goal.v[j] = s[j] + (j % 2 == 0 ? 10 : -5);
-    const DYNAMIC dyn = {50, 50, 50, 50, 50, 50};
-    const SPEED_ACC_SCALE ova = {100, 100};
-    const EXAXIS_POS noAxes = {{0, 0, 0, 0}};
-    ASSERT_EQ(0, jmcPtp(0, 1, RobPosAt(goal), noAxes, dyn, ova, 0, 1));
+    ASSERT_NO_FATAL_FAILURE(MoveJointsTo(goal));
 
     // Every 100 ms the writer and the 8081 server run once, as their threads
     // would; the client must get the frame of that moment whole.
@@ -65,6 +77,72 @@ TEST_F(StateStreamTest, ClientFollowsAJointMoveInWholeFrames)
     for (size_t i = 1; i < firstJoint.size(); ++i) EXPECT_GE(firstJoint[i] + 1e-4, firstJoint[i - 1]) << i;
     EXPECT_NEAR(goal.v[0], firstJoint.back(), 0.01);
     EXPECT_GT(firstJoint.back() - firstJoint.front(), 5.0);
+}
+
+// The PLC bridge learns of a finished motion only from the count in these
+// frames: the count must reach the client as the motion ends, not with the
+// next 100 ms frame.
+TEST_F(StateStreamTest, AFinishedMotionReachesTheClientWithinTwoLooks)
+{
+    ASSERT_NO_FATAL_FAILURE(EnableWithClient());
+    // The motion count of the frame the client reads next.
+    auto nextFrameCount = [this]() -> uint32_t {
+        const std::string frame = ReadFrame();
+        if (frame.size() != (size_t)CTRL_STATE_FRAME_SIZE) return 0xFFFFFFFFu;
+        CTRL_STATE state;
+        memcpy(&state, frame.data() + 7, sizeof state);
+        return state.motionCount;
+    };
+    SendCtrlFbkState();
+    exhalStateServerPass(PORT_TP_FBKSTATE);  // accepts the client and sends
+    const uint32_t before = nextFrameCount();
+    exhalStateServerSleep(PORT_TP_FBKSTATE, 0);  // no request left from elsewhere
+
+    JNTS goal;
+    for (int j = 0; j < 6; ++j) goal.v[j] = how.ang[j];
+    goal.v[0] += 2;
+    ASSERT_NO_FATAL_FAILURE(MoveJointsTo(goal));
+
+    // The state thread and the 8081 server as their threads run them, one
+    // millisecond at a time: a build every 100 ms, a look at the count at
+    // the interval the look returns, a send at every build and whenever a
+    // look asked for one.
+    int endedAt = -1, seenAt = -1, earlySends = 0, nextLook = 0, looksMoving = 0;
+    for (int ms = 1; ms <= 20000 && (seenAt < 0 || ms < seenAt + 300); ++ms) {
+        Millisecond();
+        uint8_t done = 0;
+        uint32_t count = 0;
+        jmcMotionDoneState(&done, &count);
+        if (endedAt < 0 && count != before) endedAt = ms;
+        bool send = false;
+        if (ms % 100 == 0) {
+            SendCtrlFbkState();
+            send = true;
+        }
+        if (ms >= nextLook) {
+            const int wait = jcmCtrlStateMotionEndPass();
+            EXPECT_EQ(done == 1 ? 20 : 2, wait) << "at " << ms << " ms";  // often only while it moves
+            looksMoving += done == 1 ? 0 : 1;
+            nextLook = ms + wait;
+        }
+        if (exhalStateServerSleep(PORT_TP_FBKSTATE, 0) == 1) {
+            ++earlySends;
+            send = true;
+        }
+        if (!send) continue;
+        exhalStateServerPass(PORT_TP_FBKSTATE);
+        const uint32_t sent = nextFrameCount();
+        ASSERT_NE(0xFFFFFFFFu, sent) << "at " << ms << " ms";
+        if (seenAt < 0 && sent != before) {
+            EXPECT_EQ(before + 1, sent);
+            seenAt = ms;
+        }
+    }
+    ASSERT_GE(endedAt, 0) << "the move never ended";
+    ASSERT_GE(seenAt, 0) << "no frame carried the new count";
+    EXPECT_LE(seenAt - endedAt, 4) << "ended at " << endedAt << " ms, seen at " << seenAt << " ms";
+    EXPECT_LE(earlySends, 1);  // one frame of its own for one finished motion
+    EXPECT_GT(looksMoving, 10);
 }
 
 }  // namespace
