@@ -646,7 +646,7 @@ void jtcErrorDataResetForTest(void)
     // has and archives it: wait for that, so that neither it nor its archive
     // child still writes into the folder when the caller removes it.
     thread_exit_flag = 1;
-    while (saving_flag && !steppedWriter) usleep(1000);
+    for (int ms = 0; ms < 30000 && saving_flag && !steppedWriter; ms++) usleep(1000);
     thread_exit_flag = 0;
     save_enable = 1;
     jtcErrorDataCodeReset();
