@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
-"""Generates the Lua built-in registration and the stand-ins from one list.
+"""Generates the Lua built-in registration from one list.
 
 Reads scripts/lua_builtins.txt and writes
   cmdiface/luaruntime/kxcmdluabuiltins.h    declarations of every native
   cmdiface/luaruntime/kxcmdluabuiltins.cpp  the registration table
-  cmdiface/<owner>/interim.cpp              the generated block of stand-ins
 Run it from the repository root after changing the list; commit its output.
-Hand-written stand-ins outside the generated block of an interim.cpp stay.
+Every built-in of the list is built, so no stand-in file exists. An entry
+marked interim gets a stand-in (code 14, logged once) in a generated block of
+cmdiface/<owner>/interim.cpp; the file goes again once nothing in it stands
+in, and hand-written lines outside the block stay.
 """
 import os
 import sys

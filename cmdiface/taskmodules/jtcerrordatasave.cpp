@@ -642,6 +642,11 @@ void jtcErrorDataSetSteppedWriterForTest(int stepped) { steppedWriter = stepped;
 void jtcErrorDataResetForTest(void)
 {
     stopBoth();
+    // A recording's own thread sees the sampler switched off, writes what it
+    // has and archives it: wait for that, so that neither it nor its archive
+    // child still writes into the folder when the caller removes it.
+    thread_exit_flag = 1;
+    for (int ms = 0; ms < 30000 && saving_flag && !steppedWriter; ms++) usleep(1000);
     thread_exit_flag = 0;
     save_enable = 1;
     jtcErrorDataCodeReset();

@@ -113,7 +113,8 @@ int jtcErrorDataFormatRow(const QUEUE_DATA *sample, char *out, int size);
 // checker handing recordings to jtcErrorDataWriterStep instead of a thread.
 void jtcErrorDataSetQueueSizeForTest(int size);
 void jtcErrorDataSetSteppedWriterForTest(int stepped);
-// Back to the state at load: threads stopped, recorder on, no last error.
+// Back to the state at load: threads stopped (a recording under way by its
+// own thread is finished first), recorder on, no last error.
 void jtcErrorDataResetForTest(void);
 // Recording in progress (saving_flag).
 int jtcErrorDataIsSaving(void);

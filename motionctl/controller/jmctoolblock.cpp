@@ -6,7 +6,9 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include "basetools/sharedword.h"
 #include "basetools/tools_log.h"
+#include "motionctl/motiondata/jmcmotionparamblock.h"
 
 THREAD_MUTEX_MOTIONCONTROLLER g_mutex_motionController;
 
@@ -432,4 +434,33 @@ int jmcUninstMutex(void)
             first = rc;
     }
     return first;
+}
+
+struct timeval startTime;
+struct timeval stopTime;
+
+namespace {
+
+long StampMillis(const struct timeval &stamp) { return (long)stamp.tv_sec * 1000 + (long)stamp.tv_usec / 1000; }
+
+}  // namespace
+
+int jmcStartMotionTimeCount(void)
+{
+    WAIT_IO_COUNTER &w = mcb.waitIOCounter;
+    SharedStore(w.motionTimeFlag, (uint8_t)1);
+    SharedStore(w.motionTimeCount, (int64_t)0);
+    gettimeofday(&startTime, NULL);
+    return 0;
+}
+
+int jmcStopMotionTimeCount(void)
+{
+    WAIT_IO_COUNTER &w = mcb.waitIOCounter;
+    SharedStore(w.motionTimeFlag, (uint8_t)0);
+    gettimeofday(&stopTime, NULL);
+    Write_Log(LOG_INFO, "qnxTime %ld", StampMillis(stopTime) - StampMillis(startTime));
+    Write_Log(LOG_INFO, "count %ld", (long)SharedLoad(w.motionTimeCount));
+    SharedStore(w.motionTimeCount, (int64_t)0);
+    return 0;
 }

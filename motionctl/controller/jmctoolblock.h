@@ -3,10 +3,12 @@
 
 // Small routines of the motion controller: 1-based bit access, 3x3 matrix
 // helpers, row-pointer float arrays with a singular value decomposition, the
-// Modbus CRC-16 of the hardware frames and the motion controller's mutexes.
+// Modbus CRC-16 of the hardware frames, the motion controller's mutexes and a
+// wall-clock against cycle-count measurement of a motion.
 
 #include <pthread.h>
 #include <stdint.h>
+#include <sys/time.h>
 
 #include "jubomath.h"
 
@@ -64,5 +66,17 @@ extern THREAD_MUTEX_MOTIONCONTROLLER g_mutex_motionController;
 // success, else the first error code.
 int jmcInitMutex(void);
 int jmcUninstMutex(void);
+
+// Time stamps of the motion time measurement.
+extern struct timeval startTime;
+extern struct timeval stopTime;
+
+// Start: arms mcb.waitIOCounter.motionTimeFlag with the count at 0 and takes
+// startTime; the cycle's wait counter then counts the milliseconds. Stop:
+// disarms the flag, takes stopTime, logs the wall-clock milliseconds
+// ("qnxTime") and the cycles counted ("count"), and clears the count.
+// Both return 0.
+int jmcStartMotionTimeCount(void);
+int jmcStopMotionTimeCount(void);
 
 #endif

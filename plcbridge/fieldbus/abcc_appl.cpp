@@ -113,6 +113,20 @@ void Read_AND_Write(void)
     memcpy(InputLast, read, ABCC_IMAGE_SIZE);
 }
 
+void DataToUnchar(unsigned char *buffer, uint16_t value, int mode)
+{
+    const unsigned char high = static_cast<unsigned char>(value >> 8);
+    const unsigned char low = static_cast<unsigned char>(value & 0xFF);
+    buffer[0] = mode == 1 ? high : low;
+    buffer[1] = mode == 1 ? low : high;
+}
+
+uint16_t DataToUnshort(const unsigned char *buffer, int mode)
+{
+    const unsigned first = buffer[0], second = buffer[1];
+    return static_cast<uint16_t>(mode == 1 ? (first << 8) | second : (second << 8) | first);
+}
+
 // The handler's set-up: module present, data object, driver started.
 static void HandleInit(IDL_CTRL_HDL hCtrl)
 {

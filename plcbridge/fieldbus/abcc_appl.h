@@ -61,6 +61,10 @@ void APPL_RestartAbcc(void);
 uint16_t APPL_GetNumAdi(void);
 // The exchange: the library runs only on a changed read instance.
 void Read_AND_Write(void);
+// A 16-bit value as two bytes and back: high byte first when mode is 1, low
+// byte first otherwise.
+void DataToUnchar(unsigned char *buffer, uint16_t value, int mode);
+uint16_t DataToUnshort(const unsigned char *buffer, int mode);
 // The printed name of a module state ("" outside the table).
 const char *AbccAnbStateName(int state);
 

@@ -535,4 +535,23 @@ TEST_F(AbccThread, NetworkResetOrCloseRequestEndsTheThread)
     }
 }
 
+TEST(AbccWordBytes, ModeOnePutsTheHighByteFirstAnyOtherModeTheLowByte)
+{
+    const struct {
+        int mode;
+        unsigned char first, second;
+    } cases[] = {{1, 0xA1, 0x02}, {0, 0x02, 0xA1}, {2, 0x02, 0xA1}, {-1, 0x02, 0xA1}};
+    for (const auto &c : cases) {
+        unsigned char bytes[3] = {0, 0, 0x77};
+        DataToUnchar(bytes, 0xA102, c.mode);
+        EXPECT_EQ(bytes[0], c.first) << c.mode;
+        EXPECT_EQ(bytes[1], c.second) << c.mode;
+        EXPECT_EQ(bytes[2], 0x77) << c.mode;  // two bytes only
+        EXPECT_EQ(DataToUnshort(bytes, c.mode), 0xA102) << c.mode;
+    }
+    const unsigned char wire[2] = {0x12, 0xFE};
+    EXPECT_EQ(DataToUnshort(wire, 1), 0x12FE);
+    EXPECT_EQ(DataToUnshort(wire, 0), 0xFE12);
+}
+
 }  // namespace

@@ -7,12 +7,15 @@
 
 #include "cmdiface/luaruntime/kxcmdluaruntime.h"
 #include "cmdiface/luaruntime/kxcmdpublicfunc.h"
+#include "exthal/kxexhalDrvapp.h"
 #include "taskmanager_fixture.h"
 
 namespace {
 
 class InitTest : public TaskManagerTest {
 protected:
+    void TearDown() override { ReleaseInitThreads(); }
+
     void write(const char *sysPath, const std::string &text)
     {
         std::string path = root_.path(sysPath);
@@ -121,6 +124,8 @@ TEST_F(InitTest, TorqueSystemUnreachableClearsTheSwitch)
     ASSERT_EQ(0, ComTaskThreadCreate());
     EXPECT_EQ(1, tmb.torquesys_tm_cmd_com_error);
     EXPECT_EQ(0, ts_on_off);
+    // The state thread gives up on its own; joined here.
+    jexhTorqueSysStateThreadCancel();
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 // Interpreter threads with real Lua states: the replies of each outcome and
 // the stop paths.
 
+#include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <string>
 #include <thread>
 
 #include "basetools/sysroot.h"
@@ -22,16 +25,10 @@ protected:
         g_FileInfo.enbled = 3;
     }
 
-    // Runs one program to its end: the thread is detached, so the test waits
-    // for the thread's own clean-up mark, the stdout line aside.
+    // Runs one program to its end.
     void runProgram()
     {
         ASSERT_EQ(0, LuaFileInptrThreadCreate(command(INST_CMD_START, "")));
-        // The thread sets the state before it runs and clears it last.
-        for (int i = 0; i < 2000 && LuaFile_state == 0 && L_LuaFile == nullptr && replies_.empty(); ++i) {
-            collect();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
         waitProgramEnd();
     }
 
@@ -40,12 +37,33 @@ protected:
         for (const Reply &r : replies()) replies_.push_back(r);
     }
 
+    // The program thread is detached and clears its state words before its
+    // last steps, so the case waits for the thread itself to be gone: no
+    // program of this case then runs on into the next case or into the
+    // removal of this case's root. The state words, read once the thread is
+    // gone, order what it wrote before them ahead of what the case does next.
     void waitProgramEnd()
     {
-        for (int i = 0; i < 2000 && (LuaFile_state != 0 || L_LuaFile != nullptr); ++i)
+        auto running = [] { return ProgramThreadAlive() || LuaFile_state != 0 || L_LuaFile != nullptr; };
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (running() && std::chrono::steady_clock::now() < until) {
+            collect();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        EXPECT_FALSE(running()) << "the program thread still runs";
         collect();
+    }
+
+    static bool ProgramThreadAlive()
+    {
+        std::error_code ec;
+        for (const auto &task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+            std::ifstream comm(task.path() / "comm");
+            std::string name;
+            std::getline(comm, name);
+            if (name == "luafile") return true;
+        }
+        return false;
     }
 
     std::vector<Reply> takeReplies()
@@ -124,19 +142,12 @@ TEST_F(InterpTest, ProgramOutcomes)
     // A finished program: no reply, outcome 1.
     loadProgram("x = 1\n");
     runProgram();
-    for (int i = 0; i < 1000 && LuaFileDoState == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    waitProgramEnd();
     EXPECT_TRUE(takeReplies().empty());
     EXPECT_EQ(1, LuaFileDoState);
 
     // A Lua error: type 500 with the message, outcome 2.
     loadProgram("x = 1\nerror('bad')\n");
     runProgram();
-    for (int i = 0; i < 1000 && replies_.empty(); ++i) {
-        collect();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    waitProgramEnd();
     got = takeReplies();
     ASSERT_EQ(1u, got.size());
     EXPECT_EQ(500, got[0].type);

@@ -7,8 +7,6 @@
 #include <chrono>
 #include <thread>
 
-#include "cmdiface/clientlink/jcmmodbusslave.h"
-#include "cmdiface/taskmodules/jtcstatisticstime.h"
 #include "exthal/kxexhalThread.h"
 #include "motionctl/iofault/jmciobuffer.h"
 #include "taskmanager_fixture.h"
@@ -26,14 +24,6 @@ bool JoinedInTime(pthread_t body)
     TaskThreadsStopRequest();
     pthread_join(body, nullptr);
     return false;
-}
-
-// The task-manager initialisation starts the Modbus TCP slave and master and
-// the statistics writer; the test that ran it ends them.
-void ReleaseInitThreads()
-{
-    jcmModbusTCPRelease();
-    jtcStatisticsTimeResetForTest();
 }
 
 class StartTest : public TaskManagerTest {

@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "cmdiface/clientlink/jcmmodbusslave.h"
 #include "cmdiface/clientlink/kxcmdfbktcpipcom.h"
+#include "cmdiface/taskmodules/jtcerrordatasave.h"
+#include "cmdiface/taskmodules/jtcstatisticstime.h"
 #include "basetools/myqueue_command.h"
 #include "basetools/ringbuffer.h"
 #include "exthal_types.h"
@@ -29,6 +32,17 @@ inline COMMAND_INTERACTION TestCommand(int type, const char *text)
     snprintf(cmd.msgcontent, sizeof cmd.msgcontent, "%s", text);
     cmd.nMsglen = (int)strlen(text);
     return cmd;
+}
+
+// The task-manager initialisation starts the Modbus TCP slave and master, the
+// statistics writer and the error-data sampler and checker; a case that ran
+// it ends them, so that none reads the records the next case sets up or
+// writes into a root that is being removed.
+inline void ReleaseInitThreads()
+{
+    jcmModbusTCPRelease();
+    jtcStatisticsTimeResetForTest();
+    jtcErrorDataResetForTest();
 }
 
 struct Reply {

@@ -2,9 +2,17 @@
 #include <math.h>
 #include <string.h>
 
+#include <filesystem>
+#include <fstream>
 #include <random>
+#include <sstream>
+#include <string>
 
+#include "basetools/sysroot.h"
+#include "basetools/tools_log.h"
 #include "motionctl/controller/jmctoolblock.h"
+#include "motionctl/iofault/jmcmotionstate.h"
+#include "motionctl/motiondata/jmcmotionparamblock.h"
 #include "test_root.h"
 
 TEST(ToolBlockBits, SetAndGetStayInsideTheWord)
@@ -167,4 +175,53 @@ TEST(ToolBlockMutex, InitAndDestroyTheFive)
     EXPECT_EQ(0, pthread_mutex_lock(&g_mutex_motionController.mutex_background));
     EXPECT_EQ(0, pthread_mutex_unlock(&g_mutex_motionController.mutex_background));
     EXPECT_EQ(0, jmcUninstMutex());
+}
+
+namespace {
+
+std::string LogText()
+{
+    LogWriterCycle();
+    std::ostringstream all;
+    std::error_code ec;
+    for (const auto &e : std::filesystem::recursive_directory_iterator(SysPath("/usr/local/etc/controller/rblog"), ec)) {
+        std::ifstream f(e.path());
+        all << f.rdbuf();
+    }
+    return all.str();
+}
+
+}  // namespace
+
+TEST(ToolBlockMotionTime, StopLogsWallClockAndCyclesOfTheMeasurement)
+{
+    TestRoot root;
+    std::filesystem::create_directories(root.path("/usr/local/etc/controller/rblog"));
+    LogModuleResetForTest(0);
+    const WAIT_IO_COUNTER saved = mcb.waitIOCounter;
+    mcb.waitIOCounter.motionTimeCount = 77;
+
+    EXPECT_EQ(0, jmcStartMotionTimeCount());
+    EXPECT_EQ(1, mcb.waitIOCounter.motionTimeFlag);
+    EXPECT_EQ(0, mcb.waitIOCounter.motionTimeCount);
+    // A second of cycles, the start stamp put a second back rather than
+    // waiting for it.
+    for (int cycle = 0; cycle < 1000; cycle++) waitIOCount();
+    startTime.tv_sec -= 1;
+    EXPECT_EQ(0, jmcStopMotionTimeCount());
+    EXPECT_EQ(0, mcb.waitIOCounter.motionTimeFlag);
+    EXPECT_EQ(0, mcb.waitIOCounter.motionTimeCount);
+    waitIOCount();
+    EXPECT_EQ(0, mcb.waitIOCounter.motionTimeCount);  // disarmed: no longer counts
+
+    const long elapsed = (stopTime.tv_sec * 1000L + stopTime.tv_usec / 1000) -
+                         (startTime.tv_sec * 1000L + startTime.tv_usec / 1000);
+    EXPECT_GE(elapsed, 1000);
+    EXPECT_LT(elapsed, 1000 + 60000);  // only a bound: a loaded machine may stall
+    const std::string log = LogText();
+    EXPECT_NE(std::string::npos, log.find("qnxTime " + std::to_string(elapsed))) << log;
+    EXPECT_NE(std::string::npos, log.find("count 1000")) << log;
+
+    mcb.waitIOCounter = saved;
+    LogModuleResetForTest(1);
 }
