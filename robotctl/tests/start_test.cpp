@@ -61,6 +61,10 @@ TEST_F(StartTest, TaskMainThreadRunsTheDispatchersUntilTheyAreJoined)
 {
     const THREAD_ID_CTRL none{};
     mcb.doConfig[0] = 17;  // the first configurable output shows start-up done
+    // No bus feeds the tool-box word here: with the stop inputs read as
+    // normally closed, the task cycle would raise both safety stops at its
+    // first pass and the dispatcher refuse the command with 99.
+    mcb.safetyStopCloseFlag = 1;
     howOutputBuf.pioOutput[0] = 0;
     queue(&g_Qseqcmd, 300, "x = 1");
 
