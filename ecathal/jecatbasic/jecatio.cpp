@@ -368,6 +368,10 @@ struct CycleState {
 // slaves the few cycles they need to reach OP.
 constexpr unsigned kWarmupCycles = 5000;
 constexpr unsigned kMinWarmupCycles = 100;
+
+// 1 from the first cycle that exchanged process data after the warm-up until
+// the bus stops: the start-up waits for it before the motion thread.
+int g_inOperation = 0;
 constexpr unsigned kMonitorHold = 300000;  // 50 000 cycles of six joints
 constexpr uint16_t kFaultResetBit = 0x0080;
 
@@ -875,6 +879,7 @@ void jecatCycleStart(struct timespec *wake, int startInitThread)
 {
     g_cycle = CycleState();
     g_cycle.warmupCycles = WarmupCycles();
+    SharedStore(g_inOperation, 0);
     if (startInitThread) {
         pthread_t tid;
         if (SysThreadCreate(&tid, "jecatinit", -1, 0, 1, jecatInitThreadRoutine, nullptr) != 0)
@@ -910,6 +915,7 @@ void jecatCycleRun(const struct timespec *wake)
         EcatMasterIOUpdate(hmaster);
         SlaveDiagnosis();
         FaultReset();
+        SharedStore(g_inOperation, 1);
     }
 
     ecrt_master_sync_reference_clock(hmaster);
@@ -919,8 +925,11 @@ void jecatCycleRun(const struct timespec *wake)
     ecrt_master_send(hmaster);
 }
 
+int jecatInOperation(void) { return SharedLoad(g_inOperation); }
+
 void jecatCycleFinish(void)
 {
+    SharedStore(g_inOperation, 0);
     for (int s = 0; s < JECAT_SLAVES; ++s) ecrt_master_slave_link_state_request(hmaster, (uint16_t)s, EC_AL_STATE_INIT);
     ecrt_release_master(hmaster);
     hmaster = nullptr;  // the mailbox services refuse from now on

@@ -244,6 +244,9 @@ void jecatCycleStart(struct timespec *wake, int startInitThread);
 void jecatCycleRun(const struct timespec *wake);
 void jecatCycleFinish(void);
 int jecatExitRequested(void);
+// 1 once a cycle after the warm-up has exchanged process data (the slave
+// count and states are read), until jecatCycleFinish; else 0.
+int jecatInOperation(void);
 
 // ---- mailbox and slave services ----
 int jecatCOERead(uint16_t slave, uint16_t index, uint8_t subindex, uint8_t *buffer, uint32_t size,
