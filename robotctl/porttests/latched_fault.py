@@ -2,12 +2,12 @@
 """The bus at start-up and a fault that clears by itself, through the ports.
 
 robotctl starts on a temporary root with the given start-up scales. Once
-20003 opens the arm's bus is up: the first XML-RPC MoveJ runs with no error
-reset before it. Then the tool-end board leaves the bus and comes back (the
-simulated devices' socket): the fault stopped motion, and while moves answer
-14 the error query on 20003 and the error words of the 8081 frames name the
-fault, until the error reset; then the error reads [0, 0, 0] and a MoveJ
-runs."""
+20003 opens the arm's bus is up: an input wait on 8080 and the first XML-RPC
+MoveJ run with no error reset before them. Then the tool-end board leaves the
+bus and comes back (the simulated devices' socket): the fault stopped motion,
+and while moves answer 14 the error query on 20003 and the error words of the
+8081 frames name the fault, until the error reset; then the error reads
+[0, 0, 0] and a MoveJ runs."""
 
 import os
 import socket
@@ -18,7 +18,7 @@ import xmlrpc.client
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 from client_road import load_decoder  # noqa: E402
-from robotclient import Controller, StateReader, check, run_script, wait_settled  # noqa: E402
+from robotclient import CommandClient, Controller, StateReader, check, run_script, wait_settled  # noqa: E402
 
 URL = "http://127.0.0.1:20003/RPC2"
 SOCKET = "/tmp/simdevices.sock"
@@ -80,6 +80,14 @@ def body(args):
         # The bus is up when the ports open: no refusal, no reset first.
         check(rpc.GetRobotErrorCode() == [0, 0, 0], "error code at the open port %r" % (rpc.GetRobotErrorCode(),))
         check(rpc.RobotEnable(1) == 0, "RobotEnable(1) refused")
+        # No stop request is left from the start-up: a wait met at once on
+        # 8080 answers 1, not 14, before any move.
+        cmd = CommandClient(8080)
+        try:
+            got = cmd.call("WaitDI(1,%d,200,0)" % rpc.GetDI(1, 1)[1], 377)
+        finally:
+            cmd.close()
+        check(got[2] == "1", "WaitDI at the start answered %r" % (got,))
         got = move_by(1.0)
         check(got == 0, "first MoveJ answered %r (error code %r)" % (got, rpc.GetRobotErrorCode()))
 
@@ -102,9 +110,14 @@ def body(args):
 
             check(rpc.ResetAllError() == 0, "ResetAllError refused")
             check(rpc.GetRobotErrorCode() == [0, 0, 0], "error after the reset %r" % (rpc.GetRobotErrorCode(),))
-            frame = states.wait_for(lambda r: True, 5.0, start=states.count())
-            words = [frame["aliveSlaveNumError"]] + list(frame["slaveComError"])
-            check(all(w == 0 for w in words), "8081 error words %r after the reset" % (words,))
+            # A frame composed before the reset may still be on its way.
+            try:
+                states.wait_for(lambda r: r["aliveSlaveNumError"] == 0 and not any(r["slaveComError"]), 5.0,
+                                start=states.count())
+            except TimeoutError:
+                frame = states.latest()
+                check(False, "8081 error words %r after the reset"
+                      % ([frame["aliveSlaveNumError"]] + list(frame["slaveComError"]),))
             check(rpc.RobotEnable(1) == 0, "RobotEnable(1) refused after the reset")
             states.wait_for(lambda r: r["rbtEnableState"] == 1, 10.0, start=states.count())
             wait_until(lambda: move_by(0.5) == 0 or None, 5.0, "MoveJ after the reset refused (error %r)"
