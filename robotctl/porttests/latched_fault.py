@@ -96,6 +96,9 @@ def body(args):
             wait_settled(states)
             check(sim_device_call(args.root, "SLAVE %d 0" % TOOL_BOARD) == "OK", "the board did not leave the bus")
             wait_until(lambda: rpc.GetRobotErrorCode()[1] != 0, 20.0, "no error raised by the missing board")
+            # The slave's own error follows a second of offline reads: by then
+            # the task cycle has long seen the fault, whatever the load.
+            states.wait_for(lambda r: any(r["slaveComError"]), 20.0, start=states.count())
             check(sim_device_call(args.root, "SLAVE %d 1" % TOOL_BOARD) == "OK", "the board did not come back")
             states.wait_for(lambda r: r["aliveSlaveNumFeedback"] == 8, 20.0, start=states.count())
             # The bus is whole again and the fault cleared, but motion stays
