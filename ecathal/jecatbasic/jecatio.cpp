@@ -371,7 +371,7 @@ constexpr unsigned kMinWarmupCycles = 100;
 
 // 1 from the first cycle that exchanged process data after the warm-up until
 // the bus stops: the start-up waits for it before the motion thread.
-int g_inOperation = 0;
+static int g_inOperation = 0;
 constexpr unsigned kMonitorHold = 300000;  // 50 000 cycles of six joints
 constexpr uint16_t kFaultResetBit = 0x0080;
 
