@@ -66,6 +66,8 @@ int kxHalThreadRelease(void)
     return 0;
 }
 
+int kxHalInOperation(void) { return jecatInOperation(); }
+
 int jhalinit(int sysJntsNo, HOW *how, JLC *jlc)
 {
     if (sysJntsNo < 0) sysJntsNo = 0;

@@ -29,6 +29,8 @@ int kxHalSemCreate(uint8_t halSemValue, uint8_t motionSemValue);
 int kxHalSemDestroy(void);
 int kxHalThreadCreate(void);
 int kxHalThreadRelease(void);
+// 1 once the bus cycle is past its warm-up and exchanges process data.
+int kxHalInOperation(void);
 int jhalinit(int sysJntsNo, HOW *how, JLC *jlc);
 int updateIoOutput(int pioOutputNo, uint16_t *pioOutput);
 

@@ -51,10 +51,9 @@ void fail(const char *text)
     exit(1);
 }
 
-void haldata_cycle(void)
+void haldata_inputs(void)
 {
     DIAI_STATUS_EXHAL &in = halexDeviceStatus.DIAIStatus;
-    DOAO_STATUS_EXHAL &out = halexDeviceConfig.DOAOStatus;
     uint16_t word = 0, pair[2] = {0, 0};
 
     // Each input is read into a local and stored as one whole word.
@@ -73,16 +72,6 @@ void haldata_cycle(void)
     kxHalGetSysDin(&word);
     StoreWord(in.exhalSysDin, word);
 
-    word = LoadWord(out.exhalAxleAout);
-    kxHalSetAxleAout(&word);
-    word = LoadWord(out.exhalAxleDout);
-    kxHalSetAxleDout(&word);
-    pair[0] = LoadWord(out.exhalSysAout[0]);
-    pair[1] = LoadWord(out.exhalSysAout[1]);
-    kxHalSetSysAout(pair);
-    word = LoadWord(out.exhalSysDout);
-    kxHalSetSysDout(&word);
-
     int32_t sensor[6];
     for (int k = 0; k < 6; ++k) sensor[k] = LoadWord(halexDeviceStatus.AxleSensorStatus.AxleSensorData[k]);
     kxHalGetAxleData(sensor);
@@ -98,6 +87,22 @@ void haldata_cycle(void)
     uint8_t powerFail = (uint8_t)LoadWord(box.toolbox_PowerFailDete);
     kxHalGetPowerFailDete(&powerFail);
     StoreWord(box.toolbox_PowerFailDete, (uint16_t)powerFail);
+}
+
+void haldata_cycle(void)
+{
+    haldata_inputs();
+    DOAO_STATUS_EXHAL &out = halexDeviceConfig.DOAOStatus;
+    uint16_t word = 0, pair[2] = {0, 0};
+    word = LoadWord(out.exhalAxleAout);
+    kxHalSetAxleAout(&word);
+    word = LoadWord(out.exhalAxleDout);
+    kxHalSetAxleDout(&word);
+    pair[0] = LoadWord(out.exhalSysAout[0]);
+    pair[1] = LoadWord(out.exhalSysAout[1]);
+    kxHalSetSysAout(pair);
+    word = LoadWord(out.exhalSysDout);
+    kxHalSetSysDout(&word);
 }
 
 void haldata_step(struct timespec *wake)

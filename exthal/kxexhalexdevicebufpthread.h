@@ -18,6 +18,8 @@ void *haldata_rcv(void *);
 // One cycle: inputs into halexDeviceStatus, outputs of halexDeviceConfig to
 // the hardware layer.
 void haldata_cycle(void);
+// Its input half alone: the hardware layer's inputs into halexDeviceStatus.
+void haldata_inputs(void);
 // One cycle, then the next wake-up time on the 0.5 ms grid.
 void haldata_step(struct timespec *wake);
 // When now is more than one period past the wake-up time, the grid restarts

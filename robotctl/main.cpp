@@ -9,6 +9,7 @@
 
 #include "basetools/tools_log.h"
 #include "ecathal/jhalintf.h"
+#include "exthal/kxexhalexdevicebufpthread.h"
 #include "motionctl/controller/jmcmotioncontroller.h"
 #include "robotctl/taskmanager.h"
 #include "robotctl/tm_services.h"
@@ -26,6 +27,28 @@ void startPause(double seconds)
     struct timespec ts = {(time_t)s, (long)((s - (time_t)s) * 1e9)};
     while (nanosleep(&ts, &ts) != 0) {
     }
+}
+
+// The first pause is the drives' boot. Shortened for the simulated bus, it
+// still lasts until the bus cycle is past its warm-up, so that neither the
+// motion thread nor the client ports see the bus booting (a slave count of 0
+// would raise the slave-number fault and stop motion until a reset). A bus
+// that is not up within the bound is left to the fault supervision. Then the
+// IO records take the inputs the bus has read: the IO thread starts with the
+// task threads, and an empty image in the motion thread's first cycles reads
+// as open safety-stop circuits, whose stop request would outlast them.
+void busBootPause(void)
+{
+    startPause(12);
+    const int kBoundMs = 30000;
+    int waited = 0;
+    while (kxHalInOperation() == 0 && waited < kBoundMs) {
+        struct timespec ts = {0, 1000000};
+        nanosleep(&ts, nullptr);
+        ++waited;
+    }
+    if (kxHalInOperation() == 0) Write_Log(LOG_ERR, "bus not in operation after %d ms of start-up", kBoundMs);
+    haldata_inputs();
 }
 
 int motionThreadCreate(void)
@@ -68,7 +91,7 @@ int main(int, char **)
         fflush(nullptr);
         _exit(1);
     }
-    startPause(12);
+    busBootPause();
     jexhFuncSafetyCommThreadCreate();
     startPause(2);
     if (motionThreadCreate() == -1) {

@@ -17,6 +17,7 @@
 #include "cmdiface/luaruntime/kxcmdluathread.h"
 #include "exthal_types.h"
 #include "motionctl/controller/jmcmotionctl.h"
+#include "motionctl/iofault/jmcerror.h"
 #include "motionctl/iofault/jmcmotionstate.h"
 #include "motionctl/iofault/jmcrobotmode.h"
 #include "motionctl/iofault/jmcsafetyio.h"
@@ -310,6 +311,7 @@ void jtmProgramStop(void)
 
 void jtmFaultAbort(void)
 {
+    jmcLatchErrorCode();
     SetLuaState(1);
     s_isStop = 1;
     TCP_SocketClose();

@@ -188,6 +188,13 @@ int SimDevParse(const char *line, SimDevCommand *cmd, char *error, size_t errorS
         if (!TokenInt(tok[2], len[2], 0, 1, &cmd->on)) return Fail(error, errorSize, "DI state 0 or 1");
         return 0;
     }
+    if (TokenIs(tok[0], len[0], "SLAVE")) {
+        cmd->verb = SIMDEV_SLAVE;
+        if (count != 3) return Fail(error, errorSize, "SLAVE <pos> <0|1>");
+        if (!TokenInt(tok[1], len[1], 0, ECRTSIM_SLAVES - 1, &cmd->di)) return Fail(error, errorSize, "slave 0..7");
+        if (!TokenInt(tok[2], len[2], 0, 1, &cmd->on)) return Fail(error, errorSize, "slave state 0 or 1");
+        return 0;
+    }
     if (TokenIs(tok[0], len[0], "OUT")) {
         cmd->verb = SIMDEV_OUT;
         return count == 1 ? 0 : Fail(error, errorSize, "OUT takes no argument");
@@ -252,6 +259,10 @@ void SimDevExecute(const SimDevCommand *cmd, char *answer, size_t answerSize)
         snprintf(answer, answerSize, "OK");
         return;
     }
+    case SIMDEV_SLAVE:
+        ecrtSimSetOnline(cmd->di, cmd->on);
+        snprintf(answer, answerSize, "OK");
+        return;
     case SIMDEV_OUT:
         snprintf(answer, answerSize, "OK %lld %lld %lld", (long long)ecrtSimGetOutput(kCabinet, kOutputWord, 0),
                  (long long)ecrtSimGetOutput(kCabinet, kAnalogOut0, 0),

@@ -26,6 +26,8 @@
 //                           outward normal (default 0 0 1, base axes) and the
 //                           stiffness
 //   FORCE OFF               detach it; the sensor words read zero
+//   SLAVE <pos> <0|1>       slave pos (0..7) of the bus leaves it (0) or comes
+//                           back (1): a bus fault that clears by itself
 //
 // Answers are "OK ..." or "ERR <why>". The devices run in the bus thread's
 // cycle hooks of the board positions; the commands hand their settings over
@@ -45,11 +47,12 @@ enum SimDevVerb {
     SIMDEV_WELDLOG,
     SIMDEV_FORCE,
     SIMDEV_FORCE_OFF,
+    SIMDEV_SLAVE,
 };
 
 struct SimDevCommand {
     SimDevVerb verb;
-    int di, on;                            // DI
+    int di, on;                            // DI; SLAVE: di the position
     int arcDo, job1, doneDi, onMs, offMs;  // WELDER
     double depth, stiffness, normal[3];    // FORCE, the normal of unit length
 };

@@ -7,6 +7,7 @@
 
 #include "cmdiface/clientlink/kxcmdfbkgetters.h"
 #include "cmdiface/clientlink/kxcmdfbkstate.h"
+#include "motionctl/iofault/jmcerror.h"
 
 // ---- error fields ----
 
@@ -53,10 +54,37 @@ const CodeRange kFile[] = {{0, 14}};
 const CodeRange kPara[] = {{0, 17}};
 const CodeRange kMotionAlarm[] = {{0, 17}};
 
+// The fault that holds motion blocked after it cleared by itself shows in
+// its own field of the record (not in the words the task manager acts on),
+// so that the record explains the refused moves until the reset.
+void ShowLatchedError(STATUS_FBK &s)
+{
+    int mainCode = 0, subCode = 0, slave = 0;
+    if (jmcGetLatchedError(&mainCode, &subCode, &slave) == 0) return;
+    const uint32_t sub = (uint32_t)subCode;
+    switch (mainCode) {
+    case 1: s.cmdPointError = (KX_CTL_CMDPOINT_ERROR)(kxCtlCmdPointOK + sub); break;
+    case 2: s.servoError = (KX_CTL_SERVO_ERROR)(kxCtlServoOK + sub); break;
+    case 3: s.softLimitError = (KX_CTL_SOFTLIMIT_ERROR)(kxCtlSoftLimitOK + sub); break;
+    case 4: s.collisionError = (KX_CTL_COLLISION_ERROR)(kxCtlCollisionOK + sub); break;
+    case 5: s.slaveNumError = (KX_CTL_SLAVE_NUM_ERROR)(kxCtlSlaveNumOK + sub); break;
+    case 6: s.slaveError[slave & 7] = (KX_CTL_SLAVE_ERROR)(kxCtlSlaveOK + sub); break;
+    case 7: s.ioError = (KX_CTL_IO_ERROR)(kxCtlIOOK + sub); break;
+    case 8: s.gripperError = (KX_CTL_GRIPPER_ERROR)(kxCtlGripperOK + sub); break;
+    case 9: s.fileError = (KX_CTL_FILE_ERROR)(kxCtlFileOK + sub); break;
+    case 12: s.exAxisSoftLimitError = (KX_CTL_EXAXIS_SOFTLIMIT_ERROR)(kxCtlExAxisSoftLimitOK + sub); break;
+    case 13: s.paraError = (KX_CTL_PARA_ERROR)(kxCtlParaOK + sub); break;
+    default: break;
+    }
+}
+
 }  // namespace
 
-void HandleError(CTRL_STATE *state, const STATUS_FBK *s)
+void HandleError(CTRL_STATE *state, const STATUS_FBK *fbk)
 {
+    STATUS_FBK shown = *fbk;
+    ShowLatchedError(shown);
+    const STATUS_FBK *s = &shown;
     state->dr_err = Converted(state->dr_err, (uint32_t)s->servoError, 0x11000000u, kJoint);
     state->dr_alarm = Converted(state->dr_alarm, (uint32_t)s->servoAlarm, 0x24000000u, kJoint);
     state->out_sflimit_err = Converted(state->out_sflimit_err, (uint32_t)s->softLimitError, 0x12000000u, kJoint);

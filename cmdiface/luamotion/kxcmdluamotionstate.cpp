@@ -13,6 +13,7 @@
 #include "cmdiface/luamotion/kxcmdluamotionframe.h"
 #include "cmdiface/luaruntime/kxcmdluaruntime.h"
 #include "cmdiface/luaruntime/kxcmdwebdb.h"
+#include "motionctl/iofault/jmcerror.h"
 #include "motionctl/iofault/jmcsafetyio.h"
 #include "motionctl/kinematics/jmcexaxisblock.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
@@ -66,6 +67,8 @@ void storePointsOffset(const float *values)
 int SetLuaState(uint8_t state)
 {
     s_luaState = state;
+    // The block lifted: no fault holds motion refused any more.
+    if (state == 0) jmcClearLatchedErrorCode();
     return 0;
 }
 

@@ -315,6 +315,9 @@ int jtcResetAllErrorDIDetect(void)
         return 0;
     uint8_t errorFlag = 0;
     jmcResetAllError(&errorFlag);
+    // As the reset commands do, the reset lifts the motion block a fault left
+    // behind; a running interpreter lifts it itself when it ends.
+    if (!interpreterRunning()) SetLuaState(0);
     pthread_t tid;
     if (SysThreadCreate(&tid, "gripperreset", 1, 0, 1, jtcResetGripperErrorThread, nullptr) != 0) {
         Write_Log(4, "failed to create jtcResetGripperErrorThread");

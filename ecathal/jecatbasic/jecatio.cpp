@@ -343,6 +343,7 @@ void LoadProcessDataTables(const char *file)
 
 struct CycleState {
     unsigned warmupCount = 0;
+    unsigned warmupCycles = 0;
     bool operational = false;
     unsigned slaveNum = JECAT_SLAVES;
     uint32_t slaveErr[JECAT_SLAVES] = {};
@@ -361,7 +362,16 @@ struct CycleState {
     bool zeroPosFlag = false;
 } g_cycle;
 
+// The cycles the drives are given to boot before the bus is in operation,
+// scaled like the start-up waits, so that a scaled start (the simulated arm)
+// has its bus up by the time the client ports open. The floor leaves the
+// slaves the few cycles they need to reach OP.
 constexpr unsigned kWarmupCycles = 5000;
+constexpr unsigned kMinWarmupCycles = 100;
+
+// 1 from the first cycle that exchanged process data after the warm-up until
+// the bus stops: the start-up waits for it before the motion thread.
+static int g_inOperation = 0;
 constexpr unsigned kMonitorHold = 300000;  // 50 000 cycles of six joints
 constexpr uint16_t kFaultResetBit = 0x0080;
 
@@ -535,6 +545,28 @@ uint64_t Nanoseconds(const struct timespec *t) { return (uint64_t)t->tv_sec * 10
 
 // ------------------------------------------------------------------ waits
 
+namespace {
+
+// The factor of the start-up waits, read from the environment at its first use.
+double WaitScale()
+{
+    if (g_waitScale < 0) {
+        const char *env = getenv("ROBOT_HAL_WAIT_SCALE");
+        g_waitScale = env != nullptr ? atof(env) : 1.0;
+        if (!(g_waitScale >= 0)) g_waitScale = 0;
+    }
+    return g_waitScale;
+}
+
+unsigned WarmupCycles()
+{
+    double cycles = kWarmupCycles * WaitScale();
+    if (cycles < kMinWarmupCycles) return kMinWarmupCycles;
+    return cycles > 1e9 ? 1000000000u : (unsigned)cycles;
+}
+
+}  // namespace
+
 void jecatSetWaitScale(double scale) { g_waitScale = scale < 0 ? 0 : scale; }
 void jecatSetWaitHook(void (*hook)(unsigned ms)) { g_waitHook = hook; }
 
@@ -544,12 +576,7 @@ void jecatWait(unsigned ms)
         g_waitHook(ms);
         return;
     }
-    if (g_waitScale < 0) {
-        const char *env = getenv("ROBOT_HAL_WAIT_SCALE");
-        g_waitScale = env != nullptr ? atof(env) : 1.0;
-        if (g_waitScale < 0) g_waitScale = 0;
-    }
-    double us = ms * 1000.0 * g_waitScale;
+    double us = ms * 1000.0 * WaitScale();
     if (us >= 1) usleep((useconds_t)us);
 }
 
@@ -851,6 +878,8 @@ int EcatMasterIOUpdate(ec_master_t *)
 void jecatCycleStart(struct timespec *wake, int startInitThread)
 {
     g_cycle = CycleState();
+    g_cycle.warmupCycles = WarmupCycles();
+    SharedStore(g_inOperation, 0);
     if (startInitThread) {
         pthread_t tid;
         if (SysThreadCreate(&tid, "jecatinit", -1, 0, 1, jecatInitThreadRoutine, nullptr) != 0)
@@ -872,7 +901,7 @@ void jecatCycleRun(const struct timespec *wake)
     ecrt_domain_process(ec_domain_input);
 
     if (!g_cycle.operational) {
-        if (g_cycle.warmupCount < kWarmupCycles) {
+        if (g_cycle.warmupCount < g_cycle.warmupCycles) {
             ++g_cycle.warmupCount;
         } else {
             ec_master_state_t master;
@@ -886,6 +915,7 @@ void jecatCycleRun(const struct timespec *wake)
         EcatMasterIOUpdate(hmaster);
         SlaveDiagnosis();
         FaultReset();
+        SharedStore(g_inOperation, 1);
     }
 
     ecrt_master_sync_reference_clock(hmaster);
@@ -895,8 +925,11 @@ void jecatCycleRun(const struct timespec *wake)
     ecrt_master_send(hmaster);
 }
 
+int jecatInOperation(void) { return SharedLoad(g_inOperation); }
+
 void jecatCycleFinish(void)
 {
+    SharedStore(g_inOperation, 0);
     for (int s = 0; s < JECAT_SLAVES; ++s) ecrt_master_slave_link_state_request(hmaster, (uint16_t)s, EC_AL_STATE_INIT);
     ecrt_release_master(hmaster);
     hmaster = nullptr;  // the mailbox services refuse from now on

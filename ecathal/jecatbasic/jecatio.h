@@ -211,8 +211,10 @@ extern unsigned long jecatOverrunCount;
 // The waits of the bring-up, the stop request and the slaves' boot and
 // encoder-upgrade transfers exist for the hardware. They are scaled by the
 // factor set here (default 1; the environment variable ROBOT_HAL_WAIT_SCALE
-// sets it at the first wait, 0 skips them on the simulated bus). A hook, when
-// set, is called with the requested milliseconds instead of sleeping.
+// sets it at the first wait, 0 skips them on the simulated bus). The bus
+// cycles the drives are given to boot before the bus is in operation (5000)
+// follow the same factor, with a floor of 100. A hook, when set, is called
+// with the requested milliseconds instead of sleeping.
 void jecatSetWaitScale(double scale);
 void jecatSetWaitHook(void (*hook)(unsigned ms));
 void jecatWait(unsigned ms);
@@ -242,6 +244,9 @@ void jecatCycleStart(struct timespec *wake, int startInitThread);
 void jecatCycleRun(const struct timespec *wake);
 void jecatCycleFinish(void);
 int jecatExitRequested(void);
+// 1 once a cycle after the warm-up has exchanged process data (the slave
+// count and states are read), until jecatCycleFinish; else 0.
+int jecatInOperation(void);
 
 // ---- mailbox and slave services ----
 int jecatCOERead(uint16_t slave, uint16_t index, uint8_t subindex, uint8_t *buffer, uint32_t size,

@@ -40,6 +40,34 @@ TEST_F(BusCycleTest, WarmUpThenFirstExchangeInCycle5002)
     EXPECT_EQ(0, CountOf(err, "raw data"));
 }
 
+// The warm-up follows the start-up wait factor, with a floor, and the bus
+// reports itself in operation from its first exchange of process data on.
+TEST_F(BusCycleTest, WarmUpFollowsTheWaitScaleAndOperationStartsWithTheFirstExchange)
+{
+    const struct {
+        double scale;
+        int warmup;
+    } cases[] = {{1.0, 5000}, {0.05, 250}, {0.0, 100}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.scale);
+        jecatSetWaitScale(c.scale);
+        ecrtSimReset();
+        hmaster = nullptr;
+        memset(&ms_info, 0, sizeof ms_info);
+        BringUp();
+        EXPECT_EQ(0, jecatInOperation());
+        Step(c.warmup + 1);  // the last of these counts no more and sets the flag
+        EXPECT_EQ(0, jecatInOperation());
+        EXPECT_EQ(0, ms_info.master_diagnostic_info.wMainSlaveCount);
+        Step(1);
+        EXPECT_EQ(1, jecatInOperation());
+        EXPECT_EQ(8, ms_info.master_diagnostic_info.wMainSlaveCount);
+        jecatCycleFinish();
+        EXPECT_EQ(0, jecatInOperation());
+    }
+    jecatSetWaitScale(1.0);
+}
+
 TEST_F(BusCycleTest, OneTimeFaultResetOfTheDrives)
 {
     for (bool fault : {true, false}) {

@@ -4,6 +4,8 @@
 
 #include <math.h>
 
+#include <atomic>
+
 #include "basetools/sharedword.h"
 #include "basetools/tools_log.h"
 #include "motionctl/controller/jmcmotionctl.h"
@@ -39,12 +41,13 @@ bool servoComErrorJoint(int *joint)
     return false;
 }
 
-bool anySlaveError(uint32_t *word)
+bool anySlaveError(uint32_t *word, int *slave = nullptr)
 {
-    for (const uint32_t &slot : mcb.slaveError) {
-        const uint32_t e = SharedLoad(slot);
+    for (int k = 0; k < 8; k++) {
+        const uint32_t e = SharedLoad(mcb.slaveError[k]);
         if (e != kxCtlSlaveOK) {
             *word = e;
+            if (slave != nullptr) *slave = k;
             return true;
         }
     }
@@ -52,6 +55,13 @@ bool anySlaveError(uint32_t *word)
 }
 
 void errorStopOutputsLow(void) { doConfigHandle(1, 0); }
+
+// The fault that latched the motion block: main code in bits 40-47, the
+// slave of a slave fault in 32-39, the sub-code in the low half; 0 while none
+// is latched.
+std::atomic<uint64_t> s_latchedCode{0};
+
+int presentErrorCode(int *mainCode, int *subCode, int *slave = nullptr);
 
 }  // namespace
 
@@ -87,6 +97,39 @@ int jmcGetAllError(void)
 
 int jmcGetMCErrorCode(int *mainCode, int *subCode)
 {
+    if (presentErrorCode(mainCode, subCode) != 0) return 1;
+    int slave = 0;
+    return jmcGetLatchedError(mainCode, subCode, &slave);
+}
+
+int jmcGetLatchedError(int *mainCode, int *subCode, int *slave)
+{
+    *mainCode = *subCode = *slave = 0;
+    const uint64_t latched = s_latchedCode.load();
+    if (latched == 0) return 0;
+    int present = 0, presentSub = 0;
+    if (presentErrorCode(&present, &presentSub) != 0) return 0;
+    *mainCode = (int)(latched >> 40 & 0xFF);
+    *slave = (int)(latched >> 32 & 0xFF);
+    *subCode = (int)(uint32_t)latched;
+    return 1;
+}
+
+void jmcLatchErrorCode(void)
+{
+    int mainCode = 0, subCode = 0, slave = 0;
+    if (presentErrorCode(&mainCode, &subCode, &slave) == 0) return;
+    uint64_t none = 0;
+    s_latchedCode.compare_exchange_strong(
+        none, (uint64_t)(mainCode & 0xFF) << 40 | (uint64_t)(slave & 0xFF) << 32 | (uint32_t)subCode);
+}
+
+void jmcClearLatchedErrorCode(void) { s_latchedCode.store(0); }
+
+namespace {
+
+int presentErrorCode(int *mainCode, int *subCode, int *slave)
+{
     *mainCode = 0;
     *subCode = 0;
     int code = 0;
@@ -108,7 +151,7 @@ int jmcGetMCErrorCode(int *mainCode, int *subCode)
     } else if (SharedLoad(mcb.slaveNumError) != kxCtlSlaveNumOK) {
         code = 5;
         sub = (int)(SharedLoad(mcb.slaveNumError) - kxCtlSlaveNumOK);
-    } else if (anySlaveError(&slaveWord)) {
+    } else if (anySlaveError(&slaveWord, slave)) {
         code = 6;
         sub = (int)(slaveWord - kxCtlSlaveOK);
     } else if (SharedLoad(mcb.ioError) != kxCtlIOOK) {
@@ -138,6 +181,8 @@ int jmcGetMCErrorCode(int *mainCode, int *subCode)
     *subCode = sub;
     return 1;
 }
+
+}  // namespace
 
 int jmcGetMCAlarmCode(int *mainCode, int *subCode)
 {

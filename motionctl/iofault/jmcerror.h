@@ -12,7 +12,19 @@
 int jmcGetAllError(void);
 
 // 1 and the first fault (alarm) by priority; 0 with both codes 0 when none.
+// While a fault holds motion blocked (jmcLatchErrorCode) and no fault is
+// present any more, the latched fault's codes.
 int jmcGetMCErrorCode(int *mainCode, int *subCode);
+
+// A fault stopped the program and blocks motion until the error reset: the
+// fault present now is kept as the reported code, so that a fault that clears
+// by itself (a slave back on the bus) still explains refused moves. The first
+// fault is kept until jmcClearLatchedErrorCode (the block lifted).
+void jmcLatchErrorCode(void);
+// 1 with the latched fault (slave: its slave 0..7 for main code 6) while one
+// is latched and no fault is present; else 0 with all 0.
+int jmcGetLatchedError(int *mainCode, int *subCode, int *slave);
+void jmcClearLatchedErrorCode(void);
 int jmcGetMCAlarmCode(int *mainCode, int *subCode);
 
 // Copies of single words, zero-extended; 0.

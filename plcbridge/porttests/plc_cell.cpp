@@ -39,7 +39,7 @@ typedef std::chrono::steady_clock Clock;
 
 enum { EXEC_PRIMARY = 0, EXEC_PARALLEL = 2, EXEC_STOP = 9 };
 enum { CMD_ACTIVE = 4, CMD_DONE = 10, CMD_ABORTED = 14 };
-enum { TEXT_PORT = 8060, STATE_PORT = 8061 };
+enum { STATE_PORT = 8061 };
 const double kAtTarget = 0.01;  // degrees
 const double kCycleMs = 8.0;
 
@@ -189,18 +189,13 @@ class Plc {
 public:
     Plc() : cmd_(link_, plc_) {}
 
-    // The arm's bus up, the boot-time alarm cleared, the link initialized.
+    // The arm's bus up, the link initialized.
     bool connect(uint16_t cardPort)
     {
         if (!states_.start(STATE_PORT)) return Fail("no state frames on 8061");
         if (!states_.waitFor([](const CTRL_STATE &s) { return s.aliveSlaveNumFeedback == 8; }, 30000ms, 0, &st_))
             return Fail("the 8 slaves of the arm's bus are not up in the frames");
-        int fd = ConnectLoopback(TEXT_PORT, 100);
-        if (fd < 0) return Fail("the web channel 8060 does not open");
-        const std::string reset = CommandCall(fd, 107, "ResetAllError()");
-        close(fd);
-        if (reset != "1") return Fail("ResetAllError() on 8060 answered '" + reset + "'");
-        Check("the arm's 8 slaves up in the frames of 8061, ResetAllError() on 8060 answered 1");
+        Check("the arm's 8 slaves up in the frames of 8061");
         from_ = states_.count();
         if (!link_.connect(cardPort, 3000)) return Fail("the card's port " + std::to_string(cardPort) + " does not open");
         std::string why;

@@ -69,14 +69,9 @@ TEST_F(PlcRoadRobotctl, MoveAxesAbsoluteAndJogMoveTheArm)
     robotctl_ = StartProgram(ROBOTCTL_PATH, host("/work"), host("/robotctl.out"), env());
     StateFrames states;
     ASSERT_TRUE(states.start(8061)) << "robotctl's state port";
-    // The bus boots with an alarm the first client clears.
     ASSERT_TRUE(states.waitFor([](const CTRL_STATE &s) { return s.aliveSlaveNumFeedback == 8; }, 30000ms));
     CTRL_STATE st;
     ASSERT_TRUE(states.next(&st));
-    int cmd = ConnectLoopback(8080, 100);
-    ASSERT_GE(cmd, 0);
-    EXPECT_EQ(CommandCall(cmd, 107, "ResetAllError()"), "1");
-    close(cmd);
 
     uint16_t port = FreePort();
     auto bridgeEnv = env();

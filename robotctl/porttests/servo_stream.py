@@ -113,11 +113,6 @@ def wait_enabled(states, cmd):
     show them enabled and the arm standing."""
     states.wait_for(lambda r: r["aliveSlaveNumFeedback"] == 8, 30.0)
     states.wait_for(lambda r: True, 5.0, start=states.count())
-    # The drives boot after the controller: the bus alarm raised meanwhile
-    # aborted the (empty) program and keeps motion commands blocked until the
-    # operator's error reset.
-    got = cmd.call("ResetAllError()", 107, timeout=10.0)
-    check(got[:2] == ("1", 107), "error reset answered %r" % (got,))
     got = cmd.call("RobotEnable(1)", 301)
     check(got == ("1", 301, "1"), "ENABLE answered %r" % (got,))
     states.wait_for(lambda r: r["rbtEnableState"] == 1, 5.0, start=states.count())

@@ -287,3 +287,40 @@ TEST_F(ErrorWordTest, ConfigChangeNamesTheFirstChangedBit)
 }
 
 }  // namespace
+
+namespace {
+
+// A fault that stopped the program and cleared by itself: the query keeps
+// its code while the block holds, a present fault comes first, the first
+// latched fault is kept and the lifted block drops it.
+TEST_F(ErrorWordTest, LatchedCodeAnswersOnlyWhileNoFaultIsPresent)
+{
+    jmcClearLatchedErrorCode();
+    int mainCode = -1, subCode = -1, slave = -1;
+    jmcLatchErrorCode();  // nothing present: nothing latched
+    EXPECT_EQ(jmcGetLatchedError(&mainCode, &subCode, &slave), 0);
+
+    mcb.slaveError[7] = kxCtlSlaveOK + 2;
+    jmcLatchErrorCode();
+    mcb.slaveError[7] = kxCtlSlaveOK;
+    mcb.ioError = kxCtlIOOK + 1;
+    jmcLatchErrorCode();  // a second fault does not replace the first
+    EXPECT_EQ(jmcGetMCErrorCode(&mainCode, &subCode), 1);
+    EXPECT_EQ(mainCode, 7) << "a present fault answers before the latched one";
+    EXPECT_EQ(jmcGetLatchedError(&mainCode, &subCode, &slave), 0);
+
+    mcb.ioError = kxCtlIOOK;
+    EXPECT_EQ(jmcGetAllError(), 0) << "the latched code is no present fault";
+    EXPECT_EQ(jmcGetMCErrorCode(&mainCode, &subCode), 1);
+    EXPECT_EQ(mainCode, 6);
+    EXPECT_EQ(subCode, 2);
+    EXPECT_EQ(jmcGetLatchedError(&mainCode, &subCode, &slave), 1);
+    EXPECT_EQ(slave, 7);
+
+    jmcClearLatchedErrorCode();
+    EXPECT_EQ(jmcGetMCErrorCode(&mainCode, &subCode), 0);
+    EXPECT_EQ(mainCode, 0);
+    EXPECT_EQ(subCode, 0);
+}
+
+}  // namespace
