@@ -186,7 +186,8 @@ namespace {
 int singleJointRefusal(uint8_t jNum)
 {
     if (jNum >= 64) return -1;
-    if (mcb.mode != 1 || jmcIdelState() == 0 || jmcCmdQueueIsFree() == 0) return -2;
+    // The queue before the planner: a request leaving the queue is already pending.
+    if (mcb.mode != 1 || jmcCmdQueueIsFree() == 0 || jmcIdelState() == 0) return -2;
     return 0;
 }
 }  // namespace

@@ -121,8 +121,12 @@ void fetchNextMotion(void)
     if (!((synFlag == 1 && exAxisStatus == 1) || (synFlag == 0 && exAxisStatus == 0))) return;
     if (mcb.conveyorPara.conveyorTrack == 0 && grippersDone != 1) return;
     if (mcb.jogControl.jogCycleFlag != 0) return;
-    if (jmcMqGetAtHead(&mpb.nextMotionRequest) != 0) return;
+    if (jmcHandOverNextMotion() != 0) return;
     setupPendingMotion(&mpb);
+    // A request of a kind the planner does not take up is dropped, not left
+    // pending.
+    const int kind = mpb.nextMotionRequest.mrType;
+    if (kind != MotionCmd && kind != TPDCmd && kind != SplineCmd) SharedStore(mpb.hasNextMotionOn, 0);
     if (mcb.cmdPointError != kxCtlCmdPointOK) {
         jmcStop();
         Write_Log(LOG_ERR, "mq cmdPointError %d", (int)(mcb.cmdPointError - kxCtlCmdPointOK));
@@ -151,6 +155,17 @@ void carryOutPlannerDecision(int rc)
 }
 
 }  // namespace
+
+int jmcHandOverNextMotion(void)
+{
+    if (jmcMqIsEmpty() == 1) return -1;
+    // Pending first, then out of the queue: a wait that finds the queue empty
+    // then finds the motion pending or already started, never an idle
+    // planner with nothing to do. Only this thread takes from the queue, so
+    // the head seen here is still there.
+    SharedStore(mpb.hasNextMotionOn, 1);
+    return jmcMqGetAtHead(&mpb.nextMotionRequest);
+}
 
 int jmcIsCartesianPathMode(int interMode)
 {

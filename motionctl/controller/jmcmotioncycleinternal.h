@@ -8,6 +8,11 @@
 // The Cartesian-path motion types, on which the wrist singularity is an error.
 int jmcIsCartesianPathMode(int interMode);
 
+// Hands the head of the motion queue to the planner: marks a motion pending,
+// then moves the request into mpb.nextMotionRequest. 0 when a request was
+// taken, -1 when the queue is empty. The cycle plans the request next.
+int jmcHandOverNextMotion(void);
+
 // The tool-end board carries the extended IO word (company 0x30 device 0,
 // or company 0x50 devices 0 to 2).
 int jmcHasAxleExtIO(void);

@@ -77,10 +77,13 @@ int jmcIdelState(void)
 {
     uint8_t grippersDone = 0;
     gripperMotionDone(&grippersDone);
-    return (SharedLoad(mpb.state) == TGEN_IDLE && SharedLoad(mpb.hasNextMotionOn) == 0 && grippersDone == 1 &&
-            jmcGetAllError() == 0)
-               ? 1
-               : 0;
+    // The pending flag before the state: the cycle that starts a motion sets
+    // the state to service before it clears the flag, so a cleared flag read
+    // first is followed by the state of a started motion, never by the idle
+    // state it left.
+    const int pending = SharedLoad(mpb.hasNextMotionOn);
+    const int state = SharedLoad(mpb.state);
+    return (pending == 0 && state == TGEN_IDLE && grippersDone == 1 && jmcGetAllError() == 0) ? 1 : 0;
 }
 
 int jmcDragState(void) { return SharedLoad(mpb.state) == TGEN_DRAG ? 1 : 0; }

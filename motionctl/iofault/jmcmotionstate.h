@@ -13,7 +13,10 @@ int jmcNextMotionIsFree(void);
 // -1 while a blocking fault is present, else 1 when the queue is full, 0 not.
 int jmcCmdQueueIsFull(void);
 // 1 when the planner is idle with no next motion, every gripper is done and
-// no blocking fault is present, else 0.
+// no blocking fault is present, else 0. A request still queued is not seen
+// here: a wait for the end of the motions asks jmcCmdQueueIsFree first and
+// this after it, since the cycle marks a motion pending before the request
+// leaves the queue.
 int jmcIdelState(void);
 // 1 while the planner is in its drag (hand-guiding) state, else 0.
 int jmcDragState(void);

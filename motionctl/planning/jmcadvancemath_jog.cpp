@@ -219,7 +219,8 @@ bool gatesPass() {
     const uint32_t cmdErr = SharedLoad(mcb.cmdPointError);
     if (SharedLoad(mcb.emergencyStopFlag) == 1 || SharedLoad(mcb.enabled) == 0) return false;
     if (SharedLoad(mcb.safetyDoorAlarm) == kxSafetyDoorAlarm && mcb.remoteMode == 0) return false;
-    if (jmcIdelState() != 1 || jmcCmdQueueIsFree() != 1) return false;
+    // The queue before the planner: a request leaving the queue is already pending.
+    if (jmcCmdQueueIsFree() != 1 || jmcIdelState() != 1) return false;
     if (SharedLoad(mcb.fileError) != kxCtlFileOK) return false;
     if (exAxis && (cmdErr == kxCtlExAxisCmdDiffError || cmdErr == kxCtlExAxisComError ||
                    cmdErr == kxCtlExAxisComLossError))

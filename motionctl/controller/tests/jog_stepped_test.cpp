@@ -459,6 +459,40 @@ TEST_F(SteppedArmTest, PausedArcAfterAnOverrideChangeStaysOnItsCircleAndEndsOnIt
     }
 }
 
+// A blocking wait (a blocking move's answer, a wait for the motion's end, a
+// program's end) runs beside the motion cycle and asks for an empty queue and
+// then for the idle planner. The cycle is stopped right after it has taken a
+// queued MoveJ from the queue, before planning it: the wait must see the move
+// from there on, and see it done only once the command is at its goal.
+TEST_F(SteppedArmTest, WaitSeesAMoveFromItsHandOverToThePlannerUntilItsEnd)
+{
+    auto finished = [] { return jmcCmdQueueIsFree() == 1 && jmcIdelState() == 1; };
+    JNTS goal;
+    memset(&goal, 0, sizeof goal);
+    for (int j = 0; j < 6; ++j) goal.v[j] = how.ang[j];
+    goal.v[0] += 5;
+    const DYNAMIC dyn = {50, 50, 50, 50, 50, 50};
+    const SPEED_ACC_SCALE ova = {100, 100};
+    const EXAXIS_POS noAxes = {{0, 0, 0, 0}};
+    ASSERT_TRUE(finished());
+    ASSERT_EQ(0, jmcPtp(0, 1, RobPosAt(goal), noAxes, dyn, ova, 0, 1));
+    EXPECT_FALSE(finished()) << "queued";
+
+    ASSERT_EQ(0, jmcHandOverNextMotion());
+    ASSERT_EQ(1, jmcCmdQueueIsFree()) << "the request must have left the queue";
+    EXPECT_FALSE(finished()) << "taken from the queue, not yet planned";
+    setupPendingMotion(&mpb);
+    EXPECT_FALSE(finished()) << "planned, not yet started";
+
+    int n = 0;
+    for (; n < 20000 && !finished(); ++n) Tick();
+    ASSERT_TRUE(finished());
+    EXPECT_GT(n, 100) << "the move takes its time";
+    // The goal travels as single-precision joints.
+    for (int j = 0; j < 6; ++j) EXPECT_NEAR(goal.v[j], mpb.jC.v[j], 1e-4) << "joint " << j + 1;
+    ExpectNoFault();
+}
+
 // A slow controller: the measured joints reach the motion cycle some cycles
 // late, so the measured configuration is counted late. A joint move that
 // turns the wrist over (into another configuration) has ended; from the first

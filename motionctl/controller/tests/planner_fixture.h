@@ -31,6 +31,15 @@ protected:
     static constexpr double kStart[6] = {0, -30, 60, 0, 45, 0};
 
     void SetUp() override {
+        // What this fixture clears is put back as it was before the case: the
+        // stepped-arm fixtures of the same program take the blocks as they
+        // find them, and a conveyor word or the singularity protection left
+        // set here changes how their motions run.
+        savedMcb_ = std::make_unique<MOTION_CONTROL_BLOCK>(mcb);
+        savedMpb_ = std::make_unique<MOTION_PARAMETER_BLOCK>(mpb);
+        savedJlc_ = jlc;
+        savedOutputs_ = howOutputBuf;
+        memcpy(savedStatusWords_, how.statusWord, sizeof savedStatusWords_);
         root_ = std::make_unique<TestRoot>();
         std::filesystem::create_directories(root_->path("/usr/local/etc/controller/rblog"));
         // Log lines go to this case's root, written when the case asks.
@@ -68,6 +77,11 @@ protected:
     void TearDown() override {
         LogModuleResetForTest(1);
         root_.reset();
+        mcb = *savedMcb_;
+        mpb = *savedMpb_;
+        jlc = savedJlc_;
+        howOutputBuf = savedOutputs_;
+        memcpy(how.statusWord, savedStatusWords_, sizeof savedStatusWords_);
     }
 
     static TRSF fk(const JNTS &j) {
@@ -186,6 +200,11 @@ protected:
 
 private:
     std::unique_ptr<TestRoot> root_;
+    std::unique_ptr<MOTION_CONTROL_BLOCK> savedMcb_;
+    std::unique_ptr<MOTION_PARAMETER_BLOCK> savedMpb_;
+    JLC savedJlc_;
+    HOW_OUTPUT_BUF savedOutputs_;
+    uint16_t savedStatusWords_[HOW_JOINTS];
 };
 
 #endif
