@@ -383,11 +383,13 @@ bool eliminationStep(int s)
     for (int q = 1; q <= below; ++q) {
         const double l = win[q][0] * invPivot;
         if (l == 0.0) continue;
+        // Column s of the row is left as it is: no later step nor the back
+        // substitution reads it.
         double w[5], v[kMaxDof];
-        #pragma GCC unroll 6
-        for (int c = 0; c < 5; ++c) w[c] = win[q][c] - l * pivotRow[c];
-        #pragma GCC unroll 6
-        for (int c = 0; c < 5; ++c) win[q][c] = w[c];
+        #pragma GCC unroll 4
+        for (int c = 1; c < 5; ++c) w[c] = win[q][c] - l * pivotRow[c];
+        #pragma GCC unroll 4
+        for (int c = 1; c < 5; ++c) win[q][c] = w[c];
         #pragma GCC unroll 6
         for (int d = 0; d < kMaxDof; ++d) v[d] = rhs[s + q][d] - l * pivotRhs[d];
         #pragma GCC unroll 6
