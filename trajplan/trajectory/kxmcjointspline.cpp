@@ -395,6 +395,13 @@ bool eliminationStep(int s)
         #pragma GCC unroll 6
         for (int d = 0; d < kMaxDof; ++d) rhs[s + q][d] = v[d];
     }
+    // The pivot row is kept divided by its pivot: the back substitution
+    // then waits on the row solved before it for one product and one
+    // difference, with no division.
+    #pragma GCC unroll 4
+    for (int c = 1; c < 5; ++c) win[0][c] = pivotRow[c] * invPivot;
+    #pragma GCC unroll 6
+    for (int d = 0; d < kMaxDof; ++d) rhs[s][d] = pivotRhs[d] * invPivot;
     return true;
 }
 
@@ -415,12 +422,12 @@ int bspline_new_cc(int k, int n, int dof)
         if (!buildBoundaryRow(s + 2, n, dof) || !eliminationStep<2>(s)) return -1;
     if (!eliminationStep<1>(n + 2) || !eliminationStep<0>(n + 3)) return -1;
     // Back substitution straight into the control points; row r holds
-    // columns r .. r + 4 from its third entry on. x * 0 is not a number just
-    // when x is not finite, and a sum keeps it so: one test at the end.
+    // columns r + 1 .. r + 4 from its fourth entry on, divided by its pivot,
+    // and the row solved last enters last. x * 0 is not a number just when x
+    // is not finite, and a sum keeps it so: one test at the end.
     double probe[kMaxDof] = {0.0};
     for (int r = rows - 1; r >= 0; --r) {
         const double *e = band[r] + 2;
-        const double invDiag = 1.0 / e[0];
         double *x = rhs[r];
         if (r + 4 < rows) {
             // Read all, then write: the rows do not overlap, which the
@@ -429,14 +436,14 @@ int bspline_new_cc(int k, int n, int dof)
             double v[kMaxDof];
             #pragma GCC unroll 6
             for (int d = 0; d < kMaxDof; ++d)
-                v[d] = ((((x[d] - e[1] * y1[d]) - e[2] * y2[d]) - e[3] * y3[d]) - e[4] * y4[d]) * invDiag;
+                v[d] = (((x[d] - e[4] * y4[d]) - e[3] * y3[d]) - e[2] * y2[d]) - e[1] * y1[d];
             #pragma GCC unroll 6
             for (int d = 0; d < kMaxDof; ++d) x[d] = v[d];
         } else {
             for (int d = 0; d < kMaxDof; ++d) {
                 double v = x[d];
-                for (int c = 1; r + c < rows; ++c) v -= e[c] * rhs[r + c][d];
-                x[d] = v * invDiag;
+                for (int c = rows - 1 - r; c >= 1; --c) v -= e[c] * rhs[r + c][d];
+                x[d] = v;
             }
         }
         #pragma GCC unroll 6
