@@ -423,9 +423,10 @@ int bspline_new_cc(int k, int n, int dof)
     if (!eliminationStep<1>(n + 2) || !eliminationStep<0>(n + 3)) return -1;
     // Back substitution straight into the control points; row r holds
     // columns r + 1 .. r + 4 from its fourth entry on, divided by its pivot,
-    // and the row solved last enters last. x * 0 is not a number just when x
-    // is not finite, and a sum keeps it so: one test at the end.
-    double probe[kMaxDof] = {0.0};
+    // and the row solved last enters last. Each row takes the row after it
+    // with some factor, and a value that is not finite stays so through a
+    // product (0 times infinity is not a number) and a difference: the first
+    // row is finite just when all are, so that is the one test.
     for (int r = rows - 1; r >= 0; --r) {
         const double *e = band[r] + 2;
         double *x = rhs[r];
@@ -446,8 +447,6 @@ int bspline_new_cc(int k, int n, int dof)
                 x[d] = v;
             }
         }
-        #pragma GCC unroll 6
-        for (int d = 0; d < kMaxDof; ++d) probe[d] += x[d] * 0.0;
         if (dof == kMaxDof) {
             #pragma GCC unroll 6
             for (int d = 0; d < kMaxDof; ++d) mgp.NSCP[d].P[r] = x[d];
@@ -456,7 +455,7 @@ int bspline_new_cc(int k, int n, int dof)
         }
     }
     for (int d = 0; d < dof; ++d)
-        if (std::isnan(probe[d])) return -1;
+        if (!std::isfinite(rhs[0][d])) return -1;
     return 0;
 }
 
