@@ -350,6 +350,61 @@ bool buildBoundaryRow(int r, int n, int dof)
     return true;
 }
 
+// One step of the elimination: column s of the rows below s cleared with
+// the row of the largest entry there as pivot. below (rows taking part less
+// one) is a constant, so that each case is compiled with fixed offsets.
+template <int below>
+bool eliminationStep(int s)
+{
+    // Columns s .. s + 4 of the rows that take part, win[q] of row s + q.
+    // Columns past the last are zero in every row and stay so, so the
+    // window is five wide to the end. The pivot is chosen on scalars: an
+    // index into the window kept it in memory.
+    double *const win[3] = {band[s] + 2, band[s + 1] + 1, band[s + 2]};
+    int p = 0;
+    double largest = std::fabs(win[0][0]);
+    if (below >= 1 && std::fabs(win[1][0]) > largest) p = 1, largest = std::fabs(win[1][0]);
+    if (below >= 2 && std::fabs(win[2][0]) > largest) p = 2, largest = std::fabs(win[2][0]);
+    if (!(largest > 1e-13)) return false;
+    if (p != 0) {
+        double *const other = (p == 1) ? win[1] : win[2];
+        #pragma GCC unroll 6
+        for (int c = 0; c < 5; ++c) std::swap(win[0][c], other[c]);
+        #pragma GCC unroll 6
+        for (int d = 0; d < kMaxDof; ++d) std::swap(rhs[s][d], rhs[s + p][d]);
+    }
+    const double invPivot = 1.0 / win[0][0];
+    double pivotRow[5], pivotRhs[kMaxDof];
+    #pragma GCC unroll 6
+    for (int c = 0; c < 5; ++c) pivotRow[c] = win[0][c];
+    #pragma GCC unroll 6
+    for (int d = 0; d < kMaxDof; ++d) pivotRhs[d] = rhs[s][d];
+    #pragma GCC unroll 2
+    for (int q = 1; q <= below; ++q) {
+        const double l = win[q][0] * invPivot;
+        if (l == 0.0) continue;
+        // Column s of the row is left as it is: no later step nor the back
+        // substitution reads it.
+        double w[5], v[kMaxDof];
+        #pragma GCC unroll 4
+        for (int c = 1; c < 5; ++c) w[c] = win[q][c] - l * pivotRow[c];
+        #pragma GCC unroll 4
+        for (int c = 1; c < 5; ++c) win[q][c] = w[c];
+        #pragma GCC unroll 6
+        for (int d = 0; d < kMaxDof; ++d) v[d] = rhs[s + q][d] - l * pivotRhs[d];
+        #pragma GCC unroll 6
+        for (int d = 0; d < kMaxDof; ++d) rhs[s + q][d] = v[d];
+    }
+    // The pivot row is kept divided by its pivot: the back substitution
+    // then waits on the row solved before it for one product and one
+    // difference, with no division.
+    #pragma GCC unroll 4
+    for (int c = 1; c < 5; ++c) win[0][c] = pivotRow[c] * invPivot;
+    #pragma GCC unroll 6
+    for (int d = 0; d < kMaxDof; ++d) rhs[s][d] = pivotRhs[d] * invPivot;
+    return true;
+}
+
 // Control points of every joint: the band system with the joint values on
 // the point rows and zero slope and curvature at both ends, built row by
 // row just ahead of the elimination that first needs the row, pivots chosen
@@ -361,56 +416,19 @@ int bspline_new_cc(int k, int n, int dof)
     cache.offset = -1;
     for (int r = 0; r < 2; ++r)
         if (!buildBoundaryRow(r, n, dof)) return -1;
-    for (int s = 0; s < rows; ++s) {
-        const int next = s + 2;
-        if (next < n + 2) {
-            if (!buildPointRow(next, k, n, dof, cache)) return -1;
-        } else if (next < rows && !buildBoundaryRow(next, n, dof)) {
-            return -1;
-        }
-        // Columns s .. s + 4 of the rows that take part, win[q] of row s + q.
-        // Columns past the last are zero in every row and stay so, so the
-        // window is five wide to the end.
-        const int below = (s + 2 < rows) ? 2 : rows - 1 - s;
-        double *win[3] = {nullptr, nullptr, nullptr};
-        for (int q = 0; q <= below; ++q) win[q] = band[s + q] + 2 - q;
-        int p = 0;
-        for (int q = 1; q <= below; ++q)
-            if (std::fabs(win[q][0]) > std::fabs(win[p][0])) p = q;
-        if (!(std::fabs(win[p][0]) > 1e-13)) return -1;
-        if (p != 0) {
-            #pragma GCC unroll 6
-            for (int c = 0; c < 5; ++c) std::swap(win[0][c], win[p][c]);
-            #pragma GCC unroll 6
-            for (int d = 0; d < kMaxDof; ++d) std::swap(rhs[s][d], rhs[s + p][d]);
-        }
-        const double invPivot = 1.0 / win[0][0];
-        double pivotRow[5], pivotRhs[kMaxDof];
-        #pragma GCC unroll 6
-        for (int c = 0; c < 5; ++c) pivotRow[c] = win[0][c];
-        #pragma GCC unroll 6
-        for (int d = 0; d < kMaxDof; ++d) pivotRhs[d] = rhs[s][d];
-        for (int q = 1; q <= below; ++q) {
-            const double l = win[q][0] * invPivot;
-            if (l == 0.0) continue;
-            double w[5], v[kMaxDof];
-            #pragma GCC unroll 6
-            for (int c = 0; c < 5; ++c) w[c] = win[q][c] - l * pivotRow[c];
-            #pragma GCC unroll 6
-            for (int c = 0; c < 5; ++c) win[q][c] = w[c];
-            #pragma GCC unroll 6
-            for (int d = 0; d < kMaxDof; ++d) v[d] = rhs[s + q][d] - l * pivotRhs[d];
-            #pragma GCC unroll 6
-            for (int d = 0; d < kMaxDof; ++d) rhs[s + q][d] = v[d];
-        }
-    }
+    for (int s = 0; s < n; ++s)
+        if (!buildPointRow(s + 2, k, n, dof, cache) || !eliminationStep<2>(s)) return -1;
+    for (int s = n; s < n + 2; ++s)
+        if (!buildBoundaryRow(s + 2, n, dof) || !eliminationStep<2>(s)) return -1;
+    if (!eliminationStep<1>(n + 2) || !eliminationStep<0>(n + 3)) return -1;
     // Back substitution straight into the control points; row r holds
-    // columns r .. r + 4 from its third entry on. x * 0 is not a number just
-    // when x is not finite, and a sum keeps it so: one test at the end.
-    double probe[kMaxDof] = {0.0};
+    // columns r + 1 .. r + 4 from its fourth entry on, divided by its pivot,
+    // and the row solved last enters last. Each row takes the row after it
+    // with some factor, and a value that is not finite stays so through a
+    // product (0 times infinity is not a number) and a difference: the first
+    // row is finite just when all are, so that is the one test.
     for (int r = rows - 1; r >= 0; --r) {
         const double *e = band[r] + 2;
-        const double invDiag = 1.0 / e[0];
         double *x = rhs[r];
         if (r + 4 < rows) {
             // Read all, then write: the rows do not overlap, which the
@@ -419,18 +437,16 @@ int bspline_new_cc(int k, int n, int dof)
             double v[kMaxDof];
             #pragma GCC unroll 6
             for (int d = 0; d < kMaxDof; ++d)
-                v[d] = ((((x[d] - e[1] * y1[d]) - e[2] * y2[d]) - e[3] * y3[d]) - e[4] * y4[d]) * invDiag;
+                v[d] = (((x[d] - e[4] * y4[d]) - e[3] * y3[d]) - e[2] * y2[d]) - e[1] * y1[d];
             #pragma GCC unroll 6
             for (int d = 0; d < kMaxDof; ++d) x[d] = v[d];
         } else {
             for (int d = 0; d < kMaxDof; ++d) {
                 double v = x[d];
-                for (int c = 1; r + c < rows; ++c) v -= e[c] * rhs[r + c][d];
-                x[d] = v * invDiag;
+                for (int c = rows - 1 - r; c >= 1; --c) v -= e[c] * rhs[r + c][d];
+                x[d] = v;
             }
         }
-        #pragma GCC unroll 6
-        for (int d = 0; d < kMaxDof; ++d) probe[d] += x[d] * 0.0;
         if (dof == kMaxDof) {
             #pragma GCC unroll 6
             for (int d = 0; d < kMaxDof; ++d) mgp.NSCP[d].P[r] = x[d];
@@ -439,7 +455,7 @@ int bspline_new_cc(int k, int n, int dof)
         }
     }
     for (int d = 0; d < dof; ++d)
-        if (std::isnan(probe[d])) return -1;
+        if (!std::isfinite(rhs[0][d])) return -1;
     return 0;
 }
 

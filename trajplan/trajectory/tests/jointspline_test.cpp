@@ -289,6 +289,9 @@ TEST_F(JointSpline, RefusedSetsHoldTheFirstPointOrBuildNothing)
         {"one point", 1, {point(0, 0, 0, 5)}, 100},
         {"no speed", 1, {point(0, 0, 0, 5), point(10, 0, 0, 6)}, 0},
         {"singular fit", 0, {point(0, 0, 0, 5), point(0, 0, 0, 6), point(10, 0, 0, 7)}, 100},
+        // A value that is not finite in the middle or at the end of the set.
+        {"infinite joint value", 0, {point(0, 0, 0, 5), point(10, 0, 0, INFINITY), point(20, 0, 0, 7)}, 100},
+        {"joint value not a number", 0, {point(0, 0, 0, 5), point(10, 0, 0, 6), point(20, 0, 0, 7, NAN)}, 100},
     };
     for (const Case &c : held) {
         for (NEW_SPLINE_PARAM &n : nsp) n.vmax = c.vmax;
