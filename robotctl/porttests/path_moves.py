@@ -13,7 +13,7 @@ import xmlrpc.client
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from client_road import load_decoder  # noqa: E402
-from robotclient import CommandClient, Controller, StateReader, run_script, wait_settled  # noqa: E402
+from robotclient import CommandClient, Controller, StateReader, run_script, wait_moving, wait_settled  # noqa: E402
 from servo_stream import wait_enabled  # noqa: E402
 
 ID_LINE = 377  # an ordinary sequential command line
@@ -113,10 +113,13 @@ def path_moves(args):
 
         # NewSpiral around the present pose answers at once; the arm circles.
         here = settled
+        begin = states.count()
         got = rpc.NewSpiral(here, pose(here), 0, 0, 50.0, 50.0, [0.0] * 4, 100.0, 0, [0.0] * 6,
                             [2.0, 0.0, 10.0, 10.0, 10.0, 0.0])
         check(got == 0, "NewSpiral answered %r" % (got,))
-        begin = states.count()
+        # The spiral answers before it starts: it has settled only once it
+        # has begun to move.
+        wait_moving(states, here, begin)
         settled = wait_settled(states, 30.0)
         moved = max(off(r["jt_cur_pos"], here) for r in states.since(begin))
         check(moved > 1.0, "the spiral moved the joints by %.3f degrees only" % moved)

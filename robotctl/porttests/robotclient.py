@@ -183,16 +183,28 @@ class StateReader:
 
 
 def wait_settled(states, timeout=15.0):
-    """Joints of the first state frame from now on that equals the one
-    before it."""
-    prev = [None]
+    """Joints of the first state frame from now on that equals the two
+    before it. The record and its sends run on timers of their own that drift
+    apart, so one frame may repeat the record of the one before it while the
+    arm moves; two repeats in a row mean the arm stands."""
+    prev, same = [None], [0]
 
     def still(r):
         cur = list(r["jt_cur_pos"])
-        same = prev[0] is not None and max(abs(a - b) for a, b in zip(cur, prev[0])) < 1e-6
+        if prev[0] is not None and max(abs(a - b) for a, b in zip(cur, prev[0])) < 1e-6:
+            same[0] += 1
+        else:
+            same[0] = 0
         prev[0] = cur
-        return same
+        return same[0] >= 2
     return list(states.wait_for(still, timeout, start=states.count())["jt_cur_pos"])
+
+
+def wait_moving(states, here, start, timeout=10.0, by=0.01):
+    """First state frame from index `start` on whose joints are more than
+    `by` degrees off `here`: a move that answers at once has begun."""
+    return states.wait_for(lambda r: max(abs(a - b) for a, b in zip(r["jt_cur_pos"], here)) > by,
+                           timeout, start=start)
 
 
 def wait_bus_ready(decode, port=8081):
