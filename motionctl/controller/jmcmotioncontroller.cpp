@@ -25,6 +25,7 @@
 #include "motionctl/iofault/jmciobuffer.h"
 #include "motionctl/iofault/jmcmotionstate.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
+#include "motionctl/planning/jmcconveyor.h"
 #include "trajplan/trajectory/kxmctrajectoryblock.h"
 
 int motion_exit = 0;
@@ -425,4 +426,5 @@ void jmcCycleStateReset(void)
     jmcInputStateReset();
     jmcKinStateReset();
     jointCmdDelayReset();
+    conveyorCycleStateReset();
 }
