@@ -24,6 +24,7 @@
 #include "motionctl/iofault/jmcaxleled.h"
 #include "motionctl/iofault/jmciobuffer.h"
 #include "motionctl/iofault/jmcmotionstate.h"
+#include "motionctl/iofault/jmcsafetysignal.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 #include "motionctl/planning/jmcconveyor.h"
 #include "trajplan/trajectory/kxmctrajectoryblock.h"
@@ -427,4 +428,5 @@ void jmcCycleStateReset(void)
     jmcKinStateReset();
     jointCmdDelayReset();
     conveyorCycleStateReset();
+    safetySignalStateReset();
 }
