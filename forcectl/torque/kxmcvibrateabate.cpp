@@ -39,9 +39,14 @@ void JointMaxAcc(float *AccMax)
     for (int i = 0; i < 6; i++) AccMax[i] = acc[i];
 }
 
+// The filter starts from zero at the first call of the process.
+static uint8_t vibrateAbateInitFlag = 0;
+
+void kxmcVibrateAbateResetForTest(void) { vibrateAbateInitFlag = 0; }
+
 int kxmcVibrateAbateControl(float *VibrateAbatementGain)
 {
-    static uint8_t initFlag = 0;
+    uint8_t &initFlag = vibrateAbateInitFlag;
     if (initFlag == 0) {
         init_lowpassfilter(&lowpassfilter, 1.0f, 0.1f);
         initFlag = 1;

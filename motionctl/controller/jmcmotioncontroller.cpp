@@ -24,7 +24,9 @@
 #include "motionctl/iofault/jmcaxleled.h"
 #include "motionctl/iofault/jmciobuffer.h"
 #include "motionctl/iofault/jmcmotionstate.h"
+#include "motionctl/iofault/jmcsafetysignal.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
+#include "motionctl/planning/jmcconveyor.h"
 #include "trajplan/trajectory/kxmctrajectoryblock.h"
 
 int motion_exit = 0;
@@ -426,4 +428,6 @@ void jmcCycleStateReset(void)
     jmcInputStateReset();
     jmcKinStateReset();
     jointCmdDelayReset();
+    conveyorCycleStateReset();
+    safetySignalStateReset();
 }

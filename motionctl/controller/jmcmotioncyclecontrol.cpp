@@ -192,6 +192,7 @@ int jmcIsCartesianPathMode(int interMode)
 void jmcKinStateReset(void)
 {
     g_exAxisStarted = 0;
+    jmcSpeedWindowReset();
 }
 
 int jmcDoForwardKins(void)

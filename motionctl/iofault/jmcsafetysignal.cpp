@@ -70,11 +70,29 @@ void reduceMode(uint8_t function, int mode, uint8_t request, Edge &di, Edge &mod
     modbus.last = request;
 }
 
+// The levels each handler saw in its previous call, kept from cycle to cycle.
+Edge doorEdge, doorResumeEdge;
+Edge pauseEdge, pauseResumeEdge;
+// Both safety-stop inputs start at 0: one active at start-up acts in the
+// first healthy cycle.
+uint8_t safetyStopLast[2];
+Edge emergencyStopInEdge[2];
+Edge reduceDiEdge[3], reduceModbusEdge[3];
+
 }  // namespace
+
+void safetySignalStateReset(void)
+{
+    doorEdge = doorResumeEdge = Edge{};
+    pauseEdge = pauseResumeEdge = Edge{};
+    safetyStopLast[0] = safetyStopLast[1] = 0;
+    for (Edge &e : emergencyStopInEdge) e = Edge{};
+    for (int i = 0; i < 3; i++) reduceDiEdge[i] = reduceModbusEdge[i] = Edge{};
+}
 
 int safetyDoorSignalHandle(void)
 {
-    static Edge doorEdge = {}, resumeEdge = {};
+    Edge &resumeEdge = doorResumeEdge;
     const DiLevel door = readDi(41);  // SAFETYDOOR
     const DiLevel resume = readDi(42);  // SAFETYDOORRESUME
     initialise(doorEdge, door.level);
@@ -98,7 +116,7 @@ int safetyDoorSignalHandle(void)
 
 int pauseResumeSignalHandle(void)
 {
-    static Edge pauseEdge = {}, resumeEdge = {};
+    Edge &resumeEdge = pauseResumeEdge;
     const DiLevel pause = readDi(4);  // PAUSECONTROL
     const DiLevel resume = readDi(5);  // RESUMECONTROL
     initialise(pauseEdge, pause.level);
@@ -118,9 +136,7 @@ int pauseResumeSignalHandle(void)
 
 int safetyStopSignalHandle(void)
 {
-    // Both inputs start at 0: one active at start-up acts in the first
-    // healthy cycle.
-    static uint8_t last[2] = {0, 0};
+    uint8_t(&last)[2] = safetyStopLast;
     // While the bus is abnormal the levels are not taken, so an edge raised
     // during a bus fault acts in the first healthy cycle.
     if (mpb.slaveNumAbnormal != 0 || mpb.slaveStateAbnormal != 0) return 0;
@@ -152,7 +168,7 @@ int safetyStopSignalHandle(void)
 
 int emergencyStopInSignalHandle(void)
 {
-    static Edge edge[2] = {};
+    Edge(&edge)[2] = emergencyStopInEdge;
     for (int i = 0; i < 2; i++) {
         const DiLevel in = readDi((uint8_t)(20 + i));  // EMERGENCYSTOPIN1, 2
         initialise(edge[i], in.level);
@@ -178,7 +194,8 @@ int emergencyStopInSignalHandle(void)
 
 int reduceModeSignalHandle(void)
 {
-    static Edge di[3] = {}, modbus[3] = {};
+    Edge(&di)[3] = reduceDiEdge;
+    Edge(&modbus)[3] = reduceModbusEdge;
     reduceMode(22, 1, mcb.modbusTcpReduceMode1In, di[0], modbus[0], mcb.reduceMode1Flag);
     reduceMode(23, 2, mcb.modbusTcpReduceMode2In, di[1], modbus[1], mcb.reduceMode2Flag);
 

@@ -459,6 +459,12 @@ int tcpSpeedCalculate_cmd(void) {
     return 0;
 }
 
+void jmcSpeedWindowReset(void) {
+    cmdWindow = TcpSpeedWindow{};
+    actualWindow = TcpSpeedWindow{};
+    jointWindowCounter = 0;
+}
+
 int tcpSpeedCalculate_actual(void) {
     tcpSpeedStep(actualWindow, mpb.j6, TcpSpeedOut{&mpb.tcpvel, &mpb.tcpVelXYZ, &mpb.tcpOriVel, &mpb.tcpOriVelXYZ});
     return 0;

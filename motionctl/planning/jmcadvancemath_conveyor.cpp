@@ -276,9 +276,22 @@ int jmcSetConveyorComDetectFlag(uint8_t comDetect) {
     return 0;
 }
 
+// The belt-speed sampler's first call and cycle count, and the object
+// sensor's level in the previous cycle: kept from cycle to cycle.
+static bool speedSampleFirst = true;
+static int speedSampleCycles = 0;
+static uint8_t objectSensorLast = 0;
+
+void conveyorCycleStateReset(void) {
+    speedSampleFirst = true;
+    speedSampleCycles = 0;
+    objectSensorLast = 0;
+    catchPointFailures = 0;
+}
+
 int conveyorSpeedCalculate_eps(void) {
-    static bool first = true;
-    static int cycles = 0;
+    bool &first = speedSampleFirst;
+    int &cycles = speedSampleCycles;
     CONVEYOR_PARA &c = cv();
     if (first) {
         first = false;
@@ -294,7 +307,7 @@ int conveyorSpeedCalculate_eps(void) {
 }
 
 int conveyorIODetect(void) {
-    static uint8_t lastLevel = 0;
+    uint8_t &lastLevel = objectSensorLast;
     CONVEYOR_PARA &c = cv();
     const uint8_t source = SharedLoad(c.objDetectFlag);
     const CONVEYOR_REQUEST object = {(int32_t)c.encoderPos, 0};

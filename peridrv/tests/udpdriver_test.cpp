@@ -313,16 +313,20 @@ TEST_F(UdpLinkTest, TimeOutsStartTheReconnectionWaits)
     EXPECT_EQ(-1, Link().sockfd);
 
     // A datagram during the waits reconnects; the next frame confirms it.
+    // The waits here last 50 times a second, so that the datagram, sent once
+    // the driver is in them (past the 50 ms time-out), lands inside them
+    // however late a loaded machine runs the sending thread; the driver
+    // leaves them as soon as it has the datagram.
     Fresh();
+    ASSERT_EQ(0, jdevSetUDPClientComParam("127.0.0.1", peer->port(), 2, 50, 5, 50, 1, 1000, 50, 0));
     Open();
     Cycle();
     Settle();
     peer->inject(Peer::SILENT, 6);
     Cycle(5);
-    // The datagram goes once the driver is in its waits (past the 50 ms
-    // time-out), not after a fixed delay a loaded machine may overrun.
     std::thread late([this] {
-        for (int i = 0; i < 5000 && Link().curDisconnTime <= 50; ++i)
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (Link().curDisconnTime <= 50 && std::chrono::steady_clock::now() < bound)
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         peer->sendNow();
     });
@@ -420,6 +424,11 @@ TEST_F(UdpLinkTest, LoadUnloadAndResetWithTheThreads)
     EXPECT_EQ(0x0F0F, Din0());
     const uint16_t sent = g_auxServoData.udpSendFrameCount;
     EXPECT_EQ(-1, jdevUnloadUDPDriver());
+    // A frame sent just before the unload may still be on its way to the
+    // peer's thread: every frame the counter counts is taken first.
+    for (int i = 0; i < 1000 && peer->frames() % 256 != sent; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_EQ(sent, peer->frames() % 256);
     const int frames = peer->frames();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(frames, peer->frames()) << "no thread sends after the unload";

@@ -86,6 +86,7 @@ TEST(VibrationAbatementTest, WordsFromTheFilteredAcceleration)
     mcb.robotType = 250;  // joint 1 at 240 deg/s^2
     mcb.speedScaleAuto = 1;
     kpa_no_of_joint_slave = 6;  // the staged words of six drives
+    kxmcVibrateAbateResetForTest();  // an earlier case's call left the filter started
     float gain[6];
     // The first call starts the filter from zero.
     mpb.jCaccRaw.v[0] = 1.1;

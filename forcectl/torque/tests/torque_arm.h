@@ -11,6 +11,7 @@
 #include "ecathal/tests/bus_fixture.h"
 #include "forcectl/torque/kxmccollision.h"
 #include "motionctl/controller/jmcmotioncontroller.h"
+#include "motionctl/controller/jmcmotioncycleinternal.h"
 #include "motionctl/iofault/jmciobuffer.h"
 #include "fresh_torque_records.h"
 
@@ -29,6 +30,7 @@ protected:
         memset(&mcb, 0, sizeof mcb);  // no word of an earlier test's arm
         memset(&mpb, 0, sizeof mpb);
         memset(&howOutputBuf, 0, sizeof howOutputBuf);
+        jmcCycleStateReset();  // the speed windows open afresh, not in the phase an earlier arm left
         jmcInitMotionStruct();
         FreshTorqueRecords();
         kxmcCollisionSupervisionReset();

@@ -13,6 +13,7 @@
 
 #include "basetools/myqueue_command.h"
 #include "ecathal/tests/bus_fixture.h"
+#include "fresh_arm_records.h"
 #include "exthal/kxexhalexdevicebufpthread.h"
 #include "motioncycle_fixture.h"
 #include "motionctl/controller/jmcmotioncontroller.h"
@@ -33,6 +34,7 @@ protected:
     void SetUp() override
     {
         BusTest::SetUp();
+        FreshArmRecords();
         InstallDefaultArm();
         BringUpOperational();
         jmcInitMotionStruct();

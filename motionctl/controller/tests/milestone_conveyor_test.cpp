@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "ecathal/tests/bus_fixture.h"
+#include "fresh_arm_records.h"
 #include "motioncycle_fixture.h"
 #include "motionctl/planning/jmcadvancemath.h"
 #include "motionctl/planning/jmcconveyor.h"
@@ -29,8 +30,7 @@ protected:
     void SetUp() override
     {
         BusTest::SetUp();
-        memset(&halexDeviceStatus, 0, sizeof halexDeviceStatus);  // no input left high by an earlier test
-        jmcCycleStateReset();  // nor a debounced input accepted by an earlier test
+        FreshArmRecords();
         InstallDefaultArm();
         BringUpOperational();
         jmcInitMotionStruct();

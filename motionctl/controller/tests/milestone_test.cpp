@@ -15,6 +15,7 @@
 #include <string>
 
 #include "ecathal/tests/bus_fixture.h"
+#include "fresh_arm_records.h"
 #include "motioncycle_fixture.h"
 #include "robpos_at.h"
 #include "motionctl/iofault/jmcrobotmode.h"
@@ -27,6 +28,7 @@ protected:
     void SetUp() override
     {
         BusTest::SetUp();
+        FreshArmRecords();
         InstallDefaultArm();
         BringUpOperational();
         jmcInitMotionStruct();

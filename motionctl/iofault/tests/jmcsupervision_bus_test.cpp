@@ -3,6 +3,7 @@
 // faults are injected on the simulated slaves.
 
 #include "ecathal/tests/bus_fixture.h"
+#include "motionctl/iofault/jmciobuffer.h"
 #include "motionctl/iofault/jmciocycle.h"
 #include "motionctl/iofault/jmcsafetyio.h"
 #include "motionctl/iofault/jmcsupervision.h"
@@ -18,6 +19,9 @@ protected:
         emergencyStopStateReset();
         memset(&mcb, 0, sizeof mcb);
         memset(&mpb, 0, sizeof mpb);
+        // No stop-button bit left in the input buffer: the stop must be an edge.
+        memset(&howInputBuf, 0, sizeof howInputBuf);
+        memset(&howOutputBuf, 0, sizeof howOutputBuf);
         jmcmcbinit(&mcb);
         mpb.sysJntsNo = 6;
         mpb.slaveNum = 8;

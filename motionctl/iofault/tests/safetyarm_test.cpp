@@ -9,6 +9,7 @@
 #include "ecathal/tests/bus_fixture.h"
 #include "exthal/kxexhalexdevicebufpthread.h"
 #include "motionctl/controller/jmcmotioncontroller.h"
+#include "motionctl/controller/tests/fresh_arm_records.h"
 #include "motionctl/controller/tests/robpos_at.h"
 #include "motionctl/iofault/jmcerror.h"
 #include "motionctl/iofault/jmcinterfere.h"
@@ -31,6 +32,7 @@ protected:
         BusTest::SetUp();
         emergencyStopStateReset();
         sgsSafetyStatusReset();
+        FreshArmRecords();
         InstallDefaultArm();
         BringUpOperational();
         jmcInitMotionStruct();
