@@ -60,7 +60,8 @@ void writeDigital(int bgFlag, uint16_t &bufferWord, uint16_t &pendingWord, int &
         pendingFlag = 1;
         return;
     }
-    bufferWord = word;
+    // The task cycle's state outputs change other bits of the same words.
+    SharedStore(bufferWord, word);
     if (bgFlag == 0) SharedStore(mpb.currentLine, curLine);
     pendingFlag = 0;
 }
@@ -92,7 +93,7 @@ struct WaitKind {
 void endWait(WaitKind &w)
 {
     w.count = 0;
-    w.flag = 0;
+    SharedStore(w.flag, 0);
 }
 
 // The common part of every wait poll once its arguments are checked.
@@ -103,7 +104,7 @@ int pollWait(bool met, WaitKind w, int ms, uint8_t errorAlarm)
         return 0;
     }
     if (errorAlarm != 0 && errorAlarm != 1) return -1;
-    w.flag = 1;
+    SharedStore(w.flag, 1);
     if (ms < w.count) {
         endWait(w);
         if (errorAlarm == 1) {
