@@ -77,7 +77,7 @@ void writeAnalog(int bgFlag, uint16_t &bufferValue, Pending &pendingValue, int &
         mpb.curLineSave = curLine;
         return;
     }
-    bufferValue = value;
+    SharedStore(bufferValue, value);
     if (bgFlag == 0) SharedStore(mpb.currentLine, curLine);
     pendingFlag = 0;
 }
@@ -92,7 +92,7 @@ struct WaitKind {
 
 void endWait(WaitKind &w)
 {
-    w.count = 0;
+    SharedStore(w.count, 0);
     SharedStore(w.flag, 0);
 }
 
@@ -105,7 +105,7 @@ int pollWait(bool met, WaitKind w, int ms, uint8_t errorAlarm)
     }
     if (errorAlarm != 0 && errorAlarm != 1) return -1;
     SharedStore(w.flag, 1);
-    if (ms < w.count) {
+    if (ms < SharedLoad(w.count)) {
         endWait(w);
         if (errorAlarm == 1) {
             SharedStore(mcb.alarm, w.alarmCode);
