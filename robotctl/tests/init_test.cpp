@@ -7,6 +7,7 @@
 
 #include "cmdiface/luaruntime/kxcmdluaruntime.h"
 #include "cmdiface/luaruntime/kxcmdpublicfunc.h"
+#include "exthal/kxexhalDrvapp.h"
 #include "taskmanager_fixture.h"
 
 namespace {
@@ -121,6 +122,8 @@ TEST_F(InitTest, TorqueSystemUnreachableClearsTheSwitch)
     ASSERT_EQ(0, ComTaskThreadCreate());
     EXPECT_EQ(1, tmb.torquesys_tm_cmd_com_error);
     EXPECT_EQ(0, ts_on_off);
+    // The state thread ends at the refused connect; it is joined here.
+    jexhTorqueSysStateThreadCancel();
 }
 
 }  // namespace
