@@ -14,7 +14,7 @@ export CCACHE_NOHASHDIR ?= 1
 NAMESPACES = $$($(BUILD)/isolated_run --probe 2>/dev/null && echo $(BUILD)/isolated_run)
 ISOLATE = $$($(BUILD)/isolated_run --probe 2>/dev/null && echo $(BUILD)/isolated_run || echo flock $(PORTS_LOCK))
 
-.PHONY: deps configure build test test-sanitize test-thread run run-cell bench soak fuzz fuzz-ci fresh-check clean \
+.PHONY: deps configure build test test-sanitize test-thread test-thread-ci run run-cell bench soak fuzz fuzz-ci fresh-check clean \
 	closed-form closed-form-check natural-freq teach-params
 
 deps:
@@ -123,6 +123,16 @@ test-thread: deps
 	@cmake --build $(TSAN_BUILD) -j $(JOBS)
 	@cd $(TSAN_BUILD) && TSAN_OPTIONS="$(TSAN_OPTIONS_ALL)" \
 	  ctest --output-on-failure -j $(JOBS) --timeout 600
+
+# The part of test-thread that CI runs: every port test and the unit tests of
+# the modules with threads of their own (motion controller, task manager,
+# client link, task modules, peripheral drivers, PLC bridge).
+TSAN_CI_TESTS = porttests|^motionctl/(controller|iofault|motiondata|online)/|^robotctl/tests/|^cmdiface/clientlink/tests/|^cmdiface/taskmodules/tests/|^peridrv/|^plcbridge/tests/
+test-thread-ci: deps
+	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DROBOT_TSAN=ON >/dev/null
+	@cmake --build $(TSAN_BUILD) -j $(JOBS)
+	@cd $(TSAN_BUILD) && TSAN_OPTIONS="$(TSAN_OPTIONS_ALL)" \
+	  ctest --output-on-failure -j $(JOBS) --timeout 600 -R '$(TSAN_CI_TESTS)'
 
 # The closed-form mass and Coriolis sources of forcectl/closedform/ are
 # generated and committed; the build never runs the generator. These two

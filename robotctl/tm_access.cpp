@@ -67,7 +67,7 @@ int GetPushBtnBoxState(uint8_t *out)
 
 int GetStartConfirmState(uint8_t *isConfig, uint8_t *flag)
 {
-    *isConfig = tmb.isConfigStartConfirm;
+    *isConfig = SharedLoad(tmb.isConfigStartConfirm);
     *flag = SharedLoad(tmb.StartConfirmFlag);
     return 0;
 }

@@ -109,7 +109,10 @@ void readRobotState(void)
     jmcGetSafetyStopEnable(&tmb.safetyStopMode);
     jmcGetVelReduceEnable(&tmb.TCPVelReduceMode);
     jmcGetThreePEState(&tmb.ThreePEState);
-    jmcGetStartConfirmState(&tmb.isConfigStartConfirm, &tmb.StartConfirmState);
+    // The command dispatcher reads whether the start needs confirming.
+    uint8_t startConfirmConfigured = 0;
+    jmcGetStartConfirmState(&startConfirmConfigured, &tmb.StartConfirmState);
+    SharedStore(tmb.isConfigStartConfirm, startConfirmConfigured);
     jmcGetTPDRecordStartStopState(&tmb.TPD_record_state);
     jmcGetToolBoxTypeState(&tmb.BtnBoxTypeState);
     const bool programRuns = LuaFile_state != 0;

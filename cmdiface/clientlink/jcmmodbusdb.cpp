@@ -184,7 +184,7 @@ int jcmModbusTCPParamInit(void)
     // Masters in use are counted and connected once; the poller retries.
     for (int i = 0; i < MAXSLAVES; ++i) {
         if (!modbusMaster[i].enable) continue;
-        ++modbusMasterCount;
+        __atomic_add_fetch(&modbusMasterCount, (uint8_t)1, __ATOMIC_RELAXED);
         jcmModbusMasterOpen(i);
     }
     return rc;

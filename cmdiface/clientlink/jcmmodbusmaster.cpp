@@ -20,6 +20,7 @@
 #include <atomic>
 
 #include "basetools/modbusfloat.h"
+#include "basetools/sharedword.h"
 #include "basetools/tools_log.h"
 #include "cmdiface/clientlink/jcmmodbusdb.h"
 #include "cmdiface/clientlink/jcmmodbusslave.h"
@@ -41,6 +42,12 @@ static pthread_mutex_t s_slotLock[MAXSLAVES] = {
     PTHREAD_MUTEX_INITIALIZER, PTHREAD_MUTEX_INITIALIZER, PTHREAD_MUTEX_INITIALIZER, PTHREAD_MUTEX_INITIALIZER};
 // Serialises configuration calls with their database writes.
 static pthread_mutex_t s_configLock = PTHREAD_MUTEX_INITIALIZER;
+// What the state packet shows of each master, kept apart from the records
+// so that it is read without the slots' locks: the writers store it under
+// the slot's lock whenever the connection, a value or the record's place
+// changes; the reader may see one master a cycle older than another.
+static uint8_t s_shownConnected[MAXSLAVES];
+static float s_shownValue[MAXSLAVES][MODBUS_MASTER_ADDRESS_NUM];
 static pthread_t s_pollThread;
 static bool s_pollStarted = false;
 
@@ -58,11 +65,28 @@ static void countConnected(int delta) { __atomic_add_fetch(&modbusMasterConnecte
 
 static uint8_t masterCount(void) { return __atomic_load_n(&modbusMasterCount, __ATOMIC_RELAXED); }
 
+// The poller reads the count without the configuration lock.
+static void changeMasterCount(int delta) { __atomic_add_fetch(&modbusMasterCount, (uint8_t)delta, __ATOMIC_RELAXED); }
+
+// Shows master i as its record stands; the caller holds slot i.
+static void showMaster(int i)
+{
+    const MODBUS_MASTER_PARAM *m = &modbusMaster[i];
+    SharedStore(s_shownConnected[i], m->connected);
+    for (int j = 0; j < MODBUS_MASTER_ADDRESS_NUM; ++j) SharedStore(s_shownValue[i][j], m->masterAdds[j].value);
+}
+
+static void showAllMasters(void)
+{
+    for (int i = 0; i < MAXSLAVES; ++i) showMaster(i);
+}
+
 // Closes the connection; the context stays for the next connect.
 static void dropConnection(MODBUS_MASTER_PARAM *m)
 {
     if (m->connected) countConnected(-1);
     m->connected = 0;
+    SharedStore(s_shownConnected[m - modbusMaster], 0);
     if (m->ctx != nullptr) modbus_close(m->ctx);
 }
 
@@ -84,8 +108,9 @@ void jcmModbusMasterReset(void)
         freeContext(&m);
         m = modbusMasterDefault;
     }
-    modbusMasterCount = 0;
-    modbusMasterConnectedCount = 0;
+    __atomic_store_n(&modbusMasterCount, 0, __ATOMIC_RELAXED);
+    __atomic_store_n(&modbusMasterConnectedCount, 0, __ATOMIC_RELAXED);
+    showAllMasters();
     unlockAll();
 }
 
@@ -116,6 +141,7 @@ int jcmModbusMasterOpen(int i)
                   modbus_strerror(errno));
         m->connected = 1;
         countConnected(1);
+        SharedStore(s_shownConnected[i], 1);
         rc = 0;
     }
     pthread_mutex_unlock(&s_slotLock[i]);
@@ -184,6 +210,7 @@ static int pollReady(int i, uint16_t *period)
         if (m->ctx != nullptr && modbus_connect(m->ctx) == 0) {
             m->connected = 1;
             countConnected(1);
+            SharedStore(s_shownConnected[i], 1);
         } else {
             state = 0;
         }
@@ -203,7 +230,10 @@ static bool pollEntry(int i, int j)
     if (alive && m->masterAdds[j].enable) {
         float v = 0;
         const int rc = readEntry(m->ctx, m->masterAdds[j], &v);
-        if (rc == 0) m->masterAdds[j].value = v;
+        if (rc == 0) {
+            m->masterAdds[j].value = v;
+            SharedStore(s_shownValue[i][j], v);
+        }
         if (rc == -1) {
             dropConnection(m);
             alive = false;
@@ -305,9 +335,9 @@ int jcmModbusMasterAdd(uint8_t index, const char *ip, uint16_t port, uint8_t sla
     int rc = makeContext(m);
     if (rc == 0) {
         m->enable = 1;
-        if (!wasInUse) ++modbusMasterCount;
+        if (!wasInUse) changeMasterCount(1);
     } else if (wasInUse) {
-        --modbusMasterCount;
+        changeMasterCount(-1);
     }
     unlockAll();
     // The polling thread makes the connection.
@@ -334,7 +364,7 @@ int jcmModbusMasterDel(uint8_t index)
     if (index >= MAXSLAVES) return 4;
     pthread_mutex_lock(&s_configLock);
     lockAll();
-    if (!modbusMaster[index].enable || modbusMasterCount == 0) {
+    if (!modbusMaster[index].enable || masterCount() == 0) {
         unlockAll();
         pthread_mutex_unlock(&s_configLock);
         return 4;
@@ -342,7 +372,8 @@ int jcmModbusMasterDel(uint8_t index)
     freeContext(&modbusMaster[index]);
     memmove(&modbusMaster[index], &modbusMaster[index + 1], (MAXSLAVES - 1 - index) * sizeof modbusMaster[0]);
     modbusMaster[MAXSLAVES - 1] = modbusMasterDefault;
-    --modbusMasterCount;
+    changeMasterCount(-1);
+    showAllMasters();
     unlockAll();
     pthread_mutex_unlock(&s_configLock);
 
@@ -410,6 +441,7 @@ int jcmModbusMasterDelAddress(uint8_t master, uint8_t addressIndex)
             (MODBUS_MASTER_ADDRESS_NUM - 1 - addressIndex) * sizeof m->masterAdds[0]);
     m->masterAdds[MODBUS_MASTER_ADDRESS_NUM - 1] = modbusMasterAddressDefault;
     --m->addressCount;
+    showMaster(master);
     unlockAll();
     // Entries in use may stand beyond the count: every moved row is saved.
     const int rc = jcmModbusMasterAddressSaveRows(master, addressIndex, MODBUS_MASTER_ADDRESS_NUM - 1);
@@ -568,13 +600,13 @@ int jcmModbusMasterWaitAI(uint8_t master, uint8_t addressIndex, uint8_t waitType
 }
 
 // Read without the slots' locks: the state packet must not wait for an
-// exchange, and a value torn by a concurrent move is refreshed next cycle.
+// exchange, and a value of a master moved meanwhile is refreshed next cycle.
 int jcmModbusMasterGetCurValue(uint8_t *connectedState, float (*value)[128])
 {
     *connectedState = 0;
     for (int i = 0; i < MAXSLAVES; ++i) {
-        if (modbusMaster[i].connected) *connectedState |= (uint8_t)(1u << i);
-        for (int j = 0; j < MODBUS_MASTER_ADDRESS_NUM; ++j) value[i][j] = modbusMaster[i].masterAdds[j].value;
+        if (SharedLoad(s_shownConnected[i])) *connectedState |= (uint8_t)(1u << i);
+        SharedLoadArray(value[i], s_shownValue[i], MODBUS_MASTER_ADDRESS_NUM);
     }
     return 0;
 }

@@ -19,6 +19,9 @@
 #include "motionctl/iofault/jmcstatusfbk.h"
 
 ROBOT_STATISTICS_TIME statisticeTime;
+// The task cycle counts into the totals while the writer thread and the
+// clients take them whole: every access to statisticeTime holds this.
+static pthread_mutex_t statisticsTimeMutex = PTHREAD_MUTEX_INITIALIZER;
 
 namespace {
 
@@ -37,7 +40,7 @@ bool writeFailLogged = false;
 char tempPath[128];
 char oldPath[128];
 
-// One 10 ms slice of a total.
+// One 10 ms slice of a total; the caller holds statisticsTimeMutex.
 void advance(uint8_t *slices, uint32_t *hours, uint8_t *minutes, uint8_t *seconds)
 {
     if (++*slices <= 99) return;
@@ -68,7 +71,9 @@ void *threadWriteTimeToDB(void *)
 
 int jtcStatisticsTimeWriteOnce(void)
 {
+    pthread_mutex_lock(&statisticsTimeMutex);
     ROBOT_STATISTICS_TIME t = statisticeTime;
+    pthread_mutex_unlock(&statisticsTimeMutex);
     const unsigned values[9] = {t.standbyT_H,   t.standbyT_M,   t.standbyT_S, t.operationT_H, t.operationT_M,
                                 t.operationT_S, t.faultT_H,     t.faultT_M,   t.faultT_S};
     int fd = open(SysPath(tempPath).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -111,6 +116,7 @@ int jtcStatisticsTimeModuleInit(void)
         char line[20];
         for (int i = 0; i < 9 && fgets(line, sizeof line, f) != nullptr; i++) v[i] = atol(line);
         fclose(f);
+        pthread_mutex_lock(&statisticsTimeMutex);
         statisticeTime.standbyT_H = (uint32_t)v[0];
         statisticeTime.standbyT_M = (uint8_t)v[1];
         statisticeTime.standbyT_S = (uint8_t)v[2];
@@ -120,6 +126,7 @@ int jtcStatisticsTimeModuleInit(void)
         statisticeTime.faultT_H = (uint32_t)v[6];
         statisticeTime.faultT_M = (uint8_t)v[7];
         statisticeTime.faultT_S = (uint8_t)v[8];
+        pthread_mutex_unlock(&statisticsTimeMutex);
     }
     writeTimeToDBFlag.store(1);
     if (writerRunning.exchange(true)) return 0;
@@ -139,43 +146,55 @@ int jtcStatisticsTimeSetRunningState(uint8_t)
     uint8_t file = 0, cmd = 0;
     jciGetLuaFileInterpreterState(&file);
     jciGetLuaCmdInterpreterState(&cmd);
-    if (status.runMode == 1 && (file == 1 || cmd == 1))
+    if (status.runMode == 1 && (file == 1 || cmd == 1)) {
+        pthread_mutex_lock(&statisticsTimeMutex);
         advance(&operationStateTimeSliceCount, &statisticeTime.operationT_H, &statisticeTime.operationT_M,
                 &statisticeTime.operationT_S);
+        pthread_mutex_unlock(&statisticsTimeMutex);
+    }
     return 0;
 }
 
 int jtcStatisticsTimeSetBreakdownState(uint8_t)
 {
+    pthread_mutex_lock(&statisticsTimeMutex);
     advance(&standbyStateTimeSliceCount, &statisticeTime.standbyT_H, &statisticeTime.standbyT_M,
             &statisticeTime.standbyT_S);
+    pthread_mutex_unlock(&statisticsTimeMutex);
     int mainCode = 0, subCode = 0;
     jmcGetMCErrorCode(&mainCode, &subCode);
     STATUS_FBK status;
     jmcReadStatus(&status);
     bool fault = mainCode == 2 || mainCode == 5 || mainCode == 9 || mainCode == 11 ||
                  status.slaveNumError != kxCtlSlaveNumOK || status.servoError != kxCtlServoOK;
-    if (fault)
+    if (fault) {
+        pthread_mutex_lock(&statisticsTimeMutex);
         advance(&faultStateTimeSliceCount, &statisticeTime.faultT_H, &statisticeTime.faultT_M,
                 &statisticeTime.faultT_S);
+        pthread_mutex_unlock(&statisticsTimeMutex);
+    }
     return 0;
 }
 
 int jtcStatisticsTimeGetCurTime(uint32_t *standbyT_H, uint8_t *standbyT_M, uint32_t *operationT_H,
                                 uint8_t *operationT_M, uint32_t *faultT_H, uint8_t *faultT_M)
 {
+    pthread_mutex_lock(&statisticsTimeMutex);
     *standbyT_H = statisticeTime.standbyT_H;
     *standbyT_M = statisticeTime.standbyT_M;
     *operationT_H = statisticeTime.operationT_H;
     *operationT_M = statisticeTime.operationT_M;
     *faultT_H = statisticeTime.faultT_H;
     *faultT_M = statisticeTime.faultT_M;
+    pthread_mutex_unlock(&statisticsTimeMutex);
     return 0;
 }
 
 int jtcStatisticsTimeResetTime(void)
 {
+    pthread_mutex_lock(&statisticsTimeMutex);
     memset(&statisticeTime, 0, sizeof statisticeTime);
+    pthread_mutex_unlock(&statisticsTimeMutex);
     return 0;
 }
 

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <string>
 
+#include "basetools/sharedword.h"
 #include "basetools/sysroot.h"
 #include "basetools/systhread.h"
 #include "basetools/tools_config.h"
@@ -315,7 +316,7 @@ void startPreparation(bool failedArcStart)
 void breakOff(bool prepare)
 {
     jciSetWeldCmd(1);
-    weldingBreakOffState.breakOffState = 1;
+    SharedStore(weldingBreakOffState.breakOffState, 1);
     if (prepare) startPreparation(false);
 }
 
@@ -384,7 +385,7 @@ int jtcWeldingGetReWeldAfterBreakOffParam(uint8_t *reWeldEnable, float *backLeng
 
 int jtcWeldingStartReWeldAfterBreakOff(void)
 {
-    if (weldingBreakOffState.breakOffState == 0) return 0;
+    if (SharedLoad(weldingBreakOffState.breakOffState) == 0) return 0;
     // A program half written is never started.
     while (s_preparing) usleep(10000);
     const int prepared = reWeldPrepare;
@@ -401,7 +402,7 @@ int jtcWeldingStartReWeldAfterBreakOff(void)
 
 int jtcWeldingAbortReWeldAfterBreakOff(void)
 {
-    weldingBreakOffState.breakOffState = 0;
+    SharedStore(weldingBreakOffState.breakOffState, 0);
     jtcWeldingSetArcState(0);
     jtcWeldingClearWeldArcInterruptWarning();
     return 0;
@@ -409,11 +410,14 @@ int jtcWeldingAbortReWeldAfterBreakOff(void)
 
 int jtcWeldingGetWeldBreakOffState(WELDING_BREAK_OFF_STATE *state)
 {
-    *state = weldingBreakOffState;
+    // The arc supervision of the task cycle sets the flags while the state
+    // packets read them: each is taken whole.
+    state->breakOffState = SharedLoad(weldingBreakOffState.breakOffState);
+    state->weldArcState = SharedLoad(weldingBreakOffState.weldArcState);
     return 0;
 }
 
-void jtcWeldingClearWeldArcInterruptWarning(void) { weldingBreakOffState.weldArcState = 0; }
+void jtcWeldingClearWeldArcInterruptWarning(void) { SharedStore(weldingBreakOffState.weldArcState, 0); }
 
 void jtcWeldingSetArcState(uint8_t arcState) { weldingState = arcState; }
 
@@ -431,7 +435,7 @@ void jtcWeldingBreakOffDetect(WELDING_PROCESS_STATE state)
 {
     if (state.robotMode != 0 || state.robotRunningState == 4) return;
     if (reWeldParam.reWeldEnable == 1) {
-        if (weldingBreakOffState.breakOffState == 1) {
+        if (SharedLoad(weldingBreakOffState.breakOffState) == 1) {
             if (startReWeld != 1) return;
             if (state.weldingArcState != 1) {
                 weldArcLightTimeLength = 0;
@@ -441,7 +445,7 @@ void jtcWeldingBreakOffDetect(WELDING_PROCESS_STATE state)
             if (weldArcLightTimeLength <= 30) return;
             weldArcLightTimeLength = 0;
             internalWeldArcState = 1;
-            weldingBreakOffState.breakOffState = 0;
+            SharedStore(weldingBreakOffState.breakOffState, 0);
             printf("weld arc Re lighted! \n");
         }
         STATUS_FBK status;
@@ -449,7 +453,7 @@ void jtcWeldingBreakOffDetect(WELDING_PROCESS_STATE state)
         jmcReadStatus(&status);
         if ((uint32_t)status.ioError == (uint32_t)kxCtlArcStartTimeOver) {
             jciSetWeldCmd(1);
-            weldingBreakOffState.breakOffState = 1;
+            SharedStore(weldingBreakOffState.breakOffState, 1);
             startPreparation(true);
         }
         if (historyRobotRunningState == 2 && state.robotRunningState == 1) stopSeen = 1;
@@ -493,11 +497,11 @@ void jtcWeldingBreakOffDetect(WELDING_PROCESS_STATE state)
             jciSetStopCmd(1);
             weldArcInterruptedTimeLength = 0;
             if (reWeldParam.reWeldEnable == 1) {
-                weldingBreakOffState.breakOffState = 1;
+                SharedStore(weldingBreakOffState.breakOffState, 1);
                 startPreparation(false);
             }
             internalWeldArcState = 0;
-            weldingBreakOffState.weldArcState = 1;
+            SharedStore(weldingBreakOffState.weldArcState, 1);
             printf("weld arc interrupted! \n");
         }
     } else {

@@ -8,6 +8,7 @@
 #include <math.h>
 #include <string.h>
 
+#include "basetools/sharedword.h"
 #include "basetools/tools_log.h"
 #include "ecathal_types.h"
 #include "forcectl/forcesensor/kxmcmatrixkit.h"
@@ -44,9 +45,9 @@ float tableLevel(float level)
 double speedScale(float level)
 {
     float s;
-    if (mcb.mode == 0)
+    if (SharedLoad(mcb.mode) == 0)
         s = mcb.speedScaleAuto;
-    else if (mcb.mode == 1)
+    else if (SharedLoad(mcb.mode) == 1)
         s = mcb.speedScaleManual;
     else
         return 0.0;
@@ -129,14 +130,14 @@ int kxmcMomentumObserver(int i_joint, const double *q, const double *M, const do
         const bool running = mcb.jogControl.modeCTL == 0 && mpb.state == TGEN_SERVICE;
         switch (mcb.collisionPauseFlag) {
         case 0:
-            mcb.collisionError = word;
+            SharedStore(mcb.collisionError, word);
             if (running) jmcPause();
             break;
         case 1:
-            mcb.collisionError = word;
+            SharedStore(mcb.collisionError, word);
             break;
         case 2:
-            mcb.collisionError = word;
+            SharedStore(mcb.collisionError, word);
             if (running) jmcStop();
             break;
         default:

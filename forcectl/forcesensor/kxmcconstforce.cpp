@@ -17,7 +17,7 @@ int checkArguments(uint8_t status, int sensorNum, const uint8_t *select, uint8_t
                    double maxDis, double maxAng, double r)
 {
     if (status > 1) {
-        mcb.ioError = kxCtlIOVALUEError;
+        SharedStore(mcb.ioError, kxCtlIOVALUEError);
         return -1;
     }
     if (sensorNum < 0 || sensorNum >= MAXTOOLNUM) return -1;

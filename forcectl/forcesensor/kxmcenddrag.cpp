@@ -6,6 +6,7 @@
 #include <math.h>
 #include <string.h>
 
+#include "basetools/sharedword.h"
 #include "basetools/tools_config.h"
 #include "basetools/tools_log.h"
 #include "forcectl/forcesensor/kxmcadmittance.h"
@@ -134,7 +135,7 @@ int kxmcEndForceDragstartstop(int status, int adaptive_sign, int interfere_drag_
     // non-finite gain would move the arm with no hand on it.
     if (status < 0 || !allPositive(B, 6) || !allPositive(M, 6) || !allFinite(K, 6) ||
         !allFinite(F, 6) || !isfinite(Vmax) || !isfinite(Fmax) || Fmax < 0) {
-        mcb.ioError = kxCtlIOVALUEError;
+        SharedStore(mcb.ioError, kxCtlIOVALUEError);
         return -1;
     }
     EndForceDrag &d = mcb.forceControl.endforcedrag;

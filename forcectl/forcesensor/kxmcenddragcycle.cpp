@@ -57,7 +57,7 @@ bool massAndDampingSet(const EndForceDrag &d)
 bool dragMayRun(void)
 {
     const FORCE_CONTROL &fc = mcb.forceControl;
-    return mpb.state == TGEN_IDLE && mcb.mode == 1 && mcb.jogControl.jogCycleFlag == 0 &&
+    return SharedLoad(mpb.state) == TGEN_IDLE && SharedLoad(mcb.mode) == 1 && SharedLoad(mcb.jogControl.jogCycleFlag) == 0 &&
            fc.forceSensorAct == 1 && fc.endforcedrag.flag == 1 &&
            SharedLoad(mcb.cmdPointError) == kxCtlCmdPointOK && SharedLoad(mcb.collisionError) == kxCtlCollisionOK &&
            SharedLoad(mcb.ioError) == kxCtlIOOK && SharedLoad(mcb.alarm) == kxCtlNoAlarm &&

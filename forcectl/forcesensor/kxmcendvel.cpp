@@ -4,6 +4,7 @@
 
 #include <math.h>
 
+#include "basetools/sharedword.h"
 #include "forcectl/forcesensor/kxmcjacobian.h"
 #include "forcectl/forcesensor/kxmcmatrixkit.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
@@ -39,7 +40,7 @@ int EndvelToJointvel(double *q, const double *endvel, double *jointvel)
     double J[6][6];
     Jacobian_com(alpha, a, d, q, J);
     if (determinant(J, 6) == 0.0) {
-        mcb.ioError = kxCtlIOVALUEError;
+        SharedStore(mcb.ioError, kxCtlIOVALUEError);
         return -1;
     }
     double Ji[6][6];

@@ -48,7 +48,7 @@ int jmcCollisionStartStop(uint8_t status, int sensorNum, const uint8_t *select, 
 {
     SharedStore(mpb.currentLine, curLine);
     if (status > 1) {
-        mcb.ioError = kxCtlIOVALUEError;
+        SharedStore(mcb.ioError, kxCtlIOVALUEError);
         return -1;
     }
     if (sensorNum < 0 || sensorNum >= MAXTOOLNUM) return -1;
@@ -77,7 +77,7 @@ int collisionControl(void)
     if (!tripped) return 0;
 
     const uint8_t strategy = mcb.collisionPauseFlag;
-    if (strategy != 5) mcb.collisionError = kxCtlFSCollisionError;
+    if (strategy != 5) SharedStore(mcb.collisionError, kxCtlFSCollisionError);
     switch (strategy) {
     case 0:
         if (haltAllowed()) jmcPause();

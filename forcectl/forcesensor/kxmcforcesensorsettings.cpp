@@ -40,7 +40,7 @@ void persistWrench(const char *prefix, const FORCESENSOR_DATA &w)
 
 int refuseIoValue(int curLine)
 {
-    mcb.ioError = kxCtlIOVALUEError;
+    SharedStore(mcb.ioError, kxCtlIOVALUEError);
     SharedStore(mpb.currentLine, curLine);
     return -1;
 }
@@ -62,7 +62,7 @@ int forceSensorPayloadIsSet(void)
 int jmcSetForceSensorAct(uint8_t actFlag, int curLine)
 {
     if (actFlag > 1) {
-        mcb.ioError = kxCtlIOVALUEError;
+        SharedStore(mcb.ioError, kxCtlIOVALUEError);
         return -1;
     }
     mcb.forceControl.forceSensorAct = actFlag;
@@ -131,7 +131,7 @@ int jmcSetForceSensorDragAutoFlag(uint8_t status)
 int kxmcEndForceDragStartStopControl(int status)
 {
     if ((status != 0 && status != 1) || mcb.forceControl.forceSensorAct != 1) {
-        mcb.ioError = kxCtlIOVALUEError;
+        SharedStore(mcb.ioError, kxCtlIOVALUEError);
         return -1;
     }
     mcb.forceControl.endforcedrag.flag = status;
@@ -150,7 +150,7 @@ int jmcSetForceSensorLoadWeight(double weight, int curLine)
     const int tested = forceSensorPayloadLimit(mcb.robotType, &limit);
     // A value that is not a number would pass the range test unseen.
     if (!isfinite(weight) || (tested && !(weight >= -1e-6 && weight <= limit))) {
-        mcb.paraError = kxCtlLoadWeightError;
+        SharedStore(mcb.paraError, kxCtlLoadWeightError);
         return -1;
     }
     mpb.forceSensorLoadWeight = weight;
@@ -166,7 +166,7 @@ int jmcSetForceSensorLoadCoord(VECT loadCoord, int curLine)
     static const uint32_t errors[3] = {kxCtlLoadCoordXError, kxCtlLoadCoordYError, kxCtlLoadCoordZError};
     for (int i = 0; i < 3; ++i) {
         if (!(values[i] >= -1000.0 && values[i] <= 1000.0)) {
-            mcb.paraError = errors[i];
+            SharedStore(mcb.paraError, errors[i]);
             return -1;
         }
     }

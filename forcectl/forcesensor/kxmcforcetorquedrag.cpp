@@ -6,6 +6,7 @@
 #include <math.h>
 #include <stdio.h>
 
+#include "basetools/sharedword.h"
 #include "basetools/tools_config.h"
 #include "forcectl/forcesensor/kxmcjacobian.h"
 #include "forcectl/forcesensor/kxmcmatrixkit.h"
@@ -76,7 +77,7 @@ int kxmcForceAndTorqueDragStartStop(int status, int impedance_sign, double *Lamd
     // and turn off the TCP-speed guard of this drag.
     if (!isFlag(status) || !isFlag(impedance_sign) || !gainsValid(LamdaGain) || !gainsValid(KGain) ||
         !gainsValid(BGain) || isnan(DragMaxTcpVel) || isnan(DragMaxTcpOriVel)) {
-        mcb.ioError = kxCtlIOVALUEError;
+        SharedStore(mcb.ioError, kxCtlIOVALUEError);
         return -1;
     }
     FORCE_CONTROL &fc = mcb.forceControl;

@@ -9,6 +9,7 @@
 #include <math.h>
 #include <string.h>
 
+#include "basetools/sharedword.h"
 #include "basetools/tools_log.h"
 #include "motionctl/controller/jmcmotioncontroller.h"
 #include "motionctl/controller/jmcmotionctl.h"
@@ -70,7 +71,7 @@ void clearEnvelopeCounts()
 
 void pauseSet(uint32_t code)
 {
-    mcb.collisionError = code;
+    SharedStore(mcb.collisionError, code);
     jmcPause();
     doConfigHandle(kErrorStopDo, 1);
     resetWeldControlPara();
@@ -78,7 +79,7 @@ void pauseSet(uint32_t code)
 
 void stopSet(uint32_t code)
 {
-    mcb.collisionError = code;
+    SharedStore(mcb.collisionError, code);
     jmcStop();
     doConfigHandle(kErrorStopDo, 1);
     resetWeldControlPara();
@@ -102,7 +103,7 @@ void react(uint32_t code, bool tcp)
             pauseSet(code);
             Write_Log(LOG_INFO, "TCP Collision mcb.collisionPauseFlag = :%u", strategy);
         } else {
-            mcb.collisionError = code;
+            SharedStore(mcb.collisionError, code);
             Write_Log(LOG_INFO, "mcbCollision:%x\n", code);
             jmcPause();
             doConfigHandle(kErrorStopDo, 1);
@@ -165,7 +166,7 @@ void envelopeDetect(const double *precent)
     const uint32_t code = kxCtlJ1CollisionError + (uint32_t)joint;
     if (mcb.collisionPauseFlag == 0) pauseSet(code);
     else if (mcb.collisionPauseFlag == 2) {
-        mcb.collisionError = code;
+        SharedStore(mcb.collisionError, code);
         jmcStop();
         doConfigHandle(kErrorStopDo, 1);
         resetWeldControlPara();
@@ -221,7 +222,7 @@ void triggerByCounts(const double *precent)
 
 void logCollisionOnce()
 {
-    const uint32_t e = mcb.collisionError;
+    const uint32_t e = SharedLoad(mcb.collisionError);
     if (e != kxCtlCollisionOK && e != kxCtlFSCollisionError && collisionRecordFlag == 0) {
         Write_Log(LOG_ERR, "collisionError:%d", (int)(e - kxCtlCollisionOK));
         collisionRecordFlag = 1;
@@ -283,8 +284,8 @@ int dynamicCurrentCollisionLimit(int time, double *limit)
     float jRatio[6] = {1, 0, 0, 0, 0, 0};
     newCollisionRatio(jRatio);
     double s = -1.0;
-    if (mcb.mode == 0) s = mcb.speedScaleAuto;
-    else if (mcb.mode == 1) s = mcb.speedScaleManual;
+    if (SharedLoad(mcb.mode) == 0) s = mcb.speedScaleAuto;
+    else if (SharedLoad(mcb.mode) == 1) s = mcb.speedScaleManual;
     const double t = time;
     double f;
     if (defaultAccel1440())
@@ -360,8 +361,8 @@ void kxmcCheckForCollisionError(void)
     double servor_current_feedback[6];
     kxmcCollisionModelTorque(gtorque.v, servor_current_feedback);
     for (int i = 0; i < 6; i++) {
-        mpb.jTorqueTheory[i] = (float)(gtorque.v[i] / 100);
-        mpb.jActualTheory[i] = (float)servor_current_feedback[i];
+        SharedStore(mpb.jTorqueTheory[i], (float)(gtorque.v[i] / 100));
+        SharedStore(mpb.jActualTheory[i], (float)servor_current_feedback[i]);
     }
 
     // 4. to 7. Transient allowance.

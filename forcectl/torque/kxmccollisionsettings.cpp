@@ -51,7 +51,7 @@ int jmcSetCollisionLevel(uint8_t type, float *level, uint8_t configFlag, int cur
     if (type > 1) return -1;
     for (int i = 0; i < 6; i++) {
         if (!(level[i] >= 0.0f && level[i] <= 100.0f)) {  // NaN refused too
-            mcb.paraError = kxCtlCollisionLevelNumError;
+            SharedStore(mcb.paraError, kxCtlCollisionLevelNumError);
             return -1;
         }
         mpb.collisionLevel[i] = level[i];

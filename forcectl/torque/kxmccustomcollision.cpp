@@ -7,6 +7,7 @@
 #include <math.h>
 #include <string.h>
 
+#include "basetools/sharedword.h"
 #include "basetools/tools_log.h"
 #include "forcectl/forcesensor/kxmcmatrixkit.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
@@ -142,7 +143,7 @@ int kxmcCustomCollisionDetectionMain(double *precent, double *servor_current_fee
         MatrixMul6and1(inverse, servor_current_feedback, wrench);
         for (int k = 0; k < 6; k++) {
             wrench[k] *= 100;
-            cd.tcpRealForce[k] = (float)wrench[k];
+            SharedStore(cd.tcpRealForce[k], (float)wrench[k]);
         }
         countFirstOutside(wrench, cd.tcpDetectionThreshold, tcpCollisionCount, jointCount());
     }

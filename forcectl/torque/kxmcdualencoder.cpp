@@ -9,6 +9,7 @@
 #include <math.h>
 #include <string.h>
 
+#include "basetools/sharedword.h"
 #include "ecathal_types.h"
 #include "forcectl/torque/kxmccollision.h"
 #include "forcectl/torque/kxmcdynfilter.h"
@@ -111,14 +112,14 @@ bool react(int j)
     const uint32_t code = kxCtlJ1CollisionError + (uint32_t)j;
     switch (mcb.collisionPauseFlag) {
     case 0:
-        mcb.collisionError = code;
+        SharedStore(mcb.collisionError, code);
         if (mpb.state != TGEN_SERVICE) return false;
         initCollisionDetection();
         jmcPause();
         return true;
-    case 1: mcb.collisionError = code; return false;
+    case 1: SharedStore(mcb.collisionError, code); return false;
     case 2:
-        mcb.collisionError = code;
+        SharedStore(mcb.collisionError, code);
         if (mpb.state != TGEN_SERVICE) return false;
         initCollisionDetection();
         jmcStop();
@@ -131,7 +132,7 @@ bool react(int j)
     case 4:
     case 5: {
         const uint8_t strategy = mcb.collisionPauseFlag;
-        mcb.collisionError = code;
+        SharedStore(mcb.collisionError, code);
         jmcStop();
         doConfigHandle(kErrorStopDo, 1);
         resetWeldControlPara();

@@ -9,6 +9,7 @@
 
 #include <initializer_list>
 
+#include "basetools/sharedword.h"
 #include "ecathal_types.h"
 #include "forcectl/dynamics/jmcGCkx10dynamicblock.h"
 #include "forcectl/dynamics/jmckxHBdynamicblock.h"
@@ -168,9 +169,9 @@ void safetyBoardLimits(void)
 {
     if (mcb.safetyPara.safetyStopEnable != 2 || mcb.momentumPowerEnableFlag != 1) return;
     const uint16_t code = mcb.safetyPara.safetyIslandErrorCode;
-    if (code == 0x1b) mcb.cmdPointError = kxCtlMomentumLimitError;
-    else if (code == 0x1c) mcb.cmdPointError = kxCtlPowerLimitError;
-    else if (code >= 0x1d && code <= 0x22) mcb.cmdPointError = kxCtlCurrentCmdOver;
+    if (code == 0x1b) SharedStore(mcb.cmdPointError, kxCtlMomentumLimitError);
+    else if (code == 0x1c) SharedStore(mcb.cmdPointError, kxCtlPowerLimitError);
+    else if (code >= 0x1d && code <= 0x22) SharedStore(mcb.cmdPointError, kxCtlCurrentCmdOver);
 }
 
 }  // namespace

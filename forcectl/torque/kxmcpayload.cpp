@@ -136,14 +136,14 @@ int jmcSetLoadPara(uint8_t loadNum, double weight, VECT loadCoord, int curLine)
     const bool checked = jmcPayloadWeightLimit(mcb.robotType, &limit) == 1;
     // A NaN would make every model torque NaN, whatever the family.
     if (isnan(weight) || (checked && !(weight >= -0.000001 && weight <= limit))) {
-        mcb.paraError = kxCtlLoadWeightError;
+        SharedStore(mcb.paraError, kxCtlLoadWeightError);
         return -1;
     }
     const double axes[3] = {loadCoord.x, loadCoord.y, loadCoord.z};
     const uint32_t errors[3] = {kxCtlLoadCoordXError, kxCtlLoadCoordYError, kxCtlLoadCoordZError};
     for (int i = 0; i < 3; i++) {
         if (!(axes[i] >= -1000.0 && axes[i] <= 1000.0)) {  // NaN refused too
-            mcb.paraError = errors[i];
+            SharedStore(mcb.paraError, errors[i]);
             return -2;
         }
     }

@@ -156,19 +156,19 @@ int kxmcGetJointStatus(double *targetVel, double *realVel, double *targetAcc, do
                        double *realTorque, double *tcpRealForce)
 {
     for (int i = 0; i < 6; i++) {
-        targetVel[i] = mpb.jCvel.v[i] * 1000;
-        realVel[i] = mpb.j6vel.v[i] * 1000;
-        targetAcc[i] = mpb.jCacc.v[i] * 1000 * 1000;
-        realAcc[i] = mpb.j6acc.v[i] * 1000 * 1000;
-        targetTorque[i] = mpb.jTorqueTheory[i];
-        realTorque[i] = mpb.jActualTheory[i];
-        tcpRealForce[i] = mcb.collisionDetection.tcpRealForce[i];
+        targetVel[i] = SharedLoad(mpb.jCvel.v[i]) * 1000;
+        realVel[i] = SharedLoad(mpb.j6vel.v[i]) * 1000;
+        targetAcc[i] = SharedLoad(mpb.jCacc.v[i]) * 1000 * 1000;
+        realAcc[i] = SharedLoad(mpb.j6acc.v[i]) * 1000 * 1000;
+        targetTorque[i] = SharedLoad(mpb.jTorqueTheory[i]);
+        realTorque[i] = SharedLoad(mpb.jActualTheory[i]);
+        tcpRealForce[i] = SharedLoad(mcb.collisionDetection.tcpRealForce[i]);
     }
     return 0;
 }
 
 int kxmcGetJointCurrent(double *currentFeedback)
 {
-    for (int i = 0; i < 6; i++) currentFeedback[i] = how.currentFeedback[i];
+    for (int i = 0; i < 6; i++) currentFeedback[i] = SharedLoad(how.currentFeedback[i]);
     return 0;
 }

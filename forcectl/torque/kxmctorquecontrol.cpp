@@ -290,7 +290,7 @@ void gravityTorqueControl(JNTS *q)
             double power = 0.0;
             jmcPowerReal(gtorque.v, &power);
             if (fabs(power) > mcb.collisionDetection.powerLimit) {
-                mcb.cmdPointError = kxCtlCurrentCmdOver;
+                SharedStore(mcb.cmdPointError, kxCtlCurrentCmdOver);
                 kxmcLeaveDrag(5);
                 powerCount = 0;
                 memset(powerIntegral, 0, sizeof powerIntegral);

@@ -135,7 +135,7 @@ int kxmcTorqueRecordProcess(void)
         return 0;
     }
     if (recordCount >= kMaxSamples) {
-        mcb.cmdPointError = kxCtlMaxTorqueRecordOver;
+        SharedStore(mcb.cmdPointError, kxCtlMaxTorqueRecordOver);
         return -1;
     }
     for (int i = 0; i < 6; i++) tr.torqueRecord[i][recordCount] = how.currentFeedback[i];

@@ -189,7 +189,7 @@ int singleJointRefusal(uint8_t jNum)
 {
     if (jNum >= 64) return -1;
     // The queue before the planner: a request leaving the queue is already pending.
-    if (mcb.mode != 1 || jmcCmdQueueIsFree() == 0 || jmcIdelState() == 0) return -2;
+    if (SharedLoad(mcb.mode) != 1 || jmcCmdQueueIsFree() == 0 || jmcIdelState() == 0) return -2;
     return 0;
 }
 }  // namespace
@@ -400,18 +400,20 @@ int doConfigHandle(uint8_t configNum, uint8_t status)
     for (int i = 0; i < CONFIGDONUM; ++i) {
         if (mcb.doConfig[i] != configNum) continue;
         const uint16_t mask = (uint16_t)(1u << (8 + i));
+        // Programs and the motion thread set other bits of the word at the
+        // same time: each bit is changed by one atomic step.
         if (on)
-            howOutputBuf.pioOutput[0] |= mask;
+            __atomic_fetch_or(&howOutputBuf.pioOutput[0], mask, __ATOMIC_RELEASE);
         else
-            howOutputBuf.pioOutput[0] &= (uint16_t)~mask;
+            __atomic_fetch_and(&howOutputBuf.pioOutput[0], (uint16_t)~mask, __ATOMIC_RELEASE);
     }
     return 0;
 }
 
 int speedScaleCalculate(float *speedScaleGlobal, float *speedScaleLocal, float ovl)
 {
-    if (mcb.mode == 0 || mcb.mode == 1) {
-        const float global = mcb.mode == 0 ? mcb.speedScaleAuto : mcb.speedScaleManual;
+    if (SharedLoad(mcb.mode) == 0 || SharedLoad(mcb.mode) == 1) {
+        const float global = SharedLoad(mcb.mode) == 0 ? mcb.speedScaleAuto : mcb.speedScaleManual;
         *speedScaleGlobal = (global >= 0.000001f && global <= 1.0f) ? global : 1.0f;
     }
     *speedScaleLocal = localRatio(ovl, mpb.defaultVelRatio, mpb.minVelRatio);

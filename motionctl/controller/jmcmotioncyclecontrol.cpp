@@ -68,10 +68,10 @@ bool wristSingular(void)
 
 void mapErrorWords(void)
 {
-    errorWordToStop(mcb.cmdPointError != kxCtlCmdPointOK, 29);  // CMDPOINTERROUT
-    errorWordToStop(mcb.ioError != kxCtlIOOK, 35);  // IOERROUT
+    errorWordToStop(SharedLoad(mcb.cmdPointError) != kxCtlCmdPointOK, 29);  // CMDPOINTERROUT
+    errorWordToStop(SharedLoad(mcb.ioError) != kxCtlIOOK, 35);  // IOERROUT
     errorWordToStop(mpb.strangePos == 1 && jmcIsCartesianPathMode(mpb.interMode), 38);  // STRANGEPOSERROUT
-    if (mcb.gripperError != kxCtlGripperOK) errorStop();
+    if (SharedLoad(mcb.gripperError) != kxCtlGripperOK) errorStop();
     if (mcb.gripperControl.faultStatus != 0) {
         for (int i = 0; i < 8; ++i) mpb.gripperState[i] = 1;
         memset(&mcb.gripperControl, 0, sizeof mcb.gripperControl);
@@ -80,12 +80,12 @@ void mapErrorWords(void)
     } else {
         doConfigHandle(36, 0);
     }
-    errorWordToStop(mcb.fileError != kxCtlFileOK, 37);  // FILEERROUT
-    errorWordToStop(mcb.paraError != kxCtlParaOK, 40);  // PARAERROUT
+    errorWordToStop(SharedLoad(mcb.fileError) != kxCtlFileOK, 37);  // FILEERROUT
+    errorWordToStop(SharedLoad(mcb.paraError) != kxCtlParaOK, 40);  // PARAERROUT
 
     // A collision stops here only under the strategies that stop; the others
     // are handled by the collision reaction itself.
-    const bool collision = mcb.collisionError != kxCtlCollisionOK;
+    const bool collision = SharedLoad(mcb.collisionError) != kxCtlCollisionOK;
     if (collision && mcb.collisionPauseFlag >= 2 && mcb.collisionPauseFlag <= 5) errorStop();
     doConfigHandle(32, collision ? 1 : 0);  // COLLISIONERROUT
 
@@ -101,7 +101,7 @@ void runSafetySignals(void)
 {
     uint8_t toolBoxStop = 0;
     jmcGetToolBoxStateStop(&toolBoxStop);
-    if (toolBoxStop != 1 && mcb.cmdPointError != kxCtlJointBackSpeedOver && mcb.halAbnormalFlag == 0)
+    if (toolBoxStop != 1 && SharedLoad(mcb.cmdPointError) != kxCtlJointBackSpeedOver && mcb.halAbnormalFlag == 0)
         safetyDoorSignalHandle();
     pauseResumeSignalHandle();
     if (mcb.emergencyStopFlag == 0 && mcb.halDataAbnormalFlag == 0) safetyStopSignalHandle();
@@ -119,17 +119,17 @@ void fetchNextMotion(void)
     const uint8_t synFlag = mcb.exAxisControl.exAxisRequest.synFlag;
     const uint8_t exAxisStatus = mcb.exAxisControl.exAxisMotionStatus;
     if (!((synFlag == 1 && exAxisStatus == 1) || (synFlag == 0 && exAxisStatus == 0))) return;
-    if (mcb.conveyorPara.conveyorTrack == 0 && grippersDone != 1) return;
-    if (mcb.jogControl.jogCycleFlag != 0) return;
+    if (SharedLoad(mcb.conveyorPara.conveyorTrack) == 0 && grippersDone != 1) return;
+    if (SharedLoad(mcb.jogControl.jogCycleFlag) != 0) return;
     if (jmcHandOverNextMotion() != 0) return;
     setupPendingMotion(&mpb);
     // A request of a kind the planner does not take up is dropped, not left
     // pending.
     const int kind = mpb.nextMotionRequest.mrType;
     if (kind != MotionCmd && kind != TPDCmd && kind != SplineCmd) SharedStore(mpb.hasNextMotionOn, 0);
-    if (mcb.cmdPointError != kxCtlCmdPointOK) {
+    if (SharedLoad(mcb.cmdPointError) != kxCtlCmdPointOK) {
         jmcStop();
-        Write_Log(LOG_ERR, "mq cmdPointError %d", (int)(mcb.cmdPointError - kxCtlCmdPointOK));
+        Write_Log(LOG_ERR, "mq cmdPointError %d", (int)(SharedLoad(mcb.cmdPointError) - kxCtlCmdPointOK));
     }
 }
 
@@ -243,7 +243,7 @@ void jmcCheckForFaults(void)
     checkForServoCollisionAlarm();
     checkForSlaveComFaults();
 
-    if (mcb.mode == 0 && jmcIsCartesianPathMode(mpb.interMode) && wristSingular()) mpb.strangePos = 1;
+    if (SharedLoad(mcb.mode) == 0 && jmcIsCartesianPathMode(mpb.interMode) && wristSingular()) mpb.strangePos = 1;
     mpb.configStatusLast = mpb.configStatus;
 
     mapErrorWords();

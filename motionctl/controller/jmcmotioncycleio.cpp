@@ -76,7 +76,7 @@ void readExternalAxisFeedback(void)
         // Link back: the set-points restart at the actual positions.
         for (int i = 0; i < HOW_AUX_AXES; ++i) how.auxAngSet[i] = how.auxAng[i];
         if (mcb.exAxisControl.exAxisNum != 0) externalAxisPosToEncoder(4, &how, mcb.exAxisJlc);
-        if (mcb.cmdPointError == kxCtlExAxisComError || mcb.cmdPointError == kxCtlExAxisComLossError)
+        if (SharedLoad(mcb.cmdPointError) == kxCtlExAxisComError || SharedLoad(mcb.cmdPointError) == kxCtlExAxisComLossError)
             SharedStore(mcb.cmdPointError, kxCtlCmdPointOK);
     }
     mcb.exAxisAbnormalStateLast = mcb.exAxisAbnormalState;
@@ -249,8 +249,8 @@ void stageSafetyBoardOutputs(void)
 {
     const uint8_t s = safetyStatusCode();
     const uint8_t stopEnable = mcb.safetyPara.safetyStopEnable;
-    kxHalSetControlStatus((uint16_t)(mcb.mode & 0xFFFF), (uint8_t)(mcb.enabled & 0xFF), stopEnable, s);
-    kxHalSetServoStatus((uint16_t)(mcb.mode & 0xFFFF), (uint8_t)(mcb.enabled & 0xFF), stopEnable, s);
+    kxHalSetControlStatus((uint16_t)(SharedLoad(mcb.mode) & 0xFFFF), (uint8_t)(mcb.enabled & 0xFF), stopEnable, s);
+    kxHalSetServoStatus((uint16_t)(SharedLoad(mcb.mode) & 0xFFFF), (uint8_t)(mcb.enabled & 0xFF), stopEnable, s);
 
     int32_t decSpeed[6];
     for (int j = 0; j < 6; ++j) {
@@ -290,7 +290,7 @@ void stageSafetyBoardOutputs(void)
     }
     jfsSetTargetJointPos(target);
     jfsSetActualJointPos(actual);
-    jfsSetRobotMode(mcb.mode);
+    jfsSetRobotMode(SharedLoad(mcb.mode));
     jfsSetRobotState(mpb.state);
     jfsSetRobotToolNo(mpb.toolNum);
     double rz = 0, ry = 0, rx = 0;
@@ -355,7 +355,10 @@ int jmcProcessInputs(void)
 
     readExternalAxisFeedback();
     updateExternalAxisStatus();
-    kxHalGetDisableDragFlag(&mcb.halAbnormalFlag);
+    // The drag switch of the command threads reads it.
+    uint8_t halAbnormal = 0;
+    kxHalGetDisableDragFlag(&halAbnormal);
+    SharedStore(mcb.halAbnormalFlag, halAbnormal);
 
     weldTrackProcess();
     weldSearchProcess();
@@ -420,7 +423,7 @@ int accFeedForwardTorque(int16_t *ff_torque)
 
 int jmcProcessOutput(void)
 {
-    kxHalSetSysModeOfTeaching(mcb.mode, how.controlWord);
+    kxHalSetSysModeOfTeaching(SharedLoad(mcb.mode), how.controlWord);
     kxHalSetSysServoControl(how.controlWord);
     kxHalSetSysServoPos(how.encSet);  // the set-points the previous cycle left
 
@@ -445,7 +448,7 @@ int jmcProcessOutput(void)
     doConfigHandle(25, 0);  // RUNSTATUSSAFETY
     doConfigHandle(28, 0);  // NOTSTOPSTATUS
     doConfigHandle(13, 0);  // PAUSESTATUS
-    doConfigHandle(19, mcb.mode == 0 ? 0 : 1);  // MODESTATUS
+    doConfigHandle(19, SharedLoad(mcb.mode) == 0 ? 0 : 1);  // MODESTATUS
     doConfigHandle(23, 0);  // SAFETYSTATUS
     doConfigHandle(24, 0);  // PROTECTIVESTOPOUT
 

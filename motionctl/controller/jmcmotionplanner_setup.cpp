@@ -37,7 +37,7 @@ int refuseWithFlush(MOTION_PARAMETER_BLOCK *mpb, uint32_t code) {
 
 int refuseWithoutFlush(MOTION_PARAMETER_BLOCK *mpb, uint32_t code) {
     (void)mpb;
-    mcb.cmdPointError = code;
+    SharedStore(mcb.cmdPointError, code);
     return -1;
 }
 

@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "basetools/tools_log.h"
+#include "basetools/sharedword.h"
 #include "ecathal/jhalintf.h"
 #include "motionctl/controller/jmcmotionplanner_internal.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
@@ -69,7 +70,7 @@ bool jointsWithinLimits(const MOTION_PARAMETER_BLOCK *mpb, const double *j) {
 
 // Refusal of a playback whose tool kind differs: the motion queue alone is emptied.
 int refuseToolKind(MOTION_PARAMETER_BLOCK *mpb) {
-    mcb.cmdPointError = kxCtlTCPChangeError;
+    SharedStore(mcb.cmdPointError, kxCtlTCPChangeError);
     jmcMqClear();
     clearPendingMotion(mpb);
     mpb->updateBlending = 0;

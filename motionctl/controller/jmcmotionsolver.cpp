@@ -53,12 +53,12 @@ void retargetJointSpeed(OverrideMemory &memory) {
     float newScale, lastScale;
     float *remembered;
     uint8_t *flag;
-    if (mcb.mode == 0) {
+    if (SharedLoad(mcb.mode) == 0) {
         newScale = mcb.speedScaleAuto;
         lastScale = mcb.speedScaleAutoLast;
         remembered = &memory.autoScale;
         flag = &mcb.speedAutoChangeFlag;
-    } else if (mcb.mode == 1) {
+    } else if (SharedLoad(mcb.mode) == 1) {
         newScale = mcb.speedScaleManual;
         lastScale = mcb.speedScaleManualLast;
         remembered = &memory.manualScale;
@@ -418,8 +418,10 @@ int outputStage() {
     } else {
         // A disabled arm restarts from its command with a clean velocity estimate.
         for (int i = 0; i < joints(); i++) {
-            mpb.jCvel.v[i] = mpb.jCvelRaw.v[i] = mpb.jCvelLast.v[i] = 0;
-            mpb.jCacc.v[i] = mpb.jCaccRaw.v[i] = mpb.jCaccLast.v[i] = 0;
+            mpb.jCvelRaw.v[i] = mpb.jCvelLast.v[i] = 0;
+            mpb.jCaccRaw.v[i] = mpb.jCaccLast.v[i] = 0;
+            SharedStore(mpb.jCvel.v[i], 0.0);
+            SharedStore(mpb.jCacc.v[i], 0.0);
         }
         mpb.jCLast = mpb.jC;
         mpb.tCLast = mpb.tC;
@@ -438,7 +440,7 @@ int outputStage() {
         mpb.cmdDiff[i] = how.encSet[i] - how.lastEncSet[i];
         int32_t step = (int32_t)mpb.cmdDiff[i];
         int64_t magnitude = step < 0 ? -(int64_t)step : step;
-        if (magnitude > mpb.maxCmdDiff[i]) mpb.maxCmdDiff[i] = magnitude;
+        if (magnitude > SharedLoad(mpb.maxCmdDiff[i])) SharedStore(mpb.maxCmdDiff[i], magnitude);
     }
     if (mcb.exAxisControl.exAxisNum != 0) externalAxisPosToEncoder(4, &how, mcb.exAxisJlc);
     return 0;

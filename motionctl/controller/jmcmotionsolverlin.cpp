@@ -158,12 +158,12 @@ int jmcCartFirStep(int num, TRSF start, TRSF middle, TRSF end, CART_FIR_PLAN pla
 int jmcOverrideTargetSpeed(double maxVel, SPEED_OVERRIDE_MEMORY *memory, double *target, uint8_t **changeFlag,
                            float *newScale, float *oldScale) {
     float remembered;
-    if (mcb.mode == 0) {
+    if (SharedLoad(mcb.mode) == 0) {
         *newScale = mcb.speedScaleAuto;
         *oldScale = mcb.speedScaleAutoLast;
         *changeFlag = &mcb.speedAutoChangeFlag;
         remembered = memory->zeroSpeedAutoLast;
-    } else if (mcb.mode == 1) {
+    } else if (SharedLoad(mcb.mode) == 1) {
         *newScale = mcb.speedScaleManual;
         *oldScale = mcb.speedScaleManualLast;
         *changeFlag = &mcb.speedManualChangeFlag;
@@ -180,7 +180,7 @@ int jmcOverrideTargetSpeed(double maxVel, SPEED_OVERRIDE_MEMORY *memory, double 
 
 void jmcOverrideRemember(SPEED_OVERRIDE_MEMORY *memory, float newScale, float oldScale) {
     if (fabsf(newScale) < 0.000001f && fabsf(oldScale) > 0.000001f) {
-        if (mcb.mode == 0)
+        if (SharedLoad(mcb.mode) == 0)
             memory->zeroSpeedAutoLast = oldScale;
         else
             memory->zeroSpeedManualLast = oldScale;

@@ -69,12 +69,12 @@ void focusTrace(int num, double *samples) {
             for (int i = 0; i < joints(); i++) samples[i] = j[i];
         } else {
             for (int i = 0; i < 6; i++) samples[i] = mpb.jCLast.v[i];
-            mcb.cmdPointError = kxCtlFocusPlanError;
+            SharedStore(mcb.cmdPointError, kxCtlFocusPlanError);
             Write_Log(LOG_WARN, "jmcCurTrsfToJc ret %d", ret1);
         }
     } else if (ret == -1) {
         for (int i = 0; i < 6; i++) samples[i] = mpb.jCLast.v[i];
-        mcb.cmdPointError = kxCtlFocusPlanError;
+        SharedStore(mcb.cmdPointError, kxCtlFocusPlanError);
         Write_Log(LOG_ERR, "kxmcAutoFocusTraceBlock ret %d", ret);
     }
 }

@@ -3,6 +3,7 @@
 
 #include "motionctl/iofault/jmcaxleled.h"
 
+#include "basetools/sharedword.h"
 #include "basetools/tools_config.h"
 #include "motionctl/iofault/jmciobuffer.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
@@ -40,8 +41,8 @@ bool isDark(const Colour &c) { return c.blue == 0 && c.green == 0 && c.red == 0;
 Colour orModeDefault(const Colour &c)
 {
     if (!isDark(c)) return c;
-    if (mcb.mode == 0) return blue;
-    if (mcb.mode == 1) return green;
+    if (SharedLoad(mcb.mode) == 0) return blue;
+    if (SharedLoad(mcb.mode) == 1) return green;
     return white;
 }
 
@@ -145,17 +146,22 @@ int showCode(uint8_t code)
 
 int setAxleLEDColour(uint8_t b, uint8_t g, uint8_t r)
 {
-    uint16_t word = howOutputBuf.axlePioOutput[0];
-    word = (uint16_t)((word & ~blueBit) | (b ? blueBit : 0));
-    word = (uint16_t)((word & ~greenBit) | (g ? greenBit : 0));
-    word = (uint16_t)((word & ~redBit) | (r ? redBit : 0));
-    howOutputBuf.axlePioOutput[0] = word;
+    // The motion thread's blinking and the mode changes of the command
+    // threads both set the colour; the other bits of the word are kept.
+    uint16_t word = SharedLoad(howOutputBuf.axlePioOutput[0]);
+    uint16_t next;
+    do {
+        next = (uint16_t)((word & ~blueBit) | (b ? blueBit : 0));
+        next = (uint16_t)((next & ~greenBit) | (g ? greenBit : 0));
+        next = (uint16_t)((next & ~redBit) | (r ? redBit : 0));
+    } while (!__atomic_compare_exchange_n(&howOutputBuf.axlePioOutput[0], &word, next, false, __ATOMIC_RELEASE,
+                                          __ATOMIC_ACQUIRE));
     return 0;
 }
 
 int getAxleLEDColour(uint8_t *b, uint8_t *g, uint8_t *r)
 {
-    const uint16_t word = howOutputBuf.axlePioOutput[0];
+    const uint16_t word = SharedLoad(howOutputBuf.axlePioOutput[0]);
     *b = (word & blueBit) ? 1 : 0;
     *g = (word & greenBit) ? 1 : 0;
     *r = (word & redBit) ? 1 : 0;

@@ -64,7 +64,7 @@ void estimateJoint(int i)
     else if (vel * 1000 < -mpb.ffMaxVel) vel = -mpb.ffMaxVel / 1000;
     double averaged = vel;
     if (moveAverage(mcb.average_filter_jcvel, vel, i, kVelocityWindow, &averaged) == 0) vel = averaged;
-    mpb.jCvel.v[i] = vel;
+    SharedStore(mpb.jCvel.v[i], vel);
 
     double acc = vel - L;
     if (acc * 1e6 - M * 1e6 > kAccSlew) acc = M + 0.000003;
@@ -73,7 +73,7 @@ void estimateJoint(int i)
     // the previous value rather than jumping to the opposite bound.
     if (acc * 1e6 > A) acc = M * 1e6 >= 0 ? A / 1e6 : M;
     if (acc * 1e6 < -A) acc = M * 1e6 <= 0 ? -A / 1e6 : M;
-    mpb.jCacc.v[i] = acc;
+    SharedStore(mpb.jCacc.v[i], acc);
     mpb.jCvelLast.v[i] = vel;
     mpb.jCaccLast.v[i] = acc;
 }
@@ -172,7 +172,7 @@ int jointMotionCheck(void)
     }
     mpb.jCLast = mpb.jC;
     mpb.tCLast = mpb.tC;
-    if (mcb.cmdPointError == kxCtlCmdPointOK) overJointVelRecordFlag = 0;
+    if (SharedLoad(mcb.cmdPointError) == kxCtlCmdPointOK) overJointVelRecordFlag = 0;
     return 0;
 }
 

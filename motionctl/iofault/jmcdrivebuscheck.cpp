@@ -123,7 +123,7 @@ void countOffLine(uint8_t flag, int *count)
 void signalSoftLimit(bool faulty, uint8_t function, uint8_t *flag)
 {
     if (faulty) {
-        if (mcb.mode == 0) jmcStop();
+        if (SharedLoad(mcb.mode) == 0) jmcStop();
         doConfigHandle(ERRORSTOP, 1);
         doConfigHandle(function, 1);
         *flag = 1;
@@ -138,8 +138,8 @@ void signalSoftLimit(bool faulty, uint8_t function, uint8_t *flag)
 
 int checkForRobotTypeError(void)
 {
-    if (mcb.robotType == 0 || mcb.fileError == kxCtlUserConfigVersionError ||
-        mcb.fileError == kxCtlUserConfigLoadError || mcb.fileError == kxCtlRobotTypeError ||
+    if (mcb.robotType == 0 || SharedLoad(mcb.fileError) == kxCtlUserConfigVersionError ||
+        SharedLoad(mcb.fileError) == kxCtlUserConfigLoadError || SharedLoad(mcb.fileError) == kxCtlRobotTypeError ||
         mpb.slaveNumAbnormal != 0 || mpb.slaveStateAbnormal != 0 || checkFlag != 0)
         return 0;
     checkFlag = 1;

@@ -79,11 +79,11 @@ void fullResynchronisation(void)
 
 void showModeColour(void)
 {
-    if (mcb.mode == 0)
+    if (SharedLoad(mcb.mode) == 0)
         jmcAutoModeAxleLEDColour();
-    else if (mcb.mode == 1)
+    else if (SharedLoad(mcb.mode) == 1)
         jmcManualModeAxleLEDColour();
-    else if (mcb.mode == 2)
+    else if (SharedLoad(mcb.mode) == 2)
         jmcDragModeAxleLEDColour();
 }
 
@@ -104,7 +104,7 @@ void logWords(int level, const char *fmt, const uint16_t *w)
 void enableLost(void)
 {
     if (mcb.statusWordStopMode == 1) {
-        if (mcb.cmdPointError != kxCtlStatusWordError) {
+        if (SharedLoad(mcb.cmdPointError) != kxCtlStatusWordError) {
             logWords(LOG_ERR, "not all enabled,statusWord %d,%d,%d,%d,%d,%d", how.statusWord);
             logWords(LOG_ERR, "not all enabled,ctlWord %d,%d,%d,%d,%d,%d", how.controlWord);
         }
@@ -127,7 +127,7 @@ bool slowEnoughToDisable(void)
     const double v = fabs(mpb.tcpvel);
     const double h = mpb.posCmdDoneRange / 2;
     if (jmcGetAllError() == 1 && !(v < h)) return false;
-    const bool dragging = mcb.mode == 2;
+    const bool dragging = SharedLoad(mcb.mode) == 2;
     if (mcb.motionAlarm == kxCtlTCPSpeedOver && v > h && !dragging) return false;
     if (SharedLoad(mcb.stopReq) == 1 && v > h && !dragging) return false;
     return true;
@@ -159,7 +159,7 @@ int enableControl(void)
 
     const int joints = jointCount();
     // While the back-speed fault stands every joint counts as enabled.
-    const bool backSpeedFault = mcb.cmdPointError == kxCtlJointBackSpeedOver;
+    const bool backSpeedFault = SharedLoad(mcb.cmdPointError) == kxCtlJointBackSpeedOver;
     bool allEnabled = true, allDisabled = true;
     for (int i = 0; i < joints; i++) {
         if (driveEnabled(i) || backSpeedFault)
@@ -196,7 +196,7 @@ int enableControl(void)
     const bool disableWanted = mcb.serError != 0 || slaveErrorFlag || emergencyStop || mcb.powerOffFlag == 1 ||
                                (mcb.enabled == 1 && mcb.enableReq == 0);
     if (!allDisabled && disableWanted) {
-        if (mcb.safetyDoorAlarm != kxSafetyDoorAlarm && mcb.collisionError == kxCtlCollisionOK &&
+        if (mcb.safetyDoorAlarm != kxSafetyDoorAlarm && SharedLoad(mcb.collisionError) == kxCtlCollisionOK &&
             mcb.servoAlarm == kxCtlServoAlarmOK)
             jmcStop();
         if (slowEnoughToDisable()) {

@@ -153,7 +153,7 @@ int jmcSetCubeInterferePara(uint8_t refCoord, uint8_t wpNum, TOOL wpCoord, uint8
 {
     if (refCoord > 1) return -1;
     if (wpNum >= 20) {
-        mcb.paraError = kxCtlWorkPieceNumError;
+        SharedStore(mcb.paraError, kxCtlWorkPieceNumError);
         return -1;
     }
     if (dataCheck > 1 || mode > 1) return -1;

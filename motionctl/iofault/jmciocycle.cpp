@@ -150,27 +150,31 @@ int outputBufferProcess(void)
             if (i >= 8 && mcb.doConfig[i - 8] != 0) continue;
             const uint16_t mask = (uint16_t)(1u << i);
             if (mcb.doSafetyLevel[i])
-                howOutputBuf.pioOutput[0] |= mask;
+                __atomic_fetch_or(&howOutputBuf.pioOutput[0], mask, __ATOMIC_RELEASE);
             else
-                howOutputBuf.pioOutput[0] &= (uint16_t)~mask;
+                __atomic_fetch_and(&howOutputBuf.pioOutput[0], (uint16_t)~mask, __ATOMIC_RELEASE);
         }
     }
-    uint16_t raw = howOutputBuf.pioOutput[0];
+    // Programs and the task cycle write the buffer words meanwhile.
+    uint16_t raw = SharedLoad(howOutputBuf.pioOutput[0]);
     for (int i = 0; i < 8; i++) {
         if (mcb.doCommonLevel[i] == 1) raw ^= (uint16_t)(1u << i);
         if (mcb.doConfigLevel[i] == 1) raw ^= (uint16_t)(1u << (8 + i));
     }
     how.pioOutput = raw;
-    how.axlePioOutput = howOutputBuf.axlePioOutput[0];
-    for (int w = 0; w < 8; w++) mcb.extPioOutputOrigin[w] = howOutputBuf.extPioOutput[w];
-    mcb.axleExtOutputOrigin = howOutputBuf.axleExtOutput;
+    how.axlePioOutput = SharedLoad(howOutputBuf.axlePioOutput[0]);
+    for (int w = 0; w < 8; w++) mcb.extPioOutputOrigin[w] = SharedLoad(howOutputBuf.extPioOutput[w]);
+    mcb.axleExtOutputOrigin = SharedLoad(howOutputBuf.axleExtOutput);
     // An out-of-range value is held back: the terminal keeps the last one.
     for (int i = 0; i < 2; i++) {
-        if (howOutputBuf.dacOutput[i] <= AIAOMAXVALUE) how.dacOutput[i] = howOutputBuf.dacOutput[i];
+        const uint16_t dac = SharedLoad(howOutputBuf.dacOutput[i]);
+        if (dac <= AIAOMAXVALUE) how.dacOutput[i] = dac;
     }
-    if (howOutputBuf.axleDacOutput[0] <= AIAOMAXVALUE) how.axleDacOutput = howOutputBuf.axleDacOutput[0];
+    const uint16_t axleDac = SharedLoad(howOutputBuf.axleDacOutput[0]);
+    if (axleDac <= AIAOMAXVALUE) how.axleDacOutput = axleDac;
     for (int i = 0; i < 4; i++) {
-        if (howOutputBuf.extDacOutput[i] <= AIAOMAXVALUE) mcb.extDacOutputOrigin[i] = howOutputBuf.extDacOutput[i];
+        const uint16_t dac = SharedLoad(howOutputBuf.extDacOutput[i]);
+        if (dac <= AIAOMAXVALUE) mcb.extDacOutputOrigin[i] = dac;
     }
     return 0;
 }

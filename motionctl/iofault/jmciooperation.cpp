@@ -60,7 +60,8 @@ void writeDigital(int bgFlag, uint16_t &bufferWord, uint16_t &pendingWord, int &
         pendingFlag = 1;
         return;
     }
-    bufferWord = word;
+    // The task cycle's state outputs change other bits of the same words.
+    SharedStore(bufferWord, word);
     if (bgFlag == 0) SharedStore(mpb.currentLine, curLine);
     pendingFlag = 0;
 }
@@ -76,7 +77,7 @@ void writeAnalog(int bgFlag, uint16_t &bufferValue, Pending &pendingValue, int &
         mpb.curLineSave = curLine;
         return;
     }
-    bufferValue = value;
+    SharedStore(bufferValue, value);
     if (bgFlag == 0) SharedStore(mpb.currentLine, curLine);
     pendingFlag = 0;
 }
@@ -91,8 +92,8 @@ struct WaitKind {
 
 void endWait(WaitKind &w)
 {
-    w.count = 0;
-    w.flag = 0;
+    SharedStore(w.count, 0);
+    SharedStore(w.flag, 0);
 }
 
 // The common part of every wait poll once its arguments are checked.
@@ -103,8 +104,8 @@ int pollWait(bool met, WaitKind w, int ms, uint8_t errorAlarm)
         return 0;
     }
     if (errorAlarm != 0 && errorAlarm != 1) return -1;
-    w.flag = 1;
-    if (ms < w.count) {
+    SharedStore(w.flag, 1);
+    if (ms < SharedLoad(w.count)) {
         endWait(w);
         if (errorAlarm == 1) {
             SharedStore(mcb.alarm, w.alarmCode);

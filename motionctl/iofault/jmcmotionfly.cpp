@@ -50,7 +50,7 @@ FlyDo flyDoFields(bool tool, bool once)
 
 int refuseNumber(void)
 {
-    mcb.ioError = kxCtlIONOError;
+    SharedStore(mcb.ioError, kxCtlIONOError);
     return -1;
 }
 

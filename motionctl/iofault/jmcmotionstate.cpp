@@ -127,13 +127,14 @@ int jmcMotionDoneAbnormal(void)
 
 int jmcGetRobotStatus(int *runMode)
 {
-    if (mpb.state >= TGEN_IDLE && mpb.state <= TGEN_DRAG) *runMode = mpb.state;
+    const int state = SharedLoad(mpb.state);
+    if (state >= TGEN_IDLE && state <= TGEN_DRAG) *runMode = state;
     return 0;
 }
 
 int jmcGetRobotMode(int *mode)
 {
-    *mode = (int)mcb.mode;
+    *mode = (int)SharedLoad(mcb.mode);
     return 0;
 }
 

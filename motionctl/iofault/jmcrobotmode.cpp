@@ -58,10 +58,11 @@ int setModeOverride(float s, float &scale, float &last, uint8_t &changeFlag, con
 
 bool anyBusFault(void)
 {
-    for (uint32_t e : mcb.slaveError) {
-        if (e != kxCtlSlaveOK) return true;
+    for (const uint32_t &e : mcb.slaveError) {
+        if (SharedLoad(e) != kxCtlSlaveOK) return true;
     }
-    return mcb.slaveNumError != kxCtlSlaveNumOK || mcb.halAbnormalFlag == 1 || mcb.halDataAbnormalFlag == 1;
+    return SharedLoad(mcb.slaveNumError) != kxCtlSlaveNumOK || SharedLoad(mcb.halAbnormalFlag) == 1 ||
+           SharedLoad(mcb.halDataAbnormalFlag) == 1;
 }
 
 void clearPosCmdDoneWait(void)
@@ -74,8 +75,8 @@ void clearPosCmdDoneWait(void)
 
 int jmcSetRobotMode(int mode)
 {
-    if (mcb.mode == 1 && mode == 0) jmcResetLineNumber();
-    mcb.mode = (unsigned int)mode;
+    if (SharedLoad(mcb.mode) == 1 && mode == 0) jmcResetLineNumber();
+    SharedStore(mcb.mode, (unsigned int)mode);
     if (mode == 0)
         jmcAutoModeAxleLEDColour();
     else if (mode == 1)
@@ -95,18 +96,18 @@ int jmcSetRemoteMode(uint8_t remoteMode)
 
 int jmcDragSwitch(uint8_t status)
 {
-    if (status == 1 && mcb.mode == 0) {
+    if (status == 1 && SharedLoad(mcb.mode) == 0) {
         // In auto mode drag is allowed only to free the arm after a collision.
-        const bool collision = mcb.collisionError != kxCtlCollisionOK;
+        const bool collision = SharedLoad(mcb.collisionError) != kxCtlCollisionOK;
         const bool allowed = (mcb.safetyPara.safetyStopEnable == 2 && collision) ||
                              ((mcb.collisionPauseFlag == 3 || mcb.collisionPauseFlag == 4) && collision) ||
                              mcb.collisionPauseFlag == 5;
         if (!allowed) return -1;
     }
     const int slaveErrorFlag = anyBusFault() ? 1 : 0;
-    if (mcb.cmdPointError == kxCtlJointBackSpeedOver || slaveErrorFlag == 1) {
+    if (SharedLoad(mcb.cmdPointError) == kxCtlJointBackSpeedOver || slaveErrorFlag == 1) {
         Write_Log(LOG_ERR, "DragSwitch,cmdPointError %d,halAbnormalFlag %d,halDataAbnormalFlag %d,slaveNumError %d",
-                  (int)(mcb.cmdPointError - kxCtlCmdPointOK), mcb.halAbnormalFlag, mcb.halDataAbnormalFlag,
+                  (int)(SharedLoad(mcb.cmdPointError) - kxCtlCmdPointOK), mcb.halAbnormalFlag, mcb.halDataAbnormalFlag,
                   slaveErrorFlag);
         return -2;
     }
@@ -117,11 +118,11 @@ int jmcDragSwitch(uint8_t status)
 int jmcSetOvl(unsigned int perc, int curLine)
 {
     const float s = (float)perc / 100.0f;
-    if (mcb.mode == 0) {
+    if (SharedLoad(mcb.mode) == 0) {
         if (setModeOverride(s, mcb.speedScaleAuto, mcb.speedScaleAutoLast, mcb.speedAutoChangeFlag,
                             "speedAutoChange", "SPEEDSCALE_AUTO") != 0)
             return -1;
-    } else if (mcb.mode == 1) {
+    } else if (SharedLoad(mcb.mode) == 1) {
         if (setModeOverride(s, mcb.speedScaleManual, mcb.speedScaleManualLast, mcb.speedManualChangeFlag,
                             "speedManualChange", "SPEEDSCALE_MANUAL") != 0)
             return -1;
@@ -144,7 +145,7 @@ int jmcResetLineNumber(void)
 
 int jmcGetLineNumber(int *lineNumber)
 {
-    *lineNumber = mpb.currentLine;
+    *lineNumber = SharedLoad(mpb.currentLine);
     return 0;
 }
 
@@ -232,7 +233,8 @@ int jmcPosCmdDone(uint8_t *cmdDone)
 
 int jmcResetMaxCmdDiff(void)
 {
-    for (int i = 0; i < mpb.sysJntsNo && i < 6; i++) mpb.maxCmdDiff[i] = 0;
+    // The motion thread keeps the maxima meanwhile.
+    for (int i = 0; i < mpb.sysJntsNo && i < 6; i++) SharedStore(mpb.maxCmdDiff[i], 0);
     return 0;
 }
 
@@ -326,7 +328,7 @@ int jmcSetITmsBack(float *itpara)
 int velReduceControl(void)
 {
     const SAFETY_PARA &sp = mcb.safetyPara;
-    if (sp.velReduceEnable == 1 && sp.velReduceStrategy == 0 && (mcb.mode == 1 || mcb.mode == 2)) {
+    if (sp.velReduceEnable == 1 && sp.velReduceStrategy == 0 && (SharedLoad(mcb.mode) == 1 || SharedLoad(mcb.mode) == 2)) {
         double tcpSpeed = 0, oriSpeed = 0;
         jmcGetActualTCPSpeed(&tcpSpeed, &oriSpeed);
         if (tcpSpeed > sp.velReduceValue) {

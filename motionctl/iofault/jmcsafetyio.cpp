@@ -39,10 +39,10 @@ void freezeCommandAtActual(void)
     mpb.jCLast = mpb.jC;
     newFwdKinematics(&mpb.tCLast, &config, mpb.jC.v);
     for (int i = 0; i < mpb.sysJntsNo && i < 6; i++) {
-        mpb.jCvel.v[i] = 0;
+        SharedStore(mpb.jCvel.v[i], 0.0);
         mpb.jCvelLast.v[i] = 0;
         mpb.jCvelRaw.v[i] = 0;
-        mpb.jCacc.v[i] = 0;
+        SharedStore(mpb.jCacc.v[i], 0.0);
         mpb.jCaccLast.v[i] = 0;
         mpb.jCaccRaw.v[i] = 0;
     }

@@ -5,6 +5,7 @@
 #include <math.h>
 #include <stdio.h>
 
+#include "basetools/sharedword.h"
 #include "basetools/tools_config.h"
 #include "basetools/tools_log.h"
 #include "motionctl/controller/jmcmotionctl.h"
@@ -101,16 +102,17 @@ int setReduceSpeed(int mode, const double *jspeed, double cspeed, double *joints
 // Drives the error-stop outputs low and clears a word holding one of codes.
 void clearWord(uint32_t &word, uint32_t code1, uint32_t code2)
 {
-    if (word != code1 && word != code2) return;
+    const uint32_t now = SharedLoad(word);
+    if (now != code1 && now != code2) return;
     doConfigHandle(1, 0);
-    word = kxCtlFileOK;
+    SharedStore(word, kxCtlFileOK);
 }
 
 void clearParaError(void)
 {
-    if (mcb.paraError == kxCtlParaOK) return;
+    if (SharedLoad(mcb.paraError) == kxCtlParaOK) return;
     doConfigHandle(1, 0);
-    mcb.paraError = kxCtlParaOK;
+    SharedStore(mcb.paraError, kxCtlParaOK);
 }
 
 }  // namespace

@@ -146,7 +146,7 @@ int atSafetyPlaneJudge(void)
     }
     if (boardInUse()) {
         const uint32_t err = boardCodeError(boardCode);
-        if (err != 0) mcb.cmdPointError = err;
+        if (err != 0) SharedStore(mcb.cmdPointError, err);
     }
     return 0;
 }

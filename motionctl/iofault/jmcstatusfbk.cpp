@@ -84,7 +84,8 @@ int jmcReadStatus_1MS(STATUS_FBK_1MS *statusFbk_1ms)
 
 int jmcSetReadStatusFlag_1MS(int readFlag)
 {
-    g_statusFbk1MsControl.readFlag = readFlag;
+    // Set by the client links, read by the motion thread's 1 ms sampling.
+    SharedStore(g_statusFbk1MsControl.readFlag, readFlag);
     return 0;
 }
 
@@ -93,7 +94,7 @@ int readStatus(void)
     STATUS_FBK &s = g_statusFbk;
     s.enabled = mcb.enabled;
     if (mpb.state >= TGEN_IDLE && mpb.state <= TGEN_DRAG) s.runMode = (uint8_t)mpb.state;
-    s.mode = (uint8_t)mcb.mode;
+    s.mode = (uint8_t)SharedLoad(mcb.mode);
     s.speedScaleAuto = mcb.speedScaleAuto;
     s.speedScaleManual = mcb.speedScaleManual;
     s.interMode = mpb.interMode;
@@ -101,19 +102,19 @@ int readStatus(void)
     s.servoError = (KX_CTL_SERVO_ERROR)mcb.servoError;
     s.servoAlarm = (KX_SERVO_ALARM)mcb.servoAlarm;
     memcpy(s.errorCode, how.errorCode, sizeof s.errorCode);
-    s.softLimitError = (KX_CTL_SOFTLIMIT_ERROR)mcb.softLimitError;
-    s.collisionError = (KX_CTL_COLLISION_ERROR)mcb.collisionError;
-    s.cmdPointError = (KX_CTL_CMDPOINT_ERROR)mcb.cmdPointError;
-    s.slaveNumError = (KX_CTL_SLAVE_NUM_ERROR)mcb.slaveNumError;
+    s.softLimitError = (KX_CTL_SOFTLIMIT_ERROR)SharedLoad(mcb.softLimitError);
+    s.collisionError = (KX_CTL_COLLISION_ERROR)SharedLoad(mcb.collisionError);
+    s.cmdPointError = (KX_CTL_CMDPOINT_ERROR)SharedLoad(mcb.cmdPointError);
+    s.slaveNumError = (KX_CTL_SLAVE_NUM_ERROR)SharedLoad(mcb.slaveNumError);
     s.aliveSlaveNumFeedback = mpb.aliveSlaveNum;
-    for (int i = 0; i < 8; i++) s.slaveError[i] = (KX_CTL_SLAVE_ERROR)mcb.slaveError[i];
-    s.ioError = (KX_CTL_IO_ERROR)mcb.ioError;
-    s.gripperError = (KX_CTL_GRIPPER_ERROR)mcb.gripperError;
-    s.fileError = (KX_CTL_FILE_ERROR)mcb.fileError;
-    s.paraError = (KX_CTL_PARA_ERROR)mcb.paraError;
-    s.exAxisSoftLimitError = (KX_CTL_EXAXIS_SOFTLIMIT_ERROR)mcb.exAxisSoftLimitError;
-    s.alarm = (KX_CTL_ALARM)mcb.alarm;
-    s.safetyDoorAlarm = (KX_SAFETYDOOR_ALARM)mcb.safetyDoorAlarm;
+    for (int i = 0; i < 8; i++) s.slaveError[i] = (KX_CTL_SLAVE_ERROR)SharedLoad(mcb.slaveError[i]);
+    s.ioError = (KX_CTL_IO_ERROR)SharedLoad(mcb.ioError);
+    s.gripperError = (KX_CTL_GRIPPER_ERROR)SharedLoad(mcb.gripperError);
+    s.fileError = (KX_CTL_FILE_ERROR)SharedLoad(mcb.fileError);
+    s.paraError = (KX_CTL_PARA_ERROR)SharedLoad(mcb.paraError);
+    s.exAxisSoftLimitError = (KX_CTL_EXAXIS_SOFTLIMIT_ERROR)SharedLoad(mcb.exAxisSoftLimitError);
+    s.alarm = (KX_CTL_ALARM)SharedLoad(mcb.alarm);
+    s.safetyDoorAlarm = (KX_SAFETYDOOR_ALARM)SharedLoad(mcb.safetyDoorAlarm);
     s.motionAlarm = (KX_MOTION_ALARM)mcb.motionAlarm;
     s.interfereAlarm = (KX_INTERFERE_ALARM)mcb.interfereAlarm;
     s.safetyPlaneAlarm = (KX_SAFETYPLANE_ALARM)mcb.safetyPlaneAlarm;
@@ -304,7 +305,7 @@ void fillSample(STATUS_FBK_1MS &r)
         w.put(f->my);
         w.put(f->mz);
     }
-    w.put((double)(mcb.cmdPointError - kxCtlCmdPointOK));
+    w.put((double)(SharedLoad(mcb.cmdPointError) - kxCtlCmdPointOK));
     for (int32_t v : how.posdiff) w.put(v);
     for (int32_t v : how.posdiffMax) w.put(v);
     for (uint16_t v : how.controlWord) w.put(v);
@@ -365,10 +366,10 @@ void fillSample(STATUS_FBK_1MS &r)
     w.put(mcb.speedChangeRefreshFlagR1J);
     w.put(mcb.emergencyStopFlag);
     w.put(mcb.halDataAbnormalFlag);
-    w.put(mcb.mode);
+    w.put(SharedLoad(mcb.mode));
     w.put(mpb.configStatus);
 
-    const uint16_t toolDo = howOutputBuf.axlePioOutput[0];
+    const uint16_t toolDo = SharedLoad(howOutputBuf.axlePioOutput[0]);
     w.put((toolDo >> 4) & 1u);
     w.put((toolDo >> 3) & 1u);
     w.put((toolDo >> 2) & 1u);
@@ -381,7 +382,7 @@ void fillSample(STATUS_FBK_1MS &r)
 
 int readStatus_1MS(void)
 {
-    const int flag = g_statusFbk1MsControl.readFlag;
+    const int flag = SharedLoad(g_statusFbk1MsControl.readFlag);
     if (flag != 0 && flag != 1) return 0;
     fillSample(g_statusFbk1Ms);
     g_statusFbk1Ms.countNum += 1.0f;

@@ -19,7 +19,7 @@ void saveUser(const char *key, int value)
 int setDoNum(uint8_t &field, uint8_t doNum, const char *key)
 {
     if (doNum > 127) {
-        mcb.ioError = kxCtlIONOError;
+        SharedStore(mcb.ioError, kxCtlIONOError);
         return -1;
     }
     field = doNum;
@@ -30,7 +30,7 @@ int setDoNum(uint8_t &field, uint8_t doNum, const char *key)
 int setDiNum(int &field, int diNum, const char *key)
 {
     if (diNum < -1 || diNum > 127) {
-        mcb.ioError = kxCtlIONOError;
+        SharedStore(mcb.ioError, kxCtlIONOError);
         return -1;
     }
     field = diNum;

@@ -151,8 +151,8 @@ int jmcGetRobotPos_Siemens(int toolNum, int workPieceNum, ROBPOS *pos) {
 
 int jmcReadStatus_TPD(double *joints, ROBCARTPOS *tcpInBase, int *toolNum, uint16_t *ctlBoxInput,
                       uint16_t *axleInput) {
-    for (int i = 0; i < kin::kJoints; i++) joints[i] = mpb.j6.v[i];
-    jointTrsfToToolCartTCF_RT(1, mpb.j6.v, tcpInBase);
+    SharedLoadArray(joints, mpb.j6.v, kin::kJoints);
+    jointTrsfToToolCartTCF_RT(1, joints, tcpInBase);
     tcpInBase->config = mpb.configStatus;
     *toolNum = mpb.toolNum;
     getCtlBoxInput(ctlBoxInput);

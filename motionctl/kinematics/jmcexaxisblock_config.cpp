@@ -48,7 +48,7 @@ int axisOfMask(uint8_t mask) {
 }
 
 int badAxis(int code) {
-    mcb.paraError = kxCtlExAxisNumError;
+    SharedStore(mcb.paraError, kxCtlExAxisNumError);
     return code;
 }
 
@@ -355,7 +355,7 @@ int jmcExternalAxisPTP(uint8_t synFlag, const double *pos, float ovl, int curLin
         return -2;
     }
     if (synFlag == 1 && c.exAxisCalibFlag == 0) return -4;
-    if (synFlag == 1 && mcb.mode != 0) return -5;
+    if (synFlag == 1 && SharedLoad(mcb.mode) != 0) return -5;
     if (synFlag == 0 && mcb.weldControl.weldTrack == 1) return -7;
     int last = -1;
     if (c.exAxisNum != 0) {

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "basetools/tools_log.h"
+#include "basetools/sharedword.h"
 #include "jubosmoothtrajectory.h"
 #include "motionctl/controller/jmcmotionplanner.h"
 #include "motionctl/kinematics/jmcexaxisblock.h"
@@ -228,7 +229,7 @@ int exAxisInterpolation_Syn(const double *startPoint, const double *endPoint, in
         }
         const double vmax = dist / span;
         if (vmax > (double)mcb.exAxisJlc[i].exAxisVel) {
-            mcb.cmdPointError = kxCtlExAxisCmdSpeedOver;
+            SharedStore(mcb.cmdPointError, kxCtlExAxisCmdSpeedOver);
             Write_Log(LOG_ERR, "exAxisNum(1-4):%d over vel %f time %f %f %f", i + 1, vmax, tPs, tCrs, tNgt);
             exPoint[i] = startPoint[i];
             return -1;
@@ -447,8 +448,8 @@ int externalAxisHomingDoneProcess(void) {
         how.auxEncSet[idx] = 0;
         how.auxControlWord[idx] = 0x0001;
         endHoming(idx, true);
-        if (mcb.cmdPointError == kxCtlExAxisCmdDiffError) {
-            mcb.cmdPointError = kxCtlCmdPointOK;
+        if (SharedLoad(mcb.cmdPointError) == kxCtlExAxisCmdDiffError) {
+            SharedStore(mcb.cmdPointError, kxCtlCmdPointOK);
             doConfigHandle(1, 0);
         }
         return 0;

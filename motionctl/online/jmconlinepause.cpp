@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "basetools/tools_log.h"
+#include "basetools/sharedword.h"
 #include "jubosmoothtrajectory.h"
 #include "motionctl/controller/jmcmotionsolvercart.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
@@ -20,7 +21,7 @@ namespace {
 
 void clearRecord() { memset(&mcb.slowDownPause, 0, sizeof(mcb.slowDownPause)); }
 
-bool collisionFree() { return mcb.collisionError == kxCtlCollisionOK; }
+bool collisionFree() { return SharedLoad(mcb.collisionError) == kxCtlCollisionOK; }
 
 // Cycle count at which the braking ends. A collision freezes the motion
 // where it is; short lines brake over half the distance already covered.

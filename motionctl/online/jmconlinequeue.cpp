@@ -5,6 +5,7 @@
 
 #include <math.h>
 
+#include "basetools/sharedword.h"
 #include "motionctl/controller/jmcmotionplanner.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 
@@ -27,9 +28,9 @@ void rescaleRequest(MOTION_REQUEST &mr, const double *jointRatio, int joints, do
 
 bool onlineOverrideRatio(double *ratio) {
     float now, last;
-    if (mcb.mode == 0) {
+    if (SharedLoad(mcb.mode) == 0) {
         now = mcb.speedScaleAuto, last = mcb.speedScaleAutoLast;
-    } else if (mcb.mode == 1) {
+    } else if (SharedLoad(mcb.mode) == 1) {
         now = mcb.speedScaleManual, last = mcb.speedScaleManualLast;
     } else {
         return false;

@@ -29,8 +29,8 @@ void requestDisable() {
 
 bool gateOpen() {
     if (mpb.state == TGEN_DRAG || mpb.mpbType == 2) return false;
-    if (mcb.cmdPointError >= kxCtlPtpCmdOver && mcb.cmdPointError <= kxCtlJointCmdDiffError) return false;
-    if (mcb.collisionError != kxCtlCollisionOK || mcb.interfereAlarm != kxCtlInterfereNoAlarm ||
+    if (SharedLoad(mcb.cmdPointError) >= kxCtlPtpCmdOver && SharedLoad(mcb.cmdPointError) <= kxCtlJointCmdDiffError) return false;
+    if (SharedLoad(mcb.collisionError) != kxCtlCollisionOK || mcb.interfereAlarm != kxCtlInterfereNoAlarm ||
         mcb.safetyPlaneAlarm != kxCtlSafetyPlaneNoAlarm || mcb.motionAlarm == kxCtlTCPSpeedOver)
         return false;
     if (mcb.softLimitError != kxCtlSoftLimitOK || mcb.servoError != kxCtlServoOK ||

@@ -33,7 +33,7 @@ ScaleFactors scaleFactors(const SPEED_ACC_SCALE &ova) {
 }
 
 bool reducedSpeedActive() {
-    return mcb.safetyPara.velReduceEnable == 1 && mcb.safetyPara.velReduceStrategy == 1 && mcb.mode <= 2;
+    return mcb.safetyPara.velReduceEnable == 1 && mcb.safetyPara.velReduceStrategy == 1 && SharedLoad(mcb.mode) <= 2;
 }
 
 bool isEtcpTool(int toolNum) { return toolNum >= ETCPTOOLNUMSTART && toolNum <= ETCPTOOLNUMEND; }
@@ -182,7 +182,7 @@ int refuse(int errorWord, int curLine, int result) {
 int singularStart() {
     const double j5 = mpb.j6.v[4];
     mpb.strangePos = 0;
-    if (mcb.mode == 1) {
+    if (SharedLoad(mcb.mode) == 1) {
         TRSF flange;
         unitTrsf(&flange);
         unsigned long config = 0;
@@ -267,7 +267,7 @@ int enqueue(MOTION_REQUEST *mr, uint8_t simFlag, uint32_t logLevel, const char *
     mr->simFlag = simFlag;
     if (simFlag <= 1) jmcSimqClear();
     if (simFlag == 0) return jmcMqAddToTail(mr) < 0 ? -1 : 0;
-    if (mcb.cmdPointError != kxCtlCmdPointOK) SharedStore(mcb.cmdPointError, kxCtlCmdPointOK);
+    if (SharedLoad(mcb.cmdPointError) != kxCtlCmdPointOK) SharedStore(mcb.cmdPointError, kxCtlCmdPointOK);
     Write_Log(logLevel, simMessage, jmcSimqLength() + 1);
     return jmcSimqAddToTail(mr) < 0 ? -1 : 0;
 }

@@ -149,7 +149,7 @@ int jmcNewSpiral(ROBPOS pos1, EXAXIS_POS exAxis_Pos1, DYNAMIC dyn, SPEED_ACC_SCA
     mr.workPieceNum = pos1.workPieceNum;
     const ComputedPose c = computedPose(pos1, exAxis_Pos1, true);
     if (!agrees(pos1, c)) {
-        mcb.cmdPointError = kxCtlNewSpiralStartError;
+        SharedStore(mcb.cmdPointError, kxCtlNewSpiralStartError);
         Write_Log(LOG_ERR, "newSpiral goalPosT %f %f %f %f %f %f", pos1.a1, pos1.a2, pos1.a3, pos1.a4, pos1.a5,
                   pos1.a6);
         Write_Log(LOG_ERR, "newSpiral goalPosC %f %f %f %f %f %f", c.x, c.y, c.z, c.a, c.b, c.c);

@@ -74,7 +74,7 @@ int cartesianPoint(MOTION_REQUEST *mr, ROBPOS &pos, const DYNAMIC &dyn, const SP
     mr->configTarget = targetConfig(pos);
     mr->toolNum = pos.toolNum;
     mr->workPieceNum = pos.workPieceNum;
-    if (mcb.mode == 0 && !splineAgrees(pos, splinePose(pos))) return refuse(mismatchCode, curLine, -3);
+    if (SharedLoad(mcb.mode) == 0 && !splineAgrees(pos, splinePose(pos))) return refuse(mismatchCode, curLine, -3);
     return 0;
 }
 

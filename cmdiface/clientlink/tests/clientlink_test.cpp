@@ -261,7 +261,14 @@ TEST_F(ClientLinkTest, ReceiveThreadWaitsBlockingAndIsReleasedPromptly)
     memcpy(msg.msg, frame.data(), frame.size());
     msg.msg_len = (long)frame.size();
     ASSERT_EQ(0, msg_queue_send(cmdQueue, &msg));
-    EXPECT_TRUE(waitFor([] { return getNumQueue_Command(&g_Qseqcmd) == 1; }));
+    // The receive thread appends under the queue's mutex while this waits.
+    EXPECT_TRUE(waitFor([] {
+        pthread_mutex_t *seq = &GetThreadMutrex()->mutexCmd_Seq;
+        pthread_mutex_lock(seq);
+        const int queued = getNumQueue_Command(&g_Qseqcmd);
+        pthread_mutex_unlock(seq);
+        return queued == 1;
+    }));
 
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(0, RcvMsgCmdThreadRelease());
