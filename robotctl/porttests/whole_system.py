@@ -444,12 +444,19 @@ class WholeSystem:
         with self.states.cond:
             frames = list(self.states.frames[begin:])
         # The move: from the first frame off the start to the first at the
-        # end; the contact has settled during the wait before it.
+        # end. The control presses in the motion cycles of the line, so the
+        # contact settles along its first part; how long that takes in wall
+        # time depends on the machine's load, so the frames are held to the
+        # band from the first one inside it, which must come within the
+        # first third of the line.
         x0, x1 = self.pose_of(ABOVE)[0], self.pose_of(goal)[0]
-        moving = [(t, r) for t, r in frames if abs(r["tl_cur_pos"][0] - x0) > 0.5]
+        moving = [r for t, r in frames if abs(r["tl_cur_pos"][0] - x0) > 0.5]
         check(moving, "the arm never moved along the plane")
-        start = moving[0][0]
-        held = [r["FT_data"][2] for t, r in moving if t >= start + 0.3 and abs(r["tl_cur_pos"][0] - x1) > 0.5]
+        inside = [i for i, r in enumerate(moving) if abs(r["FT_data"][2] + FORCE_TARGET) <= FORCE_BAND]
+        check(inside and abs(moving[inside[0]]["tl_cur_pos"][0] - x0) <= LINE_MM / 3,
+              "the contact did not settle in the first third of the line: %r" % [
+                  (round(r["tl_cur_pos"][0], 1), round(r["FT_data"][2], 1)) for r in moving[::10]])
+        held = [r["FT_data"][2] for r in moving[inside[0]:] if abs(r["tl_cur_pos"][0] - x1) > 0.5]
         check(len(held) >= 10, "only %d frames of the move to check: %r" % (len(held), [
             (round(t - frames[0][0], 2), round(r["tl_cur_pos"][0], 1), round(r["tl_cur_pos"][2], 1),
              round(r["FT_data"][2], 1)) for t, r in frames[::25]]))
