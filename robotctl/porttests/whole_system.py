@@ -262,11 +262,8 @@ class WholeSystem:
             check(self.rpc.Mode(0) == 0, "Mode(0)")
             # The start is refused until the task cycle has switched the mode.
             self.states.wait_for(lambda r: r["robot_mode"] == 0, 5.0, start=self.states.count())
-            check(self.rpc.ProgramLoad(UPLOADED_PATH) == 0, "ProgramLoad")
-            self.wait_program(1, 5.0)
             begin = self.states.count()
-            check(self.rpc.ProgramRun() == 0, "ProgramRun")
-            self.wait_program(2, 5.0)
+            self.start_program(UPLOADED_PATH)
             self.states.wait_for(lambda r: r["cl_dgt_output_l"] & (1 << SET_DO), 5.0, start=begin)
             sim.wait(lambda out: int(out[0]) & (1 << SET_DO), "OUT", 5.0)
             # Still waiting for the DI: the program has not ended on its own.
@@ -335,18 +332,23 @@ class WholeSystem:
     def run_program(self, text, timeout):
         """A program loaded and run through XML-RPC until it has ended."""
         self.install_program(text.encode())
-        check(self.rpc.ProgramLoad(PROGRAM_PATH) == 0, "ProgramLoad")
+        self.start_program(PROGRAM_PATH)
+        self.wait_program(1, timeout)
+        code = self.rpc.GetRobotErrorCode()
+        check(code == [0, 0, 0], "the program ended with error code %r" % (code,))
+
+    def start_program(self, path):
+        """The program at the path loaded and started through XML-RPC."""
+        check(self.rpc.ProgramLoad(path) == 0, "ProgramLoad")
         self.wait_program(1, 5.0)
         check(self.rpc.ProgramRun() == 0, "ProgramRun")
         # ProgramRun only queues the start. The program state reads 1 until
         # the dispatcher has taken it, and 2 while a command line runs: only
-        # the start's own answer on 8060 says that this program has started.
-        got = self.reply_to(START_CMD_ID, "ProgramRun", 5.0)
+        # the start's own answer on 8060 says that this program has started,
+        # or why not. A loaded machine may take seconds to get there.
+        got = self.reply_to(START_CMD_ID, "ProgramRun", 15.0)
         check(got[2] == "1", "the start was refused: %r" % (got,))
-        self.wait_program(2, 5.0)
-        self.wait_program(1, timeout)
-        code = self.rpc.GetRobotErrorCode()
-        check(code == [0, 0, 0], "the program ended with error code %r" % (code,))
+        self.wait_program(2, 15.0)
 
     def pose_of(self, joints):
         fk = self.rpc.GetForwardKin(joints)
