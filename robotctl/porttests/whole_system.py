@@ -502,7 +502,9 @@ class WholeSystem:
         cnc_state."""
         # Slot 0's device script (named in step 1) links the CNC. The load is
         # a command of its own: its answer comes under that command's head.
-        got = self.cmd.call("LoadCtrlOpenLUA(0)", ID_LINE)
+        # Command lines run one at a time, and the bridge's disable after the
+        # PLC has gone (step 8) may still run before it on a loaded machine.
+        got = self.cmd.call("LoadCtrlOpenLUA(0)", ID_LINE, timeout=15.0)
         check(got[2] == "1", "LoadCtrlOpenLUA(0) answered %r" % (got,))
         cnc = self.states.wait_for(lambda r: r["cnc_state"]["com_state"] == 0, 15.0,
                                    start=self.states.count())["cnc_state"]
