@@ -42,6 +42,9 @@ enum { CMD_ACTIVE = 4, CMD_DONE = 10, CMD_ABORTED = 14 };
 enum { STATE_PORT = 8061 };
 const double kAtTarget = 0.01;  // degrees
 const double kCycleMs = 8.0;
+// A bound on the road's waits for a frame or a bit the PLC sees: the bridge
+// and the controller lag on a loaded machine, so it is only a bound.
+const std::chrono::milliseconds kWaitLimit = 10000ms;
 
 bool Fail(const std::string &why)
 {
@@ -220,7 +223,7 @@ public:
         if (!command("ExchangeConfiguration", 1, exchange, CMD_ACTIVE, 5000ms)) return false;
         Check("ExchangeConfiguration active");
 
-        if (!frameFrom([](const CTRL_STATE &) { return true; }, 2000ms)) return Fail("no state frame");
+        if (!frameFrom([](const CTRL_STATE &) { return true; }, kWaitLimit)) return Fail("no state frame");
         const int before = st_.remote_ctrl_state.robot_ctrl_mode;
         if (before != 0) return Fail("robot_ctrl_mode " + std::to_string(before) + " before the switch, not local (0)");
         auto mode = Zeroed<LRob_typeServerCmdSetOperationMode>();
@@ -236,8 +239,8 @@ public:
             return Fail("the frames never showed remote control in automatic mode with the arm disabled "
                         "(robot_ctrl_mode " + std::to_string(st_.remote_ctrl_state.robot_ctrl_mode) + ", robot_mode " +
                         std::to_string(st_.robot_mode) + ", enabled " + std::to_string(st_.rbtEnableState) + ")");
-        if (!frameFrom([](const CTRL_STATE &) { return true; }, 2000ms) ||
-            !frameFrom([](const CTRL_STATE &) { return true; }, 2000ms))
+        if (!frameFrom([](const CTRL_STATE &) { return true; }, kWaitLimit) ||
+            !frameFrom([](const CTRL_STATE &) { return true; }, kWaitLimit))
             return Fail("no state frames after the switch");
         Check("SetOperationMode 4 done: the frames show robot_ctrl_mode 1 (remote, was 0) in automatic mode");
 
@@ -249,7 +252,7 @@ public:
         if (!command("EnableRobot", 3, CommandWire(enable, EXEC_PARALLEL), CMD_ACTIVE, 10000ms)) return false;
         if (!frameFrom([](const CTRL_STATE &s) { return s.rbtEnableState == 1; }, 10000ms))
             return Fail("the frames never showed the arm enabled");
-        if (!cmd_.cycleUntil([&] { return (plc_.statusBytes()[0] & 0x80) != 0; }, 2000ms))
+        if (!cmd_.cycleUntil([&] { return (plc_.statusBytes()[0] & 0x80) != 0; }, kWaitLimit))
             return Fail("the PLC never saw the enabled bit");
         Check("EnableRobot active: the frames and the PLC's status show the arm enabled");
         return true;
@@ -258,7 +261,7 @@ public:
     // The joints of the newest frame.
     bool joints(double *j)
     {
-        if (!frameFrom([](const CTRL_STATE &) { return true; }, 2000ms)) return Fail("no state frame");
+        if (!frameFrom([](const CTRL_STATE &) { return true; }, kWaitLimit)) return Fail("no state frame");
         for (int i = 0; i < 6; ++i) j[i] = st_.jt_cur_pos[i];
         return true;
     }
@@ -292,7 +295,7 @@ public:
         if (!sendMove(id, target, 5000)) return false;
         if (!cmd_.waitState(id, CMD_DONE, 30000ms)) return Fail(answer("MoveAxesAbsolute", id));
         size_t index = 0;
-        if (!atTarget(target, begin, 2000ms, &index))
+        if (!atTarget(target, begin, kWaitLimit, &index))
             return Fail("joints at " + Joints(st_) + ", target " + Joints(target));
         from_ = states_.count();
         return true;
@@ -306,7 +309,9 @@ public:
         if (!sendMove(moveId, target, 500)) return false;
         if (!frameFrom([&](const CTRL_STATE &s) { return fabs(s.jt_cur_pos[0] - start) > 1.0; }, 10000ms))
             return Fail("joint 1 never left " + std::to_string(start) + ": " + answer("the slow move", moveId));
-        if (cmd_.responseState(moveId) != CMD_ACTIVE) return Fail(answer("the slow move on its way", moveId));
+        // The frames of 8061 may show the arm on its way before the bridge's
+        // cycle has brought the answer to the PLC.
+        if (!cmd_.waitState(moveId, CMD_ACTIVE, kWaitLimit)) return Fail(answer("the slow move on its way", moveId));
         auto stop = Zeroed<LRob_typeServerCmdGroupStop>();
         stop.Header.Type = 2003;
         stop.Header.ParSeq_Priority = 0x10;

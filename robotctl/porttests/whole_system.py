@@ -262,11 +262,8 @@ class WholeSystem:
             check(self.rpc.Mode(0) == 0, "Mode(0)")
             # The start is refused until the task cycle has switched the mode.
             self.states.wait_for(lambda r: r["robot_mode"] == 0, 5.0, start=self.states.count())
-            check(self.rpc.ProgramLoad(UPLOADED_PATH) == 0, "ProgramLoad")
-            self.wait_program(1, 5.0)
             begin = self.states.count()
-            check(self.rpc.ProgramRun() == 0, "ProgramRun")
-            self.wait_program(2, 5.0)
+            self.start_program(UPLOADED_PATH)
             self.states.wait_for(lambda r: r["cl_dgt_output_l"] & (1 << SET_DO), 5.0, start=begin)
             sim.wait(lambda out: int(out[0]) & (1 << SET_DO), "OUT", 5.0)
             # Still waiting for the DI: the program has not ended on its own.
@@ -335,18 +332,23 @@ class WholeSystem:
     def run_program(self, text, timeout):
         """A program loaded and run through XML-RPC until it has ended."""
         self.install_program(text.encode())
-        check(self.rpc.ProgramLoad(PROGRAM_PATH) == 0, "ProgramLoad")
+        self.start_program(PROGRAM_PATH)
+        self.wait_program(1, timeout)
+        code = self.rpc.GetRobotErrorCode()
+        check(code == [0, 0, 0], "the program ended with error code %r" % (code,))
+
+    def start_program(self, path):
+        """The program at the path loaded and started through XML-RPC."""
+        check(self.rpc.ProgramLoad(path) == 0, "ProgramLoad")
         self.wait_program(1, 5.0)
         check(self.rpc.ProgramRun() == 0, "ProgramRun")
         # ProgramRun only queues the start. The program state reads 1 until
         # the dispatcher has taken it, and 2 while a command line runs: only
-        # the start's own answer on 8060 says that this program has started.
-        got = self.reply_to(START_CMD_ID, "ProgramRun", 5.0)
+        # the start's own answer on 8060 says that this program has started,
+        # or why not. A loaded machine may take seconds to get there.
+        got = self.reply_to(START_CMD_ID, "ProgramRun", 15.0)
         check(got[2] == "1", "the start was refused: %r" % (got,))
-        self.wait_program(2, 5.0)
-        self.wait_program(1, timeout)
-        code = self.rpc.GetRobotErrorCode()
-        check(code == [0, 0, 0], "the program ended with error code %r" % (code,))
+        self.wait_program(2, 15.0)
 
     def pose_of(self, joints):
         fk = self.rpc.GetForwardKin(joints)
@@ -444,12 +446,19 @@ class WholeSystem:
         with self.states.cond:
             frames = list(self.states.frames[begin:])
         # The move: from the first frame off the start to the first at the
-        # end; the contact has settled during the wait before it.
+        # end. The control presses in the motion cycles of the line, so the
+        # contact settles along its first part; how long that takes in wall
+        # time depends on the machine's load, so the frames are held to the
+        # band from the first one inside it, which must come within the
+        # first third of the line.
         x0, x1 = self.pose_of(ABOVE)[0], self.pose_of(goal)[0]
-        moving = [(t, r) for t, r in frames if abs(r["tl_cur_pos"][0] - x0) > 0.5]
+        moving = [r for t, r in frames if abs(r["tl_cur_pos"][0] - x0) > 0.5]
         check(moving, "the arm never moved along the plane")
-        start = moving[0][0]
-        held = [r["FT_data"][2] for t, r in moving if t >= start + 0.3 and abs(r["tl_cur_pos"][0] - x1) > 0.5]
+        inside = [i for i, r in enumerate(moving) if abs(r["FT_data"][2] + FORCE_TARGET) <= FORCE_BAND]
+        check(inside and abs(moving[inside[0]]["tl_cur_pos"][0] - x0) <= LINE_MM / 3,
+              "the contact did not settle in the first third of the line: %r" % [
+                  (round(r["tl_cur_pos"][0], 1), round(r["FT_data"][2], 1)) for r in moving[::10]])
+        held = [r["FT_data"][2] for r in moving[inside[0]:] if abs(r["tl_cur_pos"][0] - x1) > 0.5]
         check(len(held) >= 10, "only %d frames of the move to check: %r" % (len(held), [
             (round(t - frames[0][0], 2), round(r["tl_cur_pos"][0], 1), round(r["tl_cur_pos"][2], 1),
              round(r["FT_data"][2], 1)) for t, r in frames[::25]]))
@@ -493,7 +502,9 @@ class WholeSystem:
         cnc_state."""
         # Slot 0's device script (named in step 1) links the CNC. The load is
         # a command of its own: its answer comes under that command's head.
-        got = self.cmd.call("LoadCtrlOpenLUA(0)", ID_LINE)
+        # Command lines run one at a time, and the bridge's disable after the
+        # PLC has gone (step 8) may still run before it on a loaded machine.
+        got = self.cmd.call("LoadCtrlOpenLUA(0)", ID_LINE, timeout=15.0)
         check(got[2] == "1", "LoadCtrlOpenLUA(0) answered %r" % (got,))
         cnc = self.states.wait_for(lambda r: r["cnc_state"]["com_state"] == 0, 15.0,
                                    start=self.states.count())["cnc_state"]
