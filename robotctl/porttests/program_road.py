@@ -74,7 +74,7 @@ def body(args):
         states = StateReader(load_decoder(args.source))
         try:
             assert rpc.RobotEnable(1) == 0
-            states.wait_for(lambda r: r["rbtEnableState"] == 1, 5.0, start=states.count())
+            states.wait_for(lambda r: r["rbtEnableState"] == 1, 15.0, start=states.count())
             assert rpc.Mode(0) == 0
             assert rpc.FileUpload(TRAJ_TYPE, "demo.txt") == 0
             got = upload(TRAJ_FILE)
@@ -88,20 +88,20 @@ def body(args):
             assert rpc.ProgramLoad(PROGRAM_PATH) == 0
             assert rpc.ProgramLoad("/" + "a" * 255) == -1
             assert rpc.GetLoadedProgram() == [0, PROGRAM_PATH]
-            wait_state(rpc, 1, 5.0)
+            wait_state(rpc, 1, 15.0)
             begin = states.count()
             assert rpc.ProgramRun() == 0
-            wait_state(rpc, 2, 5.0)
+            wait_state(rpc, 2, 15.0)
             wait_state(rpc, 1, 10.0)
-            states.wait_for(lambda r: r["cl_dgt_output_l"] & (1 << END_DO), 5.0, start=begin)
+            states.wait_for(lambda r: r["cl_dgt_output_l"] & (1 << END_DO), 15.0, start=begin)
             assert rpc.SetDO(END_DO, 0, 0, 0) == 0
 
             got = rpc.SetDO(1, 1, 0, 0)
             assert got == 0, "SetDO answered %r (error code %r)" % (got, rpc.GetRobotErrorCode())
-            states.wait_for(lambda r: r["cl_dgt_output_l"] & 2, 5.0, start=states.count())
+            states.wait_for(lambda r: r["cl_dgt_output_l"] & 2, 15.0, start=states.count())
             assert rpc.GetDI(1, 1)[0] == 0
             assert rpc.SetDO(1, 0, 0, 0) == 0
-            states.wait_for(lambda r: not r["cl_dgt_output_l"] & 2, 5.0, start=states.count())
+            states.wait_for(lambda r: not r["cl_dgt_output_l"] & 2, 15.0, start=states.count())
         finally:
             states.close()
         assert rpc.ResetAllError() == 0

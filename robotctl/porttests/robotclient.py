@@ -99,6 +99,9 @@ class StateReader:
         while True:
             try:
                 self.sock = socket.create_connection((host, port), timeout=5.0)
+                # Frames come every 100 ms; a loaded machine may hold them
+                # back for seconds, and the waits below bound each wait.
+                self.sock.settimeout(60.0)
                 break
             except ConnectionRefusedError:
                 if time.monotonic() >= deadline:

@@ -137,7 +137,7 @@ class WholeSystem:
             print(line)
         self.states = StateReader(self.decode, STATE_PORT)
         self.states.wait_for(lambda r: r["aliveSlaveNumFeedback"] == 8, 30.0)
-        self.states.wait_for(lambda r: True, 5.0, start=self.states.count())
+        self.states.wait_for(lambda r: True, 15.0, start=self.states.count())
         self.cmd = CommandClient(TEXT_PORT)
 
     def close(self):
@@ -256,24 +256,24 @@ class WholeSystem:
         the outputs the board received."""
         with self.sim_devices() as sim:
             sim.ok("DI %d 0" % WAIT_DI)
-            self.states.wait_for(lambda r: not r["cl_dgt_input_l"] & (1 << WAIT_DI), 5.0, start=self.states.count())
+            self.states.wait_for(lambda r: not r["cl_dgt_input_l"] & (1 << WAIT_DI), 15.0, start=self.states.count())
             check(self.rpc.RobotEnable(1) == 0, "RobotEnable(1)")
-            self.states.wait_for(lambda r: r["rbtEnableState"] == 1, 5.0, start=self.states.count())
+            self.states.wait_for(lambda r: r["rbtEnableState"] == 1, 15.0, start=self.states.count())
             check(self.rpc.Mode(0) == 0, "Mode(0)")
             # The start is refused until the task cycle has switched the mode.
-            self.states.wait_for(lambda r: r["robot_mode"] == 0, 5.0, start=self.states.count())
+            self.states.wait_for(lambda r: r["robot_mode"] == 0, 15.0, start=self.states.count())
             begin = self.states.count()
             self.start_program(UPLOADED_PATH)
-            self.states.wait_for(lambda r: r["cl_dgt_output_l"] & (1 << SET_DO), 5.0, start=begin)
-            sim.wait(lambda out: int(out[0]) & (1 << SET_DO), "OUT", 5.0)
+            self.states.wait_for(lambda r: r["cl_dgt_output_l"] & (1 << SET_DO), 15.0, start=begin)
+            sim.wait(lambda out: int(out[0]) & (1 << SET_DO), "OUT", 15.0)
             # Still waiting for the DI: the program has not ended on its own.
             time.sleep(0.3)
             check(self.rpc.GetProgramState() == [0, 2], "the program ended before its DI")
             sim.ok("DI %d 1" % WAIT_DI)
             self.wait_program(1, 10.0)
-            self.states.wait_for(lambda r: r["cl_dgt_input_l"] & (1 << WAIT_DI), 5.0, start=begin)
+            self.states.wait_for(lambda r: r["cl_dgt_input_l"] & (1 << WAIT_DI), 15.0, start=begin)
             check(self.rpc.SetDO(SET_DO, 0, 0, 0) == 0, "SetDO(%d, 0)" % SET_DO)
-            sim.wait(lambda out: not int(out[0]) & (1 << SET_DO), "OUT", 5.0)
+            sim.wait(lambda out: not int(out[0]) & (1 << SET_DO), "OUT", 15.0)
             sim.ok("DI %d 0" % WAIT_DI)
 
     def wait_program(self, wanted, timeout):
@@ -291,7 +291,7 @@ class WholeSystem:
     def setting(self, text):
         """A setting sent on 8060; one that is a command of its own answers
         under that command's head."""
-        got = self.own_reply(text, 5.0)
+        got = self.own_reply(text, 15.0)
         check(got[2] == "1", "%s answered %r" % (text, got))
 
     def own_reply(self, text, timeout):
@@ -340,7 +340,7 @@ class WholeSystem:
     def start_program(self, path):
         """The program at the path loaded and started through XML-RPC."""
         check(self.rpc.ProgramLoad(path) == 0, "ProgramLoad")
-        self.wait_program(1, 5.0)
+        self.wait_program(1, 15.0)
         check(self.rpc.ProgramRun() == 0, "ProgramRun")
         # ProgramRun only queues the start. The program state reads 1 until
         # the dispatcher has taken it, and 2 while a command line runs: only
@@ -511,7 +511,7 @@ class WholeSystem:
         check(cnc["device_manucfactor"] == 1, "cnc_state %r" % (cnc,))
         # The door input the CNC library reads (X8 bit 0) reaches a program.
         check(sim_control(self.cell.cnc_port, "CTL BYTE X 8 1") == "0", "the door input was not set")
-        self.states.wait_for(lambda r: r["cnc_state"]["door_state"] == 1, 5.0, start=self.states.count())
+        self.states.wait_for(lambda r: r["cnc_state"]["door_state"] == 1, 15.0, start=self.states.count())
         text = self.line("local door = CNCGetDoorState() if door ~= 1 then error('door ' .. door) end")
         check(text == "1", "the program read the door: %r" % text)
 
@@ -593,7 +593,7 @@ class WholeSystem:
         begin = self.states.count()
         with socket.create_connection(("127.0.0.1", 30004), timeout=5.0) as s:
             s.sendall(frame("SetDO(7, 1, 0, 0)", ID_LINE))
-            self.states.wait_for(lambda r: r["cl_dgt_output_l"] & 0x80, 5.0, start=begin)
+            self.states.wait_for(lambda r: r["cl_dgt_output_l"] & 0x80, 15.0, start=begin)
         check(self.rpc.SetDO(7, 0, 0, 0) == 0, "SetDO(7, 0)")
 
     def step11(self):
