@@ -9,6 +9,13 @@
 FOCAS_CTRL gfocas_ctrl;
 FOCAS_SYS_STATE focas_state;
 uint16_t libh_cmd, libh_cycledata;
+std::mutex focas_link_mutex;
+
+FOCAS_SYS_STATE focasKeptState(void)
+{
+    std::lock_guard<std::mutex> hold(focas_link_mutex);
+    return focas_state;
+}
 
 int focasAddrType(uint8_t letter)
 {
@@ -39,7 +46,10 @@ int cncbridgeConnect(int libh_type, const char *ip, uint16_t port)
         cnc_exitprocess();
         return -1;
     }
-    focas_state.com_state = 0;
+    {
+        std::lock_guard<std::mutex> hold(focas_link_mutex);
+        focas_state.com_state = 0;
+    }
     printf("focas connected success, ret = %d\n", r);
     if (libh_type == 1) {
         libh_cycledata = h;
@@ -57,6 +67,7 @@ int focas_disConnect(uint16_t libh)
 {
     int16_t r = cnc_freelibhndl(libh);
     if (r != 0) printf("focas disconnect failed\n");
+    std::lock_guard<std::mutex> hold(focas_link_mutex);
     focas_state.frame_head = BRIDGE_STATE_HEAD;
     focas_state.device_type = BRIDGE_DEVICE_TYPE;
     focas_state.device_manucfactor = BRIDGE_MANUFACTURER;
@@ -170,6 +181,7 @@ void focas_getSysStatus(uint16_t libh)
     int16_t r = ReadByte16(libh, 'X', 8, &x8);
     if (r != 0) {
         printf("disconnected from focas, state ret: %d\n", r);
+        std::lock_guard<std::mutex> hold(focas_link_mutex);
         focas_state.com_state = r;
         return;
     }
@@ -179,14 +191,22 @@ void focas_getSysStatus(uint16_t libh)
     memset(&sys, 0, sizeof sys);
     r = cnc_statinfo(libh, &st);
     cnc_sysinfo(libh, &sys);
-    focas_state.com_state = r;
     // A status call that failed after a good probe leaves the other fields.
-    if (r != 0) return;
+    if (r != 0) {
+        std::lock_guard<std::mutex> hold(focas_link_mutex);
+        focas_state.com_state = r;
+        return;
+    }
+    const bool doorRead = ReadByte16(libh, 'X', 8, &x8) == 0;
+    uint8_t r1400 = 0;
+    const bool axis4Read = ReadByte16(libh, 'R', 1400, &r1400) == 0;
+    // The poll is stored as one step, so a sent frame never mixes two polls.
+    std::lock_guard<std::mutex> hold(focas_link_mutex);
+    focas_state.com_state = r;
     focas_state.emergency_state = st.emergency;
     memcpy(focas_state.CNC_type, sys.cnc_type, 2);
     focas_state.run_state = st.run == 3 ? 1 : 0;
     focas_state.alarm_state = st.alarm != 0 ? 1 : 0;
-    if (ReadByte16(libh, 'X', 8, &x8) == 0) focas_state.door_state = x8 & 0x01;
-    uint8_t r1400 = 0;
-    if (ReadByte16(libh, 'R', 1400, &r1400) == 0) focas_state.axis4_state = (r1400 & 0x10) ? 0 : 1;
+    if (doorRead) focas_state.door_state = x8 & 0x01;
+    if (axis4Read) focas_state.axis4_state = (r1400 & 0x10) ? 0 : 1;
 }

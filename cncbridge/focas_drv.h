@@ -5,6 +5,8 @@
 
 #include <stdint.h>
 
+#include <mutex>
+
 #include "exthal_types.h"
 
 #define BRIDGE_STATE_HEAD 0xA5A5
@@ -17,6 +19,13 @@
 extern FOCAS_CTRL gfocas_ctrl;
 extern FOCAS_SYS_STATE focas_state;
 extern uint16_t libh_cmd, libh_cycledata;
+// The bridge's threads share the applied control frame, the kept state and
+// the connect and heartbeat words under this mutex, held only to copy them
+// (never across a library call or a pause), so no thread sees half a record.
+extern std::mutex focas_link_mutex;
+
+// A copy of the kept state, taken whole under the link mutex.
+FOCAS_SYS_STATE focasKeptState(void);
 
 // Address-type code of a frame letter, or -1.
 int focasAddrType(uint8_t letter);

@@ -31,8 +31,29 @@ BridgePauseFn g_bridgePause = bridgePause;
 
 static void Pause(long us) { g_bridgePause(us); }
 
+// The command thread alone stores the applied frame; the cyclic thread
+// takes it under the same mutex.
+static void StoreApplied(const FOCAS_CTRL &f)
+{
+    std::lock_guard<std::mutex> hold(focas_link_mutex);
+    memcpy(&gfocas_ctrl, &f, sizeof f);
+}
+
+static void StoreStartConnect(int value)
+{
+    std::lock_guard<std::mutex> hold(focas_link_mutex);
+    start_connect = value;
+}
+
+static int HeartCount(void)
+{
+    std::lock_guard<std::mutex> hold(focas_link_mutex);
+    return heartcnt;
+}
+
 void focasBridgeInitState(void)
 {
+    std::lock_guard<std::mutex> hold(focas_link_mutex);
     memset(&gfocas_ctrl, 0, sizeof gfocas_ctrl);
     memset(&focas_state, 0, sizeof focas_state);
     focas_state.com_state = 1;
@@ -49,12 +70,15 @@ void focasBridgeInitState(void)
 void focasSendState(void)
 {
     FOCAS_SYS_STATE s;
-    memcpy(&s, &focas_state, sizeof s);
-    uint16_t crc = GetQuickCRC16((const uint8_t *)&s, kStateCrcBytes);
-    s.crc_l = (uint8_t)(crc & 0xFF);
-    s.crc_h = (uint8_t)(crc >> 8);
-    focas_state.crc_l = s.crc_l;
-    focas_state.crc_h = s.crc_h;
+    {
+        std::lock_guard<std::mutex> hold(focas_link_mutex);
+        memcpy(&s, &focas_state, sizeof s);
+        uint16_t crc = GetQuickCRC16((const uint8_t *)&s, kStateCrcBytes);
+        s.crc_l = (uint8_t)(crc & 0xFF);
+        s.crc_h = (uint8_t)(crc >> 8);
+        focas_state.crc_l = s.crc_l;
+        focas_state.crc_h = s.crc_h;
+    }
     uint8_t buf[sizeof s];
     memcpy(buf, &s, sizeof s);
     msg_send(buf, (int)sizeof buf, to_exhal_msg_id, BRIDGE_STATE_MSG_TYPE);
@@ -88,11 +112,11 @@ int focas_ctrlCmd_pass(void)
         printf("focas cmd thread connect ip: %s port: %d\n", f.CNCip, f.port);
         Write_Log(LOG_WARN, "focas cmd thread connect ip: %s port: %d\n", f.CNCip, f.port);
         ret_connect_cmd = cncbridgeConnect(2, f.CNCip, f.port);
-        start_connect = 1;
+        StoreStartConnect(1);
     }
     if (f.com_connect != gfocas_ctrl.com_connect && f.com_connect == 1001) {
         focas_disConnect(libh_cmd);
-        memcpy(&gfocas_ctrl, &f, sizeof f);
+        StoreApplied(f);
         printf("cmd disconnect from focas\n");
         Write_Log(LOG_WARN, "cmd disconnect from focas\n");
         Pause(10 * 1000 * 1000);
@@ -107,7 +131,7 @@ int focas_ctrlCmd_pass(void)
         Write_Log(LOG_WARN, "run now:%d, run before:%d\n", f.run, gfocas_ctrl.run);
         focas_runCtrl(f.run, libh_cmd);
         Pause(100 * 1000);
-        while (f.run != focas_state.run_state && runBudget > 0) {
+        while (f.run != focasKeptState().run_state && runBudget > 0) {
             focas_runCtrl(f.run, libh_cmd);
             --runBudget;
         }
@@ -117,7 +141,7 @@ int focas_ctrlCmd_pass(void)
         Write_Log(LOG_WARN, "set emergency: %d\n", f.emergency);
         focas_energencyCtrl(f.emergency, libh_cmd);
         Pause(100 * 1000);
-        while (f.emergency != focas_state.emergency_state && sharedBudget > 0) {
+        while (f.emergency != focasKeptState().emergency_state && sharedBudget > 0) {
             focas_energencyCtrl(f.emergency, libh_cmd);
             --sharedBudget;
         }
@@ -132,15 +156,23 @@ int focas_ctrlCmd_pass(void)
         Write_Log(LOG_WARN, "set axis4: %d\n", f.axis4);
         focas_4axisCtrl(f.axis4, libh_cmd);
         Pause(2 * 1000 * 1000);
-        while (f.axis4 != focas_state.axis4_state && sharedBudget > 0) {
+        while (f.axis4 != focasKeptState().axis4_state && sharedBudget > 0) {
             focas_4axisCtrl(f.axis4, libh_cmd);
             --sharedBudget;
         }
     }
     if (f.type_a_rd == 'X' || f.type_a_rd == 'Y' || f.type_a_rd == 'G' || f.type_a_rd == 'F') {
-        readPMCAddr(libh_cmd, f.type_a_rd, f.addr_s_rd, f.addr_e_rd, f.len_rd, focas_state.read_value);
-        printf("focas_state.read_value[0]:0x%x\n", focas_state.read_value[0]);
-        Write_Log(LOG_WARN, "focas_state.read_value[0]:0x%x\n", focas_state.read_value[0]);
+        // Read into a copy of the kept bytes, which a failed read leaves as
+        // they were, and store them back whole.
+        uint8_t value[sizeof focas_state.read_value];
+        memcpy(value, focasKeptState().read_value, sizeof value);
+        readPMCAddr(libh_cmd, f.type_a_rd, f.addr_s_rd, f.addr_e_rd, f.len_rd, value);
+        {
+            std::lock_guard<std::mutex> hold(focas_link_mutex);
+            memcpy(focas_state.read_value, value, sizeof value);
+        }
+        printf("focas_state.read_value[0]:0x%x\n", value[0]);
+        Write_Log(LOG_WARN, "focas_state.read_value[0]:0x%x\n", value[0]);
     }
     if (f.type_a_wr != gfocas_ctrl.type_a_wr || f.addr_s_wr != gfocas_ctrl.addr_s_wr ||
         f.addr_e_wr != gfocas_ctrl.addr_e_wr || f.value_wr[0] != gfocas_ctrl.value_wr[0]) {
@@ -148,23 +180,30 @@ int focas_ctrlCmd_pass(void)
         printf("focas_state.write_value[0]:0x%x\n", f.value_wr[0]);
         Write_Log(LOG_WARN, "focas_state.write_value[0]:0x%x\n", f.value_wr[0]);
     }
-    memcpy(&gfocas_ctrl, &f, sizeof f);
+    StoreApplied(f);
     Pause(1000);
     return 0;
 }
 
 void focas_cycState_pass(int *prev)
 {
-    if (*prev == 0 && start_connect == 1) {
-        printf("focas cycledata thread connect ip: %s port: %d\n", gfocas_ctrl.CNCip, gfocas_ctrl.port);
-        Write_Log(LOG_WARN, "focas cycledata thread connect ip: %s port: %d\n", gfocas_ctrl.CNCip,
-                  gfocas_ctrl.port);
-        ret_connect_cyc = cncbridgeConnect(1, gfocas_ctrl.CNCip, gfocas_ctrl.port);
+    FOCAS_CTRL applied;
+    int startConnect;
+    {
+        std::lock_guard<std::mutex> hold(focas_link_mutex);
+        memcpy(&applied, &gfocas_ctrl, sizeof applied);
+        startConnect = start_connect;
     }
-    *prev = start_connect;
-    if (gfocas_ctrl.com_connect == 1001) {
-        if (focas_state.com_state == 0) focas_disConnect(libh_cycledata);
-        start_connect = 0;
+    if (*prev == 0 && startConnect == 1) {
+        printf("focas cycledata thread connect ip: %s port: %d\n", applied.CNCip, applied.port);
+        Write_Log(LOG_WARN, "focas cycledata thread connect ip: %s port: %d\n", applied.CNCip,
+                  applied.port);
+        ret_connect_cyc = cncbridgeConnect(1, applied.CNCip, applied.port);
+    }
+    *prev = startConnect;
+    if (applied.com_connect == 1001) {
+        if (focasKeptState().com_state == 0) focas_disConnect(libh_cycledata);
+        StoreStartConnect(0);
         *prev = 0;
         focasSendState();
         printf("cycle disconnect from focas\n");
@@ -176,35 +215,52 @@ void focas_cycState_pass(int *prev)
         return;
     }
     focas_getSysStatus(libh_cycledata);
-    if (focas_state.com_state != 0) Pause(500 * 1000);
-    else ++heartcnt;
-    focas_state.frame_head = BRIDGE_STATE_HEAD;
-    focas_state.device_type = BRIDGE_DEVICE_TYPE;
-    focas_state.device_manucfactor = BRIDGE_MANUFACTURER;
+    if (focasKeptState().com_state != 0) {
+        Pause(500 * 1000);
+    } else {
+        std::lock_guard<std::mutex> hold(focas_link_mutex);
+        ++heartcnt;
+    }
+    {
+        std::lock_guard<std::mutex> hold(focas_link_mutex);
+        focas_state.frame_head = BRIDGE_STATE_HEAD;
+        focas_state.device_type = BRIDGE_DEVICE_TYPE;
+        focas_state.device_manucfactor = BRIDGE_MANUFACTURER;
+    }
     focasSendState();
     Pause(1000);
 }
 
 void focas_heartdetect_pass(void)
 {
-    int noted = heartcnt;
+    int noted = HeartCount();
     Pause(500 * 1000);
-    if (heartcnt == noted) {
-        focas_state.com_state = 1;
+    if (HeartCount() == noted) {
+        {
+            std::lock_guard<std::mutex> hold(focas_link_mutex);
+            focas_state.com_state = 1;
+        }
         focasSendState();
     }
 }
 
 void *focas_ctrlCmd_thread(void *)
 {
-    gfocas_ctrl.emergency = 1;
+    {
+        std::lock_guard<std::mutex> hold(focas_link_mutex);
+        gfocas_ctrl.emergency = 1;
+    }
     for (;;) focas_ctrlCmd_pass();
     return nullptr;
 }
 
 void *focas_cycState_thread(void *)
 {
-    int prev = start_connect;
+    int prev;
+    {
+        std::lock_guard<std::mutex> hold(focas_link_mutex);
+        prev = start_connect;
+    }
     for (;;) focas_cycState_pass(&prev);
     return nullptr;
 }

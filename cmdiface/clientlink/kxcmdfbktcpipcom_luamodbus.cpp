@@ -213,13 +213,15 @@ int jcmModbusSlaveClose(uint8_t)
 int jcmModbusSlaveCreate(const char *ip, uint16_t port, uint8_t slave_id)
 {
     if (s_mdbs_slave.mb_mapping == nullptr && jcmModbusSlaveInit() != 0) return -1;
-    if (s_mdbs_slave.ctx != nullptr) return -2;
+    {
+        std::lock_guard<std::mutex> lock(s_slaveMutex);
+        if (s_mdbs_slave.ctx != nullptr) return -2;
+    }
     if (s_mb_thread_running) {
         // The previous connection ended on its own: collect its thread.
         pthread_join(s_mb_ptid, nullptr);
         s_mb_thread_running = false;
     }
-    s_mdbs_slave.s = -1;
     s_mdbs_slave.connect_error = 0;
     // Every interface becomes loopback in test runs, as for every server.
     const char *bindIp = ip;
@@ -227,32 +229,39 @@ int jcmModbusSlaveCreate(const char *ip, uint16_t port, uint8_t slave_id)
     modbus_t *ctx = modbus_new_tcp(bindIp, port);
     if (ctx == nullptr) return -1;
     modbus_set_slave(ctx, slave_id);
+    int listenFd;
     {
         std::lock_guard<std::mutex> lock(s_slaveMutex);
         s_mdbs_slave.ctx = ctx;
-        s_mdbs_slave.s = modbus_tcp_listen(ctx, 1);
+        s_mdbs_slave.s = listenFd = modbus_tcp_listen(ctx, 1);
     }
-    Write_Log(LOG_INFO, "mdbs sock = %d", s_mdbs_slave.s);
-    if (s_mdbs_slave.s == -1) return -1;
+    Write_Log(LOG_INFO, "mdbs sock = %d", listenFd);
+    if (listenFd == -1) return -1;
     for (;;) {
         uint8_t stop = 0;
         jciGetLuaStopFlag(&stop);
         if (stop != 0) return -1;
+        // Each wait and accept holds the slave's mutex, so a release from
+        // another thread closes the socket only between them; a released
+        // socket ends the wait.
+        std::unique_lock<std::mutex> lock(s_slaveMutex);
+        if (s_mdbs_slave.s != listenFd || s_mdbs_slave.ctx != ctx) return -1;
         fd_set readable;
         FD_ZERO(&readable);
-        FD_SET(s_mdbs_slave.s, &readable);
+        FD_SET(listenFd, &readable);
         struct timeval wait = {1, 0};
-        const int rc = select(s_mdbs_slave.s + 1, &readable, nullptr, nullptr, &wait);
+        const int rc = select(listenFd + 1, &readable, nullptr, nullptr, &wait);
         if (rc == -1) {
             if (errno == EINTR) continue;
             Write_Log(LOG_WARN, "modbus slave create:select() failed:%s", strerror(errno));
             return -1;
         }
         if (rc == 0) {
+            lock.unlock();
             Write_Log(LOG_DEBUG, "modbus slave create:select() timed out");
             continue;
         }
-        if (modbus_tcp_accept(ctx, &s_mdbs_slave.s) == -1) {
+        if (modbus_tcp_accept(ctx, &listenFd) == -1) {
             if (errno == EAGAIN) continue;
             Write_Log(LOG_WARN, "modbus slave create:accept() failed");
             return -1;

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <string>
 
+#include "basetools/sharedword.h"
 #include "basetools/sysroot.h"
 #include "basetools/tools_log.h"
 #include "cmdiface/clientlink/kxcmdfbktcpipcom.h"
@@ -58,8 +59,12 @@ TPD_RECORD_INFO s_tpd_record;
 std::mutex s_save_mutex;
 std::atomic<int> s_saves_running{0};
 
-// Preload buffers and the replay record of the program thread.
+// Preload buffers and the replay record of the program thread. The buffers
+// are filled and taken by the server's connection threads and the program
+// thread under the read mutex; the alarm word is a shared word, which the
+// state feedback reads without waiting for a file being read.
 TPD_READ_INFO s_tpd_read;
+std::mutex s_read_mutex;
 TPD s_TPD_data_mv;
 
 TpdWriteFn s_writer = fwrite;
@@ -263,8 +268,8 @@ void jciGetTPDRecordState(uint8_t *value) { *value = s_tpd_state; }
 void jciSetTPDRecordState(int state) { s_tpd_state = (uint8_t)state; }
 void jciGetTPDRecordScale(uint8_t *value) { *value = s_tpd_scale; }
 void jciSetTPDRecordScale(int scale) { s_tpd_scale = (uint8_t)scale; }
-void jciTPDGetTPDException(uint8_t *value) { *value = s_tpd_read.exception; }
-void jciTPDClearAlarm(void) { s_tpd_read.exception = 0; }
+void jciTPDGetTPDException(uint8_t *value) { *value = SharedLoad(s_tpd_read.exception); }
+void jciTPDClearAlarm(void) { SharedStore(s_tpd_read.exception, 0); }
 
 void jciTPDExchangeInit(void)
 {
@@ -309,7 +314,7 @@ void *jciTPDSaveRecordThread(void *)
     pthread_detach(pthread_self());
     Write_Log(LOG_INFO, "jciTPDSaveRecordThread is %lu", (unsigned long)pthread_self());
     usleep(20 * 1000);
-    if (saveFinishedRecording() != 0) s_tpd_read.exception = 3;
+    if (saveFinishedRecording() != 0) SharedStore(s_tpd_read.exception, 3);
     else announceSaved();
     --s_saves_running;
     return nullptr;
@@ -321,7 +326,7 @@ int jciTPDSaveRecordThreadStart(void)
     pthread_t tid;
     if (pthread_create(&tid, nullptr, jciTPDSaveRecordThread, nullptr) != 0) {
         --s_saves_running;
-        s_tpd_read.exception = 3;
+        SharedStore(s_tpd_read.exception, 3);
         return -1;
     }
     return 0;
@@ -332,13 +337,21 @@ void jciTPDSaveRecordWait(void)
     while (s_saves_running > 0) usleep(1000);
 }
 
-void jciTPDPreReadInit(void) { memset(&s_tpd_read, 0, sizeof s_tpd_read); }
+void jciTPDPreReadInit(void)
+{
+    std::lock_guard<std::mutex> hold(s_read_mutex);
+    memset(s_tpd_read.buffer, 0, sizeof s_tpd_read.buffer);
+    memset(s_tpd_read.traj_name, 0, sizeof s_tpd_read.traj_name);
+    s_tpd_read.num_idx = 0;
+    SharedStore(s_tpd_read.exception, 0);
+}
 
 int jciTPDPreReadRecord(const char *name)
 {
+    std::lock_guard<std::mutex> hold(s_read_mutex);
     if (preloadedSlot(name) >= 0) return 0;
     if (s_tpd_read.num_idx > TPD_PRELOAD_SLOTS - 1) {
-        s_tpd_read.exception = 1;
+        SharedStore(s_tpd_read.exception, 1);
         return 0;
     }
     const int slot = s_tpd_read.num_idx;
@@ -347,7 +360,7 @@ int jciTPDPreReadRecord(const char *name)
     Write_Log(LOG_DEBUG, "tpd pre read tpd name:%s", name);
     FILE *in = openForReading(name);
     if (in == nullptr) return 1;
-    if (!readRecording(in, &s_tpd_read.buffer[slot])) s_tpd_read.exception = 4;
+    if (!readRecording(in, &s_tpd_read.buffer[slot])) SharedStore(s_tpd_read.exception, 4);
     fclose(in);
     s_tpd_read.num_idx++;
     return 0;
@@ -355,10 +368,13 @@ int jciTPDPreReadRecord(const char *name)
 
 int jciTPDReadRecord(const char *name, TPD *dst)
 {
-    const int slot = preloadedSlot(name);
-    if (slot >= 0) {
-        memcpy(dst, &s_tpd_read.buffer[slot], sizeof *dst);
-        return 0;
+    {
+        std::lock_guard<std::mutex> hold(s_read_mutex);
+        const int slot = preloadedSlot(name);
+        if (slot >= 0) {
+            memcpy(dst, &s_tpd_read.buffer[slot], sizeof *dst);
+            return 0;
+        }
     }
     Write_Log(LOG_DEBUG, "tpd read tpd name:%s", name);
     FILE *in = openForReading(name);

@@ -74,9 +74,11 @@ int request(int which)
 {
     AXLELED_COLOUR &led = mcb.axleLedColour;
     Pattern &p = patterns[which];
-    if (led.*p.flag == 0) {
-        led.*p.flag = 1;
+    // The motion cycle owns the count while the flag is set: the count is
+    // reset before the flag hands the pattern over.
+    if (SharedLoad(led.*p.flag) == 0) {
         led.*p.count = 0;
+        SharedStore(led.*p.flag, 1);
     }
     return 0;
 }
@@ -92,7 +94,7 @@ void play(Pattern &p)
     if (count > p.lastStep) {
         show(p.restoresFixed ? fixedRestore : orModeDefault(p.saved));
         count = 0;
-        led.*p.flag = 0;
+        SharedStore(led.*p.flag, 0);
         return;
     }
     show(litAt(count) ? p.flash : dark);
@@ -213,7 +215,7 @@ int jmcDisableAxleLEDColour(void) { return request(disable); }
 int axleLedColourProcess(void)
 {
     for (Pattern &p : patterns) {
-        if (mcb.axleLedColour.*p.flag == 1) play(p);
+        if (SharedLoad(mcb.axleLedColour.*p.flag) == 1) play(p);
     }
     return 0;
 }

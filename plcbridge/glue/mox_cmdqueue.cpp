@@ -44,9 +44,14 @@ cmdQueue::cmdQueue()
 cmdQueue *cmdQueue::instance()
 {
     // Built on first use; the fieldbus, sender and state threads share it.
-    static cmdQueue table;
-    motion_ins = &table;
-    return &table;
+    // The pointer is published once, inside the guarded first-use step, so
+    // threads that meet here later never write it again.
+    static cmdQueue *const table = [] {
+        static cmdQueue built;
+        motion_ins = &built;
+        return &built;
+    }();
+    return table;
 }
 
 void cmdQueue::reset()

@@ -536,8 +536,9 @@ void mox_exchange_configure_funs(int, LRob_typeServerCmdExchangeConfiguration *c
                                  LRob_typeServerRspExchangeConfiguration *, int *error_code)
 {
     *error_code = 0;
-    if (m_robot_ctrl_param.logLevel != cmd->LogLevel) {
-        m_robot_ctrl_param.logLevel = cmd->LogLevel;
+    // The state thread reads the level for each frame's alarms.
+    if (__atomic_load_n(&m_robot_ctrl_param.logLevel, __ATOMIC_SEQ_CST) != cmd->LogLevel) {
+        __atomic_store_n(&m_robot_ctrl_param.logLevel, (int)cmd->LogLevel, __ATOMIC_SEQ_CST);
         CLog(&kxpvl_logger, "%s, logLevel:%d\r\n", __func__, cmd->LogLevel);
     }
 }

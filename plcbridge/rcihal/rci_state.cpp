@@ -167,7 +167,7 @@ int check_robot_motion_error_state(SOCKET_INFO *, const CTRL_STATE *st, const CT
 
 int report_error_warning(SOCKET_INFO *, const CTRL_STATE *st)
 {
-    if (m_robot_ctrl_param.logLevel > 28) return 0;
+    if (__atomic_load_n(&m_robot_ctrl_param.logLevel, __ATOMIC_SEQ_CST) > 28) return 0;
     const double values[3] = {static_cast<double>(static_cast<long long>(st->out_sflimit_err)),
                               static_cast<double>(static_cast<long long>(st->collision_err)),
                               static_cast<double>(st->cmdPointError)};

@@ -98,7 +98,7 @@ TEST(ControllerLink, AgainstAFakeController)
     // refused.
     st.remote_ctrl_state.robot_ctrl_mode = 1;
     ctl.setState(st);
-    ASSERT_TRUE(WaitFor([] { return rci_ctrl_param.OPMode == 4; }));
+    ASSERT_TRUE(WaitFor([] { return __atomic_load_n(&rci_ctrl_param.OPMode, __ATOMIC_SEQ_CST) == 4; }));
     ASSERT_TRUE(WaitFor([&] {
         for (const Frame &f : ctl.frames())
             if (f.id == 632) return true;
@@ -121,7 +121,7 @@ TEST(ControllerLink, AgainstAFakeController)
     EXPECT_EQ(wire.find('\0'), std::string::npos) << "no terminator goes out";
 
     // A move: accepted, moving, done when the count advances.
-    ASSERT_TRUE(WaitFor([] { return m_robot_ctrl_param.enableFlag == 0; }));
+    ASSERT_TRUE(WaitFor([] { return __atomic_load_n(&m_robot_ctrl_param.enableFlag, __ATOMIC_SEQ_CST) == 0; }));
     MOVE_AXES_PARAM m{};
     m.cmdid = 17;
     m.blendingMode = 3;
