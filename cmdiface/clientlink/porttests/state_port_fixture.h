@@ -25,6 +25,7 @@
 #include "exthal/kxexhaltcpcycledatathread.h"
 #include "exthal/shm_app.h"
 #include "motionctl/controller/jmcmotioncontroller.h"
+#include "motionctl/motiondata/jmcmotionparamblock.h"
 
 class StatePortTest : public BusTest {
 protected:
@@ -59,6 +60,17 @@ protected:
     {
         Step();
         jmctimeout();
+    }
+
+    // The arm enabled and started, with a client on 8081.
+    void EnableWithClient()
+    {
+        jmcEnable();
+        for (int cycle = 0; cycle < 2000 && mcb.enabled != 1; ++cycle) Millisecond();
+        ASSERT_EQ(1, mcb.enabled);
+        jmcStart();
+        client = Connect();
+        ASSERT_GE(client, 0);
     }
 
     int Connect()

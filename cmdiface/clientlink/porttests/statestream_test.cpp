@@ -19,17 +19,6 @@ namespace {
 
 class StateStreamTest : public StatePortTest {
 protected:
-    // The arm enabled and started, with a client on 8081.
-    void EnableWithClient()
-    {
-        jmcEnable();
-        for (int cycle = 0; cycle < 2000 && mcb.enabled != 1; ++cycle) Millisecond();
-        ASSERT_EQ(1, mcb.enabled);
-        jmcStart();
-        client = Connect();
-        ASSERT_GE(client, 0);
-    }
-
     static void MoveJointsTo(const JNTS &goal)
     {
         const DYNAMIC dyn = {50, 50, 50, 50, 50, 50};

@@ -21,12 +21,7 @@ protected:
     void SetUp() override
     {
         StatePortTest::SetUp();
-        jmcEnable();
-        for (int cycle = 0; cycle < 2000 && mcb.enabled != 1; ++cycle) Millisecond();
-        ASSERT_EQ(1, mcb.enabled);
-        jmcStart();
-        client = Connect();
-        ASSERT_GE(client, 0);
+        ASSERT_NO_FATAL_FAILURE(EnableWithClient());
     }
 
     // Writes, serves and receives one frame, as the 100 ms threads would.
