@@ -2,6 +2,8 @@
 // (servers bound to loopback), driven by raw clients.
 
 #include <dirent.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <sys/msg.h>
 
 #include <atomic>
@@ -363,21 +365,35 @@ TEST_F(HalPortTest, OneSharedPortSettingLeavesOneServer)
     EXPECT_EQ(-1, Connect(8060, 0, 1));
 }
 
+// A joined thread may still be listed for a moment after its join returned:
+// the count once every joined thread has left the list, within a bound.
+int SettledThreadCount(int want)
+{
+    for (int i = 0; i < 5000 && ThreadCount() != want; ++i) usleep(1000);
+    return ThreadCount();
+}
+
 TEST_F(HalPortTest, JoinLeavesNoThreadRunning)
 {
     // A sanitizer's runtime starts a helper thread of its own with the first
     // thread of the program: one started and joined first keeps it out of the
-    // count.
+    // count, once it has left the list itself.
     pthread_t first;
-    ASSERT_EQ(0, pthread_create(&first, nullptr, [](void *) -> void * { return nullptr; }, nullptr));
+    static pid_t firstTid;
+    ASSERT_EQ(0, pthread_create(&first, nullptr, [](void *) -> void * {
+        firstTid = (pid_t)syscall(SYS_gettid);
+        return nullptr;
+    }, nullptr));
     pthread_join(first, nullptr);
+    const std::string firstEntry = "/proc/self/task/" + std::to_string(firstTid);
+    for (int i = 0; i < 5000 && access(firstEntry.c_str(), F_OK) == 0; ++i) usleep(1000);
     int before = ThreadCount();
     Start();
     int fd = ConnectServed(8080, &g_TP_CmdSocketInfo);
     (void)fd;
     EXPECT_GT(ThreadCount(), before);
     Stop();
-    EXPECT_EQ(before, ThreadCount());
+    EXPECT_EQ(before, SettledThreadCount(before));
 }
 
 // ---- UDP monitor on the real port ----
