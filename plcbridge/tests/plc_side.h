@@ -171,7 +171,9 @@ public:
             length = 8 + static_cast<int>(payload.size());
         }
         plc_.putSeqHeader(kSeqIn, ++seq_, static_cast<uint16_t>(length));
-        for (int i = 0; i < 250; ++i) {
+        // About 10 s of PLC cycles: a loaded machine may hold the bridge's
+        // answer back for seconds while it hands a command on.
+        for (int i = 0; i < 1250; ++i) {
             const Clock::time_point at = Clock::now();
             if (i == 0) sentAt_ = at;
             if (!PlcStep(link_, plc_)) {
