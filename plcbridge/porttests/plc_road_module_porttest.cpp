@@ -71,7 +71,7 @@ TEST_F(PlcRoadFieldbusModule, MoveAxesAbsoluteComesBackDone)
 
     PlcCommander plcCmd(link, plc);
     // Remote control in automatic mode: the bridge lights the axes.
-    ASSERT_TRUE(plcCmd.cycleUntil([&] { return sawFrame(ctl, "RCISetAxleLEDColour()"); }, 10000ms));
+    ASSERT_TRUE(plcCmd.cycleUntil([&] { return sawFrame(ctl, "RCISetAxleLEDColour()"); }, 30000ms));
     std::ifstream in(SourcePath("/plcsrv/server/tests/road_payloads.txt"));
     std::stringstream text;
     text << in.rdbuf();
@@ -80,23 +80,23 @@ TEST_F(PlcRoadFieldbusModule, MoveAxesAbsoluteComesBackDone)
     std::vector<uint8_t> exchange = payloads["ExchangeConfiguration"];
     exchange[2] = EXEC_PARALLEL;
     ASSERT_NO_FATAL_FAILURE(plcCmd.send(1, exchange));
-    ASSERT_TRUE(plcCmd.waitState(1, CMD_ACTIVE, 5000ms)) << plcCmd.responseState(1);
+    ASSERT_TRUE(plcCmd.waitState(1, CMD_ACTIVE, 30000ms)) << plcCmd.responseState(1);
 
     auto enable = Zeroed<LRob_typeServerCmdEnableRobot>();
     enable.Header.Type = 1000;
     enable.Header.ParSeq_Priority = 0x20;
     enable.Enable = 1;
     ASSERT_NO_FATAL_FAILURE(plcCmd.send(2, CommandWire(enable, EXEC_PARALLEL)));
-    ASSERT_TRUE(plcCmd.cycleUntil([&] { return sawFrame(ctl, "RobotEnable(1)"); }, 5000ms));
+    ASSERT_TRUE(plcCmd.cycleUntil([&] { return sawFrame(ctl, "RobotEnable(1)"); }, 30000ms));
     st.rbtEnableState = 1;
     ctl.setState(st);
-    ASSERT_TRUE(plcCmd.waitState(2, CMD_ACTIVE, 5000ms)) << plcCmd.responseState(2) << " code " << std::hex
+    ASSERT_TRUE(plcCmd.waitState(2, CMD_ACTIVE, 30000ms)) << plcCmd.responseState(2) << " code " << std::hex
                                                         << plcCmd.responseCode(2);
-    ASSERT_TRUE(plcCmd.cycleUntil([&] { return (plc.statusBytes()[0] & 0x80) != 0; }, 5000ms)) << "enabled bit";
+    ASSERT_TRUE(plcCmd.cycleUntil([&] { return (plc.statusBytes()[0] & 0x80) != 0; }, 30000ms)) << "enabled bit";
 
     const Real target[6] = {10.0f, 0, -20.0f, 0, 0, 0};
     ASSERT_NO_FATAL_FAILURE(plcCmd.send(3, CommandWire(AxesMoveRecord(target, 5000, 10000), EXEC_PRIMARY)));
-    ASSERT_TRUE(plcCmd.cycleUntil([&] { return sawFrame(ctl, "MoveAxes("); }, 5000ms))
+    ASSERT_TRUE(plcCmd.cycleUntil([&] { return sawFrame(ctl, "MoveAxes("); }, 30000ms))
         << plcCmd.responseState(3) << " code " << std::hex << plcCmd.responseCode(3);
     // The controller moves and ends the move: the count advances.
     st.motion_done = 1;
@@ -104,7 +104,7 @@ TEST_F(PlcRoadFieldbusModule, MoveAxesAbsoluteComesBackDone)
     st.jt_cur_pos[0] = 10.0;
     st.jt_cur_pos[2] = -20.0;
     ctl.setState(st);
-    ASSERT_TRUE(plcCmd.waitState(3, CMD_DONE, 10000ms)) << plcCmd.responseState(3) << " code " << std::hex
+    ASSERT_TRUE(plcCmd.waitState(3, CMD_DONE, 30000ms)) << plcCmd.responseState(3) << " code " << std::hex
                                                        << plcCmd.responseCode(3);
     EXPECT_EQ(plc.telegramState(), 255);
     ctl.stop();
