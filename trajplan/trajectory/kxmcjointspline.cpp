@@ -359,8 +359,10 @@ bool eliminationStep(int s)
     // Columns s .. s + 4 of the rows that take part, win[q] of row s + q.
     // Columns past the last are zero in every row and stay so, so the
     // window is five wide to the end. The pivot is chosen on scalars: an
-    // index into the window kept it in memory.
-    double *const win[3] = {band[s] + 2, band[s + 1] + 1, band[s + 2]};
+    // index into the window kept it in memory. Rows past the last pivot are
+    // not formed: the last steps have none below them.
+    double *const win[3] = {band[s] + 2, below >= 1 ? band[s + 1] + 1 : nullptr,
+                            below >= 2 ? band[s + 2] : nullptr};
     int p = 0;
     double largest = std::fabs(win[0][0]);
     if (below >= 1 && std::fabs(win[1][0]) > largest) p = 1, largest = std::fabs(win[1][0]);
