@@ -61,7 +61,59 @@ void errorStopOutputsLow(void) { doConfigHandle(1, 0); }
 // is latched.
 std::atomic<uint64_t> s_latchedCode{0};
 
-int presentErrorCode(int *mainCode, int *subCode, int *slave = nullptr);
+int presentErrorCode(int *mainCode, int *subCode, int *slave = nullptr)
+{
+    *mainCode = 0;
+    *subCode = 0;
+    int code = 0;
+    int sub = 0;
+    uint32_t slaveWord = 0;
+    int joint = 0;
+    if (SharedLoad(mcb.cmdPointError) != kxCtlCmdPointOK) {
+        code = 1;
+        sub = (int)(SharedLoad(mcb.cmdPointError) - kxCtlCmdPointOK);
+    } else if (SharedLoad(mcb.servoError) != kxCtlServoOK) {
+        code = 2;
+        sub = (int)(SharedLoad(mcb.servoError) - kxCtlServoOK);
+    } else if (SharedLoad(mcb.softLimitError) != kxCtlSoftLimitOK) {
+        code = 3;
+        sub = (int)(SharedLoad(mcb.softLimitError) - kxCtlSoftLimitOK);
+    } else if (SharedLoad(mcb.collisionError) != kxCtlCollisionOK) {
+        code = 4;
+        sub = (int)(SharedLoad(mcb.collisionError) - kxCtlCollisionOK);
+    } else if (SharedLoad(mcb.slaveNumError) != kxCtlSlaveNumOK) {
+        code = 5;
+        sub = (int)(SharedLoad(mcb.slaveNumError) - kxCtlSlaveNumOK);
+    } else if (anySlaveError(&slaveWord, slave)) {
+        code = 6;
+        sub = (int)(slaveWord - kxCtlSlaveOK);
+    } else if (SharedLoad(mcb.ioError) != kxCtlIOOK) {
+        code = 7;
+        sub = (int)(SharedLoad(mcb.ioError) - kxCtlIOOK);
+    } else if (SharedLoad(mcb.gripperError) != kxCtlGripperOK) {
+        code = 8;
+        sub = (int)(SharedLoad(mcb.gripperError) - kxCtlGripperOK);
+    } else if (SharedLoad(mcb.fileError) != kxCtlFileOK) {
+        code = 9;
+        sub = (int)(SharedLoad(mcb.fileError) - kxCtlFileOK);
+    } else if (SharedLoad(mpb.strangePos) == 1) {
+        code = 10;
+    } else if (servoComErrorJoint(&joint)) {
+        code = 11;
+        sub = joint + 1;
+    } else if (SharedLoad(mcb.exAxisSoftLimitError) != kxCtlExAxisSoftLimitOK) {
+        code = 12;
+        sub = (int)(SharedLoad(mcb.exAxisSoftLimitError) - kxCtlExAxisSoftLimitOK);
+    } else if (SharedLoad(mcb.paraError) != kxCtlParaOK) {
+        code = 13;
+        sub = (int)(SharedLoad(mcb.paraError) - kxCtlParaOK);
+    } else {
+        return 0;
+    }
+    *mainCode = code;
+    *subCode = sub;
+    return 1;
+}
 
 }  // namespace
 
@@ -125,64 +177,6 @@ void jmcLatchErrorCode(void)
 }
 
 void jmcClearLatchedErrorCode(void) { s_latchedCode.store(0); }
-
-namespace {
-
-int presentErrorCode(int *mainCode, int *subCode, int *slave)
-{
-    *mainCode = 0;
-    *subCode = 0;
-    int code = 0;
-    int sub = 0;
-    uint32_t slaveWord = 0;
-    int joint = 0;
-    if (SharedLoad(mcb.cmdPointError) != kxCtlCmdPointOK) {
-        code = 1;
-        sub = (int)(SharedLoad(mcb.cmdPointError) - kxCtlCmdPointOK);
-    } else if (SharedLoad(mcb.servoError) != kxCtlServoOK) {
-        code = 2;
-        sub = (int)(SharedLoad(mcb.servoError) - kxCtlServoOK);
-    } else if (SharedLoad(mcb.softLimitError) != kxCtlSoftLimitOK) {
-        code = 3;
-        sub = (int)(SharedLoad(mcb.softLimitError) - kxCtlSoftLimitOK);
-    } else if (SharedLoad(mcb.collisionError) != kxCtlCollisionOK) {
-        code = 4;
-        sub = (int)(SharedLoad(mcb.collisionError) - kxCtlCollisionOK);
-    } else if (SharedLoad(mcb.slaveNumError) != kxCtlSlaveNumOK) {
-        code = 5;
-        sub = (int)(SharedLoad(mcb.slaveNumError) - kxCtlSlaveNumOK);
-    } else if (anySlaveError(&slaveWord, slave)) {
-        code = 6;
-        sub = (int)(slaveWord - kxCtlSlaveOK);
-    } else if (SharedLoad(mcb.ioError) != kxCtlIOOK) {
-        code = 7;
-        sub = (int)(SharedLoad(mcb.ioError) - kxCtlIOOK);
-    } else if (SharedLoad(mcb.gripperError) != kxCtlGripperOK) {
-        code = 8;
-        sub = (int)(SharedLoad(mcb.gripperError) - kxCtlGripperOK);
-    } else if (SharedLoad(mcb.fileError) != kxCtlFileOK) {
-        code = 9;
-        sub = (int)(SharedLoad(mcb.fileError) - kxCtlFileOK);
-    } else if (SharedLoad(mpb.strangePos) == 1) {
-        code = 10;
-    } else if (servoComErrorJoint(&joint)) {
-        code = 11;
-        sub = joint + 1;
-    } else if (SharedLoad(mcb.exAxisSoftLimitError) != kxCtlExAxisSoftLimitOK) {
-        code = 12;
-        sub = (int)(SharedLoad(mcb.exAxisSoftLimitError) - kxCtlExAxisSoftLimitOK);
-    } else if (SharedLoad(mcb.paraError) != kxCtlParaOK) {
-        code = 13;
-        sub = (int)(SharedLoad(mcb.paraError) - kxCtlParaOK);
-    } else {
-        return 0;
-    }
-    *mainCode = code;
-    *subCode = sub;
-    return 1;
-}
-
-}  // namespace
 
 int jmcGetMCAlarmCode(int *mainCode, int *subCode)
 {
