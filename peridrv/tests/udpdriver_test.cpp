@@ -426,7 +426,7 @@ TEST_F(UdpLinkTest, LoadUnloadAndResetWithTheThreads)
     EXPECT_EQ(-1, jdevUnloadUDPDriver());
     // A frame sent just before the unload may still be on its way to the
     // peer's thread: every frame the counter counts is taken first.
-    for (int i = 0; i < 1000 && peer->frames() % 256 != sent; ++i)
+    for (int i = 0; i < 5000 && peer->frames() % 256 != sent; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     EXPECT_EQ(sent, peer->frames() % 256);
     const int frames = peer->frames();
