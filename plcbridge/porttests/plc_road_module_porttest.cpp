@@ -28,7 +28,12 @@ protected:
     void TearDown() override
     {
         StopProgram(&bridge_);
-        if (HasFailure()) printf("--- plcbridge log (end) ---\n%s\n", tailOf(readFile("/tmp/test.log")).c_str());
+        if (HasFailure()) {
+            printf("--- plcbridge log (end) ---\n%s\n", tailOf(readFile("/tmp/test.log")).c_str());
+            printf("--- plcbridge link log (end) ---\n%s\n", tailOf(readFile("/tmp/kxpvltest.log")).c_str());
+            printf("--- plcbridge output (end) ---\n%s\n", tailOf(readFile("/bridge.out")).c_str());
+            printf("--- frames the controller took ---\n%s\n", framesSeen_.c_str());
+        }
         BridgeRoot::TearDown();
     }
     static std::string tailOf(const std::string &all)
@@ -41,7 +46,14 @@ protected:
             if (f.text.compare(0, prefix.size(), prefix) == 0) return true;
         return false;
     }
+    // Kept for the failure report: the controller is gone by the tear-down.
+    void noteFrames(Controller &ctl)
+    {
+        framesSeen_.clear();
+        for (const Frame &f : ctl.frames()) framesSeen_ += std::to_string(f.id) + " " + f.text + "\n";
+    }
     pid_t bridge_ = -1;
+    std::string framesSeen_;
 };
 
 TEST_F(PlcRoadFieldbusModule, MoveAxesAbsoluteComesBackDone)
@@ -71,7 +83,9 @@ TEST_F(PlcRoadFieldbusModule, MoveAxesAbsoluteComesBackDone)
 
     PlcCommander plcCmd(link, plc);
     // Remote control in automatic mode: the bridge lights the axes.
-    ASSERT_TRUE(plcCmd.cycleUntil([&] { return sawFrame(ctl, "RCISetAxleLEDColour()"); }, 30000ms));
+    const bool lit = plcCmd.cycleUntil([&] { return sawFrame(ctl, "RCISetAxleLEDColour()"); }, 30000ms);
+    noteFrames(ctl);
+    ASSERT_TRUE(lit);
     std::ifstream in(SourcePath("/plcsrv/server/tests/road_payloads.txt"));
     std::stringstream text;
     text << in.rdbuf();

@@ -385,28 +385,32 @@ int handle_recv_state_data(SOCKET_INFO *, const CTRL_STATE *st, CTRL_STATE *pre)
     }
 
     // 10. control mode
+    // A command link that is not up takes no frame: the change then stays
+    // unhandled and the next state, 20 ms on, asks again.
     uint8_t ctrlMode = st->remote_ctrl_state.robot_ctrl_mode;
     if (ctrlMode != pre->remote_ctrl_state.robot_ctrl_mode) {
-        printf("     robot_ctrl_mode: %d\n", ctrlMode);
         if (ctrlMode == 1) {
             if (st->robot_mode != 0) {
                 socket_enquene(cmd, 303, "Mode(0)", 0);
                 return 0;  // asked again with every state until automatic
             }
-            socket_enquene(cmd, 930, "RCISetAxleLEDColour()", 0);
+            if (socket_enquene(cmd, 930, "RCISetAxleLEDColour()", 0) < 0) return 0;
+            printf("     robot_ctrl_mode: %d\n", ctrlMode);
             ReportOperationMode(4);
             if (st->rbtEnableState == 1) kxRCIHALEnableRobot(0, 0, 0, 0);
         } else if (ctrlMode == 0) {
             const char *text = st->robot_mode == 1 ? "Mode(1)" : "Mode(0)";
+            if (st->rbtEnableState != 1 && socket_enquene(cmd, 303, text, 0) < 0) return 0;
+            printf("     robot_ctrl_mode: %d\n", ctrlMode);
             ReportOperationMode(st->robot_mode == 1 ? 1 : 3);
             if (st->rbtEnableState == 1) {
                 rci_ctrl_param.changeRemoteCtrl = 1;
                 kxRCIHalStop();
                 link_sleep_ms(8);
                 kxRCIHALEnableRobot(0, 0, 0, 0);
-            } else {
-                socket_enquene(cmd, 303, text, 0);
             }
+        } else {
+            printf("     robot_ctrl_mode: %d\n", ctrlMode);
         }
         pre->remote_ctrl_state.robot_ctrl_mode = ctrlMode;
     }

@@ -217,4 +217,39 @@ TEST_F(StateLink, JogEndAndRemoteControl)
     EXPECT_EQ(rci_ctrl_param.OPMode, 4);
 }
 
+// The state link may be up before the command link: a change of the control
+// mode is not lost then, it is handled with the first state after the
+// command link connects.
+TEST_F(StateLink, ControlModeChangeWaitsForTheCommandLink)
+{
+    handleState();
+    sent();
+    rci_ctrl_param.OPMode = 1;
+    socket_set_connect_status(&socket_cmd, 0);
+    state_.rbtEnableState = 0;
+    state_.remote_ctrl_state.robot_ctrl_mode = 1;
+    handleState();
+    EXPECT_TRUE(sent().empty());
+    EXPECT_EQ(rci_ctrl_param.OPMode, 1);
+    socket_set_connect_status(&socket_cmd, 1);
+    handleState();
+    handleState();
+    std::vector<SentFrame> got = sent();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].text, "RCISetAxleLEDColour()");
+    EXPECT_EQ(rci_ctrl_param.OPMode, 4);
+
+    // Back to local control while disabled: the mode command waits the same way.
+    socket_set_connect_status(&socket_cmd, 0);
+    state_.remote_ctrl_state.robot_ctrl_mode = 0;
+    handleState();
+    EXPECT_TRUE(sent().empty());
+    socket_set_connect_status(&socket_cmd, 1);
+    handleState();
+    got = sent();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].text, "Mode(0)");
+    EXPECT_EQ(rci_ctrl_param.OPMode, 3);
+}
+
 }  // namespace
