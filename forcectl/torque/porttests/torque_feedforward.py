@@ -76,6 +76,21 @@ class RealtimeReader:
             self.buf += data
         raise TimeoutError("no real-time packet")
 
+    def at_rest(self, timeout=10.0):
+        """The first packet of an arm at rest: its joints and target torques
+        as in the two packets before it (one repeat can come while the arm
+        moves, when the packet is sent faster than the cycle moves it)."""
+        deadline = time.monotonic() + timeout
+        last = []
+        pkt = self.latest()
+        while time.monotonic() < deadline:
+            key = (tuple(pkt["jt_cur_pos"]), tuple(pkt["jt_tgt_tor"]))
+            last = (last + [key])[-3:]
+            if len(last) == 3 and last[0] == last[1] == last[2]:
+                return pkt
+            pkt = self.next()
+        raise TimeoutError("the arm did not come to rest within %.0f s" % timeout)
+
     def latest(self):
         """A packet sent after this call."""
         self.sock.setblocking(False)
@@ -140,8 +155,7 @@ def main():
         check(got == ("1", 301, "1"), "ENABLE answered %r" % (got,))
         states.wait_for(lambda r: r["rbtEnableState"] == 1, 5.0, start=states.count())
         rt = RealtimeReader(statedecode.decode_realtime)
-        time.sleep(0.5)
-        pkt = rt.latest()
+        pkt = rt.at_rest()
         q = list(pkt["jt_cur_pos"])
         expect = holding(q)
         got_tor = list(pkt["jt_tgt_tor"])
@@ -168,7 +182,9 @@ def main():
         check(all(r["cmdPointError"] == 0 for r in records), "a command-point error during the move")
         states.wait_for(lambda r: max(abs(a - b) for a, b in zip(r["jt_cur_pos"], target)) < 0.1, 20.0, start=begin)
         check(all(r["cmdPointError"] == 0 for r in states.since(begin)), "a command-point error after the move")
-        pkt = rt.latest()
+        # The arm can be inside the window while it still slows down, when
+        # the dynamics model adds the inertia to the holding torques.
+        pkt = rt.at_rest()
         expect = holding(list(pkt["jt_cur_pos"]))
         for j in range(6):
             ref = expect[j] / 100.0
