@@ -44,15 +44,17 @@ double wrapJoint(int index, double deg)
 // Flag of a distance test: 1 inside the margin, -1 inside half of it.
 int marginFlag(bool inside, bool insideHalf) { return inside ? (insideHalf ? -1 : 1) : 0; }
 
-TRSF link(double d, double alpha, double theta)
+// A link of the wrist chain: TransMatSDHTR's transform with a = 0, built
+// from the sine and cosine of its twist and joint angles that the caller
+// already has.
+TRSF link(double d, double ca, double sa, double ct, double st)
 {
-    SDHVALUE row;
-    row.d = d;
-    row.a = 0.0;
-    row.alpha = alpha;
-    row.theta = theta;
+    const double a = 0.0;
     TRSF t;
-    TransMatSDHTR(row, &t);
+    t.n = {ct, st, 0.0};
+    t.o = {-st * ca, ct * ca, sa};
+    t.a = {st * sa, -ct * sa, ca};
+    t.p = {a * ct, a * st, d};
     return t;
 }
 
@@ -220,9 +222,13 @@ int kxmcSingularJudgement(int robotType, double *DHcmpst, double *refJntPos, TRS
     double elbowLen = 0.0;
     int elbowFlag = 0;
     if (th5[bi][bj] != 0.0) {
-        const TRSF T01 = link(d1, M_PI / 2, th1[bi]);
-        const TRSF T45 = link(d5, -M_PI / 2, th5[bi][bj]);
-        const TRSF T56 = link(d6, 0.0, th6[bi][bj]);
+        // The twists of links 1, 5 and 6 are fixed.
+        static const double cosUp = std::cos(M_PI / 2), sinUp = std::sin(M_PI / 2);
+        static const double cosDown = std::cos(-M_PI / 2), sinDown = std::sin(-M_PI / 2);
+        const double s5 = bj == 0 ? sin5[bi] : -sin5[bi];  // sin is odd
+        const TRSF T01 = link(d1, cosUp, sinUp, c1[bi], s1[bi]);
+        const TRSF T45 = link(d5, cosDown, sinDown, std::cos(th5[bi][bj]), s5);
+        const TRSF T56 = link(d6, 1.0, 0.0, std::cos(th6[bi][bj]), std::sin(th6[bi][bj]));
         TRSF inv01, inv45, inv56, T14;
         invertTrsf(&inv01, &T01);
         invertTrsf(&inv45, &T45);
