@@ -44,15 +44,17 @@ double wrapJoint(int index, double deg)
 // Flag of a distance test: 1 inside the margin, -1 inside half of it.
 int marginFlag(bool inside, bool insideHalf) { return inside ? (insideHalf ? -1 : 1) : 0; }
 
-TRSF link(double d, double alpha, double theta)
+// A link of the wrist chain: TransMatSDHTR's transform with a = 0, built
+// from the sine and cosine of its twist and joint angles that the caller
+// already has.
+TRSF link(double d, double ca, double sa, double ct, double st)
 {
-    SDHVALUE row;
-    row.d = d;
-    row.a = 0.0;
-    row.alpha = alpha;
-    row.theta = theta;
+    const double a = 0.0;
     TRSF t;
-    TransMatSDHTR(row, &t);
+    t.n = {ct, st, 0.0};
+    t.o = {-st * ca, ct * ca, sa};
+    t.a = {st * sa, -ct * sa, ca};
+    t.p = {a * ct, a * st, d};
     return t;
 }
 
@@ -104,15 +106,21 @@ int kxmcSingularJudgement(int robotType, double *DHcmpst, double *refJntPos, TRS
         marginFlag(R < shoulderMargin * shoulderMargin, R < shoulderHalf * shoulderHalf);
 
     // Inside the cylinder (R < 0) the pose is unreachable: nothing is solved.
-    if (!bothZero(A, B) && R >= 0.0) {
+    bool solvedGroup[2][2] = {{false, false}, {false, false}};
+    double s1[2] = {0.0, 0.0}, c1[2] = {0.0, 0.0}, nx[2] = {0.0, 0.0}, ox[2] = {0.0, 0.0};
+    double sin5[2] = {0.0, 0.0};
+    const bool reachable = !bothZero(A, B) && R >= 0.0;
+    if (reachable) {
         const double baseAngle = std::atan2(A, B);
         th1[0] = std::atan2(d4, std::sqrt(R)) - baseAngle;
         th1[1] = std::atan2(d4, -std::sqrt(R)) - baseAngle;
         for (int i = 0; i < 2; ++i) {
-            const double s1 = std::sin(th1[i]), c1 = std::cos(th1[i]);
-            const double nx = s1 * n.x - c1 * n.y, ox = s1 * o.x - c1 * o.y;
-            const double C = nx * nx + ox * ox;
-            const double D = s1 * a.x - c1 * a.y;
+            s1[i] = std::sin(th1[i]);
+            c1[i] = std::cos(th1[i]);
+            nx[i] = s1[i] * n.x - c1[i] * n.y;
+            ox[i] = s1[i] * o.x - c1[i] * o.y;
+            const double C = nx[i] * nx[i] + ox[i] * ox[i];
+            const double D = s1[i] * a.x - c1[i] * a.y;
             if (!bothZero(C, D)) {
                 // atan2 is odd in its first argument.
                 th5[i][0] = std::atan2(std::sqrt(C), D);
@@ -120,32 +128,77 @@ int kxmcSingularJudgement(int robotType, double *DHcmpst, double *refJntPos, TRS
                 wristFlag[i] = marginFlag(std::fabs(th5[i][0]) < minWristPos * kRadPerDeg,
                                           std::fabs(th5[i][0]) < 0.5 * minWristPos * kRadPerDeg);
             }
-            const double sin5 = std::sin(th5[i][0]);
-            for (int j = 0; j < 2; ++j) {
-                if (th5[i][j] == 0.0) continue;
-                const double s5 = (j == 0) ? sin5 : -sin5;  // sin is odd
-                th6[i][j] = std::atan2(-ox / s5, nx / s5);
+            sin5[i] = std::sin(th5[i][0]);
+        }
+    }
+    // The rest of a candidate: joints 2, 3, 4 and 6 of shoulder solution i
+    // and wrist solution j, both elbow solutions.
+    auto solveGroup = [&](int i, int j) {
+        solvedGroup[i][j] = true;
+        if (th5[i][j] == 0.0) return;
+        const double s5 = (j == 0) ? sin5[i] : -sin5[i];  // sin is odd
+        th6[i][j] = std::atan2(-ox[i] / s5, nx[i] / s5);
 
-                const double th234 = std::atan2(-a.z / s5, -(c1 * a.x + s1 * a.y) / s5);
-                const double s234 = std::sin(th234), c234 = std::cos(th234);
-                const double E = c1 * P.x + s1 * P.y - s234 * d5 + s5 * d6 * c234;
-                const double F = (P.z - d1) + c234 * d5 + s5 * d6 * s234;
-                const double G = E * E + F * F;
-                const double H = a2 * a2 + G - a3 * a3;
-                const double J = 4.0 * a2 * a2 * G - H * H;
-                if (bothZero(E, F) || bothZero(H, J)) continue;
-                const double armAngle = std::atan2(E, F);
-                const double th2[2] = {std::atan2(H, std::sqrt(std::fabs(J))) - armAngle - M_PI,
-                                       std::atan2(H, -std::sqrt(std::fabs(J))) - armAngle - M_PI};
-                for (int k = 0; k < 2; ++k) {
-                    const double M = (P.z - d1) + c234 * d5 - std::sin(th2[k]) * a2 + s5 * d6 * s234;
-                    const double N = c1 * P.x + s1 * P.y - s234 * d5 - std::cos(th2[k]) * a2 + s5 * d6 * c234;
-                    if (bothZero(M, N)) continue;
-                    const double th23 = std::atan2(M, N) + M_PI;
-                    const double joints[6] = {th1[i], th2[k], th23 - th2[k], th234 - th23, th5[i][j], th6[i][j]};
-                    double *cand = q[4 * i + 2 * j + k];
-                    for (int m = 0; m < 6; ++m) cand[m] = wrapJoint(m, joints[m] * kDegPerRad);
-                }
+        const double th234 = std::atan2(-a.z / s5, -(c1[i] * a.x + s1[i] * a.y) / s5);
+        const double s234 = std::sin(th234), c234 = std::cos(th234);
+        const double E = c1[i] * P.x + s1[i] * P.y - s234 * d5 + s5 * d6 * c234;
+        const double F = (P.z - d1) + c234 * d5 + s5 * d6 * s234;
+        const double G = E * E + F * F;
+        const double H = a2 * a2 + G - a3 * a3;
+        const double J = 4.0 * a2 * a2 * G - H * H;
+        if (bothZero(E, F) || bothZero(H, J)) return;
+        const double armAngle = std::atan2(E, F);
+        const double th2[2] = {std::atan2(H, std::sqrt(std::fabs(J))) - armAngle - M_PI,
+                               std::atan2(H, -std::sqrt(std::fabs(J))) - armAngle - M_PI};
+        for (int k = 0; k < 2; ++k) {
+            const double M = (P.z - d1) + c234 * d5 - std::sin(th2[k]) * a2 + s5 * d6 * s234;
+            const double N = c1[i] * P.x + s1[i] * P.y - s234 * d5 - std::cos(th2[k]) * a2 + s5 * d6 * c234;
+            if (bothZero(M, N)) continue;
+            const double th23 = std::atan2(M, N) + M_PI;
+            const double joints[6] = {th1[i], th2[k], th23 - th2[k], th234 - th23, th5[i][j], th6[i][j]};
+            double *cand = q[4 * i + 2 * j + k];
+            for (int m = 0; m < 6; ++m) cand[m] = wrapJoint(m, joints[m] * kDegPerRad);
+        }
+    };
+    auto distance = [&](const double *cand) {
+        double dist = 0.0;
+        for (int m = 0; m < 6; ++m) dist += (cand[m] - refJntPos[m]) * (cand[m] - refJntPos[m]);
+        return dist;
+    };
+
+    // Joints 1 and 5 of a shoulder and wrist solution bound the distance of
+    // both its candidates from below (the rounded sum of the squares never
+    // drops when more of them are added); an unsolved candidate keeps the
+    // distance of the fill value. A solution beyond the nearest candidate
+    // found on both counts cannot hold the nearest one and is not solved any
+    // further. The nearest solutions are tried first.
+    if (reachable) {
+        double unsolved[6];
+        std::memset(unsolved, 0xCF, sizeof unsolved);
+        const double unsolvedDist = distance(unsolved);
+        struct Group {
+            int i, j;
+            double bound;
+        };
+        Group order[4];
+        int count = 0;
+        for (int i = 0; i < 2; ++i) {
+            for (int j = 0; j < 2; ++j) {
+                const double d1Joint = wrapJoint(0, th1[i] * kDegPerRad) - refJntPos[0];
+                const double d5Joint = wrapJoint(4, th5[i][j] * kDegPerRad) - refJntPos[4];
+                Group g{i, j, d1Joint * d1Joint + d5Joint * d5Joint};
+                int at = count++;
+                for (; at > 0 && g.bound < order[at - 1].bound; --at) order[at] = order[at - 1];
+                order[at] = g;
+            }
+        }
+        double nearest = 1e6;
+        for (const Group &g : order) {
+            if (g.bound > nearest && unsolvedDist > nearest) continue;
+            solveGroup(g.i, g.j);
+            for (int k = 0; k < 2; ++k) {
+                const double dist = distance(q[4 * g.i + 2 * g.j + k]);
+                if (dist < nearest) nearest = dist;
             }
         }
     }
@@ -153,13 +206,14 @@ int kxmcSingularJudgement(int robotType, double *DHcmpst, double *refJntPos, TRS
     int best = 0;
     double minDist = 1e6;
     for (int c = 0; c < 8; ++c) {
-        double dist = 0.0;
-        for (int m = 0; m < 6; ++m) dist += (q[c][m] - refJntPos[m]) * (q[c][m] - refJntPos[m]);
+        const double dist = distance(q[c]);
         if (dist < minDist) {
             minDist = dist;
             best = c;
         }
     }
+    // With no candidate near enough the first one stands, solved or not.
+    if (reachable && !solvedGroup[best / 4][(best / 2) % 2]) solveGroup(best / 4, (best / 2) % 2);
 
     // Elbow length of the chosen shoulder and wrist solution: the span of
     // upper and lower arm in frame 1; its flag, with the shoulder's and the
@@ -168,9 +222,13 @@ int kxmcSingularJudgement(int robotType, double *DHcmpst, double *refJntPos, TRS
     double elbowLen = 0.0;
     int elbowFlag = 0;
     if (th5[bi][bj] != 0.0) {
-        const TRSF T01 = link(d1, M_PI / 2, th1[bi]);
-        const TRSF T45 = link(d5, -M_PI / 2, th5[bi][bj]);
-        const TRSF T56 = link(d6, 0.0, th6[bi][bj]);
+        // The twists of links 1, 5 and 6 are fixed.
+        static const double cosUp = std::cos(M_PI / 2), sinUp = std::sin(M_PI / 2);
+        static const double cosDown = std::cos(-M_PI / 2), sinDown = std::sin(-M_PI / 2);
+        const double s5 = bj == 0 ? sin5[bi] : -sin5[bi];  // sin is odd
+        const TRSF T01 = link(d1, cosUp, sinUp, c1[bi], s1[bi]);
+        const TRSF T45 = link(d5, cosDown, sinDown, std::cos(th5[bi][bj]), s5);
+        const TRSF T56 = link(d6, 1.0, 0.0, std::cos(th6[bi][bj]), std::sin(th6[bi][bj]));
         TRSF inv01, inv45, inv56, T14;
         invertTrsf(&inv01, &T01);
         invertTrsf(&inv45, &T45);
