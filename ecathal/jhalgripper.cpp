@@ -181,7 +181,7 @@ int FirstRotaryEn(std::initializer_list<int> codes)
     return 0;
 }
 
-void Finish(GRIPPER_STATUS *rec) { rec->cmdNum = gStatus.cmdNum; }
+void Finish(GRIPPER_STATUS *rec) { rec->cmdNum = SharedLoad(gStatus.cmdNum); }
 
 // One answer of word 0 for maker m, type t; returns true when a command was sent.
 bool HandleAnswer0(GRIPPER_STATUS *rec, uint32_t word, int m, int t)
@@ -590,7 +590,7 @@ void HandleAnswer1(GRIPPER_STATUS *rec, uint32_t word)
     case 0x80:
         errnum = 0;
         if (pending) break;
-        rec->cmdNum = gStatus.cmdNum;
+        rec->cmdNum = SharedLoad(gStatus.cmdNum);
         rec->done = v == 1 || v == 2 ? 1 : 0;
         if (!sendFirst({0x84, 0x85, 0x86, 0x87})) {
             gControl.maxTime = 0;
@@ -600,7 +600,7 @@ void HandleAnswer1(GRIPPER_STATUS *rec, uint32_t word)
     case 0x81:
         errnum = 0;
         if (pending) break;
-        rec->cmdNum = gStatus.cmdNum;
+        rec->cmdNum = SharedLoad(gStatus.cmdNum);
         rec->rotDone = v == 1 ? 1 : 0;
         if (!sendFirst({0x88, 0x89, 0x8A})) send(RotaryEn(0x80) ? 0x80 : 0x81);
         break;
@@ -675,9 +675,9 @@ void StoreDevice(int id_company, int id_device)
 
 int WriteDevice()
 {
-    gripperCtrlConfigFlag = 1;
+    SharedStore(gripperCtrlConfigFlag, 1);
     const int result = jecatSetGripperDevice((uint16_t)gControl.gripMufcter, (uint16_t)gControl.gripType);
-    gripperCtrlConfigFlag = 0;
+    SharedStore(gripperCtrlConfigFlag, 0);
     return result;
 }
 
@@ -687,8 +687,9 @@ int ReadDevice(int *maker, int *type)
     uint16_t m = 0, t = 0;
     if (jecatGetGripperDevice(&m, &t) != 0) return -1;
     ControlLock lock;
-    gStatus.gripMufcter = m;
-    gStatus.gripType = t;
+    // The status functions of the motion cycle read them without the mutex.
+    SharedStore(gStatus.gripMufcter, m);
+    SharedStore(gStatus.gripType, t);
     AdvanceCounter();
     *maker = m;
     *type = t;
@@ -722,11 +723,13 @@ int kxHalSetGripperConfig(int id_gripper, int id_company, int id_device, int, in
 {
     {
         ControlLock lock;
-        gStatus.id_gripper = gControl.id_gripper = id_gripper;
+        gControl.id_gripper = id_gripper;
+        SharedStore(gStatus.id_gripper, id_gripper);
         errnum = 0;
         SharedStore(gStatus.error, 0);
         StoreDevice(id_company, id_device);
-        isAxleToolFlag = gControl.gripMufcter == GRIPPER_MAKER_AXLE_TOOL && gControl.gripType == 0 ? 1 : 0;
+        // The task cycle reads the tool IO by this flag.
+        SharedStore(isAxleToolFlag, gControl.gripMufcter == GRIPPER_MAKER_AXLE_TOOL && gControl.gripType == 0 ? 1 : 0);
     }
     return WriteDevice();
 }
@@ -766,7 +769,8 @@ int kxHalSetGripperErrorZero(void)
 int kxHalSetGripperAct(int id_gripper, int act)
 {
     ControlLock lock;
-    gStatus.id_gripper = gControl.id_gripper = id_gripper;
+    gControl.id_gripper = id_gripper;
+    SharedStore(gStatus.id_gripper, id_gripper);
     AdvanceCounter();
     gControl.act = act;
     gControl.maxTime = 1;
@@ -788,8 +792,9 @@ int kxHalSetGripperAct(int id_gripper, int act)
 int kxHalSetGripperMove(GRIPPER_CONTROL gripperControl)
 {
     ControlLock lock;
-    gStatus.id_gripper = gControl.id_gripper = gripperControl.id_gripper;
-    gStatus.cmdNum = gripperControl.cmdNum;
+    gControl.id_gripper = gripperControl.id_gripper;
+    SharedStore(gStatus.id_gripper, gripperControl.id_gripper);
+    SharedStore(gStatus.cmdNum, gripperControl.cmdNum);
     AdvanceCounter();
     gControl.pos = gripperControl.pos;
     gControl.speed = gripperControl.speed;
@@ -812,7 +817,8 @@ int kxHalSetGripperMove(GRIPPER_CONTROL gripperControl)
 
 int kxHalSetRotateGripperAct(int id_gripper, int act)
 {
-    gStatus.id_gripper = gControl.id_gripper = id_gripper;
+    gControl.id_gripper = id_gripper;
+    SharedStore(gStatus.id_gripper, id_gripper);
     {
         // Wrapped as every other advance: a counter of 16 would spill into
         // the function bits of word 1.
@@ -821,7 +827,7 @@ int kxHalSetRotateGripperAct(int id_gripper, int act)
     }
     gControl.act = act;
     gControl.maxTime = 1;
-    if (IsOpenLua(gStatus.gripMufcter, gStatus.gripType) && RotaryEn(FUC_INIT_GRIPPER)) {
+    if (IsOpenLua(SharedLoad(gStatus.gripMufcter), SharedLoad(gStatus.gripType)) && RotaryEn(FUC_INIT_GRIPPER)) {
         ControlLock lock;
         errnum = 0;
         SendRotaryLocked(FUC_INIT_GRIPPER, act != 0 ? 1 : 0);
@@ -831,8 +837,8 @@ int kxHalSetRotateGripperAct(int id_gripper, int act)
 
 int kxHalSetRotateGripperMove(GRIPPER_CONTROL gripperControl)
 {
-    gStatus.id_gripper = gripperControl.id_gripper;
-    gStatus.cmdNum = gripperControl.cmdNum;
+    SharedStore(gStatus.id_gripper, gripperControl.id_gripper);
+    SharedStore(gStatus.cmdNum, gripperControl.cmdNum);
     gControl.id_gripper = gripperControl.id_gripper;
     {
         ControlLock lock;
@@ -913,11 +919,12 @@ int kxHalGetGripperStatus(GRIPPER_STATUS *gripperStatus)
         SetError(gripperStatus, 0);
         SharedStore(setGripperErrorZeroFlag, 0);
     }
-    const int m = gStatus.gripMufcter, t = gStatus.gripType;
-    if ((m >= 0x10 && m != OPENLUAGRIPMUF) || gripperCtrlConfigFlag == 1) return 0;
+    // Maker, type and id are set by the configuration and command threads.
+    const int m = SharedLoad(gStatus.gripMufcter), t = SharedLoad(gStatus.gripType);
+    if ((m >= 0x10 && m != OPENLUAGRIPMUF) || SharedLoad(gripperCtrlConfigFlag) == 1) return 0;
     jecatGetGripperStatus(how.gripperStatus);
     gripperStatus->gripFlag = 0;
-    gripperStatus->id_gripper = gStatus.id_gripper;
+    gripperStatus->id_gripper = SharedLoad(gStatus.id_gripper);
     const uint32_t word = how.gripperStatus[0];
     const int key = (int)((word & kKeyMask0) >> 8);
     if (key == gPreStatus.cmdNum) return 0;
@@ -941,23 +948,23 @@ int kxHalGetRotateGripperStatus(GRIPPER_STATUS *gripperStatus)
         SetError(gripperStatus, 0);
         SharedStore(setGripperErrorZeroFlag, 0);
     }
-    if (gStatus.gripMufcter != OPENLUAGRIPMUF || gripperCtrlConfigFlag == 1) return 0;
+    if (SharedLoad(gStatus.gripMufcter) != OPENLUAGRIPMUF || SharedLoad(gripperCtrlConfigFlag) == 1) return 0;
     jecatGetGripperStatus(how.gripperStatus);
     gripperStatus->gripFlag = 1;
-    gripperStatus->id_gripper = gStatus.id_gripper;
+    gripperStatus->id_gripper = SharedLoad(gStatus.id_gripper);
     const uint32_t word = how.gripperStatus[1];
     const uint32_t key = word >> 16;
     if (key == g_mem.rotaryKey) return 0;
     g_mem.rotaryKey = key;
-    if (gStatus.gripType == 0) HandleAnswer1(gripperStatus, word);
+    if (SharedLoad(gStatus.gripType) == 0) HandleAnswer1(gripperStatus, word);
     return 0;
 }
 
 int kxHalGetGripperAct(void)
 {
-    const int bit = gStatus.id_gripper - 1;
+    const int bit = SharedLoad(gStatus.id_gripper) - 1;
     if (bit < 0 || bit > 7) return gPreStatus.act;
-    const int m = gStatus.gripMufcter, t = gStatus.gripType;
+    const int m = SharedLoad(gStatus.gripMufcter), t = SharedLoad(gStatus.gripType);
     const bool statusAct = gStatus.act != 0, controlAct = gControl.act != 0;
     int b = -1;
     if (m == 0 || (m == 1 && (t == 2 || t == 3)) || (m == 7 && t == 0)) b = statusAct;

@@ -51,7 +51,9 @@ typedef enum {
 // maxTime 1 while a user command waits for its first answer), the HAL side
 // of the status (maker and type read back from the board, error, the caller's
 // command number), the key of the last answer handled and the activation
-// mask, and the Modbus tunnel's counter and read count.
+// mask, and the Modbus tunnel's counter and read count. The status functions
+// read gStatus' maker, type, id and command number and the configuration flag
+// without the mutex: those go through the shared-word helpers.
 extern GRIPPER_CONTROL gControl, cControl;
 extern GRIPPER_STATUS gStatus, gPreStatus;
 extern int gripperCtrlConfigFlag;  // 1 while a configuration write runs

@@ -452,13 +452,13 @@ int jecatSetAxleAout(uint16_t *axle_ana_output)
 // depending on the configured tool-end device.
 int jecatGetAxleExtIOValue(uint32_t *axleExtIOValue)
 {
-    axleExtIOValue[0] = isAxleToolFlag == 0 ? SharedLoad(ecat_axleio.ecat_axle_extIO_input[0]) : 0;
+    axleExtIOValue[0] = SharedLoad(isAxleToolFlag) == 0 ? SharedLoad(ecat_axleio.ecat_axle_extIO_input[0]) : 0;
     return 0;
 }
 
 int jecatGetAxleToolIOValue(uint32_t *value)
 {
-    value[0] = isAxleToolFlag == 1 ? SharedLoad(ecat_axleio.ecat_axle_extIO_input[0]) : 0;
+    value[0] = SharedLoad(isAxleToolFlag) == 1 ? SharedLoad(ecat_axleio.ecat_axle_extIO_input[0]) : 0;
     return 0;
 }
 

@@ -281,10 +281,10 @@ int jmcSetBackGroundSemFlag(uint8_t semFlag)
     if (semFlag == 1) {
         jmcBackGroundSemCreate(1, 0);
         howInputBufBG = howInputBuf;
-        howOutputBufBG = howOutputBuf;
+        copyOutputBuffer(howOutputBufBG, howOutputBuf);
     } else {
         howInputBuf = howInputBufBG;
-        howOutputBuf = howOutputBufBG;
+        copyOutputBuffer(howOutputBuf, howOutputBufBG);
     }
     return 0;
 }
@@ -356,9 +356,9 @@ void jmcInitMotionStruct(void)
     // Without an answer from the tool-end board no extended IO is assumed.
     int gripperId = 0, companyId = 0, deviceId = 0, softVersion = 0, busId = 0, cmdNum = 0;
     kxHalGetGripperSetting(&gripperId, &companyId, &deviceId, &softVersion, &busId, &cmdNum);
-    mcb.fsCompanyID = companyId;
-    mcb.fsDeviceID = deviceId;
-    Write_Log(LOG_INFO, "fsCompanyID %d fsDeviceID %d", mcb.fsCompanyID, mcb.fsDeviceID);
+    SharedStore(mcb.fsCompanyID, companyId);
+    SharedStore(mcb.fsDeviceID, deviceId);
+    Write_Log(LOG_INFO, "fsCompanyID %d fsDeviceID %d", companyId, deviceId);
 
     kxmcInitEndForceDragParam();
     kxmcInitForceParamBlock();
@@ -387,7 +387,8 @@ int diConfigHandle(uint8_t configNum, uint8_t *status, uint8_t *configFlag)
     for (int i = 0; i < CONFIGDINUM; ++i) {
         if (mcb.diConfig[i] != configNum) continue;
         *configFlag = 1;
-        *status |= (uint8_t)((howInputBuf.pioInput[0] >> (8 + i)) & 1u);
+        // The IO cycle debounces the inputs meanwhile.
+        *status |= (uint8_t)((SharedLoad(howInputBuf.pioInput[0]) >> (8 + i)) & 1u);
     }
     return 0;
 }
@@ -399,13 +400,9 @@ int doConfigHandle(uint8_t configNum, uint8_t status)
     const bool on = stateLevel >= 0 ? stateLevel == 1 : status != 0;
     for (int i = 0; i < CONFIGDONUM; ++i) {
         if (mcb.doConfig[i] != configNum) continue;
-        const uint16_t mask = (uint16_t)(1u << (8 + i));
         // Programs and the motion thread set other bits of the word at the
         // same time: each bit is changed by one atomic step.
-        if (on)
-            __atomic_fetch_or(&howOutputBuf.pioOutput[0], mask, __ATOMIC_RELEASE);
-        else
-            __atomic_fetch_and(&howOutputBuf.pioOutput[0], (uint16_t)~mask, __ATOMIC_RELEASE);
+        setOutputBit(howOutputBuf.pioOutput[0], 8 + i, on);
     }
     return 0;
 }

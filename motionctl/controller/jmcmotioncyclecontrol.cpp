@@ -4,7 +4,6 @@
 // machine.
 
 #include <math.h>
-#include <string.h>
 
 #include "basetools/sharedword.h"
 #include "basetools/tools_log.h"
@@ -73,8 +72,10 @@ void mapErrorWords(void)
     errorWordToStop(mpb.strangePos == 1 && jmcIsCartesianPathMode(mpb.interMode), 38);  // STRANGEPOSERROUT
     if (SharedLoad(mcb.gripperError) != kxCtlGripperOK) errorStop();
     if (mcb.gripperControl.faultStatus != 0) {
-        for (int i = 0; i < 8; ++i) mpb.gripperState[i] = 1;
-        memset(&mcb.gripperControl, 0, sizeof mcb.gripperControl);
+        for (int i = 0; i < 8; ++i) SharedStore(mpb.gripperState[i], 1);
+        // The state threads read the record whole.
+        static const CTL_GRIPPER_CONTROL cleared = {};
+        SharedStoreBytes(&mcb.gripperControl, &cleared, sizeof cleared);
         errorStop();
         doConfigHandle(36, 1);  // GRIPPERERROUT
     } else {
@@ -89,12 +90,13 @@ void mapErrorWords(void)
     if (collision && mcb.collisionPauseFlag >= 2 && mcb.collisionPauseFlag <= 5) errorStop();
     doConfigHandle(32, collision ? 1 : 0);  // COLLISIONERROUT
 
-    // Alarms drive their output only.
-    doConfigHandle(42, mcb.alarm != kxCtlNoAlarm ? 1 : 0);
-    doConfigHandle(43, mcb.safetyDoorAlarm != kxSafetyDoorNoAlarm ? 1 : 0);
-    doConfigHandle(44, mcb.motionAlarm != kxCtlMotionNoAlarm ? 1 : 0);
-    doConfigHandle(45, mcb.interfereAlarm != kxCtlInterfereNoAlarm ? 1 : 0);
-    doConfigHandle(46, mcb.safetyPlaneAlarm != kxCtlSafetyPlaneNoAlarm ? 1 : 0);
+    // Alarms drive their output only. Programs raise them and a reset clears
+    // them from the command threads.
+    doConfigHandle(42, SharedLoad(mcb.alarm) != kxCtlNoAlarm ? 1 : 0);
+    doConfigHandle(43, SharedLoad(mcb.safetyDoorAlarm) != kxSafetyDoorNoAlarm ? 1 : 0);
+    doConfigHandle(44, SharedLoad(mcb.motionAlarm) != kxCtlMotionNoAlarm ? 1 : 0);
+    doConfigHandle(45, SharedLoad(mcb.interfereAlarm) != kxCtlInterfereNoAlarm ? 1 : 0);
+    doConfigHandle(46, SharedLoad(mcb.safetyPlaneAlarm) != kxCtlSafetyPlaneNoAlarm ? 1 : 0);
 }
 
 void runSafetySignals(void)
@@ -248,7 +250,7 @@ void jmcCheckForFaults(void)
 
     mapErrorWords();
 
-    arcOffProcess(howOutputBuf.pioOutput[0]);
+    arcOffProcess(SharedLoad(howOutputBuf.pioOutput[0]));
     checkForExAxisError();
     runSafetySignals();
     jmcGetITmsBack(mpb.msITTest);

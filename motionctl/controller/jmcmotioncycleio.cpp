@@ -118,7 +118,7 @@ void readGripperStatus(void)
                 break;
             }
             SharedStore(g.motionReqLast[i], req);
-            if (g.gripperType[i] == 1) rotary = true;
+            if (SharedLoad(g.gripperType[i]) == 1) rotary = true;
         }
         if (rotary)
             kxHalGetRotateGripperStatus(&gripperStatus);
@@ -240,7 +240,7 @@ uint8_t safetyStatusCode(void)
     for (int j = 0; j < mpb.sysJntsNo && j < 6; ++j) {
         if (how.errorCode[j] > kDriveAlarmCode) s = 5;
     }
-    if (mcb.motionAlarm == kxCtlTCPSpeedOver) s = 6;
+    if (SharedLoad(mcb.motionAlarm) == kxCtlTCPSpeedOver) s = 6;
     return s;
 }
 
@@ -311,8 +311,8 @@ void stageSafetyBoardOutputs(void)
 
 int jmcHasAxleExtIO(void)
 {
-    return (mcb.fsCompanyID == 0x30 && mcb.fsDeviceID == 0) ||
-           (mcb.fsCompanyID == 0x50 && mcb.fsDeviceID >= 0 && mcb.fsDeviceID <= 2);
+    const int company = SharedLoad(mcb.fsCompanyID), device = SharedLoad(mcb.fsDeviceID);
+    return (company == 0x30 && device == 0) || (company == 0x50 && device >= 0 && device <= 2);
 }
 
 void jmcInputStateReset(void)

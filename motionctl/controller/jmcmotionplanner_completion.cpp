@@ -81,23 +81,23 @@ int doCompletion(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb) {
     // dropped rather than written past the record.
     auto inRange = [](int n, int count) { return n >= 0 && n < count; };
 
-    apply(&mpb->setDOBlend, [&] { howOutputBuf.pioOutput[0] = mpb->pioOutput[0]; });
+    apply(&mpb->setDOBlend, [&] { SharedStore(howOutputBuf.pioOutput[0], mpb->pioOutput[0]); });
     apply(&mpb->setAOBlend, [&] {
         int n = mpb->setAOBlendNO;
-        if (inRange(n, 2)) howOutputBuf.dacOutput[n] = (uint16_t)mpb->dacOutput[n];
+        if (inRange(n, 2)) SharedStore(howOutputBuf.dacOutput[n], mpb->dacOutput[n]);
     });
-    apply(&mpb->setToolDOBlend, [&] { howOutputBuf.axlePioOutput[0] = mpb->axlePioOutput[0]; });
+    apply(&mpb->setToolDOBlend, [&] { SharedStore(howOutputBuf.axlePioOutput[0], mpb->axlePioOutput[0]); });
     apply(&mpb->setToolAOBlend, [&] {
         int n = mpb->setToolAOBlendNO;
-        if (inRange(n, 1)) howOutputBuf.axleDacOutput[n] = mpb->axle_dacOutput[n];
+        if (inRange(n, 1)) SharedStore(howOutputBuf.axleDacOutput[n], mpb->axle_dacOutput[n]);
     });
     apply(&mpb->setExtDOBlend, [&] {
         int n = mpb->setExtDOBlendNO;
-        if (inRange(n, 8)) howOutputBuf.extPioOutput[n] = mpb->extPioOutput[n];
+        if (inRange(n, 8)) SharedStore(howOutputBuf.extPioOutput[n], mpb->extPioOutput[n]);
     });
     apply(&mpb->setExtAOBlend, [&] {
         int n = mpb->setExtAOBlendNO;
-        if (inRange(n, 4)) howOutputBuf.extDacOutput[n] = mpb->extDacOutput[n];
+        if (inRange(n, 4)) SharedStore(howOutputBuf.extDacOutput[n], mpb->extDacOutput[n]);
     });
     return 0;
 }

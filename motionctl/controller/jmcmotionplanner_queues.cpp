@@ -119,8 +119,8 @@ int resetExAxisPara(void) {
 
 int resetConveyorPara(void) {
     mcb.conveyorPara.objDetectFlag = 0;
-    mcb.conveyorPara.objCatch = 0;
-    mcb.conveyorPara.conveyorTrack = 0;
+    SharedStore(mcb.conveyorPara.objCatch, 0);
+    SharedStore(mcb.conveyorPara.conveyorTrack, 0);
     return 0;
 }
 

@@ -223,7 +223,9 @@ void watchRunningMotion(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb) 
 
     CONVEYOR_PARA &cv = mcb->conveyorPara;
     // Gripping ends the catch move; the raise move that follows the grip runs.
-    if (cv.conveyorTrack == 1 && cv.objCatch == 2 && objCatchLast != 2) endAtCommand(mpb);
+    // Programs switch the catch state with their outputs.
+    const uint8_t objCatch = SharedLoad(cv.objCatch);
+    if (cv.conveyorTrack == 1 && objCatch == 2 && objCatchLast != 2) endAtCommand(mpb);
     if ((cv.conveyorTrack == 2 && cv.followType == 0) || cv.conveyorTrack == 3) {
         if (llabs(conveyorCountDiff(cv.encoderPos, cv.cr.conveyorIOEncoder)) >
             llabs(conveyorCountDiff(cv.pointBEncoder, cv.pointIOEncoder))) {
@@ -241,7 +243,7 @@ void watchRunningMotion(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb) 
             updateJointCartGoalPos(mcb, mpb);
             Write_Log(LOG_WARN, "Over B point");
         }
-        if (cv.objCatch == 2) {
+        if (objCatch == 2) {
             motionDoneResetPara(mpb);
             jmcMqClear();
             updateJointCartGoalPos(mcb, mpb);
@@ -368,7 +370,9 @@ bool busFault(const MOTION_CONTROL_BLOCK *mcb) {
 
 // Hand guiding; returns the code that replaces the decision's, or -1.
 int dragControl(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb) {
-    if (mpb->state == TGEN_IDLE && !busFault(mcb) && mpb->hasNextMotionOn == 0 && mcb->dragControl == 1) {
+    // The drag switch is set by the task cycle and the command threads.
+    const uint8_t dragRequest = SharedLoad(mcb->dragControl);
+    if (mpb->state == TGEN_IDLE && !busFault(mcb) && mpb->hasNextMotionOn == 0 && dragRequest == 1) {
         bool collided = mcb->collisionError != kxCtlCollisionOK;
         if (mcb->mode == 1 || (mcb->mode == 0 && (collided || mcb->collisionPauseFlag == 5))) {
             jmcSetRobotMode(2);
@@ -378,7 +382,7 @@ int dragControl(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb) {
         mpb->interMode = JOINT;
         return ENTER_DRAG_STATE;
     }
-    if (mpb->state == TGEN_DRAG && (mcb->dragControl == 0 || mcb->enabled == 0)) {
+    if (mpb->state == TGEN_DRAG && (dragRequest == 0 || mcb->enabled == 0)) {
         if (mcb->mode == 2) {
             jmcSetRobotMode(1);
             jmcStart();
@@ -399,7 +403,7 @@ int dragControl(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb) {
             code = ENTER_IDLE_STATE;
             jmcUpdateJointCartGoalPos();
         }
-        if (mcb->enabled == 0 && mcb->dragControl == 1) mcb->dragControl = 0;
+        if (mcb->enabled == 0 && dragRequest == 1) SharedStore(mcb->dragControl, 0);
         return code;
     }
     return -1;

@@ -64,7 +64,7 @@ void angles(const MOTION_PARAMETER_BLOCK *mpb, const TRSF &t, double *out) {
 // The catch-up (object not yet gripped) or belt-synchronous plan; -1 when
 // the move cannot be planned on the belt.
 int planConveyorLine(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r, const TRSF &s) {
-    const bool catching = mcb.conveyorPara.objCatch == 0;
+    const bool catching = SharedLoad(mcb.conveyorPara.objCatch) == 0;
     int ret;
     if (catching) {
         double speed = 0;

@@ -113,7 +113,7 @@ int jmcLinConveyorCycle(TRSF preEndTrsf, TRSF endTrsf, long blendTime, TRSF *cur
     if (cv.conveyorTrack == 1) {
         double v = 0;
         conveyorSpeedCalculate_mmps(&v);
-        if (cv.objCatch == 0) {
+        if (SharedLoad(cv.objCatch) == 0) {
             conveyorTrackStartComputeAccVelPos(preEndTrsf, endTrsf, mpb.finalTrjTime, mpb.finalTrjAcc,
                                                (uint64_t)blendTime, curTrsf);
             if (blendTime == 0) compenValueCatch = 0;

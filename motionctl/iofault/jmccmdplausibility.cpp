@@ -142,14 +142,14 @@ int jointCmdSpeedOver_CartMotion(int num, double *callerLast, TRSF curTrsf)
         }
         const uint32_t ownAlarm = kxCtlJ1SpeedOver + i;
         if (mpb.strangePos == 0 && s > kAlarmFactor * v) {
-            if (!isJointSpeedAlarm(mcb.motionAlarm)) logShortBlock(LOG_WARN, "2 ", curTrsf);
+            if (!isJointSpeedAlarm(SharedLoad(mcb.motionAlarm))) logShortBlock(LOG_WARN, "2 ", curTrsf);
             SharedStore(mcb.motionAlarm, ownAlarm);
         } else {
             jCount[i] = 0;
             jSum[i] = 0;
             // A joint within its limit clears only its own alarm, so that the
             // alarm of another joint stays while that joint is too fast.
-            if (mcb.motionAlarm == ownAlarm) SharedStore(mcb.motionAlarm, kxCtlMotionNoAlarm);
+            if (SharedLoad(mcb.motionAlarm) == ownAlarm) SharedStore(mcb.motionAlarm, kxCtlMotionNoAlarm);
         }
     }
     if (mpb.strangePos == 1) {
@@ -158,7 +158,7 @@ int jointCmdSpeedOver_CartMotion(int num, double *callerLast, TRSF curTrsf)
         logVector(LOG_FATAL, "3 jC %f %f %f %f %f %f", mpb.jC.v);
         restoreFromOwnCopy();
         SharedStore(mcb.motionAlarm, kxCtlStrangPosAlarm);
-    } else if (mcb.motionAlarm == kxCtlStrangPosAlarm && mcb.strangeProtectFlag != 1) {
+    } else if (SharedLoad(mcb.motionAlarm) == kxCtlStrangPosAlarm && mcb.strangeProtectFlag != 1) {
         SharedStore(mcb.motionAlarm, kxCtlMotionNoAlarm);
     }
     for (int i = 0; i < 6; i++) jCLast[i] = mpb.jC.v[i];

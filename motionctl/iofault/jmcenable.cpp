@@ -128,7 +128,7 @@ bool slowEnoughToDisable(void)
     const double h = mpb.posCmdDoneRange / 2;
     if (jmcGetAllError() == 1 && !(v < h)) return false;
     const bool dragging = SharedLoad(mcb.mode) == 2;
-    if (mcb.motionAlarm == kxCtlTCPSpeedOver && v > h && !dragging) return false;
+    if (SharedLoad(mcb.motionAlarm) == kxCtlTCPSpeedOver && v > h && !dragging) return false;
     if (SharedLoad(mcb.stopReq) == 1 && v > h && !dragging) return false;
     return true;
 }

@@ -251,7 +251,8 @@ int jmcResetIOError(void)
 int jmcResetGripperError(void)
 {
     SharedStore(mcb.gripperError, kxCtlGripperOK);
-    for (int &count : mcb.gripperControl.motionTimeCount) count = 0;
+    // The motion cycle counts meanwhile.
+    for (int &count : mcb.gripperControl.motionTimeCount) SharedStore(count, 0);
     errorStopOutputsLow();
     return 0;
 }

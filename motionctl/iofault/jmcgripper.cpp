@@ -53,26 +53,28 @@ int jmcMoveGripper(int id_gripper, int pos, int speed, int force, int ms, int ty
         }
     }
 
+    // The motion cycle tracks the request and the state threads read the
+    // record whole: every word is stored whole.
     CTL_GRIPPER_CONTROL &g = mcb.gripperControl;
     const int i = id_gripper - 1;
-    g.id[i] = (uint8_t)id_gripper;
+    SharedStore(g.id[i], id_gripper);
     // The time-out is at least the time of a full stroke at this speed.
     if (pos == 0 || speed == 0) {
-        g.motionTime[i] = ms;
+        SharedStore(g.motionTime[i], ms);
     } else {
         const int strokeTime = (2 * pos) / speed;
-        g.motionTime[i] = ms > strokeTime ? ms : strokeTime;
+        SharedStore(g.motionTime[i], ms > strokeTime ? ms : strokeTime);
     }
-    g.motionReq[i] = 1;
-    g.positionCMD[i] = (uint8_t)pos;
-    g.speedCMD[i] = (uint8_t)speed;
-    g.forceCMD[i] = (uint8_t)force;
-    g.gripperType[i] = type_gripper;
-    g.rotnumCMD[i] = rotnum;
-    g.rotspeedCMD[i] = rotspd;
-    g.rotforceCMD[i] = rottor;
-    g.cmdNum[i] = (uint8_t)(g.cmdNum[i] + 1);
-    if (g.cmdNum[i] >= 100) g.cmdNum[i] = 0;
+    SharedStore(g.motionReq[i], 1);
+    SharedStore(g.positionCMD[i], pos);
+    SharedStore(g.speedCMD[i], speed);
+    SharedStore(g.forceCMD[i], force);
+    SharedStore(g.gripperType[i], type_gripper);
+    SharedStore(g.rotnumCMD[i], rotnum);
+    SharedStore(g.rotspeedCMD[i], rotspd);
+    SharedStore(g.rotforceCMD[i], rottor);
+    const uint8_t next = (uint8_t)(g.cmdNum[i] + 1);
+    SharedStore(g.cmdNum[i], next >= 100 ? 0 : next);
 
     GRIPPER_CONTROL command = {};
     command.id_gripper = id_gripper;
@@ -101,40 +103,50 @@ int jmcCurGripperIdelState(int id)
         SharedStore(mcb.ioError, kxCtlIOVALUEError);
         return -1;
     }
-    return (mpb.gripperState[id - 1] == GRIPPER_IDLE && mcb.gripperControl.motionReq[id - 1] == 0) ? 1 : 0;
+    const bool idle = SharedLoad(mpb.gripperState[id - 1]) == GRIPPER_IDLE;
+    return (idle && SharedLoad(mcb.gripperControl.motionReq[id - 1]) == 0) ? 1 : 0;
 }
 
 int gripperMotionDone(uint8_t *done)
 {
     *done = 1;
     for (int i = 0; i < 8; i++) {
-        if (mpb.gripperState[i] != GRIPPER_IDLE || mcb.gripperControl.motionReq[i] != 0) *done = 0;
+        if (mpb.gripperState[i] != GRIPPER_IDLE || SharedLoad(mcb.gripperControl.motionReq[i]) != 0) *done = 0;
     }
     return 0;
 }
 
 int gripperRequestControl(void)
 {
+    // The requests come from the command threads, the count is cleared by a
+    // fault reset and the state threads read the record whole.
     CTL_GRIPPER_CONTROL &g = mcb.gripperControl;
     for (int i = 0; i < 8; i++) {
-        if (g.motionReq[i] != 1) continue;
-        mcb.conveyorPara.objCatch = 1;
+        if (SharedLoad(g.motionReq[i]) != 1) continue;
+        SharedStore(mcb.conveyorPara.objCatch, 1);
         // A rotary gripper is done only once its rotation is done as well.
         int doneSignal = g.motionDone;
-        if (g.gripperType[i] == 1) doneSignal = g.motionDone != 0 ? g.rotDoneFeedBack : 0;
-        if (g.idBack == g.id[i] && g.cmdNumBack == g.cmdNum[i] && doneSignal != 0) {
-            g.motionReq[i] = 0;
-            g.motionTimeCount[i] = 0;
-            mcb.conveyorPara.objCatch = 2;
+        if (SharedLoad(g.gripperType[i]) == 1) doneSignal = g.motionDone != 0 ? g.rotDoneFeedBack : 0;
+        bool pending = true;
+        if (g.idBack == SharedLoad(g.id[i]) && g.cmdNumBack == SharedLoad(g.cmdNum[i]) && doneSignal != 0) {
+            SharedStore(g.motionReq[i], 0);
+            SharedStore(g.motionTimeCount[i], 0);
+            SharedStore(mcb.conveyorPara.objCatch, 2);
+            pending = false;
         }
         // Only a request still pending can time out: one completed in this
         // cycle must not be reported as a gripper fault.
-        if (g.motionReq[i] == 1 && ++g.motionTimeCount[i] > g.motionTime[i]) {
-            SharedStore(mcb.gripperError, kxCtlGripperOverTimeError);
-            g.motionReq[i] = 0;
-            g.motionTimeCount[i] = 0;
+        if (pending) {
+            const int count = SharedLoad(g.motionTimeCount[i]) + 1;
+            SharedStore(g.motionTimeCount[i], count);
+            if (count > SharedLoad(g.motionTime[i])) {
+                SharedStore(mcb.gripperError, kxCtlGripperOverTimeError);
+                SharedStore(g.motionReq[i], 0);
+                SharedStore(g.motionTimeCount[i], 0);
+                pending = false;
+            }
         }
-        mpb.gripperState[i] = g.motionReq[i] == 1 ? GRIPPER_SERVICE : GRIPPER_IDLE;
+        SharedStore(mpb.gripperState[i], pending ? GRIPPER_SERVICE : GRIPPER_IDLE);
     }
     return 0;
 }
@@ -220,8 +232,9 @@ int jmcGetGripperType(int *type)
 
 int jmcSetGripperFSCompanyDeviceID(int companyID, int deviceID)
 {
-    mcb.fsCompanyID = companyID - 1;
-    mcb.fsDeviceID = deviceID;
-    Write_Log(LOG_INFO, "fsCompanyID %d fsDeviceID %d", mcb.fsCompanyID, mcb.fsDeviceID);
+    // The motion cycle asks every cycle whether the device has extended IO.
+    SharedStore(mcb.fsCompanyID, companyID - 1);
+    SharedStore(mcb.fsDeviceID, deviceID);
+    Write_Log(LOG_INFO, "fsCompanyID %d fsDeviceID %d", companyID - 1, deviceID);
     return 0;
 }

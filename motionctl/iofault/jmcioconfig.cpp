@@ -38,7 +38,8 @@ int setLevels(uint8_t *field, const uint8_t *level, int count, uint32_t errorCod
             return -1;
         }
     }
-    memcpy(field, level, count);
+    // The IO cycle applies the levels every cycle.
+    SharedStoreArray(field, level, count);
     saveSeries(section, pattern, first, level, count);
     return 0;
 }

@@ -98,7 +98,7 @@ int inputBufferProcess(const GRIPPER_STATUS *gripperStatus)
         // The terminal state that reads as the safety level once the level is applied.
         for (int i = 0; i < 8; i++) {
             const uint16_t mask = (uint16_t)(1u << i);
-            if (mcb.diSafetyLevel[i] == mcb.diCommonLevel[i])
+            if (SharedLoad(mcb.diSafetyLevel[i]) == SharedLoad(mcb.diCommonLevel[i]))
                 how.pioInput |= mask;
             else
                 how.pioInput &= (uint16_t)~mask;
@@ -106,13 +106,14 @@ int inputBufferProcess(const GRIPPER_STATUS *gripperStatus)
     }
     for (int i = 0; i < 16; i++) {
         uint8_t b = (how.pioInput >> i) & 1u;
-        const uint8_t level = i < 8 ? mcb.diCommonLevel[i] : mcb.diConfigLevel[i - 8];
+        // The levels are set from the command threads.
+        const uint8_t level = i < 8 ? SharedLoad(mcb.diCommonLevel[i]) : SharedLoad(mcb.diConfigLevel[i - 8]);
         if (level == 0) b ^= 1u;
         debounce(howInputBuf.pioInput[0], i, b, f.diFilterCount[i], diAccepted[i], f.diFilterTime);
     }
     for (int i = 0; i < 6; i++) {
         uint8_t b = (how.axlePioInput >> i) & 1u;
-        if ((i == 1 || i == 2) && mcb.toolDiConfigLevel[i - 1] == 0) b ^= 1u;
+        if ((i == 1 || i == 2) && SharedLoad(mcb.toolDiConfigLevel[i - 1]) == 0) b ^= 1u;
         debounce(howInputBuf.axlePioInput[0], i, b, f.axleDiFilterCount[i], axleDiAccepted[i], f.axleDiFilterTime);
     }
     for (int i = 0; i < 16; i++) {
@@ -148,18 +149,14 @@ int outputBufferProcess(void)
         // Outputs carrying a function or a plug-in keep their value.
         for (int i = 0; i < 16; i++) {
             if (i >= 8 && mcb.doConfig[i - 8] != 0) continue;
-            const uint16_t mask = (uint16_t)(1u << i);
-            if (mcb.doSafetyLevel[i])
-                __atomic_fetch_or(&howOutputBuf.pioOutput[0], mask, __ATOMIC_RELEASE);
-            else
-                __atomic_fetch_and(&howOutputBuf.pioOutput[0], (uint16_t)~mask, __ATOMIC_RELEASE);
+            setOutputBit(howOutputBuf.pioOutput[0], i, SharedLoad(mcb.doSafetyLevel[i]) != 0);
         }
     }
     // Programs and the task cycle write the buffer words meanwhile.
     uint16_t raw = SharedLoad(howOutputBuf.pioOutput[0]);
     for (int i = 0; i < 8; i++) {
-        if (mcb.doCommonLevel[i] == 1) raw ^= (uint16_t)(1u << i);
-        if (mcb.doConfigLevel[i] == 1) raw ^= (uint16_t)(1u << (8 + i));
+        if (SharedLoad(mcb.doCommonLevel[i]) == 1) raw ^= (uint16_t)(1u << i);
+        if (SharedLoad(mcb.doConfigLevel[i]) == 1) raw ^= (uint16_t)(1u << (8 + i));
     }
     how.pioOutput = raw;
     how.axlePioOutput = SharedLoad(howOutputBuf.axlePioOutput[0]);

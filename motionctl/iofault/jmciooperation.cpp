@@ -37,9 +37,11 @@ bool extDriverMissing(void)
 // Outputs that follow a conveyor object: caught while the output is on.
 void conveyorCatch(uint8_t value)
 {
-    const CONVEYOR_PARA &c = mcb.conveyorPara;
-    const bool tracking = c.conveyorTrack == 1 || (c.conveyorTrack == 2 && c.followType == 1);
-    mcb.conveyorPara.objCatch = (tracking && value == 1) ? 2 : 0;
+    CONVEYOR_PARA &c = mcb.conveyorPara;
+    const uint8_t track = SharedLoad(c.conveyorTrack);
+    const bool tracking = track == 1 || (track == 2 && c.followType == 1);
+    // The motion cycle reads the catch state every cycle.
+    SharedStore(c.objCatch, (tracking && value == 1) ? 2 : 0);
 }
 
 uint16_t withBit(uint16_t word, int bit, uint8_t value)
@@ -50,18 +52,19 @@ uint16_t withBit(uint16_t word, int bit, uint8_t value)
 
 bool analogInRange(float v) { return v >= 0.0f && v <= (float)AIAOMAXVALUE; }
 
-// One digital output word, immediate or pending until the next blending update.
-void writeDigital(int bgFlag, uint16_t &bufferWord, uint16_t &pendingWord, int &pendingFlag, uint16_t word,
-                  int curLine, int blend)
+// One digital output, immediate or pending (as its whole word) until the next
+// blending update.
+void writeDigital(int bgFlag, uint16_t &bufferWord, uint16_t &pendingWord, int &pendingFlag, int bit,
+                  uint8_t value, int curLine, int blend)
 {
     if (blend == 1) {
-        pendingWord = word;
+        pendingWord = withBit(SharedLoad(bufferWord), bit, value);
         mpb.curLineSave = curLine;
         pendingFlag = 1;
         return;
     }
     // The task cycle's state outputs change other bits of the same words.
-    SharedStore(bufferWord, word);
+    setOutputBit(bufferWord, bit, value != 0);
     if (bgFlag == 0) SharedStore(mpb.currentLine, curLine);
     pendingFlag = 0;
 }
@@ -133,8 +136,7 @@ int jmcDout(int bgFlag, int no, uint8_t value, int curLine, int blend)
     if (no >= 8 && takenByFunction(mcb.doConfig[no - 8])) return refuse(kxCtlIONOConfigError, curLine, -1);
     if (!isBit(bgFlag) || !isBit(value) || !isBit(blend)) return refuse(kxCtlIOVALUEError, curLine, -2);
     HOW_OUTPUT_BUF &out = outputs(bgFlag);
-    writeDigital(bgFlag, out.pioOutput[0], mpb.pioOutput[0], mpb.setDOBlend, withBit(out.pioOutput[0], no, value),
-                 curLine, blend);
+    writeDigital(bgFlag, out.pioOutput[0], mpb.pioOutput[0], mpb.setDOBlend, no, value, curLine, blend);
     conveyorCatch(value);
     return 0;
 }
@@ -144,8 +146,7 @@ int jmcAxleDout(int bgFlag, int no, uint8_t value, int curLine, int blend)
     if (no < 0 || no >= mpb.axlePioOutNo || no > 15) return refuse(kxCtlIONOError, curLine, -1);
     if (!isBit(bgFlag) || !isBit(value) || !isBit(blend)) return refuse(kxCtlIOVALUEError, curLine, -2);
     HOW_OUTPUT_BUF &out = outputs(bgFlag);
-    writeDigital(bgFlag, out.axlePioOutput[0], mpb.axlePioOutput[0], mpb.setToolDOBlend,
-                 withBit(out.axlePioOutput[0], no, value), curLine, blend);
+    writeDigital(bgFlag, out.axlePioOutput[0], mpb.axlePioOutput[0], mpb.setToolDOBlend, no, value, curLine, blend);
     conveyorCatch(value);
     return 0;
 }
@@ -156,9 +157,9 @@ int jmcExtDout(int no, uint8_t value, int curLine, int blend)
     if (!isBit(value) || !isBit(blend)) return refuse(kxCtlIOVALUEError, curLine, -2);
     if (extDriverMissing()) return -3;
     const int w = no / 16;
-    uint16_t &word = howOutputBuf.extPioOutput[w];
     if (blend == 1) mpb.setExtDOBlendNO = w;
-    writeDigital(0, word, mpb.extPioOutput[w], mpb.setExtDOBlend, withBit(word, no % 16, value), curLine, blend);
+    writeDigital(0, howOutputBuf.extPioOutput[w], mpb.extPioOutput[w], mpb.setExtDOBlend, no % 16, value, curLine,
+                 blend);
     conveyorCatch(value);
     return 0;
 }
@@ -379,7 +380,7 @@ int jmcGetAxleExtIO(uint32_t *value)
 
 int jmcSetAxleExtIO(uint32_t value)
 {
-    howOutputBuf.axleExtOutput = value;
+    SharedStore(howOutputBuf.axleExtOutput, value);
     return 0;
 }
 

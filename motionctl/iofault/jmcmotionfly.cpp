@@ -12,13 +12,11 @@
 
 namespace {
 
+// The output words are shared with the programs and the task cycle.
 void setBit(uint16_t &word, int no, bool on)
 {
     if (no < 0 || no > 15) return;
-    if (on)
-        word |= (uint16_t)(1u << no);
-    else
-        word &= (uint16_t) ~(1u << no);
+    setOutputBit(word, no, on);
 }
 
 bool inRange(double v, double lo, double hi) { return v >= lo && v <= hi; }
@@ -112,7 +110,7 @@ int flyAoStartStop(bool tool, uint8_t status, int aoNum, int maxTCPSpeed, int ma
     if (status == 0) {
         a.status = 0;
         // A never-started AO has number 0: AO 0 is set to 0.
-        if (aoNumberOk(a, a.num) || a.num == 0) aoOutput(a, a.num) = 0;
+        if (aoNumberOk(a, a.num) || a.num == 0) SharedStore(aoOutput(a, a.num), 0);
         a.num = 0;
         a.maxSpeed = a.percent = a.zeroZone = 0;
         return 0;
@@ -176,7 +174,7 @@ void speedAo(bool tool)
     double pct = a.percent * mpb.tcpCmdVel / a.maxSpeed;
     if (pct > 100) pct = 100;
     if (pct < a.zeroZone) pct = a.zeroZone;
-    aoOutput(a, a.num) = (uint16_t)(pct / 100.0 * 4095.0);
+    SharedStore(aoOutput(a, a.num), (uint16_t)(pct / 100.0 * 4095.0));
 }
 
 // Lowest set bit of the ten selection bits, or -1.
@@ -269,7 +267,7 @@ int resetMotionFlyAOPara(void)
         FlyAo a = flyAo(tool);
         if (a.status != 1) continue;
         a.status = 0;
-        if (aoNumberOk(a, a.num)) aoOutput(a, a.num) = 0;
+        if (aoNumberOk(a, a.num)) SharedStore(aoOutput(a, a.num), 0);
         a.num = 0;
         a.maxSpeed = a.percent = a.zeroZone = 0;
     }

@@ -181,7 +181,7 @@ namespace {
 template <typename Count>
 void advance(Count &count, const uint8_t &flag)
 {
-    if (SharedLoad(flag) == 1) SharedStore(count, count + 1);
+    if (SharedLoad(flag) == 1) SharedStore(count, SharedLoad(count) + 1);
 }
 
 template <typename Count>

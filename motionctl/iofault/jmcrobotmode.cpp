@@ -68,7 +68,7 @@ bool anyBusFault(void)
 void clearPosCmdDoneWait(void)
 {
     SharedStore(mcb.waitIOCounter.posCmdDoneFlag, 0);
-    mcb.waitIOCounter.posCmdDoneCount = 0;
+    SharedStore(mcb.waitIOCounter.posCmdDoneCount, 0);
 }
 
 }  // namespace
@@ -111,7 +111,7 @@ int jmcDragSwitch(uint8_t status)
                   slaveErrorFlag);
         return -2;
     }
-    mcb.dragControl = status;
+    SharedStore(mcb.dragControl, status);
     return 0;
 }
 
@@ -180,7 +180,7 @@ int jmcSetPosCmdDoneRange(double doneRange)
         SharedStore(mcb.paraError, kxCtlPosCmdDoneRangeError);
         return -1;
     }
-    mpb.posCmdDoneRange = doneRange;
+    SharedStore(mpb.posCmdDoneRange, doneRange);
     saveUser("POSCMD_DONERANGE", doneRange);
     return 0;
 }
@@ -204,8 +204,9 @@ int jmcPosCmdDone(uint8_t *cmdDone)
         *cmdDone = jmcGetAllError() == 1 ? 1 : 0;
         return 0;
     }
-    if (mpb.posCmdDoneRange < 1e-6) mpb.posCmdDoneRange = POSCMDDONEVALUE;
-    const double range = mpb.posCmdDoneRange;
+    // The motion cycle brakes to the same range and counts the wait.
+    if (SharedLoad(mpb.posCmdDoneRange) < 1e-6) SharedStore(mpb.posCmdDoneRange, POSCMDDONEVALUE);
+    const double range = SharedLoad(mpb.posCmdDoneRange);
     bool arrived = true;
     for (int i = 0; i < 6; i++) {
         if (!(fabs(SharedLoad(mpb.jC.v[i]) - SharedLoad(mpb.j6.v[i])) < range)) arrived = false;
@@ -217,12 +218,13 @@ int jmcPosCmdDone(uint8_t *cmdDone)
     }
     *cmdDone = 0;
     SharedStore(mcb.waitIOCounter.posCmdDoneFlag, 1);
-    if (mcb.waitIOCounter.posCmdDoneCount > mpb.posCmdDoneTime) {
+    if (SharedLoad(mcb.waitIOCounter.posCmdDoneCount) > mpb.posCmdDoneTime) {
         clearPosCmdDoneWait();
         for (int i = 0; i < 6; i++) {
-            if (fabs(mpb.jC.v[i] - mpb.j6.v[i]) > range) {
+            const double command = SharedLoad(mpb.jC.v[i]), measured = SharedLoad(mpb.j6.v[i]);
+            if (fabs(command - measured) > range) {
                 SharedStore(mcb.motionAlarm, kxCtlJ1CmdDoneOverTime + (uint32_t)i);
-                Write_Log(LOG_WARN, "J%d posCmdDone overTime jc %f j6 %f", i + 1, mpb.jC.v[i], mpb.j6.v[i]);
+                Write_Log(LOG_WARN, "J%d posCmdDone overTime jc %f j6 %f", i + 1, command, measured);
                 break;
             }
         }
@@ -279,9 +281,10 @@ int jmcGetVelReduceEnable(uint8_t *enable)
 int jmcSetEmergencyStopPara(uint8_t stopMode, double timeLimit, double disLimit)
 {
     if (stopMode > 3 || timeLimit < 1e-6 || timeLimit > 1000 || disLimit < 1e-6 || disLimit > 100) return -1;
-    mcb.safetyPara.eStopMode = stopMode;
-    mcb.safetyPara.eStopTimeLimit = timeLimit;
-    mcb.safetyPara.eStopDisLimit = disLimit;
+    // A stop in progress on the motion thread reads them.
+    SharedStore(mcb.safetyPara.eStopMode, stopMode);
+    SharedStore(mcb.safetyPara.eStopTimeLimit, timeLimit);
+    SharedStore(mcb.safetyPara.eStopDisLimit, disLimit);
     // The board takes the limits in tenths.
     kxHalSetEmergencyStopPara(stopMode, (int32_t)(timeLimit * 10), (int32_t)(disLimit * 10));
     saveSafety("SAFETY_ESTOP_MODE", stopMode);

@@ -3,8 +3,6 @@
 
 #include "motionctl/iofault/jmcsafetyio.h"
 
-#include <string.h>
-
 #include <initializer_list>
 
 #include "basetools/sharedword.h"
@@ -181,18 +179,23 @@ int jmcResetDOSignal(void)
         for (int k = 0; k < CONFIGDONUM; k++) {
             const int function = mcb.doConfig[k];
             const bool weldOutput = function == 6 || function == 9 || function == 10 || function == 11;
-            if (weldOutput && (howOutputBuf.pioOutput[0] & (1u << (8 + k)))) doConfigHandle((uint8_t)function, 0);
+            if (weldOutput && (SharedLoad(howOutputBuf.pioOutput[0]) & (1u << (8 + k))))
+                doConfigHandle((uint8_t)function, 0);
         }
-        howOutputBuf.pioOutput[0] = 0;
+        SharedStore(howOutputBuf.pioOutput[0], 0);
     }
-    if (mcb.ctlAOResetFlag == 1) memset(howOutputBuf.dacOutput, 0, sizeof howOutputBuf.dacOutput);
+    // Programs and the cycles write the output words meanwhile.
+    auto clear = [](uint16_t *words, int n) {
+        for (int i = 0; i < n; i++) SharedStore(words[i], 0);
+    };
+    if (mcb.ctlAOResetFlag == 1) clear(howOutputBuf.dacOutput, 2);
     if (mcb.axleDOResetFlag == 1) {
         const uint16_t ledBits = (1u << 2) | (1u << 3) | (1u << 4);
-        howOutputBuf.axlePioOutput[0] &= ledBits;
+        __atomic_fetch_and(&howOutputBuf.axlePioOutput[0], ledBits, __ATOMIC_RELEASE);
     }
-    if (mcb.axleAOResetFlag == 1) howOutputBuf.axleDacOutput[0] = 0;
-    if (mcb.extDOResetFlag == 1) memset(howOutputBuf.extPioOutput, 0, sizeof howOutputBuf.extPioOutput);
-    if (mcb.extAOResetFlag == 1) memset(howOutputBuf.extDacOutput, 0, sizeof howOutputBuf.extDacOutput);
-    if (mcb.smartToolDOResetFlag == 1) howOutputBuf.axleExtOutput = 0;
+    if (mcb.axleAOResetFlag == 1) SharedStore(howOutputBuf.axleDacOutput[0], 0);
+    if (mcb.extDOResetFlag == 1) clear(howOutputBuf.extPioOutput, 8);
+    if (mcb.extAOResetFlag == 1) clear(howOutputBuf.extDacOutput, 4);
+    if (mcb.smartToolDOResetFlag == 1) SharedStore(howOutputBuf.axleExtOutput, 0);
     return 0;
 }

@@ -40,8 +40,8 @@ uint16_t logicalDoWord(uint16_t raw)
 {
     uint16_t word = raw;
     for (int n = 0; n < 8; n++) {
-        if (mcb.doCommonLevel[n] == 1) word ^= (uint16_t)(1u << n);
-        if (mcb.doConfigLevel[n] == 1) word ^= (uint16_t)(1u << (8 + n));
+        if (SharedLoad(mcb.doCommonLevel[n]) == 1) word ^= (uint16_t)(1u << n);
+        if (SharedLoad(mcb.doConfigLevel[n]) == 1) word ^= (uint16_t)(1u << (8 + n));
     }
     return word;
 }
@@ -115,9 +115,9 @@ int readStatus(void)
     s.exAxisSoftLimitError = (KX_CTL_EXAXIS_SOFTLIMIT_ERROR)SharedLoad(mcb.exAxisSoftLimitError);
     s.alarm = (KX_CTL_ALARM)SharedLoad(mcb.alarm);
     s.safetyDoorAlarm = (KX_SAFETYDOOR_ALARM)SharedLoad(mcb.safetyDoorAlarm);
-    s.motionAlarm = (KX_MOTION_ALARM)mcb.motionAlarm;
-    s.interfereAlarm = (KX_INTERFERE_ALARM)mcb.interfereAlarm;
-    s.safetyPlaneAlarm = (KX_SAFETYPLANE_ALARM)mcb.safetyPlaneAlarm;
+    s.motionAlarm = (KX_MOTION_ALARM)SharedLoad(mcb.motionAlarm);
+    s.interfereAlarm = (KX_INTERFERE_ALARM)SharedLoad(mcb.interfereAlarm);
+    s.safetyPlaneAlarm = (KX_SAFETYPLANE_ALARM)SharedLoad(mcb.safetyPlaneAlarm);
     s.motionScale = (int)mpb.ci.s;
 
     float *cmdJoints[6] = {&s.axisPosCMD.a1, &s.axisPosCMD.a2, &s.axisPosCMD.a3,
@@ -256,7 +256,7 @@ void fillSample(STATUS_FBK_1MS &r)
     for (int64_t e : how.enc) w.put((double)e);
 
     w.bits(howInputBuf.pioInput[0], 16);
-    w.bits(howOutputBuf.pioOutput[0], 16);
+    w.bits(SharedLoad(howOutputBuf.pioOutput[0]), 16);
     w.percent(how.adcInput[0]);
     w.percent(how.adcInput[1]);
     w.percent(how.dacOutput[0]);
@@ -272,9 +272,9 @@ void fillSample(STATUS_FBK_1MS &r)
 
     const CTL_GRIPPER_CONTROL &g = mcb.gripperControl;
     for (int n = 0; n < 8; n++) {
-        w.put(g.id[n]);
-        w.put(g.motionReq[n]);
-        w.put(g.cmdNum[n]);
+        w.put(SharedLoad(g.id[n]));
+        w.put(SharedLoad(g.motionReq[n]));
+        w.put(SharedLoad(g.cmdNum[n]));
     }
     w.put(g.idBack);
     w.put(g.motionDone);

@@ -57,7 +57,7 @@ int setPlugin(int *config, uint8_t *levels, const char *kind, int no, int functi
 {
     if (no < 8 || no > 15 || function < -1 || function > 0 || level < 0 || level > 1) return -1;
     config[no - 8] = function;
-    levels[no - 8] = (uint8_t)level;
+    SharedStore(levels[no - 8], level);
     char key[32];
     snprintf(key, sizeof key, "CTL_%s%d_CONFIG", kind, no);
     ConfigWriteEntry(userConfig, "USER_PARAM", key, (float)function);

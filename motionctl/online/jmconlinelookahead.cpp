@@ -146,7 +146,7 @@ int jmcJointOverSpeedProtectStartEnd(uint8_t status, int speedPercent, int curLi
     mcb.jointOverSpeedStrategy = status;
     mcb.jointOverSpeedPercent = speedPercent;
     memset(&mpb.jointOverSpeedPara, 0, sizeof mpb.jointOverSpeedPara);
-    if (status == 0 && mcb.motionAlarm == kxCtlLinJointSpeedChangeAlarm)
+    if (status == 0 && SharedLoad(mcb.motionAlarm) == kxCtlLinJointSpeedChangeAlarm)
         SharedStore(mcb.motionAlarm, kxCtlMotionNoAlarm);
     mpb.currentLine = curLine;
     return 0;

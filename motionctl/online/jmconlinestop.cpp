@@ -30,8 +30,8 @@ void requestDisable() {
 bool gateOpen() {
     if (mpb.state == TGEN_DRAG || mpb.mpbType == 2) return false;
     if (SharedLoad(mcb.cmdPointError) >= kxCtlPtpCmdOver && SharedLoad(mcb.cmdPointError) <= kxCtlJointCmdDiffError) return false;
-    if (SharedLoad(mcb.collisionError) != kxCtlCollisionOK || mcb.interfereAlarm != kxCtlInterfereNoAlarm ||
-        mcb.safetyPlaneAlarm != kxCtlSafetyPlaneNoAlarm || mcb.motionAlarm == kxCtlTCPSpeedOver)
+    if (SharedLoad(mcb.collisionError) != kxCtlCollisionOK || SharedLoad(mcb.interfereAlarm) != kxCtlInterfereNoAlarm ||
+        SharedLoad(mcb.safetyPlaneAlarm) != kxCtlSafetyPlaneNoAlarm || SharedLoad(mcb.motionAlarm) == kxCtlTCPSpeedOver)
         return false;
     if (mcb.softLimitError != kxCtlSoftLimitOK || mcb.servoError != kxCtlServoOK ||
         mcb.slaveNumError != kxCtlSlaveNumOK)
@@ -45,7 +45,8 @@ bool gateOpen() {
 
 bool emergencyLimitsApply() {
     const SAFETY_PARA &s = mcb.safetyPara;
-    return s.safetyStopEnable == 2 && (s.eStopMode == 1 || s.eStopMode == 2) && mcb.emergencyStopFlag == 1;
+    const uint8_t mode = SharedLoad(s.eStopMode);
+    return s.safetyStopEnable == 2 && (mode == 1 || mode == 2) && mcb.emergencyStopFlag == 1;
 }
 
 // TCP distance between the braking start and the predicted rest joints.
@@ -110,17 +111,18 @@ void recordPerJoint() {
         t[i] = r.stopDccAdj[i] > 0 ? fabs(r.stopVel[i]) / r.stopDccAdj[i] : 0;
     }
     if (emergencyLimitsApply()) {
+        const double timeLimit = SharedLoad(s.eStopTimeLimit), disLimit = SharedLoad(s.eStopDisLimit);
         double rest[6] = {0, 0, 0, 0, 0, 0};
         for (int i = 0; i < joints(); i++) {
-            if (s.eStopTimeLimit > 0 && t[i] * 1000.0 > s.eStopTimeLimit) {
-                r.stopDccAdj[i] = fabs(r.stopVel[i]) * 1000.0 / s.eStopTimeLimit;
-                t[i] = s.eStopTimeLimit / 1000.0;
+            if (timeLimit > 0 && t[i] * 1000.0 > timeLimit) {
+                r.stopDccAdj[i] = fabs(r.stopVel[i]) * 1000.0 / timeLimit;
+                t[i] = timeLimit / 1000.0;
             }
             rest[i] = r.stopPos[i] + r.stopVel[i] * 0.5 * t[i];
         }
         double d = tcpStopDistance(r.stopPos, rest);
-        if (s.eStopDisLimit > 0 && d > s.eStopDisLimit)
-            for (int i = 0; i < joints(); i++) r.stopDccAdj[i] *= d / s.eStopDisLimit;
+        if (disLimit > 0 && d > disLimit)
+            for (int i = 0; i < joints(); i++) r.stopDccAdj[i] *= d / disLimit;
     }
     logSpeeds(r.stopVel);
 }
@@ -128,9 +130,10 @@ void recordPerJoint() {
 void brakePerJoint() {
     SLOWDOWN_STOP &r = mcb.slowDownStop;
     if (r.stopRecordFlag == 0) recordPerJoint();
-    double threshold = mpb.posCmdDoneRange > 0.2 ? mpb.posCmdDoneRange : 0.2;
+    const double range = SharedLoad(mpb.posCmdDoneRange);
+    double threshold = range > 0.2 ? range : 0.2;
     for (int i = 0; i < joints(); i++) brakeJoint(i, threshold, true);
-    if (mcb.safetyPara.eStopMode == 2 && mcb.emergencyStopFlag == 1) {
+    if (SharedLoad(mcb.safetyPara.eStopMode) == 2 && mcb.emergencyStopFlag == 1) {
         bool atRest = true;
         for (int k = 0; k < 6; k++)
             if (fabs(r.stopVel[k]) >= 0.000001) atRest = false;
@@ -161,11 +164,12 @@ bool recordSynchronous() {
         return false;
     }
     if (emergencyLimitsApply()) {
-        if (s.eStopTimeLimit > 0 && maxTime * 1000.0 > s.eStopTimeLimit) maxTime = s.eStopTimeLimit / 1000.0;
+        const double timeLimit = SharedLoad(s.eStopTimeLimit), disLimit = SharedLoad(s.eStopDisLimit);
+        if (timeLimit > 0 && maxTime * 1000.0 > timeLimit) maxTime = timeLimit / 1000.0;
         double rest[6] = {0, 0, 0, 0, 0, 0};
         for (int i = 0; i < joints(); i++) rest[i] = r.stopPos[i] + r.stopVel[i] * 0.5 * maxTime;
         double d = tcpStopDistance(r.stopPos, rest);
-        if (s.eStopDisLimit > 0 && d > s.eStopDisLimit) maxTime = maxTime / d * s.eStopDisLimit;
+        if (disLimit > 0 && d > disLimit) maxTime = maxTime / d * disLimit;
     }
     for (int i = 0; i < joints(); i++) r.stopDccAdj[i] = fabs(r.stopVel[i]) / maxTime;
     timeCount = 0;
@@ -179,11 +183,11 @@ bool recordSynchronous() {
 void brakeSynchronous() {
     SLOWDOWN_STOP &r = mcb.slowDownStop;
     if (r.stopRecordFlag == 0 && !recordSynchronous()) return;
-    for (int i = 0; i < joints(); i++) brakeJoint(i, mpb.posCmdDoneRange, false);
+    for (int i = 0; i < joints(); i++) brakeJoint(i, SharedLoad(mpb.posCmdDoneRange), false);
     timeCount++;
     if (timeCount > maxTime * 1000.0) {
         clearRecord();
-        if (mcb.safetyPara.eStopMode == 2 && mcb.emergencyStopFlag == 1) requestDisable();
+        if (SharedLoad(mcb.safetyPara.eStopMode) == 2 && mcb.emergencyStopFlag == 1) requestDisable();
     }
 }
 
