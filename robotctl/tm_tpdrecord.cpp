@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include <atomic>
+#include <mutex>
 
 #include "cmdiface/clientlink/kxcmdfbkmsstate.h"
 #include "cmdiface/clientlink/kxcmdfbkstate.h"
@@ -15,22 +16,35 @@
 
 namespace {
 
-// Shared by the 1 ms recorder and the 10 ms start and stop paths without a
-// lock: the recorder preempts the task cycle on the same processor.
+// The recording and its parameters, shared by the 1 ms recorder and the
+// 10 ms cycle under the mutex: the recorder holds it for its tick, the cycle
+// for setting the parameters, starting and stopping. A stopped recorder
+// leaves the record alone, and only the 10 ms cycle starts one, so that cycle
+// copies a recording it stopped out without holding the recorder back.
 TPD_RECORD_INFO s_tm_tpd_info;
+std::mutex s_tm_tpd_mutex;
 std::atomic<uint8_t> flag_1ms_state_query{0};
 
+// Under the mutex.
 void startRecording(void)
 {
     s_tm_tpd_info.record_state = 1;
     s_tm_tpd_info.tpd.num = 0;
 }
 
-// Stops the recording, publishes it and saves it in its own thread, so that
-// the file written is always the recording just ended.
-void stopAndSave(void)
+// Stops the recording from the 10 ms cycle; true when one was running.
+bool stopRecording(void)
 {
+    std::lock_guard<std::mutex> hold(s_tm_tpd_mutex);
+    const bool wasRecording = s_tm_tpd_info.record_state == 1;
     s_tm_tpd_info.record_state = 0;
+    return wasRecording;
+}
+
+// Publishes the stopped recording and saves it in its own thread, so that the
+// file written is always the recording just ended.
+void publishAndSave(void)
+{
     jciSetTPDRecordInfo(&s_tm_tpd_info);
     jciTPDSaveRecordThreadStart();
 }
@@ -69,13 +83,15 @@ void takeSample(void)
 
 void TPDRecordRoutine(void)
 {
+    std::lock_guard<std::mutex> hold(s_tm_tpd_mutex);
     if (s_tm_tpd_info.record_state == 0) return;
     const uint32_t count = ++s_tm_tpd_info.count_1ms;
     const int period = s_tm_tpd_info.tpd.timeInterval;
     if (period == 0 || count % (uint32_t)period != 0) return;
     if (s_tm_tpd_info.tpd.num >= MAXPNUM) {
         s_tm_tpd_info.count_1ms = 0;
-        stopAndSave();
+        s_tm_tpd_info.record_state = 0;
+        publishAndSave();
         return;
     }
     takeSample();
@@ -95,6 +111,7 @@ void jtmTPDParamUpdate(void)
     TPD_PARAM param;
     memset(&param, 0, sizeof param);
     jciGetTPDParam(&param);
+    std::lock_guard<std::mutex> hold(s_tm_tpd_mutex);
     memset(s_tm_tpd_info.tpd_name, 0, sizeof s_tm_tpd_info.tpd_name);
     memcpy(s_tm_tpd_info.tpd_name, param.fname, sizeof s_tm_tpd_info.tpd_name - 1);
     s_tm_tpd_info.tpd.diChoose = param.di_choose;
@@ -104,20 +121,32 @@ void jtmTPDParamUpdate(void)
     s_tm_tpd_info.is_set_param = param.is_set_param;
 }
 
-void jtmTPDRecordReset(void) { memset(&s_tm_tpd_info, 0, sizeof s_tm_tpd_info); }
+void jtmTPDRecordReset(void)
+{
+    std::lock_guard<std::mutex> hold(s_tm_tpd_mutex);
+    memset(&s_tm_tpd_info, 0, sizeof s_tm_tpd_info);
+}
 
 void jtmTPDRecordPublish(void)
 {
-    jciSetTPDRecordState(s_tm_tpd_info.record_state);
-    jciSetTPDRecordScale(s_tm_tpd_info.tpd.num / 1200);
+    uint8_t state;
+    int num;
+    {
+        std::lock_guard<std::mutex> hold(s_tm_tpd_mutex);
+        state = s_tm_tpd_info.record_state;
+        num = s_tm_tpd_info.tpd.num;
+    }
+    jciSetTPDRecordState(state);
+    jciSetTPDRecordScale(num / 1200);
 }
 
 void jtmTPDRecordRequest(uint8_t cmd)
 {
     if (cmd == 1) {
+        std::lock_guard<std::mutex> hold(s_tm_tpd_mutex);
         startRecording();
     } else if (cmd == 2) {
-        s_tm_tpd_info.record_state = 0;
+        stopRecording();
         jciSetTPDRecordInfo(&s_tm_tpd_info);
     }
     tmb.tpd_cmd = 0;
@@ -127,15 +156,21 @@ void jtmTPDRecordRequest(uint8_t cmd)
 void TPDRecordControl(void)
 {
     if (tmb.TPD_record_state == 1 && tmb.TPD_last_record_state == 0) {
-        if (s_tm_tpd_info.record_state == 1) stopAndSave();
-        else if (s_tm_tpd_info.is_set_param) startRecording();
+        std::unique_lock<std::mutex> hold(s_tm_tpd_mutex);
+        if (s_tm_tpd_info.record_state == 1) {
+            s_tm_tpd_info.record_state = 0;
+            hold.unlock();
+            publishAndSave();
+        } else if (s_tm_tpd_info.is_set_param) {
+            startRecording();
+        }
     }
     tmb.TPD_last_record_state = tmb.TPD_record_state;
 }
 
 void jtmTPDDragExitStop(void)
 {
-    if (s_tm_tpd_info.record_state == 1) stopAndSave();
+    if (stopRecording()) publishAndSave();
 }
 
 // The save runs in the command interface's own thread; this one does nothing.

@@ -232,6 +232,15 @@ FILEINFO *set_luafile_info(FILEINFO *src)
     return dst;
 }
 
+void fileInfoLoadProgram(const char *path)
+{
+    std::lock_guard<std::mutex> lock(g_fileInfoMutex);
+    FILEINFO *info = GetFileInfo();
+    memset(info->filename, 0, sizeof info->filename);
+    snprintf(info->filename, sizeof info->filename, "%s", path);
+    info->enbled = 3;
+}
+
 size_t fileInfoProgramName(char *to, size_t size)
 {
     std::lock_guard<std::mutex> lock(g_fileInfoMutex);

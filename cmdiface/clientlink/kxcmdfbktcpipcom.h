@@ -87,6 +87,9 @@ int get_webcmd_connect(int *connected);
 int ParseFile_Command(const char *buff, int nlen, int cmdsrc);
 FILEINFO *get_luafile_info(FILEINFO *dst);
 FILEINFO *set_luafile_info(FILEINFO *src);
+// Makes path (cut to the record's size) the program to load and marks it
+// loaded, leaving the rest of the record as it is.
+void fileInfoLoadProgram(const char *path);
 // Copies up to size bytes of the current program's name, unterminated when it
 // is that long; returns the bytes copied.
 size_t fileInfoProgramName(char *to, size_t size);

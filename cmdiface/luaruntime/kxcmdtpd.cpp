@@ -46,13 +46,17 @@ const int kNotQueued = luaCode(LUA_E_NOT_ADD_CMD_QUEUE);
 const int kCmdPoint = luaCode(LUA_E_TPD_CMD_POINT);
 const int kNotDragging = luaCode(LUA_E_FT_DRAG_OR_RB_DRAG);
 
-// Exchange values. The recorder and the savers share the finished recording
-// without a lock: it is published before a save is started.
+// Exchange values. The parameters are set by the program and client threads
+// and taken by the task cycle, the finished recording is set by the task
+// manager and taken by the savers: each record is copied whole under its own
+// mutex, which no one holds for longer than the copy.
 TPD_PARAM s_tpd_param;
+std::mutex s_param_mutex;
 std::atomic<uint8_t> s_tpd_cmd{0};
 std::atomic<uint8_t> s_tpd_state{0};
 std::atomic<uint8_t> s_tpd_scale{0};
 TPD_RECORD_INFO s_tpd_record_info;
+std::mutex s_record_info_mutex;
 
 // The save working copy; one save at a time uses it.
 TPD_RECORD_INFO s_tpd_record;
@@ -252,18 +256,34 @@ bool jciTPDNameIsPlain(const char *name)
 
 void jciTPDSetWriterForTest(TpdWriteFn fn) { s_writer = fn != nullptr ? fn : fwrite; }
 
-void jciGetTPDParam(TPD_PARAM *param) { *param = s_tpd_param; }
+void jciGetTPDParam(TPD_PARAM *param)
+{
+    std::lock_guard<std::mutex> hold(s_param_mutex);
+    *param = s_tpd_param;
+}
 
 void jciSetTPDParam(const TPD_PARAM *param)
 {
+    std::lock_guard<std::mutex> hold(s_param_mutex);
     memset(&s_tpd_param, 0, sizeof s_tpd_param);
     s_tpd_param = *param;
 }
 
 void jciGetTPDCmd(uint8_t *cmd) { *cmd = s_tpd_cmd; }
 void jciSetTPDCmd(int cmd) { s_tpd_cmd = (uint8_t)cmd; }
-void jciGetTPDRecordInfo(TPD_RECORD_INFO *info) { copyRecording(info, &s_tpd_record_info); }
-void jciSetTPDRecordInfo(const TPD_RECORD_INFO *info) { copyRecording(&s_tpd_record_info, info); }
+
+void jciGetTPDRecordInfo(TPD_RECORD_INFO *info)
+{
+    std::lock_guard<std::mutex> hold(s_record_info_mutex);
+    copyRecording(info, &s_tpd_record_info);
+}
+
+void jciSetTPDRecordInfo(const TPD_RECORD_INFO *info)
+{
+    std::lock_guard<std::mutex> hold(s_record_info_mutex);
+    copyRecording(&s_tpd_record_info, info);
+}
+
 void jciGetTPDRecordState(uint8_t *value) { *value = s_tpd_state; }
 void jciSetTPDRecordState(int state) { s_tpd_state = (uint8_t)state; }
 void jciGetTPDRecordScale(uint8_t *value) { *value = s_tpd_scale; }
@@ -273,8 +293,12 @@ void jciTPDClearAlarm(void) { SharedStore(s_tpd_read.exception, 0); }
 
 void jciTPDExchangeInit(void)
 {
-    memset(&s_tpd_param, 0, sizeof s_tpd_param);
+    {
+        std::lock_guard<std::mutex> hold(s_param_mutex);
+        memset(&s_tpd_param, 0, sizeof s_tpd_param);
+    }
     s_tpd_cmd = 0;
+    std::lock_guard<std::mutex> hold(s_record_info_mutex);
     memset(&s_tpd_record_info, 0, sizeof s_tpd_record_info);
 }
 

@@ -16,6 +16,7 @@
 
 #include "basetools/myqueue_command.h"
 #include "basetools/tools_log.h"
+#include "cmdiface/clientlink/kxcmdfbktcpipcom.h"
 #include "cmdiface/luaruntime/kxcmdpublicfunc.h"
 #include "cmdiface/taskmodules/jtcfiletransfer.h"
 #include "cmdiface/taskmodules/jtcpointtable.h"
@@ -110,10 +111,7 @@ xmlrpc_value *xmlrpc_ProgramLoad(xmlrpc_env *env, xmlrpc_value *params, void *, 
     // under the root.
     int code = -1;
     if (strlen(path) < kProgramNameSize) {
-        FILEINFO *info = GetFileInfo();
-        memset(info->filename, 0, sizeof info->filename);
-        snprintf(info->filename, sizeof info->filename, "%s", path);
-        info->enbled = 3;
+        fileInfoLoadProgram(path);
         code = 0;
     }
     XmlrpcTimingEnd("ProgramLoad", path, code, startMs);
@@ -123,10 +121,11 @@ xmlrpc_value *xmlrpc_ProgramLoad(xmlrpc_env *env, xmlrpc_value *params, void *, 
 
 xmlrpc_value *xmlrpc_GetLoadedProgram(xmlrpc_env *env, xmlrpc_value *, void *, void *)
 {
-    const FILEINFO *info = GetFileInfo();
+    FILEINFO info;
+    get_luafile_info(&info);
     char name[kProgramNameSize];
-    snprintf(name, sizeof name, "%.*s", (int)sizeof info->filename, info->filename);
-    if (name[0] != '\0' && info->enbled == 3) return CodeAndText(env, 0, name);
+    snprintf(name, sizeof name, "%.*s", (int)sizeof info.filename, info.filename);
+    if (name[0] != '\0' && info.enbled == 3) return CodeAndText(env, 0, name);
     return CodeAndText(env, -1, "");
 }
 
