@@ -12,6 +12,7 @@
 #include "motionctl/controller/jmcmotioncontroller.h"
 #include "motionctl/controller/jmcmotioncycleinternal.h"
 #include "motionctl/controller/jmcmotioncycleservices.h"
+#include "motionctl/controller/jmcmotionplanner.h"
 #include "motionctl/iofault/jmcgripper.h"
 #include "motionctl/iofault/jmciobuffer.h"
 #include "motionctl/iofault/jmcmotionstate.h"
@@ -263,6 +264,7 @@ int jmcSetpointControl(void)
     kxmcLoadIdentifyDynControl();
     gripperRequestControl();
     exAxisRequestControl();
+    serveGoalUpdateRequest(&mcb, &mpb);
 
     if (mpb.hasNextMotionOn == 0) fetchNextMotion();
 
