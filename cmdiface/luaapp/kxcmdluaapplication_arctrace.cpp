@@ -57,7 +57,7 @@ int ArcWeldTraceControl(lua_State *L)
     luaIdleWait(L);
     if (kxmcArcWeldTraceStartStop(p) == -1) luaRaiseCode(L, kCodeRange);
     // The next move starts where the corrected path left the arm.
-    if (p.flag == 0) jmcUpdateJointCartGoalPos();
+    if (p.flag == 0) jmcRequestGoalUpdate(0);
     return luaAppSetterDone(L);
 }
 

@@ -127,7 +127,7 @@ int kxmcMomentumObserver(int i_joint, const double *q, const double *M, const do
     if (collision) {
         memset(p_hat, 0, sizeof p_hat);
         const uint32_t word = (uint32_t)kxCtlCollisionOK + (uint32_t)(j + 1);
-        const bool running = mcb.jogControl.modeCTL == 0 && mpb.state == TGEN_SERVICE;
+        const bool running = SharedLoad(mcb.jogControl.modeCTL) == 0 && mpb.state == TGEN_SERVICE;
         switch (mcb.collisionPauseFlag) {
         case 0:
             SharedStore(mcb.collisionError, word);

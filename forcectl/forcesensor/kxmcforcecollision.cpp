@@ -26,7 +26,7 @@ int wrenchAxisOutside(int axis)
     return value[axis] > cur[axis] + max[axis] || value[axis] < cur[axis] - min[axis];
 }
 
-int haltAllowed(void) { return mcb.jogControl.modeCTL == 0 && mpb.state == TGEN_SERVICE; }
+int haltAllowed(void) { return SharedLoad(mcb.jogControl.modeCTL) == 0 && mpb.state == TGEN_SERVICE; }
 
 // Stop, then hand the arm over to hand guiding for stateTime ms.
 void stopToDrag(int strategyCode, float stateTime)

@@ -109,8 +109,8 @@ int forceSensorDataGravityCompensation(FORCESENSOR_DATA *result)
     invRotrsf(&rinv, &r);
 
     const double pi = 3.141592653589793;
-    const double y = mcb.robotInstallYangle * pi / 180.0;
-    const double z = mcb.robotInstallZangle * pi / 180.0;
+    const double y = SharedLoad(mcb.robotInstallYangle) * pi / 180.0;
+    const double z = SharedLoad(mcb.robotInstallZangle) * pi / 180.0;
     const double m = mpb.forceSensorLoadWeight;
     // The installation's gravity in base axes, for the force and the torque alike.
     const VECT weight{m * 9.8 * sin(y) * cos(z), -m * 9.8 * sin(y) * sin(z), -m * 9.8 * cos(y)};

@@ -376,7 +376,8 @@ void kxmcCheckForCollisionError(void)
     }
     stateLast = (uint8_t)mpb.state;
     const uint8_t safetyStop = mcb.safetyPara.safetyStopEnable;
-    const bool moving = mpb.state == TGEN_SERVICE || mcb.servoJStatus == 1 || mcb.jogControl.jogCycleFlag == 1;
+    const bool jogging = SharedLoad(mcb.jogControl.jogCycleFlag) == 1;
+    const bool moving = mpb.state == TGEN_SERVICE || SharedLoad(mcb.servoJStatus) == 1 || jogging;
     if (!(safetyStop == 1 || safetyStop == 2 || (safetyStop == 0 && moving))) {
         clearLevelCounts();
         return;
@@ -390,7 +391,7 @@ void kxmcCheckForCollisionError(void)
     const TORQUE_RECORD &tr = mcb.torqueRecordCtl;
     const bool envelope = tr.torqueRecordStatus == 1 && tr.torqueCollisionFlag == 1;
     const bool inSegment = mpb.ci.c > kSegmentEdge && mpb.ci.c < mpb.ci.sigma - kSegmentEdge;
-    if (!(inSegment || mpb.interMode == SERVOJOINT || mcb.jogControl.jogCycleFlag == 1 || envelope)) {
+    if (!(inSegment || SharedLoad(mpb.interMode) == SERVOJOINT || jogging || envelope)) {
         clearLevelCounts();
         return;
     }

@@ -9,6 +9,7 @@
 
 #include <initializer_list>
 
+#include "basetools/sharedword.h"
 #include "basetools/tools_config.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 
@@ -129,7 +130,7 @@ int jmcgravityTeachVersionOnOff(uint8_t status)
 int jmcSetRobotInstallPos(uint8_t installPos)
 {
     if (installPos > 3) return -1;
-    mcb.robotInstallPos = installPos;
+    SharedStore(mcb.robotInstallPos, installPos);
     saveUser("USER_PARAM", "INSTALL_POS", installPos);
     return 0;
 }
@@ -137,14 +138,15 @@ int jmcSetRobotInstallPos(uint8_t installPos)
 int jmcSetRobotInstallAngle(double yangle, double zangle)
 {
     if (!inAngleRange(yangle) || !inAngleRange(zangle)) return -1;
-    mcb.robotInstallYangle = yangle;
-    mcb.robotInstallZangle = zangle;
+    // The motion thread takes the mounting every cycle, each angle whole.
+    SharedStore(mcb.robotInstallYangle, yangle);
+    SharedStore(mcb.robotInstallZangle, zangle);
     saveUser("USER_PARAM", "INSTALL_YANGLE", yangle);
     saveUser("USER_PARAM", "INSTALL_ZANGLE", zangle);
     int position = -1;
     if (zangle == 0.0) position = yangle == 0.0 ? 0 : yangle == 90.0 ? 1 : yangle == 180.0 ? 2 : -1;
     if (position >= 0) {
-        mcb.robotInstallPos = (uint8_t)position;
+        SharedStore(mcb.robotInstallPos, (uint8_t)position);
         saveUser("USER_PARAM", "INSTALL_POS", position);
     }
     return 0;
@@ -152,8 +154,8 @@ int jmcSetRobotInstallAngle(double yangle, double zangle)
 
 int jmcGetRobotInstallAngle(double *yangle, double *zangle)
 {
-    *yangle = mcb.robotInstallYangle;
-    *zangle = mcb.robotInstallZangle;
+    *yangle = SharedLoad(mcb.robotInstallYangle);
+    *zangle = SharedLoad(mcb.robotInstallZangle);
     return 0;
 }
 
@@ -161,7 +163,7 @@ int kxmcNewGravityTorque(JNTS *q, EX_LOAD *exload, JNTS *gtorque)
 {
     static const LibraryGravity kLibrary3[3] = {jmcDynComGravityExload, jmcDynComGravityExloadWall,
                                                 jmcDynComGravityExloadCeiling};
-    const int position = mcb.robotInstallPos;
+    const int position = SharedLoad(mcb.robotInstallPos);
     if (position == 3) return kxmcGravityTorque(q, exload, gtorque);
     if (position > 3) return 0;
     int variant = 0;
@@ -175,8 +177,8 @@ int kxmcNewGravityTorque(JNTS *q, EX_LOAD *exload, JNTS *gtorque)
 
 void kxmcMountingGravity(double *g)
 {
-    const double y = mcb.robotInstallYangle * M_PI / 180.0;
-    const double z = mcb.robotInstallZangle * M_PI / 180.0;
+    const double y = SharedLoad(mcb.robotInstallYangle) * M_PI / 180.0;
+    const double z = SharedLoad(mcb.robotInstallZangle) * M_PI / 180.0;
     ROTRSF ry = {{cos(y), 0, -sin(y)}, {0, 1, 0}, {sin(y), 0, cos(y)}};
     ROTRSF rz = {{cos(z), sin(z), 0}, {-sin(z), cos(z), 0}, {0, 0, 1}};
     ROTRSF r;

@@ -89,7 +89,7 @@ void teachModelTorque(JNTS *q, const EX_LOAD &exLoad, double *gtorque)
     double torqueResult[6] = {0, 0, 0, 0, 0, 0}, tauLoad[6] = {0, 0, 0, 0, 0, 0};
     TRSF unsetPose;  // the teach models get a pose this cycle does not track
     memset(&unsetPose, 0, sizeof unsetPose);
-    const double y = -mcb.robotInstallYangle, z = mcb.robotInstallZangle;
+    const double y = -SharedLoad(mcb.robotInstallYangle), z = SharedLoad(mcb.robotInstallZangle);
     if (model != nullptr) model(y, z, gain, unsetPose, q->v, torqueResult, number);
     if (payload) kxmcendload(y, z, q->v, exLoad, tauLoad, number);
     for (int i = 0; i < 6; i++) gtorque[i] = torqueResult[i] + tauLoad[i];
@@ -274,7 +274,7 @@ void gravityTorqueControl(JNTS *q)
     // 11. Drive words with the joint factor of the family.
     const int code = mcb.robotType;
     const bool geared = code == 901 || code == 702 || code == 703;
-    if (mcb.robotInstallPos <= 3) {
+    if (SharedLoad(mcb.robotInstallPos) <= 3) {
         for (int i = 0; i < 6; i++) {
             float &share = mpb.friction_Free[i];
             if (!(share >= -1e-6f && share <= 1.0f)) share = 0.5f;  // NaN too

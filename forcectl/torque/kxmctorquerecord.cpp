@@ -190,9 +190,10 @@ int kxmcTorqueRecordCollision(int16_t *currentSet)
 int findHistoryCurrentSet(int16_t currentSet, int16_t *history)
 {
     int p = 0;
-    if (mpb.interMode == JOINT) {
+    const int mode = SharedLoad(mpb.interMode);
+    if (mode == JOINT) {
         p = (int)(mpb.limitsJnt.maxVel.v[0] / mpb.defaultJointVel.v[0] * 100);
-    } else if (isCartesianPath(mpb.interMode)) {
+    } else if (isCartesianPath(mode)) {
         p = (int)(mpb.limitsGoto.maxVel / mpb.defaultTransVel * 100);
     }
     if (p > 100) p = 100;

@@ -106,7 +106,7 @@ int stateDrivenDoLevel(uint8_t num)
 void sendSafetyBoardConfiguration(void)
 {
     jfsSetRobotType(mcb.robotType);
-    float angle[2] = {(float)mcb.robotInstallYangle, (float)mcb.robotInstallZangle};
+    float angle[2] = {(float)SharedLoad(mcb.robotInstallYangle), (float)SharedLoad(mcb.robotInstallZangle)};
     jfsSetRobotInstallAngle(angle);
     const JMC_DH_CMPST &dh = mcb.dhParaDelta;
     float cmpst[6] = {(float)dh.cmpstD1, (float)dh.cmpstA2, (float)dh.cmpstA3,

@@ -21,6 +21,10 @@ int jmcStop(void);
 
 // Goal pose and joints of the planner := the current command.
 int jmcUpdateJointCartGoalPos(void);
+// The same from a command thread: the motion thread, which owns the goal,
+// carries it out in its next cycle; streamAxes 1 also takes the present
+// external axes as the start of a following streamed motion. 0.
+int jmcRequestGoalUpdate(uint8_t streamAxes);
 
 // Global override of the active mode and the local ratio of ovl percent.
 int speedScaleCalculate(float *speedScaleGlobal, float *speedScaleLocal, float ovl);

@@ -11,6 +11,7 @@
 #include "motionctl/controller/jmcmotioncontroller.h"
 #include "motionctl/controller/jmcmotioncycleinternal.h"
 #include "motionctl/controller/jmcmotioncycleservices.h"
+#include "motionctl/controller/jmcmotionplanner.h"
 #include "motionctl/iofault/jmcgripper.h"
 #include "motionctl/iofault/jmciobuffer.h"
 #include "motionctl/iofault/jmcmotionstate.h"
@@ -69,7 +70,7 @@ void mapErrorWords(void)
 {
     errorWordToStop(SharedLoad(mcb.cmdPointError) != kxCtlCmdPointOK, 29);  // CMDPOINTERROUT
     errorWordToStop(SharedLoad(mcb.ioError) != kxCtlIOOK, 35);  // IOERROUT
-    errorWordToStop(mpb.strangePos == 1 && jmcIsCartesianPathMode(mpb.interMode), 38);  // STRANGEPOSERROUT
+    errorWordToStop(mpb.strangePos == 1 && jmcIsCartesianPathMode(SharedLoad(mpb.interMode)), 38);  // STRANGEPOSERROUT
     if (SharedLoad(mcb.gripperError) != kxCtlGripperOK) errorStop();
     if (mcb.gripperControl.faultStatus != 0) {
         for (int i = 0; i < 8; ++i) SharedStore(mpb.gripperState[i], 1);
@@ -245,7 +246,8 @@ void jmcCheckForFaults(void)
     checkForServoCollisionAlarm();
     checkForSlaveComFaults();
 
-    if (SharedLoad(mcb.mode) == 0 && jmcIsCartesianPathMode(mpb.interMode) && wristSingular()) mpb.strangePos = 1;
+    const bool cartesianPath = jmcIsCartesianPathMode(SharedLoad(mpb.interMode));
+    if (SharedLoad(mcb.mode) == 0 && cartesianPath && wristSingular()) mpb.strangePos = 1;
     mpb.configStatusLast = mpb.configStatus;
 
     mapErrorWords();
@@ -265,6 +267,7 @@ int jmcSetpointControl(void)
     kxmcLoadIdentifyDynControl();
     gripperRequestControl();
     exAxisRequestControl();
+    serveGoalUpdateRequest(&mcb, &mpb);
 
     if (mpb.hasNextMotionOn == 0) fetchNextMotion();
 

@@ -171,8 +171,8 @@ int32_t collisionInt32(double value) { return isfinite(value) ? saturateInteger<
 
 bool velocityOffsetOff(void)
 {
-    if (mpb.state == TGEN_DRAG || mpb.mpbType == TPDCmd) return true;
-    switch (mpb.interMode) {
+    if (mpb.state == TGEN_DRAG || SharedLoad(mpb.mpbType) == TPDCmd) return true;
+    switch (SharedLoad(mpb.interMode)) {
     case SERVOJOINT:
         return mcb.robotType != 901;
     case CARTESIANSPIRAL:

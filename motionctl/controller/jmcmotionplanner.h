@@ -142,6 +142,9 @@ int doCompletion(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb);
 int monitorPendingMotion(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb);
 int clearPendingMotion(MOTION_PARAMETER_BLOCK *mpb);
 int updateJointCartGoalPos(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb);
+// Motion thread, before the next request is taken: carries out the goal
+// updates asked for by jmcRequestGoalUpdate.
+int serveGoalUpdateRequest(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb);
 // The goal update on the global blocks, for callers outside the cycle; it
 // leaves the streamed external-axis positions alone.
 int jmcUpdateJointCartGoalPos(void);

@@ -153,6 +153,33 @@ void goalToCommand(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb) {
 
 }  // namespace
 
+namespace {
+
+// Set by command threads that want the goal moved onto the command (the
+// second with the streamed external axes); the motion thread, which owns the
+// goal, takes them up in its next cycle.
+uint8_t s_goalRequest = 0;
+uint8_t s_goalAndAxesRequest = 0;
+
+}  // namespace
+
+int jmcRequestGoalUpdate(uint8_t streamAxes) {
+    SharedStore(streamAxes ? s_goalAndAxesRequest : s_goalRequest, 1);
+    return 0;
+}
+
+int serveGoalUpdateRequest(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb) {
+    const bool axes = SharedLoad(s_goalAndAxesRequest) != 0;
+    const bool goal = SharedLoad(s_goalRequest) != 0;
+    if (!axes && !goal) return 0;
+    // Cleared before the update: a request made meanwhile is met by it.
+    if (axes) SharedStore(s_goalAndAxesRequest, 0);
+    if (goal) SharedStore(s_goalRequest, 0);
+    if (axes) return updateJointCartGoalPos(mcb, mpb);
+    goalToCommand(mcb, mpb);
+    return 0;
+}
+
 int updateJointCartGoalPos(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb) {
     goalToCommand(mcb, mpb);
     // A following streamed motion starts from the present external axes.

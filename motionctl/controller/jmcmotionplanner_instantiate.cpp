@@ -84,7 +84,7 @@ void instantiateJointMotion(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r
         for (int i = 0; i < 6; i++) mpb->jTorque[i] = r.jTorque[i];
     }
     mpb->curLimitsJnt = mpb->limitsJnt;
-    if (r.interMode == SPTP) mpb->curDiscretePNum = r.discretePNum;
+    if (r.interMode == SPTP) SharedStore(mpb->curDiscretePNum, r.discretePNum);
 }
 
 void instantiateCartesianMotion(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r) {
@@ -126,7 +126,7 @@ void instantiateCartesianMotion(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUES
             mpb->sscircleRadius = r.sscircleRadius;
             mpb->sscircleAngvel = r.sscircleAngvel;
             break;
-        case CARTDISCRETEP: mpb->curDiscretePNum = r.discretePNum; break;
+        case CARTDISCRETEP: SharedStore(mpb->curDiscretePNum, r.discretePNum); break;
     }
     mpb->curLimitsGoto = mpb->limitsGoto;
 }
@@ -139,7 +139,7 @@ void instantiateOrdinary(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r) {
     mpb->lastTargetFixed = mpb->targetFixed;
     mpb->targetFixed = r.targetFixed;
     mpb->lastInterMode = mpb->interMode;
-    mpb->interMode = r.interMode;
+    SharedStore(mpb->interMode, r.interMode);
     mpb->config = r.configTarget;
     mpb->shoulderConfig = r.shoulderConfig;
     mpb->elbowConfig = r.elbowConfig;
@@ -197,7 +197,7 @@ void instantiateOrdinary(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r) {
         instantiateCartesianMotion(mpb, r);
     }
 
-    mpb->mpbType = r.mrType;
+    SharedStore(mpb->mpbType, r.mrType);
     memset(&mcb.weldTrackControl, 0, sizeof(mcb.weldTrackControl));
     if (r.mrType == MotionCmd) splineInit();
 }
@@ -205,7 +205,7 @@ void instantiateOrdinary(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r) {
 void instantiatePlayback(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r) {
     mpb->currentLine = r.curLine;
     mpb->motionHasTimeLimit = 1;
-    mpb->interMode = r.interMode;
+    SharedStore(mpb->interMode, r.interMode);
     if (r.nextTPD) tpdCopyRecording(&mpb->TPDPos, r.nextTPD);
     if (mpb->TPDPos.blend == 1) bSplineCurveTakeNext();
 
@@ -230,7 +230,7 @@ void instantiatePlayback(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r) {
         }
     }
 
-    mpb->mpbType = TPDCmd;
+    SharedStore(mpb->mpbType, TPDCmd);
     startCount(mpb);
     tpdControl.cmdPointNum = 0;
     resetMoveAverage(mcb.average_filter_motion);

@@ -118,7 +118,8 @@ int resetExAxisPara(void) {
 }
 
 int resetConveyorPara(void) {
-    mcb.conveyorPara.objDetectFlag = 0;
+    // The command threads set these while the motion thread runs.
+    SharedStore(mcb.conveyorPara.objDetectFlag, 0);
     SharedStore(mcb.conveyorPara.objCatch, 0);
     SharedStore(mcb.conveyorPara.conveyorTrack, 0);
     return 0;

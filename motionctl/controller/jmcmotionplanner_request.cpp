@@ -75,7 +75,7 @@ void handleStop(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb) {
     if (mcb->enabled == 1) slowDownStopComputePos();
 
     if (mpb->circleResumeFlag == 1) mpb->circleResumeFlag = 0;
-    if (mcb->servoJStatus == 1) mcb->servoJStatus = 0;
+    if (SharedLoad(mcb->servoJStatus) == 1) SharedStore(mcb->servoJStatus, 0);
 
     jmcResetWorkPieceTrsf();
     jmcResetToolTrsf();
@@ -86,7 +86,7 @@ void handleStop(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb) {
 
     if (mpb->state != TGEN_DRAG && mcb->servoJTStatus == 1) {
         mcb->servoJTStatus = 0;
-        mpb->interMode = JOINT;
+        SharedStore(mpb->interMode, JOINT);
     }
 
     clearFlag(&mcb->speedAutoChangeFlag);
@@ -379,7 +379,7 @@ int dragControl(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb) {
             jmcStop();
             Write_Log(LOG_DEBUG, "enter drag,mode:%d", (int)mcb->mode);
         }
-        mpb->interMode = JOINT;
+        SharedStore(mpb->interMode, JOINT);
         return ENTER_DRAG_STATE;
     }
     if (mpb->state == TGEN_DRAG && (dragRequest == 0 || mcb->enabled == 0)) {

@@ -225,7 +225,7 @@ double bSplineReach(int type) {
 
 int setupPlayback(MOTION_PARAMETER_BLOCK *mpb) {
     const MOTION_REQUEST &r = mpb->nextMotionRequest;
-    mpb->hasNextMotionOn = 1;
+    SharedStore(mpb->hasNextMotionOn, 1);
     if (!r.nextTPD) return 0;
     const TPD &p = *r.nextTPD;
     if (p.blend == 1) {
@@ -294,7 +294,7 @@ int setupPlayback(MOTION_PARAMETER_BLOCK *mpb) {
 
 int setupSpline(MOTION_PARAMETER_BLOCK *mpb) {
     const MOTION_REQUEST &r = mpb->nextMotionRequest;
-    mpb->hasNextMotionOn = 1;
+    SharedStore(mpb->hasNextMotionOn, 1);
     if (toolKindsDiffer(r.toolNum, mpb->toolNum)) {
         refuseWithFlush(mpb, kxCtlTCPChangeError);
         mpb->updateBlending = 0;

@@ -429,7 +429,7 @@ int outputStage() {
     }
     double jvtemp[6];
     for (int i = 0; i < 6; i++) jvtemp[i] = mpb.jC.v[i];
-    jointCmdDelayProcess(mpb.mpbType == JOGCmd ? 1 : 0, mpb.jC.v, jvtemp);
+    jointCmdDelayProcess(SharedLoad(mpb.mpbType) == JOGCmd ? 1 : 0, mpb.jC.v, jvtemp);
     JNTS torqueAt;
     memcpy(torqueAt.v, mpb.state == TGEN_DRAG ? mpb.j6.v : jvtemp, sizeof torqueAt.v);
     gravityTorqueControl(&torqueAt);
@@ -479,25 +479,28 @@ int jmcSolveWindow(int num, int blendIn, int count, int blendOut, long nbPt2, lo
 
 int jmcSetpointSolve(void) {
     int num = mpb.ci.c;
-    if (mcb.jogControl.jogCycleFlag == 1) {
-        mcb.jogCycleStatus = jmcJogCycle();
+    if (SharedLoad(mcb.jogControl.jogCycleFlag) == 1) {
+        SharedStore(mcb.jogCycleStatus, jmcJogCycle());
         updateJointCartGoalPos(&mcb, &mpb);
     }
     kxmcForceSensorDragProcess();
 
     bool stopped = SharedLoad(mcb.stopReq) != 0;
     bool running = mpb.cycle != 0 || mcb.slowDownPause.pauseRecordFlag == 1;
-    bool ordinary = mpb.mpbType == MotionCmd && !stopped;
+    // A jog start on a command thread sets the type and the mode of an idle arm.
+    const int type = SharedLoad(mpb.mpbType);
+    const int mode = SharedLoad(mpb.interMode);
+    bool ordinary = type == MotionCmd && !stopped;
     int rc = 0;
-    if (ordinary && mpb.interMode == JOINT && running) {
+    if (ordinary && mode == JOINT && running) {
         rc = jointMotionCycle(num);
-    } else if (ordinary && running && isCartesianPath(mpb.interMode)) {
+    } else if (ordinary && running && isCartesianPath(mode)) {
         rc = cartesianMotionCycle(num);
-    } else if (ordinary && mpb.interMode == SERVOJOINT && mpb.cycle != 0) {
+    } else if (ordinary && mode == SERVOJOINT && mpb.cycle != 0) {
         rc = servoJointCycle(num);
-    } else if (mpb.mpbType == TPDCmd) {
+    } else if (type == TPDCmd) {
         rc = replayCycle(num);
-    } else if (mpb.mpbType == SplineCmd) {
+    } else if (type == SplineCmd) {
         rc = jmcSplineMotionCycle(num);
     }
     // Streamed torques and idle cycles compute no set-point here: the output

@@ -144,7 +144,7 @@ int planSpeedChange(int *num, double *present) {
     mpb.jntTime = mpb.finalJntTime;
     mpb.jntAcc = mpb.finalJntAcc;
     *num = 0;
-    mpb.curDiscretePNum = 0;
+    SharedStore(mpb.curDiscretePNum, 0);
     return 1;
 }
 
@@ -178,7 +178,10 @@ void jointSplineSamples(int num, double *out) {
         for (int i = 0; i < joints(); i++)
             kxmcNewBsplinemotionacc(&mpb.jSplinePPara.curNSP[i], (unsigned long)num, &out[i]);
     }
-    jSplinePointCurNumJudge(out, &mpb.curDiscretePNum);
+    // The state threads read the point number.
+    int point = mpb.curDiscretePNum;
+    jSplinePointCurNumJudge(out, &point);
+    SharedStore(mpb.curDiscretePNum, point);
 }
 
 // Joints of the flange pose nearest the last command, whatever the state of

@@ -229,7 +229,8 @@ int cartesianMotionCheck(void)
 int checkForPosCmdSpeedOverError(void)
 {
     safetyBoardOverSpeed();
-    if (jointMotion(mpb.interMode)) return jointMotionCheck();
-    if (cartesianMotion(mpb.interMode)) return cartesianMotionCheck();
+    const int mode = SharedLoad(mpb.interMode);
+    if (jointMotion(mode)) return jointMotionCheck();
+    if (cartesianMotion(mode)) return cartesianMotionCheck();
     return 0;
 }

@@ -82,8 +82,9 @@ int checkForExAxisCmdBackDiffOverError(void)
     const EXTERNALAXIS_CONTROL &ex = mcb.exAxisControl;
     if (ex.exAxisNum == 0) return 0;
     bool examined = false;
+    const bool exAxisJog = SharedLoad(mcb.jogControl.modeCTL) == kJogExAxis;
     for (int k = 0; k < 4; k++) {
-        if (ex.exAxisEnableState[k] != 1 || mcb.jogControl.modeCTL == kJogExAxis || ex.exAxisRequest.synFlag != 0 ||
+        if (ex.exAxisEnableState[k] != 1 || exAxisJog || ex.exAxisRequest.synFlag != 0 ||
             ex.exAxisMotionStatus != 0 || !(fabs(mpb.externalAxisStatus[k].exAxisSpeedBack) < mpb.posCmdDoneRange))
             continue;
         examined = true;

@@ -93,7 +93,7 @@ int jmcPauseState(void) { return SharedLoad(mpb.state) == TGEN_PAUSE ? 1 : 0; }
 int jmcMotionDoneState(uint8_t *motionDone, uint32_t *count)
 {
     int answer = motionDoneAnswer();
-    const bool jogging = mcb.jogControl.jogCycleFlag == 1;
+    const bool jogging = SharedLoad(mcb.jogControl.jogCycleFlag) == 1;
     uint32_t edges;
     {
         std::lock_guard<std::mutex> guard(motionDoneLock);

@@ -97,7 +97,7 @@ int readStatus(void)
     s.mode = (uint8_t)SharedLoad(mcb.mode);
     s.speedScaleAuto = mcb.speedScaleAuto;
     s.speedScaleManual = mcb.speedScaleManual;
-    s.interMode = mpb.interMode;
+    s.interMode = SharedLoad(mpb.interMode);
     memcpy(s.servoComError, mcb.servoComError, sizeof s.servoComError);
     s.servoError = (KX_CTL_SERVO_ERROR)mcb.servoError;
     s.servoAlarm = (KX_SERVO_ALARM)mcb.servoAlarm;
@@ -362,7 +362,7 @@ void fillSample(STATUS_FBK_1MS &r)
     w.put(subCode);
     w.put(mcb.speedScaleAutoLast);
     w.put(mcb.speedScaleAuto);
-    w.put(mpb.interMode);
+    w.put(SharedLoad(mpb.interMode));
     w.put(mcb.speedChangeRefreshFlagR1J);
     w.put(mcb.emergencyStopFlag);
     w.put(mcb.halDataAbnormalFlag);

@@ -2,6 +2,7 @@
 // space, set directly, and tracked by the motion thread while switched on.
 
 #include "basetools/sharedword.h"
+#include "motionctl/controller/jmcmotionctl.h"
 #include "motionctl/controller/jmcmotionplanner.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/kinematics/kinematics_internal.h"
@@ -45,7 +46,7 @@ int jmcFocusStartEnd(uint8_t status, AutoTraceCoeff focuspara, int curLine) {
     if (status >= 2) return -1;
     SharedStore(mcb.focusCtl, status);
     mpb.focusInputPara = focuspara;
-    if (status == 0) jmcUpdateJointCartGoalPos();
+    if (status == 0) jmcRequestGoalUpdate(0);
     kxmcAutoFocusTraceInit(&mpb.focusCtlPara);
     SharedStore(mpb.currentLine, curLine);
     return 0;

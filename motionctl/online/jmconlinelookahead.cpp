@@ -205,7 +205,7 @@ int jmcStrangeProtectStartEnd(uint8_t status, uint8_t protectMode, float minShou
     mcb.strangeMinElbowPos = minElbowPos;
     mcb.strangeMinWristPos = minWristPos;
     memset(&mpb.strangeProtectPara, 0, sizeof mpb.strangeProtectPara);
-    mpb.currentLine = curLine;
+    SharedStore(mpb.currentLine, curLine);
     return 0;
 }
 

@@ -524,7 +524,7 @@ int jmcConveyorTrackStartStop(uint8_t status, int curLine) {
     }
     if (status == 0) {
         SharedStore(c.conveyorTrack, 0);
-        updateJointCartGoalPos(&mcb, &mpb);
+        jmcRequestGoalUpdate(1);
     } else {
         if (status == 2 && c.followType == 1) {
             c.followStartEncoderPos = encoderNow();

@@ -27,8 +27,24 @@ constexpr int kJogFilterLength = 4;
 // Speed of the jog coordinate when braking began (or would begin).
 float s_stopVel = 0;
 
+// The request, the mode and the cycle flag are read by other threads and are
+// stored whole, the flag last; the rest belongs to the thread running the jog.
 void clearJogState() {
-    memset(&mcb.jogControl, 0, sizeof(mcb.jogControl));
+    JOG_CONTROL &jc = mcb.jogControl;
+    SharedStore(jc.motionCTL, 0);
+    SharedStore(jc.modeCTL, 0);
+    jc.jointNumCTL = 0;
+    jc.directionCTL = 0;
+    jc.velMax = jc.accMax = jc.distanceMax = 0;
+    jc.velocityCTL = jc.timeCTL = jc.accTime = jc.constTime = 0;
+    jc.positionCTL = jc.positionCTLLast = 0;
+    jc.motionDone = 0;
+    memset(&jc.average_filter_jog_joint, 0, sizeof jc.average_filter_jog_joint);
+    memset(jc.average_filter_jog_cart, 0, sizeof jc.average_filter_jog_cart);
+    memset(jc.average_filter_jog_tool, 0, sizeof jc.average_filter_jog_tool);
+    memset(&jc.average_filter_jog_exaxis, 0, sizeof jc.average_filter_jog_exaxis);
+    memset(jc.average_filter_jog_wp, 0, sizeof jc.average_filter_jog_wp);
+    SharedStore(jc.jogCycleFlag, 0);
     s_stopVel = 0;
 }
 
@@ -281,13 +297,14 @@ int jmcStartJOG(JOG_CMD cmd) {
     if (cmd.motionCmd != 6 && (cmd.jointNum < 1 || cmd.jointNum > 6)) return -1;
     clearJogState();
     JOG_CONTROL &jc = mcb.jogControl;
-    mpb.mpbType = JOGCmd;
+    // The idle motion thread reads the type and the mode every cycle.
+    SharedStore(mpb.mpbType, JOGCmd);
     resetMoveAverage(mcb.average_filter_motion);
     jmcResetCmdPointError();
-    mpb.interMode = JOINT;
-    jc.motionCTL = cmd.motionCmd;
+    SharedStore(mpb.interMode, JOINT);
+    SharedStore(jc.motionCTL, cmd.motionCmd);
     const uint8_t modes[9] = {JOG_JOINT, 0, JOG_BASE, 0, JOG_TOOL, 0, JOG_EXAXIS, 0, JOG_WORKPIECE};
-    jc.modeCTL = modes[cmd.motionCmd];
+    SharedStore(jc.modeCTL, modes[cmd.motionCmd]);
     int j = cmd.jointNum - 1;
     if (jc.modeCTL == JOG_EXAXIS) {
         switch (cmd.jointNum) {
@@ -362,7 +379,7 @@ int jmcJogCycle(void) {
     JOG_CONTROL &jc = mcb.jogControl;
     if (jc.motionDone == 1) {
         Write_Log(LOG_DEBUG, "positionCTL %f", jc.positionCTL);
-        mpb.mpbType = 0;
+        SharedStore(mpb.mpbType, 0);
         clearJogState();
         return 1;
     }

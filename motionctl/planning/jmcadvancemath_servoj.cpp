@@ -60,21 +60,21 @@ float servoShare(uint64_t n, long steps) {
 
 // The goal pose of a streamed target: the TCP in the active work piece, or
 // in the external tool for an external-TCP tool.
-TRSF servoGoal(const double *joints) {
+TRSF servoGoal(const double *joints, int toolNum, int workPieceNum) {
     TRSF flange;
     unitTrsf(&flange);
     unsigned long config = 0;
     newFwdKinematics(&flange, &config, joints);
-    if (isEtcpTool(mpb.toolNum)) {
+    if (isEtcpTool(toolNum)) {
         double x = 0, y = 0, z = 0, roll = 0, pitch = 0, yaw = 0;
-        trsfToEtcpInEtool(mpb.toolNum, flange, &x, &y, &z, &roll, &pitch, &yaw);
+        trsfToEtcpInEtool(toolNum, flange, &x, &y, &z, &roll, &pitch, &yaw);
         return poseTrsf(x, y, z, yaw, pitch, roll);
     }
     TRSF tcp = flange;
-    if (mpb.toolNum != 0) multTrsf(&tcp, &flange, &mpb.TOOL);
+    if (toolNum != 0) multTrsf(&tcp, &flange, &mpb.TOOL);
     TRSF inExAxis = tcp, inWorkPiece = tcp;
     toolInBaseTrsfToToolInExAxis_RealTime(tcp, mcb.exAxisDHPara, mpb.externalAxisInBase_RT, &inExAxis);
-    baseTrsfToWorkPiece(mpb.workPieceNum, inExAxis, &inWorkPiece);
+    baseTrsfToWorkPiece(workPieceNum, inExAxis, &inWorkPiece);
     return inWorkPiece;
 }
 
@@ -101,7 +101,7 @@ int jmcServoJTStartEnd(uint8_t status, int curLine) {
     SharedStore(mpb.currentLine, curLine);
     if (status > 1) return -1;
     SharedStore(mcb.servoJTStatus, status);
-    if (status == 0) mpb.interMode = JOINT;
+    if (status == 0) SharedStore(mpb.interMode, JOINT);
     return 0;
 }
 
@@ -135,11 +135,12 @@ int jmcServoJ(SERVOJ_PARA para, int curLine) {
     mr.filterTime = para.filterTime;
     mr.jointPos = jntsOf(para.servoJCmd);
     mr.configTarget = configOf(q);
-    mr.toolNum = mpb.toolNum;
-    mr.workPieceNum = mpb.workPieceNum;
+    // The motion thread sets tool and work piece as it takes up each streamed point.
+    mr.toolNum = SharedLoad(mpb.toolNum);
+    mr.workPieceNum = SharedLoad(mpb.workPieceNum);
     memcpy(mr.servoJExAxisPos, para.exAxisPos, sizeof(mr.servoJExAxisPos));
     mr.servoJCmdNum = para.servoJCmdNum;
-    mr.goalPos = servoGoal(q);
+    mr.goalPos = servoGoal(q, mr.toolNum, mr.workPieceNum);
     return queueRequest(mr);
 }
 

@@ -230,7 +230,7 @@ int jmcLoadJSplinePoint(NSPLINEPOS *pos, DYNAMIC dyn, SPEED_ACC_SCALE ova, int n
         set.curNSP[i].dof = i;  // the joint each handle samples
     }
     const int fit = kxmcComNewBsplineParam(set.blend, set.pointNum, 6, set.curNSP, set.pointOrigin);
-    mpb.curDiscretePNum = 0;
+    SharedStore(mpb.curDiscretePNum, 0);
     SharedStore(mpb.currentLine, curLine);
     if (fit != 0) {
         // A refused fit has nothing to play: the set counts as not loaded,
@@ -251,7 +251,7 @@ int jmcMoveJSplinePoint(int curLine) {
     mr.targetType = TARGET_KNOWN;
     mr.curLine = curLine;
     mr.discretePNum = 0;
-    mpb.curDiscretePNum = 0;
+    SharedStore(mpb.curDiscretePNum, 0);
     jSplinePointNum = set.pointNum;
     mr.jointVel = set.jointVel;
     mr.jointAccel = set.jointAccel;
@@ -282,7 +282,7 @@ int jmcSetJSplinePointSpeed(float ovl) {
         sc.jointPosBefore[i] = mpb.jC.v[i];
     }
     sc.ovlRecord = ovl;
-    const int cur = mpb.curDiscretePNum;
+    const int cur = SharedLoad(mpb.curDiscretePNum);
     const JSPLINE_POINT_PARA &set = mpb.jSplinePPara;
     // With three points or fewer ahead there is no point to aim the blend
     // at: the change waits for the next load. The flag is written last.

@@ -46,7 +46,7 @@ int jmcArcWeldTraceStartEnd(uint8_t status, int curLine)
 {
     if (status > 1) return stampLine(curLine, -1);
     mcb.weldControl.arcWeldTraceMulti = status;
-    if (status == 0) jmcUpdateJointCartGoalPos();
+    if (status == 0) jmcRequestGoalUpdate(0);
     return stampLine(curLine, 0);
 }
 

@@ -274,7 +274,7 @@ int jmcWeldTrackingTrackOnOff(unsigned char status, int posSensorNum, int curLin
         SharedStore(w.weldRecord, 0);
         // The next move starts where tracking left the arm, in the frames
         // the planner keeps its goal in.
-        jmcUpdateJointCartGoalPos();
+        jmcRequestGoalUpdate(0);
         jmcWtqClear();
     }
     SharedStore(w.featurePointLast, 0);
@@ -326,7 +326,7 @@ int jmcLaserSensorRecordOnOff(unsigned char status, POS_SENSOR_DELAYPARA delayPa
     mcb.weldTrackControl.delayPara = delayPara;
     zeroDistances();
     if ((previous == 3 || previous == 4) && status == 0) {
-        jmcUpdateJointCartGoalPos();
+        jmcRequestGoalUpdate(0);
         jmcWtqClear();
     } else if (status == 2 || status == 4) {
         jmcWtqClear();

@@ -123,7 +123,7 @@ int jmcWeaveStartEnd(uint8_t weaveNum, uint8_t status, int curLine)
         setCmdPointError(kxCtlWeaveParaError);
         return -1;
     }
-    if (status == 0) jmcUpdateJointCartGoalPos();
+    if (status == 0) jmcRequestGoalUpdate(0);
     return stampLine(curLine, 0);
 }
 
@@ -137,7 +137,7 @@ int jmcWeaveChangeParaStartEnd(uint8_t weaveChangeFlag, uint8_t weaveChangeNum, 
         setCmdPointError(kxCtlWeaveParaError);
         return -1;
     }
-    if (weaveChangeFlag == 0) jmcUpdateJointCartGoalPos();
+    if (weaveChangeFlag == 0) jmcRequestGoalUpdate(0);
     return stampLine(curLine, 0);
 }
 

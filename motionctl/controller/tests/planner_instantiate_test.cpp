@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "planner_fixture.h"
+#include "motionctl/controller/jmcmotionctl.h"
 
 namespace {
 
@@ -172,6 +173,31 @@ TEST_F(PlannerInstantiateTest, IdleReSynchronisesTheGoalOnlyOnceTheArmHasReached
     mpb.posCmdDoneRange = 0;
     instantiateIdleState(&mpb);
     EXPECT_DOUBLE_EQ(0.2, mpb.posCmdDoneRange);
+}
+
+TEST_F(PlannerInstantiateTest, AskedGoalUpdateIsCarriedOutOnceByTheCycleEvenBeforeTheArmSettles) {
+    for (uint8_t streamAxes : {0, 1}) {
+        mpb.jC = joints(10, -20, 50, 0, 45, 0);
+        mpb.tC = fk(mpb.jC);
+        mpb.j6 = joints(0, 0, 0, 0, 0, 0);  // far from the command: idle alone keeps the goal
+        mpb.jointPos = joints(0, 0, 0, 0, 0, 0);
+        unitTrsf(&mpb.goalPos);
+        mpb.externalAxisPos[2] = 30;
+        mpb.servoJExAxisPos[2] = 0;
+        serveGoalUpdateRequest(&mcb, &mpb);
+        EXPECT_GT(maxJointDiff(mpb.jointPos, mpb.jC), 1.0) << "nothing was asked";
+
+        jmcRequestGoalUpdate(streamAxes);
+        EXPECT_GT(maxJointDiff(mpb.jointPos, mpb.jC), 1.0) << "the asking thread leaves the goal alone";
+        serveGoalUpdateRequest(&mcb, &mpb);
+        EXPECT_LT(maxJointDiff(mpb.jointPos, mpb.jC), 1e-12) << int(streamAxes);
+        EXPECT_LT(posDiff(mpb.goalPos, mpb.tC), 1e-9) << int(streamAxes);
+        EXPECT_EQ(streamAxes ? 30.0f : 0.0f, mpb.servoJExAxisPos[2]);
+
+        mpb.jointPos = joints(0, 0, 0, 0, 0, 0);
+        serveGoalUpdateRequest(&mcb, &mpb);
+        EXPECT_GT(maxJointDiff(mpb.jointPos, mpb.jC), 1.0) << "one request, one update";
+    }
 }
 
 TEST_F(PlannerInstantiateTest, LeavingAPauseRestoresTheSavedGoalButNotAnOlderCount) {

@@ -73,6 +73,7 @@ TEST_F(FocusTest, TrackingOnAndOff) {
     mpb.goalPos = kintest::poseTrsf(1, 2, 3, 0, 0, 0);
     mpb.focusCtlPara.Error = 4;
     ASSERT_EQ(0, jmcFocusStartEnd(0, coeff, 7));
+    serveGoalUpdateRequest(&mcb, &mpb);  // the motion thread takes up the goal request
     EXPECT_EQ(0, mcb.focusCtl);
     EXPECT_TRUE(kintest::sameTrsf(mpb.tC, mpb.goalPos));
     EXPECT_EQ(0, mpb.focusCtlPara.Error);

@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "motionctl/controller/jmcmotionplanner.h"
 #include "motionctl/controller/tests/motioncycle_fixture.h"
 #include "motionctl/welding/jmcweldoffset.h"
 
@@ -40,6 +41,7 @@ TEST_F(WeldOffsetTest, Switches)
         mpb.jC.v[0] = 12.5 + pass;
         mpb.jointPos.v[0] = 0;
         EXPECT_EQ(0, jmcArcWeldTraceStartEnd(0, 3));
+        serveGoalUpdateRequest(&mcb, &mpb);  // the motion thread takes up the goal request
         EXPECT_EQ(0, wc.arcWeldTraceMulti);
         EXPECT_EQ(12.5 + pass, mpb.jointPos.v[0]);
     }

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "motionctl/controller/jmcmotionplanner.h"
 #include "motionctl/kinematics/tests/kinematics_fixture.h"
 #include "motionctl/welding/jmcweldsensor.h"
 #include "motionctl/welding/jmcweldtrackcmd.h"
@@ -179,10 +180,12 @@ TEST_F(SeamCommandsTest, LeavingReplayMovesTheGoalAndEmptiesTheQueue)
     for (int i = 0; i < 4; ++i) jmcWtqAddToTail(wr);
     mcb.weldControl.weldRecord = 1;
     ASSERT_EQ(0, jmcLaserSensorRecordOnOff(0, Delay(1), 100, 3));
+    serveGoalUpdateRequest(&mcb, &mpb);  // the motion thread takes up the goal request
     EXPECT_EQ(4, jmcWtqLength());
     EXPECT_TRUE(sameTrsf(mpb.t6, mpb.goalPos));
     ASSERT_EQ(0, jmcLaserSensorRecordOnOff(3, Delay(1), 100, 3));
     ASSERT_EQ(0, jmcLaserSensorRecordOnOff(0, Delay(1), 100, 3));
+    serveGoalUpdateRequest(&mcb, &mpb);  // the motion thread takes up the goal request
     EXPECT_EQ(0, jmcWtqLength());
     EXPECT_TRUE(sameTrsf(mpb.tC, mpb.goalPos));
     // Recording again starts from an empty queue.
@@ -201,6 +204,7 @@ TEST_F(SeamCommandsTest, TrackingOffRebasesTheGoalIntoTheWorkPiece)
     mcb.weldTrackControl.getCmdFlag = 1;
     mcb.weldTrackControl.weldTrackCount = 17;
     ASSERT_EQ(0, jmcWeldTrackingTrackOnOff(0, 0, 4));
+    serveGoalUpdateRequest(&mcb, &mpb);  // the motion thread takes up the goal request
     EXPECT_TRUE(sameTrsf(mult(inverse(mpb.WPList[1]), mpb.tC), mpb.goalPos));
     EXPECT_EQ(0, mcb.weldTrackControl.getCmdFlag);
     EXPECT_EQ(0, mcb.weldTrackControl.weldTrackCount);
