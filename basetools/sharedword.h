@@ -87,6 +87,17 @@ inline void SharedStoreXyz(V &to, const V &from)
 
 // A frame of the axes n, o, a and the position p, each word by word.
 template <typename F>
+inline F SharedLoadFrame(const F &from)
+{
+    F to;
+    to.n = SharedLoadXyz(from.n);
+    to.o = SharedLoadXyz(from.o);
+    to.a = SharedLoadXyz(from.a);
+    to.p = SharedLoadXyz(from.p);
+    return to;
+}
+
+template <typename F>
 inline void SharedStoreFrame(F &to, const F &from)
 {
     SharedStoreXyz(to.n, from.n);

@@ -137,15 +137,15 @@ int readStatus(void)
     statusCartPosFromPoses(&cmd, &meas, &s.cartPosCMD, &s.cartPos);
     statusCartPosFromPoses(&cmdBase, &measBase, &s.cartPosCMD_Base, &s.cartPos_Base);
 
-    s.toolNum = mpb.toolNum;
-    s.workPieceNum = mpb.workPieceNum;
+    s.toolNum = SharedLoad(mpb.toolNum);
+    s.workPieceNum = SharedLoad(mpb.workPieceNum);
     s.exAxisNum = mpb.exAxisCoordNum;
     s.encoder_zero_flag = encoderZeroFinished();
     s.encoder_type_flag = (uint8_t)mpb.encoder_type_flag;
     for (int i = 0; i < mpb.sysJntsNo && i < 6; i++) s.curEncoderType[i] = mpb.curEncoderType[i];
     s.currentLine = SharedLoad(mpb.currentLine);  // the command threads set it
     s.discretePNum = mpb.curDiscretePNum;
-    s.strangePosFlag = mpb.strangePos;
+    s.strangePosFlag = SharedLoad(mpb.strangePos);
     s.configStatus = mpb.configStatus;
 
     s.pioInput[0] = howInputBuf.pioInput[0];
@@ -237,7 +237,7 @@ void fillSample(STATUS_FBK_1MS &r)
     w.pose(measTool);
 
     for (int64_t d : mpb.cmdDiff) w.put((double)d);
-    w.put(mpb.toolNum);
+    w.put(SharedLoad(mpb.toolNum));
     w.put(mpb.ci.c);
     w.put(mpb.ci.sigma);
     for (double v : mpb.jCvel.v) w.put(v * 1000);

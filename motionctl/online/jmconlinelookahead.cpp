@@ -233,7 +233,7 @@ int jmcStrangeProtectSimProcess(int interMode, TRSF start, TRSF middle, TRSF end
         const int atGoal =
             kxmcSingularJudgement(mcb.robotType, dhCompensation(), mpb.jointPos.v, end, shoulder, elbow, wrist);
         if (atStart != 0 || atGoal != 0) {
-            mpb.strangePos = 1;
+            SharedStore(mpb.strangePos, 1);
             singularStop();
             Write_Log(LOG_ERR, "kxmcSingularJudgement %d %d", atStart, atGoal);
         }

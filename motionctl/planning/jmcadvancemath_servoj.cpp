@@ -65,16 +65,19 @@ TRSF servoGoal(const double *joints) {
     unitTrsf(&flange);
     unsigned long config = 0;
     newFwdKinematics(&flange, &config, joints);
-    if (isEtcpTool(mpb.toolNum)) {
+    if (isEtcpTool(SharedLoad(mpb.toolNum))) {
         double x = 0, y = 0, z = 0, roll = 0, pitch = 0, yaw = 0;
-        trsfToEtcpInEtool(mpb.toolNum, flange, &x, &y, &z, &roll, &pitch, &yaw);
+        trsfToEtcpInEtool(SharedLoad(mpb.toolNum), flange, &x, &y, &z, &roll, &pitch, &yaw);
         return poseTrsf(x, y, z, yaw, pitch, roll);
     }
     TRSF tcp = flange;
-    if (mpb.toolNum != 0) multTrsf(&tcp, &flange, &mpb.TOOL);
+    if (SharedLoad(mpb.toolNum) != 0) {
+        const TRSF activeTool = jmcLoadFrame(mpb.TOOL);
+        multTrsf(&tcp, &flange, &activeTool);
+    }
     TRSF inExAxis = tcp, inWorkPiece = tcp;
     toolInBaseTrsfToToolInExAxis_RealTime(tcp, mcb.exAxisDHPara, mpb.externalAxisInBase_RT, &inExAxis);
-    baseTrsfToWorkPiece(mpb.workPieceNum, inExAxis, &inWorkPiece);
+    baseTrsfToWorkPiece(SharedLoad(mpb.workPieceNum), inExAxis, &inWorkPiece);
     return inWorkPiece;
 }
 
@@ -135,8 +138,8 @@ int jmcServoJ(SERVOJ_PARA para, int curLine) {
     mr.filterTime = para.filterTime;
     mr.jointPos = jntsOf(para.servoJCmd);
     mr.configTarget = configOf(q);
-    mr.toolNum = mpb.toolNum;
-    mr.workPieceNum = mpb.workPieceNum;
+    mr.toolNum = SharedLoad(mpb.toolNum);
+    mr.workPieceNum = SharedLoad(mpb.workPieceNum);
     memcpy(mr.servoJExAxisPos, para.exAxisPos, sizeof(mr.servoJExAxisPos));
     mr.servoJCmdNum = para.servoJCmdNum;
     mr.goalPos = servoGoal(q);
@@ -230,8 +233,8 @@ int jmcMoveDiscreteP(ROBPOS pos, EXAXIS_POS exAxis_Pos, DYNAMIC dyn, SPEED_ACC_S
         if (!(q[j] > jlc.jmin[j] && q[j] < jlc.jmax[j])) return refuseLine(curLine, -3);
     mr.jointPos = jntsOf(joints);
     mr.configTarget = configOf(q);
-    mr.toolNum = mpb.toolNum;
-    mr.workPieceNum = mpb.workPieceNum;
+    mr.toolNum = SharedLoad(mpb.toolNum);
+    mr.workPieceNum = SharedLoad(mpb.workPieceNum);
     mr.goalPos = givenTrsf(pos);
     return queueRequest(mr) != 0 ? refuseLine(curLine, -1) : 0;
 }
@@ -303,7 +306,7 @@ int jmcMoveCartTrajectory(int curLine) {
     jointTrsfToToolCartTCF_RT(0, mpb.j6.v, &tcp);
     mr.goalPos = poseTrsf(tcp.x, tcp.y, tcp.z, tcp.a, tcp.b, tcp.c);
     mr.configTarget = configOf(mpb.j6.v);
-    mr.toolNum = mpb.toolNum;
-    mr.workPieceNum = mpb.workPieceNum;
+    mr.toolNum = SharedLoad(mpb.toolNum);
+    mr.workPieceNum = SharedLoad(mpb.workPieceNum);
     return queueRequest(mr) != 0 ? refuseLine(curLine, -1) : 0;
 }
