@@ -89,12 +89,7 @@ inline void SharedStoreXyz(V &to, const V &from)
 template <typename F>
 inline F SharedLoadFrame(const F &from)
 {
-    F to;
-    to.n = SharedLoadXyz(from.n);
-    to.o = SharedLoadXyz(from.o);
-    to.a = SharedLoadXyz(from.a);
-    to.p = SharedLoadXyz(from.p);
-    return to;
+    return F{SharedLoadXyz(from.n), SharedLoadXyz(from.o), SharedLoadXyz(from.a), SharedLoadXyz(from.p)};
 }
 
 template <typename F>

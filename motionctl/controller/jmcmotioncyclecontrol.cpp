@@ -247,7 +247,7 @@ void jmcCheckForFaults(void)
     checkForSlaveComFaults();
 
     if (SharedLoad(mcb.mode) == 0 && jmcIsCartesianPathMode(mpb.interMode) && wristSingular()) SharedStore(mpb.strangePos, 1);
-    mpb.configStatusLast = mpb.configStatus;
+    mpb.configStatusLast = SharedLoad(mpb.configStatus);
 
     mapErrorWords();
 

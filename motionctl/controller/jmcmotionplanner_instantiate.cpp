@@ -293,7 +293,7 @@ int instantiateIdleState(MOTION_PARAMETER_BLOCK *mpb) {
     // on its way there (on a slow controller, in the configuration it left),
     // so it counts only once the arm has reached the command.
     if (settled) {
-        mpb->config = (uint64_t)mpb->configStatus;
+        mpb->config = (uint64_t)SharedLoad(mpb->configStatus);
     } else {
         TRSF unused;
         unsigned long commanded = 0;

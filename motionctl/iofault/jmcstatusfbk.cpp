@@ -146,7 +146,7 @@ int readStatus(void)
     s.currentLine = SharedLoad(mpb.currentLine);  // the command threads set it
     s.discretePNum = mpb.curDiscretePNum;
     s.strangePosFlag = SharedLoad(mpb.strangePos);
-    s.configStatus = mpb.configStatus;
+    s.configStatus = SharedLoad(mpb.configStatus);
 
     s.pioInput[0] = howInputBuf.pioInput[0];
     s.pioOutput[0] = logicalDoWord(how.pioOutput);
@@ -367,7 +367,7 @@ void fillSample(STATUS_FBK_1MS &r)
     w.put(mcb.emergencyStopFlag);
     w.put(mcb.halDataAbnormalFlag);
     w.put(SharedLoad(mcb.mode));
-    w.put(mpb.configStatus);
+    w.put(SharedLoad(mpb.configStatus));
 
     const uint16_t toolDo = SharedLoad(howOutputBuf.axlePioOutput[0]);
     w.put((toolDo >> 4) & 1u);

@@ -153,7 +153,7 @@ int jmcReadStatus_TPD(double *joints, ROBCARTPOS *tcpInBase, int *toolNum, uint1
                       uint16_t *axleInput) {
     SharedLoadArray(joints, mpb.j6.v, kin::kJoints);
     jointTrsfToToolCartTCF_RT(1, joints, tcpInBase);
-    tcpInBase->config = mpb.configStatus;
+    tcpInBase->config = SharedLoad(mpb.configStatus);
     *toolNum = SharedLoad(mpb.toolNum);
     getCtlBoxInput(ctlBoxInput);
     getAxleInput(axleInput);

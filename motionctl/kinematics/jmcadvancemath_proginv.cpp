@@ -195,6 +195,6 @@ int jmcGetInverseKinematicNoLineToolWorkPiece(uint8_t posMode, ROBCARTPOS pos_ca
 }
 
 int jmcGetRobotConfig(int *config) {
-    *config = mpb.configStatus;
+    *config = SharedLoad(mpb.configStatus);
     return 0;
 }

@@ -355,7 +355,7 @@ int jmcShoulderElbowWristToConfig(uint8_t shoulderConfig, uint8_t elbowConfig, u
     } else if (valid(shoulderConfig) && valid(elbowConfig) && valid(wristConfig)) {
         *config = (shoulderConfig == 4 ? 1 : 0) + (elbowConfig == 4 ? 2 : 0) + (wristConfig == 4 ? 4 : 0);
     } else {
-        *config = mpb.configStatus;
+        *config = SharedLoad(mpb.configStatus);
     }
     return 0;
 }
