@@ -76,7 +76,11 @@ TRSF preEndTcp() {
 }  // namespace
 
 int jointTrsfToToolCartTCF_RT(uint8_t baseFlag, const double *joints, ROBCARTPOS *pos) {
-    return tcpPose(baseFlag, joints, SharedLoad(mpb.toolNum), jmcLoadFrame(mpb.TOOL), SharedLoad(mpb.workPieceNum), SharedLoadXyz(mpb.rpyRef), pos);
+    const int toolNum = SharedLoad(mpb.toolNum);
+    // Only an ordinary tool applies its frame: the others skip the copy.
+    TRSF tool = {};
+    if (toolNum != 0 && !kin::isEtcpTool(toolNum)) tool = jmcLoadFrame(mpb.TOOL);
+    return tcpPose(baseFlag, joints, toolNum, tool, SharedLoad(mpb.workPieceNum), SharedLoadXyz(mpb.rpyRef), pos);
 }
 
 int jointTrsfToToolCartTCF_ToolWorkPiece(uint8_t baseFlag, const double *joints, int toolNum,
