@@ -87,6 +87,12 @@ inline void SharedStoreXyz(V &to, const V &from)
 
 // A frame of the axes n, o, a and the position p, each word by word.
 template <typename F>
+inline F SharedLoadFrame(const F &from)
+{
+    return F{SharedLoadXyz(from.n), SharedLoadXyz(from.o), SharedLoadXyz(from.a), SharedLoadXyz(from.p)};
+}
+
+template <typename F>
 inline void SharedStoreFrame(F &to, const F &from)
 {
     SharedStoreXyz(to.n, from.n);

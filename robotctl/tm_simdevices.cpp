@@ -23,6 +23,7 @@
 #include "basetools/tools_log.h"
 #include "ecrtsim.h"
 #include "forcectl/forcesensor/sim_force_sensor.h"
+#include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/welding/simwelder.h"
 
 namespace {
@@ -308,7 +309,7 @@ void SimDevExecute(const SimDevCommand *cmd, char *answer, size_t answerSize)
     case SIMDEV_FORCE:
     case SIMDEV_FORCE_OFF: {
         SimForceSensor sensor;
-        sensor.tcp = mpb.TOOL.p;  // the active tool's point on the flange
+        sensor.tcp = jmcLoadFrame(mpb.TOOL).p;  // the active tool's point on the flange
         sensor.stiffness = cmd->stiffness;
         std::lock_guard<std::mutex> hold(g_lock);
         g_shared.forceOn = cmd->verb == SIMDEV_FORCE;

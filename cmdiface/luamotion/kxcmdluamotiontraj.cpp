@@ -13,6 +13,7 @@
 
 #include <lua5.2/lua.hpp>
 
+#include "basetools/sharedword.h"
 #include "basetools/sysroot.h"
 #include "basetools/tools_log.h"
 #include "cmdiface/luamotion/kxcmdluamotion.h"
@@ -319,8 +320,8 @@ int LoadTrajectoryJ(lua_State *L)
             luaRaiseCode(L, solveCode(result));
         }
         p.j1 = joints.j1, p.j2 = joints.j2, p.j3 = joints.j3, p.j4 = joints.j4, p.j5 = joints.j5, p.j6 = joints.j6;
-        p.toolNum = mpb.toolNum;
-        p.workPieceNum = mpb.workPieceNum;
+        p.toolNum = SharedLoad(mpb.toolNum);
+        p.workPieceNum = SharedLoad(mpb.workPieceNum);
     }
     luaIdleWait(L);
     static const char *const kFirst[] = {"1:%f,%f,%f,%f,%f,%f", "2:%f,%f,%f,%f,%f,%f", "3:%f,%f,%f,%f,%f,%f",

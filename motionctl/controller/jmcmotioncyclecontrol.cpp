@@ -45,14 +45,17 @@ void errorWordToStop(bool faulty, uint8_t doFunction)
 void updateOrientationReference(void)
 {
     double rz = 0, ry = 0, rx = 0;
-    if (mpb.toolNum >= kEtcpToolFirst && mpb.toolNum <= kEtcpToolLast) {
+    if (SharedLoad(mpb.toolNum) >= kEtcpToolFirst && SharedLoad(mpb.toolNum) <= kEtcpToolLast) {
         double x = 0, y = 0, z = 0;
-        trsfToEtcpInEtool(mpb.toolNum, mpb.t6, &x, &y, &z, &rz, &ry, &rx);
+        trsfToEtcpInEtool(SharedLoad(mpb.toolNum), mpb.t6, &x, &y, &z, &rz, &ry, &rx);
         SharedStoreXyz(mpb.rpyRef, VECT{rx, ry, rz});  // the client threads' poses use it
         return;
     }
     TRSF tcp = mpb.t6;
-    if (mpb.toolNum != 0) multTrsf(&tcp, &mpb.t6, &mpb.TOOL);
+    if (SharedLoad(mpb.toolNum) != 0) {
+        const TRSF activeTool = jmcLoadFrame(mpb.TOOL);
+        multTrsf(&tcp, &mpb.t6, &activeTool);
+    }
     trsfToRpyRt(&rz, &ry, &rx, &tcp, &mpb.rpyRef);
     // Near a pitch of +-90 the angles are ill-defined: keep the last good branch.
     if (fabs(fabs(ry) - 90.0) >= kPitchHoldBand) SharedStoreXyz(mpb.rpyRef, VECT{rx, ry, rz});
@@ -70,7 +73,7 @@ void mapErrorWords(void)
 {
     errorWordToStop(SharedLoad(mcb.cmdPointError) != kxCtlCmdPointOK, 29);  // CMDPOINTERROUT
     errorWordToStop(SharedLoad(mcb.ioError) != kxCtlIOOK, 35);  // IOERROUT
-    errorWordToStop(mpb.strangePos == 1 && jmcIsCartesianPathMode(SharedLoad(mpb.interMode)), 38);  // STRANGEPOSERROUT
+    errorWordToStop(SharedLoad(mpb.strangePos) == 1 && jmcIsCartesianPathMode(SharedLoad(mpb.interMode)), 38);  // STRANGEPOSERROUT
     if (SharedLoad(mcb.gripperError) != kxCtlGripperOK) errorStop();
     if (mcb.gripperControl.faultStatus != 0) {
         for (int i = 0; i < 8; ++i) SharedStore(mpb.gripperState[i], 1);
@@ -226,7 +229,7 @@ int jmcDoForwardKins(void)
     TRSF flange;
     SharedStore(mpb.strangePos, newFwdKinematics(&flange, &config, mpb.j6.v) == 1 ? 1 : 0);
     SharedStoreFrame(mpb.t6, flange);
-    if (mpb.strangePos != 1) SharedStore(mpb.configStatus, (int)config);
+    if (SharedLoad(mpb.strangePos) != 1) SharedStore(mpb.configStatus, (int)config);
 
     updateOrientationReference();
     return 1;
@@ -247,8 +250,8 @@ void jmcCheckForFaults(void)
     checkForSlaveComFaults();
 
     const bool cartesianPath = jmcIsCartesianPathMode(SharedLoad(mpb.interMode));
-    if (SharedLoad(mcb.mode) == 0 && cartesianPath && wristSingular()) mpb.strangePos = 1;
-    mpb.configStatusLast = mpb.configStatus;
+    if (SharedLoad(mcb.mode) == 0 && cartesianPath && wristSingular()) SharedStore(mpb.strangePos, 1);
+    mpb.configStatusLast = SharedLoad(mpb.configStatus);
 
     mapErrorWords();
 

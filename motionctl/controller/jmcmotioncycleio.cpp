@@ -292,10 +292,11 @@ void stageSafetyBoardOutputs(void)
     jfsSetActualJointPos(actual);
     jfsSetRobotMode(SharedLoad(mcb.mode));
     jfsSetRobotState(mpb.state);
-    jfsSetRobotToolNo(mpb.toolNum);
+    jfsSetRobotToolNo(SharedLoad(mpb.toolNum));
     double rz = 0, ry = 0, rx = 0;
-    trsfToRpyRt(&rz, &ry, &rx, &mpb.TOOL, &mpb.rpyRef);
-    float tcpPose[6] = {(float)mpb.TOOL.p.x, (float)mpb.TOOL.p.y, (float)mpb.TOOL.p.z, (float)rx, (float)ry, (float)rz};
+    const TRSF activeTool = jmcLoadFrame(mpb.TOOL);
+    trsfToRpyRt(&rz, &ry, &rx, &activeTool, &mpb.rpyRef);
+    float tcpPose[6] = {(float)activeTool.p.x, (float)activeTool.p.y, (float)activeTool.p.z, (float)rx, (float)ry, (float)rz};
     jfsSetRobotTCPFramePose(tcpPose);
     jfsSetHighSpeedEncoderValue(how.HSEnc);
     int32_t lowSpeed[6], torque[6];

@@ -43,7 +43,8 @@ TRSF tcpToFlange(int toolNum, const TRSF &tcp, const MOTION_PARAMETER_BLOCK *mpb
         trsfToEndInBase(toolNum, tcp, &flange);
     } else if (toolNum != 0) {
         TRSF toolInverse;
-        invertTrsf(&toolInverse, &mpb->TOOL);
+        const TRSF tool = jmcLoadFrame(mpb->TOOL);
+        invertTrsf(&toolInverse, &tool);
         multTrsf(&flange, &tcp, &toolInverse);
     }
     return flange;
@@ -147,7 +148,7 @@ void goalToCommand(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb) {
     toolInBaseTrsfToToolInExAxis_RealTime(mpb->goalPos, mcb->exAxisDHPara, mpb->externalAxisInBase_RT,
                                           &inExAxis);
     TRSF inWorkPiece;
-    baseTrsfToWorkPiece(mpb->workPieceNum, inExAxis, &inWorkPiece);
+    baseTrsfToWorkPiece(SharedLoad(mpb->workPieceNum), inExAxis, &inWorkPiece);
     mpb->goalPos = inWorkPiece;
 }
 

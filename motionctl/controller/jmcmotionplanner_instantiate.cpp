@@ -145,20 +145,23 @@ void instantiateOrdinary(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r) {
     mpb->elbowConfig = r.elbowConfig;
     mpb->wristConfig = r.wristConfig;
 
+    mpb->lastWorkPieceNum = SharedLoad(mpb->workPieceNum);
+    // The setters of other threads rewrite these frames too: one rewrite.
+    jmcFramesWriteBegin();
     SharedStore(mpb->toolNum, r.toolNum);
-    mpb->lastWorkPieceNum = mpb->workPieceNum;
     SharedStore(mpb->workPieceNum, r.workPieceNum);
-    mpb->TOOL = mpb->TOOLList[mpb->toolNum];
-    mpb->loadNum = mpb->loadNumList[mpb->toolNum];
+    jmcStoreFrame(mpb->TOOL, SharedLoadFrame(mpb->TOOLList[r.toolNum]));
+    jmcStoreFrame(mpb->ETCP, SharedLoadFrame(mpb->ETCPList[r.toolNum]));
+    jmcStoreFrame(mpb->wpInBase, SharedLoadFrame(mpb->WPList[r.workPieceNum]));
+    jmcFramesWriteEnd();
+    mpb->loadNum = SharedLoad(mpb->loadNumList[r.toolNum]);
     if (mpb->loadNum < MAXLOADNUM) {
         mpb->loadWeight = mpb->loadWeightList[mpb->loadNum];
         mpb->loadCoord = mpb->loadCoordList[mpb->loadNum];
     }
-    mpb->ETCP = mpb->ETCPList[mpb->toolNum];
-    mpb->wpInBase = mpb->WPList[mpb->workPieceNum];
 
     mpb->preGoalPos = mpb->goalPos;
-    mpb->goalPos = planner::tcpToFlange(mpb->toolNum, r.goalPos, mpb);
+    mpb->goalPos = planner::tcpToFlange(SharedLoad(mpb->toolNum), r.goalPos, mpb);
 
     int mode = r.interMode;
     if (mode == CARTESIANARC || mode == CARTESIANCIRCLE || mode == CARTESIANSPIRAL || mode == SARC) {
@@ -168,9 +171,9 @@ void instantiateOrdinary(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r) {
         } else {
             mpb->arcOptLast = mpb->arcOpt;
             mpb->arcOpt = r.arcOpt;
-            mpb->middlePos = planner::tcpToFlange(mpb->toolNum, r.middlePos, mpb);
+            mpb->middlePos = planner::tcpToFlange(SharedLoad(mpb->toolNum), r.middlePos, mpb);
             if (mode == CARTESIANCIRCLE || mode == CARTESIANSPIRAL)
-                mpb->middlePos2 = planner::tcpToFlange(mpb->toolNum, r.middlePos2, mpb);
+                mpb->middlePos2 = planner::tcpToFlange(SharedLoad(mpb->toolNum), r.middlePos2, mpb);
         }
     }
 
@@ -211,9 +214,11 @@ void instantiatePlayback(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r) {
 
     const TPD &p = mpb->TPDPos;
     if (p.toolNum >= 0 && p.toolNum < MAXTOOLNUM) {
-        mpb->toolNum = p.toolNum;
-        mpb->TOOL = mpb->TOOLList[mpb->toolNum];
-        mpb->ETCP = mpb->ETCPList[mpb->toolNum];
+        jmcFramesWriteBegin();
+        SharedStore(mpb->toolNum, p.toolNum);
+        jmcStoreFrame(mpb->TOOL, SharedLoadFrame(mpb->TOOLList[p.toolNum]));
+        jmcStoreFrame(mpb->ETCP, SharedLoadFrame(mpb->ETCPList[p.toolNum]));
+        jmcFramesWriteEnd();
     }
     if (p.num > 0 && p.num <= MAXPNUM) {
         const TPDPOS &last = p.tpdpos[p.num - 1];
@@ -225,7 +230,7 @@ void instantiatePlayback(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r) {
             mpb->goalPos = forwardPose(j);
         } else if (r.interMode == CARTESIANLIN || r.interMode == CARTESIANARC) {
             TRSF tcp = planner::poseToTrsf(last.x, last.y, last.z, last.a, last.b, last.c);
-            mpb->goalPos = planner::tcpToFlange(mpb->toolNum, tcp, mpb);
+            mpb->goalPos = planner::tcpToFlange(SharedLoad(mpb->toolNum), tcp, mpb);
             mpb->jointPos = j;
         }
     }
@@ -288,7 +293,7 @@ int instantiateIdleState(MOTION_PARAMETER_BLOCK *mpb) {
     // on its way there (on a slow controller, in the configuration it left),
     // so it counts only once the arm has reached the command.
     if (settled) {
-        mpb->config = (uint64_t)mpb->configStatus;
+        mpb->config = (uint64_t)SharedLoad(mpb->configStatus);
     } else {
         TRSF unused;
         unsigned long commanded = 0;
@@ -317,7 +322,7 @@ int instantiateIdleState(MOTION_PARAMETER_BLOCK *mpb) {
         TRSF inExAxis, inWorkPiece;
         toolInBaseTrsfToToolInExAxis_RealTime(mpb->goalPos, mcb.exAxisDHPara, mpb->externalAxisInBase_RT,
                                               &inExAxis);
-        baseTrsfToWorkPiece(mpb->workPieceNum, inExAxis, &inWorkPiece);
+        baseTrsfToWorkPiece(SharedLoad(mpb->workPieceNum), inExAxis, &inWorkPiece);
         mpb->goalPos = inWorkPiece;
         mpb->jCLast = mpb->jC;
         mpb->tCLast = forwardPose(mpb->jC);

@@ -183,15 +183,18 @@ void handleMotionEnd(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb) {
         replanNext(mpb);
     }
     // A work-piece frame changed during the motion takes effect at its end.
-    if (mpb->WPListUpdateFlag == 1) {
-        int n = mpb->workPieceNum;
+    if (SharedLoad(mpb->WPListUpdateFlag) == 1) {
+        int n = SharedLoad(mpb->workPieceNum);
         if (n >= 0 && n < MAXWORKPIECENUM) {
-            Write_Log(LOG_INFO, "WPListTemp %f %f %f", mpb->WPListTemp.p.x, mpb->WPListTemp.p.y,
-                      mpb->WPListTemp.p.z);
-            Write_Log(LOG_INFO, "WPList %f %f %f", mpb->WPList[n].p.x, mpb->WPList[n].p.y, mpb->WPList[n].p.z);
-            mpb->WPList[n] = mpb->WPListTemp;
+            const TRSF pending = jmcLoadFrame(mpb->WPListTemp);
+            const TRSF before = jmcLoadFrame(mpb->WPList[n]);
+            Write_Log(LOG_INFO, "WPListTemp %f %f %f", pending.p.x, pending.p.y, pending.p.z);
+            Write_Log(LOG_INFO, "WPList %f %f %f", before.p.x, before.p.y, before.p.z);
+            jmcFramesWriteBegin();
+            jmcStoreFrame(mpb->WPList[n], SharedLoadFrame(mpb->WPListTemp));
+            jmcFramesWriteEnd();
         }
-        mpb->WPListUpdateFlag = 0;
+        SharedStore(mpb->WPListUpdateFlag, 0);
     }
 }
 

@@ -68,9 +68,12 @@ TRSF startPose(const MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r) {
         return planner::poseToTrsf(x, y, z, yaw, pitch, roll);
     }
     TRSF s = mpb->goalPos;
-    if (r.toolNum != 0) multTrsf(&s, &mpb->goalPos, &mpb->TOOLList[r.toolNum]);
+    if (r.toolNum != 0) {
+        const TRSF tool = jmcLoadFrame(mpb->TOOLList[r.toolNum]);
+        multTrsf(&s, &mpb->goalPos, &tool);
+    }
     TRSF inBase;
-    workPieceTrsfToBase(mpb->workPieceNum, s, &inBase);
+    workPieceTrsfToBase(SharedLoad(mpb->workPieceNum), s, &inBase);
     baseTrsfToWorkPiece(r.workPieceNum, inBase, &s);
     return s;
 }
@@ -206,8 +209,8 @@ void spiralGoal(MOTION_PARAMETER_BLOCK *mpb, MOTION_REQUEST &r, const TRSF &end)
     pos.j4 = (float)mpb->j6.v[3];
     pos.j5 = (float)mpb->j6.v[4];
     pos.j6 = (float)mpb->j6.v[5];
-    pos.toolNum = mpb->toolNum;
-    pos.workPieceNum = mpb->workPieceNum;
+    pos.toolNum = SharedLoad(mpb->toolNum);
+    pos.workPieceNum = SharedLoad(mpb->workPieceNum);
     EXAXIS_POS exAxis;
     memset(&exAxis, 0, sizeof(exAxis));
     ROBPOS back = pos;
@@ -230,7 +233,7 @@ int setupCartesian(MOTION_PARAMETER_BLOCK *mpb, MOTION_REQUEST &r) {
         }
         // Under singularity protection the blend decision stays as it was.
     } else {
-        mpb->updateBlending = (mpb->mpbType == MotionCmd && mpb->toolNum == r.toolNum &&
+        mpb->updateBlending = (mpb->mpbType == MotionCmd && SharedLoad(mpb->toolNum) == r.toolNum &&
                                blendablePair(r.interMode, mpb->interMode))
                                   ? 1
                                   : 0;
@@ -398,8 +401,8 @@ int setupPendingMotion(MOTION_PARAMETER_BLOCK *mpb) {
     if (r.mrType != MotionCmd) return 0;
 
     SharedStore(mpb->hasNextMotionOn, 1);
-    bool toNewKind = (isEtcpTool(r.toolNum) && isOrdinaryTool(mpb->toolNum)) ||
-                     (isOrdinaryTool(r.toolNum) && isEtcpTool(mpb->toolNum));
+    bool toNewKind = (isEtcpTool(r.toolNum) && isOrdinaryTool(SharedLoad(mpb->toolNum))) ||
+                     (isOrdinaryTool(r.toolNum) && isEtcpTool(SharedLoad(mpb->toolNum)));
     if (toNewKind) {
         refuseWithFlush(mpb, kxCtlTCPChangeError);
         mpb->updateBlending = 0;

@@ -239,7 +239,7 @@ int setupPlayback(MOTION_PARAMETER_BLOCK *mpb) {
 
     Pose6 cur = {0, 0, 0, 0, 0, 0};
     if (mpb->mpbType == MotionCmd) {
-        if (toolKindsDiffer(p.toolNum, mpb->toolNum)) return refuseToolKind(mpb);
+        if (toolKindsDiffer(p.toolNum, SharedLoad(mpb->toolNum))) return refuseToolKind(mpb);
         if (mpb->interMode == JOINT)
             cur = toolPose(flangeOf(mpb->jointPos.v), p.toolNum);
         else if (isCartesianRunning(mpb->interMode))
@@ -258,7 +258,8 @@ int setupPlayback(MOTION_PARAMETER_BLOCK *mpb) {
                 TRSF pose = poseToTrsf(last.x, last.y, last.z, last.a, last.b, last.c);
                 if (running.toolNum > 0 && running.toolNum < MAXTOOLNUM) {
                     TRSF inv, flange;
-                    invertTrsf(&inv, &mpb->TOOLList[running.toolNum]);
+                    const TRSF tool = jmcLoadFrame(mpb->TOOLList[running.toolNum]);
+                    invertTrsf(&inv, &tool);
                     multTrsf(&flange, &pose, &inv);
                     pose = flange;
                 }
@@ -295,7 +296,7 @@ int setupPlayback(MOTION_PARAMETER_BLOCK *mpb) {
 int setupSpline(MOTION_PARAMETER_BLOCK *mpb) {
     const MOTION_REQUEST &r = mpb->nextMotionRequest;
     SharedStore(mpb->hasNextMotionOn, 1);
-    if (toolKindsDiffer(r.toolNum, mpb->toolNum)) {
+    if (toolKindsDiffer(r.toolNum, SharedLoad(mpb->toolNum))) {
         refuseWithFlush(mpb, kxCtlTCPChangeError);
         mpb->updateBlending = 0;
         return -1;

@@ -105,17 +105,18 @@ bool isCartesianPath(int mode) {
 // a cycle holds the arm where it is.
 TRSF lastAcceptedTcp() {
     TRSF tcp = mpb.tCLast;
-    int tool = mpb.toolNum;
+    int tool = SharedLoad(mpb.toolNum);
     if (planner::isEtcpTool(tool)) {
         double x = 0, y = 0, z = 0, rz = 0, ry = 0, rx = 0;
         trsfToEtcpInEtool(tool, mpb.tCLast, &x, &y, &z, &rz, &ry, &rx);
         tcp = planner::poseToTrsf(x, y, z, rx, ry, rz);
     } else if (tool != 0) {
-        multTrsf(&tcp, &mpb.tCLast, &mpb.TOOL);
+        const TRSF activeTool = jmcLoadFrame(mpb.TOOL);
+        multTrsf(&tcp, &mpb.tCLast, &activeTool);
     }
     TRSF inExAxis, inWorkPiece;
     toolInBaseTrsfToToolInExAxis_RealTime(tcp, mcb.exAxisDHPara, mpb.externalAxisInBase_RT, &inExAxis);
-    baseTrsfToWorkPiece(mpb.workPieceNum, inExAxis, &inWorkPiece);
+    baseTrsfToWorkPiece(SharedLoad(mpb.workPieceNum), inExAxis, &inWorkPiece);
     return inWorkPiece;
 }
 
@@ -124,7 +125,7 @@ TRSF lastAcceptedTcp() {
 // The arm holds the last accepted command while the requested stop acts.
 void refuseSingular() {
     jmcStop();
-    mpb.strangePos = 1;
+    SharedStore(mpb.strangePos, 1);
     SharedStoreJoints(mpb.jC, mpb.jCLast);
     SharedStoreFrame(mpb.tC, mpb.tCLast);
 }
@@ -146,22 +147,23 @@ bool solveJointsNearCommand(const TRSF &flange, double *vLast, unsigned long *co
         return false;
     }
     SharedStoreArray(mpb.jC.v, solved, 6);
-    mpb.strangePos = 0;
+    SharedStore(mpb.strangePos, 0);
     return true;
 }
 
 // TCP pose in the work-piece (and external-axis end) frame to flange pose in the base.
 TRSF tcpToFlangeInBase(const TRSF &tcpInWorkPiece) {
     TRSF inBase, exTrsf;
-    workPieceTrsfToBase(mpb.workPieceNum, tcpInWorkPiece, &inBase);
+    workPieceTrsfToBase(SharedLoad(mpb.workPieceNum), tcpInWorkPiece, &inBase);
     toolInExAxisTrsfToToolInBase_Order(inBase, mcb.exAxisDHPara, how.auxAngSet, &exTrsf);
     TRSF flange = exTrsf;
-    int tool = mpb.toolNum;
+    int tool = SharedLoad(mpb.toolNum);
     if (planner::isEtcpTool(tool)) {
         trsfToEndInBase(tool, exTrsf, &flange);
     } else if (tool != 0) {
         TRSF invTool;
-        invertTrsf(&invTool, &mpb.TOOL);
+        const TRSF activeTool = jmcLoadFrame(mpb.TOOL);
+        invertTrsf(&invTool, &activeTool);
         multTrsf(&flange, &exTrsf, &invTool);
     }
     return flange;

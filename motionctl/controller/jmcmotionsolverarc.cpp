@@ -30,24 +30,25 @@ SPEED_OVERRIDE_MEMORY arcOverride;
 // A taught flange pose as the TCP pose the profile runs on: the fixed
 // external TCP seen from the carried tool, or the pose with the tool.
 TRSF segmentPose(const TRSF &taught) {
-    if (isEtcpTool(mpb.toolNum)) {
+    if (isEtcpTool(SharedLoad(mpb.toolNum))) {
         double x = 0, y = 0, z = 0, r1 = 0, r2 = 0, r3 = 0;
-        trsfToEtcpInEtool(mpb.toolNum, taught, &x, &y, &z, &r1, &r2, &r3);
+        trsfToEtcpInEtool(SharedLoad(mpb.toolNum), taught, &x, &y, &z, &r1, &r2, &r3);
         return poseToTrsf(x, y, z, r3, r2, r1);  // r1, r2, r3 turn about z, y, x
     }
-    if (mpb.toolNum == 0) return taught;
+    if (SharedLoad(mpb.toolNum) == 0) return taught;
     TRSF t;
-    multTrsf(&t, &taught, &mpb.TOOL);
+    const TRSF activeTool = jmcLoadFrame(mpb.TOOL);
+    multTrsf(&t, &taught, &activeTool);
     return t;
 }
 
 // The start pose, kept in the previous work piece, in the current one.
 TRSF segmentStart() {
     TRSF start = segmentPose(mpb.preGoalPos);
-    if (isEtcpTool(mpb.toolNum)) return start;
+    if (isEtcpTool(SharedLoad(mpb.toolNum))) return start;
     TRSF inBase = start, out = start;
     workPieceTrsfToBase(mpb.lastWorkPieceNum, start, &inBase);
-    baseTrsfToWorkPiece(mpb.workPieceNum, inBase, &out);
+    baseTrsfToWorkPiece(SharedLoad(mpb.workPieceNum), inBase, &out);
     return out;
 }
 

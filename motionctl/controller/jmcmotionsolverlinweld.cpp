@@ -12,6 +12,7 @@
 #include "motionctl/controller/jmcmotionsolvercart.h"
 #include "motionctl/iofault/jmciobuffer.h"
 #include "motionctl/iofault/jmcsupervision.h"
+#include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 #include "motionctl/planning/jmcconveyor.h"
 #include "motionctl/planning/jmcplanstate.h"
@@ -135,7 +136,7 @@ int jmcLinConveyorCycle(TRSF preEndTrsf, TRSF endTrsf, long blendTime, TRSF *cur
         KXMCTCPSHIFTALONGCOORD record;
         memset(&record, 0, sizeof(record));
         record.curTCP = cv.followStartRobotPos;
-        record.coord = mpb.wpInBase;
+        record.coord = jmcLoadFrame(mpb.wpInBase);
         record.vector = cv.workPieceAxis;
         // The travel is one counter difference, so that the counter's wrap
         // does not show as a jump.

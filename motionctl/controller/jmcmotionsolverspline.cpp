@@ -196,7 +196,7 @@ bool solveFlangeJoints(const TRSF &flange, double *vLast) {
         return false;
     }
     SharedStoreArray(mpb.jC.v, solved, 6);
-    mpb.strangePos = 0;
+    SharedStore(mpb.strangePos, 0);
     if (!jmcWristSingular(mpb.jC.v[4])) return true;
     jmcRefuseSingular();
     return false;
@@ -240,7 +240,7 @@ int jointSplineCycle(int num) {
 
 // Via pose of a spline arc as a TCP pose of the active tool.
 TRSF arcVia() {
-    const int tool = mpb.toolNum;
+    const int tool = SharedLoad(mpb.toolNum);
     if (tool >= 20 && tool <= 39) {
         double x = 0, y = 0, z = 0, roll = 0, pitch = 0, yaw = 0;
         trsfToEtcpInEtool(tool, mpb.middlePos, &x, &y, &z, &roll, &pitch, &yaw);
@@ -252,7 +252,8 @@ TRSF arcVia() {
     }
     if (tool == 0) return mpb.middlePos;
     TRSF via;
-    multTrsf(&via, &mpb.middlePos, &mpb.TOOL);
+    const TRSF activeTool = jmcLoadFrame(mpb.TOOL);
+    multTrsf(&via, &mpb.middlePos, &activeTool);
     return via;
 }
 

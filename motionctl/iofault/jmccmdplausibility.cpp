@@ -62,7 +62,7 @@ void logLongBlock(const TRSF &curTrsf)
     Write_Log(LOG_FATAL, "line: %d", mpb.currentLine);
     Write_Log(LOG_FATAL, "c %d sigma %d", mpb.ci.c, mpb.ci.sigma);
     Write_Log(LOG_FATAL, "state: %d", mpb.state);
-    Write_Log(LOG_FATAL, "toolNum: %d workPieceNum: %d", mpb.toolNum, mpb.workPieceNum);
+    Write_Log(LOG_FATAL, "toolNum: %d workPieceNum: %d", SharedLoad(mpb.toolNum), SharedLoad(mpb.workPieceNum));
     logVector(LOG_FATAL, "jCLast %f %f %f %f %f %f", jCLast);
     logVector(LOG_FATAL, "jC %f %f %f %f %f %f", mpb.jC.v);
     logFrame(LOG_FATAL, "", "curTrsf", curTrsf);
@@ -123,13 +123,13 @@ int jointCmdSpeedOver_CartMotion(int num, double *callerLast, TRSF curTrsf)
         const double d = fabs(mpb.jC.v[i] - jCLast[i]);
         const double s = d * 1000;
         const double v = mpb.defaultJointVel.v[i];
-        if (mpb.strangePos == 0 && s > 4 * v) {
+        if (SharedLoad(mpb.strangePos) == 0 && s > 4 * v) {
             SharedStore(mcb.cmdPointError, kxCtlJoint1CmdSpeedOver + i);
             logLongBlock(curTrsf);
             restoreFromOwnCopy();
             return -1;
         }
-        if (mpb.strangePos == 0 && s > 2 * v) {
+        if (SharedLoad(mpb.strangePos) == 0 && s > 2 * v) {
             jCount[i] += 1;
             jSum[i] += d;
             if (jCount[i] > kSustainedCycles && jSum[i] > (2 * v * kSustainedCycles) / 1000) {
@@ -141,7 +141,7 @@ int jointCmdSpeedOver_CartMotion(int num, double *callerLast, TRSF curTrsf)
             continue;
         }
         const uint32_t ownAlarm = kxCtlJ1SpeedOver + i;
-        if (mpb.strangePos == 0 && s > kAlarmFactor * v) {
+        if (SharedLoad(mpb.strangePos) == 0 && s > kAlarmFactor * v) {
             if (!isJointSpeedAlarm(SharedLoad(mcb.motionAlarm))) logShortBlock(LOG_WARN, "2 ", curTrsf);
             SharedStore(mcb.motionAlarm, ownAlarm);
         } else {
@@ -152,7 +152,7 @@ int jointCmdSpeedOver_CartMotion(int num, double *callerLast, TRSF curTrsf)
             if (SharedLoad(mcb.motionAlarm) == ownAlarm) SharedStore(mcb.motionAlarm, kxCtlMotionNoAlarm);
         }
     }
-    if (mpb.strangePos == 1) {
+    if (SharedLoad(mpb.strangePos) == 1) {
         Write_Log(LOG_FATAL, "3 strangePos");
         logVector(LOG_FATAL, "3 jCLast %f %f %f %f %f %f", jCLast);
         logVector(LOG_FATAL, "3 jC %f %f %f %f %f %f", mpb.jC.v);
@@ -184,15 +184,16 @@ int checkForWeaveSimError(uint64_t numPoint, TRSF weaveSimCurTrsf)
 {
     TRSF t = weaveSimCurTrsf;
     TRSF inBase;
-    workPieceTrsfToBase(mpb.workPieceNum, t, &inBase);
+    workPieceTrsfToBase(SharedLoad(mpb.workPieceNum), t, &inBase);
     toolInExAxisTrsfToToolInBase_Order(inBase, mcb.exAxisDHPara, how.auxAngSet, &t);
-    if (mpb.toolNum >= 20 && mpb.toolNum <= 39) {
+    if (SharedLoad(mpb.toolNum) >= 20 && SharedLoad(mpb.toolNum) <= 39) {
         TRSF flange = t;
-        trsfToEndInBase(mpb.toolNum, t, &flange);
+        trsfToEndInBase(SharedLoad(mpb.toolNum), t, &flange);
         t = flange;
-    } else if (mpb.toolNum != 0) {
+    } else if (SharedLoad(mpb.toolNum) != 0) {
         TRSF invTool, flange;
-        invertTrsf(&invTool, &mpb.TOOL);
+        const TRSF activeTool = jmcLoadFrame(mpb.TOOL);
+        invertTrsf(&invTool, &activeTool);
         multTrsf(&flange, &t, &invTool);
         t = flange;
     }

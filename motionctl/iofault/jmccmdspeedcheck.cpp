@@ -131,7 +131,7 @@ void logTransBlock(void)
 
 bool speedOver(int i)
 {
-    return mpb.strangePos == 0 && fabs(mpb.jC.v[i] - mpb.jCLast.v[i]) * 1000 > 2 * mpb.defaultJointVel.v[i];
+    return SharedLoad(mpb.strangePos) == 0 && fabs(mpb.jC.v[i] - mpb.jCLast.v[i]) * 1000 > 2 * mpb.defaultJointVel.v[i];
 }
 
 void putCommandBack(void)
@@ -187,7 +187,7 @@ int cartesianMotionCheck(void)
     const double dy = mpb.tC.p.y - mpb.tCLast.p.y;
     const double dz = mpb.tC.p.z - mpb.tCLast.p.z;
     const double transVel = sqrt(dx * dx + dy * dy + dz * dz) * 1000;
-    if (mpb.strangePos == 0 && transVel > 4 * mpb.defaultTransVel) {
+    if (SharedLoad(mpb.strangePos) == 0 && transVel > 4 * mpb.defaultTransVel) {
         jmcStop();
         SharedStore(mcb.cmdPointError, kxCtlCartCmdSpeedOver);
         if (overTransVelRecordFlag == 0) {
@@ -205,7 +205,7 @@ int cartesianMotionCheck(void)
     // trips; one that stands still gives no number and does not.
     const double r = sqrt(mpb.tC.p.x * mpb.tC.p.x + mpb.tC.p.y * mpb.tC.p.y);
     const double rotVel = transVel / r / M_PI * 180;
-    if (mpb.strangePos == 0 && rotVel > 4 * mpb.defaultRotVel) {
+    if (SharedLoad(mpb.strangePos) == 0 && rotVel > 4 * mpb.defaultRotVel) {
         jmcStop();
         SharedStore(mcb.cmdPointError, kxCtlCartCmdSpeedOver);
         if (overRotVelRecordFlag == 0) {

@@ -67,7 +67,7 @@ void fullResynchronisation(void)
     mpb.jointPos = mpb.jC;
     TRSF goal;
     toolInBaseTrsfToToolInExAxis_RealTime(mpb.goalPos, mcb.exAxisDHPara, mpb.externalAxisInBase_RT, &goal);
-    baseTrsfToWorkPiece(mpb.workPieceNum, goal, &mpb.goalPos);
+    baseTrsfToWorkPiece(SharedLoad(mpb.workPieceNum), goal, &mpb.goalPos);
     mpb.jCLast = mpb.jC;
     mpb.tCLast = mpb.tC;
     jmcMqClear();

@@ -69,13 +69,16 @@ VECT cubeTcp(void)
     TRSF flange;
     unsigned long config = 0;
     newFwdKinematics(&flange, &config, judgedJoints(z.dataCheck_cube));
-    if (mpb.toolNum >= 20 && mpb.toolNum <= 39) {
+    if (SharedLoad(mpb.toolNum) >= 20 && SharedLoad(mpb.toolNum) <= 39) {
         double x = 0, y = 0, zz = 0, r = 0, p = 0, w = 0;
-        trsfToEtcpInEtool(mpb.toolNum, flange, &x, &y, &zz, &r, &p, &w);
+        trsfToEtcpInEtool(SharedLoad(mpb.toolNum), flange, &x, &y, &zz, &r, &p, &w);
         return VECT{x, y, zz};
     }
     TRSF tcp = flange;
-    if (mpb.toolNum != 0) multTrsf(&tcp, &flange, &mpb.TOOL);
+    if (SharedLoad(mpb.toolNum) != 0) {
+        const TRSF activeTool = jmcLoadFrame(mpb.TOOL);
+        multTrsf(&tcp, &flange, &activeTool);
+    }
     if (z.refCoord_cube == 1 && z.wpNum_cube != 0) {
         const TOOL &f = z.wpCoord_cube;
         TRSF frame, inverse, inFrame;

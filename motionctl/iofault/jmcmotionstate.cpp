@@ -140,7 +140,7 @@ int jmcGetRobotMode(int *mode)
 
 int jmcGetToolNum(int *toolNum)
 {
-    *toolNum = mpb.toolNum;
+    *toolNum = SharedLoad(mpb.toolNum);
     return 0;
 }
 

@@ -137,16 +137,16 @@ int readStatus(void)
     statusCartPosFromPoses(&cmd, &meas, &s.cartPosCMD, &s.cartPos);
     statusCartPosFromPoses(&cmdBase, &measBase, &s.cartPosCMD_Base, &s.cartPos_Base);
 
-    s.toolNum = mpb.toolNum;
-    s.workPieceNum = mpb.workPieceNum;
+    s.toolNum = SharedLoad(mpb.toolNum);
+    s.workPieceNum = SharedLoad(mpb.workPieceNum);
     s.exAxisNum = mpb.exAxisCoordNum;
     s.encoder_zero_flag = encoderZeroFinished();
     s.encoder_type_flag = (uint8_t)mpb.encoder_type_flag;
     for (int i = 0; i < mpb.sysJntsNo && i < 6; i++) s.curEncoderType[i] = mpb.curEncoderType[i];
     s.currentLine = SharedLoad(mpb.currentLine);  // the command threads set it
     s.discretePNum = mpb.curDiscretePNum;
-    s.strangePosFlag = mpb.strangePos;
-    s.configStatus = mpb.configStatus;
+    s.strangePosFlag = SharedLoad(mpb.strangePos);
+    s.configStatus = SharedLoad(mpb.configStatus);
 
     s.pioInput[0] = howInputBuf.pioInput[0];
     s.pioOutput[0] = logicalDoWord(how.pioOutput);
@@ -237,7 +237,7 @@ void fillSample(STATUS_FBK_1MS &r)
     w.pose(measTool);
 
     for (int64_t d : mpb.cmdDiff) w.put((double)d);
-    w.put(mpb.toolNum);
+    w.put(SharedLoad(mpb.toolNum));
     w.put(mpb.ci.c);
     w.put(mpb.ci.sigma);
     for (double v : mpb.jCvel.v) w.put(v * 1000);
@@ -367,7 +367,7 @@ void fillSample(STATUS_FBK_1MS &r)
     w.put(mcb.emergencyStopFlag);
     w.put(mcb.halDataAbnormalFlag);
     w.put(SharedLoad(mcb.mode));
-    w.put(mpb.configStatus);
+    w.put(SharedLoad(mpb.configStatus));
 
     const uint16_t toolDo = SharedLoad(howOutputBuf.axlePioOutput[0]);
     w.put((toolDo >> 4) & 1u);

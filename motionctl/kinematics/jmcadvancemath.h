@@ -150,6 +150,21 @@ int jmcCurTrsfToJc(unsigned long numPoint, TRSF inputTrsf, double *jResult);
 
 // ---- Tool and external-TCP frames ----
 
+// The frame records of mpb (TOOL, ETCP, wpInBase, WPListTemp and the slots
+// of TOOLList, ETCPList and WPList) are set from the interpreter and query
+// threads while the motion cycle reads them. A writer rewrites them with
+// jmcStoreFrame between jmcFramesWriteBegin and jmcFramesWriteEnd, which
+// bracket the rewrite with a sequence word; a reader takes a frame whole with
+// jmcLoadFrame, which takes no lock: it copies again when a rewrite
+// overlapped its copy. The rewrites are a few stores long.
+TRSF jmcLoadFrame(const TRSF &slot);
+void jmcStoreFrame(TRSF &slot, const TRSF &frame);
+// Waits while another writer is rewriting: a rewrite only stores words
+// computed beforehand, so the wait is a few stores long, on the motion
+// thread too. No jmcLoadFrame inside a rewrite.
+void jmcFramesWriteBegin(void);
+void jmcFramesWriteEnd(void);
+
 int jmcSetTool(int toolNum, TOOL tool, uint8_t loadNum);
 int jmcSetToolList(int toolNum, TOOL tool, uint8_t loadNum, int curLine);
 int jmcSetExTool(int toolNum, TOOL etcp, TOOL etool);

@@ -63,16 +63,16 @@ int optimalConversion(const ROBPOS &pos, const TRSF &flange, int workPieceNum, b
     kin::jointsOf(pos, ref);
     unsigned long configResult = 0;
     if (newInvKinematics(1, ref, j, flange, &configResult) == 1) {
-        mpb.strangePos = 1;
+        SharedStore(mpb.strangePos, 1);
         return -1;
     }
-    mpb.strangePos = 0;
+    SharedStore(mpb.strangePos, 0);
     if (logConfig) {
         Write_Log(LOG_INFO, "configResult %d v %f %f %f %f %f %f", (int)configResult, j[0], j[1], j[2], j[3],
                   j[4], j[5]);
     }
     if (kin::wristSingular(j[4], mcb.robotType)) {
-        mpb.strangePos = 1;
+        SharedStore(mpb.strangePos, 1);
         return -1;
     }
     kin::writeJoints(j, posBack);
@@ -109,19 +109,19 @@ int jmcCartTcfTOJoint(ROBPOS pos, ROBPOS *posBack) {
     kin::jointsOf(pos, ref);
     const TRSF t = kin::poseToTrsf(pos.a1, pos.a2, pos.a3, pos.a4, pos.a5, pos.a6);
     TRSF flange;
-    if (flangeInBase(t, pos.toolNum, mpb.TOOLList[pos.toolNum], pos.workPieceNum, RailFrame::Current,
+    if (flangeInBase(t, pos.toolNum, jmcLoadFrame(mpb.TOOLList[pos.toolNum]), pos.workPieceNum, RailFrame::Current,
                      nullptr, &flange) != 0) {
         return -1;
     }
     double j[6];
     unsigned long configResult = 0;
     if (newInvKinematics(0, ref, j, flange, &configResult) == 1) {
-        mpb.strangePos = 1;
+        SharedStore(mpb.strangePos, 1);
         return -1;
     }
-    mpb.strangePos = 0;
+    SharedStore(mpb.strangePos, 0);
     if (kin::wristSingular(j[4], mcb.robotType)) {
-        mpb.strangePos = 1;
+        SharedStore(mpb.strangePos, 1);
         return -1;
     }
     kin::writeJoints(j, posBack);
@@ -134,7 +134,7 @@ int jmcCartTcfTOJointOptimal(ROBPOS pos, EXAXIS_POS exAxisPos, ROBPOS *posBack) 
     for (int i = 0; i < 4; i++) axis[i] = (float)exAxisPos.exAxisPos[i];
     const TRSF t = kin::poseToTrsf(pos.a1, pos.a2, pos.a3, pos.a4, pos.a5, pos.a6);
     TRSF flange;
-    if (flangeInBase(t, pos.toolNum, mpb.TOOLList[pos.toolNum], pos.workPieceNum, RailFrame::Given, axis,
+    if (flangeInBase(t, pos.toolNum, jmcLoadFrame(mpb.TOOLList[pos.toolNum]), pos.workPieceNum, RailFrame::Given, axis,
                      &flange) != 0) {
         return -1;
     }
@@ -145,7 +145,11 @@ int jmcModifyPointOptimal(ROBPOS pos, TOOL tool, int workPieceNum, TOOL workPiec
                           ROBPOS *posBack) {
     (void)exAxisPos;  // converted with the current rail frame
     if (!kin::toolNumOk(pos.toolNum) || !kin::workPieceNumOk(workPieceNum)) return -1;
-    if (!kin::isEtcpTool(pos.toolNum)) mpb.WPList[workPieceNum] = kin::toolToTrsf(workPiece);
+    if (!kin::isEtcpTool(pos.toolNum)) {
+        const TRSF w = kin::toolToTrsf(workPiece);
+        kin::FrameWrite write;
+        jmcStoreFrame(mpb.WPList[workPieceNum], w);
+    }
     const TRSF t = kin::poseToTrsf(pos.a1, pos.a2, pos.a3, pos.a4, pos.a5, pos.a6);
     TRSF flange;
     flangeInBase(t, pos.toolNum, kin::toolToTrsf(tool), workPieceNum, RailFrame::Current, nullptr, &flange);
@@ -158,8 +162,12 @@ int jmcToolCartTCFTrsfToJoint(const double *refJoints, ROBCARTPOS target, int to
     double want[6];
     kin::cartOf(target, want);
     const TRSF toolFrame = kin::toolToTrsf(tool);
-    if (toolNum != 0 && !kin::isEtcpTool(toolNum)) mpb.TOOLList[toolNum] = toolFrame;
-    if (!kin::isEtcpTool(toolNum)) mpb.WPList[workPieceNum] = kin::toolToTrsf(workPiece);
+    if (!kin::isEtcpTool(toolNum)) {
+        const TRSF w = kin::toolToTrsf(workPiece);
+        kin::FrameWrite write;
+        if (toolNum != 0) jmcStoreFrame(mpb.TOOLList[toolNum], toolFrame);
+        jmcStoreFrame(mpb.WPList[workPieceNum], w);
+    }
     const TRSF t = kin::poseToTrsf(target.x, target.y, target.z, target.a, target.b, target.c);
     TRSF flange;
     flangeInBase(t, toolNum, toolFrame, workPieceNum, RailFrame::Current, nullptr, &flange);
@@ -176,7 +184,7 @@ int jmcToolCartTCFTrsfToJoint(const double *refJoints, ROBCARTPOS target, int to
             return -2;
         }
     } else {
-        mpb.strangePos = 0;
+        SharedStore(mpb.strangePos, 0);
     }
     const bool nearZero = std::fabs(j[4]) < J5STRANGEPOSRANGE;
     const bool nearHalfTurn = (mcb.robotType == 901 || mcb.robotType == 902) && std::fabs(j[4] - 180.0) < J5STRANGEPOSRANGE;
@@ -225,7 +233,11 @@ int jmcJointTrsfToToolCartTCF(const double *joints, int toolNum, TOOL tool, int 
     const TRSF tcp = toolNum == 0 ? flange : kin::mult(flange, kin::toolToTrsf(tool));
     TRSF pose;
     toolInBaseTrsfToToolInExAxis_RealTime(tcp, mcb.exAxisDHPara, mpb.externalAxisInBase_RT, &pose);
-    mpb.WPList[workPieceNum] = kin::toolToTrsf(workPiece);
+    {
+        const TRSF w = kin::toolToTrsf(workPiece);
+        kin::FrameWrite write;
+        jmcStoreFrame(mpb.WPList[workPieceNum], w);
+    }
     baseTrsfToWorkPiece(workPieceNum, pose, &pose);
     kin::trsfToCart(pose, SharedLoadXyz(mpb.rpyRef), out);
     return 0;
@@ -255,12 +267,12 @@ void logJoints(const char *name, const double *j) {
 
 int jmcCurTrsfToJc(unsigned long numPoint, TRSF inputTrsf, double *jResult) {
     TRSF t = inputTrsf;
-    if (workPieceTrsfToBase(mpb.workPieceNum, inputTrsf, &t) != 0) return -1;
+    if (workPieceTrsfToBase(SharedLoad(mpb.workPieceNum), inputTrsf, &t) != 0) return -1;
     toolInExAxisTrsfToToolInBase_Order(t, mcb.exAxisDHPara, how.auxAngSet, &t);
-    if (kin::isEtcpTool(mpb.toolNum)) {
-        trsfToEndInBase(mpb.toolNum, t, &t);
-    } else if (mpb.toolNum != 0) {
-        t = kin::mult(t, kin::inverse(mpb.TOOL));
+    if (kin::isEtcpTool(SharedLoad(mpb.toolNum))) {
+        trsfToEndInBase(SharedLoad(mpb.toolNum), t, &t);
+    } else if (SharedLoad(mpb.toolNum) != 0) {
+        t = kin::mult(t, kin::inverse(jmcLoadFrame(mpb.TOOL)));
     }
     if (numPoint == 0) {
         for (int i = 0; i < kin::kJoints; i++) g_refJoints[i] = mpb.jC.v[i];

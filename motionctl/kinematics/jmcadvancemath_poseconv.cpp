@@ -55,34 +55,38 @@ void toRobPos(const ROBCARTPOS &c, ROBPOS *pos) {
 
 // A goal re-expressed as the TCP of the current tool.
 TRSF goalTcp(const TRSF &goal) {
-    if (kin::isEtcpTool(mpb.toolNum)) {
+    if (kin::isEtcpTool(SharedLoad(mpb.toolNum))) {
         double x, y, z, c, b, a;
-        trsfToEtcpInEtool(mpb.toolNum, goal, &x, &y, &z, &c, &b, &a);
+        trsfToEtcpInEtool(SharedLoad(mpb.toolNum), goal, &x, &y, &z, &c, &b, &a);
         return kin::poseToTrsf(x, y, z, a, b, c);
     }
-    return withTool(goal, mpb.toolNum, mpb.TOOL);
+    return withTool(goal, SharedLoad(mpb.toolNum), jmcLoadFrame(mpb.TOOL));
 }
 
 // The previous goal, kept in the previous work piece, in the current one.
 TRSF preEndTcp() {
     const TRSF pre = goalTcp(mpb.preGoalPos);
-    if (kin::isEtcpTool(mpb.toolNum)) return pre;
+    if (kin::isEtcpTool(SharedLoad(mpb.toolNum))) return pre;
     TRSF inBase = pre, out = pre;
     workPieceTrsfToBase(mpb.lastWorkPieceNum, pre, &inBase);
-    baseTrsfToWorkPiece(mpb.workPieceNum, inBase, &out);
+    baseTrsfToWorkPiece(SharedLoad(mpb.workPieceNum), inBase, &out);
     return out;
 }
 
 }  // namespace
 
 int jointTrsfToToolCartTCF_RT(uint8_t baseFlag, const double *joints, ROBCARTPOS *pos) {
-    return tcpPose(baseFlag, joints, mpb.toolNum, mpb.TOOL, mpb.workPieceNum, SharedLoadXyz(mpb.rpyRef), pos);
+    const int toolNum = SharedLoad(mpb.toolNum);
+    // Only an ordinary tool applies its frame: the others skip the copy.
+    TRSF tool = {};
+    if (toolNum != 0 && !kin::isEtcpTool(toolNum)) tool = jmcLoadFrame(mpb.TOOL);
+    return tcpPose(baseFlag, joints, toolNum, tool, SharedLoad(mpb.workPieceNum), SharedLoadXyz(mpb.rpyRef), pos);
 }
 
 int jointTrsfToToolCartTCF_ToolWorkPiece(uint8_t baseFlag, const double *joints, int toolNum,
                                          int workPieceNum, VECT rpyRef, ROBCARTPOS *pos) {
     if (!kin::toolNumOk(toolNum) || !kin::workPieceNumOk(workPieceNum)) return -1;
-    return tcpPose(baseFlag, joints, toolNum, mpb.TOOLList[toolNum], workPieceNum, rpyRef, pos);
+    return tcpPose(baseFlag, joints, toolNum, jmcLoadFrame(mpb.TOOLList[toolNum]), workPieceNum, rpyRef, pos);
 }
 
 int jointTrsfToEndCartTCF_RT(uint8_t baseFlag, const double *joints, ROBCARTPOS *pos) {
@@ -102,7 +106,7 @@ int trsfToTOOL(TRSF flange, int toolNum, double *x, double *y, double *z, double
                double *yaw) {
     if (!kin::toolNumOk(toolNum)) return -1;
     if (kin::isEtcpTool(toolNum)) return trsfToEtcpInEtool(toolNum, flange, x, y, z, roll, pitch, yaw);
-    const TRSF tcp = withTool(flange, toolNum, mpb.TOOLList[toolNum]);
+    const TRSF tcp = withTool(flange, toolNum, jmcLoadFrame(mpb.TOOLList[toolNum]));
     *x = tcp.p.x;
     *y = tcp.p.y;
     *z = tcp.p.z;
@@ -127,15 +131,15 @@ int jmcGetRobotPos(ROBPOS *pos, EXAXIS_POS *exAxisPos) {
     ROBCARTPOS cart = {};
     jointTrsfToToolCartTCF_RT(0, j, &cart);
     toRobPos(cart, pos);
-    pos->toolNum = mpb.toolNum;
-    pos->workPieceNum = mpb.workPieceNum;
+    pos->toolNum = SharedLoad(mpb.toolNum);
+    pos->workPieceNum = SharedLoad(mpb.workPieceNum);
     for (int i = 0; i < 4; i++) exAxisPos->exAxisPos[i] = mpb.externalAxisPos[i];
     return 0;
 }
 
 int jmcGetRobotPos_Siemens(int toolNum, int workPieceNum, ROBPOS *pos) {
-    const int tool = toolNum == -1 ? mpb.toolNum : toolNum;
-    const int workPiece = workPieceNum == -1 ? mpb.workPieceNum : workPieceNum;
+    const int tool = toolNum == -1 ? SharedLoad(mpb.toolNum) : toolNum;
+    const int workPiece = workPieceNum == -1 ? SharedLoad(mpb.workPieceNum) : workPieceNum;
     if (!kin::toolNumOk(tool) || !kin::workPieceNumOk(workPiece)) return -1;
     // The motion cycle writes the joints meanwhile: a copy taken word by word.
     double j[6];
@@ -153,8 +157,8 @@ int jmcReadStatus_TPD(double *joints, ROBCARTPOS *tcpInBase, int *toolNum, uint1
                       uint16_t *axleInput) {
     SharedLoadArray(joints, mpb.j6.v, kin::kJoints);
     jointTrsfToToolCartTCF_RT(1, joints, tcpInBase);
-    tcpInBase->config = mpb.configStatus;
-    *toolNum = mpb.toolNum;
+    tcpInBase->config = SharedLoad(mpb.configStatus);
+    *toolNum = SharedLoad(mpb.toolNum);
     getCtlBoxInput(ctlBoxInput);
     getAxleInput(axleInput);
     return 0;

@@ -42,7 +42,7 @@ void targetPose(uint8_t posMode, const ROBCARTPOS &cart, double *p) {
 int flangeFor(const Variant &v, const double *p, TRSF *f) {
     const TRSF t = kin::poseToTrsf(p[0], p[1], p[2], p[3], p[4], p[5]);
     if (kin::isEtcpTool(v.toolNum)) return trsfToEndInBase(v.toolNum, t, f);
-    TRSF f1 = v.toolNum == 0 ? t : kin::mult(t, kin::inverse(mpb.TOOLList[v.toolNum]));
+    TRSF f1 = v.toolNum == 0 ? t : kin::mult(t, kin::inverse(jmcLoadFrame(mpb.TOOLList[v.toolNum])));
     TRSF f2;
     if (workPieceTrsfToBase(v.workPieceNum, f1, &f2) != 0) return -1;
     toolInExAxisTrsfToToolInBase_RealTime(f2, mcb.exAxisDHPara, mpb.externalAxisInBase_RT, f);
@@ -52,7 +52,7 @@ int flangeFor(const Variant &v, const double *p, TRSF *f) {
 // Turns the flange's approach axis towards the remote centre of motion; n
 // and p stay, nothing is normalised again.
 void aimAtRcm(const Variant &v, TRSF *f) {
-    TRSF m = mpb.TOOLList[v.toolNum];
+    TRSF m = jmcLoadFrame(mpb.TOOLList[v.toolNum]);
     m.p.z = 0;
     const TRSF q = kin::mult(*f, m);
     VECT d;
@@ -111,13 +111,13 @@ int solveTarget(const Variant &v, uint8_t posMode, const ROBCARTPOS &cart, ROBPO
         solved = newInvKinematicsOnce(j, f, (unsigned long)config);
     }
     if (solved == 1) {
-        mpb.strangePos = 1;
+        SharedStore(mpb.strangePos, 1);
         logRefusedSolve(v, config, p, j);
         return -2;
     }
-    mpb.strangePos = 0;
+    SharedStore(mpb.strangePos, 0);
     if (kin::wristSingular(j[4], mcb.robotType)) {
-        mpb.strangePos = 1;
+        SharedStore(mpb.strangePos, 1);
         logRefusedSolve(v, config, p, j);
         return -2;
     }
@@ -158,7 +158,7 @@ int solveTarget(const Variant &v, uint8_t posMode, const ROBCARTPOS &cart, ROBPO
     return 0;
 }
 
-Variant current() { return Variant{mpb.toolNum, mpb.workPieceNum, nullptr, true, false, false, false}; }
+Variant current() { return Variant{SharedLoad(mpb.toolNum), SharedLoad(mpb.workPieceNum), nullptr, true, false, false, false}; }
 
 }  // namespace
 
@@ -178,13 +178,13 @@ int jmcGetInverseKinematic_ref(uint8_t posMode, const double *refJ, ROBCARTPOS p
 }
 
 int jmcGetInverseKinematicNoLine(uint8_t posMode, ROBCARTPOS pos_cart, ROBPOS *pos_joint) {
-    const Variant v{mpb.toolNum, mpb.workPieceNum, nullptr, false, true, true, true};
+    const Variant v{SharedLoad(mpb.toolNum), SharedLoad(mpb.workPieceNum), nullptr, false, true, true, true};
     return solveTarget(v, posMode, pos_cart, pos_joint);
 }
 
 int jmcGetInverseKinematicNoLineWorkPiece(uint8_t posMode, ROBCARTPOS pos_cart, int workPieceNum,
                                           ROBPOS *pos_joint) {
-    const Variant v{mpb.toolNum, workPieceNum, nullptr, false, false, true, true};
+    const Variant v{SharedLoad(mpb.toolNum), workPieceNum, nullptr, false, false, true, true};
     return solveTarget(v, posMode, pos_cart, pos_joint);
 }
 
@@ -195,6 +195,6 @@ int jmcGetInverseKinematicNoLineToolWorkPiece(uint8_t posMode, ROBCARTPOS pos_ca
 }
 
 int jmcGetRobotConfig(int *config) {
-    *config = mpb.configStatus;
+    *config = SharedLoad(mpb.configStatus);
     return 0;
 }

@@ -289,7 +289,7 @@ int jmcGetForceSensorPayloadCog(VECT *cog, int curLine) {
 }
 
 int jmcGetTCPNumNoLine(int *toolNum) {
-    *toolNum = mpb.toolNum;
+    *toolNum = SharedLoad(mpb.toolNum);
     return 0;
 }
 
@@ -300,13 +300,13 @@ int jmcGetTCPNum(int *toolNum, int curLine) {
 }
 
 int jmcGetTCPOffset(TOOL *tool, int curLine) {
-    *tool = frameOf(mpb.TOOL);
+    *tool = frameOf(jmcLoadFrame(mpb.TOOL));
     stamp(curLine);
     return 0;
 }
 
 int jmcGetWObjNumNoLine(int *workPieceNum) {
-    *workPieceNum = mpb.workPieceNum;
+    *workPieceNum = SharedLoad(mpb.workPieceNum);
     return 0;
 }
 
@@ -317,7 +317,7 @@ int jmcGetWObjNum(int *workPieceNum, int curLine) {
 }
 
 int jmcGetWObjOffset(TOOL *workPiece, int curLine) {
-    *workPiece = frameOf(mpb.wpInBase);
+    *workPiece = frameOf(jmcLoadFrame(mpb.wpInBase));
     stamp(curLine);
     return 0;
 }

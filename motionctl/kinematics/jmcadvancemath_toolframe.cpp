@@ -25,16 +25,52 @@ void persistPose(const char *const *keys, const TOOL *pose) {
 
 bool loadNumOk(uint8_t loadNum) { return loadNum < MAXLOADNUM; }
 
+// Odd while a writer rewrites the shared frame records; each rewrite adds 2.
+unsigned g_frameSeq = 0;
+
 }  // namespace
+
+TRSF jmcLoadFrame(const TRSF &slot) {
+    for (;;) {
+        const unsigned before = SharedLoad(g_frameSeq);
+        if ((before & 1u) == 0) {
+            const TRSF copy = SharedLoadFrame(slot);
+            if (SharedLoad(g_frameSeq) == before) return copy;
+        }
+        __builtin_ia32_pause();
+    }
+}
+
+void jmcStoreFrame(TRSF &slot, const TRSF &frame) { SharedStoreFrame(slot, frame); }
+
+void jmcFramesWriteBegin(void) {
+    for (;;) {
+        unsigned seq = SharedLoad(g_frameSeq);
+        if ((seq & 1u) == 0 &&
+            __atomic_compare_exchange_n(&g_frameSeq, &seq, seq + 1, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) {
+            return;
+        }
+        __builtin_ia32_pause();
+    }
+}
+
+void jmcFramesWriteEnd(void) { SharedStore(g_frameSeq, SharedLoad(g_frameSeq) + 1); }
+
+kin::FrameWrite::FrameWrite() { jmcFramesWriteBegin(); }
+
+kin::FrameWrite::~FrameWrite() { jmcFramesWriteEnd(); }
 
 int jmcSetTool(int toolNum, TOOL tool, uint8_t loadNum) {
     if (!kin::toolNumOk(toolNum)) return -1;
     if (!loadNumOk(loadNum)) return -2;
     const TRSF t = kin::toolToTrsf(tool);
-    mpb.TOOLList[toolNum] = t;
-    mpb.loadNumList[toolNum] = loadNum;
-    mpb.toolNum = toolNum;
-    mpb.TOOL = t;
+    {
+        kin::FrameWrite w;
+        jmcStoreFrame(mpb.TOOLList[toolNum], t);
+        SharedStore(mpb.loadNumList[toolNum], loadNum);
+        SharedStore(mpb.toolNum, toolNum);
+        jmcStoreFrame(mpb.TOOL, t);
+    }
     kin::persist(USER_CONFIG, "USER_PARAM", "TOOL_NUM", toolNum);
     persistPose(kToolKeys, &tool);
     persistPose(kEtcpKeys, nullptr);
@@ -49,8 +85,10 @@ int jmcSetToolList(int toolNum, TOOL tool, uint8_t loadNum, int curLine) {
     } else if (!loadNumOk(loadNum)) {
         result = -2;
     } else {
-        mpb.TOOLList[toolNum] = kin::toolToTrsf(tool);
-        mpb.loadNumList[toolNum] = loadNum;
+        const TRSF t = kin::toolToTrsf(tool);
+        kin::FrameWrite w;
+        jmcStoreFrame(mpb.TOOLList[toolNum], t);
+        SharedStore(mpb.loadNumList[toolNum], loadNum);
     }
     SharedStore(mpb.currentLine, curLine);
     return result;
@@ -59,12 +97,15 @@ int jmcSetToolList(int toolNum, TOOL tool, uint8_t loadNum, int curLine) {
 int jmcSetExTool(int toolNum, TOOL etcp, TOOL etool) {
     if (!kin::toolNumOk(toolNum)) return -1;
     const TRSF c = kin::toolToTrsf(etcp);
-    mpb.ETCPList[toolNum] = c;
-    mpb.ETCP = c;
     const TRSF e = kin::toolToTrsf(etool);
-    mpb.TOOLList[toolNum] = e;
-    mpb.toolNum = toolNum;
-    mpb.TOOL = e;
+    {
+        kin::FrameWrite w;
+        jmcStoreFrame(mpb.ETCPList[toolNum], c);
+        jmcStoreFrame(mpb.ETCP, c);
+        jmcStoreFrame(mpb.TOOLList[toolNum], e);
+        SharedStore(mpb.toolNum, toolNum);
+        jmcStoreFrame(mpb.TOOL, e);
+    }
     kin::persist(USER_CONFIG, "USER_PARAM", "TOOL_NUM", toolNum);
     persistPose(kEtcpKeys, &etcp);
     persistPose(kEtoolKeys, &etool);
@@ -75,8 +116,11 @@ int jmcSetExTool(int toolNum, TOOL etcp, TOOL etool) {
 int jmcSetExToolList(int toolNum, TOOL etcp, TOOL etool, int curLine) {
     int result = -1;
     if (kin::toolNumOk(toolNum)) {
-        mpb.ETCPList[toolNum] = kin::toolToTrsf(etcp);
-        mpb.TOOLList[toolNum] = kin::toolToTrsf(etool);
+        const TRSF c = kin::toolToTrsf(etcp);
+        const TRSF e = kin::toolToTrsf(etool);
+        kin::FrameWrite w;
+        jmcStoreFrame(mpb.ETCPList[toolNum], c);
+        jmcStoreFrame(mpb.TOOLList[toolNum], e);
         result = 0;
     }
     SharedStore(mpb.currentLine, curLine);
@@ -104,8 +148,8 @@ int trsfToEtcpInEtool(int toolNum, TRSF tEndInBase, double *x, double *y, double
                       double *pitch, double *yaw) {
     if (!kin::isEtcpTool(toolNum)) return -1;
     // The fixed TCP seen from the carried frame: E^-1 * F^-1 * C.
-    const TRSF carried = kin::mult(kin::inverse(mpb.TOOLList[toolNum]), kin::inverse(tEndInBase));
-    const TRSF tcp = kin::mult(carried, mpb.ETCPList[toolNum]);
+    const TRSF carried = kin::mult(kin::inverse(jmcLoadFrame(mpb.TOOLList[toolNum])), kin::inverse(tEndInBase));
+    const TRSF tcp = kin::mult(carried, jmcLoadFrame(mpb.ETCPList[toolNum]));
     *x = tcp.p.x;
     *y = tcp.p.y;
     *z = tcp.p.z;
@@ -116,8 +160,8 @@ int trsfToEtcpInEtool(int toolNum, TRSF tEndInBase, double *x, double *y, double
 
 int trsfToEndInBase(int toolNum, TRSF tcpInTool, TRSF *trsf) {
     if (!kin::isEtcpTool(toolNum)) return -1;
-    const TRSF a = kin::mult(mpb.ETCPList[toolNum], kin::inverse(tcpInTool));
-    *trsf = kin::mult(a, kin::inverse(mpb.TOOLList[toolNum]));
+    const TRSF a = kin::mult(jmcLoadFrame(mpb.ETCPList[toolNum]), kin::inverse(tcpInTool));
+    *trsf = kin::mult(a, kin::inverse(jmcLoadFrame(mpb.TOOLList[toolNum])));
     return 0;
 }
 

@@ -44,7 +44,7 @@ enum class Frame { Unchanged, Effective };
 Frame effectiveFrame(int n, const TRSF &axisEnd, bool withConveyor, TRSF *w) {
     if (n == 0) return Frame::Unchanged;
     if (mcb.exAxisControl.exAxisNum == 0) {
-        *w = mpb.WPList[n];
+        *w = jmcLoadFrame(mpb.WPList[n]);
         const CONVEYOR_PARA &c = mcb.conveyorPara;
         if (withConveyor && c.conveyorTrack == 2 && c.followType == 0) {
             TRSF shift = kin::identity();
@@ -52,18 +52,18 @@ Frame effectiveFrame(int n, const TRSF &axisEnd, bool withConveyor, TRSF *w) {
             if (c.workPieceAxis == 0) shift.p.x = travel;
             if (c.workPieceAxis == 1) shift.p.y = travel;
             if (c.workPieceAxis == 2) shift.p.z = travel;
-            *w = kin::mult(mpb.WPList[n], shift);
+            *w = kin::mult(jmcLoadFrame(mpb.WPList[n]), shift);
         }
         return Frame::Effective;
     }
     const uint8_t config = mcb.exAxisDHPara.exAxisConfigure;
     const uint8_t calib = mcb.exAxisControl.exAxisCalibFlag;
     if ((config == 0 && calib <= 1) || ((config == 1 || config == 4) && calib == 0)) {
-        *w = mpb.WPList[n];
+        *w = jmcLoadFrame(mpb.WPList[n]);
         return Frame::Effective;
     }
     if (carriedByAxis()) {
-        *w = kin::mult(kin::mult(mpb.externalAxisInBase_Origin, axisEnd), mpb.WPList[n]);
+        *w = kin::mult(kin::mult(mpb.externalAxisInBase_Origin, axisEnd), jmcLoadFrame(mpb.WPList[n]));
         return Frame::Effective;
     }
     return Frame::Unchanged;
@@ -82,8 +82,8 @@ int toWorkPiece(int n, const TRSF &in, const TRSF &axisEnd, bool withConveyor, T
 
 // Points taught in the current work piece are solved in the base.
 void pointsToBase(TRSF *points) {
-    if (mpb.workPieceNum == 0) return;
-    for (int i = 0; i < 3; i++) points[i] = kin::mult(mpb.wpInBase, points[i]);
+    if (SharedLoad(mpb.workPieceNum) == 0) return;
+    for (int i = 0; i < 3; i++) points[i] = kin::mult(jmcLoadFrame(mpb.wpInBase), points[i]);
 }
 
 // A solved frame of a positioner or turntable is stored relative to its end.
@@ -142,9 +142,12 @@ int workPieceTrsfToExAxisEnd(TRSF workPieceInBase, TRSF exAxisBaseInBase, TRSF *
 int jmcSetWorkPiece(int workPieceNum, TOOL workPiece) {
     if (!kin::workPieceNumOk(workPieceNum)) return -1;
     const TRSF t = kin::toolToTrsf(workPiece);
-    mpb.WPList[workPieceNum] = t;
-    mpb.workPieceNum = workPieceNum;
-    mpb.wpInBase = t;
+    {
+        kin::FrameWrite w;
+        jmcStoreFrame(mpb.WPList[workPieceNum], t);
+        SharedStore(mpb.workPieceNum, workPieceNum);
+        jmcStoreFrame(mpb.wpInBase, t);
+    }
     Write_Log(LOG_INFO, "workPieceNum %d workPiece %f %f %f %f %f %f", workPieceNum, workPiece.x, workPiece.y,
               workPiece.z, workPiece.a, workPiece.b, workPiece.c);
     kin::persist(USER_CONFIG, "USER_PARAM", "WORKPIECE_NUM", workPieceNum);
@@ -158,11 +161,14 @@ int jmcSetWorkPieceList(int workPieceNum, TOOL workPiece, int curLine) {
     if (!kin::workPieceNumOk(workPieceNum)) return -1;
     const TRSF t = kin::toolToTrsf(workPiece);
     // The frame of a running motion changes only when that motion has ended.
-    if (SharedLoad(mpb.state) == TGEN_SERVICE && workPieceNum == mpb.workPieceNum) {
-        mpb.WPListTemp = t;
-        mpb.WPListUpdateFlag = 1;
-    } else {
-        mpb.WPList[workPieceNum] = t;
+    {
+        kin::FrameWrite w;
+        if (SharedLoad(mpb.state) == TGEN_SERVICE && workPieceNum == SharedLoad(mpb.workPieceNum)) {
+            jmcStoreFrame(mpb.WPListTemp, t);
+            SharedStore(mpb.WPListUpdateFlag, 1);
+        } else {
+            jmcStoreFrame(mpb.WPList[workPieceNum], t);
+        }
     }
     Write_Log(LOG_INFO, "workPieceNumL %d workPiece %f %f %f %f %f %f", workPieceNum, workPiece.x,
               workPiece.y, workPiece.z, workPiece.a, workPiece.b, workPiece.c);
@@ -170,7 +176,7 @@ int jmcSetWorkPieceList(int workPieceNum, TOOL workPiece, int curLine) {
 }
 
 int jmcGetWorkPieceNum(int *workPieceNum) {
-    *workPieceNum = mpb.workPieceNum;
+    *workPieceNum = SharedLoad(mpb.workPieceNum);
     return 0;
 }
 
@@ -214,7 +220,7 @@ int jmcRefTrsfToBase(TOOL *result, int refInBaseNum, TOOL wpInRef) {
     if (!kin::workPieceNumOk(refInBaseNum)) return -1;
     Write_Log(LOG_INFO, "refInBaseNum %d wpInRef %f %f %f %f %f %f", refInBaseNum, wpInRef.x, wpInRef.y,
               wpInRef.z, wpInRef.a, wpInRef.b, wpInRef.c);
-    *result = kin::trsfToTool(kin::mult(mpb.WPList[refInBaseNum], kin::toolToTrsf(wpInRef)), SharedLoadXyz(mpb.rpyRef));
+    *result = kin::trsfToTool(kin::mult(jmcLoadFrame(mpb.WPList[refInBaseNum]), kin::toolToTrsf(wpInRef)), SharedLoadXyz(mpb.rpyRef));
     Write_Log(LOG_INFO, "result %f %f %f %f %f %f", result->x, result->y, result->z, result->a, result->b,
               result->c);
     return 0;
@@ -222,7 +228,7 @@ int jmcRefTrsfToBase(TOOL *result, int refInBaseNum, TOOL wpInRef) {
 
 int jmcBaseTrsfToRef(TOOL *result, int refInBaseNum, TRSF wpInBase) {
     if (!kin::workPieceNumOk(refInBaseNum)) return -1;
-    *result = kin::trsfToTool(kin::mult(kin::inverse(mpb.WPList[refInBaseNum]), wpInBase), SharedLoadXyz(mpb.rpyRef));
+    *result = kin::trsfToTool(kin::mult(kin::inverse(jmcLoadFrame(mpb.WPList[refInBaseNum])), wpInBase), SharedLoadXyz(mpb.rpyRef));
     return 0;
 }
 
@@ -247,14 +253,14 @@ int jmcJointTrsfToWorkPiece(const double *jPos, TOOL workPiece, ROBCARTPOS *work
     TRSF flange;
     unsigned long config = 0;
     newFwdKinematics(&flange, &config, jPos);
-    if (kin::isEtcpTool(mpb.toolNum)) {
+    if (kin::isEtcpTool(SharedLoad(mpb.toolNum))) {
         double x, y, z, c, b, a;
-        trsfToEtcpInEtool(mpb.toolNum, flange, &x, &y, &z, &c, &b, &a);
+        trsfToEtcpInEtool(SharedLoad(mpb.toolNum), flange, &x, &y, &z, &c, &b, &a);
         *workPiecePos = ROBCARTPOS{(float)x, (float)y, (float)z, (float)a, (float)b, (float)c,
                                    workPiecePos->config};
         return 0;
     }
-    const TRSF tcp = mpb.toolNum == 0 ? flange : kin::mult(flange, mpb.TOOL);
+    const TRSF tcp = SharedLoad(mpb.toolNum) == 0 ? flange : kin::mult(flange, jmcLoadFrame(mpb.TOOL));
     kin::trsfToCart(kin::mult(kin::inverse(kin::toolToTrsf(workPiece)), tcp), SharedLoadXyz(mpb.rpyRef), workPiecePos);
     return 0;
 }

@@ -10,6 +10,7 @@
 #include "basetools/sharedword.h"
 #include "jubosmoothtrajectory.h"
 #include "motionctl/controller/jmcmotionplanner.h"
+#include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/kinematics/jmcexaxisblock.h"
 #include "motionctl/kinematics/kinematics_internal.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
@@ -175,10 +176,11 @@ int exAxisRequestControl(void) {
         c.exAxisRequest = r;
         c.exAxisMotionStatus = 1;
         c.exAxisMotionCount = 0;
-        if (mpb.toolNum == 0) {
+        if (SharedLoad(mpb.toolNum) == 0) {
             mcb.weldTrackControl.lastTrsf = mpb.tC;
         } else {
-            multTrsf(&mcb.weldTrackControl.lastTrsf, &mpb.tC, &mpb.TOOL);
+            const TRSF activeTool = jmcLoadFrame(mpb.TOOL);
+            multTrsf(&mcb.weldTrackControl.lastTrsf, &mpb.tC, &activeTool);
         }
         mcb.weldTrackControl.firstCmdFlag = 0;
         if (asynchronous()) planAsynchronous("");

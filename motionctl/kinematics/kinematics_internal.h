@@ -68,6 +68,14 @@ PoseCheck checkPose(const double *want, const double *got);
 // The two log lines of a joint-limit refusal that follow its pose line.
 void logJointLimits(const char *prefix);
 
+// Brackets a rewrite of the shared frame records for the scope.
+struct FrameWrite {
+    FrameWrite();
+    ~FrameWrite();
+    FrameWrite(const FrameWrite &) = delete;
+    FrameWrite &operator=(const FrameWrite &) = delete;
+};
+
 // Writes one key of a settings file as a float; the result is not used.
 void persist(const char *file, const char *section, const char *key, double value);
 

@@ -1,6 +1,7 @@
 // Tool poses and flange frames of the running motion: external-TCP tools go
 // through their own conversions, ordinary tools through the tool transform.
 
+#include "basetools/sharedword.h"
 #include "jubosmoothtrajectory.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
@@ -12,39 +13,41 @@ namespace online {
 bool isEtcpTool(int toolNum) { return toolNum >= 20 && toolNum <= 39; }
 
 TRSF toolPoseOf(const TRSF &flange) {
-    if (isEtcpTool(mpb.toolNum)) {
+    if (isEtcpTool(SharedLoad(mpb.toolNum))) {
         double x = 0, y = 0, z = 0, roll = 0, pitch = 0, yaw = 0;
-        trsfToEtcpInEtool(mpb.toolNum, flange, &x, &y, &z, &roll, &pitch, &yaw);
+        trsfToEtcpInEtool(SharedLoad(mpb.toolNum), flange, &x, &y, &z, &roll, &pitch, &yaw);
         TRSF t;
         unitTrsf(&t);
         rpyToTrsf(&t, roll, pitch, yaw);
         t.p = VECT{x, y, z};
         return t;
     }
-    if (mpb.toolNum == 0) return flange;
+    if (SharedLoad(mpb.toolNum) == 0) return flange;
     TRSF t;
-    multTrsf(&t, &flange, &mpb.TOOL);
+    const TRSF activeTool = jmcLoadFrame(mpb.TOOL);
+    multTrsf(&t, &flange, &activeTool);
     return t;
 }
 
 TRSF startToolPoseOf(const TRSF &flange) {
     TRSF p = toolPoseOf(flange);
-    if (isEtcpTool(mpb.toolNum)) return p;
+    if (isEtcpTool(SharedLoad(mpb.toolNum))) return p;
     TRSF inBase = p;
     workPieceTrsfToBase(mpb.lastWorkPieceNum, p, &inBase);
-    baseTrsfToWorkPiece(mpb.workPieceNum, inBase, &p);
+    baseTrsfToWorkPiece(SharedLoad(mpb.workPieceNum), inBase, &p);
     return p;
 }
 
 TRSF flangeOf(const TRSF &toolPose) {
-    if (isEtcpTool(mpb.toolNum)) {
+    if (isEtcpTool(SharedLoad(mpb.toolNum))) {
         TRSF f = toolPose;
-        trsfToEndInBase(mpb.toolNum, toolPose, &f);
+        trsfToEndInBase(SharedLoad(mpb.toolNum), toolPose, &f);
         return f;
     }
-    if (mpb.toolNum == 0) return toolPose;
+    if (SharedLoad(mpb.toolNum) == 0) return toolPose;
     TRSF inv, f;
-    invertTrsf(&inv, &mpb.TOOL);
+    const TRSF activeTool = jmcLoadFrame(mpb.TOOL);
+    invertTrsf(&inv, &activeTool);
     multTrsf(&f, &toolPose, &inv);
     return f;
 }

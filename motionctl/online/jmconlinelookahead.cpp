@@ -49,7 +49,7 @@ bool lineJointsAt(const TRSF &start, const TRSF &end, int k, double *q) {
     kxmcComputeCartLinAccVelPos(&pose, start, end, mpb.finalTrjTime, mpb.finalTrjAcc, k);
     ROBPOS joints;
     memset(&joints, 0, sizeof joints);
-    const int r = jmcGetInverseKinematicNoLine(0, cartOf(pose, mpb.configStatus), &joints);
+    const int r = jmcGetInverseKinematicNoLine(0, cartOf(pose, SharedLoad(mpb.configStatus)), &joints);
     if (r == -1) {
         SharedStore(mcb.cmdPointError, kxCtlLinJointNotReachError);
         Write_Log(LOG_ERR, "kxCtlLinJointNotReachError");
@@ -233,7 +233,7 @@ int jmcStrangeProtectSimProcess(int interMode, TRSF start, TRSF middle, TRSF end
         const int atGoal =
             kxmcSingularJudgement(mcb.robotType, dhCompensation(), mpb.jointPos.v, end, shoulder, elbow, wrist);
         if (atStart != 0 || atGoal != 0) {
-            mpb.strangePos = 1;
+            SharedStore(mpb.strangePos, 1);
             singularStop();
             Write_Log(LOG_ERR, "kxmcSingularJudgement %d %d", atStart, atGoal);
         }

@@ -5,6 +5,7 @@
 #include <math.h>
 #include <string.h>
 
+#include "basetools/sharedword.h"
 #include "basetools/tools_log.h"
 #include "jubosmoothtrajectory.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
@@ -50,8 +51,8 @@ void setPose(const ROBCARTPOS &pose, ROBPOS *out)
     out->a4 = pose.a;
     out->a5 = pose.b;
     out->a6 = pose.c;
-    out->toolNum = mpb.toolNum;
-    out->workPieceNum = mpb.workPieceNum;
+    out->toolNum = SharedLoad(mpb.toolNum);
+    out->workPieceNum = SharedLoad(mpb.workPieceNum);
 }
 
 // The pose's six values, the active tool and work piece and, through the
@@ -63,7 +64,7 @@ bool writePoint(const ROBCARTPOS &pose, ROBPOS *out)
     ROBCARTPOS target = pose;
     target.config = -1;
     ROBPOS solved = *out;
-    const int rc = jmcGetInverseKinematicNoLineToolWorkPiece(0, target, mpb.toolNum, mpb.workPieceNum, &solved);
+    const int rc = jmcGetInverseKinematicNoLineToolWorkPiece(0, target, SharedLoad(mpb.toolNum), SharedLoad(mpb.workPieceNum), &solved);
     if (rc == -1 || rc == -2) return false;
     out->j1 = solved.j1;
     out->j2 = solved.j2;
@@ -106,7 +107,7 @@ int jmcGetReWeldStartPoint(float backlength, uint8_t *motionType, ROBPOS *startP
 {
     if (backlength < -0.000001f || backlength > 50) return -2;
     ROBCARTPOS here{};
-    jointTrsfToToolCartTCF_ToolWorkPiece(0, mpb.jC.v, mpb.toolNum, mpb.workPieceNum, mpb.rpyRef, &here);
+    jointTrsfToToolCartTCF_ToolWorkPiece(0, mpb.jC.v, SharedLoad(mpb.toolNum), SharedLoad(mpb.workPieceNum), mpb.rpyRef, &here);
     Write_Log(LOG_DEBUG, "toolCartPos_cmd0 %f %f %f", here.x, here.y, here.z);
 
     Path path{};

@@ -61,14 +61,14 @@ void scale(JMC_LIMITS_CART &l, double k) {
 TRSF startPose() {
     TRSF s = lastMotion.goalPos;
     if (lastMotion.toolNum > 0 && lastMotion.toolNum < MAXTOOLNUM)
-        s = mult(s, inverse(mpb.TOOLList[lastMotion.toolNum]));
+        s = mult(s, inverse(jmcLoadFrame(mpb.TOOLList[lastMotion.toolNum])));
     const int tool = curMotion.toolNum;
     if (planner::isEtcpTool(tool)) {
         double x = 0, y = 0, z = 0, roll = 0, pitch = 0, yaw = 0;
         trsfToEtcpInEtool(tool, s, &x, &y, &z, &roll, &pitch, &yaw);
         return planner::poseToTrsf(x, y, z, yaw, pitch, roll);
     }
-    if (tool > 0 && tool < MAXTOOLNUM) s = mult(s, mpb.TOOLList[tool]);
+    if (tool > 0 && tool < MAXTOOLNUM) s = mult(s, jmcLoadFrame(mpb.TOOLList[tool]));
     TRSF inBase;
     workPieceTrsfToBase(lastMotion.workPieceNum, s, &inBase);
     baseTrsfToWorkPiece(curMotion.workPieceNum, inBase, &s);

@@ -62,7 +62,7 @@ const TRSF &windowEnd() { return cv().visionFlag != 0 ? cv().pointBVision : cv()
 // The current TCP pose of the active tool, from the flange pose mpb.t6.
 TRSF currentTcp() {
     double x = 0, y = 0, z = 0, rz = 0, ry = 0, rx = 0;
-    trsfToTOOL(mpb.t6, mpb.toolNum, &x, &y, &z, &rz, &ry, &rx);
+    trsfToTOOL(mpb.t6, SharedLoad(mpb.toolNum), &x, &y, &z, &rz, &ry, &rx);
     return movebuild::poseTrsf(x, y, z, rx, ry, rz);
 }
 
@@ -436,7 +436,7 @@ int jmcRaisePointInBase(ROBPOS *raisePoint, float pointSpeed, float *pointOvl) {
 int jmcObjPosCheck(uint8_t status, int curLine) {
     CONVEYOR_PARA &c = cv();
     if (status > 3) return refuseValue(curLine);
-    if (status == 2 && mpb.workPieceNum == 0) {
+    if (status == 2 && SharedLoad(mpb.workPieceNum) == 0) {
         SharedStore(mpb.currentLine, curLine);
         return -2;
     }
@@ -518,7 +518,7 @@ int jmcConveyorTrackStartStop(uint8_t status, int curLine) {
         Write_Log(LOG_ERR, "status %d", (int)status);
         return refuseValue(curLine);
     }
-    if (status == 2 && mpb.workPieceNum == 0) {
+    if (status == 2 && SharedLoad(mpb.workPieceNum) == 0) {
         SharedStore(mpb.currentLine, curLine);
         return -2;
     }
@@ -646,7 +646,7 @@ int conveyorTrackTPD(double *jOld, double *jResult, TRSF *trsfResult) {
     const VECT u = beltDirection(c.pointA, c.pointB);
     const int64_t taught = llabs(conveyorCountDiff(c.pointAEncoder, c.pointIOEncoder));
     const double d = fabs(mmOf(conveyorCountDiff(encoderNow(), c.cr.conveyorIOEncoder) - taught));
-    const int tool = mpb.toolNum;
+    const int tool = SharedLoad(mpb.toolNum);
     if (movebuild::isEtcpTool(tool)) {
         // The fixed TCP seen from the carried tool moves with the belt; its
         // orientation stays.
@@ -656,11 +656,12 @@ int conveyorTrackTPD(double *jOld, double *jResult, TRSF *trsfResult) {
         trsfToEndInBase(tool, tcp, trsfResult);
     } else if (tool != 0) {
         TRSF tcp, invTool;
-        multTrsf(&tcp, &flange, &mpb.TOOL);
+        const TRSF activeTool = jmcLoadFrame(mpb.TOOL);
+        multTrsf(&tcp, &flange, &activeTool);
         tcp.p.x += d * u.x;
         tcp.p.y += d * u.y;
         tcp.p.z += d * u.z;
-        invertTrsf(&invTool, &mpb.TOOL);
+        invertTrsf(&invTool, &activeTool);
         multTrsf(trsfResult, &tcp, &invTool);
     } else {
         *trsfResult = flange;
@@ -670,9 +671,9 @@ int conveyorTrackTPD(double *jOld, double *jResult, TRSF *trsfResult) {
     }
     unsigned long chosen = 0;
     if (newInvKinematics(1, jOld, jResult, *trsfResult, &chosen) == 1) {
-        mpb.strangePos = 1;
+        SharedStore(mpb.strangePos, 1);
         return -1;
     }
-    mpb.strangePos = 0;
+    SharedStore(mpb.strangePos, 0);
     return 0;
 }

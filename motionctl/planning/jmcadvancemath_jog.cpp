@@ -68,9 +68,9 @@ TRSF mult(const TRSF &a, const TRSF &b) {
 
 // The pose whose degree of freedom a base or work-piece jog moves: the TCP,
 // or the flange for the bare flange and for an external-TCP tool.
-TRSF jogPoseInBase() { return hasTool(mpb.toolNum) ? mult(mpb.tC, mpb.TOOL) : mpb.tC; }
+TRSF jogPoseInBase() { return hasTool(SharedLoad(mpb.toolNum)) ? mult(mpb.tC, jmcLoadFrame(mpb.TOOL)) : mpb.tC; }
 
-TRSF flangeOfJogPose(const TRSF &pose) { return hasTool(mpb.toolNum) ? mult(pose, invert(mpb.TOOL)) : pose; }
+TRSF flangeOfJogPose(const TRSF &pose) { return hasTool(SharedLoad(mpb.toolNum)) ? mult(pose, invert(jmcLoadFrame(mpb.TOOL))) : pose; }
 
 // Moves pose by delta along (j 0..2) or about (j 3..5) the axes of the frame
 // the pose is given in; the angles are rebuilt near the continuity reference.
@@ -110,12 +110,12 @@ int solveAndCheck(const TRSF &target, AVERAGE_FILTER *bank) {
     if ((mcb.robotType == 901 || mcb.robotType == 902) && fabs(q[4] - 180.0) < 0.01) singular = true;
     if (singular) {
         jmcStop();
-        mpb.strangePos = 1;
+        SharedStore(mpb.strangePos, 1);
         SharedStore(mcb.motionAlarm, kxCtlStrangPosAlarm);
         clearJogState();
         return -2;
     }
-    mpb.strangePos = 0;
+    SharedStore(mpb.strangePos, 0);
     for (int j = 0; j < 6; j++) {
         if (fabs(q[j] - mpb.jC.v[j]) * 1000.0 > 2.0 * mpb.defaultJointVel.v[j]) {
             SharedStore(mcb.cmdPointError, kxCtlJoint1CmdSpeedOver + j);
@@ -169,7 +169,7 @@ int jogBase(int j, double delta) {
 
 int jogTool(int j, double delta) {
     TRSF target;
-    if (!isEtcp(mpb.toolNum)) {
+    if (!isEtcp(SharedLoad(mpb.toolNum))) {
         TRSF d;
         unitTrsf(&d);
         if (j < 3) {
@@ -177,32 +177,32 @@ int jogTool(int j, double delta) {
         } else {
             rpyToTrsf(&d, j == 5 ? delta : 0, j == 4 ? delta : 0, j == 3 ? delta : 0);
         }
-        target = mpb.toolNum == 0 ? mult(mpb.tC, d) : mult(mult(mult(mpb.tC, mpb.TOOL), d), invert(mpb.TOOL));
+        target = SharedLoad(mpb.toolNum) == 0 ? mult(mpb.tC, d) : mult(mult(mult(mpb.tC, jmcLoadFrame(mpb.TOOL)), d), invert(jmcLoadFrame(mpb.TOOL)));
     } else {
         // x, y, z, then the angles about x, y and z of the external tool.
         double v[6] = {0, 0, 0, 0, 0, 0};
         double roll = 0, pitch = 0, yaw = 0;
-        trsfToEtcpInEtool(mpb.toolNum, mpb.tC, &v[0], &v[1], &v[2], &roll, &pitch, &yaw);
+        trsfToEtcpInEtool(SharedLoad(mpb.toolNum), mpb.tC, &v[0], &v[1], &v[2], &roll, &pitch, &yaw);
         v[3] = yaw;
         v[4] = pitch;
         v[5] = roll;
         v[j] += delta;
         TRSF tcp = movebuild::poseTrsf(v[0], v[1], v[2], v[3], v[4], v[5]);
         target = mpb.tC;
-        trsfToEndInBase(mpb.toolNum, tcp, &target);
+        trsfToEndInBase(SharedLoad(mpb.toolNum), tcp, &target);
     }
     return solveAndCheck(target, mcb.jogControl.average_filter_jog_tool);
 }
 
 int jogWorkPiece(int j, double delta) {
-    if (isEtcp(mpb.toolNum)) return solveAndCheck(shiftInFrame(mpb.tC, j, delta), mcb.jogControl.average_filter_jog_wp);
+    if (isEtcp(SharedLoad(mpb.toolNum))) return solveAndCheck(shiftInFrame(mpb.tC, j, delta), mcb.jogControl.average_filter_jog_wp);
     const TRSF inBase = jogPoseInBase();
     TRSF inExAxis = inBase, inWorkPiece = inBase;
     toolInBaseTrsfToToolInExAxis_RealTime(inBase, mcb.exAxisDHPara, mpb.externalAxisInBase_RT, &inExAxis);
-    baseTrsfToWorkPiece(mpb.workPieceNum, inExAxis, &inWorkPiece);
+    baseTrsfToWorkPiece(SharedLoad(mpb.workPieceNum), inExAxis, &inWorkPiece);
     const TRSF moved = flangeOfJogPose(shiftInFrame(inWorkPiece, j, delta));
     TRSF backInExAxis = moved, backInBase = moved;
-    workPieceTrsfToBase(mpb.workPieceNum, moved, &backInExAxis);
+    workPieceTrsfToBase(SharedLoad(mpb.workPieceNum), moved, &backInExAxis);
     toolInExAxisTrsfToToolInBase_RealTime(backInExAxis, mcb.exAxisDHPara, mpb.externalAxisInBase_RT, &backInBase);
     return solveAndCheck(backInBase, mcb.jogControl.average_filter_jog_wp);
 }

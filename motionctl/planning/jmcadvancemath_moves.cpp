@@ -102,7 +102,7 @@ int forwardOf(const ROBPOS &pos, TRSF *flange, unsigned long *config) {
 unsigned long targetConfig(const ROBPOS &pos) {
     TRSF flange;
     unsigned long config = 0;
-    mpb.strangePos = forwardOf(pos, &flange, &config) == 1 ? 1 : 0;
+    SharedStore(mpb.strangePos, forwardOf(pos, &flange, &config) == 1 ? 1 : 0);
     return config;
 }
 
@@ -123,7 +123,10 @@ ComputedPose computedPose(const ROBPOS &pos, const EXAXIS_POS &exAxis, bool spir
         return out;
     }
     TRSF tcp = flange;
-    if (pos.toolNum != 0) multTrsf(&tcp, &flange, &mpb.TOOLList[pos.toolNum]);
+    if (pos.toolNum != 0) {
+        const TRSF activeTool = jmcLoadFrame(mpb.TOOLList[pos.toolNum]);
+        multTrsf(&tcp, &flange, &activeTool);
+    }
     out.tcp = tcp;
     TRSF inExAxis = tcp;
     toolInBaseTrsfToToolInExAxis_Order(tcp, mcb.exAxisDHPara, exAxis, &inExAxis);
@@ -163,8 +166,8 @@ bool agrees(const ROBPOS &pos, const ComputedPose &c) {
 
 void logDisagreement(const char *name, const ROBPOS &pos, const ComputedPose &c) {
     Write_Log(LOG_ERR, "%s jointPos %f %f %f %f %f %f", name, pos.j1, pos.j2, pos.j3, pos.j4, pos.j5, pos.j6);
-    const TRSF &tool = mpb.TOOLList[pos.toolNum];
-    const TRSF &wp = mpb.WPList[pos.workPieceNum];
+    const TRSF tool = jmcLoadFrame(mpb.TOOLList[pos.toolNum]);
+    const TRSF wp = jmcLoadFrame(mpb.WPList[pos.workPieceNum]);
     Write_Log(LOG_ERR, "%s tool %d %f %f %f workpiece %d %f %f %f", name, pos.toolNum, tool.p.x, tool.p.y,
               tool.p.z, pos.workPieceNum, wp.p.x, wp.p.y, wp.p.z);
     Write_Log(LOG_ERR, "%s goalPosT %f %f %f %f %f %f", name, pos.a1, pos.a2, pos.a3, pos.a4, pos.a5, pos.a6);
@@ -181,19 +184,19 @@ int refuse(int errorWord, int curLine, int result) {
 // arms with a wrist that folds back also refuse joint 5 at 180.
 int singularStart() {
     const double j5 = mpb.j6.v[4];
-    mpb.strangePos = 0;
+    SharedStore(mpb.strangePos, 0);
     if (SharedLoad(mcb.mode) == 1) {
         TRSF flange;
         unitTrsf(&flange);
         unsigned long config = 0;
         if (newFwdKinematics(&flange, &config, mpb.j6.v) == 1 || (j5 > -0.01 && j5 < 0.01)) {
-            mpb.strangePos = 1;
+            SharedStore(mpb.strangePos, 1);
             return -2;
         }
     }
     if (mcb.robotType == 901 || mcb.robotType == 902) {
         if (j5 > 179.99 && j5 < 180.01) {
-            mpb.strangePos = 1;
+            SharedStore(mpb.strangePos, 1);
             return -2;
         }
     }
@@ -216,8 +219,8 @@ int workPieceTransfer(ROBPOS *pos, int curLine) {
         pos->a4 = rx;
         pos->a5 = ry;
         pos->a6 = rz;
-        const VECT &from = mpb.WPList[pos->workPieceNum].a;
-        const VECT &to = mpb.WPList[target].a;
+        const VECT from = jmcLoadFrame(mpb.WPList[pos->workPieceNum]).a;
+        const VECT to = jmcLoadFrame(mpb.WPList[target]).a;
         if (dotVect(&from, &to) < 0.0f) pos->a3 = -pos->a3;
     }
     ROBPOS solved = *pos;
@@ -306,8 +309,8 @@ ROBPOS nearCurrentJoints(const TRSF &t) {
     pos.a6 = (float)rz;
     float *j[6] = {&pos.j1, &pos.j2, &pos.j3, &pos.j4, &pos.j5, &pos.j6};
     for (int i = 0; i < 6; i++) *j[i] = (float)mpb.j6.v[i];
-    pos.toolNum = mpb.toolNum;
-    pos.workPieceNum = mpb.workPieceNum;
+    pos.toolNum = SharedLoad(mpb.toolNum);
+    pos.workPieceNum = SharedLoad(mpb.workPieceNum);
     return pos;
 }
 
@@ -352,7 +355,7 @@ int jmcShoulderElbowWristToConfig(uint8_t shoulderConfig, uint8_t elbowConfig, u
     } else if (valid(shoulderConfig) && valid(elbowConfig) && valid(wristConfig)) {
         *config = (shoulderConfig == 4 ? 1 : 0) + (elbowConfig == 4 ? 2 : 0) + (wristConfig == 4 ? 4 : 0);
     } else {
-        *config = mpb.configStatus;
+        *config = SharedLoad(mpb.configStatus);
     }
     return 0;
 }

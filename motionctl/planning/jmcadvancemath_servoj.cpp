@@ -71,7 +71,10 @@ TRSF servoGoal(const double *joints, int toolNum, int workPieceNum) {
         return poseTrsf(x, y, z, yaw, pitch, roll);
     }
     TRSF tcp = flange;
-    if (toolNum != 0) multTrsf(&tcp, &flange, &mpb.TOOL);
+    if (toolNum != 0) {
+        const TRSF activeTool = jmcLoadFrame(mpb.TOOL);
+        multTrsf(&tcp, &flange, &activeTool);
+    }
     TRSF inExAxis = tcp, inWorkPiece = tcp;
     toolInBaseTrsfToToolInExAxis_RealTime(tcp, mcb.exAxisDHPara, mpb.externalAxisInBase_RT, &inExAxis);
     baseTrsfToWorkPiece(workPieceNum, inExAxis, &inWorkPiece);
@@ -231,8 +234,8 @@ int jmcMoveDiscreteP(ROBPOS pos, EXAXIS_POS exAxis_Pos, DYNAMIC dyn, SPEED_ACC_S
         if (!(q[j] > jlc.jmin[j] && q[j] < jlc.jmax[j])) return refuseLine(curLine, -3);
     mr.jointPos = jntsOf(joints);
     mr.configTarget = configOf(q);
-    mr.toolNum = mpb.toolNum;
-    mr.workPieceNum = mpb.workPieceNum;
+    mr.toolNum = SharedLoad(mpb.toolNum);
+    mr.workPieceNum = SharedLoad(mpb.workPieceNum);
     mr.goalPos = givenTrsf(pos);
     return queueRequest(mr) != 0 ? refuseLine(curLine, -1) : 0;
 }
@@ -304,7 +307,7 @@ int jmcMoveCartTrajectory(int curLine) {
     jointTrsfToToolCartTCF_RT(0, mpb.j6.v, &tcp);
     mr.goalPos = poseTrsf(tcp.x, tcp.y, tcp.z, tcp.a, tcp.b, tcp.c);
     mr.configTarget = configOf(mpb.j6.v);
-    mr.toolNum = mpb.toolNum;
-    mr.workPieceNum = mpb.workPieceNum;
+    mr.toolNum = SharedLoad(mpb.toolNum);
+    mr.workPieceNum = SharedLoad(mpb.workPieceNum);
     return queueRequest(mr) != 0 ? refuseLine(curLine, -1) : 0;
 }

@@ -48,8 +48,8 @@ MOTION_REQUEST presentStateRequest(int interMode, int curLine) {
     mr.curLine = curLine;
     mr.jointPos = mpb.j6;
     mr.configTarget = configOf(mpb.j6.v);
-    mr.toolNum = mpb.toolNum;
-    mr.workPieceNum = mpb.workPieceNum;
+    mr.toolNum = SharedLoad(mpb.toolNum);
+    mr.workPieceNum = SharedLoad(mpb.workPieceNum);
     mr.goalPos = currentTcpInWorkPiece();
     return mr;
 }
@@ -169,8 +169,8 @@ int jmcMoveLTR(int curLine) {
     }
     mr.jointPos = jntsOf(solved);
     mr.configTarget = configOf(j);
-    mr.toolNum = mpb.toolNum;
-    mr.workPieceNum = mpb.workPieceNum;
+    mr.toolNum = SharedLoad(mpb.toolNum);
+    mr.workPieceNum = SharedLoad(mpb.workPieceNum);
     mr.goalPos = wr.weldGoalPos;
     return append(mr);
 }

@@ -47,13 +47,16 @@ int sampleInterval(const TPD &p) {
 // the active tool; an a near +-180 may flip sign and passes.
 bool sampleAgrees(const TPDPOS &s, const TRSF &tC) {
     double x, y, z, a, b, c;
-    if (mpb.toolNum >= 20 && mpb.toolNum <= 39) {
+    if (SharedLoad(mpb.toolNum) >= 20 && SharedLoad(mpb.toolNum) <= 39) {
         double roll = 0, pitch = 0, yaw = 0;
-        trsfToEtcpInEtool(mpb.toolNum, tC, &x, &y, &z, &roll, &pitch, &yaw);
+        trsfToEtcpInEtool(SharedLoad(mpb.toolNum), tC, &x, &y, &z, &roll, &pitch, &yaw);
         a = yaw, b = pitch, c = roll;
     } else {
         TRSF tcp = tC;
-        if (mpb.toolNum != 0) multTrsf(&tcp, &tC, &mpb.TOOL);
+        if (SharedLoad(mpb.toolNum) != 0) {
+            const TRSF activeTool = jmcLoadFrame(mpb.TOOL);
+            multTrsf(&tcp, &tC, &activeTool);
+        }
         trsfToRpyRt(&c, &b, &a, &tcp, &mpb.rpyRef);
         x = tcp.p.x, y = tcp.p.y, z = tcp.p.z;
     }
@@ -87,7 +90,7 @@ void curveJoints(int num) {
 unsigned long forward(TRSF *t) {
     unitTrsf(t);
     unsigned long config = 0;
-    mpb.strangePos = newFwdKinematics(t, &config, mpb.jC.v) == 1 ? 1 : 0;
+    SharedStore(mpb.strangePos, newFwdKinematics(t, &config, mpb.jC.v) == 1 ? 1 : 0);
     return config;
 }
 
@@ -230,11 +233,12 @@ int tpdComputePos_cart(int num) {
             tpdControl.cmdPointNum += 1;
             if (mcb.conveyorPara.conveyorTrack == 3) {
                 followConveyor(&endTrsf);
-            } else if (mpb.toolNum >= 20 && mpb.toolNum <= 39) {
-                trsfToEndInBase(mpb.toolNum, goalPosTPD, &endTrsf);
-            } else if (mpb.toolNum != 0) {
+            } else if (SharedLoad(mpb.toolNum) >= 20 && SharedLoad(mpb.toolNum) <= 39) {
+                trsfToEndInBase(SharedLoad(mpb.toolNum), goalPosTPD, &endTrsf);
+            } else if (SharedLoad(mpb.toolNum) != 0) {
                 TRSF invTool;
-                invertTrsf(&invTool, &mpb.TOOL);
+                const TRSF activeTool = jmcLoadFrame(mpb.TOOL);
+                invertTrsf(&invTool, &activeTool);
                 multTrsf(&endTrsf, &goalPosTPD, &invTool);
             } else {
                 endTrsf = goalPosTPD;

@@ -4,6 +4,7 @@
 
 #include <math.h>
 
+#include "basetools/sharedword.h"
 #include "basetools/tools_log.h"
 #include "motionctl/controller/jmctoolblock.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
@@ -65,7 +66,7 @@ bool zeroReading(const VECT &s)
     return fabs(s.x) < kZeroReading && fabs(s.y) < kZeroReading && fabs(s.z) < kZeroReading;
 }
 
-bool calibrationBlocked() { return mcb.exAxisControl.exAxisNum != 0 || mpb.toolNum != 0; }
+bool calibrationBlocked() { return mcb.exAxisControl.exAxisNum != 0 || SharedLoad(mpb.toolNum) != 0; }
 
 void writePose(TOOL *out, const TRSF &t)
 {
@@ -434,7 +435,7 @@ int threePointCalibration(TRSF *tcfTrsf, TRSF *trsfTtoB)
 int jmcEyeInHandCalibration_ThreePoint_External(TOOL *sensorInBase, TRSF *trsfTtoB)
 {
     if (mcb.exAxisControl.exAxisNum != 0) return -1;
-    if (mpb.toolNum == 0) return -2;
+    if (SharedLoad(mpb.toolNum) == 0) return -2;
     TRSF t;
     threePointCalibration(&t, trsfTtoB);
     writePose(sensorInBase, t);
@@ -456,7 +457,7 @@ int jmcLaserSensorOffsetCalibration(TRSF endInBase, ROBPOS laserPoint, ROBPOS to
     else
         return 0;
     toolInBaseTrsfToToolInExAxis_RealTime(sensor, mcb.exAxisDHPara, mpb.externalAxisInBase_RT, &sensor);
-    baseTrsfToWorkPiece(mpb.workPieceNum, sensor, &sensor);
+    baseTrsfToWorkPiece(SharedLoad(mpb.workPieceNum), sensor, &sensor);
     const VECT off = transposeTimes(rotOf(sensor), sub(tool.p, laser.p));
     *xOffset = -off.x;
     *yOffset = -off.y;

@@ -120,11 +120,12 @@ int exAxisMotion_RobotPosAdjust(void)
     TRSF tool;
     toolInExAxisTrsfToToolInBase_Order(p, mcb.exAxisDHPara, how.auxAngSet, &tool);
     TRSF flange = tool;
-    if (mpb.toolNum >= 20 && mpb.toolNum <= 39) {
-        trsfToEndInBase(mpb.toolNum, tool, &flange);
-    } else if (mpb.toolNum != 0) {
+    if (SharedLoad(mpb.toolNum) >= 20 && SharedLoad(mpb.toolNum) <= 39) {
+        trsfToEndInBase(SharedLoad(mpb.toolNum), tool, &flange);
+    } else if (SharedLoad(mpb.toolNum) != 0) {
         TRSF inv;
-        invertTrsf(&inv, &mpb.TOOL);
+        const TRSF activeTool = jmcLoadFrame(mpb.TOOL);
+        invertTrsf(&inv, &activeTool);
         multTrsf(&flange, &tool, &inv);
     }
     double ref[6];

@@ -39,8 +39,8 @@ TRSF activeTool()
 {
     TRSF t;
     unitTrsf(&t);
-    const int n = mpb.toolNum;
-    if (n > 0 && n < MAXTOOLNUM) t = mpb.TOOLList[n];
+    const int n = SharedLoad(mpb.toolNum);
+    if (n > 0 && n < MAXTOOLNUM) t = jmcLoadFrame(mpb.TOOLList[n]);
     return t;
 }
 

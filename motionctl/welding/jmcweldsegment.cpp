@@ -127,8 +127,8 @@ int jmcGetSegmentWeldPoint(ROBPOS *point, ROBCARTPOS startPos, ROBCARTPOS endPos
     point->j4 = joints.j4;
     point->j5 = joints.j5;
     point->j6 = joints.j6;
-    point->toolNum = mpb.toolNum;
-    point->workPieceNum = mpb.workPieceNum;
+    point->toolNum = SharedLoad(mpb.toolNum);
+    point->workPieceNum = SharedLoad(mpb.workPieceNum);
     SharedStore(mpb.currentLine, curLine);
     Write_Log(LOG_DEBUG, "startPos %f %f %f %f %f %f", startPos.x, startPos.y, startPos.z, startPos.a, startPos.b,
               startPos.c);

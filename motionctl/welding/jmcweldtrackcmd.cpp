@@ -70,7 +70,7 @@ TRSF inWorkPiece(const TRSF &inBase)
 {
     TRSF ex, wp;
     toolInBaseTrsfToToolInExAxis_RealTime(inBase, mcb.exAxisDHPara, mpb.externalAxisInBase_RT, &ex);
-    baseTrsfToWorkPiece(mpb.workPieceNum, ex, &wp);
+    baseTrsfToWorkPiece(SharedLoad(mpb.workPieceNum), ex, &wp);
     return wp;
 }
 
@@ -106,8 +106,8 @@ ROBPOS robPosOf(const Pose6 &p)
     r.a6 = (float)p.c;
     float *j[6] = {&r.j1, &r.j2, &r.j3, &r.j4, &r.j5, &r.j6};
     for (int i = 0; i < 6; ++i) *j[i] = (float)mpb.j6.v[i];
-    r.toolNum = mpb.toolNum;
-    r.workPieceNum = mpb.workPieceNum;
+    r.toolNum = SharedLoad(mpb.toolNum);
+    r.workPieceNum = SharedLoad(mpb.workPieceNum);
     return r;
 }
 
@@ -182,12 +182,12 @@ void zeroDistances()
 Pose6 currentToolPose()
 {
     const TRSF f = flangeOfMeasured();
-    if (mpb.toolNum >= 20 && mpb.toolNum <= 39) {
+    if (SharedLoad(mpb.toolNum) >= 20 && SharedLoad(mpb.toolNum) <= 39) {
         Pose6 p{};
-        trsfToEtcpInEtool(mpb.toolNum, f, &p.x, &p.y, &p.z, &p.a, &p.b, &p.c);
+        trsfToEtcpInEtool(SharedLoad(mpb.toolNum), f, &p.x, &p.y, &p.z, &p.a, &p.b, &p.c);
         return p;
     }
-    const TRSF tool = mpb.toolNum == 0 ? f : mult(f, mpb.TOOL);
+    const TRSF tool = SharedLoad(mpb.toolNum) == 0 ? f : mult(f, jmcLoadFrame(mpb.TOOL));
     return poseOf(inWorkPiece(tool));
 }
 
@@ -257,7 +257,7 @@ int jmcWeldTrackingTrackOnOff(unsigned char status, int posSensorNum, int curLin
 {
     if (status > 1) return refuseStatus(curLine);
     if (!sensorNumOk(posSensorNum)) return stamp(curLine, -1);
-    if (mcb.exAxisControl.exAxisNum != 0 && mcb.exAxisDHPara.exAxisConfigure == 0 && mpb.workPieceNum != 0)
+    if (mcb.exAxisControl.exAxisNum != 0 && mcb.exAxisDHPara.exAxisConfigure == 0 && SharedLoad(mpb.workPieceNum) != 0)
         return -2;
     jexhLaserTrackingTrackControl(status);
     WELD_CONTROL &w = mcb.weldControl;

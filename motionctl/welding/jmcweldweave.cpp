@@ -115,7 +115,7 @@ int jmcWeaveChangePara(WEAVE_PARA weave_para)
 int jmcWeaveStartEnd(uint8_t weaveNum, uint8_t status, int curLine)
 {
     if (weaveNum >= kWeaveSets || status > 3) return refuseValue(curLine);
-    if (mpb.toolNum == 0) return stampLine(curLine, -2);
+    if (SharedLoad(mpb.toolNum) == 0) return stampLine(curLine, -2);
     mcb.weldControl.weaveStart = status;
     mcb.weavePara = mcb.weaveParaList[weaveNum];
     mcb.weldControl.weaveNum = weaveNum;
@@ -130,7 +130,7 @@ int jmcWeaveStartEnd(uint8_t weaveNum, uint8_t status, int curLine)
 int jmcWeaveChangeParaStartEnd(uint8_t weaveChangeFlag, uint8_t weaveChangeNum, int curLine)
 {
     if (weaveChangeFlag > 1 || weaveChangeNum >= kWeaveSets) return refuseValue(curLine);
-    if (mpb.toolNum == 0) return stampLine(curLine, -2);
+    if (SharedLoad(mpb.toolNum) == 0) return stampLine(curLine, -2);
     mcb.weldControl.weaveChangeFlag = weaveChangeFlag;
     mcb.weldControl.weaveChangePara = mcb.weaveParaList[weaveChangeNum];
     if (weaveChangeFlag == 1 && !usableSet(mcb.weldControl.weaveChangePara)) {

@@ -1,5 +1,8 @@
 #include "kinematics_fixture.h"
 
+#include <atomic>
+#include <thread>
+
 namespace kintest {
 namespace {
 
@@ -45,6 +48,25 @@ TEST_F(ToolFrameTest, ListSettersStoreWithoutMakingCurrentAndAlwaysStampTheLine)
     EXPECT_EQ(mpb.toolNum, 0);
     EXPECT_EQ(jmcSetExToolList(-3, toolOf(0, 0, 0, 0, 0, 0), toolOf(0, 0, 0, 0, 0, 0), 43), -1);
     EXPECT_EQ(mpb.currentLine, 43);
+}
+
+// The motion cycle reads the frames while a setter rewrites them: every copy
+// is one whole frame, never the words of two.
+TEST_F(ToolFrameTest, AFrameRewrittenMeanwhileIsReadWhole) {
+    std::atomic<bool> done{false};
+    std::thread setter([&done] {
+        for (int k = 1; k <= 20000; k++) jmcSetToolList(5, toolOf(k, k, k, 0, 0, 0), 0, 44);
+        done = true;
+    });
+    int copies = 0, torn = 0;
+    while (!done) {
+        const TRSF t = jmcLoadFrame(mpb.TOOLList[5]);
+        if (t.p.x != t.p.y || t.p.y != t.p.z) torn++;
+        copies++;
+    }
+    setter.join();
+    EXPECT_EQ(torn, 0) << "of " << copies << " copies";
+    EXPECT_EQ(mpb.TOOLList[5].p.z, 20000);
 }
 
 TEST_F(ToolFrameTest, ToolTransformationModeSwitches) {
