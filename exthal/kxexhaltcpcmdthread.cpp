@@ -24,6 +24,7 @@
 #include "basetools/sharedword.h"
 #include "basetools/tools_config.h"
 #include "basetools/tools_log.h"
+#include "exthal/kxexhalThread.h"
 #include "exthal/msg_queue_app.h"
 
 // No socket until a server makes one.
@@ -303,6 +304,12 @@ int InitSocket(SOCKINFO *info)
 
 void CloseSocket(void)
 {
+    // A server still running is woken and joined first, so that no close here
+    // meets its accept or receive on the same descriptor.
+    RcvCmdThreadRelease_TP();
+    RcvFileThreadRelease_TP();
+    RcvCmdThreadRelease_Web();
+    RcvFileThreadRelease_Web();
     for (TcpPort &p : g_ports) {
         if (p.info != &g_TP_CmdSocketInfo && p.info != &g_TP_FileSocketInfo && p.info != &g_Web_CmdSocketInfo &&
             p.info != &g_Web_FileSocketInfo)

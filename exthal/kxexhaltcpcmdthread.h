@@ -47,6 +47,8 @@ void exhalFillSocketRecord(SOCKINFO *info, int defaultPort, const char *portKey)
 void exhalSetKeepAlive(int fd);
 
 int InitSocket(SOCKINFO *info);
+// Stops and joins the teach-pendant and web command and file servers, then
+// closes whatever socket of theirs is left open.
 void CloseSocket(void);
 void send_cmd_to_task(const char *buffer, long channel);
 int init_udp_socket(SOCKINFO *info);

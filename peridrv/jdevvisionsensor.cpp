@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <mutex>
 #include <string>
 
 #include "basetools/publicfunc.h"
@@ -24,7 +25,12 @@
 
 namespace {
 
+// The driver thread's connection. Only that thread closes it, at its end;
+// a close request from another thread shuts it down, which ends the thread's
+// receive. The lock orders the trigger's send and that shutdown before the
+// thread's close, so that neither meets a closed (and perhaps reused) number.
 std::atomic<int> vs_clientSocket{-1};
+std::mutex g_vsSocketLock;
 std::atomic<uint8_t> g_vs_con_state{0};
 // Threads started and not yet ended.
 std::atomic<int> g_vs_threads{0};
@@ -63,6 +69,22 @@ int Fail(const char *message)
 bool EndsWith4(const char *text, size_t end, const char *marker)
 {
     return end >= 4 && strncmp(text + end - 4, marker, 4) == 0;
+}
+
+// The close request; the caller holds g_vsSocketLock.
+void ShutDownConnectionLocked(void)
+{
+    int fd = vs_clientSocket.exchange(-1);
+    if (fd >= 0) shutdown(fd, SHUT_RDWR);
+}
+
+// The driver thread's end: its own socket closed.
+void CloseOwnSocket(int fd)
+{
+    std::lock_guard<std::mutex> lock(g_vsSocketLock);
+    int mine = fd;
+    vs_clientSocket.compare_exchange_strong(mine, -1);
+    close(fd);
 }
 
 }  // namespace
@@ -143,7 +165,7 @@ void *VisionSensorDriverMainThread(void *)
         Fail("Socket fail\n");
         return nullptr;
     }
-    vs_clientSocket = fd;
+    vs_clientSocket = fd;  // the thread's own number: nobody closes it meanwhile
     struct sockaddr_in addr;
     memset(&addr, 0, sizeof addr);
     addr.sin_family = AF_INET;
@@ -158,7 +180,7 @@ void *VisionSensorDriverMainThread(void *)
         if (errno != EINPROGRESS || poll(&p, 1, kConnectWaitMs) != 1 ||
             getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &elen) != 0 || err != 0) {
             g_vs_con_state = 0;
-            jdevCloseVSConSocket();
+            CloseOwnSocket(fd);
             return nullptr;
         }
     }
@@ -185,9 +207,7 @@ void *VisionSensorDriverMainThread(void *)
         free(frames);
     }
     free(buf);
-    // The socket is dead: close it unless an unload already did.
-    int mine = fd;
-    if (vs_clientSocket.compare_exchange_strong(mine, -1)) close(fd);
+    CloseOwnSocket(fd);
     return nullptr;
 }
 
@@ -204,11 +224,12 @@ int VisionSensorDriverRunning(void) { return g_vs_threads > 0 ? 1 : 0; }
 
 int jdevvsCameraTrigger(uint8_t, char *trig_string)
 {
+    std::lock_guard<std::mutex> lock(g_vsSocketLock);
     int fd = vs_clientSocket;
     if (fd < 0 || trig_string == nullptr) return 0;
     if (send(fd, trig_string, strlen(trig_string), MSG_NOSIGNAL) < 0) {
         Fail("send");
-        jdevCloseVSConSocket();
+        ShutDownConnectionLocked();
     }
     return 0;
 }
@@ -217,14 +238,12 @@ void jdevGetVSConnectionState(uint8_t *con_state) { *con_state = g_vs_con_state;
 
 void jdevSetVSConnectionState(uint8_t con_state) { g_vs_con_state = con_state; }
 
-// The shutdown wakes the thread's blocked receive and tells the camera; a
-// close alone would leave both waiting on the connection.
+// The shutdown wakes the thread's blocked receive and tells the camera; the
+// thread then closes the socket itself.
 void jdevCloseVSConSocket(void)
 {
-    int fd = vs_clientSocket.exchange(-1);
-    if (fd < 0) return;
-    shutdown(fd, SHUT_RDWR);
-    close(fd);
+    std::lock_guard<std::mutex> lock(g_vsSocketLock);
+    ShutDownConnectionLocked();
 }
 
 int jdevGetVSData(VS_DATA *data)

@@ -35,6 +35,7 @@ int jdevParseVSData(char *buff, int nlen);
 int jdevvsCameraTrigger(uint8_t trig_mode, char *trig_string);
 void jdevGetVSConnectionState(uint8_t *con_state);
 void jdevSetVSConnectionState(uint8_t con_state);
+// Shuts the connection down; the driver thread closes it as it ends.
 void jdevCloseVSConSocket(void);
 // Copy of the last decoded frame; 0.
 int jdevGetVSData(VS_DATA *data);

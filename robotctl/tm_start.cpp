@@ -271,6 +271,9 @@ int kxTaskThreadRelease(void)
     joinSlot(&thread_id_ctrl.id_taskmanager);
     // The task threads stop before the queues and sockets they use go away.
     if (s_dispatchersStarted || thread_id_ctrl.id_taskproc || thread_id_ctrl.tid_timedtask) TaskThreadsStop();
+    // A program's Modbus slave connection may outlive its program: its
+    // receive thread is stopped and joined with the task side.
+    jcmModbusSlaveClose(0);
     jtcRobotComJoinEnded();
     CloseSocket();
     ClearQueue();

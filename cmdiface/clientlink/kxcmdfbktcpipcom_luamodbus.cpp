@@ -36,6 +36,10 @@ static bool s_mb_thread_running = false;
 static MODBUS_IP s_modbus_ip[255];
 // Exactly one of the receive thread's end and the close frees the context.
 static std::mutex s_slaveMutex;
+// Orders the start and the join of the receive thread (its id and running
+// flag): a program's close and the controller's exit may both collect it.
+// Taken before s_slaveMutex.
+static std::mutex s_slaveThreadMutex;
 
 int jcmModbusMasterInit(void)
 {
@@ -160,11 +164,11 @@ static void slaveReleaseLocked(void)
     }
 }
 
-void *ModbusSlaveReceiveThread(void *)
+void *ModbusSlaveReceiveThread(void *arg)
 {
     Write_Log(LOG_INFO, "ModbusSlaveReceiveThread id is %d", (int)syscall(SYS_gettid));
     uint8_t query[MODBUS_TCP_MAX_ADU_LENGTH];
-    modbus_t *ctx = s_mdbs_slave.ctx;
+    modbus_t *ctx = static_cast<modbus_t *>(arg);
     for (;;) {
         const int rc = modbus_receive(ctx, query);
         if (rc > 0)
@@ -182,6 +186,7 @@ void *ModbusSlaveReceiveThread(void *)
 
 int jcmModbusSlaveClose(uint8_t)
 {
+    std::lock_guard<std::mutex> thread(s_slaveThreadMutex);
     if (s_mb_thread_running) {
         // The thread leaves modbus_receive once its connection is shut down.
         {
@@ -217,10 +222,13 @@ int jcmModbusSlaveCreate(const char *ip, uint16_t port, uint8_t slave_id)
         std::lock_guard<std::mutex> lock(s_slaveMutex);
         if (s_mdbs_slave.ctx != nullptr) return -2;
     }
-    if (s_mb_thread_running) {
-        // The previous connection ended on its own: collect its thread.
-        pthread_join(s_mb_ptid, nullptr);
-        s_mb_thread_running = false;
+    {
+        std::lock_guard<std::mutex> thread(s_slaveThreadMutex);
+        if (s_mb_thread_running) {
+            // The previous connection ended on its own: collect its thread.
+            pthread_join(s_mb_ptid, nullptr);
+            s_mb_thread_running = false;
+        }
     }
     s_mdbs_slave.connect_error = 0;
     // Every interface becomes loopback in test runs, as for every server.
@@ -268,6 +276,12 @@ int jcmModbusSlaveCreate(const char *ip, uint16_t port, uint8_t slave_id)
         }
         break;
     }
+    // A close meanwhile has released the connection: no thread for it.
+    std::lock_guard<std::mutex> thread(s_slaveThreadMutex);
+    {
+        std::lock_guard<std::mutex> lock(s_slaveMutex);
+        if (s_mdbs_slave.ctx != ctx) return -1;
+    }
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     if (sysconf(_SC_NPROCESSORS_ONLN) > 1) {
@@ -276,7 +290,7 @@ int jcmModbusSlaveCreate(const char *ip, uint16_t port, uint8_t slave_id)
         CPU_SET(1, &cpus);
         pthread_attr_setaffinity_np(&attr, sizeof cpus, &cpus);
     }
-    const int rc = pthread_create(&s_mb_ptid, &attr, ModbusSlaveReceiveThread, nullptr);
+    const int rc = pthread_create(&s_mb_ptid, &attr, ModbusSlaveReceiveThread, ctx);
     pthread_attr_destroy(&attr);
     if (rc != 0) {
         Write_Log(LOG_FATAL, "failed to create ModbusSlaveReceiveThread");

@@ -44,7 +44,7 @@ int jcmModbusMasterReadInputRegisters(uint8_t slave_id, int addr, int nb, uint16
 
 // 0 a remote master is connected, -1 failed or stopped, -2 one exists.
 int jcmModbusSlaveCreate(const char *ip, uint16_t port, uint8_t slave_id);
-// The receive thread's body.
+// The receive thread's body; arg is the slave context it serves.
 void *ModbusSlaveReceiveThread(void *arg);
 // Table accessors: 0, or -1 once the remote master disconnected (or the range
 // runs past the table: then nothing is touched).

@@ -14,6 +14,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <mutex>
+#include <shared_mutex>
 
 #include "basetools/publicfunc.h"
 #include "basetools/tools_log.h"
@@ -37,11 +39,19 @@ constexpr int kCodeNothingUsable = 81;
 constexpr int kCodeOwnPort = 107;
 constexpr int kCodeTooManyClients = 113;
 
-// Each descriptor is taken out with one exchange: only the thread that took
-// it closes it, so a stop path and a program thread never close a number twice.
-std::atomic<int> s_slot[kSlotCount] = {{-1}, {-1}, {-1}, {-1}};
-std::atomic<int> server_socket{-1};
-std::atomic<int> tcpServerID[kServerClients] = {{-1}, {-1}, {-1}, {-1}};
+// One descriptor of the programs. Every call on it (a receive, an accept, a
+// send) holds its lock shared; it leaves the entry and is closed only under
+// the lock held exclusively, so that a close from a stop path never meets a
+// call of a program thread on the same number, nor one on a file that took
+// the freed number. Only the thread whose exchange took it out closes it.
+struct SocketEntry {
+    std::atomic<int> fd{-1};
+    std::shared_mutex use;
+};
+
+SocketEntry s_slot[kSlotCount];
+SocketEntry server_socket;
+SocketEntry tcpServerID[kServerClients];
 std::atomic<int> tcpServerNum{0};
 std::atomic<uint8_t> socket_conn_timeout{0};
 std::atomic<uint8_t> socket_read_timeout{0};
@@ -75,20 +85,34 @@ int selectSlot(lua_State *L, int pos)
     return -1;
 }
 
-// Closes fd when the slot still holds it; 0, or the close's -1.
-int takeAndClose(std::atomic<int> *entry, int fd)
+// Takes fd out of the entry when the entry still holds it and closes it: 1
+// when closed, -1 when the close failed, 0 when the entry held no fd. A call
+// still blocked on it is ended by a shutdown first and the close waits for
+// its end; with wake the socket is shut down in any case.
+int takeAndClose(SocketEntry *entry, int fd, bool wake = false)
 {
-    if (fd < 1 || !entry->compare_exchange_strong(fd, -1)) return 0;
-    return close(fd);
+    if (fd < 1) return 0;
+    std::unique_lock<std::shared_mutex> closing(entry->use, std::try_to_lock);
+    if (!closing.owns_lock()) {
+        {
+            std::shared_lock<std::shared_mutex> calls(entry->use);
+            if (entry->fd.load() == fd) shutdown(fd, SHUT_RDWR);
+        }
+        closing.lock();
+    } else if (wake && entry->fd.load() == fd) {
+        shutdown(fd, SHUT_RDWR);
+    }
+    if (!entry->fd.compare_exchange_strong(fd, -1)) return 0;
+    return close(fd) == 0 ? 1 : -1;
 }
 
-void shutdownAndClose(std::atomic<int> *entry)
+void shutdownAndClose(SocketEntry *entry) { takeAndClose(entry, entry->fd.load(), true); }
+
+// Puts a new descriptor into an empty entry; false when it holds one.
+bool putInto(SocketEntry *entry, int fd)
 {
-    const int fd = entry->exchange(-1);
-    if (fd > 0) {
-        shutdown(fd, SHUT_RDWR);
-        close(fd);
-    }
+    int none = -1;
+    return entry->fd.compare_exchange_strong(none, fd);
 }
 
 // The receive step of the client reads: buf (kRecvSize + 1 bytes) ends in a
@@ -97,9 +121,13 @@ void shutdownAndClose(std::atomic<int> *entry)
 int receiveStep(int slot, char *buf, lua_Number timeout)
 {
     memset(buf, 0, kRecvSize + 1);
-    const int fd = s_slot[slot].load();
     const float seconds = timeout > 0 ? (float)timeout : 0.0f;
-    const int rc = fd < 1 ? -1 : tcp_socket_recv(fd, buf, kRecvSize, seconds);
+    int fd, rc;
+    {
+        std::shared_lock<std::shared_mutex> call(s_slot[slot].use);
+        fd = s_slot[slot].fd.load();
+        rc = fd < 1 ? -1 : tcp_socket_recv(fd, buf, kRecvSize, seconds);
+    }
     if (rc == -1) {
         takeAndClose(&s_slot[slot], fd);
         return 1;
@@ -108,13 +136,13 @@ int receiveStep(int slot, char *buf, lua_Number timeout)
     return 0;
 }
 
-// True when fd is one of the recorded server clients.
-bool isServerClient(int fd)
+// The entry of a recorded server client, or null.
+SocketEntry *serverClient(int fd)
 {
-    if (fd < 1) return false;
+    if (fd < 1) return nullptr;
     for (auto &entry : tcpServerID)
-        if (entry.load() == fd) return true;
-    return false;
+        if (entry.fd.load() == fd) return &entry;
+    return nullptr;
 }
 
 // The receive time-out of the receive step: none for 0 or less, microseconds
@@ -161,10 +189,9 @@ int SocketOpen(lua_State *L)
     const int port = luaAppCheckInt(L, 2);
     luaL_checkstring(L, 3);
     const int slot = selectSlot(L, 3);
-    if (s_slot[slot].load() < 1) {
+    if (s_slot[slot].fd.load() < 1) {
         const int fd = tcp_socket_connect(ip, port);
-        int expected = s_slot[slot].load();
-        if (fd > 0 && (expected >= 1 || !s_slot[slot].compare_exchange_strong(expected, fd))) close(fd);
+        if (fd > 0 && !putInto(&s_slot[slot], fd)) close(fd);
         socket_conn_timeout = fd == -1 ? (uint8_t)(slot + 1) : 0;
     }
     lua_pushnumber(L, socket_conn_timeout.load() == 0 ? 1 : 0);
@@ -177,7 +204,7 @@ int SocketClose(lua_State *L)
     luaAppCheckCount(L, 1);
     luaL_checkstring(L, 1);
     const int slot = selectSlot(L, 1);
-    if (takeAndClose(&s_slot[slot], s_slot[slot].load()) != 0) luaRaiseCode(L, kCodeCloseFailed);
+    if (takeAndClose(&s_slot[slot], s_slot[slot].fd.load()) == -1) luaRaiseCode(L, kCodeCloseFailed);
     lua_pushnumber(L, 1);
     return 1;
 }
@@ -235,8 +262,13 @@ int SocketSendString(lua_State *L)
     const uint8_t wait = luaAppCheckByte(L, 3);
     if (wait == 0) luaIdleWait(L);
     const int slot = selectSlot(L, 2);
-    const int fd = s_slot[slot].load();
-    if (tcp_socket_send(fd, text, (int)len) == -1) {
+    int fd, rc;
+    {
+        std::shared_lock<std::shared_mutex> call(s_slot[slot].use);
+        fd = s_slot[slot].fd.load();
+        rc = tcp_socket_send(fd, text, (int)len);
+    }
+    if (rc == -1) {
         takeAndClose(&s_slot[slot], fd);
         lua_pushnumber(L, 1);
     } else {
@@ -277,7 +309,7 @@ int SocketServerListen(lua_State *L)
         lua_pushnumber(L, 0);
         return 1;
     }
-    server_socket = fd;
+    if (!putInto(&server_socket, fd)) close(fd);  // another listen came first
     lua_pushnumber(L, 1);
     return 1;
 }
@@ -285,12 +317,17 @@ int SocketServerListen(lua_State *L)
 int SocketServerAccept(lua_State *L)
 {
     luaAppLine(L, LUAAPP_LINE_SET_FIRST);
-    const int listener = server_socket.load();
-    if (listener < 1) {
-        lua_pushnumber(L, 0);
-        return 1;
+    int fd;
+    {
+        std::shared_lock<std::shared_mutex> call(server_socket.use);
+        const int listener = server_socket.fd.load();
+        if (listener < 1) {
+            call.unlock();
+            lua_pushnumber(L, 0);
+            return 1;
+        }
+        fd = accept(listener, nullptr, nullptr);
     }
-    const int fd = accept(listener, nullptr, nullptr);
     if (fd < 0) {
         printf("accept failed\n");
         lua_pushnumber(L, 0);
@@ -302,8 +339,7 @@ int SocketServerAccept(lua_State *L)
         luaRaiseCode(L, kCodeTooManyClients);
     }
     for (auto &entry : tcpServerID) {
-        int expected = -1;
-        if (entry.compare_exchange_strong(expected, fd)) {
+        if (putInto(&entry, fd)) {
             ++tcpServerNum;
             break;
         }
@@ -322,11 +358,13 @@ int SocketServerSendString(lua_State *L)
     const uint8_t wait = luaAppCheckByte(L, 3);
     if (wait == 0) luaIdleWait(L);
     // Only the program's own clients: never another descriptor of the process.
-    if (!isServerClient(fd)) {
-        lua_pushnumber(L, 0);
-        return 1;
+    SocketEntry *client = serverClient(fd);
+    bool sent = false;
+    if (client != nullptr) {
+        std::shared_lock<std::shared_mutex> call(client->use);
+        sent = client->fd.load() == fd && send(fd, text, len, MSG_NOSIGNAL) == (ssize_t)len;
     }
-    lua_pushnumber(L, send(fd, text, len, MSG_NOSIGNAL) == (ssize_t)len ? 1 : 0);
+    lua_pushnumber(L, sent ? 1 : 0);
     return 1;
 }
 
@@ -335,14 +373,24 @@ int SocketServerReadString(lua_State *L)
     luaAppLine(L, LUAAPP_LINE_SET_FIRST);
     const int fd = luaAppCheckInt(L, 1);
     const lua_Number timeout = luaL_checknumber(L, 2);
-    if (!isServerClient(fd) || isnan(timeout)) {
+    SocketEntry *client = serverClient(fd);
+    if (client == nullptr || isnan(timeout)) {
         lua_pushstring(L, "");
         return 1;
     }
-    setRecvTimeout(fd, timeout);
     char buf[kRecvSize + 1];
     memset(buf, 0, sizeof buf);
-    if (recv(fd, buf, kRecvSize, 0) < 0) {
+    ssize_t got;
+    {
+        std::shared_lock<std::shared_mutex> call(client->use);
+        if (client->fd.load() == fd) {
+            setRecvTimeout(fd, timeout);
+            got = recv(fd, buf, kRecvSize, 0);
+        } else {
+            got = -1;  // closed meanwhile
+        }
+    }
+    if (got < 0) {
         printf("recv failed\n");
         lua_pushnumber(L, 0);
         return 1;
@@ -357,9 +405,7 @@ int SocketServerClose(lua_State *L)
     const int fd = luaAppCheckInt(L, 1);
     if (fd < 1) return 0;
     for (auto &entry : tcpServerID) {
-        int expected = fd;
-        if (entry.compare_exchange_strong(expected, -1)) {
-            close(fd);
+        if (entry.fd.load() == fd && takeAndClose(&entry, fd) != 0) {
             int n = tcpServerNum.load();
             while (n > 0 && !tcpServerNum.compare_exchange_weak(n, n - 1)) {
             }
