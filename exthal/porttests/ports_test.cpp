@@ -290,10 +290,14 @@ TEST_F(HalPortTest, RepliesWithoutClientAreDroppedAndLogged)
     Start();
     Reply(1, "nobody");
     Reply(5, "nobody either");
-    usleep(100000);
-    std::string log = LogText();
+    // The replies are taken in order: once the second one's line is written
+    // the first one has been handled too.
+    std::string log;
+    EXPECT_TRUE(WaitFor([&] {
+        log = LogText();
+        return log.find("8062 rpy cmd error:") != std::string::npos;
+    }, 10000)) << log;
     EXPECT_EQ(std::string::npos, log.find("TP rpy cmd error"));
-    EXPECT_NE(std::string::npos, log.find("8062 rpy cmd error:"));
 }
 
 // ---- connections and start-up ----
@@ -351,17 +355,22 @@ TEST_F(HalPortTest, OneSharedPortSettingLeavesOneServer)
         for (SOCKINFO *s : sharers) n += SharedLoad(s->listensocket) >= 0;
         return n;
     };
-    usleep(200000);
+    auto failures = [this] {
+        const std::string log = LogText();
+        int n = 0;
+        for (const char *line : {"g_Web_CmdSocketInfo InitSocket failed", "g_Node_CmdSocketInfo InitSocket failed",
+                                 "g_Web_CTLMsStateSocketInfo InitSocket failed", "g_TP_HBComSocketInfo InitSocket failed"})
+            n += log.find(line) != std::string::npos;
+        return n;
+    };
+    // The data-exchange server ends without a log line.
+    auto expectedFailures = [] { return SharedLoad(g_TP_RTDESocketInfo.listensocket) >= 0 ? 4 : 3; };
+    // Every sharer has tried once one listens and the others have logged.
+    EXPECT_TRUE(WaitFor([&] { return listening() >= 1 && failures() == expectedFailures(); }, 10000));
     EXPECT_EQ(1, listening());
     int fd = Connect(8090);
     ASSERT_GE(fd, 0);
-    std::string log = LogText();
-    int failures = 0;
-    for (const char *line : {"g_Web_CmdSocketInfo InitSocket failed", "g_Node_CmdSocketInfo InitSocket failed",
-                             "g_Web_CTLMsStateSocketInfo InitSocket failed", "g_TP_HBComSocketInfo InitSocket failed"})
-        failures += log.find(line) != std::string::npos;
-    // The data-exchange server ends without a log line.
-    EXPECT_EQ(SharedLoad(g_TP_RTDESocketInfo.listensocket) >= 0 ? 4 : 3, failures);
+    EXPECT_EQ(expectedFailures(), failures());
     EXPECT_EQ(-1, Connect(8060, 0, 1));
 }
 

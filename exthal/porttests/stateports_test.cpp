@@ -3,6 +3,9 @@
 // server threads of a started library.
 
 #include <errno.h>
+#include <linux/sockios.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/msg.h>
 
 #include <vector>
@@ -25,6 +28,16 @@ std::string Pending(int fd)
         got.append(buf, r);
     }
     return got;
+}
+
+// Waits until the peer has taken every byte sent on fd: on loopback a byte
+// is acknowledged once it sits in the peer's receive queue.
+bool Delivered(int fd)
+{
+    return WaitFor([fd] {
+        int unacked = -1;
+        return ioctl(fd, SIOCOUTQ, &unacked) == 0 && unacked == 0;
+    });
 }
 
 std::string Pattern(size_t size, int seed)
@@ -146,8 +159,9 @@ TEST_F(StatePassTest, MailboxSendsEachFrameOnce)
         Area(SHM_OFFSET_MS_FRAME, frame);
         exhalStateServerPass(PORT_WEB_FBKCTLMSSTATE);
         exhalStateServerPass(PORT_WEB_FBKCTLMSSTATE);
+        EXPECT_EQ(frame, ReadSome(fd, frame.size()));
         usleep(5000);
-        EXPECT_EQ(frame, Pending(fd));
+        EXPECT_EQ("", Pending(fd));  // the second pass sends it no more
         EXPECT_EQ(std::string(SHM_SIZE_MS_FRAME, '\0'),
                   std::string(segment_.data() + SHM_OFFSET_MS_FRAME, SHM_SIZE_MS_FRAME));
     }
@@ -199,7 +213,7 @@ protected:
     void Ask(int fd, const std::string &bytes)
     {
         SendText(fd, bytes);
-        usleep(2000);
+        ASSERT_TRUE(Delivered(fd));
         exhalStateServerPass(PORT_TP_ROBOT_PLC_COM);
     }
 };
@@ -284,9 +298,14 @@ TEST_F(HeartbeatPassTest, ClientThatLeavesIsClosedAndTheNextServed)
     ASSERT_GE(first, 0);
     exhalStateServerPass(PORT_TP_ROBOT_PLC_COM);
     ASSERT_EQ(1, SharedLoad(g_TP_HBComSocketInfo.bconnect));
+    const int served = SharedLoad(g_TP_HBComSocketInfo.connsocket);
     close(first);
     clients_.clear();
-    usleep(2000);
+    // The pass sees the end once it has reached the server's socket.
+    ASSERT_TRUE(WaitFor([served] {
+        struct pollfd p = {served, POLLIN, 0};
+        return poll(&p, 1, 0) == 1;
+    }));
     exhalStateServerPass(PORT_TP_ROBOT_PLC_COM);
     EXPECT_EQ(0, SharedLoad(g_TP_HBComSocketInfo.bconnect));
     EXPECT_EQ(-1, Posted().msg_type);

@@ -130,7 +130,10 @@ TEST_F(SafetyBoards, OneServiceAtATime)
     b1->answerServices = false;  // keeps the read-out busy for its time-out
     root.writeFile("/tmp/fw.bin", "x");
     std::thread log([] { EXPECT_EQ(-1, jexhGetSafetyBoardLog()); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The read-out holds the service once its first request is on the line.
+    for (int i = 0; i < 10000 && b1->withCommand(0xE2).empty(); i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_FALSE(b1->withCommand(0xE2).empty()) << "the log read-out never began";
     EXPECT_EQ(-1, jexhSafetyBoardFirmUpgrade("fw.bin"));
     log.join();
     EXPECT_EQ(0u, b1->withCommand(0xF0).size());

@@ -71,7 +71,7 @@ def drag_recording(args):
                 break
             check(time.monotonic() < deadline, "SetTPDStart never taken: %r" % (got,))
             time.sleep(0.05)
-        time.sleep(RECORD_S)
+        time.sleep(RECORD_S)  # the recording lasts a while
         saved = os.path.join(args.root, SAVED)
         check(not os.path.exists(saved), "saved while still recording")
 

@@ -36,11 +36,14 @@ def modbus_client():
     return client
 
 
-def pulse(client, coil):
-    """A rising edge the 10 ms detector samples, then the coil back off."""
+def pulse(client, coil, taken):
+    """A rising edge, held until the 10 ms detector has acted on it (taken()
+    waits for the effect), then the coil back off."""
     check(not client.write_coil(coil, True, slave=1).isError(), "coil %d not written" % coil)
-    time.sleep(0.3)
-    check(not client.write_coil(coil, False, slave=1).isError(), "coil %d not cleared" % coil)
+    try:
+        taken()
+    finally:
+        check(not client.write_coil(coil, False, slave=1).isError(), "coil %d not cleared" % coil)
 
 
 def program_state(rpc, wanted, timeout):
@@ -70,14 +73,13 @@ def body(args):
         got = cmd.call("WaitDI(1,%d,200,0)" % (1 - level), ID_LINE)
         check(got[2] != "1", "the wait did not time out: %r" % (got,))
         states.wait_for(lambda r: r["ioError"] != 0, 5.0, start=states.count())
-        pulse(client, 510)
-        states.wait_for(lambda r: r["ioError"] == 0, 5.0, start=states.count())
+        begin = states.count()
+        pulse(client, 510, lambda: states.wait_for(lambda r: r["ioError"] == 0, 5.0, start=begin))
 
         check(rpc.Mode(0) == 0, "Mode(0)")
         check(rpc.ProgramLoad(PROGRAM) == 0, "ProgramLoad")
         program_state(rpc, 1, 5.0)
-        pulse(client, 502)
-        program_state(rpc, 2, 5.0)
+        pulse(client, 502, lambda: program_state(rpc, 2, 5.0))
         program_state(rpc, 1, 10.0)
 
         check(not client.write_coil(300, True, slave=1).isError(), "coil 300 not written")

@@ -19,6 +19,7 @@ import sqlite3
 import struct
 import subprocess
 import sys
+import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -95,10 +96,27 @@ def mbpoll_joints():
     stopped with an interrupt as a user would)."""
     poll = subprocess.Popen(["stdbuf", "-oL", "mbpoll", "-m", "tcp", "-a", "1", "-p", str(SLAVE_PORT), "-t", "3:float", "-B",
                              "-r", "341", "-c", "6", "-l", "200", "127.0.0.1"], stdout=subprocess.PIPE, text=True)
-    time.sleep(1.5)
-    poll.send_signal(signal.SIGINT)
-    out = poll.communicate(timeout=10)[0]
-    values = [float(line.split(":")[1]) for line in out.splitlines() if line.startswith("[")]
+    lines = []
+
+    def read_lines():
+        for line in poll.stdout:
+            lines.append(line)
+
+    def joint_values():
+        return [float(line.split(":")[1]) for line in list(lines) if line.startswith("[")]
+
+    reader = threading.Thread(target=read_lines, daemon=True)
+    reader.start()
+    # Two polls printed (up to 20 s), so the last one is not the first.
+    deadline = time.monotonic() + 20.0
+    while len(joint_values()) < 12 and poll.poll() is None and time.monotonic() < deadline:
+        time.sleep(0.05)
+    if poll.poll() is None:
+        poll.send_signal(signal.SIGINT)
+    poll.wait(timeout=10)
+    reader.join(10)
+    out = "".join(lines)
+    values = joint_values()
     check(len(values) >= 6, "mbpoll printed %r" % out[-400:])
     return values[-6:]
 

@@ -128,11 +128,11 @@ def path_moves(args):
         # A joint jog started and stopped.
         here = settled
         check(rpc.StartJOG(0, 1, 1, 20.0, 20.0, 30.0) == 0, "StartJOG")
-        time.sleep(0.5)
+        time.sleep(0.5)  # the jog runs a while
         check(rpc.StopJOG(3) == 0, "StopJOG")
         settled = wait_settled(states)
         check(off(settled, here) > 0.5, "the jog did not move joint 1: %r" % (settled,))
-        time.sleep(0.3)
+        time.sleep(0.3)  # a window in which a jog that went on would show
         check(off(states.latest()["jt_cur_pos"], settled) < 1e-3, "the jog went on after StopJOG")
         check(rpc.GetRobotErrorCode() == [0, 0, 0], "error code %r" % (rpc.GetRobotErrorCode(),))
         print("jog moved joint 1 by %.3f degrees" % (settled[0] - here[0]))

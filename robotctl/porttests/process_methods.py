@@ -68,7 +68,7 @@ def body(args):
 
         got = rpc.ConveyorTrackMoveL("x", 0, 0, 30.0, 30.0, 100.0, -1.0, 0, 0)
         check(got == 4, "ConveyorTrackMoveL('x') answered %r" % (got,))
-        time.sleep(0.3)
+        time.sleep(0.3)  # a window in which a move that was taken would show
         check(off(wait_settled(states), start) < 1e-3, "the arm moved")
 
         methods = rows(args.source)

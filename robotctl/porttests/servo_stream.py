@@ -163,8 +163,15 @@ def stream(args):
             if pause > 0:
                 time.sleep(pause)
         check(rpc.ServoMoveEnd() == 0, "ServoMoveEnd")
-        # The last output frames after the end carry the last records.
-        time.sleep(0.2)
+        # The last output frames after the end carry the last records: wait
+        # (up to 10 s) for the last set-point's record and the arm standing at it.
+        deadline = time.monotonic() + 10.0
+        while time.monotonic() < deadline:
+            frames = ex.frames()
+            if any(times[0] == POINTS for times, _ in frames) and \
+                    max(abs(a - b) for a, b in zip(frames[-1][1], targets[-1])) < 0.01:
+                break
+            time.sleep(0.02)
         got = ex.ask(3, b"")
         check(got == (0, "pkg pause success"), "stop answered %r" % (got,))
         check(rpc.GetRobotErrorCode() == [0, 0, 0], "error code %r" % (rpc.GetRobotErrorCode(),))

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <modbus/modbus.h>
+#include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -180,7 +181,10 @@ TEST_F(ModbusSlavePortTest, ASecondClientWaitsUntilTheFirstLeaves)
     modbus_close(first);
     modbus_free(first);
     modbus_set_response_timeout(second, 2, 0);
-    usleep(300 * 1000);  // the server now answers the request that timed out
+    // The server now answers the request that timed out: that late answer
+    // is dropped once it has come, before the next request.
+    struct pollfd late = {modbus_get_socket(second), POLLIN, 0};
+    ASSERT_EQ(1, poll(&late, 1, 10000));
     modbus_flush(second);
     EXPECT_EQ(1, modbus_read_registers(second, 100, 1, r));
     modbus_close(second);

@@ -28,8 +28,16 @@ for _ in range(30):
 else:
     print('connect=failed')
     sys.exit(1)
-time.sleep(0.4)  # the state thread refreshes the image every 100 ms
-img = c.read_input_registers(310, 102, slave=1).registers
+# The state thread refreshes the image every 100 ms: wait (up to 10 s) for
+# a refresh that holds the joints and the points the test has just written.
+deadline = time.monotonic() + 10.0
+while True:
+    img = c.read_input_registers(310, 102, slave=1).registers
+    refreshed = (img[30] or img[31]) and any(c.read_input_registers(130, 4, slave=1).registers) \
+        and any(c.read_discrete_inputs(100, 8, slave=1).bits[:8])
+    if refreshed or time.monotonic() >= deadline:
+        break
+    time.sleep(0.05)
 print('jpos=' + ','.join('%.3f' % dcba(img[30 + 2 * j], img[31 + 2 * j]) for j in range(6)))
 print('jspeed=' + ','.join('%.3f' % dcba(img[42 + 2 * j], img[43 + 2 * j]) for j in range(6)))
 print('unnamed=%d' % (img[323 - 310] + sum(c.read_input_registers(412, 18, slave=1).registers)))

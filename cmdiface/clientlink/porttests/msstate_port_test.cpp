@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -61,16 +62,23 @@ protected:
         return fd;
     }
 
-    // Everything the client has been sent, after a short settling pause.
-    std::string Pending()
+    // What the client has been sent: with `want`, waits up to 10 s for that
+    // many bytes; without it, what arrives within a short window (for the
+    // checks that nothing comes).
+    std::string Pending(size_t want = 0)
     {
-        usleep(5000);
+        if (want == 0) usleep(5000);
         std::string got;
         char buf[8192];
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         for (;;) {
             ssize_t r = recv(client, buf, sizeof buf, MSG_DONTWAIT);
-            if (r <= 0) break;
-            got.append(buf, (size_t)r);
+            if (r > 0) {
+                got.append(buf, (size_t)r);
+                continue;
+            }
+            if (got.size() >= want || std::chrono::steady_clock::now() >= deadline) break;
+            usleep(1000);
         }
         return got;
     }
@@ -105,7 +113,7 @@ TEST_F(MsStatePortTest, EachFrameReachesTheClientOnce)
         SampleBlock((float)k);
         ASSERT_EQ(1, MsStateFrameStep(nullptr));
         for (int pass = 0; pass < 3; ++pass) exhalStateServerPass(PORT_WEB_FBKCTLMSSTATE);
-        const std::string got = Pending();
+        const std::string got = Pending(head.size() + 24000 + 7);
         ASSERT_EQ(head.size() + 24000 + 7, got.size());
         ASSERT_EQ(head, got.substr(0, head.size()));
         EXPECT_EQ("III/b/f", got.substr(got.size() - 7));

@@ -235,21 +235,18 @@ TEST_F(LuaSocketTest, StopPathCloseEndsBlockedReceiveAndAccept)
             close(tcpsim::BoundLoopback(&freePort));
             ASSERT_EQ(run("SocketServerListen(" + std::to_string(freePort) + ")"), "");
         }
-        std::thread stopper([] {
+        // The close comes while the call blocks. A file opened right after
+        // it may take the freed number: the program's read step must leave
+        // it open.
+        int file = -1;
+        std::thread stopper([&file] {
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
             TCP_SocketClose();
-        });
-        const auto start = std::chrono::steady_clock::now();
-        // A file opened right after the close may take the freed number: the
-        // program's read step must leave it open.
-        int file = -1;
-        std::thread opener([&file] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(250));
             file = ::open("/dev/null", O_RDONLY);
         });
+        const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(run(chunk), "");
         stopper.join();
-        opener.join();
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
         EXPECT_NE(fcntl(file, F_GETFD), -1);
         close(file);

@@ -130,8 +130,11 @@ TEST_F(LuaVisionTest, NoCameraGives19)
         port = closed.port;
     }
     ASSERT_EQ(0, code("VisionSensorIPConfig('127.0.0.1', " + std::to_string(port) + ")"));
+    // The driver thread gives up on the refused port within the stepped
+    // second of the load.
     onCycle() = [](long n) {
-        if (n == 999) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        for (int i = 0; n == 999 && i < 5000 && VisionSensorDriverRunning(); i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     };
     EXPECT_EQ(19, code("LoadVisionSensorDriver(1)"));
     EXPECT_EQ(0, vs_driver_load_flag);

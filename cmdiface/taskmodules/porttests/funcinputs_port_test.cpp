@@ -5,6 +5,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "basetools/sharedword.h"
@@ -51,19 +53,26 @@ TEST_F(FuncInputPortTest, CoilsFromAModbusMasterStartResetAndSwitchOutputs)
 {
     Cycle();  // first sample
     SharedStore(mcb.paraError, kxCtlToolNumError);  // the Modbus state thread reads it
+    // The writer holds each step until the cycles have sampled it.
+    const std::string folder = root.path("/coilsteps");
+    std::filesystem::create_directories(folder);
+    auto taken = [&folder](int step) { std::ofstream(folder + "/taken" + std::to_string(step)); };
     std::string cmd = (std::string("/usr/bin/python3 ") + SourcePath("/cmdiface/taskmodules/porttests/coilwriter.py ")) +
-                      std::to_string(kPort) + " 502=1,300=1,510=1 502=0 502=1 2>&1";
+                      std::to_string(kPort) + " " + folder + " 502=1,300=1,510=1 502=0 502=1 2>&1";
     FILE *p = popen(cmd.c_str(), "r");
     ASSERT_NE(p, nullptr);
     ASSERT_EQ(NextLine(p), "step 0\n");
     Cycle(2);
+    taken(0);
     EXPECT_EQ(Drain(&g_Qinstcmd), std::vector<std::string>{"101:START"});
     EXPECT_EQ(ControlBoxDO(0), 1);
     EXPECT_EQ(jmcGetAllError(), 0);
     ASSERT_EQ(NextLine(p), "step 1\n");
     Cycle(2);
+    taken(1);
     ASSERT_EQ(NextLine(p), "step 2\n");
     Cycle(2);
+    taken(2);
     EXPECT_EQ(Drain(&g_Qinstcmd), std::vector<std::string>{"101:START"});
     pclose(p);
 }

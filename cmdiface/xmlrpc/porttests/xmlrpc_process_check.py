@@ -32,8 +32,12 @@ def main():
 
     thread = threading.Thread(target=waiter)
     thread.start()
-    time.sleep(0.2)
-    expect("ConveyorComDetectTrigger", xmlrpc.client.ServerProxy(URL).ConveyorComDetectTrigger(), 0)
+    # The detection forgets a trigger that came before it: trigger until the
+    # waiter's call has been answered.
+    deadline = time.monotonic() + 10.0
+    while thread.is_alive() and time.monotonic() < deadline:
+        expect("ConveyorComDetectTrigger", xmlrpc.client.ServerProxy(URL).ConveyorComDetectTrigger(), 0)
+        thread.join(0.1)
     thread.join(10)
     expect("ConveyorComDetect", detect.get("reply"), 0)
 

@@ -162,7 +162,7 @@ TEST_F(AgainstRobotctl, AStopDuringAMoveReportsTheStopCompleted)
     ASSERT_EQ(kxRCIHalMoveAxesAbsolute(m), 0);
     ASSERT_TRUE(WaitFor([] { return Find(kMotion, 31, LRob_typeServerMotionStateMove) >= 0; }, 10s))
         << Reports() << world.Output();
-    std::this_thread::sleep_for(200ms);
+    std::this_thread::sleep_for(200ms);  // the move runs a while before the stop
     ASSERT_EQ(kxRCIHalStop(), 0);
     ASSERT_TRUE(WaitFor([] { return Find("mox_set_stop_completed", -1, -1) >= 0; }, 10s))
         << Reports() << world.Output();
