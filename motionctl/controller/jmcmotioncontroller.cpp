@@ -429,4 +429,5 @@ void jmcCycleStateReset(void)
     jointCmdDelayReset();
     conveyorCycleStateReset();
     safetySignalStateReset();
+    goalUpdateRequestReset();
 }

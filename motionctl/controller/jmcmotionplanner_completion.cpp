@@ -169,6 +169,12 @@ int jmcRequestGoalUpdate(uint8_t streamAxes) {
     return 0;
 }
 
+int goalUpdateRequestReset(void) {
+    SharedStore(s_goalRequest, 0);
+    SharedStore(s_goalAndAxesRequest, 0);
+    return 0;
+}
+
 int serveGoalUpdateRequest(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb) {
     const bool axes = SharedLoad(s_goalAndAxesRequest) != 0;
     const bool goal = SharedLoad(s_goalRequest) != 0;

@@ -73,6 +73,7 @@ protected:
         jmcCtqInit();
         jmcIOqInit();
         jmcServoJParaqInit();
+        goalUpdateRequestReset();
     }
     void TearDown() override {
         LogModuleResetForTest(1);
