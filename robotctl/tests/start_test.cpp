@@ -32,12 +32,15 @@ protected:
     {
         savedTmb_ = tmb;
         savedMcb_ = mcb;
+        savedInput_ = howInputBuf;
         savedOutput_ = howOutputBuf;
         savedTsOnOff_ = ts_on_off;
         savedIds_ = thread_id_ctrl;
         memset(&thread_id_ctrl, 0, sizeof thread_id_ctrl);
         TaskManagerTest::SetUp();
         InitMutex();
+        // The input edges an earlier case left must not act at the first pass.
+        TaskCycleStateReset();
     }
     void TearDown() override
     {
@@ -45,13 +48,16 @@ protected:
         InitMutex();
         tmb = savedTmb_;
         mcb = savedMcb_;
+        howInputBuf = savedInput_;
         howOutputBuf = savedOutput_;
         ts_on_off = savedTsOnOff_;
         thread_id_ctrl = savedIds_;
+        TaskCycleStateReset();
     }
 
     TASK_MANAGER_BLOCK savedTmb_;
     MOTION_CONTROL_BLOCK savedMcb_;
+    HOW_INPUT_BUF savedInput_;
     HOW_OUTPUT_BUF savedOutput_;
     uint8_t savedTsOnOff_ = 0;
     THREAD_ID_CTRL savedIds_;
@@ -61,10 +67,13 @@ TEST_F(StartTest, TaskMainThreadRunsTheDispatchersUntilTheyAreJoined)
 {
     const THREAD_ID_CTRL none{};
     mcb.doConfig[0] = 17;  // the first configurable output shows start-up done
-    // No bus feeds the tool-box word here: with the stop inputs read as
-    // normally closed, the task cycle would raise both safety stops at its
-    // first pass and the dispatcher refuse the command with 99.
+    // No bus feeds the tool-box word here, but an earlier case may have left
+    // its closed-circuit level in it. Both stop inputs are set inactive, or
+    // the task cycle, when it passes before the dispatcher takes the command,
+    // raises both safety stops: the dispatcher refuses the command with 99,
+    // or the stop at the rise clears the queue and no reply comes.
     mcb.safetyStopCloseFlag = 1;
+    howInputBuf.toolBoxInput[0] = 0;
     howOutputBuf.pioOutput[0] = 0;
     queue(&g_Qseqcmd, 300, "x = 1");
 
