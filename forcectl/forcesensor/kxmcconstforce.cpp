@@ -27,7 +27,7 @@ int checkArguments(uint8_t status, int sensorNum, const uint8_t *select, uint8_t
     }
     // A limit that is not a finite number would switch off the loop's guard.
     if (!isfinite(maxDis) || !isfinite(maxAng) || !isfinite(r)) return -1;
-    if (mcb.forceControl.forceSensorAct == 0) return -2;
+    if (SharedLoad(mcb.forceControl.forceSensorAct) == 0) return -2;
     return 0;
 }
 

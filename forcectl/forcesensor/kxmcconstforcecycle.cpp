@@ -153,7 +153,7 @@ void pressingAxis(FORCE_CONTROL &fc, const double *wrench)
 void compose(const FORCE_CONTROL &fc, const TRSF &posBefore, TRSF *posAfter)
 {
     const VECT shift = {fc.dxSum, fc.dySum, fc.dzSum};
-    if (fc.forceSensorRcs == 0) {
+    if (SharedLoad(fc.forceSensorRcs) == 0) {
         // In the sensor frame E: posBefore E D E^-1.
         TRSF D;
         rpyToTrsf(&D, fc.dcSum, fc.dbSum, fc.daSum);
@@ -169,7 +169,7 @@ void compose(const FORCE_CONTROL &fc, const TRSF &posBefore, TRSF *posAfter)
         multTrsf(&T1, &E, &D);
         multTrsf(&T2, &posBefore, &T1);
         multTrsf(posAfter, &T2, &Einv);
-    } else if (fc.forceSensorRcs == 2) {
+    } else if (SharedLoad(fc.forceSensorRcs) == 2) {
         // In the custom frame: the shift and the admittance tilt, no
         // rotation offsets.
         TRSF C;
@@ -200,7 +200,7 @@ int trippedAxis(const FORCE_CONTROL &fc, bool *notANumber)
             return i;
         }
     }
-    if (fc.forceSensorRcs == 2) {
+    if (SharedLoad(fc.forceSensorRcs) == 2) {
         for (int i = 3; i < 5; ++i) {
             if (beyond(ft_cur_pos[i], fc.constForceMaxAng)) {
                 *notANumber = !isfinite(ft_cur_pos[i]);

@@ -58,7 +58,7 @@ bool dragMayRun(void)
 {
     const FORCE_CONTROL &fc = mcb.forceControl;
     return SharedLoad(mpb.state) == TGEN_IDLE && SharedLoad(mcb.mode) == 1 && SharedLoad(mcb.jogControl.jogCycleFlag) == 0 &&
-           fc.forceSensorAct == 1 && fc.endforcedrag.flag == 1 &&
+           SharedLoad(fc.forceSensorAct) == 1 && SharedLoad(fc.endforcedrag.flag) == 1 &&
            SharedLoad(mcb.cmdPointError) == kxCtlCmdPointOK && SharedLoad(mcb.collisionError) == kxCtlCollisionOK &&
            SharedLoad(mcb.ioError) == kxCtlIOOK && SharedLoad(mcb.alarm) == kxCtlNoAlarm &&
            SharedLoad(mcb.interfereAlarm) != kxCtlEnterInterfereAlarm;
@@ -291,7 +291,7 @@ int kxmcEndForceDragToCart(TRSF curpos, TRSF *cpoint)
     filter &history = *kxmcSignalFilterHistory(5);
     // Without inertia or damping the admittance has no meaning (the shipped
     // settings hold zeros until the setter is called): the pose is held.
-    if (mcb.forceControl.forceSensorAct != 1 || d.flag != 1 || !massAndDampingSet(d)) {
+    if (SharedLoad(mcb.forceControl.forceSensorAct) != 1 || SharedLoad(d.flag) != 1 || !massAndDampingSet(d)) {
         *cpoint = curpos;
         ++history.index;
         return 0;
@@ -354,7 +354,7 @@ int kxmcEndForceDragToCart(TRSF curpos, TRSF *cpoint)
     const TRSF D = rpyPose(cur_pos[5], cur_pos[4], cur_pos[3], VECT{cur_pos[0], cur_pos[1], cur_pos[2]});
 
     TRSF target;
-    const int frame = mcb.forceControl.forceSensorRcs;
+    const int frame = SharedLoad(mcb.forceControl.forceSensorRcs);
     if (frame == 0) {
         target = displaced(curpos, mpb.TOOL, D);
     } else if (frame == 1) {

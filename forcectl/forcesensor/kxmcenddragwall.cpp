@@ -6,6 +6,7 @@
 #include <math.h>
 #include <string.h>
 
+#include "basetools/sharedword.h"
 #include "basetools/tools_log.h"
 #include "forcectl/forcesensor/kxmcadmittance.h"
 #include "forcectl/forcesensor/kxmcenddrag.h"
@@ -105,7 +106,7 @@ void keepIn(const float *p, const float *v, const float *lo, const float *hi, fl
 void velocityToBase(float *v)
 {
     ROTRSF r = {mpb.t6.n, mpb.t6.o, mpb.t6.a};
-    const int frame = mcb.forceControl.forceSensorRcs;
+    const int frame = SharedLoad(mcb.forceControl.forceSensorRcs);
     if (frame == 1) return;
     if (frame != 0) {
         const ROTRSF flange = r, tool = {mpb.TOOL.n, mpb.TOOL.o, mpb.TOOL.a};

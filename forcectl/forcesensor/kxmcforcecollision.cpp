@@ -56,7 +56,7 @@ int jmcCollisionStartStop(uint8_t status, int sensorNum, const uint8_t *select, 
         if (select[i] > 1) return -1;
     }
     FORCE_CONTROL &fc = mcb.forceControl;
-    if (fc.forceSensorAct == 0) return -2;
+    if (SharedLoad(fc.forceSensorAct) == 0) return -2;
     fc.collisionFlag = status;
     if (status == 1) mpb.posSensorCtl = mpb.posSensorCtlList[sensorNum];
     for (int i = 0; i < 6; ++i) fc.collisionSelect[i] = select[i];
@@ -69,7 +69,7 @@ int jmcCollisionStartStop(uint8_t status, int sensorNum, const uint8_t *select, 
 int collisionControl(void)
 {
     FORCE_CONTROL &fc = mcb.forceControl;
-    if (fc.forceSensorAct != 1 || fc.collisionFlag != 1) return 0;
+    if (SharedLoad(fc.forceSensorAct) != 1 || fc.collisionFlag != 1) return 0;
     int tripped = 0;
     for (int i = 0; i < 6; ++i) {
         if (fc.collisionSelect[i] == 1 && wrenchAxisOutside(i)) tripped = 1;

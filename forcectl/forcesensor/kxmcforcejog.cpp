@@ -2,6 +2,7 @@
 
 #include "forcectl/forcesensor/kxmcforcejog.h"
 
+#include "basetools/sharedword.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 
@@ -10,7 +11,7 @@ int jmcPosAddTrsfToRCS(CARTPOS_FORCE posAdd, CARTPOS_FORCE *posGoal)
     ROBPOS now = {};
     EXAXIS_POS exAxis = {};
     jmcGetRobotPos(&now, &exAxis);
-    if (mcb.forceControl.forceSensorRcs != 0) {
+    if (SharedLoad(mcb.forceControl.forceSensorRcs) != 0) {
         *posGoal = CARTPOS_FORCE{now.a1 + posAdd.x, now.a2 + posAdd.y, now.a3 + posAdd.z,
                                  now.a4 + posAdd.a, now.a5 + posAdd.b, now.a6 + posAdd.c};
         return 0;

@@ -53,10 +53,49 @@ int countScale(double *force, double *torque)
     return 1;
 }
 
-// The sensor frame on the flange: rotation and position in mm.
-TRSF sensorOnFlange()
+// The settings the interpreter rewrites while the cycle runs, taken whole
+// under the frames' sequence word: the sensor frame with the frame the
+// wrench is given in, the zero and the payload.
+struct SensorSettings {
+    uint8_t rcs;
+    FORCESENSOR_COORD coord;
+    uint8_t zeroFlag;
+    FORCESENSOR_DATA zeroValue;
+    FORCESENSOR_DATA zeroOffset;
+    double loadWeight;
+    VECT loadCoord;
+};
+
+static_assert(sizeof(FORCESENSOR_COORD) == 6 * sizeof(double), "a sensor frame is six words");
+
+FORCESENSOR_DATA loadWrench(const FORCESENSOR_DATA &from)
 {
-    const FORCESENSOR_COORD &s = mcb.forceControl.forceSensorCoord;
+    FORCESENSOR_DATA w;
+    SharedLoadArray(&w.fx, &from.fx, 6);
+    return w;
+}
+
+SensorSettings loadSensorSettings()
+{
+    const FORCE_CONTROL &fc = mcb.forceControl;
+    for (;;) {
+        const unsigned before = jmcFramesReadBegin();
+        SensorSettings s;
+        s.rcs = SharedLoad(fc.forceSensorRcs);
+        SharedLoadArray(&s.coord.x, &fc.forceSensorCoord.x, 6);
+        s.zeroFlag = SharedLoad(fc.forceSensorZeroFlag);
+        s.zeroValue = loadWrench(fc.zeroValue);
+        s.zeroOffset = loadWrench(fc.zeroOffset);
+        s.loadWeight = SharedLoad(mpb.forceSensorLoadWeight);
+        s.loadCoord = SharedLoadXyz(mpb.forceSensorLoadCoord);
+        if (jmcFramesReadDone(before)) return s;
+        __builtin_ia32_pause();
+    }
+}
+
+// The sensor frame on the flange: rotation and position in mm.
+TRSF sensorOnFlange(const FORCESENSOR_COORD &s)
+{
     TRSF ts;
     unitTrsf(&ts);
     rpyToTrsf(&ts, s.c, s.b, s.a);
@@ -95,9 +134,9 @@ FORCESENSOR_DATA toSensor(const TRSF &ts, const FORCESENSOR_DATA &w)
     return wrenchOf(f, m);
 }
 
-}  // namespace
-
-int forceSensorDataGravityCompensation(FORCESENSOR_DATA *result)
+// The payload's wrench in the flange frame: m kg with the centre of mass
+// at the point `at`, in mm, of the flange frame.
+FORCESENSOR_DATA payloadWrench(double m, const VECT &at)
 {
     TRSF ident;
     unitTrsf(&ident);
@@ -111,16 +150,23 @@ int forceSensorDataGravityCompensation(FORCESENSOR_DATA *result)
     const double pi = 3.141592653589793;
     const double y = SharedLoad(mcb.robotInstallYangle) * pi / 180.0;
     const double z = SharedLoad(mcb.robotInstallZangle) * pi / 180.0;
-    const double m = mpb.forceSensorLoadWeight;
     // The installation's gravity in base axes, for the force and the torque alike.
     const VECT weight{m * 9.8 * sin(y) * cos(z), -m * 9.8 * sin(y) * sin(z), -m * 9.8 * cos(y)};
     VECT g;
     multRotrsfVect(&g, &rinv, &weight);
     VECT c;
-    scaleVect(&c, &mpb.forceSensorLoadCoord, 1.0 / 1000.0);
+    scaleVect(&c, &at, 1.0 / 1000.0);
     VECT torque;
     crossVect(&torque, &c, &g);
-    *result = wrenchOf(g, torque);
+    return wrenchOf(g, torque);
+}
+
+}  // namespace
+
+int forceSensorDataGravityCompensation(FORCESENSOR_DATA *result)
+{
+    const SensorSettings s = loadSensorSettings();
+    *result = payloadWrench(s.loadWeight, s.loadCoord);
     return 0;
 }
 
@@ -135,26 +181,27 @@ void publishWrench(FORCESENSOR_DATA &to, const FORCESENSOR_DATA &from)
 
 }  // namespace
 
+FORCESENSOR_COORD forceSensorCoordLoad(void) { return loadSensorSettings().coord; }
+
 int trsfToRCS_force(FORCESENSOR_DATA *result)
 {
     FORCE_CONTROL &fc = mcb.forceControl;
     FORCESENSOR_DATA w = mpb.forceOrigin;
-    const TRSF ts = sensorOnFlange();
-    if (fc.forceSensorZeroFlag == 1) subtractWrench(&w, fc.zeroValue);
+    const SensorSettings set = loadSensorSettings();
+    const TRSF ts = sensorOnFlange(set.coord);
+    if (set.zeroFlag == 1) subtractWrench(&w, set.zeroValue);
     if (mcb.loadIdentifyDyn.loadIdentifyDynCtl == 0) {
         // The payload's wrench is known on the flange; the sensor measures it
         // in its own axes about its own origin.
-        FORCESENSOR_DATA g;
-        forceSensorDataGravityCompensation(&g);
-        subtractWrench(&w, toSensor(ts, g));
-        subtractWrench(&w, fc.zeroOffset);
+        subtractWrench(&w, toSensor(ts, payloadWrench(set.loadWeight, set.loadCoord)));
+        subtractWrench(&w, set.zeroOffset);
     }
     fc.forceOriginEnd = w;
 
     const VECT f = forcePart(w);
     const VECT m = torquePart(w);
     VECT F, M;
-    switch (fc.forceSensorRcs) {
+    switch (set.rcs) {
     case 0:
         toFlange(ts, f, m, &F, &M);
         break;
@@ -173,14 +220,15 @@ int trsfToRCS_force(FORCESENSOR_DATA *result)
     case 2: {
         VECT f0, m0;
         toFlange(ts, f, m, &f0, &m0);
-        const ROTRSF rt = rotationOf(mpb.TOOL);
+        const TRSF tool = jmcLoadFrame(mpb.TOOL);
+        const ROTRSF rt = rotationOf(tool);
         ROTRSF rtinv;
         invRotrsf(&rtinv, &rt);
         multRotrsfVect(&F, &rtinv, &f0);
         if (fc.constForceFlag == 1) {
             // About the tool centre point.
             VECT pt, arm, mt;
-            scaleVect(&pt, &mpb.TOOL.p, 1.0 / 1000.0);
+            scaleVect(&pt, &tool.p, 1.0 / 1000.0);
             crossVect(&arm, &pt, &f0);
             subtractVect(&mt, &m0, &arm);
             multRotrsfVect(&M, &rtinv, &mt);
@@ -207,7 +255,8 @@ int forceSensorDataProcess(int32_t *forcedata)
     kxHalGetAxleDin(&din);
     const int b6 = (din >> 6) & 1;
     const int b7 = (din >> 7) & 1;
-    if ((b6 || b7) && fc.forceSensorAct == 1) {
+    const uint8_t active = SharedLoad(fc.forceSensorAct);
+    if ((b6 || b7) && active == 1) {
         kxmcCloseForceSensor();
         SharedStore(fc.forceSensorState, 2 * b7 + b6);  // the state port reads it
     } else {
@@ -217,7 +266,7 @@ int forceSensorDataProcess(int32_t *forcedata)
     double raw[6];
     for (int i = 0; i < 6; ++i) raw[i] = (int16_t)(uint16_t)((uint32_t)forcedata[i] & 0xFFFFu);
 
-    if (fc.forceSensorAct != 1) {
+    if (active != 1) {
         forceKalmanInitFlag = 0;
         publishWrench(mpb.forceOrigin, FORCESENSOR_DATA{});
         publishWrench(mpb.forceRCS, FORCESENSOR_DATA{});

@@ -23,5 +23,8 @@ int forceSensorDataProcess(int32_t *forcedata);
 int trsfToRCS_force(FORCESENSOR_DATA *result);
 // The wrench of the sensor payload's weight in the flange frame. 0.
 int forceSensorDataGravityCompensation(FORCESENSOR_DATA *result);
+// The sensor frame on the flange, taken whole while the interpreter may
+// rewrite it.
+FORCESENSOR_COORD forceSensorCoordLoad(void);
 
 #endif

@@ -13,6 +13,7 @@
 #include "forcectl/forcesensor/kxmcconstforcestate.h"
 #include "forcectl/forcesensor/kxmcenddrag.h"
 #include "forcectl/forcesensor/kxmcforcesensorprocess.h"
+#include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 
 uint8_t forcesensorFlag;
@@ -55,8 +56,8 @@ int forceSensorPayloadLimit(int robotType, double *limit)
 
 int forceSensorPayloadIsSet(void)
 {
-    const VECT &c = mpb.forceSensorLoadCoord;
-    return mpb.forceSensorLoadWeight > 1e-6 || fabs(c.x) > 1e-6 || fabs(c.y) > 1e-6 || fabs(c.z) > 1e-6;
+    const VECT c = SharedLoadXyz(mpb.forceSensorLoadCoord);
+    return SharedLoad(mpb.forceSensorLoadWeight) > 1e-6 || fabs(c.x) > 1e-6 || fabs(c.y) > 1e-6 || fabs(c.z) > 1e-6;
 }
 
 int jmcSetForceSensorAct(uint8_t actFlag, int curLine)
@@ -65,7 +66,7 @@ int jmcSetForceSensorAct(uint8_t actFlag, int curLine)
         SharedStore(mcb.ioError, kxCtlIOVALUEError);
         return -1;
     }
-    mcb.forceControl.forceSensorAct = actFlag;
+    SharedStore(mcb.forceControl.forceSensorAct, actFlag);
     persist("FORCESENSOR_SETFLAG", actFlag);
     SharedStore(mpb.currentLine, curLine);
     return 0;
@@ -75,14 +76,12 @@ int jmcSetForceSensorRcs(uint8_t rcs, const float *Coord, int curLine)
 {
     if (rcs > 2) return refuseIoValue(curLine);
     FORCE_CONTROL &fc = mcb.forceControl;
-    fc.forceSensorRcs = rcs;
-    FORCESENSOR_COORD &s = fc.forceSensorCoord;
-    s.x = Coord[0];
-    s.y = Coord[1];
-    s.z = Coord[2];
-    s.a = Coord[3];
-    s.b = Coord[4];
-    s.c = Coord[5];
+    const FORCESENSOR_COORD s = {Coord[0], Coord[1], Coord[2], Coord[3], Coord[4], Coord[5]};
+    // The cycle takes the frame and its reference whole.
+    jmcFramesWriteBegin();
+    SharedStore(fc.forceSensorRcs, rcs);
+    SharedStoreArray(&fc.forceSensorCoord.x, &s.x, 6);
+    jmcFramesWriteEnd();
     persist("FORCESENSOR_COORD_X", s.x);
     persist("FORCESENSOR_COORD_Y", s.y);
     persist("FORCESENSOR_COORD_Z", s.z);
@@ -98,49 +97,51 @@ int jmcSetForceSensorZero(uint8_t status, int curLine)
 {
     if (status > 1) return refuseIoValue(curLine);
     FORCE_CONTROL &fc = mcb.forceControl;
-    if (fc.forceSensorRcs == 1) return -2;
+    if (SharedLoad(fc.forceSensorRcs) == 1) return -2;
     if (forceSensorPayloadIsSet()) return -3;
-    fc.forceSensorZeroFlag = status;
-    if (status == 1) {
-        fc.zeroValue = mpb.forceOrigin;
-    } else {
-        fc.zeroValue = FORCESENSOR_DATA{};
-    }
-    fc.zeroOffset = FORCESENSOR_DATA{};
+    FORCESENSOR_DATA zero{};
+    if (status == 1) SharedLoadArray(&zero.fx, &mpb.forceOrigin.fx, 6);
+    const FORCESENSOR_DATA noOffset{};
+    // The cycle takes the zero with the offset whole.
+    jmcFramesWriteBegin();
+    SharedStore(fc.forceSensorZeroFlag, status);
+    SharedStoreArray(&fc.zeroValue.fx, &zero.fx, 6);
+    SharedStoreArray(&fc.zeroOffset.fx, &noOffset.fx, 6);
+    jmcFramesWriteEnd();
     persist("FORCESENSOR_ZEROFLAG", status);
-    persistWrench("FORCESENSOR_ZERO_", fc.zeroValue);
-    persistWrench("FORCESENSOR_ZEROOFFSET_", fc.zeroOffset);
+    persistWrench("FORCESENSOR_ZERO_", zero);
+    persistWrench("FORCESENSOR_ZEROOFFSET_", noOffset);
     SharedStore(mpb.currentLine, curLine);
     return 0;
 }
 
 int jmcGetForceSensorAct(uint8_t *actFlag)
 {
-    *actFlag = mcb.forceControl.forceSensorAct;
+    *actFlag = SharedLoad(mcb.forceControl.forceSensorAct);
     return 0;
 }
 
 int jmcSetForceSensorDragAutoFlag(uint8_t status)
 {
     if (status > 1) return -1;
-    mcb.forceSensorDragAutoFlag = status;
+    SharedStore(mcb.forceSensorDragAutoFlag, status);
     persist("FORCESENSOR_ENDDRAGAUTOFLAG", status);
     return 0;
 }
 
 int kxmcEndForceDragStartStopControl(int status)
 {
-    if ((status != 0 && status != 1) || mcb.forceControl.forceSensorAct != 1) {
+    if ((status != 0 && status != 1) || SharedLoad(mcb.forceControl.forceSensorAct) != 1) {
         SharedStore(mcb.ioError, kxCtlIOVALUEError);
         return -1;
     }
-    mcb.forceControl.endforcedrag.flag = status;
+    SharedStore(mcb.forceControl.endforcedrag.flag, status);
     return 0;
 }
 
 int kxmcGetEndForceDragStartStopState(int *status)
 {
-    *status = mcb.forceControl.endforcedrag.flag;
+    *status = SharedLoad(mcb.forceControl.endforcedrag.flag);
     return 0;
 }
 
@@ -153,7 +154,9 @@ int jmcSetForceSensorLoadWeight(double weight, int curLine)
         SharedStore(mcb.paraError, kxCtlLoadWeightError);
         return -1;
     }
-    mpb.forceSensorLoadWeight = weight;
+    jmcFramesWriteBegin();
+    SharedStore(mpb.forceSensorLoadWeight, weight);
+    jmcFramesWriteEnd();
     Write_Log(LOG_DEBUG, "forceSensorLoadWeight:%f", weight);
     persist("FORCESENSOR_LOADWEIGHT", weight);
     SharedStore(mpb.currentLine, curLine);
@@ -170,7 +173,9 @@ int jmcSetForceSensorLoadCoord(VECT loadCoord, int curLine)
             return -1;
         }
     }
-    mpb.forceSensorLoadCoord = loadCoord;
+    jmcFramesWriteBegin();
+    SharedStoreXyz(mpb.forceSensorLoadCoord, loadCoord);
+    jmcFramesWriteEnd();
     Write_Log(LOG_DEBUG, "forceSensorLoadCoord:%f %f %f", loadCoord.x, loadCoord.y, loadCoord.z);
     persist("FORCESENSOR_LOADCOORDX", loadCoord.x);
     persist("FORCESENSOR_LOADCOORDY", loadCoord.y);
@@ -198,7 +203,7 @@ int kxmcSetAxleDeviceType(uint8_t value)
 
 int kxmcCloseForceSensor(void)
 {
-    mcb.forceControl.endforcedrag.flag = 0;
+    SharedStore(mcb.forceControl.endforcedrag.flag, 0);
     mcb.forceControl.forceandtorquedrag.status = 0;
     resetForceControlPara();
     kxmcEndForceDragParamReset();

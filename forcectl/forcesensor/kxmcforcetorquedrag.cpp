@@ -8,6 +8,7 @@
 
 #include "basetools/sharedword.h"
 #include "basetools/tools_config.h"
+#include "forcectl/forcesensor/kxmcforcesensorprocess.h"
 #include "forcectl/forcesensor/kxmcjacobian.h"
 #include "forcectl/forcesensor/kxmcmatrixkit.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
@@ -81,7 +82,7 @@ int kxmcForceAndTorqueDragStartStop(int status, int impedance_sign, double *Lamd
         return -1;
     }
     FORCE_CONTROL &fc = mcb.forceControl;
-    if (fc.forceSensorAct == 0) return -2;
+    if (SharedLoad(fc.forceSensorAct) == 0) return -2;
 
     ForceAndTorqueDrag &ft = fc.forceandtorquedrag;
     ft.status = status;
@@ -109,7 +110,7 @@ int kxmcForceAndTorqueDragStartStop(int status, int impedance_sign, double *Lamd
 
 int kxmcGetForceAndTorqueDragState(int *dragStatus, int *status)
 {
-    *dragStatus = mcb.forceControl.endforcedrag.flag;
+    *dragStatus = SharedLoad(mcb.forceControl.endforcedrag.flag);
     *status = mcb.forceControl.forceandtorquedrag.status;
     return 0;
 }
@@ -142,7 +143,7 @@ int kxmcForceDataToTorque(const double *joint_pos, double *torque)
 
     // Sensor orientation in the base frame. The moment is only rotated: the
     // lever arm between sensor and flange origin is not added.
-    const FORCESENSOR_COORD &sc = fc.forceSensorCoord;
+    const FORCESENSOR_COORD sc = forceSensorCoordLoad();
     TRSF Ts, T;
     rpyToTrsf(&Ts, sc.c, sc.b, sc.a);
     Ts.p = VECT{sc.x, sc.y, sc.z};

@@ -6,6 +6,7 @@
 #include <string.h>
 #include <time.h>
 
+#include "basetools/sharedword.h"
 #include "basetools/tools_config.h"
 #include "basetools/tools_log.h"
 #include "forcectl/forcesensor/kxmcforcefilter.h"
@@ -127,8 +128,8 @@ int jmcGetForceSensorData_loadIdentify(int sensorNum, FORCESENSOR_DATA *data)
 {
     const FORCE_CONTROL &fc = mcb.forceControl;
     if (sensorNum < 0 || sensorNum > 255) return -1;
-    if (fc.forceSensorZeroFlag == 0) return -2;
-    if (fc.forceSensorRcs != 0) return -3;
+    if (SharedLoad(fc.forceSensorZeroFlag) == 0) return -2;
+    if (SharedLoad(fc.forceSensorRcs) != 0) return -3;
     if (forceSensorPayloadIsSet()) return -4;
     mpb.posSensorCtl = mpb.posSensorCtlList[sensorNum];
     g_sleep(10);
@@ -169,13 +170,18 @@ int jmcForceSensor_loadCoordIdentify(const FORCESENSOR_DATA *threePoint, VECT *l
 int kxmcSaveSensorDataFlag(int RecordCount)
 {
     if (RecordCount < 1 || RecordCount > 3) return -3;
-    const FORCESENSOR_DATA &w = mpb.forceRCS;
+    // The cycle publishes the wrench word by word.
+    FORCESENSOR_DATA w;
+    SharedLoadArray(&w.fx, &mpb.forceRCS.fx, 6);
     const bool noLoad = fabs(w.fx) < 1.0 && fabs(w.fy) < 1.0 && fabs(w.fz) < 1.0 && fabs(w.mx) < 0.1 &&
                         fabs(w.my) < 0.1 && fabs(w.mz) < 0.1;
     if (RecordCount == 1 && noLoad) return -1;
     if (forceSensorPayloadIsSet()) return -2;
-    mcb.forceControl.zeroOffset = FORCESENSOR_DATA{};
-    ThreePointData[RecordCount - 1] = mpb.forceRCS;
+    const FORCESENSOR_DATA noOffset{};
+    jmcFramesWriteBegin();
+    SharedStoreArray(&mcb.forceControl.zeroOffset.fx, &noOffset.fx, 6);
+    jmcFramesWriteEnd();
+    ThreePointData[RecordCount - 1] = w;
     ROTRSF *slots[3] = {&POS1, &POS2, &POS3};
     *slots[RecordCount - 1] = flangeRotationInverse();
     return 0;
@@ -199,7 +205,10 @@ int kxmcSensorComload(double *m, double *xyz)
                                           "ThreePointData13: data3 error = %f,%f,%f,%f,%f,%f"};
     double p[6];
     if (solveRecords(A, b, "ThreePointDataCalibration1: data error detValue = %f", lines1, p) != 0) return -1;
-    mpb.forceSensorLoadCoord = VECT{1000.0 * p[0], 1000.0 * p[1], 1000.0 * p[2]};
+    // The cycle takes the payload and the offset whole.
+    jmcFramesWriteBegin();
+    SharedStoreXyz(mpb.forceSensorLoadCoord, VECT{1000.0 * p[0], 1000.0 * p[1], 1000.0 * p[2]});
+    jmcFramesWriteEnd();
     for (int i = 0; i < 3; ++i) xyz[i] = 1000.0 * p[i];
 
     // Stage 2: forces = P g + f0.
@@ -226,7 +235,7 @@ int kxmcSensorComload(double *m, double *xyz)
                                           "ThreePointData23: data error = %f,%f,%f,%f,%f,%f"};
     double q[6];
     if (solveRecords(A, b, "ThreePointDataCalibration2: data error detValue = %f", lines2, q) != 0) return -1;
-    FORCESENSOR_DATA &off = mcb.forceControl.zeroOffset;
+    FORCESENSOR_DATA off;
     const double cx = p[0], cy = p[1], cz = p[2];
     off.fx = q[3];
     off.fy = q[4];
@@ -234,8 +243,12 @@ int kxmcSensorComload(double *m, double *xyz)
     off.mx = p[3] + cy * q[5] - cz * q[4];
     off.my = p[4] + cz * q[3] - cx * q[5];
     off.mz = p[5] + cx * q[4] - cy * q[3];
-    mpb.forceSensorLoadWeight = sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2]) / 9.8;
-    *m = mpb.forceSensorLoadWeight;
+    const double weight = sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2]) / 9.8;
+    jmcFramesWriteBegin();
+    SharedStoreArray(&mcb.forceControl.zeroOffset.fx, &off.fx, 6);
+    SharedStore(mpb.forceSensorLoadWeight, weight);
+    jmcFramesWriteEnd();
+    *m = weight;
     return 0;
 }
 

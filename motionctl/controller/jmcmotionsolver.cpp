@@ -366,7 +366,7 @@ int servoJointCycle(int num) {
     float exAxisResultPos[4] = {0, 0, 0, 0};
     jmcComputeServoJExAxisPos(mpb.preServoJExAxisPos, mpb.servoJExAxisPos, mpb.interval, servoJTime,
                               exAxisResultPos);
-    if (mcb.forceControl.forceSensorAct == 1 && mcb.forceControl.constForceFlag == 1) {
+    if (SharedLoad(mcb.forceControl.forceSensorAct) == 1 && SharedLoad(mcb.forceControl.constForceFlag) == 1) {
         TRSF curTrsf = forwardPose(result.v);
         TRSF forced = curTrsf;
         constForceControl(curTrsf, &forced);

@@ -28,7 +28,7 @@ constexpr double kSpeedChangeTime = 0.3;  // s of the transition into a re-plann
 
 int joints() { return mpb.sysJntsNo < 6 ? mpb.sysJntsNo : 6; }
 
-bool constantForce() { return mcb.forceControl.forceSensorAct == 1 && mcb.forceControl.constForceFlag == 1; }
+bool constantForce() { return SharedLoad(mcb.forceControl.forceSensorAct) == 1 && SharedLoad(mcb.forceControl.constForceFlag) == 1; }
 
 TRSF forwardPose(const double *j) {
     TRSF t;

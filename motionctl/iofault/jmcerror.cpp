@@ -323,7 +323,7 @@ int jmcResetAllError(uint8_t *errorFlag)
         if (mcb.forceSensorDragFlagLast == 1 && (jointSpeedOver || singularGone)) {
             // The force-sensor drag was dropped by this alarm: switch it back on.
             mcb.forceSensorDragFlagLast = 0;
-            if (mcb.forceSensorDragAutoFlag == 1) mcb.forceControl.endforcedrag.flag = 1;
+            if (SharedLoad(mcb.forceSensorDragAutoFlag) == 1) SharedStore(mcb.forceControl.endforcedrag.flag, 1);
         }
         SharedStore(mcb.motionAlarm, kxCtlMotionNoAlarm);
     }

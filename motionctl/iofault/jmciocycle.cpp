@@ -132,13 +132,14 @@ int inputBufferProcess(const GRIPPER_STATUS *gripperStatus)
         debounce(howInputBuf.axleExtInput, i, b, f.axleExtDiFilterCount[i], axleExtAccepted[i],
                  f.axleExtDiFilterTime);
     }
+    // The interpreter's waits and getters read the analog words too.
     for (int i = 0; i < 2; i++)
-        howInputBuf.adcInput[i] = filteredAnalog(f.average_filter, how.adcInput[i], i, f.aiFilterTime[i]);
-    howInputBuf.axleAdcInput[0] =
-        filteredAnalog(f.average_filter_axle, how.axleAdcInput, 0, f.axleAiFilterTime[0]);
+        SharedStore(howInputBuf.adcInput[i], filteredAnalog(f.average_filter, how.adcInput[i], i, f.aiFilterTime[i]));
+    SharedStore(howInputBuf.axleAdcInput[0],
+                filteredAnalog(f.average_filter_axle, how.axleAdcInput, 0, f.axleAiFilterTime[0]));
     for (int i = 0; i < 4; i++)
-        howInputBuf.extAdcInput[i] =
-            filteredAnalog(f.average_filter_ext, mcb.extAdcInputOrigin[i], i, f.extAiFilterTime[i]);
+        SharedStore(howInputBuf.extAdcInput[i],
+                    filteredAnalog(f.average_filter_ext, mcb.extAdcInputOrigin[i], i, f.extAiFilterTime[i]));
     if (gripperStatus != nullptr) takeOverGripperStatus(*gripperStatus);
     return 0;
 }

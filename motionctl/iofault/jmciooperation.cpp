@@ -198,7 +198,7 @@ int jmcExtDin(int no, uint8_t *value, int curLine)
         return refuse(kxCtlIONOError, curLine, -1);
     }
     if (extDriverMissing()) return -2;
-    *value = (howInputBuf.extPioInput[no / 16] >> (no % 16)) & 1u;
+    *value = (SharedLoad(howInputBuf.extPioInput[no / 16]) >> (no % 16)) & 1u;
     SharedStore(mpb.currentLine, curLine);
     return 0;
 }
@@ -210,14 +210,14 @@ int jmcExtDinNoLine(int no, uint8_t *value)
         return -1;
     }
     if (extDriverMissing()) return -2;
-    *value = (howInputBuf.extPioInput[no / 16] >> (no % 16)) & 1u;
+    *value = (SharedLoad(howInputBuf.extPioInput[no / 16]) >> (no % 16)) & 1u;
     return 0;
 }
 
 int jmcGetExtDin(int no, uint8_t *value)
 {
     // An input that does not exist reads 0 rather than memory beyond the words.
-    *value = (no >= 0 && no <= 127) ? (howInputBuf.extPioInput[no / 16] >> (no % 16)) & 1u : 0;
+    *value = (no >= 0 && no <= 127) ? (SharedLoad(howInputBuf.extPioInput[no / 16]) >> (no % 16)) & 1u : 0;
     return 0;
 }
 
@@ -271,7 +271,7 @@ int jmcExtAin(int no, uint16_t *value, int curLine)
 {
     if (no < 0 || no > 3) return refuse(kxCtlIONOError, curLine, -1);
     if (extDriverMissing()) return -2;
-    *value = howInputBuf.extAdcInput[no];
+    *value = SharedLoad(howInputBuf.extAdcInput[no]);
     SharedStore(mpb.currentLine, curLine);
     return 0;
 }
@@ -282,7 +282,7 @@ int jmcWaitDI(int no, uint8_t value, int ms, uint8_t errorAlarm, int curLine)
     if (no >= 8 && takenByFunction(mcb.diConfig[no - 8])) return refuse(kxCtlIONOConfigError, curLine, -2);
     if (!isBit(value)) return refuse(kxCtlIOVALUEError, curLine, -3);
     SharedStore(mpb.currentLine, curLine);
-    const bool met = ((howInputBuf.pioInput[0] >> no) & 1u) == value;
+    const bool met = ((SharedLoad(howInputBuf.pioInput[0]) >> no) & 1u) == value;
     return pollWait(met, diWait(), ms, errorAlarm);
 }
 
@@ -299,7 +299,7 @@ int jmcWaitMultiDI(uint8_t flag, uint16_t no, uint16_t value, int ms, uint8_t er
     bool allEqual = no != 0;
     for (int n = 0; n < 16; n++) {
         if (!((no >> n) & 1u)) continue;
-        const bool equal = ((howInputBuf.pioInput[0] >> n) & 1u) == ((value >> n) & 1u);
+        const bool equal = ((SharedLoad(howInputBuf.pioInput[0]) >> n) & 1u) == ((value >> n) & 1u);
         if (flag == 1 && equal) {
             met = true;
             break;
@@ -319,7 +319,7 @@ int jmcWaitAI(int no, int sign, uint16_t value, int ms, uint8_t errorAlarm, int 
     if (!isBit(sign) || value > AIAOMAXVALUE) return refuse(kxCtlIOVALUEError, curLine, -3);
     SharedStore(mpb.currentLine, curLine);
     WAIT_IO_COUNTER &c = mcb.waitIOCounter;
-    return pollWait(analogMet(sign, howInputBuf.adcInput[no], value),
+    return pollWait(analogMet(sign, SharedLoad(howInputBuf.adcInput[no]), value),
                     {c.waitAICount, c.waitAIFlag, kxCtlWaitAITimeOver, kxCtlWaitAITimeOverAlarm, -5}, ms, errorAlarm);
 }
 
@@ -331,7 +331,7 @@ int jmcWaitAxleDI(int no, uint8_t value, int ms, uint8_t errorAlarm, int curLine
     if (!isBit(value)) return refuse(kxCtlIOVALUEError, curLine, -3);
     SharedStore(mpb.currentLine, curLine);
     WAIT_IO_COUNTER &c = mcb.waitIOCounter;
-    const bool met = ((howInputBuf.axlePioInput[0] >> no) & 1u) == value;
+    const bool met = ((SharedLoad(howInputBuf.axlePioInput[0]) >> no) & 1u) == value;
     return pollWait(met,
                     {c.waitAxleDICount, c.waitAxleDIFlag, kxCtlWaitAxleDITimeOver, kxCtlWaitAxleDITimeOverAlarm, -5},
                     ms, errorAlarm);
@@ -343,7 +343,7 @@ int jmcWaitAxleAI(int no, int sign, uint16_t value, int ms, uint8_t errorAlarm, 
     if (!isBit(sign) || value > AIAOMAXVALUE) return refuse(kxCtlIOVALUEError, curLine, -3);
     SharedStore(mpb.currentLine, curLine);
     WAIT_IO_COUNTER &c = mcb.waitIOCounter;
-    return pollWait(analogMet(sign, howInputBuf.axleAdcInput[no], value),
+    return pollWait(analogMet(sign, SharedLoad(howInputBuf.axleAdcInput[no]), value),
                     {c.waitAxleAICount, c.waitAxleAIFlag, kxCtlWaitAxleAITimeOver, kxCtlWaitAxleAITimeOverAlarm, -5},
                     ms, errorAlarm);
 }
@@ -355,7 +355,7 @@ int jmcWaitExtDI(int no, uint8_t value, int ms, uint8_t errorAlarm, int curLine)
     if (extDriverMissing()) return -5;
     SharedStore(mpb.currentLine, curLine);
     WAIT_IO_COUNTER &c = mcb.waitIOCounter;
-    const bool met = ((howInputBuf.extPioInput[no / 16] >> (no % 16)) & 1u) == value;
+    const bool met = ((SharedLoad(howInputBuf.extPioInput[no / 16]) >> (no % 16)) & 1u) == value;
     return pollWait(met, {c.waitExtDICount, c.waitExtDIFlag, kxCtlWaitExtDITimeOver, kxCtlWaitExtDITimeOverAlarm, -6},
                     ms, errorAlarm);
 }
@@ -367,14 +367,14 @@ int jmcWaitExtAI(int no, int sign, uint16_t value, int ms, uint8_t errorAlarm, i
     if (extDriverMissing()) return -5;
     SharedStore(mpb.currentLine, curLine);
     WAIT_IO_COUNTER &c = mcb.waitIOCounter;
-    return pollWait(analogMet(sign, howInputBuf.extAdcInput[no], value),
+    return pollWait(analogMet(sign, SharedLoad(howInputBuf.extAdcInput[no]), value),
                     {c.waitExtAICount, c.waitExtAIFlag, kxCtlWaitExtAITimeOver, kxCtlWaitExtAITimeOverAlarm, -6}, ms,
                     errorAlarm);
 }
 
 int jmcGetAxleExtIO(uint32_t *value)
 {
-    *value = howInputBuf.axleExtInput;
+    *value = SharedLoad(howInputBuf.axleExtInput);
     return 0;
 }
 
@@ -392,12 +392,12 @@ int jmcGetAxleInputState(uint16_t *value)
 
 int getCtlBoxInput(uint16_t *value)
 {
-    *value = howInputBuf.pioInput[0];
+    *value = SharedLoad(howInputBuf.pioInput[0]);
     return 0;
 }
 
 int getAxleInput(uint16_t *value)
 {
-    *value = howInputBuf.axlePioInput[0];
+    *value = SharedLoad(howInputBuf.axlePioInput[0]);
     return 0;
 }

@@ -164,6 +164,11 @@ void jmcStoreFrame(TRSF &slot, const TRSF &frame);
 // thread too. No jmcLoadFrame inside a rewrite.
 void jmcFramesWriteBegin(void);
 void jmcFramesWriteEnd(void);
+// For the other frame records kept under the same sequence word (the force
+// sensor's frame): the reader copies them word by word after
+// jmcFramesReadBegin and copies again while jmcFramesReadDone says no.
+unsigned jmcFramesReadBegin(void);
+bool jmcFramesReadDone(unsigned begin);
 
 int jmcSetTool(int toolNum, TOOL tool, uint8_t loadNum);
 int jmcSetToolList(int toolNum, TOOL tool, uint8_t loadNum, int curLine);

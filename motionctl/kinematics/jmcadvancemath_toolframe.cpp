@@ -30,13 +30,21 @@ unsigned g_frameSeq = 0;
 
 }  // namespace
 
+unsigned jmcFramesReadBegin(void) {
+    for (;;) {
+        const unsigned seq = SharedLoad(g_frameSeq);
+        if ((seq & 1u) == 0) return seq;
+        __builtin_ia32_pause();
+    }
+}
+
+bool jmcFramesReadDone(unsigned begin) { return SharedLoad(g_frameSeq) == begin; }
+
 TRSF jmcLoadFrame(const TRSF &slot) {
     for (;;) {
-        const unsigned before = SharedLoad(g_frameSeq);
-        if ((before & 1u) == 0) {
-            const TRSF copy = SharedLoadFrame(slot);
-            if (SharedLoad(g_frameSeq) == before) return copy;
-        }
+        const unsigned before = jmcFramesReadBegin();
+        const TRSF copy = SharedLoadFrame(slot);
+        if (jmcFramesReadDone(before)) return copy;
         __builtin_ia32_pause();
     }
 }

@@ -183,13 +183,16 @@ int refuse(int errorWord, int curLine, int result) {
 // In manual mode a Cartesian move may not start from a singular pose; the
 // arms with a wrist that folds back also refuse joint 5 at 180.
 int singularStart() {
-    const double j5 = mpb.j6.v[4];
+    // The motion cycle stores the measured joints while a command is checked.
+    double joints[6];
+    SharedLoadArray(joints, mpb.j6.v, 6);
+    const double j5 = joints[4];
     SharedStore(mpb.strangePos, 0);
     if (SharedLoad(mcb.mode) == 1) {
         TRSF flange;
         unitTrsf(&flange);
         unsigned long config = 0;
-        if (newFwdKinematics(&flange, &config, mpb.j6.v) == 1 || (j5 > -0.01 && j5 < 0.01)) {
+        if (newFwdKinematics(&flange, &config, joints) == 1 || (j5 > -0.01 && j5 < 0.01)) {
             SharedStore(mpb.strangePos, 1);
             return -2;
         }
@@ -308,7 +311,7 @@ ROBPOS nearCurrentJoints(const TRSF &t) {
     pos.a5 = (float)ry;
     pos.a6 = (float)rz;
     float *j[6] = {&pos.j1, &pos.j2, &pos.j3, &pos.j4, &pos.j5, &pos.j6};
-    for (int i = 0; i < 6; i++) *j[i] = (float)mpb.j6.v[i];
+    for (int i = 0; i < 6; i++) *j[i] = (float)SharedLoad(mpb.j6.v[i]);
     pos.toolNum = SharedLoad(mpb.toolNum);
     pos.workPieceNum = SharedLoad(mpb.workPieceNum);
     return pos;

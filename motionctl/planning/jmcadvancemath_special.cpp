@@ -123,7 +123,7 @@ int jmcCalCenterStartEnd(uint8_t status, ROBCARTPOS *center, int curLine) {
         result.b = (float)ry;
         result.c = (float)rz;
     }
-    kxmccalCenter(&mpb.findSurfaceCenter, status, tcp, mcb.forceControl.forceSensorRcs, SharedLoadXyz(mpb.rpyRef),
+    kxmccalCenter(&mpb.findSurfaceCenter, status, tcp, SharedLoad(mcb.forceControl.forceSensorRcs), SharedLoadXyz(mpb.rpyRef),
                   &result);
     center->x = result.x;
     center->y = result.y;
