@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include <atomic>
+#include <mutex>
 
 #include "basetools/tools_log.h"
 #include "cmdiface/clientlink/kxcmdfbkstate.h"
@@ -27,6 +28,9 @@ namespace {
 
 std::atomic<uint16_t> g_simDI{0};
 std::atomic<uint16_t> g_simEXDI{0};
+// The PLC exchange variables: set by the script threads, sent and received
+// by the command receive thread.
+std::mutex s_plcCustMutex;
 
 }  // namespace
 
@@ -41,11 +45,14 @@ int HBDataProcess(const char *body, int len, char *reply)
     memcpy(&cmd, body, sizeof cmd);
     ROBOT_HB_STATE_PKG pkg;
     memset(&pkg, 0, sizeof pkg);
-    for (int i = 0; i < 16; ++i) {
-        pkg.RB_Info_IoIOut[i] = plc_cust_var_set.i16[i];
-        pkg.RB_Info_IoAOut[i] = plc_cust_var_set.r32[i];
-        plc_cust_var_get.i16[i] = cmd.RB_Info_IoIIn[i];
-        plc_cust_var_get.r32[i] = cmd.RB_Info_IoAin[i];
+    {
+        std::lock_guard<std::mutex> hold(s_plcCustMutex);
+        for (int i = 0; i < 16; ++i) {
+            pkg.RB_Info_IoIOut[i] = plc_cust_var_set.i16[i];
+            pkg.RB_Info_IoAOut[i] = plc_cust_var_set.r32[i];
+            plc_cust_var_get.i16[i] = cmd.RB_Info_IoIIn[i];
+            plc_cust_var_get.r32[i] = cmd.RB_Info_IoAin[i];
+        }
     }
     double joints[6] = {0}, speeds[6] = {0}, acc[6] = {0};
     jmcGetActualJointPos_degree(joints, 0);
@@ -87,6 +94,7 @@ int HBDataProcess(const char *body, int len, char *reply)
 
 int GetPLCCustData(PLC_CUST_VAR *var)
 {
+    std::lock_guard<std::mutex> hold(s_plcCustMutex);
     *var = plc_cust_var_get;
     return 0;
 }
@@ -95,6 +103,7 @@ int SetPLCCustData(const PLC_CUST_VAR *var, const char *type, int index)
 {
     if (var == nullptr || type == nullptr || index < 1 || index > PLC_CUST_VAR_COUNT) return 0;
     int i = index - 1;
+    std::lock_guard<std::mutex> hold(s_plcCustMutex);
     if (strcmp(type, "bit") == 0) {
         plc_cust_var_set.b8[i] = var->b8[i];
     } else if (strcmp(type, "Byte") == 0) {

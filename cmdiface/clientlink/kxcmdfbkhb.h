@@ -47,6 +47,8 @@ typedef struct _PLC_CUST_VAR {
 } PLC_CUST_VAR;
 
 extern ROBOT_HB_STATE_PKG rb_hb_state;
+// The PLC exchange variables are guarded by this module: other threads go
+// through GetPLCCustData and SetPLCCustData.
 extern PLC_CUST_VAR plc_cust_var_get;
 extern PLC_CUST_VAR plc_cust_var_set;
 

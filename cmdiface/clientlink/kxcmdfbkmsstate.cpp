@@ -19,22 +19,30 @@
 
 namespace {
 
-CTL_STATE_1MS first_ctl_1ms[CTL_1MS_SAMPLES];
-CTL_STATE_1MS second_ctl_1ms[CTL_1MS_SAMPLES];
+// Three blocks, so that neither thread ever waits for the other or sees a
+// block being rewritten: the timed thread fills `filling`, the frame thread
+// turns `sending` into text, and `handed` names the third, marked fresh
+// while it holds a completed block not yet taken. Each side swaps its own
+// block with the handed one in one exchange.
+CTL_STATE_1MS ctl_1ms_blocks[3][CTL_1MS_SAMPLES];
+constexpr uint8_t kBlockIndex = 3;
+constexpr uint8_t kFreshBlock = 4;
+uint8_t filling = 0;  // the timed thread only
+uint8_t sending = 2;  // the frame thread only
+std::atomic<uint8_t> handed{1};
 std::atomic<uint8_t> ctl_state_cnt{0};
-// Set last by the timed thread (release), cleared last by the frame thread.
-std::atomic<uint8_t> flag_100ms_ctl_state{0};
+// Asked by the resets of the command threads, carried out by the timed
+// thread at its next sample: only it touches the block being filled.
+std::atomic<bool> restart_filling{false};
 std::atomic<bool> s_frameStop{false};
 
-constexpr int kBlockBytes = (int)sizeof second_ctl_1ms;
+constexpr int kBlockBytes = (int)sizeof ctl_1ms_blocks[0];
 constexpr int kTextSize = kBlockBytes * 3;
 
 void clearBlocks(void)
 {
-    flag_100ms_ctl_state.store(0, std::memory_order_release);
-    ctl_state_cnt = 0;
-    memset(first_ctl_1ms, 0, sizeof first_ctl_1ms);
-    memset(second_ctl_1ms, 0, sizeof second_ctl_1ms);
+    restart_filling.store(true, std::memory_order_release);
+    handed.fetch_and((uint8_t)~kFreshBlock, std::memory_order_acq_rel);
 }
 
 uint32_t handOverMark(const char *area)
@@ -48,9 +56,13 @@ uint32_t handOverMark(const char *area)
 
 void CTL_State_RecordStep(const STATUS_FBK_1MS *snapshot, const CTL_QUERY_PARAM *selection)
 {
+    if (restart_filling.exchange(false, std::memory_order_acq_rel)) {
+        memset(ctl_1ms_blocks[filling], 0, sizeof ctl_1ms_blocks[filling]);
+        ctl_state_cnt.store(0, std::memory_order_relaxed);
+    }
     const int n = selection->cnt_id > CTL_1MS_VARS ? CTL_1MS_VARS : selection->cnt_id;
     const uint8_t at = ctl_state_cnt.load(std::memory_order_relaxed);
-    CTL_STATE_1MS &sample = first_ctl_1ms[at < CTL_1MS_SAMPLES ? at : 0];
+    CTL_STATE_1MS &sample = ctl_1ms_blocks[filling][at < CTL_1MS_SAMPLES ? at : 0];
     const uint8_t *words = reinterpret_cast<const uint8_t *>(snapshot);
     for (int i = 0; i < n; i++) {
         const int word = selection->var_id[i];
@@ -58,10 +70,10 @@ void CTL_State_RecordStep(const STATUS_FBK_1MS *snapshot, const CTL_QUERY_PARAM 
         else sample.var[i] = 0;
     }
     if (at + 1 >= CTL_1MS_SAMPLES) {
-        memcpy(second_ctl_1ms, first_ctl_1ms, sizeof second_ctl_1ms);
-        memset(first_ctl_1ms, 0, sizeof first_ctl_1ms);
+        // The block handed back is one the frame thread no longer reads.
+        filling = handed.exchange((uint8_t)(filling | kFreshBlock), std::memory_order_acq_rel) & kBlockIndex;
+        memset(ctl_1ms_blocks[filling], 0, sizeof ctl_1ms_blocks[filling]);
         ctl_state_cnt.store(0, std::memory_order_relaxed);
-        flag_100ms_ctl_state.store(1, std::memory_order_release);
     } else {
         ctl_state_cnt.store((uint8_t)(at + 1), std::memory_order_relaxed);
     }
@@ -81,19 +93,20 @@ void Reset1MsData(void) { clearBlocks(); }
 
 void CloseCTLTimerThread(void) { clearBlocks(); }
 
-int ctlStateCount(void) { return ctl_state_cnt; }
+int ctlStateCount(void) { return restart_filling.load(std::memory_order_acquire) ? 0 : (int)ctl_state_cnt; }
 
-int ctlStateBlockReady(void) { return flag_100ms_ctl_state.load(std::memory_order_acquire); }
+int ctlStateBlockReady(void) { return (handed.load(std::memory_order_acquire) & kFreshBlock) != 0; }
 
 int MsStateFrameStep(char *segment)
 {
-    if (flag_100ms_ctl_state.load(std::memory_order_acquire) == 0) return 0;
+    if ((handed.load(std::memory_order_acquire) & kFreshBlock) == 0) return 0;
+    sending = handed.exchange(sending, std::memory_order_acq_rel) & kBlockIndex;
     if (segment == nullptr) segment = stateFbkShmPtr;
     CTL_QUERY_PARAM selection;
     GetCTLStateQueryParam(&selection);
     static char text[kTextSize + 1];  // the frame thread only
     static char frame[kTextSize + 64];
-    BytesToString(reinterpret_cast<const uint8_t *>(second_ctl_1ms), text, kBlockBytes);
+    BytesToString(reinterpret_cast<const uint8_t *>(ctl_1ms_blocks[sending]), text, kBlockBytes);
     text[kTextSize] = '\0';
     const int len = snprintf(frame, sizeof frame, "/f/bIII%dIII%dIII%sIII/b/f", selection.cnt_id, kTextSize, text);
     const int copy = len < SHM_SIZE_MS_FRAME ? len : SHM_SIZE_MS_FRAME;
@@ -109,8 +122,6 @@ int MsStateFrameStep(char *segment)
         memcpy(area, frame, (size_t)copy);
         pthread_mutex_unlock(&g_Thread.mutex_cycledata_8063);
     }
-    memset(second_ctl_1ms, 0, sizeof second_ctl_1ms);
-    flag_100ms_ctl_state.store(0, std::memory_order_release);
     return 1;
 }
 

@@ -207,7 +207,7 @@ int kxmcLoadIdentifyControl(void)
         dev[i] = fabs(measured[i] - model) * 101.0;
     }
 
-    switch (mpb.currentLine) {
+    switch (SharedLoad(mpb.currentLine)) {
     case 3:
     case 4:
         massWindow(dev[4], &diffTorque5Sum, 0.9996);

@@ -74,7 +74,7 @@ int doCompletion(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb) {
     auto apply = [mpb](int *flag, auto write) {
         if (*flag != 1 || mpb->updateBlending != 1) return;
         write();
-        mpb->currentLine = mpb->curLineSave;
+        SharedStore(mpb->currentLine, mpb->curLineSave);
         *flag = 0;
         mpb->curLineSave = 0;
     };

@@ -132,7 +132,7 @@ void instantiateCartesianMotion(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUES
 }
 
 void instantiateOrdinary(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r) {
-    mpb->currentLine = r.curLine;
+    SharedStore(mpb->currentLine, r.curLine);
     mpb->motionCmdNum = r.motionCmdNum;
     mpb->motionId = r.motionId;
     mpb->motionHasTimeLimit = 1;
@@ -206,7 +206,7 @@ void instantiateOrdinary(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r) {
 }
 
 void instantiatePlayback(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r) {
-    mpb->currentLine = r.curLine;
+    SharedStore(mpb->currentLine, r.curLine);
     mpb->motionHasTimeLimit = 1;
     SharedStore(mpb->interMode, r.interMode);
     if (r.nextTPD) tpdCopyRecording(&mpb->TPDPos, r.nextTPD);

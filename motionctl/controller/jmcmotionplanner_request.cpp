@@ -172,7 +172,7 @@ void handleMotionEnd(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb) {
     if (mpb->wireSearchFlag == 1) {
         mcb->weldControl.wireSearchControl.wireSearchSingleStart = 1;
         doConfigHandle(kDoWireSearchStart, 1);
-        jmcExtDout(mcb->wireSearchStartExtDoNum, 1, mpb->currentLine, 0);
+        jmcExtDout(mcb->wireSearchStartExtDoNum, 1, SharedLoad(mpb->currentLine), 0);
     }
     if (mcb->speedChangeStatus == 1) mcb->speedChangeStatus = 0;
     if (mcb->jointOverSpeedStrategy == 2 || mcb->jointOverSpeedStrategy == 3)

@@ -228,7 +228,7 @@ int setupCartesian(MOTION_PARAMETER_BLOCK *mpb, MOTION_REQUEST &r) {
     if (mpb->config != r.configTarget) {
         if (mcb.strangeProtectFlag != 1) {
             Write_Log(LOG_ERR, "mpb->config %ld mpb->currentLine %d mr->configTarget %ld mr->curLine %d",
-                      (long)mpb->config, mpb->currentLine, (long)r.configTarget, r.curLine);
+                      (long)mpb->config, SharedLoad(mpb->currentLine), (long)r.configTarget, r.curLine);
             return refuseWithFlush(mpb, kxCtlConfigChangeError);
         }
         // Under singularity protection the blend decision stays as it was.

@@ -47,7 +47,7 @@ void logFrame(int level, const char *prefix, const char *name, const TRSF &t)
 
 void logShortBlock(int level, const char *prefix, const TRSF &curTrsf)
 {
-    Write_Log(level, "%sline: %d", prefix, mpb.currentLine);
+    Write_Log(level, "%sline: %d", prefix, SharedLoad(mpb.currentLine));
     Write_Log(level, "%sc %d sigma %d", prefix, mpb.ci.c, mpb.ci.sigma);
     Write_Log(level, "%sstate: %d", prefix, mpb.state);
     Write_Log(level, "%sjCLast %f %f %f %f %f %f", prefix, jCLast[0], jCLast[1], jCLast[2], jCLast[3], jCLast[4],
@@ -59,7 +59,7 @@ void logShortBlock(int level, const char *prefix, const TRSF &curTrsf)
 
 void logLongBlock(const TRSF &curTrsf)
 {
-    Write_Log(LOG_FATAL, "line: %d", mpb.currentLine);
+    Write_Log(LOG_FATAL, "line: %d", SharedLoad(mpb.currentLine));
     Write_Log(LOG_FATAL, "c %d sigma %d", mpb.ci.c, mpb.ci.sigma);
     Write_Log(LOG_FATAL, "state: %d", mpb.state);
     Write_Log(LOG_FATAL, "toolNum: %d workPieceNum: %d", SharedLoad(mpb.toolNum), SharedLoad(mpb.workPieceNum));

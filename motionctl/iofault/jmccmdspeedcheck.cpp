@@ -95,7 +95,7 @@ void logAxes(const char *fmt, const double *a)
 
 void logContextHead(void)
 {
-    Write_Log(LOG_FATAL, "line: %d", mpb.currentLine);
+    Write_Log(LOG_FATAL, "line: %d", SharedLoad(mpb.currentLine));
     Write_Log(LOG_FATAL, "c %d sigma %d", mpb.ci.c, mpb.ci.sigma);
     Write_Log(LOG_FATAL, "state: %d", mpb.state);
     Write_Log(LOG_FATAL, "conveyorTrack: %d", (int)mcb.conveyorPara.conveyorTrack);
@@ -211,7 +211,7 @@ int cartesianMotionCheck(void)
         if (overRotVelRecordFlag == 0) {
             double rz = 0, ry = 0, rx = 0;
             trsfToRpyRt(&rz, &ry, &rx, &mpb.tC, &mpb.rpyRef);
-            Write_Log(LOG_FATAL, "line: %d", mpb.currentLine);
+            Write_Log(LOG_FATAL, "line: %d", SharedLoad(mpb.currentLine));
             Write_Log(LOG_FATAL, "overRotVel: mpb.tC %f %f %f %f %f %f", mpb.tC.p.x, mpb.tC.p.y, mpb.tC.p.z, rx, ry,
                       rz);
             overRotVelRecordFlag = 1;

@@ -92,7 +92,7 @@ int checkForExAxisCmdBackDiffOverError(void)
         if (d > kDiffFactor * mpb.posCmdDoneRange) {
             if (exAxisCmdDiffRecordFlag == 0) {
                 Write_Log(LOG_ERR, "exAxisCmdDiff");
-                Write_Log(LOG_ERR, "line: %d", mpb.currentLine);
+                Write_Log(LOG_ERR, "line: %d", SharedLoad(mpb.currentLine));
                 Write_Log(LOG_ERR, "state: %d", mpb.state);
                 Write_Log(LOG_ERR, "auxAngSet %f %f %f %f", how.auxAngSet[0], how.auxAngSet[1], how.auxAngSet[2],
                           how.auxAngSet[3]);

@@ -255,8 +255,8 @@ int resetMotionFlyDOPara(void)
     // The distance-periodic outputs stay as they are.
     f.motionFlyDoStatus = 0;
     f.motionFlyAxleDoStatus = 0;
-    if (f.motionFlyDoOnceStatus == 1) flyDoStartStop(false, true, 0, 0, 0, 0, mpb.currentLine);
-    if (f.motionFlyAxleDoOnceStatus == 1) flyDoStartStop(true, true, 0, 0, 0, 0, mpb.currentLine);
+    if (f.motionFlyDoOnceStatus == 1) flyDoStartStop(false, true, 0, 0, 0, 0, SharedLoad(mpb.currentLine));
+    if (f.motionFlyAxleDoOnceStatus == 1) flyDoStartStop(true, true, 0, 0, 0, 0, SharedLoad(mpb.currentLine));
     return 0;
 }
 

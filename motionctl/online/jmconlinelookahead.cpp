@@ -148,7 +148,7 @@ int jmcJointOverSpeedProtectStartEnd(uint8_t status, int speedPercent, int curLi
     memset(&mpb.jointOverSpeedPara, 0, sizeof mpb.jointOverSpeedPara);
     if (status == 0 && SharedLoad(mcb.motionAlarm) == kxCtlLinJointSpeedChangeAlarm)
         SharedStore(mcb.motionAlarm, kxCtlMotionNoAlarm);
-    mpb.currentLine = curLine;
+    SharedStore(mpb.currentLine, curLine);
     return 0;
 }
 
