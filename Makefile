@@ -124,11 +124,10 @@ test-thread: deps
 	@cd $(TSAN_BUILD) && TSAN_OPTIONS="$(TSAN_OPTIONS_ALL)" \
 	  ctest --output-on-failure -j $(JOBS) --timeout 600
 
-# The part of test-thread that CI runs: the unit tests of the modules with
-# threads of their own (motion controller, task manager, client link, task
-# modules, peripheral drivers, PLC bridge), which run clean. The port tests
-# still meet races and run in test-thread only.
-TSAN_CI_TESTS = ^motionctl/(controller|iofault|motiondata|online)/|^robotctl/tests/|^cmdiface/clientlink/tests/|^cmdiface/taskmodules/tests/|^peridrv/tests/|^plcbridge/tests/
+# The part of test-thread that CI runs: every port test and the unit tests of
+# the modules with threads of their own (motion controller, task manager,
+# client link, task modules, peripheral drivers, PLC bridge).
+TSAN_CI_TESTS = /porttests/|^motionctl/(controller|iofault|motiondata|online)/|^robotctl/tests/|^cmdiface/clientlink/tests/|^cmdiface/taskmodules/tests/|^peridrv/tests/|^plcbridge/tests/
 test-thread-ci: deps
 	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DROBOT_TSAN=ON >/dev/null
 	@cmake --build $(TSAN_BUILD) -j $(JOBS)

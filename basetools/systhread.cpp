@@ -112,6 +112,13 @@ int SysThreadCreate(pthread_t *tid, const char *name, int cpu, int fifoPriority,
         pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
     }
     bool wantFifo = fifoPriority > 0;
+#ifdef __SANITIZE_THREAD__
+    // ThreadSanitizer's runtime guards its own records with spin locks that
+    // yield: a real-time thread spinning there on a holder of lower priority
+    // on its CPU never lets it finish. Under it every thread runs at normal
+    // priority; the scheduling is not what it checks.
+    wantFifo = false;
+#endif
     if (wantFifo) {
         struct sched_param sp;
         memset(&sp, 0, sizeof sp);

@@ -2,6 +2,8 @@
 // external-TCP tools, whose TCP is fixed in the cell while the flange
 // carries the work past it.
 
+#include <time.h>
+
 #include "basetools/sharedword.h"
 #include "basetools/tools_log.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
@@ -28,13 +30,27 @@ bool loadNumOk(uint8_t loadNum) { return loadNum < MAXLOADNUM; }
 // Odd while a writer rewrites the shared frame records; each rewrite adds 2.
 unsigned g_frameSeq = 0;
 
+// A writer is a command thread or the motion thread. The real-time threads
+// must not spin on a writer of lower priority that they preempted on their
+// own CPU: that writer would never finish. After a short spin the waiter
+// sleeps for a moment, which lets such a writer run its few stores.
+void waitForWriter(int *spins) {
+    if (++*spins < 64) {
+        __builtin_ia32_pause();
+        return;
+    }
+    const struct timespec pause = {0, 20000};
+    nanosleep(&pause, nullptr);
+}
+
 }  // namespace
 
 unsigned jmcFramesReadBegin(void) {
+    int spins = 0;
     for (;;) {
         const unsigned seq = SharedLoad(g_frameSeq);
         if ((seq & 1u) == 0) return seq;
-        __builtin_ia32_pause();
+        waitForWriter(&spins);
     }
 }
 
@@ -52,13 +68,14 @@ TRSF jmcLoadFrame(const TRSF &slot) {
 void jmcStoreFrame(TRSF &slot, const TRSF &frame) { SharedStoreFrame(slot, frame); }
 
 void jmcFramesWriteBegin(void) {
+    int spins = 0;
     for (;;) {
         unsigned seq = SharedLoad(g_frameSeq);
         if ((seq & 1u) == 0 &&
             __atomic_compare_exchange_n(&g_frameSeq, &seq, seq + 1, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) {
             return;
         }
-        __builtin_ia32_pause();
+        waitForWriter(&spins);
     }
 }
 

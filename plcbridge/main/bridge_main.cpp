@@ -105,7 +105,8 @@ int BridgeMain(void)
         siginfo_t info;
         if (sigtimedwait(&stopSignals, &info, &second) > 0) {
             CLog(&logger, "signal %d: stopping\n", info.si_signo);
-            CLogUninitLogger(&logger);
+            // The link threads may still log until the process ends: the
+            // logger stays up, and the exit closes its file.
             fflush(stdout);
             _exit(0);
         }
