@@ -60,7 +60,11 @@ TEST(SysThread, StartsEvenWhereRealtimeSchedulingIsRefused)
     ASSERT_EQ(0, SysThreadCreate(&tid, "test_rt", 1000, 80, 0, markBody, nullptr));
     pthread_join(tid, nullptr);
     EXPECT_EQ(1, g_ran.load());
+#ifdef __SANITIZE_THREAD__
+    EXPECT_EQ(0, g_sawRealtime.load());  // the thread checker's build asks for no real-time priority
+#else
     EXPECT_EQ(1, g_sawRealtime.load());
+#endif
 
     g_ran = 0;
     ASSERT_EQ(0, SysThreadCreate(&tid, "test_plain", 0, 0, 0, markBody, nullptr));
