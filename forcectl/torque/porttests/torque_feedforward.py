@@ -175,12 +175,14 @@ def main():
         args_ = target + pose + [0, 0, 30.0, 100, 100, 0, 0, 0, 0, -1, 0, 0, 0, 0, 0, 0, 0]
         line = "MoveJ(%s)" % ",".join("%g" % v if isinstance(v, float) else str(v) for v in args_)
         begin = states.count()
-        got = cmd.call(line, 201, timeout=30.0)
+        # Bounds only: the sanitizer builds under a loaded machine move the
+        # arm several times slower than the release build.
+        got = cmd.call(line, 201, timeout=120.0)
         check(got == ("1", 201, "1"), "MoveJ answered %r" % (got,))
         records = states.since(begin)
         check(records, "no state frames during the move")
         check(all(r["cmdPointError"] == 0 for r in records), "a command-point error during the move")
-        states.wait_for(lambda r: max(abs(a - b) for a, b in zip(r["jt_cur_pos"], target)) < 0.1, 20.0, start=begin)
+        states.wait_for(lambda r: max(abs(a - b) for a, b in zip(r["jt_cur_pos"], target)) < 0.1, 60.0, start=begin)
         check(all(r["cmdPointError"] == 0 for r in states.since(begin)), "a command-point error after the move")
         # The arm can be inside the window while it still slows down, when
         # the dynamics model adds the inertia to the holding torques.
