@@ -61,58 +61,54 @@ void errorStopOutputsLow(void) { doConfigHandle(1, 0); }
 // is latched.
 std::atomic<uint64_t> s_latchedCode{0};
 
+// Main code `code` with the word's distance from its no-fault value, when
+// the word holds a fault; each word is loaded once, so the sub-code belongs
+// to the value that was tested.
+bool faultWord(const uint32_t &word, uint32_t ok, int code, int *mainCode, int *subCode)
+{
+    const uint32_t value = SharedLoad(word);
+    if (value == ok) return false;
+    *mainCode = code;
+    *subCode = (int)(value - ok);
+    return true;
+}
+
 int presentErrorCode(int *mainCode, int *subCode, int *slave = nullptr)
 {
     *mainCode = 0;
     *subCode = 0;
-    int code = 0;
-    int sub = 0;
     uint32_t slaveWord = 0;
     int joint = 0;
-    if (SharedLoad(mcb.cmdPointError) != kxCtlCmdPointOK) {
-        code = 1;
-        sub = (int)(SharedLoad(mcb.cmdPointError) - kxCtlCmdPointOK);
-    } else if (SharedLoad(mcb.servoError) != kxCtlServoOK) {
-        code = 2;
-        sub = (int)(SharedLoad(mcb.servoError) - kxCtlServoOK);
-    } else if (SharedLoad(mcb.softLimitError) != kxCtlSoftLimitOK) {
-        code = 3;
-        sub = (int)(SharedLoad(mcb.softLimitError) - kxCtlSoftLimitOK);
-    } else if (SharedLoad(mcb.collisionError) != kxCtlCollisionOK) {
-        code = 4;
-        sub = (int)(SharedLoad(mcb.collisionError) - kxCtlCollisionOK);
-    } else if (SharedLoad(mcb.slaveNumError) != kxCtlSlaveNumOK) {
-        code = 5;
-        sub = (int)(SharedLoad(mcb.slaveNumError) - kxCtlSlaveNumOK);
-    } else if (anySlaveError(&slaveWord, slave)) {
-        code = 6;
-        sub = (int)(slaveWord - kxCtlSlaveOK);
-    } else if (SharedLoad(mcb.ioError) != kxCtlIOOK) {
-        code = 7;
-        sub = (int)(SharedLoad(mcb.ioError) - kxCtlIOOK);
-    } else if (SharedLoad(mcb.gripperError) != kxCtlGripperOK) {
-        code = 8;
-        sub = (int)(SharedLoad(mcb.gripperError) - kxCtlGripperOK);
-    } else if (SharedLoad(mcb.fileError) != kxCtlFileOK) {
-        code = 9;
-        sub = (int)(SharedLoad(mcb.fileError) - kxCtlFileOK);
-    } else if (SharedLoad(mpb.strangePos) == 1) {
-        code = 10;
-    } else if (servoComErrorJoint(&joint)) {
-        code = 11;
-        sub = joint + 1;
-    } else if (SharedLoad(mcb.exAxisSoftLimitError) != kxCtlExAxisSoftLimitOK) {
-        code = 12;
-        sub = (int)(SharedLoad(mcb.exAxisSoftLimitError) - kxCtlExAxisSoftLimitOK);
-    } else if (SharedLoad(mcb.paraError) != kxCtlParaOK) {
-        code = 13;
-        sub = (int)(SharedLoad(mcb.paraError) - kxCtlParaOK);
-    } else {
-        return 0;
+    if (faultWord(mcb.cmdPointError, kxCtlCmdPointOK, 1, mainCode, subCode) ||
+        faultWord(mcb.servoError, kxCtlServoOK, 2, mainCode, subCode) ||
+        faultWord(mcb.softLimitError, kxCtlSoftLimitOK, 3, mainCode, subCode) ||
+        faultWord(mcb.collisionError, kxCtlCollisionOK, 4, mainCode, subCode) ||
+        faultWord(mcb.slaveNumError, kxCtlSlaveNumOK, 5, mainCode, subCode)) {
+        return 1;
     }
-    *mainCode = code;
-    *subCode = sub;
-    return 1;
+    if (anySlaveError(&slaveWord, slave)) {
+        *mainCode = 6;
+        *subCode = (int)(slaveWord - kxCtlSlaveOK);
+        return 1;
+    }
+    if (faultWord(mcb.ioError, kxCtlIOOK, 7, mainCode, subCode) ||
+        faultWord(mcb.gripperError, kxCtlGripperOK, 8, mainCode, subCode) ||
+        faultWord(mcb.fileError, kxCtlFileOK, 9, mainCode, subCode)) {
+        return 1;
+    }
+    if (SharedLoad(mpb.strangePos) == 1) {
+        *mainCode = 10;
+        return 1;
+    }
+    if (servoComErrorJoint(&joint)) {
+        *mainCode = 11;
+        *subCode = joint + 1;
+        return 1;
+    }
+    return faultWord(mcb.exAxisSoftLimitError, kxCtlExAxisSoftLimitOK, 12, mainCode, subCode) ||
+                   faultWord(mcb.paraError, kxCtlParaOK, 13, mainCode, subCode)
+               ? 1
+               : 0;
 }
 
 }  // namespace
