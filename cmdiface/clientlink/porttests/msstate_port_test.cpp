@@ -67,17 +67,17 @@ protected:
     // checks that nothing comes).
     std::string Pending(size_t want = 0)
     {
-        if (want == 0) usleep(5000);
         std::string got;
         char buf[8192];
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto window = want > 0 ? std::chrono::milliseconds(10000) : std::chrono::milliseconds(5);
+        const auto deadline = std::chrono::steady_clock::now() + window;
         for (;;) {
             ssize_t r = recv(client, buf, sizeof buf, MSG_DONTWAIT);
             if (r > 0) {
                 got.append(buf, (size_t)r);
                 continue;
             }
-            if (got.size() >= want || std::chrono::steady_clock::now() >= deadline) break;
+            if ((want > 0 && got.size() >= want) || std::chrono::steady_clock::now() >= deadline) break;
             usleep(1000);
         }
         return got;

@@ -193,7 +193,6 @@ TEST_F(ErrorDataTest, SwitchStateFollowsTheConfigurationAndIsSaved)
     root.writeFile(kConfig, "[OTHER]\nX = 1\n");
     ASSERT_EQ(jtcErrorDataSaveInit(), 0);
     EXPECT_EQ(jtcGetErrorDataSaveFlag(), 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(40));  // the recorder runs a while before the fault
     SharedStore(mcb.collisionError, kxCtlJ2CollisionError);  // the check thread reads it
     for (int i = 0; i < 500 && (folder().empty() || jtcErrorDataIsSaving()); i++)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -159,10 +159,12 @@ TEST_F(AgainstRobotctl, AStopDuringAMoveReportsTheStopCompleted)
 {
     // A long, slow move, stopped once it runs.
     const MOVE_AXES_PARAM m = MoveFromHere(31, 40.0f, 10);
+    const double from = State().jt_cur_pos[0];
     ASSERT_EQ(kxRCIHalMoveAxesAbsolute(m), 0);
     ASSERT_TRUE(WaitFor([] { return Find(kMotion, 31, LRob_typeServerMotionStateMove) >= 0; }, 10s))
         << Reports() << world.Output();
-    std::this_thread::sleep_for(200ms);  // the move runs a while before the stop
+    // Stopped once the frames show joint 1 on its way.
+    ASSERT_TRUE(WaitFor([from] { return fabs(State().jt_cur_pos[0] - from) > 0.5; }, 10s)) << world.Output();
     ASSERT_EQ(kxRCIHalStop(), 0);
     ASSERT_TRUE(WaitFor([] { return Find("mox_set_stop_completed", -1, -1) >= 0; }, 10s))
         << Reports() << world.Output();
