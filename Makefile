@@ -8,6 +8,9 @@ FUZZ_TIME ?= 60
 # A clone in any folder hits the compiler cache of a build elsewhere.
 export CCACHE_BASEDIR ?= /
 export CCACHE_NOHASHDIR ?= 1
+# Room for the four builds of one tree (plain, address, thread, fuzz), so
+# that the last of them does not evict the first.
+export CCACHE_MAXSIZE ?= 20G
 
 # Runs a command in network and IPC namespaces of its own where the kernel
 # grants them, else under the ports lock that other runs on this machine share.
