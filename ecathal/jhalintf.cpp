@@ -301,6 +301,10 @@ int kxHalGetSysServoErrorCode(uint16_t *error_code) { return jecatGetSysServoErr
 int kxHalGetSysServoCurrentFeedback(int16_t *current_feedback) { return jecatGetSysServoCurrentFeedback(current_feedback); }
 int kxHalGetVelActualValue(int32_t *velActualValue) { return jecatGetVelActualValue(velActualValue); }
 int kxHalGetHSEActualPosValue(int32_t *HSEActualPosValue) { return jecatGetHSEActualPosValue(HSEActualPosValue); }
+int kxHalGetJointFeedback(int64_t *sys_servo, int32_t *HSEActualPosValue, uint16_t *status)
+{
+    return jecatGetJointFeedback(sys_servo, HSEActualPosValue, status);
+}
 int kxHalGetSysServoTemperature(int16_t *temp) { return jecatGetSysServoTemperature(temp); }
 int kxHalGetJointIdentificationData(int32_t *temp) { return jecatGetJointIdentificationData(temp); }
 int kxHalGetPosDiff(int32_t *diff, int32_t *diffMax) { return jecatGetPosDiff(diff, diffMax); }

@@ -57,6 +57,8 @@ int kxHalGetSysServoErrorCode(uint16_t *error_code);
 int kxHalGetSysServoCurrentFeedback(int16_t *current_feedback);
 int kxHalGetVelActualValue(int32_t *velActualValue);
 int kxHalGetHSEActualPosValue(int32_t *HSEActualPosValue);
+// The three above, all of one bus cycle.
+int kxHalGetJointFeedback(int64_t *sys_servo, int32_t *HSEActualPosValue, uint16_t *status);
 int kxHalGetSysServoTemperature(int16_t *temp);
 int kxHalGetJointIdentificationData(int32_t *temp);
 int kxHalGetPosDiff(int32_t *diff, int32_t *diffMax);

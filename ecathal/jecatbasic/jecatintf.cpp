@@ -117,6 +117,17 @@ int jecatGetHSEActualPosValue(int32_t *HSEActualPosValue)
     return 0;
 }
 
+int jecatGetJointFeedback(int64_t *sys_servo, int32_t *HSEActualPosValue, uint16_t *status)
+{
+    for (;;) {
+        const unsigned begin = jecatFeedbackReadBegin();
+        jecatGetSysServoPos(sys_servo);
+        jecatGetHSEActualPosValue(HSEActualPosValue);
+        jecatGetSysServoStatus(status);
+        if (jecatFeedbackReadDone(begin)) return 0;
+    }
+}
+
 int jecatGetSysServoTemperature(int16_t *temp)
 {
     for (int j = 0; j < Joints(); ++j) temp[j] = (int16_t)SharedLoad(ecat_sysjoint_temp[j].temperature);

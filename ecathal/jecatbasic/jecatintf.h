@@ -32,6 +32,8 @@ int jecatGetSysServoErrorCode(uint16_t *error_code);
 int jecatGetSysServoCurrentFeedback(int16_t *current_feedback);
 int jecatGetVelActualValue(int32_t *velActualValue);
 int jecatGetHSEActualPosValue(int32_t *HSEActualPosValue);
+// Positions, second-encoder positions and status words of one bus cycle.
+int jecatGetJointFeedback(int64_t *sys_servo, int32_t *HSEActualPosValue, uint16_t *status);
 int jecatGetSysServoTemperature(int16_t *temp);
 int jecatGetJointIdentificationData(int32_t *temp);
 int jecatGetPosDiff(int32_t *diff, int32_t *diffMax);

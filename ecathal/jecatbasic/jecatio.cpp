@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -55,6 +56,14 @@ uint8_t halSemFlag;
 unsigned long jecatOverrunCount;
 
 namespace {
+
+// Odd while the bus thread rewrites the joints' staged feedback; each cycle
+// adds 2. One writer: the bus cycle.
+unsigned g_feedbackSeq = 0;
+
+void FeedbackWriteBegin() { SharedStore(g_feedbackSeq, SharedLoad(g_feedbackSeq) + 1); }
+
+void FeedbackWriteEnd() { SharedStore(g_feedbackSeq, SharedLoad(g_feedbackSeq) + 1); }
 
 // Settings of section ECAT_KPA; only the slave counts are used by the bus path.
 struct KpaSettings {
@@ -785,7 +794,9 @@ int EcatMasterIOUpdate(ec_master_t *)
         SharedStore(axle.ecat_axle_sensor_data[k], EC_READ_S32(in + a.ecat_axle_sensor_data[k]));
     SharedStore(axle.ecat_axle_extIO_input[0], EC_READ_U32(in + a.axle_analog_input_add[1]));
 
-    // Joint drive inputs.
+    // Joint drive inputs, staged as one unit with the positions and status
+    // words below.
+    FeedbackWriteBegin();
     for (int j = 0; j < JointCount(); ++j) {
         const EcatMasterViewServoSlaveAdd &ja = ecat_sysjoint_add[j];
         EcatMasterViewServoSlave &v = ecat_sysjoint[j], &t = ecat_sysjoint_temp[j];
@@ -820,6 +831,7 @@ int EcatMasterIOUpdate(ec_master_t *)
 
     DetectDropout();
     StageJointFeedback();
+    FeedbackWriteEnd();
 
     // Cabinet board outputs.
     for (int k = 0; k < AuxCount(); ++k) {
@@ -926,6 +938,25 @@ void jecatCycleRun(const struct timespec *wake)
 }
 
 int jecatInOperation(void) { return SharedLoad(g_inOperation); }
+
+unsigned jecatFeedbackReadBegin(void)
+{
+    int spins = 0;
+    for (;;) {
+        const unsigned seq = SharedLoad(g_feedbackSeq);
+        if ((seq & 1u) == 0) return seq;
+        // The reader may have preempted the bus thread on its own CPU: after
+        // a short spin it sleeps a moment so that the writer can finish.
+        if (++spins < 64) {
+            __builtin_ia32_pause();
+        } else {
+            const struct timespec pause = {0, 20000};
+            nanosleep(&pause, nullptr);
+        }
+    }
+}
+
+bool jecatFeedbackReadDone(unsigned begin) { return SharedLoad(g_feedbackSeq) == begin; }
 
 void jecatCycleFinish(void)
 {

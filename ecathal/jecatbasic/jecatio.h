@@ -248,6 +248,13 @@ int jecatExitRequested(void);
 // count and states are read), until jecatCycleFinish; else 0.
 int jecatInOperation(void);
 
+// The joints' staged feedback (positions, second-encoder positions, status
+// words) is rewritten once a bus cycle under a sequence word: a reader that
+// takes them between a begin that returned B and a done(B) that holds has
+// all of one cycle, so a motor and a second encoder never come from two.
+unsigned jecatFeedbackReadBegin(void);
+bool jecatFeedbackReadDone(unsigned begin);
+
 // ---- mailbox and slave services ----
 int jecatCOERead(uint16_t slave, uint16_t index, uint8_t subindex, uint8_t *buffer, uint32_t size,
                  uint8_t *out);

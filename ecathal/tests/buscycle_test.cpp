@@ -3,6 +3,9 @@
 
 #include <stdio.h>
 
+#include <atomic>
+#include <thread>
+
 #include "bus_fixture.h"
 
 
@@ -272,6 +275,38 @@ TEST_F(BusCycleTest, PositionJumpMonitorsStartAfter50000Cycles)
     stepRamp(3);
     EXPECT_EQ(7, ecat_sysjoint[0].posDiff);
     EXPECT_EQ(1000, ecat_sysjoint[0].posDiffMax);
+}
+
+// The motion thread takes the joints' feedback while the bus thread stages the
+// next cycle's: the motor and second-encoder positions it gets are always of
+// one cycle, where the simulated drives give both the same value.
+TEST_F(BusCycleTest, JointFeedbackIsReadAllOfOneCycle)
+{
+    BringUpOperational(1);
+    std::atomic<bool> done{false};
+    std::atomic<long> reads{0}, torn{0};
+    std::thread reader([&] {
+        int64_t pos[6];
+        int32_t hse[6];
+        uint16_t status[6];
+        while (!done.load()) {
+            jecatGetJointFeedback(pos, hse, status);
+            for (int j = 0; j < 6; ++j)
+                if (pos[j] != hse[j]) {
+                    ++torn;
+                    break;
+                }
+            ++reads;
+        }
+    });
+    // Every joint moves each cycle; the reader gets a chance at many of them.
+    for (int cycle = 1; cycle <= 20000 || reads.load() < 1000; ++cycle) {
+        for (int p = 1; p <= 6; ++p) ecrtSimSetDrivePosition(p, kStart[p - 1] + 37 * cycle);
+        Step(1);
+    }
+    done = true;
+    reader.join();
+    EXPECT_EQ(0, torn.load()) << "of " << reads.load() << " reads";
 }
 
 TEST_F(BusCycleTest, StopSendsEverySlaveToInitAndReleasesTheMaster)

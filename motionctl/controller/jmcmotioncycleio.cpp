@@ -324,9 +324,9 @@ void jmcInputStateReset(void)
 
 int jmcProcessInputs(void)
 {
-    kxHalGetSysServoPos(how.enc);
-    kxHalGetHSEActualPosValue(how.HSEnc);
-    kxHalGetSysServoStatus(how.statusWord);
+    // All of one bus cycle: the dual-encoder check compares the motor and the
+    // second encoder, which from two cycles differ by a cycle's travel.
+    kxHalGetJointFeedback(how.enc, how.HSEnc, how.statusWord);
 
     const DIAI_STATUS_EXHAL &in = halexDeviceStatus.DIAIStatus;
     const TOOLBOX_STATUS_EXHAL &box = halexDeviceStatus.toolboxStatus;

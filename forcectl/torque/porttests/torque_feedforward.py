@@ -179,9 +179,9 @@ def main():
         # arm several times slower than the release build.
         got = cmd.call(line, 201, timeout=120.0)
         check(got == ("1", 201, "1"), "MoveJ answered %r" % (got,))
-        records = states.since(begin)
-        check(records, "no state frames during the move")
-        check(all(r["cmdPointError"] == 0 for r in records), "a command-point error during the move")
+        # The frames of the move may still be on their way when the answer
+        # comes (a loaded machine); the wait for the arrival takes them all.
+        check(all(r["cmdPointError"] == 0 for r in states.since(begin)), "a command-point error during the move")
         states.wait_for(lambda r: max(abs(a - b) for a, b in zip(r["jt_cur_pos"], target)) < 0.1, 60.0, start=begin)
         check(all(r["cmdPointError"] == 0 for r in states.since(begin)), "a command-point error after the move")
         # The arm can be inside the window while it still slows down, when
