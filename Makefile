@@ -127,12 +127,10 @@ test-thread: deps
 	@cd $(TSAN_BUILD) && TSAN_OPTIONS="$(TSAN_OPTIONS_ALL)" \
 	  ctest --output-on-failure -j $(JOBS) --timeout 600
 
-# The part of test-thread that CI runs: the unit tests of the modules with
-# threads of their own (motion controller, task manager, client link, task
-# modules, peripheral drivers, PLC bridge). The port tests run in test-thread
-# only: under the checker on a loaded machine three of them still fail now
-# and then (see the README).
-TSAN_CI_TESTS = ^motionctl/(controller|iofault|motiondata|online)/|^robotctl/tests/|^cmdiface/clientlink/tests/|^cmdiface/taskmodules/tests/|^peridrv/tests/|^plcbridge/tests/
+# The part of test-thread that CI runs: every port test and the unit tests of
+# the modules with threads of their own (motion controller, task manager,
+# client link, task modules, peripheral drivers, PLC bridge).
+TSAN_CI_TESTS = /porttests/|^motionctl/(controller|iofault|motiondata|online)/|^robotctl/tests/|^cmdiface/clientlink/tests/|^cmdiface/taskmodules/tests/|^peridrv/tests/|^plcbridge/tests/
 test-thread-ci: deps
 	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DROBOT_TSAN=ON >/dev/null
 	@cmake --build $(TSAN_BUILD) -j $(JOBS)

@@ -7,6 +7,7 @@
 #include <math.h>
 #include <string.h>
 
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -113,10 +114,14 @@ TEST_F(AgainstRobotctl, RemoteModeAndThePositionReadMatchTheStateFrames)
     double joints[6];
     ASSERT_TRUE(Settled(joints, 5s));
     ACTUAL_POSITION pos{};
-    // The first read of a freshly enabled controller can miss the reply
-    // window; the next must not.
-    if (kxRCIHalReadActualPosition(&pos) == RECV_READ_ACT_POS_ERR) std::this_thread::sleep_for(100ms);
-    ASSERT_EQ(kxRCIHalReadActualPosition(&pos), 0) << world.Output();
+    // A read whose reply misses the bridge's short reply window (a loaded
+    // machine, a sanitizer build) gives 4158 and is asked again; the arm is
+    // at rest, so a late reply of an earlier read carries the same values.
+    int rc = kxRCIHalReadActualPosition(&pos);
+    for (const auto until = std::chrono::steady_clock::now() + 10s;
+         rc == RECV_READ_ACT_POS_ERR && std::chrono::steady_clock::now() < until;)
+        rc = kxRCIHalReadActualPosition(&pos);
+    ASSERT_EQ(rc, 0) << world.Output();
     const CTRL_STATE now = State();
     for (int i = 0; i < 6; ++i) {
         EXPECT_NEAR(pos.jointPosition[i], now.jt_cur_pos[i], 1e-3) << "joint " << i + 1;
