@@ -65,6 +65,16 @@ def _socket_inodes(pid):
     return inodes
 
 
+def _tail(path, size):
+    try:
+        with open(path, "rb") as f:
+            f.seek(0, os.SEEK_END)
+            f.seek(max(0, f.tell() - size))
+            return f.read().decode(errors="replace")
+    except OSError as e:
+        return "(none: %s)" % e
+
+
 def holds_port(pid, port):
     """Whether the process has an established TCP connection to the port."""
     mine = _socket_inodes(pid)
@@ -169,6 +179,22 @@ class Cell:
             if proc is not None and proc.poll() is not None:
                 return name
         return None
+
+    def report(self, size=2000):
+        """For a failure text: each program's exit code once it has ended and
+        the end of its output, and the end of plcbridge's log, which its
+        link states go to; robotctl's output is left to the script's own
+        failure text."""
+        lines = []
+        for name, proc in self.procs.items():
+            code = proc.poll()
+            lines.append("--- %s: %s ---" % (name, "running" if code is None else "ended with %d" % code))
+            if name != "robotctl":
+                lines.append(_tail(os.path.join(self.logdir, name + ".out"), size))
+        if "plcbridge" in self.procs:
+            lines.append("--- plcbridge log (end) ---")
+            lines.append(_tail(os.path.join(self.root, "tmp/test.log"), size))
+        return "\n".join(lines)
 
     def stop(self, timeout=30.0):
         """SIGTERM to each program in order; their exit codes (a negative

@@ -723,7 +723,8 @@ def main():
             step()
             print("step %d passed in %.2f s" % (n, time.monotonic() - begin), flush=True)
     except Exception:
-        failed = traceback.format_exc()
+        # Before the close, which ends the programs still running.
+        failed = traceback.format_exc() + road.cell.report()
     finally:
         road.close()
     return finish(failed, args.workdir)
