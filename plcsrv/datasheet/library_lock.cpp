@@ -11,14 +11,18 @@ static std::mutex rl_dataLock;
 // the cycle runs without it).
 static thread_local bool rl_dataLockHeld = false;
 
-RL_DataLockScope::RL_DataLockScope()
+RL_DataLockScope::RL_DataLockScope() : nested_(rl_dataLockHeld)
 {
+    if (nested_)
+        return;
     rl_dataLock.lock();
     rl_dataLockHeld = true;
 }
 
 RL_DataLockScope::~RL_DataLockScope()
 {
+    if (nested_)
+        return;
     rl_dataLockHeld = false;
     rl_dataLock.unlock();
 }
@@ -61,7 +65,8 @@ bool RL_CallBridge(interface_callbackfun_enable_robot_param callback, Bool chang
 {
     if (!RobotSimData::instance()->m_open_interface || callback == nullptr)
         return false;
-    UnlockedCall unlocked;
+    // The state is the library's own: other threads copy it whole under the
+    // lock, so the bridge's writes to it must land under the lock as well.
     callback(changed, cmd, state, errorCode, errorOut);
     return true;
 }
