@@ -4,6 +4,7 @@
 
 #include <string.h>
 
+#include "basetools/sharedword.h"
 #include "basetools/tools_config.h"
 #include "cmdiface/clientlink/kxcmdfbkgetters.h"
 #include "cmdiface/clientlink/kxcmdfbkmsstate.h"
@@ -99,7 +100,7 @@ int checkConfig(lua_State *L, uint8_t selector)
 
 }  // namespace
 
-uint8_t GetCTLQueryState(void) { return ctrl_query_state; }
+uint8_t GetCTLQueryState(void) { return SharedLoad(ctrl_query_state); }
 
 int GetCTLStateQueryParam(CTL_QUERY_PARAM *param)
 {
@@ -161,7 +162,7 @@ int SetCTLStateQuery(lua_State *L)
             jmcSetReadStatusFlag_1MS(1);
             luaSleepUs(L, 500);
             jciSetMsStateQueryFlag(1);
-            ctrl_query_state = 1;
+            SharedStore(ctrl_query_state, 1);
         }
         cnt_query++;
     } else if (on == 0) {
@@ -169,7 +170,7 @@ int SetCTLStateQuery(lua_State *L)
         jciSetMsStateQueryFlag(0);
         CloseCTLTimerThread();
         jmcSetReadStatusFlag_1MS(0);
-        ctrl_query_state = 0;
+        SharedStore(ctrl_query_state, 0);
         cnt_query = 0;
     }
     return pushOne(L);
