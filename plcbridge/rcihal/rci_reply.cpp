@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "basetools/sharedword.h"
 #include "plcbridge/glue/mox_glue.h"
 #include "plcbridge/main/bridge_main.h"
 #include "plcbridge/rcihal/clog.h"
@@ -260,7 +261,7 @@ void ReplyEnable(const char *content)
     }
     CTRL_STATE st;
     ctrl_state_copy(&st);
-    if (st.rbtEnableState == 1 && pre_ctrl_state.rbtEnableState == 1) {
+    if (st.rbtEnableState == 1 && SharedLoad(pre_ctrl_state.rbtEnableState) == 1) {
         enable_request_clear();
         pvl_set_ra_state(RA_POWER_ENABLE_COMPLETE);
     }

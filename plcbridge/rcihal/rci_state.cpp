@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "basetools/sharedword.h"
 #include "plcbridge/glue/mox_glue.h"
 #include "plcbridge/main/bridge_main.h"
 #include "plcbridge/rcihal/clog.h"
@@ -316,7 +317,8 @@ int handle_recv_state_data(SOCKET_INFO *, const CTRL_STATE *st, CTRL_STATE *pre)
             }
         }
         __atomic_store_n(&m_robot_ctrl_param.enableFlag, 0, __ATOMIC_SEQ_CST);
-        pre->rbtEnableState = st->rbtEnableState;
+        // The reply thread reads the enable state of the previous frame.
+        SharedStore(pre->rbtEnableState, st->rbtEnableState);
     }
 
     // 4. errors while stopped
@@ -442,7 +444,8 @@ void *socket_status_thread(void *arg)
         pthread_mutex_lock(&ctrl_state_lock);
         memset(&ctrl_state, 0, sizeof ctrl_state);
         pthread_mutex_unlock(&ctrl_state_lock);
-        memset(&pre_ctrl_state, 0, sizeof pre_ctrl_state);
+        static const CTRL_STATE kNoState = {};
+        SharedStoreBytes(&pre_ctrl_state, &kNoState, sizeof pre_ctrl_state);
         int fd = socket_connect_to(s->server_ip, s->server_port);
         if (fd == -2) {
             printf("socket create fail\n");
