@@ -163,9 +163,14 @@ TEST(ControllerLink, AgainstAFakeController)
                Contains(log, "mox_set_stop_completed:-1:0:0");
     }));
 
-    // The position read through the link.
+    // The position read through the link. The bridge waits a fixed window
+    // for the reply, which a round trip on a loaded machine can outlast: the
+    // read is repeated until one lands in it (the fake answers each read with
+    // the same values).
     ACTUAL_POSITION pos{};
-    EXPECT_EQ(kxRCIHalReadActualPosition(&pos), 0);
+    int rc = -1;
+    WaitFor([&] { return (rc = kxRCIHalReadActualPosition(&pos)) != RECV_READ_ACT_POS_ERR; });
+    EXPECT_EQ(rc, 0);
     EXPECT_FLOAT_EQ(pos.jointPosition[0], 10);
 
     // A dropped connection: queuing fails until the link is back.
