@@ -11,6 +11,7 @@ import math
 import os
 import re
 import socket
+import subprocess
 import sys
 import time
 import traceback
@@ -121,6 +122,52 @@ def dynamics_mode(root):
         f.write(text)
 
 
+# What a state frame tells about a move that does not answer: where the arm
+# is, whether the program and the motion count move on, and the error words.
+STALL_FIELDS = ("program_state", "robot_mode", "rbtEnableState", "motion_done", "motionCount", "line_number",
+                "cmdPointError", "ioError", "paraError", "alarm", "motionAlarm", "abnormal_stop", "dr_err",
+                "dr_alarm", "dr_err_code", "dr_alarm_code", "collision_err", "out_sflimit_err",
+                "aliveSlaveNumError", "aliveSlaveNumFeedback", "strangePosFlag", "gripperMotionDone",
+                "safety_data_state")
+
+
+def report_stall(ctl, states, begin):
+    """Prints the state frames since the command, the stacks of robotctl's
+    threads and the words the answer waits on: the picture of a command that
+    got no answer."""
+    records = states.since(begin)
+    print("--- no answer: %d state frames since the command ---" % len(records))
+    for name, r in (("first", records[0] if records else None), ("last", records[-1] if records else None)):
+        if r is None:
+            continue
+        print("%s: joints %s" % (name, ["%.3f" % v for v in r["jt_cur_pos"]]))
+        print("%s: %s" % (name, " ".join("%s=%r" % (k, r[k]) for k in STALL_FIELDS if k in r)))
+    # The words the waiting command thread and the motion cycle decide on.
+    words = ("mpb.state", "mpb.hasNextMotionOn", "mrq.head", "mrq.tail", "mcb.stopReq", "mcb.pauseReq",
+             "mpb.ci.c", "mpb.ci.count[0]", "mcb.collisionError", "mcb.waitIOCounter.posCmdDoneCount")
+    commands = ["thread apply all bt"]
+    for w in words:
+        commands += ["echo %s = " % w, "output %s" % w, "echo \\n"]
+    try:
+        out = subprocess.run(["gdb", "-p", str(ctl.proc.pid), "-batch"] + [a for c in commands for a in ("-ex", c)],
+                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120)
+        print("--- robotctl threads ---")
+        print("\n".join(l for l in out.stdout.decode(errors="replace").splitlines() if not l.startswith("[New LWP")))
+    except (OSError, subprocess.TimeoutExpired) as exc:
+        print("no thread stacks: %s" % exc)
+
+
+def answer(ctl, cmd, states, line, cmd_id, timeout=5.0):
+    """The reply to a command line; when none comes, what the controller
+    shows is printed before the time-out is raised."""
+    begin = states.count()
+    try:
+        return cmd.call(line, cmd_id, timeout=timeout)
+    except TimeoutError:
+        report_stall(ctl, states, begin)
+        raise
+
+
 def check(cond, what):
     if not cond:
         raise AssertionError(what)
@@ -151,7 +198,7 @@ def main():
         states = StateReader(statedecode.decode_ctrl_state, 8081)
         states.wait_for(lambda r: r["aliveSlaveNumFeedback"] == 8, 30.0)
         cmd = CommandClient(8080)
-        got = cmd.call("RobotEnable(1)", 301)
+        got = answer(ctl, cmd, states, "RobotEnable(1)", 301)
         check(got == ("1", 301, "1"), "ENABLE answered %r" % (got,))
         states.wait_for(lambda r: r["rbtEnableState"] == 1, 5.0, start=states.count())
         rt = RealtimeReader(statedecode.decode_realtime)
@@ -170,14 +217,14 @@ def main():
         target = list(q)
         target[0] += 20.0
         target[1] += 10.0
-        head, cid, text = cmd.call("GetForwardKin(%s)" % ",".join("%.6f" % v for v in target), 377)
+        head, cid, text = answer(ctl, cmd, states, "GetForwardKin(%s)" % ",".join("%.6f" % v for v in target), 377)
         pose = [float(v) for v in text.split(",")]
         args_ = target + pose + [0, 0, 30.0, 100, 100, 0, 0, 0, 0, -1, 0, 0, 0, 0, 0, 0, 0]
         line = "MoveJ(%s)" % ",".join("%g" % v if isinstance(v, float) else str(v) for v in args_)
         begin = states.count()
         # Bounds only: the sanitizer builds under a loaded machine move the
         # arm several times slower than the release build.
-        got = cmd.call(line, 201, timeout=120.0)
+        got = answer(ctl, cmd, states, line, 201, timeout=120.0)
         check(got == ("1", 201, "1"), "MoveJ answered %r" % (got,))
         # The frames of the move may still be on their way when the answer
         # comes (a loaded machine); the wait for the arrival takes them all.
@@ -190,7 +237,10 @@ def main():
         expect = holding(list(pkt["jt_cur_pos"]))
         for j in range(6):
             ref = expect[j] / 100.0
-            check(abs(pkt["jt_tgt_tor"][j] - ref) <= 0.01 * abs(ref) + 0.0025, "after the move, joint %d" % (j + 1))
+            check(abs(pkt["jt_tgt_tor"][j] - ref) <= 0.01 * abs(ref) + 0.0025,
+                  "after the move, joint %d: target torque %.6f, holding torque / 100 %.6f at %r, actual "
+                  "velocities %r, motion done %r" % (j + 1, pkt["jt_tgt_tor"][j], ref, pkt["jt_cur_pos"],
+                                                     pkt["actual_qd"], pkt["motion_done"]))
         states.close()
         cmd.close()
         check(ctl.terminate() == 0, "robotctl did not end with 0")
