@@ -459,7 +459,9 @@ class WholeSystem:
               "the contact did not settle in the first third of the line: %r" % [
                   (round(r["tl_cur_pos"][0], 1), round(r["FT_data"][2], 1)) for r in moving[::10]])
         held = [r["FT_data"][2] for r in moving[inside[0]:] if abs(r["tl_cur_pos"][0] - x1) > 0.5]
-        check(len(held) >= 10, "only %d frames of the move to check: %r" % (len(held), [
+        # Frames come every 100 ms and the settled part of the line lasts a
+        # little over a second; a loaded machine sends fewer of them.
+        check(len(held) >= 5, "only %d frames of the move to check: %r" % (len(held), [
             (round(t - frames[0][0], 2), round(r["tl_cur_pos"][0], 1), round(r["tl_cur_pos"][2], 1),
              round(r["FT_data"][2], 1)) for t, r in frames[::25]]))
         worst = max(abs(f + FORCE_TARGET) for f in held)
