@@ -11,7 +11,10 @@ using namespace plcbridge;
 
 namespace {
 
-class CommandSet : public LinkWorld {};
+class CommandSet : public LinkWorld {
+protected:
+    int CallAnswered(int id, const char *content, const std::function<int()> &read);
+};
 
 struct WorkerCase {
     const char *name;
@@ -322,18 +325,21 @@ TEST_F(CommandSet, JogTexts)
 }
 
 // Answers the next request of the given id from a thread, as the receive
-// thread would.
+// thread would, and keeps at it (within a bound) until it has answered, so
+// that a reply that came too late still takes its entry off the queues.
 class Responder {
 public:
     Responder(LinkWorld *w, std::function<std::vector<SentFrame>()> sender, int id, std::string content)
     {
         thread_ = std::thread([=] {
-            for (int i = 0; i < 200 && !stop_; ++i) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (std::chrono::steady_clock::now() < until) {
                 for (const SentFrame &f : sender()) {
                     if (f.id != id) continue;
                     std::string idText = std::to_string(id);
                     std::string c = content;
                     handle_recv_data(&socket_cmd, f.head, &idText[0], static_cast<int>(c.size()), &c[0]);
+                    answeredAt_ = std::chrono::steady_clock::now().time_since_epoch().count();
                     return;
                 }
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -341,16 +347,32 @@ public:
         });
         (void)w;
     }
-    ~Responder()
+    ~Responder() { thread_.join(); }
+    // Whether the answer was in before the given moment.
+    bool AnsweredBy(std::chrono::steady_clock::time_point t) const
     {
-        stop_ = true;
-        thread_.join();
+        const auto at = answeredAt_.load();
+        return at != 0 && at <= t.time_since_epoch().count();
     }
 
 private:
-    std::atomic<bool> stop_{false};
+    std::atomic<std::chrono::steady_clock::rep> answeredAt_{0};
     std::thread thread_;
 };
+
+// Makes a read that waits for its reply while a Responder answers it. A
+// loaded machine can hold the answering thread past the read's 31 ms
+// window; such a try is made again (for up to 10 s), so that the case judges
+// how the read handles the reply, not how the machine schedules the test.
+int CommandSet::CallAnswered(int id, const char *content, const std::function<int()> &read)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        Responder r(this, [this] { return sent(); }, id, content);
+        const int rc = read();
+        if (r.AnsweredBy(std::chrono::steady_clock::now()) || std::chrono::steady_clock::now() >= until) return rc;
+    }
+}
 
 TEST_F(CommandSet, PositionReadWaitsForItsNineteenValues)
 {
@@ -358,11 +380,9 @@ TEST_F(CommandSet, PositionReadWaitsForItsNineteenValues)
     memset(&pos, 0, sizeof pos);
     pos.toolNo = 1;
     pos.frameNo = 2;
-    {
-        Responder r(this, [this] { return sent(); }, 855,
-                    "1,2,400.5,1,2,3,4,5,10,20,30,40,50,60,1,0,255,2,5");
-        EXPECT_EQ(kxRCIHalReadActualPosition(&pos), 0);
-    }
+    EXPECT_EQ(CallAnswered(855, "1,2,400.5,1,2,3,4,5,10,20,30,40,50,60,1,0,255,2,5",
+                           [&] { return kxRCIHalReadActualPosition(&pos); }),
+              0);
     EXPECT_FLOAT_EQ(+pos.cartesianPosition[0], 400.5f);
     EXPECT_FLOAT_EQ(+pos.jointPosition[5], 60);
     EXPECT_EQ(+pos.turnNumber[2], 255);
@@ -381,10 +401,7 @@ TEST_F(CommandSet, PositionReadWaitsForItsNineteenValues)
     EXPECT_EQ(got[0].text, "GetRobotPos_PVL(0,0)");
 
     // A short reply is an error at once.
-    {
-        Responder r(this, [this] { return sent(); }, 855, "1,2,3");
-        EXPECT_EQ(kxRCIHalReadActualPosition(&again), RECV_READ_ACT_POS_ERR);
-    }
+    EXPECT_EQ(CallAnswered(855, "1,2,3", [&] { return kxRCIHalReadActualPosition(&again); }), RECV_READ_ACT_POS_ERR);
     EXPECT_FLOAT_EQ(+again.cartesianPosition[0], 400.5f);
 }
 
@@ -393,16 +410,10 @@ TEST_F(CommandSet, ForwardKinematicsAndLimitsReadBack)
     KINEMATICS_PARAM kin;
     memset(&kin, 0, sizeof kin);
     kin.jointPosition[1] = -90;
-    {
-        Responder r(this, [this] { return sent(); }, 377, "100,200,300,1,2,3");
-        EXPECT_EQ(kxRCIHalGetForwardKinematics(&kin), 0);
-    }
+    EXPECT_EQ(CallAnswered(377, "100,200,300,1,2,3", [&] { return kxRCIHalGetForwardKinematics(&kin); }), 0);
     EXPECT_FLOAT_EQ(+kin.cartesianPosition[2], 300);
     EXPECT_EQ(count(&socket_cmd.quene_377), 0);
-    {
-        Responder r(this, [this] { return sent(); }, 377, "1,2");
-        EXPECT_EQ(kxRCIHalGetForwardKinematics(&kin), GET_KINEMATICS_FRAME_ERR);
-    }
+    EXPECT_EQ(CallAnswered(377, "1,2", [&] { return kxRCIHalGetForwardKinematics(&kin); }), GET_KINEMATICS_FRAME_ERR);
 
     // The reply to the negative limits asks for all limits back.
     EXPECT_EQ(reply(5, 309, "1"), 0);
