@@ -261,7 +261,7 @@ void ReplyEnable(const char *content)
     }
     CTRL_STATE st;
     ctrl_state_copy(&st);
-    if (st.rbtEnableState == 1 && SharedLoad(pre_ctrl_state.rbtEnableState) == 1) {
+    if (st.rbtEnableState == 1 && pre_state_enable() == 1) {
         enable_request_clear();
         pvl_set_ra_state(RA_POWER_ENABLE_COMPLETE);
     }

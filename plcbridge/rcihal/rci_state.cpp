@@ -34,6 +34,21 @@ CTRL_STATE ctrl_state;
 CTRL_STATE pre_ctrl_state;
 pthread_mutex_t ctrl_state_lock = PTHREAD_MUTEX_INITIALIZER;
 
+// The enable state sits off its word boundary in the packed frame, so the
+// state thread stores it and other threads load it byte by byte; only its
+// low byte ever changes (0 or 1), so no reader sees a mixed value.
+static unsigned char *EnableStateBytes(CTRL_STATE *s)
+{
+    return reinterpret_cast<unsigned char *>(s) + offsetof(CTRL_STATE, rbtEnableState);
+}
+
+int32_t pre_state_enable(void)
+{
+    int32_t v;
+    SharedLoadBytes(&v, EnableStateBytes(&pre_ctrl_state), sizeof v);
+    return v;
+}
+
 static int enableErrorCode;
 static double preReport[3];  // soft limit, collision, command point
 static int8_t reportIndex[3] = {-1, -1, -1};  // -1: no slot
@@ -318,7 +333,8 @@ int handle_recv_state_data(SOCKET_INFO *, const CTRL_STATE *st, CTRL_STATE *pre)
         }
         __atomic_store_n(&m_robot_ctrl_param.enableFlag, 0, __ATOMIC_SEQ_CST);
         // The reply thread reads the enable state of the previous frame.
-        SharedStore(pre->rbtEnableState, st->rbtEnableState);
+        const int32_t enable = st->rbtEnableState;
+        SharedStoreBytes(EnableStateBytes(pre), &enable, sizeof enable);
     }
 
     // 4. errors while stopped

@@ -56,6 +56,9 @@ extern pthread_mutex_t ctrl_state_lock;
 
 // Copies the latest state as one frame gave it.
 void ctrl_state_copy(CTRL_STATE *out);
+// The enable state of the last handled frame, for threads other than the
+// state thread.
+int32_t pre_state_enable(void);
 
 // Cuts the first state frame out of buf (fill bytes). Returns its length
 // with the frame copied into frame, or 0 when no complete frame is there.
