@@ -115,6 +115,7 @@ TEST(RobotctlCncScript, BootScriptConnectsTheCncAndThePacketsShowIt)
 
     pid_t pid = StartRobotctl(root.dir());
     ASSERT_GT(pid, 0);
+    RobotctlReaper reaper{pid};
     bool shown = false;
     CTRL_STATE st;
     memset(&st, 0, sizeof st);

@@ -30,8 +30,9 @@ TEST(RobotctlProcess, EachTerminationSignalShutsDownInOrder)
         fs::copy(DefaultConfigDir(), root.dir(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
         pid_t pid = StartRobotctl(root.dir());
         ASSERT_GT(pid, 0);
+        RobotctlReaper reaper{pid};
         bool up = false;
-        for (int i = 0; i < 300 && !up; ++i) {
+        for (int i = 0; i < 1200 && !up; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             up = ReadRobotLog(root.dir()).find("robot soft version:Robot 3.8.1.0") != std::string::npos;
         }

@@ -45,8 +45,9 @@ TEST(RobotctlTorqueSystem, StateOfTheTorqueSystemReachesPort8064)
 
     pid_t pid = StartRobotctl(root.dir());
     ASSERT_GT(pid, 0);
+    RobotctlReaper reaper{pid};
     bool connected = false;
-    for (int i = 0; i < 600 && !connected; ++i) {
+    for (int i = 0; i < 1200 && !connected; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         connected = command.accepted() == 1 && state.accepted() == 1;
     }

@@ -5,6 +5,7 @@
 // configuration and short start-up pauses, and its log read back.
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -55,6 +56,19 @@ inline pid_t StartRobotctl(const std::string &root)
     }
     return pid;
 }
+
+// Kills a robotctl that a failed check left running, so that the test ends
+// at its failure instead of waiting for the child at the test's time limit.
+struct RobotctlReaper {
+    pid_t pid;
+    ~RobotctlReaper()
+    {
+        if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
 
 // Runs a shell command and collects what it prints; its exit code, or -1
 // when it did not end by itself.
