@@ -280,10 +280,11 @@ int jmcSetBackGroundSemFlag(uint8_t semFlag)
     mcb.backGroundSemFlag = semFlag;
     if (semFlag == 1) {
         jmcBackGroundSemCreate(1, 0);
-        howInputBufBG = howInputBuf;
+        snapshotInputBuffer(howInputBufBG, howInputBuf);
         copyOutputBuffer(howOutputBufBG, howOutputBuf);
     } else {
-        howInputBuf = howInputBufBG;
+        // Only the outputs are committed: the motion cycle alone writes the
+        // live inputs, and the snapshot would undo what it took since.
         copyOutputBuffer(howOutputBuf, howOutputBufBG);
     }
     return 0;

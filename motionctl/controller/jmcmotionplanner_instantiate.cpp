@@ -101,8 +101,9 @@ void instantiateCartesianMotion(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUES
     }
     if (r.interMode == CARTESIANLIN) {
         mpb->wireSearchFlag = r.wireSearchFlag;
-        mpb->turnMode = r.turnMode;
-        memcpy(mpb->turnNumber, r.turnNumber, sizeof(mpb->turnNumber));
+        // The state frame thread reads the turn words.
+        SharedStore(mpb->turnMode, r.turnMode);
+        SharedStoreArray(mpb->turnNumber, r.turnNumber, 4);
     } else {
         mpb->wireSearchFlag = 0;
     }

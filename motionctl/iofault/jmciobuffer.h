@@ -28,6 +28,20 @@ inline void setOutputBit(uint16_t &word, int bit, bool on)
         __atomic_fetch_and(&word, (uint16_t)~mask, __ATOMIC_RELEASE);
 }
 
+// The live input buffer taken word by word, for a background program's
+// reads: the motion cycle goes on rewriting the live words meanwhile.
+inline void snapshotInputBuffer(HOW_INPUT_BUF &to, const HOW_INPUT_BUF &live)
+{
+    SharedLoadArray(to.pioInput, live.pioInput, 1);
+    SharedLoadArray(to.adcInput, live.adcInput, 2);
+    SharedLoadArray(to.axlePioInput, live.axlePioInput, 1);
+    SharedLoadArray(to.axleAdcInput, live.axleAdcInput, 1);
+    SharedLoadArray(to.toolBoxInput, live.toolBoxInput, 1);
+    SharedLoadArray(to.extPioInput, live.extPioInput, 8);
+    SharedLoadArray(to.extAdcInput, live.extAdcInput, 4);
+    to.axleExtInput = SharedLoad(live.axleExtInput);
+}
+
 // One output buffer into another, word by word.
 inline void copyOutputBuffer(HOW_OUTPUT_BUF &to, const HOW_OUTPUT_BUF &from)
 {

@@ -121,13 +121,15 @@ int jmcSetOaccScale(float oacc, int curLine) {
     return 0;
 }
 
+// The turn words are shared: the motion cycle sets them from each linear
+// move it starts, and the state frame thread reads them.
 int jmcSetRobotTurnNumber_Siemens(uint8_t turnMode, const uint8_t *turnNumber) {
-    mpb.turnMode = turnMode;
-    for (int i = 0; i < 4; i++) mpb.turnNumber[i] = turnNumber[i];
+    SharedStore(mpb.turnMode, turnMode);
+    SharedStoreArray(mpb.turnNumber, turnNumber, 4);
     return 0;
 }
 
 int jmcGetRobotTurnNumber_Siemens(uint8_t *turnNumber) {
-    for (int i = 0; i < 4; i++) turnNumber[i] = mpb.turnNumber[i];
+    SharedLoadArray(turnNumber, mpb.turnNumber, 4);
     return 0;
 }

@@ -210,7 +210,11 @@ int jmcGetJointLimit(double *jMin, double *jMax, int curLine) {
 // ---- Poses ----
 
 int jmcGetActualTCPPoseNoLine(ROBCARTPOS *pose) {
-    jointTrsfToToolCartTCF_RT(0, mpb.j6.v, pose);
+    // Taken word by word first: the motion cycle rewrites the measured joints
+    // while the kinematics read them.
+    double joints[6];
+    SharedLoadArray(joints, mpb.j6.v, 6);
+    jointTrsfToToolCartTCF_RT(0, joints, pose);
     return 0;
 }
 
@@ -221,7 +225,9 @@ int jmcGetActualTCPPose(ROBCARTPOS *pose, int curLine) {
 }
 
 int jmcGetTargetTCPPose(ROBCARTPOS *pose, int curLine) {
-    jointTrsfToToolCartTCF_RT(0, mpb.jC.v, pose);
+    double joints[6];
+    SharedLoadArray(joints, mpb.jC.v, 6);
+    jointTrsfToToolCartTCF_RT(0, joints, pose);
     stamp(curLine);
     return 0;
 }
