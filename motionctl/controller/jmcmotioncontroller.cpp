@@ -280,11 +280,10 @@ int jmcSetBackGroundSemFlag(uint8_t semFlag)
     mcb.backGroundSemFlag = semFlag;
     if (semFlag == 1) {
         jmcBackGroundSemCreate(1, 0);
-        snapshotInputBuffer(howInputBufBG, howInputBuf);
+        copyInputBuffer(howInputBufBG, howInputBuf);
         copyOutputBuffer(howOutputBufBG, howOutputBuf);
     } else {
-        // Only the outputs are committed: the motion cycle alone writes the
-        // live inputs, and the snapshot would undo what it took since.
+        copyInputBuffer(howInputBuf, howInputBufBG);
         copyOutputBuffer(howOutputBuf, howOutputBufBG);
     }
     return 0;

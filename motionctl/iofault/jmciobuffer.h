@@ -28,18 +28,22 @@ inline void setOutputBit(uint16_t &word, int bit, bool on)
         __atomic_fetch_and(&word, (uint16_t)~mask, __ATOMIC_RELEASE);
 }
 
-// The live input buffer taken word by word, for a background program's
-// reads: the motion cycle goes on rewriting the live words meanwhile.
-inline void snapshotInputBuffer(HOW_INPUT_BUF &to, const HOW_INPUT_BUF &live)
+// One input buffer into another, word by word: a background program's
+// copy is taken from and given back to the live buffer while the motion
+// cycle goes on writing the live words.
+inline void copyInputBuffer(HOW_INPUT_BUF &to, const HOW_INPUT_BUF &from)
 {
-    SharedLoadArray(to.pioInput, live.pioInput, 1);
-    SharedLoadArray(to.adcInput, live.adcInput, 2);
-    SharedLoadArray(to.axlePioInput, live.axlePioInput, 1);
-    SharedLoadArray(to.axleAdcInput, live.axleAdcInput, 1);
-    SharedLoadArray(to.toolBoxInput, live.toolBoxInput, 1);
-    SharedLoadArray(to.extPioInput, live.extPioInput, 8);
-    SharedLoadArray(to.extAdcInput, live.extAdcInput, 4);
-    to.axleExtInput = SharedLoad(live.axleExtInput);
+    auto words = [](uint16_t *t, const uint16_t *f, int n) {
+        for (int i = 0; i < n; i++) SharedStore(t[i], SharedLoad(f[i]));
+    };
+    words(to.pioInput, from.pioInput, 1);
+    words(to.adcInput, from.adcInput, 2);
+    words(to.axlePioInput, from.axlePioInput, 1);
+    words(to.axleAdcInput, from.axleAdcInput, 1);
+    words(to.toolBoxInput, from.toolBoxInput, 1);
+    words(to.extPioInput, from.extPioInput, 8);
+    words(to.extAdcInput, from.extAdcInput, 4);
+    SharedStore(to.axleExtInput, SharedLoad(from.axleExtInput));
 }
 
 // One output buffer into another, word by word.
