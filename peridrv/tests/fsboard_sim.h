@@ -136,6 +136,24 @@ public:
         std::lock_guard<std::mutex> g(mutex_);
         frames_.clear();
     }
+    // Clears once the link has been quiet for 20 ms (within a second): the
+    // last frame of a driver just stopped can still be on its way through
+    // the terminal and must not count as the first of the next start.
+    void clearOnceQuiet()
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        auto quietSince = std::chrono::steady_clock::now();
+        size_t seen = readCount_;
+        while (std::chrono::steady_clock::now() < end &&
+               std::chrono::steady_clock::now() - quietSince < std::chrono::milliseconds(20)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (readCount_ != seen) {
+                seen = readCount_;
+                quietSince = std::chrono::steady_clock::now();
+            }
+        }
+        clear();
+    }
     // Until n frames are in and answered; false after the time.
     bool waitFrames(size_t n, int ms = 3000)
     {
@@ -225,6 +243,7 @@ private:
                 continue;
             }
             pending.insert(pending.end(), buf, buf + n);
+            ++readCount_;
             for (;;) {
                 while (!pending.empty() && pending[0] != 0x7D) pending.erase(pending.begin());
                 if (pending.size() < 6) break;
@@ -249,6 +268,7 @@ private:
     int master_ = -1;
     std::atomic<bool> stop_{false};
     std::atomic<size_t> answered_{0};
+    std::atomic<size_t> readCount_{0};  // reads that brought bytes
     std::mutex mutex_;  // guards the records below
     std::vector<Frame> frames_;
     std::string version_;

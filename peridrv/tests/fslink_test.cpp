@@ -360,8 +360,8 @@ TEST_F(SafetyLinkStart, CreateAndDestroyTwice)
     b2.setVersion("V1.3");
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
-        b1.clear();
-        b2.clear();
+        b1.clearOnceQuiet();
+        b2.clearOnceQuiet();
         ASSERT_EQ(0, jexhFuncSafetyCommThreadCreate());
         ASSERT_TRUE(b1.waitFrames(6));
         ASSERT_TRUE(b2.waitFrames(6));
