@@ -120,6 +120,9 @@ def path_moves(args):
         # The spiral answers before it starts: it has settled only once it
         # has begun to move.
         wait_moving(states, here, begin)
+        # Settled only once the spiral is done: a loaded machine can send a
+        # frame's record three times over while the arm still circles.
+        states.wait_for(lambda r: r["motion_done"] == 1, 30.0, start=states.count())
         settled = wait_settled(states, 30.0)
         moved = max(off(r["jt_cur_pos"], here) for r in states.since(begin))
         check(moved > 1.0, "the spiral moved the joints by %.3f degrees only" % moved)
