@@ -129,9 +129,16 @@ def body(args):
         check(got[2] == "1", "CNCWorkStart answered %r" % (got,))
         got = cmd.call("CNCWaitRunningState(1, 5000, 0)", ID_LINE, timeout=10.0)
         check(got[2] == "1", "CNCWaitRunningState answered %r" % (got,))
-        # The cycle-start bit goes out as whole bursts of twelve writes.
-        writes = sim_control(port, "CTL WRITES").split()[1:]
-        starts = sum(1 for w in writes if w.startswith("G7=") and int(w[3:]) & 0x04)
+        # The cycle-start bit goes out as whole bursts of twelve writes; the
+        # running state can show before a burst has ended, so the count is
+        # read again (within a bound) while a burst is under way.
+        deadline = time.monotonic() + 10.0
+        while True:
+            writes = sim_control(port, "CTL WRITES").split()[1:]
+            starts = sum(1 for w in writes if w.startswith("G7=") and int(w[3:]) & 0x04)
+            if (starts >= 12 and starts % 12 == 0) or time.monotonic() >= deadline:
+                break
+            time.sleep(0.05)
         check(starts >= 12 and starts % 12 == 0, "G7 start writes %d in %r" % (starts, writes))
         states.wait_for(lambda r: r["cnc_state"]["run_state"] == 1, 5.0, start=states.count())
 
