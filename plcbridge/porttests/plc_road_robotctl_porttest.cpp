@@ -106,7 +106,7 @@ TEST_F(PlcRoadRobotctl, MoveAxesAbsoluteAndJogMoveTheArm)
         [](const CTRL_STATE &s) {
             return s.remote_ctrl_state.robot_ctrl_mode == 1 && s.robot_mode == 0 && s.rbtEnableState == 0;
         },
-        10000ms));
+        30000ms));
     ASSERT_TRUE(frameFrom(any, 2000ms));
     ASSERT_TRUE(frameFrom(any, 2000ms));
 

@@ -134,7 +134,10 @@ TEST_F(AgainstRobotctl, RemoteModeAndThePositionReadMatchTheStateFrames)
 TEST_F(AgainstRobotctl, AnAxesMoveReportsMoveThenDoneAtItsJoints)
 {
     const uint32_t count = State().motionCount;
-    const MOVE_AXES_PARAM m = MoveFromHere(21, 5.0f, 100);
+    // Slow enough that state frames show it under way: a move over within a
+    // frame or two of a loaded machine changes no motion-done word the
+    // bridge sees, and so has no Move to report.
+    const MOVE_AXES_PARAM m = MoveFromHere(21, 5.0f, 20);
     ASSERT_EQ(kxRCIHalMoveAxesAbsolute(m), 0);
     ASSERT_TRUE(WaitFor([] { return Find(kMotion, 21, LRob_typeServerMotionStateDone) >= 0; }, 20s))
         << Reports() << world.Output();
