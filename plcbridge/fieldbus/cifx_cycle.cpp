@@ -183,6 +183,13 @@ struct timespec CifxNextDeadline(struct timespec deadline, int periodMs)
     return my_timespec_add(deadline, period);
 }
 
+struct timespec CifxResyncDeadline(struct timespec deadline, struct timespec now, int periodMs)
+{
+    const struct timespec missed = CifxNextDeadline(deadline, periodMs);
+    if (now.tv_sec > missed.tv_sec || (now.tv_sec == missed.tv_sec && now.tv_nsec >= missed.tv_nsec)) return now;
+    return deadline;
+}
+
 int32_t CifxBusOn(CIFXHANDLE channel)
 {
     uint32_t state = 0;
@@ -315,6 +322,9 @@ int32_t PVLChannelDemo(void)
         deadline = CifxNextDeadline(deadline, periodMs);
         while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
         }
+        struct timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        deadline = CifxResyncDeadline(deadline, now, periodMs);
         CifxCycleStep(channel);
     }
     xChannelClose(channel);

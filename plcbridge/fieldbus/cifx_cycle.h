@@ -56,6 +56,11 @@ int CifxFrameConsistent(const unsigned char *frame);
 void CifxCycleStep(CIFXHANDLE channel);
 // The next absolute deadline one period on; a negative period counts as 0.
 struct timespec CifxNextDeadline(struct timespec deadline, int periodMs);
+// The deadline the schedule goes on from after a wake-up at `now`: a cycle
+// woken a whole period late or more starts the schedule again from now, so
+// that the missed cycles do not run back to back. Those would read one image
+// of the PLC several times over and count its lifesign as standing still.
+struct timespec CifxResyncDeadline(struct timespec deadline, struct timespec now, int periodMs);
 // Switches the bus on, retrying each second until the card accepts.
 int32_t CifxBusOn(CIFXHANDLE channel);
 // Loads the card's kernel module from a root-owned file nobody else may

@@ -87,7 +87,8 @@ public:
     ~StateFrames() { stop(); }
     bool start(int port)
     {
-        fd_ = ConnectLoopback(port, 600);
+        // A minute: robotctl under the checkers on a loaded machine starts slowly.
+        fd_ = ConnectLoopback(port, 1200);
         if (fd_ < 0) return false;
         thread_ = std::thread([this] { run(); });
         return true;

@@ -103,6 +103,27 @@ TEST(FieldbusFrame, DeadlinesStayValidForLongAndNegativePeriods)
     }
 }
 
+TEST(FieldbusFrame, AWakeUpAWholePeriodLateRestartsTheSchedule)
+{
+    struct Case {
+        struct timespec now;
+        struct timespec from;
+    };
+    // Deadline 10.995 s, period 8 ms: the missed cycle would be due at 11.003 s.
+    const struct timespec deadline = {10, 995000000L};
+    const Case cases[] = {
+        {{10, 995000000L}, deadline},   // on time
+        {{11, 2999999L}, deadline},     // late, within the period
+        {{11, 3000000L}, {11, 3000000L}},  // a whole period late
+        {{12, 500L}, {12, 500L}},          // held up for a second
+    };
+    for (const Case &c : cases) {
+        struct timespec t = CifxResyncDeadline(deadline, c.now, 8);
+        EXPECT_EQ(t.tv_sec, c.from.tv_sec) << c.now.tv_sec << "." << c.now.tv_nsec;
+        EXPECT_EQ(t.tv_nsec, c.from.tv_nsec) << c.now.tv_sec << "." << c.now.tv_nsec;
+    }
+}
+
 class CifxCycle : public BridgeRoot {
 protected:
     void SetUp() override

@@ -11,6 +11,8 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <pthread.h>
+#include <sched.h>
 #include <string.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -66,11 +68,21 @@ std::vector<uint8_t> CommandWire(T cmd, uint8_t executionMode)
     return bytes;
 }
 
+// A cell's PLC cycles in a real-time task. The thread that links cycles at a
+// real-time priority below the bridge's fieldbus thread where the system
+// grants it: on a loaded machine an ordinary thread can be held back for
+// the 25 bridge cycles after which the bridge takes the PLC for lost.
 struct PlcLink {
+    static const int kCyclePriority = 80;
     int fd = -1;
     uint32_t writeCount = 0;
     bool connect(uint16_t port, int tries = 1000)
     {
+        if (!raised_ && pthread_getschedparam(pthread_self(), &policy_, &param_) == 0) {
+            struct sched_param rt = {};
+            rt.sched_priority = kCyclePriority;
+            raised_ = pthread_setschedparam(pthread_self(), SCHED_FIFO, &rt) == 0;
+        }
         for (int i = 0; i < tries; ++i) {
             fd = socket(AF_INET, SOCK_STREAM, 0);
             sockaddr_in a{};
@@ -103,7 +115,13 @@ struct PlcLink {
     ~PlcLink()
     {
         if (fd >= 0) close(fd);
+        if (raised_) pthread_setschedparam(pthread_self(), policy_, &param_);
     }
+
+private:
+    bool raised_ = false;
+    int policy_ = SCHED_OTHER;
+    struct sched_param param_ = {};
 };
 
 // One PLC cycle over the port, then the PLC's period; false when the port

@@ -406,15 +406,18 @@ class WholeSystem:
         frames = self.states.since(begin)
         arc = [bool(r["cl_dgt_output_h"] & 1 << (ARC_DO - 8)) for r in frames]
         check(True in arc, "ARCON never showed in the frames")
-        # The arm moved while the arc burned, and ended at the end point.
-        burning = [r for r, on in zip(frames, arc) if on]
+        # The arm moved while the arc burned, and ended at the end point. A
+        # loaded machine sends a few frames a second, so the burning frames
+        # may sample only part of the line: the arm stood at the start in
+        # every frame before the arc, and at the end in the first frame
+        # after it, with the arc on without a break in between.
+        first, last = arc.index(True), len(arc) - 1 - arc[::-1].index(True)
+        check(all(arc[first:last + 1]), "the arc went off during the line: %r" % (arc,))
         x0, x1 = self.pose_of(ABOVE)[0], self.pose_of(goal)[0]
-        # The frames sample the line (a loaded machine sends a few a second):
-        # a burning frame in its first and in its last third.
-        near = LINE_MM / 3
-        check(abs(burning[0]["tl_cur_pos"][0] - x0) < near and abs(burning[-1]["tl_cur_pos"][0] - x1) < near,
-              "the arc burned from x %.1f to %.1f, the line runs from %.1f to %.1f"
-              % (burning[0]["tl_cur_pos"][0], burning[-1]["tl_cur_pos"][0], x0, x1))
+        xs = [r["tl_cur_pos"][0] for r in frames]
+        near = 0.5
+        check(all(abs(x - x0) < near for x in xs[:first]) and abs(xs[last + 1] - x1) < near,
+              "the arm moved outside the arc: x %r, arc %r, the line runs from %.1f to %.1f" % (xs, arc, x0, x1))
         end = self.states.latest()
         check(close_enough(list(end["jt_cur_pos"]), goal, 0.01), "joints %r, end point %r" % (end["jt_cur_pos"], goal))
         check(close_enough(list(end["tl_cur_pos"])[:3], self.pose_of(goal)[:3], 0.1),
@@ -530,7 +533,8 @@ class WholeSystem:
         self.line("SetCTLStateQueryParam(1, 1%s)" % (", 0" * 19))
         with socket.create_connection(("127.0.0.1", 8063), timeout=5.0) as s:
             self.line("SetCTLStateQuery(1)")
-            s.settimeout(5.0)
+            # A loaded machine may take seconds before the first block.
+            s.settimeout(15.0)
             # Each frame: /f/bIII, the variable count, III24000III, the
             # samples as hexadecimal text, III/b/f.
             head = b"/f/bIII1III24000III"
