@@ -5,7 +5,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cmdiface/luaapp/kxcmdluaapplication.h"
@@ -155,8 +157,15 @@ TEST_F(LuaTorqueSysTest, LostLinkFailsCommandsAndTheSwitchOff)
     // A peer that closes gives an empty reply.
     frameOf("TorqueSysGetProgramContent('close')");
     EXPECT_EQ("", std::string(resultRecord().msgcontent));
-    // The peer is gone: a send or the receive fails within a few commands.
-    for (int i = 0; i < 5 && error.empty(); i++) frameOf("TorqueSysTestStop()", &error);
+    // The peer is gone: a send fails once the peer's reset has come back.
+    // Until then each send succeeds and each receive meets the closed end,
+    // an empty reply; a loaded machine may hand the reset on only after
+    // some milliseconds.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (error.empty() && std::chrono::steady_clock::now() < deadline) {
+        frameOf("TorqueSysTestStop()", &error);
+        if (error.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     EXPECT_TRUE(endsWith(error, "robot errcode:56")) << error;
     EXPECT_EQ(-1, ts_cmd_socket);
     EXPECT_TRUE(endsWith(run("TorqueSysTestStop()"), "robot errcode:56"));
