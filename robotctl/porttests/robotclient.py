@@ -260,7 +260,8 @@ class Controller:
         self.proc = subprocess.Popen([program], cwd=workdir, env=env, stdout=self.output,
                                      stderr=subprocess.STDOUT)
 
-    def wait_port(self, port, timeout=30.0):
+    def wait_port(self, port, timeout=60.0):
+        # A minute: under the checkers on a loaded machine the start is slow.
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             if self.proc.poll() is not None:
