@@ -267,14 +267,17 @@ function(robot_discover_tests target prefix)
   # build from running every test program once.
   if(_robot_namespaces)
     add_dependencies(${target} isolated_run)
-    # --spread: tests run side by side, so each keeps to a window of the CPUs.
-    set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${CMAKE_BINARY_DIR}/isolated_run;--spread")
+    # --spread: tests run side by side, so each keeps to a window of the CPUs;
+    # --controller: a port test's window shares its busy CPUs with no other.
     # A port test runs a controller with its real-time threads beside the
     # test's own clients: it counts as two of the jobs CTest runs at once.
     set(_cores 1)
+    set(_launcher "${CMAKE_BINARY_DIR}/isolated_run;--spread")
     if(arg_FIXED_PORTS)
       set(_cores 2)
+      set(_launcher "${_launcher};--controller")
     endif()
+    set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${_launcher}")
     gtest_discover_tests(${target} TEST_PREFIX "${prefix}" DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                          PROPERTIES PROCESSORS ${_cores})
   elseif(arg_FIXED_PORTS)

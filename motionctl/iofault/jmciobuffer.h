@@ -9,6 +9,7 @@
 // each its own bits: every access goes through the shared-word helpers, and a
 // single output is switched by one atomic step on its word.
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "basetools/sharedword.h"
@@ -28,37 +29,30 @@ inline void setOutputBit(uint16_t &word, int bit, bool on)
         __atomic_fetch_and(&word, (uint16_t)~mask, __ATOMIC_RELEASE);
 }
 
-// One input buffer into another, word by word: a background program's
-// copy is taken from and given back to the live buffer while the motion
-// cycle goes on writing the live words.
-inline void copyInputBuffer(HOW_INPUT_BUF &to, const HOW_INPUT_BUF &from)
+// Both IO buffers are 16-bit words followed by one 32-bit word (the output
+// buffer with a padding word before it, copied along). One buffer
+// into another, word by word: a background program's copy is taken from and
+// given back to the live buffer while the motion cycle goes on writing the
+// live words.
+template <typename Buffer>
+inline void copyIoWords(Buffer &to, const Buffer &from, uint32_t Buffer::*tail)
 {
-    auto words = [](uint16_t *t, const uint16_t *f, int n) {
-        for (int i = 0; i < n; i++) SharedStore(t[i], SharedLoad(f[i]));
-    };
-    words(to.pioInput, from.pioInput, 1);
-    words(to.adcInput, from.adcInput, 2);
-    words(to.axlePioInput, from.axlePioInput, 1);
-    words(to.axleAdcInput, from.axleAdcInput, 1);
-    words(to.toolBoxInput, from.toolBoxInput, 1);
-    words(to.extPioInput, from.extPioInput, 8);
-    words(to.extAdcInput, from.extAdcInput, 4);
-    SharedStore(to.axleExtInput, SharedLoad(from.axleExtInput));
+    uint16_t *t = reinterpret_cast<uint16_t *>(&to);
+    const uint16_t *f = reinterpret_cast<const uint16_t *>(&from);
+    const size_t words = (size_t)(reinterpret_cast<const char *>(&(from.*tail)) -
+                                  reinterpret_cast<const char *>(&from)) / sizeof(uint16_t);
+    for (size_t i = 0; i < words; i++) SharedStore(t[i], SharedLoad(f[i]));
+    SharedStore(to.*tail, SharedLoad(from.*tail));
 }
 
-// One output buffer into another, word by word.
+inline void copyInputBuffer(HOW_INPUT_BUF &to, const HOW_INPUT_BUF &from)
+{
+    copyIoWords(to, from, &HOW_INPUT_BUF::axleExtInput);
+}
+
 inline void copyOutputBuffer(HOW_OUTPUT_BUF &to, const HOW_OUTPUT_BUF &from)
 {
-    auto words = [](uint16_t *t, const uint16_t *f, int n) {
-        for (int i = 0; i < n; i++) SharedStore(t[i], SharedLoad(f[i]));
-    };
-    words(to.pioOutput, from.pioOutput, 1);
-    words(to.dacOutput, from.dacOutput, 2);
-    words(to.axlePioOutput, from.axlePioOutput, 1);
-    words(to.axleDacOutput, from.axleDacOutput, 1);
-    words(to.extPioOutput, from.extPioOutput, 8);
-    words(to.extDacOutput, from.extDacOutput, 4);
-    SharedStore(to.axleExtOutput, SharedLoad(from.axleExtOutput));
+    copyIoWords(to, from, &HOW_OUTPUT_BUF::axleExtOutput);
 }
 
 #endif

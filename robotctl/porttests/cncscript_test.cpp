@@ -119,7 +119,10 @@ TEST(RobotctlCncScript, BootScriptConnectsTheCncAndThePacketsShowIt)
     bool shown = false;
     CTRL_STATE st;
     memset(&st, 0, sizeof st);
-    for (int attempt = 0; attempt < 150 && !shown; ++attempt) {
+    // Bounded in time, not in attempts: under the checkers on a loaded
+    // machine a frame may take longer than the client's receive time-out.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!shown && std::chrono::steady_clock::now() < deadline) {
         int fd = tcpsim::ConnectLoopback(8081);
         if (fd < 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -59,7 +59,8 @@ def body(args):
     try:
         ctl.wait_port(8080)
         with open(os.path.join(args.root, PROGRAM.lstrip("/")), "w") as f:
-            f.write("WaitMs(1500)\n")
+            # Long enough for a loaded machine's reads to see it running.
+            f.write("WaitMs(4000)\n")
         ctl.wait_port(20003)
         cmd = CommandClient(8080)
         states = StateReader(load_decoder(args.source), 8081)
@@ -78,9 +79,9 @@ def body(args):
 
         check(rpc.Mode(0) == 0, "Mode(0)")
         check(rpc.ProgramLoad(PROGRAM) == 0, "ProgramLoad")
-        program_state(rpc, 1, 5.0)
-        pulse(client, 502, lambda: program_state(rpc, 2, 5.0))
-        program_state(rpc, 1, 10.0)
+        program_state(rpc, 1, 15.0)
+        pulse(client, 502, lambda: program_state(rpc, 2, 15.0))
+        program_state(rpc, 1, 15.0)
 
         check(not client.write_coil(300, True, slave=1).isError(), "coil 300 not written")
         states.wait_for(lambda r: r["cl_dgt_output_l"] & 1, 5.0, start=states.count())

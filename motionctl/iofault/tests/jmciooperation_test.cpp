@@ -1,5 +1,8 @@
 #include "motionctl/iofault/jmciooperation.h"
 
+#include <stddef.h>
+#include <string.h>
+
 #include "iofault_fixture.h"
 #include "motionctl/controller/jmcmotionctl.h"
 #include "motionctl/iofault/jmcmotionstate.h"
@@ -231,6 +234,23 @@ TEST_F(IoOperationTest, VirtualInputsAndPluginChecks)
     EXPECT_EQ(jmcSetPluginDI(15, -1, 1), 0);
     EXPECT_EQ(mcb.diConfig[7], -1);
     EXPECT_EQ(mcb.diConfigLevel[7], 1);
+}
+
+// Every field of both IO buffers is copied, the 32-bit word at the end too.
+TEST(IoBufferCopy, EveryWordOfBothBuffersIsCopied)
+{
+    HOW_INPUT_BUF inFrom, inTo;
+    HOW_OUTPUT_BUF outFrom, outTo;
+    memset(&inFrom, 0xA5, sizeof inFrom);
+    memset(&outFrom, 0x5A, sizeof outFrom);
+    memset(&inTo, 0, sizeof inTo);
+    memset(&outTo, 0, sizeof outTo);
+    copyInputBuffer(inTo, inFrom);
+    copyOutputBuffer(outTo, outFrom);
+    EXPECT_EQ(0, memcmp(&inTo, &inFrom, sizeof inTo));
+    const size_t outWords = offsetof(HOW_OUTPUT_BUF, extDacOutput) + sizeof outTo.extDacOutput;
+    EXPECT_EQ(0, memcmp(&outTo, &outFrom, outWords));
+    EXPECT_EQ(outFrom.axleExtOutput, outTo.axleExtOutput);
 }
 
 }  // namespace
