@@ -168,8 +168,12 @@ TEST_F(TorqueStateThreadTest, EveryReceptionIsAcknowledgedAndFramesTaken)
         ASSERT_TRUE(waitFor([&] { return acks.load() >= sent; }));
     }
     EXPECT_EQ(3, acks.load());
+    // The thread acknowledges a reception before it takes the frames in it.
     TORQUE_SYS_STATE st;
-    jexhGetTorqueSysState(&st);
+    EXPECT_TRUE(waitFor([&] {
+        jexhGetTorqueSysState(&st);
+        return st.motion_state == 8;
+    }));
     EXPECT_EQ(8, st.motion_state);
     EXPECT_EQ(1, st.control_mode);
 }
