@@ -35,13 +35,16 @@ test: build
 
 # The whole suite built with the address and undefined-behaviour sanitizers
 # in its own folder: the first report of either ends the test that made it,
-# and leaks at exit fail it.
+# and leaks at exit fail it. The port tests run a case a test; each unit-test
+# program runs whole, its cases in order and then shuffled twice over (the
+# whole-program pass), as one test.
 SAN_BUILD ?= build-sanitize
 SAN_ENV = ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/sanitizer/leaks.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 test-sanitize: deps
-	@cmake -S . -B $(SAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DROBOT_SANITIZE=address,undefined >/dev/null
+	@cmake -S . -B $(SAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DROBOT_SANITIZE=address,undefined \
+	  -DROBOT_WHOLE_PROGRAM_TESTS=ON >/dev/null
 	@cmake --build $(SAN_BUILD) -j $(JOBS)
 	@cd $(SAN_BUILD) && $(SAN_ENV) ctest --output-on-failure -j $(JOBS) --timeout 300
 

@@ -256,13 +256,34 @@ if(BUILD_TESTING)
     set_tests_properties(ipc/before PROPERTIES FIXTURES_SETUP ipc_sweep)
     set_tests_properties(ipc/sweep PROPERTIES FIXTURES_CLEANUP ipc_sweep)
   endif()
+  # The CPUs this build's tests run on (those of the configuring process).
+  execute_process(COMMAND nproc OUTPUT_VARIABLE _robot_cpus OUTPUT_STRIP_TRAILING_WHITESPACE)
   # make test prints this line before the tests.
   file(WRITE ${CMAKE_BINARY_DIR}/test_isolation.txt "${_robot_isolation}\n")
 endif()
 
+# -DROBOT_WHOLE_PROGRAM_TESTS=ON (the checked build of make test-sanitize)
+# makes each unit-test program one test, the whole-program pass of it (its
+# cases in order, then shuffled twice over, in one process), in place of a
+# process per case: there each start ends in a leak scan of the libraries'
+# global records, which cost more than most cases. Port tests stay a test a
+# case.
+option(ROBOT_WHOLE_PROGRAM_TESTS "Unit-test programs run whole, one test each" OFF)
+
 function(robot_discover_tests target prefix)
   cmake_parse_arguments(arg "FIXED_PORTS" "" "" ${ARGN})
   include(GoogleTest)
+  if(ROBOT_WHOLE_PROGRAM_TESTS AND NOT arg_FIXED_PORTS)
+    add_test(NAME ${prefix}whole-program
+             COMMAND ${CMAKE_SOURCE_DIR}/scripts/whole_program_pass.sh --one $<TARGET_FILE:${target}>)
+    set_tests_properties(${prefix}whole-program PROPERTIES TIMEOUT 1800)
+    if(_robot_namespaces)
+      add_dependencies(${target} isolated_run)
+    else()
+      set_tests_properties(${prefix}whole-program PROPERTIES FIXTURES_REQUIRED ipc_sweep)
+    endif()
+    return()
+  endif()
   # Listing the cases when the tests start, not after each link, keeps the
   # build from running every test program once.
   if(_robot_namespaces)
@@ -270,11 +291,18 @@ function(robot_discover_tests target prefix)
     # --spread: tests run side by side, so each keeps to a window of the CPUs;
     # --controller: a port test's window shares its busy CPUs with no other.
     # A port test runs a controller with its real-time threads beside the
-    # test's own clients: it counts as two of the jobs CTest runs at once.
+    # test's own clients: where tests keep to CPU windows (more than four
+    # CPUs) it counts as two of the jobs CTest runs at once. On four CPUs or
+    # fewer it counts as one: its controller and clients mostly wait on the
+    # arm's moves, replies and time-outs (a sixth to a third of two CPUs,
+    # checked builds included), so two of them, or one beside a unit test,
+    # share two CPUs instead of each holding both.
     set(_cores 1)
     set(_launcher "${CMAKE_BINARY_DIR}/isolated_run;--spread")
-    if(arg_FIXED_PORTS)
+    if(arg_FIXED_PORTS AND _robot_cpus GREATER 4)
       set(_cores 2)
+    endif()
+    if(arg_FIXED_PORTS)
       set(_launcher "${_launcher};--controller")
     endif()
     set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${_launcher}")

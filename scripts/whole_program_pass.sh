@@ -4,17 +4,33 @@
 # namespaces of its own: a case that leans on what an earlier case left in a
 # global record fails here, where CTest's one process per case hides it.
 #   scripts/whole_program_pass.sh BUILD [SEED]
+#   scripts/whole_program_pass.sh --one PROGRAM [SEED]
 # Programs run side by side, JOBS at a time (the cores by default); each
-# one's output is kept in BUILD/whole-program/<program>.log. The cases listed
-# in scripts/whole_program_known.txt are left out, each with its reason. The
+# one's output is kept in BUILD/whole-program/<program>.log. --one runs a
+# single program (CTest's test of it in the checked build), its log in the
+# whole-program/ folder beside it. The cases listed in
+# scripts/whole_program_known.txt are left out, each with its reason. The
 # exit status is 1 when any program failed.
 set -uo pipefail
-build=$(cd "${1:?build folder}" && pwd)
-seed=${2:-7}
+one=""
+if [ "${1:-}" = "--one" ]; then
+  one=$(cd "$(dirname "${2:?program}")" && pwd)/$(basename "$2")
+  build=$(dirname "$one")
+  seed=${3:-7}
+else
+  build=$(cd "${1:?build folder}" && pwd)
+  seed=${2:-7}
+fi
 logs="$build/whole-program"
-rm -rf "$logs" && mkdir -p "$logs"
+if [ -n "$one" ]; then
+  mkdir -p "$logs"
+else
+  rm -rf "$logs" && mkdir -p "$logs"
+fi
 launcher=""
-[ -x "$build/isolated_run" ] && "$build/isolated_run" --probe 2>/dev/null && launcher="$build/isolated_run"
+isolate="$build/isolated_run"
+[ -x "$isolate" ] || isolate="$(dirname "$build")/isolated_run"
+[ -x "$isolate" ] && "$isolate" --probe 2>/dev/null && launcher="$isolate"
 known="$(cd "$(dirname "$0")" && pwd)/whole_program_known.txt"
 export logs seed launcher known
 
@@ -31,11 +47,15 @@ run_one() {
     echo "whole program $name: passed"
   else
     echo "whole program $name: FAILED, log $log
-$(grep -E '^\[  FAILED  \]|Failure$|Repeating all tests|random seed' "$log" | head -20)"
+$(grep -E '^\[  FAILED  \]|Failure$|Repeating all tests|random seed|ERROR: [A-Za-z]+Sanitizer|SUMMARY: |runtime error' "$log" | head -20)"
     return 1
   fi
 }
 export -f run_one
 
+if [ -n "$one" ]; then
+  run_one "$one"
+  exit
+fi
 . "$(dirname "$0")/side_by_side.sh"
 side_by_side run_one "unit-test programs in $build" "$build"/*_tests "$build"/*/*_tests || exit 1
