@@ -36,8 +36,7 @@ test: build
 # The whole suite built with the address and undefined-behaviour sanitizers
 # in its own folder: the first report of either ends the test that made it,
 # and leaks at exit fail it. The port tests run a case a test; each unit-test
-# program runs whole, its cases in order and then shuffled twice over (the
-# whole-program pass), as one test.
+# program is one test, run as one process with its cases in order.
 SAN_BUILD ?= build-sanitize
 SAN_ENV = ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/sanitizer/leaks.supp:print_suppressions=0 \

@@ -263,11 +263,10 @@ if(BUILD_TESTING)
 endif()
 
 # -DROBOT_WHOLE_PROGRAM_TESTS=ON (the checked build of make test-sanitize)
-# makes each unit-test program one test, the whole-program pass of it (its
-# cases in order, then shuffled twice over, in one process), in place of a
-# process per case: there each start ends in a leak scan of the libraries'
-# global records, which cost more than most cases. Port tests stay a test a
-# case.
+# makes each unit-test program one test, the program run once as one process
+# with its cases in order, in place of a process per case: there each start
+# ends in a leak scan of the libraries' global records, which costs more than
+# most cases. Port tests stay a test a case.
 option(ROBOT_WHOLE_PROGRAM_TESTS "Unit-test programs run whole, one test each" OFF)
 
 function(robot_discover_tests target prefix)

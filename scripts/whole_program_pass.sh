@@ -3,24 +3,34 @@
 # their order and then shuffled twice over, each program in network and IPC
 # namespaces of its own: a case that leans on what an earlier case left in a
 # global record fails here, where CTest's one process per case hides it.
-#   scripts/whole_program_pass.sh BUILD [SEED]
+#   scripts/whole_program_pass.sh [--shuffled] BUILD [SEED]
 #   scripts/whole_program_pass.sh --one PROGRAM [SEED]
 # Programs run side by side, JOBS at a time (the cores by default); each
-# one's output is kept in BUILD/whole-program/<program>.log. --one runs a
-# single program (CTest's test of it in the checked build), its log in the
-# whole-program/ folder beside it. The cases listed in
-# scripts/whole_program_known.txt are left out, each with its reason. The
-# exit status is 1 when any program failed.
+# one's output is kept in BUILD/whole-program/<program>.log. --shuffled
+# leaves out the run in order (.ci/run: the checked build has made it).
+# --one runs a single program once, its cases in order (CTest's test of it in
+# the checked build), its log in the whole-program/ folder beside it. The
+# cases listed in scripts/whole_program_known.txt are left out, each with its
+# reason. The exit status is 1 when any program failed.
 set -uo pipefail
-one=""
-if [ "${1:-}" = "--one" ]; then
+one="" passes=all
+case "${1:-}" in
+--one)
   one=$(cd "$(dirname "${2:?program}")" && pwd)/$(basename "$2")
   build=$(dirname "$one")
   seed=${3:-7}
-else
+  passes=order
+  ;;
+--shuffled)
+  passes=shuffled
+  build=$(cd "${2:?build folder}" && pwd)
+  seed=${3:-7}
+  ;;
+*)
   build=$(cd "${1:?build folder}" && pwd)
   seed=${2:-7}
-fi
+  ;;
+esac
 logs="$build/whole-program"
 if [ -n "$one" ]; then
   mkdir -p "$logs"
@@ -32,7 +42,7 @@ isolate="$build/isolated_run"
 [ -x "$isolate" ] || isolate="$(dirname "$build")/isolated_run"
 [ -x "$isolate" ] && "$isolate" --probe 2>/dev/null && launcher="$isolate"
 known="$(cd "$(dirname "$0")" && pwd)/whole_program_known.txt"
-export logs seed launcher known
+export logs seed launcher known passes
 
 run_one() {
   local prog=$1 name log
@@ -41,9 +51,10 @@ run_one() {
   local left filter=()
   left=$(awk -v p="$name" '$1 == p { printf "%s%s", sep, $2; sep = ":" }' "$known")
   [ -n "$left" ] && filter=(--gtest_filter="-$left")
-  if $launcher "$prog" --gtest_brief=1 "${filter[@]}" >"$log" 2>&1 &&
-     $launcher "$prog" --gtest_brief=1 "${filter[@]}" --gtest_shuffle --gtest_repeat=2 \
-       --gtest_random_seed="$seed" >>"$log" 2>&1; then
+  : >"$log"
+  if { [ "$passes" = shuffled ] || $launcher "$prog" --gtest_brief=1 "${filter[@]}" >>"$log" 2>&1; } &&
+     { [ "$passes" = order ] || $launcher "$prog" --gtest_brief=1 "${filter[@]}" --gtest_shuffle --gtest_repeat=2 \
+         --gtest_random_seed="$seed" >>"$log" 2>&1; }; then
     echo "whole program $name: passed"
   else
     echo "whole program $name: FAILED, log $log

@@ -611,8 +611,13 @@ class WholeSystem:
         check(all(codes[name] == 0 for name in ("robotctl", "plcbridge", "cncbridge")), "exit codes %r" % codes)
 
     def step_plc_holds(self):
-        check(holds_port(self.cell.pid("plcbridge"), 8080) and holds_port(self.cell.pid("plcbridge"), 8081),
-              "plcbridge does not hold 8080 and 8081")
+        """The bridge links to the controller's two ports once it has started,
+        which a loaded machine may reach after the controller's first frames."""
+        bridge = self.cell.pid("plcbridge")
+        deadline = time.monotonic() + 30.0
+        while not (holds_port(bridge, 8080) and holds_port(bridge, 8081)):
+            check(time.monotonic() < deadline, "plcbridge does not hold 8080 and 8081 within 30 s")
+            time.sleep(0.05)
 
 
 # 8064's frame: "/f/bIII", the 40-byte record, "III/b/f".
