@@ -131,11 +131,19 @@ test-thread: deps
 
 # The part of test-thread that CI runs: every port test and the unit tests of
 # the modules with threads of their own (motion controller, task manager,
-# client link, task modules, peripheral drivers, PLC bridge).
+# client link, task modules, peripheral drivers, PLC bridge). It builds only
+# the programs these tests run: the two lists go together.
 TSAN_CI_TESTS = /porttests/|^motionctl/(controller|iofault|motiondata|online)/|^robotctl/tests/|^cmdiface/clientlink/tests/|^cmdiface/taskmodules/tests/|^peridrv/tests/|^plcbridge/tests/
+TSAN_CI_TARGETS = robotctl cncbridge focassim plcbridge plc_cell isolated_run \
+  robotctl_porttests cmdiface_clientlink_porttests cmdiface_luaapp_porttests cmdiface_taskmodules_porttests \
+  cmdiface_xmlrpc_porttests exthal_porttests forcectl_torque_porttests cncbridge_porttests plcbridge_porttests \
+  motionctl_controller_tests motionctl_iofault_tests motionctl_motiondata_tests motionctl_online_tests \
+  robotctl_tests cmdiface_clientlink_tests cmdiface_taskmodules_tests peridrv_tests plcbridge_tests
 test-thread-ci: deps
 	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DROBOT_TSAN=ON >/dev/null
-	@cmake --build $(TSAN_BUILD) -j $(JOBS)
+	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_CI_TARGETS)
+	@! (cd $(TSAN_BUILD) && ctest -N) | grep -E '^ *Test +#.*porttests_NOT_BUILT' \
+	  || { echo "a port test program is missing from TSAN_CI_TARGETS"; exit 1; }
 	@cd $(TSAN_BUILD) && TSAN_OPTIONS="$(TSAN_OPTIONS_ALL)" \
 	  ctest --output-on-failure -j $(JOBS) --timeout 600 -R '$(TSAN_CI_TESTS)'
 

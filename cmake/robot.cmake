@@ -3,10 +3,11 @@
 # test and benchmark links all of them (with the external libraries).
 
 # -DROBOT_SANITIZE=address,undefined (or thread, ...) builds every target,
-# libraries, programs, tests and benchmarks, with those sanitizers.
+# libraries, programs, tests and benchmarks, with those sanitizers. Their
+# reports need functions and lines only (-g1), not the variables' records.
 set(ROBOT_SANITIZE "" CACHE STRING "Sanitizers for every target (e.g. address,undefined)")
 if(ROBOT_SANITIZE)
-  add_compile_options(-fsanitize=${ROBOT_SANITIZE} -fno-omit-frame-pointer)
+  add_compile_options(-fsanitize=${ROBOT_SANITIZE} -fno-omit-frame-pointer -g1)
   add_link_options(-fsanitize=${ROBOT_SANITIZE})
 endif()
 
@@ -345,9 +346,9 @@ endfunction()
 
 # ThreadSanitizer build (make test-thread): every target, the libraries as well
 # as the tests, is instrumented so that races between the controller's threads
-# show with both stacks.
+# show with both stacks (functions and lines: -g1).
 option(ROBOT_TSAN "Build with ThreadSanitizer" OFF)
 if(ROBOT_TSAN)
-  add_compile_options(-fsanitize=thread -g -O1)
+  add_compile_options(-fsanitize=thread -g1 -O1)
   add_link_options(-fsanitize=thread)
 endif()
