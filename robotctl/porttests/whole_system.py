@@ -38,7 +38,8 @@ STEPS = tuple(range(1, 12))
 TEXT_PORT, STATE_PORT = 8060, 8061
 ID_LINE = 377
 START_CMD_ID = 101  # the dispatcher answers a queued program start under this id
-URL = "http://127.0.0.1:20003/RPC2"
+XMLRPC_PORT = 20003
+URL = "http://127.0.0.1:%d/RPC2" % XMLRPC_PORT
 PLC_ROAD_SECONDS = 120
 
 
@@ -133,6 +134,8 @@ class WholeSystem:
 
     def start(self):
         self.cell.start(configure=lambda root: configure(root, self.cell.cnc_port))
+        # The XML-RPC server may open after the text and state ports.
+        self.cell.wait_ports((XMLRPC_PORT,))
         for line in self.cell.where_logs():
             print(line)
         self.states = StateReader(self.decode, STATE_PORT)
