@@ -295,11 +295,12 @@ function(robot_discover_tests target prefix)
     # CPUs) it counts as two of the jobs CTest runs at once. On four CPUs or
     # fewer it counts as one: its controller and clients mostly wait on the
     # arm's moves, replies and time-outs (a sixth to a third of two CPUs,
-    # checked builds included), so two of them, or one beside a unit test,
-    # share two CPUs instead of each holding both.
+    # with the address checker too), so two of them, or one beside a unit
+    # test, share two CPUs instead of each holding both. Under the thread
+    # checker a controller's threads need the two CPUs to themselves.
     set(_cores 1)
     set(_launcher "${CMAKE_BINARY_DIR}/isolated_run;--spread")
-    if(arg_FIXED_PORTS AND _robot_cpus GREATER 4)
+    if(arg_FIXED_PORTS AND (_robot_cpus GREATER 4 OR ROBOT_TSAN))
       set(_cores 2)
     endif()
     if(arg_FIXED_PORTS)
