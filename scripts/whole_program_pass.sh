@@ -4,7 +4,7 @@
 # namespaces of its own: a case that leans on what an earlier case left in a
 # global record fails here, where CTest's one process per case hides it.
 #   scripts/whole_program_pass.sh [--shuffled] BUILD [SEED]
-#   scripts/whole_program_pass.sh --one PROGRAM [SEED]
+#   scripts/whole_program_pass.sh --one PROGRAM
 # Programs run side by side, JOBS at a time (the cores by default); each
 # one's output is kept in BUILD/whole-program/<program>.log. --shuffled
 # leaves out the run in order (.ci/run: the checked build has made it).
@@ -13,12 +13,11 @@
 # cases listed in scripts/whole_program_known.txt are left out, each with its
 # reason. The exit status is 1 when any program failed.
 set -uo pipefail
-one="" passes=all
+one="" passes=all seed=7
 case "${1:-}" in
 --one)
   one=$(cd "$(dirname "${2:?program}")" && pwd)/$(basename "$2")
   build=$(dirname "$one")
-  seed=${3:-7}
   passes=order
   ;;
 --shuffled)

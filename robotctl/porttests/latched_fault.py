@@ -12,13 +12,13 @@ and while moves answer 14 the error query on 20003 and the error words of the
 import os
 import socket
 import sys
-import time
 import xmlrpc.client
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 from client_road import load_decoder  # noqa: E402
-from robotclient import CommandClient, Controller, StateReader, check, run_script, wait_settled  # noqa: E402
+from robotclient import (CommandClient, Controller, StateReader, check, run_script,  # noqa: E402
+                         wait_settled, wait_until)
 
 URL = "http://127.0.0.1:20003/RPC2"
 SOCKET = "/tmp/simdevices.sock"
@@ -49,16 +49,6 @@ def sim_device_call(root, line):
 def more_args(parser):
     parser.add_argument("--start-scale", default="0")
     parser.add_argument("--hal-scale", default="0.05")
-
-
-def wait_until(test, timeout, what):
-    deadline = time.monotonic() + timeout
-    while True:
-        got = test()
-        if got:
-            return got
-        check(time.monotonic() < deadline, what)
-        time.sleep(0.05)
 
 
 def body(args):

@@ -228,6 +228,18 @@ def check(condition, what):
         raise AssertionError(what)
 
 
+def wait_until(test, timeout, what):
+    """The first true answer of test(), asked every 50 ms for up to timeout
+    seconds; a failed check saying what after that."""
+    deadline = time.monotonic() + timeout
+    while True:
+        got = test()
+        if got:
+            return got
+        check(time.monotonic() < deadline, what)
+        time.sleep(0.05)
+
+
 def wait_ready(ctl, source_dir, ports=(8080, 8081)):
     """Waits for the controller's ports and then for the booted bus, before
     which sequential commands are refused."""

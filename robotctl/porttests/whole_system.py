@@ -32,7 +32,8 @@ from client_road import load_decoder  # noqa: E402
 from cnc_bridge import sim_control  # noqa: E402
 from program_road import download, upload  # noqa: E402
 from modbus_road import SLAVE_PORT, connected_client, dcba, mbpoll_joints, slave_row  # noqa: E402
-from robotclient import CommandClient, StateReader, check, finish, frame, script_args  # noqa: E402
+from robotclient import (CommandClient, StateReader, check, finish, frame, script_args,  # noqa: E402
+                         wait_until)
 
 STEPS = tuple(range(1, 12))
 TEXT_PORT, STATE_PORT = 8060, 8061
@@ -617,10 +618,8 @@ class WholeSystem:
         """The bridge links to the controller's two ports once it has started,
         which a loaded machine may reach after the controller's first frames."""
         bridge = self.cell.pid("plcbridge")
-        deadline = time.monotonic() + 30.0
-        while not (holds_port(bridge, 8080) and holds_port(bridge, 8081)):
-            check(time.monotonic() < deadline, "plcbridge does not hold 8080 and 8081 within 30 s")
-            time.sleep(0.05)
+        wait_until(lambda: holds_port(bridge, 8080) and holds_port(bridge, 8081), 30.0,
+                   "plcbridge does not hold 8080 and 8081 within 30 s")
 
 
 # 8064's frame: "/f/bIII", the 40-byte record, "III/b/f".
