@@ -24,6 +24,8 @@ uint16_t U16MapROBOT2PLC_ADI20[ABCC_ADI_WORDS];
 unsigned char PLC2ROBOTData[ABCC_IMAGE_SIZE];
 unsigned char InputLast[ABCC_IMAGE_SIZE];
 unsigned char OutputLast[ABCC_IMAGE_SIZE];
+// The library's last answer in its own byte order.
+static unsigned char AnswerLast[ABCC_IMAGE_SIZE];
 
 appl_AbccHandlerState appl_eAbccHandlerState = APPL_INIT;
 ABP_AnbStateType appl_eAnbState = ABP_ANB_STATE_SETUP;
@@ -85,6 +87,7 @@ void AbccApplResetForTest(void)
     memset(PLC2ROBOTData, 0, sizeof PLC2ROBOTData);
     memset(InputLast, 0, sizeof InputLast);
     memset(OutputLast, 0, sizeof OutputLast);
+    memset(AnswerLast, 0, sizeof AnswerLast);
     AbccSetupResetForTest();
 }
 
@@ -105,10 +108,13 @@ void Read_AND_Write(void)
         unsigned char image[ABCC_IMAGE_SIZE];
         SwapWords(read, image);
         memcpy(PLC2ROBOTData, image, ABCC_IMAGE_SIZE);
-        unsigned char answer[ABCC_IMAGE_SIZE];
-        memset(answer, 0, sizeof answer);
-        pvl_interpreter(PLC2ROBOTData, answer);
-        SwapWords(answer, OutputLast);
+        // The answer is kept from call to call, as the library expects of
+        // it: a sequence's echo is written once, when the sequence is new,
+        // and must stay until the PLC sends the next. With a cleared answer
+        // a bridge that fell one PLC image behind wrote the echo over
+        // before the PLC read it, and the PLC waited on it for ever.
+        pvl_interpreter(PLC2ROBOTData, AnswerLast);
+        SwapWords(AnswerLast, OutputLast);
     }
     memcpy(InputLast, read, ABCC_IMAGE_SIZE);
 }

@@ -163,6 +163,26 @@ TEST_F(AbccModule, PlcInitializesTheLinkThroughTheModule)
     EXPECT_EQ(abccSimWriteCount(), writes + 1);
 }
 
+// The library echoes a sequence once, when it is new. A bridge one PLC image
+// behind processes the next image before the PLC has read the answer with
+// the echo: the echo must survive that pass.
+TEST_F(AbccModule, ASequenceEchoStaysUntilTheNextSequence)
+{
+    const int seqIn = 18, seqOut = 10;
+    toProcessActive();
+    ASSERT_TRUE(initialize());
+    plc.putSeqHeader(seqIn, 1, 0);
+    step();
+    ASSERT_EQ(PlcSim::get16(plc.out + seqOut), 1);
+    for (int i = 0; i < 3; ++i) {
+        step();
+        EXPECT_EQ(PlcSim::get16(plc.out + seqOut), 1) << "image " << i << " after the sequence";
+    }
+    plc.putSeqHeader(seqIn, 2, 0);
+    step();
+    EXPECT_EQ(PlcSim::get16(plc.out + seqOut), 2);
+}
+
 TEST_F(AbccModule, HandlerStatesOverTheInjections)
 {
     struct Case {
