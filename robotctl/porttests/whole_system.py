@@ -15,6 +15,7 @@ simulated welder answer ARCON on the board, and the force-controlled move
 Runs under /usr/bin/python3, which has pymodbus."""
 
 import os
+import re
 import socket
 import struct
 import subprocess
@@ -504,6 +505,40 @@ class WholeSystem:
             print("step 8: " + line)
         check(run.returncode == 0, "the simulated PLC ended with %d" % run.returncode)
         self.states.wait_for(lambda r: True, 10.0)
+        # With the PLC gone the bridge disables the arm twice, from its link
+        # supervision and from its state thread: each time a stop, then
+        # RobotEnable(0). A stop empties the controller's command queues, so
+        # a line of the next step queued before it would go unanswered.
+        deadline = time.monotonic() + 30.0
+        while not self.bridge_stops_answered():
+            check(time.monotonic() < deadline, "plcbridge's stops after the PLC had gone were not answered:\n%s"
+                  % "".join(self.bridge_link_log()[-20:]))
+            time.sleep(0.05)
+
+    def bridge_link_log(self):
+        try:
+            with open(os.path.join(self.args.root, "tmp/kxpvltest.log"), errors="replace") as f:
+                return f.readlines()
+        except OSError:
+            return []
+
+    def bridge_stops_answered(self):
+        """Both disables of the bridge are in its link log, each with its
+        stop sent, and every stop from the first disable on has its answer
+        (a stop is answered once the queues are empty)."""
+        lines = self.bridge_link_log()
+        marks = [i for i, line in enumerate(lines) if "mox_disable_robot_funs" in line]
+        if len(marks) < 2:
+            return False
+        stops, answered = [], set()
+        for line in lines[marks[0]:]:
+            sent = re.search(r"sendbuf:/f/bIII(\d+)III102III", line)
+            if sent:
+                stops.append(sent.group(1))
+            got = re.search(r"recv data from socket server is:/f/bIII(\d+)III102III", line)
+            if got:
+                answered.add(got.group(1))
+        return len(stops) >= len(marks) and set(stops) <= answered
 
     def step9(self):
         """The CNC road: a command line links the simulated CNC, a Lua
@@ -511,8 +546,6 @@ class WholeSystem:
         cnc_state."""
         # Slot 0's device script (named in step 1) links the CNC. The load is
         # a command of its own: its answer comes under that command's head.
-        # Command lines run one at a time, and the bridge's disable after the
-        # PLC has gone (step 8) may still run before it on a loaded machine.
         got = self.cmd.call("LoadCtrlOpenLUA(0)", ID_LINE, timeout=15.0)
         check(got[2] == "1", "LoadCtrlOpenLUA(0) answered %r" % (got,))
         cnc = self.states.wait_for(lambda r: r["cnc_state"]["com_state"] == 0, 15.0,
