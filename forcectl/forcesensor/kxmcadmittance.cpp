@@ -10,26 +10,59 @@
 
 namespace {
 
-void multiply4(const float A[4][4], const float B[4][4], float C[4][4])
+// Rows 0..2 of a homogeneous transform; the fourth row is (0, 0, 0, 1).
+typedef float Frame[3][4];
+
+// C = A B of two frames. The terms of the implicit fourth row are left out:
+// they add zeros, and the position column takes A's own position once.
+void multiply(const Frame A, const Frame B, Frame C)
 {
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 3; ++i) {
         for (int j = 0; j < 4; ++j) {
             float sum = 0.0f;
-            for (int k = 0; k < 4; ++k) sum += A[i][k] * B[k][j];
-            C[i][j] = sum;
+            for (int k = 0; k < 3; ++k) sum += A[i][k] * B[k][j];
+            C[i][j] = j == 3 ? sum + A[i][3] : sum;
         }
     }
 }
 
-void linkTransform(float alpha, float a, float d, float theta, float T[4][4])
+struct Twist {
+    float ca, sa;
+};
+
+Twist twistOf(float alpha) { return Twist{(float)cos((double)alpha), (float)sin((double)alpha)}; }
+
+// The twists are fixed: their cosines and sines are taken once, not in
+// every one of the drag cycle's thirteen Jacobians.
+const float kHalfPi = (float)(M_PI / 2);
+const Twist kTwist[6] = {twistOf(kHalfPi), twistOf(0.0f), twistOf(0.0f),
+                         twistOf(kHalfPi), twistOf(-kHalfPi), twistOf(0.0f)};
+
+void linkTransform(const Twist &twist, float a, float d, float ct, float st, Frame T)
 {
-    const float ct = (float)cos((double)theta), st = (float)sin((double)theta);
-    const float ca = (float)cos((double)alpha), sa = (float)sin((double)alpha);
-    const float m[4][4] = {{ct, -st * ca, st * sa, a * ct},
-                           {st, ct * ca, -ct * sa, a * st},
-                           {0.0f, sa, ca, d},
-                           {0.0f, 0.0f, 0.0f, 1.0f}};
+    const float ca = twist.ca, sa = twist.sa;
+    const Frame m = {{ct, -st * ca, st * sa, a * ct}, {st, ct * ca, -ct * sa, a * st}, {0.0f, sa, ca, d}};
     memcpy(T, m, sizeof m);
+}
+
+// Below this step (rad) the angle sum from the base angle's sine and cosine,
+// with the step's own taken by their series, stays within a few units of the
+// last place of the double the library gives.
+const double kNearStep = 1e-3;
+
+void jointTrig(double theta, double base, double sinBase, double cosBase, float *st, float *ct)
+{
+    const double h = theta - base;
+    if (h == 0.0) {
+        *st = (float)sinBase, *ct = (float)cosBase;
+    } else if (fabs(h) < kNearStep) {
+        const double h2 = h * h;
+        const double sh = h * (1 - h2 / 6 * (1 - h2 / 20)), ch = 1 - h2 / 2 * (1 - h2 / 12 * (1 - h2 / 30));
+        *st = (float)(sinBase * ch + cosBase * sh);
+        *ct = (float)(cosBase * ch - sinBase * sh);
+    } else {
+        *st = (float)sin(theta), *ct = (float)cos(theta);
+    }
 }
 
 // Element (r, c) of the 3x6 block of rows first..first+2 of J.
@@ -92,18 +125,30 @@ float conditioningMeasure(const float *J, int x0, int y0)
 
 void velocityJacob(const float *paramDH, const float *joint_post, float *Jacob)
 {
+    double sinq[6], cosq[6];
+    for (int i = 0; i < 6; ++i) {
+        sinq[i] = sin((double)joint_post[i]);
+        cosq[i] = cos((double)joint_post[i]);
+    }
+    velocityJacobNear(paramDH, joint_post, joint_post, sinq, cosq, Jacob);
+}
+
+void velocityJacobNear(const float *paramDH, const float *joint_post, const float *base, const double *sinBase,
+                       const double *cosBase, float *Jacob)
+{
     const float d[6] = {paramDH[0] * 0.001f, 0.0f, 0.0f, paramDH[3] * 0.001f, paramDH[4] * 0.001f,
                         paramDH[5] * 0.001f};
     const float a[6] = {0.0f, -fabsf(paramDH[1]) * 0.001f, -fabsf(paramDH[2]) * 0.001f, 0.0f, 0.0f, 0.0f};
-    const float halfPi = (float)(M_PI / 2);
-    const float alpha[6] = {halfPi, 0.0f, 0.0f, halfPi, -halfPi, 0.0f};
+    float st[6], ct[6];
+    for (int i = 0; i < 6; ++i) jointTrig(joint_post[i], base[i], sinBase[i], cosBase[i], &st[i], &ct[i]);
 
-    float T[7][4][4] = {};
-    for (int i = 0; i < 4; ++i) T[0][i][i] = 1.0f;
-    for (int i = 0; i < 6; ++i) {
-        float A[4][4];
-        linkTransform(alpha[i], a[i], d[i], joint_post[i], A);
-        multiply4(T[i], A, T[i + 1]);
+    Frame T[7] = {};
+    for (int i = 0; i < 3; ++i) T[0][i][i] = 1.0f;
+    linkTransform(kTwist[0], a[0], d[0], ct[0], st[0], T[1]);  // the base frame is the identity
+    for (int i = 1; i < 6; ++i) {
+        Frame A;
+        linkTransform(kTwist[i], a[i], d[i], ct[i], st[i], A);
+        multiply(T[i], A, T[i + 1]);
     }
     const float p[3] = {T[6][0][3], T[6][1][3], T[6][2][3]};
     for (int c = 0; c < 6; ++c) {

@@ -13,6 +13,13 @@
 // the signs of a2 and a3 are ignored, both taken negative) and six joint
 // angles (rad), with the twists (90, 0, 0, 90, -90, 0) degrees.
 void velocityJacob(const float *paramDH, const float *joint_post, float *Jacob);
+// The same Jacobian, for joint_post near the angles base whose sines and
+// cosines (sin and cos of each as a double) are given: a joint within 1e-3
+// rad of its base angle takes the angle sum instead of the library's
+// trigonometry, for central differences a small step from one pose. It
+// agrees with velocityJacob but for rare roundings in the last place.
+void velocityJacobNear(const float *paramDH, const float *joint_post, const float *base, const double *sinBase,
+                       const double *cosBase, float *Jacob);
 
 // sqrt(det(JR N JR^T)) with N the projector onto joint motions that keep the
 // flange origin still, and sqrt(det(JT N JT^T)) with N keeping the

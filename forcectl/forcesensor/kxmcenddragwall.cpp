@@ -169,10 +169,12 @@ void translationLaw(int type, double jC3, double *w0, double *w1, double *G)
     else if (type >= 1001 && type <= 1100) *w0 = 0.04, *w1 = 0.16;
 }
 
-float measureAt(const float *geometry, const float *q, bool translation)
+// The measure a small step from the pose q, sinq and cosq: its sines and cosines.
+float measureNear(const float *geometry, const float *at, const float *q, const double *sinq, const double *cosq,
+                  bool translation)
 {
     float J[36];
-    velocityJacob(geometry, q, J);
+    velocityJacobNear(geometry, at, q, sinq, cosq, J);
     return translation ? testOutTrans(J) : testOutRot(J);
 }
 
@@ -234,9 +236,14 @@ int kxmcConstraintsAdmittance(double *Fv, double compliance)
     (void)compliance;
     float geometry[6], q[6];
     armGeometry(mcb.robotType, geometry);
-    for (int i = 0; i < 6; ++i) q[i] = (float)(mpb.jC.v[i] * M_PI / 180.0);
+    double sinq[6], cosq[6];  // shared by the twelve Jacobians of the differences below
+    for (int i = 0; i < 6; ++i) {
+        q[i] = (float)(mpb.jC.v[i] * M_PI / 180.0);
+        sinq[i] = sin((double)q[i]);
+        cosq[i] = cos((double)q[i]);
+    }
     float J[36];
-    velocityJacob(geometry, q, J);
+    velocityJacobNear(geometry, q, q, sinq, cosq, J);
     double JJ[6][6];
     for (int r = 0; r < 6; ++r)
         for (int c = 0; c < 6; ++c) JJ[r][c] = J[r + 6 * c];
@@ -265,7 +272,8 @@ int kxmcConstraintsAdmittance(double *Fv, double compliance)
         }
         const bool translation = k < 3;
         const double base = m0[translation ? 0 : 1];
-        const double mp = measureAt(geometry, qp, translation), mm = measureAt(geometry, qm, translation);
+        const double mp = measureNear(geometry, qp, q, sinq, cosq, translation);
+        const double mm = measureNear(geometry, qm, q, sinq, cosq, translation);
         const double s = (mp - base) < (mm - base) ? -1 : 1;
         const double best = s < 0 ? mm : mp;
         g[k] = (base < mp || base < mm) ? s * (best - base) : 0;

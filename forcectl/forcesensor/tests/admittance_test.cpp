@@ -64,6 +64,32 @@ TEST(Admittance, JacobianMatchesFiniteDifferences)
     }
 }
 
+// Steps on both sides of the angle-sum limit, and none: the near Jacobian is
+// the one of the stepped angles.
+TEST(Admittance, NearJacobianEqualsTheDirectOne)
+{
+    dhref::RandomPoses poses(91);
+    const double steps[] = {0, 3e-7, -4e-5, 9e-4, -9.9e-4, 1.5e-3, -0.4};
+    for (int n = 0; n < 10; ++n) {
+        const auto pose = poses.next();
+        float q[6];
+        double sinq[6], cosq[6];
+        for (int i = 0; i < 6; ++i) {
+            q[i] = (float)pose[i];
+            sinq[i] = sin((double)q[i]);
+            cosq[i] = cos((double)q[i]);
+        }
+        for (double h : steps) {
+            float at[6], near[36], direct[36];
+            for (int i = 0; i < 6; ++i) at[i] = (float)(q[i] + (i % 2 ? h : -h) * (1 + 0.1 * i));
+            velocityJacobNear(kLengths, at, q, sinq, cosq, near);
+            velocityJacob(kLengths, at, direct);
+            for (int k = 0; k < 36; ++k)
+                EXPECT_FLOAT_EQ(direct[k], near[k]) << "pose " << n << " step " << h << " entry " << k;
+        }
+    }
+}
+
 // Determinant of the 3x3 product X X^T of a row block of J, in double.
 double gramDeterminant(const float *J, int first)
 {
