@@ -248,6 +248,7 @@ struct PointRowCache {
     double distances[kWindow];  // V[m - 4 + t] - u
     double row[kBandWidth];
     double inv;
+    bool taken;  // the last row built was the kept one
 };
 
 bool scaleRow(double row[kBandWidth], double *inv)
@@ -295,6 +296,7 @@ bool buildPointRow(int r, int k, int n, int dof, PointRowCache &cache)
     bool same = cache.offset == m - i;
     #pragma GCC unroll 10
     for (int t = 0; t < kWindow; ++t) same &= distances[t] == cache.distances[t];
+    cache.taken = same;
     if (same) {
         #pragma GCC unroll 7
         for (int c = 0; c < kBandWidth; ++c) row[c] = cache.row[c];
@@ -350,11 +352,21 @@ bool buildBoundaryRow(int r, int n, int dof)
     return true;
 }
 
+// What a step with two rows below did: its pivot choice and factors, the
+// pivot row it left and the windows it left the next step.
+struct StepRecord {
+    int pivot;  // rows below s of the row taken as pivot
+    double invPivot;
+    double factor[3];  // of rows s + 1 and s + 2
+    double pivotRow[5];
+    double next[2][5];  // rows s + 1 and s + 2 from the next step's columns on
+};
+
 // One step of the elimination: column s of the rows below s cleared with
 // the row of the largest entry there as pivot. below (rows taking part less
 // one) is a constant, so that each case is compiled with fixed offsets.
 template <int below>
-bool eliminationStep(int s)
+bool eliminationStep(int s, StepRecord *record = nullptr)
 {
     // Columns s .. s + 4 of the rows that take part, win[q] of row s + q.
     // Columns past the last are zero in every row and stay so, so the
@@ -384,6 +396,7 @@ bool eliminationStep(int s)
     #pragma GCC unroll 2
     for (int q = 1; q <= below; ++q) {
         const double l = win[q][0] * invPivot;
+        if (record) record->factor[q] = l;
         if (l == 0.0) continue;
         // Column s of the row is left as it is: no later step nor the back
         // substitution reads it.
@@ -404,22 +417,77 @@ bool eliminationStep(int s)
     for (int c = 1; c < 5; ++c) win[0][c] = pivotRow[c] * invPivot;
     #pragma GCC unroll 6
     for (int d = 0; d < kMaxDof; ++d) rhs[s][d] = pivotRhs[d] * invPivot;
+    if (below == 2 && record) {
+        record->pivot = p;
+        record->invPivot = invPivot;
+        std::memcpy(record->pivotRow, win[0], sizeof record->pivotRow);
+        std::memcpy(record->next[0], band[s + 1] + 2, sizeof record->next[0]);
+        std::memcpy(record->next[1], band[s + 2] + 1, sizeof record->next[1]);
+    }
     return true;
+}
+
+// Step s as the recorded one, whose rows it meets bit for bit: only the
+// right-hand sides are worked, with the same operations.
+void repeatStep(int s, const StepRecord &record)
+{
+    if (record.pivot != 0) {
+        #pragma GCC unroll 6
+        for (int d = 0; d < kMaxDof; ++d) std::swap(rhs[s][d], rhs[s + record.pivot][d]);
+    }
+    double pivotRhs[kMaxDof];
+    #pragma GCC unroll 6
+    for (int d = 0; d < kMaxDof; ++d) pivotRhs[d] = rhs[s][d];
+    #pragma GCC unroll 2
+    for (int q = 1; q <= 2; ++q) {
+        const double l = record.factor[q];
+        if (l == 0.0) continue;
+        double v[kMaxDof];
+        #pragma GCC unroll 6
+        for (int d = 0; d < kMaxDof; ++d) v[d] = rhs[s + q][d] - l * pivotRhs[d];
+        #pragma GCC unroll 6
+        for (int d = 0; d < kMaxDof; ++d) rhs[s + q][d] = v[d];
+    }
+    #pragma GCC unroll 6
+    for (int d = 0; d < kMaxDof; ++d) rhs[s][d] = pivotRhs[d] * record.invPivot;
+    // The band as the step would leave it, so that a step that is not a
+    // repeat can follow.
+    std::memcpy(band[s] + 2, record.pivotRow, sizeof record.pivotRow);
+    std::memcpy(band[s + 1] + 2, record.next[0], sizeof record.next[0]);
+    std::memcpy(band[s + 2] + 1, record.next[1], sizeof record.next[1]);
 }
 
 // Control points of every joint: the band system with the joint values on
 // the point rows and zero slope and curvature at both ends, built row by
 // row just ahead of the elimination that first needs the row, pivots chosen
 // within the band. -1 when the system is singular.
+//
+// Evenly timed points repeat their point row, and the elimination of such
+// rows soon leaves the next step the very rows it met itself: from there on
+// every step repeats the last one on the band until a point row differs, so
+// only its right-hand sides are worked, as the full step would.
 int bspline_new_cc(int k, int n, int dof)
 {
     const int rows = n + 4;
     PointRowCache cache;
     cache.offset = -1;
+    cache.taken = false;
+    StepRecord record;
+    bool repeating = false;  // the last step left the rows it met
     for (int r = 0; r < 2; ++r)
         if (!buildBoundaryRow(r, n, dof)) return -1;
-    for (int s = 0; s < n; ++s)
-        if (!buildPointRow(s + 2, k, n, dof, cache) || !eliminationStep<2>(s)) return -1;
+    for (int s = 0; s < n; ++s) {
+        if (!buildPointRow(s + 2, k, n, dof, cache)) return -1;
+        if (repeating && cache.taken) {
+            repeatStep(s, record);
+            continue;
+        }
+        double met[2][5];
+        std::memcpy(met[0], band[s] + 2, sizeof met[0]);
+        std::memcpy(met[1], band[s + 1] + 1, sizeof met[1]);
+        if (!eliminationStep<2>(s, &record)) return -1;
+        repeating = std::memcmp(met, record.next, sizeof met) == 0;
+    }
     for (int s = n; s < n + 2; ++s)
         if (!buildBoundaryRow(s + 2, n, dof) || !eliminationStep<2>(s)) return -1;
     if (!eliminationStep<1>(n + 2) || !eliminationStep<0>(n + 3)) return -1;
@@ -429,31 +497,30 @@ int bspline_new_cc(int k, int n, int dof)
     // with some factor, and a value that is not finite stays so through a
     // product (0 times infinity is not a number) and a difference: the first
     // row is finite just when all are, so that is the one test.
+    // The row solved last is carried, not read back: each row waits on it.
+    double last[kMaxDof] = {0.0};
     for (int r = rows - 1; r >= 0; --r) {
         const double *e = band[r] + 2;
         double *x = rhs[r];
+        double v[kMaxDof];
         if (r + 4 < rows) {
-            // Read all, then write: the rows do not overlap, which the
-            // compiler cannot see.
-            const double *y1 = rhs[r + 1], *y2 = rhs[r + 2], *y3 = rhs[r + 3], *y4 = rhs[r + 4];
-            double v[kMaxDof];
+            const double *y2 = rhs[r + 2], *y3 = rhs[r + 3], *y4 = rhs[r + 4];
             #pragma GCC unroll 6
             for (int d = 0; d < kMaxDof; ++d)
-                v[d] = (((x[d] - e[4] * y4[d]) - e[3] * y3[d]) - e[2] * y2[d]) - e[1] * y1[d];
-            #pragma GCC unroll 6
-            for (int d = 0; d < kMaxDof; ++d) x[d] = v[d];
+                v[d] = (((x[d] - e[4] * y4[d]) - e[3] * y3[d]) - e[2] * y2[d]) - e[1] * last[d];
         } else {
             for (int d = 0; d < kMaxDof; ++d) {
-                double v = x[d];
-                for (int c = rows - 1 - r; c >= 1; --c) v -= e[c] * rhs[r + c][d];
-                x[d] = v;
+                v[d] = x[d];
+                for (int c = rows - 1 - r; c >= 1; --c) v[d] -= e[c] * rhs[r + c][d];
             }
         }
+        #pragma GCC unroll 6
+        for (int d = 0; d < kMaxDof; ++d) x[d] = v[d], last[d] = v[d];
         if (dof == kMaxDof) {
             #pragma GCC unroll 6
-            for (int d = 0; d < kMaxDof; ++d) mgp.NSCP[d].P[r] = x[d];
+            for (int d = 0; d < kMaxDof; ++d) mgp.NSCP[d].P[r] = v[d];
         } else {
-            for (int d = 0; d < dof; ++d) mgp.NSCP[d].P[r] = x[d];
+            for (int d = 0; d < dof; ++d) mgp.NSCP[d].P[r] = v[d];
         }
     }
     for (int d = 0; d < dof; ++d)

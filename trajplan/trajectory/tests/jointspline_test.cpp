@@ -205,7 +205,14 @@ TEST_F(JointSpline, BandedSolutionEqualsTheDenseSolve)
     for (int i = 0; i < 40; ++i)
         even.push_back(point(static_cast<float>(4 * i), 0, 0, static_cast<float>(10 * std::sin(0.3 * i)),
                              static_cast<float>(i % 5)));
-    for (const std::vector<NSPLINEPOS> &set : {wiggle(2), wiggle(3), wiggle(7), wiggle(50), even}) {
+    // Long even runs, whose elimination steps repeat, broken by one long
+    // segment: the repeats end and start again.
+    std::vector<NSPLINEPOS> broken;
+    for (int i = 0; i < 150; ++i)
+        broken.push_back(point(static_cast<float>(4 * i + (i >= 80 ? 30 : 0)), 0, 0,
+                               static_cast<float>(10 * std::sin(0.2 * i)), static_cast<float>(i % 7)));
+    for (const std::vector<NSPLINEPOS> &set :
+         {wiggle(2), wiggle(3), wiggle(7), wiggle(50), even, broken}) {
         std::vector<NSPLINEPOS> pts = set;
         const int num = static_cast<int>(pts.size());
         ASSERT_EQ(build(0, pts), 0) << num;
