@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <sched.h>
+#include <semaphore.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -23,6 +24,8 @@ struct ThreadStart {
     void *(*body)(void *);
     void *arg;
     int realtime;
+    char name[16];
+    sem_t *named;  // posted once the thread has its name; the creator waits for it
 };
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -48,6 +51,11 @@ void *threadTrampoline(void *p)
     ThreadStart start = *static_cast<ThreadStart *>(p);
     delete static_cast<ThreadStart *>(p);
     t_realtime = start.realtime;
+    // Named by itself, before its creator goes on: naming another thread
+    // goes through that thread's file under /proc, which cost a command
+    // interpreter's start some 0.1 ms.
+    if (start.name[0] != '\0') pthread_setname_np(pthread_self(), start.name);
+    sem_post(start.named);
     void *result = nullptr;
     pthread_cleanup_push(clearStackRedZones, nullptr);
     result = start.body(start.arg);
@@ -138,7 +146,10 @@ int SysThreadCreate(pthread_t *tid, const char *name, int cpu, int fifoPriority,
         warnOnce(g_cpuRefusedLogged, "CPU affinity", name, EINVAL);
     }
 
-    ThreadStart *start = new ThreadStart{body, arg, wantFifo ? 1 : 0};
+    sem_t named;
+    sem_init(&named, 0, 0);
+    ThreadStart *start = new ThreadStart{body, arg, wantFifo ? 1 : 0, {}, &named};
+    if (name != NULL) strncpy(start->name, name, sizeof start->name - 1);
     int rc = pthread_create(out, &attr, threadTrampoline, start);
     if (rc != 0 && wantFifo) {
         // Real-time scheduling refused (no privilege or no RT budget).
@@ -154,14 +165,12 @@ int SysThreadCreate(pthread_t *tid, const char *name, int cpu, int fifoPriority,
     pthread_attr_destroy(&attr);
     if (rc != 0) {
         delete start;
+        sem_destroy(&named);
         return rc;
     }
-    if (name != NULL) {
-        char shortName[16];
-        strncpy(shortName, name, sizeof shortName - 1);
-        shortName[sizeof shortName - 1] = '\0';
-        pthread_setname_np(*out, shortName);
+    while (sem_wait(&named) != 0 && errno == EINTR) {
     }
+    sem_destroy(&named);
     return 0;
 }
 

@@ -2,6 +2,7 @@
 // a termination signal and releases the main threads in a fixed order.
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <stdio.h>
 #include <sys/syscall.h>
 #include <time.h>
@@ -68,6 +69,10 @@ int main(int, char **)
     // The time zone is read once, before any thread exists: the local-time
     // conversions of the log and the threads then only read it.
     tzset();
+    // The ordinary threads' sleeps end when asked, not up to the default
+    // 50 us later: the dispatchers' 5 ms and the interpreters' 1 ms pause
+    // lie on every command line's path. Inherited by every thread.
+    prctl(PR_SET_TIMERSLACK, 1UL);
 
     // Blocked before any thread exists, so every thread inherits the mask and
     // only sigwait below receives these signals.

@@ -5,6 +5,7 @@
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -74,6 +75,10 @@ int BridgeMain(void)
     sigaddset(&stopSignals, SIGTERM);
     sigaddset(&stopSignals, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    // The link's 1 ms polls (the send thread, the wait for a read's reply)
+    // end when asked, not up to the default 50 us later. Inherited by every
+    // thread started from here.
+    prctl(PR_SET_TIMERSLACK, 1UL);
 
     if (OpenLog(&logger, "/tmp/test.log") != 0) return -1;
     if (OpenLog(&kxpvl_logger, "/tmp/kxpvltest.log") != 0) return -1;
