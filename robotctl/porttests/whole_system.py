@@ -510,7 +510,8 @@ class WholeSystem:
         # RobotEnable(0). A stop empties the controller's command queues, so
         # a line of the next step queued before it would go unanswered.
         deadline = time.monotonic() + 30.0
-        while not self.bridge_stops_answered():
+        self.link_log_size, self.link_log_since = -1, time.monotonic()
+        while not self.bridge_stops_done():
             check(time.monotonic() < deadline, "plcbridge's stops after the PLC had gone were not answered:\n%s"
                   % "".join(self.bridge_link_log()[-20:]))
             time.sleep(0.05)
@@ -522,23 +523,35 @@ class WholeSystem:
         except OSError:
             return []
 
-    def bridge_stops_answered(self):
+    def bridge_stops_done(self):
         """Both disables of the bridge are in its link log, each with its
-        stop sent, and every stop from the first disable on has its answer
-        (a stop is answered once the queues are empty)."""
+        stop sent, and no stop can still be waiting in the controller: each
+        one has its answer (given once the queues are empty), or it went out
+        before the answer of an earlier one, whose handling may have emptied
+        it from the queue unanswered, and the link has been quiet for 2 s."""
         lines = self.bridge_link_log()
+        now = time.monotonic()
+        if len(lines) != self.link_log_size:
+            self.link_log_size, self.link_log_since = len(lines), now
         marks = [i for i, line in enumerate(lines) if "mox_disable_robot_funs" in line]
         if len(marks) < 2:
             return False
-        stops, answered = [], set()
-        for line in lines[marks[0]:]:
-            sent = re.search(r"sendbuf:/f/bIII(\d+)III102III", line)
+        stops, answers = {}, []
+        for i in range(marks[0], len(lines)):
+            sent = re.search(r"sendbuf:/f/bIII(\d+)III102III", lines[i])
             if sent:
-                stops.append(sent.group(1))
-            got = re.search(r"recv data from socket server is:/f/bIII(\d+)III102III", line)
+                stops[sent.group(1)] = i
+            got = re.search(r"recv data from socket server is:/f/bIII(\d+)III102III", lines[i])
             if got:
-                answered.add(got.group(1))
-        return len(stops) >= len(marks) and set(stops) <= answered
+                answers.append((got.group(1), i))
+        if len(stops) < len(marks):
+            return False
+        answered = {head for head, _ in answers}
+        waiting = [at for head, at in stops.items() if head not in answered]
+        if not waiting:
+            return True
+        maybe_emptied = all(any(i > at for _, i in answers) for at in waiting)
+        return maybe_emptied and now - self.link_log_since >= 2.0
 
     def step9(self):
         """The CNC road: a command line links the simulated CNC, a Lua
