@@ -27,8 +27,10 @@ namespace {
 using fake_controller::Controller;
 using fake_controller::Frame;
 
-std::mutex reportMu;
-std::vector<std::string> reportLog;
+// Never destroyed: the link threads live on to the program's exit, and one
+// may still be reporting a state frame while the exit runs the destructors.
+std::mutex &reportMu = *new std::mutex;
+std::vector<std::string> &reportLog = *new std::vector<std::string>;
 void Record(const char *what, int cmdid, int state, int code)
 {
     std::lock_guard<std::mutex> g(reportMu);

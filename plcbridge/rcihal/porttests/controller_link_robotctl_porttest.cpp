@@ -29,8 +29,10 @@ struct Report {
     int cmdid, state, code;
 };
 
-std::mutex reportMu;
-std::vector<Report> reports;
+// Never destroyed: the link threads live on to the program's exit, and one
+// may still be reporting a state frame while the exit runs the destructors.
+std::mutex &reportMu = *new std::mutex;
+std::vector<Report> &reports = *new std::vector<Report>;
 
 void Record(const char *what, int cmdid, int state, int code)
 {
