@@ -8,6 +8,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/socket.h>
@@ -15,6 +16,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -81,7 +83,33 @@ inline std::string CommandCall(int fd, int id, const std::string &text, int ms =
     return got.substr(at + 3, end_ - at - 3);
 }
 
+// A lock that lends its holder the priority of a waiter: the PLC's cycling
+// thread runs at a real-time priority and reads the frames that an ordinary
+// thread stores, and on a loaded machine an ordinary holder can be held back
+// for longer than the bridge waits for the PLC's next lifesign.
+class InheritingLock {
+public:
+    InheritingLock()
+    {
+        pthread_mutexattr_t attr;
+        pthread_mutexattr_init(&attr);
+        pthread_mutexattr_setprotocol(&attr, PTHREAD_PRIO_INHERIT);
+        pthread_mutex_init(&mu_, &attr);
+        pthread_mutexattr_destroy(&attr);
+    }
+    ~InheritingLock() { pthread_mutex_destroy(&mu_); }
+    InheritingLock(const InheritingLock &) = delete;
+    InheritingLock &operator=(const InheritingLock &) = delete;
+    void lock() { pthread_mutex_lock(&mu_); }
+    void unlock() { pthread_mutex_unlock(&mu_); }
+
+private:
+    pthread_mutex_t mu_;
+};
+
 // Every state frame of a state port, kept in order by a thread of its own.
+// A frame is 10 kB and a road runs for minutes: the frames sit in a deque,
+// which never copies the ones it holds while the lock is taken.
 class StateFrames {
 public:
     ~StateFrames() { stop(); }
@@ -102,7 +130,7 @@ public:
     }
     size_t count()
     {
-        std::lock_guard<std::mutex> g(mu_);
+        std::lock_guard<InheritingLock> g(mu_);
         return frames_.size();
     }
     // The first frame from index `from` on for which the test holds, and
@@ -114,7 +142,7 @@ public:
         size_t seen = from;
         while (true) {
             {
-                std::lock_guard<std::mutex> g(mu_);
+                std::lock_guard<InheritingLock> g(mu_);
                 for (; seen < frames_.size(); ++seen)
                     if (test(frames_[seen])) {
                         if (found != nullptr) *found = frames_[seen];
@@ -129,7 +157,7 @@ public:
     // When the frame of that index was cut out of the stream.
     std::chrono::steady_clock::time_point receivedAt(size_t index)
     {
-        std::lock_guard<std::mutex> g(mu_);
+        std::lock_guard<InheritingLock> g(mu_);
         return index < times_.size() ? times_[index] : std::chrono::steady_clock::time_point();
     }
     // The newest frame after the ones seen so far.
@@ -154,11 +182,14 @@ private:
                 size_t start = buf.find("/f/bIII");
                 if (start == std::string::npos || buf.size() < start + size) break;
                 if (buf.compare(start + size - 7, 7, "III/b/f") == 0) {
-                    CTRL_STATE st;
-                    memcpy(&st, buf.data() + start + 7, sizeof st);
-                    std::lock_guard<std::mutex> g(mu_);
-                    frames_.push_back(st);
-                    times_.push_back(std::chrono::steady_clock::now());
+                    const char *frame = buf.data() + start + 7;
+                    const auto at = std::chrono::steady_clock::now();
+                    {
+                        std::lock_guard<InheritingLock> g(mu_);
+                        frames_.emplace_back();
+                        memcpy(&frames_.back(), frame, sizeof(CTRL_STATE));
+                        times_.push_back(at);
+                    }
                     buf.erase(0, start + size);
                 } else {
                     buf.erase(0, start + 1);
@@ -169,9 +200,9 @@ private:
     std::atomic<bool> running_{true};
     int fd_ = -1;
     std::thread thread_;
-    std::mutex mu_;
-    std::vector<CTRL_STATE> frames_;
-    std::vector<std::chrono::steady_clock::time_point> times_;
+    InheritingLock mu_;
+    std::deque<CTRL_STATE> frames_;
+    std::deque<std::chrono::steady_clock::time_point> times_;
 };
 
 #endif
