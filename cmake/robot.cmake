@@ -270,9 +270,20 @@ endif()
 # most cases. Port tests stay a test a case.
 option(ROBOT_WHOLE_PROGRAM_TESTS "Unit-test programs run whole, one test each" OFF)
 
+# The test programs' own sources, in the plain build: line tables only and
+# light optimisation. Their test bodies are large functions of expanded
+# assertion macros, whose full debug records at -O2 took most of the build
+# (a test source 2 to 3 times longer than with these); the libraries and
+# programs they test keep the build type's flags.
+set(ROBOT_TEST_SOURCE_OPTIONS "")
+if(CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release)$" AND NOT ROBOT_SANITIZE AND NOT ROBOT_TSAN)
+  set(ROBOT_TEST_SOURCE_OPTIONS -Og -g1)
+endif()
+
 function(robot_discover_tests target prefix)
   cmake_parse_arguments(arg "FIXED_PORTS" "" "" ${ARGN})
   include(GoogleTest)
+  target_compile_options(${target} PRIVATE ${ROBOT_TEST_SOURCE_OPTIONS})
   if(ROBOT_WHOLE_PROGRAM_TESTS AND NOT arg_FIXED_PORTS)
     add_test(NAME ${prefix}whole-program
              COMMAND ${CMAKE_SOURCE_DIR}/scripts/whole_program_pass.sh --one $<TARGET_FILE:${target}>)
