@@ -9,7 +9,7 @@
 #include "plcsrv/datasheet/command_names.h"
 #include "plcsrv/datasheet/datasheet_access.h"
 
-CharGenQue RL_charLogData;
+CharGenQue &RL_charLogData = *new CharGenQue;
 
 namespace {
 

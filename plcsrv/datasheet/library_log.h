@@ -31,8 +31,10 @@ enum {
 // Entries of the alarm message log the alarm functions may use.
 enum { RL_ALARM_LOG_ENTRIES_USED = 49 };
 
-// The log line queue, built at load time and never cleared.
-extern CharGenQue RL_charLogData;
+// The log line queue, built at load time and never cleared. It is never
+// destroyed either: the programs' threads log until the process ends, after
+// the exit's destructors have run.
+extern CharGenQue &RL_charLogData;
 
 // "<severity name> <d-m-y-h-m-s> <module>: <message>". With a record: the
 // line is counted in its syslogSentIndex and queued only when it has at most
