@@ -63,7 +63,7 @@ int motionDoneResetPara(MOTION_PARAMETER_BLOCK *mpb) {
     mpb->jC0 = mpb->jC;
     mpb->expiringCycles = 1;
     mpb->weldTrackSpeed = 0;
-    if (mpb->mpbType == TPDCmd && tpdControl.TPDMRNum != 0) tpdControl.TPDMRNum -= 1;
+    if (SharedLoad(mpb->mpbType) == TPDCmd && tpdControl.TPDMRNum != 0) tpdControl.TPDMRNum -= 1;
     return 0;
 }
 

@@ -170,8 +170,8 @@ int setupSplineJoint(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r) {
         }
     };
     configure();
-    bool chainStart = mpb->mpbType == MotionCmd;
-    if (mpb->mpbType == SplineCmd && (mpb->interMode == SLIN || mpb->interMode == SARC)) {
+    bool chainStart = SharedLoad(mpb->mpbType) == MotionCmd;
+    if (SharedLoad(mpb->mpbType) == SplineCmd && (mpb->interMode == SLIN || mpb->interMode == SARC)) {
         splineInit();
         configure();
         chainStart = true;
@@ -238,13 +238,13 @@ int setupPlayback(MOTION_PARAMETER_BLOCK *mpb) {
     }
 
     Pose6 cur = {0, 0, 0, 0, 0, 0};
-    if (mpb->mpbType == MotionCmd) {
+    if (SharedLoad(mpb->mpbType) == MotionCmd) {
         if (toolKindsDiffer(p.toolNum, SharedLoad(mpb->toolNum))) return refuseToolKind(mpb);
         if (mpb->interMode == JOINT)
             cur = toolPose(flangeOf(mpb->jointPos.v), p.toolNum);
         else if (isCartesianRunning(mpb->interMode))
             cur = toolPose(mpb->goalPos, p.toolNum);
-    } else if (mpb->mpbType == TPDCmd) {
+    } else if (SharedLoad(mpb->mpbType) == TPDCmd) {
         const TPD &running = mpb->TPDPos;
         if (toolKindsDiffer(p.toolNum, running.toolNum)) return refuseToolKind(mpb);
         if (running.num >= 1 && running.num <= MAXPNUM) {

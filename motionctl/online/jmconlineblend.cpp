@@ -160,7 +160,7 @@ int jmcJointBlendingProcess(void) {
 }
 
 int jmcCurMotionBlendingProcess(void) {
-    if (mpb.mpbType != 0) return 0;
+    if (SharedLoad(mpb.mpbType) != 0) return 0;
     if (mpb.interMode == CARTESIANLIN || mpb.interMode == CARTESIANARC) {
         SharedStore(mpb.ci.blend_0[0], 0);
         memset(&mpb.nextTfBlendPar, 0, sizeof(mpb.nextTfBlendPar));

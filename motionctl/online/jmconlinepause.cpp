@@ -45,7 +45,7 @@ void recordJoint() {
     for (int i = 0; i < 6; i++)
         if (isnan(mpb.jC.v[i])) return;
     if (r.pauseRecordFlag != 0) return;
-    if (mpb.mpbType == 2 || mpb.ci.c < 2) return clearRecord();
+    if (SharedLoad(mpb.mpbType) == 2 || mpb.ci.c < 2) return clearRecord();
     setCollisionFlags();
     int n = mpb.sysJntsNo < 6 ? mpb.sysJntsNo : 6;
     for (int i = 0; i < n; i++) r.pauseVel_Joint[i] = 1000.0 * mpb.jCvelRaw.v[i];
@@ -128,7 +128,7 @@ void recordCartesian() {
     if (!online::isPausableCartesian(mpb.interMode)) return clearRecord();
     if (mcb.slowDownPause.pauseRecordFlag != 0) return;
     bool reshaped = online::pathFollowsOutsideInput() || mcb.forceControl.constForceFlag == 1;
-    if (reshaped || mpb.mpbType == 2 || mpb.ci.c < 2) return clearRecord();
+    if (reshaped || SharedLoad(mpb.mpbType) == 2 || mpb.ci.c < 2) return clearRecord();
     switch (mpb.interMode) {
         case CARTESIANLIN: return recordLinear();
         case CARTESIANARC: return recordArc(false);

@@ -28,7 +28,7 @@ void requestDisable() {
 }
 
 bool gateOpen() {
-    if (mpb.state == TGEN_DRAG || mpb.mpbType == 2) return false;
+    if (mpb.state == TGEN_DRAG || SharedLoad(mpb.mpbType) == 2) return false;
     if (SharedLoad(mcb.cmdPointError) >= kxCtlPtpCmdOver && SharedLoad(mcb.cmdPointError) <= kxCtlJointCmdDiffError) return false;
     if (SharedLoad(mcb.collisionError) != kxCtlCollisionOK || SharedLoad(mcb.interfereAlarm) != kxCtlInterfereNoAlarm ||
         SharedLoad(mcb.safetyPlaneAlarm) != kxCtlSafetyPlaneNoAlarm || SharedLoad(mcb.motionAlarm) == kxCtlTCPSpeedOver)

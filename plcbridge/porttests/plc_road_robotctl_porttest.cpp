@@ -38,9 +38,16 @@ protected:
     }
     void TearDown() override
     {
+        // Whether robotctl had ended by itself before the stop, and how.
+        int ended = 0;
+        const bool robotctlEnded = robotctl_ > 0 && waitpid(robotctl_, &ended, WNOHANG) == robotctl_;
+        if (robotctlEnded) robotctl_ = -1;
         StopProgram(&bridge_);
         StopProgram(&robotctl_);
         if (HasFailure()) {
+            if (robotctlEnded)
+                printf("robotctl had ended by itself: %s %d\n", WIFSIGNALED(ended) ? "signal" : "exit code",
+                       WIFSIGNALED(ended) ? WTERMSIG(ended) : WEXITSTATUS(ended));
             printf("--- plcbridge output (end) ---\n%s\n", tail(host("/bridge.out")).c_str());
             printf("--- plcbridge log (end) ---\n%s\n", tail(host("/tmp/test.log")).c_str());
             printf("--- library log (end) ---\n%s\n", tail(host("/tmp/kxpvltest.log")).c_str());
