@@ -3,6 +3,7 @@
 // waits for arc done, and a STOP sent meanwhile is served at once and ends
 // the wait within one poll.
 
+#include <limits.h>
 #include <string.h>
 
 #include <atomic>
@@ -40,6 +41,7 @@ protected:
     }
     void TearDown() override
     {
+        tickLimit.store(LONG_MAX);
         jmcSetArcWaitSleep(nullptr);
         s_self = nullptr;
         TaskCycleTest::TearDown();
@@ -56,10 +58,17 @@ protected:
         stepped.fetch_add(1);
     }
 
-    // The arc wait's pause, on the restart worker: the arm runs meanwhile.
+    // The arc wait's pause, on the restart worker: the arm runs meanwhile,
+    // up to the cycle the test lets it reach. Unheld, the worker steps the
+    // arm as fast as it can while the test thread waits, and on a loaded
+    // machine the move was over before the test could send its STOP.
     static void SteppedSleep(int ms)
     {
-        for (int i = 0; i < ms; ++i) s_self->Tick();
+        for (int i = 0; i < ms; ++i) {
+            while (s_self->stepped.load() >= s_self->tickLimit.load())
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            s_self->Tick();
+        }
     }
 
     std::string Command(int type)
@@ -81,6 +90,7 @@ protected:
     SimWelder welder;
     std::mutex cycleLock;
     std::atomic<long> stepped{0};
+    std::atomic<long> tickLimit{LONG_MAX};
     static ArcRestartSteppedTest *s_self;
 };
 ArcRestartSteppedTest *ArcRestartSteppedTest::s_self = nullptr;
@@ -101,6 +111,7 @@ TEST_F(ArcRestartSteppedTest, StopDuringTheResumedArcRestartIsServedAtOnce)
     const double pausedAt = mpb.tC.p.x;
 
     const long resumedAt = stepped.load();
+    tickLimit.store(resumedAt + 400);
     const auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ("1", Command(INST_CMD_RESUME));
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(500));
@@ -120,6 +131,7 @@ TEST_F(ArcRestartSteppedTest, StopDuringTheResumedArcRestartIsServedAtOnce)
         std::lock_guard<std::mutex> hold(cycleLock);
         atStop = stepped.load();
         HandleImdiCmd(TaskCycleTest::Command(INST_CMD_STOP, "x"));
+        tickLimit.store(LONG_MAX);
     }
     std::vector<Sent> got = Replies();
     ASSERT_EQ(1u, got.size());
