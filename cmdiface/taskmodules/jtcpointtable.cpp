@@ -452,15 +452,17 @@ int jtcFileTransferServe(const FILE_TRANSFER_REQUEST *request, int upload)
     }
     printf(upload ? "wait for connect\n" : "wait for cnnect\n");
     const int fd = acceptRequester(listenFd, request->port, request->requester);
+    // The port is given up as soon as the requester is in: a client that has
+    // its answer may at once ask for the next transfer, whose thread must be
+    // able to listen on the same port.
+    close(listenFd);
     if (fd < 0) {
         printf("no connect\n");
-        close(listenFd);
         return -1;
     }
     printf(upload ? "has a connect\n" : "has a cnnect\n");
     const int result = upload ? jtcFileTransferReceive(fd, request) : serveDownload(fd, request);
     close(fd);
-    close(listenFd);
     return result;
 }
 

@@ -3,12 +3,17 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <iterator>
+#include <fstream>
 #include <future>
+#include <sstream>
 #include <string>
+#include <thread>
 
 #include "cmdiface/taskmodules/jtcpointtable.h"
 #include "exthal/kxexhaltcpcmdthread.h"
@@ -165,6 +170,59 @@ TEST_F(FilePortTest, NoClientWithinTheWaitFreesThePort)
     const auto [line, result] = transfer(r, 0, "download 20011 127.0.0.1");
     EXPECT_EQ(line, "00000049 49 md5ok\n");
     EXPECT_EQ(result, 0);
+}
+
+// The port is let go once the requester is in, so that a client that has
+// its answer can start the next transfer at once: a new transfer's thread
+// listens on the same port and could not while the last one's listener
+// stayed open to the end of its transfer.
+TEST_F(FilePortTest, ThePortIsFreeOnceTheRequesterIsIn)
+{
+    FILE_TRANSFER_REQUEST r = request(root.path("/data/target.db").c_str(), PORT_XMLRPC_FILE_RECV, FRAME_HEAD_FILE);
+    auto served = std::async(std::launch::async, [&] { return jtcFileTransferServe(&r, 1); });
+    auto connectToPort = [] {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        struct sockaddr_in to;
+        memset(&to, 0, sizeof to);
+        to.sin_family = AF_INET;
+        to.sin_port = htons(PORT_XMLRPC_FILE_RECV);
+        to.sin_addr = address("127.0.0.1");
+        if (connect(fd, (struct sockaddr *)&to, sizeof to) == 0) return fd;
+        close(fd);
+        return -1;
+    };
+    int requester = -1;
+    for (int i = 0; i < 5000 && requester < 0; ++i) {
+        requester = connectToPort();
+        if (requester < 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_GE(requester, 0) << "the transfer never listened";
+    // The requester holds its transfer open (the frame's head a byte at a
+    // time, each well inside the transfer's 3 s receive time-out) while the
+    // port's listener is looked for among the sockets of this namespace.
+    auto listening = [] {
+        std::ifstream table("/proc/net/tcp");
+        std::string line;
+        char port[8];
+        snprintf(port, sizeof port, ":%04X", PORT_XMLRPC_FILE_RECV);
+        while (std::getline(table, line)) {
+            std::istringstream fields(line);
+            std::string slot, local, remote, state;
+            fields >> slot >> local >> remote >> state;
+            if (local.size() > 5 && local.compare(local.size() - 5, 5, port) == 0 && state == "0A") return true;
+        }
+        return false;
+    };
+    ASSERT_EQ(send(requester, "/f/b", 4, 0), 4);
+    bool portFree = false;
+    for (int i = 0; i < 8000 && !portFree; ++i) {
+        if (i % 200 == 199) ASSERT_EQ(send(requester, "0", 1, 0), 1);
+        portFree = !listening();
+        if (!portFree) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(portFree) << "the port still listens during the transfer";
+    close(requester);
+    EXPECT_EQ(served.get(), -1);
 }
 
 TEST_F(FilePortTest, TableTransfersRefuseNamesThatAreNoPlainNames)
