@@ -170,8 +170,9 @@ int setupSplineJoint(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r) {
         }
     };
     configure();
-    bool chainStart = SharedLoad(mpb->mpbType) == MotionCmd;
-    if (SharedLoad(mpb->mpbType) == SplineCmd && (mpb->interMode == SLIN || mpb->interMode == SARC)) {
+    const int type = SharedLoad(mpb->mpbType);
+    bool chainStart = type == MotionCmd;
+    if (type == SplineCmd && (mpb->interMode == SLIN || mpb->interMode == SARC)) {
         splineInit();
         configure();
         chainStart = true;
@@ -238,13 +239,14 @@ int setupPlayback(MOTION_PARAMETER_BLOCK *mpb) {
     }
 
     Pose6 cur = {0, 0, 0, 0, 0, 0};
-    if (SharedLoad(mpb->mpbType) == MotionCmd) {
+    const int type = SharedLoad(mpb->mpbType);
+    if (type == MotionCmd) {
         if (toolKindsDiffer(p.toolNum, SharedLoad(mpb->toolNum))) return refuseToolKind(mpb);
         if (mpb->interMode == JOINT)
             cur = toolPose(flangeOf(mpb->jointPos.v), p.toolNum);
         else if (isCartesianRunning(mpb->interMode))
             cur = toolPose(mpb->goalPos, p.toolNum);
-    } else if (SharedLoad(mpb->mpbType) == TPDCmd) {
+    } else if (type == TPDCmd) {
         const TPD &running = mpb->TPDPos;
         if (toolKindsDiffer(p.toolNum, running.toolNum)) return refuseToolKind(mpb);
         if (running.num >= 1 && running.num <= MAXPNUM) {

@@ -64,8 +64,10 @@ protected:
     // machine the move was over before the test could send its STOP.
     static void SteppedSleep(int ms)
     {
+        // Held at most 30 s a pause, should the test never let it go.
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         for (int i = 0; i < ms; ++i) {
-            while (s_self->stepped.load() >= s_self->tickLimit.load())
+            while (s_self->stepped.load() >= s_self->tickLimit.load() && std::chrono::steady_clock::now() < giveUp)
                 std::this_thread::sleep_for(std::chrono::microseconds(100));
             s_self->Tick();
         }
