@@ -118,13 +118,16 @@ fresh-check: configure
 
 # ThreadSanitizer over the whole suite, built into its own folder. The first
 # report stops the test that shows it; the suppressions name library internals
-# only.
+# only. As in the address checker's build, each unit-test program is one test
+# with its cases in order: a checked process takes about 0.2 s to start, more
+# than most cases.
 TSAN_BUILD ?= build-tsan
 TSAN_OPTIONS_ALL = halt_on_error=1 second_deadlock_stack=1 \
   suppressions=$(CURDIR)/scripts/tsan.supp
 
 test-thread: deps
-	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DROBOT_TSAN=ON >/dev/null
+	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DROBOT_TSAN=ON \
+	  -DROBOT_WHOLE_PROGRAM_TESTS=ON >/dev/null
 	@cmake --build $(TSAN_BUILD) -j $(JOBS)
 	@cd $(TSAN_BUILD) && TSAN_OPTIONS="$(TSAN_OPTIONS_ALL)" \
 	  ctest --output-on-failure -j $(JOBS) --timeout 600
@@ -140,7 +143,8 @@ TSAN_CI_TARGETS = robotctl cncbridge focassim plcbridge plc_cell isolated_run \
   motionctl_controller_tests motionctl_iofault_tests motionctl_motiondata_tests motionctl_online_tests \
   robotctl_tests cmdiface_clientlink_tests cmdiface_taskmodules_tests peridrv_tests plcbridge_tests
 test-thread-ci: deps
-	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DROBOT_TSAN=ON >/dev/null
+	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DROBOT_TSAN=ON \
+	  -DROBOT_WHOLE_PROGRAM_TESTS=ON >/dev/null
 	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_CI_TARGETS)
 	@! (cd $(TSAN_BUILD) && ctest -N) | grep -E '^ *Test +#.*porttests_NOT_BUILT' \
 	  || { echo "a port test program is missing from TSAN_CI_TARGETS"; exit 1; }

@@ -263,11 +263,12 @@ if(BUILD_TESTING)
   file(WRITE ${CMAKE_BINARY_DIR}/test_isolation.txt "${_robot_isolation}\n")
 endif()
 
-# -DROBOT_WHOLE_PROGRAM_TESTS=ON (the checked build of make test-sanitize)
-# makes each unit-test program one test, the program run once as one process
-# with its cases in order, in place of a process per case: there each start
-# ends in a leak scan of the libraries' global records, which costs more than
-# most cases. Port tests stay a test a case.
+# -DROBOT_WHOLE_PROGRAM_TESTS=ON (the checked builds of make test-sanitize and
+# make test-thread) makes each unit-test program one test, the program run
+# once as one process with its cases in order, in place of a process per case:
+# there each process costs more than most cases (the address checker's ends
+# in a leak scan of the libraries' global records, the thread checker's start
+# takes about 0.2 s). Port tests stay a test a case.
 option(ROBOT_WHOLE_PROGRAM_TESTS "Unit-test programs run whole, one test each" OFF)
 
 # The test programs' own sources, in the plain build: line tables only and

@@ -57,7 +57,7 @@ run_one() {
     echo "whole program $name: passed"
   else
     echo "whole program $name: FAILED, log $log
-$(grep -E '^\[  FAILED  \]|Failure$|Repeating all tests|random seed|ERROR: [A-Za-z]+Sanitizer|SUMMARY: |runtime error' "$log" | head -20)"
+$(grep -E '^\[  FAILED  \]|Failure$|Repeating all tests|random seed|ERROR: [A-Za-z]+Sanitizer|WARNING: ThreadSanitizer|SUMMARY: |runtime error' "$log" | head -20)"
     return 1
   fi
 }
