@@ -3,18 +3,22 @@
 
 #include "cmdiface/xmlrpc/kxcmdxmlrpcluacall.h"
 
+#include <pthread.h>
+#include <sched.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
 
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "basetools/systhread.h"
 #include "basetools/tools_log.h"
 #include "cmdiface/clientlink/kxcmdfbkcnderegs.h"
 #include "cmdiface/luaapp/kxcmdluadevice.h"
@@ -49,6 +53,66 @@ const std::unordered_map<std::string, lua_CFunction> &BuiltinIndex()
 }
 
 XmlrpcServoJTimestampFunction g_servoJTimestamp = updateServoJTimestamp;
+
+// ---- fresh states ---------------------------------------------------------
+
+// Opening the standard libraries is most of a bridged call's own time, so a
+// helper opens states ahead of the calls. Each state still serves one call
+// only and is closed by it: a call never sees what another one left.
+constexpr int kSpareStates = 2;
+
+std::mutex g_spareMutex;  // guards every g_spare field
+std::condition_variable g_spareWanted;
+lua_State *g_spares[kSpareStates] = {};
+int g_spareCount = 0;
+bool g_spareRun = false;
+bool g_spareStarted = false;
+pthread_t g_spareThread;
+
+lua_State *OpenState()
+{
+    lua_State *L = luaL_newstate();
+    if (L != nullptr) luaL_openlibs(L);
+    return L;
+}
+
+void *SpareStateThread(void *)
+{
+    // Only the CPU's idle time: a busy CPU leaves the calls to open their own.
+    struct sched_param idle = {};
+    pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle);
+    std::unique_lock<std::mutex> lock(g_spareMutex);
+    while (g_spareRun) {
+        if (g_spareCount == kSpareStates) {
+            g_spareWanted.wait(lock);
+            continue;
+        }
+        lock.unlock();
+        lua_State *L = OpenState();
+        lock.lock();
+        if (L != nullptr && g_spareRun) g_spares[g_spareCount++] = L;
+        else if (L != nullptr) lua_close(L);  // stopped meanwhile
+        else if (g_spareRun) g_spareWanted.wait(lock);  // out of memory: again after the next call
+    }
+    return nullptr;
+}
+
+// A state nobody has used yet, with the standard libraries open.
+lua_State *FreshState()
+{
+    {
+        std::lock_guard<std::mutex> lock(g_spareMutex);
+        if (g_spareCount > 0) return g_spares[--g_spareCount];
+    }
+    return OpenState();
+}
+
+// After a call closed its state: the helper tops the spares up.
+void RefillSpares()
+{
+    std::lock_guard<std::mutex> lock(g_spareMutex);
+    if (g_spareRun && g_spareCount < kSpareStates) g_spareWanted.notify_one();
+}
 
 // ---- parameters -----------------------------------------------------------
 
@@ -506,9 +570,8 @@ bool SlaveWriteSucceeded()
 int RunLua(const XmlrpcLuaRow &row, const Param *tokens, int n, ResultPlan &plan)
 {
     const lua_CFunction binding = XmlrpcLuaBinding(row.luaName);
-    lua_State *L = binding != nullptr ? luaL_newstate() : nullptr;
+    lua_State *L = binding != nullptr ? FreshState() : nullptr;
     if (L == nullptr) return -1;
-    luaL_openlibs(L);
     const char *global = row.special == XMLRPC_SPECIAL_OWN_NAME ? row.method : row.luaName;
     lua_register(L, global, binding);
     lua_getglobal(L, global);
@@ -566,6 +629,7 @@ int RunLua(const XmlrpcLuaRow &row, const Param *tokens, int n, ResultPlan &plan
         }
     }
     lua_close(L);
+    RefillSpares();
     if (code == 0 && row.special == XMLRPC_SPECIAL_SLAVE_FILE && !SlaveWriteSucceeded()) code = 14;
     return code;
 }
@@ -649,6 +713,34 @@ void XmlrpcLuaBindingOverride(const char *luaName, lua_CFunction fn)
     std::lock_guard<std::mutex> lock(g_overrideMutex);
     if (fn == nullptr) g_overrides.erase(luaName);
     else g_overrides[luaName] = fn;
+}
+
+void XmlrpcLuaStatesStart(void)
+{
+    std::lock_guard<std::mutex> lock(g_spareMutex);
+    if (g_spareStarted) return;
+    g_spareRun = true;
+    g_spareStarted = SysThreadCreate(&g_spareThread, "XmlrpcLuaState", -1, 0, 0, SpareStateThread, nullptr) == 0;
+    if (!g_spareStarted) g_spareRun = false;
+}
+
+void XmlrpcLuaStatesStop(void)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_spareMutex);
+        if (!g_spareStarted) return;
+        g_spareRun = false;
+        g_spareWanted.notify_one();
+    }
+    pthread_join(g_spareThread, nullptr);
+    lua_State *spares[kSpareStates] = {};
+    int count = 0;
+    {
+        std::lock_guard<std::mutex> lock(g_spareMutex);
+        g_spareStarted = false;
+        for (; g_spareCount > 0; ++count) spares[count] = g_spares[--g_spareCount];
+    }
+    for (int k = 0; k < count; ++k) lua_close(spares[k]);
 }
 
 void XmlrpcSetServoJTimestampFunction(XmlrpcServoJTimestampFunction fn)

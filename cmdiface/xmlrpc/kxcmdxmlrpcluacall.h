@@ -108,6 +108,11 @@ lua_CFunction XmlrpcLuaBinding(const char *luaName);
 // For tests: runs fn under luaName (nullptr puts the built-in back).
 void XmlrpcLuaBindingOverride(const char *luaName, lua_CFunction fn);
 
+// The helper that opens the calls' fresh states ahead of them, run while
+// the server serves; without it each call opens its own.
+void XmlrpcLuaStatesStart(void);
+void XmlrpcLuaStatesStop(void);
+
 // The time-stamp service called by ServoJ with a command id; tests may
 // put a recorder in its place.
 typedef int (*XmlrpcServoJTimestampFunction)(uint64_t id, uint64_t timeNs, int kind);

@@ -16,6 +16,7 @@
 #include <xmlrpc-c/server_abyss.h>
 
 #include "basetools/tools_log.h"
+#include "cmdiface/xmlrpc/kxcmdxmlrpcluacall.h"
 #include "cmdiface/xmlrpc/kxcmdxmlrpcmethods.h"
 #include "cmdiface/xmlrpc/kxcmdxmlrpcserver.h"
 #include "exthal/kxexhaltcpcmdthread.h"
@@ -128,7 +129,9 @@ void *XmlrpcRMServerThread(void *)
     if (env.fault_occurred) {
         Write_Log(LOG_ERR, "xmlrpc_registry_add_method3() failed.  %s", env.fault_string);
     } else {
+        XmlrpcLuaStatesStart();
         Serve(&env, registry);
+        XmlrpcLuaStatesStop();
         if (env.fault_occurred) Write_Log(LOG_ERR, "xmlrpc_server_abyss() failed.  %s", env.fault_string);
     }
     // The thread owns the registry and the fault text: a restart builds both anew.

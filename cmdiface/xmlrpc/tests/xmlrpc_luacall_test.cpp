@@ -118,6 +118,46 @@ TEST_F(XmlrpcLuaCallTest, AnswersResultsInReturnOrder)
     }
 }
 
+// Every call runs in a state of its own with the standard libraries open,
+// whether the call opens it or the helper opened it ahead: nothing one call
+// leaves in its globals or registry reaches the next.
+TEST_F(XmlrpcLuaCallTest, EachCallGetsAnUnusedStateWithTheLibraries)
+{
+    static int s_key;
+    stub("GetActualJointPosDegree");
+    int leftovers = 0, withoutLibraries = 0;
+    Stub().act = [&](lua_State *L) {
+        lua_getglobal(L, "left");
+        lua_rawgetp(L, LUA_REGISTRYINDEX, &s_key);
+        if (!lua_isnil(L, -1) || !lua_isnil(L, -2)) ++leftovers;
+        lua_getglobal(L, "string");
+        if (!lua_istable(L, -1)) ++withoutLibraries;
+        lua_settop(L, 0);
+        lua_pushboolean(L, 1);
+        lua_setglobal(L, "left");
+        lua_pushboolean(L, 1);
+        lua_rawsetp(L, LUA_REGISTRYINDEX, &s_key);
+        return PushNumbers(L, {1, 2, 3, 4, 5, 6});
+    };
+    const struct {
+        const char *name;
+        bool helper;
+    } modes[] = {{"each call opens its state", false}, {"the helper opens them", true}};
+    for (const auto &mode : modes) {
+        SCOPED_TRACE(mode.name);
+        if (mode.helper) XmlrpcLuaStatesStart();
+        for (int k = 0; k < 50; ++k)
+            EXPECT_EQ("[0,1d,2d,3d,4d,5d,6d]", call(xmlrpc_GetActualJointPosDegree, params("(i)", 1)));
+        if (mode.helper) XmlrpcLuaStatesStop();
+        EXPECT_EQ(0, leftovers);
+        EXPECT_EQ(0, withoutLibraries);
+        EXPECT_EQ(50, Stub().calls);
+        Stub().calls = 0;
+    }
+    // Once the helper has stopped, calls open their own states again.
+    EXPECT_EQ("[0,1d,2d,3d,4d,5d,6d]", call(xmlrpc_GetActualJointPosDegree, params("(i)", 1)));
+}
+
 TEST_F(XmlrpcLuaCallTest, TeachingPointIsTwentyValuesAsText)
 {
     stub("GetRobotTeachingPoint");
