@@ -2,6 +2,7 @@
 // sequential-instant commands, each in a fresh state, and the stop operations
 // that every stop path of the task manager uses.
 
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -47,6 +48,41 @@ void waitWhileSet(std::atomic<int> &state)
 {
     while (state != 0) sleepUs(5000);
     state = 1;
+}
+
+// Each interpreter's state for its next command line, built unused in the
+// 1 ms pause after the previous line's reply: building it took some 0.2 ms
+// of every line's path.
+std::atomic<lua_State *> s_nextCmdState{nullptr};
+std::atomic<lua_State *> s_nextInstCmdState{nullptr};
+
+lua_State *takeFreshState(std::atomic<lua_State *> &next)
+{
+    lua_State *L = next.exchange(nullptr);
+    return L != nullptr ? L : InitLuaEnv(nullptr);
+}
+
+// The 1 ms pause after a command line's reply, with the next line's state
+// built within it; the pause ends 1 ms after its start, or once the state is
+// built should that take longer.
+void pauseBuildingNext(std::atomic<lua_State *> &next)
+{
+    struct timespec end;
+    clock_gettime(CLOCK_MONOTONIC, &end);
+    end.tv_nsec += 1000000L;
+    if (end.tv_nsec >= 1000000000L) {
+        end.tv_nsec -= 1000000000L;
+        end.tv_sec += 1;
+    }
+    if (next.load() == nullptr) {
+        lua_State *L = InitLuaEnv(nullptr);
+        // The garbage of the set-up is collected here, not in the first
+        // allocations of the line that runs in the state.
+        lua_gc(L, LUA_GCCOLLECT, 0);
+        LuaClose(next.exchange(L));
+    }
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &end, nullptr) == EINTR) {
+    }
 }
 
 // The error record of a built-in: "code,line" with the built-in's command id.
@@ -133,8 +169,9 @@ void runCommand(const COMMAND_INTERACTION &cmd, bool instant)
 {
     std::atomic<lua_State *> &slot = instant ? L_LuaInstCmd : L_LuaCmd;
     std::atomic<int> &state = instant ? LuaInstCmd_state : LuaCmd_state;
+    std::atomic<lua_State *> &next = instant ? s_nextInstCmdState : s_nextCmdState;
     COMMAND_INTERACTION reply = cmd;
-    lua_State *L = InitLuaEnv(nullptr);
+    lua_State *L = takeFreshState(next);
     slot = L;
     waitWhileSet(state);
 
@@ -177,7 +214,7 @@ void runCommand(const COMMAND_INTERACTION &cmd, bool instant)
     }
     if (send) send_reply_cmd(&reply);
     LuaCAPIErrorClear();
-    sleepUs(1000);
+    pauseBuildingNext(next);
     slot = nullptr;
     LuaClose(L);
     state = 0;

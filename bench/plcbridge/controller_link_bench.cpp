@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/prctl.h>
 #include <time.h>
 
 #include <chrono>
@@ -33,6 +34,10 @@ RobotctlWorld *started;
 RobotctlWorld *World()
 {
     static const bool up = [] {
+        // The links run in this program as in the bridge, whose start asks
+        // for this slack: the reads' 1 ms polls would otherwise end up to
+        // 50 us late each.
+        prctl(PR_SET_TIMERSLACK, 1UL);
         started = new RobotctlWorld;
         if (started->Start() && started->RemoteEnabled()) return true;
         fprintf(stderr, "%s\n%s\n", started->error.c_str(), started->Output().c_str());

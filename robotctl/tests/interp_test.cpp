@@ -130,6 +130,33 @@ TEST_F(InterpTest, InstantCommandRunsOnlyItsTypes)
     }
 }
 
+// Every line runs in a state of its own, even when the states are made
+// ahead: a global left by one line is gone in the next, and a line that
+// failed leaves nothing behind either.
+TEST_F(InterpTest, EachCommandLineRunsInAFreshState)
+{
+    struct Interpreter {
+        const char *name;
+        int (*run)(COMMAND_INTERACTION);
+        int type;
+    } interpreters[] = {
+        {"sequential", LuaCmdInptrThreadCreate, 300},
+        {"instant", LuaInstCmdInptrThreadCreate, 209},
+    };
+    for (const Interpreter &in : interpreters) {
+        SCOPED_TRACE(in.name);
+        SetUp();
+        ASSERT_EQ(0, in.run(command(in.type, "leftOver = 1")));
+        ASSERT_EQ(0, in.run(command(in.type, "leftOver = 2 error('boom')")));
+        ASSERT_EQ(0, in.run(command(in.type, "if leftOver ~= nil then error('state reused') end")));
+        std::vector<Reply> got = replies();
+        ASSERT_EQ(3u, got.size());
+        EXPECT_EQ("1", got[0].text);
+        EXPECT_EQ(500, got[1].type);
+        EXPECT_EQ("1", got[2].text);
+    }
+}
+
 TEST_F(InterpTest, ProgramOutcomes)
 {
     // No program loaded: "0" with the start command's type.
