@@ -119,10 +119,21 @@ def path_moves(args):
         check(got == 0, "NewSpiral answered %r" % (got,))
         # The spiral answers before it starts: it has settled only once it
         # has begun to move.
+        answered = time.monotonic()
         wait_moving(states, here, begin)
         # Settled only once the spiral is done: a loaded machine can send a
         # frame's record three times over while the arm still circles.
-        states.wait_for(lambda r: r["motion_done"] == 1, 30.0, start=states.count())
+        try:
+            states.wait_for(lambda r: r["motion_done"] == 1, 30.0, start=states.count())
+        except TimeoutError:
+            seen = states.since(begin)
+            last = seen[-1] if seen else {}
+            raise StepFailed("the spiral was not done within 30 s of its start: %d frames since NewSpiral, "
+                             "the last with motion_done %r, collision_err %r, abnormal_stop %r, joints %r from %r; "
+                             "error code %r"
+                             % (len(seen), last.get("motion_done"), last.get("collision_err"),
+                                last.get("abnormal_stop"), last.get("jt_cur_pos"), here, rpc.GetRobotErrorCode()))
+        print("the spiral was done %.1f s after its answer" % (time.monotonic() - answered))
         settled = wait_settled(states, 30.0)
         moved = max(off(r["jt_cur_pos"], here) for r in states.since(begin))
         check(moved > 1.0, "the spiral moved the joints by %.3f degrees only" % moved)
