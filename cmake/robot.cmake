@@ -218,8 +218,11 @@ function(robot_finish_tests)
       _robot_link_all(${tname})
     endif()
     target_link_libraries(${tname} PRIVATE robot_test_paths)
-    # Tests that open the controller's fixed ports live in porttests/ folders.
-    if(dir MATCHES "/porttests$")
+    # Tests that open the controller's fixed ports live in porttests/ folders;
+    # those of these folders start robotctl, whose real-time cycles run.
+    if(rel MATCHES "^(robotctl|forcectl/torque)/porttests$")
+      robot_discover_tests(${tname} "${rel}/" FIXED_PORTS CONTROLLER)
+    elseif(dir MATCHES "/porttests$")
       robot_discover_tests(${tname} "${rel}/" FIXED_PORTS)
     else()
       robot_discover_tests(${tname} "${rel}/")
@@ -282,7 +285,9 @@ if(CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release)$" AND NOT ROBOT_SANITIZE 
 endif()
 
 function(robot_discover_tests target prefix)
-  cmake_parse_arguments(arg "FIXED_PORTS" "" "" ${ARGN})
+  # FIXED_PORTS: the tests open the controller's fixed ports; CONTROLLER:
+  # they also start robotctl, with its real-time cycles.
+  cmake_parse_arguments(arg "FIXED_PORTS;CONTROLLER" "" "" ${ARGN})
   include(GoogleTest)
   target_compile_options(${target} PRIVATE ${ROBOT_TEST_SOURCE_OPTIONS})
   if(ROBOT_WHOLE_PROGRAM_TESTS AND NOT arg_FIXED_PORTS)
@@ -309,10 +314,11 @@ function(robot_discover_tests target prefix)
     # arm's moves, replies and time-outs (a sixth to a third of two CPUs,
     # with the address checker too), so two of them, or one beside a unit
     # test, share two CPUs instead of each holding both. Under the thread
-    # checker a controller's threads need the two CPUs to themselves.
+    # checker a running robotctl's threads need the two CPUs to themselves;
+    # port tests that start none count as one job there too.
     set(_cores 1)
     set(_launcher "${CMAKE_BINARY_DIR}/isolated_run;--spread")
-    if(arg_FIXED_PORTS AND (_robot_cpus GREATER 4 OR ROBOT_TSAN))
+    if(arg_FIXED_PORTS AND (_robot_cpus GREATER 4 OR (ROBOT_TSAN AND arg_CONTROLLER)))
       set(_cores 2)
     endif()
     if(arg_FIXED_PORTS)
