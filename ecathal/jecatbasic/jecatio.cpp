@@ -381,6 +381,7 @@ constexpr unsigned kMinWarmupCycles = 100;
 // 1 from the first cycle that exchanged process data after the warm-up until
 // the bus stops: the start-up waits for it before the motion thread.
 static int g_inOperation = 0;
+static unsigned g_busCycles = 0;  // written by the bus thread only
 constexpr unsigned kMonitorHold = 300000;  // 50 000 cycles of six joints
 constexpr uint16_t kFaultResetBit = 0x0080;
 
@@ -935,9 +936,12 @@ void jecatCycleRun(const struct timespec *wake)
     ecrt_domain_queue(ec_domain_output);
     ecrt_domain_queue(ec_domain_input);
     ecrt_master_send(hmaster);
+    SharedStore(g_busCycles, SharedLoad(g_busCycles) + 1u);
 }
 
 int jecatInOperation(void) { return SharedLoad(g_inOperation); }
+
+unsigned jecatBusCycles(void) { return SharedLoad(g_busCycles); }
 
 unsigned jecatFeedbackReadBegin(void)
 {

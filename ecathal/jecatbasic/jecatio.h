@@ -247,6 +247,9 @@ int jecatExitRequested(void);
 // 1 once a cycle after the warm-up has exchanged process data (the slave
 // count and states are read), until jecatCycleFinish; else 0.
 int jecatInOperation(void);
+// Bus cycles run since the start (wraps); a fault report tells by it whether
+// the bus thread still ran.
+unsigned jecatBusCycles(void);
 
 // The joints' staged feedback (positions, second-encoder positions, status
 // words) is rewritten once a bus cycle under a sequence word: a reader that

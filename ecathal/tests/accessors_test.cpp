@@ -200,6 +200,7 @@ TEST_F(AccessorTest, StalledFaultToleranceWordMarksItsJoint)
     uint16_t words[6];
     int states[6] = {};
     ecat_sysjoint_temp[2].ecat_slave_fault_tolerant = 0x55;
+    CaptureLog();
     for (int k = 1; k <= 101; ++k) {
         for (int j = 0; j < 6; ++j)
             if (j != 2) ecat_sysjoint_temp[j].ecat_slave_fault_tolerant = (uint16_t)k;
@@ -210,6 +211,9 @@ TEST_F(AccessorTest, StalledFaultToleranceWordMarksItsJoint)
     EXPECT_EQ(0x55, words[2]);
     for (int j = 0; j < 6; ++j)
         if (j != 2) EXPECT_EQ(0, states[j]);
+    // Reported once, with the bus cycles so far, however long it stands.
+    for (int k = 0; k < 50; ++k) kxHalGetServoFaultTolerant(words, states);
+    EXPECT_EQ(1, CountOf(CapturedLog(), "joint 3: fault-tolerance word 85 unchanged for 100 calls, bus cycles "));
     // A moving word does not take the state back.
     ecat_sysjoint_temp[2].ecat_slave_fault_tolerant = 0x56;
     kxHalGetServoFaultTolerant(words, states);

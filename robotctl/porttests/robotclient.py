@@ -2,6 +2,7 @@
 state frames of 8081, plus the process runner the end-to-end road uses."""
 
 import argparse
+import glob
 import os
 import re
 import signal
@@ -318,8 +319,9 @@ def script_args(more=None):
 
 
 def finish(failed, workdir, size=4000):
-    """The exit code of a script: 0, or, after a failure, 1 once the failure
-    and the end of robotctl's output in workdir have been printed."""
+    """The exit code of a script: 0, or, after a failure, 1 once the failure,
+    the end of robotctl's output in workdir and the end of its newest log
+    file under the root have been printed."""
     if not failed:
         return 0
     print(failed)
@@ -327,6 +329,12 @@ def finish(failed, workdir, size=4000):
     if os.path.exists(path):
         with open(path, errors="replace") as f:
             print("--- robotctl output (end) ---")
+            print(f.read()[-size:])
+    logs = sorted(glob.glob(os.path.join(os.path.dirname(workdir), "usr/local/etc/controller/rblog/rblog_*.log")),
+                  key=os.path.getmtime)
+    if logs:
+        with open(logs[-1], errors="replace") as f:
+            print("--- robotctl log %s (end) ---" % os.path.basename(logs[-1]))
             print(f.read()[-size:])
     return 1
 
