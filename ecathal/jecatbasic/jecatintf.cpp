@@ -171,11 +171,11 @@ int jecatGetServoFaultTolerant(uint16_t *faultTolerant, int *faultTolerantState)
         if (g_mem.staleCount[j] > kStaleCalls && kxHalEnterBootFlag == 0) {
             // Once an episode: whether the bus ran meanwhile tells a drive
             // that stopped counting from a bus thread that was held up.
-            if (g_mem.staleCount[j] == kStaleCalls + 1 && SharedLoad(faultTolerantState[j]) == 0)
+            if (SharedLoad(faultTolerantState[j]) == 0)
                 Write_Log(LOG_ERR, "joint %d: fault-tolerance word %u unchanged for %d calls, bus cycles %u", j + 1,
                           (unsigned)word, kStaleCalls + 1, jecatBusCycles());
             SharedStore(faultTolerantState[j], 1);
-            g_mem.staleCount[j] = kStaleCalls + 2;
+            g_mem.staleCount[j] = kStaleCalls + 1;
         }
     }
     if (faultCntClearFlag) {
