@@ -63,7 +63,7 @@ run-cell: build
 # motion thread's wake-up lateness and the CNC and PLC roads
 # open the controller's fixed ports: each runs in namespaces of its own (or,
 # where those are refused, under the ports lock).
-# LATENESS_SECONDS sets the lateness run (60 s).
+# LATENESS_SECONDS and LATENESS_ROUNDS set the lateness run (60 s a side, four rounds).
 BENCH_OUT ?= $(BUILD)/bench-results
 bench: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target benchmarks robotctl cncbridge focassim plcbridge plc_cell isolated_run \

@@ -2,7 +2,10 @@
 """Wake-up lateness of the motion thread of a running robotctl against
 cyclictest on the same CPU at the same priority and period.
 
-Like is measured with like, one after the other on one CPU:
+Like is measured with like, one after the other on one CPU, in ROUNDS rounds
+of two runs each, so that both sides sample the same stretch of the
+machine's own pauses (on a virtual machine those come in bursts that one
+long run of each side would meet on one side only):
 1. cyclictest alone, with no controller running: one thread of the motion
    thread's priority and period, pinned to the motion thread's CPU (the third
    of this process's CPUs, as the controller counts them). This is what the
@@ -11,10 +14,12 @@ Like is measured with like, one after the other on one CPU:
    (short start-up pauses, servers on loopback) with an idle arm. Once its
    command port is open and the start-up has settled, the motion thread's
    lateness histogram (the global block jmcWakeLateness) is read from the
-   process's memory, again after SECONDS, and the difference is the
-   controller's figure for a window as long as cyclictest's. SIGTERM then
-   ends robotctl, whose log holds the figures of its whole run, start-up
-   included.
+   process's memory, again after SECONDS / ROUNDS, and the difference is
+   the controller's figure for a window as long as cyclictest's. SIGTERM
+   then ends robotctl, whose log holds the figures of its whole run,
+   start-up included.
+The rounds' histograms are added up on each side, and the target is judged
+on the sums: SECONDS of wakes a side.
 The motion thread shares its CPU with the bus thread above it (priority 80)
 and the external HAL link threads below it, so the controller's figure holds
 the preemption by its own bus cycle, which a lone cyclictest does not see.
@@ -127,13 +132,30 @@ def window_figures(before, after):
     # A new maximum of the whole run fell into the window: that one is exact.
     if after[2] > before[2]:
         top = after[2] // 1000
+    out = histogram_figures(hist, top)
+    out["max_open"] = after[2] <= before[2] and top >= HIST_US - 1
+    return out
+
+
+def histogram_figures(hist, maximum):
+    total = sum(hist.values())
     return {"wakes": total, "p50": percentile(hist, total, 0.5), "p99": percentile(hist, total, 0.99),
-            "p99.9": percentile(hist, total, 0.999), "max": top,
-            "max_open": after[2] <= before[2] and top >= HIST_US - 1}
+            "p99.9": percentile(hist, total, 0.999), "max": maximum, "hist": hist}
+
+
+def pooled(rounds):
+    """One side's figures over its rounds: the histograms added up."""
+    hist = {}
+    for f in rounds:
+        for us, n in f["hist"].items():
+            hist[us] = hist.get(us, 0) + n
+    out = histogram_figures(hist, max(f["max"] for f in rounds))
+    out["max_open"] = any(f.get("max_open") for f in rounds)
+    return out
 
 
 def run_cyclictest(seconds, priority, cpu):
-    """p50, p99.9, max and the loop count of cyclictest's one thread."""
+    """The histogram, p50, p99.9, max and the loop count of cyclictest's one thread."""
     cmd = ["cyclictest", "-q", "-m", "-t", "1", "-p", str(priority), "-i", str(PERIOD_US),
            "-l", str(seconds * 1000000 // PERIOD_US), "-h", str(HIST_US)]
     if cpu is not None:
@@ -159,8 +181,9 @@ def run_cyclictest(seconds, priority, cpu):
     if overflows:
         hist[HIST_US - 1] = hist.get(HIST_US - 1, 0) + overflows  # as the controller's last bucket
         total += overflows
-    return {"wakes": total, "p50": percentile(hist, total, 0.5), "p99": percentile(hist, total, 0.99),
-            "p99.9": percentile(hist, total, 0.999), "max": maximum, "cmd": " ".join(cmd)}
+    out = histogram_figures(hist, maximum)
+    out["cmd"] = " ".join(cmd)
+    return out
 
 
 def controller_figures(root):
@@ -203,11 +226,39 @@ def motion_cpu():
     return cpus[MOTION_CPU_INDEX] if len(cpus) > MOTION_CPU_INDEX else None
 
 
+def controller_round(program, seconds):
+    """One run of robotctl: the motion thread's figures of a window of
+    SECONDS, those of its whole run from its log, and the thread's place."""
+    tmp = tempfile.mkdtemp(prefix="robot-lateness.")
+    ctl = None
+    try:
+        root, work = os.path.join(tmp, "root"), os.path.join(tmp, "work")
+        os.makedirs(work)
+        ctl = Controller(os.path.abspath(program), SOURCE, root, work)
+        ctl.wait_port(8080)
+        place = motion_thread(ctl.proc.pid)
+        address = histogram_address(ctl.proc.pid)
+        time.sleep(SETTLE_S)
+        before = read_histogram(ctl.proc.pid, address)
+        time.sleep(seconds)
+        after = read_histogram(ctl.proc.pid, address)
+        code = ctl.terminate()
+        if code != 0:
+            raise RuntimeError("robotctl ended with %d" % code)
+        return window_figures(before, after), controller_figures(root), place[1:]
+    finally:
+        if ctl is not None:
+            ctl.kill()
+        shutil.rmtree(tmp, ignore_errors=True)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True, help="the robotctl program")
     parser.add_argument("--motioncycle-bench", help="the motioncycle_bench program (default: beside --program)")
-    parser.add_argument("--seconds", type=int, default=int(os.environ.get("LATENESS_SECONDS", "60")))
+    parser.add_argument("--seconds", type=int, default=int(os.environ.get("LATENESS_SECONDS", "60")),
+                        help="the wakes of each side, in seconds, over all rounds")
+    parser.add_argument("--rounds", type=int, default=int(os.environ.get("LATENESS_ROUNDS", "4")))
     parser.add_argument("--json", help="also write the figures to this file, for scripts/bench_table.py")
     args = parser.parse_args()
     if shutil.which("cyclictest") is None:
@@ -216,43 +267,34 @@ def main():
                                                    "bench_motioncycle_bench")
     cpu = motion_cpu()
 
-    # First the reference, with no controller on the machine.
-    ct = run_cyclictest(args.seconds, MOTION_PRIORITY, cpu)
-
-    tmp = tempfile.mkdtemp(prefix="robot-lateness.")
-    ctl = None
-    try:
-        root, work = os.path.join(tmp, "root"), os.path.join(tmp, "work")
-        os.makedirs(work)
-        ctl = Controller(os.path.abspath(args.program), SOURCE, root, work)
-        ctl.wait_port(8080)
-        tid, policy, prio, cpus = motion_thread(ctl.proc.pid)
-        address = histogram_address(ctl.proc.pid)
-        time.sleep(SETTLE_S)
-        before = read_histogram(ctl.proc.pid, address)
-        time.sleep(args.seconds)
-        after = read_histogram(ctl.proc.pid, address)
-        code = ctl.terminate()
-        if code != 0:
-            raise RuntimeError("robotctl ended with %d" % code)
-        rc = window_figures(before, after)
-        whole = controller_figures(root)
-    finally:
-        if ctl is not None:
-            ctl.kill()
-        shutil.rmtree(tmp, ignore_errors=True)
+    rounds = max(1, args.rounds)
+    each = max(1, args.seconds // rounds)
+    ct_rounds, rc_rounds, whole_rounds = [], [], []
+    for _ in range(rounds):
+        # First the reference, with no controller on the machine.
+        ct_rounds.append(run_cyclictest(each, MOTION_PRIORITY, cpu))
+        rc_round, whole, (policy, prio, cpus) = controller_round(args.program, each)
+        rc_rounds.append(rc_round)
+        whole_rounds.append(whole)
+    ct, rc = pooled(ct_rounds), pooled(rc_rounds)
     compute = motion_cycle_figures(bench, cpu)
 
-    print("motion thread: %s priority %d, CPUs %s; period %d us; each run %d s"
-          % (policy_name(policy), prio, ",".join(map(str, cpus)), PERIOD_US, args.seconds))
-    print("cyclictest: alone before robotctl started, SCHED_FIFO priority %d on CPU %s"
+    print("motion thread: %s priority %d, CPUs %s; period %d us; %d rounds of %d s a side"
+          % (policy_name(policy), prio, ",".join(map(str, cpus)), PERIOD_US, rounds, each))
+    print("cyclictest: alone before each start of robotctl, SCHED_FIFO priority %d on CPU %s"
           % (MOTION_PRIORITY, "any" if cpu is None else cpu))
-    print("%-12s %9s %8s %8s %8s %8s" % ("", "wakes", "p50_us", "p99_us", "p99.9_us", "max_us"))
-    for name, f in (("cyclictest", ct), ("robotctl", rc), ("robotctl run", whole)):
-        print("%-12s %9d %8s %8s %8s %8s" % ((name, f["wakes"]) + tuple(shown(f[k]) for k in ("p50", "p99", "p99.9")) +
+    print("%-16s %9s %8s %8s %8s %8s" % ("", "wakes", "p50_us", "p99_us", "p99.9_us", "max_us"))
+    lines = []
+    for i in range(rounds):
+        lines += [("cyclictest %d" % (i + 1), ct_rounds[i]), ("robotctl %d" % (i + 1), rc_rounds[i]),
+                  ("robotctl run %d" % (i + 1), whole_rounds[i])]
+    lines += [("cyclictest", ct), ("robotctl", rc)]
+    for name, f in lines:
+        print("%-16s %9d %8s %8s %8s %8s" % ((name, f["wakes"]) + tuple(shown(f[k]) for k in ("p50", "p99", "p99.9")) +
                                                   (shown(f["max"]) if f.get("max_open") else str(f["max"]),)))
-    print("robotctl: a window as long as cyclictest's run; robotctl run: its whole run with the start-up, from its log"
-          " (%d cycles made up back to back)" % whole["late"])
+    print("robotctl N: a window as long as cyclictest's run of round N; robotctl run N: that run's whole life with"
+          " the start-up, from its log (%s cycles made up back to back); cyclictest, robotctl: the rounds added up"
+          % ", ".join(str(w["late"]) for w in whole_rounds))
     for name in MOTION_CYCLE_BENCHMARKS:
         print("motion cycle compute, %s: p99 %.2f us, p99.99 %.2f us" % (name, compute[name]["p99"],
                                                                         compute[name]["p99.99"]))
@@ -265,10 +307,20 @@ def main():
     if cpu is not None and cpus != [cpu]:
         print("note: the motion thread ran on CPUs %s, not on cyclictest's CPU %d" % (",".join(map(str, cpus)), cpu))
     if args.json:
-        write_json(args.json, rc, ct, whole, compute, policy)
+        write_json(args.json, rc, ct, worst_whole_run(whole_rounds), compute, policy, ct_rounds, rc_rounds)
 
 
-def write_json(path, rc, ct, whole, compute, policy):
+def worst_whole_run(whole_rounds):
+    """The whole-run figures for the table: each the worst of the rounds'."""
+    out = dict(whole_rounds[0])
+    for w in whole_rounds[1:]:
+        for key in ("p50", "p99", "p99.9", "max", "late"):
+            out[key] = max(out[key], w[key])
+        out["wakes"] += w["wakes"]
+    return out
+
+
+def write_json(path, rc, ct, whole, compute, policy, ct_rounds, rc_rounds):
     """The figures in the form of the benchmark programs' output; a maximum
     beyond the histogram counts as its last bucket."""
     def run(name, f):
@@ -277,6 +329,11 @@ def write_json(path, rc, ct, whole, compute, policy):
             out[key + "_us"] = f[key]
         return out
     runs = [run("motion_thread", rc), run("cyclictest", ct), run("robotctl_whole_run", whole)]
+    # How far the rounds of each side spread: the machine's own noise.
+    for name, rounds in (("cyclictest", ct_rounds), ("motion_thread", rc_rounds)):
+        runs[[r["name"] for r in runs].index(name)].update(
+            {"round_p99.9_min_us": min(f["p99.9"] for f in rounds),
+             "round_p99.9_max_us": max(f["p99.9"] for f in rounds)})
     for name, run_name in zip(MOTION_CYCLE_BENCHMARKS, ("motion_cycle_idle", "motion_cycle_joint_move")):
         runs.append({"name": run_name, "run_type": "iteration", "p99_us": compute[name]["p99"],
                      "p99.99_us": compute[name]["p99.99"]})

@@ -94,6 +94,26 @@ void BM_OutputStepTwoBoards(benchmark::State &state)
 }
 BENCHMARK(BM_OutputStepTwoBoards)->Iterations(10000);
 
+// The floor under the step: two bare writes of a frame of the same size to
+// the same kind of lines, no controller code, timed the same way.
+void BM_BarePtyWriteTwoLines(benchmark::State &state)
+{
+    Line a = OpenLine(), b = OpenLine();
+    g_draining = true;
+    std::thread da(Drain, a.master), db(Drain, b.master);
+    static uint8_t frame[sizeof(FUNC_SAFETY_RT_FRAME)] = {0xAA};
+    const int fa = a.slave, fb = b.slave;
+    TimeEach(state, [fa, fb] {
+        benchmark::DoNotOptimize(write(fa, frame, sizeof frame));
+        benchmark::DoNotOptimize(write(fb, frame, sizeof frame));
+    }, 300);
+    g_draining = false;
+    da.join();
+    db.join();
+    for (int fd : {a.slave, b.slave, a.master, b.master}) close(fd);
+}
+BENCHMARK(BM_BarePtyWriteTwoLines)->Iterations(10000);
+
 // The same step with both lines on /dev/null: the copy, the CRC and the
 // write call without the terminal layer's work.
 void BM_OutputStepNullLines(benchmark::State &state)

@@ -352,7 +352,14 @@ class WholeSystem:
         # the start's own answer on 8060 says that this program has started,
         # or why not. A loaded machine may take seconds to get there.
         got = self.reply_to(START_CMD_ID, "ProgramRun", 15.0)
-        check(got[2] == "1", "the start was refused: %r" % (got,))
+        if got[2] != "1":
+            # What the start is refused for: a program still running, drives
+            # not enabled, an error, or the manual mode.
+            last = self.states.latest()
+            check(False, "the start was refused: %r; program state %r, error code %r; the newest state frame: "
+                  "enabled %r, mode %r, motion done %r, abnormal stop %r"
+                  % (got, self.rpc.GetProgramState(), self.rpc.GetRobotErrorCode(), last.get("rbtEnableState"),
+                     last.get("robot_mode"), last.get("motion_done"), last.get("abnormal_stop")))
         self.wait_program(2, 15.0)
 
     def pose_of(self, joints):
