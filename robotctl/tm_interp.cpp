@@ -2,7 +2,6 @@
 // sequential-instant commands, each in a fresh state, and the stop operations
 // that every stop path of the task manager uses.
 
-#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -67,13 +66,8 @@ lua_State *takeFreshState(std::atomic<lua_State *> &next)
 // built should that take longer.
 void pauseBuildingNext(std::atomic<lua_State *> &next)
 {
-    struct timespec end;
-    clock_gettime(CLOCK_MONOTONIC, &end);
-    end.tv_nsec += 1000000L;
-    if (end.tv_nsec >= 1000000000L) {
-        end.tv_nsec -= 1000000000L;
-        end.tv_sec += 1;
-    }
+    struct timespec start;
+    SysCycleStart(&start);
     if (next.load() == nullptr) {
         lua_State *L = InitLuaEnv(nullptr);
         // The garbage of the set-up is collected here, not in the first
@@ -81,8 +75,7 @@ void pauseBuildingNext(std::atomic<lua_State *> &next)
         lua_gc(L, LUA_GCCOLLECT, 0);
         LuaClose(next.exchange(L));
     }
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &end, nullptr) == EINTR) {
-    }
+    SysCycleSleep(&start, 1000000L);
 }
 
 // The error record of a built-in: "code,line" with the built-in's command id.
