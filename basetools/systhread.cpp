@@ -105,6 +105,17 @@ void warnOnce(std::atomic<int> &flag, const char *what, const char *name, int er
 
 }  // namespace
 
+int SysThreadRunOutside(const int *cpus, int count)
+{
+    cpu_set_t set = startCpus();
+    for (int k = 0; k < count; ++k) {
+        const int onCpu = nthStartCpu(cpus[k]);
+        if (onCpu >= 0) CPU_CLR(onCpu, &set);
+    }
+    if (CPU_COUNT(&set) == 0) return EINVAL;
+    return pthread_setaffinity_np(pthread_self(), sizeof set, &set);
+}
+
 int SysThreadCreate(pthread_t *tid, const char *name, int cpu, int fifoPriority,
                     int detached, void *(*body)(void *), void *arg)
 {

@@ -14,6 +14,11 @@
 int SysThreadCreate(pthread_t *tid, const char *name, int cpu, int fifoPriority,
                     int detached, void *(*body)(void *), void *arg);
 
+// Lets the calling thread run on every CPU the process was started on but
+// the count CPU numbers in cpus (numbered as for SysThreadCreate). Returns 0,
+// or the error of the affinity call (EINVAL when no CPU would be left).
+int SysThreadRunOutside(const int *cpus, int count);
+
 // 1 on a thread started with a real-time priority (bus, motion, timed and
 // task cycles): such callers must never block on a shared resource.
 int SysThreadIsRealtime(void);

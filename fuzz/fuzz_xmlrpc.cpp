@@ -1,5 +1,7 @@
-// Bodies of XML-RPC calls on port 20003: xmlrpc-c parses the call and
-// dispatches it, as the server does, to the controller's handlers, whose
+// Bodies of XML-RPC calls on port 20003: the server's own call processor
+// refuses what it does not let through to the parser (too deep, document
+// types and entities); xmlrpc-c parses the rest and dispatches it, as the
+// server does, to the controller's handlers, whose
 // parameter decoding, Lua call and reply building run on what was sent. The
 // Lua built-ins are replaced by one stand-in that answers with what it got,
 // so that no motion is commanded.
@@ -84,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     xmlrpc_env env;
     xmlrpc_env_init(&env);
     xmlrpc_mem_block *response = nullptr;
-    xmlrpc_registry_process_call2(&env, registry, (const char *)data, size, nullptr, &response);
+    XmlrpcProcessCall(&env, registry, (const char *)data, size, nullptr, &response);
     // A call that cannot be parsed or dispatched still gets a fault response;
     // only a failure to build one leaves env set.
     if (!env.fault_occurred) {

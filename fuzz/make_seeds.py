@@ -110,7 +110,10 @@ def xmlrpc_calls():
         ((pose, pose, [1, 2, 3, 4], [0.0] * 4, 0, pose, pose, pose, [1, 2, 3, 4], [0.0] * 4, 0, pose,
           1.0, 2.0), "MoveC"),
     ]
-    return [xmlrpc.client.dumps(params, name).encode() for params, name in calls]
+    # The bodies the server refuses unparsed: deep nesting and entities.
+    sys.path.insert(0, os.path.join(ROOT, "robotctl", "porttests"))
+    import xmlrpc_hostile  # noqa: E402
+    return [xmlrpc.client.dumps(params, name).encode() for params, name in calls] + xmlrpc_hostile.hostile_bodies()
 
 
 def modbus_crc(data):

@@ -140,7 +140,7 @@ TEST_F(XmlrpcPortTest, EveryNameAnswersThroughPythonClientAndReleaseJoins)
     EXPECT_NE(std::string::npos, log.find("Running XML-RPC server...")) << log;
 }
 
-TEST_F(XmlrpcPortTest, PortTakenEndsTheThreadWithTheFailureLine)
+TEST_F(XmlrpcPortTest, PortTakenEndsTheThreadWithTheFailureLineNamingThePort)
 {
     const int holder = socket(AF_INET, SOCK_STREAM, 0);
     const int reuse = 1;
@@ -156,7 +156,9 @@ TEST_F(XmlrpcPortTest, PortTakenEndsTheThreadWithTheFailureLine)
     const std::string log = logText();
     const size_t running = log.find("Running XML-RPC server...");
     ASSERT_NE(std::string::npos, running) << log;
-    EXPECT_NE(std::string::npos, log.find("xmlrpc_server_abyss() failed.  ", running)) << log;
+    // The failure names the port it could not have.
+    EXPECT_NE(std::string::npos, log.find("xmlrpc_server_abyss() failed.  cannot listen on TCP port 20003: ", running))
+        << log;
 }
 
 // Process and setting methods through Python's client: the conveyor

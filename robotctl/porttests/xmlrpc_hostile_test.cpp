@@ -1,0 +1,25 @@
+// xmlrpc_hostile.py starts robotctl on a temporary root and sends its XML-RPC
+// port deep and entity-laden bodies and idle and slow connections, under the
+// fixed-ports lock like every test of this folder.
+
+#include <gtest/gtest.h>
+#include <stdio.h>
+
+#include <filesystem>
+#include <string>
+
+#include "robotctl/tests/robotctl_process.h"
+#include "test_root.h"
+
+namespace {
+
+TEST(XmlrpcHostile, DeepEntityAndIdlePeersLeaveTheControllerServing)
+{
+    ASSERT_TRUE(std::filesystem::exists(RobotctlPath()));
+    TestRoot root;
+    std::string text;
+    EXPECT_EQ(0, RunCapturing(PortScriptCommand("xmlrpc_hostile.py", root.dir(), ""), &text)) << text;
+    printf("%s", text.c_str());
+}
+
+}  // namespace
