@@ -61,6 +61,7 @@ lua_State *InitLuaEnv(lua_State *L)
     (void)L;  // the caller's previous state, already closed
     lua_State *state = luaL_newstate();
     luaL_openlibs(state);
+    luaStopReachesCoroutines(state);
     for (const LuaBuiltinEntry &e : g_luaBuiltinTable) {
         lua_pushcclosure(state, e.native, 0);
         lua_setglobal(state, e.luaName);
@@ -157,6 +158,8 @@ std::mutex s_locksMutex;
 std::vector<LuaStateLock *> s_locks;
 std::atomic<int> s_lockCount{0};
 
+}  // namespace
+
 lua_State *mainThreadOf(lua_State *L)
 {
     lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_MAINTHREAD);
@@ -164,8 +167,6 @@ lua_State *mainThreadOf(lua_State *L)
     lua_pop(L, 1);
     return main;
 }
-
-}  // namespace
 
 void luaStateLockAcquire(LuaStateLock *lock)
 {

@@ -59,6 +59,9 @@ void luaStrictIdleWait(lua_State *L, unsigned int pollUs);
 void luaQueueRoomWait(lua_State *L);
 void luaSoftPLCQueueWait(lua_State *L);
 
+// The main thread of the state that L belongs to.
+lua_State *mainThreadOf(lua_State *L);
+
 // Locking of a state run by a program thread and its auxiliary thread.
 struct LuaStateLock;
 LuaStateLock *luaStateLockAttach(lua_State *L);  // caller becomes the holder

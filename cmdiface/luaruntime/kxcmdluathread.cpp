@@ -15,6 +15,7 @@
 #include <climits>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "basetools/ringbuffer.h"
 #include "basetools/tools_log.h"
@@ -57,6 +58,100 @@ const char kSysStringKeys[] = "abcdefghijklmnopqrstuvwxyz";
 
 void stopParentLuaHook(lua_State *L, lua_Debug *) { lua_yieldk(L, 0, 0, nullptr); }
 void stopChildLuaHook(lua_State *L, lua_Debug *) { lua_yieldk(L, 0, 0, nullptr); }
+
+// The mask of the stop hook: call, return, line and count, with the count 1.
+constexpr int kStopHookMask = LUA_MASKCALL | LUA_MASKRET | LUA_MASKLINE | LUA_MASKCOUNT;
+
+// The coroutines that run at this moment, each with the main thread of its
+// state. A Lua thread keeps its own hook, so the stop of a state must be set
+// on each of them as well as on the main thread. A coroutine is in the list
+// from its resume until the resume returns; while it is there the thread that
+// resumed it holds it on its stack, so it cannot be collected.
+struct RunningCoroutine {
+    lua_State *main;
+    lua_State *thread;
+};
+std::mutex s_coroutinesMutex;  // guards the list and every stop hook set through it
+std::vector<RunningCoroutine> s_coroutines;
+
+bool isStopHook(lua_Hook hook) { return hook == stopParentLuaHook || hook == stopChildLuaHook; }
+
+// Before a coroutine runs: enters it in the list, and gives it the stop hook
+// when the thread resuming it is being stopped already.
+void coroutineEnter(lua_State *L, lua_State *co)
+{
+    lua_State *main = mainThreadOf(L);
+    std::lock_guard<std::mutex> guard(s_coroutinesMutex);
+    s_coroutines.push_back({main, co});
+    if (isStopHook(lua_gethook(L))) lua_sethook(co, stopParentLuaHook, kStopHookMask, 1);
+}
+
+void coroutineLeave(lua_State *co)
+{
+    std::lock_guard<std::mutex> guard(s_coroutinesMutex);
+    for (size_t i = s_coroutines.size(); i-- > 0;) {
+        if (s_coroutines[i].thread != co) continue;
+        s_coroutines.erase(s_coroutines.begin() + (long)i);
+        return;
+    }
+}
+
+// Calls the function below the arguments with the coroutine in the list;
+// an error is raised again once the coroutine has left it.
+int callWithCoroutineEntered(lua_State *L, lua_State *co)
+{
+    coroutineEnter(L, co);
+    const int status = lua_pcall(L, lua_gettop(L) - 1, LUA_MULTRET, 0);
+    coroutineLeave(co);
+    return status;
+}
+
+// coroutine.resume: the library's own (upvalue 1), called with the coroutine
+// in the list.
+int resumeEntered(lua_State *L)
+{
+    lua_State *co = lua_tothread(L, 1);
+    luaL_argcheck(L, co != nullptr, 1, "coroutine expected");
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    if (callWithCoroutineEntered(L, co) != LUA_OK) return lua_error(L);
+    return lua_gettop(L);
+}
+
+// The function coroutine.wrap returns: the library's (upvalue 1) with its
+// coroutine (upvalue 2) in the list.
+int wrappedEntered(lua_State *L)
+{
+    lua_State *co = lua_tothread(L, lua_upvalueindex(2));
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    if (callWithCoroutineEntered(L, co) != LUA_OK) {
+        // The library puts its caller's position before an error text; called
+        // from here it found none, so the position is that of our caller.
+        if (lua_isstring(L, -1)) {
+            luaL_where(L, 1);
+            lua_insert(L, -2);
+            lua_concat(L, 2);
+        }
+        return lua_error(L);
+    }
+    return lua_gettop(L);
+}
+
+// coroutine.wrap: the library's (upvalue 1) makes the coroutine and its
+// function; the function handed out enters the coroutine in the list.
+int wrapEntered(lua_State *L)
+{
+    luaL_checktype(L, 1, LUA_TFUNCTION);
+    lua_settop(L, 1);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, 1, 1);
+    lua_getupvalue(L, -1, 1);  // the library's function keeps its coroutine as upvalue 1
+    if (lua_type(L, -1) != LUA_TTHREAD) return luaL_error(L, "coroutine.wrap made no coroutine");
+    lua_pushcclosure(L, wrappedEntered, 2);
+    return 1;
+}
 
 void ResumeLuaHooker(lua_State *L, lua_Debug *) { lua_resume(L, nullptr, 0); }
 
@@ -140,12 +235,39 @@ uint8_t slotOf(lua_State *L)
 
 // ---- stop hooks --------------------------------------------------------------
 
-void forceStopParentLua(lua_State *L) { lua_sethook(L, stopParentLuaHook, 15, 1); }
+void forceStopParentLua(lua_State *L)
+{
+    std::lock_guard<std::mutex> guard(s_coroutinesMutex);
+    lua_sethook(L, stopParentLuaHook, kStopHookMask, 1);
+    for (const RunningCoroutine &c : s_coroutines)
+        if (c.main == L) lua_sethook(c.thread, stopParentLuaHook, kStopHookMask, 1);
+}
 
 void forceStopChildLua(void)
 {
     std::lock_guard<std::mutex> guard(s_auxMutex);
-    if (s_auxthread_st != nullptr) lua_sethook(s_auxthread_st->child, stopChildLuaHook, 15, 1);
+    if (s_auxthread_st == nullptr) return;
+    std::lock_guard<std::mutex> hooks(s_coroutinesMutex);
+    lua_sethook(s_auxthread_st->child, stopChildLuaHook, kStopHookMask, 1);
+}
+
+void luaStopReachesCoroutines(lua_State *L)
+{
+    lua_getglobal(L, "coroutine");
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        return;
+    }
+    const struct {
+        const char *name;
+        lua_CFunction entered;
+    } replaced[] = {{"resume", resumeEntered}, {"wrap", wrapEntered}};
+    for (const auto &r : replaced) {
+        lua_getfield(L, -1, r.name);
+        lua_pushcclosure(L, r.entered, 1);
+        lua_setfield(L, -2, r.name);
+    }
+    lua_pop(L, 1);
 }
 
 void forceResumeLua(lua_State *L) { lua_sethook(L, ResumeLuaHooker, LUA_MASKLINE, 1); }
@@ -165,6 +287,13 @@ void AuxThreadCancel(void)
 
 void luaAuxThreadDetachState(lua_State *L)
 {
+    {
+        // A thread cancelled inside a resume leaves its coroutine in the list.
+        lua_State *main = mainThreadOf(L);
+        std::lock_guard<std::mutex> guard(s_coroutinesMutex);
+        for (size_t i = s_coroutines.size(); i-- > 0;)
+            if (s_coroutines[i].main == main) s_coroutines.erase(s_coroutines.begin() + (long)i);
+    }
     LuaStateLock *lock = luaStateLockFind(L);
     if (lock == nullptr) return;
     if (luaStateLockHeldByMe(lock)) luaStateLockRelease(lock);

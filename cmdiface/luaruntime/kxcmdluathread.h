@@ -9,8 +9,13 @@
 
 #include <lua5.2/lua.hpp>
 
+// The stop of a running program or command line: L is the main thread of
+// its state; the coroutines running in it are stopped with it.
 void forceStopParentLua(lua_State *L);
 void forceStopChildLua(void);
+// Makes coroutine.resume and coroutine.wrap of a new state enter each
+// coroutine they run in the list that forceStopParentLua reaches.
+void luaStopReachesCoroutines(lua_State *L);
 void forceResumeLua(lua_State *L);
 uint8_t GetAuxThreadState(void);
 void AuxThreadCancel(void);

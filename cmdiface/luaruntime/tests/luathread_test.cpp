@@ -49,31 +49,56 @@ protected:
 
 namespace {
 
-// Set by the programs below once they run, so the stop comes while they loop.
-std::atomic<bool> g_programRunning{false};
+// Counted by the programs below as each of their loops begins, so the stop
+// comes while they loop.
+std::atomic<int> g_loopsEntered{0};
 
 int markRunning(lua_State *)
 {
-    g_programRunning.store(true);
+    g_loopsEntered++;
     return 0;
+}
+
+void waitForLoops(int count)
+{
+    for (int i = 0; i < 10000 && g_loopsEntered.load() < count; i++) usleep(1000);
+    EXPECT_GE(g_loopsEntered.load(), count);
 }
 
 }  // namespace
 
 TEST_F(LuaStopTest, HookFromAnotherThreadEndsTheProgram)
 {
+    // markRunning comes where the endless loop begins: in the coroutines the
+    // stop arrives while the coroutine runs, not its main thread.
     const char *programs[] = {
         "started = 1 markRunning() while true do end",
         "started = 1 markRunning() while true do pcall(function() local x = 1 end) end",
+        "started = 1 local co = coroutine.create(function() markRunning() while true do end end) "
+        "coroutine.resume(co)",
+        "started = 1 coroutine.wrap(function() markRunning() while true do end end)()",
+        // Nested: the outer coroutine waits in resume while the inner loops.
+        "started = 1 coroutine.wrap(function() "
+        "coroutine.resume(coroutine.create(function() markRunning() while true do end end)) end)()",
+        // The stopped coroutine catches its error and goes on, and the main
+        // thread resumes it again and again.
+        "started = 1 local co = coroutine.create(function() markRunning() "
+        "while true do pcall(function() while true do end end) end end) "
+        "while true do pcall(coroutine.resume, co) end",
+        // A new coroutine for each turn: those made after the stop too.
+        "started = 1 coroutine.wrap(function() markRunning() "
+        "while true do coroutine.wrap(function() for i = 1, 1000 do end end)() end end)()",
+        // Looping where a coroutine cannot yield: inside a sort's comparison.
+        "started = 1 coroutine.wrap(function() "
+        "table.sort({3, 2, 1}, function(a, b) markRunning() while true do end end) end)()",
     };
     for (const char *program : programs) {
         lua_pushnil(L);
         lua_setglobal(L, "started");
         lua_register(L, "markRunning", markRunning);
-        g_programRunning.store(false);
+        g_loopsEntered = 0;
         ProgramThread p(L, program);
-        for (int i = 0; i < 10000 && !g_programRunning.load(); i++) usleep(1000);
-        EXPECT_TRUE(g_programRunning.load()) << program;
+        waitForLoops(1);
         forceStopParentLua(L);
         p.join();
         EXPECT_FALSE(p.ok) << program;
@@ -82,6 +107,47 @@ TEST_F(LuaStopTest, HookFromAnotherThreadEndsTheProgram)
         LuaClose(L);
         L = InitLuaEnv(L);
     }
+}
+
+TEST_F(LuaStopTest, CoroutinesAnswerAsTheLibrarysOwn)
+{
+    // Each chunk leaves a text in r; a state with the bare libraries is the
+    // reference.
+    const char *chunks[] = {
+        "local co = coroutine.create(function(a, b) local c = coroutine.yield(a + b) return c * 2 end) "
+        "local r1 = {coroutine.resume(co, 1, 2)} local r2 = {coroutine.resume(co, 5)} "
+        "local r3 = {coroutine.resume(co)} "
+        "r = table.concat({tostring(r1[1]), r1[2], tostring(r2[1]), r2[2], tostring(r3[1]), r3[2], "
+        "coroutine.status(co)}, ' ')",
+        "local f = coroutine.wrap(function(a) local b = coroutine.yield(a) return b, 'end' end) "
+        "r = table.concat({f(4), f(6)}, ' ')",
+        "local ok, e = pcall(coroutine.wrap(function() error('boom') end)) r = tostring(ok) .. ' ' .. e",
+        "local ok, e = pcall(coroutine.wrap(function() error({}) end)) r = tostring(ok) .. ' ' .. type(e)",
+        "local ok, e = coroutine.resume(coroutine.create(function() error('inner') end)) "
+        "r = tostring(ok) .. ' ' .. e",
+        "local ok, e = pcall(coroutine.resume, 5) r = e",
+        "local ok, e = pcall(coroutine.wrap, 5) r = e",
+        "local ok, e = pcall(function() return coroutine.resume() end) r = e",
+        "local co, main = coroutine.running() local inner "
+        "coroutine.wrap(function() inner = select(2, coroutine.running()) end)() "
+        "r = tostring(main) .. ' ' .. tostring(inner) .. ' ' .. tostring(coroutine.resume(co))",
+        "local f = coroutine.wrap(function() end) f() local ok, e = pcall(f) r = e",
+    };
+    lua_State *bare = luaL_newstate();
+    luaL_openlibs(bare);
+    for (const char *chunk : chunks) {
+        std::string got[2];
+        lua_State *states[2] = {L, bare};
+        for (int i = 0; i < 2; i++) {
+            ASSERT_EQ(luaL_loadstring(states[i], chunk), LUA_OK) << chunk;
+            ASSERT_EQ(lua_pcall(states[i], 0, 0, 0), LUA_OK) << chunk << ": " << lua_tostring(states[i], -1);
+            lua_getglobal(states[i], "r");
+            got[i] = lua_tostring(states[i], -1) ? lua_tostring(states[i], -1) : "(none)";
+            lua_settop(states[i], 0);
+        }
+        EXPECT_EQ(got[0], got[1]) << chunk;
+    }
+    lua_close(bare);
 }
 
 TEST_F(LuaStopTest, ProgramInWaitMsEndsWhenTheWaitReturns)
@@ -223,18 +289,29 @@ TEST_F(LuaAuxThreadTest, PlainErrorOnlySetsTheCallError)
 
 TEST_F(LuaAuxThreadTest, StopEndsProgramAndAuxiliaryThread)
 {
-    ProgramThread p(L, "NewAuxThread(function() while true do end end, {}) while true do end", true);
-    while (GetAuxThreadState() == 0) usleep(1000);
-    usleep(10000);
-    forceStopChildLua();
-    forceStopParentLua(L);
-    p.join();
-    L = nullptr;
-    EXPECT_FALSE(p.ok);
-    EXPECT_EQ(GetAuxThreadState(), 0);
-    uint8_t error = 0;
-    jciGetAuxThreadCallError(&error);
-    EXPECT_EQ(error, 1);
+    const char *programs[] = {
+        "NewAuxThread(function() markRunning() while true do end end, {}) markRunning() while true do end",
+        // Both loop inside coroutines.
+        "NewAuxThread(function() coroutine.wrap(function() markRunning() while true do end end)() end, {}) "
+        "coroutine.resume(coroutine.create(function() markRunning() while true do end end))",
+    };
+    for (const char *program : programs) {
+        if (L == nullptr) L = InitLuaEnv(nullptr);
+        jciSetAuxThreadCallError(0);
+        lua_register(L, "markRunning", markRunning);
+        g_loopsEntered = 0;
+        ProgramThread p(L, program, true);
+        waitForLoops(2);
+        forceStopChildLua();
+        forceStopParentLua(L);
+        p.join();
+        L = nullptr;
+        EXPECT_FALSE(p.ok) << program;
+        EXPECT_EQ(GetAuxThreadState(), 0) << program;
+        uint8_t error = 0;
+        jciGetAuxThreadCallError(&error);
+        EXPECT_EQ(error, 1) << program;
+    }
 }
 
 using LuaUtilityTest = LuaRuntimeTest;
