@@ -7,6 +7,7 @@
 
 #include "cmdiface/luaapp/kxcmdluaapplication.h"
 #include "cmdiface/luaapp/kxcmdluaapplication_cell.h"
+#include "cmdiface/luamotion/kxcmdluamotionframe.h"
 #include "cmdiface/luaruntime/kxcmdluabuiltins.h"
 #include "motionctl/iofault/jmcerror.h"
 #include "motionctl/iofault/jmcstatusfbk.h"
@@ -180,6 +181,7 @@ int ExtAxisStartJog(lua_State *L)
 {
     luaAppLine(L, LUAAPP_LINE_SET_FIRST);
     luaAppCheckCount(L, 6);
+    luamotion::refuseNonFinite(L);
     JOG_CMD cmd;
     memset(&cmd, 0, sizeof cmd);
     cmd.motionCmd = luaAppByte(L, 1);

@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include "cmdiface/luaapp/kxcmdluaapplication.h"
+#include "cmdiface/luamotion/kxcmdluamotionframe.h"
 #include "cmdiface/luaruntime/kxcmdluabuiltins.h"
 #include "ecathal/jhalintf.h"
 #include "forcectl/forcesensor/kxmcforceblocks.h"
@@ -83,6 +84,7 @@ int ILCReset(lua_State *L)
 int PtpFIRPlanningStart(lua_State *L)
 {
     luaAppCheckCount(L, 1);
+    luamotion::refuseNonFinite(L);
     const float maxAcc = (float)luaL_checknumber(L, 1);
     luaIdleWait(L);
     if (kxmcPtpFIRPlanningStartEnd(1, maxAcc) < 0) luaRaiseCode(L, kCodeRange);
@@ -99,6 +101,7 @@ int PtpFIRPlanningEnd(lua_State *L)
 int LinArcFIRPlanningStart(lua_State *L)
 {
     luaAppCheckCount(L, 4);
+    luamotion::refuseNonFinite(L);
     float maxAcc[2], maxJerk[2];
     maxAcc[0] = (float)luaL_checknumber(L, 1);
     maxAcc[1] = (float)luaL_checknumber(L, 2);

@@ -575,6 +575,7 @@ uint8_t simFlagOf(lua_State *L, const SimForm &f, const char *twinText)
 {
     const uint8_t simFlag = f.flagAt ? toFlag(arg(L, f.flagAt)) : 0;
     if (simFlag == 0) gates(L, twinText, false);
+    else refuseNonFinite(L);
     return simFlag;
 }
 

@@ -43,6 +43,7 @@ int ExtAxisMoveJ(lua_State *L)
     static const char kText[] = "ExtAxisMoveJ Check All Error Failed";
     if (IsSafetyStop()) raise(L, luaCode(LUA_E_SAFETY_STOP));
     faultCheck(L, kText);
+    refuseNonFinite(L);
     const int line = CurrentLine(L);
     if (jogCycleOn()) return jogCycleResult(L);
     const int n = lua_gettop(L);

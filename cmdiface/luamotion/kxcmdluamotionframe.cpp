@@ -3,6 +3,7 @@
 #include "cmdiface/luamotion/kxcmdluamotionframe.h"
 
 #include <math.h>
+#include <stdio.h>
 #include <string.h>
 
 #include "basetools/tools_log.h"
@@ -32,7 +33,80 @@ bool gates(lua_State *L, const char *entryText, bool checkJog)
     int enabled = -1;
     jmcGetEnableDone(&enabled);
     if (enabled != 1) raise(L, luaCode(LUA_E_ROBOT_NOT_ENABLE));
+    refuseNonFinite(L);
     return checkJog && jogCycleOn();
+}
+
+namespace {
+
+// The text of a number that is not finite, nullptr for a finite one.
+const char *nonFiniteText(lua_Number v)
+{
+    if (v != v) return "NaN";
+    if (isinf(v)) return v > 0 ? "inf" : "-inf";
+    return nullptr;
+}
+
+// The value at index as a number, a numeric string included, that is not
+// finite: its text, else nullptr.
+const char *nonFiniteAt(lua_State *L, int index)
+{
+    if (lua_type(L, index) != LUA_TNUMBER && lua_type(L, index) != LUA_TSTRING) return nullptr;
+    int isNumber = 0;
+    const lua_Number v = lua_tonumberx(L, index, &isNumber);
+    return isNumber ? nonFiniteText(v) : nullptr;
+}
+
+// The global name of the running binding: the name it was called by, else
+// the global that holds it (a call from C, as the XML-RPC bridge makes, has
+// no calling name).
+void bindingName(lua_State *L, char *name, size_t size)
+{
+    snprintf(name, size, "%s", "motion instruction");
+    lua_Debug ar;
+    if (!lua_getstack(L, 0, &ar) || !lua_getinfo(L, "nf", &ar)) return;
+    if (ar.name != nullptr) {
+        snprintf(name, size, "%s", ar.name);
+        lua_pop(L, 1);
+        return;
+    }
+    lua_pushglobaltable(L);
+    lua_pushnil(L);
+    while (lua_next(L, -2) != 0) {
+        const bool found = lua_type(L, -2) == LUA_TSTRING && lua_rawequal(L, -1, -4);
+        if (found) snprintf(name, size, "%s", lua_tostring(L, -2));
+        lua_pop(L, found ? 2 : 1);
+        if (found) break;
+    }
+    lua_pop(L, 2);
+}
+
+[[noreturn]] void refuseArgument(lua_State *L, int index, const char *text)
+{
+    char name[64];
+    bindingName(L, name, sizeof name);
+    Write_Log(LOG_ERR, "%s refused: argument %d holds %s", name, index, text);
+    raise(L, luaCode(LUA_E_PARAM_VALUE));
+}
+
+}  // namespace
+
+void refuseNonFinite(lua_State *L)
+{
+    const int n = lua_gettop(L);
+    for (int i = 1; i <= n; i++) {
+        if (lua_type(L, i) != LUA_TTABLE) {
+            const char *text = nonFiniteAt(L, i);
+            if (text != nullptr) refuseArgument(L, i, text);
+            continue;
+        }
+        lua_pushnil(L);
+        while (lua_next(L, i) != 0) {
+            const char *text = nonFiniteAt(L, -1);
+            if (text != nullptr) refuseArgument(L, i, text);
+            lua_pop(L, 1);
+        }
+    }
 }
 
 bool jogCycleOn(void)

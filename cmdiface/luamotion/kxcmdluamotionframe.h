@@ -29,9 +29,14 @@ struct MovePoint {
 [[noreturn]] void raise(lua_State *L, int code);
 
 // Gates in their order: safety stop 99, fault 14 (logs entryText unless it
-// is nullptr), drives not enabled 101. Returns true when the jog-cycle mode is on (the binding
+// is nullptr), drives not enabled 101, an argument that is not finite 4
+// (refuseNonFinite). Returns true when the jog-cycle mode is on (the binding
 // then returns -1 at once); checkJog false leaves that gate out.
 bool gates(lua_State *L, const char *entryText, bool checkJog = true);
+// Raises 4, logged, when an argument, or a value of a table argument, is a
+// number that is not finite: a NaN passes every range test of the motion
+// side, so a NaN speed would run at the full default speed.
+void refuseNonFinite(lua_State *L);
 // The jog-cycle gate alone: true while the jog-cycle mode is on.
 bool jogCycleOn(void);
 

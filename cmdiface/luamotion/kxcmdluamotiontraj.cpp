@@ -176,6 +176,7 @@ int setOne(lua_State *L, int (*set)(double))
 int SetTrajectoryJSpeed(lua_State *L)
 {
     luaargs::needArgs(L, 1);
+    luamotion::refuseNonFinite(L);
     luaargs::raiseIf(L, jmcSetJSplinePointSpeed((float)luaargs::typedNum(L, 1)) == -1, luaargs::kParamValue);
     return luaargs::pushOne(L);
 }
@@ -296,6 +297,7 @@ int LoadTrajectoryJ(lua_State *L)
     if (IsSafetyStop()) luaRaiseCode(L, luaCode(LUA_E_SAFETY_STOP));
     const int line = CurrentLine(L);
     luaargs::needArgs(L, 3);
+    luamotion::refuseNonFinite(L);
     const char *name = luaL_checkstring(L, 1);
     const float ovl = (float)luaargs::typedNum(L, 2);
     const int opt = luaargs::typedInt(L, 3);
@@ -355,6 +357,7 @@ int LoadTrajectoryLA(lua_State *L)
     if (IsSafetyStop()) luaRaiseCode(L, luaCode(LUA_E_SAFETY_STOP));
     luaargs::setLine(L);
     luaargs::needArgs(L, 8);
+    luamotion::refuseNonFinite(L);
     const char *name = luaL_checkstring(L, 1);
     memset(&oriPoints, 0, sizeof oriPoints);
     oriPoints.mode = luaargs::typedByte(L, 2);

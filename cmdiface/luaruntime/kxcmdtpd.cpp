@@ -22,6 +22,7 @@
 #include "basetools/sysroot.h"
 #include "basetools/tools_log.h"
 #include "cmdiface/clientlink/kxcmdfbktcpipcom.h"
+#include "cmdiface/luamotion/kxcmdluamotionframe.h"
 #include "cmdiface/luaruntime/kxcmdluabuiltins.h"
 #include "cmdiface/luaruntime/kxcmdluaruntime.h"
 #include "forcectl/forcesensor/kxmcforcesensorsettings.h"
@@ -471,6 +472,7 @@ int MoveTPD(lua_State *L)
     const int line = CurrentLine(L);
     memset(&s_TPD_data_mv, 0, sizeof s_TPD_data_mv);
     if (lua_gettop(L) != 3) return luaRaiseCode(L, kNumParam);
+    luamotion::refuseNonFinite(L);
     const char *name = nameArg(L, 1, kOpenFile);
     const int blend = luaNumberToInt(luaL_checknumber(L, 2));
     const float ovl = (float)luaL_checknumber(L, 3);

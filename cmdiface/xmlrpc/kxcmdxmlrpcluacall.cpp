@@ -121,6 +121,7 @@ struct Param {
     int capacity = 0;   // array slots
     bool printed = true;
     bool intElements = false;
+    bool whole = false;  // an array the client must send in full
     int32_t i = 0;
     uint64_t u = 0;
     double d = 0.0;
@@ -146,6 +147,10 @@ int ParseParams(const char *layout, Param *out)
         if (param.kind == 'n') param.intElements = true;
         if (*p == '#') {
             param.intElements = true;
+            ++p;
+        }
+        if (*p == '!') {
+            param.whole = true;
             ++p;
         }
         if (*p == '~') {
@@ -782,11 +787,17 @@ xmlrpc_value *XmlrpcLuaCall(xmlrpc_env *env, xmlrpc_value *params, const XmlrpcL
     if (row.special == XMLRPC_SPECIAL_TPDPRELOAD) jciTPDPreReadInit();
     ResultPlan plan;
     ParseResults(row.results, plan);
+    // A missing element would be stored as a value of 0 (a joint sent to 0,
+    // a speed of 0 run at the full default): refused as out of range.
     bool complete = true;
-    if (row.special == XMLRPC_SPECIAL_FULLARRAYS)
-        for (int k = 0; k < n; ++k)
-            if (tokens[k].capacity > 0 && tokens[k].sent < tokens[k].capacity) complete = false;
-    // A missing element would be stored as a value of 0: refused as out of range.
+    for (int k = 0, position = 1; k < n && complete; position += Decoded(tokens[k]), ++k) {
+        const Param &param = tokens[k];
+        const bool whole = param.whole || row.special == XMLRPC_SPECIAL_FULLARRAYS;
+        if (!whole || param.capacity == 0 || param.sent >= param.capacity) continue;
+        Write_Log(LOG_ERR, "xmlrpc_%s refused: parameter %d has %d of its %d elements", row.method, position,
+                  param.sent, param.capacity);
+        complete = false;
+    }
     const int code = complete ? RunLua(row, tokens, n, plan) : kXmlrpcValueRefused;
     if (code != 0) {
         // A failed getter answers zeros in every value place.

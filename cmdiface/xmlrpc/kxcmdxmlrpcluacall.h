@@ -29,7 +29,7 @@ enum XmlrpcSpecial : uint8_t {
     XMLRPC_SPECIAL_OWN_NAME,    // the binding of luaName is registered and run under the method's name
     XMLRPC_SPECIAL_SLAVE_FILE,  // 14 when the result text the call left reads "<id>,0"
     XMLRPC_SPECIAL_THRESHOLDMODE, // pushes the saved collision threshold mode last
-    XMLRPC_SPECIAL_FULLARRAYS,    // an array of fewer elements than its capacity answers 4, Lua not run
+    XMLRPC_SPECIAL_FULLARRAYS,    // every array as if marked '!': a shorter one answers 4, Lua not run
     XMLRPC_SPECIAL_TPDPRELOAD,    // empties the trajectory preloads once decoding succeeded
 };
 
@@ -45,7 +45,8 @@ enum XmlrpcSpecial : uint8_t {
 //   x  int decoded and not handed to Lua
 //   nK array of K ints pushed as one table, printed "{%d,...}"
 //   z  no parameter: pushes the number 0, prints nothing
-// A '#' after an array's capacity makes its elements ints.
+// A '#' after an array's capacity makes its elements ints; a '!' after it
+// refuses a shorter array with 4 (logged) instead of filling it with zeros.
 // A trailing '~' leaves the parameter out of the timing text; the token T
 // only prints a tab there. An empty list decodes nothing and ignores any
 // parameters sent. results lists the values answered after the code, in

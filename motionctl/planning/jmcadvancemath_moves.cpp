@@ -19,9 +19,17 @@
 namespace movebuild {
 
 // A percentage of DYNAMIC counts only inside [1e-6, 100]; otherwise the full
-// default applies.
+// default applies, with a warning. A stream of moves that repeats the same
+// value is warned once, until another value needs a warning.
 double percentFactor(float p) {
     if (p >= 1e-6f && p <= 100.0f) return p / 100.0;
+    static float lastWarned = 1.0f;  // in range: no value warned yet
+    const float last = SharedLoad(lastWarned);
+    if (!(p == last) && !(p != p && last != last)) {
+        SharedStore(lastWarned, p);
+        Write_Log(LOG_WARN, "a speed or acceleration of %g %% is outside 1e-6 to 100: the full default applies",
+                  (double)p);
+    }
     return 1.0;
 }
 

@@ -19,9 +19,18 @@ int Raise(lua_State *L, const char *text) { return luaL_error(L, "%s", text); }
 
 using XmlrpcLuaCallTest = XmlrpcHandlerTest;
 
+// Whole targets of a move: joints, pose and external axes.
+#define J6 "(dddddd)"
+#define P6 "(dddddd)"
+#define E4 "(dddd)"
+#define JOINTS 1.0, 2.0, 3.0, 4.0, 5.0, 6.0
+#define POSE 10.0, 11.0, 12.0, 13.0, 14.0, 15.0
+#define AXES 0.5, 0.6, 0.7, 0.8
+
 // Arguments reach the Lua function in the row's order; arrays become tables
 // of their full capacity (missing elements 0, extra ones ignored), or
-// separate numbers where the row says so.
+// separate numbers where the row says so. A move's targets come whole; its
+// offset keeps the zero fill.
 TEST_F(XmlrpcLuaCallTest, PushesArgumentsInRowOrderWithZeroFilledTables)
 {
     struct Case {
@@ -32,24 +41,26 @@ TEST_F(XmlrpcLuaCallTest, PushesArgumentsInRowOrderWithZeroFilledTables)
         const char *expected;
     };
     const Case cases[] = {
-        {"MoveJ, 4 joints", "MoveJ", xmlrpc_MoveJ,
-         [&] { return params("((dddd)(dddddd)iiddd(dddd)di(dddddd))", 1.0, 2.0, 3.0, 4.0, 10.0, 11.0, 12.0, 13.0, 14.0, 15.0,
-                             1, 2, 30.0, 40.0, 50.0, 0.5, 0.6, 0.7, 0.8, -1.0, 2, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0); },
-         "{1,2,3,4,0,0} {10,11,12,13,14,15} 1 2 30 40 50 {0.5,0.6,0.7,0.8} -1 2 {1,2,3,4,5,6}"},
-        {"MoveJ, 3 joints and 8 offsets", "MoveJ", xmlrpc_MoveJ,
-         [&] { return params("((ddd)()iiddd()di(dddddddd))", 1.0, 2.0, 3.0, 0, 0, 1.0, 1.0, 1.0, 0.0, 0,
+        {"MoveJ, 3 offsets", "MoveJ", xmlrpc_MoveJ,
+         [&] { return params("(" J6 P6 "iiddd" E4 "di(ddd))", JOINTS, POSE, 1, 2, 30.0, 40.0, 50.0, AXES, -1.0, 2,
+                             1.0, 2.0, 3.0); },
+         "{1,2,3,4,5,6} {10,11,12,13,14,15} 1 2 30 40 50 {0.5,0.6,0.7,0.8} -1 2 {1,2,3,0,0,0}"},
+        {"MoveJ, 8 offsets", "MoveJ", xmlrpc_MoveJ,
+         [&] { return params("(" J6 P6 "iiddd" E4 "di(dddddddd))", JOINTS, POSE, 0, 0, 1.0, 1.0, 1.0, AXES, 0.0, 0,
                              1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, 8.0); },
-         "{1,2,3,0,0,0} {0,0,0,0,0,0} 0 0 1 1 1 {0,0,0,0} 0 0 {1,2,3,4,5,6}"},
+         "{1,2,3,4,5,6} {10,11,12,13,14,15} 0 0 1 1 1 {0.5,0.6,0.7,0.8} 0 0 {1,2,3,4,5,6}"},
         {"MoveC motion values as numbers", "MoveC", xmlrpc_MoveC,
-         [&] { return params("(()()(dd)()i()()()(dddd)()i()dd)", 3.0, 4.0, 0, 1.0, 2.0, 5.0, 6.0, 1, 100.0, -1.0); },
-         "{0,0,0,0,0,0} {0,0,0,0,0,0} 3 4 0 0 {0,0,0,0} 0 {0,0,0,0,0,0} {0,0,0,0,0,0} {0,0,0,0,0,0} 1 2 5 6 {0,0,0,0} 1 "
-         "{0,0,0,0,0,0} 100 -1"},
+         [&] { return params("(" J6 P6 "(dddd)" E4 "i()" J6 P6 "(dddd)" E4 "i()dd)", JOINTS, POSE, 3.0, 4.0, 30.0, 40.0,
+                             AXES, 0, JOINTS, POSE, 1.0, 2.0, 5.0, 6.0, AXES, 1, 100.0, -1.0); },
+         "{1,2,3,4,5,6} {10,11,12,13,14,15} 3 4 30 40 {0.5,0.6,0.7,0.8} 0 {0,0,0,0,0,0} {1,2,3,4,5,6} "
+         "{10,11,12,13,14,15} 1 2 5 6 {0.5,0.6,0.7,0.8} 1 {0,0,0,0,0,0} 100 -1"},
         {"NewSpiral parameters after the offset", "NewSpiral", xmlrpc_NewSpiral,
-         [&] { return params("(()()iidd()di()(dddddd))", 1, 2, 3.0, 4.0, 5.0, 0, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0); },
-         "{0,0,0,0,0,0} {0,0,0,0,0,0} 1 2 3 4 {0,0,0,0} 5 0 {0,0,0,0,0,0} 1 2 3 4 5 6"},
+         [&] { return params("(" J6 P6 "iidd" E4 "di()(dddddd))", JOINTS, POSE, 1, 2, 3.0, 4.0, AXES, 5.0, 0, 1.0,
+                             2.0, 3.0, 4.0, 5.0, 6.0); },
+         "{1,2,3,4,5,6} {10,11,12,13,14,15} 1 2 3 4 {0.5,0.6,0.7,0.8} 5 0 {0,0,0,0,0,0} 1 2 3 4 5 6"},
         {"ServoJ id as unsigned", "ServoJ", xmlrpc_ServoJ,
-         [&] { return params("((d)()dddddi)", 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, -1); },
-         "{1,0,0,0,0,0} {0,0,0,0} 2 3 4 5 6 4.29497e+09"},
+         [&] { return params("(" J6 E4 "dddddi)", JOINTS, AXES, 2.0, 3.0, 4.0, 5.0, 6.0, -1); },
+         "{1,2,3,4,5,6} {0.5,0.6,0.7,0.8} 2 3 4 5 6 4.29497e+09"},
         {"GetInverseKin pose of four as numbers", "GetInverseKin", xmlrpc_GetInverseKin,
          [&] { return params("(i(dddd)i)", 0, 400.0, 10.0, 300.0, 180.0, 2); }, "0 400 10 300 180 0 0 2"},
         {"GetInverseKinRef reference of three", "GetInverseKinRef", xmlrpc_GetInverseKinRef,
@@ -216,7 +227,7 @@ TEST_F(XmlrpcLuaCallTest, ErrorRulesGiveTheCodeAndZeros)
         Stub().act = c.act;
         xmlrpc_value *p = nullptr;
         if (strcmp(c.format, "move") == 0)
-            p = params("(()()iiddd()di())", 0, 0, 1.0, 1.0, 1.0, 0.0, 0);
+            p = params("(" J6 P6 "iiddd" E4 "di())", JOINTS, POSE, 0, 0, 1.0, 1.0, 1.0, AXES, 0.0, 0);
         else if (strcmp(c.format, "(i)") == 0)
             p = params(c.format, 0);
         else if (strcmp(c.format, "()") == 0)

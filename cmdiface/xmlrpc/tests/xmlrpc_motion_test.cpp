@@ -1,7 +1,11 @@
 // The direct motion methods (StopMotion, StopJOG, ImmStopJOG) and the
 // time-stamping of ServoJ.
 
+#include <stdlib.h>
 #include <string.h>
+
+#include <algorithm>
+#include <sstream>
 
 #include "basetools/myqueue_command.h"
 #include "cmdiface/luaruntime/kxcmdpublicfunc.h"
@@ -52,12 +56,14 @@ TEST_F(XmlrpcMotionTest, ServoJStampsAnIdBeforeItsLuaFunctionRuns)
     stubbed.push_back("ServoJ");
     XmlrpcSetServoJTimestampFunction(RecordTimestamp);
     g_events.clear();
-    EXPECT_EQ("0", call(xmlrpc_ServoJ, params("(()()dddddi)", 1.0, 2.0, 0.008, 0.0, 0.0, 0)));
+    const char *servoJ = "((dddddd)(dddd)dddddi)";
+    EXPECT_EQ("0", call(xmlrpc_ServoJ, params(servoJ, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 1.0, 2.0,
+                                              0.008, 0.0, 0.0, 0)));
     EXPECT_EQ(std::vector<std::string>{"lua"}, g_events);
     EXPECT_EQ("{0,0,0,0,0,0} {0,0,0,0} 1 2 0.008 0 0 0", args());
 
     g_events.clear();
-    call(xmlrpc_ServoJ, params("(()()dddddi)", 1.0, 2.0, 0.008, 0.0, 0.0, 7));
+    call(xmlrpc_ServoJ, params(servoJ, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 1.0, 2.0, 0.008, 0.0, 0.0, 7));
     EXPECT_EQ((std::vector<std::string>{"stamp 7 kind 1 timed", "lua"}), g_events);
     XmlrpcSetServoJTimestampFunction(nullptr);
 }
@@ -96,4 +102,84 @@ TEST_F(XmlrpcMotionTest, StopMotionEmptiesQueuesAndRaisesStopRequests)
     SetLuaState(0);
     mcb.stopReq = 0;
     unInstMutex();
+}
+
+namespace {
+
+// A call of a row's parameter list: 1.0 for a double, 0 for an int, arrays
+// of their capacity in 1.0s, the array of token cut one element short.
+xmlrpc_value *CallOf(xmlrpc_env *env, const std::string &layout, int cut)
+{
+    xmlrpc_value *call = xmlrpc_array_new(env);
+    int token = 0;
+    for (size_t at = 0; at < layout.size(); ++token) {
+        const size_t end = std::min(layout.find(' ', at), layout.size());
+        const std::string t = layout.substr(at, end - at);
+        at = end + 1;
+        xmlrpc_value *v = nullptr;
+        if (t == "d") {
+            v = xmlrpc_double_new(env, 1.0);
+        } else if (t == "i" || t == "u") {
+            v = xmlrpc_int_new(env, 0);
+        } else if (t != "T") {
+            v = xmlrpc_array_new(env);
+            const int count = atoi(t.c_str() + 1) - (token == cut ? 1 : 0);
+            for (int k = 0; k < count; ++k) {
+                xmlrpc_value *element = xmlrpc_double_new(env, 1.0);
+                xmlrpc_array_append_item(env, v, element);
+                xmlrpc_DECREF(element);
+            }
+        }
+        if (v == nullptr) continue;
+        xmlrpc_array_append_item(env, call, v);
+        xmlrpc_DECREF(v);
+    }
+    return call;
+}
+
+}  // namespace
+
+// A move's joint, pose and external-axis arrays, and the tool, work piece,
+// speed and acceleration of a path point, one element short: 4 and a log
+// line, and the Lua function never runs. Offsets keep their zero fill.
+TEST_F(XmlrpcMotionTest, ShortTargetArraysOfEveryMoveAreRefusedWith4)
+{
+    const struct {
+        const char *lua;
+        xmlrpc_method2 handler;
+        const char *layout;       // the call's parameters as the row lists them
+        std::vector<int> whole;   // tokens that must come whole
+        std::vector<int> filled;  // tokens that keep the zero fill
+    } cases[] = {
+        {"MoveJ", xmlrpc_MoveJ, "t6 t6 i i d d d t4 d i t6", {0, 1, 7}, {10}},
+        {"MoveL", xmlrpc_MoveL, "t6 t6 i i d d d d t4 i i t6", {0, 1, 8}, {11}},
+        {"MoveC", xmlrpc_MoveC, "t6 t6 e4 t4 i t6 t6 t6 e4 t4 i t6 d d", {0, 1, 2, 3, 6, 7, 8, 9}, {5, 11}},
+        {"Circle", xmlrpc_Circle, "t6 t6 e4 t4 t6 t6 e4 t4 d i t6", {0, 1, 2, 3, 4, 5, 6, 7}, {10}},
+        {"NewSpiral", xmlrpc_NewSpiral, "t6 t6 i i d d t4 T d i t6 e6", {0, 1, 6}, {10}},
+        {"MoveCart", xmlrpc_MoveCart, "t6 i i d d d d i", {0}, {}},
+        {"ServoJ", xmlrpc_ServoJ, "t6 t4 d d d d d u", {0, 1}, {}},
+        {"ServoCart", xmlrpc_ServoCart, "i t6 t6 d d d d d", {1}, {2}},
+        {"SplinePTP", xmlrpc_SplinePTP, "t6 t6 i i d d d", {0, 1}, {}},
+        {"NewSplinePoint", xmlrpc_NewSplinePoint, "t6 t6 i i d d d d i", {0, 1}, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.lua);
+        stub(c.lua);
+        Stub().calls = 0;
+        EXPECT_EQ("0", call(c.handler, CallOf(&env, c.layout, -1)));
+        for (int token : c.filled) EXPECT_EQ("0", call(c.handler, CallOf(&env, c.layout, token))) << "token " << token;
+        EXPECT_EQ(1 + (int)c.filled.size(), Stub().calls) << "whole targets run";
+        Stub().calls = 0;
+        for (int token : c.whole) {
+            EXPECT_EQ("4", call(c.handler, CallOf(&env, c.layout, token))) << "token " << token;
+            std::istringstream tokens(c.layout);
+            std::string t;
+            int position = 1;  // of the call's parameters: T takes none
+            for (int k = 0; k < token && tokens >> t; ++k) position += t == "T" ? 0 : 1;
+            const std::string line =
+                "xmlrpc_" + std::string(c.lua) + " refused: parameter " + std::to_string(position) + " has ";
+            EXPECT_NE(std::string::npos, logText().find(line)) << line;
+        }
+        EXPECT_EQ(0, Stub().calls) << "short targets run nothing";
+    }
 }
