@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "basetools/tools_log.h"
+#include "cmdiface/taskmodules/jtcerrordatasave.h"
 #include "ecathal/jhalintf.h"
 #include "exthal/kxexhalexdevicebufpthread.h"
 #include "motionctl/controller/jmcmotioncontroller.h"
@@ -117,6 +118,9 @@ int main(int, char **)
     }
     // The set stays blocked: a second signal waits and cannot cut this short.
     Write_Log(LOG_INFO, "signal %d: release bus", sig);
+    // The bus stops by the controller's own hand: nothing of it may be
+    // recorded as a fault.
+    jtcErrorDataSaveRelease();
     kxHalThreadRelease();
     Write_Log(LOG_INFO, "release motion");
     motionThreadRelease();

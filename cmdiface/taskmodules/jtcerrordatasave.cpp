@@ -51,6 +51,9 @@ std::atomic<uint8_t> saving_flag{0};
 std::atomic<uint8_t> write_to_array{0};
 std::atomic<int> last_main_code{0};
 std::atomic<int> last_sub_code{0};
+// Set once the controller begins its orderly stop: no recording starts, and
+// one under way keeps the rows it has.
+std::atomic<uint8_t> released{0};
 // Samples stored in array since the trigger: the sampler publishes it after
 // each store, the writer reads rows only below it.
 std::atomic<int> arrayCount{0};
@@ -277,6 +280,68 @@ void writerFinish(void)
     saving_flag = 0;
 }
 
+// The stop ends a recording early: its file keeps the rows written so far and
+// loses the zeroed room behind them; it is not archived.
+void writerCutShort(void)
+{
+    write_to_array = 0;
+    flushMap();
+    munmap(writer.map, writer.length);
+    writer.map = nullptr;
+    if (truncate(writer.csvPath, (off_t)writer.offset) != 0)
+        Write_Log(2, "error data file %s cannot be cut to its rows: %s", writer.csvName, strerror(errno));
+    Write_Log(2, "error data recording %s ended by the stop with %d rows after the error", writer.csvName,
+              writer.rows);
+    writer.phase = 0;
+    saving_flag = 0;
+}
+
+// Length of a recording's rows: up to the end of its last whole row, before
+// the zeroed room a process that ended while writing leaves behind.
+off_t rowsLength(int fd, off_t size)
+{
+    char buf[65536];
+    off_t end = size;
+    bool seenText = false;
+    while (end > 0) {
+        const off_t from = end > (off_t)sizeof buf ? end - (off_t)sizeof buf : 0;
+        const ssize_t n = pread(fd, buf, (size_t)(end - from), from);
+        if (n != end - from) return -1;
+        for (ssize_t i = n - 1; i >= 0; i--) {
+            if (buf[i] != '\0') seenText = true;
+            if (seenText && buf[i] == '\n') return from + i + 1;
+        }
+        end = from;
+    }
+    return 0;
+}
+
+// Recordings an earlier run did not finish are cut to their rows.
+void cutLeftRecordings(const char *host)
+{
+    DIR *dir = opendir(host);
+    if (dir == nullptr) return;
+    struct dirent *entry;
+    while ((entry = readdir(dir)) != nullptr) {
+        const size_t len = strlen(entry->d_name);
+        if (strncmp(entry->d_name, "errordata_", 10) != 0 || len < 4 || strcmp(entry->d_name + len - 4, ".csv") != 0)
+            continue;
+        char path[PATH_MAX + 256];
+        snprintf(path, sizeof path, "%s%s", host, entry->d_name);
+        const int fd = open(path, O_RDWR | O_NOFOLLOW);
+        if (fd < 0) continue;
+        struct stat st;
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+            const off_t rows = rowsLength(fd, st.st_size);
+            if (rows >= 0 && rows < st.st_size && ftruncate(fd, rows) == 0)
+                Write_Log(2, "error data file %s left unfinished: cut to its %lld bytes of rows", entry->d_name,
+                          (long long)rows);
+        }
+        close(fd);
+    }
+    closedir(dir);
+}
+
 }  // namespace
 
 void init_queue(CIRCULAR_QUEUE *q)
@@ -475,14 +540,17 @@ int open_file(char **address, const char *name, int length)
     return 0;
 }
 
-void check_file_num(const char *folder)
+namespace {
+
+// One step of check_file_num: 1 when it removed the oldest entry.
+int removeOldestOverLimit(const char *folder)
 {
     char host[PATH_MAX];
     SysPath(folder, host, sizeof host);
     DIR *dir = opendir(host);
     if (dir == nullptr) {
         printf("opendir %s error\n", folder);
-        return;
+        return 0;
     }
     int count = 0;
     char oldest[1024] = "";
@@ -505,12 +573,18 @@ void check_file_num(const char *folder)
     }
     closedir(dir);
     if (count > FILE_NUM && oldest[0] != '\0') {
-        if (remove(oldest) == 0)
+        if (remove(oldest) == 0) {
             Write_Log(2, "remove %s success", oldest);
-        else
-            Write_Log(4, "remove %s error , file_count = %d", oldest, count);
+            return 1;
+        }
+        Write_Log(4, "remove %s error , file_count = %d", oldest, count);
     }
+    return 0;
 }
+
+}  // namespace
+
+void check_file_num(const char *folder) { removeOldestOverLimit(folder); }
 
 void jtcErrorDataSampleStep(void)
 {
@@ -543,7 +617,7 @@ void *get_data(void *)
 
 int error_code_check(void)
 {
-    if (saving_flag) return 0;
+    if (saving_flag || released) return 0;
     int mainCode = 0, subCode = 0;
     jmcGetMCErrorCode(&mainCode, &subCode);
     if (mainCode == 0 || subCode == 0 || (mainCode == last_main_code && subCode == last_sub_code)) return 0;
@@ -571,13 +645,23 @@ void *save_data_check(void *)
 int jtcErrorDataWriterStep(void)
 {
     if (!saving_flag) return 0;
-    if (writer.phase == 0) return writerBegin() == 0 ? 1 : 0;
+    if (writer.phase == 0) {
+        if (released) {
+            saving_flag = 0;
+            return 0;
+        }
+        return writerBegin() == 0 ? 1 : 0;
+    }
     // Only rows the sampler has published; a late writer catches up.
     const int stored = arrayCount.load(std::memory_order_acquire);
     while (writer.rows < stored) {
         writeRow(&array[writer.rows]);
         if (writer.rows % 1000 == 0) flushMap();
         writer.rows++;
+    }
+    if (released) {
+        writerCutShort();
+        return 0;
     }
     // Once the sampler is switched off no more rows come.
     if (writer.rows < queueSize && !thread_exit_flag) return 1;
@@ -603,6 +687,11 @@ int jtcErrorDataSaveInit(void)
         save_enable = 0;
         return -1;
     }
+    // What an earlier run left: unfinished files cut to their rows, and the
+    // folder trimmed to its limit, which only a finished recording does.
+    cutLeftRecordings(folder);
+    while (removeOldestOverLimit(ERRORDATAPATH) != 0) {
+    }
     int line = 0;
     char value[128] = "";
     if (ConfigFindEntry(kConfig, "ERRORDATA", "ERROR_DATA_ENABLE", &line, value) == 0)
@@ -624,6 +713,18 @@ int jtcSetErrorDataSaveFlag(uint8_t flag)
 }
 
 uint8_t jtcGetErrorDataSaveFlag(void) { return save_enable; }
+
+int jtcErrorDataSaveRelease(void)
+{
+    released = 1;
+    stopBoth();
+    // A recording's own thread sees the release at its next row; one that is
+    // already archiving finishes that.
+    const int kBoundMs = 3000;
+    for (int ms = 0; ms < kBoundMs && saving_flag && !steppedWriter; ms++) usleep(1000);
+    if (saving_flag && !steppedWriter) Write_Log(2, "error data recording still busy after %d ms of the stop", kBoundMs);
+    return 0;
+}
 
 int jtcErrorDataCodeReset(void)
 {
@@ -648,6 +749,7 @@ void jtcErrorDataResetForTest(void)
     thread_exit_flag = 1;
     for (int ms = 0; ms < 30000 && saving_flag && !steppedWriter; ms++) usleep(1000);
     thread_exit_flag = 0;
+    released = 0;
     save_enable = 1;
     jtcErrorDataCodeReset();
 }

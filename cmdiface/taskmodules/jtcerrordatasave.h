@@ -65,7 +65,15 @@ extern CIRCULAR_QUEUE queue;
 
 // Start-up: ring, folder (0755), "ERROR_DATA_ENABLE" of [ERRORDATA]; starts
 // the sampler and the checker while on. 0, or -1 (folder or thread failed).
+// Recordings an earlier run left unfinished are cut to their rows, and the
+// folder is trimmed to FILE_NUM entries.
 int jtcErrorDataSaveInit(void);
+
+// The controller's orderly stop, before it releases its bus: no recording
+// starts any more, the sampler and the checker are joined, and a recording
+// under way ends with the rows it has (its file cut to them, not archived),
+// waited for up to 3 s. 0.
+int jtcErrorDataSaveRelease(void);
 
 // 1 switches on (sampler, 5 ms, checker), 0 switches off (both joined); the
 // flag is then stored and saved. 0, or -1 with nothing stored.
@@ -87,7 +95,7 @@ int get_error_realtime_data(void);
 // *address; closes the descriptor. 0, or -1.
 int open_file(char **address, const char *name, int length);
 
-// Removes the oldest entry of folder (a system path ending in '/') while it
+// Removes the oldest entry of folder (a system path ending in '/') when it
 // holds more than FILE_NUM entries.
 void check_file_num(const char *folder);
 

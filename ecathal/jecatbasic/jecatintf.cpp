@@ -161,11 +161,15 @@ int jecatGetActPosDiff(int32_t *actdiff, int32_t *actdiffMax)
 
 int jecatGetServoFaultTolerant(uint16_t *faultTolerant, int *faultTolerantState)
 {
+    // Once the controller stops its own bus no word moves any more: that is
+    // the release, not a drive that stopped counting.
+    const bool releasing = jecatExitRequested() != 0;
     for (int j = 0; j < Joints(); ++j) {
         uint16_t word = SharedLoad(ecat_sysjoint_temp[j].ecat_slave_fault_tolerant);
         SharedStore(faultTolerant[j], word);  // the caller's array is read by the state threads
         // A drive that keeps sending the same word has stopped updating it.
-        if (word == g_mem.lastFaultTolerant[j]) ++g_mem.staleCount[j];
+        if (releasing) g_mem.staleCount[j] = 0;
+        else if (word == g_mem.lastFaultTolerant[j]) ++g_mem.staleCount[j];
         else g_mem.staleCount[j] = 0;
         g_mem.lastFaultTolerant[j] = word;
         if (g_mem.staleCount[j] > kStaleCalls && kxHalEnterBootFlag == 0) {

@@ -225,6 +225,20 @@ TEST_F(AccessorTest, StalledFaultToleranceWordMarksItsJoint)
     int bootStates[6] = {};
     for (int k = 0; k < 300; ++k) kxHalGetServoFaultTolerant(words, bootStates);
     for (int s : bootStates) EXPECT_EQ(0, s);
+
+    // Nor while the controller stops its own bus: the words stand still then.
+    jecatAccessorStateReset();
+    kxHalEnterBootFlag = 0;
+    jecatStopEcatLoop(1);
+    int stopStates[6] = {};
+    CaptureLog();
+    for (int k = 0; k < 300; ++k) kxHalGetServoFaultTolerant(words, stopStates);
+    jecatStopEcatLoop(0);
+    for (int s : stopStates) EXPECT_EQ(0, s);
+    EXPECT_EQ(0, CountOf(CapturedLog(), "fault-tolerance word"));
+    // A bus that runs again is watched again.
+    for (int k = 0; k < 101; ++k) kxHalGetServoFaultTolerant(words, stopStates);
+    EXPECT_EQ(1, stopStates[2]);
 }
 
 TEST_F(AccessorTest, EnableFlagFollowsTheSecondControlWord)

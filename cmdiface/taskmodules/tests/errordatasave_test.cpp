@@ -9,6 +9,7 @@
 #include <chrono>
 #include <fstream>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -184,6 +185,76 @@ TEST_F(ErrorDataTest, RowsThatDoNotFitEndTheRecording)
     EXPECT_EQ((end - 1998) % (size_t)rowLength, 0u);
     EXPECT_EQ(rows, (length - 1998) / (size_t)rowLength);
     EXPECT_EQ(csv.find_first_not_of('\0', end), std::string::npos);
+}
+
+TEST_F(ErrorDataTest, TheStopEndsARecordingWithItsRowsAndStartsNoOther)
+{
+    initStepped();
+    cycles(kRing);  // the ring full
+    mcb.collisionError = kxCtlJ2CollisionError;
+    cycles(kRing / 2);  // half of the rows after the error
+    ASSERT_EQ(jtcErrorDataIsSaving(), 1);
+    ASSERT_EQ(jtcErrorDataSaveRelease(), 0);
+    cycles(1);
+    EXPECT_EQ(jtcErrorDataIsSaving(), 0);
+    std::vector<std::string> names = folder();
+    ASSERT_EQ(names.size(), 1u);
+    ASSERT_EQ(names[0].substr(names[0].size() - 4), ".csv");  // not archived
+    std::ifstream in(archivePath(names[0]), std::ios::binary);
+    const std::string csv((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(csv.find('\0'), std::string::npos);
+    ASSERT_FALSE(csv.empty());
+    EXPECT_EQ(csv.back(), '\n');
+    const long rows = std::count(csv.begin(), csv.end(), '\n') - 1;
+    EXPECT_GE(rows, kRing + kRing / 2);
+    EXPECT_LT(rows, 2 * kRing);
+
+    // A new error after the stop began records nothing.
+    mcb.collisionError = kxCtlJ3CollisionError;
+    cycles(3 * kRing);
+    EXPECT_EQ(jtcErrorDataIsSaving(), 0);
+    EXPECT_EQ(folder(), names);
+}
+
+TEST_F(ErrorDataTest, StartUpCutsUnfinishedRecordingsAndTrimsTheFolder)
+{
+    const std::string dir = root.path(ERRORDATAPATH);
+    fs::create_directories(dir);
+    for (int i = 0; i < 12; i++) {
+        const std::string name = dir + "errordata_4_2_old" + std::to_string(i) + ".csv.tar.gz";
+        std::ofstream(name) << "x";
+        fs::last_write_time(name, fs::file_time_type::clock::now() - std::chrono::hours(100 - i));
+    }
+    // Left by runs that ended while recording: rows, perhaps a part of one,
+    // then the zeroed room of the full length.
+    const struct {
+        const char *name;
+        std::string written, kept;
+    } left[] = {
+        {"errordata_11_1_a.csv", "head\nrow 1\nrow 2\n", "head\nrow 1\nrow 2\n"},
+        {"errordata_11_2_b.csv", "head\nrow 1\nro", "head\nrow 1\n"},
+        {"errordata_11_3_c.csv", "", ""},
+    };
+    for (const auto &l : left) {
+        std::string content = l.written;
+        content.resize(200000, '\0');
+        std::ofstream(dir + l.name, std::ios::binary) << content;
+    }
+    // A finished file is left as it is.
+    std::ofstream(dir + "errordata_11_4_d.csv", std::ios::binary) << "head\nrow 1\n";
+    initStepped();
+    std::vector<std::string> names = folder();
+    EXPECT_EQ(names.size(), 10u);
+    for (int i = 0; i < 6; i++)
+        EXPECT_EQ(std::count(names.begin(), names.end(), "errordata_4_2_old" + std::to_string(i) + ".csv.tar.gz"),
+                  0) << i;
+    for (const auto &l : left) {
+        SCOPED_TRACE(l.name);
+        std::ifstream in(dir + l.name, std::ios::binary);
+        const std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(got, l.kept);
+    }
+    EXPECT_EQ(fs::file_size(dir + "errordata_11_4_d.csv"), 11u);
 }
 
 TEST_F(ErrorDataTest, SwitchStateFollowsTheConfigurationAndIsSaved)

@@ -1,0 +1,105 @@
+#!/usr/bin/env python3
+"""An orderly stop against a real bus loss, through the ports.
+
+--case stop: robotctl starts on a temporary root with the arm enabled; the
+given termination signal ends it with exit 0, and from the stop on its log
+holds no ERROR line and the error-data folder stays empty: releasing its own
+bus is no fault.
+
+--case loss: a drive leaves the bus while the arm is enabled (the simulated
+devices' socket): error 11 of that joint is raised and a recording
+"errordata_11_1_*.csv" begins. SIGTERM during the recording ends robotctl
+with exit 0 and the file cut to its rows: no zeroed room behind its last
+row."""
+
+import glob
+import os
+import signal
+import sys
+import time
+import xmlrpc.client
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+from client_road import load_decoder  # noqa: E402
+from latched_fault import SOCKET, sim_device_call  # noqa: E402
+from robotclient import Controller, StateReader, check, run_script, wait_ready, wait_until  # noqa: E402
+
+URL = "http://127.0.0.1:20003/RPC2"
+ERRORDATA = "usr/local/etc/controller/errordata"
+# Room for the header and 30000 rows of 801 characters.
+FULL_LENGTH = 24064096
+JOINT_1_DRIVE = 1
+
+
+def more_args(parser):
+    parser.add_argument("--case", choices=("stop", "loss"), required=True)
+    parser.add_argument("--signal", default="SIGTERM")
+
+
+def log_text(root):
+    text = ""
+    for path in sorted(glob.glob(os.path.join(root, "usr/local/etc/controller/rblog/rblog_*.log"))):
+        with open(path, errors="replace") as f:
+            text += f.read()
+    return text
+
+
+def recordings(root):
+    return sorted(glob.glob(os.path.join(root, ERRORDATA, "*")))
+
+
+def body(args):
+    os.makedirs(os.path.join(args.root, os.path.dirname(SOCKET).lstrip("/")), exist_ok=True)
+    ctl = Controller(args.program, args.source, args.root, args.workdir, extra_env={"ROBOT_SIM_DEVICES": SOCKET})
+    try:
+        wait_ready(ctl, args.source)
+        ctl.wait_port(20003)
+        rpc = xmlrpc.client.ServerProxy(URL)
+        check(rpc.RobotEnable(1) == 0, "RobotEnable(1) refused")
+        # The drives' supervision watches only an enabled arm.
+        states = StateReader(load_decoder(args.source), 8081)
+        try:
+            states.wait_for(lambda r: r["rbtEnableState"] == 1, 10.0)
+        finally:
+            states.close()
+        check(rpc.GetRobotErrorCode() == [0, 0, 0], "error %r before the test" % (rpc.GetRobotErrorCode(),))
+        if args.case == "stop":
+            check(recordings(args.root) == [], "recordings before the stop: %r" % (recordings(args.root),))
+            ctl.proc.send_signal(getattr(signal, args.signal))
+            code = ctl.proc.wait(30)
+            check(code == 0, "robotctl ended with %r after %s" % (code, args.signal))
+            text = log_text(args.root)
+            at = text.find("release bus")
+            check(at >= 0, "no release in the log")
+            errors = [line for line in text[at:].splitlines() if " ERROR " in line]
+            check(errors == [], "ERROR lines after %s: %r" % (args.signal, errors[:8]))
+            check("shutdown done" in text[at:], "the release did not finish")
+            check(recordings(args.root) == [], "recordings after %s: %r" % (args.signal, recordings(args.root)))
+            return
+        check(sim_device_call(args.root, "SLAVE %d 0" % JOINT_1_DRIVE) == "OK", "the drive did not leave the bus")
+        csv = wait_until(lambda: glob.glob(os.path.join(args.root, ERRORDATA, "errordata_11_1_*.csv")), 20.0,
+                         "no recording of error 11 (error %r, folder %r)"
+                         % (rpc.GetRobotErrorCode(), recordings(args.root)))[0]
+        check(rpc.GetRobotErrorCode()[1] != 0, "the bus loss latched no error")
+        # The log is written behind: some rows after the error are recorded meanwhile.
+        wait_until(lambda: "joint 1: fault-tolerance word" in log_text(args.root), 10.0,
+                   "the stalled drive was not reported")
+        time.sleep(0.5)
+        check(ctl.terminate() == 0, "robotctl did not end cleanly")
+        check(recordings(args.root) == [csv], "recordings after the stop: %r" % (recordings(args.root),))
+        with open(csv, "rb") as f:
+            data = f.read()
+        check(len(data) < FULL_LENGTH, "the recording kept its full length %d" % len(data))
+        check(b"\0" not in data and data.endswith(b"\n"), "the recording does not end with its last row")
+        rows = data.decode().splitlines()
+        check(rows[0].startswith("timestamp,main_code,sub_code,") and len(rows) > 1000,
+              "%d lines, header %r" % (len(rows), rows[0][:40]))
+        check(all(len(r.split(",")) == 144 for r in rows), "a row of the recording is not whole")
+        check(any(r.split(",")[1] != "0" for r in rows[1:]), "no row carries the error")
+    finally:
+        ctl.kill()
+
+
+if __name__ == "__main__":
+    sys.exit(run_script(body, more_args))
