@@ -10,6 +10,7 @@ from the repository root (or from anywhere: paths follow this script).
 """
 
 import os
+import sqlite3
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.join(HERE, "..", "config", "root")
@@ -357,9 +358,12 @@ def aux_servo_keys():
 
 
 def robot_config():
-    # Heartbeat port and its protocol type (1: every request is answered).
+    # Heartbeat port and its protocol type (1: every request is answered); the
+    # addresses of the two interfaces, as the controller reports them
+    # (GetControllerIP answers eth1's) and as the Modbus slave may be set to.
     return [("CUSTSPEED_MTA", [("CSMTA_ONOFF", 0), ("CSMTA_SPEED", 0.0)]),
-            ("RobotPort", [("CTRL_Port", 10000)]), ("RobotCustom", [("Protocol_Type", 1)])]
+            ("RobotPort", [("CTRL_Port", 10000)]), ("RobotCustom", [("Protocol_Type", 1)]),
+            ("eth0", [("eth0_IP", "127.0.0.1")]), ("eth1", [("eth1_IP", "127.0.0.1")])]
 
 
 def web_robot_config():
@@ -376,6 +380,62 @@ def write_sysvar(path):
 
 def gripper_state_config():
     return [("GRIPPER_CONDITION", [("SET_AXLE_ENABLE", 0)])]
+
+
+# The web front end's version text (its "VERSION=" line is what the
+# controller reports) and the serial number of this controller, which is a
+# simulated one.
+README_WEB = "VERSION=V1.0.0-SIM\n"
+SERIAL_NUMBER = 'SN: "SIMULATED-CONTROLLER-0001"\n'
+
+# Operating-time totals: standby, operation and fault, each hours, minutes and
+# seconds, one number a line. The controller rewrites the file as it runs.
+STATISTICS_TIME = "0\n" * 9
+
+# The web front end's databases: file, table, columns in their order (the
+# controller reads them by position), and the rows. Tool frames, workpiece
+# frames and payloads 0 to 19 exist, all zero, as the controller reads each of
+# the twenty at start-up and the setters update rows in place; the point
+# tables start empty.
+POINT_COLUMNS = ("name TEXT, speed REAL, elbow_speed REAL, acc REAL, elbow_acc REAL, toolnum INTEGER, "
+                 "workpiecenum INTEGER, j1 REAL, j2 REAL, j3 REAL, j4 REAL, j5 REAL, j6 REAL, E1 REAL, E2 REAL, "
+                 "E3 REAL, E4 REAL, x REAL, y REAL, z REAL, rx REAL, ry REAL, rz REAL")
+FRAME_NUMBERS = range(20)
+WEB_DATABASES = [
+    ("usr/local/etc/web/file/points/web_point.db", "points", POINT_COLUMNS, []),
+    # The copy that goes into the folder of each program uploaded.
+    ("usr/local/etc/web/file/web_point.db", "points", POINT_COLUMNS, []),
+    ("usr/local/etc/web/file/cdsystem/coordinate_system.db", "coordinate_system",
+     "id INTEGER, name TEXT, x REAL, y REAL, z REAL, rx REAL, ry REAL, rz REAL, type INTEGER, "
+     "installation_site INTEGER, tool_id_no INTEGER, load_id INTEGER",
+     [(n, "toolcoord%d" % n, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0) for n in FRAME_NUMBERS]),
+    ("usr/local/etc/web/file/cdsystem/wobj_coordinate_system.db", "wobj_coordinate_system",
+     "id INTEGER, name TEXT, x REAL, y REAL, z REAL, rx REAL, ry REAL, rz REAL, reference INTEGER",
+     [(n, "wobjcoord%d" % n, 0, 0, 0, 0, 0, 0, 0) for n in FRAME_NUMBERS]),
+    ("usr/local/etc/web/file/cdsystem/load.db", "load", "id INTEGER, name TEXT, x REAL, y REAL, z REAL, weight REAL",
+     [(n, "load%d" % n, 0, 0, 0, 0) for n in FRAME_NUMBERS]),
+]
+
+
+def write_text(path, text):
+    full = os.path.join(ROOT, path)
+    os.makedirs(os.path.dirname(full), exist_ok=True)
+    with open(full, "w") as out:
+        out.write(text)
+
+
+def write_database(path, table, columns, rows):
+    """A new database file holding one table and its rows."""
+    full = os.path.join(ROOT, path)
+    os.makedirs(os.path.dirname(full), exist_ok=True)
+    if os.path.exists(full):
+        os.remove(full)
+    db = sqlite3.connect(full)
+    with db:
+        db.execute("CREATE TABLE %s (%s)" % (table, columns))
+        for row in rows:
+            db.execute("INSERT INTO %s VALUES (%s)" % (table, ", ".join("?" * len(row))), row)
+    db.close()
 
 
 def write(path, sections):
@@ -406,6 +466,11 @@ def main():
     write("usr/local/etc/robot/robot.config", robot_config())
     write("usr/local/etc/web/robot/robot.config", web_robot_config())
     write_sysvar(os.path.join(CONTROLLER, "sysvar.config"))
+    write_text(os.path.join(CONTROLLER, "stasticsTime.config"), STATISTICS_TIME)
+    write_text("usr/local/etc/web/README_WEB.txt", README_WEB)
+    write_text("usr/local/etc/robot/SN/SN.txt", SERIAL_NUMBER)
+    for path, table, columns, rows in WEB_DATABASES:
+        write_database(path, table, columns, rows)
 
 
 if __name__ == "__main__":

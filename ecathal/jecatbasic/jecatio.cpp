@@ -15,6 +15,7 @@
 #include <string>
 
 #include "basetools/sharedword.h"
+#include "basetools/sysroot.h"
 #include "basetools/systhread.h"
 #include "basetools/tools_config.h"
 #include "basetools/tools_log.h"
@@ -592,8 +593,24 @@ void jecatWait(unsigned ms)
 
 // ------------------------------------------------------------------ bring-up
 
+namespace {
+
+// A file that opens and reads without error (an empty one included); a
+// missing file or a folder in its place does not.
+bool readableFile(const char *sysPath)
+{
+    FILE *f = sysPath != nullptr ? fopen(SysPath(sysPath).c_str(), "r") : nullptr;
+    if (f == nullptr) return false;
+    const bool ok = fgetc(f) != EOF || ferror(f) == 0;
+    fclose(f);
+    return ok;
+}
+
+}  // namespace
+
 int jecatConfigLoad(const char *filename)
 {
+    if (!readableFile(filename)) return -1;
     long v = 0;
     char text[256] = {0};
     int lineno = 0;
@@ -680,8 +697,9 @@ int jecatActiveMaster(void)
 
     long v = 0;
     if (FindInt(EX_DEVICE_CONFIG_FILE, "HAL_CONFIG", "KX_ECAT_CONFIG_TYPE", 10, &v) == 0) kxEcatConfigType = (uint8_t)v;
-    jecatConfigLoad(ECAT_CONFIG_FILE);
-    printf("Successfully load the ecat configure file.\n");
+    // A file that cannot be read leaves the defaults in force, and says so.
+    if (jecatConfigLoad(ECAT_CONFIG_FILE) != 0) printf("Can't load the ecat configure file.\n");
+    else printf("Successfully load the ecat configure file.\n");
     printf("Requesting master...\n");
 
     hmaster = ecrt_request_master(0);

@@ -220,6 +220,8 @@ void jecatSetWaitHook(void (*hook)(unsigned ms));
 void jecatWait(unsigned ms);
 
 // ---- bring-up ----
+// Reads the bus configuration file; a missing key keeps its default. 0, or
+// -1 when the file cannot be read (every key then keeps its default).
 int jecatConfigLoad(const char *filename);
 int jecatActiveMaster(void);
 int jecatConfigPDO(void);

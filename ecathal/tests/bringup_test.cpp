@@ -19,6 +19,7 @@ class BringUpTest : public BusTest {};
 
 TEST_F(BringUpTest, HealthyBusComesUpInOrder)
 {
+    InstallDefaultArm();
     CaptureStdout();
     ASSERT_EQ(0, jecatActiveMaster());
     std::string out = CapturedStdout();
@@ -229,8 +230,41 @@ TEST_F(BringUpTest, BusConfigurationFile)
     EXPECT_EQ(0x10u, jubo_ecat_sysjoint_slave_config[2].statusword.size);
     EXPECT_EQ(0x3Cu, jubo_ecat_axleio_slave_config.axle_analog_input_add[2].addr);
     EXPECT_EQ(0x7Fu, jubo_ecat_auxjoint_slave_config[0].operation_mode.addr);
-    // A missing file is no failure.
-    EXPECT_EQ(0, jecatConfigLoad("/usr/local/etc/controller/none.config"));
+    // A file that cannot be read is a failure; the keys keep their values.
+    EXPECT_EQ(-1, jecatConfigLoad("/usr/local/etc/controller/none.config"));
+    EXPECT_EQ(5, kpa_no_of_joint_slave);
+    EXPECT_EQ(-1, jecatConfigLoad("/usr/local/etc/controller"));
+    root.writeFile("/usr/local/etc/controller/empty.config", "");
+    EXPECT_EQ(0, jecatConfigLoad("/usr/local/etc/controller/empty.config"));
+}
+
+// The bring-up says whether it read the bus configuration, and comes up on
+// the defaults when it could not.
+TEST_F(BringUpTest, BusConfigurationMessageSaysWhetherTheFileWasRead)
+{
+    struct Case {
+        const char *content;  // nullptr: no file
+        const char *message;
+        const char *notPrinted;
+    } cases[] = {
+        {"[ECAT_KPA]\nKPA_NO_OF_JOINT_SLAVE = 6\n", "Successfully load the ecat configure file.\n",
+         "Can't load the ecat configure file."},
+        {nullptr, "Can't load the ecat configure file.\n", "Successfully load the ecat configure file."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.message);
+        std::filesystem::remove(root.path("/usr/local/etc/controller/ecat.config"));
+        if (c.content != nullptr) root.writeFile("/usr/local/etc/controller/ecat.config", c.content);
+        ecrtSimReset();
+        hmaster = nullptr;
+        CaptureStdout();
+        const int result = jecatActiveMaster();
+        const std::string out = CapturedStdout();
+        EXPECT_EQ(0, result);
+        EXPECT_NE(std::string::npos, out.find(c.message)) << out;
+        EXPECT_EQ(std::string::npos, out.find(c.notPrinted)) << out;
+        EXPECT_EQ(6, kpa_no_of_joint_slave);
+    }
 }
 
 }  // namespace
