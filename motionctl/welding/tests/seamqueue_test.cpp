@@ -43,8 +43,11 @@ protected:
 
 TEST_F(SeamQueueTest, FullAtOneFreeSlotAndClearEmptiesIt)
 {
-    Fill(65535);
+    Fill(65534);
+    EXPECT_EQ(0, jmcWeldTrackingQueueIsFull());
+    ASSERT_EQ(0, jmcWtqAddToTail(Point(65534)));
     EXPECT_EQ(1, jmcWtqIsFull());
+    EXPECT_EQ(1, jmcWeldTrackingQueueIsFull());
     EXPECT_EQ(65535, jmcWtqLength());
     testing::internal::CaptureStdout();
     EXPECT_EQ(-1, jmcWtqAddToTail(Point(-1)));
@@ -54,6 +57,7 @@ TEST_F(SeamQueueTest, FullAtOneFreeSlotAndClearEmptiesIt)
     EXPECT_EQ(65534, wr.weldGoalPos.p.x);  // the refused point was not stored
     EXPECT_EQ(1, jmcWtqClear());
     EXPECT_EQ(1, jmcWtqIsEmpty());
+    EXPECT_EQ(0, jmcWeldTrackingQueueIsFull());
     EXPECT_EQ(0, jmcWtqLength());
     EXPECT_EQ(-1, jmcWtqGetAtHead(&wr));
 }
