@@ -56,7 +56,8 @@ void BM_LookAheadCycle(benchmark::State &state)
         int num = 0;
         long blendTime = 0;
         jmcJointOverSpeedStrategyProcess(start, goal, &num, &blendTime);
-        jmcStrangeProtectSimProcess(CARTESIANLIN, start, start, goal, &num, &blendTime);
+        int sampleIndex = (int)blendTime;
+        jmcStrangeProtectSimProcess(CARTESIANLIN, start, start, goal, &num, &sampleIndex);
         return mpb.jointOverSpeedPara.simPointCount + mpb.strangeProtectPara.strangeSimPointCount;
     });
     state.counters["errors"] = mcb.cmdPointError == kxCtlCmdPointOK ? 0 : 1;

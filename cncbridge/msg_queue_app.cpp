@@ -52,27 +52,3 @@ int focasIPC_msgqueue_init(void)
 
 int FOCAS_msgqueue_init(void) { return focasIPC_msgqueue_init(); }
 
-// CRC-16 (polynomial 0xA001 reflected, start 0xFFFF) by table; the frames
-// carry the two bytes as this returns them split.
-namespace {
-struct CrcTable {
-    uint16_t t[256];
-    CrcTable()
-    {
-        for (int i = 0; i < 256; ++i) {
-            uint16_t c = (uint16_t)i;
-            for (int b = 0; b < 8; ++b) c = (c & 1) ? (uint16_t)((c >> 1) ^ 0xA001) : (uint16_t)(c >> 1);
-            t[i] = c;
-        }
-    }
-};
-const CrcTable kCrc;
-}  // namespace
-
-uint16_t GetQuickCRC16(const uint8_t *data, int length)
-{
-    uint16_t crc = 0xFFFF;
-    for (int i = 0; i < length; ++i) crc = (uint16_t)((crc >> 8) ^ kCrc.t[(crc ^ data[i]) & 0xFF]);
-    // Byte-swapped to the frames' high/low order.
-    return (uint16_t)((crc << 8) | (crc >> 8));
-}

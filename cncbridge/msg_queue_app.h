@@ -6,6 +6,9 @@
 #include <stdint.h>
 #include <sys/types.h>
 
+// GetQuickCRC16, the CRC of the frames: high byte in the upper half.
+#include "basetools/crc16.h"
+
 #define BRIDGE_TO_HAL_KEY 16386
 #define BRIDGE_FROM_HAL_KEY 16385
 #define BRIDGE_QUEUE_MODE 0660
@@ -31,7 +34,5 @@ int msg_recv(void *buf, int len, int msgid, long type);
 int focasIPC_msgqueue_init(void);
 int FOCAS_msgqueue_init(void);
 
-// CRC-16 of the frames, high byte in the upper half.
-uint16_t GetQuickCRC16(const uint8_t *data, int length);
 
 #endif

@@ -16,29 +16,6 @@
 
 namespace {
 
-// The Modbus RTU byte tables of the reflected polynomial 0xA001: for an
-// index, the CRC's low-order and high-order byte contributions.
-struct CrcTables {
-    uint8_t hi[256];
-    uint8_t lo[256];
-};
-
-constexpr CrcTables MakeCrcTables()
-{
-    CrcTables t{};
-    for (int i = 0; i < 256; ++i) {
-        uint16_t crc = (uint16_t)i;
-        for (int b = 0; b < 8; ++b) crc = (crc & 1) ? (uint16_t)((crc >> 1) ^ 0xA001) : (uint16_t)(crc >> 1);
-        t.hi[i] = (uint8_t)(crc & 0xFF);
-        t.lo[i] = (uint8_t)(crc >> 8);
-    }
-    return t;
-}
-
-constexpr CrcTables kCrc = MakeCrcTables();
-const uint8_t *const aucCRCHi = kCrc.hi;
-const uint8_t *const aucCRCLo = kCrc.lo;
-
 FOCAS_CTRL faocs_ctrl;
 FOCAS_SYS_STATE faocs_state;
 pthread_mutex_t mutex_focas_state = PTHREAD_MUTEX_INITIALIZER;
@@ -109,17 +86,6 @@ void CancelAndJoin(pthread_t tid, bool *started)
 }
 
 }  // namespace
-
-uint16_t GetQuickCRC16(const uint8_t *data, int length)
-{
-    uint8_t first = 0xFF, second = 0xFF;
-    for (int i = 0; i < length; ++i) {
-        uint8_t index = (uint8_t)(data[i] ^ first);
-        first = (uint8_t)(aucCRCHi[index] ^ second);
-        second = aucCRCLo[index];
-    }
-    return (uint16_t)(first << 8 | second);
-}
 
 void focasFramePack(void)
 {

@@ -7,6 +7,8 @@
 
 #include <stdint.h>
 
+// GetQuickCRC16, the frames' CRC: high byte = the byte sent first.
+#include "basetools/crc16.h"
 #include "exthal_types.h"
 
 #define FOCAS_CTRL_HEAD 0x5A5A
@@ -30,8 +32,6 @@ int exDeviceIPC_thread_create(void);
 // Cancels both threads and waits for them; 0.
 int exDeviceIPC_thread_join(void);
 
-// CRC-16/MODBUS of the bytes, high byte = the byte sent first.
-uint16_t GetQuickCRC16(const uint8_t *data, int length);
 // Head, device type, manufacturer and CRC of the kept control frame.
 void focasFramePack(void);
 

@@ -14,8 +14,10 @@
 #include <string.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
+#include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -198,6 +200,20 @@ int jtcGetRobotOpenStatePeriod(int *period)
     *period = sample_period_ms.load();
     return 0;
 }
+
+int init_time(void)
+{
+    int ms = 100;
+    if (jtcGetRobotOpenStatePeriod(&ms) != 0) ms = 100;
+    ms = std::clamp(ms, 8, 200);
+    struct itimerval timer;
+    timer.it_interval.tv_sec = ms / 1000;
+    timer.it_interval.tv_usec = (ms % 1000) * 1000;
+    timer.it_value = timer.it_interval;
+    return setitimer(ITIMER_REAL, &timer, nullptr) == 0 ? 0 : -1;
+}
+
+void init_sigaction(void) {}
 
 // ---- state servers and the heartbeat server ----
 

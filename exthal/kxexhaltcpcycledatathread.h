@@ -43,6 +43,14 @@ int jtcSetRealtimeStatePeriod(int period);
 int jtcSetRobotOpenStatePeriod(int period);
 int jtcGetRealtimeStatePeriod(int *period);
 int jtcGetRobotOpenStatePeriod(int *period);
+// Arms the process's real-time interval timer (ITIMER_REAL), first expiry
+// and interval both the open-state period clamped to 8..200 ms (100 ms when
+// it cannot be read). Its SIGALRM ends the process unless the caller has a
+// handler for it or ignores it: init_sigaction installs none. Nothing in the
+// controller arms it. 0, or -1 when the timer cannot be set.
+int init_time(void);
+// Does nothing.
+void init_sigaction(void);
 
 // Sends the area of a state port (8081, 8061, 8066, 8083, 20001, 20002,
 // 20004) from the segment at shm to that port's client, if one is

@@ -10,6 +10,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "basetools/crc16.h"
 #include "basetools/sharedword.h"
 #include "basetools/systhread.h"
 #include "basetools/tools_config.h"
@@ -174,31 +175,8 @@ void Pause(int ms)
 
 }  // namespace
 
-namespace {
-
-// The reflected CRC one byte at a time: entry i is the CRC register after
-// shifting the byte i through eight steps of the polynomial.
-struct CrcTable {
-    uint16_t v[256];
-    constexpr CrcTable() : v()
-    {
-        for (int i = 0; i < 256; ++i) {
-            uint16_t crc = (uint16_t)i;
-            for (int b = 0; b < 8; ++b) crc = (crc & 1) ? (uint16_t)((crc >> 1) ^ CRC_CONST_CODE) : (uint16_t)(crc >> 1);
-            v[i] = crc;
-        }
-    }
-};
-constexpr CrcTable kCrcTable;
-
-}  // namespace
-
-uint16_t GetCrcCheckValue(const uint8_t *data, uint32_t length)
-{
-    uint16_t crc = 0;
-    for (uint32_t i = 0; i < length; ++i) crc = (uint16_t)((crc >> 8) ^ kCrcTable.v[(crc ^ data[i]) & 0xFF]);
-    return crc;
-}
+// CRC_CONST_CODE is the polynomial of CRC-16/KERMIT.
+uint16_t GetCrcCheckValue(const uint8_t *data, uint32_t length) { return crc16Kermit(data, length); }
 
 void FuncSafetyEmptyFrame(uint8_t slave, uint8_t command, uint8_t frame[9])
 {

@@ -19,6 +19,7 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include "basetools/crc16.h"
 #include "basetools/systhread.h"
 #include "basetools/tools_log.h"
 
@@ -126,24 +127,6 @@ uint16_t FrameCrc(const uint8_t *frame, int words)
     for (int w = 1; w <= words; ++w) lows[w - 1] = frame[2 * w];
     return crc16table(lows, (uint16_t)words);
 }
-
-// The two tables of CRC-16/MODBUS (reflected 0xA001), high and low byte of
-// the remainder of each byte.
-struct CrcTables {
-    uint8_t hi[256], lo[256];
-    constexpr CrcTables() : hi(), lo()
-    {
-        for (int i = 0; i < 256; ++i) {
-            uint16_t r = (uint16_t)i;
-            for (int b = 0; b < 8; ++b) r = (r & 1) ? (uint16_t)((r >> 1) ^ 0xA001) : (uint16_t)(r >> 1);
-            hi[i] = (uint8_t)(r >> 8);
-            lo[i] = (uint8_t)r;
-        }
-    }
-};
-constexpr CrcTables kCrc;
-const uint8_t *const crctablehi = kCrc.hi;
-const uint8_t *const crctablelo = kCrc.lo;
 
 uint16_t WindowSlots(int lossTime, int period)
 {
@@ -718,16 +701,7 @@ int UDPClientProcessInputFrame(const uint8_t *frame, int len)
     return 0;
 }
 
-uint16_t crc16table(uint8_t *ptr, uint16_t len)
-{
-    uint8_t lo = 0xFF, hi = 0xFF;
-    while (len--) {
-        const uint8_t i = (uint8_t)(lo ^ *ptr++);
-        lo = (uint8_t)(hi ^ crctablelo[i]);
-        hi = crctablehi[i];
-    }
-    return (uint16_t)(hi << 8 | lo);
-}
+uint16_t crc16table(uint8_t *ptr, uint16_t len) { return crc16Modbus(ptr, len); }
 
 void jdevUDPGetLinkState(UDP_LINK_STATE *state)
 {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "basetools/tools_log.h"
+#include "cmdiface/taskmodules/jtcdevice.h"
 #include "exthal/jdevCNCDrv.h"
 #include "exthal/tests/cncbridge_sim.h"
 #include "peridrv/jdevopenlua.h"
@@ -245,11 +246,13 @@ TEST_F(CncLinkTest, DisconnectErrorNeedsAConnectedReadingThenTwoLost)
         std::vector<int16_t> readings;
         uint8_t runFlag;
         uint8_t raised;
+        int (*reset)(void);  // the link's own reset, or the device tasks' reset of every error
     } cases[] = {
-        {"0,1,1 during a job", {0, 1, 1}, 1, 1},
-        {"0,1,0 during a job", {0, 1, 0}, 1, 0},
-        {"1,1,1 from start-up", {1, 1, 1}, 1, 0},
-        {"0,1,1 without a job", {0, 1, 1}, 0, 0},
+        {"0,1,1 during a job", {0, 1, 1}, 1, 1, jcmCNCDisConnectStateReset},
+        {"0,1,1 during a job, every error reset", {0, 1, 1}, 1, 1, jtcDeviceResetAllError},
+        {"0,1,0 during a job", {0, 1, 0}, 1, 0, jcmCNCDisConnectStateReset},
+        {"1,1,1 from start-up", {1, 1, 1}, 1, 0, jcmCNCDisConnectStateReset},
+        {"0,1,1 without a job", {0, 1, 1}, 0, 0, jcmCNCDisConnectStateReset},
     };
     for (const Case &c : cases) {
         CncLinkResetForTest();
@@ -262,7 +265,7 @@ TEST_F(CncLinkTest, DisconnectErrorNeedsAConnectedReadingThenTwoLost)
         uint8_t state = 9;
         jcmCNCGetDisConnectState(&state);
         EXPECT_EQ(c.raised, state) << c.what;
-        jcmCNCDisConnectStateReset();
+        EXPECT_EQ(0, c.reset());
         jcmCNCGetDisConnectState(&state);
         EXPECT_EQ(0, state);
     }

@@ -1,7 +1,9 @@
 // State periods in memory and in the controller database of a temporary root.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sqlite3.h>
+#include <sys/time.h>
 
 #include <filesystem>
 #include <string>
@@ -103,6 +105,34 @@ TEST_F(StatePeriodTest, DatabaseReaderGivesTheLastRowAndLeavesTheMemoryAlone)
     EXPECT_EQ(0, GetOpenStatePeriod(&read));
     EXPECT_EQ(30, read);
     EXPECT_EQ(9, Open());
+}
+
+TEST_F(StatePeriodTest, IntervalTimerRunsAtTheClampedOpenStatePeriod)
+{
+    // Its SIGALRM would end the test program: ignored while the timer runs.
+    struct sigaction ignore = {}, kept = {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(0, sigaction(SIGALRM, &ignore, &kept));
+    const int keptPeriod = Open();
+    const struct {
+        int period, armedMs;
+    } cases[] = {{50, 50}, {8, 8}, {200, 200}, {7, 8}, {0, 8}, {-20, 8}, {201, 200}, {5000, 200}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.period);
+        jtcSetRobotOpenStatePeriod(c.period);
+        init_sigaction();
+        ASSERT_EQ(0, init_time());
+        struct itimerval armed = {};
+        ASSERT_EQ(0, getitimer(ITIMER_REAL, &armed));
+        EXPECT_EQ(c.armedMs * 1000L, armed.it_interval.tv_sec * 1000000L + armed.it_interval.tv_usec);
+        const long firstUs = armed.it_value.tv_sec * 1000000L + armed.it_value.tv_usec;
+        EXPECT_GT(firstUs, 0);
+        EXPECT_LE(firstUs, c.armedMs * 1000L);
+    }
+    const struct itimerval off = {};
+    EXPECT_EQ(0, setitimer(ITIMER_REAL, &off, nullptr));
+    jtcSetRobotOpenStatePeriod(keptPeriod);
+    EXPECT_EQ(0, sigaction(SIGALRM, &kept, nullptr));
 }
 
 }  // namespace

@@ -6,12 +6,12 @@
 #include "forcectl/forcesensor/kxmcaxlesensorqueue.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 
-int axleSensorDataAddToBuff(uint32_t status1, uint32_t status2)
+int axleSensorDataAddToBuff(uint32_t *sensor_data)
 {
     if (SharedLoad(mcb.forceControl.buffFlag) == 1) {
         AXLESENSOR_DATA sample;
-        sample.data[0] = status1;
-        sample.data[1] = status2;
+        sample.data[0] = sensor_data[0];
+        sample.data[1] = sensor_data[1];
         jmcAsqAddToTail(sample);
     } else {
         jmcAsqClear();
@@ -19,8 +19,9 @@ int axleSensorDataAddToBuff(uint32_t status1, uint32_t status2)
     return 0;
 }
 
-int axleSensorDataMonitor(uint32_t status1, uint32_t)
+int axleSensorDataMonitor(uint32_t *sensor_data)
 {
+    const uint32_t status1 = sensor_data[0];
     const uint8_t state = (uint8_t)((status1 >> 24) & 15);
     const uint8_t data = (uint8_t)((status1 >> 16) & 255);
     SharedStore(mpb.tessolmTest[0], state);

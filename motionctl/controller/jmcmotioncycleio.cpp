@@ -375,9 +375,8 @@ int jmcProcessInputs(void)
 
     uint32_t sensorStatus[2] = {0, 0};
     kxHalGetAxleSensorData(sensorStatus);
-    const uint32_t sensorStatus1 = sensorStatus[0], sensorStatus2 = sensorStatus[1];
-    axleSensorDataAddToBuff(sensorStatus1, sensorStatus2);
-    axleSensorDataMonitor(sensorStatus1, sensorStatus2);
+    axleSensorDataAddToBuff(sensorStatus);
+    axleSensorDataMonitor(sensorStatus);
 
     mcb.serError = kxHalGetSysServoErrorCode(how.errorCode);
     if (mcb.enabled == 1) {

@@ -96,7 +96,9 @@ int arcCycle(const TRSF &start, const TRSF &via, const TRSF &end, int *num, long
              TRSF *weaveSimCurTrsf) {
     kxmcComputeCartArcAccVelPos(curTrsf, start, via, end, mpb.arcOpt, mpb.finalTrjTime, mpb.finalTrjAcc, *blendTime);
     followPosture(start, via, end, 0, *num, *blendTime, curTrsf);
-    jmcStrangeProtectSimProcess(mpb.interMode, start, via, end, num, blendTime);
+    int sampleIndex = (int)*blendTime;
+    jmcStrangeProtectSimProcess(mpb.interMode, start, via, end, num, &sampleIndex);
+    *blendTime = sampleIndex;
 
     jmcCartSingularAvoid(*blendTime, curTrsf);
     {

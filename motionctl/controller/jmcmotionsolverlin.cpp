@@ -207,7 +207,9 @@ int jmcLinMotionCycle(int *num, long *blendTime, TRSF *curTrsf, TRSF *weaveSimCu
     }
 
     jmcJointOverSpeedStrategyProcess(preEndTrsf, endTrsf, num, blendTime);
-    jmcStrangeProtectSimProcess(mpb.interMode, preEndTrsf, preEndTrsf, endTrsf, num, blendTime);
+    int sampleIndex = (int)*blendTime;
+    jmcStrangeProtectSimProcess(mpb.interMode, preEndTrsf, preEndTrsf, endTrsf, num, &sampleIndex);
+    *blendTime = sampleIndex;
 
     kxmcComputeCartLinAccVelPos(curTrsf, preEndTrsf, endTrsf, mpb.finalTrjTime, mpb.finalTrjAcc, *blendTime);
 

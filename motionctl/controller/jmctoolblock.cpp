@@ -33,47 +33,12 @@ int GetBit(Word word, int bit, unsigned char *status)
     return 0;
 }
 
-// The two byte tables of the reflected CRC-16 with polynomial 0xA001: entry i
-// is the CRC of byte i, split into its low byte (the table the first register
-// takes) and its high byte.
-struct CrcTables {
-    unsigned char hi[256];
-    unsigned char lo[256];
-};
-
-constexpr CrcTables MakeCrcTables()
-{
-    CrcTables t{};
-    for (int i = 0; i < 256; ++i) {
-        unsigned crc = (unsigned)i;
-        for (int b = 0; b < 8; ++b)
-            crc = (crc & 1u) ? (crc >> 1) ^ 0xA001u : crc >> 1;
-        t.hi[i] = (unsigned char)(crc & 0xFFu);
-        t.lo[i] = (unsigned char)(crc >> 8);
-    }
-    return t;
-}
-
-constexpr CrcTables kCrcTables = MakeCrcTables();
-
 inline double SignOf(double magnitude, double sign)
 {
     return sign >= 0.0 ? fabs(magnitude) : -fabs(magnitude);
 }
 
 }  // namespace
-
-// Copies of the generated tables under their public names.
-#define CRC_ROW(t, i) t[i], t[i + 1], t[i + 2], t[i + 3], t[i + 4], t[i + 5], t[i + 6], t[i + 7]
-#define CRC_16(t, i) CRC_ROW(t, i), CRC_ROW(t, i + 8)
-#define CRC_64(t, i) CRC_16(t, i), CRC_16(t, i + 16), CRC_16(t, i + 32), CRC_16(t, i + 48)
-#define CRC_256(t) CRC_64(t, 0), CRC_64(t, 64), CRC_64(t, 128), CRC_64(t, 192)
-const unsigned char aucCRCHi[256] = {CRC_256(kCrcTables.hi)};
-const unsigned char aucCRCLo[256] = {CRC_256(kCrcTables.lo)};
-#undef CRC_256
-#undef CRC_64
-#undef CRC_16
-#undef CRC_ROW
 
 int bitSet(unsigned short *word, int bit, unsigned char value) { return SetBit(word, bit, value); }
 int bitGet(unsigned short word, int bit, unsigned char *status) { return GetBit(word, bit, status); }
@@ -396,17 +361,7 @@ int dsvd(float **a, int m, int n, float *w, float **v)
     return 0;
 }
 
-uint16_t jmcGetQuickCRC16(unsigned char *pBuffer, int Length)
-{
-    unsigned char hi = 0xFF;
-    unsigned char lo = 0xFF;
-    for (int i = 0; i < Length; ++i) {
-        const unsigned index = (unsigned)(pBuffer[i] ^ hi);
-        hi = (unsigned char)(aucCRCHi[index] ^ lo);
-        lo = aucCRCLo[index];
-    }
-    return (uint16_t)((hi << 8) | lo);
-}
+uint16_t jmcGetQuickCRC16(unsigned char *pBuffer, int Length) { return GetQuickCRC16(pBuffer, Length); }
 
 int jmcInitMutex(void)
 {

@@ -10,6 +10,8 @@
 #include <stdint.h>
 #include <sys/time.h>
 
+// The Modbus RTU tables aucCRCHi and aucCRCLo and the CRC routine.
+#include "basetools/crc16.h"
 #include "jubomath.h"
 
 // Bits count from 1 (the least significant). A bit number outside the word or
@@ -43,10 +45,6 @@ double PYTHAG(double a, double b);
 // (m >= n): a becomes U, w the n singular values (unsorted), v the n x n V.
 // Returns 0, -1 for fewer rows than columns, -2 when it does not converge.
 int dsvd(float **a, int m, int n, float *w, float **v);
-
-// Lookup tables of the Modbus RTU CRC-16.
-extern const unsigned char aucCRCHi[256];
-extern const unsigned char aucCRCLo[256];
 
 // CRC-16/MODBUS of the buffer with its two bytes exchanged (abc gives 0x4957);
 // its high byte goes first on the wire.

@@ -19,7 +19,8 @@ namespace {
 double totalTime(const JMC_TIMES &t) { return t.tPs + t.tCrs + t.tNgt; }
 
 // The arm waits at the start of the move while its path is sampled.
-void holdAtStart(int *num, long *blendTime) {
+template <typename SampleIndex>
+void holdAtStart(int *num, SampleIndex *blendTime) {
     mpb.ci.c = 0;
     *num = 0;
     *blendTime = 0;
@@ -221,7 +222,7 @@ int jmcResetStrangeProtectPara(void) {
     return 0;
 }
 
-int jmcStrangeProtectSimProcess(int interMode, TRSF start, TRSF middle, TRSF end, int *num, long *blendTime) {
+int jmcStrangeProtectSimProcess(int interMode, TRSF start, TRSF middle, TRSF end, int *num, int *blendTime) {
     if (mcb.strangeProtectFlag != 1) return 0;
     STRANGE_PROTECT &p = mpb.strangeProtectPara;
     const float shoulder = mcb.strangeMinShoulderPos, elbow = mcb.strangeMinElbowPos, wrist = mcb.strangeMinWristPos;

@@ -36,7 +36,7 @@ int jmcStrangeProtectStartEnd(uint8_t status, uint8_t protectMode, float minShou
 int jmcResetStrangeProtectPara(void);
 // One cycle of the look-ahead of the running line (interMode 2, middle = start)
 // or arc (3). 0.
-int jmcStrangeProtectSimProcess(int interMode, TRSF start, TRSF middle, TRSF end, int *num, long *blendTime);
+int jmcStrangeProtectSimProcess(int interMode, TRSF preEndTrsf, TRSF middleTrsf, TRSF endTrsf, int *num, int *blendtime);
 
 // True while a protection that samples lines ahead is on: no blend is then
 // planned into a line or an arc, so their look-ahead starts at rest.

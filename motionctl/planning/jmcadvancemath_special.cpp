@@ -139,7 +139,7 @@ int jmcCalCenterStartEnd(uint8_t status, ROBCARTPOS *center, int curLine) {
 int jmcMoveLTR(int curLine) {
     const int n = jmcWtqLength();
     WELDTRACK_REQUEST wr;
-    if (n <= 0 || jmcWtqReadAtN(n - 1, &wr) != 0) {
+    if (n <= 0 || jmcWtqReadAtN(&wr, n - 1) != 0) {
         SharedStore(mpb.currentLine, curLine);
         return -2;
     }

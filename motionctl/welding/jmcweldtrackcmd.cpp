@@ -389,7 +389,7 @@ int jmcWeldTrackingRecordEndPos(ROBPOS *pointResult, EXAXIS_POS *exAxis_Pos, int
     const int n = jmcWtqLength();
     if (n < 1) return stamp(curLine, -1);
     WELDTRACK_REQUEST wr;
-    if (jmcWtqReadAtN(n - 1, &wr) != 0) {
+    if (jmcWtqReadAtN(&wr, n - 1) != 0) {
         Write_Log(LOG_ERR, "wtq empty");
         return stamp(curLine, -1);
     }

@@ -104,7 +104,7 @@ int jmcWtqReadAtHead(WELDTRACK_REQUEST *wr)
     return peek(k, wr) ? 0 : -1;
 }
 
-int jmcWtqReadAtN(int n, WELDTRACK_REQUEST *wr)
+int jmcWtqReadAtN(WELDTRACK_REQUEST *wr, int n)
 {
     Locked hold;
     return peek(n, wr) ? 0 : -1;

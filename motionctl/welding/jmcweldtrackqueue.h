@@ -44,7 +44,7 @@ int jmcWtqGetAtN(WELDTRACK_REQUEST *wr, int n);
 int jmcWtqReadAtHead(WELDTRACK_REQUEST *wr);
 // A look at entry n (0 the oldest) without taking it; 0, or -1 when n is not
 // queued.
-int jmcWtqReadAtN(int n, WELDTRACK_REQUEST *wr);
+int jmcWtqReadAtN(WELDTRACK_REQUEST *wr, int n);
 // The entries at[0..count-1] places after the head, looked at together under
 // one lock; 0, or -1 (out untouched) unless all are queued.
 int jmcWtqReadEach(const int *at, int count, WELDTRACK_REQUEST *out);

@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "basetools/inheritlock.h"
 #include "basetools/tests/child_program.h"
 #include "clientlink_types.h"
 
@@ -82,30 +83,6 @@ inline std::string CommandCall(int fd, int id, const std::string &text, int ms =
     if (at == std::string::npos || end_ == std::string::npos || end_ < at + 3) return "";
     return got.substr(at + 3, end_ - at - 3);
 }
-
-// A lock that lends its holder the priority of a waiter: the PLC's cycling
-// thread runs at a real-time priority and reads the frames that an ordinary
-// thread stores, and on a loaded machine an ordinary holder can be held back
-// for longer than the bridge waits for the PLC's next lifesign.
-class InheritingLock {
-public:
-    InheritingLock()
-    {
-        pthread_mutexattr_t attr;
-        pthread_mutexattr_init(&attr);
-        pthread_mutexattr_setprotocol(&attr, PTHREAD_PRIO_INHERIT);
-        pthread_mutex_init(&mu_, &attr);
-        pthread_mutexattr_destroy(&attr);
-    }
-    ~InheritingLock() { pthread_mutex_destroy(&mu_); }
-    InheritingLock(const InheritingLock &) = delete;
-    InheritingLock &operator=(const InheritingLock &) = delete;
-    void lock() { pthread_mutex_lock(&mu_); }
-    void unlock() { pthread_mutex_unlock(&mu_); }
-
-private:
-    pthread_mutex_t mu_;
-};
 
 // Every state frame of a state port, kept in order by a thread of its own.
 // A frame is 10 kB and a road runs for minutes: the frames sit in a deque,
@@ -200,6 +177,7 @@ private:
     std::atomic<bool> running_{true};
     int fd_ = -1;
     std::thread thread_;
+    // The PLC's real-time cycling thread reads the frames this thread stores.
     InheritingLock mu_;
     std::deque<CTRL_STATE> frames_;
     std::deque<std::chrono::steady_clock::time_point> times_;

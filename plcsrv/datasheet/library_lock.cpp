@@ -2,11 +2,12 @@
 
 #include "plcsrv/datasheet/library_lock.h"
 
-#include <mutex>
-
+#include "basetools/inheritlock.h"
 #include "plcsrv/datasheet/robot_sim_data.h"
 
-static std::mutex rl_dataLock;
+// The fieldbus cycle runs at a real-time priority and takes this lock every
+// cycle; the bridge's ordinary threads take it for each entry point.
+static InheritingLock rl_dataLock;
 // Whether this thread holds rl_dataLock (a handler called by a test without
 // the cycle runs without it).
 static thread_local bool rl_dataLockHeld = false;

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <lua5.2/lua.hpp>
 
@@ -70,6 +72,25 @@ TEST_F(PointTableTest, SwitchKeepsTheCurrentTableUnlessTheTargetExists)
     jtcPointTableSwitch("second.db");
     jtcPointTableInit();
     EXPECT_EQ(current(), "second.db");
+}
+
+TEST_F(PointTableTest, ListHoldsEveryEntryOfTheFolderWithTheDotEntries)
+{
+    char folder[] = POINTTABLEPATH;
+    char names[8][128];
+    memset(names, 'x', sizeof names);
+    int count = -1;
+    ASSERT_EQ(0, jtcPointTableGetList(folder, &count, names));
+    ASSERT_EQ(4, count);
+    std::vector<std::string> listed(names, names + count);
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ((std::vector<std::string>{".", "..", "first.db", "second.db"}), listed);
+
+    // A folder that is not there lists nothing.
+    char missing[] = "/usr/local/etc/web/file/points/no_such_folder/";
+    count = -1;
+    EXPECT_EQ(0, jtcPointTableGetList(missing, &count, names));
+    EXPECT_EQ(0, count);
 }
 
 TEST_F(PointTableTest, DigestIsLowercaseHexOfTheWholeFile)

@@ -5,6 +5,7 @@
 #include <math.h>
 
 #include <string>
+#include <type_traits>
 
 #include "cmdiface/luamotion/tests/stepped_lua_arm.h"
 #include "forcectl/forcesensor/kxmcaxlesensormonitor.h"
@@ -13,6 +14,17 @@
 #include "forcesensor_fixture.h"
 
 namespace {
+
+// Both take the address of the sample's two words.
+static_assert(std::is_same<decltype(&axleSensorDataAddToBuff), int (*)(uint32_t *)>::value, "AddToBuff(sensor_data)");
+static_assert(std::is_same<decltype(&axleSensorDataMonitor), int (*)(uint32_t *)>::value, "Monitor(sensor_data)");
+
+// The two status words of one sample, as the motion cycle passes them.
+int AddToBuff(uint32_t word1, uint32_t word2)
+{
+    uint32_t words[2] = {word1, word2};
+    return axleSensorDataAddToBuff(words);
+}
 
 TEST_F(ForceSensorTest, StatusWordDecode)
 {
@@ -26,7 +38,8 @@ TEST_F(ForceSensorTest, StatusWordDecode)
     };
     for (const auto &c : cases) {
         mpb.tessolmTest[3] = 0x33;
-        EXPECT_EQ(axleSensorDataMonitor(c.word1, c.word2), 0);
+        uint32_t words[2] = {c.word1, c.word2};
+        EXPECT_EQ(axleSensorDataMonitor(words), 0);
         EXPECT_EQ(mpb.tessolmTest[0], c.state) << std::hex << c.word1;
         EXPECT_EQ(mpb.tessolmTest[1], c.data7) << std::hex << c.word1;
         EXPECT_EQ(mpb.tessolmTest[2], c.data8) << std::hex << c.word1;
@@ -38,17 +51,17 @@ TEST_F(ForceSensorTest, SamplesAreBufferedWhileTheFlagIsOne)
 {
     jmcAsqInit();
     jmcAxleSensorDataBuffFlag(1);
-    for (uint32_t i = 0; i < 3; ++i) axleSensorDataAddToBuff(i, 100 + i);
+    for (uint32_t i = 0; i < 3; ++i) AddToBuff(i, 100 + i);
     EXPECT_EQ(jmcAsqLength(), 3);
     jmcAxleSensorDataBuffFlag(2);
-    EXPECT_EQ(axleSensorDataAddToBuff(9, 9), 0);
+    EXPECT_EQ(AddToBuff(9, 9), 0);
     EXPECT_EQ(jmcAsqIsEmpty(), 1);
 
     // A full ring drops the newest sample with its console line.
     jmcAxleSensorDataBuffFlag(1);
-    for (uint32_t i = 0; i < 255; ++i) ASSERT_EQ(axleSensorDataAddToBuff(i, ~i), 0);
+    for (uint32_t i = 0; i < 255; ++i) ASSERT_EQ(AddToBuff(i, ~i), 0);
     testing::internal::CaptureStdout();
-    EXPECT_EQ(axleSensorDataAddToBuff(999, 999), 0);
+    EXPECT_EQ(AddToBuff(999, 999), 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "The cmd queue is full!!!\n");
     EXPECT_EQ(jmcAsqLength(), 255);
     AXLESENSOR_DATA s;

@@ -2,12 +2,17 @@
 // control phase and set-point solver, ideal drives.
 
 #include <algorithm>
+#include <type_traits>
 #include <vector>
 
 #include "motionctl/online/jmconlinelookahead.h"
 #include "online_fixture.h"
 
 namespace {
+
+// The caller's cycle count and sample index are both ints.
+static_assert(std::is_same<decltype(&jmcStrangeProtectSimProcess), int (*)(int, TRSF, TRSF, TRSF, int *, int *)>::value,
+              "jmcStrangeProtectSimProcess(interMode, preEnd, middle, end, num, blendtime)");
 
 class LookAheadTest : public OnlineTest {
 protected:

@@ -91,6 +91,33 @@ TEST_F(SeamCommandsTest, ActiveMountingIsPersistedAndListed)
     EXPECT_TRUE(Has(f, "POSSENSOR_A = 90.000000"));
 }
 
+TEST_F(SeamCommandsTest, LaserEndSettersSetTheFlangeMountingOnly)
+{
+    const struct {
+        const char *name;
+        int (*set)(TOOL);
+    } setters[] = {{"six-point", jmcSetLaser_SixPoint_End}, {"eight-point", jmcSetLaser_EightPoint_End}};
+    for (const auto &s : setters) {
+        SCOPED_TRACE(s.name);
+        ASSERT_EQ(0, jmcSetPosSensor(2, 1, TOOL{5, 6, 7, 0, 0, 0}));
+        const POS_SENSOR_CTL listed = mpb.posSensorCtlList[2];
+        const TRSF inBase = mpb.posSensorCtl.posSensorInBase;
+        EXPECT_EQ(0, s.set(TOOL{-4, 12.5, 80, 0, 90, 0}));
+        EXPECT_TRUE(sameTrsf(poseTrsf(-4, 12.5, 80, 0, 90, 0), mpb.posSensorCtl.posSensorInEnd));
+        // The mounting kind, the other frame and the list stay as they were.
+        EXPECT_EQ(1, mpb.posSensorCtl.posSensorInstall);
+        EXPECT_TRUE(sameTrsf(inBase, mpb.posSensorCtl.posSensorInBase));
+        EXPECT_TRUE(SameMount(listed, mpb.posSensorCtlList[2]));
+        const std::string f = File();
+        EXPECT_TRUE(Has(f, "POSSENSOR_X = -4.000000"));
+        EXPECT_TRUE(Has(f, "POSSENSOR_Y = 12.500000"));
+        EXPECT_TRUE(Has(f, "POSSENSOR_Z = 80.000000"));
+        EXPECT_TRUE(Has(f, "POSSENSOR_B = 90.000000"));
+        EXPECT_TRUE(Has(f, "POSSENSOR_INSTALL = 1.000000"));
+        EXPECT_TRUE(Has(f, "POSSENSOR_NUM = 2.000000"));
+    }
+}
+
 TEST_F(SeamCommandsTest, RefusedMountingsChangeNothing)
 {
     const std::string before = File();

@@ -6,12 +6,17 @@
 
 #include <atomic>
 #include <thread>
+#include <type_traits>
 
 #include "basetools/sharedword.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 #include "motionctl/welding/jmcweldtrackqueue.h"
 
 namespace {
+
+// The record to fill first, then the place after the head.
+static_assert(std::is_same<decltype(&jmcWtqReadAtN), int (*)(WELDTRACK_REQUEST *, int)>::value,
+              "jmcWtqReadAtN(wr, n)");
 
 WELDTRACK_REQUEST Point(double x)
 {
@@ -38,17 +43,21 @@ protected:
 
 TEST_F(SeamQueueTest, FullAtOneFreeSlotAndClearEmptiesIt)
 {
-    Fill(65535);
+    Fill(65534);
+    EXPECT_EQ(0, jmcWeldTrackingQueueIsFull());
+    ASSERT_EQ(0, jmcWtqAddToTail(Point(65534)));
     EXPECT_EQ(1, jmcWtqIsFull());
+    EXPECT_EQ(1, jmcWeldTrackingQueueIsFull());
     EXPECT_EQ(65535, jmcWtqLength());
     testing::internal::CaptureStdout();
     EXPECT_EQ(-1, jmcWtqAddToTail(Point(-1)));
     EXPECT_EQ("The cmd queue is full!!!\n", testing::internal::GetCapturedStdout());
     WELDTRACK_REQUEST wr;
-    ASSERT_EQ(0, jmcWtqReadAtN(65534, &wr));
+    ASSERT_EQ(0, jmcWtqReadAtN(&wr, 65534));
     EXPECT_EQ(65534, wr.weldGoalPos.p.x);  // the refused point was not stored
     EXPECT_EQ(1, jmcWtqClear());
     EXPECT_EQ(1, jmcWtqIsEmpty());
+    EXPECT_EQ(0, jmcWeldTrackingQueueIsFull());
     EXPECT_EQ(0, jmcWtqLength());
     EXPECT_EQ(-1, jmcWtqGetAtHead(&wr));
 }
@@ -60,7 +69,7 @@ TEST_F(SeamQueueTest, IndicesWrapPastTheEndOfTheSlots)
     EXPECT_EQ(4, wtq.tail);
     EXPECT_EQ(10, jmcWtqLength());
     WELDTRACK_REQUEST wr;
-    ASSERT_EQ(0, jmcWtqReadAtN(8, &wr));  // slot 2
+    ASSERT_EQ(0, jmcWtqReadAtN(&wr, 8));  // slot 2
     EXPECT_EQ(8, wr.weldGoalPos.p.x);
     EXPECT_EQ(&wtq.wq[2].weldGoalPos.p.x, &wtq.wq[(65530 + 8) & 0xFFFF].weldGoalPos.p.x);
     ASSERT_EQ(0, jmcWtqGetAtN(&wr, 7));
@@ -87,7 +96,7 @@ TEST_F(SeamQueueTest, EntriesByPosition)
         jmcWtqClear();
         Fill(10);
         WELDTRACK_REQUEST wr = Point(-7);
-        const int ret = c.take ? jmcWtqGetAtN(&wr, c.n) : jmcWtqReadAtN(c.n, &wr);
+        const int ret = c.take ? jmcWtqGetAtN(&wr, c.n) : jmcWtqReadAtN(&wr, c.n);
         EXPECT_EQ(c.ret, ret) << c.take << " " << c.n;
         EXPECT_EQ(c.x, wr.weldGoalPos.p.x) << c.take << " " << c.n;
         EXPECT_EQ(c.left, jmcWtqLength()) << c.take << " " << c.n;

@@ -157,7 +157,7 @@ TEST_F(SeamReadTest, QueuedPointIsPlacedFromTheCommandedFlange)
     mcb.weldControl.weldTrack = 1;
     Cycles(1);
     WELDTRACK_REQUEST wr;
-    ASSERT_EQ(0, jmcWtqReadAtN(0, &wr));
+    ASSERT_EQ(0, jmcWtqReadAtN(&wr, 0));
     VECT local = {2, 0, 110}, expect;
     const TRSF sensor = mult(mpb.tC, mpb.posSensorCtl.posSensorInEnd);
     multTrsfVect(&expect, &sensor, &local);

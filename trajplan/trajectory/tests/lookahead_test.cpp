@@ -461,10 +461,6 @@ TEST_F(LookAhead, CornerSpeeds)
     EXPECT_LT(g.limv[2], 100);
     EXPECT_GT(g.limv[2], 1);
 
-    // Curvature 1.5 per mm gives 10 mm/s: a circle corner of radius 1/1.5
-    // seen through the planner's formula, sqrt(150 / K).
-    EXPECT_NEAR(10.0, std::sqrt(150.0 / 1.5), 1e-12);
-
     // Close corners: the short piece between cannot connect 100 mm/s to
     // the sharp corner's speed; the passes lower the first corner.
     kxmcInitLookAhead();
@@ -571,6 +567,45 @@ Playback runFor(unsigned long cycles)
         if (flag) break;
     }
     return r;
+}
+
+// Curvature 1.5 per mm gives 10 mm/s (150 mm/s^2 across the corner). The
+// transition of a right-angle corner with leg spacings c and d is most bent
+// at its middle, where B' = (25c + 30d)/16 (e1 + e2) and B'' = 7.5c (e2 - e1),
+// so K = 15c / (((25c + 30d)/16)^2 8 cos^3 45deg); c and d grow with the corner
+// tolerance, K shrinks with it, and the tolerance below makes K exactly 1.5.
+TEST_F(LookAhead, CornerOfCurvatureOneAndAHalfIsTravelledAtTenMillimetresASecond)
+{
+    const double theta = M_PI / 2;
+    const double n = std::pow(theta, 0.9927) / 2.0769;
+    const double c1 = 32 * n / (7 * n + 16) / std::sqrt(2.0), d1 = 32 / (7 * n + 16) / std::sqrt(2.0);
+    const double atUnitTolerance =
+        15 * c1 / (std::pow((25 * c1 + 30 * d1) / 16, 2) * 8 * std::pow(std::cos(theta / 2), 3));
+    g_in.precision = atUnitTolerance / 1.5;
+    add(0, 0, 300, 180, 0, 0);
+    add(100, 0, 300, 180, 0, 0);
+    add(100, 100, 300, 180, 0, 0);
+    add(100, 200, 300, 180, 0, 0);  // on straight: a corner of no curvature
+    ASSERT_EQ(0, load(0));
+    const KXMCLOOKAHEADTRAJ &g = kxlookaheadTraj;
+    EXPECT_NEAR(10.0, g.limv[1], 1e-3);
+    EXPECT_NEAR(100.0, g.limv[2], 1e-3);
+
+    // Played back, the corner's cycles each advance 10 mm/s x 1 ms.
+    JMC_TIMES t;
+    uint8_t type;
+    kxmcGetLookAheadTime(&t, &type);
+    const Playback r = runFor(static_cast<unsigned long>(std::lround(t.tCrs * 1000)) + 50);
+    const double reach = (2 * c1 + d1) * g_in.precision;  // the transition's ends, from the corner
+    int inside = 0;
+    for (size_t i = 1; i < r.poses.size(); ++i) {
+        const VECT &p = r.poses[i].p, &q = r.poses[i - 1].p;
+        if (100 - q.x > reach * 0.9 || p.y > reach * 0.9) continue;
+        ++inside;
+        EXPECT_NEAR(0.010, dist(p, q), 0.0005) << "cycle " << i;
+    }
+    // About a millimetre of transition: some 100 cycles.
+    EXPECT_GT(inside, 60);
 }
 
 TEST_F(LookAhead, PolylineRunIsContinuousAndEndsOnTheLastPoint)
