@@ -27,6 +27,7 @@
 #include "cmdiface/clientlink/jcmmodbustcp.h"
 #include "cmdiface/clientlink/kxcmdfbkstate.h"
 #include "cmdiface/luaruntime/kxcmdpublicfunc.h"
+#include "exthal/kxexhaltcpcmdthread.h"
 #include "forcectl/torque/kxmccollision.h"
 #include "forcectl/torque/kxmcstatusgetters.h"
 #include "motionctl/iofault/jmcenable.h"
@@ -481,7 +482,7 @@ int jcmModbusTCPInit(void)
     }
     char bindIp[20];
     memcpy(bindIp, modbusSlave.ip, sizeof bindIp);
-    if (getenv("ROBOT_BIND_LOOPBACK") != nullptr) snprintf(bindIp, sizeof bindIp, "127.0.0.1");
+    if (exhalBindLoopback()) snprintf(bindIp, sizeof bindIp, "127.0.0.1");
     modbusSlave.connect_error = 0;
     modbusSlave.s = -1;
 
