@@ -429,7 +429,7 @@ static void *jcmModbusSlaveReceiveThreadFuns(void *)
     while (modbusAcceptFlag.load()) {
         if (modbusSlave.s < 0) {
             modbusSlave.connect_error = 1;
-            Write_Log(LOG_WARN, "modbus slave create:accept() failed");
+            Write_Log(LOG_WARN, "modbus slave create:accept() failed on port %d", modbusSlave.port);
             return nullptr;
         }
         int client = modbus_tcp_accept(ctx, &modbusSlave.s);
@@ -499,6 +499,9 @@ int jcmModbusTCPInit(void)
     // Listening before the thread starts lets a client connect as soon as
     // the start-up returns; a failed listen ends the thread at its first look.
     modbusSlave.s = modbus_tcp_listen(modbusSlave.ctx, 1);
+    if (modbusSlave.s < 0)
+        Write_Log(LOG_ERR, "modbus slave bind to %s port %d failed: %s", bindIp, modbusSlave.port,
+                  modbus_strerror(errno));
 
     modbusAcceptFlag.store(1);
     modbusUpdateRobotStateFlag.store(1);

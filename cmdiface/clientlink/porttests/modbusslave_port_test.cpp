@@ -8,6 +8,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -215,6 +216,31 @@ TEST_F(ModbusSlavePortTest, LoopbackSettingIsReadAsByTheOtherServers)
         EXPECT_EQ(exhalBindAddress(htonl(INADDR_ANY)), bound.sin_addr.s_addr);
         jcmModbusTCPRelease();
     }
+}
+
+// A port another program holds: both failure lines name it.
+TEST_F(ModbusSlavePortTest, BindFailureNamesThePort)
+{
+    Sql("UPDATE modbus_tcp_config SET port=" + std::to_string(kPort) + " WHERE modbusindex=0");
+    const int holder = socket(AF_INET, SOCK_STREAM, 0);
+    struct sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(kPort);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(0, bind(holder, (struct sockaddr *)&address, sizeof address));
+    ASSERT_EQ(0, listen(holder, 1));
+    CaptureLog();
+    ASSERT_EQ(0, jcmModbusTCPInit());
+    const std::string accept = "modbus slave create:accept() failed on port " + std::to_string(kPort);
+    std::string log;
+    for (int i = 0; i < 3000 && log.find(accept) == std::string::npos; ++i) {
+        usleep(1000);
+        log = CapturedLog();
+    }
+    EXPECT_NE(std::string::npos, log.find(accept)) << log;
+    EXPECT_NE(std::string::npos, log.find("modbus slave bind to 127.0.0.1 port " + std::to_string(kPort) + " failed"))
+        << log;
+    close(holder);
 }
 
 TEST_F(ModbusSlavePortTest, CoreFunctionsRefuseRangesPastTheLastPoint)
