@@ -248,12 +248,13 @@ void exhalSetKeepAlive(int fd)
     setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &cnt, sizeof cnt);
 }
 
-in_addr_t exhalBindAddress(in_addr_t wanted)
+bool exhalBindLoopback(void)
 {
     const char *loopback = getenv(EXHAL_LOOPBACK_ENV);
-    if (loopback != nullptr && loopback[0] != '\0' && strcmp(loopback, "0") != 0) return htonl(INADDR_LOOPBACK);
-    return wanted;
+    return loopback != nullptr && loopback[0] != '\0' && strcmp(loopback, "0") != 0;
 }
+
+in_addr_t exhalBindAddress(in_addr_t wanted) { return exhalBindLoopback() ? htonl(INADDR_LOOPBACK) : wanted; }
 
 void exhalFillSocketRecord(SOCKINFO *info, int defaultPort, const char *portKey)
 {

@@ -35,6 +35,9 @@ extern char host_ip[255];
 extern time_t last_recv_time;
 extern int udp_is_rcved;
 
+// Whether the servers bind loopback: EXHAL_LOOPBACK_ENV set to a value that
+// is neither empty nor "0". Every reader of the setting asks here.
+bool exhalBindLoopback(void);
 // Bind address of a server: the wanted one, or loopback in test runs.
 in_addr_t exhalBindAddress(in_addr_t wanted);
 // Fills a TCP record (no sockets, not connected) with its port and bind

@@ -87,6 +87,16 @@ bool builtinErrorReply(COMMAND_INTERACTION &reply, const LUA_C_ERR_INFO &info)
     return true;
 }
 
+// A command line ended by a stop is answered with the code the stop gives
+// what it ends, 14 as for a waiting built-in, and the line last reached, so
+// that a client waiting for its id is not left waiting.
+void stoppedReply(COMMAND_INTERACTION &reply)
+{
+    int line = 0;
+    jmcGetLineNumber(&line);
+    snprintf(reply.msgcontent, sizeof reply.msgcontent, "%d,%d", luaCode(LUA_E_CMD_FAILURE), line);
+}
+
 // The Lua error message on top of the stack, when there is one.
 bool luaErrorReply(lua_State *L, COMMAND_INTERACTION &reply)
 {
@@ -199,6 +209,8 @@ void runCommand(const COMMAND_INTERACTION &cmd, bool instant)
             if (builtinErrorReply(reply, err)) {
                 send = true;
             } else if (s_isStop && s_isExternalStop) {
+                stoppedReply(reply);
+                send = true;
                 if (!instant) TmcLuaStopStateReset();
             } else {
                 send = luaErrorReply(L, reply);

@@ -6,6 +6,7 @@
 #include <errno.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sched.h>
 #include <stdio.h>
@@ -26,6 +27,7 @@
 #include "cmdiface/clientlink/jcmmodbustcp.h"
 #include "cmdiface/clientlink/kxcmdfbkstate.h"
 #include "cmdiface/luaruntime/kxcmdpublicfunc.h"
+#include "exthal/kxexhaltcpcmdthread.h"
 #include "forcectl/torque/kxmccollision.h"
 #include "forcectl/torque/kxmcstatusgetters.h"
 #include "motionctl/iofault/jmcenable.h"
@@ -375,6 +377,50 @@ static void setKeepAlive(int sock)
     setsockopt(sock, IPPROTO_TCP, TCP_KEEPCNT, &cnt, sizeof cnt);
 }
 
+// Where a Modbus TCP request keeps its length and function code.
+static const int kMbapLengthOffset = 4;
+static const int kMbapHeaderLength = 7;
+// How long the rest of a request that has begun to arrive is waited for.
+static const int kRequestRestWaitMs = 500;
+
+// libmodbus reads a request of a function it does not know only up to the
+// function code; the rest its header declares is read and dropped, so that
+// the next request is read from its start.
+static void dropUnreadRest(int sock, const uint8_t *query, int received)
+{
+    int declared = 6 + ((query[kMbapLengthOffset] << 8) | query[kMbapLengthOffset + 1]);
+    if (declared > MODBUS_TCP_MAX_ADU_LENGTH) declared = MODBUS_TCP_MAX_ADU_LENGTH;
+    uint8_t rest[MODBUS_TCP_MAX_ADU_LENGTH];
+    for (int left = declared - received; left > 0;) {
+        struct pollfd ready = {sock, POLLIN, 0};
+        if (poll(&ready, 1, kRequestRestWaitMs) <= 0) return;
+        const ssize_t n = recv(sock, rest, (size_t)left, 0);
+        if (n <= 0) return;
+        left -= (int)n;
+    }
+}
+
+// libmodbus's reply answers read exception status with nothing at all, and a
+// code of 0x80 or above with an exception whose code wraps round to that of
+// a plain function: those get the illegal-function exception from here.
+static bool libraryAnswersRight(uint8_t function)
+{
+    return function != MODBUS_FC_READ_EXCEPTION_STATUS && function < 0x80;
+}
+
+static void replyIllegalFunction(int sock, const uint8_t *query)
+{
+    uint8_t rsp[kMbapHeaderLength + 2];
+    memcpy(rsp, query, kMbapLengthOffset);  // transaction and protocol ids
+    rsp[kMbapLengthOffset] = 0;
+    rsp[kMbapLengthOffset + 1] = 3;  // unit id, function and exception code
+    rsp[6] = query[6];
+    rsp[kMbapHeaderLength] = (uint8_t)(query[kMbapHeaderLength] | 0x80);
+    rsp[kMbapHeaderLength + 1] = MODBUS_EXCEPTION_ILLEGAL_FUNCTION;
+    if (send(sock, rsp, sizeof rsp, MSG_NOSIGNAL) != (ssize_t)sizeof rsp)
+        Write_Log(LOG_WARN, "modbus slave exception reply failed: %s", strerror(errno));
+}
+
 static void *jcmModbusSlaveReceiveThreadFuns(void *)
 {
     Write_Log(LOG_INFO, "modbus slave recv thread is %d", (int)syscall(SYS_gettid));
@@ -383,7 +429,7 @@ static void *jcmModbusSlaveReceiveThreadFuns(void *)
     while (modbusAcceptFlag.load()) {
         if (modbusSlave.s < 0) {
             modbusSlave.connect_error = 1;
-            Write_Log(LOG_WARN, "modbus slave create:accept() failed");
+            Write_Log(LOG_WARN, "modbus slave create:accept() failed on port %d", modbusSlave.port);
             return nullptr;
         }
         int client = modbus_tcp_accept(ctx, &modbusSlave.s);
@@ -398,6 +444,11 @@ static void *jcmModbusSlaveReceiveThreadFuns(void *)
         modbusSlaveHasClient.store(1);
         int rc;
         while ((rc = modbus_receive(ctx, query)) > 0) {
+            dropUnreadRest(client, query, rc);
+            if (!libraryAnswersRight(query[kMbapHeaderLength])) {
+                replyIllegalFunction(client, query);
+                continue;
+            }
             pthread_mutex_lock(&s_tableLock);
             modbus_reply(ctx, query, rc, modbusSlave.mb_mapping);
             pthread_mutex_unlock(&s_tableLock);
@@ -431,7 +482,7 @@ int jcmModbusTCPInit(void)
     }
     char bindIp[20];
     memcpy(bindIp, modbusSlave.ip, sizeof bindIp);
-    if (getenv("ROBOT_BIND_LOOPBACK") != nullptr) snprintf(bindIp, sizeof bindIp, "127.0.0.1");
+    if (exhalBindLoopback()) snprintf(bindIp, sizeof bindIp, "127.0.0.1");
     modbusSlave.connect_error = 0;
     modbusSlave.s = -1;
 
@@ -448,6 +499,9 @@ int jcmModbusTCPInit(void)
     // Listening before the thread starts lets a client connect as soon as
     // the start-up returns; a failed listen ends the thread at its first look.
     modbusSlave.s = modbus_tcp_listen(modbusSlave.ctx, 1);
+    if (modbusSlave.s < 0)
+        Write_Log(LOG_ERR, "modbus slave bind to %s port %d failed: %s", bindIp, modbusSlave.port,
+                  modbus_strerror(errno));
 
     modbusAcceptFlag.store(1);
     modbusUpdateRobotStateFlag.store(1);

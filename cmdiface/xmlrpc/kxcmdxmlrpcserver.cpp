@@ -71,8 +71,7 @@ bool g_terminateRequested = false;
 
 bool BindLoopback()
 {
-    const char *loopback = getenv(EXHAL_LOOPBACK_ENV);
-    return loopback != nullptr && loopback[0] != '\0' && strcmp(loopback, "0") != 0;
+    return exhalBindLoopback();
 }
 
 void IgnoreBrokenPipes()

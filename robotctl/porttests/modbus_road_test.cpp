@@ -14,17 +14,26 @@
 
 namespace {
 
-TEST(ModbusRoad, SlaveImageAnalogOutputAndPolledDeviceOverTheLivePorts)
+// pymodbus is installed for the system interpreter only.
+void RunUnderSystemPython(const std::string &script)
 {
     ASSERT_TRUE(std::filesystem::exists(RobotctlPath()));
     TestRoot root;
-    // pymodbus is installed for the system interpreter only.
-    std::string command = PortScriptCommand("modbus_road.py", root.dir(), "");
+    std::string command = PortScriptCommand(script, root.dir(), "");
     ASSERT_EQ(0u, command.rfind("python3 ", 0));
     command = "/usr/bin/" + command;
     std::string text;
     EXPECT_EQ(0, RunCapturing(command, &text)) << text;
     printf("%s", text.c_str());
+}
+
+TEST(ModbusRoad, SlaveImageAnalogOutputAndPolledDeviceOverTheLivePorts) { RunUnderSystemPython("modbus_road.py"); }
+
+// modbus_functions.py: every function sent to the slave on port 502 is
+// answered, one it does not serve with the illegal-function exception.
+TEST(ModbusRoad, EveryFunctionIsAnsweredAndUnservedOnesWithIllegalFunction)
+{
+    RunUnderSystemPython("modbus_functions.py");
 }
 
 }  // namespace

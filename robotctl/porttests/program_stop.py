@@ -3,7 +3,7 @@
 programs and command lines whose endless loop sits inside a coroutine, and
 ProgramStop through XML-RPC must end each of them. A stopped program's state
 returns to 1 and the next command line on 8080 runs; a stopped command line
-is answered, so that its client does not wait for ever."""
+is answered with code 14, so that its client does not wait for ever."""
 
 import os
 import sys
@@ -33,6 +33,14 @@ PROGRAMS = (
 # The stop acts in the task manager's next 10 ms cycle and at the program's
 # next instruction; this bound only keeps a broken stop from hanging the test.
 STOP_BOUND_S = 5.0
+# Command lines that loop until they are stopped, in a coroutine and in the
+# main thread.
+COMMAND_LINES = (
+    "coroutine.wrap(function() %s while true do end end)()" % MARK,
+    MARK + "while true do end",
+)
+# The code a stopped command line is answered with.
+STOPPED = 14
 # Ids of sequential commands (ordinary command lines) and a query line.
 SPIN_ID, QUERY_ID = 377, 378
 QUERY_LINE = "GetForwardKin(0,0,0,0,0,0)"
@@ -83,16 +91,22 @@ def stop_programs(args, rpc, states, cmd):
         clear_mark(rpc, states)
 
 
-def stop_command_line(rpc, states, cmd):
-    begin = states.count()
-    cmd.send("coroutine.wrap(function() %s while true do end end)()" % MARK, SPIN_ID)
-    wait_mark(states, begin)
-    start = time.monotonic()
-    check(rpc.ProgramStop() == 0, "ProgramStop refused")
-    wait_until(lambda: program_state(rpc) == 1, STOP_BOUND_S, "the command line still runs after ProgramStop")
-    print("command line stopped in %.3f s" % (time.monotonic() - start))
-    query_answers(cmd)
-    clear_mark(rpc, states)
+def stop_command_lines(rpc, states, cmd):
+    """Each stopped line is answered under its own id with the stop's code
+    14 and the line it last reached."""
+    for line in COMMAND_LINES:
+        begin = states.count()
+        cmd.send(line, SPIN_ID)
+        wait_mark(states, begin)
+        start = time.monotonic()
+        check(rpc.ProgramStop() == 0, "ProgramStop refused")
+        head, cmd_id, text = cmd.reply(STOP_BOUND_S)
+        print("command line stopped in %.3f s, answered %r: %s" % (time.monotonic() - start, text, line))
+        check(cmd_id == SPIN_ID and text.startswith("%d," % STOPPED), "the stopped line answered %r: %s"
+              % ((head, cmd_id, text), line))
+        wait_until(lambda: program_state(rpc) == 1, STOP_BOUND_S, "the command line still runs after ProgramStop")
+        query_answers(cmd)
+        clear_mark(rpc, states)
 
 
 def body(args):
@@ -107,7 +121,7 @@ def body(args):
         states.wait_for(lambda r: r["rbtEnableState"] == 1, 15.0, start=states.count())
         check(rpc.Mode(0) == 0, "Mode refused")
         stop_programs(args, rpc, states, cmd)
-        stop_command_line(rpc, states, cmd)
+        stop_command_lines(rpc, states, cmd)
         check(rpc.ResetAllError() == 0, "ResetAllError refused")
         cmd.close()
         cmd = None

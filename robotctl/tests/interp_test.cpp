@@ -201,6 +201,28 @@ TEST_F(InterpTest, ProgramStopEndsALoopingProgramWithoutReply)
     EXPECT_EQ(0, LuaFile_state);
 }
 
+// A stopped command line is answered with the stop's code 14 under its
+// own type, wherever it loops.
+TEST_F(InterpTest, ProgramStopAnswersAStoppedCommandLine)
+{
+    for (const char *line : {"while true do end", "coroutine.wrap(function() while true do end end)()"}) {
+        SCOPED_TRACE(line);
+        SetUp();
+        std::thread runner([&] { EXPECT_EQ(0, LuaCmdInptrThreadCreate(command(300, line))); });
+        for (int i = 0; i < 2000 && (LuaCmd_state != 1 || L_LuaCmd == nullptr); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_EQ(1, LuaCmd_state);
+        jtmProgramStop();
+        runner.join();
+        std::vector<Reply> got = replies();
+        ASSERT_EQ(1u, got.size());
+        EXPECT_EQ(300, got[0].type);
+        EXPECT_EQ(0u, got[0].text.rfind("14,", 0)) << got[0].text;
+        EXPECT_EQ(0, LuaCmd_state);
+        EXPECT_EQ(0, s_isStop);
+    }
+}
+
 TEST_F(InterpTest, StringStopWithNothingRunningClearsFlagsAndBlock)
 {
     s_isStop = s_isExternalStop = 1;

@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 #include <modbus/modbus.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -17,6 +19,7 @@
 #include "cmdiface/clientlink/jcmmodbusslave.h"
 #include "cmdiface/clientlink/jcmmodbustcp.h"
 #include "ecathal/tests/bus_fixture.h"
+#include "exthal/kxexhaltcpcmdthread.h"
 #include "motionctl/controller/jmcmotioncontroller.h"
 #include "motionctl/iofault/jmcstatusfbk.h"
 #include "basetools/tests/test_paths.h"
@@ -189,6 +192,55 @@ TEST_F(ModbusSlavePortTest, ASecondClientWaitsUntilTheFirstLeaves)
     EXPECT_EQ(1, modbus_read_registers(second, 100, 1, r));
     modbus_close(second);
     modbus_free(second);
+}
+
+// The loopback setting reads as for every other server: on for a value that
+// is neither empty nor "0".
+TEST_F(ModbusSlavePortTest, LoopbackSettingIsReadAsByTheOtherServers)
+{
+    Sql("UPDATE modbus_tcp_config SET port=" + std::to_string(kPort) + " WHERE modbusindex=0");
+    const struct {
+        const char *value;  // nullptr: not set
+        bool loopback;
+    } cases[] = {{nullptr, false}, {"", false}, {"0", false}, {"1", true}, {"yes", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.value == nullptr ? "(not set)" : c.value);
+        if (c.value == nullptr) unsetenv("ROBOT_BIND_LOOPBACK");
+        else setenv("ROBOT_BIND_LOOPBACK", c.value, 1);
+        EXPECT_EQ(c.loopback, exhalBindLoopback());
+        ASSERT_EQ(0, jcmModbusTCPInit());
+        struct sockaddr_in bound;
+        socklen_t len = sizeof bound;
+        ASSERT_EQ(0, getsockname(modbusSlave.s, (struct sockaddr *)&bound, &len));
+        EXPECT_EQ(c.loopback ? htonl(INADDR_LOOPBACK) : htonl(INADDR_ANY), bound.sin_addr.s_addr);
+        EXPECT_EQ(exhalBindAddress(htonl(INADDR_ANY)), bound.sin_addr.s_addr);
+        jcmModbusTCPRelease();
+    }
+}
+
+// A port another program holds: both failure lines name it.
+TEST_F(ModbusSlavePortTest, BindFailureNamesThePort)
+{
+    Sql("UPDATE modbus_tcp_config SET port=" + std::to_string(kPort) + " WHERE modbusindex=0");
+    const int holder = socket(AF_INET, SOCK_STREAM, 0);
+    struct sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(kPort);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(0, bind(holder, (struct sockaddr *)&address, sizeof address));
+    ASSERT_EQ(0, listen(holder, 1));
+    CaptureLog();
+    ASSERT_EQ(0, jcmModbusTCPInit());
+    const std::string accept = "modbus slave create:accept() failed on port " + std::to_string(kPort);
+    std::string log;
+    for (int i = 0; i < 3000 && log.find(accept) == std::string::npos; ++i) {
+        usleep(1000);
+        log = CapturedLog();
+    }
+    EXPECT_NE(std::string::npos, log.find(accept)) << log;
+    EXPECT_NE(std::string::npos, log.find("modbus slave bind to 127.0.0.1 port " + std::to_string(kPort) + " failed"))
+        << log;
+    close(holder);
 }
 
 TEST_F(ModbusSlavePortTest, CoreFunctionsRefuseRangesPastTheLastPoint)
