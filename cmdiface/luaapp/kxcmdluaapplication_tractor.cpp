@@ -9,6 +9,7 @@
 
 #include "cmdiface/luaapp/kxcmdluaapplication.h"
 #include "cmdiface/luaapp/kxcmdluaapplication_cell.h"
+#include "cmdiface/luamotion/kxcmdluamotionframe.h"
 #include "cmdiface/luaruntime/kxcmdluabuiltins.h"
 #include "motionctl/controller/jmcmotioncontroller.h"
 #include "motionctl/controller/jmcmotionplanner.h"
@@ -114,6 +115,7 @@ int TractorMoveL(lua_State *L)
     const int line = luaAppLine(L, LUAAPP_LINE_HANDED_ON);
     if (luaAppJogCycleGuard(L)) return 1;
     luaAppCheckCount(L, 2);
+    luamotion::refuseNonFinite(L);
     const float distance = luaAppFloat(L, 1), ovl = luaAppFloat(L, 2);
     if (ovlOutside(ovl)) luaRaiseCode(L, kCodeRange);
     return moveWheels(L, line, distance, distance, ovl);
@@ -125,6 +127,7 @@ int TractorMoveC(lua_State *L)
     const int line = luaAppLine(L, LUAAPP_LINE_HANDED_ON);
     if (luaAppJogCycleGuard(L)) return 1;
     luaAppCheckCount(L, 3);
+    luamotion::refuseNonFinite(L);
     const float radius = luaAppFloat(L, 1), angle = luaAppFloat(L, 2), ovl = luaAppFloat(L, 3);
     if (ovlOutside(ovl) || angle < -360 || angle > 360 || !(radius > 0)) luaRaiseCode(L, kCodeRange);
     const double k = (double)(int)fabsf(angle) / 180 * 3.141592653589793;

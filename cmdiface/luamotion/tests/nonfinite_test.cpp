@@ -76,6 +76,8 @@ std::vector<Instruction> instructions()
         {"ExtAxisStartJog", "ExtAxisStartJog(0,1,1,@,10,30)", 0},
         {"PtpFIRPlanningStart", "PtpFIRPlanningStart(@)", 0},
         {"LinArcFIRPlanningStart", "LinArcFIRPlanningStart(@,1,1,1)", 0},
+        {"TractorMoveL", "TractorMoveL(100,@)", 0},
+        {"TractorMoveC", "TractorMoveC(100,@,50)", 0},
     };
 }
 

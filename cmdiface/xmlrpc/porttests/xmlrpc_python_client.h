@@ -5,7 +5,9 @@
 
 #include <stdio.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 inline std::string RunCommand(const std::string &command, int *status)
 {
@@ -15,6 +17,19 @@ inline std::string RunCommand(const std::string &command, int *status)
     char buf[512];
     while (fgets(buf, sizeof buf, pipe) != nullptr) out += buf;
     *status = pclose(pipe);
+    return out;
+}
+
+// Runs python3 on the script (its output and exit status), again while the
+// server's thread may still be opening its socket.
+inline std::string RunScriptWhenServing(const std::string &script, int *status)
+{
+    std::string out;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        out = RunCommand("python3 " + script + " 2>&1", status);
+        if (*status == 0 || out.find("Connection refused") == std::string::npos) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
     return out;
 }
 

@@ -1,0 +1,51 @@
+// Careless motion input through the server on port 20003 with Python's own
+// client, MoveJ with its real built-in on the simulated arm: speeds,
+// accelerations and overrides that are NaN or infinite and short target
+// arrays move nothing; speeds outside 1e-6..100 run at the full default
+// with a warning.
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+
+#include "motionctl/motiondata/jmcmotionparamblock.h"
+#include "xmlrpc_arm_port.h"
+#include "xmlrpc_python_client.h"
+
+namespace {
+
+using XmlrpcMotionInputPortTest = XmlrpcArmPortTest;
+
+TEST_F(XmlrpcMotionInputPortTest, NonFiniteValuesAndShortArraysMoveNothing)
+{
+    EnableDrives();
+    const JNTS start = Measured();
+    ASSERT_EQ(0, XmlrpcRMServerThreadCreate());
+    const std::string script = std::filesystem::path(__FILE__).parent_path() / "xmlrpc_motioninput_check.py";
+    int status = -1;
+    const std::string out = RunScriptWhenServing(script, &status);
+    EXPECT_EQ(0, XmlrpcRMServerThreadRelease());
+    EXPECT_EQ(0, status) << out;
+    EXPECT_EQ("speed nan=4\nacceleration nan=4\noverride nan=4\n"
+              "speed inf=4\nacceleration inf=4\noverride inf=4\n"
+              "speed -inf=4\nacceleration -inf=4\noverride -inf=4\n"
+              "four joints=4\nfive pose values=4\nthree external axes=4\n"
+              "speed 1e308 there=0\nspeed 0 back=0\n",
+              out.substr(0, out.find("forward of two joints=")));
+    EXPECT_NE(std::string::npos, out.find("same as padded=True\ndone\n")) << out;
+    EXPECT_LT(Off(start), 0.2) << "the two finite moves went there and back";
+    EXPECT_EQ(0, jmcMqLength());
+
+    const std::string log = LogText();
+    for (const char *line : {"MoveJ refused: argument 5 holds NaN", "MoveJ refused: argument 6 holds inf",
+                             "MoveJ refused: argument 7 holds -inf",
+                             "xmlrpc_MoveJ refused: parameter 1 has 4 of its 6 elements",
+                             "xmlrpc_MoveJ refused: parameter 2 has 5 of its 6 elements",
+                             "xmlrpc_MoveJ refused: parameter 8 has 3 of its 4 elements",
+                             "a speed or acceleration of inf % is outside 1e-6 to 100: the full default applies",
+                             "a speed or acceleration of 0 % is outside 1e-6 to 100: the full default applies"})
+        EXPECT_NE(std::string::npos, log.find(line)) << line;
+}
+
+}  // namespace
