@@ -5,7 +5,9 @@
 #include <stdint.h>
 #include <unistd.h>
 
+#include "basetools/tools_log.h"
 #include "cmdiface/luamotion/kxcmdluamotion.h"
+#include "cmdiface/luaruntime/kxcmdluaruntime.h"
 #include "cmdiface/luaruntime/kxcmdpublicfunc.h"
 #include "cmdiface/luaruntime/kxcmdtpd.h"
 #include "cmdiface/xmlrpc/kxcmdxmlrpcluacall.h"
@@ -13,6 +15,7 @@
 #include "ecathal/jhalgripper.h"
 #include "motionctl/iofault/jmcenable.h"
 #include "motionctl/iofault/jmcerror.h"
+#include "motionctl/iofault/jmcrobotmode.h"
 #include "peridrv/jdevpolishdriver.h"
 #include "robotctl/tm_services.h"
 
@@ -82,7 +85,21 @@ XMLRPC_LUA_HANDLER(RobotEnable)
 XMLRPC_LUA_HANDLER(Mode)
 XMLRPC_LUA_HANDLER(SetLimitPositive)
 XMLRPC_LUA_HANDLER(SetLimitNegative)
-XMLRPC_LUA_HANDLER(SetSpeed)
+
+// The built-in takes the override or, while a change is still being applied
+// or a reduced-speed mode holds the speed, declines it (and logs that) with
+// the same success: the client is told of a decline with 14.
+xmlrpc_value *xmlrpc_SetSpeed(xmlrpc_env *env, xmlrpc_value *params, void *, void *)
+{
+    xmlrpc_value *reply = XmlrpcLuaCall(env, params, kSetSpeed);
+    if (reply == nullptr || env->fault_occurred) return reply;
+    int code = -1;
+    xmlrpc_read_int(env, reply, &code);
+    if (env->fault_occurred || code != 0 || jmcSetOvlLastResult() == 0) return reply;
+    xmlrpc_DECREF(reply);
+    Write_Log(LOG_WARN, "SetSpeed declined");
+    return xmlrpc_int_new(env, luaCode(LUA_E_CMD_FAILURE));
+}
 XMLRPC_LUA_HANDLER(SetOaccScale)
 XMLRPC_LUA_HANDLER(Pause)
 XMLRPC_LUA_HANDLER(Resume)

@@ -19,6 +19,7 @@
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/kinematics/jmcexaxisblock.h"
 #include "motionctl/online/jmconlinemodify.h"
+#include "motionctl/online/jmconlinequeue.h"
 #include "motionctl/online/jmconlinespeed.h"
 #include "motionctl/planning/jmcadvancemath.h"
 #include "motionctl/welding/jmcweldexaxisadjust.h"
@@ -46,6 +47,9 @@ struct OverrideMemory {
 };
 
 OverrideMemory jointOverride;
+
+// The running joint move follows the FIR profile (planned in its first cycle).
+bool firJointProfileRuns = false;
 
 // Target speeds for the on-line speed change: the running profile's speeds
 // scaled by new override / the override the profile was planned with.
@@ -271,7 +275,16 @@ int jointMotionCycle(int num) {
     }
     exAxisComputePos_Syn_Joint(num);
     reduceModeMotionJoint();
-    retargetJointSpeed(jointOverride);
+    // The FIR profile replaces the command of every cycle and is sampled by
+    // the cycle counter: a re-timing under it would end the move off its
+    // goal, so a FIR move keeps its speed. The first cycle, before the
+    // profile is known, leaves a request for the next.
+    if (num == 0)
+        onlineOverrideEngineRan();
+    else if (!firJointProfileRuns)
+        retargetJointSpeed(jointOverride);
+    // Nor may the FIR sample override the braking of a pause.
+    const bool braking = mcb.slowDownPause.pauseRecordFlag == 1;
     slowDownPauseComputePos_Joint();
 
     if (mcb.focusCtl == 1) {
@@ -306,6 +319,7 @@ int jointMotionCycle(int num) {
             Write_Log(LOG_ERR, "kxmcFIROptimalParameter ret %d", firRet);
             return -1;
         }
+        firJointProfileRuns = firRet == 0;
         if (firRet == 0) {
             SharedStore(mpb.ci.count[0], (int)total);
             mpb.ci.sigma = (int)total;
@@ -319,7 +333,7 @@ int jointMotionCycle(int num) {
     // The filters work on a copy; the state threads read the command word by word.
     double filtered[6];
     for (int i = 0; i < 6; i++) filtered[i] = mpb.jC.v[i];
-    int firRet = kxmcFIROptimalInterpolation(num, filtered);
+    int firRet = braking ? 1 : kxmcFIROptimalInterpolation(num, filtered);
     SharedStoreArray(mpb.jC.v, filtered, 6);
     if (firRet == -1) {
         SharedStore(mcb.cmdPointError, kxCtlPtpCmdPointError);
@@ -505,6 +519,7 @@ int jmcSetpointSolve(void) {
     } else if (type == SplineCmd) {
         rc = jmcSplineMotionCycle(num);
     }
+    onlineOverrideForMovesBehind();
     // Streamed torques and idle cycles compute no set-point here: the output
     // stage sends the command as the cycle left it.
     if (rc != 0) return -1;

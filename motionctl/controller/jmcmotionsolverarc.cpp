@@ -105,7 +105,7 @@ int arcCycle(const TRSF &start, const TRSF &via, const TRSF &end, int *num, long
         const TRSF set = *curTrsf;
         reduceModeMotionCart(start, via, end, set, curTrsf);
     }
-    jmcCartSpeedChange(&arcOverride, start, via, end, curTrsf);
+    jmcCartSpeedChange(*num, &arcOverride, start, via, end, curTrsf);
     weave(0, start, via, end, *blendTime, curTrsf, weaveSimCurTrsf);
     if (jmcCartFocusTrace(curTrsf) == -1) return -1;
     if (jmcCartFirStep(*num, start, via, end, kxmcFIRCarteArcTrajectorOptimalPlanning,

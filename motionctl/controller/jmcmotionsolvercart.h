@@ -54,7 +54,8 @@ void jmcOverrideRemember(SPEED_OVERRIDE_MEMORY *memory, float newScale, float ol
 // FIR step plans (first cycle) and samples the moving-average profile while
 // it is switched on; -1 with errorWord set when either fails.
 void jmcCartSingularAvoid(long blendTime, TRSF *curTrsf);
-void jmcCartSpeedChange(SPEED_OVERRIDE_MEMORY *memory, TRSF start, TRSF middle, TRSF end, TRSF *curTrsf);
+// A move under the FIR profile, and the cycle num 0, run no re-timing.
+void jmcCartSpeedChange(int num, SPEED_OVERRIDE_MEMORY *memory, TRSF start, TRSF middle, TRSF end, TRSF *curTrsf);
 int jmcCartFocusTrace(TRSF *curTrsf);
 typedef int (*CART_FIR_PLAN)(TRSF start, TRSF middle, TRSF end, float *maxVel, unsigned long *total);
 typedef int (*CART_FIR_SAMPLE)(int num, TRSF *curTrsf);

@@ -10,6 +10,7 @@
 #include "motionctl/controller/jmcmotionsolvercart.h"
 #include "motionctl/iofault/jmcmotionfly.h"
 #include "motionctl/online/jmconlinelookahead.h"
+#include "motionctl/online/jmconlinequeue.h"
 #include "motionctl/online/jmconlinespeed.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
@@ -31,6 +32,9 @@ struct OrientationProfile {
 };
 OrientationProfile orientation;
 SPEED_OVERRIDE_MEMORY linOverride;
+
+// The running line or arc follows a FIR profile (planned in its first cycle).
+bool firProfileRuns = false;
 
 OrientationProfile orientationProfileOf(const TRSF &start, const TRSF &end, const JMC_TIMES &t) {
     OrientationProfile o;
@@ -98,7 +102,16 @@ void jmcCartSingularAvoid(long blendTime, TRSF *curTrsf) {
     *curTrsf = avoided;
 }
 
-void jmcCartSpeedChange(SPEED_OVERRIDE_MEMORY *memory, TRSF start, TRSF middle, TRSF end, TRSF *curTrsf) {
+void jmcCartSpeedChange(int num, SPEED_OVERRIDE_MEMORY *memory, TRSF start, TRSF middle, TRSF end, TRSF *curTrsf) {
+    // The FIR profile is planned whole in the first cycle and replaces the
+    // pose of every cycle: a re-timing of the ordinary profile under it would
+    // move the cycle counter the FIR samples by and end the move short. A
+    // FIR move keeps its speed; the first cycle, before the profile is known,
+    // leaves a request for the next.
+    if (num == 0 || firProfileRuns) {
+        if (num == 0) onlineOverrideEngineRan();
+        return;
+    }
     double target = 0;
     uint8_t *changeFlag = nullptr;
     float newScale = 0, oldScale = 0;
@@ -130,6 +143,7 @@ int jmcCartFirStep(int num, TRSF start, TRSF middle, TRSF end, CART_FIR_PLAN pla
         float maxVel[2] = {(float)mpb.curLimitsGoto.maxVel, (float)mpb.curLimitsGoto.maxVelRot};
         unsigned long total = 0;
         const int firRet = plan(start, middle, end, maxVel, &total);
+        firProfileRuns = firRet == 0;
         if (firRet == -1) {
             SharedStore(mcb.cmdPointError, errorWord);
             Write_Log(LOG_ERR, "%s ret %d", planName, firRet);
@@ -225,7 +239,7 @@ int jmcLinMotionCycle(int *num, long *blendTime, TRSF *curTrsf, TRSF *weaveSimCu
         const TRSF set = *curTrsf;
         reduceModeMotionCart(preEndTrsf, preEndTrsf, endTrsf, set, curTrsf);
     }
-    jmcCartSpeedChange(&linOverride, preEndTrsf, preEndTrsf, endTrsf, curTrsf);
+    jmcCartSpeedChange(*num, &linOverride, preEndTrsf, preEndTrsf, endTrsf, curTrsf);
     jmcLinWeldModifiers(preEndTrsf, endTrsf, *num, *blendTime, curTrsf, weaveSimCurTrsf);
     if (jmcCartFocusTrace(curTrsf) == -1) return -1;
     if (jmcCartFirStep(*num, preEndTrsf, preEndTrsf, endTrsf, firLinePlan, "kxmcFIRCarteLinPlanning",

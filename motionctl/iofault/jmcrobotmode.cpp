@@ -115,9 +115,16 @@ int jmcDragSwitch(uint8_t status)
     return 0;
 }
 
+namespace {
+
+thread_local int lastSetOvlResult = 0;
+
+}  // namespace
+
 int jmcSetOvl(unsigned int perc, int curLine)
 {
     const float s = (float)perc / 100.0f;
+    lastSetOvlResult = -1;
     if (SharedLoad(mcb.mode) == 0) {
         if (setModeOverride(s, mcb.speedScaleAuto, mcb.speedScaleAutoLast, mcb.speedAutoChangeFlag,
                             "speedAutoChange", "SPEEDSCALE_AUTO") != 0)
@@ -128,8 +135,11 @@ int jmcSetOvl(unsigned int perc, int curLine)
             return -1;
     }
     SharedStore(mpb.currentLine, curLine);
+    lastSetOvlResult = 0;
     return 0;
 }
+
+int jmcSetOvlLastResult(void) { return lastSetOvlResult; }
 
 int jmcSetLineNumber(int lineNum)
 {

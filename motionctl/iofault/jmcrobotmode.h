@@ -13,6 +13,10 @@ int jmcSetRemoteMode(uint8_t remoteMode);
 int jmcDragSwitch(uint8_t status);
 // Override of the active mode in percent; records the line. 0 or -1.
 int jmcSetOvl(unsigned int perc, int curLine);
+// The result of this thread's last jmcSetOvl: 0 taken, -1 declined (a
+// change still being applied, or a reduced-speed mode). Callers that were
+// handed only the built-in's success tell their client of a decline by it.
+int jmcSetOvlLastResult(void);
 
 int jmcSetLineNumber(int lineNum);
 int jmcResetLineNumber(void);

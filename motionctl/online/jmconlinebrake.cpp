@@ -58,10 +58,32 @@ bool exAxesSynchronous() {
     return mcb.exAxisControl.exAxisRequest.synFlag == 1 && mcb.exAxisControl.exAxisNum != 0;
 }
 
+// The braking starts where the arm was last sent. Under a FIR profile that
+// is not the plan's position at the present count (it may be degrees away),
+// and the plan's position further on may lie behind the arm: a cubic
+// between them would jump. Such a braking starts at the last command and
+// covers the way its speed needs, v T / 2, never past the goal.
+void startJointBrakingFromCommand(double T) {
+    SLOWDOWN_PAUSE &r = mcb.slowDownPause;
+    const int n = mpb.sysJntsNo < 6 ? mpb.sysJntsNo : 6;
+    bool offPlan = false;
+    for (int i = 0; i < n; i++) {
+        const double twoSteps = 2 * fabs(r.pauseVel_Joint[i]) * 0.001 + 1e-6;
+        if (fabs(r.pauseStartPos_Joint[i] - mpb.jCLast.v[i]) > twoSteps) offPlan = true;
+    }
+    if (!offPlan) return;
+    for (int i = 0; i < n; i++) {
+        const double p0 = mpb.jCLast.v[i], way = r.pauseVel_Joint[i] * T / 2, left = mpb.jointPos.v[i] - p0;
+        r.pauseStartPos_Joint[i] = p0;
+        r.pauseEndPos_Joint[i] = (way * left > 0 && fabs(way) > fabs(left)) ? mpb.jointPos.v[i] : p0 + way;
+    }
+}
+
 void startJointBraking() {
     SLOWDOWN_PAUSE &r = mcb.slowDownPause;
     r.pauseCalcuFlag = 1;
     const double T = kJointBrakeTime, T2 = T * T, T3 = T2 * T;
+    startJointBrakingFromCommand(T);
     for (int i = 0; i < 6; i++) {
         double p0 = r.pauseStartPos_Joint[i], d = r.pauseEndPos_Joint[i] - p0, v = r.pauseVel_Joint[i];
         jb.a0[i] = p0;

@@ -13,6 +13,9 @@ namespace {
 
 bool usableRatio(double r) { return isfinite(r) && r > 1e-6; }
 
+// Set by a re-timing engine in this cycle.
+bool engineRanThisCycle = false;
+
 void rescaleRequest(MOTION_REQUEST &mr, const double *jointRatio, int joints, double cartRatio) {
     for (int j = 0; j < joints; j++) {
         mr.jointVel.v[j] *= jointRatio[j];
@@ -59,4 +62,28 @@ bool onlineRescaleQueuedMoves(const double *jointRatio, int joints, double cartR
         rescaleRequest(mrq.mq[at], jointRatio, joints, cartRatio);
     }
     return true;
+}
+
+void onlineOverrideEngineRan(void) { engineRanThisCycle = true; }
+
+void onlineOverrideForMovesBehind(void) {
+    const bool engineRan = engineRanThisCycle;
+    engineRanThisCycle = false;
+    uint8_t *flag = nullptr;
+    if (SharedLoad(mcb.mode) == 0) {
+        flag = &mcb.speedAutoChangeFlag;
+    } else if (SharedLoad(mcb.mode) == 1) {
+        flag = &mcb.speedManualChangeFlag;
+    }
+    if (engineRan || flag == nullptr || SharedLoad(*flag) != 1) return;
+    // The requests queued behind a spline block are the rest of the block,
+    // planned together: they keep their speed as the running one does.
+    const bool block = SharedLoad(mpb.mpbType) == SplineCmd || SharedLoad(mpb.interMode) == NEWSPLINE;
+    double r = 1;
+    if (!block && onlineOverrideRatio(&r)) {
+        const double ratio[6] = {r, r, r, r, r, r};
+        onlineRescaleQueuedMoves(ratio, 6, r);
+    }
+    SharedStore(*flag, 0);
+    SharedStore(mcb.speedChangeStatus, 0);
 }

@@ -20,4 +20,15 @@ bool onlineOverrideRatio(double *ratio);
 // target / base, or NaN when base is not above 1e-6.
 double onlineSpeedRatio(double target, double base);
 
+// An override change raised while a motion runs is carried out by the
+// re-timing engine of a joint, linear or arc move, which calls
+// onlineOverrideEngineRan in each of its cycles. A motion without one (a
+// circle, a spiral, a spline, a stream, a replay, a jog) keeps its planned
+// speed: onlineOverrideForMovesBehind, once per cycle after the motion
+// branch, then rescales the pending and queued moves to the new override and
+// clears the request, so that the next move runs at it and the next change
+// is not refused. Motion thread only.
+void onlineOverrideEngineRan(void);
+void onlineOverrideForMovesBehind(void);
+
 #endif

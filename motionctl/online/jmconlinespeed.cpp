@@ -91,6 +91,14 @@ void abandon(const Instance &in, uint8_t *changeFlag, double *targetVel) {
     in.rewriteQueue(targetVel);
 }
 
+// No joint of the command moves: a move in its first cycle, or held.
+bool commandAtRest(int nj) {
+    for (int j = 0; j < nj; j++) {
+        if (fabs(mpb.jCvelRaw.v[j]) >= 1e-9) return false;
+    }
+    return true;
+}
+
 // Start of a change: plan the transition cubic, or drop the change.
 void startChange(const Instance &in, double *targetVel, uint8_t *changeFlag, bool fromStand) {
     JOINT_SPEEDCHANGE_STATE &e = *in.engine;
@@ -100,6 +108,9 @@ void startChange(const Instance &in, double *targetVel, uint8_t *changeFlag, boo
     }
     *in.state = TRANSITION;
     const int nj = joints();
+    // A command with no speed has no direction to follow either: it ramps
+    // up along the way left to the goal, as from a stand.
+    if (commandAtRest(nj)) fromStand = true;
     double direction[6] = {0, 0, 0, 0, 0, 0};
     for (int j = 0; j < nj; j++) {
         e.jointPosBefore[j] = mpb.jC.v[j];
@@ -296,6 +307,7 @@ int reduceModeUpdateCmdQueueJoint(double *targetVel) {
 int speedChangeMotionJoint(double *targetVel, uint8_t *changeFlag) {
     static const Instance in = {&mcb.speedChangeRefreshFlagJ, true, false, true, speedChangeUpdateCmdQueueJoint,
                                 &speedChangeState};
+    onlineOverrideEngineRan();
     return runJointEngine(in, targetVel, changeFlag);
 }
 

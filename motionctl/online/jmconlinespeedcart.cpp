@@ -299,6 +299,7 @@ int reduceModeUpdateCmdQueueCart(double targetVel) {
 
 int speedChangeMotionCart(double targetVel, TRSF preEndTrsf, TRSF middleTrsf, TRSF endTrsf, TRSF curtrsf,
                           TRSF *resulttrsf, uint8_t *changeFlag) {
+    onlineOverrideEngineRan();
     return runCartEngine(speedChange, targetVel, Path{preEndTrsf, middleTrsf, endTrsf}, curtrsf, resulttrsf,
                          changeFlag);
 }

@@ -18,6 +18,7 @@
 #include "exthal/kxexhalexdevicebufpthread.h"
 #include "motionctl/controller/jmcmotioncontroller.h"
 #include "motionctl/controller/tests/robpos_at.h"
+#include "motionctl/iofault/jmcmotionstate.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 #include "xmlrpc_fixture.h"
@@ -117,6 +118,27 @@ TEST_F(XmlrpcSteppedArmTest, MoveJWaitsForArrivalRefusesBadBlendAndStopMotionSto
     EXPECT_LT(Off(halted), 1e-6) << "the arm stands";
     EXPECT_GT(Off(start), 0.5) << "the stop came before the target";
     EXPECT_EQ("14", Call(xmlrpc_MoveJ, MoveJParams(start, -1))) << "motion issue stays blocked";
+}
+
+// An override change is applied on line over half a second; a second one
+// meanwhile is declined by the controller, and the client is told so.
+TEST_F(XmlrpcSteppedArmTest, SetSpeedDeclinedWhileAChangeIsAppliedAnswers14)
+{
+    EnableDrives();
+    const JNTS start = Measured();
+    EXPECT_EQ("0", Call(xmlrpc_MoveJ, MoveJParams(Shifted(start, {120, 0, 0, 0, 0, 0}), 0)));
+    for (int i = 0; i < 200; ++i) Millisecond();
+    EXPECT_EQ("0", Call(xmlrpc_SetSpeed, Build("(i)", 40)));
+    for (int i = 0; i < 5; ++i) Millisecond();
+    // The override of the mode the arm is in.
+    const float &scale = mcb.mode == 0 ? mcb.speedScaleAuto : mcb.speedScaleManual;
+    EXPECT_EQ("14", Call(xmlrpc_SetSpeed, Build("(i)", 60)));
+    EXPECT_FLOAT_EQ(0.4f, scale);
+    for (int i = 0; i < 600; ++i) Millisecond();
+    EXPECT_EQ("0", Call(xmlrpc_SetSpeed, Build("(i)", 100)));
+    EXPECT_FLOAT_EQ(1.0f, scale);
+    for (int n = 0; n < 20000 && !(jmcCmdQueueIsFree() && jmcIdelState()); ++n) Millisecond();
+    EXPECT_LT(Off(Shifted(start, {120, 0, 0, 0, 0, 0})), 0.01);
 }
 
 TEST_F(XmlrpcSteppedArmTest, StateQueriesWithTheirBuiltIns)

@@ -156,6 +156,7 @@ TEST_F(PauseTest, JointBrakingFollowsTheCubicForThreeHundredAndOneCycles) {
     for (int i = 0; i < 6; i++) rec().pauseStartPos_Joint[i] = rec().pauseEndPos_Joint[i] = mpb.jC.v[i] = 10.0 * i;
     rec().pauseVel_Joint[0] = 50;
     rec().pauseEndPos_Joint[0] = 5;
+    mpb.jCLast = mpb.jC;  // the arm was last sent to the braking's start
     int calls = 0;
     double last = mpb.jC.v[0];
     while (rec().pauseRecordFlag == 1 && calls < 1000) {

@@ -153,6 +153,23 @@ TEST_F(JointSpeedChange, MoveStoppedByOverrideZeroStandsUntilTheNextChangeRestar
     for (int j = 0; j < 6; j++) EXPECT_NEAR(mpb.jointPos.v[j], mpb.jC.v[j], 0.01) << "joint " << j;
 }
 
+// A request met while the command has no speed yet (a move's first cycle,
+// or a request left standing from a motion that could not take it) ramps up
+// along the way to the goal: it must not plan a ramp to no speed and leave
+// the move standing half-way for ever.
+TEST_F(JointSpeedChange, ChangeAtTheMovesStartRampsUpAndReachesTheGoal) {
+    planLongMove(50);
+    auto call = overrideCall(1.0f);
+    request(1.0f, 0.4f);
+    jointCycle(call);
+    EXPECT_EQ(2, mcb.speedChangeRefreshFlagJ);
+    for (int i = 0; i < 600; i++) jointCycle(call);
+    EXPECT_NEAR(20, mpb.jCvelRaw.v[0] * 1000, 0.5) << "runs at the new speed";
+    runJointMove(call);
+    EXPECT_EQ(0, mcb.speedChangeRefreshFlagJ);
+    for (int j = 0; j < 6; j++) EXPECT_NEAR(mpb.jointPos.v[j], mpb.jC.v[j], 0.01) << "joint " << j;
+}
+
 TEST_F(JointSpeedChange, QueueRewriteIgnoresARatioThatIsNotAUsableNumber) {
     planLongMove(50);
     queueJointRequest(40, 100, 200);
