@@ -47,8 +47,10 @@ test-sanitize: deps
 	@cmake --build $(SAN_BUILD) -j $(JOBS)
 	@cd $(SAN_BUILD) && $(SAN_ENV) ctest --output-on-failure -j $(JOBS) --timeout 300
 
+# make's child is the program itself (no shell between them), so that a
+# SIGTERM to make, which make hands on to its child, ends robotctl.
 run: build
-	@ROBOT_ROOT=$(ROBOT_ROOT) scripts/run.sh $(BUILD)
+	@ROBOT_ROOT=$(ROBOT_ROOT) exec scripts/run.sh $(BUILD)
 
 # robotctl as `make run` starts it and, once its ports are open, plcbridge on
 # the simulated fieldbus card and cncbridge with the simulated CNC; Ctrl-C or
