@@ -11,8 +11,8 @@ card's PLC port, sees cncbridge's link state in the state frames of 8061,
 sends one command line on 8060, sends SIGTERM to make and expects the three
 programs to exit with 0, none of them left running, and no error-data file.
 
-The clone is built before `make run` so that the machine-wide ports lock is
-held only while robotctl runs; `make run` then finds the build done.
+The clone's programs are built before `make run` so that the machine-wide
+ports lock is held only while robotctl runs; `make run` then finds them built.
 """
 
 import fcntl
@@ -205,7 +205,7 @@ def main():
     try:
         subprocess.run(["git", "clone", "-q", here, repo], check=True)
         print("fresh-check: cloned %s into %s" % (here, repo), flush=True)
-        subprocess.run(["make", "build"], cwd=repo, check=True)
+        subprocess.run(["make", "build-run", "build-cell"], cwd=repo, check=True)
         env = dict(os.environ, ROBOT_ROOT=root, ROBOT_START_WAIT_SCALE="0", ROBOT_HAL_WAIT_SCALE="0.05",
                    ROBOT_BIND_LOOPBACK="1")
         sys.path.insert(0, os.path.join(repo, "robotctl", "porttests"))

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
-"""`make run` and `make run-cell` stopped as a supervisor stops them.
+"""`make run` and `make run-cell`: what they build, and how they stop when a
+supervisor stops them.
 
+A dry run shows that the target builds only the programs it starts. Then
 make starts the target in the source tree on a temporary root, with the
 build already made (`-o` keeps make from building again) and the short
 start-up pauses. Once the controller's ports are open (and, for run-cell,
@@ -26,7 +28,6 @@ CELL_PROGRAMS = ("robotctl", "plcbridge", "cncbridge", "focassim")
 
 def more_args(parser):
     parser.add_argument("--target", choices=("run", "run-cell"), required=True)
-    parser.add_argument("--old", default="build", help="the build target make is to take as made")
 
 
 def body(args):
@@ -35,13 +36,25 @@ def body(args):
     from fresh_check import alive, program_below  # noqa: E402
     build = os.path.dirname(os.path.abspath(args.program))
     root = os.path.join(args.root, "run-root")
-    env = dict(os.environ, ROBOT_ROOT=root, ROBOT_START_WAIT_SCALE="0", ROBOT_HAL_WAIT_SCALE="0.05",
-               ROBOT_BIND_LOOPBACK="1")
+    env = dict(os.environ, ROBOT_START_WAIT_SCALE="0", ROBOT_HAL_WAIT_SCALE="0.05", ROBOT_BIND_LOOPBACK="1")
+    # Neither the root nor the flags of a make that runs the suite.
+    for name in ("ROBOT_ROOT", "MAKEFLAGS", "MFLAGS", "MAKELEVEL"):
+        env.pop(name, None)
     out_path = os.path.join(args.workdir, "make.out")
     names = CELL_PROGRAMS if args.target == "run-cell" else ("robotctl",)
+    # The target builds the programs it starts and nothing else.
+    plan = subprocess.run(["make", "--no-print-directory", "-n", args.target, "JOBS=4", "BUILD=" + build],
+                          cwd=args.source, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                          check=True).stdout.decode()
+    builds = [line.split() for line in plan.splitlines() if line.startswith("cmake --build")]
+    check(len(builds) == 1 and builds[0][-len(names) - 1:] == ["--target"] + list(names),
+          "make %s builds with %r" % (args.target, builds))
     pids = {}
     with open(out_path, "wb") as out:
-        make = subprocess.Popen(["make", "--no-print-directory", "-o", args.old, args.target, "BUILD=" + build],
+        # As the README shows it, `make run JOBS=4 ROBOT_ROOT=...`; the build
+        # is made, make is not to build it again.
+        make = subprocess.Popen(["make", "--no-print-directory", "-o", "build-run", "-o", "build-cell", args.target,
+                                 "JOBS=4", "ROBOT_ROOT=" + root, "BUILD=" + build],
                                 cwd=args.source, env=env, stdout=out, stderr=subprocess.STDOUT)
         try:
             wait_until(lambda: make.poll() is not None or all(port_open(p) for p in PORTS), 120.0,

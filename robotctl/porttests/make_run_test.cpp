@@ -1,6 +1,7 @@
-// `make run` and `make run-cell` end their programs when a supervisor sends
-// SIGTERM to make: make_run.py runs each target in the source tree on a
-// temporary root and finds nothing left running and the ports free.
+// `make run` and `make run-cell` build only their programs, and end them when
+// a supervisor sends SIGTERM to make: make_run.py runs each target in the
+// source tree on a temporary root and finds nothing left running and the
+// ports free.
 
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -13,7 +14,7 @@
 
 namespace {
 
-TEST(MakeRun, SigtermToMakeEndsEveryProgramItStarted)
+TEST(MakeRun, BuildsOnlyItsProgramsAndSigtermToMakeEndsThem)
 {
     ASSERT_TRUE(std::filesystem::exists(RobotctlPath()));
     for (const char *target : {"run", "run-cell"}) {
