@@ -6,7 +6,8 @@ A dry run shows that the target builds only the programs it starts. Then
 make starts the target in the source tree on a temporary root, with the
 build already made (`-o` keeps make from building again) and the short
 start-up pauses. Once the controller's ports are open (and, for run-cell,
-the bridges run), SIGTERM goes to make alone. Then every program make
+the bridges run), SIGTERM goes to make alone, as a supervisor sends it, or
+SIGINT to make's process group, as Ctrl-C at a terminal. Then every program make
 started has ended, none is left behind with another parent, robotctl's
 release finished ("shutdown done"), its ports are free, and the error-data
 folder is empty; run-cell also reports each program's exit code 0."""
@@ -28,6 +29,7 @@ CELL_PROGRAMS = ("robotctl", "plcbridge", "cncbridge", "focassim")
 
 def more_args(parser):
     parser.add_argument("--target", choices=("run", "run-cell"), required=True)
+    parser.add_argument("--stop", choices=("sigterm", "ctrl-c"), required=True)
 
 
 def body(args):
@@ -55,7 +57,8 @@ def body(args):
         # is made, make is not to build it again.
         make = subprocess.Popen(["make", "--no-print-directory", "-o", "build-run", "-o", "build-cell", args.target,
                                  "JOBS=4", "ROBOT_ROOT=" + root, "BUILD=" + build],
-                                cwd=args.source, env=env, stdout=out, stderr=subprocess.STDOUT)
+                                cwd=args.source, env=env, stdout=out, stderr=subprocess.STDOUT,
+                                start_new_session=True)
         try:
             wait_until(lambda: make.poll() is not None or all(port_open(p) for p in PORTS), 120.0,
                        "the controller's ports did not open")
@@ -64,10 +67,13 @@ def body(args):
                 pids[name] = wait_until(lambda: program_below(make.pid, name), 30.0, "%s not started" % name)
             if args.target == "run-cell":
                 wait_until(lambda: port_open(8060), 30.0, "the web channel 8060 did not open")
-            make.send_signal(signal.SIGTERM)
+            if args.stop == "sigterm":
+                make.send_signal(signal.SIGTERM)
+            else:
+                os.killpg(make.pid, signal.SIGINT)
             make.wait(60)
             left = [name for name, pid in pids.items() if alive(pid)]
-            check(left == [], "left running after SIGTERM to make: %r" % left)
+            check(left == [], "left running after %s: %r" % (args.stop, left))
         finally:
             if make.poll() is None:
                 for pid in pids.values():
@@ -92,7 +98,8 @@ def body(args):
     if args.target == "run-cell":
         for name in ("robotctl", "plcbridge", "cncbridge"):
             check("cell: %s exited with 0" % name in text, "%s did not exit with 0:\n%s" % (name, text[-2000:]))
-    print("make %s: make ended with %d, nothing left running, ports free" % (args.target, make.returncode))
+    print("make %s, %s: make ended with %d, nothing left running, ports free"
+          % (args.target, args.stop, make.returncode))
 
 
 if __name__ == "__main__":
