@@ -17,7 +17,7 @@ export CCACHE_MAXSIZE ?= 20G
 NAMESPACES = $$($(BUILD)/isolated_run --probe 2>/dev/null && echo $(BUILD)/isolated_run)
 ISOLATE = $$($(BUILD)/isolated_run --probe 2>/dev/null && echo $(BUILD)/isolated_run || echo flock $(PORTS_LOCK))
 
-.PHONY: deps configure build test test-sanitize test-thread test-thread-ci run run-cell bench soak fuzz fuzz-ci fresh-check clean \
+.PHONY: deps configure build build-run build-cell test test-sanitize test-thread test-thread-ci run run-cell bench soak fuzz fuzz-ci fresh-check clean \
 	closed-form closed-form-check natural-freq teach-params
 
 deps:
@@ -47,13 +47,25 @@ test-sanitize: deps
 	@cmake --build $(SAN_BUILD) -j $(JOBS)
 	@cd $(SAN_BUILD) && $(SAN_ENV) ctest --output-on-failure -j $(JOBS) --timeout 300
 
-run: build
-	@ROBOT_ROOT=$(ROBOT_ROOT) scripts/run.sh $(BUILD)
+# The programs `make run` and `make run-cell` start, built without the test
+# programs (most of a cold build's time); `make test` builds everything.
+RUN_PROGRAMS = robotctl
+CELL_PROGRAMS = robotctl plcbridge cncbridge focassim
+build-run: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target $(RUN_PROGRAMS)
+
+build-cell: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target $(CELL_PROGRAMS)
+
+# make's child is the program itself (no shell between them), so that a
+# SIGTERM to make, which make hands on to its child, ends robotctl.
+run: build-run
+	@ROBOT_ROOT=$(ROBOT_ROOT) exec scripts/run.sh $(BUILD)
 
 # robotctl as `make run` starts it and, once its ports are open, plcbridge on
 # the simulated fieldbus card and cncbridge with the simulated CNC; Ctrl-C or
 # SIGTERM ends all three, and the exit code is robotctl's.
-run-cell: build
+run-cell: build-cell
 	@ROBOT_ROOT=$(ROBOT_ROOT) exec python3 scripts/run_cell.py $(BUILD)
 
 # Every benchmark of the tree in one run, each writing its figures as JSON

@@ -1,6 +1,7 @@
 #include "basetools/tools_config.h"
 
 #include <ctype.h>
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <libgen.h>
@@ -11,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
 
 #include "basetools/sysroot.h"
@@ -27,6 +29,41 @@ constexpr int kWriterRowChars = 102;
 
 pthread_mutex_t configMutex = PTHREAD_MUTEX_INITIALIZER;
 char fileLineBuf[kWriterRows][kWriterRowChars];
+
+// File replacements under way, and whether new ones are still taken: the
+// orderly stop closes the door and waits for those inside, so that the
+// process never ends between a temporary file and its rename.
+std::atomic<int> writersInFlight{0};
+std::atomic<int> writersClosed{0};
+
+struct WriterTurn {
+    bool admitted;
+    WriterTurn() : admitted(ConfigWriterEnter() == 0) {}
+    ~WriterTurn()
+    {
+        if (admitted) ConfigWriterLeave();
+    }
+};
+
+// Settings folders whose writers leave "<name>.tmpXXXXXX" beside a file.
+const char *const kSettingsFolders[] = {
+    "/usr/local/etc/controller/",
+    "/usr/local/etc/robot/",
+    "/usr/local/etc/web/controller/",
+    "/usr/local/etc/web/robot/",
+};
+
+// "<name>.tmp" and the six letters or digits that mkstemp puts in place of
+// the X's, for a name that is not empty; the length of <name>, or 0.
+size_t tempFileStem(const char *entry)
+{
+    const size_t len = strlen(entry);
+    const size_t suffix = 4 + 6;
+    if (len <= suffix || strncmp(entry + len - suffix, ".tmp", 4) != 0) return 0;
+    for (size_t i = len - 6; i < len; ++i)
+        if (!isalnum((unsigned char)entry[i])) return 0;
+    return len - suffix;
+}
 
 bool isWhite(char c)
 {
@@ -77,6 +114,11 @@ void stripOneLineFeed(char *piece)
 // are kept. Returns 0, or -1 with errno set.
 int replaceFileContent(const char *hostPath, const char *data, size_t len)
 {
+    WriterTurn turn;
+    if (!turn.admitted) {
+        errno = ECANCELED;
+        return -1;
+    }
     struct stat st;
     if (stat(hostPath, &st) != 0) {
         return -1;
@@ -495,4 +537,68 @@ int ConfigLoad(const char *filename)
         printf("The line number is :%d. The return value string is :%s.\n\n", line, value);
     }
     return 0;
+}
+
+int ConfigWriterEnter(void)
+{
+    // Counted before the door is looked at: a closing stop either sees this
+    // writer in flight or the writer sees the door closed.
+    writersInFlight.fetch_add(1);
+    if (writersClosed.load() == 0) {
+        return 0;
+    }
+    writersInFlight.fetch_sub(1);
+    errno = ECANCELED;
+    return -1;
+}
+
+void ConfigWriterLeave(void) { writersInFlight.fetch_sub(1); }
+
+int ConfigWritersClose(int boundMs)
+{
+    writersClosed.store(1);
+    for (int ms = 0; ms < boundMs && writersInFlight.load() != 0; ++ms) usleep(1000);
+    return writersInFlight.load();
+}
+
+void ConfigWritersOpen(void) { writersClosed.store(0); }
+
+int ConfigRemoveStaleTemps(const char *folder)
+{
+    std::string host = SysPath(folder);
+    DIR *dir = opendir(host.c_str());
+    if (dir == NULL) {
+        return 0;
+    }
+    int removed = 0;
+    const int dfd = dirfd(dir);
+    struct dirent *entry;
+    while ((entry = readdir(dir)) != NULL) {
+        const size_t stem = tempFileStem(entry->d_name);
+        if (stem == 0) {
+            continue;
+        }
+        // Only beside the settings file it was to replace.
+        std::string original(entry->d_name, stem);
+        struct stat tmpStat, origStat;
+        if (fstatat(dfd, entry->d_name, &tmpStat, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(tmpStat.st_mode) ||
+            fstatat(dfd, original.c_str(), &origStat, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(origStat.st_mode)) {
+            continue;
+        }
+        if (unlinkat(dfd, entry->d_name, 0) == 0) {
+            Write_Log(LOG_INFO, "removed %s%s, left by a settings write that did not finish", folder, entry->d_name);
+            ++removed;
+        }
+    }
+    closedir(dir);
+    return removed;
+}
+
+int ConfigRemoveStaleTempFiles(void)
+{
+    int removed = 0;
+    for (const char *folder : kSettingsFolders) {
+        removed += ConfigRemoveStaleTemps(folder);
+    }
+    return removed;
 }

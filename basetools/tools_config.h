@@ -32,4 +32,24 @@ char *r_trim(char *szOutput, const char *szInput);
 char *a_trim(char *szOutput, const char *szInput);
 int ConfigLoad(const char *filename);
 
+// Every writer above replaces its file through a temporary "<file>.tmpXXXXXX"
+// beside it. The orderly stop closes them: later writes fail (errno
+// ECANCELED) without touching a file, and the call waits up to boundMs for
+// the writes under way. The number still under way (0: none can be left).
+int ConfigWritersClose(int boundMs);
+// Takes writes again after ConfigWritersClose.
+void ConfigWritersOpen(void);
+// A module that replaces a settings file of its own through a temporary
+// file enters before it creates that file and leaves once it is renamed or
+// removed, so that the stop waits for it too: 0 entered, -1 (errno
+// ECANCELED) once the writers are closed, with nothing to leave.
+int ConfigWriterEnter(void);
+void ConfigWriterLeave(void);
+// Removes the temporary files a write that did not finish left in folder (a
+// system path ending in '/'): "<name>.tmp" and six letters or digits, beside
+// a regular file <name>. The number removed.
+int ConfigRemoveStaleTemps(const char *folder);
+// The same over the folders of the settings files, at start-up.
+int ConfigRemoveStaleTempFiles(void);
+
 #endif

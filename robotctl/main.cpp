@@ -8,6 +8,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "basetools/tools_config.h"
 #include "basetools/tools_log.h"
 #include "cmdiface/taskmodules/jtcerrordatasave.h"
 #include "ecathal/jhalintf.h"
@@ -85,6 +86,8 @@ int main(int, char **)
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
 
     Write_Log(LOG_INFO, "main is %d", (int)syscall(SYS_gettid));
+    // What a settings write left when an earlier run ended in its middle.
+    ConfigRemoveStaleTempFiles();
     // Test cells attach simulated devices to the bus before its first cycle.
     if (SimDevStart() != 0) {
         Write_Log(LOG_FATAL, "failed to open the simulated devices' socket");
@@ -126,6 +129,10 @@ int main(int, char **)
     motionThreadRelease();
     Write_Log(LOG_INFO, "release task");
     kxTaskThreadRelease();
+    // Connection threads may still write settings: those under way finish,
+    // later ones are refused, so that no temporary file outlives the process.
+    const int writing = ConfigWritersClose(2000);
+    if (writing != 0) Write_Log(LOG_WARN, "%d settings writes still under way at the end", writing);
     Write_Log(LOG_INFO, "shutdown done");
     // Threads that are not joined end with the process; no static destructor
     // may run under them.

@@ -1,20 +1,22 @@
 #!/usr/bin/env python3
 """Fresh-machine check: clones this repository into a temporary folder, runs
 `make run` there with a temporary root and the short start-up pauses, waits
-for the command port 8080, sends one command line, ends robotctl with SIGTERM
-and expects exit 0 (make's own exit code carries robotctl's).
+for the command port 8080, sends one command line, and stops `make run` as a
+supervisor does, with SIGTERM to make: then no robotctl is left, its release
+finished and no error-data file was written.
 
 Then `make run-cell` on a second root: it waits for the web channel's 8060,
 sees plcbridge holding 8080, exchanges one telegram through the simulated
 card's PLC port, sees cncbridge's link state in the state frames of 8061,
-sends one command line on 8060, ends the cell with SIGTERM and expects the
-three programs to exit with 0.
+sends one command line on 8060, sends SIGTERM to make and expects the three
+programs to exit with 0, none of them left running, and no error-data file.
 
-The clone is built before `make run` so that the machine-wide ports lock is
-held only while robotctl runs; `make run` then finds the build done.
+The clone's programs are built before `make run` so that the machine-wide
+ports lock is held only while robotctl runs; `make run` then finds them built.
 """
 
 import fcntl
+import glob
 import os
 import shutil
 import signal
@@ -58,18 +60,36 @@ def robotctl_below(pid):
     return program_below(pid, "robotctl")
 
 
-def cell_script_below(pid):
-    """The run-cell script's interpreter under make (not a shell that
-    started it)."""
-    for child in descendants(pid):
-        try:
-            with open("/proc/%d/cmdline" % child, "rb") as f:
-                argv = f.read().split(b"\0")
-            if os.path.basename(argv[0]).startswith(b"python") and any(a.endswith(b"run_cell.py") for a in argv):
-                return child
-        except OSError:
-            pass
-    return None
+def alive(pid):
+    """Whether the process exists and has not ended (a zombie has ended)."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except OSError:
+        return False
+
+
+def stopped_clean(make, pids, root):
+    """SIGTERM to make alone, as a supervisor stops it; True when each of
+    the programs (name: pid) has ended and the root holds no error-data
+    file, else the reasons are printed."""
+    make.send_signal(signal.SIGTERM)
+    make.wait(60)
+    faults = ["%s left running" % name for name, pid in pids.items() if pid is not None and alive(pid)]
+    recordings = glob.glob(os.path.join(root, "usr/local/etc/controller/errordata/*"))
+    if recordings:
+        faults.append("error-data files %r" % recordings)
+    print("fresh-check: make ended with %d after SIGTERM to make%s"
+          % (make.returncode, "".join("; " + f for f in faults)), flush=True)
+    return not faults
+
+
+def robot_log(root):
+    text = ""
+    for path in glob.glob(os.path.join(root, "usr/local/etc/controller/rblog/rblog_*.log")):
+        with open(path, errors="replace") as f:
+            text += f.read()
+    return text
 
 
 def wait_until(test, what, timeout, make):
@@ -153,8 +173,8 @@ def check_run_cell(repo, tmp, env):
                 raise RuntimeError("unexpected reply %r" % (reply,))
             states.close()
             states = None
-            os.kill(cell_script_below(make.pid), signal.SIGTERM)
-            code = make.wait(60)
+            pids = {name: program_below(make.pid, name) for name in ("robotctl", "plcbridge", "cncbridge", "focassim")}
+            clean = stopped_clean(make, pids, root)
         finally:
             if states is not None:
                 states.close()
@@ -168,8 +188,8 @@ def check_run_cell(repo, tmp, env):
     with open(log_path, errors="replace") as f:
         text = f.read()
     exits = [line for line in text.splitlines() if " exited with " in line]
-    print("fresh-check: make run-cell ended with %d after SIGTERM: %s" % (code, "; ".join(exits)), flush=True)
-    ok = code == 0 and all("cell: %s exited with 0" % n in text for n in ("robotctl", "plcbridge", "cncbridge"))
+    print("fresh-check: make run-cell: %s" % "; ".join(exits), flush=True)
+    ok = clean and all("cell: %s exited with 0" % n in text for n in ("robotctl", "plcbridge", "cncbridge"))
     if not ok:
         print(text[-4000:])
     return ok
@@ -185,7 +205,7 @@ def main():
     try:
         subprocess.run(["git", "clone", "-q", here, repo], check=True)
         print("fresh-check: cloned %s into %s" % (here, repo), flush=True)
-        subprocess.run(["make", "build"], cwd=repo, check=True)
+        subprocess.run(["make", "build-run", "build-cell"], cwd=repo, check=True)
         env = dict(os.environ, ROBOT_ROOT=root, ROBOT_START_WAIT_SCALE="0", ROBOT_HAL_WAIT_SCALE="0.05",
                    ROBOT_BIND_LOOPBACK="1")
         sys.path.insert(0, os.path.join(repo, "robotctl", "porttests"))
@@ -216,10 +236,11 @@ def main():
                 pid = robotctl_below(make.pid)
                 if pid is None:
                     raise RuntimeError("robotctl is not a process of make run")
-                os.kill(pid, signal.SIGTERM)
-                code = make.wait(60)
-                print("fresh-check: make run ended with %d after SIGTERM" % code, flush=True)
-                ok = code == 0 and check_run_cell(repo, tmp, env)
+                ok = stopped_clean(make, {"robotctl": pid}, root)
+                if "shutdown done" not in robot_log(root):
+                    print("fresh-check: robotctl's release did not finish", flush=True)
+                    ok = False
+                ok = ok and check_run_cell(repo, tmp, env)
             finally:
                 if make.poll() is None:
                     pid = robotctl_below(make.pid)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 
 #include "basetools/tools_config.h"
@@ -121,6 +122,69 @@ TEST(ConfigWriters, OverlongReplacementIsRefusedAndFileKept)
     root.writeFile(kFile, "A = 1\n");
     EXPECT_EQ(1, ConfigWriteString(kFile, nullptr, "A", std::string(120, 'v').c_str()));
     EXPECT_EQ("A = 1\n", root.readFile(kFile));
+}
+
+// The writers closed by the orderly stop, and open again when the case ends.
+struct ClosedWriters {
+    ClosedWriters() { EXPECT_EQ(0, ConfigWritersClose(0)); }
+    ~ClosedWriters() { ConfigWritersOpen(); }
+};
+
+TEST(ConfigWriters, ClosedWritersRefuseAndLeaveTheFileWhole)
+{
+    TestRoot root;
+    const std::string text = "[S]\nA = 1\nB=2\n";
+    root.writeFile(kFile, text);
+    {
+        ClosedWriters closed;
+        EXPECT_EQ(1, ConfigWriteEntry(kFile, nullptr, "A", 2.0f));
+        EXPECT_EQ(1, ConfigWriteString(kFile, nullptr, "A", "3"));
+        EXPECT_EQ(-1, WritePrivateProfileString("S", "B", "4", kFile));
+        EXPECT_EQ(2, DeleteConfig(kFile, "B"));
+        EXPECT_EQ(text, root.readFile(kFile));
+        // No temporary file beside it (the folder holds the log's as well).
+        for (auto &e : std::filesystem::directory_iterator(std::filesystem::path(root.path(kFile)).parent_path()))
+            EXPECT_EQ(std::string::npos, e.path().filename().string().find(".tmp")) << e.path();
+    }
+    EXPECT_EQ(0, ConfigWriteEntry(kFile, nullptr, "A", 2.0f));
+    EXPECT_EQ("[S]\nA = 2.000000\nB=2\n", root.readFile(kFile));
+}
+
+TEST(ConfigWriters, StartUpRemovesTheTemporaryFilesOfUnfinishedWrites)
+{
+    TestRoot root;
+    const std::string dir = "/usr/local/etc/controller/";
+    root.writeFile(dir + "user.config", "A = 1\n");
+    root.writeFile(dir + "notes", "x\n");
+    root.writeFile("/usr/local/etc/robot/robot.config", "A = 1\n");
+    root.writeFile("/usr/local/etc/web/controller/user.config", "A = 1\n");
+    const struct {
+        const char *path;
+        bool removed;
+    } cases[] = {
+        {"/usr/local/etc/controller/user.config.tmpAb12Cd", true},
+        {"/usr/local/etc/controller/user.config.tmpZZZZZZ", true},
+        {"/usr/local/etc/controller/notes.tmp0a9Z8y", true},
+        {"/usr/local/etc/robot/robot.config.tmpq1W2e3", true},
+        {"/usr/local/etc/web/controller/user.config.tmpr5T6y7", true},
+        {"/usr/local/etc/controller/user.config.tmpAb12C", false},    // five characters
+        {"/usr/local/etc/controller/user.config.tmpAb12Cde", false},  // seven
+        {"/usr/local/etc/controller/user.config.tmpAb-2Cd", false},   // not mkstemp's
+        {"/usr/local/etc/controller/gone.config.tmpAb12Cd", false},   // no file it replaced
+        {"/usr/local/etc/controller/user.config.bakAb12Cd", false},
+        {"/usr/local/etc/controller/.tmpAb12Cd", false},
+    };
+    for (const auto &c : cases) root.writeFile(c.path, "half written");
+    // A folder of that name is not a temporary file.
+    std::filesystem::create_directories(root.path(dir + "user.config.tmpFolder"));
+    EXPECT_EQ(5, ConfigRemoveStaleTempFiles());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(!c.removed, std::filesystem::exists(root.path(c.path)));
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(root.path(dir + "user.config.tmpFolder")));
+    EXPECT_EQ("A = 1\n", root.readFile(dir + "user.config"));
+    EXPECT_EQ(0, ConfigRemoveStaleTempFiles());
 }
 
 TEST(ConfigHelpers, TrimAndProfileStrings)

@@ -8,9 +8,11 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <mutex>
 #include <string>
 
 #include "basetools/sysroot.h"
+#include "basetools/tools_config.h"
 #include "cmdiface/clientlink/kxcmdfbkgetters.h"
 #include "cmdiface/luaruntime/kxcmdluaargs.h"
 #include "cmdiface/luaruntime/kxcmdluabuiltins.h"
@@ -119,7 +121,7 @@ int sysVarIndex(lua_State *L)
 
 // Writes the statement to a file beside sysvar.config, syncs it and renames
 // it over the old one, so that a crash keeps either the old or the new set.
-bool writeSysVars(const float *values)
+bool replaceSysVarsFile(const float *values)
 {
     char text[20 * 32 + 32];
     int len = snprintf(text, sizeof text, "system_var = {");
@@ -134,6 +136,18 @@ bool writeSysVars(const float *values)
     if (ok && s_rename(temp.c_str(), path.c_str()) == 0) return true;
     unlink(temp.c_str());
     return false;
+}
+
+// Writers share the temporary file's name: one at a time.
+std::mutex sysVarFileMutex;
+
+bool writeSysVars(const float *values)
+{
+    std::lock_guard<std::mutex> hold(sysVarFileMutex);
+    if (ConfigWriterEnter() != 0) return false;  // the controller is stopping
+    const bool written = replaceSysVarsFile(values);
+    ConfigWriterLeave();
+    return written;
 }
 
 }  // namespace

@@ -10,12 +10,19 @@ bus is no fault.
 devices' socket): error 11 of that joint is raised and a recording
 "errordata_11_1_*.csv" begins. SIGTERM during the recording ends robotctl
 with exit 0 and the file cut to its rows: no zeroed room behind its last
-row."""
+row.
+
+--case settings: SDK clients write settings through 20003 in a loop
+(user.config and sysvar.config); SIGTERM in the middle ends robotctl with
+exit 0, leaves no temporary "<file>.tmpXXXXXX" behind and both files whole,
+each key still there once."""
 
 import glob
 import os
+import re
 import signal
 import sys
+import threading
 import time
 import xmlrpc.client
 
@@ -33,7 +40,7 @@ JOINT_1_DRIVE = 1
 
 
 def more_args(parser):
-    parser.add_argument("--case", choices=("stop", "loss"), required=True)
+    parser.add_argument("--case", choices=("stop", "loss", "settings"), required=True)
     parser.add_argument("--signal", default="SIGTERM")
 
 
@@ -47,6 +54,50 @@ def log_text(root):
 
 def recordings(root):
     return sorted(glob.glob(os.path.join(root, ERRORDATA, "*")))
+
+
+def settings_keys(root):
+    """The keys of each settings file the writers rewrite, in file order."""
+    keys = {}
+    for name in ("user.config", "sysvar.config"):
+        with open(os.path.join(root, "usr/local/etc/controller", name), errors="replace") as f:
+            keys[name] = [m.group(1) for m in re.finditer(r"^\s*([A-Za-z_][A-Za-z0-9_]*)\s*=", f.read(), re.M)]
+    return keys
+
+
+def stop_while_writing(args, ctl):
+    """SIGTERM while clients write settings through 20003 in a loop."""
+    before = settings_keys(args.root)
+    stop = threading.Event()
+    written = []
+
+    def writer(k):
+        rpc = xmlrpc.client.ServerProxy(URL)
+        while not stop.is_set():
+            try:
+                written.append(rpc.SetRobotInstallAngle(0.0, 0.0) if k % 2 else rpc.SetSysVarValue(3, 1.5))
+            except (OSError, xmlrpc.client.Error):
+                stop.wait(0.01)
+
+    threads = [threading.Thread(target=writer, args=(k,)) for k in range(8)]
+    for t in threads:
+        t.start()
+    try:
+        wait_until(lambda: written.count(0) >= 200, 30.0, "the settings writes did not run (%d)" % len(written))
+        ctl.proc.send_signal(signal.SIGTERM)
+        code = ctl.proc.wait(30)
+    finally:
+        stop.set()
+        for t in threads:
+            t.join()
+    check(code == 0, "robotctl ended with %r" % code)
+    left = [p for p in glob.glob(os.path.join(args.root, "usr/local/etc/**/*.tmp*"), recursive=True)
+            if re.search(r"\.tmp[A-Za-z0-9]{6}$", p)]
+    check(left == [], "temporary settings files left: %r" % left)
+    after = settings_keys(args.root)
+    for name in before:
+        check(after[name] == before[name], "%s not whole after the stop: keys %r, before %r"
+              % (name, [k for k in after[name] if k not in before[name]] or after[name][:5], before[name][:5]))
 
 
 def body(args):
@@ -64,6 +115,9 @@ def body(args):
         finally:
             states.close()
         check(rpc.GetRobotErrorCode() == [0, 0, 0], "error %r before the test" % (rpc.GetRobotErrorCode(),))
+        if args.case == "settings":
+            stop_while_writing(args, ctl)
+            return
         if args.case == "stop":
             check(recordings(args.root) == [], "recordings before the stop: %r" % (recordings(args.root),))
             ctl.proc.send_signal(getattr(signal, args.signal))

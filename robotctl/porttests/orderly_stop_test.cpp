@@ -1,6 +1,7 @@
 // An orderly stop is no fault, a bus loss still is: orderly_stop.py ends
 // robotctl by each termination signal with the arm enabled, and loses a drive
-// while it runs, then stops it during the recording.
+// while it runs, then stops it during the recording. The stop also lets the
+// settings writes of SDK clients finish without leaving a temporary file.
 
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -33,6 +34,15 @@ TEST(OrderlyStop, EachTerminationSignalEndsWithoutFaultOrRecording)
 TEST(OrderlyStop, BusLossRaisesError11AndTheStopCutsItsRecordingToItsRows)
 {
     RunCase(" --case loss");
+}
+
+// Each run stops at another point of the writes.
+TEST(OrderlyStop, StopWhileClientsWriteSettingsLeavesNoTemporaryFile)
+{
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE(run);
+        RunCase(" --case settings");
+    }
 }
 
 }  // namespace

@@ -1,0 +1,106 @@
+#!/usr/bin/env python3
+"""`make run` and `make run-cell`: what they build, and how they stop when a
+supervisor stops them.
+
+A dry run shows that the target builds only the programs it starts. Then
+make starts the target in the source tree on a temporary root, with the
+build already made (`-o` keeps make from building again) and the short
+start-up pauses. Once the controller's ports are open (and, for run-cell,
+the bridges run), SIGTERM goes to make alone, as a supervisor sends it, or
+SIGINT to make's process group, as Ctrl-C at a terminal. Then every program make
+started has ended, none is left behind with another parent, robotctl's
+release finished ("shutdown done"), its ports are free, and the error-data
+folder is empty; run-cell also reports each program's exit code 0."""
+
+import glob
+import os
+import signal
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+from robotclient import check, run_script, wait_until  # noqa: E402
+
+PORTS = (8080, 8081, 20003)
+CELL_PROGRAMS = ("robotctl", "plcbridge", "cncbridge", "focassim")
+
+
+def more_args(parser):
+    parser.add_argument("--target", choices=("run", "run-cell"), required=True)
+    parser.add_argument("--stop", choices=("sigterm", "ctrl-c"), required=True)
+
+
+def body(args):
+    sys.path.insert(0, os.path.join(args.source, "scripts"))
+    from cell import port_open  # noqa: E402
+    from fresh_check import alive, program_below  # noqa: E402
+    build = os.path.dirname(os.path.abspath(args.program))
+    root = os.path.join(args.root, "run-root")
+    env = dict(os.environ, ROBOT_START_WAIT_SCALE="0", ROBOT_HAL_WAIT_SCALE="0.05", ROBOT_BIND_LOOPBACK="1")
+    # Neither the root nor the flags of a make that runs the suite.
+    for name in ("ROBOT_ROOT", "MAKEFLAGS", "MFLAGS", "MAKELEVEL"):
+        env.pop(name, None)
+    out_path = os.path.join(args.workdir, "make.out")
+    names = CELL_PROGRAMS if args.target == "run-cell" else ("robotctl",)
+    # The target builds the programs it starts and nothing else.
+    plan = subprocess.run(["make", "--no-print-directory", "-n", args.target, "JOBS=4", "BUILD=" + build],
+                          cwd=args.source, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                          check=True).stdout.decode()
+    builds = [line.split() for line in plan.splitlines() if line.startswith("cmake --build")]
+    check(len(builds) == 1 and builds[0][-len(names) - 1:] == ["--target"] + list(names),
+          "make %s builds with %r" % (args.target, builds))
+    pids = {}
+    with open(out_path, "wb") as out:
+        # As the README shows it, `make run JOBS=4 ROBOT_ROOT=...`; the build
+        # is made, make is not to build it again.
+        make = subprocess.Popen(["make", "--no-print-directory", "-o", "build-run", "-o", "build-cell", args.target,
+                                 "JOBS=4", "ROBOT_ROOT=" + root, "BUILD=" + build],
+                                cwd=args.source, env=env, stdout=out, stderr=subprocess.STDOUT,
+                                start_new_session=True)
+        try:
+            wait_until(lambda: make.poll() is not None or all(port_open(p) for p in PORTS), 120.0,
+                       "the controller's ports did not open")
+            check(make.poll() is None, "make ended with %r before the stop" % make.returncode)
+            for name in names:
+                pids[name] = wait_until(lambda: program_below(make.pid, name), 30.0, "%s not started" % name)
+            if args.target == "run-cell":
+                wait_until(lambda: port_open(8060), 30.0, "the web channel 8060 did not open")
+            if args.stop == "sigterm":
+                make.send_signal(signal.SIGTERM)
+            else:
+                os.killpg(make.pid, signal.SIGINT)
+            make.wait(60)
+            left = [name for name, pid in pids.items() if alive(pid)]
+            check(left == [], "left running after %s: %r" % (args.stop, left))
+        finally:
+            if make.poll() is None:
+                for pid in pids.values():
+                    if alive(pid):
+                        os.kill(pid, signal.SIGKILL)
+                make.kill()
+                make.wait()
+            for pid in pids.values():
+                if alive(pid):
+                    os.kill(pid, signal.SIGKILL)
+    with open(out_path, errors="replace") as f:
+        text = f.read()
+    busy = [p for p in PORTS if port_open(p)]
+    check(busy == [], "ports still open after the stop: %r" % busy)
+    log = ""
+    for path in glob.glob(os.path.join(root, "usr/local/etc/controller/rblog/rblog_*.log")):
+        with open(path, errors="replace") as f:
+            log += f.read()
+    check("shutdown done" in log, "robotctl's release did not finish:\n%s" % text[-2000:])
+    recordings = glob.glob(os.path.join(root, "usr/local/etc/controller/errordata/*"))
+    check(recordings == [], "error-data files after the stop: %r" % recordings)
+    if args.target == "run-cell":
+        for name in ("robotctl", "plcbridge", "cncbridge"):
+            check("cell: %s exited with 0" % name in text, "%s did not exit with 0:\n%s" % (name, text[-2000:]))
+    print("make %s, %s: make ended with %d, nothing left running, ports free"
+          % (args.target, args.stop, make.returncode))
+
+
+if __name__ == "__main__":
+    sys.exit(run_script(body, more_args))
