@@ -274,4 +274,42 @@ TEST_F(WireSearchTest, OneMovePerRiseAndUnreachableGoalsEndAtOnce)
     EXPECT_EQ(2, done);
 }
 
+TEST_F(WireSearchTest, FailedSearchEndsWithDoneTwoAndErrorThree)
+{
+    const struct {
+        const char *what;
+        uint8_t wireSearchDone, searchPointNum;
+    } cases[] = {
+        {"no touch along the search", 2, 0},
+        {"past the last touch point", 0, 6},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        WIRESEARCH_CONTROL &w = mcb.weldControl.wireSearchControl;
+        w.wireSearchDone = 0;
+        w.searchPointNum = 0;
+        tmb.wire_search_error = 0;
+        g_luaMotionSearchFlag = 1;
+        Cycle();
+        ASSERT_EQ(1u, Drain(&g_Qseqcmd).size());
+        ASSERT_EQ(1, tmb.wire_search_start);
+        EXPECT_EQ(1, tmb.wire_isAutoback);  // the parameters ask for the way back
+
+        w.wireSearchDone = c.wireSearchDone;
+        w.searchPointNum = c.searchPointNum;
+        for (int i = 0; i < 3; ++i) Cycle();
+        // No way back after a failure, and the result stays until the next search.
+        EXPECT_TRUE(Drain(&g_Qseqcmd).empty());
+        EXPECT_EQ(0, tmb.wire_search_start);
+        EXPECT_EQ(0, tmb.wire_isAutoback);
+        uint8_t done = 0, error = 0;
+        ROBCARTPOS pos;
+        jciGetWireSearchState(&done, &error, &pos);
+        EXPECT_EQ(2, done);
+        EXPECT_EQ(3, error);
+        g_luaMotionSearchFlag = 0;
+        Cycle();
+    }
+}
+
 }  // namespace

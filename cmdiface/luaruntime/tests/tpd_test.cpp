@@ -172,6 +172,37 @@ TEST_F(TpdFileTest, MoveTPDQueuesTheRecordedFileForReplay)
     EXPECT_TRUE(endsWith(run("MoveTPD('path', 0)"), "robot errcode:3"));
 }
 
+TEST_F(TpdFileTest, MoveTPDRefusesAfterAReplayErrorOrAnErrorWhileItWaits)
+{
+    saveInThread(*recording("path", 5));
+    const struct {
+        const char *what;
+        uint64_t cmdPointError;
+        int alreadyQueued;
+        uint64_t ioError;
+        const char *raised;
+    } cases[] = {
+        {"replay error 0x1000000A", 0x1000000A, 0, kxCtlIOOK, "robot errcode:82"},
+        {"replay error 0x1000000B", 0x1000000B, 0, kxCtlIOOK, "robot errcode:82"},
+        {"replay error 0x1000000C", 0x1000000C, 0, kxCtlIOOK, "robot errcode:82"},
+        {"two replays queued and an IO error", kxCtlCmdPointOK, 2, kxCtlIOVALUEError, "robot errcode:14"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        mcb.cmdPointError = c.cmdPointError;
+        mcb.ioError = c.ioError;
+        jmcSetTPDCmdNum(c.alreadyQueued);
+        EXPECT_TRUE(endsWith(run("MoveTPD('path', 0, 100)"), c.raised));
+        int queued = -1;
+        jmcGetTPDCmdNum(&queued);
+        EXPECT_EQ(c.alreadyQueued, queued);  // nothing was added
+        EXPECT_EQ(0, jmcMqLength());
+    }
+    mcb.cmdPointError = kxCtlCmdPointOK;
+    mcb.ioError = kxCtlIOOK;
+    jmcSetTPDCmdNum(0);
+}
+
 TEST_F(TpdFileTest, PreloadBuffersAndTheirAlarms)
 {
     for (const char *n : {"t1", "t2", "t3", "t4", "t5", "t6"}) saveInThread(*recording(n, 2));

@@ -6,8 +6,11 @@
 #include <filesystem>
 #include <string>
 
+#include "cmdiface/clientlink/kxcmdfbkstate.h"
 #include "cmdiface/luaruntime/kxcmdwebdb.h"
+#include "forcectl/torque/kxmcpayload.h"
 #include "luaruntime_fixture.h"
+#include "motionctl/kinematics/jmcadvancemath.h"
 #include "robotctl/taskmanager.h"
 
 namespace {
@@ -208,6 +211,95 @@ TEST_F(WebDbTest, RobotTeachingPointBuiltin)
 
     EXPECT_TRUE(endsWith(run("GetRobotTeachingPoint('p2')"), ": robot errcode:143"));
     EXPECT_NE(run("GetRobotTeachingPoint()").find("string expected"), std::string::npos);
+}
+
+// The selected payload, the control mode and the parameter error word, put
+// back as they were.
+class PayloadKeep {
+public:
+    PayloadKeep() : number_(mpb.loadNum), weight_(mpb.loadWeight), cog_(mpb.loadCoord)
+    {
+        jcmGetRobotFCIMode(&mode_);
+        memcpy(weights_, mpb.loadWeightList, sizeof weights_);
+        memcpy(cogs_, mpb.loadCoordList, sizeof cogs_);
+    }
+    ~PayloadKeep()
+    {
+        jmcSetLoadPara(number_, weight_, cog_, 0);
+        memcpy(mpb.loadWeightList, weights_, sizeof weights_);
+        memcpy(mpb.loadCoordList, cogs_, sizeof cogs_);
+        jcmSetRobotFCIMode(mode_);
+        mcb.paraError = kxCtlParaOK;
+    }
+
+private:
+    uint8_t number_;
+    double weight_;
+    VECT cog_;
+    decltype(mpb.loadWeightList) weights_;
+    decltype(mpb.loadCoordList) cogs_;
+    int mode_ = 0;
+};
+
+TEST_F(WebDbTest, PayloadBuiltinsSetTheSelectedPayloadAndReadTheWebTable)
+{
+    sql(WEB_LOAD_DB,
+        "CREATE TABLE load (id INTEGER, name TEXT, x REAL, y REAL, z REAL, weight REAL);\n"
+        "INSERT INTO load VALUES (4, 'load4', 0.1, 0.2, 0.3, 1.5);\n");
+    const PayloadKeep keep;
+    jcmSetRobotFCIMode(1);
+    auto selected = [] {
+        uint8_t number = 0;
+        double weight = 0;
+        VECT cog = {0, 0, 0};
+        jmcGetTargetPayloadNoLine(&number, &weight, &cog);
+        char text[128];
+        snprintf(text, sizeof text, "%u %g %g %g %g", (unsigned)number, weight, cog.x, cog.y, cog.z);
+        return std::string(text);
+    };
+
+    // SetPayload writes the web row and selects the payload.
+    ASSERT_EQ("", run("SetPayload(4, 2.5, 10, -20, 30)"));
+    EXPECT_EQ("4 2.5 10 -20 30", selected());
+    ROBOT_PAYLOAD_INFO row = {};
+    ASSERT_EQ(0, GetWebPayload(4, &row));
+    EXPECT_DOUBLE_EQ(2.5, row.mass);
+    EXPECT_DOUBLE_EQ(-20, row.cog[1]);
+    ASSERT_EQ("", run("GetPayload(4)"));
+    EXPECT_STREQ("4,2.500000,10.000000,-20.000000,30.000000", resultRecord().msgcontent);
+    ASSERT_EQ("", run("GetLoadData(4)"));
+    EXPECT_STREQ("2.500000,10.000000,-20.000000,30.000000", resultRecord().msgcontent);
+
+    // The weight and the centre setters change one side of the selected
+    // payload whatever number they are given, and leave the web row alone.
+    ASSERT_EQ("", run("SetLoadWeight(9, 3)"));
+    EXPECT_EQ("4 3 10 -20 30", selected());
+    ASSERT_EQ("", run("SetLoadCoord(9, 1, 2, 3)"));
+    EXPECT_EQ("4 3 1 2 3", selected());
+    ASSERT_EQ(0, GetWebPayload(4, &row));
+    EXPECT_DOUBLE_EQ(2.5, row.mass);
+
+    const struct {
+        const char *lua, *raised;
+    } refused[] = {
+        {"SetPayload(4, 2.5, 1, 2)", "robot errcode:3"},
+        {"SetLoadWeight(1)", "robot errcode:3"},
+        {"SetLoadCoord(0, 1001, 0, 0)", "robot errcode:4"},
+        {"SetLoadWeight(0, 0/0)", "robot errcode:4"},
+        {"SetPayload(20, 1, 0, 0, 0)", "robot errcode:4"},
+        {"GetPayload(7)", "robot errcode:4"},
+        {"GetLoadData()", "robot errcode:3"},
+    };
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.lua);
+        EXPECT_TRUE(endsWith(run(c.lua), c.raised));
+        EXPECT_EQ("4 3 1 2 3", selected());
+    }
+
+    // Outside the web control mode the queries read no table.
+    jcmSetRobotFCIMode(0);
+    ASSERT_EQ("", run("GetPayload(4)"));
+    EXPECT_STREQ("0,0.000000,0.000000,0.000000,0.000000", resultRecord().msgcontent);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <vector>
 
 #include "motionctl/controller/jmcmotionsolver.h"
+#include "motionctl/kinematics/jmcadvancemath.h"
+#include "trajplan/trajectory/kxmctrajectoryblock.h"
 #include "planner_fixture.h"
 
 namespace {
@@ -87,6 +89,73 @@ TEST_F(SolverTest, JointMoveIsSampledToItsGoalAndReachesTheDrivesFourCyclesLater
     EXPECT_GT(maxJointDiff(commands[commands.size() / 2], commands[0]), 1.0);
     for (int i = 0; i < 4; i++) cycle();
     EXPECT_LT(maxJointDiff(angSet(), mpb.jC), 1e-4);
+}
+
+TEST_F(SolverTest, FailedFocusTracingHoldsTheLastAcceptedJointCommand) {
+    // A turn of the wrist's last joint leaves the TCP where it is. Halfway,
+    // the focus tracing is switched on with the focus point straight below
+    // the TCP: an aim along the reference axis, which the tracing refuses.
+    queue(jointRequest(joints(0, -30, 60, 0, 45, 60)));
+    for (int n = 0; n < 100; n++) ASSERT_EQ(0, cycle());
+    ASSERT_GT(fabs(mpb.jC.v[5]), 1.0);  // moving
+    ROBCARTPOS tcp;
+    jointTrsfToToolCartTCF_RT(0, mpb.jC.v, &tcp);
+    mpb.focusPointXYZ = VECT{tcp.x, tcp.y, tcp.z - 300.0};
+    mpb.focusInputPara.type = 1;
+    kxmcAutoFocusTraceInit(&mpb.focusCtlPara);
+    mcb.focusCtl = 1;
+    for (int n = 0; n < 3; n++) {
+        const JNTS accepted = mpb.jC;
+        ASSERT_EQ(0, cycle()) << n;  // the cycle goes on
+        EXPECT_EQ(kxCtlFocusPlanError, mcb.cmdPointError) << n;
+        EXPECT_LT(maxJointDiff(mpb.jC, accepted), 1e-12) << n;
+    }
+}
+
+TEST_F(SolverTest, TimeOptimalJointProfileReplacesThePlannedOneOrStopsTheSolver) {
+    // With FIR joint planning on, the first cycle of a joint move takes the
+    // FIR profile's length and drops the blends; the move ends at its goal.
+    struct FirOffAtTheEnd {
+        ~FirOffAtTheEnd() { kxmcPtpFIRPlanningStartEnd(0, 0); }
+    } firOff;
+    const JNTS goal = joints(20, -10, 40, 10, 35, -10);
+    kxmcPtpFIRPlanningStartEnd(1, 100.0f);
+    queue(jointRequest(goal));
+    long planned = -1, fir = -1;
+    int n = 0;
+    do {
+        controlPhase();
+        const bool first = mpb.cycle != 0 && mpb.ci.c == 0 && planned < 0;
+        if (first) planned = mpb.ci.count[0];
+        ASSERT_EQ(0, jmcSetpointSolve()) << n;
+        if (first) {
+            fir = mpb.ci.count[0];
+            for (int j = 0; j < 6; j++) EXPECT_EQ(0, mpb.ci.blend[j]) << j;
+        }
+        mpb.j6 = mpb.jC;
+        n++;
+    } while (mpb.state != TGEN_IDLE && n < 60000);
+    EXPECT_GT(fir, 0);
+    EXPECT_EQ(0, fir % 4);  // four windows of whole cycles
+    EXPECT_NE(planned, fir);
+    EXPECT_EQ(kxCtlCmdPointOK, mcb.cmdPointError);
+    EXPECT_LT(maxJointDiff(mpb.jC, goal), 1e-6);
+
+    // A refused FIR plan (negative acceleration limit): the first cycle sets
+    // the point error and returns -1 before the output stage, so the drives
+    // keep their set-points.
+    kxmcPtpFIRPlanningStartEnd(1, -5.0f);
+    queue(jointRequest(joints(0, -30, 60, 0, 45, 0)));
+    int rc = 0;
+    for (n = 0; n < 100 && rc == 0; n++) {
+        const JNTS drives = angSet();
+        controlPhase();
+        rc = jmcSetpointSolve();
+        if (rc == -1) EXPECT_LT(maxJointDiff(angSet(), drives), 1e-12);
+        mpb.j6 = mpb.jC;
+    }
+    EXPECT_EQ(-1, rc);
+    EXPECT_EQ(kxCtlPtpCmdPointError, mcb.cmdPointError);
 }
 
 TEST_F(SolverTest, JoggingSendsTheCommandWithoutDelay) {

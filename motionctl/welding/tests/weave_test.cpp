@@ -7,6 +7,7 @@
 #include <string>
 
 #include "basetools/tools_config.h"
+#include "motionctl/controller/jmcmotionplanner.h"
 #include "motionctl/controller/tests/motioncycle_fixture.h"
 #include "motionctl/welding/jmcweldweave.h"
 
@@ -25,6 +26,9 @@ protected:
         root.writeFile("/usr/local/etc/controller/user.config", keys);
         mpb.toolNum = 1;
     }
+    // A weave ended here asks the motion thread for a goal update that no
+    // motion cycle of these cases takes up: it is not left to the next case.
+    void TearDown() override { goalUpdateRequestReset(); }
     static WEAVE_PARA Set(uint8_t type, float freq, float range)
     {
         WEAVE_PARA p;
