@@ -18,7 +18,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
                                 "porttests"))
 import fileportclient  # noqa: E402
 from client_road import load_decoder  # noqa: E402
-from robotclient import Controller, StateReader, run_script, wait_bus_ready  # noqa: E402
+from robotclient import Controller, StateReader, run_script  # noqa: E402
 
 URL = "http://127.0.0.1:20003/RPC2"
 TRAJ_TYPE = 20  # files of the trajectory folder inside the program folder
@@ -69,7 +69,6 @@ def body(args):
     try:
         ctl.wait_port(20003)
         ctl.wait_port(8080)
-        wait_bus_ready(load_decoder(args.source))
         rpc = xmlrpc.client.ServerProxy(URL)
         states = StateReader(load_decoder(args.source))
         try:
