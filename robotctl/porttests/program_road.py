@@ -90,9 +90,10 @@ def body(args):
             wait_state(rpc, 1, 15.0)
             begin = states.count()
             assert rpc.ProgramRun() == 0
-            wait_state(rpc, 2, 15.0)
-            wait_state(rpc, 1, 10.0)
+            # Run to its end: its last line's output in the frames, then the
+            # idle state (the running state lies between and is not waited for).
             states.wait_for(lambda r: r["cl_dgt_output_l"] & (1 << END_DO), 15.0, start=begin)
+            wait_state(rpc, 1, 10.0)
             assert rpc.SetDO(END_DO, 0, 0, 0) == 0
 
             got = rpc.SetDO(1, 1, 0, 0)

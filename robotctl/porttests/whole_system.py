@@ -41,6 +41,7 @@ TEXT_PORT, STATE_PORT = 8060, 8061
 ID_LINE = 377
 START_CMD_ID = 101  # the dispatcher answers a queued program start under this id
 STOP_ID = 102  # a stop on the instant queue
+END_MARK_VAR = 20  # the system variable a program's last line sets
 XMLRPC_PORT = 20003
 URL = "http://127.0.0.1:%d/RPC2" % XMLRPC_PORT
 PLC_ROAD_SECONDS = 120
@@ -134,6 +135,7 @@ class WholeSystem:
         self.states = None
         self.cmd = None
         self.rpc = xmlrpc.client.ServerProxy(URL)
+        self.end_mark = 0
 
     def start(self):
         self.cell.start(configure=lambda root: configure(root, self.cell.cnc_port))
@@ -336,10 +338,24 @@ class WholeSystem:
             g.write(text)
 
     def run_program(self, text, timeout):
-        """A program loaded and run through XML-RPC until it has ended."""
-        self.install_program(text.encode())
+        """A program loaded and run through XML-RPC until it has ended: its
+        last line sets a system variable to a value of its own, and the
+        program state reads idle once that value is read back. The state
+        alone cannot tell a program that has ended from one whose start the
+        task cycle has not yet shown, nor can a wait for the running state
+        that a short program may pass by between two reads."""
+        self.end_mark += 1
+        self.install_program(("%s\nSetSysVarValue(%d, %d)\n" % (text.rstrip("\n"), END_MARK_VAR,
+                                                                self.end_mark)).encode())
         self.start_program(PROGRAM_PATH)
-        self.wait_program(1, timeout)
+        deadline = time.monotonic() + timeout
+        while True:
+            mark, state = self.rpc.GetSysVarValue(END_MARK_VAR), self.rpc.GetProgramState()
+            if mark == [0, float(self.end_mark)] and state == [0, 1]:
+                break
+            check(time.monotonic() < deadline, "the program did not reach its end in %.0f s: end mark %r, program "
+                  "state %r, error code %r" % (timeout, mark, state, self.rpc.GetRobotErrorCode()))
+            time.sleep(0.02)
         code = self.rpc.GetRobotErrorCode()
         check(code == [0, 0, 0], "the program ended with error code %r" % (code,))
 
@@ -361,7 +377,6 @@ class WholeSystem:
                   "enabled %r, mode %r, motion done %r, abnormal stop %r"
                   % (got, self.rpc.GetProgramState(), self.rpc.GetRobotErrorCode(), last.get("rbtEnableState"),
                      last.get("robot_mode"), last.get("motion_done"), last.get("abnormal_stop")))
-        self.wait_program(2, 15.0)
 
     def pose_of(self, joints):
         fk = self.rpc.GetForwardKin(joints)
@@ -402,7 +417,8 @@ class WholeSystem:
         with self.sim_devices() as sim:
             sim.ok("WELDER %d %d %d %d %d" % (ARC_DO, JOB_DO, DONE_DI, ARC_ON_MS, ARC_OFF_MS))
             begin = self.states.count()
-            self.run_program("ARCStart(0, 0, 10000)\n%s\nARCEnd(0, 0, 10000)\n" % self.line_move(goal, 20), 30.0)
+            weld = "ARCStart(0, 0, 10000)\n%s\nARCEnd(0, 0, 10000)\n" % self.line_move(goal, WELD_SPEED)
+            self.run_program(weld, 30.0)
             self.drain_replies()
             log = sim.ok("WELDLOG")
             sim.ok("WELDER OFF")
@@ -741,6 +757,7 @@ ABOVE = [0.0, -70.0, 90.0, -110.0, -90.0, 0.0]
 ARC_DO, JOB_DO, DONE_DI, ARC_ON_MS, ARC_OFF_MS = 8, 9, 8, 60, 30
 FORCE_MAKER, FORCE_TARGET, FORCE_BAND = 18, 20.0, 1.5
 LINE_MM = 30.0  # the weld and the pressed line run along base x
+WELD_SPEED = 5  # per cent: the arc burns for frames enough to be seen in them
 FORCE_SPEED = 1  # per cent: the pressed line lasts about two seconds
 
 
