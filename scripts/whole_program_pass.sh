@@ -5,6 +5,9 @@
 # global record fails here, where CTest's one process per case hides it.
 #   scripts/whole_program_pass.sh [--shuffled] BUILD [SEED]
 #   scripts/whole_program_pass.sh --one PROGRAM
+# Without SEED each run draws its shuffle seed (1 to 99999) and prints it, so
+# that a new order dependence can show; a failed run is replayed by giving
+# the printed seed.
 # Programs run side by side, JOBS at a time (the cores by default); each
 # one's output is kept in BUILD/whole-program/<program>.log. --shuffled
 # leaves out the run in order (.ci/run: the checked build has made it).
@@ -13,7 +16,7 @@
 # cases listed in scripts/whole_program_known.txt are left out, each with its
 # reason. The exit status is 1 when any program failed.
 set -uo pipefail
-one="" passes=all seed=7
+one="" passes=all seed=""
 case "${1:-}" in
 --one)
   one=$(cd "$(dirname "${2:?program}")" && pwd)/$(basename "$2")
@@ -23,13 +26,17 @@ case "${1:-}" in
 --shuffled)
   passes=shuffled
   build=$(cd "${2:?build folder}" && pwd)
-  seed=${3:-7}
+  seed=${3:-}
   ;;
 *)
   build=$(cd "${1:?build folder}" && pwd)
-  seed=${2:-7}
+  seed=${2:-}
   ;;
 esac
+if [ "$passes" != order ]; then
+  [ -n "$seed" ] || seed=$(( (RANDOM * 32768 + RANDOM) % 99999 + 1 ))
+  echo "whole-program pass: shuffle seed $seed (replay: $0 $([ "$passes" = shuffled ] && echo "--shuffled ")$build $seed)"
+fi
 logs="$build/whole-program"
 if [ -n "$one" ]; then
   mkdir -p "$logs"

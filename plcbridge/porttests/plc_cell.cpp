@@ -38,13 +38,17 @@ using namespace std::chrono_literals;
 typedef std::chrono::steady_clock Clock;
 
 enum { EXEC_PRIMARY = 0, EXEC_PARALLEL = 2, EXEC_STOP = 9 };
-enum { CMD_ACTIVE = 4, CMD_DONE = 10, CMD_ABORTED = 14 };
+enum { CMD_ACTIVE = 4, CMD_DONE = 10, CMD_ABORTED = 14, CMD_ERROR = 15 };
 enum { STATE_PORT = 8061 };
 const double kAtTarget = 0.01;  // degrees
 const double kCycleMs = 8.0;
 // A bound on the road's waits for a frame or a bit the PLC sees: the bridge
 // and the controller lag on a loaded machine, so it is only a bound.
 const std::chrono::milliseconds kWaitLimit = 10000ms;
+// The slow move that a stop meets on its way: 1 % of the joints' speed.
+const UInt kSlowRate = 100;
+// How far joint 1 has gone when the move counts as on its way, in degrees.
+const double kUnderWay = 0.5;
 
 bool Fail(const std::string &why)
 {
@@ -302,21 +306,35 @@ public:
     }
 
     // A slow move, a GroupStop once the arm is on its way: the stop done,
-    // the move aborted, the arm standing short of the target.
+    // the move aborted, the arm standing short of the target. The move runs
+    // at 1 % of the joints' speed for tens of seconds, so it is still on its
+    // way however late the frames of 8061 and the answers reach the PLC on a
+    // loaded machine; no state of the answer that a cycle may pass by is
+    // waited for. The answer's states as the PLC saw them go with every
+    // failure.
     bool stopOnTheWay(uint16_t moveId, uint16_t stopId, const double *target)
     {
         const double start = st_.jt_cur_pos[0];
-        if (!sendMove(moveId, target, 500)) return false;
-        if (!frameFrom([&](const CTRL_STATE &s) { return fabs(s.jt_cur_pos[0] - start) > 1.0; }, 10000ms))
-            return Fail("joint 1 never left " + std::to_string(start) + ": " + answer("the slow move", moveId));
-        // The frames of 8061 may show the arm on its way before the bridge's
-        // cycle has brought the answer to the PLC.
-        if (!cmd_.waitState(moveId, CMD_ACTIVE, kWaitLimit)) return Fail(answer("the slow move on its way", moveId));
+        watch(moveId);
+        if (!sendMove(moveId, target, kSlowRate)) return false;
+        const Clock::time_point sent = Clock::now();
+        if (!frameFrom([&](const CTRL_STATE &s) { return fabs(s.jt_cur_pos[0] - start) > kUnderWay; }, 20000ms))
+            return Fail("joint 1 never left " + std::to_string(start) + ": " + answer("the slow move", moveId) +
+                        seen());
+        const double away = st_.jt_cur_pos[0];
+        const double after = std::chrono::duration<double>(Clock::now() - sent).count();
+        // An answer that is final while the frames show the arm far from the
+        // target is the bridge's fault: DONE reported before the arrival.
+        const int state = cmd_.responseState(moveId);
+        if (state == CMD_DONE || state == CMD_ABORTED || state == CMD_ERROR)
+            return Fail(answer("the slow move on its way", moveId) + " with joint 1 at " + std::to_string(away) +
+                        ", " + std::to_string(fabs(target[0] - away)) + " deg short of the target" + seen());
         auto stop = Zeroed<LRob_typeServerCmdGroupStop>();
         stop.Header.Type = 2003;
         stop.Header.ParSeq_Priority = 0x10;
-        if (!command("GroupStop", stopId, CommandWire(stop, EXEC_STOP), CMD_DONE, 10000ms)) return false;
-        if (!cmd_.waitState(moveId, CMD_ABORTED, 5000ms)) return Fail(answer("the stopped move", moveId));
+        if (!command("GroupStop", stopId, CommandWire(stop, EXEC_STOP), CMD_DONE, 10000ms))
+            return Fail("the stop of the slow move" + seen());
+        if (!cmd_.waitState(moveId, CMD_ABORTED, kWaitLimit)) return Fail(answer("the stopped move", moveId) + seen());
         // Standing still: two frames a few hundred milliseconds apart agree.
         double last[6];
         if (!joints(last)) return false;
@@ -333,9 +351,12 @@ public:
         }
         if (!still) return Fail("the arm still moves after the stop: " + Joints(last));
         if (fabs(last[0] - target[0]) < 1.0)
-            return Fail("joint 1 stands at " + std::to_string(last[0]) + ", at the target: the stop came too late");
-        Check("GroupStop during a move: GroupStop done, the move aborted (state 14), joint 1 stands at " +
-              std::to_string(last[0]) + " short of " + std::to_string(target[0]));
+            return Fail("joint 1 stands at " + std::to_string(last[0]) + ", at the target: the stop came too late" +
+                        seen());
+        char text[160];
+        snprintf(text, sizeof text, "joint 1 on its way at %.3f %.1f s after the move was sent", away, after);
+        Check(std::string(text) + "; GroupStop done, the move aborted (state 14), joint 1 stands at " +
+              std::to_string(last[0]) + " short of " + std::to_string(target[0]) + seen());
         return true;
     }
 
@@ -354,16 +375,55 @@ private:
     // the PLC cycles while it waits.
     bool frameFrom(const std::function<bool(const CTRL_STATE &)> &test, std::chrono::milliseconds limit)
     {
-        bool ok = cmd_.cycleUntil([&] { return states_.waitFor(test, 0ms, from_, &st_); }, limit);
+        bool ok = cmd_.cycleUntil([&] {
+            note();
+            return states_.waitFor(test, 0ms, from_, &st_);
+        }, limit);
         from_ = states_.count();
         return ok;
     }
-    // A command sent and its answer in the state within the limit.
+    // A command sent and its answer in the state within the limit; the
+    // watched command's states are noted on the way.
     bool command(const std::string &what, uint16_t id, const std::vector<uint8_t> &wire, int state,
                  std::chrono::milliseconds limit)
     {
-        if (!cmd_.send(id, wire) || !cmd_.waitState(id, state, limit)) return Fail(answer(what, id));
+        if (!cmd_.send(id, wire) ||
+            !cmd_.cycleUntil([&] {
+                note();
+                const int now = cmd_.responseState(id);
+                return now == state || now == CMD_ERROR;
+            }, limit) ||
+            cmd_.responseState(id) != state)
+            return Fail(answer(what, id));
+        note();
         return true;
+    }
+    // The answer states of one command as the PLC reads them, each change
+    // with the time since the watch began, for the failure texts.
+    void watch(uint16_t id)
+    {
+        watched_ = id;
+        watchedSince_ = Clock::now();
+        states_seen_.clear();
+        lastSeen_ = -2;
+    }
+    void note()
+    {
+        if (watched_ == 0) return;
+        const int now = cmd_.responseState(watched_);
+        if (now == lastSeen_) return;
+        lastSeen_ = now;
+        char text[48];
+        snprintf(text, sizeof text, "%s%d at %.2f s", states_seen_.empty() ? "" : ", ", now,
+                 std::chrono::duration<double>(Clock::now() - watchedSince_).count());
+        states_seen_ += text;
+    }
+    std::string seen()
+    {
+        note();
+        if (watched_ == 0) return "";
+        return " (the answer states of command " + std::to_string(watched_) + " seen at the PLC: " + states_seen_ +
+               "; -1 is no answer yet)";
     }
     std::string answer(const std::string &what, uint16_t id)
     {
@@ -379,6 +439,10 @@ private:
     PlcCommands cmd_;
     size_t from_ = 0;
     CTRL_STATE st_{};
+    uint16_t watched_ = 0;
+    Clock::time_point watchedSince_;
+    std::string states_seen_;
+    int lastSeen_ = -2;
 };
 
 bool Road(Plc &plc)

@@ -11,7 +11,7 @@ import sys
 import xmlrpc.client
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from robotclient import check, CommandClient, Controller, run_script, wait_ready  # noqa: E402
+from robotclient import check, CommandClient, Controller, run_script  # noqa: E402
 
 ID_QUERY = 377
 DATABASE = "usr/local/etc/controller/kx_controller_data.db"
@@ -20,7 +20,7 @@ DATABASE = "usr/local/etc/controller/kx_controller_data.db"
 def body(args):
     ctl = Controller(args.program, args.source, args.root, args.workdir)
     try:
-        wait_ready(ctl, args.source)
+        ctl.wait_port(8080)
         cmd = CommandClient(8080)
         got = cmd.call("SetPointToDatabase(\"p'1\", {1, 2, 3, 4, 5, 6})", ID_QUERY)
         check(got[:2] == ("1", ID_QUERY) and got[2] == "1", "SetPointToDatabase answered %r" % (got,))

@@ -29,7 +29,7 @@ import traceback
 import xmlrpc.client
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from robotclient import INVALID, CommandClient, Controller, StateReader, finish, frame, wait_bus_ready  # noqa: E402
+from robotclient import INVALID, CommandClient, Controller, StateReader, finish, frame  # noqa: E402
 
 DEFAULT_SEED = 20070815
 CMD_PORT, STATE_PORT, FILE_PORT, OPEN_STATE_PORT = 8080, 8081, 8082, 8083
@@ -609,9 +609,6 @@ class Storm:
         check(not failures, "".join(failures))
 
     def run(self):
-        begin = time.monotonic()
-        wait_bus_ready(self.decoders.decode_ctrl_state, STATE_PORT)
-        print("ready after %.2f s" % (time.monotonic() - begin))
         started = time.monotonic()
         queued = self.queue_sequential()
         try:
@@ -702,7 +699,6 @@ class Vanish:
         self.ctl.wait_port(STATE_PORT)
 
     def run(self):
-        wait_bus_ready(self.decoders.decode_ctrl_state, STATE_PORT)
         gone = CommandClient(CMD_PORT)
         got = gone.call("WaitMs(1)", ID_FIRST, timeout=SLOW_REPLY)
         check(got == ("1", ID_FIRST, "1"), "the first client was answered %r" % (got,))

@@ -34,7 +34,7 @@ ERROR_FIELDS = ("dr_com_err", "dr_err", "dr_alarm", "out_sflimit_err", "collisio
                 "safetydoor_alarm", "motionAlarm", "interfereAlarm", "safetyPlaneAlarm")
 
 SPEED = 30.0      # per cent of the joint speed: the move spans several state frames
-SLOW_SPEED = 5.0  # for the move that STOP cuts short
+SLOW_SPEED = 1.0  # for the move that STOP cuts short: on its way for tens of seconds
 MOVE_DEG = 30.0
 
 

@@ -8,8 +8,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from client_road import load_decoder  # noqa: E402
-from robotclient import CommandClient, Controller, run_script, wait_bus_ready  # noqa: E402
+from robotclient import CommandClient, Controller, run_script  # noqa: E402
 
 ID_LINE = 377  # an ordinary sequential command line
 USER_CONFIG = "usr/local/etc/controller/user.config"
@@ -34,7 +33,6 @@ def body(args):
     ctl = Controller(args.program, args.source, args.root, args.workdir, configure=place_program)
     try:
         ctl.wait_port(8080)
-        wait_bus_ready(load_decoder(args.source))
         cmd = CommandClient(8080)
         got = cmd.call('BackgroundLuaOp("bg1.lua", 1)', ID_LINE)
         assert got[2] == "1", "BackgroundLuaOp answered %r" % (got,)

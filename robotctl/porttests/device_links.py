@@ -12,7 +12,7 @@ import threading
 from xmlrpc.server import SimpleXMLRPCServer
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from robotclient import check, CommandClient, Controller, run_script, wait_ready  # noqa: E402
+from robotclient import check, CommandClient, Controller, run_script  # noqa: E402
 
 ID_QUERY = 377
 DEVICE_CONFIG = "usr/local/etc/controller/ex_device.config"
@@ -74,7 +74,7 @@ def body(args):
 
     ctl = Controller(args.program, args.source, args.root, args.workdir, configure=configure)
     try:
-        wait_ready(ctl, args.source)
+        ctl.wait_port(8080)
         cmd = CommandClient(8080)
         got = cmd.call("TorqueSysSetOnOff(1)", ID_QUERY, timeout=10.0)
         check(got[:2] == ("1", ID_QUERY), "TorqueSysSetOnOff answered %r" % (got,))

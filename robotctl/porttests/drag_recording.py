@@ -24,6 +24,8 @@ ID_LINE = 377        # an ordinary sequential command line
 FOOT_SWITCH = 10     # the input function of the foot switch
 PERIOD_MS = 4
 RECORD_S = 1.0
+TASK_CYCLE_S = 0.05  # a start or a stop is taken by the next task cycles
+LEAST_SHARE = 0.8    # of its shortest length's samples, a recording holds at least this share
 SAVED = "usr/local/etc/controller/lua/demo.txt"
 
 
@@ -66,7 +68,9 @@ def drag_recording(args):
         # is taken; before that it answers "not in drag mode".
         deadline = time.monotonic() + 10.0
         while True:
+            start_sent = time.monotonic()
             got = cmd.call('SetTPDStart(1,"demo",%d,0,0)' % PERIOD_MS, ID_LINE)
+            start_answered = time.monotonic()
             if got == ("1", ID_LINE, "1"):
                 break
             check(time.monotonic() < deadline, "SetTPDStart never taken: %r" % (got,))
@@ -76,26 +80,36 @@ def drag_recording(args):
         check(not os.path.exists(saved), "saved while still recording")
 
         # Released: drag mode ends, the recording stops and is saved.
+        release_sent = time.monotonic()
         line("SetDIConfigLevel(1,0,0,0,0,0,0,0)")
         deadline = time.monotonic() + 10.0
         while True:
             head, nid, text = web.reply(timeout=max(deadline - time.monotonic(), 0.1))
             if nid == 502 and text.strip() == "11":
+                announced = time.monotonic()
                 break
         check(os.path.exists(saved), "announced but %s is missing" % SAVED)
         header, samples = read_recording(saved)
         check(header[0] == len(samples), "header counts %d samples, the file holds %d" % (header[0], len(samples)))
         check(header[2] == PERIOD_MS, "period %r in the header" % header[2])
-        expected = RECORD_S * 1000 / PERIOD_MS
-        # The recorder samples on the controller's clock while this waits on
-        # the wall's: on a loaded machine with many controllers sharing the
-        # CPUs it gets fewer cycles, so only a recording that stopped early
-        # or never ran fails here.
-        check(len(samples) >= 0.25 * expected, "%d samples for about %.0f" % (len(samples), expected))
+        # The recording runs from the task cycle after the start's answer to
+        # the one after the release, within the time from the start sent to
+        # the save announced: at one sample a period it holds no more samples
+        # than that longest length gives (the 1 ms thread makes up one late
+        # tick at most). The recorder's thread runs at a real-time priority;
+        # a machine that holds it back still leaves it most of its ticks,
+        # while a recorder at half its rate or one that stopped early falls
+        # below the lower bound.
+        shortest = max(release_sent - start_answered - TASK_CYCLE_S, 0.0)
+        longest = announced - start_sent
+        fewest, most = LEAST_SHARE * shortest * 1000 / PERIOD_MS, longest * 1000 / PERIOD_MS + 1
+        check(fewest <= len(samples) <= most, "%d samples: a recording of %.3f to %.3f s at %d ms holds %.0f to %d"
+              % (len(samples), shortest, longest, PERIOD_MS, fewest, most))
         for s in samples:
             check(max(abs(a - b) for a, b in zip(s[:6], start)) < 0.5,
                   "a sample %r far from the standing arm %r" % (s[:6], start))
-        print("recording: %d samples at %d ms, announced on 8060" % (len(samples), header[2]))
+        print("recording: %d samples at %d ms (%.0f to %d for its length), announced on 8060"
+              % (len(samples), header[2], fewest, most))
 
         # Replay: the arm still stands where it was taught, so the replay
         # starts at once and ends where it began.

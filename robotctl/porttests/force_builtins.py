@@ -9,7 +9,7 @@ import sys
 import xmlrpc.client
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from robotclient import check, CommandClient, Controller, run_script, wait_ready  # noqa: E402
+from robotclient import check, CommandClient, Controller, run_script  # noqa: E402
 
 ID_QUERY = 377
 
@@ -17,7 +17,7 @@ ID_QUERY = 377
 def body(args):
     ctl = Controller(args.program, args.source, args.root, args.workdir)
     try:
-        wait_ready(ctl, args.source)
+        ctl.wait_port(8080)
         cmd = CommandClient(8080)
         got = cmd.call("FT_GetForceTorqueRCS(1)", ID_QUERY)
         check(got[:2] == ("1", ID_QUERY), "FT_GetForceTorqueRCS answered %r" % (got,))

@@ -24,6 +24,7 @@ except ImportError:  # the system interpreter carries the Debian package
 
 ID_LINE = 377
 PROGRAM = "/usr/local/etc/controller/lua/coils.lua"
+PROGRAM_DO = 2  # the cabinet output the program sets
 STATISTICS = "usr/local/etc/controller/stasticsTime.config"
 
 
@@ -59,8 +60,8 @@ def body(args):
     try:
         ctl.wait_port(8080)
         with open(os.path.join(args.root, PROGRAM.lstrip("/")), "w") as f:
-            # Long enough for a loaded machine's reads to see it running.
-            f.write("WaitMs(4000)\n")
+            # Its output says it ran, however short its run.
+            f.write("SetDO(%d, 1, 0, 0)\n" % PROGRAM_DO)
         ctl.wait_port(20003)
         cmd = CommandClient(8080)
         states = StateReader(load_decoder(args.source), 8081)
@@ -80,8 +81,11 @@ def body(args):
         check(rpc.Mode(0) == 0, "Mode(0)")
         check(rpc.ProgramLoad(PROGRAM) == 0, "ProgramLoad")
         program_state(rpc, 1, 15.0)
-        pulse(client, 502, lambda: program_state(rpc, 2, 15.0))
+        begin = states.count()
+        pulse(client, 502, lambda: states.wait_for(lambda r: r["cl_dgt_output_l"] & (1 << PROGRAM_DO), 15.0,
+                                                   start=begin))
         program_state(rpc, 1, 15.0)
+        check(rpc.SetDO(PROGRAM_DO, 0, 0, 0) == 0, "SetDO(%d, 0)" % PROGRAM_DO)
 
         check(not client.write_coil(300, True, slave=1).isError(), "coil 300 not written")
         states.wait_for(lambda r: r["cl_dgt_output_l"] & 1, 5.0, start=states.count())

@@ -12,7 +12,7 @@ import tempfile
 import xmlrpc.client
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from robotclient import check, CommandClient, Controller, run_script, wait_ready  # noqa: E402
+from robotclient import check, CommandClient, Controller, run_script  # noqa: E402
 
 ID_QUERY = 377
 
@@ -27,7 +27,7 @@ def body(args):
     env = {"PATH": bin_dir + os.pathsep + os.environ.get("PATH", "")}
     ctl = Controller(args.program, args.source, args.root, args.workdir, extra_env=env)
     try:
-        wait_ready(ctl, args.source)
+        ctl.wait_port(8080)
         cmd = CommandClient(8080)
         got = cmd.call('RobotIPConfig("1.2.3.4; reboot")', ID_QUERY)
         check(got[1] == 500 and got[2].endswith("robot errcode:4"), "RobotIPConfig answered %r" % (got,))

@@ -13,7 +13,7 @@ import threading
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
 from cell import free_port  # noqa: E402
-from robotclient import check, CommandClient, Controller, run_script, wait_ready  # noqa: E402
+from robotclient import check, CommandClient, Controller, run_script  # noqa: E402
 
 ID_QUERY = 377
 READER = """
@@ -35,7 +35,7 @@ def body(args):
     server.bind(("127.0.0.1", 0))
     server.listen(1)
     try:
-        wait_ready(ctl, args.source)
+        ctl.wait_port(8080)
         cmd = CommandClient(8080)
         # The reply says the line ran; what it did shows at the peers.
         cmd.call("SocketOpen('127.0.0.1', %d, 'socket_0')" % server.getsockname()[1], ID_QUERY)

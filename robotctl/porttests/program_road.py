@@ -18,7 +18,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
                                 "porttests"))
 import fileportclient  # noqa: E402
 from client_road import load_decoder  # noqa: E402
-from robotclient import Controller, StateReader, run_script, wait_bus_ready  # noqa: E402
+from robotclient import Controller, StateReader, run_script  # noqa: E402
 
 URL = "http://127.0.0.1:20003/RPC2"
 TRAJ_TYPE = 20  # files of the trajectory folder inside the program folder
@@ -69,7 +69,6 @@ def body(args):
     try:
         ctl.wait_port(20003)
         ctl.wait_port(8080)
-        wait_bus_ready(load_decoder(args.source))
         rpc = xmlrpc.client.ServerProxy(URL)
         states = StateReader(load_decoder(args.source))
         try:
@@ -91,9 +90,10 @@ def body(args):
             wait_state(rpc, 1, 15.0)
             begin = states.count()
             assert rpc.ProgramRun() == 0
-            wait_state(rpc, 2, 15.0)
-            wait_state(rpc, 1, 10.0)
+            # Run to its end: its last line's output in the frames, then the
+            # idle state (the running state lies between and is not waited for).
             states.wait_for(lambda r: r["cl_dgt_output_l"] & (1 << END_DO), 15.0, start=begin)
+            wait_state(rpc, 1, 10.0)
             assert rpc.SetDO(END_DO, 0, 0, 0) == 0
 
             got = rpc.SetDO(1, 1, 0, 0)

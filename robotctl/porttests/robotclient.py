@@ -8,7 +8,6 @@ import re
 import signal
 import socket
 import subprocess
-import sys
 import threading
 import time
 import traceback
@@ -212,9 +211,10 @@ def wait_moving(states, here, start, timeout=10.0, by=0.01):
 
 
 def wait_bus_ready(decode, port=8081):
-    """Until the bus has booted, both safety stops read active and sequential
-    commands are refused: wait for all eight slaves in the state frames, then
-    for one more frame, as a client would."""
+    """Waits for all eight slaves in the state frames, then for one more
+    frame. Command lines need no such wait: the controller opens its client
+    ports only once its bus is in operation and its inputs are read. A
+    client that judges the arm's state from the frames may want it."""
     states = StateReader(decode, port)
     try:
         states.wait_for(lambda r: r["aliveSlaveNumFeedback"] == 8, 30.0)
@@ -239,16 +239,6 @@ def wait_until(test, timeout, what):
             return got
         check(time.monotonic() < deadline, what)
         time.sleep(0.05)
-
-
-def wait_ready(ctl, source_dir, ports=(8080, 8081)):
-    """Waits for the controller's ports and then for the booted bus, before
-    which sequential commands are refused."""
-    for port in ports:
-        ctl.wait_port(port)
-    sys.path.insert(0, os.path.join(source_dir, "cmdiface", "clientlink", "tests"))
-    import statedecode  # noqa: E402
-    wait_bus_ready(statedecode.decode_ctrl_state, 8081)
 
 
 class Controller:

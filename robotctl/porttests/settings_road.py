@@ -8,8 +8,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from client_road import load_decoder  # noqa: E402
-from robotclient import CommandClient, Controller, run_script, wait_bus_ready  # noqa: E402
+from robotclient import CommandClient, Controller, run_script  # noqa: E402
 
 ID_LINE = 377  # an ordinary sequential command line
 
@@ -24,10 +23,10 @@ def call(line):
 
 def start(args):
     ctl = Controller(args.program, args.source, args.root, args.workdir)
+    # The first command line goes out as soon as 8080 opens: the controller
+    # opens its client ports once its bus is in operation and its inputs
+    # are read, and takes sequential lines from then on.
     ctl.wait_port(8080)
-    # Until the bus has booted both safety stops read active and refuse
-    # command lines.
-    wait_bus_ready(load_decoder(args.source))
     return ctl
 
 

@@ -11,7 +11,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from client_road import load_decoder  # noqa: E402
-from robotclient import CommandClient, Controller, StateReader, run_script, wait_bus_ready  # noqa: E402
+from robotclient import CommandClient, Controller, StateReader, run_script  # noqa: E402
 
 ID_LINE = 377  # an ordinary sequential command line
 FAKE_KEY = "ssh-rsa AAAAFAKEKEY robot@controller"
@@ -50,7 +50,6 @@ def body(args):
     try:
         ctl.wait_port(8080)
         decode = load_decoder(args.source)
-        wait_bus_ready(decode)
         got = call("WeldingSetCurrentRelation(100, 300, 0, 10, 0)")
         assert got[2] == "1", "WeldingSetCurrentRelation answered %r" % (got,)
         got = call("WeldingSetCurrent(0, 200, 0)")

@@ -40,6 +40,8 @@ STEPS = tuple(range(1, 12))
 TEXT_PORT, STATE_PORT = 8060, 8061
 ID_LINE = 377
 START_CMD_ID = 101  # the dispatcher answers a queued program start under this id
+STOP_ID = 102  # a stop on the instant queue
+END_MARK_VAR = 20  # the system variable a program's last line sets
 XMLRPC_PORT = 20003
 URL = "http://127.0.0.1:%d/RPC2" % XMLRPC_PORT
 PLC_ROAD_SECONDS = 120
@@ -133,6 +135,7 @@ class WholeSystem:
         self.states = None
         self.cmd = None
         self.rpc = xmlrpc.client.ServerProxy(URL)
+        self.end_mark = 0
 
     def start(self):
         self.cell.start(configure=lambda root: configure(root, self.cell.cnc_port))
@@ -335,10 +338,24 @@ class WholeSystem:
             g.write(text)
 
     def run_program(self, text, timeout):
-        """A program loaded and run through XML-RPC until it has ended."""
-        self.install_program(text.encode())
+        """A program loaded and run through XML-RPC until it has ended: its
+        last line sets a system variable to a value of its own, and the
+        program state reads idle once that value is read back. The state
+        alone cannot tell a program that has ended from one whose start the
+        task cycle has not yet shown, nor can a wait for the running state
+        that a short program may pass by between two reads."""
+        self.end_mark += 1
+        self.install_program(("%s\nSetSysVarValue(%d, %d)\n" % (text.rstrip("\n"), END_MARK_VAR,
+                                                                self.end_mark)).encode())
         self.start_program(PROGRAM_PATH)
-        self.wait_program(1, timeout)
+        deadline = time.monotonic() + timeout
+        while True:
+            mark, state = self.rpc.GetSysVarValue(END_MARK_VAR), self.rpc.GetProgramState()
+            if mark == [0, float(self.end_mark)] and state == [0, 1]:
+                break
+            check(time.monotonic() < deadline, "the program did not reach its end in %.0f s: end mark %r, program "
+                  "state %r, error code %r" % (timeout, mark, state, self.rpc.GetRobotErrorCode()))
+            time.sleep(0.02)
         code = self.rpc.GetRobotErrorCode()
         check(code == [0, 0, 0], "the program ended with error code %r" % (code,))
 
@@ -360,7 +377,6 @@ class WholeSystem:
                   "enabled %r, mode %r, motion done %r, abnormal stop %r"
                   % (got, self.rpc.GetProgramState(), self.rpc.GetRobotErrorCode(), last.get("rbtEnableState"),
                      last.get("robot_mode"), last.get("motion_done"), last.get("abnormal_stop")))
-        self.wait_program(2, 15.0)
 
     def pose_of(self, joints):
         fk = self.rpc.GetForwardKin(joints)
@@ -401,7 +417,8 @@ class WholeSystem:
         with self.sim_devices() as sim:
             sim.ok("WELDER %d %d %d %d %d" % (ARC_DO, JOB_DO, DONE_DI, ARC_ON_MS, ARC_OFF_MS))
             begin = self.states.count()
-            self.run_program("ARCStart(0, 0, 10000)\n%s\nARCEnd(0, 0, 10000)\n" % self.line_move(goal, 20), 30.0)
+            weld = "ARCStart(0, 0, 10000)\n%s\nARCEnd(0, 0, 10000)\n" % self.line_move(goal, WELD_SPEED)
+            self.run_program(weld, 30.0)
             self.drain_replies()
             log = sim.ok("WELDLOG")
             sim.ok("WELDER OFF")
@@ -517,11 +534,39 @@ class WholeSystem:
         # RobotEnable(0). A stop empties the controller's command queues, so
         # a line of the next step queued before it would go unanswered.
         deadline = time.monotonic() + 30.0
-        self.link_log_size, self.link_log_since = -1, time.monotonic()
-        while not self.bridge_stops_done():
-            check(time.monotonic() < deadline, "plcbridge's stops after the PLC had gone were not answered:\n%s"
+        while not self.bridge_stops_sent():
+            check(time.monotonic() < deadline, "plcbridge's stops after the PLC had gone were not all sent:\n%s"
                   % "".join(self.bridge_link_log()[-20:]))
             time.sleep(0.05)
+        # The answer of each stop that nothing can have emptied from the queue.
+        while True:
+            waiting = self.bridge_stops_unanswered()
+            if not waiting:
+                break
+            check(time.monotonic() < deadline, "plcbridge's stops %s got no answer, nor were they sent before the "
+                  "answer of an earlier one:\n%s" % (", ".join(waiting), "".join(self.bridge_link_log()[-20:])))
+            time.sleep(0.05)
+        self.instant_queue_drained(deadline)
+
+    def instant_queue_drained(self, deadline):
+        """A stop of this script's own on the instant queue, answered: the
+        queue's one thread has served or emptied every record before it, the
+        bridge's stops among them. A stop being served empties the queue
+        behind it without an answer, so a stop of ours that was emptied is
+        followed by another until one is answered; the deadline is only a
+        bound. The late answers of stops sent again are not the next step's."""
+        sent = 0
+        while True:
+            sent += 1
+            self.cmd.send("STOP", STOP_ID)
+            try:
+                self.reply_to(STOP_ID, "STOP", min(3.0, max(deadline - time.monotonic(), 0.1)))
+                if sent > 1:
+                    self.drain_replies()
+                return
+            except AssertionError:
+                check(time.monotonic() < deadline, "no stop on the instant queue was answered after plcbridge's:\n%s"
+                      % "".join(self.bridge_link_log()[-20:]))
 
     def bridge_link_log(self):
         try:
@@ -530,35 +575,35 @@ class WholeSystem:
         except OSError:
             return []
 
-    def bridge_stops_done(self):
-        """Both disables of the bridge are in its link log, each with its
-        stop sent, and no stop can still be waiting in the controller: each
-        one has its answer (given once the queues are empty), or it went out
-        before the answer of an earlier one, whose handling may have emptied
-        it from the queue unanswered, and the link has been quiet for 2 s."""
+    def bridge_stops(self):
+        """The stops the bridge sent from its first disable on, {head: line},
+        the answers it got, [(head, line)], and the number of disables."""
         lines = self.bridge_link_log()
-        now = time.monotonic()
-        if len(lines) != self.link_log_size:
-            self.link_log_size, self.link_log_since = len(lines), now
         marks = [i for i, line in enumerate(lines) if "mox_disable_robot_funs" in line]
-        if len(marks) < 2:
-            return False
         stops, answers = {}, []
-        for i in range(marks[0], len(lines)):
+        for i in range(marks[0] if marks else len(lines), len(lines)):
             sent = re.search(r"sendbuf:/f/bIII(\d+)III102III", lines[i])
             if sent:
                 stops[sent.group(1)] = i
             got = re.search(r"recv data from socket server is:/f/bIII(\d+)III102III", lines[i])
             if got:
                 answers.append((got.group(1), i))
-        if len(stops) < len(marks):
-            return False
+        return stops, answers, len(marks)
+
+    def bridge_stops_sent(self):
+        """Both disables of the bridge are in its link log, each with its stop sent."""
+        stops, _, disables = self.bridge_stops()
+        return disables >= 2 and len(stops) >= disables
+
+    def bridge_stops_unanswered(self):
+        """The bridge's stops that have no answer and went out after the
+        answers of all earlier ones: nothing can have emptied those from the
+        queue, so their answers must come. A stop sent before the answer of
+        an earlier one may have been emptied by it unanswered."""
+        stops, answers, _ = self.bridge_stops()
         answered = {head for head, _ in answers}
-        waiting = [at for head, at in stops.items() if head not in answered]
-        if not waiting:
-            return True
-        maybe_emptied = all(any(i > at for _, i in answers) for at in waiting)
-        return maybe_emptied and now - self.link_log_since >= 2.0
+        return [head for head, at in stops.items()
+                if head not in answered and not any(i > at for _, i in answers)]
 
     def step9(self):
         """The CNC road: a command line links the simulated CNC, a Lua
@@ -712,6 +757,7 @@ ABOVE = [0.0, -70.0, 90.0, -110.0, -90.0, 0.0]
 ARC_DO, JOB_DO, DONE_DI, ARC_ON_MS, ARC_OFF_MS = 8, 9, 8, 60, 30
 FORCE_MAKER, FORCE_TARGET, FORCE_BAND = 18, 20.0, 1.5
 LINE_MM = 30.0  # the weld and the pressed line run along base x
+WELD_SPEED = 5  # per cent: the arc burns for frames enough to be seen in them
 FORCE_SPEED = 1  # per cent: the pressed line lasts about two seconds
 
 

@@ -9,13 +9,13 @@ import sys
 import xmlrpc.client
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from robotclient import check, Controller, run_script, wait_ready  # noqa: E402
+from robotclient import check, Controller, run_script  # noqa: E402
 
 
 def body(args):
     ctl = Controller(args.program, args.source, args.root, args.workdir)
     try:
-        wait_ready(ctl, args.source, (8081, 20003))
+        ctl.wait_port(20003)
         proxy = xmlrpc.client.ServerProxy("http://127.0.0.1:20003/RPC2")
         for name, call in [("AngularSpeedStart", lambda: proxy.AngularSpeedStart(100)),
                            ("AngularSpeedEnd", proxy.AngularSpeedEnd),

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <string.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "cmdiface/luaruntime/kxcmdluaruntime.h"
 #include "cmdiface/luaruntime/kxcmdpublicfunc.h"
@@ -98,20 +101,55 @@ TEST_F(StatisticsTimeTest, RestartFindingOnlyTheTemporaryFileTakesItsValues)
     EXPECT_FALSE(std::filesystem::exists(root.path(kTemp)));
 }
 
-// The writer saves once a second; the bound is only a bound, wide enough
-// for a loaded machine.
-TEST_F(StatisticsTimeTest, WriterSwapsTheFileAndSavesAReset)
+// The saved file's modification time, in seconds; 0 while there is none.
+double SavedAt(const std::string &path)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return 0;
+    return st.st_mtim.tv_sec + st.st_mtim.tv_nsec * 1e-9;
+}
+
+// The writer saves once a second: its period is measured between the
+// modification times of the files it wrote, so that the test's own polling
+// does not enter the figure. No pass comes sooner than a second after the
+// last; one held back by a loaded machine may come late, so the shortest of
+// the periods seen stands for the writer's own and is below two seconds. A reset is in the file by
+// the second save after it (the first may have read the totals before it).
+// The 30 s are only a bound on the wait for the saves.
+TEST_F(StatisticsTimeTest, WriterSavesOnceASecondAndSavesAReset)
 {
     root.writeFile(STATISTICSTIME, "5\n6\n7\n0\n0\n0\n0\n0\n0\n");
+    const std::string saved = root.path(STATISTICSTIME);
     ASSERT_EQ(jtcStatisticsTimeModuleInit(), 0);
     EXPECT_EQ(statisticeTime.standbyT_H, 5u);
-    jtcStatisticsTimeResetTime();
-    auto start = std::chrono::steady_clock::now();
-    while (root.readFile(STATISTICSTIME) != "0\n0\n0\n0\n0\n0\n0\n0\n0\n" &&
-           std::chrono::steady_clock::now() - start < std::chrono::seconds(20))
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(root.readFile(STATISTICSTIME), "0\n0\n0\n0\n0\n0\n0\n0\n0\n");
+    std::vector<double> saves;
+    std::vector<std::string> texts;
+    double last = SavedAt(saved);
+    bool reset = false;
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (saves.size() < 4 && std::chrono::steady_clock::now() < bound) {
+        const double at = SavedAt(saved);
+        if (at != 0 && at != last) {
+            saves.push_back(at);
+            texts.push_back(root.readFile(STATISTICSTIME));
+            last = at;
+            if (!reset) {
+                jtcStatisticsTimeResetTime();
+                reset = true;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     jtcStatisticsTimeResetForTest();
+    ASSERT_EQ(saves.size(), 4u) << "the writer saved " << saves.size() << " times in 30 s";
+    double shortest = 1e9;
+    for (size_t i = 1; i < saves.size(); ++i) {
+        EXPECT_GE(saves[i] - saves[i - 1], 0.99) << "save " << i << " came sooner than a second after the last";
+        shortest = std::min(shortest, saves[i] - saves[i - 1]);
+    }
+    EXPECT_LT(shortest, 2.0) << "no two saves within 2 s: the writer's period is not a second";
+    EXPECT_EQ(texts[0], "5\n6\n7\n0\n0\n0\n0\n0\n0\n");
+    for (size_t i = 2; i < texts.size(); ++i) EXPECT_EQ(texts[i], "0\n0\n0\n0\n0\n0\n0\n0\n0\n") << "save " << i;
     EXPECT_FALSE(std::filesystem::exists(root.path(kOld)));
 }
 

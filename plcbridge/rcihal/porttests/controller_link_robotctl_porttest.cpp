@@ -136,10 +136,10 @@ TEST_F(AgainstRobotctl, RemoteModeAndThePositionReadMatchTheStateFrames)
 TEST_F(AgainstRobotctl, AnAxesMoveReportsMoveThenDoneAtItsJoints)
 {
     const uint32_t count = State().motionCount;
-    // Slow enough that state frames show it under way: a move over within a
-    // frame or two of a loaded machine changes no motion-done word the
-    // bridge sees, and so has no Move to report.
-    const MOVE_AXES_PARAM m = MoveFromHere(21, 5.0f, 20);
+    // Slow enough that state frames show it under way for seconds: a move
+    // over within a frame or two of a loaded machine changes no motion-done
+    // word the bridge sees, and so has no Move to report.
+    const MOVE_AXES_PARAM m = MoveFromHere(21, 5.0f, 2);
     ASSERT_EQ(kxRCIHalMoveAxesAbsolute(m), 0);
     ASSERT_TRUE(WaitFor([] { return Find(kMotion, 21, LRob_typeServerMotionStateDone) >= 0; }, 20s))
         << Reports() << world.Output();
@@ -167,8 +167,8 @@ TEST_F(AgainstRobotctl, AnAxesMoveReportsMoveThenDoneAtItsJoints)
 
 TEST_F(AgainstRobotctl, AStopDuringAMoveReportsTheStopCompleted)
 {
-    // A long, slow move, stopped once it runs.
-    const MOVE_AXES_PARAM m = MoveFromHere(31, 40.0f, 10);
+    // A long, slow move, on its way for tens of seconds, stopped once it runs.
+    const MOVE_AXES_PARAM m = MoveFromHere(31, 40.0f, 2);
     const double from = State().jt_cur_pos[0];
     ASSERT_EQ(kxRCIHalMoveAxesAbsolute(m), 0);
     ASSERT_TRUE(WaitFor([] { return Find(kMotion, 31, LRob_typeServerMotionStateMove) >= 0; }, 10s))
