@@ -246,8 +246,8 @@ def wait_ready(ctl, source_dir, ports=(8080, 8081)):
     which sequential commands are refused."""
     for port in ports:
         ctl.wait_port(port)
-    sys.path.insert(0, os.path.join(source_dir, "cmdiface", "clientlink", "tests"))
-    import statedecode  # noqa: E402
+    sys.path.insert(0, os.path.join(source_dir, "scripts"))
+    import robotstate as statedecode  # noqa: E402
     wait_bus_ready(statedecode.decode_ctrl_state, 8081)
 
 
