@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <sched.h>
 #include <semaphore.h>
+#include <stdio.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -15,6 +16,10 @@
 #include "basetools/tools_log.h"
 
 namespace {
+
+// A thread that has not begun to run this long after its creation is named
+// in a warning: its CPU is likely held by a real-time program.
+const int kStartWarnMs = 3000;
 
 thread_local int t_realtime = 0;
 std::atomic<int> g_fifoRefusedLogged{0};
@@ -179,10 +184,35 @@ int SysThreadCreate(pthread_t *tid, const char *name, int cpu, int fifoPriority,
         sem_destroy(&named);
         return rc;
     }
-    while (sem_wait(&named) != 0 && errno == EINTR) {
-    }
+    SysThreadAwaitStart(&named, name, cpu, wantFifo ? fifoPriority : 0, kStartWarnMs);
     sem_destroy(&named);
     return 0;
+}
+
+int SysThreadAwaitStart(sem_t *started, const char *name, int cpu, int fifoPriority, int warnAfterMs)
+{
+    struct timespec until;
+    clock_gettime(CLOCK_MONOTONIC, &until);
+    until.tv_sec += warnAfterMs / 1000;
+    until.tv_nsec += (long)(warnAfterMs % 1000) * 1000000L;
+    if (until.tv_nsec >= 1000000000L) {
+        until.tv_nsec -= 1000000000L;
+        until.tv_sec += 1;
+    }
+    int rc;
+    while ((rc = sem_clockwait(started, CLOCK_MONOTONIC, &until)) != 0 && errno == EINTR) {
+    }
+    if (rc == 0) return 0;
+    // On the terminal too: a start that hangs here has opened no port yet.
+    char cpuText[32] = "any CPU";
+    if (cpu >= 0) snprintf(cpuText, sizeof cpuText, "CPU %d", cpu);
+    fprintf(stderr, "thread %s has not started within %d ms (%s, priority %d); still waiting for it\n",
+            name != NULL ? name : "?", warnAfterMs, cpuText, fifoPriority);
+    Write_Log(LOG_WARN, "thread %s has not started within %d ms (%s, priority %d); still waiting for it",
+              name != NULL ? name : "?", warnAfterMs, cpuText, fifoPriority);
+    while (sem_wait(started) != 0 && errno == EINTR) {
+    }
+    return 1;
 }
 
 int SysThreadIsRealtime(void)

@@ -2,6 +2,7 @@
 #define BASETOOLS_SYSTHREAD_H
 
 #include <pthread.h>
+#include <semaphore.h>
 #include <time.h>
 
 // Creates one of the controller's threads: named, pinned to a CPU and, with a
@@ -11,8 +12,16 @@
 // once at WARN and the thread starts with ordinary scheduling. cpu < 0 leaves the affinity alone;
 // detached != 0 starts it detached. Returns 0, or the pthread error when the
 // thread itself could not be started.
+// The creator waits until the new thread runs; one that has not begun within
+// a few seconds (its CPU held by a real-time program) is named in a warning
+// on stderr and in the log, with its CPU and priority, and the wait goes on.
 int SysThreadCreate(pthread_t *tid, const char *name, int cpu, int fifoPriority,
                     int detached, void *(*body)(void *), void *arg);
+
+// That wait: until started is posted. After warnAfterMs the warning names the
+// thread, its CPU number (cpu < 0: any) and priority (0: ordinary), and the
+// wait goes on without bound. 0 when it started in time, 1 after a warning.
+int SysThreadAwaitStart(sem_t *started, const char *name, int cpu, int fifoPriority, int warnAfterMs);
 
 // Lets the calling thread run on every CPU the process was started on but
 // the count CPU numbers in cpus (numbered as for SysThreadCreate). Returns 0,

@@ -31,8 +31,8 @@ import xmlrpc.client
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(HERE)
 sys.path.insert(0, os.path.join(SOURCE, "robotctl", "porttests"))
-sys.path.insert(0, os.path.join(SOURCE, "cmdiface", "clientlink", "tests"))
-import statedecode  # noqa: E402
+sys.path.insert(0, os.path.join(SOURCE, "scripts"))
+import robotstate as statedecode  # noqa: E402
 from client_road import ERROR_FIELDS  # noqa: E402  the fields a healthy idle arm keeps at zero
 from robotclient import (FRAME_HEAD, FRAME_TAIL, STATE_FRAME_SIZE, CommandClient, Controller,  # noqa: E402
                          wait_bus_ready)

@@ -291,13 +291,15 @@ int InitSocket(SOCKINFO *info)
     // second listener on the port still fails at its bind or listen.
     int on = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    // The port is named: a start that finds one taken says which.
+    const int port = ntohs(info->servaddr.sin_port);
     if (bind(fd, (struct sockaddr *)&info->servaddr, sizeof info->servaddr) < 0) {
-        printf("bind error :%s\n", strerror(errno));
+        printf("bind error :%s (port %d)\n", strerror(errno), port);
         printf("Bind failed\n");
         return -1;
     }
     if (listen(fd, 1) < 0) {
-        printf("listen error\n");
+        printf("listen error (port %d)\n", port);
         return -1;
     }
     return 0;
@@ -420,7 +422,7 @@ int init_udp_socket(SOCKINFO *info)
     addr.sin_port = htons(PORT_UDP_ROBOT_RCVCMD);
     addr.sin_addr.s_addr = exhalBindAddress(htonl(INADDR_ANY));
     if (bind(fd, (struct sockaddr *)&addr, sizeof addr) < 0) {
-        perror("bind failed");
+        fprintf(stderr, "bind failed (UDP port %d): %s\n", PORT_UDP_ROBOT_RCVCMD, strerror(errno));
         close(fd);
         info->listensocket = -1;
         return -1;

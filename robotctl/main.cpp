@@ -15,6 +15,8 @@
 #include "exthal/kxexhalexdevicebufpthread.h"
 #include "motionctl/controller/jmcmotioncontroller.h"
 #include "robotctl/taskmanager.h"
+#include "robotctl/tm_portsready.h"
+#include "robotctl/tm_rootcheck.h"
 #include "robotctl/tm_services.h"
 #include "robotctl/tm_simdevices.h"
 
@@ -85,6 +87,7 @@ int main(int, char **)
     sigaddset(&set, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
 
+    RootWritableCheck();  // said on stderr; the controller runs on without its log
     Write_Log(LOG_INFO, "main is %d", (int)syscall(SYS_gettid));
     // What a settings write left when an earlier run ended in its middle.
     ConfigRemoveStaleTempFiles();
@@ -115,6 +118,8 @@ int main(int, char **)
         _exit(1);
     }
     Write_Log(LOG_INFO, "robot soft version:%s", kSoftwareVersion);
+    // One line once the servers hold their ports, at most 10 s from here.
+    PortsReadyStart(10000);
 
     int sig = 0;
     while (sigwait(&set, &sig) != 0) {

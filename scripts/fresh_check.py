@@ -122,10 +122,9 @@ def plc_telegram(port):
 def check_run_cell(repo, tmp, env):
     """`make run-cell` in the clone; True when every check held."""
     sys.path.insert(0, os.path.join(repo, "scripts"))
-    sys.path.insert(0, os.path.join(repo, "cmdiface", "clientlink", "tests"))
     from cell import free_port, holds_port, port_open  # the clone's own
     from robotclient import CommandClient, StateReader
-    import statedecode
+    import robotstate as statedecode
     plc_port, cnc_port = free_port(), free_port()
     root = os.path.join(tmp, "cell-root")
     env = dict(env, ROBOT_ROOT=root, ROBOT_PLC_SIM_PORT=str(plc_port), ROBOT_CNC_SIM_PORT=str(cnc_port))
@@ -209,9 +208,9 @@ def main():
         env = dict(os.environ, ROBOT_ROOT=root, ROBOT_START_WAIT_SCALE="0", ROBOT_HAL_WAIT_SCALE="0.05",
                    ROBOT_BIND_LOOPBACK="1")
         sys.path.insert(0, os.path.join(repo, "robotctl", "porttests"))
-        sys.path.insert(0, os.path.join(repo, "cmdiface", "clientlink", "tests"))
+        sys.path.insert(0, os.path.join(repo, "scripts"))
         from robotclient import CommandClient, wait_bus_ready  # the clone's own client
-        import statedecode
+        import robotstate as statedecode
 
         with open(LOCK, "a") as lock, open(log_path, "wb") as log:
             fcntl.flock(lock, fcntl.LOCK_EX)

@@ -359,11 +359,11 @@ def aux_servo_keys():
 
 def robot_config():
     # Heartbeat port and its protocol type (1: every request is answered); the
-    # addresses of the two interfaces, as the controller reports them
-    # (GetControllerIP answers eth1's) and as the Modbus slave may be set to.
+    # address of the second interface, which GetControllerIP answers. eth0 has
+    # none: the Modbus slave's first start then binds every address.
     return [("CUSTSPEED_MTA", [("CSMTA_ONOFF", 0), ("CSMTA_SPEED", 0.0)]),
             ("RobotPort", [("CTRL_Port", 10000)]), ("RobotCustom", [("Protocol_Type", 1)]),
-            ("eth0", [("eth0_IP", "127.0.0.1")]), ("eth1", [("eth1_IP", "127.0.0.1")])]
+            ("eth1", [("eth1_IP", "127.0.0.1")])]
 
 
 def web_robot_config():

@@ -3,10 +3,13 @@
 #include <string.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "basetools/sysroot.h"
 #include "basetools/systhread.h"
+#include "basetools/tools_log.h"
 #include "test_root.h"
 
 TEST(SysRoot, ResolvesAbsolutePathsUnderTheRoot)
@@ -110,6 +113,65 @@ TEST(SysThread, CpuNumbersCountWithinTheProcessCpus)
             EXPECT_TRUE(CPU_ISSET(c.expectedCpu, &seen));
         }
     }
+}
+
+// A thread that has not begun to run within the bound is named with its CPU
+// and priority, on stderr and in the log, and its creator waits on until it
+// runs; one that starts in time says nothing.
+TEST(SysThread, ALateStartIsNamedAndWaitedFor)
+{
+    TestRoot root;
+    LogModuleResetForTest(0);
+    const struct {
+        int postAfterMs;  // -1: posted before the wait
+        int cpu, priority;
+        int warned;
+        const char *text;
+    } cases[] = {
+        {-1, 2, 80, 0, nullptr},
+        {300, 2, 80, 1, "thread late has not started within 50 ms (CPU 2, priority 80); still waiting for it"},
+        {300, -1, 0, 1, "thread late has not started within 50 ms (any CPU, priority 0); still waiting for it"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.postAfterMs);
+        std::filesystem::create_directories(root.path("/usr/local/etc/controller/rblog"));
+        sem_t started;
+        sem_init(&started, 0, 0);
+        std::atomic<bool> posted{false};
+        std::thread poster;
+        if (c.postAfterMs < 0) {
+            posted = true;
+            sem_post(&started);
+        } else {
+            poster = std::thread([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(c.postAfterMs));
+                posted = true;
+                sem_post(&started);
+            });
+        }
+        testing::internal::CaptureStderr();
+        const int warned = SysThreadAwaitStart(&started, "late", c.cpu, c.priority, 50);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(posted.load());  // the wait lasted until the thread ran
+        if (poster.joinable()) poster.join();
+        sem_destroy(&started);
+        EXPECT_EQ(c.warned, warned);
+        LogWriterCycle();
+        std::string log;
+        std::error_code ec;
+        for (const auto &e : std::filesystem::directory_iterator(root.path("/usr/local/etc/controller/rblog"), ec))
+            log += root.readFile("/usr/local/etc/controller/rblog/" + e.path().filename().string());
+        if (c.text == nullptr) {
+            EXPECT_EQ("", err);
+            EXPECT_EQ(std::string::npos, log.find("has not started"));
+        } else {
+            EXPECT_EQ(std::string(c.text) + "\n", err);
+            EXPECT_NE(std::string::npos, log.find(std::string("WARN ") + c.text)) << log;
+        }
+        LogModuleResetForTest(0);
+        std::filesystem::remove_all(root.path("/usr/local/etc/controller/rblog"));
+    }
+    LogModuleResetForTest(1);
 }
 
 TEST(SysThread, CycleSleepKeepsAnAbsoluteGridAndRestartsAfterAnOverrun)

@@ -905,7 +905,7 @@ int cndeReceiverStart(uint16_t port)
     addr.sin_port = htons(port);
     addr.sin_addr.s_addr = exhalBindAddress(htonl(INADDR_ANY));
     if (bind(fd, (const sockaddr *)&addr, sizeof addr) != 0) {
-        Write_Log(LOG_WARN, "cnde couldn't bind: %s.", strerror(errno));
+        Write_Log(LOG_WARN, "cnde couldn't bind UDP port %d: %s.", port, strerror(errno));
         close(fd);
         return -1;
     }

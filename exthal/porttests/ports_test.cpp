@@ -425,7 +425,10 @@ TEST_F(HalPortTest, UdpMonitorBacksOffWhileThePortIsHeld)
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ASSERT_EQ(0, bind(holder, (struct sockaddr *)&addr, sizeof addr));
     int sleeps[6];
+    testing::internal::CaptureStderr();
     for (int &s : sleeps) s = udp_connection_monitor_pass();
+    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStderr().find(
+                                      "bind failed (UDP port 20007): Address already in use\n"));
     const int expected[6] = {3, 5, 9, 17, 33, 31};  // 2^n + 1, then the recovery pause
     for (int i = 0; i < 6; ++i) EXPECT_EQ(expected[i], sleeps[i]) << i;
     EXPECT_EQ(0, g_UDP_CmdSocketInfo.connsocket);
@@ -436,6 +439,30 @@ TEST_F(HalPortTest, UdpMonitorBacksOffWhileThePortIsHeld)
     g_UDP_CmdSocketInfo.listensocket = -1;
     exhalSetUdpClock(nullptr);
     unInstMutex();
+}
+
+// A port another program holds: the bind failure names it.
+TEST(InitSocketTest, ABindFailureNamesItsPort)
+{
+    const int holder = socket(AF_INET, SOCK_STREAM, 0);
+    struct sockaddr_in addr = {};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(0, bind(holder, (struct sockaddr *)&addr, sizeof addr));
+    ASSERT_EQ(0, listen(holder, 1));
+    socklen_t len = sizeof addr;
+    getsockname(holder, (struct sockaddr *)&addr, &len);
+
+    SOCKINFO info = {};
+    info.servaddr = addr;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(-1, InitSocket(&info));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ("bind error :Address already in use (port " + std::to_string(ntohs(addr.sin_port)) +
+                  ")\nBind failed\n",
+              out);
+    close(SharedLoad(info.listensocket));
+    close(holder);
 }
 
 }  // namespace

@@ -70,8 +70,8 @@ def check(cond, what):
 
 
 def load_decoders(source_dir):
-    sys.path.insert(0, os.path.join(source_dir, "cmdiface", "clientlink", "tests"))
-    import statedecode  # noqa: E402
+    sys.path.insert(0, os.path.join(source_dir, "scripts"))
+    import robotstate as statedecode  # noqa: E402
     return statedecode
 
 

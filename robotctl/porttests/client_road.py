@@ -91,8 +91,8 @@ def move_line(joints, pose, speed, blend):
 def load_decoder(source_dir):
     """The CTRL_STATE decoder of the client-link tests, as a function from a
     whole 10021-byte frame to a dict of fields."""
-    sys.path.insert(0, os.path.join(source_dir, "cmdiface", "clientlink", "tests"))
-    import statedecode  # noqa: E402
+    sys.path.insert(0, os.path.join(source_dir, "scripts"))
+    import robotstate as statedecode  # noqa: E402
     return statedecode.decode_ctrl_state
 
 

@@ -95,8 +95,8 @@ def wait_answer(cmd, line, test, timeout):
 
 def body(args):
     port = free_port()
-    sys.path.insert(0, os.path.join(args.source, "cmdiface", "clientlink", "tests"))
-    import statedecode  # noqa: E402
+    sys.path.insert(0, os.path.join(args.source, "scripts"))
+    import robotstate as statedecode  # noqa: E402
     env = dict(os.environ, ROBOT_ROOT=args.root)
     os.makedirs(os.path.join(args.root, "usr/local/etc/controller/rblog"), exist_ok=True)
     with open(os.path.join(args.workdir, "focassim.out"), "wb") as out:

@@ -1,15 +1,22 @@
 """The first start of robotctl as a new user meets it: a fresh root laid out
-by the install script, as `make run` does.
+by the install script, as `make run` does. Steps (--step):
 
-Its boot prints and logs no line that says "fail" or ERROR, and every getter
-that reads only files of the default configuration answers 0 with the
-shipped values; the web databases hold the tables the controller reads."""
+fresh: the boot prints and logs no line that says "fail" or ERROR up to the
+  ports-ready line, which names the ports held and none that could not be
+  opened; every getter that reads only files of the default configuration
+  answers 0 with the shipped values; the web databases hold their tables.
+taken: with 8080 held by another program beforehand, the bind failure names
+  the port and the ready line says it could not be opened.
+readonly: run as an ordinary user on a root it cannot write, robotctl says
+  so on stderr at once."""
 
 import glob
 import os
 import re
+import socket
 import subprocess
 import sys
+import time
 import xmlrpc.client
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -19,6 +26,33 @@ from robotclient import Controller, check, run_script, wait_bus_ready  # noqa: E
 URL = "http://127.0.0.1:20003/RPC2"
 # "fail" in any case; ERROR as the level of a log line.
 BAD_LINE = re.compile(r"(?i:fail)|\bERROR\b")
+
+
+def output(args):
+    with open(os.path.join(args.workdir, "robotctl.out"), errors="replace") as f:
+        return f.read()
+
+
+def wait_line(ctl, args, pattern, timeout=90.0):
+    """The first line of robotctl's output that matches pattern."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        found = re.search(pattern, output(args), re.MULTILINE)
+        if found:
+            return found.group(0)
+        check(ctl.proc.poll() is None, "robotctl ended with %r" % ctl.proc.returncode)
+        time.sleep(0.05)
+    raise AssertionError("no line %r in %.0f s" % (pattern, timeout))
+
+
+READY = r"^ports ready: .*$"
+
+
+def ready_ports(line):
+    """The TCP ports the ready line names as held, and its could-not-open part."""
+    held = re.match(r"ports ready: holding TCP ([\d ]*) and UDP ([\d ]*); could not open: (.*)$", line)
+    check(held is not None, "ready line %r" % line)
+    return {int(p) for p in held.group(1).split()}, held.group(3)
 
 
 def boot_lines(args):
@@ -61,11 +95,12 @@ def check_getters(rpc):
     check(period == [0, 8], "GetRobotRealtimeStateSamplePeriod: %r" % period)
 
 
-def body(args):
+def fresh(args):
     ctl = Controller(args.program, args.source, args.root, args.workdir)
     try:
-        for port in (8080, 20003):
-            ctl.wait_port(port)
+        ready = wait_line(ctl, args, READY)
+        held, failed = ready_ports(ready)
+        check(failed == "none" and {502, 8080, 8081, 20003, 20004} <= held, "ready line %r" % ready)
         wait_bus_ready(load_decoder(args.source))
         bad = [line for line in boot_lines(args) if BAD_LINE.search(line)]
         check(not bad, "the boot printed or logged:\n" + "\n".join(bad))
@@ -76,5 +111,45 @@ def body(args):
         ctl.kill()
 
 
+def taken(args):
+    holder = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    holder.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    holder.bind(("127.0.0.1", 8080))
+    holder.listen(1)
+    ctl = Controller(args.program, args.source, args.root, args.workdir)
+    try:
+        held, failed = ready_ports(wait_line(ctl, args, READY))
+        check(failed == "TCP 8080" and 8080 not in held and 20003 in held, "held %r, not opened %r" % (held, failed))
+        check("bind error :Address already in use (port 8080)\n" in output(args), "no bind error naming 8080")
+        check(ctl.terminate() == 0, "robotctl did not end with 0")
+    finally:
+        ctl.kill()
+        holder.close()
+
+
+def readonly(args):
+    # The root stays readable for all, writable only by its owner (root).
+    os.chmod(args.root, 0o755)
+    os.chmod(args.workdir, 0o777)
+    wrapper = os.path.join(args.workdir, "as_nobody.sh")
+    with open(wrapper, "w") as f:
+        f.write("#!/bin/sh\nexec setpriv --reuid=65534 --regid=65534 --clear-groups '%s'\n" % args.program)
+    os.chmod(wrapper, 0o755)
+    ctl = Controller(wrapper, args.source, args.root, args.workdir)
+    try:
+        line = wait_line(ctl, args, r"^robotctl: cannot write under the root directory .*$", 30.0)
+        check(args.root in line and "Permission denied" in line, "stderr line %r" % line)
+        check(ctl.terminate() == 0, "robotctl did not end with 0")
+    finally:
+        ctl.kill()
+
+
+STEPS = {"fresh": fresh, "taken": taken, "readonly": readonly}
+
+
+def body(args):
+    STEPS[args.step](args)
+
+
 if __name__ == "__main__":
-    sys.exit(run_script(body))
+    sys.exit(run_script(body, lambda p: p.add_argument("--step", choices=sorted(STEPS), default="fresh")))

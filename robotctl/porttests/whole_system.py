@@ -624,8 +624,8 @@ class WholeSystem:
 
     def step10(self):
         """The other interfaces, one check each."""
-        sys.path.insert(0, os.path.join(self.args.source, "cmdiface", "clientlink", "tests"))
-        import statedecode  # noqa: E402
+        sys.path.insert(0, os.path.join(self.args.source, "scripts"))
+        import robotstate as statedecode  # noqa: E402
         for port, kind in ((8083, "open"), (20001, "common"), (20002, "special"), (20004, "realtime")):
             size = statedecode.SIZES[kind]
             with socket.create_connection(("127.0.0.1", port), timeout=5.0) as s:

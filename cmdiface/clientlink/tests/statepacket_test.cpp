@@ -1,5 +1,5 @@
 // The state writers against a private state segment: every frame and packet
-// is decoded by the Python decoders of statedecode.py (a second reading of
+// is decoded by the Python decoders of scripts/robotstate.py (a second reading of
 // the layouts), the field rules run on scripted state snapshots, and the
 // end-axle sensor assembly on a scripted sample queue.
 //
@@ -141,11 +141,11 @@ protected:
         stateFbkShmPtr = savedShm;
     }
 
-    // Fields of frames or packets of one kind as statedecode.py reads them
+    // Fields of frames or packets of one kind as robotstate.py reads them
     // (one interpreter start for all).
     std::vector<Fields> DecodeAll(const std::string &kind, const std::vector<std::string> &packets)
     {
-        std::string cmd = (std::string("python3 ") + SourcePath("/cmdiface/clientlink/tests/statedecode.py ")) + kind;
+        std::string cmd = (std::string("python3 ") + SourcePath("/scripts/robotstate.py --decode ")) + kind;
         for (size_t i = 0; i < packets.size(); i++) {
             const std::string file = root.path("/packet" + std::to_string(i) + ".bin");
             std::ofstream(file, std::ios::binary).write(packets[i].data(), (std::streamsize)packets[i].size());

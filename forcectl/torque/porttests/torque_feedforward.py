@@ -181,9 +181,9 @@ def main():
     ap.add_argument("--dynamics", action="store_true", help="run in gravity-teach version 2")
     args = ap.parse_args()
     sys.path.insert(0, os.path.join(args.source, "robotctl", "porttests"))
-    sys.path.insert(0, os.path.join(args.source, "cmdiface", "clientlink", "tests"))
+    sys.path.insert(0, os.path.join(args.source, "scripts"))
     from robotclient import CommandClient, Controller, StateReader, finish  # noqa: E402
-    import statedecode  # noqa: E402
+    import robotstate as statedecode  # noqa: E402
 
     # Inside the test's root, as the other scripts keep it, so that it goes
     # with the root.

@@ -1,18 +1,30 @@
-"""Decoders of the state frames and packets that the controller writes into
-its state segment and sends on the state ports.
+#!/usr/bin/env python3
+"""robotstate.py: what the controller's state ports say, read by hand.
 
-Each decode_* function takes the bytes of one frame or packet and returns a
-dict of its fields (arrays as lists, sub-records as dicts); it raises
-ValueError when the size, framing, head, length or byte sum is wrong.
+Command line (Python 3, no other package):
+
+    scripts/robotstate.py [--host 127.0.0.1] [--port 8081]
+        reads one state frame of port 8081 and prints the six joint
+        positions (degrees) and the error code (main and sub code, 0 0 when
+        no error is set, as GetRobotErrorCode answers them)
+    scripts/robotstate.py --realtime [--host 127.0.0.1] [--port 20004]
+        the same from one real-time state packet of port 20004
+    scripts/robotstate.py --decode KIND FILE...
+        decodes frames or packets saved in files: for each file a line "#"
+        and then one "name=value" line per scalar (arrays flattened as
+        name[i], sub-records as name.field), or "error=..." when the bytes do
+        not decode; KIND is ctrl (a whole 8081 frame), open (8083), common
+        (20001), special (20002) or realtime (20004)
+
+As a module, each decode_* function takes the bytes of one frame or packet
+and returns a dict of its fields (arrays as lists, sub-records as dicts); it
+raises ValueError when the size, framing, head, length or byte sum is wrong.
 The layouts are written from the offset tables of the packets, and every
 table is checked to be gap-free when this module is imported.
-
-Command line: statedecode.py KIND FILE... prints, for each file, a line "#"
-and then one "name=value" line per scalar (arrays flattened as name[i],
-sub-records as name.field), or "error=..." when the bytes do not decode;
-KIND is ctrl, open, common, special or realtime.
 """
 
+import argparse
+import socket
 import struct
 import sys
 
@@ -284,17 +296,70 @@ def _flatten(prefix, value, lines):
         lines.append("%s=%d" % (prefix, value))
 
 
-def main(argv):
-    if len(argv) < 3 or argv[1] not in DECODERS:
-        sys.stderr.write("usage: statedecode.py ctrl|open|common|special|realtime FILE...\n")
-        return 2
+def error_code(state):
+    """The main and sub error code of a decoded 8081 frame: the first error
+    field set, in the order in which the controller ranks its error classes
+    (main codes 1 to 13); 0 0 when none is set."""
+    slave = [code for code in state["slaveComError"] if code != 0]
+    servo_com = [j + 1 for j, flag in enumerate(state["dr_com_err"]) if flag == 1]
+    ranked = [  # (main code, set, sub code)
+        (1, state["cmdPointError"] != 0, state["cmdPointError"]), (2, state["dr_err"] != 0, state["dr_err"]),
+        (3, state["out_sflimit_err"] != 0, state["out_sflimit_err"]),
+        (4, state["collision_err"] != 0, state["collision_err"]),
+        (5, state["aliveSlaveNumError"] != 0, state["aliveSlaveNumError"]),
+        (6, bool(slave), slave[0] if slave else 0), (7, state["ioError"] != 0, state["ioError"]),
+        (8, state["gripperError"] != 0, state["gripperError"]), (9, state["fileError"] != 0, state["fileError"]),
+        (10, state["strangePosFlag"] == 1, 0), (11, bool(servo_com), servo_com[0] if servo_com else 0),
+        (12, state["exaxis_out_slimit_error"] != 0, state["exaxis_out_slimit_error"]),
+        (13, state["paraError"] != 0, state["paraError"]),
+    ]
+    for main, is_set, sub in ranked:
+        if is_set:
+            return main, int(sub)
+    return 0, 0
+
+
+def read_frame(host, port, timeout=10.0):
+    """One whole state frame of 8081 (10021 bytes from /f/bIII to III/b/f)."""
+    size = CTRL_STATE_SIZE + 14
+    with socket.create_connection((host, port), timeout=timeout) as s:
+        data = b""
+        while True:
+            start = data.find(FRAME_HEAD)
+            if start >= 0 and len(data) >= start + size:
+                return data[start:start + size]
+            chunk = s.recv(65536)
+            if not chunk:
+                raise ConnectionError("port %d closed" % port)
+            data += chunk
+
+
+def read_realtime(host, port, timeout=10.0):
+    """One real-time state packet of 20004 (950 bytes, head 0x5A5A)."""
+    size = SIZES["realtime"]
+    with socket.create_connection((host, port), timeout=timeout) as s:
+        data = b""
+        while True:
+            start = data.find(b"\x5a\x5a")
+            while start >= 0 and len(data) >= start + size:
+                try:
+                    return decode_realtime(data[start:start + size])
+                except ValueError:  # a 0x5A5A inside a packet: look further
+                    start = data.find(b"\x5a\x5a", start + 1)
+            chunk = s.recv(65536)
+            if not chunk:
+                raise ConnectionError("port %d closed" % port)
+            data += chunk
+
+
+def decode_files(kind, names):
     status = 0
-    for name in argv[2:]:
+    for name in names:
         with open(name, "rb") as f:
             data = f.read()
         print("#")
         try:
-            decoded = DECODERS[argv[1]](data)
+            decoded = DECODERS[kind](data)
         except ValueError as e:
             print("error=%s" % e)
             status = 1
@@ -303,6 +368,29 @@ def main(argv):
         _flatten("", decoded, lines)
         print("\n".join(lines))
     return status
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(prog="robotstate.py", description="Prints the joints and the error code "
+                                     "from the controller's state port, or decodes saved frames.")
+    parser.add_argument("--host", default="127.0.0.1")
+    parser.add_argument("--port", type=int, help="8081, or 20004 with --realtime")
+    parser.add_argument("--realtime", action="store_true", help="read the real-time packet of 20004")
+    parser.add_argument("--decode", nargs="+", metavar=("KIND", "FILE"), help="decode saved frames or packets")
+    args = parser.parse_args(argv[1:])
+    if args.decode is not None:
+        if len(args.decode) < 2 or args.decode[0] not in DECODERS:
+            parser.error("--decode ctrl|open|common|special|realtime FILE...")
+        return decode_files(args.decode[0], args.decode[1:])
+    if args.realtime:
+        packet = read_realtime(args.host, args.port or 20004)
+        joints, code = packet["jt_cur_pos"], (packet["main_code"], packet["sub_code"])
+    else:
+        state = decode_ctrl_state(read_frame(args.host, args.port or 8081))
+        joints, code = state["jt_cur_pos"], error_code(state)
+    print("joints: %s" % " ".join("%.3f" % j for j in joints))
+    print("error code: %d %d" % code)
+    return 0
 
 
 if __name__ == "__main__":
