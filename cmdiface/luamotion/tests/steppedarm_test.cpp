@@ -108,18 +108,20 @@ TEST_F(SteppedArmTest, SpeedsOutsideTheRangeRunAtTheFullDefaultWithAWarning)
     const JNTS goals[2] = {Shifted(start, {60, 0, 0, 0, 0, 0}), start};
     int next = 0;
     // Milliseconds of a 60-degree move at the speed, to its target and back.
-    const auto duration = [&](const std::string &speed) {
+    const auto duration = [&](const std::string &speed, const char *acc = "100") {
         const JNTS &goal = goals[next];
         next = 1 - next;
         elapsed = 0;
-        const std::string error = Run("return MoveJ(" + JointsAndPose(goal) + ",0,0," + speed +
-                                      ",100,100,0,0,0,0,-1,0,0,0,0,0,0,0)");
+        const std::string error = Run("return MoveJ(" + JointsAndPose(goal) + ",0,0," + speed + "," + acc +
+                                      ",100,0,0,0,0,-1,0,0,0,0,0,0,0)");
         EXPECT_EQ("", error) << speed;
         EXPECT_LT(Off(goal), 0.2) << speed;
         return elapsed;
     };
     const long full = duration("100");
-    EXPECT_GT(duration("10"), 3 * full);
+    // Its acceleration of 200 is warned of too: each value below differs
+    // from the one before, so each is warned of, whatever ran before.
+    EXPECT_GT(duration("10", "200"), 3 * full);
     const struct {
         const char *speed;
         const char *logged;

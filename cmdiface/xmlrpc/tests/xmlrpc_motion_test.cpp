@@ -162,16 +162,21 @@ TEST_F(XmlrpcMotionTest, ShortTargetArraysOfEveryMoveAreRefusedWith4)
         {"SplinePTP", xmlrpc_SplinePTP, "t6 t6 i i d d d", {0, 1}, {}},
         {"NewSplinePoint", xmlrpc_NewSplinePoint, "t6 t6 i i d d d d i", {0, 1}, {}},
     };
+    const auto callOf = [&](const char *layout, int cut) {
+        xmlrpc_value *v = CallOf(&env, layout, cut);
+        built.push_back(v);  // released with the test
+        return v;
+    };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.lua);
         stub(c.lua);
         Stub().calls = 0;
-        EXPECT_EQ("0", call(c.handler, CallOf(&env, c.layout, -1)));
-        for (int token : c.filled) EXPECT_EQ("0", call(c.handler, CallOf(&env, c.layout, token))) << "token " << token;
+        EXPECT_EQ("0", call(c.handler, callOf(c.layout, -1)));
+        for (int token : c.filled) EXPECT_EQ("0", call(c.handler, callOf(c.layout, token))) << "token " << token;
         EXPECT_EQ(1 + (int)c.filled.size(), Stub().calls) << "whole targets run";
         Stub().calls = 0;
         for (int token : c.whole) {
-            EXPECT_EQ("4", call(c.handler, CallOf(&env, c.layout, token))) << "token " << token;
+            EXPECT_EQ("4", call(c.handler, callOf(c.layout, token))) << "token " << token;
             std::istringstream tokens(c.layout);
             std::string t;
             int position = 1;  // of the call's parameters: T takes none
