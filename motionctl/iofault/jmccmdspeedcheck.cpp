@@ -44,8 +44,20 @@ bool cartesianMotion(int mode)
     }
 }
 
-// Velocity and acceleration estimate of one joint, stored per cycle.
-void estimateJoint(int i)
+// A collision that is latched while the command stands: the cycle in which
+// a collision froze it, and those after it while it stays frozen.
+bool heldByCollision(void)
+{
+    if (SharedLoad(mcb.collisionError) == kxCtlCollisionOK) return false;
+    for (int i = 0; i < joints(); i++) {
+        if (mpb.jC.v[i] != mpb.jCLast.v[i]) return false;
+    }
+    return true;
+}
+
+// Velocity and acceleration estimate of one joint, stored per cycle; held
+// as heldByCollision tells.
+void estimateJoint(int i, bool held)
 {
     const double L = mpb.jCvelLast.v[i];
     const double M = mpb.jCaccLast.v[i];
@@ -53,11 +65,13 @@ void estimateJoint(int i)
     double vel = mpb.jC.v[i] - mpb.jCLast.v[i];
     // The unfiltered acceleration is the change of the unfiltered step, so the
     // torque models see the profile's own acceleration, not the slewed one.
-    // A collision freezes the command where it is: that one-cycle halt is no
-    // acceleration to feed forward, so the raw pair restarts from rest.
-    const bool frozen = SharedLoad(mcb.collisionError) != kxCtlCollisionOK;
-    mpb.jCaccRaw.v[i] = frozen ? 0 : vel - mpb.jCvelRaw.v[i];
-    mpb.jCvelRaw.v[i] = frozen ? 0 : vel;
+    // A collision freezes the command where it is: that halt is no
+    // acceleration to feed forward, so the raw pair restarts from rest. A
+    // command that moves while the collision stays latched (a braking, hand
+    // guiding) is estimated as ever: the feed-forward and the stop and pause
+    // records read its real speed.
+    mpb.jCaccRaw.v[i] = held ? 0 : vel - mpb.jCvelRaw.v[i];
+    mpb.jCvelRaw.v[i] = held ? 0 : vel;
     if (vel * 1000 - L * 1000 > kVelSlew) vel = L + 0.003;
     else if (vel * 1000 - L * 1000 < -kVelSlew) vel = L - 0.003;
     if (vel * 1000 > mpb.ffMaxVel) vel = mpb.ffMaxVel / 1000;
@@ -158,8 +172,9 @@ void safetyBoardOverSpeed(void)
 
 int jointMotionCheck(void)
 {
+    const bool held = heldByCollision();
     for (int i = 0; i < joints(); i++) {
-        estimateJoint(i);
+        estimateJoint(i, held);
         if (!speedOver(i)) continue;
         jmcStop();
         SharedStore(mcb.cmdPointError, kxCtlJoint1CmdSpeedOver + i);
@@ -178,8 +193,9 @@ int jointMotionCheck(void)
 
 int cartesianMotionCheck(void)
 {
+    const bool held = heldByCollision();
     for (int i = 0; i < joints(); i++) {
-        estimateJoint(i);
+        estimateJoint(i, held);
         // Joint speeds of a Cartesian path are judged by the plausibility check.
         if (speedOver(i)) logJointBlock();
     }

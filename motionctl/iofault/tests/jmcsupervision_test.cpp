@@ -169,6 +169,35 @@ TEST_F(SupervisionTest, VelocityEstimateSlewsThreeDegreesPerSecondPerCycle)
     EXPECT_LT(mpb.jCvel.v[0], 0.03 + 1e-12);
 }
 
+// A latched collision holds the raw step and its change at rest while the
+// command stands, so the halt is not fed forward as a deceleration peak; a
+// command that moves on under the latch is estimated as ever.
+TEST_F(SupervisionTest, ALatchedCollisionHoldsTheRawPairOnlyWhileTheCommandStands)
+{
+    for (int c = 0; c < 5; c++) {
+        mpb.jC.v[0] += 0.1;
+        ASSERT_EQ(0, checkForPosCmdSpeedOverError());
+    }
+    ASSERT_NEAR(0.1, mpb.jCvelRaw.v[0], 1e-12);
+    mcb.collisionError = kxCtlJ1CollisionError;
+    // The frozen cycle and the next: no step, no change of it.
+    for (int c = 0; c < 2; c++) {
+        ASSERT_EQ(0, checkForPosCmdSpeedOverError());
+        EXPECT_EQ(0, mpb.jCvelRaw.v[0]) << c;
+        EXPECT_EQ(0, mpb.jCaccRaw.v[0]) << c;
+    }
+    // Moving on under the latch: the real step and its change from rest.
+    mpb.jC.v[0] += 0.05;
+    ASSERT_EQ(0, checkForPosCmdSpeedOverError());
+    EXPECT_NEAR(0.05, mpb.jCvelRaw.v[0], 1e-12);
+    EXPECT_NEAR(0.05, mpb.jCaccRaw.v[0], 1e-12);
+    mpb.jC.v[0] += 0.06;
+    ASSERT_EQ(0, checkForPosCmdSpeedOverError());
+    EXPECT_NEAR(0.06, mpb.jCvelRaw.v[0], 1e-12);
+    EXPECT_NEAR(0.01, mpb.jCaccRaw.v[0], 1e-12);
+    mcb.collisionError = kxCtlCollisionOK;
+}
+
 // ---- feedback and current ----
 
 TEST_F(SupervisionTest, MeasuredJumpToZeroTripsOnlyAboveFortyTimesTheLimit)

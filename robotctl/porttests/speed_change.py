@@ -1,0 +1,222 @@
+#!/usr/bin/env python3
+"""An override change while a circle or a spiral runs, end to end: robotctl
+runs as a process on a temporary root. Through Python's xmlrpc.client on
+20003 a joint move brings the arm to its start; a Circle through two points
+30 mm away is called from a second client and SetSpeed(40) is sent one second
+into it; at rest SetSpeed(100) must be taken and a joint move of joint 1 by
+30 degrees must reach its goal. The same with a NewSpiral in place of the
+circle. Then a robot program runs a Circle while SetSpeed(40) goes to 8080 as
+a command line, and the same checks follow through 8080.
+"""
+
+import os
+import sys
+import threading
+import time
+import xmlrpc.client
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from client_road import load_decoder  # noqa: E402
+from robotclient import CommandClient, Controller, StateReader, check, run_script, wait_bus_ready, wait_settled  # noqa: E402
+
+URL = "http://127.0.0.1:20003/RPC2"
+START = [10.0, -80.0, 100.0, -110.0, -90.0, 0.0]
+ID_LINE = 377  # an ordinary sequential command line
+ID_SPEED = 206  # SetSpeed as a command line
+PROGRAM_PATH = "/usr/local/etc/controller/lua/circle_speed.lua"
+NEAR_DEG = 0.05
+
+
+def off(a, b):
+    return max(abs(x - y) for x, y in zip(a, b))
+
+
+def fmt(values):
+    return ",".join("%.6f" % v for v in values)
+
+
+class Road:
+    def __init__(self, args):
+        self.args = args
+        self.ctl = Controller(args.program, args.source, args.root, args.workdir)
+        self.states = None
+        self.cmd = None
+
+    def start(self):
+        self.ctl.wait_port(20003)
+        self.ctl.wait_port(8080)
+        wait_bus_ready(load_decoder(self.args.source))
+        self.rpc = xmlrpc.client.ServerProxy(URL)
+        self.states = StateReader(load_decoder(self.args.source))
+        self.cmd = CommandClient(8080)
+        check(self.rpc.ResetAllError() == 0, "ResetAllError")
+        check(self.rpc.RobotEnable(1) == 0, "RobotEnable")
+        self.states.wait_for(lambda r: r["rbtEnableState"] == 1, 15.0, start=self.states.count())
+        check(self.rpc.Mode(0) == 0, "Mode(0)")
+
+    def close(self):
+        for c in (self.states, self.cmd):
+            if c is not None:
+                c.close()
+        self.ctl.kill()
+
+    def pose(self, joints):
+        fk = self.rpc.GetForwardKin(joints)
+        check(len(fk) == 7 and fk[0] == 0, "GetForwardKin gave %r" % (fk,))
+        return fk[1:]
+
+    def joints_at(self, pose, near):
+        got = self.rpc.GetInverseKinRef(0, pose, near)
+        check(len(got) == 7 and got[0] == 0, "GetInverseKinRef gave %r" % (got,))
+        return got[1:]
+
+    def move_j(self, joints, speed, blend):
+        return self.rpc.MoveJ(joints, self.pose(joints), 0, 0, float(speed), 100.0, 100.0, [0.0] * 4, float(blend), 0,
+                              [0.0] * 6)
+
+    def to_start(self):
+        got = self.move_j(START, 30, -1)
+        check(got == 0, "MoveJ to the start answered %r" % (got,))
+        return wait_settled(self.states)
+
+    def circle_points(self, start):
+        """Two points 30 mm from the start, in the plane of x and y."""
+        p = self.pose(start)
+        p1 = [p[0] + 30.0] + p[1:]
+        p2 = [p[0] + 15.0, p[1] + 15.0 * 3 ** 0.5] + p[2:]
+        return (self.joints_at(p1, start), p1), (self.joints_at(p2, start), p2)
+
+    def in_other_client(self, call):
+        """Runs call(rpc) with a client of its own; the thread and its result."""
+        result = {}
+
+        def run():
+            try:
+                result["answer"] = call(xmlrpc.client.ServerProxy(URL))
+            except Exception as e:  # the answer is checked by the caller
+                result["answer"] = e
+
+        t = threading.Thread(target=run)
+        t.start()
+        return t, result
+
+    def speed_during(self, call, set_speed, done_within):
+        """The move of call started in a second client, set_speed(40) one
+        second into it; the move's answer and how long it took."""
+        started = time.monotonic()
+        t, result = self.in_other_client(call)
+        time.sleep(1.0)  # the speed change comes a second into the move
+        got = set_speed(40)
+        t.join(done_within)
+        check(not t.is_alive(), "the move did not answer within %.0f s" % done_within)
+        return got, result["answer"], time.monotonic() - started
+
+    def the_next_move_runs(self, set_speed, speed_taken):
+        """At rest: the override back at 100 and a joint move of joint 1 by
+        30 degrees that reaches its goal."""
+        settled = wait_settled(self.states, 30.0)
+        check(self.rpc.GetRobotMotionDone() == [0, 1], "not done at rest: %r" % (self.rpc.GetRobotMotionDone(),))
+        got = set_speed(100)
+        check(got == speed_taken, "SetSpeed(100) at rest answered %r" % (got,))
+        ratio = self.states.wait_for(lambda r: True, 5.0, start=self.states.count())["vel_ratio"]
+        check(abs(ratio - 1.0) < 1e-6, "the override in force is %r, not 1" % ratio)
+        goal = list(settled)
+        goal[0] += 30.0
+        begin = time.monotonic()
+        got = self.move_j(goal, 30, 0)
+        check(got == 0, "MoveJ answered %r" % (got,))
+        # At full override the move takes about a second: twice that is the
+        # bound, with room for a loaded machine's frames.
+        deadline = begin + 10.0
+        while time.monotonic() < deadline:
+            if self.rpc.GetRobotMotionDone() == [0, 1] and self.rpc.GetMotionQueueLength() == [0, 0]:
+                break
+            time.sleep(0.02)
+        took = time.monotonic() - begin
+        now = wait_settled(self.states, 10.0)
+        check(off(now, goal) < NEAR_DEG, "the joint move stood at %r, %.2f degrees from %r after %.1f s; "
+              "motion done %r, queue %r, error %r"
+              % (now, off(now, goal), goal, took, self.rpc.GetRobotMotionDone(), self.rpc.GetMotionQueueLength(),
+                 self.rpc.GetRobotErrorCode()))
+        check(self.rpc.GetRobotErrorCode() == [0, 0, 0], "error code %r" % (self.rpc.GetRobotErrorCode(),))
+        return took
+
+
+def sdk_sequence(road):
+    rpc = road.rpc
+
+    def circle(client, start):
+        (j1, p1), (j2, p2) = road.circle_points(start)
+        return client.Circle(j1, p1, [0.0, 0.0, 10.0, 100.0], [0.0] * 4, j2, p2, [0.0, 0.0, 10.0, 100.0], [0.0] * 4,
+                             100.0, 0, [0.0] * 6)
+
+    def spiral(client, start):
+        """One turn from 10 mm growing by 5 mm: NewSpiral answers once the
+        move is queued, the move is over when the arm is done."""
+        got = client.NewSpiral(start, road.pose(start), 0, 0, 20.0, 100.0, [0.0] * 4, 100.0, 0, [0.0] * 6,
+                               [1.0, 0.0, 10.0, 5.0, 0.0, 0.0])
+        if got != 0:
+            return got
+        time.sleep(0.2)
+        deadline = time.monotonic() + 30.0
+        while client.GetRobotMotionDone() != [0, 1] and time.monotonic() < deadline:
+            time.sleep(0.02)
+        return 0
+
+    for name, move, bound in (("Circle", circle, 30.0), ("NewSpiral", spiral, 40.0)):
+        start = road.to_start()
+        got, answer, took = road.speed_during(lambda client: move(client, start), rpc.SetSpeed, bound)
+        check(got == 0, "SetSpeed(40) during %s answered %r" % (name, got))
+        check(answer == 0, "%s answered %r" % (name, answer))
+        print("%s was done after %.1f s" % (name, took))
+        took = road.the_next_move_runs(rpc.SetSpeed, 0)
+        print("after %s the joint move reached its goal in %.1f s" % (name, took))
+
+
+def program_sequence(road):
+    rpc = road.rpc
+    start = road.to_start()
+    (j1, p1), (j2, p2) = road.circle_points(start)
+    text = "Circle(%s,%s,0,0,10,100,0,0,0,0,%s,%s,0,0,10,100,0,0,0,0,100,0,0,0,0,0,0,0)\n" % (
+        fmt(j1), fmt(p1), fmt(j2), fmt(p2))
+    path = os.path.join(road.args.root, PROGRAM_PATH.lstrip("/"))
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w") as f:
+        f.write(text)
+
+    def line_speed(percent):
+        got = road.cmd.call("SetSpeed(%d)" % percent, ID_SPEED)
+        return got[2] if got[1] == ID_SPEED else got
+
+    check(rpc.ProgramLoad(PROGRAM_PATH) == 0, "ProgramLoad")
+    deadline = time.monotonic() + 15.0
+    while rpc.GetProgramState() != [0, 1] and time.monotonic() < deadline:
+        time.sleep(0.02)
+    check(rpc.ProgramRun() == 0, "ProgramRun")
+    road.states.wait_for(lambda r: off(r["jt_cur_pos"], start) > 0.01, 15.0, start=road.states.count())
+    begin = time.monotonic()
+    time.sleep(1.0)  # a second into the circle
+    got = line_speed(40)
+    check(got == "1", "SetSpeed(40) on 8080 during the program's circle answered %r" % (got,))
+    deadline = time.monotonic() + 30.0
+    while rpc.GetProgramState() != [0, 1] and time.monotonic() < deadline:
+        time.sleep(0.02)
+    check(rpc.GetProgramState() == [0, 1], "the program did not end: %r" % (rpc.GetProgramState(),))
+    print("the program's circle ended %.1f s after it began" % (time.monotonic() - begin))
+    took = road.the_next_move_runs(line_speed, "1")
+    print("after the program the joint move reached its goal in %.1f s" % took)
+
+
+def body(args):
+    road = Road(args)
+    try:
+        road.start()
+        sdk_sequence(road)
+        program_sequence(road)
+        check(road.ctl.terminate() == 0, "robotctl did not end cleanly")
+    finally:
+        road.close()
+
+
+if __name__ == "__main__":
+    sys.exit(run_script(body))
