@@ -8,11 +8,13 @@ listens on 8080 and 8081 and passes each connection on to robotctl, which
 binds 127.0.0.1 only (ROBOT_BIND_LOOPBACK). The program takes the controller
 under remote control and runs MOVES small absolute joint moves, timing two
 figures for each: from the PLC's telegram with the MoveAxesAbsolute to the
-"MoveAxes" frame going through to robotctl, and from the first state frame
-of 8061 with the arm at the target to DONE at the PLC (below 0 when the
-bridge's own state link saw the move end before that frame reached the
-PLC). The relay's pass adds a little to the bridge's state link as well. It opens the controller's
-fixed ports: run it under the ports lock (make bench does).
+"MoveAxes" frame going through to robotctl, and from the arm's arrival to
+DONE at the PLC. The arrival is the first of the controller's real-time
+packets (20004, one every 8 ms) with the joints at the target, so it is
+known to within a PLC cycle; the state frames of 8061 come every 100 ms and
+would place it up to twelve cycles late. The relay's pass adds a little to
+the bridge's state link as well. It opens the controller's fixed ports: run
+it under the ports lock (make bench does).
 
 With --json the figures are written in the form of the benchmark programs'
 output, for scripts/bench_table.py.

@@ -11,7 +11,8 @@
 //   plc_cell --card-port N --bench MOVES --samples FILE [--relay ADDRESS]
 //       MOVES small moves timed in 8 ms PLC cycles: from the telegram with
 //       the move to the "MoveAxes" frame reaching the controller, and from
-//       the arm's arrival to DONE at the PLC. The first figure needs the
+//       the arm's arrival, seen in the real-time packets of 20004, to DONE
+//       at the PLC. The first figure needs the
 //       bridge's frames: with --relay the program listens on ADDRESS:8080
 //       and :8081 (the address the bridge's robot.config names) and passes
 //       each connection on to the controller on 127.0.0.1, noting when each
@@ -21,6 +22,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <deque>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -189,6 +191,92 @@ private:
     std::thread thread_;
     std::mutex mu_;
     std::vector<Clock::time_point> moves_;
+};
+
+// The controller's real-time state packets of 20004, one every 8 ms: the
+// time each was read and its joints, from the first on.
+class RealtimeFrames {
+public:
+    ~RealtimeFrames() { stop(); }
+    bool start()
+    {
+        fd_ = ConnectLoopback(kPort, 200);
+        if (fd_ < 0) return false;
+        thread_ = std::thread([this] { run(); });
+        return true;
+    }
+    void stop()
+    {
+        running_ = false;
+        if (thread_.joinable()) thread_.join();
+        if (fd_ >= 0) close(fd_);
+        fd_ = -1;
+    }
+    // When the first packet read at or after `after` with the joints within
+    // kAtTarget of the target was read.
+    bool firstAt(const double *target, Clock::time_point after, Clock::time_point *at)
+    {
+        std::lock_guard<InheritingLock> g(mu_);
+        for (const Packet &p : packets_) {
+            if (p.at < after) continue;
+            bool there = true;
+            for (int i = 0; i < 6 && there; ++i) there = fabs(p.joints[i] - target[i]) <= kAtTarget;
+            if (there) {
+                *at = p.at;
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    static const int kPort = 20004;
+    static const size_t kSize = sizeof(ROBOT_REALTIME_STATE_PKG);
+    struct Packet {
+        Clock::time_point at;
+        double joints[6];
+    };
+    // A packet starts with the head 0x5A5A, a count byte and its data length.
+    static bool packetAt(const std::string &buf, size_t i)
+    {
+        const uint8_t *p = reinterpret_cast<const uint8_t *>(buf.data()) + i;
+        return p[0] == 0x5A && p[1] == 0x5A && (p[3] | p[4] << 8) == static_cast<int>(kSize - 7);
+    }
+    void run()
+    {
+        std::string buf;
+        while (running_) {
+            pollfd p{fd_, POLLIN, 0};
+            if (poll(&p, 1, 50) != 1) continue;
+            char chunk[16384];
+            ssize_t n = recv(fd_, chunk, sizeof chunk, 0);
+            if (n <= 0) break;
+            const Clock::time_point at = Clock::now();
+            buf.append(chunk, static_cast<size_t>(n));
+            size_t used = 0;
+            while (buf.size() - used >= kSize) {
+                if (!packetAt(buf, used)) {
+                    ++used;
+                    continue;
+                }
+                ROBOT_REALTIME_STATE_PKG pkg;
+                memcpy(&pkg, buf.data() + used, kSize);
+                Packet one{at, {}};
+                for (int i = 0; i < 6; ++i) one.joints[i] = pkg.jt_cur_pos[i];
+                {
+                    std::lock_guard<InheritingLock> g(mu_);
+                    packets_.push_back(one);
+                }
+                used += kSize;
+            }
+            buf.erase(0, used);
+        }
+    }
+    std::atomic<bool> running_{true};
+    int fd_ = -1;
+    std::thread thread_;
+    InheritingLock mu_;
+    std::deque<Packet> packets_;
 };
 
 // The PLC on the card's port and the controller's state frames.
@@ -463,11 +551,14 @@ bool Road(Plc &plc)
 }
 
 // Small moves there and back; each timed from the telegram to the relay's
-// "MoveAxes(" and from the first frame at the target to DONE at the PLC, in
-// PLC cycles, one line a move in the file (-1 for the first figure without
-// the relay).
+// "MoveAxes(" and from the arm's arrival to DONE at the PLC, in PLC cycles,
+// one line a move in the file (-1 for the first figure without the relay).
+// The arrival is the first real-time packet of 20004 with the joints at the
+// target: those come every 8 ms, where the frames of 8061 come every 100 ms.
 bool Bench(Plc &plc, Relay *relay, int moves, const std::string &samples)
 {
+    RealtimeFrames realtime;
+    if (!realtime.start()) return Fail("no real-time packets on 20004");
     double home[6];
     if (!plc.joints(home)) return false;
     std::vector<double> toFrame, toDone;
@@ -486,8 +577,10 @@ bool Bench(Plc &plc, Relay *relay, int moves, const std::string &samples)
         const Clock::time_point done = plc.commands().lastCycleAt();
         size_t index = 0;
         if (!plc.atTarget(target, begin, 2000ms, &index)) return Fail("move " + std::to_string(m) + " short of its target");
-        toDone.push_back(std::chrono::duration<double, std::milli>(done - plc.states().receivedAt(index)).count() /
-                         kCycleMs);
+        Clock::time_point arrived;
+        if (!plc.commands().cycleUntil([&] { return realtime.firstAt(target, sent, &arrived); }, 2000ms))
+            return Fail("move " + std::to_string(m) + ": no real-time packet with the joints at the target");
+        toDone.push_back(std::chrono::duration<double, std::milli>(done - arrived).count() / kCycleMs);
         if (relay != nullptr) {
             Clock::time_point frame;
             if (!relay->frameAfter(sent, &frame)) return Fail("no MoveAxes frame went through the relay");

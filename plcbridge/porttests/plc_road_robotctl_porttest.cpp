@@ -52,6 +52,8 @@ protected:
             printf("--- plcbridge log (end) ---\n%s\n", tail(host("/tmp/test.log")).c_str());
             printf("--- library log (end) ---\n%s\n", tail(host("/tmp/kxpvltest.log")).c_str());
             printf("--- robotctl output (end) ---\n%s\n", tail(host("/robotctl.out")).c_str());
+            const std::string log = newestControllerLog();
+            printf("--- robotctl log %s (end) ---\n%s\n", log.c_str(), log.empty() ? "" : tail(log).c_str());
         }
         BridgeRoot::TearDown();
     }
@@ -62,6 +64,19 @@ protected:
         s << in.rdbuf();
         std::string all = s.str();
         return all.size() > 6000 ? all.substr(all.size() - 6000) : all;
+    }
+    // The controller's newest log file under the root, or "".
+    std::string newestControllerLog() const
+    {
+        std::string newest;
+        std::filesystem::file_time_type at{};
+        std::error_code ec;
+        for (const auto &e : std::filesystem::directory_iterator(root_ + "/usr/local/etc/controller/rblog", ec))
+            if (e.path().filename().string().rfind("rblog_", 0) == 0 && (newest.empty() || e.last_write_time() > at)) {
+                newest = e.path().string();
+                at = e.last_write_time();
+            }
+        return newest;
     }
     std::vector<std::pair<std::string, std::string>> env() const
     {

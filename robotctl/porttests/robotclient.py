@@ -177,12 +177,40 @@ class StateReader:
                     raise self.error
                 left = deadline - time.monotonic()
                 if left <= 0:
-                    raise TimeoutError("no matching state frame in %.1f s" % timeout)
+                    raise TimeoutError("no matching state frame in %.1f s: %d frames came from index %d on%s"
+                                       % (timeout, len(self.frames) - start, start,
+                                          ", the last: " + summary(self.frames[-1][1]) if self.frames else ""))
                 self.cond.wait(left)
 
     def latest(self, timeout=5.0):
         """The newest record, waiting for the first one."""
         return self.wait_for(lambda r: True, timeout, start=max(self.count() - 1, 0))
+
+
+# The fields of a state frame that say what the arm was doing, for the
+# texts of failed waits.
+SUMMARY_FIELDS = ("program_state", "robot_state", "robot_mode", "rbtEnableState", "motion_done", "motionCount",
+                  "aliveSlaveNumFeedback", "cl_dgt_output_h", "cl_dgt_output_l",
+                  "cl_dgt_input_h", "cl_dgt_input_l", "jt_cur_pos")
+
+
+def summary(record):
+    """The fields of SUMMARY_FIELDS that a decoded record has, and its
+    nonzero error words, as one line."""
+    if not isinstance(record, dict):
+        return repr(record)[:300]
+    parts = []
+    for name in SUMMARY_FIELDS:
+        if name in record:
+            value = record[name]
+            if isinstance(value, (list, tuple)):
+                value = "[%s]" % " ".join("%.3f" % v if isinstance(v, float) else str(v) for v in value)
+            parts.append("%s %s" % (name, value))
+    for name, value in record.items():
+        if name.lower().endswith(("err", "error", "alarm", "err_code", "alarm_code")) and name not in SUMMARY_FIELDS:
+            if any(value) if isinstance(value, (list, tuple, bytes)) else value:
+                parts.append("%s %r" % (name, value))
+    return ", ".join(parts)
 
 
 def wait_settled(states, timeout=15.0):

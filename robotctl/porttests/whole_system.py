@@ -519,15 +519,15 @@ class WholeSystem:
             run = subprocess.run([self.args.plc_cell, "--card-port", str(self.cell.plc_port)],
                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=PLC_ROAD_SECONDS)
         except subprocess.TimeoutExpired as e:
-            raise AssertionError("the simulated PLC did not end in %d s:\n%s"
-                                 % (PLC_ROAD_SECONDS, (e.stdout or b"").decode(errors="replace")))
+            raise AssertionError("the simulated PLC did not end in %d s:\n%s%s"
+                                 % (PLC_ROAD_SECONDS, (e.stdout or b"").decode(errors="replace"), self.link_log_end()))
         finally:
             self.states = StateReader(self.decode, STATE_PORT)
             self.cmd = CommandClient(TEXT_PORT)
         text = run.stdout.decode(errors="replace")
         for line in text.splitlines():
             print("step 8: " + line)
-        check(run.returncode == 0, "the simulated PLC ended with %d" % run.returncode)
+        check(run.returncode == 0, "the simulated PLC ended with %d%s" % (run.returncode, self.link_log_end()))
         self.states.wait_for(lambda r: True, 10.0)
         # With the PLC gone the bridge disables the arm twice, from its link
         # supervision and from its state thread: each time a stop, then
@@ -535,8 +535,8 @@ class WholeSystem:
         # a line of the next step queued before it would go unanswered.
         deadline = time.monotonic() + 30.0
         while not self.bridge_stops_sent():
-            check(time.monotonic() < deadline, "plcbridge's stops after the PLC had gone were not all sent:\n%s"
-                  % "".join(self.bridge_link_log()[-20:]))
+            check(time.monotonic() < deadline, "plcbridge's stops after the PLC had gone were not all sent:%s"
+                  % self.link_log_end())
             time.sleep(0.05)
         # The answer of each stop that nothing can have emptied from the queue.
         while True:
@@ -544,7 +544,7 @@ class WholeSystem:
             if not waiting:
                 break
             check(time.monotonic() < deadline, "plcbridge's stops %s got no answer, nor were they sent before the "
-                  "answer of an earlier one:\n%s" % (", ".join(waiting), "".join(self.bridge_link_log()[-20:])))
+                  "answer of an earlier one:%s" % (", ".join(waiting), self.link_log_end()))
             time.sleep(0.05)
         self.instant_queue_drained(deadline)
 
@@ -565,8 +565,13 @@ class WholeSystem:
                     self.drain_replies()
                 return
             except AssertionError:
-                check(time.monotonic() < deadline, "no stop on the instant queue was answered after plcbridge's:\n%s"
-                      % "".join(self.bridge_link_log()[-20:]))
+                check(time.monotonic() < deadline, "no stop on the instant queue was answered after plcbridge's:%s"
+                      % self.link_log_end())
+
+    def link_log_end(self, lines=40):
+        """The end of the bridge's link log, where the PLC library notes each
+        command it took and each frame to and from the controller."""
+        return "\n--- plcbridge link log tmp/kxpvltest.log (end) ---\n" + "".join(self.bridge_link_log()[-lines:])
 
     def bridge_link_log(self):
         try:
