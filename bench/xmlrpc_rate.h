@@ -49,7 +49,10 @@ inline bool WaitForPort(int port)
     return PortAnswers(port);
 }
 
-// The bare server: the library's defaults, one method, loopback only.
+// The bare server: the library's defaults, one method, loopback only. With
+// manyClients it serves as many connections at once as the controller's
+// server, with its time-outs, so that it stays a reference beyond the
+// library's default of 16 connections.
 struct BareServer {
     xmlrpc_env env;
     xmlrpc_registry *registry = nullptr;
@@ -57,7 +60,7 @@ struct BareServer {
     std::thread thread;
     sockaddr_in addr{};
 
-    BareServer()
+    explicit BareServer(bool manyClients = false)
     {
         xmlrpc_env_init(&env);
         xmlrpc_server_abyss_global_init(&env);
@@ -72,7 +75,15 @@ struct BareServer {
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         parms.sockaddr_p = (const sockaddr *)&addr;
         parms.sockaddrlen = sizeof addr;
-        xmlrpc_server_abyss_create(&env, &parms, XMLRPC_APSIZE(sockaddrlen), &server);
+        if (manyClients) {
+            parms.max_conn = 128;
+            parms.max_conn_backlog = 128;
+            parms.timeout = 1;
+            parms.keepalive_timeout = 2;
+            parms.keepalive_max_conn = 10000;
+        }
+        xmlrpc_server_abyss_create(&env, &parms, manyClients ? XMLRPC_APSIZE(max_conn_backlog) : XMLRPC_APSIZE(sockaddrlen),
+                                   &server);
         if (!env.fault_occurred)
             thread = std::thread([this] {
                 xmlrpc_env runEnv;

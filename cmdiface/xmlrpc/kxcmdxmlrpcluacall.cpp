@@ -25,6 +25,7 @@
 #include "cmdiface/luaruntime/kxcmdluabuiltins.h"
 #include "cmdiface/luaruntime/kxcmdluaruntime.h"
 #include "cmdiface/luaruntime/kxcmdtpd.h"
+#include "cmdiface/xmlrpc/kxcmdxmlrpcserver.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 
 namespace {
@@ -56,15 +57,19 @@ XmlrpcServoJTimestampFunction g_servoJTimestamp = updateServoJTimestamp;
 
 // ---- fresh states ---------------------------------------------------------
 
-// Opening the standard libraries is most of a bridged call's own time, so a
-// helper opens states ahead of the calls. Each state still serves one call
-// only and is closed by it: a call never sees what another one left.
-constexpr int kSpareStates = 2;
+// Opening the standard libraries is most of a bridged call's own time, and
+// closing them the next largest part, so a helper opens states ahead of the
+// calls and closes the states they are done with. Each state still serves
+// one call only: a call never sees what another one left.
+constexpr int kSpareStates = 4;
+constexpr int kRetiredStates = 16;
 
-std::mutex g_spareMutex;  // guards every g_spare field
+std::mutex g_spareMutex;  // guards every g_spare and g_retired field
 std::condition_variable g_spareWanted;
 lua_State *g_spares[kSpareStates] = {};
 int g_spareCount = 0;
+lua_State *g_retired[kRetiredStates] = {};
+int g_retiredCount = 0;
 bool g_spareRun = false;
 bool g_spareStarted = false;
 pthread_t g_spareThread;
@@ -78,21 +83,27 @@ lua_State *OpenState()
 
 void *SpareStateThread(void *)
 {
-    // Only the CPU's idle time: a busy CPU leaves the calls to open their own.
-    struct sched_param idle = {};
-    pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle);
+    // Beside the connection threads, off the client-link CPU that the server
+    // thread shares with the other client links: there it was starved.
+    XmlrpcPlaceWorkerThread();
     std::unique_lock<std::mutex> lock(g_spareMutex);
     while (g_spareRun) {
-        if (g_spareCount == kSpareStates) {
+        // A spare first: the next call waits for it, not for a close.
+        if (g_spareCount < kSpareStates) {
+            lock.unlock();
+            lua_State *L = OpenState();
+            lock.lock();
+            if (L != nullptr && g_spareRun) g_spares[g_spareCount++] = L;
+            else if (L != nullptr) lua_close(L);  // stopped meanwhile
+            else if (g_spareRun && g_retiredCount == 0) g_spareWanted.wait(lock);  // out of memory: after the next call
+        } else if (g_retiredCount > 0) {
+            lua_State *used = g_retired[--g_retiredCount];
+            lock.unlock();
+            lua_close(used);
+            lock.lock();
+        } else {
             g_spareWanted.wait(lock);
-            continue;
         }
-        lock.unlock();
-        lua_State *L = OpenState();
-        lock.lock();
-        if (L != nullptr && g_spareRun) g_spares[g_spareCount++] = L;
-        else if (L != nullptr) lua_close(L);  // stopped meanwhile
-        else if (g_spareRun) g_spareWanted.wait(lock);  // out of memory: again after the next call
     }
     return nullptr;
 }
@@ -107,11 +118,20 @@ lua_State *FreshState()
     return OpenState();
 }
 
-// After a call closed its state: the helper tops the spares up.
-void RefillSpares()
+// After a call: the helper closes its state and tops the spares up; with
+// the helper stopped or behind, the call closes it itself.
+void RetireState(lua_State *L)
 {
-    std::lock_guard<std::mutex> lock(g_spareMutex);
-    if (g_spareRun && g_spareCount < kSpareStates) g_spareWanted.notify_one();
+    {
+        std::lock_guard<std::mutex> lock(g_spareMutex);
+        if (g_spareRun && g_retiredCount < kRetiredStates) {
+            g_retired[g_retiredCount++] = L;
+            g_spareWanted.notify_one();
+            return;
+        }
+        if (g_spareRun && g_spareCount < kSpareStates) g_spareWanted.notify_one();
+    }
+    lua_close(L);
 }
 
 // ---- parameters -----------------------------------------------------------
@@ -633,8 +653,7 @@ int RunLua(const XmlrpcLuaRow &row, const Param *tokens, int n, ResultPlan &plan
             }
         }
     }
-    lua_close(L);
-    RefillSpares();
+    RetireState(L);
     if (code == 0 && row.special == XMLRPC_SPECIAL_SLAVE_FILE && !SlaveWriteSucceeded()) code = 14;
     return code;
 }
@@ -738,14 +757,15 @@ void XmlrpcLuaStatesStop(void)
         g_spareWanted.notify_one();
     }
     pthread_join(g_spareThread, nullptr);
-    lua_State *spares[kSpareStates] = {};
+    lua_State *left[kSpareStates + kRetiredStates] = {};
     int count = 0;
     {
         std::lock_guard<std::mutex> lock(g_spareMutex);
         g_spareStarted = false;
-        for (; g_spareCount > 0; ++count) spares[count] = g_spares[--g_spareCount];
+        for (; g_spareCount > 0; ++count) left[count] = g_spares[--g_spareCount];
+        for (; g_retiredCount > 0; ++count) left[count] = g_retired[--g_retiredCount];
     }
-    for (int k = 0; k < count; ++k) lua_close(spares[k]);
+    for (int k = 0; k < count; ++k) lua_close(left[k]);
 }
 
 void XmlrpcSetServoJTimestampFunction(XmlrpcServoJTimestampFunction fn)
