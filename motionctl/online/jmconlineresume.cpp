@@ -44,6 +44,7 @@ void resumeJoint() {
     r.pauseDoneFlag = 0.0;
     int n = mpb.sysJntsNo < 6 ? mpb.sysJntsNo : 6;
     for (int i = 0; i < n; i++) mpb.preJntPos.v[i] = r.pauseEndPos_Joint[i];
+    speedChangeEndJoint();
     kxmcComputeJointsLinMotion(&mpb.finalJntTime, &mpb.finalJntAcc, mpb.preJntPos, mpb.jointPos, mpb.curLimitsJnt);
     exAxisSlowDownPauseResume();
     restartCounters(mpb.finalJntTime);

@@ -6,6 +6,8 @@
 #include <math.h>
 #include <string.h>
 
+#include <initializer_list>
+
 #include "basetools/sharedword.h"
 #include "basetools/tools_log.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
@@ -30,6 +32,8 @@ struct JOINT_SPEEDCHANGE_STATE {
     double jointPosRecord[6];
     double jointVelRecord[6];
     double jointVelCmd[6];
+    double targetVel[6];   // of the change under way
+    uint8_t *changeFlag;   // its request flag
 };
 
 // What differs between the override change and the two reduced-speed modes.
@@ -108,6 +112,8 @@ void startChange(const Instance &in, double *targetVel, uint8_t *changeFlag, boo
     }
     *in.state = TRANSITION;
     const int nj = joints();
+    for (int j = 0; j < 6; j++) e.targetVel[j] = targetVel[j];
+    e.changeFlag = changeFlag;
     // A command with no speed has no direction to follow either: it ramps
     // up along the way left to the goal, as from a stand.
     if (commandAtRest(nj)) fromStand = true;
@@ -292,6 +298,25 @@ void rewriteQueueJoint(double *targetVel) {
     mpb.updateBlending = 0;
 }
 
+// A running change ends as if its transition had run out: the move's limits
+// take the new speed and the request is done; the instance goes idle.
+void endRetiming(const Instance &in) {
+    JOINT_SPEEDCHANGE_STATE &e = *in.engine;
+    if (*in.state == TRANSITION) {
+        endOfTransition(in, e.targetVel);
+        if (e.changeFlag != nullptr) *e.changeFlag = 0;
+    }
+    *in.state = IDLE;
+    e.changeFlagLast = 0;
+}
+
+const Instance kSpeedChange = {&mcb.speedChangeRefreshFlagJ, true, false, true, speedChangeUpdateCmdQueueJoint,
+                               &speedChangeState};
+const Instance kReduceMode1 = {&mcb.speedChangeRefreshFlagR1J, true, true, false, reduceModeUpdateCmdQueueJoint,
+                               &reduceMode1State};
+const Instance kReduceMode2 = {&mcb.speedChangeRefreshFlagR2J, false, true, false, reduceModeUpdateCmdQueueJoint,
+                               &reduceMode2State};
+
 }  // namespace
 
 int speedChangeUpdateCmdQueueJoint(double *targetVel) {
@@ -305,20 +330,19 @@ int reduceModeUpdateCmdQueueJoint(double *targetVel) {
 }
 
 int speedChangeMotionJoint(double *targetVel, uint8_t *changeFlag) {
-    static const Instance in = {&mcb.speedChangeRefreshFlagJ, true, false, true, speedChangeUpdateCmdQueueJoint,
-                                &speedChangeState};
     onlineOverrideEngineRan();
-    return runJointEngine(in, targetVel, changeFlag);
+    return runJointEngine(kSpeedChange, targetVel, changeFlag);
 }
 
 int reduceMode1PlanJoint(double *targetVel, uint8_t *changeFlag) {
-    static const Instance in = {&mcb.speedChangeRefreshFlagR1J, true, true, false, reduceModeUpdateCmdQueueJoint,
-                                &reduceMode1State};
-    return runJointEngine(in, targetVel, changeFlag);
+    return runJointEngine(kReduceMode1, targetVel, changeFlag);
 }
 
 int reduceMode2PlanJoint(double *targetVel, uint8_t *changeFlag) {
-    static const Instance in = {&mcb.speedChangeRefreshFlagR2J, false, true, false, reduceModeUpdateCmdQueueJoint,
-                                &reduceMode2State};
-    return runJointEngine(in, targetVel, changeFlag);
+    return runJointEngine(kReduceMode2, targetVel, changeFlag);
+}
+
+int speedChangeEndJoint(void) {
+    for (const Instance *in : {&kSpeedChange, &kReduceMode1, &kReduceMode2}) endRetiming(*in);
+    return 0;
 }

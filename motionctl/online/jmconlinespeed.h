@@ -19,6 +19,11 @@
 int speedChangeMotionJoint(double *targetVel, uint8_t *changeFlag);
 int reduceMode1PlanJoint(double *targetVel, uint8_t *changeFlag);
 int reduceMode2PlanJoint(double *targetVel, uint8_t *changeFlag);
+// The rest of the move is planned afresh from rest (resume after a pause):
+// each running re-timing ends as if its transition had run out, so the new
+// plan takes the new speed, and goes idle instead of stepping the old path
+// on. 0.
+int speedChangeEndJoint(void);
 // Rescale the pending and queued moves to targetVel and stop the running move
 // blending into the next one. 0.
 int speedChangeUpdateCmdQueueJoint(double *targetVel);

@@ -45,8 +45,15 @@ int SetLuaState(uint8_t state);
 
 namespace {
 
-enum Action { NONE, SPEED_AUTO, SPEED_MANUAL, PAUSE, STOP, QUEUE };
-const char *const kActionName[] = {"none", "speed-auto", "speed-manual", "pause", "stop", "queue"};
+enum Action { NONE, SPEED_AUTO, SPEED_MANUAL, PAUSE, STOP, QUEUE, SPEED_PAUSE };
+const char *const kActionName[] = {"none", "speed-auto", "speed-manual", "pause", "stop", "queue", "speed+pause"};
+
+// What the second client and the controller are asked, at a time of the move.
+enum Step { SET_40, PAUSE_IT, RESUME_IT, STOP_IT };
+struct Timed {
+    long atMs;
+    Step step;
+};
 
 std::string Joints(const JNTS &j)
 {
@@ -266,27 +273,44 @@ protected:
             forcedStop = true;
             jmcStop();
         }
-        if (action == NONE || acted || elapsed - t0 < actAt) {
-            if (action == PAUSE && acted && !resumed && elapsed - t0 >= actAt + kPauseMs) {
-                resumed = true;
-                jmcResume();
+        for (; next < plan.size() && elapsed - t0 >= plan[next].atMs; ++next) {
+            switch (plan[next].step) {
+                case SET_40:
+                    result.actionError = RunChunk(client, "SetSpeed(40)");
+                    break;
+                case PAUSE_IT:
+                    jmcPause();
+                    break;
+                case RESUME_IT:
+                    jmcResume();
+                    break;
+                case STOP_IT:
+                    jmcStop();
+                    break;
             }
-            return;
         }
-        acted = true;
-        switch (action) {
+    }
+
+    // The steps of an action on a move of refMs: the change, the pause and
+    // the stop come at 40 % of it, the pause lasting kPauseMs; a change
+    // followed by a pause comes at 30 % and 55 %.
+    static std::vector<Timed> PlanOf(Action what, long refMs)
+    {
+        const long at = std::max(20L, refMs * 4 / 10);
+        switch (what) {
             case SPEED_AUTO:
             case SPEED_MANUAL:
-                result.actionError = RunChunk(client, "SetSpeed(40)");
-                break;
+                return {{at, SET_40}};
             case PAUSE:
-                jmcPause();
-                break;
+                return {{at, PAUSE_IT}, {at + kPauseMs, RESUME_IT}};
             case STOP:
-                jmcStop();
-                break;
+                return {{at, STOP_IT}};
+            case SPEED_PAUSE: {
+                const long pauseAt = std::max(40L, refMs * 55 / 100);
+                return {{std::max(20L, refMs * 3 / 10), SET_40}, {pauseAt, PAUSE_IT}, {pauseAt + kPauseMs, RESUME_IT}};
+            }
             default:
-                break;
+                return {};
         }
     }
 
@@ -314,7 +338,7 @@ protected:
     // Back to the start at full speed in automatic mode, every error reset.
     void Home()
     {
-        action = NONE;
+        plan.clear();
         jmcJogCycleStartStop(0);
         jmcSetRobotMode(0);
         SetLuaState(0);
@@ -350,19 +374,19 @@ protected:
         }
     }
 
-    // One cell: the kind with the action at 40 % of its undisturbed time.
+    // One cell: the kind with the steps of an action.
     CellResult RunCell(const MoveKind &kind, Action what, long refMs, const JNTS &refEnd)
     {
         result = CellResult();
         Home();
         if (what == SPEED_MANUAL) jmcSetRobotMode(1);
         EXPECT_EQ("", Run(kind.prepare(start))) << kind.name << " set-up";
-        action = what;
-        acted = resumed = false;
-        actAt = std::max(20L, refMs * 4 / 10);
+        plan = PlanOf(what, refMs);
+        next = 0;
         t0 = elapsed;
         // The queued move is given twice the time it takes from the start.
-        const long bound = 2 * refMs + 500 + (what == PAUSE ? kPauseMs : 0) + (what == QUEUE ? 2 * queuedRefMs : 0);
+        const bool paused = what == PAUSE || what == SPEED_PAUSE;
+        const long bound = 2 * refMs + 500 + (paused ? kPauseMs : 0) + (what == QUEUE ? 2 * queuedRefMs : 0);
         forcedStop = false;
         deadline = bound;
         const JNTS queuedGoal = QueuedGoal();
@@ -395,8 +419,8 @@ protected:
         }
         EXPECT_EQ("", Run(kind.cleanup(start))) << kind.name << " clean-up";
         jmcJogCycleStartStop(0);
-        action = NONE;
-        if (what == SPEED_AUTO || what == SPEED_MANUAL) result.restError = Run("SetSpeed(100)");
+        plan.clear();
+        if (what == SPEED_AUTO || what == SPEED_MANUAL || what == SPEED_PAUSE) result.restError = Run("SetSpeed(100)");
         result.overrideAfter = what == SPEED_MANUAL ? mcb.speedScaleManual : mcb.speedScaleAuto;
         // The next joint move, at the override in force.
         t0 = elapsed;
@@ -438,9 +462,10 @@ protected:
     lua_State *L = nullptr;
     lua_State *client = nullptr;
     JNTS start = {};
-    Action action = NONE;
-    bool acted = false, resumed = false, forcedStop = false;
-    long actAt = 0, t0 = 0, nextRefMs = 0, queuedRefMs = 0;
+    std::vector<Timed> plan;  // the steps of the running cell
+    size_t next = 0;          // the first not yet taken
+    bool forcedStop = false;
+    long t0 = 0, nextRefMs = 0, queuedRefMs = 0;
     long deadline = 0;  // ms after t0 at which a frozen motion is stopped, 0: none
     CellResult result;
 
@@ -486,7 +511,7 @@ TEST_P(MoveKindTableTest, EveryActionWhileItRuns)
     ASSERT_EQ("", Run(kind.cleanup(start)));
     EXPECT_GT(refMs, 100) << kind.name << ": the move ran";
 
-    for (Action what : {SPEED_AUTO, SPEED_MANUAL, PAUSE, STOP, QUEUE}) {
+    for (Action what : {SPEED_AUTO, SPEED_MANUAL, PAUSE, STOP, QUEUE, SPEED_PAUSE}) {
         const CellResult r = RunCell(kind, what, refMs, refEnd);
         printf("CELL %-20s %-12s ranOut=%d ms=%ld/%ld off=%.3f move='%s' act='%s' rest='%s' err=%d,%d ovl=%.2f "
                "next=%ld/%ld nextOff=%.3f\n",
