@@ -59,6 +59,16 @@ inline int ListenOn(const char *address, int port)
     return fd;
 }
 
+// Up to size bytes of the connection within a poll of 50 ms: 0 when none
+// came, -1 once the connection is gone.
+inline ssize_t ReceiveSome(int fd, char *buf, size_t size)
+{
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 50) != 1) return 0;
+    const ssize_t n = recv(fd, buf, size, 0);
+    return n > 0 ? n : -1;
+}
+
 // One command frame on a controller command port and its reply's text
 // ("" when none comes within the limit).
 inline std::string CommandCall(int fd, int id, const std::string &text, int ms = 5000)
@@ -69,11 +79,9 @@ inline std::string CommandCall(int fd, int id, const std::string &text, int ms =
     std::string got;
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < end && got.find("III/b/f") == std::string::npos) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 50) != 1) continue;
         char buf[4096];
-        ssize_t n = recv(fd, buf, sizeof buf, 0);
-        if (n <= 0) break;
+        const ssize_t n = ReceiveSome(fd, buf, sizeof buf);
+        if (n < 0) break;
         got.append(buf, static_cast<size_t>(n));
     }
     // head III id III length III text III/b/f
@@ -84,17 +92,18 @@ inline std::string CommandCall(int fd, int id, const std::string &text, int ms =
     return got.substr(at + 3, end_ - at - 3);
 }
 
-// Every state frame of a state port, kept in order by a thread of its own.
-// A frame is 10 kB and a road runs for minutes: the frames sit in a deque,
-// which never copies the ones it holds while the lock is taken.
-class StateFrames {
+// A controller port read by a thread of its own: the bytes not yet taken
+// and the time of the read that brought the last of them go to the taker,
+// which erases what it has used.
+class PortReader {
 public:
-    ~StateFrames() { stop(); }
-    bool start(int port)
+    typedef std::function<void(std::string &, std::chrono::steady_clock::time_point)> Taker;
+    ~PortReader() { stop(); }
+    bool start(int port, int tries, Taker take)
     {
-        // A minute: robotctl under the checkers on a loaded machine starts slowly.
-        fd_ = ConnectLoopback(port, 1200);
+        fd_ = ConnectLoopback(port, tries);
         if (fd_ < 0) return false;
+        take_ = std::move(take);
         thread_ = std::thread([this] { run(); });
         return true;
     }
@@ -105,6 +114,40 @@ public:
         if (fd_ >= 0) close(fd_);
         fd_ = -1;
     }
+
+private:
+    void run()
+    {
+        std::string buf;
+        while (running_) {
+            char chunk[16384];
+            const ssize_t n = ReceiveSome(fd_, chunk, sizeof chunk);
+            if (n < 0) break;
+            if (n == 0) continue;
+            buf.append(chunk, static_cast<size_t>(n));
+            take_(buf, std::chrono::steady_clock::now());
+        }
+    }
+    std::atomic<bool> running_{true};
+    int fd_ = -1;
+    std::thread thread_;
+    Taker take_;
+};
+
+// Every state frame of a state port, kept in order by a thread of its own.
+// A frame is 10 kB and a road runs for minutes: the frames sit in a deque,
+// which never copies the ones it holds while the lock is taken.
+class StateFrames {
+public:
+    ~StateFrames() { stop(); }
+    bool start(int port)
+    {
+        // A minute: robotctl under the checkers on a loaded machine starts slowly.
+        return reader_.start(port, 1200, [this](std::string &buf, std::chrono::steady_clock::time_point at) {
+            take(buf, at);
+        });
+    }
+    void stop() { reader_.stop(); }
     size_t count()
     {
         std::lock_guard<InheritingLock> g(mu_);
@@ -144,40 +187,27 @@ public:
     }
 
 private:
-    void run()
+    void take(std::string &buf, std::chrono::steady_clock::time_point at)
     {
         const size_t size = sizeof(CTRL_STATE) + 14;
-        std::string buf;
-        while (running_) {
-            pollfd p{fd_, POLLIN, 0};
-            if (poll(&p, 1, 50) != 1) continue;
-            char chunk[16384];
-            ssize_t n = recv(fd_, chunk, sizeof chunk, 0);
-            if (n <= 0) break;
-            buf.append(chunk, static_cast<size_t>(n));
-            while (true) {
-                size_t start = buf.find("/f/bIII");
-                if (start == std::string::npos || buf.size() < start + size) break;
-                if (buf.compare(start + size - 7, 7, "III/b/f") == 0) {
-                    const char *frame = buf.data() + start + 7;
-                    const auto at = std::chrono::steady_clock::now();
-                    {
-                        std::lock_guard<InheritingLock> g(mu_);
-                        frames_.emplace_back();
-                        memcpy(&frames_.back(), frame, sizeof(CTRL_STATE));
-                        times_.push_back(at);
-                    }
-                    buf.erase(0, start + size);
-                } else {
-                    buf.erase(0, start + 1);
+        while (true) {
+            size_t start = buf.find("/f/bIII");
+            if (start == std::string::npos || buf.size() < start + size) break;
+            if (buf.compare(start + size - 7, 7, "III/b/f") == 0) {
+                const char *frame = buf.data() + start + 7;
+                {
+                    std::lock_guard<InheritingLock> g(mu_);
+                    frames_.emplace_back();
+                    memcpy(&frames_.back(), frame, sizeof(CTRL_STATE));
+                    times_.push_back(at);
                 }
+                buf.erase(0, start + size);
+            } else {
+                buf.erase(0, start + 1);
             }
         }
     }
-    std::atomic<bool> running_{true};
-    int fd_ = -1;
-    std::thread thread_;
-    // The PLC's real-time cycling thread reads the frames this thread stores.
+    PortReader reader_;
     InheritingLock mu_;
     std::deque<CTRL_STATE> frames_;
     std::deque<std::chrono::steady_clock::time_point> times_;

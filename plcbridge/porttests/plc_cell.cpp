@@ -197,20 +197,10 @@ private:
 // time each was read and its joints, from the first on.
 class RealtimeFrames {
 public:
-    ~RealtimeFrames() { stop(); }
+    ~RealtimeFrames() { reader_.stop(); }
     bool start()
     {
-        fd_ = ConnectLoopback(kPort, 200);
-        if (fd_ < 0) return false;
-        thread_ = std::thread([this] { run(); });
-        return true;
-    }
-    void stop()
-    {
-        running_ = false;
-        if (thread_.joinable()) thread_.join();
-        if (fd_ >= 0) close(fd_);
-        fd_ = -1;
+        return reader_.start(kPort, 200, [this](std::string &buf, Clock::time_point at) { take(buf, at); });
     }
     // When the first packet read at or after `after` with the joints within
     // kAtTarget of the target was read.
@@ -242,39 +232,27 @@ private:
         const uint8_t *p = reinterpret_cast<const uint8_t *>(buf.data()) + i;
         return p[0] == 0x5A && p[1] == 0x5A && (p[3] | p[4] << 8) == static_cast<int>(kSize - 7);
     }
-    void run()
+    void take(std::string &buf, Clock::time_point at)
     {
-        std::string buf;
-        while (running_) {
-            pollfd p{fd_, POLLIN, 0};
-            if (poll(&p, 1, 50) != 1) continue;
-            char chunk[16384];
-            ssize_t n = recv(fd_, chunk, sizeof chunk, 0);
-            if (n <= 0) break;
-            const Clock::time_point at = Clock::now();
-            buf.append(chunk, static_cast<size_t>(n));
-            size_t used = 0;
-            while (buf.size() - used >= kSize) {
-                if (!packetAt(buf, used)) {
-                    ++used;
-                    continue;
-                }
-                ROBOT_REALTIME_STATE_PKG pkg;
-                memcpy(&pkg, buf.data() + used, kSize);
-                Packet one{at, {}};
-                for (int i = 0; i < 6; ++i) one.joints[i] = pkg.jt_cur_pos[i];
-                {
-                    std::lock_guard<InheritingLock> g(mu_);
-                    packets_.push_back(one);
-                }
-                used += kSize;
+        size_t used = 0;
+        while (buf.size() - used >= kSize) {
+            if (!packetAt(buf, used)) {
+                ++used;
+                continue;
             }
-            buf.erase(0, used);
+            ROBOT_REALTIME_STATE_PKG pkg;
+            memcpy(&pkg, buf.data() + used, kSize);
+            Packet one{at, {}};
+            for (int i = 0; i < 6; ++i) one.joints[i] = pkg.jt_cur_pos[i];
+            {
+                std::lock_guard<InheritingLock> g(mu_);
+                packets_.push_back(one);
+            }
+            used += kSize;
         }
+        buf.erase(0, used);
     }
-    std::atomic<bool> running_{true};
-    int fd_ = -1;
-    std::thread thread_;
+    PortReader reader_;
     InheritingLock mu_;
     std::deque<Packet> packets_;
 };
