@@ -12,7 +12,8 @@ robotctl on a temporary root with the default configuration; on 20003:
          connections open, while valid calls, each on a connection of its
          own, are answered;
 then the refusals are in the log and robotctl's resident memory, once its
-connection threads have ended, lies within 10 MB of where it was before.
+connection threads have ended, lies within 10 MB of where it was before
+(only shown with --sanitized).
 Prints "done" at the end; exits 1 on any failure.
 """
 
@@ -244,7 +245,9 @@ def body(args):
                    "robotctl kept %d threads (%d before)" % (status_field(pid, "Threads"), threads_before))
         rss_after = status_field(pid, "VmRSS")
         print("robotctl after: %d kB resident" % rss_after)
-        check(rss_after - rss_before <= 10 * 1024,
+        # Under a sanitizer freed memory stays resident for a while: the
+        # figure is only shown there.
+        check(args.sanitized or rss_after - rss_before <= 10 * 1024,
               "resident memory grew from %d to %d kB" % (rss_before, rss_after))
         log = wait_until(lambda: (lambda t: t if REFUSED_DECLARATION in t else None)(log_text(args.root)), 10.0,
                          "no refusal in the log")
@@ -256,5 +259,9 @@ def body(args):
     print("done")
 
 
+def options(parser):
+    parser.add_argument("--sanitized", action="store_true", help="robotctl runs under a sanitizer")
+
+
 if __name__ == "__main__":
-    sys.exit(run_script(body))
+    sys.exit(run_script(body, options))
