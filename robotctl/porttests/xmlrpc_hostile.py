@@ -215,7 +215,9 @@ def body(args):
               "83 nested arrays: %r, expected the library's nesting fault" % (got,))
         # entity
         for levels in (8, 9):
+            began = time.monotonic()
             expect_fault(entity_document(levels), REFUSED_DECLARATION, "%d levels of entities" % levels)
+            print("%d levels of entities refused in %.3f s" % (levels, time.monotonic() - began))
         expect_fault(BARE_DOCTYPE, REFUSED_DECLARATION, "a document type")
         got = expect_parsed(COMMENTED_DOCTYPE, "a comment naming a document type")
         check(not isinstance(got, xmlrpc.client.Fault), "commented document type: %r" % (got,))
@@ -225,7 +227,9 @@ def body(args):
         # they stay open.
         socks = idle_connections(200)
         try:
+            began = time.monotonic()
             got = valid_call(8.0)
+            print("GetSDKVersion beside 200 idle connections: %.2f s" % (time.monotonic() - began))
             check(isinstance(got, list) and got and got[0] == 0, "GetSDKVersion beside 200 idle: %r" % (got,))
         finally:
             for s in socks:
@@ -234,9 +238,13 @@ def body(args):
         holder = Holder(20, 20)
         try:
             wait_until(lambda: holder.opened >= 40, 20.0, "the holding peer got %d connections" % holder.opened)
+            slowest = 0.0
             for k in range(20):
+                began = time.monotonic()
                 got = valid_call(5.0)
+                slowest = max(slowest, time.monotonic() - began)
                 check(isinstance(got, list) and got and got[0] == 0, "call %d beside held connections: %r" % (k, got))
+            print("slowest of 20 calls beside 20 idle and 20 slow peers: %.2f s" % slowest)
         finally:
             holder.stop()
         check(ctl.proc.poll() is None, "robotctl ended: %r" % ctl.proc.returncode)
