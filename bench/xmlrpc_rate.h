@@ -76,10 +76,10 @@ struct BareServer {
         parms.sockaddr_p = (const sockaddr *)&addr;
         parms.sockaddrlen = sizeof addr;
         if (manyClients) {
-            parms.max_conn = 128;
-            parms.max_conn_backlog = 128;
+            parms.max_conn = 256;
+            parms.max_conn_backlog = 1024;
             parms.timeout = 1;
-            parms.keepalive_timeout = 2;
+            parms.keepalive_timeout = 1;
             parms.keepalive_max_conn = 10000;
         }
         xmlrpc_server_abyss_create(&env, &parms, manyClients ? XMLRPC_APSIZE(max_conn_backlog) : XMLRPC_APSIZE(sockaddrlen),

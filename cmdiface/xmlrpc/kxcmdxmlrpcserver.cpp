@@ -51,13 +51,15 @@ static_assert(kMaxElementDepth == 256, "the refusal names the depth");
 // handlers and their Lua states take the rest.
 constexpr size_t kConnectionStack = 1024 * 1024;
 // Connections served at once (SDK clients, each with its own connection,
-// and the peers that only hold one open) and waiting to be accepted.
-constexpr unsigned int kMaxConnections = 128;
-constexpr unsigned int kConnectionBacklog = 128;
-// Seconds a connection may wait for its first request or for the rest of
-// one, and idle between two: an idle or slow peer holds its slot no longer.
+// and peers that only hold one open) and waiting to be accepted. Once all
+// are taken the library looks for a free one only every second or so: a
+// crowd of idle peers smaller than the limit delays nobody.
+constexpr unsigned int kMaxConnections = 256;
+constexpr unsigned int kConnectionBacklog = 1024;
+// Seconds a connection may wait for a request (its first one too) and for
+// the rest of one: an idle or slow peer holds its slot no longer.
 constexpr unsigned int kRequestTimeoutS = 1;
-constexpr unsigned int kKeepaliveTimeoutS = 2;
+constexpr unsigned int kKeepaliveTimeoutS = 1;
 // Requests on one kept-alive connection before the server closes it.
 constexpr unsigned int kKeepaliveMaxRequests = 10000;
 // The motion and bus CPU and that of the cyclic tasks (thread CPU numbers):

@@ -12,7 +12,8 @@ robotctl on a temporary root with the default configuration; on 20003:
          connections open, while valid calls, each on a connection of its
          own, are answered;
 then the refusals are in the log and robotctl's resident memory, once its
-connection threads have ended, lies within 10 MB of where it was before.
+connection threads have ended, lies within 10 MB of where it was before
+(only shown with --sanitized).
 Prints "done" at the end; exits 1 on any failure.
 """
 
@@ -214,7 +215,9 @@ def body(args):
               "83 nested arrays: %r, expected the library's nesting fault" % (got,))
         # entity
         for levels in (8, 9):
+            began = time.monotonic()
             expect_fault(entity_document(levels), REFUSED_DECLARATION, "%d levels of entities" % levels)
+            print("%d levels of entities refused in %.3f s" % (levels, time.monotonic() - began))
         expect_fault(BARE_DOCTYPE, REFUSED_DECLARATION, "a document type")
         got = expect_parsed(COMMENTED_DOCTYPE, "a comment naming a document type")
         check(not isinstance(got, xmlrpc.client.Fault), "commented document type: %r" % (got,))
@@ -224,7 +227,9 @@ def body(args):
         # they stay open.
         socks = idle_connections(200)
         try:
+            began = time.monotonic()
             got = valid_call(8.0)
+            print("GetSDKVersion beside 200 idle connections: %.2f s" % (time.monotonic() - began))
             check(isinstance(got, list) and got and got[0] == 0, "GetSDKVersion beside 200 idle: %r" % (got,))
         finally:
             for s in socks:
@@ -233,9 +238,13 @@ def body(args):
         holder = Holder(20, 20)
         try:
             wait_until(lambda: holder.opened >= 40, 20.0, "the holding peer got %d connections" % holder.opened)
+            slowest = 0.0
             for k in range(20):
+                began = time.monotonic()
                 got = valid_call(5.0)
+                slowest = max(slowest, time.monotonic() - began)
                 check(isinstance(got, list) and got and got[0] == 0, "call %d beside held connections: %r" % (k, got))
+            print("slowest of 20 calls beside 20 idle and 20 slow peers: %.2f s" % slowest)
         finally:
             holder.stop()
         check(ctl.proc.poll() is None, "robotctl ended: %r" % ctl.proc.returncode)
@@ -244,7 +253,9 @@ def body(args):
                    "robotctl kept %d threads (%d before)" % (status_field(pid, "Threads"), threads_before))
         rss_after = status_field(pid, "VmRSS")
         print("robotctl after: %d kB resident" % rss_after)
-        check(rss_after - rss_before <= 10 * 1024,
+        # Under a sanitizer freed memory stays resident for a while: the
+        # figure is only shown there.
+        check(args.sanitized or rss_after - rss_before <= 10 * 1024,
               "resident memory grew from %d to %d kB" % (rss_before, rss_after))
         log = wait_until(lambda: (lambda t: t if REFUSED_DECLARATION in t else None)(log_text(args.root)), 10.0,
                          "no refusal in the log")
@@ -256,5 +267,9 @@ def body(args):
     print("done")
 
 
+def options(parser):
+    parser.add_argument("--sanitized", action="store_true", help="robotctl runs under a sanitizer")
+
+
 if __name__ == "__main__":
-    sys.exit(run_script(body))
+    sys.exit(run_script(body, options))

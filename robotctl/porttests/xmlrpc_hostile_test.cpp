@@ -18,7 +18,12 @@ TEST(XmlrpcHostile, DeepEntityAndIdlePeersLeaveTheControllerServing)
     ASSERT_TRUE(std::filesystem::exists(RobotctlPath()));
     TestRoot root;
     std::string text;
-    EXPECT_EQ(0, RunCapturing(PortScriptCommand("xmlrpc_hostile.py", root.dir(), ""), &text)) << text;
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    const std::string extra = " --sanitized";  // freed memory stays resident in the checker's keeping
+#else
+    const std::string extra;
+#endif
+    EXPECT_EQ(0, RunCapturing(PortScriptCommand("xmlrpc_hostile.py", root.dir(), extra), &text)) << text;
     printf("%s", text.c_str());
 }
 
