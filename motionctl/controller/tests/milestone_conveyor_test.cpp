@@ -21,6 +21,7 @@
 #include "motionctl/controller/jmcmotionplanner.h"
 #include "motionctl/planning/jmcplanstate.h"
 #include "motionctl/iofault/jmciooperation.h"
+#include "pick_window.h"
 #include "trajplan/trajectory/kxmctrajectoryblock.h"
 
 namespace {
@@ -93,16 +94,7 @@ TEST_F(ConveyorArmTest, PickCycleCatchesTheMovingObjectAndRaisesItAtBeltSpeed)
 
     CONVEYOR_PARA &cv = mcb.conveyorPara;
     const TRSF home = Commanded();
-    const int64_t io = cv.encoderPos;
-    cv.pointIOEncoder = io;
-    cv.pointA = home;
-    cv.pointA.p.y -= 150;
-    cv.pointA.p.z -= 50;
-    cv.pointAEncoder = io + 5000;
-    cv.pointB = cv.pointA;
-    cv.pointB.p.y += 110;  // short of the wrist singularity further along the belt
-    cv.pointBEncoder = io + 16000;
-    cv.refPoint = home;
+    SetPickWindow(home, cv.encoderPos);
     const VECT u = {0, 1, 0};
     ASSERT_EQ(0, jmcConveyorTrackStartStop(1, 1));
     ASSERT_EQ(0, jmcIODetect(10000, 2));

@@ -28,18 +28,24 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "basetools/sharedword.h"
 #include "cmdiface/luamotion/tests/stepped_lua_arm.h"
 #include "cmdiface/luaruntime/kxcmdluaruntime.h"
+#include "cmdiface/luaruntime/kxcmdtpd.h"
 #include "motionctl/controller/jmcmotionctl.h"
+#include "motionctl/controller/tests/pick_window.h"
 #include "motionctl/controller/tests/robpos_at.h"
 #include "motionctl/iofault/jmcerror.h"
 #include "motionctl/iofault/jmcmotionstate.h"
 #include "motionctl/iofault/jmcrobotmode.h"
+#include "ecrtsim.h"
 #include "motionctl/planning/jmcadvancemath.h"
+#include "motionctl/planning/jmcconveyor.h"
+#include "motionctl/planning/jmcplanstate.h"
 
 int SetLuaState(uint8_t state);
 
@@ -114,14 +120,62 @@ std::string MoveL(const JNTS &goal, int blend, int tool = 0)
 struct MoveKind {
     const char *name;
     std::function<std::string(const JNTS &start)> prepare, move, after, cleanup;
-    bool withTrajectoryFile;
+    // Files the kind replays: 1 a trajectory file, 2 a recording.
+    int withFile;
     // The move queued behind it: a joint move, or a line where a joint move
     // is refused (weaving refuses it with 0x10000032).
     bool queueALine;
     // What the queued move answers: 1, or -1 for a move given in the
     // jog-cycle mode, which it leaves without acting.
     int queuedAnswer = 1;
+    // A kind given by the controller's own calls in place of command lines:
+    // it may wait(ms) for the arm before it queues its move, from which its
+    // time then counts; "" or what failed. Its clean-up too.
+    std::function<std::string(const JNTS &start, const std::function<void(int)> &wait)> native = nullptr;
+    std::function<void()> nativeCleanup = nullptr;
 };
+
+// Conveyor tracking: a belt at 200 mm/s along base y 50 mm below the start,
+// an object detected by DI 8, waited for in the window and caught by the
+// catch line, which ends on the moving object.
+std::string CatchOnTheBelt(const JNTS &start, const std::function<void(int)> &wait)
+{
+    jmcCtqClear();  // no object left over from an earlier test
+    ecrtSimSetBeltSpeed(0, 20);
+    if (jmcSetConveyorPara(0, 10000, 100, 1, 0, 50, 0, 0, 1000) != 0) return "conveyor parameters refused";
+    mcb.diConfig[0] = 3;  // DI 8 is the object sensor
+    wait(120);            // a whole speed sample of the running belt
+    CONVEYOR_PARA &cv = mcb.conveyorPara;
+    TRSF home;
+    unsigned long config = 0;
+    newFwdKinematics(&home, &config, start.v);
+    SetPickWindow(home, cv.encoderPos);
+    if (jmcConveyorTrackStartStop(1, 1) != 0 || jmcIODetect(10000, 2) != 0) return "tracking refused";
+    wait(5);
+    ecrtSimSetInput(0, 0x5F00, 0, 0x0100);  // the object passes the sensor
+    wait(50);
+    ecrtSimSetInput(0, 0x5F00, 0, 0);
+    wait(1);
+    for (int n = 0; n < 5000 && conveyorCountDiff(cv.encoderPos, cv.pointIOEncoder) < 7000; ++n) wait(1);
+    if (jmcObjPosCheck(1, 3) != 0) return "no object in the window";
+    ROBPOS catchPoint = {};
+    float ovl = 100;
+    if (jmcCatchPointInBase(&catchPoint, 100, &ovl) != 0) return "no catch point";
+    const float acc = (float)(100 * mpb.defaultTransVel / mpb.defaultTransAccel);
+    const DYNAMIC dyn = {100, 100, 100, acc, 100, 100};
+    const EXAXIS_POS noAxes = {{0, 0, 0, 0}};
+    uint8_t turns[4] = {0, 0, 0, 0};
+    if (jmcLin(0, 1, catchPoint, noAxes, dyn, SPEED_ACC_SCALE{ovl, 100}, 0, 0, 0, 0, 0, 0, turns, 4) != 0)
+        return "catch line refused";
+    return "";
+}
+
+void EndTheBelt()
+{
+    jmcConveyorTrackStartStop(0, 7);
+    ecrtSimSetBeltSpeed(0, 0);
+    mcb.diConfig[0] = 0;
+}
 
 std::string Nothing(const JNTS &) { return ""; }
 
@@ -129,35 +183,35 @@ const std::vector<MoveKind> &Kinds()
 {
     static const std::vector<MoveKind> kinds = {
         {"MoveJ", Nothing, [](const JNTS &s) { return MoveJ(Add(s, {25, -10, 10, 5, -5, 10}), -1, 10); }, Nothing,
-         Nothing, false, false},
+         Nothing, 0, false},
         {"MoveL", Nothing,
          [](const JNTS &s) {
              return "MoveL(" + JointsAndPose(Add(s, {15, -5, 5, 0, 0, 5})) + ",0,0,20,50,100,-1,0,0,0,0,0,0,0,0,0,0,0,0)";
          },
-         Nothing, Nothing, false, false},
+         Nothing, Nothing, 0, false},
         {"MoveC", Nothing,
          [](const JNTS &s) {
              return "MoveC(" + JointsAndPose(Add(s, {8, -4, 4, 0, 0, 4})) + ",0,0,50,50,0,0,0,0,0,0,0,0,0,0,0," +
                     JointsAndPose(Add(s, {15, 0, 8, 0, 0, 8})) + ",0,0,50,50,0,0,0,0,0,0,0,0,0,0,0,100,-1)";
          },
-         Nothing, Nothing, false, false},
+         Nothing, Nothing, 0, false},
         {"Circle", Nothing,
          [](const JNTS &s) {
              return "Circle(" + JointsAndPose(Moved(s, 30, 0, 0)) + ",0,0,10,100,0,0,0,0," +
                     JointsAndPose(Moved(s, 15, 15, 0)) + ",0,0,10,100,0,0,0,0,100,0,0,0,0,0,0,0)";
          },
-         Nothing, Nothing, false, false},
+         Nothing, Nothing, 0, false},
         {"NewSpiral", Nothing,
          [](const JNTS &s) {
              return "NewSpiral(" + JointsAndPose(s) + ",0,0,30,50,0,0,0,0,100,0,0,0,0,0,0,0,1,0,10,5,0,0)";
          },
-         Nothing, Nothing, false, false},
+         Nothing, Nothing, 0, false},
         {"MoveCart", Nothing,
          [](const JNTS &s) {
              return "local x, y, z, a, b, c = GetForwardKin(" + Joints(Add(s, {15, -10, 10, 5, -5, 10})) +
                     ") MoveCart({x, y, z, a, b, c}, 0, 0, 50, 50, 100, -1)";
          },
-         Nothing, Nothing, false, false},
+         Nothing, Nothing, 0, false},
         {"SplinePTP", Nothing,
          [](const JNTS &s) {
              std::string c = "SplineStart() ";
@@ -166,27 +220,29 @@ const std::vector<MoveKind> &Kinds()
                  c += "SplinePTP(" + JointsAndPose(p) + ",0,0,50,50,100) ";
              return c + "SplineEnd()";
          },
-         Nothing, Nothing, false, false},
+         Nothing, Nothing, 0, false},
         {"NewSplineLineCircle", Nothing, [](const JNTS &s) { return NewSplineBlock(0, s); },
-         [](const JNTS &) { return std::string("NewSplineEnd()"); }, Nothing, false, false},
+         [](const JNTS &) { return std::string("NewSplineEnd()"); }, Nothing, 0, false},
         {"NewSplineBSpline", Nothing, [](const JNTS &s) { return NewSplineBlock(1, s); },
-         [](const JNTS &) { return std::string("NewSplineEnd()"); }, Nothing, false, false},
+         [](const JNTS &) { return std::string("NewSplineEnd()"); }, Nothing, 0, false},
         {"TrajectoryFile", [](const JNTS &) { return std::string("LoadTrajectoryJ('t.txt', 100, 0)"); },
-         [](const JNTS &) { return std::string("MoveTrajectoryJ()"); }, Nothing, Nothing, true, false},
+         [](const JNTS &) { return std::string("MoveTrajectoryJ()"); }, Nothing, Nothing, 1, false},
+        {"MoveTPD", Nothing, [](const JNTS &) { return std::string("MoveTPD('rec', 0, 100)"); }, Nothing, Nothing, 2,
+         false},
         {"ServoJ", Nothing,
          [](const JNTS &s) {
              return "ServoMoveStart() for i = 1, 150 do ServoJ(" + Joints(s) +
                     " + i * 0.04, 0, 0, 0.008, 0, 0) end ServoMoveEnd()";
          },
-         Nothing, Nothing, false, false},
+         Nothing, Nothing, 0, false},
         {"ServoCart", Nothing,
          [](const JNTS &) {
              return std::string("ServoMoveStart() for i = 1, 150 do "
                                 "ServoCart(1,0.1,0,0,0,0,0,1,1,1,1,1,1,0,0,0.008,0,0) end ServoMoveEnd()");
          },
-         Nothing, Nothing, false, false},
+         Nothing, Nothing, 0, false},
         {"Jog", Nothing, [](const JNTS &) { return std::string("StartJOG(0, 1, 1, 30, 100, 20)"); }, Nothing,
-         Nothing, false, false, -1},
+         Nothing, 0, false, -1},
         {"WeaveLine",
          [](const JNTS &) {
              return std::string("SetToolCoord(1,0,0,0,0,0,0,0,0,0,0) WeaveSetPara(0,0,2,0,2,2,2,0,0,0,0,0,0) "
@@ -196,7 +252,7 @@ const std::vector<MoveKind> &Kinds()
              return "MoveL(" + JointsAndPose(Add(s, {15, -5, 5, 0, 0, 5})) + ",1,0,20,50,100,-1,0,0,0,0,0,0,0,0,0,0,0,0)";
          },
          Nothing, [](const JNTS &) { return std::string("WeaveEndSim(0) SetToolCoord(0,0,0,0,0,0,0,0,0,0,0)"); },
-         false, true},
+         0, true},
         {"WeaveArc",
          [](const JNTS &) {
              return std::string("SetToolCoord(1,0,0,0,0,0,0,0,0,0,0) WeaveSetPara(0,0,2,0,2,2,2,0,0,0,0,0,0) "
@@ -207,15 +263,16 @@ const std::vector<MoveKind> &Kinds()
                     JointsAndPose(Add(s, {15, 0, 8, 0, 0, 8})) + ",1,0,50,50,0,0,0,0,0,0,0,0,0,0,0,100,-1)";
          },
          Nothing, [](const JNTS &) { return std::string("WeaveEndSim(0) SetToolCoord(0,0,0,0,0,0,0,0,0,0,0)"); },
-         false, true},
+         0, true},
+        {"Conveyor", Nothing, Nothing, Nothing, Nothing, 0, false, 1, CatchOnTheBelt, EndTheBelt},
         {"FirJoint", [](const JNTS &) { return std::string("PtpFIRPlanningStart(1000)"); },
          [](const JNTS &s) { return MoveJ(Add(s, {25, -10, 10, 5, -5, 10}), -1, 10); }, Nothing,
-         [](const JNTS &) { return std::string("PtpFIRPlanningEnd()"); }, false, false},
+         [](const JNTS &) { return std::string("PtpFIRPlanningEnd()"); }, 0, false},
         {"FirLineArc", [](const JNTS &) { return std::string("LinArcFIRPlanningStart(1000, 1000, 5000, 5000)"); },
          [](const JNTS &s) {
              return "MoveL(" + JointsAndPose(Add(s, {15, -5, 5, 0, 0, 5})) + ",0,0,20,50,100,-1,0,0,0,0,0,0,0,0,0,0,0,0)";
          },
-         Nothing, [](const JNTS &) { return std::string("LinArcFIRPlanningEnd()"); }, false, false},
+         Nothing, [](const JNTS &) { return std::string("LinArcFIRPlanningEnd()"); }, 0, false},
     };
     return kinds;
 }
@@ -326,6 +383,24 @@ protected:
         return RanOut() && !forcedStop;
     }
 
+    // The kind's move and its clean-up, as command lines or the
+    // controller's own calls.
+    std::string Give(const MoveKind &kind)
+    {
+        if (!kind.native) return Run(kind.move(start));
+        const std::string error = kind.native(start, [this](int ms) {
+            for (int n = 0; n < ms; ++n) Millisecond();
+        });
+        // Its time, and the actions' times, count from the move it queued.
+        t0 = elapsed;
+        return error;
+    }
+    std::string Clean(const MoveKind &kind)
+    {
+        if (kind.nativeCleanup) kind.nativeCleanup();
+        return Run(kind.cleanup(start));
+    }
+
     // A command line of the program; the arm runs while it sleeps.
     std::string Run(const std::string &chunk) { return chunk.empty() ? "" : RunChunk(L, chunk); }
 
@@ -361,6 +436,31 @@ protected:
         ASSERT_LT(Off(start), 0.01);
     }
 
+    // A recording from the start, a sample every 4 ms for 1.2 s, saved as
+    // the recording thread saves one.
+    void WriteRecording()
+    {
+        std::unique_ptr<TPD_RECORD_INFO> r(new TPD_RECORD_INFO());
+        snprintf(r->tpd_name, sizeof r->tpd_name, "rec");
+        r->tpd.num = 300;
+        r->tpd.ptype = 1;
+        r->tpd.timeInterval = 4;
+        for (int i = 0; i < r->tpd.num; ++i) {
+            const double f = 0.5 - 0.5 * cos(M_PI * i / (r->tpd.num - 1));
+            const JNTS j = Add(start, {15 * f, -5 * f, 5 * f, 0, 5 * f, 10 * f});
+            const ROBPOS pose = RobPosAt(j);
+            TPDPOS &p = r->tpd.tpdpos[i];
+            p.j1 = (float)j.v[0], p.j2 = (float)j.v[1], p.j3 = (float)j.v[2];
+            p.j4 = (float)j.v[3], p.j5 = (float)j.v[4], p.j6 = (float)j.v[5];
+            p.x = (float)pose.a1, p.y = (float)pose.a2, p.z = (float)pose.a3;
+            p.a = (float)pose.a4, p.b = (float)pose.a5, p.c = (float)pose.a6;
+        }
+        std::filesystem::create_directories(root.path("/usr/local/etc/controller/lua/"));
+        jciSetTPDRecordInfo(r.get());
+        ASSERT_EQ(0, jciTPDSaveRecordThreadStart());
+        jciTPDSaveRecordWait();
+    }
+
     JNTS QueuedGoal() const { return Add(start, {-15, 5, -5, 0, 0, -5}); }
 
     void WriteTrajectory()
@@ -392,12 +492,12 @@ protected:
         const JNTS queuedGoal = QueuedGoal();
         if (what == QUEUE) {
             // The joint move is given as soon as the kind's lines return.
-            result.moveError = Run(kind.move(start));
+            result.moveError = Give(kind);
             if (result.moveError.empty())
                 result.moveError = Run("return " + (kind.queueALine ? MoveL(queuedGoal, 0, 1) : MoveJ(queuedGoal, 0)));
             if (result.moveError.empty()) result.queuedAnswer = (int)lua_tonumber(L, -1);
         } else {
-            result.moveError = Run(kind.move(start));
+            result.moveError = Give(kind);
         }
         result.ranOut = RunOutWithin(bound);
         if (result.moveError.empty()) result.moveError = Run(kind.after(start));
@@ -417,7 +517,7 @@ protected:
             SetLuaState(0);
             ResetErrors();
         }
-        EXPECT_EQ("", Run(kind.cleanup(start))) << kind.name << " clean-up";
+        EXPECT_EQ("", Clean(kind)) << kind.name << " clean-up";
         jmcJogCycleStartStop(0);
         plan.clear();
         if (what == SPEED_AUTO || what == SPEED_MANUAL || what == SPEED_PAUSE) result.restError = Run("SetSpeed(100)");
@@ -485,7 +585,18 @@ TEST_P(MoveKindTableTest, EveryActionWhileItRuns)
     const MoveKind &kind = GetParam();
     MeasureNextMove();
     ASSERT_FALSE(HasFatalFailure());
-    if (kind.withTrajectoryFile) WriteTrajectory();
+    if (kind.withFile == 1) WriteTrajectory();
+    if (kind.withFile == 2) WriteRecording();
+
+    // The conveyor's first catch in a process may meet the belt's records as
+    // tests before it left them: one catch undisturbed sets them as every
+    // cell meets them.
+    if (kind.native) {
+        Home();
+        ASSERT_EQ("", Give(kind));
+        ASSERT_TRUE(RunOutWithin(30000));
+        Clean(kind);
+    }
 
     // The kind undisturbed: its end and its time.
     Home();
@@ -493,7 +604,7 @@ TEST_P(MoveKindTableTest, EveryActionWhileItRuns)
     t0 = elapsed;
     deadline = 30000;
     {
-        const std::string error = Run(kind.move(start));
+        const std::string error = Give(kind);
         int mainCode = 0, subCode = 0;
         jmcGetMCErrorCode(&mainCode, &subCode);
         ASSERT_EQ("", error) << kind.name << " error " << mainCode << "," << subCode;
@@ -508,7 +619,7 @@ TEST_P(MoveKindTableTest, EveryActionWhileItRuns)
     int mainCode = 0, subCode = 0;
     jmcGetMCErrorCode(&mainCode, &subCode);
     ASSERT_EQ(0, mainCode) << kind.name << " undisturbed";
-    ASSERT_EQ("", Run(kind.cleanup(start)));
+    ASSERT_EQ("", Clean(kind));
     EXPECT_GT(refMs, 100) << kind.name << ": the move ran";
 
     for (Action what : {SPEED_AUTO, SPEED_MANUAL, PAUSE, STOP, QUEUE, SPEED_PAUSE}) {
