@@ -75,8 +75,13 @@ run-cell: build-cell
 # motion thread's wake-up lateness and the CNC and PLC roads
 # open the controller's fixed ports: each runs in namespaces of its own (or,
 # where those are refused, under the ports lock).
-# LATENESS_SECONDS and LATENESS_ROUNDS set the lateness run (60 s a side, four rounds).
+# LATENESS_SECONDS and LATENESS_ROUNDS set the lateness run (60 s a side, three rounds).
+# Each benchmark program runs BENCH_ROUNDS rounds (Google Benchmark's
+# repetitions, in a random interleaved order, so that a figure and the floor
+# it is judged against meet the same stretch of the machine); the table
+# judges each target on the median of the rounds and shows their spread.
 BENCH_OUT ?= $(BUILD)/bench-results
+BENCH_ROUNDS ?= 3
 bench: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target benchmarks robotctl cncbridge focassim plcbridge plc_cell isolated_run \
 	  bench_plcbridge_cycle bench_plcbridge_abcc bench_plcbridge_passes bench_plcbridge_callbacks \
@@ -84,7 +89,8 @@ bench: configure
 	@rm -rf $(BENCH_OUT) && mkdir -p $(BENCH_OUT)
 	@for b in $(BUILD)/bench_* $(BUILD)/*/bench_*; do \
 	  [ -f "$$b" ] && [ -x "$$b" ] || continue; \
-	  out="--benchmark_out=$(BENCH_OUT)/$$(basename $$b).json --benchmark_out_format=json"; \
+	  out="--benchmark_out=$(BENCH_OUT)/$$(basename $$b).json --benchmark_out_format=json \
+	    --benchmark_repetitions=$(BENCH_ROUNDS) --benchmark_enable_random_interleaving=true"; \
 	  case "$$b" in *_cmdpath_bench|*_xmlrpc_bench|*_robotctl_bench) $(ISOLATE) "$$b" $$out;; *) "$$b" $$out;; esac \
 	    || echo "$$b failed"; \
 	done

@@ -12,8 +12,9 @@ state frame through the queue, the controller's copy and the Lua read with
 its 1 ms poll. It opens the controller's fixed ports and the bridge's fixed
 queues: run it under the ports lock (make bench does).
 
-With --json the figures are written in the form of the benchmark programs'
-output, for scripts/bench_table.py.
+The flips are judged in three rounds one after the other. With --json the
+figures are written in the form of the benchmark programs' output, one entry
+a round, for scripts/bench_table.py.
 """
 
 import json
@@ -33,7 +34,8 @@ from robotclient import Controller, check, run_script  # noqa: E402
 from cnc_bridge import free_port, install_slot_script, sim_control  # noqa: E402
 
 QUEUE_KEYS = (0x4001, 0x4002)  # the controller's and the bridge's queues
-ROUNDS = 200
+ROUNDS = 201
+PARTS = 3  # the flips are judged in three rounds one after the other
 # The device-script state has no robot-program sockets: the value goes out
 # as a Modbus write to holding register 0 of this script's own small server.
 SCRIPT_TEXT = """ModbusTCPMasterCreate('127.0.0.1', %d, 1, 0)
@@ -164,15 +166,18 @@ def body(args):
                 p.kill()
                 p.wait()
         remove_queues()
-    ms.sort()
-    figures = {"p50_ms": percentile(ms, 0.50), "p99_ms": percentile(ms, 0.99), "max_ms": ms[-1],
-               "rounds": len(ms)}
-    print("CNC value to Lua read over %d flips: p50 %.2f ms p99 %.2f ms max %.2f ms (%d cores)"
-          % (len(ms), figures["p50_ms"], figures["p99_ms"], figures["max_ms"], os.cpu_count()))
+    # The flips in PARTS rounds one after the other, each with its own figures.
+    runs = []
+    for i in range(PARTS):
+        part = sorted(ms[i * len(ms) // PARTS:(i + 1) * len(ms) // PARTS])
+        figures = {"p50_ms": percentile(part, 0.50), "p99_ms": percentile(part, 0.99), "max_ms": part[-1],
+                   "rounds": len(part)}
+        print("round %d, CNC value to Lua read over %d flips: p50 %.2f ms p99 %.2f ms max %.2f ms (%d cores)"
+              % (i + 1, len(part), figures["p50_ms"], figures["p99_ms"], figures["max_ms"], os.cpu_count()))
+        runs.append(dict(name="cnc_value_to_lua_read", run_type="iteration", repetition_index=i, **figures))
     if args.json:
         with open(args.json, "w") as f:
-            json.dump({"context": {"num_cpus": os.cpu_count()},
-                       "benchmarks": [dict(name="cnc_value_to_lua_read", run_type="iteration", **figures)]}, f)
+            json.dump({"context": {"num_cpus": os.cpu_count()}, "benchmarks": runs}, f)
 
 
 if __name__ == "__main__":

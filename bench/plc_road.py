@@ -16,8 +16,9 @@ would place it up to twelve cycles late. The relay's pass adds a little to
 the bridge's state link as well. It opens the controller's fixed ports: run
 it under the ports lock (make bench does).
 
-With --json the figures are written in the form of the benchmark programs'
-output, for scripts/bench_table.py.
+The moves are judged in ROUNDS rounds one after the other, each with its
+own figures. With --json the figures are written in the form of the
+benchmark programs' output, one entry a round, for scripts/bench_table.py.
 """
 
 import json
@@ -33,7 +34,8 @@ from cell import Cell, programs_of  # noqa: E402
 from cnc_road import percentile  # noqa: E402
 from robotclient import check, run_script  # noqa: E402
 
-MOVES = 100
+MOVES = 99
+ROUNDS = 3
 RELAY = "127.0.0.2"
 ROBOT_ENV = {"ROBOT_START_WAIT_SCALE": "0", "ROBOT_HAL_WAIT_SCALE": "0.05", "ROBOT_BIND_LOOPBACK": "1"}
 
@@ -41,6 +43,7 @@ ROBOT_ENV = {"ROBOT_START_WAIT_SCALE": "0", "ROBOT_HAL_WAIT_SCALE": "0.05", "ROB
 def more_args(parser):
     parser.add_argument("--build", required=True, help="the build folder with the bridges and plc_cell")
     parser.add_argument("--moves", type=int, default=MOVES)
+    parser.add_argument("--rounds", type=int, default=ROUNDS, help="the rounds the moves are judged in")
     parser.add_argument("--json", help="file for the figures")
 
 
@@ -84,21 +87,30 @@ def body(args):
     with open(samples) as f:
         rows = [tuple(float(v) for v in line.split()) for line in f if line.strip()]
     check(len(rows) == args.moves, "%d moves timed of %d" % (len(rows), args.moves))
-    runs = [figures("telegram_to_moveaxes_frame", [r[0] for r in rows]),
-            figures("arrival_to_done", [r[1] for r in rows])]
-    for run, what in zip(runs, ("telegram with MoveAxesAbsolute to the MoveAxes frame on 8080",
-                                "arrival of the arm to DONE at the PLC")):
-        print("%s over %d moves: p50 %.2f p99 %.2f max %.2f cycles of 8 ms (%d cores)"
-              % (what, run["moves"], run["p50_cycles"], run["p99_cycles"], run["max_cycles"], os.cpu_count()))
+    # The moves in ROUNDS rounds one after the other, each with its own
+    # figures: the table judges the median of the rounds and shows their spread.
+    rounds = max(1, min(args.rounds, len(rows)))
+    runs = []
+    for i in range(rounds):
+        part = rows[i * len(rows) // rounds:(i + 1) * len(rows) // rounds]
+        for name, what, column in (("telegram_to_moveaxes_frame",
+                                    "telegram with MoveAxesAbsolute to the MoveAxes frame on 8080", 0),
+                                   ("arrival_to_done", "arrival of the arm to DONE at the PLC", 1)):
+            run = figures(name, [r[column] for r in part], i)
+            runs.append(run)
+            print("round %d, %s over %d moves: p50 %.2f p99 %.2f max %.2f cycles of 8 ms (%d cores)"
+                  % (i + 1, what, run["moves"], run["p50_cycles"], run["p99_cycles"], run["max_cycles"],
+                     os.cpu_count()))
     if args.json:
         with open(args.json, "w") as f:
             json.dump({"context": {"num_cpus": os.cpu_count()}, "benchmarks": runs}, f)
 
 
-def figures(name, cycles):
+def figures(name, cycles, index):
     cycles = sorted(cycles)
-    return {"name": name, "run_type": "iteration", "p50_cycles": percentile(cycles, 0.50),
-            "p99_cycles": percentile(cycles, 0.99), "max_cycles": cycles[-1], "moves": len(cycles)}
+    return {"name": name, "run_type": "iteration", "repetition_index": index,
+            "p50_cycles": percentile(cycles, 0.50), "p99_cycles": percentile(cycles, 0.99),
+            "max_cycles": cycles[-1], "moves": len(cycles)}
 
 
 if __name__ == "__main__":

@@ -5,7 +5,9 @@ Reads the list of targets (bench/targets.txt, its header says the form) and
 the figures of one `make bench` run: a folder of JSON files, one a program,
 named after the program (a leading "bench_" dropped), in the form Google
 Benchmark writes with --benchmark_out_format=json; the Python benchmarks
-write the same form. Writes the table with the machine's core count to
+write the same form. A benchmark run in several rounds is judged on the
+median of its rounds, a ratio of two figures being taken within each round,
+and the table shows the spread of the rounds beside it. Writes the table with the machine's core count to
 standard output and, with --out, to a file. A figure without its program's
 file, its benchmark or its statistic is shown as not measured, never left
 out. The exit code is 0 whether or not the targets are met: the table is
@@ -64,9 +66,12 @@ def plain_name(name):
 
 
 def load_runs(folder):
-    """{program: {benchmark: run}} from the JSON files of folder; for
-    repeated runs the median stands for the benchmark. A file that cannot be
-    read maps to its error text."""
+    """{program: {benchmark: [run of each round]}} from the JSON files of
+    folder. The rounds of a benchmark are its repeated runs (Google
+    Benchmark's repetitions, or one entry a round in the scripts' output),
+    in the order of their repetition index; a benchmark with no such run
+    but a median aggregate has that one as its only round. A file that
+    cannot be read maps to its error text."""
     programs = {}
     if not os.path.isdir(folder):
         return programs
@@ -82,20 +87,32 @@ def load_runs(folder):
         except (OSError, ValueError) as e:
             programs[program] = "unreadable output: %s" % e
             continue
-        runs = {}
+        rounds, medians = {}, {}
         for run in doc.get("benchmarks", []):
+            name = plain_name(run.get("run_name", run["name"]))
             if run.get("run_type") == "aggregate":
-                if run.get("aggregate_name") != "median":
-                    continue
-                name = plain_name(run.get("run_name", run["name"]))
-                runs[name] = run
+                if run.get("aggregate_name") == "median":
+                    medians[name] = run
             else:
-                name = plain_name(run.get("run_name", run["name"]))
-                if name in runs and runs[name].get("run_type") == "aggregate":
-                    continue
-                runs[name] = run
-        programs[program] = runs
+                rounds.setdefault(name, []).append(run)
+        for name, run in medians.items():
+            rounds.setdefault(name, [run])
+        for runs in rounds.values():
+            runs.sort(key=lambda r: r.get("repetition_index", 0))
+        programs[program] = rounds
     return programs
+
+
+def round_of(rounds, index):
+    """{benchmark: run} of one round; a benchmark with fewer rounds gives
+    its last."""
+    return {name: runs[min(index, len(runs) - 1)] for name, runs in rounds.items()}
+
+
+def median(values):
+    ordered = sorted(values)
+    mid = len(ordered) // 2
+    return ordered[mid] if len(ordered) % 2 else (ordered[mid - 1] + ordered[mid]) / 2
 
 
 def unit_of(statistic, run):
@@ -108,7 +125,8 @@ def unit_of(statistic, run):
 
 
 def value_of(runs, benchmark, statistic):
-    """(value, unit) of one statistic, or raises LookupError with the reason."""
+    """(value, unit) of one statistic in one round ({benchmark: run}), or
+    raises LookupError with the reason."""
     if benchmark not in runs:
         raise LookupError("%s not in the output" % benchmark)
     run = runs[benchmark]
@@ -164,14 +182,22 @@ def evaluate(target, programs):
     for name in names:
         one = Target(target.line_no, target.program, name, target.statistic, target.target, target.issue,
                      target.figure)
+        # Each round's figure, a ratio taken within its round; the median of
+        # the rounds stands for the benchmark.
         try:
-            values.append(measure(one, runs) + (name,))
+            per_round = [measure(one, round_of(runs, i)) for i in range(len(runs.get(name, [None])))]
         except LookupError as e:
             return "not measured", "-", "not measured: %s" % e
+        unit = per_round[0][1]
+        seconds = [in_seconds(v, unit) for v, _ in per_round]
+        values.append((median([v for v, _ in per_round]), unit, name, min(seconds), max(seconds), len(per_round)))
     # Of several matches the worst stands for the figure.
     low_is_good = m is None or m.group(1) in ("<", "<=", "=")
-    value, unit, name = (max if low_is_good else min)(values, key=lambda v: in_seconds(v[0], v[1]))
+    value, unit, name, low, high, count = (max if low_is_good else min)(values, key=lambda v: in_seconds(v[0], v[1]))
     shown = "%s%s" % (number(value), " " + unit if unit else "")
+    if count > 1:
+        scale = TIME_UNITS[unit] if unit in TIME_UNITS else 1.0
+        shown += " (%s to %s, %d rounds)" % (number(low / scale), number(high / scale), count)
     if len(names) > 1:
         shown += " (%s)" % name.split("/", 1)[-1]
     if m is None:
@@ -203,6 +229,8 @@ def table(targets, programs, cores, note=None):
         lines.append("Load average (1, 5, 15 min) when the table was written: %.2f %.2f %.2f." % os.getloadavg())
     lines.append("Ratio: the measured figure over the target (below 1 is better for an upper bound,"
                  " above 1 for a lower bound).")
+    lines.append("A figure taken in several rounds is judged on their median, its spread (lowest to highest"
+                 " round) beside it; a ratio is taken within each round.")
     lines.append("")
     lines.append("| Figure | Issue | Benchmark, statistic | Measured | Target | Ratio | Result |")
     lines.append("|---|---|---|---|---|---|---|")

@@ -31,13 +31,26 @@ RUN = {
         {"name": "BM_Broken", "run_name": "BM_Broken", "run_type": "iteration", "error_occurred": True,
          "error_message": "port in use"},
     ]},
+    # Three rounds, listed out of their order, with the aggregates Google
+    # Benchmark adds; a step and its floor timed in the same rounds; a
+    # benchmark of which only the median came.
     "beta": {"benchmarks": [
         {"name": "BM_Rep/repeats:3", "run_name": "BM_Rep/repeats:3", "run_type": "iteration",
-         "real_time": 50.0, "time_unit": "ms", "p99_us": 1.0},
+         "repetition_index": 2, "real_time": 50.0, "time_unit": "ms", "p99_us": 9.0},
+        {"name": "BM_Rep/repeats:3", "run_name": "BM_Rep/repeats:3", "run_type": "iteration",
+         "repetition_index": 0, "real_time": 30.0, "time_unit": "ms", "p99_us": 1.0},
+        {"name": "BM_Rep/repeats:3", "run_name": "BM_Rep/repeats:3", "run_type": "iteration",
+         "repetition_index": 1, "real_time": 40.0, "time_unit": "ms", "p99_us": 3.0},
         {"name": "BM_Rep/repeats:3_mean", "run_name": "BM_Rep/repeats:3", "run_type": "aggregate",
-         "aggregate_name": "mean", "real_time": 40.0, "time_unit": "ms", "p99_us": 9.0},
+         "aggregate_name": "mean", "real_time": 40.0, "time_unit": "ms", "p99_us": 4.3},
         {"name": "BM_Rep/repeats:3_median", "run_name": "BM_Rep/repeats:3", "run_type": "aggregate",
-         "aggregate_name": "median", "real_time": 30.0, "time_unit": "ms", "p99_us": 3.0},
+         "aggregate_name": "median", "real_time": 40.0, "time_unit": "ms", "p99_us": 3.0},
+    ] + [{"name": name, "run_name": name, "run_type": "iteration", "repetition_index": i, "real_time": 1,
+          "time_unit": "ns", "p99_us": p99}
+         for name, rounds in (("BM_Step", (10.0, 20.0, 30.0)), ("BM_Floor", (10.0, 40.0, 15.0)))
+         for i, p99 in enumerate(rounds)] + [
+        {"name": "BM_Agg_median", "run_name": "BM_Agg", "run_type": "aggregate", "aggregate_name": "median",
+         "real_time": 2.0, "time_unit": "us", "p99_us": 7.0},
     ]},
 }
 
@@ -76,14 +89,23 @@ class TableTest(unittest.TestCase):
             # several matches: the worst stands for the figure
             ("alpha:BM_Step/* | p99_us | < 10 us", "1.20", "NOT met"),
             ("alpha:BM_Step/* | p99_us | > 3 us", "1.33", "met"),
-            # of repeated runs the median
+            # of the rounds the median, a ratio taken within each round:
+            # 1.0, 0.5 and 2.0 (the medians' ratio would be 1.33)
             ("beta:BM_Rep | p99_us | < 5 us", "0.60", "met"),
             ("beta:BM_Rep | real_time | - ", "-", "reported"),
+            ("beta:BM_Step | p99_us / BM_Floor p99_us | <= 1.2", "0.83", "met"),
+            ("beta:BM_Agg | p99_us | < 5 us", "1.40", "NOT met"),
         ]
         for line, ratio, verdict in cases:
             with self.subTest(line=line):
                 got = self.verdict(line)
                 self.assertEqual((ratio, verdict), got[1:], got)
+
+    def test_rounds_show_their_spread(self):
+        self.assertEqual("3 us (1 to 9, 3 rounds)", self.verdict("beta:BM_Rep | p99_us | < 5 us")[0])
+        self.assertEqual("40 ms (30 to 50, 3 rounds)", self.verdict("beta:BM_Rep | real_time | -")[0])
+        self.assertEqual("1 (0.5 to 2, 3 rounds)", self.verdict("beta:BM_Step | p99_us / BM_Floor p99_us | -")[0])
+        self.assertEqual("7 us", self.verdict("beta:BM_Agg | p99_us | -")[0])
 
     def test_a_figure_without_output_is_not_measured(self):
         cases = [
