@@ -126,14 +126,15 @@ def main():
         worker(args)
         return 0
     sys.path.insert(0, os.path.join(args.source, "robotctl", "porttests"))
-    from robotclient import Controller, wait_ready  # noqa: E402
+    from robotclient import Controller  # noqa: E402
     root = tempfile.mkdtemp(prefix="robot-xmlrpc-clients.")
     try:
         work = os.path.join(root, "work")
         os.makedirs(work)
         ctl = Controller(args.program, args.source, os.path.join(root, "root"), work)
         try:
-            wait_ready(ctl, args.source, (8081, 20003))
+            for port in (8081, 20003):
+                ctl.wait_port(port)
             for n in [int(c) for c in args.clients.split(",")]:
                 for line in measure(n, args.rounds, args.bare_port, args.seconds):
                     print(line, flush=True)

@@ -30,7 +30,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 from client_road import load_decoder  # noqa: E402
 from latched_fault import SOCKET, sim_device_call  # noqa: E402
-from robotclient import Controller, StateReader, check, run_script, wait_ready, wait_until  # noqa: E402
+from robotclient import Controller, StateReader, check, run_script, wait_until  # noqa: E402
 
 URL = "http://127.0.0.1:20003/RPC2"
 ERRORDATA = "usr/local/etc/controller/errordata"
@@ -104,8 +104,8 @@ def body(args):
     os.makedirs(os.path.join(args.root, os.path.dirname(SOCKET).lstrip("/")), exist_ok=True)
     ctl = Controller(args.program, args.source, args.root, args.workdir, extra_env={"ROBOT_SIM_DEVICES": SOCKET})
     try:
-        wait_ready(ctl, args.source)
-        ctl.wait_port(20003)
+        for port in (8080, 8081, 20003):
+            ctl.wait_port(port)
         rpc = xmlrpc.client.ServerProxy(URL)
         check(rpc.RobotEnable(1) == 0, "RobotEnable(1) refused")
         # The drives' supervision watches only an enabled arm.

@@ -12,7 +12,7 @@ import xmlrpc.client
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from client_road import load_decoder  # noqa: E402
-from robotclient import CommandClient, Controller, StateReader, check, run_script, wait_ready, wait_until  # noqa: E402
+from robotclient import CommandClient, Controller, StateReader, check, run_script, wait_until  # noqa: E402
 
 URL = "http://127.0.0.1:20003/RPC2"
 PROGRAM_PATH = "/usr/local/etc/web/file/user/spin.lua"
@@ -113,7 +113,8 @@ def body(args):
     ctl = Controller(args.program, args.source, args.root, args.workdir)
     cmd = states = None
     try:
-        wait_ready(ctl, args.source, ports=(20003, 8080, 8081))
+        for port in (20003, 8080, 8081):
+            ctl.wait_port(port)
         states = StateReader(load_decoder(args.source))
         cmd = CommandClient()
         rpc = xmlrpc.client.ServerProxy(URL)

@@ -27,7 +27,7 @@ import time
 import xmlrpc.client
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from robotclient import check, Controller, run_script, wait_ready, wait_until  # noqa: E402
+from robotclient import check, Controller, run_script, wait_until  # noqa: E402
 
 URL = "http://127.0.0.1:20003/RPC2"
 REFUSED_DEEP = "element nesting deeper than 256 levels"
@@ -196,7 +196,8 @@ def log_text(root):
 def body(args):
     ctl = Controller(args.program, args.source, args.root, args.workdir)
     try:
-        wait_ready(ctl, args.source, (8081, 20003))
+        for port in (8081, 20003):
+            ctl.wait_port(port)
         pid = ctl.proc.pid
         # Warm: a few calls of each kind, so that the server's threads and
         # allocator reach their working size before the baseline.
