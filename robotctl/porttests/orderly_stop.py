@@ -23,7 +23,6 @@ import re
 import signal
 import sys
 import threading
-import time
 import xmlrpc.client
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -100,6 +99,12 @@ def stop_while_writing(args, ctl):
               % (name, [k for k in after[name] if k not in before[name]] or after[name][:5], before[name][:5]))
 
 
+def recorded_rows(path):
+    """The whole rows of a recording as written so far (its unused length is NUL bytes)."""
+    with open(path, "rb") as f:
+        return f.read().split(b"\0", 1)[0].count(b"\n")
+
+
 def body(args):
     os.makedirs(os.path.join(args.root, os.path.dirname(SOCKET).lstrip("/")), exist_ok=True)
     ctl = Controller(args.program, args.source, args.root, args.workdir, extra_env={"ROBOT_SIM_DEVICES": SOCKET})
@@ -139,7 +144,10 @@ def body(args):
         # The log is written behind: some rows after the error are recorded meanwhile.
         wait_until(lambda: "joint 1: fault-tolerance word" in log_text(args.root), 10.0,
                    "the stalled drive was not reported")
-        time.sleep(0.5)
+        # The stop comes once the recording holds more than a thousand rows,
+        # however slowly a loaded machine writes them.
+        wait_until(lambda: recorded_rows(csv) > 1000, 20.0,
+                   "the recording stayed at %d rows" % recorded_rows(csv))
         check(ctl.terminate() == 0, "robotctl did not end cleanly")
         check(recordings(args.root) == [csv], "recordings after the stop: %r" % (recordings(args.root),))
         with open(csv, "rb") as f:
