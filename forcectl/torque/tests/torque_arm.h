@@ -10,6 +10,7 @@
 
 #include "ecathal/tests/bus_fixture.h"
 #include "forcectl/torque/kxmccollision.h"
+#include "forcectl/torque/kxmccollision_testhooks.h"
 #include "motionctl/controller/jmcmotioncontroller.h"
 #include "motionctl/controller/jmcmotioncycleinternal.h"
 #include "motionctl/iofault/jmciobuffer.h"
