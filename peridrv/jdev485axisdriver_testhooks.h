@@ -1,8 +1,8 @@
 #ifndef PERIDRV_JDEV485AXISDRIVER_TESTHOOKS_H
 #define PERIDRV_JDEV485AXISDRIVER_TESTHOOKS_H
 
-// Hooks of jdev485axisdriver for tests, benchmarks and fuzz programs: production
-// code does not call them.
+// Hooks of jdev485axisdriver for tests, benchmarks and fuzz programs:
+// production code does not call them.
 
 #include "jdev485axisdriver.h"
 

@@ -1,8 +1,8 @@
 #ifndef FORCECTL_TORQUE_KXMCFRICTIONIDENTIFY_TESTHOOKS_H
 #define FORCECTL_TORQUE_KXMCFRICTIONIDENTIFY_TESTHOOKS_H
 
-// Hooks of kxmcfrictionidentify for tests, benchmarks and fuzz programs: production
-// code does not call them.
+// Hooks of kxmcfrictionidentify for tests, benchmarks and fuzz programs:
+// production code does not call them.
 
 #include "kxmcfrictionidentify.h"
 

@@ -1,8 +1,8 @@
 #ifndef FORCECTL_TORQUE_KXMCTORQUECONTROL_TESTHOOKS_H
 #define FORCECTL_TORQUE_KXMCTORQUECONTROL_TESTHOOKS_H
 
-// Hooks of kxmctorquecontrol for tests, benchmarks and fuzz programs: production
-// code does not call them.
+// Hooks of kxmctorquecontrol for tests, benchmarks and fuzz programs:
+// production code does not call them.
 
 #include "kxmctorquecontrol.h"
 

@@ -1,8 +1,8 @@
 #ifndef TRAJPLAN_TRAJECTORY_KXMCTRAJECTORYBLOCK_TESTHOOKS_H
 #define TRAJPLAN_TRAJECTORY_KXMCTRAJECTORYBLOCK_TESTHOOKS_H
 
-// Hooks of kxmctrajectoryblock for tests, benchmarks and fuzz programs: production
-// code does not call them.
+// Hooks of kxmctrajectoryblock for tests, benchmarks and fuzz programs:
+// production code does not call them.
 
 #include "kxmctrajectoryblock.h"
 

@@ -13,6 +13,7 @@
 #include "forcectl/torque/kxmccollision_testhooks.h"
 #include "motionctl/controller/jmcmotioncontroller.h"
 #include "motionctl/controller/jmcmotioncycleinternal.h"
+#include "motionctl/controller/jmcmotioncycleinternal_testhooks.h"
 #include "motionctl/iofault/jmciobuffer.h"
 #include "fresh_torque_records.h"
 
