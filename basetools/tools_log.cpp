@@ -1,4 +1,5 @@
 #include "basetools/tools_log.h"
+#include "basetools/tools_log_testhooks.h"
 
 #include <dirent.h>
 #include <errno.h>

@@ -69,7 +69,4 @@ void LogFileStamp(char *stamp, size_t size, const struct tm *local, int millis);
 // drives LogWriterCycle and LogAgeDeletionPass itself.
 void LogModuleResetForTest(int startThreads);
 
-// For tests only: the number of lines waiting in the ring.
-int LogQueuedLinesForTest(void);
-
 #endif

@@ -12,6 +12,7 @@
 
 #include "bench_support.h"
 #include "forcectl/torque/kxmccollision.h"
+#include "forcectl/torque/kxmccollision_testhooks.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 
 namespace {

@@ -6,6 +6,7 @@
 
 #include "ecathal/jecatbasic/jecatio.h"
 #include "ecathal/jhalgripper.h"
+#include "ecathal/jhalgripper_testhooks.h"
 
 namespace {
 

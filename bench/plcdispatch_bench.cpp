@@ -10,6 +10,7 @@
 #include "plcsrv/datasheet/byteorder_records.h"
 #include "plcsrv/datasheet/library_lock.h"
 #include "plcsrv/datasheet/robot_sim_data.h"
+#include "plcsrv/datasheet/robot_sim_data_testhooks.h"
 #include "plcsrv/server/server_task.h"
 #include "plcsrv_interface.h"
 

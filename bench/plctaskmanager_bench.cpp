@@ -24,6 +24,7 @@
 #include "plcsrv/datasheet/byteorder_records.h"
 #include "plcsrv/datasheet/library_lock.h"
 #include "plcsrv/datasheet/robot_sim_data.h"
+#include "plcsrv/datasheet/robot_sim_data_testhooks.h"
 #include "plcsrv/server/active_command_register.h"
 #include "plcsrv/server/server_state.h"
 #include "plcsrv/server/task_manager.h"

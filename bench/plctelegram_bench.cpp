@@ -14,6 +14,7 @@
 #include "bench_support.h"
 #include "plcsrv/datasheet/library_lock.h"
 #include "plcsrv/datasheet/robot_sim_data.h"
+#include "plcsrv/datasheet/robot_sim_data_testhooks.h"
 #include "plcsrv_interface.h"
 
 namespace {

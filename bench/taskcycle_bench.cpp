@@ -25,6 +25,7 @@
 #include "motionctl/controller/jmcmotioncontroller.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 #include "robotctl/taskmanager.h"
+#include "robotctl/taskmanager_testhooks.h"
 #include "basetools/tests/test_paths.h"
 
 namespace {

@@ -1,4 +1,5 @@
 #include "tools_log.h"
+#include "tools_log_testhooks.h"
 
 #include <dirent.h>
 #include <errno.h>

@@ -40,7 +40,5 @@ int LogFileCheck(const char *dir, char name[][BRIDGE_LOG_NAME_LEN], int file_max
 void BridgeHostPath(const char *sysPath, char *out, size_t cap);
 // Milliseconds text of a line's time stamp (no leading zeros).
 void BridgeLogTimeText(int hour, int min, int sec, unsigned ms, char *out, size_t cap);
-// Closes the log and forgets the initialisation (tests start afresh).
-void BridgeLogReset(void);
 
 #endif

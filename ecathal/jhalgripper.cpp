@@ -4,6 +4,7 @@
 
 #include "basetools/sharedword.h"
 #include "ecathal/jhalgripper.h"
+#include "ecathal/jhalgripper_testhooks.h"
 
 #include <pthread.h>
 #include <stdlib.h>

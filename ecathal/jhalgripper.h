@@ -63,10 +63,6 @@ extern uint8_t setGripperErrorZeroFlag;
 extern uint8_t AxleDeviceTypeFlag[3];       // entry 1 enables the open Lua gripper
 extern uint8_t GripperCommandFlag[8][32];  // per gripper the open Lua functions defined
 
-// Back to process start for the protocol's memories (counters, keys, done
-// detection), gControl, gStatus and gPreStatus included. Tests only.
-void kxHalGripperStateReset(void);
-
 // ---- configuration (CoE on the tool-end board; 0, or -1 on a failed transfer) ----
 // id_company is the maker's company number (the board stores it minus one);
 // the last three arguments are not used.

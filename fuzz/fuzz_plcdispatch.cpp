@@ -12,6 +12,7 @@
 #include "fuzz_support.h"
 #include "plcsrv/datasheet/library_lock.h"
 #include "plcsrv/datasheet/robot_sim_data.h"
+#include "plcsrv/datasheet/robot_sim_data_testhooks.h"
 #include "plcsrv/server/server_task.h"
 
 namespace {

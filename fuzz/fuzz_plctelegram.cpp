@@ -11,6 +11,7 @@
 #include "../plcsrv/datasheet/tests/fake_bridge.cpp"
 #include "fuzz_support.h"
 #include "plcsrv/datasheet/robot_sim_data.h"
+#include "plcsrv/datasheet/robot_sim_data_testhooks.h"
 #include "plcsrv_interface.h"
 
 namespace {

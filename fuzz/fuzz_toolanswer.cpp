@@ -9,6 +9,7 @@
 
 #include "ecathal/jecatbasic/jecatio.h"
 #include "ecathal/jhalgripper.h"
+#include "ecathal/jhalgripper_testhooks.h"
 #include "ecathal/jhalintf.h"
 #include "fuzz_support.h"
 

@@ -5,6 +5,7 @@
 // poll step only tries, so the task cycle never waits.
 
 #include "peridrv/jdev485axisdriver.h"
+#include "peridrv/jdev485axisdriver_testhooks.h"
 
 #include <math.h>
 #include <stdio.h>

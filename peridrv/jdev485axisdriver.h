@@ -104,8 +104,6 @@ int jdevAuxServoGetStatusWithId(uint8_t id, AUXSERVO_STATE *servo_state);
 // The poll step, every 10 ms; works on every fifth call. 0.
 int jdevAuxServoStatusUpdate(void);
 
-// Tests: the module back to its start values (settings, mailbox, counters).
-void jdevAuxServoModuleReset(void);
 // 1 while a command or a broadcast is pending.
 int jdevAuxServoMailboxBusy(void);
 

@@ -2,6 +2,7 @@
 // state connection's thread with its frame assembler.
 
 #include "peridrv/jdevtorquesys.h"
+#include "peridrv/jdevtorquesys_testhooks.h"
 
 #include <errno.h>
 #include <stdio.h>

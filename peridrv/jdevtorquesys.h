@@ -18,8 +18,6 @@
 // Writes the command frame of tsc as terminated text into pkg (room for
 // TORQUE_SYS_CMD_FRAME_MAX + 1) and advances the frame counter.
 void jdevTorqueSysCmdMakePkg(TORQUE_SYS_CMD tsc, char *pkg);
-// Sets the frame counter back to its start, 0.
-void jdevTorqueSysCmdCounterResetForTest(void);
 
 // 0, or 1 when the thread could not be created.
 int jdevTorqueSysStateThreadCreate(void);

@@ -287,13 +287,6 @@ void jtmFaultAbort(void);
 // Immediate commands.
 int HandleImdiCmd(COMMAND_INTERACTION cmd);
 int ClearErrorFlag(void);
-// Starts the program interpreter for a START; tests replace it to make the
-// thread creation fail (nullptr restores the real one).
-typedef int (*ProgramThreadCreateFn)(COMMAND_INTERACTION cmd);
-void SetProgramThreadCreateForTest(ProgramThreadCreateFn fn);
-// The pause between the program preparation and the interpreter start, in
-// microseconds (100 ms by default; tests shorten it).
-void SetProgramStartPauseForTest(long us);
 
 // The 10 ms task cycle: the four phases in turn.
 int jtmProcessInputs(void);
@@ -303,9 +296,6 @@ int jtmProcessOutput(void);
 void TaskProcessCycle(void);
 int LuaFileProgramInterpretStateOutput(void);
 int LuaCmdFileProgramInterpretStateOutput(void);
-// Clears the first-call latches and the statics of the cycle and its
-// handlers (tests start every case from a first cycle).
-void TaskCycleStateReset(void);
 
 // Copies of the kernel log and the system messages into the log folder,
 // made once per bus-slave fault episode by a worker thread.
@@ -343,7 +333,6 @@ void jtmQueueInstant(int type, const char *text);
 void jtmQueueSequential(int type, const char *text);
 // Counts down a mode toggle's wait after enabling; called every cycle.
 void jtmModeToggleStep(void);
-void DIActionStateReset(void);
 
 // Operator buttons, drag and mode switching.
 void CheckEndRecordPointSignal(void);
@@ -357,7 +346,6 @@ void SendAlarmOfExitDrag(void);
 // Automatic <-> manual with no program running and the planner idle;
 // stopInterpreter also stops the program interpreter on leaving automatic.
 void jtmRobotModeSwitch(bool stopInterpreter);
-void OperButtonStateReset(void);
 void CheckDragButtonSignal(void);
 void jtmRobotFreeDriveSwitch(void);
 // Button box.

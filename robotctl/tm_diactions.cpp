@@ -16,6 +16,7 @@
 #include "motionctl/iofault/jmcsafetyio.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "robotctl/taskmanager.h"
+#include "robotctl/taskmanager_testhooks.h"
 #include "robotctl/tm_services.h"
 
 namespace {

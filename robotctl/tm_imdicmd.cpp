@@ -19,6 +19,7 @@
 #include "motionctl/iofault/jmcrobotmode.h"
 #include "exthal/kxexhaltcpcmdthread.h"
 #include "robotctl/taskmanager.h"
+#include "robotctl/taskmanager_testhooks.h"
 #include "robotctl/tm_accessors.h"
 #include "robotctl/tm_services.h"
 

@@ -24,6 +24,7 @@
 #include "motionctl/iofault/jmcstatusfbk.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "robotctl/taskmanager.h"
+#include "robotctl/taskmanager_testhooks.h"
 #include "robotctl/tm_services.h"
 
 namespace {

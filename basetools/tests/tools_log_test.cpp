@@ -17,6 +17,7 @@
 #include "basetools/systhread.h"
 #include "basetools/tools_config.h"
 #include "basetools/tools_log.h"
+#include "basetools/tools_log_testhooks.h"
 #include "test_root.h"
 
 namespace {

@@ -12,9 +12,12 @@
 #include <vector>
 
 #include "abccsim.h"
+#include "abccsim_testhooks.h"
 #include "bench/bench_support.h"
 #include "plcbridge/fieldbus/abcc_appl.h"
+#include "plcbridge/fieldbus/abcc_appl_testhooks.h"
 #include "plcsrv/datasheet/robot_sim_data.h"
+#include "plcsrv/datasheet/robot_sim_data_testhooks.h"
 #include "plcsrv/server/tests/plc_sim.h"
 
 using namespace plcbridge;

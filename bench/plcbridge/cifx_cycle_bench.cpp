@@ -16,8 +16,10 @@
 #include <vector>
 
 #include "cifxsim.h"
+#include "cifxsim_testhooks.h"
 #include "plcbridge/fieldbus/cifx_cycle.h"
 #include "plcsrv/datasheet/robot_sim_data.h"
+#include "plcsrv/datasheet/robot_sim_data_testhooks.h"
 #include "plcsrv/server/tests/plc_sim.h"
 
 using namespace plcbridge;

@@ -90,7 +90,5 @@ extern uint8_t s_ts_on_off;
 // start-up; -1 when there is none.
 extern int ts_cmd_socket;
 void jciSetTorqueSysOnOff(uint8_t on_off);
-// Tests: the TCP calibration frame being assembled back to its start-up zeros.
-void luaAppTcpCalibResetForTest(void);
 
 #endif

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "cmdiface/luaapp/kxcmdluaapplication.h"
+#include "cmdiface/luaapp/kxcmdluaapplication_testhooks.h"
 #include "cmdiface/luaruntime/kxcmdluabuiltins.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "trajplan/trajectory/kxmctrajectoryblock.h"

@@ -1,4 +1,5 @@
 #include "cmdiface/taskmodules/jtcbackgroundlua.h"
+#include "cmdiface/taskmodules/jtcbackgroundlua_testhooks.h"
 
 #include <errno.h>
 #include <stdio.h>

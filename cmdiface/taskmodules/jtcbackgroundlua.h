@@ -59,9 +59,4 @@ void *ThreadFunction(void *arg);
 // Returns the length written (as snprintf) of the six head lines.
 int jtcBgLuaWrapperHead(const char *name, char *out, int size);
 
-// Test seam: called on every Lua state a slot's thread creates, after the
-// built-ins are registered.
-typedef void (*BgLuaStateHook)(lua_State *L);
-void jtcBgLuaSetStateHookForTest(BgLuaStateHook hook);
-
 #endif

@@ -1,4 +1,5 @@
 #include "cmdiface/taskmodules/jtcbtnbox.h"
+#include "cmdiface/taskmodules/jtcbtnbox_testhooks.h"
 
 #include <string.h>
 

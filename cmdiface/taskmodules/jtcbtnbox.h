@@ -50,7 +50,4 @@ int jtcBtnBoxResetIPDetect(void);
 int jtcBtnBoxCleanErrorDetect(void);
 int jtcBtnBoxConfigInit(void);
 
-// Back to the values at load (tests).
-void jtcBtnBoxResetForTest(void);
-
 #endif

@@ -3,6 +3,7 @@
 // time stamps, named points and the start of a program by name.
 
 #include "cmdiface/taskmodules/jtccontroller.h"
+#include "cmdiface/taskmodules/jtccontroller_testhooks.h"
 
 #include <math.h>
 #include <sqlite3.h>

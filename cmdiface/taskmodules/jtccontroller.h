@@ -92,11 +92,6 @@ void jtcRequestModeSwitch(void);
 int jtcArmMayChangeMode(void);
 // Number entry of ex_device.config: 0 found, else -1 (value untouched).
 int jtcDeviceConfigRead(const char *section, const char *key, double *value);
-// Forgets every detector level, so the next pass samples afresh (tests).
-void jtcFuncDIResetForTest(void);
-// The drag button's settings and memory, the edge memories and the pending
-// mode input back to their values at load (tests).
-void jtcControllerResetForTest(void);
 
 // ---- controller parameters, drag button, mode input ----
 

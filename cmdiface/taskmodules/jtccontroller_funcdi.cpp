@@ -21,6 +21,7 @@
 #include "cmdiface/luaruntime/kxcmdpublicfunc.h"
 #include "cmdiface/taskmodules/jtcbtnbox.h"
 #include "cmdiface/taskmodules/jtccontroller.h"
+#include "cmdiface/taskmodules/jtccontroller_testhooks.h"
 #include "cmdiface/taskmodules/jtcdevice.h"
 #include "cmdiface/taskmodules/jtcstatisticstime.h"
 #include "ecathal/jhalgripper.h"

@@ -2,6 +2,7 @@
 // drive stop and resume, and the device settings of the start-up.
 
 #include "cmdiface/taskmodules/jtcdevice.h"
+#include "cmdiface/taskmodules/jtcdevice_testhooks.h"
 
 #include <pthread.h>
 #include <stdio.h>

@@ -74,7 +74,4 @@ int jtcGripperDataDisplayInit(void);
 int jtcDeviceFuncDetect(void);
 int jtcDeviceResetAllError(void);
 
-// Back to the values at load (tests).
-void jtcDeviceResetForTest(void);
-
 #endif

@@ -159,8 +159,5 @@ int jtcWeldingReWeldPrepare(int failedArcStart);
 const char *jtcWeldingReWeldLuaPath(void);
 // 1 while a preparation runs.
 int jtcWeldingReWeldPreparing(void);
-// Tests: the re-weld file number and the input edge memories back to their
-// values at load (the task manager loads them once).
-void jtcWeldingReWeldResetForTest(void);
 
 #endif

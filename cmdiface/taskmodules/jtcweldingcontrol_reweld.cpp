@@ -19,6 +19,7 @@
 #include "basetools/tools_log.h"
 #include "cmdiface/luaruntime/kxcmdpublicfunc.h"
 #include "cmdiface/taskmodules/jtcweldingcontrol.h"
+#include "cmdiface/taskmodules/jtcweldingcontrol_testhooks.h"
 #include "motionctl/iofault/jmcstatusfbk.h"
 #include "motionctl/online/jmconlinereweld.h"
 

@@ -17,6 +17,7 @@
 #include "cncbridge/focas_thread.h"
 #include "cncbridge/msg_queue_app.h"
 #include "cncbridge/tools_log.h"
+#include "cncbridge/tools_log_testhooks.h"
 #include "focas.h"
 #include "focassim.h"
 

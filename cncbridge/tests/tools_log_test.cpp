@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "bridge_fixture.h"
+#include "cncbridge/tools_log_testhooks.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 
 #include "bus_fixture.h"
 #include "ecathal/jhalgripper.h"
+#include "ecathal/jhalgripper_testhooks.h"
 #include "ecrtsimtool.h"
 
 namespace {

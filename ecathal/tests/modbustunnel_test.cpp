@@ -8,6 +8,7 @@
 
 #include "bus_fixture.h"
 #include "ecathal/jhalgripper.h"
+#include "ecathal/jhalgripper_testhooks.h"
 #include "ecathal/jhalmodbus.h"
 #include "ecrtsimmodbus.h"
 #include "ecrtsimtool.h"

@@ -10,6 +10,7 @@
 #include "exthal/kxexhalDrvapp.h"
 #include "motionctl/iofault/jmciobuffer.h"
 #include "peridrv/jdev485axisdriver.h"
+#include "peridrv/jdev485axisdriver_testhooks.h"
 #include "peridrv/jdevudpdriver.h"
 #include "peridrv/tests/udppeer_sim.h"
 #include "robotctl/tests/taskcycle_fixture.h"

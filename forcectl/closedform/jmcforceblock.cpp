@@ -4,6 +4,7 @@
 // threshold from its joint group's table, scaled by the speed override.
 
 #include "forcectl/closedform/jmcforceblock.h"
+#include "forcectl/closedform/jmcforceblock_testhooks.h"
 
 #include <math.h>
 #include <string.h>

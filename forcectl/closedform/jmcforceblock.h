@@ -40,8 +40,4 @@ int com_G_matrix(const double *q, dmat G);
 int kxmcMomentumObserver(int i_joint, const double *q, const double *M, const double *C, const double *G,
                          const double *external_load, double *rr);
 
-// Tests: back to the state of a freshly loaded library (zero estimate, no
-// episode open).
-void kxmcMomentumObserverResetForTest(void);
-
 #endif

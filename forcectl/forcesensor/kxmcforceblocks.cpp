@@ -1,6 +1,7 @@
 // Controller blocks of constant-force control.
 
 #include "forcectl/forcesensor/kxmcforceblocks.h"
+#include "forcectl/forcesensor/kxmcforceblocks_testhooks.h"
 
 #include <math.h>
 

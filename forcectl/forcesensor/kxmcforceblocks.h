@@ -57,9 +57,4 @@ int kxmcCompliancestartstop(double p, double Fd, int flag, int curline);
 // *remain_Xe is not written. 0.
 int Compliancecontrol(double p, double Fd, double F, int flag, double Xe, double *remain_Xe);
 
-// For tests only: the shared gain ceiling, the force window sum and count.
-void kxmcPIDAdjustStateForTest(double *pmax, double *sumFe, int *findex);
-// For tests only: the adaptation and the last estimated angle as at process start.
-void kxmcForceBlocksResetForTest(void);
-
 #endif

@@ -2,6 +2,7 @@
 // the sensor wrench into filtered joint torques.
 
 #include "forcectl/forcesensor/kxmcforcetorquedrag.h"
+#include "forcectl/forcesensor/kxmcforcetorquedrag_testhooks.h"
 
 #include <math.h>
 #include <stdio.h>

@@ -33,7 +33,4 @@ int kxmcForceDataToTorque(const double *joint_pos, double *torque);
 // before row 0 count as 0. Reads the history only. Returns 0.
 int TwoForceAndTorqueDragbuttord(int index1, int index, double *result);
 
-// For tests only: the drag's filter history.
-filter *kxmcForceAndTorqueDragFilterForTest(void);
-
 #endif

@@ -69,10 +69,6 @@ extern int CollisionAfterTime;
 extern uint8_t CollisionStartFlag;
 extern double forceCollisionError[6];
 
-// Clears the supervision's own state (windows, counts, hold-off, ring) as at
-// start-up; for tests and benchmarks that run many arms in one process.
-void kxmcCollisionSupervisionReset(void);
-
 // ---- torque-record envelope ----
 // Start (1) or end (0) of a recorded or supervised section; 0, or -1.
 int jmcTorqueRecordStartEnd(uint8_t status, uint8_t smooth, float *negativeValue, float *positiveValue,
@@ -96,8 +92,6 @@ int findHistoryCurrentSet(int16_t currentSet, int16_t *history);
 void kxmcCollisionModelTorque(double *gtorque, double *measured);
 // The standstill collision check. 0.
 int jmcCheckTorqueError(void);
-// Clears the recorder, replay and delay positions as at start-up.
-void kxmcTorqueRecordStateReset(void);
 
 // ---- custom detectors ----
 // Flag 0 to 3 with six joint and six TCP thresholds; 0, or -1.

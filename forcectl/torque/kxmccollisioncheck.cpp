@@ -5,6 +5,7 @@
 // envelope, or the custom detectors; a collision reacts by the strategy.
 
 #include "forcectl/torque/kxmccollision.h"
+#include "forcectl/torque/kxmccollision_testhooks.h"
 
 #include <math.h>
 #include <string.h>

@@ -3,6 +3,7 @@
 // own state, and the incremental PID step of the hand-guiding controllers.
 
 #include "forcectl/torque/kxmcdynfilter.h"
+#include "forcectl/torque/kxmcdynfilter_testhooks.h"
 
 #include <string.h>
 

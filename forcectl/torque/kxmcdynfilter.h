@@ -37,8 +37,6 @@ int kxmcdynfiltresert(void);
 
 // Filters one new sample x of joint jj (10 Hz at 1 kHz) into yy.
 void myfilter(int jj, double x, double *yy);
-// For tests only: empties myfilter's histories, as at process start.
-void kxmcMyFilterResetForTest(void);
 
 // result = P e + I (sum of e) + D (e - last e); no limit. 0.
 int PID_increase_Calc(PID *pid, double error, double *result);

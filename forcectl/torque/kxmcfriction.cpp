@@ -3,6 +3,7 @@
 // robot family, the reductions of hand guiding, and the friction settings.
 
 #include "forcectl/torque/kxmcfriction.h"
+#include "forcectl/torque/kxmcfriction_testhooks.h"
 
 #include <math.h>
 #include <stdio.h>

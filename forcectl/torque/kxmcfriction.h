@@ -42,8 +42,6 @@ int jmcSetJointStiffnessType(int Type);
 int jmcSetJointFrictionGain(const double *ForDeadGain, const double *RevDeadGain, const double *ForFastGain,
                             const double *RevFastGain);
 int jmcSetFrictionValue_free(const float *freet);
-// For tests only: the gain setter's next call is again the process's first.
-void jmcFrictionGainResetForTest(void);
 
 // The family's joint speed limits (degrees per second); in hand guiding the
 // first joint above its limit raises its speed alarm. 0.

@@ -2,6 +2,7 @@
 // switch, and the fit of both tables with its check against the reference.
 
 #include "forcectl/torque/kxmcfrictionidentify.h"
+#include "forcectl/torque/kxmcfrictionidentify_testhooks.h"
 
 #include <math.h>
 #include <string.h>

@@ -26,9 +26,6 @@ void kxmcSingleJointFrictionSaveData(const JNTS *torqueGravity);
 // identification is on: all zero, status 0, and the next run starts at the
 // first rows. 0.
 int kxmcGetJointFrictionStatus(uint16_t *status, float *realFriction, float *MeoFriction, float *ErrFriction);
-// For tests only: the sampler at the first rows and in the slow phase, as at
-// process start.
-void kxmcFrictionIdentifyResetForTest(void);
 
 // The identified curve at jointVel (degrees per cycle): the slow set below
 // 0.018, the fast set from there.

@@ -2,6 +2,7 @@
 // the controller records what it sent and checks the values read back.
 
 #include "forcectl/torque/kxmcjointmodel.h"
+#include "forcectl/torque/kxmcjointmodel_testhooks.h"
 
 #include "ecathal/jhalintf.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"

@@ -23,7 +23,5 @@ int kxmcGetJointModelStatus(uint16_t *status, float *realJointModel, float *MeoJ
 // The live identification value of the selected joint (joint 1 until one is
 // chosen): raw with type 1, else times 0.000001. 0.
 int kxmcGetJointModelDataOnline(float *jointModelData);
-// For tests only: no joint chosen yet, as at process start.
-void kxmcJointModelResetForTest(void);
 
 #endif

@@ -3,6 +3,7 @@
 // the drive torque words, in per mille of each joint's rated basis.
 
 #include "forcectl/torque/kxmctorquecontrol.h"
+#include "forcectl/torque/kxmctorquecontrol_testhooks.h"
 
 #include <math.h>
 #include <string.h>

@@ -16,8 +16,4 @@ void gravityTorqueControl(JNTS *q);
 // limit).
 void kxmcLeaveDrag(int path);
 
-// For tests only: the cycle's once-per-process flags, hand-guiding lock
-// controllers and over-speed count as at process start.
-void kxmcTorqueControlResetForTest(void);
-
 #endif

@@ -4,6 +4,7 @@
 // words (J2 delayed). Also the standstill collision check.
 
 #include "forcectl/torque/kxmccollision.h"
+#include "forcectl/torque/kxmccollision_testhooks.h"
 #include "basetools/sharedword.h"
 
 #include <math.h>

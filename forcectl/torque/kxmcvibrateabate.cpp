@@ -3,6 +3,7 @@
 // maximum scaled by the automatic-mode speed, and off in between.
 
 #include "forcectl/torque/kxmcvibrateabate.h"
+#include "forcectl/torque/kxmcvibrateabate_testhooks.h"
 
 #include <math.h>
 

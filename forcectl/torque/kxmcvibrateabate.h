@@ -26,7 +26,4 @@ void JointMaxAcc(float *AccMax);
 // The six gains into VibrateAbatementGain, their words to the drives. 0.
 int kxmcVibrateAbateControl(float *VibrateAbatementGain);
 
-// For tests: the next call starts the filter from zero again.
-void kxmcVibrateAbateResetForTest(void);
-
 #endif

@@ -17,7 +17,9 @@
 #include "basetools/tools_log.h"
 #include "ecathal/jhalintf.h"
 #include "motionctl/controller/jmcmotioncycleinternal.h"
+#include "motionctl/controller/jmcmotioncycleinternal_testhooks.h"
 #include "motionctl/controller/jmcmotionplanner.h"
+#include "motionctl/controller/jmcmotionplanner_testhooks.h"
 #include "motionctl/controller/jmcmotioncycleservices.h"
 #include "motionctl/controller/jmctoolblock.h"
 #include "motionctl/controller/jmcwakelateness.h"
@@ -25,8 +27,10 @@
 #include "motionctl/iofault/jmciobuffer.h"
 #include "motionctl/iofault/jmcmotionstate.h"
 #include "motionctl/iofault/jmcsafetysignal.h"
+#include "motionctl/iofault/jmcsafetysignal_testhooks.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 #include "motionctl/planning/jmcconveyor.h"
+#include "motionctl/planning/jmcconveyor_testhooks.h"
 #include "trajplan/trajectory/kxmctrajectoryblock.h"
 
 int motion_exit = 0;

@@ -21,12 +21,6 @@ int jmcHasAxleExtIO(void);
 // time is already past at now (the cycle then starts at once), else 0.
 int jmcAdvanceWakeUp(struct timespec *next, const struct timespec *now);
 
-// Back to the state of a fresh process: the gripper wait, the once-only log
-// latches of the drive errors, the first-cycle flag of the external axes, the
-// speed windows, the joint command's delay line, the conveyor's sampler and
-// sensor level and the safety-signal handlers' previous levels.
-void jmcCycleStateReset(void);
 void jmcInputStateReset(void);
-void jmcKinStateReset(void);
 
 #endif

@@ -154,8 +154,6 @@ int jmcUpdateJointCartGoalPos(void);
 int laserCmdEmptyJudge(void);
 // Delays the joint command by four cycles; refresh 1 refills the line.
 int jointCmdDelayProcess(uint8_t refresh, double *jcmd, double *jdelay);
-// Empties the delay line: the next call fills it, as the first of a process.
-void jointCmdDelayReset(void);
 int initScale(MOTION_COUNT_INFO *ci);
 int advanceScale(MOTION_COUNT_INFO *ci);
 

@@ -10,6 +10,7 @@
 #include "motionctl/planning/jmcadvancemath.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/kinematics/jmcexaxisblock.h"
+#include "motionctl/controller/jmcmotionplanner_testhooks.h"
 
 namespace planner {
 

@@ -2,6 +2,7 @@
 // operations, run once per 1 ms motion cycle.
 
 #include "motionctl/iofault/jmciocycle.h"
+#include "motionctl/iofault/jmciocycle_testhooks.h"
 
 #include <math.h>
 #include <string.h>

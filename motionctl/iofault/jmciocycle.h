@@ -23,7 +23,5 @@ int getHalDataAbnormal(uint8_t *abnormalFlag);
 int tcfCalibRecordProcess(void);
 // Fault phase, last: the safety state of DI 8..15 in safety-board mode. 0.
 int sgsSafetyStatusHandle(void);
-// The safety inputs as before the first call: a fresh process's state.
-void sgsSafetyStatusReset(void);
 
 #endif

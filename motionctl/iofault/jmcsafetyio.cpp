@@ -2,6 +2,7 @@
 // resets at program stop.
 
 #include "motionctl/iofault/jmcsafetyio.h"
+#include "motionctl/iofault/jmcsafetyio_testhooks.h"
 
 #include <initializer_list>
 

@@ -25,8 +25,6 @@ int jmcGetEmergencyStopStatus(uint8_t *state);
 
 // Motion thread, end of the input phase: the stop button. 0.
 int emergencyStopProcess(void);
-// The stop button as before the first call: a fresh process's state.
-void emergencyStopStateReset(void);
 
 // DO functions 3 and 4; 0, or -1 with ioError set for a value above 1.
 int jmcSprayControl(uint8_t value, int curLine);

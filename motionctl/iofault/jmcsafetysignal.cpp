@@ -1,6 +1,7 @@
 // Safety-signal handlers.
 
 #include "motionctl/iofault/jmcsafetysignal.h"
+#include "motionctl/iofault/jmcsafetysignal_testhooks.h"
 
 #include <stdint.h>
 

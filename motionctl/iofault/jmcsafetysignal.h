@@ -12,8 +12,4 @@ int safetyStopSignalHandle(void);
 int emergencyStopInSignalHandle(void);
 int reduceModeSignalHandle(void);
 
-// Back to a fresh process: every handler takes its next reading as its
-// first, the safety-stop inputs as low.
-void safetySignalStateReset(void);
-
 #endif

@@ -316,8 +316,6 @@ int jmcCalPoseSub(ROBCARTPOS to, ROBCARTPOS from, ROBCARTPOS *out, int curLine);
 int jointSpeedAccCalculate(void);
 int tcpSpeedCalculate_cmd(void);
 int tcpSpeedCalculate_actual(void);
-// Back to a fresh process: the speed windows open again at the next cycle.
-void jmcSpeedWindowReset(void);
 
 // ---- DH compensation and feed-forward settings ----
 

@@ -7,6 +7,7 @@
 #include "basetools/sharedword.h"
 #include "ecathal/jhalintf.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
+#include "motionctl/kinematics/jmcadvancemath_testhooks.h"
 #include "motionctl/kinematics/kinematics_internal.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 #include "motionctl/planning/jmcadvancemath.h"

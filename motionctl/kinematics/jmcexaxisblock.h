@@ -151,7 +151,5 @@ int externalAxisStatusUpdate(void);
 int externalAxisSpeedCalculateCMD(double *speed);
 int externalAxisSpeedCalculateBack(double *speed);
 int externalAxisHomingDoneProcess(void);
-// Forgets the speed calculators, the homing counter and the braking state.
-void exAxisMotionStateReset(void);
 
 #endif

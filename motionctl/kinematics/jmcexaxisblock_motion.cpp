@@ -12,6 +12,7 @@
 #include "motionctl/controller/jmcmotionplanner.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/kinematics/jmcexaxisblock.h"
+#include "motionctl/kinematics/jmcexaxisblock_testhooks.h"
 #include "motionctl/kinematics/kinematics_internal.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 

@@ -71,9 +71,6 @@ int jmcRaisePointInBase(ROBPOS *raisePoint, float pointSpeed, float *pointOvl);
 int conveyorSpeedCalculate_eps(void);
 // Queues the encoder count of a detected object; -1 when the queue was full.
 int conveyorIODetect(void);
-// Back to a fresh process: the belt-speed sampler starts anew, the object
-// sensor counts as low and the catch point has failed no iteration.
-void conveyorCycleStateReset(void);
 // Catch point of the object in hand: 0 found, -1 not found (the current TCP
 // pose is returned).
 int conveyorCatchPointCalculate(TRSF *catchPoint);

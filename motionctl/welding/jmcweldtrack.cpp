@@ -1,6 +1,7 @@
 // Seam-tracking start motion, compensation and seam speed estimate.
 
 #include "motionctl/welding/jmcweldtrack.h"
+#include "motionctl/welding/jmcweldtrack_testhooks.h"
 
 #include <math.h>
 #include <string.h>

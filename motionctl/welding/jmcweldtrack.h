@@ -39,7 +39,5 @@ int externalAxisInterpolation(TRSF start, TRSF end, int step, int total, double 
 // Seam speed estimate from this cycle's TCP position, recomputed every 51
 // calls. 0.
 int weldTrackSpeedCalculate(double x, double y, double z, double *speed);
-// The speed estimate as at start-up: the next call only stores its position.
-void weldTrackSpeedReset(void);
 
 #endif

@@ -14,6 +14,7 @@
 #include "ecathal/tests/bus_fixture.h"
 #include "ecrtsimmodbus.h"
 #include "peridrv/jdev485axisdriver.h"
+#include "peridrv/jdev485axisdriver_testhooks.h"
 
 namespace {
 

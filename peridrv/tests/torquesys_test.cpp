@@ -12,6 +12,7 @@
 
 #include "exthal/kxexhalDrvapp.h"
 #include "peridrv/jdevtorquesys.h"
+#include "peridrv/jdevtorquesys_testhooks.h"
 #include "tcppeer_sim.h"
 #include "torqueframe_sim.h"
 #include "test_root.h"

@@ -3,6 +3,7 @@
 // optionally served to a PLC in another process over TCP.
 
 #include "abccsim.h"
+#include "abccsim_testhooks.h"
 
 #include <pthread.h>
 #include <stdio.h>

@@ -33,10 +33,6 @@ struct AbccSimCommand {
     uint8_t abData[4];
 };
 
-// Back to a healthy PROFINET module: present, ready after 2 readiness
-// queries, no faults, zero images and counts, empty trace.
-void abccSimReset(void);
-
 // ---- the network side ----
 void abccSimSetReadPd(const uint8_t *image);  // network byte order
 void abccSimLastWritePd(uint8_t *image);
@@ -85,9 +81,6 @@ void abccSimFailSends(int n);  // the next n ABCC_SendCmdMsg fail
 void abccSimWatchdog(int timedOut);
 // The next ABCC_RunDriver reports a driver error.
 void abccSimDriverError(int severity, int code, uint32_t addInfo);
-// The next ABCC_RunDriver carries the network's reset request to the
-// application object.
-void abccSimRequestReset(void);
 }
 
 #endif

@@ -2,6 +2,7 @@
 // image each way, optionally served to a PLC in another process over TCP.
 
 #include "cifxsim.h"
+#include "cifxsim_testhooks.h"
 
 #include <pthread.h>
 #include <stdio.h>

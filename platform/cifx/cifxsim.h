@@ -16,10 +16,6 @@
 
 extern "C" {
 
-// Back to a healthy card: present, channel 0, no faults, zero images, zero
-// counts, bus off.
-void cifxSimReset(void);
-
 // The PLC side of the image.
 void cifxSimSetInput(const uint8_t *image);
 // Images returned by the next reads, one per read, before the one of

@@ -1,4 +1,5 @@
 #include "plcbridge/fieldbus/abcc_appl.h"
+#include "plcbridge/fieldbus/abcc_appl_testhooks.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include "plcbridge/fieldbus/abcc_setup.h"
+#include "plcbridge/fieldbus/abcc_setup_testhooks.h"
 #include "plcbridge/fieldbus/cifx_cycle.h"
 #include "plcbridge/fieldbus/hms_thread.h"
 #include "plcbridge/glue/mox_glue.h"

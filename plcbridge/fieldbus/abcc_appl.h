@@ -77,9 +77,6 @@ void DelayMs(int ms);
 // The host-reset hook: nothing to do on this board.
 void Reset(void);
 
-// Handler, images and events back to the program's start.
-void AbccApplResetForTest(void);
-
 }  // namespace plcbridge
 
 #endif

@@ -1,4 +1,5 @@
 #include "plcbridge/fieldbus/abcc_setup.h"
+#include "plcbridge/fieldbus/abcc_setup_testhooks.h"
 
 #include <stdio.h>
 #include <string.h>

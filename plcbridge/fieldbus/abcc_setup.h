@@ -70,9 +70,6 @@ void APPL_UnexpectedError(void);
 
 // The sequences back to their first steps with both wait flags clear.
 void AbccSetupRestart(void);
-// Everything back to the program's start, switch values and the unexpected
-// error included.
-void AbccSetupResetForTest(void);
 
 }  // namespace plcbridge
 

@@ -10,14 +10,17 @@
 #include <vector>
 
 #include "abccsim.h"
+#include "abccsim_testhooks.h"
 #include "bridge_root.h"
 #include "plcbridge/fieldbus/abcc_appl.h"
+#include "plcbridge/fieldbus/abcc_appl_testhooks.h"
 #include "plcbridge/fieldbus/abcc_setup.h"
 #include "plcbridge/fieldbus/cifx_cycle.h"
 #include "plcbridge/fieldbus/hms_thread.h"
 #include "plcbridge/main/bridge_main.h"
 #include "plcbridge/rcihal/rci_config.h"
 #include "plcsrv/datasheet/robot_sim_data.h"
+#include "plcsrv/datasheet/robot_sim_data_testhooks.h"
 #include "plcsrv/server/tests/plc_sim.h"
 
 using namespace plcbridge;

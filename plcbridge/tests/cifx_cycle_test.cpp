@@ -11,10 +11,12 @@
 
 #include "bridge_root.h"
 #include "cifxsim.h"
+#include "cifxsim_testhooks.h"
 #include "plcbridge/fieldbus/cifx_cycle.h"
 #include "plcbridge/main/bridge_main.h"
 #include "plcbridge/rcihal/rci_config.h"
 #include "plcsrv/datasheet/robot_sim_data.h"
+#include "plcsrv/datasheet/robot_sim_data_testhooks.h"
 #include "plcsrv/server/tests/plc_sim.h"
 
 using namespace plcbridge;

@@ -14,6 +14,7 @@
 #include "plcbridge/glue/mox_executors.h"
 #include "plcbridge/main/bridge_main.h"
 #include "plcsrv/datasheet/robot_sim_data.h"
+#include "plcsrv/datasheet/robot_sim_data_testhooks.h"
 #include "plc_side.h"
 #include "plcsrv_interface.h"
 #include "rci_world.h"

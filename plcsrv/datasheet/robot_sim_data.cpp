@@ -2,6 +2,7 @@
 // motion feedback of the bridge.
 
 #include "plcsrv/datasheet/robot_sim_data.h"
+#include "plcsrv/datasheet/robot_sim_data_testhooks.h"
 
 #include <math.h>
 #include <string.h>
@@ -14,7 +15,10 @@
 #include "plcsrv/datasheet/library_log.h"
 #include "plcsrv/framework/dsexchange.h"
 #include "plcsrv/server/server_network.h"
+#include "plcsrv/server/server_network_testhooks.h"
 #include "plcsrv/server/task_manager.h"
+#include "plcsrv/server/task_manager_testhooks.h"
+#include "plcsrv/server/interrupt_recall_testhooks.h"
 
 // ACR entry states the motion feedback looks at.
 enum { ACR_BUFFERED = 2, ACR_IN_PLANNER = 3, ACR_ACTIVE = 4, ACR_DONE = 10, ACR_ABORTED = 14, ACR_ERROR = 15 };

@@ -138,8 +138,4 @@ LRob_typeServerRLTestConfig *RL_Test_Config(void);
 LRob_typeServer_DB_ROBOT_PARAMETERS *RL_getDBRobotParameter(void);
 LRob_EmptyData_Struct *RL_getEmptyData(void);
 
-// Tests only: the data sheet initialised again, the simulated robot and the
-// path planner back to their construction values, the log queue emptied.
-void PlcLibraryResetForTest(void);
-
 #endif

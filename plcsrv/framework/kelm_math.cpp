@@ -1,4 +1,5 @@
 #include "plcsrv/framework/kelm_math.h"
+#include "plcsrv/framework/kelm_math_testhooks.h"
 
 #include <math.h>
 #include <string.h>

@@ -457,9 +457,4 @@ KELM_DOUBLE find_min(const vector3 &e);
 KELM_DOUBLE find_min(const vector4e &e);
 KELM_DOUBLE find_min(const vector6 &e);
 
-// For tests only: the fill positions back at their start, and the count of
-// heap blocks (pointer arrays and element blocks) matrixxe holds now.
-void KelmMathResetFillForTest(void);
-KELM_INT32 KelmMathLiveBlocksForTest(void);
-
 #endif

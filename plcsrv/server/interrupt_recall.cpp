@@ -4,6 +4,7 @@
 // most once until the task manager clears the mark.
 
 #include "plcsrv/server/interrupt_recall.h"
+#include "plcsrv/server/interrupt_recall_testhooks.h"
 
 #include <string.h>
 

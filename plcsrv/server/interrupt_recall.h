@@ -14,7 +14,5 @@ void RL_Server_InterruptRecallback(LRob_typeServerACR *acr, LRob_typeLogging *lo
                                    LRob_typeSystemState *systemState);
 // Marks whether the move of the entry has been handed to the bridge again.
 void RL_Server_set_iscallback(USInt id, Bool flag);
-// The marks and the reserved move records back at zero.
-void RL_InterruptRecallResetForTest(void);
 
 #endif

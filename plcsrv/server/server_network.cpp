@@ -6,6 +6,7 @@
 // around the call.
 
 #include "plcsrv/server/server_network.h"
+#include "plcsrv/server/server_network_testhooks.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -23,6 +24,7 @@
 #include "plcsrv/server/server_sequence.h"
 #include "plcsrv/server/server_state.h"
 #include "plcsrv/server/telegram_layout.h"
+#include "plcsrv/server/telegram_layout_testhooks.h"
 
 namespace {
 

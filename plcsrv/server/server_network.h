@@ -41,7 +41,4 @@ void RL_ServerNetwork(LRob_typeSimulationInterface *simulation, Byte *communicat
                       LRob_typeServerAxesGroupCyclic *cyclic, LRob_typeServerAxesGroupOptionalCyclic *optionalCyclic,
                       LRob_typeServerACR *acr, Sim_Robot *robot, RL_PathPlanner *planner, LRobt_TEMPCONFIG *config);
 
-// Tests only: the layer's statics as at library load.
-void RL_ServerNetworkReset(void);
-
 #endif

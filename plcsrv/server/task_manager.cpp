@@ -5,6 +5,7 @@
 // The steps are static functions sharing one per-cycle working record.
 
 #include "plcsrv/server/task_manager.h"
+#include "plcsrv/server/task_manager_testhooks.h"
 
 #include <math.h>
 #include <string.h>

@@ -24,9 +24,6 @@ void RL_RobotTaskManager(LRob_typeServerTelegramHeaderCyclicState *cyclicState, 
 // dispatcher, and tests put a scripted handler in front of it.
 typedef decltype(&RL_Server_Task) RL_ServerTaskFunction;
 extern RL_ServerTaskFunction RL_TaskManagerHandler;
-// The process-lifetime flags of the task manager back at their start, and
-// its handler back to the dispatcher.
-void RL_TaskManagerResetForTest(void);
 
 void RL_Server_ReadDigitalInputs(USInt cmdIDD, Byte *cmdData, Bool validateParameters, Bool abortRequest,
                                  Bool dataChanged, Bool interruptRequest, Bool *active, Bool *done, Bool *error,

@@ -4,6 +4,7 @@
 // cyclic record take too, so no block goes out half-written.
 
 #include "plcsrv/server/telegram_layout.h"
+#include "plcsrv/server/telegram_layout_testhooks.h"
 
 #include <string.h>
 

@@ -52,7 +52,5 @@ void RL_ServerReadOptionalBlocks(const Byte *clientServerFrame, KELM_INT32 *offs
 void RL_ServerWriteOptionalBlocks(Byte *serverClientFrame, KELM_INT32 *offset,
                                   const LRob_typeServerTelegramData *layout, LRob_typeSystemState *systemState,
                                   LRob_typeServerAxesGroupOptionalCyclic *optionalCyclic);
-// Tests only: the callback blocks and static records back to zero.
-void RL_ServerOptionalBlocksReset(void);
 
 #endif

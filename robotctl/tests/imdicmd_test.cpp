@@ -10,6 +10,7 @@
 #include "motionctl/iofault/jmcerror.h"
 #include "robotctl/tm_accessors.h"
 #include "taskmanager_fixture.h"
+#include "robotctl/taskmanager_testhooks.h"
 
 namespace {
 

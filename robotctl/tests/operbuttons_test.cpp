@@ -13,6 +13,7 @@
 #include "motionctl/controller/tests/motioncycle_fixture.h"
 #include "robotctl/tm_services.h"
 #include "taskmanager_fixture.h"
+#include "robotctl/taskmanager_testhooks.h"
 
 namespace {
 

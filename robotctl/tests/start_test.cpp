@@ -10,6 +10,7 @@
 #include "exthal/kxexhalThread.h"
 #include "motionctl/iofault/jmciobuffer.h"
 #include "taskmanager_fixture.h"
+#include "robotctl/taskmanager_testhooks.h"
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include "motionctl/controller/jmcmotioncontroller.h"
 #include "motionctl/controller/tests/motioncycle_fixture.h"
 #include "robotctl/taskmanager.h"
+#include "robotctl/taskmanager_testhooks.h"
 #include "taskmanager_fixture.h"
 
 class TaskCycleTest : public BusTest {

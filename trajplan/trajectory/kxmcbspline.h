@@ -68,11 +68,6 @@ double *time_min_B_common_chabu(Bsplinep bsplinep, int n, double *tend, TRSF *T,
 double max_lamda(int num, double *xy, double *xdy, double *yy, double *ydy, double *zy,
                  double *zdy, double vmax, double Xmax);
 
-// ---- Sample fitting ----------------------------------------------------------
-
-// Forgets the fitting matrix, so that the next fit builds it again. Tests only.
-void bspline_fitting_reset(void);
-
 // ---- Vector planner ------------------------------------------------------------
 
 // Most poses of one list.

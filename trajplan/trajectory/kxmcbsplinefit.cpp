@@ -7,6 +7,7 @@
 
 #include "basetools/tools_log.h"
 #include "kxmcbspline.h"
+#include "kxmcbspline_testhooks.h"
 
 namespace {
 

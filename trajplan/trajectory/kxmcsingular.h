@@ -100,12 +100,6 @@ extern SingularRecord singularRecord;
 extern SmoothShiftParam shiftParam;
 extern SpaceSingAvoidParam spaceAvoidParam;
 
-// For tests only: the judgement the recording calls for each sample (it must
-// behave as kxmcSingularJudgement does on singularRecord); nullptr restores it.
-typedef int (*SingularJudgeFn)(int robotType, double *DHcmpst, double *refJntPos, TRSF tr,
-                               float minShoulderPos, float minElbowPos, float minWristPos);
-void kxmcSetSingularJudgeForTest(SingularJudgeFn fn);
-
 namespace kxtraj {
 
 // Whether cursor c stands on a prepared area of a table holding count areas.

@@ -9,6 +9,7 @@
 
 #include "basetools/tools_log.h"
 #include "kxmcsingular.h"
+#include "kxmcsingular_testhooks.h"
 #include "kxmctrajinternal.h"
 
 SmoothShiftParam shiftParam;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "kxmctrajectoryblock.h"
+#include "kxmctrajectoryblock_testhooks.h"
 #include "basetools/tools_log.h"
 
 namespace {

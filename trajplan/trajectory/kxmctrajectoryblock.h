@@ -186,8 +186,6 @@ int kxmccomtcpmotionxyz(int select, int ori, double *xyz1, double *xyz2, double 
 int kxmcrecordendposstartstop(int status);
 int kxmcrecordendpos(int sign, double *endpos);
 int kxmcgetendpos(int index, double *endpos);
-// Forgets the recorded edges, the beams' angle, the last tilt and TCP.
-void kxmcTcpCalibResetForTest(void);
 
 // ---- Weaving -----------------------------------------------------------------------------
 

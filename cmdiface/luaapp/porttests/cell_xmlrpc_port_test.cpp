@@ -26,6 +26,7 @@
 #include "motionctl/kinematics/jmcexaxisblock.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 #include "peridrv/jdev485axisdriver.h"
+#include "peridrv/jdev485axisdriver_testhooks.h"
 #include "test_root.h"
 #include "basetools/tests/test_paths.h"
 

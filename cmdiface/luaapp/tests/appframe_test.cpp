@@ -15,6 +15,7 @@
 #include "cmdiface/luaruntime/kxcmdpublicfunc.h"
 #include "cmdiface/luaruntime/tests/luaruntime_fixture.h"
 #include "ecathal/jhalgripper.h"
+#include "ecathal/jhalgripper_testhooks.h"
 #include "ecathal/tests/bus_fixture.h"
 #include "motionctl/planning/jmcadvancemath.h"
 #include "exthal/kxexhalThread.h"

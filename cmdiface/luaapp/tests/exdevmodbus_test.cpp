@@ -7,6 +7,7 @@
 #include "cmdiface/luaruntime/kxcmdpublicfunc.h"
 #include "ecathal/jecatbasic/jecatio.h"
 #include "ecathal/jhalgripper.h"
+#include "ecathal/jhalgripper_testhooks.h"
 #include "ecathal/tests/bus_fixture.h"
 #include "ecrtsimmodbus.h"
 #include "motionctl/controller/jmcmotioncontroller.h"

@@ -11,6 +11,7 @@
 #include "cmdiface/luaruntime/kxcmdluaruntime.h"
 #include "cmdiface/luaruntime/kxcmdpublicfunc.h"
 #include "ecathal/jhalgripper.h"
+#include "ecathal/jhalgripper_testhooks.h"
 #include "ecrtsimtool.h"
 #include "forcectl/forcesensor/kxmcloadidentify.h"
 #include "forcectl/forcesensor/tests/stepped_sensor_arm.h"

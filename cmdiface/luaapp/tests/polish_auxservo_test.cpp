@@ -9,6 +9,7 @@
 
 #include "cell_fixture.h"
 #include "peridrv/jdev485axisdriver.h"
+#include "peridrv/jdev485axisdriver_testhooks.h"
 #include "peridrv/jdevpolishdriver.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cmdiface/luaapp/kxcmdluaapplication.h"
+#include "cmdiface/luaapp/kxcmdluaapplication_testhooks.h"
 #include "cmdiface/luaapp/tests/builtin_cases.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "trajplan/trajectory/kxmctrajectoryblock.h"

@@ -1,6 +1,7 @@
 // Button box: press-sequence locks, long press, error-reset button, version.
 
 #include "cmdiface/taskmodules/jtcbtnbox.h"
+#include "cmdiface/taskmodules/jtcbtnbox_testhooks.h"
 
 #include <gtest/gtest.h>
 

@@ -12,8 +12,11 @@
 
 #include "cmdiface/clientlink/jcmmodbusslave.h"
 #include "cmdiface/taskmodules/jtcbtnbox.h"
+#include "cmdiface/taskmodules/jtcbtnbox_testhooks.h"
 #include "cmdiface/taskmodules/jtccontroller.h"
+#include "cmdiface/taskmodules/jtccontroller_testhooks.h"
 #include "cmdiface/taskmodules/jtcdevice.h"
+#include "cmdiface/taskmodules/jtcdevice_testhooks.h"
 #include "exthal/kxexhalThread.h"
 #include "motionctl/controller/jmcmotioncycleinternal.h"
 #include "motionctl/iofault/jmciobuffer.h"

@@ -14,6 +14,7 @@
 #include "cmdiface/luaruntime/kxcmdluabuiltins.h"
 #include "cmdiface/luaruntime/kxcmdpublicfunc.h"
 #include "cmdiface/taskmodules/jtcweldingcontrol.h"
+#include "cmdiface/taskmodules/jtcweldingcontrol_testhooks.h"
 #include "command_helpers.h"
 #include "motionctl/iofault/jmcstatusfbk.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"

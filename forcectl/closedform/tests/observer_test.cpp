@@ -12,6 +12,7 @@
 
 #include "ecathal_types.h"
 #include "forcectl/closedform/jmcforceblock.h"
+#include "forcectl/closedform/jmcforceblock_testhooks.h"
 #include "forcectl/forcesensor/tests/logged_root.h"
 #include "forcectl/torque/tests/rated_torques.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"

@@ -10,6 +10,7 @@
 #include "forcectl/forcesensor/kxmcconstforcestate.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 #include "fresh_force_blocks.h"
+#include "forcectl/forcesensor/kxmcforceblocks_testhooks.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 
 #include "basetools/tools_config.h"
 #include "forcectl/forcesensor/kxmcforcetorquedrag.h"
+#include "forcectl/forcesensor/kxmcforcetorquedrag_testhooks.h"
 #include "forcectl/forcesensor/kxmcjacobian.h"
 #include "motionctl/motiondata/tests/default_config_root.h"
 

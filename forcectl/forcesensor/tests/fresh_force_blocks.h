@@ -9,6 +9,7 @@
 #include <string.h>
 
 #include "forcectl/forcesensor/kxmcforceblocks.h"
+#include "forcectl/forcesensor/kxmcforceblocks_testhooks.h"
 #include "forcectl/forcesensor/kxmcsignalfilter.h"
 
 inline void FreshForceBlocks()

@@ -13,6 +13,7 @@
 #include "basetools/tools_config.h"
 #include "forcectl/torque/jmcjointtorque.h"
 #include "forcectl/torque/kxmccollision.h"
+#include "forcectl/torque/kxmccollision_testhooks.h"
 #include "forcectl/torque/kxmctorquecontrol.h"
 #include "forcectl/torque/kxmctorqueservices.h"
 #include "motionctl/kinematics/jmcadvancemath.h"

@@ -10,10 +10,15 @@
 #include <string.h>
 
 #include "forcectl/torque/kxmcdynfilter.h"
+#include "forcectl/torque/kxmcdynfilter_testhooks.h"
 #include "forcectl/torque/kxmcfriction.h"
+#include "forcectl/torque/kxmcfriction_testhooks.h"
 #include "forcectl/torque/kxmcfrictionidentify.h"
+#include "forcectl/torque/kxmcfrictionidentify_testhooks.h"
 #include "forcectl/torque/kxmcjointmodel.h"
+#include "forcectl/torque/kxmcjointmodel_testhooks.h"
 #include "forcectl/torque/kxmctorquecontrol.h"
+#include "forcectl/torque/kxmctorquecontrol_testhooks.h"
 #include "torquecomp_types.h"
 
 inline void FreshTorqueRecords()

@@ -12,6 +12,7 @@
 #include "ecathal/jecatbasic/jecatio.h"
 #include "forcectl/torque/kxmcdraglock.h"
 #include "forcectl/torque/kxmcvibrateabate.h"
+#include "forcectl/torque/kxmcvibrateabate_testhooks.h"
 #include "motionctl/motiondata/tests/default_config_root.h"
 
 namespace {

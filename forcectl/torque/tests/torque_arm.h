@@ -10,8 +10,10 @@
 
 #include "ecathal/tests/bus_fixture.h"
 #include "forcectl/torque/kxmccollision.h"
+#include "forcectl/torque/kxmccollision_testhooks.h"
 #include "motionctl/controller/jmcmotioncontroller.h"
 #include "motionctl/controller/jmcmotioncycleinternal.h"
+#include "motionctl/controller/jmcmotioncycleinternal_testhooks.h"
 #include "motionctl/iofault/jmciobuffer.h"
 #include "fresh_torque_records.h"
 

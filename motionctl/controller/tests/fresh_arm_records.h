@@ -13,6 +13,7 @@
 
 #include "exthal/kxexhalexdevicebufpthread.h"
 #include "motionctl/controller/jmcmotioncycleinternal.h"
+#include "motionctl/controller/jmcmotioncycleinternal_testhooks.h"
 #include "motionctl/iofault/jmciobuffer.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 

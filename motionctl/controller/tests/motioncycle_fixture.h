@@ -11,6 +11,7 @@
 #include "forcectl/torque/tests/rated_torques.h"
 #include "motionctl/controller/jmcmotioncontroller.h"
 #include "motionctl/controller/jmcmotioncycleinternal.h"
+#include "motionctl/controller/jmcmotioncycleinternal_testhooks.h"
 #include "motionctl/controller/jmcmotioncycleservices.h"
 #include "motionctl/iofault/jmciobuffer.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"

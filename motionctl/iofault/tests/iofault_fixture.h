@@ -12,7 +12,9 @@
 
 #include "motionctl/iofault/jmciobuffer.h"
 #include "motionctl/iofault/jmciocycle.h"
+#include "motionctl/iofault/jmciocycle_testhooks.h"
 #include "motionctl/iofault/jmcsafetyio.h"
+#include "motionctl/iofault/jmcsafetyio_testhooks.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 #include "test_root.h"
 

@@ -6,6 +6,7 @@
 #include "motionctl/iofault/jmciobuffer.h"
 #include "motionctl/iofault/jmciocycle.h"
 #include "motionctl/iofault/jmcsafetyio.h"
+#include "motionctl/iofault/jmcsafetyio_testhooks.h"
 #include "motionctl/iofault/jmcsupervision.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 

@@ -13,6 +13,7 @@
 #include "kinematics_fixture.h"
 #include "motionctl/controller/jmcmotionplanner.h"
 #include "motionctl/kinematics/jmcexaxisblock.h"
+#include "motionctl/kinematics/jmcexaxisblock_testhooks.h"
 
 namespace kintest {
 

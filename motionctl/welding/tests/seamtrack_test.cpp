@@ -6,6 +6,7 @@
 #include "motionctl/kinematics/tests/kinematics_fixture.h"
 #include "motionctl/welding/jmcweldexaxisadjust.h"
 #include "motionctl/welding/jmcweldtrack.h"
+#include "motionctl/welding/jmcweldtrack_testhooks.h"
 #include "motionctl/welding/jmcweldtrackqueue.h"
 
 namespace {

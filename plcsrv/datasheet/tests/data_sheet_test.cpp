@@ -7,6 +7,7 @@
 
 #include "library_fixture.h"
 #include "plcsrv/datasheet/datasheet_access.h"
+#include "plcsrv/datasheet/robot_sim_data_testhooks.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 
 #include "fake_bridge.h"
 #include "plcsrv/datasheet/robot_sim_data.h"
+#include "plcsrv/datasheet/robot_sim_data_testhooks.h"
 
 class LibraryTest : public ::testing::Test {
 protected:

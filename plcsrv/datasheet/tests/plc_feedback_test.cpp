@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "library_fixture.h"
+#include "plcsrv/datasheet/robot_sim_data_testhooks.h"
 
 namespace {
 

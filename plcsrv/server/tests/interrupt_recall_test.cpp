@@ -7,6 +7,7 @@
 #include "plcsrv/server/interrupt_recall.h"
 #include "plcsrv/server/move_helper.h"
 #include "server_fixture.h"
+#include "plcsrv/datasheet/robot_sim_data_testhooks.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include "plcsrv/server/robot_control_handlers.h"
 #include "plcsrv_interface.h"
 #include "server_fixture.h"
+#include "plcsrv/datasheet/robot_sim_data_testhooks.h"
 
 namespace {
 

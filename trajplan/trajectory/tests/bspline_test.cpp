@@ -9,6 +9,7 @@
 
 #include "test_root.h"
 #include "trajplan/trajectory/kxmcbspline.h"
+#include "trajplan/trajectory/kxmcbspline_testhooks.h"
 
 namespace {
 

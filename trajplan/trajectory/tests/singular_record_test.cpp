@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "singular_test_util.h"
+#include "trajplan/trajectory/kxmcsingular_testhooks.h"
 
 namespace {
 

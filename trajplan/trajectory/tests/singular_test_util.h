@@ -16,6 +16,7 @@
 #include "test_root.h"
 #include "trajplan/kinematicmodel/kxmckinematicblock.h"
 #include "trajplan/trajectory/kxmcsingular.h"
+#include "trajplan/trajectory/kxmcsingular_testhooks.h"
 #include "traj_test_util.h"
 
 // Code 1: twists (pi/2, 0, 0, pi/2, -pi/2, 0), no joint offsets; d1 140,

@@ -5,6 +5,7 @@
 #include "traj_test_util.h"
 
 #include "test_root.h"
+#include "trajplan/trajectory/kxmctrajectoryblock_testhooks.h"
 
 namespace {
 

@@ -1,0 +1,16 @@
+#ifndef MOTIONCTL_CONTROLLER_JMCMOTIONCYCLEINTERNAL_TESTHOOKS_H
+#define MOTIONCTL_CONTROLLER_JMCMOTIONCYCLEINTERNAL_TESTHOOKS_H
+
+// Hooks of jmcmotioncycleinternal for tests, benchmarks and fuzz programs:
+// production code does not call them.
+
+#include "jmcmotioncycleinternal.h"
+
+// Back to the state of a fresh process: the gripper wait, the once-only log
+// latches of the drive errors, the first-cycle flag of the external axes, the
+// speed windows, the joint command's delay line, the conveyor's sampler and
+// sensor level and the safety-signal handlers' previous levels.
+void jmcCycleStateReset(void);
+void jmcKinStateReset(void);
+
+#endif

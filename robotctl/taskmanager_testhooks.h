@@ -1,0 +1,24 @@
+#ifndef ROBOTCTL_TASKMANAGER_TESTHOOKS_H
+#define ROBOTCTL_TASKMANAGER_TESTHOOKS_H
+
+// Hooks of taskmanager for tests, benchmarks and fuzz programs: production
+// code does not call them.
+
+#include "taskmanager.h"
+
+// Starts the program interpreter for a START; tests replace it to make the
+// thread creation fail (nullptr restores the real one).
+typedef int (*ProgramThreadCreateFn)(COMMAND_INTERACTION cmd);
+void SetProgramThreadCreateForTest(ProgramThreadCreateFn fn);
+
+// The pause between the program preparation and the interpreter start, in
+// microseconds (100 ms by default; tests shorten it).
+void SetProgramStartPauseForTest(long us);
+
+// Clears the first-call latches and the statics of the cycle and its
+// handlers (tests start every case from a first cycle).
+void TaskCycleStateReset(void);
+void DIActionStateReset(void);
+void OperButtonStateReset(void);
+
+#endif

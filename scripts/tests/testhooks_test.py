@@ -1,0 +1,67 @@
+#!/usr/bin/env python3
+"""No header that production code includes declares a ...ForTest function:
+those are declared in the module's _testhooks.h beside its header, which only
+tests, benchmarks and fuzz programs include."""
+
+import os
+import re
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE = os.path.dirname(os.path.dirname(HERE))
+
+# Folders of test, benchmark and fuzz code, and the build folders.
+NOT_PRODUCTION = {"tests", "porttests", "bench", "fuzz"}
+
+# Hooks still declared in their module's header, each waiting for its move
+# to the module's _testhooks.h.
+WAITING = {
+    "basetools/tools_log.h": {"LogModuleResetForTest"},
+    "cmdiface/clientlink/kxcmdfbkstate.h": {"AxleSensorResetForTest"},
+    "cmdiface/luaruntime/kxcmdtpd.h": {"jciTPDSetWriterForTest"},
+    "cmdiface/taskmodules/jtcerrordatasave.h": {
+        "jtcErrorDataSetQueueSizeForTest", "jtcErrorDataSetSteppedWriterForTest", "jtcErrorDataResetForTest"},
+    "cmdiface/taskmodules/jtcstatisticstime.h": {"jtcStatisticsTimeResetForTest"},
+    "exthal/jdevCNCDrv.h": {"CncLinkResetForTest"},
+    "peridrv/jdevpolishdriver.h": {"PolishDriverResetForTest"},
+}
+
+DECLARATION = re.compile(r"\b(\w*ForTests?\w*)\s*\(")
+
+
+def production_headers():
+    for top, dirs, files in os.walk(SOURCE):
+        rel = os.path.relpath(top, SOURCE)
+        dirs[:] = [d for d in dirs if not d.startswith(".") and not d.startswith("build")
+                   and d not in NOT_PRODUCTION]
+        for name in files:
+            if name.endswith(".h") and not name.endswith("_testhooks.h"):
+                yield os.path.normpath(os.path.join(rel, name))
+
+
+def declared_hooks(path):
+    names = set()
+    with open(os.path.join(SOURCE, path), encoding="utf-8", errors="replace") as f:
+        for line in f:
+            code = line.split("//", 1)[0]
+            if code.lstrip().startswith("#"):
+                continue
+            names.update(DECLARATION.findall(code))
+    return names
+
+
+class TestHooksTest(unittest.TestCase):
+    def test_production_headers_declare_no_test_hook(self):
+        found = {}
+        for path in production_headers():
+            names = declared_hooks(path)
+            if names:
+                found[path] = names
+        new = {p: sorted(n - WAITING.get(p, set())) for p, n in found.items() if n - WAITING.get(p, set())}
+        self.assertEqual({}, new, "declare these in the module's _testhooks.h")
+        moved = {p: sorted(n - found.get(p, set())) for p, n in WAITING.items() if n - found.get(p, set())}
+        self.assertEqual({}, moved, "these are no longer in the header: take them off WAITING")
+
+
+if __name__ == "__main__":
+    unittest.main()
