@@ -78,7 +78,7 @@ struct BareServer {
         if (manyClients) {
             parms.max_conn = 256;
             parms.max_conn_backlog = 1024;
-            parms.timeout = 1;
+            parms.timeout = 2;
             parms.keepalive_timeout = 1;
             parms.keepalive_max_conn = 10000;
         }

@@ -56,10 +56,13 @@ constexpr size_t kConnectionStack = 1024 * 1024;
 // crowd of idle peers smaller than the limit delays nobody.
 constexpr unsigned int kMaxConnections = 256;
 constexpr unsigned int kConnectionBacklog = 1024;
-// Seconds a connection may wait for a request (its first one too) and for
-// the rest of one: an idle or slow peer holds its slot no longer.
-constexpr unsigned int kRequestTimeoutS = 1;
+// Seconds a connection may wait for the start of a request (its first one
+// too), and for the rest of one: an idle or slow peer holds its slot no
+// longer. The library counts the rest of a request in whole seconds of the
+// clock: with 1 a sound call now and then got a 408 answer, 2 leaves it at
+// least a whole second.
 constexpr unsigned int kKeepaliveTimeoutS = 1;
+constexpr unsigned int kRequestTimeoutS = 2;
 // Requests on one kept-alive connection before the server closes it.
 constexpr unsigned int kKeepaliveMaxRequests = 10000;
 // The motion and bus CPU and that of the cyclic tasks (thread CPU numbers):
