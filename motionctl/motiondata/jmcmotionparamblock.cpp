@@ -422,6 +422,8 @@ int jmcMpbInitAfterLoad(const double *startJoints, MOTION_PARAMETER_BLOCK *p, MO
     p->newSpiralFlag = 0;
     p->circleResumeFlag = 0;
     p->interMode = JOINT;
+    // The interpolators were reset above: no spline chain runs on.
+    p->mpbType = MotionCmd;
     p->newMotion = 0;
     p->targetType = TARGET_B;
     p->targetFixed = 1;

@@ -8,7 +8,10 @@
 
 #include "basetools/tools_config.h"
 #include "cmdiface/luamotion/tests/luamotion_fixture.h"
+#include "motionctl/online/jmconlinelookahead.h"
+#include "motionctl/welding/jmcweldoffset.h"
 #include "motiondata_types.h"
+#include "trajplan/trajectory/kxmctrajectoryblock.h"
 
 namespace {
 
@@ -20,6 +23,16 @@ protected:
     {
         LuaMotionTest::SetUp();
         std::ofstream(root.path(kUserConfig)) << "[USER_PARAM]\nACCSMOOTH_CTL = 0\n";
+    }
+    // The modes a case switched on end here: the control block outlives the
+    // case, and a spline block under singularity avoidance plans otherwise.
+    void TearDown() override
+    {
+        jmcJointOverSpeedProtectStartEnd(0, 0, 0);
+        jmcSetAngularSpeedStartEnd(0, 0, 0);
+        jmcStrangeProtectStartEnd(0, 0, 0, 0, 0, 0);
+        kxmcAccSmoothStartEnd(0);
+        LuaMotionTest::TearDown();
     }
     std::string userConfig()
     {

@@ -126,6 +126,7 @@ TEST_F(ParameterBlockInitTest, PlannerStartsIdleAtTheActualPose) {
 
     EXPECT_EQ(mpb.state, TGEN_IDLE);
     EXPECT_EQ(mpb.interMode, JOINT);
+    EXPECT_EQ(mpb.mpbType, MotionCmd) << "a spline point would continue the chain of the last block";
     EXPECT_EQ(mpb.lastInterMode, JOINT);
     EXPECT_EQ(mpb.targetType, TARGET_B);
     EXPECT_EQ(mpb.targetFixed, 1);
