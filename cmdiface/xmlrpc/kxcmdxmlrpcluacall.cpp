@@ -93,8 +93,8 @@ void *SpareStateThread(void *)
             lock.unlock();
             lua_State *L = OpenState();
             lock.lock();
-            if (L != nullptr && g_spareRun) g_spares[g_spareCount++] = L;
-            else if (L != nullptr) lua_close(L);  // stopped meanwhile
+            if (L != nullptr && g_spareRun && g_spareCount < kSpareStates) g_spares[g_spareCount++] = L;
+            else if (L != nullptr) lua_close(L);  // stopped (or filled) meanwhile
             else if (g_spareRun && g_retiredCount == 0) g_spareWanted.wait(lock);  // out of memory: after the next call
         } else if (g_retiredCount > 0) {
             lua_State *used = g_retired[--g_retiredCount];
