@@ -98,6 +98,7 @@ protected:
     void TearDown() override
     {
         LuaClose(L);
+        PointsOffsetFlagClear();  // the moves of a later case on the real builders go unshifted
         luaMotionSetServices(nullptr);
         luaSetSleepFunction(nullptr);
     }
