@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ecathal/jecatbasic/jecatintf.h"
+#include "ecathal/jecatbasic/jecatintf_testhooks.h"
 #include "ecathal/jecatbasic/jecatio.h"
 #include "basetools/tools_log.h"
 #include "ecathal/jhalintf.h"

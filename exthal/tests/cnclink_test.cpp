@@ -14,6 +14,7 @@
 #include "basetools/tools_log.h"
 #include "cmdiface/taskmodules/jtcdevice.h"
 #include "exthal/jdevCNCDrv.h"
+#include "exthal/jdevCNCDrv_testhooks.h"
 #include "exthal/tests/cncbridge_sim.h"
 #include "peridrv/jdevopenlua.h"
 #include "test_root.h"

@@ -14,6 +14,7 @@
 
 #include "basetools/tools_log.h"
 #include "peridrv/jdevpolishdriver.h"
+#include "peridrv/jdevpolishdriver_testhooks.h"
 #include "pyserver_child.h"
 #include "test_root.h"
 

@@ -17,13 +17,6 @@ NOT_PRODUCTION = {"tests", "porttests", "bench", "fuzz"}
 # to the module's _testhooks.h.
 WAITING = {
     "basetools/tools_log.h": {"LogModuleResetForTest"},
-    "cmdiface/clientlink/kxcmdfbkstate.h": {"AxleSensorResetForTest"},
-    "cmdiface/luaruntime/kxcmdtpd.h": {"jciTPDSetWriterForTest"},
-    "cmdiface/taskmodules/jtcerrordatasave.h": {
-        "jtcErrorDataSetQueueSizeForTest", "jtcErrorDataSetSteppedWriterForTest", "jtcErrorDataResetForTest"},
-    "cmdiface/taskmodules/jtcstatisticstime.h": {"jtcStatisticsTimeResetForTest"},
-    "exthal/jdevCNCDrv.h": {"CncLinkResetForTest"},
-    "peridrv/jdevpolishdriver.h": {"PolishDriverResetForTest"},
 }
 
 DECLARATION = re.compile(r"\b(\w*ForTests?\w*)\s*\(")
