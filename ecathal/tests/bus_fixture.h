@@ -19,6 +19,7 @@
 #include "ecathal/jecatbasic/jecatintf_testhooks.h"
 #include "ecathal/jecatbasic/jecatio.h"
 #include "basetools/tools_log.h"
+#include "basetools/tools_log_testhooks.h"
 #include "ecathal/jhalintf.h"
 #include "ecrtsim.h"
 #include "test_root.h"

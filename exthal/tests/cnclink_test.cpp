@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "basetools/tools_log.h"
+#include "basetools/tools_log_testhooks.h"
 #include "cmdiface/taskmodules/jtcdevice.h"
 #include "exthal/jdevCNCDrv.h"
 #include "exthal/jdevCNCDrv_testhooks.h"

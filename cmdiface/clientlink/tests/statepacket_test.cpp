@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "basetools/tools_log.h"
+#include "basetools/tools_log_testhooks.h"
 #include "cmdiface/clientlink/kxcmdfbkhb.h"
 #include "cmdiface/clientlink/kxcmdfbkstate.h"
 #include "cmdiface/clientlink/kxcmdfbkstate_testhooks.h"

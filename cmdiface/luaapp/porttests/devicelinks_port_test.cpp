@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "basetools/tools_log.h"
+#include "basetools/tools_log_testhooks.h"
 #include "cmdiface/clientlink/kxcmdfbkcnde.h"
 #include "cmdiface/clientlink/kxcmdfbkcnde_testhooks.h"
 #include "cmdiface/clientlink/kxcmdfbktcpipcom.h"
