@@ -62,11 +62,4 @@ int LogFormatLine(char *line, size_t size, const struct tm *local, int millis, u
 // File name stamp "YYYY-MM-DD-hh:mm:ss.mmm" of a log file opened at that time.
 void LogFileStamp(char *stamp, size_t size, const struct tm *local, int millis);
 
-// For tests only: stops the module's threads, closes the file and puts every
-// setting and counter back to its start value, so that the next Write_Log
-// initialises again under the root directory then in force. With
-// startThreads 0 the next initialisation starts no threads and the test
-// drives LogWriterCycle and LogAgeDeletionPass itself.
-void LogModuleResetForTest(int startThreads);
-
 #endif

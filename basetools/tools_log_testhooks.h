@@ -9,4 +9,11 @@
 // For tests only: the number of lines waiting in the ring.
 int LogQueuedLinesForTest(void);
 
+// For tests only: stops the module's threads, closes the file and puts every
+// setting and counter back to its start value, so that the next Write_Log
+// initialises again under the root directory then in force. With
+// startThreads 0 the next initialisation starts no threads and the test
+// drives LogWriterCycle and LogAgeDeletionPass itself.
+void LogModuleResetForTest(int startThreads);
+
 #endif

@@ -19,6 +19,7 @@
 #include "bench_alloc.h"
 #include "bench_support.h"
 #include "cmdiface/clientlink/kxcmdfbkcnde.h"
+#include "cmdiface/clientlink/kxcmdfbkcnde_testhooks.h"
 #include "cmdiface/clientlink/kxcmdfbkmsstate.h"
 #include "cmdiface/clientlink/kxcmdfbktcpipcom.h"
 #include "exthal/kxexhalThread.h"

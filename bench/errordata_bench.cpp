@@ -13,6 +13,7 @@
 #include "bench/bench_root.h"
 #include "bench_support.h"
 #include "cmdiface/taskmodules/jtcerrordatasave.h"
+#include "cmdiface/taskmodules/jtcerrordatasave_testhooks.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 
 namespace {

@@ -12,6 +12,7 @@
 #include "bench_alloc.h"
 #include "bench_support.h"
 #include "peridrv/jdevudpdriver.h"
+#include "peridrv/jdevudpdriver_testhooks.h"
 #include "peridrv/tests/udppeer_sim.h"
 
 namespace {

@@ -1,6 +1,7 @@
 // CNC link: the controller's side of the exchange with the CNC bridge.
 
 #include "exthal/jdevCNCDrv.h"
+#include "exthal/jdevCNCDrv_testhooks.h"
 
 #include <pthread.h>
 #include <stdio.h>

@@ -67,7 +67,4 @@ int exDeviceIPC_data_step(void);
 // previous check, then clears the record.
 void exDeviceIPC_cmd_step(void);
 
-// Back to the start-up state, for tests.
-void CncLinkResetForTest(void);
-
 #endif

@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include "cmdiface/clientlink/kxcmdfbkcnde.h"
+#include "cmdiface/clientlink/kxcmdfbkcnde_testhooks.h"
 #include "fuzz_support.h"
 
 namespace {

@@ -8,6 +8,7 @@
 
 #include "fuzz_support.h"
 #include "peridrv/jdevudpdriver.h"
+#include "peridrv/jdevudpdriver_testhooks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -1,6 +1,7 @@
 // Polishing-head driver.
 
 #include "peridrv/jdevpolishdriver.h"
+#include "peridrv/jdevpolishdriver_testhooks.h"
 
 #include <modbus/modbus.h>
 #include <pthread.h>

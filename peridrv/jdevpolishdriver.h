@@ -53,7 +53,4 @@ int jdevReConnectPolishModbusTCP(void);
 void *PolishingComDriverInputThreadFuns(void *arg);
 void PolishingComDriverOutputThreadFuns(void);
 
-// Back to the start-up blocks and settings, for tests (driver unloaded).
-void PolishDriverResetForTest(void);
-
 #endif

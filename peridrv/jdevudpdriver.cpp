@@ -3,6 +3,7 @@
 // the record's outputs, both on an absolute grid of one period.
 
 #include "peridrv/jdevudpdriver.h"
+#include "peridrv/jdevudpdriver_testhooks.h"
 
 #include <arpa/inet.h>
 #include <errno.h>

@@ -119,7 +119,5 @@ typedef struct {
     int sockfd;
 } UDP_LINK_STATE;
 void jdevUDPGetLinkState(UDP_LINK_STATE *state);
-// Tests: settings, link state and record back to their start values.
-void jdevUDPDriverReset(void);
 
 #endif

@@ -385,8 +385,6 @@ void jtmWireSearchProgress(void);
 void jtmArcEndRequest(uint8_t ioType, int curLine);
 // Waits until the worker has no arc end left (tests).
 void jtmArcEndWait(void);
-// Clears the statics of the supervision (tests start from a first cycle).
-void WeldSupervisionStateReset(void);
 // Trajectory recording and the 1 ms timed thread.
 void TPDRecordControl(void);
 // Kept for outside callers: does nothing, returns 0.

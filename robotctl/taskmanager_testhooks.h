@@ -21,4 +21,7 @@ void TaskCycleStateReset(void);
 void DIActionStateReset(void);
 void OperButtonStateReset(void);
 
+// Clears the statics of the supervision (tests start from a first cycle).
+void WeldSupervisionStateReset(void);
+
 #endif

@@ -22,6 +22,7 @@
 #include "motionctl/welding/jmcweldblock.h"
 #include "motionctl/welding/jmcweldsearch.h"
 #include "robotctl/taskmanager.h"
+#include "robotctl/taskmanager_testhooks.h"
 #include "robotctl/tm_services.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include "basetools/sysroot.h"
 #include "basetools/systhread.h"
 #include "basetools/tools_log.h"
+#include "basetools/tools_log_testhooks.h"
 #include "test_root.h"
 
 TEST(SysRoot, ResolvesAbsolutePathsUnderTheRoot)

@@ -3,6 +3,7 @@
 // threads (receiver and output).
 
 #include "cmdiface/clientlink/kxcmdfbkcnde.h"
+#include "cmdiface/clientlink/kxcmdfbkcnde_testhooks.h"
 
 #include <arpa/inet.h>
 #include <errno.h>

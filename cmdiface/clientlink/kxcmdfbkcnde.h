@@ -77,8 +77,6 @@ uint16_t cndeReceiverPort(void);
 int cndeIsRunning(void);
 unsigned cndeOutputPeriodMs(void);
 int cndeOutputByteCount(void);
-// Back to the initial state: stopped, no configurations, period 10000 ms.
-void cndeReset(void);
 // Test seams: where frames go in place of the socket, and the thread start
 // of the output thread (nullptr restores each).
 typedef int (*CndeSendHook)(const uint8_t *frame, int len);

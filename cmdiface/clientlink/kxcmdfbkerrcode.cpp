@@ -7,6 +7,7 @@
 
 #include "cmdiface/clientlink/kxcmdfbkgetters.h"
 #include "cmdiface/clientlink/kxcmdfbkstate.h"
+#include "cmdiface/clientlink/kxcmdfbkstate_testhooks.h"
 #include "motionctl/iofault/jmcerror.h"
 
 // ---- error fields ----

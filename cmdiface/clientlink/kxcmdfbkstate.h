@@ -93,7 +93,5 @@ void AxleSensorGetRecord(AXLE_SENSOR_DATA_JK_PKG *record);
 // The sample queue the assembler reads (0 frame taken, -1 full, -2 empty);
 // nullptr restores the force-sensor module's queue. For tests.
 void AxleSensorSetSampleSource(int (*source)(AXLESENSOR_DATA *frame));
-// Forgets every frame, flag and record. For tests.
-void AxleSensorResetForTest(void);
 
 #endif

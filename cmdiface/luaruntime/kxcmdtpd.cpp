@@ -5,6 +5,7 @@
 // name inside the folder is ever opened, written or removed.
 
 #include "cmdiface/luaruntime/kxcmdtpd.h"
+#include "cmdiface/luaruntime/kxcmdtpd_testhooks.h"
 
 #include <errno.h>
 #include <fcntl.h>

@@ -68,9 +68,4 @@ int jciTPDReadRecord(const char *name, TPD *dst);
 // characters, no "/", not "." or "..", no control character.
 bool jciTPDNameIsPlain(const char *name);
 
-// Writes the save makes go through this function (tests inject short writes);
-// nullptr restores fwrite.
-typedef size_t (*TpdWriteFn)(const void *data, size_t size, size_t count, FILE *out);
-void jciTPDSetWriterForTest(TpdWriteFn fn);
-
 #endif

@@ -1,4 +1,5 @@
 #include "cmdiface/taskmodules/jtcerrordatasave.h"
+#include "cmdiface/taskmodules/jtcerrordatasave_testhooks.h"
 
 #include <dirent.h>
 #include <errno.h>

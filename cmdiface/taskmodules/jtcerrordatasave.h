@@ -117,13 +117,6 @@ int jtcErrorDataHeader(char *out, int size);
 // One CSV row of a sample; the length it needs (as snprintf).
 int jtcErrorDataFormatRow(const QUEUE_DATA *sample, char *out, int size);
 
-// Test seams: a shorter ring and post-trigger block (1..QUEUE_SIZE), and the
-// checker handing recordings to jtcErrorDataWriterStep instead of a thread.
-void jtcErrorDataSetQueueSizeForTest(int size);
-void jtcErrorDataSetSteppedWriterForTest(int stepped);
-// Back to the state at load: threads stopped (a recording under way by its
-// own thread is finished first), recorder on, no last error.
-void jtcErrorDataResetForTest(void);
 // Recording in progress (saving_flag).
 int jtcErrorDataIsSaving(void);
 

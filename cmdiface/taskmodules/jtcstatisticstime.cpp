@@ -1,4 +1,5 @@
 #include "cmdiface/taskmodules/jtcstatisticstime.h"
+#include "cmdiface/taskmodules/jtcstatisticstime_testhooks.h"
 
 #include <errno.h>
 #include <fcntl.h>

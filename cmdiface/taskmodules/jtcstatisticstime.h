@@ -38,8 +38,5 @@ int jtcStatisticsTimeResetTime(void);
 // One pass of the writer: the totals into the temporary file, then the swap.
 // 0, or -1 when the temporary file could not be written (no swap).
 int jtcStatisticsTimeWriteOnce(void);
-// Stops the writer thread after its current pass and clears the totals and
-// slice counters, so a test can start the module again.
-void jtcStatisticsTimeResetForTest(void);
 
 #endif

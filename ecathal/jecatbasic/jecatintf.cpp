@@ -7,6 +7,7 @@
 // staging copy, its digital and analog outputs go straight into its view.
 
 #include "ecathal/jecatbasic/jecatintf.h"
+#include "ecathal/jecatbasic/jecatintf_testhooks.h"
 
 #include <string.h>
 

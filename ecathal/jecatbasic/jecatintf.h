@@ -21,10 +21,6 @@ extern int isAxleToolFlag;         // the tool-end device is the axle IO tool
 // words and the Modbus tunnel.
 extern pthread_mutex_t mutexControl;
 
-// Back to process start for the debounce memories (counters, remembered
-// words and codes). Tests only.
-void jecatAccessorStateReset(void);
-
 // ---- joint drives ----
 int jecatGetSysServoPos(int64_t *sys_servo);
 int jecatGetSysServoStatus(uint16_t *sys_servo);

@@ -3,6 +3,7 @@
 // fault-tolerance words, and the bit and packing rules.
 
 #include "bus_fixture.h"
+#include "ecathal/jecatbasic/jecatintf_testhooks.h"
 
 namespace {
 

@@ -16,8 +16,10 @@
 #include <vector>
 
 #include "ecathal/jecatbasic/jecatintf.h"
+#include "ecathal/jecatbasic/jecatintf_testhooks.h"
 #include "ecathal/jecatbasic/jecatio.h"
 #include "basetools/tools_log.h"
+#include "basetools/tools_log_testhooks.h"
 #include "ecathal/jhalintf.h"
 #include "ecrtsim.h"
 #include "test_root.h"

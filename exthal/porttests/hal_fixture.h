@@ -25,6 +25,7 @@
 
 #include "basetools/sharedword.h"
 #include "basetools/tools_log.h"
+#include "basetools/tools_log_testhooks.h"
 #include "exthal/kxexhalThread.h"
 #include "exthal/kxexhaltcpcmdthread.h"
 #include "exthal/msg_queue_app.h"

@@ -12,6 +12,7 @@
 #include "peridrv/jdev485axisdriver.h"
 #include "peridrv/jdev485axisdriver_testhooks.h"
 #include "peridrv/jdevudpdriver.h"
+#include "peridrv/jdevudpdriver_testhooks.h"
 #include "peridrv/tests/udppeer_sim.h"
 #include "robotctl/tests/taskcycle_fixture.h"
 

@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "basetools/tools_log.h"
+#include "basetools/tools_log_testhooks.h"
 #include "cmdiface/taskmodules/jtcdevice.h"
 #include "exthal/jdevCNCDrv.h"
+#include "exthal/jdevCNCDrv_testhooks.h"
 #include "exthal/tests/cncbridge_sim.h"
 #include "peridrv/jdevopenlua.h"
 #include "test_root.h"

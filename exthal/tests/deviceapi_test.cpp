@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "exthal/jdevCNCDrv.h"
+#include "exthal/jdevCNCDrv_testhooks.h"
 #include "exthal/kxexhalDrvapp.h"
 #include "exthal/tests/cncbridge_sim.h"
 #include "peridrv/jdev485axisdriver.h"

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "basetools/tools_log.h"
+#include "basetools/tools_log_testhooks.h"
 #include "exthal/kxexhaltcpcycledatathread.h"
 #include "test_root.h"
 

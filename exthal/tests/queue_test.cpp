@@ -15,6 +15,7 @@
 #include <string>
 
 #include "basetools/tools_log.h"
+#include "basetools/tools_log_testhooks.h"
 #include "exthal/kxexhalThread.h"
 #include "exthal/kxexhalcycledataprocess.h"
 #include "exthal/kxexhaltcpcmdthread.h"

@@ -21,6 +21,4 @@ int jmcHasAxleExtIO(void);
 // time is already past at now (the cycle then starts at once), else 0.
 int jmcAdvanceWakeUp(struct timespec *next, const struct timespec *now);
 
-void jmcInputStateReset(void);
-
 #endif

@@ -13,4 +13,6 @@
 void jmcCycleStateReset(void);
 void jmcKinStateReset(void);
 
+void jmcInputStateReset(void);
+
 #endif

@@ -142,8 +142,6 @@ int doCompletion(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb);
 int monitorPendingMotion(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb);
 int clearPendingMotion(MOTION_PARAMETER_BLOCK *mpb);
 int updateJointCartGoalPos(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb);
-// Drops a goal update asked for and not yet carried out (a fresh start).
-int goalUpdateRequestReset(void);
 // Motion thread, before the next request is taken: carries out the goal
 // updates asked for by jmcRequestGoalUpdate.
 int serveGoalUpdateRequest(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb);

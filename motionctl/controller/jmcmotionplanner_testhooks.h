@@ -9,4 +9,7 @@
 // Empties the delay line: the next call fills it, as the first of a process.
 void jointCmdDelayReset(void);
 
+// Drops a goal update asked for and not yet carried out (a fresh start).
+int goalUpdateRequestReset(void);
+
 #endif

@@ -12,9 +12,6 @@
 // Input phase: moves the raw inputs into howInputBuf and takes over the
 // status of the gripper that last reported. 0.
 int inputBufferProcess(const GRIPPER_STATUS *gripperStatus);
-// Back to the start of a fresh process: every debounced input accepted at 0
-// with its counter clear, as the cleared input buffers read.
-void inputBufferStateReset(void);
 // Output phase, after the DO function rules: howOutputBuf to the raw image. 0.
 int outputBufferProcess(void);
 // Fault phase, first: *abnormalFlag := 1 while the HAL data look implausible. 0.

@@ -13,7 +13,9 @@
 #include <thread>
 
 #include "basetools/tools_log.h"
+#include "basetools/tools_log_testhooks.h"
 #include "peridrv/jdevpolishdriver.h"
+#include "peridrv/jdevpolishdriver_testhooks.h"
 #include "pyserver_child.h"
 #include "test_root.h"
 

@@ -13,6 +13,7 @@
 
 #include "ecathal/tests/bus_fixture.h"
 #include "peridrv/jdevudpdriver.h"
+#include "peridrv/jdevudpdriver_testhooks.h"
 #include "udppeer_sim.h"
 
 namespace {

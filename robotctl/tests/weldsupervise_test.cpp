@@ -16,6 +16,7 @@
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/welding/jmcweldblock.h"
 #include "motionctl/welding/simwelder.h"
+#include "robotctl/taskmanager_testhooks.h"
 #include "taskcycle_fixture.h"
 
 namespace {

@@ -13,19 +13,6 @@ SOURCE = os.path.dirname(os.path.dirname(HERE))
 # Folders of test, benchmark and fuzz code, and the build folders.
 NOT_PRODUCTION = {"tests", "porttests", "bench", "fuzz"}
 
-# Hooks still declared in their module's header, each waiting for its move
-# to the module's _testhooks.h.
-WAITING = {
-    "basetools/tools_log.h": {"LogModuleResetForTest"},
-    "cmdiface/clientlink/kxcmdfbkstate.h": {"AxleSensorResetForTest"},
-    "cmdiface/luaruntime/kxcmdtpd.h": {"jciTPDSetWriterForTest"},
-    "cmdiface/taskmodules/jtcerrordatasave.h": {
-        "jtcErrorDataSetQueueSizeForTest", "jtcErrorDataSetSteppedWriterForTest", "jtcErrorDataResetForTest"},
-    "cmdiface/taskmodules/jtcstatisticstime.h": {"jtcStatisticsTimeResetForTest"},
-    "exthal/jdevCNCDrv.h": {"CncLinkResetForTest"},
-    "peridrv/jdevpolishdriver.h": {"PolishDriverResetForTest"},
-}
-
 DECLARATION = re.compile(r"\b(\w*ForTests?\w*)\s*\(")
 
 
@@ -56,11 +43,8 @@ class TestHooksTest(unittest.TestCase):
         for path in production_headers():
             names = declared_hooks(path)
             if names:
-                found[path] = names
-        new = {p: sorted(n - WAITING.get(p, set())) for p, n in found.items() if n - WAITING.get(p, set())}
-        self.assertEqual({}, new, "declare these in the module's _testhooks.h")
-        moved = {p: sorted(n - found.get(p, set())) for p, n in WAITING.items() if n - found.get(p, set())}
-        self.assertEqual({}, moved, "these are no longer in the header: take them off WAITING")
+                found[path] = sorted(names)
+        self.assertEqual({}, found, "declare these in the module's _testhooks.h")
 
 
 if __name__ == "__main__":

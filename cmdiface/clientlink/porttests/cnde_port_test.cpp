@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cmdiface/clientlink/kxcmdfbkcnde.h"
+#include "cmdiface/clientlink/kxcmdfbkcnde_testhooks.h"
 #include "cmdiface/clientlink/kxcmdfbktcpipcom.h"
 #include "basetools/tests/test_paths.h"
 

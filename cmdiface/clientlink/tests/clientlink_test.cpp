@@ -21,6 +21,7 @@
 #include "basetools/ringbuffer.h"
 #include "basetools/tools_config.h"
 #include "basetools/tools_log.h"
+#include "basetools/tools_log_testhooks.h"
 #include "cmdiface/clientlink/kxcmdfbkhb.h"
 #include "cmdiface/clientlink/kxcmdfbktcpipcom.h"
 #include "exthal/kxexhalThread.h"

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cmdiface/clientlink/kxcmdfbkcnde.h"
+#include "cmdiface/clientlink/kxcmdfbkcnde_testhooks.h"
 #include "cmdiface/clientlink/kxcmdfbkcnderegs.h"
 #include "motionctl/controller/jmcmotionplanner.h"
 #include "motionctl/iofault/jmciobuffer.h"

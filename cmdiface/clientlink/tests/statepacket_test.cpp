@@ -20,11 +20,14 @@
 #include <vector>
 
 #include "basetools/tools_log.h"
+#include "basetools/tools_log_testhooks.h"
 #include "cmdiface/clientlink/kxcmdfbkhb.h"
 #include "cmdiface/clientlink/kxcmdfbkstate.h"
+#include "cmdiface/clientlink/kxcmdfbkstate_testhooks.h"
 #include "cmdiface/clientlink/kxcmdfbktcpipcom.h"
 #include "cmdiface/luaruntime/kxcmdpublicfunc.h"
 #include "exthal/jdevCNCDrv.h"
+#include "exthal/jdevCNCDrv_testhooks.h"
 #include "exthal/kxexhalThread.h"
 #include "exthal/tests/cncbridge_sim.h"
 #include "exthal/kxexhaltcpcycledatathread.h"
@@ -32,6 +35,7 @@
 #include "exthal/shm_app.h"
 #include "peridrv/jdevopenlua.h"
 #include "peridrv/jdevpolishdriver.h"
+#include "peridrv/jdevpolishdriver_testhooks.h"
 #include "test_root.h"
 #include "basetools/tests/test_paths.h"
 

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "basetools/tools_log.h"
+#include "basetools/tools_log_testhooks.h"
 #include "cmdiface/xmlrpc/kxcmdxmlrpcserver.h"
 #include "cmdiface/xmlrpc/porttests/xmlrpc_python_client.h"
 #include "exthal/kxexhalDrvapp.h"

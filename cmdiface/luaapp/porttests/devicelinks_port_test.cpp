@@ -16,12 +16,15 @@
 #include <thread>
 
 #include "basetools/tools_log.h"
+#include "basetools/tools_log_testhooks.h"
 #include "cmdiface/clientlink/kxcmdfbkcnde.h"
+#include "cmdiface/clientlink/kxcmdfbkcnde_testhooks.h"
 #include "cmdiface/clientlink/kxcmdfbktcpipcom.h"
 #include "cmdiface/luaruntime/tests/luaruntime_fixture.h"
 #include "exthal/kxexhalDrvapp.h"
 #include "exthal/kxexhaltcpcmdthread.h"
 #include "peridrv/jdevudpdriver.h"
+#include "peridrv/jdevudpdriver_testhooks.h"
 #include "basetools/tests/test_paths.h"
 
 namespace {

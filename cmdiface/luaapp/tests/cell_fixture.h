@@ -11,6 +11,7 @@
 #include <string>
 
 #include "basetools/tools_log.h"
+#include "basetools/tools_log_testhooks.h"
 #include "cmdiface/luaapp/kxcmdluaapplication_cell.h"
 #include "cmdiface/luamotion/kxcmdluamotion.h"
 #include "cmdiface/luaruntime/kxcmdpublicfunc.h"

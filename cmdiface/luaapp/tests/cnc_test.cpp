@@ -9,6 +9,7 @@
 #include "cmdiface/luaruntime/kxcmdpublicfunc.h"
 #include "cmdiface/luaruntime/tests/luaruntime_fixture.h"
 #include "exthal/jdevCNCDrv.h"
+#include "exthal/jdevCNCDrv_testhooks.h"
 #include "exthal/tests/cncbridge_sim.h"
 #include "peridrv/jdevopenlua.h"
 

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "basetools/tools_log.h"
+#include "basetools/tools_log_testhooks.h"
 #include "cmdiface/luaruntime/kxcmdpublicfunc.h"
 #include "cmdiface/luaruntime/tests/luaruntime_fixture.h"
 #include "cmdiface/taskmodules/jtcdevice.h"

@@ -11,6 +11,7 @@
 #include "peridrv/jdev485axisdriver.h"
 #include "peridrv/jdev485axisdriver_testhooks.h"
 #include "peridrv/jdevpolishdriver.h"
+#include "peridrv/jdevpolishdriver_testhooks.h"
 
 namespace {
 

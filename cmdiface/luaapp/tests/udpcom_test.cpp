@@ -7,6 +7,7 @@
 
 #include "cmdiface/luaruntime/tests/luaruntime_fixture.h"
 #include "peridrv/jdevudpdriver.h"
+#include "peridrv/jdevudpdriver_testhooks.h"
 #include "peridrv/tests/udppeer_sim.h"
 #include "basetools/tests/test_paths.h"
 

@@ -15,6 +15,7 @@
 
 #include "cmdiface/clientlink/kxcmdfbktcpipcom.h"
 #include "cmdiface/luaruntime/kxcmdtpd.h"
+#include "cmdiface/luaruntime/kxcmdtpd_testhooks.h"
 #include "luaruntime_fixture.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 #include "motionctl/planning/jmcadvancemath.h"

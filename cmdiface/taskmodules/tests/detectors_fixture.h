@@ -19,6 +19,7 @@
 #include "cmdiface/taskmodules/jtcdevice_testhooks.h"
 #include "exthal/kxexhalThread.h"
 #include "motionctl/controller/jmcmotioncycleinternal.h"
+#include "motionctl/controller/jmcmotioncycleinternal_testhooks.h"
 #include "motionctl/iofault/jmciobuffer.h"
 #include "motionctl/iofault/jmcstatusfbk.h"
 #include "robotctl/tests/taskcycle_fixture.h"

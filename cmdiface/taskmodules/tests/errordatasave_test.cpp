@@ -1,4 +1,5 @@
 #include "cmdiface/taskmodules/jtcerrordatasave.h"
+#include "cmdiface/taskmodules/jtcerrordatasave_testhooks.h"
 
 #include <gtest/gtest.h>
 #include <string.h>

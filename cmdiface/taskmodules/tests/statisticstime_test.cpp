@@ -1,4 +1,5 @@
 #include "cmdiface/taskmodules/jtcstatisticstime.h"
+#include "cmdiface/taskmodules/jtcstatisticstime_testhooks.h"
 
 #include <gtest/gtest.h>
 #include <string.h>

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "basetools/tools_log.h"
+#include "basetools/tools_log_testhooks.h"
 #include "exthal/kxexhaltcpcmdthread.h"
 #include "peridrv/jdevopenlua.h"
 #include "test_root.h"

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "basetools/tools_log.h"
+#include "basetools/tools_log_testhooks.h"
 #include "cmdiface/luaruntime/kxcmdluabuiltins.h"
 #include "cmdiface/xmlrpc/kxcmdxmlrpcluacall.h"
 #include "cmdiface/xmlrpc/kxcmdxmlrpcmethods.h"

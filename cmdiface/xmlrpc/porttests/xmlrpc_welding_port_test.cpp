@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "basetools/tools_log.h"
+#include "basetools/tools_log_testhooks.h"
 #include "cmdiface/clientlink/kxcmdfbktcpipcom.h"
 #include "cmdiface/xmlrpc/kxcmdxmlrpcserver.h"
 #include "exthal/kxexhaltcpcmdthread.h"

@@ -17,6 +17,7 @@
 #include <xmlrpc-c/server.h>
 
 #include "basetools/tools_log.h"
+#include "basetools/tools_log_testhooks.h"
 #include "cmdiface/xmlrpc/kxcmdxmlrpcluacall.h"
 #include "cmdiface/xmlrpc/kxcmdxmlrpcmethods.h"
 #include "test_root.h"

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "basetools/tools_log.h"
+#include "basetools/tools_log_testhooks.h"
 #include "test_root.h"
 
 class LoggedRootTest : public ::testing::Test {

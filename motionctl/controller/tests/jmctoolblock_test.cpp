@@ -10,6 +10,7 @@
 
 #include "basetools/sysroot.h"
 #include "basetools/tools_log.h"
+#include "basetools/tools_log_testhooks.h"
 #include "motionctl/controller/jmctoolblock.h"
 #include "motionctl/iofault/jmcmotionstate.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"

@@ -15,9 +15,11 @@
 #include <memory>
 
 #include "basetools/tools_log.h"
+#include "basetools/tools_log_testhooks.h"
 #include "forcectl/torque/tests/rated_torques.h"
 #include "jubosmoothtrajectory.h"
 #include "motionctl/controller/jmcmotionplanner.h"
+#include "motionctl/controller/jmcmotionplanner_testhooks.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "test_root.h"
 

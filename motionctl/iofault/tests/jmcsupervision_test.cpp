@@ -4,6 +4,7 @@
 #include <math.h>
 
 #include "ecathal/jecatbasic/jecatintf.h"
+#include "ecathal/jecatbasic/jecatintf_testhooks.h"
 #include "ecathal/jecatbasic/jecatio.h"
 #include "iofault_fixture.h"
 #include "motionctl/iofault/jmcsupervision.h"

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "basetools/tools_log.h"
+#include "basetools/tools_log_testhooks.h"
 #include "ecathal_types.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 #include "test_root.h"

@@ -8,6 +8,7 @@
 
 #include "basetools/tools_config.h"
 #include "motionctl/controller/jmcmotionplanner.h"
+#include "motionctl/controller/jmcmotionplanner_testhooks.h"
 #include "motionctl/controller/tests/motioncycle_fixture.h"
 #include "motionctl/welding/jmcweldweave.h"
 

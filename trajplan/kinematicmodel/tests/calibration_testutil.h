@@ -14,6 +14,7 @@
 #include <string>
 
 #include "basetools/tools_log.h"
+#include "basetools/tools_log_testhooks.h"
 #include "kinematics_testutil.h"
 #include "test_root.h"
 

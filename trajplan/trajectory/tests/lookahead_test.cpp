@@ -15,6 +15,7 @@
 #include "traj_test_util.h"
 
 #include "basetools/tools_log.h"
+#include "basetools/tools_log_testhooks.h"
 #include "test_root.h"
 #include "trajplan/trajectory/kxmccomplexfft.h"
 #include "trajplan/trajectory/kxmclookahead.h"

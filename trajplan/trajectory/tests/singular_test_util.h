@@ -13,6 +13,7 @@
 #include <string>
 
 #include "basetools/tools_log.h"
+#include "basetools/tools_log_testhooks.h"
 #include "test_root.h"
 #include "trajplan/kinematicmodel/kxmckinematicblock.h"
 #include "trajplan/trajectory/kxmcsingular.h"
