@@ -47,9 +47,9 @@ double speedScale(float level)
 {
     float s;
     if (SharedLoad(mcb.mode) == 0)
-        s = mcb.speedScaleAuto;
+        s = SharedLoad(mcb.speedScaleAuto);
     else if (SharedLoad(mcb.mode) == 1)
-        s = mcb.speedScaleManual;
+        s = SharedLoad(mcb.speedScaleManual);
     else
         return 0.0;
     if ((double)s / 0.1 > level) return 1.0;

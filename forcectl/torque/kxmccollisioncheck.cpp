@@ -285,8 +285,8 @@ int dynamicCurrentCollisionLimit(int time, double *limit)
     float jRatio[6] = {1, 0, 0, 0, 0, 0};
     newCollisionRatio(jRatio);
     double s = -1.0;
-    if (SharedLoad(mcb.mode) == 0) s = mcb.speedScaleAuto;
-    else if (SharedLoad(mcb.mode) == 1) s = mcb.speedScaleManual;
+    if (SharedLoad(mcb.mode) == 0) s = SharedLoad(mcb.speedScaleAuto);
+    else if (SharedLoad(mcb.mode) == 1) s = SharedLoad(mcb.speedScaleManual);
     const double t = time;
     double f;
     if (defaultAccel1440())

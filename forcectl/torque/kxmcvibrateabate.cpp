@@ -7,6 +7,7 @@
 
 #include <math.h>
 
+#include "basetools/sharedword.h"
 #include "ecathal/jhalintf.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 
@@ -62,7 +63,7 @@ int kxmcVibrateAbateControl(float *VibrateAbatementGain)
         if (x == 0.0f) {
             gain = 1000.0f;
         } else {
-            gain = x / (mcb.speedScaleAuto * accMax[i]) * 1000.0f;
+            gain = x / (SharedLoad(mcb.speedScaleAuto) * accMax[i]) * 1000.0f;
             if (gain > 1.0f) gain = 1.0f;
         }
         VibrateAbatementGain[i] = gain;

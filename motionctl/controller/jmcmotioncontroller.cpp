@@ -414,7 +414,8 @@ int doConfigHandle(uint8_t configNum, uint8_t status)
 int speedScaleCalculate(float *speedScaleGlobal, float *speedScaleLocal, float ovl)
 {
     if (SharedLoad(mcb.mode) == 0 || SharedLoad(mcb.mode) == 1) {
-        const float global = SharedLoad(mcb.mode) == 0 ? mcb.speedScaleAuto : mcb.speedScaleManual;
+        const float global =
+            SharedLoad(mcb.mode) == 0 ? SharedLoad(mcb.speedScaleAuto) : SharedLoad(mcb.speedScaleManual);
         *speedScaleGlobal = (global >= 0.000001f && global <= 1.0f) ? global : 1.0f;
     }
     *speedScaleLocal = localRatio(ovl, mpb.defaultVelRatio, mpb.minVelRatio);

@@ -44,7 +44,7 @@ void collisionReset(MOTION_CONTROL_BLOCK *mcb) {
 }
 
 void clearFlag(uint8_t *flag) {
-    if (*flag) *flag = 0;
+    if (SharedLoad(*flag)) SharedStore(*flag, 0);
 }
 
 void handleStop(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb) {
@@ -91,9 +91,9 @@ void handleStop(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb) {
 
     clearFlag(&mcb->speedAutoChangeFlag);
     clearFlag(&mcb->speedChangeStatus);
-    if (mcb->speedManualChangeFlag) {
-        mcb->speedManualChangeFlag = 0;
-        mcb->speedChangeStatus = 0;
+    if (SharedLoad(mcb->speedManualChangeFlag)) {
+        SharedStore(mcb->speedManualChangeFlag, 0);
+        SharedStore(mcb->speedChangeStatus, 0);
     }
     clearFlag(&mcb->speedChangeRefreshFlagJ);
     clearFlag(&mcb->speedChangeRefreshFlagC);
@@ -174,7 +174,7 @@ void handleMotionEnd(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb) {
         doConfigHandle(kDoWireSearchStart, 1);
         jmcExtDout(mcb->wireSearchStartExtDoNum, 1, SharedLoad(mpb->currentLine), 0);
     }
-    if (mcb->speedChangeStatus == 1) mcb->speedChangeStatus = 0;
+    if (SharedLoad(mcb->speedChangeStatus) == 1) SharedStore(mcb->speedChangeStatus, 0);
     if (mcb->jointOverSpeedStrategy == 2 || mcb->jointOverSpeedStrategy == 3)
         memset(&mpb->jointOverSpeedPara, 0, sizeof(mpb->jointOverSpeedPara));
     if (mcb->strangeProtectFlag == 1) {

@@ -111,9 +111,9 @@ void cartesianLimits(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r) {
     l.maxVelRot = r.rotVel;
     // Reduced speed scales the accelerations linearly with the speed ratio.
     double reduced = 0;
-    if (mcb.reduceMode2Flag == 1 && mcb.reduceMode2CartVel < l.maxVel) {
+    if (SharedLoad(mcb.reduceMode2Flag) == 1 && mcb.reduceMode2CartVel < l.maxVel) {
         reduced = mcb.reduceMode2CartVel;
-    } else if (mcb.reduceMode1Flag == 1 && mcb.reduceMode1CartVel < l.maxVel) {
+    } else if (SharedLoad(mcb.reduceMode1Flag) == 1 && mcb.reduceMode1CartVel < l.maxVel) {
         reduced = mcb.reduceMode1CartVel;
     } else {
         return;
@@ -133,9 +133,9 @@ void jointLimitsInto(JMC_LIMITS_JNTS &l, const MOTION_PARAMETER_BLOCK *mpb, cons
     }
     // Joint 1 decides for all joints.
     const double *reduced = nullptr;
-    if (mcb.reduceMode2Flag == 1 && mcb.reduceMode2JointVel[0] < l.maxVel.v[0]) {
+    if (SharedLoad(mcb.reduceMode2Flag) == 1 && mcb.reduceMode2JointVel[0] < l.maxVel.v[0]) {
         reduced = mcb.reduceMode2JointVel;
-    } else if (mcb.reduceMode1Flag == 1 && mcb.reduceMode1JointVel[0] < l.maxVel.v[0]) {
+    } else if (SharedLoad(mcb.reduceMode1Flag) == 1 && mcb.reduceMode1JointVel[0] < l.maxVel.v[0]) {
         reduced = mcb.reduceMode1JointVel;
     }
     if (!reduced) return;

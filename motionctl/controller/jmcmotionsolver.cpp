@@ -58,13 +58,13 @@ void retargetJointSpeed(OverrideMemory &memory) {
     float *remembered;
     uint8_t *flag;
     if (SharedLoad(mcb.mode) == 0) {
-        newScale = mcb.speedScaleAuto;
-        lastScale = mcb.speedScaleAutoLast;
+        newScale = SharedLoad(mcb.speedScaleAuto);
+        lastScale = SharedLoad(mcb.speedScaleAutoLast);
         remembered = &memory.autoScale;
         flag = &mcb.speedAutoChangeFlag;
     } else if (SharedLoad(mcb.mode) == 1) {
-        newScale = mcb.speedScaleManual;
-        lastScale = mcb.speedScaleManualLast;
+        newScale = SharedLoad(mcb.speedScaleManual);
+        lastScale = SharedLoad(mcb.speedScaleManualLast);
         remembered = &memory.manualScale;
         flag = &mcb.speedManualChangeFlag;
     } else {

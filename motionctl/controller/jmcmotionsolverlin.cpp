@@ -173,13 +173,13 @@ int jmcOverrideTargetSpeed(double maxVel, SPEED_OVERRIDE_MEMORY *memory, double 
                            float *newScale, float *oldScale) {
     float remembered;
     if (SharedLoad(mcb.mode) == 0) {
-        *newScale = mcb.speedScaleAuto;
-        *oldScale = mcb.speedScaleAutoLast;
+        *newScale = SharedLoad(mcb.speedScaleAuto);
+        *oldScale = SharedLoad(mcb.speedScaleAutoLast);
         *changeFlag = &mcb.speedAutoChangeFlag;
         remembered = memory->zeroSpeedAutoLast;
     } else if (SharedLoad(mcb.mode) == 1) {
-        *newScale = mcb.speedScaleManual;
-        *oldScale = mcb.speedScaleManualLast;
+        *newScale = SharedLoad(mcb.speedScaleManual);
+        *oldScale = SharedLoad(mcb.speedScaleManualLast);
         *changeFlag = &mcb.speedManualChangeFlag;
         remembered = memory->zeroSpeedManualLast;
     } else {

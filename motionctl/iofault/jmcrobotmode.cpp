@@ -39,20 +39,25 @@ float clampedOverride(float s)
 int setModeOverride(float s, float &scale, float &last, uint8_t &changeFlag, const char *busyMessage,
                     const char *key)
 {
-    if (changeFlag == 1 || mcb.reduceMode2Flag == 1 || mcb.reduceMode1Flag == 1) {
+    if (SharedLoad(changeFlag) == 1 || SharedLoad(mcb.reduceMode2Flag) == 1 ||
+        SharedLoad(mcb.reduceMode1Flag) == 1) {
         Write_Log(LOG_WARN, "%s", busyMessage);
         return -1;
     }
-    last = scale;
-    scale = clampedOverride(s);
-    if (mpb.state == TGEN_SERVICE && scale != last) {
+    // The motion thread reads the scales while they change: the flag is set
+    // after both, so a change it sees comes with its scales.
+    const float previous = SharedLoad(scale);
+    const float next = clampedOverride(s);
+    SharedStore(last, previous);
+    SharedStore(scale, next);
+    if (SharedLoad(mpb.state) == TGEN_SERVICE && next != previous) {
         // The running motion takes the new speed on line.
-        changeFlag = 1;
-        mcb.speedChangeStatus = 0;
+        SharedStore(changeFlag, 1);
+        SharedStore(mcb.speedChangeStatus, 0);
     } else {
-        changeFlag = 0;
+        SharedStore(changeFlag, 0);
     }
-    saveUser(key, scale);
+    saveUser(key, next);
     return 0;
 }
 

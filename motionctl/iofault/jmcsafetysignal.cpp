@@ -66,7 +66,7 @@ void reduceMode(uint8_t function, int mode, uint8_t request, Edge &di, Edge &mod
     if (rose(modbus, request)) Write_Log(LOG_INFO, "modbusTcp reduceMode%d in", mode);
     if (fell(modbus, request)) Write_Log(LOG_INFO, "modbusTcp reduceMode%d out", mode);
     const uint8_t diOn = d.configured == 1 ? d.level : 0;
-    flag = (diOn == 1 || request == 1) ? 1 : 0;
+    SharedStore(flag, (diOn == 1 || request == 1) ? 1 : 0);
     di.last = d.level;
     modbus.last = request;
 }
@@ -215,7 +215,7 @@ int reduceModeSignalHandle(void)
     di[2].last = d3.level;
     modbus[2].last = request3;
 
-    const bool reduced = mcb.reduceMode1Flag == 1 || mcb.reduceMode2Flag == 1;
+    const bool reduced = SharedLoad(mcb.reduceMode1Flag) == 1 || SharedLoad(mcb.reduceMode2Flag) == 1;
     doConfigHandle(26, reduced ? 1 : 0);  // REDUCEMODE
     doConfigHandle(27, reduced ? 0 : 1);  // NOTREDUCEMODE
     return 0;

@@ -95,8 +95,8 @@ int readStatus(void)
     s.enabled = mcb.enabled;
     if (mpb.state >= TGEN_IDLE && mpb.state <= TGEN_DRAG) s.runMode = (uint8_t)mpb.state;
     s.mode = (uint8_t)SharedLoad(mcb.mode);
-    s.speedScaleAuto = mcb.speedScaleAuto;
-    s.speedScaleManual = mcb.speedScaleManual;
+    s.speedScaleAuto = SharedLoad(mcb.speedScaleAuto);
+    s.speedScaleManual = SharedLoad(mcb.speedScaleManual);
     s.interMode = SharedLoad(mpb.interMode);
     memcpy(s.servoComError, mcb.servoComError, sizeof s.servoComError);
     s.servoError = (KX_CTL_SERVO_ERROR)mcb.servoError;
@@ -360,8 +360,8 @@ void fillSample(STATUS_FBK_1MS &r)
     jmcGetMCAlarmCode(&mainCode, &subCode);
     w.put(mainCode);
     w.put(subCode);
-    w.put(mcb.speedScaleAutoLast);
-    w.put(mcb.speedScaleAuto);
+    w.put(SharedLoad(mcb.speedScaleAutoLast));
+    w.put(SharedLoad(mcb.speedScaleAuto));
     w.put(SharedLoad(mpb.interMode));
     w.put(mcb.speedChangeRefreshFlagR1J);
     w.put(mcb.emergencyStopFlag);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "basetools/sharedword.h"
 #include "basetools/tools_log.h"
 #include "ecathal/jhalintf.h"
 #include "jubomath.h"
@@ -279,8 +280,8 @@ int jmcmcbinit(MOTION_CONTROL_BLOCK *c) {
     clearRecord(c->horizonSpiralPara);
     clearRecord(c->motionFlyDo);
     clearRecord(c->motionFlyAo);
-    c->reduceMode1Flag = 0;
-    c->reduceMode2Flag = 0;
+    SharedStore(c->reduceMode1Flag, 0);
+    SharedStore(c->reduceMode2Flag, 0);
     c->modbusTcpReduceMode1In = 0;
     c->modbusTcpReduceMode2In = 0;
     c->modbusTcpReduceMode3In = 0;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "basetools/sharedword.h"
 #include "basetools/tools_log.h"
 #include "jubomath.h"
 #include "motionctl/controller/jmcmotionctl.h"
@@ -106,8 +107,13 @@ private:
         p_->jCLast = p_->jC;
         p_->configTarget = p_->config;
 
-        return r_.f32(kUser, "SPEEDSCALE_AUTO", &c_->speedScaleAuto) &&
-               r_.f32(kUser, "SPEEDSCALE_MANUAL", &c_->speedScaleManual);
+        // The motion thread reads the overrides all the while.
+        float scale = 0;
+        if (!r_.f32(kUser, "SPEEDSCALE_AUTO", &scale)) return false;
+        SharedStore(c_->speedScaleAuto, scale);
+        if (!r_.f32(kUser, "SPEEDSCALE_MANUAL", &scale)) return false;
+        SharedStore(c_->speedScaleManual, scale);
+        return true;
     }
 
     // Arms with stronger first joints keep lower default limits there.

@@ -32,9 +32,9 @@ void rescaleRequest(MOTION_REQUEST &mr, const double *jointRatio, int joints, do
 bool onlineOverrideRatio(double *ratio) {
     float now, last;
     if (SharedLoad(mcb.mode) == 0) {
-        now = mcb.speedScaleAuto, last = mcb.speedScaleAutoLast;
+        now = SharedLoad(mcb.speedScaleAuto), last = SharedLoad(mcb.speedScaleAutoLast);
     } else if (SharedLoad(mcb.mode) == 1) {
-        now = mcb.speedScaleManual, last = mcb.speedScaleManualLast;
+        now = SharedLoad(mcb.speedScaleManual), last = SharedLoad(mcb.speedScaleManualLast);
     } else {
         return false;
     }

@@ -5,6 +5,7 @@
 
 #include <math.h>
 
+#include "basetools/sharedword.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 #include "motionctl/online/jmconlinespeed.h"
 
@@ -34,8 +35,8 @@ CartSide cartSide;
 
 void firstCycleOfMove(REDUCEMODE_EDGE_STATE &edge) {
     if (mpb.ci.c != 0) return;
-    edge.reduceMode2FlagLast = mcb.reduceMode2Flag;
-    edge.reduceMode1FlagLast = mcb.reduceMode1Flag;
+    edge.reduceMode2FlagLast = SharedLoad(mcb.reduceMode2Flag);
+    edge.reduceMode1FlagLast = SharedLoad(mcb.reduceMode1Flag);
     edge.reduceMode2ChangeFlag = 0;
     edge.reduceMode1ChangeFlag = 0;
 }
@@ -93,16 +94,16 @@ void cartModeEdge(uint8_t flag, uint8_t flagLast, uint8_t *changeFlag, double re
 int reduceModeMotionJoint(void) {
     REDUCEMODE_EDGE_STATE &edge = jointSide.edge;
     firstCycleOfMove(edge);
-    jointModeEdge(mcb.reduceMode2Flag, edge.reduceMode2FlagLast, &edge.reduceMode2ChangeFlag,
+    jointModeEdge(SharedLoad(mcb.reduceMode2Flag), edge.reduceMode2FlagLast, &edge.reduceMode2ChangeFlag,
                   mcb.reduceMode2JointVel);
     reduceMode2PlanJoint(jointSide.targetVel, &edge.reduceMode2ChangeFlag);
-    if (mcb.reduceMode2Flag == 0) {
-        jointModeEdge(mcb.reduceMode1Flag, edge.reduceMode1FlagLast, &edge.reduceMode1ChangeFlag,
+    if (SharedLoad(mcb.reduceMode2Flag) == 0) {
+        jointModeEdge(SharedLoad(mcb.reduceMode1Flag), edge.reduceMode1FlagLast, &edge.reduceMode1ChangeFlag,
                       mcb.reduceMode1JointVel);
         reduceMode1PlanJoint(jointSide.targetVel, &edge.reduceMode1ChangeFlag);
     }
-    edge.reduceMode2FlagLast = mcb.reduceMode2Flag;
-    edge.reduceMode1FlagLast = mcb.reduceMode1Flag;
+    edge.reduceMode2FlagLast = SharedLoad(mcb.reduceMode2Flag);
+    edge.reduceMode1FlagLast = SharedLoad(mcb.reduceMode1Flag);
     return 0;
 }
 
@@ -110,17 +111,18 @@ int reduceModeMotionCart(TRSF preEndTrsf, TRSF middleTrsf, TRSF endTrsf, TRSF cu
     REDUCEMODE_EDGE_STATE &edge = cartSide.edge;
     firstCycleOfMove(edge);
     TRSF setPoint = curtrsf;
-    cartModeEdge(mcb.reduceMode2Flag, edge.reduceMode2FlagLast, &edge.reduceMode2ChangeFlag, mcb.reduceMode2CartVel);
+    cartModeEdge(SharedLoad(mcb.reduceMode2Flag), edge.reduceMode2FlagLast, &edge.reduceMode2ChangeFlag,
+                 mcb.reduceMode2CartVel);
     reduceMode2PlanCart(cartSide.targetCartVel, preEndTrsf, middleTrsf, endTrsf, setPoint, resulttrsf,
                         &edge.reduceMode2ChangeFlag);
     setPoint = *resulttrsf;
-    if (mcb.reduceMode2Flag == 0) {
-        cartModeEdge(mcb.reduceMode1Flag, edge.reduceMode1FlagLast, &edge.reduceMode1ChangeFlag,
+    if (SharedLoad(mcb.reduceMode2Flag) == 0) {
+        cartModeEdge(SharedLoad(mcb.reduceMode1Flag), edge.reduceMode1FlagLast, &edge.reduceMode1ChangeFlag,
                      mcb.reduceMode1CartVel);
         reduceMode1PlanCart(cartSide.targetCartVel, preEndTrsf, middleTrsf, endTrsf, setPoint, resulttrsf,
                             &edge.reduceMode1ChangeFlag);
     }
-    edge.reduceMode2FlagLast = mcb.reduceMode2Flag;
-    edge.reduceMode1FlagLast = mcb.reduceMode1Flag;
+    edge.reduceMode2FlagLast = SharedLoad(mcb.reduceMode2Flag);
+    edge.reduceMode1FlagLast = SharedLoad(mcb.reduceMode1Flag);
     return 0;
 }

@@ -91,7 +91,7 @@ int rampEndFromStand(int n, double way, int latest) {
 
 void abandon(const Instance &in, uint8_t *changeFlag, double *targetVel) {
     *in.state = IDLE;
-    *changeFlag = 0;
+    SharedStore(*changeFlag, 0);
     in.rewriteQueue(targetVel);
 }
 
@@ -191,7 +191,7 @@ void transitionCycle(const Instance &in, double *targetVel, uint8_t *changeFlag)
     e.changeTime += 1;
     if (e.changeTime >= e.changeTotalTime * 1000.0) {
         *in.state = CONSTANT;
-        *changeFlag = 0;
+        SharedStore(*changeFlag, 0);
         for (int j = 0; j < 6; j++) e.jointPosRecord[j] = mpb.jC.v[j];
         SharedStore(mpb.ci.c, e.changeDoneTime);
         endOfTransition(in, targetVel);
@@ -258,7 +258,7 @@ void constantSpeedCycle(const Instance &in) {
 int runJointEngine(const Instance &in, double *targetVel, uint8_t *changeFlag) {
     JOINT_SPEEDCHANGE_STATE &e = *in.engine;
     bool fromStand = false;
-    if (e.changeFlagLast == 0 && *changeFlag == 1) {
+    if (e.changeFlagLast == 0 && SharedLoad(*changeFlag) == 1) {
         if (*in.state == IDLE) {
             *in.state = START;
         } else if (standing(e, *in.state)) {
@@ -266,7 +266,7 @@ int runJointEngine(const Instance &in, double *targetVel, uint8_t *changeFlag) {
             fromStand = true;
         } else {
             // A change of this move is under way: only the queue follows.
-            *changeFlag = 0;
+            SharedStore(*changeFlag, 0);
             in.rewriteQueue(targetVel);
         }
     }
@@ -284,7 +284,7 @@ int runJointEngine(const Instance &in, double *targetVel, uint8_t *changeFlag) {
         default:
             break;
     }
-    e.changeFlagLast = *changeFlag;
+    e.changeFlagLast = SharedLoad(*changeFlag);
     return 0;
 }
 
@@ -304,7 +304,7 @@ void endRetiming(const Instance &in) {
     JOINT_SPEEDCHANGE_STATE &e = *in.engine;
     if (*in.state == TRANSITION) {
         endOfTransition(in, e.targetVel);
-        if (e.changeFlag != nullptr) *e.changeFlag = 0;
+        if (e.changeFlag != nullptr) SharedStore(*e.changeFlag, 0);
     }
     *in.state = IDLE;
     e.changeFlagLast = 0;

@@ -82,7 +82,7 @@ void logPose(const char *fmt, const TRSF &t) {
 
 void abandon(const Instance &in, uint8_t *changeFlag, double targetVel) {
     *in.state = IDLE;
-    *changeFlag = 0;
+    SharedStore(*changeFlag, 0);
     in.rewriteQueue(targetVel);
 }
 
@@ -201,7 +201,7 @@ void rampCycle(const Instance &in, double targetVel, const Path &path, const TRS
     e.changeTime += 1;
     if (e.changeTime > e.changeTotalTime * 1000.0) {
         *in.state = CONSTANT;
-        *changeFlag = 0;
+        SharedStore(*changeFlag, 0);
         endOfRamp(in, targetVel);
     }
 }
@@ -239,7 +239,7 @@ void constantSpeedCycle(const Instance &in, const Path &path, const TRSF &cur, T
 int runCartEngine(const Instance &in, double targetVel, const Path &path, const TRSF &cur, TRSF *result,
                   uint8_t *changeFlag) {
     CART_SPEEDCHANGE_STATE &e = *in.engine;
-    if (e.changeFlagLast == 0 && *changeFlag == 1) *in.state = START;  // a new request restarts
+    if (e.changeFlagLast == 0 && SharedLoad(*changeFlag) == 1) *in.state = START;  // a new request restarts
     *result = cur;
     switch (*in.state) {
         case START:
@@ -254,7 +254,7 @@ int runCartEngine(const Instance &in, double targetVel, const Path &path, const 
         default:
             break;
     }
-    e.changeFlagLast = *changeFlag;
+    e.changeFlagLast = SharedLoad(*changeFlag);
     return 0;
 }
 
@@ -279,7 +279,7 @@ void endRetiming(const Instance &in) {
     CART_SPEEDCHANGE_STATE &e = *in.engine;
     if (*in.state == START || *in.state == RAMP) {
         endOfRamp(in, e.targetVel);
-        if (e.changeFlag != nullptr) *e.changeFlag = 0;
+        if (e.changeFlag != nullptr) SharedStore(*e.changeFlag, 0);
     }
     *in.state = IDLE;
     e.changeFlagLast = 0;

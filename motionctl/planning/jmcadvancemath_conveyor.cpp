@@ -119,7 +119,7 @@ void solvePoint(const TRSF &t, double xComp, double yComp, double zComp, ROBPOS 
 // Override (percent) that makes a move at pointSpeed percent run at v mm/s;
 // without a speed to scale (a speed or override of 0) it stays as given.
 void overrideFor(double v, float pointSpeed, float *pointOvl) {
-    const double full = pointSpeed / 100.0 * mcb.speedScaleAuto * mpb.defaultTransVel;
+    const double full = pointSpeed / 100.0 * SharedLoad(mcb.speedScaleAuto) * mpb.defaultTransVel;
     if (fabs(full) < 1e-9) return;
     *pointOvl = (float)(v * 100.0 / full);
 }
