@@ -5,6 +5,7 @@
 // 200 holding and 200 input registers; an address past them gets an
 // exception reply.
 
+#include <errno.h>
 #include <modbus/modbus.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -33,6 +34,10 @@ public:
         ctx_ = modbus_new_tcp("127.0.0.1", port);
         map_ = modbus_mapping_new(0, 0, 200, 200);
         listen_ = modbus_tcp_listen(ctx_, 1);
+        // A stop that comes between an accept and the store of its
+        // connection shuts nothing down: the wait for a request looks at the
+        // stop every 50 ms.
+        modbus_set_indication_timeout(ctx_, 0, 50000);
         thread_ = std::thread([this] { run(); });
     }
     ~Device() { stop(); }
@@ -68,6 +73,7 @@ private:
             int served = 0;
             for (;;) {
                 const int rc = modbus_receive(ctx_, query);
+                if (rc == -1 && errno == ETIMEDOUT && !stop_) continue;
                 if (rc <= 0) break;
                 ++requests;
                 if (dropAfter_ > 0 && ++served > dropAfter_) break;
