@@ -57,8 +57,11 @@ protected:
         LogModuleResetForTest(0);  // log lines go to files under this test's root
         ecrtSimReset();
         hmaster = nullptr;
-        RecordedWaits().clear();
         jecatSetWaitHook(RecordWait);
+        // No stop of the bus left by an earlier case: the supervision holds
+        // its stall count while one is requested.
+        jecatStopEcatLoop(0);
+        RecordedWaits().clear();
         kxEcatConfigType = 0;
         kpa_no_of_sysio_slave = 1;
         kpa_no_of_joint_slave = 6;
