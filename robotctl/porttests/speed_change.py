@@ -118,8 +118,12 @@ class Road:
         check(self.rpc.GetRobotMotionDone() == [0, 1], "not done at rest: %r" % (self.rpc.GetRobotMotionDone(),))
         got = set_speed(100)
         check(got == speed_taken, "SetSpeed(100) at rest answered %r" % (got,))
-        ratio = self.states.wait_for(lambda r: True, 5.0, start=self.states.count())["vel_ratio"]
-        check(abs(ratio - 1.0) < 1e-6, "the override in force is %r, not 1" % ratio)
+        # A frame sampled before the change may still be on its way: the
+        # frames must come to show the override of 1 within the bound.
+        try:
+            self.states.wait_for(lambda r: abs(r["vel_ratio"] - 1.0) < 1e-6, 5.0, start=self.states.count())
+        except TimeoutError as e:
+            check(False, "the override in force did not come to 1: %s" % e)
         goal = list(settled)
         goal[0] += 30.0
         begin = time.monotonic()
