@@ -71,6 +71,14 @@ protected:
         ResetMotionBlocks();
     }
 
+    // The IO images go back to clear: a case on the stepped bus filters its
+    // first inputs from them and reads its outputs there.
+    void TearDown() override
+    {
+        memset(&howInputBuf, 0, sizeof howInputBuf);
+        memset(&howOutputBuf, 0, sizeof howOutputBuf);
+    }
+
     // Control-box DO 8..15 given a DO function, and its logical level.
     static void assignDo(int doNumber, int function) { mcb.doConfig[doNumber - 8] = function; }
     static bool doIsOn(int doNumber) { return (howOutputBuf.pioOutput[0] >> doNumber) & 1u; }
