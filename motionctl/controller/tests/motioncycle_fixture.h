@@ -71,12 +71,14 @@ protected:
         ResetMotionBlocks();
     }
 
-    // The IO images go back to clear: a case on the stepped bus filters its
-    // first inputs from them and reads its outputs there.
+    // The IO images go back to clear and the cycle's own state to its start,
+    // an unserved goal update request included: the next case may run on the
+    // stepped bus or on bare blocks without this set-up.
     void TearDown() override
     {
         memset(&howInputBuf, 0, sizeof howInputBuf);
         memset(&howOutputBuf, 0, sizeof howOutputBuf);
+        jmcCycleStateReset();
     }
 
     // Control-box DO 8..15 given a DO function, and its logical level.
