@@ -72,6 +72,16 @@ protected:
         ResetMotionBlocks();
     }
 
+    // The IO images go back to clear and the cycle's own state to its start,
+    // an unserved goal update request included: the next case may run on the
+    // stepped bus or on bare blocks without this set-up.
+    void TearDown() override
+    {
+        memset(&howInputBuf, 0, sizeof howInputBuf);
+        memset(&howOutputBuf, 0, sizeof howOutputBuf);
+        jmcCycleStateReset();
+    }
+
     // Control-box DO 8..15 given a DO function, and its logical level.
     static void assignDo(int doNumber, int function) { mcb.doConfig[doNumber - 8] = function; }
     static bool doIsOn(int doNumber) { return (howOutputBuf.pioOutput[0] >> doNumber) & 1u; }

@@ -30,6 +30,7 @@ protected:
         b1.reset();
         b2.reset();
         ResetSafetyLinkState();
+        MotionCycleTest::TearDown();
     }
     void LinkCycle()
     {

@@ -41,9 +41,7 @@ protected:
     {
         jmcSetArcWaitSleep(nullptr);
         s_self = nullptr;
-        // The arc, gas and feed outputs a case left on: another case gives
-        // these DOs other functions.
-        memset(&howOutputBuf, 0, sizeof howOutputBuf);
+        MotionCycleTest::TearDown();  // no arc, gas or feed output stays on
     }
 
     // One millisecond of the motion cycle's welding work: the wait counters
