@@ -7,15 +7,14 @@ at the full default speed, and the log names each refusal and warns of each
 speed outside 1e-6 to 100.
 """
 
-import glob
 import os
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from client_road import load_decoder  # noqa: E402
-from robotclient import (CommandClient, Controller, StateReader, check, close_all, run_script,  # noqa: E402
-                         wait_settled)
+from robotclient import (CommandClient, Controller, StateReader, check, close_all, log_text,  # noqa: E402
+                         run_script, wait_settled)
 from servo_stream import wait_enabled  # noqa: E402
 
 ID_LINE = 377  # an ordinary sequential command line
@@ -29,14 +28,6 @@ def fmt(values):
 
 def off(a, b):
     return max(abs(x - y) for x, y in zip(a, b))
-
-
-def log_text(root):
-    text = ""
-    for path in glob.glob(os.path.join(root, "usr/local/etc/controller/rblog/*")):
-        with open(path, errors="replace") as f:
-            text += f.read()
-    return text
 
 
 def wait_logged(root, lines, timeout=10.0):

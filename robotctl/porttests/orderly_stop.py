@@ -29,7 +29,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 from client_road import load_decoder  # noqa: E402
 from latched_fault import SOCKET, sim_device_call  # noqa: E402
-from robotclient import Controller, StateReader, check, run_script, wait_until  # noqa: E402
+from robotclient import check, Controller, log_text, run_script, StateReader, wait_until  # noqa: E402
 
 URL = "http://127.0.0.1:20003/RPC2"
 ERRORDATA = "usr/local/etc/controller/errordata"
@@ -42,13 +42,6 @@ def more_args(parser):
     parser.add_argument("--case", choices=("stop", "loss", "settings"), required=True)
     parser.add_argument("--signal", default="SIGTERM")
 
-
-def log_text(root):
-    text = ""
-    for path in sorted(glob.glob(os.path.join(root, "usr/local/etc/controller/rblog/rblog_*.log"))):
-        with open(path, errors="replace") as f:
-            text += f.read()
-    return text
 
 
 def recordings(root):

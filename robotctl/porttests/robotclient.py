@@ -269,6 +269,15 @@ def wait_until(test, timeout, what):
         time.sleep(0.05)
 
 
+def log_text(root):
+    """Everything robotctl has logged under root, its log files in the order
+    of their names (their times)."""
+    text = ""
+    for path in sorted(glob.glob(os.path.join(root, "usr/local/etc/controller/rblog/rblog_*.log"))):
+        with open(path, errors="replace") as f:
+            text += f.read()
+    return text
+
 class Controller:
     """robotctl as a process on a temporary root holding the default
     configuration, with the short pauses and its servers on loopback."""

@@ -17,7 +17,6 @@ connection threads have ended, lies within 10 MB of where it was before
 Prints "done" at the end; exits 1 on any failure.
 """
 
-import glob
 import http.client
 import os
 import socket
@@ -27,7 +26,7 @@ import time
 import xmlrpc.client
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from robotclient import check, Controller, run_script, wait_until  # noqa: E402
+from robotclient import check, Controller, log_text, run_script, wait_until  # noqa: E402
 
 URL = "http://127.0.0.1:20003/RPC2"
 REFUSED_DEEP = "element nesting deeper than 256 levels"
@@ -184,13 +183,6 @@ def status_field(pid, name):
                 return int(line.split()[1])
     return 0
 
-
-def log_text(root):
-    text = ""
-    for path in glob.glob(os.path.join(root, "usr/local/etc/controller/rblog/*")):
-        with open(path, errors="replace") as f:
-            text += f.read()
-    return text
 
 
 def body(args):
