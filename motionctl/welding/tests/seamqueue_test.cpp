@@ -149,7 +149,9 @@ TEST_F(SeamQueueTest, NoEntryTakenAfterAClearPredatesIt)
         }
     });
     testing::internal::CaptureStdout();  // a starved taker lets the ring fill
-    for (long n = 0; n < 400000; ++n) {
+    // On a loaded machine the command thread may not run at all within the
+    // first appends: they go on, within a bound, until it has taken one.
+    for (long n = 0; n < 400000 || (taken.load() == 0 && n < 400000000); ++n) {
         jmcWtqAddToTail(Point((double)n));
         appended.store(n + 1);
         WELDTRACK_REQUEST wr;
