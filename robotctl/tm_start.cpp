@@ -14,7 +14,6 @@
 #include "basetools/systhread.h"
 #include "basetools/tools_config.h"
 #include "basetools/tools_log.h"
-#include "cmdiface/clientlink/jcmmodbusslave.h"
 #include "cmdiface/clientlink/kxcmdfbktcpipcom.h"
 #include "cmdiface/luaruntime/kxcmdluathread.h"
 #include "ecathal/jhalintf.h"
@@ -275,10 +274,6 @@ int kxTaskThreadRelease(void)
     // A program's Modbus slave connection may outlive its program: its
     // receive thread is stopped and joined with the task side.
     jcmModbusSlaveClose(0);
-    // The controller's own slave on its port and the master's poll thread
-    // too: a slave whose listen failed has ended its thread already, and an
-    // unjoined thread is a leak at exit.
-    jcmModbusTCPRelease();
     jtcRobotComJoinEnded();
     CloseSocket();
     ClearQueue();
