@@ -505,11 +505,15 @@ int jcmModbusTCPInit(void)
 
     modbusAcceptFlag.store(1);
     modbusUpdateRobotStateFlag.store(1);
-    if (jcmModbusStartThread(&s_receiveThread, jcmModbusSlaveReceiveThreadFuns) != 0) {
-        Write_Log(5, "failed to create ModbusSlaveReceiveThread");
-        return -1;
+    // Without a listening socket there is nothing to receive: no thread that
+    // would end at once and stay unjoined.
+    if (modbusSlave.s >= 0) {
+        if (jcmModbusStartThread(&s_receiveThread, jcmModbusSlaveReceiveThreadFuns) != 0) {
+            Write_Log(5, "failed to create ModbusSlaveReceiveThread");
+            return -1;
+        }
+        s_receiveStarted = true;
     }
-    s_receiveStarted = true;
     if (jcmModbusStartThread(&s_stateThread, jcmModbusSlaveUpdateRobotStateThreadFuns) != 0) {
         Write_Log(5, "failed to create threadModbusSlaveRobotState");
         return -1;

@@ -231,15 +231,13 @@ TEST_F(ModbusSlavePortTest, BindFailureNamesThePort)
     ASSERT_EQ(0, listen(holder, 1));
     CaptureLog();
     ASSERT_EQ(0, jcmModbusTCPInit());
-    const std::string accept = "modbus slave create:accept() failed on port " + std::to_string(kPort);
+    const std::string bindFailed = "modbus slave bind to 127.0.0.1 port " + std::to_string(kPort) + " failed";
     std::string log;
-    for (int i = 0; i < 3000 && log.find(accept) == std::string::npos; ++i) {
+    for (int i = 0; i < 3000 && log.find(bindFailed) == std::string::npos; ++i) {
         usleep(1000);
         log = CapturedLog();
     }
-    EXPECT_NE(std::string::npos, log.find(accept)) << log;
-    EXPECT_NE(std::string::npos, log.find("modbus slave bind to 127.0.0.1 port " + std::to_string(kPort) + " failed"))
-        << log;
+    EXPECT_NE(std::string::npos, log.find(bindFailed)) << log;
     close(holder);
 }
 
