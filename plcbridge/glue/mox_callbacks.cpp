@@ -503,7 +503,7 @@ static void InitialOperationMode(void)
     int robotMode = ctrl_state.robot_mode;
     pthread_mutex_unlock(&ctrl_state_lock);
     if (remote == 1) {
-        if (robotMode != 0) socket_enquene(&socket_cmd, 303, "Mode(1)", 0);
+        if (robotMode != 0) queue_startup_manual_mode(&socket_cmd);
         __atomic_store_n(&rci_ctrl_param.OPMode, 4, __ATOMIC_SEQ_CST);
         mox_robot_init_complete_set_operation_mode_to_mox(4);
     } else {

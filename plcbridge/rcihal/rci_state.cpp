@@ -53,8 +53,31 @@ static int enableErrorCode;
 static double preReport[3];  // soft limit, collision, command point
 static int8_t reportIndex[3] = {-1, -1, -1};  // -1: no slot
 
+// Remote control needs automatic mode, which the state link asks for; the
+// start-up's "Mode(1)" must not follow that request. Both decide and queue
+// under this lock.
+static pthread_mutex_t remoteSwitchLock = PTHREAD_MUTEX_INITIALIZER;
+static bool remoteSwitchAsked;  // under remoteSwitchLock
+
+static void SetRemoteSwitchAsked(bool asked)
+{
+    pthread_mutex_lock(&remoteSwitchLock);
+    remoteSwitchAsked = asked;
+    pthread_mutex_unlock(&remoteSwitchLock);
+}
+
+bool queue_startup_manual_mode(SOCKET_INFO *cmd)
+{
+    pthread_mutex_lock(&remoteSwitchLock);
+    bool queue = !remoteSwitchAsked;
+    if (queue) socket_enquene(cmd, 303, "Mode(1)", 0);
+    pthread_mutex_unlock(&remoteSwitchLock);
+    return queue;
+}
+
 void state_feedback_reset(void)
 {
+    SetRemoteSwitchAsked(false);
     enableErrorCode = 0;
     memset(preReport, 0, sizeof preReport);
     for (int8_t &slot : reportIndex) slot = -1;
@@ -409,14 +432,19 @@ int handle_recv_state_data(SOCKET_INFO *, const CTRL_STATE *st, CTRL_STATE *pre)
     if (ctrlMode != pre->remote_ctrl_state.robot_ctrl_mode) {
         if (ctrlMode == 1) {
             if (st->robot_mode != 0) {
+                pthread_mutex_lock(&remoteSwitchLock);
+                remoteSwitchAsked = true;
                 socket_enquene(cmd, 303, "Mode(0)", 0);
+                pthread_mutex_unlock(&remoteSwitchLock);
                 return 0;  // asked again with every state until automatic
             }
+            SetRemoteSwitchAsked(true);
             if (socket_enquene(cmd, 930, "RCISetAxleLEDColour()", 0) < 0) return 0;
             printf("     robot_ctrl_mode: %d\n", ctrlMode);
             ReportOperationMode(4);
             if (st->rbtEnableState == 1) kxRCIHALEnableRobot(0, 0, 0, 0);
         } else if (ctrlMode == 0) {
+            SetRemoteSwitchAsked(false);
             const char *text = st->robot_mode == 1 ? "Mode(1)" : "Mode(0)";
             if (st->rbtEnableState != 1 && socket_enquene(cmd, 303, text, 0) < 0) return 0;
             printf("     robot_ctrl_mode: %d\n", ctrlMode);

@@ -71,8 +71,14 @@ int check_robot_enable_error_state(SOCKET_INFO *s, const CTRL_STATE *state, cons
 int check_robot_motion_error_state(SOCKET_INFO *s, const CTRL_STATE *state, const CTRL_STATE *pre_state);
 int report_error_warning(SOCKET_INFO *s, const CTRL_STATE *state);
 int handle_recv_state_data(SOCKET_INFO *s, const CTRL_STATE *state, CTRL_STATE *pre_state);
-// Forgets the remembered enable error and the alarm reports.
+// Forgets the remembered enable error, the alarm reports and any switch to
+// automatic mode asked for under remote control.
 void state_feedback_reset(void);
+// The start-up's "Mode(1)" for a controller under remote control outside
+// automatic mode: queued (303, immediate) unless the state link has asked for
+// automatic mode already, since it would reach the controller after that
+// request and undo it. Returns whether it was queued.
+bool queue_startup_manual_mode(SOCKET_INFO *cmd);
 
 }  // namespace plcbridge
 

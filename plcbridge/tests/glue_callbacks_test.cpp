@@ -297,4 +297,28 @@ TEST_F(Callbacks, OperationModeAtStartFollowsTheControllersRemoteControl)
     }
 }
 
+// Remote control in manual mode meets two askers at start-up: the state link,
+// which asks for automatic mode, and the start-up's own "Mode(1)". In either
+// order the last text the controller gets asks for automatic mode.
+TEST_F(Callbacks, StartUpNeverUndoesTheStateLinksRequestForAutomaticMode)
+{
+    for (bool stateLinkFirst : {true, false}) {
+        SCOPED_TRACE(stateLinkFirst ? "state link first" : "start-up first");
+        state_feedback_reset();
+        pre_ctrl_state.remote_ctrl_state.robot_ctrl_mode = 0;
+        state_.rbtEnableState = 0;
+        state_.remote_ctrl_state.robot_ctrl_mode = 1;
+        state_.robot_mode = 1;
+        applyState();
+        sent();
+        if (stateLinkFirst) handleState();
+        mox_set_robot_init_parameter();
+        if (!stateLinkFirst) handleState();
+        const std::vector<std::string> expected =
+            stateLinkFirst ? std::vector<std::string>{"Mode(0)"} : std::vector<std::string>{"Mode(1)", "Mode(0)"};
+        EXPECT_EQ(sentTexts(), expected);
+        EXPECT_EQ(+rci_ctrl_param.OPMode, 4);
+    }
+}
+
 }  // namespace
