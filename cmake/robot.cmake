@@ -5,9 +5,12 @@
 # -DROBOT_SANITIZE=address,undefined (or thread, ...) builds every target,
 # libraries, programs, tests and benchmarks, with those sanitizers. Their
 # reports need functions and lines only (-g1), not the variables' records.
+# Light optimisation (-O1) keeps the checks and runs the checked suite about
+# three times faster than without: the stepped-arm tests spend most of their
+# time in unoptimised instrumented loops otherwise.
 set(ROBOT_SANITIZE "" CACHE STRING "Sanitizers for every target (e.g. address,undefined)")
 if(ROBOT_SANITIZE)
-  add_compile_options(-fsanitize=${ROBOT_SANITIZE} -fno-omit-frame-pointer -g1)
+  add_compile_options(-fsanitize=${ROBOT_SANITIZE} -fno-omit-frame-pointer -g1 -O1)
   add_link_options(-fsanitize=${ROBOT_SANITIZE})
 endif()
 
