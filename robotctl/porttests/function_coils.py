@@ -96,8 +96,12 @@ def body(args):
         stamps = set()
         deadline = time.monotonic() + 4.0
         while time.monotonic() < deadline:
-            if os.path.exists(path):
+            # A save renames the file away before its new copy takes the
+            # name: a look in between finds none.
+            try:
                 stamps.add(os.stat(path).st_mtime_ns)
+            except FileNotFoundError:
+                pass
             time.sleep(0.1)
         check(len(stamps) >= 2, "statistics file rewritten %d times in 4 s" % len(stamps))
         check(ctl.terminate() == 0, "robotctl did not end cleanly")
