@@ -60,8 +60,18 @@ def body(args):
                                 cwd=args.source, env=env, stdout=out, stderr=subprocess.STDOUT,
                                 start_new_session=True)
         try:
-            wait_until(lambda: make.poll() is not None or all(port_open(p) for p in PORTS), 120.0,
-                       "the controller's ports did not open")
+            try:
+                wait_until(lambda: make.poll() is not None or all(port_open(p) for p in PORTS), 120.0,
+                           "the controller's ports did not open")
+            except AssertionError as exc:
+                # What make and the programs it started printed, and which
+                # of them run, say where the start stood.
+                out.flush()
+                with open(out_path, errors="replace") as f:
+                    printed = f.read()
+                running = [name for name in names if program_below(make.pid, name)]
+                raise AssertionError("%s (open: %r; running below make: %r); make's output (end):\n%s"
+                                     % (exc, [p for p in PORTS if port_open(p)], running, printed[-3000:])) from None
             check(make.poll() is None, "make ended with %r before the stop" % make.returncode)
             for name in names:
                 pids[name] = wait_until(lambda: program_below(make.pid, name), 30.0, "%s not started" % name)
