@@ -35,7 +35,7 @@ def more_args(parser):
 def body(args):
     sys.path.insert(0, os.path.join(args.source, "scripts"))
     from cell import port_open  # noqa: E402
-    from fresh_check import alive, program_below  # noqa: E402
+    from fresh_check import alive, descendants, program_below  # noqa: E402
     build = os.path.dirname(os.path.abspath(args.program))
     root = os.path.join(args.root, "run-root")
     env = dict(os.environ, ROBOT_START_WAIT_SCALE="0", ROBOT_HAL_WAIT_SCALE="0.05", ROBOT_BIND_LOOPBACK="1")
@@ -59,19 +59,30 @@ def body(args):
                                  "JOBS=4", "ROBOT_ROOT=" + root, "BUILD=" + build],
                                 cwd=args.source, env=env, stdout=out, stderr=subprocess.STDOUT,
                                 start_new_session=True)
+        # The start is read from what make prints: robotctl's line of the
+        # ports it holds, or run-cell's line once the bridges run. Probing the
+        # ports instead would compete with the bridges for the controller's
+        # one-client ports: once a bridge holds 8080, probes fill its backlog
+        # of one and never connect.
+        marker = "cell: running" if args.target == "run-cell" else "ports ready:"
+
+        def printed():
+            out.flush()
+            with open(out_path, errors="replace") as f:
+                return f.read()
+
         try:
             try:
-                wait_until(lambda: make.poll() is not None or all(port_open(p) for p in PORTS), 120.0,
-                           "the controller's ports did not open")
+                wait_until(lambda: make.poll() is not None or marker in printed(), 120.0,
+                           "make did not print %r" % marker)
             except AssertionError as exc:
                 # What make and the programs it started printed, and which
                 # of them run, say where the start stood.
-                out.flush()
-                with open(out_path, errors="replace") as f:
-                    printed = f.read()
                 running = [name for name in names if program_below(make.pid, name)]
-                raise AssertionError("%s (open: %r; running below make: %r); make's output (end):\n%s"
-                                     % (exc, [p for p in PORTS if port_open(p)], running, printed[-3000:])) from None
+                raise AssertionError("%s (running below make: %r); make's output (end):\n%s"
+                                     % (exc, running, printed()[-3000:])) from None
+            if args.target == "run":
+                check("could not open: none" in printed(), "robotctl did not open every port:\n%s" % printed()[-2000:])
             check(make.poll() is None, "make ended with %r before the stop" % make.returncode)
             for name in names:
                 pids[name] = wait_until(lambda: program_below(make.pid, name), 30.0, "%s not started" % name)
@@ -86,7 +97,9 @@ def body(args):
             check(left == [], "left running after %s: %r" % (args.stop, left))
         finally:
             if make.poll() is None:
-                for pid in pids.values():
+                # Everything below make, the cell's programs (in sessions of
+                # their own) too, so that a failed start leaves nothing behind.
+                for pid in list(pids.values()) + descendants(make.pid):
                     if alive(pid):
                         os.kill(pid, signal.SIGKILL)
                 make.kill()
