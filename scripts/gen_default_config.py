@@ -82,7 +82,7 @@ def user_param():
     k += [("LOAD_NUM", 0), ("LOAD_WEIGHT", 0), ("LOAD_Coord_X", 0), ("LOAD_Coord_Y", 0), ("LOAD_Coord_Z", 0)]
     k += [("LOAD_IDENTIFY_DYN", 0), ("LOAD_IDENTIFY_TIME", 0)]
     k += [("INSTALL_POS", 0), ("INSTALL_YANGLE", 0), ("INSTALL_ZANGLE", 0)]
-    k += [("POSCMD_DONERANGE", 0.01), ("POSCMD_DONETIME", 0.1), ("POSCMD_DONEMODE", 0), ("VEL_INTERVAL", 10)]
+    k += [("POSCMD_DONERANGE", 0.01), ("POSCMD_DONETIME", 100), ("POSCMD_DONEMODE", 0), ("VEL_INTERVAL", 10)]
     k += joint_limit_keys()
     k += [("FRIC_COMPENSATION", 0), ("FRIC_JOINTSTIFFNESSTYPE", 0)]
     k += [("FRIC_VALUE_FREE_J%d" % j, 0) for j in JOINTS]

@@ -1,6 +1,14 @@
 #include "motionctl/iofault/jmcrobotmode.h"
 
+#include <math.h>
+#include <stdlib.h>
+
+#include <fstream>
+#include <string>
+
 #include "iofault_fixture.h"
+#include "basetools/tests/test_paths.h"
+#include "platform/ecrt/ecrtsim.h"
 #include "motionctl/iofault/jmcaxleled.h"
 #include "motionctl/iofault/jmcmotionstate.h"
 
@@ -161,6 +169,35 @@ TEST_F(RobotModeTest, PositionDoneTimesOutWithTheFirstJointOff)
     EXPECT_EQ(mcb.motionAlarm, (uint32_t)kxCtlJ2CmdDoneOverTime);
     EXPECT_EQ(mcb.waitIOCounter.posCmdDoneFlag, 0);
     EXPECT_EQ(mcb.waitIOCounter.posCmdDoneCount, 0);
+}
+
+// The default configuration's position-reached time-out against drives that
+// lag their command: a first-order lag of the simulated drives' five cycles,
+// the bus thread two cycles late (the measured joint still where it was), from
+// the 0.024 degrees a loaded machine once left at the end of a move.
+TEST_F(RobotModeTest, PositionDoneWithTheDefaultTimeOutWaitsForDrivesThatLagTheCommand)
+{
+    std::ifstream in(SourcePath("/config/root/usr/local/etc/controller/user.config"));
+    std::string line;
+    double doneTime = -1;
+    while (std::getline(in, line))
+        if (line.rfind("POSCMD_DONETIME", 0) == 0) doneTime = atof(line.substr(line.find('=') + 1).c_str());
+    ASSERT_GT(doneTime, 0) << "POSCMD_DONETIME in the default user.config";
+    mpb.posCmdDoneRange = 0.01;
+    mpb.posCmdDoneTime = doneTime;
+    mpb.jC.v[0] = 14.2574;
+    mpb.j6.v[0] = 14.2817;
+    uint8_t cmdDone = 0;
+    int cycles = 0;
+    for (; cycles < 50; ++cycles) {
+        jmcPosCmdDone(&cmdDone);
+        if (cmdDone == 1) break;
+        waitIOCount();
+        if (cycles >= 2) mpb.j6.v[0] += (mpb.jC.v[0] - mpb.j6.v[0]) / ECRTSIM_POSITION_LAG_CYCLES;
+    }
+    EXPECT_EQ(cmdDone, 1);
+    EXPECT_EQ(mcb.motionAlarm, (uint32_t)kxCtlMotionNoAlarm) << "after " << cycles << " cycles";
+    EXPECT_LT(fabs(mpb.j6.v[0] - mpb.jC.v[0]), 0.01);
 }
 
 TEST_F(RobotModeTest, PositionDoneWhileBusyReportsOnlyFaults)
