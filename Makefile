@@ -5,8 +5,11 @@ ROBOT_ROOT ?= $(CURDIR)/run-root
 PORTS_LOCK ?= /tmp/robot-tests.lock
 FUZZ_BUILD ?= build-fuzz
 FUZZ_TIME ?= 60
-# A clone in any folder hits the compiler cache of a build elsewhere.
-export CCACHE_BASEDIR ?= /
+# A clone in any folder hits the compiler cache of a build elsewhere: paths
+# inside the tree are hashed relative to it, those outside it (the system's
+# headers) as they are. A base of "/" made every path relative, the system's
+# headers too, so a clone at another folder depth missed the whole cache.
+export CCACHE_BASEDIR ?= $(CURDIR)
 export CCACHE_NOHASHDIR ?= 1
 # Room for the four builds of one tree (plain, address, thread, fuzz), so
 # that the last of them does not evict the first.
