@@ -5,6 +5,8 @@
 #include <semaphore.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -29,6 +31,7 @@ struct ThreadStart {
     void *(*body)(void *);
     void *arg;
     int realtime;
+    int nice;  // under the thread checker: the weight that stands in for the real-time priority
     char name[16];
     sem_t *named;  // posted once the thread has its name; the creator waits for it
 };
@@ -56,6 +59,8 @@ void *threadTrampoline(void *p)
     ThreadStart start = *static_cast<ThreadStart *>(p);
     delete static_cast<ThreadStart *>(p);
     t_realtime = start.realtime;
+    // Refused without the privilege: the thread then keeps the ordinary weight.
+    if (start.nice != 0) setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), start.nice);
     // Named by itself, before its creator goes on: naming another thread
     // goes through that thread's file under /proc, which cost a command
     // interpreter's start some 0.1 ms.
@@ -140,8 +145,15 @@ int SysThreadCreate(pthread_t *tid, const char *name, int cpu, int fifoPriority,
     // ThreadSanitizer's runtime guards its own records with spin locks that
     // yield: a real-time thread spinning there on a holder of lower priority
     // on its CPU never lets it finish. Under it every thread runs at normal
-    // priority; the scheduling is not what it checks.
+    // priority; the scheduling is not what it checks. A would-be real-time
+    // thread gets a larger share of its CPU instead: on two CPUs shared by
+    // forty checked threads the bus thread at the ordinary weight was held
+    // off for 100 motion cycles, and the drives' supervision stopped the arm.
+    // The higher the real-time priority, the larger the share.
+    const int niceValue = wantFifo ? -(fifoPriority < 95 ? fifoPriority / 5 : 19) : 0;
     wantFifo = false;
+#else
+    const int niceValue = 0;
 #endif
     if (wantFifo) {
         struct sched_param sp;
@@ -164,7 +176,7 @@ int SysThreadCreate(pthread_t *tid, const char *name, int cpu, int fifoPriority,
 
     sem_t named;
     sem_init(&named, 0, 0);
-    ThreadStart *start = new ThreadStart{body, arg, wantFifo ? 1 : 0, {}, &named};
+    ThreadStart *start = new ThreadStart{body, arg, wantFifo ? 1 : 0, niceValue, {}, &named};
     if (name != NULL) strncpy(start->name, name, sizeof start->name - 1);
     int rc = pthread_create(out, &attr, threadTrampoline, start);
     if (rc != 0 && wantFifo) {

@@ -1,6 +1,10 @@
+#include <errno.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <string.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -49,9 +53,12 @@ TEST(SysRoot, TestRootGivesEachTestItsOwnFolder)
 namespace {
 std::atomic<int> g_ran{0};
 std::atomic<int> g_sawRealtime{-1};
+std::atomic<int> g_sawNice{100};
 void *markBody(void *)
 {
     g_sawRealtime = SysThreadIsRealtime();
+    errno = 0;
+    g_sawNice = getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
     g_ran = 1;
     return nullptr;
 }
@@ -66,6 +73,8 @@ TEST(SysThread, StartsEvenWhereRealtimeSchedulingIsRefused)
     EXPECT_EQ(1, g_ran.load());
 #ifdef __SANITIZE_THREAD__
     EXPECT_EQ(0, g_sawRealtime.load());  // the thread checker's build asks for no real-time priority
+    // but a larger share of the CPU, where the process may raise it.
+    if (geteuid() == 0) EXPECT_EQ(-16, g_sawNice.load());
 #else
     EXPECT_EQ(1, g_sawRealtime.load());
 #endif
@@ -75,6 +84,7 @@ TEST(SysThread, StartsEvenWhereRealtimeSchedulingIsRefused)
     pthread_join(tid, nullptr);
     EXPECT_EQ(1, g_ran.load());
     EXPECT_EQ(0, g_sawRealtime.load());
+    EXPECT_EQ(getpriority(PRIO_PROCESS, 0), g_sawNice.load());  // an ordinary thread keeps its weight
 }
 
 namespace {

@@ -352,6 +352,10 @@ void faultCheck(lua_State *L, const char *text)
 {
     if (jmcGetAllError() == 0) return;
     if (text != nullptr) Write_Log(LOG_ERR, "%s", text);
+    // Which fault stands in the way, so that a refused motion's log says why.
+    int mainCode = 0, subCode = 0;
+    jmcGetMCErrorCode(&mainCode, &subCode);
+    Write_Log(LOG_ERR, "the motion is refused while error %d, sub-code %d stands", mainCode, subCode);
     raise(L, luaCode(LUA_E_CMD_FAILURE));
 }
 

@@ -81,6 +81,8 @@ TEST_F(LuaMotionTest, GatesComeInTheirOrderForEveryMove)
         mcb.ioError = kxCtlIOVALUEError;
         EXPECT_EQ(14, code(std::string(move) + "()"));
         EXPECT_NE(std::string::npos, loggedText().find(std::string(move) + " Check All Error Failed")) << move;
+        // The log names the fault in the way: the IO error's main code is 7.
+        EXPECT_NE(std::string::npos, loggedText().find("the motion is refused while error 7, sub-code ")) << move;
     }
 }
 
