@@ -56,16 +56,28 @@ std::atomic<LuaSleepFunction> s_sleepFunction{plainSleep};
 
 }  // namespace
 
+// The globals of the standard libraries: their modules, _G, _VERSION and
+// the base functions.
+constexpr int kStandardGlobals = 40;
+
 lua_State *InitLuaEnv(lua_State *L)
 {
     (void)L;  // the caller's previous state, already closed
     lua_State *state = luaL_newstate();
+    // Building the state makes nothing but live objects: the collector's
+    // steps in between would only walk them again and again.
+    lua_gc(state, LUA_GCSTOP, 0);
+    // The globals in a table sized for the standard libraries and every
+    // built-in at once, instead of one that doubles its way up to them.
+    lua_createtable(state, 0, kLuaBuiltinCount + kStandardGlobals);
+    lua_rawseti(state, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
     luaL_openlibs(state);
     luaStopReachesCoroutines(state);
     for (const LuaBuiltinEntry &e : g_luaBuiltinTable) {
         lua_pushcclosure(state, e.native, 0);
         lua_setglobal(state, e.luaName);
     }
+    lua_gc(state, LUA_GCRESTART, 0);
     return state;
 }
 

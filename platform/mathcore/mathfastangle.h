@@ -38,6 +38,16 @@ __attribute__((always_inline)) static inline double fastAtan2(double y, double x
     return copysign(a, y);
 }
 
+// fastAtan2(y, x) and fastAtan2(-y, -x), the same bits as two calls for
+// the cost of one: both rest on the same arc tangent of |y| / |x|.
+__attribute__((always_inline)) static inline void fastAtan2AndOpposite(double y, double x, double *t,
+                                                                       double *opposite)
+{
+    const double a = fabs(fastAtan2(fabs(y), fabs(x)));
+    *t = copysign(signbit(x) ? M_PI - a : a, y);
+    *opposite = copysign(signbit(x) ? a : M_PI - a, -y);
+}
+
 // sin and cos of x (radians): reduction by multiples of pi/2 with a
 // two-part pi/2, then polynomials on [-pi/4, pi/4]. Huge or NaN arguments
 // go to the C library.

@@ -457,51 +457,70 @@ ShoulderBranch solveShoulder(const TRSF &t, const ArmGeometry &g, bool behind)
     return b;
 }
 
-WristBranch solveWrist(const ShoulderBranch &sh, const ArmGeometry &g, bool flipped)
+// Both wrist choices of one shoulder branch: flipping the wrist negates
+// sin(t5), which negates both arguments of the arc tangents of joint 6 and
+// of joints 2..4, so each pair comes from one arc tangent.
+void solveWrists(const ShoulderBranch &sh, const ArmGeometry &g, WristBranch *wrists)
 {
-    WristBranch w{};
     const double d1 = g.d[0], a2 = g.a[1], a3 = g.a[2], d5 = g.d[4];
     const VECT &n1 = sh.n1, &o1 = sh.o1, &a1 = sh.a1;
 
     // Joint 5 from the approach vector; its sign is the wrist choice.
     double s5abs = sqrt(a1.x * a1.x + a1.y * a1.y);
-    double s5 = flipped ? -s5abs : s5abs;
     double c5 = a1.z;
-    w.t5 = mathcore::fastAtan2(s5, c5);
+    double t5 = mathcore::fastAtan2(s5abs, c5);
 
-    double c234, s234;
+    double t6[2], c234[2], s234[2], t234[2];
     if (s5abs > kWristSingular) {
-        double k = 1.0 / s5;
-        w.t6 = mathcore::fastAtan2(-o1.z * k, n1.z * k);
-        c234 = -a1.x * k;
-        s234 = -a1.y * k;
+        double k = 1.0 / s5abs;
+        mathcore::fastAtan2AndOpposite(-o1.z * k, n1.z * k, &t6[0], &t6[1]);
+        c234[0] = -a1.x * k;
+        s234[0] = -a1.y * k;
+        double len = sqrt(c234[0] * c234[0] + s234[0] * s234[0]);
+        c234[0] /= len;
+        s234[0] /= len;
+        c234[1] = -c234[0];
+        s234[1] = -s234[0];
+        mathcore::fastAtan2AndOpposite(s234[0], c234[0], &t234[0], &t234[1]);
     } else {
-        // Axes 4 and 6 coincide: joint 6 at 0, joints 2..4 take the turn.
-        w.t6 = 0.0;
+        // Axes 4 and 6 coincide: joint 6 at 0, joints 2..4 take the turn,
+        // the same for both choices.
         double sign = c5 < 0.0 ? -1.0 : 1.0;
-        c234 = n1.x * sign;
-        s234 = n1.y * sign;
+        double c = n1.x * sign, s = n1.y * sign;
+        double len = sqrt(c * c + s * s);
+        c /= len;
+        s /= len;
+        double t = mathcore::fastAtan2(s, c);
+        for (int f = 0; f < 2; ++f) {
+            t6[f] = 0.0;
+            c234[f] = c;
+            s234[f] = s;
+            t234[f] = t;
+        }
     }
-    double len = sqrt(c234 * c234 + s234 * s234);
-    c234 /= len;
-    s234 /= len;
-    w.t234 = mathcore::fastAtan2(s234, c234);
-    w.q5 = wrapJoint((w.t5 - g.theta[4]) * kRadToDeg);
-    w.q6 = wrapJoint((w.t6 - g.theta[5]) * kRadToDeg);
 
-    // Planar two-link chain to the origin of frame 4.
-    w.x = sh.x5 - d5 * s234;
-    w.y = (sh.pz - d1) + d5 * c234;
-    double c3 = (w.x * w.x + w.y * w.y - a2 * a2 - a3 * a3) / (2.0 * a2 * a3);
-    if (!(fabs(c3) <= 1.0 + kElbowSlack)) {
-        w.reachable = false;
-        return w;
+    for (int f = 0; f < 2; ++f) {
+        WristBranch &w = wrists[f];
+        w = WristBranch{};
+        w.t5 = f == 1 ? -t5 : t5;
+        w.t6 = t6[f];
+        w.t234 = t234[f];
+        w.q5 = wrapJoint((w.t5 - g.theta[4]) * kRadToDeg);
+        w.q6 = wrapJoint((w.t6 - g.theta[5]) * kRadToDeg);
+
+        // Planar two-link chain to the origin of frame 4.
+        w.x = sh.x5 - d5 * s234[f];
+        w.y = (sh.pz - d1) + d5 * c234[f];
+        double c3 = (w.x * w.x + w.y * w.y - a2 * a2 - a3 * a3) / (2.0 * a2 * a3);
+        if (!(fabs(c3) <= 1.0 + kElbowSlack)) {
+            w.reachable = false;
+            continue;
+        }
+        w.reachable = true;
+        w.c3 = c3 > 1.0 ? 1.0 : (c3 < -1.0 ? -1.0 : c3);
+        w.s3abs = sqrt(1.0 - w.c3 * w.c3);
+        w.t3abs = mathcore::fastAtan2(w.s3abs, w.c3);
     }
-    w.reachable = true;
-    w.c3 = c3 > 1.0 ? 1.0 : (c3 < -1.0 ? -1.0 : c3);
-    w.s3abs = sqrt(1.0 - w.c3 * w.c3);
-    w.t3abs = mathcore::fastAtan2(w.s3abs, w.c3);
-    return w;
 }
 
 void solveElbow(double *joints, const ShoulderBranch &sh, const WristBranch &w,
@@ -532,7 +551,7 @@ struct InverseMemo {
     double key[18];  // pose, then the six corrections
     ArmGeometry geometry;
     bool shoulderDone[2];
-    bool wristDone[2][2];
+    bool wristDone[2];
     ShoulderBranch shoulder[2];
     WristBranch wrist[2][2];
 };
@@ -541,18 +560,17 @@ __attribute__((tls_model("initial-exec"))) thread_local InverseMemo tMemo;
 // The memo of this thread, set up for the pose, code and corrections.
 InverseMemo &memoFor(const TRSF *t, int robotType, const JMC_DH_CMPST *dh)
 {
-    double key[18];
-    memcpy(key, t, sizeof(TRSF));
-    if (dh != nullptr) {
-        memcpy(key + 12, dh, sizeof(JMC_DH_CMPST));
-    } else {
-        memset(key + 12, 0, sizeof(JMC_DH_CMPST));
-    }
+    // No corrections key the memo as six zero corrections. Compared in
+    // place: the eight calls of one pose hit, and a hit copies nothing.
+    static const JMC_DH_CMPST kNoCorrection{};
+    const JMC_DH_CMPST *corrections = dh != nullptr ? dh : &kNoCorrection;
     InverseMemo &memo = tMemo;
-    if (!memo.valid || memo.code != robotType || memcmp(key, memo.key, sizeof key) != 0) {
+    if (!memo.valid || memo.code != robotType || memcmp(t, memo.key, sizeof(TRSF)) != 0 ||
+        memcmp(corrections, memo.key + 12, sizeof(JMC_DH_CMPST)) != 0) {
         memo.valid = true;
         memo.code = robotType;
-        memcpy(memo.key, key, sizeof key);
+        memcpy(memo.key, t, sizeof(TRSF));
+        memcpy(memo.key + 12, corrections, sizeof(JMC_DH_CMPST));
         loadGeometry(robotType, dh, &memo.geometry);
         memset(memo.shoulderDone, 0, sizeof memo.shoulderDone);
         memset(memo.wristDone, 0, sizeof memo.wristDone);
@@ -573,9 +591,9 @@ int inverseCommon(double *joints, const TRSF *t, unsigned long config, InverseMe
     if (!sh.reachable) {
         return unreachable(joints);
     }
-    if (!memo.wristDone[s][w]) {
-        memo.wrist[s][w] = solveWrist(sh, g, w == 1);
-        memo.wristDone[s][w] = true;
+    if (!memo.wristDone[s]) {
+        solveWrists(sh, g, memo.wrist[s]);
+        memo.wristDone[s] = true;
     }
     const WristBranch &wr = memo.wrist[s][w];
     if (!wr.reachable) {

@@ -51,6 +51,27 @@ TEST_F(LuaRegistrationTest, StateHoldsEveryBuiltinOnceBeyondTheStandardLibrary)
     }
 }
 
+// The state is built with its collector held and its globals in a table of
+// its own making: both must leave an ordinary state behind.
+TEST_F(LuaRegistrationTest, StateCollectsGarbageAndSeesOneGlobalTable)
+{
+    EXPECT_EQ(run("r = {collectgarbage('isrunning') and 1 or 0, _G == _ENV and 1 or 0}\n"
+                  "local f = load('return _G')\n"
+                  "r[3] = f() == _G and 1 or 0\n"
+                  "r[4] = rawget(_G, 'SetDO') == SetDO and 1 or 0\n"
+                  "local before = collectgarbage('count')\n"
+                  "for i = 1, 20000 do local t = {i} end\n"
+                  "collectgarbage('step', 0)\n"
+                  "collectgarbage()\n"
+                  "r[5] = collectgarbage('count') < before + 64 and 1 or 0"),
+              "");
+    EXPECT_EQ(results(), (std::vector<double>{1, 1, 1, 1, 1}));
+    lua_pushglobaltable(L);
+    lua_getfield(L, -1, "_G");
+    EXPECT_TRUE(lua_rawequal(L, -1, -2));
+    lua_pop(L, 2);
+}
+
 TEST_F(LuaRegistrationTest, AliasesCallTheirNativeFunctions)
 {
     const struct {

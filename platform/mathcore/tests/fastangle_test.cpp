@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <math.h>
+#include <string.h>
 
 #include <random>
 
@@ -29,6 +30,28 @@ TEST(FastAtan2, AgreesWithTheLibraryEverywhere)
     }
     EXPECT_TRUE(isnan(mathcore::fastAtan2(NAN, 1.0)));
     EXPECT_TRUE(isnan(mathcore::fastAtan2(1.0, NAN)));
+}
+
+TEST(FastAtan2, PairWithTheOppositePointMatchesTwoCallsBitForBit)
+{
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    auto same = [](double a, double b) { return memcmp(&a, &b, sizeof a) == 0; };
+    auto check = [&](double y, double x) {
+        double t, opposite;
+        mathcore::fastAtan2AndOpposite(y, x, &t, &opposite);
+        EXPECT_TRUE(same(t, mathcore::fastAtan2(y, x))) << y << " " << x;
+        EXPECT_TRUE(same(opposite, mathcore::fastAtan2(-y, -x))) << y << " " << x;
+    };
+    for (int i = 0; i < 100000; ++i) {
+        check(unit(rng), unit(rng));
+    }
+    // Axes, both zeros, the reduction's switch point.
+    const double edges[][2] = {{0, 1}, {1, 0}, {0, -1}, {-1, 0}, {0.0, 0.0}, {-0.0, 0.0},
+                               {0.0, -0.0}, {-0.0, -0.0}, {0.66, 1}, {-1, 0.66}};
+    for (const auto &e : edges) {
+        check(e[0], e[1]);
+    }
 }
 
 TEST(FastSinCos, AgreesWithTheLibraryOverJointRanges)
