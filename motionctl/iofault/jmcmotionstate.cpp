@@ -1,9 +1,11 @@
 // Motion state queries, the motion-done detector and the wait counters.
 
 #include "motionctl/iofault/jmcmotionstate.h"
+#include "motionctl/iofault/jmcmotionstate_testhooks.h"
 
 #include <math.h>
 
+#include <atomic>
 #include <mutex>
 
 #include "basetools/sharedword.h"
@@ -17,8 +19,17 @@ namespace {
 
 // Edge detector of the motion-done answer, shared by every caller. The lock
 // keeps the read-compare-store of a client thread from splitting one of the
-// motion thread; it is held for a few comparisons only.
+// motion thread; it is held for a few comparisons only, the reading is taken
+// before it. A caller may be preempted between its reading and the lock,
+// and a later caller's reading may pass it: the done answer of an arm read
+// just before a motion started, taken by the detector after a later reading
+// had seen the motion start, would count a done edge at the start. So each
+// reading is stamped as it begins and as it ends, and the detector takes one
+// only if it began after the last one it took had ended: every reading it
+// takes is then newer than all it took before.
+std::atomic<uint64_t> motionDoneStampNext{1};
 std::mutex motionDoneLock;
+uint64_t motionDoneTakenEnded = 0;
 int motionDoneInitFlag = 0;
 int motionDoneLast = 0;
 uint32_t motionDoneCount = 0;
@@ -90,29 +101,48 @@ int jmcDragState(void) { return SharedLoad(mpb.state) == TGEN_DRAG ? 1 : 0; }
 
 int jmcPauseState(void) { return SharedLoad(mpb.state) == TGEN_PAUSE ? 1 : 0; }
 
-int jmcMotionDoneState(uint8_t *motionDone, uint32_t *count)
+MOTION_DONE_READING motionDoneRead(void)
 {
-    int answer = motionDoneAnswer();
-    const bool jogging = SharedLoad(mcb.jogControl.jogCycleFlag) == 1;
+    MOTION_DONE_READING r;
+    r.begun = motionDoneStampNext.fetch_add(1);
+    r.answer = motionDoneAnswer();
+    r.jogging = SharedLoad(mcb.jogControl.jogCycleFlag) == 1 ? 1 : 0;
+    r.ended = motionDoneStampNext.fetch_add(1);
+    return r;
+}
+
+int motionDoneApply(const MOTION_DONE_READING &r, uint8_t *motionDone, uint32_t *count)
+{
+    int answer = r.answer;
     uint32_t edges;
     {
         std::lock_guard<std::mutex> guard(motionDoneLock);
-        if (motionDoneInitFlag == 0) {
-            motionDoneInitFlag = 1;
+        if (r.begun < motionDoneTakenEnded) {
+            answer = motionDoneLast;  // not newer: the detector's own answer
+        } else {
+            motionDoneTakenEnded = r.ended;
+            if (motionDoneInitFlag == 0) {
+                motionDoneInitFlag = 1;
+                motionDoneLast = answer;
+            }
+            // An arm that had arrived and drifts while idle keeps reporting done.
+            if (motionDoneLast == 1 && answer == 0 && SharedLoad(mpb.state) == TGEN_IDLE) answer = 1;
+            if (motionDoneLast == 0 && answer == 1 && r.jogging == 0) {
+                motionDoneCount++;
+                if (motionDoneCount == 0xFFFFFFFFu) motionDoneCount = 0;
+            }
             motionDoneLast = answer;
         }
-        // An arm that had arrived and drifts while idle keeps reporting done.
-        if (motionDoneLast == 1 && answer == 0 && SharedLoad(mpb.state) == TGEN_IDLE) answer = 1;
-        if (motionDoneLast == 0 && answer == 1 && !jogging) {
-            motionDoneCount++;
-            if (motionDoneCount == 0xFFFFFFFFu) motionDoneCount = 0;
-        }
-        motionDoneLast = answer;
         edges = motionDoneCount;
     }
     if (motionDone != nullptr) *motionDone = (uint8_t)answer;
     if (count != nullptr) *count = edges;
     return 0;
+}
+
+int jmcMotionDoneState(uint8_t *motionDone, uint32_t *count)
+{
+    return motionDoneApply(motionDoneRead(), motionDone, count);
 }
 
 int jmcMotionDoneAbnormal(void)

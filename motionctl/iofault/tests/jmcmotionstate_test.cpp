@@ -2,6 +2,7 @@
 
 #include "iofault_fixture.h"
 #include "motionctl/iofault/jmcgripper.h"
+#include "motionctl/iofault/jmcmotionstate_testhooks.h"
 
 namespace {
 
@@ -121,6 +122,47 @@ TEST_F(MotionStateTest, AnArrivedArmThatDriftsWhileIdleStaysDone)
     mpb.jC.v[0] = 0.0;
     mpb.t6.p.z = 0.5;
     EXPECT_EQ(done(), 0);
+}
+
+// Every state thread, the motion cycle and the interpreters share the edge
+// detector; a caller may be preempted between its reading and the detector.
+// A reading overtaken by a later one in the detector is out of date: given
+// to it late, it must neither count an edge nor change the answer.
+TEST_F(MotionStateTest, AReadingOvertakenByALaterOneCountsNoEdge)
+{
+    struct Case {
+        const char *what;
+        void (*before)();  // the arm when the late caller reads
+        void (*after)();   // the arm when the later caller reads
+        uint8_t answer;    // the answer, for both callers
+    };
+    const Case cases[] = {
+        {"done read before the next motion started", [] {}, [] { startMotion(1000); }, 0},
+        {"running read before the arrival",
+         [] { startMotion(1000); },
+         [] {
+             mpb.state = TGEN_IDLE;
+             mpb.jC.v[0] = mpb.j6.v[0];
+         },
+         1},
+    };
+    for (const Case &k : cases) {
+        mpb.state = TGEN_IDLE;
+        mpb.jC.v[0] = mpb.j6.v[0];
+        done();
+        k.before();
+        const MOTION_DONE_READING late = motionDoneRead();
+        k.after();
+        uint32_t count = 0, lateCount = 0;
+        EXPECT_EQ(done(&count), k.answer) << k.what;
+        uint8_t lateAnswer = 9;
+        motionDoneApply(late, &lateAnswer, &lateCount);
+        EXPECT_EQ(lateAnswer, k.answer) << k.what;
+        EXPECT_EQ(lateCount, count) << k.what;
+        uint32_t next = 0;
+        EXPECT_EQ(done(&next), k.answer) << k.what;
+        EXPECT_EQ(next, count) << k.what;
+    }
 }
 
 TEST_F(MotionStateTest, MotionBeforeAQueuedOneIsDoneInItsLast31Cycles)
