@@ -6,7 +6,10 @@
 
 #include <string.h>
 
+#include <type_traits>
+
 #include "ecathal/jecatbasic/jecatio.h"
+#include "forcectl/forcesensor/kxmcconstforcestate.h"
 #include "forcectl/forcesensor/kxmcforcesensorprocess.h"
 #include "fresh_force_blocks.h"
 #include "motionctl/motiondata/tests/default_config_root.h"
@@ -15,6 +18,11 @@ class ForceSensorTest : public configtest::DefaultConfigTest {
 protected:
     void SetUp() override
     {
+        // The force-control record and the admittance position outlive the
+        // test: a later test's arm would meet a constant-force control left on.
+        static_assert(std::is_trivially_copyable<FORCE_CONTROL>::value, "the record is copied whole");
+        savedForceControl = mcb.forceControl;
+        memcpy(savedAdmittance, ft_cur_pos, sizeof savedAdmittance);
         DefaultConfigTest::SetUp();
         FreshForceBlocks();
         memset(&ecat_axleio, 0, sizeof ecat_axleio);
@@ -32,6 +40,8 @@ protected:
     {
         FreshForceBlocks();
         DefaultConfigTest::TearDown();
+        mcb.forceControl = savedForceControl;
+        memcpy(ft_cur_pos, savedAdmittance, sizeof savedAdmittance);
     }
 
     // One cycle on six counts.
@@ -42,6 +52,10 @@ protected:
     }
 
     std::string userConfig() { return root.readFile(configtest::kUser); }
+
+private:
+    FORCE_CONTROL savedForceControl;
+    double savedAdmittance[6];
 };
 
 #endif
