@@ -6,6 +6,7 @@
 // one millisecond per millisecond that a built-in sleeps.
 
 #include <math.h>
+#include <string.h>
 
 #include <algorithm>
 #include <string>
@@ -14,16 +15,23 @@
 #include "ecathal/tests/bus_fixture.h"
 #include "exthal/kxexhalexdevicebufpthread.h"
 #include "motionctl/controller/jmcmotioncontroller.h"
+#include "motionctl/controller/jmcmotioncycleinternal_testhooks.h"
+#include "motionctl/iofault/jmciobuffer.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 
 class SteppedLuaArmTest : public BusTest {
 protected:
-    // The arm brought up on the default configuration, motion blocks set.
+    // The arm brought up on the default configuration, motion blocks set,
+    // its inputs as a fresh process has them: an input image cleared by an
+    // earlier case while its debouncing still held the bits it had accepted
+    // would never take them again (both safety-stop inputs open for good).
     void StartArm()
     {
         InstallDefaultArm();
         BringUpOperational();
+        memset(&howInputBuf, 0, sizeof howInputBuf);
+        jmcCycleStateReset();
         jmcInitMotionStruct();
     }
 

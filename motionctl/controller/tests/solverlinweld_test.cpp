@@ -1,6 +1,7 @@
 // Lines whose pose is not the plain profile: conveyor catch, raise and
 // follow segments, the seam approach and the weave modes.
 
+#include "motionctl/controller/jmcmotioncycleinternal_testhooks.h"
 #include "motionctl/controller/jmcmotionsolvercart.h"
 #include "motionctl/iofault/jmciobuffer.h"
 #include "motionctl/planning/jmcconveyor.h"
@@ -30,6 +31,7 @@ protected:
         unitTrsf(&c.pointB);
         c.pointB.p.y = 500;  // the belt runs along base y
         memset(&howInputBuf, 0, sizeof howInputBuf);
+        jmcInputStateReset();  // no debounced input accepted that the cleared image lacks
     }
 
     static TRSF plainAt(const TRSF &s, const TRSF &e, long n) {
