@@ -72,34 +72,35 @@ int doCompletion(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb) {
     (void)mcb;
     // A pending output is applied only when the motion may blend; otherwise
     // it waits, flag and line kept, for a later motion end.
+    // The flags, words and lines are set by the threads that set outputs.
     auto apply = [mpb](int *flag, auto write) {
-        if (*flag != 1 || mpb->updateBlending != 1) return;
+        if (SharedLoad(*flag) != 1 || mpb->updateBlending != 1) return;
         write();
-        SharedStore(mpb->currentLine, mpb->curLineSave);
-        *flag = 0;
-        mpb->curLineSave = 0;
+        SharedStore(mpb->currentLine, SharedLoad(mpb->curLineSave));
+        SharedStore(*flag, 0);
+        SharedStore(mpb->curLineSave, 0);
     };
     // Channel numbers are bounded by the output record; one outside it is
     // dropped rather than written past the record.
     auto inRange = [](int n, int count) { return n >= 0 && n < count; };
 
-    apply(&mpb->setDOBlend, [&] { SharedStore(howOutputBuf.pioOutput[0], mpb->pioOutput[0]); });
+    apply(&mpb->setDOBlend, [&] { SharedStore(howOutputBuf.pioOutput[0], SharedLoad(mpb->pioOutput[0])); });
     apply(&mpb->setAOBlend, [&] {
-        int n = mpb->setAOBlendNO;
-        if (inRange(n, 2)) SharedStore(howOutputBuf.dacOutput[n], mpb->dacOutput[n]);
+        int n = SharedLoad(mpb->setAOBlendNO);
+        if (inRange(n, 2)) SharedStore(howOutputBuf.dacOutput[n], SharedLoad(mpb->dacOutput[n]));
     });
-    apply(&mpb->setToolDOBlend, [&] { SharedStore(howOutputBuf.axlePioOutput[0], mpb->axlePioOutput[0]); });
+    apply(&mpb->setToolDOBlend, [&] { SharedStore(howOutputBuf.axlePioOutput[0], SharedLoad(mpb->axlePioOutput[0])); });
     apply(&mpb->setToolAOBlend, [&] {
-        int n = mpb->setToolAOBlendNO;
-        if (inRange(n, 1)) SharedStore(howOutputBuf.axleDacOutput[n], mpb->axle_dacOutput[n]);
+        int n = SharedLoad(mpb->setToolAOBlendNO);
+        if (inRange(n, 1)) SharedStore(howOutputBuf.axleDacOutput[n], SharedLoad(mpb->axle_dacOutput[n]));
     });
     apply(&mpb->setExtDOBlend, [&] {
-        int n = mpb->setExtDOBlendNO;
-        if (inRange(n, 8)) SharedStore(howOutputBuf.extPioOutput[n], mpb->extPioOutput[n]);
+        int n = SharedLoad(mpb->setExtDOBlendNO);
+        if (inRange(n, 8)) SharedStore(howOutputBuf.extPioOutput[n], SharedLoad(mpb->extPioOutput[n]));
     });
     apply(&mpb->setExtAOBlend, [&] {
-        int n = mpb->setExtAOBlendNO;
-        if (inRange(n, 4)) SharedStore(howOutputBuf.extDacOutput[n], mpb->extDacOutput[n]);
+        int n = SharedLoad(mpb->setExtAOBlendNO);
+        if (inRange(n, 4)) SharedStore(howOutputBuf.extDacOutput[n], SharedLoad(mpb->extDacOutput[n]));
     });
     return 0;
 }

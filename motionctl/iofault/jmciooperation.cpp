@@ -57,16 +57,19 @@ bool analogInRange(float v) { return v >= 0.0f && v <= (float)AIAOMAXVALUE; }
 void writeDigital(int bgFlag, uint16_t &bufferWord, uint16_t &pendingWord, int &pendingFlag, int bit,
                   uint8_t value, int curLine, int blend)
 {
+    // The motion cycle applies a pending output at a motion's end, while the
+    // program, the RPC server and the command lines set outputs: the flag is
+    // stored last, so that the cycle that sees it also sees its word and line.
     if (blend == 1) {
-        pendingWord = withBit(SharedLoad(bufferWord), bit, value);
-        mpb.curLineSave = curLine;
-        pendingFlag = 1;
+        SharedStore(pendingWord, withBit(SharedLoad(bufferWord), bit, value));
+        SharedStore(mpb.curLineSave, curLine);
+        SharedStore(pendingFlag, 1);
         return;
     }
     // The task cycle's state outputs change other bits of the same words.
     setOutputBit(bufferWord, bit, value != 0);
     if (bgFlag == 0) SharedStore(mpb.currentLine, curLine);
-    pendingFlag = 0;
+    SharedStore(pendingFlag, 0);
 }
 
 template <typename Pending>
@@ -74,15 +77,15 @@ void writeAnalog(int bgFlag, uint16_t &bufferValue, Pending &pendingValue, int &
                  int no, uint16_t value, int curLine, int blend)
 {
     if (blend == 1) {
-        pendingValue = (Pending)value;
-        pendingFlag = 1;
-        pendingNo = no;
-        mpb.curLineSave = curLine;
+        SharedStore(pendingValue, value);
+        SharedStore(pendingNo, no);
+        SharedStore(mpb.curLineSave, curLine);
+        SharedStore(pendingFlag, 1);
         return;
     }
     SharedStore(bufferValue, value);
     if (bgFlag == 0) SharedStore(mpb.currentLine, curLine);
-    pendingFlag = 0;
+    SharedStore(pendingFlag, 0);
 }
 
 struct WaitKind {
@@ -157,7 +160,7 @@ int jmcExtDout(int no, uint8_t value, int curLine, int blend)
     if (!isBit(value) || !isBit(blend)) return refuse(kxCtlIOVALUEError, curLine, -2);
     if (extDriverMissing()) return -3;
     const int w = no / 16;
-    if (blend == 1) mpb.setExtDOBlendNO = w;
+    if (blend == 1) SharedStore(mpb.setExtDOBlendNO, w);
     writeDigital(0, howOutputBuf.extPioOutput[w], mpb.extPioOutput[w], mpb.setExtDOBlend, no % 16, value, curLine,
                  blend);
     conveyorCatch(value);

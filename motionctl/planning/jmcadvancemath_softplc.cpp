@@ -6,6 +6,7 @@
 
 #include "basetools/sharedword.h"
 #include "motionctl/controller/jmcmotionplanner.h"
+#include "motionctl/iofault/jmciobuffer.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 #include "motionctl/planning/jmcadvancemath.h"
 
@@ -110,10 +111,8 @@ int analogWait(uint8_t type, int no, int sign, uint16_t value, int ms, int curLi
     return queue(r);
 }
 
-void writeBit(uint16_t *word, int no, uint8_t value) {
-    const uint16_t mask = (uint16_t)(1u << no);
-    *word = value == 1 ? (uint16_t)(*word | mask) : (uint16_t)(*word & ~mask);
-}
+// Programs and clients set other bits of the same output words meanwhile.
+void writeBit(uint16_t *word, int no, uint8_t value) { setOutputBit(*word, no, value == 1); }
 
 bool readyForNext() {
     if (mpb.state != TGEN_IDLE && mpb.state != TGEN_SERVICE) return false;
@@ -127,22 +126,22 @@ void execute(HOW_OUTPUT_BUF *out) {
         case kCabinetDo:
             writeBit(&out->pioOutput[0], current.no, current.valueDO);
             SharedStore(mpb.currentLine, current.lineNum);
-            mpb.setDOBlend = 0;
+            SharedStore(mpb.setDOBlend, 0);
             break;
         case kToolDo:
             writeBit(&out->axlePioOutput[0], current.no, current.valueDO);
             SharedStore(mpb.currentLine, current.lineNum);
-            mpb.setToolDOBlend = 0;
+            SharedStore(mpb.setToolDOBlend, 0);
             break;
         case kCabinetAo:
-            out->dacOutput[current.no] = (uint16_t)(unsigned int)current.valueAO;
+            SharedStore(out->dacOutput[current.no], (uint16_t)(unsigned int)current.valueAO);
             SharedStore(mpb.currentLine, current.lineNum);
-            mpb.setAOBlend = 0;
+            SharedStore(mpb.setAOBlend, 0);
             break;
         case kToolAo:
-            out->axleDacOutput[current.no] = (uint16_t)(unsigned int)current.valueAO;
+            SharedStore(out->axleDacOutput[current.no], (uint16_t)(unsigned int)current.valueAO);
             SharedStore(mpb.currentLine, current.lineNum);
-            mpb.setToolAOBlend = 0;
+            SharedStore(mpb.setToolAOBlend, 0);
             break;
         default:
             // An input wait: watched from this cycle on.

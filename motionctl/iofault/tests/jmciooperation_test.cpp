@@ -3,6 +3,9 @@
 #include <stddef.h>
 #include <string.h>
 
+#include <atomic>
+#include <thread>
+
 #include "iofault_fixture.h"
 #include "motionctl/controller/jmcmotionctl.h"
 #include "motionctl/iofault/jmcmotionstate.h"
@@ -96,6 +99,42 @@ TEST_F(IoOperationTest, SecondSmoothSetKeepsOnlyItsOwnBit)
     mpb.updateBlending = 1;
     doCompletion(&mcb, &mpb);
     EXPECT_EQ(howOutputBuf.pioOutput[0], 1u << 2);
+}
+
+// A program, the RPC server and a command line set outputs, immediate and
+// smooth, while the motion cycle applies the pending ones at each motion's
+// end: under the thread checker this shows every word they share; the final
+// sets, made once the cycle has stopped, are what the buffers keep.
+TEST_F(IoOperationTest, OutputsSetFromSeveralThreadsWhileTheCycleAppliesThePendingOnes)
+{
+    mpb.pioOutNo = 16;
+    mpb.axlePioOutNo = 2;
+    mpb.updateBlending = 1;
+    std::atomic<bool> stop{false};
+    std::thread cycle([&stop] {
+        while (!stop.load()) doCompletion(&mcb, &mpb);
+    });
+    auto setter = [](int bit) {
+        for (int i = 0; i < 2000; ++i) {
+            jmcDout(0, bit, (uint8_t)(i & 1), 10 + bit, i % 3 == 0);
+            jmcAxleDout(0, bit % 2, (uint8_t)(i & 1), 10 + bit, i % 5 == 0);
+            jmcAout(0, bit % 2, (float)(i % 20), 10 + bit, i % 4 == 0);
+        }
+    };
+    std::thread first(setter, 2), second(setter, 3);
+    setter(4);
+    first.join();
+    second.join();
+    stop = true;
+    cycle.join();
+
+    ASSERT_EQ(jmcDout(0, 2, 1, 20, 0), 0);
+    ASSERT_EQ(jmcDout(0, 3, 0, 21, 0), 0);
+    ASSERT_EQ(jmcDout(0, 4, 1, 22, 1), 0);
+    doCompletion(&mcb, &mpb);
+    EXPECT_EQ(howOutputBuf.pioOutput[0] & 0x1c, (1u << 2) | (1u << 4));
+    EXPECT_EQ(mpb.currentLine, 22);
+    EXPECT_EQ(mpb.setDOBlend, 0);
 }
 
 TEST_F(IoOperationTest, WaitTimesOutOnlyAfterItsLimit)
