@@ -13,7 +13,7 @@ import xmlrpc.client
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from client_road import load_decoder  # noqa: E402
-from robotclient import CommandClient, Controller, StateReader, run_script, wait_moving, wait_settled  # noqa: E402
+from robotclient import CommandClient, Controller, StateReader, run_script, summary, wait_moving, wait_settled  # noqa: E402
 from servo_stream import wait_enabled  # noqa: E402
 
 ID_LINE = 377  # an ordinary sequential command line
@@ -74,7 +74,8 @@ def path_moves(args):
         line("SplineEnd()")
         settled = wait_settled(states)
         seen = states.since(begin)
-        check(off(settled, points[2]) < NEAR_DEG, "block ended at %r, not %r" % (settled, points[2]))
+        check(off(settled, points[2]) < NEAR_DEG, "block ended at %r, not %r; the last frame: %s"
+              % (settled, points[2], summary(states.latest())))
         for k in (0, 1):
             check(closest(seen, points[k]) < 1.0, "point %d passed at %.3f degrees" % (k + 1, closest(seen, points[k])))
         print("command-line block: points 1 and 2 passed within %.3f and %.3f degrees"
@@ -91,7 +92,8 @@ def path_moves(args):
             check(got == 0, "SplinePTP answered %r" % (got,))
         check(rpc.SplineEnd() == 0, "SplineEnd")
         settled = wait_settled(states)
-        check(off(settled, back[1]) < NEAR_DEG, "spline methods ended at %r" % (settled,))
+        check(off(settled, back[1]) < NEAR_DEG, "spline methods ended at %r, not %r; the last frame: %s"
+              % (settled, back[1], summary(states.latest())))
 
         # MoveCart with blend -1 answers once the arm stands at the target.
         goal = shifted(start, [15, -10, 10, 5, -5, 10])

@@ -161,17 +161,18 @@ class StateReader:
         with self.cond:
             return [r for _, r in self.frames[index:]]
 
-    def wait_for(self, test, timeout=10.0, start=0):
+    def wait_for(self, test, timeout=10.0, start=0, timed=False):
         """First record from `start` on for which test(record) holds, else
-        raises TimeoutError."""
+        raises TimeoutError; `timed` gives the test each frame's arrival time
+        too, as test(arrival, record)."""
         deadline = time.monotonic() + timeout
         with self.cond:
             seen = start
             while True:
                 while seen < len(self.frames):
-                    record = self.frames[seen][1]
+                    arrival, record = self.frames[seen]
                     seen += 1
-                    if test(record):
+                    if test(arrival, record) if timed else test(record):
                         return record
                 if self.error is not None:
                     raise self.error
@@ -213,22 +214,31 @@ def summary(record):
     return ", ".join(parts)
 
 
+# How long the joints must stay unchanged before an arm whose motion the
+# frames do not report done counts as standing.
+STILL_WITHOUT_DONE_S = 2.0
+
+
 def wait_settled(states, timeout=15.0):
     """Joints of the first state frame from now on that equals the two
     before it. The record and its sends run on timers of their own that drift
     apart, so one frame may repeat the record of the one before it while the
-    arm moves; two repeats in a row mean the arm stands."""
-    prev, same = [None], [0]
+    arm moves; two repeats in a row mean the arm stands once the frames
+    report the motion done. A loaded machine can leave the record unbuilt for
+    several frames while the arm moves on: without the motion done (a pause,
+    a drag) the joints must also have stayed for STILL_WITHOUT_DONE_S."""
+    prev, same, since = [None], [0], [0.0]
 
-    def still(r):
+    def still(arrival, r):
         cur = list(r["jt_cur_pos"])
         if prev[0] is not None and max(abs(a - b) for a, b in zip(cur, prev[0])) < 1e-6:
             same[0] += 1
         else:
             same[0] = 0
+            since[0] = arrival
         prev[0] = cur
-        return same[0] >= 2
-    return list(states.wait_for(still, timeout, start=states.count())["jt_cur_pos"])
+        return same[0] >= 2 and (r.get("motion_done") == 1 or arrival - since[0] >= STILL_WITHOUT_DONE_S)
+    return list(states.wait_for(still, timeout, start=states.count(), timed=True)["jt_cur_pos"])
 
 
 def wait_moving(states, here, start, timeout=10.0, by=0.01):
