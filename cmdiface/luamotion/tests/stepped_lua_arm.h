@@ -26,8 +26,12 @@ protected:
     // its inputs as a fresh process has them: an input image cleared by an
     // earlier case while its debouncing still held the bits it had accepted
     // would never take them again (both safety-stop inputs open for good).
+    // The control block starts zeroed as well: its start-up init leaves
+    // some words to the zeroed memory of a fresh process (a collision an
+    // earlier case had reported would still be reported).
     void StartArm()
     {
+        memset(&mcb, 0, sizeof mcb);
         InstallDefaultArm();
         BringUpOperational();
         memset(&howInputBuf, 0, sizeof howInputBuf);
