@@ -1,6 +1,5 @@
 #include "plcsrv/datasheet/library_log.h"
 
-#include <stdio.h>
 #include <string.h>
 
 #include <initializer_list>
@@ -9,6 +8,7 @@
 #include "plcsrv/datasheet/alarm_texts.h"
 #include "plcsrv/datasheet/command_names.h"
 #include "plcsrv/datasheet/datasheet_access.h"
+#include "plcsrv/framework/dsexchange.h"
 
 CharGenQue &RL_charLogData = *new CharGenQue;
 
@@ -32,8 +32,17 @@ std::string_view severityName(Int severity, char (&unknown)[48])
     case RL_LOG_FATAL: return leaving ? "FATAL - leaving" : "FATAL";
     default: break;
     }
-    const int length = snprintf(unknown, sizeof unknown, "UNKNOWN SEVERITY ID: %d%s", n, leaving ? " - leaving" : "");
-    return std::string_view(unknown, static_cast<size_t>(length));
+    // The task manager's own lines have severity 0: no formatter for them.
+    static const char kUnknown[] = "UNKNOWN SEVERITY ID: ";
+    static const char kLeaving[] = " - leaving";
+    size_t length = sizeof kUnknown - 1;
+    memcpy(unknown, kUnknown, length);
+    length += str_int_digits(n, unknown + length);
+    if (leaving) {
+        memcpy(unknown + length, kLeaving, sizeof kLeaving - 1);
+        length += sizeof kLeaving - 1;
+    }
+    return std::string_view(unknown, length);
 }
 
 // "<severity name> <stamp> <module>: " and the message pieces written into
@@ -200,8 +209,7 @@ void RL_LogCmd(std::string_view message, UInt cmdId, UInt cmdType, USInt oldStat
 {
     const std::string type = RL_ServerCmdTypeToStringHelper(cmdType);
     char id[16];
-    const int idLength = snprintf(id, sizeof id, "%u", static_cast<unsigned>(cmdId));
-    const std::string_view idText(id, static_cast<size_t>(idLength));
+    const std::string_view idText(id, str_int_digits(cmdId, id));
     if (errID != 0)
         logCounted({message, "{", type, "}[", idText, "] error:", HTA(errID), " - ",
                     RL_ErrorCodeToText(errID, RL_LOG_ERROR)},
