@@ -230,6 +230,7 @@ void str_double_append(std::string &text, double a)
     char buf[kTextSize];
     text.append(buf, join_doubles(buf, v, 1));
 }
+
 std::string str_double_to_char(double a, double b)
 {
     double v[] = {a, b};
