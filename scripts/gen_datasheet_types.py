@@ -406,12 +406,13 @@ def resolve(records, rec, path, where):
 
 
 def value_text(kind, typ, length, expr, truncate):
+    """The statement that appends the value's text to s."""
     if kind == "bit" or (kind == "scalar" and typ not in ("Real", "LReal", "Char")):
-        return "rt_int(%s)" % expr
+        return "rt_int(s, %s);" % expr
     if typ in ("Real", "LReal"):
-        return "rt_int(static_cast<long long>(%s))" % expr if truncate else "rt_real(%s)" % expr
+        return "rt_int(s, static_cast<long long>(%s));" % expr if truncate else "rt_real(s, %s);" % expr
     if typ == "Char" and length:
-        return "rt_chars(%s, sizeof %s)" % (expr, expr)
+        return "rt_chars(s, %s, sizeof %s);" % (expr, expr)
     sys.exit("no value text for %s" % expr)
 
 
@@ -423,12 +424,12 @@ def emit_text_tokens(out, records, rec, tokens, obj, where):
             kind, typ, length = resolve(records, rec, path, where)
             sep = SEPARATORS[mark]
             if first is None:
-                out.append("    s += %s;" % value_text(kind, typ, length, obj + path, truncate))
+                out.append("    " + value_text(kind, typ, length, obj + path, truncate))
                 if sep:
                     out.append("    s += %s;" % sep)
                 continue
             for i in range(int(first), int(last) + 1):
-                out.append("    s += %s;" % value_text(kind, typ, None, "%s%s[%d]" % (obj, path, i), truncate))
+                out.append("    " + value_text(kind, typ, None, "%s%s[%d]" % (obj, path, i), truncate))
                 if i < int(last):
                     out.append("    s += \",\";")
                 elif sep:
@@ -440,7 +441,7 @@ def emit_text_tokens(out, records, rec, tokens, obj, where):
             kind, typ, length = resolve(records, rec, path, where)
             breakAt = "i % 9 == 0" if rule.startswith("/9") else "i % 10 == 9"
             out.append("    for (int i = 0; i < %d; i++) {" % count)
-            out.append("        s += %s;" % value_text(kind, typ, None, "%s%s[i]" % (obj, path), None))
+            out.append("        " + value_text(kind, typ, None, "%s%s[i]" % (obj, path), None))
             out.append("        s += \",\";")
             out.append("        if (%s)" % breakAt)
             out.append("            s += \"\\n\";")
@@ -455,17 +456,17 @@ def emit_text_tokens(out, records, rec, tokens, obj, where):
             if kind != "record":
                 sys.exit("%s: %s is no record" % (where, path))
             if first is None:
-                out.append("    s += Rl_StrDataEx(%s%s);" % (obj, path))
+                out.append("    Rl_AppendDataEx(s, %s%s);" % (obj, path))
             else:
                 for i in range(int(first), int(last) + 1):
-                    out.append("    s += Rl_StrDataEx(%s%s[%d]);" % (obj, path, i))
+                    out.append("    Rl_AppendDataEx(s, %s%s[%d]);" % (obj, path, i))
             continue
         m = SUB_TOKEN.match(tok)
         if m:
             kind, typ, _ = resolve(records, rec, m.group(1), where)
             if kind != "record":
                 sys.exit("%s: %s is no record" % (where, m.group(1)))
-            out.append("    s += RL_CmdStr_Ex(&%s%s);" % (obj, m.group(1)))
+            out.append("    RL_AppendCmdStr_Ex(s, &%s%s);" % (obj, m.group(1)))
             continue
         if len(tok) >= 2 and tok[0] == tok[-1] == '"':
             out.append("    s += %s;" % tok)
@@ -474,11 +475,15 @@ def emit_text_tokens(out, records, rec, tokens, obj, where):
 
 
 def text_signatures(block, name):
+    """The returning function, the appending one (None for a payload) and
+    the object prefix of the fields."""
     if block.kind == "text":
-        return "std::string Rl_StrDataEx(const %s &ts)" % name, "ts."
+        return ("std::string Rl_StrDataEx(const %s &ts)" % name,
+                "void Rl_AppendDataEx(std::string &s, const %s &ts)" % name, "ts.")
     if block.kind == "subtext":
-        return "std::string RL_CmdStr_Ex(%s *ts)" % name, "ts->"
-    return "std::string RL_CmdStr_Ex(std::string name, %s *ts)" % name, "ts->"
+        return ("std::string RL_CmdStr_Ex(%s *ts)" % name,
+                "void RL_AppendCmdStr_Ex(std::string &s, const %s *ts)" % name, "ts->")
+    return "std::string RL_CmdStr_Ex(std::string_view name, %s *ts)" % name, None, "ts->"
 
 
 def generate_text_header(records):
@@ -490,9 +495,12 @@ def generate_text_header(records):
            "// Log texts of the library records: Rl_StrDataEx writes a record's values,",
            "// comma separated with line feeds at fixed places; RL_CmdStr_Ex writes the",
            "// labelled sub-text of a header, or name, \"::\" and the labelled values of",
-           "// a command or response payload.",
+           "// a command or response payload. The Append forms add a record's text to",
+           "// the end of s: the texts of the records inside a record are written",
+           "// straight into the one text of the line.",
            "",
            "#include <string>",
+           "#include <string_view>",
            "",
            "#include \"datasheet_types.h\"",
            ""]
@@ -500,7 +508,10 @@ def generate_text_header(records):
         for name in block.names:
             if name not in records:
                 sys.exit("text of an unknown record " + name)
-            out.append(text_signatures(block, name)[0] + ";")
+            returning, appending, _ = text_signatures(block, name)
+            out.append(returning + ";")
+            if appending:
+                out.append(appending + ";")
     out.append("")
     out.append("#endif")
     return "\n".join(out) + "\n"
@@ -515,17 +526,29 @@ def generate_text_source(records):
            "#include \"plcsrv/datasheet/record_text_values.h\""]
     for block in TEXTS:
         for name in block.names:
-            sig, obj = text_signatures(block, name)
+            returning, appending, obj = text_signatures(block, name)
             out.append("")
-            out.append(sig)
+            if appending:
+                out.append(appending)
+                out.append("{")
+                emit_text_tokens(out, records, name, block.tokens, obj, name)
+                out.append("}")
+                out.append("")
+                out.append(returning)
+                out.append("{")
+                out.append("    std::string s;")
+                out.append("    %s(s, ts);" % appending.split("(")[0].split()[-1])
+                out.append("    return s;")
+                out.append("}")
+                continue
+            out.append(returning)
             out.append("{")
             out.append("    std::string s;")
-            if block.kind == "payload":
-                # A payload text is a whole log line: one buffer of the
-                # longest line the log keeps, not one regrown per value.
-                out.append("    s.reserve(512);")
-                out.append("    s += name;")
-                out.append("    s += \"::\";")
+            # A payload text is a whole log line: one buffer of the longest
+            # line the log keeps, not one regrown per value.
+            out.append("    s.reserve(512);")
+            out.append("    s += name;")
+            out.append("    s += \"::\";")
             emit_text_tokens(out, records, name, block.tokens, obj, name)
             out.append("    return s;")
             out.append("}")

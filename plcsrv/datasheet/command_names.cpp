@@ -211,7 +211,7 @@ DTL RD_SYS_T(void)
     return now;
 }
 
-std::string LGF_DTLtoString_DE(DTL time)
+const char *LGF_DTLtoText_DE(DTL time)
 {
     // Each log line prints its stamp; lines of one second share the text.
     thread_local int last[6] = {-1, -1, -1, -1, -1, -1};
@@ -223,6 +223,11 @@ std::string LGF_DTLtoString_DE(DTL time)
         memcpy(last, fields, sizeof fields);
     }
     return text;
+}
+
+std::string LGF_DTLtoString_DE(DTL time)
+{
+    return LGF_DTLtoText_DE(time);
 }
 
 LRob_typeServerTimeStamp RL_DTLtoServerTimeStamp(const DTL &time)

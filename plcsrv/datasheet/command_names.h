@@ -25,6 +25,8 @@ std::string HTA(Word id);
 DTL RD_SYS_T(void);
 // Day, month, year, hour, minute and second joined by "-", no padding.
 std::string LGF_DTLtoString_DE(DTL time);
+// The same text in a buffer of the calling thread, valid until its next call.
+const char *LGF_DTLtoText_DE(DTL time);
 // Datee: days since 1990-01-01; Time: milliseconds since midnight. A date
 // before 1990 gives 0 and 0.
 LRob_typeServerTimeStamp RL_DTLtoServerTimeStamp(const DTL &time);

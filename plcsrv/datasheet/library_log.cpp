@@ -8,6 +8,7 @@
 #include "plcsrv/datasheet/alarm_texts.h"
 #include "plcsrv/datasheet/command_names.h"
 #include "plcsrv/datasheet/datasheet_access.h"
+#include "plcsrv/framework/dsexchange.h"
 
 CharGenQue &RL_charLogData = *new CharGenQue;
 
@@ -15,40 +16,79 @@ namespace {
 
 const int RECORD_LINE_MAX = 255;
 
-std::string severityName(Int severity)
+// The longest line the log keeps (split in two entries); longer lines are
+// never built.
+const size_t LINE_MAX = 2 * (GENQUE_SLOT_SIZE - 1) + 1;
+
+std::string_view severityName(Int severity, char (&unknown)[48])
 {
     const int n = severity < 0 ? -static_cast<int>(severity) : severity;
-    std::string name;
+    const bool leaving = severity < 0;
     switch (n) {
-    case RL_LOG_DEBUG: name = "DEBUG"; break;
-    case RL_LOG_INFO: name = "INFO"; break;
-    case RL_LOG_WARN: name = "WARN"; break;
-    case RL_LOG_ERROR: name = "ERROR"; break;
-    case RL_LOG_FATAL: name = "FATAL"; break;
-    default: name = "UNKNOWN SEVERITY ID: " + std::to_string(n); break;
+    case RL_LOG_DEBUG: return leaving ? "DEBUG - leaving" : "DEBUG";
+    case RL_LOG_INFO: return leaving ? "INFO - leaving" : "INFO";
+    case RL_LOG_WARN: return leaving ? "WARN - leaving" : "WARN";
+    case RL_LOG_ERROR: return leaving ? "ERROR - leaving" : "ERROR";
+    case RL_LOG_FATAL: return leaving ? "FATAL - leaving" : "FATAL";
+    default: break;
     }
-    if (severity < 0)
-        name += " - leaving";
-    return name;
+    // The task manager's own lines have severity 0: no formatter for them.
+    static const char kUnknown[] = "UNKNOWN SEVERITY ID: ";
+    static const char kLeaving[] = " - leaving";
+    size_t length = sizeof kUnknown - 1;
+    memcpy(unknown, kUnknown, length);
+    length += str_int_digits(n, unknown + length);
+    if (leaving) {
+        memcpy(unknown + length, kLeaving, sizeof kLeaving - 1);
+        length += sizeof kLeaving - 1;
+    }
+    return std::string_view(unknown, length);
 }
 
-// The pieces in one buffer of their joint size: appended one by one, a log
-// line grows its buffer three or four times.
-std::string joined(std::initializer_list<std::string_view> pieces)
+// "<severity name> <stamp> <module>: " and the message pieces written into
+// line, and their length; 0 when the line would be longer than the log keeps.
+size_t buildLine(char (&line)[LINE_MAX], std::initializer_list<std::string_view> message, std::string_view module,
+                 Int severity)
 {
-    size_t size = 0;
-    for (std::string_view p : pieces)
+    char unknown[48];
+    const std::string_view name = severityName(severity, unknown);
+    const std::string_view stamp = LGF_DTLtoText_DE(RD_SYS_T());
+    size_t size = name.size() + 1 + stamp.size() + 1 + module.size() + 2;
+    for (std::string_view p : message)
         size += p.size();
-    std::string out;
-    out.reserve(size);
-    for (std::string_view p : pieces)
-        out.append(p.data(), p.size());
-    return out;
+    if (size > LINE_MAX)
+        return 0;
+    char *at = line;
+    auto put = [&at](std::string_view p) {
+        if (!p.empty())
+            memcpy(at, p.data(), p.size());
+        at += p.size();
+    };
+    put(name);
+    put(" ");
+    put(stamp);
+    put(" ");
+    put(module);
+    put(": ");
+    for (std::string_view p : message)
+        put(p);
+    return size;
 }
 
-std::string logLine(const std::string &message, const std::string &module, Int severity)
+// A line with a record: counted in its syslogSentIndex, queued when it has
+// at most 255 characters.
+void logCounted(std::initializer_list<std::string_view> message, std::string_view module, Int severity,
+                LRob_typeLogging *instLogging)
 {
-    return joined({severityName(severity), " ", LGF_DTLtoString_DE(RD_SYS_T()), " ", module, ": ", message});
+    char line[LINE_MAX];
+    const size_t size = buildLine(line, message, module, severity);
+    if (instLogging != nullptr)
+        instLogging->syslogSentIndex = static_cast<UInt>(instLogging->syslogSentIndex + 1);
+    if (size == 0 || size > static_cast<size_t>(RECORD_LINE_MAX))
+        return;
+    if (instLogging != nullptr && RL_getClientLogLevel() != 0)
+        memcpy(instLogging->combinedLog[0], line, size);
+    RL_charLogData.en_queue(line, static_cast<int>(size));
 }
 
 const char *groupTag(USInt group)
@@ -134,26 +174,21 @@ void enterAlarm(const std::string &text, Word code, UInt cmdID, SInt severity, U
 
 }  // namespace
 
-void RL_Log(std::string message, std::string module, Int severity, LRob_typeLogging *instLogging)
+void RL_Log(std::string_view message, std::string_view module, Int severity, LRob_typeLogging *instLogging)
 {
-    const std::string line = logLine(message, module, severity);
-    if (instLogging != nullptr)
-        instLogging->syslogSentIndex = static_cast<UInt>(instLogging->syslogSentIndex + 1);
-    if (line.size() > static_cast<size_t>(RECORD_LINE_MAX))
-        return;
-    if (instLogging != nullptr && RL_getClientLogLevel() != 0)
-        memcpy(instLogging->combinedLog[0], line.data(), line.size());
-    RL_charLogData.en_queue(line.data(), static_cast<int>(line.size()));
+    logCounted({message}, module, severity, instLogging);
 }
 
-void RL_Log(std::string message, std::string module, Int severity)
+void RL_Log(std::string_view message, std::string_view module, Int severity)
 {
-    // The splitting queue takes up to 511 characters and drops longer lines.
-    const std::string line = logLine(message, module, severity);
-    RL_charLogData.en_queue(line.data(), static_cast<int>(line.size()), 1);
+    // The splitting queue takes up to 511 characters; longer lines are lost.
+    char line[LINE_MAX];
+    const size_t size = buildLine(line, {message}, module, severity);
+    if (size != 0)
+        RL_charLogData.en_queue(line, static_cast<int>(size), 1);
 }
 
-void RL_Log(std::string message, std::string module)
+void RL_Log(std::string_view message, std::string_view module)
 {
     RL_Log(message, module, RL_LOG_INFO);
 }
@@ -169,31 +204,30 @@ std::string RL_LogPop(void)
     return std::string(text, strnlen(text, GENQUE_SLOT_SIZE));
 }
 
-void RL_LogCmd(std::string message, UInt cmdId, UInt cmdType, USInt oldState, USInt newState,
+void RL_LogCmd(std::string_view message, UInt cmdId, UInt cmdType, USInt oldState, USInt newState,
                Word errID, Word warnID, Word infoID, LRob_typeLogging *loggingDB)
 {
     const std::string type = RL_ServerCmdTypeToStringHelper(cmdType);
-    const std::string id = std::to_string(cmdId);
-    // Every command's change of state logs this line.
-    auto stateLine = [&]() {
-        return joined({message, "{", type, "}[", id, "] state:", RL_ServerCmdStateToStringHelper(oldState), " > ",
-                       RL_ServerCmdStateToStringHelper(newState), infoID != 0 ? HTA(infoID) : ""});
-    };
+    char id[16];
+    const std::string_view idText(id, str_int_digits(cmdId, id));
     if (errID != 0)
-        RL_Log(message + "{" + type + "}[" + id + "] error:" + HTA(errID) + " - " +
-                   RL_ErrorCodeToText(errID, RL_LOG_ERROR),
-               "{CMD}", RL_LOG_ERROR, loggingDB);
+        logCounted({message, "{", type, "}[", idText, "] error:", HTA(errID), " - ",
+                    RL_ErrorCodeToText(errID, RL_LOG_ERROR)},
+                   "{CMD}", RL_LOG_ERROR, loggingDB);
     if (warnID != 0)
-        RL_Log(message + "{" + type + "} [" + id + "] warning: " + HTA(warnID) + " - " +
-                   RL_ErrorCodeToText(warnID, RL_LOG_WARN),
-               "{CMD}", RL_LOG_WARN, loggingDB);
+        logCounted({message, "{", type, "} [", idText, "] warning: ", HTA(warnID), " - ",
+                    RL_ErrorCodeToText(warnID, RL_LOG_WARN)},
+                   "{CMD}", RL_LOG_WARN, loggingDB);
     if (infoID != 0)
-        RL_Log(message + "{" + type + "} [" + id + "] warning: " + HTA(infoID) + " - " +
-                   RL_ErrorCodeToText(infoID, RL_LOG_INFO),
-               "{CMD}", RL_LOG_INFO, loggingDB);
+        logCounted({message, "{", type, "} [", idText, "] warning: ", HTA(infoID), " - ",
+                    RL_ErrorCodeToText(infoID, RL_LOG_INFO)},
+                   "{CMD}", RL_LOG_INFO, loggingDB);
+    // Every command's change of state logs this line.
     const UInt readActualPosition = RL_getAxesGroupParameter()->CMD.ReadWrite.Read.ReadActualPosition.Type;
     if (cmdType != readActualPosition)
-        RL_Log(stateLine(), "{CMD}", RL_LOG_INFO, loggingDB);
+        logCounted({message, "{", type, "}[", idText, "] state:", RL_ServerCmdStateToStringHelper(oldState), " > ",
+                    RL_ServerCmdStateToStringHelper(newState), infoID != 0 ? HTA(infoID) : std::string()},
+                   "{CMD}", RL_LOG_INFO, loggingDB);
 }
 
 void RL_LogRcPowerState(USInt newState, USInt transaction, LRob_typeLogging *instLogging)

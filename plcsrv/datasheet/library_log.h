@@ -7,6 +7,7 @@
 // message log the PLC reads.
 
 #include <string>
+#include <string_view>
 
 #include "datasheet_types.h"
 #include "plcsrv/framework/genque.h"
@@ -40,14 +41,14 @@ extern CharGenQue &RL_charLogData;
 // line is counted in its syslogSentIndex and queued only when it has at most
 // 255 characters. Without one: up to 511 characters, split in two entries
 // past 255; longer lines are lost.
-void RL_Log(std::string message, std::string module, Int severity, LRob_typeLogging *instLogging);
-void RL_Log(std::string message, std::string module, Int severity);
-void RL_Log(std::string message, std::string module);
+void RL_Log(std::string_view message, std::string_view module, Int severity, LRob_typeLogging *instLogging);
+void RL_Log(std::string_view message, std::string_view module, Int severity);
+void RL_Log(std::string_view message, std::string_view module);
 // The oldest queued line, or the empty string.
 std::string RL_LogPop(void);
 
 // Error, warning and info lines of one active command and its state line.
-void RL_LogCmd(std::string message, UInt cmdId, UInt cmdType, USInt oldState, USInt newState,
+void RL_LogCmd(std::string_view message, UInt cmdId, UInt cmdType, USInt oldState, USInt newState,
                Word errID, Word warnID, Word infoID, LRob_typeLogging *loggingDB);
 void RL_LogRcPowerState(USInt newState, USInt transaction, LRob_typeLogging *instLogging);
 void RL_LogRcSequenceState(USInt newState, LRob_typeLogging *instLogging);

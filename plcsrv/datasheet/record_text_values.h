@@ -28,4 +28,20 @@ inline std::string rt_chars(const char *text, size_t size)
     return std::string(text, strnlen(text, size));
 }
 
+// The same texts appended to s, with no string of their own.
+inline void rt_int(std::string &s, long long value)
+{
+    str_int_append(s, static_cast<int>(static_cast<uint32_t>(static_cast<unsigned long long>(value))));
+}
+
+inline void rt_real(std::string &s, double value)
+{
+    str_double_append(s, value);
+}
+
+inline void rt_chars(std::string &s, const char *text, size_t size)
+{
+    s.append(text, strnlen(text, size));
+}
+
 #endif

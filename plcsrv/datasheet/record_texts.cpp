@@ -5,2523 +5,2923 @@
 
 #include "plcsrv/datasheet/record_text_values.h"
 
+void Rl_AppendDataEx(std::string &s, const DTL &ts)
+{
+    rt_int(s, ts.YEAR);
+    s += ",";
+    rt_int(s, ts.MONTH);
+    s += ",";
+    rt_int(s, ts.DAY);
+    s += ",";
+    rt_int(s, ts.WEEKDAY);
+    s += ",";
+    rt_int(s, ts.HOUR);
+    s += ",";
+    rt_int(s, ts.MINUTE);
+    s += ",";
+    rt_int(s, ts.SECOND);
+    s += ",";
+    rt_int(s, ts.NANOSECOND);
+    s += ",";
+}
+
 std::string Rl_StrDataEx(const DTL &ts)
 {
     std::string s;
-    s += rt_int(ts.YEAR);
-    s += ",";
-    s += rt_int(ts.MONTH);
-    s += ",";
-    s += rt_int(ts.DAY);
-    s += ",";
-    s += rt_int(ts.WEEKDAY);
-    s += ",";
-    s += rt_int(ts.HOUR);
-    s += ",";
-    s += rt_int(ts.MINUTE);
-    s += ",";
-    s += rt_int(ts.SECOND);
-    s += ",";
-    s += rt_int(ts.NANOSECOND);
-    s += ",";
+    Rl_AppendDataEx(s, ts);
     return s;
+}
+
+void Rl_AppendDataEx(std::string &s, const LRob_typeServerTimeStamp &ts)
+{
+    rt_int(s, ts.Datee);
+    s += ",";
+    rt_int(s, ts.Time);
+    s += ",";
 }
 
 std::string Rl_StrDataEx(const LRob_typeServerTimeStamp &ts)
 {
     std::string s;
-    s += rt_int(ts.Datee);
-    s += ",";
-    s += rt_int(ts.Time);
-    s += ",";
+    Rl_AppendDataEx(s, ts);
     return s;
+}
+
+void Rl_AppendDataEx(std::string &s, const TON_TIME &ts)
+{
+    rt_int(s, ts.PT);
+    s += ",";
+    rt_int(s, ts.ET);
+    s += ",";
+    rt_int(s, ts.INN);
+    s += ",";
+    rt_int(s, ts.Q);
+    s += ",";
 }
 
 std::string Rl_StrDataEx(const TON_TIME &ts)
 {
     std::string s;
-    s += rt_int(ts.PT);
-    s += ",";
-    s += rt_int(ts.ET);
-    s += ",";
-    s += rt_int(ts.INN);
-    s += ",";
-    s += rt_int(ts.Q);
-    s += ",";
+    Rl_AppendDataEx(s, ts);
     return s;
+}
+
+void Rl_AppendDataEx(std::string &s, const TONR_TIME &ts)
+{
+    rt_int(s, ts.PT);
+    s += ",";
+    rt_int(s, ts.ET);
+    s += ",";
+    rt_int(s, ts.INN);
+    s += ",";
+    rt_int(s, ts.Q);
+    s += ",";
 }
 
 std::string Rl_StrDataEx(const TONR_TIME &ts)
 {
     std::string s;
-    s += rt_int(ts.PT);
-    s += ",";
-    s += rt_int(ts.ET);
-    s += ",";
-    s += rt_int(ts.INN);
-    s += ",";
-    s += rt_int(ts.Q);
-    s += ",";
+    Rl_AppendDataEx(s, ts);
     return s;
+}
+
+void Rl_AppendDataEx(std::string &s, const TOF_TIME &ts)
+{
+    rt_int(s, ts.PT);
+    s += ",";
+    rt_int(s, ts.ET);
+    s += ",";
+    rt_int(s, ts.INN);
+    s += ",";
+    rt_int(s, ts.Q);
+    s += ",";
 }
 
 std::string Rl_StrDataEx(const TOF_TIME &ts)
 {
     std::string s;
-    s += rt_int(ts.PT);
-    s += ",";
-    s += rt_int(ts.ET);
-    s += ",";
-    s += rt_int(ts.INN);
-    s += ",";
-    s += rt_int(ts.Q);
-    s += ",";
+    Rl_AppendDataEx(s, ts);
     return s;
+}
+
+void Rl_AppendDataEx(std::string &s, const IEC_TIMER &ts)
+{
+    rt_int(s, ts.PT);
+    s += ",";
+    rt_int(s, ts.ET);
+    s += ",";
+    rt_int(s, ts.INN);
+    s += ",";
+    rt_int(s, ts.Q);
+    s += ",";
 }
 
 std::string Rl_StrDataEx(const IEC_TIMER &ts)
 {
     std::string s;
-    s += rt_int(ts.PT);
-    s += ",";
-    s += rt_int(ts.ET);
-    s += ",";
-    s += rt_int(ts.INN);
-    s += ",";
-    s += rt_int(ts.Q);
-    s += ",";
+    Rl_AppendDataEx(s, ts);
     return s;
+}
+
+void Rl_AppendDataEx(std::string &s, const LRob_typeHfsm &ts)
+{
+    rt_int(s, ts.riState);
+    s += ",";
+    rt_int(s, ts.lastRiTransaction);
+    s += ",";
+    rt_int(s, ts.rcSequenceState);
+    s += ",";
+    rt_int(s, ts.lastRcSequenceTransaction);
+    s += ",";
+    rt_int(s, ts.lastSequenceState);
+    s += ",";
+    rt_int(s, ts.rcPowerState);
+    s += ",";
+    rt_int(s, ts.lastRcPowerTransaction);
+    s += ",";
 }
 
 std::string Rl_StrDataEx(const LRob_typeHfsm &ts)
 {
     std::string s;
-    s += rt_int(ts.riState);
-    s += ",";
-    s += rt_int(ts.lastRiTransaction);
-    s += ",";
-    s += rt_int(ts.rcSequenceState);
-    s += ",";
-    s += rt_int(ts.lastRcSequenceTransaction);
-    s += ",";
-    s += rt_int(ts.lastSequenceState);
-    s += ",";
-    s += rt_int(ts.rcPowerState);
-    s += ",";
-    s += rt_int(ts.lastRcPowerTransaction);
-    s += ",";
+    Rl_AppendDataEx(s, ts);
     return s;
+}
+
+void Rl_AppendDataEx(std::string &s, const LRob_typeServerRobotShortJointPosition &ts)
+{
+    rt_real(s, ts.J1);
+    s += ",";
+    rt_real(s, ts.J2);
+    s += ",";
+    rt_real(s, ts.J3);
+    s += ",";
+    rt_real(s, ts.J4);
+    s += ",";
+    rt_real(s, ts.J5);
+    s += ",";
+    rt_real(s, ts.J6);
+    s += ",";
+    rt_real(s, ts.E1);
+    s += ",";
 }
 
 std::string Rl_StrDataEx(const LRob_typeServerRobotShortJointPosition &ts)
 {
     std::string s;
-    s += rt_real(ts.J1);
-    s += ",";
-    s += rt_real(ts.J2);
-    s += ",";
-    s += rt_real(ts.J3);
-    s += ",";
-    s += rt_real(ts.J4);
-    s += ",";
-    s += rt_real(ts.J5);
-    s += ",";
-    s += rt_real(ts.J6);
-    s += ",";
-    s += rt_real(ts.E1);
-    s += ",";
+    Rl_AppendDataEx(s, ts);
     return s;
+}
+
+void Rl_AppendDataEx(std::string &s, const LRob_typeServerRobotExtendedJointPosition &ts)
+{
+    rt_real(s, ts.E2);
+    s += ",";
+    rt_real(s, ts.E3);
+    s += ",";
+    rt_real(s, ts.E4);
+    s += ",";
+    rt_real(s, ts.E5);
+    s += ",";
+    rt_real(s, ts.E6);
+    s += ",";
 }
 
 std::string Rl_StrDataEx(const LRob_typeServerRobotExtendedJointPosition &ts)
 {
     std::string s;
-    s += rt_real(ts.E2);
-    s += ",";
-    s += rt_real(ts.E3);
-    s += ",";
-    s += rt_real(ts.E4);
-    s += ",";
-    s += rt_real(ts.E5);
-    s += ",";
-    s += rt_real(ts.E6);
-    s += ",";
+    Rl_AppendDataEx(s, ts);
     return s;
+}
+
+void Rl_AppendDataEx(std::string &s, const LRob_typeServerRobotJointPosition &ts)
+{
+    Rl_AppendDataEx(s, ts.Joint);
+    Rl_AppendDataEx(s, ts.ExtendedJoint);
 }
 
 std::string Rl_StrDataEx(const LRob_typeServerRobotJointPosition &ts)
 {
     std::string s;
-    s += Rl_StrDataEx(ts.Joint);
-    s += Rl_StrDataEx(ts.ExtendedJoint);
+    Rl_AppendDataEx(s, ts);
     return s;
+}
+
+void Rl_AppendDataEx(std::string &s, const LRob_typeServerRobotConfig &ts)
+{
+    rt_int(s, ts.Shoulder);
+    s += ",";
+    rt_int(s, ts.Elbow);
+    s += ",";
+    rt_int(s, ts.Wrist);
+    s += ",";
+    rt_int(s, ts.Spare_3);
+    s += ",";
+    rt_int(s, ts.Spare_4);
+    s += ",";
+    rt_int(s, ts.Spare_5);
+    s += ",";
+    rt_int(s, ts.Spare_6);
+    s += ",";
+    rt_int(s, ts.Spare_7);
+    s += "\n";
 }
 
 std::string Rl_StrDataEx(const LRob_typeServerRobotConfig &ts)
 {
     std::string s;
-    s += rt_int(ts.Shoulder);
-    s += ",";
-    s += rt_int(ts.Elbow);
-    s += ",";
-    s += rt_int(ts.Wrist);
-    s += ",";
-    s += rt_int(ts.Spare_3);
-    s += ",";
-    s += rt_int(ts.Spare_4);
-    s += ",";
-    s += rt_int(ts.Spare_5);
-    s += ",";
-    s += rt_int(ts.Spare_6);
-    s += ",";
-    s += rt_int(ts.Spare_7);
-    s += "\n";
+    Rl_AppendDataEx(s, ts);
     return s;
+}
+
+void Rl_AppendDataEx(std::string &s, const LRob_typeServerRobotShortCartesianPosition &ts)
+{
+    rt_real(s, ts.X);
+    s += ",";
+    rt_real(s, ts.Y);
+    s += ",";
+    rt_real(s, ts.Z);
+    s += ",";
+    rt_real(s, ts.RX);
+    s += ",";
+    rt_real(s, ts.RY);
+    s += ",";
+    rt_real(s, ts.RZ);
+    s += ",";
+    Rl_AppendDataEx(s, ts.Config);
+    rt_int(s, ts.TurnNumber[0]);
+    s += ",";
+    rt_int(s, ts.TurnNumber[1]);
+    s += ",";
+    rt_int(s, ts.TurnNumber[2]);
+    s += ",";
+    rt_int(s, ts.TurnNumber[3]);
+    s += ",";
+    rt_real(s, ts.E1);
+    s += ",";
 }
 
 std::string Rl_StrDataEx(const LRob_typeServerRobotShortCartesianPosition &ts)
 {
     std::string s;
-    s += rt_real(ts.X);
-    s += ",";
-    s += rt_real(ts.Y);
-    s += ",";
-    s += rt_real(ts.Z);
-    s += ",";
-    s += rt_real(ts.RX);
-    s += ",";
-    s += rt_real(ts.RY);
-    s += ",";
-    s += rt_real(ts.RZ);
-    s += ",";
-    s += Rl_StrDataEx(ts.Config);
-    s += rt_int(ts.TurnNumber[0]);
-    s += ",";
-    s += rt_int(ts.TurnNumber[1]);
-    s += ",";
-    s += rt_int(ts.TurnNumber[2]);
-    s += ",";
-    s += rt_int(ts.TurnNumber[3]);
-    s += ",";
-    s += rt_real(ts.E1);
-    s += ",";
+    Rl_AppendDataEx(s, ts);
     return s;
+}
+
+void Rl_AppendDataEx(std::string &s, const LRob_typeServerRobotExtendedPosition &ts)
+{
+    rt_real(s, ts.E2);
+    s += ",";
+    rt_real(s, ts.E3);
+    s += ",";
+    rt_real(s, ts.E4);
+    s += ",";
+    rt_real(s, ts.E5);
+    s += ",";
+    rt_real(s, ts.E6);
+    s += ",";
 }
 
 std::string Rl_StrDataEx(const LRob_typeServerRobotExtendedPosition &ts)
 {
     std::string s;
-    s += rt_real(ts.E2);
-    s += ",";
-    s += rt_real(ts.E3);
-    s += ",";
-    s += rt_real(ts.E4);
-    s += ",";
-    s += rt_real(ts.E5);
-    s += ",";
-    s += rt_real(ts.E6);
-    s += ",";
+    Rl_AppendDataEx(s, ts);
     return s;
+}
+
+void Rl_AppendDataEx(std::string &s, const LRob_typeServerRobotCartesianPosition &ts)
+{
+    Rl_AppendDataEx(s, ts.Position);
+    Rl_AppendDataEx(s, ts.ExtendedPosition);
 }
 
 std::string Rl_StrDataEx(const LRob_typeServerRobotCartesianPosition &ts)
 {
     std::string s;
-    s += Rl_StrDataEx(ts.Position);
-    s += Rl_StrDataEx(ts.ExtendedPosition);
+    Rl_AppendDataEx(s, ts);
     return s;
+}
+
+void Rl_AppendDataEx(std::string &s, const LRob_typeServerRobotCoordinateSystemParameters &ts)
+{
+    rt_int(s, ts.ToolNo);
+    s += ",";
+    rt_int(s, ts.FrameNo);
+    s += ",";
 }
 
 std::string Rl_StrDataEx(const LRob_typeServerRobotCoordinateSystemParameters &ts)
 {
     std::string s;
-    s += rt_int(ts.ToolNo);
-    s += ",";
-    s += rt_int(ts.FrameNo);
-    s += ",";
+    Rl_AppendDataEx(s, ts);
     return s;
+}
+
+void Rl_AppendDataEx(std::string &s, const LRob_typeServerRobotPosition &ts)
+{
+    Rl_AppendDataEx(s, ts.Cartesian);
+    Rl_AppendDataEx(s, ts.Joint);
+    Rl_AppendDataEx(s, ts.CoordinateSystem);
 }
 
 std::string Rl_StrDataEx(const LRob_typeServerRobotPosition &ts)
 {
     std::string s;
-    s += Rl_StrDataEx(ts.Cartesian);
-    s += Rl_StrDataEx(ts.Joint);
-    s += Rl_StrDataEx(ts.CoordinateSystem);
+    Rl_AppendDataEx(s, ts);
     return s;
+}
+
+void Rl_AppendDataEx(std::string &s, const LRob_typeServerRobotSimMotionParameter &ts)
+{
+    Rl_AppendDataEx(s, ts.targetPosition);
+    rt_int(s, ts.mode.linearAbsolute);
+    s += ",";
+    rt_int(s, ts.mode.linearAbsoluteJ);
+    s += ",";
+    rt_int(s, ts.mode.linearRelative);
+    s += ",";
+    rt_int(s, ts.mode.linearRelativeTool);
+    s += ",";
+    rt_int(s, ts.mode.circularAbsolute);
+    s += ",";
+    rt_int(s, ts.mode.ptpAbsolute);
+    s += ",";
+    rt_int(s, ts.mode.ptpRelative);
+    s += ",";
+    rt_int(s, ts.mode.directAbsolute);
+    s += ",";
+    rt_int(s, ts.mode.directRelative);
+    s += "\n";
 }
 
 std::string Rl_StrDataEx(const LRob_typeServerRobotSimMotionParameter &ts)
 {
     std::string s;
-    s += Rl_StrDataEx(ts.targetPosition);
-    s += rt_int(ts.mode.linearAbsolute);
-    s += ",";
-    s += rt_int(ts.mode.linearAbsoluteJ);
-    s += ",";
-    s += rt_int(ts.mode.linearRelative);
-    s += ",";
-    s += rt_int(ts.mode.linearRelativeTool);
-    s += ",";
-    s += rt_int(ts.mode.circularAbsolute);
-    s += ",";
-    s += rt_int(ts.mode.ptpAbsolute);
-    s += ",";
-    s += rt_int(ts.mode.ptpRelative);
-    s += ",";
-    s += rt_int(ts.mode.directAbsolute);
-    s += ",";
-    s += rt_int(ts.mode.directRelative);
-    s += "\n";
+    Rl_AppendDataEx(s, ts);
     return s;
+}
+
+void Rl_AppendDataEx(std::string &s, const LRob_typeMcdInterface &ts)
+{
+    rt_real(s, ts.robotAxesPositions[0]);
+    s += ",";
+    rt_real(s, ts.robotAxesPositions[1]);
+    s += ",";
+    rt_real(s, ts.robotAxesPositions[2]);
+    s += ",";
+    rt_real(s, ts.robotAxesPositions[3]);
+    s += ",";
+    rt_real(s, ts.robotAxesPositions[4]);
+    s += ",";
+    rt_real(s, ts.robotAxesPositions[5]);
+    s += ",";
+    rt_real(s, ts.robotAxesPositions[6]);
+    s += ",";
+    rt_real(s, ts.robotAxesPositions[7]);
+    s += ",";
+    rt_real(s, ts.robotAxesPositions[8]);
+    s += ",";
+    rt_real(s, ts.robotAxesPositions[9]);
+    s += ",";
+    rt_real(s, ts.robotAxesPositions[10]);
+    s += ",";
+    rt_real(s, ts.robotAxesPositions[11]);
+    s += ",";
+    s += ",";
 }
 
 std::string Rl_StrDataEx(const LRob_typeMcdInterface &ts)
 {
     std::string s;
-    s += rt_real(ts.robotAxesPositions[0]);
-    s += ",";
-    s += rt_real(ts.robotAxesPositions[1]);
-    s += ",";
-    s += rt_real(ts.robotAxesPositions[2]);
-    s += ",";
-    s += rt_real(ts.robotAxesPositions[3]);
-    s += ",";
-    s += rt_real(ts.robotAxesPositions[4]);
-    s += ",";
-    s += rt_real(ts.robotAxesPositions[5]);
-    s += ",";
-    s += rt_real(ts.robotAxesPositions[6]);
-    s += ",";
-    s += rt_real(ts.robotAxesPositions[7]);
-    s += ",";
-    s += rt_real(ts.robotAxesPositions[8]);
-    s += ",";
-    s += rt_real(ts.robotAxesPositions[9]);
-    s += ",";
-    s += rt_real(ts.robotAxesPositions[10]);
-    s += ",";
-    s += rt_real(ts.robotAxesPositions[11]);
-    s += ",";
-    s += ",";
+    Rl_AppendDataEx(s, ts);
     return s;
+}
+
+void Rl_AppendDataEx(std::string &s, const LRob_typeServerRobotToolDataValues &ts)
+{
+    rt_real(s, ts.X);
+    s += ",";
+    rt_real(s, ts.Y);
+    s += ",";
+    rt_real(s, ts.Z);
+    s += ",";
+    rt_real(s, ts.RX);
+    s += ",";
+    rt_real(s, ts.RY);
+    s += ",";
+    rt_real(s, ts.RZ);
+    s += ",";
+    rt_int(s, ts.ID);
+    s += ",";
+    rt_int(s, ts.LoadNo);
+    s += ",";
+    rt_int(s, ts.ExternalTCP);
+    s += ",";
+    rt_int(s, ts.Reserved);
+    s += ",";
 }
 
 std::string Rl_StrDataEx(const LRob_typeServerRobotToolDataValues &ts)
 {
     std::string s;
-    s += rt_real(ts.X);
-    s += ",";
-    s += rt_real(ts.Y);
-    s += ",";
-    s += rt_real(ts.Z);
-    s += ",";
-    s += rt_real(ts.RX);
-    s += ",";
-    s += rt_real(ts.RY);
-    s += ",";
-    s += rt_real(ts.RZ);
-    s += ",";
-    s += rt_int(ts.ID);
-    s += ",";
-    s += rt_int(ts.LoadNo);
-    s += ",";
-    s += rt_int(ts.ExternalTCP);
-    s += ",";
-    s += rt_int(ts.Reserved);
-    s += ",";
+    Rl_AppendDataEx(s, ts);
     return s;
+}
+
+void Rl_AppendDataEx(std::string &s, const LRob_typeServerRobotToolData &ts)
+{
+    Rl_AppendDataEx(s, ts.TimeStamp);
+    Rl_AppendDataEx(s, ts.Data);
 }
 
 std::string Rl_StrDataEx(const LRob_typeServerRobotToolData &ts)
 {
     std::string s;
-    s += Rl_StrDataEx(ts.TimeStamp);
-    s += Rl_StrDataEx(ts.Data);
+    Rl_AppendDataEx(s, ts);
     return s;
+}
+
+void Rl_AppendDataEx(std::string &s, const LRob_typeRobotServerToolData &ts)
+{
+    Rl_AppendDataEx(s, ts.tool);
+    rt_int(s, ts.dataChanged);
+    s += ",";
+    rt_int(s, ts.isAvailable);
+    s += ",";
 }
 
 std::string Rl_StrDataEx(const LRob_typeRobotServerToolData &ts)
 {
     std::string s;
-    s += Rl_StrDataEx(ts.tool);
-    s += rt_int(ts.dataChanged);
-    s += ",";
-    s += rt_int(ts.isAvailable);
-    s += ",";
+    Rl_AppendDataEx(s, ts);
     return s;
+}
+
+void Rl_AppendDataEx(std::string &s, const LRob_typeServerRobotTool &ts)
+{
+    Rl_AppendDataEx(s, ts.ToolData);
+    rt_int(s, ts.Available);
+    s += ",";
 }
 
 std::string Rl_StrDataEx(const LRob_typeServerRobotTool &ts)
 {
     std::string s;
-    s += Rl_StrDataEx(ts.ToolData);
-    s += rt_int(ts.Available);
-    s += ",";
+    Rl_AppendDataEx(s, ts);
     return s;
+}
+
+void Rl_AppendDataEx(std::string &s, const LRob_typeServerRobotFrameDataValues &ts)
+{
+    rt_int(s, ts.ReferenceFrame);
+    s += ",";
+    rt_int(s, ts.Reserved);
+    s += ",";
+    rt_int(s, static_cast<long long>(ts.X));
+    s += ",";
+    rt_int(s, static_cast<long long>(ts.Y));
+    s += ",";
+    rt_int(s, static_cast<long long>(ts.Z));
+    s += ",";
+    rt_int(s, static_cast<long long>(ts.RX));
+    s += ",";
+    rt_int(s, static_cast<long long>(ts.RY));
+    s += ",";
+    rt_int(s, static_cast<long long>(ts.RZ));
+    s += ",";
 }
 
 std::string Rl_StrDataEx(const LRob_typeServerRobotFrameDataValues &ts)
 {
     std::string s;
-    s += rt_int(ts.ReferenceFrame);
-    s += ",";
-    s += rt_int(ts.Reserved);
-    s += ",";
-    s += rt_int(static_cast<long long>(ts.X));
-    s += ",";
-    s += rt_int(static_cast<long long>(ts.Y));
-    s += ",";
-    s += rt_int(static_cast<long long>(ts.Z));
-    s += ",";
-    s += rt_int(static_cast<long long>(ts.RX));
-    s += ",";
-    s += rt_int(static_cast<long long>(ts.RY));
-    s += ",";
-    s += rt_int(static_cast<long long>(ts.RZ));
-    s += ",";
+    Rl_AppendDataEx(s, ts);
     return s;
+}
+
+void Rl_AppendDataEx(std::string &s, const LRob_typeServerRobotFrameData &ts)
+{
+    Rl_AppendDataEx(s, ts.TimeStamp);
+    Rl_AppendDataEx(s, ts.Data);
 }
 
 std::string Rl_StrDataEx(const LRob_typeServerRobotFrameData &ts)
 {
     std::string s;
-    s += Rl_StrDataEx(ts.TimeStamp);
-    s += Rl_StrDataEx(ts.Data);
+    Rl_AppendDataEx(s, ts);
     return s;
+}
+
+void Rl_AppendDataEx(std::string &s, const LRob_typeRobotServerFrameData &ts)
+{
+    Rl_AppendDataEx(s, ts.frame);
+    rt_int(s, ts.dataChanged);
+    s += ",";
+    rt_int(s, ts.isAvailable);
+    s += ",";
+    rt_int(s, ts.isDynamicFrame);
+    s += ",";
 }
 
 std::string Rl_StrDataEx(const LRob_typeRobotServerFrameData &ts)
 {
     std::string s;
-    s += Rl_StrDataEx(ts.frame);
-    s += rt_int(ts.dataChanged);
-    s += ",";
-    s += rt_int(ts.isAvailable);
-    s += ",";
-    s += rt_int(ts.isDynamicFrame);
-    s += ",";
+    Rl_AppendDataEx(s, ts);
     return s;
+}
+
+void Rl_AppendDataEx(std::string &s, const LRob_typeServerRobotLoadDataValues &ts)
+{
+    rt_real(s, ts.X);
+    s += ",";
+    rt_real(s, ts.Y);
+    s += ",";
+    rt_real(s, ts.Z);
+    s += ",";
+    rt_real(s, ts.RX);
+    s += ",";
+    rt_real(s, ts.RY);
+    s += ",";
+    rt_real(s, ts.RZ);
+    s += ",";
+    rt_real(s, ts.Mass);
+    s += ",";
+    rt_real(s, ts.IX);
+    s += ",";
+    rt_real(s, ts.IY);
+    s += ",";
+    rt_real(s, ts.IZ);
+    s += ",";
 }
 
 std::string Rl_StrDataEx(const LRob_typeServerRobotLoadDataValues &ts)
 {
     std::string s;
-    s += rt_real(ts.X);
-    s += ",";
-    s += rt_real(ts.Y);
-    s += ",";
-    s += rt_real(ts.Z);
-    s += ",";
-    s += rt_real(ts.RX);
-    s += ",";
-    s += rt_real(ts.RY);
-    s += ",";
-    s += rt_real(ts.RZ);
-    s += ",";
-    s += rt_real(ts.Mass);
-    s += ",";
-    s += rt_real(ts.IX);
-    s += ",";
-    s += rt_real(ts.IY);
-    s += ",";
-    s += rt_real(ts.IZ);
-    s += ",";
+    Rl_AppendDataEx(s, ts);
     return s;
+}
+
+void Rl_AppendDataEx(std::string &s, const LRob_typeServerRobotLoadData &ts)
+{
+    Rl_AppendDataEx(s, ts.TimeStamp);
+    Rl_AppendDataEx(s, ts.Data);
 }
 
 std::string Rl_StrDataEx(const LRob_typeServerRobotLoadData &ts)
 {
     std::string s;
-    s += Rl_StrDataEx(ts.TimeStamp);
-    s += Rl_StrDataEx(ts.Data);
+    Rl_AppendDataEx(s, ts);
     return s;
+}
+
+void Rl_AppendDataEx(std::string &s, const LRob_typeRobotServerLoadData &ts)
+{
+    Rl_AppendDataEx(s, ts.load);
+    rt_int(s, ts.dataChanged);
+    s += ",";
+    rt_int(s, ts.isAvailable);
 }
 
 std::string Rl_StrDataEx(const LRob_typeRobotServerLoadData &ts)
 {
     std::string s;
-    s += Rl_StrDataEx(ts.load);
-    s += rt_int(ts.dataChanged);
-    s += ",";
-    s += rt_int(ts.isAvailable);
+    Rl_AppendDataEx(s, ts);
     return s;
+}
+
+void Rl_AppendDataEx(std::string &s, const LRob_typeServerRobotWorkAreaValues &ts)
+{
+    rt_int(s, ts.AreaType);
+    s += ",";
+    rt_int(s, ts.AreaMode);
+    s += ",";
+    rt_int(s, ts.ReactionMode);
+    s += ",";
+    rt_int(s, ts.ActiveModification);
+    s += ",";
+    rt_int(s, ts.DefinitionMode);
+    s += ",";
+    rt_int(s, ts.FrameNo);
+    s += ",";
+    rt_real(s, ts.ZeroPointX);
+    s += ",";
+    rt_real(s, ts.ZeroPointY);
+    s += ",";
+    rt_real(s, ts.ZeroPointZ);
+    s += ",";
+    rt_real(s, ts.X1);
+    s += ",";
+    rt_real(s, ts.X2);
+    s += ",";
+    rt_real(s, ts.Y1);
+    s += ",";
+    rt_real(s, ts.Y2);
+    s += ",";
+    rt_real(s, ts.Z1);
+    s += ",";
+    rt_real(s, ts.Z2);
+    s += ",";
+    rt_real(s, ts.Radius);
+    s += ",";
+    Rl_AppendDataEx(s, ts.JointLowerLimit);
+    Rl_AppendDataEx(s, ts.JointUpperLimit);
+    Rl_AppendDataEx(s, ts.ExtendedJointLowerLimit);
+    Rl_AppendDataEx(s, ts.ExtendedJointUpperimit);
 }
 
 std::string Rl_StrDataEx(const LRob_typeServerRobotWorkAreaValues &ts)
 {
     std::string s;
-    s += rt_int(ts.AreaType);
-    s += ",";
-    s += rt_int(ts.AreaMode);
-    s += ",";
-    s += rt_int(ts.ReactionMode);
-    s += ",";
-    s += rt_int(ts.ActiveModification);
-    s += ",";
-    s += rt_int(ts.DefinitionMode);
-    s += ",";
-    s += rt_int(ts.FrameNo);
-    s += ",";
-    s += rt_real(ts.ZeroPointX);
-    s += ",";
-    s += rt_real(ts.ZeroPointY);
-    s += ",";
-    s += rt_real(ts.ZeroPointZ);
-    s += ",";
-    s += rt_real(ts.X1);
-    s += ",";
-    s += rt_real(ts.X2);
-    s += ",";
-    s += rt_real(ts.Y1);
-    s += ",";
-    s += rt_real(ts.Y2);
-    s += ",";
-    s += rt_real(ts.Z1);
-    s += ",";
-    s += rt_real(ts.Z2);
-    s += ",";
-    s += rt_real(ts.Radius);
-    s += ",";
-    s += Rl_StrDataEx(ts.JointLowerLimit);
-    s += Rl_StrDataEx(ts.JointUpperLimit);
-    s += Rl_StrDataEx(ts.ExtendedJointLowerLimit);
-    s += Rl_StrDataEx(ts.ExtendedJointUpperimit);
+    Rl_AppendDataEx(s, ts);
     return s;
+}
+
+void Rl_AppendDataEx(std::string &s, const LRob_typeServerRobotWorkAreaData &ts)
+{
+    Rl_AppendDataEx(s, ts.TimeStamp);
+    Rl_AppendDataEx(s, ts.Data);
 }
 
 std::string Rl_StrDataEx(const LRob_typeServerRobotWorkAreaData &ts)
 {
     std::string s;
-    s += Rl_StrDataEx(ts.TimeStamp);
-    s += Rl_StrDataEx(ts.Data);
+    Rl_AppendDataEx(s, ts);
     return s;
+}
+
+void Rl_AppendDataEx(std::string &s, const LRob_typeRobotServerWorkArea &ts)
+{
+    Rl_AppendDataEx(s, ts.Workarea);
+    rt_int(s, ts.dataChanged);
+    s += ",";
+    rt_int(s, ts.isAvailable);
+    s += "\n";
 }
 
 std::string Rl_StrDataEx(const LRob_typeRobotServerWorkArea &ts)
 {
     std::string s;
-    s += Rl_StrDataEx(ts.Workarea);
-    s += rt_int(ts.dataChanged);
-    s += ",";
-    s += rt_int(ts.isAvailable);
-    s += "\n";
+    Rl_AppendDataEx(s, ts);
     return s;
+}
+
+void Rl_AppendDataEx(std::string &s, const LRob_typeServerRobotDynamicsTelegramm &ts)
+{
+    rt_int(s, ts.VelocityRate);
+    s += ",";
+    rt_int(s, ts.AccelerationRate);
+    s += ",";
+    rt_int(s, ts.DecelerationRate);
+    s += ",";
+    rt_int(s, ts.JerkRate);
+    s += ",";
 }
 
 std::string Rl_StrDataEx(const LRob_typeServerRobotDynamicsTelegramm &ts)
 {
     std::string s;
-    s += rt_int(ts.VelocityRate);
-    s += ",";
-    s += rt_int(ts.AccelerationRate);
-    s += ",";
-    s += rt_int(ts.DecelerationRate);
-    s += ",";
-    s += rt_int(ts.JerkRate);
-    s += ",";
+    Rl_AppendDataEx(s, ts);
     return s;
+}
+
+void Rl_AppendDataEx(std::string &s, const LRob_typeRobotDynamics &ts)
+{
+    rt_int(s, static_cast<long long>(ts.VelocityRate));
+    s += ",";
+    rt_int(s, static_cast<long long>(ts.AccelerationRate));
+    s += ",";
+    rt_int(s, static_cast<long long>(ts.DecelerationRate));
+    s += ",";
+    rt_int(s, static_cast<long long>(ts.JerkRate));
+    s += "\n";
 }
 
 std::string Rl_StrDataEx(const LRob_typeRobotDynamics &ts)
 {
     std::string s;
-    s += rt_int(static_cast<long long>(ts.VelocityRate));
-    s += ",";
-    s += rt_int(static_cast<long long>(ts.AccelerationRate));
-    s += ",";
-    s += rt_int(static_cast<long long>(ts.DecelerationRate));
-    s += ",";
-    s += rt_int(static_cast<long long>(ts.JerkRate));
-    s += "\n";
+    Rl_AppendDataEx(s, ts);
     return s;
+}
+
+void Rl_AppendDataEx(std::string &s, const LRob_typeServerRobotDefaultDynamicsValues &ts)
+{
+    rt_real(s, ts.VelocityRate);
+    s += ",";
+    rt_real(s, ts.AccelerationRate);
+    s += ",";
+    rt_real(s, ts.DecelerationRate);
+    s += ",";
+    rt_real(s, ts.JerkRate);
+    s += "\n";
 }
 
 std::string Rl_StrDataEx(const LRob_typeServerRobotDefaultDynamicsValues &ts)
 {
     std::string s;
-    s += rt_real(ts.VelocityRate);
-    s += ",";
-    s += rt_real(ts.AccelerationRate);
-    s += ",";
-    s += rt_real(ts.DecelerationRate);
-    s += ",";
-    s += rt_real(ts.JerkRate);
-    s += "\n";
+    Rl_AppendDataEx(s, ts);
     return s;
+}
+
+void Rl_AppendDataEx(std::string &s, const LRob_typeServerRobotDefaultDynamic &ts)
+{
+    Rl_AppendDataEx(s, ts.TimeStamp);
+    Rl_AppendDataEx(s, ts.Data);
 }
 
 std::string Rl_StrDataEx(const LRob_typeServerRobotDefaultDynamic &ts)
 {
     std::string s;
-    s += Rl_StrDataEx(ts.TimeStamp);
-    s += Rl_StrDataEx(ts.Data);
+    Rl_AppendDataEx(s, ts);
     return s;
+}
+
+void Rl_AppendDataEx(std::string &s, const LRob_typeServerRobotDefaultDynamics_new &ts)
+{
+    Rl_AppendDataEx(s, ts.TimeStamp);
+    Rl_AppendDataEx(s, ts.Data);
 }
 
 std::string Rl_StrDataEx(const LRob_typeServerRobotDefaultDynamics_new &ts)
 {
     std::string s;
-    s += Rl_StrDataEx(ts.TimeStamp);
-    s += Rl_StrDataEx(ts.Data);
+    Rl_AppendDataEx(s, ts);
     return s;
+}
+
+void Rl_AppendDataEx(std::string &s, const LRob_typeServerRobotDefaultDynamics &ts)
+{
+    Rl_AppendDataEx(s, ts.data);
+    rt_int(s, ts.dataChanged);
+    s += ",";
 }
 
 std::string Rl_StrDataEx(const LRob_typeServerRobotDefaultDynamics &ts)
 {
     std::string s;
-    s += Rl_StrDataEx(ts.data);
-    s += rt_int(ts.dataChanged);
-    s += ",";
+    Rl_AppendDataEx(s, ts);
     return s;
+}
+
+void Rl_AppendDataEx(std::string &s, const LRob_typeServerRobotDefaultDynamicsDC &ts)
+{
+    Rl_AppendDataEx(s, ts.data);
+    rt_int(s, ts.dataChanged);
+    s += "\n";
 }
 
 std::string Rl_StrDataEx(const LRob_typeServerRobotDefaultDynamicsDC &ts)
 {
     std::string s;
-    s += Rl_StrDataEx(ts.data);
-    s += rt_int(ts.dataChanged);
-    s += "\n";
+    Rl_AppendDataEx(s, ts);
     return s;
+}
+
+void Rl_AppendDataEx(std::string &s, const LRob_typeServerRobotReferenceDynamicsValues &ts)
+{
+    rt_real(s, ts.VelocityReference);
+    s += ",";
+    rt_real(s, ts.AccelerationReference);
+    s += ",";
+    rt_real(s, ts.DecelerationReference);
+    s += ",";
+    rt_real(s, ts.JerkReference);
+    s += ",";
 }
 
 std::string Rl_StrDataEx(const LRob_typeServerRobotReferenceDynamicsValues &ts)
 {
     std::string s;
-    s += rt_real(ts.VelocityReference);
-    s += ",";
-    s += rt_real(ts.AccelerationReference);
-    s += ",";
-    s += rt_real(ts.DecelerationReference);
-    s += ",";
-    s += rt_real(ts.JerkReference);
-    s += ",";
+    Rl_AppendDataEx(s, ts);
     return s;
+}
+
+void Rl_AppendDataEx(std::string &s, const LRob_typeServerRobotReferenceDynamics &ts)
+{
+    Rl_AppendDataEx(s, ts.TimeStamp);
+    Rl_AppendDataEx(s, ts.Data);
 }
 
 std::string Rl_StrDataEx(const LRob_typeServerRobotReferenceDynamics &ts)
 {
     std::string s;
-    s += Rl_StrDataEx(ts.TimeStamp);
-    s += Rl_StrDataEx(ts.Data);
+    Rl_AppendDataEx(s, ts);
     return s;
+}
+
+void Rl_AppendDataEx(std::string &s, const LRob_typeServerRobotReferenceDynamicsDC &ts)
+{
+    Rl_AppendDataEx(s, ts.data);
+    rt_int(s, ts.dataChanged);
+    s += "\n";
 }
 
 std::string Rl_StrDataEx(const LRob_typeServerRobotReferenceDynamicsDC &ts)
 {
     std::string s;
-    s += Rl_StrDataEx(ts.data);
-    s += rt_int(ts.dataChanged);
-    s += "\n";
+    Rl_AppendDataEx(s, ts);
     return s;
+}
+
+void Rl_AppendDataEx(std::string &s, const LRob_typeServerRobotSWLimitValues &ts)
+{
+    Rl_AppendDataEx(s, ts.JointLowerLimit);
+    Rl_AppendDataEx(s, ts.JointUpperLimit);
+    Rl_AppendDataEx(s, ts.ExtendedJointLowerLimit);
+    Rl_AppendDataEx(s, ts.ExtendedJointUpperLimit);
 }
 
 std::string Rl_StrDataEx(const LRob_typeServerRobotSWLimitValues &ts)
 {
     std::string s;
-    s += Rl_StrDataEx(ts.JointLowerLimit);
-    s += Rl_StrDataEx(ts.JointUpperLimit);
-    s += Rl_StrDataEx(ts.ExtendedJointLowerLimit);
-    s += Rl_StrDataEx(ts.ExtendedJointUpperLimit);
+    Rl_AppendDataEx(s, ts);
     return s;
+}
+
+void Rl_AppendDataEx(std::string &s, const LRob_typeServerRobotSWLimit &ts)
+{
+    Rl_AppendDataEx(s, ts.TimeStamp);
+    Rl_AppendDataEx(s, ts.Data);
 }
 
 std::string Rl_StrDataEx(const LRob_typeServerRobotSWLimit &ts)
 {
     std::string s;
-    s += Rl_StrDataEx(ts.TimeStamp);
-    s += Rl_StrDataEx(ts.Data);
+    Rl_AppendDataEx(s, ts);
     return s;
+}
+
+void Rl_AppendDataEx(std::string &s, const LRob_typeServerRobotSWLimitDC &ts)
+{
+    Rl_AppendDataEx(s, ts.data);
+    rt_int(s, ts.dataChanged);
+    s += "\n";
 }
 
 std::string Rl_StrDataEx(const LRob_typeServerRobotSWLimitDC &ts)
 {
     std::string s;
-    s += Rl_StrDataEx(ts.data);
-    s += rt_int(ts.dataChanged);
-    s += "\n";
+    Rl_AppendDataEx(s, ts);
     return s;
+}
+
+void Rl_AppendDataEx(std::string &s, const LRob_typeServerSyncEnable &ts)
+{
+    rt_int(s, ts.Tool);
+    s += ",";
+    rt_int(s, ts.Frame);
+    s += ",";
+    rt_int(s, ts.Load);
+    s += ",";
+    rt_int(s, ts.WorkArea);
+    s += ",";
+    rt_int(s, ts.SwLimits);
+    s += ",";
+    rt_int(s, ts.DefaultDynamic);
+    s += ",";
+    rt_int(s, ts.ReferenceDynamic);
+    s += ",";
+    rt_int(s, ts.Spare_0_7);
+    s += "\n";
+    rt_int(s, ts.Spare_1_0);
+    s += ",";
+    rt_int(s, ts.Spare_1_1);
+    s += ",";
+    rt_int(s, ts.Spare_1_2);
+    s += ",";
+    rt_int(s, ts.Spare_1_3);
+    s += ",";
+    rt_int(s, ts.Spare_1_4);
+    s += ",";
+    rt_int(s, ts.Spare_1_5);
+    s += ",";
+    rt_int(s, ts.Spare_1_6);
+    s += ",";
+    rt_int(s, ts.Spare_1_7);
+    s += "\n";
 }
 
 std::string Rl_StrDataEx(const LRob_typeServerSyncEnable &ts)
 {
     std::string s;
-    s += rt_int(ts.Tool);
-    s += ",";
-    s += rt_int(ts.Frame);
-    s += ",";
-    s += rt_int(ts.Load);
-    s += ",";
-    s += rt_int(ts.WorkArea);
-    s += ",";
-    s += rt_int(ts.SwLimits);
-    s += ",";
-    s += rt_int(ts.DefaultDynamic);
-    s += ",";
-    s += rt_int(ts.ReferenceDynamic);
-    s += ",";
-    s += rt_int(ts.Spare_0_7);
-    s += "\n";
-    s += rt_int(ts.Spare_1_0);
-    s += ",";
-    s += rt_int(ts.Spare_1_1);
-    s += ",";
-    s += rt_int(ts.Spare_1_2);
-    s += ",";
-    s += rt_int(ts.Spare_1_3);
-    s += ",";
-    s += rt_int(ts.Spare_1_4);
-    s += ",";
-    s += rt_int(ts.Spare_1_5);
-    s += ",";
-    s += rt_int(ts.Spare_1_6);
-    s += ",";
-    s += rt_int(ts.Spare_1_7);
-    s += "\n";
+    Rl_AppendDataEx(s, ts);
     return s;
+}
+
+void Rl_AppendDataEx(std::string &s, const LRob_typeServerSyncStateRC &ts)
+{
+    rt_int(s, ts.InSync.Tool);
+    s += ",";
+    rt_int(s, ts.InSync.Frame);
+    s += ",";
+    rt_int(s, ts.InSync.Load);
+    s += ",";
+    rt_int(s, ts.InSync.WorkArea);
+    s += ",";
+    rt_int(s, ts.InSync.SwLimits);
+    s += ",";
+    rt_int(s, ts.InSync.DefaultDynamic);
+    s += ",";
+    rt_int(s, ts.InSync.ReferenceDynamic);
+    s += ",";
+    rt_int(s, ts.InSync.Spare_0_7);
+    s += "\n";
+    rt_int(s, ts.InSync.Spare_1_0);
+    s += ",";
+    rt_int(s, ts.InSync.Spare_1_1);
+    s += ",";
+    rt_int(s, ts.InSync.Spare_1_2);
+    s += ",";
+    rt_int(s, ts.InSync.Spare_1_3);
+    s += ",";
+    rt_int(s, ts.InSync.Spare_1_4);
+    s += ",";
+    rt_int(s, ts.InSync.Spare_1_5);
+    s += ",";
+    rt_int(s, ts.InSync.Spare_1_6);
+    s += ",";
+    rt_int(s, ts.InSync.Spare_1_7);
+    s += "\n";
+    rt_int(s, ts.NoUnSync.Tool);
+    s += ",";
+    rt_int(s, ts.NoUnSync.Frame);
+    s += ",";
+    rt_int(s, ts.NoUnSync.Load);
+    s += ",";
+    rt_int(s, ts.NoUnSync.WorkArea);
 }
 
 std::string Rl_StrDataEx(const LRob_typeServerSyncStateRC &ts)
 {
     std::string s;
-    s += rt_int(ts.InSync.Tool);
-    s += ",";
-    s += rt_int(ts.InSync.Frame);
-    s += ",";
-    s += rt_int(ts.InSync.Load);
-    s += ",";
-    s += rt_int(ts.InSync.WorkArea);
-    s += ",";
-    s += rt_int(ts.InSync.SwLimits);
-    s += ",";
-    s += rt_int(ts.InSync.DefaultDynamic);
-    s += ",";
-    s += rt_int(ts.InSync.ReferenceDynamic);
-    s += ",";
-    s += rt_int(ts.InSync.Spare_0_7);
-    s += "\n";
-    s += rt_int(ts.InSync.Spare_1_0);
-    s += ",";
-    s += rt_int(ts.InSync.Spare_1_1);
-    s += ",";
-    s += rt_int(ts.InSync.Spare_1_2);
-    s += ",";
-    s += rt_int(ts.InSync.Spare_1_3);
-    s += ",";
-    s += rt_int(ts.InSync.Spare_1_4);
-    s += ",";
-    s += rt_int(ts.InSync.Spare_1_5);
-    s += ",";
-    s += rt_int(ts.InSync.Spare_1_6);
-    s += ",";
-    s += rt_int(ts.InSync.Spare_1_7);
-    s += "\n";
-    s += rt_int(ts.NoUnSync.Tool);
-    s += ",";
-    s += rt_int(ts.NoUnSync.Frame);
-    s += ",";
-    s += rt_int(ts.NoUnSync.Load);
-    s += ",";
-    s += rt_int(ts.NoUnSync.WorkArea);
+    Rl_AppendDataEx(s, ts);
     return s;
+}
+
+void Rl_AppendDataEx(std::string &s, const LRob_typeServerRobotJogControl &ts)
+{
+    rt_int(s, ts.X_J1_Pos);
+    s += ",";
+    rt_int(s, ts.Y_J2_Pos);
+    s += ",";
+    rt_int(s, ts.Z_J3_Pos);
+    s += ",";
+    rt_int(s, ts.RX_J4_Pos);
+    s += ",";
+    rt_int(s, ts.RY_J5_Pos);
+    s += ",";
+    rt_int(s, ts.RZ_J6_Pos);
+    s += "\n";
+    rt_int(s, ts.X_J1_Neg);
+    s += ",";
+    rt_int(s, ts.Y_J2_Neg);
+    s += ",";
+    rt_int(s, ts.Z_J3_Neg);
+    s += ",";
+    rt_int(s, ts.RX_J4_Neg);
+    s += ",";
+    rt_int(s, ts.RY_J5_Neg);
+    s += ",";
+    rt_int(s, ts.RZ_J6_Neg);
+    s += "\n";
+    rt_int(s, ts.E1_Pos);
+    s += ",";
+    rt_int(s, ts.E2_Pos);
+    s += ",";
+    rt_int(s, ts.E3_Pos);
+    s += ",";
+    rt_int(s, ts.E4_Pos);
+    s += ",";
+    rt_int(s, ts.E5_Pos);
+    s += ",";
+    rt_int(s, ts.E6_Pos);
+    s += "\n";
+    rt_int(s, ts.E1_Neg);
+    s += ",";
+    rt_int(s, ts.E2_Neg);
+    s += ",";
+    rt_int(s, ts.E3_Neg);
+    s += ",";
+    rt_int(s, ts.E4_Neg);
+    s += ",";
+    rt_int(s, ts.E5_Neg);
+    s += ",";
+    rt_int(s, ts.E6_Neg);
+    s += "\n";
 }
 
 std::string Rl_StrDataEx(const LRob_typeServerRobotJogControl &ts)
 {
     std::string s;
-    s += rt_int(ts.X_J1_Pos);
-    s += ",";
-    s += rt_int(ts.Y_J2_Pos);
-    s += ",";
-    s += rt_int(ts.Z_J3_Pos);
-    s += ",";
-    s += rt_int(ts.RX_J4_Pos);
-    s += ",";
-    s += rt_int(ts.RY_J5_Pos);
-    s += ",";
-    s += rt_int(ts.RZ_J6_Pos);
-    s += "\n";
-    s += rt_int(ts.X_J1_Neg);
-    s += ",";
-    s += rt_int(ts.Y_J2_Neg);
-    s += ",";
-    s += rt_int(ts.Z_J3_Neg);
-    s += ",";
-    s += rt_int(ts.RX_J4_Neg);
-    s += ",";
-    s += rt_int(ts.RY_J5_Neg);
-    s += ",";
-    s += rt_int(ts.RZ_J6_Neg);
-    s += "\n";
-    s += rt_int(ts.E1_Pos);
-    s += ",";
-    s += rt_int(ts.E2_Pos);
-    s += ",";
-    s += rt_int(ts.E3_Pos);
-    s += ",";
-    s += rt_int(ts.E4_Pos);
-    s += ",";
-    s += rt_int(ts.E5_Pos);
-    s += ",";
-    s += rt_int(ts.E6_Pos);
-    s += "\n";
-    s += rt_int(ts.E1_Neg);
-    s += ",";
-    s += rt_int(ts.E2_Neg);
-    s += ",";
-    s += rt_int(ts.E3_Neg);
-    s += ",";
-    s += rt_int(ts.E4_Neg);
-    s += ",";
-    s += rt_int(ts.E5_Neg);
-    s += ",";
-    s += rt_int(ts.E6_Neg);
-    s += "\n";
+    Rl_AppendDataEx(s, ts);
     return s;
+}
+
+void Rl_AppendDataEx(std::string &s, const LRob_typeServerCmdHeader &ts)
+{
+    rt_int(s, ts.Type);
+    s += ",";
+    rt_int(s, ts.Reserved_ExecutionMode);
+    s += ",";
+    rt_int(s, ts.ParSeq_Priority);
+    s += "\n";
 }
 
 std::string Rl_StrDataEx(const LRob_typeServerCmdHeader &ts)
 {
     std::string s;
-    s += rt_int(ts.Type);
-    s += ",";
-    s += rt_int(ts.Reserved_ExecutionMode);
-    s += ",";
-    s += rt_int(ts.ParSeq_Priority);
-    s += "\n";
+    Rl_AppendDataEx(s, ts);
     return s;
+}
+
+void Rl_AppendDataEx(std::string &s, const LRob_typeServerRspHeader &ts)
+{
+    rt_int(s, ts.ParSeq_State);
+    s += ",";
+    rt_int(s, ts.AlarmMessageCode);
+    s += ",";
+    rt_int(s, ts.AlarmMessageSeverity);
+    s += "\n";
 }
 
 std::string Rl_StrDataEx(const LRob_typeServerRspHeader &ts)
 {
     std::string s;
-    s += rt_int(ts.ParSeq_State);
-    s += ",";
-    s += rt_int(ts.AlarmMessageCode);
-    s += ",";
-    s += rt_int(ts.AlarmMessageSeverity);
-    s += "\n";
+    Rl_AppendDataEx(s, ts);
     return s;
+}
+
+void Rl_AppendDataEx(std::string &s, const LRob_typeServerCmdTriggerSubheader &ts)
+{
+    rt_int(s, ts.EmitterID[0]);
+    s += ",";
+    rt_int(s, ts.EmitterID[1]);
+    s += ",";
+    rt_int(s, ts.EmitterID[2]);
+    s += ",";
+    rt_int(s, ts.EmitterID[3]);
+    s += ",";
+    rt_int(s, ts.ListenerID);
+    s += ",";
+    rt_int(s, ts.Reserved);
+    s += "\n";
 }
 
 std::string Rl_StrDataEx(const LRob_typeServerCmdTriggerSubheader &ts)
 {
     std::string s;
-    s += rt_int(ts.EmitterID[0]);
-    s += ",";
-    s += rt_int(ts.EmitterID[1]);
-    s += ",";
-    s += rt_int(ts.EmitterID[2]);
-    s += ",";
-    s += rt_int(ts.EmitterID[3]);
-    s += ",";
-    s += rt_int(ts.ListenerID);
-    s += ",";
-    s += rt_int(ts.Reserved);
-    s += "\n";
+    Rl_AppendDataEx(s, ts);
     return s;
+}
+
+void Rl_AppendDataEx(std::string &s, const LRob_typeServerRspTriggerSubheader &ts)
+{
+    rt_int(s, ts.InvocationCounter);
+    s += ",";
+    rt_int(s, ts.MissedInvocationCounter);
+    s += ",";
+    rt_int(s, ts.OriginID);
+    s += "\n";
 }
 
 std::string Rl_StrDataEx(const LRob_typeServerRspTriggerSubheader &ts)
 {
     std::string s;
-    s += rt_int(ts.InvocationCounter);
-    s += ",";
-    s += rt_int(ts.MissedInvocationCounter);
-    s += ",";
-    s += rt_int(ts.OriginID);
-    s += "\n";
+    Rl_AppendDataEx(s, ts);
     return s;
+}
+
+void Rl_AppendDataEx(std::string &s, const LRob_typeServerAxesGroupAcyclicAcrEntryCmdHeader &ts)
+{
+    rt_int(s, ts.Type);
+    s += ",";
+    rt_int(s, ts.Prio);
+    s += ",";
+    rt_int(s, ts.ExecMode);
+    s += ",";
+    rt_int(s, ts.ParameterSequence);
+    s += "\n";
 }
 
 std::string Rl_StrDataEx(const LRob_typeServerAxesGroupAcyclicAcrEntryCmdHeader &ts)
 {
     std::string s;
-    s += rt_int(ts.Type);
-    s += ",";
-    s += rt_int(ts.Prio);
-    s += ",";
-    s += rt_int(ts.ExecMode);
-    s += ",";
-    s += rt_int(ts.ParameterSequence);
-    s += "\n";
+    Rl_AppendDataEx(s, ts);
     return s;
+}
+
+void Rl_AppendDataEx(std::string &s, const LRob_typeServerCmdReturnToPath &ts)
+{
+    Rl_AppendDataEx(s, ts.Header);
+    Rl_AppendDataEx(s, ts.DynamicParameter);
+    rt_real(s, ts.Limit);
+    s += "\n";
+    Rl_AppendDataEx(s, ts.CoordSystem);
+    rt_int(s, ts.Time);
+    s += ",";
+    rt_int(s, ts.ReturnMode);
+    s += ",";
+    rt_int(s, ts.TrajectoryMode);
+    s += ",";
+    rt_int(s, ts.Enable);
+    s += ",";
+    rt_int(s, ts.AllowDifferences);
+    s += "\n";
 }
 
 std::string Rl_StrDataEx(const LRob_typeServerCmdReturnToPath &ts)
 {
     std::string s;
-    s += Rl_StrDataEx(ts.Header);
-    s += Rl_StrDataEx(ts.DynamicParameter);
-    s += rt_real(ts.Limit);
-    s += "\n";
-    s += Rl_StrDataEx(ts.CoordSystem);
-    s += rt_int(ts.Time);
-    s += ",";
-    s += rt_int(ts.ReturnMode);
-    s += ",";
-    s += rt_int(ts.TrajectoryMode);
-    s += ",";
-    s += rt_int(ts.Enable);
-    s += ",";
-    s += rt_int(ts.AllowDifferences);
-    s += "\n";
+    Rl_AppendDataEx(s, ts);
     return s;
+}
+
+void Rl_AppendDataEx(std::string &s, const LRobot_EMIT_ACR_STRUCT &ts)
+{
+    rt_int(s, ts.emitterID);
+    s += ",";
+    rt_int(s, ts.acrID);
+    s += "\n";
 }
 
 std::string Rl_StrDataEx(const LRobot_EMIT_ACR_STRUCT &ts)
 {
     std::string s;
-    s += rt_int(ts.emitterID);
-    s += ",";
-    s += rt_int(ts.acrID);
-    s += "\n";
+    Rl_AppendDataEx(s, ts);
     return s;
+}
+
+void Rl_AppendDataEx(std::string &s, const LRob_typeTriggerSystem &ts)
+{
+    Rl_AppendDataEx(s, ts.eventBuffer[0]);
+    Rl_AppendDataEx(s, ts.eventBuffer[1]);
+    Rl_AppendDataEx(s, ts.eventBuffer[2]);
+    Rl_AppendDataEx(s, ts.eventBuffer[3]);
+    Rl_AppendDataEx(s, ts.eventBuffer[4]);
+    Rl_AppendDataEx(s, ts.eventBuffer[5]);
+    rt_int(s, ts.stats.numberOfActionListeners);
+    s += "\n";
 }
 
 std::string Rl_StrDataEx(const LRob_typeTriggerSystem &ts)
 {
     std::string s;
-    s += Rl_StrDataEx(ts.eventBuffer[0]);
-    s += Rl_StrDataEx(ts.eventBuffer[1]);
-    s += Rl_StrDataEx(ts.eventBuffer[2]);
-    s += Rl_StrDataEx(ts.eventBuffer[3]);
-    s += Rl_StrDataEx(ts.eventBuffer[4]);
-    s += Rl_StrDataEx(ts.eventBuffer[5]);
-    s += rt_int(ts.stats.numberOfActionListeners);
-    s += "\n";
+    Rl_AppendDataEx(s, ts);
     return s;
+}
+
+void Rl_AppendDataEx(std::string &s, const LRob_typeServerAlarmMessage &ts)
+{
+    Rl_AppendDataEx(s, ts.Timestamp);
+    rt_int(s, ts.MsgType);
+    s += ",";
+    rt_int(s, ts.Severity);
+    s += ",";
+    rt_int(s, ts.ErrorCode);
+    s += ",";
+    rt_int(s, ts.AcrID);
+    s += ",";
+    rt_int(s, ts.CmdType);
+    s += "\n";
+    rt_chars(s, ts.Text, sizeof ts.Text);
+    s += "\n";
 }
 
 std::string Rl_StrDataEx(const LRob_typeServerAlarmMessage &ts)
 {
     std::string s;
-    s += Rl_StrDataEx(ts.Timestamp);
-    s += rt_int(ts.MsgType);
-    s += ",";
-    s += rt_int(ts.Severity);
-    s += ",";
-    s += rt_int(ts.ErrorCode);
-    s += ",";
-    s += rt_int(ts.AcrID);
-    s += ",";
-    s += rt_int(ts.CmdType);
-    s += "\n";
-    s += rt_chars(ts.Text, sizeof ts.Text);
-    s += "\n";
+    Rl_AppendDataEx(s, ts);
     return s;
+}
+
+void Rl_AppendDataEx(std::string &s, const LRob_typeServerAlarmMessageLogEntry &ts)
+{
+    Rl_AppendDataEx(s, ts.message);
+    rt_int(s, ts.processed);
+    s += "\n";
 }
 
 std::string Rl_StrDataEx(const LRob_typeServerAlarmMessageLogEntry &ts)
 {
     std::string s;
-    s += Rl_StrDataEx(ts.message);
-    s += rt_int(ts.processed);
-    s += "\n";
+    Rl_AppendDataEx(s, ts);
     return s;
+}
+
+void Rl_AppendDataEx(std::string &s, const LRob_typeAlarmMessageLog &ts)
+{
+    Rl_AppendDataEx(s, ts.messageEntries[0]);
+    Rl_AppendDataEx(s, ts.messageEntries[1]);
+    Rl_AppendDataEx(s, ts.messageEntries[2]);
+    Rl_AppendDataEx(s, ts.messageEntries[3]);
+    Rl_AppendDataEx(s, ts.messageEntries[4]);
+    Rl_AppendDataEx(s, ts.messageEntries[5]);
+    Rl_AppendDataEx(s, ts.messageEntries[6]);
 }
 
 std::string Rl_StrDataEx(const LRob_typeAlarmMessageLog &ts)
 {
     std::string s;
-    s += Rl_StrDataEx(ts.messageEntries[0]);
-    s += Rl_StrDataEx(ts.messageEntries[1]);
-    s += Rl_StrDataEx(ts.messageEntries[2]);
-    s += Rl_StrDataEx(ts.messageEntries[3]);
-    s += Rl_StrDataEx(ts.messageEntries[4]);
-    s += Rl_StrDataEx(ts.messageEntries[5]);
-    s += Rl_StrDataEx(ts.messageEntries[6]);
+    Rl_AppendDataEx(s, ts);
     return s;
+}
+
+void Rl_AppendDataEx(std::string &s, const LRob_typeServerRcLogEntry &ts)
+{
+    rt_int(s, ts.timestamp);
+    s += ",";
+    rt_int(s, ts.newState);
+    s += "\n";
+    rt_chars(s, ts.message, sizeof ts.message);
+    s += "\n";
 }
 
 std::string Rl_StrDataEx(const LRob_typeServerRcLogEntry &ts)
 {
     std::string s;
-    s += rt_int(ts.timestamp);
-    s += ",";
-    s += rt_int(ts.newState);
-    s += "\n";
-    s += rt_chars(ts.message, sizeof ts.message);
-    s += "\n";
+    Rl_AppendDataEx(s, ts);
     return s;
+}
+
+void Rl_AppendDataEx(std::string &s, const LRob_typeServerRiLogEntry &ts)
+{
+    rt_int(s, ts.timestamp);
+    s += ",";
+    rt_int(s, ts.newState);
+    s += "\n";
+    rt_chars(s, ts.message, sizeof ts.message);
+    s += "\n";
 }
 
 std::string Rl_StrDataEx(const LRob_typeServerRiLogEntry &ts)
 {
     std::string s;
-    s += rt_int(ts.timestamp);
-    s += ",";
-    s += rt_int(ts.newState);
-    s += "\n";
-    s += rt_chars(ts.message, sizeof ts.message);
-    s += "\n";
+    Rl_AppendDataEx(s, ts);
     return s;
+}
+
+void Rl_AppendDataEx(std::string &s, const LRob_typeCLogEntry &ts)
+{
+    rt_int(s, ts.timestamp);
+    s += ",";
+    rt_int(s, ts.cmdType);
+    s += ",";
+    rt_int(s, ts.cmdId);
+    s += ",";
+    rt_int(s, ts.oldState);
+    s += ",";
+    rt_int(s, ts.newState);
+    s += "\n";
+    rt_chars(s, ts.message, sizeof ts.message);
+    s += "\n";
 }
 
 std::string Rl_StrDataEx(const LRob_typeCLogEntry &ts)
 {
     std::string s;
-    s += rt_int(ts.timestamp);
-    s += ",";
-    s += rt_int(ts.cmdType);
-    s += ",";
-    s += rt_int(ts.cmdId);
-    s += ",";
-    s += rt_int(ts.oldState);
-    s += ",";
-    s += rt_int(ts.newState);
-    s += "\n";
-    s += rt_chars(ts.message, sizeof ts.message);
-    s += "\n";
+    Rl_AppendDataEx(s, ts);
     return s;
+}
+
+void Rl_AppendDataEx(std::string &s, const LRob_typeServerLog &ts)
+{
+    rt_chars(s, ts.combinedLog[0], sizeof ts.combinedLog[0]);
+    s += "\n";
+    rt_chars(s, ts.combinedLog[1], sizeof ts.combinedLog[1]);
+    s += "\n";
+    Rl_AppendDataEx(s, ts.riLog[0]);
+    Rl_AppendDataEx(s, ts.riLog[1]);
+    Rl_AppendDataEx(s, ts.rcLog[0]);
+    Rl_AppendDataEx(s, ts.rcLog[1]);
 }
 
 std::string Rl_StrDataEx(const LRob_typeServerLog &ts)
 {
     std::string s;
-    s += rt_chars(ts.combinedLog[0], sizeof ts.combinedLog[0]);
-    s += "\n";
-    s += rt_chars(ts.combinedLog[1], sizeof ts.combinedLog[1]);
-    s += "\n";
-    s += Rl_StrDataEx(ts.riLog[0]);
-    s += Rl_StrDataEx(ts.riLog[1]);
-    s += Rl_StrDataEx(ts.rcLog[0]);
-    s += Rl_StrDataEx(ts.rcLog[1]);
+    Rl_AppendDataEx(s, ts);
     return s;
+}
+
+void Rl_AppendDataEx(std::string &s, const LRob_typeServerAcrCmdMemory &ts)
+{
+    rt_int(s, ts.toolNo);
+    s += ",";
+    rt_int(s, ts.frameNo);
+    s += "\n";
+    rt_int(s, ts.cmdSpecificData.bool_1);
+    s += ",";
+    rt_int(s, ts.cmdSpecificData.bool_2);
+    s += ",";
+    rt_int(s, ts.cmdSpecificData.bool_3);
+    s += ",";
+    rt_int(s, ts.cmdSpecificData.bool_4);
+    s += "\n";
+    rt_int(s, ts.cmdSpecificData.edge_1[0]);
+    s += ",";
+    rt_int(s, ts.cmdSpecificData.edge_1[1]);
+    s += ",";
+    rt_int(s, ts.cmdSpecificData.edge_1[2]);
+    s += ",";
+    rt_int(s, ts.cmdSpecificData.edge_1[3]);
+    rt_int(s, ts.cmdSpecificData.edge_2[0]);
+    s += ",";
+    rt_int(s, ts.cmdSpecificData.edge_2[1]);
+    s += ",";
+    rt_int(s, ts.cmdSpecificData.edge_2[2]);
+    s += ",";
+    rt_int(s, ts.cmdSpecificData.edge_2[3]);
+    Rl_AppendDataEx(s, ts.cmdSpecificData.tonTime);
+    Rl_AppendDataEx(s, ts.cmdSpecificData.tonrTime);
+    rt_int(s, ts.cmdSpecificData.code_1);
+    s += "\n";
 }
 
 std::string Rl_StrDataEx(const LRob_typeServerAcrCmdMemory &ts)
 {
     std::string s;
-    s += rt_int(ts.toolNo);
-    s += ",";
-    s += rt_int(ts.frameNo);
-    s += "\n";
-    s += rt_int(ts.cmdSpecificData.bool_1);
-    s += ",";
-    s += rt_int(ts.cmdSpecificData.bool_2);
-    s += ",";
-    s += rt_int(ts.cmdSpecificData.bool_3);
-    s += ",";
-    s += rt_int(ts.cmdSpecificData.bool_4);
-    s += "\n";
-    s += rt_int(ts.cmdSpecificData.edge_1[0]);
-    s += ",";
-    s += rt_int(ts.cmdSpecificData.edge_1[1]);
-    s += ",";
-    s += rt_int(ts.cmdSpecificData.edge_1[2]);
-    s += ",";
-    s += rt_int(ts.cmdSpecificData.edge_1[3]);
-    s += rt_int(ts.cmdSpecificData.edge_2[0]);
-    s += ",";
-    s += rt_int(ts.cmdSpecificData.edge_2[1]);
-    s += ",";
-    s += rt_int(ts.cmdSpecificData.edge_2[2]);
-    s += ",";
-    s += rt_int(ts.cmdSpecificData.edge_2[3]);
-    s += Rl_StrDataEx(ts.cmdSpecificData.tonTime);
-    s += Rl_StrDataEx(ts.cmdSpecificData.tonrTime);
-    s += rt_int(ts.cmdSpecificData.code_1);
-    s += "\n";
+    Rl_AppendDataEx(s, ts);
     return s;
 }
 
-std::string Rl_StrDataEx(const LRob_typeServerACREntryBuffer &ts)
+void Rl_AppendDataEx(std::string &s, const LRob_typeServerACREntryBuffer &ts)
 {
-    std::string s;
-    s += rt_int(ts.orderNumber[0]);
+    rt_int(s, ts.orderNumber[0]);
     s += ",";
-    s += rt_int(ts.orderNumber[1]);
+    rt_int(s, ts.orderNumber[1]);
     s += ",";
-    s += rt_int(ts.state);
+    rt_int(s, ts.state);
     s += ",";
-    s += rt_int(ts.plPtr);
+    rt_int(s, ts.plPtr);
     s += ",";
-    s += rt_int(ts.plLen);
+    rt_int(s, ts.plLen);
     s += "\n";
     for (int i = 0; i < 221; i++) {
-        s += rt_int(ts.data[i]);
+        rt_int(s, ts.data[i]);
         s += ",";
         if (i % 10 == 9)
             s += "\n";
     }
     s += "\n";
+}
+
+std::string Rl_StrDataEx(const LRob_typeServerACREntryBuffer &ts)
+{
+    std::string s;
+    Rl_AppendDataEx(s, ts);
     return s;
+}
+
+void Rl_AppendDataEx(std::string &s, const LRob_typeRobotBaseData &ts)
+{
+    rt_chars(s, ts.RobotID, sizeof ts.RobotID);
+    s += ",";
+    rt_chars(s, ts.SRCIVersion, sizeof ts.SRCIVersion);
+    s += ",";
+    rt_chars(s, ts.RCManufacturer, sizeof ts.RCManufacturer);
+    s += ",";
+    rt_chars(s, ts.RCOrderID, sizeof ts.RCOrderID);
+    s += ",";
+    rt_chars(s, ts.RCSerialNumber, sizeof ts.RCSerialNumber);
+    s += ",";
+    rt_chars(s, ts.RASerialNumber, sizeof ts.RASerialNumber);
+    s += ",";
+    rt_chars(s, ts.RCFirmwareVersion, sizeof ts.RCFirmwareVersion);
+    s += ",";
+    rt_chars(s, ts.RCInterpreterVersion, sizeof ts.RCInterpreterVersion);
+    s += ",";
+    rt_chars(s, ts.RCUserDefinedName, sizeof ts.RCUserDefinedName);
+    s += ",";
+    rt_int(s, ts.AxisJointUsed);
+    s += ",";
+    rt_int(s, ts.AxisExternalUsed);
+    s += ",";
+    rt_int(s, ts.AxisJointUnit);
+    s += ",";
+    rt_int(s, ts.AxisExternalUnit);
+    s += ",";
 }
 
 std::string Rl_StrDataEx(const LRob_typeRobotBaseData &ts)
 {
     std::string s;
-    s += rt_chars(ts.RobotID, sizeof ts.RobotID);
-    s += ",";
-    s += rt_chars(ts.SRCIVersion, sizeof ts.SRCIVersion);
-    s += ",";
-    s += rt_chars(ts.RCManufacturer, sizeof ts.RCManufacturer);
-    s += ",";
-    s += rt_chars(ts.RCOrderID, sizeof ts.RCOrderID);
-    s += ",";
-    s += rt_chars(ts.RCSerialNumber, sizeof ts.RCSerialNumber);
-    s += ",";
-    s += rt_chars(ts.RASerialNumber, sizeof ts.RASerialNumber);
-    s += ",";
-    s += rt_chars(ts.RCFirmwareVersion, sizeof ts.RCFirmwareVersion);
-    s += ",";
-    s += rt_chars(ts.RCInterpreterVersion, sizeof ts.RCInterpreterVersion);
-    s += ",";
-    s += rt_chars(ts.RCUserDefinedName, sizeof ts.RCUserDefinedName);
-    s += ",";
-    s += rt_int(ts.AxisJointUsed);
-    s += ",";
-    s += rt_int(ts.AxisExternalUsed);
-    s += ",";
-    s += rt_int(ts.AxisJointUnit);
-    s += ",";
-    s += rt_int(ts.AxisExternalUnit);
-    s += ",";
+    Rl_AppendDataEx(s, ts);
     return s;
+}
+
+void Rl_AppendDataEx(std::string &s, const LRob_typeSystemVariable &ts)
+{
+    rt_chars(s, ts._1_SerialNumber, sizeof ts._1_SerialNumber);
+    s += "\n";
+    rt_chars(s, ts._2_ManufacturerName, sizeof ts._2_ManufacturerName);
+    s += "\n";
+    rt_chars(s, ts._3_UserDefinedName, sizeof ts._3_UserDefinedName);
+    s += "\n";
+    rt_chars(s, ts._4_FirmwareVersion, sizeof ts._4_FirmwareVersion);
+    s += "\n";
+    rt_int(s, ts._5_IPAddress[0]);
+    s += ",";
+    rt_int(s, ts._5_IPAddress[1]);
+    s += ",";
+    rt_int(s, ts._5_IPAddress[2]);
+    s += ",";
+    rt_int(s, ts._5_IPAddress[3]);
+    s += ",";
+    rt_int(s, ts._5_IPAddress[4]);
+    s += ",";
+    rt_int(s, ts._5_IPAddress[5]);
+    s += "\n";
+    rt_int(s, ts._99_LifeSignTimeout);
+    s += "\n";
 }
 
 std::string Rl_StrDataEx(const LRob_typeSystemVariable &ts)
 {
     std::string s;
-    s += rt_chars(ts._1_SerialNumber, sizeof ts._1_SerialNumber);
-    s += "\n";
-    s += rt_chars(ts._2_ManufacturerName, sizeof ts._2_ManufacturerName);
-    s += "\n";
-    s += rt_chars(ts._3_UserDefinedName, sizeof ts._3_UserDefinedName);
-    s += "\n";
-    s += rt_chars(ts._4_FirmwareVersion, sizeof ts._4_FirmwareVersion);
-    s += "\n";
-    s += rt_int(ts._5_IPAddress[0]);
-    s += ",";
-    s += rt_int(ts._5_IPAddress[1]);
-    s += ",";
-    s += rt_int(ts._5_IPAddress[2]);
-    s += ",";
-    s += rt_int(ts._5_IPAddress[3]);
-    s += ",";
-    s += rt_int(ts._5_IPAddress[4]);
-    s += ",";
-    s += rt_int(ts._5_IPAddress[5]);
-    s += "\n";
-    s += rt_int(ts._99_LifeSignTimeout);
-    s += "\n";
+    Rl_AppendDataEx(s, ts);
     return s;
+}
+
+void Rl_AppendDataEx(std::string &s, const LRob_typeSystemVariableSubindexUbound &ts)
+{
+    for (int i = 0; i < 35; i++) {
+        rt_int(s, ts.subindexUbound[i]);
+        s += ",";
+        if (i % 9 == 0)
+            s += "\n";
+    }
 }
 
 std::string Rl_StrDataEx(const LRob_typeSystemVariableSubindexUbound &ts)
 {
     std::string s;
-    for (int i = 0; i < 35; i++) {
-        s += rt_int(ts.subindexUbound[i]);
-        s += ",";
-        if (i % 9 == 0)
-            s += "\n";
-    }
+    Rl_AppendDataEx(s, ts);
     return s;
+}
+
+void Rl_AppendDataEx(std::string &s, const LRob_typeDH_Parameters &ts)
+{
+    rt_real(s, ts.alfa[0]);
+    s += ",";
+    rt_real(s, ts.alfa[1]);
+    s += ",";
+    rt_real(s, ts.alfa[2]);
+    s += ",";
+    rt_real(s, ts.alfa[3]);
+    s += ",";
+    rt_real(s, ts.alfa[4]);
+    s += ",";
+    rt_real(s, ts.alfa[5]);
+    s += ",";
+    rt_real(s, ts.alfa[6]);
+    s += "\n";
+    rt_real(s, ts.a[0]);
+    s += ",";
+    rt_real(s, ts.a[1]);
+    s += ",";
+    rt_real(s, ts.a[2]);
+    s += ",";
+    rt_real(s, ts.a[3]);
+    s += ",";
+    rt_real(s, ts.a[4]);
+    s += ",";
+    rt_real(s, ts.a[5]);
+    s += ",";
+    rt_real(s, ts.a[6]);
+    s += "\n";
+    rt_real(s, ts.d[0]);
+    s += ",";
+    rt_real(s, ts.d[1]);
+    s += ",";
+    rt_real(s, ts.d[2]);
+    s += ",";
+    rt_real(s, ts.d[3]);
+    s += ",";
+    rt_real(s, ts.d[4]);
+    s += ",";
+    rt_real(s, ts.d[5]);
+    s += ",";
+    rt_real(s, ts.d[6]);
+    s += "\n";
 }
 
 std::string Rl_StrDataEx(const LRob_typeDH_Parameters &ts)
 {
     std::string s;
-    s += rt_real(ts.alfa[0]);
-    s += ",";
-    s += rt_real(ts.alfa[1]);
-    s += ",";
-    s += rt_real(ts.alfa[2]);
-    s += ",";
-    s += rt_real(ts.alfa[3]);
-    s += ",";
-    s += rt_real(ts.alfa[4]);
-    s += ",";
-    s += rt_real(ts.alfa[5]);
-    s += ",";
-    s += rt_real(ts.alfa[6]);
-    s += "\n";
-    s += rt_real(ts.a[0]);
-    s += ",";
-    s += rt_real(ts.a[1]);
-    s += ",";
-    s += rt_real(ts.a[2]);
-    s += ",";
-    s += rt_real(ts.a[3]);
-    s += ",";
-    s += rt_real(ts.a[4]);
-    s += ",";
-    s += rt_real(ts.a[5]);
-    s += ",";
-    s += rt_real(ts.a[6]);
-    s += "\n";
-    s += rt_real(ts.d[0]);
-    s += ",";
-    s += rt_real(ts.d[1]);
-    s += ",";
-    s += rt_real(ts.d[2]);
-    s += ",";
-    s += rt_real(ts.d[3]);
-    s += ",";
-    s += rt_real(ts.d[4]);
-    s += ",";
-    s += rt_real(ts.d[5]);
-    s += ",";
-    s += rt_real(ts.d[6]);
-    s += "\n";
+    Rl_AppendDataEx(s, ts);
     return s;
+}
+
+void Rl_AppendDataEx(std::string &s, const KINEMATICSDEFINITION &ts)
+{
+    rt_chars(s, ts.Robot, sizeof ts.Robot);
+    s += "\n";
+    Rl_AppendDataEx(s, ts.DH_Parameters);
+    rt_int(s, ts.Joint_direction.J1);
+    s += ",";
+    rt_int(s, ts.Joint_direction.J2);
+    s += ",";
+    rt_int(s, ts.Joint_direction.J3);
+    s += ",";
+    rt_int(s, ts.Joint_direction.J4);
+    s += ",";
+    rt_int(s, ts.Joint_direction.J5);
+    s += ",";
+    rt_int(s, ts.Joint_direction.J6);
+    s += "\n";
+    rt_int(s, ts.Joint_limits.J1_Neg);
+    s += ",";
+    rt_int(s, ts.Joint_limits.J1_Pos);
+    s += ",";
+    rt_int(s, ts.Joint_limits.J2_Neg);
+    s += ",";
+    rt_int(s, ts.Joint_limits.J2_Pos);
+    s += ",";
+    rt_int(s, ts.Joint_limits.J3_Neg);
+    s += ",";
+    rt_int(s, ts.Joint_limits.J3_Pos);
+    s += "\n";
+    rt_int(s, ts.Joint_limits.J4_Neg);
+    s += ",";
+    rt_int(s, ts.Joint_limits.J4_Pos);
+    s += ",";
+    rt_int(s, ts.Joint_limits.J5_Neg);
+    s += ",";
+    rt_int(s, ts.Joint_limits.J5_Pos);
+    s += ",";
+    rt_int(s, ts.Joint_limits.J6_Neg);
+    s += ",";
+    rt_int(s, ts.Joint_limits.J6_Pos);
+    s += "\n";
+    rt_real(s, ts.Joint_Offsets.J1);
+    s += ",";
+    rt_real(s, ts.Joint_Offsets.J2);
+    s += ",";
+    rt_real(s, ts.Joint_Offsets.J3);
+    s += ",";
+    rt_real(s, ts.Joint_Offsets.J4);
+    s += ",";
+    rt_real(s, ts.Joint_Offsets.J5);
+    s += ",";
+    rt_real(s, ts.Joint_Offsets.J6);
+    s += "\n";
+    rt_real(s, ts.Base_Offsets.X);
+    s += ",";
+    rt_real(s, ts.Base_Offsets.Y);
+    s += ",";
+    rt_real(s, ts.Base_Offsets.Z);
+    s += "\n";
+    rt_int(s, ts.Orientation_Select);
+    s += ",";
+    rt_int(s, ts.Dependent_J3_To_J2);
+    s += "\n";
 }
 
 std::string Rl_StrDataEx(const KINEMATICSDEFINITION &ts)
 {
     std::string s;
-    s += rt_chars(ts.Robot, sizeof ts.Robot);
-    s += "\n";
-    s += Rl_StrDataEx(ts.DH_Parameters);
-    s += rt_int(ts.Joint_direction.J1);
-    s += ",";
-    s += rt_int(ts.Joint_direction.J2);
-    s += ",";
-    s += rt_int(ts.Joint_direction.J3);
-    s += ",";
-    s += rt_int(ts.Joint_direction.J4);
-    s += ",";
-    s += rt_int(ts.Joint_direction.J5);
-    s += ",";
-    s += rt_int(ts.Joint_direction.J6);
-    s += "\n";
-    s += rt_int(ts.Joint_limits.J1_Neg);
-    s += ",";
-    s += rt_int(ts.Joint_limits.J1_Pos);
-    s += ",";
-    s += rt_int(ts.Joint_limits.J2_Neg);
-    s += ",";
-    s += rt_int(ts.Joint_limits.J2_Pos);
-    s += ",";
-    s += rt_int(ts.Joint_limits.J3_Neg);
-    s += ",";
-    s += rt_int(ts.Joint_limits.J3_Pos);
-    s += "\n";
-    s += rt_int(ts.Joint_limits.J4_Neg);
-    s += ",";
-    s += rt_int(ts.Joint_limits.J4_Pos);
-    s += ",";
-    s += rt_int(ts.Joint_limits.J5_Neg);
-    s += ",";
-    s += rt_int(ts.Joint_limits.J5_Pos);
-    s += ",";
-    s += rt_int(ts.Joint_limits.J6_Neg);
-    s += ",";
-    s += rt_int(ts.Joint_limits.J6_Pos);
-    s += "\n";
-    s += rt_real(ts.Joint_Offsets.J1);
-    s += ",";
-    s += rt_real(ts.Joint_Offsets.J2);
-    s += ",";
-    s += rt_real(ts.Joint_Offsets.J3);
-    s += ",";
-    s += rt_real(ts.Joint_Offsets.J4);
-    s += ",";
-    s += rt_real(ts.Joint_Offsets.J5);
-    s += ",";
-    s += rt_real(ts.Joint_Offsets.J6);
-    s += "\n";
-    s += rt_real(ts.Base_Offsets.X);
-    s += ",";
-    s += rt_real(ts.Base_Offsets.Y);
-    s += ",";
-    s += rt_real(ts.Base_Offsets.Z);
-    s += "\n";
-    s += rt_int(ts.Orientation_Select);
-    s += ",";
-    s += rt_int(ts.Dependent_J3_To_J2);
-    s += "\n";
+    Rl_AppendDataEx(s, ts);
     return s;
+}
+
+void Rl_AppendDataEx(std::string &s, const LRob_typeSimInterfaceInput &ts)
+{
+    rt_int(s, ts.restart);
+    s += ",";
+    rt_int(s, ts.triggerError);
+    s += ",";
+    rt_int(s, ts.opMode);
+    s += "\n";
+    rt_int(s, ts.Jog.xPos);
+    s += ",";
+    rt_int(s, ts.Jog.xNeg);
+    s += ",";
+    rt_int(s, ts.Jog.yPos);
+    s += ",";
+    rt_int(s, ts.Jog.yNeg);
+    s += ",";
+    rt_int(s, ts.Jog.zPos);
+    s += ",";
+    rt_int(s, ts.Jog.zNeg);
+    s += "\n";
+    rt_int(s, ts.peripheryIn[0]);
+    s += ",";
+    rt_int(s, ts.peripheryIn[1]);
+    s += ",";
+    rt_int(s, ts.peripheryIn[2]);
+    s += ",";
+    rt_int(s, ts.peripheryIn[3]);
+    s += ",";
+    rt_int(s, ts.peripheryIn[4]);
+    s += ",";
+    rt_int(s, ts.peripheryIn[5]);
+    s += ",";
+    rt_int(s, ts.peripheryIn[6]);
+    s += ",";
+    rt_int(s, ts.peripheryIn[7]);
+    s += "\n";
+    rt_int(s, ts.kinematicsDefinitionID);
+    s += "\n";
+    Rl_AppendDataEx(s, ts.kinematicsDefinition);
+    Rl_AppendDataEx(s, ts.initialRobotJointPosition);
 }
 
 std::string Rl_StrDataEx(const LRob_typeSimInterfaceInput &ts)
 {
     std::string s;
-    s += rt_int(ts.restart);
-    s += ",";
-    s += rt_int(ts.triggerError);
-    s += ",";
-    s += rt_int(ts.opMode);
-    s += "\n";
-    s += rt_int(ts.Jog.xPos);
-    s += ",";
-    s += rt_int(ts.Jog.xNeg);
-    s += ",";
-    s += rt_int(ts.Jog.yPos);
-    s += ",";
-    s += rt_int(ts.Jog.yNeg);
-    s += ",";
-    s += rt_int(ts.Jog.zPos);
-    s += ",";
-    s += rt_int(ts.Jog.zNeg);
-    s += "\n";
-    s += rt_int(ts.peripheryIn[0]);
-    s += ",";
-    s += rt_int(ts.peripheryIn[1]);
-    s += ",";
-    s += rt_int(ts.peripheryIn[2]);
-    s += ",";
-    s += rt_int(ts.peripheryIn[3]);
-    s += ",";
-    s += rt_int(ts.peripheryIn[4]);
-    s += ",";
-    s += rt_int(ts.peripheryIn[5]);
-    s += ",";
-    s += rt_int(ts.peripheryIn[6]);
-    s += ",";
-    s += rt_int(ts.peripheryIn[7]);
-    s += "\n";
-    s += rt_int(ts.kinematicsDefinitionID);
-    s += "\n";
-    s += Rl_StrDataEx(ts.kinematicsDefinition);
-    s += Rl_StrDataEx(ts.initialRobotJointPosition);
+    Rl_AppendDataEx(s, ts);
     return s;
+}
+
+void Rl_AppendDataEx(std::string &s, const LRob_typeSimInterfaceOutput &ts)
+{
+    rt_real(s, ts.jointPositions[0]);
+    s += ",";
+    rt_real(s, ts.jointPositions[1]);
+    s += ",";
+    rt_real(s, ts.jointPositions[2]);
+    s += ",";
+    rt_real(s, ts.jointPositions[3]);
+    s += ",";
+    rt_real(s, ts.jointPositions[4]);
+    s += ",";
+    rt_real(s, ts.jointPositions[5]);
+    s += ",";
+    rt_real(s, ts.jointPositions[6]);
+    s += "\n";
+    rt_int(s, ts.peripheryOutputs[0]);
+    s += ",";
+    rt_int(s, ts.peripheryOutputs[1]);
+    s += ",";
+    rt_int(s, ts.peripheryOutputs[2]);
+    s += ",";
+    rt_int(s, ts.peripheryOutputs[3]);
+    s += ",";
+    rt_int(s, ts.peripheryOutputs[4]);
+    s += ",";
+    rt_int(s, ts.peripheryOutputs[5]);
+    s += ",";
+    rt_int(s, ts.peripheryOutputs[6]);
+    s += "\n";
 }
 
 std::string Rl_StrDataEx(const LRob_typeSimInterfaceOutput &ts)
 {
     std::string s;
-    s += rt_real(ts.jointPositions[0]);
-    s += ",";
-    s += rt_real(ts.jointPositions[1]);
-    s += ",";
-    s += rt_real(ts.jointPositions[2]);
-    s += ",";
-    s += rt_real(ts.jointPositions[3]);
-    s += ",";
-    s += rt_real(ts.jointPositions[4]);
-    s += ",";
-    s += rt_real(ts.jointPositions[5]);
-    s += ",";
-    s += rt_real(ts.jointPositions[6]);
-    s += "\n";
-    s += rt_int(ts.peripheryOutputs[0]);
-    s += ",";
-    s += rt_int(ts.peripheryOutputs[1]);
-    s += ",";
-    s += rt_int(ts.peripheryOutputs[2]);
-    s += ",";
-    s += rt_int(ts.peripheryOutputs[3]);
-    s += ",";
-    s += rt_int(ts.peripheryOutputs[4]);
-    s += ",";
-    s += rt_int(ts.peripheryOutputs[5]);
-    s += ",";
-    s += rt_int(ts.peripheryOutputs[6]);
-    s += "\n";
+    Rl_AppendDataEx(s, ts);
     return s;
+}
+
+void Rl_AppendDataEx(std::string &s, const LRob_typeSimulationInterface &ts)
+{
+    Rl_AppendDataEx(s, ts.input);
+    Rl_AppendDataEx(s, ts.output);
 }
 
 std::string Rl_StrDataEx(const LRob_typeSimulationInterface &ts)
 {
     std::string s;
-    s += Rl_StrDataEx(ts.input);
-    s += Rl_StrDataEx(ts.output);
+    Rl_AppendDataEx(s, ts);
     return s;
+}
+
+void Rl_AppendDataEx(std::string &s, const LRob_typeSequencing &ts)
+{
+    rt_int(s, ts.sequence.activeCMD[0]);
+    s += ",";
+    rt_int(s, ts.sequence.activeCMD[1]);
+    s += ",";
+    rt_int(s, ts.sequence.activeSequence);
+    s += ",";
+    rt_int(s, ts.sequence.activeSequenceChangeRequest);
+    s += ",";
+    rt_int(s, ts.sequence.sequenceChangeRequestRe);
+    s += ",";
+    rt_int(s, ts.sequence.idleWhenGoingBackToPrimarySequence);
+    s += "\n";
+    rt_int(s, ts.path.hasLeavingPos);
+    s += ",";
+    rt_int(s, ts.path.isLeft);
+    s += ",";
+    rt_int(s, ts.path.leftCMDid);
+    s += "\n";
+    Rl_AppendDataEx(s, ts.path.leavingPosData.toolData);
+    Rl_AppendDataEx(s, ts.path.leavingPosData.frameData);
+    Rl_AppendDataEx(s, ts.path.leavingPosData.referencedFrameData);
+    Rl_AppendDataEx(s, ts.path.leavingPosData.loadData);
+    Rl_AppendDataEx(s, ts.path.leavingPos);
+    Rl_AppendDataEx(s, ts.path.startingPos);
+    Rl_AppendDataEx(s, ts.path.targetPos);
+    rt_real(s, ts.path.traveledDistance);
+    s += "\n";
+    Rl_AppendDataEx(s, ts.path.toolFrame);
 }
 
 std::string Rl_StrDataEx(const LRob_typeSequencing &ts)
 {
     std::string s;
-    s += rt_int(ts.sequence.activeCMD[0]);
-    s += ",";
-    s += rt_int(ts.sequence.activeCMD[1]);
-    s += ",";
-    s += rt_int(ts.sequence.activeSequence);
-    s += ",";
-    s += rt_int(ts.sequence.activeSequenceChangeRequest);
-    s += ",";
-    s += rt_int(ts.sequence.sequenceChangeRequestRe);
-    s += ",";
-    s += rt_int(ts.sequence.idleWhenGoingBackToPrimarySequence);
-    s += "\n";
-    s += rt_int(ts.path.hasLeavingPos);
-    s += ",";
-    s += rt_int(ts.path.isLeft);
-    s += ",";
-    s += rt_int(ts.path.leftCMDid);
-    s += "\n";
-    s += Rl_StrDataEx(ts.path.leavingPosData.toolData);
-    s += Rl_StrDataEx(ts.path.leavingPosData.frameData);
-    s += Rl_StrDataEx(ts.path.leavingPosData.referencedFrameData);
-    s += Rl_StrDataEx(ts.path.leavingPosData.loadData);
-    s += Rl_StrDataEx(ts.path.leavingPos);
-    s += Rl_StrDataEx(ts.path.startingPos);
-    s += Rl_StrDataEx(ts.path.targetPos);
-    s += rt_real(ts.path.traveledDistance);
-    s += "\n";
-    s += Rl_StrDataEx(ts.path.toolFrame);
+    Rl_AppendDataEx(s, ts);
     return s;
+}
+
+void Rl_AppendDataEx(std::string &s, const LRob_typeServerACREntry &ts)
+{
+    rt_int(s, ts.state);
+    s += ",";
+    rt_int(s, ts.trigger.deactivate_pending);
+    s += "\n";
+    Rl_AppendDataEx(s, ts.trigger.cmdHeader);
+    Rl_AppendDataEx(s, ts.trigger.rspHeader);
+    rt_int(s, ts.alarming.errorID);
+    s += ",";
+    rt_int(s, ts.alarming.warnID);
+    s += ",";
+    rt_int(s, ts.alarming.infoID);
+    s += "\n";
+    rt_chars(s, ts.debug.type, sizeof ts.debug.type);
+    s += "\n";
+    rt_chars(s, ts.debug.state, sizeof ts.debug.state);
+    s += "\n";
+    Rl_AppendDataEx(s, ts.cmd);
+    Rl_AppendDataEx(s, ts.rsp);
+    Rl_AppendDataEx(s, ts.cmds.networkRxBuffer);
+    Rl_AppendDataEx(s, ts.cmds.cmdPayloadBuffer);
+    Rl_AppendDataEx(s, ts.rsps.networkTxBuffer);
+    Rl_AppendDataEx(s, ts.rsps.rspPayloadBuffer);
+    Rl_AppendDataEx(s, ts.cmdMemory);
 }
 
 std::string Rl_StrDataEx(const LRob_typeServerACREntry &ts)
 {
     std::string s;
-    s += rt_int(ts.state);
-    s += ",";
-    s += rt_int(ts.trigger.deactivate_pending);
-    s += "\n";
-    s += Rl_StrDataEx(ts.trigger.cmdHeader);
-    s += Rl_StrDataEx(ts.trigger.rspHeader);
-    s += rt_int(ts.alarming.errorID);
-    s += ",";
-    s += rt_int(ts.alarming.warnID);
-    s += ",";
-    s += rt_int(ts.alarming.infoID);
-    s += "\n";
-    s += rt_chars(ts.debug.type, sizeof ts.debug.type);
-    s += "\n";
-    s += rt_chars(ts.debug.state, sizeof ts.debug.state);
-    s += "\n";
-    s += Rl_StrDataEx(ts.cmd);
-    s += Rl_StrDataEx(ts.rsp);
-    s += Rl_StrDataEx(ts.cmds.networkRxBuffer);
-    s += Rl_StrDataEx(ts.cmds.cmdPayloadBuffer);
-    s += Rl_StrDataEx(ts.rsps.networkTxBuffer);
-    s += Rl_StrDataEx(ts.rsps.rspPayloadBuffer);
-    s += Rl_StrDataEx(ts.cmdMemory);
+    Rl_AppendDataEx(s, ts);
     return s;
+}
+
+void Rl_AppendDataEx(std::string &s, const LRob_typeRobotJogAxes &ts)
+{
+    rt_int(s, ts.J1_Pos);
+    s += ",";
+    rt_int(s, ts.J2_Pos);
+    s += ",";
+    rt_int(s, ts.J3_Pos);
+    s += ",";
+    rt_int(s, ts.J4_Pos);
+    s += ",";
+    rt_int(s, ts.J5_Pos);
+    s += ",";
+    rt_int(s, ts.J6_Pos);
+    s += ",";
+    rt_int(s, ts.Res_0_6);
+    s += ",";
+    rt_int(s, ts.Res_0_7);
+    s += ",";
+    rt_int(s, ts.J1_Neg);
+    s += ",";
+    rt_int(s, ts.J2_Neg);
+    s += ",";
+    rt_int(s, ts.J3_Neg);
+    s += ",";
+    rt_int(s, ts.J4_Neg);
+    s += ",";
+    rt_int(s, ts.J5_Neg);
+    s += ",";
+    rt_int(s, ts.J6_Neg);
+    s += ",";
+    rt_int(s, ts.Res_1_6);
+    s += ",";
+    rt_int(s, ts.Res_1_7);
+    s += ",";
+    rt_int(s, ts.E1_Pos);
+    s += ",";
+    rt_int(s, ts.E2_Pos);
+    s += ",";
+    rt_int(s, ts.E3_Pos);
+    s += ",";
+    rt_int(s, ts.E4_Pos);
+    s += ",";
+    rt_int(s, ts.E5_Pos);
+    s += ",";
+    rt_int(s, ts.E6_Pos);
+    s += ",";
+    rt_int(s, ts.Res_2_6);
+    s += ",";
+    rt_int(s, ts.Res_2_7);
+    s += ",";
+    rt_int(s, ts.E1_Neg);
+    s += ",";
+    rt_int(s, ts.E2_Neg);
+    s += ",";
+    rt_int(s, ts.E3_Neg);
+    s += ",";
+    rt_int(s, ts.E4_Neg);
+    s += ",";
+    rt_int(s, ts.E5_Neg);
+    s += ",";
+    rt_int(s, ts.E6_Neg);
+    s += ",";
+    rt_int(s, ts.Res_3_6);
+    s += ",";
+    rt_int(s, ts.Res_3_7);
+    s += ",";
 }
 
 std::string Rl_StrDataEx(const LRob_typeRobotJogAxes &ts)
 {
     std::string s;
-    s += rt_int(ts.J1_Pos);
-    s += ",";
-    s += rt_int(ts.J2_Pos);
-    s += ",";
-    s += rt_int(ts.J3_Pos);
-    s += ",";
-    s += rt_int(ts.J4_Pos);
-    s += ",";
-    s += rt_int(ts.J5_Pos);
-    s += ",";
-    s += rt_int(ts.J6_Pos);
-    s += ",";
-    s += rt_int(ts.Res_0_6);
-    s += ",";
-    s += rt_int(ts.Res_0_7);
-    s += ",";
-    s += rt_int(ts.J1_Neg);
-    s += ",";
-    s += rt_int(ts.J2_Neg);
-    s += ",";
-    s += rt_int(ts.J3_Neg);
-    s += ",";
-    s += rt_int(ts.J4_Neg);
-    s += ",";
-    s += rt_int(ts.J5_Neg);
-    s += ",";
-    s += rt_int(ts.J6_Neg);
-    s += ",";
-    s += rt_int(ts.Res_1_6);
-    s += ",";
-    s += rt_int(ts.Res_1_7);
-    s += ",";
-    s += rt_int(ts.E1_Pos);
-    s += ",";
-    s += rt_int(ts.E2_Pos);
-    s += ",";
-    s += rt_int(ts.E3_Pos);
-    s += ",";
-    s += rt_int(ts.E4_Pos);
-    s += ",";
-    s += rt_int(ts.E5_Pos);
-    s += ",";
-    s += rt_int(ts.E6_Pos);
-    s += ",";
-    s += rt_int(ts.Res_2_6);
-    s += ",";
-    s += rt_int(ts.Res_2_7);
-    s += ",";
-    s += rt_int(ts.E1_Neg);
-    s += ",";
-    s += rt_int(ts.E2_Neg);
-    s += ",";
-    s += rt_int(ts.E3_Neg);
-    s += ",";
-    s += rt_int(ts.E4_Neg);
-    s += ",";
-    s += rt_int(ts.E5_Neg);
-    s += ",";
-    s += rt_int(ts.E6_Neg);
-    s += ",";
-    s += rt_int(ts.Res_3_6);
-    s += ",";
-    s += rt_int(ts.Res_3_7);
-    s += ",";
+    Rl_AppendDataEx(s, ts);
     return s;
+}
+
+void RL_AppendCmdStr_Ex(std::string &s, const LRob_typeServerCmdHeader *ts)
+{
+    s += "Type:";
+    rt_int(s, ts->Type);
+    s += ",";
+    s += "Reserved_ExecutionMode:";
+    rt_int(s, ts->Reserved_ExecutionMode);
+    s += ",";
+    s += "ParSeq_Priority:";
+    rt_int(s, ts->ParSeq_Priority);
+    s += ",";
 }
 
 std::string RL_CmdStr_Ex(LRob_typeServerCmdHeader *ts)
 {
     std::string s;
-    s += "Type:";
-    s += rt_int(ts->Type);
-    s += ",";
-    s += "Reserved_ExecutionMode:";
-    s += rt_int(ts->Reserved_ExecutionMode);
-    s += ",";
-    s += "ParSeq_Priority:";
-    s += rt_int(ts->ParSeq_Priority);
-    s += ",";
+    RL_AppendCmdStr_Ex(s, ts);
     return s;
+}
+
+void RL_AppendCmdStr_Ex(std::string &s, const LRob_typeServerRspHeader *ts)
+{
+    s += "ParSeq_State:";
+    rt_int(s, ts->ParSeq_State);
+    s += ",";
+    s += "AlarmMessageSeverity:";
+    rt_int(s, ts->AlarmMessageSeverity);
+    s += ",";
+    s += "AlarmMessageCode:";
+    rt_int(s, ts->AlarmMessageCode);
+    s += ",";
 }
 
 std::string RL_CmdStr_Ex(LRob_typeServerRspHeader *ts)
 {
     std::string s;
-    s += "ParSeq_State:";
-    s += rt_int(ts->ParSeq_State);
-    s += ",";
-    s += "AlarmMessageSeverity:";
-    s += rt_int(ts->AlarmMessageSeverity);
-    s += ",";
-    s += "AlarmMessageCode:";
-    s += rt_int(ts->AlarmMessageCode);
-    s += ",";
+    RL_AppendCmdStr_Ex(s, ts);
     return s;
+}
+
+void RL_AppendCmdStr_Ex(std::string &s, const LRob_typeServerCmdTriggerSubheader *ts)
+{
+    s += "EmitterID:";
+    rt_int(s, ts->EmitterID[0]);
+    s += ",";
+    rt_int(s, ts->EmitterID[1]);
+    s += ",";
+    rt_int(s, ts->EmitterID[2]);
+    s += ",";
+    rt_int(s, ts->EmitterID[3]);
+    s += ",";
+    s += "ListenerID:";
+    rt_int(s, ts->ListenerID);
+    s += ",";
 }
 
 std::string RL_CmdStr_Ex(LRob_typeServerCmdTriggerSubheader *ts)
 {
     std::string s;
-    s += "EmitterID:";
-    s += rt_int(ts->EmitterID[0]);
-    s += ",";
-    s += rt_int(ts->EmitterID[1]);
-    s += ",";
-    s += rt_int(ts->EmitterID[2]);
-    s += ",";
-    s += rt_int(ts->EmitterID[3]);
-    s += ",";
-    s += "ListenerID:";
-    s += rt_int(ts->ListenerID);
-    s += ",";
+    RL_AppendCmdStr_Ex(s, ts);
     return s;
+}
+
+void RL_AppendCmdStr_Ex(std::string &s, const LRob_typeServerRobotDynamicsTelegramm *ts)
+{
+    s += "DynamicParameter:";
+    rt_int(s, ts->VelocityRate);
+    s += ",";
+    rt_int(s, ts->AccelerationRate);
+    s += ",";
+    rt_int(s, ts->DecelerationRate);
+    s += ",";
+    rt_int(s, ts->JerkRate);
+    s += ",";
 }
 
 std::string RL_CmdStr_Ex(LRob_typeServerRobotDynamicsTelegramm *ts)
 {
     std::string s;
-    s += "DynamicParameter:";
-    s += rt_int(ts->VelocityRate);
-    s += ",";
-    s += rt_int(ts->AccelerationRate);
-    s += ",";
-    s += rt_int(ts->DecelerationRate);
-    s += ",";
-    s += rt_int(ts->JerkRate);
-    s += ",";
+    RL_AppendCmdStr_Ex(s, ts);
     return s;
+}
+
+void RL_AppendCmdStr_Ex(std::string &s, const LRob_typeServerRspTriggerSubheader *ts)
+{
+    s += "InvocationCounter:";
+    rt_int(s, ts->InvocationCounter);
+    s += ",";
+    s += "MissedInvocationCounter:";
+    rt_int(s, ts->MissedInvocationCounter);
+    s += ",";
+    s += "OriginID:";
+    rt_int(s, ts->OriginID);
+    s += ",";
 }
 
 std::string RL_CmdStr_Ex(LRob_typeServerRspTriggerSubheader *ts)
 {
     std::string s;
-    s += "InvocationCounter:";
-    s += rt_int(ts->InvocationCounter);
-    s += ",";
-    s += "MissedInvocationCounter:";
-    s += rt_int(ts->MissedInvocationCounter);
-    s += ",";
-    s += "OriginID:";
-    s += rt_int(ts->OriginID);
-    s += ",";
+    RL_AppendCmdStr_Ex(s, ts);
     return s;
 }
 
-std::string RL_CmdStr_Ex(std::string name, LRob_typeServerCmdResetMessages *ts)
+std::string RL_CmdStr_Ex(std::string_view name, LRob_typeServerCmdResetMessages *ts)
 {
     std::string s;
     s.reserve(512);
     s += name;
     s += "::";
-    s += RL_CmdStr_Ex(&ts->Header);
+    RL_AppendCmdStr_Ex(s, &ts->Header);
     return s;
 }
 
-std::string RL_CmdStr_Ex(std::string name, LRob_typeServerCmdGroupStop *ts)
+std::string RL_CmdStr_Ex(std::string_view name, LRob_typeServerCmdGroupStop *ts)
 {
     std::string s;
     s.reserve(512);
     s += name;
     s += "::";
-    s += RL_CmdStr_Ex(&ts->Header);
+    RL_AppendCmdStr_Ex(s, &ts->Header);
     return s;
 }
 
-std::string RL_CmdStr_Ex(std::string name, LRob_typeServerCmdGroupContinue *ts)
+std::string RL_CmdStr_Ex(std::string_view name, LRob_typeServerCmdGroupContinue *ts)
 {
     std::string s;
     s.reserve(512);
     s += name;
     s += "::";
-    s += RL_CmdStr_Ex(&ts->Header);
+    RL_AppendCmdStr_Ex(s, &ts->Header);
     return s;
 }
 
-std::string RL_CmdStr_Ex(std::string name, LRob_typeServerCmdGroupInterrupt *ts)
+std::string RL_CmdStr_Ex(std::string_view name, LRob_typeServerCmdGroupInterrupt *ts)
 {
     std::string s;
     s.reserve(512);
     s += name;
     s += "::";
-    s += RL_CmdStr_Ex(&ts->Header);
+    RL_AppendCmdStr_Ex(s, &ts->Header);
     return s;
 }
 
-std::string RL_CmdStr_Ex(std::string name, LRob_typeServerCmdReadRobotReferenceDynamics *ts)
+std::string RL_CmdStr_Ex(std::string_view name, LRob_typeServerCmdReadRobotReferenceDynamics *ts)
 {
     std::string s;
     s.reserve(512);
     s += name;
     s += "::";
-    s += RL_CmdStr_Ex(&ts->Header);
+    RL_AppendCmdStr_Ex(s, &ts->Header);
     return s;
 }
 
-std::string RL_CmdStr_Ex(std::string name, LRob_typeServerCmdReadRobotDefaultDynamics *ts)
+std::string RL_CmdStr_Ex(std::string_view name, LRob_typeServerCmdReadRobotDefaultDynamics *ts)
 {
     std::string s;
     s.reserve(512);
     s += name;
     s += "::";
-    s += RL_CmdStr_Ex(&ts->Header);
+    RL_AppendCmdStr_Ex(s, &ts->Header);
     return s;
 }
 
-std::string RL_CmdStr_Ex(std::string name, LRob_typeServerCmdReadRobotSWLimit *ts)
+std::string RL_CmdStr_Ex(std::string_view name, LRob_typeServerCmdReadRobotSWLimit *ts)
 {
     std::string s;
     s.reserve(512);
     s += name;
     s += "::";
-    s += RL_CmdStr_Ex(&ts->Header);
+    RL_AppendCmdStr_Ex(s, &ts->Header);
     return s;
 }
 
-std::string RL_CmdStr_Ex(std::string name, LRob_typeServerRspResetMessages *ts)
+std::string RL_CmdStr_Ex(std::string_view name, LRob_typeServerRspResetMessages *ts)
 {
     std::string s;
     s.reserve(512);
     s += name;
     s += "::";
-    s += RL_CmdStr_Ex(&ts->Header);
+    RL_AppendCmdStr_Ex(s, &ts->Header);
     return s;
 }
 
-std::string RL_CmdStr_Ex(std::string name, LRob_typeServerRspWriteFrameData *ts)
+std::string RL_CmdStr_Ex(std::string_view name, LRob_typeServerRspWriteFrameData *ts)
 {
     std::string s;
     s.reserve(512);
     s += name;
     s += "::";
-    s += RL_CmdStr_Ex(&ts->Header);
+    RL_AppendCmdStr_Ex(s, &ts->Header);
     return s;
 }
 
-std::string RL_CmdStr_Ex(std::string name, LRob_typeServerRspWriteToolData *ts)
+std::string RL_CmdStr_Ex(std::string_view name, LRob_typeServerRspWriteToolData *ts)
 {
     std::string s;
     s.reserve(512);
     s += name;
     s += "::";
-    s += RL_CmdStr_Ex(&ts->Header);
+    RL_AppendCmdStr_Ex(s, &ts->Header);
     return s;
 }
 
-std::string RL_CmdStr_Ex(std::string name, LRob_typeServerRspGroupContinue *ts)
+std::string RL_CmdStr_Ex(std::string_view name, LRob_typeServerRspGroupContinue *ts)
 {
     std::string s;
     s.reserve(512);
     s += name;
     s += "::";
-    s += RL_CmdStr_Ex(&ts->Header);
+    RL_AppendCmdStr_Ex(s, &ts->Header);
     return s;
 }
 
-std::string RL_CmdStr_Ex(std::string name, LRob_typeServerRspGroupInterrupt *ts)
+std::string RL_CmdStr_Ex(std::string_view name, LRob_typeServerRspGroupInterrupt *ts)
 {
     std::string s;
     s.reserve(512);
     s += name;
     s += "::";
-    s += RL_CmdStr_Ex(&ts->Header);
+    RL_AppendCmdStr_Ex(s, &ts->Header);
     return s;
 }
 
-std::string RL_CmdStr_Ex(std::string name, LRob_typeServerRspWriteLoad_Data *ts)
+std::string RL_CmdStr_Ex(std::string_view name, LRob_typeServerRspWriteLoad_Data *ts)
 {
     std::string s;
     s.reserve(512);
     s += name;
     s += "::";
-    s += RL_CmdStr_Ex(&ts->Header);
+    RL_AppendCmdStr_Ex(s, &ts->Header);
     return s;
 }
 
-std::string RL_CmdStr_Ex(std::string name, LRob_typeServerRspChangeSpeedOverride *ts)
+std::string RL_CmdStr_Ex(std::string_view name, LRob_typeServerRspChangeSpeedOverride *ts)
 {
     std::string s;
     s.reserve(512);
     s += name;
     s += "::";
-    s += RL_CmdStr_Ex(&ts->Header);
+    RL_AppendCmdStr_Ex(s, &ts->Header);
     return s;
 }
 
-std::string RL_CmdStr_Ex(std::string name, LRob_typeServerRspSetSequence *ts)
+std::string RL_CmdStr_Ex(std::string_view name, LRob_typeServerRspSetSequence *ts)
 {
     std::string s;
     s.reserve(512);
     s += name;
     s += "::";
-    s += RL_CmdStr_Ex(&ts->Header);
+    RL_AppendCmdStr_Ex(s, &ts->Header);
     return s;
 }
 
-std::string RL_CmdStr_Ex(std::string name, LRob_typeServerCmdEnableRobot *ts)
+std::string RL_CmdStr_Ex(std::string_view name, LRob_typeServerCmdEnableRobot *ts)
 {
     std::string s;
     s.reserve(512);
     s += name;
     s += "::";
-    s += RL_CmdStr_Ex(&ts->Header);
+    RL_AppendCmdStr_Ex(s, &ts->Header);
     s += "Enable:";
-    s += rt_int(ts->Enable);
+    rt_int(s, ts->Enable);
     s += ",";
     s += "StepMode:";
-    s += rt_int(ts->StepMode);
+    rt_int(s, ts->StepMode);
     s += ",";
     s += "HoldToRun:";
-    s += rt_int(ts->HoldToRun);
+    rt_int(s, ts->HoldToRun);
     s += ",";
     s += "ManualStep:";
-    s += rt_int(ts->ManualStep);
+    rt_int(s, ts->ManualStep);
     s += ",";
     s += "PaddingByte:";
-    s += rt_int(ts->PaddingByte);
+    rt_int(s, ts->PaddingByte);
     s += ",";
     return s;
 }
 
-std::string RL_CmdStr_Ex(std::string name, LRob_typeServerCmdReadFrameData *ts)
+std::string RL_CmdStr_Ex(std::string_view name, LRob_typeServerCmdReadFrameData *ts)
 {
     std::string s;
     s.reserve(512);
     s += name;
     s += "::";
-    s += RL_CmdStr_Ex(&ts->Header);
+    RL_AppendCmdStr_Ex(s, &ts->Header);
     s += "FrameNo:";
-    s += rt_int(ts->FrameNo);
+    rt_int(s, ts->FrameNo);
     s += ",";
     return s;
 }
 
-std::string RL_CmdStr_Ex(std::string name, LRob_typeServerCmdReadToolData *ts)
+std::string RL_CmdStr_Ex(std::string_view name, LRob_typeServerCmdReadToolData *ts)
 {
     std::string s;
     s.reserve(512);
     s += name;
     s += "::";
-    s += RL_CmdStr_Ex(&ts->Header);
+    RL_AppendCmdStr_Ex(s, &ts->Header);
     s += "ToolNo:";
-    s += rt_int(ts->ToolNo);
+    rt_int(s, ts->ToolNo);
     s += ",";
     return s;
 }
 
-std::string RL_CmdStr_Ex(std::string name, LRob_typeServerCmdReadLoad_Data *ts)
+std::string RL_CmdStr_Ex(std::string_view name, LRob_typeServerCmdReadLoad_Data *ts)
 {
     std::string s;
     s.reserve(512);
     s += name;
     s += "::";
-    s += RL_CmdStr_Ex(&ts->Header);
+    RL_AppendCmdStr_Ex(s, &ts->Header);
     s += "LoadNo:";
-    s += rt_int(ts->LoadNo);
+    rt_int(s, ts->LoadNo);
     s += ",";
     return s;
 }
 
-std::string RL_CmdStr_Ex(std::string name, LRob_typeServerCmdWriteFrameData *ts)
+std::string RL_CmdStr_Ex(std::string_view name, LRob_typeServerCmdWriteFrameData *ts)
 {
     std::string s;
     s.reserve(512);
     s += name;
     s += "::";
-    s += RL_CmdStr_Ex(&ts->Header);
+    RL_AppendCmdStr_Ex(s, &ts->Header);
     s += "FrameData:";
-    s += rt_real(ts->FrameData.Data.X);
+    rt_real(s, ts->FrameData.Data.X);
     s += ",";
-    s += rt_real(ts->FrameData.Data.Y);
+    rt_real(s, ts->FrameData.Data.Y);
     s += ",";
-    s += rt_real(ts->FrameData.Data.Z);
+    rt_real(s, ts->FrameData.Data.Z);
     s += ",";
-    s += rt_real(ts->FrameData.Data.RX);
+    rt_real(s, ts->FrameData.Data.RX);
     s += ",";
-    s += rt_real(ts->FrameData.Data.RY);
+    rt_real(s, ts->FrameData.Data.RY);
     s += ",";
-    s += rt_real(ts->FrameData.Data.RZ);
+    rt_real(s, ts->FrameData.Data.RZ);
     s += ",";
     s += "FrameData.ReferenceFrame:";
-    s += rt_int(ts->FrameData.Data.ReferenceFrame);
+    rt_int(s, ts->FrameData.Data.ReferenceFrame);
     s += ",";
     s += "FrameNo:";
-    s += rt_int(ts->FrameNo);
+    rt_int(s, ts->FrameNo);
     s += ",";
     return s;
 }
 
-std::string RL_CmdStr_Ex(std::string name, LRob_typeServerCmdWriteToolData *ts)
+std::string RL_CmdStr_Ex(std::string_view name, LRob_typeServerCmdWriteToolData *ts)
 {
     std::string s;
     s.reserve(512);
     s += name;
     s += "::";
-    s += RL_CmdStr_Ex(&ts->Header);
+    RL_AppendCmdStr_Ex(s, &ts->Header);
     s += "ToolData:";
-    s += rt_real(ts->ToolData.Data.X);
+    rt_real(s, ts->ToolData.Data.X);
     s += ",";
-    s += rt_real(ts->ToolData.Data.Y);
+    rt_real(s, ts->ToolData.Data.Y);
     s += ",";
-    s += rt_real(ts->ToolData.Data.Z);
+    rt_real(s, ts->ToolData.Data.Z);
     s += ",";
-    s += rt_real(ts->ToolData.Data.RX);
+    rt_real(s, ts->ToolData.Data.RX);
     s += ",";
-    s += rt_real(ts->ToolData.Data.RY);
+    rt_real(s, ts->ToolData.Data.RY);
     s += ",";
-    s += rt_real(ts->ToolData.Data.RZ);
+    rt_real(s, ts->ToolData.Data.RZ);
     s += ",";
     s += "ToolData.ID:";
-    s += rt_int(ts->ToolData.Data.ID);
+    rt_int(s, ts->ToolData.Data.ID);
     s += ",";
     s += "ToolData.LoadNo:";
-    s += rt_int(ts->ToolData.Data.LoadNo);
+    rt_int(s, ts->ToolData.Data.LoadNo);
     s += ",";
     s += "ToolData.ExternalTCP:";
-    s += rt_int(ts->ToolData.Data.ExternalTCP);
+    rt_int(s, ts->ToolData.Data.ExternalTCP);
     s += ",";
     s += "ToolNo:";
-    s += rt_int(ts->ToolNo);
+    rt_int(s, ts->ToolNo);
     s += ",";
     return s;
 }
 
-std::string RL_CmdStr_Ex(std::string name, LRob_typeServerCmdWriteLoadData *ts)
+std::string RL_CmdStr_Ex(std::string_view name, LRob_typeServerCmdWriteLoadData *ts)
 {
     std::string s;
     s.reserve(512);
     s += name;
     s += "::";
-    s += RL_CmdStr_Ex(&ts->Header);
+    RL_AppendCmdStr_Ex(s, &ts->Header);
     s += "LoadData:";
-    s += Rl_StrDataEx(ts->LoadData);
+    Rl_AppendDataEx(s, ts->LoadData);
     s += "LoadNo:";
-    s += rt_int(ts->LoadNo);
+    rt_int(s, ts->LoadNo);
     s += ",";
     return s;
 }
 
-std::string RL_CmdStr_Ex(std::string name, LRob_typeServerCmdWriteRobotReferenceDynamics *ts)
+std::string RL_CmdStr_Ex(std::string_view name, LRob_typeServerCmdWriteRobotReferenceDynamics *ts)
 {
     std::string s;
     s.reserve(512);
     s += name;
     s += "::";
-    s += RL_CmdStr_Ex(&ts->Header);
+    RL_AppendCmdStr_Ex(s, &ts->Header);
     s += "WriteRobotRefDynamics:";
-    s += Rl_StrDataEx(ts->ReferenceDynamics);
+    Rl_AppendDataEx(s, ts->ReferenceDynamics);
     return s;
 }
 
-std::string RL_CmdStr_Ex(std::string name, LRob_typeServerCmdWriteRobotDefaultDynamics *ts)
+std::string RL_CmdStr_Ex(std::string_view name, LRob_typeServerCmdWriteRobotDefaultDynamics *ts)
 {
     std::string s;
     s.reserve(512);
     s += name;
     s += "::";
-    s += RL_CmdStr_Ex(&ts->Header);
+    RL_AppendCmdStr_Ex(s, &ts->Header);
     s += "WriteDefaultDynamics:";
-    s += Rl_StrDataEx(ts->DefaultDynamics.Data);
+    Rl_AppendDataEx(s, ts->DefaultDynamics.Data);
     return s;
 }
 
-std::string RL_CmdStr_Ex(std::string name, LRob_typeServerCmdWriteRobotSWLimit *ts)
+std::string RL_CmdStr_Ex(std::string_view name, LRob_typeServerCmdWriteRobotSWLimit *ts)
 {
     std::string s;
     s.reserve(512);
     s += name;
     s += "::";
-    s += RL_CmdStr_Ex(&ts->Header);
+    RL_AppendCmdStr_Ex(s, &ts->Header);
     s += "SWLimits:";
-    s += Rl_StrDataEx(ts->SWLimits);
+    Rl_AppendDataEx(s, ts->SWLimits);
     s += ",";
     return s;
 }
 
-std::string RL_CmdStr_Ex(std::string name, LRob_typeServerCmdChangeSpeedOverride *ts)
+std::string RL_CmdStr_Ex(std::string_view name, LRob_typeServerCmdChangeSpeedOverride *ts)
 {
     std::string s;
     s.reserve(512);
     s += name;
     s += "::";
-    s += RL_CmdStr_Ex(&ts->Header);
+    RL_AppendCmdStr_Ex(s, &ts->Header);
     s += "Override:";
-    s += rt_int(ts->Override);
+    rt_int(s, ts->Override);
     s += ",";
     return s;
 }
 
-std::string RL_CmdStr_Ex(std::string name, LRob_typeServerCmdReadMessages *ts)
+std::string RL_CmdStr_Ex(std::string_view name, LRob_typeServerCmdReadMessages *ts)
 {
     std::string s;
     s.reserve(512);
     s += name;
     s += "::";
-    s += RL_CmdStr_Ex(&ts->Header);
+    RL_AppendCmdStr_Ex(s, &ts->Header);
     s += "MsgID:";
-    s += rt_int(ts->MsgID);
+    rt_int(s, ts->MsgID);
     s += ",";
     s += "Enable:";
-    s += rt_int(ts->Enable);
+    rt_int(s, ts->Enable);
     s += ",";
     s += "MessageLevel:";
-    s += rt_int(ts->MessageLevel);
+    rt_int(s, ts->MessageLevel);
     s += ",";
     return s;
 }
 
-std::string RL_CmdStr_Ex(std::string name, LRob_typeServerCmdSetSequence *ts)
+std::string RL_CmdStr_Ex(std::string_view name, LRob_typeServerCmdSetSequence *ts)
 {
     std::string s;
     s.reserve(512);
     s += name;
     s += "::";
-    s += RL_CmdStr_Ex(&ts->Header);
+    RL_AppendCmdStr_Ex(s, &ts->Header);
     s += "TargetSequence:";
-    s += rt_int(ts->TargetSequence);
+    rt_int(s, ts->TargetSequence);
     s += ",";
     return s;
 }
 
-std::string RL_CmdStr_Ex(std::string name, LRob_typeServerCmdReadWorkArea *ts)
+std::string RL_CmdStr_Ex(std::string_view name, LRob_typeServerCmdReadWorkArea *ts)
 {
     std::string s;
     s.reserve(512);
     s += name;
     s += "::";
-    s += RL_CmdStr_Ex(&ts->Header);
+    RL_AppendCmdStr_Ex(s, &ts->Header);
     s += "WorkAreaNo:";
-    s += rt_int(ts->WorkAreaNo);
+    rt_int(s, ts->WorkAreaNo);
     s += ",";
     return s;
 }
 
-std::string RL_CmdStr_Ex(std::string name, LRob_typeServerCmdWriteWorkArea *ts)
+std::string RL_CmdStr_Ex(std::string_view name, LRob_typeServerCmdWriteWorkArea *ts)
 {
     std::string s;
     s.reserve(512);
     s += name;
     s += "::";
-    s += RL_CmdStr_Ex(&ts->Header);
+    RL_AppendCmdStr_Ex(s, &ts->Header);
     s += "WorkAreaNo:";
-    s += rt_int(ts->WorkAreaNo);
+    rt_int(s, ts->WorkAreaNo);
     s += ",";
     s += "WorkAreaData:";
-    s += Rl_StrDataEx(ts->WorkAreaData.Data);
+    Rl_AppendDataEx(s, ts->WorkAreaData.Data);
     s += ",";
     return s;
 }
 
-std::string RL_CmdStr_Ex(std::string name, LRob_typeServerCmdMoveAxesAbs *ts)
+std::string RL_CmdStr_Ex(std::string_view name, LRob_typeServerCmdMoveAxesAbs *ts)
 {
     std::string s;
     s.reserve(512);
     s += name;
     s += "::";
-    s += RL_CmdStr_Ex(&ts->Header);
-    s += RL_CmdStr_Ex(&ts->TriggerHeader);
-    s += RL_CmdStr_Ex(&ts->DynamicParameter);
+    RL_AppendCmdStr_Ex(s, &ts->Header);
+    RL_AppendCmdStr_Ex(s, &ts->TriggerHeader);
+    RL_AppendCmdStr_Ex(s, &ts->DynamicParameter);
     s += "ToolNo:";
-    s += rt_int(ts->ToolNo);
+    rt_int(s, ts->ToolNo);
     s += ",";
     s += "BlendingMode:";
-    s += rt_int(ts->BlendingMode);
+    rt_int(s, ts->BlendingMode);
     s += ",";
     s += "BlendingParameter:";
-    s += rt_real(ts->BlendingParameter[0]);
+    rt_real(s, ts->BlendingParameter[0]);
     s += ",";
-    s += rt_real(ts->BlendingParameter[1]);
+    rt_real(s, ts->BlendingParameter[1]);
     s += ",";
     s += "Joint:";
-    s += Rl_StrDataEx(ts->Joint);
+    Rl_AppendDataEx(s, ts->Joint);
     s += "Manipulation:";
-    s += rt_int(ts->Manipulation);
+    rt_int(s, ts->Manipulation);
     s += ",";
     s += "Time:";
-    s += rt_int(ts->Time);
+    rt_int(s, ts->Time);
     s += ",";
-    s += Rl_StrDataEx(ts->ExtendedJoint);
+    Rl_AppendDataEx(s, ts->ExtendedJoint);
     return s;
 }
 
-std::string RL_CmdStr_Ex(std::string name, LRob_typeServerCmdMoveLinAbs *ts)
+std::string RL_CmdStr_Ex(std::string_view name, LRob_typeServerCmdMoveLinAbs *ts)
 {
     std::string s;
     s.reserve(512);
     s += name;
     s += "::";
-    s += RL_CmdStr_Ex(&ts->Header);
-    s += RL_CmdStr_Ex(&ts->TriggerHeader);
-    s += RL_CmdStr_Ex(&ts->DynamicParameter);
+    RL_AppendCmdStr_Ex(s, &ts->Header);
+    RL_AppendCmdStr_Ex(s, &ts->TriggerHeader);
+    RL_AppendCmdStr_Ex(s, &ts->DynamicParameter);
     s += "CoordSystem:";
-    s += Rl_StrDataEx(ts->CoordSystem);
+    Rl_AppendDataEx(s, ts->CoordSystem);
     s += "BlendingMode:";
-    s += rt_int(ts->BlendingMode);
+    rt_int(s, ts->BlendingMode);
     s += ",";
     s += "OriMode:";
-    s += rt_int(ts->OriMode);
+    rt_int(s, ts->OriMode);
     s += ",";
     s += "BlendingParameter:";
-    s += rt_real(ts->BlendingParameter[0]);
+    rt_real(s, ts->BlendingParameter[0]);
     s += ",";
-    s += rt_real(ts->BlendingParameter[1]);
+    rt_real(s, ts->BlendingParameter[1]);
     s += ",";
     s += "Position:";
-    s += Rl_StrDataEx(ts->Position);
+    Rl_AppendDataEx(s, ts->Position);
     s += "Manipulation:";
-    s += rt_int(ts->Manipulation);
+    rt_int(s, ts->Manipulation);
     s += ",";
     s += "TurnMode:";
-    s += rt_int(ts->TurnMode);
+    rt_int(s, ts->TurnMode);
     s += ",";
     s += "ConfigMode:";
-    s += rt_int(ts->ConfigMode[0]);
+    rt_int(s, ts->ConfigMode[0]);
     s += ",";
-    s += rt_int(ts->ConfigMode[1]);
+    rt_int(s, ts->ConfigMode[1]);
     s += ",";
     s += "Time:";
-    s += rt_int(ts->Time);
+    rt_int(s, ts->Time);
     s += ",";
     s += "ExtendedPos:";
-    s += Rl_StrDataEx(ts->ExtendedPos);
+    Rl_AppendDataEx(s, ts->ExtendedPos);
     return s;
 }
 
-std::string RL_CmdStr_Ex(std::string name, LRob_typeServerCmdMoveDirectAbs *ts)
+std::string RL_CmdStr_Ex(std::string_view name, LRob_typeServerCmdMoveDirectAbs *ts)
 {
     std::string s;
     s.reserve(512);
     s += name;
     s += "::";
-    s += RL_CmdStr_Ex(&ts->Header);
-    s += RL_CmdStr_Ex(&ts->TriggerHeader);
-    s += RL_CmdStr_Ex(&ts->DynamicParameter);
+    RL_AppendCmdStr_Ex(s, &ts->Header);
+    RL_AppendCmdStr_Ex(s, &ts->TriggerHeader);
+    RL_AppendCmdStr_Ex(s, &ts->DynamicParameter);
     s += "CoordSystem:";
-    s += Rl_StrDataEx(ts->CoordSystem);
+    Rl_AppendDataEx(s, ts->CoordSystem);
     s += "BlendingMode:";
-    s += rt_int(ts->BlendingMode);
+    rt_int(s, ts->BlendingMode);
     s += ",";
     s += "BlendingParameter:";
-    s += rt_real(ts->BlendingParameter[0]);
+    rt_real(s, ts->BlendingParameter[0]);
     s += ",";
-    s += rt_real(ts->BlendingParameter[1]);
+    rt_real(s, ts->BlendingParameter[1]);
     s += ",";
     s += "Position:";
-    s += Rl_StrDataEx(ts->Position);
+    Rl_AppendDataEx(s, ts->Position);
     s += "Manipulation:";
-    s += rt_int(ts->Manipulation);
+    rt_int(s, ts->Manipulation);
     s += ",";
     s += "TurnMode:";
-    s += rt_int(ts->TurnMode);
+    rt_int(s, ts->TurnMode);
     s += ",";
     s += "ConfigMode:";
-    s += rt_int(ts->ConfigMode[0]);
+    rt_int(s, ts->ConfigMode[0]);
     s += ",";
-    s += rt_int(ts->ConfigMode[1]);
+    rt_int(s, ts->ConfigMode[1]);
     s += ",";
     s += "Time:";
-    s += rt_int(ts->Time);
+    rt_int(s, ts->Time);
     s += ",";
     s += "ExtendedPos:";
-    s += Rl_StrDataEx(ts->ExtendedPos);
+    Rl_AppendDataEx(s, ts->ExtendedPos);
     return s;
 }
 
-std::string RL_CmdStr_Ex(std::string name, LRob_typeServerCmdReturnToPath *ts)
+std::string RL_CmdStr_Ex(std::string_view name, LRob_typeServerCmdReturnToPath *ts)
 {
     std::string s;
     s.reserve(512);
     s += name;
     s += "::";
-    s += RL_CmdStr_Ex(&ts->Header);
+    RL_AppendCmdStr_Ex(s, &ts->Header);
     s += "DynamicParameter:";
-    s += Rl_StrDataEx(ts->DynamicParameter);
+    Rl_AppendDataEx(s, ts->DynamicParameter);
     s += "Limit:";
-    s += rt_real(ts->Limit);
+    rt_real(s, ts->Limit);
     s += ",";
     s += "CoordSystem:";
-    s += Rl_StrDataEx(ts->CoordSystem);
+    Rl_AppendDataEx(s, ts->CoordSystem);
     s += "Time:";
-    s += rt_int(ts->Time);
+    rt_int(s, ts->Time);
     s += ",";
     s += "ReturnMode:";
-    s += rt_int(ts->ReturnMode);
+    rt_int(s, ts->ReturnMode);
     s += ",";
     s += "TrajectoryMode:";
-    s += rt_int(ts->TrajectoryMode);
+    rt_int(s, ts->TrajectoryMode);
     s += ",";
     s += "Enable:";
-    s += rt_int(ts->Enable);
+    rt_int(s, ts->Enable);
     s += ",";
     s += "AllowDifferences:";
-    s += rt_int(ts->AllowDifferences);
+    rt_int(s, ts->AllowDifferences);
     s += ",";
     return s;
 }
 
-std::string RL_CmdStr_Ex(std::string name, LRob_typeServerCmdMoveJog *ts)
+std::string RL_CmdStr_Ex(std::string_view name, LRob_typeServerCmdMoveJog *ts)
 {
     std::string s;
     s.reserve(512);
     s += name;
     s += "::";
-    s += RL_CmdStr_Ex(&ts->Header);
+    RL_AppendCmdStr_Ex(s, &ts->Header);
     s += "Enable:";
-    s += rt_int(ts->Enable);
+    rt_int(s, ts->Enable);
     s += ",";
     s += "CoordSystem:";
-    s += Rl_StrDataEx(ts->CoordSystem);
+    Rl_AppendDataEx(s, ts->CoordSystem);
     s += "Mode:";
-    s += rt_int(ts->Mode);
+    rt_int(s, ts->Mode);
     s += ",";
     s += "IncrementalTranslation:";
-    s += rt_real(ts->IncrementalTranslation);
+    rt_real(s, ts->IncrementalTranslation);
     s += ",";
     s += "IncrementalRotation:";
-    s += rt_real(ts->IncrementalRotation);
+    rt_real(s, ts->IncrementalRotation);
     s += ",";
     s += "JogOverride:";
-    s += rt_int(ts->JogOverride);
+    rt_int(s, ts->JogOverride);
     s += ",";
     s += "JogControl-xyzrxryrzPlus:";
-    s += rt_int(ts->JogControl.X_J1_Pos);
+    rt_int(s, ts->JogControl.X_J1_Pos);
     s += ",";
-    s += rt_int(ts->JogControl.Y_J2_Pos);
+    rt_int(s, ts->JogControl.Y_J2_Pos);
     s += ",";
-    s += rt_int(ts->JogControl.Z_J3_Pos);
+    rt_int(s, ts->JogControl.Z_J3_Pos);
     s += ",";
-    s += rt_int(ts->JogControl.RX_J4_Pos);
+    rt_int(s, ts->JogControl.RX_J4_Pos);
     s += ",";
-    s += rt_int(ts->JogControl.RY_J5_Pos);
+    rt_int(s, ts->JogControl.RY_J5_Pos);
     s += ",";
-    s += rt_int(ts->JogControl.RZ_J6_Pos);
+    rt_int(s, ts->JogControl.RZ_J6_Pos);
     s += ",";
     s += "JogControl-xyzrxryrzMinus:";
-    s += rt_int(ts->JogControl.X_J1_Neg);
+    rt_int(s, ts->JogControl.X_J1_Neg);
     s += ",";
-    s += rt_int(ts->JogControl.Y_J2_Neg);
+    rt_int(s, ts->JogControl.Y_J2_Neg);
     s += ",";
-    s += rt_int(ts->JogControl.Z_J3_Neg);
+    rt_int(s, ts->JogControl.Z_J3_Neg);
     s += ",";
-    s += rt_int(ts->JogControl.RX_J4_Neg);
+    rt_int(s, ts->JogControl.RX_J4_Neg);
     s += ",";
-    s += rt_int(ts->JogControl.RY_J5_Neg);
+    rt_int(s, ts->JogControl.RY_J5_Neg);
     s += ",";
-    s += rt_int(ts->JogControl.RZ_J6_Neg);
+    rt_int(s, ts->JogControl.RZ_J6_Neg);
     s += ",";
     s += "JogControl-EPlus:";
-    s += rt_int(ts->JogControl.E1_Pos);
+    rt_int(s, ts->JogControl.E1_Pos);
     s += ",";
-    s += rt_int(ts->JogControl.E2_Pos);
+    rt_int(s, ts->JogControl.E2_Pos);
     s += ",";
-    s += rt_int(ts->JogControl.E3_Pos);
+    rt_int(s, ts->JogControl.E3_Pos);
     s += ",";
-    s += rt_int(ts->JogControl.E4_Pos);
+    rt_int(s, ts->JogControl.E4_Pos);
     s += ",";
-    s += rt_int(ts->JogControl.E5_Pos);
+    rt_int(s, ts->JogControl.E5_Pos);
     s += ",";
-    s += rt_int(ts->JogControl.E6_Pos);
+    rt_int(s, ts->JogControl.E6_Pos);
     s += ",";
     s += "JogControl-EMinus:";
-    s += rt_int(ts->JogControl.E1_Neg);
+    rt_int(s, ts->JogControl.E1_Neg);
     s += ",";
-    s += rt_int(ts->JogControl.E2_Neg);
+    rt_int(s, ts->JogControl.E2_Neg);
     s += ",";
-    s += rt_int(ts->JogControl.E3_Neg);
+    rt_int(s, ts->JogControl.E3_Neg);
     s += ",";
-    s += rt_int(ts->JogControl.E4_Neg);
+    rt_int(s, ts->JogControl.E4_Neg);
     s += ",";
-    s += rt_int(ts->JogControl.E5_Neg);
+    rt_int(s, ts->JogControl.E5_Neg);
     s += ",";
-    s += rt_int(ts->JogControl.E6_Neg);
+    rt_int(s, ts->JogControl.E6_Neg);
     s += ",";
     return s;
 }
 
-std::string RL_CmdStr_Ex(std::string name, LRob_typeServerCmdReadActualPosition *ts)
+std::string RL_CmdStr_Ex(std::string_view name, LRob_typeServerCmdReadActualPosition *ts)
 {
     std::string s;
     s.reserve(512);
     s += name;
     s += "::";
-    s += RL_CmdStr_Ex(&ts->Header);
-    s += Rl_StrDataEx(ts->TriggerHeader);
+    RL_AppendCmdStr_Ex(s, &ts->Header);
+    Rl_AppendDataEx(s, ts->TriggerHeader);
     s += ",";
-    s += Rl_StrDataEx(ts->coordinateSystem);
+    Rl_AppendDataEx(s, ts->coordinateSystem);
     s += ",";
     return s;
 }
 
-std::string RL_CmdStr_Ex(std::string name, LRob_typeServerRspEnableRobot *ts)
+std::string RL_CmdStr_Ex(std::string_view name, LRob_typeServerRspEnableRobot *ts)
 {
     std::string s;
     s.reserve(512);
     s += name;
     s += "::";
-    s += RL_CmdStr_Ex(&ts->Header);
+    RL_AppendCmdStr_Ex(s, &ts->Header);
     s += "Enabled:";
-    s += rt_int(ts->Enabled);
+    rt_int(s, ts->Enabled);
     s += ",";
     return s;
 }
 
-std::string RL_CmdStr_Ex(std::string name, LRob_typeServerRspReadFrameData *ts)
+std::string RL_CmdStr_Ex(std::string_view name, LRob_typeServerRspReadFrameData *ts)
 {
     std::string s;
     s.reserve(512);
     s += name;
     s += "::";
-    s += RL_CmdStr_Ex(&ts->Header);
+    RL_AppendCmdStr_Ex(s, &ts->Header);
     s += "FrameData:";
-    s += rt_real(ts->FrameData.Data.X);
+    rt_real(s, ts->FrameData.Data.X);
     s += ",";
-    s += rt_real(ts->FrameData.Data.Y);
+    rt_real(s, ts->FrameData.Data.Y);
     s += ",";
-    s += rt_real(ts->FrameData.Data.Z);
+    rt_real(s, ts->FrameData.Data.Z);
     s += ",";
-    s += rt_real(ts->FrameData.Data.RX);
+    rt_real(s, ts->FrameData.Data.RX);
     s += ",";
-    s += rt_real(ts->FrameData.Data.RY);
+    rt_real(s, ts->FrameData.Data.RY);
     s += ",";
-    s += rt_real(ts->FrameData.Data.RZ);
+    rt_real(s, ts->FrameData.Data.RZ);
     s += ",";
     s += "FrameData.ReferenceFrame:";
-    s += rt_int(ts->FrameData.Data.ReferenceFrame);
+    rt_int(s, ts->FrameData.Data.ReferenceFrame);
     s += ",";
     s += "FrameNo:";
-    s += rt_int(ts->FrameNo);
+    rt_int(s, ts->FrameNo);
     s += ",";
     return s;
 }
 
-std::string RL_CmdStr_Ex(std::string name, LRob_typeServerRspReadToolData *ts)
+std::string RL_CmdStr_Ex(std::string_view name, LRob_typeServerRspReadToolData *ts)
 {
     std::string s;
     s.reserve(512);
     s += name;
     s += "::";
-    s += RL_CmdStr_Ex(&ts->Header);
+    RL_AppendCmdStr_Ex(s, &ts->Header);
     s += "ToolData:";
-    s += rt_real(ts->ToolData.Data.X);
+    rt_real(s, ts->ToolData.Data.X);
     s += ",";
-    s += rt_real(ts->ToolData.Data.Y);
+    rt_real(s, ts->ToolData.Data.Y);
     s += ",";
-    s += rt_real(ts->ToolData.Data.Z);
+    rt_real(s, ts->ToolData.Data.Z);
     s += ",";
-    s += rt_real(ts->ToolData.Data.RX);
+    rt_real(s, ts->ToolData.Data.RX);
     s += ",";
-    s += rt_real(ts->ToolData.Data.RY);
+    rt_real(s, ts->ToolData.Data.RY);
     s += ",";
-    s += rt_real(ts->ToolData.Data.RZ);
+    rt_real(s, ts->ToolData.Data.RZ);
     s += ",";
     s += "ToolData.ID:";
-    s += rt_int(ts->ToolData.Data.ID);
+    rt_int(s, ts->ToolData.Data.ID);
     s += ",";
     s += "ToolData.LoadNo:";
-    s += rt_int(ts->ToolData.Data.LoadNo);
+    rt_int(s, ts->ToolData.Data.LoadNo);
     s += ",";
     s += "ToolData.ExternalTCP:";
-    s += rt_int(ts->ToolData.Data.ExternalTCP);
+    rt_int(s, ts->ToolData.Data.ExternalTCP);
     s += ",";
     s += "ToolNo:";
-    s += rt_int(ts->ToolNo);
+    rt_int(s, ts->ToolNo);
     s += ",";
     return s;
 }
 
-std::string RL_CmdStr_Ex(std::string name, LRob_typeServerRspReadLoadData *ts)
+std::string RL_CmdStr_Ex(std::string_view name, LRob_typeServerRspReadLoadData *ts)
 {
     std::string s;
     s.reserve(512);
     s += name;
     s += "::";
-    s += RL_CmdStr_Ex(&ts->Header);
+    RL_AppendCmdStr_Ex(s, &ts->Header);
     s += "LoadData:";
-    s += Rl_StrDataEx(ts->LoadData);
+    Rl_AppendDataEx(s, ts->LoadData);
     s += "LoadNo:";
-    s += rt_int(ts->LoadNo);
+    rt_int(s, ts->LoadNo);
     s += ",";
     s += "DataChanged:";
-    s += rt_int(ts->DataChanged);
+    rt_int(s, ts->DataChanged);
     s += ",";
     return s;
 }
 
-std::string RL_CmdStr_Ex(std::string name, LRob_typeServerRspReadRobotReferenceDynamics *ts)
+std::string RL_CmdStr_Ex(std::string_view name, LRob_typeServerRspReadRobotReferenceDynamics *ts)
 {
     std::string s;
     s.reserve(512);
     s += name;
     s += "::";
-    s += RL_CmdStr_Ex(&ts->Header);
+    RL_AppendCmdStr_Ex(s, &ts->Header);
     s += "ReferenceDynamics:";
-    s += Rl_StrDataEx(ts->ReferenceDynamics);
+    Rl_AppendDataEx(s, ts->ReferenceDynamics);
     s += "DataChanged:";
-    s += rt_int(ts->DataChanged);
+    rt_int(s, ts->DataChanged);
     return s;
 }
 
-std::string RL_CmdStr_Ex(std::string name, LRob_typeServerRspWriteRobotReferenceDynamics *ts)
+std::string RL_CmdStr_Ex(std::string_view name, LRob_typeServerRspWriteRobotReferenceDynamics *ts)
 {
     std::string s;
     s.reserve(512);
     s += name;
     s += "::";
-    s += RL_CmdStr_Ex(&ts->Header);
+    RL_AppendCmdStr_Ex(s, &ts->Header);
     s += "ReferenceDynamicValues:";
-    s += Rl_StrDataEx(ts->ReferenceDynamicValues);
+    Rl_AppendDataEx(s, ts->ReferenceDynamicValues);
     return s;
 }
 
-std::string RL_CmdStr_Ex(std::string name, LRob_typeServerRspReadRobotDefaultDynamics *ts)
+std::string RL_CmdStr_Ex(std::string_view name, LRob_typeServerRspReadRobotDefaultDynamics *ts)
 {
     std::string s;
     s.reserve(512);
     s += name;
     s += "::";
-    s += RL_CmdStr_Ex(&ts->Header);
+    RL_AppendCmdStr_Ex(s, &ts->Header);
     s += "ReadDefaultDynamics:";
-    s += Rl_StrDataEx(ts->DefaultDynamics.Data);
+    Rl_AppendDataEx(s, ts->DefaultDynamics.Data);
     s += "DataChanged:";
-    s += rt_int(ts->DataChanged);
+    rt_int(s, ts->DataChanged);
     s += ",";
     return s;
 }
 
-std::string RL_CmdStr_Ex(std::string name, LRob_typeServerRspWriteRobotDefaultDynamics *ts)
+std::string RL_CmdStr_Ex(std::string_view name, LRob_typeServerRspWriteRobotDefaultDynamics *ts)
 {
     std::string s;
     s.reserve(512);
     s += name;
     s += "::";
-    s += RL_CmdStr_Ex(&ts->Header);
+    RL_AppendCmdStr_Ex(s, &ts->Header);
     s += "DefaultDynamicValues:";
-    s += Rl_StrDataEx(ts->DefaultDynamicValues);
+    Rl_AppendDataEx(s, ts->DefaultDynamicValues);
     return s;
 }
 
-std::string RL_CmdStr_Ex(std::string name, LRob_typeServerRspReadRobotSWLimit *ts)
+std::string RL_CmdStr_Ex(std::string_view name, LRob_typeServerRspReadRobotSWLimit *ts)
 {
     std::string s;
     s.reserve(512);
     s += name;
     s += "::";
-    s += RL_CmdStr_Ex(&ts->Header);
+    RL_AppendCmdStr_Ex(s, &ts->Header);
     s += "SWLimit:";
-    s += Rl_StrDataEx(ts->SWLimit);
+    Rl_AppendDataEx(s, ts->SWLimit);
     s += "DataChanged:";
-    s += rt_int(ts->DataChanged);
+    rt_int(s, ts->DataChanged);
     s += ",";
     return s;
 }
 
-std::string RL_CmdStr_Ex(std::string name, LRob_typeServerRspReadMessages *ts)
+std::string RL_CmdStr_Ex(std::string_view name, LRob_typeServerRspReadMessages *ts)
 {
     std::string s;
     s.reserve(512);
     s += name;
     s += "::";
-    s += RL_CmdStr_Ex(&ts->Header);
+    RL_AppendCmdStr_Ex(s, &ts->Header);
     s += "MsgID:";
-    s += rt_int(ts->MsgID);
+    rt_int(s, ts->MsgID);
     s += ",";
     s += "Enabled:";
-    s += rt_int(ts->Enabled);
+    rt_int(s, ts->Enabled);
     s += ",";
     s += "NumberOfActiveErrors:";
-    s += rt_int(ts->NumberOfActiveErrors);
+    rt_int(s, ts->NumberOfActiveErrors);
     s += ",";
     s += "NumberOfActiveWarnings:";
-    s += rt_int(ts->NumberOfActiveWarnings);
+    rt_int(s, ts->NumberOfActiveWarnings);
     s += ",";
     s += "MsgType:";
-    s += rt_int(ts->Message.MsgType);
+    rt_int(s, ts->Message.MsgType);
     s += ",";
     s += "Severity:";
-    s += rt_int(ts->Message.Severity);
+    rt_int(s, ts->Message.Severity);
     s += ",";
     s += "ErrorWarnCode:";
-    s += rt_int(ts->Message.ErrorWarnCode);
+    rt_int(s, ts->Message.ErrorWarnCode);
     s += ",";
     s += "Text:";
-    s += rt_chars(ts->Message.Text, sizeof ts->Message.Text);
+    rt_chars(s, ts->Message.Text, sizeof ts->Message.Text);
     s += ",";
     return s;
 }
 
-std::string RL_CmdStr_Ex(std::string name, LRob_typeServerRspGroupStop *ts)
+std::string RL_CmdStr_Ex(std::string_view name, LRob_typeServerRspGroupStop *ts)
 {
     std::string s;
     s.reserve(512);
     s += name;
     s += "::";
-    s += RL_CmdStr_Ex(&ts->Header);
+    RL_AppendCmdStr_Ex(s, &ts->Header);
     s += "AbortedSequence:";
-    s += rt_int(ts->AbortedSequence);
+    rt_int(s, ts->AbortedSequence);
     s += ",";
     return s;
 }
 
-std::string RL_CmdStr_Ex(std::string name, LRob_typeServerRspMoveAxesAbs *ts)
+std::string RL_CmdStr_Ex(std::string_view name, LRob_typeServerRspMoveAxesAbs *ts)
 {
     std::string s;
     s.reserve(512);
     s += name;
     s += "::";
-    s += RL_CmdStr_Ex(&ts->Header);
-    s += RL_CmdStr_Ex(&ts->TriggerHeader);
+    RL_AppendCmdStr_Ex(s, &ts->Header);
+    RL_AppendCmdStr_Ex(s, &ts->TriggerHeader);
     s += "Progress:";
-    s += rt_int(ts->Progress);
+    rt_int(s, ts->Progress);
     s += ",";
     return s;
 }
 
-std::string RL_CmdStr_Ex(std::string name, LRob_typeServerRspMoveLinAbs *ts)
+std::string RL_CmdStr_Ex(std::string_view name, LRob_typeServerRspMoveLinAbs *ts)
 {
     std::string s;
     s.reserve(512);
     s += name;
     s += "::";
-    s += RL_CmdStr_Ex(&ts->Header);
-    s += RL_CmdStr_Ex(&ts->TriggerHeader);
+    RL_AppendCmdStr_Ex(s, &ts->Header);
+    RL_AppendCmdStr_Ex(s, &ts->TriggerHeader);
     s += "Progress:";
-    s += rt_int(ts->Progress);
+    rt_int(s, ts->Progress);
     s += ",";
     s += "RemainingDistance:";
-    s += rt_real(ts->RemainingDistance);
+    rt_real(s, ts->RemainingDistance);
     s += ",";
     return s;
 }
 
-std::string RL_CmdStr_Ex(std::string name, LRob_typeServerRspMoveDirectAbs *ts)
+std::string RL_CmdStr_Ex(std::string_view name, LRob_typeServerRspMoveDirectAbs *ts)
 {
     std::string s;
     s.reserve(512);
     s += name;
     s += "::";
-    s += RL_CmdStr_Ex(&ts->Header);
-    s += RL_CmdStr_Ex(&ts->TriggerHeader);
+    RL_AppendCmdStr_Ex(s, &ts->Header);
+    RL_AppendCmdStr_Ex(s, &ts->TriggerHeader);
     s += "Progress:";
-    s += rt_int(ts->Progress);
+    rt_int(s, ts->Progress);
     s += ",";
     s += "RemainingDistance:";
-    s += rt_real(ts->RemainingDistance);
+    rt_real(s, ts->RemainingDistance);
     s += ",";
     return s;
 }
 
-std::string RL_CmdStr_Ex(std::string name, LRob_typeServerRspReturnToPath *ts)
+std::string RL_CmdStr_Ex(std::string_view name, LRob_typeServerRspReturnToPath *ts)
 {
     std::string s;
     s.reserve(512);
     s += name;
     s += "::";
-    s += RL_CmdStr_Ex(&ts->Header);
+    RL_AppendCmdStr_Ex(s, &ts->Header);
     s += "Progress:";
-    s += rt_int(ts->Progress);
+    rt_int(s, ts->Progress);
     s += ",";
     s += "RemainingDistance:";
-    s += rt_real(ts->RemainingDistance);
+    rt_real(s, ts->RemainingDistance);
     s += ",";
     s += "PrimaryPositionCoordSystem:";
-    s += Rl_StrDataEx(ts->PrimaryPositionCoordSystem);
+    Rl_AppendDataEx(s, ts->PrimaryPositionCoordSystem);
     return s;
 }
 
-std::string RL_CmdStr_Ex(std::string name, LRob_typeServerRspMoveJog *ts)
+std::string RL_CmdStr_Ex(std::string_view name, LRob_typeServerRspMoveJog *ts)
 {
     std::string s;
     s.reserve(512);
     s += name;
     s += "::";
-    s += RL_CmdStr_Ex(&ts->Header);
+    RL_AppendCmdStr_Ex(s, &ts->Header);
     s += "MotionActive:";
-    s += rt_int(ts->MotionActive);
+    rt_int(s, ts->MotionActive);
     s += ",";
     s += "DistanceReached:";
-    s += rt_int(ts->DistanceReached);
+    rt_int(s, ts->DistanceReached);
     s += ",";
     s += "Enabled:";
-    s += rt_int(ts->Enabled);
+    rt_int(s, ts->Enabled);
     s += ",";
     return s;
 }
 
-std::string RL_CmdStr_Ex(std::string name, LRob_typeServerRspReadActualPosition *ts)
+std::string RL_CmdStr_Ex(std::string_view name, LRob_typeServerRspReadActualPosition *ts)
 {
     std::string s;
     s.reserve(512);
     s += name;
     s += "::";
     s += "Header:";
-    s += RL_CmdStr_Ex(&ts->Header);
+    RL_AppendCmdStr_Ex(s, &ts->Header);
     s += ",";
     s += "TriggerHeader:";
-    s += Rl_StrDataEx(ts->TriggerHeader);
+    Rl_AppendDataEx(s, ts->TriggerHeader);
     s += ",";
     s += "CoordinateSys:";
-    s += Rl_StrDataEx(ts->CoordinateSystem);
+    Rl_AppendDataEx(s, ts->CoordinateSystem);
     s += ",";
     s += "Cartesian:";
-    s += Rl_StrDataEx(ts->Cartesian);
+    Rl_AppendDataEx(s, ts->Cartesian);
     s += ",";
     s += "Joint:";
-    s += Rl_StrDataEx(ts->Joint);
+    Rl_AppendDataEx(s, ts->Joint);
     s += ",";
     return s;
 }
 
-std::string RL_CmdStr_Ex(std::string name, LRob_typeServerRspReadWorkArea *ts)
+std::string RL_CmdStr_Ex(std::string_view name, LRob_typeServerRspReadWorkArea *ts)
 {
     std::string s;
     s.reserve(512);
     s += name;
     s += "::";
     s += "Header:";
-    s += RL_CmdStr_Ex(&ts->Header);
+    RL_AppendCmdStr_Ex(s, &ts->Header);
     s += ",";
     s += "WorkAreaNo:";
-    s += rt_int(ts->WorkAreaNo);
+    rt_int(s, ts->WorkAreaNo);
     s += ",";
     s += "WorkAreaData:";
-    s += Rl_StrDataEx(ts->WorkAreaData.Data);
+    Rl_AppendDataEx(s, ts->WorkAreaData.Data);
     s += ",";
     return s;
 }
 
-std::string RL_CmdStr_Ex(std::string name, LRob_typeServerRspWriteWorkArea *ts)
+std::string RL_CmdStr_Ex(std::string_view name, LRob_typeServerRspWriteWorkArea *ts)
 {
     std::string s;
     s.reserve(512);
     s += name;
     s += "::";
     s += "Header:";
-    s += RL_CmdStr_Ex(&ts->Header);
+    RL_AppendCmdStr_Ex(s, &ts->Header);
     s += ",";
     return s;
 }

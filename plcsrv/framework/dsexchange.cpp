@@ -206,6 +206,31 @@ std::string str_double_to_char(double a)
     double v[] = {a};
     return doubles_text(v, 1);
 }
+
+size_t str_int_digits(int a, char *out)
+{
+    return decimalText(a, out);
+}
+
+void str_int_append(std::string &text, int a)
+{
+    char digits[16];
+    text.append(digits, decimalText(a, digits));
+}
+
+void str_double_append(std::string &text, double a)
+{
+    char digits[32];
+    const size_t len = fixedThreeText(a, digits);
+    if (len != 0) {
+        text.append(digits, len);
+        return;
+    }
+    double v[] = {a};
+    char buf[kTextSize];
+    text.append(buf, join_doubles(buf, v, 1));
+}
+
 std::string str_double_to_char(double a, double b)
 {
     double v[] = {a, b};
@@ -300,7 +325,12 @@ std::string gen_function_line_info(const char *name, int line)
     char number[12];
     appendCut(buf, &used, number, decimalText(line, number));
     appendCut(buf, &used, " ,", 2);
-    return std::string(buf, used);
+    // The callers append their message to the prefix: room for it saves
+    // growing the text once or twice.
+    std::string text;
+    text.reserve(used + 160);
+    text.append(buf, used);
+    return text;
 }
 
 int Serialize(const void *record, char *array, KELM_INT32 count)

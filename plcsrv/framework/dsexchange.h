@@ -28,6 +28,13 @@ std::string str_int_to_char(int a, int b, int c, int d, int e, int f, int g);
 std::string str_int_to_char(int a, int b, int c, int d, int e, int f, int g, int h);
 std::string str_int_to_char(unsigned int a);
 
+// str_int_to_char(a) written into out (room for 12 characters); returns
+// its length.
+size_t str_int_digits(int a, char *out);
+// str_int_to_char(a) and str_double_to_char(a) appended to text.
+void str_int_append(std::string &text, int a);
+void str_double_append(std::string &text, double a);
+
 // Lower-case hexadecimal without prefix or leading zeros.
 std::string str_int_to_char_0x(int a);
 

@@ -53,8 +53,10 @@ CharGenQue::~CharGenQue() { pthread_mutex_destroy(&m_lock); }
 
 void CharGenQue::put_locked(const char *text, int length)
 {
-    memset(m_data[m_iTail], 0, GENQUE_SLOT_SIZE);
-    if (length > 0) memcpy(m_data[m_iTail], text, (size_t)length);
+    // Only the rest of the slot behind the text is cleared.
+    const size_t used = length > 0 ? (size_t)length : 0;
+    if (used > 0) memcpy(m_data[m_iTail], text, used);
+    memset(m_data[m_iTail] + used, 0, GENQUE_SLOT_SIZE - used);
     m_charlength[m_iTail] = length;
     advance_after_put(m_iQueueLen, m_iQueueCapacity, m_iHead, m_iTail, m_iCircle, m_iCounts);
 }

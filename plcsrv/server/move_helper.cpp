@@ -49,7 +49,7 @@ std::string labelledValues(std::string line, const char *const labels[6], const 
         if (i != 0)
             line += ' ';
         line += labels[i];
-        line += str_double_to_char(values[i]);
+        str_double_append(line, values[i]);
     }
     return line;
 }
