@@ -10,19 +10,30 @@
 
 namespace {
 
+// Four floats in the lanes of one vector. Lane by lane the arithmetic is
+// that of single floats, in the same order, so the Jacobians and measures
+// come out the same to the bit as element by element; four lanes at once
+// spare most of the time of the drag cycle's thirteen Jacobians and
+// fourteen measures.
+typedef float Quad __attribute__((vector_size(16)));
+
 // Rows 0..2 of a homogeneous transform; the fourth row is (0, 0, 0, 1).
-typedef float Frame[3][4];
+struct Frame {
+    Quad row[3];
+};
+
+// Adds nothing to a lane, not even to the sign of a zero.
+const float kNoAdd = -0.0f;
 
 // C = A B of two frames. The terms of the implicit fourth row are left out:
 // they add zeros, and the position column takes A's own position once.
-void multiply(const Frame A, const Frame B, Frame C)
+void multiply(const Frame &A, const Frame &B, Frame &C)
 {
     for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 4; ++j) {
-            float sum = 0.0f;
-            for (int k = 0; k < 3; ++k) sum += A[i][k] * B[k][j];
-            C[i][j] = j == 3 ? sum + A[i][3] : sum;
-        }
+        const Quad &a = A.row[i];
+        Quad sum = {0.0f, 0.0f, 0.0f, 0.0f};
+        for (int k = 0; k < 3; ++k) sum += a[k] * B.row[k];
+        C.row[i] = sum + Quad{kNoAdd, kNoAdd, kNoAdd, a[3]};
     }
 }
 
@@ -38,11 +49,10 @@ const float kHalfPi = (float)(M_PI / 2);
 const Twist kTwist[6] = {twistOf(kHalfPi), twistOf(0.0f), twistOf(0.0f),
                          twistOf(kHalfPi), twistOf(-kHalfPi), twistOf(0.0f)};
 
-void linkTransform(const Twist &twist, float a, float d, float ct, float st, Frame T)
+Frame linkTransform(const Twist &twist, float a, float d, float ct, float st)
 {
     const float ca = twist.ca, sa = twist.sa;
-    const Frame m = {{ct, -st * ca, st * sa, a * ct}, {st, ct * ca, -ct * sa, a * st}, {0.0f, sa, ca, d}};
-    memcpy(T, m, sizeof m);
+    return Frame{{Quad{ct, -st * ca, st * sa, a * ct}, Quad{st, ct * ca, -ct * sa, a * st}, Quad{0.0f, sa, ca, d}}};
 }
 
 // Below this step (rad) the angle sum from the base angle's sine and cosine,
@@ -65,58 +75,73 @@ void jointTrig(double theta, double base, double sinBase, double cosBase, float 
     }
 }
 
-// Element (r, c) of the 3x6 block of rows first..first+2 of J.
-inline float block(const float *J, int first, int r, int c) { return J[first + r + 6 * c]; }
+// A row of six floats in two groups of four lanes, the last two lanes zero.
+struct Row {
+    Quad lo, hi;  // elements 0..3, and 4, 5
+};
+
+// Row r of the 3x6 block of rows first..first+2 of J (stored column by column).
+Row blockRow(const float *J, int first, int r)
+{
+    const float *e = J + first + r;
+    return Row{Quad{e[0], e[6], e[12], e[18]}, Quad{e[24], e[30], 0.0f, 0.0f}};
+}
+
+// sum + f a, lane by lane.
+void addScaled(Row &sum, float f, const Row &a)
+{
+    sum.lo += f * a.lo;
+    sum.hi += f * a.hi;
+}
+
+// Sum of the six products of a and b, from 0 and in element order.
+float rowDot(const Row &a, const Row &b)
+{
+    const Quad lo = a.lo * b.lo, hi = a.hi * b.hi;
+    return 0.0f + lo[0] + lo[1] + lo[2] + lo[3] + hi[0] + hi[1];
+}
+
+const Row kUnit[6] = {{{1, 0, 0, 0}, {0, 0, 0, 0}}, {{0, 1, 0, 0}, {0, 0, 0, 0}}, {{0, 0, 1, 0}, {0, 0, 0, 0}},
+                      {{0, 0, 0, 1}, {0, 0, 0, 0}}, {{0, 0, 0, 0}, {1, 0, 0, 0}}, {{0, 0, 0, 0}, {0, 1, 0, 0}}};
 
 // sqrt(det(Y N Y^T)), N = I - X^T (X X^T)^-1 X, X and Y the row blocks of J
 // starting at rows x0 and y0.
 float conditioningMeasure(const float *J, int x0, int y0)
 {
-    float A[9];  // X X^T, column by column (it is symmetric)
+    Row X[3], Y[3];
     for (int i = 0; i < 3; ++i) {
-        for (int k = 0; k < 3; ++k) {
-            float sum = 0.0f;
-            for (int c = 0; c < 6; ++c) sum += block(J, x0, i, c) * block(J, x0, k, c);
-            A[i + 3 * k] = sum;
-        }
+        X[i] = blockRow(J, x0, i);
+        Y[i] = blockRow(J, y0, i);
     }
+    float A[9];  // X X^T, column by column (it is symmetric)
+    for (int i = 0; i < 3; ++i)
+        for (int k = 0; k < 3; ++k) A[i + 3 * k] = rowDot(X[i], X[k]);
     int swap[3];
     kxmclu::factor<float, 3>(A, swap);
     float Ainv[9];
     kxmclu::invert<float, float, 3>(A, swap, Ainv);
 
-    float P[3][6];  // A^-1 X
+    Row P[3];  // A^-1 X
     for (int i = 0; i < 3; ++i) {
-        for (int c = 0; c < 6; ++c) {
-            float sum = 0.0f;
-            for (int k = 0; k < 3; ++k) sum += Ainv[i + 3 * k] * block(J, x0, k, c);
-            P[i][c] = sum;
-        }
+        Row sum = {};
+        for (int k = 0; k < 3; ++k) addScaled(sum, Ainv[i + 3 * k], X[k]);
+        P[i] = sum;
     }
-    float N[6][6];  // I - X^T P
+    Row N[6];  // I - X^T P
     for (int r = 0; r < 6; ++r) {
-        for (int c = 0; c < 6; ++c) {
-            float sum = 0.0f;
-            for (int k = 0; k < 3; ++k) sum += block(J, x0, k, r) * P[k][c];
-            N[r][c] = (r == c ? 1.0f : 0.0f) - sum;
-        }
+        Row sum = {};
+        for (int k = 0; k < 3; ++k) addScaled(sum, J[x0 + k + 6 * r], P[k]);
+        N[r] = Row{kUnit[r].lo - sum.lo, kUnit[r].hi - sum.hi};
     }
-    float YN[3][6];
+    Row YN[3];
     for (int i = 0; i < 3; ++i) {
-        for (int c = 0; c < 6; ++c) {
-            float sum = 0.0f;
-            for (int k = 0; k < 6; ++k) sum += block(J, y0, i, k) * N[k][c];
-            YN[i][c] = sum;
-        }
+        Row sum = {};
+        for (int k = 0; k < 6; ++k) addScaled(sum, J[y0 + i + 6 * k], N[k]);
+        YN[i] = sum;
     }
     float B[9];  // Y N Y^T, column by column
-    for (int i = 0; i < 3; ++i) {
-        for (int k = 0; k < 3; ++k) {
-            float sum = 0.0f;
-            for (int c = 0; c < 6; ++c) sum += YN[i][c] * block(J, y0, k, c);
-            B[i + 3 * k] = sum;
-        }
-    }
+    for (int i = 0; i < 3; ++i)
+        for (int k = 0; k < 3; ++k) B[i + 3 * k] = rowDot(YN[i], Y[k]);
     kxmclu::factor<float, 3>(B, swap);
     return (float)sqrt((double)kxmclu::determinant<float, 3>(B, swap));
 }
@@ -142,18 +167,15 @@ void velocityJacobNear(const float *paramDH, const float *joint_post, const floa
     float st[6], ct[6];
     for (int i = 0; i < 6; ++i) jointTrig(joint_post[i], base[i], sinBase[i], cosBase[i], &st[i], &ct[i]);
 
-    Frame T[7] = {};
-    for (int i = 0; i < 3; ++i) T[0][i][i] = 1.0f;
-    linkTransform(kTwist[0], a[0], d[0], ct[0], st[0], T[1]);  // the base frame is the identity
-    for (int i = 1; i < 6; ++i) {
-        Frame A;
-        linkTransform(kTwist[i], a[i], d[i], ct[i], st[i], A);
-        multiply(T[i], A, T[i + 1]);
-    }
-    const float p[3] = {T[6][0][3], T[6][1][3], T[6][2][3]};
+    Frame T[7];
+    T[0] = Frame{{Quad{1, 0, 0, 0}, Quad{0, 1, 0, 0}, Quad{0, 0, 1, 0}}};
+    T[1] = linkTransform(kTwist[0], a[0], d[0], ct[0], st[0]);  // the base frame is the identity
+    for (int i = 1; i < 6; ++i) multiply(T[i], linkTransform(kTwist[i], a[i], d[i], ct[i], st[i]), T[i + 1]);
+    const float p[3] = {T[6].row[0][3], T[6].row[1][3], T[6].row[2][3]};
     for (int c = 0; c < 6; ++c) {
-        const float z[3] = {T[c][0][2], T[c][1][2], T[c][2][2]};
-        const float r[3] = {p[0] - T[c][0][3], p[1] - T[c][1][3], p[2] - T[c][2][3]};
+        const Quad *t = T[c].row;
+        const float z[3] = {t[0][2], t[1][2], t[2][2]};
+        const float r[3] = {p[0] - t[0][3], p[1] - t[1][3], p[2] - t[2][3]};
         float *col = Jacob + 6 * c;
         col[0] = z[1] * r[2] - z[2] * r[1];
         col[1] = z[2] * r[0] - z[0] * r[2];

@@ -219,6 +219,12 @@ int kxmcAdmittanceControl(int i, double *m, double *b, double *k, double *realF,
 
 int kxmcIsOverJntvel(TRSF afterpos)
 {
+    float unused[6];
+    return kxmcCheckDragTarget(afterpos, unused);
+}
+
+int kxmcCheckDragTarget(const TRSF &afterpos, float solved[6])
+{
     double rz, ry, rx;
     trsfToRpyRt(&rz, &ry, &rx, &afterpos, &mpb.rpyRef);
     ROBCARTPOS pos = {(float)afterpos.p.x, (float)afterpos.p.y, (float)afterpos.p.z,
@@ -241,6 +247,7 @@ int kxmcIsOverJntvel(TRSF afterpos)
             return ~i;
         }
     }
+    memcpy(solved, next, sizeof next);
     return 0;
 }
 

@@ -54,6 +54,9 @@ int kxmcAdmittanceControl(int i, double *m, double *b, double *k, double *realF,
 // move at Vmax or faster, -7 without an inverse solution or near a singular
 // pose of the commanded arm.
 int kxmcIsOverJntvel(TRSF afterpos);
+// The same check; when the pose is acceptable (0) solved holds the joints
+// (degrees) that the inverse kinematics gave for it.
+int kxmcCheckDragTarget(const TRSF &afterpos, float solved[6]);
 
 // Shoulder singularity distance of a flange pose (m^2): the squared distance
 // of the wrist centre from the first joint's axis less the family's squared

@@ -27,6 +27,11 @@ namespace {
 
 bool recorded = false;  // jCRecord taken on the first call
 
+// The joints the set-point check solved for this cycle's target: the new
+// set-point takes them rather than solving the same pose again.
+bool targetSolved = false;
+float solvedTarget[6];
+
 const double kAdaptiveRate[6] = {30, 30, 30, 5, 5, 2};
 
 bool anyNaN(const double *v, int n)
@@ -227,16 +232,29 @@ void singularHandBack(void)
     }
 }
 
-void applyGoal(const TRSF &goal)
+// The joints of the goal pose; false when it has no solution.
+bool solveGoal(const TRSF &goal, float solved[6])
 {
+    if (targetSolved) {
+        memcpy(solved, solvedTarget, sizeof solvedTarget);
+        return true;
+    }
     double rz, ry, rx;
     trsfToRpyRt(&rz, &ry, &rx, &goal, &mpb.rpyRef);
     const ROBCARTPOS pos = {(float)goal.p.x, (float)goal.p.y, (float)goal.p.z, (float)rx, (float)ry, (float)rz, -1};
     ROBPOS joints;
     memset(&joints, 0, sizeof joints);
     const int r = jmcGetInverseKinematicNoLine(0, pos, &joints);
-    if (r == -1 || r == -2) return;  // the set-point stays for this cycle
-    const float solved[6] = {joints.j1, joints.j2, joints.j3, joints.j4, joints.j5, joints.j6};
+    if (r == -1 || r == -2) return false;
+    const float found[6] = {joints.j1, joints.j2, joints.j3, joints.j4, joints.j5, joints.j6};
+    memcpy(solved, found, sizeof found);
+    return true;
+}
+
+void applyGoal(const TRSF &goal)
+{
+    float solved[6];
+    if (!solveGoal(goal, solved)) return;  // the set-point stays for this cycle
     for (int i = 0; i < 6; ++i) mpb.jC.v[i] = solved[i];
     unsigned long config = 0;
     newFwdKinematics(&mpb.tC, &config, mpb.jC.v);
@@ -289,6 +307,7 @@ int kxmcEndForceDragToCart(TRSF curpos, TRSF *cpoint)
 {
     EndForceDrag &d = mcb.forceControl.endforcedrag;
     filter &history = *kxmcSignalFilterHistory(5);
+    targetSolved = false;
     // Without inertia or damping the admittance has no meaning (the shipped
     // settings hold zeros until the setter is called): the pose is held.
     if (SharedLoad(mcb.forceControl.forceSensorAct) != 1 || SharedLoad(d.flag) != 1 || !massAndDampingSet(d)) {
@@ -369,12 +388,13 @@ int kxmcEndForceDragToCart(TRSF curpos, TRSF *cpoint)
         target = product(curpos, D);
     }
 
-    const int r = kxmcIsOverJntvel(target);
+    const int r = kxmcCheckDragTarget(target, solvedTarget);
     if (r < 0) {
         *cpoint = curpos;
         restartIncrementFilters();
         return r;
     }
+    targetSolved = true;
     *cpoint = target;
     ++history.index;
     return 0;

@@ -5,10 +5,13 @@
 #include <math.h>
 #include <string.h>
 
+#include <array>
 #include <string>
+#include <vector>
 
 #include "dh_reference.h"
 #include "forcectl/forcesensor/kxmcadmittance.h"
+#include "forcectl/forcesensor/kxmcludecomp.h"
 #include "forcectl/forcesensor/kxmcmatrixkit.h"
 #include "logged_root.h"
 
@@ -130,6 +133,116 @@ TEST(Admittance, ZeroPoseHasNoRotationalFreedom)
     jacobianOfDegrees(kLengths, q, J);
     for (int c = 0; c < 6; ++c) EXPECT_EQ(0.0f, at(J, 3, c)) << c;
     EXPECT_EQ(0.0f, testOutRot(J));
+}
+
+// The Jacobian and the measures element by element in single precision,
+// each sum from 0 in index order: the production code takes four elements
+// at a time and must give the same bits.
+namespace elementwise {
+
+typedef float Frame[3][4];
+
+void multiply(const Frame A, const Frame B, Frame C)
+{
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 4; ++j) {
+            float sum = 0.0f;
+            for (int k = 0; k < 3; ++k) sum += A[i][k] * B[k][j];
+            C[i][j] = j == 3 ? sum + A[i][3] : sum;
+        }
+}
+
+void jacobian(const float *L, const float *q, float *J)
+{
+    const float twist[6] = {(float)(M_PI / 2), 0, 0, (float)(M_PI / 2), -(float)(M_PI / 2), 0};
+    const float d[6] = {L[0] * 0.001f, 0, 0, L[3] * 0.001f, L[4] * 0.001f, L[5] * 0.001f};
+    const float a[6] = {0, -fabsf(L[1]) * 0.001f, -fabsf(L[2]) * 0.001f, 0, 0, 0};
+    Frame T[7] = {};
+    for (int i = 0; i < 3; ++i) T[0][i][i] = 1.0f;
+    for (int i = 0; i < 6; ++i) {
+        const float ct = (float)cos((double)q[i]), st = (float)sin((double)q[i]);
+        const float ca = (float)cos((double)twist[i]), sa = (float)sin((double)twist[i]);
+        const Frame A = {{ct, -st * ca, st * sa, a[i] * ct}, {st, ct * ca, -ct * sa, a[i] * st}, {0.0f, sa, ca, d[i]}};
+        if (i == 0) memcpy(T[1], A, sizeof A);
+        else multiply(T[i], A, T[i + 1]);
+    }
+    for (int c = 0; c < 6; ++c) {
+        const float z[3] = {T[c][0][2], T[c][1][2], T[c][2][2]};
+        const float r[3] = {T[6][0][3] - T[c][0][3], T[6][1][3] - T[c][1][3], T[6][2][3] - T[c][2][3]};
+        float *col = J + 6 * c;
+        const float v[6] = {z[1] * r[2] - z[2] * r[1], z[2] * r[0] - z[0] * r[2], z[0] * r[1] - z[1] * r[0], z[0], z[1], z[2]};
+        memcpy(col, v, sizeof v);
+    }
+}
+
+float measure(const float *J, int x0, int y0)
+{
+    auto X = [&](int r, int c) { return J[x0 + r + 6 * c]; };
+    auto Y = [&](int r, int c) { return J[y0 + r + 6 * c]; };
+    float A[9];
+    for (int i = 0; i < 3; ++i)
+        for (int k = 0; k < 3; ++k) {
+            float sum = 0.0f;
+            for (int c = 0; c < 6; ++c) sum += X(i, c) * X(k, c);
+            A[i + 3 * k] = sum;
+        }
+    int swap[3];
+    kxmclu::factor<float, 3>(A, swap);
+    float Ainv[9];
+    kxmclu::invert<float, float, 3>(A, swap, Ainv);
+    float P[3][6], N[6][6], YN[3][6], B[9];
+    for (int i = 0; i < 3; ++i)
+        for (int c = 0; c < 6; ++c) {
+            float sum = 0.0f;
+            for (int k = 0; k < 3; ++k) sum += Ainv[i + 3 * k] * X(k, c);
+            P[i][c] = sum;
+        }
+    for (int r = 0; r < 6; ++r)
+        for (int c = 0; c < 6; ++c) {
+            float sum = 0.0f;
+            for (int k = 0; k < 3; ++k) sum += X(k, r) * P[k][c];
+            N[r][c] = (r == c ? 1.0f : 0.0f) - sum;
+        }
+    for (int i = 0; i < 3; ++i)
+        for (int c = 0; c < 6; ++c) {
+            float sum = 0.0f;
+            for (int k = 0; k < 6; ++k) sum += Y(i, k) * N[k][c];
+            YN[i][c] = sum;
+        }
+    for (int i = 0; i < 3; ++i)
+        for (int k = 0; k < 3; ++k) {
+            float sum = 0.0f;
+            for (int c = 0; c < 6; ++c) sum += YN[i][c] * Y(k, c);
+            B[i + 3 * k] = sum;
+        }
+    kxmclu::factor<float, 3>(B, swap);
+    return (float)sqrt((double)kxmclu::determinant<float, 3>(B, swap));
+}
+
+}  // namespace elementwise
+
+// Random poses, the zero pose and singular ones (wrist, elbow), for every
+// family's lengths: Jacobians and both measures equal to the bit.
+TEST(Admittance, JacobianAndMeasuresEqualTheElementwiseFormToTheBit)
+{
+    const float lengths[3][6] = {{152, -280, -240, 102, 102, 100}, {152, -425, -395, 102, 102, 100},
+                                 {180, -520, -400, 159, 114, 106}};
+    std::vector<std::array<double, 6>> poses = {{0, 0, 0, 0, 0, 0}, {0.3, -1.2, 1.1, -0.4, 0, 0.5},
+                                                {0.3, -1.2, 0, -0.4, 1.1, 0.5}, {-0.2, -M_PI / 2, M_PI / 2, 0, -M_PI / 2, 0}};
+    dhref::RandomPoses random(58);
+    for (int n = 0; n < 40; ++n) poses.push_back(random.next());
+    for (const float *L : lengths)
+        for (size_t n = 0; n < poses.size(); ++n) {
+            float q[6], J[36], want[36];
+            for (int i = 0; i < 6; ++i) q[i] = (float)poses[n][i];
+            velocityJacob(L, q, J);
+            elementwise::jacobian(L, q, want);
+            EXPECT_EQ(0, memcmp(want, J, sizeof J)) << "pose " << n;
+            const float rot = elementwise::measure(J, 0, 3), trans = elementwise::measure(J, 3, 0);
+            const float gotRot = testOutRot(J), gotTrans = testOutTrans(J);
+            EXPECT_EQ(0, memcmp(&rot, &gotRot, sizeof rot)) << "pose " << n << " " << rot << " " << gotRot;
+            EXPECT_EQ(0, memcmp(&trans, &gotTrans, sizeof trans)) << "pose " << n << " " << trans << " " << gotTrans;
+        }
 }
 
 using Inverse3Test = LoggedRootTest;
