@@ -45,6 +45,19 @@ static void StoreStartConnect(int value)
     start_connect = value;
 }
 
+// Starts the cyclic connection to the address the command thread has just
+// connected to. The frame itself is applied only at the end of the pass,
+// after the run and emergency controls and their pauses; a cyclic thread
+// woken in between would otherwise connect to the last applied frame's
+// address, none at the first connection, and never try again.
+static void StoreStartConnectTo(const FOCAS_CTRL &f)
+{
+    std::lock_guard<std::mutex> hold(focas_link_mutex);
+    memcpy(gfocas_ctrl.CNCip, f.CNCip, sizeof gfocas_ctrl.CNCip);
+    gfocas_ctrl.port = f.port;
+    start_connect = 1;
+}
+
 static int HeartCount(void)
 {
     std::lock_guard<std::mutex> hold(focas_link_mutex);
@@ -112,7 +125,7 @@ int focas_ctrlCmd_pass(void)
         printf("focas cmd thread connect ip: %s port: %d\n", f.CNCip, f.port);
         Write_Log(LOG_WARN, "focas cmd thread connect ip: %s port: %d\n", f.CNCip, f.port);
         ret_connect_cmd = cncbridgeConnect(2, f.CNCip, f.port);
-        StoreStartConnect(1);
+        StoreStartConnectTo(f);
     }
     if (f.com_connect != gfocas_ctrl.com_connect && f.com_connect == 1001) {
         focas_disConnect(libh_cmd);

@@ -119,6 +119,26 @@ TEST_F(BridgeTest, ARefusedConnectIsRetriedByTheNextFrame)
     EXPECT_EQ(Count(WritesText(), "G7="), 12 * 6);
 }
 
+// The cyclic thread woken while the command thread is still applying the
+// connecting frame (here in the pause after the run control) connects to
+// that frame's address.
+TEST_F(BridgeTest, TheCyclicConnectionTakesTheAddressOfTheConnectingFrame)
+{
+    static int cyclicPrev;
+    cyclicPrev = 0;
+    g_bridgePause = [](long us) {
+        RecordPause(us);
+        if (RecordedPauses().size() == 1) focas_cycState_pass(&cyclicPrev);
+    };
+    FOCAS_CTRL f = Frame();
+    f.run = 1;
+    Apply(f);
+    EXPECT_EQ(ret_connect_cmd, 0);
+    EXPECT_EQ(ret_connect_cyc, 0);
+    EXPECT_EQ(Count(LogText(), "focas cycledata thread connect ip: 127.0.0.1 port: " + std::to_string(sim_.port())),
+              1);
+}
+
 TEST_F(BridgeTest, DisconnectPausesTenSecondsAndTheCycleReportsEveryTwo)
 {
     Connect();
