@@ -6,9 +6,16 @@
 #include "plcsrv/datasheet/robot_sim_data.h"
 
 // The fieldbus cycle runs at a real-time priority and takes this lock every
-// cycle; the bridge's ordinary threads take it for each entry point.
-static InheritingLock rl_dataLock;
-// Whether this thread holds rl_dataLock (a handler called by a test without
+// cycle; the bridge's ordinary threads take it for each entry point. The
+// bridge's link threads live as long as the process and may still take it
+// while the process exits, after the exit has run the destructors of static
+// objects: the lock is made at its first use and never destroyed.
+static InheritingLock &DataLock()
+{
+    static InheritingLock *const lock = new InheritingLock;
+    return *lock;
+}
+// Whether this thread holds the data lock (a handler called by a test without
 // the cycle runs without it).
 static thread_local bool rl_dataLockHeld = false;
 
@@ -16,7 +23,7 @@ RL_DataLockScope::RL_DataLockScope() : nested_(rl_dataLockHeld)
 {
     if (nested_)
         return;
-    rl_dataLock.lock();
+    DataLock().lock();
     rl_dataLockHeld = true;
 }
 
@@ -25,7 +32,7 @@ RL_DataLockScope::~RL_DataLockScope()
     if (nested_)
         return;
     rl_dataLockHeld = false;
-    rl_dataLock.unlock();
+    DataLock().unlock();
 }
 
 namespace {
@@ -36,13 +43,13 @@ public:
     {
         if (held_) {
             rl_dataLockHeld = false;
-            rl_dataLock.unlock();
+            DataLock().unlock();
         }
     }
     ~UnlockedCall()
     {
         if (held_) {
-            rl_dataLock.lock();
+            DataLock().lock();
             rl_dataLockHeld = true;
         }
     }

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "plcsrv/datasheet/library_lock.h"
+#include "plcsrv_interface.h"
 
 namespace {
 
@@ -90,4 +91,31 @@ TEST(LibraryDataLock, HolderRunsAtTheRealTimeWaitersPriority)
     holder.join();
     pthread_join(waiter, nullptr);
     EXPECT_TRUE(waiterDone.load());
+}
+
+// The bridge's link threads live as long as the process and take the lock
+// until its very end: the process exits while one of them holds and
+// releases it, and the lock must still be there for them.
+TEST(LibraryDataLock, ThreadsStillTakingTheLockWhileTheProcessExits)
+{
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::atomic<bool> running{false};
+            std::thread link([&] {
+                for (;;) {
+                    {
+                        RL_DataLockScope hold;
+                        running = true;
+                    }
+                    pvl_set_stop_completed();  // as a state frame of the controller does
+                }
+            });
+            link.detach();
+            while (!running) std::this_thread::yield();
+            exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
 }
