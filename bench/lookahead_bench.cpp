@@ -40,8 +40,11 @@ void BM_LookAheadCycle(benchmark::State &state)
 {
     const int which = (int)state.range(0);
     const TRSF start = ArmForLookAhead();
+    // 200 mm down: a line both protections let run to its end. At 300 mm
+    // the arm is nearly stretched at the goal: the singularity check stops
+    // the line at its start and the inverse kinematics refuse its last 13 %.
     TRSF goal = start;
-    goal.p.z -= 300;
+    goal.p.z -= 200;
     const JMC_LIMITS_CART limits{1000, 200, 360, 90, {0, 0, 0}, {0, 0, 0}};
     kxmcComputeCartLinMotion(&mpb.finalTrjTime, &mpb.finalTrjAcc, start, goal, limits);
     mpb.jointPos = mpb.jC;
