@@ -152,14 +152,29 @@ TEST_F(BridgeProcessTest, ConnectStartTheCycleAndLoseTheLink)
     f.run = 1;
     strcpy(f.CNCip, "127.0.0.1");
     f.port = port_;
+    // Slow answers, as from a loaded CNC: the run control's twelve writes
+    // then outlast its pause and are sent again.
+    Control(port_, "CTL DELAY 20");
     SendFrame(f);
     EXPECT_TRUE(WaitState(5000, [](const FOCAS_SYS_STATE &s) {
         return s.com_state == 0 && s.run_state == 1 && s.frame_head == 0xA5A5;
     }));
-    std::string writes = Control(port_, "CTL WRITES");
-    size_t g7 = 0;
-    for (size_t p = writes.find("G7=4"); p != std::string::npos; p = writes.find("G7=4", p + 1)) ++g7;
-    EXPECT_GE(g7, 12u);
+    // The CNC reports the run from the first of the run control's writes on,
+    // so the state frame can show it while the bridge still writes the rest:
+    // the writes are counted once they make whole groups of twelve.
+    auto runWrites = [&](std::string *writes) {
+        *writes = Control(port_, "CTL WRITES");
+        size_t g7 = 0;
+        for (size_t p = writes->find("G7=4"); p != std::string::npos; p = writes->find("G7=4", p + 1)) ++g7;
+        return g7;
+    };
+    std::string writes;
+    size_t g7 = runWrites(&writes);
+    for (int k = 0; k < 250 && (g7 < 12 || g7 % 12 != 0); ++k) {
+        usleep(20000);
+        g7 = runWrites(&writes);
+    }
+    EXPECT_GE(g7, 12u) << writes;
     EXPECT_EQ(g7 % 12, 0u) << writes;
     Control(port_, "CTL DROP");
     EXPECT_TRUE(WaitState(3000, [](const FOCAS_SYS_STATE &s) { return s.com_state != 0; }));
