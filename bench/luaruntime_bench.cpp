@@ -6,6 +6,7 @@
 
 #include "cmdiface/luaruntime/kxcmdluabuiltins.h"
 #include "cmdiface/luaruntime/kxcmdluaruntime.h"
+#include "cmdiface/xmlrpc/kxcmdxmlrpcluacall.h"
 
 namespace {
 
@@ -19,13 +20,14 @@ void BM_InitLuaEnvAndClose(benchmark::State &state)
 }
 BENCHMARK(BM_InitLuaEnvAndClose)->Unit(benchmark::kMicrosecond);
 
+// The state of a Lua-bridged XML-RPC call, made and closed as the handler
+// does, with one binding registered.
 void BM_BridgedStateAndClose(benchmark::State &state)
 {
     for (auto _ : state) {
-        lua_State *L = luaL_newstate();
-        luaL_openlibs(L);
+        lua_State *L = XmlrpcLuaOpenState();
         lua_register(L, "GetDI", GetDI);
-        lua_close(L);
+        XmlrpcLuaCloseState(L);
     }
 }
 BENCHMARK(BM_BridgedStateAndClose)->Unit(benchmark::kMicrosecond);

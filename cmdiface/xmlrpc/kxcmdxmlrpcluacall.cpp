@@ -61,6 +61,14 @@ XmlrpcServoJTimestampFunction g_servoJTimestamp = updateServoJTimestamp;
 // closing them the next largest part, so a helper opens states ahead of the
 // calls and closes the states they are done with. Each state still serves
 // one call only: a call never sees what another one left.
+//
+// The helper runs only on CPU time nobody else wants: woken as a call hands
+// back its state, at normal priority it took the CPU that the call's client
+// or connection thread was about to run on and held it for its close and
+// open, so the call waited for the very work the helper is there to take
+// off it. At that priority it can be preempted while it holds one of the
+// locks below, so the calls only try them and do the work themselves when
+// they are taken.
 constexpr int kSpareStates = 4;
 constexpr int kRetiredStates = 16;
 
@@ -74,11 +82,118 @@ bool g_spareRun = false;
 bool g_spareStarted = false;
 pthread_t g_spareThread;
 
+// A bridged state allocates some 30 KB, nearly all of it while the standard
+// libraries open, and lives for one call. Its blocks come from one arena
+// that the state's close leaves whole for the next state: the opening takes
+// no block from the process heap and the close frees none one by one, which
+// together were a third of a state's cost. What does not fit (a call with
+// large tables or texts) comes from the heap as before.
+constexpr size_t kArenaBytes = 48 * 1024;
+constexpr int kPooledArenas = kSpareStates + kRetiredStates + 8;
+
+struct StateArena {
+    alignas(16) char bytes[kArenaBytes];
+    size_t used;
+    StateArena *next;  // in the pool
+};
+
+std::mutex g_arenaMutex;  // guards g_arenaPool and g_arenaPooled
+StateArena *g_arenaPool = nullptr;
+int g_arenaPooled = 0;
+
+size_t Rounded(size_t n) { return (n + 15) & ~(size_t)15; }
+
+// Lua's allocator contract: nsize 0 frees, a null ptr allocates (osize then
+// names the object's type), otherwise the block is resized keeping its
+// content; a failure answers null and leaves the block as it was.
+void *ArenaAlloc(void *ud, void *ptr, size_t osize, size_t nsize)
+{
+    StateArena &arena = *(StateArena *)ud;
+    char *block = (char *)ptr;
+    const bool inArena = block != nullptr && block >= arena.bytes && block < arena.bytes + kArenaBytes;
+    if (nsize == 0) {
+        if (!inArena) free(ptr);
+        return nullptr;
+    }
+    if (block != nullptr && !inArena) return realloc(ptr, nsize);
+    if (inArena && nsize <= osize) return ptr;
+    const size_t offset = inArena ? (size_t)(block - arena.bytes) : 0;
+    if (inArena && offset + Rounded(osize) == arena.used && offset + Rounded(nsize) <= kArenaBytes) {
+        arena.used = offset + Rounded(nsize);  // the newest block grows in place
+        return ptr;
+    }
+    void *fresh = nullptr;
+    if (arena.used + Rounded(nsize) <= kArenaBytes) {
+        fresh = arena.bytes + arena.used;
+        arena.used += Rounded(nsize);
+    } else {
+        fresh = malloc(nsize);
+        if (fresh == nullptr) return nullptr;
+    }
+    if (block != nullptr) memcpy(fresh, block, osize < nsize ? osize : nsize);
+    return fresh;
+}
+
+// The standard library's answer to an error outside any protected call.
+int StatePanic(lua_State *L)
+{
+    fprintf(stderr, "PANIC: unprotected error in call to Lua API (%s)\n", lua_tostring(L, -1));
+    return 0;
+}
+
 lua_State *OpenState()
 {
-    lua_State *L = luaL_newstate();
-    if (L != nullptr) luaL_openlibs(L);
+    StateArena *arena = nullptr;
+    {
+        std::unique_lock<std::mutex> lock(g_arenaMutex, std::try_to_lock);
+        if (lock.owns_lock() && g_arenaPool != nullptr) {
+            arena = g_arenaPool;
+            g_arenaPool = arena->next;
+            --g_arenaPooled;
+        }
+    }
+    if (arena == nullptr) arena = (StateArena *)malloc(sizeof(StateArena));
+    if (arena == nullptr) return nullptr;
+    arena->used = 0;
+    lua_State *L = lua_newstate(ArenaAlloc, arena);
+    if (L == nullptr) {
+        free(arena);
+        return nullptr;
+    }
+    lua_atpanic(L, StatePanic);
+    luaL_openlibs(L);
     return L;
+}
+
+void CloseState(lua_State *L)
+{
+    void *arena = nullptr;
+    lua_getallocf(L, &arena);
+    lua_close(L);
+    StateArena *done = (StateArena *)arena;
+    {
+        std::unique_lock<std::mutex> lock(g_arenaMutex, std::try_to_lock);
+        if (lock.owns_lock() && g_arenaPooled < kPooledArenas) {
+            done->next = g_arenaPool;
+            g_arenaPool = done;
+            ++g_arenaPooled;
+            return;
+        }
+    }
+    free(done);
+}
+
+// The helper's scheduling: the idle policy, yielding to every other thread.
+// Not under the thread checker, whose runtime's own locks spin and yield:
+// there every thread keeps the normal policy, as the base tools do.
+void RunOnlyWhenIdle()
+{
+#ifndef __SANITIZE_THREAD__
+    struct sched_param param;
+    memset(&param, 0, sizeof param);
+    const int err = pthread_setschedparam(pthread_self(), SCHED_IDLE, &param);
+    if (err != 0) Write_Log(LOG_WARN, "xmlrpc Lua state helper keeps the normal policy: %s", strerror(err));
+#endif
 }
 
 void *SpareStateThread(void *)
@@ -86,6 +201,7 @@ void *SpareStateThread(void *)
     // Beside the connection threads, off the client-link CPU that the server
     // thread shares with the other client links: there it was starved.
     XmlrpcPlaceWorkerThread();
+    RunOnlyWhenIdle();
     std::unique_lock<std::mutex> lock(g_spareMutex);
     while (g_spareRun) {
         // A spare first: the next call waits for it, not for a close.
@@ -94,12 +210,12 @@ void *SpareStateThread(void *)
             lua_State *L = OpenState();
             lock.lock();
             if (L != nullptr && g_spareRun && g_spareCount < kSpareStates) g_spares[g_spareCount++] = L;
-            else if (L != nullptr) lua_close(L);  // stopped (or filled) meanwhile
+            else if (L != nullptr) CloseState(L);  // stopped (or filled) meanwhile
             else if (g_spareRun && g_retiredCount == 0) g_spareWanted.wait(lock);  // out of memory: after the next call
         } else if (g_retiredCount > 0) {
             lua_State *used = g_retired[--g_retiredCount];
             lock.unlock();
-            lua_close(used);
+            CloseState(used);
             lock.lock();
         } else {
             g_spareWanted.wait(lock);
@@ -112,26 +228,26 @@ void *SpareStateThread(void *)
 lua_State *FreshState()
 {
     {
-        std::lock_guard<std::mutex> lock(g_spareMutex);
-        if (g_spareCount > 0) return g_spares[--g_spareCount];
+        std::unique_lock<std::mutex> lock(g_spareMutex, std::try_to_lock);
+        if (lock.owns_lock() && g_spareCount > 0) return g_spares[--g_spareCount];
     }
     return OpenState();
 }
 
 // After a call: the helper closes its state and tops the spares up; with
-// the helper stopped or behind, the call closes it itself.
+// the helper stopped, behind or holding the lock, the call closes it itself.
 void RetireState(lua_State *L)
 {
     {
-        std::lock_guard<std::mutex> lock(g_spareMutex);
-        if (g_spareRun && g_retiredCount < kRetiredStates) {
+        std::unique_lock<std::mutex> lock(g_spareMutex, std::try_to_lock);
+        if (lock.owns_lock() && g_spareRun && g_retiredCount < kRetiredStates) {
             g_retired[g_retiredCount++] = L;
             g_spareWanted.notify_one();
             return;
         }
-        if (g_spareRun && g_spareCount < kSpareStates) g_spareWanted.notify_one();
+        if (lock.owns_lock() && g_spareRun && g_spareCount < kSpareStates) g_spareWanted.notify_one();
     }
-    lua_close(L);
+    CloseState(L);
 }
 
 // ---- parameters -----------------------------------------------------------
@@ -765,8 +881,24 @@ void XmlrpcLuaStatesStop(void)
         for (; g_spareCount > 0; ++count) left[count] = g_spares[--g_spareCount];
         for (; g_retiredCount > 0; ++count) left[count] = g_retired[--g_retiredCount];
     }
-    for (int k = 0; k < count; ++k) lua_close(left[k]);
+    for (int k = 0; k < count; ++k) CloseState(left[k]);
+    StateArena *pool = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(g_arenaMutex);
+        pool = g_arenaPool;
+        g_arenaPool = nullptr;
+        g_arenaPooled = 0;
+    }
+    while (pool != nullptr) {
+        StateArena *next = pool->next;
+        free(pool);
+        pool = next;
+    }
 }
+
+lua_State *XmlrpcLuaOpenState(void) { return OpenState(); }
+
+void XmlrpcLuaCloseState(lua_State *L) { CloseState(L); }
 
 void XmlrpcSetServoJTimestampFunction(XmlrpcServoJTimestampFunction fn)
 {

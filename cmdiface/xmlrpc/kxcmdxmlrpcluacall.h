@@ -114,6 +114,11 @@ void XmlrpcLuaBindingOverride(const char *luaName, lua_CFunction fn);
 void XmlrpcLuaStatesStart(void);
 void XmlrpcLuaStatesStop(void);
 
+// A bridged call's state as the handler makes it (the standard libraries
+// open, nothing else registered) and its close.
+lua_State *XmlrpcLuaOpenState(void);
+void XmlrpcLuaCloseState(lua_State *L);
+
 // The time-stamp service called by ServoJ with a command id; tests may
 // put a recorder in its place.
 typedef int (*XmlrpcServoJTimestampFunction)(uint64_t id, uint64_t timeNs, int kind);

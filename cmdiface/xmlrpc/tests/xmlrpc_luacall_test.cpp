@@ -1,7 +1,11 @@
 // The common Lua-bridged handler, through the real rows of the motion and
 // state methods, with a recording stub in place of each built-in.
 
+#include <sched.h>
 #include <string.h>
+
+#include <chrono>
+#include <thread>
 
 #include "xmlrpc_fixture.h"
 
@@ -131,13 +135,26 @@ TEST_F(XmlrpcLuaCallTest, AnswersResultsInReturnOrder)
 
 // Every call runs in a state of its own with the standard libraries open,
 // whether the call opens it or the helper opened it ahead: nothing one call
-// leaves in its globals or registry reaches the next.
+// leaves in its globals or registry reaches the next, and a call may use
+// far more memory than a state starts with.
 TEST_F(XmlrpcLuaCallTest, EachCallGetsAnUnusedStateWithTheLibraries)
 {
     static int s_key;
     stub("GetActualJointPosDegree");
-    int leftovers = 0, withoutLibraries = 0;
+    int leftovers = 0, withoutLibraries = 0, wrongTexts = 0, calls = 0;
     Stub().act = [&](lua_State *L) {
+        // Every third call outgrows what a state starts with: a text of
+        // 100 000 bytes and a table of 20 000 entries, built and checked.
+        if (++calls % 3 == 0) {
+            luaL_dostring(L, "local t = {} for k = 1, 20000 do t[k] = k end "
+                             "big = string.rep('ab', 50000) .. #t");
+            lua_getglobal(L, "big");
+            size_t len = 0;
+            const char *text = lua_tolstring(L, -1, &len);
+            if (text == nullptr || len != 100005 || strcmp(text + 100000, "20000") != 0) ++wrongTexts;
+            lua_pushnil(L);
+            lua_setglobal(L, "big");
+        }
         lua_getglobal(L, "left");
         lua_rawgetp(L, LUA_REGISTRYINDEX, &s_key);
         if (!lua_isnil(L, -1) || !lua_isnil(L, -2)) ++leftovers;
@@ -162,11 +179,42 @@ TEST_F(XmlrpcLuaCallTest, EachCallGetsAnUnusedStateWithTheLibraries)
         if (mode.helper) XmlrpcLuaStatesStop();
         EXPECT_EQ(0, leftovers);
         EXPECT_EQ(0, withoutLibraries);
+        EXPECT_EQ(0, wrongTexts);
         EXPECT_EQ(50, Stub().calls);
         Stub().calls = 0;
     }
     // Once the helper has stopped, calls open their own states again.
     EXPECT_EQ("[0,1d,2d,3d,4d,5d,6d]", call(xmlrpc_GetActualJointPosDegree, params("(i)", 1)));
+}
+
+// The helper that opens states ahead runs under the idle policy, so that
+// it never holds a CPU that a call's own threads want.
+TEST_F(XmlrpcLuaCallTest, TheStateHelperRunsOnlyOnIdleTime)
+{
+#ifdef __SANITIZE_THREAD__
+    GTEST_SKIP() << "every thread keeps the normal policy under the thread checker";
+#endif
+    auto helperPolicy = [] {
+        for (const auto &task : std::filesystem::directory_iterator("/proc/self/task")) {
+            std::ifstream comm(task.path() / "comm");
+            std::string name;
+            std::getline(comm, name);
+            if (name == "XmlrpcLuaState") return sched_getscheduler(std::stoi(task.path().filename().string()));
+        }
+        return -1;
+    };
+    XmlrpcLuaStatesStart();
+    // The helper sets its policy as it starts; the bound is only a bound.
+    int policy = helperPolicy();
+    for (int k = 0; k < 5000 && policy != SCHED_IDLE; ++k) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        policy = helperPolicy();
+    }
+    stub("GetActualJointPosDegree");
+    Stub().act = [](lua_State *L) { return PushNumbers(L, {1, 2, 3, 4, 5, 6}); };
+    EXPECT_EQ("[0,1d,2d,3d,4d,5d,6d]", call(xmlrpc_GetActualJointPosDegree, params("(i)", 1)));
+    XmlrpcLuaStatesStop();
+    EXPECT_EQ(SCHED_IDLE, policy);
 }
 
 TEST_F(XmlrpcLuaCallTest, TeachingPointIsTwentyValuesAsText)
