@@ -18,6 +18,14 @@ constexpr double kGimbalLock = 1e-10;
 // Wraps an angle in radians into (-pi, pi].
 inline double wrapPi(double a)
 {
+    // Less than a turn and a half out, the nearest whole turn is one turn and
+    // taking it off is exact: remainder's result, -0 at -2 pi included.
+    if (a > M_PI && a < 9.0) {
+        return a - 2.0 * M_PI;
+    }
+    if (a <= -M_PI && a > -9.0) {
+        return a == -2.0 * M_PI ? -0.0 : a + 2.0 * M_PI;
+    }
     if (a > M_PI || a <= -M_PI) {
         a = remainder(a, 2.0 * M_PI);
         if (a <= -M_PI) {
