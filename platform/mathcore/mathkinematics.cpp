@@ -111,6 +111,34 @@ void loadGeometry(int robotType, const JMC_DH_CMPST *dh, ArmGeometry *g)
     }
 }
 
+// The geometry with the corrections for the forward kinematics: each thread
+// keeps that of the last code and corrections, which the cycle passes call
+// after call.
+struct CorrectedGeometry {
+    bool valid;
+    int code;
+    bool corrected;
+    JMC_DH_CMPST dh;
+    ArmGeometry geometry;
+};
+__attribute__((tls_model("initial-exec"))) thread_local CorrectedGeometry tCorrected;
+
+const ArmGeometry &correctedGeometry(int robotType, const JMC_DH_CMPST *dh)
+{
+    CorrectedGeometry &c = tCorrected;
+    if (!c.valid || c.code != robotType || c.corrected != (dh != nullptr) ||
+        (dh != nullptr && memcmp(dh, &c.dh, sizeof *dh) != 0)) {
+        loadGeometry(robotType, dh, &c.geometry);
+        c.valid = true;
+        c.code = robotType;
+        c.corrected = dh != nullptr;
+        if (dh != nullptr) {
+            c.dh = *dh;
+        }
+    }
+    return c.geometry;
+}
+
 // round() without the library call: halves away from zero.
 inline double roundHalfAway(double x)
 {
@@ -120,9 +148,16 @@ inline double roundHalfAway(double x)
     return (double)(long long)(x >= 0.0 ? x + 0.5 : x - 0.5);
 }
 
+// Well inside the range the rounded turn count is +0 and taking it off
+// gives back the angle itself: no conversions needed.
+constexpr double kInsideHalfTurn = 179.0;
+
 // Degrees in [-180, 180].
 inline double wrapJoint(double q)
 {
+    if (fabs(q) < kInsideHalfTurn) {
+        return q;
+    }
     return q - roundHalfAway(q * (1.0 / 360.0)) * 360.0;
 }
 
@@ -130,8 +165,11 @@ inline double wrapJoint(double q)
 // the arm over.
 inline double wrapPitchJoint(double q, bool pitchedUp)
 {
-    return pitchedUp ? q - roundHalfAway((q - 90.0) * (1.0 / 360.0)) * 360.0
-                     : q - roundHalfAway((q + 90.0) * (1.0 / 360.0)) * 360.0;
+    const double shifted = pitchedUp ? q - 90.0 : q + 90.0;
+    if (fabs(shifted) < kInsideHalfTurn) {
+        return q;
+    }
+    return q - roundHalfAway(shifted * (1.0 / 360.0)) * 360.0;
 }
 
 // Frame 1 -> base: Rz(t1) Rx(90), origin raised by d1.
@@ -425,6 +463,7 @@ struct ShoulderBranch {
 struct WristBranch {
     bool reachable;
     double t5, t6, t234;
+    double c234, s234;
     double q5, q6;   // joints 5 and 6 as returned, degrees
     double x, y;     // origin of frame 4 in the plane of joints 2..4
     double c3, s3abs, t3abs;
@@ -460,9 +499,8 @@ ShoulderBranch solveShoulder(const TRSF &t, const ArmGeometry &g, bool behind)
 // Both wrist choices of one shoulder branch: flipping the wrist negates
 // sin(t5), which negates both arguments of the arc tangents of joint 6 and
 // of joints 2..4, so each pair comes from one arc tangent.
-void solveWrists(const ShoulderBranch &sh, const ArmGeometry &g, WristBranch *wrists)
+void solveWrists(const ShoulderBranch &sh, WristBranch *wrists)
 {
-    const double d1 = g.d[0], a2 = g.a[1], a3 = g.a[2], d5 = g.d[4];
     const VECT &n1 = sh.n1, &o1 = sh.o1, &a1 = sh.a1;
 
     // Joint 5 from the approach vector; its sign is the wrist choice.
@@ -505,22 +543,32 @@ void solveWrists(const ShoulderBranch &sh, const ArmGeometry &g, WristBranch *wr
         w.t5 = f == 1 ? -t5 : t5;
         w.t6 = t6[f];
         w.t234 = t234[f];
-        w.q5 = wrapJoint((w.t5 - g.theta[4]) * kRadToDeg);
-        w.q6 = wrapJoint((w.t6 - g.theta[5]) * kRadToDeg);
-
-        // Planar two-link chain to the origin of frame 4.
-        w.x = sh.x5 - d5 * s234[f];
-        w.y = (sh.pz - d1) + d5 * c234[f];
-        double c3 = (w.x * w.x + w.y * w.y - a2 * a2 - a3 * a3) / (2.0 * a2 * a3);
-        if (!(fabs(c3) <= 1.0 + kElbowSlack)) {
-            w.reachable = false;
-            continue;
-        }
-        w.reachable = true;
-        w.c3 = c3 > 1.0 ? 1.0 : (c3 < -1.0 ? -1.0 : c3);
-        w.s3abs = sqrt(1.0 - w.c3 * w.c3);
-        w.t3abs = mathcore::fastAtan2(w.s3abs, w.c3);
+        w.c234 = c234[f];
+        w.s234 = s234[f];
     }
+}
+
+// The rest of one wrist choice: its joints 5 and 6 and the elbow's opening.
+// Apart from the shared arc tangents, a single configuration needs only its
+// own choice.
+void solveWristElbow(const ShoulderBranch &sh, const ArmGeometry &g, WristBranch *w)
+{
+    const double d1 = g.d[0], a2 = g.a[1], a3 = g.a[2], d5 = g.d[4];
+    w->q5 = wrapJoint((w->t5 - g.theta[4]) * kRadToDeg);
+    w->q6 = wrapJoint((w->t6 - g.theta[5]) * kRadToDeg);
+
+    // Planar two-link chain to the origin of frame 4.
+    w->x = sh.x5 - d5 * w->s234;
+    w->y = (sh.pz - d1) + d5 * w->c234;
+    double c3 = (w->x * w->x + w->y * w->y - a2 * a2 - a3 * a3) / (2.0 * a2 * a3);
+    if (!(fabs(c3) <= 1.0 + kElbowSlack)) {
+        w->reachable = false;
+        return;
+    }
+    w->reachable = true;
+    w->c3 = c3 > 1.0 ? 1.0 : (c3 < -1.0 ? -1.0 : c3);
+    w->s3abs = sqrt(1.0 - w->c3 * w->c3);
+    w->t3abs = mathcore::fastAtan2(w->s3abs, w->c3);
 }
 
 void solveElbow(double *joints, const ShoulderBranch &sh, const WristBranch &w,
@@ -548,10 +596,12 @@ void solveElbow(double *joints, const ShoulderBranch &sh, const WristBranch &w,
 struct InverseMemo {
     bool valid;
     int code;
+    bool corrected;  // the geometry was loaded with corrections
     double key[18];  // pose, then the six corrections
     ArmGeometry geometry;
     bool shoulderDone[2];
     bool wristDone[2];
+    bool wristElbowDone[2][2];
     ShoulderBranch shoulder[2];
     WristBranch wrist[2][2];
 };
@@ -565,15 +615,21 @@ InverseMemo &memoFor(const TRSF *t, int robotType, const JMC_DH_CMPST *dh)
     static const JMC_DH_CMPST kNoCorrection{};
     const JMC_DH_CMPST *corrections = dh != nullptr ? dh : &kNoCorrection;
     InverseMemo &memo = tMemo;
-    if (!memo.valid || memo.code != robotType || memcmp(t, memo.key, sizeof(TRSF)) != 0 ||
-        memcmp(corrections, memo.key + 12, sizeof(JMC_DH_CMPST)) != 0) {
+    // A new pose of the same arm keeps the geometry.
+    const bool sameArm = memo.valid && memo.code == robotType && memo.corrected == (dh != nullptr) &&
+                         memcmp(corrections, memo.key + 12, sizeof(JMC_DH_CMPST)) == 0;
+    if (!sameArm || memcmp(t, memo.key, sizeof(TRSF)) != 0) {
+        if (!sameArm) {
+            loadGeometry(robotType, dh, &memo.geometry);
+        }
         memo.valid = true;
         memo.code = robotType;
+        memo.corrected = dh != nullptr;
         memcpy(memo.key, t, sizeof(TRSF));
         memcpy(memo.key + 12, corrections, sizeof(JMC_DH_CMPST));
-        loadGeometry(robotType, dh, &memo.geometry);
         memset(memo.shoulderDone, 0, sizeof memo.shoulderDone);
         memset(memo.wristDone, 0, sizeof memo.wristDone);
+        memset(memo.wristElbowDone, 0, sizeof memo.wristElbowDone);
     }
     return memo;
 }
@@ -592,8 +648,12 @@ int inverseCommon(double *joints, const TRSF *t, unsigned long config, InverseMe
         return unreachable(joints);
     }
     if (!memo.wristDone[s]) {
-        solveWrists(sh, g, memo.wrist[s]);
+        solveWrists(sh, memo.wrist[s]);
         memo.wristDone[s] = true;
+    }
+    if (!memo.wristElbowDone[s][w]) {
+        solveWristElbow(sh, g, &memo.wrist[s][w]);
+        memo.wristElbowDone[s][w] = true;
     }
     const WristBranch &wr = memo.wrist[s][w];
     if (!wr.reachable) {
@@ -608,8 +668,7 @@ int inverseCommon(double *joints, const TRSF *t, unsigned long config, InverseMe
 int jmcFwdKinematics(TRSF *t, unsigned long *config, const double *joints, int robotType,
                      const JMC_DH_CMPST *dh)
 {
-    ArmGeometry g;
-    loadGeometry(robotType, dh, &g);
+    const ArmGeometry &g = correctedGeometry(robotType, dh);
     return g.commonLayout ? forwardCommon(t, config, joints, g)
                           : forwardChain(t, config, joints, g);
 }
