@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 #include "kxmcsingular.h"
 #include "kxmctrajinternal.h"
@@ -34,11 +35,38 @@ double roundHalfAway(double x)
 }
 
 // Joints 1, 3, 5 and 6 into -180..180, joints 2 and 4 (indices 1 and 3)
-// into -270..90.
+// into -270..90. Inside the range the quotient rounds to a zero of the
+// sign of the shifted angle, and subtracting it gives back the angle; only
+// -0 of joints 1, 3, 5 and 6 turns into +0, which adding 0 reproduces.
 double wrapJoint(int index, double deg)
 {
-    if (index == 1 || index == 3) return deg - roundHalfAway((deg + 90.0) / 360.0) * 360.0;
+    if (index == 1 || index == 3) {
+        const double shifted = deg + 90.0;
+        if (std::fabs(shifted) < 180.0) return deg;
+        return deg - roundHalfAway(shifted / 360.0) * 360.0;
+    }
+    if (std::fabs(deg) < 180.0) return deg + 0.0;
     return deg - roundHalfAway(deg / 360.0) * 360.0;
+}
+
+// The nominal lengths the judgement uses, mm/1000. The tables are constant,
+// so each thread keeps those of the code it judged last.
+struct NominalLengths {
+    bool valid;
+    int code;
+    double d1, a2, a3, d4, d5, d6;
+};
+__attribute__((tls_model("initial-exec"))) thread_local NominalLengths tLengths;
+
+const NominalLengths &nominalLengths(int robotType)
+{
+    NominalLengths &n = tLengths;
+    if (!n.valid || n.code != robotType) {
+        KINESDHPARAM dh;
+        kxmcHBrobotDHmodel(robotType, &dh);
+        n = NominalLengths{true, robotType, dh.d[0], dh.a[1], dh.a[2], dh.d[3], dh.d[4], dh.d[5]};
+    }
+    return n;
 }
 
 // Flag of a distance test: 1 inside the margin, -1 inside half of it.
@@ -81,14 +109,13 @@ int kxmcSingularJudgement(int robotType, double *DHcmpst, double *refJntPos, TRS
     double th5[2][2] = {{0.0, 0.0}, {0.0, 0.0}};
     double th6[2][2] = {{0.0, 0.0}, {0.0, 0.0}};
 
-    KINESDHPARAM dh;
-    kxmcHBrobotDHmodel(robotType, &dh);
-    const double d1 = dh.d[0] + DHcmpst[0] / 1000.0;
-    const double a2 = dh.a[1] + DHcmpst[1] / 1000.0;
-    const double a3 = dh.a[2] + DHcmpst[2] / 1000.0;
-    const double d4 = dh.d[3] + DHcmpst[3] / 1000.0;
-    const double d5 = dh.d[4] + DHcmpst[4] / 1000.0;
-    const double d6 = dh.d[5] + DHcmpst[5] / 1000.0;
+    const NominalLengths &dh = nominalLengths(robotType);
+    const double d1 = dh.d1 + DHcmpst[0] / 1000.0;
+    const double a2 = dh.a2 + DHcmpst[1] / 1000.0;
+    const double a3 = dh.a3 + DHcmpst[2] / 1000.0;
+    const double d4 = dh.d4 + DHcmpst[3] / 1000.0;
+    const double d5 = dh.d5 + DHcmpst[4] / 1000.0;
+    const double d6 = dh.d6 + DHcmpst[5] / 1000.0;
     const double stretched = -a2 - a3;
 
     const VECT &n = tr.n, &o = tr.o, &a = tr.a;
@@ -107,6 +134,7 @@ int kxmcSingularJudgement(int robotType, double *DHcmpst, double *refJntPos, TRS
 
     // Inside the cylinder (R < 0) the pose is unreachable: nothing is solved.
     bool solvedGroup[2][2] = {{false, false}, {false, false}};
+    bool solvedShoulder[2] = {false, false};
     double s1[2] = {0.0, 0.0}, c1[2] = {0.0, 0.0}, nx[2] = {0.0, 0.0}, ox[2] = {0.0, 0.0};
     double sin5[2] = {0.0, 0.0};
     const bool reachable = !bothZero(A, B) && R >= 0.0;
@@ -114,26 +142,47 @@ int kxmcSingularJudgement(int robotType, double *DHcmpst, double *refJntPos, TRS
         const double baseAngle = std::atan2(A, B);
         th1[0] = std::atan2(d4, std::sqrt(R)) - baseAngle;
         th1[1] = std::atan2(d4, -std::sqrt(R)) - baseAngle;
-        for (int i = 0; i < 2; ++i) {
-            s1[i] = std::sin(th1[i]);
-            c1[i] = std::cos(th1[i]);
-            nx[i] = s1[i] * n.x - c1[i] * n.y;
-            ox[i] = s1[i] * o.x - c1[i] * o.y;
-            const double C = nx[i] * nx[i] + ox[i] * ox[i];
-            const double D = s1[i] * a.x - c1[i] * a.y;
-            if (!bothZero(C, D)) {
-                // atan2 is odd in its first argument.
-                th5[i][0] = std::atan2(std::sqrt(C), D);
-                th5[i][1] = -th5[i][0];
-                wristFlag[i] = marginFlag(std::fabs(th5[i][0]) < minWristPos * kRadPerDeg,
-                                          std::fabs(th5[i][0]) < 0.5 * minWristPos * kRadPerDeg);
-            }
-            sin5[i] = std::sin(th5[i][0]);
-        }
     }
+    // Joint 5 of shoulder solution i, both wrist solutions; solved when one
+    // of its candidates may be the nearest.
+    auto solveShoulder = [&](int i) {
+        solvedShoulder[i] = true;
+        s1[i] = std::sin(th1[i]);
+        c1[i] = std::cos(th1[i]);
+        nx[i] = s1[i] * n.x - c1[i] * n.y;
+        ox[i] = s1[i] * o.x - c1[i] * o.y;
+        const double C = nx[i] * nx[i] + ox[i] * ox[i];
+        const double D = s1[i] * a.x - c1[i] * a.y;
+        if (!bothZero(C, D)) {
+            // atan2 is odd in its first argument.
+            th5[i][0] = std::atan2(std::sqrt(C), D);
+            th5[i][1] = -th5[i][0];
+            wristFlag[i] = marginFlag(std::fabs(th5[i][0]) < minWristPos * kRadPerDeg,
+                                      std::fabs(th5[i][0]) < 0.5 * minWristPos * kRadPerDeg);
+        }
+        sin5[i] = std::sin(th5[i][0]);
+    };
+    auto distance = [&](const double *cand) {
+        double dist = 0.0;
+        for (int m = 0; m < 6; ++m) dist += (cand[m] - refJntPos[m]) * (cand[m] - refJntPos[m]);
+        return dist;
+    };
+    double unsolved[6];
+    std::memset(unsolved, 0xCF, sizeof unsolved);
+    const double unsolvedDist = distance(unsolved);
+    // The distance of a candidate is a rounded sum of squares, added joint by
+    // joint: the sum never drops when more squares are added, so the squares
+    // of a few joints, added in the same order, bound it from below. A
+    // solution or candidate whose bound lies beyond the nearest candidate
+    // found (and beyond an unsolved one) cannot be the nearest and is not
+    // solved any further.
+    double nearest = 1e6;
+    auto beyondNearest = [&](double bound) { return bound > nearest && unsolvedDist > nearest; };
+
     // The rest of a candidate: joints 2, 3, 4 and 6 of shoulder solution i
     // and wrist solution j, both elbow solutions.
     auto solveGroup = [&](int i, int j) {
+        if (!solvedShoulder[i]) solveShoulder(i);
         solvedGroup[i][j] = true;
         if (th5[i][j] == 0.0) return;
         const double s5 = (j == 0) ? sin5[i] : -sin5[i];  // sin is odd
@@ -150,55 +199,55 @@ int kxmcSingularJudgement(int robotType, double *DHcmpst, double *refJntPos, TRS
         const double armAngle = std::atan2(E, F);
         const double th2[2] = {std::atan2(H, std::sqrt(std::fabs(J))) - armAngle - M_PI,
                                std::atan2(H, -std::sqrt(std::fabs(J))) - armAngle - M_PI};
+        const double joint1 = wrapJoint(0, th1[i] * kDegPerRad);
+        const double joint5 = wrapJoint(4, th5[i][j] * kDegPerRad);
         for (int k = 0; k < 2; ++k) {
+            const double joint2 = wrapJoint(1, th2[k] * kDegPerRad);
+            // Joints 1, 2 and 5 bound the candidate's distance. Only once a
+            // candidate is near enough to be chosen: the first one must
+            // stand solved when none is.
+            if (nearest < 1e6) {
+                const double d1Joint = joint1 - refJntPos[0], d2Joint = joint2 - refJntPos[1];
+                const double d5Joint = joint5 - refJntPos[4];
+                if (beyondNearest(d1Joint * d1Joint + d2Joint * d2Joint + d5Joint * d5Joint)) continue;
+            }
             const double M = (P.z - d1) + c234 * d5 - std::sin(th2[k]) * a2 + s5 * d6 * s234;
             const double N = c1[i] * P.x + s1[i] * P.y - s234 * d5 - std::cos(th2[k]) * a2 + s5 * d6 * c234;
             if (bothZero(M, N)) continue;
             const double th23 = std::atan2(M, N) + M_PI;
-            const double joints[6] = {th1[i], th2[k], th23 - th2[k], th234 - th23, th5[i][j], th6[i][j]};
             double *cand = q[4 * i + 2 * j + k];
-            for (int m = 0; m < 6; ++m) cand[m] = wrapJoint(m, joints[m] * kDegPerRad);
+            cand[0] = joint1;
+            cand[1] = joint2;
+            cand[2] = wrapJoint(2, (th23 - th2[k]) * kDegPerRad);
+            cand[3] = wrapJoint(3, (th234 - th23) * kDegPerRad);
+            cand[4] = joint5;
+            cand[5] = wrapJoint(5, th6[i][j] * kDegPerRad);
         }
-    };
-    auto distance = [&](const double *cand) {
-        double dist = 0.0;
-        for (int m = 0; m < 6; ++m) dist += (cand[m] - refJntPos[m]) * (cand[m] - refJntPos[m]);
-        return dist;
     };
 
-    // Joints 1 and 5 of a shoulder and wrist solution bound the distance of
-    // both its candidates from below (the rounded sum of the squares never
-    // drops when more of them are added); an unsolved candidate keeps the
-    // distance of the fill value. A solution beyond the nearest candidate
-    // found on both counts cannot hold the nearest one and is not solved any
-    // further. The nearest solutions are tried first.
+    // The shoulder solution nearer in joint 1 first, within it the wrist
+    // solution nearer in joints 1 and 5; joint 1 alone bounds every
+    // candidate of a shoulder solution.
     if (reachable) {
-        double unsolved[6];
-        std::memset(unsolved, 0xCF, sizeof unsolved);
-        const double unsolvedDist = distance(unsolved);
-        struct Group {
-            int i, j;
-            double bound;
-        };
-        Group order[4];
-        int count = 0;
-        for (int i = 0; i < 2; ++i) {
+        double d1Joint[2];
+        for (int i = 0; i < 2; ++i) d1Joint[i] = wrapJoint(0, th1[i] * kDegPerRad) - refJntPos[0];
+        const int nearerShoulder = d1Joint[1] * d1Joint[1] < d1Joint[0] * d1Joint[0] ? 1 : 0;
+        for (int i : {nearerShoulder, 1 - nearerShoulder}) {
+            if (beyondNearest(d1Joint[i] * d1Joint[i])) continue;
+            solveShoulder(i);
+            double bound[2];
             for (int j = 0; j < 2; ++j) {
-                const double d1Joint = wrapJoint(0, th1[i] * kDegPerRad) - refJntPos[0];
                 const double d5Joint = wrapJoint(4, th5[i][j] * kDegPerRad) - refJntPos[4];
-                Group g{i, j, d1Joint * d1Joint + d5Joint * d5Joint};
-                int at = count++;
-                for (; at > 0 && g.bound < order[at - 1].bound; --at) order[at] = order[at - 1];
-                order[at] = g;
+                bound[j] = d1Joint[i] * d1Joint[i] + d5Joint * d5Joint;
             }
-        }
-        double nearest = 1e6;
-        for (const Group &g : order) {
-            if (g.bound > nearest && unsolvedDist > nearest) continue;
-            solveGroup(g.i, g.j);
-            for (int k = 0; k < 2; ++k) {
-                const double dist = distance(q[4 * g.i + 2 * g.j + k]);
-                if (dist < nearest) nearest = dist;
+            const int nearerWrist = bound[1] < bound[0] ? 1 : 0;
+            for (int j : {nearerWrist, 1 - nearerWrist}) {
+                if (beyondNearest(bound[j])) continue;
+                solveGroup(i, j);
+                for (int k = 0; k < 2; ++k) {
+                    const double dist = distance(q[4 * i + 2 * j + k]);
+                    if (dist < nearest) nearest = dist;
+                }
             }
         }
     }
