@@ -86,7 +86,11 @@ int jointTrsfToToolCartTCF_RT(uint8_t baseFlag, const double *joints, ROBCARTPOS
 int jointTrsfToToolCartTCF_ToolWorkPiece(uint8_t baseFlag, const double *joints, int toolNum,
                                          int workPieceNum, VECT rpyRef, ROBCARTPOS *pos) {
     if (!kin::toolNumOk(toolNum) || !kin::workPieceNumOk(workPieceNum)) return -1;
-    return tcpPose(baseFlag, joints, toolNum, jmcLoadFrame(mpb.TOOLList[toolNum]), workPieceNum, rpyRef, pos);
+    // As above: only an ordinary tool applies its frame, the others skip
+    // reading it.
+    TRSF tool = {};
+    if (toolNum != 0 && !kin::isEtcpTool(toolNum)) tool = jmcLoadFrame(mpb.TOOLList[toolNum]);
+    return tcpPose(baseFlag, joints, toolNum, tool, workPieceNum, rpyRef, pos);
 }
 
 int jointTrsfToEndCartTCF_RT(uint8_t baseFlag, const double *joints, ROBCARTPOS *pos) {
