@@ -55,19 +55,32 @@ TEST_F(SingularLog, CandidatesReproduceThePoseOfAnIndependentChain)
             // Every solved candidate: references spread over the joint space
             // draw each of them in turn as the nearest one; the chain of each
             // gives the pose back.
-            std::vector<std::array<double, 6>> found;
+            std::vector<std::array<double, 6>> found, guesses, chosen;
             for (int probe = 0; probe < 200; ++probe) {
-                double guess[6] = {180 * u(rng), -90 + 180 * u(rng), 180 * u(rng),
-                                   -90 + 180 * u(rng), 180 * u(rng), 180 * u(rng)};
-                judge(pose, guess, cmp);
+                std::array<double, 6> guess = {180 * u(rng), -90 + 180 * u(rng), 180 * u(rng),
+                                               -90 + 180 * u(rng), 180 * u(rng), 180 * u(rng)};
+                judge(pose, guess.data(), cmp);
                 std::array<double, 6> c;
                 std::memcpy(c.data(), singularRecord.curJntPos, sizeof(double) * 6);
+                guesses.push_back(guess);
+                chosen.push_back(c);
                 bool known = false;
                 for (const auto &f : found) known = known || std::fabs(f[0] - c[0]) + std::fabs(f[1] - c[1]) +
                                                                      std::fabs(f[2] - c[2]) + std::fabs(f[4] - c[4]) < 1e-6;
                 if (!known) found.push_back(c);
             }
             EXPECT_EQ(found.size(), 8u) << trial;
+            // The choice is the nearest of all eight, however few of them
+            // the judgement had to solve to find it.
+            const auto distance = [](const std::array<double, 6> &c, const std::array<double, 6> &ref) {
+                double d = 0;
+                for (int j = 0; j < 6; ++j) d += (c[j] - ref[j]) * (c[j] - ref[j]);
+                return d;
+            };
+            for (size_t probe = 0; probe < guesses.size(); ++probe)
+                for (const auto &f : found)
+                    ASSERT_LE(distance(chosen[probe], guesses[probe]), distance(f, guesses[probe]) + 1e-9)
+                        << trial << " probe " << probe;
             for (const auto &c : found)
                 EXPECT_LT(poseError(chainPose(c.data(), cmp), pose), 1e-9) << trial;
         }
