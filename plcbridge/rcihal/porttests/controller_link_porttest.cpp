@@ -54,12 +54,14 @@ bool WaitFor(Pred pred, std::chrono::milliseconds limit = 10000ms)
     return pred();
 }
 
-bool Contains(const std::vector<std::string> &v, const std::string &s)
+int Count(const std::vector<std::string> &v, const std::string &s)
 {
-    for (const std::string &x : v)
-        if (x == s) return true;
-    return false;
+    int n = 0;
+    for (const std::string &x : v) n += x == s;
+    return n;
 }
+
+bool Contains(const std::vector<std::string> &v, const std::string &s) { return Count(v, s) > 0; }
 
 // One world for the whole program: the link threads live as long as it.
 TEST(ControllerLink, AgainstAFakeController)
@@ -121,6 +123,11 @@ TEST(ControllerLink, AgainstAFakeController)
     for (const std::string &r : ctl.raw()) wire += r;
     EXPECT_NE(wire.find("/f/bIII8III102III4IIISTOPIII/b/f"), std::string::npos);
     EXPECT_EQ(wire.find('\0'), std::string::npos) << "no terminator goes out";
+    // The bridge takes the STOP's answer for the first move it has queued
+    // then: the move below goes out once the answer is handled (with no move
+    // queued, as the stop completed), not merely once the STOP arrived.
+    ASSERT_TRUE(WaitFor([] { return Count(ReportLog(), "mox_set_stop_completed:-1:0:0") == 1; }))
+        << "the STOP's answer was not handled";
 
     // A move: accepted, moving, done when the count advances.
     ASSERT_TRUE(WaitFor([] { return __atomic_load_n(&m_robot_ctrl_param.enableFlag, __ATOMIC_SEQ_CST) == 0; }));
@@ -162,7 +169,7 @@ TEST(ControllerLink, AgainstAFakeController)
     EXPECT_TRUE(WaitFor([] {
         std::vector<std::string> log = ReportLog();
         return Contains(log, "mox_set_robot_motion_state_1:18:0:0") &&
-               Contains(log, "mox_set_stop_completed:-1:0:0");
+               Count(log, "mox_set_stop_completed:-1:0:0") == 2;
     }));
 
     // The position read through the link. The bridge waits a fixed window
