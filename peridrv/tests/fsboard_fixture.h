@@ -5,6 +5,7 @@
 // state back at its start values and both ports opened, ready for stepping.
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -66,13 +67,29 @@ protected:
     }
     void TearDown() override { DetachSafetyBoards(b1, b2); }
 
-    // One output step, then until each open board has its answer out.
+    // One output step, then until each open board's answer can be read on
+    // the controller's side. The terminal moves what the board writes across
+    // when the kernel gets to it, which a loaded machine can put off past the
+    // input step's 4 ms wait. Frames a board leaves unanswered (a reset, or
+    // any frame of a silent board) are not waited for.
     void Output()
     {
         const size_t n1 = b1->count(), n2 = b2->count();
         FuncSafetyFrameOutputUpdate();
         if (g_fd_uart1 >= 0) ASSERT_TRUE(b1->waitFrames(n1 + 1));
         if (g_fd_uart2 >= 0) ASSERT_TRUE(b2->waitFrames(n2 + 1));
+        if (g_fd_uart1 >= 0 && Answers(*b1)) ASSERT_TRUE(Readable(g_fd_uart1));
+        if (g_fd_uart2 >= 0 && Answers(*b2)) ASSERT_TRUE(Readable(g_fd_uart2));
+    }
+    static bool Answers(fssim::Board &b)
+    {
+        const uint8_t cmd = b.frames().back().cmd();
+        return (cmd == 1 || cmd == 2) && b.fault != fssim::Fault::Silence;
+    }
+    static bool Readable(int fd)
+    {
+        struct pollfd p = {fd, POLLIN, 0};
+        return poll(&p, 1, 3000) == 1;
     }
     void Cycle()
     {

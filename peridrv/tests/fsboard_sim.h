@@ -103,6 +103,9 @@ public:
     std::atomic<bool> lateAnswerBeforeErase{false};
     std::atomic<int> eraseDelayMs{0};
     std::atomic<bool> answerServices{true};
+    // How long a link answer that the board counts as sent takes to reach
+    // the controller's side, as a loaded machine's terminal can take.
+    std::atomic<int> linkAnswerDelayMs{0};
     void setVersion(const std::string &text)
     {
         std::lock_guard<std::mutex> g(mutex_);
@@ -256,6 +259,12 @@ private:
                 {
                     std::lock_guard<std::mutex> g(mutex_);
                     frames_.push_back(f);
+                }
+                if ((f.cmd() == 1 || f.cmd() == 2) && linkAnswerDelayMs > 0) {
+                    ++answered_;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(linkAnswerDelayMs.load()));
+                    Answer(f);
+                    continue;
                 }
                 Answer(f);
                 ++answered_;

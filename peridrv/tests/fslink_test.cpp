@@ -177,6 +177,17 @@ TEST_F(SafetyBoards, PendingConfigurationAndResetCycles)
     EXPECT_EQ(0, (int)g_is_reset_alarm_code);
 }
 
+TEST_F(SafetyBoards, AnAnswerThatReachesTheControllerLateIsTaken)
+{
+    b1->alarm = 7;
+    b2->alarm = 0;
+    b1->linkAnswerDelayMs = b2->linkAnswerDelayMs = 20;
+    Cycle();
+    EXPECT_EQ(0, rErrCnt1);
+    EXPECT_EQ(0, rErrCnt2);
+    EXPECT_EQ(7, (int)g_fs_alarm_code);
+}
+
 TEST_F(SafetyBoards, PendingCountSaturates)
 {
     for (int i = 0; i < 300; ++i) jfsSetRobotSafetyStatus(2);
