@@ -1,5 +1,5 @@
 // Call rate of the XML-RPC server, started alone in this process, against a
-// bare server of the same library with one empty method, both called by the
+// bare server of the same library with its empty method, both called by the
 // same Python client in one run. Reported as counters.
 
 #include <stdlib.h>

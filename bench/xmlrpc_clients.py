@@ -8,8 +8,9 @@ Usage: xmlrpc_clients.py --program ROBOTCTL --source TREE --bare-port PORT
 robotctl runs on a temporary root with the default configuration. For each
 number of clients the same processes call, in alternating slots of equal
 length, the bare server's empty method, the direct method ImmStopJOG and,
-with 1 and 4 clients, the Lua-bridged getter GetActualJointPosDegree(1), for
-the given number of rounds. Prints one line per clients and target:
+with 1 and 4 clients, the Lua-bridged getter GetActualJointPosDegree(1) and
+the bare server's Joints, which answers the getter's seven values with no
+work behind them ("bare_joints"), for the given number of rounds. Prints one line per clients and target:
   N target median_calls_per_s lowest_client_vs_mean round_rates...
 (the median over the rounds; the lowest share of the median round), then
 "done".
@@ -33,7 +34,7 @@ BRIDGED_CLIENTS = (1, 4)
 def targets(clients):
     names = ["bare", "direct"]
     if clients in BRIDGED_CLIENTS:
-        names.append("getter")
+        names += ["getter", "bare_joints"]
     return names
 
 
@@ -43,7 +44,7 @@ def worker(args):
     bare = xmlrpc.client.ServerProxy("http://127.0.0.1:%d/RPC2" % args.bare_port)
     robot = xmlrpc.client.ServerProxy("http://127.0.0.1:20003/RPC2")
     calls = {"bare": lambda: bare.Empty(), "direct": lambda: robot.ImmStopJOG(),
-             "getter": lambda: robot.GetActualJointPosDegree(1)}
+             "getter": lambda: robot.GetActualJointPosDegree(1), "bare_joints": lambda: bare.Joints(1)}
     plan = args.plan.split(",")
     counts = []
     for k, name in enumerate(plan):

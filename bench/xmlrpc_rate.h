@@ -31,6 +31,25 @@ constexpr unsigned int kBarePort = 20093;
 
 inline xmlrpc_value *EmptyMethod(xmlrpc_env *env, xmlrpc_value *, void *, void *) { return xmlrpc_int_new(env, 0); }
 
+// The answer of GetActualJointPosDegree, an error code and six angles in
+// full digits, with no work behind it: what the client spends reading that
+// answer, beside the empty method's single integer.
+inline xmlrpc_value *JointsMethod(xmlrpc_env *env, xmlrpc_value *, void *, void *)
+{
+    static const double angles[6] = {14.25742574257425, -35.64356435643564, 71.28712871287129,
+                                     -17.82178217821782, 8.91089108910891,  3.564356435643564};
+    xmlrpc_value *answer = xmlrpc_array_new(env);
+    xmlrpc_value *item = xmlrpc_int_new(env, 0);
+    xmlrpc_array_append_item(env, answer, item);
+    xmlrpc_DECREF(item);
+    for (double a : angles) {
+        item = xmlrpc_double_new(env, a);
+        xmlrpc_array_append_item(env, answer, item);
+        xmlrpc_DECREF(item);
+    }
+    return answer;
+}
+
 inline bool PortAnswers(int port)
 {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -49,7 +68,8 @@ inline bool WaitForPort(int port)
     return PortAnswers(port);
 }
 
-// The bare server: the library's defaults, one method, loopback only. With
+// The bare server: the library's defaults, the empty method and the
+// getter's answer, loopback only. With
 // manyClients it serves as many connections at once as the controller's
 // server, with its time-outs, so that it stays a reference beyond the
 // library's default of 16 connections.
@@ -67,6 +87,8 @@ struct BareServer {
         registry = xmlrpc_registry_new(&env);
         xmlrpc_method_info3 info = {"Empty", EmptyMethod, nullptr, 0, nullptr, nullptr};
         xmlrpc_registry_add_method3(&env, registry, &info);
+        xmlrpc_method_info3 joints = {"Joints", JointsMethod, nullptr, 0, nullptr, nullptr};
+        xmlrpc_registry_add_method3(&env, registry, &joints);
         xmlrpc_server_abyss_parms parms{};
         parms.registryP = registry;
         parms.port_number = kBarePort;

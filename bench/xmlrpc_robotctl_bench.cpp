@@ -78,6 +78,9 @@ void BM_XmlrpcManyClients(benchmark::State &state)
         const double b = got[key + " bare"].rate;
         state.counters["getter_" + key + "_calls_per_s"] = got[key + " getter"].rate;
         state.counters["getter_vs_bare_" + key] = b > 0 ? got[key + " getter"].rate / b : 0;
+        // The same answer from the bare server: what is left is the bridge.
+        const double joints = got[key + " bare_joints"].rate;
+        state.counters["getter_vs_bare_joints_" + key] = joints > 0 ? got[key + " getter"].rate / joints : 0;
     }
 }
 BENCHMARK(BM_XmlrpcManyClients)->Iterations(1)->Unit(benchmark::kSecond);
