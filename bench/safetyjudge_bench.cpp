@@ -59,6 +59,9 @@ void safetySettings()
 void BM_SafetyJudgesNoneViolated(benchmark::State &state)
 {
     safetySettings();
+    // A round of the moving cycle before this one leaves its stop requested;
+    // the check below is of what these judges find.
+    jmcStart();
     std::vector<double> micros;
     micros.reserve(1 << 20);
     for (auto _ : state) {

@@ -23,6 +23,7 @@
 #include "plcbridge/rcihal/rci_link.h"
 #include "plcbridge/rcihal/rci_state.h"
 #include "plcsrv/datasheet/byteorder_records.h"
+#include "plcsrv/datasheet/robot_sim_data_testhooks.h"
 #include "plcsrv/datasheet/tests/hex_payloads.h"
 #include "plcsrv/server/tests/plc_sim.h"
 #include "plcsrv_interface.h"
@@ -88,6 +89,13 @@ struct Road {
     }
     bool start()
     {
+        // Each round meets the library and the bridge's tables as a fresh
+        // process does: the round before left its link running and its
+        // commands queued, and a second start-up on them never got the robot
+        // enabled.
+        PlcLibraryResetForTest();
+        cmdQueue::instance()->reset();
+        data_reserve::instance()->reset();
         socket_info_init(&socket_cmd, 8080);
         socket_info_init(&socket_status, 8081);
         if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) return false;
