@@ -33,7 +33,7 @@ TRSF at(double x, double y, double z)
 // Both zones on around poses the arm is far from, eight planes 2 m off.
 void safetySettings()
 {
-    mcb.robotType = 101;
+    mcb.robotType = 102;  // the arm the simulated drives report
     jmcMpbInitAfterLoad(kStart, &mpb, &mcb);
     for (int j = 0; j < 6; j++) {
         mpb.jC.v[j] = mpb.j6.v[j] = kStart[j];
@@ -100,6 +100,7 @@ void BM_MotionCycleMovingWithSafetyOn(benchmark::State &state)
         mpb.defaultJointVel.v[j] = 180;
         mpb.jCvel.v[j] = 0.03;
     }
+    busArmReady();
     safetySettings();
     SysThreadMarkRealtime(1);
     std::vector<double> micros;
@@ -115,6 +116,8 @@ void BM_MotionCycleMovingWithSafetyOn(benchmark::State &state)
         micros.push_back(std::chrono::duration<double, std::micro>(to - from).count());
     }
     SysThreadMarkRealtime(0);
+    // A stopped arm's cycle is not the one this measures.
+    if (mcb.stopReq != 0) state.SkipWithError("the arm was stopped");
     BenchReportPercentiles(state, micros);
 }
 
