@@ -1,7 +1,8 @@
 // Time of one full motion cycle (all six phases), stepped in lock-step with
-// the simulated bus: an idle arm, and an arm servicing a joint move. Each
-// cycle is timed on its own; the counters give the median, the 99th
-// percentile and the worst cycle in microseconds.
+// the simulated bus, on the arm of the default configuration with its drives
+// enabled: standing, and running joint moves one after the other with
+// feed-forward on. Each cycle is timed on its own; the counters give the
+// median, the 99th percentile and the worst cycle in microseconds.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -24,47 +25,17 @@
 
 namespace {
 
-// The simulated bus up and exchanging process data, the motion blocks
-// started on it; once per process.
-void startArm()
-{
-    static bool started = false;
-    if (started) return;
-    started = true;
-    jecatSetWaitScale(0);
-    ecrtSimReset();
-    if (jecatActiveMaster() != 0) return;
-    jecatCycleStart(&g_busWake, 0);
-    for (int i = 0; i < 5003; ++i) busStep();
-    jmcInitMotionStruct();
-}
-
-void startBlocks(bool moving)
-{
-    jmcmcbinit(&mcb);
-    mcb.fileError = kxCtlFileOK;
-    mpb.sysJntsNo = 6;
-    mpb.posCmdDoneRange = POSCMDDONEVALUE;
-    mpb.state = moving ? TGEN_SERVICE : TGEN_IDLE;
-    mpb.interMode = moving ? JOINT : 0;
-    mpb.cycle = moving ? 1 : 0;
-    for (int j = 0; j < 6; ++j) {
-        jlc.encResolution[j] = 1 << 17;
-        jlc.gearRatio[j] = 100;
-        mpb.jointVelFFRatio[j] = 1;
-        mpb.jointAccFFRatio[j] = 1;
-        mpb.jointDynFFRatio[j] = 1;
-        mpb.defaultJointAccel.v[j] = 1000;
-        mpb.defaultJointVel.v[j] = 180;
-        mpb.jCvel.v[j] = moving ? 0.03 : 0;
-        mpb.jCacc.v[j] = moving ? 0.00001 : 0;
-    }
-}
-
 void runCycles(benchmark::State &state, bool moving, bool supervised = false)
 {
-    startArm();
-    startBlocks(moving);
+    if (!busArmUp()) {
+        state.SkipWithError("the arm did not come up enabled");
+        return;
+    }
+    // Feed-forward of velocity, acceleration and the dynamics model on (the
+    // default configuration leaves it off).
+    for (int j = 0; j < 6; ++j) mpb.jointVelFFRatio[j] = mpb.jointAccFFRatio[j] = mpb.jointDynFFRatio[j] = 1;
+    const uint8_t safetyStopEnable = mcb.safetyPara.safetyStopEnable;
+    const uint8_t jogCycleFlag = mcb.jogControl.jogCycleFlag;
     if (supervised) {
         // The collision supervision examines every cycle, as in a jog cycle
         // with the safety stop of the drives on.
@@ -76,12 +47,13 @@ void runCycles(benchmark::State &state, bool moving, bool supervised = false)
     SysThreadMarkRealtime(1);  // as the motion thread: log lines never wait for the writer
     std::vector<double> micros;
     micros.reserve(1 << 20);
+    long moves = 0;
     for (auto _ : state) {
         state.PauseTiming();
         busStep();
-        if (moving) {
-            // What the set-point solving leaves for the next cycle.
-            for (int j = 0; j < 6; ++j) how.encSet[j] += 30;
+        if (moving && busArmIdle()) {
+            busQueueNextMove(false);
+            ++moves;
         }
         state.ResumeTiming();
         const auto from = std::chrono::steady_clock::now();
@@ -89,7 +61,16 @@ void runCycles(benchmark::State &state, bool moving, bool supervised = false)
         const auto to = std::chrono::steady_clock::now();
         micros.push_back(std::chrono::duration<double, std::micro>(to - from).count());
     }
+    busRunToIdle();
     SysThreadMarkRealtime(0);
+    mcb.safetyPara.safetyStopEnable = safetyStopEnable;
+    mcb.jogControl.jogCycleFlag = jogCycleFlag;
+    if (const uint32_t w = busArmFaultWord()) {
+        char text[64];
+        snprintf(text, sizeof text, "the arm was stopped (fault word %#x)", (unsigned)w);
+        state.SkipWithError(text);
+    }
+    if (moving) state.counters["moves"] = moves;
     if (supervised) state.counters["collision_ring_rows"] = saveMsgCount;
     BenchReportPercentiles(state, micros);
 }

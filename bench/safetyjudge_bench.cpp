@@ -20,8 +20,6 @@
 
 namespace {
 
-const double kStart[6] = {0, -30, 60, 0, 45, 0};
-
 TRSF at(double x, double y, double z)
 {
     TRSF t;
@@ -33,13 +31,6 @@ TRSF at(double x, double y, double z)
 // Both zones on around poses the arm is far from, eight planes 2 m off.
 void safetySettings()
 {
-    mcb.robotType = 102;  // the arm the simulated drives report
-    jmcMpbInitAfterLoad(kStart, &mpb, &mcb);
-    for (int j = 0; j < 6; j++) {
-        mpb.jC.v[j] = mpb.j6.v[j] = kStart[j];
-        jlc.jmin[j] = -170;
-        jlc.jmax[j] = 170;
-    }
     const uint8_t enable[6] = {1, 1, 1, 1, 1, 1};
     const double lo[6] = {100, 100, 100, 100, 100, 100}, hi[6] = {110, 110, 110, 110, 110, 110};
     jmcSetJointInterferePara(0, 0, enable, lo, hi);
@@ -58,9 +49,13 @@ void safetySettings()
 
 void BM_SafetyJudgesNoneViolated(benchmark::State &state)
 {
+    if (!busArmUp()) {
+        state.SkipWithError("the arm did not come up enabled");
+        return;
+    }
     safetySettings();
-    // A round of the moving cycle before this one leaves its stop requested;
-    // the check below is of what these judges find.
+    // The check below is of what these judges find, not of a stop asked for
+    // before this round.
     jmcStart();
     std::vector<double> micros;
     micros.reserve(1 << 20);
@@ -77,47 +72,36 @@ void BM_SafetyJudgesNoneViolated(benchmark::State &state)
 
 void BM_MotionCycleMovingWithSafetyOn(benchmark::State &state)
 {
-    jecatSetWaitScale(0);
-    ecrtSimReset();
-    if (jecatActiveMaster() != 0) {
-        state.SkipWithError("no simulated bus");
+    if (!busArmUp()) {
+        state.SkipWithError("the arm did not come up enabled");
         return;
     }
-    jecatCycleStart(&g_busWake, 0);
-    for (int i = 0; i < 5003; ++i) busStep();
-    jmcInitMotionStruct();
-    jmcmcbinit(&mcb);
-    mcb.fileError = kxCtlFileOK;
-    mpb.sysJntsNo = 6;
-    mpb.posCmdDoneRange = POSCMDDONEVALUE;
-    mpb.state = TGEN_SERVICE;
-    mpb.interMode = JOINT;
-    mpb.cycle = 1;
-    for (int j = 0; j < 6; ++j) {
-        jlc.encResolution[j] = 1 << 17;
-        jlc.gearRatio[j] = 100;
-        mpb.defaultJointAccel.v[j] = 1000;
-        mpb.defaultJointVel.v[j] = 180;
-        mpb.jCvel.v[j] = 0.03;
-    }
-    busArmReady();
     safetySettings();
     SysThreadMarkRealtime(1);
     std::vector<double> micros;
     micros.reserve(1 << 20);
+    long moves = 0;
     for (auto _ : state) {
         state.PauseTiming();
         busStep();
-        for (int j = 0; j < 6; ++j) how.encSet[j] += 30;
+        if (busArmIdle()) {
+            busQueueNextMove(true);
+            ++moves;
+        }
         state.ResumeTiming();
         const auto from = std::chrono::steady_clock::now();
         jmctimeout();
         const auto to = std::chrono::steady_clock::now();
         micros.push_back(std::chrono::duration<double, std::micro>(to - from).count());
     }
+    busRunToIdle();
     SysThreadMarkRealtime(0);
-    // A stopped arm's cycle is not the one this measures.
-    if (mcb.stopReq != 0) state.SkipWithError("the arm was stopped");
+    if (const uint32_t w = busArmFaultWord()) {
+        char text[64];
+        snprintf(text, sizeof text, "the arm was stopped (fault word %#x)", (unsigned)w);
+        state.SkipWithError(text);
+    }
+    state.counters["moves"] = moves;
     BenchReportPercentiles(state, micros);
 }
 
