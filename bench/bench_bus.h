@@ -3,7 +3,6 @@
 // The simulated bus stepped by hand in the benchmarks: one call is one 1 ms
 // cycle on a wake time that advances without sleeping.
 
-#include <string.h>
 #include <time.h>
 
 #include <filesystem>
@@ -62,8 +61,9 @@ inline bool busArmUp()
 inline bool busArmIdle() { return mpb.state == TGEN_IDLE && jmcMqLength() == 0; }
 
 // The next of the moves between where the arm came up and a pose 10 degrees
-// off on every joint, queued as a program's MoveJ or MoveL queues it.
-inline void busQueueNextMove(bool linear)
+// off on every joint, queued as a program's MoveJ or MoveL queues it; false
+// when the move was refused.
+inline bool busQueueNextMove(bool linear)
 {
     static bool out = false;
     static double home[6];
@@ -84,8 +84,8 @@ inline void busQueueNextMove(bool linear)
     const SPEED_ACC_SCALE ova = {100, 100};
     const EXAXIS_POS noAxes = {{0, 0, 0, 0}};
     uint8_t turns[4] = {0, 0, 0, 0};
-    if (linear) jmcLin(0, 1, p, noAxes, dyn, ova, 0, 0, 0, 0, 0, 0, turns, 2);
-    else jmcPtp(0, 1, p, noAxes, dyn, ova, 0, 1);
+    if (linear) return jmcLin(0, 1, p, noAxes, dyn, ova, 0, 0, 0, 0, 0, 0, turns, 2) == 0;
+    return jmcPtp(0, 1, p, noAxes, dyn, ova, 0, 1) == 0;
 }
 
 // Cycles until the running move has ended, so that the next round, which

@@ -52,8 +52,7 @@ void runCycles(benchmark::State &state, bool moving, bool supervised = false)
         state.PauseTiming();
         busStep();
         if (moving && busArmIdle()) {
-            busQueueNextMove(false);
-            ++moves;
+            moves += busQueueNextMove(false) ? 1 : 0;
         }
         state.ResumeTiming();
         const auto from = std::chrono::steady_clock::now();

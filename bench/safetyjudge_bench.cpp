@@ -85,8 +85,7 @@ void BM_MotionCycleMovingWithSafetyOn(benchmark::State &state)
         state.PauseTiming();
         busStep();
         if (busArmIdle()) {
-            busQueueNextMove(true);
-            ++moves;
+            moves += busQueueNextMove(true) ? 1 : 0;
         }
         state.ResumeTiming();
         const auto from = std::chrono::steady_clock::now();
