@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "forcectl/forcesensor/kxmcconstforcestate.h"
+#include "motionctl/controller/jmcmotionctl.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/kinematics/jmcexaxisblock.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
@@ -96,7 +97,10 @@ int jmcConstForceStartStop(uint8_t status, int sensorNum, const uint8_t *select,
 
     if (status == 0) {
         memset(kxmcSignalFilterHistory(7), 0, sizeof(filter));
-        jmcConstForceGoalToCommand();
+        // The goal belongs to the motion thread, which may be instantiating
+        // its idle state right now: it moves the goal onto the command in
+        // its next cycle, before it fetches the next motion.
+        jmcRequestGoalUpdate(0);
         fc.dxSum = fc.dySum = fc.dzSum = 0.0;
         fc.daSum = fc.dbSum = fc.dcSum = 0.0;
         fc.forceadjustsign = 0;

@@ -2,8 +2,8 @@
 #define FORCECTL_FORCESENSOR_KXMCCONSTFORCE_H
 
 // Start and stop of constant-force control: the checks, the set-up of the
-// loop's controllers and filters, and on a stop the planner goal taken from
-// the pose the arm is commanded to now.
+// loop's controllers and filters, and on a stop the motion thread asked to
+// take the planner goal from the pose the arm is commanded to then.
 
 #include <stdint.h>
 
@@ -18,7 +18,8 @@ int jmcConstForceStartStop(uint8_t status, int sensorNum, const uint8_t *select,
                            uint8_t posAdapt_sign, int curLine);
 
 // The planner goal := the pose and joints commanded now, the pose expressed
-// in the external-axis and work-piece frames the planner works in.
+// in the external-axis and work-piece frames the planner works in. Motion
+// thread only: the goal is its own.
 void jmcConstForceGoalToCommand(void);
 
 #endif

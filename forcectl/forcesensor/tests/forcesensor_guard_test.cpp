@@ -14,6 +14,7 @@
 #include "forcectl/forcesensor/kxmcforcecollision.h"
 #include "forcectl/forcesensor/kxmcloadidentify.h"
 #include "forcesensor_fixture.h"
+#include "motionctl/controller/jmcmotionplanner.h"
 
 namespace {
 
@@ -361,7 +362,11 @@ TEST_F(ForceSensorTest, ConstantForceStartAndStop)
         ConstForceArgs stop;
         stop.status = 0;
         stop.target = FORCESENSOR_DATA{20, 5, 0, 0, 0, 0};
+        unitTrsf(&mpb.goalPos);
         ASSERT_EQ(stop.call(), 0);
+        // The goal belongs to the motion thread: the stop only asks for it.
+        EXPECT_EQ(mpb.goalPos.p.x, 0.0);
+        serveGoalUpdateRequest(&mcb, &mpb);
         EXPECT_EQ(fc.constForceFlag, 0);
         EXPECT_EQ(fc.constForceValue.fx, m.fx) << m.theta;
         EXPECT_EQ(fc.constForceValue.fy, m.fy) << m.theta;

@@ -94,6 +94,19 @@ protected:
         return j;
     }
 
+    // A plane of 2 N/mm 3 mm below the flange at start, the sensor on and
+    // reading in its own frame.
+    void PlaneBelow(const TRSF &start)
+    {
+        sensor.contact = true;
+        sensor.stiffness = 2.0;
+        sensor.planePoint = VECT{start.p.x, start.p.y, start.p.z - 3};
+        ASSERT_EQ(jmcSetForceSensorAct(1, 0), 0);
+        const float none[6] = {0, 0, 0, 0, 0, 0};
+        ASSERT_EQ(jmcSetForceSensorRcs(0, none, 0), 0);
+        Ms(50);
+    }
+
     static JNTS Joints(double j1, double j2, double j3, double j4, double j5, double j6)
     {
         JNTS j = {};
@@ -138,14 +151,7 @@ TEST_F(SteppedConstForceTest, HoldsTheContactAlongALineAndTripsWhenThePlaneGoes)
     ASSERT_LT(Off(above), 1e-3);
     const TRSF start = Flange();
     ASSERT_LT(start.a.z, -0.999);  // the sensor's z towards the plane below
-
-    sensor.contact = true;
-    sensor.stiffness = 2.0;
-    sensor.planePoint = VECT{start.p.x, start.p.y, start.p.z - 3};
-    ASSERT_EQ(jmcSetForceSensorAct(1, 0), 0);
-    const float none[6] = {0, 0, 0, 0, 0, 0};
-    ASSERT_EQ(jmcSetForceSensorRcs(0, none, 0), 0);
-    Ms(50);
+    ASSERT_NO_FATAL_FAILURE(PlaneBelow(start));
     const uint8_t zOnly[6] = {0, 0, 1, 0, 0, 0};
     const double maxDis = 30;
     ASSERT_EQ(jmcConstForceStartStop(1, 0, zOnly, FORCESENSOR_DATA{0, 0, -20, 0, 0, 0}, 0.005, 0, 0, 0, 0, 0, 0, 0,
@@ -201,6 +207,39 @@ TEST_F(SteppedConstForceTest, HoldsTheContactAlongALineAndTripsWhenThePlaneGoes)
     EXPECT_LT(Off(above), 1e-3);
     // A line at this speed moves the joints by about 0.02 degrees a cycle.
     EXPECT_LT(largestStep, 0.03);
+}
+
+// A program that stops the control after a pressed line moves on from
+// where the arm is commanded, the offset the loop left included: the stop
+// asks the motion thread for the goal, which takes it up before the next
+// move is planned.
+TEST_F(SteppedConstForceTest, ThePlannedMoveAfterAStopStartsFromTheCorrectedCommand)
+{
+    EnableDrives();
+    const JNTS above = Joints(0, -70, 90, -110, -90, 0);
+    ASSERT_EQ(MoveJ(above), "");
+    for (int i = 0; i < 8000 && (Off(above) > 1e-3 || mpb.state != TGEN_IDLE); ++i) Ms();
+    ASSERT_NO_FATAL_FAILURE(PlaneBelow(Flange()));
+    const char *zOnly = "0, 0, 0, 1, 0, 0, 0, 0, 0, -20, 0, 0, 0, 0.005, 0, 0, 0, 0, 0, 0, 0, 30, 5)";
+    ASSERT_EQ(Lua(std::string("FT_Control(1, ") + zOnly), "");
+    ASSERT_EQ(MoveL(GoalShiftedBy(above, 20, 0, 0), 20), "");
+    for (int i = 0; i < 4000 && mpb.state != TGEN_IDLE; ++i) Ms();
+    ASSERT_EQ(mpb.state, TGEN_IDLE);
+    ASSERT_GT(fabs(mcb.forceControl.dzSum), 1.0) << "the loop pressed the tool down";
+
+    ASSERT_EQ(Lua(std::string("FT_Control(0, ") + zOnly), "");
+    EXPECT_EQ(mcb.forceControl.constForceFlag, 0);
+    ASSERT_EQ(MoveL(above, 10), "");
+    JNTS last = mpb.jC;
+    double largestStep = 0;
+    for (int i = 0; i < 8000 && (Off(above) > 1e-3 || mpb.state != TGEN_IDLE); ++i) {
+        Ms();
+        for (int k = 0; k < 6; ++k) largestStep = std::max(largestStep, fabs(mpb.jC.v[k] - last.v[k]));
+        last = mpb.jC;
+    }
+    EXPECT_LT(Off(above), 1e-3);
+    EXPECT_LT(largestStep, 0.03);
+    EXPECT_EQ(mcb.cmdPointError, (uint32_t)kxCtlCmdPointOK);
 }
 
 }  // namespace
