@@ -407,7 +407,10 @@ int SendCtrlFbkState(void)
     pthread_mutex_lock(&mutexes->mutex_cycledata_8061_8081);
     if (stateFbkShmPtr != nullptr) memcpy(stateFbkShmPtr + SHM_OFFSET_CTRL_STATE, frame, sizeof frame);
     pthread_mutex_unlock(&mutexes->mutex_cycledata_8061_8081);
-    g_frameMotionCount = state.motionCount;
+    // A frame with a new motion count goes out now, whichever build made
+    // it: a periodic build that falls between the motion's end and the next
+    // look would otherwise leave the count for the server's next period.
+    if (g_frameMotionCount.exchange(state.motionCount) != state.motionCount) exhalCtrlStateSendNow();
     return 0;
 }
 
@@ -416,10 +419,7 @@ int jcmCtrlStateMotionEndPass(void)
     uint8_t done = 0;
     uint32_t count = 0;
     jmcMotionDoneState(&done, &count);
-    if (count != g_frameMotionCount.load()) {
-        SendCtrlFbkState();
-        exhalCtrlStateSendNow();
-    }
+    if (count != g_frameMotionCount.load()) SendCtrlFbkState();
     return done == 1 ? kMotionEndLookIdleMs : kMotionEndLookMovingMs;
 }
 

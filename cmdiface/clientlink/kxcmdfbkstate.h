@@ -16,11 +16,12 @@
 // Builds one record from a state snapshot and the module getters.
 void BuildCtrlFbkState(const STATUS_FBK *status, CTRL_STATE *state);
 // Builds one record and writes the framed record at offset 0 of the state
-// segment under mutex_cycledata_8061_8081. 0.
+// segment under mutex_cycledata_8061_8081; a frame whose motion count differs
+// from the last frame's asks the 8081 server to send it now. 0.
 int SendCtrlFbkState(void);
 // One look of the state thread between two builds: when the motion count
 // has moved on from the one the last frame carries, the frame is built again
-// at once and the 8081 server asked to send it now, so that the PLC bridge,
+// at once, and so sent now, so that the PLC bridge,
 // which learns of a finished motion only from that count, does not wait for
 // the next period. Returns the wait in ms before the next look.
 int jcmCtrlStateMotionEndPass(void);

@@ -94,20 +94,21 @@ TEST_F(StateStreamTest, AFinishedMotionReachesTheClientWithinTwoLooks)
 
     // The state thread and the 8081 server as their threads run them, one
     // millisecond at a time: a build every 100 ms, a look at the count at
-    // the interval the look returns, a send at every build and whenever a
-    // look asked for one.
+    // the interval the look returns; the server sends on its own 100 ms
+    // period, half a period after the builds, and whenever a look asked for
+    // a frame. The worst case is modelled: one build falls in the
+    // millisecond the motion ends, before the look that would have seen the
+    // new count, and the server's own period has just passed then.
     int endedAt = -1, seenAt = -1, earlySends = 0, nextLook = 0, looksMoving = 0;
     for (int ms = 1; ms <= 20000 && (seenAt < 0 || ms < seenAt + 300); ++ms) {
         Millisecond();
         uint8_t done = 0;
         uint32_t count = 0;
         jmcMotionDoneState(&done, &count);
-        if (endedAt < 0 && count != before) endedAt = ms;
-        bool send = false;
-        if (ms % 100 == 0) {
-            SendCtrlFbkState();
-            send = true;
-        }
+        const bool ends = endedAt < 0 && count != before;
+        if (ends) endedAt = ms;
+        if (ms % 100 == 0 || ends) SendCtrlFbkState();
+        bool send = ms % 100 == 50 && (endedAt < 0 || ms - endedAt >= 50);
         if (ms >= nextLook) {
             const int wait = jcmCtrlStateMotionEndPass();
             EXPECT_EQ(done == 1 ? 20 : 2, wait) << "at " << ms << " ms";  // often only while it moves
