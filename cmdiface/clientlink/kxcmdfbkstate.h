@@ -21,9 +21,9 @@ void BuildCtrlFbkState(const STATUS_FBK *status, CTRL_STATE *state);
 int SendCtrlFbkState(void);
 // One look of the state thread between two builds: when the motion count
 // has moved on from the one the last frame carries, the frame is built again
-// at once, and so sent now, so that the PLC bridge,
-// which learns of a finished motion only from that count, does not wait for
-// the next period. Returns the wait in ms before the next look.
+// at once, and that build has it sent now, so that the PLC bridge, which
+// learns of a finished motion only from that count, does not wait for the
+// next period. Returns the wait in ms before the next look.
 int jcmCtrlStateMotionEndPass(void);
 // Builds the frame every 100 ms, with jcmCtrlStateMotionEndPass in between.
 void *FbkStateThread(void *);

@@ -95,8 +95,8 @@ TEST_F(StateStreamTest, AFinishedMotionReachesTheClientWithinTwoLooks)
     // The state thread and the 8081 server as their threads run them, one
     // millisecond at a time: a build every 100 ms, a look at the count at
     // the interval the look returns; the server sends on its own 100 ms
-    // period, half a period after the builds, and whenever a look asked for
-    // a frame. The worst case is modelled: one build falls in the
+    // period, half a period after the builds, and whenever a build asked
+    // for the send. The worst case is modelled: one build falls in the
     // millisecond the motion ends, before the look that would have seen the
     // new count, and the server's own period has just passed then.
     int endedAt = -1, seenAt = -1, earlySends = 0, nextLook = 0, looksMoving = 0;
