@@ -333,10 +333,13 @@ int kxmcGetvelocity(void)
     }
     carryOver(covered);
 
-    if (firstWindow)
-        g.LAVlen = total - 1;
-    else if (g.startidx + g.Len == g.TotalPoints)
+    // The last window runs until the filtered speed has decayed, also when
+    // it is the first: a path of one window otherwise stopped from speed
+    // after its own fifths' cycles, short of its end and with no end flag.
+    if (g.startidx + g.Len == g.TotalPoints)
         g.LAVlen = g.FTLength + total + 1;
+    else if (firstWindow)
+        g.LAVlen = total - 1;
     else
         g.LAVlen = total;
     buildPrefixSums();

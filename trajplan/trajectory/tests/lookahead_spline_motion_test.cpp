@@ -133,6 +133,11 @@ const RecordedPath kPaths[] = {
          for (int i = 0; i <= 300; ++i) record(i, 0, 300);
      },
      200, 0.01, 300},
+    {"short line 8 mm every 1 mm: one window", 100, 1000, 10000,
+     [] {
+         for (int i = 0; i <= 8; ++i) record(i, 0, 300);
+     },
+     0, 0, 0},
     {"straight 300 mm every 0.1 mm, slant", 150, 1500, 15000,
      [] {
          for (int i = 0; i <= 3000; ++i) record(0.06 * i, 0.08 * i, 300);
