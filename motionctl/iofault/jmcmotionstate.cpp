@@ -181,7 +181,8 @@ int jmcGetDefaultTransVel(float *defaultVel)
 }
 
 namespace {
-bool percentInRange(float v) { return !(v < 1e-6f || v > 100.0f); }
+// Written so that a NaN is out of range.
+bool percentInRange(float v) { return v >= 1e-6f && v <= 100.0f; }
 }  // namespace
 
 int jmcVelScaleToVelActual(float pointVel, float velScale, float *velActual)

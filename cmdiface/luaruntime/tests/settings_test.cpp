@@ -149,6 +149,11 @@ TEST_F(LuaSettingsTest, CountsRefusalsResultsAndTexts)
         {"r = {GetSearchPoint('missing')}", "", zeros6.c_str(), nullptr},
         // conversions
         {"r = {TCFToJoint(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0)}", "3", nullptr, nullptr},
+        {"r = {VelActualToVelScale(50)}", "3", nullptr, nullptr},
+        // A point percent out of range is not refused: the scale reads 0.
+        {"r = {VelActualToVelScale(0, 100)}", "", "1", "0.000000"},
+        {"r = {VelActualToVelScale(100, 1e9)}", "40", nullptr, nullptr},
+        {"r = {VelActualToVelScale(100, 0/0)}", "40", nullptr, nullptr},
         // IO configuration, state query, checks
         {"r = {SetCTLStateQueryParam(21, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20)}",
          "4", nullptr, nullptr},
