@@ -111,10 +111,6 @@ int presentErrorCode(int *mainCode, int *subCode, int *slave = nullptr)
                : 0;
 }
 
-}  // namespace
-
-namespace {
-
 bool exAxisLinkLoss(uint32_t cmdPointError)
 {
     return cmdPointError == kxCtlExAxisComError || cmdPointError == kxCtlExAxisComLossError;

@@ -118,8 +118,8 @@ TEST_F(LuaUdpComTest, DriverLoadUnloadResetAndClose)
 TEST_F(LuaUdpComTest, UnloadRunsUnderTheLinksOwnLossOnly)
 {
     // The link's loss stays set while the link is down: the unload that lets
-    // the link go runs under it, the load still waits for a clear arm, and
-    // any other fault holds the unload as before.
+    // the link go runs under it (the close never waits), the load still waits
+    // for a clear arm, and any other fault holds the unload as before.
     const struct {
         uint32_t cmdPoint;
         uint32_t io;
@@ -142,6 +142,7 @@ TEST_F(LuaUdpComTest, UnloadRunsUnderTheLinksOwnLossOnly)
             EXPECT_TRUE(endsWith(error, c.unload)) << error;
         }
         EXPECT_TRUE(endsWith(run("ExtDevLoadUDPDriver()"), "robot errcode:14"));
+        EXPECT_EQ("", run("ExtDevUDPClientComClose()"));  // never waits
     }
     SharedStore(mcb.cmdPointError, kxCtlCmdPointOK);
     SharedStore(mcb.ioError, kxCtlIOOK);
