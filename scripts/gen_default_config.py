@@ -361,9 +361,11 @@ def robot_config():
     # Heartbeat port and its protocol type (1: every request is answered); the
     # address of the second interface, which GetControllerIP answers. eth0 has
     # none: the Modbus slave's first start then binds every address.
+    # ShutDownRobotOS ends robotctl with its own orderly stop: the simulated
+    # cell's host is no robot's operating system (without the key it runs halt).
     return [("CUSTSPEED_MTA", [("CSMTA_ONOFF", 0), ("CSMTA_SPEED", 0.0)]),
             ("RobotPort", [("CTRL_Port", 10000)]), ("RobotCustom", [("Protocol_Type", 1)]),
-            ("eth1", [("eth1_IP", "127.0.0.1")])]
+            ("eth1", [("eth1_IP", "127.0.0.1")]), ("RobotOS", [("SHUTDOWN_CMD", "robotctl-stop")])]
 
 
 def web_robot_config():

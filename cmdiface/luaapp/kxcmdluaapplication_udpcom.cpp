@@ -110,9 +110,10 @@ int ExtDevLoadUDPDriver(lua_State *L)
     return pushResult(L, jexhLoadUDPDriver());
 }
 
+// Runs under the link's own loss: the unload is how that fault is let go.
 int ExtDevUnloadUDPDriver(lua_State *L)
 {
-    luaIdleWait(L);
+    luaIdleWaitButExAxisLink(L);
     return pushResult(L, jexhUnloadUDPDriver());
 }
 

@@ -160,6 +160,7 @@ const LuaBuiltinEntry g_luaBuiltinTable[kLuaBuiltinCount] = {
     {"LoadDefaultProgConfig", LoadDefaultProgConfig, "kxcmdluainterpreter", false},
     {"SetVelReducePara", SetVelReducePara, "kxcmdluainterpreter", false},
     {"VelScaleToVelActual", VelScaleToVelActual, "kxcmdluainterpreter", false},
+    {"VelActualToVelScale", VelActualToVelScale, "kxcmdluainterpreter", false},
     {"GetDefaultTransVel", GetDefaultTransVel, "kxcmdluainterpreter", false},
     {"GetRobotCurJointsConfig", GetRobotCurJointsConfig, "kxcmdluainterpreter", false},
     {"JointTrsfToToolCartTCF", JointTrsfToToolCartTCF, "kxcmdluainterpreter", false},

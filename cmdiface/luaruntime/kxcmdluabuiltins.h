@@ -13,7 +13,7 @@ struct LuaBuiltinEntry {
     bool standIn;
 };
 
-constexpr int kLuaBuiltinCount = 857;
+constexpr int kLuaBuiltinCount = 858;
 extern const LuaBuiltinEntry g_luaBuiltinTable[kLuaBuiltinCount];
 
 int SetDO(lua_State *L);
@@ -174,6 +174,7 @@ int RegisterVar(lua_State *L);
 int LoadDefaultProgConfig(lua_State *L);
 int SetVelReducePara(lua_State *L);
 int VelScaleToVelActual(lua_State *L);
+int VelActualToVelScale(lua_State *L);
 int GetDefaultTransVel(lua_State *L);
 int GetRobotCurJointsConfig(lua_State *L);
 int JointTrsfToToolCartTCF(lua_State *L);

@@ -5,7 +5,6 @@
 
 #include "cmdiface/luaruntime/kxcmdluaargs.h"
 #include "cmdiface/luaruntime/kxcmdluabuiltins.h"
-#include "cmdiface/luaruntime/kxcmdluasettings.h"
 #include "motionctl/iofault/jmcmotionstate.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 

@@ -138,12 +138,20 @@ bool replaceSysVarsFile(const float *values)
     return false;
 }
 
-// Writers share the temporary file's name: one at a time.
-std::mutex sysVarFileMutex;
+// A change reads all twenty, changes one and stores all twenty, in memory
+// and in the file (whose temporary name writers share): one change at a time,
+// so that no change brings back the old value of one made meanwhile.
+std::mutex sysVarMutex;
 
-bool writeSysVars(const float *values)
+// Variable i takes value in memory, then in the file; false when the file
+// could not be written (the memory keeps the value).
+bool changeSysVar(int i, float value)
 {
-    std::lock_guard<std::mutex> hold(sysVarFileMutex);
+    std::lock_guard<std::mutex> hold(sysVarMutex);
+    float values[20];
+    GetSysVarsValue(values);
+    values[i] = value;
+    SysVarsValueInit(values);
     if (ConfigWriterEnter() != 0) return false;  // the controller is stopping
     const bool written = replaceSysVarsFile(values);
     ConfigWriterLeave();
@@ -248,11 +256,7 @@ int SetSysVarValue(lua_State *L)
     const double value = untypedNum(L, 2);
     // "nan" and "inf" would read back as undefined names and reset all twenty.
     raiseIf(L, !isfinite((float)value), kParamValue);
-    float values[20];
-    GetSysVarsValue(values);
-    values[i] = (float)value;
-    SysVarsValueInit(values);
-    raiseIf(L, !writeSysVars(values), kCmdFailure);
+    raiseIf(L, !changeSysVar(i, (float)value), kCmdFailure);
     return pushOne(L);
 }
 

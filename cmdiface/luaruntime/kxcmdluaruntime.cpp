@@ -255,9 +255,9 @@ namespace {
 
 constexpr unsigned int kPollUs = 10000;
 
-void pollOrRaise(lua_State *L, unsigned int pollUs)
+void pollOrRaise(lua_State *L, unsigned int pollUs, int (*blockingFault)(void) = jmcGetAllError)
 {
-    if (jmcGetAllError() != 0) luaRaiseCode(L, luaCode(LUA_E_CMD_FAILURE));
+    if (blockingFault() != 0) luaRaiseCode(L, luaCode(LUA_E_CMD_FAILURE));
     luaSleepUs(L, pollUs);
 }
 
@@ -267,6 +267,12 @@ void luaIdleWait(lua_State *L)
 {
     while (!(jmcCmdQueueIsFree() && (jmcIdelState() || jmcDragState()) && jmcExAxisIdelState()))
         pollOrRaise(L, kPollUs);
+}
+
+void luaIdleWaitButExAxisLink(lua_State *L)
+{
+    while (!(jmcCmdQueueIsFree() && (jmcIdelStateButExAxisLink() || jmcDragState()) && jmcExAxisIdelState()))
+        pollOrRaise(L, kPollUs, jmcGetAllErrorButExAxisLink);
 }
 
 void luaStrictIdleWait(lua_State *L, unsigned int pollUs)

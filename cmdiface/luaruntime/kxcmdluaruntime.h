@@ -55,6 +55,9 @@ void luaSetSleepFunction(LuaSleepFunction fn);
 // The polling waits of the blocking built-ins; each raises 14 when an error
 // word is set while it waits.
 void luaIdleWait(lua_State *L);
+// The idle wait of what lets go of the auxiliary UDP link: the link's own
+// loss neither holds it nor raises.
+void luaIdleWaitButExAxisLink(lua_State *L);
 void luaStrictIdleWait(lua_State *L, unsigned int pollUs);
 void luaQueueRoomWait(lua_State *L);
 void luaSoftPLCQueueWait(lua_State *L);

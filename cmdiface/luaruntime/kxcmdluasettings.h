@@ -10,8 +10,6 @@
 int LTSensorComThreadCancel(lua_State *L);
 // Error reset of the motion controller, the gripper and the error recorder.
 int ResetAllError(lua_State *L);
-// The speed scale that gives an actual speed at a point speed percent.
-int VelActualToVelScale(lua_State *L);
 
 // Replaces the rename that puts a rewritten sysvar.config in place (tests
 // inject a failure); null restores rename.

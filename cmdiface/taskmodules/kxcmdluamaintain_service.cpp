@@ -19,6 +19,7 @@
 #include <lua5.2/lua.hpp>
 
 #include "basetools/md5.h"
+#include "basetools/orderlystop.h"
 #include "basetools/sysroot.h"
 #include "basetools/systhread.h"
 #include "basetools/tools_config.h"
@@ -44,6 +45,10 @@ const char kWebUpgradeScript[] = "/root/web/webserver/shell/web_upgrade.sh";
 const char kRobotConfig[] = "/usr/local/etc/robot/robot.config";
 const char kDefaultControllerAddress[] = "192.168.58.2";
 const char kSNFile[] = "/usr/local/etc/robot/SN/SN.txt";
+const char kOrderlyStopCommand[] = "robotctl-stop";
+// Time for the answer of ShutDownRobotOS to reach its client on every route
+// (the 8080 answer passes the reply thread) before the stop begins.
+const int kOrderlyStopDelayMs = 500;
 
 // Runs a tool by argument vector; -1 when it cannot be started, else its
 // exit status.
@@ -582,9 +587,23 @@ int GetRobotSN(lua_State *L)
     return 1;
 }
 
+// The command line of ShutDownRobotOS, run through the shell: robot.config
+// [RobotOS] SHUTDOWN_CMD, halt when it is missing or empty. The value
+// robotctl-stop names the controller's own orderly stop in its place: on a
+// simulated cell the host is no robot's operating system to stop.
 int ShutDownRobotOS(lua_State *L)
 {
     needArgs(L, 0);
-    raiseIf(L, runTool({"halt"}) < 0, kCmdFailure);
+    char command[256] = "";
+    int line = 0;
+    if (ConfigFindEntry(kRobotConfig, "RobotOS", "SHUTDOWN_CMD", &line, command) != 0 || command[0] == '\0')
+        snprintf(command, sizeof command, "%s", "halt");
+    if (strcmp(command, kOrderlyStopCommand) == 0) {
+        Write_Log(LOG_INFO, "ShutDownRobotOS: orderly stop of robotctl");
+        raiseIf(L, OrderlyStopAfter(kOrderlyStopDelayMs) != 0, kCmdFailure);
+        return pushOne(L);
+    }
+    Write_Log(LOG_INFO, "ShutDownRobotOS: %s", command);
+    raiseIf(L, runTool({"sh", "-c", command}) < 0, kCmdFailure);
     return pushOne(L);
 }

@@ -111,9 +111,12 @@ int presentErrorCode(int *mainCode, int *subCode, int *slave = nullptr)
                : 0;
 }
 
-}  // namespace
+bool exAxisLinkLoss(uint32_t cmdPointError)
+{
+    return cmdPointError == kxCtlExAxisComError || cmdPointError == kxCtlExAxisComLossError;
+}
 
-int jmcGetAllError(void)
+int blockingError(bool countExAxisLinkLoss)
 {
     if (SharedLoad(mcb.ioError) != kxCtlIOOK) return 1;
     if (SharedLoad(mcb.gripperError) != kxCtlGripperOK) return 1;
@@ -122,7 +125,8 @@ int jmcGetAllError(void)
     if (SharedLoad(mcb.collisionError) != kxCtlCollisionOK && SharedLoad(mcb.collisionPauseFlag) >= 2 &&
         SharedLoad(mcb.collisionPauseFlag) <= 5)
         return 1;
-    if (SharedLoad(mcb.cmdPointError) != kxCtlCmdPointOK) return 1;
+    const uint32_t cmdPoint = SharedLoad(mcb.cmdPointError);
+    if (cmdPoint != kxCtlCmdPointOK && (countExAxisLinkLoss || !exAxisLinkLoss(cmdPoint))) return 1;
     if (SharedLoad(mcb.fileError) != kxCtlFileOK) return 1;
     if (SharedLoad(mcb.servoError) != kxCtlServoOK) return 1;
     for (int j = 0; j < jointCount(); j++) {
@@ -142,6 +146,12 @@ int jmcGetAllError(void)
     }
     return 0;
 }
+
+}  // namespace
+
+int jmcGetAllError(void) { return blockingError(true); }
+
+int jmcGetAllErrorButExAxisLink(void) { return blockingError(false); }
 
 int jmcGetMCErrorCode(int *mainCode, int *subCode)
 {

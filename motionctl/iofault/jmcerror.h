@@ -10,6 +10,10 @@
 
 // 1 while a fault that blocks commands is present, else 0.
 int jmcGetAllError(void);
+// The same, with the auxiliary UDP link's own loss (command-point error 83
+// or 84, raised each cycle while that link is down) not counted: what may
+// still let go of the link is not held up by the fault of that link.
+int jmcGetAllErrorButExAxisLink(void);
 
 // 1 and the first fault (alarm) by priority; 0 with both codes 0 when none.
 // While a fault holds motion blocked (jmcLatchErrorCode) and no fault is

@@ -84,7 +84,9 @@ int jmcCmdQueueIsFull(void)
     return jmcMqIsFull();
 }
 
-int jmcIdelState(void)
+namespace {
+
+int idleWithNoFault(int (*blockingFault)(void))
 {
     uint8_t grippersDone = 0;
     gripperMotionDone(&grippersDone);
@@ -94,8 +96,14 @@ int jmcIdelState(void)
     // state it left.
     const int pending = SharedLoad(mpb.hasNextMotionOn);
     const int state = SharedLoad(mpb.state);
-    return (pending == 0 && state == TGEN_IDLE && grippersDone == 1 && jmcGetAllError() == 0) ? 1 : 0;
+    return (pending == 0 && state == TGEN_IDLE && grippersDone == 1 && blockingFault() == 0) ? 1 : 0;
 }
+
+}  // namespace
+
+int jmcIdelState(void) { return idleWithNoFault(jmcGetAllError); }
+
+int jmcIdelStateButExAxisLink(void) { return idleWithNoFault(jmcGetAllErrorButExAxisLink); }
 
 int jmcDragState(void) { return SharedLoad(mpb.state) == TGEN_DRAG ? 1 : 0; }
 
@@ -181,7 +189,8 @@ int jmcGetDefaultTransVel(float *defaultVel)
 }
 
 namespace {
-bool percentInRange(float v) { return !(v < 1e-6f || v > 100.0f); }
+// Written so that a NaN is out of range.
+bool percentInRange(float v) { return v >= 1e-6f && v <= 100.0f; }
 }  // namespace
 
 int jmcVelScaleToVelActual(float pointVel, float velScale, float *velActual)

@@ -18,6 +18,9 @@ int jmcCmdQueueIsFull(void);
 // this after it, since the cycle marks a motion pending before the request
 // leaves the queue.
 int jmcIdelState(void);
+// The same, with the auxiliary UDP link's own loss not counted as a fault
+// (jmcGetAllErrorButExAxisLink).
+int jmcIdelStateButExAxisLink(void);
 // 1 while the planner is in its drag (hand-guiding) state, else 0.
 int jmcDragState(void);
 // 1 while the planner is paused, else 0.

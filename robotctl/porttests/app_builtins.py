@@ -3,7 +3,8 @@
 root with the default configuration answers command lines on 8080 that store
 a named point and read the tool-end board's Lua device text; the point is
 then read back with the sqlite3 command line, and Python's xmlrpc.client
-reads the gripper configuration from the simulated tool-end board."""
+reads the gripper configuration from the simulated tool-end board. The
+speed conversions turn a speed scale into an actual speed and back."""
 
 import os
 import subprocess
@@ -15,6 +16,20 @@ from robotclient import check, CommandClient, Controller, run_script  # noqa: E4
 
 ID_QUERY = 377
 DATABASE = "usr/local/etc/controller/kx_controller_data.db"
+
+
+def check_speed_conversions(cmd):
+    actual = cmd.call("VelScaleToVelActual(50, 30)", ID_QUERY)[2]
+    check(float(actual) > 0, "VelScaleToVelActual answered %r" % actual)
+    got = cmd.call("VelActualToVelScale(50, %s)" % actual, ID_QUERY)[2]
+    check(abs(float(got) - 30) < 1e-3, "VelActualToVelScale of %s answered %r" % (actual, got))
+    # A point percent out of range is not refused: the scale reads 0.
+    got = cmd.call("VelActualToVelScale(0, 100)", ID_QUERY)[2]
+    check(got == "0.000000", "VelActualToVelScale(0, 100) answered %r" % got)
+    # Scales above 100 and of a zero speed are refused.
+    for speed in (float(actual) * 4, 0):
+        got = cmd.call("VelActualToVelScale(50, %r)" % speed, ID_QUERY)[2]
+        check(got.endswith("robot errcode:40"), "VelActualToVelScale(50, %r) answered %r" % (speed, got))
 
 
 def body(args):
@@ -30,6 +45,7 @@ def body(args):
         check(rows == "p'1|1.0|2.0|3.0|4.0|5.0|6.0\n", "point rows %r" % rows)
         got = cmd.call("GetAxleLuaEnableDevice()", ID_QUERY)
         check(got[2] == "{0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0}", "device text %r" % (got,))
+        check_speed_conversions(cmd)
         cmd.close()
         # The simulated tool-end board answers its configuration.
         reply = xmlrpc.client.ServerProxy("http://127.0.0.1:20003/RPC2").GetGripperConfig()

@@ -1,6 +1,7 @@
 // Setting built-ins through robotctl's command port: settings_road.py sets a
-// system variable, restarts robotctl on the same root and reads it back, and
-// checks a refused soft limit.
+// system variable, and two XML-RPC clients a variable each at once, restarts
+// robotctl on the same root and reads them back, and checks a refused soft
+// limit.
 
 #include <gtest/gtest.h>
 #include <stdio.h>

@@ -115,4 +115,37 @@ TEST_F(LuaUdpComTest, DriverLoadUnloadResetAndClose)
     EXPECT_EQ(-1, global("f"));
 }
 
+TEST_F(LuaUdpComTest, UnloadRunsUnderTheLinksOwnLossOnly)
+{
+    // The link's loss stays set while the link is down: the unload that lets
+    // the link go runs under it (the close never waits), the load still waits
+    // for a clear arm, and any other fault holds the unload as before.
+    const struct {
+        uint32_t cmdPoint;
+        uint32_t io;
+        const char *unload;
+    } cases[] = {
+        {kxCtlExAxisComError, kxCtlIOOK, ""},
+        {kxCtlExAxisComLossError, kxCtlIOOK, ""},
+        {kxCtlExAxisComError, kxCtlIONOError, "robot errcode:14"},
+        {kxCtlCmdPointOK, kxCtlIONOError, "robot errcode:14"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.cmdPoint);
+        SharedStore(mcb.cmdPointError, c.cmdPoint);
+        SharedStore(mcb.ioError, c.io);
+        const std::string error = run("r = ExtDevUnloadUDPDriver()");
+        if (*c.unload == '\0') {
+            EXPECT_EQ("", error);
+            EXPECT_EQ(-1, global("r"));  // nothing was loaded
+        } else {
+            EXPECT_TRUE(endsWith(error, c.unload)) << error;
+        }
+        EXPECT_TRUE(endsWith(run("ExtDevLoadUDPDriver()"), "robot errcode:14"));
+        EXPECT_EQ("", run("ExtDevUDPClientComClose()"));  // never waits
+    }
+    SharedStore(mcb.cmdPointError, kxCtlCmdPointOK);
+    SharedStore(mcb.ioError, kxCtlIOOK);
+}
+
 }  // namespace

@@ -37,7 +37,7 @@ TEST_F(LuaRegistrationTest, StateHoldsEveryBuiltinOnceBeyondTheStandardLibrary)
     std::set<std::string> added;
     for (const std::string &name : globalNames(L))
         if (standard.count(name) == 0) added.insert(name);
-    EXPECT_EQ(added.size(), 857u);
+    EXPECT_EQ(added.size(), 858u);
 
     std::set<std::string> luaNames;
     std::set<lua_CFunction> natives;

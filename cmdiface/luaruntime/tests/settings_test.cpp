@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "callee_fakes.h"
@@ -148,6 +149,11 @@ TEST_F(LuaSettingsTest, CountsRefusalsResultsAndTexts)
         {"r = {GetSearchPoint('missing')}", "", zeros6.c_str(), nullptr},
         // conversions
         {"r = {TCFToJoint(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0)}", "3", nullptr, nullptr},
+        {"r = {VelActualToVelScale(50)}", "3", nullptr, nullptr},
+        // A point percent out of range is not refused: the scale reads 0.
+        {"r = {VelActualToVelScale(0, 100)}", "", "1", "0.000000"},
+        {"r = {VelActualToVelScale(100, 1e9)}", "40", nullptr, nullptr},
+        {"r = {VelActualToVelScale(100, 0/0)}", "40", nullptr, nullptr},
         // IO configuration, state query, checks
         {"r = {SetCTLStateQueryParam(21, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20)}",
          "4", nullptr, nullptr},
@@ -293,6 +299,50 @@ TEST_F(LuaSettingsTest, SystemVariableFileRoundTrip)
     EXPECT_EQ("", outcome("a = GetSysVarValue(3) b = GetSysVarValue(1)"));
     EXPECT_DOUBLE_EQ(1.5, global("a"));
     EXPECT_DOUBLE_EQ(2.0, global("b"));
+}
+
+TEST_F(LuaSettingsTest, SystemVariablesWrittenFromTwoThreadsBothLand)
+{
+    // Two threads write a variable each, as two clients do: every write
+    // changes one of the twenty and stores all of them, so a write that takes
+    // the set while the other thread changes it brings the other's old value
+    // back. Each thread reads its own variable back after every write.
+    const char *file = "/usr/local/etc/controller/sysvar.config";
+    auto writer = [](int variable, int writes, std::string *failure) {
+        lua_State *S = InitLuaEnv(nullptr);
+        for (int n = 1; n <= writes && failure->empty(); n++) {
+            const std::string chunk = "SetSysVarValue(" + std::to_string(variable) + ", " + std::to_string(n) + ")";
+            // A refused file write (see below) still changes the memory.
+            if (luaL_dostring(S, chunk.c_str()) != LUA_OK && strstr(lua_tostring(S, -1), "errcode:14") == nullptr)
+                *failure = lua_tostring(S, -1);
+            float values[20];
+            GetSysVarsValue(values);
+            if (values[variable - 1] != (float)n) *failure = "write " + std::to_string(n) + " lost";
+        }
+        LuaClose(S);
+    };
+    auto both = [&](int writes) {
+        std::string failA, failB;
+        std::thread a(writer, 4, writes, &failA), b(writer, 9, writes, &failB);
+        a.join();
+        b.join();
+        EXPECT_EQ("", failA);
+        EXPECT_EQ("", failB);
+    };
+    // Many rounds in memory alone: a folder where the new file would go
+    // makes each file write fail at once.
+    const std::string blocked = root.path(std::string(file) + ".new");
+    ASSERT_EQ(0, mkdir(blocked.c_str(), 0755));
+    both(60000);
+    ASSERT_EQ(0, rmdir(blocked.c_str()));
+    // Then through the file: a start reads both last values back.
+    both(30);
+    SysVarsValueInit(std::vector<float>(20, 0.0f).data());
+    SystemConfigInit();
+    float values[20];
+    GetSysVarsValue(values);
+    EXPECT_EQ(30, values[3]);
+    EXPECT_EQ(30, values[8]);
 }
 
 TEST_F(LuaSettingsTest, SystemVariableWriteFailureKeepsTheOldFile)

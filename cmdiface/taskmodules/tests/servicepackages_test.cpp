@@ -184,6 +184,21 @@ TEST_F(ServicePackagesTest, VersionsDigestsAndShutDown)
     EXPECT_EQ(calls("halt"), "");
 }
 
+TEST_F(ServicePackagesTest, ShutDownRunsTheConfiguredCommandLineThroughTheShell)
+{
+    // The setting names a whole command line; an empty one means halt.
+    fakeTool("halt", 0);
+    fakeTool("poweroff", 1);
+    root.writeFile("/usr/local/etc/robot/robot.config", "[RobotOS]\nSHUTDOWN_CMD = \n");
+    ASSERT_EQ(run("ShutDownRobotOS()"), "");
+    EXPECT_TRUE(called("halt"));
+    root.writeFile("/usr/local/etc/robot/robot.config",
+                   "[eth1]\neth1_IP = 127.0.0.1\n[RobotOS]\nSHUTDOWN_CMD = poweroff --no-wall \"$HOME\"\n");
+    // The tool's own exit status is not looked at.
+    ASSERT_EQ(run("ShutDownRobotOS()"), "");
+    EXPECT_EQ(calls("poweroff"), std::string("--no-wall\n") + getenv("HOME") + "\n");
+}
+
 TEST_F(ServicePackagesTest, PackagesHoldTheirMembersAndCleanUp)
 {
     // A small controller and web tree; cp and tar are the real tools.
