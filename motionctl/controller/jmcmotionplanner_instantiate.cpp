@@ -358,5 +358,6 @@ int clearPauseState(MOTION_PARAMETER_BLOCK *mpb) {
     mpb->cycle = 1;
     mpb->newMotion = 0;
     mpb->targetType = TARGET_KNOWN;
+    planner::replanCatchAfterPause(mpb);
     return 0;
 }

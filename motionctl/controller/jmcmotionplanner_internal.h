@@ -82,6 +82,10 @@ void saveJointProfile(MOTION_PARAMETER_BLOCK *mpb);
 // 0, or -1 refused without flush.
 int setupLinearRequest(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r, const TRSF &s);
 int adjustArcRequest(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r, const TRSF &s);
+// A conveyor catch resumed after a pause planned afresh to the object where
+// it is now; 0 (also for any other motion), -1 when the object can no longer
+// be caught: the catch ends where the arm stands with the catch-point alarm.
+int replanCatchAfterPause(MOTION_PARAMETER_BLOCK *mpb);
 
 // Set-up of recorded-trajectory playback and of spline requests; 0 planned,
 // -1 refused.

@@ -21,8 +21,15 @@ constexpr uint8_t kDoArcOn = 6;
 constexpr uint8_t kDiCurMotionStop = 14;
 constexpr uint8_t kDoWireSearchStart = 16;
 
+// The pending motion planned again from the goal just updated. A spline
+// point is planned once only: its plan appends the point to its block's
+// interpolators, which already run from the point before it, so a second
+// plan would put the point into the block twice and the set-point would
+// jump (the joint command-speed check stops the arm).
 void replanNext(MOTION_PARAMETER_BLOCK *mpb) {
-    if (mpb->hasNextMotionOn == 1) setupPendingMotion(mpb);
+    if (mpb->hasNextMotionOn != 1) return;
+    if (mpb->nextMotionRequest.mrType == SplineCmd) return;
+    setupPendingMotion(mpb);
 }
 
 // The synchronous external-axis move ends with the arm motion that carried it.

@@ -1,7 +1,8 @@
 // Plans of a pending line or arc beyond the plain profile: the conveyor
-// catch-up and belt-synchronous plans of a tracked line, the speed limit a
-// weave imposes, and the orientation strategy that lets the tool turn faster
-// when the orientation change governs the move.
+// catch-up and belt-synchronous plans of a tracked line (and the catch
+// planned again when it resumes after a pause), the speed limit a weave
+// imposes, and the orientation strategy that lets the tool turn faster when
+// the orientation change governs the move.
 
 #include <math.h>
 #include <string.h>
@@ -9,7 +10,9 @@
 #include "basetools/sharedword.h"
 #include "basetools/tools_log.h"
 #include "motionctl/controller/jmcmotionplanner_internal.h"
+#include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/planning/jmcconveyor.h"
+#include "motionctl/planning/jmcmovebuild.h"
 #include "motionctl/planning/jmcplanstate.h"
 #include "trajplan/trajectory/kxmctrajectoryblock.h"
 
@@ -85,6 +88,14 @@ int planConveyorLine(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r, const
     return 0;
 }
 
+// The catch abandoned: it ends where the arm stands.
+int abandonCatch(MOTION_PARAMETER_BLOCK *mpb) {
+    SharedStore(mcb.alarm, kxCtlCvrCatchPointFail);
+    Write_Log(LOG_WARN, "calculate CatchPoint fail after pause,abandon");
+    motionDoneResetPara(mpb);
+    return -1;
+}
+
 // Orientation strategy: replan drives the re-plan with R's own points,
 // scratch the plan of the same move with S's orientation throughout.
 template <typename Replan, typename Scratch>
@@ -115,6 +126,37 @@ void orientationStrategy(MOTION_PARAMETER_BLOCK *mpb, Replan replan, Scratch scr
 }  // namespace
 
 namespace planner {
+
+// The belt ran on while the catch stood paused: the rest of the planned
+// catch would end where the object was expected, behind it by the belt's
+// travel in the pause. The catch is planned again as when it was queued,
+// from where the arm stands (at rest) to the catch point of the object now.
+int replanCatchAfterPause(MOTION_PARAMETER_BLOCK *mpb) {
+    const CONVEYOR_PARA &cv = mcb.conveyorPara;
+    if (cv.conveyorTrack != 1 || SharedLoad(cv.objCatch) != 0 || SharedLoad(mpb->interMode) != CARTESIANLIN)
+        return 0;
+    ROBPOS point;
+    const int found = conveyorCatchPointNow(&point);
+    updateJointCartGoalPos(&mcb, mpb);  // the goal where the arm stands
+    if (found != 0) return abandonCatch(mpb);
+    const TRSF tcp = movebuild::givenTrsf(point);
+    mpb->preGoalPos = mpb->goalPos;
+    mpb->goalPos = tcpToFlange(SharedLoad(mpb->toolNum), tcp, mpb);
+    mpb->preJntPos = mpb->jointPos;
+    mpb->jointPos = movebuild::jntsOf(point);
+    mpb->tC0 = tcp;
+    TRSF start, end;
+    getMotionPreEndTrsfEndTrsf(&start, &end);
+    if (conveyorTrackStartMotion(start, end, mpb->curLimitsGoto, cv.catchPointCyrVel, &mpb->finalTrjTime,
+                                 &mpb->finalTrjAcc) == -1)
+        return abandonCatch(mpb);
+    const int cycles = (int)(cyclesOf(totalTime(mpb->finalTrjTime), mpb->sampleTime) + 1);
+    SharedStore(mpb->ci.count[0], cycles);
+    mpb->ci.sigma = cycles;
+    SharedStore(mpb->ci.c, 0);
+    mpb->SAVEci = mpb->ci;
+    return 0;
+}
 
 int setupLinearRequest(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r, const TRSF &s) {
     // A line on the tracked belt keeps its conveyor plan: no weave, no

@@ -409,13 +409,19 @@ int conveyorCatchPointCalculate(TRSF *catchPoint) {
     }
 }
 
-int jmcCatchPointInBase(ROBPOS *catchPoint, float pointSpeed, float *pointOvl) {
+int conveyorCatchPointNow(ROBPOS *catchPoint) {
     CONVEYOR_PARA &c = cv();
     TRSF point;
-    conveyorCatchPointCalculate(&point);
+    const int found = conveyorCatchPointCalculate(&point);
     solvePoint(point, c.xCompValue, c.yCompValue, c.zCompValue, catchPoint);
-    const double belt = beltSpeedMmps();
-    c.catchPointCyrVel = belt;
+    c.catchPointCyrVel = beltSpeedMmps();
+    return found;
+}
+
+int jmcCatchPointInBase(ROBPOS *catchPoint, float pointSpeed, float *pointOvl) {
+    CONVEYOR_PARA &c = cv();
+    conveyorCatchPointNow(catchPoint);
+    const double belt = c.catchPointCyrVel;
     const double v = fmax(belt, c.robotSpeedRatio / 100.0 * mpb.defaultTransVel);
     overrideFor(v, pointSpeed, pointOvl);
     return 0;

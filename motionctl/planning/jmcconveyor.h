@@ -74,6 +74,10 @@ int conveyorIODetect(void);
 // Catch point of the object in hand: 0 found, -1 not found (the current TCP
 // pose is returned).
 int conveyorCatchPointCalculate(TRSF *catchPoint);
+// The catch point of the object in hand from where the arm stands now, with
+// the compensation and its joints; the belt speed it assumes becomes the
+// catch's planned speed. 0 found, -1 not found (the current pose).
+int conveyorCatchPointNow(ROBPOS *catchPoint);
 // Element-wise mean of two transforms. 0.
 int middleTrsf(TRSF *result, TRSF *t1, TRSF *t2);
 // Catch-up profile from rest to the belt speed cyrVel (0; -1 when the move

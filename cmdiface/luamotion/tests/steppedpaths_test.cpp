@@ -12,6 +12,7 @@
 #include "cmdiface/luaruntime/kxcmdluaruntime.h"
 #include "ecrtsim.h"
 #include "motionctl/controller/tests/robpos_at.h"
+#include "motionctl/iofault/jmcerror.h"
 #include "motionctl/iofault/jmciobuffer.h"
 #include "motionctl/iofault/jmcmotionstate.h"
 #include "motionctl/planning/jmcadvancemath.h"
@@ -105,30 +106,54 @@ TEST_F(SteppedPathsTest, MoveCartToAForwardPoseReturnsAtTheSolvedJoints)
     EXPECT_LT(Off(back), 0.2);
 }
 
-TEST_F(SteppedPathsTest, SplineBlockPassesThroughItsPoints)
+// A spline block of three joint points from where the arm stands: it
+// passes through the first two and ends on the last.
+class SteppedSplineTest : public SteppedPathsTest {
+protected:
+    void RunBlock()
+    {
+        const JNTS start = Measured();
+        const JNTS points[3] = {Shifted(start, {10, -5, 5, 0, 0, 5}), Shifted(start, {20, 0, 10, 5, -5, 10}),
+                                Shifted(start, {30, -5, 5, 5, -5, 15})};
+        ASSERT_EQ("", Run("return SplineStart()"));
+        EXPECT_EQ(1, lua_tonumber(L, -1));
+        double closest[3] = {1e9, 1e9, 1e9};
+        auto watch = [&] {
+            for (int k = 0; k < 3; ++k) closest[k] = std::min(closest[k], Off(points[k]));
+        };
+        for (const JNTS &p : points) {
+            ASSERT_EQ("", RunWatching("return SplinePTP(" + JointsAndPose(p) + ",0,0,50,50,100)", watch));
+            EXPECT_EQ(1, lua_tonumber(L, -1));
+        }
+        elapsed = 0;
+        ASSERT_EQ("", RunWatching("return SplineEnd()", watch));
+        EXPECT_EQ(1, lua_tonumber(L, -1));
+        EXPECT_GT(elapsed, 100) << "ms: the end waited for the points";
+        EXPECT_TRUE(jmcCmdQueueIsFree());
+        EXPECT_LT(closest[0], 0.5);
+        EXPECT_LT(closest[1], 0.5);
+        EXPECT_LT(Off(points[2]), 0.2) << "the block ends at its last point";
+    }
+};
+
+TEST_F(SteppedSplineTest, SplineBlockPassesThroughItsPoints)
 {
     EnableDrives();
-    const JNTS start = Measured();
-    const JNTS points[3] = {Shifted(start, {10, -5, 5, 0, 0, 5}), Shifted(start, {20, 0, 10, 5, -5, 10}),
-                            Shifted(start, {30, -5, 5, 5, -5, 15})};
-    ASSERT_EQ("", Run("return SplineStart()"));
-    EXPECT_EQ(1, lua_tonumber(L, -1));
-    double closest[3] = {1e9, 1e9, 1e9};
-    auto watch = [&] {
-        for (int k = 0; k < 3; ++k) closest[k] = std::min(closest[k], Off(points[k]));
-    };
-    for (const JNTS &p : points) {
-        ASSERT_EQ("", RunWatching("return SplinePTP(" + JointsAndPose(p) + ",0,0,50,50,100)", watch));
-        EXPECT_EQ(1, lua_tonumber(L, -1));
+    RunBlock();
+}
+
+// Singularity avoidance acts on Cartesian paths; a joint spline block run
+// while it is on, in any of its modes, still runs to its last point.
+TEST_F(SteppedSplineTest, SplineBlockRunsToItsEndWithSingularityAvoidanceOn)
+{
+    EnableDrives();
+    for (int mode : {2, 0, 1}) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ("", Run("return SingularAvoidStart(" + std::to_string(mode) + ", 10, 10, 0)"));
+        RunBlock();
+        ASSERT_EQ("", Run("return SingularAvoidEnd()"));
+        EXPECT_EQ(0, jmcGetAllError());
     }
-    elapsed = 0;
-    ASSERT_EQ("", RunWatching("return SplineEnd()", watch));
-    EXPECT_EQ(1, lua_tonumber(L, -1));
-    EXPECT_GT(elapsed, 100) << "ms: the end waited for the points";
-    EXPECT_TRUE(jmcCmdQueueIsFree());
-    EXPECT_LT(closest[0], 0.5);
-    EXPECT_LT(closest[1], 0.5);
-    EXPECT_LT(Off(points[2]), 0.2) << "the block ends at its last point";
 }
 
 // A new-spline block through the current pose and three points further on;
@@ -193,6 +218,20 @@ TEST_F(SteppedNewSplineTest, BSplineBlockPassesThroughItsPointsAndEndsOnTheLast)
         SCOPED_TRACE(type);
         RunBlock(type, type == 1 ? -5 : 5);
         if (HasFatalFailure()) return;
+    }
+}
+
+// The new-spline blocks, the line-circle path and the B-spline path, run to
+// their last point with singularity avoidance on as well (the wrist kept
+// clear of its straight pose as in the blocks above).
+TEST_F(SteppedNewSplineTest, BlocksRunToTheirEndWithSingularityAvoidanceOn)
+{
+    for (int type : {0, 1}) {
+        SCOPED_TRACE(type);
+        ASSERT_EQ("", Run("return SingularAvoidStart(2, 10, 10, 0)"));
+        RunBlock(type, type == 0 ? 5 : -5);
+        if (HasFatalFailure()) return;
+        ASSERT_EQ("", Run("return SingularAvoidEnd()"));
     }
 }
 

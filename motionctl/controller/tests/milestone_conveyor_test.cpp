@@ -75,77 +75,103 @@ protected:
         return sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
     }
 
+    // The belt: 20 counts a cycle, 0.01 mm a count, along base y 50 mm
+    // below the flange; detection 50 mm before A, the window 110 mm long.
+    // The object passes the sensor, the program's wait returns once it is in
+    // the window and has a catch point (the blocking wait itself is stepped
+    // in the stop test), and the catch line to it is queued.
+    void QueueCatch()
+    {
+        ecrtSimSetBeltSpeed(0, 20);
+        mcb.mode = 0;  // a pick cycle runs in the automatic mode, whose override the catch point scales
+        mcb.speedScaleAuto = 1.0f;
+        ASSERT_EQ(0, jmcSetConveyorPara(0, 10000, 100, 1, 0, 50, 0, 0, 1000));
+        mcb.diConfig[0] = 3;  // DI 8 is the object sensor
+        for (int i = 0; i < 120; ++i) Millisecond();  // a whole speed sample of the running belt
+        double beltSpeed = 0;
+        conveyorSpeedCalculate_mmps(&beltSpeed);
+        ASSERT_NEAR(200, beltSpeed, 1e-9);
+
+        CONVEYOR_PARA &cv = mcb.conveyorPara;
+        SetPickWindow(Commanded(), cv.encoderPos);
+        ASSERT_EQ(0, jmcConveyorTrackStartStop(1, 1));
+        ASSERT_EQ(0, jmcIODetect(10000, 2));
+        for (int i = 0; i < 5; ++i) Millisecond();  // armed with the sensor clear
+
+        ecrtSimSetInput(0, 0x5F00, 0, 0x0100);
+        for (int i = 0; i < 50; ++i) Millisecond();
+        ecrtSimSetInput(0, 0x5F00, 0, 0);
+        Millisecond();
+        ASSERT_EQ(1, jmcCtqLength());
+
+        while (conveyorCountDiff(cv.encoderPos, cv.pointIOEncoder) < 5000 + 2000) Millisecond();
+        ASSERT_EQ(0, jmcObjPosCheck(1, 3));
+        EXPECT_EQ(0, jmcCtqLength());
+
+        ROBPOS catchPoint = {};
+        float ovl = 100;
+        ASSERT_EQ(0, jmcCatchPointInBase(&catchPoint, 100, &ovl));
+        const double v = 0.5 * mpb.defaultTransVel;  // the speed ratio of the settings
+        ASSERT_LE(2 * v, mpb.defaultTransAccel);
+        // The acceleration that the catch point was planned with: twice the speed.
+        const DYNAMIC dyn = {100, 100, 100, (float)(200 * v / mpb.defaultTransAccel), 100, 100};
+        const SPEED_ACC_SCALE ova = {ovl, 100};
+        const EXAXIS_POS noAxes = {{0, 0, 0, 0}};
+        uint8_t turns[4] = {0, 0, 0, 0};
+        ASSERT_EQ(0, jmcLin(0, 1, catchPoint, noAxes, dyn, ova, 0, 0, 0, 0, 0, 0, turns, 4));
+    }
+
+    // Where the object is at this moment: the belt runs along base y.
+    static VECT ObjectAt()
+    {
+        const CONVEYOR_PARA &cv = mcb.conveyorPara;
+        const double along = (double)(conveyorCountDiff(cv.encoderPos, cv.cr.conveyorIOEncoder) - 5000) / 100;
+        VECT p = cv.pointA.p;
+        p.y += along;
+        return p;
+    }
+
+    // Runs the queued catch to its end, paused for pauseCycles from its
+    // cycle pauseAt on; the distance of the set-point from the object in
+    // the catch's last cycle, and the largest step of the set-point.
+    struct CatchRun {
+        double offObject = 1e9;
+        double largestStep = 0;
+    };
+    CatchRun RunCatch(int pauseAt = -1, int pauseCycles = 0)
+    {
+        CatchRun run;
+        TRSF last = Commanded();
+        int cycles = 0;
+        do {
+            if (cycles == pauseAt) jmcPause();
+            if (cycles == pauseAt + pauseCycles) jmcResume();
+            Millisecond();
+            ++cycles;
+            const TRSF now = Commanded();
+            run.largestStep = fmax(run.largestStep, Distance(now.p, last.p));
+            last = now;
+            if (mpb.interMode == CARTESIANLIN && mpb.state == TGEN_SERVICE)
+                run.offObject = Distance(now.p, ObjectAt());
+        } while (cycles < 5000 && !(mpb.state == TGEN_IDLE && jmcMqLength() == 0 && mpb.hasNextMotionOn == 0));
+        return run;
+    }
+
     double startJoints[6] = {};
 };
 
 TEST_F(ConveyorArmTest, PickCycleCatchesTheMovingObjectAndRaisesItAtBeltSpeed)
 {
-    // The belt: 20 counts a cycle, 0.01 mm a count, along base y 50 mm
-    // below the flange; detection 50 mm before A, the window 110 mm long.
-    ecrtSimSetBeltSpeed(0, 20);
-    mcb.mode = 0;  // a pick cycle runs in the automatic mode, whose override the catch point scales
-    mcb.speedScaleAuto = 1.0f;
-    ASSERT_EQ(0, jmcSetConveyorPara(0, 10000, 100, 1, 0, 50, 0, 0, 1000));
-    mcb.diConfig[0] = 3;  // DI 8 is the object sensor
-    for (int i = 0; i < 120; ++i) Millisecond();  // a whole speed sample of the running belt
-    double beltSpeed = 0;
-    conveyorSpeedCalculate_mmps(&beltSpeed);
-    ASSERT_NEAR(200, beltSpeed, 1e-9);
-
+    QueueCatch();
+    if (HasFatalFailure()) return;
     CONVEYOR_PARA &cv = mcb.conveyorPara;
-    const TRSF home = Commanded();
-    SetPickWindow(home, cv.encoderPos);
-    const VECT u = {0, 1, 0};
-    ASSERT_EQ(0, jmcConveyorTrackStartStop(1, 1));
-    ASSERT_EQ(0, jmcIODetect(10000, 2));
-
-    for (int i = 0; i < 5; ++i) Millisecond();  // armed with the sensor clear
-
-    // The object passes the sensor.
-    ecrtSimSetInput(0, 0x5F00, 0, 0x0100);
-    for (int i = 0; i < 50; ++i) Millisecond();
-    ecrtSimSetInput(0, 0x5F00, 0, 0);
-    Millisecond();
-    ASSERT_EQ(1, jmcCtqLength());
-
-    // The program's wait returns once the object is in the window and has a
-    // catch point (the blocking wait itself is stepped in the stop test).
-    while (conveyorCountDiff(cv.encoderPos, cv.pointIOEncoder) < 5000 + 2000) Millisecond();
-    ASSERT_EQ(0, jmcObjPosCheck(1, 3));
-    EXPECT_EQ(0, jmcCtqLength());
-
-    // Where the object is at this moment.
-    auto objectAt = [&]() {
-        const double along = (double)(conveyorCountDiff(cv.encoderPos, cv.cr.conveyorIOEncoder) - 5000) / 100;
-        VECT p = cv.pointA.p;
-        p.x += along * u.x;
-        p.y += along * u.y;
-        p.z += along * u.z;
-        return p;
-    };
-
-    ROBPOS catchPoint = {};
-    float ovl = 100;
-    ASSERT_EQ(0, jmcCatchPointInBase(&catchPoint, 100, &ovl));
-    const double v = 0.5 * mpb.defaultTransVel;  // the speed ratio of the settings
-    ASSERT_LE(2 * v, mpb.defaultTransAccel);
-    // The acceleration that the catch point was planned with: twice the speed.
-    const DYNAMIC dyn = {100, 100, 100, (float)(200 * v / mpb.defaultTransAccel), 100, 100};
-    const SPEED_ACC_SCALE ova = {ovl, 100};
-    const EXAXIS_POS noAxes = {{0, 0, 0, 0}};
-    uint8_t turns[4] = {0, 0, 0, 0};
-    ASSERT_EQ(0, jmcLin(0, 1, catchPoint, noAxes, dyn, ova, 0, 0, 0, 0, 0, 0, turns, 4));
 
     // The catch move: at its last cycle the set-point is on the object.
-    double offObject = 1e9;
-    int cycles = 0;
-    do {
-        Millisecond();
-        ++cycles;
-        if (mpb.interMode == CARTESIANLIN && mpb.state == TGEN_SERVICE) offObject = Distance(Commanded().p, objectAt());
-    } while (cycles < 5000 && !(mpb.state == TGEN_IDLE && jmcMqLength() == 0 && mpb.hasNextMotionOn == 0));
-    EXPECT_LT(offObject, 1.0) << "mm between the set-point and the object at the end of the catch";
+    const CatchRun run = RunCatch();
+    EXPECT_LT(run.offObject, 1.0) << "mm between the set-point and the object at the end of the catch";
     EXPECT_EQ(0u, mcb.cmdPointError & 0x00FFFFFFu);
+    const EXAXIS_POS noAxes = {{0, 0, 0, 0}};
+    uint8_t turns[4] = {0, 0, 0, 0};
 
     // Gripping marks the object caught; the raise move follows the belt.
     ASSERT_EQ(0, jmcDout(0, 0, 1, 5, 0));
@@ -169,6 +195,41 @@ TEST_F(ConveyorArmTest, PickCycleCatchesTheMovingObjectAndRaisesItAtBeltSpeed)
     EXPECT_NEAR(cv.pointB.p.z + 2, Commanded().p.z, 0.05);
     EXPECT_EQ(0u, mcb.cmdPointError & 0x00FFFFFFu);
     ASSERT_EQ(0, jmcConveyorTrackStartStop(0, 7));
+}
+
+// The belt runs on while a catch stands paused: the resumed catch meets the
+// object where it has gone, not the point planned when the catch was queued,
+// and the set-point moves on from where the arm stands without a jump.
+TEST_F(ConveyorArmTest, PausedCatchMeetsTheObjectWhereItHasGone)
+{
+    QueueCatch();
+    if (HasFatalFailure()) return;
+    const double v = 0.5 * mpb.defaultTransVel;  // the catch speed, mm/s
+    // Paused for 30 ms, in which the belt runs 6 mm.
+    const CatchRun run = RunCatch(20, 30);
+    EXPECT_LT(run.offObject, 1.0) << "mm between the set-point and the object at the end of the catch";
+    EXPECT_LT(run.largestStep, v * 0.001 * 1.2) << "mm in one cycle";
+    EXPECT_EQ(0u, mcb.cmdPointError & 0x00FFFFFFu);
+    EXPECT_EQ(kxCtlNoAlarm, mcb.alarm);
+    ASSERT_EQ(0, jmcConveyorTrackStartStop(0, 7));
+}
+
+// Paused until the object can no longer be reached inside the window: the
+// resumed catch is abandoned where the arm stands, with the catch-point
+// alarm, as a catch point not found when the program waits for an object.
+TEST_F(ConveyorArmTest, CatchPausedUntilTheObjectIsOutOfReachIsAbandoned)
+{
+    QueueCatch();
+    if (HasFatalFailure()) return;
+    const CatchRun run = RunCatch(100, 150);
+    const TRSF stood = Commanded();
+    EXPECT_EQ(kxCtlCvrCatchPointFail, mcb.alarm);
+    EXPECT_LT(run.largestStep, 0.5 * mpb.defaultTransVel * 0.001 * 1.2) << "mm in one cycle";
+    EXPECT_EQ(TGEN_IDLE, mpb.state);
+    for (int i = 0; i < 20; ++i) Millisecond();
+    EXPECT_LT(Distance(Commanded().p, stood.p), 1e-6) << "mm: the arm stays where the catch was abandoned";
+    ASSERT_EQ(0, jmcConveyorTrackStartStop(0, 7));
+    mcb.alarm = kxCtlNoAlarm;
 }
 
 TEST_F(ConveyorArmTest, StopRequestEndsTheWindowWaitOfTheProgram)

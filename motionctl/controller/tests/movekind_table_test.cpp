@@ -133,6 +133,10 @@ struct MoveKind {
     // time then counts; "" or what failed. Its clean-up too.
     std::function<std::string(const JNTS &start, const std::function<void(int)> &wait)> native = nullptr;
     std::function<void()> nativeCleanup = nullptr;
+    // A catch on the belt ends on the object, which the belt carries on
+    // while the catch stands paused: after a pause it ends elsewhere than
+    // undisturbed.
+    bool pauseMovesItsEnd = false;
 };
 
 // Conveyor tracking: a belt at 200 mm/s along base y 50 mm below the start,
@@ -264,7 +268,7 @@ const std::vector<MoveKind> &Kinds()
          },
          Nothing, [](const JNTS &) { return std::string("WeaveEndSim(0) SetToolCoord(0,0,0,0,0,0,0,0,0,0,0)"); },
          0, true},
-        {"Conveyor", Nothing, Nothing, Nothing, Nothing, 0, false, 1, CatchOnTheBelt, EndTheBelt},
+        {"Conveyor", Nothing, Nothing, Nothing, Nothing, 0, false, 1, CatchOnTheBelt, EndTheBelt, true},
         {"FirJoint", [](const JNTS &) { return std::string("PtpFIRPlanningStart(1000)"); },
          [](const JNTS &s) { return MoveJ(Add(s, {25, -10, 10, 5, -5, 10}), -1, 10); }, Nothing,
          [](const JNTS &) { return std::string("PtpFIRPlanningEnd()"); }, 0, false},
@@ -631,7 +635,9 @@ TEST_P(MoveKindTableTest, EveryActionWhileItRuns)
                nextRefMs, r.nextOff);
         SCOPED_TRACE(std::string(kind.name) + " / " + kActionName[what]);
         EXPECT_TRUE(r.ranOut) << "frozen: not done within twice its time";
-        EXPECT_LT(r.offGoal, 0.1) << (what == STOP ? "still moving after the stop" : "degrees from its end");
+        const bool paused = what == PAUSE || what == SPEED_PAUSE;
+        if (!(paused && kind.pauseMovesItsEnd))
+            EXPECT_LT(r.offGoal, 0.1) << (what == STOP ? "still moving after the stop" : "degrees from its end");
         EXPECT_EQ("", r.actionError);
         EXPECT_EQ("", r.restError);
         EXPECT_FLOAT_EQ(1.0f, r.overrideAfter) << "the override last set";
