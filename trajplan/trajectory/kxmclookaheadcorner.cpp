@@ -150,10 +150,10 @@ int kxmcFindU1(double starget, VECT P0, VECT P1, VECT P2, VECT P3, VECT P4, VECT
         double fu = norm2Vect(&du);
         if (std::fabs(fu) < 1e-6) fu = 1e-6;
         const double unew = u - (s - starget) / fu;
+        // A step off the curve is no way to a root on it: the curve is flat
+        // at both ends, where a step can land far past them and wander.
+        if (unew < 0.0 || unew > 1.0) break;
         if (std::fabs(unew - u) < 1e-5) {
-            // A root off the curve is no answer: the curve is flat at both
-            // ends, where a step can land past them.
-            if (unew < 0.0 || unew > 1.0) break;
             *um = unew;
             return 0;
         }
