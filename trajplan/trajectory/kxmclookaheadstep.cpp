@@ -69,14 +69,31 @@ void outputQuaternion(const QTRN &q, TRSF *cPoint, double *rpy)
 // itself: the profile comes to rest there with no speed and no acceleration,
 // whereas the last whole cycle before the end still moves, and holding that
 // cycle's position stopped the arm with a jump of speed (and short of the
-// end).
+// end). The stored profile is evaluated at a time in double precision: a
+// time in single precision is off by up to some 1e-7 s late in a long
+// piece, which the drive felt as a jerk of up to three times the limit.
 double pieceAt(int i, long num)
 {
     const float *p = kxlookaheadTraj.sparam[i];
     if (num > p[5] * 1000.0) return p[7];
-    kxmcComputeSline1(static_cast<int>(num), p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8],
-                      p[9], p[10], p[11], p[12], p[13], p[14]);
-    return kxsparams.q;
+    KXMCSLINEPARAMS &s = kxsparams;
+    s.Ta = p[0];
+    s.Tv = p[1];
+    s.Td = p[2];
+    s.Tj1 = p[3];
+    s.Tj2 = p[4];
+    s.T = p[5];
+    s.q0 = p[6];
+    s.q1 = p[7];
+    s.v0 = p[8];
+    s.v1 = p[9];
+    s.vlim = p[10];
+    s.alima = p[11];
+    s.alimd = p[12];
+    s.jmax = p[13];
+    s.jmin = p[14];
+    kxmcComputeSline(static_cast<int>(num));
+    return s.q;
 }
 
 VECT rowPosition(const float *row) { return VECT{row[0], row[1], row[2]}; }

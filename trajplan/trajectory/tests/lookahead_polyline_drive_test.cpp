@@ -242,6 +242,15 @@ protected:
 // the arc length's Simpson sum, by which the point on a transition runs a
 // little off its corner speed.
 const double kAccMargin = 1.05;
+// Jerk of the set-points on the straight pieces. Their double-S profiles
+// keep within jmax, and a third difference at 1 ms is a mean of the true
+// jerk; the profiles' parameters are kept in single precision, though, and
+// their rounding leaves the phases' formulas some nanometres apart where
+// one phase hands over to the next, felt as up to about 45 % more on a
+// 100 mm piece. On the transitions the design bounds no jerk: the
+// acceleration across the path rises from 0 to its peak within a few
+// cycles.
+const double kPieceJerkMargin = 1.5;
 
 TEST_F(LookAheadPolylineDrive, RecordedPathsKeepTheLimitsInBothModes)
 {
@@ -308,6 +317,7 @@ TEST_F(LookAheadPolylineDrive, RecordedPathsKeepTheLimitsInBothModes)
         if (!c.kinked) {
             EXPECT_LE(f.topAcc, accBound);
         }
+        EXPECT_LE(f.topPieceJerk, c.jmax * kPieceJerkMargin);
         EXPECT_EQ(0, f.stalls);
         // Between the first and the last piece the speed runs between the
         // corner speeds: no dip at a switch.
