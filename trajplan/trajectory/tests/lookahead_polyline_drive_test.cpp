@@ -37,7 +37,7 @@ void sine()
 }
 
 // Dense and sharp: a 40 mm square recorded every 0.2 mm; its corners are
-// right angles, every other point a straight corner.
+// right angles, every other corner goes straight on.
 void denseSquare()
 {
     const double side = 40, step = 0.2;
