@@ -29,6 +29,9 @@ double distance(const VECT &a, const VECT &b)
 // the switch to the next line.
 const int kArcIntervals = 48;
 
+// Least shape ratio c/d of a transition that turns (see kxmcBesselPoint).
+const double kMinShapeRatio = 0.3;
+
 // Arc length of the curve from 0 to end by Simpson's rule on the lengths of
 // B', kept in single precision as the load-time sum keeps them (single) or
 // in double precision as the per-cycle search takes them.
@@ -75,7 +78,15 @@ int kxmcBesselPoint(float *Pstart, float *Ptrans, float *Pend, double *P0, doubl
     ctheta = std::fmax(-1.0f, std::fmin(1.0f, ctheta));
     // In double precision, so that a full reversal gives exactly pi.
     const double theta = std::acos(static_cast<double>(ctheta));
-    const double n = std::pow(theta, 0.9927) / 2.0769;
+    // The shape ratio n = c/d has a floor on a turning corner: below it the
+    // spacing c next to the legs shrinks with theta, and the curve turns
+    // almost all of the corner within its slow ends, where its curvature
+    // peaks at many times that of its middle (over 100 times at n = 0.1),
+    // which the corner speed is taken from. At the floor the peak is ten
+    // times the middle's; the middle's distance from the corner does not
+    // depend on n, so the tolerance holds.
+    double n = std::pow(theta, 0.9927) / 2.0769;
+    if (theta > 0) n = std::fmax(n, kMinShapeRatio);
     const double root = std::sqrt(2.0 * std::cos(theta) + 2.0);
     double cc = kxlookaheadTraj.precision * 32.0 * n / (7.0 * n + 16.0) / root;
     double d = kxlookaheadTraj.precision * 32.0 / (7.0 * n + 16.0) / root;

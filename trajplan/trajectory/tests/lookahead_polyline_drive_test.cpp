@@ -234,8 +234,10 @@ protected:
 // ---- The table -----------------------------------------------------------------------
 
 // Acceleration of the set-points. The double-S pieces keep within amax and
-// the transitions run at constant speed with 150 mm/s^2 across their
-// sampled curvature; sampled at 1 ms, a second difference is a weighted mean
+// the transitions run at constant speed with 150 mm/s^2 across the
+// curvature of their middle; where a transition's curvature peaks, near its
+// ends, the shape's floor keeps it within ten times that, 1500 mm/s^2, at
+// most the amax of the shallow paths here. Sampled at 1 ms, a second difference is a weighted mean
 // of the true acceleration over two cycles and stays within the same bound.
 // The margin of 5 % takes the handover between a transition and the next
 // line (the carry-over is placed along the line, not along the curve) and
@@ -259,25 +261,18 @@ TEST_F(LookAheadPolylineDrive, RecordedPathsKeepTheLimitsInBothModes)
         void (*path)();
         int mode;
         double vmax, amax, jmax, precision;
-        // Corners that turn by a few degrees at speed: their transitions
-        // bend almost all of the turn within their ends (the spacing c
-        // next to the legs is about theta/2 times the spacing d next to the
-        // corner), which the three curvature samples of the corner speed do
-        // not see; the acceleration across the path then passes amax, and
-        // only the acceleration along it is bounded.
-        bool kinked;
     };
     const Case cases[] = {
-        {"sine, mode 0", sine, 0, 150, 1500, 15000, 0.5, true},
-        {"sine, mode 1", sine, 1, 150, 1500, 15000, 0.5, true},
-        {"dense square, mode 0", denseSquare, 0, 100, 1000, 10000, 0.5, false},
-        {"dense square, mode 1", denseSquare, 1, 100, 1000, 10000, 0.5, false},
-        {"sparse zig-zag, mode 0", sparseZigZag, 0, 100, 1000, 10000, 1.0, false},
-        {"dense wide arc, mode 0", denseWideArc, 0, 200, 2000, 20000, 0.5, false},
-        {"dense wide arc, mode 1", denseWideArc, 1, 200, 2000, 20000, 0.5, true},
-        {"sparse wide arc, mode 0", sparseWideArc, 0, 200, 2000, 20000, 1.0, false},
-        {"dense line, mode 0", denseLine, 0, 200, 2000, 20000, 0.5, false},
-        {"sparse line, mode 0", sparseLine, 0, 200, 2000, 20000, 0.5, false},
+        {"sine, mode 0", sine, 0, 150, 1500, 15000, 0.5},
+        {"sine, mode 1", sine, 1, 150, 1500, 15000, 0.5},
+        {"dense square, mode 0", denseSquare, 0, 100, 1000, 10000, 0.5},
+        {"dense square, mode 1", denseSquare, 1, 100, 1000, 10000, 0.5},
+        {"sparse zig-zag, mode 0", sparseZigZag, 0, 100, 1000, 10000, 1.0},
+        {"dense wide arc, mode 0", denseWideArc, 0, 200, 2000, 20000, 0.5},
+        {"dense wide arc, mode 1", denseWideArc, 1, 200, 2000, 20000, 0.5},
+        {"sparse wide arc, mode 0", sparseWideArc, 0, 200, 2000, 20000, 1.0},
+        {"dense line, mode 0", denseLine, 0, 200, 2000, 20000, 0.5},
+        {"sparse line, mode 0", sparseLine, 0, 200, 2000, 20000, 0.5},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -314,9 +309,7 @@ TEST_F(LookAheadPolylineDrive, RecordedPathsKeepTheLimitsInBothModes)
         const double accBound = std::fmax(c.amax, 150.0) * kAccMargin;
         EXPECT_LE(f.topSpeed, c.vmax * 1.001);
         EXPECT_LE(f.topPathAcc, accBound);
-        if (!c.kinked) {
-            EXPECT_LE(f.topAcc, accBound);
-        }
+        EXPECT_LE(f.topAcc, accBound);
         EXPECT_LE(f.topPieceJerk, c.jmax * kPieceJerkMargin);
         EXPECT_EQ(0, f.stalls);
         // Between the first and the last piece the speed runs between the
