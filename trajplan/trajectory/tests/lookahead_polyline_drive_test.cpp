@@ -59,6 +59,12 @@ void sparseZigZag()
     for (int i = 0; i < 12; ++i) addRow(i * 20.0, (i % 2) * 10.0, 300);
 }
 
+// Sparse and shallow: a zig-zag of 20 mm legs turning by about 10 degrees.
+void shallowZigZag()
+{
+    for (int i = 0; i < 12; ++i) addRow(i * 20.0, (i % 2) * 1.75, 300);
+}
+
 // Dense and nearly straight: an arc of radius 300 mm recorded every 0.2 mm
 // (each corner turns by 0.04 degrees).
 void denseWideArc()
@@ -235,14 +241,14 @@ protected:
 
 // Acceleration of the set-points. The double-S pieces keep within amax and
 // the transitions run at constant speed with 150 mm/s^2 across the
-// curvature of their middle; where a transition's curvature peaks, near its
-// ends, the shape's floor keeps it within ten times that, 1500 mm/s^2, at
-// most the amax of the shallow paths here. Sampled at 1 ms, a second difference is a weighted mean
-// of the true acceleration over two cycles and stays within the same bound.
-// The margin of 5 % takes the handover between a transition and the next
-// line (the carry-over is placed along the line, not along the curve) and
-// the arc length's Simpson sum, by which the point on a transition runs a
-// little off its corner speed.
+// curvature of their middle and at most amax where it peaks, near their
+// ends, found within 1 % by the planner's samples. Sampled at 1 ms, a
+// second difference is a weighted mean of the true acceleration over two
+// cycles and stays within the same bound. The margin of 5 % takes that
+// 1 %, the handover between a transition and the next line (the carry-over
+// is placed along the line, not along the curve) and the arc length's
+// Simpson sum, by which the point on a transition runs a little off its
+// corner speed.
 const double kAccMargin = 1.05;
 // Jerk of the set-points on the straight pieces. Their double-S profiles
 // keep within jmax, and a third difference at 1 ms is a mean of the true
@@ -268,6 +274,9 @@ TEST_F(LookAheadPolylineDrive, RecordedPathsKeepTheLimitsInBothModes)
         {"dense square, mode 0", denseSquare, 0, 100, 1000, 10000, 0.5},
         {"dense square, mode 1", denseSquare, 1, 100, 1000, 10000, 0.5},
         {"sparse zig-zag, mode 0", sparseZigZag, 0, 100, 1000, 10000, 1.0},
+        // Shallow corners at a low amax: at the speed from their middle's
+        // curvature their ends' curvature asked for three times amax.
+        {"shallow zig-zag, low amax, mode 0", shallowZigZag, 0, 200, 500, 5000, 1.0},
         {"dense wide arc, mode 0", denseWideArc, 0, 200, 2000, 20000, 0.5},
         {"dense wide arc, mode 1", denseWideArc, 1, 200, 2000, 20000, 0.5},
         {"sparse wide arc, mode 0", sparseWideArc, 0, 200, 2000, 20000, 1.0},
