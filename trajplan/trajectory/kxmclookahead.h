@@ -88,9 +88,11 @@ double kxmcBesselsum(double *arr, int start, int end);
 // Piece and transition lengths of the loaded polyline; -1 under 3 points.
 int kxmcPathSmooth(void);
 // Newton search of the parameter at arc length starget from P0, starting
-// from the stored parameter; um is written only when it converges.
+// from the stored parameter; when it does not converge within [0, 1] the
+// parameter comes from the bisection below, so um is always written and
+// always within [0, 1].
 int kxmcFindU1(double starget, VECT P0, VECT P1, VECT P2, VECT P3, VECT P4, VECT P5, double *um);
-// The same by bisection.
+// The same by bisection on [0, 1].
 int kxmcFindU(double starget, VECT P0, VECT P1, VECT P2, VECT P3, VECT P4, VECT P5, double *um);
 // Control points of corner k (rows k, k+1, k+2 of the working points).
 void kxmcCornerPoints(int k, VECT P[6]);

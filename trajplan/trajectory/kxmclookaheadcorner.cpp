@@ -21,18 +21,32 @@ double distance(const VECT &a, const VECT &b)
     return norm2Vect(&d);
 }
 
-// Length of B' at the seven Simpson nodes of [0, end], in single precision
-// as the load-time sum keeps them.
-double simpsonLength(const VECT P[6], double end)
+// Intervals of the Simpson sums of the arc length (even). A transition of a
+// nearly straight corner is slow at its ends (|B'| about 5c with c much
+// below d) and turns there within a small part of the parameter; six
+// intervals then misjudge the length by up to some per cent, and a point
+// placed by that length runs that much off the corner speed and jumps at
+// the switch to the next line.
+const int kArcIntervals = 48;
+
+// Least shape ratio c/d of a transition that turns (see kxmcBesselPoint).
+const double kMinShapeRatio = 0.3;
+
+// Arc length of the curve from 0 to end by Simpson's rule on the lengths of
+// B', kept in single precision as the load-time sum keeps them (single) or
+// in double precision as the per-cycle search takes them.
+double simpsonLength(const VECT P[6], double end, bool single)
 {
-    double f[7];
-    const double h = end / 6.0;
-    for (int j = 0; j <= 6; ++j) {
+    double f[kArcIntervals + 1];
+    const double h = end / kArcIntervals;
+    for (int j = 0; j <= kArcIntervals; ++j) {
         const VECT d = kxmcBezierDerivative(P, j * h);
-        VECT fd = {static_cast<float>(d.x), static_cast<float>(d.y), static_cast<float>(d.z)};
+        VECT fd = d;
+        if (single) fd = {static_cast<float>(d.x), static_cast<float>(d.y), static_cast<float>(d.z)};
         f[j] = norm2Vect(&fd);
     }
-    return h / 3.0 * (f[0] + 4.0 * kxmcBesselsum(f, 1, 5) + 2.0 * kxmcBesselsum(f, 2, 4) + f[6]);
+    return h / 3.0 * (f[0] + 4.0 * kxmcBesselsum(f, 1, kArcIntervals - 1) +
+                      2.0 * kxmcBesselsum(f, 2, kArcIntervals - 2) + f[kArcIntervals]);
 }
 
 }  // namespace
@@ -64,7 +78,15 @@ int kxmcBesselPoint(float *Pstart, float *Ptrans, float *Pend, double *P0, doubl
     ctheta = std::fmax(-1.0f, std::fmin(1.0f, ctheta));
     // In double precision, so that a full reversal gives exactly pi.
     const double theta = std::acos(static_cast<double>(ctheta));
-    const double n = std::pow(theta, 0.9927) / 2.0769;
+    // The shape ratio n = c/d has a floor on a turning corner: below it the
+    // spacing c next to the legs shrinks with theta, and the curve turns
+    // almost all of the corner within its slow ends, where its curvature
+    // peaks at many times that of its middle (over 100 times at n = 0.1),
+    // which the corner speed is taken from. At the floor the peak is ten
+    // times the middle's; the middle's distance from the corner does not
+    // depend on n, so the tolerance holds.
+    double n = std::pow(theta, 0.9927) / 2.0769;
+    if (theta > 0) n = std::fmax(n, kMinShapeRatio);
     const double root = std::sqrt(2.0 * std::cos(theta) + 2.0);
     double cc = kxlookaheadTraj.precision * 32.0 * n / (7.0 * n + 16.0) / root;
     double d = kxlookaheadTraj.precision * 32.0 / (7.0 * n + 16.0) / root;
@@ -116,7 +138,7 @@ int kxmcPathSmooth(void)
     for (int k = 0; k <= N - 3; ++k) {
         VECT P[6];
         kxmcCornerPoints(k, P);
-        g.L[k][1] = static_cast<float>(simpsonLength(P, 1.0));
+        g.L[k][1] = static_cast<float>(simpsonLength(P, 1.0, true));
         const VECT from = (k == 0) ? rowPosition(g.NewPoints[0]) : prev5;
         g.L[k][0] = static_cast<float>(distance(from, P[0]));
         g.TotalLength += g.L[k][0] + g.L[k][1];
@@ -134,23 +156,23 @@ int kxmcFindU1(double starget, VECT P0, VECT P1, VECT P2, VECT P3, VECT P4, VECT
     const VECT P[6] = {P0, P1, P2, P3, P4, P5};
     double u = kxlookaheadTraj.u;
     for (int round = 0; round < 100; ++round) {
-        const double h = u / 6.0;
-        double f[7];
-        for (int j = 0; j <= 6; ++j) {
-            const VECT d = kxmcBezierDerivative(P, j * h);
-            f[j] = norm2Vect(&d);
-        }
-        const double s = h / 3.0 * (f[0] + 4 * f[1] + 2 * f[2] + 4 * f[3] + 2 * f[4] + 4 * f[5] + f[6]);
-        double fu = f[6];
+        const double s = simpsonLength(P, u, false);
+        const VECT du = kxmcBezierDerivative(P, u);
+        double fu = norm2Vect(&du);
         if (std::fabs(fu) < 1e-6) fu = 1e-6;
         const double unew = u - (s - starget) / fu;
+        // A step off the curve is no way to a root on it: the curve is flat
+        // at both ends, where a step can land far past them and wander.
+        if (unew < 0.0 || unew > 1.0) break;
         if (std::fabs(unew - u) < 1e-5) {
             *um = unew;
             return 0;
         }
         u = unew;
     }
-    return 0;
+    // Newton's steps wander where the curve is nearly straight and slow at
+    // its ends (|B'| near 0); bisection on [0, 1] always gives a parameter.
+    return kxmcFindU(starget, P0, P1, P2, P3, P4, P5, um);
 }
 
 int kxmcFindU(double starget, VECT P0, VECT P1, VECT P2, VECT P3, VECT P4, VECT P5, double *um)
@@ -159,8 +181,10 @@ int kxmcFindU(double starget, VECT P0, VECT P1, VECT P2, VECT P3, VECT P4, VECT 
     double umin = 0, umax = 1;
     for (int round = 0; round < 1000; ++round) {
         *um = (umin + umax) / 2.0;
-        const double s = simpsonLength(P, *um);
-        if (std::fabs(s - starget) < 1e-6) break;
+        const double s = simpsonLength(P, *um, false);
+        // A target at or past the curve's length meets no midpoint; the
+        // bracket then closes on the end within some 40 rounds.
+        if (std::fabs(s - starget) < 1e-6 || umax - umin < 1e-12) break;
         if (s < starget)
             umin = *um;
         else

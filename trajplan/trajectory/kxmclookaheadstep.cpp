@@ -65,14 +65,35 @@ void outputQuaternion(const QTRN &q, TRSF *cPoint, double *rpy)
     }
 }
 
-// Position along piece i at cycle num (kept from the last evaluation past
-// the piece's end).
+// Position along piece i at cycle num. Past the piece's end it is the end
+// itself: the profile comes to rest there with no speed and no acceleration,
+// whereas the last whole cycle before the end still moves, and holding that
+// cycle's position stopped the arm with a jump of speed (and short of the
+// end). The stored profile is evaluated at a time in double precision: a
+// time in single precision is off by up to some 1e-7 s late in a long
+// piece, which the drive felt as a jerk of up to three times the limit.
 double pieceAt(int i, long num)
 {
     const float *p = kxlookaheadTraj.sparam[i];
-    kxmcComputeSline1(static_cast<int>(num), p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8],
-                      p[9], p[10], p[11], p[12], p[13], p[14]);
-    return kxsparams.q;
+    if (num > p[5] * 1000.0) return p[7];
+    KXMCSLINEPARAMS &s = kxsparams;
+    s.Ta = p[0];
+    s.Tv = p[1];
+    s.Td = p[2];
+    s.Tj1 = p[3];
+    s.Tj2 = p[4];
+    s.T = p[5];
+    s.q0 = p[6];
+    s.q1 = p[7];
+    s.v0 = p[8];
+    s.v1 = p[9];
+    s.vlim = p[10];
+    s.alima = p[11];
+    s.alimd = p[12];
+    s.jmax = p[13];
+    s.jmin = p[14];
+    kxmcComputeSline(static_cast<int>(num));
+    return s.q;
 }
 
 VECT rowPosition(const float *row) { return VECT{row[0], row[1], row[2]}; }
@@ -159,18 +180,17 @@ void segment(int k, long num, TRSF *cPoint)
         }
         return;
     }
-    if (num <= straightEnd + tcms) {
+    // The target arc length on the transition; the carry-over from the last
+    // switch runs the point ahead of the corner's clock. A target within the
+    // transition places the point on the curve; a target past its length
+    // ends the transition in this cycle, so that the parameter never runs
+    // beyond the curve's end.
+    const double s = vc * (num - straightEnd) / 1000.0 + g.curLength;
+    if (num <= straightEnd + tcms && s < g.L[k][1]) {
         if (g.flag == 0) {
             g.flag = 1;
             g.u = 0.1;
         }
-        const double T2 = std::floor(tc / g.dt) * g.dt * 1000.0;
-        const double TT = num - std::ceil(straightEnd) + 1;
-        // A corner shorter than one cycle keeps its carry-over.
-        if (T2 > 0 && vc * (std::ceil(tc / g.dt) * g.dt) + g.curLength > g.L[k][1])
-            g.curLength = g.curLength - g.curLength * 0.1 * TT / T2;
-        const double s = vc * (num - straightEnd) / 1000.0 + g.curLength;
-        // Without convergence the search leaves the previous parameter.
         double um = g.u;
         kxmcFindU1(s, P[0], P[1], P[2], P[3], P[4], P[5], &um);
         g.u = um;
@@ -181,16 +201,18 @@ void segment(int k, long num, TRSF *cPoint)
         g.lastCP[2] = pos.z;
         return;
     }
-    // Transition done: the rest of this cycle's travel goes onto the next line.
-    // A transition shorter than a cycle was never entered; it hands over from
-    // its start.
-    const VECT last = (g.flag == 1) ? VECT{g.lastCP[0], g.lastCP[1], g.lastCP[2]} : P[0];
+    // Transition done: what the target runs past the curve's end goes onto
+    // the next line, so the step keeps the corner speed across the switch,
+    // also for a transition shorter than one cycle. The remainder keeps its
+    // sign: when the corner's time runs out a hair before its length (the
+    // time is in single precision), the point stays that much before P5 on
+    // the line's tangent rather than jumping past it.
     const VECT next = rowPosition(g.NewPoints[k + 2]);
-    const double cur1 = distance(P[5], last), cur2 = distance(P[5], next);
-    const VECT pos = lerp(P[5], next, std::fabs(vc / 1000.0 - cur1) / cur2);
+    const double rest = s - g.L[k][1];
+    const VECT pos = lerp(P[5], next, rest / distance(P[5], next));
     cPoint->p = pos;
     g.curstarttime += static_cast<int>(num);
-    g.curLength = distance(P[5], pos);
+    g.curLength = rest;
     g.curCount += 1;
     g.lastP[0] = P[5].x;
     g.lastP[1] = P[5].y;
