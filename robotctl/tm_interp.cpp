@@ -14,6 +14,7 @@
 #include "basetools/systhread.h"
 #include "basetools/tools_log.h"
 #include "cmdiface/luaruntime/kxcmdluaruntime.h"
+#include "cmdiface/luaruntime/kxcmdpublicfunc.h"
 #include "cmdiface/luaruntime/kxcmdluathread.h"
 #include "exthal_types.h"
 #include "motionctl/controller/jmcmotionctl.h"
@@ -293,6 +294,10 @@ int forceLuaStringInterpreter(void)
         lua_State *L = L_LuaCmd;
         if (L != nullptr) forceStopParentLua(L);
     } else if (LuaFile_state == 0) {
+        // Nothing runs to carry the stop out: the flags go in this cycle and
+        // never reach the published stop flag, so the waits are told by the
+        // stop count.
+        if (s_isStop != 0) jciNoteLuaStop();
         SetLuaState(0);
         s_isStop = 0;
         s_isExternalStop = 0;

@@ -155,21 +155,16 @@ int jcmModbusSlaveReadAO(uint8_t start, uint8_t count, int *out) { return readAn
 
 int jcmModbusSlaveReadAI(uint8_t start, uint8_t count, int *out) { return readAnalog(true, start, count, out); }
 
-static bool programStopped(void)
-{
-    uint8_t stop = 0;
-    jciGetLuaStopFlag(&stop);
-    return stop == 1;
-}
-
-// Checks reached() every 100 ms, waitMs / 100 times and at least once.
+// Checks reached() every 100 ms, waitMs / 100 times and at least once; a
+// program stop since the wait began ends it.
 template <typename Reached>
 static int waitSteps(int waitMs, Reached reached)
 {
+    const uint32_t stops = jciLuaStopCount();
     int n = waitMs / 100;
     if (n < 1) n = 1;
     for (int i = 0; i < n; ++i) {
-        if (reached() || programStopped()) return 0;
+        if (reached() || jciLuaStopSince(stops)) return 0;
         usleep(100 * 1000);
     }
     return -2;

@@ -245,10 +245,9 @@ int jcmModbusSlaveCreate(const char *ip, uint16_t port, uint8_t slave_id)
     }
     Write_Log(LOG_INFO, "mdbs sock = %d", listenFd);
     if (listenFd == -1) return -1;
+    const uint32_t stops = jciLuaStopCount();
     for (;;) {
-        uint8_t stop = 0;
-        jciGetLuaStopFlag(&stop);
-        if (stop != 0) return -1;
+        if (jciLuaStopSince(stops)) return -1;
         // Each wait and accept holds the slave's mutex, so a release from
         // another thread closes the socket only between them; a released
         // socket ends the wait.

@@ -69,13 +69,10 @@ bool luaAppLeaveWithoutAction(void) { return jmcDragState() || GetLuaState() != 
 
 void luaAppCompletionWait(lua_State *L, bool (*done)(void), bool endOnStop)
 {
+    const uint32_t stops = jciLuaStopCount();
     for (;;) {
         if (done()) return;
-        if (endOnStop) {
-            uint8_t stop = 0;
-            jciGetLuaStopFlag(&stop);
-            if (stop != 0) return;
-        }
+        if (endOnStop && jciLuaStopSince(stops)) return;
         if (jmcGetAllError() != 0) luaRaiseCode(L, kCodeWaitError);
         luaSleepUs(L, 10000);
     }

@@ -71,17 +71,25 @@ struct AuxWait {
     bool analog;
 };
 
+// A stop requested after the wait began ends it with 1, as a met input
+// does; one served before it began does not.
 int auxWait(lua_State *L, const AuxWait &w)
 {
+    const uint32_t begin = luaWaitBegin();
+    bool polled = false;
     for (;;) {
-        if (!(jmcCmdQueueIsFree() && jmcIdelState() && jmcExAxisIdelState())) {
+        const bool idle = jmcCmdQueueIsFree() && jmcIdelState() && jmcExAxisIdelState();
+        if (!idle && !luaStopSince(begin)) {
             pollOrRaise(L);
             continue;
         }
-        const int rc = w.analog ? jmcWaitExtAI(w.no, w.sign, w.value, w.ms, w.strategy, w.line)
-                                : jmcWaitExtDI(w.no, (uint8_t)w.value, w.ms, w.strategy, w.line);
+        const int rc = luaIoWaitPoll(begin, polled, [&w] {
+            return w.analog ? jmcWaitExtAI(w.no, w.sign, w.value, w.ms, w.strategy, w.line)
+                            : jmcWaitExtDI(w.no, (uint8_t)w.value, w.ms, w.strategy, w.line);
+        });
         switch (rc) {
         case 0:
+        case kLuaWaitStopped:
             return luaAppSetterDone(L);
         case -1:
             pollOrRaise(L);

@@ -60,6 +60,7 @@ int cncWait(lua_State *L, int16_t FOCAS_SYS_STATE::*field)
     const int32_t allowed = timeout / kWaitStepMs;
     const int16_t manufacturer = jcmCNCGetmanufacturer();
     int32_t cycles = 0;
+    const uint32_t stops = jciLuaStopCount();
     for (;;) {
         if (readState(manufacturer).*field == state) break;
         luaSleepUs(L, kWaitStepUs);
@@ -68,10 +69,9 @@ int cncWait(lua_State *L, int16_t FOCAS_SYS_STATE::*field)
             if (strategy == 1) break;
             luaRaiseCode(L, kCodeWaitTimeout);
         }
-        uint8_t stopState = 0, stopFlag = 0;
+        uint8_t stopState = 0;
         jciGetStopState(&stopState);
-        jciGetLuaStopFlag(&stopFlag);
-        if (stopState == 1 || stopFlag != 0) break;
+        if (stopState == 1 || jciLuaStopSince(stops)) break;
     }
     lua_pushnumber(L, 1);
     return 1;

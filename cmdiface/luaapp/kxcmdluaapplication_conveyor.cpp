@@ -142,14 +142,13 @@ int ConveyorComDetect(lua_State *L)
     const int maxMs = luaAppInt(L, 1);
     mapTrackResult(L, jmcConveyorComDetect(maxMs, line));
     conveyorComTriggerFlag = 0;
+    const uint32_t stops = jciLuaStopCount();
     long elapsed = 0;
     while (conveyorComTriggerFlag == 0) {
         luaSleepUs(L, kDetectStepMs * 1000);
         elapsed += kDetectStepMs;
         if (elapsed > maxMs) luaRaiseCode(L, kCodeDetectTimeout);
-        uint8_t stop = 0;
-        jciGetLuaStopFlag(&stop);
-        if (stop != 0) break;
+        if (jciLuaStopSince(stops)) break;
     }
     return luaAppSetterDone(L);
 }

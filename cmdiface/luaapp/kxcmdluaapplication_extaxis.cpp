@@ -51,6 +51,7 @@ int luaAppPushPose(lua_State *L, float x, float y, float z, float a, float b, fl
 
 void luaAppExAxisHomingWait(lua_State *L, uint8_t axis, bool endOnStop)
 {
+    const uint32_t stops = jciLuaStopCount();
     for (;;) {
         const int done = jmcExAxisHomeDone(axis);
         if (done == 1) return;
@@ -58,11 +59,7 @@ void luaAppExAxisHomingWait(lua_State *L, uint8_t axis, bool endOnStop)
         if (done == -2) luaRaiseCode(L, kCodeNotEnabled);
         if (jmcGetAllError() != 0) luaRaiseCode(L, kCodeWaitError);
         luaSleepUs(L, kPollUs);
-        if (endOnStop) {
-            uint8_t stop = 0;
-            jciGetLuaStopFlag(&stop);
-            if (stop == 1) return;
-        }
+        if (endOnStop && jciLuaStopSince(stops)) return;
     }
 }
 

@@ -101,20 +101,35 @@ int LaserTrackingSearchStart(lua_State *L)
     return luaAppSetterDone(L);
 }
 
+// Waits for the seam search's result and switches the search off. With no
+// search under way there is nothing to wait for: the search is switched off
+// at once. No time-out: a running search ends by its own time limit in the
+// arc controller, or by a stop of the arm requested while this waits, which
+// switches the search off and raises 14. The search stops the arm itself
+// when it finds the seam, after it stored the result: the stop count is read
+// before the status, so that this stop is never taken for an outside one.
 int LaserTrackingSearchStop(lua_State *L)
 {
     const int line = luaAppLine(L, LUAAPP_LINE_HANDED_ON);
-    // No time-out: the search ends by its own time limit in the arc controller.
+    const uint32_t begin = luaWaitBegin();
+    bool stopped = false;
     for (;;) {
+        const bool stopSeen = luaStopSince(begin);
         const unsigned char status = jmcWeldTrackingSearchStatus();
         if (status == kSearchFound) break;
+        if (stopSeen) {
+            stopped = true;
+            break;
+        }
         if (status == kSearchFailed) luaRaiseCode(L, kCodeSearchFailed);
+        if (!jmcWeldTrackingSearchStarted()) break;
         if (jmcGetAllError() != 0) luaRaiseCode(L, kCodeWaitError);
         luaSleepUs(L, 10000);
     }
     SEARCH_PARA none;
     memset(&none, 0, sizeof none);
     raiseMapped(L, jmcWeldTrackingSearchStartEnd(0, none, 0, line), kCodeRange, kCodeSearchEnd);
+    if (stopped) luaRaiseCode(L, kCodeWaitError);
     return luaAppSetterDone(L);
 }
 

@@ -77,18 +77,19 @@ void referenceName(const char *name, char *ref, size_t size)
 }
 
 // Waits for the touch. Returns the touched pose (true), or false when the
-// wait ends quietly (stop request, unknown search error); raises otherwise.
+// wait ends quietly (a program stop since it began, unknown search error);
+// raises otherwise. The search's own stop of the arm at the touch is no
+// program stop: it does not end the wait.
 bool waitForTouch(lua_State *L, ROBCARTPOS *touched)
 {
+    const uint32_t stops = jciLuaStopCount();
     for (;;) {
         uint8_t done = 0, error = 0;
         jciGetWireSearchState(&done, &error, touched);
         if (done == SEARCH_RUNNING) {
             if (jmcGetAllError() != 0) luaRaiseCode(L, kCodeWaitError);
             luaSleepUs(L, kPollUs);
-            uint8_t stop = 0;
-            jciGetLuaStopFlag(&stop);
-            if (stop != 0) return false;
+            if (jciLuaStopSince(stops)) return false;
         } else if (done == SEARCH_TOUCHED) {
             luaSleepUs(L, kPollUs);
             if (armIdle()) return true;

@@ -263,21 +263,27 @@ int getVirtualAnalog(lua_State *L, int (*get)(int, float *, int))
 
 // ---- input waits ----
 
-// Runs one wait function until it ends. A wait ended by a stop request
-// reports 0 like a met condition; the program must not go on past it, so it
-// ends with 14 as a wait that meets an error does.
+// Runs one wait function until it ends. A wait ended by a stop reports 0
+// like a met condition; the program must not go on past it, so it ends with
+// 14 as a wait that meets an error does. Only a stop requested after the
+// wait began ends it: one served before, which an idle arm still holds in
+// its request word, does not.
 template <typename WaitOnce>
 int ioWaitLoop(lua_State *L, WaitOnce waitOnce)
 {
+    const uint32_t begin = luaWaitBegin();
+    bool polled = false;
     for (;;) {
-        if (!(jmcCmdQueueIsFree() && jmcIdelState() && jmcExAxisIdelState())) {
+        const bool idle = jmcCmdQueueIsFree() && jmcIdelState() && jmcExAxisIdelState();
+        if (!idle && !luaStopSince(begin)) {
             pollOrRaise(L, kPollUs);
             continue;
         }
-        switch (waitOnce()) {
+        switch (luaIoWaitPoll(begin, polled, waitOnce)) {
         case 0:
-            if (SharedLoad(mcb.stopReq) != 0) return luaRaiseCode(L, kCmdFailure);
             return pushOne(L);
+        case kLuaWaitStopped:
+            return luaRaiseCode(L, kCmdFailure);
         case -2:
             return luaRaiseCode(L, kIoId);
         case -3:
@@ -385,12 +391,16 @@ int WaitMs(lua_State *L)
     const int ms = untypedInt(L, 1);
     if (ms <= 0) return luaRaiseCode(L, kParamValue);
     const int line = CurrentLine(L);
+    // A stop while the arm comes to rest ends the wait as one while it
+    // counts; a stop served before the wait began does not shorten it.
+    const uint32_t begin = luaWaitBegin();
     luaStrictIdleWait(L, kWaitMsPollUs);
+    if (luaStopSince(begin)) return pushOne(L);
     jmcWaitTime(ms, line);
     for (;;) {
         uint8_t done = 0;
         jmcWaitTimeDone(&done);
-        if (done != 0) break;
+        if (done != 0 || luaStopSince(begin)) break;
         pollOrRaise(L, kWaitMsPollUs);
     }
     return pushOne(L);

@@ -19,6 +19,7 @@
 #include "cmdiface/luaruntime/kxcmdluabuiltins.h"
 #include "cmdiface/luaruntime/kxcmdluastandin.h"
 #include "cmdiface/luaruntime/kxcmdluathread.h"
+#include "motionctl/controller/jmcmotionctl.h"
 #include "motionctl/iofault/jmcerror.h"
 #include "motionctl/iofault/jmcmotionstate.h"
 #include "motionctl/kinematics/jmcexaxisblock.h"
@@ -289,3 +290,7 @@ void luaSoftPLCQueueWait(lua_State *L)
 {
     while (jmcSoftPLCIOQueueIsFull() != 0) pollOrRaise(L, kPollUs);
 }
+
+uint32_t luaWaitBegin(void) { return jmcStopCount(); }
+
+bool luaStopSince(uint32_t begin) { return jmcStopCount() != begin; }

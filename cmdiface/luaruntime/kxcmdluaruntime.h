@@ -62,6 +62,35 @@ void luaStrictIdleWait(lua_State *L, unsigned int pollUs);
 void luaQueueRoomWait(lua_State *L);
 void luaSoftPLCQueueWait(lua_State *L);
 
+// The stop that ends a waiting built-in: one requested after the wait began.
+// The stop request stays set while the arm is idle, so a wait that begins
+// after a stop was served tells it from a new one by the stop count it noted
+// at its start (luaWaitBegin), not by the request word.
+uint32_t luaWaitBegin(void);
+bool luaStopSince(uint32_t begin);
+
+// One poll of an IO-layer wait (0 ended, other values its own) that began at
+// stop count begin; polled tells whether an earlier call polled it. Answers
+// kLuaWaitStopped when a stop requested since begin ends the wait, 0 only for
+// a met condition. A stop seen here before the poll is handed to the IO
+// layer when it has a wait under way, so that it ends the wait and clears
+// its count. A 0 with no stop since begin may be the end of an earlier wait
+// of the same kind that a raise left under way and a stop since then ended:
+// the poll that follows at once tells a met condition from it.
+constexpr int kLuaWaitStopped = -100;
+template <typename Poll>
+int luaIoWaitPoll(uint32_t begin, bool &polled, Poll poll)
+{
+    if (luaStopSince(begin)) {
+        if (polled) poll();
+        return kLuaWaitStopped;
+    }
+    polled = true;
+    int rc = poll();
+    if (rc == 0 && !luaStopSince(begin)) rc = poll();
+    return rc == 0 && luaStopSince(begin) ? kLuaWaitStopped : rc;
+}
+
 // The main thread of the state that L belongs to.
 lua_State *mainThreadOf(lua_State *L);
 

@@ -16,6 +16,8 @@ namespace {
 JCI_BYTE_VALUES(JCI_DEFINE_STORE)
 #undef JCI_DEFINE_STORE
 
+std::atomic<uint8_t> s_luaStopFlag{0};
+std::atomic<uint32_t> s_luaStops{0};
 std::atomic<uint16_t> s_exDevProtocol{0};
 std::atomic<uint8_t> s_auxDIResetId{0};
 std::atomic<uint8_t> s_auxDIReset{0};
@@ -51,6 +53,22 @@ void copyName(char *out, const char *field, size_t size) { memcpy(out, field, st
     void jciSet##name(int value) { s_##name = (uint8_t)value; }
 JCI_BYTE_VALUES(JCI_DEFINE_BYTE)
 #undef JCI_DEFINE_BYTE
+
+void jciGetLuaStopFlag(uint8_t *value) { *value = s_luaStopFlag.load(); }
+
+void jciSetLuaStopFlag(int value)
+{
+    // The count moves with the flag's rise, so that a wait that sees the
+    // flag set also sees the stop counted.
+    if (value != 0 && s_luaStopFlag.load() == 0) s_luaStops++;
+    s_luaStopFlag = (uint8_t)value;
+}
+
+void jciNoteLuaStop(void) { s_luaStops++; }
+
+uint32_t jciLuaStopCount(void) { return s_luaStops.load(); }
+
+bool jciLuaStopSince(uint32_t count) { return s_luaStopFlag.load() != 0 || s_luaStops.load() != count; }
 
 void jciLuaFileInterpreterStateUpdate(int value) { jciSetLuaFileInterpreterState(value); }
 void jciLuaCmdInterpreterStateUpdate(int value) { jciSetLuaCmdInterpreterState(value); }

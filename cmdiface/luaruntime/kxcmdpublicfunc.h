@@ -28,7 +28,7 @@ typedef struct WELD_BREAK_OFF_LUA_DATA {
     X(StopCmd) X(StopState) X(LuaFileInterpreterCmd) X(LuaCmdInterpreterCmd) X(MsStateQueryFlag)      \
     X(WeldIOType) X(ExBtnDragFlag) X(BoxBtnDragFlag) X(EndAuxBtnDragFlag) X(FootBtnDragFlag)          \
     X(TimingFlag) X(RTDEFrameProcFlag) X(WeldCmd) X(AuxThreadCallError) X(RobotModeSwitch)            \
-    X(ExceptionsRoutineOnOff) X(LuaFileInterpreterState) X(LuaCmdInterpreterState) X(LuaStopFlag)     \
+    X(ExceptionsRoutineOnOff) X(LuaFileInterpreterState) X(LuaCmdInterpreterState)                    \
     X(TorqueSysCmdError) X(TorqueSysStateError) X(WebTorqueSysStateError) X(SafetyStopMode)           \
     X(TeachingPendantState) X(BtnBoxState) X(LuaFileDoState) X(BoxEmergStopState) X(JointComAlarm)    \
     X(RebootRobotAlarm) X(DragAlarmState)
@@ -40,6 +40,17 @@ JCI_BYTE_VALUES(JCI_DECLARE_BYTE)
 #undef JCI_DECLARE_BYTE
 
 void jciCmdPublicFuncInit(void);
+
+// The program stop flag, 1 while the task manager carries out a stop, which
+// the long waits poll. A stop served within one task cycle (nothing ran to
+// end on it) never shows in the flag, so every stop also moves a count
+// (jciNoteLuaStop for one that does not show): a wait notes the count at its
+// start and ends when the flag is set or the count moved (jciLuaStopSince).
+void jciGetLuaStopFlag(uint8_t *value);
+void jciSetLuaStopFlag(int value);
+void jciNoteLuaStop(void);
+uint32_t jciLuaStopCount(void);
+bool jciLuaStopSince(uint32_t count);
 
 void jciGetExDevProtocol(uint16_t *value);
 void jciSetExDevProtocol(int value);

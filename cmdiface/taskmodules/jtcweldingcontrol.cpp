@@ -137,11 +137,10 @@ int analogValue(float value, float k, float b, uint8_t AOindex, int blend, int l
 bool stoppedDuringWait(int timeMs)
 {
     const unsigned int step = timeMs > 0 ? (unsigned int)timeMs * 20u : 0u;
+    const uint32_t stops = jciLuaStopCount();
     for (int i = 0; i < kWaitSteps; i++) {
         s_sleep(step);
-        uint8_t stop = 0;
-        jciGetLuaStopFlag(&stop);
-        if (stop == 1) return true;
+        if (jciLuaStopSince(stops)) return true;
     }
     return false;
 }

@@ -11,6 +11,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
+
 #include "basetools/sharedword.h"
 #include "basetools/systhread.h"
 #include "basetools/tools_config.h"
@@ -227,12 +229,21 @@ int jmcSetPowerOnEnable(uint8_t enable)
     return ConfigWriteEntry(kUserConfig, "SAFETY_PARAM", "POWERON_ENABLE", enable ? 1.0f : 0.0f);
 }
 
+namespace {
+std::atomic<uint32_t> s_stopCount{0};
+}
+
 int jmcStop(void)
 {
     // Any thread may ask; the motion cycle reads the word in its next cycle.
+    // The count moves first, so that a wait that sees the word set by this
+    // request also sees the request counted.
+    s_stopCount.fetch_add(1);
     __atomic_store_n(&mcb.stopReq, 1, __ATOMIC_RELAXED);
     return 0;
 }
+
+uint32_t jmcStopCount(void) { return s_stopCount.load(); }
 
 int jmcStart(void)
 {

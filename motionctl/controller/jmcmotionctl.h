@@ -16,8 +16,13 @@ int doConfigHandle(uint8_t num, uint8_t level);
 // OR of those inputs. 0.
 int diConfigHandle(uint8_t num, uint8_t *level, uint8_t *configured);
 
-// Stop request (mcb.stopReq := 1), carried out in the next motion cycle. 0.
+// Stop request (mcb.stopReq := 1), carried out in the next motion cycle;
+// counts every request. 0.
 int jmcStop(void);
+// The number of stop requests so far. The request word stays set while the
+// arm is idle, so a wait tells a stop that came while it waited from one
+// served before it began by this count, noted at its start.
+uint32_t jmcStopCount(void);
 
 // Goal pose and joints of the planner := the current command.
 int jmcUpdateJointCartGoalPos(void);

@@ -2,8 +2,11 @@
 
 #include "motionctl/iofault/jmciooperation.h"
 
+#include <atomic>
+
 #include "basetools/sharedword.h"
 #include "basetools/tools_log.h"
+#include "motionctl/controller/jmcmotionctl.h"
 #include "motionctl/iofault/jmcdeviceservices.h"
 #include "motionctl/iofault/jmciobuffer.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
@@ -88,24 +91,43 @@ void writeAnalog(int bgFlag, uint16_t &bufferValue, Pending &pendingValue, int &
     SharedStore(pendingFlag, 0);
 }
 
+// Each kind of wait: whether one is under way, and the stop count noted at
+// its first poll. The wait flag cannot tell this, as a wait without a time
+// limit never sets it.
+enum WaitSlot { WAIT_DI, WAIT_AI, WAIT_AXLE_DI, WAIT_AXLE_AI, WAIT_EXT_DI, WAIT_EXT_AI, WAIT_SLOTS };
+struct WaitStart {
+    std::atomic<bool> pending{false};
+    std::atomic<uint32_t> stops{0};
+};
+WaitStart s_waitStart[WAIT_SLOTS];
+
 struct WaitKind {
     int &count;
     uint8_t &flag;
     uint32_t errorCode;
     uint32_t alarmCode;
     int alarmResult;
+    WaitSlot slot;
 };
 
 void endWait(WaitKind &w)
 {
     SharedStore(w.count, 0);
     SharedStore(w.flag, 0);
+    s_waitStart[w.slot].pending.store(false);
 }
 
-// The common part of every wait poll once its arguments are checked.
+// The common part of every wait poll once its arguments are checked. A wait
+// ends on a stop requested since its first poll; the stop request that an
+// idle arm still holds from a stop served before does not end it.
 int pollWait(bool met, WaitKind w, int ms, uint8_t errorAlarm)
 {
-    if (met || SharedLoad(mcb.stopReq) == 1) {
+    WaitStart &start = s_waitStart[w.slot];
+    if (!start.pending.load()) {
+        start.stops.store(jmcStopCount());
+        start.pending.store(true);
+    }
+    if (met || jmcStopCount() != start.stops.load()) {
         endWait(w);
         return 0;
     }
@@ -126,7 +148,7 @@ int pollWait(bool met, WaitKind w, int ms, uint8_t errorAlarm)
 WaitKind diWait(void)
 {
     WAIT_IO_COUNTER &c = mcb.waitIOCounter;
-    return {c.waitDICount, c.waitDIFlag, kxCtlWaitDITimeOver, kxCtlWaitDITimeOverAlarm, -5};
+    return {c.waitDICount, c.waitDIFlag, kxCtlWaitDITimeOver, kxCtlWaitDITimeOverAlarm, -5, WAIT_DI};
 }
 
 bool analogMet(int sign, uint16_t input, uint16_t value) { return sign == 0 ? input > value : input < value; }
@@ -323,7 +345,7 @@ int jmcWaitAI(int no, int sign, uint16_t value, int ms, uint8_t errorAlarm, int 
     SharedStore(mpb.currentLine, curLine);
     WAIT_IO_COUNTER &c = mcb.waitIOCounter;
     return pollWait(analogMet(sign, SharedLoad(howInputBuf.adcInput[no]), value),
-                    {c.waitAICount, c.waitAIFlag, kxCtlWaitAITimeOver, kxCtlWaitAITimeOverAlarm, -5}, ms, errorAlarm);
+                    {c.waitAICount, c.waitAIFlag, kxCtlWaitAITimeOver, kxCtlWaitAITimeOverAlarm, -5, WAIT_AI}, ms, errorAlarm);
 }
 
 int jmcWaitAxleDI(int no, uint8_t value, int ms, uint8_t errorAlarm, int curLine)
@@ -336,7 +358,7 @@ int jmcWaitAxleDI(int no, uint8_t value, int ms, uint8_t errorAlarm, int curLine
     WAIT_IO_COUNTER &c = mcb.waitIOCounter;
     const bool met = ((SharedLoad(howInputBuf.axlePioInput[0]) >> no) & 1u) == value;
     return pollWait(met,
-                    {c.waitAxleDICount, c.waitAxleDIFlag, kxCtlWaitAxleDITimeOver, kxCtlWaitAxleDITimeOverAlarm, -5},
+                    {c.waitAxleDICount, c.waitAxleDIFlag, kxCtlWaitAxleDITimeOver, kxCtlWaitAxleDITimeOverAlarm, -5, WAIT_AXLE_DI},
                     ms, errorAlarm);
 }
 
@@ -347,7 +369,7 @@ int jmcWaitAxleAI(int no, int sign, uint16_t value, int ms, uint8_t errorAlarm, 
     SharedStore(mpb.currentLine, curLine);
     WAIT_IO_COUNTER &c = mcb.waitIOCounter;
     return pollWait(analogMet(sign, SharedLoad(howInputBuf.axleAdcInput[no]), value),
-                    {c.waitAxleAICount, c.waitAxleAIFlag, kxCtlWaitAxleAITimeOver, kxCtlWaitAxleAITimeOverAlarm, -5},
+                    {c.waitAxleAICount, c.waitAxleAIFlag, kxCtlWaitAxleAITimeOver, kxCtlWaitAxleAITimeOverAlarm, -5, WAIT_AXLE_AI},
                     ms, errorAlarm);
 }
 
@@ -359,7 +381,7 @@ int jmcWaitExtDI(int no, uint8_t value, int ms, uint8_t errorAlarm, int curLine)
     SharedStore(mpb.currentLine, curLine);
     WAIT_IO_COUNTER &c = mcb.waitIOCounter;
     const bool met = ((SharedLoad(howInputBuf.extPioInput[no / 16]) >> (no % 16)) & 1u) == value;
-    return pollWait(met, {c.waitExtDICount, c.waitExtDIFlag, kxCtlWaitExtDITimeOver, kxCtlWaitExtDITimeOverAlarm, -6},
+    return pollWait(met, {c.waitExtDICount, c.waitExtDIFlag, kxCtlWaitExtDITimeOver, kxCtlWaitExtDITimeOverAlarm, -6, WAIT_EXT_DI},
                     ms, errorAlarm);
 }
 
@@ -371,7 +393,7 @@ int jmcWaitExtAI(int no, int sign, uint16_t value, int ms, uint8_t errorAlarm, i
     SharedStore(mpb.currentLine, curLine);
     WAIT_IO_COUNTER &c = mcb.waitIOCounter;
     return pollWait(analogMet(sign, SharedLoad(howInputBuf.extAdcInput[no]), value),
-                    {c.waitExtAICount, c.waitExtAIFlag, kxCtlWaitExtAITimeOver, kxCtlWaitExtAITimeOverAlarm, -6}, ms,
+                    {c.waitExtAICount, c.waitExtAIFlag, kxCtlWaitExtAITimeOver, kxCtlWaitExtAITimeOverAlarm, -6, WAIT_EXT_AI}, ms,
                     errorAlarm);
 }
 

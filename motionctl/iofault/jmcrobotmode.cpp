@@ -6,6 +6,8 @@
 #include <math.h>
 #include <string.h>
 
+#include <atomic>
+
 #include "basetools/sharedword.h"
 #include "basetools/tools_config.h"
 #include "basetools/tools_log.h"
@@ -164,8 +166,14 @@ int jmcGetLineNumber(int *lineNumber)
     return 0;
 }
 
+namespace {
+// The stop count when the timed wait began: a stop requested since ends it.
+std::atomic<uint32_t> s_stopsAtWaitTimeStart{0};
+}  // namespace
+
 int jmcWaitTime(int ms, int curLine)
 {
+    s_stopsAtWaitTimeStart.store(jmcStopCount());
     mcb.waitTime = ms;
     SharedStore(mcb.waitIOCounter.waitTimeCount, 0);
     SharedStore(mpb.currentLine, curLine);
@@ -178,7 +186,7 @@ int jmcWaitTime(int ms, int curLine)
 int jmcWaitTimeDone(uint8_t *waitTimeDone)
 {
     WAIT_IO_COUNTER &w = mcb.waitIOCounter;
-    if (SharedLoad(mcb.stopReq) == 1 || SharedLoad(w.waitTimeCount) >= mcb.waitTime) {
+    if (jmcStopCount() != s_stopsAtWaitTimeStart.load() || SharedLoad(w.waitTimeCount) >= mcb.waitTime) {
         mcb.waitTime = 0;
         SharedStore(w.waitTimeCount, 0);
         __atomic_store_n(&w.waitTimeFlag, 0, __ATOMIC_RELAXED);

@@ -253,6 +253,8 @@ int jmcWeldTrackingSearchStartEnd(unsigned char status, SEARCH_PARA search_para,
 
 unsigned char jmcWeldTrackingSearchStatus(void) { return SharedLoad(mcb.weldControl.searchDone); }
 
+bool jmcWeldTrackingSearchStarted(void) { return SharedLoad(mcb.weldControl.searchStart) == 1; }
+
 int jmcWeldTrackingTrackOnOff(unsigned char status, int posSensorNum, int curLine)
 {
     if (status > 1) return refuseStatus(curLine);

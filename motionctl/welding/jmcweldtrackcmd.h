@@ -22,6 +22,8 @@ int jmcWeldTrackingLaserOnOff(uint8_t weldId, unsigned char status, int curLine)
 int jmcWeldTrackingSearchStartEnd(unsigned char status, SEARCH_PARA search_para, int posSensorNum, int curLine);
 // 0 running or not started, 1 seam found, 2 ended without a seam.
 unsigned char jmcWeldTrackingSearchStatus(void);
+// True while a seam search is switched on (started and not yet ended).
+bool jmcWeldTrackingSearchStarted(void);
 // Seam tracking on (1) with mounting posSensorNum or off (0). 0; -1 refused;
 // -2 a positioner's frame with a work piece active (line not stamped).
 int jmcWeldTrackingTrackOnOff(unsigned char status, int posSensorNum, int curLine);

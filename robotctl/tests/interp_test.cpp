@@ -9,6 +9,7 @@
 
 #include "basetools/sysroot.h"
 #include "cmdiface/clientlink/tests/modbus_device_sim.h"
+#include "cmdiface/luaruntime/kxcmdpublicfunc.h"
 #include "robotctl/tm_services.h"
 #include "taskmanager_fixture.h"
 
@@ -227,10 +228,16 @@ TEST_F(InterpTest, StringStopWithNothingRunningClearsFlagsAndBlock)
 {
     s_isStop = s_isExternalStop = 1;
     SetLuaState(1);
+    const uint32_t stops = jciLuaStopCount();
     forceLuaStringInterpreter();
     EXPECT_EQ(0, s_isStop);
     EXPECT_EQ(0, s_isExternalStop);
     EXPECT_EQ(0, GetLuaState());
+    // The published flag never shows this stop: the waits learn of it by
+    // the count, and only of a stop that was set.
+    EXPECT_EQ(stops + 1, jciLuaStopCount());
+    forceLuaStringInterpreter();
+    EXPECT_EQ(stops + 1, jciLuaStopCount());
 }
 
 }  // namespace

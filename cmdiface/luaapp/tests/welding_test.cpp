@@ -18,6 +18,7 @@
 #include "cmdiface/clientlink/kxcmdfbktcpipcom.h"
 #include "cmdiface/luaapp/kxcmdluaapplication.h"
 #include "cmdiface/luaruntime/kxcmdpublicfunc.h"
+#include "motionctl/controller/jmcmotionctl.h"
 #include "cmdiface/luaruntime/tests/luaruntime_fixture.h"
 #include "motionctl/welding/jmcweldblock.h"
 #include "motionctl/welding/simwelder.h"
@@ -148,7 +149,7 @@ TEST_F(LuaWeldingTest, AuxiliaryIoAndWelderIoNumbers)
          "", [&] { return this->results() == std::vector<double>{1} && stepped() >= 40; }},
         {"a stop request ends the wait with 1", "r = {WaitAuxDI(5, 1, 0, 2)}", nullptr,
          [](long n) {
-             if (n == 40) mcb.stopReq = 1;
+             if (n == 40) jmcStop();
          },
          "", [&] { return this->results() == std::vector<double>{1} && !extBit(howInputBuf.extPioInput, 5); }},
         {"analog input 4095", "r = {GetAuxAI(2)}", [] { howInputBuf.extAdcInput[2] = 4095; }, nullptr, "",

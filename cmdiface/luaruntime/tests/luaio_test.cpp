@@ -1,6 +1,7 @@
 #include <string>
 
 #include "luaruntime_fixture.h"
+#include "motionctl/controller/jmcmotionctl.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ TEST_F(LuaIoTest, BuiltinsOverTheSteppedArm)
          "", 1, 50, 60},
         {"wait ended by a stop", "r = WaitDI(1, 1, 0, 2)", nullptr,
          [](long n) {
-             if (n == 30) mcb.stopReq = 1;
+             if (n == 30) jmcStop();
          },
          "robot errcode:14", 0, 30, 40},
         {"wait for an unknown input", "r = WaitDI(40, 1, 100, 0)", nullptr, nullptr, "robot errcode:75", 0, 0, 0},

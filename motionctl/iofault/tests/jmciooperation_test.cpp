@@ -167,13 +167,15 @@ TEST_F(IoOperationTest, StopRequestEndsTheWaitAndRestartsItsCount)
 {
     EXPECT_EQ(jmcWaitAI(0, 0, 2000, 100, 0, 4), -1);
     for (int c = 0; c < 80; c++) waitIOCount();
-    mcb.stopReq = 1;
+    jmcStop();
     EXPECT_EQ(jmcWaitAI(0, 0, 2000, 100, 0, 4), 0);
     EXPECT_EQ(mcb.waitIOCounter.waitAICount, 0);
-    mcb.stopReq = 0;
+    // The next wait begins with the served stop's request still set: it
+    // runs on from a count of its own.
     EXPECT_EQ(jmcWaitAI(0, 0, 2000, 100, 0, 4), -1);
     for (int c = 0; c < 80; c++) waitIOCount();
     EXPECT_EQ(jmcWaitAI(0, 0, 2000, 100, 0, 4), -1);
+    mcb.stopReq = 0;
 }
 
 TEST_F(IoOperationTest, WaitConditionsAndArgumentChecks)

@@ -9,6 +9,7 @@
 #include "iofault_fixture.h"
 #include "basetools/tests/test_paths.h"
 #include "platform/ecrt/ecrtsim.h"
+#include "motionctl/controller/jmcmotionctl.h"
 #include "motionctl/iofault/jmcaxleled.h"
 #include "motionctl/iofault/jmcmotionstate.h"
 
@@ -123,9 +124,18 @@ TEST_F(RobotModeTest, ProgramWaitEndsAfterItsCyclesOrAtAStop)
     EXPECT_EQ(mcb.waitTime, 0);
 
     jmcWaitTime(500, 8);
-    mcb.stopReq = 1;
+    jmcStop();
     jmcWaitTimeDone(&waitDone);
     EXPECT_EQ(waitDone, 1);
+
+    // A wait begun after that stop, its request still set, runs its time.
+    jmcWaitTime(500, 9);
+    jmcWaitTimeDone(&waitDone);
+    EXPECT_EQ(waitDone, 0);
+    for (int cycle = 0; cycle < 500; cycle++) waitIOCount();
+    jmcWaitTimeDone(&waitDone);
+    EXPECT_EQ(waitDone, 1);
+    mcb.stopReq = 0;
 }
 
 TEST_F(RobotModeTest, DragSwitchIsRefusedInAutoAndOnBusFaults)
