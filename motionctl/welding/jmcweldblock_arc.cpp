@@ -100,7 +100,10 @@ int jmcArcStartEnd(uint8_t ioType, uint8_t arcNum, uint8_t status, int ms, int c
     WAIT_IO_COUNTER &w = mcb.waitIOCounter;
     int &count = status == 1 ? w.waitArcStartCount : w.waitArcEndCount;
     uint8_t &flag = status == 1 ? w.waitArcStartFlag : w.waitArcEndFlag;
+    // A stop requested since the wait began ends it; a request left standing
+    // by a stop already served (the arm idle) does not.
     const unsigned stopsBefore = s_stopEdges.load();
+    const uint32_t stopCountBefore = jmcStopCount();
     for (;;) {
         uint8_t done = 0;
         if (ioType == 0) {
@@ -121,7 +124,7 @@ int jmcArcStartEnd(uint8_t ioType, uint8_t arcNum, uint8_t status, int ms, int c
             if (d == -1) return stampLine(curLine, -1);
             if (d == -2) return stampLine(curLine, -3);
         }
-        if (SharedLoad(mcb.stopReq) == 1 || s_stopEdges.load() != stopsBefore || done == status) {
+        if (jmcStopCount() != stopCountBefore || s_stopEdges.load() != stopsBefore || done == status) {
             clearWait(count, flag);
             return 0;
         }

@@ -107,6 +107,17 @@ TEST_F(ArcArmTest, ArcStartAndEndWithTheHandshake)
     sleeps = 0;
     EXPECT_EQ(0, jmcArcStartEnd(0, 0, 0, 1000, 9));
     EXPECT_EQ(0, sleeps);
+    // A stop served before the start leaves its request standing while the
+    // arm is idle: the next start still waits for the welder's arc.
+    mcb.stopReq = 1;
+    Millisecond();  // the motion cycle has seen the stop
+    const long idle = cycles;
+    EXPECT_EQ(0, jmcArcStartEnd(0, 5, 1, 1000, 10));
+    EXPECT_GE(cycles - idle, 60);
+    EXPECT_EQ(1, mcb.weldControl.arcStart);
+    EXPECT_TRUE(welder.arcDone);
+    mcb.stopReq = 0;
+    EXPECT_EQ(0, jmcArcStartEnd(0, 5, 0, 1000, 11));
 }
 
 TEST_F(ArcArmTest, ArcStartFailures)
