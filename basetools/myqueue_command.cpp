@@ -115,6 +115,26 @@ void clearQueue_Command(LiQueue_Command *hq)
     initQueue_Command(hq);
 }
 
+void moveQueue_Command(LiQueue_Command *into, LiQueue_Command *from)
+{
+    if (from->front == NULL) {
+        return;
+    }
+    // The count is the rear node's: the moved nodes are numbered on from
+    // into's count.
+    int position = getNumQueue_Command(into);
+    for (QNode_Command *n = from->front; n != NULL; n = n->next) {
+        n->lenth = ++position;
+    }
+    if (into->rear == NULL) {
+        into->front = from->front;
+    } else {
+        into->rear->next = from->front;
+    }
+    into->rear = from->rear;
+    initQueue_Command(from);
+}
+
 LiQueue_Command insertIntoData_Command(LiQueue_Command *hq, int x, elemType data)
 {
     LiQueue_Command out;

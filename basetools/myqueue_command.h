@@ -36,6 +36,10 @@ int CheckQueueEmpty_Command(LiQueue_Command *hq);
 // Frees every node and leaves the queue empty.
 void clearQueue_Command(LiQueue_Command *hq);
 
+// Moves every node of from, in order, to the end of into, without copying or
+// allocating; from is left empty.
+void moveQueue_Command(LiQueue_Command *into, LiQueue_Command *from);
+
 // A new queue with copies of hq's records and data at position x (0 = first,
 // the length = last); hq is unchanged. Empty for x outside 0..length.
 LiQueue_Command insertIntoData_Command(LiQueue_Command *hq, int x, elemType data);

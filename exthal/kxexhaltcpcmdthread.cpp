@@ -57,6 +57,7 @@ struct TcpPort {
     useconds_t acceptWaitUs;
     pthread_mutex_t *closeMutex;  // g_Thread member, or null
     bool rtde;                // the 30004 server's own messages
+    bool joinsFrames;         // a command port: a frame cut by a full read is joined with the next
     const char *initFailLog;
     const char *idLog;
     const char *connPrint;
@@ -69,30 +70,30 @@ struct TcpPort {
 };
 
 TcpPort g_ports[] = {
-    {&g_TP_CmdSocketInfo, PORT_TP_RCVCMD, nullptr, 1, true, 1000, &g_Thread.mutex_tp_cmdrcv, false,
+    {&g_TP_CmdSocketInfo, PORT_TP_RCVCMD, nullptr, 1, true, 1000, &g_Thread.mutex_tp_cmdrcv, false, true,
      "g_TP_CmdSocketInfo InitSocket failed", "RcvCmdThread_TP is %d",
      "received a Command connection from %s,%d\n", "RcvCmdThread_TP rcv a conn from %s,%d", nullptr,
      "TP rcv cmd error:%s", "TP conn socket close success", {}, {}},
     {&g_Web_CmdSocketInfo, PORT_WEB_RCVCMD, "HOST_CONNECT_PORT", 2, true, 1000, &g_Thread.mutex_web_cmdrcv,
-     false, "g_Web_CmdSocketInfo InitSocket failed", "RcvCmdThread_Web is %d",
+     false, true, "g_Web_CmdSocketInfo InitSocket failed", "RcvCmdThread_Web is %d",
      "received a Command connection from %s,%d\n", "RcvCmdThread_Web rcv a conn from %s,%d",
      "RcvCmdThread_Web rcv cmd is %s", "web rcv cmd error:%s", "web conn socket close success", {}, {}},
     {&g_Node_CmdSocketInfo, PORT_NODEJS_RCVCMD, "HOST_CONNECT_PORT", 3, true, 1000,
-     &g_Thread.mutex_node_rcvcmd, false, "g_Node_CmdSocketInfo InitSocket failed", "RcvCmdThread_Node is %d",
+     &g_Thread.mutex_node_rcvcmd, false, true, "g_Node_CmdSocketInfo InitSocket failed", "RcvCmdThread_Node is %d",
      "received a Command connection from %s,%d\n", "RcvCmdThread_Node rcv a conn from %s,%d",
      "RcvCmdThread_Node rcv cmd is %s", "node rcv cmd error:%s", "node conn socket close success", {}, {}},
-    {&g_TP_RTDESocketInfo, PORT_TP_RTDE, "HOST_CONNECT_PORT", 7, false, 10, &g_Thread.mutex_tp_cnde, true,
+    {&g_TP_RTDESocketInfo, PORT_TP_RTDE, "HOST_CONNECT_PORT", 7, false, 10, &g_Thread.mutex_tp_cnde, true, false,
      nullptr, nullptr, "received a Command connection from %s,%d\n", nullptr, nullptr, nullptr, nullptr, {},
      {}},
-    {&g_TP_FileSocketInfo, PORT_TP_RCVFILE, nullptr, 4, true, 1000, nullptr, false,
+    {&g_TP_FileSocketInfo, PORT_TP_RCVFILE, nullptr, 4, true, 1000, nullptr, false, false,
      "g_TP_FileSocketInfo InitSocket failed", "RcvFileThread_TP id is %d",
      "received a file connection from %s,%d\n", "RcvFileThread_TP rcv a conn from %s,%d", nullptr,
      "RcvFileThread_TP rcv error:%s", "RcvFileThread_TP socket close success", {}, {}},
-    {&g_Web_FileSocketInfo, PORT_WEB_RCVFILE, "HOST_FILE_PORT", 5, false, 1000, nullptr, false,
+    {&g_Web_FileSocketInfo, PORT_WEB_RCVFILE, "HOST_FILE_PORT", 5, false, 1000, nullptr, false, false,
      "g_Web_FileSocketInfo InitSocket failed", "RcvFileThread_Web id is %d",
      "received a file connection from %s,%d\n", "RcvFileThread_Web rcv a conn from %s,%d", nullptr,
      "RcvFileThread_Web rcv error:%s", "RcvFileThread_Web socket close success", {}, {}},
-    {&g_Node_FileSocketInfo, PORT_NODEJS_RCVFILE, "HOST_FILE_PORT", 6, false, 1000, nullptr, false,
+    {&g_Node_FileSocketInfo, PORT_NODEJS_RCVFILE, "HOST_FILE_PORT", 6, false, 1000, nullptr, false, false,
      "g_Node_FileSocketInfo InitSocket failed", "RcvFileThread_Node id is %d",
      "received a file connection from %s,%d\n", "RcvFileThread_Node rcv a conn from %s,%d", nullptr,
      "RcvFileThread_Node rcv error:%s", "RcvFileThread_Node socket close success", {}, {}},
@@ -136,6 +137,25 @@ void CloseConnection(TcpPort &p, int fd)
     SharedStore(p.info->bconnect, 0);
 }
 
+// A read that filled the buffer and ends inside a frame: the text after the
+// last frame end is kept back, moved one byte on behind a terminating zero,
+// for the next read to complete; the sender's frames are cut wherever its
+// stream fills a read, and the halves alone would be rejected. Returns how
+// many bytes are kept (0: the text goes on whole, as a short read does).
+size_t HoldCutFrame(char *buffer, size_t length, bool full)
+{
+    if (!full || length < 4 || memcmp(buffer + length - 4, "/b/f", 4) == 0) return 0;
+    const char *end = nullptr;
+    for (const char *at = strstr(buffer, "/b/f"); at != nullptr; at = strstr(at + 4, "/b/f")) end = at;
+    if (end == nullptr) return 0;
+    const size_t cut = (size_t)(end - buffer) + 4;
+    const size_t held = length - cut;
+    if (held > (size_t)kRcvSize) return 0;
+    memmove(buffer + cut + 1, buffer + cut, held);
+    buffer[cut] = '\0';
+    return held;
+}
+
 void ServeTcpPort(TcpPort &p)
 {
     SOCKINFO *info = p.info;
@@ -152,7 +172,8 @@ void ServeTcpPort(TcpPort &p)
     }
     if (p.idLog != nullptr) Write_Log(LOG_INFO, p.idLog, KernelTid());
 
-    char buffer[kRcvSize + 1];
+    // Room for the start of a frame that the last read cut, then a read.
+    char buffer[2 * kRcvSize + 2];
     while (!p.stop.load()) {
         struct sockaddr_in peer;
         socklen_t len = sizeof peer;
@@ -177,12 +198,18 @@ void ServeTcpPort(TcpPort &p)
         if (p.connLog != nullptr) Write_Log(LOG_INFO, p.connLog, inet_ntoa(peer.sin_addr), ntohs(peer.sin_port));
         if (p.keepAlive) exhalSetKeepAlive(fd);
 
+        size_t held = 0;
         while (!p.stop.load()) {
-            memset(buffer, 0, sizeof buffer);
-            ssize_t got = recv(fd, buffer, kRcvSize, 0);
+            memset(buffer + held, 0, sizeof buffer - held);
+            ssize_t got = recv(fd, buffer + held, kRcvSize, 0);
             if (got > 0) {
                 if (p.rcvLog != nullptr) Write_Log(LOG_INFO, p.rcvLog, buffer);
+                held = p.joinsFrames ? HoldCutFrame(buffer, held + (size_t)got, got == kRcvSize) : 0;
                 send_cmd_to_task(buffer, p.channel);
+                if (held > 0) {
+                    const size_t whole = strlen(buffer);
+                    memmove(buffer, buffer + whole + 1, held);
+                }
                 usleep(1000);
                 continue;
             }

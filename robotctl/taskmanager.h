@@ -276,7 +276,8 @@ int jtmStopLuaFileInterpreter(void);
 void jtmProgramStop(void);
 
 // Empty the instant, the sequential or both command queues, each under its
-// mutex.
+// mutex; every record removed is answered (DropInstantCommands and its
+// siblings of the client link).
 void jtmClearInstQueue(void);
 void jtmClearSeqQueue(void);
 void jtmClearCommandQueues(void);

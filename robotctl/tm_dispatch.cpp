@@ -140,12 +140,7 @@ void InstCmdTaskPass(void)
 
 int ClearCmdQueue(void)
 {
-    pthread_mutex_lock(&g_Thread.mutexCmd_Inst);
-    clearQueue_Command(&g_Qinstcmd);
-    pthread_mutex_unlock(&g_Thread.mutexCmd_Inst);
-    pthread_mutex_lock(&g_Thread.mutexCmd_Seq);
-    clearQueue_Command(&g_Qseqcmd);
-    pthread_mutex_unlock(&g_Thread.mutexCmd_Seq);
+    jtmClearCommandQueues();
     return 0;
 }
 

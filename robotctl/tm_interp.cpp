@@ -365,22 +365,8 @@ void jtmFaultAbort(void)
     forceLuaFileInterpreter();
 }
 
-void jtmClearInstQueue(void)
-{
-    pthread_mutex_lock(&g_Thread.mutexCmd_Inst);
-    clearQueue_Command(&g_Qinstcmd);
-    pthread_mutex_unlock(&g_Thread.mutexCmd_Inst);
-}
+void jtmClearInstQueue(void) { DropInstantCommands(); }
 
-void jtmClearSeqQueue(void)
-{
-    pthread_mutex_lock(&g_Thread.mutexCmd_Seq);
-    clearQueue_Command(&g_Qseqcmd);
-    pthread_mutex_unlock(&g_Thread.mutexCmd_Seq);
-}
+void jtmClearSeqQueue(void) { DropSequentialCommands(); }
 
-void jtmClearCommandQueues(void)
-{
-    jtmClearInstQueue();
-    jtmClearSeqQueue();
-}
+void jtmClearCommandQueues(void) { DropQueuedCommands(); }

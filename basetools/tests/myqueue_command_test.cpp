@@ -121,6 +121,36 @@ TEST(CommandQueue, InsertAndDeleteBuildCopiesAndLeaveTheSourceAlone)
     clearQueue_Command(&into);
 }
 
+TEST(CommandQueue, MoveAppendsEveryNodeInOrderAndEmptiesTheSource)
+{
+    struct Case {
+        const char *name;
+        std::vector<int> into, from, expect;
+    };
+    const Case cases[] = {
+        {"onto an empty queue", {}, {1, 2}, {1, 2}},
+        {"behind records", {1, 2}, {3, 4, 5}, {1, 2, 3, 4, 5}},
+        {"nothing to move", {1}, {}, {1}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // A source that has been taken from: its nodes' own numbers are stale.
+        std::vector<int> taken{0};
+        taken.insert(taken.end(), c.from.begin(), c.from.end());
+        LiQueue_Command into = queueOf(c.into), from = queueOf(taken);
+        COMMAND_INTERACTION out;
+        ASSERT_EQ(1, outQueue_Command(&from, &out));
+        moveQueue_Command(&into, &from);
+        EXPECT_EQ(c.expect, idsOf(into));
+        EXPECT_EQ((int)c.expect.size(), getNumQueue_Command(&into));
+        EXPECT_EQ(0, getNumQueue_Command(&from));
+        EXPECT_EQ(nullptr, from.front);
+        ASSERT_EQ(0, enQueue_Command(&into, record(9)));
+        EXPECT_EQ((int)c.expect.size() + 1, getNumQueue_Command(&into));
+        clearQueue_Command(&into);
+    }
+}
+
 TEST(CommandQueue, ProcessWideQueuesStartEmpty)
 {
     for (LiQueue_Command *q : {&g_Qinstcmd, &g_Qseqcmd, &g_Qseqinstcmd, &g_Qsendcmd}) {

@@ -23,6 +23,7 @@
 #include "cmdiface/clientlink/kxcmdfbkcnde.h"
 #include "cmdiface/clientlink/kxcmdfbkmsstate.h"
 #include "cmdiface/clientlink/kxcmdfbkstate.h"
+#include "cmdiface/luaruntime/kxcmdluaruntime.h"
 #include "cmdiface/xmlrpc/kxcmdxmlrpcserver.h"
 #include "exthal/kxexhalThread.h"
 #include "exthal/kxexhaltcpcmdthread.h"
@@ -53,6 +54,10 @@ std::atomic<bool> g_rpyStop{false};
 // Producers of replies are many threads; the reply thread removes. One lock
 // of the ring's own, never mutexSendCmd, which callers may already hold.
 std::mutex g_ringMutex;
+// Answers to the command lines a stop removed from their queues, under
+// g_ringMutex: a list of its own beside the ring, whose size would drop some
+// of them when a stop removes many.
+LiQueue_Command g_removedAnswers;
 
 constexpr int kWorkBufferSize = 6144;
 constexpr int kHeartbeatRequestSize = 104;
@@ -277,7 +282,50 @@ void send_reply_cmd(const COMMAND_INTERACTION *reply)
 int take_reply_cmd(COMMAND_INTERACTION *reply)
 {
     std::lock_guard<std::mutex> lock(g_ringMutex);
-    return ring_buffer_dequeue(&g_send_ring_buffer, reply);
+    if (ring_buffer_dequeue(&g_send_ring_buffer, reply)) return 1;
+    return getNumQueue_Command(&g_removedAnswers) > 0 && outQueue_Command(&g_removedAnswers, reply) == 1 ? 1 : 0;
+}
+
+namespace {
+
+// The removed records become their answers where they lie and join the
+// answer list as they are: no copy, no allocation in the stop.
+void DropAnswering(LiQueue_Command *queue, pthread_mutex_t *mutex, const char *text)
+{
+    LiQueue_Command removed;
+    initQueue_Command(&removed);
+    pthread_mutex_lock(mutex);
+    moveQueue_Command(&removed, queue);
+    pthread_mutex_unlock(mutex);
+    if (removed.front == nullptr) return;
+    int count = 0;
+    for (QNode_Command *n = removed.front; n != nullptr; n = n->next, ++count) {
+        memset(n->data.msgcontent, 0, sizeof n->data.msgcontent);
+        snprintf(n->data.msgcontent, sizeof n->data.msgcontent, "%s", text);
+    }
+    Write_Log(LOG_INFO, "stop: %d queued commands removed, each answered %s", count, text);
+    std::lock_guard<std::mutex> lock(g_ringMutex);
+    moveQueue_Command(&g_removedAnswers, &removed);
+}
+
+}  // namespace
+
+void DropInstantCommands(void)
+{
+    DropAnswering(&g_Qinstcmd, &GetThreadMutrex()->mutexCmd_Inst, "0");
+}
+
+void DropSequentialCommands(void)
+{
+    char text[16];
+    snprintf(text, sizeof text, "%d,0", luaCode(LUA_E_CMD_FAILURE));
+    DropAnswering(&g_Qseqcmd, &GetThreadMutrex()->mutexCmd_Seq, text);
+}
+
+void DropQueuedCommands(void)
+{
+    DropInstantCommands();
+    DropSequentialCommands();
 }
 
 int ReplyCmdPass(void)
@@ -321,6 +369,7 @@ int CmdQueueInit(void)
     {
         std::lock_guard<std::mutex> lock(g_ringMutex);
         ring_buffer_init(&g_send_ring_buffer);
+        clearQueue_Command(&g_removedAnswers);
     }
     stateFbkShmID = shm_create(TASK_SHM_ID);
     stateFbkShmPtr = stateFbkShmID >= 0 ? shm_addr_get(stateFbkShmID) : nullptr;
@@ -333,6 +382,8 @@ void ClearQueue(void)
     clearQueue_Command(&g_Qseqcmd);
     clearQueue_Command(&g_Qseqinstcmd);
     clearQueue_Command(&g_Qsendcmd);
+    std::lock_guard<std::mutex> lock(g_ringMutex);
+    clearQueue_Command(&g_removedAnswers);
 }
 
 int RcvMsgCmdThreadCreate(void)

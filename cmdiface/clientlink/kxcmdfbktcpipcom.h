@@ -77,8 +77,21 @@ int RpyMsgQueueId(void);
 
 uint8_t ParseData_Command(const char *buff, int nlen, int cmdsrc);
 void send_reply_cmd(const COMMAND_INTERACTION *reply);
-// Takes the oldest queued reply under the ring's lock: 1, or 0 when none.
+// Takes the oldest queued reply under the ring's lock, else the oldest answer
+// to a removed command: 1, or 0 when none.
 int take_reply_cmd(COMMAND_INTERACTION *reply);
+
+// Stops empty the command queues; every record they remove is answered under
+// its own id and message number, so that no client waits for a line that
+// will never run: an immediate command of the instant queue "0" (not carried
+// out), a command line of the sequential queue the stop's code 14 at line 0
+// (none of it ran). The answers wait in a list of their own, as long as it
+// takes, beside the reply ring, whose size would drop some of them. Each
+// queue is emptied under its mutex.
+void DropInstantCommands(void);
+void DropSequentialCommands(void);
+// Both, the instant queue first.
+void DropQueuedCommands(void);
 
 int get_tpcmd_connect(int *connected);
 int get_webcmd_connect(int *connected);

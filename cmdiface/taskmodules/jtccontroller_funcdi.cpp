@@ -286,13 +286,7 @@ int jtcReduceMode3DIDetect(void)
         SetLuaState(1);
         jciSetStopState(1);
         TCP_SocketClose();
-        THREAD_MUTEX *m = GetThreadMutrex();
-        pthread_mutex_lock(&m->mutexCmd_Inst);
-        clearQueue_Command(&g_Qinstcmd);
-        pthread_mutex_unlock(&m->mutexCmd_Inst);
-        pthread_mutex_lock(&m->mutexCmd_Seq);
-        clearQueue_Command(&g_Qseqcmd);
-        pthread_mutex_unlock(&m->mutexCmd_Seq);
+        DropQueuedCommands();
         jciSetLuaFileInterpreterCmd(1);
         jciSetLuaCmdInterpreterCmd(1);
         usleep(20 * 1000);

@@ -117,7 +117,8 @@ XMLRPC_METHOD_NAMES(XMLRPC_DECLARE_HANDLER)
 // names the handler in the timing line. 0, or -1 when the stop request fails.
 int XmlrpcStopAllMotion(const char *method);
 // Empties the instant and the sequential command queues, each under its own
-// mutex, one after the other; the sequential-instant queue is left alone.
+// mutex, one after the other, answering every record removed
+// (DropQueuedCommands); the sequential-instant queue is left alone.
 void XmlrpcClearCommandQueues(void);
 
 #endif

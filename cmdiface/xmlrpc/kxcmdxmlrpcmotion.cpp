@@ -9,6 +9,7 @@
 
 #include "basetools/myqueue_command.h"
 #include "basetools/tools_log.h"
+#include "cmdiface/clientlink/kxcmdfbktcpipcom.h"
 #include "cmdiface/luamotion/kxcmdluamotion.h"
 #include "cmdiface/luaruntime/kxcmdpublicfunc.h"
 #include "cmdiface/xmlrpc/kxcmdxmlrpcluacall.h"
@@ -87,16 +88,7 @@ XMLRPC_LUA_HANDLER(NewSplineStart)
 XMLRPC_LUA_HANDLER(NewSplinePoint)
 XMLRPC_LUA_HANDLER(NewSplineEnd)
 
-void XmlrpcClearCommandQueues(void)
-{
-    THREAD_MUTEX *mutexes = GetThreadMutrex();
-    pthread_mutex_lock(&mutexes->mutexCmd_Inst);
-    clearQueue_Command(&g_Qinstcmd);
-    pthread_mutex_unlock(&mutexes->mutexCmd_Inst);
-    pthread_mutex_lock(&mutexes->mutexCmd_Seq);
-    clearQueue_Command(&g_Qseqcmd);
-    pthread_mutex_unlock(&mutexes->mutexCmd_Seq);
-}
+void XmlrpcClearCommandQueues(void) { DropQueuedCommands(); }
 
 int XmlrpcStopAllMotion(const char *method)
 {

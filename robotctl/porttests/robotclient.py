@@ -288,6 +288,52 @@ def log_text(root):
             text += f.read()
     return text
 
+class SimDevices:
+    """The control socket of robotctl's simulated devices: one line out,
+    one answer line back."""
+
+    def __init__(self, path):
+        self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.sock.settimeout(5.0)
+        # A path too long for a socket address is reached through its folder.
+        folder = os.open(os.path.dirname(path), os.O_PATH)
+        try:
+            self.sock.connect("/proc/self/fd/%d/%s" % (folder, os.path.basename(path)))
+        finally:
+            os.close(folder)
+        self.buf = b""
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.sock.close()
+
+    def call(self, line):
+        self.sock.sendall(line.encode() + b"\n")
+        while b"\n" not in self.buf:
+            more = self.sock.recv(4096)
+            check(more, "the simulated devices' socket closed")
+            self.buf += more
+        answer, _, self.buf = self.buf.partition(b"\n")
+        return answer.decode()
+
+    def ok(self, line):
+        """The words of an OK answer after the OK."""
+        got = self.call(line)
+        check(got == "OK" or got.startswith("OK "), "%s answered %r" % (line, got))
+        return got.split()[1:]
+
+    def wait(self, test, line, timeout):
+        deadline = time.monotonic() + timeout
+        while True:
+            got = self.ok(line)
+            if test(got):
+                return got
+            check(time.monotonic() < deadline, "%s kept answering %r" % (line, got))
+            time.sleep(0.02)
+
+
 class Controller:
     """robotctl as a process on a temporary root holding the default
     configuration, with the short pauses and its servers on loopback."""

@@ -33,7 +33,7 @@ from client_road import load_decoder  # noqa: E402
 from cnc_bridge import sim_control  # noqa: E402
 from program_road import download, upload  # noqa: E402
 from modbus_road import SLAVE_PORT, connected_client, dcba, mbpoll_joints, slave_row  # noqa: E402
-from robotclient import (CommandClient, StateReader, check, finish, frame, script_args,  # noqa: E402
+from robotclient import (CommandClient, SimDevices, StateReader, check, finish, frame, script_args,  # noqa: E402
                          wait_until)
 
 STEPS = tuple(range(1, 12))
@@ -764,52 +764,6 @@ FORCE_MAKER, FORCE_TARGET, FORCE_BAND = 18, 20.0, 1.5
 LINE_MM = 30.0  # the weld and the pressed line run along base x
 WELD_SPEED = 5  # per cent: the arc burns for frames enough to be seen in them
 FORCE_SPEED = 1  # per cent: the pressed line lasts about two seconds
-
-
-class SimDevices:
-    """The control socket of robotctl's simulated devices: one line out,
-    one answer line back."""
-
-    def __init__(self, path):
-        self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-        self.sock.settimeout(5.0)
-        # A path too long for a socket address is reached through its folder.
-        folder = os.open(os.path.dirname(path), os.O_PATH)
-        try:
-            self.sock.connect("/proc/self/fd/%d/%s" % (folder, os.path.basename(path)))
-        finally:
-            os.close(folder)
-        self.buf = b""
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self.sock.close()
-
-    def call(self, line):
-        self.sock.sendall(line.encode() + b"\n")
-        while b"\n" not in self.buf:
-            more = self.sock.recv(4096)
-            check(more, "the simulated devices' socket closed")
-            self.buf += more
-        answer, _, self.buf = self.buf.partition(b"\n")
-        return answer.decode()
-
-    def ok(self, line):
-        """The words of an OK answer after the OK."""
-        got = self.call(line)
-        check(got == "OK" or got.startswith("OK "), "%s answered %r" % (line, got))
-        return got.split()[1:]
-
-    def wait(self, test, line, timeout):
-        deadline = time.monotonic() + timeout
-        while True:
-            got = self.ok(line)
-            if test(got):
-                return got
-            check(time.monotonic() < deadline, "%s kept answering %r" % (line, got))
-            time.sleep(0.02)
 
 
 def configure(root, cnc_port):

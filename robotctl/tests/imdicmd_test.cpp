@@ -34,14 +34,17 @@ protected:
     }
     void TearDown() override { SetProgramThreadCreateForTest(nullptr); }
 
-    // Runs one record and returns its reply text (exactly one reply).
-    static std::string run(int type)
+    // Runs one record and returns its reply text: exactly one reply, first,
+    // then the answers to the lines it removed from the queues (into removed,
+    // else none).
+    static std::string run(int type, std::vector<Reply> *removed = nullptr)
     {
         HandleImdiCmd(command(type, "x"));
         std::vector<Reply> got = replies();
-        EXPECT_EQ(1u, got.size());
+        if (removed == nullptr) EXPECT_EQ(1u, got.size());
         if (got.empty()) return "";
         EXPECT_EQ(type, got[0].type);
+        if (removed != nullptr) removed->assign(got.begin() + 1, got.end());
         return got[0].text;
     }
 
@@ -94,9 +97,18 @@ TEST_F(ImdiCmdTest, RepliesByType)
         mcb.stopReq = 1;
         mcb.enableReqBuff = 2;
         fillQueues();
-        EXPECT_EQ(c.reply, run(c.type));
+        std::vector<Reply> removed;
+        EXPECT_EQ(c.reply, run(c.type, &removed));
         EXPECT_EQ(c.instLeft, getNumQueue_Command(&g_Qinstcmd));
         EXPECT_EQ(c.seqLeft, getNumQueue_Command(&g_Qseqcmd));
+        // Each removed line is answered under its own type: the instant one
+        // not carried out, the command line stopped before it ran.
+        std::vector<std::pair<int, std::string>> expected;
+        if (c.instLeft == 0) expected.push_back({103, "0"});
+        if (c.seqLeft == 0) expected.push_back({201, "14,0"});
+        std::vector<std::pair<int, std::string>> answered;
+        for (const Reply &r : removed) answered.push_back({r.type, r.text});
+        EXPECT_EQ(expected, answered);
         if (c.type == 101) EXPECT_EQ(c.reply[0] == '1' ? 1 : 0, s_programStarts);
         if (c.type == 104) EXPECT_EQ(c.enabled ? 0 : 1, mcb.pauseReq);
         if (c.type == 301) EXPECT_EQ(c.reply[0] == '1' ? 1 : 2, mcb.enableReqBuff);
@@ -186,7 +198,9 @@ TEST_F(ImdiCmdTest, ErrorResetAbandonsTheProgramOnlyWhenErrorsWerePresent)
         if (errors) mcb.ioError = kxCtlIONOError;
         LuaFileDoState = 2;
         fillQueues();
-        EXPECT_EQ("1", run(107));
+        std::vector<Reply> removed;
+        EXPECT_EQ("1", run(107, &removed));
+        EXPECT_EQ(errors ? 2u : 0u, removed.size());
         EXPECT_EQ(0, LuaFileDoState);
         EXPECT_EQ(0, jmcGetAllError());
         EXPECT_EQ(errors ? 0 : 1, getNumQueue_Command(&g_Qinstcmd));

@@ -194,7 +194,11 @@ TEST_F(InterpTest, ProgramStopEndsALoopingProgramWithoutReply)
     EXPECT_EQ(0, getNumQueue_Command(&g_Qseqcmd));
     for (int i = 0; i < 1000 && LuaFileDoState == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     waitProgramEnd();
-    EXPECT_TRUE(takeReplies().empty());
+    // The program itself gives no reply; the line the stop removed is answered.
+    std::vector<Reply> got = takeReplies();
+    ASSERT_EQ(1u, got.size());
+    EXPECT_EQ(300, got[0].type);
+    EXPECT_EQ("14,0", got[0].text);
     EXPECT_EQ(3, LuaFileDoState);
     EXPECT_EQ(0, s_isStop);
     EXPECT_EQ(0, s_isExternalStop);

@@ -33,6 +33,9 @@ protected:
         clearQueue_Command(&g_Qinstcmd);
         clearQueue_Command(&g_Qseqinstcmd);
         ring_buffer_init(&g_send_ring_buffer);
+        // Answers to lines an earlier case's stop removed wait beside the ring.
+        for (COMMAND_INTERACTION r; take_reply_cmd(&r);) {
+        }
         LuaFile_state = LuaCmd_state = 0;
         s_isStop = s_isExternalStop = s_isStart = 0;
         LuaFileDoState = 0;

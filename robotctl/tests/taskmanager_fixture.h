@@ -63,6 +63,9 @@ protected:
         clearQueue_Command(&g_Qinstcmd);
         clearQueue_Command(&g_Qseqinstcmd);
         ring_buffer_init(&g_send_ring_buffer);
+        // Answers to lines an earlier case's stop removed wait beside the ring.
+        for (COMMAND_INTERACTION r; take_reply_cmd(&r);) {
+        }
         memset(&g_FileInfo, 0, sizeof g_FileInfo);
         mcb.enabled = 1;
         s_isStop = s_isExternalStop = 0;

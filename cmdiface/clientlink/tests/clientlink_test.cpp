@@ -330,6 +330,44 @@ TEST_F(ClientLinkTest, FullRingDropsTheOldestAndChannelsKeepHandInOrder)
     }
 }
 
+// More removed lines than the ring holds: every one is answered, on its own
+// channel under its own head and id, after the reply already waiting; lines
+// that come after the stop are queued as usual.
+TEST_F(ClientLinkTest, StopAnswersEveryRemovedRecordUnderItsOwnHeadAndId)
+{
+    const int lines = 200;
+    for (int i = 1; i <= lines; ++i) Receive(i % 2 == 0 ? 2 : 1, Frame(std::to_string(i), 377, "WaitMs(2000)"));
+    Receive(1, Frame("7", 103, "PAUSE"));
+    COMMAND_INTERACTION waiting = Reply(1, "99", 377, "14,1", 0);
+    send_reply_cmd(&waiting);
+
+    DropQueuedCommands();
+    EXPECT_EQ(0, getNumQueue_Command(&g_Qseqcmd));
+    EXPECT_EQ(0, getNumQueue_Command(&g_Qinstcmd));
+    Receive(1, Frame("500", 377, "WaitMs(1)"));
+    COMMAND_INTERACTION after;
+    ASSERT_EQ(1, outQueue_Command(&g_Qseqcmd, &after));
+    EXPECT_STREQ("WaitMs(1)", after.msgcontent);
+
+    std::vector<std::pair<long, std::string>> replies;
+    while (ReplyCmdPass() == 1) {
+        for (auto &r : Replies()) replies.push_back(r);
+    }
+    ASSERT_EQ((size_t)lines + 2, replies.size());
+    EXPECT_EQ((std::vector<std::string>{"/f/b", "99", "377", "4", "14,1", "/b/f"}), Split(replies[0].second));
+    EXPECT_EQ(1, replies[1].first);
+    EXPECT_EQ((std::vector<std::string>{"/f/b", "7", "103", "1", "0", "/b/f"}), Split(replies[1].second));
+    for (int i = 1; i <= lines; ++i) {
+        const auto &got = replies[i + 1];
+        EXPECT_EQ(i % 2 == 0 ? 2 : 1, got.first);
+        EXPECT_EQ((std::vector<std::string>{"/f/b", std::to_string(i), "377", "4", "14,0", "/b/f"}), Split(got.second));
+    }
+    // Nothing left to answer: a stop with empty queues answers nothing.
+    DropQueuedCommands();
+    COMMAND_INTERACTION none;
+    EXPECT_EQ(0, take_reply_cmd(&none));
+}
+
 TEST_F(ClientLinkTest, LongAnswerIsShortenedIntoOneWellFormedFrame)
 {
     COMMAND_INTERACTION r = Reply(1, "3", 400, std::string(3000, 'a'), 0);
