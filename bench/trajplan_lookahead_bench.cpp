@@ -107,7 +107,7 @@ void BM_LookAheadPolylineStep(benchmark::State &state)
 }
 BENCHMARK(BM_LookAheadPolylineStep)->Iterations(kRuns)->Unit(benchmark::kMillisecond);
 
-// Spline mode; range(0) = amax: 2000 gives the example filter of about 600
+// Spline mode; range(0) = amax: 2000 gives the example filter of about 700
 // taps (vmax 1000, jerk 20000), 20.5 the longest filter the loader accepts.
 void BM_LookAheadSplineStep(benchmark::State &state)
 {

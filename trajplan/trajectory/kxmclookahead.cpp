@@ -31,7 +31,9 @@ bool positiveFinite(double v) { return std::isfinite(v) && v > 0; }
 // Cycles of the spline mode's speed filter (both boxes).
 double filterCycles(const OriginalTraj *o)
 {
-    return std::ceil((o->vmax / o->amax) / 0.001) + std::ceil((o->amax / o->jmax) / 0.001);
+    double nacc, njerk;
+    kxmcSplineFilterBoxes(o->vmax, o->amax, o->jmax, &nacc, &njerk);
+    return nacc + njerk;
 }
 
 bool acceptable(const OriginalTraj *o)

@@ -128,11 +128,16 @@ int kxmcGetQURBSddrXYZmatrix(double t, int i, double *out);
 int kxmcGetQURBSLAdPmatrix(double t, int i, double *out);
 int kxmcGetQURBSdPmatrix(double t, int i, double *out);
 int kxmcGetQURBSSimpsonmatrix(double a, double b, int i, double *length);
+// The same over the whole point list: what the per-cycle step walks.
+int kxmcGetQURBSArcLength(double a, double b, int i, double *length);
 int kxmcGetCurvityQURBS(float *K);
 int kxmcGetAngularVelocityQURBS(float *AV);
 
 // ---- Spline-mode speed windows and step ------------------------------------------------
 
+// Lengths (cycles) of the two box filters of the spline mode's speed for
+// the limits: vmax/amax and twice amax/jmax seconds.
+void kxmcSplineFilterBoxes(double vmax, double amax, double jmax, double *nacc, double *njerk);
 int kxmcGetLaPoints(void);
 int kxmcGetvelocity(void);
 int kxmcConv(float *A, int n, float *B, int m);

@@ -57,6 +57,12 @@ const Rows *window() { return kxlookaheadTraj.LaPoints; }
 
 double length3(const double *v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
 
+// |p'|^3 below this (mm^3 per unit of t) counts as no derivative at all;
+// window rows lie millimetres apart, so a real span's is of order 100.
+const double kNoDerivative = 1e-12;
+// Curvature of a cusp: the speed limit falls to its floor.
+const float kCusp = 1e30f;
+
 // Walks the window's sample points: five per span, then the end of the last.
 template <typename Param, typename Sample>
 void walkWindow(Sample sample)
@@ -74,6 +80,23 @@ void walkWindow(Sample sample)
         }
     }
     sample(n, 1.0, span - 1);
+}
+
+// Arc length of span i between the parameters a and b: Simpson's rule on
+// nine pieces over the derivative length dp.
+double simpsonArc(int (*dp)(double, int, double *), double a, double b, int i)
+{
+    double sum = 0;
+    const double step = (b - a) / 9.0;
+    for (int j = 0; j < 9; ++j) {
+        const double t0 = a + j * step, t1 = a + (j + 1) * step;
+        double La, Lc, Lb;
+        dp(t0, i, &La);
+        dp((t0 + t1) / 2.0, i, &Lc);
+        dp(t1, i, &Lb);
+        sum += (t1 - t0) * (La + 4.0 * Lc + Lb) / 6.0;
+    }
+    return sum;
 }
 
 }  // namespace
@@ -107,17 +130,13 @@ int kxmcGetQURBSdPmatrix(double t, int i, double *out)
 
 int kxmcGetQURBSSimpsonmatrix(double a, double b, int i, double *length)
 {
-    double sum = 0;
-    const double step = (b - a) / 9.0;
-    for (int j = 0; j < 9; ++j) {
-        const double t0 = a + j * step, t1 = a + (j + 1) * step;
-        double La, Lc, Lb;
-        kxmcGetQURBSLAdPmatrix(t0, i, &La);
-        kxmcGetQURBSLAdPmatrix((t0 + t1) / 2.0, i, &Lc);
-        kxmcGetQURBSLAdPmatrix(t1, i, &Lb);
-        sum += (t1 - t0) * (La + 4.0 * Lc + Lb) / 6.0;
-    }
-    *length = sum;
+    *length = simpsonArc(kxmcGetQURBSLAdPmatrix, a, b, i);
+    return 0;
+}
+
+int kxmcGetQURBSArcLength(double a, double b, int i, double *length)
+{
+    *length = simpsonArc(kxmcGetQURBSdPmatrix, a, b, i);
     return 0;
 }
 
@@ -127,9 +146,13 @@ int kxmcGetCurvityQURBS(float *K)
         double d1[3], d2[3];
         kxmcGetQURBSLAdXYZmatrix(t, span, d1);
         kxmcGetQURBSLAddXYZmatrix(t, span, d2);
-        const double dp = length3(d1), ddp = length3(d2);
-        const double r = std::sqrt(dp * dp + 1.0);
-        K[c] = static_cast<float>(ddp / (r * r * r));
+        // The path's own curvature |p' x p''| / |p'|^3, independent of how
+        // fast the parameter runs (the end spans run it slower than the
+        // others); a vanishing derivative is a cusp, bent without limit.
+        const double cross[3] = {d1[1] * d2[2] - d1[2] * d2[1], d1[2] * d2[0] - d1[0] * d2[2],
+                                 d1[0] * d2[1] - d1[1] * d2[0]};
+        const double dp = length3(d1), dp3 = dp * dp * dp;
+        K[c] = (dp3 > kNoDerivative) ? static_cast<float>(length3(cross) / dp3) : kCusp;
     });
     return 0;
 }

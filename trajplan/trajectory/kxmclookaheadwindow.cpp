@@ -1,8 +1,9 @@
 // Spline mode of the look-ahead trajectory: speeds are planned one window of
 // about 10 mm at a time, limited by curvature and orientation rate, held for
 // whole cycles per fifth of a span and smoothed by a filter of two boxes
-// (vmax/amax and amax/jmax seconds), whose tail is carried into the next
-// window. Each cycle the spline parameter advances by the filtered speed.
+// (vmax/amax and 2 amax/jmax seconds), whose tail is carried into the next
+// window. Each cycle the set-point moves the filtered speed's distance along
+// the spline.
 
 #include <cmath>
 
@@ -25,7 +26,17 @@ int g_seqEnd;  // first cycle index of the sequence that carries no speed
 
 const double kPi = 3.141592653589793;
 
-int ceilCycles(double seconds) { return static_cast<int>(std::ceil(seconds / 0.001)); }
+// Whole cycles a fifth of a span takes at most its planned speed. A
+// remainder below a thousandth of a cycle is the single-precision rounding
+// of a fifth that fits whole cycles exactly (6.0000002 for 1.2 mm at
+// 200 mm/s), not time it needs: it adds no cycle, which would run the fifth
+// at 6/7 of its speed; the speed it allows over the plan is at most a
+// thousandth of a cycle's worth.
+const double kRoundingRemainder = 1e-3;
+int fifthCycles(double seconds)
+{
+    return static_cast<int>(std::ceil(seconds / 0.001 - kRoundingRemainder));
+}
 
 float rowDistance(const float *a, const float *b)
 {
@@ -67,31 +78,35 @@ void carryOver(int covered)
     if (g.FTlen > 0) g.numFT[0] -= sum - g.FTLength;
 }
 
-// Entry range of the sequence as the binary search of kxmccomputeft sees
-// it: entry c holds the indices after totalnumft[c - 1] up to totalnumft[c].
-int entryStart(int c) { return c == 0 ? 0 : kxlookaheadTraj.totalnumft[c - 1] + 1; }
+// Entry c of the sequence holds the cycle indices from the running sum
+// before it up to, not including, its own: numft[c] of them, the first
+// entry too. Counted up to and including its running sum, the first entry
+// lasted one cycle more than planned and the last one cycle was cut off by
+// ftLen: the motion travelled the first fifth's cycle too far and the last
+// fifth's too short, and stopped short of its end or reached it still moving.
+int entryStart(int c) { return c == 0 ? 0 : kxlookaheadTraj.totalnumft[c - 1]; }
 
 void buildPrefixSums()
 {
     const KXMCLOOKAHEADTRAJ &g = kxlookaheadTraj;
     g_prefixF[0] = g_prefixG[0] = 0;
     for (int c = 0; c < g.ftlen; ++c) {
-        const double len = g.totalnumft[c] - entryStart(c) + 1;
+        const double len = g.totalnumft[c] - entryStart(c);
         g_prefixG[c + 1] = g_prefixG[c] + len * g_prefixF[c] + g.ft[c] * (len - 1) * len / 2.0;
         g_prefixF[c + 1] = g_prefixF[c] + g.ft[c] * len;
     }
-    g_seqEnd = (g.ftlen > 0) ? g.totalnumft[g.ftlen - 1] + 1 : 0;
+    g_seqEnd = (g.ftlen > 0) ? g.totalnumft[g.ftlen - 1] : 0;
     if (g.ftLen < g_seqEnd) g_seqEnd = g.ftLen;
 }
 
-// Entry holding cycle index y: the first whose running sum reaches y.
+// Entry holding cycle index y: the first whose running sum exceeds y.
 int entryOf(int y)
 {
     const KXMCLOOKAHEADTRAJ &g = kxlookaheadTraj;
     int lo = 0, hi = g.ftlen - 1;
     while (lo < hi) {
         const int mid = lo + (hi - lo) / 2;
-        if (y > g.totalnumft[mid])
+        if (y >= g.totalnumft[mid])
             lo = mid + 1;
         else
             hi = mid;
@@ -113,7 +128,72 @@ double prefixG(long x)
     return G + static_cast<double>(x - xe) * F;
 }
 
+double derivativeLength(double t, int i)
+{
+    double dp;
+    kxmcGetQURBSdPmatrix(t, i, &dp);
+    return dp;
+}
+
+// Parameter on span i whose arc from t is ds, shorter than the rest of the
+// span: Newton's method on the arc length from the first-order step.
+double parameterAfter(double t, int i, double ds)
+{
+    const double dp = derivativeLength(t, i);
+    if (dp == 0) return t + 1e-9;
+    double u = t + ds / dp;
+    for (int k = 0; k < 6; ++k) {
+        if (u > 1.0) u = 1.0;
+        double arc;
+        kxmcGetQURBSArcLength(t, u, i, &arc);
+        const double d = derivativeLength(u, i);
+        if (std::fabs(arc - ds) < 1e-13 || d == 0) break;
+        u -= (arc - ds) / d;
+    }
+    return (u < t) ? t : (u > 1.0 ? 1.0 : u);
+}
+
+// Moves the set-point ds mm along the spline's arc length, so that it
+// travels what the filter planned: the first-order step ds/|p'| runs ahead
+// where the parameter speeds up and behind where it slows down (the end
+// spans), and the path then ended before the filter did, or short of its
+// end. At the end of the last span the set-point holds the last kept point.
+void advanceAlongArc(double ds, int *flag)
+{
+    KXMCLOOKAHEADTRAJ &g = kxlookaheadTraj;
+    for (;;) {
+        double rest;
+        kxmcGetQURBSArcLength(g.t, 1.0, g.ii, &rest);
+        if (ds < rest) {
+            g.t = parameterAfter(g.t, g.ii, ds);
+            return;
+        }
+        if (g.s >= g.duanshu - 1) {
+            g.t = 1.0;
+            *flag = 1;
+            return;
+        }
+        ds -= rest;
+        ++g.s;
+        ++g.ii;
+        g.t = 0;
+    }
+}
+
 }  // namespace
+
+void kxmcSplineFilterBoxes(double vmax, double amax, double jmax, double *nacc, double *njerk)
+{
+    // The filtered speed's jerk is the change of the sequence over the
+    // jerk box less its change over the same box one acceleration box
+    // earlier, over both boxes' product; each change is at most vmax, so a
+    // rise followed by a fall an acceleration box later (a straight end span
+    // before a bend, a bend between two straights) reaches twice vmax over
+    // that product. A jerk box of twice amax/jmax keeps that within jmax; the
+    // acceleration, the change over one acceleration box, stays within amax.
+    *nacc = std::ceil((vmax / amax) / 0.001);
+    *njerk = std::ceil((2.0 * amax / jmax) / 0.001);
+}
 
 int kxmcGetLaPoints(void)
 {
@@ -161,7 +241,7 @@ float kxmccomputeft(int i)
 {
     const KXMCLOOKAHEADTRAJ &g = kxlookaheadTraj;
     const int lo = entryOf(i);
-    return (i > g.totalnumft[lo]) ? 0.0f : g.ft[lo];
+    return (i >= g.totalnumft[lo]) ? 0.0f : g.ft[lo];
 }
 
 int kxmcConv2(int i, float *C)
@@ -188,7 +268,9 @@ int kxmcGetvelocity(void)
     KXMCLOOKAHEADTRAJ &g = kxlookaheadTraj;
     kxmcGetLaPoints();
     const int m = g.Len - 3, n = g.interval * m;
-    const int nacc = ceilCycles(g.vmax / g.amax), njerk = ceilCycles(g.amax / g.jmax);
+    double accBox, jerkBox;
+    kxmcSplineFilterBoxes(g.vmax, g.amax, g.jmax, &accBox, &jerkBox);
+    const int nacc = static_cast<int>(accBox), njerk = static_cast<int>(jerkBox);
     g.FTLength = nacc + njerk;
 
     kxmcGetCurvityQURBS(g_K);
@@ -234,7 +316,7 @@ int kxmcGetvelocity(void)
         const double vc = (g_vlimit[c] + g_vlimit[c + 1]) / 2.0;
         const double Tfirst = g_Lequal[c] / vc;
         // A fifth of no length still takes one cycle.
-        int nc = ceilCycles(Tfirst);
+        int nc = fifthCycles(Tfirst);
         if (nc < 1) nc = 1;
         const float vf = static_cast<float>((g_Lequal[c] / nc) / 0.001);
         appendEntry(g.ftlen + c, vf, nc);
@@ -251,10 +333,13 @@ int kxmcGetvelocity(void)
     }
     carryOver(covered);
 
-    if (firstWindow)
-        g.LAVlen = total - 1;
-    else if (g.startidx + g.Len == g.TotalPoints)
+    // The last window runs until the filtered speed has decayed, also when
+    // it is the first: a path of one window otherwise stopped from speed
+    // after its own fifths' cycles, short of its end and with no end flag.
+    if (g.startidx + g.Len == g.TotalPoints)
         g.LAVlen = g.FTLength + total + 1;
+    else if (firstWindow)
+        g.LAVlen = total - 1;
     else
         g.LAVlen = total;
     buildPrefixSums();
@@ -277,21 +362,7 @@ int kxmcLookAheadSplineStep(unsigned long numPoint, TRSF *cPoint, int *flag)
         else
             V = kxmcFilteredSpeed(g.FTLength - 2 + static_cast<int>(count));
     }
-    double d[3];
-    kxmcGetQURBSdXYZmatrix(g.t, g.ii, d);
-    const double dp = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-    g.t += (dp == 0) ? 1e-9 : (V / dp) * 0.001;
-    if (g.t >= 1.0) {
-        if (g.s < g.duanshu - 1) {
-            ++g.s;
-            ++g.ii;
-            g.t -= 1.0;
-        } else {
-            // The last span is done: hold its end, the last kept point.
-            g.t = 1.0;
-            *flag = 1;
-        }
-    }
+    advanceAlongArc(V * 0.001, flag);
     double pos[3], ang[3];
     kxmcGetQURBSXYZmatrix(g.t, g.ii, pos);
     kxmcGetQURBSrXYZmatrix(g.t, g.ii, ang);

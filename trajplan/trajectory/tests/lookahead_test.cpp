@@ -647,9 +647,9 @@ TEST_F(LookAhead, StraightListRunsAtVmax)
     double top = 0;
     for (size_t i = 1; i < r.poses.size(); ++i) top = std::fmax(top, dist(r.poses[i].p, r.poses[i - 1].p));
     // Every fifth of a span (1.2 mm here) takes whole cycles: 6 at exactly
-    // vmax, 7 when rounding tips the count over.
+    // vmax, the single-precision remainder of the sixth adding none.
     EXPECT_LE(top, 200 * 0.001 * 1.001);
-    EXPECT_GE(top, 1.2 / 7 - 1e-4);
+    EXPECT_GE(top, 200 * 0.001 * 0.999);
 }
 
 TEST_F(LookAhead, RecordedSquareInBothModes)
