@@ -401,7 +401,9 @@ endif()
 
 # GoogleTest's header, the heaviest include of nearly every test source (some
 # two seconds of each one's compile), precompiled once per build and used by
-# every test program (robot_discover_tests): built last here, with the
+# every test program (robot_discover_tests), with the two standard headers
+# that the tests' root helper (basetools/tests/test_root.h) brings into four
+# test sources of five (a sixth of a second more of each): built last here, with the
 # sanitizers' options above and the test source options, as the test programs
 # are. Where a program's flags made the header unusable, the compiler warns
 # (-Winvalid-pch) and reads the header itself.
@@ -409,4 +411,4 @@ file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/robot_test_pch.cpp CONTENT "// The hold
 add_library(robot_test_pch OBJECT EXCLUDE_FROM_ALL ${CMAKE_BINARY_DIR}/robot_test_pch.cpp)
 target_compile_options(robot_test_pch PRIVATE ${ROBOT_TEST_SOURCE_OPTIONS})
 target_link_libraries(robot_test_pch PRIVATE GTest::gtest)
-target_precompile_headers(robot_test_pch PRIVATE <gtest/gtest.h>)
+target_precompile_headers(robot_test_pch PRIVATE <gtest/gtest.h> <filesystem> <fstream>)
