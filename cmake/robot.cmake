@@ -210,7 +210,15 @@ function(robot_finish_tests)
     endif()
     file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${dir})
     string(REPLACE "/" "_" tname ${rel})
-    add_executable(${tname} ${tsrcs})
+    # Tests that open the controller's fixed ports live in porttests/ folders;
+    # those of these folders start robotctl, whose real-time cycles run.
+    set(kind "")
+    if(rel MATCHES "^(robotctl|forcectl/torque)/porttests$")
+      set(kind FIXED_PORTS CONTROLLER)
+    elseif(dir MATCHES "/porttests$")
+      set(kind FIXED_PORTS)
+    endif()
+    robot_test_program(${tname} "${rel}/" ${kind} SOURCES ${tsrcs})
     target_include_directories(${tname} PRIVATE ${dir} ${CMAKE_SOURCE_DIR}/basetools/tests)
     _robot_apart_lib_of(${rel} apart)
     if(apart)
@@ -221,15 +229,6 @@ function(robot_finish_tests)
       _robot_link_all(${tname})
     endif()
     target_link_libraries(${tname} PRIVATE robot_test_paths)
-    # Tests that open the controller's fixed ports live in porttests/ folders;
-    # those of these folders start robotctl, whose real-time cycles run.
-    if(rel MATCHES "^(robotctl|forcectl/torque)/porttests$")
-      robot_discover_tests(${tname} "${rel}/" FIXED_PORTS CONTROLLER)
-    elseif(dir MATCHES "/porttests$")
-      robot_discover_tests(${tname} "${rel}/" FIXED_PORTS)
-    else()
-      robot_discover_tests(${tname} "${rel}/")
-    endif()
   endforeach()
 endfunction()
 
@@ -277,22 +276,47 @@ endif()
 # takes about 0.2 s). Port tests stay a test a case.
 option(ROBOT_WHOLE_PROGRAM_TESTS "Unit-test programs run whole, one test each" OFF)
 
-# The test programs' own sources, in the plain build: line tables only and
-# light optimisation. Their test bodies are large functions of expanded
-# assertion macros, whose full debug records at -O2 took most of the build
-# (a test source 2 to 3 times longer than with these); the libraries and
-# programs they test keep the build type's flags.
+# The test programs' own sources, in the plain and the checked builds: line
+# tables only and light optimisation. Their test bodies are large functions of
+# expanded assertion macros, whose full debug records at -O2 took most of the
+# build (a test source 2 to 3 times longer than with these), and whose -O1
+# passes over the checkers' instrumentation took most of a checked build (a
+# test source 2 to 3 times longer than at -Og). The checkers instrument them
+# all the same; the libraries and programs they test keep the build's flags
+# (-O1 under the checkers, for the stepped arm's loops).
 set(ROBOT_TEST_SOURCE_OPTIONS "")
-if(CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release)$" AND NOT ROBOT_SANITIZE AND NOT ROBOT_TSAN)
+if(CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release)$" OR ROBOT_SANITIZE OR ROBOT_TSAN)
   set(ROBOT_TEST_SOURCE_OPTIONS -Og -g1)
 endif()
 
+# A test program, those of the tests/ and porttests/ folders and those the
+# bridges' folders declare:
+#   robot_test_program(NAME PREFIX [FIXED_PORTS] [CONTROLLER] SOURCES file...)
+# built and its cases registered as robot_discover_tests says. The caller
+# links what the program tests (and GoogleTest).
+function(robot_test_program name prefix)
+  cmake_parse_arguments(arg "FIXED_PORTS;CONTROLLER" "" "SOURCES" ${ARGN})
+  add_executable(${name} ${arg_SOURCES})
+  set(kind "")
+  if(arg_FIXED_PORTS)
+    list(APPEND kind FIXED_PORTS)
+  endif()
+  if(arg_CONTROLLER)
+    list(APPEND kind CONTROLLER)
+  endif()
+  robot_discover_tests(${name} "${prefix}" ${kind})
+endfunction()
+
+# How every test program is built and run: its own sources with the test
+# source options and GoogleTest's header precompiled (robot_test_pch, below),
+# its cases registered with CTest under the prefix.
 function(robot_discover_tests target prefix)
   # FIXED_PORTS: the tests open the controller's fixed ports; CONTROLLER:
   # they also start robotctl, with its real-time cycles.
   cmake_parse_arguments(arg "FIXED_PORTS;CONTROLLER" "" "" ${ARGN})
   include(GoogleTest)
   target_compile_options(${target} PRIVATE ${ROBOT_TEST_SOURCE_OPTIONS})
+  target_precompile_headers(${target} REUSE_FROM robot_test_pch)
   if(ROBOT_WHOLE_PROGRAM_TESTS AND NOT arg_FIXED_PORTS)
     add_test(NAME ${prefix}whole-program
              COMMAND ${CMAKE_SOURCE_DIR}/scripts/whole_program_pass.sh --one $<TARGET_FILE:${target}>)
@@ -374,3 +398,17 @@ if(ROBOT_TSAN)
   add_compile_options(-fsanitize=thread -g1 -O1)
   add_link_options(-fsanitize=thread)
 endif()
+
+# GoogleTest's header, the heaviest include of nearly every test source (some
+# two seconds of each one's compile), precompiled once per build and used by
+# every test program (robot_discover_tests), with the two standard headers
+# that the tests' root helper (basetools/tests/test_root.h) brings into four
+# test sources of five (a sixth of a second more of each): built last here, with the
+# sanitizers' options above and the test source options, as the test programs
+# are. Where a program's flags made the header unusable, the compiler warns
+# (-Winvalid-pch) and reads the header itself.
+file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/robot_test_pch.cpp CONTENT "// The holder of the test programs' precompiled header.\n")
+add_library(robot_test_pch OBJECT EXCLUDE_FROM_ALL ${CMAKE_BINARY_DIR}/robot_test_pch.cpp)
+target_compile_options(robot_test_pch PRIVATE ${ROBOT_TEST_SOURCE_OPTIONS})
+target_link_libraries(robot_test_pch PRIVATE GTest::gtest)
+target_precompile_headers(robot_test_pch PRIVATE <gtest/gtest.h> <filesystem> <fstream>)
