@@ -1,0 +1,103 @@
+#!/usr/bin/env python3
+"""The simulated cell as a new user meets it: robotctl on a temporary root
+with the default configuration. Steps (--step):
+
+inputs: with nothing driven every cabinet DI and tool DI 1 read 0, on 20003
+  and in the 8081 frames, and the drag button on tool DI 0 reads released;
+  a pause input configured on DI 8 leaves a slow MoveJ running until the
+  simulated devices drive DI 8, which pauses the arm; released and resumed,
+  the move ends at its target."""
+
+import os
+import sys
+import xmlrpc.client
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from careless_moves import ID_LINE, NEAR_DEG, fmt, off  # noqa: E402
+from client_road import load_decoder  # noqa: E402
+from latched_fault import SOCKET, sim_device_call  # noqa: E402
+from robotclient import (CommandClient, Controller, StateReader, check, close_all, run_script,  # noqa: E402
+                         wait_moving, wait_settled)
+from servo_stream import wait_enabled  # noqa: E402
+
+URL = "http://127.0.0.1:20003/RPC2"
+PAUSE_DI = 8
+PAUSE_FUNCTION = 4
+PAUSE_BIT = 1 << (PAUSE_DI - 8)  # of the 8081 frames' high input byte
+
+
+def line(cmd, text, timeout=10.0):
+    got = cmd.call(text, ID_LINE, timeout=timeout)
+    check(got == ("1", ID_LINE, "1"), "%s answered %r" % (text, got))
+
+
+def inputs(args, ctl, cmd, states):
+    start = wait_enabled(states, cmd)
+    ctl.wait_port(20003)
+    rpc = xmlrpc.client.ServerProxy(URL)
+    di = [rpc.GetDI(n, 0) for n in range(16)]
+    check(di == [[0, 0]] * 16, "cabinet DIs at rest %r" % (di,))
+    # Tool DI 0 is the end-of-arm drag button, active low: released.
+    tool = [rpc.GetToolDI(n, 0) for n in (0, 1)]
+    check(tool == [[0, 1], [0, 0]], "tool DIs 0 and 1 at rest %r" % (tool,))
+    frame = states.latest()
+    check(frame["cl_dgt_input_h"] == 0 and frame["cl_dgt_input_l"] == 0,
+          "8081 input bytes at rest %r %r" % (frame["cl_dgt_input_h"], frame["cl_dgt_input_l"]))
+    print("every cabinet DI and tool DI 1 read 0 at rest, the drag button on tool DI 0 released")
+
+    functions = [0] * 8
+    functions[PAUSE_DI - 8] = PAUSE_FUNCTION
+    line(cmd, "SetDIConfig(%s)" % ",".join(str(f) for f in functions))
+    goal = [start[0] + 30.0] + list(start[1:])
+    _, _, pose = cmd.call("GetForwardKin(%s)" % fmt(goal), ID_LINE)
+    begin = states.count()
+    # Slow enough to be caught on its way; answered once the arm stands at
+    # the target.
+    cmd.send("MoveJ(%s,%s,0,0,10,100,100,0,0,0,0,-1,0,0,0,0,0,0,0)" % (fmt(goal), pose), ID_LINE)
+    wait_moving(states, start, begin)
+    # The configured input has not fired: the arm runs on past a third
+    # of the move (a pause would hold it short of that until the wait's
+    # end).
+    states.wait_for(lambda r: r["jt_cur_pos"][0] > start[0] + 10.0, 60.0, start=begin)
+    check(not states.latest()["cl_dgt_input_h"] & PAUSE_BIT, "the pause input reads 1 undriven")
+
+    # Driven, the input pauses the arm on its way: it stands short of the
+    # goal, the move unanswered.
+    check(sim_device_call(args.root, "DI %d 1" % PAUSE_DI) == "OK", "DI %d not driven" % PAUSE_DI)
+    here = wait_settled(states)
+    check(off(here, goal) > 1.0, "the arm stood at %r, by its goal %r" % (here, goal))
+    check(cmd.pending == b"", "the paused MoveJ was answered: %r" % (cmd.pending,))
+    check(states.latest()["cl_dgt_input_h"] & PAUSE_BIT, "the driven pause input reads 0")
+    print("the pause input paused the arm once driven, %.1f degrees short of the goal" % off(here, goal))
+
+    check(sim_device_call(args.root, "DI %d 0" % PAUSE_DI) == "OK", "DI %d not released" % PAUSE_DI)
+    check(rpc.Resume() == 0, "Resume refused")
+    got = cmd.reply(timeout=60.0)
+    check(got == ("1", ID_LINE, "1"), "the paused MoveJ answered %r" % (got,))
+    here = wait_settled(states)
+    check(off(here, goal) < NEAR_DEG, "resumed, the move ended at %r, not %r" % (here, goal))
+    print("released and resumed, the move ended at its target")
+
+
+STEPS = {"inputs": inputs}
+
+
+def body(args):
+    """The step on robotctl with the simulated devices' socket, a command
+    client on 8080 and the frames of 8081; robotctl must end with 0."""
+    os.makedirs(os.path.join(args.root, os.path.dirname(SOCKET).lstrip("/")), exist_ok=True)
+    ctl = Controller(args.program, args.source, args.root, args.workdir, extra_env={"ROBOT_SIM_DEVICES": SOCKET})
+    cmd = states = None
+    try:
+        ctl.wait_port(8080)
+        cmd = CommandClient(8080)
+        states = StateReader(load_decoder(args.source), 8081)
+        STEPS[args.step](args, ctl, cmd, states)
+        check(ctl.terminate() == 0, "robotctl did not end with 0")
+    finally:
+        close_all(states, cmd)
+        ctl.kill()
+
+
+if __name__ == "__main__":
+    sys.exit(run_script(body, lambda p: p.add_argument("--step", choices=sorted(STEPS), required=True)))
