@@ -6,18 +6,22 @@ inputs: with nothing driven every cabinet DI and tool DI 1 read 0, on 20003
   and in the 8081 frames, and the drag button on tool DI 0 reads released;
   a pause input configured on DI 8 leaves a slow MoveJ running until the
   simulated devices drive DI 8, which pauses the arm; released and resumed,
-  the move ends at its target."""
+  the move ends at its target.
+servos: the auxiliary servo built-ins as command lines on 8080 on the shipped
+  accelerations: configure servo 2, enable, move, set a speed and home all
+  answer 1; with a motion acceleration of 0 a move answers error 4 and the
+  log names the acceleration."""
 
 import os
 import sys
 import xmlrpc.client
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from careless_moves import ID_LINE, NEAR_DEG, fmt, off  # noqa: E402
+from careless_moves import ID_ERROR, ID_LINE, NEAR_DEG, fmt, off  # noqa: E402
 from client_road import load_decoder  # noqa: E402
 from latched_fault import SOCKET, sim_device_call  # noqa: E402
-from robotclient import (CommandClient, Controller, StateReader, check, close_all, run_script,  # noqa: E402
-                         wait_moving, wait_settled)
+from robotclient import (CommandClient, Controller, StateReader, check, close_all, log_text,  # noqa: E402
+                         run_script, wait_moving, wait_settled, wait_until)
 from servo_stream import wait_enabled  # noqa: E402
 
 URL = "http://127.0.0.1:20003/RPC2"
@@ -79,7 +83,23 @@ def inputs(args, ctl, cmd, states):
     print("released and resumed, the move ended at its target")
 
 
-STEPS = {"inputs": inputs}
+def servos(args, ctl, cmd, states):
+    got = cmd.call("AuxServoGetAcc()", ID_LINE)
+    check(got == ("1", ID_LINE, "100.000000,200.000000"), "the shipped accelerations %r" % (got,))
+    for text in ("AuxServoSetParam(2,1,10,1,131072,10.5)", "AuxServoEnable(2,1)", "AuxServoSetTargetPos(2,100,50)",
+                 "AuxServoSetTargetSpeed(2,20)", "AuxServoHoming(2,1,10,5)"):
+        line(cmd, text)
+    print("configure, enable, move, speed and home answered 1 on the shipped accelerations")
+
+    line(cmd, "AuxServoSetAcc(0,200)")
+    got = cmd.call("AuxServoSetTargetPos(2,100,50)", ID_LINE)
+    check(got[1] == ID_ERROR and got[2].endswith("robot errcode:4"), "a move at acceleration 0 answered %r" % (got,))
+    wait_until(lambda: "aux servo 2 target position refused: motion acceleration SERVO_MOTION_ACC is 0"
+               in log_text(args.root), 10.0, "no log line names the acceleration")
+    print("a motion acceleration of 0 answered error 4, and the log names it")
+
+
+STEPS = {"inputs": inputs, "servos": servos}
 
 
 def body(args):

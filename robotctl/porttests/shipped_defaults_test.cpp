@@ -1,6 +1,7 @@
 // The simulated cell as a new user meets it: shipped_defaults.py starts
 // robotctl on a temporary root with the default configuration and checks
-// the inputs at rest and a pause input.
+// the inputs at rest and a pause input, and the auxiliary servos on the
+// shipped accelerations.
 
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -25,5 +26,7 @@ void RunStep(const char *step)
 }
 
 TEST(ShippedDefaults, InputsRestInactiveAndAPauseInputFiresOnlyWhenDriven) { RunStep("inputs"); }
+
+TEST(ShippedDefaults, AuxiliaryServosMoveOnTheShippedAccelerations) { RunStep("servos"); }
 
 }  // namespace
