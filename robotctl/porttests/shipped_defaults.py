@@ -10,10 +10,13 @@ inputs: with nothing driven every cabinet DI and tool DI 1 read 0, on 20003
 servos: the auxiliary servo built-ins as command lines on 8080 on the shipped
   accelerations: configure servo 2, enable, move, set a speed and home all
   answer 1; with a motion acceleration of 0 a move answers error 4 and the
-  log names the acceleration."""
+  log names the acceleration.
+axes: MoveJ and a ServoJ stream through Python's xmlrpc.client on 20003 with
+  an empty external-axis array move the arm."""
 
 import os
 import sys
+import time
 import xmlrpc.client
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -99,7 +102,35 @@ def servos(args, ctl, cmd, states):
     print("a motion acceleration of 0 answered error 4, and the log names it")
 
 
-STEPS = {"inputs": inputs, "servos": servos}
+def axes(args, ctl, cmd, states):
+    start = wait_enabled(states, cmd)
+    ctl.wait_port(20003)
+    rpc = xmlrpc.client.ServerProxy(URL)
+    goal = [start[0] + 5.0] + list(start[1:])
+    got = rpc.MoveJ(goal, rpc.GetForwardKin(goal)[1:7], 0, 0, 30.0, 100.0, 100.0, [], -1.0, 0, [0.0] * 6)
+    check(got == 0, "MoveJ without external axes answered %r (error %r)" % (got, rpc.GetRobotErrorCode()))
+    here = wait_settled(states)
+    check(off(here, goal) < NEAR_DEG, "MoveJ without external axes ended at %r, not %r" % (here, goal))
+    print("MoveJ with [] for the external axes moved the arm 5 degrees")
+
+    check(rpc.ServoMoveStart() == 0, "ServoMoveStart")
+    target = list(here)
+    t0 = time.monotonic()
+    for n in range(1, 51):
+        target[0] = here[0] + n * 0.1
+        got = rpc.ServoJ(target, [], 0.0, 0.0, 0.008, 0.0, 0.0, n)
+        check(got == 0, "ServoJ %d without external axes answered %r (error %r)"
+              % (n, got, rpc.GetRobotErrorCode()))
+        pause = t0 + n * 0.008 - time.monotonic()
+        if pause > 0:
+            time.sleep(pause)
+    check(rpc.ServoMoveEnd() == 0, "ServoMoveEnd")
+    last = wait_settled(states)
+    check(off(last, target) < NEAR_DEG, "the ServoJ stream ended at %r, not %r" % (last, target))
+    print("50 ServoJ with [] for the external axes moved the arm 5 degrees")
+
+
+STEPS = {"inputs": inputs, "servos": servos, "axes": axes}
 
 
 def body(args):

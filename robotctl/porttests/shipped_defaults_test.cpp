@@ -1,7 +1,7 @@
 // The simulated cell as a new user meets it: shipped_defaults.py starts
 // robotctl on a temporary root with the default configuration and checks
-// the inputs at rest and a pause input, and the auxiliary servos on the
-// shipped accelerations.
+// the inputs at rest and a pause input, the auxiliary servos on the shipped
+// accelerations, and moves sent without external-axis values.
 
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -28,5 +28,7 @@ void RunStep(const char *step)
 TEST(ShippedDefaults, InputsRestInactiveAndAPauseInputFiresOnlyWhenDriven) { RunStep("inputs"); }
 
 TEST(ShippedDefaults, AuxiliaryServosMoveOnTheShippedAccelerations) { RunStep("servos"); }
+
+TEST(ShippedDefaults, MovesWithoutExternalAxisValuesMoveTheArm) { RunStep("axes"); }
 
 }  // namespace
