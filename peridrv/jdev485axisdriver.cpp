@@ -101,19 +101,20 @@ bool ToUint32(double v, uint32_t *out)
 
 float Ratio(int id) { return s_auxservo_param[id - 1].axis_mechTransRatio; }
 
-bool PositionCounts(int id, double pos, uint32_t *counts)
+// A command whose values cannot be converted: logged, naming what refused
+// it, and answered as a parameter error rather than as an unknown servo.
+int Refuse(int id, const char *command, const char *why)
 {
-    const double ratio = Ratio(id);
-    if (ratio == 0) return false;
-    return ToInt32(pos / ratio * (double)s_auxservo_param[id - 1].servo_resolution, counts);
+    Write_Log(LOG_ERR, "aux servo %d %s refused: %s", id, command, why);
+    return AUXSERVO_BAD_VALUE;
 }
 
-bool SpeedValue(int id, float speed, uint32_t *value)
+bool PositionCounts(int id, double pos, uint32_t *counts)
 {
-    const float ratio = Ratio(id);
-    if (ratio == 0) return false;
-    return ToInt32(speed / ratio * 10.0f * 60.0f, value);
+    return ToInt32(pos / Ratio(id) * (double)s_auxservo_param[id - 1].servo_resolution, counts);
 }
+
+bool SpeedValue(int id, float speed, uint32_t *value) { return ToInt32(speed / Ratio(id) * 10.0f * 60.0f, value); }
 
 // 16666.67 / rate, with rate = 0 refused.
 bool TimeValue(double rate, uint32_t *value)
@@ -122,16 +123,20 @@ bool TimeValue(double rate, uint32_t *value)
     return ToUint32(kAccTimeNumerator / rate, value);
 }
 
-bool MotionTimes(int id, float acc, uint16_t *at)
+// The acceleration and deceleration times of a move at acc percent of the
+// motion pair; the reason when they cannot be had.
+const char *MotionTimes(int id, float acc, uint16_t *at)
 {
+    if (servoCtrlState.motionAcc == 0) return "motion acceleration SERVO_MOTION_ACC is 0";
+    if (servoCtrlState.motionDec == 0) return "motion deceleration SERVO_MOTION_DEC is 0";
     const double ratio = Ratio(id);
-    if (ratio == 0) return false;
     uint32_t accTime = 0, decTime = 0;
-    if (!TimeValue(acc * servoCtrlState.motionAcc / 100 / ratio, &accTime)) return false;
-    if (!TimeValue(acc * servoCtrlState.motionDec / 100 / ratio, &decTime)) return false;
+    if (!TimeValue(acc * servoCtrlState.motionAcc / 100 / ratio, &accTime) ||
+        !TimeValue(acc * servoCtrlState.motionDec / 100 / ratio, &decTime))
+        return "acceleration percentage and motion acceleration give no acceleration time";
     Put32(at, accTime);
     Put32(at + 2, decTime);
-    return true;
+    return nullptr;
 }
 
 bool EmergencyTimes(int id, uint16_t *at)
@@ -384,9 +389,13 @@ int jdevAuxServoSetControlMode(uint8_t id, uint8_t mode)
 int jdevAuxServoSetTargetPos(uint8_t id, double pos, float speed, float acc)
 {
     if (!Configured(id)) return -1;
+    const char *command = "target position";
+    if (Ratio(id) == 0) return Refuse(id, command, "transmission ratio is 0");
     uint16_t v[20] = {};
     uint32_t counts = 0, vel = 0;
-    if (!PositionCounts(id, pos, &counts) || !SpeedValue(id, speed, &vel) || !MotionTimes(id, acc, v + 8)) return -1;
+    if (!PositionCounts(id, pos, &counts)) return Refuse(id, command, "position outside the register's range");
+    if (!SpeedValue(id, speed, &vel)) return Refuse(id, command, "speed outside the register's range");
+    if (const char *why = MotionTimes(id, acc, v + 8)) return Refuse(id, command, why);
     Put32(v, counts);
     Put32(v + 2, vel);
     v[4] = 0;
@@ -398,9 +407,12 @@ int jdevAuxServoSetTargetPos(uint8_t id, double pos, float speed, float acc)
 int jdevAuxServoSetTargetSpeed(uint8_t id, float speed, float acc)
 {
     if (!Configured(id)) return -1;
+    const char *command = "target speed";
+    if (Ratio(id) == 0) return Refuse(id, command, "transmission ratio is 0");
     uint16_t v[20] = {};
     uint32_t vel = 0;
-    if (!SpeedValue(id, speed, &vel) || !MotionTimes(id, acc, v + 8)) return -1;
+    if (!SpeedValue(id, speed, &vel)) return Refuse(id, command, "speed outside the register's range");
+    if (const char *why = MotionTimes(id, acc, v + 8)) return Refuse(id, command, why);
     Put32(v, vel);
     Stage(v, id, STEP_SPEED_TIMES);
     return 0;
@@ -411,7 +423,7 @@ int jdevAuxServoSetTargetTorque(uint8_t id, float torque)
     if (!Configured(id)) return -1;
     uint16_t v[20] = {};
     uint32_t value = 0;
-    if (!ToInt32((double)torque * 10, &value)) return -1;
+    if (!ToInt32((double)torque * 10, &value)) return Refuse(id, "target torque", "torque outside the register's range");
     Put32(v, value);
     Stage(v, id, STEP_TARGET_TORQUE);
     return 0;
@@ -420,10 +432,13 @@ int jdevAuxServoSetTargetTorque(uint8_t id, float torque)
 int jdevAuxServoHoming(uint8_t id, uint8_t mode, float searchVel, float latchVel, float acc)
 {
     if (!Configured(id)) return -1;
+    const char *command = "homing";
+    if (Ratio(id) == 0) return Refuse(id, command, "transmission ratio is 0");
     uint16_t v[20] = {};
     uint32_t search = 0, latch = 0;
-    if (!SpeedValue(id, searchVel, &search) || !SpeedValue(id, latchVel, &latch) || !MotionTimes(id, acc, v + 8))
-        return -1;
+    if (!SpeedValue(id, searchVel, &search) || !SpeedValue(id, latchVel, &latch))
+        return Refuse(id, command, "homing speed outside the register's range");
+    if (const char *why = MotionTimes(id, acc, v + 8)) return Refuse(id, command, why);
     v[1] = mode;
     Put32(v + 2, search);
     Put32(v + 4, latch);

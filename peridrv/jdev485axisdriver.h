@@ -69,10 +69,12 @@ int jdevAuxServoModuleInit(void);
 int jdevAuxServoSetParam(AUXSERVO_PARAM servo_param);
 int jdevAuxServoGetParam(AUXSERVO_PARAM *servo_param);
 
-// Commands: -1 for an id outside 1 to 15, a slot not configured, or a value
-// whose conversion meets a zero setting or leaves the register's range
-// (nothing staged then); else staged in the mailbox, replacing a pending
-// command, and 0.
+// Commands: -1 for an id outside 1 to 15 or a slot not configured;
+// AUXSERVO_BAD_VALUE, with a log line that names the cause, for a value whose
+// conversion meets a zero setting (transmission ratio, motion acceleration or
+// deceleration) or leaves the register's range; nothing staged then. Else
+// staged in the mailbox, replacing a pending command, and 0.
+#define AUXSERVO_BAD_VALUE (-2)
 int jdevAuxServoEnable(uint8_t id, uint8_t status);
 int jdevAuxServoSetControlMode(uint8_t id, uint8_t mode);
 int jdevAuxServoSetTargetPos(uint8_t id, double pos, float speed, float acc);

@@ -347,13 +347,16 @@ def open_lua_keys():
 
 
 # RS-485 auxiliary servo slots, none configured: the settings writer only
-# replaces keys that exist.
+# replaces keys that exist. The motion pair (axis units per s^2) lets a servo
+# configured later move at once: 100 up and 200 down, with a ratio of 10
+# units per turn 1666 ms and 833 ms to 1000 rpm at 100 %. With a pair of 0
+# the driver refuses every move.
 def aux_servo_keys():
     keys = []
     for n in range(15):
         keys += [("AUXSERVO%d_%s" % (n, k), 0) for k in
                  ("COMPANY", "MODEL", "SOFTVERSION", "ENCODER_RESOLUTION", "AXIS_MECHTRANSRATIO")]
-    return keys + [("SERVO_MOTION_ACC", 0), ("SERVO_MOTION_DEC", 0), ("SERVO_EMERGENCY_ACC", 0),
+    return keys + [("SERVO_MOTION_ACC", 100), ("SERVO_MOTION_DEC", 200), ("SERVO_EMERGENCY_ACC", 0),
                    ("SERVO_EMERGENCY_DEC", 0)]
 
 

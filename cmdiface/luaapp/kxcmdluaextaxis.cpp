@@ -25,9 +25,13 @@ uint8_t servoId(lua_State *L, int pos)
     return id;
 }
 
+// An unknown servo raises 124; a value the driver cannot convert (a zero
+// acceleration, ratio or a value beyond the drive's registers, which the
+// driver logs) raises 4.
 void checkDriver(lua_State *L, int result)
 {
     if (result == -1) luaRaiseCode(L, kCodeNoServo);
+    if (result == AUXSERVO_BAD_VALUE) luaRaiseCode(L, kCodeRange);
 }
 
 float checkFloat(lua_State *L, int pos) { return (float)luaL_checknumber(L, pos); }

@@ -27,20 +27,22 @@ constexpr XmlrpcErrorRule kColon = XMLRPC_ERR_LAST_COLON;
 
 // Rows: method, Lua name, parameters, results asked, values answered, error
 // rule, timed, decoding log, code for an error without one, special steps.
-// The joint, pose and external-axis arrays of a move, and the tool, work
-// piece, speed and acceleration of a path point, must come whole: their zero
-// fill would move joints the caller never named. Offsets keep theirs.
-const XmlrpcLuaRow kMoveJ = {"MoveJ", "MoveJ", "t6! t6! i i d d d t4! d i t6", 1, "", kColon, true, true, 0, XMLRPC_SPECIAL_NONE};
-const XmlrpcLuaRow kMoveL = {"MoveL", "MoveL", "t6! t6! i i d d d d t4! i i t6", 1, "", kColon, true, true, 0, XMLRPC_SPECIAL_NONE};
-const XmlrpcLuaRow kMoveC = {"MoveC", "MoveC", "t6! t6! e4! t4! i t6 t6! t6! e4! t4! i t6 d d", 1, "", kColon, true, true, 0, XMLRPC_SPECIAL_MOVEC};
-const XmlrpcLuaRow kCircle = {"Circle", "Circle", "t6! t6! e4! t4! t6! t6! e4! t4! d i t6", 1, "", kColon, true, true, 0, XMLRPC_SPECIAL_CIRCLE};
-const XmlrpcLuaRow kNewSpiral = {"NewSpiral", "NewSpiral", "t6! t6! i i d d t4! T d i t6 E6", 1, "", kColon, true, true, 0, XMLRPC_SPECIAL_NONE};
+// The joint and pose arrays of a move, and the tool, work piece, speed and
+// acceleration of a path point, must come whole: their zero fill would move
+// joints the caller never named. The external-axis arrays (t4) and offsets
+// keep theirs: a cell without external axes sends none, and a missing axis
+// value moves nothing there.
+const XmlrpcLuaRow kMoveJ = {"MoveJ", "MoveJ", "t6! t6! i i d d d t4 d i t6", 1, "", kColon, true, true, 0, XMLRPC_SPECIAL_NONE};
+const XmlrpcLuaRow kMoveL = {"MoveL", "MoveL", "t6! t6! i i d d d d t4 i i t6", 1, "", kColon, true, true, 0, XMLRPC_SPECIAL_NONE};
+const XmlrpcLuaRow kMoveC = {"MoveC", "MoveC", "t6! t6! e4! t4 i t6 t6! t6! e4! t4 i t6 d d", 1, "", kColon, true, true, 0, XMLRPC_SPECIAL_MOVEC};
+const XmlrpcLuaRow kCircle = {"Circle", "Circle", "t6! t6! e4! t4 t6! t6! e4! t4 d i t6", 1, "", kColon, true, true, 0, XMLRPC_SPECIAL_CIRCLE};
+const XmlrpcLuaRow kNewSpiral = {"NewSpiral", "NewSpiral", "t6! t6! i i d d t4 T d i t6 E6", 1, "", kColon, true, true, 0, XMLRPC_SPECIAL_NONE};
 const XmlrpcLuaRow kMoveCart = {"MoveCart", "MoveCart", "t6! i i d d d d i", 1, "", kColon, true, true, 0, XMLRPC_SPECIAL_NONE};
 
 const XmlrpcLuaRow kStartJOG = {"StartJOG", "StartJOG", "i i i d d d", 1, "", kColon, true, true, 0, XMLRPC_SPECIAL_NONE};
 const XmlrpcLuaRow kServoMoveStart = {"ServoMoveStart", "ServoMoveStart", "", 0, "", kColon, true, false, 0, XMLRPC_SPECIAL_NONE};
 const XmlrpcLuaRow kServoMoveEnd = {"ServoMoveEnd", "ServoMoveEnd", "", 0, "", kColon, true, false, 0, XMLRPC_SPECIAL_NONE};
-const XmlrpcLuaRow kServoJ = {"ServoJ", "ServoJ", "t6! t4! d d d d d u~", 1, "", kColon, true, true, 0, XMLRPC_SPECIAL_SERVOJ};
+const XmlrpcLuaRow kServoJ = {"ServoJ", "ServoJ", "t6! t4 d d d d d u~", 1, "", kColon, true, true, 0, XMLRPC_SPECIAL_SERVOJ};
 const XmlrpcLuaRow kServoCart = {"ServoCart", "ServoCart", "i~ t6! t6 d d d d d", 1, "", kColon, true, true, 0, XMLRPC_SPECIAL_NONE};
 const XmlrpcLuaRow kServoJTStart = {"ServoJTStart", "ServoJTStart", "", 0, "", kColon, true, false, 0, XMLRPC_SPECIAL_NONE};
 const XmlrpcLuaRow kServoJT = {"ServoJT", "ServoJT", "t6 d", 0, "", kColon, true, true, 0, XMLRPC_SPECIAL_SERVOJT};

@@ -105,6 +105,7 @@ TEST_F(BusCycleTest, AllZeroPositionsHoldTheLastGoodFeedback)
 {
     BringUpOperational(10);
     CaptureLog();
+    const uint16_t toolAtRest = (uint16_t)ecrtSimGetInput(7, 0x5F00, 0);
     ecrtSimSetZeroFeedback(1);
     ecrtSimSetInput(7, 0x5F00, 0, 0);
     Step(1);
@@ -114,7 +115,7 @@ TEST_F(BusCycleTest, AllZeroPositionsHoldTheLastGoodFeedback)
         EXPECT_NE(0, ecat_sysjoint_temp[j].ecat_slave_status);
     }
     EXPECT_EQ(1, ecat_axleio.disableDragFlag);
-    EXPECT_EQ(0x0001, ecat_axleio.ecat_axle_ordinary_input);  // tool inputs held as well
+    EXPECT_EQ(toolAtRest, ecat_axleio.ecat_axle_ordinary_input);  // tool inputs held as well
     Step(30);
     EXPECT_EQ(kStart[4], ecat_sysjoint_temp[4].ecat_actual_position);
 
@@ -126,7 +127,7 @@ TEST_F(BusCycleTest, AllZeroPositionsHoldTheLastGoodFeedback)
 
     ecrtSimSetErrorFlag(7, 0);
     ecrtSimSetZeroFeedback(0);
-    ecrtSimSetInput(7, 0x5F00, 0, 1);
+    ecrtSimSetInput(7, 0x5F00, 0, toolAtRest);
     Step(2);
     for (int j = 0; j < 6; ++j) EXPECT_EQ(kStart[j], ecat_sysjoint_temp[j].ecat_actual_position);
     EXPECT_EQ(0, ecat_axleio.disableDragFlag);

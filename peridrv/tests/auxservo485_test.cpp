@@ -7,10 +7,13 @@
 #include <string.h>
 
 #include <atomic>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "basetools/tests/test_paths.h"
 #include "ecathal/tests/bus_fixture.h"
 #include "ecrtsimmodbus.h"
 #include "peridrv/jdev485axisdriver.h"
@@ -55,6 +58,12 @@ protected:
         text += "SERVO_MOTION_ACC = " + std::to_string(acc) + "\nSERVO_MOTION_DEC = " + std::to_string(dec) + "\n";
         text += "SERVO_EMERGENCY_ACC = " + std::to_string(eAcc) + "\nSERVO_EMERGENCY_DEC = " + std::to_string(eDec) + "\n";
         WriteExDevice(text);
+        Start();
+    }
+    // The module loaded from the settings file and its first working step
+    // done.
+    void Start()
+    {
         ASSERT_EQ(0, jdevAuxServoModuleInit());
         for (int i = 0; i < 5; ++i) Call();  // the sixth call works
         WorkingStep();
@@ -83,6 +92,13 @@ protected:
         std::vector<uint16_t> v;
         for (int i = 0; i < n; ++i) v.push_back(Reg(id, reg + i));
         return v;
+    }
+    static void ExpectMotionPair(float acc, float dec)
+    {
+        float a = 0, d = 0;
+        jdevAuxServoGetAcc(&a, &d);
+        EXPECT_EQ(acc, a);
+        EXPECT_EQ(dec, d);
     }
     using W = std::vector<uint16_t>;
 };
@@ -229,28 +245,52 @@ TEST_F(AuxServo485Test, ZeroSettingsAndOutOfRangeValuesAreRefused)
     struct Row {
         const char *name;
         int (*stage)();
+        int result;
+        const char *logged;  // the refusal's log line, or null
     } rows[] = {
-        {"ratio 0 position", [] { return jdevAuxServoSetTargetPos(2, 1.0, 1.0f, 50); }},
-        {"ratio 0 speed", [] { return jdevAuxServoSetTargetSpeed(2, 1.0f, 50); }},
-        {"ratio 0 homing", [] { return jdevAuxServoHoming(2, 1, 1.0f, 1.0f, 50); }},
-        {"percentage 0", [] { return jdevAuxServoSetTargetPos(1, 1.0, 1.0f, 0); }},
-        {"position beyond 32 bits", [] { return jdevAuxServoSetTargetPos(1, 1e7, 1.0f, 50); }},
-        {"position NaN", [] { return jdevAuxServoSetTargetPos(1, NAN, 1.0f, 50); }},
-        {"speed infinite", [] { return jdevAuxServoSetTargetSpeed(1, INFINITY, 50); }},
-        {"torque beyond 32 bits", [] { return jdevAuxServoSetTargetTorque(1, 1e9f); }},
-        {"negative percentage", [] { return jdevAuxServoSetTargetSpeed(1, 1.0f, -50); }},
-        {"slot not configured", [] { return jdevAuxServoEnable(4, 1); }},
-        {"id 0", [] { return jdevAuxServoClearError(0); }},
-        {"id 16", [] { return jdevAuxServoClearError(16); }},
+        {"ratio 0 position", [] { return jdevAuxServoSetTargetPos(2, 1.0, 1.0f, 50); }, AUXSERVO_BAD_VALUE,
+         "aux servo 2 target position refused: transmission ratio is 0"},
+        {"ratio 0 speed", [] { return jdevAuxServoSetTargetSpeed(2, 1.0f, 50); }, AUXSERVO_BAD_VALUE,
+         "aux servo 2 target speed refused: transmission ratio is 0"},
+        {"ratio 0 homing", [] { return jdevAuxServoHoming(2, 1, 1.0f, 1.0f, 50); }, AUXSERVO_BAD_VALUE,
+         "aux servo 2 homing refused: transmission ratio is 0"},
+        {"percentage 0", [] { return jdevAuxServoSetTargetPos(1, 1.0, 1.0f, 0); }, AUXSERVO_BAD_VALUE,
+         "aux servo 1 target position refused: acceleration percentage"},
+        {"position beyond 32 bits", [] { return jdevAuxServoSetTargetPos(1, 1e7, 1.0f, 50); }, AUXSERVO_BAD_VALUE,
+         "aux servo 1 target position refused: position outside"},
+        {"position NaN", [] { return jdevAuxServoSetTargetPos(1, NAN, 1.0f, 50); }, AUXSERVO_BAD_VALUE, nullptr},
+        {"speed infinite", [] { return jdevAuxServoSetTargetSpeed(1, INFINITY, 50); }, AUXSERVO_BAD_VALUE,
+         "aux servo 1 target speed refused: speed outside"},
+        {"torque beyond 32 bits", [] { return jdevAuxServoSetTargetTorque(1, 1e9f); }, AUXSERVO_BAD_VALUE,
+         "aux servo 1 target torque refused: torque outside"},
+        {"negative percentage", [] { return jdevAuxServoSetTargetSpeed(1, 1.0f, -50); }, AUXSERVO_BAD_VALUE,
+         nullptr},
+        {"slot not configured", [] { return jdevAuxServoEnable(4, 1); }, -1, nullptr},
+        {"id 0", [] { return jdevAuxServoClearError(0); }, -1, nullptr},
+        {"id 16", [] { return jdevAuxServoClearError(16); }, -1, nullptr},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);
-        EXPECT_EQ(-1, r.stage());
+        CaptureLog();
+        EXPECT_EQ(r.result, r.stage());
+        EXPECT_EQ(0, jdevAuxServoMailboxBusy());
+        if (r.logged != nullptr) EXPECT_NE(std::string::npos, CapturedLog().find(r.logged));
+    }
+    // A motion acceleration or deceleration of 0 refuses every move, naming it.
+    const struct {
+        double acc, dec;
+        const char *logged;
+    } pairs[] = {{0, 200, "aux servo 1 homing refused: motion acceleration SERVO_MOTION_ACC is 0"},
+                 {100, 0, "aux servo 1 homing refused: motion deceleration SERVO_MOTION_DEC is 0"}};
+    for (const auto &p : pairs) {
+        jdevAuxServoSetAcc((float)p.acc, (float)p.dec);
+        CaptureLog();
+        EXPECT_EQ(AUXSERVO_BAD_VALUE, jdevAuxServoSetTargetPos(1, 1.0, 1.0f, 50));
+        EXPECT_EQ(AUXSERVO_BAD_VALUE, jdevAuxServoSetTargetSpeed(1, 1.0f, 50));
+        EXPECT_EQ(AUXSERVO_BAD_VALUE, jdevAuxServoHoming(1, 1, 1.0f, 1.0f, 50));
+        EXPECT_NE(std::string::npos, CapturedLog().find(p.logged)) << p.logged;
         EXPECT_EQ(0, jdevAuxServoMailboxBusy());
     }
-    // Motion accelerations of 0 refuse every move.
-    jdevAuxServoSetAcc(0, 200);
-    EXPECT_EQ(-1, jdevAuxServoSetTargetPos(1, 1.0, 1.0f, 50));
     jdevAuxServoSetAcc(100, 200);
 
     // Resolution 0: the move is 0 counts, the read position 0.
@@ -319,6 +359,33 @@ TEST_F(AuxServo485Test, StopWritesTheStartFlagOfEveryServo)
     EXPECT_EQ((W{0, 1}), Regs(2, 0x150A, 2));
 }
 
+// The shipped settings file's motion pair (100 and 200) moves a servo
+// configured later: with ratio 10.5, 16666.67 / 100 x 10.5 = 1750 ms to
+// 1000 rpm and half that down.
+TEST_F(AuxServo485Test, TheShippedAccelerationsMoveAServoConfiguredLater)
+{
+    std::ifstream in(SourcePath("/config/root/usr/local/etc/controller/ex_device.config"), std::ios::binary);
+    WriteExDevice(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    Start();
+    ExpectMotionPair(100, 200);
+    AUXSERVO_PARAM p = {2, 1, 10, 1, 131072, 10.5f};
+    ASSERT_EQ(0, jdevAuxServoSetParam(p));
+    ecrtSimModbusAddServo(2);
+    ASSERT_EQ(0, jdevAuxServoEnable(2, 1));
+    WorkingStep();
+    EXPECT_EQ((W{0, 1}), Regs(2, 0x1902, 2));
+    ASSERT_EQ(0, jdevAuxServoSetTargetPos(2, 100, 50, 100));
+    WorkingStep(3);
+    EXPECT_EQ((W{0, 1750, 0, 875}), Regs(2, 0x1448, 4));
+    EXPECT_EQ(1, ecrtSimModbusServoStarts(2));
+    ASSERT_EQ(0, jdevAuxServoSetTargetSpeed(2, 20, 100));
+    WorkingStep(2);
+    EXPECT_EQ((W{0, 1142}), Regs(2, 0x151C, 2));  // 20 / 10.5 x 600
+    ASSERT_EQ(0, jdevAuxServoHoming(2, 1, 10, 5, 100));
+    WorkingStep(3);
+    EXPECT_EQ((W{0, 1}), Regs(2, 0x1526, 2));
+}
+
 TEST_F(AuxServo485Test, SettingsPersistAndReadBack)
 {
     ASSERT_EQ(0, jdevAuxServoModuleInit());  // the default configuration: nothing configured
@@ -344,10 +411,7 @@ TEST_F(AuxServo485Test, SettingsPersistAndReadBack)
     EXPECT_EQ(7, all[2].servo_model);
     EXPECT_EQ(131072u, all[2].servo_resolution);
     EXPECT_FLOAT_EQ(2.5f, all[2].axis_mechTransRatio);
-    float acc = 0, dec = 0;
-    jdevAuxServoGetAcc(&acc, &dec);
-    EXPECT_EQ(120.0f, acc);
-    EXPECT_EQ(240.0f, dec);
+    ExpectMotionPair(120, 240);
 
     // Maker 2: configured, but its register map is all zero.
     AUXSERVO_PARAM other = {4, 2, 0, 0, 10000, 1.0f};

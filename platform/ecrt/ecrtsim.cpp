@@ -19,6 +19,12 @@ namespace {
 constexpr int kSlaves = ECRTSIM_SLAVES;
 constexpr int kMaxDomains = 8;
 constexpr size_t kRegisterSpace = 0x1000;
+// The boards' digital inputs are active low and rest high while nothing
+// drives them, so that under the shipped input levels every cabinet DI and
+// tool DI 1 and 2 read inactive. Tool inputs 0 and 4 are the end-of-arm drag
+// and record-point buttons, also active low: released.
+constexpr int64_t kCabinetInputsAtRest = 0xFFFF;
+constexpr int64_t kToolInputsAtRest = 0x0017;
 
 uint32_t Key(uint16_t index, uint8_t subindex) { return (uint32_t)index << 8 | subindex; }
 
@@ -285,6 +291,7 @@ void ResetSlave(int position)
     switch (RoleOf(position)) {
     case kCabinet:
         s.in[Key(0x5012, 0)] = 0x0003;  // both safety-stop inputs closed, e-stop released
+        s.in[Key(0x5F00, 0)] = kCabinetInputsAtRest;
         for (uint16_t idx : {0x2002, 0x2005, 0x2007}) {
             uint16_t zero = 0;
             SetObject(s, idx, 0, &zero, 2);
@@ -302,7 +309,7 @@ void ResetSlave(int position)
         break;
     }
     case kTool:
-        s.in[Key(0x5F00, 0)] = 0x0001;
+        s.in[Key(0x5F00, 0)] = kToolInputsAtRest;
         break;
     }
 }

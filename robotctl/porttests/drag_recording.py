@@ -1,11 +1,9 @@
 #!/usr/bin/env python3
 """A trajectory taught in drag mode end to end: robotctl runs as a process on
-a temporary root. Cabinet input 8 is made the foot switch; the simulated
-board holds that input at 0 and the default level reads 0 as pressed, so the
-switch is held from the moment it is configured and the arm goes into drag
-mode. `SetTPDStart(1,"demo",4,0,0)` on 8080 starts a recording; turning the
-input's level round releases the switch, which leaves drag mode and stops the
-recording; the save thread writes usr/local/etc/controller/lua/demo.txt under
+a temporary root. Cabinet input 8 is made the foot switch, and the simulated
+devices press it: the arm goes into drag mode. `SetTPDStart(1,"demo",4,0,0)`
+on 8080 starts a recording; the switch released leaves drag mode and stops
+the recording; the save thread writes usr/local/etc/controller/lua/demo.txt under
 the root and announces it on the web channel 8060 (type 502, state 11). The
 file is read back here with its own parser, and `LoadTPD("demo")` and
 `MoveTPD("demo",0,100)` replay it.
@@ -17,11 +15,13 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from client_road import load_decoder  # noqa: E402
+from latched_fault import SOCKET, sim_device_call  # noqa: E402
 from robotclient import CommandClient, Controller, StateReader, run_script, wait_settled  # noqa: E402
 from servo_stream import check, wait_enabled  # noqa: E402
 
 ID_LINE = 377        # an ordinary sequential command line
 FOOT_SWITCH = 10     # the input function of the foot switch
+FOOT_DI = 8          # the cabinet input that carries it
 PERIOD_MS = 4
 RECORD_S = 1.0
 TASK_CYCLE_S = 0.05  # a start or a stop is taken by the next task cycles
@@ -48,7 +48,8 @@ def read_recording(path):
 
 
 def drag_recording(args):
-    ctl = Controller(args.program, args.source, args.root, args.workdir)
+    os.makedirs(os.path.join(args.root, os.path.dirname(SOCKET).lstrip("/")), exist_ok=True)
+    ctl = Controller(args.program, args.source, args.root, args.workdir, extra_env={"ROBOT_SIM_DEVICES": SOCKET})
     states = cmd = web = None
     try:
         ctl.wait_port(8080)
@@ -64,6 +65,7 @@ def drag_recording(args):
 
         line("Mode(1)")  # manual mode: the foot switch may drag
         line("SetDIConfig(%d,0,0,0,0,0,0,0)" % FOOT_SWITCH)
+        check(sim_device_call(args.root, "DI %d 1" % FOOT_DI) == "OK", "the foot switch not pressed")
         # Held: within the hold time the arm is in drag mode and the start
         # is taken; before that it answers "not in drag mode".
         deadline = time.monotonic() + 10.0
@@ -81,7 +83,7 @@ def drag_recording(args):
 
         # Released: drag mode ends, the recording stops and is saved.
         release_sent = time.monotonic()
-        line("SetDIConfigLevel(1,0,0,0,0,0,0,0)")
+        check(sim_device_call(args.root, "DI %d 0" % FOOT_DI) == "OK", "the foot switch not released")
         deadline = time.monotonic() + 10.0
         while True:
             head, nid, text = web.reply(timeout=max(deadline - time.monotonic(), 0.1))

@@ -129,6 +129,13 @@ TEST_F(LuaPolishServoTest, AuxiliaryServoRequests)
                              "AuxServoSetTargetTorque(16, 1)", "AuxServoHoming(16, 0, 1, 1)",
                              "AuxServoClearError(16)", "AuxServoSetStatusID(16)", "AuxServoGetStatus(16)"})
         EXPECT_EQ(124, code(call)) << call;
+    // A motion acceleration of 0 is a parameter error of the move, not an
+    // unknown servo.
+    ASSERT_EQ(0, code("AuxServoSetAcc(0, 400)"));
+    for (const char *call : {"AuxServoSetTargetPos(2, 100, 50)", "AuxServoSetTargetSpeed(2, 20)",
+                             "AuxServoHoming(2, 1, 10, 5)"})
+        EXPECT_EQ(4, code(call)) << call;
+    ASSERT_EQ(0, code("AuxServoSetAcc(300, 400)"));
 
     ASSERT_EQ("", run("r = {AuxServoGetParamWithId(2)}"));
     EXPECT_EQ((std::vector<double>{1, 7, 3, 131072, 10.5}), results());

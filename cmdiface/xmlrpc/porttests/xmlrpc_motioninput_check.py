@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Careless motion input through the server on 127.0.0.1:20003 with Python's
 own client: MoveJ with speeds, accelerations and overrides that are NaN or
-infinite, with speeds outside 1e-6..100, and with short target arrays.
+infinite, with speeds outside 1e-6..100, with short joint and pose arrays,
+and with three or no external-axis values.
 
 Prints one "what=reply" line per call ("fault" for an XML-RPC fault, with
 its text on the next line prefixed "  ") and "done" at the end.
@@ -43,10 +44,14 @@ def main():
         call(proxy, "override " + text, "MoveJ", *move_j(goal, goal_pose, 50.0, ovl=value))
     call(proxy, "four joints", "MoveJ", *move_j(goal[:4], goal_pose, 50.0))
     call(proxy, "five pose values", "MoveJ", *move_j(goal, goal_pose[:5], 50.0))
+    # External axes keep their zero fill: the cell has none.
     call(proxy, "three external axes", "MoveJ", *move_j(goal, goal_pose, 50.0, ex=axes[:3]))
+    here = proxy.GetActualJointPosDegree(0)[1:7]
+    print("at the goal=%r" % (max(abs(a - b) for a, b in zip(here, goal)) < 0.2))
     # Finite speeds outside the range run at the full default.
-    call(proxy, "speed 1e308 there", "MoveJ", *move_j(goal, goal_pose, 1e308))
-    call(proxy, "speed 0 back", "MoveJ", *move_j(start, start_pose, 0.0))
+    call(proxy, "speed 1e308 back", "MoveJ", *move_j(start, start_pose, 1e308))
+    call(proxy, "speed 0 there", "MoveJ", *move_j(goal, goal_pose, 0.0))
+    call(proxy, "no external axes back", "MoveJ", *move_j(start, start_pose, 50.0, ex=[]))
     # A method that moves nothing keeps its zero fill.
     reply = call(proxy, "forward of two joints", "GetForwardKin", [start[0], start[1]])
     print("same as padded=%r" % (reply == proxy.GetForwardKin([start[0], start[1], 0.0, 0.0, 0.0, 0.0])))

@@ -1,8 +1,8 @@
 // Careless motion input through the server on port 20003 with Python's own
 // client, MoveJ with its real built-in on the simulated arm: speeds,
-// accelerations and overrides that are NaN or infinite and short target
-// arrays move nothing; speeds outside 1e-6..100 run at the full default
-// with a warning.
+// accelerations and overrides that are NaN or infinite and short joint and
+// pose arrays move nothing; speeds outside 1e-6..100 run at the full default
+// with a warning; three or no external-axis values run, zero-filled.
 
 #include <stdlib.h>
 
@@ -30,11 +30,11 @@ TEST_F(XmlrpcMotionInputPortTest, NonFiniteValuesAndShortArraysMoveNothing)
     EXPECT_EQ("speed nan=4\nacceleration nan=4\noverride nan=4\n"
               "speed inf=4\nacceleration inf=4\noverride inf=4\n"
               "speed -inf=4\nacceleration -inf=4\noverride -inf=4\n"
-              "four joints=4\nfive pose values=4\nthree external axes=4\n"
-              "speed 1e308 there=0\nspeed 0 back=0\n",
+              "four joints=4\nfive pose values=4\nthree external axes=0\nat the goal=True\n"
+              "speed 1e308 back=0\nspeed 0 there=0\nno external axes back=0\n",
               out.substr(0, out.find("forward of two joints=")));
     EXPECT_NE(std::string::npos, out.find("same as padded=True\ndone\n")) << out;
-    EXPECT_LT(Off(start), 0.2) << "the two finite moves went there and back";
+    EXPECT_LT(Off(start), 0.2) << "the four moves went there and back twice";
     EXPECT_EQ(0, jmcMqLength());
 
     const std::string log = LogText();
@@ -42,7 +42,6 @@ TEST_F(XmlrpcMotionInputPortTest, NonFiniteValuesAndShortArraysMoveNothing)
                              "MoveJ refused: argument 7 holds -inf",
                              "xmlrpc_MoveJ refused: parameter 1 has 4 of its 6 elements",
                              "xmlrpc_MoveJ refused: parameter 2 has 5 of its 6 elements",
-                             "xmlrpc_MoveJ refused: parameter 8 has 3 of its 4 elements",
                              "a speed or acceleration of inf % is outside 1e-6 to 100: the full default applies",
                              "a speed or acceleration of 0 % is outside 1e-6 to 100: the full default applies"})
         EXPECT_NE(std::string::npos, log.find(line)) << line;

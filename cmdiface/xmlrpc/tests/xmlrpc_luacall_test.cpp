@@ -33,8 +33,8 @@ using XmlrpcLuaCallTest = XmlrpcHandlerTest;
 
 // Arguments reach the Lua function in the row's order; arrays become tables
 // of their full capacity (missing elements 0, extra ones ignored), or
-// separate numbers where the row says so. A move's targets come whole; its
-// offset keeps the zero fill.
+// separate numbers where the row says so. A move's joints and pose come
+// whole; its external axes and offset keep the zero fill.
 TEST_F(XmlrpcLuaCallTest, PushesArgumentsInRowOrderWithZeroFilledTables)
 {
     struct Case {
@@ -65,6 +65,12 @@ TEST_F(XmlrpcLuaCallTest, PushesArgumentsInRowOrderWithZeroFilledTables)
         {"ServoJ id as unsigned", "ServoJ", xmlrpc_ServoJ,
          [&] { return params("(" J6 E4 "dddddi)", JOINTS, AXES, 2.0, 3.0, 4.0, 5.0, 6.0, -1); },
          "{1,2,3,4,5,6} {0.5,0.6,0.7,0.8} 2 3 4 5 6 4.29497e+09"},
+        {"ServoJ without external axes", "ServoJ", xmlrpc_ServoJ,
+         [&] { return params("(" J6 "()dddddi)", JOINTS, 2.0, 3.0, 4.0, 5.0, 6.0, 0); },
+         "{1,2,3,4,5,6} {0,0,0,0} 2 3 4 5 6 0"},
+        {"MoveJ, two external axes", "MoveJ", xmlrpc_MoveJ,
+         [&] { return params("(" J6 P6 "iiddd(dd)di())", JOINTS, POSE, 0, 0, 1.0, 1.0, 1.0, 0.5, 0.6, -1.0, 0); },
+         "{1,2,3,4,5,6} {10,11,12,13,14,15} 0 0 1 1 1 {0.5,0.6,0,0} -1 0 {0,0,0,0,0,0}"},
         {"GetInverseKin pose of four as numbers", "GetInverseKin", xmlrpc_GetInverseKin,
          [&] { return params("(i(dddd)i)", 0, 400.0, 10.0, 300.0, 180.0, 2); }, "0 400 10 300 180 0 0 2"},
         {"GetInverseKinRef reference of three", "GetInverseKinRef", xmlrpc_GetInverseKinRef,

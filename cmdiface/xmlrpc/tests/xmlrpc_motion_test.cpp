@@ -107,8 +107,9 @@ TEST_F(XmlrpcMotionTest, StopMotionEmptiesQueuesAndRaisesStopRequests)
 namespace {
 
 // A call of a row's parameter list: 1.0 for a double, 0 for an int, arrays
-// of their capacity in 1.0s, the array of token cut one element short.
-xmlrpc_value *CallOf(xmlrpc_env *env, const std::string &layout, int cut)
+// of their capacity in 1.0s, the array of token cut one element short (or
+// sent empty).
+xmlrpc_value *CallOf(xmlrpc_env *env, const std::string &layout, int cut, bool empty = false)
 {
     xmlrpc_value *call = xmlrpc_array_new(env);
     int token = 0;
@@ -123,7 +124,8 @@ xmlrpc_value *CallOf(xmlrpc_env *env, const std::string &layout, int cut)
             v = xmlrpc_int_new(env, 0);
         } else if (t != "T") {
             v = xmlrpc_array_new(env);
-            const int count = atoi(t.c_str() + 1) - (token == cut ? 1 : 0);
+            const int capacity = atoi(t.c_str() + 1);
+            const int count = token != cut ? capacity : empty ? 0 : capacity - 1;
             for (int k = 0; k < count; ++k) {
                 xmlrpc_value *element = xmlrpc_double_new(env, 1.0);
                 xmlrpc_array_append_item(env, v, element);
@@ -139,9 +141,10 @@ xmlrpc_value *CallOf(xmlrpc_env *env, const std::string &layout, int cut)
 
 }  // namespace
 
-// A move's joint, pose and external-axis arrays, and the tool, work piece,
-// speed and acceleration of a path point, one element short: 4 and a log
-// line, and the Lua function never runs. Offsets keep their zero fill.
+// A move's joint and pose arrays, and the tool, work piece, speed and
+// acceleration of a path point, one element short: 4 and a log line, and
+// the Lua function never runs. External axes and offsets keep their zero
+// fill, one element short or sent empty.
 TEST_F(XmlrpcMotionTest, ShortTargetArraysOfEveryMoveAreRefusedWith4)
 {
     const struct {
@@ -151,19 +154,19 @@ TEST_F(XmlrpcMotionTest, ShortTargetArraysOfEveryMoveAreRefusedWith4)
         std::vector<int> whole;   // tokens that must come whole
         std::vector<int> filled;  // tokens that keep the zero fill
     } cases[] = {
-        {"MoveJ", xmlrpc_MoveJ, "t6 t6 i i d d d t4 d i t6", {0, 1, 7}, {10}},
-        {"MoveL", xmlrpc_MoveL, "t6 t6 i i d d d d t4 i i t6", {0, 1, 8}, {11}},
-        {"MoveC", xmlrpc_MoveC, "t6 t6 e4 t4 i t6 t6 t6 e4 t4 i t6 d d", {0, 1, 2, 3, 6, 7, 8, 9}, {5, 11}},
-        {"Circle", xmlrpc_Circle, "t6 t6 e4 t4 t6 t6 e4 t4 d i t6", {0, 1, 2, 3, 4, 5, 6, 7}, {10}},
-        {"NewSpiral", xmlrpc_NewSpiral, "t6 t6 i i d d t4 T d i t6 e6", {0, 1, 6}, {10}},
+        {"MoveJ", xmlrpc_MoveJ, "t6 t6 i i d d d t4 d i t6", {0, 1}, {7, 10}},
+        {"MoveL", xmlrpc_MoveL, "t6 t6 i i d d d d t4 i i t6", {0, 1}, {8, 11}},
+        {"MoveC", xmlrpc_MoveC, "t6 t6 e4 t4 i t6 t6 t6 e4 t4 i t6 d d", {0, 1, 2, 6, 7, 8}, {3, 5, 9, 11}},
+        {"Circle", xmlrpc_Circle, "t6 t6 e4 t4 t6 t6 e4 t4 d i t6", {0, 1, 2, 4, 5, 6}, {3, 7, 10}},
+        {"NewSpiral", xmlrpc_NewSpiral, "t6 t6 i i d d t4 T d i t6 e6", {0, 1}, {6, 10}},
         {"MoveCart", xmlrpc_MoveCart, "t6 i i d d d d i", {0}, {}},
-        {"ServoJ", xmlrpc_ServoJ, "t6 t4 d d d d d u", {0, 1}, {}},
+        {"ServoJ", xmlrpc_ServoJ, "t6 t4 d d d d d u", {0}, {1}},
         {"ServoCart", xmlrpc_ServoCart, "i t6 t6 d d d d d", {1}, {2}},
         {"SplinePTP", xmlrpc_SplinePTP, "t6 t6 i i d d d", {0, 1}, {}},
         {"NewSplinePoint", xmlrpc_NewSplinePoint, "t6 t6 i i d d d d i", {0, 1}, {}},
     };
-    const auto callOf = [&](const char *layout, int cut) {
-        xmlrpc_value *v = CallOf(&env, layout, cut);
+    const auto callOf = [&](const char *layout, int cut, bool empty = false) {
+        xmlrpc_value *v = CallOf(&env, layout, cut, empty);
         built.push_back(v);  // released with the test
         return v;
     };
@@ -172,8 +175,11 @@ TEST_F(XmlrpcMotionTest, ShortTargetArraysOfEveryMoveAreRefusedWith4)
         stub(c.lua);
         Stub().calls = 0;
         EXPECT_EQ("0", call(c.handler, callOf(c.layout, -1)));
-        for (int token : c.filled) EXPECT_EQ("0", call(c.handler, callOf(c.layout, token))) << "token " << token;
-        EXPECT_EQ(1 + (int)c.filled.size(), Stub().calls) << "whole targets run";
+        for (int token : c.filled) {
+            EXPECT_EQ("0", call(c.handler, callOf(c.layout, token))) << "token " << token;
+            EXPECT_EQ("0", call(c.handler, callOf(c.layout, token, true))) << "token " << token << " empty";
+        }
+        EXPECT_EQ(1 + 2 * (int)c.filled.size(), Stub().calls) << "whole targets run";
         Stub().calls = 0;
         for (int token : c.whole) {
             EXPECT_EQ("4", call(c.handler, callOf(c.layout, token))) << "token " << token;

@@ -100,11 +100,19 @@ protected:
         ASSERT_EQ(0, jmcSolveSafetyPlane(0, pts));
     }
 
-    // DI 8 raised; the cycles from the one in which the filtered input sets
+    // The cabinet board's inputs are active low and rest high: a driven DI
+    // clears its bit, and reads 1 under the shipped level 0.
+    static void DriveDi(int di, bool on)
+    {
+        const int64_t in = ecrtSimGetInput(0, 0x5F00, 0);
+        ecrtSimSetInput(0, 0x5F00, 0, on ? (in & ~(1 << di)) : (in | (1 << di)));
+    }
+
+    // DI 8 driven; the cycles from the one in which the filtered input sets
     // the flag until joint 1's command rests.
     int PressEmergencyStopAndCountToRest()
     {
-        ecrtSimSetInput(0, 0x5F00, 0, 1u << 8);
+        DriveDi(8, true);
         for (int i = 0; i < 100 && mcb.emergencyStopFlag == 0; ++i) Millisecond();
         if (mcb.emergencyStopFlag != 1) return -1;
         double prev = mpb.jC.v[0];
@@ -171,7 +179,7 @@ TEST_F(SafetyArmTest, LinearMoveStopsShortOfAnEnabledPlane)
 TEST_F(SafetyArmTest, EmergencyStopInputStopsAMovingArmWithinItsLimits)
 {
     mcb.diConfig[0] = 20;  // DI 8: EMERGENCYSTOPIN1
-    mcb.diConfigLevel[0] = 1;  // active while the input is on
+    mcb.diConfigLevel[0] = 0;  // the shipped level: active while the input is driven
     const JNTS goal = Joints({start[0] + 60, start[1], start[2], start[3], start[4], start[5]});
     ASSERT_EQ(0, jmcPtp(0, 1, RobPosAt(goal), noAxes, dyn, ova, 0, 1));
     for (int i = 0; i < 400; ++i) Millisecond();
@@ -190,7 +198,7 @@ TEST_F(SafetyArmTest, EmergencyStopInputStopsAMovingArmWithinItsLimits)
     // The drive comes to rest where it was commanded.
     for (int i = 0; i < 200; ++i) Millisecond();
     EXPECT_NEAR(mpb.jC.v[0], how.ang[0], 0.01);
-    ecrtSimSetInput(0, 0x5F00, 0, 0);
+    DriveDi(8, false);
     for (int i = 0; i < 20; ++i) Millisecond();
     EXPECT_EQ(0, mcb.emergencyStopFlag);
 }
@@ -257,7 +265,7 @@ TEST_F(SafetyArmTest, SoftLimitLoweredMidMoveStopsTheArm)
 TEST_F(SafetyArmTest, EmergencyStopKeepsTheConfiguredTimeAndDistanceLimits)
 {
     mcb.diConfig[0] = 20;  // DI 8: EMERGENCYSTOPIN1
-    mcb.diConfigLevel[0] = 1;
+    mcb.diConfigLevel[0] = 0;
     mcb.slowDownStopDcc = 100;  // a long natural stop, so that the limits shorten it
     mcb.safetyPara.safetyStopEnable = 2;
     mcb.safetyPara.eStopMode = 1;
@@ -273,13 +281,13 @@ TEST_F(SafetyArmTest, EmergencyStopKeepsTheConfiguredTimeAndDistanceLimits)
     ASSERT_GE(cycles, 0) << "the input never raised the flag";
     EXPECT_LE(cycles, 20 + 1) << "ms until the command rests";
     EXPECT_LE(sqrt(Dot(d, d)), 1.0 + 0.05) << "mm of TCP travel";
-    ecrtSimSetInput(0, 0x5F00, 0, 0);
+    DriveDi(8, false);
 }
 
 TEST_F(SafetyArmTest, ReducedSpeedInputSlowsTheJointsToTheModeOneLimits)
 {
     mcb.diConfig[1] = 22;  // DI 9: REDUCEMODE1
-    mcb.diConfigLevel[1] = 1;
+    mcb.diConfigLevel[1] = 0;
     mcb.doConfig[4] = 26;  // DO 12: REDUCEMODE
     mcb.doConfig[5] = 27;  // DO 13: NOTREDUCEMODE
     for (int j = 0; j < 6; ++j) mcb.reduceMode1JointVel[j] = 5;
@@ -291,7 +299,7 @@ TEST_F(SafetyArmTest, ReducedSpeedInputSlowsTheJointsToTheModeOneLimits)
     ASSERT_GT(fabs(how.ang[0] - before) * 1000.0, 10.0) << "the move should run faster than the limit";
     EXPECT_TRUE((howOutputBuf.pioOutput[0] >> 13) & 1u);
 
-    ecrtSimSetInput(0, 0x5F00, 0, 1u << 9);
+    DriveDi(9, true);
     for (int i = 0; i < 1000; ++i) Millisecond();
     EXPECT_EQ(1, mcb.reduceMode1Flag);
     EXPECT_TRUE((howOutputBuf.pioOutput[0] >> 12) & 1u);
@@ -307,7 +315,7 @@ TEST_F(SafetyArmTest, ReducedSpeedInputSlowsTheJointsToTheModeOneLimits)
 
     // A held Modbus request keeps the mode without the input.
     jmcSetModbusTCPReduceMode1State(1);
-    ecrtSimSetInput(0, 0x5F00, 0, 0);
+    DriveDi(9, false);
     for (int i = 0; i < 50; ++i) Millisecond();
     EXPECT_EQ(1, mcb.reduceMode1Flag);
     jmcSetModbusTCPReduceMode1State(0);
