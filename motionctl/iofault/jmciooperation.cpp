@@ -155,6 +155,11 @@ bool analogMet(int sign, uint16_t input, uint16_t value) { return sign == 0 ? in
 
 }  // namespace
 
+void jmcForgetWaits(void)
+{
+    for (WaitStart &start : s_waitStart) start.pending.store(false);
+}
+
 int jmcDout(int bgFlag, int no, uint8_t value, int curLine, int blend)
 {
     if (no < 0 || no >= mpb.pioOutNo || no > 15) return refuse(kxCtlIONOError, curLine, -1);

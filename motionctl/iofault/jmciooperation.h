@@ -38,6 +38,10 @@ int jmcWaitAxleDI(int no, uint8_t value, int ms, uint8_t errorAlarm, int curLine
 int jmcWaitAxleAI(int no, int sign, uint16_t value, int ms, uint8_t errorAlarm, int curLine);
 int jmcWaitExtDI(int no, uint8_t value, int ms, uint8_t errorAlarm, int curLine);
 int jmcWaitExtAI(int no, int sign, uint16_t value, int ms, uint8_t errorAlarm, int curLine);
+// Forgets every wait under way, as a start with fresh wait counters does: a
+// wait that its caller stopped polling otherwise stays under way, and the
+// next wait of its kind would take a stop since then for its own.
+void jmcForgetWaits(void);
 
 int jmcGetAxleExtIO(uint32_t *value);
 int jmcSetAxleExtIO(uint32_t value);

@@ -13,6 +13,7 @@
 #include "motionctl/iofault/jmciobuffer.h"
 #include "motionctl/iofault/jmciocycle.h"
 #include "motionctl/iofault/jmciocycle_testhooks.h"
+#include "motionctl/iofault/jmciooperation.h"
 #include "motionctl/iofault/jmcsafetyio.h"
 #include "motionctl/iofault/jmcsafetyio_testhooks.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
@@ -24,6 +25,7 @@ protected:
     {
         memset(&mcb, 0, sizeof mcb);
         memset(&mpb, 0, sizeof mpb);
+        jmcForgetWaits();  // no wait of an earlier test is still under way
         memset(&how, 0, sizeof how);
         memset(&howInputBuf, 0, sizeof howInputBuf);
         memset(&howOutputBuf, 0, sizeof howOutputBuf);
