@@ -34,6 +34,7 @@ def start(args):
     # opens its client ports once its bus is in operation and its inputs
     # are read, and takes sequential lines from then on.
     ctl.wait_port(8080)
+    ctl.wait_port(20003)  # the two writers call over XML-RPC
     return ctl
 
 
