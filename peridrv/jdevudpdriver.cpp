@@ -454,7 +454,12 @@ int jdevUnloadUDPDriver(void)
     s_mdbs_comstate = 0;
     s_udpReconnectState = 0;
     ClearSupervision();
-    if (!isLoadDriver) return -1;
+    if (!isLoadDriver) {
+        // A link failure ended the threads and cleared the load: they are
+        // reclaimed here, or they would stay unjoined until the next load.
+        if (s_threadsStarted) UDPClientThreadDestroy();
+        return -1;
+    }
     if (UDPClientThreadDestroy() != 0) return 1;
     isLoadDriver = 0;
     return 0;

@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "basetools/sharedword.h"
 #include "basetools/myqueue_command.h"
 #include "basetools/sysroot.h"
 #include "basetools/systhread.h"
@@ -330,7 +331,7 @@ int jtmStopLuaFileInterpreter(void)
     int mode = 0;
     jmcGetRobotMode(&mode);
     if (mode != 0) return 0;
-    if (LuaFile_state == 0 && tmb.robot_runmode != 2) return 0;
+    if (LuaFile_state == 0 && SharedLoad(tmb.robot_runmode) != 2) return 0;
     SetLuaState(1);
     s_isStop = 1;
     Write_Log(LOG_DEBUG, "STOP42");

@@ -92,7 +92,7 @@ void readRobotState(void)
     memset(&fbk, 0, sizeof fbk);
     jmcReadStatus(&fbk);
     SharedStore(tmb.robot_mode, fbk.mode);
-    tmb.robot_runmode = fbk.runMode;
+    SharedStore(tmb.robot_runmode, (uint8_t)fbk.runMode);
     tmb.numbSlaves = fbk.aliveSlaveNumFeedback;
     tmb.aliveSlaveNumError = fbk.slaveNumError;
     for (int i = 0; i < kSlaves; ++i) tmb.slaveError[i] = fbk.slaveError[i];

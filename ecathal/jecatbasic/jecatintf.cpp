@@ -329,21 +329,22 @@ int jecatSetAuxConfigL(uint64_t value)
 int jecatSetModbusRequest(uint32_t high, uint32_t low, const uint16_t control[4], const int32_t target[4])
 {
     ControlLock lock;
-    ecat_sysio_temp.ctrlcardrecvinfoh = high;
-    ecat_sysio_temp.ctrlcardrecvinfol = low;
+    // The bus cycle reads these words without the lock.
+    SharedStore(ecat_sysio_temp.ctrlcardrecvinfoh, high);
+    SharedStore(ecat_sysio_temp.ctrlcardrecvinfol, low);
     for (int k = 0; k < JECAT_AUX_CHANNELS; ++k) {
-        ecat_sysio_temp.controlword[k] = control[k];
-        ecat_sysio_temp.tragetposition[k] = target[k];
+        SharedStore(ecat_sysio_temp.controlword[k], control[k]);
+        SharedStore(ecat_sysio_temp.tragetposition[k], target[k]);
     }
     return 0;
 }
 
 int jecatGetModbusReply(uint32_t *high, uint16_t status[4], int32_t position[4])
 {
-    *high = ecat_sysio_temp.ctrlcardbackinfoh;
+    *high = SharedLoad(ecat_sysio_temp.ctrlcardbackinfoh);
     for (int k = 0; k < JECAT_AUX_CHANNELS; ++k) {
-        status[k] = ecat_sysio_temp.statusword[k];
-        position[k] = ecat_sysio_temp.positionactual[k];
+        status[k] = SharedLoad(ecat_sysio_temp.statusword[k]);
+        position[k] = SharedLoad(ecat_sysio_temp.positionactual[k]);
     }
     return 0;
 }

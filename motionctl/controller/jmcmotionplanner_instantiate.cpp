@@ -284,7 +284,7 @@ int instantiateIdleState(MOTION_PARAMETER_BLOCK *mpb) {
 
     bool drag = mpb->state == TGEN_DRAG;
     bool settled = true;
-    if (!drag && mcb.weldControl.searchDone != 1) {
+    if (!drag && SharedLoad(mcb.weldControl.searchDone) != 1) {
         // The goal follows the command only once the arm has reached it.
         for (int i = 0; i < 6; i++)
             if (fabs(mpb->jC.v[i] - mpb->j6.v[i]) >= mpb->posCmdDoneRange / 40.0) settled = false;

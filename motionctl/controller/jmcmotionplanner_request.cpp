@@ -334,12 +334,12 @@ int requestDecision(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb) {
     bool ended = mpb->finishCode != -1;
     if (ended) {
         if (SharedLoad(mcb->pauseReq) && SharedLoad(mcb->stopReq)) {
-            mcb->pauseReq = 0;
+            SharedStore(mcb->pauseReq, 0);
             collisionReset(mcb);
             memset(&mcb->slowDownPause, 0, sizeof(mcb->slowDownPause));
             return ENTER_IDLE_STATE;
         }
-        if (mcb->pauseReq) {
+        if (SharedLoad(mcb->pauseReq)) {
             mpb->SAVEstate = -1;
             return ENTER_PAUSE_STATE;
         }
@@ -347,9 +347,9 @@ int requestDecision(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb) {
         if (mpb->state == TGEN_DRAG) return ENTER_DRAG_STATE;
         return ENTER_IDLE_STATE;
     }
-    if (mcb->pauseReq && mpb->state != TGEN_PAUSE && mpb->cycle != 0)
+    if (SharedLoad(mcb->pauseReq) && mpb->state != TGEN_PAUSE && mpb->cycle != 0)
         return pauseEntry(mcb, mpb, &RateOfPeriodLast);
-    if (mcb->pauseReq && mpb->state == TGEN_PAUSE && mpb->cycle == 0) {
+    if (SharedLoad(mcb->pauseReq) && mpb->state == TGEN_PAUSE && mpb->cycle == 0) {
         SLOWDOWN_PAUSE &sp = mcb->slowDownPause;
         if (sp.pauseRecordFlag == 1) {
             sp.pauseCycleFlag = 1;
@@ -360,7 +360,7 @@ int requestDecision(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb) {
         }
         return ENTER_PAUSE_STATE;
     }
-    if (!mcb->pauseReq && mpb->state == TGEN_PAUSE) return resume(mcb, mpb);
+    if (!SharedLoad(mcb->pauseReq) && mpb->state == TGEN_PAUSE) return resume(mcb, mpb);
     if (mpb->state == TGEN_IDLE) {
         if (mpb->hasNextMotionOn) {
             mpb->completedOnSchedule = 1;

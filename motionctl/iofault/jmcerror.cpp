@@ -280,7 +280,7 @@ void resetNanCommand(void)
     Write_Log(LOG_INFO, "nan reset jC0:%f %f %f %f %f %f", jc[0], jc[1], jc[2], jc[3], jc[4], jc[5]);
     for (int i = 0; i < 6; i++) {
         mpb.jC0.v[i] = mpb.j6.v[i];
-        mpb.jC.v[i] = mpb.j6.v[i];
+        SharedStore(mpb.jC.v[i], mpb.j6.v[i]);
     }
     uint64_t config = 0;
     TRSF command;

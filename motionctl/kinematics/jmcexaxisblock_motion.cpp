@@ -194,11 +194,11 @@ int exAxisRequestControl(void) {
             for (int i = 0; i < kAxes; i++) mpb.servoJExAxisPos[i] = (float)mpb.externalAxisPos[i];
         }
     }
-    if (mcb.pauseReq == 1 && c.exAxisMotionStatus == 1 && asynchronous()) {
+    if (SharedLoad(mcb.pauseReq) == 1 && c.exAxisMotionStatus == 1 && asynchronous()) {
         c.exAxisMotionStatus = 2;
         if (exAxisSlowDownPauseRecordProcess() == -1) c.exAxisMotionStatus = 1;
     }
-    if (mcb.pauseReq == 0 && c.exAxisMotionStatus == 3 && asynchronous()) {
+    if (SharedLoad(mcb.pauseReq) == 0 && c.exAxisMotionStatus == 3 && asynchronous()) {
         c.exAxisMotionStatus = 1;
         c.exAxisMotionCount = 0;
         exAxisSlowDownPauseResumeProcess();

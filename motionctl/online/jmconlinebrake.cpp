@@ -5,6 +5,7 @@
 
 #include <math.h>
 
+#include "basetools/sharedword.h"
 #include "basetools/tools_log.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
@@ -204,7 +205,8 @@ int slowDownPauseComputePos_Joint(void) {
     // The n-th braking cycle evaluates the cubic one millisecond later.
     double t = jb.dccTimeCount / 1000.0 + 0.001;
     int n = mpb.sysJntsNo < 6 ? mpb.sysJntsNo : 6;
-    for (int i = 0; i < n; i++) mpb.jC.v[i] = jb.a0[i] + jb.a1[i] * t + jb.a2[i] * t * t + jb.a3[i] * t * t * t;
+    for (int i = 0; i < n; i++)
+        SharedStore(mpb.jC.v[i], jb.a0[i] + jb.a1[i] * t + jb.a2[i] * t * t + jb.a3[i] * t * t * t);
     if (jb.dccTimeCount > kJointBrakeTime * 1000) {
         for (int i = 0; i < n; i++) {
             r.pauseVel_Joint[i] = 0;

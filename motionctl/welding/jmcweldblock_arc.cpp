@@ -200,10 +200,10 @@ int resetWeldControlPara(void)
         mcb.weldTrackControl.weldTrackActDist = 0;
         resetMoveAverage(wc.average_filter_weldTrack);
     }
-    if (wc.searchStart == 1) {
-        wc.searchStart = 0;
-        wc.searchDone = 2;
-        wc.searchCount = 0;
+    if (SharedLoad(wc.searchStart) == 1) {
+        SharedStore(wc.searchStart, 0);
+        SharedStore(wc.searchDone, 2);
+        SharedStore(wc.searchCount, 0);
         memset(&mpb.searchWeldPos, 0, sizeof mpb.searchWeldPos);
     }
     if (wc.weaveStart >= 1 && wc.weaveStart <= 3) wc.weaveStart = 0;
