@@ -77,6 +77,10 @@ protected:
         mcb.weldControl.searchDone = 0;
         ROBCARTPOS none = {};
         jciSetWireSearchState(0, 0, &none);
+        // The wire search's start leaves its offset on for the moves after it.
+        s_WireSearchOffsetFlag = 0;
+        s_WireSearchRefPos = 0;
+        for (double &v : s_WireSearchOffset) v = 0;
         LuaCellTest::TearDown();
     }
 
