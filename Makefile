@@ -21,6 +21,7 @@ NAMESPACES = $$($(BUILD)/isolated_run --probe 2>/dev/null && echo $(BUILD)/isola
 ISOLATE = $$($(BUILD)/isolated_run --probe 2>/dev/null && echo $(BUILD)/isolated_run || echo flock $(PORTS_LOCK))
 
 .PHONY: deps configure build build-run build-cell test test-sanitize test-thread test-thread-ci run run-cell bench soak fuzz fuzz-ci fresh-check clean \
+	sanitize-build thread-ci-build fuzz-build \
 	closed-form closed-form-check natural-freq teach-params
 
 deps:
@@ -44,10 +45,13 @@ SAN_BUILD ?= build-sanitize
 SAN_ENV = ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/sanitizer/leaks.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-test-sanitize: deps
+# sanitize-build only builds it (.ci/run builds it while the plain tests run).
+sanitize-build: deps
 	@cmake -S . -B $(SAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DROBOT_SANITIZE=address,undefined \
 	  -DROBOT_WHOLE_PROGRAM_TESTS=ON >/dev/null
 	@cmake --build $(SAN_BUILD) -j $(JOBS)
+
+test-sanitize: sanitize-build
 	@cd $(SAN_BUILD) && $(SAN_ENV) ctest --output-on-failure -j $(JOBS) --timeout 300
 
 # The programs `make run` and `make run-cell` start, built without the test
@@ -122,10 +126,13 @@ soak: configure
 # The fuzz programs of fuzz/, built with clang and the sanitizers into their
 # own folder, each run for FUZZ_TIME seconds (CI: `make fuzz-ci`, 10 s each),
 # as many side by side as there are cores, each in namespaces of its own.
-fuzz: deps
+# fuzz-build only builds them.
+fuzz-build: deps
 	@cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DROBOT_FUZZ=ON \
 	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_programs isolated_run
+
+fuzz: fuzz-build
 	@JOBS=$(JOBS) scripts/fuzz.sh $(FUZZ_BUILD) $(FUZZ_TIME)
 
 fuzz-ci:
@@ -163,10 +170,13 @@ TSAN_CI_TARGETS = robotctl cncbridge focassim plcbridge plc_cell isolated_run \
   cmdiface_xmlrpc_porttests exthal_porttests forcectl_torque_porttests cncbridge_porttests plcbridge_porttests \
   motionctl_controller_tests motionctl_iofault_tests motionctl_motiondata_tests motionctl_online_tests \
   robotctl_tests cmdiface_clientlink_tests cmdiface_taskmodules_tests peridrv_tests plcbridge_tests
-test-thread-ci: deps
+# thread-ci-build only builds them.
+thread-ci-build: deps
 	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DROBOT_TSAN=ON \
 	  -DROBOT_WHOLE_PROGRAM_TESTS=ON >/dev/null
 	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_CI_TARGETS)
+
+test-thread-ci: thread-ci-build
 	@! (cd $(TSAN_BUILD) && ctest -N) | grep -E '^ *Test +#.*porttests_NOT_BUILT' \
 	  || { echo "a port test program is missing from TSAN_CI_TARGETS"; exit 1; }
 	@cd $(TSAN_BUILD) && TSAN_OPTIONS="$(TSAN_OPTIONS_ALL)" \
