@@ -15,6 +15,10 @@ export CCACHE_NOHASHDIR ?= 1
 # that the last of them does not evict the first.
 export CCACHE_MAXSIZE ?= 20G
 
+# The jobs CTest runs at once, as the build's configuration counted them
+# (test_jobs.txt of the build folder: twice the CPUs on four or fewer).
+TEST_JOBS = $$(cat test_jobs.txt 2>/dev/null || echo $(JOBS))
+
 # Runs a command in network and IPC namespaces of its own where the kernel
 # grants them, else under the ports lock that other runs on this machine share.
 NAMESPACES = $$($(BUILD)/isolated_run --probe 2>/dev/null && echo $(BUILD)/isolated_run)
@@ -35,7 +39,7 @@ build: configure
 
 test: build
 	@cat $(BUILD)/test_isolation.txt
-	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
+	@cd $(BUILD) && ctest --output-on-failure -j $(TEST_JOBS) --timeout 300
 
 # The whole suite built with the address and undefined-behaviour sanitizers
 # in its own folder: the first report of either ends the test that made it,
@@ -52,7 +56,7 @@ sanitize-build: deps
 	@cmake --build $(SAN_BUILD) -j $(JOBS)
 
 test-sanitize: sanitize-build
-	@cd $(SAN_BUILD) && $(SAN_ENV) ctest --output-on-failure -j $(JOBS) --timeout 300
+	@cd $(SAN_BUILD) && $(SAN_ENV) ctest --output-on-failure -j $(TEST_JOBS) --timeout 300
 
 # The programs `make run` and `make run-cell` start, built without the test
 # programs (most of a cold build's time); `make test` builds everything.
@@ -158,7 +162,7 @@ test-thread: deps
 	  -DROBOT_WHOLE_PROGRAM_TESTS=ON >/dev/null
 	@cmake --build $(TSAN_BUILD) -j $(JOBS)
 	@cd $(TSAN_BUILD) && TSAN_OPTIONS="$(TSAN_OPTIONS_ALL)" \
-	  ctest --output-on-failure -j $(JOBS) --timeout 600
+	  ctest --output-on-failure -j $(TEST_JOBS) --timeout 600
 
 # The part of test-thread that CI runs: every port test and the unit tests of
 # the modules with threads of their own (motion controller, task manager,
@@ -180,7 +184,7 @@ test-thread-ci: thread-ci-build
 	@! (cd $(TSAN_BUILD) && ctest -N) | grep -E '^ *Test +#.*porttests_NOT_BUILT' \
 	  || { echo "a port test program is missing from TSAN_CI_TARGETS"; exit 1; }
 	@cd $(TSAN_BUILD) && TSAN_OPTIONS="$(TSAN_OPTIONS_ALL)" \
-	  ctest --output-on-failure -j $(JOBS) --timeout 600 -R '$(TSAN_CI_TESTS)'
+	  ctest --output-on-failure -j $(TEST_JOBS) --timeout 600 -R '$(TSAN_CI_TESTS)'
 
 # The closed-form mass and Coriolis sources of forcectl/closedform/ are
 # generated and committed; the build never runs the generator. These two

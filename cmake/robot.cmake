@@ -264,6 +264,20 @@ if(BUILD_TESTING)
   endif()
   # The CPUs this build's tests run on (those of the configuring process).
   execute_process(COMMAND nproc OUTPUT_VARIABLE _robot_cpus OUTPUT_STRIP_TRAILING_WHITESPACE)
+  # The jobs CTest runs at once (test_jobs.txt, which the Makefile's test
+  # targets read) and what a test that keeps a CPU busy counts as. On four
+  # CPUs or fewer, in namespaces of their own, there are two jobs a CPU: a
+  # unit test or a whole program counts as two, a port test as one (its
+  # controller and clients mostly wait on the arm's moves, replies and
+  # time-outs: a sixth to a third of two CPUs, with the address checker too,
+  # and under the thread checker a robotctl with its clients takes about one
+  # CPU), so that two port tests share a CPU while unit tests keep one each.
+  set(_robot_busy_jobs 1)
+  if(_robot_namespaces AND NOT _robot_cpus GREATER 4)
+    set(_robot_busy_jobs 2)
+  endif()
+  math(EXPR _robot_test_jobs "${_robot_cpus} * ${_robot_busy_jobs}")
+  file(WRITE ${CMAKE_BINARY_DIR}/test_jobs.txt "${_robot_test_jobs}\n")
   # make test prints this line before the tests.
   file(WRITE ${CMAKE_BINARY_DIR}/test_isolation.txt "${_robot_isolation}\n")
 endif()
@@ -320,7 +334,7 @@ function(robot_discover_tests target prefix)
   if(ROBOT_WHOLE_PROGRAM_TESTS AND NOT arg_FIXED_PORTS)
     add_test(NAME ${prefix}whole-program
              COMMAND ${CMAKE_SOURCE_DIR}/scripts/whole_program_pass.sh --one $<TARGET_FILE:${target}>)
-    set_tests_properties(${prefix}whole-program PROPERTIES TIMEOUT 1800)
+    set_tests_properties(${prefix}whole-program PROPERTIES TIMEOUT 1800 PROCESSORS ${_robot_busy_jobs})
     if(_robot_namespaces)
       add_dependencies(${target} isolated_run)
     else()
@@ -336,17 +350,17 @@ function(robot_discover_tests target prefix)
     # --controller: a port test's window shares its busy CPUs with no other.
     # A port test runs a controller with its real-time threads beside the
     # test's own clients: where tests keep to CPU windows (more than four
-    # CPUs) it counts as two of the jobs CTest runs at once. On four CPUs or
-    # fewer it counts as one: its controller and clients mostly wait on the
-    # arm's moves, replies and time-outs (a sixth to a third of two CPUs,
-    # with the address checker too), so two of them, or one beside a unit
-    # test, share two CPUs instead of each holding both. Under the thread
-    # checker a running robotctl's threads need the two CPUs to themselves;
-    # port tests that start none count as one job there too.
-    set(_cores 1)
+    # CPUs) it counts as two of the jobs CTest runs at once, a unit test as
+    # one. On four CPUs or fewer a unit test counts as two and a port test as
+    # one (test_jobs.txt, above), except one that starts robotctl under the
+    # thread checker, which counts as two: a CPU's worth.
+    set(_cores ${_robot_busy_jobs})
     set(_launcher "${CMAKE_BINARY_DIR}/isolated_run;--spread")
-    if(arg_FIXED_PORTS AND (_robot_cpus GREATER 4 OR (ROBOT_TSAN AND arg_CONTROLLER)))
-      set(_cores 2)
+    if(arg_FIXED_PORTS)
+      set(_cores 1)
+      if(_robot_cpus GREATER 4 OR (ROBOT_TSAN AND arg_CONTROLLER))
+        set(_cores 2)
+      endif()
     endif()
     if(arg_FIXED_PORTS)
       set(_launcher "${_launcher};--controller")
