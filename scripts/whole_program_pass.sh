@@ -8,7 +8,9 @@
 # Without SEED each run draws its shuffle seed (1 to 99999) and prints it, so
 # that a new order dependence can show; a failed run is replayed by giving
 # the printed seed.
-# Programs run side by side, JOBS at a time (the cores by default); each
+# Programs run side by side, JOBS at a time (by default twice the cores: the
+# programs mostly wait on their own time-outs and on the hand-overs between
+# their threads, and use about a fifth of the CPUs at one a core); each
 # one's output is kept in BUILD/whole-program/<program>.log. --shuffled
 # leaves out the run in order (.ci/run: the checked build has made it).
 # --one runs a single program once, its cases in order (CTest's test of it in
@@ -75,4 +77,5 @@ if [ -n "$one" ]; then
   exit
 fi
 . "$(dirname "$0")/side_by_side.sh"
+JOBS=${JOBS:-$((2 * $(nproc)))}
 side_by_side run_one "unit-test programs in $build" "$build"/*_tests "$build"/*/*_tests || exit 1
