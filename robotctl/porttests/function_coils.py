@@ -95,14 +95,15 @@ def body(args):
         path = os.path.join(args.root, STATISTICS)
         stamps = set()
         deadline = time.monotonic() + 4.0
-        while time.monotonic() < deadline:
+        # Two stamps are a rewrite seen: the look ends there.
+        while len(stamps) < 2 and time.monotonic() < deadline:
             # A save renames the file away before its new copy takes the
             # name: a look in between finds none.
             try:
                 stamps.add(os.stat(path).st_mtime_ns)
             except FileNotFoundError:
                 pass
-            time.sleep(0.1)
+            time.sleep(0.05)
         check(len(stamps) >= 2, "statistics file rewritten %d times in 4 s" % len(stamps))
         check(ctl.terminate() == 0, "robotctl did not end cleanly")
     finally:

@@ -17,7 +17,7 @@ import xmlrpc.client
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 from client_road import load_decoder  # noqa: E402
-from robotclient import (CommandClient, Controller, StateReader, check, run_script,  # noqa: E402
+from robotclient import (HAL_WAIT_SCALE, CommandClient, Controller, StateReader, check, run_script,  # noqa: E402
                          wait_settled, wait_until)
 
 URL = "http://127.0.0.1:20003/RPC2"
@@ -48,7 +48,7 @@ def sim_device_call(root, line):
 
 def more_args(parser):
     parser.add_argument("--start-scale", default="0")
-    parser.add_argument("--hal-scale", default="0.05")
+    parser.add_argument("--hal-scale", default=HAL_WAIT_SCALE)
 
 
 def body(args):

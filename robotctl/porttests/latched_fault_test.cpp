@@ -19,7 +19,7 @@ TEST(LatchedFault, BusUpAtTheOpenPortsAndTheLatchedFaultReportedUntilTheReset)
     const struct {
         const char *name, *args;
     } scales[] = {
-        {"tests' scales", " --start-scale 0 --hal-scale 0.05"},
+        {"tests' scales", " --start-scale 0 --hal-scale 0.01"},
         {"make run's scales", " --start-scale 0.1 --hal-scale 0.1"},
     };
     for (const auto &s : scales) {

@@ -16,6 +16,11 @@ FRAME_HEAD = b"/f/bIII"
 FRAME_TAIL = b"III/b/f"
 INVALID = b"cmd format is invalid\n"
 STATE_FRAME_SIZE = 10021
+# The bus start-up waits of the tests' controllers (ROBOT_HAL_WAIT_SCALE):
+# the simulated drives need none of the hardware's boot time, and at a
+# hundredth a start and a stop each spend a few tens of milliseconds there
+# (at a twentieth about a second a start). Every wait still yields.
+HAL_WAIT_SCALE = "0.01"
 
 
 def frame(content, cmd_id, head="1"):
@@ -347,7 +352,7 @@ class Controller:
         env.update({
             "ROBOT_ROOT": root,
             "ROBOT_START_WAIT_SCALE": "0",
-            "ROBOT_HAL_WAIT_SCALE": "0.05",
+            "ROBOT_HAL_WAIT_SCALE": HAL_WAIT_SCALE,
             "ROBOT_BIND_LOOPBACK": "1",
         })
         env.update(extra_env or {})

@@ -47,7 +47,9 @@ inline pid_t StartRobotctl(const std::string &root)
     if (pid == 0) {
         setenv("ROBOT_ROOT", root.c_str(), 1);
         setenv("ROBOT_START_WAIT_SCALE", "0", 1);
-        setenv("ROBOT_HAL_WAIT_SCALE", "0.05", 1);
+        // The bus start-up waits as the port scripts' controllers take them
+        // (HAL_WAIT_SCALE of robotctl/porttests/robotclient.py).
+        setenv("ROBOT_HAL_WAIT_SCALE", "0.01", 1);
         setenv("ROBOT_BIND_LOOPBACK", "1", 1);
         int devnull = open("/dev/null", O_WRONLY);
         dup2(devnull, 1);
