@@ -13,7 +13,8 @@ import xmlrpc.client
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from client_road import load_decoder  # noqa: E402
-from robotclient import CommandClient, Controller, StateReader, run_script, summary, wait_moving, wait_settled  # noqa: E402
+from robotclient import (NO_BUS_WAITS, CommandClient, Controller, StateReader, run_script, summary,  # noqa: E402
+                         wait_moving, wait_settled)
 from servo_stream import wait_enabled  # noqa: E402
 
 ID_LINE = 377  # an ordinary sequential command line
@@ -46,7 +47,7 @@ def closest(records, goal):
 
 
 def path_moves(args):
-    ctl = Controller(args.program, args.source, args.root, args.workdir)
+    ctl = Controller(args.program, args.source, args.root, args.workdir, extra_env=NO_BUS_WAITS)
     states = cmd = None
     try:
         ctl.wait_port(8080)
@@ -108,9 +109,8 @@ def path_moves(args):
         now = states.wait_for(lambda r: True, start=states.count())["jt_cur_pos"]
         check(off(now, goal) < 0.5 * off(before, goal),
               "MoveCart answered at %r, from %r to %r" % (now, before, goal))
-        now = wait_settled(states)
-        check(off(now, goal) < 0.5, "MoveCart ended at %r, target %r" % (now, goal))
         settled = wait_settled(states)
+        check(off(settled, goal) < 0.5, "MoveCart ended at %r, target %r" % (settled, goal))
         check(off(settled, goal) < NEAR_DEG, "MoveCart ended at %r" % (settled,))
 
         # NewSpiral around the present pose answers at once; the arm circles.

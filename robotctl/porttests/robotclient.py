@@ -339,6 +339,12 @@ class SimDevices:
             time.sleep(0.02)
 
 
+# The bus start-up waits skipped altogether (the warm-up keeps its floor of
+# cycles): the simulated slaves need no boot time, and a script that checks
+# nothing of the start saves a second at each one.
+NO_BUS_WAITS = {"ROBOT_HAL_WAIT_SCALE": "0"}
+
+
 class Controller:
     """robotctl as a process on a temporary root holding the default
     configuration, with the short pauses and its servers on loopback."""

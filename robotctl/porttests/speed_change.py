@@ -17,7 +17,8 @@ import xmlrpc.client
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from client_road import load_decoder  # noqa: E402
-from robotclient import CommandClient, Controller, StateReader, check, run_script, wait_bus_ready, wait_settled  # noqa: E402
+from robotclient import (NO_BUS_WAITS, CommandClient, Controller, StateReader, check, run_script,  # noqa: E402
+                         wait_settled)
 
 URL = "http://127.0.0.1:20003/RPC2"
 START = [10.0, -80.0, 100.0, -110.0, -90.0, 0.0]
@@ -38,16 +39,19 @@ def fmt(values):
 class Road:
     def __init__(self, args):
         self.args = args
-        self.ctl = Controller(args.program, args.source, args.root, args.workdir)
+        self.ctl = Controller(args.program, args.source, args.root, args.workdir, extra_env=NO_BUS_WAITS)
         self.states = None
         self.cmd = None
 
     def start(self):
         self.ctl.wait_port(20003)
         self.ctl.wait_port(8080)
-        wait_bus_ready(load_decoder(self.args.source))
         self.rpc = xmlrpc.client.ServerProxy(URL)
+        # The bus ready in the frames of the reader the steps use: all eight
+        # slaves, then one more frame.
         self.states = StateReader(load_decoder(self.args.source))
+        self.states.wait_for(lambda r: r["aliveSlaveNumFeedback"] == 8, 30.0)
+        self.states.wait_for(lambda r: True, 5.0, start=self.states.count())
         self.cmd = CommandClient(8080)
         check(self.rpc.ResetAllError() == 0, "ResetAllError")
         check(self.rpc.RobotEnable(1) == 0, "RobotEnable")
