@@ -80,7 +80,7 @@ protected:
     }
     std::vector<std::pair<std::string, std::string>> env() const
     {
-        return {{"ROBOT_ROOT", root_}, {"ROBOT_START_WAIT_SCALE", "0"}, {"ROBOT_HAL_WAIT_SCALE", "0.05"},
+        return {{"ROBOT_ROOT", root_}, {"ROBOT_START_WAIT_SCALE", "0"}, {"ROBOT_HAL_WAIT_SCALE", "0.01"},
                 {"ROBOT_BIND_LOOPBACK", "1"}};
     }
     pid_t robotctl_ = -1, bridge_ = -1;

@@ -21,7 +21,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from robotclient import NO_BUS_WAITS, check, run_script, wait_until  # noqa: E402
+from robotclient import HAL_WAIT_SCALE, check, run_script, wait_until  # noqa: E402
 
 PORTS = (8080, 8081, 20003)
 CELL_PROGRAMS = ("robotctl", "plcbridge", "cncbridge", "focassim")
@@ -38,7 +38,7 @@ def body(args):
     from fresh_check import alive, descendants, program_below  # noqa: E402
     build = os.path.dirname(os.path.abspath(args.program))
     root = os.path.join(args.root, "run-root")
-    env = dict(os.environ, ROBOT_START_WAIT_SCALE="0", ROBOT_BIND_LOOPBACK="1", **NO_BUS_WAITS)
+    env = dict(os.environ, ROBOT_START_WAIT_SCALE="0", ROBOT_HAL_WAIT_SCALE=HAL_WAIT_SCALE, ROBOT_BIND_LOOPBACK="1")
     # Neither the root nor the flags of a make that runs the suite.
     for name in ("ROBOT_ROOT", "MAKEFLAGS", "MFLAGS", "MAKELEVEL"):
         env.pop(name, None)

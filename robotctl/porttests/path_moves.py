@@ -13,7 +13,7 @@ import xmlrpc.client
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from client_road import load_decoder  # noqa: E402
-from robotclient import (NO_BUS_WAITS, CommandClient, Controller, StateReader, run_script, summary,  # noqa: E402
+from robotclient import (CommandClient, Controller, StateReader, run_script, summary,  # noqa: E402
                          wait_moving, wait_settled)
 from servo_stream import wait_enabled  # noqa: E402
 
@@ -47,7 +47,7 @@ def closest(records, goal):
 
 
 def path_moves(args):
-    ctl = Controller(args.program, args.source, args.root, args.workdir, extra_env=NO_BUS_WAITS)
+    ctl = Controller(args.program, args.source, args.root, args.workdir)
     states = cmd = None
     try:
         ctl.wait_port(8080)

@@ -339,10 +339,6 @@ class SimDevices:
             time.sleep(0.02)
 
 
-# The bus start-up waits skipped altogether (the warm-up keeps its floor of
-# cycles): the simulated slaves need no boot time, and a script that checks
-# nothing of the start saves a second at each one.
-NO_BUS_WAITS = {"ROBOT_HAL_WAIT_SCALE": "0"}
 
 
 class Controller:

@@ -17,7 +17,7 @@ import xmlrpc.client
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from client_road import load_decoder  # noqa: E402
-from robotclient import (NO_BUS_WAITS, CommandClient, Controller, StateReader, check, run_script,  # noqa: E402
+from robotclient import (CommandClient, Controller, StateReader, check, run_script,  # noqa: E402
                          wait_settled)
 
 URL = "http://127.0.0.1:20003/RPC2"
@@ -39,7 +39,7 @@ def fmt(values):
 class Road:
     def __init__(self, args):
         self.args = args
-        self.ctl = Controller(args.program, args.source, args.root, args.workdir, extra_env=NO_BUS_WAITS)
+        self.ctl = Controller(args.program, args.source, args.root, args.workdir)
         self.states = None
         self.cmd = None
 

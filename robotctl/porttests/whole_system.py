@@ -33,7 +33,7 @@ from client_road import load_decoder  # noqa: E402
 from cnc_bridge import sim_control  # noqa: E402
 from program_road import download, upload  # noqa: E402
 from modbus_road import SLAVE_PORT, connected_client, dcba, mbpoll_joints, slave_row  # noqa: E402
-from robotclient import (NO_BUS_WAITS, CommandClient, SimDevices, StateReader, check, finish, frame,  # noqa: E402
+from robotclient import (HAL_WAIT_SCALE, CommandClient, SimDevices, StateReader, check, finish, frame,  # noqa: E402
                          script_args, wait_until)
 
 STEPS = tuple(range(1, 12))
@@ -128,7 +128,7 @@ class WholeSystem:
         self.args = args
         programs = {"robotctl": args.program, "plcbridge": args.plcbridge, "cncbridge": args.cncbridge,
                     "focassim": args.focassim}
-        env = dict(NO_BUS_WAITS, ROBOT_START_WAIT_SCALE="0", ROBOT_BIND_LOOPBACK="1",
+        env = dict(ROBOT_START_WAIT_SCALE="0", ROBOT_HAL_WAIT_SCALE=HAL_WAIT_SCALE, ROBOT_BIND_LOOPBACK="1",
                    ROBOT_SIM_DEVICES=SIM_DEVICES_SOCKET)
         self.cell = Cell(programs, args.source, args.root, args.workdir, robot_env=env)
         self.decode = load_decoder(args.source)

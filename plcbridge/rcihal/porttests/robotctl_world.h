@@ -99,7 +99,7 @@ public:
         if (system(install.c_str()) != 0) return Fail("cannot install the default configuration");
         // Its own working folder: the segment keys are made from ".".
         pid_ = StartProgram(ROBOTCTL_PATH, work, work + "/robotctl.out",
-                            {{"ROBOT_ROOT", root_}, {"ROBOT_START_WAIT_SCALE", "0"}, {"ROBOT_HAL_WAIT_SCALE", "0.05"},
+                            {{"ROBOT_ROOT", root_}, {"ROBOT_START_WAIT_SCALE", "0"}, {"ROBOT_HAL_WAIT_SCALE", "0.01"},
                              {"ROBOT_BIND_LOOPBACK", "1"}});
         if (pid_ < 0) return Fail("fork failed");
 
