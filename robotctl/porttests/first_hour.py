@@ -22,7 +22,7 @@ import xmlrpc.client
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from client_road import load_decoder  # noqa: E402
-from robotclient import Controller, check, run_script, wait_bus_ready  # noqa: E402
+from robotclient import NO_BUS_WAITS, Controller, check, run_script, wait_bus_ready  # noqa: E402
 
 URL = "http://127.0.0.1:20003/RPC2"
 # "fail" in any case; ERROR as the level of a log line.
@@ -116,7 +116,7 @@ def check_getters(rpc):
 
 
 def fresh(args):
-    ctl = Controller(args.program, args.source, args.root, args.workdir)
+    ctl = Controller(args.program, args.source, args.root, args.workdir, extra_env=NO_BUS_WAITS)
     try:
         ready = wait_line(ctl, args, READY)
         held, failed = ready_ports(ready)
@@ -136,7 +136,7 @@ def taken(args):
     holder.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     holder.bind(("127.0.0.1", 8080))
     holder.listen(1)
-    ctl = Controller(args.program, args.source, args.root, args.workdir)
+    ctl = Controller(args.program, args.source, args.root, args.workdir, extra_env=NO_BUS_WAITS)
     try:
         held, failed = ready_ports(wait_line(ctl, args, READY))
         check(failed == "TCP 8080" and 8080 not in held and 20003 in held, "held %r, not opened %r" % (held, failed))
@@ -160,7 +160,7 @@ def readonly(args):
     with open(wrapper, "w") as f:
         f.write("#!/bin/sh\nexec setpriv --reuid=65534 --regid=65534 --clear-groups '%s'\n" % args.program)
     os.chmod(wrapper, 0o755)
-    ctl = Controller(wrapper, args.source, args.root, args.workdir)
+    ctl = Controller(wrapper, args.source, args.root, args.workdir, extra_env=NO_BUS_WAITS)
     try:
         line = wait_line(ctl, args, r"^robotctl: cannot write under the root directory .*$", 30.0)
         check(args.root in line and "Permission denied" in line, "stderr line %r" % line)

@@ -334,6 +334,12 @@ class SimDevices:
             time.sleep(0.02)
 
 
+# The bus start-up waits skipped altogether (the simulated bus needs none of
+# them), for a script that checks nothing of the timing of the arm's start:
+# the start takes a fraction of a second instead of about one and a half.
+NO_BUS_WAITS = {"ROBOT_HAL_WAIT_SCALE": "0"}
+
+
 class Controller:
     """robotctl as a process on a temporary root holding the default
     configuration, with the short pauses and its servers on loopback."""
