@@ -81,11 +81,21 @@ std::set<int> missing(const std::set<int> &expected, const std::set<int> &held)
 
 int g_boundMs = 0;
 
+long long monotonicMs()
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (long long)now.tv_sec * 1000 + now.tv_nsec / 1000000;
+}
+
 void *waitAndReport(void *)
 {
+    // The bound is kept by the clock: each look at the socket tables takes
+    // time of its own, as long as the pause between them or longer.
+    const long long deadline = monotonicMs() + g_boundMs;
     const PortSet expected = PortsExpected();
     PortSet held = PortsHeld();
-    for (int waited = 0; waited < g_boundMs; waited += 20) {
+    while (monotonicMs() < deadline) {
         if (missing(expected.tcp, held.tcp).empty() && missing(expected.udp, held.udp).empty()) break;
         struct timespec pause = {0, 20 * 1000000L};
         nanosleep(&pause, nullptr);

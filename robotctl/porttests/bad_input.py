@@ -18,8 +18,10 @@ replaces the default seed for one run, and the seed is printed.
 
 import argparse
 import ctypes
+import errno
 import os
 import random
+import select
 import socket
 import struct
 import sys
@@ -158,6 +160,46 @@ def connect(port, timeout=2.0):
     return sock
 
 
+def connect_soon(port, rcvbuf=None, timeout=2.0):
+    """A connection to port within timeout, or None when it was refused or
+    did not come. A listener whose queue is full drops the opening segment,
+    and the kernel sends it again only a second later: a new try every 20 ms
+    takes the first room the server makes."""
+    deadline = time.monotonic() + timeout
+    while True:
+        sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        if rcvbuf is not None:
+            sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, rcvbuf)
+        sock.setblocking(False)
+        err = sock.connect_ex((HOST, port))
+        if err == errno.EINPROGRESS:
+            wait = max(0.0, min(0.02, deadline - time.monotonic()))
+            _, ready, _ = select.select([], [sock], [], wait)
+            err = sock.getsockopt(socket.SOL_SOCKET, socket.SO_ERROR) if ready else errno.ETIMEDOUT
+        if err == 0:
+            sock.settimeout(2.0)
+            return sock
+        sock.close()
+        if err != errno.ETIMEDOUT or time.monotonic() >= deadline:
+            return None
+
+
+def all_read_by_server(local_port, port=CMD_PORT):
+    """True when every byte sent on the connection from local_port has
+    reached the server's end and its program has read it: the kernel's table
+    shows nothing unacknowledged on this end and nothing unread on that one."""
+    unsent = unread = None
+    with open("/proc/net/tcp") as f:
+        for line in f.readlines()[1:]:
+            fields = line.split()
+            local, remote, queues = fields[1], fields[2], fields[4].split(":")
+            if local.endswith(":%04X" % local_port) and remote.endswith(":%04X" % port):
+                unsent = int(queues[0], 16)
+            elif local.endswith(":%04X" % port) and remote.endswith(":%04X" % local_port):
+                unread = int(queues[1], 16)
+    return unsent == 0 and unread == 0
+
+
 def abort(sock):
     """Closes with a reset instead of the orderly end."""
     sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
@@ -213,8 +255,12 @@ class Storm:
         client.send(SECOND_LINE, ID_SECOND)
         # The server splits each read on its own: bad bytes read together
         # with a good frame spoil it. The storm on this connection begins
-        # once both frames have surely been read.
-        time.sleep(0.5)
+        # once the server has read both frames.
+        local_port = client.sock.getsockname()[1]
+        deadline = time.monotonic() + 10.0
+        while not all_read_by_server(local_port):
+            check(time.monotonic() < deadline, "8080 did not read the two queued commands in 10 s")
+            time.sleep(0.01)
         return client
 
     def storm_command_stream(self, rng, client, items):
@@ -252,13 +298,8 @@ class Storm:
     def open_or_end(self, port, kind, rcvbuf=None):
         """A connection to port, or None when it was refused or, for kinds 0
         and 1, ended at once: closed, or reset."""
-        try:
-            sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-            if rcvbuf is not None:
-                sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, rcvbuf)
-            sock.settimeout(2.0)
-            sock.connect((HOST, port))
-        except OSError:
+        sock = connect_soon(port, rcvbuf)
+        if sock is None:
             self.count("%d connects refused" % port)
             return None
         self.count("%d connections" % port)

@@ -6,7 +6,8 @@ fresh: the boot prints and logs no line that says "fail" or ERROR up to the
   opened; every getter that reads only files of the default configuration
   answers 0 with the shipped values; the web databases hold their tables.
 taken: with 8080 held by another program beforehand, the bind failure names
-  the port and the ready line says it could not be opened.
+  the port and the ready line says it could not be opened, at most 10 s
+  after the servers were started (by the log's clock).
 readonly: run as an ordinary user on a root it cannot write, robotctl says
   so on stderr at once."""
 
@@ -66,6 +67,25 @@ def boot_lines(args):
     return lines
 
 
+# A log line's time: its date, its time to the second and the milliseconds,
+# which the log writes without leading zeros.
+LOG_TIME = re.compile(r"^(\d{4}-\d\d-\d\d) (\d\d):(\d\d):(\d\d)\.(\d+) ")
+# The last line logged before the start waits for the ports, and how long it
+# waits for them at most.
+SERVERS_STARTED = "robot soft version:"
+READY_BOUND_S = 10.0
+
+
+def logged_at(lines, text):
+    """The time in seconds of the day of the first log line holding text."""
+    for line in lines:
+        stamp = LOG_TIME.match(line)
+        if stamp and text in line:
+            hours, minutes, seconds, millis = (int(g) for g in stamp.groups()[1:])
+            return hours * 3600 + minutes * 60 + seconds + millis / 1000.0
+    raise AssertionError("no log line with %r" % text)
+
+
 def check_databases(root):
     """The web databases open in the sqlite3 command line with their tables."""
     expected = {
@@ -121,6 +141,11 @@ def taken(args):
         held, failed = ready_ports(wait_line(ctl, args, READY))
         check(failed == "TCP 8080" and 8080 not in held and 20003 in held, "held %r, not opened %r" % (held, failed))
         check("bind error :Address already in use (port 8080)\n" in output(args), "no bind error naming 8080")
+        lines = boot_lines(args)
+        waited = (logged_at(lines, "ports ready: ") - logged_at(lines, SERVERS_STARTED)) % 86400
+        print("the ready line came %.2f s after the servers were started" % waited)
+        # The bound, and what one last look at the socket tables may add to it.
+        check(waited <= READY_BOUND_S + 2.0, "the ready line came %.2f s after the servers' start" % waited)
         check(ctl.terminate() == 0, "robotctl did not end with 0")
     finally:
         ctl.kill()

@@ -123,7 +123,7 @@ class Holder:
     one whenever the server closes one."""
 
     def __init__(self, idle, slow):
-        self.running = True
+        self.stopped = threading.Event()
         self.opened = 0
         self.thread = threading.Thread(target=self.run, args=(idle, slow), daemon=True)
         self.thread.start()
@@ -142,7 +142,7 @@ class Holder:
     def run(self, idle, slow):
         header = b"POST /RPC2 HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100\r\n" + b"X: " + b"a" * 4000
         conns = [[None, 0, k < slow] for k in range(idle + slow)]
-        while self.running:
+        while not self.stopped.is_set():
             for c in conns:
                 if c[0] is None:
                     c[0], c[1] = self.open(), 0
@@ -166,13 +166,14 @@ class Holder:
                     if closed:
                         c[0].close()
                         c[0] = None
-            time.sleep(0.3)
+            # The pace of the slow senders; a stop ends the pause at once.
+            self.stopped.wait(0.3)
         for c in conns:
             if c[0] is not None:
                 c[0].close()
 
     def stop(self):
-        self.running = False
+        self.stopped.set()
         self.thread.join(10)
 
 
