@@ -157,7 +157,7 @@ TEST_F(PlcRoadRobotctl, MoveAxesAbsoluteAndJogMoveTheArm)
             return true;
         },
         2000ms))
-        << "joint 1 at " << st.jt_cur_pos[0] << ", target " << target[0];
+        << "joint 1 at " << double(st.jt_cur_pos[0]) << ", target " << target[0];
 
     // A continuous jog on +J1 moves joint 1 until its release.
     ASSERT_TRUE(frameFrom(any, 2000ms));
@@ -171,7 +171,7 @@ TEST_F(PlcRoadRobotctl, MoveAxesAbsoluteAndJogMoveTheArm)
     jog.JogControl.X_J1_Pos = 1;
     ASSERT_NO_FATAL_FAILURE(plcCmd.send(4, CommandWire(jog, EXEC_PRIMARY)));
     ASSERT_TRUE(frameFrom([&](const CTRL_STATE &s) { return s.jt_cur_pos[0] > before + 1.0; }, 10000ms))
-        << "joint 1 stays at " << st.jt_cur_pos[0] << ", answer " << plcCmd.responseState(4) << " code " << std::hex
+        << "joint 1 stays at " << double(st.jt_cur_pos[0]) << ", answer " << plcCmd.responseState(4) << " code " << std::hex
         << plcCmd.responseCode(4);
     jog.JogControl.X_J1_Pos = 0;
     ASSERT_NO_FATAL_FAILURE(plcCmd.send(4, CommandWire(jog, EXEC_PRIMARY), true));
