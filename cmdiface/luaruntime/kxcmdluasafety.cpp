@@ -10,6 +10,7 @@
 #include "cmdiface/luaruntime/kxcmdluaargs.h"
 #include "cmdiface/luaruntime/kxcmdluabuiltins.h"
 #include "cmdiface/luaruntime/kxcmdpublicfunc.h"
+#include "ecathal/jecatbasic/jecatio.h"
 #include "forcectl/torque/kxmccollision.h"
 #include "motionctl/controller/jmcmotioncontroller.h"
 #include "motionctl/iofault/jmcaxleled.h"
@@ -31,7 +32,12 @@ const char kRobotConfig[] = "/usr/local/etc/robot/robot.config";
 const int kResetAllError = luaCode(LUA_E_RESETALLERROR);
 const int kDragModeExit = luaCode(LUA_E_DRAG_MODE_EXIT);
 const int kNotManualStop = luaCode(LUA_E_NOT_MANUAL_STOP);
-const unsigned int kModeSwitchUs = 500000;
+const double kModeSwitchUs = 500000;
+
+// The time a mode switch gives the program's stop or the drives' enable to
+// take effect: a wait that exists for the hardware, scaled as the bus's own
+// waits are.
+void modeSwitchPause(lua_State *L) { luaSleepUs(L, (unsigned int)(kModeSwitchUs * jecatWaitScale())); }
 
 int refuseOnMinusOne(lua_State *L, int result)
 {
@@ -245,7 +251,7 @@ int Mode(lua_State *L)
     raiseIf(L, mode != 0 && mode != 1, kParamValue);
     if (mode == 1) {
         if (&jtmStopLuaFileInterpreter != nullptr) jtmStopLuaFileInterpreter();
-        luaSleepUs(L, kModeSwitchUs);
+        modeSwitchPause(L);
     }
     int enabled = 0;
     uint8_t safetyStopMode = 0;
@@ -255,7 +261,7 @@ int Mode(lua_State *L)
     if (mode == 0) {
         if (enabled != 1 && stopModeActs) {
             jmcEnable();
-            luaSleepUs(L, kModeSwitchUs);
+            modeSwitchPause(L);
         }
     } else if (enabled == 1 && stopModeActs) {
         jmcDisable();

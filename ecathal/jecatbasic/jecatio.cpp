@@ -556,29 +556,32 @@ uint64_t Nanoseconds(const struct timespec *t) { return (uint64_t)t->tv_sec * 10
 
 // ------------------------------------------------------------------ waits
 
-namespace {
-
-// The factor of the start-up waits, read from the environment at its first use.
-double WaitScale()
+// The factor of the start-up waits, read from the environment at its first
+// use; threads that meet the first use together read the same value.
+double jecatWaitScale(void)
 {
-    if (g_waitScale < 0) {
+    double scale = SharedLoad(g_waitScale);
+    if (scale < 0) {
         const char *env = getenv("ROBOT_HAL_WAIT_SCALE");
-        g_waitScale = env != nullptr ? atof(env) : 1.0;
-        if (!(g_waitScale >= 0)) g_waitScale = 0;
+        scale = env != nullptr ? atof(env) : 1.0;
+        if (!(scale >= 0)) scale = 0;
+        SharedStore(g_waitScale, scale);
     }
-    return g_waitScale;
+    return scale;
 }
+
+namespace {
 
 unsigned WarmupCycles()
 {
-    double cycles = kWarmupCycles * WaitScale();
+    double cycles = kWarmupCycles * jecatWaitScale();
     if (cycles < kMinWarmupCycles) return kMinWarmupCycles;
     return cycles > 1e9 ? 1000000000u : (unsigned)cycles;
 }
 
 }  // namespace
 
-void jecatSetWaitScale(double scale) { g_waitScale = scale < 0 ? 0 : scale; }
+void jecatSetWaitScale(double scale) { SharedStore(g_waitScale, scale < 0 ? 0 : scale); }
 void jecatSetWaitHook(void (*hook)(unsigned ms)) { g_waitHook = hook; }
 
 void jecatWait(unsigned ms)
@@ -587,7 +590,7 @@ void jecatWait(unsigned ms)
         g_waitHook(ms);
         return;
     }
-    double us = ms * 1000.0 * WaitScale();
+    double us = ms * 1000.0 * jecatWaitScale();
     if (us >= 1) usleep((useconds_t)us);
 }
 

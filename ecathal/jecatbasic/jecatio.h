@@ -214,7 +214,10 @@ extern unsigned long jecatOverrunCount;
 // sets it at the first wait, 0 skips them on the simulated bus). The bus
 // cycles the drives are given to boot before the bus is in operation (5000)
 // follow the same factor, with a floor of 100. A hook, when set, is called
-// with the requested milliseconds instead of sleeping.
+// with the requested milliseconds instead of sleeping. Other waits that
+// exist for the hardware (the drives' enable on a mode switch) take the
+// factor from jecatWaitScale.
+double jecatWaitScale(void);
 void jecatSetWaitScale(double scale);
 void jecatSetWaitHook(void (*hook)(unsigned ms));
 void jecatWait(unsigned ms);

@@ -195,8 +195,9 @@ class Routes:
 def mode_pairs(cmd):
     """Mode(1) then Mode(0), all pairs in one write, so that the stream fills
     the server's reads and frames are cut between them; every line answered
-    under its own number. A switch to manual pauses half a second, so the
-    answers come over minutes: the bound holds between one answer and the next."""
+    under its own number. A switch to manual pauses half a second times the
+    bus's wait factor, so the answers come over seconds: the bound holds
+    between one answer and the next."""
     numbers = list(range(1, 2 * MODE_PAIRS + 1))
     cmd.send_raw(b"".join(frame("Mode(%d)" % ((n + 1) % 2), MODE_ID, head=str(n)) for n in numbers))
     got = {}
