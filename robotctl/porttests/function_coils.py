@@ -47,6 +47,12 @@ def pulse(client, coil, taken):
         check(not client.write_coil(coil, False, slave=1).isError(), "coil %d not cleared" % coil)
 
 
+# How long the program's start may take at most: under the thread checker,
+# beside another checked controller, the IO error's data recording holds it
+# up for some ten seconds.
+START_WAIT_S = 30.0
+
+
 def program_state(rpc, wanted, timeout):
     deadline = time.monotonic() + timeout
     while rpc.GetProgramState() != [0, wanted]:
@@ -80,11 +86,11 @@ def body(args):
 
         check(rpc.Mode(0) == 0, "Mode(0)")
         check(rpc.ProgramLoad(PROGRAM) == 0, "ProgramLoad")
-        program_state(rpc, 1, 15.0)
+        program_state(rpc, 1, START_WAIT_S)
         begin = states.count()
-        pulse(client, 502, lambda: states.wait_for(lambda r: r["cl_dgt_output_l"] & (1 << PROGRAM_DO), 15.0,
+        pulse(client, 502, lambda: states.wait_for(lambda r: r["cl_dgt_output_l"] & (1 << PROGRAM_DO), START_WAIT_S,
                                                    start=begin))
-        program_state(rpc, 1, 15.0)
+        program_state(rpc, 1, START_WAIT_S)
         check(rpc.SetDO(PROGRAM_DO, 0, 0, 0) == 0, "SetDO(%d, 0)" % PROGRAM_DO)
 
         check(not client.write_coil(300, True, slave=1).isError(), "coil 300 not written")
