@@ -593,13 +593,14 @@ extern "C" void ecrt_master_send(ec_master_t *master)
     Guard g(g_lock);
     if (master != &g_master || !g_master.activated) return;
     if (g_lostFrames > 0) return;  // the frame is lost on its way out
+    bool taking[kSlaves];
+    for (int p = 0; p < kSlaves; ++p) taking[p] = Reachable(p) && g_slaves[p].al == EC_AL_STATE_OP;
     for (auto &d : g_master.domains) {
         if (!d.used) continue;
-        for (const auto &r : d.regs) {
-            if (r.dir != EC_DIR_OUTPUT || !Reachable(r.position)) continue;
-            if (g_slaves[r.position].al != EC_AL_STATE_OP) continue;
-            g_slaves[r.position].out[r.key] = ReadField(&d.data[r.offset], r.bits);
-        }
+        const uint8_t *data = d.data.data();
+        for (const auto &r : d.regs)
+            if (r.dir == EC_DIR_OUTPUT && taking[r.position])
+                g_slaves[r.position].out[r.key] = ReadField(data + r.offset, r.bits);
     }
 }
 
@@ -616,14 +617,16 @@ extern "C" void ecrt_master_receive(ec_master_t *master)
     ++g_cycles;
     for (int p = 0; p < g_present; ++p)
         if (g_slaves[p].online) StepSlave(p);
+    // Which slaves answer is known once the models have stepped.
+    bool answering[kSlaves];
+    for (int p = 0; p < kSlaves; ++p)
+        answering[p] = Reachable(p) && (g_slaves[p].al == EC_AL_STATE_OP || g_slaves[p].al == EC_AL_STATE_SAFEOP);
     for (auto &d : g_master.domains) {
         if (!d.used) continue;
-        for (const auto &r : d.regs) {
-            if (r.dir != EC_DIR_INPUT || !Reachable(r.position)) continue;
-            SimSlave &s = g_slaves[r.position];
-            if (s.al != EC_AL_STATE_OP && s.al != EC_AL_STATE_SAFEOP) continue;
-            WriteField(&d.received[r.offset], r.bits, s.in.Get(r.key));
-        }
+        uint8_t *received = d.received.data();
+        for (const auto &r : d.regs)
+            if (r.dir == EC_DIR_INPUT && answering[r.position])
+                WriteField(received + r.offset, r.bits, g_slaves[r.position].in.Get(r.key));
     }
 }
 
