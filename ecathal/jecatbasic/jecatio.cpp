@@ -772,40 +772,62 @@ void jecatGetDiagnostics(ec_master_state_t *masterState, ec_slave_config_state_t
     for (int s = 0; s < JECAT_SLAVES; ++s) ecrt_slave_config_state(sc[s], &slaveStates[s]);
 }
 
+namespace {
+
+// A staged output word into the bus view and the frame: taken once, so that
+// both get the same value and the view is not read back.
+template <typename T>
+T PassOutput(T &view, const T &staged, uint8_t *frame, void (*write)(uint8_t *, T))
+{
+    const T word = SharedLoad(staged);
+    SharedStore(view, word);
+    write(frame, word);
+    return word;
+}
+
+}  // namespace
+
 int EcatMasterIOUpdate(ec_master_t *)
 {
     uint8_t *in = ec_domain_input_pd, *out = ec_domain_output_pd;
     if (in == nullptr || out == nullptr) return 0;
     const EcatMasterViewIOSlaveAdd &a = ecat_sysio_add;
 
-    // Cabinet board inputs.
+    // Cabinet board inputs, into the view and then into its staged copy.
+    // The bus cycle is the one writer of both: it stages the words it read
+    // from the frame, not the view's words read back.
     EcatMasterViewIOSlave &io = ecat_sysio, &iot = ecat_sysio_temp;
-    SharedStore(io.ecat_safety_input, EC_READ_U16(in + a.ecat_safety_input));
+    const uint16_t safety = EC_READ_U16(in + a.ecat_safety_input);
+    const uint16_t ordinary = EC_READ_U16(in + a.ecat_ordinary_input);
+    uint16_t ain[2], status[4], error[4];
+    int32_t encoder[2], position[4];
+    SharedStore(io.ecat_safety_input, safety);
     for (int k = 0; k < 2; ++k) {
-        SharedStore(io.ecat_ain[k], EC_READ_U16(in + a.ecat_ain[k]));
-        SharedStore(io.ecat_encoder_input[k], EC_READ_S32(in + a.ecat_encoder_input[k]));
+        SharedStore(io.ecat_ain[k], ain[k] = EC_READ_U16(in + a.ecat_ain[k]));
+        SharedStore(io.ecat_encoder_input[k], encoder[k] = EC_READ_S32(in + a.ecat_encoder_input[k]));
     }
-    SharedStore(io.ecat_ordinary_input, EC_READ_U16(in + a.ecat_ordinary_input));
+    SharedStore(io.ecat_ordinary_input, ordinary);
     for (int k = 0; k < 4; ++k) {
-        SharedStore(io.statusword[k], EC_READ_U16(in + a.statusword[k]));
-        SharedStore(io.positionactual[k], EC_READ_S32(in + a.positionactual[k]));
-        SharedStore(io.errorcode[k], EC_READ_U16(in + a.errorcode[k]));
+        SharedStore(io.statusword[k], status[k] = EC_READ_U16(in + a.statusword[k]));
+        SharedStore(io.positionactual[k], position[k] = EC_READ_S32(in + a.positionactual[k]));
+        SharedStore(io.errorcode[k], error[k] = EC_READ_U16(in + a.errorcode[k]));
     }
-    SharedStore(io.ctrlcardbackinfoh, EC_READ_U32(in + a.ctrlcardbackinfoh));
-    SharedStore(io.ctrlcardbackinfol, EC_READ_U32(in + a.ctrlcardbackinfol));
-    SharedStore(iot.ecat_safety_input, SharedLoad(io.ecat_safety_input));
+    const uint32_t cardH = EC_READ_U32(in + a.ctrlcardbackinfoh), cardL = EC_READ_U32(in + a.ctrlcardbackinfol);
+    SharedStore(io.ctrlcardbackinfoh, cardH);
+    SharedStore(io.ctrlcardbackinfol, cardL);
+    SharedStore(iot.ecat_safety_input, safety);
     for (int k = 0; k < 2; ++k) {
-        SharedStore(iot.ecat_ain[k], SharedLoad(io.ecat_ain[k]));
-        SharedStore(iot.ecat_encoder_input[k], SharedLoad(io.ecat_encoder_input[k]));
+        SharedStore(iot.ecat_ain[k], ain[k]);
+        SharedStore(iot.ecat_encoder_input[k], encoder[k]);
     }
-    SharedStore(iot.ecat_ordinary_input, SharedLoad(io.ecat_ordinary_input));
+    SharedStore(iot.ecat_ordinary_input, ordinary);
     for (int k = 0; k < 4; ++k) {
-        SharedStore(iot.statusword[k], SharedLoad(io.statusword[k]));
-        SharedStore(iot.positionactual[k], SharedLoad(io.positionactual[k]));
-        SharedStore(iot.errorcode[k], SharedLoad(io.errorcode[k]));
+        SharedStore(iot.statusword[k], status[k]);
+        SharedStore(iot.positionactual[k], position[k]);
+        SharedStore(iot.errorcode[k], error[k]);
     }
-    SharedStore(iot.ctrlcardbackinfoh, SharedLoad(io.ctrlcardbackinfoh));
-    SharedStore(iot.ctrlcardbackinfol, SharedLoad(io.ctrlcardbackinfol));
+    SharedStore(iot.ctrlcardbackinfoh, cardH);
+    SharedStore(iot.ctrlcardbackinfol, cardL);
 
     // Tool-end board inputs (one copy, no staging).
     EcatMasterViewIOSlave &axle = ecat_axleio;
@@ -822,31 +844,39 @@ int EcatMasterIOUpdate(ec_master_t *)
     for (int j = 0; j < JointCount(); ++j) {
         const EcatMasterViewServoSlaveAdd &ja = ecat_sysjoint_add[j];
         EcatMasterViewServoSlave &v = ecat_sysjoint[j], &t = ecat_sysjoint_temp[j];
+        const int32_t actual = EC_READ_S32(in + ja.ecat_actual_position);
+        const uint16_t faultTolerant = EC_READ_U16(in + ja.ecat_slave_fault_tolerant);
+        const uint16_t errorCode = EC_READ_U16(in + ja.ecat_slave_error_code);
+        const int16_t current = EC_READ_S16(in + ja.ecat_slave_current_feedback);
+        const int32_t velocity = EC_READ_S32(in + ja.velActualValue);
+        const int32_t secondEncoder = EC_READ_S32(in + ja.DWordInput[1]);
+        const int32_t identify = EC_READ_S32(in + ja.DWordInput[2]);
+        const int32_t temperature = EC_READ_S32(in + ja.DWordInput[3]);
         SharedStore(v.ecat_slave_status, EC_READ_U16(in + ja.ecat_slave_status));
-        SharedStore(v.ecat_actual_position, EC_READ_S32(in + ja.ecat_actual_position));
-        ActualPositionMonitor(j, SharedLoad(v.ecat_actual_position));
-        SharedStore(v.ecat_slave_fault_tolerant, EC_READ_U16(in + ja.ecat_slave_fault_tolerant));
-        SharedStore(v.ecat_slave_error_code, EC_READ_U16(in + ja.ecat_slave_error_code));
-        SharedStore(v.ecat_slave_current_feedback, EC_READ_S16(in + ja.ecat_slave_current_feedback));
-        SharedStore(v.velActualValue, EC_READ_S32(in + ja.velActualValue));
-        SharedStore(v.HSEActualPos, EC_READ_S32(in + ja.DWordInput[1]));
-        SharedStore(v.jointIdentifyData, EC_READ_S32(in + ja.DWordInput[2]));
-        SharedStore(v.temperature, EC_READ_S32(in + ja.DWordInput[3]));
-        SharedStore(t.ecat_slave_fault_tolerant, SharedLoad(v.ecat_slave_fault_tolerant));
-        SharedStore(t.ecat_slave_error_code, SharedLoad(v.ecat_slave_error_code));
-        SharedStore(t.ecat_slave_current_feedback, SharedLoad(v.ecat_slave_current_feedback));
-        SharedStore(t.velActualValue, SharedLoad(v.velActualValue));
-        SharedStore(t.HSEActualPos, SharedLoad(v.HSEActualPos));
-        SharedStore(t.jointIdentifyData, SharedLoad(v.jointIdentifyData));
-        SharedStore(t.temperature, SharedLoad(v.temperature));
+        SharedStore(v.ecat_actual_position, actual);
+        ActualPositionMonitor(j, actual);
+        SharedStore(v.ecat_slave_fault_tolerant, faultTolerant);
+        SharedStore(v.ecat_slave_error_code, errorCode);
+        SharedStore(v.ecat_slave_current_feedback, current);
+        SharedStore(v.velActualValue, velocity);
+        SharedStore(v.HSEActualPos, secondEncoder);
+        SharedStore(v.jointIdentifyData, identify);
+        SharedStore(v.temperature, temperature);
+        SharedStore(t.ecat_slave_fault_tolerant, faultTolerant);
+        SharedStore(t.ecat_slave_error_code, errorCode);
+        SharedStore(t.ecat_slave_current_feedback, current);
+        SharedStore(t.velActualValue, velocity);
+        SharedStore(t.HSEActualPos, secondEncoder);
+        SharedStore(t.jointIdentifyData, identify);
+        SharedStore(t.temperature, temperature);
     }
 
     // Safety board: safety and digital inputs, PDO counter ids and check words.
-    jdevSetDigitalInput1(SharedLoad(iot.ecat_safety_input));
-    jdevSetDigitalInput2(SharedLoad(iot.ecat_ordinary_input));
+    jdevSetDigitalInput1(safety);
+    jdevSetDigitalInput2(ordinary);
     uint16_t ids[7], crcs[7] = {};
-    ids[0] = SharedLoad(iot.statusword[0]);
-    crcs[0] = SharedLoad(iot.statusword[1]);
+    ids[0] = status[0];
+    crcs[0] = status[1];
     for (int j = 0; j < JECAT_JOINTS; ++j) ids[j + 1] = SharedLoad(ecat_sysjoint_temp[j].ecat_slave_fault_tolerant);
     jdevSetEcatSlavePdoCntID(ids);
     jdevSetEcatSlavePdoCntCRC(crcs);
@@ -857,15 +887,11 @@ int EcatMasterIOUpdate(ec_master_t *)
 
     // Cabinet board outputs.
     for (int k = 0; k < AuxCount(); ++k) {
-        SharedStore(io.controlword[k], SharedLoad(iot.controlword[k]));
-        SharedStore(io.tragetposition[k], SharedLoad(iot.tragetposition[k]));
-        EC_WRITE_U16(out + a.controlword[k], SharedLoad(io.controlword[k]));
-        EC_WRITE_S32(out + a.tragetposition[k], SharedLoad(io.tragetposition[k]));
+        PassOutput(io.controlword[k], iot.controlword[k], out + a.controlword[k], EC_WRITE_U16);
+        PassOutput(io.tragetposition[k], iot.tragetposition[k], out + a.tragetposition[k], EC_WRITE_S32);
     }
-    SharedStore(io.ctrlcardrecvinfoh, SharedLoad(iot.ctrlcardrecvinfoh));
-    SharedStore(io.ctrlcardrecvinfol, SharedLoad(iot.ctrlcardrecvinfol));
-    EC_WRITE_U32(out + a.ctrlcardrecvinfoh, SharedLoad(io.ctrlcardrecvinfoh));
-    EC_WRITE_U32(out + a.ctrlcardrecvinfol, SharedLoad(io.ctrlcardrecvinfol));
+    PassOutput(io.ctrlcardrecvinfoh, iot.ctrlcardrecvinfoh, out + a.ctrlcardrecvinfoh, EC_WRITE_U32);
+    PassOutput(io.ctrlcardrecvinfol, iot.ctrlcardrecvinfol, out + a.ctrlcardrecvinfol, EC_WRITE_U32);
     for (int k = 0; k < 2; ++k) EC_WRITE_U16(out + a.ecat_aout[k], SharedLoad(io.ecat_aout[k]));
     // Until the robot is first enabled the outputs show the configured power-on level.
     if (!SharedLoad(halRobotEnableFlag)) SharedStore(io.ecat_ordinary_output, g_cycle.powerOnDOValue);
@@ -882,29 +908,18 @@ int EcatMasterIOUpdate(ec_master_t *)
         const EcatMasterViewServoSlaveAdd &ja = ecat_sysjoint_add[j];
         EcatMasterViewServoSlave &v = ecat_sysjoint[j];
         const EcatMasterViewServoSlave &t = ecat_sysjoint_temp[j];
-        SharedStore(v.ecat_controlword, SharedLoad(t.ecat_controlword));
-        EC_WRITE_U16(out + ja.ecat_controlword, SharedLoad(v.ecat_controlword));
-        SharedStore(v.ecat_target_position, SharedLoad(t.ecat_target_position));
-        EC_WRITE_S32(out + ja.ecat_target_position, SharedLoad(v.ecat_target_position));
-        TargetPositionMonitor(j, SharedLoad(v.ecat_target_position));
-        SharedStore(v.ecat_target_torque, SharedLoad(t.ecat_target_torque));
-        EC_WRITE_S16(out + ja.ecat_target_torque, SharedLoad(v.ecat_target_torque));
-        SharedStore(v.ecat_tfault_tolerant, SharedLoad(t.ecat_tfault_tolerant));
-        EC_WRITE_U16(out + ja.ecat_tfault_tolerant, SharedLoad(v.ecat_tfault_tolerant));
-        SharedStore(v.velOffset, SharedLoad(t.velOffset));
-        EC_WRITE_S32(out + ja.velOffset, SharedLoad(v.velOffset));
-        if (kxEcatConfigType == 1) {
-            SharedStore(v.torque_feedforward, SharedLoad(t.torque_feedforward));
-            EC_WRITE_S32(out + ja.torque_feedforward, SharedLoad(v.torque_feedforward));
-        }
-        SharedStore(v.TCPDecSpeed, SharedLoad(t.TCPDecSpeed));
-        EC_WRITE_S32(out + ja.DWordOut[0], SharedLoad(v.TCPDecSpeed));
-        SharedStore(v.dualEncCollThreshold, SharedLoad(t.dualEncCollThreshold));
-        EC_WRITE_S32(out + ja.DWordOut[1], SharedLoad(v.dualEncCollThreshold));
-        SharedStore(v.collDetAndMomObs, SharedLoad(t.collDetAndMomObs));
-        EC_WRITE_S32(out + ja.DWordOut[2], SharedLoad(v.collDetAndMomObs));
-        SharedStore(v.varGainFactor, SharedLoad(t.varGainFactor));
-        EC_WRITE_S32(out + ja.DWordOut[3], SharedLoad(v.varGainFactor));
+        PassOutput(v.ecat_controlword, t.ecat_controlword, out + ja.ecat_controlword, EC_WRITE_U16);
+        TargetPositionMonitor(
+            j, PassOutput(v.ecat_target_position, t.ecat_target_position, out + ja.ecat_target_position, EC_WRITE_S32));
+        PassOutput(v.ecat_target_torque, t.ecat_target_torque, out + ja.ecat_target_torque, EC_WRITE_S16);
+        PassOutput(v.ecat_tfault_tolerant, t.ecat_tfault_tolerant, out + ja.ecat_tfault_tolerant, EC_WRITE_U16);
+        PassOutput(v.velOffset, t.velOffset, out + ja.velOffset, EC_WRITE_S32);
+        if (kxEcatConfigType == 1)
+            PassOutput(v.torque_feedforward, t.torque_feedforward, out + ja.torque_feedforward, EC_WRITE_S32);
+        PassOutput(v.TCPDecSpeed, t.TCPDecSpeed, out + ja.DWordOut[0], EC_WRITE_S32);
+        PassOutput(v.dualEncCollThreshold, t.dualEncCollThreshold, out + ja.DWordOut[1], EC_WRITE_S32);
+        PassOutput(v.collDetAndMomObs, t.collDetAndMomObs, out + ja.DWordOut[2], EC_WRITE_S32);
+        PassOutput(v.varGainFactor, t.varGainFactor, out + ja.DWordOut[3], EC_WRITE_S32);
     }
     return 0;
 }

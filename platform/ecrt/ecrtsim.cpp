@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -27,6 +28,63 @@ constexpr int64_t kCabinetInputsAtRest = 0xFFFF;
 constexpr int64_t kToolInputsAtRest = 0x0017;
 
 uint32_t Key(uint16_t index, uint8_t subindex) { return (uint32_t)index << 8 | subindex; }
+
+// The process-data words of a slave by object key, 0 for a word never set.
+// A bus cycle looks up some fifty of them, each in its map, in every slave
+// model and for every registered entry: a small table of where the last ones
+// stood spares most of those searches (a node of the map stays in place
+// until the slave is reset, which drops the table).
+class WordMap {
+public:
+    WordMap() = default;
+    WordMap(const WordMap &o) : words_(o.words_) {}
+    WordMap(WordMap &&o) : words_(std::move(o.words_)) { o.Forget(); }
+    WordMap &operator=(const WordMap &o)
+    {
+        words_ = o.words_;
+        Forget();
+        return *this;
+    }
+    WordMap &operator=(WordMap &&o)
+    {
+        words_ = std::move(o.words_);
+        Forget();
+        o.Forget();
+        return *this;
+    }
+
+    int64_t &operator[](uint32_t key)
+    {
+        Slot &s = slots_[SlotOf(key)];
+        if (s.word == nullptr || s.key != key) s = {key, &words_[key]};
+        return *s.word;
+    }
+
+    int64_t Get(uint32_t key)
+    {
+        Slot &s = slots_[SlotOf(key)];
+        if (s.word != nullptr && s.key == key) return *s.word;
+        auto it = words_.find(key);
+        if (it == words_.end()) return 0;
+        s = {key, &it->second};
+        return it->second;
+    }
+
+private:
+    struct Slot {
+        uint32_t key = 0;
+        int64_t *word = nullptr;
+    };
+    static constexpr int kSlotBits = 6;
+    static unsigned SlotOf(uint32_t key) { return (key * 2654435761u) >> (32 - kSlotBits); }
+    void Forget()
+    {
+        for (Slot &s : slots_) s = Slot();
+    }
+
+    std::map<uint32_t, int64_t> words_;
+    Slot slots_[1 << kSlotBits];
+};
 
 // CiA 402 drive states and their status-word patterns.
 enum DriveState { kSwitchOnDisabled, kReadyToSwitchOn, kSwitchedOn, kOperationEnabled, kFault };
@@ -186,7 +244,7 @@ struct SimSlave {
     bool failRegisterRead = false;
     bool failPdoConfig = false;
     uint8_t regs[kRegisterSpace] = {};
-    std::map<uint32_t, int64_t> in, out;
+    WordMap in, out;
     std::map<uint32_t, std::vector<uint8_t>> objects;
     std::map<uint32_t, std::vector<uint8_t>> stored;   // parameter memory behind the tables
     std::map<uint32_t, std::vector<uint8_t>> pinned;   // objects that read a fixed answer
@@ -324,11 +382,7 @@ void ResetMaster()
     g_master.domainCount = 0;
 }
 
-int64_t Out(const SimSlave &s, uint16_t index, uint8_t sub)
-{
-    auto it = s.out.find(Key(index, sub));
-    return it == s.out.end() ? 0 : it->second;
-}
+int64_t Out(SimSlave &s, uint16_t index, uint8_t sub) { return s.out.Get(Key(index, sub)); }
 
 // One cycle of the control card: a new configuration request is answered
 // after kCardAnswerCycles; other request words are echoed at once.
@@ -539,13 +593,14 @@ extern "C" void ecrt_master_send(ec_master_t *master)
     Guard g(g_lock);
     if (master != &g_master || !g_master.activated) return;
     if (g_lostFrames > 0) return;  // the frame is lost on its way out
+    bool taking[kSlaves];
+    for (int p = 0; p < kSlaves; ++p) taking[p] = Reachable(p) && g_slaves[p].al == EC_AL_STATE_OP;
     for (auto &d : g_master.domains) {
         if (!d.used) continue;
-        for (const auto &r : d.regs) {
-            if (r.dir != EC_DIR_OUTPUT || !Reachable(r.position)) continue;
-            if (g_slaves[r.position].al != EC_AL_STATE_OP) continue;
-            g_slaves[r.position].out[r.key] = ReadField(&d.data[r.offset], r.bits);
-        }
+        const uint8_t *data = d.data.data();
+        for (const auto &r : d.regs)
+            if (r.dir == EC_DIR_OUTPUT && taking[r.position])
+                g_slaves[r.position].out[r.key] = ReadField(data + r.offset, r.bits);
     }
 }
 
@@ -562,15 +617,16 @@ extern "C" void ecrt_master_receive(ec_master_t *master)
     ++g_cycles;
     for (int p = 0; p < g_present; ++p)
         if (g_slaves[p].online) StepSlave(p);
+    // Which slaves answer is known once the models have stepped.
+    bool answering[kSlaves];
+    for (int p = 0; p < kSlaves; ++p)
+        answering[p] = Reachable(p) && (g_slaves[p].al == EC_AL_STATE_OP || g_slaves[p].al == EC_AL_STATE_SAFEOP);
     for (auto &d : g_master.domains) {
         if (!d.used) continue;
-        for (const auto &r : d.regs) {
-            if (r.dir != EC_DIR_INPUT || !Reachable(r.position)) continue;
-            const SimSlave &s = g_slaves[r.position];
-            if (s.al != EC_AL_STATE_OP && s.al != EC_AL_STATE_SAFEOP) continue;
-            auto it = s.in.find(r.key);
-            WriteField(&d.received[r.offset], r.bits, it == s.in.end() ? 0 : it->second);
-        }
+        uint8_t *received = d.received.data();
+        for (const auto &r : d.regs)
+            if (r.dir == EC_DIR_INPUT && answering[r.position])
+                WriteField(received + r.offset, r.bits, g_slaves[r.position].in.Get(r.key));
     }
 }
 
@@ -1033,8 +1089,7 @@ int64_t ecrtSimGetInput(int position, uint16_t index, uint8_t subindex)
 {
     Guard g(g_lock);
     if (position < 0 || position >= kSlaves) return 0;
-    auto it = g_slaves[position].in.find(Key(index, subindex));
-    return it == g_slaves[position].in.end() ? 0 : it->second;
+    return g_slaves[position].in.Get(Key(index, subindex));
 }
 int ecrtSimHasPdoEntry(int position, uint16_t index, uint8_t subindex)
 {
