@@ -341,7 +341,10 @@ function(robot_discover_tests target prefix)
   if(ROBOT_WHOLE_PROGRAM_TESTS AND NOT arg_FIXED_PORTS)
     add_test(NAME ${prefix}whole-program
              COMMAND ${CMAKE_SOURCE_DIR}/scripts/whole_program_pass.sh --one $<TARGET_FILE:${target}>)
-    set_tests_properties(${prefix}whole-program PROPERTIES TIMEOUT 1800 PROCESSORS ${_robot_busy_jobs})
+    # The longest tests of a fresh build start first, so that none of them
+    # is left running alone at the end (CTest has no times of earlier runs
+    # there): the programs run whole, and the port tests that start robotctl.
+    set_tests_properties(${prefix}whole-program PROPERTIES TIMEOUT 1800 PROCESSORS ${_robot_busy_jobs} COST 100)
     if(_robot_namespaces)
       add_dependencies(${target} isolated_run)
     else()
@@ -372,9 +375,13 @@ function(robot_discover_tests target prefix)
     if(arg_FIXED_PORTS)
       set(_launcher "${_launcher};--controller")
     endif()
+    set(_cost 0)
+    if(arg_CONTROLLER)
+      set(_cost 100)
+    endif()
     set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${_launcher}")
     gtest_discover_tests(${target} TEST_PREFIX "${prefix}" DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                         PROPERTIES PROCESSORS ${_cores})
+                         PROPERTIES PROCESSORS ${_cores} COST ${_cost})
   elseif(arg_FIXED_PORTS)
     gtest_discover_tests(${target} TEST_PREFIX "${prefix}" DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                          PROPERTIES RESOURCE_LOCK fixed_ports FIXTURES_REQUIRED ipc_sweep)
