@@ -295,18 +295,13 @@ option(ROBOT_WHOLE_PROGRAM_TESTS "Unit-test programs run whole, one test each" O
 # expanded assertion macros, whose full debug records at -O2 took most of the
 # build (a test source 2 to 3 times longer than with these), and whose -O1
 # passes over the checkers' instrumentation took most of a checked build (a
-# test source 2 to 3 times longer than at -Og). Under the address and
-# undefined-behaviour checkers they are not optimised at all: the checks
-# make a test source about 2.5 times the code, and -Og's passes over it took
-# a fifth to a third of each one's compile, while the time their programs
-# run is spent in the libraries (the thread checker's build gained nothing
-# from -O0 and keeps -Og). The checkers instrument them all the same; the
-# libraries and programs they test keep the build's flags (-O1 under the
-# checkers, for the stepped arm's loops).
+# test source 2 to 3 times longer than at -Og; -O0 would be faster still,
+# but the undefined-behaviour checker's object-size check needs the
+# optimiser and stays silent there). The checkers instrument them
+# all the same; the libraries and programs they test keep the build's flags
+# (-O1 under the checkers, for the stepped arm's loops).
 set(ROBOT_TEST_SOURCE_OPTIONS "")
-if(ROBOT_SANITIZE)
-  set(ROBOT_TEST_SOURCE_OPTIONS -O0 -g1)
-elseif(CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release)$" OR ROBOT_TSAN)
+if(CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release)$" OR ROBOT_SANITIZE OR ROBOT_TSAN)
   set(ROBOT_TEST_SOURCE_OPTIONS -Og -g1)
 endif()
 
