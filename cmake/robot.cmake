@@ -269,9 +269,9 @@ if(BUILD_TESTING)
   # CPUs or fewer, in namespaces of their own, there are two jobs a CPU: a
   # unit test or a whole program counts as two, a port test as one (its
   # controller and clients mostly wait on the arm's moves, replies and
-  # time-outs: a sixth to a third of two CPUs, with the address checker too,
-  # and under the thread checker a robotctl with its clients takes about one
-  # CPU), so that two port tests share a CPU while unit tests keep one each.
+  # time-outs: a sixth to a third of two CPUs), so that two port tests share
+  # a CPU while unit tests keep one each; under a checker one that starts
+  # robotctl counts as two (below).
   set(_robot_busy_jobs 1)
   if(_robot_namespaces AND NOT _robot_cpus GREATER 4)
     set(_robot_busy_jobs 2)
@@ -357,13 +357,14 @@ function(robot_discover_tests target prefix)
     # test's own clients: where tests keep to CPU windows (more than four
     # CPUs) it counts as two of the jobs CTest runs at once, a unit test as
     # one. On four CPUs or fewer a unit test counts as two and a port test as
-    # one (test_jobs.txt, above), except one that starts robotctl under the
-    # thread checker, which counts as two: a CPU's worth.
+    # one (test_jobs.txt, above), except one that starts robotctl under a
+    # checker, which counts as two, a CPU's worth: four checked controllers
+    # on two CPUs left a command line unanswered for seconds.
     set(_cores ${_robot_busy_jobs})
     set(_launcher "${CMAKE_BINARY_DIR}/isolated_run;--spread")
     if(arg_FIXED_PORTS)
       set(_cores 1)
-      if(_robot_cpus GREATER 4 OR (ROBOT_TSAN AND arg_CONTROLLER))
+      if(_robot_cpus GREATER 4 OR ((ROBOT_TSAN OR ROBOT_SANITIZE) AND arg_CONTROLLER))
         set(_cores 2)
       endif()
     endif()
