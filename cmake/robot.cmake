@@ -338,8 +338,9 @@ function(robot_discover_tests target prefix)
              COMMAND ${CMAKE_SOURCE_DIR}/scripts/whole_program_pass.sh --one $<TARGET_FILE:${target}>)
     # The longest tests of a fresh build start first, so that none of them
     # is left running alone at the end (CTest has no times of earlier runs
-    # there): the programs run whole, and the port tests that start robotctl.
-    set_tests_properties(${prefix}whole-program PROPERTIES TIMEOUT 1800 PROCESSORS ${_robot_busy_jobs} COST 100)
+    # there): the programs run whole (the motion controller's takes minutes
+    # under the thread checker), then the port tests that start robotctl.
+    set_tests_properties(${prefix}whole-program PROPERTIES TIMEOUT 1800 PROCESSORS ${_robot_busy_jobs} COST 200)
     if(_robot_namespaces)
       add_dependencies(${target} isolated_run)
     else()
