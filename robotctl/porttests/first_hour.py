@@ -22,7 +22,7 @@ import xmlrpc.client
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from client_road import load_decoder  # noqa: E402
-from robotclient import Controller, check, run_script, wait_bus_ready  # noqa: E402
+from robotclient import Controller, check, run_script, wait_bus_ready, wait_until  # noqa: E402
 
 URL = "http://127.0.0.1:20003/RPC2"
 # "fail" in any case; ERROR as the level of a log line.
@@ -86,6 +86,15 @@ def logged_at(lines, text):
     raise AssertionError("no log line with %r" % text)
 
 
+def logged_lines(args, *texts):
+    """The boot lines once the log holds a stamped line with each text: the
+    log's writer may still be behind what robotctl printed."""
+    def logged():
+        lines = boot_lines(args)
+        return lines if all(any(LOG_TIME.match(l) and t in l for l in lines) for t in texts) else None
+    return wait_until(logged, 10.0, "the log never held %r" % (texts,))
+
+
 def check_databases(root):
     """The web databases open in the sqlite3 command line with their tables."""
     expected = {
@@ -141,7 +150,7 @@ def taken(args):
         held, failed = ready_ports(wait_line(ctl, args, READY))
         check(failed == "TCP 8080" and 8080 not in held and 20003 in held, "held %r, not opened %r" % (held, failed))
         check("bind error :Address already in use (port 8080)\n" in output(args), "no bind error naming 8080")
-        lines = boot_lines(args)
+        lines = logged_lines(args, "ports ready: ", SERVERS_STARTED)
         waited = (logged_at(lines, "ports ready: ") - logged_at(lines, SERVERS_STARTED)) % 86400
         print("the ready line came %.2f s after the servers were started" % waited)
         # The bound, and what one last look at the socket tables may add to it.
