@@ -129,8 +129,14 @@ TEST_F(AgainstRobotctl, RemoteModeAndThePositionReadMatchTheStateFrames)
         EXPECT_NEAR(pos.jointPosition[i], now.jt_cur_pos[i], 1e-3) << "joint " << i + 1;
         EXPECT_NEAR(pos.cartesianPosition[i], now.tl_cur_pos[i], 1e-2) << "pose value " << i + 1;
     }
-    EXPECT_EQ(read_robot_pos.actual_position.toolNo, 0);
-    EXPECT_EQ(read_robot_pos.actual_position.frameNo, 0);
+    // The reply's own tool and frame, read under the replies' lock: a late
+    // reply of an earlier read may still be written.
+    pthread_mutex_lock(&reply_data_lock);
+    const int toolNo = read_robot_pos.actual_position.toolNo;
+    const int frameNo = read_robot_pos.actual_position.frameNo;
+    pthread_mutex_unlock(&reply_data_lock);
+    EXPECT_EQ(toolNo, 0);
+    EXPECT_EQ(frameNo, 0);
 }
 
 TEST_F(AgainstRobotctl, AnAxesMoveReportsMoveThenDoneAtItsJoints)
