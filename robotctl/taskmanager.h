@@ -177,7 +177,7 @@ extern std::atomic<lua_State *> L_LuaCmd;
 extern std::atomic<lua_State *> L_LuaInstCmd;
 extern std::atomic<uint8_t> LuaFileDoState;
 extern std::atomic<uint8_t> s_isStop, s_isExternalStop, s_isStart;
-extern int s_welding_stop_lua_line;
+extern int s_welding_stop_lua_line;  // shared: SharedLoad/SharedStore
 
 // Command types named by the gates and the interpreters.
 enum {

@@ -310,7 +310,8 @@ int TmcLuaStopStateReset(void)
 {
     int line = 0;
     jmcGetLineNumber(&line);
-    s_welding_stop_lua_line = line;
+    // The stop route and the command interpreter both reset the stop state.
+    SharedStore(s_welding_stop_lua_line, line);
     Write_Log(LOG_INFO, "lua line number = %d", line);
     SetStartConfirmState(0);
     s_isStart = 0;

@@ -113,17 +113,19 @@ int weldStopLine(void)
     int run = 0;
     jmcGetRobotStatus(&run);
     if (run == 2 || run == 3) {
-        jmcGetLineNumber(&s_welding_stop_lua_line);
-        return s_welding_stop_lua_line;
+        int line = 0;
+        jmcGetLineNumber(&line);
+        SharedStore(s_welding_stop_lua_line, line);
+        return line;
     }
-    return run == 1 ? s_welding_stop_lua_line : 0;
+    return run == 1 ? SharedLoad(s_welding_stop_lua_line) : 0;
 }
 
 void fillBreakOff(WELD_BREAK_OFF_LUA_DATA *data)
 {
     memset(data, 0, sizeof *data);
     fileInfoProgramName(data->program_name, sizeof data->program_name - 1);
-    data->line = s_welding_stop_lua_line;
+    data->line = SharedLoad(s_welding_stop_lua_line);
 }
 
 }  // namespace
