@@ -181,6 +181,11 @@ def sdk_sequence(road):
         print("after %s the joint move reached its goal in %.1f s" % (name, took))
 
 
+# How long a program's load and start may take at most: under the thread
+# checker, beside another checked controller, a start took more than 15 s.
+START_WAIT_S = 30.0
+
+
 def program_sequence(road):
     rpc = road.rpc
     start = road.to_start()
@@ -197,11 +202,11 @@ def program_sequence(road):
         return got[2] if got[1] == ID_SPEED else got
 
     check(rpc.ProgramLoad(PROGRAM_PATH) == 0, "ProgramLoad")
-    deadline = time.monotonic() + 15.0
+    deadline = time.monotonic() + START_WAIT_S
     while rpc.GetProgramState() != [0, 1] and time.monotonic() < deadline:
         time.sleep(0.02)
     check(rpc.ProgramRun() == 0, "ProgramRun")
-    road.states.wait_for(lambda r: off(r["jt_cur_pos"], start) > 0.01, 15.0, start=road.states.count())
+    road.states.wait_for(lambda r: off(r["jt_cur_pos"], start) > 0.01, START_WAIT_S, start=road.states.count())
     begin = time.monotonic()
     time.sleep(1.0)  # a second into the circle
     got = line_speed(40)
