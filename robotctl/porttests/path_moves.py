@@ -13,8 +13,7 @@ import xmlrpc.client
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from client_road import load_decoder  # noqa: E402
-from robotclient import (CommandClient, Controller, StateReader, run_script, summary,  # noqa: E402
-                         wait_moving, wait_settled)
+from robotclient import CommandClient, Controller, StateReader, run_script, summary, wait_moving, wait_settled  # noqa: E402
 from servo_stream import wait_enabled  # noqa: E402
 
 ID_LINE = 377  # an ordinary sequential command line

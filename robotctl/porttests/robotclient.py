@@ -339,8 +339,6 @@ class SimDevices:
             time.sleep(0.02)
 
 
-
-
 class Controller:
     """robotctl as a process on a temporary root holding the default
     configuration, with the short pauses and its servers on loopback."""

@@ -17,8 +17,7 @@ import xmlrpc.client
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from client_road import load_decoder  # noqa: E402
-from robotclient import (CommandClient, Controller, StateReader, check, run_script,  # noqa: E402
-                         wait_settled)
+from robotclient import CommandClient, Controller, StateReader, check, run_script, wait_settled  # noqa: E402
 
 URL = "http://127.0.0.1:20003/RPC2"
 START = [10.0, -80.0, 100.0, -110.0, -90.0, 0.0]
