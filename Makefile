@@ -18,6 +18,9 @@ export CCACHE_MAXSIZE ?= 20G
 # The jobs CTest runs at once, as the build's configuration counted them
 # (test_jobs.txt of the build folder: twice the CPUs on four or fewer).
 TEST_JOBS = $$(cat test_jobs.txt 2>/dev/null || echo $(JOBS))
+# The two pools of jobs of a checked build on few CPUs (test_resources.json:
+# the tests' own and those of the unit-test programs at idle priority).
+TEST_RESOURCES = $$(test -f test_resources.json && echo --resource-spec-file test_resources.json)
 
 # Runs a command in network and IPC namespaces of its own where the kernel
 # grants them, else under the ports lock that other runs on this machine share.
@@ -39,7 +42,7 @@ build: configure
 
 test: build
 	@cat $(BUILD)/test_isolation.txt
-	@cd $(BUILD) && ctest --output-on-failure -j $(TEST_JOBS) --timeout 300
+	@cd $(BUILD) && ctest --output-on-failure -j $(TEST_JOBS) $(TEST_RESOURCES) --timeout 300
 
 # The whole suite built with the address and undefined-behaviour sanitizers
 # in its own folder: the first report of either ends the test that made it,
@@ -56,7 +59,7 @@ sanitize-build: deps
 	@cmake --build $(SAN_BUILD) -j $(JOBS)
 
 test-sanitize: sanitize-build
-	@cd $(SAN_BUILD) && $(SAN_ENV) ctest --output-on-failure -j $(TEST_JOBS) --timeout 300
+	@cd $(SAN_BUILD) && $(SAN_ENV) ctest --output-on-failure -j $(TEST_JOBS) $(TEST_RESOURCES) --timeout 300
 
 # The programs `make run` and `make run-cell` start, built without the test
 # programs (most of a cold build's time); `make test` builds everything.
@@ -162,7 +165,7 @@ test-thread: deps
 	  -DROBOT_WHOLE_PROGRAM_TESTS=ON >/dev/null
 	@cmake --build $(TSAN_BUILD) -j $(JOBS)
 	@cd $(TSAN_BUILD) && TSAN_OPTIONS="$(TSAN_OPTIONS_ALL)" \
-	  ctest --output-on-failure -j $(TEST_JOBS) --timeout 600
+	  ctest --output-on-failure -j $(TEST_JOBS) $(TEST_RESOURCES) --timeout 600
 
 # The part of test-thread that CI runs: every port test and the unit tests of
 # the modules with threads of their own (motion controller, task manager,
@@ -184,7 +187,7 @@ test-thread-ci: thread-ci-build
 	@! (cd $(TSAN_BUILD) && ctest -N) | grep -E '^ *Test +#.*porttests_NOT_BUILT' \
 	  || { echo "a port test program is missing from TSAN_CI_TARGETS"; exit 1; }
 	@cd $(TSAN_BUILD) && TSAN_OPTIONS="$(TSAN_OPTIONS_ALL)" \
-	  ctest --output-on-failure -j $(TEST_JOBS) --timeout 600 -R '$(TSAN_CI_TESTS)'
+	  ctest --output-on-failure -j $(TEST_JOBS) $(TEST_RESOURCES) --timeout 600 -R '$(TSAN_CI_TESTS)'
 
 # The closed-form mass and Coriolis sources of forcectl/closedform/ are
 # generated and committed; the build never runs the generator. These two

@@ -277,6 +277,29 @@ if(BUILD_TESTING)
     set(_robot_busy_jobs 2)
   endif()
   math(EXPR _robot_test_jobs "${_robot_cpus} * ${_robot_busy_jobs}")
+  # In the checked builds there, the port tests that start robotctl hold
+  # most of these jobs and their controllers use half the CPUs or less, while
+  # the unit-test programs run whole keep a CPU busy each for minutes (the
+  # motion controller's under the thread checker most of all). Those programs
+  # run at idle priority in jobs of their own, two more, so that they take
+  # only the CPU time the port tests leave and start beside them, in place of
+  # running before them or alone after them. Two pools of CTest's resources
+  # (test_resources.json, which the Makefile's test targets give CTest) keep
+  # them apart: "cpus", the jobs above, which every other test takes as many
+  # of as it counts, and "idle", the programs' (robot_discover_tests).
+  set(_robot_idle_jobs 0)
+  set(ROBOT_THREAD_CHECK_HALVES motionctl_controller_tests)
+  if((ROBOT_SANITIZE OR ROBOT_TSAN) AND ROBOT_WHOLE_PROGRAM_TESTS AND _robot_busy_jobs GREATER 1)
+    set(_robot_idle_jobs 2)
+    file(WRITE ${CMAKE_BINARY_DIR}/test_resources.json
+"{\"version\": {\"major\": 1, \"minor\": 0},
+ \"local\": [{\"cpus\": [{\"id\": \"0\", \"slots\": ${_robot_test_jobs}}],
+             \"idle\": [{\"id\": \"0\", \"slots\": ${_robot_idle_jobs}}]}]}
+")
+    math(EXPR _robot_test_jobs "${_robot_test_jobs} + ${_robot_idle_jobs}")
+  else()
+    file(REMOVE ${CMAKE_BINARY_DIR}/test_resources.json)
+  endif()
   file(WRITE ${CMAKE_BINARY_DIR}/test_jobs.txt "${_robot_test_jobs}\n")
   # make test prints this line before the tests.
   file(WRITE ${CMAKE_BINARY_DIR}/test_isolation.txt "${_robot_isolation}\n")
@@ -334,17 +357,39 @@ function(robot_discover_tests target prefix)
   target_compile_options(${target} PRIVATE ${ROBOT_TEST_SOURCE_OPTIONS})
   target_precompile_headers(${target} REUSE_FROM robot_test_pch)
   if(ROBOT_WHOLE_PROGRAM_TESTS AND NOT arg_FIXED_PORTS)
-    add_test(NAME ${prefix}whole-program
-             COMMAND ${CMAKE_SOURCE_DIR}/scripts/whole_program_pass.sh --one $<TARGET_FILE:${target}>)
     # The longest tests of a fresh build start first, so that none of them
     # is left running alone at the end (CTest has no times of earlier runs
     # there): the programs run whole (the motion controller's takes minutes
     # under the thread checker), then the port tests that start robotctl.
-    set_tests_properties(${prefix}whole-program PROPERTIES TIMEOUT 1800 PROCESSORS ${_robot_busy_jobs} COST 200)
+    set(_whole_run ${CMAKE_SOURCE_DIR}/scripts/whole_program_pass.sh)
+    set(_whole_jobs ${_robot_busy_jobs})
+    set(_whole_props TIMEOUT 1800 COST 200)
+    if(_robot_idle_jobs)
+      list(APPEND _whole_run --idle)
+      set(_whole_jobs 1)
+      list(APPEND _whole_props RESOURCE_GROUPS idle:1)
+    endif()
+    list(APPEND _whole_props PROCESSORS ${_whole_jobs})
     if(_robot_namespaces)
       add_dependencies(${target} isolated_run)
     else()
-      set_tests_properties(${prefix}whole-program PROPERTIES FIXTURES_REQUIRED ipc_sweep)
+      list(APPEND _whole_props FIXTURES_REQUIRED ipc_sweep)
+    endif()
+    # Beside the port tests the motion controller's program alone took as
+    # long as all of them (eight minutes of one CPU, most of it its table of
+    # move kinds) and then ran on alone: there it runs as two processes, each
+    # with every second case in order (GoogleTest's shards). The address
+    # checker's build still runs it whole.
+    if(_robot_idle_jobs AND ROBOT_TSAN AND target IN_LIST ROBOT_THREAD_CHECK_HALVES)
+      foreach(_half 0 1)
+        math(EXPR _nth "${_half} + 1")
+        add_test(NAME ${prefix}whole-program/${_nth}of2 COMMAND ${_whole_run} --one $<TARGET_FILE:${target}>)
+        set_tests_properties(${prefix}whole-program/${_nth}of2 PROPERTIES ${_whole_props}
+                             ENVIRONMENT "GTEST_TOTAL_SHARDS=2;GTEST_SHARD_INDEX=${_half}")
+      endforeach()
+    else()
+      add_test(NAME ${prefix}whole-program COMMAND ${_whole_run} --one $<TARGET_FILE:${target}>)
+      set_tests_properties(${prefix}whole-program PROPERTIES ${_whole_props})
     endif()
     return()
   endif()
@@ -382,9 +427,13 @@ function(robot_discover_tests target prefix)
     if(arg_CONTROLLER)
       set(_cost 100)
     endif()
+    set(_pool "")
+    if(_robot_idle_jobs)
+      set(_pool RESOURCE_GROUPS cpus:${_cores})
+    endif()
     set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${_launcher}")
     gtest_discover_tests(${target} TEST_PREFIX "${prefix}" DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                         PROPERTIES PROCESSORS ${_cores} COST ${_cost})
+                         PROPERTIES PROCESSORS ${_cores} COST ${_cost} ${_pool})
   elseif(arg_FIXED_PORTS)
     gtest_discover_tests(${target} TEST_PREFIX "${prefix}" DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                          PROPERTIES RESOURCE_LOCK fixed_ports FIXTURES_REQUIRED ipc_sweep)

@@ -4,7 +4,7 @@
 # namespaces of its own: a case that leans on what an earlier case left in a
 # global record fails here, where CTest's one process per case hides it.
 #   scripts/whole_program_pass.sh [--shuffled] BUILD [SEED]
-#   scripts/whole_program_pass.sh --one PROGRAM
+#   scripts/whole_program_pass.sh [--idle] --one PROGRAM
 # Without SEED each run draws its shuffle seed (1 to 99999) and prints it, so
 # that a new order dependence can show; a failed run is replayed by giving
 # the printed seed.
@@ -16,9 +16,17 @@
 # --one runs a single program once, its cases in order (CTest's test of it in
 # the checked build), its log in the whole-program/ folder beside it. The
 # cases listed in scripts/whole_program_known.txt are left out, each with its
-# reason. The exit status is 1 when any program failed.
+# reason. --idle runs it at idle priority (the thread checker's build, where
+# it runs beside port tests that need the CPU time it would take). Programs
+# start largest first: the largest hold the most cases and take the longest.
+# The exit status is 1 when any program failed.
 set -uo pipefail
-one="" passes=all seed=""
+one="" passes=all seed="" idle=()
+if [ "${1:-}" = --idle ]; then
+  idle=(nice -n 19)
+  chrt --idle 0 true 2>/dev/null && idle=(chrt --idle 0 nice -n 19)
+  shift
+fi
 case "${1:-}" in
 --one)
   one=$(cd "$(dirname "${2:?program}")" && pwd)/$(basename "$2")
@@ -55,7 +63,7 @@ export logs seed launcher known passes
 run_one() {
   local prog=$1 name log
   name=$(basename "$prog")
-  log="$logs/$name.log"
+  log="$logs/$name${GTEST_SHARD_INDEX:+.part$GTEST_SHARD_INDEX}.log"
   local left filter=()
   left=$(awk -v p="$name" '$1 == p { printf "%s%s", sep, $2; sep = ":" }' "$known")
   [ -n "$left" ] && filter=(--gtest_filter="-$left")
@@ -73,9 +81,10 @@ $(grep -E '^\[  FAILED  \]|Failure$|Repeating all tests|random seed|ERROR: [A-Za
 export -f run_one
 
 if [ -n "$one" ]; then
-  run_one "$one"
+  "${idle[@]}" bash -c 'run_one "$1"' _ "$one"
   exit
 fi
 . "$(dirname "$0")/side_by_side.sh"
 JOBS=${JOBS:-$((2 * $(nproc)))}
-side_by_side run_one "unit-test programs in $build" "$build"/*_tests "$build"/*/*_tests || exit 1
+mapfile -t programs < <(ls -Sd "$build"/*_tests "$build"/*/*_tests 2>/dev/null)
+side_by_side run_one "unit-test programs in $build" "${programs[@]}" || exit 1
