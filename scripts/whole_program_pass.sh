@@ -14,10 +14,12 @@
 # one's output is kept in BUILD/whole-program/<program>.log. --shuffled
 # leaves out the run in order (.ci/run: the checked build has made it).
 # --one runs a single program once, its cases in order (CTest's test of it in
-# the checked build), its log in the whole-program/ folder beside it. The
-# cases listed in scripts/whole_program_known.txt are left out, each with its
-# reason. --idle runs it at idle priority (the thread checker's build, where
-# it runs beside port tests that need the CPU time it would take). Programs
+# the checked build), its log in the whole-program/ folder beside it (with
+# GoogleTest's GTEST_TOTAL_SHARDS and GTEST_SHARD_INDEX set, that part of its
+# cases, in a log of the part). The cases listed in
+# scripts/whole_program_known.txt are left out, each with its reason. --idle
+# runs it at idle priority (the checked builds on few CPUs, where it runs
+# beside port tests that need the CPU time it would take). Programs
 # start largest first: the largest hold the most cases and take the longest.
 # The exit status is 1 when any program failed.
 set -uo pipefail

@@ -36,6 +36,7 @@ def body(args):
     ctl = Controller(args.program, args.source, args.root, args.workdir)
     try:
         ctl.wait_port(8080)
+        ctl.wait_port(20003)
         cmd = CommandClient(8080)
         got = cmd.call("SetPointToDatabase(\"p'1\", {1, 2, 3, 4, 5, 6})", ID_QUERY)
         check(got[:2] == ("1", ID_QUERY) and got[2] == "1", "SetPointToDatabase answered %r" % (got,))

@@ -18,6 +18,7 @@ def body(args):
     ctl = Controller(args.program, args.source, args.root, args.workdir)
     try:
         ctl.wait_port(8080)
+        ctl.wait_port(20003)
         cmd = CommandClient(8080)
         got = cmd.call("FT_GetForceTorqueRCS(1)", ID_QUERY)
         check(got[:2] == ("1", ID_QUERY), "FT_GetForceTorqueRCS answered %r" % (got,))

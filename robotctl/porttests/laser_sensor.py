@@ -28,6 +28,7 @@ def body(args):
     ctl = Controller(args.program, args.source, args.root, args.workdir, extra_env=env)
     try:
         ctl.wait_port(8080)
+        ctl.wait_port(20003)
         cmd = CommandClient(8080)
         got = cmd.call('RobotIPConfig("1.2.3.4; reboot")', ID_QUERY)
         check(got[1] == 500 and got[2].endswith("robot errcode:4"), "RobotIPConfig answered %r" % (got,))
