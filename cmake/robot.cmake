@@ -360,7 +360,9 @@ function(robot_discover_tests target prefix)
     # The longest tests of a fresh build start first, so that none of them
     # is left running alone at the end (CTest has no times of earlier runs
     # there): the programs run whole (the motion controller's takes minutes
-    # under the thread checker), then the port tests that start robotctl.
+    # under the thread checker) and the port tests that start robotctl, the
+    # programs first where they share the jobs and both at once where each
+    # has a pool of its own (above).
     set(_whole_run ${CMAKE_SOURCE_DIR}/scripts/whole_program_pass.sh)
     set(_whole_jobs ${_robot_busy_jobs})
     set(_whole_props TIMEOUT 1800 COST 200)

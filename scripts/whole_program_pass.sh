@@ -25,8 +25,7 @@
 set -uo pipefail
 one="" passes=all seed="" idle=()
 if [ "${1:-}" = --idle ]; then
-  idle=(nice -n 19)
-  chrt --idle 0 true 2>/dev/null && idle=(chrt --idle 0 nice -n 19)
+  idle=("$(cd "$(dirname "$0")" && pwd)/at_idle.sh")
   shift
 fi
 case "${1:-}" in
