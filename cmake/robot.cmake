@@ -267,11 +267,13 @@ if(BUILD_TESTING)
   # The jobs CTest runs at once (test_jobs.txt, which the Makefile's test
   # targets read) and what a test that keeps a CPU busy counts as. On four
   # CPUs or fewer, in namespaces of their own, there are two jobs a CPU: a
-  # unit test or a whole program counts as two, a port test as one (its
-  # controller and clients mostly wait on the arm's moves, replies and
-  # time-outs: a sixth to a third of two CPUs), so that two port tests share
-  # a CPU while unit tests keep one each; under a checker one that starts
-  # robotctl counts as two (below).
+  # unit test counts as one, as does a port test (its controller and clients
+  # mostly wait on the arm's moves, replies and time-outs: a sixth to a third
+  # of two CPUs), so that two tests share a CPU; under a checker one that
+  # starts robotctl counts as more (below). Most unit tests are a case of a
+  # few milliseconds in a process whose start (the dynamic linking of every
+  # library) costs more: two at a time on two CPUs, the unit tests left a
+  # third of the CPU time unused, four at a time (one a job) a tenth.
   set(_robot_busy_jobs 1)
   if(_robot_namespaces AND NOT _robot_cpus GREATER 4)
     set(_robot_busy_jobs 2)
@@ -281,16 +283,24 @@ if(BUILD_TESTING)
   # most of these jobs and their controllers use half the CPUs or less, while
   # the unit-test programs run whole keep a CPU busy each for minutes (the
   # motion controller's under the thread checker most of all). Those programs
-  # run at idle priority in jobs of their own, two more, so that they take
-  # only the CPU time the port tests leave and start beside them, in place of
-  # running before them or alone after them. Two pools of CTest's resources
-  # (test_resources.json, which the Makefile's test targets give CTest) keep
-  # them apart: "cpus", the jobs above, which every other test takes as many
-  # of as it counts, and "idle", the programs' (robot_discover_tests).
+  # run at idle priority in jobs of their own, as many more, so that they
+  # take only the CPU time the port tests leave and start beside them, in
+  # place of running before them or alone after them (with two jobs, the
+  # programs that mostly wait on their own time-outs left a CPU idle for the
+  # last minute and a half of the address checker's stage). Two pools of
+  # CTest's resources (test_resources.json, which the Makefile's test targets
+  # give CTest) keep them apart: "cpus", the jobs above, which every other
+  # test takes as many of as it counts, and "idle", the programs'
+  # (robot_discover_tests).
   set(_robot_idle_jobs 0)
   set(ROBOT_THREAD_CHECK_HALVES motionctl_controller_tests)
+  # The programs that take the longest run whole under the checkers, started
+  # before the others (robot_discover_tests): begun last, the motion
+  # controller's and the kinematic model's ran on alone at the end.
+  set(ROBOT_LONG_WHOLE_PROGRAMS motionctl_controller_tests trajplan_kinematicmodel_tests ecathal_tests
+      trajplan_trajectory_tests cmdiface_taskmodules_tests robotctl_tests)
   if((ROBOT_SANITIZE OR ROBOT_TSAN) AND ROBOT_WHOLE_PROGRAM_TESTS AND _robot_busy_jobs GREATER 1)
-    set(_robot_idle_jobs 2)
+    set(_robot_idle_jobs ${_robot_test_jobs})
     file(WRITE ${CMAKE_BINARY_DIR}/test_resources.json
 "{\"version\": {\"major\": 1, \"minor\": 0},
  \"local\": [{\"cpus\": [{\"id\": \"0\", \"slots\": ${_robot_test_jobs}}],
@@ -366,6 +376,9 @@ function(robot_discover_tests target prefix)
     set(_whole_run ${CMAKE_SOURCE_DIR}/scripts/whole_program_pass.sh)
     set(_whole_jobs ${_robot_busy_jobs})
     set(_whole_props TIMEOUT 1800 COST 200)
+    if(target IN_LIST ROBOT_LONG_WHOLE_PROGRAMS)
+      set(_whole_props TIMEOUT 1800 COST 300)
+    endif()
     if(_robot_idle_jobs)
       list(APPEND _whole_run --idle)
       set(_whole_jobs 1)
@@ -404,14 +417,14 @@ function(robot_discover_tests target prefix)
     # A port test runs a controller with its real-time threads beside the
     # test's own clients: where tests keep to CPU windows (more than four
     # CPUs) it counts as two of the jobs CTest runs at once, a unit test as
-    # one. On four CPUs or fewer a unit test counts as two and a port test as
-    # one (test_jobs.txt, above), except one that starts robotctl under a
+    # one. On four CPUs or fewer a unit test or a port test counts as one
+    # (test_jobs.txt, above), except a port test that starts robotctl under a
     # checker: under the address checker it counts as two, a CPU's worth
     # (four checked controllers on two CPUs left a command line unanswered
     # for seconds), and under the thread checker its threads need two CPUs
     # to themselves (two such tests side by side stretched program starts
     # and the bus-loss recording past what the tests wait for).
-    set(_cores ${_robot_busy_jobs})
+    set(_cores 1)
     set(_launcher "${CMAKE_BINARY_DIR}/isolated_run;--spread")
     if(arg_FIXED_PORTS)
       set(_cores 1)
