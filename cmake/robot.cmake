@@ -273,7 +273,7 @@ if(BUILD_TESTING)
   # starts robotctl counts as more (below). Most unit tests are a case of a
   # few milliseconds in a process whose start (the dynamic linking of every
   # library) costs more: two at a time on two CPUs, the unit tests left a
-  # third of the CPU time unused, four at a time (one a job) a tenth.
+  # third of the CPU time unused, four at a time (one a job) an eighth.
   set(_robot_busy_jobs 1)
   if(_robot_namespaces AND NOT _robot_cpus GREATER 4)
     set(_robot_busy_jobs 2)
