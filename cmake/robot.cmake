@@ -283,11 +283,13 @@ if(BUILD_TESTING)
   # most of these jobs and their controllers use half the CPUs or less, while
   # the unit-test programs run whole keep a CPU busy each for minutes (the
   # motion controller's under the thread checker most of all). Those programs
-  # run at idle priority in jobs of their own, as many more, so that they
-  # take only the CPU time the port tests leave and start beside them, in
-  # place of running before them or alone after them (with two jobs, the
-  # programs that mostly wait on their own time-outs left a CPU idle for the
-  # last minute and a half of the address checker's stage). Two pools of
+  # run at idle priority in jobs of their own, so that they take only the
+  # CPU time the port tests leave and start beside them, in place of running
+  # before them or alone after them: under the address checker as many more
+  # (with two, the programs that mostly wait on their own time-outs left a
+  # CPU idle for the last minute and a half of its stage), under the thread
+  # checker two (its stage keeps both CPUs busy from the start, so more
+  # programs at once only starve each other's time-outs). Two pools of
   # CTest's resources (test_resources.json, which the Makefile's test targets
   # give CTest) keep them apart: "cpus", the jobs above, which every other
   # test takes as many of as it counts, and "idle", the programs'
@@ -301,6 +303,9 @@ if(BUILD_TESTING)
       trajplan_trajectory_tests cmdiface_taskmodules_tests robotctl_tests)
   if((ROBOT_SANITIZE OR ROBOT_TSAN) AND ROBOT_WHOLE_PROGRAM_TESTS AND _robot_busy_jobs GREATER 1)
     set(_robot_idle_jobs ${_robot_test_jobs})
+    if(ROBOT_TSAN)
+      set(_robot_idle_jobs 2)
+    endif()
     file(WRITE ${CMAKE_BINARY_DIR}/test_resources.json
 "{\"version\": {\"major\": 1, \"minor\": 0},
  \"local\": [{\"cpus\": [{\"id\": \"0\", \"slots\": ${_robot_test_jobs}}],

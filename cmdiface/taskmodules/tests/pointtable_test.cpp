@@ -128,12 +128,15 @@ TEST_F(PointTableTest, UpdateLuaAsksTheWebFrontEndAndWaitsForItsAnswer)
     EXPECT_EQ(jtcPointTableUpdateLua("none.lua", result), -1);
     EXPECT_STREQ(result, "Update Lua Name Not Found!");
 
-    // A fake web front end: takes the 845 request and answers.
+    // A fake web front end: takes the 845 request and answers. It waits
+    // for the request longer than the call waits for the answer (3 s), so
+    // that a loaded machine, which may start the call late, fails nothing.
     for (const char *answer : {"success", "fail: no points"}) {
         SCOPED_TRACE(answer);
         std::thread web([answer] {
             COMMAND_INTERACTION cmd;
-            for (int i = 0; i < 200; i++) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (std::chrono::steady_clock::now() < deadline) {
                 if (take_reply_cmd(&cmd) == 1 && cmd.nType == SET_CMD_POINTTABLEUPDATELUA) {
                     EXPECT_EQ(cmd.CmdSrc, 2);
                     EXPECT_STREQ(cmd.msghead, "0");
