@@ -62,9 +62,14 @@ TEST(AxleSensorQueue, TwoThreadsPassAMillionSamplesWhole)
 {
     jmcAsqInit();
     const uint32_t total = 1000000;
+    // A side that finds the ring full or empty gives its CPU to the other:
+    // spinning, the two took half a minute where they shared one CPU.
     std::thread producer([&] {
         for (uint32_t i = 0; i < total;) {
-            if (jmcAsqIsFull()) continue;
+            if (jmcAsqIsFull()) {
+                std::this_thread::yield();
+                continue;
+            }
             if (jmcAsqAddToTail(sample(i)) == 0) ++i;
         }
     });
@@ -72,7 +77,10 @@ TEST(AxleSensorQueue, TwoThreadsPassAMillionSamplesWhole)
     bool whole = true;
     while (next < total) {
         AXLESENSOR_DATA d;
-        if (jmcAsqGetAtHead(&d) != 0) continue;
+        if (jmcAsqGetAtHead(&d) != 0) {
+            std::this_thread::yield();
+            continue;
+        }
         if (d.data[0] != next || d.data[1] != ~next) whole = false;
         ++next;
     }

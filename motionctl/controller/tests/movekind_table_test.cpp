@@ -94,9 +94,9 @@ JNTS Moved(const JNTS &ref, double dx, double dy, double dz)
     newInvKinematics(1, ref.v, j.v, t, &result);
     return j;
 }
-std::string MoveJ(const JNTS &goal, int blend, int speed = 50)
+std::string MoveJ(const JNTS &goal, int blend, int speed = 50, int acc = 50)
 {
-    return "MoveJ(" + JointsAndPose(goal) + ",0,0," + std::to_string(speed) + ",50,100,0,0,0,0," +
+    return "MoveJ(" + JointsAndPose(goal) + ",0,0," + std::to_string(speed) + "," + std::to_string(acc) + ",100,0,0,0,0," +
            std::to_string(blend) + ",0,0,0,0,0,0,0)";
 }
 // A new-spline block of four points from the start, ended at once.
@@ -414,7 +414,9 @@ protected:
         jmcResetAllError(&flag);
     }
 
-    // Back to the start at full speed in automatic mode, every error reset.
+    // Back to the start at full speed and acceleration in automatic mode,
+    // every error reset. A third of the table's arm time went to these
+    // returns, at the default speed.
     void Home()
     {
         plan.clear();
@@ -434,9 +436,9 @@ protected:
         t0 = elapsed;
         forcedStop = false;
         deadline = 20000;
-        ASSERT_EQ("", Run(MoveJ(start, -1)));
+        ASSERT_EQ("", Run(MoveJ(start, -1, 100, 100)));
         deadline = 0;
-        for (int n = 0; n < 200; ++n) Millisecond();
+        for (int n = 0; n < 200 && Off(start) >= 0.01; ++n) Millisecond();
         ASSERT_LT(Off(start), 0.01);
     }
 
@@ -543,8 +545,12 @@ protected:
         return result;
     }
 
+    // The times of the two moves every cell may give after its kind, from
+    // the start on a fresh arm: the same for every kind, so measured once in
+    // a process.
     void MeasureNextMove()
     {
+        if (queuedRefMs > 0) return;
         Home();
         t0 = elapsed;
         const JNTS next = Add(start, {20, 0, 0, 0, 0, 0});
@@ -552,12 +558,13 @@ protected:
         deadline = 20000;
         ASSERT_TRUE(RunOutWithin(20000));
         deadline = 0;
-        nextRefMs = elapsed - t0;
+        const long nextMs = elapsed - t0;
         t0 = elapsed;
         deadline = 20000;
         ASSERT_EQ("", Run(MoveL(QueuedGoal(), -1)));
         ASSERT_TRUE(RunOutWithin(20000));
         deadline = 0;
+        nextRefMs = nextMs;
         queuedRefMs = elapsed - t0;
     }
 
@@ -569,7 +576,8 @@ protected:
     std::vector<Timed> plan;  // the steps of the running cell
     size_t next = 0;          // the first not yet taken
     bool forcedStop = false;
-    long t0 = 0, nextRefMs = 0, queuedRefMs = 0;
+    long t0 = 0;
+    static inline long nextRefMs = 0, queuedRefMs = 0;
     long deadline = 0;  // ms after t0 at which a frozen motion is stopped, 0: none
     CellResult result;
 
