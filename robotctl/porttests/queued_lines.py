@@ -25,6 +25,8 @@ WAIT_ID, MOVE_ID, MODE_ID, STOP_ID = 377, 201, 303, 102
 NUMBERS = range(11, 16)
 WAIT_LINE = "WaitMs(2000)"
 STOPPED = 14
+# The dispatcher's refusal of a line while command processing is blocked.
+BLOCKED = (500, "cmd:0:robot errcode:31")
 # A frame's answer comes within a few task cycles; the bound only keeps a
 # lost answer from hanging the test, and says it was lost.
 ANSWER_BOUND_S = 10.0
@@ -76,15 +78,19 @@ def check_stopped(route, got, first_id, running_may_finish=False):
     were removed: 14 and line 0. On the routes whose stop the motion
     controller serves first (the e-stop and reduced-mode-3 inputs, the switch
     to manual under a move) the running line's wait or move ends as done
-    before the interpreter's stop reaches it, and it answers 1."""
+    before the interpreter's stop reaches it, and it answers 1; a line the
+    dispatcher takes after it, once the stop has blocked command processing,
+    is refused (code 31)."""
     cmd_id, text = got[11]
     check(cmd_id == first_id, "%s: the first line answered %r" % (route, got[11]))
-    # Where the wait ends as done, the dispatcher may start the next line
-    # before the stop empties the queue: that line is then the running one.
+    # Where the wait ends as done, the dispatcher may take the next line
+    # before the stop empties the queue: that line is then the running one,
+    # or it is refused and the dispatcher takes the next.
     running = 11
-    while running_may_finish and got[running][1] == "1" and running < NUMBERS[-1]:
+    while running_may_finish and running < NUMBERS[-1] and (got[running][1] == "1" or got[running] == BLOCKED):
         running += 1
-    check(got[running][1].startswith("%d," % STOPPED) or got[running][1] == "1",
+    check(got[running][1].startswith("%d," % STOPPED) or got[running][1] == "1"
+          or (running_may_finish and got[running] == BLOCKED),
           "%s: the running line %d answered %r" % (route, running, got[running]))
     for n in NUMBERS[NUMBERS.index(running) + 1:]:
         check(got[n] == (WAIT_ID, "%d,0" % STOPPED), "%s: removed line %d answered %r" % (route, n, got[n]))
