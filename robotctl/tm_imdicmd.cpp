@@ -178,8 +178,7 @@ bool stop(void)
     s_isExternalStop = 1;
     jtcWeldingSetArcState(0);
     TCP_SocketClose();
-    jtmClearInstQueue();
-    jtmClearSeqQueue();
+    jtmClearCommandQueues();
     forceLuaFileInterpreter();
     forceLuaStringInterpreter();
     const bool ok = jmcStop() == 0;

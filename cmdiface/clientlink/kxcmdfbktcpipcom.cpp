@@ -289,8 +289,9 @@ int take_reply_cmd(COMMAND_INTERACTION *reply)
 namespace {
 
 // The removed records become their answers where they lie and join the
-// answer list as they are: no copy, no allocation in the stop.
-void DropAnswering(LiQueue_Command *queue, pthread_mutex_t *mutex, const char *text)
+// answer list as they are: no copy, no allocation in the stop. Records of
+// servedType (none when 0) are answered "1".
+void DropAnswering(LiQueue_Command *queue, pthread_mutex_t *mutex, const char *text, int servedType = 0)
 {
     LiQueue_Command removed;
     initQueue_Command(&removed);
@@ -298,12 +299,18 @@ void DropAnswering(LiQueue_Command *queue, pthread_mutex_t *mutex, const char *t
     moveQueue_Command(&removed, queue);
     pthread_mutex_unlock(mutex);
     if (removed.front == nullptr) return;
-    int count = 0;
+    int count = 0, served = 0;
     for (QNode_Command *n = removed.front; n != nullptr; n = n->next, ++count) {
+        const bool isServed = servedType != 0 && n->data.nType == servedType;
+        served += isServed ? 1 : 0;
         memset(n->data.msgcontent, 0, sizeof n->data.msgcontent);
-        snprintf(n->data.msgcontent, sizeof n->data.msgcontent, "%s", text);
+        snprintf(n->data.msgcontent, sizeof n->data.msgcontent, "%s", isServed ? "1" : text);
     }
-    Write_Log(LOG_INFO, "stop: %d queued commands removed, each answered %s", count, text);
+    if (served == 0)
+        Write_Log(LOG_INFO, "stop: %d queued commands removed, each answered %s", count, text);
+    else
+        Write_Log(LOG_INFO, "stop: %d queued commands removed, %d of them done by this stop and answered 1, the "
+                  "others %s", count, served, text);
     std::lock_guard<std::mutex> lock(g_ringMutex);
     moveQueue_Command(&g_removedAnswers, &removed);
 }
@@ -325,6 +332,12 @@ void DropSequentialCommands(void)
 void DropQueuedCommands(void)
 {
     DropInstantCommands();
+    DropSequentialCommands();
+}
+
+void DropQueuedCommandsServing(int servedType)
+{
+    DropAnswering(&g_Qinstcmd, &GetThreadMutrex()->mutexCmd_Inst, "0", servedType);
     DropSequentialCommands();
 }
 

@@ -92,6 +92,11 @@ void DropInstantCommands(void);
 void DropSequentialCommands(void);
 // Both, the instant queue first.
 void DropQueuedCommands(void);
+// Both, for a stop of the program and the arm: a removed instant command of
+// servedType (the stop's own) is answered "1", as the stop that removes it
+// does what it asks; a client that sends its stop again before the first is
+// served would otherwise read the second as refused.
+void DropQueuedCommandsServing(int servedType);
 
 int get_tpcmd_connect(int *connected);
 int get_webcmd_connect(int *connected);

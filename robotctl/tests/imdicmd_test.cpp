@@ -115,6 +115,24 @@ TEST_F(ImdiCmdTest, RepliesByType)
     }
 }
 
+// A client that sends its STOP again before the first is served (the PLC
+// bridge does on a group stop): the first STOP removes the others and they
+// are answered as done, as the stop they ask for is the one being carried
+// out; the other removed commands are not carried out.
+TEST_F(ImdiCmdTest, AStopAnswersTheStopsItRemovesAsDone)
+{
+    queue(&g_Qinstcmd, 102, "STOP");
+    queue(&g_Qinstcmd, 103, "PAUSE");
+    queue(&g_Qinstcmd, 102, "STOP");
+    queue(&g_Qseqcmd, 201, "MoveJ()");
+    std::vector<Reply> removed;
+    EXPECT_EQ("1", run(102, &removed));
+    std::vector<std::pair<int, std::string>> answered;
+    for (const Reply &r : removed) answered.push_back({r.type, r.text});
+    EXPECT_EQ((std::vector<std::pair<int, std::string>>{{102, "1"}, {103, "0"}, {102, "1"}, {201, "14,0"}}), answered);
+    EXPECT_EQ(1, SharedLoad(mcb.stopReq));
+}
+
 // A client switches to automatic mode, sees it in the state frames and
 // starts at once: the task cycle has not copied the mode yet.
 TEST_F(ImdiCmdTest, StartFollowsAModeSwitchTheTaskCycleHasNotCopiedYet)
