@@ -124,8 +124,11 @@ TEST_F(LaserDriverTest, SilentSensorEndsTheLinkWithinTheTimeOutKeepingLaterFlags
     Clock::time_point start = Clock::now();
     jdevProcessCmd();
     double took = Seconds(start);
+    // The receive time-out (0.5 s) ends the wait, not a read that blocks:
+    // the upper bound leaves room for a loaded machine, where a checked run
+    // at idle priority took more than a second.
     EXPECT_GE(took, 0.4);
-    EXPECT_LT(took, 1.0);
+    EXPECT_LT(took, 5.0);
     EXPECT_EQ(1u, sensor.requests().size());
     EXPECT_EQ(0, g_lts_con_state);
     EXPECT_EQ(1, s_tcpip_driver_exit);

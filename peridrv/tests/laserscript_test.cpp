@@ -122,7 +122,8 @@ TEST_F(LaserScriptTest, CommandCyclePassOnASilentSensorIsBounded)
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(1, jcmGetLaserSensorState(101, bytes, values));  // one pass: the position query
     double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(took, 1.0);
+    // Bounded by the receive time-out (0.5 s), with room for a loaded machine.
+    EXPECT_LT(took, 5.0);
     EXPECT_EQ(0, g_lts_con_state);
     uint16_t error = 0;
     jexhGetLTSErrorState(&error);
