@@ -329,11 +329,7 @@ void DropSequentialCommands(void)
     DropAnswering(&g_Qseqcmd, &GetThreadMutrex()->mutexCmd_Seq, text);
 }
 
-void DropQueuedCommands(void)
-{
-    DropInstantCommands();
-    DropSequentialCommands();
-}
+void DropQueuedCommands(void) { DropQueuedCommandsServing(0); }
 
 void DropQueuedCommandsServing(int servedType)
 {
