@@ -8,7 +8,11 @@ bus is no fault.
 
 --case loss: a drive leaves the bus while the arm is enabled (the simulated
 devices' socket): error 11 of that joint is raised and a recording
-"errordata_11_1_*.csv" begins. SIGTERM during the recording ends robotctl
+"errordata_11_1_*.csv" begins. The same loss also drops the count of live
+slaves, which trips in the same hundredth cycle as the drive's stalled word;
+when it is seen first the recording is the one of its error 5,
+"errordata_5_1_*.csv", as the error code reports it ahead of error 11.
+SIGTERM during the recording ends robotctl
 with exit 0 and the file cut to its rows: no zeroed room behind its last
 row.
 
@@ -130,8 +134,10 @@ def body(args):
             check(recordings(args.root) == [], "recordings after %s: %r" % (args.signal, recordings(args.root)))
             return
         check(sim_device_call(args.root, "SLAVE %d 0" % JOINT_1_DRIVE) == "OK", "the drive did not leave the bus")
-        csv = wait_until(lambda: glob.glob(os.path.join(args.root, ERRORDATA, "errordata_11_1_*.csv")), 20.0,
-                         "no recording of error 11 (error %r, folder %r)"
+        folder = os.path.join(args.root, ERRORDATA)
+        csv = wait_until(lambda: glob.glob(os.path.join(folder, "errordata_11_1_*.csv"))
+                         or glob.glob(os.path.join(folder, "errordata_5_1_*.csv")), 20.0,
+                         "no recording of error 11 or 5 (error %r, folder %r as the drive left)"
                          % (rpc.GetRobotErrorCode(), recordings(args.root)))[0]
         check(rpc.GetRobotErrorCode()[1] != 0, "the bus loss latched no error")
         # The log is written behind: some rows after the error are recorded meanwhile.
