@@ -304,8 +304,13 @@ int Decoded(const Param &param)
     return param.kind == 'g' ? param.capacity : 1;
 }
 
+// The external axes of a move are its one table of four values.
+constexpr int kExternalAxes = 4;
+bool IsExternalAxisArray(const Param &param) { return param.kind == 't' && param.capacity == kExternalAxes; }
+
 // Copies the client's array elements into the slots; elements beyond the
-// capacity are ignored. Stops at the first element that is not a double.
+// capacity are not read (the caller refuses them where they matter). Stops
+// at the first element that is not a double.
 void CopyArray(xmlrpc_env *env, xmlrpc_value *array, Param &param, const XmlrpcLuaRow &row,
                int arrayIndex)
 {
@@ -940,10 +945,18 @@ xmlrpc_value *XmlrpcLuaCall(xmlrpc_env *env, xmlrpc_value *params, const XmlrpcL
     ResultPlan plan;
     ParseResults(row.results, plan);
     // A missing element would be stored as a value of 0 (a joint sent to 0,
-    // a speed of 0 run at the full default): refused as out of range.
+    // a speed of 0 run at the full default): refused as out of range. So is
+    // an external-axis array with more values than there are axes: cut to
+    // four, an offset or pose sent in its place would move the axes.
     bool complete = true;
     for (int k = 0, position = 1; k < n && complete; position += Decoded(tokens[k]), ++k) {
         const Param &param = tokens[k];
+        if (IsExternalAxisArray(param) && param.sent > param.capacity) {
+            Write_Log(LOG_ERR, "xmlrpc_%s refused: parameter %d has %d elements, more than its %d", row.method,
+                      position, param.sent, param.capacity);
+            complete = false;
+            continue;
+        }
         const bool whole = param.whole || row.special == XMLRPC_SPECIAL_FULLARRAYS;
         if (!whole || param.capacity == 0 || param.sent >= param.capacity) continue;
         Write_Log(LOG_ERR, "xmlrpc_%s refused: parameter %d has %d of its %d elements", row.method, position,

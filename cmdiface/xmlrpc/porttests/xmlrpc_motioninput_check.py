@@ -2,7 +2,7 @@
 """Careless motion input through the server on 127.0.0.1:20003 with Python's
 own client: MoveJ with speeds, accelerations and overrides that are NaN or
 infinite, with speeds outside 1e-6..100, with short joint and pose arrays,
-and with three or no external-axis values.
+with three or no external-axis values and with more than four.
 
 Prints one "what=reply" line per call ("fault" for an XML-RPC fault, with
 its text on the next line prefixed "  ") and "done" at the end.
@@ -44,6 +44,10 @@ def main():
         call(proxy, "override " + text, "MoveJ", *move_j(goal, goal_pose, 50.0, ovl=value))
     call(proxy, "four joints", "MoveJ", *move_j(goal[:4], goal_pose, 50.0))
     call(proxy, "five pose values", "MoveJ", *move_j(goal, goal_pose[:5], 50.0))
+    # More than four external-axis values are refused, not cut to four.
+    call(proxy, "five external axes", "MoveJ", *move_j(goal, goal_pose, 50.0, ex=axes + [0.0]))
+    call(proxy, "six external axes", "MoveJ", *move_j(goal, goal_pose, 50.0, ex=offset))
+    call(proxy, "four external axes and a text", "MoveJ", *move_j(goal, goal_pose, 50.0, ex=axes + ["x"]))
     # External axes keep their zero fill: the cell has none.
     call(proxy, "three external axes", "MoveJ", *move_j(goal, goal_pose, 50.0, ex=axes[:3]))
     here = proxy.GetActualJointPosDegree(0)[1:7]

@@ -2,7 +2,8 @@
 // client, MoveJ with its real built-in on the simulated arm: speeds,
 // accelerations and overrides that are NaN or infinite and short joint and
 // pose arrays move nothing; speeds outside 1e-6..100 run at the full default
-// with a warning; three or no external-axis values run, zero-filled.
+// with a warning; three or no external-axis values run, zero-filled; more
+// than four move nothing.
 
 #include <stdlib.h>
 
@@ -30,7 +31,9 @@ TEST_F(XmlrpcMotionInputPortTest, NonFiniteValuesAndShortArraysMoveNothing)
     EXPECT_EQ("speed nan=4\nacceleration nan=4\noverride nan=4\n"
               "speed inf=4\nacceleration inf=4\noverride inf=4\n"
               "speed -inf=4\nacceleration -inf=4\noverride -inf=4\n"
-              "four joints=4\nfive pose values=4\nthree external axes=0\nat the goal=True\n"
+              "four joints=4\nfive pose values=4\n"
+              "five external axes=4\nsix external axes=4\nfour external axes and a text=4\n"
+              "three external axes=0\nat the goal=True\n"
               "speed 1e308 back=0\nspeed 0 there=0\nno external axes back=0\n",
               out.substr(0, out.find("forward of two joints=")));
     EXPECT_NE(std::string::npos, out.find("same as padded=True\ndone\n")) << out;
@@ -42,6 +45,8 @@ TEST_F(XmlrpcMotionInputPortTest, NonFiniteValuesAndShortArraysMoveNothing)
                              "MoveJ refused: argument 7 holds -inf",
                              "xmlrpc_MoveJ refused: parameter 1 has 4 of its 6 elements",
                              "xmlrpc_MoveJ refused: parameter 2 has 5 of its 6 elements",
+                             "xmlrpc_MoveJ refused: parameter 8 has 5 elements, more than its 4",
+                             "xmlrpc_MoveJ refused: parameter 8 has 6 elements, more than its 4",
                              "a speed or acceleration of inf % is outside 1e-6 to 100: the full default applies",
                              "a speed or acceleration of 0 % is outside 1e-6 to 100: the full default applies"})
         EXPECT_NE(std::string::npos, log.find(line)) << line;
