@@ -604,6 +604,12 @@ int ShutDownRobotOS(lua_State *L)
         return pushOne(L);
     }
     Write_Log(LOG_INFO, "ShutDownRobotOS: %s", command);
-    raiseIf(L, runTool({"sh", "-c", command}) < 0, kCmdFailure);
+    // A command that exits non-zero has not shut the system down: the
+    // caller must not take the controller for gone.
+    const int status = runTool({"sh", "-c", command});
+    if (status != 0) {
+        Write_Log(LOG_ERR, "ShutDownRobotOS: %s failed, exit status %d", command, status);
+        return luaRaiseCode(L, kCmdFailure);
+    }
     return pushOne(L);
 }

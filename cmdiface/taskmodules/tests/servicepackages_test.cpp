@@ -9,16 +9,22 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
 #include <lua5.2/lua.hpp>
 
+#include "basetools/tools_log.h"
+#include "basetools/tools_log_testhooks.h"
 #include "cmdiface/luaruntime/kxcmdluaruntime.h"
 #include "command_helpers.h"
 #include "test_root.h"
 
 namespace {
+
+constexpr const char *kLogFolder = "/usr/local/etc/controller/rblog/";
 
 class ServicePackagesTest : public ::testing::Test {
 protected:
@@ -28,12 +34,26 @@ protected:
         std::filesystem::create_directories(bin);
         oldPath = getenv("PATH");
         setenv("PATH", (bin + ":" + oldPath).c_str(), 1);
+        std::filesystem::create_directories(root.path(kLogFolder));
+        LogModuleResetForTest(0);
         L = InitLuaEnv(nullptr);
     }
     void TearDown() override
     {
         LuaClose(L);
         setenv("PATH", oldPath.c_str(), 1);
+        LogModuleResetForTest(1);
+    }
+
+    std::string logText()
+    {
+        LogWriterCycle();
+        std::string all;
+        for (const auto &e : std::filesystem::directory_iterator(root.path(kLogFolder))) {
+            std::ifstream in(e.path());
+            all += std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        return all;
     }
 
     // A fake tool: its arguments one a line into /calls/<name>, then body, then exit code.
@@ -194,9 +214,16 @@ TEST_F(ServicePackagesTest, ShutDownRunsTheConfiguredCommandLineThroughTheShell)
     EXPECT_TRUE(called("halt"));
     root.writeFile("/usr/local/etc/robot/robot.config",
                    "[eth1]\neth1_IP = 127.0.0.1\n[RobotOS]\nSHUTDOWN_CMD = poweroff --no-wall \"$HOME\"\n");
-    // The tool's own exit status is not looked at.
-    ASSERT_EQ(run("ShutDownRobotOS()"), "");
+    // A command that exits non-zero fails the call with 14 and a log line,
+    // as one that cannot be started does; so does one the shell cannot find.
+    EXPECT_TRUE(endsWith(run("ShutDownRobotOS()"), "robot errcode:14"));
     EXPECT_EQ(calls("poweroff"), std::string("--no-wall\n") + getenv("HOME") + "\n");
+    root.writeFile("/usr/local/etc/robot/robot.config", "[RobotOS]\nSHUTDOWN_CMD = no-such-halt-tool\n");
+    EXPECT_TRUE(endsWith(run("ShutDownRobotOS()"), "robot errcode:14"));
+    const std::string log = logText();
+    EXPECT_NE(log.find("ShutDownRobotOS: poweroff --no-wall \"$HOME\" failed, exit status 1"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("ShutDownRobotOS: no-such-halt-tool failed, exit status 127"), std::string::npos) << log;
 }
 
 TEST_F(ServicePackagesTest, PackagesHoldTheirMembersAndCleanUp)
