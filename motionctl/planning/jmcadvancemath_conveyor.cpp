@@ -455,9 +455,13 @@ int jmcObjPosCheck(uint8_t status, int curLine) {
         SharedStore(mcb.ioError, kxCtlIOVALUEError);
         return -1;
     }
+    // Only a stop requested since the wait began ends it: the request word
+    // stays set while the arm is idle after a stop that was served.
+    const uint32_t stops = jmcStopCount();
+    auto stopped = [stops] { return jmcStopCount() != stops; };
     bool holding = false;  // c.cr is the object under test
     for (;;) {
-        if (SharedLoad(mcb.stopReq) == 1) return 0;
+        if (stopped()) return 0;
         if (!holding) {
             if (jmcCtqGetAtHead(&c.cr) != 0) {
                 usleep(1000);
@@ -483,7 +487,7 @@ int jmcObjPosCheck(uint8_t status, int curLine) {
             jointTrsfToToolCartTCF_RT(0, mpb.jC.v, &tcp);
             const double reach = fabs(c.workPieceAxis == 0 ? tcp.x : c.workPieceAxis == 1 ? tcp.y : tcp.z);
             while (fabs(mmOf(conveyorCountDiff(encoderNow(), c.cr.conveyorIOEncoder))) < reach) {
-                if (SharedLoad(mcb.stopReq) == 1) return 0;
+                if (stopped()) return 0;
                 usleep(1000);
             }
             return 0;

@@ -241,6 +241,9 @@ TEST_F(ConveyorArmTest, StopRequestEndsTheWindowWaitOfTheProgram)
     jmcCtqAddToTail(CONVEYOR_REQUEST{(int32_t)mcb.conveyorPara.encoderPos, 0});
     std::atomic<int> result{99};
     std::thread waiter([&] { result = jmcObjPosCheck(0, 3); });
+    // Only a stop requested after the wait began ends it: the wait has begun
+    // once it holds the object.
+    while (!jmcCtqIsEmpty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     for (int i = 0; i < 20; ++i) Millisecond();
     EXPECT_EQ(99, result.load());
     jmcStop();

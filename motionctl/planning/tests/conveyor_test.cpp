@@ -11,7 +11,9 @@
 #include <cstring>
 #include <thread>
 
+#include "basetools/sharedword.h"
 #include "basetools/tools_config.h"
+#include "motionctl/controller/jmcmotionctl.h"
 #include "motionctl/controller/jmcmotionplanner.h"
 #include "motionctl/iofault/jmciobuffer.h"
 #include "motionctl/kinematics/tests/kinematics_fixture.h"
@@ -181,17 +183,35 @@ TEST_F(ConveyorTest, ObjectWaitTakesTheObjectInTheWindowInEitherCountingDirectio
     EXPECT_EQ((uint32_t)kxCtlIOVALUEError, mcb.ioError);
 }
 
-TEST_F(ConveyorTest, StopRequestEndsTheWaitForAnObjectBeforeTheWindow) {
+TEST_F(ConveyorTest, OnlyAStopRequestedWhileItWaitsEndsTheWaitForAnObject) {
     teachBelt(0);
     cv().encoderPos = 100;
+    // A stop served before the wait: the idle arm still holds its request word.
+    jmcStop();
+    ASSERT_EQ(1, mcb.stopReq);
     jmcCtqAddToTail(CONVEYOR_REQUEST{0, 0});  // 1 mm after detection: not yet at A
     std::atomic<int> result{99};
     std::thread waiter([&] { result = jmcObjPosCheck(0, 3); });
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    EXPECT_EQ(99, result.load());
-    __atomic_store_n(&mcb.stopReq, 1, __ATOMIC_RELEASE);
+    EXPECT_EQ(99, result.load()) << "the served stop ended the wait";
+    SharedStore(cv().encoderPos, 20000);  // the object is 200 mm on: in the window
     waiter.join();
     EXPECT_EQ(0, result.load());
+    EXPECT_TRUE(jmcCtqIsEmpty()) << "the object in the window is taken";
+    EXPECT_EQ(0, cv().cr.conveyorIOEncoder);
+
+    // With the next object still before the window, a stop ends the wait.
+    jmcCtqAddToTail(CONVEYOR_REQUEST{19900, 0});
+    result = 99;
+    std::thread stoppedWaiter([&] { result = jmcObjPosCheck(0, 4); });
+    // The wait holds the object once it has begun: a stop before that is no
+    // stop of this wait.
+    while (!jmcCtqIsEmpty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(99, result.load());
+    jmcStop();
+    stoppedWaiter.join();
+    EXPECT_EQ(0, result.load());
+    mcb.stopReq = 0;
 }
 
 TEST_F(ConveyorTest, CatchPointMeetsTheObjectAndIsTheSameAcrossTheCounterWrap) {
