@@ -10,6 +10,7 @@
 #include <lua5.2/lua.hpp>
 
 #include "luaruntime_types.h"
+#include "motionctl/iofault/jmciooperation.h"
 
 // One record per running thread, so that runs on different threads never
 // read each other's result.
@@ -72,11 +73,12 @@ bool luaStopSince(uint32_t begin);
 // One poll of an IO-layer wait (0 ended, other values its own) that began at
 // stop count begin; polled tells whether an earlier call polled it. Answers
 // kLuaWaitStopped when a stop requested since begin ends the wait, 0 only for
-// a met condition. A stop seen here before the poll is handed to the IO
-// layer when it has a wait under way, so that it ends the wait and clears
-// its count. A 0 with no stop since begin may be the end of an earlier wait
-// of the same kind that a raise left under way and a stop since then ended:
-// the poll that follows at once tells a met condition from it.
+// a met condition, decided by the sample that met it. A stop seen here before
+// the poll is handed to the IO layer when it has a wait under way, so that it
+// ends the wait and clears its count. A wait that the IO layer ends on a stop
+// with no stop since begin is an earlier wait of the same kind that a raise
+// left under way: this one keeps waiting (-1) and is under way from its next
+// poll.
 constexpr int kLuaWaitStopped = -100;
 template <typename Poll>
 int luaIoWaitPoll(uint32_t begin, bool &polled, Poll poll)
@@ -86,9 +88,10 @@ int luaIoWaitPoll(uint32_t begin, bool &polled, Poll poll)
         return kLuaWaitStopped;
     }
     polled = true;
-    int rc = poll();
-    if (rc == 0 && !luaStopSince(begin)) rc = poll();
-    return rc == 0 && luaStopSince(begin) ? kLuaWaitStopped : rc;
+    const int rc = poll();
+    if (rc != 0) return rc;
+    if (luaStopSince(begin)) return kLuaWaitStopped;
+    return jmcLastWaitEndMet() ? 0 : -1;
 }
 
 // The main thread of the state that L belongs to.

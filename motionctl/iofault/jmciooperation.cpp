@@ -100,6 +100,9 @@ struct WaitStart {
     std::atomic<uint32_t> stops{0};
 };
 WaitStart s_waitStart[WAIT_SLOTS];
+// How the last wait that a poll of this thread ended, ended: on its
+// condition, or on a stop.
+thread_local bool s_lastEndMet = false;
 
 struct WaitKind {
     int &count;
@@ -129,6 +132,7 @@ int pollWait(bool met, WaitKind w, int ms, uint8_t errorAlarm)
     }
     if (met || jmcStopCount() != start.stops.load()) {
         endWait(w);
+        s_lastEndMet = met;
         return 0;
     }
     if (errorAlarm != 0 && errorAlarm != 1) return -1;
@@ -159,6 +163,8 @@ void jmcForgetWaits(void)
 {
     for (WaitStart &start : s_waitStart) start.pending.store(false);
 }
+
+bool jmcLastWaitEndMet(void) { return s_lastEndMet; }
 
 int jmcDout(int bgFlag, int no, uint8_t value, int curLine, int blend)
 {

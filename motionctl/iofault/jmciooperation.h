@@ -42,6 +42,9 @@ int jmcWaitExtAI(int no, int sign, uint16_t value, int ms, uint8_t errorAlarm, i
 // wait that its caller stopped polling otherwise stays under way, and the
 // next wait of its kind would take a stop since then for its own.
 void jmcForgetWaits(void);
+// After a wait poll of this thread that answered 0: true when the wait met
+// its condition, false when a stop request ended it.
+bool jmcLastWaitEndMet(void);
 
 int jmcGetAxleExtIO(uint32_t *value);
 int jmcSetAxleExtIO(uint32_t value);

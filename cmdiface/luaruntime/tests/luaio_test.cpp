@@ -124,3 +124,28 @@ TEST_F(LuaIoTest, ReadsPrintTheirValueIntoTheResult)
     EXPECT_EQ(info.flag, 2);
     EXPECT_STREQ(info.msgcontent, "100.000000");
 }
+
+// The sample that meets an IO wait decides it: a pulse that the IO cycle
+// ends right after that sample still ends the wait. A wait of the same kind
+// that a raise left under way, and that a stop has ended since, is not
+// taken for the end of the wait that begins after the stop.
+TEST_F(LuaIoTest, TheSampleThatMeetsAnIoWaitDecidesIt)
+{
+    auto pollDi1 = [] { return jmcWaitDI(1, 1, 1000, 0, 5); };
+    howInputBuf.pioInput[0] = 1u << 1;
+    bool polled = false;
+    EXPECT_EQ(0, luaIoWaitPoll(luaWaitBegin(), polled, [&] {
+                  const int rc = pollDi1();
+                  howInputBuf.pioInput[0] = 0;  // the pulse ends
+                  return rc;
+              }));
+
+    ASSERT_EQ(-1, pollDi1());  // the wait a raise leaves under way
+    jmcStop();
+    const uint32_t begin = luaWaitBegin();
+    polled = false;
+    EXPECT_EQ(-1, luaIoWaitPoll(begin, polled, pollDi1));
+    EXPECT_EQ(-1, luaIoWaitPoll(begin, polled, pollDi1));
+    howInputBuf.pioInput[0] = 1u << 1;
+    EXPECT_EQ(0, luaIoWaitPoll(begin, polled, pollDi1));
+}
