@@ -88,9 +88,12 @@ int planConveyorLine(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r, const
     return 0;
 }
 
-// The catch abandoned: it ends where the arm stands.
+// The catch abandoned: it ends where the arm stands. The alarm tells why;
+// the error of a catch that cannot be planned when it is queued fails the
+// catch line, so that the program does not go on to grip no object.
 int abandonCatch(MOTION_PARAMETER_BLOCK *mpb) {
     SharedStore(mcb.alarm, kxCtlCvrCatchPointFail);
+    SharedStore(mcb.cmdPointError, kxCtlLinCmdPointError);
     Write_Log(LOG_WARN, "calculate CatchPoint fail after pause,abandon");
     motionDoneResetPara(mpb);
     return -1;

@@ -14,6 +14,7 @@
 #include "ecathal/tests/bus_fixture.h"
 #include "fresh_arm_records.h"
 #include "motioncycle_fixture.h"
+#include "motionctl/iofault/jmcerror.h"
 #include "motionctl/planning/jmcadvancemath.h"
 #include "motionctl/planning/jmcconveyor.h"
 #include "robpos_at.h"
@@ -216,7 +217,9 @@ TEST_F(ConveyorArmTest, PausedCatchMeetsTheObjectWhereItHasGone)
 
 // Paused until the object can no longer be reached inside the window: the
 // resumed catch is abandoned where the arm stands, with the catch-point
-// alarm, as a catch point not found when the program waits for an object.
+// alarm, as a catch point not found when the program waits for an object,
+// and with the error of a catch that cannot be planned, which fails the
+// catch line and stops the program.
 TEST_F(ConveyorArmTest, CatchPausedUntilTheObjectIsOutOfReachIsAbandoned)
 {
     QueueCatch();
@@ -224,12 +227,15 @@ TEST_F(ConveyorArmTest, CatchPausedUntilTheObjectIsOutOfReachIsAbandoned)
     const CatchRun run = RunCatch(100, 150);
     const TRSF stood = Commanded();
     EXPECT_EQ(kxCtlCvrCatchPointFail, mcb.alarm);
+    EXPECT_EQ(kxCtlLinCmdPointError, mcb.cmdPointError);
+    EXPECT_NE(0, jmcGetAllError()) << "the waiting catch line sees an error";
     EXPECT_LT(run.largestStep, 0.5 * mpb.defaultTransVel * 0.001 * 1.2) << "mm in one cycle";
     EXPECT_EQ(TGEN_IDLE, mpb.state);
     for (int i = 0; i < 20; ++i) Millisecond();
     EXPECT_LT(Distance(Commanded().p, stood.p), 1e-6) << "mm: the arm stays where the catch was abandoned";
     ASSERT_EQ(0, jmcConveyorTrackStartStop(0, 7));
     mcb.alarm = kxCtlNoAlarm;
+    mcb.cmdPointError = kxCtlCmdPointOK;
 }
 
 TEST_F(ConveyorArmTest, StopRequestEndsTheWindowWaitOfTheProgram)

@@ -133,10 +133,11 @@ struct MoveKind {
     // time then counts; "" or what failed. Its clean-up too.
     std::function<std::string(const JNTS &start, const std::function<void(int)> &wait)> native = nullptr;
     std::function<void()> nativeCleanup = nullptr;
-    // A catch on the belt ends on the object, which the belt carries on
-    // while the catch stands paused: after a pause it ends elsewhere than
-    // undisturbed.
-    bool pauseMovesItsEnd = false;
+    // A catch on the belt ends on the object, which the belt carries out of
+    // reach while the table's pause holds the catch: the resume abandons the
+    // catch where the arm stands, with the error of a catch that cannot be
+    // planned, which fails the catch line until the errors are reset.
+    bool pauseAbandonsIt = false;
 };
 
 // Conveyor tracking: a belt at 200 mm/s along base y 50 mm below the start,
@@ -513,6 +514,7 @@ protected:
         for (int n = 0; n < 100; ++n) Millisecond();
         result.offGoal = Off(what == QUEUE && kind.queuedAnswer == 1 ? queuedGoal : refEnd);
         jmcGetMCErrorCode(&result.mainCode, &result.subCode);
+        if (paused && kind.pauseAbandonsIt) ResetErrors();
         if (what == STOP) {
             // Stopped: the arm stands; the program resets and goes on.
             const JNTS a = Measured();
@@ -642,10 +644,15 @@ TEST_P(MoveKindTableTest, EveryActionWhileItRuns)
                r.actionError.c_str(), r.restError.c_str(), r.mainCode, r.subCode, r.overrideAfter, r.nextMs,
                nextRefMs, r.nextOff);
         SCOPED_TRACE(std::string(kind.name) + " / " + kActionName[what]);
-        EXPECT_TRUE(r.ranOut) << "frozen: not done within twice its time";
         const bool paused = what == PAUSE || what == SPEED_PAUSE;
-        if (!(paused && kind.pauseMovesItsEnd))
+        const bool abandoned = paused && kind.pauseAbandonsIt;
+        if (abandoned) {
+            EXPECT_EQ(1, r.mainCode) << "the abandoned catch fails its line";
+            EXPECT_EQ(2, r.subCode);
+        } else {
+            EXPECT_TRUE(r.ranOut) << "frozen: not done within twice its time";
             EXPECT_LT(r.offGoal, 0.1) << (what == STOP ? "still moving after the stop" : "degrees from its end");
+        }
         EXPECT_EQ("", r.actionError);
         EXPECT_EQ("", r.restError);
         EXPECT_FLOAT_EQ(1.0f, r.overrideAfter) << "the override last set";
@@ -654,10 +661,8 @@ TEST_P(MoveKindTableTest, EveryActionWhileItRuns)
         if (what == QUEUE) {
             EXPECT_EQ(kind.queuedAnswer, r.queuedAnswer) << "the queued move's answer";
         }
-        if (what != STOP) {
-            EXPECT_EQ("", r.moveError);
-            EXPECT_EQ(0, r.mainCode);
-        }
+        if (what != STOP) EXPECT_EQ("", r.moveError);
+        if (what != STOP && !abandoned) EXPECT_EQ(0, r.mainCode);
     }
 }
 
