@@ -9,6 +9,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 
 #include "cmdiface/luaruntime/kxcmdluaruntime.h"
@@ -61,6 +62,7 @@ protected:
         haldata_cycle();
         jmctimeout();
         ++elapsed;
+        if (everyMillisecond) everyMillisecond(elapsed);
     }
 
     // Runs a command line; "" (results left on the stack) or its error.
@@ -105,6 +107,9 @@ protected:
     }
 
     long elapsed = 0;  // milliseconds stepped
+    // Called after each stepped millisecond with elapsed: what happens
+    // while a built-in waits.
+    std::function<void(long)> everyMillisecond;
 
 private:
     static void SteppedSleep(unsigned int us)

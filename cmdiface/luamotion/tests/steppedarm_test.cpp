@@ -18,9 +18,12 @@
 #include "motionctl/iofault/jmcstatusfbk.h"
 #include "stepped_lua_arm.h"
 #include "motionctl/controller/jmcmotioncontroller.h"
+#include "motionctl/controller/tests/pick_window.h"
 #include "motionctl/controller/tests/robpos_at.h"
+#include "motionctl/iofault/jmcerror.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
+#include "motionctl/planning/jmcconveyor.h"
 
 namespace {
 
@@ -237,3 +240,50 @@ TEST_F(SteppedArmTest, DualEncoderCollisionOnJointTwoInTheDynamicsMode)
 }
 
 }  // namespace
+
+// A catch line paused until the belt has carried its object out of reach:
+// the resume abandons the catch where the arm stands, the line fails with
+// 14 and the next line of the program is refused until the errors are reset.
+TEST_F(SteppedArmTest, ACatchAbandonedAfterAPauseFailsItsLine)
+{
+    EnableDrives();
+    const JNTS start = Measured();
+    ecrtSimSetBeltSpeed(0, 20);  // 200 mm/s
+    mcb.mode = 0;
+    mcb.speedScaleAuto = 1.0f;
+    ASSERT_EQ(0, jmcSetConveyorPara(0, 10000, 100, 1, 0, 50, 0, 0, 1000));
+    mcb.diConfig[0] = 3;  // DI 8 is the object sensor
+    for (int i = 0; i < 120; ++i) Millisecond();
+    CONVEYOR_PARA &cv = mcb.conveyorPara;
+    TRSF home;
+    unsigned long config = 0;
+    newFwdKinematics(&home, &config, start.v);
+    SetPickWindow(home, cv.encoderPos);
+    ASSERT_EQ(0, jmcConveyorTrackStartStop(1, 1));
+    ASSERT_EQ(0, jmcIODetect(10000, 2));
+    for (int i = 0; i < 5; ++i) Millisecond();
+    ecrtSimSetInput(0, 0x5F00, 0, 0x0100);  // the object passes the sensor
+    for (int i = 0; i < 50; ++i) Millisecond();
+    ecrtSimSetInput(0, 0x5F00, 0, 0);
+    Millisecond();
+    while (conveyorCountDiff(cv.encoderPos, cv.pointIOEncoder) < 7000) Millisecond();
+    ASSERT_EQ("", Run("ConveyorGetTrackData(1)"));
+
+    const long at = elapsed;
+    everyMillisecond = [at](long now) {
+        if (now == at + 100) jmcPause();
+        if (now == at + 250) jmcResume();
+    };
+    const std::string error = Run("return MoveL('cvrCatchPoint', 0, 0, 100, 100, 100, -1, 0, 0)");
+    everyMillisecond = nullptr;
+    EXPECT_GT(elapsed, at + 250) << "the line ended before the resume";
+    EXPECT_EQ("robot errcode:14", error.substr(error.size() - std::min<size_t>(error.size(), 16))) << error;
+    const std::string next = Run(MoveJ(start));
+    EXPECT_EQ("robot errcode:14", next.substr(next.size() - std::min<size_t>(next.size(), 16))) << next;
+
+    jmcConveyorTrackStartStop(0, 7);
+    ecrtSimSetBeltSpeed(0, 0);
+    mcb.diConfig[0] = 0;
+    uint8_t flag = 0;
+    jmcResetAllError(&flag);
+}
