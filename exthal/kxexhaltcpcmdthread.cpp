@@ -8,6 +8,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -57,7 +58,7 @@ struct TcpPort {
     useconds_t acceptWaitUs;
     pthread_mutex_t *closeMutex;  // g_Thread member, or null
     bool rtde;                // the 30004 server's own messages
-    bool joinsFrames;         // a command port: a frame cut by a full read is joined with the next
+    bool joinsFrames;         // a command port: its stream is cut into frames by a FRAME_JOINER
     const char *initFailLog;
     const char *idLog;
     const char *connPrint;
@@ -137,23 +138,114 @@ void CloseConnection(TcpPort &p, int fd)
     SharedStore(p.info->bconnect, 0);
 }
 
-// A read that filled the buffer and ends inside a frame: the text after the
-// last frame end is kept back, moved one byte on behind a terminating zero,
-// for the next read to complete; the sender's frames are cut wherever its
-// stream fills a read, and the halves alone would be rejected. Returns how
-// many bytes are kept (0: the text goes on whole, as a short read does).
-size_t HoldCutFrame(char *buffer, size_t length, bool full)
+const char kHead[] = "/f/b";
+const char kTail[] = "/b/f";
+// A frame's own end: its content is followed by the separator.
+const char kClosingTail[] = "III/b/f";
+
+bool EndsWith(const char *s, size_t n, const char *end)
 {
-    if (!full || length < 4 || memcmp(buffer + length - 4, "/b/f", 4) == 0) return 0;
-    const char *end = nullptr;
-    for (const char *at = strstr(buffer, "/b/f"); at != nullptr; at = strstr(at + 4, "/b/f")) end = at;
-    if (end == nullptr) return 0;
-    const size_t cut = (size_t)(end - buffer) + 4;
-    const size_t held = length - cut;
-    if (held > (size_t)kRcvSize) return 0;
-    memmove(buffer + cut + 1, buffer + cut, held);
-    buffer[cut] = '\0';
-    return held;
+    const size_t e = strlen(end);
+    return n >= e && memcmp(s + n - e, end, e) == 0;
+}
+
+// Whether the n bytes at s could be the start of a frame: its head, or as
+// much of the head as there is.
+bool CouldBeginFrame(const char *s, size_t n) { return n > 0 && memcmp(s, kHead, n < 4 ? n : 4) == 0; }
+
+// Where the bytes at s (no zero byte among them) that a read ends with stop
+// going on: the offset of the frame start to hold back for the next read,
+// or n when all goes on now. A frame start is the text's start or follows a
+// frame end; the last one counts. A tail that holds a frame's own end is a
+// frame with something behind it that begins no frame, which a whole read
+// refuses as one text: it goes on at once.
+size_t HoldStart(const char *s, size_t n)
+{
+    if (EndsWith(s, n, kTail)) return n;
+    size_t best = CouldBeginFrame(s, n) ? 0 : n;
+    for (const char *at = (const char *)memmem(s, n, kTail, 4); at != nullptr;
+         at = (const char *)memmem(at + 1, n - (size_t)(at + 1 - s), kTail, 4)) {
+        const size_t after = (size_t)(at - s) + 4;
+        if (after < n && CouldBeginFrame(s + after, n - after)) best = after;
+    }
+    if (best == n) return n;
+    if (memmem(s + best, n - best, kClosingTail, strlen(kClosingTail)) != nullptr) return n;
+    return best;
+}
+
+// Hands on the len bytes at joiner->text + at as one text.
+void EmitText(FRAME_JOINER *joiner, size_t at, size_t len, ExhalTextSink sink, void *context)
+{
+    if (len == 0) return;
+    char *end = joiner->text + at + len;
+    const char kept = *end;
+    *end = '\0';
+    sink(joiner->text + at, context);
+    *end = kept;
+}
+
+// Cuts the n bytes at the front of joiner->text (the held ones and those of
+// one read, at most EXHAL_FRAME_LIMIT each) and keeps what the next read
+// may complete.
+void CutText(FRAME_JOINER *joiner, size_t n, bool continuing, uint64_t nowMs, ExhalTextSink sink, void *context)
+{
+    char *text = joiner->text;
+    size_t pos = 0;
+    for (;;) {
+        if (joiner->padding) {
+            const char *head = (const char *)memmem(text + pos, n - pos, kHead, 4);
+            if (head != nullptr) {
+                joiner->padding = 0;
+                continuing = false;
+                pos = (size_t)(head - text);
+                continue;
+            }
+            // Keep what may be the first bytes of the next head.
+            size_t keep = n - pos < 3 ? n - pos : 3;
+            while (keep > 0 && !CouldBeginFrame(text + n - keep, keep)) --keep;
+            memmove(text, text + n - keep, keep);
+            joiner->length = keep;
+            return;
+        }
+        const char *zero = (const char *)memchr(text + pos, 0, n - pos);
+        if (zero != nullptr) {
+            // The text ends here, as a read's text ends at its first zero byte.
+            EmitText(joiner, pos, (size_t)(zero - text) - pos, sink, context);
+            joiner->padding = 1;
+            pos = (size_t)(zero - text) + 1;
+            continue;
+        }
+        const size_t rest = n - pos;
+        const size_t hold = HoldStart(text + pos, rest);
+        EmitText(joiner, pos, hold, sink, context);
+        size_t tail = rest - hold;
+        if (tail > EXHAL_FRAME_LIMIT) {
+            // Longer than any frame the task side takes: it goes on as it is.
+            EmitText(joiner, pos + hold, tail, sink, context);
+            tail = 0;
+        }
+        if (tail > 0 && !(continuing && pos == 0 && hold == 0)) joiner->heldSinceMs = nowMs;
+        memmove(text, text + pos + hold, tail);
+        joiner->length = tail;
+        return;
+    }
+}
+
+uint64_t MonotonicMs()
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (uint64_t)ts.tv_sec * 1000u + (uint64_t)ts.tv_nsec / 1000000u;
+}
+
+void ForwardText(const char *text, void *context) { send_cmd_to_task(text, static_cast<TcpPort *>(context)->channel); }
+
+std::atomic<void (*)(long)> g_connectionHook{nullptr};
+
+void TellConnection(long channel)
+{
+    void (*hook)(long) = g_connectionHook.load();
+    if (hook != nullptr) hook(channel);
 }
 
 void ServeTcpPort(TcpPort &p)
@@ -172,8 +264,8 @@ void ServeTcpPort(TcpPort &p)
     }
     if (p.idLog != nullptr) Write_Log(LOG_INFO, p.idLog, KernelTid());
 
-    // Room for the start of a frame that the last read cut, then a read.
-    char buffer[2 * kRcvSize + 2];
+    char buffer[kRcvSize + 1];
+    FRAME_JOINER joiner;
     while (!p.stop.load()) {
         struct sockaddr_in peer;
         socklen_t len = sizeof peer;
@@ -194,22 +286,27 @@ void ServeTcpPort(TcpPort &p)
             CloseConnection(p, fd);
             break;
         }
+        if (p.joinsFrames) TellConnection(p.channel);
         printf(p.connPrint, inet_ntoa(peer.sin_addr), ntohs(peer.sin_port));
         if (p.connLog != nullptr) Write_Log(LOG_INFO, p.connLog, inet_ntoa(peer.sin_addr), ntohs(peer.sin_port));
         if (p.keepAlive) exhalSetKeepAlive(fd);
 
-        size_t held = 0;
+        exhalJoinerReset(&joiner);
         while (!p.stop.load()) {
-            memset(buffer + held, 0, sizeof buffer - held);
-            ssize_t got = recv(fd, buffer + held, kRcvSize, 0);
+            if (p.joinsFrames) {
+                // A held frame start waits for its rest only so long.
+                const int left = exhalJoinerExpire(&joiner, MonotonicMs(), ForwardText, &p);
+                struct pollfd wait = {fd, POLLIN, 0};
+                if (left > 0 && poll(&wait, 1, left) <= 0) continue;
+            }
+            memset(buffer, 0, sizeof buffer);
+            ssize_t got = recv(fd, buffer, kRcvSize, 0);
             if (got > 0) {
                 if (p.rcvLog != nullptr) Write_Log(LOG_INFO, p.rcvLog, buffer);
-                held = p.joinsFrames ? HoldCutFrame(buffer, held + (size_t)got, got == kRcvSize) : 0;
-                send_cmd_to_task(buffer, p.channel);
-                if (held > 0) {
-                    const size_t whole = strlen(buffer);
-                    memmove(buffer, buffer + whole + 1, held);
-                }
+                if (p.joinsFrames)
+                    exhalJoinerTake(&joiner, buffer, (size_t)got, MonotonicMs(), ForwardText, &p);
+                else
+                    send_cmd_to_task(buffer, p.channel);
                 usleep(1000);
                 continue;
             }
@@ -222,7 +319,13 @@ void ServeTcpPort(TcpPort &p)
             }
             break;
         }
+        // The sender of a frame start has gone; its answer would reach the next client.
+        if (exhalJoinerHeld(&joiner) > 0)
+            Write_Log(LOG_WARN, "channel %ld: %zu bytes of a frame left unfinished by the client, dropped", p.channel,
+                      exhalJoinerHeld(&joiner));
+        exhalJoinerReset(&joiner);
         CloseConnection(p, fd);
+        if (p.joinsFrames) TellConnection(p.channel);
         if (!p.rtde && p.closeLog != nullptr) Write_Log(LOG_WARN, "%s", p.closeLog);
         usleep(1000);
     }
@@ -265,6 +368,40 @@ std::atomic<int> g_lossWarning{0};
 std::atomic<int> g_prevRcved{0};
 
 }  // namespace
+
+void exhalJoinerReset(FRAME_JOINER *joiner)
+{
+    joiner->length = 0;
+    joiner->padding = 0;
+    joiner->heldSinceMs = 0;
+}
+
+void exhalJoinerTake(FRAME_JOINER *joiner, const char *data, size_t length, uint64_t nowMs, ExhalTextSink sink,
+                     void *context)
+{
+    while (length > 0) {
+        const size_t piece = length < EXHAL_FRAME_LIMIT ? length : EXHAL_FRAME_LIMIT;
+        const bool continuing = joiner->length > 0 && !joiner->padding;
+        memcpy(joiner->text + joiner->length, data, piece);
+        CutText(joiner, joiner->length + piece, continuing, nowMs, sink, context);
+        data += piece;
+        length -= piece;
+    }
+}
+
+int exhalJoinerExpire(FRAME_JOINER *joiner, uint64_t nowMs, ExhalTextSink sink, void *context)
+{
+    if (exhalJoinerHeld(joiner) == 0) return -1;
+    const uint64_t held = nowMs - joiner->heldSinceMs;
+    if (held < EXHAL_FRAME_HOLD_MS) return (int)(EXHAL_FRAME_HOLD_MS - held);
+    EmitText(joiner, 0, joiner->length, sink, context);
+    joiner->length = 0;
+    return 0;
+}
+
+size_t exhalJoinerHeld(const FRAME_JOINER *joiner) { return joiner->padding ? 0 : joiner->length; }
+
+void exhalSetConnectionHook(void (*hook)(long channel)) { g_connectionHook.store(hook); }
 
 void exhalSetKeepAlive(int fd)
 {

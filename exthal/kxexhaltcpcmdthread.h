@@ -4,6 +4,7 @@
 // Command ports, file ports, the UDP command port and the reply router.
 
 #include <netinet/in.h>
+#include <stddef.h>
 #include <stdint.h>
 #include <time.h>
 
@@ -48,6 +49,44 @@ void exhalFillSocketRecord(SOCKINFO *info, int defaultPort, const char *portKey)
 
 // Keep-alive options of the connections whose servers ask for them.
 void exhalSetKeepAlive(int fd);
+
+// The byte stream of one command connection, cut into the texts that go on
+// to the task side. A client's frames arrive cut wherever its writes and the
+// network cut them: the start of a frame that a read leaves open is held
+// back and joined with the bytes that follow, up to EXHAL_FRAME_LIMIT bytes
+// and for EXHAL_FRAME_HOLD_MS, after which it goes on as it is (and is
+// refused there). A text ends where a read ends on a frame end, before a
+// zero byte, or where a frame end is followed by what begins no frame; zero
+// bytes and what follows them up to the next frame head are padding and go
+// nowhere. A text that begins no frame goes on at once.
+#define EXHAL_FRAME_LIMIT MSG_BODY_SIZE
+#define EXHAL_FRAME_HOLD_MS 1000
+
+typedef struct FRAME_JOINER {
+    char text[2 * EXHAL_FRAME_LIMIT + 1];  // the held bytes, then those of the read being cut
+    size_t length;                         // bytes held
+    int padding;                           // 1 after a zero byte, until the next frame head
+    uint64_t heldSinceMs;                  // when the held frame's first bytes came
+} FRAME_JOINER;
+
+// Receives each text, zero-terminated, in the order of the stream.
+typedef void (*ExhalTextSink)(const char *text, void *context);
+
+void exhalJoinerReset(FRAME_JOINER *joiner);
+// Takes the bytes of one read at nowMs (a millisecond clock); a longer run
+// is taken as reads of EXHAL_FRAME_LIMIT bytes.
+void exhalJoinerTake(FRAME_JOINER *joiner, const char *data, size_t length, uint64_t nowMs, ExhalTextSink sink,
+                     void *context);
+// Hands the held frame on when its time is up. Returns the milliseconds it
+// may still wait, or -1 when no frame is held (0: it has gone on now).
+int exhalJoinerExpire(FRAME_JOINER *joiner, uint64_t nowMs, ExhalTextSink sink, void *context);
+// Bytes of a frame start held back (not counting padding).
+size_t exhalJoinerHeld(const FRAME_JOINER *joiner);
+
+// Called by a command port's server with the port's channel when a client
+// connects, before its first byte is read, and when its connection has
+// ended; null for none. One hook for the process.
+void exhalSetConnectionHook(void (*hook)(long channel));
 
 int InitSocket(SOCKINFO *info);
 // Stops and joins the teach-pendant and web command and file servers, then

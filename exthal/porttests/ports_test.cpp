@@ -2,6 +2,7 @@
 // (servers bound to loopback), driven by raw clients.
 
 #include <dirent.h>
+#include <netinet/tcp.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <sys/msg.h>
@@ -151,16 +152,74 @@ TEST_F(HalPortTest, FramesOfEveryChannelReachTheTaskQueueTyped)
         EXPECT_EQ(f1, a.second);
         EXPECT_EQ(s.channel, b.first);
         EXPECT_EQ(f2, b.second);
-        // A frame cut over two reads stays in two pieces.
+        // A frame cut over two reads: the command ports join it, the
+        // others hand on each piece.
         post(f1.substr(0, 10));
-        auto head = TakeFromTask();
+        const bool joins = s.channel >= 1 && s.channel <= 3;
+        auto head = TakeFromTask(joins ? 100 : 3000);
         post(f1.substr(10));
+        if (joins) {
+            EXPECT_EQ(-1, head.first) << head.second;
+            head = TakeFromTask();
+            EXPECT_EQ(s.channel, head.first);
+            EXPECT_EQ(f1, head.second);
+            continue;
+        }
         auto tail = TakeFromTask();
         EXPECT_EQ(s.channel, head.first);
         EXPECT_EQ(f1.substr(0, 10), head.second);
         EXPECT_EQ(f1.substr(10), tail.second);
     }
     EXPECT_EQ(-1, TakeFromTask(50).first);
+}
+
+std::atomic<int> g_hookCalls{0};
+std::atomic<long> g_hookChannel{0};
+void RecordConnection(long channel)
+{
+    g_hookChannel = channel;
+    ++g_hookCalls;
+}
+
+// A client's frames as a real stream brings them: cut by its writes, a byte
+// at a time, or each in a zero-padded record of 2048 bytes.
+TEST_F(HalPortTest, CommandPortJoinsFramesThatArriveInPieces)
+{
+    exhalSetConnectionHook(RecordConnection);
+    Start();
+    int fd = ConnectServed(8080, &g_TP_CmdSocketInfo);
+    int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    EXPECT_TRUE(WaitFor([] { return g_hookCalls.load() == 1; }));
+    EXPECT_EQ(1, g_hookChannel.load());
+    const std::string f1 = Frame("WaitMs(1)"), f2 = Frame("GetVersion()", 202);
+
+    SendText(fd, f1.substr(0, 17));
+    usleep(50000);
+    SendText(fd, f1.substr(17));
+    EXPECT_EQ(std::make_pair(1L, f1), TakeFromTask());
+
+    for (char c : f2) SendText(fd, std::string(1, c));
+    EXPECT_EQ(std::make_pair(1L, f2), TakeFromTask());
+
+    std::string records;
+    for (const std::string &f : {f1, f2, f1}) records += f + std::string(2048 - f.size(), '\0');
+    SendText(fd, records);
+    for (const std::string &f : {f1, f2, f1}) EXPECT_EQ(std::make_pair(1L, f), TakeFromTask());
+
+    // A frame start whose rest never comes goes on as it is, once its time is up.
+    SendText(fd, f1.substr(0, 12));
+    EXPECT_EQ(-1, TakeFromTask(EXHAL_FRAME_HOLD_MS / 2).first);
+    EXPECT_EQ(std::make_pair(1L, f1.substr(0, 12)), TakeFromTask(EXHAL_FRAME_HOLD_MS));
+
+    // That of a client that goes away goes nowhere: its answer would reach the next one.
+    SendText(fd, f1.substr(0, 12));
+    usleep(20000);
+    close(fd);
+    clients_.clear();
+    EXPECT_TRUE(WaitFor([] { return g_hookCalls.load() == 2; }));
+    EXPECT_EQ(-1, TakeFromTask(EXHAL_FRAME_HOLD_MS + 200).first);
+    exhalSetConnectionHook(nullptr);
 }
 
 TEST_F(HalPortTest, UdpProbeIsAnsweredOtherTextForwarded)
