@@ -56,7 +56,8 @@ std::atomic<bool> g_rpyStop{false};
 std::mutex g_ringMutex;
 // Answers to the command lines a stop removed from their queues, under
 // g_ringMutex: a list of its own beside the ring, whose size would drop some
-// of them when a stop removes many.
+// of them when a stop removes many. Those of a client that has gone leave it
+// (ForgetChannelAnswers).
 LiQueue_Command g_removedAnswers;
 
 constexpr int kWorkBufferSize = 6144;
@@ -317,6 +318,38 @@ void DropAnswering(LiQueue_Command *queue, pthread_mutex_t *mutex, const char *t
 
 }  // namespace
 
+void ForgetChannelAnswers(long channel)
+{
+    LiQueue_Command all, kept;
+    initQueue_Command(&kept);
+    {
+        std::lock_guard<std::mutex> lock(g_ringMutex);
+        all = g_removedAnswers;
+        initQueue_Command(&g_removedAnswers);
+    }
+    // Walked and freed outside the lock: the ring's producers do not wait.
+    int forgotten = 0;
+    for (QNode_Command *n = all.front; n != nullptr;) {
+        QNode_Command *next = n->next;
+        n->next = nullptr;
+        if (n->data.CmdSrc == channel) {
+            free(n);
+            ++forgotten;
+        } else {
+            LiQueue_Command one = {n, n};
+            moveQueue_Command(&kept, &one);
+        }
+        n = next;
+    }
+    if (forgotten > 0)
+        Write_Log(LOG_INFO, "channel %ld: its client changed, %d answers to its removed lines dropped", channel,
+                  forgotten);
+    // Answers that a stop added meanwhile come after those kept.
+    std::lock_guard<std::mutex> lock(g_ringMutex);
+    moveQueue_Command(&kept, &g_removedAnswers);
+    g_removedAnswers = kept;
+}
+
 void DropInstantCommands(void)
 {
     DropAnswering(&g_Qinstcmd, &GetThreadMutrex()->mutexCmd_Inst, "0");
@@ -495,6 +528,7 @@ int XmlrpcRMServerThreadRelease(void)
 
 int jtcRobotComInit(void)
 {
+    exhalSetConnectionHook(ForgetChannelAnswers);
     InitexHAL();
     exHALThreadCreate();
     CmdQueueInit();

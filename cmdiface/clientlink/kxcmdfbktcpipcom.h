@@ -98,6 +98,13 @@ void DropQueuedCommands(void);
 // served would otherwise read the second as refused.
 void DropQueuedCommandsServing(int servedType);
 
+// The answers to removed lines of a channel whose client has changed are no
+// one's: a new client must not read them as its own. The command ports call
+// it (through their connection hook) when a client connects and when its
+// connection ends; so the list holds only what the queues of the clients
+// still there held.
+void ForgetChannelAnswers(long channel);
+
 int get_tpcmd_connect(int *connected);
 int get_webcmd_connect(int *connected);
 

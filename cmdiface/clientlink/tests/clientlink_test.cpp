@@ -368,6 +368,26 @@ TEST_F(ClientLinkTest, StopAnswersEveryRemovedRecordUnderItsOwnHeadAndId)
     EXPECT_EQ(0, take_reply_cmd(&none));
 }
 
+// A client that connects after a stop reads none of the answers meant for
+// the one before it on its channel; other channels keep theirs, in order,
+// and lines of the new client removed by a later stop are answered.
+TEST_F(ClientLinkTest, AnswersOfAnEarlierClientGoWhenItsChannelChangesClient)
+{
+    for (int i = 1; i <= 6; ++i) Receive(i % 2 == 0 ? 2 : 1, Frame(std::to_string(i), 377, "WaitMs(2000)"));
+    DropQueuedCommands();
+    ForgetChannelAnswers(1);
+    Receive(1, Frame("7", 377, "WaitMs(2000)"));
+    DropQueuedCommands();
+
+    std::vector<std::pair<long, std::string>> replies;
+    while (ReplyCmdPass() == 1) {
+        for (auto &r : Replies()) replies.push_back(r);
+    }
+    std::vector<std::pair<long, std::string>> heads;
+    for (const auto &r : replies) heads.emplace_back(r.first, Split(r.second)[1]);
+    EXPECT_EQ((std::vector<std::pair<long, std::string>>{{2, "2"}, {2, "4"}, {2, "6"}, {1, "7"}}), heads);
+}
+
 TEST_F(ClientLinkTest, LongAnswerIsShortenedIntoOneWellFormedFrame)
 {
     COMMAND_INTERACTION r = Reply(1, "3", 400, std::string(3000, 'a'), 0);
