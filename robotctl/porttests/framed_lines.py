@@ -1,0 +1,158 @@
+#!/usr/bin/env python3
+"""Command lines on 8080 as a real stream brings them, each answered once
+with its own answer: a frame written in two pieces 50 ms apart, one written a
+byte at a time, frames each in a zero-padded record of 2048 bytes (a C client
+sending its whole fixed buffer), and 5000 lines in one write that StopMotion
+stops. Then a client that connects after a stop reads none of the answers
+meant for the one before it."""
+
+import os
+import socket
+import sys
+import time
+import xmlrpc.client
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from client_road import load_decoder  # noqa: E402
+from queued_lines import settle  # noqa: E402
+from robotclient import CommandClient, Controller, StateReader, check, close_all, frame, run_script  # noqa: E402
+
+URL = "http://127.0.0.1:20003/RPC2"
+WAIT_ID, SEQ_INSTANT_ID = 377, 209
+STOPPED = 14
+RECORD = 2048
+MANY = 5000
+# An answer comes within a few task cycles; the bound keeps a lost one from
+# hanging the test and says it was lost.
+ANSWER_BOUND_S = 10.0
+# Long enough that the first of many lines still runs when the stop comes.
+LONG_WAIT = "WaitMs(20000)"
+
+
+def answers(cmd, numbers, bound=ANSWER_BOUND_S):
+    """The answer of each message number; a number answered twice, one not
+    asked for, a bare refusal or one not answered within the bound (between
+    one answer and the next) fails."""
+    got = {}
+    while len(got) < len(numbers):
+        try:
+            head, cmd_id, text = cmd.reply(bound)
+        except TimeoutError:
+            missing = sorted(set(numbers) - set(got))
+            raise AssertionError("%d lines not answered, the first %r" % (len(missing), missing[:10]))
+        check(head is not None, "a line was refused as malformed: %r (after %d answers)" % (text, len(got)))
+        number = int(head)
+        check(number in numbers and number not in got, "unexpected answer %r" % ((head, cmd_id, text),))
+        got[number] = (cmd_id, text)
+    return got
+
+
+def nothing_more(cmd, within=0.5):
+    try:
+        extra = cmd.reply(within)
+    except TimeoutError:
+        return
+    raise AssertionError("an answer nobody asked for: %r" % (extra,))
+
+
+def pieces(cmd):
+    line = frame("WaitMs(1)", WAIT_ID, head="101")
+    cmd.send_raw(line[:17])
+    time.sleep(0.05)
+    cmd.send_raw(line[17:])
+    check(cmd.reply(ANSWER_BOUND_S) == ("101", WAIT_ID, "1"), "two pieces 50 ms apart")
+    for byte in frame("WaitMs(1)", WAIT_ID, head="102"):
+        cmd.send_raw(bytes([byte]))
+    check(cmd.reply(ANSWER_BOUND_S) == ("102", WAIT_ID, "1"), "a frame a byte at a time")
+    numbers = list(range(201, 221))
+    cmd.send_raw(b"".join(frame("WaitMs(1)", WAIT_ID, head=str(n)).ljust(RECORD, b"\0") for n in numbers))
+    got = answers(cmd, numbers)
+    check(all(got[n] == (WAIT_ID, "1") for n in numbers), "padded records answered %r" % got)
+    nothing_more(cmd)
+    print("pieces, bytes and padded records: every line answered 1")
+
+
+def queue_many(cmd, count, marker):
+    """count long waits in one write, then a sequential-instant line, which
+    runs beside the first wait: its answer says that every line before it
+    has been taken into the queue."""
+    numbers = list(range(1, count + 1))
+    cmd.send_raw(b"".join(frame(LONG_WAIT, WAIT_ID, head=str(n)) for n in numbers)
+                 + frame("local marker = 1", SEQ_INSTANT_ID, head=str(marker)))
+    got = cmd.reply(60.0)
+    check(got == (str(marker), SEQ_INSTANT_ID, "1"), "the marker behind %d lines answered %r" % (count, got))
+    return numbers
+
+
+def many_then_stop(cmd, rpc):
+    numbers = queue_many(cmd, MANY, 9001)
+    check(rpc.StopMotion() == 0, "StopMotion refused")
+    got = answers(cmd, numbers)
+    check(got[1][0] == WAIT_ID and got[1][1].startswith("%d," % STOPPED) and got[1][1] != "%d,0" % STOPPED,
+          "the running line answered %r" % (got[1],))
+    wrong = [(n, got[n]) for n in numbers[1:] if got[n] != (WAIT_ID, "%d,0" % STOPPED)]
+    check(not wrong, "%d removed lines answered otherwise, the first %r" % (len(wrong), wrong[:5]))
+    nothing_more(cmd)
+    print("%d lines in one write, then StopMotion: line 1 answered %s, the rest 14,0" % (MANY, got[1][1]))
+
+
+def next_client_after_stop(rpc):
+    """The first client queues lines, StopMotion removes them and the client
+    goes while their answers are still being sent: the next client on 8080
+    reads only the answer of its own line."""
+    first = CommandClient()
+    try:
+        queue_many(first, 2000, 9002)
+        check(rpc.StopMotion() == 0, "StopMotion refused")
+        # The running line's own answer comes first; the removed ones follow.
+        deadline = time.monotonic() + ANSWER_BOUND_S
+        while True:
+            head, _, text = first.reply(max(deadline - time.monotonic(), 0.01))
+            if head == "1":
+                break
+        first.sock.shutdown(socket.SHUT_RDWR)
+    finally:
+        first.close()
+    second = None
+    deadline = time.monotonic() + ANSWER_BOUND_S
+    while second is None:
+        try:
+            second = CommandClient()
+        except ConnectionRefusedError:
+            check(time.monotonic() < deadline, "8080 took no new client")
+            time.sleep(0.01)
+    try:
+        second.send("WaitMs(1)", WAIT_ID, head="77")
+        got = second.reply(ANSWER_BOUND_S)
+        check(got == ("77", WAIT_ID, "1"), "the next client read %r first" % (got,))
+        nothing_more(second, 1.0)
+    finally:
+        second.close()
+    print("the next client after a stop reads only its own answer")
+
+
+def body(args):
+    ctl = Controller(args.program, args.source, args.root, args.workdir)
+    cmd = states = None
+    try:
+        for port in (20003, 8080, 8081):
+            ctl.wait_port(port)
+        rpc = xmlrpc.client.ServerProxy(URL)
+        states = StateReader(load_decoder(args.source))
+        settle(rpc, states)
+        states.close()
+        states = None
+        cmd = CommandClient()
+        pieces(cmd)
+        many_then_stop(cmd, rpc)
+        cmd.close()
+        cmd = None
+        next_client_after_stop(rpc)
+        check(ctl.terminate() == 0, "robotctl did not end cleanly")
+    finally:
+        close_all(cmd, states)
+        ctl.kill()
+
+
+if __name__ == "__main__":
+    sys.exit(run_script(body))
