@@ -403,6 +403,16 @@ SIMDEV_LINES = [
 ]
 
 
+# Two bytes that draw the read sizes, then the stream of a command connection.
+FRAME_STREAMS = [
+    "\x00\x01" + frame("1", 377, "WaitMs(1)") + frame("2", 202, "GetVersion()"),
+    "\x12\x34" + frame("1", 377, "WaitMs(1)").ljust(2048, "\0") + frame("2", 377, "WaitMs(2)").ljust(2048, "\0"),
+    "\xff\x00" + frame("1", 377, "WaitMs(1)")[:15] + "\0" + frame("2", 377, "WaitMs(2)") + "junk",
+    "\x07\x07" + "\n".join("WaitMs(%d)" % i for i in range(40)),
+    "\x01\x00" + "/f/bIII1III201III3000III" + "y" * 2100 + "III/b/f",
+]
+
+
 def write(name, seeds):
     folder = os.path.join(HERE, "corpus", name)
     os.makedirs(folder, exist_ok=True)
@@ -419,6 +429,7 @@ def write(name, seeds):
 
 def main():
     write("cmdport", COMMAND_TEXTS)
+    write("framejoin", FRAME_STREAMS)
     write("pointfile", POINT_FILES)
     write("trajfile", TRAJ_FILES)
     write("udpcmd", ["5A5A", "5A5A\0junk", "5A5"] + COMMAND_TEXTS)
