@@ -264,10 +264,14 @@ class Storm:
         return client
 
     def storm_command_stream(self, rng, client, items):
-        """Bad frames on the connection that holds the queued commands."""
+        """Bad frames on the connection that holds the queued commands, each
+        ended by a zero byte: the port joins a frame start with the bytes that
+        follow it in the stream, and two bad frames read together can make a
+        good one (a frame start, then a frame without its head)."""
         junk = Garbage(rng)
         for _ in range(items):
-            check(send_quietly(client.sock, junk.command_frame()), "8080 closed the queued commands' connection")
+            check(send_quietly(client.sock, junk.command_frame() + b"\0"),
+                  "8080 closed the queued commands' connection")
             self.count("8080 frames on the queued connection")
             time.sleep(rng.uniform(0, 0.004))
 
