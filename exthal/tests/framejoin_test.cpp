@@ -154,21 +154,29 @@ void CheckStreamOfSeed(unsigned seed)
         }
         free(split);
     }
-    EXPECT_EQ(frames, pieces) << "replay: " << kSeedEnv << "=" << seed
-                              << " exthal_tests --gtest_filter=FrameJoiner.EveryFrameOfACutStreamGoesOnOnce";
+    size_t same = 0;
+    while (same < frames.size() && same < pieces.size() && frames[same] == pieces[same]) ++same;
+    EXPECT_TRUE(same == frames.size() && pieces.size() == frames.size())
+        << "of " << frames.size() << " frames, " << pieces.size() << " pieces came out, the first "
+        << same << " right, then " << (same < pieces.size() ? pieces[same].substr(0, 60) : "nothing")
+        << "\nreplay: " << kSeedEnv << "=" << seed
+        << " exthal_tests --gtest_filter=FrameJoiner.EveryFrameOfACutStreamGoesOnOnce";
     EXPECT_EQ(0u, exhalJoinerHeld(&joiner.j)) << "replay: " << kSeedEnv << "=" << seed;
 }
 
 TEST(FrameJoiner, EveryFrameOfACutStreamGoesOnOnce)
 {
+    // Fixed seeds by default; "random" draws a longer run of seeds, a number
+    // replays one.
     const char *drawn = getenv(kSeedEnv);
-    if (drawn != nullptr && drawn[0] != '\0') {
-        const unsigned seed = strcmp(drawn, "random") == 0 ? std::random_device{}() : (unsigned)strtoul(drawn, nullptr, 10);
-        printf("seed %u\n", seed);
-        CheckStreamOfSeed(seed);
-        return;
+    if (drawn != nullptr && strcmp(drawn, "random") == 0) {
+        std::random_device source;
+        for (int i = 0; i < 2000 && !HasFailure(); ++i) CheckStreamOfSeed(source());
+    } else if (drawn != nullptr && drawn[0] != '\0') {
+        CheckStreamOfSeed((unsigned)strtoul(drawn, nullptr, 10));
+    } else {
+        for (unsigned seed = 1; seed <= 40; ++seed) CheckStreamOfSeed(seed);
     }
-    for (unsigned seed = 1; seed <= 40; ++seed) CheckStreamOfSeed(seed);
 }
 
 }  // namespace
