@@ -7,6 +7,7 @@
 
 #include <initializer_list>
 
+#include "basetools/sharedrecord.h"
 #include "basetools/sharedword.h"
 #include "forcectl/torque/jmcjointtorque.h"
 #include "motionctl/iofault/jmcerror.h"
@@ -20,8 +21,13 @@ static_assert(sizeof(STATUS_FBK_1MS) == 391 * sizeof(float), "the 1 ms record ho
 
 namespace {
 
+// The motion thread's own records, filled in place every cycle (a field it
+// does not refresh keeps its last value), and their published copies, which
+// every other thread reads.
 STATUS_FBK g_statusFbk;
 STATUS_FBK_1MS g_statusFbk1Ms;
+SharedRecord<STATUS_FBK> g_statusFbkShared;
+SharedRecord<STATUS_FBK_1MS> g_statusFbk1MsShared;
 STATUS_FBK_1MS_CONTROL g_statusFbk1MsControl;
 
 void cartPoseOf(const ROBCARTPOS &p, CARTPOS *out)
@@ -72,13 +78,13 @@ void statusCartPosFromPoses(const ROBCARTPOS *command, const ROBCARTPOS *measure
 
 int jmcReadStatus(STATUS_FBK *statusFbk)
 {
-    memcpy(statusFbk, &g_statusFbk, sizeof g_statusFbk);
+    SharedRecordRead(g_statusFbkShared, statusFbk);
     return 0;
 }
 
 int jmcReadStatus_1MS(STATUS_FBK_1MS *statusFbk_1ms)
 {
-    memcpy(statusFbk_1ms, &g_statusFbk1Ms, sizeof g_statusFbk1Ms);
+    SharedRecordRead(g_statusFbk1MsShared, statusFbk_1ms);
     return 0;
 }
 
@@ -184,6 +190,7 @@ int readStatus(void)
     s.conveyorWorkPiecePos = mcb.conveyorPara.workPiecePos;
     s.forceFeedback = mpb.forceRCS;
     s.safetyComState = mcb.safetyPara.safetyComState;
+    SharedRecordPublish(g_statusFbkShared, s);
     return 0;
 }
 
@@ -387,5 +394,6 @@ int readStatus_1MS(void)
     fillSample(g_statusFbk1Ms);
     g_statusFbk1Ms.countNum += 1.0f;
     if (g_statusFbk1Ms.countNum > 255.0f) g_statusFbk1Ms.countNum = 0.0f;
+    SharedRecordPublish(g_statusFbk1MsShared, g_statusFbk1Ms);
     return 0;
 }

@@ -2,12 +2,12 @@
 #define MOTIONCTL_IOFAULT_JMCSTATUSFBK_H
 
 // The robot state records: the motion thread rebuilds them every cycle and
-// every other thread reads whole copies. Nothing here takes a lock: a copy
-// taken during a fill may hold fields of two consecutive cycles.
+// publishes each whole; every other thread reads copies, each of one cycle.
+// Nothing here takes a lock and the motion thread never waits for a reader.
 
 #include "iofault_status.h"
 
-// Copies of the records; 0.
+// Copies of the records as the last fill published them; 0.
 int jmcReadStatus(STATUS_FBK *statusFbk);
 int jmcReadStatus_1MS(STATUS_FBK_1MS *statusFbk_1ms);
 // 1 while a client queries the 1 ms record, 0 when it stops; other values

@@ -1,5 +1,8 @@
 #include "motionctl/iofault/jmcstatusfbk.h"
 
+#include <atomic>
+#include <thread>
+
 #include "iofault_fixture.h"
 
 namespace {
@@ -146,6 +149,42 @@ TEST_F(StatusFbkTest, SampleMembersSitInTheirPlaces)
 
     mcb.robotType = 801;
     EXPECT_FLOAT_EQ(sample().jv1, 7.2f);
+}
+
+// The motion thread refills both records while a client thread copies them:
+// every copy holds one fill, its first and last members set from the same
+// cycle's values.
+TEST_F(StatusFbkTest, CopiesTakenDuringTheFillsAreEachOfOneFill)
+{
+    auto fill = [](int k) {
+        for (int i = 0; i < 6; i++) mpb.jC.v[i] = mpb.j6.v[i] = k;
+        mpb.forceRCS.fx = (float)k;
+        how.HSEnc[5] = k;
+        SharedStore(mpb.currentLine, k);
+        readStatus();
+        readStatus_1MS();
+    };
+    fill(0);  // no record of an earlier case is left to copy
+    std::atomic<bool> done{false};
+    std::thread motion([&] {
+        for (int k = 1; !done.load(); k = k % 65536 + 1) fill(k);
+    });
+    long mixedStatus = 0, mixedSample = 0;
+    const long copies = 1000000;
+    for (long n = 0; n < copies; n++) {
+        STATUS_FBK s;
+        jmcReadStatus(&s);
+        if (s.axisPos.a1 != s.axisPosCMD.a6 || s.axisPos.a1 != (float)s.currentLine ||
+            s.forceFeedback.fx != (float)s.currentLine)
+            mixedStatus++;
+        STATUS_FBK_1MS r;
+        jmcReadStatus_1MS(&r);
+        if (r.jc1 != r.j6 || r.jc1 != r.jhsencdiff6) mixedSample++;
+    }
+    done = true;
+    motion.join();
+    EXPECT_EQ(mixedStatus, 0) << "of " << copies << " state records";
+    EXPECT_EQ(mixedSample, 0) << "of " << copies << " 1 ms records";
 }
 
 }  // namespace
