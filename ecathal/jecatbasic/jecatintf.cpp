@@ -65,7 +65,12 @@ uint16_t SafetyWord()
 
 }  // namespace
 
-void jecatAccessorStateReset(void) { g_mem = AccessorMemory(); }
+void jecatAccessorStateReset(void)
+{
+    g_mem = AccessorMemory();
+    const int32_t none[JECAT_JOINTS] = {};
+    jecatStageTargetPositions(none);
+}
 
 // ------------------------------------------------------------------ joint drives
 
@@ -196,8 +201,12 @@ int jecatGetServoFaultTolerant(uint16_t *faultTolerant, int *faultTolerantState)
 
 int jecatSetSysServoPos(int64_t *servo_pos_cmd)
 {
-    for (int j = 0; j < Joints(); ++j)
-        SharedStore(ecat_sysjoint_temp[j].ecat_target_position, (int32_t)servo_pos_cmd[j]);
+    int32_t targets[JECAT_JOINTS];
+    for (int j = 0; j < JECAT_JOINTS; ++j) {
+        if (j < Joints()) SharedStore(ecat_sysjoint_temp[j].ecat_target_position, (int32_t)servo_pos_cmd[j]);
+        targets[j] = SharedLoad(ecat_sysjoint_temp[j].ecat_target_position);
+    }
+    jecatStageTargetPositions(targets);
     return 0;
 }
 

@@ -7,7 +7,7 @@
 #include "jecatintf.h"
 
 // Back to process start for the debounce memories (counters, remembered
-// words and codes). Tests only.
+// words and codes) and the staged target positions (all 0). Tests only.
 void jecatAccessorStateReset(void);
 
 #endif

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <string>
 
+#include "basetools/sharedrecord.h"
 #include "basetools/sharedword.h"
 #include "basetools/sysroot.h"
 #include "basetools/systhread.h"
@@ -65,6 +66,15 @@ unsigned g_feedbackSeq = 0;
 void FeedbackWriteBegin() { SharedStore(g_feedbackSeq, SharedLoad(g_feedbackSeq) + 1); }
 
 void FeedbackWriteEnd() { SharedStore(g_feedbackSeq, SharedLoad(g_feedbackSeq) + 1); }
+
+// The joints' target positions as the motion thread last staged them, all
+// six of one call. The bus thread preempts the motion thread on their CPU
+// at any instruction, so the targets are not taken from the staging views
+// word by word.
+struct JointTargets {
+    int32_t position[JECAT_JOINTS];
+};
+SharedRecord<JointTargets> g_targets;
 
 // Settings of section ECAT_KPA; only the slave counts are used by the bus path.
 struct KpaSettings {
@@ -904,13 +914,15 @@ int EcatMasterIOUpdate(ec_master_t *)
     EC_WRITE_U32(out + a.axle_analog_output_add[0], SharedLoad(axle.ecat_axle_extIO_output[0]));
 
     // Joint drive outputs.
+    JointTargets targets;
+    SharedRecordRead(g_targets, &targets);
     for (int j = 0; j < JointCount(); ++j) {
         const EcatMasterViewServoSlaveAdd &ja = ecat_sysjoint_add[j];
         EcatMasterViewServoSlave &v = ecat_sysjoint[j];
         const EcatMasterViewServoSlave &t = ecat_sysjoint_temp[j];
         PassOutput(v.ecat_controlword, t.ecat_controlword, out + ja.ecat_controlword, EC_WRITE_U16);
         TargetPositionMonitor(
-            j, PassOutput(v.ecat_target_position, t.ecat_target_position, out + ja.ecat_target_position, EC_WRITE_S32));
+            j, PassOutput(v.ecat_target_position, targets.position[j], out + ja.ecat_target_position, EC_WRITE_S32));
         PassOutput(v.ecat_target_torque, t.ecat_target_torque, out + ja.ecat_target_torque, EC_WRITE_S16);
         PassOutput(v.ecat_tfault_tolerant, t.ecat_tfault_tolerant, out + ja.ecat_tfault_tolerant, EC_WRITE_U16);
         PassOutput(v.velOffset, t.velOffset, out + ja.velOffset, EC_WRITE_S32);
@@ -997,6 +1009,13 @@ unsigned jecatFeedbackReadBegin(void)
 }
 
 bool jecatFeedbackReadDone(unsigned begin) { return SharedLoad(g_feedbackSeq) == begin; }
+
+void jecatStageTargetPositions(const int32_t targets[JECAT_JOINTS])
+{
+    JointTargets staged;
+    memcpy(staged.position, targets, sizeof staged.position);
+    SharedRecordPublish(g_targets, staged);
+}
 
 void jecatCycleFinish(void)
 {

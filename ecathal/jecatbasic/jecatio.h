@@ -263,6 +263,11 @@ unsigned jecatBusCycles(void);
 unsigned jecatFeedbackReadBegin(void);
 bool jecatFeedbackReadDone(unsigned begin);
 
+// The joints' target positions, staged as one vector: every bus cycle sends
+// all of one call, never some of it beside some of the call before. One
+// caller at a time (the motion cycle).
+void jecatStageTargetPositions(const int32_t targets[JECAT_JOINTS]);
+
 // ---- mailbox and slave services ----
 int jecatCOERead(uint16_t slave, uint16_t index, uint8_t subindex, uint8_t *buffer, uint32_t size,
                  uint8_t *out);

@@ -254,11 +254,12 @@ TEST_F(BusCycleTest, InputsReachTheStagingViews)
 TEST_F(BusCycleTest, PositionJumpMonitorsStartAfter50000Cycles)
 {
     BringUpOperational(0);
-    int32_t target = kStart[0];
+    int64_t targets[6] = {kStart[0]};
+    int64_t &target = targets[0];
     auto stepRamp = [&](int cycles) {
         for (int i = 0; i < cycles; ++i) {
             target += 7;
-            ecat_sysjoint_temp[0].ecat_target_position = target;
+            jecatSetSysServoPos(targets);
             Step(1);
         }
     };
@@ -270,7 +271,7 @@ TEST_F(BusCycleTest, PositionJumpMonitorsStartAfter50000Cycles)
     EXPECT_EQ(7, ecat_sysjoint[0].posDiffMax);
     // A jump back raises the maximum and it stays.
     target -= 1000;
-    ecat_sysjoint_temp[0].ecat_target_position = target;
+    jecatSetSysServoPos(targets);
     Step(1);
     EXPECT_EQ(1000, ecat_sysjoint[0].posDiff);
     stepRamp(3);
@@ -308,6 +309,39 @@ TEST_F(BusCycleTest, JointFeedbackIsReadAllOfOneCycle)
     done = true;
     reader.join();
     EXPECT_EQ(0, torn.load()) << "of " << reads.load() << " reads";
+}
+
+// The motion thread stages a new set-point vector while the bus cycle sends
+// the last one: every frame carries all six targets of one vector, where a
+// vector taken half-written would move some joints a cycle behind the rest.
+TEST_F(BusCycleTest, EveryFrameSendsTheTargetsOfOneVector)
+{
+    BringUpOperational(1);
+    int64_t first[6] = {};
+    jecatSetSysServoPos(first);
+    std::atomic<bool> done{false};
+    std::atomic<long> vectors{0};
+    std::thread motion([&] {
+        int64_t targets[6];
+        for (int64_t k = 1; !done.load(); ++k) {
+            for (int64_t &t : targets) t = 37 * k;
+            jecatSetSysServoPos(targets);
+            ++vectors;
+        }
+    });
+    long mixed = 0;
+    int cycles = 0;
+    for (; cycles < 20000 || vectors.load() < 20000; ++cycles) {
+        Step(1);
+        for (int p = 2; p <= 6; ++p)
+            if (ecrtSimGetOutput(p, 0x607A, 0) != ecrtSimGetOutput(1, 0x607A, 0)) {
+                ++mixed;
+                break;
+            }
+    }
+    done = true;
+    motion.join();
+    EXPECT_EQ(0, mixed) << "of " << cycles << " frames";
 }
 
 TEST_F(BusCycleTest, StopSendsEverySlaveToInitAndReleasesTheMaster)
