@@ -128,6 +128,19 @@ class StateReader:
         self.thread.join(5)
         self.sock.close()
 
+    def split(self, buf):
+        """The first whole frame of buf decoded, or None, and what is left
+        of buf to look at once more bytes came."""
+        start = buf.find(FRAME_HEAD)
+        if start < 0:
+            return None, buf[-len(FRAME_HEAD):]
+        if len(buf) < start + STATE_FRAME_SIZE:
+            return None, buf[start:]
+        whole = buf[start:start + STATE_FRAME_SIZE]
+        if not whole.endswith(FRAME_TAIL):
+            raise ValueError("state frame without its tail")
+        return self.decode(whole), buf[start + STATE_FRAME_SIZE:]
+
     def _run(self):
         buf = b""
         try:
@@ -137,18 +150,9 @@ class StateReader:
                     break
                 buf += data
                 while True:
-                    start = buf.find(FRAME_HEAD)
-                    if start < 0:
-                        buf = buf[-len(FRAME_HEAD):]
+                    record, buf = self.split(buf)
+                    if record is None:
                         break
-                    if len(buf) < start + STATE_FRAME_SIZE:
-                        buf = buf[start:]
-                        break
-                    whole = buf[start:start + STATE_FRAME_SIZE]
-                    buf = buf[start + STATE_FRAME_SIZE:]
-                    if not whole.endswith(FRAME_TAIL):
-                        raise ValueError("state frame without its tail")
-                    record = self.decode(whole)
                     with self.cond:
                         self.frames.append((time.monotonic(), record))
                         self.cond.notify_all()
