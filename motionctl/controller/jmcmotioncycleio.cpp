@@ -92,7 +92,9 @@ void readExternalAxisFeedback(void)
 void updateExternalAxisStatus(void)
 {
     if (mcb.exAxisControl.exAxisNum == 0 || mcb.exAxisAbnormalState != 0) {
-        memset(mpb.externalAxisStatus, 0, sizeof mpb.externalAxisStatus);
+        // The command threads read the records meanwhile (an error reset).
+        static const EXTERNALAXIS_STATUS cleared[4] = {};
+        SharedStoreBytes(mpb.externalAxisStatus, cleared, sizeof mpb.externalAxisStatus);
         if (mcb.exAxisComType == 0) {
             uint8_t inactive[4] = {0, 0, 0, 0};
             jmtSetAuxServoActivationStatus(inactive);

@@ -358,7 +358,10 @@ int jmcResetAllError(uint8_t *errorFlag)
 
     static const uint8_t axisBits[4] = {1, 2, 4, 8};
     for (int i = 0; i < 4; i++) {
-        if (mpb.externalAxisStatus[i].exAxisErrorCode != 0) {
+        // The motion cycle stores the records meanwhile; theirs are packed.
+        int code = 0;
+        SharedLoadBytes(&code, &mpb.externalAxisStatus[i].exAxisErrorCode, sizeof code);
+        if (code != 0) {
             *errorFlag = 1;
             jmcExternalAxisAlarmClear(axisBits[i], 1);
         }

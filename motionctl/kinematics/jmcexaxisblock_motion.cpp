@@ -402,34 +402,46 @@ int externalAxisSpeedCalculateBack(double *speed) {
     return 0;
 }
 
+namespace {
+
+// One axis's status from its drive words; a disabled axis reads all zero.
+void updateAxisStatus(int i, EXTERNALAXIS_STATUS &s, double speedCmd, double speedBack) {
+    EXTERNALAXIS_CONTROL &c = ctl();
+    if (!enabled(i)) {
+        memset(&s, 0, sizeof s);
+        return;
+    }
+    s.exAxisPosBack = how.auxAng[i];
+    s.exAxisSpeedBack = speedBack;
+    c.exAxisSpeedCmd[i] = speedCmd;
+    const uint16_t word = how.auxStatusWord[i];
+    if (mcb.exAxisComType != 1) {
+        s.exAxisErrorCode = c.exAxisErrorCode[i];
+        s.exAxisHomeStatus = (uint8_t)(c.exAxisHomeStatusWord[i] & 0xFF);
+        statusFlags(s, word);
+        return;
+    }
+    // Axis 1's error slot carries the control box's own code.
+    if (i > 0) s.exAxisErrorCode = how.auxErrorCode[i];
+    if (word & 0x1000) {
+        s.exAxisHomeStatus = (uint8_t)(word & 0xFF);
+    } else {
+        statusFlags(s, word);
+    }
+}
+
+}  // namespace
+
 int externalAxisStatusUpdate(void) {
     double cmd[kAxes], back[kAxes];
     speedCommand(cmd);
     speedBack(back);
-    EXTERNALAXIS_CONTROL &c = ctl();
     for (int i = 0; i < kAxes; i++) {
-        EXTERNALAXIS_STATUS &s = mpb.externalAxisStatus[i];
-        if (!enabled(i)) {
-            memset(&s, 0, sizeof s);
-            continue;
-        }
-        s.exAxisPosBack = how.auxAng[i];
-        s.exAxisSpeedBack = back[i];
-        c.exAxisSpeedCmd[i] = cmd[i];
-        const uint16_t word = how.auxStatusWord[i];
-        if (mcb.exAxisComType != 1) {
-            s.exAxisErrorCode = c.exAxisErrorCode[i];
-            s.exAxisHomeStatus = (uint8_t)(c.exAxisHomeStatusWord[i] & 0xFF);
-            statusFlags(s, word);
-            continue;
-        }
-        // Axis 1's error slot carries the control box's own code.
-        if (i > 0) s.exAxisErrorCode = how.auxErrorCode[i];
-        if (word & 0x1000) {
-            s.exAxisHomeStatus = (uint8_t)(word & 0xFF);
-        } else {
-            statusFlags(s, word);
-        }
+        // The record is built aside and stored whole: the command threads
+        // read it meanwhile. The motion thread is its only writer.
+        EXTERNALAXIS_STATUS s = mpb.externalAxisStatus[i];
+        updateAxisStatus(i, s, cmd[i], back[i]);
+        SharedStoreBytes(&mpb.externalAxisStatus[i], &s, sizeof s);
     }
     return 0;
 }

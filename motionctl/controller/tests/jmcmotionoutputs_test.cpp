@@ -4,9 +4,12 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <atomic>
 #include <limits>
+#include <thread>
 
 #include "ecathal/jecatbasic/jecatio.h"
+#include "motionctl/iofault/jmcerror.h"
 #include "motioncycle_fixture.h"
 
 namespace {
@@ -212,6 +215,26 @@ TEST_F(MotionOutputTest, StateDrivenOutputsFollowTheRobotEachCycle)
     EXPECT_FALSE(doIsOn(8));
     EXPECT_TRUE(doIsOn(9));
     EXPECT_FALSE(doIsOn(10));
+}
+
+// An error reset from a command thread reads the external axes' status while
+// the cycle, with no axis configured, clears it every cycle.
+TEST_F(MotionOutputTest, ErrorResetWhileTheCycleClearsTheExternalAxesStatus)
+{
+    mcb.exAxisControl.exAxisNum = 0;
+    std::atomic<bool> stop{false};
+    std::thread cycle([&stop] {
+        while (!stop.load()) jmcProcessInputs();
+    });
+    int refused = 0;
+    for (int i = 0; i < 2000; ++i) {
+        uint8_t flag = 0;
+        if (jmcResetAllError(&flag) != 0) ++refused;
+    }
+    stop = true;
+    cycle.join();
+    EXPECT_EQ(0, refused);
+    for (const EXTERNALAXIS_STATUS &s : mpb.externalAxisStatus) EXPECT_EQ(0, s.exAxisErrorCode);
 }
 
 }  // namespace
