@@ -83,7 +83,11 @@ int jmcIOqInit(void) { return IoRing::clear(ioq); }
 int jmcIOqClear(void) {
     IoRing::clear(ioq);
     mcb.sPLCInFlag = -1;
-    memset(&mcb.softPLCIOControl, 0, sizeof(mcb.softPLCIOControl));
+    SOFTPLC_IO_CONTROL &ctl = mcb.softPLCIOControl;
+    ctl.softPLCInFlag = 0;
+    ctl.softPLCInCount = 0;
+    // The program thread counts the queued moves meanwhile.
+    SharedStore(ctl.motionCmdNum, 0);
     return 1;
 }
 int jmcIOqLength(void) { return IoRing::length(ioq); }

@@ -270,9 +270,12 @@ int toolTransfer(ROBPOS *pos, int curLine) {
     return 0;
 }
 
+// The program thread alone counts; the motion thread's stops clear the count.
 void countRequest(MOTION_REQUEST *mr) {
-    mcb.softPLCIOControl.motionCmdNum++;
-    mr->motionCmdNum = mcb.softPLCIOControl.motionCmdNum;
+    int &count = mcb.softPLCIOControl.motionCmdNum;
+    const int next = SharedLoad(count) + 1;
+    SharedStore(count, next);
+    mr->motionCmdNum = next;
 }
 
 // A real move discards any pending simulation; a simulated one clears a

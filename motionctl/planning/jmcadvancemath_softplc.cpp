@@ -67,7 +67,7 @@ SOFTPLC_IO_REQUEST command(uint8_t type, int no, int curLine) {
     r.type = type;
     r.no = no;
     r.lineNum = curLine;
-    r.motionCmdNum = mcb.softPLCIOControl.motionCmdNum;
+    r.motionCmdNum = SharedLoad(mcb.softPLCIOControl.motionCmdNum);
     return r;
 }
 

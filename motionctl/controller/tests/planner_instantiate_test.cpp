@@ -1,9 +1,12 @@
 // Instantiation, completion and goal tracking, the delay line and the rings.
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "planner_fixture.h"
 #include "motionctl/controller/jmcmotionctl.h"
+#include "motionctl/planning/jmcmovebuild.h"
 
 namespace {
 
@@ -410,6 +413,29 @@ TEST_F(PlannerInstantiateTest, RingsHoldTwoHundredFiftyFiveRecordsInOrder) {
     jmcIOqClear();
     EXPECT_EQ(-1, mcb.sPLCInFlag);
     EXPECT_EQ(0, mcb.softPLCIOControl.motionCmdNum);
+}
+
+// The program thread numbers its moves while the motion thread's stops empty
+// the IO ring and restart the count: after the last stop the count starts
+// again at 1.
+TEST_F(PlannerInstantiateTest, MovesAreCountedWhileAStopClearsTheCount)
+{
+    std::atomic<bool> stop{false};
+    std::thread stops([&stop] {
+        while (!stop.load()) jmcIOqClear();
+    });
+    MOTION_REQUEST mr = {};
+    int above = 0;
+    for (int i = 0; i < 20000; ++i) {
+        movebuild::countRequest(&mr);
+        if (mr.motionCmdNum > i + 1 || mr.motionCmdNum < 1) ++above;
+    }
+    stop = true;
+    stops.join();
+    EXPECT_EQ(0, above);
+    jmcIOqClear();
+    movebuild::countRequest(&mr);
+    EXPECT_EQ(1, mr.motionCmdNum);
 }
 
 }  // namespace
