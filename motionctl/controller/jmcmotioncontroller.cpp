@@ -400,7 +400,7 @@ int diConfigHandle(uint8_t configNum, uint8_t *status, uint8_t *configFlag)
     *status = 0;
     if (!isDefinedDiFunction(configNum)) return 0;
     for (int i = 0; i < CONFIGDINUM; ++i) {
-        if (mcb.diConfig[i] != configNum) continue;
+        if (SharedLoad(mcb.diConfig[i]) != configNum) continue;
         *configFlag = 1;
         // The IO cycle debounces the inputs meanwhile.
         *status |= (uint8_t)((SharedLoad(howInputBuf.pioInput[0]) >> (8 + i)) & 1u);
@@ -414,7 +414,7 @@ int doConfigHandle(uint8_t configNum, uint8_t status)
     const int stateLevel = stateDrivenDoLevel(configNum);
     const bool on = stateLevel >= 0 ? stateLevel == 1 : status != 0;
     for (int i = 0; i < CONFIGDONUM; ++i) {
-        if (mcb.doConfig[i] != configNum) continue;
+        if (SharedLoad(mcb.doConfig[i]) != configNum) continue;
         // Programs and the motion thread set other bits of the word at the
         // same time: each bit is changed by one atomic step.
         setOutputBit(howOutputBuf.pioOutput[0], 8 + i, on);

@@ -107,9 +107,10 @@ int toolDiState(uint8_t function, uint8_t *value)
 
 }  // namespace
 
+// The functions are stored word by word: the cycles look them up meanwhile.
 int jmcDIConfig(int *config)
 {
-    memcpy(mcb.diConfig, config, sizeof mcb.diConfig);
+    SharedStoreArray(mcb.diConfig, config, CONFIGDINUM);
     saveSeries("USER_PARAM", "CTL_DI%d_CONFIG", 8, config, CONFIGDINUM);
     return 0;
 }
@@ -121,21 +122,21 @@ int jmcDOConfig(int *config)
         if (config[k] == 0 && mcb.doConfig[k] > 0)
             doConfigHandle((uint8_t)mcb.doConfig[k], 0);
     }
-    memcpy(mcb.doConfig, config, sizeof mcb.doConfig);
+    SharedStoreArray(mcb.doConfig, config, CONFIGDONUM);
     saveSeries("USER_PARAM", "CTL_DO%d_CONFIG", 8, config, CONFIGDONUM);
     return 0;
 }
 
 int jmcToolDIConfig(int *config)
 {
-    memcpy(mcb.toolDiConfig, config, sizeof mcb.toolDiConfig);
+    SharedStoreArray(mcb.toolDiConfig, config, CONFIGTOOLDINUM);
     saveSeries("USER_PARAM", "TOOL_DI%d_CONFIG", 1, config, CONFIGTOOLDINUM);
     return 0;
 }
 
 int jmcToolDOConfig(int *config)
 {
-    memcpy(mcb.toolDoConfig, config, sizeof mcb.toolDoConfig);
+    SharedStoreArray(mcb.toolDoConfig, config, CONFIGTOOLDONUM);
     saveSeries("USER_PARAM", "TOOL_DO%d_CONFIG", 0, config, CONFIGTOOLDONUM);
     return 0;
 }
@@ -240,7 +241,7 @@ int toolDiConfigHandle(uint8_t configNum, uint8_t *status, uint8_t *configFlag)
     if (configNum < 1 || configNum > 13) return 0;
     // Tool DI 1 and 2; when both carry the function, tool DI 2 wins.
     for (int k = 0; k < CONFIGTOOLDINUM; k++) {
-        if (mcb.toolDiConfig[k] != configNum) continue;
+        if (SharedLoad(mcb.toolDiConfig[k]) != configNum) continue;
         *configFlag = 1;
         *status = (howInputBuf.axlePioInput[0] >> (k + 1)) & 1u;
     }

@@ -150,7 +150,7 @@ int outputBufferProcess(void)
     if (safetyStateActive()) {
         // Outputs carrying a function or a plug-in keep their value.
         for (int i = 0; i < 16; i++) {
-            if (i >= 8 && mcb.doConfig[i - 8] != 0) continue;
+            if (i >= 8 && SharedLoad(mcb.doConfig[i - 8]) != 0) continue;
             setOutputBit(howOutputBuf.pioOutput[0], i, SharedLoad(mcb.doSafetyLevel[i]) != 0);
         }
     }

@@ -178,7 +178,7 @@ int jmcResetDOSignal(void)
     if (mcb.ctlDOResetFlag == 1) {
         // Welding outputs are switched off through their functions first.
         for (int k = 0; k < CONFIGDONUM; k++) {
-            const int function = mcb.doConfig[k];
+            const int function = SharedLoad(mcb.doConfig[k]);
             const bool weldOutput = function == 6 || function == 9 || function == 10 || function == 11;
             if (weldOutput && (SharedLoad(howOutputBuf.pioOutput[0]) & (1u << (8 + k))))
                 doConfigHandle((uint8_t)function, 0);

@@ -75,7 +75,7 @@ int plainOutput(uint8_t ioType, uint8_t value, uint8_t doFunction, uint8_t extNo
 bool doFunctionOn(uint16_t pioOutput, uint8_t function)
 {
     for (int i = 0; i < CONFIGDONUM; ++i) {
-        if (mcb.doConfig[i] == function && ((pioOutput >> (8 + i)) & 1u)) return true;
+        if (SharedLoad(mcb.doConfig[i]) == function && ((pioOutput >> (8 + i)) & 1u)) return true;
     }
     return false;
 }

@@ -1,6 +1,10 @@
 #include "motionctl/iofault/jmcioconfig.h"
 
+#include <atomic>
+#include <thread>
+
 #include "iofault_fixture.h"
+#include "motionctl/controller/jmcmotionctl.h"
 
 namespace {
 
@@ -89,6 +93,31 @@ TEST_F(IoConfigTest, ReleasingADoSwitchesItsOldFunctionOff)
     EXPECT_EQ(mcb.doConfig[4], 0);
     EXPECT_EQ(mcb.doConfig[0], 6);
     EXPECT_EQ(savedValue("CTL_DO12_CONFIG"), "0.000000");
+}
+
+// The cycle looks the functions up while a program assigns them anew.
+TEST_F(IoConfigTest, FunctionsAreLookedUpWhileAProgramAssignsThem)
+{
+    std::atomic<bool> stop{false};
+    std::thread lookups([&stop] {
+        uint8_t level = 0, configured = 0;
+        while (!stop.load()) {
+            diConfigHandle(6, &level, &configured);
+            doConfigHandle(7, 0);
+        }
+    });
+    int di[8] = {}, dout[8] = {};
+    for (int i = 0; i < 200; ++i) {
+        di[1] = dout[2] = i % 2 == 0 ? 6 : 7;
+        jmcDIConfig(di);
+        jmcDOConfig(dout);
+    }
+    stop = true;
+    lookups.join();
+    uint8_t level = 0, configured = 0;
+    diConfigHandle(7, &level, &configured);
+    EXPECT_EQ(configured, 1);
+    EXPECT_EQ(mcb.doConfig[2], 7);
 }
 
 TEST_F(IoConfigTest, FilterTimeRanges)
