@@ -41,7 +41,9 @@ const int kNumberSlots = 20, kStringSlots = 10, kNameChars = 20, kStringChars = 
 const unsigned int kRegisterSleepUs = 10000;
 const unsigned int kLedHoldUs = 1025000;
 
+// The variables a program registers; the state frames copy them out.
 REG_VAR s_regvar;
+std::mutex regVarMutex;
 SysVarRenameFunction s_rename = rename;
 
 // Names are kept to their first 20 characters without a terminator when
@@ -57,27 +59,30 @@ void storeName(char *field, const char *name)
     strncpy(field, name, kNameChars);
 }
 
-// The global's value when it is a number, else old (the record is packed:
-// its values are not aligned for a pointer).
-double readNumberGlobal(lua_State *L, const char *name, double old)
+// The global's value when it is a number; false and value untouched when not.
+bool readNumberGlobal(lua_State *L, const char *name, double *value)
 {
     lua_getglobal(L, name);
-    const double value = lua_type(L, -1) == LUA_TNUMBER ? lua_tonumber(L, -1) : old;
+    const bool number = lua_type(L, -1) == LUA_TNUMBER;
+    if (number) *value = lua_tonumber(L, -1);
     lua_pop(L, 1);
-    return value;
+    return number;
 }
 
-void readStringGlobal(lua_State *L, const char *name, char *value)
+// The global's text when it is a string or a number, cut to the field.
+bool readStringGlobal(lua_State *L, const char *name, char *value)
 {
     lua_getglobal(L, name);
     const int type = lua_type(L, -1);
-    if (type == LUA_TSTRING || type == LUA_TNUMBER) {
+    const bool text = type == LUA_TSTRING || type == LUA_TNUMBER;
+    if (text) {
         size_t len = 0;
-        const char *text = lua_tolstring(L, -1, &len);
+        const char *chars = lua_tolstring(L, -1, &len);
         memset(value, 0, kStringChars);
-        memcpy(value, text, len < (size_t)kStringChars ? len : kStringChars);
+        memcpy(value, chars, len < (size_t)kStringChars ? len : kStringChars);
     }
     lua_pop(L, 1);
+    return text;
 }
 
 // The entry of name among count names, or -1.
@@ -86,6 +91,17 @@ int findName(const char (*names)[20], int count, const char *name)
     for (int i = 0; i < count; i++)
         if (sameName(names[i], name)) return i;
     return -1;
+}
+
+// The entry of name, a new one at the end when it has none, or -1 when all
+// slots are taken.
+int registerSlot(char (*names)[20], uint8_t &count, int slots, const char *name)
+{
+    const int i = findName(names, count, name);
+    if (i >= 0) return i;
+    if (count >= slots) return -1;
+    storeName(names[count], name);
+    return count++;
 }
 
 typedef int (*RatioSetter)(const double *);
@@ -162,10 +178,15 @@ bool changeSysVar(int i, float value)
 
 void luaSetSysVarRename(SysVarRenameFunction fn) { s_rename = fn != nullptr ? fn : rename; }
 
-void RegVarInit(void) { memset(&s_regvar, 0, sizeof s_regvar); }
+void RegVarInit(void)
+{
+    std::lock_guard<std::mutex> hold(regVarMutex);
+    memset(&s_regvar, 0, sizeof s_regvar);
+}
 
 int GetRegisterVar(REG_VAR *var)
 {
+    std::lock_guard<std::mutex> hold(regVarMutex);
     memcpy(var, &s_regvar, sizeof *var);
     return 0;
 }
@@ -213,31 +234,30 @@ int RegisterVar(lua_State *L)
     const int count = lua_gettop(L);
     raiseIf(L, count == 0 || count > 2, kNumParam);
     luaIdleWait(L);
-    const int numbers = s_regvar.num_cnt, strings = s_regvar.str_cnt;
     raiseIf(L, !lua_isstring(L, 1) || !lua_isstring(L, 2), kParamValue);
     const char *type = lua_tostring(L, 1);
     const char *name = lua_tostring(L, 2);
-    if (strcmp(type, "number") == 0) {
-        int i = findName(s_regvar.num_name, numbers, name);
-        if (i < 0) {
-            raiseIf(L, numbers >= kNumberSlots, kTooManyNumbers);
-            i = numbers;
-            storeName(s_regvar.num_name[i], name);
-            s_regvar.num_cnt = (uint8_t)(numbers + 1);
-        }
-        s_regvar.num[i] = readNumberGlobal(L, name, s_regvar.num[i]);
-    } else if (strcmp(type, "string") == 0) {
-        int i = findName(s_regvar.str_name, strings, name);
-        if (i < 0) {
-            raiseIf(L, strings >= kStringSlots, kTooManyStrings);
-            i = strings;
-            storeName(s_regvar.str_name[i], name);
-            s_regvar.str_cnt = (uint8_t)(strings + 1);
-        }
-        readStringGlobal(L, name, s_regvar.str[i]);
-    } else {
-        luaRaiseCode(L, kNoVarType);
+    const bool number = strcmp(type, "number") == 0;
+    if (!number && strcmp(type, "string") != 0) luaRaiseCode(L, kNoVarType);
+    // The global is read before the record is held: a Lua error must not
+    // leave the lock taken.
+    bool present = false;
+    double value = 0;
+    char text[kStringChars] = {};
+    if (number)
+        present = readNumberGlobal(L, name, &value);
+    else
+        present = readStringGlobal(L, name, text);
+    bool full = false;
+    {
+        std::lock_guard<std::mutex> hold(regVarMutex);
+        const int i = number ? registerSlot(s_regvar.num_name, s_regvar.num_cnt, kNumberSlots, name)
+                             : registerSlot(s_regvar.str_name, s_regvar.str_cnt, kStringSlots, name);
+        full = i < 0;
+        if (!full && present && number) s_regvar.num[i] = value;
+        if (!full && present && !number) memcpy(s_regvar.str[i], text, kStringChars);
     }
+    raiseIf(L, full, number ? kTooManyNumbers : kTooManyStrings);
     luaSleepUs(L, kRegisterSleepUs);
     return pushOne(L);
 }

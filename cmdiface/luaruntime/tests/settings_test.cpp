@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -388,6 +389,30 @@ TEST_F(LuaSettingsTest, RegisteredVariables)
     EXPECT_EQ("", outcome("RegisterVar('number', string.rep('x', 21)) RegisterVar('number', string.rep('x', 21))"));
     GetRegisterVar(&var);
     EXPECT_EQ(2, var.num_cnt);
+}
+
+// The state frames copy the register while a start clears it and the program
+// registers again: every copy holds either nothing or the whole entry.
+TEST_F(LuaSettingsTest, RegisterCopiedWhileAStartClearsIt)
+{
+    std::atomic<bool> stop{false};
+    std::atomic<int> mixed{0};
+    std::thread frames([&] {
+        REG_VAR var;
+        while (!stop.load()) {
+            GetRegisterVar(&var);
+            const double value = var.num[0];
+            if (var.num_cnt == 1 && (strncmp(var.num_name[0], "speed", 20) != 0 || value != 5)) ++mixed;
+            if (var.num_cnt == 0 && (var.num_name[0][0] != 0 || value != 0)) ++mixed;
+        }
+    });
+    for (int i = 0; i < 20; ++i) {
+        RegVarInit();
+        EXPECT_EQ("", outcome("speed = 5 RegisterVar('number', 'speed')"));
+    }
+    stop = true;
+    frames.join();
+    EXPECT_EQ(0, mixed.load());
 }
 
 TEST_F(LuaSettingsTest, DefaultProgramName)
