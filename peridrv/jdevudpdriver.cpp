@@ -54,13 +54,14 @@ std::atomic<uint8_t> s_udpReconnectState{0};
 std::atomic<uint8_t> s_driver_exit{0};
 std::atomic<uint8_t> s_threadStop{0};  // the destroy's stop: no leaving actions
 std::atomic<uint16_t> s_udpCurDisconnTime{0};
-// The loss window belongs to the input cycle alone.
+// The loss window belongs to the input cycle alone: the thread clears it
+// when it starts, and only a reset with no thread running clears it else.
 uint8_t s_udpPkgLossState[UDP_AUX_LOSS_SLOTS];
 std::atomic<uint16_t> s_udpChkLossPkgNum{25};
 std::atomic<uint16_t> s_udpCurPkgNum{0};
 std::atomic<uint16_t> s_udpLossedPkgCount{0};
 pthread_t intid, outtid;
-bool s_threadsStarted = false;
+std::atomic<bool> s_threadsStarted{false};  // the reset reads it without the load lock
 std::mutex g_loadLock;  // load, unload and reset from command threads
 
 // Relaxed whole-word access to the shared record.
@@ -427,7 +428,6 @@ int jdevLoadUDPDriver(void)
     s_driver_exit = 0;
     ClearSupervision();
     s_udpChkLossPkgNum = WindowSlots(s_udpPkgLossChkTime, s_mdbs_period);
-    memset(s_udpPkgLossState, 0, sizeof s_udpPkgLossState);
     if (isLoadDriver) return -1;
     struct in_addr peer;
     {
@@ -569,6 +569,7 @@ void UDPClientSocketClose(void) { CloseSocket(); }
 
 void *judpThreadInputRoutine(void *)
 {
+    memset(s_udpPkgLossState, 0, sizeof s_udpPkgLossState);
     if (UDPClientSocketOpen() != 0) {
         s_driver_exit = 1;
         if (!s_threadStop) {
