@@ -238,8 +238,11 @@ int UartDevInit(void)
         printf("%s\n", r1 != 0 ? "uart1 set port err!" : "uart2 set port err!");
         return -1;
     }
-    memset(&g_fs_rt_frame, 0, sizeof g_fs_rt_frame);
-    memset(&g_fs_frame, 0, sizeof g_fs_frame);
+    // The bus cycle and the command threads store their fields meanwhile.
+    static const FUNC_SAFETY_RT_FRAME clearRt = {};
+    static const FUNC_SAFETY_FRAME clearConfig = {};
+    SharedStoreBytes(&g_fs_rt_frame, &clearRt, sizeof g_fs_rt_frame);
+    SharedStoreBytes(&g_fs_frame, &clearConfig, sizeof g_fs_frame);
     return 0;
 }
 

@@ -5,13 +5,16 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "exthal/kxexhalDrvapp.h"
 #include "fsboard_fixture.h"
+#include "peridrv/jdevfuncsafetydata.h"
 #include "peridrv/serial.h"
 
 namespace {
@@ -132,6 +135,22 @@ TEST_F(SafetyBoards, EverySetterLandsAtItsOffsetOnBothBoards)
     const fssim::Frame last = b1->frames().back();
     for (size_t i = 0; i < cases.size(); ++i)
         if (cases[i].cmd == 2) EXPECT_EQ(expected[i], Slice(last, cases[i].offset, expected[i].size())) << cases[i].name;
+}
+
+// The bus cycle stores its inputs into the real-time frame while the link
+// opens its ports again, which clears the frame.
+TEST_F(SafetyBoards, PortsReopenWhileTheBusCycleStoresItsInputs)
+{
+    std::atomic<bool> stop{false};
+    std::thread bus([&stop] {
+        for (uint16_t i = 1; !stop.load(); ++i) jdevSetDigitalInput1(i);
+    });
+    for (int i = 0; i < 20; ++i) ASSERT_EQ(0, UartDevInit());
+    stop = true;
+    bus.join();
+    ASSERT_EQ(0, UartDevInit());
+    const uint16_t input = g_fs_rt_frame.digital_input1;
+    EXPECT_EQ(0, input);
 }
 
 TEST_F(SafetyBoards, PendingConfigurationAndResetCycles)
