@@ -60,10 +60,11 @@ VECT beltDirection(const TRSF &a, const TRSF &b) {
 const TRSF &windowStart() { return cv().visionFlag != 0 ? cv().pointAVision : cv().pointA; }
 const TRSF &windowEnd() { return cv().visionFlag != 0 ? cv().pointBVision : cv().pointB; }
 
-// The current TCP pose of the active tool, from the flange pose mpb.t6.
+// The current TCP pose of the active tool, from the flange pose mpb.t6,
+// which the cycle stores meanwhile.
 TRSF currentTcp() {
     double x = 0, y = 0, z = 0, rz = 0, ry = 0, rx = 0;
-    trsfToTOOL(mpb.t6, SharedLoad(mpb.toolNum), &x, &y, &z, &rz, &ry, &rx);
+    trsfToTOOL(SharedLoadFrame(mpb.t6), SharedLoad(mpb.toolNum), &x, &y, &z, &rz, &ry, &rx);
     return movebuild::poseTrsf(x, y, z, rx, ry, rz);
 }
 

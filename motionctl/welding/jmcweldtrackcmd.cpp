@@ -457,6 +457,6 @@ int jmcStartPointExAxisOffset(double *exAxisOffset)
 
 int jmcGetEndInBase(TRSF *endInBase)
 {
-    *endInBase = mpb.t6;
+    *endInBase = SharedLoadFrame(mpb.t6);  // the cycle stores it meanwhile
     return 0;
 }

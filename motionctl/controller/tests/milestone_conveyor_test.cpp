@@ -238,6 +238,26 @@ TEST_F(ConveyorArmTest, CatchPausedUntilTheObjectIsOutOfReachIsAbandoned)
     mcb.cmdPointError = kxCtlCmdPointOK;
 }
 
+// A point taught while the cycle runs is the pose of the standing arm: the
+// record takes the flange pose that the cycle stores meanwhile.
+TEST_F(ConveyorArmTest, PointTaughtWhileTheCycleRunsIsWhereTheArmStands)
+{
+    ASSERT_EQ(0, jmcConveyorPointARecord());
+    const TRSF standing = mcb.conveyorPara.pointA;
+    std::atomic<bool> stop{false};
+    std::thread cycle([&stop] {
+        while (!stop.load()) jmcDoForwardKins();
+    });
+    double farthest = 0;
+    for (int i = 0; i < 50; ++i) {
+        jmcConveyorPointARecord();
+        farthest = fmax(farthest, Distance(mcb.conveyorPara.pointA.p, standing.p));
+    }
+    stop = true;
+    cycle.join();
+    EXPECT_LT(farthest, 1e-9) << "mm";
+}
+
 TEST_F(ConveyorArmTest, StopRequestEndsTheWindowWaitOfTheProgram)
 {
     mcb.conveyorPara.resolution = 10000;
