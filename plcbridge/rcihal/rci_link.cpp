@@ -151,9 +151,16 @@ void destroyquene(LinkQuene *q)
 
 void socket_info_init(SOCKET_INFO *s, int port)
 {
-    memset(s, 0, sizeof *s);
+    // The other threads read the two status words at any time and the rest
+    // only once the queues are ready: those two are stored whole, not filled.
+    __atomic_store_n(&s->queues_ready, 0, __ATOMIC_RELEASE);
+    socket_set_connect_status(s, 0);
+    s->fd = 0;
+    memset(s->client_ip, 0, sizeof s->client_ip);
+    memset(s->server_ip, 0, sizeof s->server_ip);
+    s->client_port = 0;
+    s->t_socket_send = s->t_socket_recv = 0;
     s->msghead = 1;
-    s->connect_status = 0;
     s->select_timeout = 1;
     s->server_port = port;
     snprintf(s->server_ip, sizeof s->server_ip, "%s", SERVER_IP);

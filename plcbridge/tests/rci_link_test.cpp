@@ -6,7 +6,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bridge_root.h"
@@ -17,6 +19,30 @@
 using namespace plcbridge;
 
 namespace {
+
+// A link thread sets its record up while another thread already asks for
+// its state; the record reads down and not ready until it is set up.
+TEST(SocketInfo, SetUpWhileAnotherThreadReadsItsState)
+{
+    static SOCKET_INFO link;
+    socket_info_init(&link, 8080);
+    socket_info_release(&link);
+    std::atomic<bool> stop{false};
+    std::atomic<int> up{0};
+    std::thread reader([&] {
+        while (!stop.load())
+            if (socket_connect_status(&link) != 0) ++up;
+    });
+    for (int i = 0; i < 200; ++i) {
+        socket_info_init(&link, 8081);
+        EXPECT_EQ(1, socket_queues_ready(&link));
+        socket_info_release(&link);
+    }
+    stop = true;
+    reader.join();
+    EXPECT_EQ(0, up.load());
+    EXPECT_EQ(8081, link.server_port);
+}
 
 // A link whose socket is one end of a local pair; the test reads the other.
 class LinkPair : public ::testing::Test {
