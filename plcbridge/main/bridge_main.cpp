@@ -89,14 +89,15 @@ int BridgeMain(void)
     CLog(&logger, "%s", line);
 
     init_network();
+    // The state records are set up before the link threads start: the state
+    // thread stores what the controller reports into them from its first frame.
+    kxRCIHALInit();
     StartThread(thread_func, nullptr, "pthread_create", "thread_func create err\n");
     StartThread(socket_thread, reinterpret_cast<void *>(static_cast<intptr_t>(8080)), "pthread_create",
                 "socket_cmd_send create err\n");
     StartThread(socket_status_thread, reinterpret_cast<void *>(static_cast<intptr_t>(8081)), "pthread_create",
                 "socket_status create err\n");
-    BridgeStartPause(2000);
-    kxRCIHALInit();
-    BridgeStartPause(1000);
+    BridgeStartPause(3000);
     kxRCIHalThreadCreate();
     StartThread(thread_update_cmd_calling, nullptr, "pthread_create:thread_update_cmd_calling",
                 "thread_update_cmd_calling create err\n");
