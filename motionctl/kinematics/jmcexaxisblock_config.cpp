@@ -230,7 +230,7 @@ int jmcGetExternalAxisNum(uint8_t *axisNum) {
 int jmcExternalAxisEnableDisable(uint8_t axisNum, uint8_t status) {
     const int i = driveCommandAxis(axisNum, status <= 1);
     if (i < 0) return i;
-    if (status == 1 && mpb.externalAxisStatus[i - 1].exAxisAbsOFLN == 1) return -3;
+    if (status == 1 && SharedLoad(mpb.externalAxisStatus[i - 1].exAxisAbsOFLN) == 1) return -3;
     if (udpDriverMissing()) return -4;
     how.auxControlWord[i - 1] = status == 1 ? 0x0001 : 0x0000;
     return 0;
@@ -253,7 +253,7 @@ int jmcExternalAxisOriginSet(uint8_t axisNum, uint8_t methodNum, float highSpeed
         c.exAxisHoming = 0;
         return badAxis(-1);
     }
-    if (mpb.externalAxisStatus[i - 1].exAxisRDY == 0) return -3;
+    if (SharedLoad(mpb.externalAxisStatus[i - 1].exAxisRDY) == 0) return -3;
     if (udpDriverMissing()) return -4;
     const uint16_t word = (uint16_t)(0x1001 + methodNum);
     if (mcb.exAxisComType == 1) {
@@ -340,7 +340,7 @@ int jmcExAxisHomeDone(uint8_t axisNum) {
 int jmcExAxisEnableDone(uint8_t axisNum) {
     const int i = queriedAxis(axisNum);
     if (i < 0) return i;
-    return mpb.externalAxisStatus[i - 1].exAxisRDY != 0 ? 1 : 0;
+    return SharedLoad(mpb.externalAxisStatus[i - 1].exAxisRDY) != 0 ? 1 : 0;
 }
 
 int jmcGetExAxisActualPos(double *exAxisPos) {
@@ -362,7 +362,7 @@ int jmcExternalAxisPTP(uint8_t synFlag, const double *pos, float ovl, int curLin
         for (int k = 0; k < kAxes; k++) {
             if (c.exAxisEnableState[k] != 1) continue;
             if (c.exAxisHomeState[k] == 0 && mcb.exAxisJlc[k].exAxisEncType == 0) return -3;
-            if (mpb.externalAxisStatus[k].exAxisRDY == 0) return -6;
+            if (SharedLoad(mpb.externalAxisStatus[k].exAxisRDY) == 0) return -6;
             last = k;
         }
     }

@@ -242,7 +242,7 @@ bool gatesPass() {
                    cmdErr == kxCtlExAxisComLossError))
         return false;
     if (jc.accMax < 1e-6f) return false;
-    if (exAxis && mcb.exAxisControl.exAxisNum != 0 && mpb.externalAxisStatus[jc.jointNumCTL].exAxisRDY == 0)
+    if (exAxis && mcb.exAxisControl.exAxisNum != 0 && SharedLoad(mpb.externalAxisStatus[jc.jointNumCTL].exAxisRDY) == 0)
         return false;
     return SharedLoad(mcb.collisionError) == kxCtlCollisionOK;
 }
@@ -315,7 +315,7 @@ int jmcStartJOG(JOG_CMD cmd) {
         default: SharedStore(mcb.paraError, kxCtlExAxisNumError); return -1;
         }
         jc.jointNumCTL = (uint8_t)j;
-        if (mpb.externalAxisStatus[j].exAxisRDY == 0) return -2;
+        if (SharedLoad(mpb.externalAxisStatus[j].exAxisRDY) == 0) return -2;
     }
     jc.jointNumCTL = (uint8_t)j;
     jc.directionCTL = cmd.direction;

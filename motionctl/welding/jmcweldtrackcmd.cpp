@@ -113,15 +113,16 @@ ROBPOS robPosOf(const Pose6 &p)
 
 void logPose(const char *fmt, const Pose6 &p) { Write_Log(LOG_ERR, fmt, p.x, p.y, p.z, p.a, p.b, p.c); }
 
-// Sensor frame s through the mounting, seen from the measured flange, in the
-// work-piece frame.
+// Sensor frame s through the mounting, seen from the measured flange (which
+// the cycle stores meanwhile), in the work-piece frame.
 Pose6 sensorPose(const TRSF &s, const POS_SENSOR_CTL &mount)
 {
     TRSF w;
+    const TRSF flange = SharedLoadFrame(mpb.t6);
     if (mount.posSensorInstall == 0)
-        trsfToWeldInBase(mpb.t6, mount.posSensorInEnd, s, &w);
+        trsfToWeldInBase(flange, mount.posSensorInEnd, s, &w);
     else
-        trsfToWeldInBase_External(mpb.t6, mount.posSensorInBase, s, &w);
+        trsfToWeldInBase_External(flange, mount.posSensorInBase, s, &w);
     return poseOf(inWorkPiece(w));
 }
 
