@@ -82,11 +82,12 @@ int jmcCtqGetAtHead(CONVEYOR_REQUEST *cr) { return CtRing::take(ctq, cr); }
 int jmcIOqInit(void) { return IoRing::clear(ioq); }
 int jmcIOqClear(void) {
     IoRing::clear(ioq);
-    mcb.sPLCInFlag = -1;
+    // The program thread polls its input wait and counts the queued moves
+    // meanwhile.
+    SharedStore(mcb.sPLCInFlag, -1);
     SOFTPLC_IO_CONTROL &ctl = mcb.softPLCIOControl;
     ctl.softPLCInFlag = 0;
     ctl.softPLCInCount = 0;
-    // The program thread counts the queued moves meanwhile.
     SharedStore(ctl.motionCmdNum, 0);
     return 1;
 }

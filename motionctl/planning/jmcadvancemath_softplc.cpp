@@ -96,7 +96,7 @@ int digitalWait(uint8_t type, int no, uint8_t value, int ms, int curLine) {
     SOFTPLC_IO_REQUEST r = command(type, no, curLine);
     r.valueDI = value;
     r.ms = ms;
-    mcb.sPLCInFlag = -1;
+    SharedStore(mcb.sPLCInFlag, -1);
     return queue(r);
 }
 
@@ -107,7 +107,7 @@ int analogWait(uint8_t type, int no, int sign, uint16_t value, int ms, int curLi
     r.sign = sign;
     r.valueAI = value;
     r.ms = ms;
-    mcb.sPLCInFlag = -1;
+    SharedStore(mcb.sPLCInFlag, -1);
     return queue(r);
 }
 
@@ -151,7 +151,7 @@ void execute(HOW_OUTPUT_BUF *out) {
 }
 
 void endWait(int outcome) {
-    mcb.sPLCInFlag = outcome;
+    SharedStore(mcb.sPLCInFlag, outcome);
     mcb.softPLCIOControl.softPLCInCount = 0;
     mcb.softPLCIOControl.softPLCInFlag = 0;
 }
@@ -165,7 +165,7 @@ void watch(const HOW_INPUT_BUF *in) {
         if (bit == current.valueDI || ctl.softPLCInCount > current.ms) {
             endWait(bit);
         } else {
-            mcb.sPLCInFlag = -1;
+            SharedStore(mcb.sPLCInFlag, -1);
         }
     } else {
         const uint16_t v = current.type == kCabinetAi ? in->adcInput[current.no] : in->axleAdcInput[current.no];
@@ -173,7 +173,7 @@ void watch(const HOW_INPUT_BUF *in) {
         if (met) {
             endWait(1);
         } else {
-            mcb.sPLCInFlag = -1;
+            SharedStore(mcb.sPLCInFlag, -1);
             if (ctl.softPLCInCount > current.ms) endWait(0);
         }
     }
@@ -205,7 +205,8 @@ int jmcSoftPLCAxleAin(int no, int sign, uint16_t value, int ms, int curLine) {
 
 int jmcSoftPLCIOQueueIsFull(void) { return jmcIOqIsFull(); }
 
-int jmcGetSoftPLCInFlag(void) { return mcb.sPLCInFlag; }
+// The program thread polls the wait that the motion cycle ends.
+int jmcGetSoftPLCInFlag(void) { return SharedLoad(mcb.sPLCInFlag); }
 
 int softPLCIOProcess(HOW_OUTPUT_BUF *outputBuf, HOW_INPUT_BUF *inputBuf) {
     if (readyForNext()) {

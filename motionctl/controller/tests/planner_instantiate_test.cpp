@@ -6,6 +6,7 @@
 
 #include "planner_fixture.h"
 #include "motionctl/controller/jmcmotionctl.h"
+#include "motionctl/planning/jmcadvancemath.h"
 #include "motionctl/planning/jmcmovebuild.h"
 
 namespace {
@@ -415,24 +416,27 @@ TEST_F(PlannerInstantiateTest, RingsHoldTwoHundredFiftyFiveRecordsInOrder) {
     EXPECT_EQ(0, mcb.softPLCIOControl.motionCmdNum);
 }
 
-// The program thread numbers its moves while the motion thread's stops empty
-// the IO ring and restart the count: after the last stop the count starts
-// again at 1.
+// The program thread numbers its moves and polls its input wait while the
+// motion thread's stops empty the IO ring, restart the count and end the
+// wait: after the last stop the count starts again at 1.
 TEST_F(PlannerInstantiateTest, MovesAreCountedWhileAStopClearsTheCount)
 {
+    jmcIOqClear();
     std::atomic<bool> stop{false};
     std::thread stops([&stop] {
         while (!stop.load()) jmcIOqClear();
     });
     MOTION_REQUEST mr = {};
-    int above = 0;
+    int outOfRange = 0, waitNotEnded = 0;
     for (int i = 0; i < 20000; ++i) {
         movebuild::countRequest(&mr);
-        if (mr.motionCmdNum > i + 1 || mr.motionCmdNum < 1) ++above;
+        if (mr.motionCmdNum > i + 1 || mr.motionCmdNum < 1) ++outOfRange;
+        if (jmcGetSoftPLCInFlag() != -1) ++waitNotEnded;
     }
     stop = true;
     stops.join();
-    EXPECT_EQ(0, above);
+    EXPECT_EQ(0, outOfRange);
+    EXPECT_EQ(0, waitNotEnded);
     jmcIOqClear();
     movebuild::countRequest(&mr);
     EXPECT_EQ(1, mr.motionCmdNum);
