@@ -1,0 +1,188 @@
+#ifndef TRAJPLAN_TRAJECTORY_TESTS_LOOKAHEAD_PLAYBACK_H
+#define TRAJPLAN_TRAJECTORY_TESTS_LOOKAHEAD_PLAYBACK_H
+
+// Plays a recorded path through the look-ahead replay cycle by cycle, as the
+// motion controller does, and measures what a drive feels of it: speed,
+// acceleration and jerk of the set-points (finite differences at 1 ms), the
+// tool's rotation rate, where the motion starts and ends against the
+// recorded points, whether it ends in time, and how far it leaves the kept
+// polyline. Header only, so that any look-ahead test can include it.
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "trajplan/trajectory/kxmclookahead.h"
+
+namespace lookahead_playback {
+
+struct Playback {
+    int loaded = -1;        // what the loader answered
+    int mode = 0;
+    long cycles = 0;        // cycles played
+    double planned = 0;     // s, the duration the caller runs (modes 0/1)
+    bool endFlag = false;   // mode 2: the end flag rose
+    long endCycle = -1;     // mode 2: the cycle it rose in
+    double arrival = 0;     // s: from this cycle on the set-point no longer changes
+    bool endedInTime = false;  // modes 0/1: at rest on its end within the duration; mode 2: the flag
+    double topSpeed = 0;    // mm/s
+    double topAcc = 0;      // mm/s^2
+    double topJerk = 0;     // mm/s^3, every cycle
+    double topStraightJerk = 0;  // mm/s^3, on straight pieces (mode 2: every cycle)
+    double topRotation = 0;      // deg/s, tool rotation rate
+    double startOffset = 0, startTurn = 0;  // mm and deg, first set-point against the first point
+    double endOffset = 0, endTurn = 0;      // mm and deg, last set-point against the last point
+    double offPolyline = 0;  // mm, farthest set-point from the kept polyline
+    double keptCover = 0;    // mm, farthest recorded point from the kept polyline
+    std::vector<VECT> positions;  // the set-points
+};
+
+// Steps shorter than this carry more rounding than jerk; a jerk sample that
+// takes one is not counted.
+const double kTinyStep = 50e-6;
+
+inline double distance(const VECT &a, const VECT &b)
+{
+    return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
+}
+
+inline VECT rowPosition(const float *r) { return VECT{r[0], r[1], r[2]}; }
+
+inline double toSegment(const VECT &p, const VECT &a, const VECT &b)
+{
+    const VECT ab = {b.x - a.x, b.y - a.y, b.z - a.z}, ap = {p.x - a.x, p.y - a.y, p.z - a.z};
+    const double len2 = ab.x * ab.x + ab.y * ab.y + ab.z * ab.z;
+    double f = len2 > 0 ? (ab.x * ap.x + ab.y * ap.y + ab.z * ap.z) / len2 : 0;
+    f = std::fmax(0.0, std::fmin(1.0, f));
+    return distance(p, VECT{a.x + f * ab.x, a.y + f * ab.y, a.z + f * ab.z});
+}
+
+// Rotation angle (deg) between two rotations.
+inline double turnBetween(const TRSF &a, const TRSF &b)
+{
+    const double tr = a.n.x * b.n.x + a.n.y * b.n.y + a.n.z * b.n.z + a.o.x * b.o.x + a.o.y * b.o.y +
+                      a.o.z * b.o.z + a.a.x * b.a.x + a.a.y * b.a.y + a.a.z * b.a.z;
+    return std::acos(std::fmax(-1.0, std::fmin(1.0, (tr - 1.0) / 2.0))) * 180.0 / 3.141592653589793;
+}
+
+// The rotation of a recorded row (rx, ry, rz in degrees).
+inline TRSF rowRotation(const float *r)
+{
+    TRSF t;
+    zeroTrsf(&t);
+    rpyToTrsf(&t, r[5], r[4], r[3]);
+    return t;
+}
+
+// Farthest of the points from the polyline of rows[0 .. n-1]: the nearest
+// leg of every point, over all legs where that is cheap, else near the leg
+// of the point before.
+inline double farthestFrom(const std::vector<VECT> &points, const float (*rows)[6], int n)
+{
+    if (n < 2 || points.empty()) return 0;
+    const bool whole = static_cast<double>(n) * points.size() < 2e7;
+    double far = 0;
+    int leg = 0;
+    for (const VECT &q : points) {
+        double best = 1e30;
+        int bestLeg = leg;
+        const int from = whole ? 0 : std::max(0, leg - 4), to = whole ? n - 1 : std::min(n - 1, leg + 60);
+        for (int i = from; i < to; ++i) {
+            const double d = toSegment(q, rowPosition(rows[i]), rowPosition(rows[i + 1]));
+            if (d < best) {
+                best = d;
+                bestLeg = i;
+            }
+        }
+        leg = bestLeg;
+        far = std::fmax(far, best);
+    }
+    return far;
+}
+
+// Loads o and plays it: modes 0/1 for their planned duration and `rest`
+// cycles more, mode 2 until its end flag; never more than cap cycles.
+inline Playback play(OriginalTraj *o, long cap = 2000000, long rest = 100)
+{
+    Playback f;
+    f.mode = o->mode;
+    f.loaded = kxmcLoadLookAheadTraj(o);
+    if (f.loaded != 0) return f;
+    const KXMCLOOKAHEADTRAJ &g = kxlookaheadTraj;
+    JMC_TIMES t;
+    uint8_t type;
+    kxmcGetLookAheadTime(&t, &type);
+    f.planned = t.tCrs;
+    const bool spline = (o->mode == 2);
+    const long plannedCycles = spline ? cap : std::lround(t.tCrs * 1000);
+    const long cycles = spline ? cap : std::min(cap, plannedCycles + rest);
+
+    std::vector<TRSF> poses;
+    std::vector<char> straight;  // the cycle ran a straight piece of the segment it began in
+    int flag = 0;
+    for (long n = 0; n < cycles; ++n) {
+        const int seg = g.curCount;
+        TRSF c;
+        zeroTrsf(&c);
+        c.n.x = c.o.y = c.a.z = 1.0;
+        kxmcLookAheadTrajInterp(static_cast<unsigned long>(n), &c, &flag);
+        poses.push_back(c);
+        straight.push_back(spline || (g.flag == 0 && g.curCount == seg));
+        if (spline && flag != 0) {
+            f.endFlag = true;
+            f.endCycle = n;
+            break;
+        }
+    }
+    f.cycles = static_cast<long>(poses.size());
+    for (const TRSF &p : poses) f.positions.push_back(p.p);
+    const std::vector<VECT> &p = f.positions;
+    const double dt = 0.001;
+    if (p.empty()) return f;
+
+    size_t last = p.size() - 1;
+    while (last > 0 && distance(p[last], p[last - 1]) == 0 && turnBetween(poses[last], poses[last - 1]) == 0)
+        --last;
+    f.arrival = last * dt;
+    for (size_t n = 1; n < p.size(); ++n) {
+        f.topSpeed = std::fmax(f.topSpeed, distance(p[n], p[n - 1]) / dt);
+        f.topRotation = std::fmax(f.topRotation, turnBetween(poses[n], poses[n - 1]) / dt);
+    }
+    for (size_t n = 1; n + 1 < p.size(); ++n) {
+        const VECT d2 = {p[n + 1].x - 2 * p[n].x + p[n - 1].x, p[n + 1].y - 2 * p[n].y + p[n - 1].y,
+                         p[n + 1].z - 2 * p[n].z + p[n - 1].z};
+        f.topAcc = std::fmax(f.topAcc, distance(d2, VECT{0, 0, 0}) / (dt * dt));
+    }
+    for (size_t n = 1; n + 2 < p.size(); ++n) {
+        bool tiny = false;
+        for (size_t m = n; m <= n + 2; ++m) tiny = tiny || distance(p[m], p[m - 1]) < kTinyStep;
+        if (tiny) continue;
+        const VECT d3 = {p[n + 2].x - 3 * p[n + 1].x + 3 * p[n].x - p[n - 1].x,
+                         p[n + 2].y - 3 * p[n + 1].y + 3 * p[n].y - p[n - 1].y,
+                         p[n + 2].z - 3 * p[n + 1].z + 3 * p[n].z - p[n - 1].z};
+        const double j = distance(d3, VECT{0, 0, 0}) / (dt * dt * dt);
+        f.topJerk = std::fmax(f.topJerk, j);
+        if (straight[n - 1] && straight[n] && straight[n + 1] && straight[n + 2])
+            f.topStraightJerk = std::fmax(f.topStraightJerk, j);
+    }
+
+    const float *first = o->OriPoints[0], *lastRow = o->OriPoints[o->totalPoints - 1];
+    f.startOffset = distance(p.front(), rowPosition(first));
+    f.startTurn = turnBetween(poses.front(), rowRotation(first));
+    f.endOffset = distance(p.back(), rowPosition(lastRow));
+    f.endTurn = turnBetween(poses.back(), rowRotation(lastRow));
+    if (spline) {
+        f.endedInTime = f.endFlag;
+    } else {
+        f.endedInTime = static_cast<long>(last) <= plannedCycles;
+        f.offPolyline = farthestFrom(p, g.NewPoints, g.TotalPoints);
+        std::vector<VECT> recorded;
+        for (int r = 0; r < o->totalPoints; ++r) recorded.push_back(rowPosition(o->OriPoints[r]));
+        f.keptCover = farthestFrom(recorded, g.NewPoints, g.TotalPoints);
+    }
+    return f;
+}
+
+}  // namespace lookahead_playback
+
+#endif
