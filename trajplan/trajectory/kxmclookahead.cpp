@@ -64,7 +64,10 @@ void appendRow(const float *row)
     ++g.TotalPoints;
 }
 
-// Largest distance test of the chord p1 -> pj over the rows between.
+// Largest distance test of the chord p1 -> pj over the rows between. The
+// distance is from the chord itself, not from the line through it: a row
+// beyond either end of the chord (the tip of a stroke that turns back)
+// lies that much off what would replace it.
 bool chordHolds(const OriginalTraj *o, int i, int j)
 {
     const float *p1 = o->OriPoints[i], *pj = o->OriPoints[j];
@@ -77,9 +80,19 @@ bool chordHolds(const OriginalTraj *o, int i, int j)
         const float *pk = o->OriPoints[k];
         const VECT e = {static_cast<double>(pk[0]) - p1[0], static_cast<double>(pk[1]) - p1[1],
                         static_cast<double>(pk[2]) - p1[2]};
-        VECT c;
-        crossVect(&c, &d, &e);
-        if (!(norm2Vect(&c) / dn <= o->errorlim)) return false;
+        const double along = (d.x * e.x + d.y * e.y + d.z * e.z) / (static_cast<double>(dn) * dn);
+        double off;
+        if (along < 0) {
+            off = norm2Vect(&e);
+        } else if (along > 1) {
+            const VECT past = {e.x - d.x, e.y - d.y, e.z - d.z};
+            off = norm2Vect(&past);
+        } else {
+            VECT c;
+            crossVect(&c, &d, &e);
+            off = norm2Vect(&c) / dn;
+        }
+        if (!(off <= o->errorlim)) return false;
     }
     return true;
 }
@@ -103,15 +116,20 @@ void simplifyByChords(const OriginalTraj *o)
     }
 }
 
-// Drops rows that repeat the position of the row kept before them; the kept
-// row keeps its orientation.
+// Drops rows that repeat the position of the row kept before them. A row
+// after the first takes the orientation of the last row of its repeats,
+// so that a turn in place (at the end above all) is still made; the first
+// row keeps its own, where the motion starts.
 void mergeEqualRows()
 {
     KXMCLOOKAHEADTRAJ &g = kxlookaheadTraj;
     int kept = (g.TotalPoints > 0) ? 1 : 0;
     for (int r = 1; r < g.TotalPoints; ++r) {
         double last[3] = {g.NewPoints[kept - 1][0], g.NewPoints[kept - 1][1], g.NewPoints[kept - 1][2]};
-        if (rowDistance(g.NewPoints[r], last) <= kSameRow) continue;
+        if (rowDistance(g.NewPoints[r], last) <= kSameRow) {
+            if (kept > 1) std::memcpy(&g.NewPoints[kept - 1][3], &g.NewPoints[r][3], 3 * sizeof(float));
+            continue;
+        }
         if (kept != r) std::memcpy(g.NewPoints[kept], g.NewPoints[r], sizeof(g.NewPoints[0]));
         ++kept;
     }

@@ -104,16 +104,33 @@ VECT kxmcBezierDerivative(const VECT P[6], double u);
 // Plans Q0 -> Q1 from speed V0 to V1 into kxsparams; -1 when its reduction
 // loops do not settle within their bounds.
 int kxmcMySlinePara(double Q0, double Q1, double V0, double V1);
+// The same under a top speed vtop of its own (at most vmax); end speeds
+// above it are taken as vtop.
+int kxmcPlanSlinePiece(double Q0, double Q1, double V0, double V1, double vtop);
+// Highest speed a piece of length h can reach from speed v (or come down
+// from to v) under the limits, the top speed vtop at most.
+double kxmcReachableSpeed(double v, double h, double vtop);
 int kxmcComputeSline1(int numpoint, float Ta, float Tv, float Td, float Tj1, float Tj2, float T,
                       float q0, float q1, float v0, float v1, float vlim, float alima,
                       float alimd, float jmax, float jmin);
 int kxmcComputeSline(int numpoint);
+// The same at a time t (s) between cycles.
+int kxmcComputeSlineAt(double t);
 
 // ---- Corner speeds ---------------------------------------------------------------------
 
 // Corner speeds, piece profiles and total time; -1 when a piece cannot be
 // planned or a corner speed vanishes.
 int kxmcLookAheadVel(void);
+// Time (s) the transition of corner k takes at its corner speed; 0 for a
+// corner that stops (a full reversal, which has no transition).
+double kxmcCornerTime(int k);
+
+// ---- Per-cycle step of the polyline ------------------------------------------------------
+
+// Largest rate (rad per unit of its blend parameter) at which segment k
+// turns the tool; for the last segment per unit of its travelled fraction.
+double kxmcSegmentTurnRate(int k);
 
 // ---- Cubic B-spline of the spline mode ------------------------------------------------
 

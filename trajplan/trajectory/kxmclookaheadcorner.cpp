@@ -29,6 +29,9 @@ double distance(const VECT &a, const VECT &b)
 // the switch to the next line.
 const int kArcIntervals = 48;
 
+// Turning angle from which a corner is a full reversal (rad).
+const double kReversal = 3.141592653589793 - 1e-3;
+
 // Least shape ratio c/d of a transition that turns (see kxmcBesselPoint).
 const double kMinShapeRatio = 0.3;
 
@@ -96,6 +99,9 @@ int kxmcBesselPoint(float *Pstart, float *Ptrans, float *Pend, double *P0, doubl
         cc = Lmin * 0.4 * n / (2.0 * n + 1.0);
         d = Lmin * 0.4 / (2.0 * n + 1.0);
     }
+    // A full reversal turns back on its own line: no curve can run through
+    // it at any speed, so the path stops at the corner (no transition).
+    if (theta >= kReversal) cc = d = 0;
     const double in[3] = {(L1 - 2 * cc - d) / L1, (L1 - cc - d) / L1, (L1 - d) / L1};
     const double out[3] = {d / L2, (d + cc) / L2, (2 * cc + d) / L2};
     double *before[3] = {P0, P1, P2};

@@ -189,14 +189,22 @@ void store(const Eval &e)
 
 int kxmcMySlinePara(double Q0, double Q1, double V0, double V1)
 {
-    const double vmax = kxlookaheadTraj.vmax;
+    return kxmcPlanSlinePiece(Q0, Q1, V0, V1, kxlookaheadTraj.vmax);
+}
+
+int kxmcPlanSlinePiece(double Q0, double Q1, double V0, double V1, double vtop)
+{
+    const double vmax = vtop;
     const double jmax = kxlookaheadTraj.jmax;
     double amax = kxlookaheadTraj.amax;
     const double sigma = (Q1 - Q0 >= 0) ? 1.0 : -1.0;
     const double q0 = sigma * Q0, q1 = sigma * Q1, h = q1 - q0;
     Plan p;
-    p.v0 = V0;
-    p.v1 = V1;
+    // End speeds above the top speed (a corner speed kept in single
+    // precision lies up to half an ulp above it) would take the square root
+    // of a negative number below and leave the profile without its top.
+    p.v0 = std::fmax(0.0, std::fmin(V0, vmax));
+    p.v1 = std::fmax(0.0, std::fmin(V1, vmax));
 
     // First assume the piece reaches vmax.
     if ((vmax - p.v0) * jmax < amax * amax) {
@@ -256,13 +264,38 @@ int kxmcComputeSline1(int numpoint, float Ta, float Tv, float Td, float Tj1, flo
     return 0;
 }
 
-int kxmcComputeSline(int numpoint)
+int kxmcComputeSline(int numpoint) { return kxmcComputeSlineAt(numpoint / 1000.0); }
+
+int kxmcComputeSlineAt(double t)
 {
     const KXMCSLINEPARAMS &s = kxsparams;
-    const double t = numpoint / 1000.0;
     Eval e;
     if (evaluate(t, s.Ta, s.Tv, s.Td, s.Tj1, s.Tj2, s.T, s.q0, s.q1, s.v0, s.v1, s.vlim, s.alima,
                  s.alimd, s.jmax, s.jmin, &e))
         store(e);
     return 0;
+}
+
+double kxmcReachableSpeed(double v, double h, double vtop)
+{
+    const double amax = kxlookaheadTraj.amax, jmax = kxlookaheadTraj.jmax;
+    if (!(h > 0)) return std::fmin(v, vtop);
+    // Distance a change of speed from v to w takes, starting and ending
+    // without acceleration; it grows with w.
+    auto needs = [&](double w) {
+        const double dv = w - v;
+        const double T = (dv * jmax >= amax * amax) ? dv / amax + amax / jmax : 2.0 * std::sqrt(dv / jmax);
+        return (v + w) / 2.0 * T;
+    };
+    // A hair below the exact limits, so that the planner's own rounding
+    // finds the pair connectable.
+    const double room = h * (1.0 - 1e-6);
+    if (v >= vtop) return vtop;
+    if (needs(vtop) <= room) return vtop;
+    double lo = v, hi = vtop;
+    for (int i = 0; i < 60; ++i) {
+        const double mid = 0.5 * (lo + hi);
+        (needs(mid) <= room ? lo : hi) = mid;
+    }
+    return lo;
 }

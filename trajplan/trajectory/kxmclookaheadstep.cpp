@@ -65,17 +65,16 @@ void outputQuaternion(const QTRN &q, TRSF *cPoint, double *rpy)
     }
 }
 
-// Position along piece i at cycle num. Past the piece's end it is the end
-// itself: the profile comes to rest there with no speed and no acceleration,
-// whereas the last whole cycle before the end still moves, and holding that
-// cycle's position stopped the arm with a jump of speed (and short of the
-// end). The stored profile is evaluated at a time in double precision: a
-// time in single precision is off by up to some 1e-7 s late in a long
-// piece, which the drive felt as a jerk of up to three times the limit.
-double pieceAt(int i, long num)
+// Position along piece i at time t (ms) into its segment. Past the piece's
+// end it is the end itself: the profile comes to rest there with no speed
+// and no acceleration. The stored profile is evaluated at a time in double
+// precision: a time in single precision is off by up to some 1e-7 s late
+// in a long piece, which the drive felt as a jerk of up to three times the
+// limit.
+double pieceAt(int i, double t)
 {
     const float *p = kxlookaheadTraj.sparam[i];
-    if (num > p[5] * 1000.0) return p[7];
+    if (t > p[5] * 1000.0) return p[7];
     KXMCSLINEPARAMS &s = kxsparams;
     s.Ta = p[0];
     s.Tv = p[1];
@@ -92,8 +91,57 @@ double pieceAt(int i, long num)
     s.alimd = p[12];
     s.jmax = p[13];
     s.jmin = p[14];
-    kxmcComputeSline(static_cast<int>(num));
+    kxmcComputeSlineAt(t / 1000.0);
     return s.q;
+}
+
+// Time (ms) segment k takes: its piece, then its corner's transition.
+double segmentMs(int k)
+{
+    return kxlookaheadTraj.sparam[k][5] * 1000.0 + kxmcCornerTime(k) * 1000.0;
+}
+
+// Quaternions of rows k, k+1, k+2, each aligned to the one before.
+void segmentQuaternions(int k, QTRN Q[3])
+{
+    for (int r = 0; r < 3; ++r) rowQuaternion(kxlookaheadTraj.NewPoints[k + r], &Q[r]);
+    align(Q[0], &Q[1]);
+    align(Q[1], &Q[2]);
+}
+
+// Orientation of segment k at blend parameter uu: quadratic B-spline blend
+// of its three row quaternions Q (not yet unit).
+QTRN segmentBlend(int k, const QTRN Q[3], double uu)
+{
+    double w[3];
+    if (k == 0) {
+        w[0] = 0.5 * (1 - 2 * uu + uu * uu);
+        w[1] = 0.5 * (2 * uu - 1.5 * uu * uu);
+        w[2] = 0.5 * (0.5 * uu * uu);
+    } else {
+        w[0] = 0.5 * (0.5 - uu + 0.5 * uu * uu);
+        w[1] = 0.5 * (0.5 + uu - uu * uu);
+        w[2] = 0.5 * (0.5 * uu * uu);
+    }
+    return blend(Q, w, 3);
+}
+
+// Start and end quaternion of the last segment, the start aligned to the
+// end.
+void lastSegmentEnds(QTRN *Qa, QTRN *Qb)
+{
+    const KXMCLOOKAHEADTRAJ &g = kxlookaheadTraj;
+    anglesQuaternion(g.lastPos, Qa);
+    rowQuaternion(g.NewPoints[g.TotalPoints - 1], Qb);
+    align(*Qa, Qb);
+}
+
+double unitDot(const QTRN &a, const QTRN &b)
+{
+    const double na = std::sqrt(a.c * a.c + a.v.x * a.v.x + a.v.y * a.v.y + a.v.z * a.v.z);
+    const double nb = std::sqrt(b.c * b.c + b.v.x * b.v.x + b.v.y * b.v.y + b.v.z * b.v.z);
+    if (!(na > 0) || !(nb > 0)) return 1;
+    return std::fabs(a.c * b.c + a.v.x * b.v.x + a.v.y * b.v.y + a.v.z * b.v.z) / (na * nb);
 }
 
 VECT rowPosition(const float *row) { return VECT{row[0], row[1], row[2]}; }
@@ -101,13 +149,6 @@ VECT rowPosition(const float *row) { return VECT{row[0], row[1], row[2]}; }
 VECT lerp(const VECT &a, const VECT &b, double f)
 {
     return VECT{a.x + f * (b.x - a.x), a.y + f * (b.y - a.y), a.z + f * (b.z - a.z)};
-}
-
-double distance(const VECT &a, const VECT &b)
-{
-    VECT d;
-    subtractVect(&d, &a, &b);
-    return norm2Vect(&d);
 }
 
 VECT bezierPoint(const VECT P[6], double u)
@@ -124,103 +165,118 @@ VECT bezierPoint(const VECT P[6], double u)
     return r;
 }
 
-void lastSegment(int k, long num, TRSF *cPoint)
+void lastSegment(int k, double t, TRSF *cPoint)
 {
     KXMCLOOKAHEADTRAJ &g = kxlookaheadTraj;
-    const double q = pieceAt(k, num);
+    const double q = pieceAt(k, t);
     const double Lf = g.L[k - 1][2];
     const VECT start = {g.lastP[0], g.lastP[1], g.lastP[2]};
     const float *end = g.NewPoints[k + 1];
     QTRN Qa, Qb;
-    anglesQuaternion(g.lastPos, &Qa);
-    rowQuaternion(end, &Qb);
-    align(Qa, &Qb);
-    const double f = q / Lf, w[2] = {1.0 - f, f};
+    lastSegmentEnds(&Qa, &Qb);
+    const double f = (Lf > 0) ? q / Lf : 1.0, w[2] = {1.0 - f, f};
     const QTRN Q2[2] = {Qa, Qb};
     outputQuaternion(blend(Q2, w, 2), cPoint, nullptr);
-    cPoint->p = lerp(start, rowPosition(end), (q + g.curLength) / Lf);
+    cPoint->p = lerp(start, rowPosition(end), f);
 }
 
-void segment(int k, long num, TRSF *cPoint)
+// Segment k at time t (ms) since it began.
+void segment(int k, double t, TRSF *cPoint)
 {
     KXMCLOOKAHEADTRAJ &g = kxlookaheadTraj;
     VECT P[6];
     kxmcCornerPoints(k, P);
-    const double T = g.sparam[k][5];
-    const float vc = g.limv[k + 1];
-    const float tc = g.L[k][1] / vc;
-    const float tcms = tc * 1000.0f;
-    const double straightEnd = T * 1000.0;
+    const double straightEnd = g.sparam[k][5] * 1000.0;
+    const double total = segmentMs(k);
 
-    // Orientation: quadratic B-spline blend of rows k, k+1, k+2.
-    const double uu = num / (straightEnd + tcms);
+    const double uu = (total > 0) ? std::fmin(1.0, t / total) : 1.0;
     QTRN Q[3];
-    for (int r = 0; r < 3; ++r) rowQuaternion(g.NewPoints[k + r], &Q[r]);
-    align(Q[0], &Q[1]);
-    align(Q[1], &Q[2]);
-    double w[3];
-    if (k == 0) {
-        w[0] = 0.5 * (1 - 2 * uu + uu * uu);
-        w[1] = 0.5 * (2 * uu - 1.5 * uu * uu);
-        w[2] = 0.5 * (0.5 * uu * uu);
-    } else {
-        w[0] = 0.5 * (0.5 - uu + 0.5 * uu * uu);
-        w[1] = 0.5 * (0.5 + uu - uu * uu);
-        w[2] = 0.5 * (0.5 * uu * uu);
-    }
-    outputQuaternion(blend(Q, w, 3), cPoint, g.lastPos);
+    segmentQuaternions(k, Q);
+    outputQuaternion(segmentBlend(k, Q, uu), cPoint, g.lastPos);
 
-    if (num <= straightEnd) {
-        const double q = pieceAt(k, num);
-        if (k == 0) {
-            cPoint->p = lerp(rowPosition(g.NewPoints[0]), P[0], q / g.L[0][0]);
-        } else {
-            const VECT start = {g.lastP[0], g.lastP[1], g.lastP[2]};
-            cPoint->p = lerp(start, P[0], (q + g.curLength) / g.L[k][0]);
-        }
+    if (t <= straightEnd) {
+        const double q = pieceAt(k, t);
+        const VECT start = (k == 0) ? rowPosition(g.NewPoints[0]) : VECT{g.lastP[0], g.lastP[1], g.lastP[2]};
+        const double L0 = g.L[k][0];
+        cPoint->p = lerp(start, P[0], (L0 > 0) ? q / L0 : 1.0);
         return;
     }
-    // The target arc length on the transition; the carry-over from the last
-    // switch runs the point ahead of the corner's clock. A target within the
-    // transition places the point on the curve; a target past its length
-    // ends the transition in this cycle, so that the parameter never runs
-    // beyond the curve's end.
-    const double s = vc * (num - straightEnd) / 1000.0 + g.curLength;
-    if (num <= straightEnd + tcms && s < g.L[k][1]) {
-        if (g.flag == 0) {
-            g.flag = 1;
-            g.u = 0.1;
-        }
-        double um = g.u;
-        kxmcFindU1(s, P[0], P[1], P[2], P[3], P[4], P[5], &um);
-        g.u = um;
-        const VECT pos = bezierPoint(P, um);
-        cPoint->p = pos;
-        g.lastCP[0] = pos.x;
-        g.lastCP[1] = pos.y;
-        g.lastCP[2] = pos.z;
-        return;
+    if (g.flag == 0) {
+        g.flag = 1;
+        g.u = 0.1;
     }
-    // Transition done: what the target runs past the curve's end goes onto
-    // the next line, so the step keeps the corner speed across the switch,
-    // also for a transition shorter than one cycle. The remainder keeps its
-    // sign: when the corner's time runs out a hair before its length (the
-    // time is in single precision), the point stays that much before P5 on
-    // the line's tangent rather than jumping past it.
-    const VECT next = rowPosition(g.NewPoints[k + 2]);
-    const double rest = s - g.L[k][1];
-    const VECT pos = lerp(P[5], next, rest / distance(P[5], next));
+    const double s = std::fmin(static_cast<double>(g.L[k][1]), g.limv[k + 1] * (t - straightEnd) / 1000.0);
+    double um = g.u;
+    kxmcFindU1(s, P[0], P[1], P[2], P[3], P[4], P[5], &um);
+    g.u = um;
+    const VECT pos = bezierPoint(P, um);
     cPoint->p = pos;
-    g.curstarttime += static_cast<int>(num);
-    g.curLength = rest;
-    g.curCount += 1;
+    g.lastCP[0] = pos.x;
+    g.lastCP[1] = pos.y;
+    g.lastCP[2] = pos.z;
+}
+
+// Ends segment k: the next one starts at its transition's end, with the
+// time t (ms) already run on it. The last segment starts from the
+// orientation the blend of the segment before reaches at its end.
+void nextSegment(int k, unsigned long numPoint, double t)
+{
+    KXMCLOOKAHEADTRAJ &g = kxlookaheadTraj;
+    VECT P[6];
+    kxmcCornerPoints(k, P);
     g.lastP[0] = P[5].x;
     g.lastP[1] = P[5].y;
     g.lastP[2] = P[5].z;
+    g.lastCP[0] = P[5].x;
+    g.lastCP[1] = P[5].y;
+    g.lastCP[2] = P[5].z;
+    if (k + 1 == g.TotalPoints - 2) {
+        TRSF end;
+        zeroTrsf(&end);
+        QTRN Q[3];
+        segmentQuaternions(k, Q);
+        outputQuaternion(segmentBlend(k, Q, 1.0), &end, g.lastPos);
+    }
+    g.curCount = k + 1;
+    g.curstarttime = static_cast<int>(numPoint);
+    g.curLength = t;
     g.flag = 0;
 }
 
 }  // namespace
+
+double kxmcSegmentTurnRate(int k)
+{
+    const KXMCLOOKAHEADTRAJ &g = kxlookaheadTraj;
+    const int N = g.TotalPoints, samples = 32;
+    double rate = 0;
+    QTRN prev = {0, {0, 0, 0}}, Qa, Qb, Q[3];
+    if (k < N - 2) {
+        segmentQuaternions(k, Q);
+        // Rows of one orientation (most recorded paths) do not turn.
+        if (unitDot(Q[0], Q[1]) == 1.0 && unitDot(Q[1], Q[2]) == 1.0) return 0;
+    }
+    if (k == N - 2) {
+        // The segment before ends on the middle of the last two rows.
+        rowQuaternion(g.NewPoints[N - 2], &Qa);
+        rowQuaternion(g.NewPoints[N - 1], &Qb);
+        align(Qa, &Qb);
+    }
+    for (int j = 0; j <= samples; ++j) {
+        const double x = static_cast<double>(j) / samples;
+        QTRN q;
+        if (k < N - 2) {
+            q = segmentBlend(k, Q, x);
+        } else {
+            const double w[2] = {0.5 * (1.0 - x), 0.5 * (1.0 - x) + x};
+            const QTRN Q2[2] = {Qa, Qb};
+            q = blend(Q2, w, 2);
+        }
+        if (j > 0) rate = std::fmax(rate, 2.0 * std::acos(std::fmin(1.0, unitDot(prev, q))) * samples);
+        prev = q;
+    }
+    return rate;
+}
 
 int kxmcLookAheadTrajInterp(unsigned long numPoint, TRSF *cPoint, int *flag)
 {
@@ -228,11 +284,21 @@ int kxmcLookAheadTrajInterp(unsigned long numPoint, TRSF *cPoint, int *flag)
     if (g.mode == 2) return kxmcLookAheadSplineStep(numPoint, cPoint, flag);
     // A polyline has at least one corner; fewer rows are a refused load.
     if ((g.mode != 0 && g.mode != 1) || g.TotalPoints < 3) return 0;
-    const int k = g.curCount, N = g.TotalPoints;
-    const long num = static_cast<long>(numPoint) - g.curstarttime;
+    const int N = g.TotalPoints;
+    // Time into the current segment (ms): the cycles since it began and the
+    // part of its first cycle that the segment before left over. The
+    // segments run back to back on that one clock, as many in one cycle as
+    // end within it, so the point neither falls behind on segments shorter
+    // than a cycle nor runs past the path's end.
+    double t = static_cast<double>(static_cast<long>(numPoint) - g.curstarttime) + g.curLength;
+    while (g.curCount < N - 2 && t > segmentMs(g.curCount)) {
+        t -= segmentMs(g.curCount);
+        nextSegment(g.curCount, numPoint, t);
+    }
+    const int k = g.curCount;
     if (k == N - 2)
-        lastSegment(k, num, cPoint);
+        lastSegment(k, t, cPoint);
     else if (k < N - 2)
-        segment(k, num, cPoint);
+        segment(k, t, cPoint);
     return 0;
 }

@@ -35,10 +35,40 @@ double curvatureAt(const VECT P[6], double u)
     const VECT d1 = kxmcBezierDerivative(P, u), d2 = secondDerivative(P, u);
     VECT cross;
     crossVect(&cross, &d1, &d2);
+    // No floor under |B'|^3: a transition a few hundredths of a millimetre
+    // long has |B'|^3 far below any fixed floor and a curvature all the
+    // higher. Only a curve that does not move (the straight stretch of a
+    // corner that goes straight on, at its ends) has none.
     const double len = norm2Vect(&d1);
-    double D = std::pow(len * len, 1.5);
-    if (std::fabs(D) < 1e-5) D = 1000000.0;
-    return norm2Vect(&cross) / D;
+    if (!(len > 0)) return 0;
+    return norm2Vect(&cross) / (len * len * len);
+}
+
+// Largest curvature of the transition: the coarse samples, then twice a
+// finer look around the largest of them, so that the sharp peak at the tip
+// of a hairpin is not missed between two samples.
+double peakCurvature(const VECT P[6])
+{
+    double best = 0, at = 0, step = 1.0 / kCurvatureSamples;
+    for (int j = 0; j <= kCurvatureSamples; ++j) {
+        const double u = static_cast<double>(j) / kCurvatureSamples, k = curvatureAt(P, u);
+        if (k > best) {
+            best = k;
+            at = u;
+        }
+    }
+    for (int round = 0; round < 3; ++round) {
+        const double from = std::fmax(0.0, at - step), to = std::fmin(1.0, at + step);
+        step = (to - from) / 16;
+        for (int j = 0; j <= 16; ++j) {
+            const double u = from + j * step, k = curvatureAt(P, u);
+            if (k > best) {
+                best = k;
+                at = u;
+            }
+        }
+    }
+    return best;
 }
 
 double pieceLength(int i, int N)
@@ -47,16 +77,46 @@ double pieceLength(int i, int N)
     return (i < N - 2) ? g.L[i][0] : g.L[N - 3][2];
 }
 
-// Plans piece i from speed a to speed b; the speeds it used come back.
-int planPiece(int i, int N, float *a, float *b)
+// Plans piece i from speed a to speed b under its top speed; the speeds it
+// used come back.
+int planPiece(int i, int N, float *a, float *b, double vtop)
 {
-    if (kxmcMySlinePara(0, pieceLength(i, N), *a, *b) != 0) return -1;
+    if (kxmcPlanSlinePiece(0, pieceLength(i, N), *a, *b, vtop) != 0) return -1;
     *a = static_cast<float>(kxsparams.v0);
     *b = static_cast<float>(kxsparams.v1);
     return 0;
 }
 
+// A speed as a float no higher than the double it comes from.
+float floatAtMost(double v)
+{
+    float f = static_cast<float>(v);
+    if (f > v) f = std::nextafter(f, 0.0f);
+    return f;
+}
+
+// Top speed per piece (the transition of a segment runs at the corner
+// speed, no higher than its piece's top).
+double g_top[MAXLOOKAHEAD];
+
+// The tool turns within the rate the spline mode allows (its measure of
+// the orientation rate within AVmax, in degrees per second), less a margin
+// for the rounding of the segment's time to cycles.
+double rotationLimit()
+{
+    const double degPerSecond = kxlookaheadTraj.AVmax / 0.02652582384864922;
+    return 0.98 * degPerSecond * 3.141592653589793 / 180.0;
+}
+
 }  // namespace
+
+double kxmcCornerTime(int k)
+{
+    const KXMCLOOKAHEADTRAJ &g = kxlookaheadTraj;
+    // A corner that stops has no transition and takes no time.
+    if (!(g.L[k][1] > 0)) return 0;
+    return static_cast<double>(g.L[k][1]) / g.limv[k + 1];
+}
 
 int kxmcLookAheadVel(void)
 {
@@ -64,53 +124,68 @@ int kxmcLookAheadVel(void)
     const int N = g.TotalPoints;
     float *limv = g.limv;
 
+    // Each segment (piece and transition) turns the tool through its
+    // orientation blend in its own time: the top speed keeps that time
+    // long enough. The last piece turns as it travels.
+    const double omega = rotationLimit();
+    for (int i = 0; i <= N - 2; ++i) {
+        const double length = (i < N - 2) ? g.L[i][0] + g.L[i][1] : g.L[N - 3][2];
+        const double turn = kxmcSegmentTurnRate(i);
+        g_top[i] = g.vmax;
+        if (turn > 0) g_top[i] = std::fmin(g.vmax, omega * length / turn);
+    }
+
     limv[0] = 0;
     for (int k = 0; k <= N - 3; ++k) {
         VECT P[6];
         kxmcCornerPoints(k, P);
+        const double top = std::fmin(g_top[k], g_top[k + 1]);
+        if (!(g.L[k][1] > 0)) {
+            // A full reversal: the path stops at the corner and turns back.
+            limv[k + 1] = 0;
+            continue;
+        }
         const double Kmax = std::fmax(curvatureAt(P, 0.0), std::fmax(curvatureAt(P, 0.5), curvatureAt(P, 1.0)));
         double v = (Kmax == 0) ? g.vmax : std::sqrt(150.0 / Kmax);
         // The three samples miss the curvature's peak near the ends, which
         // on a shallow corner is up to ten times that of the middle; at the
         // peak the acceleration across the path keeps within amax.
-        double Kpeak = 0;
-        for (int j = 0; j <= kCurvatureSamples; ++j)
-            Kpeak = std::fmax(Kpeak, curvatureAt(P, static_cast<double>(j) / kCurvatureSamples));
+        const double Kpeak = peakCurvature(P);
         if (Kpeak > 0) v = std::fmin(v, std::sqrt(g.amax / Kpeak));
-        limv[k + 1] = static_cast<float>(std::fmin(v, g.vmax));
+        limv[k + 1] = floatAtMost(std::fmin(v, top));
     }
     limv[N - 1] = 0;
 
-    for (int i = 0; i <= N - 2; ++i)
-        if (planPiece(i, N, &limv[i], &limv[i + 1]) != 0) return -1;
+    // The passes first lower each end speed to what the piece can reach
+    // from the other within the limits, so that the planner never has to
+    // move a speed the piece before has already been planned to.
+    for (int i = 0; i <= N - 2; ++i) {
+        limv[i + 1] = floatAtMost(std::fmin(limv[i + 1], kxmcReachableSpeed(limv[i], pieceLength(i, N), g_top[i])));
+        if (planPiece(i, N, &limv[i], &limv[i + 1], g_top[i]) != 0) return -1;
+    }
     limv[0] = limv[N - 1] = 0;
 
-    for (int i = N - 1; i >= 1; --i)
-        if (planPiece(i - 1, N, &limv[i], &limv[i - 1]) != 0) return -1;
+    for (int i = N - 1; i >= 1; --i) {
+        limv[i - 1] = floatAtMost(std::fmin(limv[i - 1], kxmcReachableSpeed(limv[i], pieceLength(i - 1, N), g_top[i - 1])));
+        if (planPiece(i - 1, N, &limv[i], &limv[i - 1], g_top[i - 1]) != 0) return -1;
+    }
     limv[0] = limv[N - 1] = 0;
 
     double cycles = 0;
     for (int i = 0; i <= N - 2; ++i) {
-        if (planPiece(i, N, &limv[i], &limv[i + 1]) != 0) return -1;
+        if (planPiece(i, N, &limv[i], &limv[i + 1], g_top[i]) != 0) return -1;
         const KXMCSLINEPARAMS &s = kxsparams;
         const double values[15] = {s.Ta, s.Tv, s.Td, s.Tj1, s.Tj2, s.T, s.q0, s.q1,
                                    s.v0, s.v1, s.vlim, s.alima, s.alimd, s.jmax, s.jmin};
         for (int f = 0; f < 15; ++f) g.sparam[i][f] = static_cast<float>(values[f]);
-        // The duration counts the cycles the step really takes. A segment
-        // switches in the first cycle at which its transition's target passes
-        // the transition's length, and the part of that cycle past the end
-        // runs on the next line: the clock of the whole run thus keeps to the
-        // sum of the pieces' and transitions' times, and the last piece ends
-        // in the first whole cycle at or past that sum; one cycle more keeps
-        // that cycle inside the duration when the last switch came late.
-        const double pieceMs = g.sparam[i][5] * 1000.0;
+        // The step runs the segments back to back on one clock, the part
+        // of a cycle past a segment's end already on the next one: the run
+        // ends at the sum of the pieces' and transitions' times, in the
+        // first whole cycle at or past it; one cycle more for its rounding.
+        cycles += g.sparam[i][5] * 1000.0;
         if (i < N - 2) {
-            if (!(limv[i + 1] > kMinCornerSpeed)) return -1;
-            const float tc = g.L[i][1] / limv[i + 1];
-            const float tcms = tc * 1000.0f;
-            cycles += pieceMs + tcms;
-        } else {
-            cycles += pieceMs;
+            if (g.L[i][1] > 0 && !(limv[i + 1] > kMinCornerSpeed)) return -1;
+            cycles += kxmcCornerTime(i) * 1000.0;
         }
     }
     cycles = std::ceil(cycles) + 1.0;

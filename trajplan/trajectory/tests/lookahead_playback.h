@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "trajplan/trajectory/kxmclookahead.h"
@@ -181,6 +183,47 @@ inline Playback play(OriginalTraj *o, long cap = 2000000, long rest = 100)
         f.keptCover = farthestFrom(recorded, g.NewPoints, g.TotalPoints);
     }
     return f;
+}
+
+
+// ---- The rules every played path keeps ------------------------------------------------
+
+// Tool rotation rate that the spline mode's orientation-rate limit allows
+// (deg/s): its measure times 0.02652582384864922 stays within 15.
+const double kRotationLimit = 15.0 / 0.02652582384864922;
+
+struct Limits {
+    double vmax, amax, jmax, precision, errorlim;
+};
+
+// What breaks the rules, one line each; empty when the playback keeps them.
+inline std::vector<std::string> brokenRules(const Playback &f, const Limits &l)
+{
+    std::vector<std::string> out;
+    auto check = [&out](bool ok, const char *what, double value, double bound) {
+        if (ok) return;
+        char line[160];
+        std::snprintf(line, sizeof(line), "%s: %.6g against %.6g", what, value, bound);
+        out.push_back(line);
+    };
+    check(f.loaded == 0, "loaded", f.loaded, 0);
+    if (f.loaded != 0) return out;
+    // The centripetal acceleration of a corner is at least 150 mm/s^2.
+    const double acc = std::fmax(l.amax, 150.0) * 1.05;
+    check(f.topSpeed <= l.vmax * 1.001, "speed", f.topSpeed, l.vmax * 1.001);
+    check(f.topAcc <= acc, "acceleration", f.topAcc, acc);
+    check(f.topStraightJerk <= l.jmax * 1.5, "jerk on straight pieces", f.topStraightJerk, l.jmax * 1.5);
+    check(f.topRotation <= kRotationLimit * 1.05, "rotation rate", f.topRotation, kRotationLimit * 1.05);
+    check(f.endedInTime, "ended in time", f.endedInTime, 1);
+    if (f.mode == 2) return out;
+    check(f.startOffset <= l.precision, "first set-point off the first point", f.startOffset, l.precision);
+    check(f.endOffset <= l.precision, "last set-point off the last point", f.endOffset, l.precision);
+    check(f.startTurn <= 0.01, "first set-point turned from the first point", f.startTurn, 0.01);
+    check(f.endTurn <= 0.01, "last set-point turned from the last point", f.endTurn, 0.01);
+    check(f.offPolyline <= l.precision, "off the kept polyline", f.offPolyline, l.precision);
+    if (f.mode == 1)
+        check(f.keptCover <= l.errorlim + 1e-4, "recorded point off what mode 1 kept", f.keptCover, l.errorlim);
+    return out;
 }
 
 }  // namespace lookahead_playback

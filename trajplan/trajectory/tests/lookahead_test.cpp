@@ -207,7 +207,8 @@ TEST_F(LookAhead, EqualRowsAreMergedBeforeSmoothing)
     add(20, 10, 0);
     ASSERT_EQ(0, load(0));
     EXPECT_EQ(4, kxlookaheadTraj.TotalPoints);
-    EXPECT_FLOAT_EQ(20.0f, kxlookaheadTraj.NewPoints[1][5]);
+    // The repeats' last orientation: the turn in place is still made.
+    EXPECT_FLOAT_EQ(30.0f, kxlookaheadTraj.NewPoints[1][5]);
     EXPECT_GT(kxlookaheadTraj.totaltime, 0);
 }
 
@@ -292,7 +293,6 @@ TEST_F(LookAhead, CornerConstruction)
         {"right angle", {100, 100, 0}, 100, 100, false},
         {"sharp turn", {100 - 99.0f * 0.98480775f, 99.0f * 0.17364818f, 0}, 100, 99, false},
         {"short legs", {100, 2, 0}, 100, 2, true},
-        {"full reversal", {50, 0, 0}, 100, 50, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -320,11 +320,14 @@ TEST_F(LookAhead, CornerConstruction)
     const Corner s = cornerOf(a, b, e);
     EXPECT_NEAR(0, dist(s.P[0], s.P[2]), 1e-9);
     EXPECT_NEAR(2.0, dist(s.P[0], s.P[5]), 1e-6);
-    // A full reversal without tolerance still takes 40 % of the shorter leg.
-    kxlookaheadTraj.precision = 0;
-    float r[3] = {50, 0, 0};
-    const Corner z = cornerOf(a, b, r);
-    EXPECT_NEAR(20.0, dist(z.P[0], VECT{100, 0, 0}), 1e-5);
+    // A full reversal, with a tolerance or without, has no transition: the
+    // path stops at the corner.
+    for (double precision : {1.0, 0.0}) {
+        kxlookaheadTraj.precision = precision;
+        float r[3] = {50, 0, 0};
+        const Corner z = cornerOf(a, b, r);
+        for (int i = 0; i < 6; ++i) EXPECT_NEAR(0, dist(z.P[i], VECT{100, 0, 0}), 1e-9);
+    }
 }
 
 TEST_F(LookAhead, BesselsumAndParameterSearch)
