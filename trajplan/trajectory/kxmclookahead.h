@@ -94,8 +94,12 @@ int kxmcPathSmooth(void);
 int kxmcFindU1(double starget, VECT P0, VECT P1, VECT P2, VECT P3, VECT P4, VECT P5, double *um);
 // The same by bisection on [0, 1].
 int kxmcFindU(double starget, VECT P0, VECT P1, VECT P2, VECT P3, VECT P4, VECT P5, double *um);
-// Control points of corner k (rows k, k+1, k+2 of the working points).
+// Control points of corner k (rows k, k+1, k+2 of the working points); all
+// six on the corner itself where it has no transition (L[k][1] = 0).
 void kxmcCornerPoints(int k, VECT P[6]);
+// Lengths of the straight pieces and of the whole path from the corners'
+// transitions as they stand.
+void kxmcStraightLengths(void);
 // First derivative of the quintic Bezier curve P at u.
 VECT kxmcBezierDerivative(const VECT P[6], double u);
 

@@ -101,7 +101,12 @@ int kxmcBesselPoint(float *Pstart, float *Ptrans, float *Pend, double *P0, doubl
     }
     // A full reversal turns back on its own line: no curve can run through
     // it at any speed, so the path stops at the corner (no transition).
-    if (theta >= kReversal) cc = d = 0;
+    if (theta >= kReversal) {
+        double *all[6] = {P0, P1, P2, P3, P4, P5};
+        for (double *p : all)
+            for (int a = 0; a < 3; ++a) p[a] = Ptrans[a];
+        return 0;
+    }
     const double in[3] = {(L1 - 2 * cc - d) / L1, (L1 - cc - d) / L1, (L1 - d) / L1};
     const double out[3] = {d / L2, (d + cc) / L2, (2 * cc + d) / L2};
     double *before[3] = {P0, P1, P2};
@@ -115,12 +120,47 @@ int kxmcBesselPoint(float *Pstart, float *Ptrans, float *Pend, double *P0, doubl
     return 0;
 }
 
-void kxmcCornerPoints(int k, VECT P[6])
+namespace {
+
+void besselPoints(int k, VECT P[6])
 {
     float(*rows)[6] = kxlookaheadTraj.NewPoints;
     double p[6][3];
     kxmcBesselPoint(rows[k], rows[k + 1], rows[k + 2], p[0], p[1], p[2], p[3], p[4], p[5]);
     for (int i = 0; i < 6; ++i) P[i] = toVect(p[i]);
+}
+
+}  // namespace
+
+void kxmcCornerPoints(int k, VECT P[6])
+{
+    // A corner without transition (one that stops, or one with no room for
+    // a curve) is passed at its point.
+    if (!(kxlookaheadTraj.L[k][1] > 0)) {
+        const VECT c = rowPosition(kxlookaheadTraj.NewPoints[k + 1]);
+        for (int i = 0; i < 6; ++i) P[i] = c;
+        return;
+    }
+    besselPoints(k, P);
+}
+
+void kxmcStraightLengths(void)
+{
+    KXMCLOOKAHEADTRAJ &g = kxlookaheadTraj;
+    const int N = g.TotalPoints;
+    g.TotalLength = 0;
+    VECT prev5 = rowPosition(g.NewPoints[0]);
+    for (int k = 0; k <= N - 3; ++k) {
+        VECT P[6];
+        kxmcCornerPoints(k, P);
+        g.L[k][0] = static_cast<float>(distance(prev5, P[0]));
+        g.TotalLength += g.L[k][0] + g.L[k][1];
+        if (k == N - 3) {
+            g.L[k][2] = static_cast<float>(distance(rowPosition(g.NewPoints[N - 1]), P[5]));
+            g.TotalLength += g.L[k][2];
+        }
+        prev5 = P[5];
+    }
 }
 
 double kxmcBesselsum(double *arr, int start, int end)
@@ -139,21 +179,12 @@ int kxmcPathSmooth(void)
         return -1;
     }
     if (g.type != 0) return 0;
-    g.TotalLength = 0;
-    VECT prev5 = {0, 0, 0};
     for (int k = 0; k <= N - 3; ++k) {
         VECT P[6];
-        kxmcCornerPoints(k, P);
+        besselPoints(k, P);
         g.L[k][1] = static_cast<float>(simpsonLength(P, 1.0, true));
-        const VECT from = (k == 0) ? rowPosition(g.NewPoints[0]) : prev5;
-        g.L[k][0] = static_cast<float>(distance(from, P[0]));
-        g.TotalLength += g.L[k][0] + g.L[k][1];
-        if (k == N - 3) {
-            g.L[k][2] = static_cast<float>(distance(rowPosition(g.NewPoints[N - 1]), P[5]));
-            g.TotalLength += g.L[k][2];
-        }
-        prev5 = P[5];
     }
+    kxmcStraightLengths();
     return 0;
 }
 
@@ -170,7 +201,11 @@ int kxmcFindU1(double starget, VECT P0, VECT P1, VECT P2, VECT P3, VECT P4, VECT
         // A step off the curve is no way to a root on it: the curve is flat
         // at both ends, where a step can land far past them and wander.
         if (unew < 0.0 || unew > 1.0) break;
-        if (std::fabs(unew - u) < 1e-5) {
+        // Converged when the step moves the point by under a nanometre: a
+        // step of 1e-5 in the parameter, as long as it moves the point by
+        // up to some 1e-5 mm, read as a jitter of the speed of a tenth of
+        // a per cent at a slow vmax.
+        if (std::fabs(unew - u) * fu < 1e-6) {
             *um = unew;
             return 0;
         }
@@ -189,8 +224,10 @@ int kxmcFindU(double starget, VECT P0, VECT P1, VECT P2, VECT P3, VECT P4, VECT 
         *um = (umin + umax) / 2.0;
         const double s = simpsonLength(P, *um, false);
         // A target at or past the curve's length meets no midpoint; the
-        // bracket then closes on the end within some 40 rounds.
-        if (std::fabs(s - starget) < 1e-6 || umax - umin < 1e-12) break;
+        // bracket then closes on the end within some 40 rounds. Within a
+        // nanometre the point would jitter by a tenth of a per cent of its
+        // step at a slow vmax; within a picometre it does not.
+        if (std::fabs(s - starget) < 1e-9 || umax - umin < 1e-12) break;
         if (s < starget)
             umin = *um;
         else

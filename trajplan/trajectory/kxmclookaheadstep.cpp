@@ -70,29 +70,39 @@ void outputQuaternion(const QTRN &q, TRSF *cPoint, double *rpy)
 // and no acceleration. The stored profile is evaluated at a time in double
 // precision: a time in single precision is off by up to some 1e-7 s late
 // in a long piece, which the drive felt as a jerk of up to three times the
-// limit.
+// limit. The parameters that follow from the others (the phases' peak
+// accelerations, the top and end speed, the whole time and the end
+// position) are derived again in double precision from the stored phase
+// times: as stored, each rounded on its own, they leave the phases'
+// formulas up to some nanometres apart where one hands over to the next,
+// which at a low jerk limit reads as several times that limit.
 double pieceAt(int i, double t)
 {
     const float *p = kxlookaheadTraj.sparam[i];
-    if (t > p[5] * 1000.0) return p[7];
     KXMCSLINEPARAMS &s = kxsparams;
     s.Ta = p[0];
     s.Tv = p[1];
     s.Td = p[2];
     s.Tj1 = p[3];
     s.Tj2 = p[4];
-    s.T = p[5];
+    s.T = s.Ta + s.Tv + s.Td;
     s.q0 = p[6];
-    s.q1 = p[7];
     s.v0 = p[8];
-    s.v1 = p[9];
-    s.vlim = p[10];
-    s.alima = p[11];
-    s.alimd = p[12];
     s.jmax = p[13];
-    s.jmin = p[14];
+    s.jmin = -s.jmax;
+    s.alima = s.jmax * s.Tj1;
+    s.alimd = -s.jmax * s.Tj2;
+    s.vlim = s.v0 + (s.Ta - s.Tj1) * s.alima;
+    s.v1 = s.vlim + (s.Td - s.Tj2) * s.alimd;
+    s.q1 = s.q0 + (s.vlim + s.v0) * s.Ta / 2.0 + s.vlim * s.Tv + (s.vlim + s.v1) * s.Td / 2.0;
+    // The derived end lies a rounding off the piece's stored length, the
+    // fraction of the piece is taken against: the profile is stretched by
+    // that hair, so that it ends on the piece's end and not a few
+    // nanometres from it (a step at the hand-over).
+    const double stretch = (s.q1 > s.q0) ? (p[7] - s.q0) / (s.q1 - s.q0) : 1.0;
+    if (t > s.T * 1000.0) return p[7];
     kxmcComputeSlineAt(t / 1000.0);
-    return s.q;
+    return s.q0 + (s.q - s.q0) * stretch;
 }
 
 // Time (ms) segment k takes: its piece, then its corner's transition.

@@ -108,6 +108,51 @@ double rotationLimit()
     return 0.98 * degPerSecond * 3.141592653589793 / 180.0;
 }
 
+// Top speeds of the pieces from the tool's turn over each segment.
+void computeTops(int N)
+{
+    const KXMCLOOKAHEADTRAJ &g = kxlookaheadTraj;
+    const double omega = rotationLimit();
+    for (int i = 0; i <= N - 2; ++i) {
+        const double length = (i < N - 2) ? g.L[i][0] + g.L[i][1] : g.L[N - 3][2];
+        const double turn = kxmcSegmentTurnRate(i);
+        g_top[i] = g.vmax;
+        if (turn > 0) g_top[i] = std::fmin(g.vmax, omega * length / turn);
+    }
+}
+
+// Speed of the transition of corner k from its curvature.
+double transitionSpeed(int k)
+{
+    const KXMCLOOKAHEADTRAJ &g = kxlookaheadTraj;
+    VECT P[6];
+    kxmcCornerPoints(k, P);
+    const double Kmax = std::fmax(curvatureAt(P, 0.0), std::fmax(curvatureAt(P, 0.5), curvatureAt(P, 1.0)));
+    double v = (Kmax == 0) ? g.vmax : std::sqrt(150.0 / Kmax);
+    // The three samples miss the curvature's peak near the ends, which on a
+    // shallow corner is up to ten times that of the middle; at the peak the
+    // acceleration across the path keeps within amax.
+    const double Kpeak = peakCurvature(P);
+    if (Kpeak > 0) v = std::fmin(v, std::sqrt(g.amax / Kpeak));
+    return v;
+}
+
+// Turning angle (rad) of the legs at corner k.
+double cornerAngle(int k)
+{
+    const float(*r)[6] = kxlookaheadTraj.NewPoints;
+    double a[3], b[3], ab = 0, aa = 0, bb = 0;
+    for (int c = 0; c < 3; ++c) {
+        a[c] = static_cast<double>(r[k + 1][c]) - r[k][c];
+        b[c] = static_cast<double>(r[k + 2][c]) - r[k + 1][c];
+        ab += a[c] * b[c];
+        aa += a[c] * a[c];
+        bb += b[c] * b[c];
+    }
+    const double cs = ab / std::sqrt(aa * bb);
+    return std::acos(std::fmax(-1.0, std::fmin(1.0, cs)));
+}
+
 }  // namespace
 
 double kxmcCornerTime(int k)
@@ -124,34 +169,34 @@ int kxmcLookAheadVel(void)
     const int N = g.TotalPoints;
     float *limv = g.limv;
 
-    // Each segment (piece and transition) turns the tool through its
-    // orientation blend in its own time: the top speed keeps that time
-    // long enough. The last piece turns as it travels.
-    const double omega = rotationLimit();
-    for (int i = 0; i <= N - 2; ++i) {
-        const double length = (i < N - 2) ? g.L[i][0] + g.L[i][1] : g.L[N - 3][2];
-        const double turn = kxmcSegmentTurnRate(i);
-        g_top[i] = g.vmax;
-        if (turn > 0) g_top[i] = std::fmin(g.vmax, omega * length / turn);
+    // Each corner's transition runs at a constant speed that its curvature
+    // allows. Where that speed is so low that the transition would take
+    // longer than stopping at the corner and starting again from the top
+    // speed, the corner has no transition: the path stops there (a full
+    // reversal, the tip of a hairpin).
+    computeTops(N);
+    bool stops = false;
+    for (int k = 0; k <= N - 3; ++k) {
+        if (!(g.L[k][1] > 0)) continue;
+        const double top = std::fmin(g_top[k], g_top[k + 1]);
+        const double v = transitionSpeed(k);
+        const double stopAndGo = 2.0 * (top / g.amax + g.amax / g.jmax);
+        if (!(v > kMinCornerSpeed) || g.L[k][1] / v > stopAndGo) {
+            g.L[k][1] = 0;
+            stops = true;
+        }
+    }
+    if (stops) {
+        kxmcStraightLengths();
+        computeTops(N);
     }
 
     limv[0] = 0;
     for (int k = 0; k <= N - 3; ++k) {
-        VECT P[6];
-        kxmcCornerPoints(k, P);
         const double top = std::fmin(g_top[k], g_top[k + 1]);
-        if (!(g.L[k][1] > 0)) {
-            // A full reversal: the path stops at the corner and turns back.
-            limv[k + 1] = 0;
-            continue;
-        }
-        const double Kmax = std::fmax(curvatureAt(P, 0.0), std::fmax(curvatureAt(P, 0.5), curvatureAt(P, 1.0)));
-        double v = (Kmax == 0) ? g.vmax : std::sqrt(150.0 / Kmax);
-        // The three samples miss the curvature's peak near the ends, which
-        // on a shallow corner is up to ten times that of the middle; at the
-        // peak the acceleration across the path keeps within amax.
-        const double Kpeak = peakCurvature(P);
-        if (Kpeak > 0) v = std::fmin(v, std::sqrt(g.amax / Kpeak));
+        // A corner passed at its point turns the speed's direction within
+        // one cycle: the speed keeps that change within a twentieth of amax.
+        const double v = (g.L[k][1] > 0) ? transitionSpeed(k) : g.amax * g.dt / 20.0 / cornerAngle(k);
         limv[k + 1] = floatAtMost(std::fmin(v, top));
     }
     limv[N - 1] = 0;

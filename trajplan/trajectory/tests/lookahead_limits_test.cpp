@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include <cmath>
-#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -15,8 +14,6 @@
 
 #include "lookahead_playback.h"
 
-#include "basetools/tools_log_testhooks.h"
-#include "test_root.h"
 
 namespace {
 
@@ -100,22 +97,7 @@ void collinearStrokes()
 }
 void shortLine() { for (int i = 0; i <= 4; ++i) addRow(i * 5.0, 0, 300); }
 
-class LookAheadLimits : public ::testing::Test {
-protected:
-    TestRoot root;
-
-    void SetUp() override
-    {
-        std::filesystem::create_directories(root.path("/usr/local/etc/controller/rblog/"));
-        LogModuleResetForTest(0);
-        kxmcInitLookAhead();
-    }
-    void TearDown() override
-    {
-        kxmcInitLookAhead();
-        LogModuleResetForTest(0);
-    }
-};
+class LookAheadLimits : public lookahead_playback::Fixture {};
 
 TEST_F(LookAheadLimits, PathsThatBrokeTheLimitsKeepThem)
 {

@@ -11,9 +11,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "basetools/tools_log_testhooks.h"
+#include "test_root.h"
 #include "trajplan/trajectory/kxmclookahead.h"
 
 namespace lookahead_playback {
@@ -82,7 +89,7 @@ inline TRSF rowRotation(const float *r)
 inline double farthestFrom(const std::vector<VECT> &points, const float (*rows)[6], int n)
 {
     if (n < 2 || points.empty()) return 0;
-    const bool whole = static_cast<double>(n) * points.size() < 2e7;
+    const bool whole = static_cast<double>(n) * points.size() < 4e6;
     double far = 0;
     int leg = 0;
     for (const VECT &q : points) {
@@ -143,8 +150,10 @@ inline Playback play(OriginalTraj *o, long cap = 2000000, long rest = 100)
     if (p.empty()) return f;
 
     size_t last = p.size() - 1;
-    while (last > 0 && distance(p[last], p[last - 1]) == 0 && turnBetween(poses[last], poses[last - 1]) == 0)
-        --last;
+    // The same pose to the bit: the angle between two equal rotations that
+    // are not quite orthonormal is not exactly 0.
+    auto same = [&poses](size_t a, size_t b) { return std::memcmp(&poses[a], &poses[b], sizeof(TRSF)) == 0; };
+    while (last > 0 && same(last, last - 1)) --last;
     f.arrival = last * dt;
     for (size_t n = 1; n < p.size(); ++n) {
         f.topSpeed = std::fmax(f.topSpeed, distance(p[n], p[n - 1]) / dt);
@@ -225,6 +234,27 @@ inline std::vector<std::string> brokenRules(const Playback &f, const Limits &l)
         check(f.keptCover <= l.errorlim + 1e-4, "recorded point off what mode 1 kept", f.keptCover, l.errorlim);
     return out;
 }
+
+// ---- A fixture for the tests that play paths ---------------------------------------------
+
+// A temporary root for the library's log and a reset look-ahead state
+// before and after each test.
+class Fixture : public ::testing::Test {
+protected:
+    TestRoot root;
+
+    void SetUp() override
+    {
+        std::filesystem::create_directories(root.path("/usr/local/etc/controller/rblog/"));
+        LogModuleResetForTest(0);
+        kxmcInitLookAhead();
+    }
+    void TearDown() override
+    {
+        kxmcInitLookAhead();
+        LogModuleResetForTest(0);
+    }
+};
 
 }  // namespace lookahead_playback
 
