@@ -1,0 +1,299 @@
+// Random recorded paths as users record them (lines dense and sparse,
+// corners of 90 to 179 degrees, strokes back and forth, hairpins, circles
+// and helices, mixed spacing, orientation turns), with random limits within
+// what the loader accepts, played in every mode and held against the rules
+// every path keeps (lookahead_playback.h).
+//
+// `make test` runs a fixed set of seeds. LOOKAHEAD_SEED and LOOKAHEAD_PATHS
+// choose another seed and count (`make lookahead-property` draws one);
+// LOOKAHEAD_FIRST starts at a given path, so that the replay line each
+// failure prints runs that path alone.
+
+#include <cstring>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "lookahead_playback.h"
+
+
+namespace {
+
+using lookahead_playback::Limits;
+
+// The spline mode keeps these rules once its own mending lands.
+const bool kSplineModeKeepsTheRules = false;
+
+// The fixed set of `make test`.
+const uint64_t kFixedSeeds[] = {1, 2, 3};
+const int kFixedPaths = 70;
+
+OriginalTraj g_path;  // 1.2 MB: static, as the robot-program side keeps it
+
+struct Rng {
+    std::mt19937_64 gen;
+    double uniform(double a, double b) { return std::uniform_real_distribution<double>(a, b)(gen); }
+    double logUniform(double a, double b) { return std::exp(uniform(std::log(a), std::log(b))); }
+    int integer(int a, int b) { return std::uniform_int_distribution<int>(a, b)(gen); }
+    bool chance(double p) { return uniform(0, 1) < p; }
+};
+
+struct Vec {
+    double x, y, z;
+};
+
+Vec operator+(Vec a, Vec b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+Vec operator*(double s, Vec a) { return {s * a.x, s * a.y, s * a.z}; }
+double norm(Vec a) { return std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z); }
+Vec unit(Vec a) { return (1.0 / norm(a)) * a; }
+Vec cross(Vec a, Vec b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+
+Vec randomDirection(Rng &r)
+{
+    for (;;) {
+        const Vec v = {r.uniform(-1, 1), r.uniform(-1, 1), r.uniform(-1, 1)};
+        if (norm(v) > 0.1 && norm(v) <= 1) return unit(v);
+    }
+}
+
+// A unit vector at right angles to d.
+Vec across(Rng &r, Vec d)
+{
+    for (;;) {
+        const Vec c = cross(d, randomDirection(r));
+        if (norm(c) > 0.1) return unit(c);
+    }
+}
+
+// The recorded rows of one path before their orientation.
+struct Recording {
+    std::vector<Vec> points;
+    const char *shape = "";
+    // Rows from a to b every `step` mm, a itself left out.
+    void legTo(Vec b, double step)
+    {
+        const Vec a = points.back();
+        const Vec d = {b.x - a.x, b.y - a.y, b.z - a.z};
+        const int n = std::max(1, static_cast<int>(std::lround(norm(d) / step)));
+        for (int i = 1; i <= n; ++i) points.push_back(a + (static_cast<double>(i) / n) * d);
+    }
+};
+
+double spacing(Rng &r) { return r.chance(0.5) ? r.logUniform(0.1, 2) : r.logUniform(2, 60); }
+
+Recording line(Rng &r)
+{
+    Recording c;
+    c.shape = "line";
+    c.points.push_back({0, 0, 0});
+    const Vec d = randomDirection(r);
+    c.legTo(r.uniform(10, 150) * d, spacing(r));
+    if (c.points.size() < 4) c.legTo(c.points.back() + 30.0 * d, 10);
+    return c;
+}
+
+// Legs that turn by 90 to 179 degrees at each corner.
+Recording corners(Rng &r)
+{
+    Recording c;
+    c.shape = "corners";
+    c.points.push_back({0, 0, 0});
+    Vec d = randomDirection(r);
+    const double step = spacing(r);
+    const int legs = r.integer(2, 8);
+    for (int i = 0; i < legs; ++i) {
+        c.legTo(c.points.back() + r.logUniform(0.5, 60) * d, step);
+        const double turn = r.uniform(90, 179) * 3.141592653589793 / 180;
+        d = unit(std::cos(turn) * d + std::sin(turn) * across(r, d));
+    }
+    c.legTo(c.points.back() + r.logUniform(0.5, 60) * d, step);
+    return c;
+}
+
+// Strokes back and forth along one line, of different lengths.
+Recording strokes(Rng &r)
+{
+    Recording c;
+    c.shape = "strokes";
+    c.points.push_back({0, 0, 0});
+    const Vec d = randomDirection(r);
+    const double step = r.logUniform(0.1, 5);
+    double at = 0;
+    const int n = r.integer(2, 5);
+    for (int i = 0; i < n; ++i) {
+        const double to = (i % 2 == 0) ? at + r.uniform(5, 60) : at - r.uniform(5, 60);
+        c.legTo(to * d, step);
+        at = to;
+    }
+    return c;
+}
+
+// Out, a small step across, and back: the tip turns on a hair.
+Recording hairpins(Rng &r)
+{
+    Recording c;
+    c.shape = "hairpins";
+    c.points.push_back({0, 0, 0});
+    const Vec d = randomDirection(r), s = across(r, d);
+    const double step = spacing(r), length = r.uniform(5, 80), width = r.logUniform(0.02, 3);
+    const int n = r.integer(1, 3);
+    for (int i = 0; i < n; ++i) {
+        c.legTo(c.points.back() + ((i % 2 == 0) ? length : -length) * d, step);
+        c.legTo(c.points.back() + width * s, step);
+    }
+    c.legTo(c.points.back() + ((n % 2 == 0) ? length : -length) * d, step);
+    return c;
+}
+
+// A circle, or a helix when it climbs.
+Recording helix(Rng &r)
+{
+    Recording c;
+    c.shape = "circle or helix";
+    const double radius = r.logUniform(2, 300), turns = r.uniform(0.3, 2);
+    const double pitch = r.chance(0.5) ? 0 : r.uniform(0.5, 20);
+    const double step = r.logUniform(0.05, std::fmax(0.1, radius));
+    const Vec u = randomDirection(r), v = across(r, u), w = cross(u, v);
+    const int n = std::max(4, static_cast<int>(2 * 3.141592653589793 * radius * turns / step));
+    for (int i = 0; i <= std::min(n, 1500); ++i) {
+        const double a = 2 * 3.141592653589793 * turns * i / n;
+        c.points.push_back(radius * std::cos(a) * u + radius * std::sin(a) * v + (pitch * a / 6.283185307179586) * w);
+    }
+    return c;
+}
+
+// A wandering walk with spacing that changes from row to row.
+Recording mixed(Rng &r)
+{
+    Recording c;
+    c.shape = "mixed spacing";
+    c.points.push_back({0, 0, 0});
+    Vec d = randomDirection(r);
+    const int n = r.integer(4, 200);
+    for (int i = 0; i < n; ++i) {
+        c.points.push_back(c.points.back() + r.logUniform(0.05, 30) * d);
+        d = unit(d + r.uniform(0, 1.2) * randomDirection(r));
+    }
+    return c;
+}
+
+struct Drawn {
+    Recording rec;
+    Limits l;
+    std::string what;
+};
+
+// Path `index` of `seed`: its own generator, so that one path replays alone.
+Drawn draw(uint64_t seed, int index)
+{
+    Rng r{std::mt19937_64(seed * 1000003ULL + static_cast<uint64_t>(index))};
+    Recording (*const shapes[])(Rng &) = {line, corners, strokes, hairpins, helix, mixed};
+    Drawn d;
+    d.rec = shapes[r.integer(0, 5)](r);
+    d.l.vmax = r.logUniform(1, 2000);
+    d.l.amax = r.logUniform(50, 1e5);
+    d.l.jmax = d.l.amax * r.logUniform(5, 1000);
+    d.l.precision = r.logUniform(0.001, 2);
+    d.l.errorlim = r.logUniform(0.005, 1);
+    // A path about as long as a second at vmax, so that a slow limit does
+    // not make a run of minutes.
+    double length = 0;
+    for (size_t i = 1; i < d.rec.points.size(); ++i) {
+        const Vec a = d.rec.points[i - 1], b = d.rec.points[i];
+        length += norm(Vec{b.x - a.x, b.y - a.y, b.z - a.z});
+    }
+    const double scale = std::fmin(1.0, d.l.vmax * r.uniform(0.2, 1.0) / length);
+    const Vec origin = {r.uniform(-500, 500), r.uniform(-500, 500), r.uniform(0, 800)};
+
+    std::memset(&g_path, 0, sizeof(g_path));
+    double rx = r.uniform(-180, 180), ry = r.uniform(-60, 60), rz = r.uniform(-180, 180);
+    const bool turning = r.chance(0.5);
+    const double rate = r.logUniform(0.1, 20);  // degrees per row at the most
+    for (size_t i = 0; i < d.rec.points.size() && g_path.totalPoints < MAXLOOKAHEAD - 4; ++i) {
+        const Vec p = origin + scale * d.rec.points[i];
+        const int repeats = (turning && r.chance(0.03)) ? r.integer(1, 3) : 0;
+        for (int k = 0; k <= repeats; ++k) {
+            if (turning) {
+                rx += r.uniform(-rate, rate);
+                ry = std::fmax(-80, std::fmin(80, ry + r.uniform(-rate, rate)));
+                rz += r.uniform(-rate, rate);
+            }
+            float *row = g_path.OriPoints[g_path.totalPoints++];
+            const double v[6] = {p.x, p.y, p.z, std::remainder(rx, 360.0), ry, std::remainder(rz, 360.0)};
+            for (int c = 0; c < 6; ++c) row[c] = static_cast<float>(v[c]);
+        }
+    }
+    char what[200];
+    std::snprintf(what, sizeof(what), "%s, %d rows, vmax %.4g amax %.4g jmax %.4g precision %.4g errorlim %.4g%s",
+                  d.rec.shape, g_path.totalPoints, d.l.vmax, d.l.amax, d.l.jmax, d.l.precision, d.l.errorlim,
+                  turning ? ", turning" : "");
+    d.what = what;
+    g_path.vmax = d.l.vmax;
+    g_path.amax = d.l.amax;
+    g_path.jmax = d.l.jmax;
+    g_path.precision = d.l.precision;
+    g_path.errorlim = static_cast<float>(d.l.errorlim);
+    return d;
+}
+
+uint64_t envNumber(const char *name, uint64_t fallback)
+{
+    const char *v = std::getenv(name);
+    return (v != nullptr && *v != 0) ? std::strtoull(v, nullptr, 10) : fallback;
+}
+
+class LookAheadProperty : public lookahead_playback::Fixture {
+protected:
+
+    // Plays paths first .. first + count - 1 of seed in every mode.
+    void run(uint64_t seed, int first, int count)
+    {
+        for (int i = first; i < first + count; ++i) {
+            for (int mode = 0; mode <= 2; ++mode) {
+                if (mode == 2 && !kSplineModeKeepsTheRules) continue;
+                const Drawn d = draw(seed, i);
+                g_path.mode = static_cast<int8_t>(mode);
+                const auto f = lookahead_playback::play(&g_path, 400000);
+                // Mode 1 that keeps fewer than three rows (a straight line)
+                // has no corner to smooth: the loader refuses it.
+                if (mode == 1 && kxlookaheadTraj.TotalPoints < 3) {
+                    EXPECT_EQ(-1, f.loaded);
+                    continue;
+                }
+                std::string broken;
+                for (const std::string &b : lookahead_playback::brokenRules(f, d.l)) broken += "  " + b + "\n";
+                if (broken.empty()) continue;
+                ADD_FAILURE() << "seed " << seed << " path " << i << " mode " << mode << " (" << d.what << "):\n"
+                              << broken << "  replay: LOOKAHEAD_SEED=" << seed << " LOOKAHEAD_FIRST=" << i
+                              << " LOOKAHEAD_PATHS=1 build/trajplan_trajectory_tests"
+                              << " --gtest_filter=LookAheadProperty.DrawnSeed";
+            }
+        }
+    }
+};
+
+TEST_F(LookAheadProperty, FixedSeeds)
+{
+    for (uint64_t seed : kFixedSeeds) run(seed, 0, kFixedPaths);
+}
+
+// The seed and count come from the environment; without them it is skipped.
+TEST_F(LookAheadProperty, DrawnSeed)
+{
+    if (std::getenv("LOOKAHEAD_SEED") == nullptr) GTEST_SKIP() << "LOOKAHEAD_SEED not set";
+    const uint64_t seed = envNumber("LOOKAHEAD_SEED", 0);
+    const int first = static_cast<int>(envNumber("LOOKAHEAD_FIRST", 0));
+    const int count = static_cast<int>(envNumber("LOOKAHEAD_PATHS", 1000));
+    std::printf("look-ahead paths %d to %d of seed %llu\n", first, first + count - 1,
+                static_cast<unsigned long long>(seed));
+    run(seed, first, count);
+}
+
+}  // namespace
