@@ -238,7 +238,9 @@ inline std::vector<std::string> brokenRules(const Playback &f, const Limits &l)
 // ---- A fixture for the tests that play paths ---------------------------------------------
 
 // A temporary root for the library's log and a reset look-ahead state
-// before and after each test.
+// before and after each test. The log's writer runs: every load logs its
+// duration, and thousands of paths fill the log's ring, where a line waits
+// for the writer.
 class Fixture : public ::testing::Test {
 protected:
     TestRoot root;
@@ -246,7 +248,7 @@ protected:
     void SetUp() override
     {
         std::filesystem::create_directories(root.path("/usr/local/etc/controller/rblog/"));
-        LogModuleResetForTest(0);
+        LogModuleResetForTest(1);
         kxmcInitLookAhead();
     }
     void TearDown() override
