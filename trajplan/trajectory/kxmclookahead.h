@@ -29,7 +29,7 @@ typedef struct {
     double AVmax;                  // mode 2: orientation-rate limit
     double dt;                     // 0.001 s
     int curCount;                  // modes 0/1: current segment
-    double curLength;              // modes 0/1: carry-over added to the piece, mm
+    double curLength;              // modes 0/1: carry-over, ms of the segment run at its first cycle
     int curstarttime;              // modes 0/1: cycle at which the segment began
     int Totalnumpoint;             // mode 2: cycle at which the window began
     double lastPos[3];             // modes 0/1: orientation handed to the last segment

@@ -19,9 +19,6 @@ namespace {
 
 using lookahead_playback::Limits;
 
-// The spline mode keeps these rules once its own mending lands.
-const bool kSplineModeKeepsTheRules = false;
-
 OriginalTraj g_path;  // 1.2 MB: static, as the robot-program side keeps it
 
 void addRow(double x, double y, double z, double rz = 0)
@@ -91,9 +88,10 @@ void orientationPath()
 {
     for (int i = 0; i < 20; ++i) addRow(i * 2.0, (i % 2) * 1.0, 300, (i % 2) * 60.0 - 30.0);
 }
+// Strokes that return exactly onto the rows before them.
 void collinearStrokes()
 {
-    for (int s = 0; s < 4; ++s) addRow((s % 2) ? 40.0 : 0.0, 0, 300);
+    for (int s = 0; s < 7; ++s) addRow((s % 2) ? 40.0 : 0.0, 0, 300);
 }
 void shortLine() { for (int i = 0; i <= 4; ++i) addRow(i * 5.0, 0, 300); }
 
@@ -130,7 +128,7 @@ TEST_F(LookAheadLimits, PathsThatBrokeTheLimitsKeepThem)
         {"orientation turns, mode 1", orientationPath, 1, base},
     };
     for (const Case &c : cases) {
-        if (c.mode == 2 && !kSplineModeKeepsTheRules) continue;
+        if (c.mode == 2 && !lookahead_playback::kSplineModeKeepsTheRules) continue;
         SCOPED_TRACE(c.what);
         std::memset(&g_path, 0, sizeof(g_path));
         c.path();

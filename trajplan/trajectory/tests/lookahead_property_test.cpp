@@ -28,9 +28,6 @@ namespace {
 
 using lookahead_playback::Limits;
 
-// The spline mode keeps these rules once its own mending lands.
-const bool kSplineModeKeepsTheRules = false;
-
 // The fixed set of `make test`.
 const uint64_t kFixedSeeds[] = {1, 2, 3};
 const int kFixedPaths = 70;
@@ -257,7 +254,7 @@ protected:
     {
         for (int i = first; i < first + count; ++i) {
             for (int mode = 0; mode <= 2; ++mode) {
-                if (mode == 2 && !kSplineModeKeepsTheRules) continue;
+                if (mode == 2 && !lookahead_playback::kSplineModeKeepsTheRules) continue;
                 const Drawn d = draw(seed, i);
                 g_path.mode = static_cast<int8_t>(mode);
                 const auto f = lookahead_playback::play(&g_path, 400000);
