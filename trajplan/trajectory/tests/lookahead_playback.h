@@ -83,27 +83,31 @@ inline TRSF rowRotation(const float *r)
     return t;
 }
 
-// Farthest of the points from the polyline of rows[0 .. n-1]: the nearest
-// leg of every point, over all legs where that is cheap, else near the leg
-// of the point before.
+// Farthest of the points from the polyline of rows[0 .. n-1]. Each point
+// is first measured against the legs near the nearest leg of the point
+// before, which is never nearer than the truth; only where that exceeds
+// the farthest so far are all legs searched, so the result is exact.
 inline double farthestFrom(const std::vector<VECT> &points, const float (*rows)[6], int n)
 {
     if (n < 2 || points.empty()) return 0;
-    const bool whole = static_cast<double>(n) * points.size() < 4e6;
     double far = 0;
     int leg = 0;
-    for (const VECT &q : points) {
+    auto nearest = [&](const VECT &q, int from, int to, int *at) {
         double best = 1e30;
-        int bestLeg = leg;
-        const int from = whole ? 0 : std::max(0, leg - 4), to = whole ? n - 1 : std::min(n - 1, leg + 60);
         for (int i = from; i < to; ++i) {
             const double d = toSegment(q, rowPosition(rows[i]), rowPosition(rows[i + 1]));
             if (d < best) {
                 best = d;
-                bestLeg = i;
+                *at = i;
             }
         }
-        leg = bestLeg;
+        return best;
+    };
+    for (const VECT &q : points) {
+        int at = leg;
+        double best = nearest(q, std::max(0, leg - 4), std::min(n - 1, leg + 60), &at);
+        if (best > far) best = nearest(q, 0, n - 1, &at);
+        leg = at;
         far = std::fmax(far, best);
     }
     return far;
