@@ -185,6 +185,7 @@ int kxmcLookAheadVel(void)
             g.L[k][1] = 0;
             stops = true;
         }
+        limv[k + 1] = floatAtMost(v);
     }
     if (stops) {
         kxmcStraightLengths();
@@ -196,7 +197,7 @@ int kxmcLookAheadVel(void)
         const double top = std::fmin(g_top[k], g_top[k + 1]);
         // A corner passed at its point turns the speed's direction within
         // one cycle: the speed keeps that change within a twentieth of amax.
-        const double v = (g.L[k][1] > 0) ? transitionSpeed(k) : g.amax * g.dt / 20.0 / cornerAngle(k);
+        const double v = (g.L[k][1] > 0) ? limv[k + 1] : g.amax * g.dt / 20.0 / cornerAngle(k);
         limv[k + 1] = floatAtMost(std::fmin(v, top));
     }
     limv[N - 1] = 0;
