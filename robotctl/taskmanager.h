@@ -277,8 +277,7 @@ void jtmProgramStop(void);
 
 // Empty the instant, the sequential or both command queues, each under its
 // mutex; every record removed is answered (DropInstantCommands and its
-// siblings of the client link). Both is what the stops of the program and
-// the arm empty: a STOP they remove is answered as done.
+// siblings of the client link): a removed stop, pause or jog stop as done.
 void jtmClearInstQueue(void);
 void jtmClearSeqQueue(void);
 void jtmClearCommandQueues(void);

@@ -371,4 +371,4 @@ void jtmClearInstQueue(void) { DropInstantCommands(); }
 
 void jtmClearSeqQueue(void) { DropSequentialCommands(); }
 
-void jtmClearCommandQueues(void) { DropQueuedCommandsServing(INST_CMD_STOP); }
+void jtmClearCommandQueues(void) { DropQueuedCommands(); }

@@ -289,10 +289,24 @@ int take_reply_cmd(COMMAND_INTERACTION *reply)
 
 namespace {
 
+// What a stop leaves of a removed immediate command: the arm standing is
+// what a stop, a pause or a jog stop asks, so the stop that removes one has
+// done it ("1"); a resume, a start or anything else did not happen ("0").
+bool DoneByTheStop(int type)
+{
+    switch (type) {
+    case 102: case 103:                                         // stop, pause
+    case 216: case 233: case 234: case 235: case 240: case 241: case 242:  // joint and jog stops
+        return true;
+    default:
+        return false;
+    }
+}
+
 // The removed records become their answers where they lie and join the
-// answer list as they are: no copy, no allocation in the stop. Records of
-// servedType (none when 0) are answered "1".
-void DropAnswering(LiQueue_Command *queue, pthread_mutex_t *mutex, const char *text, int servedType = 0)
+// answer list as they are: no copy, no allocation in the stop. Instant
+// records (instant true) are answered by what the stop leaves of them.
+void DropAnswering(LiQueue_Command *queue, pthread_mutex_t *mutex, const char *text, bool instant)
 {
     LiQueue_Command removed;
     initQueue_Command(&removed);
@@ -302,7 +316,7 @@ void DropAnswering(LiQueue_Command *queue, pthread_mutex_t *mutex, const char *t
     if (removed.front == nullptr) return;
     int count = 0, served = 0;
     for (QNode_Command *n = removed.front; n != nullptr; n = n->next, ++count) {
-        const bool isServed = servedType != 0 && n->data.nType == servedType;
+        const bool isServed = instant && DoneByTheStop(n->data.nType);
         served += isServed ? 1 : 0;
         memset(n->data.msgcontent, 0, sizeof n->data.msgcontent);
         snprintf(n->data.msgcontent, sizeof n->data.msgcontent, "%s", isServed ? "1" : text);
@@ -352,21 +366,19 @@ void ForgetChannelAnswers(long channel)
 
 void DropInstantCommands(void)
 {
-    DropAnswering(&g_Qinstcmd, &GetThreadMutrex()->mutexCmd_Inst, "0");
+    DropAnswering(&g_Qinstcmd, &GetThreadMutrex()->mutexCmd_Inst, "0", true);
 }
 
 void DropSequentialCommands(void)
 {
     char text[16];
     snprintf(text, sizeof text, "%d,0", luaCode(LUA_E_CMD_FAILURE));
-    DropAnswering(&g_Qseqcmd, &GetThreadMutrex()->mutexCmd_Seq, text);
+    DropAnswering(&g_Qseqcmd, &GetThreadMutrex()->mutexCmd_Seq, text, false);
 }
 
-void DropQueuedCommands(void) { DropQueuedCommandsServing(0); }
-
-void DropQueuedCommandsServing(int servedType)
+void DropQueuedCommands(void)
 {
-    DropAnswering(&g_Qinstcmd, &GetThreadMutrex()->mutexCmd_Inst, "0", servedType);
+    DropInstantCommands();
     DropSequentialCommands();
 }
 

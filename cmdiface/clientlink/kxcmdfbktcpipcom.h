@@ -83,20 +83,17 @@ int take_reply_cmd(COMMAND_INTERACTION *reply);
 
 // Stops empty the command queues; every record they remove is answered under
 // its own id and message number, so that no client waits for a line that
-// will never run: an immediate command of the instant queue "0" (not carried
-// out), a command line of the sequential queue the stop's code 14 at line 0
-// (none of it ran). The answers wait in a list of their own, as long as it
-// takes, beside the reply ring, whose size would drop some of them. Each
-// queue is emptied under its mutex.
+// will never run: an immediate command of the instant queue by what the stop
+// leaves of it, "1" for a stop, a pause or a jog stop (the arm stands, as it
+// asked; a client that sends its stop twice reads the second as done) and
+// "0" for any other (not carried out); a command line of the sequential
+// queue the stop's code 14 at line 0 (none of it ran). The answers wait in a
+// list of their own, as long as it takes, beside the reply ring, whose size
+// would drop some of them. Each queue is emptied under its mutex.
 void DropInstantCommands(void);
 void DropSequentialCommands(void);
 // Both, the instant queue first.
 void DropQueuedCommands(void);
-// Both, for a stop of the program and the arm: a removed instant command of
-// servedType (the stop's own) is answered "1", as the stop that removes it
-// does what it asks; a client that sends its stop again before the first is
-// served would otherwise read the second as refused.
-void DropQueuedCommandsServing(int servedType);
 
 // The answers to removed lines of a channel whose client has changed are no
 // one's: a new client must not read them as its own. The command ports call

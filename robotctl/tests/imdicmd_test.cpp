@@ -50,7 +50,7 @@ protected:
 
     static void fillQueues()
     {
-        queue(&g_Qinstcmd, 103, "PAUSE");
+        queue(&g_Qinstcmd, 104, "RESUME");
         queue(&g_Qseqcmd, 201, "MoveJ()");
     }
 };
@@ -101,10 +101,10 @@ TEST_F(ImdiCmdTest, RepliesByType)
         EXPECT_EQ(c.reply, run(c.type, &removed));
         EXPECT_EQ(c.instLeft, getNumQueue_Command(&g_Qinstcmd));
         EXPECT_EQ(c.seqLeft, getNumQueue_Command(&g_Qseqcmd));
-        // Each removed line is answered under its own type: the instant one
-        // not carried out, the command line stopped before it ran.
+        // Each removed line is answered under its own type: the resume not
+        // carried out, the command line stopped before it ran.
         std::vector<std::pair<int, std::string>> expected;
-        if (c.instLeft == 0) expected.push_back({103, "0"});
+        if (c.instLeft == 0) expected.push_back({104, "0"});
         if (c.seqLeft == 0) expected.push_back({201, "14,0"});
         std::vector<std::pair<int, std::string>> answered;
         for (const Reply &r : removed) answered.push_back({r.type, r.text});
@@ -118,7 +118,7 @@ TEST_F(ImdiCmdTest, RepliesByType)
 // A client that sends its STOP again before the first is served (the PLC
 // bridge does on a group stop): the first STOP removes the others and they
 // are answered as done, as the stop they ask for is the one being carried
-// out; the other removed commands are not carried out.
+// out, and so is a removed pause; a removed move is not carried out.
 TEST_F(ImdiCmdTest, AStopAnswersTheStopsItRemovesAsDone)
 {
     queue(&g_Qinstcmd, 102, "STOP");
@@ -129,7 +129,7 @@ TEST_F(ImdiCmdTest, AStopAnswersTheStopsItRemovesAsDone)
     EXPECT_EQ("1", run(102, &removed));
     std::vector<std::pair<int, std::string>> answered;
     for (const Reply &r : removed) answered.push_back({r.type, r.text});
-    EXPECT_EQ((std::vector<std::pair<int, std::string>>{{102, "1"}, {103, "0"}, {102, "1"}, {201, "14,0"}}), answered);
+    EXPECT_EQ((std::vector<std::pair<int, std::string>>{{102, "1"}, {103, "1"}, {102, "1"}, {201, "14,0"}}), answered);
     EXPECT_EQ(1, SharedLoad(mcb.stopReq));
 }
 

@@ -330,6 +330,36 @@ TEST_F(ClientLinkTest, FullRingDropsTheOldestAndChannelsKeepHandInOrder)
     }
 }
 
+// Whatever stop removes them, the removed immediate commands are answered
+// by what the stop leaves: the arm stands, so a stop, a pause or a jog stop
+// is done; a resume, a start or an enable did not happen.
+TEST_F(ClientLinkTest, ARemovedImmediateCommandIsAnsweredByWhatTheStopLeaves)
+{
+    const struct {
+        int type;
+        const char *text, *answer;
+    } cases[] = {
+        {102, "STOP", "1"},       {103, "PAUSE", "1"},        {216, "StopJOINT", "1"}, {233, "StopJOG(1)", "1"},
+        {234, "StopJOG(3)", "1"}, {235, "StopJOG(5)", "1"},   {240, "StopJOG(7)", "1"}, {241, "StopJOG(9)", "1"},
+        {242, "ImmStopJOG", "1"}, {104, "RESUME", "0"},       {101, "START", "0"},     {107, "ResetAllError", "0"},
+        {301, "RobotEnable(1)", "0"},
+    };
+    for (void (*drop)(void) : {DropQueuedCommands, DropInstantCommands}) {
+        for (const auto &c : cases) Receive(1, Frame("8", c.type, c.text));
+        drop();
+        std::vector<std::vector<std::string>> got;
+        while (ReplyCmdPass() == 1) {
+            for (auto &r : Replies()) got.push_back(Split(r.second));
+        }
+        ASSERT_EQ(sizeof cases / sizeof cases[0], got.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            SCOPED_TRACE(cases[i].text);
+            EXPECT_EQ(std::to_string(cases[i].type), got[i][2]);
+            EXPECT_EQ(cases[i].answer, got[i][4]);
+        }
+    }
+}
+
 // More removed lines than the ring holds: every one is answered, on its own
 // channel under its own head and id, after the reply already waiting; lines
 // that come after the stop are queued as usual.
@@ -356,7 +386,7 @@ TEST_F(ClientLinkTest, StopAnswersEveryRemovedRecordUnderItsOwnHeadAndId)
     ASSERT_EQ((size_t)lines + 2, replies.size());
     EXPECT_EQ((std::vector<std::string>{"/f/b", "99", "377", "4", "14,1", "/b/f"}), Split(replies[0].second));
     EXPECT_EQ(1, replies[1].first);
-    EXPECT_EQ((std::vector<std::string>{"/f/b", "7", "103", "1", "0", "/b/f"}), Split(replies[1].second));
+    EXPECT_EQ((std::vector<std::string>{"/f/b", "7", "103", "1", "1", "/b/f"}), Split(replies[1].second));
     for (int i = 1; i <= lines; ++i) {
         const auto &got = replies[i + 1];
         EXPECT_EQ(i % 2 == 0 ? 2 : 1, got.first);
