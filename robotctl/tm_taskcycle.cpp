@@ -340,6 +340,9 @@ void serveRequests(void)
         s_isStop = 1;
         s_isExternalStop = 1;
         jciSetStopState(0);
+        // Served: the word holds 0 again, so a request written from now on,
+        // however soon, is the next rise.
+        tmb.stop_state = 0;
     }
     tmb.last_stop_state = tmb.stop_state;
 

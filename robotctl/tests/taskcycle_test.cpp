@@ -229,6 +229,25 @@ TEST_F(TaskCycleTest, RequestsAreServedInTheNextCycleAndReset)
     }
 }
 
+// A peer that repeats its stop (a double click on StopMotion) writes the
+// second request after the cycle cleared the first and before it reads the
+// word again: that request, and every later one, is served as well.
+TEST_F(TaskCycleTest, AStopRequestRightAfterAServedOneIsServedToo)
+{
+    TaskCycle();
+    for (int request = 1; request <= 3; ++request) {
+        SCOPED_TRACE(request);
+        s_isStop = s_isExternalStop = 0;
+        jciSetStopState(1);
+        TaskCycle();
+        uint8_t stopState = 9;
+        jciGetStopState(&stopState);
+        EXPECT_EQ(0, stopState);
+        EXPECT_EQ(1, s_isStop);
+        EXPECT_EQ(1, s_isExternalStop);
+    }
+}
+
 TEST_F(TaskCycleTest, LogCopySkipsALinkPlantedAtMessages)
 {
     std::filesystem::create_directories(root.path("/tmp"));
