@@ -89,13 +89,25 @@ bool builtinErrorReply(COMMAND_INTERACTION &reply, const LUA_C_ERR_INFO &info)
     return true;
 }
 
+// The line number a stop's reset took away (TmcLuaStopStateReset), and how
+// many it took: the STOP frame resets the number beside the command line it
+// stops, which may answer only after the reset.
+std::atomic<int> s_lineTakenByReset{0};
+std::atomic<uint32_t> s_linesTakenByReset{0};
+
+// Set in the thread of a command line: a stop that the line itself asks for
+// (Mode(1)) does not stop the line that asks.
+thread_local bool t_inCommandLine = false;
+
 // A command line ended by a stop is answered with the code the stop gives
 // what it ends, 14 as for a waiting built-in, and the line last reached, so
-// that a client waiting for its id is not left waiting.
-void stoppedReply(COMMAND_INTERACTION &reply)
+// that a client waiting for its id is not left waiting; takenBefore is the
+// count of taken line numbers when the line began.
+void stoppedReply(COMMAND_INTERACTION &reply, uint32_t takenBefore)
 {
     int line = 0;
     jmcGetLineNumber(&line);
+    if (line == 0 && s_linesTakenByReset.load() != takenBefore) line = s_lineTakenByReset.load();
     snprintf(reply.msgcontent, sizeof reply.msgcontent, "%d,%d", luaCode(LUA_E_CMD_FAILURE), line);
 }
 
@@ -119,6 +131,7 @@ void *LuaFileInterpThread(void *arg)
     lua_State *L = InitLuaEnv(nullptr);
     L_LuaFile = L;
     waitWhileSet(LuaFile_state);
+    const uint32_t stopsBefore = jmcStopCount();
 
     bool send = false;
     FILEINFO info;
@@ -138,6 +151,9 @@ void *LuaFileInterpThread(void *arg)
             LuaFileDoState = 1;
             Write_Log(LOG_DEBUG, "finish to run file.lua");
         } else {
+            // A stop the motion controller served first (an emergency stop)
+            // ends a wait before the flags are up: the program was stopped.
+            const bool stopped = s_isStop || jmcStopCount() != stopsBefore;
             jmcStop();
             LuaFileDoState = s_isExternalStop ? 3 : 2;
             Write_Log(LOG_DEBUG, "LuaFileDoState = %u", (unsigned)LuaFileDoState);
@@ -149,7 +165,7 @@ void *LuaFileInterpThread(void *arg)
                 LuaCAPIErrorClear();
             } else {
                 Write_Log(LOG_DEBUG, "STOP = %u, %u", (unsigned)s_isStop, (unsigned)s_isExternalStop);
-                if (!s_isStop) send = luaErrorReply(L, reply);
+                if (!stopped) send = luaErrorReply(L, reply);
             }
         }
     }
@@ -179,6 +195,9 @@ void runCommand(const COMMAND_INTERACTION &cmd, bool instant)
     lua_State *L = takeFreshState(next);
     slot = L;
     waitWhileSet(state);
+    t_inCommandLine = !instant;
+    const uint32_t stopsBefore = jmcStopCount();
+    const uint32_t takenBefore = s_linesTakenByReset.load();
 
     bool runs;
     if (instant) {
@@ -207,11 +226,15 @@ void runCommand(const COMMAND_INTERACTION &cmd, bool instant)
             else snprintf(reply.msgcontent, sizeof reply.msgcontent, "1");
             send = true;
         } else {
+            // A stop the motion controller served first (the emergency stop
+            // and reduced-mode-3 inputs) ends a wait before the flags are up;
+            // a line that fails after a stop was asked for is a stopped line.
+            const bool stopped = (s_isStop && s_isExternalStop) || (!instant && jmcStopCount() != stopsBefore);
             if (!instant) jmcStop();
             if (builtinErrorReply(reply, err)) {
                 send = true;
-            } else if (s_isStop && s_isExternalStop) {
-                stoppedReply(reply);
+            } else if (stopped) {
+                stoppedReply(reply, takenBefore);
                 send = true;
                 if (!instant) TmcLuaStopStateReset();
             } else {
@@ -220,6 +243,7 @@ void runCommand(const COMMAND_INTERACTION &cmd, bool instant)
         }
     }
     if (send) send_reply_cmd(&reply);
+    t_inCommandLine = false;
     LuaCAPIErrorClear();
     pauseBuildingNext(next);
     slot = nullptr;
@@ -312,6 +336,10 @@ int TmcLuaStopStateReset(void)
     jmcGetLineNumber(&line);
     // The stop route and the command interpreter both reset the stop state.
     SharedStore(s_welding_stop_lua_line, line);
+    if (line != 0) {
+        s_lineTakenByReset.store(line);
+        s_linesTakenByReset.fetch_add(1);
+    }
     Write_Log(LOG_INFO, "lua line number = %d", line);
     SetStartConfirmState(0);
     s_isStart = 0;
@@ -340,6 +368,9 @@ int jtmStopLuaFileInterpreter(void)
     TCP_SocketClose();
     jtmClearCommandQueues();
     forceLuaFileInterpreter();
+    // A command line moving the arm stops with the program, before the
+    // motion does: its move would otherwise end as done.
+    if (!t_inCommandLine && LuaCmd_state != 0) forceLuaStringInterpreter();
     jmcStop();
     jmcResetDOSignal();
     return 0;

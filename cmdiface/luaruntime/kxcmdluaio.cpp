@@ -392,15 +392,18 @@ int WaitMs(lua_State *L)
     if (ms <= 0) return luaRaiseCode(L, kParamValue);
     const int line = CurrentLine(L);
     // A stop while the arm comes to rest ends the wait as one while it
-    // counts; a stop served before the wait began does not shorten it.
+    // counts; a stop served before the wait began does not shorten it. A
+    // wait a stop ended did not run its time: it fails, as the other waits
+    // do, so that nothing after it runs as if it had.
     const uint32_t begin = luaWaitBegin();
     luaStrictIdleWait(L, kWaitMsPollUs);
-    if (luaStopSince(begin)) return pushOne(L);
+    if (luaStopSince(begin)) return luaRaiseCode(L, kCmdFailure);
     jmcWaitTime(ms, line);
     for (;;) {
         uint8_t done = 0;
         jmcWaitTimeDone(&done);
-        if (done != 0 || luaStopSince(begin)) break;
+        if (luaStopSince(begin)) return luaRaiseCode(L, kCmdFailure);
+        if (done != 0) break;
         pollOrRaise(L, kWaitMsPollUs);
     }
     return pushOne(L);

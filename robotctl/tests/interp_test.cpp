@@ -7,9 +7,12 @@
 #include <string>
 #include <thread>
 
+#include "basetools/sharedword.h"
 #include "basetools/sysroot.h"
 #include "cmdiface/clientlink/tests/modbus_device_sim.h"
 #include "cmdiface/luaruntime/kxcmdpublicfunc.h"
+#include "motionctl/controller/jmcmotionctl.h"
+#include "motionctl/controller/tests/motioncycle_fixture.h"
 #include "robotctl/tm_services.h"
 #include "taskmanager_fixture.h"
 
@@ -225,6 +228,56 @@ TEST_F(InterpTest, ProgramStopAnswersAStoppedCommandLine)
         EXPECT_EQ(0u, got[0].text.rfind("14,", 0)) << got[0].text;
         EXPECT_EQ(0, LuaCmd_state);
         EXPECT_EQ(0, s_isStop);
+    }
+}
+
+// The command line a stop cuts short answers 14 and the line it reached,
+// whichever route the stop takes: the STOP frame (which resets the line
+// number beside it), the program stop of the inputs, an emergency stop the
+// motion controller serves before the task manager sees it (counted, no
+// flags), and the switch to manual mode while the arm moves; the loop
+// stands for a move that the stop would end as done.
+TEST_F(InterpTest, AStoppedCommandLineAnswers14AndTheLineItReached)
+{
+    const char *wait = "x = 1\n\nWaitMs(5000)";
+    const char *loop = "GetRobotMotionStatus()\nlocal t = os.clock() while os.clock() - t < 5 do end";
+    const struct {
+        const char *route, *line;
+        int lineNo;
+        void (*stop)(void);
+        bool stopAnswers;  // the stop is a frame with its own answer
+    } cases[] = {
+        {"STOP frame", wait, 3, [] { HandleImdiCmd(command(INST_CMD_STOP, "STOP")); }, true},
+        {"program stop", wait, 3, jtmProgramStop, false},
+        {"emergency stop served by the motion controller", wait, 3, [] { jmcStop(); }, false},
+        {"switch to manual", wait, 3, [] { jtmStopLuaFileInterpreter(); }, false},
+        {"switch to manual under a move", loop, 1, [] { jtmStopLuaFileInterpreter(); }, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.route);
+        SetUp();
+        ResetMotionBlocks();
+        mcb.enabled = 1;
+        mcb.mode = 0;
+        tmb.robot_runmode = 2;
+        std::thread runner([&] { EXPECT_EQ(0, LuaCmdInptrThreadCreate(command(300, c.line))); });
+        for (int i = 0; i < 2000 && (LuaCmd_state != 1 || SharedLoad(mpb.currentLine) != c.lineNo); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_EQ(c.lineNo, SharedLoad(mpb.currentLine));
+        // The wait is under way, past its idle test.
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        c.stop();
+        runner.join();
+        std::vector<std::pair<int, std::string>> got;
+        for (const Reply &r : replies()) got.push_back({r.type, r.text});
+        std::vector<std::pair<int, std::string>> want;
+        if (c.stopAnswers) want.push_back({INST_CMD_STOP, "1"});
+        want.push_back({300, "14," + std::to_string(c.lineNo)});
+        EXPECT_EQ(want, got);
+        EXPECT_EQ(0, s_isStop);
+        SetLuaState(0);
+        tmb.robot_runmode = 0;
+        mcb.stopReq = 0;
     }
 }
 

@@ -44,9 +44,8 @@ const WaitCase kWaits[] = {
     {"WaitToolDI", "r = WaitToolDI(1, 1, 1000, 0)", [] { howInputBuf.axlePioInput[0] = 1u << 1; }, nullptr, 14, 0},
     {"WaitToolAI", "r = WaitToolAI(0, 0, 2000, 1000, 0)", [] { howInputBuf.axleAdcInput[0] = 3000; }, nullptr, 14,
      0},
-    // A timed wait runs its whole time; a stop ends it early with success,
-    // and the program ends when it returns to Lua.
-    {"WaitMs", "r = WaitMs(100)", [] {}, nullptr, 0, 100},
+    // A timed wait runs its whole time; a stop ends it early with 14.
+    {"WaitMs", "r = WaitMs(100)", [] {}, nullptr, 14, 100},
     // The auxiliary waits end on a stop with 1, as on a met input.
     {"WaitAuxDI", "r = WaitAuxDI(5, 1, 1000, 0)", [] { howInputBuf.extPioInput[0] = 1u << 5; }, nullptr, 0, 0},
     {"WaitAuxAI", "r = WaitAuxAI(2, 0, 2000, 1000, 0)", [] { howInputBuf.extAdcInput[2] = 3000; }, nullptr, 0, 0},
