@@ -6,6 +6,7 @@
 
 #include "basetools/myqueue_command.h"
 #include "basetools/sharedword.h"
+#include "basetools/tools_log.h"
 #include "exthal_types.h"
 #include "motionctl/iofault/jmcenable.h"
 #include "robotctl/taskmanager.h"
@@ -65,6 +66,17 @@ void refuse(const COMMAND_INTERACTION &cmd, int code)
     send_reply_cmd(&reply);
 }
 
+// A line the gates would once have dropped without a word: refused, so that
+// its client is not left waiting, and said in the log.
+void refuseDropped(const COMMAND_INTERACTION &cmd, int code, const char *why)
+{
+    Write_Log(LOG_WARN, "cmd %d refused with %d: %s", cmd.nType, code, why);
+    refuse(cmd, code);
+}
+
+constexpr int kMotionErrorCode = 14;  // what a move answers under the fault
+constexpr int kSafetyStopCode = 99;
+
 // A refusal with the code alone and no text.
 void refuseBare(const COMMAND_INTERACTION &cmd, int code)
 {
@@ -107,7 +119,9 @@ void CommandTaskPass(void)
     if (drives) refuse(s_cmd, 101);
     if (busy) refuse(s_cmd, 18);
     if (blocked) refuse(s_cmd, 31);
-    if (safety) refuse(s_cmd, 99);
+    if (safety) refuse(s_cmd, kSafetyStopCode);
+    if (dropped && !drives && !busy && !blocked && !safety)
+        refuseDropped(s_cmd, kMotionErrorCode, "motion error latched");
     if (run && !dropped && !drives) LuaCmdInptrThreadCreate(s_cmd);
 }
 
@@ -118,13 +132,16 @@ void LuaInstCmdTaskPass(void)
     bool enabled = drivesEnabled();
     if (LuaInstCmd_state != 0) return;
     if (!take(&g_Qseqinstcmd, &g_Thread.mutexCmd_SeqInst, &cmd)) return;
-    bool run = false, blocked = false, drives = false, dropped = false;
+    bool run = false, blocked = false, drives = false, dropped = false, safety = false;
     if (SharedLoad(tmb.ProcessCmd_Enable)) blocked = true;
     else if (!safetyStopActive()) run = true;
+    else safety = true;
     if (SharedLoad(tmb.mcError) == 1 && isMotion(cmd.nType)) dropped = true;
     if (!enabled && needsDrives(cmd.nType)) drives = true;
     if (drives) refuse(cmd, 101);
     if (blocked) refuse(cmd, 31);
+    if (safety && !drives) refuseDropped(cmd, kSafetyStopCode, "safety stop");
+    else if (dropped && !drives && !blocked) refuseDropped(cmd, kMotionErrorCode, "motion error latched");
     if (run && !dropped && !drives) LuaInstCmdInptrThreadCreate(cmd);
 }
 

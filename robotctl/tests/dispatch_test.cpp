@@ -27,7 +27,8 @@ TEST_F(DispatchTest, SequentialGates)
         {"program runs: 300 busy", 300, true, false, false, true, false, {18}, false},
         {"safety stop: 587 runs", 587, true, false, true, false, false, {}, true},
         {"safety stop: other refused", 300, true, false, true, false, false, {99}, false},
-        {"mcError drops MoveJ silently", 201, true, false, false, false, true, {}, false},
+        {"mcError refuses MoveJ with 14", 201, true, false, false, false, true, {14}, false},
+        {"mcError, program runs: MoveJ answered busy once", 201, true, false, false, true, true, {18}, false},
         {"StartJOG with drives off: 101, not dropped", 232, false, false, false, false, true, {101}, false},
         {"StartJOG runs with mcError", 232, true, false, false, false, true, {}, true},
         {"run-at-once while blocked", 206, false, true, false, false, false, {}, true},
@@ -80,7 +81,7 @@ TEST_F(DispatchTest, SequentialInstantGates)
     } cases[] = {
         {"AO command runs", true, false, false, 209, {}, true},
         {"blocked: 31", true, true, false, 209, {31}, false},
-        {"safety stop: dropped silently", true, false, true, 209, {}, false},
+        {"safety stop: 99", true, false, true, 209, {99}, false},
         {"MoveJ with drives off: 101 then 31", false, true, false, 201, {101, 31}, false},
     };
     for (const Case &c : cases) {

@@ -159,7 +159,7 @@ TEST_F(TaskCycleTest, InputPhaseKeepsTheJointInErrorAndTheAuxiliaryAlarm)
     EXPECT_EQ(0, tmb.hal_aux_servoalarm);
 }
 
-TEST_F(TaskCycleTest, ControllerErrorRiseAbortsTheProgramAndDropsMotionCommands)
+TEST_F(TaskCycleTest, ControllerErrorRiseAbortsTheProgramAndRefusesMotionCommands)
 {
     EnableDrives();
     TaskCycle(2);
@@ -173,7 +173,10 @@ TEST_F(TaskCycleTest, ControllerErrorRiseAbortsTheProgramAndDropsMotionCommands)
     EXPECT_EQ(1, s_isStop);
     enQueue_Command(&g_Qseqcmd, Command(201, "MoveJ(0,0,0,0,0,0)"));
     CommandTaskPass();
-    EXPECT_TRUE(Replies().empty());
+    const auto refused = Replies();
+    ASSERT_EQ(1u, refused.size());
+    EXPECT_EQ(500, refused[0].type);
+    EXPECT_EQ(14, refused[0].state);
     EXPECT_EQ(0, getNumQueue_Command(&g_Qseqcmd));
     jtmProcessTask();
     jtmProcessOutput();
