@@ -24,6 +24,8 @@
 namespace {
 
 const char kSoftwareVersion[] = "Robot 3.8.1.0";
+// How long the orderly stop waits for the stopped lines to end.
+constexpr int kStopLinesBoundMs = 3000;
 
 // The pauses wait for the hardware to boot; the simulation may shorten them.
 void startPause(double seconds)
@@ -125,7 +127,12 @@ int main(int, char **)
     while (sigwait(&set, &sig) != 0) {
     }
     // The set stays blocked: a second signal waits and cannot cut this short.
-    Write_Log(LOG_INFO, "signal %d: release bus", sig);
+    // What runs is stopped first, while the motion thread still counts its
+    // waits: a line waiting in WaitMs would otherwise never end, and the
+    // release of the task threads would wait for it for ever.
+    Write_Log(LOG_INFO, "signal %d: stop programs and command lines", sig);
+    TaskStopWhatRuns(kStopLinesBoundMs);
+    Write_Log(LOG_INFO, "release bus");
     // The bus stops by the controller's own hand: nothing of it may be
     // recorded as a fault.
     jtcErrorDataSaveRelease();

@@ -233,6 +233,11 @@ int TimedTaskThreadRelease(void);
 // Asks the dispatcher, 10 ms and 1 ms loops to end at their next pass; the
 // thread that started them joins them.
 void TaskThreadsStopRequest(void);
+// The first step of an orderly stop, while the bus and the motion thread
+// still run: the dispatchers take no further line, and the program and the
+// command lines that run or wait in the queues are stopped and answered as a
+// program stop answers them (14); waits up to boundMs for them to end.
+void TaskStopWhatRuns(int boundMs);
 // Ends the dispatcher, 10 ms and 1 ms loops at their next pass and joins
 // them (tests run the task manager in-process).
 void TaskThreadsStop(void);

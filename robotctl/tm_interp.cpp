@@ -89,25 +89,47 @@ bool builtinErrorReply(COMMAND_INTERACTION &reply, const LUA_C_ERR_INFO &info)
     return true;
 }
 
-// The line number a stop's reset took away (TmcLuaStopStateReset), and how
-// many it took: the STOP frame resets the number beside the command line it
-// stops, which may answer only after the reset.
-std::atomic<int> s_lineTakenByReset{0};
-std::atomic<uint32_t> s_linesTakenByReset{0};
-
 // Set in the thread of a command line: a stop that the line itself asks for
 // (Mode(1)) does not stop the line that asks.
 thread_local bool t_inCommandLine = false;
 
-// A command line ended by a stop is answered with the code the stop gives
-// what it ends, 14 as for a waiting built-in, and the line last reached, so
-// that a client waiting for its id is not left waiting; takenBefore is the
-// count of taken line numbers when the line began.
-void stoppedReply(COMMAND_INTERACTION &reply, uint32_t takenBefore)
+// The Lua line a command line was at when it failed, noted by the message
+// handler of its protected call: the motion line number is not set by every
+// built-in (a move leaves it), and the STOP frame resets it beside the line.
+thread_local int t_failedAtLine = 0;
+
+int noteFailedLine(lua_State *L)
 {
-    int line = 0;
-    jmcGetLineNumber(&line);
-    if (line == 0 && s_linesTakenByReset.load() != takenBefore) line = s_lineTakenByReset.load();
+    lua_Debug ar;
+    for (int level = 1; lua_getstack(L, level, &ar) != 0; ++level) {
+        if (lua_getinfo(L, "l", &ar) != 0 && ar.currentline > 0) {
+            t_failedAtLine = ar.currentline;
+            break;
+        }
+    }
+    return 1;  // the message as it was
+}
+
+// Runs the loaded chunk on top of the stack with noteFailedLine as its
+// message handler; the stack is left as a plain protected call leaves it.
+int callNotingLine(lua_State *L)
+{
+    t_failedAtLine = 0;
+    const int base = lua_gettop(L);
+    lua_pushcfunction(L, noteFailedLine);
+    lua_insert(L, base);
+    const int rc = lua_pcall(L, 0, LUA_MULTRET, base);
+    lua_remove(L, base);
+    return rc;
+}
+
+// A command line ended by a stop is answered with the code the stop gives
+// what it ends, 14 as for a waiting built-in, and the line it reached, so
+// that a client waiting for its id is not left waiting.
+void stoppedReply(COMMAND_INTERACTION &reply)
+{
+    int line = t_failedAtLine;
+    if (line == 0) jmcGetLineNumber(&line);
     snprintf(reply.msgcontent, sizeof reply.msgcontent, "%d,%d", luaCode(LUA_E_CMD_FAILURE), line);
 }
 
@@ -197,7 +219,6 @@ void runCommand(const COMMAND_INTERACTION &cmd, bool instant)
     waitWhileSet(state);
     t_inCommandLine = !instant;
     const uint32_t stopsBefore = jmcStopCount();
-    const uint32_t takenBefore = s_linesTakenByReset.load();
 
     bool runs;
     if (instant) {
@@ -218,7 +239,7 @@ void runCommand(const COMMAND_INTERACTION &cmd, bool instant)
         SetLuaState(0);
         size_t len = strnlen(cmd.msgcontent, sizeof cmd.msgcontent);
         int rc = luaL_loadbuffer(L, cmd.msgcontent, len, cmd.msgcontent);
-        if (rc == LUA_OK) rc = lua_pcall(L, 0, LUA_MULTRET, 0);
+        if (rc == LUA_OK) rc = callNotingLine(L);
         LUA_C_ERR_INFO err;
         GetLuaCErrorInfo(&err);
         if (rc == LUA_OK) {
@@ -234,7 +255,7 @@ void runCommand(const COMMAND_INTERACTION &cmd, bool instant)
             if (builtinErrorReply(reply, err)) {
                 send = true;
             } else if (stopped) {
-                stoppedReply(reply, takenBefore);
+                stoppedReply(reply);
                 send = true;
                 if (!instant) TmcLuaStopStateReset();
             } else {
@@ -336,10 +357,6 @@ int TmcLuaStopStateReset(void)
     jmcGetLineNumber(&line);
     // The stop route and the command interpreter both reset the stop state.
     SharedStore(s_welding_stop_lua_line, line);
-    if (line != 0) {
-        s_lineTakenByReset.store(line);
-        s_linesTakenByReset.fetch_add(1);
-    }
     Write_Log(LOG_INFO, "lua line number = %d", line);
     SetStartConfirmState(0);
     s_isStart = 0;

@@ -255,9 +255,25 @@ void TaskThreadsStopRequest(void)
 {
     s_taskThreadsExit.store(true);
     // A dispatcher waits for the command it runs: stop the running commands
-    // so that every loop reaches its exit test.
+    // so that every loop reaches its exit test. A built-in that waits in C
+    // never meets the hook: the counted stop ends its wait.
     if (L_LuaCmd != nullptr) forceStopParentLua(L_LuaCmd);
     if (L_LuaInstCmd != nullptr) forceStopParentLua(L_LuaInstCmd);
+    if (LuaCmd_state != 0) jmcStop();
+}
+
+void TaskStopWhatRuns(int boundMs)
+{
+    s_taskThreadsExit.store(true);
+    jtmProgramStop();
+    // A line a dispatcher took just before it saw the exit starts after the
+    // stop: it is stopped in turn.
+    const auto running = [] { return LuaFile_state != 0 || LuaCmd_state != 0 || LuaInstCmd_state != 0; };
+    for (int waited = 0; running() && waited < boundMs; waited += 5) {
+        sleepMs(5);
+        if (running()) jtmProgramStop();
+    }
+    if (running()) Write_Log(LOG_WARN, "a program or command line still runs %d ms after the stop", boundMs);
 }
 
 void TaskThreadsStop(void)

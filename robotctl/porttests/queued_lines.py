@@ -5,12 +5,17 @@ queues five WaitMs lines (message numbers 11 to 15), and they are stopped
 by each route the simulated cell offers: StopMotion and ProgramStop from an
 XML-RPC client, a STOP frame behind the lines on 8080, cabinet DIs configured as program stop,
 emergency stop and reduced mode 3, and the switch to manual mode under a
-running move. The line that runs is answered 14 and the line it reached,
-each line the stop removed 14 and line 0, and a line sent after the stop
-runs as usual. Then 200 pairs of Mode(1) and Mode(0), all sent back to
-back on one connection: every line is answered."""
+running move, and two StopMotion calls back to back. The line that runs is
+answered 14 and the line it reached (line 1), each line the stop removed 14
+and line 0, and a line sent after the stop runs as usual; after the double
+StopMotion a later stopped line still answers 14 and its line. Then 200
+pairs of Mode(1) and Mode(0), all sent back to back on one connection:
+every line is answered. Last, SIGTERM while a line waits in WaitMs and more
+wait behind it: each is answered 14 (its line, or 0 for the queued ones)
+and robotctl ends with exit 0 within its stop time."""
 
 import os
+import signal
 import sys
 import time
 import xmlrpc.client
@@ -25,6 +30,11 @@ WAIT_ID, MOVE_ID, MODE_ID, STOP_ID = 377, 201, 303, 102
 NUMBERS = range(11, 16)
 WAIT_LINE = "WaitMs(2000)"
 STOPPED = 14
+# The line each stopped line reached: all of them are one line long.
+RUNNING_ANSWER = "%d,1" % STOPPED
+REMOVED_ANSWER = "%d,0" % STOPPED
+# From SIGTERM to the end of robotctl.
+STOP_TIME_S = 30.0
 # The dispatcher's refusal of a line while command processing is blocked.
 BLOCKED = (500, "cmd:0:robot errcode:31")
 # A frame's answer comes within a few task cycles; the bound only keeps a
@@ -73,27 +83,20 @@ def runs_after(cmd):
     check((head, cmd_id, text) == ("16", WAIT_ID, "1"), "the line after the stop answered %r" % ((head, cmd_id, text),))
 
 
-def check_stopped(route, got, first_id, running_may_finish=False):
-    """Line 11 ran when the stop came: 14 and the line it reached; 12 to 15
-    were removed: 14 and line 0. On the routes whose stop the motion
-    controller serves first (the e-stop and reduced-mode-3 inputs, the switch
-    to manual under a move) the running line's wait or move ends as done
-    before the interpreter's stop reaches it, and it answers 1; a line the
-    dispatcher takes after it, once the stop has blocked command processing,
-    is refused (code 31)."""
-    cmd_id, text = got[11]
-    check(cmd_id == first_id, "%s: the first line answered %r" % (route, got[11]))
-    # Where the wait ends as done, the dispatcher may take the next line
-    # before the stop empties the queue: that line is then the running one,
-    # or it is refused and the dispatcher takes the next.
-    running = 11
-    while running_may_finish and running < NUMBERS[-1] and (got[running][1] == "1" or got[running] == BLOCKED):
-        running += 1
-    check(got[running][1].startswith("%d," % STOPPED) or got[running][1] == "1"
-          or (running_may_finish and got[running] == BLOCKED),
-          "%s: the running line %d answered %r" % (route, running, got[running]))
-    for n in NUMBERS[NUMBERS.index(running) + 1:]:
-        check(got[n] == (WAIT_ID, "%d,0" % STOPPED), "%s: removed line %d answered %r" % (route, n, got[n]))
+def check_stopped(route, got, first_id, may_take_next=False):
+    """Line 11 ran when the stop came: 14 and the line it reached, under its
+    own id; 12 to 15 were removed: 14 and line 0. On the routes whose stop
+    the motion controller serves before the task manager empties the queue
+    (the e-stop and reduced-mode-3 inputs) the dispatcher may take line 12
+    once line 11 has ended: it is then stopped in turn, 14 and its line, or
+    refused (code 31) once the stop has blocked command processing, and the
+    dispatcher may take the next the same way."""
+    check(got[11] == (first_id, RUNNING_ANSWER), "%s: the running line answered %r" % (route, got[11]))
+    taken = 12
+    while may_take_next and taken <= NUMBERS[-1] and got[taken] in ((WAIT_ID, RUNNING_ANSWER), BLOCKED):
+        taken += 1
+    for n in range(taken, NUMBERS[-1] + 1):
+        check(got[n] == (WAIT_ID, REMOVED_ANSWER), "%s: removed line %d answered %r" % (route, n, got[n]))
     print("%s: %s" % (route, ", ".join("%d %s" % (n, got[n][1]) for n in NUMBERS)))
 
 
@@ -124,7 +127,7 @@ class Routes:
     def sim(self):
         return SimDevices(os.path.join(self.args.root, SIM_DEVICES_SOCKET.lstrip("/")))
 
-    def stop_by(self, route, stop, first=WAIT_LINE, running_may_finish=False, own=None):
+    def stop_by(self, route, stop, first=WAIT_LINE, may_take_next=False, own=None):
         """One route; a failed one is told and the next route still runs, so
         that one run shows every route's answers. `own` is the message number
         and answer of a stop that is itself a frame on the same connection."""
@@ -137,7 +140,7 @@ class Routes:
             print("%s: all answered %.2f s after the stop began" % (route, time.monotonic() - stopped))
             if own:
                 check(got.pop(own[0]) == own[1], "%s: the stop itself answered %r" % (route, got))
-            check_stopped(route, got, MOVE_ID if first != WAIT_LINE else WAIT_ID, running_may_finish)
+            check_stopped(route, got, MOVE_ID if first != WAIT_LINE else WAIT_ID, may_take_next)
         except AssertionError as e:
             print("%s: %s" % (route, e))
             self.failed.append(route)
@@ -173,6 +176,13 @@ class Routes:
         self.setting("SetDOConfig(%d,0,0,0,0,0,0,0)" % RUNNING_FUNCTION)
         self.stop_by("StopMotion", lambda: check(rpc.StopMotion() == 0, "StopMotion refused"))
         runs_after(self.cmd)
+        # A double click on the stop: the second request comes while the
+        # first is served; the stops after it still reach the lines.
+        self.stop_by("StopMotion twice", lambda: check([rpc.StopMotion(), rpc.StopMotion()] == [0, 0],
+                                                        "StopMotion refused"))
+        runs_after(self.cmd)
+        self.stop_by("StopMotion after a double one", lambda: check(rpc.StopMotion() == 0, "StopMotion refused"))
+        runs_after(self.cmd)
         self.stop_by("ProgramStop", lambda: check(rpc.ProgramStop() == 0, "ProgramStop refused"))
         runs_after(self.cmd)
         # 8080 serves one client at a time: the STOP frame comes on the same
@@ -183,7 +193,7 @@ class Routes:
                                 ("DI reduced mode 3", REDUCE3_FUNCTION)):
             stop = self.pulse(function)
             try:
-                self.stop_by(route, stop, running_may_finish=function != STOP_FUNCTION)
+                self.stop_by(route, stop, may_take_next=function != STOP_FUNCTION)
             finally:
                 # A latched e-stop refuses every setting until the reset.
                 settle(rpc, self.states)
@@ -192,7 +202,7 @@ class Routes:
         # The switch to manual stops what runs only while the arm moves.
         self.cmd.call(joint_move(rpc, HOME, 100), MOVE_ID, head="10", timeout=60.0)
         self.stop_by("switch to manual", lambda: check(rpc.Mode(1) == 0, "Mode(1) refused"),
-                     first=joint_move(rpc, AWAY, 5), running_may_finish=True)
+                     first=joint_move(rpc, AWAY, 5))
         settle(rpc, self.states)
         runs_after(self.cmd)
         check(not self.failed, "lines left unanswered by %s" % ", ".join(self.failed))
@@ -220,6 +230,20 @@ def mode_pairs(cmd):
           "Mode pairs: unanswered %r, other answers %r" % (sorted(set(numbers) - set(got))[:10], list(wrong.items())[:5]))
 
 
+def terminate_while_waiting(ctl, cmd, states):
+    """SIGTERM while line 11 waits and 12 to 15 wait behind it: all are
+    answered 14 before robotctl ends, and it ends with exit 0."""
+    queue_lines(cmd, states, WAIT_LINE)
+    ctl.proc.send_signal(signal.SIGTERM)
+    got = answers(cmd, list(NUMBERS))
+    check_stopped("SIGTERM", got, WAIT_ID)
+    try:
+        code = ctl.proc.wait(STOP_TIME_S)
+    except Exception:
+        raise AssertionError("robotctl still runs %.0f s after SIGTERM with a line waiting" % STOP_TIME_S)
+    check(code == 0, "robotctl ended with %r after SIGTERM" % (code,))
+
+
 def body(args):
     ctl = Controller(args.program, args.source, args.root, args.workdir,
                      extra_env={"ROBOT_SIM_DEVICES": SIM_DEVICES_SOCKET})
@@ -236,11 +260,7 @@ def body(args):
         finally:
             settle(rpc, states)
             mode_pairs(cmd)
-        cmd.close()
-        cmd = None
-        states.close()
-        states = None
-        check(ctl.terminate() == 0, "robotctl did not end cleanly")
+        terminate_while_waiting(ctl, cmd, states)
     finally:
         for client in (cmd, states):
             if client is not None:

@@ -240,7 +240,7 @@ TEST_F(InterpTest, ProgramStopAnswersAStoppedCommandLine)
 TEST_F(InterpTest, AStoppedCommandLineAnswers14AndTheLineItReached)
 {
     const char *wait = "x = 1\n\nWaitMs(5000)";
-    const char *loop = "GetRobotMotionStatus()\nlocal t = os.clock() while os.clock() - t < 5 do end";
+    const char *loop = "x = 1\nlocal t = os.clock() while os.clock() - t < 5 do end";
     const struct {
         const char *route, *line;
         int lineNo;
@@ -251,7 +251,7 @@ TEST_F(InterpTest, AStoppedCommandLineAnswers14AndTheLineItReached)
         {"program stop", wait, 3, jtmProgramStop, false},
         {"emergency stop served by the motion controller", wait, 3, [] { jmcStop(); }, false},
         {"switch to manual", wait, 3, [] { jtmStopLuaFileInterpreter(); }, false},
-        {"switch to manual under a move", loop, 1, [] { jtmStopLuaFileInterpreter(); }, false},
+        {"switch to manual under a move", loop, 2, [] { jtmStopLuaFileInterpreter(); }, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.route);
@@ -261,11 +261,10 @@ TEST_F(InterpTest, AStoppedCommandLineAnswers14AndTheLineItReached)
         mcb.mode = 0;
         tmb.robot_runmode = 2;
         std::thread runner([&] { EXPECT_EQ(0, LuaCmdInptrThreadCreate(command(300, c.line))); });
-        for (int i = 0; i < 2000 && (LuaCmd_state != 1 || SharedLoad(mpb.currentLine) != c.lineNo); ++i)
+        for (int i = 0; i < 2000 && (LuaCmd_state != 1 || L_LuaCmd == nullptr); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        EXPECT_EQ(c.lineNo, SharedLoad(mpb.currentLine));
-        // The wait is under way, past its idle test.
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        // The line is under way: the wait past its idle test, the loop in it.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
         c.stop();
         runner.join();
         std::vector<std::pair<int, std::string>> got;
