@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <math.h>
+#include <stdio.h>
 #include <string.h>
 
 #include <chrono>
@@ -194,6 +195,48 @@ TEST_F(AgainstRobotctl, AStopDuringAMoveReportsTheStopCompleted)
     pthread_mutex_lock(&socket_cmd.move_mute);
     EXPECT_EQ(socket_cmd.move_quene.front->next, nullptr);
     pthread_mutex_unlock(&socket_cmd.move_mute);
+}
+
+// The bridge's STOP waits in robotctl's instant queue behind its RESUME
+// frames when an XML-RPC client stops the arm: the STOP that StopMotion
+// removes is answered as done. The bridge takes its stop as completed, with
+// no stop error, the arm stays enabled and the bridge's next move runs.
+TEST_F(AgainstRobotctl, AStopQueuedBehindResumesThatStopMotionRemovesIsTakenAsDone)
+{
+    const MOVE_AXES_PARAM m = MoveFromHere(41, 40.0f, 2);
+    ASSERT_EQ(kxRCIHalMoveAxesAbsolute(m), 0);
+    ASSERT_TRUE(WaitFor([] { return Find(kMotion, 41, LRob_typeServerMotionStateMove) >= 0; }, 10s))
+        << Reports() << world.Output();
+    // robotctl serves one instant frame each 5 ms: the STOP behind the
+    // RESUMEs is still queued when the XML-RPC client, a process of its
+    // own, stops the arm.
+    for (int i = 0; i < 60; ++i) ASSERT_EQ(kxRCIHALContinue(), 0);
+    ASSERT_EQ(kxRCIHalStop(), 0);
+    FILE *rpc = popen("python3 -c \"import xmlrpc.client; "
+                      "print(xmlrpc.client.ServerProxy('http://127.0.0.1:20003/RPC2').StopMotion())\"",
+                      "r");
+    ASSERT_NE(rpc, nullptr);
+    char answer[32] = "";
+    const bool read = fgets(answer, sizeof answer, rpc) != nullptr;
+    EXPECT_EQ(0, pclose(rpc));
+    ASSERT_TRUE(read);
+    EXPECT_STREQ("0\n", answer);
+
+    ASSERT_TRUE(WaitFor([] { return Find("mox_set_stop_completed", -1, -1) >= 0; }, 10s))
+        << Reports() << world.Output();
+    EXPECT_NE(world.Log().find("1 of them done by this stop and answered 1"), std::string::npos)
+        << "the STOP was served before StopMotion came";
+    EXPECT_EQ(Reports().find(":" + std::to_string(RECV_STOP_CMD_ERR) + "\n"), std::string::npos) << Reports();
+    double joints[6];
+    ASSERT_TRUE(Settled(joints, 10s));
+    EXPECT_EQ(1, State().rbtEnableState);
+
+    const MOVE_AXES_PARAM next = MoveFromHere(42, 2.0f, 100);
+    ASSERT_EQ(kxRCIHalMoveAxesAbsolute(next), 0);
+    EXPECT_TRUE(WaitFor([] { return Find(kMotion, 42, LRob_typeServerMotionStateDone) >= 0; }, 20s))
+        << Reports() << world.Output();
+    EXPECT_EQ(Find(kMotion, 42, LRob_typeServerMotionStateError), -1) << Reports();
+    EXPECT_EQ(1, State().rbtEnableState);
 }
 
 }  // namespace

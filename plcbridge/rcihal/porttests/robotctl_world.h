@@ -193,6 +193,21 @@ public:
         return all.size() > size ? all.substr(all.size() - size) : all;
     }
 
+    // robotctl's log, all its files.
+    std::string Log() const
+    {
+        std::string all;
+        std::error_code ec;
+        for (const auto &entry :
+             std::filesystem::directory_iterator(root_ + "/usr/local/etc/controller/rblog", ec)) {
+            std::ifstream in(entry.path());
+            std::stringstream s;
+            s << in.rdbuf();
+            all += s.str();
+        }
+        return all;
+    }
+
     void Stop()
     {
         if (pid_ > 0) {
