@@ -1,6 +1,7 @@
 // Interpreter threads with real Lua states: the replies of each outcome and
 // the stop paths.
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -240,7 +241,7 @@ TEST_F(InterpTest, ProgramStopAnswersAStoppedCommandLine)
 TEST_F(InterpTest, AStoppedCommandLineAnswers14AndTheLineItReached)
 {
     const char *wait = "x = 1\n\nWaitMs(5000)";
-    const char *loop = "x = 1\nlocal t = os.clock() while os.clock() - t < 5 do end";
+    const char *loop = "x = 1\nGetRobotMotionStatus() local t = os.clock() while os.clock() - t < 5 do end";
     const struct {
         const char *route, *line;
         int lineNo;
@@ -261,10 +262,14 @@ TEST_F(InterpTest, AStoppedCommandLineAnswers14AndTheLineItReached)
         mcb.mode = 0;
         tmb.robot_runmode = 2;
         std::thread runner([&] { EXPECT_EQ(0, LuaCmdInptrThreadCreate(command(300, c.line))); });
-        for (int i = 0; i < 2000 && (LuaCmd_state != 1 || L_LuaCmd == nullptr); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        // The line is under way: the wait past its idle test, the loop in it.
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // The line is under way: the timed wait counts, or the loop's line
+        // has begun.
+        auto underWay = [&] {
+            return c.line == wait ? SharedLoad(mcb.waitIOCounter.waitTimeFlag) == 1
+                                  : SharedLoad(mpb.currentLine) == c.lineNo;
+        };
+        for (int i = 0; i < 5000 && !underWay(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_TRUE(underWay());
         c.stop();
         runner.join();
         std::vector<std::pair<int, std::string>> got;
@@ -272,6 +277,9 @@ TEST_F(InterpTest, AStoppedCommandLineAnswers14AndTheLineItReached)
         std::vector<std::pair<int, std::string>> want;
         if (c.stopAnswers) want.push_back({INST_CMD_STOP, "1"});
         want.push_back({300, "14," + std::to_string(c.lineNo)});
+        // The STOP's own answer and the line's come from two threads.
+        std::sort(got.begin(), got.end());
+        std::sort(want.begin(), want.end());
         EXPECT_EQ(want, got);
         EXPECT_EQ(0, s_isStop);
         SetLuaState(0);
