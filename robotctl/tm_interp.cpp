@@ -153,7 +153,6 @@ void *LuaFileInterpThread(void *arg)
     lua_State *L = InitLuaEnv(nullptr);
     L_LuaFile = L;
     waitWhileSet(LuaFile_state);
-    const uint32_t stopsBefore = jmcStopCount();
 
     bool send = false;
     FILEINFO info;
@@ -173,9 +172,6 @@ void *LuaFileInterpThread(void *arg)
             LuaFileDoState = 1;
             Write_Log(LOG_DEBUG, "finish to run file.lua");
         } else {
-            // A stop the motion controller served first (an emergency stop)
-            // ends a wait before the flags are up: the program was stopped.
-            const bool stopped = s_isStop || jmcStopCount() != stopsBefore;
             jmcStop();
             LuaFileDoState = s_isExternalStop ? 3 : 2;
             Write_Log(LOG_DEBUG, "LuaFileDoState = %u", (unsigned)LuaFileDoState);
@@ -187,7 +183,7 @@ void *LuaFileInterpThread(void *arg)
                 LuaCAPIErrorClear();
             } else {
                 Write_Log(LOG_DEBUG, "STOP = %u, %u", (unsigned)s_isStop, (unsigned)s_isExternalStop);
-                if (!stopped) send = luaErrorReply(L, reply);
+                if (!s_isStop) send = luaErrorReply(L, reply);
             }
         }
     }
