@@ -11,7 +11,7 @@ import sys
 import xmlrpc.client
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from robotclient import CommandClient, Controller, check, log_text, run_script  # noqa: E402
+from robotclient import CommandClient, Controller, check, log_text, run_script, wait_until  # noqa: E402
 
 URL = "http://127.0.0.1:20003/RPC2"
 USER_CONFIG = "usr/local/etc/controller/user.config"
@@ -49,9 +49,10 @@ def body(args):
         # a stop ends a wait.
         got = cmd.call("x = 1", 377, head="7", timeout=ANSWER_BOUND_S)
         check(got == ("7", 377, "1"), "a plain line answered %r" % (got,))
-        text = log_text(args.root)
+        # The log's writer runs behind the answers.
         for cmd_id in (201, 203):
-            check("cmd %d refused with 14: motion error latched" % cmd_id in text, "no log line for %d" % cmd_id)
+            line = "cmd %d refused with 14: motion error latched" % cmd_id
+            wait_until(lambda: line in log_text(args.root), ANSWER_BOUND_S, "no log line for %d" % cmd_id)
         cmd.close()
         cmd = None
         check(ctl.terminate() == 0, "robotctl did not end cleanly")
