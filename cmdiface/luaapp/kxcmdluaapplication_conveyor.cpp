@@ -32,6 +32,9 @@ void mapTrackResult(lua_State *L, int result)
 {
     if (result == -1) luaRaiseCode(L, kCodeRange);
     if (result == -2) luaRaiseCode(L, kCodeNoWorkPiece);
+    // A wait that a stop ended has no object: nothing after it may run as if
+    // it had one.
+    if (result == kObjWaitStopped) luaRaiseCode(L, luaCode(LUA_E_CMD_FAILURE));
 }
 
 int teach(lua_State *L, int (*record)(void))

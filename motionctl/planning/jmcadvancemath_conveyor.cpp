@@ -457,12 +457,13 @@ int jmcObjPosCheck(uint8_t status, int curLine) {
         return -1;
     }
     // Only a stop requested since the wait began ends it: the request word
-    // stays set while the arm is idle after a stop that was served.
+    // stays set while the arm is idle after a stop that was served. A wait a
+    // stop ended took no object, which its answer says.
     const uint32_t stops = jmcStopCount();
     auto stopped = [stops] { return jmcStopCount() != stops; };
     bool holding = false;  // c.cr is the object under test
     for (;;) {
-        if (stopped()) return 0;
+        if (stopped()) return kObjWaitStopped;
         if (!holding) {
             if (jmcCtqGetAtHead(&c.cr) != 0) {
                 usleep(1000);
@@ -488,7 +489,7 @@ int jmcObjPosCheck(uint8_t status, int curLine) {
             jointTrsfToToolCartTCF_RT(0, mpb.jC.v, &tcp);
             const double reach = fabs(c.workPieceAxis == 0 ? tcp.x : c.workPieceAxis == 1 ? tcp.y : tcp.z);
             while (fabs(mmOf(conveyorCountDiff(encoderNow(), c.cr.conveyorIOEncoder))) < reach) {
-                if (stopped()) return 0;
+                if (stopped()) return kObjWaitStopped;
                 usleep(1000);
             }
             return 0;

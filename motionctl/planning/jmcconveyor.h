@@ -54,9 +54,12 @@ int jmcSetConveyorComDetectFlag(uint8_t comDetect);
 // Moves A, B and the reference orientation onto a vision-reported object
 // (visionType 1 planar, 2 full pose; 0 nothing); -1 above 2.
 int jmcGetVisionObjPos(uint8_t visionType, ROBCARTPOS objPos, int curLine);
+// What jmcObjPosCheck answers when a stop requested since it began ended it.
+const int kObjWaitStopped = -3;
 // Blocks until the next object is inside the window (status 1 also checks
-// that a catch point exists). 0; 0 at once on a stop request; -1 bad status
-// or A and B taught at equal counts; -2 status 2 without a work piece.
+// that a catch point exists). 0; kObjWaitStopped on a stop requested while it
+// waits; -1 bad status or A and B taught at equal counts; -2 status 2
+// without a work piece.
 int jmcObjPosCheck(uint8_t status, int curLine);
 // Tracking state 0 off, 1 pick, 2 follow, 3 playback on the belt; -1 bad
 // status, -2 status 2 without a work piece.

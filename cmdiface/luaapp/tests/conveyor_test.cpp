@@ -6,6 +6,8 @@
 #include <thread>
 
 #include "cell_fixture.h"
+#include "motionctl/controller/jmcmotionctl.h"
+#include "motionctl/planning/jmcconveyor.h"
 
 namespace {
 
@@ -97,6 +99,27 @@ TEST_F(LuaConveyorTest, CommunicationDetectWait)
     EXPECT_EQ(0, code("r = ConveyorComDetect(1000)"));
     EXPECT_EQ(90, cycles());
     EXPECT_EQ(1.0, global("r"));
+}
+
+TEST_F(LuaConveyorTest, AStopWhileWaitingForAnObjectFailsTheWait)
+{
+    CONVEYOR_PARA &belt = mcb.conveyorPara;
+    const CONVEYOR_PARA saved = belt;
+    belt.resolution = 10000;
+    belt.encoderLead = 100;
+    belt.pointAEncoder = 100000;  // the window lies far down the belt
+    belt.pointBEncoder = 200000;
+    jmcCtqAddToTail(CONVEYOR_REQUEST{(int32_t)belt.encoderPos, 0});
+    // The stop comes once the wait holds the object, so it is a stop of this
+    // wait; the wait took no object, and the line must not go on as if it had.
+    std::thread stopper([] {
+        while (!jmcCtqIsEmpty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        jmcStop();
+    });
+    EXPECT_EQ(14, code("ConveyorGetTrackData(0)"));
+    stopper.join();
+    mcb.stopReq = 0;
+    belt = saved;
 }
 
 }  // namespace

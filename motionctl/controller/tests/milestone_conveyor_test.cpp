@@ -278,7 +278,7 @@ TEST_F(ConveyorArmTest, StopRequestEndsTheWindowWaitOfTheProgram)
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     waiter.join();
-    EXPECT_EQ(0, result.load());
+    EXPECT_EQ(kObjWaitStopped, result.load());
 }
 
 TEST_F(ConveyorArmTest, WovenLineRunsWithItsWeaveAndEndsOnItsGoal)

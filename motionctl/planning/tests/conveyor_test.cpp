@@ -210,7 +210,7 @@ TEST_F(ConveyorTest, OnlyAStopRequestedWhileItWaitsEndsTheWaitForAnObject) {
     EXPECT_EQ(99, result.load());
     jmcStop();
     stoppedWaiter.join();
-    EXPECT_EQ(0, result.load());
+    EXPECT_EQ(kObjWaitStopped, result.load());
     mcb.stopReq = 0;
 }
 
