@@ -73,19 +73,36 @@ bool faultWord(const uint32_t &word, uint32_t ok, int code, int *mainCode, int *
     return true;
 }
 
+// Main code 11 with the first joint whose drive stopped communicating.
+bool servoComFault(int *mainCode, int *subCode)
+{
+    int joint = 0;
+    if (!servoComErrorJoint(&joint)) return false;
+    *mainCode = 11;
+    *subCode = joint + 1;
+    return true;
+}
+
 int presentErrorCode(int *mainCode, int *subCode, int *slave = nullptr)
 {
     *mainCode = 0;
     *subCode = 0;
     uint32_t slaveWord = 0;
-    int joint = 0;
     if (faultWord(mcb.cmdPointError, kxCtlCmdPointOK, 1, mainCode, subCode) ||
         faultWord(mcb.servoError, kxCtlServoOK, 2, mainCode, subCode) ||
         faultWord(mcb.softLimitError, kxCtlSoftLimitOK, 3, mainCode, subCode) ||
-        faultWord(mcb.collisionError, kxCtlCollisionOK, 4, mainCode, subCode) ||
-        faultWord(mcb.slaveNumError, kxCtlSlaveNumOK, 5, mainCode, subCode)) {
+        faultWord(mcb.collisionError, kxCtlCollisionOK, 4, mainCode, subCode)) {
         return 1;
     }
+    // A drive that left the bus also drops the count of live slaves and, a
+    // second later, reads offline: while a joint's drive has stalled, its own
+    // error (the joint) is reported in place of those two. Its stalled word
+    // trips before the count does, so the code is the same from the first
+    // cycle on, whenever another thread reads it.
+    if ((SharedLoad(mcb.slaveNumError) != kxCtlSlaveNumOK || anySlaveError(&slaveWord)) &&
+        servoComFault(mainCode, subCode))
+        return 1;
+    if (faultWord(mcb.slaveNumError, kxCtlSlaveNumOK, 5, mainCode, subCode)) return 1;
     if (anySlaveError(&slaveWord, slave)) {
         *mainCode = 6;
         *subCode = (int)(slaveWord - kxCtlSlaveOK);
@@ -100,11 +117,7 @@ int presentErrorCode(int *mainCode, int *subCode, int *slave = nullptr)
         *mainCode = 10;
         return 1;
     }
-    if (servoComErrorJoint(&joint)) {
-        *mainCode = 11;
-        *subCode = joint + 1;
-        return 1;
-    }
+    if (servoComFault(mainCode, subCode)) return 1;
     return faultWord(mcb.exAxisSoftLimitError, kxCtlExAxisSoftLimitOK, 12, mainCode, subCode) ||
                    faultWord(mcb.paraError, kxCtlParaOK, 13, mainCode, subCode)
                ? 1

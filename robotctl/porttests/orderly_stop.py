@@ -9,12 +9,10 @@ bus is no fault.
 --case loss: a drive leaves the bus while the arm is enabled (the simulated
 devices' socket): error 11 of that joint is raised and a recording
 "errordata_11_1_*.csv" begins. The same loss also drops the count of live
-slaves, which trips in the same hundredth cycle as the drive's stalled word;
-when it is seen first the recording is the one of its error 5,
-"errordata_5_1_*.csv", as the error code reports it ahead of error 11.
-SIGTERM during the recording ends robotctl
-with exit 0 and the file cut to its rows: no zeroed room behind its last
-row.
+slaves (error 5): the drive's own error is the one reported and recorded,
+however the bus and motion threads run. SIGTERM during the recording ends
+robotctl with exit 0 and the file cut to its rows: no zeroed room behind its
+last row.
 
 --case settings: SDK clients write settings through 20003 in a loop
 (user.config and sysvar.config); SIGTERM in the middle ends robotctl with
@@ -134,15 +132,15 @@ def body(args):
             check(recordings(args.root) == [], "recordings after %s: %r" % (args.signal, recordings(args.root)))
             return
         check(sim_device_call(args.root, "SLAVE %d 0" % JOINT_1_DRIVE) == "OK", "the drive did not leave the bus")
-        folder = os.path.join(args.root, ERRORDATA)
-        csv = wait_until(lambda: glob.glob(os.path.join(folder, "errordata_11_1_*.csv"))
-                         or glob.glob(os.path.join(folder, "errordata_5_1_*.csv")), 20.0,
-                         "no recording of error 11 or 5 (error %r, folder %r as the drive left)"
-                         % (rpc.GetRobotErrorCode(), recordings(args.root)))[0]
-        check(rpc.GetRobotErrorCode()[1] != 0, "the bus loss latched no error")
+        csv = wait_until(lambda: glob.glob(os.path.join(args.root, ERRORDATA, "errordata_*.csv")), 20.0,
+                         "no recording (error %r)" % (rpc.GetRobotErrorCode(),))[0]
+        check(os.path.basename(csv).startswith("errordata_11_1_"), "the recording is %r" % os.path.basename(csv))
         # The log is written behind: some rows after the error are recorded meanwhile.
         wait_until(lambda: "joint 1: fault-tolerance word" in log_text(args.root), 10.0,
                    "the stalled drive was not reported")
+        wait_until(lambda: "slaveNumError aliveSlaveNum:7" in log_text(args.root), 10.0,
+                   "the count of live slaves was not reported")
+        check(rpc.GetRobotErrorCode() == [0, 11, 1], "error %r" % (rpc.GetRobotErrorCode(),))
         # The stop comes once the recording holds more than a thousand rows,
         # however slowly a loaded machine writes them.
         wait_until(lambda: recorded_rows(csv) > 1000, 20.0,

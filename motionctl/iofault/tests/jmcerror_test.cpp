@@ -89,6 +89,19 @@ TEST_F(ErrorWordTest, GateAndMainCodeFollowTheirPriorities)
          },
          1, 6, 1},
         {"slave count", [] { mcb.slaveNumError = kxCtlAliveSlaveNumError; }, 1, 5, 1},
+        {"a drive that left the bus wins over the count and the state its loss drops",
+         [] {
+             mcb.slaveNumError = kxCtlAliveSlaveNumError;
+             mcb.slaveError[1] = kxCtlOffLine;
+             mcb.servoComError[0] = 1;
+         },
+         1, 11, 1},
+        {"io error wins over a communication fault",
+         [] {
+             mcb.ioError = kxCtlWaitDITimeOver;
+             mcb.servoComError[0] = 1;
+         },
+         1, 7, 3},
         {"io error", [] { mcb.ioError = kxCtlWaitDITimeOver; }, 1, 7, 3},
         {"gripper error", [] { mcb.gripperError = kxCtlGripperOverTimeError; }, 1, 8, 1},
         {"file error", [] { mcb.fileError = kxCtlRobotTypeError; }, 1, 9, 7},

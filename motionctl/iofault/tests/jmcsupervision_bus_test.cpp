@@ -3,6 +3,7 @@
 // faults are injected on the simulated slaves.
 
 #include "ecathal/tests/bus_fixture.h"
+#include "motionctl/iofault/jmcerror.h"
 #include "motionctl/iofault/jmciobuffer.h"
 #include "motionctl/iofault/jmciocycle.h"
 #include "motionctl/iofault/jmcsafetyio.h"
@@ -46,6 +47,10 @@ protected:
             GRIPPER_STATUS grippers = {};
             inputBufferProcess(&grippers);
             mcb.serError = kxHalGetSysServoErrorCode(how.errorCode);
+            if (mcb.enabled == 1) {
+                uint16_t faultWords[6];
+                kxHalGetServoFaultTolerant(faultWords, mcb.servoComError);
+            }
             emergencyStopProcess();
             if (mcb.emergencyStopFlag == 0) checkForPosBackSpeedOverError();
             checkForRobotTypeError();
@@ -98,6 +103,40 @@ TEST_F(SupervisedBusTest, SlaveOffLineStopsTheArmWithTheSlaveAndCountErrors)
     cycle(20);
     EXPECT_EQ((uint32_t)kxCtlSlaveNumOK, mcb.slaveNumError);
     EXPECT_EQ((uint32_t)kxCtlSlaveOK, mcb.slaveError[3]);
+}
+
+// A drive that leaves the bus stalls its fault-tolerance word (watched while
+// the arm is enabled) and drops the count of live slaves, and after a second
+// its slave reads offline: from the first code on, every cycle reports the
+// drive's own error, which a reader in another thread may sample at any time.
+TEST_F(SupervisedBusTest, LostDriveReportsOneErrorFromItsFirstCycleOn)
+{
+    const struct {
+        int enabled, mainCode, subCode;
+    } cases[] = {{1, 11, 1}, {0, 5, 1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.enabled);
+        if (&c != cases) {
+            TearDown();
+            SetUp();
+        }
+        mcb.enabled = c.enabled;
+        cycle(10);
+        ecrtSimSetOnline(1, 0);
+        int first = 0, mismatches = 0;
+        for (int n = 1; n <= 1200; n++) {
+            cycle();
+            int mainCode = 0, subCode = 0;
+            jmcGetMCErrorCode(&mainCode, &subCode);
+            if (mainCode == 0) continue;
+            if (first == 0) first = n;
+            if (mainCode != c.mainCode || subCode != c.subCode) {
+                if (mismatches++ == 0) ADD_FAILURE() << "cycle " << n << ": error " << mainCode << "," << subCode;
+            }
+        }
+        EXPECT_GT(first, 0);
+        EXPECT_EQ(0, mismatches);
+    }
 }
 
 TEST_F(SupervisedBusTest, DriveErrorStopsTheArmWithTheJointsServoError)
