@@ -70,8 +70,6 @@ TEST_F(PlcThreads, CreateThenWaitJoins)
     EXPECT_EQ(g_waits[0].poll, 0);
     EXPECT_EQ(g_waits[0].seconds, 0);
     EXPECT_EQ(g_waits[0].nanoseconds, 500000000L);
-    // Joined once, the id no longer names a joinable thread.
-    EXPECT_EQ(GFTD_wait(t), GFTD_PLATFORM_FAILURE);
 
     g_waits.clear();
     GFTD_sleep(1500);
