@@ -169,11 +169,13 @@ int loadSpline(const OriginalTraj *o)
             ++m;
         }
     }
+    // The last recorded row ends the path: its own point when it lies apart
+    // from the last kept one, else in place of that point, so that a turn
+    // recorded in place at the end is not lost with the rows thinned away.
     const double last = rowDistance(o->OriPoints[n - 1], g_kept[m - 1]);
-    if (last * last > 0.001) {
-        for (int c = 0; c < 6; ++c) g_kept[m][c] = o->OriPoints[n - 1][c];
-        ++m;
-    }
+    if (last * last > 0.001) ++m;
+    if (m >= 2)
+        for (int c = 0; c < 6; ++c) g_kept[m - 1][c] = o->OriPoints[n - 1][c];
     // The spline needs two kept points, and four phantom rows must fit.
     if (m < 2 || m > MAXLOOKAHEAD - 4) return refuse(o);
 

@@ -153,6 +153,11 @@ int kxmcGetQURBSdPmatrix(double t, int i, double *out);
 int kxmcGetQURBSSimpsonmatrix(double a, double b, int i, double *length);
 // The same over the whole point list: what the per-cycle step walks.
 int kxmcGetQURBSArcLength(double a, double b, int i, double *length);
+// Points (at most two, ascending parameters in [0, 1) into t[]) where span
+// i of the whole list or of the window turns back on itself; the set-point
+// stops there. Returns their count.
+int kxmcGetQURBSReversal(int i, double *t);
+int kxmcGetQURBSLAReversal(int i, double *t);
 int kxmcGetCurvityQURBS(float *K);
 int kxmcGetAngularVelocityQURBS(float *AV);
 

@@ -99,7 +99,55 @@ double simpsonArc(int (*dp)(double, int, double *), double a, double b, int i)
     return sum;
 }
 
+// Where span i turns back on itself: the slowest points of the parameter
+// (least |p'|) at which the tangent turns by more than 90 degrees between a
+// tenth of a span before and after. A collinear back-and-forth has p' = 0
+// there, a hairpin nearly so; the speed must vanish at such a point,
+// however short the bend, for the velocity turns round. |p'|^2 is a
+// quartic: at most two such points. Only [0, 1) is searched: a reversal on
+// the span's end belongs to the next span.
+int reversalsOf(const Rows *rows, int i, double *at)
+{
+    double A[3], B[3], C[3];
+    for (int c = 0; c < 3; ++c) {
+        const double r0 = rows[i][c], r1 = rows[i + 1][c], r2 = rows[i + 2][c], r3 = rows[i + 3][c];
+        A[c] = (-3 * r0 + 3 * r2) / 6.0;
+        B[c] = (6 * r0 - 12 * r1 + 6 * r2) / 6.0;
+        C[c] = (-3 * r0 + 9 * r1 - 9 * r2 + 3 * r3) / 6.0;
+    }
+    auto dot = [](const double *u, const double *v) { return u[0] * v[0] + u[1] * v[1] + u[2] * v[2]; };
+    // Half the slope of |p'|^2: a cubic in t.
+    const double k0 = dot(A, B), k1 = dot(B, B) + 2 * dot(A, C), k2 = 3 * dot(B, C), k3 = 2 * dot(C, C);
+    auto slope = [&](double t) { return k0 + t * (k1 + t * (k2 + t * k3)); };
+    auto turnsBack = [&](double t) {
+        double before[3], after[3];
+        for (int c = 0; c < 3; ++c) {
+            const double tb = t - 0.1, ta = t + 0.1;
+            before[c] = A[c] + tb * (B[c] + tb * C[c]);
+            after[c] = A[c] + ta * (B[c] + ta * C[c]);
+        }
+        return dot(before, after) < 0;
+    };
+    int found = 0;
+    // A reversal right on the span's start: p' vanishes there.
+    if (std::sqrt(dot(A, A)) <= 1e-9 * std::sqrt(dot(B, B)) && turnsBack(0)) at[found++] = 0;
+    const int kCells = 16;
+    for (int k = 0; k < kCells && found < 2; ++k) {
+        double lo = static_cast<double>(k) / kCells, hi = static_cast<double>(k + 1) / kCells;
+        if (!(slope(lo) < 0 && slope(hi) >= 0)) continue;
+        for (int it = 0; it < 60; ++it) {
+            const double mid = (lo + hi) / 2;
+            (slope(mid) < 0 ? lo : hi) = mid;
+        }
+        if (hi < 1.0 && hi > 0.0 && turnsBack(hi)) at[found++] = hi;
+    }
+    return found;
+}
+
 }  // namespace
+
+int kxmcGetQURBSReversal(int i, double *t) { return reversalsOf(all(), i, t); }
+int kxmcGetQURBSLAReversal(int i, double *t) { return reversalsOf(window(), i, t); }
 
 int kxmcGetQURBSXYZmatrix(double t, int i, double *out) { return evaluate(all(), kValue, 0, t, i, out); }
 int kxmcGetQURBSdXYZmatrix(double t, int i, double *out) { return evaluate(all(), kFirst, 0, t, i, out); }

@@ -6,6 +6,7 @@
 // the spline.
 
 #include <cmath>
+#include <cstring>
 
 #include "kxmclookahead.h"
 
@@ -128,6 +129,66 @@ double prefixG(long x)
     return G + static_cast<double>(x - xe) * F;
 }
 
+// The arc of a span is measured piece by piece, at the fifths and at a
+// reversal: the same pieces, the same rule, as the window's plan measured
+// them, so that the set-point is at a fifth's end (or at the reversal) when
+// the filter has delivered that far, and at the path's end when it has
+// delivered all. One rule over the span from t to 1 measured the kink of a
+// reversal otherwise and drifted from the plan by hundredths of a
+// millimetre a reversal, so that a path ended short of its end.
+struct SpanPieces {
+    int span = -1;
+    float rows[4][6];
+    int count = 0;          // pieces
+    double node[8];         // parameters of their ends, node[0] = 0
+    double arc[8];          // arc from the span's start to each node
+};
+SpanPieces g_pieces;
+
+// Parameters of the pieces of a span with its reversals rev[0 .. reversals
+// - 1]: the fifths, each split at a reversal inside it. Returns the count.
+int pieceNodes(int interval, int reversals, const double *rev, double *node)
+{
+    int count = 0, r = 0;
+    node[0] = 0;
+    for (int j = 1; j <= interval; ++j) {
+        const double b = j / 5.0;
+        for (; r < reversals && rev[r] <= b; ++r)
+            if (rev[r] > node[count] && rev[r] < b) node[++count] = rev[r];
+        node[++count] = b;
+    }
+    return count;
+}
+
+const SpanPieces &piecesOf(int i)
+{
+    const KXMCLOOKAHEADTRAJ &g = kxlookaheadTraj;
+    SpanPieces &p = g_pieces;
+    if (p.span == i && std::memcmp(p.rows, g.NewPoints[i], sizeof(p.rows)) == 0) return p;
+    p.span = i;
+    std::memcpy(p.rows, g.NewPoints[i], sizeof(p.rows));
+    double rev[2];
+    const int reversals = kxmcGetQURBSReversal(i, rev);
+    p.count = pieceNodes(g.interval, reversals, rev, p.node);
+    p.arc[0] = 0;
+    for (int k = 1; k <= p.count; ++k) {
+        double piece;
+        kxmcGetQURBSArcLength(p.node[k - 1], p.node[k], i, &piece);
+        p.arc[k] = p.arc[k - 1] + piece;
+    }
+    return p;
+}
+
+// Arc of span i from its start to t.
+double arcTo(const SpanPieces &p, int i, double t)
+{
+    int k = 1;
+    while (k < p.count && p.node[k] <= t) ++k;
+    double part = 0;
+    if (t > p.node[k - 1]) kxmcGetQURBSArcLength(p.node[k - 1], t, i, &part);
+    return p.arc[k - 1] + part;
+}
+
 double derivativeLength(double t, int i)
 {
     double dp;
@@ -135,22 +196,28 @@ double derivativeLength(double t, int i)
     return dp;
 }
 
-// Parameter on span i whose arc from t is ds, shorter than the rest of the
-// span: Newton's method on the arc length from the first-order step.
-double parameterAfter(double t, int i, double ds)
+// Parameter of span i at the arc s from its start (below the span's arc):
+// Newton's method inside the piece that holds s, kept within the piece by
+// bisection where the derivative vanishes (a reversal) or a step leaves it.
+double parameterAt(const SpanPieces &p, int i, double s)
 {
-    const double dp = derivativeLength(t, i);
-    if (dp == 0) return t + 1e-9;
-    double u = t + ds / dp;
-    for (int k = 0; k < 6; ++k) {
-        if (u > 1.0) u = 1.0;
+    int k = 1;
+    while (k < p.count && p.arc[k] <= s) ++k;
+    double lo = p.node[k - 1], hi = p.node[k];
+    const double from = lo, want = s - p.arc[k - 1];
+    double u = lo + (hi - lo) * want / (p.arc[k] - p.arc[k - 1]);
+    for (int it = 0; it < 60; ++it) {
         double arc;
-        kxmcGetQURBSArcLength(t, u, i, &arc);
+        kxmcGetQURBSArcLength(from, u, i, &arc);
+        const double miss = arc - want;
+        if (std::fabs(miss) < 1e-12) break;
+        (miss < 0 ? lo : hi) = u;
         const double d = derivativeLength(u, i);
-        if (std::fabs(arc - ds) < 1e-13 || d == 0) break;
-        u -= (arc - ds) / d;
+        double next = (d > 0) ? u - miss / d : lo;
+        if (!(next > lo && next < hi)) next = (lo + hi) / 2;
+        u = next;
     }
-    return (u < t) ? t : (u > 1.0 ? 1.0 : u);
+    return u;
 }
 
 // Moves the set-point ds mm along the spline's arc length, so that it
@@ -162,10 +229,10 @@ void advanceAlongArc(double ds, int *flag)
 {
     KXMCLOOKAHEADTRAJ &g = kxlookaheadTraj;
     for (;;) {
-        double rest;
-        kxmcGetQURBSArcLength(g.t, 1.0, g.ii, &rest);
-        if (ds < rest) {
-            g.t = parameterAfter(g.t, g.ii, ds);
+        const SpanPieces &p = piecesOf(g.ii);
+        const double at = arcTo(p, g.ii, g.t), total = p.arc[p.count];
+        if (at + ds < total) {
+            g.t = (ds > 0) ? parameterAt(p, g.ii, at + ds) : g.t;
             return;
         }
         if (g.s >= g.duanshu - 1) {
@@ -173,7 +240,8 @@ void advanceAlongArc(double ds, int *flag)
             *flag = 1;
             return;
         }
-        ds -= rest;
+        ds -= total - at;
+        if (ds < 0) ds = 0;
         ++g.s;
         ++g.ii;
         g.t = 0;
@@ -285,9 +353,10 @@ int kxmcGetvelocity(void)
     for (int c = 0; c <= n; ++c) {
         float K = g_K[c];
         if (std::fabs(K) < 1e-7f) K = 1e-7f;
-        double v = std::sqrt(1.0 / K);
-        v = std::fmin(v, g.vmax);
-        g_vlimit[c] = static_cast<float>(std::fmax(v, 1.0));
+        // The floor of 1 mm/s keeps a sharp bend from crawling; vmax bounds
+        // it too, or a path told less than 1 mm/s ran at 1.
+        const double v = std::fmax(std::sqrt(1.0 / K), 1.0);
+        g_vlimit[c] = static_cast<float>(std::fmin(v, g.vmax));
     }
     for (int c = 0; c < n; ++c) {
         const double rate = 0.02652582384864922 * (g_AV[c] / g_Lequal[c]) * g_vlimit[c];
@@ -311,18 +380,36 @@ int kxmcGetvelocity(void)
         for (int c = 0; c < g.FTlen; ++c) appendEntry(c, g.FTvalue[c], g.numFT[c]);
         g.ftlen = g.FTlen;
     }
-    int total = 0;
-    for (int c = 0; c < n; ++c) {
-        const double vc = (g_vlimit[c] + g_vlimit[c + 1]) / 2.0;
-        const double Tfirst = g_Lequal[c] / vc;
-        // A fifth of no length still takes one cycle.
-        int nc = fifthCycles(Tfirst);
+    int total = 0, entries = g.ftlen;
+    // One piece of a fifth at the fifth's speed vc, in whole cycles.
+    auto appendPiece = [&](double length, double vc) {
+        // A piece of no length still takes one cycle.
+        int nc = fifthCycles(length / vc);
         if (nc < 1) nc = 1;
-        const float vf = static_cast<float>((g_Lequal[c] / nc) / 0.001);
-        appendEntry(g.ftlen + c, vf, nc);
+        appendEntry(entries++, static_cast<float>((length / nc) / 0.001), nc);
         total += nc;
+    };
+    for (int s = 0; s < m; ++s) {
+        double rev[2];
+        const int reversals = kxmcGetQURBSLAReversal(s, rev);
+        double node[8];
+        const int pieces = pieceNodes(g.interval, reversals, rev, node);
+        for (int k = 1, c = g.interval * s; k <= pieces; ++k) {
+            // Where the path turns back the set-point comes to rest: the
+            // sequence stands still for the whole filter, whose output is
+            // then 0 at that point, wherever the point lies in its fifth.
+            if ((reversals > 0 && node[k - 1] == rev[0]) || (reversals > 1 && node[k - 1] == rev[1])) {
+                appendEntry(entries++, 0.0f, g.FTLength);
+                total += g.FTLength;
+            }
+            const double vc = (g_vlimit[c] + g_vlimit[c + 1]) / 2.0;
+            double length;
+            kxmcGetQURBSSimpsonmatrix(node[k - 1], node[k], s, &length);
+            appendPiece(length, vc);
+            if (node[k] == (c - g.interval * s + 1) / 5.0) ++c;
+        }
     }
-    g.ftlen += n;
+    g.ftlen = entries;
     g.ftLen = total + g.FTLength;
     int covered;
     if (firstWindow) {
@@ -370,7 +457,9 @@ int kxmcLookAheadSplineStep(unsigned long numPoint, TRSF *cPoint, int *flag)
         g.Totalnumpoint += g.LAVlen;
         g.flag = 0;
         g.startidx += g.Len - 3;
-        if (g.s == g.duanshu - 1) *flag = 1;
+        // The last window's plan has run out: the motion is over, also when
+        // the set-point has not reached the last span.
+        if (g.s == g.duanshu - 1 || g.startidx + 4 > g.TotalPoints) *flag = 1;
     }
     for (int a = 0; a < 3; ++a)
         if (std::fabs(ang[a]) > kPi) ang[a] -= 6.283185307179586 * std::round(ang[a] / 6.283185307179586);
