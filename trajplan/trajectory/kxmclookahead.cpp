@@ -200,6 +200,7 @@ int loadSpline(const OriginalTraj *o)
         }
     }
     g.duanshu = g.TotalPoints - 3;
+    kxmcSplineSpeedCaps();
     return 0;
 }
 

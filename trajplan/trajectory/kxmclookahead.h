@@ -158,6 +158,8 @@ int kxmcGetQURBSArcLength(double a, double b, int i, double *length);
 // stops there. Returns their count.
 int kxmcGetQURBSReversal(int i, double *t);
 int kxmcGetQURBSLAReversal(int i, double *t);
+// Curvature (1/mm) of the whole list's span i at t; 1e30 where p' vanishes.
+float kxmcGetQURBSCurvature(double t, int i);
 int kxmcGetCurvityQURBS(float *K);
 int kxmcGetAngularVelocityQURBS(float *AV);
 
@@ -166,6 +168,10 @@ int kxmcGetAngularVelocityQURBS(float *AV);
 // Lengths (cycles) of the two box filters of the spline mode's speed for
 // the limits: vmax/amax and twice amax/jmax seconds.
 void kxmcSplineFilterBoxes(double vmax, double amax, double jmax, double *nacc, double *njerk);
+// Speed caps of the loaded spline's fifths, once per load (see the window
+// planning): the filter carries speed a filter's length of cycles into and
+// out of a bend, which must still be taken within amax.
+void kxmcSplineSpeedCaps(void);
 int kxmcGetLaPoints(void);
 int kxmcGetvelocity(void);
 int kxmcConv(float *A, int n, float *B, int m);

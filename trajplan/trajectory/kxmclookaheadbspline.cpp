@@ -63,6 +63,20 @@ const double kNoDerivative = 1e-12;
 // Curvature of a cusp: the speed limit falls to its floor.
 const float kCusp = 1e30f;
 
+// The path's own curvature |p' x p''| / |p'|^3 at t on span i, independent
+// of how fast the parameter runs (the end spans run it slower than the
+// others); a vanishing derivative is a cusp, bent without limit.
+float curvatureOf(const Rows *rows, double t, int i)
+{
+    double d1[3], d2[3];
+    evaluate(rows, kFirst, 0, t, i, d1);
+    evaluate(rows, kSecond, 0, t, i, d2);
+    const double cross[3] = {d1[1] * d2[2] - d1[2] * d2[1], d1[2] * d2[0] - d1[0] * d2[2],
+                             d1[0] * d2[1] - d1[1] * d2[0]};
+    const double dp = length3(d1), dp3 = dp * dp * dp;
+    return (dp3 > kNoDerivative) ? static_cast<float>(length3(cross) / dp3) : kCusp;
+}
+
 // Walks the window's sample points: five per span, then the end of the last.
 template <typename Param, typename Sample>
 void walkWindow(Sample sample)
@@ -188,20 +202,11 @@ int kxmcGetQURBSArcLength(double a, double b, int i, double *length)
     return 0;
 }
 
+float kxmcGetQURBSCurvature(double t, int i) { return curvatureOf(all(), t, i); }
+
 int kxmcGetCurvityQURBS(float *K)
 {
-    walkWindow<float>([K](int c, double t, int span) {
-        double d1[3], d2[3];
-        kxmcGetQURBSLAdXYZmatrix(t, span, d1);
-        kxmcGetQURBSLAddXYZmatrix(t, span, d2);
-        // The path's own curvature |p' x p''| / |p'|^3, independent of how
-        // fast the parameter runs (the end spans run it slower than the
-        // others); a vanishing derivative is a cusp, bent without limit.
-        const double cross[3] = {d1[1] * d2[2] - d1[2] * d2[1], d1[2] * d2[0] - d1[0] * d2[2],
-                                 d1[0] * d2[1] - d1[1] * d2[0]};
-        const double dp = length3(d1), dp3 = dp * dp * dp;
-        K[c] = (dp3 > kNoDerivative) ? static_cast<float>(length3(cross) / dp3) : kCusp;
-    });
+    walkWindow<float>([K](int c, double t, int span) { K[c] = curvatureOf(window(), t, span); });
     return 0;
 }
 

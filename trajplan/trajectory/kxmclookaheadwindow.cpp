@@ -27,6 +27,27 @@ int g_seqEnd;  // first cycle index of the sequence that carries no speed
 
 const double kPi = 3.141592653589793;
 
+// Speed caps of the fifths of the whole spline (index 5 span + fifth), and
+// the load they belong to.
+const int kMaxFifths = 5 * MAXLOOKAHEAD;
+float g_cap[kMaxFifths];
+float g_fifthLength[kMaxFifths];
+struct CapsFor {
+    int spans;
+    double vmax, amax, jmax;
+} g_capsFor = {-1, 0, 0, 0};
+
+bool capsValid()
+{
+    const KXMCLOOKAHEADTRAJ &g = kxlookaheadTraj;
+    return g_capsFor.spans == g.duanshu && g_capsFor.vmax == g.vmax && g_capsFor.amax == g.amax &&
+           g_capsFor.jmax == g.jmax;
+}
+
+// Share of amax that a bend's centripetal acceleration may take at a
+// capped speed, so that it adds to a full tangential amax within 5 %.
+const double kBendShare = 0.3;
+
 // Whole cycles a fifth of a span takes at most its planned speed. A
 // remainder below a thousandth of a cycle is the single-precision rounding
 // of a fifth that fits whole cycles exactly (6.0000002 for 1.2 mm at
@@ -263,6 +284,55 @@ void kxmcSplineFilterBoxes(double vmax, double amax, double jmax, double *nacc, 
     *njerk = std::ceil((2.0 * amax / jmax) / 0.001);
 }
 
+// The filter's output at any cycle is a weighted mean of the last
+// FTLength cycles of the window sequence, which cover a stretch of the path
+// around the set-point; a bend the sequence takes slowly is thus entered
+// and left at speeds of the sequence before and after it. Once the
+// sequence holds a speed u for FTLength cycles on both sides of a bend, the
+// set-point in the bend is no faster than u. Each fifth whose curvature K
+// would take more than a share of amax at vmax gets the cap
+// u = sqrt(share amax / K), spread over u * FTLength cycles of path either
+// side of it; with a short filter the caps are loose and rarely bind, with a
+// long one (vmax / amax of seconds) they keep its tight bends within amax.
+// A cusp (p' = 0) is left to the standstill of the reversal.
+void kxmcSplineSpeedCaps(void)
+{
+    const KXMCLOOKAHEADTRAJ &g = kxlookaheadTraj;
+    const int spans = g.duanshu, n = 5 * spans;
+    g_capsFor.spans = -1;
+    if (spans <= 0 || n > kMaxFifths) return;
+    double accBox, jerkBox;
+    kxmcSplineFilterBoxes(g.vmax, g.amax, g.jmax, &accBox, &jerkBox);
+    const double filterSeconds = (accBox + jerkBox) * 0.001;
+    for (int f = 0; f < n; ++f) {
+        g_cap[f] = static_cast<float>(g.vmax);
+        double length;
+        kxmcGetQURBSArcLength((f % 5) / 5.0, (f % 5 + 1) / 5.0, f / 5, &length);
+        g_fifthLength[f] = static_cast<float>(length);
+    }
+    for (int f = 0; f < n; ++f) {
+        const int span = f / 5, j = f % 5;
+        float K = 0;
+        for (int k = 0; k <= 2; ++k) {
+            const float Kk = kxmcGetQURBSCurvature((2 * j + k) / 10.0, span);
+            if (Kk < 1e29f && Kk > K) K = Kk;
+        }
+        if (K <= 0) continue;
+        const double u = std::fmax(std::sqrt(kBendShare * g.amax / K), 0.01);
+        if (u >= g.vmax) continue;
+        const float cap = static_cast<float>(u);
+        const double reach = u * filterSeconds;
+        if (g_cap[f] > cap) g_cap[f] = cap;
+        double gap = 0;
+        for (int e = f + 1; e < n && gap <= reach; gap += g_fifthLength[e++])
+            if (g_cap[e] > cap) g_cap[e] = cap;
+        gap = 0;
+        for (int e = f - 1; e >= 0 && gap <= reach; gap += g_fifthLength[e--])
+            if (g_cap[e] > cap) g_cap[e] = cap;
+    }
+    g_capsFor = {spans, g.vmax, g.amax, g.jmax};
+}
+
 int kxmcGetLaPoints(void)
 {
     KXMCLOOKAHEADTRAJ &g = kxlookaheadTraj;
@@ -389,6 +459,7 @@ int kxmcGetvelocity(void)
         appendEntry(entries++, static_cast<float>((length / nc) / 0.001), nc);
         total += nc;
     };
+    const bool caps = capsValid();
     for (int s = 0; s < m; ++s) {
         double rev[2];
         const int reversals = kxmcGetQURBSLAReversal(s, rev);
@@ -402,7 +473,8 @@ int kxmcGetvelocity(void)
                 appendEntry(entries++, 0.0f, g.FTLength);
                 total += g.FTLength;
             }
-            const double vc = (g_vlimit[c] + g_vlimit[c + 1]) / 2.0;
+            double vc = (g_vlimit[c] + g_vlimit[c + 1]) / 2.0;
+            if (caps) vc = std::fmin(vc, g_cap[5 * g.startidx + c]);
             double length;
             kxmcGetQURBSSimpsonmatrix(node[k - 1], node[k], s, &length);
             appendPiece(length, vc);

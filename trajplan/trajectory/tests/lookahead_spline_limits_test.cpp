@@ -207,6 +207,12 @@ const FixedCase kFixed[] = {
          record(25, 50 * std::tan(0.5 * M_PI / 180), 300);
          record(0, 100 * std::tan(0.5 * M_PI / 180), 300);
      }},
+    {"U-turn 3 mm wide under a filter of 12 s: vmax 300, amax 25", 300, 25, 2500,
+     [] {
+         stroke(0, 40, 1);
+         for (int k = 1; k <= 3; ++k) record(40, k, 300);
+         stroke(40, 0, 1, 3);
+     }},
     {"turn in place at the end: three rows of 10 degrees", 100, 1000, 10000,
      [] {
          for (double x : {0.0, 20.0, 40.0, 60.0}) record(x, 0, 300);
