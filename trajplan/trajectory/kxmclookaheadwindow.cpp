@@ -291,10 +291,13 @@ void kxmcSplineFilterBoxes(double vmax, double amax, double jmax, double *nacc, 
 // sequence holds a speed u for FTLength cycles on both sides of a bend, the
 // set-point in the bend is no faster than u. Each fifth whose curvature K
 // would take more than a share of amax at vmax gets the cap
-// u = sqrt(share amax / K), spread over u * FTLength cycles of path either
-// side of it; with a short filter the caps are loose and rarely bind, with a
-// long one (vmax / amax of seconds) they keep its tight bends within amax.
-// A cusp (p' = 0) is left to the standstill of the reversal.
+// u = sqrt(share amax / K), and where K changes by dK over the fifth's half
+// length ds, no more than cbrt(share jmax ds / dK), as the centripetal
+// acceleration changes at v^3 dK/ds; the cap is spread over u * FTLength
+// cycles of path either side of the fifth. With a short filter the caps are
+// loose and rarely bind, with a long one (vmax / amax of seconds) they keep
+// its tight bends within amax and jmax. A cusp (p' = 0) is left to the
+// standstill of the reversal.
 void kxmcSplineSpeedCaps(void)
 {
     const KXMCLOOKAHEADTRAJ &g = kxlookaheadTraj;
@@ -312,13 +315,19 @@ void kxmcSplineSpeedCaps(void)
     }
     for (int f = 0; f < n; ++f) {
         const int span = f / 5, j = f % 5;
-        float K = 0;
+        float K = 0, bend = 0;
+        float Ks[3];
         for (int k = 0; k <= 2; ++k) {
-            const float Kk = kxmcGetQURBSCurvature((2 * j + k) / 10.0, span);
-            if (Kk < 1e29f && Kk > K) K = Kk;
+            Ks[k] = kxmcGetQURBSCurvature((2 * j + k) / 10.0, span);
+            if (Ks[k] < 1e29f && Ks[k] > K) K = Ks[k];
         }
+        for (int k = 0; k < 2; ++k)
+            if (Ks[k] < 1e29f && Ks[k + 1] < 1e29f) bend = std::fmax(bend, std::fabs(Ks[k + 1] - Ks[k]));
         if (K <= 0) continue;
-        const double u = std::fmax(std::sqrt(kBendShare * g.amax / K), 0.01);
+        double u = std::sqrt(kBendShare * g.amax / K);
+        if (bend > 0 && g_fifthLength[f] > 0)
+            u = std::fmin(u, std::cbrt(kBendShare * g.jmax * g_fifthLength[f] / 2 / bend));
+        u = std::fmax(u, 0.01);
         if (u >= g.vmax) continue;
         const float cap = static_cast<float>(u);
         const double reach = u * filterSeconds;

@@ -96,6 +96,7 @@ Run play(unsigned long maxCycles)
 
 struct Worst {
     double speed = 0, acc = 0, jerk = 0;
+    double bentJerk = 0;  // the jerk of the bends as well
 };
 
 // Speed, acceleration and the jerk of the straight stretches: where the
@@ -116,6 +117,7 @@ Worst measure(const Run &r)
         if (i < 3) continue;
         const double l1 = len(v[i - 2]) * kCycle, l3 = len(step);
         if (l1 < 50e-6 || len(v[i - 1]) * kCycle < 50e-6 || l3 < 50e-6) continue;
+        w.bentJerk = std::fmax(w.bentJerk, len(scaled(sub(a[i], a[i - 1]), 1 / kCycle)));
         const VECT d1 = scaled(v[i - 2], 1 / len(v[i - 2])), d3 = scaled(v[i], 1 / len(v[i]));
         if (len(sub(d1, d3)) > 1e-6) continue;
         w.jerk = std::fmax(w.jerk, len(scaled(sub(a[i], a[i - 1]), 1 / kCycle)));
@@ -136,7 +138,7 @@ TRSF recordedPose(int row)
 
 // Loads the recorded path, plays it and holds every rule; the trace names
 // the path and its figures.
-void expectSound(const std::string &name, unsigned long maxCycles = 2000000)
+void expectSound(const std::string &name, bool bentJerk = false, unsigned long maxCycles = 2000000)
 {
     SCOPED_TRACE(name);
     ASSERT_EQ(0, kxmcLoadLookAheadTraj(&g_path));
@@ -161,12 +163,16 @@ void expectSound(const std::string &name, unsigned long maxCycles = 2000000)
     EXPECT_LE(w.speed, g_path.vmax * 1.001);
     EXPECT_LE(w.acc, g_path.amax * 1.05);
     EXPECT_LE(w.jerk, g_path.jmax * 1.5);
+    if (bentJerk) {
+        EXPECT_LE(w.bentJerk, g_path.jmax * 1.5);
+    }
 }
 
 struct FixedCase {
     const char *name;
     double vmax, amax, jmax;
     std::function<void()> record;
+    bool bentJerk = false;  // the jerk held in the bends too
 };
 
 const FixedCase kFixed[] = {
@@ -213,6 +219,13 @@ const FixedCase kFixed[] = {
          for (int k = 1; k <= 3; ++k) record(40, k, 300);
          stroke(40, 0, 1, 3);
      }},
+    {"hairpin 2.15 mm wide every 5.25 mm, jmax close to amax", 528, 340, 411,
+     [] {
+         stroke(0, 52.5, 5.25);
+         record(52.5, 2.15, 300);
+         stroke(52.5, 0, 5.25, 2.15);
+     },
+     true},
     {"turn in place at the end: three rows of 10 degrees", 100, 1000, 10000,
      [] {
          for (double x : {0.0, 20.0, 40.0, 60.0}) record(x, 0, 300);
@@ -229,7 +242,7 @@ TEST_F(LookAheadSplineLimits, FixedCasesEndAtRestWithinTheLimits)
     for (const FixedCase &c : kFixed) {
         reset(c.vmax, c.amax, c.jmax);
         c.record();
-        expectSound(c.name);
+        expectSound(c.name, c.bentJerk);
     }
 }
 
