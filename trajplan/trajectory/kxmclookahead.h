@@ -154,10 +154,9 @@ int kxmcGetQURBSSimpsonmatrix(double a, double b, int i, double *length);
 // The same over the whole point list: what the per-cycle step walks.
 int kxmcGetQURBSArcLength(double a, double b, int i, double *length);
 // Points (at most two, ascending parameters in [0, 1) into t[]) where span
-// i of the whole list or of the window turns back on itself; the set-point
-// stops there. Returns their count.
+// i of the whole list turns back on itself; the set-point stops there.
+// Returns their count.
 int kxmcGetQURBSReversal(int i, double *t);
-int kxmcGetQURBSLAReversal(int i, double *t);
 // Curvature (1/mm) of the whole list's span i at t; 1e30 where p' vanishes.
 float kxmcGetQURBSCurvature(double t, int i);
 int kxmcGetCurvityQURBS(float *K);

@@ -113,38 +113,42 @@ double simpsonArc(int (*dp)(double, int, double *), double a, double b, int i)
     return sum;
 }
 
-// Where span i turns back on itself: the slowest points of the parameter
-// (least |p'|) at which the tangent turns by more than 90 degrees between a
-// tenth of a span before and after. A collinear back-and-forth has p' = 0
-// there, a hairpin nearly so; the speed must vanish at such a point,
-// however short the bend, for the velocity turns round. |p'|^2 is a
-// quartic: at most two such points. Only [0, 1) is searched: a reversal on
-// the span's end belongs to the next span.
-int reversalsOf(const Rows *rows, int i, double *at)
+// Coefficients of p'(t) = A + B t + C t^2 on span i.
+void derivativeOf(const Rows *rows, int i, double A[3], double B[3], double C[3])
 {
-    double A[3], B[3], C[3];
     for (int c = 0; c < 3; ++c) {
         const double r0 = rows[i][c], r1 = rows[i + 1][c], r2 = rows[i + 2][c], r3 = rows[i + 3][c];
         A[c] = (-3 * r0 + 3 * r2) / 6.0;
         B[c] = (6 * r0 - 12 * r1 + 6 * r2) / 6.0;
         C[c] = (-3 * r0 + 9 * r1 - 9 * r2 + 3 * r3) / 6.0;
     }
-    auto dot = [](const double *u, const double *v) { return u[0] * v[0] + u[1] * v[1] + u[2] * v[2]; };
+}
+
+double dot3(const double *u, const double *v) { return u[0] * v[0] + u[1] * v[1] + u[2] * v[2]; }
+
+// Parameters in (0, 1] of the local minima of |p'| on span i, ascending;
+// |p'|^2 is a quartic, so at most two. A minimum right on the span's end
+// comes out as exactly 1.
+int slowestOf(const Rows *rows, int i, double *at)
+{
+    double A[3], B[3], C[3];
+    derivativeOf(rows, i, A, B, C);
     // Half the slope of |p'|^2: a cubic in t.
-    const double k0 = dot(A, B), k1 = dot(B, B) + 2 * dot(A, C), k2 = 3 * dot(B, C), k3 = 2 * dot(C, C);
-    auto slope = [&](double t) { return k0 + t * (k1 + t * (k2 + t * k3)); };
-    auto turnsBack = [&](double t) {
-        double before[3], after[3];
-        for (int c = 0; c < 3; ++c) {
-            const double tb = t - 0.1, ta = t + 0.1;
-            before[c] = A[c] + tb * (B[c] + tb * C[c]);
-            after[c] = A[c] + ta * (B[c] + ta * C[c]);
-        }
-        return dot(before, after) < 0;
-    };
+    const double k0 = dot3(A, B), k1 = dot3(B, B) + 2 * dot3(A, C), k2 = 3 * dot3(B, C), k3 = 2 * dot3(C, C);
+    // At the span's ends the slope comes from the rows themselves, exact
+    // where a back-and-forth is recorded symmetric: p'(0) = (R2 - R0) / 2,
+    // p''(0) = R0 - 2 R1 + R2, p'(1) = (R3 - R1) / 2, p''(1) = R1 - 2 R2 + R3.
+    double d0[3], dd0[3], d1[3], dd1[3];
+    for (int c = 0; c < 3; ++c) {
+        const double r0 = rows[i][c], r1 = rows[i + 1][c], r2 = rows[i + 2][c], r3 = rows[i + 3][c];
+        d0[c] = (r2 - r0) / 2;
+        dd0[c] = r0 - 2 * r1 + r2;
+        d1[c] = (r3 - r1) / 2;
+        dd1[c] = r1 - 2 * r2 + r3;
+    }
+    const double start = dot3(d0, dd0), end = dot3(d1, dd1);
+    auto slope = [&](double t) { return t == 0 ? start : t == 1 ? end : k0 + t * (k1 + t * (k2 + t * k3)); };
     int found = 0;
-    // A reversal right on the span's start: p' vanishes there.
-    if (std::sqrt(dot(A, A)) <= 1e-9 * std::sqrt(dot(B, B)) && turnsBack(0)) at[found++] = 0;
     const int kCells = 16;
     for (int k = 0; k < kCells && found < 2; ++k) {
         double lo = static_cast<double>(k) / kCells, hi = static_cast<double>(k + 1) / kCells;
@@ -153,15 +157,46 @@ int reversalsOf(const Rows *rows, int i, double *at)
             const double mid = (lo + hi) / 2;
             (slope(mid) < 0 ? lo : hi) = mid;
         }
-        if (hi < 1.0 && hi > 0.0 && turnsBack(hi)) at[found++] = hi;
+        at[found++] = hi;
     }
+    return found;
+}
+
+// Where span i turns back on itself: the slowest points of the parameter
+// (least |p'|) at which the tangent turns by more than 90 degrees between a
+// tenth of a span before and after. A collinear back-and-forth has p' = 0
+// there, a hairpin nearly so; the speed must vanish at such a point,
+// however short the bend, for the velocity turns round. The points lie in
+// [0, 1): one on the span's end belongs to the next span, which finds it
+// as the previous span's minimum at 1.
+int reversalsOf(const Rows *rows, int i, double *at)
+{
+    double A[3], B[3], C[3];
+    derivativeOf(rows, i, A, B, C);
+    auto turnsBack = [&](double t) {
+        double before[3], after[3];
+        for (int c = 0; c < 3; ++c) {
+            const double tb = t - 0.1, ta = t + 0.1;
+            before[c] = A[c] + tb * (B[c] + tb * C[c]);
+            after[c] = A[c] + ta * (B[c] + ta * C[c]);
+        }
+        return dot3(before, after) < 0;
+    };
+    int found = 0;
+    double slowest[2];
+    if (i > 0) {
+        const int before = slowestOf(rows, i - 1, slowest);
+        if (before > 0 && slowest[before - 1] == 1.0 && turnsBack(0)) at[found++] = 0;
+    }
+    const int count = slowestOf(rows, i, slowest);
+    for (int k = 0; k < count && found < 2; ++k)
+        if (slowest[k] < 1.0 && turnsBack(slowest[k])) at[found++] = slowest[k];
     return found;
 }
 
 }  // namespace
 
 int kxmcGetQURBSReversal(int i, double *t) { return reversalsOf(all(), i, t); }
-int kxmcGetQURBSLAReversal(int i, double *t) { return reversalsOf(window(), i, t); }
 
 int kxmcGetQURBSXYZmatrix(double t, int i, double *out) { return evaluate(all(), kValue, 0, t, i, out); }
 int kxmcGetQURBSdXYZmatrix(double t, int i, double *out) { return evaluate(all(), kFirst, 0, t, i, out); }

@@ -313,14 +313,55 @@ void kxmcSplineSpeedCaps(void)
         kxmcGetQURBSArcLength((f % 5) / 5.0, (f % 5 + 1) / 5.0, f / 5, &length);
         g_fifthLength[f] = static_cast<float>(length);
     }
+    // Reversals of the span before, of the span and of the one after.
+    double rev[3][2];
+    int reversals[3] = {0, 0, (spans > 0) ? kxmcGetQURBSReversal(0, rev[2]) : 0};
     for (int f = 0; f < n; ++f) {
         const int span = f / 5, j = f % 5;
+        if (j == 0) {
+            for (int w = 0; w < 2; ++w) {
+                reversals[w] = reversals[w + 1];
+                for (int r = 0; r < reversals[w]; ++r) rev[w][r] = rev[w + 1][r];
+            }
+            reversals[2] = (span + 1 < spans) ? kxmcGetQURBSReversal(span + 1, rev[2]) : 0;
+        }
+        // Arc from t to the nearest reversal of its span or, from a span's
+        // end, of the span across it (1e30: none).
+        auto toReversal = [&](double t) {
+            double d = (t == 1.0 && reversals[2] > 0 && rev[2][0] == 0) ? 0 : 1e30;
+            for (int r = 0; r < reversals[1]; ++r) {
+                double arc;
+                kxmcGetQURBSArcLength(std::fmin(t, rev[1][r]), std::fmax(t, rev[1][r]), span, &arc);
+                d = std::fmin(d, arc);
+            }
+            if (t == 0.0 && span > 0)
+                for (int r = 0; r < reversals[0]; ++r) {
+                    double arc;
+                    kxmcGetQURBSArcLength(rev[0][r], 1.0, span - 1, &arc);
+                    d = std::fmin(d, arc);
+                }
+            return d;
+        };
         float K = 0, bend = 0;
         float Ks[3];
+        float raw[3];
+        for (int k = 0; k <= 2; ++k) raw[k] = kxmcGetQURBSCurvature((2 * j + k) / 10.0, span);
+        const double half = g_fifthLength[f] / 2;
         for (int k = 0; k <= 2; ++k) {
-            Ks[k] = kxmcGetQURBSCurvature((2 * j + k) / 10.0, span);
-            if (Ks[k] < 1e29f && Ks[k] > K) K = Ks[k];
+            Ks[k] = raw[k];
+            // Within d of the standstill at a reversal the set-point runs
+            // at most sqrt(2 amax d): a bend there that takes no more than
+            // the shares of amax and jmax at that speed needs no cap.
+            if (raw[k] >= 1e29f || reversals[0] + reversals[1] + reversals[2] == 0 || half <= 0) continue;
+            double change = 0;
+            for (int m = k - 1; m <= k + 1; m += 2)
+                if (m >= 0 && m <= 2 && raw[m] < 1e29f) change = std::fmax(change, std::fabs(raw[m] - raw[k]));
+            const double d = toReversal((2 * j + k) / 10.0);
+            if (raw[k] * d <= kBendShare / 2 && std::pow(2 * g.amax * d, 1.5) * change / half <= kBendShare * g.jmax)
+                Ks[k] = 1e30f;
         }
+        for (int k = 0; k <= 2; ++k)
+            if (Ks[k] < 1e29f && Ks[k] > K) K = Ks[k];
         for (int k = 0; k < 2; ++k)
             if (Ks[k] < 1e29f && Ks[k + 1] < 1e29f) bend = std::fmax(bend, std::fabs(Ks[k + 1] - Ks[k]));
         if (K <= 0) continue;
@@ -471,7 +512,9 @@ int kxmcGetvelocity(void)
     const bool caps = capsValid();
     for (int s = 0; s < m; ++s) {
         double rev[2];
-        const int reversals = kxmcGetQURBSLAReversal(s, rev);
+        // Found on the whole list: a reversal on the window's first row is
+        // told by the span before it.
+        const int reversals = kxmcGetQURBSReversal(g.startidx + s, rev);
         double node[8];
         const int pieces = pieceNodes(g.interval, reversals, rev, node);
         for (int k = 1, c = g.interval * s; k <= pieces; ++k) {

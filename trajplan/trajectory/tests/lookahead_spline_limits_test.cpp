@@ -138,7 +138,8 @@ TRSF recordedPose(int row)
 
 // Loads the recorded path, plays it and holds every rule; the trace names
 // the path and its figures.
-void expectSound(const std::string &name, bool bentJerk = false, unsigned long maxCycles = 2000000)
+void expectSound(const std::string &name, bool bentJerk = false, double seconds = 0,
+                 unsigned long maxCycles = 2000000)
 {
     SCOPED_TRACE(name);
     ASSERT_EQ(0, kxmcLoadLookAheadTraj(&g_path));
@@ -163,6 +164,9 @@ void expectSound(const std::string &name, bool bentJerk = false, unsigned long m
     EXPECT_LE(w.speed, g_path.vmax * 1.001);
     EXPECT_LE(w.acc, g_path.amax * 1.05);
     EXPECT_LE(w.jerk, g_path.jmax * 1.5);
+    if (seconds > 0) {
+        EXPECT_LE(r.poses.size() * kCycle, seconds);
+    }
     if (bentJerk) {
         EXPECT_LE(w.bentJerk, g_path.jmax * 1.5);
     }
@@ -173,6 +177,7 @@ struct FixedCase {
     double vmax, amax, jmax;
     std::function<void()> record;
     bool bentJerk = false;  // the jerk held in the bends too
+    double seconds = 0;     // the longest run allowed (0: any)
 };
 
 const FixedCase kFixed[] = {
@@ -212,7 +217,9 @@ const FixedCase kFixed[] = {
          record(50, 0, 300);
          record(25, 50 * std::tan(0.5 * M_PI / 180), 300);
          record(0, 100 * std::tan(0.5 * M_PI / 180), 300);
-     }},
+     },
+     // 100 mm at 100 mm/s with a stop at the tip, not a crawl about it.
+     false, 4.0},
     {"U-turn 3 mm wide under a filter of 12 s: vmax 300, amax 25", 300, 25, 2500,
      [] {
          stroke(0, 40, 1);
@@ -242,7 +249,7 @@ TEST_F(LookAheadSplineLimits, FixedCasesEndAtRestWithinTheLimits)
     for (const FixedCase &c : kFixed) {
         reset(c.vmax, c.amax, c.jmax);
         c.record();
-        expectSound(c.name, c.bentJerk);
+        expectSound(c.name, c.bentJerk, c.seconds);
     }
 }
 
