@@ -288,9 +288,14 @@ struct Shaper {
         }
         case 2: {
             const double l = uniform(10, 60);
+            // Along x the rows repeat exactly, on a slant only nearly.
+            const bool slant = pick(2) == 0;
+            const double dx = slant ? uniform(-1, 1) : 1, dy = slant ? uniform(-1, 1) : 0,
+                         dz = slant ? uniform(-1, 1) : 0;
             for (int k = 0, n = 1 + pick(4); k < n; ++k) {
-                lineTo(uniform(0.5, 1.0) * l, 0, 300, step);
-                lineTo(uniform(0.0, 0.3) * l, 0, 300, step);
+                const double out = uniform(0.5, 1.0) * l, back = uniform(0.0, 0.3) * l;
+                lineTo(out * dx, out * dy, 300 + out * dz, step);
+                lineTo(back * dx, back * dy, 300 + back * dz, step);
             }
             return "strokes";
         }
