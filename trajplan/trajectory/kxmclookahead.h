@@ -159,6 +159,8 @@ int kxmcGetQURBSArcLength(double a, double b, int i, double *length);
 int kxmcGetQURBSReversal(int i, double *t);
 // Curvature (1/mm) of the whole list's span i at t; 1e30 where p' vanishes.
 float kxmcGetQURBSCurvature(double t, int i);
+// Tool rotation rate (degrees per unit of t) of the whole list's span i at t.
+double kxmcGetQURBSOrientationRate(double t, int i);
 int kxmcGetCurvityQURBS(float *K);
 int kxmcGetAngularVelocityQURBS(float *AV);
 

@@ -77,6 +77,19 @@ float curvatureOf(const Rows *rows, double t, int i)
     return (dp3 > kNoDerivative) ? static_cast<float>(length3(cross) / dp3) : kCusp;
 }
 
+// Rotation rate of the tool (degrees per unit of t) at t on span i, from
+// the fixed-axis angles and their rates.
+double orientationRateOf(const Rows *rows, double t, int i)
+{
+    double d[3], r[3];
+    evaluate(rows, kFirst, 3, t, i, d);
+    evaluate(rows, kValue, 3, t, i, r);
+    const double ry = r[1], rz = r[2];
+    const double w[3] = {std::cos(ry) * std::cos(rz) * d[0] - std::sin(rz) * d[1],
+                         std::cos(ry) * std::sin(rz) * d[0] + std::cos(rz) * d[1], -std::sin(ry) * d[0] + d[2]};
+    return length3(w) * 180.0 / 3.141592653589793;
+}
+
 // Walks the window's sample points: five per span, then the end of the last.
 template <typename Param, typename Sample>
 void walkWindow(Sample sample)
@@ -238,6 +251,7 @@ int kxmcGetQURBSArcLength(double a, double b, int i, double *length)
 }
 
 float kxmcGetQURBSCurvature(double t, int i) { return curvatureOf(all(), t, i); }
+double kxmcGetQURBSOrientationRate(double t, int i) { return orientationRateOf(all(), t, i); }
 
 int kxmcGetCurvityQURBS(float *K)
 {
@@ -247,15 +261,6 @@ int kxmcGetCurvityQURBS(float *K)
 
 int kxmcGetAngularVelocityQURBS(float *AV)
 {
-    walkWindow<double>([AV](int c, double t, int span) {
-        double d[3], r[3];
-        kxmcGetQURBSLAdrXYZmatrix(t, span, d);
-        kxmcGetQURBSLArXYZmatrix(t, span, r);
-        const double ry = r[1], rz = r[2];
-        const double w[3] = {std::cos(ry) * std::cos(rz) * d[0] - std::sin(rz) * d[1],
-                             std::cos(ry) * std::sin(rz) * d[0] + std::cos(rz) * d[1],
-                             -std::sin(ry) * d[0] + d[2]};
-        AV[c] = static_cast<float>(length3(w) * 180.0 / 3.141592653589793);
-    });
+    walkWindow<double>([AV](int c, double t, int span) { AV[c] = static_cast<float>(orientationRateOf(window(), t, span)); });
     return 0;
 }

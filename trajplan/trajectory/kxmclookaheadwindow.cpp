@@ -383,6 +383,27 @@ void kxmcSplineSpeedCaps(void)
     g_capsFor = {spans, g.vmax, g.amax, g.jmax};
 }
 
+// Speed at which the tool turns no faster than that rate anywhere on the
+// piece [a, b] of span i: the rate per unit of t over the derivative length,
+// AV / |p'|, sampled along the piece. The fifth's own limit takes AV at its
+// start over its mean |p'| (Lequal), and a piece where |p'| falls well below
+// that mean (the end spans of two kept points, a bend before a reversal)
+// turned the tool several times faster. An end on a reversal, where |p'|
+// vanishes, is not sampled: the set-point stands still there.
+double turningSpeed(int i, double a, double b, bool aTurns, bool bTurns)
+{
+    const KXMCLOOKAHEADTRAJ &g = kxlookaheadTraj;
+    const double limit = g.AVmax / 0.02652582384864922 / g.interval;
+    double worst = 0;
+    for (int q = 0; q <= 4; ++q) {
+        if ((q == 0 && aTurns) || (q == 4 && bTurns)) continue;
+        const double t = a + (b - a) * q / 4.0;
+        const double dp = derivativeLength(t, i);
+        if (dp > 0) worst = std::fmax(worst, kxmcGetQURBSOrientationRate(t, i) / dp);
+    }
+    return (worst > 0) ? std::fmax(limit / worst, 0.01) : 1e30;
+}
+
 int kxmcGetLaPoints(void)
 {
     KXMCLOOKAHEADTRAJ &g = kxlookaheadTraj;
@@ -517,6 +538,16 @@ int kxmcGetvelocity(void)
         const int reversals = kxmcGetQURBSReversal(g.startidx + s, rev);
         double node[8];
         const int pieces = pieceNodes(g.interval, reversals, rev, node);
+        // A piece's end on a reversal, of the span or on the next span's
+        // start, where |p'| vanishes.
+        double nextRev[2];
+        const bool nextTurns = g.startidx + s + 1 < g.duanshu &&
+                               kxmcGetQURBSReversal(g.startidx + s + 1, nextRev) > 0 && nextRev[0] == 0;
+        auto onReversal = [&](double t) {
+            for (int r = 0; r < reversals; ++r)
+                if (t == rev[r]) return true;
+            return t == 1.0 && nextTurns;
+        };
         for (int k = 1, c = g.interval * s; k <= pieces; ++k) {
             // Where the path turns back the set-point comes to rest: the
             // sequence stands still for the whole filter, whose output is
@@ -527,6 +558,8 @@ int kxmcGetvelocity(void)
             }
             double vc = (g_vlimit[c] + g_vlimit[c + 1]) / 2.0;
             if (caps) vc = std::fmin(vc, g_cap[5 * g.startidx + c]);
+            vc = std::fmin(vc, turningSpeed(g.startidx + s, node[k - 1], node[k], onReversal(node[k - 1]),
+                                            onReversal(node[k])));
             double length;
             kxmcGetQURBSSimpsonmatrix(node[k - 1], node[k], s, &length);
             appendPiece(length, vc);

@@ -97,7 +97,20 @@ Run play(unsigned long maxCycles)
 struct Worst {
     double speed = 0, acc = 0, jerk = 0;
     double bentJerk = 0;  // the jerk of the bends as well
+    double turn = 0;      // the tool's rotation rate, deg/s
 };
+
+// Rotation angle (deg) between the orientations of two poses.
+double turnBetween(const TRSF &a, const TRSF &b)
+{
+    const double trace = a.n.x * b.n.x + a.n.y * b.n.y + a.n.z * b.n.z + a.o.x * b.o.x + a.o.y * b.o.y +
+                         a.o.z * b.o.z + a.a.x * b.a.x + a.a.y * b.a.y + a.a.z * b.a.z;
+    return std::acos(std::fmax(-1.0, std::fmin(1.0, (trace - 1) / 2))) * 180 / M_PI;
+}
+
+// The tool's rotation rate that the orientation-rate limit allows, deg/s:
+// 15 on its measure, 0.0265 times the rate per mm times the speed.
+const double kTurnLimit = 15.0 / 0.02652582384864922;
 
 // Speed, acceleration and the jerk of the straight stretches: where the
 // three steps of a jerk sample run in one direction, and each is at least
@@ -111,6 +124,7 @@ Worst measure(const Run &r)
         const VECT step = sub(r.poses[i].p, r.poses[i - 1].p);
         v[i] = scaled(step, 1 / kCycle);
         w.speed = std::fmax(w.speed, len(v[i]));
+        w.turn = std::fmax(w.turn, turnBetween(r.poses[i], r.poses[i - 1]) / kCycle);
         if (i < 2) continue;
         a[i] = scaled(sub(v[i], v[i - 1]), 1 / kCycle);
         w.acc = std::fmax(w.acc, len(a[i]));
@@ -150,8 +164,8 @@ void expectSound(const std::string &name, bool bentJerk = false, double seconds 
     const TRSF &end = r.poses.back();
     char figures[240];
     std::snprintf(figures, sizeof(figures),
-                  "vmax %g amax %g jmax %g: speed %.4f acc %.1f jerk %.1f cycles %zu end %.3f %.3f %.3f",
-                  g_path.vmax, g_path.amax, g_path.jmax, w.speed, w.acc, w.jerk, r.poses.size(), end.p.x,
+                  "vmax %g amax %g jmax %g: speed %.4f acc %.1f jerk %.1f turn %.1f cycles %zu end %.3f %.3f %.3f",
+                  g_path.vmax, g_path.amax, g_path.jmax, w.speed, w.acc, w.jerk, w.turn, r.poses.size(), end.p.x,
                   end.p.y, end.p.z);
     SCOPED_TRACE(figures);
     EXPECT_TRUE(r.ended);
@@ -164,6 +178,7 @@ void expectSound(const std::string &name, bool bentJerk = false, double seconds 
     EXPECT_LE(w.speed, g_path.vmax * 1.001);
     EXPECT_LE(w.acc, g_path.amax * 1.05);
     EXPECT_LE(w.jerk, g_path.jmax * 1.5);
+    EXPECT_LE(w.turn, kTurnLimit * 1.05);
     if (seconds > 0) {
         EXPECT_LE(r.poses.size() * kCycle, seconds);
     }
@@ -237,6 +252,13 @@ const FixedCase kFixed[] = {
      [] {
          for (double x : {0.0, 20.0, 40.0, 60.0}) record(x, 0, 300);
          for (int k = 1; k <= 3; ++k) record(60, 0, 300, 180, 0, 10.0 * k);
+     }},
+    {"tool turned about three axes over 0.2 mm under a filter of 4 cycles", 1.08, 47318, 3.73e7,
+     [] {
+         record(-457.1957, -171.1559, 194.5007, 67.22, 27.25, 155.60);
+         record(-457.2306, -171.1478, 194.5090, 70.55, 34.15, 159.25);
+         record(-457.4054, -171.1070, 194.5503, 102.97, 11.83, 173.62);
+         record(-457.3924, -171.1101, 194.5472, 105.37, 54.16, -175.09);
      }},
     {"vmax 0.5 below the curvature floor: line of 20 mm", 0.5, 1000, 10000,
      [] {
