@@ -128,7 +128,6 @@ TEST_F(LookAheadLimits, PathsThatBrokeTheLimitsKeepThem)
         {"orientation turns, mode 1", orientationPath, 1, base},
     };
     for (const Case &c : cases) {
-        if (c.mode == 2 && !lookahead_playback::kSplineModeKeepsTheRules) continue;
         SCOPED_TRACE(c.what);
         std::memset(&g_path, 0, sizeof(g_path));
         c.path();

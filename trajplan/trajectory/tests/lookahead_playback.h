@@ -201,10 +201,6 @@ inline Playback play(OriginalTraj *o, long cap = 2000000, long rest = 100)
 
 // ---- The rules every played path keeps ------------------------------------------------
 
-// Whether the spline mode is held to the rules below: the tests play it only
-// when it is.
-const bool kSplineModeKeepsTheRules = false;
-
 // Tool rotation rate that the spline mode's orientation-rate limit allows
 // (deg/s): its measure times 0.02652582384864922 stays within 15.
 const double kRotationLimit = 15.0 / 0.02652582384864922;

@@ -246,6 +246,19 @@ uint64_t envNumber(const char *name, uint64_t fallback)
     return (v != nullptr && *v != 0) ? std::strtoull(v, nullptr, 10) : fallback;
 }
 
+double rowGap(const float *a, const float *b)
+{
+    return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
+}
+
+bool keepsOneSplinePoint(const OriginalTraj &o)
+{
+    for (int r = 1; r < o.totalPoints; ++r)
+        if (rowGap(o.OriPoints[r], o.OriPoints[0]) > 5.0) return false;
+    const double last = rowGap(o.OriPoints[o.totalPoints - 1], o.OriPoints[0]);
+    return last * last <= 0.001;
+}
+
 class LookAheadProperty : public lookahead_playback::Fixture {
 protected:
 
@@ -254,14 +267,22 @@ protected:
     {
         for (int i = first; i < first + count; ++i) {
             for (int mode = 0; mode <= 2; ++mode) {
-                if (mode == 2 && !lookahead_playback::kSplineModeKeepsTheRules) continue;
                 const Drawn d = draw(seed, i);
                 g_path.mode = static_cast<int8_t>(mode);
-                const auto f = lookahead_playback::play(&g_path, 400000);
+                // The spline mode's box filters take vmax / amax for every
+                // change of speed: under a small amax a path of hairpins runs
+                // for minutes.
+                const auto f = lookahead_playback::play(&g_path, 2000000);
                 // Mode 1 that keeps fewer than three rows (a straight line)
                 // has no corner to smooth: the loader refuses it.
                 if (mode == 1 && kxlookaheadTraj.TotalPoints < 3) {
                     EXPECT_EQ(-1, f.loaded);
+                    continue;
+                }
+                // The spline mode refuses a path that keeps one point: every
+                // row within 5 mm of the first, the last one on it.
+                if (mode == 2 && keepsOneSplinePoint(g_path)) {
+                    EXPECT_EQ(-1, f.loaded) << "seed " << seed << " path " << i;
                     continue;
                 }
                 std::string broken;
