@@ -15,6 +15,7 @@
 #include <sanitizer/asan_interface.h>
 #endif
 
+#include "basetools/checkedbuild.h"
 #include "basetools/tools_log.h"
 
 namespace {
@@ -141,7 +142,7 @@ int SysThreadCreate(pthread_t *tid, const char *name, int cpu, int fifoPriority,
         pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
     }
     bool wantFifo = fifoPriority > 0;
-#ifdef __SANITIZE_THREAD__
+#ifdef ROBOT_THREAD_CHECKED
     // ThreadSanitizer's runtime guards its own records with spin locks that
     // yield: a real-time thread spinning there on a holder of lower priority
     // on its CPU never lets it finish. Under it every thread runs at normal

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "basetools/checkedbuild.h"
 #include "basetools/sysroot.h"
 #include "basetools/systhread.h"
 #include "basetools/tools_log.h"
@@ -71,7 +72,7 @@ TEST(SysThread, StartsEvenWhereRealtimeSchedulingIsRefused)
     ASSERT_EQ(0, SysThreadCreate(&tid, "test_rt", 1000, 80, 0, markBody, nullptr));
     pthread_join(tid, nullptr);
     EXPECT_EQ(1, g_ran.load());
-#ifdef __SANITIZE_THREAD__
+#ifdef ROBOT_THREAD_CHECKED
     EXPECT_EQ(0, g_sawRealtime.load());  // the thread checker's build asks for no real-time priority
     // but a larger share of the CPU, where the process may raise it.
     if (geteuid() == 0) EXPECT_EQ(-16, g_sawNice.load());

@@ -12,15 +12,8 @@
 
 #include <setjmp.h>
 
-#if defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define KX_THREAD_CHECKED 1
-#endif
-#endif
-#if defined(__SANITIZE_THREAD__)
-#define KX_THREAD_CHECKED 1
-#endif
+#include "basetools/checkedbuild.h"
 
-#ifdef KX_THREAD_CHECKED
+#ifdef ROBOT_THREAD_CHECKED
 extern "C" void _longjmp(struct __jmp_buf_tag env[1], int value) { longjmp(env, value); }
 #endif

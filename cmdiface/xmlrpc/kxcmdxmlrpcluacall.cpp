@@ -18,6 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "basetools/checkedbuild.h"
 #include "basetools/systhread.h"
 #include "basetools/tools_log.h"
 #include "cmdiface/clientlink/kxcmdfbkcnderegs.h"
@@ -188,7 +189,7 @@ void CloseState(lua_State *L)
 // there every thread keeps the normal policy, as the base tools do.
 void RunOnlyWhenIdle()
 {
-#ifndef __SANITIZE_THREAD__
+#ifndef ROBOT_THREAD_CHECKED
     struct sched_param param;
     memset(&param, 0, sizeof param);
     const int err = pthread_setschedparam(pthread_self(), SCHED_IDLE, &param);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "basetools/checkedbuild.h"
 #include "robotctl/tests/robotctl_process.h"
 #include "test_root.h"
 
@@ -18,7 +19,7 @@ TEST(XmlrpcHostile, DeepEntityAndIdlePeersLeaveTheControllerServing)
     ASSERT_TRUE(std::filesystem::exists(RobotctlPath()));
     TestRoot root;
     std::string text;
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(__SANITIZE_ADDRESS__) || defined(ROBOT_THREAD_CHECKED)
     const std::string extra = " --sanitized";  // freed memory stays resident in the checker's keeping
 #else
     const std::string extra;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <thread>
 
+#include "basetools/checkedbuild.h"
 #include "xmlrpc_fixture.h"
 
 namespace {
@@ -197,7 +198,7 @@ TEST_F(XmlrpcLuaCallTest, EachCallGetsAnUnusedStateWithTheLibraries)
 // it never holds a CPU that a call's own threads want.
 TEST_F(XmlrpcLuaCallTest, TheStateHelperRunsOnlyOnIdleTime)
 {
-#ifdef __SANITIZE_THREAD__
+#ifdef ROBOT_THREAD_CHECKED
     GTEST_SKIP() << "every thread keeps the normal policy under the thread checker";
 #endif
     auto helperPolicy = [] {
