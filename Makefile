@@ -170,10 +170,20 @@ fresh-check: configure
 TSAN_BUILD ?= build-tsan
 TSAN_OPTIONS_ALL = halt_on_error=1 second_deadlock_stack=1 \
   suppressions=$(CURDIR)/scripts/tsan.supp
+# The checker's compilers: clang's checker reports what gcc's does and more,
+# as gcc expands the block copies of shared records inline, where its checker
+# does not see them. A folder configured with another compiler starts from an
+# empty configuration: CMake itself would drop the cache on the change, and
+# with it the checker's options.
+TSAN_CC ?= clang
+TSAN_CXX ?= clang++
+TSAN_CONFIGURE = grep -qsx 'CMAKE_CXX_COMPILER:[A-Z]*=$(shell command -v $(TSAN_CXX))' $(TSAN_BUILD)/CMakeCache.txt \
+  || rm -rf $(TSAN_BUILD)/CMakeCache.txt $(TSAN_BUILD)/CMakeFiles; \
+  cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DROBOT_TSAN=ON \
+  -DROBOT_WHOLE_PROGRAM_TESTS=ON -DCMAKE_C_COMPILER=$(TSAN_CC) -DCMAKE_CXX_COMPILER=$(TSAN_CXX)
 
 test-thread: deps
-	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DROBOT_TSAN=ON \
-	  -DROBOT_WHOLE_PROGRAM_TESTS=ON >/dev/null
+	@$(TSAN_CONFIGURE) >/dev/null
 	@cmake --build $(TSAN_BUILD) -j $(JOBS)
 	@cd $(TSAN_BUILD) && TSAN_OPTIONS="$(TSAN_OPTIONS_ALL)" \
 	  ctest --output-on-failure -j $(TEST_JOBS) $(TEST_RESOURCES) --timeout 600
@@ -190,8 +200,7 @@ TSAN_CI_TARGETS = robotctl cncbridge focassim plcbridge plc_cell isolated_run \
   robotctl_tests cmdiface_clientlink_tests cmdiface_taskmodules_tests peridrv_tests plcbridge_tests
 # thread-ci-build only builds them.
 thread-ci-build: deps
-	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DROBOT_TSAN=ON \
-	  -DROBOT_WHOLE_PROGRAM_TESTS=ON >/dev/null
+	@$(TSAN_CONFIGURE) >/dev/null
 	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_CI_TARGETS)
 
 test-thread-ci: thread-ci-build
