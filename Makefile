@@ -174,16 +174,19 @@ TSAN_OPTIONS_ALL = halt_on_error=1 second_deadlock_stack=1 \
 # as gcc expands the block copies of shared records inline, where its checker
 # does not see them. A folder configured with another compiler starts from an
 # empty configuration: CMake itself would drop the cache on the change, and
-# with it the checker's options.
+# with it the checker's options. The folder's compilers.txt names the
+# compilers it was configured with (CMake's cache keeps them as they were
+# given, a name or a path).
 TSAN_CC ?= clang
 TSAN_CXX ?= clang++
-TSAN_CONFIGURE = grep -qsx 'CMAKE_CXX_COMPILER:[A-Z]*=$(shell command -v $(TSAN_CXX))' $(TSAN_BUILD)/CMakeCache.txt \
+TSAN_CONFIGURE = test "$$(cat $(TSAN_BUILD)/compilers.txt 2>/dev/null)" = "$(TSAN_CC) $(TSAN_CXX)" \
   || rm -rf $(TSAN_BUILD)/CMakeCache.txt $(TSAN_BUILD)/CMakeFiles; \
   cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DROBOT_TSAN=ON \
-  -DROBOT_WHOLE_PROGRAM_TESTS=ON -DCMAKE_C_COMPILER=$(TSAN_CC) -DCMAKE_CXX_COMPILER=$(TSAN_CXX)
+  -DROBOT_WHOLE_PROGRAM_TESTS=ON -DCMAKE_C_COMPILER=$(TSAN_CC) -DCMAKE_CXX_COMPILER=$(TSAN_CXX) >/dev/null \
+  && echo "$(TSAN_CC) $(TSAN_CXX)" >$(TSAN_BUILD)/compilers.txt
 
 test-thread: deps
-	@$(TSAN_CONFIGURE) >/dev/null
+	@$(TSAN_CONFIGURE)
 	@cmake --build $(TSAN_BUILD) -j $(JOBS)
 	@cd $(TSAN_BUILD) && TSAN_OPTIONS="$(TSAN_OPTIONS_ALL)" \
 	  ctest --output-on-failure -j $(TEST_JOBS) $(TEST_RESOURCES) --timeout 600
@@ -200,7 +203,7 @@ TSAN_CI_TARGETS = robotctl cncbridge focassim plcbridge plc_cell isolated_run \
   robotctl_tests cmdiface_clientlink_tests cmdiface_taskmodules_tests peridrv_tests plcbridge_tests
 # thread-ci-build only builds them.
 thread-ci-build: deps
-	@$(TSAN_CONFIGURE) >/dev/null
+	@$(TSAN_CONFIGURE)
 	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_CI_TARGETS)
 
 test-thread-ci: thread-ci-build
