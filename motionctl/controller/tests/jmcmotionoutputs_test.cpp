@@ -234,7 +234,7 @@ TEST_F(MotionOutputTest, ErrorResetWhileTheCycleClearsTheExternalAxesStatus)
     stop = true;
     cycle.join();
     EXPECT_EQ(0, refused);
-    for (const EXTERNALAXIS_STATUS &s : mpb.externalAxisStatus) EXPECT_EQ(0, s.exAxisErrorCode);
+    for (const EXTERNALAXIS_STATUS &s : mpb.externalAxisStatus) EXPECT_EQ(0, (int)s.exAxisErrorCode);
 }
 
 }  // namespace

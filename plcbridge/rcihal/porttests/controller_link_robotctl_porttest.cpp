@@ -235,14 +235,14 @@ TEST_F(AgainstRobotctl, AStopQueuedBehindResumesThatStopMotionRemovesIsTakenAsDo
     EXPECT_EQ(Reports().find(":" + std::to_string(RECV_STOP_CMD_ERR) + "\n"), std::string::npos) << Reports();
     double joints[6];
     ASSERT_TRUE(Settled(joints, 10s));
-    EXPECT_EQ(1, State().rbtEnableState);
+    EXPECT_EQ(1, (int)State().rbtEnableState);
 
     const MOVE_AXES_PARAM next = MoveFromHere(42, 2.0f, 100);
     ASSERT_EQ(kxRCIHalMoveAxesAbsolute(next), 0);
     EXPECT_TRUE(WaitFor([] { return Find(kMotion, 42, LRob_typeServerMotionStateDone) >= 0; }, 20s))
         << Reports() << world.Output();
     EXPECT_EQ(Find(kMotion, 42, LRob_typeServerMotionStateError), -1) << Reports();
-    EXPECT_EQ(1, State().rbtEnableState);
+    EXPECT_EQ(1, (int)State().rbtEnableState);
 }
 
 }  // namespace
