@@ -194,6 +194,8 @@ TEST_F(HalPortTest, CommandPortJoinsFramesThatArriveInPieces)
     EXPECT_EQ(1, g_hookChannel.load());
     const std::string f1 = Frame("WaitMs(1)"), f2 = Frame("GetVersion()", 202);
 
+    // The pause is the client's own, between its two writes; the joined
+    // frame is what the test waits for.
     SendText(fd, f1.substr(0, 17));
     usleep(50000);
     SendText(fd, f1.substr(17));
@@ -213,6 +215,7 @@ TEST_F(HalPortTest, CommandPortJoinsFramesThatArriveInPieces)
     EXPECT_EQ(std::make_pair(1L, f1.substr(0, 12)), TakeFromTask(EXHAL_FRAME_HOLD_MS));
 
     // That of a client that goes away goes nowhere: its answer would reach the next one.
+    // Read before or together with the close, the held start goes nowhere.
     SendText(fd, f1.substr(0, 12));
     usleep(20000);
     close(fd);

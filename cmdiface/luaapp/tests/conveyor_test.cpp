@@ -113,7 +113,7 @@ TEST_F(LuaConveyorTest, AStopWhileWaitingForAnObjectFailsTheWait)
     // The stop comes once the wait holds the object, so it is a stop of this
     // wait; the wait took no object, and the line must not go on as if it had.
     std::thread stopper([] {
-        while (!jmcCtqIsEmpty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        for (int i = 0; i < 10000 && !jmcCtqIsEmpty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         jmcStop();
     });
     EXPECT_EQ(14, code("ConveyorGetTrackData(0)"));

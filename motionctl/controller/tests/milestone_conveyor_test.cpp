@@ -269,7 +269,8 @@ TEST_F(ConveyorArmTest, StopRequestEndsTheWindowWaitOfTheProgram)
     std::thread waiter([&] { result = jmcObjPosCheck(0, 3); });
     // Only a stop requested after the wait began ends it: the wait has begun
     // once it holds the object.
-    while (!jmcCtqIsEmpty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; i < 10000 && !jmcCtqIsEmpty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(jmcCtqIsEmpty()) << "the wait never took its object";
     for (int i = 0; i < 20; ++i) Millisecond();
     EXPECT_EQ(99, result.load());
     jmcStop();

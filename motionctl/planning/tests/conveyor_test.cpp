@@ -206,7 +206,8 @@ TEST_F(ConveyorTest, OnlyAStopRequestedWhileItWaitsEndsTheWaitForAnObject) {
     std::thread stoppedWaiter([&] { result = jmcObjPosCheck(0, 4); });
     // The wait holds the object once it has begun: a stop before that is no
     // stop of this wait.
-    while (!jmcCtqIsEmpty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; i < 10000 && !jmcCtqIsEmpty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(jmcCtqIsEmpty()) << "the wait never took its object";
     EXPECT_EQ(99, result.load());
     jmcStop();
     stoppedWaiter.join();
