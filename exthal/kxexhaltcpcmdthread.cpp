@@ -68,36 +68,40 @@ struct TcpPort {
     const char *closeLog;
     std::mutex life;
     std::atomic<int> stop{0};
+    // The client now served (command ports): advanced under life with the
+    // descriptor, so a reply sent under the port's lock meets the client
+    // its line came from.
+    std::atomic<int> connection{0};
 };
 
 TcpPort g_ports[] = {
     {&g_TP_CmdSocketInfo, PORT_TP_RCVCMD, nullptr, 1, true, 1000, &g_Thread.mutex_tp_cmdrcv, false, true,
      "g_TP_CmdSocketInfo InitSocket failed", "RcvCmdThread_TP is %d",
      "received a Command connection from %s,%d\n", "RcvCmdThread_TP rcv a conn from %s,%d", nullptr,
-     "TP rcv cmd error:%s", "TP conn socket close success", {}, {}},
+     "TP rcv cmd error:%s", "TP conn socket close success", {}, {}, {}},
     {&g_Web_CmdSocketInfo, PORT_WEB_RCVCMD, "HOST_CONNECT_PORT", 2, true, 1000, &g_Thread.mutex_web_cmdrcv,
      false, true, "g_Web_CmdSocketInfo InitSocket failed", "RcvCmdThread_Web is %d",
      "received a Command connection from %s,%d\n", "RcvCmdThread_Web rcv a conn from %s,%d",
-     "RcvCmdThread_Web rcv cmd is %s", "web rcv cmd error:%s", "web conn socket close success", {}, {}},
+     "RcvCmdThread_Web rcv cmd is %s", "web rcv cmd error:%s", "web conn socket close success", {}, {}, {}},
     {&g_Node_CmdSocketInfo, PORT_NODEJS_RCVCMD, "HOST_CONNECT_PORT", 3, true, 1000,
      &g_Thread.mutex_node_rcvcmd, false, true, "g_Node_CmdSocketInfo InitSocket failed", "RcvCmdThread_Node is %d",
      "received a Command connection from %s,%d\n", "RcvCmdThread_Node rcv a conn from %s,%d",
-     "RcvCmdThread_Node rcv cmd is %s", "node rcv cmd error:%s", "node conn socket close success", {}, {}},
+     "RcvCmdThread_Node rcv cmd is %s", "node rcv cmd error:%s", "node conn socket close success", {}, {}, {}},
     {&g_TP_RTDESocketInfo, PORT_TP_RTDE, "HOST_CONNECT_PORT", 7, false, 10, &g_Thread.mutex_tp_cnde, true, false,
      nullptr, nullptr, "received a Command connection from %s,%d\n", nullptr, nullptr, nullptr, nullptr, {},
      {}},
     {&g_TP_FileSocketInfo, PORT_TP_RCVFILE, nullptr, 4, true, 1000, nullptr, false, false,
      "g_TP_FileSocketInfo InitSocket failed", "RcvFileThread_TP id is %d",
      "received a file connection from %s,%d\n", "RcvFileThread_TP rcv a conn from %s,%d", nullptr,
-     "RcvFileThread_TP rcv error:%s", "RcvFileThread_TP socket close success", {}, {}},
+     "RcvFileThread_TP rcv error:%s", "RcvFileThread_TP socket close success", {}, {}, {}},
     {&g_Web_FileSocketInfo, PORT_WEB_RCVFILE, "HOST_FILE_PORT", 5, false, 1000, nullptr, false, false,
      "g_Web_FileSocketInfo InitSocket failed", "RcvFileThread_Web id is %d",
      "received a file connection from %s,%d\n", "RcvFileThread_Web rcv a conn from %s,%d", nullptr,
-     "RcvFileThread_Web rcv error:%s", "RcvFileThread_Web socket close success", {}, {}},
+     "RcvFileThread_Web rcv error:%s", "RcvFileThread_Web socket close success", {}, {}, {}},
     {&g_Node_FileSocketInfo, PORT_NODEJS_RCVFILE, "HOST_FILE_PORT", 6, false, 1000, nullptr, false, false,
      "g_Node_FileSocketInfo InitSocket failed", "RcvFileThread_Node id is %d",
      "received a file connection from %s,%d\n", "RcvFileThread_Node rcv a conn from %s,%d", nullptr,
-     "RcvFileThread_Node rcv error:%s", "RcvFileThread_Node socket close success", {}, {}},
+     "RcvFileThread_Node rcv error:%s", "RcvFileThread_Node socket close success", {}, {}, {}},
 };
 
 TcpPort *PortOf(const SOCKINFO *info)
@@ -238,7 +242,11 @@ uint64_t MonotonicMs()
     return (uint64_t)ts.tv_sec * 1000u + (uint64_t)ts.tv_nsec / 1000000u;
 }
 
-void ForwardText(const char *text, void *context) { send_cmd_to_task(text, static_cast<TcpPort *>(context)->channel); }
+void ForwardText(const char *text, void *context)
+{
+    const TcpPort *p = static_cast<const TcpPort *>(context);
+    send_cmd_to_task(text, exhalConnectionType(p->channel, p->connection.load()));
+}
 
 std::atomic<void (*)(long)> g_connectionHook{nullptr};
 
@@ -280,6 +288,7 @@ void ServeTcpPort(TcpPort &p)
             std::lock_guard<std::mutex> lock(p.life);
             SharedStore(info->connsocket, fd);
             info->servaddr = peer;
+            if (p.joinsFrames) p.connection.store(p.connection.load() % EXHAL_CONNECTION_LAST + 1);
         }
         SharedStore(info->bconnect, 1);
         if (p.stop.load()) {
@@ -402,6 +411,12 @@ int exhalJoinerExpire(FRAME_JOINER *joiner, uint64_t nowMs, ExhalTextSink sink, 
 size_t exhalJoinerHeld(const FRAME_JOINER *joiner) { return joiner->padding ? 0 : joiner->length; }
 
 void exhalSetConnectionHook(void (*hook)(long channel)) { g_connectionHook.store(hook); }
+
+long exhalConnectionType(long channel, int connection) { return channel + connection * EXHAL_CONNECTION_UNIT; }
+
+long exhalTypeChannel(long type) { return type % EXHAL_CONNECTION_UNIT; }
+
+int exhalTypeConnection(long type) { return (int)(type / EXHAL_CONNECTION_UNIT); }
 
 void exhalSetKeepAlive(int fd)
 {
@@ -771,13 +786,19 @@ void clearUDPCmdLossWarning(void) { g_lossWarning.store(0); }
 namespace {
 
 // Sends a reply on a command connection; a failed send shuts the connection
-// down (its server closes it and accepts anew). Returns 0 when sent.
-int ReplyOnCommandPort(TcpPort &p, const char *text, int *connected)
+// down (its server closes it and accepts anew). Returns 0 when sent, 1 when
+// the reply is of another connection than the one now served.
+int ReplyOnCommandPort(TcpPort &p, const char *text, int connection, int *connected)
 {
     PortLock lock(p);
     int fd = SharedLoad(p.info->connsocket);
     *connected = SharedLoad(p.info->bconnect) != 0 && fd > 0;
     if (!*connected) return -1;
+    if (connection != 0 && connection != p.connection.load()) {
+        // Its client has gone; the one now connected never sent that line.
+        Write_Log(LOG_INFO, "channel %ld: answer to a line of an earlier client dropped: %s", p.channel, text);
+        return 1;
+    }
     if (send(fd, text, strlen(text), MSG_NOSIGNAL) >= 0) return 0;
     int err = errno;
     shutdown(fd, SHUT_RDWR);
@@ -816,6 +837,8 @@ void LockedLog(uint32_t level, const char *fmt, const char *text)
 
 void RouteReply(long type, const char *text)
 {
+    const int connection = exhalTypeConnection(type);
+    type = exhalTypeChannel(type);
     TcpPort &tp = *PortOf(&g_TP_CmdSocketInfo);
     TcpPort &web = *PortOf(&g_Web_CmdSocketInfo);
     TcpPort &node = *PortOf(&g_Node_CmdSocketInfo);
@@ -823,30 +846,33 @@ void RouteReply(long type, const char *text)
     // of every other channel; the file connections get it as well.
     for (TcpPort &p : g_ports)
         if (p.info != &g_TP_RTDESocketInfo) SetSendTimeout(p);
-    int connected = 0;
+    int connected = 0, sent = 0;
     switch (type) {
     case TASK_MSG_TYPE_8080:
-        if (ReplyOnCommandPort(tp, text, &connected) == 0) {
+        sent = ReplyOnCommandPort(tp, text, connection, &connected);
+        if (sent == 0) {
             printf("socket 8080 rpy send buf = %s\n", text);
             LockedLog(LOG_DEBUG, "TP rpy cmd is %s", text);
-        } else if (connected) {
+        } else if (sent < 0 && connected) {
             Write_Log(LOG_WARN, "TP rpy cmd error:%s", strerror(errno));
             Write_Log(LOG_WARN, "TP cmd socket close success");
         }
         break;
     case TASK_MSG_TYPE_8060:
-        if (ReplyOnCommandPort(web, text, &connected) == 0) {
+        sent = ReplyOnCommandPort(web, text, connection, &connected);
+        if (sent == 0) {
             printf("socket 8060 rpy send buf = %s\n", text);
             LockedLog(LOG_INFO, "Web rpy cmd is %s", text);
-        } else {
+        } else if (sent < 0) {
             Write_Log(LOG_WARN, "Web rpy cmd error:%s", connected ? strerror(errno) : "not connected");
             if (connected) Write_Log(LOG_WARN, "Web cmd socket close success");
         }
         break;
     case TASK_MSG_TYPE_8065:
-        if (ReplyOnCommandPort(node, text, &connected) == 0) {
+        sent = ReplyOnCommandPort(node, text, connection, &connected);
+        if (sent == 0) {
             LockedLog(LOG_INFO, "node rpy cmd is %s", text);
-        } else {
+        } else if (sent < 0) {
             Write_Log(LOG_WARN, "node rpy cmd error:%s", connected ? strerror(errno) : "not connected");
             if (connected) Write_Log(LOG_WARN, "node cmd socket close success");
         }

@@ -88,6 +88,19 @@ size_t exhalJoinerHeld(const FRAME_JOINER *joiner);
 // ended; null for none. One hook for the process.
 void exhalSetConnectionHook(void (*hook)(long channel));
 
+// The message type of a command port's text names its connection beside
+// its channel: channel + connection * EXHAL_CONNECTION_UNIT, the connection
+// counting 1 to EXHAL_CONNECTION_LAST and round again. The task side keeps
+// the type as the command's source, so its answer comes back with it, and
+// the reply router sends an answer only to the connection its line came on
+// (connection 0: any client of the channel, as other channels' texts and the
+// task side's own notices have).
+#define EXHAL_CONNECTION_UNIT 65536L
+#define EXHAL_CONNECTION_LAST 32767
+long exhalConnectionType(long channel, int connection);
+long exhalTypeChannel(long type);
+int exhalTypeConnection(long type);
+
 int InitSocket(SOCKINFO *info);
 // Stops and joins the teach-pendant and web command and file servers, then
 // closes whatever socket of theirs is left open.

@@ -216,7 +216,12 @@ uint8_t ParseData_Command(const char *buff, int nlen, int cmdsrc)
 
 void RcvCmdHandleMessage(const msg_data *msg)
 {
-    if (msg->msg_type == HB10000_MSG_TYPE) {
+    // The type names the channel and, for a command port, the client's
+    // connection: the commands keep it as their source, so each answer goes
+    // back to the connection its line came on.
+    const long source = msg->msg_type;
+    const int channel = (int)exhalTypeChannel(source);
+    if (channel == HB10000_MSG_TYPE) {
         // The heartbeat server tells how many bytes it read; a count beyond
         // the request's size is taken as the size.
         char reply[256] = {0};
@@ -237,15 +242,14 @@ void RcvCmdHandleMessage(const msg_data *msg)
     char **frames = nullptr;
     int count = 0;
     ParseStickData(work, (int)bodyLen, &frames, &count);
-    int channel = (int)msg->msg_type;
     bool fileChannel = channel == TASK_MSG_TYPE_file_8082 || channel == TASK_MSG_TYPE_file_8062 ||
                        channel == TASK_MSG_TYPE_file_8067;
     for (int i = 0; i < count; ++i) {
         int len = (int)strlen(frames[i]);
         if (fileChannel) {
             ParseFile_Command(frames[i], len, channel);
-        } else if (ParseData_Command(frames[i], len, channel) == 0) {
-            SendFormatError(channel);
+        } else if (ParseData_Command(frames[i], len, (int)source) == 0) {
+            SendFormatError((int)source);
         }
         free(frames[i]);
     }
@@ -346,7 +350,7 @@ void ForgetChannelAnswers(long channel)
     for (QNode_Command *n = all.front; n != nullptr;) {
         QNode_Command *next = n->next;
         n->next = nullptr;
-        if (n->data.CmdSrc == channel) {
+        if (exhalTypeChannel(n->data.CmdSrc) == channel) {
             free(n);
             ++forgotten;
         } else {

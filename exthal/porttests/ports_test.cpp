@@ -148,20 +148,22 @@ TEST_F(HalPortTest, FramesOfEveryChannelReachTheTaskQueueTyped)
         // Joined frames: two messages, each a whole frame.
         post(f1 + f2);
         auto a = TakeFromTask(), b = TakeFromTask();
-        EXPECT_EQ(s.channel, a.first);
+        // The command ports name the client's connection beside the channel.
+        const bool joins = s.channel >= 1 && s.channel <= 3;
+        EXPECT_EQ(s.channel, exhalTypeChannel(a.first));
+        EXPECT_EQ(joins, exhalTypeConnection(a.first) > 0);
         EXPECT_EQ(f1, a.second);
-        EXPECT_EQ(s.channel, b.first);
+        EXPECT_EQ(a.first, b.first);
         EXPECT_EQ(f2, b.second);
         // A frame cut over two reads: the command ports join it, the
         // others hand on each piece.
         post(f1.substr(0, 10));
-        const bool joins = s.channel >= 1 && s.channel <= 3;
         auto head = TakeFromTask(joins ? 100 : 3000);
         post(f1.substr(10));
         if (joins) {
             EXPECT_EQ(-1, head.first) << head.second;
             head = TakeFromTask();
-            EXPECT_EQ(s.channel, head.first);
+            EXPECT_EQ(a.first, head.first);
             EXPECT_EQ(f1, head.second);
             continue;
         }
@@ -199,20 +201,23 @@ TEST_F(HalPortTest, CommandPortJoinsFramesThatArriveInPieces)
     SendText(fd, f1.substr(0, 17));
     usleep(50000);
     SendText(fd, f1.substr(17));
-    EXPECT_EQ(std::make_pair(1L, f1), TakeFromTask());
+    const std::pair<long, std::string> joined = TakeFromTask();
+    const long type = joined.first;
+    EXPECT_EQ(1, exhalTypeChannel(type));
+    EXPECT_EQ(std::make_pair(type, f1), joined);
 
     for (char c : f2) SendText(fd, std::string(1, c));
-    EXPECT_EQ(std::make_pair(1L, f2), TakeFromTask());
+    EXPECT_EQ(std::make_pair(type, f2), TakeFromTask());
 
     std::string records;
     for (const std::string &f : {f1, f2, f1}) records += f + std::string(2048 - f.size(), '\0');
     SendText(fd, records);
-    for (const std::string &f : {f1, f2, f1}) EXPECT_EQ(std::make_pair(1L, f), TakeFromTask());
+    for (const std::string &f : {f1, f2, f1}) EXPECT_EQ(std::make_pair(type, f), TakeFromTask());
 
     // A frame start whose rest never comes goes on as it is, once its time is up.
     SendText(fd, f1.substr(0, 12));
     EXPECT_EQ(-1, TakeFromTask(EXHAL_FRAME_HOLD_MS / 2).first);
-    EXPECT_EQ(std::make_pair(1L, f1.substr(0, 12)), TakeFromTask(EXHAL_FRAME_HOLD_MS));
+    EXPECT_EQ(std::make_pair(type, f1.substr(0, 12)), TakeFromTask(EXHAL_FRAME_HOLD_MS));
 
     // That of a client that goes away goes nowhere: its answer would reach the next one.
     // Read before or together with the close, the held start goes nowhere.
@@ -314,6 +319,47 @@ TEST_F(HalPortTest, RepliesReachTheClientOfTheirChannelOrAreDropped)
     EXPECT_EQ(-1, TakeFrom(to_inter_msg_id, 20).first);
 }
 
+// An answer goes to the connection its line came on: one still on its way
+// when that client has gone and the next has come reaches nobody, while the
+// next client's own answers and the channel's notices reach it.
+TEST_F(HalPortTest, AnAnswerReachesOnlyTheConnectionItsLineCameOn)
+{
+    Start();
+    const std::string line = Frame("WaitMs(1)");
+    struct Port {
+        int port;
+        SOCKINFO *info;
+        long channel;
+    } ports[] = {{8080, &g_TP_CmdSocketInfo, 1}, {8060, &g_Web_CmdSocketInfo, 2}, {8065, &g_Node_CmdSocketInfo, 3}};
+    for (const Port &p : ports) {
+        SCOPED_TRACE(p.port);
+        int earlier = ConnectServed(p.port, p.info);
+        SendText(earlier, line);
+        const long earlierType = TakeFromTask().first;
+        EXPECT_EQ(p.channel, exhalTypeChannel(earlierType));
+        close(earlier);
+        clients_.clear();
+        ASSERT_TRUE(WaitFor([&p] { return SharedLoad(p.info->bconnect) == 0; }));
+        int next = ConnectServed(p.port, p.info);
+        SendText(next, line);
+        const long nextType = TakeFromTask().first;
+        EXPECT_EQ(p.channel, exhalTypeChannel(nextType));
+        EXPECT_NE(earlierType, nextType);
+
+        Reply(earlierType, "answer of the earlier client");
+        Reply(nextType, "own answer");
+        Reply(p.channel, "notice");
+        EXPECT_EQ("own answernotice", ReadSome(next, 64, 500));
+        close(next);
+        clients_.clear();
+        ASSERT_TRUE(WaitFor([&p] { return SharedLoad(p.info->bconnect) == 0; }));
+    }
+    EXPECT_TRUE(WaitFor([this] {
+        return LogText().find("channel 1: answer to a line of an earlier client dropped: answer of the earlier client") !=
+               std::string::npos;
+    }));
+}
+
 TEST_F(HalPortTest, StalledClientsFailedReplyClosesTpKeepsFilePort)
 {
     Start();
@@ -373,10 +419,12 @@ TEST_F(HalPortTest, SecondClientWaitsForTheFirst)
     SendText(second, Frame("second"));
     EXPECT_EQ(-1, TakeFromTask(200).first);
     SendText(first, Frame("first"));
-    EXPECT_EQ(Frame("first"), TakeFromTask().second);
+    auto f = TakeFromTask();
+    EXPECT_EQ(Frame("first"), f.second);
     close(first);
     auto m = TakeFromTask();
-    EXPECT_EQ(1, m.first);
+    EXPECT_EQ(1, exhalTypeChannel(m.first));
+    EXPECT_EQ(exhalTypeConnection(f.first) + 1, exhalTypeConnection(m.first));
     EXPECT_EQ(Frame("second"), m.second);
 }
 

@@ -3,9 +3,11 @@
 with its own answer: a frame written in two pieces 50 ms apart, one written a
 byte at a time, frames each in a zero-padded record of 2048 bytes (a C client
 sending its whole fixed buffer), and 5000 lines in one write that StopMotion
-stops."""
+stops. Then a client that connects after a stop reads none of the answers
+meant for the one before it."""
 
 import os
+import socket
 import sys
 import time
 import xmlrpc.client
@@ -94,6 +96,41 @@ def many_then_stop(cmd, rpc):
     print("%d lines in one write, then StopMotion: line 1 answered %s, the rest 14,0" % (MANY, got[1][1]))
 
 
+def next_client_after_stop(rpc):
+    """The first client queues lines, StopMotion removes them and the client
+    goes while their answers are still being sent: the next client on 8080
+    reads only the answer of its own line."""
+    first = CommandClient()
+    try:
+        queue_many(first, 2000, 9002)
+        check(rpc.StopMotion() == 0, "StopMotion refused")
+        # The running line's own answer comes first; the removed ones follow.
+        deadline = time.monotonic() + ANSWER_BOUND_S
+        while True:
+            head, _, text = first.reply(max(deadline - time.monotonic(), 0.01))
+            if head == "1":
+                break
+        first.sock.shutdown(socket.SHUT_RDWR)
+    finally:
+        first.close()
+    second = None
+    deadline = time.monotonic() + ANSWER_BOUND_S
+    while second is None:
+        try:
+            second = CommandClient()
+        except ConnectionRefusedError:
+            check(time.monotonic() < deadline, "8080 took no new client")
+            time.sleep(0.01)
+    try:
+        second.send("WaitMs(1)", WAIT_ID, head="77")
+        got = second.reply(ANSWER_BOUND_S)
+        check(got == ("77", WAIT_ID, "1"), "the next client read %r first" % (got,))
+        nothing_more(second, 1.0)
+    finally:
+        second.close()
+    print("the next client after a stop reads only its own answer")
+
+
 def body(args):
     ctl = Controller(args.program, args.source, args.root, args.workdir)
     cmd = states = None
@@ -110,6 +147,7 @@ def body(args):
         many_then_stop(cmd, rpc)
         cmd.close()
         cmd = None
+        next_client_after_stop(rpc)
         check(ctl.terminate() == 0, "robotctl did not end cleanly")
     finally:
         close_all(cmd, states)

@@ -103,11 +103,15 @@ def check_stopped(route, got, first_id, may_take_next=False):
 def queue_lines(cmd, states, first):
     """The five lines in one write, the first of them `first`; returns once
     the first one runs: DO 8, configured to show a running command line,
-    is on in the state frames."""
+    is on in the state frames. It is first seen off, so that the line of an
+    earlier step, whose output the frames may still show, is not taken for
+    this one."""
+    running = lambda r: r["cl_dgt_output_h"] & (1 << (RUNNING_DO - 8))
+    states.wait_for(lambda r: not running(r), 15.0, start=states.count())
     begin = states.count()
     cmd.send_raw(b"".join(frame(first if n == 11 else WAIT_LINE, MOVE_ID if n == 11 and first != WAIT_LINE
                                 else WAIT_ID, head=str(n)) for n in NUMBERS))
-    states.wait_for(lambda r: r["cl_dgt_output_h"] & (1 << (RUNNING_DO - 8)), 15.0, start=begin)
+    states.wait_for(running, 15.0, start=begin)
 
 
 def settle(rpc, states):

@@ -57,7 +57,9 @@ TEST_F(ClientLinkPortTest, CommandOn8080IsQueuedAndAnsweredWithAFrame)
     SendText(fd, Frame("GetVersion()", 201));
     static COMMAND_INTERACTION cmd;
     ASSERT_TRUE(TakeSequential(&cmd));
-    EXPECT_EQ(1, cmd.CmdSrc);
+    // The source names the channel and the client's connection.
+    EXPECT_EQ(1, exhalTypeChannel(cmd.CmdSrc));
+    EXPECT_LT(0, exhalTypeConnection(cmd.CmdSrc));
     EXPECT_STREQ("GetVersion()", cmd.msgcontent);
     snprintf(cmd.msgcontent, sizeof cmd.msgcontent, "V1");
     send_reply_cmd(&cmd);

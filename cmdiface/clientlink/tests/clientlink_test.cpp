@@ -25,6 +25,7 @@
 #include "cmdiface/clientlink/kxcmdfbkhb.h"
 #include "cmdiface/clientlink/kxcmdfbktcpipcom.h"
 #include "exthal/kxexhalThread.h"
+#include "exthal/kxexhaltcpcmdthread.h"
 #include "exthal/msg_queue_ops.h"
 #include "motionctl/iofault/jmciobuffer.h"
 #include "motionctl/iofault/jmcstatusfbk.h"
@@ -400,22 +401,28 @@ TEST_F(ClientLinkTest, StopAnswersEveryRemovedRecordUnderItsOwnHeadAndId)
 
 // A client that connects after a stop reads none of the answers meant for
 // the one before it on its channel; other channels keep theirs, in order,
-// and lines of the new client removed by a later stop are answered.
+// and lines of the new client removed by a later stop are answered. Every
+// answer, a refusal too, goes back with the connection its line came on.
 TEST_F(ClientLinkTest, AnswersOfAnEarlierClientGoWhenItsChannelChangesClient)
 {
-    for (int i = 1; i <= 6; ++i) Receive(i % 2 == 0 ? 2 : 1, Frame(std::to_string(i), 377, "WaitMs(2000)"));
+    const long first = exhalConnectionType(1, 1), next = exhalConnectionType(1, 2);
+    for (int i = 1; i <= 6; ++i) Receive(i % 2 == 0 ? 2 : first, Frame(std::to_string(i), 377, "WaitMs(2000)"));
     DropQueuedCommands();
     ForgetChannelAnswers(1);
-    Receive(1, Frame("7", 377, "WaitMs(2000)"));
+    Receive(next, Frame("7", 377, "WaitMs(2000)"));
     DropQueuedCommands();
+    Receive(next, "/f/bIII8III377III5IIIWaitMs(1)III/b/f");
 
     std::vector<std::pair<long, std::string>> replies;
     while (ReplyCmdPass() == 1) {
         for (auto &r : Replies()) replies.push_back(r);
     }
     std::vector<std::pair<long, std::string>> heads;
+    ASSERT_EQ((size_t)5, replies.size());
+    EXPECT_EQ(std::make_pair(next, std::string(CMD_FORMAT_INVALID_TEXT)), replies[0]);
+    replies.erase(replies.begin());
     for (const auto &r : replies) heads.emplace_back(r.first, Split(r.second)[1]);
-    EXPECT_EQ((std::vector<std::pair<long, std::string>>{{2, "2"}, {2, "4"}, {2, "6"}, {1, "7"}}), heads);
+    EXPECT_EQ((std::vector<std::pair<long, std::string>>{{2, "2"}, {2, "4"}, {2, "6"}, {next, "7"}}), heads);
 }
 
 TEST_F(ClientLinkTest, LongAnswerIsShortenedIntoOneWellFormedFrame)
