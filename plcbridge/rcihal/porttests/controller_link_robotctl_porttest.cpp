@@ -5,8 +5,13 @@
 
 #include <gtest/gtest.h>
 #include <math.h>
+#include <poll.h>
+#include <signal.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <mutex>
@@ -65,12 +70,126 @@ std::string Reports()
 
 const char *const kMotion = "mox_set_robot_motion_state_1";
 
+// Whether robotctl's log shows a STOP frame taken from its receive queue
+// (each frame taken is logged on a line of its own at level 1).
+bool TookStop(const std::string &log)
+{
+    static const char kStop[] = "III102III4IIISTOPIII/b/f";
+    for (size_t at = log.find(kStop); at != std::string::npos; at = log.find(kStop, at + 1)) {
+        const size_t line = log.rfind('\n', at);
+        const size_t from = line == std::string::npos ? 0 : line + 1;
+        if (log.substr(from, at - from).find(" DEBUG rcv cmd is /f/bIII") != std::string::npos) return true;
+    }
+    return false;
+}
+
+size_t Count(const std::string &text, const char *what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// A child program whose standard input and output are lines on pipes.
+class LineChild {
+public:
+    explicit LineChild(const std::vector<std::string> &argv)
+    {
+        int in[2], out[2];
+        if (pipe(in) != 0) return;
+        if (pipe(out) != 0) {
+            close(in[0]);
+            close(in[1]);
+            return;
+        }
+        // Built before the fork: the child of a threaded process allocates nothing.
+        std::vector<char *> args;
+        for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
+        args.push_back(nullptr);
+        fflush(stdout);
+        pid_ = fork();
+        if (pid_ == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            dup2(in[0], 0);
+            dup2(out[1], 1);
+            close(in[0]), close(in[1]), close(out[0]), close(out[1]);
+            execvp(args[0], args.data());
+            _exit(127);
+        }
+        close(in[0]);
+        close(out[1]);
+        to_ = in[1];
+        from_ = out[0];
+    }
+    ~LineChild()
+    {
+        if (to_ >= 0) close(to_);
+        if (from_ >= 0) close(from_);
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    LineChild(const LineChild &) = delete;
+    LineChild &operator=(const LineChild &) = delete;
+
+    // A child that has gone fails the write; the broken pipe's signal is
+    // ignored meanwhile.
+    bool WriteLine(const std::string &line)
+    {
+        const std::string text = line + "\n";
+        struct sigaction ignore = {}, before = {};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGPIPE, &ignore, &before);
+        const bool written = to_ >= 0 && write(to_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        sigaction(SIGPIPE, &before, nullptr);
+        return written;
+    }
+
+    // The next line without its end, or "" when none came within limit.
+    std::string ReadLine(std::chrono::milliseconds limit)
+    {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            const size_t nl = got_.find('\n');
+            if (nl != std::string::npos) {
+                const std::string line = got_.substr(0, nl);
+                got_.erase(0, nl + 1);
+                return line;
+            }
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            struct pollfd wait = {from_, POLLIN, 0};
+            if (from_ < 0 || left.count() <= 0 || poll(&wait, 1, static_cast<int>(left.count())) <= 0) return "";
+            char buf[256];
+            const ssize_t n = read(from_, buf, sizeof buf);
+            if (n <= 0) return "";
+            got_.append(buf, static_cast<size_t>(n));
+        }
+    }
+
+    // The exit status once it has ended.
+    int Wait()
+    {
+        int status = -1;
+        if (pid_ > 0 && waitpid(pid_, &status, 0) == pid_) pid_ = -1;
+        return status;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int to_ = -1, from_ = -1;
+    std::string got_;
+};
+
 class AgainstRobotctl : public ::testing::Test {
 protected:
     void SetUp() override
     {
         mox_set_feedback_hook(Record);
-        ASSERT_TRUE(world.Start()) << world.error << "\n" << world.Output();
+        // Frames logged as robotctl takes them: the queued-stop case waits
+        // for its STOP to have arrived.
+        ASSERT_TRUE(world.Start(1)) << world.error << "\n" << world.Output();
         ASSERT_TRUE(world.RemoteEnabled()) << world.error << "\n" << world.Output() << "\nreports:\n" << Reports();
     }
     void TearDown() override
@@ -203,35 +322,46 @@ TEST_F(AgainstRobotctl, AStopDuringAMoveReportsTheStopCompleted)
 // no stop error, the arm stays enabled and the bridge's next move runs.
 TEST_F(AgainstRobotctl, AStopQueuedBehindResumesThatStopMotionRemovesIsTakenAsDone)
 {
+    // The XML-RPC client is started first and waits for its cue: its
+    // start-up takes longer than the queue below lasts on a loaded machine.
+    LineChild rpc({"python3", "-c",
+                   "import sys, xmlrpc.client\n"
+                   "proxy = xmlrpc.client.ServerProxy('http://127.0.0.1:20003/RPC2')\n"
+                   "print('ready', flush=True)\n"
+                   "sys.stdin.readline()\n"
+                   "print(proxy.StopMotion(), flush=True)\n"});
+    ASSERT_EQ(rpc.ReadLine(30s), "ready");
+
     const MOVE_AXES_PARAM m = MoveFromHere(41, 40.0f, 2);
     ASSERT_EQ(kxRCIHalMoveAxesAbsolute(m), 0);
     ASSERT_TRUE(WaitFor([] { return Find(kMotion, 41, LRob_typeServerMotionStateMove) >= 0; }, 10s))
         << Reports() << world.Output();
-    // robotctl serves one instant frame each 5 ms: the STOP behind the
-    // RESUMEs is still queued when the XML-RPC client, a process of its
-    // own, stops the arm.
-    for (int i = 0; i < 60; ++i) ASSERT_EQ(kxRCIHALContinue(), 0);
+    // robotctl serves one instant frame each 5 ms at most: the RESUMEs ahead
+    // of the STOP keep it queued for 1.5 s and more after it arrived. The
+    // client's cue goes once robotctl has taken the STOP from its receive
+    // queue (its log, read every 10 ms, shows it).
+    const int resumes = 300;
+    for (int i = 0; i < resumes; ++i) ASSERT_EQ(kxRCIHALContinue(), 0);
     ASSERT_EQ(kxRCIHalStop(), 0);
-    FILE *rpc = popen("python3 -c \"import xmlrpc.client; "
-                      "print(xmlrpc.client.ServerProxy('http://127.0.0.1:20003/RPC2').StopMotion())\"",
-                      "r");
-    ASSERT_NE(rpc, nullptr);
-    char answer[32] = "";
-    const bool read = fgets(answer, sizeof answer, rpc) != nullptr;
-    EXPECT_EQ(0, pclose(rpc));
-    ASSERT_TRUE(read);
-    EXPECT_STREQ("0\n", answer);
+    ASSERT_TRUE(WaitFor([this] { return TookStop(world.Log()); }, 20s, 10ms))
+        << "robotctl never took the STOP frame\n" << world.Output();
+    // A lower bound: the log's writer runs behind.
+    const size_t served = Count(world.Log(), "resume Device Motion");
+    printf("%zu of %d RESUMEs served when robotctl had taken the STOP\n", served, resumes);
+    ASSERT_TRUE(rpc.WriteLine("stop"));
+    EXPECT_EQ(rpc.ReadLine(30s), "0") << "StopMotion's answer";
+    EXPECT_EQ(rpc.Wait(), 0);
 
-    ASSERT_TRUE(WaitFor([] { return Find("mox_set_stop_completed", -1, -1) >= 0; }, 10s))
+    EXPECT_TRUE(WaitFor(
+        [this] {
+            return world.Log().find("1 of them done by this stop and answered 1, the others 0") != std::string::npos;
+        },
+        10s, 10ms))
+        << "StopMotion did not remove the STOP (" << served << " or more of " << resumes
+        << " RESUMEs served when it had arrived)\n"
+        << world.Output();
+    ASSERT_TRUE(WaitFor([] { return Find("mox_set_stop_completed", -1, -1) >= 0; }, 20s))
         << Reports() << world.Output();
-    // On a loaded machine the STOP can reach robotctl's queue only after
-    // StopMotion, or be served before it; its answer is "1" either way, and
-    // the client link's own tests hold the removed STOP's answer. Which way
-    // this run went is said, as the log shows it (its writer runs behind).
-    const bool removed = WaitFor([this] {
-        return world.Log().find("1 of them done by this stop and answered 1") != std::string::npos;
-    }, 2s);
-    printf("the bridge's STOP was %s\n", removed ? "removed by StopMotion" : "served on its own");
     EXPECT_EQ(Reports().find(":" + std::to_string(RECV_STOP_CMD_ERR) + "\n"), std::string::npos) << Reports();
     double joints[6];
     ASSERT_TRUE(Settled(joints, 10s));

@@ -86,7 +86,9 @@ public:
 
     // Installs the configuration, starts robotctl and the links, and waits
     // for both links and the booted bus (all eight slaves in the frames).
-    bool Start()
+    // A log level other than 0 replaces the installed one: at 1 robotctl
+    // logs every frame it takes, so a test can wait for its frame to arrive.
+    bool Start(int logLevel = 0)
     {
         namespace fs = std::filesystem;
         char tmpl[] = "/tmp/plcbridge-robotctl.XXXXXX";
@@ -97,6 +99,8 @@ public:
         fs::create_directories(work);
         const std::string install = std::string("'") + ROBOT_SOURCE_DIR + "/scripts/install_config.sh' '" + root_ + "'";
         if (system(install.c_str()) != 0) return Fail("cannot install the default configuration");
+        if (logLevel != 0 && !SetConfigLogLevel(root_ + "/usr/local/etc/controller/ex_device.config", logLevel))
+            return Fail("cannot set robotctl's log level");
         // Its own working folder: the segment keys are made from ".".
         pid_ = StartProgram(ROBOTCTL_PATH, work, work + "/robotctl.out",
                             {{"ROBOT_ROOT", root_}, {"ROBOT_START_WAIT_SCALE", "0"}, {"ROBOT_HAL_WAIT_SCALE", "0.01"},
@@ -227,6 +231,24 @@ public:
     }
 
 private:
+    // Sets RBLOG_LEVEL in the controller's device configuration.
+    static bool SetConfigLogLevel(const std::string &config, int level)
+    {
+        std::ifstream in(config);
+        std::stringstream out;
+        bool found = false;
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("RBLOG_LEVEL", 0) == 0) {
+                line = "RBLOG_LEVEL = " + std::to_string(level);
+                found = true;
+            }
+            out << line << "\n";
+        }
+        in.close();
+        std::ofstream(config) << out.str();
+        return found;
+    }
+
     bool Fail(const char *what)
     {
         error = what;
