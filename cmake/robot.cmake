@@ -301,6 +301,20 @@ if(BUILD_TESTING)
   # controller's and the kinematic model's ran on alone at the end.
   set(ROBOT_LONG_WHOLE_PROGRAMS motionctl_controller_tests trajplan_kinematicmodel_tests ecathal_tests
       trajplan_trajectory_tests cmdiface_taskmodules_tests robotctl_tests)
+  # Under the address checker the whole programs start in the order of their
+  # times, the longest first: with two costs only, those of equal cost began
+  # in the order they are declared, and the Lua application's and the
+  # peripheral drivers' programs, which mostly wait on their own time-outs
+  # (20 s each, a third of a CPU or less), began last and ran on alone for
+  # the stage's last ten seconds. The seconds are each program's run on two
+  # free CPUs (a program missing here counts as one second).
+  set(ROBOT_ADDRESS_CHECK_SECONDS
+      trajplan_trajectory_tests=46 motionctl_controller_tests=39 cmdiface_luaapp_tests=20 peridrv_tests=19
+      cmdiface_taskmodules_tests=18 trajplan_kinematicmodel_tests=17 cmdiface_luamotion_tests=11
+      motionctl_iofault_tests=10 forcectl_torque_tests=8 forcectl_forcesensor_tests=8 robotctl_tests=7
+      motionctl_welding_tests=7 ecathal_tests=4 motionctl_motiondata_tests=4 plcbridge_tests=4
+      cmdiface_luaruntime_tests=4 cmdiface_clientlink_tests=4 motionctl_online_tests=3 cmdiface_xmlrpc_tests=3
+      motionctl_kinematics_tests=3 basetools_tests=2)
   if((ROBOT_SANITIZE OR ROBOT_TSAN) AND ROBOT_WHOLE_PROGRAM_TESTS AND _robot_busy_jobs GREATER 1)
     set(_robot_idle_jobs ${_robot_test_jobs})
     if(ROBOT_TSAN)
@@ -383,6 +397,17 @@ function(robot_discover_tests target prefix)
     set(_whole_props TIMEOUT 1800 COST 200)
     if(target IN_LIST ROBOT_LONG_WHOLE_PROGRAMS)
       set(_whole_props TIMEOUT 1800 COST 300)
+    endif()
+    if(ROBOT_SANITIZE MATCHES "address")
+      set(_seconds 1)
+      foreach(_entry ${ROBOT_ADDRESS_CHECK_SECONDS})
+        if(_entry MATCHES "^${target}=([0-9]+)$")
+          set(_seconds ${CMAKE_MATCH_1})
+        endif()
+      endforeach()
+      # Above the port tests' 100, as before.
+      math(EXPR _cost "200 + ${_seconds}")
+      set(_whole_props TIMEOUT 1800 COST ${_cost})
     endif()
     if(_robot_idle_jobs)
       list(APPEND _whole_run --idle)
