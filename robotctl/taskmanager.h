@@ -273,6 +273,11 @@ int jtmProcessCmd(void);
 // Interpreter threads and the stop operations.
 int LuaFileInptrThreadCreate(COMMAND_INTERACTION cmd);
 int LuaCmdInptrThreadCreate(COMMAND_INTERACTION cmd);
+// Runs a command line that its dispatcher took from the sequential queue
+// while the queue's drop count (SequentialDropCount) was dropsAtTake: a stop
+// that emptied the queue since then came between the take and the start,
+// and the line is answered as one that stop removed, without running.
+int LuaCmdInptrThreadCreateTaken(COMMAND_INTERACTION cmd, uint32_t dropsAtTake);
 int LuaInstCmdInptrThreadCreate(COMMAND_INTERACTION cmd);
 int forceLuaFileInterpreter(void);
 int forceLuaStringInterpreter(void);

@@ -7,6 +7,7 @@
 #include "basetools/myqueue_command.h"
 #include "basetools/sharedword.h"
 #include "basetools/tools_log.h"
+#include "cmdiface/clientlink/kxcmdfbktcpipcom.h"
 #include "exthal_types.h"
 #include "motionctl/iofault/jmcenable.h"
 #include "robotctl/taskmanager.h"
@@ -56,6 +57,18 @@ bool take(LiQueue_Command *queue, pthread_mutex_t *mutex, COMMAND_INTERACTION *c
     return taken;
 }
 
+// A command line from the sequential queue, with the queue's drop count as
+// it was taken: read under the same mutex, so that a stop that empties the
+// queue afterwards is told from one that came before.
+bool takeLine(COMMAND_INTERACTION *cmd, uint32_t *dropsAtTake)
+{
+    pthread_mutex_lock(&g_Thread.mutexCmd_Seq);
+    *dropsAtTake = SequentialDropCount();
+    bool taken = getNumQueue_Command(&g_Qseqcmd) > 0 && outQueue_Command(&g_Qseqcmd, cmd) == 1;
+    pthread_mutex_unlock(&g_Thread.mutexCmd_Seq);
+    return taken;
+}
+
 void refuse(const COMMAND_INTERACTION &cmd, int code)
 {
     COMMAND_INTERACTION reply = cmd;
@@ -96,10 +109,11 @@ void CommandTaskPass(void)
     memset(&s_cmd, 0, sizeof s_cmd);
     bool enabled = drivesEnabled();
     if (LuaCmd_state != 0) return;
-    if (!take(&g_Qseqcmd, &g_Thread.mutexCmd_Seq, &s_cmd)) return;
+    uint32_t drops = 0;
+    if (!takeLine(&s_cmd, &drops)) return;
     const int type = s_cmd.nType;
     if (isRunAtOnce(type)) {
-        LuaCmdInptrThreadCreate(s_cmd);
+        LuaCmdInptrThreadCreateTaken(s_cmd, drops);
         return;
     }
     bool run = false, busy = false, blocked = false, safety = false, drives = false, dropped = false;
@@ -122,7 +136,7 @@ void CommandTaskPass(void)
     if (safety) refuse(s_cmd, kSafetyStopCode);
     if (dropped && !drives && !busy && !blocked && !safety)
         refuseDropped(s_cmd, kMotionErrorCode, "motion error latched");
-    if (run && !dropped && !drives) LuaCmdInptrThreadCreate(s_cmd);
+    if (run && !dropped && !drives) LuaCmdInptrThreadCreateTaken(s_cmd, drops);
 }
 
 void LuaInstCmdTaskPass(void)
@@ -174,7 +188,8 @@ int jtmProcessCmd(void)
         HandleImdiCmd(cmd);
         return 0;
     }
-    if (!take(&g_Qseqcmd, &g_Thread.mutexCmd_Seq, &cmd)) return -1;
+    uint32_t drops = 0;
+    if (!takeLine(&cmd, &drops)) return -1;
     if (blocked) {
         refuseBare(cmd, 31);
         return -1;
@@ -182,7 +197,7 @@ int jtmProcessCmd(void)
     if (LuaFile_state == 0 || (cmd.nType >= PROG_INTER_CMD_START && cmd.nType <= PROG_INTER_CMD_END)) {
         // A command interpreter still running leaves the record unserved.
         if (LuaCmd_state != 0) return -1;
-        LuaCmdInptrThreadCreate(cmd);
+        LuaCmdInptrThreadCreateTaken(cmd, drops);
         return 0;
     }
     refuseBare(cmd, 18);

@@ -14,6 +14,7 @@
 #include "basetools/sysroot.h"
 #include "basetools/systhread.h"
 #include "basetools/tools_log.h"
+#include "cmdiface/clientlink/kxcmdfbktcpipcom.h"
 #include "cmdiface/luaruntime/kxcmdluaruntime.h"
 #include "cmdiface/luaruntime/kxcmdpublicfunc.h"
 #include "cmdiface/luaruntime/kxcmdluathread.h"
@@ -204,7 +205,7 @@ void *LuaFileInterpThread(void *arg)
 
 // Runs one command line; the instant interpreter runs only its few types and
 // neither stops the motion nor resets the program state on a failure.
-void runCommand(const COMMAND_INTERACTION &cmd, bool instant)
+void runCommand(const COMMAND_INTERACTION &cmd, bool instant, uint32_t dropsAtTake)
 {
     std::atomic<lua_State *> &slot = instant ? L_LuaInstCmd : L_LuaCmd;
     std::atomic<int> &state = instant ? LuaInstCmd_state : LuaCmd_state;
@@ -215,9 +216,13 @@ void runCommand(const COMMAND_INTERACTION &cmd, bool instant)
     waitWhileSet(state);
     t_inCommandLine = !instant;
     const uint32_t stopsBefore = jmcStopCount();
+    // The state word is up: a stop from now on reaches the line itself.
+    const bool stoppedBeforeStart = !instant && SequentialDropCount() != dropsAtTake;
 
     bool runs;
-    if (instant) {
+    if (stoppedBeforeStart) {
+        runs = false;
+    } else if (instant) {
         int t = cmd.nType;
         runs = t == SET_CMD_SETAO || t == SET_CMD_SETTOOLAO || t == SET_CMD_AUXAO || t == SET_CMD_SETSPEED_INSTANT ||
                t == CONVEYOR_CMD_COMDETECTTRIGGER;
@@ -259,6 +264,14 @@ void runCommand(const COMMAND_INTERACTION &cmd, bool instant)
             }
         }
     }
+    if (stoppedBeforeStart) {
+        // Taken before the stop emptied the queue, it goes as the lines that
+        // stop removed.
+        Write_Log(LOG_INFO, "cmd %d taken before a stop, not run: answered %d,0", cmd.nType,
+                  luaCode(LUA_E_CMD_FAILURE));
+        snprintf(reply.msgcontent, sizeof reply.msgcontent, "%d,0", luaCode(LUA_E_CMD_FAILURE));
+        send = true;
+    }
     if (send) send_reply_cmd(&reply);
     t_inCommandLine = false;
     LuaCAPIErrorClear();
@@ -271,22 +284,28 @@ void runCommand(const COMMAND_INTERACTION &cmd, bool instant)
     s_isExternalStop = 0;
 }
 
+// A command line and its queue's drop count when its dispatcher took it.
+struct TakenLine {
+    COMMAND_INTERACTION cmd;
+    uint32_t dropsAtTake;
+};
+
 void *LuaCmdInterpThread(void *arg)
 {
-    runCommand(*static_cast<COMMAND_INTERACTION *>(arg), false);
+    const TakenLine *line = static_cast<const TakenLine *>(arg);
+    runCommand(line->cmd, false, line->dropsAtTake);
     return nullptr;
 }
 
 void *LuaInstCmdInterpThread(void *arg)
 {
-    runCommand(*static_cast<COMMAND_INTERACTION *>(arg), true);
+    runCommand(static_cast<const TakenLine *>(arg)->cmd, true, 0);
     return nullptr;
 }
 
-int startAndJoin(pthread_t *slot, const char *name, void *(*body)(void *), COMMAND_INTERACTION &cmd,
-                 const char *failure)
+int startAndJoin(pthread_t *slot, const char *name, void *(*body)(void *), TakenLine &line, const char *failure)
 {
-    if (SysThreadCreate(slot, name, kInterpCpu, 0, 0, body, &cmd) != 0) {
+    if (SysThreadCreate(slot, name, kInterpCpu, 0, 0, body, &line) != 0) {
         Write_Log(LOG_FATAL, "%s", failure);
         return -1;
     }
@@ -310,13 +329,20 @@ int LuaFileInptrThreadCreate(COMMAND_INTERACTION cmd)
 
 int LuaCmdInptrThreadCreate(COMMAND_INTERACTION cmd)
 {
-    return startAndJoin(&thread_id_ctrl.id_luaCmd, "luacmd", LuaCmdInterpThread, cmd,
+    return LuaCmdInptrThreadCreateTaken(cmd, SequentialDropCount());
+}
+
+int LuaCmdInptrThreadCreateTaken(COMMAND_INTERACTION cmd, uint32_t dropsAtTake)
+{
+    TakenLine line = {cmd, dropsAtTake};
+    return startAndJoin(&thread_id_ctrl.id_luaCmd, "luacmd", LuaCmdInterpThread, line,
                         "failed to create LuaCmdInterpThread");
 }
 
 int LuaInstCmdInptrThreadCreate(COMMAND_INTERACTION cmd)
 {
-    return startAndJoin(&thread_id_ctrl.id_luaInstCmd, "luainstcmd", LuaInstCmdInterpThread, cmd,
+    TakenLine line = {cmd, 0};
+    return startAndJoin(&thread_id_ctrl.id_luaInstCmd, "luainstcmd", LuaInstCmdInterpThread, line,
                         "failed to create LuaInstCmdInterpThread");
 }
 

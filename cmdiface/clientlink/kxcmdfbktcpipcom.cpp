@@ -310,12 +310,16 @@ bool DoneByTheStop(int type)
 // The removed records become their answers where they lie and join the
 // answer list as they are: no copy, no allocation in the stop. Instant
 // records (instant true) are answered by what the stop leaves of them.
-void DropAnswering(LiQueue_Command *queue, pthread_mutex_t *mutex, const char *text, bool instant)
+std::atomic<uint32_t> g_sequentialDrops{0};
+
+void DropAnswering(LiQueue_Command *queue, pthread_mutex_t *mutex, const char *text, bool instant,
+                   std::atomic<uint32_t> *drops)
 {
     LiQueue_Command removed;
     initQueue_Command(&removed);
     pthread_mutex_lock(mutex);
     moveQueue_Command(&removed, queue);
+    if (drops != nullptr) drops->fetch_add(1);
     pthread_mutex_unlock(mutex);
     if (removed.front == nullptr) return;
     int count = 0, served = 0;
@@ -370,15 +374,17 @@ void ForgetChannelAnswers(long channel)
 
 void DropInstantCommands(void)
 {
-    DropAnswering(&g_Qinstcmd, &GetThreadMutrex()->mutexCmd_Inst, "0", true);
+    DropAnswering(&g_Qinstcmd, &GetThreadMutrex()->mutexCmd_Inst, "0", true, nullptr);
 }
 
 void DropSequentialCommands(void)
 {
     char text[16];
     snprintf(text, sizeof text, "%d,0", luaCode(LUA_E_CMD_FAILURE));
-    DropAnswering(&g_Qseqcmd, &GetThreadMutrex()->mutexCmd_Seq, text, false);
+    DropAnswering(&g_Qseqcmd, &GetThreadMutrex()->mutexCmd_Seq, text, false, &g_sequentialDrops);
 }
+
+uint32_t SequentialDropCount(void) { return g_sequentialDrops.load(); }
 
 void DropQueuedCommands(void)
 {

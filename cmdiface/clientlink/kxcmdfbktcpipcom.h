@@ -94,6 +94,10 @@ void DropInstantCommands(void);
 void DropSequentialCommands(void);
 // Both, the instant queue first.
 void DropQueuedCommands(void);
+// How many times the sequential queue has been emptied by a stop; it moves
+// under mutexCmd_Seq, so a dispatcher that reads it under that mutex as it
+// takes a line knows whether a later stop found the line gone.
+uint32_t SequentialDropCount(void);
 
 // The answers to removed lines of a channel whose client has changed are no
 // one's: a new client must not read them as its own. The command ports call

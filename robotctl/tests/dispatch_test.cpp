@@ -70,6 +70,26 @@ TEST_F(DispatchTest, SequentialWaitsWhileACommandRuns)
     EXPECT_TRUE(replies().empty());
 }
 
+// A stop that comes between the dispatcher's take and the interpreter's start
+// finds the line in neither place: it is answered as the lines that stop
+// removed and does not run. A stop before the take leaves the line alone.
+TEST_F(DispatchTest, ALineTakenBeforeAStopGoesAsTheRemovedOnes)
+{
+    const uint32_t taken = SequentialDropCount();
+    jtmClearCommandQueues();
+    LuaCmdInptrThreadCreateTaken(command(300, "x = 1"), taken);
+    std::vector<Reply> got = replies();
+    ASSERT_EQ(1u, got.size());
+    EXPECT_EQ(300, got[0].type);
+    EXPECT_EQ("14,0", got[0].text);
+
+    queue(&g_Qseqcmd, 300, "x = 1");
+    CommandTaskPass();
+    got = replies();
+    ASSERT_EQ(1u, got.size());
+    EXPECT_EQ("1", got[0].text);
+}
+
 TEST_F(DispatchTest, SequentialInstantGates)
 {
     struct Case {
