@@ -132,6 +132,9 @@ protected:
         ASSERT_EQ(0, jdevPolishingSetComParam("127.0.0.1", (uint16_t)head.Port(1), 2, 101));
         peer = modbus_new_tcp("127.0.0.1", head.Port(1));
         ASSERT_NE(nullptr, peer);
+        // The simulated head is a Python server: on a loaded machine under
+        // the checkers its answers can take longer than the library's 0.5 s.
+        modbus_set_response_timeout(peer, 5, 0);
         ASSERT_EQ(0, modbus_connect(peer));
     }
     void TearDown() override
@@ -145,7 +148,8 @@ protected:
     uint16_t Reg(int addr)
     {
         uint16_t v = 0xDEAD;
-        modbus_read_registers(peer, addr, 1, &v);
+        EXPECT_EQ(1, modbus_read_registers(peer, addr, 1, &v)) << "reading 0x" << std::hex << addr << ": "
+                                                               << modbus_strerror(errno);
         return v;
     }
     PyServerChild head{"polishhead_server.py"};
