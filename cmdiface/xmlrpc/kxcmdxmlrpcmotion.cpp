@@ -55,6 +55,20 @@ const XmlrpcLuaRow kNewSplinePoint = {"NewSplinePoint", "NewSplinePoint", "t6! t
 const XmlrpcLuaRow kNewSplineEnd = {"NewSplineEnd", "NewSplineEnd", "", 1, "", kColon, true, false, 0, XMLRPC_SPECIAL_NONE};
 
 // The stop of all motion and programs, shared with ProgramStop.
+// How long a stop waits at most for the task cycle to take its requests.
+constexpr int kStopServedBoundMs = 1000;
+
+// Whether the task cycle has taken the stop's three requests: it clears
+// each word as it serves it.
+bool StopRequestsServed(void)
+{
+    uint8_t stop = 0, file = 0, line = 0;
+    jciGetStopState(&stop);
+    jciGetLuaFileInterpreterCmd(&file);
+    jciGetLuaCmdInterpreterCmd(&line);
+    return stop == 0 && file == 0 && line == 0;
+}
+
 int StopAllMotion(void)
 {
     SetLuaState(1);  // motion issue stays blocked until the error reset
@@ -64,6 +78,10 @@ int StopAllMotion(void)
     jciSetLuaFileInterpreterCmd(1);
     jciSetLuaCmdInterpreterCmd(1);
     usleep(10000);
+    // On a loaded machine the task cycle can take the requests after the
+    // pause: the answer waits for it, or a line its caller sends next would
+    // meet the stop it followed.
+    for (int waited = 0; waited < kStopServedBoundMs && !StopRequestsServed(); ++waited) usleep(1000);
     return jmcStop() == 0 ? 0 : -1;
 }
 

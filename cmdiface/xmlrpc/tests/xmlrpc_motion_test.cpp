@@ -5,11 +5,14 @@
 #include <string.h>
 
 #include <algorithm>
+#include <atomic>
 #include <sstream>
+#include <thread>
 
 #include "basetools/myqueue_command.h"
 #include "cmdiface/luaruntime/kxcmdpublicfunc.h"
 #include "exthal/kxexhalThread.h"
+#include "motionctl/controller/jmcmotionctl.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 #include "xmlrpc_fixture.h"
 
@@ -68,7 +71,7 @@ TEST_F(XmlrpcMotionTest, ServoJStampsAnIdBeforeItsLuaFunctionRuns)
     XmlrpcSetServoJTimestampFunction(nullptr);
 }
 
-TEST_F(XmlrpcMotionTest, StopMotionEmptiesQueuesAndRaisesStopRequests)
+TEST_F(XmlrpcMotionTest, StopMotionEmptiesQueuesAndAnswersOnceTheTaskCycleTookItsRequests)
 {
     ASSERT_EQ(0, InitMutex());
     initQueue_Command(&g_Qinstcmd);
@@ -83,18 +86,36 @@ TEST_F(XmlrpcMotionTest, StopMotionEmptiesQueuesAndRaisesStopRequests)
     jciSetStopState(0);
     mcb.stopReq = 0;
 
+    // A task cycle that comes late, as on a loaded machine: it takes the
+    // three requests 50 ms after they are all up. The answer waits for it,
+    // and the motion stop comes after it.
+    std::atomic<bool> served{false};
+    std::atomic<uint32_t> stopsAtServe{0};
+    std::thread lateCycle([&] {
+        for (int i = 0; i < 5000; ++i) {
+            uint8_t file = 0, line = 0, stop = 0;
+            jciGetLuaFileInterpreterCmd(&file);
+            jciGetLuaCmdInterpreterCmd(&line);
+            jciGetStopState(&stop);
+            if (file == 1 && line == 1 && stop == 1) break;
+            usleep(1000);
+        }
+        usleep(50000);
+        stopsAtServe = jmcStopCount();
+        jciSetLuaFileInterpreterCmd(0);
+        jciSetLuaCmdInterpreterCmd(0);
+        jciSetStopState(0);
+        served = true;
+    });
     EXPECT_EQ("0", call(xmlrpc_StopMotion, params("(i)", 5)));
+    const bool servedFirst = served.load();
+    lateCycle.join();
+    EXPECT_TRUE(servedFirst);
+    EXPECT_EQ(stopsAtServe.load() + 1, jmcStopCount());
 
     EXPECT_EQ(0, getNumQueue_Command(&g_Qinstcmd));
     EXPECT_EQ(0, getNumQueue_Command(&g_Qseqcmd));
     EXPECT_EQ(1, getNumQueue_Command(&g_Qseqinstcmd));
-    uint8_t file = 0, line = 0, stop = 0;
-    jciGetLuaFileInterpreterCmd(&file);
-    jciGetLuaCmdInterpreterCmd(&line);
-    jciGetStopState(&stop);
-    EXPECT_EQ(1, file);
-    EXPECT_EQ(1, line);
-    EXPECT_EQ(1, stop);
     EXPECT_EQ(1, GetLuaState());
     EXPECT_EQ(1, mcb.stopReq);
 
