@@ -49,23 +49,15 @@ bool drivesEnabled(void)
     return done != 0;
 }
 
-bool take(LiQueue_Command *queue, pthread_mutex_t *mutex, COMMAND_INTERACTION *cmd)
+// One record from a queue; for a command line of the sequential queue the
+// queue's drop count as it was taken too, read under the same mutex, so that
+// a stop that empties the queue afterwards is told from one that came before.
+bool take(LiQueue_Command *queue, pthread_mutex_t *mutex, COMMAND_INTERACTION *cmd, uint32_t *dropsAtTake = nullptr)
 {
     pthread_mutex_lock(mutex);
+    if (dropsAtTake != nullptr) *dropsAtTake = SequentialDropCount();
     bool taken = getNumQueue_Command(queue) > 0 && outQueue_Command(queue, cmd) == 1;
     pthread_mutex_unlock(mutex);
-    return taken;
-}
-
-// A command line from the sequential queue, with the queue's drop count as
-// it was taken: read under the same mutex, so that a stop that empties the
-// queue afterwards is told from one that came before.
-bool takeLine(COMMAND_INTERACTION *cmd, uint32_t *dropsAtTake)
-{
-    pthread_mutex_lock(&g_Thread.mutexCmd_Seq);
-    *dropsAtTake = SequentialDropCount();
-    bool taken = getNumQueue_Command(&g_Qseqcmd) > 0 && outQueue_Command(&g_Qseqcmd, cmd) == 1;
-    pthread_mutex_unlock(&g_Thread.mutexCmd_Seq);
     return taken;
 }
 
@@ -110,7 +102,7 @@ void CommandTaskPass(void)
     bool enabled = drivesEnabled();
     if (LuaCmd_state != 0) return;
     uint32_t drops = 0;
-    if (!takeLine(&s_cmd, &drops)) return;
+    if (!take(&g_Qseqcmd, &g_Thread.mutexCmd_Seq, &s_cmd, &drops)) return;
     const int type = s_cmd.nType;
     if (isRunAtOnce(type)) {
         LuaCmdInptrThreadCreateTaken(s_cmd, drops);
@@ -189,7 +181,7 @@ int jtmProcessCmd(void)
         return 0;
     }
     uint32_t drops = 0;
-    if (!takeLine(&cmd, &drops)) return -1;
+    if (!take(&g_Qseqcmd, &g_Thread.mutexCmd_Seq, &cmd, &drops)) return -1;
     if (blocked) {
         refuseBare(cmd, 31);
         return -1;
