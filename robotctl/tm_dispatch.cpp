@@ -108,7 +108,7 @@ void CommandTaskPass(void)
         LuaCmdInptrThreadCreateTaken(s_cmd, drops);
         return;
     }
-    bool run = false, busy = false, blocked = false, safety = false, drives = false, dropped = false;
+    bool run = false, busy = false, blocked = false, safety = false;
     if (SharedLoad(tmb.ProcessCmd_Enable)) {
         blocked = true;
     } else if (safetyStopActive()) {
@@ -120,15 +120,18 @@ void CommandTaskPass(void)
     } else {
         busy = true;
     }
-    if (SharedLoad(tmb.mcError) == 1 && isMotion(type)) dropped = true;
-    if (!enabled && needsDrives(type)) drives = true;
-    if (drives) refuse(s_cmd, 101);
-    if (busy) refuse(s_cmd, 18);
-    if (blocked) refuse(s_cmd, 31);
-    if (safety) refuse(s_cmd, kSafetyStopCode);
-    if (dropped && !drives && !busy && !blocked && !safety)
-        refuseDropped(s_cmd, kMotionErrorCode, "motion error latched");
-    if (run && !dropped && !drives) LuaCmdInptrThreadCreateTaken(s_cmd, drops);
+    const bool dropped = SharedLoad(tmb.mcError) == 1 && isMotion(type);
+    // A line gets one answer: the first refusal that applies, in the order
+    // 101, 18, 31, 99, then the latched motion error; a client that counts
+    // answers would take a second one for its next line's.
+    int refusal = 0;
+    if (!enabled && needsDrives(type)) refusal = 101;
+    else if (busy) refusal = 18;
+    else if (blocked) refusal = 31;
+    else if (safety) refusal = kSafetyStopCode;
+    if (refusal != 0) refuse(s_cmd, refusal);
+    else if (dropped) refuseDropped(s_cmd, kMotionErrorCode, "motion error latched");
+    else if (run) LuaCmdInptrThreadCreateTaken(s_cmd, drops);
 }
 
 void LuaInstCmdTaskPass(void)
@@ -138,17 +141,16 @@ void LuaInstCmdTaskPass(void)
     bool enabled = drivesEnabled();
     if (LuaInstCmd_state != 0) return;
     if (!take(&g_Qseqinstcmd, &g_Thread.mutexCmd_SeqInst, &cmd)) return;
-    bool run = false, blocked = false, drives = false, dropped = false, safety = false;
-    if (SharedLoad(tmb.ProcessCmd_Enable)) blocked = true;
-    else if (!safetyStopActive()) run = true;
-    else safety = true;
-    if (SharedLoad(tmb.mcError) == 1 && isMotion(cmd.nType)) dropped = true;
-    if (!enabled && needsDrives(cmd.nType)) drives = true;
-    if (drives) refuse(cmd, 101);
-    if (blocked) refuse(cmd, 31);
-    if (safety && !drives) refuseDropped(cmd, kSafetyStopCode, "safety stop");
-    else if (dropped && !drives && !blocked) refuseDropped(cmd, kMotionErrorCode, "motion error latched");
-    if (run && !dropped && !drives) LuaInstCmdInptrThreadCreate(cmd);
+    const bool blocked = SharedLoad(tmb.ProcessCmd_Enable) != 0;
+    const bool safety = !blocked && safetyStopActive();
+    const bool dropped = SharedLoad(tmb.mcError) == 1 && isMotion(cmd.nType);
+    // One answer, the first refusal that applies: 101, 31, then the safety
+    // stop and the latched motion error, which once went unanswered.
+    if (!enabled && needsDrives(cmd.nType)) refuse(cmd, 101);
+    else if (blocked) refuse(cmd, 31);
+    else if (safety) refuseDropped(cmd, kSafetyStopCode, "safety stop");
+    else if (dropped) refuseDropped(cmd, kMotionErrorCode, "motion error latched");
+    else LuaInstCmdInptrThreadCreate(cmd);
 }
 
 void InstCmdTaskPass(void)
@@ -180,6 +182,9 @@ int jtmProcessCmd(void)
         HandleImdiCmd(cmd);
         return 0;
     }
+    // While a command interpreter runs the sequential record stays queued:
+    // taken then, it would have been dropped without an answer.
+    if (LuaCmd_state != 0) return -1;
     uint32_t drops = 0;
     if (!take(&g_Qseqcmd, &g_Thread.mutexCmd_Seq, &cmd, &drops)) return -1;
     if (blocked) {
@@ -187,8 +192,6 @@ int jtmProcessCmd(void)
         return -1;
     }
     if (LuaFile_state == 0 || (cmd.nType >= PROG_INTER_CMD_START && cmd.nType <= PROG_INTER_CMD_END)) {
-        // A command interpreter still running leaves the record unserved.
-        if (LuaCmd_state != 0) return -1;
         LuaCmdInptrThreadCreateTaken(cmd, drops);
         return 0;
     }

@@ -11,53 +11,95 @@ struct SeqCase {
     const char *name;
     int type;
     bool enabled, blocked, safetyStop, programRuns, mcError;
-    std::vector<int> refusals;  // codes in the order sent
-    bool runs;
+    int refusal;  // the one answer's code, or 0: the line runs and answers "1"
 };
 
+// Sets the gates of a case and queues its line.
+void setGates(bool enabled, bool blocked, bool safetyStop, bool programRuns, bool mcError)
+{
+    mcb.enabled = enabled;
+    tmb.ProcessCmd_Enable = blocked;
+    tmb.safety_stop1_state = safetyStop;
+    tmb.mcError = mcError;
+    LuaFile_state = programRuns;
+}
+
+// Each line gets exactly one answer: the first refusal that applies, in the
+// order 101, 18, 31, 99, then 14 for a latched motion error.
 TEST_F(DispatchTest, SequentialGates)
 {
     const SeqCase cases[] = {
-        {"plain command runs", 300, true, false, false, false, false, {}, true},
-        {"MoveJ, drives off and blocked: 101 then 31", 201, false, true, false, false, false, {101, 31}, false},
-        {"program runs: 505 runs", 505, true, false, false, true, false, {}, true},
-        {"program runs: 510 runs", 510, true, false, false, true, false, {}, true},
-        {"program runs: 520 runs", 520, true, false, false, true, false, {}, true},
-        {"program runs: 521 busy", 521, true, false, false, true, false, {18}, false},
-        {"program runs: 300 busy", 300, true, false, false, true, false, {18}, false},
-        {"safety stop: 587 runs", 587, true, false, true, false, false, {}, true},
-        {"safety stop: other refused", 300, true, false, true, false, false, {99}, false},
-        {"mcError refuses MoveJ with 14", 201, true, false, false, false, true, {14}, false},
-        {"mcError, program runs: MoveJ answered busy once", 201, true, false, false, true, true, {18}, false},
-        {"StartJOG with drives off: 101, not dropped", 232, false, false, false, false, true, {101}, false},
-        {"StartJOG runs with mcError", 232, true, false, false, false, true, {}, true},
-        {"run-at-once while blocked", 206, false, true, false, false, false, {}, true},
-        {"run-at-once in safety stop", 1139, true, false, true, true, false, {}, true},
+        {"plain command runs", 300, true, false, false, false, false, 0},
+        {"MoveJ, drives off and blocked: 101 alone", 201, false, true, false, false, false, 101},
+        {"MoveJ, drives off, program runs: 101 alone", 201, false, false, false, true, false, 101},
+        {"MoveJ, drives off, safety stop: 101 alone", 201, false, false, true, false, false, 101},
+        {"MoveJ, drives off, mcError: 101 alone", 201, false, false, false, false, true, 101},
+        {"program runs: 505 runs", 505, true, false, false, true, false, 0},
+        {"program runs: 510 runs", 510, true, false, false, true, false, 0},
+        {"program runs: 520 runs", 520, true, false, false, true, false, 0},
+        {"program runs: 521 busy", 521, true, false, false, true, false, 18},
+        {"program runs: 300 busy", 300, true, false, false, true, false, 18},
+        {"safety stop: 587 runs", 587, true, false, true, false, false, 0},
+        {"safety stop: other refused", 300, true, false, true, false, false, 99},
+        {"safety stop and mcError: MoveJ 99 alone", 201, true, false, true, false, true, 99},
+        {"blocked and mcError: MoveJ 31 alone", 201, true, true, false, false, true, 31},
+        {"mcError refuses MoveJ with 14", 201, true, false, false, false, true, 14},
+        {"mcError, program runs: MoveJ answered busy once", 201, true, false, false, true, true, 18},
+        {"StartJOG with drives off: 101, not dropped", 232, false, false, false, false, true, 101},
+        {"StartJOG runs with mcError", 232, true, false, false, false, true, 0},
+        {"run-at-once while blocked", 206, false, true, false, false, false, 0},
+        {"run-at-once in safety stop", 1139, true, false, true, true, false, 0},
     };
     for (const SeqCase &c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
-        mcb.enabled = c.enabled;
-        tmb.ProcessCmd_Enable = c.blocked;
-        tmb.safety_stop1_state = c.safetyStop;
-        tmb.mcError = c.mcError;
-        LuaFile_state = c.programRuns;
+        setGates(c.enabled, c.blocked, c.safetyStop, c.programRuns, c.mcError);
         queue(&g_Qseqcmd, c.type, "x = 1");
         CommandTaskPass();
         LuaFile_state = 0;
         std::vector<Reply> got = replies();
-        std::vector<Reply> want;
-        for (int code : c.refusals)
-            want.push_back({500, code, "cmd:0:robot errcode:" + std::to_string(code)});
-        if (c.runs) want.push_back({c.type, 0, "1"});
-        ASSERT_EQ(want.size(), got.size());
-        for (size_t i = 0; i < want.size(); ++i) {
-            EXPECT_EQ(want[i].type, got[i].type);
-            EXPECT_EQ(want[i].state, got[i].state);
-            EXPECT_EQ(want[i].text, got[i].text);
+        ASSERT_EQ(1u, got.size());
+        if (c.refusal != 0) {
+            EXPECT_EQ(500, got[0].type);
+            EXPECT_EQ(c.refusal, got[0].state);
+            EXPECT_EQ("cmd:0:robot errcode:" + std::to_string(c.refusal), got[0].text);
+        } else {
+            EXPECT_EQ(c.type, got[0].type);
+            EXPECT_EQ("1", got[0].text);
         }
         EXPECT_EQ(0, getNumQueue_Command(&g_Qseqcmd));
     }
+}
+
+// Every combination of the gates, for lines of each kind the two queued
+// dispatchers serve: one answer per line, never two, never none.
+TEST_F(DispatchTest, EveryGateCombinationAnswersALineOnce)
+{
+    struct Dispatcher {
+        const char *name;
+        LiQueue_Command *queue;
+        void (*pass)(void);
+        std::vector<int> types;
+    } dispatchers[] = {
+        {"sequential", &g_Qseqcmd, CommandTaskPass, {201, 203, 232, 300, 505, 510, 587, 206, 1139}},
+        {"sequential-instant", &g_Qseqinstcmd, LuaInstCmdTaskPass, {209, 211, 668, 983}},
+    };
+    for (const Dispatcher &d : dispatchers) {
+        for (int type : d.types) {
+            for (int gates = 0; gates < 32; ++gates) {
+                SCOPED_TRACE(std::string(d.name) + " type " + std::to_string(type) + " gates " +
+                             std::to_string(gates));
+                SetUp();
+                setGates(gates & 1, gates & 2, gates & 4, gates & 8, gates & 16);
+                queue(d.queue, type, "x = 1");
+                d.pass();
+                LuaFile_state = 0;
+                EXPECT_EQ(1u, replies().size());
+                EXPECT_EQ(0, getNumQueue_Command(d.queue));
+            }
+        }
+    }
+    tmb.safety_stop1_state = 0;
 }
 
 TEST_F(DispatchTest, SequentialWaitsWhileACommandRuns)
@@ -94,15 +136,18 @@ TEST_F(DispatchTest, SequentialInstantGates)
 {
     struct Case {
         const char *name;
-        bool enabled, blocked, safetyStop;
+        bool enabled, blocked, safetyStop, mcError;
         int type;
-        std::vector<int> refusals;
-        bool runs;
+        int refusal;  // the one answer's code, or 0: the line runs and answers "1"
     } cases[] = {
-        {"AO command runs", true, false, false, 209, {}, true},
-        {"blocked: 31", true, true, false, 209, {31}, false},
-        {"safety stop: 99", true, false, true, 209, {99}, false},
-        {"MoveJ with drives off: 101 then 31", false, true, false, 201, {101, 31}, false},
+        {"AO command runs", true, false, false, false, 209, 0},
+        {"blocked: 31", true, true, false, false, 209, 31},
+        {"safety stop: 99", true, false, true, false, 209, 99},
+        {"MoveJ with drives off and blocked: 101 alone", false, true, false, false, 201, 101},
+        {"MoveJ with drives off in a safety stop: 101 alone", false, false, true, false, 201, 101},
+        {"MoveJ, blocked, mcError: 31 alone", true, true, false, true, 201, 31},
+        {"MoveJ, safety stop, mcError: 99 alone", true, false, true, true, 201, 99},
+        {"MoveJ, mcError: 14", true, false, false, true, 201, 14},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -110,13 +155,17 @@ TEST_F(DispatchTest, SequentialInstantGates)
         mcb.enabled = c.enabled;
         tmb.ProcessCmd_Enable = c.blocked;
         tmb.safety_stop0_state = c.safetyStop;
+        tmb.mcError = c.mcError;
         queue(&g_Qseqinstcmd, c.type, "x = 1");
         LuaInstCmdTaskPass();
         std::vector<Reply> got = replies();
-        size_t n = c.refusals.size() + (c.runs ? 1 : 0);
-        ASSERT_EQ(n, got.size());
-        for (size_t i = 0; i < c.refusals.size(); ++i) EXPECT_EQ(c.refusals[i], got[i].state);
-        if (c.runs) EXPECT_EQ("1", got.back().text);
+        ASSERT_EQ(1u, got.size());
+        if (c.refusal != 0) {
+            EXPECT_EQ(500, got[0].type);
+            EXPECT_EQ(c.refusal, got[0].state);
+        } else {
+            EXPECT_EQ("1", got[0].text);
+        }
     }
 }
 
@@ -192,6 +241,19 @@ TEST_F(DispatchTest, SinglePassServesInstantFirstAndRefusesWithoutText)
         }
     }
     LuaFile_state = 0;
+
+    // A sequential line queued while a command interpreter runs stays queued
+    // and gets its one answer once the interpreter is done.
+    SetUp();
+    LuaCmd_state = 1;
+    queue(&g_Qseqcmd, 300, "x = 1");
+    EXPECT_EQ(-1, jtmProcessCmd());
+    LuaCmd_state = 0;
+    EXPECT_TRUE(replies().empty());
+    EXPECT_EQ(0, jtmProcessCmd());
+    std::vector<Reply> got = replies();
+    ASSERT_EQ(1u, got.size());
+    EXPECT_EQ("1", got[0].text);
 }
 
 }  // namespace
