@@ -215,7 +215,7 @@ void runCommand(const COMMAND_INTERACTION &cmd, bool instant, uint32_t dropsAtTa
     slot = L;
     waitWhileSet(state);
     t_inCommandLine = !instant;
-    const uint32_t stopsBefore = jmcStopCount();
+    luaTakeStoppedWait();
     // The state word is up: a stop from now on reaches the line itself.
     const bool stoppedBeforeStart = !instant && SequentialDropCount() != dropsAtTake;
 
@@ -248,19 +248,26 @@ void runCommand(const COMMAND_INTERACTION &cmd, bool instant, uint32_t dropsAtTa
             else snprintf(reply.msgcontent, sizeof reply.msgcontent, "1");
             send = true;
         } else {
-            // A stop the motion controller served first (the emergency stop
-            // and reduced-mode-3 inputs) ends a wait before the flags are up;
-            // a line that fails after a stop was asked for is a stopped line.
-            const bool stopped = (s_isStop && s_isExternalStop) || (!instant && jmcStopCount() != stopsBefore);
+            // Stopped only when the stop cut the line: its flags, its hook,
+            // or a built-in's wait that the stop ended (the emergency stop and
+            // reduced-mode-3 inputs, served by the motion controller first,
+            // end a wait before the flags are up). A stop merely counted
+            // while the line ran, as a standing alarm counts one each cycle,
+            // leaves a line's own error its answer.
+            const bool stopped = (s_isStop && s_isExternalStop) || luaStopHookSet(L) || luaTakeStoppedWait();
             if (!instant) jmcStop();
+            send = true;
             if (builtinErrorReply(reply, err)) {
-                send = true;
+                // the built-in's own code
             } else if (stopped) {
                 stoppedReply(reply);
-                send = true;
                 if (!instant) TmcLuaStopStateReset();
-            } else {
-                send = luaErrorReply(L, reply);
+            } else if (!luaErrorReply(L, reply)) {
+                // An error value that is no text (error({}), error()) still
+                // answers the line: its client would wait for ever.
+                reply.nType = FBK_CMD_LUAERROR;
+                snprintf(reply.msgcontent, sizeof reply.msgcontent, "(error object is a %s value)",
+                         luaL_typename(L, -1));
             }
         }
     }

@@ -129,7 +129,7 @@ int LaserTrackingSearchStop(lua_State *L)
     SEARCH_PARA none;
     memset(&none, 0, sizeof none);
     raiseMapped(L, jmcWeldTrackingSearchStartEnd(0, none, 0, line), kCodeRange, kCodeSearchEnd);
-    if (stopped) luaRaiseCode(L, kCodeWaitError);
+    if (stopped) luaRaiseStopped(L);
     return luaAppSetterDone(L);
 }
 

@@ -283,7 +283,7 @@ int ioWaitLoop(lua_State *L, WaitOnce waitOnce)
         case 0:
             return pushOne(L);
         case kLuaWaitStopped:
-            return luaRaiseCode(L, kCmdFailure);
+            return luaRaiseStopped(L);
         case -2:
             return luaRaiseCode(L, kIoId);
         case -3:
@@ -397,12 +397,12 @@ int WaitMs(lua_State *L)
     // do, so that nothing after it runs as if it had.
     const uint32_t begin = luaWaitBegin();
     luaStrictIdleWait(L, kWaitMsPollUs);
-    if (luaStopSince(begin)) return luaRaiseCode(L, kCmdFailure);
+    if (luaStopSince(begin)) return luaRaiseStopped(L);
     jmcWaitTime(ms, line);
     for (;;) {
         uint8_t done = 0;
         jmcWaitTimeDone(&done);
-        if (luaStopSince(begin)) return luaRaiseCode(L, kCmdFailure);
+        if (luaStopSince(begin)) return luaRaiseStopped(L);
         if (done != 0) break;
         pollOrRaise(L, kWaitMsPollUs);
     }

@@ -294,3 +294,20 @@ void luaSoftPLCQueueWait(lua_State *L)
 uint32_t luaWaitBegin(void) { return jmcStopCount(); }
 
 bool luaStopSince(uint32_t begin) { return jmcStopCount() != begin; }
+
+namespace {
+thread_local bool t_stoppedWait = false;
+}  // namespace
+
+int luaRaiseStopped(lua_State *L)
+{
+    t_stoppedWait = true;
+    return luaRaiseCode(L, luaCode(LUA_E_CMD_FAILURE));
+}
+
+bool luaTakeStoppedWait(void)
+{
+    const bool stopped = t_stoppedWait;
+    t_stoppedWait = false;
+    return stopped;
+}

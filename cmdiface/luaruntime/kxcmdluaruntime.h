@@ -69,6 +69,13 @@ void luaSoftPLCQueueWait(lua_State *L);
 // at its start (luaWaitBegin), not by the request word.
 uint32_t luaWaitBegin(void);
 bool luaStopSince(uint32_t begin);
+// Ends a built-in's wait that a stop ended: raises 14 and notes it for the
+// thread's command line, which the stop then cut. A stop counted while a line
+// runs is not by itself the cause of its failure: a standing alarm counts one
+// every cycle, and a line that fails by its own error answers that error.
+int luaRaiseStopped(lua_State *L);
+// Whether a stop ended a wait of this thread since the last call; clears it.
+bool luaTakeStoppedWait(void);
 
 // One poll of an IO-layer wait (0 ended, other values its own) that began at
 // stop count begin; polled tells whether an earlier call polled it. Answers

@@ -243,6 +243,12 @@ void forceStopParentLua(lua_State *L)
         if (c.main == L) lua_sethook(c.thread, stopParentLuaHook, kStopHookMask, 1);
 }
 
+bool luaStopHookSet(lua_State *L)
+{
+    std::lock_guard<std::mutex> guard(s_coroutinesMutex);
+    return isStopHook(lua_gethook(L));
+}
+
 void forceStopChildLua(void)
 {
     std::lock_guard<std::mutex> guard(s_auxMutex);

@@ -13,6 +13,9 @@
 // its state; the coroutines running in it are stopped with it.
 void forceStopParentLua(lua_State *L);
 void forceStopChildLua(void);
+// Whether a stop has set its hook on L: the stop reached what runs in the
+// state, whether or not the hook has run yet.
+bool luaStopHookSet(lua_State *L);
 // Makes coroutine.resume and coroutine.wrap of a new state enter each
 // coroutine they run in the list that forceStopParentLua reaches.
 void luaStopReachesCoroutines(lua_State *L);

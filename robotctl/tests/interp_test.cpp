@@ -104,6 +104,8 @@ TEST_F(InterpTest, CommandReplies)
         {199, "error('not run')", false, 0, ""},
         {1501, "error('not run')", false, 0, ""},
         {300, "error('boom')", true, 500, "[string \"error('boom')\"]:1: boom"},
+        {300, "error({})", true, 500, "(error object is a table value)"},
+        {300, "error()", true, 500, "(error object is a nil value)"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
@@ -284,6 +286,37 @@ TEST_F(InterpTest, AStoppedCommandLineAnswers14AndTheLineItReached)
         EXPECT_EQ(0, s_isStop);
         SetLuaState(0);
         tmb.robot_runmode = 0;
+        mcb.stopReq = 0;
+    }
+}
+
+// A stop counted while a line runs, which the line did not see (a standing
+// alarm counts one every cycle; here the line's own SetDO with smoothing 2
+// asks for one before it refuses), does not make a line that fails by its
+// own error a stopped line: the line answers its error.
+TEST_F(InterpTest, ALineThatFailsByItsOwnErrorAnswersItDespiteACountedStop)
+{
+    const std::string badValue =
+        "[string \"SetDO(1, 1, 2)\"]:1: robot errcode:" + std::to_string(luaCode(LUA_E_PARAM_VALUE));
+    const struct {
+        const char *line;
+        std::string text;
+    } cases[] = {
+        {"pcall(SetDO, 1, 1, 2) Foo()",
+         "[string \"pcall(SetDO, 1, 1, 2) Foo()\"]:1: attempt to call global 'Foo' (a nil value)"},
+        {"pcall(SetDO, 1, 1, 2) error('boom')", "[string \"pcall(SetDO, 1, 1, 2) error('boom')\"]:1: boom"},
+        {"SetDO(1, 1, 2)", badValue},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        SetUp();
+        const uint32_t stops = jmcStopCount();
+        ASSERT_EQ(0, LuaCmdInptrThreadCreate(command(300, c.line)));
+        EXPECT_NE(stops, jmcStopCount());
+        std::vector<Reply> got = replies();
+        ASSERT_EQ(1u, got.size());
+        EXPECT_EQ(FBK_CMD_LUAERROR, got[0].type);
+        EXPECT_EQ(c.text, got[0].text);
         mcb.stopReq = 0;
     }
 }
