@@ -1,0 +1,172 @@
+#!/usr/bin/env python3
+"""Each command line on 8080 gets one answer, and the answer says what
+ended the line. First, on a plain root and on one whose safety plane 0 lies
+above the whole workspace (its alarm stops the arm every cycle), lines that
+fail by their own error (a Lua runtime error, error(), a built-in's own
+code) answer that error, type 500 and its text, on both roots (an error
+value that is no text is answered with its type); a line that a stop cuts
+answers 14 and the line it reached. Then, on the plain root with
+the drives off and command processing blocked by a cabinet input (DI 8 as
+emergency stop, held on the simulated cell), a MoveJ line is refused once,
+101, and the line after it gets its own answer, not a second refusal of the
+MoveJ."""
+
+import os
+import sys
+import time
+import xmlrpc.client
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from client_road import load_decoder  # noqa: E402
+from motion_error_line import plane_above_everything  # noqa: E402
+from robotclient import CommandClient, Controller, SimDevices, StateReader, check, close_all, run_script  # noqa: E402
+
+URL = "http://127.0.0.1:20003/RPC2"
+SIM_DEVICES_SOCKET = "/tmp/simdevices.sock"
+LINE_ID, MOVE_ID = 377, 201
+# A frame's answer comes within a few task cycles; the bound only keeps a
+# lost answer from hanging the test, and says it was lost.
+ANSWER_BOUND_S = 10.0
+# DO 8 with the function that shows a running program or command line.
+RUNNING_FUNCTION, RUNNING_DO = 18, 8
+# DI 8 with the emergency-stop function: held, it blocks command processing.
+ESTOP_FUNCTION, BLOCK_DI = 20, 8
+LOOP = "for i = 1, 3000000 do end "
+MOVE = "MoveJ(0,0,0,0,0,0,0,0,0,0,0,0,0,0,100,100,100,0,0,0,0,-1)"
+
+
+def lua_error(line, message):
+    return (500, '[string "%s"]:1: %s' % (line, message))
+
+
+# name, line, the stop that cuts it on the plain root and under the alarm
+# (None: no stop is sent), and the one answer on both roots. The loop keeps
+# each failing line running over many cycles of the alarm before it fails.
+CASES = [
+    ("Lua runtime error", LOOP + "Foo()", None, None,
+     lua_error(LOOP + "Foo()", "attempt to call global 'Foo' (a nil value)")),
+    ("error()", LOOP + "error('boom')", None, None, lua_error(LOOP + "error('boom')", "boom")),
+    ("an error value that is no text", LOOP + "error({})", None, None, (500, "(error object is a table value)")),
+    ("a built-in's own code", LOOP + "WaitMs(0)", None, None, lua_error(LOOP + "WaitMs(0)", "robot errcode:4")),
+    # SetDO with smoothing 2 asks for a stop itself before it refuses.
+    ("a built-in's own code after its own stop", "SetDO(1, 1, 2)", None, None,
+     lua_error("SetDO(1, 1, 2)", "robot errcode:4")),
+    ("a loop cut by StopMotion", "while true do end", "StopMotion", "StopMotion", (LINE_ID, "14,1")),
+    # Under the alarm the arm's stop of the next cycle ends the wait.
+    ("a wait cut by a stop", "WaitMs(60000)", "StopMotion", None, (LINE_ID, "14,1")),
+]
+
+
+def running(record):
+    return record["cl_dgt_output_h"] & (1 << (RUNNING_DO - 8))
+
+
+def setting(cmd, text):
+    got = cmd.call(text, LINE_ID, head="9", timeout=ANSWER_BOUND_S)
+    check(got == ("9", LINE_ID, "1"), "%s answered %r" % (text, got))
+
+
+def on_root(args, name, steps, **options):
+    """robotctl on a root of its own under the test's, with a state reader,
+    an XML-RPC and a command client: steps(root, rpc, states, cmd), then
+    SIGTERM and a clean end."""
+    root = os.path.join(args.root, name)
+    workdir = os.path.join(root, "work")
+    os.makedirs(workdir)
+    ctl = Controller(args.program, args.source, root, workdir, **options)
+    cmd = states = None
+    try:
+        for port in (20003, 8080, 8081):
+            ctl.wait_port(port)
+        states = StateReader(load_decoder(args.source))
+        cmd = CommandClient()
+        steps(root, xmlrpc.client.ServerProxy(URL), states, cmd)
+        close_all(cmd, states)
+        cmd = states = None
+        check(ctl.terminate() == 0, "robotctl did not end cleanly")
+    finally:
+        close_all(cmd, states)
+        ctl.kill()
+
+
+def own_errors(alarm):
+    """The table on one root; the failures of all cases are told at once."""
+    name = "under the alarm" if alarm else "plain"
+
+    def steps(root, rpc, states, cmd):
+        failed = []
+        setting(cmd, "SetDOConfig(%d,0,0,0,0,0,0,0)" % RUNNING_FUNCTION)
+        for number, (what, line, plain_stop, alarm_stop, want) in enumerate(CASES, start=11):
+            stop = alarm_stop if alarm else plain_stop
+            # The running output of an earlier line is seen off first.
+            states.wait_for(lambda r: not running(r), 15.0, start=states.count())
+            begin = states.count()
+            cmd.send(line, LINE_ID, head=str(number))
+            if stop is not None:
+                states.wait_for(running, 15.0, start=begin)
+                check(getattr(rpc, stop)() == 0, "%s refused" % stop)
+            head, cmd_id, text = cmd.reply(ANSWER_BOUND_S)
+            result = "ok" if (head, (cmd_id, text)) == (str(number), want) else "FAILED"
+            print("%s, %s: %r -> %r %s" % (name, what, line, (head, cmd_id, text), result))
+            if result != "ok":
+                failed.append("%s: %s answered %r, not %r" % (name, what, (head, cmd_id, text), (str(number),) + want))
+        check(not failed, "\n".join(failed))
+    return steps
+
+
+def answer_until(cmd, head, wanted, before, bound=15.0):
+    """Sends "x = 1" until it answers `wanted`; until then each answer is
+    `before`, one answer a line."""
+    deadline = time.monotonic() + bound
+    while True:
+        got = cmd.call("x = 1", LINE_ID, head=head, timeout=ANSWER_BOUND_S)
+        if got == wanted:
+            return
+        check(got == before, "a plain line answered %r" % (got,))
+        check(time.monotonic() < deadline, "a plain line still answered %r after %.0f s" % (got, bound))
+        time.sleep(0.02)
+
+
+def one_refusal(root, rpc, states, cmd):
+    """Drives off, command processing blocked by DI 8: the MoveJ gets 101
+    alone, the next line its own 31, and once the input is let go and the
+    stop reset, a line runs."""
+    check(rpc.RobotEnable(0) == 0, "RobotEnable(0) refused")
+    states.wait_for(lambda r: r["rbtEnableState"] == 0, 15.0, start=states.count())
+    setting(cmd, "SetDIConfig(%d,0,0,0,0,0,0,0)" % ESTOP_FUNCTION)
+    with SimDevices(os.path.join(root, SIM_DEVICES_SOCKET.lstrip("/"))) as sim:
+        sim.ok("DI %d 1" % BLOCK_DI)
+        states.wait_for(lambda r: r["cl_dgt_input_h"] & (1 << (BLOCK_DI - 8)), 15.0, start=states.count())
+        # The task cycle blocks command processing on the held input.
+        answer_until(cmd, "10", ("10", 500, "cmd:0:robot errcode:31"), ("10", LINE_ID, "1"))
+        cmd.send(MOVE, MOVE_ID, head="11")
+        cmd.send("x = 1", LINE_ID, head="12")
+        first = cmd.reply(ANSWER_BOUND_S)
+        second = cmd.reply(ANSWER_BOUND_S)
+        print("drives off, blocked: MoveJ answered %r, the next line %r" % (first, second))
+        check(first == ("11", 500, "cmd:0:robot errcode:101"), "the MoveJ answered %r" % (first,))
+        check(second == ("12", 500, "cmd:0:robot errcode:31"), "the line after the MoveJ answered %r" % (second,))
+        sim.ok("DI %d 0" % BLOCK_DI)
+        states.wait_for(lambda r: not r["cl_dgt_input_h"] & (1 << (BLOCK_DI - 8)), 15.0, start=states.count())
+    check(rpc.ResetAllError() == 0, "ResetAllError refused")
+    # The reset frees command processing within a task cycle or two.
+    answer_until(cmd, "13", ("13", LINE_ID, "1"), ("13", 500, "cmd:0:robot errcode:31"))
+    setting(cmd, "SetDIConfig(0,0,0,0,0,0,0,0)")
+
+
+def body(args):
+    # Every part runs, so that one run tells each part's failures.
+    failed = []
+    for name, steps, options in (
+            ("plain", own_errors(alarm=False), {}),
+            ("alarm", own_errors(alarm=True), {"configure": plane_above_everything}),
+            ("blocked", one_refusal, {"extra_env": {"ROBOT_SIM_DEVICES": SIM_DEVICES_SOCKET}})):
+        try:
+            on_root(args, name, steps, **options)
+        except AssertionError as e:
+            failed.append(str(e))
+    check(not failed, "\n".join(failed))
+
+
+if __name__ == "__main__":
+    sys.exit(run_script(body))
