@@ -144,8 +144,8 @@ void LuaInstCmdTaskPass(void)
     const bool blocked = SharedLoad(tmb.ProcessCmd_Enable) != 0;
     const bool safety = !blocked && safetyStopActive();
     const bool dropped = SharedLoad(tmb.mcError) == 1 && isMotion(cmd.nType);
-    // One answer, the first refusal that applies: 101, 31, then the safety
-    // stop and the latched motion error, which once went unanswered.
+    // One answer, the first refusal that applies: 101, 31, 99, then the
+    // latched motion error.
     if (!enabled && needsDrives(cmd.nType)) refuse(cmd, 101);
     else if (blocked) refuse(cmd, 31);
     else if (safety) refuseDropped(cmd, kSafetyStopCode, "safety stop");

@@ -11,6 +11,7 @@
 #include "basetools/sharedword.h"
 #include "basetools/sysroot.h"
 #include "cmdiface/clientlink/tests/modbus_device_sim.h"
+#include "cmdiface/luaruntime/kxcmdluathread.h"
 #include "cmdiface/luaruntime/kxcmdpublicfunc.h"
 #include "motionctl/controller/jmcmotionctl.h"
 #include "motionctl/controller/tests/motioncycle_fixture.h"
@@ -238,8 +239,8 @@ TEST_F(InterpTest, ProgramStopAnswersAStoppedCommandLine)
 // whichever route the stop takes: the STOP frame (which resets the line
 // number beside it), the program stop of the inputs, an emergency stop the
 // motion controller serves before the task manager sees it (counted, no
-// flags), and the switch to manual mode while the arm moves; the loop
-// stands for a move that the stop would end as done.
+// flags), the switch to manual mode while the arm moves, and the stop hook
+// with no flags; the loop stands for a move that the stop would end as done.
 TEST_F(InterpTest, AStoppedCommandLineAnswers14AndTheLineItReached)
 {
     const char *wait = "x = 1\n\nWaitMs(5000)";
@@ -255,6 +256,8 @@ TEST_F(InterpTest, AStoppedCommandLineAnswers14AndTheLineItReached)
         {"emergency stop served by the motion controller", wait, 3, [] { jmcStop(); }, false},
         {"switch to manual", wait, 3, [] { jtmStopLuaFileInterpreter(); }, false},
         {"switch to manual under a move", loop, 2, [] { jtmStopLuaFileInterpreter(); }, false},
+        // The release of the task threads stops a line by its hook alone.
+        {"the stop hook alone", loop, 2, [] { forceStopParentLua(L_LuaCmd); }, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.route);
