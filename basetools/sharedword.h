@@ -22,6 +22,31 @@ inline void SharedStore(T &word, V value)
     __atomic_store(&word, &v, __ATOMIC_RELEASE);
 }
 
+// One atomic read-modify-write each, for a word that two threads change
+// (a count one thread raises and another clears): a load and a store of its
+// own on either side could lose the other's change made in between.
+template <typename T, typename V>
+inline T SharedAddFetch(T &word, V delta)
+{
+    return __atomic_add_fetch(&word, (T)delta, __ATOMIC_ACQ_REL);
+}
+
+template <typename T, typename V>
+inline T SharedExchange(T &word, V value)
+{
+    T v = (T)value, old;
+    __atomic_exchange(&word, &v, &old, __ATOMIC_ACQ_REL);
+    return old;
+}
+
+// Stores desired only while the word still holds expected; true if it did.
+template <typename T, typename V, typename W>
+inline bool SharedCompareExchange(T &word, V expected, W desired)
+{
+    T seen = (T)expected;
+    return __atomic_compare_exchange_n(&word, &seen, (T)desired, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
+}
+
 // Copies n words out of a shared array into the caller's own.
 template <typename T>
 inline void SharedLoadArray(T *to, const T *from, int n)

@@ -30,6 +30,7 @@
 #include "motionctl/iofault/jmcmotionstate.h"
 #include "motionctl/iofault/jmcsafetysignal.h"
 #include "motionctl/iofault/jmcsafetysignal_testhooks.h"
+#include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 #include "motionctl/planning/jmcconveyor.h"
 #include "motionctl/planning/jmcconveyor_testhooks.h"
@@ -379,6 +380,7 @@ void jmcInitMotionStruct(void)
     kxmcInitForceParamBlock();
 
     if (mcb.safetyPara.safetyStopEnable == 2) sendSafetyBoardConfiguration();
+    jmcPublishCycleJoints();  // the getters read the joints before the first cycle
 }
 
 void jmctimeout(void)
@@ -389,6 +391,7 @@ void jmctimeout(void)
     timedPhase(3, jmcCheckForFaults);
     timedPhase(4, jmcSetpointControl);
     timedPhase(5, jmcSetpointSolve);
+    jmcPublishCycleJoints();  // this cycle's measured and commanded joints, whole
     if (__atomic_load_n(&motion_exit, __ATOMIC_RELAXED) != 0) jmcUninstMutex();
 }
 

@@ -1,7 +1,10 @@
 // The small record rings of the motion controller and the per-motion resets
 // that a stop runs. Each ring has one producer, which writes only the tail,
-// and one consumer, which writes only the head; Clear writes both and is
-// called from the motion thread's stop paths only.
+// and one consumer, which moves the head on; Clear, from the motion thread's
+// stop paths, empties a ring by moving the head up to the tail. Clear and
+// take move the head by one atomic step each, and nothing but add writes the
+// tail: a clear that stored both indices lost itself under a producer's add
+// that had loaded the tail before it and stored it after.
 
 #include <stdio.h>
 #include <string.h>
@@ -24,9 +27,10 @@ constexpr int kSlots = 256;
 template <typename Queue, typename Record, Record (Queue::*Slots)[kSlots]>
 struct Ring {
     static int clear(Queue &q) {
-        SharedStore(q.head, 0);
-        SharedStore(q.tail, 0);
-        return 1;
+        for (;;) {
+            const int head = SharedLoad(q.head);
+            if (SharedCompareExchange(q.head, head, SharedLoad(q.tail))) return 1;
+        }
     }
     static int length(const Queue &q) { return (SharedLoad(q.tail) - SharedLoad(q.head) + kSlots) % kSlots; }
     static int isEmpty(const Queue &q) { return SharedLoad(q.head) == SharedLoad(q.tail) ? 1 : 0; }
@@ -47,10 +51,11 @@ struct Ring {
         *r = (q.*Slots)[(SharedLoad(q.head) + n) % kSlots];
         return 0;
     }
+    // A clear between the read and the step took the record with the rest.
     static int take(Queue &q, Record *r) {
+        const int head = SharedLoad(q.head);
         if (readAt(q, r, 0) != 0) return -1;
-        SharedStore(q.head, (SharedLoad(q.head) + 1) % kSlots);
-        return 0;
+        return SharedCompareExchange(q.head, head, (head + 1) % kSlots) ? 0 : -1;
     }
 };
 
@@ -88,7 +93,9 @@ int jmcIOqClear(void) {
     SOFTPLC_IO_CONTROL &ctl = mcb.softPLCIOControl;
     ctl.softPLCInFlag = 0;
     ctl.softPLCInCount = 0;
-    SharedStore(ctl.motionCmdNum, 0);
+    // One exchange against the program thread's count of the moves it queues:
+    // an increment either counts before the clear or after it, never over it.
+    SharedExchange(ctl.motionCmdNum, 0);
     return 1;
 }
 int jmcIOqLength(void) { return IoRing::length(ioq); }

@@ -145,9 +145,10 @@ int jmcGetRobotPos_Siemens(int toolNum, int workPieceNum, ROBPOS *pos) {
     const int tool = toolNum == -1 ? SharedLoad(mpb.toolNum) : toolNum;
     const int workPiece = workPieceNum == -1 ? SharedLoad(mpb.workPieceNum) : workPieceNum;
     if (!kin::toolNumOk(tool) || !kin::workPieceNumOk(workPiece)) return -1;
-    // The motion cycle writes the joints meanwhile: a copy taken word by word.
-    double j[6];
-    SharedLoadArray(j, mcb.posBackMode == 0 ? mpb.jC.v : mpb.j6.v, 6);
+    // The motion cycle writes the joints meanwhile: its copy of one cycle.
+    double actual[6], command[6];
+    jmcReadCycleJoints(actual, command);
+    const double *j = mcb.posBackMode == 0 ? command : actual;
     pos->toolNum = tool;
     pos->workPieceNum = workPiece;
     kin::writeJoints(j, pos);
@@ -159,7 +160,7 @@ int jmcGetRobotPos_Siemens(int toolNum, int workPieceNum, ROBPOS *pos) {
 
 int jmcReadStatus_TPD(double *joints, ROBCARTPOS *tcpInBase, int *toolNum, uint16_t *ctlBoxInput,
                       uint16_t *axleInput) {
-    SharedLoadArray(joints, mpb.j6.v, kin::kJoints);
+    jmcReadCycleJoints(joints, nullptr);
     jointTrsfToToolCartTCF_RT(1, joints, tcpInBase);
     tcpInBase->config = SharedLoad(mpb.configStatus);
     *toolNum = SharedLoad(mpb.toolNum);

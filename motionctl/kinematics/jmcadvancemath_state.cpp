@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "basetools/sharedrecord.h"
 #include "basetools/sharedword.h"
 #include "ecathal/jhalintf.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
@@ -26,6 +27,26 @@ int jointCount() {
 // The motion cycle's joint vectors, read by the client threads word by word.
 void copyJoints(const JNTS &from, double scale, double *out) {
     for (int i = 0; i < jointCount(); i++) out[i] = SharedLoad(from.v[i]) * scale;
+}
+
+// The measured and commanded joints as the motion cycle left them, published
+// whole once a cycle: the cycle rewrites mpb.j6 and mpb.jC a joint at a time
+// (and the command several times within a cycle), so that a getter reading
+// them live could take joints of two cycles.
+struct CycleJoints {
+    double actual[kin::kJoints];
+    double command[kin::kJoints];
+};
+SharedRecord<CycleJoints> g_cycleJoints;
+
+CycleJoints cycleJoints() {
+    CycleJoints j;
+    SharedRecordRead(g_cycleJoints, &j);
+    return j;
+}
+
+void scaledJoints(const double *from, double scale, double *out) {
+    for (int i = 0; i < jointCount(); i++) out[i] = from[i] * scale;
 }
 
 void stamp(int curLine) { SharedStore(mpb.currentLine, curLine); }
@@ -118,20 +139,35 @@ int jointWindowCounter = 0;
 
 // ---- Joints ----
 
+void jmcPublishCycleJoints(void) {
+    CycleJoints j;
+    for (int i = 0; i < kin::kJoints; i++) {
+        j.actual[i] = mpb.j6.v[i];
+        j.command[i] = mpb.jC.v[i];
+    }
+    SharedRecordPublish(g_cycleJoints, j);
+}
+
+void jmcReadCycleJoints(double *actual, double *command) {
+    const CycleJoints j = cycleJoints();
+    if (actual) memcpy(actual, j.actual, sizeof j.actual);
+    if (command) memcpy(command, j.command, sizeof j.command);
+}
+
 int jmcGetActualJointPos_radian(double *joints, int curLine) {
-    copyJoints(mpb.j6, kDegToRad, joints);
+    scaledJoints(cycleJoints().actual, kDegToRad, joints);
     stamp(curLine);
     return 0;
 }
 
 int jmcGetActualJointPos_degree(double *joints, int curLine) {
-    copyJoints(mpb.j6, 1.0, joints);
+    scaledJoints(cycleJoints().actual, 1.0, joints);
     stamp(curLine);
     return 0;
 }
 
 int jmcGetCmdJointPos_degreeNoLine(double *joints) {
-    copyJoints(mpb.jC, 1.0, joints);
+    scaledJoints(cycleJoints().command, 1.0, joints);
     return 0;
 }
 
@@ -210,12 +246,9 @@ int jmcGetJointLimit(double *jMin, double *jMax, int curLine) {
 
 // ---- Poses ----
 
+// The poses are worked out from one cycle's copy of the joints.
 int jmcGetActualTCPPoseNoLine(ROBCARTPOS *pose) {
-    // Taken word by word first: the motion cycle rewrites the measured joints
-    // while the kinematics read them.
-    double joints[6];
-    SharedLoadArray(joints, mpb.j6.v, 6);
-    jointTrsfToToolCartTCF_RT(0, joints, pose);
+    jointTrsfToToolCartTCF_RT(0, cycleJoints().actual, pose);
     return 0;
 }
 
@@ -226,9 +259,7 @@ int jmcGetActualTCPPose(ROBCARTPOS *pose, int curLine) {
 }
 
 int jmcGetTargetTCPPose(ROBCARTPOS *pose, int curLine) {
-    double joints[6];
-    SharedLoadArray(joints, mpb.jC.v, 6);
-    jointTrsfToToolCartTCF_RT(0, joints, pose);
+    jointTrsfToToolCartTCF_RT(0, cycleJoints().command, pose);
     stamp(curLine);
     return 0;
 }
@@ -240,9 +271,7 @@ int jmcGetForwardKinematic(const double *joints, ROBCARTPOS *pose, int curLine) 
 }
 
 int jmcGetActualCOFPoseNoLine(ROBCARTPOS *pose) {
-    double joints[6];
-    SharedLoadArray(joints, mpb.j6.v, 6);
-    jointTrsfToEndCartTCF_RT(0, joints, pose);
+    jointTrsfToEndCartTCF_RT(0, cycleJoints().actual, pose);
     return 0;
 }
 
@@ -255,9 +284,7 @@ int jmcGetActualCOFPose(ROBCARTPOS *pose, int curLine) {
 int jmcGetActualCOFPoseBaseNoLine(ROBCARTPOS *pose) {
     TRSF flange;
     unsigned long config = 0;
-    double joints[6];
-    SharedLoadArray(joints, mpb.j6.v, 6);
-    newFwdKinematics(&flange, &config, joints);
+    newFwdKinematics(&flange, &config, cycleJoints().actual);
     kin::trsfToCart(flange, SharedLoadXyz(mpb.rpyRef), pose);
     return 0;
 }

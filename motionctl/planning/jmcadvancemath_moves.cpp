@@ -24,9 +24,11 @@ namespace movebuild {
 double percentFactor(float p) {
     if (p >= 1e-6f && p <= 100.0f) return p / 100.0;
     static float lastWarned = 1.0f;  // in range: no value warned yet
-    const float last = SharedLoad(lastWarned);
+    // One exchange: two program threads warning at once each see the value
+    // the other stored, not one that a store between the other's load and
+    // store has overwritten.
+    const float last = SharedExchange(lastWarned, p);
     if (!(p == last) && !(p != p && last != last)) {
-        SharedStore(lastWarned, p);
         Write_Log(LOG_WARN, "a speed or acceleration of %g %% is outside 1e-6 to 100: the full default applies",
                   (double)p);
     }
@@ -270,12 +272,11 @@ int toolTransfer(ROBPOS *pos, int curLine) {
     return 0;
 }
 
-// The program thread alone counts; the motion thread's stops clear the count.
+// The program thread counts; the motion thread's stops clear the count. Both
+// change it by one atomic step: a load and a store here lost a clear that
+// fell between them.
 void countRequest(MOTION_REQUEST *mr) {
-    int &count = mcb.softPLCIOControl.motionCmdNum;
-    const int next = SharedLoad(count) + 1;
-    SharedStore(count, next);
-    mr->motionCmdNum = next;
+    mr->motionCmdNum = SharedAddFetch(mcb.softPLCIOControl.motionCmdNum, 1);
 }
 
 // A real move discards any pending simulation; a simulated one clears a
@@ -284,7 +285,9 @@ int enqueue(MOTION_REQUEST *mr, uint8_t simFlag, uint32_t logLevel, const char *
     mr->simFlag = simFlag;
     if (simFlag <= 1) jmcSimqClear();
     if (simFlag == 0) return jmcMqAddToTail(mr) < 0 ? -1 : 0;
-    if (SharedLoad(mcb.cmdPointError) != kxCtlCmdPointOK) SharedStore(mcb.cmdPointError, kxCtlCmdPointOK);
+    // Only the error seen is cleared: one the motion thread raises meanwhile stays.
+    const auto pending = SharedLoad(mcb.cmdPointError);
+    if (pending != kxCtlCmdPointOK) SharedCompareExchange(mcb.cmdPointError, pending, kxCtlCmdPointOK);
     Write_Log(logLevel, simMessage, jmcSimqLength() + 1);
     return jmcSimqAddToTail(mr) < 0 ? -1 : 0;
 }

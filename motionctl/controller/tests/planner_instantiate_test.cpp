@@ -4,6 +4,7 @@
 #include <thread>
 #include <vector>
 
+#include "basetools/sharedword.h"
 #include "planner_fixture.h"
 #include "motionctl/controller/jmcmotionctl.h"
 #include "motionctl/planning/jmcadvancemath.h"
@@ -418,18 +419,39 @@ TEST_F(PlannerInstantiateTest, RingsHoldTwoHundredFiftyFiveRecordsInOrder) {
 
 // The program thread numbers its moves and polls its input wait while the
 // motion thread's stops empty the IO ring, restart the count and end the
-// wait: after the last stop the count starts again at 1.
+// wait: after the last stop the count starts again at 1. No clear is lost
+// under an increment: right after a clear the count holds at most the moves
+// counted since (and the one being counted), however the two interleave.
 TEST_F(PlannerInstantiateTest, MovesAreCountedWhileAStopClearsTheCount)
 {
     jmcIOqClear();
+    constexpr long kMoves = 4000000;
+    std::atomic<long> counted{0};
     std::atomic<bool> stop{false};
-    std::thread stops([&stop] {
-        while (!stop.load()) jmcIOqClear();
+    long clears = 0, lostClears = 0;
+    std::thread stops([&] {
+        long lastClear = 0;
+        while (!stop.load()) {
+            // A few moves counted between two clears, so that a lost clear
+            // leaves more than one behind.
+            if (counted.load() < lastClear + 8) {
+                std::this_thread::yield();
+                continue;
+            }
+            const long before = counted.load();
+            jmcIOqClear();
+            const int left = SharedLoad(mcb.softPLCIOControl.motionCmdNum);
+            const long after = counted.load();
+            if (left > after - before + 1) ++lostClears;
+            ++clears;
+            lastClear = after;
+        }
     });
     MOTION_REQUEST mr = {};
     int outOfRange = 0, waitNotEnded = 0;
-    for (int i = 0; i < 20000; ++i) {
+    for (long i = 0; i < kMoves; ++i) {
         movebuild::countRequest(&mr);
+        counted.store(i + 1);
         if (mr.motionCmdNum > i + 1 || mr.motionCmdNum < 1) ++outOfRange;
         if (jmcGetSoftPLCInFlag() != -1) ++waitNotEnded;
     }
@@ -437,6 +459,7 @@ TEST_F(PlannerInstantiateTest, MovesAreCountedWhileAStopClearsTheCount)
     stops.join();
     EXPECT_EQ(0, outOfRange);
     EXPECT_EQ(0, waitNotEnded);
+    EXPECT_EQ(0, lostClears) << "of " << clears << " clears";
     jmcIOqClear();
     movebuild::countRequest(&mr);
     EXPECT_EQ(1, mr.motionCmdNum);

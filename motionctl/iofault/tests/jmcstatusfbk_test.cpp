@@ -1,5 +1,7 @@
 #include "motionctl/iofault/jmcstatusfbk.h"
 
+#include <string.h>
+
 #include <atomic>
 #include <thread>
 
@@ -152,34 +154,130 @@ TEST_F(StatusFbkTest, SampleMembersSitInTheirPlaces)
 }
 
 // The motion thread refills both records while a client thread copies them:
-// every copy holds one fill, its first and last members set from the same
-// cycle's values.
+// every copy must be the whole of one fill, each of its fields as that fill
+// left it. The fill of cycle k sets every value the state record is made of
+// from k, so that consecutive fills differ in every field; each copy is
+// compared, byte for byte, with the record the same fill gave when nothing
+// raced it.
 TEST_F(StatusFbkTest, CopiesTakenDuringTheFillsAreEachOfOneFill)
 {
+    // A multiple of the 1 ms record's 256 sample counts, so that fill k
+    // always carries the same count.
+    constexpr int kFills = 256;
     auto fill = [](int k) {
-        for (int i = 0; i < 6; i++) mpb.jC.v[i] = mpb.j6.v[i] = k;
-        mpb.forceRCS.fx = (float)k;
-        how.HSEnc[5] = k;
+        const int odd = k & 1;
+        mcb.enabled = odd;
+        mpb.state = odd ? TGEN_PAUSE : TGEN_IDLE;
+        SharedStore(mcb.mode, odd);
+        SharedStore(mcb.speedScaleAuto, 0.001f * k);
+        SharedStore(mcb.speedScaleManual, 0.002f * k);
+        SharedStore(mpb.interMode, k);
+        for (int i = 0; i < 6; i++) {
+            mcb.servoComError[i] = k + i;
+            how.errorCode[i] = (uint16_t)(k + i);
+            how.currentSet[i] = (int16_t)(k + 2 * i);
+            how.currentFeedback[i] = (int16_t)(k + 3 * i);
+            mpb.j6vel.v[i] = 0.001 * k + i;
+            mpb.curEncoderType[i] = (uint8_t)(k + i);
+            mpb.jC.v[i] = k;
+            mpb.j6.v[i] = k + 0.5;
+        }
+        mcb.servoError = (uint32_t)k;
+        mcb.servoAlarm = (uint32_t)k;
+        SharedStore(mcb.softLimitError, k);
+        SharedStore(mcb.collisionError, k);
+        SharedStore(mcb.cmdPointError, k);
+        SharedStore(mcb.slaveNumError, k);
+        mpb.aliveSlaveNum = k;
+        for (int i = 0; i < 8; i++) SharedStore(mcb.slaveError[i], k + i);
+        SharedStore(mcb.ioError, k);
+        SharedStore(mcb.gripperError, k);
+        SharedStore(mcb.fileError, k);
+        SharedStore(mcb.paraError, k);
+        SharedStore(mcb.exAxisSoftLimitError, k);
+        SharedStore(mcb.alarm, k);
+        SharedStore(mcb.safetyDoorAlarm, k);
+        SharedStore(mcb.motionAlarm, k);
+        SharedStore(mcb.interfereAlarm, k);
+        SharedStore(mcb.safetyPlaneAlarm, k);
+        mpb.ci.s = (float)odd;
+        SharedStore(mpb.toolNum, k);
+        SharedStore(mpb.workPieceNum, k);
+        mpb.exAxisCoordNum = k;
+        mpb.encoder_zero_flag = odd;
+        mpb.encoder_type_flag = k;
         SharedStore(mpb.currentLine, k);
+        mpb.curDiscretePNum = k;
+        SharedStore(mpb.strangePos, odd);
+        SharedStore(mpb.configStatus, k);
+        howInputBuf.pioInput[0] = (uint16_t)k;
+        how.pioOutput = (uint16_t)k;
+        for (int i = 0; i < 2; i++) {
+            howInputBuf.adcInput[i] = (uint16_t)(k + i);
+            how.dacOutput[i] = (uint16_t)(k + i);
+            how.virtualAIGet[i] = 0.5f * k + i;
+        }
+        howInputBuf.axlePioInput[0] = (uint16_t)k;
+        how.axlePioOutput = (uint16_t)k;
+        howInputBuf.axleAdcInput[0] = (uint16_t)k;
+        how.axleDacOutput = (uint16_t)k;
+        for (int i = 0; i < 8; i++) {
+            howInputBuf.extPioInput[i] = (uint16_t)(k + i);
+            mcb.extPioOutputOrigin[i] = (uint16_t)(k + i);
+        }
+        for (int i = 0; i < 4; i++) {
+            howInputBuf.extAdcInput[i] = (uint16_t)(k + i);
+            mcb.extDacOutputOrigin[i] = (uint16_t)(k + i);
+            mpb.externalAxisStatus[i].exAxisPosBack = 0.25 * k + i;
+        }
+        mcb.extWelderVoltageBack = 0.1f * k;
+        mcb.extWelderCurrentBack = 0.2f * k;
+        how.virtualDIGet = (uint16_t)k;
+        how.virtualToolDIGet = (uint16_t)k;
+        how.virtualToolAIGet = 0.3f * k;
+        howInputBuf.axleExtInput = (uint32_t)k;
+        mcb.axleExtOutputOrigin = (uint32_t)k;
+        mcb.gripperControl.faultGripperId = (uint8_t)k;
+        mcb.gripperControl.faultStatus = (uint16_t)k;
+        mcb.gripperControl.motionDone = (uint8_t)odd;
+        mcb.exAxisControl.exAxisNum = odd;
+        mcb.exAxisControl.exAxisMotionStatus = (uint8_t)k;
+        mpb.weldTrackSpeed = 0.5 * k;
+        SharedStore(mcb.conveyorPara.encoderPos, k);
+        mcb.conveyorPara.workPiecePos = 0.75 * k;
+        mpb.forceRCS.fx = (float)k;
+        mpb.forceRCS.mz = -(float)k;
+        mcb.safetyPara.safetyComState = (uint8_t)k;
+        how.HSEnc[5] = k;
         readStatus();
         readStatus_1MS();
     };
-    fill(0);  // no record of an earlier case is left to copy
+    // The records of each fill, unraced; the second round, as the race meets them.
+    static STATUS_FBK records[kFills + 1];
+    static STATUS_FBK_1MS samples[kFills + 1];
+    for (int round = 0; round < 2; round++) {
+        for (int k = 1; k <= kFills; k++) {
+            fill(k);
+            jmcReadStatus(&records[k]);
+            jmcReadStatus_1MS(&samples[k]);
+        }
+    }
+    ASSERT_NE(records[1].weldTrackSpeed, records[2].weldTrackSpeed);
     std::atomic<bool> done{false};
     std::thread motion([&] {
-        for (int k = 1; !done.load(); k = k % 65536 + 1) fill(k);
+        for (int k = 1; !done.load(); k = k % kFills + 1) fill(k);
     });
     long mixedStatus = 0, mixedSample = 0;
     const long copies = 1000000;
     for (long n = 0; n < copies; n++) {
         STATUS_FBK s;
         jmcReadStatus(&s);
-        if (s.axisPos.a1 != s.axisPosCMD.a6 || s.axisPos.a1 != (float)s.currentLine ||
-            s.forceFeedback.fx != (float)s.currentLine)
-            mixedStatus++;
+        const int k = s.currentLine;
+        if (k < 1 || k > kFills || memcmp(&s, &records[k], sizeof s) != 0) mixedStatus++;
         STATUS_FBK_1MS r;
         jmcReadStatus_1MS(&r);
-        if (r.jc1 != r.j6 || r.jc1 != r.jhsencdiff6) mixedSample++;
+        const int m = (int)r.jc1;
+        if (m < 1 || m > kFills || memcmp(&r, &samples[m], sizeof r) != 0) mixedSample++;
     }
     done = true;
     motion.join();

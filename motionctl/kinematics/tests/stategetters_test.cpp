@@ -4,13 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "basetools/sharedword.h"
 #include "basetools/tools_config.h"
 #include "ecathal/jecatbasic/jecatio.h"
 #include "kinematics_fixture.h"
@@ -129,6 +134,7 @@ TEST_F(SpeedTest, OrientationThroughHalfTurnIsTheShortWay) {
         mpb.j6.v[5] = kintest::kStart[5] + 0.2 * k;
         runSpeedCycle();
     }
+    jmcPublishCycleJoints();
     ROBCARTPOS end;
     jmcGetActualTCPPoseNoLine(&end);
     ASSERT_NEAR(-179.0, end.c, 1e-3);
@@ -174,6 +180,7 @@ TEST_F(StateGetterTest, JointTemperatureTorqueAndDefaults) {
 
 TEST_F(StateGetterTest, PosesFramesAndLineStamps) {
     mpb.jC.v[0] += 5;
+    jmcPublishCycleJoints();
     ROBCARTPOS actual, target, fk;
     jmcGetActualTCPPose(&actual, 11);
     EXPECT_EQ(11, mpb.currentLine);
@@ -473,4 +480,77 @@ TEST_F(MotorModelTest, FeedForwardOnlyNearTheEndsOfAMotionAndNotSymmetric) {
     mpb.ci.c = 0;
     newJointVelFFTorque(ff);
     EXPECT_NEAR(-7.177 / 8.0, ff[4], 1e-5);
+}
+
+// ---- Joints and poses of one cycle ----
+
+// A motion thread publishes joint sets whose six measured and six commanded
+// joints all equal its cycle count, while client threads call the getters:
+// every answer must be of one set. The joints of two sets read apart (or a
+// pose worked out from them) are of no set.
+TEST_F(StateGetterTest, JointAndPoseGettersAnswerOneCyclesJoints) {
+    constexpr int kSets = 64;  // the cycle counts run 1 .. kSets, over and over
+    constexpr int kReads = 20000;
+    auto setOf = [](int k) { return 0.5 * k; };
+    // The pose of each set, worked out before the race.
+    ROBCARTPOS tcp[kSets + 1], flange[kSets + 1];
+    for (int k = 1; k <= kSets; k++) {
+        double j[6];
+        for (double &v : j) v = setOf(k);
+        jointTrsfToToolCartTCF_RT(0, j, &tcp[k]);
+        jointTrsfToEndCartTCF_RT(0, j, &flange[k]);
+    }
+    auto jointsOfOneSet = [&](const double *j) {
+        for (int i = 1; i < 6; i++)
+            if (j[i] != j[0]) return false;
+        const double k = j[0] / 0.5;
+        return k >= 1 && k <= kSets && k == (int)k;
+    };
+    auto poseOfOneSet = [&](const ROBCARTPOS &p, const ROBCARTPOS *table) {
+        for (int k = 1; k <= kSets; k++) {
+            const ROBCARTPOS &t = table[k];
+            if (p.x == t.x && p.y == t.y && p.z == t.z && p.a == t.a && p.b == t.b && p.c == t.c) return true;
+        }
+        return false;
+    };
+    struct Getter {
+        const char *name;
+        std::function<bool()> readIsOfOneSet;
+    };
+    const Getter getters[] = {
+        {"jmcGetActualJointPos_degree", [&] { double j[6]; jmcGetActualJointPos_degree(j, 0); return jointsOfOneSet(j); }},
+        {"jmcGetCmdJointPos_degreeNoLine", [&] { double j[6]; jmcGetCmdJointPos_degreeNoLine(j); return jointsOfOneSet(j); }},
+        {"jmcGetActualTCPPose", [&] { ROBCARTPOS p; jmcGetActualTCPPose(&p, 0); return poseOfOneSet(p, tcp); }},
+        {"jmcGetTargetTCPPose", [&] { ROBCARTPOS p; jmcGetTargetTCPPose(&p, 0); return poseOfOneSet(p, tcp); }},
+        {"jmcGetActualCOFPose", [&] { ROBCARTPOS p; jmcGetActualCOFPose(&p, 0); return poseOfOneSet(p, flange); }},
+    };
+
+    auto publish = [&](int k) {
+        double j[6];
+        for (double &v : j) v = setOf(k);
+        // Stored a joint at a time, as the cycle stores them.
+        SharedStoreArray(mpb.j6.v, j, 6);
+        SharedStoreArray(mpb.jC.v, j, 6);
+        jmcPublishCycleJoints();
+    };
+    publish(1);
+    std::atomic<bool> done{false};
+    std::thread motion([&] {
+        for (int k = 2; !done.load(); k = k % kSets + 1) publish(k);
+    });
+    std::atomic<long> mixed[sizeof getters / sizeof getters[0]] = {};
+    std::vector<std::thread> clients;
+    for (int c = 0; c < 2; c++) {
+        clients.emplace_back([&] {
+            for (int n = 0; n < kReads; n++)
+                for (size_t g = 0; g < sizeof getters / sizeof getters[0]; g++)
+                    if (!getters[g].readIsOfOneSet()) mixed[g]++;
+        });
+    }
+    for (std::thread &t : clients) t.join();
+    done = true;
+    motion.join();
+    for (size_t g = 0; g < sizeof getters / sizeof getters[0]; g++)
+        EXPECT_EQ(0, mixed[g].load()) << getters[g].name << ": answers of two cycles' joints of " << 2 * kReads;
+    kintest::setArmAtRest();
 }
