@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
 """An orderly stop while a command line waits, through the ports: robotctl
 on a temporary root, one line on 8080 that waits in the built-in named by
---wait and one more line queued behind it. Once the line runs (DO 8,
-configured to show a running command line, is on in the state frames) and
+--wait and one more line queued behind it (with --in-program, a program of
+that one line started by ProgramRun). Once the line runs (DO 8, configured
+to show a running program or command line, is on in the state frames) and
 still waits, the stop comes: SIGTERM, or with --shutdown ShutDownRobotOS
 from Python's XML-RPC client. The waiting line answers 14 and the line it
 reached ("14,1"), the queued one 14 and line 0 ("14,0"), and robotctl ends
-with exit 0 within its stop time: its log never says that a line still ran
-when the stop's bound was out."""
+with exit 0 within its stop time: its log never says that a program or line
+still ran when the stop's bound was out."""
 
 import os
 import signal
@@ -22,6 +23,7 @@ from shutdown_os import fake_tools  # noqa: E402
 
 URL = "http://127.0.0.1:20003/RPC2"
 LINE_ID = 377
+PROGRAM_PATH = "/usr/local/etc/web/file/user/wait.lua"
 # Each line waits for what never comes on the default cell: no Modbus
 # master is configured, DI 0 stays low, no CNC, conveyor trigger, wire
 # search or Modbus master client is there. The external-axis homing wait
@@ -52,6 +54,7 @@ STILL_RUNS = "still runs"
 def more_args(parser):
     parser.add_argument("--wait", choices=sorted(WAITS), required=True)
     parser.add_argument("--shutdown", action="store_true", help="stop by ShutDownRobotOS, not SIGTERM")
+    parser.add_argument("--in-program", action="store_true", help="wait in a program, not a command line")
 
 
 def answers(cmd, heads):
@@ -67,6 +70,44 @@ def answers(cmd, heads):
         check(head in heads and head not in got, "unexpected answer %r (so far %r)" % ((head, cmd_id, text), got))
         got[head] = (cmd_id, text)
     return got
+
+
+def shows_running(record):
+    return record["cl_dgt_output_h"] & (1 << (RUNNING_DO - 8))
+
+
+def running(states, begin):
+    states.wait_for(shows_running, 15.0, start=begin)
+
+
+def start_line(cmd, states, line):
+    """The waiting line (head 1) and one queued behind it (head 2); returns
+    once the first runs and still waits."""
+    begin = states.count()
+    cmd.send(line, LINE_ID, head="1")
+    cmd.send("WaitMs(1)", LINE_ID, head="2")
+    running(states, begin)
+    try:
+        early = cmd.reply(WAITING_S)
+    except TimeoutError:
+        early = None
+    check(early is None, "%s did not wait: answered %r" % (line, early))
+
+
+def start_program(args, rpc, states, line):
+    """A program of the one waiting line, started through XML-RPC; returns
+    once it runs and still waits."""
+    with open(os.path.join(args.root, PROGRAM_PATH.lstrip("/")), "w") as f:
+        f.write(line + "\n")
+    check(rpc.ProgramLoad(PROGRAM_PATH) == 0, "ProgramLoad refused")
+    begin = states.count()
+    check(rpc.ProgramRun() == 0, "ProgramRun refused")
+    running(states, begin)
+    deadline = time.monotonic() + WAITING_S
+    while time.monotonic() < deadline:
+        got = rpc.GetProgramState()
+        check(got == [0, 2], "the program %r did not wait: program state %r" % (line, got))
+        time.sleep(0.1)
 
 
 def body(args):
@@ -88,23 +129,22 @@ def body(args):
         check(rpc.Mode(0) == 0, "Mode(0) refused")
         got = cmd.call("SetDOConfig(%d,0,0,0,0,0,0,0)" % RUNNING_FUNCTION, LINE_ID, head="9", timeout=ANSWER_BOUND_S)
         check(got == ("9", LINE_ID, "1"), "SetDOConfig answered %r" % (got,))
-        begin = states.count()
-        cmd.send(line, LINE_ID, head="1")
-        cmd.send("WaitMs(1)", LINE_ID, head="2")
-        states.wait_for(lambda r: r["cl_dgt_output_h"] & (1 << (RUNNING_DO - 8)), 15.0, start=begin)
-        try:
-            early = cmd.reply(WAITING_S)
-        except TimeoutError:
-            early = None
-        check(early is None, "%s did not wait: answered %r" % (line, early))
+        # The output shows the SetDOConfig line itself while it runs: first
+        # seen off, so that the waiting line's start is not taken from it.
+        states.wait_for(lambda r: not shows_running(r), 15.0, start=states.count())
+        if args.in_program:
+            start_program(args, rpc, states, line)
+        else:
+            start_line(cmd, states, line)
         if args.shutdown:
             check(rpc.ShutDownRobotOS() == 0, "ShutDownRobotOS refused")
         else:
             ctl.proc.send_signal(signal.SIGTERM)
         stopped = time.monotonic()
-        got = answers(cmd, ["1", "2"])
-        print("%s: answered %r %.2f s after the stop" % (line, got, time.monotonic() - stopped))
-        check(got == {"1": (LINE_ID, "14,1"), "2": (LINE_ID, "14,0")}, "%s: answered %r" % (line, got))
+        if not args.in_program:
+            got = answers(cmd, ["1", "2"])
+            print("%s: answered %r %.2f s after the stop" % (line, got, time.monotonic() - stopped))
+            check(got == {"1": (LINE_ID, "14,1"), "2": (LINE_ID, "14,0")}, "%s: answered %r" % (line, got))
         try:
             code = ctl.proc.wait(EXIT_BOUND_S)
         except Exception:

@@ -1,9 +1,10 @@
-// An orderly stop ends a command line whatever it waits on: for each wait of
-// the table, orderly_stop_waits.py starts robotctl on a temporary root, has
-// a line on 8080 wait there with one more queued behind it, and stops
-// robotctl by SIGTERM (and by ShutDownRobotOS for a Modbus master wait): the
-// waiting line answers 14 and its line, the queued one 14 and line 0, and
-// robotctl ends with exit 0 within its stop time.
+// An orderly stop ends a program or command line whatever it waits on: for
+// each wait of the table, orderly_stop_waits.py starts robotctl on a
+// temporary root, has a line on 8080 wait there with one more queued behind
+// it (or a program of that line), and stops robotctl by SIGTERM (and by
+// ShutDownRobotOS for a Modbus master wait): the waiting line answers 14 and
+// its line, the queued one 14 and line 0, and robotctl ends with exit 0
+// within its stop time.
 
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -30,12 +31,23 @@ void RunWait(const std::string &args)
 // or test its stop state, the CNC, conveyor, wire-search and controller
 // Modbus slave waits its published stop flag and count; WaitMs and WaitDI
 // learn of the stop from the motion thread.
+const char *const kWaits[] = {"ModbusMasterWaitDI", "ModbusMasterWaitAI", "CNCWaitRunningState",
+                              "ConveyorComDetect",  "WireSearchWait",     "ModbusSlaveCreate",
+                              "ModbusSlaveWaitDI",  "WaitMs",             "WaitDI"};
+
 TEST(OrderlyStopWaits, SigtermEndsEachWaitingLineWithItsStopAnswer)
 {
-    for (const char *wait : {"ModbusMasterWaitDI", "ModbusMasterWaitAI", "CNCWaitRunningState", "ConveyorComDetect",
-                             "WireSearchWait", "ModbusSlaveCreate", "ModbusSlaveWaitDI", "WaitMs", "WaitDI"}) {
+    for (const char *wait : kWaits) {
         SCOPED_TRACE(wait);
         RunWait(std::string(" --wait ") + wait);
+    }
+}
+
+TEST(OrderlyStopWaits, SigtermEndsAProgramInEachWait)
+{
+    for (const char *wait : kWaits) {
+        SCOPED_TRACE(wait);
+        RunWait(std::string(" --wait ") + wait + " --in-program");
     }
 }
 

@@ -46,8 +46,9 @@ ROUTE_DI = 8
 # DO 8 with the function that shows a running program or command line.
 RUNNING_FUNCTION, RUNNING_DO = 18, 8
 MODE_PAIRS = 200
-# StopMotion calls back to back: enough that some request falls between the
-# task cycle's take of the one before and its next read on any machine.
+# StopMotion calls back to back. Each request comes one XML-RPC round trip
+# after the task cycle took the one before: with round trips shorter than
+# the 10 ms cycle, some of ten fall before the cycle's next read of the word.
 STOP_CLICKS = 10
 # Two joint positions far enough apart for a move that lasts seconds.
 HOME = [0.0, -90.0, 90.0, -90.0, -90.0, 0.0]
