@@ -128,8 +128,9 @@ int main(int, char **)
     }
     // The set stays blocked: a second signal waits and cannot cut this short.
     // What runs is stopped first, while the motion thread still counts its
-    // waits: a line waiting in WaitMs would otherwise never end, and the
-    // release of the task threads would wait for it for ever.
+    // waits and the task cycle still publishes the stop and advances its
+    // clock: a line waiting in WaitMs or a Modbus wait would otherwise never
+    // end, and the release of the task threads would wait for it for ever.
     Write_Log(LOG_INFO, "signal %d: stop programs and command lines", sig);
     TaskStopWhatRuns(kStopLinesBoundMs);
     Write_Log(LOG_INFO, "release bus");

@@ -230,16 +230,19 @@ int TaskProcessThreadCreate(void);
 int TimedTaskThreadCreate(void);
 int TaskProcessThreadRelease(void);
 int TimedTaskThreadRelease(void);
-// Asks the dispatcher, 10 ms and 1 ms loops to end at their next pass; the
-// thread that started them joins them.
+// Asks the dispatcher loops to end at their next pass; the thread that
+// started them joins them, and ends the 10 ms and 1 ms loops once the
+// dispatchers have ended.
 void TaskThreadsStopRequest(void);
 // The first step of an orderly stop, while the bus and the motion thread
 // still run: the dispatchers take no further line, and the program and the
 // command lines that run or wait in the queues are stopped and answered as a
-// program stop answers them (14); waits up to boundMs for them to end.
+// program stop answers them (14); waits up to boundMs for them to end. The
+// 10 ms and 1 ms loops go on, as the waits of a stopped line learn of the
+// stop through the 10 ms cycle, until the task threads are released.
 void TaskStopWhatRuns(int boundMs);
-// Ends the dispatcher, 10 ms and 1 ms loops at their next pass and joins
-// them (tests run the task manager in-process).
+// Ends the dispatcher loops at their next pass and joins them, then ends and
+// joins the 10 ms and 1 ms loops (tests run the task manager in-process).
 void TaskThreadsStop(void);
 // Kept for outside callers, a start-up thread body without the client link:
 // initialises the task manager, starts its threads as kxTaskThreadCreate

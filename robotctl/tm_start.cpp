@@ -30,7 +30,12 @@ constexpr long kTimedPeriodNs = 1000000;
 constexpr int kTaskCpu = 1;
 constexpr int kCycleCpu = 3;
 
-std::atomic<bool> s_taskThreadsExit{false};
+// The dispatchers end first, the 10 ms and 1 ms loops only once the
+// dispatchers and so the lines they run have ended: the 10 ms cycle
+// publishes the stop flag and advances the clock that the waits of a line
+// test, so a line stopped after that cycle had ended would wait for ever.
+std::atomic<bool> s_dispatchersExit{false};
+std::atomic<bool> s_cyclesExit{false};
 bool s_dispatchersStarted = false;
 
 void sleepMs(int ms)
@@ -42,7 +47,7 @@ void sleepMs(int ms)
 void *CommandTaskThread(void *)
 {
     Write_Log(LOG_DEBUG, "CommandTaskThread  id is %d", (int)syscall(SYS_gettid));
-    while (!s_taskThreadsExit.load()) {
+    while (!s_dispatchersExit.load()) {
         CommandTaskPass();
         sleepMs(5);
     }
@@ -52,7 +57,7 @@ void *CommandTaskThread(void *)
 void *InstCmdTaskThread(void *)
 {
     Write_Log(LOG_DEBUG, "InstCmdTaskThread  id is %d", (int)syscall(SYS_gettid));
-    while (!s_taskThreadsExit.load()) {
+    while (!s_dispatchersExit.load()) {
         InstCmdTaskPass();
         sleepMs(5);
     }
@@ -62,7 +67,7 @@ void *InstCmdTaskThread(void *)
 void *LuaInstCmdTaskThread(void *)
 {
     Write_Log(LOG_DEBUG, "LuaInstCmdTaskThread  id is %d", (int)(long)pthread_self());
-    while (!s_taskThreadsExit.load()) {
+    while (!s_dispatchersExit.load()) {
         LuaInstCmdTaskPass();
         sleepMs(5);
     }
@@ -75,7 +80,7 @@ void *TaskProcessThread(void *)
 {
     struct timespec next;
     SysCycleStart(&next);
-    while (!s_taskThreadsExit.load()) {
+    while (!s_cyclesExit.load()) {
         TaskProcessCycle();
         SysCycleSleep(&next, kTaskPeriodNs);
     }
@@ -86,7 +91,7 @@ void *TimedTaskThread(void *)
 {
     struct timespec next;
     SysCycleStart(&next);
-    while (!s_taskThreadsExit.load()) {
+    while (!s_cyclesExit.load()) {
         TimedTaskCycle();
         SysCycleSleep(&next, kTimedPeriodNs);
     }
@@ -207,18 +212,22 @@ int startTaskThreads(void)
     return 0;
 }
 
-// Joins the 10 ms, 1 ms and dispatcher threads, each only when it was started.
-// The exit request is cleared once they are gone, so that a request made
-// before the threads started is not lost and a later start runs again.
+// Joins the dispatcher threads, each only when it was started, then ends and
+// joins the 10 ms and 1 ms threads, which serve the stop of the lines the
+// dispatchers wait for. The exit requests are cleared once all are gone, so
+// that a request made before the threads started is not lost and a later
+// start runs again.
 void joinTaskThreads(void)
 {
-    TaskProcessThreadRelease();
-    TimedTaskThreadRelease();
     joinSlot(&thread_id_ctrl.tid_instcmdtask);
     joinSlot(&s_instCmdTid);
     joinSlot(&thread_id_ctrl.tid_cmdtask);
     s_dispatchersStarted = false;
-    s_taskThreadsExit.store(false);
+    s_cyclesExit.store(true);
+    TaskProcessThreadRelease();
+    TimedTaskThreadRelease();
+    s_dispatchersExit.store(false);
+    s_cyclesExit.store(false);
 }
 
 }  // namespace
@@ -253,7 +262,7 @@ int TaskThreadJoin(void)
 
 void TaskThreadsStopRequest(void)
 {
-    s_taskThreadsExit.store(true);
+    s_dispatchersExit.store(true);
     // A dispatcher waits for the command it runs: stop the running commands
     // so that every loop reaches its exit test. A built-in that waits in C
     // never meets the hook: the counted stop ends its wait.
@@ -264,7 +273,9 @@ void TaskThreadsStopRequest(void)
 
 void TaskStopWhatRuns(int boundMs)
 {
-    s_taskThreadsExit.store(true);
+    // Only the dispatchers end here: the 10 ms cycle goes on serving the
+    // stop until the task threads are released.
+    s_dispatchersExit.store(true);
     jtmProgramStop();
     // A line a dispatcher took just before it saw the exit starts after the
     // stop: it is stopped in turn.

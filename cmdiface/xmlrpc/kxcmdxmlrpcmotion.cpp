@@ -81,8 +81,18 @@ int StopAllMotion(void)
     // On a loaded machine the task cycle can take the requests after the
     // pause: the answer waits for it, or a line its caller sends next would
     // meet the stop it followed.
-    for (int waited = 0; waited < kStopServedBoundMs && !StopRequestsServed(); ++waited) usleep(1000);
-    return jmcStop() == 0 ? 0 : -1;
+    bool served = StopRequestsServed();
+    for (int waited = 0; waited < kStopServedBoundMs && !served; ++waited) {
+        usleep(1000);
+        served = StopRequestsServed();
+    }
+    // The motion stops in any case. Requests the cycle has not taken stay
+    // set, for the words are shared with the other stop routes: a cycle that
+    // runs again carries them out and clears them. The answer says that the
+    // stop of the program and command line was not made.
+    const int motion = jmcStop();
+    if (!served) Write_Log(LOG_WARN, "stop requests not taken by the task cycle within %d ms", kStopServedBoundMs);
+    return motion == 0 && served ? 0 : -1;
 }
 
 }  // namespace

@@ -5,12 +5,12 @@ queues five WaitMs lines (message numbers 11 to 15), and they are stopped
 by each route the simulated cell offers: StopMotion and ProgramStop from an
 XML-RPC client, a STOP frame behind the lines on 8080, cabinet DIs configured as program stop,
 emergency stop and reduced mode 3, and the switch to manual mode under a
-running move, and two StopMotion calls back to back. The line that runs is
-answered 14 and the line it reached (line 1), each line the stop removed 14
-and line 0, and a line sent after the stop runs as usual; after the double
-StopMotion a later stopped line still answers 14 and its line. Then 200
-pairs of Mode(1) and Mode(0), all sent back to back on one connection:
-every line is answered. Last, SIGTERM while a line waits in WaitMs and more
+running move, and StopMotion calls back to back, each answered 0. The line
+that runs is answered 14 and the line it reached (line 1), each line the
+stop removed 14 and line 0, and a line sent after the stop runs as usual;
+after the StopMotion clicks a later stopped line still answers 14 and its
+line. Then 200 pairs of Mode(1) and Mode(0), all sent back to back on one
+connection: every line is answered. Last, SIGTERM while a line waits in WaitMs and more
 wait behind it: each is answered 14 (its line, or 0 for the queued ones)
 and robotctl ends with exit 0 within its stop time."""
 
@@ -46,6 +46,10 @@ ROUTE_DI = 8
 # DO 8 with the function that shows a running program or command line.
 RUNNING_FUNCTION, RUNNING_DO = 18, 8
 MODE_PAIRS = 200
+# StopMotion calls back to back. Each request comes one XML-RPC round trip
+# after the task cycle took the one before: with round trips shorter than
+# the 10 ms cycle, some of ten fall before the cycle's next read of the word.
+STOP_CLICKS = 10
 # Two joint positions far enough apart for a move that lasts seconds.
 HOME = [0.0, -90.0, 90.0, -90.0, -90.0, 0.0]
 AWAY = [60.0, -60.0, 60.0, -60.0, -60.0, 60.0]
@@ -180,12 +184,17 @@ class Routes:
         self.setting("SetDOConfig(%d,0,0,0,0,0,0,0)" % RUNNING_FUNCTION)
         self.stop_by("StopMotion", lambda: check(rpc.StopMotion() == 0, "StopMotion refused"))
         runs_after(self.cmd)
-        # A double click on the stop: the second request comes while the
-        # first is served; the stops after it still reach the lines.
-        self.stop_by("StopMotion twice", lambda: check([rpc.StopMotion(), rpc.StopMotion()] == [0, 0],
-                                                        "StopMotion refused"))
+        # Clicks on the stop back to back: each request comes right after
+        # the task cycle took the one before, mostly before that cycle's
+        # next read of the word. Each is taken all the same (a request the
+        # cycle never takes answers -1 after its bound), and the stops after
+        # them still reach the lines.
+        def clicks():
+            got = [rpc.StopMotion() for _ in range(STOP_CLICKS)]
+            check(got == [0] * STOP_CLICKS, "StopMotion clicked %d times answered %r" % (STOP_CLICKS, got))
+        self.stop_by("StopMotion clicked", clicks)
         runs_after(self.cmd)
-        self.stop_by("StopMotion after a double one", lambda: check(rpc.StopMotion() == 0, "StopMotion refused"))
+        self.stop_by("StopMotion after the clicks", lambda: check(rpc.StopMotion() == 0, "StopMotion refused"))
         runs_after(self.cmd)
         self.stop_by("ProgramStop", lambda: check(rpc.ProgramStop() == 0, "ProgramStop refused"))
         runs_after(self.cmd)

@@ -71,14 +71,26 @@ TEST_F(XmlrpcMotionTest, ServoJStampsAnIdBeforeItsLuaFunctionRuns)
     XmlrpcSetServoJTimestampFunction(nullptr);
 }
 
-TEST_F(XmlrpcMotionTest, StopMotionEmptiesQueuesAndAnswersOnceTheTaskCycleTookItsRequests)
+namespace {
+
+// The three command queues a stop works on, empty; the record the cases
+// queue.
+COMMAND_INTERACTION EmptyStopQueues(void)
 {
-    ASSERT_EQ(0, InitMutex());
     initQueue_Command(&g_Qinstcmd);
     initQueue_Command(&g_Qseqcmd);
     initQueue_Command(&g_Qseqinstcmd);
     COMMAND_INTERACTION cmd;
     memset(&cmd, 0, sizeof cmd);
+    return cmd;
+}
+
+}  // namespace
+
+TEST_F(XmlrpcMotionTest, StopMotionEmptiesQueuesAndAnswersOnceTheTaskCycleTookItsRequests)
+{
+    ASSERT_EQ(0, InitMutex());
+    const COMMAND_INTERACTION cmd = EmptyStopQueues();
     for (LiQueue_Command *q : {&g_Qinstcmd, &g_Qseqcmd, &g_Qseqinstcmd}) enQueue_Command(q, cmd);
     SetLuaState(0);
     jciSetLuaFileInterpreterCmd(0);
@@ -120,6 +132,51 @@ TEST_F(XmlrpcMotionTest, StopMotionEmptiesQueuesAndAnswersOnceTheTaskCycleTookIt
     EXPECT_EQ(1, mcb.stopReq);
 
     clearQueue_Command(&g_Qseqinstcmd);
+    SetLuaState(0);
+    mcb.stopReq = 0;
+    unInstMutex();
+}
+
+// A task cycle that never takes the requests (stalled, or ended by an
+// orderly stop): after the bound the stop answers -1, as the program and
+// the command line were not stopped. The motion stop is still asked for and
+// the queues still emptied, and the requests stay set for the cycle, whose
+// late take carries them out and clears them; the words are shared with the
+// other stop routes, whose requests a withdrawal would lose.
+TEST_F(XmlrpcMotionTest, StopMotionAndProgramStopAnswerMinusOneWhenTheTaskCycleNeverTakesTheirRequests)
+{
+    ASSERT_EQ(0, InitMutex());
+    const COMMAND_INTERACTION cmd = EmptyStopQueues();
+    const struct {
+        const char *name;
+        xmlrpc_method2 handler;
+    } stops[] = {{"StopMotion", xmlrpc_StopMotion}, {"ProgramStop", xmlrpc_ProgramStop}};
+    for (const auto &stop : stops) {
+        SCOPED_TRACE(stop.name);
+        for (LiQueue_Command *q : {&g_Qinstcmd, &g_Qseqcmd}) enQueue_Command(q, cmd);
+        SetLuaState(0);
+        jciSetLuaFileInterpreterCmd(0);
+        jciSetLuaCmdInterpreterCmd(0);
+        jciSetStopState(0);
+        mcb.stopReq = 0;
+
+        EXPECT_EQ("-1", call(stop.handler, params("()")));
+        uint8_t file = 0, line = 0, stopState = 0;
+        jciGetLuaFileInterpreterCmd(&file);
+        jciGetLuaCmdInterpreterCmd(&line);
+        jciGetStopState(&stopState);
+        EXPECT_EQ(1, file);
+        EXPECT_EQ(1, line);
+        EXPECT_EQ(1, stopState);
+        EXPECT_EQ(1, mcb.stopReq);
+        EXPECT_EQ(0, getNumQueue_Command(&g_Qinstcmd));
+        EXPECT_EQ(0, getNumQueue_Command(&g_Qseqcmd));
+        EXPECT_EQ(1, GetLuaState());
+    }
+
+    jciSetLuaFileInterpreterCmd(0);
+    jciSetLuaCmdInterpreterCmd(0);
+    jciSetStopState(0);
     SetLuaState(0);
     mcb.stopReq = 0;
     unInstMutex();

@@ -102,7 +102,9 @@ TEST_F(XmlrpcProgramTest, ProgramStopEmptiesInstantAndSequentialQueues)
     memset(&cmd, 0, sizeof cmd);
     for (LiQueue_Command *q : {&g_Qinstcmd, &g_Qseqcmd, &g_Qseqinstcmd}) enQueue_Command(q, cmd);
     mcb.stopReq = 0;
-    EXPECT_EQ("0", call(xmlrpc_ProgramStop, params("()")));
+    // No task cycle runs here to take the stop requests: they stay set for
+    // it, and the answer says that the stop was not taken.
+    EXPECT_EQ("-1", call(xmlrpc_ProgramStop, params("()")));
     EXPECT_EQ(0, getNumQueue_Command(&g_Qinstcmd));
     EXPECT_EQ(0, getNumQueue_Command(&g_Qseqcmd));
     EXPECT_EQ(1, getNumQueue_Command(&g_Qseqinstcmd));

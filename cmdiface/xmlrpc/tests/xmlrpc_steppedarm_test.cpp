@@ -110,7 +110,9 @@ TEST_F(XmlrpcSteppedArmTest, MoveJWaitsForArrivalRefusesBadBlendAndStopMotionSto
     EXPECT_EQ("[0,", moving.substr(0, 3));
     EXPECT_GT(Off(start), 1.0);
 
-    EXPECT_EQ("0", Call(xmlrpc_StopMotion, Build("(i)", 1)));
+    // No task cycle runs here to take the program-stop requests, so the
+    // answer is -1; the motion stops all the same.
+    EXPECT_EQ("-1", Call(xmlrpc_StopMotion, Build("(i)", 1)));
     EXPECT_EQ(1, GetLuaState());
     for (int i = 0; i < 1000; ++i) Millisecond();
     const JNTS halted = Measured();
