@@ -197,12 +197,16 @@ void readRequests(void)
         if (id != tmb.exceptions_param.exceptions_id) tmb.exceptions_param.exceptions_id = id;
     }
     if (!s.inputsSeen) {
+        // The request words are cleared as they are served, so one already
+        // up when the cycle first runs (a stop asked for while it started)
+        // is a request to serve now: taken as the previous value it was never
+        // served, and its word stayed up, blocking every later request.
         s.inputsSeen = true;
-        tmb.last_stop_state = tmb.stop_state;
-        tmb.last_stop_cmd = tmb.stop_cmd;
-        tmb.last_stop_luafile_interpreter = tmb.stop_luafile_interpreter;
-        tmb.last_stop_luacmd_interpreter = tmb.stop_luacmd_interpreter;
-        tmb.last_auxdi_isreset = tmb.auxdi_isreset;
+        tmb.last_stop_state = 0;
+        tmb.last_stop_cmd = 0;
+        tmb.last_stop_luafile_interpreter = 0;
+        tmb.last_stop_luacmd_interpreter = 0;
+        tmb.last_auxdi_isreset = 0;
     }
     get_webcmd_connect(&tmb.webcmd_bconnect);
     get_tpcmd_connect(&tmb.tpcmd_bconnect);

@@ -251,6 +251,29 @@ TEST_F(TaskCycleTest, AStopRequestRightAfterAServedOneIsServedToo)
     }
 }
 
+// A stop asked for while the task cycle starts (the XML-RPC server is up
+// before the first cycle) is served by the first cycle, and the next one too.
+TEST_F(TaskCycleTest, StopRequestsWrittenBeforeTheFirstCycleAreServedByIt)
+{
+    jciSetStopState(1);
+    jciSetLuaFileInterpreterCmd(1);
+    jciSetLuaCmdInterpreterCmd(1);
+    TaskCycle();
+    uint8_t stopState = 9, fileCmd = 9, cmdCmd = 9;
+    jciGetStopState(&stopState);
+    jciGetLuaFileInterpreterCmd(&fileCmd);
+    jciGetLuaCmdInterpreterCmd(&cmdCmd);
+    EXPECT_EQ(0, stopState);
+    EXPECT_EQ(0, fileCmd);
+    EXPECT_EQ(0, cmdCmd);
+    s_isStop = s_isExternalStop = 0;
+    jciSetStopState(1);
+    TaskCycle();
+    jciGetStopState(&stopState);
+    EXPECT_EQ(0, stopState);
+    EXPECT_EQ(1, s_isStop);
+}
+
 TEST_F(TaskCycleTest, LogCopySkipsALinkPlantedAtMessages)
 {
     std::filesystem::create_directories(root.path("/tmp"));
