@@ -195,44 +195,27 @@ void CutText(FRAME_JOINER *joiner, size_t n, bool continuing, uint64_t nowMs, Ex
 {
     char *text = joiner->text;
     size_t pos = 0;
-    for (;;) {
-        if (joiner->padding) {
-            const char *head = (const char *)memmem(text + pos, n - pos, kHead, 4);
-            if (head != nullptr) {
-                joiner->padding = 0;
-                continuing = false;
-                pos = (size_t)(head - text);
-                continue;
-            }
-            // Keep what may be the first bytes of the next head.
-            size_t keep = n - pos < 3 ? n - pos : 3;
-            while (keep > 0 && !CouldBeginFrame(text + n - keep, keep)) --keep;
-            memmove(text, text + n - keep, keep);
-            joiner->length = keep;
-            return;
-        }
-        const char *zero = (const char *)memchr(text + pos, 0, n - pos);
-        if (zero != nullptr) {
-            // The text ends here, as a read's text ends at its first zero byte.
-            EmitText(joiner, pos, (size_t)(zero - text) - pos, sink, context);
-            joiner->padding = 1;
-            pos = (size_t)(zero - text) + 1;
-            continue;
-        }
-        const size_t rest = n - pos;
-        const size_t hold = HoldStart(text + pos, rest);
-        EmitText(joiner, pos, hold, sink, context);
-        size_t tail = rest - hold;
-        if (tail > EXHAL_FRAME_LIMIT) {
-            // Longer than any frame the task side takes: it goes on as it is.
-            EmitText(joiner, pos + hold, tail, sink, context);
-            tail = 0;
-        }
-        if (tail > 0 && !(continuing && pos == 0 && hold == 0)) joiner->heldSinceMs = nowMs;
-        memmove(text, text + pos + hold, tail);
-        joiner->length = tail;
-        return;
+    // A zero byte ends the text before it, as a read's text ends at its
+    // first zero byte. The zeros that follow are padding and go nowhere; the
+    // first byte after them begins a new text, in this read or a later one.
+    for (const char *zero = (const char *)memchr(text, 0, n); zero != nullptr;
+         zero = (const char *)memchr(text + pos, 0, n - pos)) {
+        EmitText(joiner, pos, (size_t)(zero - text) - pos, sink, context);
+        pos = (size_t)(zero - text);
+        while (pos < n && text[pos] == '\0') ++pos;
     }
+    const size_t rest = n - pos;
+    const size_t hold = HoldStart(text + pos, rest);
+    EmitText(joiner, pos, hold, sink, context);
+    size_t tail = rest - hold;
+    if (tail > EXHAL_FRAME_LIMIT) {
+        // Longer than any frame the task side takes: it goes on as it is.
+        EmitText(joiner, pos + hold, tail, sink, context);
+        tail = 0;
+    }
+    if (tail > 0 && !(continuing && pos == 0 && hold == 0)) joiner->heldSinceMs = nowMs;
+    memmove(text, text + pos + hold, tail);
+    joiner->length = tail;
 }
 
 uint64_t MonotonicMs()
@@ -381,7 +364,6 @@ std::atomic<int> g_prevRcved{0};
 void exhalJoinerReset(FRAME_JOINER *joiner)
 {
     joiner->length = 0;
-    joiner->padding = 0;
     joiner->heldSinceMs = 0;
 }
 
@@ -390,7 +372,7 @@ void exhalJoinerTake(FRAME_JOINER *joiner, const char *data, size_t length, uint
 {
     while (length > 0) {
         const size_t piece = length < EXHAL_FRAME_LIMIT ? length : EXHAL_FRAME_LIMIT;
-        const bool continuing = joiner->length > 0 && !joiner->padding;
+        const bool continuing = joiner->length > 0;
         memcpy(joiner->text + joiner->length, data, piece);
         CutText(joiner, joiner->length + piece, continuing, nowMs, sink, context);
         data += piece;
@@ -408,7 +390,7 @@ int exhalJoinerExpire(FRAME_JOINER *joiner, uint64_t nowMs, ExhalTextSink sink, 
     return 0;
 }
 
-size_t exhalJoinerHeld(const FRAME_JOINER *joiner) { return joiner->padding ? 0 : joiner->length; }
+size_t exhalJoinerHeld(const FRAME_JOINER *joiner) { return joiner->length; }
 
 void exhalSetConnectionHook(void (*hook)(long channel)) { g_connectionHook.store(hook); }
 

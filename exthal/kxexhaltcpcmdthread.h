@@ -57,15 +57,14 @@ void exhalSetKeepAlive(int fd);
 // and for EXHAL_FRAME_HOLD_MS, after which it goes on as it is (and is
 // refused there). A text ends where a read ends on a frame end, before a
 // zero byte, or where a frame end is followed by what begins no frame; zero
-// bytes and what follows them up to the next frame head are padding and go
-// nowhere. A text that begins no frame goes on at once.
+// bytes are padding and go nowhere, and the first byte after them begins a
+// new text. A text that begins no frame goes on at once.
 #define EXHAL_FRAME_LIMIT MSG_BODY_SIZE
 #define EXHAL_FRAME_HOLD_MS 1000
 
 typedef struct FRAME_JOINER {
     char text[2 * EXHAL_FRAME_LIMIT + 1];  // the held bytes, then those of the read being cut
     size_t length;                         // bytes held
-    int padding;                           // 1 after a zero byte, until the next frame head
     uint64_t heldSinceMs;                  // when the held frame's first bytes came
 } FRAME_JOINER;
 
@@ -80,7 +79,7 @@ void exhalJoinerTake(FRAME_JOINER *joiner, const char *data, size_t length, uint
 // Hands the held frame on when its time is up. Returns the milliseconds it
 // may still wait, or -1 when no frame is held (0: it has gone on now).
 int exhalJoinerExpire(FRAME_JOINER *joiner, uint64_t nowMs, ExhalTextSink sink, void *context);
-// Bytes of a frame start held back (not counting padding).
+// Bytes of a frame start held back.
 size_t exhalJoinerHeld(const FRAME_JOINER *joiner);
 
 // Called by a command port's server with the port's channel when a client

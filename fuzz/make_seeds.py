@@ -403,6 +403,8 @@ SIMDEV_LINES = [
 ]
 
 
+LONG_FRAMES = "".join(frame(str(n), 377, "z" * (n - 34)) for n in (2047, 2048, 2049, 2050))
+
 # Two bytes that draw the read sizes, then the stream of a command connection.
 FRAME_STREAMS = [
     "\x00\x01" + frame("1", 377, "WaitMs(1)") + frame("2", 202, "GetVersion()"),
@@ -410,6 +412,18 @@ FRAME_STREAMS = [
     "\xff\x00" + frame("1", 377, "WaitMs(1)")[:15] + "\0" + frame("2", 377, "WaitMs(2)") + "junk",
     "\x07\x07" + "\n".join("WaitMs(%d)" % i for i in range(40)),
     "\x01\x00" + "/f/bIII1III201III3000III" + "y" * 2100 + "III/b/f",
+    # Padding ends where the zeros end: a text behind it goes on as any other.
+    "\x00\x03" + frame("1", 377, "WaitMs(1)") + "\0\0\0hello" + "\0" + frame("2", 377, "WaitMs(2)"),
+    # The markers and the separator inside contents, and a frame end inside
+    # one that a read may end on.
+    "\x03\x05" + frame("1", 377, "a/f/bIIIb") + frame("2", 377, "x/b/fy") + frame("3", 377, "III/b/f/f/bIII"),
+    "\x00\x02" + "\n".join(["a/f/bIIIb", "x/b/fy", "III/b/f/f/bIII", "/f/b", "III"]),
+    # Frames of 2047 to 2050 bytes, cut by the reads of two size seeds so that
+    # a frame start of 2048 bytes (the longest that is held) and one of 2049
+    # (one past it) are left open.
+    "\x01\xba" + LONG_FRAMES,
+    "\x01\x5a" + LONG_FRAMES,
+    "\x00\x00" + "\n".join("k" * (n - 31) for n in (2047, 2048, 2049)),
 ]
 
 

@@ -2,9 +2,10 @@
 """Command lines on 8080 as a real stream brings them, each answered once
 with its own answer: a frame written in two pieces 50 ms apart, one written a
 byte at a time, frames each in a zero-padded record of 2048 bytes (a C client
-sending its whole fixed buffer), and 5000 lines in one write that StopMotion
-stops. Then a client that connects after a stop reads none of the answers
-meant for the one before it."""
+sending its whole fixed buffer), zero bytes behind a frame and then a text
+that begins no frame (refused as any such text), and 5000 lines in one write
+that StopMotion stops. Then a client that connects after a stop reads none of
+the answers meant for the one before it."""
 
 import os
 import socket
@@ -15,7 +16,7 @@ import xmlrpc.client
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from client_road import load_decoder  # noqa: E402
 from queued_lines import settle  # noqa: E402
-from robotclient import CommandClient, Controller, StateReader, check, close_all, frame, run_script  # noqa: E402
+from robotclient import INVALID, CommandClient, Controller, StateReader, check, close_all, frame, run_script  # noqa: E402
 
 URL = "http://127.0.0.1:20003/RPC2"
 WAIT_ID, SEQ_INSTANT_ID = 377, 209
@@ -72,6 +73,26 @@ def pieces(cmd):
     print("pieces, bytes and padded records: every line answered 1")
 
 
+def text_after_padding(cmd):
+    """Zero padding ends where the zeros end: a text behind it, in a later
+    write or the same one, is a text like any other, and one that begins no
+    frame is refused."""
+    refused = (None, None, INVALID.decode())
+    cmd.send_raw(frame("WaitMs(1)", WAIT_ID, head="301") + b"\0")
+    check(cmd.reply(ANSWER_BOUND_S) == ("301", WAIT_ID, "1"), "the frame before the zero byte")
+    cmd.send_raw(b"hello")
+    got = cmd.reply(ANSWER_BOUND_S)
+    check(got == refused, "hello in a later write after a zero byte answered %r" % (got,))
+    # The refusal comes at once and the line's answer once it has run: either first.
+    cmd.send_raw(frame("WaitMs(1)", WAIT_ID, head="302") + b"\0\0\0hello")
+    got = sorted([cmd.reply(ANSWER_BOUND_S), cmd.reply(ANSWER_BOUND_S)], key=repr)
+    check(got == sorted([("302", WAIT_ID, "1"), refused], key=repr), "zeros and hello in one write answered %r" % got)
+    cmd.send("WaitMs(1)", WAIT_ID, head="303")
+    check(cmd.reply(ANSWER_BOUND_S) == ("303", WAIT_ID, "1"), "the line after the refused text")
+    nothing_more(cmd)
+    print("a text behind zero padding, in the same write or a later one, refused")
+
+
 def queue_many(cmd, count, marker):
     """count long waits in one write, then a sequential-instant line, which
     runs beside the first wait: its answer says that every line before it
@@ -96,10 +117,25 @@ def many_then_stop(cmd, rpc):
     print("%d lines in one write, then StopMotion: line 1 answered %s, the rest 14,0" % (MANY, got[1][1]))
 
 
+def next_client(deadline_s=ANSWER_BOUND_S):
+    """A new client of 8080, once the port takes one."""
+    deadline = time.monotonic() + deadline_s
+    while True:
+        try:
+            return CommandClient()
+        except ConnectionRefusedError:
+            check(time.monotonic() < deadline, "8080 took no new client")
+            time.sleep(0.01)
+
+
 def next_client_after_stop(rpc):
     """The first client queues lines, StopMotion removes them and the client
     goes while their answers are still being sent: the next client on 8080
-    reads only the answer of its own line."""
+    reads only the answer of its own line. Then that client goes while its
+    own line still runs; the one after it queues a line behind that one, and
+    StopMotion cuts the running line and removes the queued one: every
+    answer of that stop is made while the last client is connected, and it
+    reads only its own, 14,0."""
     first = CommandClient()
     try:
         queue_many(first, 2000, 9002)
@@ -113,22 +149,33 @@ def next_client_after_stop(rpc):
         first.sock.shutdown(socket.SHUT_RDWR)
     finally:
         first.close()
-    second = None
-    deadline = time.monotonic() + ANSWER_BOUND_S
-    while second is None:
-        try:
-            second = CommandClient()
-        except ConnectionRefusedError:
-            check(time.monotonic() < deadline, "8080 took no new client")
-            time.sleep(0.01)
+    second = next_client()
     try:
         second.send("WaitMs(1)", WAIT_ID, head="77")
         got = second.reply(ANSWER_BOUND_S)
         check(got == ("77", WAIT_ID, "1"), "the next client read %r first" % (got,))
         nothing_more(second, 1.0)
+        # Its line runs (the marker behind it has been answered) when it goes;
+        # the stop comes long before the wait would end.
+        second.send_raw(frame("WaitMs(600000)", WAIT_ID, head="78")
+                        + frame("local marker = 1", SEQ_INSTANT_ID, head="9003"))
+        got = second.reply(60.0)
+        check(got == ("9003", SEQ_INSTANT_ID, "1"), "the marker behind the running line answered %r" % (got,))
     finally:
         second.close()
-    print("the next client after a stop reads only its own answer")
+    third = next_client()
+    try:
+        third.send_raw(frame("WaitMs(1)", WAIT_ID, head="79")
+                       + frame("local marker = 1", SEQ_INSTANT_ID, head="9004"))
+        got = third.reply(60.0)
+        check(got == ("9004", SEQ_INSTANT_ID, "1"), "the marker behind the queued line answered %r" % (got,))
+        check(rpc.StopMotion() == 0, "StopMotion refused")
+        got = third.reply(ANSWER_BOUND_S)
+        check(got == ("79", WAIT_ID, "%d,0" % STOPPED), "after the stop the last client read %r first" % (got,))
+        nothing_more(third, 1.0)
+    finally:
+        third.close()
+    print("the next client after a stop reads only its own answers")
 
 
 def body(args):
@@ -144,6 +191,7 @@ def body(args):
         states = None
         cmd = CommandClient()
         pieces(cmd)
+        text_after_padding(cmd)
         many_then_stop(cmd, rpc)
         cmd.close()
         cmd = None
