@@ -119,10 +119,13 @@ bench: configure
 	  || echo "bench/plc_road.py failed"; rm -rf $$root; }
 	@python3 scripts/bench_table.py --results $(BENCH_OUT) --out $(BUILD)/bench_table.md
 
-# Slow, not part of `make test`: robotctl under mixed load on 8080, 20003 and
-# 8081 for SOAK_SECONDS (600 s); fails when its memory or descriptors grow
-# or a command line goes unanswered. Runs in namespaces of its own. Its
-# figures go beside those of `make bench`, where the benchmark table reads them.
+# Slow, not part of `make test`: robotctl under connection churn on 8080 (bursts
+# of lines, drops mid-burst, half frames), stops of every route, XML-RPC on
+# 20003 and a state client on 8081 for SOAK_SECONDS (600 s); fails when the
+# least-squares slope of its resident memory over the last two thirds, times
+# 600 s, passes 1 MiB, when its descriptors grow or when a command line goes
+# unanswered or is answered twice. Runs in namespaces of its own. Its figures
+# go beside those of `make bench`, where the benchmark table reads them.
 SOAK_SECONDS ?= 600
 soak: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target robotctl isolated_run

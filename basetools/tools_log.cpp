@@ -172,7 +172,14 @@ void init_ring_buffer()
     async_rb.head.store(0);
     async_rb.tail.store(0);
     static pthread_once_t once = PTHREAD_ONCE_INIT;
-    pthread_once(&once, [] { pthread_mutex_init(&async_rb.mutex, NULL); });
+    pthread_once(&once, [] {
+        pthread_mutex_init(&async_rb.mutex, NULL);
+        // Every slot written once here: untouched, the ring's 10 MB became
+        // resident a page at a time as lines first reached each slot, a
+        // process that grew for its first 2000 lines, and the first line in
+        // each slot took a page fault in its caller, a real-time one too.
+        memset(async_rb.buffer, 0, sizeof async_rb.buffer);
+    });
 }
 
 int queuedLines()
@@ -737,4 +744,10 @@ void LogModuleResetForTest(int startThreads)
 int LogQueuedLinesForTest(void)
 {
     return queuedLines();
+}
+
+void LogRingExtentForTest(const void **start, size_t *bytes)
+{
+    *start = async_rb.buffer;
+    *bytes = sizeof async_rb.buffer;
 }

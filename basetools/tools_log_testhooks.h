@@ -9,6 +9,9 @@
 // For tests only: the number of lines waiting in the ring.
 int LogQueuedLinesForTest(void);
 
+// For tests only: where the ring's line slots lie and their size in bytes.
+void LogRingExtentForTest(const void **start, size_t *bytes);
+
 // For tests only: stops the module's threads, closes the file and puts every
 // setting and counter back to its start value, so that the next Write_Log
 // initialises again under the root directory then in force. With

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <time.h>
@@ -448,6 +449,26 @@ TEST_F(LogTest, FullRingDropsRealTimeLinesAndHoldsOtherCallers)
     waiter.join();
     LogWriterCycle();
     EXPECT_NE(std::string::npos, allLogText().find(" INFO waited\n"));
+}
+
+// The ring's slots are resident once the module is set up: lines that reach
+// a slot for the first time take no new memory and no page fault in their
+// caller, so the process does not grow with its first thousands of lines.
+TEST_F(LogTest, RingIsResidentFromTheSetUpOn)
+{
+    configure(settings(2, 0, 256, 5, 30));
+    ASSERT_EQ(1, Write_Log(LOG_INFO, "set up"));
+    const void *start = nullptr;
+    size_t bytes = 0;
+    LogRingExtentForTest(&start, &bytes);
+    const uintptr_t page = (uintptr_t)sysconf(_SC_PAGESIZE);
+    const uintptr_t first = (uintptr_t)start & ~(page - 1);
+    const uintptr_t end = ((uintptr_t)start + bytes + page - 1) & ~(page - 1);
+    std::vector<unsigned char> resident((end - first) / page);
+    ASSERT_EQ(0, mincore((void *)first, end - first, resident.data())) << strerror(errno);
+    const size_t count = (size_t)std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return r & 1; });
+    EXPECT_EQ(resident.size(), count) << "of the ring's " << resident.size() << " pages";
+    LogWriterCycle();
 }
 
 TEST_F(LogTest, WriterThreadMovesLinesIntoTheFile)
