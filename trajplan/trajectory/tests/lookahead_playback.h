@@ -16,9 +16,12 @@
 #include <vector>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
+#include "basetools/tools_log.h"
 #include "basetools/tools_log_testhooks.h"
 #include "test_root.h"
 #include "trajplan/trajectory/kxmclookahead.h"
@@ -237,17 +240,39 @@ inline std::vector<std::string> brokenRules(const Playback &f, const Limits &l)
         check(f.endTurn <= 0.05, "last set-point turned from the last point", f.endTurn, 0.05);
         return out;
     }
-    check(f.startOffset <= l.precision, "first set-point off the first point", f.startOffset, l.precision);
-    check(f.endOffset <= l.precision, "last set-point off the last point", f.endOffset, l.precision);
+    // The distances are measured in double precision from the rows, so at
+    // a tolerance of 0 they come out at the rounding of the coordinates.
+    const double tolerance = l.precision + 1e-9;
+    check(f.startOffset <= tolerance, "first set-point off the first point", f.startOffset, tolerance);
+    check(f.endOffset <= tolerance, "last set-point off the last point", f.endOffset, tolerance);
     check(f.startTurn <= 0.01, "first set-point turned from the first point", f.startTurn, 0.01);
     check(f.endTurn <= 0.01, "last set-point turned from the last point", f.endTurn, 0.01);
-    check(f.offPolyline <= l.precision, "off the kept polyline", f.offPolyline, l.precision);
+    check(f.offPolyline <= tolerance, "off the kept polyline", f.offPolyline, tolerance);
     if (f.mode == 1)
         check(f.keptCover <= l.errorlim + 1e-4, "recorded point off what mode 1 kept", f.keptCover, l.errorlim);
     return out;
 }
 
 // ---- A fixture for the tests that play paths ---------------------------------------------
+
+// The library's log folder under a test's root.
+const char *const kLogDir = "/usr/local/etc/controller/rblog/";
+
+// Everything the library logged under root, once the writer has run a
+// cycle (in a test that started the log without its threads).
+inline std::string loggedText(const TestRoot &root)
+{
+    LogWriterCycle();
+    std::string all;
+    for (const auto &e : std::filesystem::directory_iterator(root.path(kLogDir))) {
+        std::ifstream in(e.path());
+        std::stringstream ss;
+        ss << in.rdbuf();
+        all += ss.str();
+    }
+    return all;
+}
+
 
 // A temporary root for the library's log and a reset look-ahead state
 // before and after each test. The log's writer runs: every load logs its
@@ -259,7 +284,7 @@ protected:
 
     void SetUp() override
     {
-        std::filesystem::create_directories(root.path("/usr/local/etc/controller/rblog/"));
+        std::filesystem::create_directories(root.path(kLogDir));
         LogModuleResetForTest(1);
         kxmcInitLookAhead();
     }
