@@ -201,11 +201,14 @@ int kxmcFindU1(double starget, VECT P0, VECT P1, VECT P2, VECT P3, VECT P4, VECT
         // A step off the curve is no way to a root on it: the curve is flat
         // at both ends, where a step can land far past them and wander.
         if (unew < 0.0 || unew > 1.0) break;
-        // Converged when the step moves the point by under a nanometre: a
+        // Converged when the step moves the point by under a picometre: a
         // step of 1e-5 in the parameter, as long as it moves the point by
         // up to some 1e-5 mm, read as a jitter of the speed of a tenth of
-        // a per cent at a slow vmax.
-        if (std::fabs(unew - u) * fu < 1e-6) {
+        // a per cent at a slow vmax, and a nanometre as one of several
+        // times the speed at the least vmax, 0.001 mm/s (a micrometre a
+        // cycle). Newton's steps converge quadratically: the last one costs
+        // a round at most.
+        if (std::fabs(unew - u) * fu < 1e-9) {
             *um = unew;
             return 0;
         }

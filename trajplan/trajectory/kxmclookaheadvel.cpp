@@ -121,6 +121,13 @@ void computeTops(int N)
     }
 }
 
+// Time from rest to the speed v within amax and jmax.
+double rampTime(double v)
+{
+    const KXMCLOOKAHEADTRAJ &g = kxlookaheadTraj;
+    return (v * g.jmax >= g.amax * g.amax) ? v / g.amax + g.amax / g.jmax : 2.0 * std::sqrt(v / g.jmax);
+}
+
 // Speed of the transition of corner k from its curvature.
 double transitionSpeed(int k)
 {
@@ -178,9 +185,14 @@ int kxmcLookAheadVel(void)
     bool stops = false;
     for (int k = 0; k <= N - 3; ++k) {
         if (!(g.L[k][1] > 0)) continue;
-        const double top = std::fmin(g_top[k], g_top[k + 1]);
         const double v = transitionSpeed(k);
-        const double stopAndGo = 2.0 * (top / g.amax + g.amax / g.jmax);
+        // A stop costs the slow-down into the corner and the speed-up out of
+        // it, from and to the speeds the pieces on either side reach from
+        // rest: a top speed their lengths never reach costs nothing more,
+        // so a larger vmax never turns a stop into a slower transition.
+        const double before = kxmcReachableSpeed(0, pieceLength(k, N) + g.L[k][1], g_top[k]);
+        const double after = kxmcReachableSpeed(0, pieceLength(k + 1, N) + g.L[k][1], g_top[k + 1]);
+        const double stopAndGo = rampTime(before) + rampTime(after);
         if (!(v > kMinCornerSpeed) || g.L[k][1] / v > stopAndGo) {
             g.L[k][1] = 0;
             stops = true;
