@@ -111,10 +111,14 @@ int kxmcBesselPoint(float *Pstart, float *Ptrans, float *Pend, double *P0, doubl
     const double out[3] = {d / L2, (d + cc) / L2, (2 * cc + d) / L2};
     double *before[3] = {P0, P1, P2};
     double *after[3] = {P3, P4, P5};
+    // The legs in double precision: a difference of two rows a metre
+    // apart rounded to single precision is off by some 3e-5 mm, which set
+    // the points off the legs and, at a tolerance of 0, made a curve of
+    // that size out of a corner that has none.
     for (int i = 0; i < 3; ++i) {
         for (int a = 0; a < 3; ++a) {
-            before[i][a] = Pstart[a] + (Ptrans[a] - Pstart[a]) * in[i];
-            after[i][a] = Ptrans[a] + (Pend[a] - Ptrans[a]) * out[i];
+            before[i][a] = Pstart[a] + (static_cast<double>(Ptrans[a]) - Pstart[a]) * in[i];
+            after[i][a] = Ptrans[a] + (static_cast<double>(Pend[a]) - Ptrans[a]) * out[i];
         }
     }
     return 0;

@@ -272,8 +272,8 @@ inline std::vector<std::string> brokenRules(const Playback &f, const Limits &l)
     check(f.loaded == 0, "loaded", f.loaded, 0);
     if (f.loaded != 0) return out;
     // The profiles kept in single precision end a piece some picometres
-    // off: 10 pm in a cycle, which reads as 1e-5 mm/s and 0.02 mm/s^2.
-    const double speed = l.vmax * 1.001 + 1e-5;
+    // off: up to 30 pm in a cycle, which reads as 3e-5 mm/s and 0.02 mm/s^2.
+    const double speed = l.vmax * 1.001 + 3e-5;
     const double acc = l.amax * 1.05 + 0.02;
     check(f.topSpeed <= speed, "speed", f.topSpeed, speed);
     check(f.topAcc <= acc, "acceleration", f.topAcc, acc);

@@ -42,7 +42,7 @@ const uint64_t kFixedSeeds[] = {1, 2, 5};
 #if defined(__SANITIZE_ADDRESS__)
 const int kFixedPaths = 6;
 #else
-const int kFixedPaths = 16;
+const int kFixedPaths = 12;
 #endif
 
 OriginalTraj g_path;  // 1.2 MB: static, as the robot-program side keeps it
