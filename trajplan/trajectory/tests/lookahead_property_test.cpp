@@ -352,8 +352,11 @@ protected:
                                          " LOOKAHEAD_FIRST=" + std::to_string(i) +
                                          " LOOKAHEAD_PATHS=1 build/trajplan_trajectory_tests" +
                                          " --gtest_filter=LookAheadProperty.DrawnSeed";
-                const double e = lookahead_playback::stopAtEveryRow(g_path.OriPoints, g_path.totalPoints, d.l.vmax, d.l.amax, d.l.jmax);
-                const long cap = std::min(4000000L, std::lround(e * 3000) + 5000);
+                const double e = lookahead_playback::stopAtEveryRow(g_path.OriPoints, g_path.totalPoints, d.l.vmax,
+                                                                    d.l.amax, d.l.jmax);
+                // Beyond the duration rule's bound, so that a slow run is
+                // measured rather than cut off.
+                const long cap = std::min(4000000L, std::lround(e * 5000) + 5000);
                 const auto f = lookahead_playback::play(&g_path, cap);
                 if (refusedLimits(d.l, mode)) {
                     EXPECT_EQ(-1, f.loaded) << replay.str() << "\n" << line;
@@ -362,13 +365,13 @@ protected:
                 // Mode 1 that keeps fewer than three rows (a straight line)
                 // has no corner to smooth: the loader refuses it.
                 if (mode == 1 && kxlookaheadTraj.TotalPoints < 3) {
-                    EXPECT_EQ(-1, f.loaded);
+                    EXPECT_EQ(-1, f.loaded) << replay.str() << "\n" << line;
                     continue;
                 }
                 // The spline mode refuses a path that keeps one point: every
                 // row within 5 mm of the first, the last one on it.
                 if (mode == 2 && keepsOneSplinePoint(g_path)) {
-                    EXPECT_EQ(-1, f.loaded) << replay.str();
+                    EXPECT_EQ(-1, f.loaded) << replay.str() << "\n" << line;
                     continue;
                 }
                 std::string broken;
@@ -383,13 +386,12 @@ protected:
                     const auto g = lookahead_playback::play(&g_path, cap);
                     if (refusedLimits(faster, mode)) {
                         EXPECT_EQ(-1, g.loaded) << replay.str() << "\n" << line;
-                    } else if (g.loaded == 0) {
-                        if (g.runTime > f.runTime + 0.005) {
-                            char b[160];
-                            std::snprintf(b, sizeof(b), "  slower at vmax %.4g: %.6g s against %.6g s\n",
-                                          faster.vmax, g.runTime, f.runTime);
-                            broken += b;
-                        }
+                    } else if (g.loaded != 0 || !g.endedInTime || g.runTime > f.runTime + 0.005) {
+                        char b[200];
+                        std::snprintf(b, sizeof(b), "  slower at vmax %.4g: %.6g s against %.6g s%s\n", faster.vmax,
+                                      g.runTime, f.runTime,
+                                      g.loaded != 0 ? " (not loaded)" : !g.endedInTime ? " (no end)" : "");
+                        broken += b;
                     }
                 }
                 if (broken.empty()) continue;
