@@ -44,6 +44,14 @@ const int kFixedPaths = 6;
 #else
 const int kFixedPaths = 12;
 #endif
+// Drawn paths that once broke a rule in the polyline modes, played too:
+// hairpins that a larger vmax made slower (seed 3, paths 4 and 50) and a
+// hairpin at tolerance 0 whose corner ran on a curve of a rounding
+// (seed 4, path 7).
+const struct {
+    uint64_t seed;
+    int path;
+} kOncePaths[] = {{3, 4}, {3, 50}, {4, 7}};
 
 OriginalTraj g_path;  // 1.2 MB: static, as the robot-program side keeps it
 
@@ -404,6 +412,7 @@ protected:
 TEST_F(LookAheadProperty, FixedSeeds)
 {
     for (uint64_t seed : kFixedSeeds) run(seed, 0, kFixedPaths);
+    for (const auto &p : kOncePaths) run(p.seed, p.path, 1);
 }
 
 // The seed and count come from the environment; without them it is skipped.
