@@ -44,9 +44,12 @@ double simpsonLength(const VECT P[6], double end, bool single)
     const double h = end / kArcIntervals;
     for (int j = 0; j <= kArcIntervals; ++j) {
         const VECT d = kxmcBezierDerivative(P, j * h);
-        VECT fd = d;
-        if (single) fd = {static_cast<float>(d.x), static_cast<float>(d.y), static_cast<float>(d.z)};
-        f[j] = norm2Vect(&fd);
+        if (single) {
+            const VECT fd = {static_cast<float>(d.x), static_cast<float>(d.y), static_cast<float>(d.z)};
+            f[j] = norm2Vect(&fd);
+        } else {
+            f[j] = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+        }
     }
     return h / 3.0 * (f[0] + 4.0 * kxmcBesselsum(f, 1, kArcIntervals - 1) +
                       2.0 * kxmcBesselsum(f, 2, kArcIntervals - 2) + f[kArcIntervals]);
@@ -199,7 +202,7 @@ int kxmcFindU1(double starget, VECT P0, VECT P1, VECT P2, VECT P3, VECT P4, VECT
     for (int round = 0; round < 100; ++round) {
         const double s = simpsonLength(P, u, false);
         const VECT du = kxmcBezierDerivative(P, u);
-        double fu = norm2Vect(&du);
+        double fu = std::sqrt(du.x * du.x + du.y * du.y + du.z * du.z);
         if (std::fabs(fu) < 1e-6) fu = 1e-6;
         const double unew = u - (s - starget) / fu;
         // A step off the curve is no way to a root on it: the curve is flat
@@ -210,8 +213,9 @@ int kxmcFindU1(double starget, VECT P0, VECT P1, VECT P2, VECT P3, VECT P4, VECT
         // up to some 1e-5 mm, read as a jitter of the speed of a tenth of
         // a per cent at a slow vmax, and a nanometre as one of several
         // times the speed at the least vmax, 0.001 mm/s (a micrometre a
-        // cycle). Newton's steps converge quadratically: the last one costs
-        // a round at most.
+        // cycle). The lengths are in double precision, so Newton's steps
+        // get there in a round or two; in single precision they could not,
+        // and ran all their rounds and the bisection after them.
         if (std::fabs(unew - u) * fu < 1e-9) {
             *um = unew;
             return 0;
