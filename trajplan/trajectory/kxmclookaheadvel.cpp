@@ -271,7 +271,7 @@ int kxmcLookAheadVel(void)
         // of a cycle past a segment's end already on the next one: the run
         // ends at the sum of the pieces' and transitions' times, in the
         // first whole cycle at or past it; one cycle more for its rounding.
-        cycles += g.sparam[i][5] * 1000.0;
+        cycles += kxmcPieceTime(i) * 1000.0;
         if (i < N - 2) {
             if (g.L[i][1] > 0 && !(limv[i + 1] > kMinCornerSpeed)) return -1;
             cycles += kxmcCornerTime(i) * 1000.0;

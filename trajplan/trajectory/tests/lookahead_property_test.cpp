@@ -45,13 +45,14 @@ const int kFixedPaths = 6;
 const int kFixedPaths = 12;
 #endif
 // Drawn paths that once broke a rule in the polyline modes, played too:
-// hairpins that a larger vmax made slower (seed 3, paths 4 and 50) and a
+// hairpins that a larger vmax made slower (seed 3, paths 4 and 50), a
 // hairpin at tolerance 0 whose corner ran on a curve of a rounding
-// (seed 4, path 7).
+// (seed 4, path 7), a hairpin's tip above vmax (seed 424242, path 65) and a
+// line whose hand-over to a transition jumped (seed 2716411770, path 36).
 const struct {
     uint64_t seed;
     int path;
-} kOncePaths[] = {{3, 4}, {3, 50}, {4, 7}};
+} kOncePaths[] = {{3, 4}, {3, 50}, {4, 7}, {424242, 65}, {2716411770ULL, 36}};
 
 OriginalTraj g_path;  // 1.2 MB: static, as the robot-program side keeps it
 
