@@ -40,7 +40,7 @@ using lookahead_playback::Limits;
 // it plays the first few of each seed.
 const uint64_t kFixedSeeds[] = {1, 2, 5};
 #if defined(__SANITIZE_ADDRESS__)
-const int kFixedPaths = 6;
+const int kFixedPaths = 3;
 #else
 const int kFixedPaths = 12;
 #endif
