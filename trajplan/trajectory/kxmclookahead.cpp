@@ -41,6 +41,13 @@ bool acceptable(const OriginalTraj *o)
     if (o->totalPoints < 4 || o->totalPoints > MAXLOOKAHEAD) return false;
     if (o->mode != 0 && o->mode != 1 && o->mode != 2) return false;
     if (!std::isfinite(o->vmax) || o->vmax < 0.001) return false;
+    // The corner tolerance sizes every transition: a negative one puts the
+    // curve's control points behind the corner, which the path then swings
+    // through far off its rows and far above amax. At 0 every corner is
+    // passed at its point (a full reversal stops there).
+    if (!std::isfinite(o->precision) || o->precision < 0) return false;
+    // Mode 1 compares every dropped row's distance with the error limit.
+    if (!std::isfinite(o->errorlim)) return false;
     // Both limits divide in the profiles and size the spline filter.
     if (!positiveFinite(o->amax) || !positiveFinite(o->jmax)) return false;
     // Only quintic corner transitions are computed.

@@ -135,6 +135,9 @@ double kxmcCornerTime(int k);
 // Largest rate (rad per unit of its blend parameter) at which segment k
 // turns the tool; for the last segment per unit of its travelled fraction.
 double kxmcSegmentTurnRate(int k);
+// Duration (s) of the straight piece of segment k: the sum of its stored
+// phase times in double precision, the time its profile ends at.
+double kxmcPieceTime(int k);
 
 // ---- Cubic B-spline of the spline mode ------------------------------------------------
 

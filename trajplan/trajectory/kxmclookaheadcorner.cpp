@@ -4,6 +4,7 @@
 // given arc length.
 
 #include <cmath>
+#include <cstring>
 
 #include "basetools/tools_log.h"
 #include "kxmclookahead.h"
@@ -28,6 +29,7 @@ double distance(const VECT &a, const VECT &b)
 // placed by that length runs that much off the corner speed and jumps at
 // the switch to the next line.
 const int kArcIntervals = 48;
+const int kMaxArcIntervals = 48 * 32;
 
 // Turning angle from which a corner is a full reversal (rad).
 const double kReversal = 3.141592653589793 - 1e-3;
@@ -35,21 +37,49 @@ const double kReversal = 3.141592653589793 - 1e-3;
 // Least shape ratio c/d of a transition that turns (see kxmcBesselPoint).
 const double kMinShapeRatio = 0.3;
 
-// Arc length of the curve from 0 to end by Simpson's rule on the lengths of
-// B', kept in single precision as the load-time sum keeps them (single) or
-// in double precision as the per-cycle search takes them.
-double simpsonLength(const VECT P[6], double end, bool single)
+// Arc length of the curve from 0 to end by Simpson's rule over n intervals
+// on the lengths of B', kept in single precision as the load-time sum keeps
+// them (single) or in double precision as the per-cycle search takes them.
+double simpsonLength(const VECT P[6], double end, bool single, int n)
 {
-    double f[kArcIntervals + 1];
-    const double h = end / kArcIntervals;
-    for (int j = 0; j <= kArcIntervals; ++j) {
+    double f[kMaxArcIntervals + 1];
+    const double h = end / n;
+    for (int j = 0; j <= n; ++j) {
         const VECT d = kxmcBezierDerivative(P, j * h);
-        VECT fd = d;
-        if (single) fd = {static_cast<float>(d.x), static_cast<float>(d.y), static_cast<float>(d.z)};
-        f[j] = norm2Vect(&fd);
+        if (single) {
+            const VECT fd = {static_cast<float>(d.x), static_cast<float>(d.y), static_cast<float>(d.z)};
+            f[j] = norm2Vect(&fd);
+        } else {
+            f[j] = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+        }
     }
-    return h / 3.0 * (f[0] + 4.0 * kxmcBesselsum(f, 1, kArcIntervals - 1) +
-                      2.0 * kxmcBesselsum(f, 2, kArcIntervals - 2) + f[kArcIntervals]);
+    return h / 3.0 * (f[0] + 4.0 * kxmcBesselsum(f, 1, n - 1) + 2.0 * kxmcBesselsum(f, 2, n - 2) + f[n]);
+}
+
+// Intervals of the curve's arc-length sums: from 48, doubled until the
+// whole length agrees with the sum over half as many to 1e-7 of itself.
+// The tip of a hairpin, where |B'| dips almost to 0 as |u| does, is summed
+// that far off by 48 intervals, by an amount that changes from one
+// parameter to the next, and the point placed by it jumped there by some
+// tenths of its step at a slow vmax. One count serves the whole curve, at
+// load and in every cycle: a count that changed with the parameter would
+// put a step into the length where it changed.
+int arcIntervals(const VECT P[6])
+{
+    // The per-cycle search asks for the same curve cycle after cycle.
+    static VECT lastP[6];
+    static int lastN = 0;
+    if (lastN > 0 && std::memcmp(lastP, P, sizeof(lastP)) == 0) return lastN;
+    double coarse = simpsonLength(P, 1.0, false, kArcIntervals / 2);
+    int n = kArcIntervals;
+    for (; n < kMaxArcIntervals; n *= 2) {
+        const double fine = simpsonLength(P, 1.0, false, n);
+        if (std::fabs(fine - coarse) <= 1e-7 * fine) break;
+        coarse = fine;
+    }
+    std::memcpy(lastP, P, sizeof(lastP));
+    lastN = n;
+    return n;
 }
 
 }  // namespace
@@ -111,10 +141,14 @@ int kxmcBesselPoint(float *Pstart, float *Ptrans, float *Pend, double *P0, doubl
     const double out[3] = {d / L2, (d + cc) / L2, (2 * cc + d) / L2};
     double *before[3] = {P0, P1, P2};
     double *after[3] = {P3, P4, P5};
+    // The legs in double precision: a difference of two rows a metre
+    // apart rounded to single precision is off by some 3e-5 mm, which set
+    // the points off the legs and, at a tolerance of 0, made a curve of
+    // that size out of a corner that has none.
     for (int i = 0; i < 3; ++i) {
         for (int a = 0; a < 3; ++a) {
-            before[i][a] = Pstart[a] + (Ptrans[a] - Pstart[a]) * in[i];
-            after[i][a] = Ptrans[a] + (Pend[a] - Ptrans[a]) * out[i];
+            before[i][a] = Pstart[a] + (static_cast<double>(Ptrans[a]) - Pstart[a]) * in[i];
+            after[i][a] = Ptrans[a] + (static_cast<double>(Pend[a]) - Ptrans[a]) * out[i];
         }
     }
     return 0;
@@ -182,7 +216,7 @@ int kxmcPathSmooth(void)
     for (int k = 0; k <= N - 3; ++k) {
         VECT P[6];
         besselPoints(k, P);
-        g.L[k][1] = static_cast<float>(simpsonLength(P, 1.0, true));
+        g.L[k][1] = static_cast<float>(simpsonLength(P, 1.0, true, arcIntervals(P)));
     }
     kxmcStraightLengths();
     return 0;
@@ -191,21 +225,26 @@ int kxmcPathSmooth(void)
 int kxmcFindU1(double starget, VECT P0, VECT P1, VECT P2, VECT P3, VECT P4, VECT P5, double *um)
 {
     const VECT P[6] = {P0, P1, P2, P3, P4, P5};
+    const int n = arcIntervals(P);
     double u = kxlookaheadTraj.u;
     for (int round = 0; round < 100; ++round) {
-        const double s = simpsonLength(P, u, false);
+        const double s = simpsonLength(P, u, false, n);
         const VECT du = kxmcBezierDerivative(P, u);
-        double fu = norm2Vect(&du);
+        double fu = std::sqrt(du.x * du.x + du.y * du.y + du.z * du.z);
         if (std::fabs(fu) < 1e-6) fu = 1e-6;
         const double unew = u - (s - starget) / fu;
         // A step off the curve is no way to a root on it: the curve is flat
         // at both ends, where a step can land far past them and wander.
         if (unew < 0.0 || unew > 1.0) break;
-        // Converged when the step moves the point by under a nanometre: a
+        // Converged when the step moves the point by under a picometre: a
         // step of 1e-5 in the parameter, as long as it moves the point by
         // up to some 1e-5 mm, read as a jitter of the speed of a tenth of
-        // a per cent at a slow vmax.
-        if (std::fabs(unew - u) * fu < 1e-6) {
+        // a per cent at a slow vmax, and a nanometre as one of several
+        // times the speed at the least vmax, 0.001 mm/s (a micrometre a
+        // cycle). The lengths are in double precision, so Newton's steps
+        // get there in a round or two; in single precision they could not,
+        // and ran all their rounds and the bisection after them.
+        if (std::fabs(unew - u) * fu < 1e-9) {
             *um = unew;
             return 0;
         }
@@ -219,10 +258,11 @@ int kxmcFindU1(double starget, VECT P0, VECT P1, VECT P2, VECT P3, VECT P4, VECT
 int kxmcFindU(double starget, VECT P0, VECT P1, VECT P2, VECT P3, VECT P4, VECT P5, double *um)
 {
     const VECT P[6] = {P0, P1, P2, P3, P4, P5};
+    const int n = arcIntervals(P);
     double umin = 0, umax = 1;
     for (int round = 0; round < 1000; ++round) {
         *um = (umin + umax) / 2.0;
-        const double s = simpsonLength(P, *um, false);
+        const double s = simpsonLength(P, *um, false, n);
         // A target at or past the curve's length meets no midpoint; the
         // bracket then closes on the end within some 40 rounds. Within a
         // nanometre the point would jitter by a tenth of a per cent of its

@@ -85,7 +85,7 @@ double pieceAt(int i, double t)
     s.Td = p[2];
     s.Tj1 = p[3];
     s.Tj2 = p[4];
-    s.T = s.Ta + s.Tv + s.Td;
+    s.T = kxmcPieceTime(i);
     s.q0 = p[6];
     s.v0 = p[8];
     s.jmax = p[13];
@@ -105,10 +105,13 @@ double pieceAt(int i, double t)
     return s.q0 + (s.q - s.q0) * stretch;
 }
 
-// Time (ms) segment k takes: its piece, then its corner's transition.
+// Time (ms) segment k takes: its piece, then its corner's transition. The
+// piece's time is the one its profile ends at: its stored whole time, in
+// single precision, lies up to some microseconds off a piece of seconds,
+// and the hand-over to the transition jumped by that time at its speed.
 double segmentMs(int k)
 {
-    return kxlookaheadTraj.sparam[k][5] * 1000.0 + kxmcCornerTime(k) * 1000.0;
+    return kxmcPieceTime(k) * 1000.0 + kxmcCornerTime(k) * 1000.0;
 }
 
 // Quaternions of rows k, k+1, k+2, each aligned to the one before.
@@ -196,7 +199,7 @@ void segment(int k, double t, TRSF *cPoint)
     KXMCLOOKAHEADTRAJ &g = kxlookaheadTraj;
     VECT P[6];
     kxmcCornerPoints(k, P);
-    const double straightEnd = g.sparam[k][5] * 1000.0;
+    const double straightEnd = kxmcPieceTime(k) * 1000.0;
     const double total = segmentMs(k);
 
     const double uu = (total > 0) ? std::fmin(1.0, t / total) : 1.0;
@@ -254,6 +257,12 @@ void nextSegment(int k, unsigned long numPoint, double t)
 }
 
 }  // namespace
+
+double kxmcPieceTime(int k)
+{
+    const float *p = kxlookaheadTraj.sparam[k];
+    return static_cast<double>(p[0]) + p[1] + p[2];
+}
 
 double kxmcSegmentTurnRate(int k)
 {

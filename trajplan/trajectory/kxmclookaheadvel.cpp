@@ -121,6 +121,34 @@ void computeTops(int N)
     }
 }
 
+// Time from rest to the speed v within amax and jmax.
+double rampTime(double v)
+{
+    const KXMCLOOKAHEADTRAJ &g = kxlookaheadTraj;
+    return (v * g.jmax >= g.amax * g.amax) ? v / g.amax + g.amax / g.jmax : 2.0 * std::sqrt(v / g.jmax);
+}
+
+// Shortest time over the distance s from rest, within amax, jmax and the
+// top speed: the ramp to the top and on at it, or a ramp to the speed
+// whose ramp covers s (a ramp to w covers w times its time over 2).
+double fromRest(double s, double top)
+{
+    if (!(s > 0)) return 0;
+    if (top * rampTime(top) / 2.0 <= s) return rampTime(top) + (s - top * rampTime(top) / 2.0) / top;
+    double lo = 0, hi = top;
+    for (int i = 0; i < 60; ++i) {
+        const double mid = 0.5 * (lo + hi);
+        (mid * rampTime(mid) / 2.0 <= s ? lo : hi) = mid;
+    }
+    return rampTime(hi);
+}
+
+double distanceBetween(const VECT &a, const VECT &b)
+{
+    const double dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
 // Speed of the transition of corner k from its curvature.
 double transitionSpeed(int k)
 {
@@ -178,9 +206,17 @@ int kxmcLookAheadVel(void)
     bool stops = false;
     for (int k = 0; k <= N - 3; ++k) {
         if (!(g.L[k][1] > 0)) continue;
-        const double top = std::fmin(g_top[k], g_top[k + 1]);
         const double v = transitionSpeed(k);
-        const double stopAndGo = 2.0 * (top / g.amax + g.amax / g.jmax);
+        // A stop runs the legs to the corner point in place of the curve:
+        // into it and out of it from rest, each no slower than the legs'
+        // own top speed allows. Where that is quicker than the curve at its
+        // speed, the corner stops; a larger vmax only makes the stop
+        // quicker, so it never turns a stop into a slower curve.
+        VECT P[6];
+        kxmcCornerPoints(k, P);
+        const VECT corner = {g.NewPoints[k + 1][0], g.NewPoints[k + 1][1], g.NewPoints[k + 1][2]};
+        const double stopAndGo = fromRest(distanceBetween(P[0], corner), g_top[k]) +
+                                 fromRest(distanceBetween(P[5], corner), g_top[k + 1]);
         if (!(v > kMinCornerSpeed) || g.L[k][1] / v > stopAndGo) {
             g.L[k][1] = 0;
             stops = true;
@@ -204,7 +240,14 @@ int kxmcLookAheadVel(void)
 
     // The passes first lower each end speed to what the piece can reach
     // from the other within the limits, so that the planner never has to
-    // move a speed the piece before has already been planned to.
+    // move a speed the piece before has already been planned to. Before
+    // them each speed comes down to what its piece can fall from to the
+    // speed after it: the forward pass would otherwise hand the planner a
+    // fall it cannot make, which it meets by halving the start speed until
+    // it can, far below the speed it could keep (a larger vmax, raising the
+    // speeds before a slow corner, then made the path slower).
+    for (int i = N - 2; i >= 1; --i)
+        limv[i] = floatAtMost(std::fmin(limv[i], kxmcReachableSpeed(limv[i + 1], pieceLength(i, N), g_top[i])));
     for (int i = 0; i <= N - 2; ++i) {
         limv[i + 1] = floatAtMost(std::fmin(limv[i + 1], kxmcReachableSpeed(limv[i], pieceLength(i, N), g_top[i])));
         if (planPiece(i, N, &limv[i], &limv[i + 1], g_top[i]) != 0) return -1;
@@ -228,7 +271,7 @@ int kxmcLookAheadVel(void)
         // of a cycle past a segment's end already on the next one: the run
         // ends at the sum of the pieces' and transitions' times, in the
         // first whole cycle at or past it; one cycle more for its rounding.
-        cycles += g.sparam[i][5] * 1000.0;
+        cycles += kxmcPieceTime(i) * 1000.0;
         if (i < N - 2) {
             if (g.L[i][1] > 0 && !(limv[i + 1] > kMinCornerSpeed)) return -1;
             cycles += kxmcCornerTime(i) * 1000.0;

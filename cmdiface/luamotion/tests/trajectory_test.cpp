@@ -276,4 +276,18 @@ TEST_F(Trajectory, PreparedReplaysNeedTheirPlanner)
     EXPECT_EQ(8, code("LoadTrajectoryJ('../x.txt', 100, 0)"));
 }
 
+// The look-ahead loader refuses a negative corner tolerance (the fifth
+// argument): the load raises its parameter error and nothing is ready to
+// run. A tolerance of 0 loads.
+TEST_F(Trajectory, LookAheadLoadRefusesANegativeCornerTolerance)
+{
+    write("t.txt", points(5));
+    for (const char *precision : {"-0.5", "-2", "-1e-9"}) {
+        const std::string call = std::string("LoadTrajectoryLA('t.txt', 0, 0.1, 0, ") + precision + ", 100, 100, 100)";
+        EXPECT_EQ(4, code(call)) << call;
+        EXPECT_EQ(14, code("MoveTrajectoryLA()")) << call;
+    }
+    EXPECT_EQ(1, result("return LoadTrajectoryLA('t.txt', 0, 0.1, 0, 0, 100, 100, 100)"));
+}
+
 }  // namespace

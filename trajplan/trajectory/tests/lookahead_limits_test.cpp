@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -94,6 +96,17 @@ void collinearStrokes()
     for (int s = 0; s < 7; ++s) addRow((s % 2) ? 40.0 : 0.0, 0, 300);
 }
 void shortLine() { for (int i = 0; i <= 4; ++i) addRow(i * 5.0, 0, 300); }
+// Legs of 5 mm turning by 90 degrees, alternately left and right.
+void zigZag()
+{
+    const double s = 5.0 / std::sqrt(2.0);
+    for (int i = 0; i <= 20; ++i) addRow(i * s, (i % 2) * s, 300);
+}
+// Steps of 100 mm, along x and along y by turns.
+void squareSteps()
+{
+    for (int i = 0; i <= 6; ++i) addRow(((i + 1) / 2) * 100.0, (i / 2) * 100.0, 300);
+}
 
 class LookAheadLimits : public lookahead_playback::Fixture {};
 
@@ -126,6 +139,11 @@ TEST_F(LookAheadLimits, PathsThatBrokeTheLimitsKeepThem)
         {"speed below the spline's floor", shortLine, 2, {0.5, 1000, 10000, 0.5, 0.1}},
         {"orientation turns, mode 0", orientationPath, 0, base},
         {"orientation turns, mode 1", orientationPath, 1, base},
+        // A tolerance of 0 passes every corner at its point.
+        {"zig-zag at tolerance 0, mode 0", zigZag, 0, {150, 1000, 10000, 0, 0.1}},
+        {"zig-zag at tolerance 0, mode 1", zigZag, 1, {150, 1000, 10000, 0, 0.1}},
+        {"square steps at tolerance 0, mode 0", squareSteps, 0, {150, 1000, 10000, 0, 0.1}},
+        {"collinear strokes at tolerance 0, mode 0", collinearStrokes, 0, {150, 1000, 10000, 0, 0.1}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -141,6 +159,60 @@ TEST_F(LookAheadLimits, PathsThatBrokeTheLimitsKeepThem)
         std::string broken;
         for (const std::string &b : lookahead_playback::brokenRules(f, c.l)) broken += b + "\n";
         EXPECT_EQ("", broken);
+    }
+}
+
+// The loader's refusals, read from its log, which the test writes itself.
+class LookAheadLoaderRanges : public ::testing::Test {
+protected:
+    TestRoot root;
+
+    void SetUp() override
+    {
+        std::filesystem::create_directories(root.path(lookahead_playback::kLogDir));
+        LogModuleResetForTest(0);
+        kxmcInitLookAhead();
+    }
+    void TearDown() override
+    {
+        kxmcInitLookAhead();
+        LogModuleResetForTest(0);
+    }
+};
+
+// A negative or non-finite corner tolerance and a non-finite error limit are
+// refused in every mode with the loader's refusal line; the zig-zag and the
+// square steps at a negative tolerance once ran far above amax and off their
+// rows.
+TEST_F(LookAheadLoaderRanges, NegativeOrNonFiniteToleranceAndErrorLimitAreRefused)
+{
+    const double inf = INFINITY, nan = NAN;
+    struct Case {
+        double precision, errorlim;
+    };
+    const Case refused[] = {{-0.5, 0.1}, {-2, 0.1},  {-0.02, 0.1}, {-1e-9, 0.1}, {nan, 0.1},
+                            {inf, 0.1},  {-inf, 0.1}, {0.5, nan},   {0.5, inf},   {0.5, -inf}};
+    for (void (*path)() : {zigZag, squareSteps}) {
+        for (const Case &c : refused) {
+            for (int mode = 0; mode <= 2; ++mode) {
+                std::memset(&g_path, 0, sizeof(g_path));
+                path();
+                g_path.vmax = 150;
+                g_path.amax = 1000;
+                g_path.jmax = 10000;
+                g_path.precision = c.precision;
+                g_path.errorlim = static_cast<float>(c.errorlim);
+                g_path.mode = static_cast<int8_t>(mode);
+                char line[200];
+                std::snprintf(line, sizeof(line),
+                              "totalPnts %d mode %d vmax %lf amax %lf jmax %lf error %lf precision %lf type %d",
+                              g_path.totalPoints, mode, g_path.vmax, g_path.amax, g_path.jmax,
+                              static_cast<double>(g_path.errorlim), g_path.precision, 0);
+                SCOPED_TRACE(line);
+                EXPECT_EQ(-1, kxmcLoadLookAheadTraj(&g_path));
+                EXPECT_NE(std::string::npos, lookahead_playback::loggedText(root).find(line));
+            }
+        }
     }
 }
 

@@ -16,9 +16,12 @@
 #include <vector>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
+#include "basetools/tools_log.h"
 #include "basetools/tools_log_testhooks.h"
 #include "test_root.h"
 #include "trajplan/trajectory/kxmclookahead.h"
@@ -43,6 +46,10 @@ struct Playback {
     double endOffset = 0, endTurn = 0;      // mm and deg, last set-point against the last point
     double offPolyline = 0;  // mm, farthest set-point from the kept polyline
     double keptCover = 0;    // mm, farthest recorded point from the kept polyline
+    double runTime = 0;      // s: modes 0/1 the planned duration, mode 2 the cycle of the end flag
+    double played = 0;       // mm, length of the set-points' path
+    double stopAndGo = 0;    // s, time of a stop at every row (kept rows in modes 0/1, recorded in mode 2)
+    double reach = 0;        // mm, the largest coordinate of the recorded rows
     std::vector<VECT> positions;  // the set-points
 };
 
@@ -113,6 +120,43 @@ inline double farthestFrom(const std::vector<VECT> &points, const float (*rows)[
     return far;
 }
 
+// Tool rotation rate that the spline mode's orientation-rate limit allows
+// (deg/s): its measure times 0.02652582384864922 stays within 15.
+const double kRotationLimit = 15.0 / 0.02652582384864922;
+
+// Shortest time from rest to rest over a distance s (mm) within the speed v,
+// acceleration a and jerk j: the double-S profile, with a constant speed
+// phase when it reaches v.
+inline double restToRest(double s, double v, double a, double j)
+{
+    if (!(s > 0)) return 0;
+    // From rest to v and back: each ramp lasts ta and covers v ta / 2.
+    const double ta = (v * j >= a * a) ? v / a + a / j : 2 * std::sqrt(v / j);
+    if (s >= v * ta) return s / v + ta;
+    // The peak speed vp < v, where s = vp ta(vp).
+    double vp = a / 2 * (-a / j + std::sqrt(a * a / (j * j) + 4 * s / a));
+    if (vp * j >= a * a) return 2 * s / vp;
+    vp = std::pow(s * std::sqrt(j) / 2, 2.0 / 3.0);
+    return 4 * std::sqrt(vp / j);
+}
+
+// Time of a stop at every row of rows[0 .. n-1] within the limits: each leg
+// from rest to rest, no faster than the tool may turn over it. Stopping at
+// every row keeps every rule, so a planner that takes longer than this
+// wastes time the limits do not ask for.
+inline double stopAtEveryRow(const float (*rows)[6], int n, double vmax, double amax, double jmax)
+{
+    double t = 0;
+    const double omega = 0.98 * kRotationLimit;
+    for (int i = 1; i < n; ++i) {
+        const double leg = distance(rowPosition(rows[i]), rowPosition(rows[i - 1]));
+        const double turn = turnBetween(rowRotation(rows[i - 1]), rowRotation(rows[i]));
+        const double v = (turn > 0) ? std::fmin(vmax, omega * leg / turn) : vmax;
+        t += (v > 0) ? restToRest(leg, v, amax, jmax) : turn / omega;
+    }
+    return t;
+}
+
 // Loads o and plays it: modes 0/1 for their planned duration and `rest`
 // cycles more, mode 2 until its end flag; never more than cap cycles.
 inline Playback play(OriginalTraj *o, long cap = 2000000, long rest = 100)
@@ -160,6 +204,7 @@ inline Playback play(OriginalTraj *o, long cap = 2000000, long rest = 100)
     while (last > 0 && same(last, last - 1)) --last;
     f.arrival = last * dt;
     for (size_t n = 1; n < p.size(); ++n) {
+        f.played += distance(p[n], p[n - 1]);
         f.topSpeed = std::fmax(f.topSpeed, distance(p[n], p[n - 1]) / dt);
         f.topRotation = std::fmax(f.topRotation, turnBetween(poses[n], poses[n - 1]) / dt);
     }
@@ -181,6 +226,8 @@ inline Playback play(OriginalTraj *o, long cap = 2000000, long rest = 100)
             f.topStraightJerk = std::fmax(f.topStraightJerk, j);
     }
 
+    for (int r = 0; r < o->totalPoints; ++r)
+        for (int c = 0; c < 3; ++c) f.reach = std::fmax(f.reach, std::fabs(o->OriPoints[r][c]));
     const float *first = o->OriPoints[0], *lastRow = o->OriPoints[o->totalPoints - 1];
     f.startOffset = distance(p.front(), rowPosition(first));
     f.startTurn = turnBetween(poses.front(), rowRotation(first));
@@ -188,7 +235,11 @@ inline Playback play(OriginalTraj *o, long cap = 2000000, long rest = 100)
     f.endTurn = turnBetween(poses.back(), rowRotation(lastRow));
     if (spline) {
         f.endedInTime = f.endFlag;
+        f.runTime = f.endCycle * dt;
+        f.stopAndGo = stopAtEveryRow(o->OriPoints, o->totalPoints, o->vmax, o->amax, o->jmax);
     } else {
+        f.runTime = f.planned;
+        f.stopAndGo = stopAtEveryRow(g.NewPoints, g.TotalPoints, o->vmax, o->amax, o->jmax);
         f.endedInTime = static_cast<long>(last) <= plannedCycles;
         f.offPolyline = farthestFrom(p, g.NewPoints, g.TotalPoints);
         std::vector<VECT> recorded;
@@ -201,9 +252,8 @@ inline Playback play(OriginalTraj *o, long cap = 2000000, long rest = 100)
 
 // ---- The rules every played path keeps ------------------------------------------------
 
-// Tool rotation rate that the spline mode's orientation-rate limit allows
-// (deg/s): its measure times 0.02652582384864922 stays within 15.
-const double kRotationLimit = 15.0 / 0.02652582384864922;
+// How many times a stop at every row a run may take: modes 0/1, mode 2.
+const double kSlowest[2] = {2.0, 4.0};
 
 struct Limits {
     double vmax, amax, jmax, precision, errorlim;
@@ -221,13 +271,26 @@ inline std::vector<std::string> brokenRules(const Playback &f, const Limits &l)
     };
     check(f.loaded == 0, "loaded", f.loaded, 0);
     if (f.loaded != 0) return out;
-    // The centripetal acceleration of a corner is at least 150 mm/s^2.
-    const double acc = std::fmax(l.amax, 150.0) * 1.05;
-    check(f.topSpeed <= l.vmax * 1.001, "speed", f.topSpeed, l.vmax * 1.001);
+    // The profiles kept in single precision end a piece some picometres
+    // off: up to 30 pm in a cycle, which reads as 3e-5 mm/s and 0.02 mm/s^2.
+    const double speed = l.vmax * 1.001 + 3e-5;
+    const double acc = l.amax * 1.05 + 0.02;
+    check(f.topSpeed <= speed, "speed", f.topSpeed, speed);
     check(f.topAcc <= acc, "acceleration", f.topAcc, acc);
     check(f.topStraightJerk <= l.jmax * 1.5, "jerk on straight pieces", f.topStraightJerk, l.jmax * 1.5);
     check(f.topRotation <= kRotationLimit * 1.05, "rotation rate", f.topRotation, kRotationLimit * 1.05);
     check(f.endedInTime, "ended in time", f.endedInTime, 1);
+    // No run is shorter than its played length takes within vmax and amax
+    // from rest to rest (two cycles for the differences' sampling).
+    const double least = restToRest(f.played, speed, acc, INFINITY) - 0.002;
+    check(f.arrival >= least, "arrival sooner than the limits allow", f.arrival, least);
+    // The run ends with its duration (modes 0/1) or its end flag (mode 2):
+    // a caller that waits for more waits for nothing.
+    check(f.runTime <= f.arrival + 0.003, "duration past the arrival", f.runTime, f.arrival + 0.003);
+    // Nor does it take much longer than a stop at every row, which keeps
+    // every rule; the spline's filters take up to twice as long.
+    const double most = kSlowest[f.mode == 2 ? 1 : 0] * f.stopAndGo + 0.01;
+    check(f.runTime <= most, "duration beyond a stop at every row", f.runTime, most);
     if (f.mode == 2) {
         // The spline starts on the first row and ends on the last one, which
         // it keeps unless it lies within sqrt(0.001) mm of the last kept.
@@ -237,17 +300,40 @@ inline std::vector<std::string> brokenRules(const Playback &f, const Limits &l)
         check(f.endTurn <= 0.05, "last set-point turned from the last point", f.endTurn, 0.05);
         return out;
     }
-    check(f.startOffset <= l.precision, "first set-point off the first point", f.startOffset, l.precision);
-    check(f.endOffset <= l.precision, "last set-point off the last point", f.endOffset, l.precision);
+    // The rows and the transitions' geometry are in single precision: a
+    // distance is known to a unit in the last place of the coordinates.
+    const double tolerance = l.precision + 1.2e-7 * f.reach;
+    check(f.startOffset <= tolerance, "first set-point off the first point", f.startOffset, tolerance);
+    check(f.endOffset <= tolerance, "last set-point off the last point", f.endOffset, tolerance);
     check(f.startTurn <= 0.01, "first set-point turned from the first point", f.startTurn, 0.01);
     check(f.endTurn <= 0.01, "last set-point turned from the last point", f.endTurn, 0.01);
-    check(f.offPolyline <= l.precision, "off the kept polyline", f.offPolyline, l.precision);
+    check(f.offPolyline <= tolerance, "off the kept polyline", f.offPolyline, tolerance);
     if (f.mode == 1)
-        check(f.keptCover <= l.errorlim + 1e-4, "recorded point off what mode 1 kept", f.keptCover, l.errorlim);
+        check(f.keptCover <= std::fmax(l.errorlim, 0.0) + 1e-4, "recorded point off what mode 1 kept", f.keptCover,
+              l.errorlim);
     return out;
 }
 
 // ---- A fixture for the tests that play paths ---------------------------------------------
+
+// The library's log folder under a test's root.
+const char *const kLogDir = "/usr/local/etc/controller/rblog/";
+
+// Everything the library logged under root, once the writer has run a
+// cycle (in a test that started the log without its threads).
+inline std::string loggedText(const TestRoot &root)
+{
+    LogWriterCycle();
+    std::string all;
+    for (const auto &e : std::filesystem::directory_iterator(root.path(kLogDir))) {
+        std::ifstream in(e.path());
+        std::stringstream ss;
+        ss << in.rdbuf();
+        all += ss.str();
+    }
+    return all;
+}
+
 
 // A temporary root for the library's log and a reset look-ahead state
 // before and after each test. The log's writer runs: every load logs its
@@ -259,7 +345,7 @@ protected:
 
     void SetUp() override
     {
-        std::filesystem::create_directories(root.path("/usr/local/etc/controller/rblog/"));
+        std::filesystem::create_directories(root.path(kLogDir));
         LogModuleResetForTest(1);
         kxmcInitLookAhead();
     }

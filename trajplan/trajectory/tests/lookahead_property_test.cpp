@@ -1,8 +1,12 @@
 // Random recorded paths as users record them (lines dense and sparse,
 // corners of 90 to 179 degrees, strokes back and forth, hairpins, circles
-// and helices, mixed spacing, orientation turns), with random limits within
-// what the loader accepts, played in every mode and held against the rules
-// every path keeps (lookahead_playback.h).
+// and helices, mixed spacing, orientation turns), with random limits from
+// the loader's whole ranges (vmax from 0.001 mm/s, amax and jmax any
+// positive values, corner tolerances and error limits with the values it
+// refuses, which it must refuse), scaled to run from some milliseconds to
+// minutes, played in every mode and held against the rules every path
+// keeps (lookahead_playback.h), once more at a larger vmax, which must not
+// make the run longer.
 //
 // `make test` runs a fixed set of seeds. LOOKAHEAD_SEED and LOOKAHEAD_PATHS
 // choose another seed and count (`make lookahead-property` draws one);
@@ -11,11 +15,13 @@
 
 #include <cstring>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,8 +35,24 @@ namespace {
 using lookahead_playback::Limits;
 
 // The fixed set of `make test`.
-const uint64_t kFixedSeeds[] = {1, 2, 3};
-const int kFixedPaths = 70;
+// The fixed set of `make test`: paths that run for minutes make it some
+// seconds; under the address checker, which runs it several times slower,
+// it plays the first few of each seed.
+const uint64_t kFixedSeeds[] = {1, 2, 5};
+#if defined(__SANITIZE_ADDRESS__)
+const int kFixedPaths = 3;
+#else
+const int kFixedPaths = 12;
+#endif
+// Drawn paths that once broke a rule in the polyline modes, played too:
+// hairpins that a larger vmax made slower (seed 3, paths 4 and 50), a
+// hairpin at tolerance 0 whose corner ran on a curve of a rounding
+// (seed 4, path 7), a hairpin's tip above vmax (seed 424242, path 65) and a
+// line whose hand-over to a transition jumped (seed 2716411770, path 36).
+const struct {
+    uint64_t seed;
+    int path;
+} kOncePaths[] = {{3, 4}, {3, 50}, {4, 7}, {424242, 65}, {2716411770ULL, 36}};
 
 OriginalTraj g_path;  // 1.2 MB: static, as the robot-program side keeps it
 
@@ -184,6 +206,7 @@ Recording mixed(Rng &r)
 struct Drawn {
     Recording rec;
     Limits l;
+    double fasterVmax;  // mm/s, a larger vmax the path is played at too
     std::string what;
 };
 
@@ -194,19 +217,68 @@ Drawn draw(uint64_t seed, int index)
     Recording (*const shapes[])(Rng &) = {line, corners, strokes, hairpins, helix, mixed};
     Drawn d;
     d.rec = shapes[r.integer(0, 5)](r);
-    d.l.vmax = r.logUniform(1, 2000);
-    d.l.amax = r.logUniform(50, 1e5);
-    d.l.jmax = d.l.amax * r.logUniform(5, 1000);
-    d.l.precision = r.logUniform(0.001, 2);
-    d.l.errorlim = r.logUniform(0.005, 1);
-    // A path about as long as a second at vmax, so that a slow limit does
-    // not make a run of minutes.
-    double length = 0;
-    for (size_t i = 1; i < d.rec.points.size(); ++i) {
-        const Vec a = d.rec.points[i - 1], b = d.rec.points[i];
-        length += norm(Vec{b.x - a.x, b.y - a.y, b.z - a.z});
+    // Limits from the loader's whole ranges: vmax from its least, amax and
+    // jmax any positive values, each drawn on its own or (more often) within
+    // the spline mode's filter, which the loader holds to 49 s.
+    d.l.vmax = r.chance(0.03) ? 0.001 : r.logUniform(0.001, 5000);
+    if (r.chance(0.6)) {
+        d.l.amax = d.l.vmax / r.logUniform(1e-4, 40);
+        d.l.jmax = 2 * d.l.amax / r.logUniform(1e-4, 8);
+    } else {
+        d.l.amax = r.logUniform(1e-3, 1e5);
+        d.l.jmax = r.logUniform(1e-3, 1e7);
     }
-    const double scale = std::fmin(1.0, d.l.vmax * r.uniform(0.2, 1.0) / length);
+    // The corner tolerance and the error limit across theirs, with the
+    // values the loader refuses.
+    d.fasterVmax = d.l.vmax * r.logUniform(1.2, 20);
+    const double nan = NAN, inf = INFINITY;
+    const double refusedPrecision[] = {-r.logUniform(1e-9, 5), nan, inf, -inf};
+    const double u = r.uniform(0, 1);
+    d.l.precision = (u < 0.08) ? refusedPrecision[r.integer(0, 3)] : (u < 0.15) ? 0 : r.logUniform(1e-6, 20);
+    const double nonFinite[] = {nan, inf, -inf};
+    const double e = r.uniform(0, 1);
+    d.l.errorlim = (e < 0.04) ? nonFinite[r.integer(0, 2)] : (e < 0.08) ? -r.logUniform(1e-6, 1) * r.integer(0, 1)
+                                                                         : r.logUniform(1e-4, 5);
+    // The path is scaled so that stopping at every row takes a drawn time,
+    // mostly under two seconds, now and then minutes (a planner may take a
+    // little longer than that, never much), with a reach of at most a metre
+    // and rows 20 micrometres apart on the average, some hundred times what
+    // single precision resolves there; where that takes longer than 300 s,
+    // it keeps only its first rows.
+    const double target = r.chance(0.85) ? r.logUniform(0.02, 2) : r.logUniform(2, 240);
+    std::vector<Vec> &pts = d.rec.points;
+    auto measure = [&pts](double *length, double *reach) {
+        *length = 0;
+        Vec low = pts[0], high = low;
+        for (size_t i = 1; i < pts.size(); ++i) {
+            const Vec a = pts[i - 1], b = pts[i];
+            *length += norm(Vec{b.x - a.x, b.y - a.y, b.z - a.z});
+            low = {std::fmin(low.x, b.x), std::fmin(low.y, b.y), std::fmin(low.z, b.z)};
+            high = {std::fmax(high.x, b.x), std::fmax(high.y, b.y), std::fmax(high.z, b.z)};
+        }
+        *reach = norm(Vec{high.x - low.x, high.y - low.y, high.z - low.z});
+    };
+    auto stopAndGo = [&pts, &d](double scale) {
+        double t = 0;
+        for (size_t i = 1; i < pts.size(); ++i) {
+            const Vec a = pts[i - 1], b = pts[i];
+            t += lookahead_playback::restToRest(scale * norm(Vec{b.x - a.x, b.y - a.y, b.z - a.z}), d.l.vmax,
+                                                d.l.amax, d.l.jmax);
+        }
+        return t;
+    };
+    double length, reach;
+    measure(&length, &reach);
+    const double least = 0.02 * static_cast<double>(pts.size() - 1) / length;
+    while (pts.size() > 4 && stopAndGo(least) > 300) pts.resize(pts.size() * 3 / 4);
+    measure(&length, &reach);
+    double low = 1e-12, high = 1e12;
+    for (int k = 0; k < 100; ++k) {
+        const double mid = std::sqrt(low * high);
+        (stopAndGo(mid) < target ? low : high) = mid;
+    }
+    const double scale = std::fmax(std::fmin(low, 1000.0 / std::fmax(reach, 1e-9)),
+                                   0.02 * static_cast<double>(pts.size() - 1) / length);
     const Vec origin = {r.uniform(-500, 500), r.uniform(-500, 500), r.uniform(0, 800)};
 
     std::memset(&g_path, 0, sizeof(g_path));
@@ -227,10 +299,11 @@ Drawn draw(uint64_t seed, int index)
             for (int c = 0; c < 6; ++c) row[c] = static_cast<float>(v[c]);
         }
     }
-    char what[200];
-    std::snprintf(what, sizeof(what), "%s, %d rows, vmax %.4g amax %.4g jmax %.4g precision %.4g errorlim %.4g%s",
-                  d.rec.shape, g_path.totalPoints, d.l.vmax, d.l.amax, d.l.jmax, d.l.precision, d.l.errorlim,
-                  turning ? ", turning" : "");
+    char what[260];
+    std::snprintf(what, sizeof(what),
+                  "%s, %d rows, %.4g mm, vmax %.4g amax %.4g jmax %.4g precision %.4g errorlim %.4g%s",
+                  d.rec.shape, g_path.totalPoints, length * scale, d.l.vmax, d.l.amax, d.l.jmax, d.l.precision,
+                  d.l.errorlim, turning ? ", turning" : "");
     d.what = what;
     g_path.vmax = d.l.vmax;
     g_path.amax = d.l.amax;
@@ -259,6 +332,19 @@ bool keepsOneSplinePoint(const OriginalTraj &o)
     return last * last <= 0.001;
 }
 
+// The loader refuses these limits: a negative or non-finite corner
+// tolerance, a non-finite error limit, and in the spline mode a filter
+// longer than it holds.
+bool refusedLimits(const Limits &l, int mode)
+{
+    if (!std::isfinite(l.precision) || l.precision < 0) return true;
+    if (!std::isfinite(static_cast<float>(l.errorlim))) return true;
+    if (mode != 2) return false;
+    double nacc, njerk;
+    kxmcSplineFilterBoxes(l.vmax, l.amax, l.jmax, &nacc, &njerk);
+    return nacc + njerk > LA_MAXFILTER;
+}
+
 class LookAheadProperty : public lookahead_playback::Fixture {
 protected:
 
@@ -269,29 +355,56 @@ protected:
             for (int mode = 0; mode <= 2; ++mode) {
                 const Drawn d = draw(seed, i);
                 g_path.mode = static_cast<int8_t>(mode);
-                // The spline mode's box filters take vmax / amax for every
-                // change of speed: under a small amax a path of hairpins runs
-                // for minutes.
-                const auto f = lookahead_playback::play(&g_path, 2000000);
+                std::ostringstream replay;
+                replay << "seed " << seed << " path " << i << " mode " << mode << " (" << d.what << ")";
+                const std::string line = "  replay: LOOKAHEAD_SEED=" + std::to_string(seed) +
+                                         " LOOKAHEAD_FIRST=" + std::to_string(i) +
+                                         " LOOKAHEAD_PATHS=1 build/trajplan_trajectory_tests" +
+                                         " --gtest_filter=LookAheadProperty.DrawnSeed";
+                const double e = lookahead_playback::stopAtEveryRow(g_path.OriPoints, g_path.totalPoints, d.l.vmax,
+                                                                    d.l.amax, d.l.jmax);
+                // Beyond the duration rule's bound, so that a slow run is
+                // measured rather than cut off.
+                const long cap = std::min(4000000L, std::lround(e * 5000) + 5000);
+                const auto f = lookahead_playback::play(&g_path, cap);
+                if (refusedLimits(d.l, mode)) {
+                    EXPECT_EQ(-1, f.loaded) << replay.str() << "\n" << line;
+                    continue;
+                }
                 // Mode 1 that keeps fewer than three rows (a straight line)
                 // has no corner to smooth: the loader refuses it.
                 if (mode == 1 && kxlookaheadTraj.TotalPoints < 3) {
-                    EXPECT_EQ(-1, f.loaded);
+                    EXPECT_EQ(-1, f.loaded) << replay.str() << "\n" << line;
                     continue;
                 }
                 // The spline mode refuses a path that keeps one point: every
                 // row within 5 mm of the first, the last one on it.
                 if (mode == 2 && keepsOneSplinePoint(g_path)) {
-                    EXPECT_EQ(-1, f.loaded) << "seed " << seed << " path " << i;
+                    EXPECT_EQ(-1, f.loaded) << replay.str() << "\n" << line;
                     continue;
                 }
                 std::string broken;
                 for (const std::string &b : lookahead_playback::brokenRules(f, d.l)) broken += "  " + b + "\n";
+                // A larger vmax never slows the path.
+                if (f.loaded == 0) {
+                    Limits faster = d.l;
+                    faster.vmax = d.fasterVmax;
+                    draw(seed, i);
+                    g_path.mode = static_cast<int8_t>(mode);
+                    g_path.vmax = faster.vmax;
+                    const auto g = lookahead_playback::play(&g_path, cap);
+                    if (refusedLimits(faster, mode)) {
+                        EXPECT_EQ(-1, g.loaded) << replay.str() << "\n" << line;
+                    } else if (g.loaded != 0 || !g.endedInTime || g.runTime > f.runTime + 0.005) {
+                        char b[200];
+                        std::snprintf(b, sizeof(b), "  slower at vmax %.4g: %.6g s against %.6g s%s\n", faster.vmax,
+                                      g.runTime, f.runTime,
+                                      g.loaded != 0 ? " (not loaded)" : !g.endedInTime ? " (no end)" : "");
+                        broken += b;
+                    }
+                }
                 if (broken.empty()) continue;
-                ADD_FAILURE() << "seed " << seed << " path " << i << " mode " << mode << " (" << d.what << "):\n"
-                              << broken << "  replay: LOOKAHEAD_SEED=" << seed << " LOOKAHEAD_FIRST=" << i
-                              << " LOOKAHEAD_PATHS=1 build/trajplan_trajectory_tests"
-                              << " --gtest_filter=LookAheadProperty.DrawnSeed";
+                ADD_FAILURE() << replay.str() << ":\n" << broken << line;
             }
         }
     }
@@ -300,6 +413,7 @@ protected:
 TEST_F(LookAheadProperty, FixedSeeds)
 {
     for (uint64_t seed : kFixedSeeds) run(seed, 0, kFixedPaths);
+    for (const auto &p : kOncePaths) run(p.seed, p.path, 1);
 }
 
 // The seed and count come from the environment; without them it is skipped.

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "lookahead_playback.h"
 #include "traj_test_util.h"
 
 #include "basetools/tools_log.h"
@@ -22,7 +23,7 @@
 
 namespace {
 
-const char *kLogDir = "/usr/local/etc/controller/rblog/";
+using lookahead_playback::kLogDir;
 OriginalTraj g_in;  // 1.2 MB: static, as the robot-program side keeps it
 
 class LookAhead : public ::testing::Test {
@@ -63,18 +64,7 @@ protected:
         return kxmcLoadLookAheadTraj(&g_in);
     }
 
-    std::string logText()
-    {
-        LogWriterCycle();
-        std::string all;
-        for (const auto &e : std::filesystem::directory_iterator(root.path(kLogDir))) {
-            std::ifstream in(e.path());
-            std::stringstream ss;
-            ss << in.rdbuf();
-            all += ss.str();
-        }
-        return all;
-    }
+    std::string logText() { return lookahead_playback::loggedText(root); }
 };
 
 // A square of side 100 mm with corners rounded to 10 mm, sampled every
