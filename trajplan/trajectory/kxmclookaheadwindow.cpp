@@ -74,6 +74,10 @@ bool capsValid()
 // Share of amax that a bend's centripetal acceleration may take at a
 // capped speed, so that it adds to a full tangential amax within 5 %.
 const double kBendShare = 0.3;
+// Share of jmax that a bend may take where the set-point comes to rest at a
+// reversal: the filter's own jerk there is at most jmax / 2, and the two
+// stay within 1.5 jmax.
+const double kStopShare = 0.9;
 
 // Whole cycles a fifth of a span takes at most its planned speed. A
 // remainder below a thousandth of a cycle is the single-precision rounding
@@ -316,6 +320,36 @@ void advanceAlongArc(double ds, int *flag)
     }
 }
 
+// Samples of a fifth that its caps take (intervals between them).
+const int kFifthSamples = 8;
+
+double dot3(const double *a, const double *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+// |T''| at t on span i of the whole list: the second derivative of the unit
+// tangent along the arc (1/mm^2), from p' and p'' at t and the span's
+// constant third derivative; 0 where p' vanishes (a reversal's standstill).
+double tangentBend(double t, int i)
+{
+    double r1[3], r2[3], r20[3], r21[3];
+    kxmcGetQURBSdXYZmatrix(t, i, r1);
+    kxmcGetQURBSddXYZmatrix(t, i, r2);
+    kxmcGetQURBSddXYZmatrix(0.0, i, r20);
+    kxmcGetQURBSddXYZmatrix(1.0, i, r21);
+    const double sp = std::sqrt(dot3(r1, r1));
+    if (!(sp > 1e-9)) return 0;
+    double T[3], r3[3], n[3], out[3];
+    for (int c = 0; c < 3; ++c) {
+        T[c] = r1[c] / sp;
+        r3[c] = r21[c] - r20[c];
+    }
+    const double a = dot3(T, r2);  // d|p'|/dt
+    for (int c = 0; c < 3; ++c) n[c] = r2[c] - a * T[c];
+    const double da = dot3(n, r2) / sp + dot3(T, r3);
+    for (int c = 0; c < 3; ++c)
+        out[c] = ((r3[c] - da * T[c] - a * n[c] / sp) / (sp * sp) - 2 * a * n[c] / (sp * sp * sp)) / sp;
+    return std::sqrt(dot3(out, out));
+}
+
 // Filter of a stretch whose top speed is u: its acceleration box, at
 // least one cycle, and its length in seconds with the jerk box.
 int accelerationBox(double u, double amax, double jmax)
@@ -472,46 +506,53 @@ void kxmcSplineSpeedCaps(void)
         // Arc from t to the nearest reversal of its span or, from a span's
         // end, of the span across it (1e30: none).
         auto toReversal = [&](double t) {
-            double d = (t == 1.0 && reversals[2] > 0 && rev[2][0] == 0) ? 0 : 1e30;
+            double d = 1e30, part;
             for (int r = 0; r < reversals[1]; ++r) {
-                double part;
                 kxmcGetQURBSArcLength(std::fmin(t, rev[1][r]), std::fmax(t, rev[1][r]), span, &part);
                 d = std::fmin(d, part);
             }
-            if (t == 0.0 && span > 0)
-                for (int r = 0; r < reversals[0]; ++r) {
-                    double part;
-                    kxmcGetQURBSArcLength(rev[0][r], 1.0, span - 1, &part);
-                    d = std::fmin(d, part);
-                }
+            // Across the span's start to the last reversal of the one
+            // before, across its end to the first of the one after.
+            if (span > 0 && reversals[0] > 0) {
+                double before;
+                kxmcGetQURBSArcLength(rev[0][reversals[0] - 1], 1.0, span - 1, &before);
+                kxmcGetQURBSArcLength(0.0, t, span, &part);
+                d = std::fmin(d, before + part);
+            }
+            if (reversals[2] > 0) {
+                double after;
+                kxmcGetQURBSArcLength(0.0, rev[2][0], span + 1, &after);
+                kxmcGetQURBSArcLength(t, 1.0, span, &part);
+                d = std::fmin(d, after + part);
+            }
             return d;
         };
-        float K = 0, bend = 0;
-        float Ks[3];
-        float raw[3];
-        for (int k = 0; k <= 2; ++k) raw[k] = kxmcGetQURBSCurvature((2 * j + k) / 10.0, span);
-        const double half = g_fifthLength[f] / 2;
-        for (int k = 0; k <= 2; ++k) {
-            Ks[k] = raw[k];
+        // Samples along the fifth: at speed v its bend takes v^2 K of
+        // centripetal acceleration and v^3 |T''| of jerk (T'' the change of
+        // the tangent's turning along the path: the curvature's own change,
+        // K^2 and the twist), which the caps hold to shares of amax and jmax.
+        double u = kNoCap;
+        for (int q = 0; q <= kFifthSamples; ++q) {
+            const double t = (j + static_cast<double>(q) / kFifthSamples) / 5.0;
+            const float K = kxmcGetQURBSCurvature(t, span);
+            if (K >= 1e29f || !(K > 0)) continue;
+            const double bend = tangentBend(t, span);
             // Within d of the standstill at a reversal the set-point runs
-            // at most sqrt(2 amax d): a bend there that takes no more than
-            // the shares of amax and jmax at that speed needs no cap.
-            if (raw[k] >= 1e29f || reversals[0] + reversals[1] + reversals[2] == 0 || half <= 0) continue;
-            double change = 0;
-            for (int m = k - 1; m <= k + 1; m += 2)
-                if (m >= 0 && m <= 2 && raw[m] < 1e29f) change = std::fmax(change, std::fabs(raw[m] - raw[k]));
-            const double d = toReversal((2 * j + k) / 10.0);
-            if (raw[k] * d <= kBendShare / 2 && std::pow(2 * g.amax * d, 1.5) * change / half <= kBendShare * g.jmax)
-                Ks[k] = 1e30f;
+            // no faster than a stop there allows, sqrt(2 amax d) and
+            // cbrt(jmax) (6 d)^(2/3) / 2, and slows at most sqrt(2 jmax v):
+            // a bend there that takes no more than the shares of amax and
+            // jmax at that speed, its slowing included (3 v a K), needs no
+            // cap.
+            if (reversals[0] + reversals[1] + reversals[2] > 0) {
+                const double d = toReversal(t);
+                const double v = std::fmin(std::sqrt(2 * g.amax * d), std::cbrt(g.jmax / 2) * std::pow(6 * d, 2.0 / 3) / 2);
+                const double a = std::fmin(g.amax, std::sqrt(g.jmax * v));
+                if (v * v * K <= kBendShare * g.amax && v * v * v * bend + 3 * v * a * K <= kStopShare * g.jmax) continue;
+            }
+            u = std::fmin(u, std::sqrt(kBendShare * g.amax / K));
+            if (bend > 0) u = std::fmin(u, std::cbrt(kBendShare * g.jmax / bend));
         }
-        for (int k = 0; k <= 2; ++k)
-            if (Ks[k] < 1e29f && Ks[k] > K) K = Ks[k];
-        for (int k = 0; k < 2; ++k)
-            if (Ks[k] < 1e29f && Ks[k + 1] < 1e29f) bend = std::fmax(bend, std::fabs(Ks[k + 1] - Ks[k]));
-        if (K <= 0) continue;
-        double u = std::sqrt(kBendShare * g.amax / K);
-        if (bend > 0 && g_fifthLength[f] > 0)
-            u = std::fmin(u, std::cbrt(kBendShare * g.jmax * g_fifthLength[f] / 2 / bend));
+        if (u >= kNoCap) continue;
         u = std::fmax(u, 0.01);
         g_ownCap[f] = static_cast<float>(u);
     }

@@ -1,13 +1,15 @@
 // The spline mode of the look-ahead replay on fixed paths: strokes whose
 // time must not grow with vmax, and that take no more than twice what the
-// polyline mode takes, each played cycle by cycle and held against the
-// rules every path keeps (lookahead_playback.h).
+// polyline mode takes; hairpins and bends whose jerk must stay within
+// 1.5 jmax on every cycle. Each is played cycle by cycle and held against
+// the rules every path keeps (lookahead_playback.h).
 
 #include <cstring>
 
 #include <cmath>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -66,6 +68,26 @@ Played playIn(const std::function<void()> &path, int mode, const Limits &l)
     return r;
 }
 
+// Out 40 mm along x and back at 179 degrees, a row every 20 mm.
+void hairpin()
+{
+    addRow(0, 0, 300);
+    legTo(40, 0, 300, 20);
+    legTo(40 - 40 * std::cos(M_PI / 180), 40 * std::sin(M_PI / 180), 300, 20);
+}
+
+// Turns of 150 to 179 degrees in space, on legs of 1.4 to 51 mm, then a
+// long one: the curvature between rows rises and falls within a fifth of
+// a span.
+void sharpTurns()
+{
+    const double rows[][3] = {{0, 0, 300},          {-2.9901, 0.7638, 298.5981}, {-1.7381, 0.4184, 299.1910},
+                              {-3.2765, 0.8126, 298.4561}, {33.7296, -9.1136, 316.8492},
+                              {21.5877, -5.7118, 311.0159}, {73.0444, -19.2541, 334.9960},
+                              {124.5010, -32.7965, 358.9761}, {175.9577, -46.3388, 382.9563}};
+    for (const auto &r : rows) addRow(r[0], r[1], r[2]);
+}
+
 class LookAheadMode2 : public lookahead_playback::Fixture {};
 
 // The rest at each turn and every slow-down are sized by the speed the
@@ -80,6 +102,31 @@ TEST_F(LookAheadMode2, StrokesTakeNoLongerAtALargerVmax)
     EXPECT_EQ("", polyline.broken);
     EXPECT_LE(at2000.seconds, at400.seconds + 0.005);
     EXPECT_LE(at2000.seconds, 2 * polyline.seconds);
+}
+
+
+// The jerk of the set-points (third differences, steps under 50 nm not
+// counted) within 1.5 jmax on every cycle, the bends' too.
+TEST_F(LookAheadMode2, BendsAndHairpinsKeepTheJerk)
+{
+    struct Case {
+        const char *what;
+        std::function<void()> path;
+        Limits l;
+    };
+    const Case cases[] = {
+        // The arc measure of the plan and of the step erred along the legs.
+        {"hairpin of 179 degrees", hairpin, {5.83, 68.3, 110.6, 0.5, 0.1}},
+        // The caps sampled the curvature three times a fifth and left out
+        // v^3 K^2: 11.7 jmax at 0.65 mm/s.
+        {"sharp turns in space", sharpTurns, {5.83, 68.3, 110.6, 0.5, 0.1}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const Played r = playIn(c.path, 2, c.l);
+        EXPECT_EQ("", r.broken);
+        EXPECT_LE(r.f.topJerk, 1.5 * c.l.jmax);
+    }
 }
 
 }  // namespace
