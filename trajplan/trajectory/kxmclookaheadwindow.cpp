@@ -40,6 +40,9 @@ const int kMaxFifths = 5 * MAXLOOKAHEAD;
 float g_cap[kMaxFifths];
 float g_ownCap[kMaxFifths];   // a fifth's own cap before it is spread
 float g_scratchCap[kMaxFifths];
+// A fifth's limits that no filter changes: the curvature's floor of the
+// window plan and the tool's turning rate.
+float g_fifthLimit[kMaxFifths];
 const float kNoCap = 1e30f;
 float g_fifthLength[kMaxFifths];
 int g_fifthStretch[kMaxFifths];  // first and last stretch a fifth lies in
@@ -350,6 +353,46 @@ double tangentBend(double t, int i)
     return std::sqrt(dot3(out, out));
 }
 
+// Speed at which the tool turns no faster than that rate anywhere on the
+// piece [a, b] of span i: the rate per unit of t over the derivative length,
+// AV / |p'|, sampled along the piece. The fifth's own limit takes AV at its
+// start over its mean |p'| (Lequal), and a piece where |p'| falls well below
+// that mean (the end spans of two kept points, a bend before a reversal)
+// turned the tool several times faster. An end on a reversal, where |p'|
+// vanishes, is not sampled: the set-point stands still there.
+double turningSpeed(int i, double a, double b, bool aTurns, bool bTurns)
+{
+    const KXMCLOOKAHEADTRAJ &g = kxlookaheadTraj;
+    const double limit = g.AVmax / 0.02652582384864922 / g.interval;
+    double worst = 0;
+    for (int q = 0; q <= 4; ++q) {
+        if ((q == 0 && aTurns) || (q == 4 && bTurns)) continue;
+        const double t = a + (b - a) * q / 4.0;
+        const double dp = derivativeLength(t, i);
+        if (dp > 0) worst = std::fmax(worst, kxmcGetQURBSOrientationRate(t, i) / dp);
+    }
+    return (worst > 0) ? std::fmax(limit / worst, 0.01) : 1e30;
+}
+
+// The window plan's curvature limit of fifth f, sqrt(1/K) of its measure
+// K = |p''| / (|p'|^2 + 1)^1.5 at least 1 mm/s, the mean of its two ends.
+double windowLimit(int f)
+{
+    double v[2];
+    for (int e = 0; e < 2; ++e) {
+        const int span = (f + e) / 5 < kxlookaheadTraj.duanshu ? (f + e) / 5 : f / 5;
+        const double t = (span == f / 5) ? ((f % 5) + e) / 5.0 : 0.0;
+        double d1[3], d2[3];
+        kxmcGetQURBSdXYZmatrix(t, span, d1);
+        kxmcGetQURBSddXYZmatrix(t, span, d2);
+        const double dp = std::sqrt(dot3(d1, d1)), ddp = std::sqrt(dot3(d2, d2));
+        double K = ddp / std::pow(std::sqrt(dp * dp + 1), 3);
+        if (K < 1e-7) K = 1e-7;
+        v[e] = std::fmax(std::sqrt(1.0 / K), 1.0);
+    }
+    return (v[0] + v[1]) / 2;
+}
+
 // Filter of a stretch whose top speed is u: its acceleration box, at
 // least one cycle, and its length in seconds with the jerk box.
 int accelerationBox(double u, double amax, double jmax)
@@ -384,7 +427,7 @@ double spreadCaps(int from, int to, double u, float *cap)
             if (cap[e] > own) cap[e] = own;
     }
     double t = 0;
-    for (int f = from; f <= to; ++f) t += g_fifthLength[f] / cap[f];
+    for (int f = from; f <= to; ++f) t += g_fifthLength[f] / std::fmin(cap[f], g_fifthLimit[f]);
     return t + seconds;
 }
 
@@ -456,6 +499,7 @@ void kxmcSplineSpeedCaps(void)
     for (int f = 0; f < n; ++f) {
         g_cap[f] = static_cast<float>(g.vmax);
         g_ownCap[f] = kNoCap;
+        g_fifthLimit[f] = static_cast<float>(std::fmin(windowLimit(f), turningSpeed(f / 5, (f % 5) / 5.0, (f % 5 + 1) / 5.0, false, false)));
         double length;
         kxmcGetQURBSArcLength((f % 5) / 5.0, (f % 5 + 1) / 5.0, f / 5, &length);
         g_fifthLength[f] = static_cast<float>(length);
@@ -589,27 +633,6 @@ void kxmcSplineSpeedCaps(void)
     g_longestAcc = longest;
 
     g_capsFor = {spans, g.vmax, g.amax, g.jmax};
-}
-
-// Speed at which the tool turns no faster than that rate anywhere on the
-// piece [a, b] of span i: the rate per unit of t over the derivative length,
-// AV / |p'|, sampled along the piece. The fifth's own limit takes AV at its
-// start over its mean |p'| (Lequal), and a piece where |p'| falls well below
-// that mean (the end spans of two kept points, a bend before a reversal)
-// turned the tool several times faster. An end on a reversal, where |p'|
-// vanishes, is not sampled: the set-point stands still there.
-double turningSpeed(int i, double a, double b, bool aTurns, bool bTurns)
-{
-    const KXMCLOOKAHEADTRAJ &g = kxlookaheadTraj;
-    const double limit = g.AVmax / 0.02652582384864922 / g.interval;
-    double worst = 0;
-    for (int q = 0; q <= 4; ++q) {
-        if ((q == 0 && aTurns) || (q == 4 && bTurns)) continue;
-        const double t = a + (b - a) * q / 4.0;
-        const double dp = derivativeLength(t, i);
-        if (dp > 0) worst = std::fmax(worst, kxmcGetQURBSOrientationRate(t, i) / dp);
-    }
-    return (worst > 0) ? std::fmax(limit / worst, 0.01) : 1e30;
 }
 
 int kxmcGetLaPoints(void)
