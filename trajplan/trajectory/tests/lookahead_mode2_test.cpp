@@ -1,8 +1,10 @@
 // The spline mode of the look-ahead replay on fixed paths: strokes whose
 // time must not grow with vmax, and that take no more than twice what the
 // polyline mode takes; hairpins and bends whose jerk must stay within
-// 1.5 jmax on every cycle. Each is played cycle by cycle and held against
-// the rules every path keeps (lookahead_playback.h).
+// 1.5 jmax on every cycle; a reversal on a span's start and a run that ends
+// a rounding short of its last point. Each is
+// played cycle by cycle and held against the rules every path keeps
+// (lookahead_playback.h).
 
 #include <cstring>
 
@@ -88,6 +90,13 @@ void sharpTurns()
     for (const auto &r : rows) addRow(r[0], r[1], r[2]);
 }
 
+// Out 50 mm along x and back onto the rows it came by: the turn lies on a
+// kept row, where one span ends and the next begins.
+void outAndBack()
+{
+    for (double x : {0.0, 25.0, 50.0, 25.0, 0.0}) addRow(x, 0, 300);
+}
+
 class LookAheadMode2 : public lookahead_playback::Fixture {};
 
 // The rest at each turn and every slow-down are sized by the speed the
@@ -106,8 +115,10 @@ TEST_F(LookAheadMode2, StrokesTakeNoLongerAtALargerVmax)
 
 
 // The jerk of the set-points (third differences, steps under 50 nm not
-// counted) within 1.5 jmax on every cycle, the bends' too.
-TEST_F(LookAheadMode2, BendsAndHairpinsKeepTheJerk)
+// counted) within 1.5 jmax on every cycle, the bends' too; the set-point
+// stops at a reversal on a span's start and ends on its end flag when the
+// plan has run out a rounding short of the last point.
+TEST_F(LookAheadMode2, BendsHairpinsAndReversalsKeepTheRules)
 {
     struct Case {
         const char *what;
@@ -120,6 +131,9 @@ TEST_F(LookAheadMode2, BendsAndHairpinsKeepTheJerk)
         // The caps sampled the curvature three times a fifth and left out
         // v^3 K^2: 11.7 jmax at 0.65 mm/s.
         {"sharp turns in space", sharpTurns, {5.83, 68.3, 110.6, 0.5, 0.1}},
+        // Not taken for a reversal, the turn was made at speed; and the
+        // run ends by the window end's flag, a rounding short of its end.
+        {"turn on a kept row", outAndBack, {100, 1000, 10000, 0.5, 0.1}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
