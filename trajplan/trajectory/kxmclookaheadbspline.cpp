@@ -109,19 +109,27 @@ void walkWindow(Sample sample)
     sample(n, 1.0, span - 1);
 }
 
-// Arc length of span i between the parameters a and b: Simpson's rule on
-// nine pieces over the derivative length dp.
-double simpsonArc(int (*dp)(double, int, double *), double a, double b, int i)
+// Arc length of span i between the parameters a and b: Gauss-Legendre's
+// rule of five nodes on each of nine pieces over the derivative length dp.
+// The set-point is moved by this measure and the speed plan sums it, so
+// that its error is a jump of the set-point's speed where one piece of the
+// plan ends and the next begins; Simpson's rule on nine pieces erred by a
+// ten-thousandth of the speed along a hairpin's legs, a jerk of twice jmax.
+double arcOf(int (*dp)(double, int, double *), double a, double b, int i)
 {
+    static const double node[5] = {-0.9061798459386640, -0.5384693101056831, 0.0, 0.5384693101056831,
+                                   0.9061798459386640};
+    static const double weight[5] = {0.2369268850561891, 0.4786286704993665, 0.5688888888888889,
+                                     0.4786286704993665, 0.2369268850561891};
     double sum = 0;
     const double step = (b - a) / 9.0;
     for (int j = 0; j < 9; ++j) {
-        const double t0 = a + j * step, t1 = a + (j + 1) * step;
-        double La, Lc, Lb;
-        dp(t0, i, &La);
-        dp((t0 + t1) / 2.0, i, &Lc);
-        dp(t1, i, &Lb);
-        sum += (t1 - t0) * (La + 4.0 * Lc + Lb) / 6.0;
+        const double mid = a + (j + 0.5) * step;
+        for (int q = 0; q < 5; ++q) {
+            double L;
+            dp(mid + 0.5 * step * node[q], i, &L);
+            sum += 0.5 * step * weight[q] * L;
+        }
     }
     return sum;
 }
@@ -240,13 +248,13 @@ int kxmcGetQURBSdPmatrix(double t, int i, double *out)
 
 int kxmcGetQURBSSimpsonmatrix(double a, double b, int i, double *length)
 {
-    *length = simpsonArc(kxmcGetQURBSLAdPmatrix, a, b, i);
+    *length = arcOf(kxmcGetQURBSLAdPmatrix, a, b, i);
     return 0;
 }
 
 int kxmcGetQURBSArcLength(double a, double b, int i, double *length)
 {
-    *length = simpsonArc(kxmcGetQURBSdPmatrix, a, b, i);
+    *length = arcOf(kxmcGetQURBSdPmatrix, a, b, i);
     return 0;
 }
 

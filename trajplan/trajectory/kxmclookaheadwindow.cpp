@@ -1,9 +1,16 @@
 // Spline mode of the look-ahead trajectory: speeds are planned one window of
 // about 10 mm at a time, limited by curvature and orientation rate, held for
 // whole cycles per fifth of a span and smoothed by a filter of two boxes
-// (vmax/amax and 2 amax/jmax seconds), whose tail is carried into the next
+// (u/amax and 2 amax/jmax seconds), whose tail is carried into the next
 // window. Each cycle the set-point moves the filtered speed's distance along
 // the spline.
+//
+// The path is cut into stretches at the points where it turns back, where
+// the set-point comes to rest. Each stretch has a top speed u of its own,
+// the speed it can reach over its length under amax (and vmax at the most),
+// and its acceleration box is u/amax: a filter sized by a vmax the stretch
+// never reaches stretched every change of speed in it, and the rest at its
+// end, so that a larger vmax made a path of strokes slower.
 
 #include <cmath>
 #include <cstring>
@@ -31,7 +38,30 @@ const double kPi = 3.141592653589793;
 // the load they belong to.
 const int kMaxFifths = 5 * MAXLOOKAHEAD;
 float g_cap[kMaxFifths];
+float g_ownCap[kMaxFifths];   // a fifth's own cap before it is spread
+float g_scratchCap[kMaxFifths];
+// A fifth's limits that no filter changes: the curvature's floor of the
+// window plan and the tool's turning rate.
+float g_fifthLimit[kMaxFifths];
+const float kNoCap = 1e30f;
 float g_fifthLength[kMaxFifths];
+int g_fifthStretch[kMaxFifths];  // first and last stretch a fifth lies in
+int g_fifthLast[kMaxFifths];
+
+// Stretches between rests (at most two reversals a span): top speed and
+// acceleration box of each, and where each after the first begins in the
+// speed sequence, counted in cycles from the path's first (the index of
+// the filtered speed of cycle n is n - 1 throughout the run).
+const int kMaxStretches = 2 * MAXLOOKAHEAD + 1;
+float g_stretchSpeed[kMaxStretches];
+int g_stretchFirstFifth[kMaxStretches], g_stretchLastFifth[kMaxStretches];
+int g_stretchAcc[kMaxStretches];
+long g_stretchStart[kMaxStretches];
+int g_stretches = 0;
+int g_longestAcc = 1;      // the longest of their acceleration boxes
+int g_stretchPlanned = 0;  // stretch of the next piece the windows plan
+long g_windowBase = 0;     // cycle index of the window sequence's entry 0
+long g_nextWindowBase = 0;  // the same of the next window
 struct CapsFor {
     int spans;
     double vmax, amax, jmax;
@@ -47,6 +77,10 @@ bool capsValid()
 // Share of amax that a bend's centripetal acceleration may take at a
 // capped speed, so that it adds to a full tangential amax within 5 %.
 const double kBendShare = 0.3;
+// Share of jmax that a bend may take where the set-point comes to rest at a
+// reversal: the filter's own jerk there is at most jmax / 2, and the two
+// stay within 1.5 jmax.
+const double kStopShare = 0.9;
 
 // Whole cycles a fifth of a span takes at most its planned speed. A
 // remainder below a thousandth of a cycle is the single-precision rounding
@@ -136,17 +170,37 @@ int entryOf(int y)
     return lo;
 }
 
+// The sequence's entry that holds cycle xe - 1, xe being x cut at the
+// sequence's end, and the k cycles of it before xe; false when xe <= 0.
+bool entryBefore(long x, long *xe, int *c, double *k)
+{
+    *xe = (x < g_seqEnd) ? x : g_seqEnd;
+    if (*xe <= 0) return false;
+    *c = entryOf(static_cast<int>(*xe - 1));
+    *k = static_cast<double>(*xe - entryStart(*c));
+    return true;
+}
+
+// F(x) = sum over z < x of the speed at z.
+double prefixF(long x)
+{
+    long xe;
+    int c;
+    double k;
+    if (!entryBefore(x, &xe, &c, &k)) return 0;
+    return g_prefixF[c] + kxlookaheadTraj.ft[c] * k;
+}
+
 // G(x) = sum over y < x of F(y), F(y) = sum over z < y of the speed at z.
 double prefixG(long x)
 {
-    if (x <= 0) return 0;
-    const KXMCLOOKAHEADTRAJ &g = kxlookaheadTraj;
-    const long xe = (x < g_seqEnd) ? x : g_seqEnd;
-    if (xe <= 0) return 0;
-    const int c = entryOf(static_cast<int>(xe - 1));
-    const double k = static_cast<double>(xe - entryStart(c));
-    const double G = g_prefixG[c] + k * g_prefixF[c] + g.ft[c] * (k - 1) * k / 2.0;
-    const double F = g_prefixF[c] + g.ft[c] * k;
+    long xe;
+    int c;
+    double k;
+    if (!entryBefore(x, &xe, &c, &k)) return 0;
+    const float v = kxlookaheadTraj.ft[c];
+    const double G = g_prefixG[c] + k * g_prefixF[c] + v * (k - 1) * k / 2.0;
+    const double F = g_prefixF[c] + v * k;
     return G + static_cast<double>(x - xe) * F;
 }
 
@@ -269,6 +323,142 @@ void advanceAlongArc(double ds, int *flag)
     }
 }
 
+// Samples of a fifth that its caps take (intervals between them).
+const int kFifthSamples = 8;
+
+double dot3(const double *a, const double *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+// |T''| at t on span i of the whole list: the second derivative of the unit
+// tangent along the arc (1/mm^2), from p' and p'' at t and the span's
+// constant third derivative; 0 where p' vanishes (a reversal's standstill).
+double tangentBend(double t, int i)
+{
+    double r1[3], r2[3], r20[3], r21[3];
+    kxmcGetQURBSdXYZmatrix(t, i, r1);
+    kxmcGetQURBSddXYZmatrix(t, i, r2);
+    kxmcGetQURBSddXYZmatrix(0.0, i, r20);
+    kxmcGetQURBSddXYZmatrix(1.0, i, r21);
+    const double sp = std::sqrt(dot3(r1, r1));
+    if (!(sp > 1e-9)) return 0;
+    double T[3], r3[3], n[3], out[3];
+    for (int c = 0; c < 3; ++c) {
+        T[c] = r1[c] / sp;
+        r3[c] = r21[c] - r20[c];
+    }
+    const double a = dot3(T, r2);  // d|p'|/dt
+    for (int c = 0; c < 3; ++c) n[c] = r2[c] - a * T[c];
+    const double da = dot3(n, r2) / sp + dot3(T, r3);
+    for (int c = 0; c < 3; ++c)
+        out[c] = ((r3[c] - da * T[c] - a * n[c] / sp) / (sp * sp) - 2 * a * n[c] / (sp * sp * sp)) / sp;
+    return std::sqrt(dot3(out, out));
+}
+
+// Speed at which the tool turns no faster than that rate anywhere on the
+// piece [a, b] of span i: the rate per unit of t over the derivative length,
+// AV / |p'|, sampled along the piece. The fifth's own limit takes AV at its
+// start over its mean |p'| (Lequal), and a piece where |p'| falls well below
+// that mean (the end spans of two kept points, a bend before a reversal)
+// turned the tool several times faster. An end on a reversal, where |p'|
+// vanishes, is not sampled: the set-point stands still there.
+double turningSpeed(int i, double a, double b, bool aTurns, bool bTurns)
+{
+    const KXMCLOOKAHEADTRAJ &g = kxlookaheadTraj;
+    const double limit = g.AVmax / 0.02652582384864922 / g.interval;
+    double worst = 0;
+    for (int q = 0; q <= 4; ++q) {
+        if ((q == 0 && aTurns) || (q == 4 && bTurns)) continue;
+        const double t = a + (b - a) * q / 4.0;
+        const double dp = derivativeLength(t, i);
+        if (dp > 0) worst = std::fmax(worst, kxmcGetQURBSOrientationRate(t, i) / dp);
+    }
+    return (worst > 0) ? std::fmax(limit / worst, 0.01) : 1e30;
+}
+
+// The window plan's curvature limit of fifth f, sqrt(1/K) of its measure
+// K = |p''| / (|p'|^2 + 1)^1.5 at least 1 mm/s, the mean of its two ends.
+double windowLimit(int f)
+{
+    double v[2];
+    for (int e = 0; e < 2; ++e) {
+        const int span = (f + e) / 5 < kxlookaheadTraj.duanshu ? (f + e) / 5 : f / 5;
+        const double t = (span == f / 5) ? ((f % 5) + e) / 5.0 : 0.0;
+        double d1[3], d2[3];
+        kxmcGetQURBSdXYZmatrix(t, span, d1);
+        kxmcGetQURBSddXYZmatrix(t, span, d2);
+        const double dp = std::sqrt(dot3(d1, d1)), ddp = std::sqrt(dot3(d2, d2));
+        double K = ddp / std::pow(std::sqrt(dp * dp + 1), 3);
+        if (K < 1e-7) K = 1e-7;
+        v[e] = std::fmax(std::sqrt(1.0 / K), 1.0);
+    }
+    return (v[0] + v[1]) / 2;
+}
+
+// Filter of a stretch whose top speed is u: its acceleration box, at
+// least one cycle, and its length in seconds with the jerk box.
+int accelerationBox(double u, double amax, double jmax)
+{
+    double acc, jerk;
+    kxmcSplineFilterBoxes(u, amax, jmax, &acc, &jerk);
+    return static_cast<int>(std::fmax(acc, 1.0));
+}
+
+// Spreads the own caps of the fifths from .. to of a stretch with top
+// speed u over the fifths between, into cap[], each over the path its
+// filter covers at the cap either side (speeds at or above u need none).
+// Returns the seconds the stretch takes at these caps: its fifths at their
+// caps or u, and its filter's length once, the rest at its end.
+double spreadCaps(int from, int to, double u, float *cap)
+{
+    const KXMCLOOKAHEADTRAJ &g = kxlookaheadTraj;
+    double accBox, jerkBox;
+    kxmcSplineFilterBoxes(u, g.amax, g.jmax, &accBox, &jerkBox);
+    const double seconds = (std::fmax(accBox, 1.0) + jerkBox) * 0.001;
+    for (int f = from; f <= to; ++f) cap[f] = static_cast<float>(u);
+    for (int f = from; f <= to; ++f) {
+        const float own = g_ownCap[f];
+        if (own >= u) continue;
+        const double reach = own * seconds;
+        if (cap[f] > own) cap[f] = own;
+        double gap = 0;
+        for (int e = f + 1; e <= to && gap <= reach; gap += g_fifthLength[e++])
+            if (cap[e] > own) cap[e] = own;
+        gap = 0;
+        for (int e = f - 1; e >= from && gap <= reach; gap += g_fifthLength[e--])
+            if (cap[e] > own) cap[e] = own;
+    }
+    double t = 0;
+    for (int f = from; f <= to; ++f) t += g_fifthLength[f] / std::fmin(cap[f], g_fifthLimit[f]);
+    return t + seconds;
+}
+
+// The top speed at which a stretch of the given length takes least time:
+// from rest to rest it is sqrt(amax length) (length / u at u, u / amax
+// for the filter); its bends' caps, spread over a longer filter the higher
+// u is, make it lower. Searched on a coarse and then a fine ladder of
+// speeds below that.
+double fastestSpeed(int from, int to, double length)
+{
+    const KXMCLOOKAHEADTRAJ &g = kxlookaheadTraj;
+    const double top = std::fmax(std::sqrt(length * g.amax), 0.01);
+    double best = top, least = spreadCaps(from, to, top, g_scratchCap);
+    for (double u = top / 1.15; u >= 0.01; u /= 1.15) {
+        const double t = spreadCaps(from, to, u, g_scratchCap);
+        if (t < least) {
+            least = t;
+            best = u;
+        }
+    }
+    const double around = best;
+    for (double u = std::fmin(top, around * 1.15); u >= around / 1.15 && u >= 0.01; u /= 1.01) {
+        const double t = spreadCaps(from, to, u, g_scratchCap);
+        if (t < least) {
+            least = t;
+            best = u;
+        }
+    }
+    return best;
+}
+
 }  // namespace
 
 void kxmcSplineFilterBoxes(double vmax, double amax, double jmax, double *nacc, double *njerk)
@@ -294,25 +484,57 @@ void kxmcSplineFilterBoxes(double vmax, double amax, double jmax, double *nacc, 
 // u = sqrt(share amax / K), and where K changes by dK over the fifth's half
 // length ds, no more than cbrt(share jmax ds / dK), as the centripetal
 // acceleration changes at v^3 dK/ds; the cap is spread over u * FTLength
-// cycles of path either side of the fifth. With a short filter the caps are
-// loose and rarely bind, with a long one (vmax / amax of seconds) they keep
-// its tight bends within amax and jmax. A cusp (p' = 0) is left to the
-// standstill of the reversal.
+// cycles of path either side of the fifth, within its stretch (the filter
+// starts afresh after a rest). With a short filter the caps are loose and
+// rarely bind, with a long one (u / amax of seconds) they keep its tight
+// bends within amax and jmax. A cusp (p' = 0) is left to the standstill of
+// the reversal.
 void kxmcSplineSpeedCaps(void)
 {
     const KXMCLOOKAHEADTRAJ &g = kxlookaheadTraj;
     const int spans = g.duanshu, n = 5 * spans;
     g_capsFor.spans = -1;
+    g_stretches = 0;
     if (spans <= 0 || n > kMaxFifths) return;
-    double accBox, jerkBox;
-    kxmcSplineFilterBoxes(g.vmax, g.amax, g.jmax, &accBox, &jerkBox);
-    const double filterSeconds = (accBox + jerkBox) * 0.001;
     for (int f = 0; f < n; ++f) {
         g_cap[f] = static_cast<float>(g.vmax);
+        g_ownCap[f] = kNoCap;
+        g_fifthLimit[f] = static_cast<float>(std::fmin(windowLimit(f), turningSpeed(f / 5, (f % 5) / 5.0, (f % 5 + 1) / 5.0, false, false)));
         double length;
         kxmcGetQURBSArcLength((f % 5) / 5.0, (f % 5 + 1) / 5.0, f / 5, &length);
         g_fifthLength[f] = static_cast<float>(length);
     }
+    // The stretches: the rests in path order, the fifth each lies in, and
+    // the arc of the path up to each.
+    int stretch = 0;
+    double arc = 0, stretchFrom = 0;
+    // The stretch's top speed comes later; its length for now.
+    auto closeStretch = [&](double at) {
+        g_stretchSpeed[stretch] = static_cast<float>(std::fmax(at - stretchFrom, 0.0));
+        stretchFrom = at;
+        ++stretch;
+    };
+    for (int span = 0; span < spans; ++span) {
+        double rev[2];
+        const int reversals = kxmcGetQURBSReversal(span, rev);
+        int r = 0;
+        for (int j = 0; j < 5; ++j) {
+            const int f = 5 * span + j;
+            const double from = j / 5.0, to = (j + 1) / 5.0;
+            for (; r < reversals && rev[r] <= from; ++r) closeStretch(arc);
+            g_fifthStretch[f] = stretch;
+            for (; r < reversals && rev[r] < to; ++r) {
+                double part;
+                kxmcGetQURBSArcLength(from, rev[r], span, &part);
+                closeStretch(arc + part);
+            }
+            g_fifthLast[f] = stretch;
+            arc += g_fifthLength[f];
+        }
+    }
+    closeStretch(arc);
+    g_stretches = stretch;
+
     // Reversals of the span before, of the span and of the one after.
     double rev[3][2];
     int reversals[3] = {0, 0, (spans > 0) ? kxmcGetQURBSReversal(0, rev[2]) : 0};
@@ -328,80 +550,89 @@ void kxmcSplineSpeedCaps(void)
         // Arc from t to the nearest reversal of its span or, from a span's
         // end, of the span across it (1e30: none).
         auto toReversal = [&](double t) {
-            double d = (t == 1.0 && reversals[2] > 0 && rev[2][0] == 0) ? 0 : 1e30;
+            double d = 1e30, part;
             for (int r = 0; r < reversals[1]; ++r) {
-                double arc;
-                kxmcGetQURBSArcLength(std::fmin(t, rev[1][r]), std::fmax(t, rev[1][r]), span, &arc);
-                d = std::fmin(d, arc);
+                kxmcGetQURBSArcLength(std::fmin(t, rev[1][r]), std::fmax(t, rev[1][r]), span, &part);
+                d = std::fmin(d, part);
             }
-            if (t == 0.0 && span > 0)
-                for (int r = 0; r < reversals[0]; ++r) {
-                    double arc;
-                    kxmcGetQURBSArcLength(rev[0][r], 1.0, span - 1, &arc);
-                    d = std::fmin(d, arc);
-                }
+            // Across the span's start to the last reversal of the one
+            // before, across its end to the first of the one after.
+            if (span > 0 && reversals[0] > 0) {
+                double before;
+                kxmcGetQURBSArcLength(rev[0][reversals[0] - 1], 1.0, span - 1, &before);
+                kxmcGetQURBSArcLength(0.0, t, span, &part);
+                d = std::fmin(d, before + part);
+            }
+            if (reversals[2] > 0) {
+                double after;
+                kxmcGetQURBSArcLength(0.0, rev[2][0], span + 1, &after);
+                kxmcGetQURBSArcLength(t, 1.0, span, &part);
+                d = std::fmin(d, after + part);
+            }
             return d;
         };
-        float K = 0, bend = 0;
-        float Ks[3];
-        float raw[3];
-        for (int k = 0; k <= 2; ++k) raw[k] = kxmcGetQURBSCurvature((2 * j + k) / 10.0, span);
-        const double half = g_fifthLength[f] / 2;
-        for (int k = 0; k <= 2; ++k) {
-            Ks[k] = raw[k];
+        // Samples along the fifth: at speed v its bend takes v^2 K of
+        // centripetal acceleration and v^3 |T''| of jerk (T'' the change of
+        // the tangent's turning along the path: the curvature's own change,
+        // K^2 and the twist), which the caps hold to shares of amax and jmax.
+        double u = kNoCap;
+        for (int q = 0; q <= kFifthSamples; ++q) {
+            const double t = (j + static_cast<double>(q) / kFifthSamples) / 5.0;
+            const float K = kxmcGetQURBSCurvature(t, span);
+            if (K >= 1e29f || !(K > 0)) continue;
+            const double bend = tangentBend(t, span);
             // Within d of the standstill at a reversal the set-point runs
-            // at most sqrt(2 amax d): a bend there that takes no more than
-            // the shares of amax and jmax at that speed needs no cap.
-            if (raw[k] >= 1e29f || reversals[0] + reversals[1] + reversals[2] == 0 || half <= 0) continue;
-            double change = 0;
-            for (int m = k - 1; m <= k + 1; m += 2)
-                if (m >= 0 && m <= 2 && raw[m] < 1e29f) change = std::fmax(change, std::fabs(raw[m] - raw[k]));
-            const double d = toReversal((2 * j + k) / 10.0);
-            if (raw[k] * d <= kBendShare / 2 && std::pow(2 * g.amax * d, 1.5) * change / half <= kBendShare * g.jmax)
-                Ks[k] = 1e30f;
+            // no faster than a stop there allows, sqrt(2 amax d) and
+            // cbrt(jmax) (6 d)^(2/3) / 2, and slows at most sqrt(2 jmax v):
+            // a bend there that takes no more than the shares of amax and
+            // jmax at that speed, its slowing included (3 v a K), needs no
+            // cap.
+            if (reversals[0] + reversals[1] + reversals[2] > 0) {
+                const double d = toReversal(t);
+                const double v = std::fmin(std::sqrt(2 * g.amax * d), std::cbrt(g.jmax / 2) * std::pow(6 * d, 2.0 / 3) / 2);
+                const double a = std::fmin(g.amax, std::sqrt(g.jmax * v));
+                if (v * v * K <= kBendShare * g.amax && v * v * v * bend + 3 * v * a * K <= kStopShare * g.jmax) continue;
+            }
+            u = std::fmin(u, std::sqrt(kBendShare * g.amax / K));
+            if (bend > 0) u = std::fmin(u, std::cbrt(kBendShare * g.jmax / bend));
         }
-        for (int k = 0; k <= 2; ++k)
-            if (Ks[k] < 1e29f && Ks[k] > K) K = Ks[k];
-        for (int k = 0; k < 2; ++k)
-            if (Ks[k] < 1e29f && Ks[k + 1] < 1e29f) bend = std::fmax(bend, std::fabs(Ks[k + 1] - Ks[k]));
-        if (K <= 0) continue;
-        double u = std::sqrt(kBendShare * g.amax / K);
-        if (bend > 0 && g_fifthLength[f] > 0)
-            u = std::fmin(u, std::cbrt(kBendShare * g.jmax * g_fifthLength[f] / 2 / bend));
+        if (u >= kNoCap) continue;
         u = std::fmax(u, 0.01);
-        if (u >= g.vmax) continue;
-        const float cap = static_cast<float>(u);
-        const double reach = u * filterSeconds;
-        if (g_cap[f] > cap) g_cap[f] = cap;
-        double gap = 0;
-        for (int e = f + 1; e < n && gap <= reach; gap += g_fifthLength[e++])
-            if (g_cap[e] > cap) g_cap[e] = cap;
-        gap = 0;
-        for (int e = f - 1; e >= 0 && gap <= reach; gap += g_fifthLength[e--])
-            if (g_cap[e] > cap) g_cap[e] = cap;
+        g_ownCap[f] = static_cast<float>(u);
     }
-    g_capsFor = {spans, g.vmax, g.amax, g.jmax};
-}
 
-// Speed at which the tool turns no faster than that rate anywhere on the
-// piece [a, b] of span i: the rate per unit of t over the derivative length,
-// AV / |p'|, sampled along the piece. The fifth's own limit takes AV at its
-// start over its mean |p'| (Lequal), and a piece where |p'| falls well below
-// that mean (the end spans of two kept points, a bend before a reversal)
-// turned the tool several times faster. An end on a reversal, where |p'|
-// vanishes, is not sampled: the set-point stands still there.
-double turningSpeed(int i, double a, double b, bool aTurns, bool bTurns)
-{
-    const KXMCLOOKAHEADTRAJ &g = kxlookaheadTraj;
-    const double limit = g.AVmax / 0.02652582384864922 / g.interval;
-    double worst = 0;
-    for (int q = 0; q <= 4; ++q) {
-        if ((q == 0 && aTurns) || (q == 4 && bTurns)) continue;
-        const double t = a + (b - a) * q / 4.0;
-        const double dp = derivativeLength(t, i);
-        if (dp > 0) worst = std::fmax(worst, kxmcGetQURBSOrientationRate(t, i) / dp);
+    // Top speed of each stretch: the one it takes least time at, as far as
+    // its length and bends tell, and vmax at the most. Taken from the
+    // stretch's own geometry and amax and jmax alone, so that a larger vmax
+    // never slows it: once vmax is above it nothing changes, and below it a
+    // larger one is faster (the time falls as the top speed rises to it).
+    for (int k = 0; k < g_stretches; ++k) g_stretchFirstFifth[k] = -1;
+    for (int f = 0; f < n; ++f)
+        for (int k = g_fifthStretch[f]; k <= g_fifthLast[f]; ++k) {
+            if (g_stretchFirstFifth[k] < 0) g_stretchFirstFifth[k] = f;
+            g_stretchLastFifth[k] = f;
+        }
+    int longest = 1;
+    for (int k = 0; k < g_stretches; ++k) {
+        double u = 0.01;
+        if (g_stretchFirstFifth[k] >= 0)
+            u = fastestSpeed(g_stretchFirstFifth[k], g_stretchLastFifth[k], g_stretchSpeed[k]);
+        u = std::fmin(g.vmax, std::fmax(u, 0.01));
+        g_stretchSpeed[k] = static_cast<float>(u);
+        g_stretchAcc[k] = accelerationBox(u, g.amax, g.jmax);
+        if (g_stretchAcc[k] > longest) longest = g_stretchAcc[k];
     }
-    return (worst > 0) ? std::fmax(limit / worst, 0.01) : 1e30;
+    // Each stretch's caps spread at its top speed; a fifth in two
+    // stretches (a rest inside it) keeps the lower.
+    for (int k = 0; k < g_stretches; ++k) {
+        const int from = g_stretchFirstFifth[k], to = g_stretchLastFifth[k];
+        if (from < 0) continue;
+        spreadCaps(from, to, g_stretchSpeed[k], g_scratchCap);
+        for (int f = from; f <= to; ++f) g_cap[f] = std::fmin(g_cap[f], g_scratchCap[f]);
+    }
+    g_longestAcc = longest;
+
+    g_capsFor = {spans, g.vmax, g.amax, g.jmax};
 }
 
 int kxmcGetLaPoints(void)
@@ -467,9 +698,28 @@ double kxmcFilteredSpeed(int i)
 {
     const KXMCLOOKAHEADTRAJ &g = kxlookaheadTraj;
     const long x = static_cast<long>(i) + 2;
-    const double sum = prefixG(x) - prefixG(x - g.nacc) - prefixG(x - g.njerk) +
-                       prefixG(x - g.nacc - g.njerk);
-    return sum / (static_cast<double>(g.nacc) * g.njerk);
+    // The stretch the cycle belongs to: its own acceleration box, over the
+    // sequence from the stretch's start on (the one before has come to
+    // rest by then, its sequence standing still for its whole filter).
+    int nacc = g.nacc;
+    long from = 0;
+    if (capsValid() && g_stretches > 0) {
+        const long at = g_windowBase + i;
+        int lo = 0, hi = g_stretchPlanned;
+        while (lo < hi) {
+            const int mid = lo + (hi - lo + 1) / 2;
+            if (g_stretchStart[mid] <= at)
+                lo = mid;
+            else
+                hi = mid - 1;
+        }
+        nacc = g_stretchAcc[lo];
+        if (lo > 0) from = g_stretchStart[lo] - g_windowBase;
+    }
+    const double Gfrom = prefixG(from), Ffrom = prefixF(from);
+    auto G = [&](long y) { return (y <= from) ? 0.0 : prefixG(y) - Gfrom - static_cast<double>(y - from) * Ffrom; };
+    const double sum = G(x) - G(x - nacc) - G(x - g.njerk) + G(x - nacc - g.njerk);
+    return sum / (static_cast<double>(nacc) * g.njerk);
 }
 
 int kxmcGetvelocity(void)
@@ -479,7 +729,9 @@ int kxmcGetvelocity(void)
     const int m = g.Len - 3, n = g.interval * m;
     double accBox, jerkBox;
     kxmcSplineFilterBoxes(g.vmax, g.amax, g.jmax, &accBox, &jerkBox);
-    const int nacc = static_cast<int>(accBox), njerk = static_cast<int>(jerkBox);
+    const bool caps = capsValid();
+    // The carried tail covers the longest filter of the stretches.
+    const int nacc = caps ? g_longestAcc : static_cast<int>(accBox), njerk = static_cast<int>(jerkBox);
     g.FTLength = nacc + njerk;
 
     kxmcGetCurvityQURBS(g_K);
@@ -506,18 +758,22 @@ int kxmcGetvelocity(void)
 
     const bool firstWindow = (g.startidx == 0);
     if (firstWindow) {
-        g.nacc = nacc;
+        g_stretchPlanned = 0;
+        g_stretchStart[0] = 0;
+        g_windowBase = 0;
+        g.nacc = caps ? g_stretchAcc[0] : nacc;
         g.njerk = njerk;
         // The convolution of the two boxes in closed form (a trapezoid): the
         // same taps as the direct convolution, in time linear in its length.
-        const double scale = 1.0 / (static_cast<double>(nacc) * njerk);
-        for (int i = 0; i <= nacc + njerk - 2; ++i) {
+        const double scale = 1.0 / (static_cast<double>(g.nacc) * njerk);
+        for (int i = 0; i <= g.nacc + njerk - 2; ++i) {
             const int lo = (i - njerk + 1 > 0) ? i - njerk + 1 : 0;
-            const int hi = (i < nacc - 1) ? i : nacc - 1;
+            const int hi = (i < g.nacc - 1) ? i : g.nacc - 1;
             g.LAV[i] = static_cast<float>((hi - lo + 1) * scale);
         }
         g.ftlen = 0;
     } else {
+        g_windowBase = g_nextWindowBase;
         for (int c = 0; c < g.FTlen; ++c) appendEntry(c, g.FTvalue[c], g.numFT[c]);
         g.ftlen = g.FTlen;
     }
@@ -530,7 +786,6 @@ int kxmcGetvelocity(void)
         appendEntry(entries++, static_cast<float>((length / nc) / 0.001), nc);
         total += nc;
     };
-    const bool caps = capsValid();
     for (int s = 0; s < m; ++s) {
         double rev[2];
         // Found on the whole list: a reversal on the window's first row is
@@ -553,11 +808,17 @@ int kxmcGetvelocity(void)
             // sequence stands still for the whole filter, whose output is
             // then 0 at that point, wherever the point lies in its fifth.
             if ((reversals > 0 && node[k - 1] == rev[0]) || (reversals > 1 && node[k - 1] == rev[1])) {
-                appendEntry(entries++, 0.0f, g.FTLength);
-                total += g.FTLength;
+                // The filter of the stretch that ends here; the next one
+                // starts afresh after it.
+                const int rest = caps ? g_stretchAcc[g_stretchPlanned] + njerk : g.FTLength;
+                appendEntry(entries, 0.0f, rest);
+                total += rest;
+                if (caps && g_stretchPlanned + 1 < g_stretches)
+                    g_stretchStart[++g_stretchPlanned] = g_windowBase + g.totalnumft[entries];
+                ++entries;
             }
             double vc = (g_vlimit[c] + g_vlimit[c + 1]) / 2.0;
-            if (caps) vc = std::fmin(vc, g_cap[5 * g.startidx + c]);
+            if (caps) vc = std::fmin(vc, std::fmin(g_cap[5 * g.startidx + c], g_stretchSpeed[g_stretchPlanned]));
             vc = std::fmin(vc, turningSpeed(g.startidx + s, node[k - 1], node[k], onReversal(node[k - 1]),
                                             onReversal(node[k])));
             double length;
@@ -576,12 +837,13 @@ int kxmcGetvelocity(void)
         covered = total + g.FTLength;
     }
     carryOver(covered);
+    g_nextWindowBase = g_windowBase + covered - g.FTLength;
 
     // The last window runs until the filtered speed has decayed, also when
     // it is the first: a path of one window otherwise stopped from speed
     // after its own fifths' cycles, short of its end and with no end flag.
     if (g.startidx + g.Len == g.TotalPoints)
-        g.LAVlen = g.FTLength + total + 1;
+        g.LAVlen = (caps ? g_stretchAcc[g_stretchPlanned] + njerk : g.FTLength) + total + 1;
     else if (firstWindow)
         g.LAVlen = total - 1;
     else

@@ -1,0 +1,146 @@
+// The spline mode of the look-ahead replay on fixed paths: strokes whose
+// time must not grow with vmax, and that take no more than twice what the
+// polyline mode takes; hairpins and bends whose jerk must stay within
+// 1.5 jmax on every cycle; a reversal on a span's start and a run that ends
+// a rounding short of its last point. Each is
+// played cycle by cycle and held against the rules every path keeps
+// (lookahead_playback.h).
+
+#include <cstring>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "lookahead_playback.h"
+
+namespace {
+
+using lookahead_playback::Limits;
+
+OriginalTraj g_path;  // 1.2 MB: static, as the robot-program side keeps it
+
+void addRow(double x, double y, double z)
+{
+    float *r = g_path.OriPoints[g_path.totalPoints++];
+    const double v[6] = {x, y, z, 180, 0, 0};
+    for (int c = 0; c < 6; ++c) r[c] = static_cast<float>(v[c]);
+}
+
+// Rows every `step` mm from the last row to (x, y, z), that point included.
+void legTo(double x, double y, double z, double step)
+{
+    const float *a = g_path.OriPoints[g_path.totalPoints - 1];
+    const double x0 = a[0], y0 = a[1], z0 = a[2];
+    const double d = std::sqrt((x - x0) * (x - x0) + (y - y0) * (y - y0) + (z - z0) * (z - z0));
+    const int n = std::max(1, static_cast<int>(std::lround(d / step)));
+    for (int i = 1; i <= n; ++i) addRow(x0 + (x - x0) * i / n, y0 + (y - y0) * i / n, z0 + (z - z0) * i / n);
+}
+
+// Ten strokes of 50 mm out and back along x, a row every millimetre.
+void tenStrokes()
+{
+    addRow(0, 0, 300);
+    for (int k = 0; k < 10; ++k) legTo((k % 2 == 0) ? 50 : 0, 0, 300, 1);
+}
+
+struct Played {
+    lookahead_playback::Playback f;
+    double seconds;  // mode 2: to the end flag; modes 0/1: the planned duration
+    std::string broken;
+};
+
+Played playIn(const std::function<void()> &path, int mode, const Limits &l)
+{
+    std::memset(&g_path, 0, sizeof(g_path));
+    path();
+    g_path.vmax = l.vmax;
+    g_path.amax = l.amax;
+    g_path.jmax = l.jmax;
+    g_path.precision = l.precision;
+    g_path.errorlim = static_cast<float>(l.errorlim);
+    g_path.mode = static_cast<int8_t>(mode);
+    Played r;
+    r.f = lookahead_playback::play(&g_path, 1000000);
+    r.seconds = (mode == 2) ? r.f.endCycle * 0.001 : r.f.planned;
+    for (const std::string &b : lookahead_playback::brokenRules(r.f, l)) r.broken += b + "\n";
+    return r;
+}
+
+// Out 40 mm along x and back at 179 degrees, a row every 20 mm.
+void hairpin()
+{
+    addRow(0, 0, 300);
+    legTo(40, 0, 300, 20);
+    legTo(40 - 40 * std::cos(M_PI / 180), 40 * std::sin(M_PI / 180), 300, 20);
+}
+
+// Turns of 150 to 179 degrees in space, on legs of 1.4 to 51 mm, then a
+// long one: the curvature between rows rises and falls within a fifth of
+// a span.
+void sharpTurns()
+{
+    const double rows[][3] = {{0, 0, 300},          {-2.9901, 0.7638, 298.5981}, {-1.7381, 0.4184, 299.1910},
+                              {-3.2765, 0.8126, 298.4561}, {33.7296, -9.1136, 316.8492},
+                              {21.5877, -5.7118, 311.0159}, {73.0444, -19.2541, 334.9960},
+                              {124.5010, -32.7965, 358.9761}, {175.9577, -46.3388, 382.9563}};
+    for (const auto &r : rows) addRow(r[0], r[1], r[2]);
+}
+
+// Out 50 mm along x and back onto the rows it came by: the turn lies on a
+// kept row, where one span ends and the next begins.
+void outAndBack()
+{
+    for (double x : {0.0, 25.0, 50.0, 25.0, 0.0}) addRow(x, 0, 300);
+}
+
+class LookAheadMode2 : public lookahead_playback::Fixture {};
+
+// The rest at each turn and every slow-down are sized by the speed the
+// strokes reach, not by a vmax they never reach.
+TEST_F(LookAheadMode2, StrokesTakeNoLongerAtALargerVmax)
+{
+    const Limits slow = {400, 50, 250, 0.5, 0.1}, fast = {2000, 50, 250, 0.5, 0.1};
+    const Played at400 = playIn(tenStrokes, 2, slow), at2000 = playIn(tenStrokes, 2, fast);
+    const Played polyline = playIn(tenStrokes, 0, fast);
+    EXPECT_EQ("", at400.broken);
+    EXPECT_EQ("", at2000.broken);
+    EXPECT_EQ("", polyline.broken);
+    EXPECT_LE(at2000.seconds, at400.seconds + 0.005);
+    EXPECT_LE(at2000.seconds, 2 * polyline.seconds);
+}
+
+
+// The jerk of the set-points (third differences, steps under 50 nm not
+// counted) within 1.5 jmax on every cycle, the bends' too; the set-point
+// stops at a reversal on a span's start and ends on its end flag when the
+// plan has run out a rounding short of the last point.
+TEST_F(LookAheadMode2, BendsHairpinsAndReversalsKeepTheRules)
+{
+    struct Case {
+        const char *what;
+        std::function<void()> path;
+        Limits l;
+    };
+    const Case cases[] = {
+        // The arc measure of the plan and of the step erred along the legs.
+        {"hairpin of 179 degrees", hairpin, {5.83, 68.3, 110.6, 0.5, 0.1}},
+        // The caps sampled the curvature three times a fifth and left out
+        // v^3 K^2: 11.7 jmax at 0.65 mm/s.
+        {"sharp turns in space", sharpTurns, {5.83, 68.3, 110.6, 0.5, 0.1}},
+        // Not taken for a reversal, the turn was made at speed; and the
+        // run ends by the window end's flag, a rounding short of its end.
+        {"turn on a kept row", outAndBack, {100, 1000, 10000, 0.5, 0.1}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const Played r = playIn(c.path, 2, c.l);
+        EXPECT_EQ("", r.broken);
+        EXPECT_LE(r.f.topJerk, 1.5 * c.l.jmax);
+    }
+}
+
+}  // namespace
