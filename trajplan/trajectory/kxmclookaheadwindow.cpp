@@ -59,6 +59,7 @@ int g_stretchAcc[kMaxStretches];
 long g_stretchStart[kMaxStretches];
 int g_stretches = 0;
 int g_longestAcc = 1;      // the longest of their acceleration boxes
+float g_fastestStretch = 0;  // the highest of their top speeds
 int g_stretchPlanned = 0;  // stretch of the next piece the windows plan
 long g_windowBase = 0;     // cycle index of the window sequence's entry 0
 long g_nextWindowBase = 0;  // the same of the next window
@@ -468,10 +469,17 @@ void kxmcSplineFilterBoxes(double vmax, double amax, double jmax, double *nacc, 
     // earlier, over both boxes' product; each change is at most vmax, so a
     // rise followed by a fall an acceleration box later (a straight end span
     // before a bend, a bend between two straights) reaches twice vmax over
-    // that product. A jerk box of twice amax/jmax keeps that within jmax; the
-    // acceleration, the change over one acceleration box, stays within amax.
-    *nacc = std::ceil((vmax / amax) / 0.001);
-    *njerk = std::ceil((2.0 * amax / jmax) / 0.001);
+    // that product. A jerk box of twice a/jmax keeps that within jmax; the
+    // acceleration, the change over one acceleration box, stays within a.
+    // a is amax, or less where a speed of vmax is reached sooner than amax
+    // is, sqrt(vmax jmax / 2): with a jmax small against amax, boxes sized
+    // by amax alone made every stop last 2 amax/jmax seconds (minutes on a
+    // path of a fraction of a millimetre) while the speed never came near
+    // needing amax. Both boxes then last sqrt(2 vmax/jmax) seconds, never
+    // longer than with amax.
+    const double a = std::fmin(amax, std::sqrt(vmax * jmax / 2.0));
+    *nacc = std::ceil((vmax / a) / 0.001);
+    *njerk = std::ceil((2.0 * a / jmax) / 0.001);
 }
 
 // The filter's output at any cycle is a weighted mean of the last
@@ -613,6 +621,7 @@ void kxmcSplineSpeedCaps(void)
             g_stretchLastFifth[k] = f;
         }
     int longest = 1;
+    g_fastestStretch = 0.01f;
     for (int k = 0; k < g_stretches; ++k) {
         double u = 0.01;
         if (g_stretchFirstFifth[k] >= 0)
@@ -620,6 +629,7 @@ void kxmcSplineSpeedCaps(void)
         u = std::fmin(g.vmax, std::fmax(u, 0.01));
         g_stretchSpeed[k] = static_cast<float>(u);
         g_stretchAcc[k] = accelerationBox(u, g.amax, g.jmax);
+        g_fastestStretch = std::fmax(g_fastestStretch, g_stretchSpeed[k]);
         if (g_stretchAcc[k] > longest) longest = g_stretchAcc[k];
     }
     // Each stretch's caps spread at its top speed; a fifth in two
@@ -728,8 +738,10 @@ int kxmcGetvelocity(void)
     kxmcGetLaPoints();
     const int m = g.Len - 3, n = g.interval * m;
     double accBox, jerkBox;
-    kxmcSplineFilterBoxes(g.vmax, g.amax, g.jmax, &accBox, &jerkBox);
     const bool caps = capsValid();
+    // The jerk box of the fastest stretch serves them all: sized by vmax it
+    // grew with a vmax the path never reaches.
+    kxmcSplineFilterBoxes(caps ? g_fastestStretch : g.vmax, g.amax, g.jmax, &accBox, &jerkBox);
     // The carried tail covers the longest filter of the stretches.
     const int nacc = caps ? g_longestAcc : static_cast<int>(accBox), njerk = static_cast<int>(jerkBox);
     g.FTLength = nacc + njerk;

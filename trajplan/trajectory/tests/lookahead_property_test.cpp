@@ -48,11 +48,15 @@ const int kFixedPaths = 12;
 // hairpins that a larger vmax made slower (seed 3, paths 4 and 50), a
 // hairpin at tolerance 0 whose corner ran on a curve of a rounding
 // (seed 4, path 7), a hairpin's tip above vmax (seed 424242, path 65) and a
-// line whose hand-over to a transition jumped (seed 2716411770, path 36).
+// line whose hand-over to a transition jumped (seed 2716411770, path 36);
+// in the spline mode, paths of a fraction of a millimetre with jmax small
+// against amax, whose every stop lasted 2 amax/jmax seconds
+// (seed 1805630154, path 1: 6.9 s; seed 2149708952, path 47: 5.4 s).
 const struct {
     uint64_t seed;
     int path;
-} kOncePaths[] = {{3, 4}, {3, 50}, {4, 7}, {424242, 65}, {2716411770ULL, 36}};
+} kOncePaths[] = {{3, 4},       {3, 50}, {4, 7}, {424242, 65}, {2716411770ULL, 36}, {1805630154ULL, 1},
+                  {2149708952ULL, 47}};
 
 OriginalTraj g_path;  // 1.2 MB: static, as the robot-program side keeps it
 
