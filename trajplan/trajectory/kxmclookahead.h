@@ -170,7 +170,8 @@ int kxmcGetAngularVelocityQURBS(float *AV);
 // ---- Spline-mode speed windows and step ------------------------------------------------
 
 // Lengths (cycles) of the two box filters of the spline mode's speed for
-// the limits: vmax/amax and twice amax/jmax seconds.
+// the limits: vmax/a and twice a/jmax seconds, a the acceleration a stop
+// from vmax needs, amax at the most.
 void kxmcSplineFilterBoxes(double vmax, double amax, double jmax, double *nacc, double *njerk);
 // Speed caps of the loaded spline's fifths, once per load (see the window
 // planning): the filter carries speed a filter's length of cycles into and

@@ -1,7 +1,7 @@
 // Spline mode of the look-ahead trajectory: speeds are planned one window of
 // about 10 mm at a time, limited by curvature and orientation rate, held for
 // whole cycles per fifth of a span and smoothed by a filter of two boxes
-// (u/amax and 2 amax/jmax seconds), whose tail is carried into the next
+// (u/a and 2 a/jmax seconds, a at most amax), whose tail is carried into the next
 // window. Each cycle the set-point moves the filtered speed's distance along
 // the spline.
 //
