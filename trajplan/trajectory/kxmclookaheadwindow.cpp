@@ -12,6 +12,7 @@
 // never reaches stretched every change of speed in it, and the rest at its
 // end, so that a larger vmax made a path of strokes slower.
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -56,10 +57,10 @@ const int kMaxStretches = 2 * MAXLOOKAHEAD + 1;
 float g_stretchSpeed[kMaxStretches];
 int g_stretchFirstFifth[kMaxStretches], g_stretchLastFifth[kMaxStretches];
 int g_stretchAcc[kMaxStretches];
+int g_stretchJerk[kMaxStretches];
 long g_stretchStart[kMaxStretches];
 int g_stretches = 0;
-int g_longestAcc = 1;      // the longest of their acceleration boxes
-float g_fastestStretch = 0;  // the highest of their top speeds
+int g_longestFilter = 2;   // the longest of their filters, both boxes
 int g_stretchPlanned = 0;  // stretch of the next piece the windows plan
 long g_windowBase = 0;     // cycle index of the window sequence's entry 0
 long g_nextWindowBase = 0;  // the same of the next window
@@ -394,13 +395,14 @@ double windowLimit(int f)
     return (v[0] + v[1]) / 2;
 }
 
-// Filter of a stretch whose top speed is u: its acceleration box, at
-// least one cycle, and its length in seconds with the jerk box.
-int accelerationBox(double u, double amax, double jmax)
+// Filter of a stretch whose top speed is u: its two boxes in cycles, the
+// acceleration box at least one.
+void stretchBoxes(double u, double amax, double jmax, int *acc, int *jerk)
 {
-    double acc, jerk;
-    kxmcSplineFilterBoxes(u, amax, jmax, &acc, &jerk);
-    return static_cast<int>(std::fmax(acc, 1.0));
+    double a, j;
+    kxmcSplineFilterBoxes(u, amax, jmax, &a, &j);
+    *acc = static_cast<int>(std::fmax(a, 1.0));
+    *jerk = static_cast<int>(std::fmax(j, 1.0));
 }
 
 // Spreads the own caps of the fifths from .. to of a stretch with top
@@ -411,9 +413,9 @@ int accelerationBox(double u, double amax, double jmax)
 double spreadCaps(int from, int to, double u, float *cap)
 {
     const KXMCLOOKAHEADTRAJ &g = kxlookaheadTraj;
-    double accBox, jerkBox;
-    kxmcSplineFilterBoxes(u, g.amax, g.jmax, &accBox, &jerkBox);
-    const double seconds = (std::fmax(accBox, 1.0) + jerkBox) * 0.001;
+    int accBox, jerkBox;
+    stretchBoxes(u, g.amax, g.jmax, &accBox, &jerkBox);
+    const double seconds = (accBox + jerkBox) * 0.001;
     for (int f = from; f <= to; ++f) cap[f] = static_cast<float>(u);
     for (int f = from; f <= to; ++f) {
         const float own = g_ownCap[f];
@@ -620,17 +622,18 @@ void kxmcSplineSpeedCaps(void)
             if (g_stretchFirstFifth[k] < 0) g_stretchFirstFifth[k] = f;
             g_stretchLastFifth[k] = f;
         }
-    int longest = 1;
-    g_fastestStretch = 0.01f;
+    // Each stretch has both boxes of its own: with a jerk box shared by
+    // all, sized by the fastest, a slow stretch took the filter of a faster
+    // one, longer than its caps were spread for.
+    int longest = 2;
     for (int k = 0; k < g_stretches; ++k) {
         double u = 0.01;
         if (g_stretchFirstFifth[k] >= 0)
             u = fastestSpeed(g_stretchFirstFifth[k], g_stretchLastFifth[k], g_stretchSpeed[k]);
         u = std::fmin(g.vmax, std::fmax(u, 0.01));
         g_stretchSpeed[k] = static_cast<float>(u);
-        g_stretchAcc[k] = accelerationBox(u, g.amax, g.jmax);
-        g_fastestStretch = std::fmax(g_fastestStretch, g_stretchSpeed[k]);
-        if (g_stretchAcc[k] > longest) longest = g_stretchAcc[k];
+        stretchBoxes(u, g.amax, g.jmax, &g_stretchAcc[k], &g_stretchJerk[k]);
+        longest = std::max(longest, g_stretchAcc[k] + g_stretchJerk[k]);
     }
     // Each stretch's caps spread at its top speed; a fifth in two
     // stretches (a rest inside it) keeps the lower.
@@ -640,7 +643,7 @@ void kxmcSplineSpeedCaps(void)
         spreadCaps(from, to, g_stretchSpeed[k], g_scratchCap);
         for (int f = from; f <= to; ++f) g_cap[f] = std::fmin(g_cap[f], g_scratchCap[f]);
     }
-    g_longestAcc = longest;
+    g_longestFilter = longest;
 
     g_capsFor = {spans, g.vmax, g.amax, g.jmax};
 }
@@ -711,7 +714,7 @@ double kxmcFilteredSpeed(int i)
     // The stretch the cycle belongs to: its own acceleration box, over the
     // sequence from the stretch's start on (the one before has come to
     // rest by then, its sequence standing still for its whole filter).
-    int nacc = g.nacc;
+    int nacc = g.nacc, njerk = g.njerk;
     long from = 0;
     if (capsValid() && g_stretches > 0) {
         const long at = g_windowBase + i;
@@ -724,12 +727,13 @@ double kxmcFilteredSpeed(int i)
                 hi = mid - 1;
         }
         nacc = g_stretchAcc[lo];
+        njerk = g_stretchJerk[lo];
         if (lo > 0) from = g_stretchStart[lo] - g_windowBase;
     }
     const double Gfrom = prefixG(from), Ffrom = prefixF(from);
     auto G = [&](long y) { return (y <= from) ? 0.0 : prefixG(y) - Gfrom - static_cast<double>(y - from) * Ffrom; };
-    const double sum = G(x) - G(x - nacc) - G(x - g.njerk) + G(x - nacc - g.njerk);
-    return sum / (static_cast<double>(nacc) * g.njerk);
+    const double sum = G(x) - G(x - nacc) - G(x - njerk) + G(x - nacc - njerk);
+    return sum / (static_cast<double>(nacc) * njerk);
 }
 
 int kxmcGetvelocity(void)
@@ -739,12 +743,12 @@ int kxmcGetvelocity(void)
     const int m = g.Len - 3, n = g.interval * m;
     double accBox, jerkBox;
     const bool caps = capsValid();
-    // The jerk box of the fastest stretch serves them all: sized by vmax it
-    // grew with a vmax the path never reaches.
-    kxmcSplineFilterBoxes(caps ? g_fastestStretch : g.vmax, g.amax, g.jmax, &accBox, &jerkBox);
+    kxmcSplineFilterBoxes(g.vmax, g.amax, g.jmax, &accBox, &jerkBox);
+    const int nacc = static_cast<int>(accBox), njerk = static_cast<int>(jerkBox);
     // The carried tail covers the longest filter of the stretches.
-    const int nacc = caps ? g_longestAcc : static_cast<int>(accBox), njerk = static_cast<int>(jerkBox);
-    g.FTLength = nacc + njerk;
+    g.FTLength = caps ? g_longestFilter : nacc + njerk;
+    // The filter of the stretch the windows plan now, ending in a rest.
+    auto stretchFilter = [&]() { return caps ? g_stretchAcc[g_stretchPlanned] + g_stretchJerk[g_stretchPlanned] : g.FTLength; };
 
     kxmcGetCurvityQURBS(g_K);
     kxmcGetAngularVelocityQURBS(g_AV);
@@ -774,12 +778,12 @@ int kxmcGetvelocity(void)
         g_stretchStart[0] = 0;
         g_windowBase = 0;
         g.nacc = caps ? g_stretchAcc[0] : nacc;
-        g.njerk = njerk;
+        g.njerk = caps ? g_stretchJerk[0] : njerk;
         // The convolution of the two boxes in closed form (a trapezoid): the
         // same taps as the direct convolution, in time linear in its length.
-        const double scale = 1.0 / (static_cast<double>(g.nacc) * njerk);
-        for (int i = 0; i <= g.nacc + njerk - 2; ++i) {
-            const int lo = (i - njerk + 1 > 0) ? i - njerk + 1 : 0;
+        const double scale = 1.0 / (static_cast<double>(g.nacc) * g.njerk);
+        for (int i = 0; i <= g.nacc + g.njerk - 2; ++i) {
+            const int lo = (i - g.njerk + 1 > 0) ? i - g.njerk + 1 : 0;
             const int hi = (i < g.nacc - 1) ? i : g.nacc - 1;
             g.LAV[i] = static_cast<float>((hi - lo + 1) * scale);
         }
@@ -822,7 +826,7 @@ int kxmcGetvelocity(void)
             if ((reversals > 0 && node[k - 1] == rev[0]) || (reversals > 1 && node[k - 1] == rev[1])) {
                 // The filter of the stretch that ends here; the next one
                 // starts afresh after it.
-                const int rest = caps ? g_stretchAcc[g_stretchPlanned] + njerk : g.FTLength;
+                const int rest = stretchFilter();
                 appendEntry(entries, 0.0f, rest);
                 total += rest;
                 if (caps && g_stretchPlanned + 1 < g_stretches)
@@ -843,7 +847,7 @@ int kxmcGetvelocity(void)
     g.ftLen = total + g.FTLength;
     int covered;
     if (firstWindow) {
-        appendEntry(g.ftlen, 0.0f, g.nacc + g.njerk);
+        appendEntry(g.ftlen, 0.0f, g.FTLength);
         covered = total;
     } else {
         covered = total + g.FTLength;
@@ -855,7 +859,7 @@ int kxmcGetvelocity(void)
     // it is the first: a path of one window otherwise stopped from speed
     // after its own fifths' cycles, short of its end and with no end flag.
     if (g.startidx + g.Len == g.TotalPoints)
-        g.LAVlen = (caps ? g_stretchAcc[g_stretchPlanned] + njerk : g.FTLength) + total + 1;
+        g.LAVlen = stretchFilter() + total + 1;
     else if (firstWindow)
         g.LAVlen = total - 1;
     else
