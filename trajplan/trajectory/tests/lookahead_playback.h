@@ -32,6 +32,7 @@ struct Playback {
     int loaded = -1;        // what the loader answered
     int mode = 0;
     long cycles = 0;        // cycles played
+    long cap = 0;           // cycles it might play at the most
     double planned = 0;     // s, the duration the caller runs (modes 0/1)
     bool endFlag = false;   // mode 2: the end flag rose
     long endCycle = -1;     // mode 2: the cycle it rose in
@@ -48,7 +49,7 @@ struct Playback {
     double keptCover = 0;    // mm, farthest recorded point from the kept polyline
     double runTime = 0;      // s: modes 0/1 the planned duration, mode 2 the cycle of the end flag
     double played = 0;       // mm, length of the set-points' path
-    double stopAndGo = 0;    // s, time of a stop at every row (kept rows in modes 0/1, recorded in mode 2)
+    double stopAndGo = 0;    // s, time of a stop at every row (kept rows in modes 0/1, spans in mode 2)
     double reach = 0;        // mm, the largest coordinate of the recorded rows
     std::vector<VECT> positions;  // the set-points
 };
@@ -157,6 +158,58 @@ inline double stopAtEveryRow(const float (*rows)[6], int n, double vmax, double 
     return t;
 }
 
+inline double length3(const double *d) { return std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]); }
+
+// Time of a stop at the end of every span of the loaded spline within the
+// limits, each span no faster than the spline mode lets its bends and turns
+// run: its curvature limit sqrt(1/K) of the measure
+// K = |p''| / (|p'|^2 + 1)^1.5, at least 1 mm/s, a centripetal acceleration
+// within amax, and the tool's turning rate. This is what the spline mode's
+// limits need on the geometry it plays; a stop at every recorded row on
+// straight legs is not, since the spline's own curvature limit does not
+// grow with amax.
+inline double splineStopAtEverySpan()
+{
+    const KXMCLOOKAHEADTRAJ &g = kxlookaheadTraj;
+    const double omega = 0.98 * kRotationLimit;
+    const int samples = 16;
+    double total = 0;
+    for (int i = 0; i < g.duanshu; ++i) {
+        double length = 0;
+        kxmcGetQURBSArcLength(0, 1, i, &length);
+        double v = g.vmax;
+        for (int q = 0; q <= samples; ++q) {
+            const double t = static_cast<double>(q) / samples;
+            double d1[3], d2[3];
+            kxmcGetQURBSdXYZmatrix(t, i, d1);
+            kxmcGetQURBSddXYZmatrix(t, i, d2);
+            const double dp = length3(d1);
+            const double K = std::fmax(length3(d2) / std::pow(dp * dp + 1, 1.5), 1e-7);
+            v = std::fmin(v, std::fmax(std::sqrt(1 / K), 1.0));
+            const double kappa = kxmcGetQURBSCurvature(t, i);
+            if (dp > 0 && kappa > 0) v = std::fmin(v, std::sqrt(g.amax / kappa));
+        }
+        double a[3], b[3];
+        kxmcGetQURBSrXYZmatrix(0, i, a);
+        kxmcGetQURBSrXYZmatrix(1, i, b);
+        const double deg = 180.0 / 3.141592653589793;
+        TRSF ra, rb;
+        zeroTrsf(&ra);
+        zeroTrsf(&rb);
+        rpyToTrsf(&ra, a[2] * deg, a[1] * deg, a[0] * deg);
+        rpyToTrsf(&rb, b[2] * deg, b[1] * deg, b[0] * deg);
+        const double turn = turnBetween(ra, rb);
+        if (turn > 0) v = std::fmin(v, omega * length / turn);
+        total += (v > 0) ? restToRest(length, v, g.amax, g.jmax) : turn / omega;
+    }
+    return total;
+}
+
+// A cap that play() takes from the plan: five times a stop at every row
+// (modes 0/1: kept rows; mode 2: spans) and five seconds, beyond the
+// duration rule's bound, so that a slow run is measured rather than cut.
+const long kCapFromPlan = -1;
+
 // Loads o and plays it: modes 0/1 for their planned duration and `rest`
 // cycles more, mode 2 until its end flag; never more than cap cycles.
 inline Playback play(OriginalTraj *o, long cap = 2000000, long rest = 100)
@@ -166,6 +219,10 @@ inline Playback play(OriginalTraj *o, long cap = 2000000, long rest = 100)
     f.loaded = kxmcLoadLookAheadTraj(o);
     if (f.loaded != 0) return f;
     const KXMCLOOKAHEADTRAJ &g = kxlookaheadTraj;
+    f.stopAndGo = (o->mode == 2) ? splineStopAtEverySpan()
+                                 : stopAtEveryRow(g.NewPoints, g.TotalPoints, o->vmax, o->amax, o->jmax);
+    if (cap == kCapFromPlan) cap = std::min(4000000L, std::lround(f.stopAndGo * 5000) + 5000);
+    f.cap = cap;
     JMC_TIMES t;
     uint8_t type;
     kxmcGetLookAheadTime(&t, &type);
@@ -236,10 +293,8 @@ inline Playback play(OriginalTraj *o, long cap = 2000000, long rest = 100)
     if (spline) {
         f.endedInTime = f.endFlag;
         f.runTime = f.endCycle * dt;
-        f.stopAndGo = stopAtEveryRow(o->OriPoints, o->totalPoints, o->vmax, o->amax, o->jmax);
     } else {
         f.runTime = f.planned;
-        f.stopAndGo = stopAtEveryRow(g.NewPoints, g.TotalPoints, o->vmax, o->amax, o->jmax);
         f.endedInTime = static_cast<long>(last) <= plannedCycles;
         f.offPolyline = farthestFrom(p, g.NewPoints, g.TotalPoints);
         std::vector<VECT> recorded;

@@ -365,12 +365,7 @@ protected:
                                          " LOOKAHEAD_FIRST=" + std::to_string(i) +
                                          " LOOKAHEAD_PATHS=1 build/trajplan_trajectory_tests" +
                                          " --gtest_filter=LookAheadProperty.DrawnSeed";
-                const double e = lookahead_playback::stopAtEveryRow(g_path.OriPoints, g_path.totalPoints, d.l.vmax,
-                                                                    d.l.amax, d.l.jmax);
-                // Beyond the duration rule's bound, so that a slow run is
-                // measured rather than cut off.
-                const long cap = std::min(4000000L, std::lround(e * 5000) + 5000);
-                const auto f = lookahead_playback::play(&g_path, cap);
+                const auto f = lookahead_playback::play(&g_path, lookahead_playback::kCapFromPlan);
                 if (refusedLimits(d.l, mode)) {
                     EXPECT_EQ(-1, f.loaded) << replay.str() << "\n" << line;
                     continue;
@@ -396,7 +391,9 @@ protected:
                     draw(seed, i);
                     g_path.mode = static_cast<int8_t>(mode);
                     g_path.vmax = faster.vmax;
-                    const auto g = lookahead_playback::play(&g_path, cap);
+                    // As long as the first run might play: the faster run
+                    // is measured, not cut, wherever it ends after it.
+                    const auto g = lookahead_playback::play(&g_path, f.cap);
                     if (refusedLimits(faster, mode)) {
                         EXPECT_EQ(-1, g.loaded) << replay.str() << "\n" << line;
                     } else if (g.loaded != 0 || !g.endedInTime || g.runTime > f.runTime + 0.005) {
