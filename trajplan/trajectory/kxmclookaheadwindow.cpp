@@ -276,6 +276,10 @@ double derivativeLength(double t, int i)
 // Parameter of span i at the arc s from its start (below the span's arc):
 // Newton's method inside the piece that holds s, kept within the piece by
 // bisection where the derivative vanishes (a reversal) or a step leaves it.
+// Once within 1e-12 mm it takes one step more without measuring again,
+// which leaves about the square of that: a miss of up to 1e-12 mm in each
+// cycle's step is a jerk of up to 4e-12 mm / (1 ms)^3 = 0.004 mm/s^3, as
+// much as a small jmax allows.
 double parameterAt(const SpanPieces &p, int i, double s)
 {
     int k = 1;
@@ -287,12 +291,15 @@ double parameterAt(const SpanPieces &p, int i, double s)
         double arc;
         kxmcGetQURBSArcLength(from, u, i, &arc);
         const double miss = arc - want;
-        if (std::fabs(miss) < 1e-12) break;
-        (miss < 0 ? lo : hi) = u;
+        if (miss != 0) (miss < 0 ? lo : hi) = u;
         const double d = derivativeLength(u, i);
         double next = (d > 0) ? u - miss / d : lo;
-        if (!(next > lo && next < hi)) next = (lo + hi) / 2;
-        u = next;
+        const bool inside = next > lo && next < hi;
+        if (std::fabs(miss) < 1e-12) {
+            if (inside) u = next;
+            break;
+        }
+        u = inside ? next : (lo + hi) / 2;
     }
     return u;
 }

@@ -51,12 +51,15 @@ const int kFixedPaths = 12;
 // line whose hand-over to a transition jumped (seed 2716411770, path 36);
 // in the spline mode, paths of a fraction of a millimetre with jmax small
 // against amax, whose every stop lasted 2 amax/jmax seconds
-// (seed 1805630154, path 1: 6.9 s; seed 2149708952, path 47: 5.4 s).
+// (seed 1805630154, path 1: 6.9 s; seed 2149708952, path 47: 5.4 s), and
+// a line at a jmax of 0.0018 mm/s^3 whose set-point missed its arc by up to
+// 1e-12 mm a cycle, 1.75 jmax of jitter on the filter's jmax (seed 13,
+// path 138).
 const struct {
     uint64_t seed;
     int path;
 } kOncePaths[] = {{3, 4},       {3, 50}, {4, 7}, {424242, 65}, {2716411770ULL, 36}, {1805630154ULL, 1},
-                  {2149708952ULL, 47}};
+                  {2149708952ULL, 47}, {13, 138}};
 
 OriginalTraj g_path;  // 1.2 MB: static, as the robot-program side keeps it
 
