@@ -39,12 +39,23 @@ void weightsOf(Order order, double t, double w[4])
     }
 }
 
-// Three columns from col of span i of the rows.
+// Three columns from col of span i of the rows. A value is taken as the
+// second row plus the weighted differences from it (the weights sum to 6):
+// the weighted rows themselves, some times the coordinates, rounded the
+// set-point by more than a unit in its last place, a jitter that a small
+// jmax feels as jerk.
 int evaluate(const Rows *rows, Order order, int col, double t, int i, double *out)
 {
     double w[4];
     weightsOf(order, t, w);
     for (int c = 0; c < 3; ++c) {
+        if (order == kValue) {
+            const double base = rows[i + 1][col + c];
+            double sum = 0;
+            for (int r = 0; r < 4; ++r) sum += w[r] * (static_cast<double>(rows[i + r][col + c]) - base);
+            out[c] = base + sum / 6.0;
+            continue;
+        }
         double sum = 0;
         for (int r = 0; r < 4; ++r) sum += w[r] * static_cast<double>(rows[i + r][col + c]);
         out[c] = sum / 6.0;
