@@ -362,17 +362,25 @@ double tangentBend(double t, int i)
     return std::sqrt(dot3(out, out));
 }
 
+// The tool's turning rate the window plan allows, in degrees per second
+// of the rate per unit of t over |p'|.
+double turningLimit()
+{
+    const KXMCLOOKAHEADTRAJ &g = kxlookaheadTraj;
+    return g.AVmax / 0.02652582384864922 / g.interval;
+}
+
 // Speed at which the tool turns no faster than that rate anywhere on the
 // piece [a, b] of span i: the rate per unit of t over the derivative length,
 // AV / |p'|, sampled along the piece. The fifth's own limit takes AV at its
 // start over its mean |p'| (Lequal), and a piece where |p'| falls well below
 // that mean (the end spans of two kept points, a bend before a reversal)
 // turned the tool several times faster. An end on a reversal, where |p'|
-// vanishes, is not sampled: the set-point stands still there.
+// vanishes, is not sampled: the set-point comes to rest there, and
+// turningStop slows its way in and out.
 double turningSpeed(int i, double a, double b, bool aTurns, bool bTurns)
 {
-    const KXMCLOOKAHEADTRAJ &g = kxlookaheadTraj;
-    const double limit = g.AVmax / 0.02652582384864922 / g.interval;
+    const double limit = turningLimit();
     double worst = 0;
     for (int q = 0; q <= 4; ++q) {
         if ((q == 0 && aTurns) || (q == 4 && bTurns)) continue;
@@ -381,6 +389,76 @@ double turningSpeed(int i, double a, double b, bool aTurns, bool bTurns)
         if (dp > 0) worst = std::fmax(worst, kxmcGetQURBSOrientationRate(t, i) / dp);
     }
     return (worst > 0) ? std::fmax(limit / worst, 0.01) : 1e30;
+}
+
+// Parts of a piece of span i (window span w) from a to b, of arc `total`,
+// at vc, where an end lies on a reversal at which the tool turns: there |p'|
+// vanishes while the orientation turns on at its rate per unit of t, so
+// that at a steady speed the tool turned ever faster as the set-point
+// neared the reversal, the more the shorter the filter (692 deg/s in the
+// last cycle at 0.16 mm/s with a filter of two cycles). The piece keeps vc
+// up to where the turning allows it; nearer the reversal it runs parts of
+// halving parameter length, each at the speed its end nearest the reversal
+// allows, and last the part in which the tool turns its limit, in one
+// cycle. The filter's output, a weighted mean of such a sequence, is no
+// faster where the speed allowed grows as the square root of the distance.
+// Fills len[] and speed[] in order (the one-cycle parts at len / 1 ms, or
+// vc where that is lower, as at a hairpin's tip, where |p'| stays above 0)
+// and returns their count; the middle part takes what is left of `total`.
+const int kStopParts = 24;  // parts at most on either end
+int turningStop(int i, int w, double a, double b, bool aTurns, bool bTurns, double total, double vc, double *len,
+                double *speed)
+{
+    const double limit = turningLimit();
+    // Parameter distances from the reversal of each end's parts.
+    double from[2][kStopParts], to[2][kStopParts], partSpeed[2][kStopParts];
+    int count[2] = {0, 0};
+    double middleSpeed = vc;
+    const double room = (aTurns && bTurns) ? (b - a) / 2 : b - a;
+    for (int e = 0; e < 2; ++e) {
+        const double end = (e == 0) ? a : b, dir = (e == 0) ? 1.0 : -1.0;
+        const double rate = (e == 0 ? aTurns : bTurns) ? kxmcGetQURBSOrientationRate(end, i) : 0.0;
+        if (!(rate > 0) || !(limit * 0.001 / rate < room)) continue;
+        double x = limit * 0.001 / rate;
+        from[e][0] = 0;
+        to[e][0] = x;
+        partSpeed[e][0] = 0;  // one cycle
+        count[e] = 1;
+        while (x < room) {
+            const double y = std::fmin(2 * x, room);
+            const double v = turningSpeed(i, std::fmin(end + dir * x, end + dir * y),
+                                          std::fmax(end + dir * x, end + dir * y), false, false);
+            if (v >= vc) break;
+            if (count[e] == kStopParts) {
+                middleSpeed = std::fmin(middleSpeed, v);
+                break;
+            }
+            from[e][count[e]] = x;
+            to[e][count[e]] = y;
+            partSpeed[e][count[e]++] = v;
+            x = y;
+        }
+    }
+    if (count[0] + count[1] == 0) {
+        len[0] = total;
+        speed[0] = vc;
+        return 1;
+    }
+    int n = 0;
+    double rest = total;
+    auto part = [&](int e, int k) {
+        const double end = (e == 0) ? a : b, dir = (e == 0) ? 1.0 : -1.0;
+        const double p = end + dir * from[e][k], q = end + dir * to[e][k];
+        kxmcGetQURBSSimpsonmatrix(std::fmin(p, q), std::fmax(p, q), w, &len[n]);
+        speed[n] = (k == 0) ? std::fmin(vc, len[n] / 0.001) : partSpeed[e][k];
+        rest -= len[n++];
+    };
+    for (int k = 0; k < count[0]; ++k) part(0, k);
+    const int middle = n++;
+    for (int k = count[1] - 1; k >= 0; --k) part(1, k);
+    len[middle] = std::fmax(rest, 0.0);
+    speed[middle] = middleSpeed;
+    return n;
 }
 
 // The window plan's curvature limit of fifth f, sqrt(1/K) of its measure
@@ -846,7 +924,12 @@ int kxmcGetvelocity(void)
                                             onReversal(node[k])));
             double length;
             kxmcGetQURBSSimpsonmatrix(node[k - 1], node[k], s, &length);
-            appendPiece(length, vc);
+            double parts[2 * kStopParts + 1], speeds[2 * kStopParts + 1];
+            const int count = turningStop(g.startidx + s, s, node[k - 1], node[k], onReversal(node[k - 1]),
+                                          onReversal(node[k]), length, vc, parts, speeds);
+            // A middle part that nothing is left of takes no cycle.
+            for (int q = 0; q < count; ++q)
+                if (parts[q] > 0 || count == 1) appendPiece(parts[q], speeds[q]);
             if (node[k] == (c - g.interval * s + 1) / 5.0) ++c;
         }
     }

@@ -56,12 +56,14 @@ const int kFixedPaths = 12;
 // 1e-12 mm a cycle, 1.75 jmax of jitter on the filter's jmax (seed 13,
 // path 138), and a bend at 0.0017 mm/s^3 whose set-point, the sum of its
 // weighted rows, was rounded by more than a unit in its last place
-// (seed 22, path 184: 1.53 jmax).
+// (seed 22, path 184: 1.53 jmax); strokes whose tool turned at 692 deg/s
+// as the set-point ran at a steady speed into a reversal with a filter of
+// two cycles (seed 2, path 34).
 const struct {
     uint64_t seed;
     int path;
 } kOncePaths[] = {{3, 4},       {3, 50}, {4, 7}, {424242, 65}, {2716411770ULL, 36}, {1805630154ULL, 1},
-                  {2149708952ULL, 47}, {13, 138}, {22, 184}};
+                  {2149708952ULL, 47}, {13, 138}, {22, 184}, {2, 34}};
 
 OriginalTraj g_path;  // 1.2 MB: static, as the robot-program side keeps it
 
