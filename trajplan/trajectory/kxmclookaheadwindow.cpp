@@ -32,6 +32,13 @@ float g_vlimit[LA_WINDOW_MAXSAMPLES];
 double g_prefixF[MAXLOOKAHEAD + 1];
 double g_prefixG[MAXLOOKAHEAD + 1];
 int g_seqEnd;  // first cycle index of the sequence that carries no speed
+// The arc the speeds planned so far do not deliver (mm). They are kept in
+// single precision, each up to 6e-8 of its piece off, and summed over a
+// path they missed its end by up to some tenths of a nanometre: where they
+// carried the set-point past it, it stopped there in one cycle, a jump of
+// acceleration of up to 0.2 mm/s^2 (more than a small amax allows); a
+// reversal was missed the same way.
+double g_arcShortfall = 0;
 
 const double kPi = 3.141592653589793;
 
@@ -793,13 +800,28 @@ int kxmcGetvelocity(void)
         for (int c = 0; c < g.FTlen; ++c) appendEntry(c, g.FTvalue[c], g.numFT[c]);
         g.ftlen = g.FTlen;
     }
+    if (firstWindow) g_arcShortfall = 0;
     int total = 0, entries = g.ftlen;
-    // One piece of a fifth at the fifth's speed vc, in whole cycles.
-    auto appendPiece = [&](double length, double vc) {
+    // One piece of a fifth at the fifth's speed vc, in whole cycles, with
+    // what the pieces before fell short of their arc. A piece that ends in
+    // a rest (a reversal or the path's end) keeps its last cycle apart, at
+    // the speed that delivers the rest of its arc: the set-point then comes
+    // to rest on the reversal, not a rounding short of it or past it.
+    auto appendPiece = [&](double length, double vc, bool endsAtRest) {
         // A piece of no length still takes one cycle.
         int nc = fifthCycles(length / vc);
         if (nc < 1) nc = 1;
-        appendEntry(entries++, static_cast<float>((length / nc) / 0.001), nc);
+        const double want = length + g_arcShortfall;
+        const int even = (endsAtRest && nc > 1) ? nc - 1 : nc;
+        const float speed = static_cast<float>((want / nc) / 0.001);
+        appendEntry(entries++, speed, even);
+        double left = want - static_cast<double>(speed) * even * 0.001;
+        if (even < nc) {
+            const float last = static_cast<float>(left / 0.001);
+            appendEntry(entries++, last, 1);
+            left -= static_cast<double>(last) * 0.001;
+        }
+        g_arcShortfall = left;
         total += nc;
     };
     for (int s = 0; s < m; ++s) {
@@ -839,7 +861,8 @@ int kxmcGetvelocity(void)
                                             onReversal(node[k])));
             double length;
             kxmcGetQURBSSimpsonmatrix(node[k - 1], node[k], s, &length);
-            appendPiece(length, vc);
+            const bool pathEnd = g.startidx + s == g.duanshu - 1 && k == pieces;
+            appendPiece(length, vc, pathEnd || onReversal(node[k]));
             if (node[k] == (c - g.interval * s + 1) / 5.0) ++c;
         }
     }
