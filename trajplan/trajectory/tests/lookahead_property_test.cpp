@@ -53,12 +53,14 @@ const int kFixedPaths = 12;
 // against amax, whose every stop lasted 2 amax/jmax seconds
 // (seed 1805630154, path 1: 6.9 s; seed 2149708952, path 47: 5.4 s), and
 // a line of small amax whose speeds' rounding carried the set-point past
-// the path's end, where it stopped in one cycle (seed 22, path 167).
+// the path's end, where it stopped in one cycle (seed 22, path 167), and
+// hairpins entered at amax on a tip at a span's start, planned by the
+// window before (seed 8, path 51).
 const struct {
     uint64_t seed;
     int path;
 } kOncePaths[] = {{3, 4},       {3, 50},  {4, 7}, {424242, 65}, {2716411770ULL, 36}, {1805630154ULL, 1},
-                  {2149708952ULL, 47}, {22, 167}};
+                  {2149708952ULL, 47}, {22, 167}, {8, 51}};
 
 OriginalTraj g_path;  // 1.2 MB: static, as the robot-program side keeps it
 
