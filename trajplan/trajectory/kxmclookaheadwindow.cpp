@@ -10,7 +10,10 @@
 // the speed it can reach over its length under amax (and vmax at the most),
 // and its acceleration box is u/amax: a filter sized by a vmax the stretch
 // never reaches stretched every change of speed in it, and the rest at its
-// end, so that a larger vmax made a path of strokes slower.
+// end, so that a larger vmax made a path of strokes slower. Where the point
+// of rest is the tip of a hairpin rather than a cusp, the few cycles that
+// leave it and enter it run slower (tipZone): the tip's bend adds to the
+// acceleration from rest.
 
 #include <algorithm>
 #include <cmath>
@@ -32,6 +35,13 @@ float g_vlimit[LA_WINDOW_MAXSAMPLES];
 double g_prefixF[MAXLOOKAHEAD + 1];
 double g_prefixG[MAXLOOKAHEAD + 1];
 int g_seqEnd;  // first cycle index of the sequence that carries no speed
+// The arc the speeds planned so far do not deliver (mm). They are kept in
+// single precision, each up to 6e-8 of its piece off, and summed over a
+// path they missed its end by up to some tenths of a nanometre: where they
+// carried the set-point past it, it stopped there in one cycle, a jump of
+// acceleration of up to 0.2 mm/s^2 (more than a small amax allows); a
+// reversal was missed the same way.
+double g_arcShortfall = 0;
 
 const double kPi = 3.141592653589793;
 
@@ -79,6 +89,10 @@ bool capsValid()
 // Share of amax that a bend's centripetal acceleration may take at a
 // capped speed, so that it adds to a full tangential amax within 5 %.
 const double kBendShare = 0.3;
+// Share of amax the filter's acceleration may take next to the tip of a
+// hairpin, and the reach of that share in the tip's radii (see tipZone).
+const double kTipShare = 0.75;
+const double kTipReach = 8.0;
 // Share of jmax that a bend may take where the set-point comes to rest at a
 // reversal: the filter's own jerk there is at most jmax / 2, and the two
 // stay within 1.5 jmax.
@@ -296,7 +310,9 @@ double parameterAt(const SpanPieces &p, int i, double s)
         double next = (d > 0) ? u - miss / d : lo;
         const bool inside = next > lo && next < hi;
         if (std::fabs(miss) < 1e-12) {
-            if (inside) u = next;
+            // Not where the derivative all but vanishes (a set-point that
+            // comes to rest on a reversal): a step there is no refinement.
+            if (inside && std::fabs(next - u) < 1e-9) u = next;
             break;
         }
         u = inside ? next : (lo + hi) / 2;
@@ -545,6 +561,47 @@ double fastestSpeed(int from, int to, double length)
         }
     }
     return best;
+}
+
+// Seconds a filter of the boxes acc and jerk (cycles) takes from rest to
+// carry the set-point the distance d along a sequence that holds the speed
+// w: its acceleration rises over the shorter box to w over the longer one,
+// holds until the longer box has passed and then falls, while the speed
+// keeps rising (counted from there at the speed it has then).
+double secondsToCover(double d, double w, int acc, int jerk)
+{
+    const double rise = std::min(acc, jerk) * 0.001, hold = std::max(acc, jerk) * 0.001;
+    const double slope = w / hold;
+    if (d <= slope * rise * rise / 6) return std::cbrt(6 * d * rise / slope);
+    const double atHold = slope * ((hold - rise / 2) * (hold - rise / 2) / 2 + rise * rise / 24);
+    if (d <= atHold) return rise / 2 + std::sqrt(2 * (d - slope * rise * rise / 24) / slope);
+    return hold + (d - atHold) / (slope * (hold - rise / 2));
+}
+
+// Arc next to a reversal whose tip turns on the radius 1/K (mm, 0: none)
+// that a stretch of top speed u and the boxes acc and jerk runs at no more
+// than the speed *w. Leaving a tip from rest at the tangential
+// acceleration a, the set-point takes up to 0.83 a more of centripetal
+// acceleration within a radius or so of it, however small the radius, and
+// sqrt(1 / (2 d K)) of a at the distance d farther out: a quarter at
+// kTipReach radii. Within that reach the filter's acceleration is held to
+// kTipShare of amax, which the two then keep within amax: the sequence
+// holds *w for as many cycles as the filter takes to carry the set-point
+// out of it, and the arc is what those cycles deliver. Entering the tip is
+// the same backwards. A cusp (K of no finite value) turns at rest; a filter
+// whose acceleration is within the share by the time the set-point leaves
+// the reach needs no slower part.
+double tipZone(float K, double u, int acc, int jerk, double amax, double *w)
+{
+    *w = u;
+    if (!(K > 0) || K >= 1e29f) return 0;
+    const double reach = kTipReach / K, hold = std::max(acc, jerk) * 0.001;
+    const double out = secondsToCover(reach, u, acc, jerk);
+    const double rise = std::min(acc, jerk) * 0.001;
+    if ((u / hold) * std::fmin(out / rise, 1.0) <= kTipShare * amax) return 0;
+    *w = kTipShare * amax * hold;
+    const int cycles = static_cast<int>(std::ceil(secondsToCover(reach, *w, acc, jerk) / 0.001)) + 1;
+    return *w * cycles * 0.001;
 }
 
 }  // namespace
@@ -834,6 +891,10 @@ int kxmcGetvelocity(void)
     g.FTLength = caps ? g_longestFilter : nacc + njerk;
     // The filter of the stretch the windows plan now, ending in a rest.
     auto stretchFilter = [&]() { return caps ? g_stretchAcc[g_stretchPlanned] + g_stretchJerk[g_stretchPlanned] : g.FTLength; };
+    // Its top speed and boxes.
+    auto stretchU = [&]() { return caps ? static_cast<double>(g_stretchSpeed[g_stretchPlanned]) : g.vmax; };
+    auto stretchAcc = [&]() { return caps ? g_stretchAcc[g_stretchPlanned] : nacc; };
+    auto stretchJerk = [&]() { return caps ? g_stretchJerk[g_stretchPlanned] : njerk; };
 
     kxmcGetCurvityQURBS(g_K);
     kxmcGetAngularVelocityQURBS(g_AV);
@@ -878,13 +939,28 @@ int kxmcGetvelocity(void)
         for (int c = 0; c < g.FTlen; ++c) appendEntry(c, g.FTvalue[c], g.numFT[c]);
         g.ftlen = g.FTlen;
     }
+    if (firstWindow) g_arcShortfall = 0;
     int total = 0, entries = g.ftlen;
-    // One piece of a fifth at the fifth's speed vc, in whole cycles.
-    auto appendPiece = [&](double length, double vc) {
+    // One piece of a fifth at the fifth's speed vc, in whole cycles, with
+    // what the pieces before fell short of their arc. A piece that ends in
+    // a rest (a reversal or the path's end) keeps its last cycle apart, at
+    // the speed that delivers the rest of its arc: the set-point then comes
+    // to rest on the reversal, not a rounding short of it or past it.
+    auto appendPiece = [&](double length, double vc, bool endsAtRest) {
         // A piece of no length still takes one cycle.
         int nc = fifthCycles(length / vc);
         if (nc < 1) nc = 1;
-        appendEntry(entries++, static_cast<float>((length / nc) / 0.001), nc);
+        const double want = length + g_arcShortfall;
+        const int even = (endsAtRest && nc > 1) ? nc - 1 : nc;
+        const float speed = static_cast<float>((want / nc) / 0.001);
+        appendEntry(entries++, speed, even);
+        double left = want - static_cast<double>(speed) * even * 0.001;
+        if (even < nc) {
+            const float last = static_cast<float>(left / 0.001);
+            appendEntry(entries++, last, 1);
+            left -= static_cast<double>(last) * 0.001;
+        }
+        g_arcShortfall = left;
         total += nc;
     };
     for (int s = 0; s < m; ++s) {
@@ -896,9 +972,11 @@ int kxmcGetvelocity(void)
         const int pieces = pieceNodes(g.interval, reversals, rev, node);
         // A piece's end on a reversal, of the span or on the next span's
         // start, where |p'| vanishes.
-        double nextRev[2];
-        const bool nextTurns = g.startidx + s + 1 < g.duanshu &&
-                               kxmcGetQURBSReversal(g.startidx + s + 1, nextRev) > 0 && nextRev[0] == 0;
+        const int span = g.startidx + s;
+        double nextRev[2], lastRev[2];
+        const int nextReversals = (span + 1 < g.duanshu) ? kxmcGetQURBSReversal(span + 1, nextRev) : 0;
+        const int lastReversals = (span > 0) ? kxmcGetQURBSReversal(span - 1, lastRev) : 0;
+        const bool nextTurns = nextReversals > 0 && nextRev[0] == 0;
         auto onReversal = [&](double t) {
             for (int r = 0; r < reversals; ++r)
                 if (t == rev[r]) return true;
@@ -924,12 +1002,71 @@ int kxmcGetvelocity(void)
                                             onReversal(node[k])));
             double length;
             kxmcGetQURBSSimpsonmatrix(node[k - 1], node[k], s, &length);
+            const bool pathEnd = g.startidx + s == g.duanshu - 1 && k == pieces;
+            const bool arrives = onReversal(node[k]);
+            // The parts of the piece within the tip zones of the reversals
+            // before and after it, on its span or the one either side:
+            // the reversal at `at` on span `on` (none where at < 0), the
+            // piece's end next to it at `end`.
+            auto tipPart = [&](int on, double at, double end, double *w) {
+                *w = vc;
+                if (at < 0) return 0.0;
+                const double zone =
+                    tipZone(kxmcGetQURBSCurvature(at, on), stretchU(), stretchAcc(), stretchJerk(), g.amax, w);
+                if (!(zone > 0) || *w >= vc) {
+                    *w = vc;
+                    return 0.0;
+                }
+                double gap = 0, part = 0;
+                if (on == span) {
+                    kxmcGetQURBSArcLength(std::fmin(at, end), std::fmax(at, end), span, &gap);
+                } else if (on < span) {
+                    kxmcGetQURBSArcLength(at, 1.0, on, &gap);
+                    kxmcGetQURBSArcLength(0.0, end, span, &part);
+                } else {
+                    kxmcGetQURBSArcLength(end, 1.0, span, &gap);
+                    kxmcGetQURBSArcLength(0.0, at, on, &part);
+                }
+                return std::fmin(std::fmax(zone - gap - part, 0.0), length);
+            };
+            int last = reversals - 1, next = 0;
+            while (last >= 0 && rev[last] > node[k - 1]) --last;
+            while (next < reversals && rev[next] < node[k]) ++next;
+            const double lastAt = (last >= 0) ? rev[last] : (lastReversals > 0 ? lastRev[lastReversals - 1] : -1);
+            const double nextAt = (next < reversals) ? rev[next] : (nextReversals > 0 ? nextRev[0] : -1);
+            double wBefore, wAfter;
+            const double before = tipPart(last >= 0 ? span : span - 1, lastAt, node[k - 1], &wBefore);
+            const double after = tipPart(next < reversals ? span : span + 1, nextAt, node[k], &wAfter);
+            // The turning stop's parts in turn, each within the tip zones no
+            // faster than they allow; the last piece of arc that ends at a
+            // rest delivers its exact remainder.
             double parts[2 * kStopParts + 1], speeds[2 * kStopParts + 1];
             const int count = turningStop(g.startidx + s, s, node[k - 1], node[k], onReversal(node[k - 1]),
                                           onReversal(node[k]), length, vc, parts, speeds);
-            // A middle part that nothing is left of takes no cycle.
+            const bool wholeInZones = before + after >= length;
+            const double zoneEnd = wholeInZones ? length : before, zoneStart = wholeInZones ? length : length - after;
+            int lastKept = 0;
             for (int q = 0; q < count; ++q)
-                if (parts[q] > 0 || count == 1) appendPiece(parts[q], speeds[q]);
+                if (parts[q] > 0) lastKept = q;
+            double from = 0;
+            for (int q = 0; q < count; ++q) {
+                // A middle part that nothing is left of takes no cycle.
+                if (!(parts[q] > 0) && count > 1) continue;
+                const double to = from + parts[q];
+                const double slow = wholeInZones ? std::fmin(wBefore, wAfter) : wBefore;
+                const double cut[4] = {from, std::fmin(std::fmax(zoneEnd, from), to),
+                                       std::fmin(std::fmax(zoneStart, from), to), to};
+                const double speed[3] = {std::fmin(speeds[q], slow), speeds[q], std::fmin(speeds[q], wAfter)};
+                int lastSub = 0;
+                for (int e = 0; e < 3; ++e)
+                    if (cut[e + 1] > cut[e]) lastSub = e;
+                for (int e = 0; e < 3; ++e) {
+                    if (!(cut[e + 1] > cut[e]) && e != lastSub) continue;
+                    const bool last = (q == lastKept && e == lastSub);
+                    appendPiece(cut[e + 1] - cut[e], speed[e], last && (pathEnd || arrives));
+                }
+                from = to;
+            }
             if (node[k] == (c - g.interval * s + 1) / 5.0) ++c;
         }
     }

@@ -1,9 +1,9 @@
 // The spline mode of the look-ahead replay on fixed paths: strokes whose
 // time must not grow with vmax, and that take no more than twice what the
 // polyline mode takes; hairpins and bends whose jerk must stay within
-// 1.5 jmax on every cycle; a reversal on a span's start and a run that ends
-// a rounding short of its last point. Each is
-// played cycle by cycle and held against the rules every path keeps
+// 1.5 jmax on every cycle, a narrow hairpin's tip within amax; a reversal
+// on a span's start and a run that ends a rounding short of its last point.
+// Each is played cycle by cycle and held against the rules every path keeps
 // (lookahead_playback.h).
 
 #include <cstring>
@@ -97,6 +97,17 @@ void outAndBack()
     for (double x : {0.0, 25.0, 50.0, 25.0, 0.0}) addRow(x, 0, 300);
 }
 
+// Out 20 mm along x, 0.02 mm across and back, a row every 2.3 mm: the
+// rows across are thinned away and the tip turns on a radius of
+// nanometres.
+void narrowHairpin()
+{
+    addRow(0, 0, 300);
+    legTo(20, 0, 300, 2.3);
+    legTo(20, 0.02, 300, 2.3);
+    legTo(0, 0.02, 300, 2.3);
+}
+
 class LookAheadMode2 : public lookahead_playback::Fixture {};
 
 // The rest at each turn and every slow-down are sized by the speed the
@@ -134,6 +145,9 @@ TEST_F(LookAheadMode2, BendsHairpinsAndReversalsKeepTheRules)
         // Not taken for a reversal, the turn was made at speed; and the
         // run ends by the window end's flag, a rounding short of its end.
         {"turn on a kept row", outAndBack, {100, 1000, 10000, 0.5, 0.1}},
+        // Left and entered from rest at amax, the tip's bend added up to
+        // 0.83 amax of centripetal acceleration within a few of its radii.
+        {"narrow hairpin", narrowHairpin, {30, 2.8, 2e5, 0.5, 0.1}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -58,12 +58,15 @@ const int kFixedPaths = 12;
 // weighted rows, was rounded by more than a unit in its last place
 // (seed 22, path 184: 1.53 jmax); strokes whose tool turned at 692 deg/s
 // as the set-point ran at a steady speed into a reversal with a filter of
-// two cycles (seed 2, path 34).
+// two cycles (seed 2, path 34); a line of small amax whose speeds' rounding
+// carried the set-point past the path's end, where it stopped in one cycle
+// (seed 22, path 167), and hairpins entered at amax on a tip at a span's
+// start, planned by the window before (seed 8, path 51).
 const struct {
     uint64_t seed;
     int path;
-} kOncePaths[] = {{3, 4},       {3, 50}, {4, 7}, {424242, 65}, {2716411770ULL, 36}, {1805630154ULL, 1},
-                  {2149708952ULL, 47}, {13, 138}, {22, 184}, {2, 34}};
+} kOncePaths[] = {{3, 4},   {3, 50},   {4, 7},   {424242, 65}, {2716411770ULL, 36}, {1805630154ULL, 1},
+                  {2149708952ULL, 47}, {13, 138}, {22, 184}, {2, 34}, {22, 167}, {8, 51}};
 
 OriginalTraj g_path;  // 1.2 MB: static, as the robot-program side keeps it
 
