@@ -51,12 +51,19 @@ const int kFixedPaths = 12;
 // line whose hand-over to a transition jumped (seed 2716411770, path 36);
 // in the spline mode, paths of a fraction of a millimetre with jmax small
 // against amax, whose every stop lasted 2 amax/jmax seconds
-// (seed 1805630154, path 1: 6.9 s; seed 2149708952, path 47: 5.4 s).
+// (seed 1805630154, path 1: 6.9 s; seed 2149708952, path 47: 5.4 s);
+// and paths that a larger vmax made slower in the spline mode: corners of
+// a tenth of a millimetre at an amax of 4e-4 mm/s^2, whose best top speed
+// lay below a floor of 0.01 mm/s (seed 22, path 113: 38.2 s against
+// 37.5 s), and strokes whose top speed came from a model of the run that
+// measured another curvature than the plan and no whole cycles per fifth
+// (seed 8, path 48: 1.812 s against 1.768 s; seed 2149708952, path 147:
+// 3.645 s against 3.631 s).
 const struct {
     uint64_t seed;
     int path;
-} kOncePaths[] = {{3, 4},       {3, 50}, {4, 7}, {424242, 65}, {2716411770ULL, 36}, {1805630154ULL, 1},
-                  {2149708952ULL, 47}};
+} kOncePaths[] = {{3, 4},        {3, 50}, {4, 7},   {424242, 65}, {2716411770ULL, 36}, {1805630154ULL, 1},
+                  {2149708952ULL, 47}, {22, 113}, {8, 48}, {2149708952ULL, 147}};
 
 OriginalTraj g_path;  // 1.2 MB: static, as the robot-program side keeps it
 
