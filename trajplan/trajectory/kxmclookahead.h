@@ -138,6 +138,11 @@ double kxmcSegmentTurnRate(int k);
 // Duration (s) of the straight piece of segment k: the sum of its stored
 // phase times in double precision, the time its profile ends at.
 double kxmcPieceTime(int k);
+// Cycle in which the set-point reaches the end of the planned polyline,
+// counted from the first cycle (0): the step's own clock run over the
+// segments, so that a duration of that many cycles ends as the motion does;
+// -1 when a segment's time is not finite.
+long kxmcPolylineEndCycle(void);
 
 // ---- Cubic B-spline of the spline mode ------------------------------------------------
 

@@ -264,6 +264,32 @@ double kxmcPieceTime(int k)
     return static_cast<double>(p[0]) + p[1] + p[2];
 }
 
+long kxmcPolylineEndCycle(void)
+{
+    const int N = kxlookaheadTraj.TotalPoints;
+    // The step's clock: the cycle its segment began in and the time it had
+    // run on it then; the same sums in the same order as the step takes.
+    long start = 0;
+    double carried = 0;
+    // The first cycle from start whose time into the segment is past ms.
+    auto firstPast = [&](double ms) {
+        long n = start + static_cast<long>(std::fmax(0.0, std::floor(ms - carried)));
+        while (n > start && static_cast<double>(n - 1 - start) + carried > ms) --n;
+        while (!(static_cast<double>(n - start) + carried > ms)) ++n;
+        return n;
+    };
+    for (int k = 0; k < N - 2; ++k) {
+        const double ms = segmentMs(k);
+        if (!std::isfinite(ms)) return -1;
+        const long n = firstPast(ms);
+        carried = (static_cast<double>(n - start) + carried) - ms;
+        start = n;
+    }
+    // The last piece is on its end once its time is past.
+    const double last = kxmcPieceTime(N - 2) * 1000.0;
+    return std::isfinite(last) ? firstPast(last) : -1;
+}
+
 double kxmcSegmentTurnRate(int k)
 {
     const KXMCLOOKAHEADTRAJ &g = kxlookaheadTraj;
