@@ -102,6 +102,9 @@ void kxmcCornerPoints(int k, VECT P[6]);
 void kxmcStraightLengths(void);
 // First derivative of the quintic Bezier curve P at u.
 VECT kxmcBezierDerivative(const VECT P[6], double u);
+// Whole arc length of the transition P in double precision, as the
+// per-cycle parameter search measures it.
+double kxmcCurveLength(const VECT P[6]);
 
 // ---- Double-S piece profile ---------------------------------------------------------
 

@@ -10,6 +10,10 @@
 
 namespace {
 
+// Arc length of the current transition as the parameter search measures
+// it, taken when the step enters it.
+double g_curveLength = 0;
+
 void rowQuaternion(const float *row, QTRN *q)
 {
     TRSF T;
@@ -217,8 +221,17 @@ void segment(int k, double t, TRSF *cPoint)
     if (g.flag == 0) {
         g.flag = 1;
         g.u = 0.1;
+        g_curveLength = kxmcCurveLength(P);
     }
-    const double s = std::fmin(static_cast<double>(g.L[k][1]), g.limv[k + 1] * (t - straightEnd) / 1000.0);
+    // The transition takes its planned time over its length as kept, in
+    // single precision; the point is placed by the same share of the
+    // length the search measures, so that it ends on the curve's end. Placed
+    // by the kept length, it stopped up to half a unit in its last place
+    // short of the end (some 5e-7 mm on a curve of 13 mm) and jumped there
+    // at the hand-over to the next line, which read as a tenth of an amax
+    // of 3 mm/s^2 more.
+    const double L1 = g.L[k][1];
+    const double s = std::fmin(L1, g.limv[k + 1] * (t - straightEnd) / 1000.0) * (L1 > 0 ? g_curveLength / L1 : 1.0);
     double um = g.u;
     kxmcFindU1(s, P[0], P[1], P[2], P[3], P[4], P[5], &um);
     g.u = um;

@@ -60,12 +60,16 @@ const int kFixedPaths = 12;
 // (seed 8, path 48: 1.812 s against 1.768 s; seed 2149708952, path 147:
 // 3.645 s against 3.631 s); and in the polyline modes a circle whose
 // pieces, planned under a higher top speed, lowered their acceleration by
-// steps and took longer (seed 23, path 56: 2.067 s against 2.055 s).
+// steps and took longer (seed 23, path 56: 2.067 s against 2.055 s), and
+// hairpins whose straight transitions stopped short of their end by the
+// rounding of their length and jumped at the hand-over (seed 2149708952,
+// path 83: 3.51 mm/s^2 at an amax of 3.19).
 const struct {
     uint64_t seed;
     int path;
 } kOncePaths[] = {{3, 4},        {3, 50}, {4, 7},   {424242, 65}, {2716411770ULL, 36}, {1805630154ULL, 1},
-                  {2149708952ULL, 47}, {22, 113}, {8, 48}, {2149708952ULL, 147}, {23, 56}};
+                  {2149708952ULL, 47}, {22, 113}, {8, 48}, {2149708952ULL, 147}, {23, 56},
+                  {2149708952ULL, 83}};
 
 OriginalTraj g_path;  // 1.2 MB: static, as the robot-program side keeps it
 
