@@ -102,6 +102,9 @@ void kxmcCornerPoints(int k, VECT P[6]);
 void kxmcStraightLengths(void);
 // First derivative of the quintic Bezier curve P at u.
 VECT kxmcBezierDerivative(const VECT P[6], double u);
+// Whole arc length of the transition P in double precision, as the
+// per-cycle parameter search measures it.
+double kxmcCurveLength(const VECT P[6]);
 
 // ---- Double-S piece profile ---------------------------------------------------------
 
@@ -138,6 +141,11 @@ double kxmcSegmentTurnRate(int k);
 // Duration (s) of the straight piece of segment k: the sum of its stored
 // phase times in double precision, the time its profile ends at.
 double kxmcPieceTime(int k);
+// Cycle in which the set-point reaches the end of the planned polyline,
+// counted from the first cycle (0): the step's own clock run over the
+// segments, so that a duration of that many cycles ends as the motion does;
+// -1 when a segment's time is not finite.
+long kxmcPolylineEndCycle(void);
 
 // ---- Cubic B-spline of the spline mode ------------------------------------------------
 

@@ -222,6 +222,8 @@ int kxmcPathSmooth(void)
     return 0;
 }
 
+double kxmcCurveLength(const VECT P[6]) { return simpsonLength(P, 1.0, false, arcIntervals(P)); }
+
 int kxmcFindU1(double starget, VECT P0, VECT P1, VECT P2, VECT P3, VECT P4, VECT P5, double *um)
 {
     const VECT P[6] = {P0, P1, P2, P3, P4, P5};

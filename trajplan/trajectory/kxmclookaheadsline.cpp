@@ -85,8 +85,61 @@ void phasesOf(double amax, double jmax, double delta, Plan *p)
     p->Td = (amax * amax / jmax - 2.0 * p->v1 + sq) / (2.0 * amax);
 }
 
+// Ramp from the speed v to w > v within amax and jmax, starting and ending
+// without acceleration: its jerk time, its whole time and its peak
+// acceleration (jmax times the jerk time).
+void rampOf(double v, double w, double amax, double jmax, double *Tj, double *T)
+{
+    const double dv = w - v;
+    if (!(dv > 0)) {
+        *Tj = *T = 0;
+    } else if (dv * jmax >= amax * amax) {
+        *Tj = amax / jmax;
+        *T = *Tj + dv / amax;
+    } else {
+        *Tj = std::sqrt(dv / jmax);
+        *T = 2 * *Tj;
+    }
+}
+
+// Profile without a constant-speed phase whose two ramps do not both reach
+// amax: the highest peak speed vlim whose ramp up from v0 and down to v1
+// fit the piece, each ramp at amax where its change of speed reaches it and
+// at a lower peak acceleration where it does not. Lowering amax for both
+// ramps by steps of 0.7 until each reached it gave a lower peak than the
+// piece allows, and a piece planned under a higher top speed, which took
+// that way, was slower than under a lower one that reached its top. The
+// rounding left of the length runs at vlim (Tv). False when the ramps do
+// not fit even at the higher end speed (a one-sided profile) or the piece
+// has no length.
+bool highestPeak(double amax, double jmax, double h, Plan *p, double vtop)
+{
+    auto lengthAt = [&](double w) {
+        double tj, ta, td;
+        rampOf(p->v0, w, amax, jmax, &tj, &ta);
+        rampOf(p->v1, w, amax, jmax, &tj, &td);
+        return (p->v0 + w) / 2 * ta + (w + p->v1) / 2 * td;
+    };
+    double lo = std::fmax(p->v0, p->v1), hi = vtop;
+    if (!(h > 0) || !(lengthAt(lo) <= h) || !(hi > lo)) return false;
+    if (lengthAt(hi) <= h) lo = hi;
+    for (int i = 0; i < 100 && hi > lo; ++i) {
+        const double mid = 0.5 * (lo + hi);
+        if (!(mid > lo && mid < hi)) break;
+        (lengthAt(mid) <= h ? lo : hi) = mid;
+    }
+    if (!(lo > 0)) return false;
+    p->vlim = lo;
+    rampOf(p->v0, lo, amax, jmax, &p->Tj1, &p->Ta);
+    rampOf(p->v1, lo, amax, jmax, &p->Tj2, &p->Td);
+    p->alima = jmax * p->Tj1;
+    p->alimd = -jmax * p->Tj2;
+    p->Tv = std::fmax(0.0, (h - lengthAt(lo)) / lo);
+    return true;
+}
+
 // Profile without a constant-speed phase; amax may come back reduced.
-bool withoutCruise(double *amax, double jmax, double h, Plan *p)
+bool withoutCruise(double *amax, double jmax, double h, Plan *p, double vtop)
 {
     double Tj = *amax / jmax;
     p->Tv = 0;
@@ -96,6 +149,10 @@ bool withoutCruise(double *amax, double jmax, double h, Plan *p)
     phasesOf(*amax, jmax, delta, p);
     if (p->Ta < 0) return noAcceleration(jmax, h, p);
     if (p->Td < 0) return noDeceleration(jmax, h, p);
+    if (!(p->Ta >= 2 * Tj && p->Td >= 2 * Tj) && highestPeak(*amax, jmax, h, p, vtop)) {
+        *amax = std::fmax(p->alima, -p->alimd);
+        return true;
+    }
     for (int round = 0; !(p->Ta >= 2 * Tj && p->Td >= 2 * Tj); ++round) {
         if (round >= kMaxReductionRounds) return false;
         *amax *= 0.7;
@@ -228,7 +285,7 @@ int kxmcPlanSlinePiece(double Q0, double Q1, double V0, double V1, double vtop)
     p.Tv = h / vmax - (p.Ta / 2.0) * (1.0 + p.v0 / vmax) - (p.Td / 2.0) * (1.0 + p.v1 / vmax);
     if (p.Tv > 0) {
         p.vlim = vmax;
-    } else if (!withoutCruise(&amax, jmax, h, &p)) {
+    } else if (!withoutCruise(&amax, jmax, h, &p, vmax)) {
         return -1;
     }
     if (!finite(p)) return -1;

@@ -10,6 +10,10 @@
 
 namespace {
 
+// Arc length of the current transition as the parameter search measures
+// it, taken when the step enters it.
+double g_curveLength = 0;
+
 void rowQuaternion(const float *row, QTRN *q)
 {
     TRSF T;
@@ -217,8 +221,17 @@ void segment(int k, double t, TRSF *cPoint)
     if (g.flag == 0) {
         g.flag = 1;
         g.u = 0.1;
+        g_curveLength = kxmcCurveLength(P);
     }
-    const double s = std::fmin(static_cast<double>(g.L[k][1]), g.limv[k + 1] * (t - straightEnd) / 1000.0);
+    // The transition takes its planned time over its length as kept, in
+    // single precision; the point is placed by the same share of the
+    // length the search measures, so that it ends on the curve's end. Placed
+    // by the kept length, it stopped up to half a unit in its last place
+    // short of the end (some 5e-7 mm on a curve of 13 mm) and jumped there
+    // at the hand-over to the next line, which read as a tenth of an amax
+    // of 3 mm/s^2 more.
+    const double L1 = g.L[k][1];
+    const double s = std::fmin(L1, g.limv[k + 1] * (t - straightEnd) / 1000.0) * (L1 > 0 ? g_curveLength / L1 : 1.0);
     double um = g.u;
     kxmcFindU1(s, P[0], P[1], P[2], P[3], P[4], P[5], &um);
     g.u = um;
@@ -262,6 +275,32 @@ double kxmcPieceTime(int k)
 {
     const float *p = kxlookaheadTraj.sparam[k];
     return static_cast<double>(p[0]) + p[1] + p[2];
+}
+
+long kxmcPolylineEndCycle(void)
+{
+    const int N = kxlookaheadTraj.TotalPoints;
+    // The step's clock: the cycle its segment began in and the time it had
+    // run on it then; the same sums in the same order as the step takes.
+    long start = 0;
+    double carried = 0;
+    // The first cycle from start whose time into the segment is past ms.
+    auto firstPast = [&](double ms) {
+        long n = start + static_cast<long>(std::fmax(0.0, std::floor(ms - carried)));
+        while (n > start && static_cast<double>(n - 1 - start) + carried > ms) --n;
+        while (!(static_cast<double>(n - start) + carried > ms)) ++n;
+        return n;
+    };
+    for (int k = 0; k < N - 2; ++k) {
+        const double ms = segmentMs(k);
+        if (!std::isfinite(ms)) return -1;
+        const long n = firstPast(ms);
+        carried = (static_cast<double>(n - start) + carried) - ms;
+        start = n;
+    }
+    // The last piece is on its end once its time is past.
+    const double last = kxmcPieceTime(N - 2) * 1000.0;
+    return std::isfinite(last) ? firstPast(last) : -1;
 }
 
 double kxmcSegmentTurnRate(int k)

@@ -260,25 +260,18 @@ int kxmcLookAheadVel(void)
     }
     limv[0] = limv[N - 1] = 0;
 
-    double cycles = 0;
     for (int i = 0; i <= N - 2; ++i) {
         if (planPiece(i, N, &limv[i], &limv[i + 1], g_top[i]) != 0) return -1;
         const KXMCSLINEPARAMS &s = kxsparams;
         const double values[15] = {s.Ta, s.Tv, s.Td, s.Tj1, s.Tj2, s.T, s.q0, s.q1,
                                    s.v0, s.v1, s.vlim, s.alima, s.alimd, s.jmax, s.jmin};
         for (int f = 0; f < 15; ++f) g.sparam[i][f] = static_cast<float>(values[f]);
-        // The step runs the segments back to back on one clock, the part
-        // of a cycle past a segment's end already on the next one: the run
-        // ends at the sum of the pieces' and transitions' times, in the
-        // first whole cycle at or past it; one cycle more for its rounding.
-        cycles += kxmcPieceTime(i) * 1000.0;
-        if (i < N - 2) {
-            if (g.L[i][1] > 0 && !(limv[i + 1] > kMinCornerSpeed)) return -1;
-            cycles += kxmcCornerTime(i) * 1000.0;
-        }
+        if (i < N - 2 && g.L[i][1] > 0 && !(limv[i + 1] > kMinCornerSpeed)) return -1;
     }
-    cycles = std::ceil(cycles) + 1.0;
-    g.totaltime += cycles * g.dt;
+    // The run ends in the cycle the step's set-point reaches the path's end.
+    const long cycles = kxmcPolylineEndCycle();
+    if (cycles < 0) return -1;
+    g.totaltime += static_cast<double>(cycles) * g.dt;
     limv[0] = limv[N - 1] = 0;
     return 0;
 }

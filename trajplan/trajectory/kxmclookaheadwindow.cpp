@@ -477,21 +477,29 @@ int turningStop(int i, int w, double a, double b, bool aTurns, bool bTurns, doub
     return n;
 }
 
-// The window plan's curvature limit of fifth f, sqrt(1/K) of its measure
-// K = |p''| / (|p'|^2 + 1)^1.5 at least 1 mm/s, the mean of its two ends.
+// The window plan's limit of fifth f, the mean of its two end samples as
+// the plan takes them: sqrt(1/K) of the path's curvature K (at least
+// 1e-7) and at least 1 mm/s, lowered where the tool's turning rate over
+// the fifth's length would exceed its limit (every sample but the path's
+// last); vmax left out. Measured with another curvature than the plan's
+// (|p''| / (|p'|^2 + 1)^1.5, which grows with the parameter's own change
+// of speed), the ends of a straight stroke came out at a few mm/s, the
+// top speed chosen by it was no model of the run, and a larger vmax made
+// a path of strokes slower. Needs the lengths of fifths f and f + 1.
 double windowLimit(int f)
 {
+    const KXMCLOOKAHEADTRAJ &g = kxlookaheadTraj;
     double v[2];
     for (int e = 0; e < 2; ++e) {
-        const int span = (f + e) / 5 < kxlookaheadTraj.duanshu ? (f + e) / 5 : f / 5;
-        const double t = (span == f / 5) ? ((f % 5) + e) / 5.0 : 0.0;
-        double d1[3], d2[3];
-        kxmcGetQURBSdXYZmatrix(t, span, d1);
-        kxmcGetQURBSddXYZmatrix(t, span, d2);
-        const double dp = std::sqrt(dot3(d1, d1)), ddp = std::sqrt(dot3(d2, d2));
-        double K = ddp / std::pow(std::sqrt(dp * dp + 1), 3);
-        if (K < 1e-7) K = 1e-7;
+        const bool last = (f + e) / 5 >= g.duanshu;
+        const int span = last ? f / 5 : (f + e) / 5;
+        const double t = last ? 1.0 : ((f + e) % 5) / 5.0;
+        float K = kxmcGetQURBSCurvature(t, span);
+        if (std::fabs(K) < 1e-7f) K = 1e-7f;
         v[e] = std::fmax(std::sqrt(1.0 / K), 1.0);
+        if (last) continue;
+        const double rate = 0.02652582384864922 * (kxmcGetQURBSOrientationRate(t, span) / g_fifthLength[f + e]) * v[e];
+        if (rate > g.AVmax) v[e] *= g.AVmax / rate;
     }
     return (v[0] + v[1]) / 2;
 }
@@ -510,7 +518,8 @@ void stretchBoxes(double u, double amax, double jmax, int *acc, int *jerk)
 // speed u over the fifths between, into cap[], each over the path its
 // filter covers at the cap either side (speeds at or above u need none).
 // Returns the seconds the stretch takes at these caps: its fifths at their
-// caps or u, and its filter's length once, the rest at its end.
+// caps or u in whole cycles, and its filter's length once, the rest at its
+// end.
 double spreadCaps(int from, int to, double u, float *cap)
 {
     const KXMCLOOKAHEADTRAJ &g = kxlookaheadTraj;
@@ -530,10 +539,22 @@ double spreadCaps(int from, int to, double u, float *cap)
         for (int e = f - 1; e >= from && gap <= reach; gap += g_fifthLength[e--])
             if (cap[e] > own) cap[e] = own;
     }
-    double t = 0;
-    for (int f = from; f <= to; ++f) t += g_fifthLength[f] / std::fmin(cap[f], g_fifthLimit[f]);
-    return t + seconds;
+    // Each fifth in whole cycles, at least one, as the window plan holds it.
+    // (in double: at the least speeds tried a fifth may take more cycles
+    // than an int holds).
+    double cycles = 0;
+    for (int f = from; f <= to; ++f) {
+        const double c = std::ceil(g_fifthLength[f] / std::fmin(cap[f], g_fifthLimit[f]) / 0.001 - kRoundingRemainder);
+        cycles += std::fmax(c, 1.0);
+    }
+    return cycles * 0.001 + seconds;
 }
+
+// The least top speed a stretch is given, a thousandth of the least vmax
+// the loader takes: a floor of 0.01 mm/s ran a stretch whose best top
+// speed is below that (a fraction of a millimetre under an amax of some
+// 1e-4 mm/s^2) at vmax, with a filter the longer the larger vmax was.
+const double kLeastTopSpeed = 1e-6;
 
 // The top speed at which a stretch of the given length takes least time:
 // from rest to rest it is sqrt(amax length) (length / u at u, u / amax
@@ -543,9 +564,9 @@ double spreadCaps(int from, int to, double u, float *cap)
 double fastestSpeed(int from, int to, double length)
 {
     const KXMCLOOKAHEADTRAJ &g = kxlookaheadTraj;
-    const double top = std::fmax(std::sqrt(length * g.amax), 0.01);
+    const double top = std::fmax(std::sqrt(length * g.amax), kLeastTopSpeed);
     double best = top, least = spreadCaps(from, to, top, g_scratchCap);
-    for (double u = top / 1.15; u >= 0.01; u /= 1.15) {
+    for (double u = top / 1.15; u >= kLeastTopSpeed; u /= 1.15) {
         const double t = spreadCaps(from, to, u, g_scratchCap);
         if (t < least) {
             least = t;
@@ -553,7 +574,7 @@ double fastestSpeed(int from, int to, double length)
         }
     }
     const double around = best;
-    for (double u = std::fmin(top, around * 1.15); u >= around / 1.15 && u >= 0.01; u /= 1.01) {
+    for (double u = std::fmin(top, around * 1.15); u >= around / 1.15 && u >= kLeastTopSpeed; u /= 1.01) {
         const double t = spreadCaps(from, to, u, g_scratchCap);
         if (t < least) {
             least = t;
@@ -651,11 +672,12 @@ void kxmcSplineSpeedCaps(void)
     for (int f = 0; f < n; ++f) {
         g_cap[f] = static_cast<float>(g.vmax);
         g_ownCap[f] = kNoCap;
-        g_fifthLimit[f] = static_cast<float>(std::fmin(windowLimit(f), turningSpeed(f / 5, (f % 5) / 5.0, (f % 5 + 1) / 5.0, false, false)));
         double length;
         kxmcGetQURBSArcLength((f % 5) / 5.0, (f % 5 + 1) / 5.0, f / 5, &length);
         g_fifthLength[f] = static_cast<float>(length);
     }
+    for (int f = 0; f < n; ++f)
+        g_fifthLimit[f] = static_cast<float>(std::fmin(windowLimit(f), turningSpeed(f / 5, (f % 5) / 5.0, (f % 5 + 1) / 5.0, false, false)));
     // The stretches: the rests in path order, the fifth each lies in, and
     // the arc of the path up to each.
     int stretch = 0;
@@ -769,10 +791,10 @@ void kxmcSplineSpeedCaps(void)
     // one, longer than its caps were spread for.
     int longest = 2;
     for (int k = 0; k < g_stretches; ++k) {
-        double u = 0.01;
+        double u = kLeastTopSpeed;
         if (g_stretchFirstFifth[k] >= 0)
             u = fastestSpeed(g_stretchFirstFifth[k], g_stretchLastFifth[k], g_stretchSpeed[k]);
-        u = std::fmin(g.vmax, std::fmax(u, 0.01));
+        u = std::fmin(g.vmax, std::fmax(u, kLeastTopSpeed));
         g_stretchSpeed[k] = static_cast<float>(u);
         stretchBoxes(u, g.amax, g.jmax, &g_stretchAcc[k], &g_stretchJerk[k]);
         longest = std::max(longest, g_stretchAcc[k] + g_stretchJerk[k]);

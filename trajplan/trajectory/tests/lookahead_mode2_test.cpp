@@ -1,10 +1,10 @@
-// The spline mode of the look-ahead replay on fixed paths: strokes whose
-// time must not grow with vmax, and that take no more than twice what the
-// polyline mode takes; hairpins and bends whose jerk must stay within
-// 1.5 jmax on every cycle, a narrow hairpin's tip within amax; a reversal
-// on a span's start and a run that ends a rounding short of its last point.
-// Each is played cycle by cycle and held against the rules every path keeps
-// (lookahead_playback.h).
+// The spline mode of the look-ahead replay on fixed paths: strokes and a
+// circle held by its curvature limit, whose time must not grow with vmax,
+// the strokes taking no more than twice what the polyline mode takes;
+// hairpins and bends whose jerk must stay within 1.5 jmax on every cycle, a
+// narrow hairpin's tip within amax; a reversal on a span's start and a run
+// that ends a rounding short of its last point. Each is played cycle by
+// cycle and held against the rules every path keeps (lookahead_playback.h).
 
 #include <cstring>
 
@@ -108,6 +108,13 @@ void narrowHairpin()
     legTo(0, 0.02, 300, 2.3);
 }
 
+// Half a circle of radius 100 mm, a row every 5 mm: the window plan holds
+// it to sqrt(100) = 10 mm/s, its curvature limit.
+void halfCircle()
+{
+    for (int k = 0; k <= 63; ++k) addRow(100 * std::cos(k * 0.05), 100 * std::sin(k * 0.05), 300);
+}
+
 class LookAheadMode2 : public lookahead_playback::Fixture {};
 
 // The rest at each turn and every slow-down are sized by the speed the
@@ -124,6 +131,18 @@ TEST_F(LookAheadMode2, StrokesTakeNoLongerAtALargerVmax)
     EXPECT_LE(at2000.seconds, 2 * polyline.seconds);
 }
 
+// A stretch's top speed is chosen from the speeds the window plan will
+// run its bends at: taken from another measure of their curvature, the
+// circle's top speed came out above its limit, and its filter with it,
+// the longer the larger vmax was.
+TEST_F(LookAheadMode2, CircleAtItsCurvatureLimitTakesNoLongerAtALargerVmax)
+{
+    const Limits slow = {10, 10, 1000, 0.5, 0.1}, fast = {40, 10, 1000, 0.5, 0.1};
+    const Played at10 = playIn(halfCircle, 2, slow), at40 = playIn(halfCircle, 2, fast);
+    EXPECT_EQ("", at10.broken);
+    EXPECT_EQ("", at40.broken);
+    EXPECT_LE(at40.seconds, at10.seconds + 0.005);
+}
 
 // The jerk of the set-points (third differences, steps under 50 nm not
 // counted) within 1.5 jmax on every cycle, the bends' too; the set-point

@@ -340,8 +340,12 @@ inline std::vector<std::string> brokenRules(const Playback &f, const Limits &l)
     const double least = restToRest(f.played, speed, acc, INFINITY) - 0.002;
     check(f.arrival >= least, "arrival sooner than the limits allow", f.arrival, least);
     // The run ends with its duration (modes 0/1) or its end flag (mode 2):
-    // a caller that waits for more waits for nothing.
-    check(f.runTime <= f.arrival + 0.003, "duration past the arrival", f.runTime, f.arrival + 0.003);
+    // a caller that waits for more waits for nothing. Where it comes to rest
+    // on a jerk ramp, the set-point stands still to the bit for as long as
+    // what is left of the ramp, jmax t^3 / 6, lies within a few units in the
+    // last place of its coordinates: at a jmax of 1e-5 mm/s^3 some 5 ms.
+    const double still = std::cbrt(6 * 8 * 2.2e-16 * std::fmax(f.reach, 1.0) / l.jmax);
+    check(f.runTime <= f.arrival + 0.003 + still, "duration past the arrival", f.runTime, f.arrival + 0.003 + still);
     // Nor does it take much longer than a stop at every row, which keeps
     // every rule; the spline's filters take up to twice as long.
     const double most = kSlowest[f.mode == 2 ? 1 : 0] * f.stopAndGo + 0.01;

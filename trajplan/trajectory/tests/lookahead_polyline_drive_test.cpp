@@ -326,9 +326,10 @@ TEST_F(LookAheadPolylineDrive, RecordedPathsKeepTheLimitsInBothModes)
         EXPECT_GE(f.slowest, 0.98 * slowestCorner);
         EXPECT_LE(f.offPath, c.precision);
         EXPECT_LE(f.cornerMiss, 1e-6);
-        // The caller's duration covers the run and ends with it.
+        // The caller's duration covers the run and ends in the cycle the
+        // set-point comes to rest.
         EXPECT_LE(f.arrival, f.planned);
-        EXPECT_GE(f.arrival, f.planned - 0.003);
+        EXPECT_GE(f.arrival, f.planned - 0.0005);
     }
 }
 

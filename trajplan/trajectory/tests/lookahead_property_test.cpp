@@ -61,12 +61,25 @@ const int kFixedPaths = 12;
 // two cycles (seed 2, path 34); a line of small amax whose speeds' rounding
 // carried the set-point past the path's end, where it stopped in one cycle
 // (seed 22, path 167), and hairpins entered at amax on a tip at a span's
-// start, planned by the window before (seed 8, path 51).
+// start, planned by the window before (seed 8, path 51); paths that a
+// larger vmax made slower in the spline mode: corners of a tenth of a
+// millimetre at an amax of 4e-4 mm/s^2, whose best top speed lay below a
+// floor of 0.01 mm/s (seed 22, path 113: 38.2 s against 37.5 s), and
+// strokes whose top speed came from a model of the run that measured
+// another curvature than the plan and no whole cycles per fifth (seed 8,
+// path 48: 1.812 s against 1.768 s; seed 2149708952, path 147: 3.645 s
+// against 3.631 s); and in the polyline modes a circle whose pieces,
+// planned under a higher top speed, lowered their acceleration by steps and
+// took longer (seed 23, path 56: 2.067 s against 2.055 s), and hairpins
+// whose straight transitions stopped short of their end by the rounding of
+// their length and jumped at the hand-over (seed 2149708952, path 83:
+// 3.51 mm/s^2 at an amax of 3.19).
 const struct {
     uint64_t seed;
     int path;
-} kOncePaths[] = {{3, 4},   {3, 50},   {4, 7},   {424242, 65}, {2716411770ULL, 36}, {1805630154ULL, 1},
-                  {2149708952ULL, 47}, {13, 138}, {22, 184}, {2, 34}, {22, 167}, {8, 51}};
+} kOncePaths[] = {{3, 4},    {3, 50},  {4, 7},   {424242, 65},        {2716411770ULL, 36}, {1805630154ULL, 1},
+                  {2149708952ULL, 47}, {13, 138}, {22, 184}, {2, 34}, {22, 167}, {8, 51}, {22, 113}, {8, 48},
+                  {2149708952ULL, 147}, {23, 56}, {2149708952ULL, 83}};
 
 OriginalTraj g_path;  // 1.2 MB: static, as the robot-program side keeps it
 
@@ -359,8 +372,59 @@ bool refusedLimits(const Limits &l, int mode)
     return nacc + njerk > LA_MAXFILTER;
 }
 
+// One straight piece of the polyline modes between two end speeds, under
+// two top speeds, from the planner's whole ranges: amax and jmax any
+// positive values, end speeds at or below the lower top, a length from
+// just what the change between the end speeds needs to a thousand times
+// that.
+struct PieceDraw {
+    double h, v0, v1, amax, jmax, low, high;
+};
+
+PieceDraw drawPiece(uint64_t seed, int index)
+{
+    Rng r{std::mt19937_64(seed * 1000003ULL + 500000ULL + static_cast<uint64_t>(index))};
+    PieceDraw d;
+    d.amax = r.logUniform(1e-3, 1e5);
+    d.jmax = r.logUniform(1e-3, 1e7);
+    d.low = r.logUniform(1e-3, 5000);
+    d.high = d.low * r.logUniform(1.01, 20);
+    d.v0 = r.chance(0.3) ? 0 : d.low * r.uniform(0, 1);
+    d.v1 = r.chance(0.3) ? 0 : d.low * r.uniform(0, 1);
+    const double dv = std::fabs(d.v1 - d.v0);
+    const double ramp = (dv * d.jmax >= d.amax * d.amax) ? dv / d.amax + d.amax / d.jmax : 2 * std::sqrt(dv / d.jmax);
+    d.h = std::fmax((d.v0 + d.v1) / 2 * ramp, 1e-6) * r.logUniform(1.0001, 1000);
+    return d;
+}
+
 class LookAheadProperty : public lookahead_playback::Fixture {
 protected:
+    // Plans pieces first .. first + count - 1 of seed under both tops: the
+    // higher never takes longer where both keep the end speeds.
+    void runPieces(uint64_t seed, int first, int count)
+    {
+        KXMCLOOKAHEADTRAJ &g = kxlookaheadTraj;
+        for (int i = first; i < first + count; ++i) {
+            const PieceDraw d = drawPiece(seed, i);
+            g.amax = d.amax;
+            g.jmax = d.jmax;
+            double T[2];
+            bool kept = true;
+            const double tops[2] = {d.low, d.high};
+            for (int k = 0; k < 2; ++k) {
+                ASSERT_EQ(0, kxmcPlanSlinePiece(0, d.h, d.v0, d.v1, tops[k])) << "seed " << seed << " piece " << i;
+                T[k] = kxsparams.T;
+                kept = kept && kxsparams.v0 == d.v0 && kxsparams.v1 == d.v1;
+            }
+            if (!kept) continue;
+            EXPECT_LE(T[1], T[0] * (1 + 1e-9) + 1e-12)
+                << "seed " << seed << " piece " << i << " (" << d.h << " mm from " << d.v0 << " to " << d.v1
+                << " mm/s, amax " << d.amax << " jmax " << d.jmax << "): slower under the top " << d.high
+                << " than under " << d.low << "\n  replay: LOOKAHEAD_SEED=" << seed << " LOOKAHEAD_FIRST=" << i
+                << " LOOKAHEAD_PATHS=1 build/trajplan_trajectory_tests --gtest_filter=LookAheadProperty.DrawnPieces";
+        }
+    }
+
 
     // Plays paths first .. first + count - 1 of seed in every mode.
     void run(uint64_t seed, int first, int count)
@@ -437,6 +501,19 @@ TEST_F(LookAheadProperty, DrawnSeed)
     std::printf("look-ahead paths %d to %d of seed %llu\n", first, first + count - 1,
                 static_cast<unsigned long long>(seed));
     run(seed, first, count);
+}
+
+// A straight piece takes no longer under a higher top speed.
+TEST_F(LookAheadProperty, FixedPieces)
+{
+    for (uint64_t seed : kFixedSeeds) runPieces(seed, 0, 2000);
+}
+
+TEST_F(LookAheadProperty, DrawnPieces)
+{
+    if (std::getenv("LOOKAHEAD_SEED") == nullptr) GTEST_SKIP() << "LOOKAHEAD_SEED not set";
+    runPieces(envNumber("LOOKAHEAD_SEED", 0), static_cast<int>(envNumber("LOOKAHEAD_FIRST", 0)),
+              static_cast<int>(envNumber("LOOKAHEAD_PATHS", 100000)));
 }
 
 }  // namespace
