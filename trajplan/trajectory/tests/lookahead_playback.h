@@ -162,9 +162,9 @@ inline double length3(const double *d) { return std::sqrt(d[0] * d[0] + d[1] * d
 
 // Time of a stop at the end of every span of the loaded spline within the
 // limits, each span no faster than the spline mode lets its bends and turns
-// run: its curvature limit sqrt(1/K) of the measure
-// K = |p''| / (|p'|^2 + 1)^1.5, at least 1 mm/s, a centripetal acceleration
-// within amax, and the tool's turning rate. This is what the spline mode's
+// run: its curvature limit sqrt(1/K) of the path's curvature K, at least
+// 1 mm/s, a centripetal acceleration within amax, and the tool's turning
+// rate. This is what the spline mode's
 // limits need on the geometry it plays; a stop at every recorded row on
 // straight legs is not, since the spline's own curvature limit does not
 // grow with amax.
@@ -180,13 +180,11 @@ inline double splineStopAtEverySpan()
         double v = g.vmax;
         for (int q = 0; q <= samples; ++q) {
             const double t = static_cast<double>(q) / samples;
-            double d1[3], d2[3];
+            double d1[3];
             kxmcGetQURBSdXYZmatrix(t, i, d1);
-            kxmcGetQURBSddXYZmatrix(t, i, d2);
             const double dp = length3(d1);
-            const double K = std::fmax(length3(d2) / std::pow(dp * dp + 1, 1.5), 1e-7);
-            v = std::fmin(v, std::fmax(std::sqrt(1 / K), 1.0));
             const double kappa = kxmcGetQURBSCurvature(t, i);
+            v = std::fmin(v, std::fmax(std::sqrt(1 / std::fmax(kappa, 1e-7)), 1.0));
             if (dp > 0 && kappa > 0) v = std::fmin(v, std::sqrt(g.amax / kappa));
         }
         double a[3], b[3];
