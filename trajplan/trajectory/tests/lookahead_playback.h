@@ -121,9 +121,13 @@ inline double farthestFrom(const std::vector<VECT> &points, const float (*rows)[
     return far;
 }
 
-// Tool rotation rate that the spline mode's orientation-rate limit allows
-// (deg/s): its measure times 0.02652582384864922 stays within 15.
+// Tool rotation rate no run may pass (deg/s): the orientation-rate
+// limit, a measure that times 0.02652582384864922 stays within 15.
 const double kRotationLimit = 15.0 / 0.02652582384864922;
+// The spline mode's window plan measures the turning of a fifth of a span
+// per unit of the spline's parameter over the fifth's length, five times
+// the turning per mm: it holds the tool to a fifth of that rate.
+const double kSplineRotationLimit = kRotationLimit / 5;
 
 // Shortest time from rest to rest over a distance s (mm) within the speed v,
 // acceleration a and jerk j: the double-S profile, with a constant speed
@@ -171,7 +175,7 @@ inline double length3(const double *d) { return std::sqrt(d[0] * d[0] + d[1] * d
 inline double splineStopAtEverySpan()
 {
     const KXMCLOOKAHEADTRAJ &g = kxlookaheadTraj;
-    const double omega = 0.98 * kRotationLimit;
+    const double omega = 0.98 * kSplineRotationLimit;
     const int samples = 16;
     double total = 0;
     for (int i = 0; i < g.duanshu; ++i) {
