@@ -50,6 +50,10 @@ const double kPi = 3.141592653589793;
 const int kMaxFifths = 5 * MAXLOOKAHEAD;
 float g_cap[kMaxFifths];
 float g_ownCap[kMaxFifths];   // a fifth's own cap before it is spread
+// A bend in the stop at a reversal: its cap, as a share of the stretch's
+// top speed, unless its bend's own cap is higher (kNoCap: none).
+float g_stopShare[kMaxFifths];
+float g_stopBendCap[kMaxFifths];
 float g_scratchCap[kMaxFifths];
 // A fifth's limits that no filter changes: the curvature's floor of the
 // window plan and the tool's turning rate.
@@ -386,6 +390,22 @@ double turningLimit()
     return g.AVmax / 0.02652582384864922 / g.interval;
 }
 
+// Parameter distance within which a piece's end counts as on a reversal:
+// |p'| nearly vanishes there too, and a piece whose end lay a ten-thousandth
+// from one (across a span's end) took its rate per mm there, some hundred
+// times the rate a span away, and crawled along at 0.05 mm/s.
+const double kNearReversal = 1e-3;
+
+// Whether t of a span lies on one of its reversals rev[0 .. reversals - 1],
+// or on its start (end) where the span before (after) turns back within
+// kNearReversal of it: startTurns (endTurns).
+bool onReversalOf(double t, int reversals, const double *rev, bool startTurns, bool endTurns)
+{
+    for (int r = 0; r < reversals; ++r)
+        if (std::fabs(t - rev[r]) < kNearReversal) return true;
+    return (t == 0.0 && startTurns) || (t == 1.0 && endTurns);
+}
+
 // Speed at which the tool turns no faster than that rate anywhere on the
 // piece [a, b] of span i: the rate per unit of t over the derivative length,
 // AV / |p'|, sampled along the piece. The fifth's own limit takes AV at its
@@ -514,6 +534,14 @@ void stretchBoxes(double u, double amax, double jmax, int *acc, int *jerk)
     *jerk = static_cast<int>(std::fmax(j, 1.0));
 }
 
+// Own cap of fifth f in a stretch whose top speed is u.
+float ownCapAt(int f, double u)
+{
+    if (g_stopShare[f] >= kNoCap) return g_ownCap[f];
+    const double stop = std::fmax(std::fmax(g_stopBendCap[f], g_stopShare[f] * u), 0.01);
+    return static_cast<float>(std::fmin(g_ownCap[f], stop));
+}
+
 // Spreads the own caps of the fifths from .. to of a stretch with top
 // speed u over the fifths between, into cap[], each over the path its
 // filter covers at the cap either side (speeds at or above u need none).
@@ -528,7 +556,7 @@ double spreadCaps(int from, int to, double u, float *cap)
     const double seconds = (accBox + jerkBox) * 0.001;
     for (int f = from; f <= to; ++f) cap[f] = static_cast<float>(u);
     for (int f = from; f <= to; ++f) {
-        const float own = g_ownCap[f];
+        const float own = ownCapAt(f, u);
         if (own >= u) continue;
         const double reach = own * seconds;
         if (cap[f] > own) cap[f] = own;
@@ -672,6 +700,7 @@ void kxmcSplineSpeedCaps(void)
     for (int f = 0; f < n; ++f) {
         g_cap[f] = static_cast<float>(g.vmax);
         g_ownCap[f] = kNoCap;
+        g_stopShare[f] = g_stopBendCap[f] = kNoCap;
         double length;
         kxmcGetQURBSArcLength((f % 5) / 5.0, (f % 5 + 1) / 5.0, f / 5, &length);
         g_fifthLength[f] = static_cast<float>(length);
@@ -761,14 +790,30 @@ void kxmcSplineSpeedCaps(void)
             // a bend there that takes no more than the shares of amax and
             // jmax at that speed, its slowing included (3 v a K), needs no
             // cap.
+            double own = std::sqrt(kBendShare * g.amax / K);
+            if (bend > 0) own = std::fmin(own, std::cbrt(kBendShare * g.jmax / bend));
             if (reversals[0] + reversals[1] + reversals[2] > 0) {
                 const double d = toReversal(t);
                 const double v = std::fmin(std::sqrt(2 * g.amax * d), std::cbrt(g.jmax / 2) * std::pow(6 * d, 2.0 / 3) / 2);
                 const double a = std::fmin(g.amax, std::sqrt(g.jmax * v));
-                if (v * v * K <= kBendShare * g.amax && v * v * v * bend + 3 * v * a * K <= kStopShare * g.jmax) continue;
+                const double acc = v * v * K / (kBendShare * g.amax);
+                const double jerk = (v * v * v * bend + 3 * v * a * K) / (kStopShare * g.jmax);
+                if (acc <= 1 && jerk <= 1) continue;
+                // Such a stop is the filter's tail, whose jerk c = w / (acc
+                // box * jerk box) grows with the speed w the sequence comes
+                // in at (jmax / 2 at the stretch's top speed); at d its speed
+                // goes with the cube root of c, its slowing with c^(2/3), so
+                // the bend's jerk there with c and its acceleration with
+                // c^(2/3): a sequence held to the share 1 / max(jerk,
+                // acc^1.5) of the top speed keeps both. Taken as a bend
+                // passed at a steady speed instead, the tip of a hairpin
+                // capped its fifths at hundredths of a mm/s, far below what
+                // the stop there needs, and its neighbours with them.
+                g_stopShare[f] = static_cast<float>(std::fmin(g_stopShare[f], 1 / std::fmax(jerk, std::pow(acc, 1.5))));
+                g_stopBendCap[f] = static_cast<float>(std::fmin(g_stopBendCap[f], own));
+                continue;
             }
-            u = std::fmin(u, std::sqrt(kBendShare * g.amax / K));
-            if (bend > 0) u = std::fmin(u, std::cbrt(kBendShare * g.jmax / bend));
+            u = std::fmin(u, own);
         }
         if (u >= kNoCap) continue;
         u = std::fmax(u, 0.01);
@@ -992,18 +1037,15 @@ int kxmcGetvelocity(void)
         const int reversals = kxmcGetQURBSReversal(g.startidx + s, rev);
         double node[8];
         const int pieces = pieceNodes(g.interval, reversals, rev, node);
-        // A piece's end on a reversal, of the span or on the next span's
-        // start, where |p'| vanishes.
+        // A piece's end on a reversal, of the span or at the span's ends
+        // of the spans either side, where |p'| vanishes.
         const int span = g.startidx + s;
         double nextRev[2], lastRev[2];
         const int nextReversals = (span + 1 < g.duanshu) ? kxmcGetQURBSReversal(span + 1, nextRev) : 0;
         const int lastReversals = (span > 0) ? kxmcGetQURBSReversal(span - 1, lastRev) : 0;
-        const bool nextTurns = nextReversals > 0 && nextRev[0] == 0;
-        auto onReversal = [&](double t) {
-            for (int r = 0; r < reversals; ++r)
-                if (t == rev[r]) return true;
-            return t == 1.0 && nextTurns;
-        };
+        const bool startTurns = lastReversals > 0 && lastRev[lastReversals - 1] > 1 - kNearReversal;
+        const bool endTurns = nextReversals > 0 && nextRev[0] < kNearReversal;
+        auto onReversal = [&](double t) { return onReversalOf(t, reversals, rev, startTurns, endTurns); };
         for (int k = 1, c = g.interval * s; k <= pieces; ++k) {
             // Where the path turns back the set-point comes to rest: the
             // sequence stands still for the whole filter, whose output is

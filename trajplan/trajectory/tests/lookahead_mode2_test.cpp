@@ -2,9 +2,10 @@
 // circle held by its curvature limit, whose time must not grow with vmax,
 // the strokes taking no more than twice what the polyline mode takes;
 // hairpins and bends whose jerk must stay within 1.5 jmax on every cycle, a
-// narrow hairpin's tip within amax; a reversal on a span's start and a run
-// that ends a rounding short of its last point. Each is played cycle by
-// cycle and held against the rules every path keeps (lookahead_playback.h).
+// narrow hairpin's tip within amax; a reversal on a span's start, a turning
+// tool at a reversal a hair off a span's end, and a run that ends a
+// rounding short of its last point. Each is played cycle by cycle and held
+// against the rules every path keeps (lookahead_playback.h).
 
 #include <cstring>
 
@@ -115,7 +116,37 @@ void halfCircle()
     for (int k = 0; k <= 63; ++k) addRow(100 * std::cos(k * 0.05), 100 * std::sin(k * 0.05), 300);
 }
 
+// Out 18 mm along x and back, the tool turning 10 degrees a row, with the
+// first row back `off` mm past the mirror of the last one out: the path
+// turns back a hair before or after a span's end, where |p'| nearly
+// vanishes.
+std::function<void()> strokeTurningNearASpanEnd(double off)
+{
+    return [off] {
+        const double xs[] = {0, 6, 12, 18, 12 + off, 6, 0};
+        int n = 0;
+        for (double x : xs) {
+            float *r = g_path.OriPoints[g_path.totalPoints++];
+            const double v[6] = {x, 0, 300, 180, 0, 10.0 * n++};
+            for (int c = 0; c < 6; ++c) r[c] = static_cast<float>(v[c]);
+        }
+    };
+}
+
 class LookAheadMode2 : public lookahead_playback::Fixture {};
+
+// The tool turns within its rate up to the standstill of a reversal that
+// lies a hair off a span's end, and the pieces beside it do not crawl at
+// the rate per mm of the point next to the standstill.
+TEST_F(LookAheadMode2, TurningToolNearAReversalOffASpanEnd)
+{
+    const Limits l = {200, 5e5, 5e8, 0.5, 0.1};
+    for (double off : {0.0005, 0.0024, 0.01}) {
+        SCOPED_TRACE(off);
+        const Played spline = playIn(strokeTurningNearASpanEnd(off), 2, l);
+        EXPECT_EQ("", spline.broken);
+    }
+}
 
 // The rest at each turn and every slow-down are sized by the speed the
 // strokes reach, not by a vmax they never reach.

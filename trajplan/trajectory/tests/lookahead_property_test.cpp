@@ -73,13 +73,16 @@ const int kFixedPaths = 12;
 // took longer (seed 23, path 56: 2.067 s against 2.055 s), and hairpins
 // whose straight transitions stopped short of their end by the rounding of
 // their length and jumped at the hand-over (seed 2149708952, path 83:
-// 3.51 mm/s^2 at an amax of 3.19).
+// 3.51 mm/s^2 at an amax of 3.19); hairpins whose tips in the stop at a
+// reversal were capped as bends passed at a steady speed, at hundredths of
+// a mm/s, and their neighbours with them (seed 2, path 191: 32.8 s
+// against 25.8 s).
 const struct {
     uint64_t seed;
     int path;
 } kOncePaths[] = {{3, 4},    {3, 50},  {4, 7},   {424242, 65},        {2716411770ULL, 36}, {1805630154ULL, 1},
                   {2149708952ULL, 47}, {13, 138}, {22, 184}, {2, 34}, {22, 167}, {8, 51}, {22, 113}, {8, 48},
-                  {2149708952ULL, 147}, {23, 56}, {2149708952ULL, 83}};
+                  {2149708952ULL, 147}, {23, 56}, {2149708952ULL, 83}, {2, 191}};
 
 OriginalTraj g_path;  // 1.2 MB: static, as the robot-program side keeps it
 
