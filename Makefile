@@ -149,15 +149,16 @@ fuzz-ci:
 	@$(MAKE) --no-print-directory fuzz FUZZ_TIME=10
 
 # The look-ahead's random recorded paths beyond the fixed seeds of `make
-# test`: LOOKAHEAD_PATHS paths of a drawn seed (or LOOKAHEAD_SEED), each
-# failure printed with the line that replays it.
+# test`: LOOKAHEAD_PATHS paths of a drawn seed (or LOOKAHEAD_SEED), and as
+# many drawn pieces of the polyline modes' profile, each failure printed
+# with the line that replays it.
 LOOKAHEAD_PATHS ?= 2000
 lookahead-property: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target trajplan_trajectory_tests
 	@seed=$${LOOKAHEAD_SEED:-$$(od -An -N4 -tu4 /dev/urandom | tr -d ' ')}; \
 	  echo "look-ahead property run, seed $$seed"; \
 	  LOOKAHEAD_SEED=$$seed LOOKAHEAD_PATHS=$(LOOKAHEAD_PATHS) \
-	  $(BUILD)/trajplan_trajectory_tests --gtest_filter=LookAheadProperty.DrawnSeed
+	  $(BUILD)/trajplan_trajectory_tests --gtest_filter='LookAheadProperty.Drawn*'
 
 # Slow: clones the committed tree into a temporary folder and checks that
 # `make run` there starts robotctl, answers a command line and exits 0.
