@@ -145,17 +145,66 @@ inline double restToRest(double s, double v, double a, double j)
     return 4 * std::sqrt(vp / j);
 }
 
+// Largest rate (deg per unit of its parameter) at which the polyline's
+// orientation turns over leg k of rows[0 .. n-1]. The step blends the
+// quaternions of rows k, k+1 and k+2 across the time of segment k, which
+// runs along leg k: from the first row (k = 0) or the middle of rows k and
+// k+1 to the middle of rows k+1 and k+2, half its own turn and half the
+// next leg's: a short leg before one that turns far turns many times its
+// own turn, at a rate that grows towards its end. The last leg turns
+// evenly from the middle of its rows to its end, half its own turn.
+inline double playedTurnRate(const float (*rows)[6], int n, int k)
+{
+    if (k >= n - 2) return 0;
+    QTRN Q[3];
+    for (int r = 0; r < 3; ++r) {
+        const TRSF t = rowRotation(rows[k + r]);
+        trsfToQtrn(&Q[r], &t);
+        if (r > 0 && Q[r].c * Q[r - 1].c + Q[r].v.x * Q[r - 1].v.x + Q[r].v.y * Q[r - 1].v.y +
+                             Q[r].v.z * Q[r - 1].v.z < 0) {
+            Q[r].c = -Q[r].c;
+            Q[r].v = {-Q[r].v.x, -Q[r].v.y, -Q[r].v.z};
+        }
+    }
+    const int samples = 64;
+    double rate = 0;
+    TRSF before;
+    for (int j = 0; j <= samples; ++j) {
+        const double u = static_cast<double>(j) / samples;
+        // Quadratic B-spline weights; the first leg starts on its row.
+        const double w[3] = {(k == 0) ? (1 - u) * (1 - u) : 0.5 * (1 - u) * (1 - u),
+                             (k == 0) ? 2 * u - 1.5 * u * u : 0.5 + u - u * u, 0.5 * u * u};
+        QTRN q = {0, {0, 0, 0}}, unit;
+        for (int r = 0; r < 3; ++r) {
+            q.c += w[r] * Q[r].c;
+            q.v.x += w[r] * Q[r].v.x;
+            q.v.y += w[r] * Q[r].v.y;
+            q.v.z += w[r] * Q[r].v.z;
+        }
+        unitQtrn(&unit, &q);
+        TRSF t;
+        zeroTrsf(&t);
+        qtrnToTrsf(&t, &unit);
+        if (j > 0) rate = std::fmax(rate, turnBetween(before, t) * samples);
+        before = t;
+    }
+    return rate;
+}
+
 // Time of a stop at every row of rows[0 .. n-1] within the limits: each leg
-// from rest to rest, no faster than the tool may turn over it. Stopping at
-// every row keeps every rule, so a planner that takes longer than this
-// wastes time the limits do not ask for.
+// from rest to rest, no faster than the tool may turn over it: neither
+// its own turn at an even rate nor the played blend at its peak rate over
+// the leg may pass the rotation limit. Stopping at every row keeps every
+// rule, so a planner that takes longer than this wastes time the limits do
+// not ask for.
 inline double stopAtEveryRow(const float (*rows)[6], int n, double vmax, double amax, double jmax)
 {
     double t = 0;
     const double omega = 0.98 * kRotationLimit;
     for (int i = 1; i < n; ++i) {
         const double leg = distance(rowPosition(rows[i]), rowPosition(rows[i - 1]));
-        const double turn = turnBetween(rowRotation(rows[i - 1]), rowRotation(rows[i]));
+        const double turn = std::fmax(turnBetween(rowRotation(rows[i - 1]), rowRotation(rows[i])),
+                                      playedTurnRate(rows, n, i - 1));
         const double v = (turn > 0) ? std::fmin(vmax, omega * leg / turn) : vmax;
         t += (v > 0) ? restToRest(leg, v, amax, jmax) : turn / omega;
     }

@@ -76,13 +76,18 @@ const int kFixedPaths = 12;
 // 3.51 mm/s^2 at an amax of 3.19); hairpins whose tips in the stop at a
 // reversal were capped as bends passed at a steady speed, at hundredths of
 // a mm/s, and their neighbours with them (seed 2, path 191: 32.8 s
-// against 25.8 s).
+// against 25.8 s); and hairpins whose tips, 0.025 mm long between legs
+// that turn the tool by 60 to 80 degrees, the orientation blend turns by
+// half of each neighbour, which a stop at every row turning each leg
+// evenly did not allow for (seed 1021075581, path 179: 0.78 s against
+// 0.70 s).
 const struct {
     uint64_t seed;
     int path;
 } kOncePaths[] = {{3, 4},    {3, 50},  {4, 7},   {424242, 65},        {2716411770ULL, 36}, {1805630154ULL, 1},
                   {2149708952ULL, 47}, {13, 138}, {22, 184}, {2, 34}, {22, 167}, {8, 51}, {22, 113}, {8, 48},
-                  {2149708952ULL, 147}, {23, 56}, {2149708952ULL, 83}, {2, 191}};
+                  {2149708952ULL, 147}, {23, 56}, {2149708952ULL, 83}, {2, 191},
+                  {1021075581ULL, 179}};
 
 OriginalTraj g_path;  // 1.2 MB: static, as the robot-program side keeps it
 
