@@ -3,7 +3,9 @@
 // current window, the arc length of a piece of a window span, and the
 // curvature and orientation-rate samples of a window.
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "kxmclookahead.h"
 
@@ -120,31 +122,6 @@ void walkWindow(Sample sample)
     sample(n, 1.0, span - 1);
 }
 
-// Arc length of span i between the parameters a and b: Gauss-Legendre's
-// rule of five nodes on each of nine pieces over the derivative length dp.
-// The set-point is moved by this measure and the speed plan sums it, so
-// that its error is a jump of the set-point's speed where one piece of the
-// plan ends and the next begins; Simpson's rule on nine pieces erred by a
-// ten-thousandth of the speed along a hairpin's legs, a jerk of twice jmax.
-double arcOf(int (*dp)(double, int, double *), double a, double b, int i)
-{
-    static const double node[5] = {-0.9061798459386640, -0.5384693101056831, 0.0, 0.5384693101056831,
-                                   0.9061798459386640};
-    static const double weight[5] = {0.2369268850561891, 0.4786286704993665, 0.5688888888888889,
-                                     0.4786286704993665, 0.2369268850561891};
-    double sum = 0;
-    const double step = (b - a) / 9.0;
-    for (int j = 0; j < 9; ++j) {
-        const double mid = a + (j + 0.5) * step;
-        for (int q = 0; q < 5; ++q) {
-            double L;
-            dp(mid + 0.5 * step * node[q], i, &L);
-            sum += 0.5 * step * weight[q] * L;
-        }
-    }
-    return sum;
-}
-
 // Coefficients of p'(t) = A + B t + C t^2 on span i.
 void derivativeOf(const Rows *rows, int i, double A[3], double B[3], double C[3])
 {
@@ -192,6 +169,145 @@ int slowestOf(const Rows *rows, int i, double *at)
         at[found++] = hi;
     }
     return found;
+}
+
+// Gauss-Legendre's rule of five nodes.
+const double kGaussNode[5] = {-0.9061798459386640, -0.5384693101056831, 0.0, 0.5384693101056831,
+                              0.9061798459386640};
+const double kGaussWeight[5] = {0.2369268850561891, 0.4786286704993665, 0.5688888888888889,
+                                0.4786286704993665, 0.2369268850561891};
+
+double derivativeLengthOf(const Rows *rows, double t, int i)
+{
+    double d[3];
+    evaluate(rows, kFirst, 0, t, i, d);
+    return length3(d);
+}
+
+// A narrow bend of a span, the tip of a hairpin: where |p'| falls to a
+// least value b small against |p''| = c, it runs close to
+// sqrt(b^2 + c^2 (t - r)^2), a dip of the width b / c around r. The rule
+// on nine pieces passes over a dip much narrower than a piece: the arc it
+// measured from a piece's start grew at half the rate of the true one
+// towards a tip of 0.15 um radius between legs of 500 mm, and the
+// set-point, moved by that measure, ran twice the filter's speed there, a
+// stop of 1.35 amax. Over z with t = r + width sinh(z) the dip is smooth
+// (|p'| dt/dz is nearly b width cosh(z)^2), and evenly spaced pieces in z
+// are fine at the tip and coarse along the legs.
+struct NarrowBend {
+    double from, to;    // the part of the span measured around it
+    double at, width;   // r and b / c
+    int pieces;         // of the rule, over z
+};
+// A least |p'| below this share of |p''| makes a narrow bend: wider dips
+// the rule on nine pieces measures within 2e-7 of the speed.
+const double kNarrowBend = 0.1;
+// The least width taken: a narrower dip holds an arc of a few picometres
+// and is measured as one of this width, whose pieces stay few.
+const double kLeastBendWidth = 1e-6;
+// Width of the rule's pieces in z: the speed it measures stays within
+// 2e-5 of the true one down to a width of 1e-4.
+const double kBendPiece = 0.5;
+
+// The narrow bends of span i in parameter order, each with the part of
+// the span nearer to it than to any other (at most four: one at each end
+// where |p'| still falls beyond it, and the slowest points inside).
+int findNarrowBends(const Rows *rows, int i, NarrowBend *bend)
+{
+    double at[4], inside[2];
+    int candidates = 0;
+    auto slope = [&](double t) {
+        double d[3], e[3];
+        evaluate(rows, kFirst, 0, t, i, d);
+        evaluate(rows, kSecond, 0, t, i, e);
+        return d[0] * e[0] + d[1] * e[1] + d[2] * e[2];
+    };
+    if (slope(0.0) > 0) at[candidates++] = 0.0;
+    const int count = slowestOf(rows, i, inside);
+    for (int k = 0; k < count; ++k) at[candidates++] = inside[k];
+    if ((count == 0 || inside[count - 1] < 1.0) && slope(1.0) < 0) at[candidates++] = 1.0;
+    int bends = 0;
+    for (int k = 0; k < candidates; ++k) {
+        double d[3], e[3];
+        evaluate(rows, kFirst, 0, at[k], i, d);
+        evaluate(rows, kSecond, 0, at[k], i, e);
+        const double dd = d[0] * d[0] + d[1] * d[1] + d[2] * d[2], ee = e[0] * e[0] + e[1] * e[1] + e[2] * e[2];
+        const double de = d[0] * e[0] + d[1] * e[1] + d[2] * e[2];
+        if (!(ee > 0) || !(dd < kNarrowBend * kNarrowBend * ee)) continue;
+        NarrowBend &b = bend[bends++];
+        b.at = at[k] - de / ee;
+        b.width = std::fmax(std::sqrt(std::fmax(dd - de * de / ee, 0.0) / ee), kLeastBendWidth);
+    }
+    for (int k = 0; k < bends; ++k) {
+        NarrowBend &b = bend[k];
+        b.from = (k == 0) ? 0.0 : (bend[k - 1].at + b.at) / 2;
+        b.to = (k == bends - 1) ? 1.0 : (b.at + bend[k + 1].at) / 2;
+        const double span = std::asinh((b.to - b.at) / b.width) - std::asinh((b.from - b.at) / b.width);
+        b.pieces = std::max(9, static_cast<int>(std::ceil(span / kBendPiece)));
+    }
+    return bends;
+}
+
+// The narrow bends of the span last asked about, by its rows: the plan and
+// the set-point measure the same span many times over.
+struct BendsOfRows {
+    bool valid = false;
+    Rows rows[4];
+    int count = 0;
+    NarrowBend bend[4];
+};
+BendsOfRows g_lastBends;
+
+int narrowBendsOf(const Rows *rows, int i, NarrowBend *bend)
+{
+    BendsOfRows &last = g_lastBends;
+    if (!last.valid || std::memcmp(last.rows, rows[i], sizeof(last.rows)) != 0) {
+        last.valid = true;
+        std::memcpy(last.rows, rows[i], sizeof(last.rows));
+        last.count = findNarrowBends(rows, i, last.bend);
+    }
+    std::copy(last.bend, last.bend + last.count, bend);
+    return last.count;
+}
+
+// Arc length of span i between the parameters a and b: Gauss-Legendre's
+// rule of five nodes on each of nine pieces over the derivative length,
+// over z around a narrow bend (see NarrowBend). The set-point is moved by
+// this measure and the speed plan sums it, so that its error is a jump of
+// the set-point's speed where one piece of the plan ends and the next
+// begins; Simpson's rule on nine pieces erred by a ten-thousandth of the
+// speed along a hairpin's legs, a jerk of twice jmax.
+double arcOf(const Rows *rows, double a, double b, int i)
+{
+    NarrowBend bend[4];
+    const int bends = narrowBendsOf(rows, i, bend);
+    double sum = 0;
+    if (bends == 0) {
+        const double step = (b - a) / 9.0;
+        for (int j = 0; j < 9; ++j) {
+            const double mid = a + (j + 0.5) * step;
+            for (int q = 0; q < 5; ++q)
+                sum += 0.5 * step * kGaussWeight[q] * derivativeLengthOf(rows, mid + 0.5 * step * kGaussNode[q], i);
+        }
+        return sum;
+    }
+    const double lo = std::fmin(a, b), hi = std::fmax(a, b);
+    for (int k = 0; k < bends; ++k) {
+        const NarrowBend &n = bend[k];
+        const double from = (k == 0) ? lo : std::fmax(lo, n.from), to = (k == bends - 1) ? hi : std::fmin(hi, n.to);
+        if (!(to > from)) continue;
+        const double z0 = std::asinh((from - n.at) / n.width), z1 = std::asinh((to - n.at) / n.width);
+        const double step = (z1 - z0) / n.pieces;
+        for (int j = 0; j < n.pieces; ++j) {
+            const double mid = z0 + (j + 0.5) * step;
+            for (int q = 0; q < 5; ++q) {
+                const double sh = std::sinh(mid + 0.5 * step * kGaussNode[q]);
+                sum += 0.5 * step * kGaussWeight[q] * derivativeLengthOf(rows, n.at + n.width * sh, i) * n.width *
+                       std::sqrt(1 + sh * sh);
+            }
+        }
+    }
+    return (a <= b) ? sum : -sum;
 }
 
 // Where span i turns back on itself: the slowest points of the parameter
@@ -259,13 +375,13 @@ int kxmcGetQURBSdPmatrix(double t, int i, double *out)
 
 int kxmcGetQURBSSimpsonmatrix(double a, double b, int i, double *length)
 {
-    *length = arcOf(kxmcGetQURBSLAdPmatrix, a, b, i);
+    *length = arcOf(window(), a, b, i);
     return 0;
 }
 
 int kxmcGetQURBSArcLength(double a, double b, int i, double *length)
 {
-    *length = arcOf(kxmcGetQURBSdPmatrix, a, b, i);
+    *length = arcOf(all(), a, b, i);
     return 0;
 }
 

@@ -80,14 +80,16 @@ const int kFixedPaths = 12;
 // that turn the tool by 60 to 80 degrees, the orientation blend turns by
 // half of each neighbour, which a stop at every row turning each leg
 // evenly did not allow for (seed 1021075581, path 179: 0.78 s against
-// 0.70 s).
+// 0.70 s); and a hairpin of legs 500 mm long whose tip, of 0.15 um radius,
+// the arc measure passed over, so that the set-point ran into it at twice
+// the filter's speed and stopped at 1.35 amax (seed 3240157564, path 1679).
 const struct {
     uint64_t seed;
     int path;
 } kOncePaths[] = {{3, 4},    {3, 50},  {4, 7},   {424242, 65},        {2716411770ULL, 36}, {1805630154ULL, 1},
                   {2149708952ULL, 47}, {13, 138}, {22, 184}, {2, 34}, {22, 167}, {8, 51}, {22, 113}, {8, 48},
                   {2149708952ULL, 147}, {23, 56}, {2149708952ULL, 83}, {2, 191},
-                  {1021075581ULL, 179}};
+                  {1021075581ULL, 179}, {3240157564ULL, 1679}};
 
 OriginalTraj g_path;  // 1.2 MB: static, as the robot-program side keeps it
 
