@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <set>
@@ -105,11 +106,28 @@ bool eventually(const std::function<bool()> &test)
     return false;
 }
 
+// Program threads of this process still alive, found by their name.
+int liveProgramThreads()
+{
+    int live = 0;
+    std::error_code ec;
+    for (const auto &task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        if (std::getline(comm, name) && name == "bglua") live++;
+    }
+    return live;
+}
+
 class BackgroundLuaTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // The table is cleared under its lock: the threads read their names
+        // under it, which orders the last test's reads before this write.
+        pthread_mutex_lock(&bg_thread_name_mutex);
         memset(bg_thread_state, 0, sizeof bg_thread_state);
+        pthread_mutex_unlock(&bg_thread_name_mutex);
         std::string config;
         for (int n = 1; n <= 8; n++)
             config += "[BGThread" + std::to_string(n) + "Info]\nBGNAME" + std::to_string(n) + " = \nBGSTATE" +
@@ -127,7 +145,9 @@ protected:
             if (!name.empty() && jtcBgLuaDelete(name.c_str()) == 0 && hasFile)
                 eventually([i] { return slotName(i).empty(); });
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // A program whose file is missing ends on its own, maybe only after
+        // this test: the next one clears the table the thread reads.
+        EXPECT_TRUE(eventually([] { return liveProgramThreads() == 0; }));
         jtcBgLuaSetStateHookForTest(nullptr);
     }
 
