@@ -91,6 +91,22 @@ void sharpTurns()
     for (const auto &r : rows) addRow(r[0], r[1], r[2]);
 }
 
+// Legs of the given lengths from the origin, each turned `turn` degrees
+// from the last to the same side, a row only at each end.
+std::function<void()> turningLegs(std::vector<double> lengths, double turn)
+{
+    return [lengths, turn] {
+        addRow(0, 0, 300);
+        double heading = 0, x = 0, y = 0;
+        for (size_t k = 0; k < lengths.size(); ++k) {
+            if (k > 0) heading += turn * M_PI / 180;
+            x += lengths[k] * std::cos(heading);
+            y += lengths[k] * std::sin(heading);
+            addRow(x, y, 300);
+        }
+    };
+}
+
 // Out 50 mm along x and back onto the rows it came by: the turn lies on a
 // kept row, where one span ends and the next begins.
 void outAndBack()
@@ -198,6 +214,13 @@ TEST_F(LookAheadMode2, BendsHairpinsAndReversalsKeepTheRules)
         // Left and entered from rest at amax, the tip's bend added up to
         // 0.83 amax of centripetal acceleration within a few of its radii.
         {"narrow hairpin", narrowHairpin, {30, 2.8, 2e5, 0.5, 0.1}},
+        // Two corners of 90 degrees on legs of 9.66, 2.91 and 181 mm: 1.69,
+        // 1.54 and 1.53 jmax at these limits.
+        {"two corners at vmax 20", turningLegs({9.66, 2.91, 181}, 90), {20, 50, 250, 0.5, 0.1}},
+        {"two corners at vmax 10", turningLegs({9.66, 2.91, 181}, 90), {10, 50, 250, 0.5, 0.1}},
+        {"two corners at vmax 3.57", turningLegs({9.66, 2.91, 181}, 90), {3.57, 29.4, 209, 0.5, 0.1}},
+        // Five hairpins of 179 degrees: 3.27 jmax.
+        {"five hairpins", turningLegs({60.8, 7.55, 151, 10.2, 2.09, 13.8}, 179), {5.83, 68.3, 110.6, 0.5, 0.1}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
