@@ -19,6 +19,7 @@
 #include "cmdiface/taskmodules/jtcbackgroundlua.h"
 #include "exthal/kxexhalThread.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
+#include "basetools/tests/live_threads.h"
 #include "basetools/tests/test_paths.h"
 
 namespace {
@@ -47,8 +48,14 @@ protected:
     {
         for (BACKGROUND_THREAD_STATE &slot : bg_thread_state)
             if (slot.name[0] != '\0') jtcBgLuaDelete(slot.name);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // The programs started here have no file and end on their own; the
+        // table is cleared once they have, under the lock they read it by.
+        for (int i = 0; i < 2000 && LiveThreadsNamed("bglua") > 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_EQ(LiveThreadsNamed("bglua"), 0);
+        pthread_mutex_lock(&bg_thread_name_mutex);
         memset(bg_thread_state, 0, sizeof bg_thread_state);
+        pthread_mutex_unlock(&bg_thread_name_mutex);
         drainInstant();
         LuaRuntimeTest::TearDown();
     }

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <mutex>
 #include <set>
@@ -16,6 +15,7 @@
 
 #include <lua5.2/lua.hpp>
 
+#include "basetools/tests/live_threads.h"
 #include "basetools/tools_config.h"
 #include "test_root.h"
 
@@ -106,19 +106,6 @@ bool eventually(const std::function<bool()> &test)
     return false;
 }
 
-// Program threads of this process still alive, found by their name.
-int liveProgramThreads()
-{
-    int live = 0;
-    std::error_code ec;
-    for (const auto &task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
-        std::ifstream comm(task.path() / "comm");
-        std::string name;
-        if (std::getline(comm, name) && name == "bglua") live++;
-    }
-    return live;
-}
-
 class BackgroundLuaTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -147,7 +134,7 @@ protected:
         }
         // A program whose file is missing ends on its own, maybe only after
         // this test: the next one clears the table the thread reads.
-        EXPECT_TRUE(eventually([] { return liveProgramThreads() == 0; }));
+        EXPECT_TRUE(eventually([] { return LiveThreadsNamed("bglua") == 0; }));
         jtcBgLuaSetStateHookForTest(nullptr);
     }
 

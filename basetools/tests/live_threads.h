@@ -1,0 +1,25 @@
+#ifndef BASETOOLS_TESTS_LIVE_THREADS_H
+#define BASETOOLS_TESTS_LIVE_THREADS_H
+
+// Threads of the test process still alive under a name: a test that ends
+// with detached threads of the code under test waits for this to reach 0
+// before the next test resets the records those threads read.
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+
+inline int LiveThreadsNamed(const std::string &name)
+{
+    int live = 0;
+    std::error_code ec;
+    for (const auto &task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+        std::ifstream comm(task.path() / "comm");
+        std::string taskName;
+        if (std::getline(comm, taskName) && taskName == name) live++;
+    }
+    return live;
+}
+
+#endif
