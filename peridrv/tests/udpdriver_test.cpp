@@ -400,6 +400,11 @@ TEST_F(UdpLinkTest, SettingsAndTheirRanges)
 
 TEST_F(UdpLinkTest, LoadUnloadAndResetWithTheThreads)
 {
+    // Patient supervision (a second without frames, then 50 retries 100 ms
+    // apart): a test program starved of the CPU must not see the link fail
+    // by silence, which unloads the driver, between the steps below; only
+    // the error word fails it here. The defaults give up after about 120 ms.
+    ASSERT_EQ(0, jdevSetUDPClientComParam("127.0.0.1", peer->port(), 2, 1000, 20, 1000, 1, 100, 50, 0));
     SetDin0(0x0F0F);
     ASSERT_EQ(0, jdevLoadUDPDriver());
     EXPECT_EQ(-1, jdevLoadUDPDriver());

@@ -103,7 +103,13 @@ TEST_F(LuaUdpComTest, RefusedParametersChangeNothing)
 TEST_F(LuaUdpComTest, DriverLoadUnloadResetAndClose)
 {
     udpsim::Peer peer;
-    ASSERT_EQ("", run("ExtDevSetUDPComParam('127.0.0.1', " + std::to_string(peer.port()) + ", 2)"));
+    // Patient supervision (a second without frames, then 50 retries 100 ms
+    // apart): a test program starved of the CPU between two calls must not
+    // see the link fail there, which unloads the driver, so that a second
+    // load succeeds and the unload finds nothing. The defaults gave up after
+    // about 120 ms.
+    ASSERT_EQ("", run("ExtDevSetUDPComParam('127.0.0.1', " + std::to_string(peer.port()) +
+                      ", 2, 1000, 20, 1000, 1, 100, 50, 0)"));
     ASSERT_EQ("", run("a = ExtDevLoadUDPDriver() b = ExtDevLoadUDPDriver()"));
     EXPECT_EQ(0, global("a"));
     EXPECT_EQ(-1, global("b"));
