@@ -50,9 +50,7 @@ protected:
             if (slot.name[0] != '\0') jtcBgLuaDelete(slot.name);
         // The programs started here have no file and end on their own; the
         // table is cleared once they have, under the lock they read it by.
-        for (int i = 0; i < 2000 && LiveThreadsNamed("bglua") > 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        EXPECT_EQ(LiveThreadsNamed("bglua"), 0);
+        EXPECT_TRUE(NoThreadLeftNamed("bglua"));
         pthread_mutex_lock(&bg_thread_name_mutex);
         memset(bg_thread_state, 0, sizeof bg_thread_state);
         pthread_mutex_unlock(&bg_thread_name_mutex);

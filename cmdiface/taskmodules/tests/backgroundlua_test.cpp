@@ -134,7 +134,7 @@ protected:
         }
         // A program whose file is missing ends on its own, maybe only after
         // this test: the next one clears the table the thread reads.
-        EXPECT_TRUE(eventually([] { return LiveThreadsNamed("bglua") == 0; }));
+        EXPECT_TRUE(NoThreadLeftNamed("bglua"));
         jtcBgLuaSetStateHookForTest(nullptr);
     }
 
