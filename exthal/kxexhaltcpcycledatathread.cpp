@@ -596,7 +596,9 @@ void RunServer(int port)
 int CreateServer(int port, void *(*body)(void *), const char *threadName, const char *failLog,
                  const char *started, severity_e failLevel = LOG_FATAL)
 {
-    StateServer &s = *ServerOf(port);
+    StateServer *server = ServerOf(port);
+    if (server == nullptr) return -1;  // no state server on this port
+    StateServer &s = *server;
     s.stop.store(0);
     if (SysThreadCreate(s.slot, threadName, 1, 0, 0, body, nullptr) != 0) {
         *s.slot = EXHAL_THREAD_NOT_STARTED;

@@ -307,7 +307,8 @@ int jdevPolishingGetComParam(char *ip, uint16_t *port, int *period, int *protoco
     int line = 0;
     if (ConfigFindEntry(POLISHING_CONFIG_FILE, POLISHING_CONFIG_SECTION, "POLISHING_DEV_IP", &line, value) != 0)
         return -1;
-    snprintf(polishComParam.ip, sizeof polishComParam.ip, "%s", value);
+    // An address longer than the field holds is no address of the head.
+    if (snprintf(polishComParam.ip, sizeof polishComParam.ip, "%s", value) >= (int)sizeof polishComParam.ip) return -1;
     if (ConfigFindEntry(POLISHING_CONFIG_FILE, POLISHING_CONFIG_SECTION, "POLISHING_DEV_PORT", &line, value) != 0)
         return -1;
     polishComParam.port = (uint16_t)atoi(value);

@@ -33,7 +33,7 @@ std::set<unsigned long> ownSocketInodes()
     if (dir == nullptr) return inodes;
     while (struct dirent *e = readdir(dir)) {
         char path[64], target[64];
-        snprintf(path, sizeof path, "/proc/self/fd/%s", e->d_name);
+        if (snprintf(path, sizeof path, "/proc/self/fd/%s", e->d_name) >= (int)sizeof path) continue;
         const ssize_t n = readlink(path, target, sizeof target - 1);
         if (n <= 0) continue;
         target[n] = '\0';

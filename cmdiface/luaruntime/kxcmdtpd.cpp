@@ -148,7 +148,7 @@ bool readRecording(FILE *in, TPD *dst)
 // slot, and that slot's cleared buffer must never be taken for the file.
 int preloadedSlot(const char *name)
 {
-    const int used = s_tpd_read.num_idx < TPD_PRELOAD_SLOTS ? s_tpd_read.num_idx : TPD_PRELOAD_SLOTS;
+    const int used = s_tpd_read.num_idx < TPD_PRELOAD_SLOTS ? s_tpd_read.num_idx : (int)TPD_PRELOAD_SLOTS;
     for (int i = 0; i < used; ++i) {
         if (s_tpd_read.traj_name[i][0] != '\0' && strcmp(s_tpd_read.traj_name[i], name) == 0) return i;
     }

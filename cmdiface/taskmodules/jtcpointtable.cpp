@@ -140,9 +140,9 @@ int serveDownload(int fd, const FILE_TRANSFER_REQUEST *req)
     }
     char head[64];
     if (req->head == FRAME_HEAD_POINTTABLE)
-        snprintf(head, sizeof head, "%s%08d%s", kHeadMark, size + 48, md5);
+        snprintf(head, sizeof head, "%s%08d%.32s", kHeadMark, size + 48, md5);
     else
-        snprintf(head, sizeof head, "%s%10d%s", kHeadMark, size + 50, md5);
+        snprintf(head, sizeof head, "%s%10d%.32s", kHeadMark, size + 50, md5);
     if (!sendAll(fd, head, (size_t)req->head)) {
         printf("send fail  %d\n", errno);
         return -1;
@@ -432,7 +432,8 @@ int jtcPointTableGetList(char *folder, int *count, char (*names)[128])
     if (dir == nullptr) return 0;
     struct dirent *e;
     while ((e = readdir(dir)) != nullptr) {
-        snprintf(names[*count], 128, "%s", e->d_name);
+        // A name cut to the entry's size would name another file: left out.
+        if (snprintf(names[*count], 128, "%s", e->d_name) >= 128) continue;
         (*count)++;
     }
     closedir(dir);

@@ -42,15 +42,17 @@ char tempPath[128];
 char oldPath[128];
 
 // One 10 ms slice of a total; the caller holds statisticsTimeMutex.
-void advance(uint8_t *slices, uint32_t *hours, uint8_t *minutes, uint8_t *seconds)
+// The totals are a packed record: the hours word goes by value and comes
+// back, for its address need not be aligned.
+uint32_t advance(uint8_t *slices, uint32_t hours, uint8_t *minutes, uint8_t *seconds)
 {
-    if (++*slices <= 99) return;
+    if (++*slices <= 99) return hours;
     *slices = 0;
-    if (++*seconds < 60) return;
+    if (++*seconds < 60) return hours;
     *seconds = 0;
-    if (++*minutes < 60) return;
+    if (++*minutes < 60) return hours;
     *minutes = 0;
-    ++*hours;
+    return hours + 1;
 }
 
 bool exists(const char *sysPath) { return access(SysPath(sysPath).c_str(), F_OK) == 0; }
@@ -149,8 +151,8 @@ int jtcStatisticsTimeSetRunningState(uint8_t)
     jciGetLuaCmdInterpreterState(&cmd);
     if (status.runMode == 1 && (file == 1 || cmd == 1)) {
         pthread_mutex_lock(&statisticsTimeMutex);
-        advance(&operationStateTimeSliceCount, &statisticeTime.operationT_H, &statisticeTime.operationT_M,
-                &statisticeTime.operationT_S);
+        statisticeTime.operationT_H = advance(&operationStateTimeSliceCount, statisticeTime.operationT_H,
+                                             &statisticeTime.operationT_M, &statisticeTime.operationT_S);
         pthread_mutex_unlock(&statisticsTimeMutex);
     }
     return 0;
@@ -159,8 +161,8 @@ int jtcStatisticsTimeSetRunningState(uint8_t)
 int jtcStatisticsTimeSetBreakdownState(uint8_t)
 {
     pthread_mutex_lock(&statisticsTimeMutex);
-    advance(&standbyStateTimeSliceCount, &statisticeTime.standbyT_H, &statisticeTime.standbyT_M,
-            &statisticeTime.standbyT_S);
+    statisticeTime.standbyT_H = advance(&standbyStateTimeSliceCount, statisticeTime.standbyT_H,
+                                         &statisticeTime.standbyT_M, &statisticeTime.standbyT_S);
     pthread_mutex_unlock(&statisticsTimeMutex);
     int mainCode = 0, subCode = 0;
     jmcGetMCErrorCode(&mainCode, &subCode);
@@ -170,8 +172,8 @@ int jtcStatisticsTimeSetBreakdownState(uint8_t)
                  status.slaveNumError != kxCtlSlaveNumOK || status.servoError != kxCtlServoOK;
     if (fault) {
         pthread_mutex_lock(&statisticsTimeMutex);
-        advance(&faultStateTimeSliceCount, &statisticeTime.faultT_H, &statisticeTime.faultT_M,
-                &statisticeTime.faultT_S);
+        statisticeTime.faultT_H = advance(&faultStateTimeSliceCount, statisticeTime.faultT_H,
+                                             &statisticeTime.faultT_M, &statisticeTime.faultT_S);
         pthread_mutex_unlock(&statisticsTimeMutex);
     }
     return 0;

@@ -211,7 +211,7 @@ TEST_F(AccessorTest, StalledFaultToleranceWordMarksItsJoint)
     }
     EXPECT_EQ(0x55, words[2]);
     for (int j = 0; j < 6; ++j)
-        if (j != 2) EXPECT_EQ(0, states[j]);
+        if (j != 2) { EXPECT_EQ(0, states[j]); }
     // Reported once, with the bus cycles so far, however long it stands.
     for (int k = 0; k < 50; ++k) kxHalGetServoFaultTolerant(words, states);
     EXPECT_EQ(1, CountOf(CapturedLog(), "joint 3: fault-tolerance word 85 unchanged for 100 calls, bus cycles "));

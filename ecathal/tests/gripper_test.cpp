@@ -151,7 +151,7 @@ TEST_F(GripperTest, MakerSequencesRunToDone)
         EXPECT_EQ(c.done, rec.done);
         EXPECT_EQ(c.curPos, rec.curPos);
         EXPECT_EQ(c.error, rec.error);
-        if (c.done != 0) EXPECT_EQ(7, rec.cmdNum);
+        if (c.done != 0) { EXPECT_EQ(7, rec.cmdNum); }
     }
 }
 

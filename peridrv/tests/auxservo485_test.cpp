@@ -274,7 +274,7 @@ TEST_F(AuxServo485Test, ZeroSettingsAndOutOfRangeValuesAreRefused)
         CaptureLog();
         EXPECT_EQ(r.result, r.stage());
         EXPECT_EQ(0, jdevAuxServoMailboxBusy());
-        if (r.logged != nullptr) EXPECT_NE(std::string::npos, CapturedLog().find(r.logged));
+        if (r.logged != nullptr) { EXPECT_NE(std::string::npos, CapturedLog().find(r.logged)); }
     }
     // A motion acceleration or deceleration of 0 refuses every move, naming it.
     const struct {

@@ -76,10 +76,10 @@ protected:
     {
         const size_t n1 = b1->count(), n2 = b2->count();
         FuncSafetyFrameOutputUpdate();
-        if (g_fd_uart1 >= 0) ASSERT_TRUE(b1->waitFrames(n1 + 1));
-        if (g_fd_uart2 >= 0) ASSERT_TRUE(b2->waitFrames(n2 + 1));
-        if (g_fd_uart1 >= 0 && Answers(*b1)) ASSERT_TRUE(Readable(g_fd_uart1));
-        if (g_fd_uart2 >= 0 && Answers(*b2)) ASSERT_TRUE(Readable(g_fd_uart2));
+        if (g_fd_uart1 >= 0) { ASSERT_TRUE(b1->waitFrames(n1 + 1)); }
+        if (g_fd_uart2 >= 0) { ASSERT_TRUE(b2->waitFrames(n2 + 1)); }
+        if (g_fd_uart1 >= 0 && Answers(*b1)) { ASSERT_TRUE(Readable(g_fd_uart1)); }
+        if (g_fd_uart2 >= 0 && Answers(*b2)) { ASSERT_TRUE(Readable(g_fd_uart2)); }
     }
     static bool Answers(fssim::Board &b)
     {

@@ -134,7 +134,7 @@ TEST_F(SafetyBoards, EverySetterLandsAtItsOffsetOnBothBoards)
     // the negative soft limits at 196-219 left the positive ones at 172-195.
     const fssim::Frame last = b1->frames().back();
     for (size_t i = 0; i < cases.size(); ++i)
-        if (cases[i].cmd == 2) EXPECT_EQ(expected[i], Slice(last, cases[i].offset, expected[i].size())) << cases[i].name;
+        if (cases[i].cmd == 2) { EXPECT_EQ(expected[i], Slice(last, cases[i].offset, expected[i].size())) << cases[i].name; }
 }
 
 // The bus cycle stores its inputs into the real-time frame while the link

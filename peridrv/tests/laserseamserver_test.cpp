@@ -122,7 +122,7 @@ TEST(LaserSeamServerTest, ModbusRequestsAreAnsweredAndTheirRepliesParsed)
                 EXPECT_FLOAT_EQ(seam.y, ltsb.laser_ref_weld_pos.y);
                 EXPECT_FLOAT_EQ(seam.z, ltsb.laser_ref_weld_pos.z);
             }
-            if (cmd == 11) EXPECT_EQ(3, ltsb.weld_config_state);
+            if (cmd == 11) { EXPECT_EQ(3, ltsb.weld_config_state); }
         }
         EXPECT_GE(sent, 5);
     }

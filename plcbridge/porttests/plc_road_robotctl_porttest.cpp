@@ -141,8 +141,8 @@ TEST_F(PlcRoadRobotctl, MoveAxesAbsoluteAndJogMoveTheArm)
                        (s.remote_ctrl_state.robot_ctrl_mode == 1 && s.robot_mode == 0 && s.rbtEnableState == 0);
             },
             30000ms));
-        if (!driveComError(st)) ASSERT_TRUE(frameFrom(any, 2000ms));
-        if (!driveComError(st)) ASSERT_TRUE(frameFrom(any, 2000ms));
+        if (!driveComError(st)) { ASSERT_TRUE(frameFrom(any, 2000ms)); }
+        if (!driveComError(st)) { ASSERT_TRUE(frameFrom(any, 2000ms)); }
         if (driveComError(st) && attempt < 3) {
             printf("a drive communication error in start %d: starting again\n", attempt);
             StopProgram(&bridge_);

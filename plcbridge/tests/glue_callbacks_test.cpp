@@ -127,12 +127,13 @@ TEST_F(Callbacks, EachRowRegistersAnswersWithItsRecordAndHandsBackItsCode)
         EXPECT_EQ(code, r.code);
         int written = r.outSize < 0 ? 0 : r.outSize;
         for (int i = written; i < 256; ++i) ASSERT_EQ(output[i], 0xEE) << "byte " << i;
-        if (written > 0) EXPECT_NE(output[written - 1], 0xEE);
+        if (written > 0) { EXPECT_NE(output[written - 1], 0xEE); }
         if (r.rule == EXECUTOR_CODE || r.callback == pvl_group_pause_funs) {
             char line[96];
             snprintf(line, sizeof line, "%s, error_code:0x%x\r\n", r.name, r.code);
-            if (r.callback != pvl_read_actual_position_cyclic_funs && r.callback != pvl_forward_kinematics_funs)
+            if (r.callback != pvl_read_actual_position_cyclic_funs && r.callback != pvl_forward_kinematics_funs) {
                 EXPECT_NE(callbackLog().find(line), std::string::npos) << line;
+            }
         }
         // Moves and jogs are buffered at the command id of byte 255.
         const std::pair<interface_callbackfun, int> buffered[] = {

@@ -78,10 +78,11 @@ TEST_F(CommandSet, EachWorkerQueuesItsTexts)
     for (const WorkerCase &c : cases) {
         m_robot_ctrl_param.enableFlag = 0;
         EXPECT_EQ(c.call(), c.result) << c.name;
-        if (!c.frames.empty())
+        if (!c.frames.empty()) {
             EXPECT_EQ(count(c.immediate ? &socket_cmd.im_quene : &socket_cmd.quene),
                       static_cast<int>(c.frames.size()))
                 << c.name;
+        }
         std::vector<SentFrame> got = sent();
         ASSERT_EQ(got.size(), c.frames.size()) << c.name;
         for (size_t i = 0; i < got.size(); ++i) {

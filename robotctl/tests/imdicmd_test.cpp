@@ -41,7 +41,7 @@ protected:
     {
         HandleImdiCmd(command(type, "x"));
         std::vector<Reply> got = replies();
-        if (removed == nullptr) EXPECT_EQ(1u, got.size());
+        if (removed == nullptr) { EXPECT_EQ(1u, got.size()); }
         if (got.empty()) return "";
         EXPECT_EQ(type, got[0].type);
         if (removed != nullptr) removed->assign(got.begin() + 1, got.end());
@@ -109,9 +109,9 @@ TEST_F(ImdiCmdTest, RepliesByType)
         std::vector<std::pair<int, std::string>> answered;
         for (const Reply &r : removed) answered.push_back({r.type, r.text});
         EXPECT_EQ(expected, answered);
-        if (c.type == 101) EXPECT_EQ(c.reply[0] == '1' ? 1 : 0, s_programStarts);
-        if (c.type == 104) EXPECT_EQ(c.enabled ? 0 : 1, mcb.pauseReq);
-        if (c.type == 301) EXPECT_EQ(c.reply[0] == '1' ? 1 : 2, mcb.enableReqBuff);
+        if (c.type == 101) { EXPECT_EQ(c.reply[0] == '1' ? 1 : 0, s_programStarts); }
+        if (c.type == 104) { EXPECT_EQ(c.enabled ? 0 : 1, mcb.pauseReq); }
+        if (c.type == 301) { EXPECT_EQ(c.reply[0] == '1' ? 1 : 2, mcb.enableReqBuff); }
     }
 }
 

@@ -83,7 +83,7 @@ TEST_F(TaskCycleTest, SlaveFaultCyclesAddUpAcrossShortFaultsUntilCommandsAreBloc
         for (int guard = 0; guard < 200 && inBurst < cycles; ++guard) {
             TaskCycle();
             if (AnySlaveError()) ++inBurst, ++faultCycles;
-            if (faultCycles <= 50) ASSERT_EQ(0, tmb.ProcessCmd_Enable) << "after " << faultCycles;
+            if (faultCycles <= 50) { ASSERT_EQ(0, tmb.ProcessCmd_Enable) << "after " << faultCycles; }
             if (inBurst == 1) {
                 jtmFaultLogCopyWait();
                 root.writeFile(messages, "changed within the episode");
@@ -224,7 +224,7 @@ TEST_F(TaskCycleTest, RequestsAreServedInTheNextCycleAndReset)
         EXPECT_EQ(c.stopFlag ? 1 : 0, stopFlag);  // published in the same cycle
         EXPECT_EQ(c.luaState, GetLuaState());
         EXPECT_EQ(c.queuesCleared ? 0 : 1, getNumQueue_Command(&g_Qinstcmd));
-        if (c.queuesCleared) EXPECT_EQ(1, mcb.stopReq);
+        if (c.queuesCleared) { EXPECT_EQ(1, mcb.stopReq); }
         clearQueue_Command(&g_Qinstcmd);
         TaskCycle();  // served once: nothing more happens
         jciGetStopState(&stopState);

@@ -604,8 +604,9 @@ TEST_F(StatePacketTest, PacketFieldRules)
     EXPECT_EQ("0", f["axle_sensor_data_jk.m_iPresor[1]"]);
     EXPECT_EQ("0", f["sensor_actState"]);
     for (const auto &kv : f) {
-        if (kv.first.rfind("axle_sensor_data_jk.", 0) == 0 && kv.first.find("m_iPresor") == std::string::npos)
+        if (kv.first.rfind("axle_sensor_data_jk.", 0) == 0 && kv.first.find("m_iPresor") == std::string::npos) {
             EXPECT_EQ("0", kv.second) << kv.first;
+        }
     }
 }
 

@@ -40,15 +40,16 @@ struct BuilderCall {
     float blend;  // also blendR of a new-spline point, ovl of an external-axis move
     uint8_t searchFlag;
     int line;
-    SPIRAL_PARA spiral;
-    NEWSPIRAL_PARA newSpiral;
-    JOG_CMD jog;
-    double radius, angvel;
-    uint8_t ctlPoint, lastFlag;
-    int averageTime;
-    TrochoidParam trochoid;
-    uint8_t config[5];  // shoulder, elbow, wrist, turn mode, first turn number
-    uint8_t simFlag;    // of the joint, linear and arc builders
+    // The builders' own records: a call's short initializer leaves them zero.
+    SPIRAL_PARA spiral{};
+    NEWSPIRAL_PARA newSpiral{};
+    JOG_CMD jog{};
+    double radius = 0, angvel = 0;
+    uint8_t ctlPoint = 0, lastFlag = 0;
+    int averageTime = 0;
+    TrochoidParam trochoid{};
+    uint8_t config[5]{};  // shoulder, elbow, wrist, turn mode, first turn number
+    uint8_t simFlag = 0;  // of the joint, linear and arc builders
 };
 
 struct MotionRecorder {
@@ -256,7 +257,8 @@ private:
     }
     static int startJog(JOG_CMD cmd)
     {
-        BuilderCall c = {'G'};
+        BuilderCall c = {};
+        c.builder = 'G';
         c.jog = cmd;
         return record(c);
     }

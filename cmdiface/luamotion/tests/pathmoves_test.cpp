@@ -68,7 +68,7 @@ TEST_F(LuaMotionTest, EveryFormIssuesAndOtherCountsRaise3)
             EXPECT_EQ(1, result("return " + f.call)) << f.name;
         }
         EXPECT_EQ(f.builder, last().builder) << f.name;
-        if (f.builder != 'G') EXPECT_EQ(1, last().line) << f.name;
+        if (f.builder != 'G') { EXPECT_EQ(1, last().line) << f.name; }
         recorder().jogCycle = 0;
         for (int n : f.wrongCounts) {
             EXPECT_EQ(3, code(baseName(f.name) + "(" + numbers(n, 1) + ")")) << f.name << " with " << n;

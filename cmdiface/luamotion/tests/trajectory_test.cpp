@@ -108,7 +108,7 @@ TEST_F(Trajectory, TheReaderTakesCompletePointsFromNamesInsideTheFolder)
     };
     for (const auto &c : cases) {
         EXPECT_EQ(c.result, TrajectoryPointRead(c.name.c_str())) << c.name;
-        if (c.result == 0) EXPECT_EQ(c.count, TrajectoryPointCount()) << c.name;
+        if (c.result == 0) { EXPECT_EQ(c.count, TrajectoryPointCount()) << c.name; }
     }
 }
 

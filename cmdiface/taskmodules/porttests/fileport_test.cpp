@@ -216,7 +216,7 @@ TEST_F(FilePortTest, ThePortIsFreeOnceTheRequesterIsIn)
     ASSERT_EQ(send(requester, "/f/b", 4, 0), 4);
     bool portFree = false;
     for (int i = 0; i < 8000 && !portFree; ++i) {
-        if (i % 200 == 199) ASSERT_EQ(send(requester, "0", 1, 0), 1);
+        if (i % 200 == 199) { ASSERT_EQ(send(requester, "0", 1, 0), 1); }
         portFree = !listening();
         if (!portFree) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

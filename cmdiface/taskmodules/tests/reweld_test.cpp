@@ -181,7 +181,7 @@ TEST_F(ReWeldTest, GeneratedProgramsAsGoldenFiles)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         breakOffAt(c.program, c.line, c.pathType);
-        if (c.kind != 3) ASSERT_EQ(jtcWeldingAnalyzeBreakOffProgram(c.kind), 0);
+        if (c.kind != 3) { ASSERT_EQ(jtcWeldingAnalyzeBreakOffProgram(c.kind), 0); }
         ASSERT_EQ(jtcWeldingWriteReWeldProgram(c.kind), 0);
         const std::string written = root.readFile(jtcWeldingReWeldLuaPath());
         EXPECT_EQ(written, c.expected);

@@ -133,7 +133,7 @@ TEST_F(ServiceCommandsTest, ArityCodesAndTexts)
         } else {
             EXPECT_TRUE(endsWith(error, c.error)) << error;
         }
-        if (c.text) EXPECT_EQ(text(), c.text);
+        if (c.text) { EXPECT_EQ(text(), c.text); }
     }
     int line = 0;
     char value[256] = "";

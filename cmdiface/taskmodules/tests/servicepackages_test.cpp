@@ -174,7 +174,7 @@ TEST_F(ServicePackagesTest, SerialNumberFileForms)
         if (c.content) root.writeFile("/usr/local/etc/robot/SN/SN.txt", c.content);
         const std::string error = run("GetRobotSN()");
         EXPECT_TRUE(endsWith(error, c.error)) << error;
-        if (c.sn) EXPECT_EQ(text(), c.sn);
+        if (c.sn) { EXPECT_EQ(text(), c.sn); }
     }
 }
 

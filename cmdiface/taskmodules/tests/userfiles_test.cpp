@@ -165,7 +165,7 @@ TEST_F(UserFilesTest, PackagesWithUnsafeMembersAreRefusedWhole)
         FakeWeb web("success");
         EXPECT_EQ(jtcLuaUpLoadUpdate(name, result), c.result);
         EXPECT_EQ(exists(kUser + c.extracted), c.result == 0);
-        if (c.result == 0) EXPECT_EQ(web.content(), "pkg.lua");
+        if (c.result == 0) { EXPECT_EQ(web.content(), "pkg.lua"); }
     }
     EXPECT_FALSE(exists("/usr/local/etc/web/file/x"));
     EXPECT_FALSE(exists(kUser + "link"));

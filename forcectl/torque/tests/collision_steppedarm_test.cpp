@@ -120,7 +120,7 @@ TEST_F(CollisionArmTest, PlainMovesAtFullSpeedNeverTrip)
         EXPECT_LT(maxCount, mpb.collisionErrorTime) << row;
         EXPECT_LT(maxDeviation, 0.5) << row;
         // The model follows the commanded words: J2 carries the arm's weight.
-        if (r.ffRatio == 1) EXPECT_GT(maxTheory[1] - minTheory[1], 0.05) << row;
+        if (r.ffRatio == 1) { EXPECT_GT(maxTheory[1] - minTheory[1], 0.05) << row; }
     }
 }
 

@@ -82,8 +82,8 @@ TEST_F(CommandAccelArmTest, JointMoveReadsTheProfilesAccelerationAndZeroAtSpeedA
             EXPECT_NEAR(0, acc[n], 1e-6) << "at constant speed, cycle " << n;
         }
         // Acceleration while the speed rises, deceleration while it falls.
-        if (n > 0 && vel[n] > vel[n - 1] + 1e-9) EXPECT_GT(acc[n], 0) << n;
-        if (n > 0 && vel[n] < vel[n - 1] - 1e-9) EXPECT_LT(acc[n], 0) << n;
+        if (n > 0 && vel[n] > vel[n - 1] + 1e-9) { EXPECT_GT(acc[n], 0) << n; }
+        if (n > 0 && vel[n] < vel[n - 1] - 1e-9) { EXPECT_LT(acc[n], 0) << n; }
     }
     EXPECT_GT(cruise, 100);
     EXPECT_NEAR(profile, highest, 0.01 * profile);

@@ -291,7 +291,9 @@ TEST_F(ConveyorArmTest, WovenLineRunsWithItsWeaveAndEndsOnItsGoal)
     w.weaveRange = 2;
     mcb.weldControl.weaveStart = 1;
     const JNTS goalJoints = {{startJoints[0] + 15, startJoints[1], startJoints[2], startJoints[3], startJoints[4],
-                              startJoints[5]}};
+                              startJoints[5]},
+                             {},
+                             0};
     const ROBPOS goal = RobPosAt(goalJoints);
     const TRSF start = Commanded(), end = FlangeAt(goalJoints.v);
     const DYNAMIC dyn = {20, 20, 20, 20, 20, 20};

@@ -661,8 +661,8 @@ TEST_P(MoveKindTableTest, EveryActionWhileItRuns)
         if (what == QUEUE) {
             EXPECT_EQ(kind.queuedAnswer, r.queuedAnswer) << "the queued move's answer";
         }
-        if (what != STOP) EXPECT_EQ("", r.moveError);
-        if (what != STOP && !abandoned) EXPECT_EQ(0, r.mainCode);
+        if (what != STOP) { EXPECT_EQ("", r.moveError); }
+        if (what != STOP && !abandoned) { EXPECT_EQ(0, r.mainCode); }
     }
 }
 

@@ -174,7 +174,7 @@ TEST_F(PlannerAdjustTest, OrientationStrategyWidensTheRotationalLimitsWithinThei
         EXPECT_DOUBLE_EQ(c.scaled ? 45 * k : 45, mpb.limitsGoto.maxVelRot) << c.name;
         EXPECT_DOUBLE_EQ(c.scaled ? c.rotAccel * k : c.rotAccel, mpb.limitsGoto.maxAccRot) << c.name;
         EXPECT_DOUBLE_EQ(200, mpb.limitsGoto.maxVel) << c.name;
-        if (c.scaled) EXPECT_LT(total(mpb.nextTrjTime), total(t1)) << c.name;
+        if (c.scaled) { EXPECT_LT(total(mpb.nextTrjTime), total(t1)) << c.name; }
     }
 }
 

@@ -87,8 +87,9 @@ TEST_F(SplineSetupTest, PlaybackCountsCyclesBySpeedAndFitsEveryFiftiethSample) {
         ASSERT_EQ(plan(playback(c.num, c.interval, c.ovl, c.blend)), 0) << c.count;
         EXPECT_EQ(mpb.hasNextMotionOn, 1);
         EXPECT_EQ(mpb.ci.count_0[0], c.count);
-        if (c.blend == 1)
+        if (c.blend == 1) {
             for (int i = 0; i < 6; i++) EXPECT_EQ(bSplineCurveNext[i].m, c.fitted);
+        }
     }
 }
 

@@ -151,7 +151,7 @@ TEST_F(SolverTest, TimeOptimalJointProfileReplacesThePlannedOneOrStopsTheSolver)
         const JNTS drives = angSet();
         controlPhase();
         rc = jmcSetpointSolve();
-        if (rc == -1) EXPECT_LT(maxJointDiff(angSet(), drives), 1e-12);
+        if (rc == -1) { EXPECT_LT(maxJointDiff(angSet(), drives), 1e-12); }
         mpb.j6 = mpb.jC;
     }
     EXPECT_EQ(-1, rc);

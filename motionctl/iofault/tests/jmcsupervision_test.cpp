@@ -164,7 +164,7 @@ TEST_F(SupervisionTest, VelocityEstimateSlewsThreeDegreesPerSecondPerCycle)
         EXPECT_NEAR(0.1, mpb.jCvelRaw.v[0], 1e-12);
         EXPECT_LE(mpb.jCvel.v[0] - previous, 0.003 + 1e-12) << c;
         // The first three samples after a reset pass the average unchanged.
-        if (c < 3) EXPECT_NEAR(0.003 * (c + 1), mpb.jCvel.v[0], 1e-12) << c;
+        if (c < 3) { EXPECT_NEAR(0.003 * (c + 1), mpb.jCvel.v[0], 1e-12) << c; }
         previous = mpb.jCvel.v[0];
     }
     EXPECT_LT(mpb.jCvel.v[0], 0.03 + 1e-12);

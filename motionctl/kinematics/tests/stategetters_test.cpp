@@ -83,7 +83,7 @@ TEST_F(SpeedTest, JointAndTcpSpeedsOfASteppedMotionMatchFiniteDifferences) {
         for (int i = 0; i < 6; i++) {
             const double fd = (mpb.j6.v[i] - atWindowStart.v[i]) / N * 1000.0;
             EXPECT_NEAR(fd, speeds[i], 1e-9) << "joint " << i << " window " << k / N;
-            if (k > N) EXPECT_NEAR((fd - lastWindowSpeed[i]) / N * 1000.0, acc[i], 1e-6) << "joint " << i;
+            if (k > N) { EXPECT_NEAR((fd - lastWindowSpeed[i]) / N * 1000.0, acc[i], 1e-6) << "joint " << i; }
             lastWindowSpeed[i] = fd;
         }
         const VECT now = tcpOf(mpb.j6), before = tcpOf(atWindowStart);

@@ -185,7 +185,7 @@ TEST_F(LookAheadTest, OverSpeedStrategiesRefuseOrSlowTheLine) {
         const Run run = runLine();
         EXPECT_EQ(c.error, (uint32_t)mcb.cmdPointError) << c.strategy << " " << c.percent;
         EXPECT_EQ(c.held, run.heldCycles > 10) << c.strategy << " " << c.percent;
-        if (c.error != kxCtlCmdPointOK) EXPECT_EQ(0, run.movingCycles) << c.strategy << " " << c.percent;
+        if (c.error != kxCtlCmdPointOK) { EXPECT_EQ(0, run.movingCycles) << c.strategy << " " << c.percent; }
     }
 }
 
@@ -265,7 +265,7 @@ TEST_F(LookAheadTest, StartInsideTheWristMarginRaisesTheAlarmAndStopsBeforeMovin
         queue(lineBy(0, 0, -100));
         const Run run = runLine();
         const bool inside = margin > 45;
-        EXPECT_EQ(inside ? kxCtlStrangPosAlarm : 0u, run.lastAlarm) << margin;
+        EXPECT_EQ(inside ? (uint32_t)kxCtlStrangPosAlarm : 0u, run.lastAlarm) << margin;
         EXPECT_EQ(inside, maxJointDiff(start, mpb.jC) < 1e-9) << margin;
         // A stop switches the protection off.
         EXPECT_EQ(inside ? 0 : 1, mcb.strangeProtectFlag) << margin;

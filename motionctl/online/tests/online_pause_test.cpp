@@ -164,7 +164,7 @@ TEST_F(PauseTest, JointBrakingFollowsTheCubicForThreeHundredAndOneCycles) {
         calls++;
         double t = calls / 1000.0 + 0.001, speed = (mpb.jC.v[0] - last) * 1000.0;
         double expected = 50 * (1 - (t - 0.0005) / 0.3) * (1 - (t - 0.0005) / 0.3);
-        if (calls > 1 && calls <= 299) ASSERT_NEAR(expected, speed, 0.2) << calls;
+        if (calls > 1 && calls <= 299) { ASSERT_NEAR(expected, speed, 0.2) << calls; }
         last = mpb.jC.v[0];
         for (int i = 1; i < 6; i++) ASSERT_DOUBLE_EQ(10.0 * i, mpb.jC.v[i]);
     }
@@ -230,7 +230,7 @@ TEST_F(PauseTest, CartesianBrakingShapes) {
             ASSERT_LE(step, lastStep + 1e-9) << calls;  // the speed only falls
             lastStep = step;
             last = pose.p;
-            if (k.mode == CARTESIANARC) ASSERT_NEAR(50.0, distance(pose.p, centre), 1e-9);
+            if (k.mode == CARTESIANARC) { ASSERT_NEAR(50.0, distance(pose.p, centre), 1e-9); }
         }
         EXPECT_NEAR(expected, calls, 1);
         EXPECT_LT(distance(pose.p, r.pauseEndPos_Cart.p), 1e-3);

@@ -175,7 +175,7 @@ TEST_F(StopTest, ZeroDefaultAccelerationHoldsTheJointWithoutNaN) {
             EXPECT_TRUE(std::isfinite(mcb.slowDownStop.stopDccAdj[i])) << i;
         }
         // Per joint it holds; synchronously it follows the other joints' time.
-        if (mode == 0) EXPECT_EQ(0, mcb.slowDownStop.stopVel[0]);
+        if (mode == 0) { EXPECT_EQ(0, mcb.slowDownStop.stopVel[0]); }
     }
 }
 

@@ -90,7 +90,7 @@ TEST_F(JogTest, ProfileFollowsTheClosedFormTrapezoidAndTriangle) {
             const double t = mcb.jogControl.timeCTL;
             const int rc = jmcJogCycle();
             if (rc != 0) break;
-            if (n == 0) EXPECT_EQ(0.0f, mcb.jogControl.positionCTL) << "the first cycle moves nothing";
+            if (n == 0) { EXPECT_EQ(0.0f, mcb.jogControl.positionCTL) << "the first cycle moves nothing"; }
             maxErr = std::fmax(maxErr, std::fabs(mcb.jogControl.positionCTL - closedForm(c.V, c.A, c.D, t)));
             maxSpeed = std::fmax(maxSpeed, std::fabs(mcb.jogControl.velocityCTL));
         }

@@ -247,7 +247,7 @@ TEST_F(JointSplineSetTest, SpeedChangeStatesFollowThePointsLeft) {
         mpb.curDiscretePNum = c.cur;
         EXPECT_EQ(jmcSetJSplinePointSpeed(c.ovl), c.result) << c.cur << " " << c.ovl;
         EXPECT_EQ(mpb.jSplinePSpeed.speedFlag, c.flag) << c.cur << " " << c.ovl;
-        if (c.flag == 1) EXPECT_NEAR(mpb.jSplinePSpeed.jointPosAfter[0], mpb.jSplinePPara.pointOrigin[c.cur + 3].j1, 1e-6);
+        if (c.flag == 1) { EXPECT_NEAR(mpb.jSplinePSpeed.jointPosAfter[0], mpb.jSplinePPara.pointOrigin[c.cur + 3].j1, 1e-6); }
     }
     // A second request during the 0.3 s transition is ignored.
     mpb.jSplinePSpeed.speedFlag = 3;

@@ -156,7 +156,7 @@ TEST_F(PlaybackTest, SampleChecksTheAngleWrapAndTheJointLimits) {
         mcb.cmdPointError = kxCtlCmdPointOK;
         const int r = tpdComputePos_joint(0);
         EXPECT_EQ(r, limit == kStart[0] ? 0 : -1) << limit;
-        if (r == -1) EXPECT_EQ(mcb.cmdPointError, (uint32_t)kxCtlTpdCmdOver);
+        if (r == -1) { EXPECT_EQ(mcb.cmdPointError, (uint32_t)kxCtlTpdCmdOver); }
     }
 }
 

@@ -119,7 +119,7 @@ TEST_F(SeamPostureTest, EventsFollowTheirOrder)
         EXPECT_EQ(0, featurePointIdentify(1, &result));
         EXPECT_EQ(c.fired, result) << (int)c.last << " " << c.s << " " << c.before;
         EXPECT_EQ(c.fired != 0 ? c.fired : c.last, w.featurePointLast);
-        if (c.fired != 0) EXPECT_EQ(0, w.featurePointCount);
+        if (c.fired != 0) { EXPECT_EQ(0, w.featurePointCount); }
     }
     uint8_t result = 0;
     EXPECT_EQ(-1, featurePointIdentify(2, &result));  // num + k is not queued

@@ -81,8 +81,9 @@ TEST_F(IoTest, ChecksRequestsAndOutcomeFlags)
         EXPECT_EQ(o.done, c.error == 0 && !c.flags.abort);
         EXPECT_FALSE(o.active);
         EXPECT_FALSE(o.interrupted);
-        if (c.type == 6104)
+        if (c.type == 6104) {
             EXPECT_EQ(o.infoCode, c.info);
+        }
         EXPECT_EQ(o.rspLength, c.executes ? 8u : UNTOUCHED);
         EXPECT_EQ(fakeBridgeSlots[slotOf(c.type)].calls, c.executes ? 1 : 0);
     }

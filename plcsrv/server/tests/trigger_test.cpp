@@ -319,8 +319,9 @@ TEST_F(TriggerTest, SetTriggerRegisterModes)
             EXPECT_EQ(o.done, emits) << s.level;
             expectedQueued += emits;
             ASSERT_EQ(queued(), expectedQueued) << s.level;
-            if (emits)
+            if (emits) {
                 EXPECT_EQ(queue().eventBuffer[expectedQueued - 1].emitterID, s.emitted[0] == 'i' ? 0xFB : 5);
+            }
         }
     }
     struct Bad {
