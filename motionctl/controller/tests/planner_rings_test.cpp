@@ -40,7 +40,7 @@ TEST(PlannerRings, RecordsAreTakenOnceInOrderAndCopiedWholeWhileOtherThreadsClea
     ASSERT_EQ(0, jmcDragState()) << "the ring refuses records while the arm is dragged";
     jmcServoJParaqInit();
 
-    constexpr uint64_t kRecords = 200000;
+    constexpr uint64_t kRecords = 500000;
     std::atomic<bool> producing{true};
     std::atomic<int> refusedAdds{0}, tornTakes{0}, takenTwiceOrBack{0}, tornPeeks{0}, peeksBehind{0};
     std::atomic<uint64_t> taken{0}, peeked{0};
