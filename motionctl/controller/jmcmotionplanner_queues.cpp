@@ -49,7 +49,9 @@ struct Ring {
 
     static int slotOf(int head) { return head & (kSlots - 1); }
     // The head word that puts the first record at slot, one move later.
-    static int movedTo(int head, int slot) { return (int)((((unsigned)head >> kSlotBits) + 1u) << kSlotBits | (unsigned)slot); }
+    static int movedTo(int head, int slot) {
+        return (int)((((unsigned)head >> kSlotBits) + 1u) << kSlotBits | (unsigned)slot);
+    }
     static int lengthAt(int head, int tail) { return (tail - slotOf(head) + kSlots) % kSlots; }
 
     static void storeSlot(Record &slot, const Record &r) {
