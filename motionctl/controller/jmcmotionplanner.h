@@ -14,6 +14,8 @@
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 
 // ---- Rings of 256 records, one slot kept free (255 usable) ----
+// head holds the first record's slot in its low 8 bits and a count of its
+// moves above them; tail is the slot the next record goes to.
 
 typedef struct {
     EXAXIS_REQUEST eq[256];

@@ -1,11 +1,24 @@
 // The small record rings of the motion controller and the per-motion resets
-// that a stop runs. Each ring has one producer, which writes only the tail,
-// and one consumer, which moves the head on; Clear, from the motion thread's
-// stop paths, empties a ring by moving the head up to the tail. Clear and
-// take move the head by one atomic step each, and nothing but add writes the
-// tail: a clear that stored both indices lost itself under a producer's add
-// that had loaded the tail before it and stored it after.
+// that a stop runs. Each ring has one producer, which alone writes the slots
+// and the tail, and one consumer, which moves the head on; Clear, from the
+// motion thread's stop paths (the producer's own thread for the conveyor and
+// streamed set-point rings), empties a ring by moving the head up to the
+// tail. Clear and take move the head by one compare-exchange each, and
+// nothing but add writes the tail: a clear that stored both indices lost
+// itself under a producer's add that had loaded the tail before it and
+// stored it after.
+//
+// The head word holds the slot of the first record in its low bits and,
+// above them, a count of the head's moves, so that a reader sees any move
+// between two loads of it. A slot is rewritten only after the head has moved
+// past it, so a reader that copied a slot between two equal loads of the
+// head copied one whole record: peeks copy again when the head moved, and a
+// take whose step finds the head moved returns nothing (a clear took the
+// record with the rest). Slots are copied word by word through atomic
+// accesses, which is what lets a reader copy a slot the producer may be
+// rewriting; the words are plain moves on x86.
 
+#include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -21,20 +34,46 @@ SERVOJPARA_QUEUE servojparaq;
 
 namespace {
 
-constexpr int kSlots = 256;
+constexpr int kSlotBits = 8;
+constexpr int kSlots = 1 << kSlotBits;
+
+// A word of a slot, which may alias any record.
+typedef uint32_t __attribute__((may_alias)) SlotWord;
 
 // The ring operations over the slot array and indices of one queue record.
 template <typename Queue, typename Record, Record (Queue::*Slots)[kSlots]>
 struct Ring {
+    static_assert(sizeof(Record) % sizeof(SlotWord) == 0 && alignof(Record) >= alignof(SlotWord),
+                  "a slot is copied in whole words");
+    static constexpr unsigned long kWords = sizeof(Record) / sizeof(SlotWord);
+
+    static int slotOf(int head) { return head & (kSlots - 1); }
+    // The head word that puts the first record at slot, one move later.
+    static int movedTo(int head, int slot) {
+        return (int)((((unsigned)head >> kSlotBits) + 1u) << kSlotBits | (unsigned)slot);
+    }
+    static int lengthAt(int head, int tail) { return (tail - slotOf(head) + kSlots) % kSlots; }
+
+    static void storeSlot(Record &slot, const Record &r) {
+        SlotWord *to = (SlotWord *)&slot;
+        const SlotWord *from = (const SlotWord *)&r;
+        for (unsigned long i = 0; i < kWords; ++i) __atomic_store_n(&to[i], from[i], __ATOMIC_RELEASE);
+    }
+    static void loadSlot(Record *r, const Record &slot) {
+        SlotWord *to = (SlotWord *)r;
+        const SlotWord *from = (const SlotWord *)&slot;
+        for (unsigned long i = 0; i < kWords; ++i) to[i] = __atomic_load_n(&from[i], __ATOMIC_ACQUIRE);
+    }
+
     static int clear(Queue &q) {
         for (;;) {
             const int head = SharedLoad(q.head);
-            if (SharedCompareExchange(q.head, head, SharedLoad(q.tail))) return 1;
+            if (SharedCompareExchange(q.head, head, movedTo(head, SharedLoad(q.tail)))) return 1;
         }
     }
-    static int length(const Queue &q) { return (SharedLoad(q.tail) - SharedLoad(q.head) + kSlots) % kSlots; }
-    static int isEmpty(const Queue &q) { return SharedLoad(q.head) == SharedLoad(q.tail) ? 1 : 0; }
-    static int isFull(const Queue &q) { return (SharedLoad(q.tail) + 1) % kSlots == SharedLoad(q.head) ? 1 : 0; }
+    static int length(const Queue &q) { return lengthAt(SharedLoad(q.head), SharedLoad(q.tail)); }
+    static int isEmpty(const Queue &q) { return length(q) == 0 ? 1 : 0; }
+    static int isFull(const Queue &q) { return length(q) == kSlots - 1 ? 1 : 0; }
     static int add(Queue &q, const Record &r, const char *fullLine) {
         if (isFull(q)) {
             printf("%s\n", fullLine);
@@ -42,20 +81,31 @@ struct Ring {
         }
         // The slot is written before the tail that hands it over.
         const int tail = SharedLoad(q.tail);
-        (q.*Slots)[tail] = r;
+        storeSlot((q.*Slots)[tail], r);
         SharedStore(q.tail, (tail + 1) % kSlots);
         return 0;
     }
+    // The tail is loaded after the head, so the n-th record lies before it.
     static int readAt(const Queue &q, Record *r, int n) {
-        if (isEmpty(q) || n < 0 || n >= length(q)) return -1;
-        *r = (q.*Slots)[(SharedLoad(q.head) + n) % kSlots];
-        return 0;
+        for (;;) {
+            const int head = SharedLoad(q.head);
+            if (n < 0 || n >= lengthAt(head, SharedLoad(q.tail))) return -1;
+            Record copy;
+            loadSlot(&copy, (q.*Slots)[(slotOf(head) + n) % kSlots]);
+            if (SharedLoad(q.head) == head) {
+                *r = copy;
+                return 0;
+            }
+        }
     }
-    // A clear between the read and the step took the record with the rest.
     static int take(Queue &q, Record *r) {
         const int head = SharedLoad(q.head);
-        if (readAt(q, r, 0) != 0) return -1;
-        return SharedCompareExchange(q.head, head, (head + 1) % kSlots) ? 0 : -1;
+        if (lengthAt(head, SharedLoad(q.tail)) == 0) return -1;
+        Record copy;
+        loadSlot(&copy, (q.*Slots)[slotOf(head)]);
+        if (!SharedCompareExchange(q.head, head, movedTo(head, (slotOf(head) + 1) % kSlots))) return -1;
+        *r = copy;
+        return 0;
     }
 };
 

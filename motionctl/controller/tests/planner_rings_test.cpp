@@ -1,0 +1,107 @@
+// The record rings under the threads that share them: a producer that
+// empties a full ring itself (as the motion thread does with the streamed
+// set-point records), another thread that empties it now and then (a stop),
+// a consumer that takes records and a peeker that reads them where they lie.
+// Every copy handed out must be one whole record, and the consumer must get
+// each record at most once and in the order it was added.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <thread>
+
+#include "motionctl/controller/jmcmotionplanner.h"
+#include "motionctl/iofault/jmcmotionstate.h"
+
+namespace {
+
+// Every field follows from the number, so a copy made of two records shows.
+SERVOJPARA_REQUEST numbered(uint64_t number)
+{
+    SERVOJPARA_REQUEST r = {};
+    r.servoJCmdNum = number;
+    for (int i = 0; i < 6; i++) r.servoJPos[i] = (double)(number * 6 + (uint64_t)i);
+    r.servoJGetCmdTime = ~number;
+    r.servoJCmdDoneTime = number * 0x9E3779B97F4A7C15ull;
+    return r;
+}
+
+bool whole(const SERVOJPARA_REQUEST &r)
+{
+    const SERVOJPARA_REQUEST expected = numbered(r.servoJCmdNum);
+    for (int i = 0; i < 6; i++)
+        if (r.servoJPos[i] != expected.servoJPos[i]) return false;
+    return r.servoJGetCmdTime == expected.servoJGetCmdTime && r.servoJCmdDoneTime == expected.servoJCmdDoneTime;
+}
+
+TEST(PlannerRings, RecordsAreTakenOnceInOrderAndCopiedWholeWhileOtherThreadsClear)
+{
+    ASSERT_EQ(0, jmcDragState()) << "the ring refuses records while the arm is dragged";
+    jmcServoJParaqInit();
+
+    constexpr uint64_t kRecords = 500000;
+    std::atomic<bool> producing{true};
+    std::atomic<int> refusedAdds{0}, tornTakes{0}, takenTwiceOrBack{0}, tornPeeks{0}, peeksBehind{0};
+    std::atomic<uint64_t> taken{0}, peeked{0};
+
+    std::thread producer([&] {
+        for (uint64_t number = 1; number <= kRecords; number++) {
+            if (jmcServoJParaqIsFull()) jmcServoJParaqClear();
+            // Only this thread fills the ring, so there is room now.
+            if (jmcServoJParaqAddToTail(numbered(number)) != 0) refusedAdds++;
+        }
+        producing = false;
+    });
+    std::thread clearer([&] {
+        for (unsigned i = 0; producing; i++) {
+            if (i % 64 == 0) jmcServoJParaqClear();
+            std::this_thread::yield();
+        }
+    });
+    std::thread consumer([&] {
+        uint64_t last = 0;
+        SERVOJPARA_REQUEST r;
+        while (producing || !jmcServoJParaqIsEmpty()) {
+            if (jmcServoJParaqGetAtHead(&r) != 0) continue;
+            taken++;
+            if (!whole(r)) {
+                tornTakes++;
+                continue;
+            }
+            if (r.servoJCmdNum <= last) takenTwiceOrBack++;
+            last = r.servoJCmdNum;
+        }
+    });
+    std::thread peeker([&] {
+        // The record at the head only moves on, and the one n behind it is
+        // at least n numbers further.
+        uint64_t headFloor = 0;
+        SERVOJPARA_REQUEST r;
+        for (int n = 0; producing; n = (n + 1) % 4) {
+            if (jmcServoJParaqReadAtN(&r, n) != 0) continue;
+            peeked++;
+            if (!whole(r)) {
+                tornPeeks++;
+                continue;
+            }
+            if (r.servoJCmdNum < headFloor + (uint64_t)n) peeksBehind++;
+            if (n == 0) headFloor = r.servoJCmdNum;
+        }
+    });
+    producer.join();
+    clearer.join();
+    consumer.join();
+    peeker.join();
+    jmcServoJParaqInit();
+
+    EXPECT_EQ(0, refusedAdds.load());
+    EXPECT_EQ(0, tornTakes.load()) << "of " << taken.load() << " records taken";
+    EXPECT_EQ(0, takenTwiceOrBack.load()) << "of " << taken.load() << " records taken";
+    EXPECT_EQ(0, tornPeeks.load()) << "of " << peeked.load() << " peeks";
+    EXPECT_EQ(0, peeksBehind.load()) << "of " << peeked.load() << " peeks";
+    EXPECT_GT(taken.load(), 0u);
+    EXPECT_GT(peeked.load(), 0u);
+}
+
+}  // namespace
