@@ -1183,9 +1183,13 @@ int kxmcLookAheadSplineStep(unsigned long numPoint, TRSF *cPoint, int *flag)
         g.Totalnumpoint += g.LAVlen;
         g.flag = 0;
         g.startidx += g.Len - 3;
-        // The last window's plan has run out: the motion is over, also when
-        // the set-point has not reached the last span.
-        if (g.s == g.duanshu - 1 || g.startidx + 4 > g.TotalPoints) *flag = 1;
+        // The last window's plan has run out with the set-point a rounding
+        // short of the path's end, on the last span: the motion is over.
+        // The plan delivers the arc it measured by the same rule as the
+        // step, so the set-point misses the end by no more than some
+        // nanometres, while the last span runs straight over at least a
+        // quarter of the last kept leg, itself longer than 0.03 mm.
+        if (g.s == g.duanshu - 1) *flag = 1;
     }
     for (int a = 0; a < 3; ++a)
         if (std::fabs(ang[a]) > kPi) ang[a] -= 6.283185307179586 * std::round(ang[a] / 6.283185307179586);

@@ -149,6 +149,17 @@ std::function<void()> strokeTurningNearASpanEnd(double off)
     };
 }
 
+// Points at which the loaded spline turns back.
+int reversals()
+{
+    int count = 0;
+    for (int i = 0; i < kxlookaheadTraj.duanshu; ++i) {
+        double at[2];
+        count += kxmcGetQURBSReversal(i, at);
+    }
+    return count;
+}
+
 class LookAheadMode2 : public lookahead_playback::Fixture {};
 
 // The tool turns within its rate up to the standstill of a reversal that
@@ -195,38 +206,63 @@ TEST_F(LookAheadMode2, CircleAtItsCurvatureLimitTakesNoLongerAtALargerVmax)
 // counted) within 1.5 jmax on every cycle, the bends' too; the set-point
 // stops at a reversal on a span's start and ends on its end flag when the
 // plan has run out a rounding short of the last point.
+//
+// On a path that never turns back, each bend is run no faster than takes
+// 0.3 jmax of jerk across the motion (v^3 |T''|, at the samples of each
+// fifth), at a speed held over the filter's reach either side, so that
+// the filter's own jerk lies along the motion: the jerk across it is the
+// bend's. Between the samples it takes up to a quarter more (0.37 jmax on
+// the sharp turns); held to 0.45 jmax, the bends fail with three samples
+// a fifth (0.59) and without the share (1.23 on the sharp turns). The
+// filter's own jerk reaches jmax where a rise and a fall of its sequence
+// overlap, as before the two corners' reversal, so the whole jerk has no
+// tighter bound there; where the path turns back, a bend in the stop may
+// take up to 0.9 jmax beside the filter's jmax / 2, which the 1.5 jmax
+// bound holds.
 TEST_F(LookAheadMode2, BendsHairpinsAndReversalsKeepTheRules)
 {
+    const double kAcrossBound = 0.45;  // of jmax, on paths that do not turn back
     struct Case {
         const char *what;
         std::function<void()> path;
         Limits l;
+        bool turnsBack;
     };
     const Case cases[] = {
         // The arc measure of the plan and of the step erred along the legs.
-        {"hairpin of 179 degrees", hairpin, {5.83, 68.3, 110.6, 0.5, 0.1}},
+        {"hairpin of 179 degrees", hairpin, {5.83, 68.3, 110.6, 0.5, 0.1}, true},
         // The caps sampled the curvature three times a fifth and left out
         // v^3 K^2: 11.7 jmax at 0.65 mm/s.
-        {"sharp turns in space", sharpTurns, {5.83, 68.3, 110.6, 0.5, 0.1}},
+        {"sharp turns in space", sharpTurns, {5.83, 68.3, 110.6, 0.5, 0.1}, false},
         // Not taken for a reversal, the turn was made at speed; and the
         // run ends by the window end's flag, a rounding short of its end.
-        {"turn on a kept row", outAndBack, {100, 1000, 10000, 0.5, 0.1}},
+        {"turn on a kept row", outAndBack, {100, 1000, 10000, 0.5, 0.1}, true},
         // Left and entered from rest at amax, the tip's bend added up to
         // 0.83 amax of centripetal acceleration within a few of its radii.
-        {"narrow hairpin", narrowHairpin, {30, 2.8, 2e5, 0.5, 0.1}},
+        {"narrow hairpin", narrowHairpin, {30, 2.8, 2e5, 0.5, 0.1}, true},
         // Two corners of 90 degrees on legs of 9.66, 2.91 and 181 mm: 1.69,
-        // 1.54 and 1.53 jmax at these limits.
-        {"two corners at vmax 20", turningLegs({9.66, 2.91, 181}, 90), {20, 50, 250, 0.5, 0.1}},
-        {"two corners at vmax 10", turningLegs({9.66, 2.91, 181}, 90), {10, 50, 250, 0.5, 0.1}},
-        {"two corners at vmax 3.57", turningLegs({9.66, 2.91, 181}, 90), {3.57, 29.4, 209, 0.5, 0.1}},
+        // 1.54 and 1.53 jmax at these limits. The spline turns back between
+        // them.
+        {"two corners at vmax 20", turningLegs({9.66, 2.91, 181}, 90), {20, 50, 250, 0.5, 0.1}, true},
+        {"two corners at vmax 10", turningLegs({9.66, 2.91, 181}, 90), {10, 50, 250, 0.5, 0.1}, true},
+        {"two corners at vmax 3.57", turningLegs({9.66, 2.91, 181}, 90), {3.57, 29.4, 209, 0.5, 0.1}, true},
         // Five hairpins of 179 degrees: 3.27 jmax.
-        {"five hairpins", turningLegs({60.8, 7.55, 151, 10.2, 2.09, 13.8}, 179), {5.83, 68.3, 110.6, 0.5, 0.1}},
+        {"five hairpins", turningLegs({60.8, 7.55, 151, 10.2, 2.09, 13.8}, 179), {5.83, 68.3, 110.6, 0.5, 0.1},
+         true},
+        // Bends whose |T''| peaks between three samples of a fifth.
+        {"three turns of 78.5 degrees", turningLegs({6.99, 70.34, 6.34, 31.71}, 78.5), {10, 50, 250, 0.5, 0.1},
+         false},
+        {"two turns of 60 degrees", turningLegs({5.87, 38.71, 11.52}, 60), {5.83, 68.3, 110.6, 0.5, 0.1}, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         const Played r = playIn(c.path, 2, c.l);
         EXPECT_EQ("", r.broken);
         EXPECT_LE(r.f.topJerk, 1.5 * c.l.jmax);
+        if (!c.turnsBack) {
+            EXPECT_EQ(0, reversals());
+            EXPECT_LE(r.f.topAcrossJerk, kAcrossBound * c.l.jmax);
+        }
     }
 }
 

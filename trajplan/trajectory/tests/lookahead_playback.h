@@ -42,6 +42,9 @@ struct Playback {
     double topAcc = 0;      // mm/s^2
     double topJerk = 0;     // mm/s^3, every cycle
     double topStraightJerk = 0;  // mm/s^3, on straight pieces (mode 2: every cycle)
+    // mm/s^3, the jerk's part across the motion: what the path's bends add
+    // to it, the speed's own change lying along the motion.
+    double topAcrossJerk = 0;
     double topRotation = 0;      // deg/s, tool rotation rate
     double startOffset = 0, startTurn = 0;  // mm and deg, first set-point against the first point
     double endOffset = 0, endTurn = 0;      // mm and deg, last set-point against the last point
@@ -330,6 +333,10 @@ inline Playback play(OriginalTraj *o, long cap = 2000000, long rest = 100)
                          p[n + 2].z - 3 * p[n + 1].z + 3 * p[n].z - p[n - 1].z};
         const double j = distance(d3, VECT{0, 0, 0}) / (dt * dt * dt);
         f.topJerk = std::fmax(f.topJerk, j);
+        const VECT step = {p[n + 1].x - p[n].x, p[n + 1].y - p[n].y, p[n + 1].z - p[n].z};
+        const double along = (d3.x * step.x + d3.y * step.y + d3.z * step.z) / distance(step, VECT{0, 0, 0}) /
+                             (dt * dt * dt);
+        f.topAcrossJerk = std::fmax(f.topAcrossJerk, std::sqrt(std::fmax(j * j - along * along, 0.0)));
         if (straight[n - 1] && straight[n] && straight[n + 1] && straight[n + 2])
             f.topStraightJerk = std::fmax(f.topStraightJerk, j);
     }
