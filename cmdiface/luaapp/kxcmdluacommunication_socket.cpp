@@ -60,11 +60,10 @@ std::atomic<uint8_t> socket_read_timeout{0};
 
 // How many times a stop closed the sockets. Every stop and fault route blocks
 // the motion issue before it closes them; the close at the plain end of a
-// program does not, so that an auxiliary thread it wakes goes on as after a
-// peer's close. A blocking call notes the count before it blocks: a call a
-// stop's shutdown woke, or that found its socket gone with such a close,
-// gets a result a peer's close or a time-out also gives, and only the count
-// tells the stop.
+// program does not, and an auxiliary thread it wakes goes on as after a
+// peer's close. A call woken by a stop's shutdown, or that finds its socket
+// gone with such a close, returns what a peer's close or a time-out also
+// gives: only the count, noted before the call, tells the stop.
 std::atomic<uint32_t> s_stopCloses{0};
 
 uint32_t socketWaitBegin(void) { return s_stopCloses.load(); }

@@ -63,8 +63,8 @@ CASES = [
     ("a wait cut by a stop", "WaitMs(60000)", "StopMotion", None, (LINE_ID, "14,1")),
 ]
 
-# The socket rows: (what, line, the stop on both roots, its peer as in
-# SOCKET_WAITS, answer). First two reads that end as they always did, by
+# The socket rows: (what, line, the stop, its peer as in SOCKET_WAITS,
+# answer). First two reads that end as they always did, by
 # the peer's close and by the time-out (each closes its slot, which the next
 # SocketOpen would keep; a read flag that a time-out left answers every
 # later read "timeout"); then each socket wait cut by StopMotion. On the
