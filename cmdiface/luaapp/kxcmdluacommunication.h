@@ -7,7 +7,10 @@
 
 // Shuts down and closes every client slot, the listening socket and every
 // accepted client; the server count becomes 0. Safe while a program thread is
-// blocked on one of them (its receive or accept returns).
+// blocked on one of them (its receive, accept or send returns). A close while
+// the motion issue is blocked, as every stop and fault route does first, is a
+// stop's: a socket built-in it ends, or that meets a socket it closed, ends
+// its line with the stopped error (14), never with a result.
 int TCP_SocketClose(void);
 // Clears the connect and read time-out flags.
 void SocketTimeoutClear(void);

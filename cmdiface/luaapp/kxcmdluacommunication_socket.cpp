@@ -23,7 +23,9 @@
 #include "cmdiface/clientlink/kxcmdfbkgetters.h"
 #include "cmdiface/luaapp/kxcmdluaapplication.h"
 #include "cmdiface/luaapp/kxcmdluacommunication.h"
+#include "cmdiface/luamotion/kxcmdluamotion.h"
 #include "cmdiface/luaruntime/kxcmdluabuiltins.h"
+#include "cmdiface/luaruntime/kxcmdluaruntime.h"
 #include "exthal/kxexhaltcpcmdthread.h"
 #include "peridrv/jdevtcpclient.h"
 
@@ -55,6 +57,23 @@ SocketEntry tcpServerID[kServerClients];
 std::atomic<int> tcpServerNum{0};
 std::atomic<uint8_t> socket_conn_timeout{0};
 std::atomic<uint8_t> socket_read_timeout{0};
+
+// How many times a stop closed the sockets. Every stop and fault route blocks
+// the motion issue before it closes them; the close at the plain end of a
+// program does not, and an auxiliary thread it wakes goes on as after a
+// peer's close. A call woken by a stop's shutdown, or that finds its socket
+// gone with such a close, returns what a peer's close or a time-out also
+// gives: only the count, noted before the call, tells the stop.
+std::atomic<uint32_t> s_stopCloses{0};
+
+uint32_t socketWaitBegin(void) { return s_stopCloses.load(); }
+
+// Ends the built-in with the stopped error when a stop closed the sockets
+// since begin; nothing that the woken call left is a result.
+void raiseIfStopClosed(lua_State *L, uint32_t begin)
+{
+    if (s_stopCloses.load() != begin) luaRaiseStopped(L);
+}
 
 // The controller's own ports, which a program's listener must not take.
 const int kOwnPorts[] = {8060, 8061, 8062, 8063, 8064, 8065, 8066, 8067, 8080, 8081, 8082, 8083,
@@ -161,6 +180,8 @@ void setRecvTimeout(int fd, lua_Number timeout)
 
 int TCP_SocketClose(void)
 {
+    // Counted before any shutdown, so that every call it wakes sees it.
+    if (GetLuaState() != 0) ++s_stopCloses;
     for (auto &slot : s_slot) shutdownAndClose(&slot);
     shutdownAndClose(&server_socket);
     for (auto &entry : tcpServerID) shutdownAndClose(&entry);
@@ -216,7 +237,9 @@ int SocketReadString(lua_State *L)
     const lua_Number timeout = luaAppNumber(L, 2);
     const int slot = selectSlot(L, 1);
     char buf[kRecvSize + 1];
+    const uint32_t begin = socketWaitBegin();
     const int error = receiveStep(slot, buf, timeout);
+    raiseIfStopClosed(L, begin);
     // The read flag is sticky: every read answers "timeout" until reset.
     lua_pushstring(L, socket_read_timeout.load() != 0 ? "timeout" : buf);
     lua_pushnumber(L, error);
@@ -231,7 +254,10 @@ int SocketReadAsciiFloat(lua_State *L)
     const lua_Number timeout = luaAppNumber(L, 3);
     const int slot = selectSlot(L, 2);
     char buf[kRecvSize + 1];
-    if (receiveStep(slot, buf, timeout) != 0) luaRaiseCode(L, kCodeRecvFailed);
+    const uint32_t begin = socketWaitBegin();
+    const int error = receiveStep(slot, buf, timeout);
+    raiseIfStopClosed(L, begin);
+    if (error != 0) luaRaiseCode(L, kCodeRecvFailed);
     char **fields = nullptr;
     int nfields = 0;
     const char *sep[] = {","};
@@ -262,12 +288,14 @@ int SocketSendString(lua_State *L)
     const uint8_t wait = luaAppCheckByte(L, 3);
     if (wait == 0) luaIdleWait(L);
     const int slot = selectSlot(L, 2);
+    const uint32_t begin = socketWaitBegin();
     int fd, rc;
     {
         std::shared_lock<std::shared_mutex> call(s_slot[slot].use);
         fd = s_slot[slot].fd.load();
         rc = tcp_socket_send(fd, text, (int)len);
     }
+    raiseIfStopClosed(L, begin);
     if (rc == -1) {
         takeAndClose(&s_slot[slot], fd);
         lua_pushnumber(L, 1);
@@ -317,19 +345,20 @@ int SocketServerListen(lua_State *L)
 int SocketServerAccept(lua_State *L)
 {
     luaAppLine(L, LUAAPP_LINE_SET_FIRST);
-    int fd;
+    const uint32_t begin = socketWaitBegin();
+    int listener, fd;
     {
         std::shared_lock<std::shared_mutex> call(server_socket.use);
-        const int listener = server_socket.fd.load();
-        if (listener < 1) {
-            call.unlock();
-            lua_pushnumber(L, 0);
-            return 1;
-        }
-        fd = accept(listener, nullptr, nullptr);
+        listener = server_socket.fd.load();
+        fd = listener < 1 ? -1 : accept(listener, nullptr, nullptr);
+    }
+    if (s_stopCloses.load() != begin) {
+        // A client let in as the stop closed the rest would stay open.
+        if (fd >= 0) close(fd);
+        luaRaiseStopped(L);
     }
     if (fd < 0) {
-        printf("accept failed\n");
+        if (listener >= 1) printf("accept failed\n");
         lua_pushnumber(L, 0);
         return 1;
     }
@@ -358,12 +387,14 @@ int SocketServerSendString(lua_State *L)
     const uint8_t wait = luaAppCheckByte(L, 3);
     if (wait == 0) luaIdleWait(L);
     // Only the program's own clients: never another descriptor of the process.
+    const uint32_t begin = socketWaitBegin();
     SocketEntry *client = serverClient(fd);
     bool sent = false;
     if (client != nullptr) {
         std::shared_lock<std::shared_mutex> call(client->use);
         sent = client->fd.load() == fd && send(fd, text, len, MSG_NOSIGNAL) == (ssize_t)len;
     }
+    raiseIfStopClosed(L, begin);
     lua_pushnumber(L, sent ? 1 : 0);
     return 1;
 }
@@ -373,8 +404,10 @@ int SocketServerReadString(lua_State *L)
     luaAppLine(L, LUAAPP_LINE_SET_FIRST);
     const int fd = luaAppCheckInt(L, 1);
     const lua_Number timeout = luaL_checknumber(L, 2);
+    const uint32_t begin = socketWaitBegin();
     SocketEntry *client = serverClient(fd);
     if (client == nullptr || isnan(timeout)) {
+        raiseIfStopClosed(L, begin);
         lua_pushstring(L, "");
         return 1;
     }
@@ -390,6 +423,7 @@ int SocketServerReadString(lua_State *L)
             got = -1;  // closed meanwhile
         }
     }
+    raiseIfStopClosed(L, begin);
     if (got < 0) {
         printf("recv failed\n");
         lua_pushnumber(L, 0);

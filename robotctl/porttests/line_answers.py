@@ -5,7 +5,10 @@ above the whole workspace (its alarm stops the arm every cycle), lines that
 fail by their own error (a Lua runtime error, error(), a built-in's own
 code) answer that error, type 500 and its text, on both roots (an error
 value that is no text is answered with its type); a line that a stop cuts
-answers 14 and the line it reached. Then, on the plain root with
+answers 14 and the line it reached. On the plain root a line that StopMotion
+cuts in a socket wait answers so too (its peer on 127.0.0.1, as
+orderly_stop_waits.py runs it), while a socket read that its peer's close
+or its time-out ends gives its usual result. Then, on the plain root with
 the drives off and command processing blocked by a cabinet input (DI 8 as
 emergency stop, held on the simulated cell), a MoveJ line is refused once,
 101, and the line after it gets its own answer, not a second refusal of the
@@ -19,6 +22,7 @@ import xmlrpc.client
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from client_road import load_decoder  # noqa: E402
 from motion_error_line import plane_above_everything  # noqa: E402
+from orderly_stop_waits import CLOSING_PEER, OPEN, SOCKET_WAITS, SocketPeers  # noqa: E402
 from robotclient import CommandClient, Controller, SimDevices, StateReader, check, close_all, run_script  # noqa: E402
 
 URL = "http://127.0.0.1:20003/RPC2"
@@ -32,6 +36,9 @@ RUNNING_FUNCTION, RUNNING_DO = 18, 8
 # DI 8 with the emergency-stop function: held, it blocks command processing.
 ESTOP_FUNCTION, BLOCK_DI = 20, 8
 LOOP = "for i = 1, 3000000 do end "
+# How long a line in a socket wait must still wait, once it reached its
+# peer, before the stop: the call itself follows within microseconds.
+SOCKET_SETTLE_S = 0.5
 MOVE = "MoveJ(0,0,0,0,0,0,0,0,0,0,0,0,0,0,100,100,100,0,0,0,0,-1)"
 
 
@@ -55,6 +62,22 @@ CASES = [
     # Under the alarm the arm's stop of the next cycle ends the wait.
     ("a wait cut by a stop", "WaitMs(60000)", "StopMotion", None, (LINE_ID, "14,1")),
 ]
+
+# The socket rows: (what, line, the stop, its peer as in SOCKET_WAITS,
+# answer). First two reads that end as they always did, by
+# the peer's close and by the time-out (each closes its slot, which the next
+# SocketOpen would keep; a read flag that a time-out left answers every
+# later read "timeout"); then each socket wait cut by StopMotion. On the
+# plain root only: the alarm's fault route closes every socket each cycle.
+SOCKET_CASES = [
+    ("a socket read its peer's close ends",
+     "SocketOpen('127.0.0.1',%d,'socket_1') local s,e=SocketReadString('socket_1',0) SocketClose('socket_1') "
+     "assert(s=='' and e==0)" % CLOSING_PEER, None, "closing", (LINE_ID, "1")),
+    ("a socket read that times out",
+     OPEN + "local s,e=SocketReadString('socket_0',0.3) SocketClose('socket_0') assert(s=='timeout' and e==0)",
+     None, "server", (LINE_ID, "1")),
+] + [("%s cut by StopMotion" % name, line, "StopMotion", peer, (LINE_ID, "14,1"))
+     for name, (line, peer) in SOCKET_WAITS.items()]
 
 
 def running(record):
@@ -93,25 +116,48 @@ def own_errors(alarm):
     """The table on one root; the failures of all cases are told at once."""
     name = "under the alarm" if alarm else "plain"
 
+    rows = [(what, line, alarm_stop if alarm else plain_stop, None, want)
+            for what, line, plain_stop, alarm_stop, want in CASES] + ([] if alarm else SOCKET_CASES)
+
     def steps(root, rpc, states, cmd):
         failed = []
         setting(cmd, "SetDOConfig(%d,0,0,0,0,0,0,0)" % RUNNING_FUNCTION)
-        for number, (what, line, plain_stop, alarm_stop, want) in enumerate(CASES, start=11):
-            stop = alarm_stop if alarm else plain_stop
-            # The running output of an earlier line is seen off first.
-            states.wait_for(lambda r: not running(r), 15.0, start=states.count())
-            begin = states.count()
-            cmd.send(line, LINE_ID, head=str(number))
-            if stop is not None:
-                states.wait_for(running, 15.0, start=begin)
-                check(getattr(rpc, stop)() == 0, "%s refused" % stop)
-            head, cmd_id, text = cmd.reply(ANSWER_BOUND_S)
-            result = "ok" if (head, (cmd_id, text)) == (str(number), want) else "FAILED"
-            print("%s, %s: %r -> %r %s" % (name, what, line, (head, cmd_id, text), result))
-            if result != "ok":
-                failed.append("%s: %s answered %r, not %r" % (name, what, (head, cmd_id, text), (str(number),) + want))
+        peers = SocketPeers()
+        try:
+            for number, row in enumerate(rows, start=11):
+                failed += one_row(rpc, states, cmd, peers, name, number, *row)
+        finally:
+            peers.close()
         check(not failed, "\n".join(failed))
     return steps
+
+
+def one_row(rpc, states, cmd, peers, name, number, what, line, stop, peer, want):
+    """Runs one line of the table; its failure, if any, in a list."""
+    # The running output of an earlier line is seen off first.
+    states.wait_for(lambda r: not running(r), 15.0, start=states.count())
+    begin = states.count()
+    silent = peers.silent()
+    if peer == "client":
+        peers.call_line()
+    cmd.send(line, LINE_ID, head=str(number))
+    if stop is not None:
+        states.wait_for(running, 15.0, start=begin)
+        if peer is not None:
+            # The stop comes once the line waits in the socket call.
+            peers.wait_for(peer, silent)
+            try:
+                early = cmd.reply(SOCKET_SETTLE_S)
+            except TimeoutError:
+                early = None
+            check(early is None, "%s: %s did not wait: answered %r" % (name, what, early))
+        check(getattr(rpc, stop)() == 0, "%s refused" % stop)
+    head, cmd_id, text = cmd.reply(ANSWER_BOUND_S)
+    result = "ok" if (head, (cmd_id, text)) == (str(number), want) else "FAILED"
+    print("%s, %s: %r -> %r %s" % (name, what, line, (head, cmd_id, text), result))
+    if result != "ok":
+        return ["%s: %s answered %r, not %r" % (name, what, (head, cmd_id, text), (str(number),) + want)]
+    return []
 
 
 def answer_until(cmd, head, wanted, before, bound=15.0):

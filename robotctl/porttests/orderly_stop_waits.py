@@ -8,17 +8,23 @@ still waits, the stop comes: SIGTERM, or with --shutdown ShutDownRobotOS
 from Python's XML-RPC client. The waiting line answers 14 and the line it
 reached ("14,1"), the queued one 14 and line 0 ("14,0"), and robotctl ends
 with exit 0 within its stop time: its log never says that a program or line
-still ran when the stop's bound was out."""
+still ran when the stop's bound was out. A socket wait has its peer on
+127.0.0.1 (SocketPeers): a listener of the line's own that nobody calls, a
+client of it that never sends, or a server the line opens that never sends
+nor reads."""
 
 import os
 import signal
+import socket
 import sys
+import threading
 import time
 import xmlrpc.client
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from client_road import load_decoder  # noqa: E402
-from robotclient import CommandClient, Controller, StateReader, check, close_all, log_text, run_script  # noqa: E402
+from robotclient import (CommandClient, Controller, StateReader, check, close_all, log_text, run_script,  # noqa: E402
+                         wait_until)
 from shutdown_os import fake_tools  # noqa: E402
 
 URL = "http://127.0.0.1:20003/RPC2"
@@ -40,6 +46,26 @@ WAITS = {
     "ModbusSlaveCreate": "ModbusSlaveCreate(\"127.0.0.1\",1502,1)",
     "ModbusSlaveWaitDI": "ModbusSlaveWaitDI(0,1,600000)",
 }
+
+# The line's own listener, the test's silent server and one that closes
+# each connection at once.
+LINE_LISTENER, SILENT_PEER, CLOSING_PEER = 15601, 15602, 15603
+# More than the loopback buffers of both ends hold: the send blocks.
+BIG = "string.rep('x',50000000)"
+LISTEN = "SocketServerListen(%d) " % LINE_LISTENER
+OPEN = "SocketOpen('127.0.0.1',%d,'socket_0') " % SILENT_PEER
+# Each socket wait with the peer it waits on: "nobody" (the line listens, no
+# one calls), "client" (the test calls the line's listener and stays
+# silent), "server" (the line opens the test's silent server).
+SOCKET_WAITS = {
+    "SocketServerAccept": (LISTEN + "SocketServerAccept()", "nobody"),
+    "SocketServerReadString": (LISTEN + "SocketServerReadString(SocketServerAccept(),600)", "client"),
+    "SocketServerSendString": (LISTEN + "SocketServerSendString(%s,SocketServerAccept(),1)" % BIG, "client"),
+    "SocketReadString": (OPEN + "SocketReadString('socket_0',600)", "server"),
+    "SocketReadAsciiFloat": (OPEN + "SocketReadAsciiFloat(2,'socket_0',600)", "server"),
+    "SocketSendString": (OPEN + "SocketSendString(%s,'socket_0',1)" % BIG, "server"),
+}
+WAITS.update({name: line for name, (line, _) in SOCKET_WAITS.items()})
 # DO 8 with the function that shows a running program or command line.
 RUNNING_FUNCTION, RUNNING_DO = 18, 8
 # How long the line must still wait, once it runs, before the stop.
@@ -49,6 +75,99 @@ WAITING_S = 1.0
 ANSWER_BOUND_S = 20.0
 EXIT_BOUND_S = 30.0
 STILL_RUNS = "still runs"
+
+
+def listening(port):
+    """Whether a socket listens on the port (in this network namespace)."""
+    for table in ("/proc/net/tcp", "/proc/net/tcp6"):
+        try:
+            with open(table) as f:
+                rows = f.read().splitlines()[1:]
+        except FileNotFoundError:
+            continue
+        for row in rows:
+            fields = row.split()
+            if int(fields[1].rsplit(":", 1)[1], 16) == port and fields[3] == "0A":
+                return True
+    return False
+
+
+class SocketPeers:
+    """The peers of the socket waits on 127.0.0.1: SILENT_PEER lets the line
+    in and then neither reads nor writes, CLOSING_PEER closes each
+    connection at once, and call_line() calls the line's listener once it
+    listens and stays silent. Every silent connection stays open until
+    close()."""
+
+    def __init__(self):
+        self.done = threading.Event()
+        self.lock = threading.Lock()
+        self.held = []
+        self.threads = []
+        self.servers = []
+        for port, keep in ((SILENT_PEER, True), (CLOSING_PEER, False)):
+            server = socket.socket()
+            server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+            server.bind(("127.0.0.1", port))
+            server.listen(4)
+            server.settimeout(0.05)
+            self.servers.append(server)
+            self._start(self._serve, server, keep)
+
+    def _start(self, target, *args):
+        thread = threading.Thread(target=target, args=args, daemon=True)
+        thread.start()
+        self.threads.append(thread)
+
+    def _hold(self, conn):
+        with self.lock:
+            self.held.append(conn)
+
+    def _serve(self, server, keep):
+        while not self.done.is_set():
+            try:
+                conn, _ = server.accept()
+            except socket.timeout:
+                continue
+            if keep:
+                self._hold(conn)
+            else:
+                conn.close()
+
+    def _call(self):
+        while not self.done.is_set():
+            conn = socket.socket()
+            try:
+                conn.connect(("127.0.0.1", LINE_LISTENER))
+            except ConnectionRefusedError:
+                conn.close()
+                self.done.wait(0.02)  # the line has not listened yet
+                continue
+            self._hold(conn)
+            return
+
+    def call_line(self):
+        self._start(self._call)
+
+    def silent(self):
+        """How many silent connections the peers have had."""
+        with self.lock:
+            return len(self.held)
+
+    def wait_for(self, kind, before, bound=15.0):
+        """Until the line reaches its peer of kind, with `before` silent
+        connections before the line was sent."""
+        if kind == "nobody":
+            wait_until(lambda: listening(LINE_LISTENER), bound, "the line never listened on %d" % LINE_LISTENER)
+        else:
+            wait_until(lambda: self.silent() > before, bound, "the line never reached its %s peer" % kind)
+
+    def close(self):
+        self.done.set()
+        for thread in self.threads:
+            thread.join()
+        for conn in self.servers + self.held:
+            conn.close()
 
 
 def more_args(parser):
@@ -80,13 +199,15 @@ def running(states, begin):
     states.wait_for(shows_running, 15.0, start=begin)
 
 
-def start_line(cmd, states, line):
+def start_line(cmd, states, line, reached=None):
     """The waiting line (head 1) and one queued behind it (head 2); returns
-    once the first runs and still waits."""
+    once the first runs, has done reached() when given, and still waits."""
     begin = states.count()
     cmd.send(line, LINE_ID, head="1")
     cmd.send("WaitMs(1)", LINE_ID, head="2")
     running(states, begin)
+    if reached is not None:
+        reached()
     try:
         early = cmd.reply(WAITING_S)
     except TimeoutError:
@@ -117,10 +238,17 @@ def body(args):
     tools = fake_tools(args.workdir)
     ctl = Controller(args.program, args.source, args.root, args.workdir,
                      extra_env={"PATH": tools + os.pathsep + os.environ.get("PATH", "")})
-    cmd = states = None
+    cmd = states = peers = None
     try:
         for port in (20003, 8080, 8081):
             ctl.wait_port(port)
+        reached = None
+        if args.wait in SOCKET_WAITS:
+            peers = SocketPeers()
+            kind = SOCKET_WAITS[args.wait][1]
+            if kind == "client":
+                peers.call_line()
+            reached = lambda: peers.wait_for(kind, 0)  # noqa: E731
         states = StateReader(load_decoder(args.source))
         cmd = CommandClient()
         rpc = xmlrpc.client.ServerProxy(URL)
@@ -135,7 +263,7 @@ def body(args):
         if args.in_program:
             start_program(args, rpc, states, line)
         else:
-            start_line(cmd, states, line)
+            start_line(cmd, states, line, reached)
         if args.shutdown:
             check(rpc.ShutDownRobotOS() == 0, "ShutDownRobotOS refused")
         else:
@@ -159,6 +287,8 @@ def body(args):
         check(not called, "the host's shutdown tools were run: %r" % called)
     finally:
         close_all(cmd, states)
+        if peers is not None:
+            peers.close()
         ctl.kill()
 
 

@@ -2,9 +2,9 @@
 // each wait of the table, orderly_stop_waits.py starts robotctl on a
 // temporary root, has a line on 8080 wait there with one more queued behind
 // it (or a program of that line), and stops robotctl by SIGTERM (and by
-// ShutDownRobotOS for a Modbus master wait): the waiting line answers 14 and
-// its line, the queued one 14 and line 0, and robotctl ends with exit 0
-// within its stop time.
+// ShutDownRobotOS for a Modbus master wait; a line in a socket wait with its
+// peer on 127.0.0.1): the waiting line answers 14 and its line, the queued
+// one 14 and line 0, and robotctl ends with exit 0 within its stop time.
 
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -38,6 +38,20 @@ const char *const kWaits[] = {"ModbusMasterWaitDI", "ModbusMasterWaitAI", "CNCWa
 TEST(OrderlyStopWaits, SigtermEndsEachWaitingLineWithItsStopAnswer)
 {
     for (const char *wait : kWaits) {
+        SCOPED_TRACE(wait);
+        RunWait(std::string(" --wait ") + wait);
+    }
+}
+
+// The socket built-ins that block: the stop's close of the programs' sockets
+// wakes each, and the line it cut answers as stopped, not with what the
+// woken call returned.
+const char *const kSocketWaits[] = {"SocketServerAccept", "SocketServerReadString", "SocketServerSendString",
+                                    "SocketReadString",   "SocketReadAsciiFloat",   "SocketSendString"};
+
+TEST(OrderlyStopWaits, SigtermEndsALineInEachSocketWait)
+{
+    for (const char *wait : kSocketWaits) {
         SCOPED_TRACE(wait);
         RunWait(std::string(" --wait ") + wait);
     }
