@@ -487,26 +487,30 @@ TEST_F(MotorModelTest, FeedForwardOnlyNearTheEndsOfAMotionAndNotSymmetric) {
 
 // ---- Joints and poses of one cycle ----
 
-// A motion thread publishes joint sets whose six measured and six commanded
-// joints all equal its cycle count, while client threads call the getters:
-// every answer must be of one set. The joints of two sets read apart (or a
-// pose worked out from them) are of no set.
+// A motion thread publishes joint sets whose six measured joints all equal
+// half its cycle count and whose six commanded joints lie a quarter degree
+// beyond, while client threads call the getters: every answer must be of one
+// set and of its own half. The joints of two sets read apart (or a pose
+// worked out from them) are of no set.
 TEST_F(StateGetterTest, JointAndPoseGettersAnswerOneCyclesJoints) {
     constexpr int kSets = 64;  // the cycle counts run 1 .. kSets, over and over
     constexpr int kReads = 20000;
+    constexpr double kCommandOffset = 0.25;
     auto setOf = [](int k) { return 0.5 * k; };
-    // The pose of each set, worked out before the race.
-    ROBCARTPOS tcp[kSets + 1], flange[kSets + 1];
+    // The poses of each set, worked out before the race.
+    ROBCARTPOS tcp[kSets + 1], targetTcp[kSets + 1], flange[kSets + 1];
     for (int k = 1; k <= kSets; k++) {
-        double j[6];
+        double j[6], c[6];
         for (double &v : j) v = setOf(k);
+        for (double &v : c) v = setOf(k) + kCommandOffset;
         jointTrsfToToolCartTCF_RT(0, j, &tcp[k]);
+        jointTrsfToToolCartTCF_RT(0, c, &targetTcp[k]);
         jointTrsfToEndCartTCF_RT(0, j, &flange[k]);
     }
-    auto jointsOfOneSet = [&](const double *j) {
+    auto jointsOfOneSet = [&](const double *j, double offset) {
         for (int i = 1; i < 6; i++)
             if (j[i] != j[0]) return false;
-        const double k = j[0] / 0.5;
+        const double k = (j[0] - offset) / 0.5;
         return k >= 1 && k <= kSets && k == (int)k;
     };
     auto poseOfOneSet = [&](const ROBCARTPOS &p, const ROBCARTPOS *table) {
@@ -521,19 +525,20 @@ TEST_F(StateGetterTest, JointAndPoseGettersAnswerOneCyclesJoints) {
         std::function<bool()> readIsOfOneSet;
     };
     const Getter getters[] = {
-        {"jmcGetActualJointPos_degree", [&] { double j[6]; jmcGetActualJointPos_degree(j, 0); return jointsOfOneSet(j); }},
-        {"jmcGetCmdJointPos_degreeNoLine", [&] { double j[6]; jmcGetCmdJointPos_degreeNoLine(j); return jointsOfOneSet(j); }},
+        {"jmcGetActualJointPos_degree", [&] { double j[6]; jmcGetActualJointPos_degree(j, 0); return jointsOfOneSet(j, 0.0); }},
+        {"jmcGetCmdJointPos_degreeNoLine", [&] { double j[6]; jmcGetCmdJointPos_degreeNoLine(j); return jointsOfOneSet(j, kCommandOffset); }},
         {"jmcGetActualTCPPose", [&] { ROBCARTPOS p; jmcGetActualTCPPose(&p, 0); return poseOfOneSet(p, tcp); }},
-        {"jmcGetTargetTCPPose", [&] { ROBCARTPOS p; jmcGetTargetTCPPose(&p, 0); return poseOfOneSet(p, tcp); }},
+        {"jmcGetTargetTCPPose", [&] { ROBCARTPOS p; jmcGetTargetTCPPose(&p, 0); return poseOfOneSet(p, targetTcp); }},
         {"jmcGetActualCOFPose", [&] { ROBCARTPOS p; jmcGetActualCOFPose(&p, 0); return poseOfOneSet(p, flange); }},
     };
 
     auto publish = [&](int k) {
-        double j[6];
+        double j[6], c[6];
         for (double &v : j) v = setOf(k);
+        for (double &v : c) v = setOf(k) + kCommandOffset;
         // Stored a joint at a time, as the cycle stores them.
         SharedStoreArray(mpb.j6.v, j, 6);
-        SharedStoreArray(mpb.jC.v, j, 6);
+        SharedStoreArray(mpb.jC.v, c, 6);
         jmcPublishCycleState();
     };
     publish(1);
@@ -554,7 +559,7 @@ TEST_F(StateGetterTest, JointAndPoseGettersAnswerOneCyclesJoints) {
     done = true;
     motion.join();
     for (size_t g = 0; g < sizeof getters / sizeof getters[0]; g++)
-        EXPECT_EQ(0, mixed[g].load()) << getters[g].name << ": answers of two cycles' joints of " << 2 * kReads;
+        EXPECT_EQ(0, mixed[g].load()) << getters[g].name << ": answers of no one set's own half, of " << 2 * kReads;
     kintest::setArmAtRest();
 }
 
