@@ -380,7 +380,7 @@ void jmcInitMotionStruct(void)
     kxmcInitForceParamBlock();
 
     if (mcb.safetyPara.safetyStopEnable == 2) sendSafetyBoardConfiguration();
-    jmcPublishCycleJoints();  // the getters read the joints before the first cycle
+    jmcPublishCycleState();  // the getters read the set-up joints before the first cycle
 }
 
 void jmctimeout(void)
@@ -391,7 +391,7 @@ void jmctimeout(void)
     timedPhase(3, jmcCheckForFaults);
     timedPhase(4, jmcSetpointControl);
     timedPhase(5, jmcSetpointSolve);
-    jmcPublishCycleJoints();  // this cycle's measured and commanded joints, whole
+    jmcPublishCycleState();  // this cycle's joints, speeds, currents and wrenches, whole
     if (__atomic_load_n(&motion_exit, __ATOMIC_RELAXED) != 0) jmcUninstMutex();
 }
 

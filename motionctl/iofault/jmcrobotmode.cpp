@@ -355,9 +355,8 @@ int velReduceControl(void)
 {
     const SAFETY_PARA &sp = mcb.safetyPara;
     if (sp.velReduceEnable == 1 && sp.velReduceStrategy == 0 && (SharedLoad(mcb.mode) == 1 || SharedLoad(mcb.mode) == 2)) {
-        double tcpSpeed = 0, oriSpeed = 0;
-        jmcGetActualTCPSpeed(&tcpSpeed, &oriSpeed);
-        if (tcpSpeed > sp.velReduceValue) {
+        // This cycle's own speed, not the copy the getters read: that is of the last cycle.
+        if (mpb.tcpvel > sp.velReduceValue) {
             jmcStop();
             SharedStore(mcb.motionAlarm, kxCtlTCPSpeedOver);
         }

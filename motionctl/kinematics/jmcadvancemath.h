@@ -247,12 +247,17 @@ int jmcFocusStartEnd(uint8_t status, AutoTraceCoeff focuspara, int curLine);
 // ---- Robot state getters (all return 0; joint arrays cover mpb.sysJntsNo
 // joints; a curLine argument is stamped into mpb.currentLine) ----
 
-// The motion cycle publishes its measured (mpb.j6) and commanded (mpb.jC)
-// joints once a cycle, after its set-point solve; the joint and pose getters
-// read that copy, so that each answer is of one cycle. jmcReadCycleJoints
-// copies the six joints of each (either pointer may be null).
-void jmcPublishCycleJoints(void);
+// The motion cycle publishes, once a cycle after its set-point solve (and
+// start-up once before the first cycle), its measured (mpb.j6) and commanded
+// (mpb.jC) joints, the averaged joint speeds and accelerations, the drive
+// current feedback, the commanded and actual TCP speeds, the two wrenches and
+// the external-axis positions; every getter of these reads that copy, so
+// that each answer is of one cycle. jmcReadCycleJoints copies the six joints
+// of each (either pointer may be null), jmcReadCycleExAxisPos the four axis
+// positions.
+void jmcPublishCycleState(void);
 void jmcReadCycleJoints(double *actual, double *command);
+void jmcReadCycleExAxisPos(double *exAxisPos);
 int jmcGetActualJointPos_radian(double *joints, int curLine);
 int jmcGetActualJointPos_degree(double *joints, int curLine);
 int jmcGetCmdJointPos_degreeNoLine(double *joints);

@@ -24,25 +24,35 @@ int jointCount() {
     return mpb.sysJntsNo > kin::kJoints ? kin::kJoints : mpb.sysJntsNo;
 }
 
-// The motion cycle's joint vectors, read by the client threads word by word.
-void copyJoints(const JNTS &from, double scale, double *out) {
-    for (int i = 0; i < jointCount(); i++) out[i] = SharedLoad(from.v[i]) * scale;
-}
-
-// The measured and commanded joints as the motion cycle left them, published
-// whole once a cycle: the cycle rewrites mpb.j6 and mpb.jC a joint at a time
-// (and the command several times within a cycle), so that a getter reading
-// them live could take joints of two cycles.
-struct CycleJoints {
-    double actual[kin::kJoints];
-    double command[kin::kJoints];
+// What the getters answer from one motion cycle, published whole once a
+// cycle: the cycle rewrites the joints, the averaged speeds, the drive
+// currents, the wrenches and the external-axis positions a word at a time
+// (the command several times within a cycle), so that a getter reading them
+// live could take words of two cycles.
+struct CycleTcpSpeeds {
+    double path;  // mm/s
+    VECT pathXYZ;
+    double ori;  // deg/s
+    VECT oriXYZ;
 };
-SharedRecord<CycleJoints> g_cycleJoints;
+struct CycleState {
+    double actual[kin::kJoints];  // degrees
+    double command[kin::kJoints];
+    double jointVel[kin::kJoints];  // degrees per cycle
+    double jointAcc[kin::kJoints];  // degrees per cycle squared
+    int16_t currentFeedback[kin::kJoints];  // thousandths of rated
+    CycleTcpSpeeds commandTcp;
+    CycleTcpSpeeds actualTcp;
+    FORCESENSOR_DATA forceOrigin;
+    FORCESENSOR_DATA forceRCS;
+    float exAxisPos[HOW_AUX_AXES];
+};
+SharedRecord<CycleState> g_cycleState;
 
-CycleJoints cycleJoints() {
-    CycleJoints j;
-    SharedRecordRead(g_cycleJoints, &j);
-    return j;
+CycleState cycleState() {
+    CycleState s;
+    SharedRecordRead(g_cycleState, &s);
+    return s;
 }
 
 void scaledJoints(const double *from, double scale, double *out) {
@@ -139,40 +149,54 @@ int jointWindowCounter = 0;
 
 // ---- Joints ----
 
-void jmcPublishCycleJoints(void) {
-    CycleJoints j;
+void jmcPublishCycleState(void) {
+    CycleState s;
+    memset(&s, 0, sizeof s);
     for (int i = 0; i < kin::kJoints; i++) {
-        j.actual[i] = mpb.j6.v[i];
-        j.command[i] = mpb.jC.v[i];
+        s.actual[i] = mpb.j6.v[i];
+        s.command[i] = mpb.jC.v[i];
+        s.jointVel[i] = mpb.j6vel.v[i];
+        s.jointAcc[i] = mpb.j6acc.v[i];
+        s.currentFeedback[i] = how.currentFeedback[i];
     }
-    SharedRecordPublish(g_cycleJoints, j);
+    s.commandTcp = CycleTcpSpeeds{mpb.tcpCmdVel, mpb.tcpCmdVelXYZ, mpb.tcpOriCmdVel, mpb.tcpOriCmdVelXYZ};
+    s.actualTcp = CycleTcpSpeeds{mpb.tcpvel, mpb.tcpVelXYZ, mpb.tcpOriVel, mpb.tcpOriVelXYZ};
+    s.forceOrigin = mpb.forceOrigin;
+    s.forceRCS = mpb.forceRCS;
+    for (int i = 0; i < HOW_AUX_AXES; i++) s.exAxisPos[i] = how.auxAng[i];
+    SharedRecordPublish(g_cycleState, s);
 }
 
 void jmcReadCycleJoints(double *actual, double *command) {
-    const CycleJoints j = cycleJoints();
-    if (actual) memcpy(actual, j.actual, sizeof j.actual);
-    if (command) memcpy(command, j.command, sizeof j.command);
+    const CycleState s = cycleState();
+    if (actual) memcpy(actual, s.actual, sizeof s.actual);
+    if (command) memcpy(command, s.command, sizeof s.command);
+}
+
+void jmcReadCycleExAxisPos(double *exAxisPos) {
+    const CycleState s = cycleState();
+    for (int i = 0; i < HOW_AUX_AXES; i++) exAxisPos[i] = s.exAxisPos[i];
 }
 
 int jmcGetActualJointPos_radian(double *joints, int curLine) {
-    scaledJoints(cycleJoints().actual, kDegToRad, joints);
+    scaledJoints(cycleState().actual, kDegToRad, joints);
     stamp(curLine);
     return 0;
 }
 
 int jmcGetActualJointPos_degree(double *joints, int curLine) {
-    scaledJoints(cycleJoints().actual, 1.0, joints);
+    scaledJoints(cycleState().actual, 1.0, joints);
     stamp(curLine);
     return 0;
 }
 
 int jmcGetCmdJointPos_degreeNoLine(double *joints) {
-    scaledJoints(cycleJoints().command, 1.0, joints);
+    scaledJoints(cycleState().command, 1.0, joints);
     return 0;
 }
 
 int jmcGetActualJointSpeeds_radianNoLine(double *speeds) {
-    copyJoints(mpb.j6vel, kDegToRad * kCyclesPerSecond, speeds);
+    scaledJoints(cycleState().jointVel, kDegToRad * kCyclesPerSecond, speeds);
     return 0;
 }
 
@@ -183,7 +207,7 @@ int jmcGetActualJointSpeeds_radian(double *speeds, int curLine) {
 }
 
 int jmcGetActualJointSpeeds_degreeNoLine(double *speeds) {
-    copyJoints(mpb.j6vel, kCyclesPerSecond, speeds);
+    scaledJoints(cycleState().jointVel, kCyclesPerSecond, speeds);
     return 0;
 }
 
@@ -194,19 +218,20 @@ int jmcGetActualJointSpeeds_degree(double *speeds, int curLine) {
 }
 
 int jmcGetActualJointAcc_radian(double *acc) {
-    copyJoints(mpb.j6acc, kDegToRad * kCyclesPerSecond * kCyclesPerSecond, acc);
+    scaledJoints(cycleState().jointAcc, kDegToRad * kCyclesPerSecond * kCyclesPerSecond, acc);
     return 0;
 }
 
 int jmcGetActualJointAcc_degree(double *acc) {
-    copyJoints(mpb.j6acc, kCyclesPerSecond * kCyclesPerSecond, acc);
+    scaledJoints(cycleState().jointAcc, kCyclesPerSecond * kCyclesPerSecond, acc);
     return 0;
 }
 
 int jmcGetActualJointTorqueValue(double *torques) {
     float rated[kin::kJoints] = {};
     kxmcJointDefaultTorque(rated);
-    for (int i = 0; i < jointCount(); i++) torques[i] = SharedLoad(how.currentFeedback[i]) * 0.001 * rated[i];
+    const CycleState s = cycleState();
+    for (int i = 0; i < jointCount(); i++) torques[i] = s.currentFeedback[i] * 0.001 * rated[i];
     return 0;
 }
 
@@ -248,7 +273,7 @@ int jmcGetJointLimit(double *jMin, double *jMax, int curLine) {
 
 // The poses are worked out from one cycle's copy of the joints.
 int jmcGetActualTCPPoseNoLine(ROBCARTPOS *pose) {
-    jointTrsfToToolCartTCF_RT(0, cycleJoints().actual, pose);
+    jointTrsfToToolCartTCF_RT(0, cycleState().actual, pose);
     return 0;
 }
 
@@ -259,7 +284,7 @@ int jmcGetActualTCPPose(ROBCARTPOS *pose, int curLine) {
 }
 
 int jmcGetTargetTCPPose(ROBCARTPOS *pose, int curLine) {
-    jointTrsfToToolCartTCF_RT(0, cycleJoints().command, pose);
+    jointTrsfToToolCartTCF_RT(0, cycleState().command, pose);
     stamp(curLine);
     return 0;
 }
@@ -271,7 +296,7 @@ int jmcGetForwardKinematic(const double *joints, ROBCARTPOS *pose, int curLine) 
 }
 
 int jmcGetActualCOFPoseNoLine(ROBCARTPOS *pose) {
-    jointTrsfToEndCartTCF_RT(0, cycleJoints().actual, pose);
+    jointTrsfToEndCartTCF_RT(0, cycleState().actual, pose);
     return 0;
 }
 
@@ -284,7 +309,7 @@ int jmcGetActualCOFPose(ROBCARTPOS *pose, int curLine) {
 int jmcGetActualCOFPoseBaseNoLine(ROBCARTPOS *pose) {
     TRSF flange;
     unsigned long config = 0;
-    newFwdKinematics(&flange, &config, cycleJoints().actual);
+    newFwdKinematics(&flange, &config, cycleState().actual);
     kin::trsfToCart(flange, SharedLoadXyz(mpb.rpyRef), pose);
     return 0;
 }
@@ -370,31 +395,35 @@ int jmcGetExAxisNum(int *exAxisNum, int curLine) {
 // ---- TCP speeds and forces ----
 
 int jmcGetTargetTCPSpeed(double *tcpSpeed, double *oriSpeed) {
-    *tcpSpeed = SharedLoad(mpb.tcpCmdVel);
-    *oriSpeed = SharedLoad(mpb.tcpOriCmdVel);
+    const CycleTcpSpeeds v = cycleState().commandTcp;
+    *tcpSpeed = v.path;
+    *oriSpeed = v.ori;
     return 0;
 }
 
 int jmcGetTargetTCPSpeedXYZRXRYRZ(VECT *tcpSpeed, VECT *oriSpeed) {
-    *tcpSpeed = SharedLoadXyz(mpb.tcpCmdVelXYZ);
-    *oriSpeed = SharedLoadXyz(mpb.tcpOriCmdVelXYZ);
+    const CycleTcpSpeeds v = cycleState().commandTcp;
+    *tcpSpeed = v.pathXYZ;
+    *oriSpeed = v.oriXYZ;
     return 0;
 }
 
 int jmcGetActualTCPSpeed(double *tcpSpeed, double *oriSpeed) {
-    *tcpSpeed = SharedLoad(mpb.tcpvel);
-    *oriSpeed = SharedLoad(mpb.tcpOriVel);
+    const CycleTcpSpeeds v = cycleState().actualTcp;
+    *tcpSpeed = v.path;
+    *oriSpeed = v.ori;
     return 0;
 }
 
 int jmcGetActualTCPSpeedXYZRXRYRZ(VECT *tcpSpeed, VECT *oriSpeed) {
-    *tcpSpeed = SharedLoadXyz(mpb.tcpVelXYZ);
-    *oriSpeed = SharedLoadXyz(mpb.tcpOriVelXYZ);
+    const CycleTcpSpeeds v = cycleState().actualTcp;
+    *tcpSpeed = v.pathXYZ;
+    *oriSpeed = v.oriXYZ;
     return 0;
 }
 
 int jmcGetTCPForceOriginNoLine(FORCESENSOR_DATA *force) {
-    SharedLoadArray(&force->fx, &mpb.forceOrigin.fx, 6);  // the six words of the wrench
+    *force = cycleState().forceOrigin;
     return 0;
 }
 
@@ -405,7 +434,7 @@ int jmcGetTCPForceOrigin(FORCESENSOR_DATA *force, int curLine) {
 }
 
 int jmcGetTCPForceRCSNoLine(FORCESENSOR_DATA *force) {
-    SharedLoadArray(&force->fx, &mpb.forceRCS.fx, 6);
+    *force = cycleState().forceRCS;
     return 0;
 }
 

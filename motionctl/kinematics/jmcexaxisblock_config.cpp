@@ -14,6 +14,7 @@
 #include "motionctl/controller/jmcmotionplanner.h"
 #include "motionctl/controller/jmctoolblock.h"
 #include "motionctl/iofault/jmcdeviceservices.h"
+#include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/kinematics/jmcexaxisblock.h"
 #include "motionctl/kinematics/kinematics_internal.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
@@ -344,7 +345,7 @@ int jmcExAxisEnableDone(uint8_t axisNum) {
 }
 
 int jmcGetExAxisActualPos(double *exAxisPos) {
-    for (int i = 0; i < kAxes; i++) exAxisPos[i] = how.auxAng[i];
+    jmcReadCycleExAxisPos(exAxisPos);  // the four of one cycle
     return 0;
 }
 

@@ -33,6 +33,7 @@
 #include "exthal/kxexhaltcpcycledatathread.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 #include "exthal/shm_app.h"
+#include "motionctl/kinematics/jmcadvancemath.h"
 #include "peridrv/jdevopenlua.h"
 #include "peridrv/jdevpolishdriver.h"
 #include "peridrv/jdevpolishdriver_testhooks.h"
@@ -614,10 +615,12 @@ TEST_F(StatePacketTest, RealtimeRawForceKeepsItsAxes)
 {
     const FORCESENSOR_DATA saved = mpb.forceOrigin;
     mpb.forceOrigin = {1.0, 2.0, 3.0, 4.0, 5.0, 6.0};
+    jmcPublishCycleState();  // as the motion cycle leaves it for the getters
     STATUS_FBK s = CleanStatus();
     ROBOT_REALTIME_STATE_PKG rt;
     BuildRobotRealtimeState(&s, &rt);
     mpb.forceOrigin = saved;
+    jmcPublishCycleState();
     Fields f = Decode("realtime", std::string((const char *)&rt, sizeof rt));
     for (int i = 0; i < 6; i++) EXPECT_EQ(i + 1.0, Num(f, "ft_sensor_raw_data[" + std::to_string(i) + "]")) << i;
 }

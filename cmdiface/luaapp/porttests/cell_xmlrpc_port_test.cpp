@@ -24,6 +24,7 @@
 #include "exthal/kxexhaltcpcmdthread.h"
 #include "motionctl/controller/jmcmotionplanner.h"
 #include "motionctl/iofault/jmcstatusfbk.h"
+#include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/kinematics/jmcexaxisblock.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 #include "peridrv/jdev485axisdriver.h"
@@ -82,6 +83,7 @@ TEST(CellXmlrpcPortTest, StatusTractorAndServoThroughPythonClient)
     mpb.externalAxisStatus[0].exAxisErrorCode = 7;
     how.auxAng[0] = how.auxAngSet[0] = 10;  // axis 1 at rest at 10
     readStatus();
+    jmcPublishCycleState();  // the state records as one motion cycle leaves them
     jdevAuxServoModuleReset();
     AUXSERVO_PARAM servo = {2, 1, 7, 3, 131072, 10.5f};
     ASSERT_EQ(0, jexhAuxServoSetParam(servo));

@@ -12,6 +12,7 @@
 #include "cell_fixture.h"
 #include "ecathal/jecatbasic/jecatintf.h"
 #include "motionctl/iofault/jmcstatusfbk.h"
+#include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/kinematics/jmcexaxisblock.h"
 
 namespace {
@@ -200,6 +201,7 @@ TEST_F(LuaExAxisTest, TractorWheelTargets)
         mcb.exAxisControl.exAxisHomeState[0] = mcb.exAxisControl.exAxisHomeState[1] = 1;
         how.auxAng[0] = 10;
         how.auxAng[1] = -5;
+        jmcPublishCycleState();  // as the motion cycle leaves the axes for the getters
         if (c.setUp) c.setUp();
         EXPECT_EQ(c.code, code("r = " + std::string(c.chunk)));
         EXAXIS_REQUEST r;

@@ -13,6 +13,7 @@
 #include "forcectl/forcesensor/kxmcconstforcestate.h"
 #include "forcectl/forcesensor/kxmcforcecollision.h"
 #include "forcectl/forcesensor/kxmcloadidentify.h"
+#include "motionctl/kinematics/jmcadvancemath.h"
 #include "forcesensor_fixture.h"
 #include "motionctl/controller/jmcmotionplanner.h"
 
@@ -172,6 +173,7 @@ TEST_F(IdentifyTest, RecordAndSampleRefusals)
     kxmcSetLoadIdentifySleep([](int ms) {
         slept = ms;
         mpb.forceRCS.fx = 42;
+        jmcPublishCycleState();
     });
     FORCESENSOR_DATA d{};
     mcb.forceControl.forceSensorRcs = 1;

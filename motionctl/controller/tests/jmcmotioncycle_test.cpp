@@ -9,6 +9,8 @@
 #include <string>
 
 #include "ecathal/tests/bus_fixture.h"
+#include "fresh_arm_records.h"
+#include "motionctl/kinematics/jmcadvancemath.h"
 #include "motioncycle_fixture.h"
 
 namespace {
@@ -103,6 +105,43 @@ TEST_F(MotionLockStepTest, DrivesEnableThroughTheBusAndAStopEmptiesTheQueueEvery
     EXPECT_EQ(0, jmcMqLength());
     EXPECT_EQ(TGEN_SERVICE, mpb.state);
     EXPECT_EQ(0, mcb.stopReq);
+}
+
+// The default arm brought up from fresh records, with the getters' record
+// holding another arm state before the set-up, as a run of the cycle before
+// a restart leaves it.
+class MotionSetUpTest : public BusTest {
+protected:
+    void SetUp() override
+    {
+        BusTest::SetUp();
+        for (int j = 0; j < 6; ++j) {
+            mpb.j6.v[j] = 45.5 + j;
+            mpb.jC.v[j] = 46.5 + j;
+            mpb.j6vel.v[j] = 0.01;
+        }
+        mpb.tcpvel = 250;
+        jmcPublishCycleState();
+        FreshArmRecords();
+        InstallDefaultArm();
+        BringUpOperational();
+        jmcInitMotionStruct();
+    }
+};
+
+TEST_F(MotionSetUpTest, GettersAnswerTheSetUpJointsBeforeTheFirstCycle)
+{
+    double actual[6], command[6], speeds[6], path = -1, ori = -1;
+    jmcGetActualJointPos_degree(actual, 0);
+    jmcGetCmdJointPos_degreeNoLine(command);
+    jmcGetActualJointSpeeds_degreeNoLine(speeds);
+    jmcGetActualTCPSpeed(&path, &ori);
+    for (int j = 0; j < 6; ++j) {
+        EXPECT_DOUBLE_EQ(how.ang[j], actual[j]) << "joint " << j;
+        EXPECT_DOUBLE_EQ(how.ang[j], command[j]) << "joint " << j;
+        EXPECT_EQ(0.0, speeds[j]) << "joint " << j;
+    }
+    EXPECT_EQ(0.0, path);
 }
 
 TEST(MotionGridTest, LateCyclesAreMadeUpAndTheGridDoesNotShift)

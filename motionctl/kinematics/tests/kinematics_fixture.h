@@ -89,7 +89,7 @@ inline void setArmAtRest() {
         mpb.jCLast.v[i] = kStart[i];
         mpb.defaultJointVel.v[i] = 180;
     }
-    jmcPublishCycleJoints();  // as the motion cycle does: the getters read the published joints
+    jmcPublishCycleState();  // as the motion cycle does: the getters read the published joints
 }
 
 // The default settings files of the source tree under the test root.

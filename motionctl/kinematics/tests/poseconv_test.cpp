@@ -70,7 +70,7 @@ TEST_F(PoseConversionTest, SiemensQueryReportsNumbersAndCommandedJoints) {
     mpb.toolNum = 3;
     mpb.workPieceNum = 2;
     mpb.jC.v[0] = kStart[0] + 5;
-    jmcPublishCycleJoints();
+    jmcPublishCycleState();
     ROBPOS pos = {}, actual = {};
     EXAXIS_POS axes;
     ASSERT_EQ(jmcGetRobotPos_Siemens(-1, -1, &pos), 0);

@@ -18,6 +18,8 @@
 #include "basetools/sharedword.h"
 #include "basetools/tools_config.h"
 #include "ecathal/jecatbasic/jecatio.h"
+#include "forcectl/torque/jmcjointtorque.h"
+#include "motionctl/kinematics/jmcexaxisblock.h"
 #include "kinematics_fixture.h"
 
 using kintest::KinematicsTest;
@@ -34,10 +36,12 @@ void restartSpeedWindows(int interval) {
     mpb.velCalcuInterval = interval;
 }
 
+// The speed calculations, then the cycle's publication the getters read.
 void runSpeedCycle() {
     jointSpeedAccCalculate();
     tcpSpeedCalculate_cmd();
     tcpSpeedCalculate_actual();
+    jmcPublishCycleState();
 }
 
 VECT tcpOf(const JNTS &j) {
@@ -134,7 +138,6 @@ TEST_F(SpeedTest, OrientationThroughHalfTurnIsTheShortWay) {
         mpb.j6.v[5] = kintest::kStart[5] + 0.2 * k;
         runSpeedCycle();
     }
-    jmcPublishCycleJoints();
     ROBCARTPOS end;
     jmcGetActualTCPPoseNoLine(&end);
     ASSERT_NEAR(-179.0, end.c, 1e-3);
@@ -180,7 +183,7 @@ TEST_F(StateGetterTest, JointTemperatureTorqueAndDefaults) {
 
 TEST_F(StateGetterTest, PosesFramesAndLineStamps) {
     mpb.jC.v[0] += 5;
-    jmcPublishCycleJoints();
+    jmcPublishCycleState();
     ROBCARTPOS actual, target, fk;
     jmcGetActualTCPPose(&actual, 11);
     EXPECT_EQ(11, mpb.currentLine);
@@ -484,26 +487,30 @@ TEST_F(MotorModelTest, FeedForwardOnlyNearTheEndsOfAMotionAndNotSymmetric) {
 
 // ---- Joints and poses of one cycle ----
 
-// A motion thread publishes joint sets whose six measured and six commanded
-// joints all equal its cycle count, while client threads call the getters:
-// every answer must be of one set. The joints of two sets read apart (or a
-// pose worked out from them) are of no set.
+// A motion thread publishes joint sets whose six measured joints all equal
+// half its cycle count and whose six commanded joints lie a quarter degree
+// beyond, while client threads call the getters: every answer must be of one
+// set and of its own half. The joints of two sets read apart (or a pose
+// worked out from them) are of no set.
 TEST_F(StateGetterTest, JointAndPoseGettersAnswerOneCyclesJoints) {
     constexpr int kSets = 64;  // the cycle counts run 1 .. kSets, over and over
     constexpr int kReads = 20000;
+    constexpr double kCommandOffset = 0.25;
     auto setOf = [](int k) { return 0.5 * k; };
-    // The pose of each set, worked out before the race.
-    ROBCARTPOS tcp[kSets + 1], flange[kSets + 1];
+    // The poses of each set, worked out before the race.
+    ROBCARTPOS tcp[kSets + 1], targetTcp[kSets + 1], flange[kSets + 1];
     for (int k = 1; k <= kSets; k++) {
-        double j[6];
+        double j[6], c[6];
         for (double &v : j) v = setOf(k);
+        for (double &v : c) v = setOf(k) + kCommandOffset;
         jointTrsfToToolCartTCF_RT(0, j, &tcp[k]);
+        jointTrsfToToolCartTCF_RT(0, c, &targetTcp[k]);
         jointTrsfToEndCartTCF_RT(0, j, &flange[k]);
     }
-    auto jointsOfOneSet = [&](const double *j) {
+    auto jointsOfOneSet = [&](const double *j, double offset) {
         for (int i = 1; i < 6; i++)
             if (j[i] != j[0]) return false;
-        const double k = j[0] / 0.5;
+        const double k = (j[0] - offset) / 0.5;
         return k >= 1 && k <= kSets && k == (int)k;
     };
     auto poseOfOneSet = [&](const ROBCARTPOS &p, const ROBCARTPOS *table) {
@@ -518,20 +525,21 @@ TEST_F(StateGetterTest, JointAndPoseGettersAnswerOneCyclesJoints) {
         std::function<bool()> readIsOfOneSet;
     };
     const Getter getters[] = {
-        {"jmcGetActualJointPos_degree", [&] { double j[6]; jmcGetActualJointPos_degree(j, 0); return jointsOfOneSet(j); }},
-        {"jmcGetCmdJointPos_degreeNoLine", [&] { double j[6]; jmcGetCmdJointPos_degreeNoLine(j); return jointsOfOneSet(j); }},
+        {"jmcGetActualJointPos_degree", [&] { double j[6]; jmcGetActualJointPos_degree(j, 0); return jointsOfOneSet(j, 0.0); }},
+        {"jmcGetCmdJointPos_degreeNoLine", [&] { double j[6]; jmcGetCmdJointPos_degreeNoLine(j); return jointsOfOneSet(j, kCommandOffset); }},
         {"jmcGetActualTCPPose", [&] { ROBCARTPOS p; jmcGetActualTCPPose(&p, 0); return poseOfOneSet(p, tcp); }},
-        {"jmcGetTargetTCPPose", [&] { ROBCARTPOS p; jmcGetTargetTCPPose(&p, 0); return poseOfOneSet(p, tcp); }},
+        {"jmcGetTargetTCPPose", [&] { ROBCARTPOS p; jmcGetTargetTCPPose(&p, 0); return poseOfOneSet(p, targetTcp); }},
         {"jmcGetActualCOFPose", [&] { ROBCARTPOS p; jmcGetActualCOFPose(&p, 0); return poseOfOneSet(p, flange); }},
     };
 
     auto publish = [&](int k) {
-        double j[6];
+        double j[6], c[6];
         for (double &v : j) v = setOf(k);
+        for (double &v : c) v = setOf(k) + kCommandOffset;
         // Stored a joint at a time, as the cycle stores them.
         SharedStoreArray(mpb.j6.v, j, 6);
-        SharedStoreArray(mpb.jC.v, j, 6);
-        jmcPublishCycleJoints();
+        SharedStoreArray(mpb.jC.v, c, 6);
+        jmcPublishCycleState();
     };
     publish(1);
     std::atomic<bool> done{false};
@@ -551,6 +559,226 @@ TEST_F(StateGetterTest, JointAndPoseGettersAnswerOneCyclesJoints) {
     done = true;
     motion.join();
     for (size_t g = 0; g < sizeof getters / sizeof getters[0]; g++)
-        EXPECT_EQ(0, mixed[g].load()) << getters[g].name << ": answers of two cycles' joints of " << 2 * kReads;
+        EXPECT_EQ(0, mixed[g].load()) << getters[g].name << ": answers of no one set's own half, of " << 2 * kReads;
+    kintest::setArmAtRest();
+}
+
+// ---- Every getter of one cycle ----
+
+namespace {
+
+// The words one motion cycle leaves for the getters, each a function of the
+// cycle count k; measured and commanded values differ, so that a getter
+// reading the wrong half answers another value.
+double actualJoint(int k, int i) { return kintest::kStart[i] + 0.5 * k + 0.125 * i; }
+double commandJoint(int k, int i) { return actualJoint(k, i) + 2.0; }
+double jointVel(int k, int i) { return 1e-3 * (k + 10 * i); }        // degrees per cycle
+double jointAcc(int k, int i) { return 1e-6 * (k - 10 * i); }        // degrees per cycle squared
+int16_t currentFeedback(int k, int i) { return (int16_t)(100 * k + 7 * i); }
+double commandTcp(int k, int n) { return 10.0 * k + n; }  // path, x, y, z, ori, rx, ry, rz
+double actualTcp(int k, int n) { return -10.0 * k - n; }
+double forceOrigin(int k, int n) { return 100.0 * k + n; }  // fx .. mz
+double forceRcs(int k, int n) { return -100.0 * k - n; }
+float exAxisPos(int k, int a) { return (float)(k + 0.25 * a); }
+
+// The live stores of cycle k, one word each, in the order the cycle makes
+// them: the joints, the speed averages, the inputs.
+std::vector<std::function<void(int)>> cycleWords() {
+    std::vector<std::function<void(int)>> w;
+    for (int i = 0; i < 6; i++) {
+        w.push_back([i](int k) { SharedStore(mpb.j6.v[i], actualJoint(k, i)); });
+        w.push_back([i](int k) { SharedStore(mpb.jC.v[i], commandJoint(k, i)); });
+        w.push_back([i](int k) { SharedStore(mpb.j6vel.v[i], jointVel(k, i)); });
+        w.push_back([i](int k) { SharedStore(mpb.j6acc.v[i], jointAcc(k, i)); });
+        w.push_back([i](int k) { SharedStore(how.currentFeedback[i], currentFeedback(k, i)); });
+    }
+    double *const cmd[8] = {&mpb.tcpCmdVel,      &mpb.tcpCmdVelXYZ.x,    &mpb.tcpCmdVelXYZ.y,    &mpb.tcpCmdVelXYZ.z,
+                            &mpb.tcpOriCmdVel,   &mpb.tcpOriCmdVelXYZ.x, &mpb.tcpOriCmdVelXYZ.y, &mpb.tcpOriCmdVelXYZ.z};
+    double *const act[8] = {&mpb.tcpvel,    &mpb.tcpVelXYZ.x,    &mpb.tcpVelXYZ.y,    &mpb.tcpVelXYZ.z,
+                            &mpb.tcpOriVel, &mpb.tcpOriVelXYZ.x, &mpb.tcpOriVelXYZ.y, &mpb.tcpOriVelXYZ.z};
+    for (int n = 0; n < 8; n++) {
+        w.push_back([n, cmd](int k) { SharedStore(*cmd[n], commandTcp(k, n)); });
+        w.push_back([n, act](int k) { SharedStore(*act[n], actualTcp(k, n)); });
+    }
+    for (int n = 0; n < 6; n++) {
+        w.push_back([n](int k) { SharedStore((&mpb.forceOrigin.fx)[n], forceOrigin(k, n)); });
+        w.push_back([n](int k) { SharedStore((&mpb.forceRCS.fx)[n], forceRcs(k, n)); });
+    }
+    for (int a = 0; a < 4; a++) w.push_back([a](int k) { SharedStore(how.auxAng[a], exAxisPos(k, a)); });
+    return w;
+}
+
+using Values = std::vector<double>;
+
+Values jointsOf(double (*joint)(int, int), int k, double scale = 1.0) {
+    Values v;
+    for (int i = 0; i < 6; i++) v.push_back(joint(k, i) * scale);
+    return v;
+}
+
+Values tcpOf(double (*speed)(int, int), int k, int from, int count) {
+    Values v;
+    for (int n = from; n < from + count; n++) v.push_back(speed(k, n));
+    return v;
+}
+
+Values poseValues(const ROBCARTPOS &p) { return Values{p.x, p.y, p.z, p.a, p.b, p.c}; }
+Values vectValues(const VECT &a, const VECT &b) { return Values{a.x, a.y, a.z, b.x, b.y, b.z}; }
+Values wrenchValues(const FORCESENSOR_DATA &f) { return Values{f.fx, f.fy, f.fz, f.mx, f.my, f.mz}; }
+
+Values concat(Values a, const Values &b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+Values robotPosValues(const ROBPOS &p) { return Values{p.j1, p.j2, p.j3, p.j4, p.j5, p.j6, p.a1, p.a2, p.a3}; }
+
+// Joints (as the ROBPOS floats carry them) and TCP position of cycle k's
+// joints of one half.
+Values robotPosOf(double (*joint)(int, int), int k) {
+    double j[6];
+    Values v;
+    for (int i = 0; i < 6; i++) {
+        j[i] = joint(k, i);
+        v.push_back((float)j[i]);
+    }
+    ROBCARTPOS p;
+    jointTrsfToToolCartTCF_RT(0, j, &p);
+    v.insert(v.end(), {p.x, p.y, p.z});
+    return v;
+}
+
+Values fkOf(int (*fk)(uint8_t, const double *, ROBCARTPOS *), uint8_t baseFlag, double (*joint)(int, int), int k) {
+    double j[6];
+    for (int i = 0; i < 6; i++) j[i] = joint(k, i);
+    ROBCARTPOS p;
+    fk(baseFlag, j, &p);
+    return poseValues(p);
+}
+
+}  // namespace
+
+// The cycle is held after each of its live stores in turn, and every getter
+// asked there: until the cycle publishes, each must answer all of the last
+// published cycle, measured values from the measured half and commanded from
+// the commanded; after, all of the new one. A getter that reads a live word
+// answers a word of the cycle under way and is named with the word it met.
+TEST_F(StateGetterTest, EveryGetterAnswersThePublishedCycleWhileTheNextIsStored) {
+    constexpr double kDegToRad = M_PI / 180.0;
+    mpb.moterRatedTorque_60 = 0.637f;  // distinct rated torques, none zero
+    mpb.moterRatedTorque_60L = 1.27f;
+    mpb.moterRatedTorque_80 = 2.39f;
+    mpb.moterRatedTorque_130 = 4.77f;
+    mpb.moterRatedTorque_130L = 7.16f;
+    float rated[6];
+    kxmcJointDefaultTorque(rated);
+    auto torques = [&](int k) {
+        Values v;
+        for (int i = 0; i < 6; i++) v.push_back(currentFeedback(k, i) * 0.001 * rated[i]);
+        return v;
+    };
+
+    struct Getter {
+        const char *name;
+        std::function<Values()> read;
+        std::function<Values(int)> answerOf;  // the right answer for cycle k
+    };
+    const Getter getters[] = {
+        {"jmcGetActualJointPos_degree", [] { double j[6]; jmcGetActualJointPos_degree(j, 0); return Values(j, j + 6); },
+         [](int k) { return jointsOf(actualJoint, k); }},
+        {"jmcGetActualJointPos_radian", [] { double j[6]; jmcGetActualJointPos_radian(j, 0); return Values(j, j + 6); },
+         [&](int k) { return jointsOf(actualJoint, k, kDegToRad); }},
+        {"jmcGetCmdJointPos_degreeNoLine", [] { double j[6]; jmcGetCmdJointPos_degreeNoLine(j); return Values(j, j + 6); },
+         [](int k) { return jointsOf(commandJoint, k); }},
+        {"jmcGetActualJointSpeeds_degree", [] { double v[6]; jmcGetActualJointSpeeds_degree(v, 0); return Values(v, v + 6); },
+         [](int k) { return jointsOf(jointVel, k, 1e3); }},
+        {"jmcGetActualJointSpeeds_degreeNoLine", [] { double v[6]; jmcGetActualJointSpeeds_degreeNoLine(v); return Values(v, v + 6); },
+         [](int k) { return jointsOf(jointVel, k, 1e3); }},
+        {"jmcGetActualJointSpeeds_radian", [] { double v[6]; jmcGetActualJointSpeeds_radian(v, 0); return Values(v, v + 6); },
+         [&](int k) { return jointsOf(jointVel, k, 1e3 * kDegToRad); }},
+        {"jmcGetActualJointSpeeds_radianNoLine", [] { double v[6]; jmcGetActualJointSpeeds_radianNoLine(v); return Values(v, v + 6); },
+         [&](int k) { return jointsOf(jointVel, k, 1e3 * kDegToRad); }},
+        {"jmcGetActualJointAcc_degree", [] { double v[6]; jmcGetActualJointAcc_degree(v); return Values(v, v + 6); },
+         [](int k) { return jointsOf(jointAcc, k, 1e6); }},
+        {"jmcGetActualJointAcc_radian", [] { double v[6]; jmcGetActualJointAcc_radian(v); return Values(v, v + 6); },
+         [&](int k) { return jointsOf(jointAcc, k, 1e6 * kDegToRad); }},
+        {"jmcGetActualJointTorques", [] { double v[6]; jmcGetActualJointTorques(v, 0); return Values(v, v + 6); }, torques},
+        {"jmcGetActualJointTorqueValue", [] { double v[6]; jmcGetActualJointTorqueValue(v); return Values(v, v + 6); }, torques},
+        {"jmcGetTargetTCPSpeed", [] { double p, o; jmcGetTargetTCPSpeed(&p, &o); return Values{p, o}; },
+         [](int k) { return Values{commandTcp(k, 0), commandTcp(k, 4)}; }},
+        {"jmcGetTargetTCPSpeedXYZRXRYRZ", [] { VECT p, o; jmcGetTargetTCPSpeedXYZRXRYRZ(&p, &o); return vectValues(p, o); },
+         [](int k) { return concat(tcpOf(commandTcp, k, 1, 3), tcpOf(commandTcp, k, 5, 3)); }},
+        {"jmcGetActualTCPSpeed", [] { double p, o; jmcGetActualTCPSpeed(&p, &o); return Values{p, o}; },
+         [](int k) { return Values{actualTcp(k, 0), actualTcp(k, 4)}; }},
+        {"jmcGetActualTCPSpeedXYZRXRYRZ", [] { VECT p, o; jmcGetActualTCPSpeedXYZRXRYRZ(&p, &o); return vectValues(p, o); },
+         [](int k) { return concat(tcpOf(actualTcp, k, 1, 3), tcpOf(actualTcp, k, 5, 3)); }},
+        {"jmcGetTCPForceOrigin", [] { FORCESENSOR_DATA f; jmcGetTCPForceOrigin(&f, 0); return wrenchValues(f); },
+         [](int k) { return tcpOf(forceOrigin, k, 0, 6); }},
+        {"jmcGetTCPForceOriginNoLine", [] { FORCESENSOR_DATA f; jmcGetTCPForceOriginNoLine(&f); return wrenchValues(f); },
+         [](int k) { return tcpOf(forceOrigin, k, 0, 6); }},
+        {"jmcGetTCPForceRCS", [] { FORCESENSOR_DATA f; jmcGetTCPForceRCS(&f, 0); return wrenchValues(f); },
+         [](int k) { return tcpOf(forceRcs, k, 0, 6); }},
+        {"jmcGetTCPForceRCSNoLine", [] { FORCESENSOR_DATA f; jmcGetTCPForceRCSNoLine(&f); return wrenchValues(f); },
+         [](int k) { return tcpOf(forceRcs, k, 0, 6); }},
+        {"jmcGetExAxisActualPos", [] { double a[4]; jmcGetExAxisActualPos(a); return Values(a, a + 4); },
+         [](int k) { return Values{exAxisPos(k, 0), exAxisPos(k, 1), exAxisPos(k, 2), exAxisPos(k, 3)}; }},
+        {"jmcGetActualTCPPose", [] { ROBCARTPOS p; jmcGetActualTCPPose(&p, 0); return poseValues(p); },
+         [](int k) { return fkOf(jointTrsfToToolCartTCF_RT, 0, actualJoint, k); }},
+        {"jmcGetTargetTCPPose", [] { ROBCARTPOS p; jmcGetTargetTCPPose(&p, 0); return poseValues(p); },
+         [](int k) { return fkOf(jointTrsfToToolCartTCF_RT, 0, commandJoint, k); }},
+        {"jmcGetActualCOFPoseNoLine", [] { ROBCARTPOS p; jmcGetActualCOFPoseNoLine(&p); return poseValues(p); },
+         [](int k) { return fkOf(jointTrsfToEndCartTCF_RT, 0, actualJoint, k); }},
+        {"jmcGetActualCOFPoseBaseNoLine", [] { ROBCARTPOS p; jmcGetActualCOFPoseBaseNoLine(&p); return poseValues(p); },
+         [](int k) { return fkOf(jointTrsfToEndCartTCF_RT, 1, actualJoint, k); }},
+        {"jmcGetRobotPos_Siemens commanded",
+         [] { ROBPOS p; mcb.posBackMode = 0; jmcGetRobotPos_Siemens(-1, -1, &p); return robotPosValues(p); },
+         [](int k) { return robotPosOf(commandJoint, k); }},
+        {"jmcGetRobotPos_Siemens measured",
+         [] { ROBPOS p; mcb.posBackMode = 1; jmcGetRobotPos_Siemens(-1, -1, &p); return robotPosValues(p); },
+         [](int k) { return robotPosOf(actualJoint, k); }},
+        {"jmcReadStatus_TPD",
+         [] {
+             double j[6];
+             ROBCARTPOS p;
+             int tool;
+             uint16_t box, axle;
+             jmcReadStatus_TPD(j, &p, &tool, &box, &axle);
+             return concat(Values(j, j + 6), poseValues(p));
+         },
+         [](int k) { return concat(jointsOf(actualJoint, k), fkOf(jointTrsfToToolCartTCF_RT, 1, actualJoint, k)); }},
+    };
+
+    const std::vector<std::function<void(int)>> words = cycleWords();
+    auto sameAnswer = [](const Values &got, const Values &want) {
+        if (got.size() != want.size()) return false;
+        for (size_t n = 0; n < got.size(); n++)
+            if (!(std::fabs(got[n] - want[n]) <= 1e-4 * (1.0 + std::fabs(want[n])))) return false;
+        return true;
+    };
+    bool failed[sizeof getters / sizeof getters[0]] = {};
+    auto askAll = [&](int published, int k, size_t stored) {
+        for (size_t g = 0; g < sizeof getters / sizeof getters[0]; g++) {
+            if (failed[g] || sameAnswer(getters[g].read(), getters[g].answerOf(published))) continue;
+            failed[g] = true;
+            ADD_FAILURE() << getters[g].name << ": not the answer of published cycle " << published << " with "
+                          << stored << " of " << words.size() << " words of cycle " << k << " stored";
+        }
+    };
+
+    for (const auto &store : words) store(1);
+    jmcPublishCycleState();
+    for (int k = 2; k <= 4; k++) {
+        askAll(k - 1, k, 0);
+        for (size_t w = 0; w < words.size(); w++) {
+            words[w](k);
+            askAll(k - 1, k, w + 1);
+        }
+        jmcPublishCycleState();
+        askAll(k, k, words.size());
+    }
+    // The blocks and the published record as the fixture left them.
+    std::memset(&mpb, 0, sizeof mpb);
+    std::memset(&how, 0, sizeof how);
+    mcb.posBackMode = 0;
     kintest::setArmAtRest();
 }
