@@ -83,7 +83,8 @@ run-cell: build-cell
 	@ROBOT_ROOT=$(ROBOT_ROOT) exec python3 scripts/run_cell.py $(BUILD)
 
 # Every benchmark of the tree in one run, each writing its figures as JSON
-# into BENCH_OUT; scripts/bench_table.py then sets them against
+# into BENCH_OUT, which it clears first; scripts/bench_table.py then sets
+# them, and those of the last `make soak` (SOAK_OUT, below), against
 # bench/targets.txt in $(BUILD)/bench_table.md. The XML-RPC rates (on 20003),
 # the command path, the PLC bridge's controller links against robotctl, the
 # motion thread's wake-up lateness and the CNC and PLC roads
@@ -156,8 +157,8 @@ fuzz-ci:
 # test`: LOOKAHEAD_PATHS paths of a drawn seed (or LOOKAHEAD_SEED), and as
 # many drawn pieces of the polyline modes' profile, each failure printed
 # with the line that replays it (LOOKAHEAD_FIRST=N starts at path N). The
-# test's own count; about ten minutes of one core, with a line of progress
-# every 20 s.
+# count is the test's own default: some minutes of one core, with a line of
+# progress every 20 s.
 LOOKAHEAD_PATHS ?= 1000
 lookahead-property: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target trajplan_trajectory_tests
