@@ -83,7 +83,8 @@ run-cell: build-cell
 	@ROBOT_ROOT=$(ROBOT_ROOT) exec python3 scripts/run_cell.py $(BUILD)
 
 # Every benchmark of the tree in one run, each writing its figures as JSON
-# into BENCH_OUT; scripts/bench_table.py then sets them against
+# into BENCH_OUT, which it clears first; scripts/bench_table.py then sets
+# them, and those of the last `make soak` (SOAK_OUT, below), against
 # bench/targets.txt in $(BUILD)/bench_table.md. The XML-RPC rates (on 20003),
 # the command path, the PLC bridge's controller links against robotctl, the
 # motion thread's wake-up lateness and the CNC and PLC roads
@@ -117,21 +118,25 @@ bench: configure
 	@root=$$(mktemp -d) && { $(ISOLATE) python3 bench/plc_road.py --program $(BUILD)/robotctl \
 	  --source $(CURDIR) --root $$root --build $(BUILD) --json $(BENCH_OUT)/plc_road.json \
 	  || echo "bench/plc_road.py failed"; rm -rf $$root; }
-	@python3 scripts/bench_table.py --results $(BENCH_OUT) --out $(BUILD)/bench_table.md
+	@python3 scripts/bench_table.py --results $(BENCH_OUT) --results $(SOAK_OUT) --out $(BUILD)/bench_table.md
 
 # Slow, not part of `make test`: robotctl under connection churn on 8080 (bursts
 # of lines, drops mid-burst, half frames), stops of every route, XML-RPC on
 # 20003 and a state client on 8081 for SOAK_SECONDS (600 s); fails when the
 # least-squares slope of its resident memory over the last two thirds, times
 # 600 s, passes 1 MiB, when its descriptors grow or when a command line goes
-# unanswered or is answered twice. Runs in namespaces of its own. Its figures
-# go beside those of `make bench`, where the benchmark table reads them.
+# unanswered or is answered twice. Runs in namespaces of its own. SOAK_SEED
+# replays the loads of a seed it printed. Its figures go to a folder of their
+# own, which `make bench` leaves as it is, and its benchmark table reads them
+# from there beside the benchmarks' own.
 SOAK_SECONDS ?= 600
+SOAK_SEED ?=
+SOAK_OUT ?= $(BUILD)/soak-results
 soak: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target robotctl isolated_run
-	@mkdir -p $(BENCH_OUT)
+	@mkdir -p $(SOAK_OUT)
 	@SOAK_SECONDS=$(SOAK_SECONDS) $(ISOLATE) python3 bench/soak.py --program $(BUILD)/robotctl \
-	  --json $(BENCH_OUT)/soak.json
+	  $(if $(SOAK_SEED),--seed $(SOAK_SEED)) --json $(SOAK_OUT)/soak.json
 
 # The fuzz programs of fuzz/, built with clang and the sanitizers into their
 # own folder, each run for FUZZ_TIME seconds (CI: `make fuzz-ci`, 10 s each),
@@ -151,8 +156,10 @@ fuzz-ci:
 # The look-ahead's random recorded paths beyond the fixed seeds of `make
 # test`: LOOKAHEAD_PATHS paths of a drawn seed (or LOOKAHEAD_SEED), and as
 # many drawn pieces of the polyline modes' profile, each failure printed
-# with the line that replays it.
-LOOKAHEAD_PATHS ?= 2000
+# with the line that replays it (LOOKAHEAD_FIRST=N starts at path N). The
+# count is the test's own default: some minutes of one core, with a line of
+# progress every 20 s.
+LOOKAHEAD_PATHS ?= 1000
 lookahead-property: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target trajplan_trajectory_tests
 	@seed=$${LOOKAHEAD_SEED:-$$(od -An -N4 -tu4 /dev/urandom | tr -d ' ')}; \

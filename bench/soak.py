@@ -606,7 +606,8 @@ def main():
     args = parser.parse_args()
     warmup = args.warmup if args.warmup is not None else max(5, min(120, args.seconds // 5))
     seed = args.seed if args.seed is not None else random.SystemRandom().randrange(1 << 31)
-    print("soak of %d s, seed %d (replay: --seed %d)" % (args.seconds, seed, seed), flush=True)
+    print("soak of %d s, seed %d (replay: make soak SOAK_SEED=%d, or --seed %d here)" % (args.seconds, seed, seed, seed),
+          flush=True)
 
     stats = Stats()
     tmp = tempfile.mkdtemp(prefix="robot-soak.")

@@ -5,7 +5,9 @@ Reads the list of targets (bench/targets.txt, its header says the form) and
 the figures of one `make bench` run: a folder of JSON files, one a program,
 named after the program (a leading "bench_" dropped), in the form Google
 Benchmark writes with --benchmark_out_format=json; the Python benchmarks
-write the same form. A benchmark run in several rounds is judged on the
+write the same form. --results names such a folder and may be given more
+than once: `make soak` keeps its figures in a folder of its own, which a
+later `make bench` does not clear. A benchmark run in several rounds is judged on the
 median of its rounds, a ratio of two figures being taken within each round,
 and the table shows the spread of the rounds beside it. Writes the table with the machine's core count to
 standard output and, with --out, to a file. A figure without its program's
@@ -250,7 +252,8 @@ def table(targets, programs, cores, note=None):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--results", required=True, help="the folder of the run's JSON files")
+    parser.add_argument("--results", required=True, action="append",
+                        help="a folder of the run's JSON files; given again, one more (the soak's own)")
     parser.add_argument("--targets", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "..",
                                                           "bench", "targets.txt"))
     parser.add_argument("--out", help="also write the table to this file")
@@ -261,7 +264,10 @@ def main():
             targets = parse_targets(f.read())
         except ValueError as e:
             sys.exit("%s: %s" % (args.targets, e))
-    text = table(targets, load_runs(args.results), os.cpu_count() or 1, args.note)
+    programs = {}
+    for folder in args.results:
+        programs.update(load_runs(folder))
+    text = table(targets, programs, os.cpu_count() or 1, args.note)
     sys.stdout.write(text)
     if args.out:
         with open(args.out, "w") as f:

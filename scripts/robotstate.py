@@ -376,7 +376,10 @@ def main(argv):
     parser.add_argument("--host", default="127.0.0.1")
     parser.add_argument("--port", type=int, help="8081, or 20004 with --realtime")
     parser.add_argument("--realtime", action="store_true", help="read the real-time packet of 20004")
-    parser.add_argument("--decode", nargs="+", metavar=("KIND", "FILE"), help="decode saved frames or packets")
+    parser.add_argument("--decode", nargs="+", metavar=("KIND", "FILE"),
+                        help="decode frames or packets saved in files, one a file; KIND is ctrl (a whole frame "
+                        "of 8081, /f/bIII to III/b/f), open (a packet of 8083), common (20001), special (20002) "
+                        "or realtime (20004)")
     args = parser.parse_args(argv[1:])
     if args.decode is not None:
         if len(args.decode) < 2 or args.decode[0] not in DECODERS:

@@ -1,6 +1,7 @@
 // The README's examples of driving the arm: readme_examples.py starts
 // robotctl on a temporary root and runs each marked example of the section
-// against it, in order.
+// against it, in order; with --cell, the cell's examples against the cell
+// as `make run-cell` starts it.
 
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "basetools/tests/test_paths.h"
 #include "robotctl/tests/robotctl_process.h"
 #include "test_root.h"
 
@@ -19,6 +21,20 @@ TEST(ReadmeExamples, EveryExampleRunsAgainstTheController)
     TestRoot root;
     std::string text;
     EXPECT_EQ(0, RunCapturing(PortScriptCommand("readme_examples.py", root.dir(), ""), &text)) << text;
+    printf("%s", text.c_str());
+}
+
+TEST(ReadmeExamples, EveryCellExampleRunsAgainstTheCell)
+{
+    ASSERT_TRUE(std::filesystem::exists(RobotctlPath()));
+    ASSERT_TRUE(std::filesystem::exists(PLCBRIDGE_PATH));
+    ASSERT_TRUE(std::filesystem::exists(CNCBRIDGE_PATH));
+    ASSERT_TRUE(std::filesystem::exists(FOCASSIM_PATH));
+    TestRoot root;
+    std::string text;
+    const std::string extra = std::string(" --cell --plcbridge '") + PLCBRIDGE_PATH + "' --cncbridge '" +
+                              CNCBRIDGE_PATH + "' --focassim '" + FOCASSIM_PATH + "'";
+    EXPECT_EQ(0, RunCapturing(PortScriptCommand("readme_examples.py", root.dir(), extra), &text)) << text;
     printf("%s", text.c_str());
 }
 

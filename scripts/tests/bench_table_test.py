@@ -6,6 +6,7 @@ import glob
 import json
 import os
 import re
+import subprocess
 import sys
 import tempfile
 import unittest
@@ -168,6 +169,62 @@ class CommittedTargetsTest(unittest.TestCase):
                 self.assertTrue(known, "line %d: no benchmark program %s" % (t.line_no, t.program))
                 base = t.benchmark.split("/")[0].rstrip("*")
                 self.assertIn(base, text, "line %d: no benchmark %s" % (t.line_no, base))
+
+
+class MakeTargetsTest(unittest.TestCase):
+    """The lines `make soak` and `make bench` run, as make prints them: a
+    soak's figures stay for the table of a later `make bench`, and
+    SOAK_SEED reaches the soak."""
+
+    def make_lines(self, build, *args):
+        env = dict(os.environ)
+        for name in ("MAKEFLAGS", "MFLAGS", "MAKELEVEL", "SOAK_SEED", "SOAK_OUT", "BENCH_OUT"):
+            env.pop(name, None)
+        out = subprocess.run(["make", "--no-print-directory", "-n", "BUILD=" + build] + list(args), cwd=SOURCE,
+                             env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, check=True)
+        # A recipe line continued with a backslash is one command.
+        return out.stdout.decode().replace("\\\n", " ").splitlines()
+
+    def soak_line(self, build, *args):
+        found = [line for line in self.make_lines(build, "soak", *args) if "bench/soak.py" in line]
+        self.assertEqual(1, len(found), found)
+        return found[0].split()
+
+    def test_soak_seed_reaches_the_soak(self):
+        with tempfile.TemporaryDirectory() as build:
+            words = self.soak_line(build, "SOAK_SEED=1234")
+            self.assertEqual("1234", words[words.index("--seed") + 1])
+            self.assertNotIn("--seed", self.soak_line(build))
+
+    def test_bench_keeps_the_soak_figures_for_its_table(self):
+        with tempfile.TemporaryDirectory() as build:
+            words = self.soak_line(build)
+            soak_json = words[words.index("--json") + 1]
+            os.makedirs(os.path.dirname(soak_json), exist_ok=True)
+            with open(soak_json, "w") as f:
+                json.dump({"benchmarks": [{"name": "memory_and_descriptors", "run_type": "iteration",
+                                           "rss_slope_KiB_per_600s": 12.5, "fd_growth": 0, "lost": 0}]}, f)
+            # What `make bench` does around its benchmarks: the folder it
+            # clears first and the table it writes last.
+            bench = self.make_lines(build, "bench")
+            steps = [line for line in bench if line.startswith("rm -rf ") or "scripts/bench_table.py" in line]
+            self.assertEqual(2, len(steps), bench)
+            subprocess.run(["bash", "-c", steps[0]], cwd=SOURCE, check=True)
+            # One benchmark's output in the folder it cleared: the table
+            # reads both folders.
+            bench_out = steps[0].split()[2]
+            with open(os.path.join(bench_out, "motion_lateness.json"), "w") as f:
+                json.dump({"benchmarks": []}, f)
+            subprocess.run(["bash", "-c", steps[1]], cwd=SOURCE, check=True, stdout=subprocess.DEVNULL)
+            table = read(os.path.join(build, "bench_table.md"))
+            lateness = [r for r in table.splitlines() if "| motion_lateness:" in r]
+            self.assertTrue(lateness, table)
+            self.assertNotIn("did not run", lateness[0])
+            rows = [r for r in table.splitlines() if "soak:memory_and_descriptors" in r]
+            self.assertEqual(3, len(rows), table)
+            for row in rows:
+                self.assertIn("| met |", row)
+            self.assertIn("12.50", rows[0])
 
 
 if __name__ == "__main__":

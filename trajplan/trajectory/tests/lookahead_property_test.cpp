@@ -16,13 +16,18 @@
 #include <cstring>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -510,7 +515,33 @@ TEST_F(LookAheadProperty, DrawnSeed)
     const int count = static_cast<int>(envNumber("LOOKAHEAD_PATHS", 1000));
     std::printf("look-ahead paths %d to %d of seed %llu\n", first, first + count - 1,
                 static_cast<unsigned long long>(seed));
-    run(seed, first, count);
+    std::fflush(stdout);
+    // A long run says how far it got every 20 s, so that it is not taken
+    // for a hung one; one path can take seconds, so the word comes from a
+    // thread of its own rather than between the paths.
+    std::atomic<int> played{0};
+    std::mutex m;
+    std::condition_variable wake;
+    bool done = false;
+    const auto t0 = std::chrono::steady_clock::now();
+    std::thread progress([&] {
+        std::unique_lock<std::mutex> lock(m);
+        while (!wake.wait_for(lock, std::chrono::seconds(20), [&] { return done; })) {
+            const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            std::printf("look-ahead: %d of %d paths played in %.0f s\n", played.load(), count, s);
+            std::fflush(stdout);
+        }
+    });
+    for (int i = first; i < first + count; ++i) {
+        run(seed, i, 1);
+        played.fetch_add(1);
+    }
+    {
+        std::lock_guard<std::mutex> lock(m);
+        done = true;
+    }
+    wake.notify_one();
+    progress.join();
 }
 
 // A straight piece takes no longer under a higher top speed.
