@@ -91,9 +91,12 @@ protected:
     // raises both safety stops: the dispatcher refuses the command with 99,
     // or the stop at the rise clears the queue and no reply comes. Nor may a
     // drive error or a safety-plane alarm an earlier case left abort the
-    // lines the cycle lets run.
+    // lines the cycle lets run, nor its last published stop end their waits
+    // before the cycle first runs.
     static void QuietInputs()
     {
+        jciStopStateUpdate(0);
+        jciSetLuaStopFlag(0);
         mcb.safetyPlaneAlarm = kxCtlSafetyPlaneNoAlarm;
         mcb.safetyStopCloseFlag = 1;
         howInputBuf.toolBoxInput[0] = 0;
@@ -164,10 +167,11 @@ TEST_F(StartTest, AStopDuringTheReleaseEndsALineWaitingOnTheTaskCyclesClock)
     const int savedLuaState = GetLuaState();
     QuietInputs();
     ASSERT_EQ(0, TaskManagerInit());
-    const bool started = GenTaskThreadCreate() == 0 && AppTaskThreadCreate() == 0;
     // A master that is not connected is read again every tenth cycle until
     // the published stop; with no time-out the wait has no end of its own.
+    // Queued before the dispatchers start, which take it under the link's lock.
     queue(&g_Qseqcmd, 300, "ModbusMasterWaitDI(0, 0, 1, 0)");
+    const bool started = GenTaskThreadCreate() == 0 && AppTaskThreadCreate() == 0;
     const bool lineRuns = WaitFor([] { return LuaCmd_state.load() != 0; }, 20000);
     // Some cycles on, the line is inside the built-in's wait.
     const bool waiting = lineRuns && CycleAdvances(5, 20000);
