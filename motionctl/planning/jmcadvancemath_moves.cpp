@@ -5,6 +5,8 @@
 #include <math.h>
 #include <string.h>
 
+#include <atomic>
+
 #include "basetools/sharedword.h"
 #include "basetools/tools_log.h"
 #include "ecathal/jhalintf.h"
@@ -272,11 +274,26 @@ int toolTransfer(ROBPOS *pos, int curLine) {
     return 0;
 }
 
-// The program thread counts; the motion thread's stops clear the count. Both
-// change it by one atomic step: a load and a store here lost a clear that
-// fell between them.
+namespace {
+// Called between the count's read and its store; only tests set it.
+std::atomic<CountSeamFn> s_countSeam{nullptr};
+}  // namespace
+
+void setCountSeamForTest(CountSeamFn fn) { s_countSeam.store(fn); }
+
+// The program thread counts; the motion thread's stops clear the count. The
+// next count is stored only over the value it was made from: a plain store
+// lost a clear that fell between the read and the store.
 void countRequest(MOTION_REQUEST *mr) {
-    mr->motionCmdNum = SharedAddFetch(mcb.softPLCIOControl.motionCmdNum, 1);
+    int &count = mcb.softPLCIOControl.motionCmdNum;
+    for (;;) {
+        const int seen = SharedLoad(count);
+        if (CountSeamFn seam = s_countSeam.load(std::memory_order_relaxed)) seam();
+        if (SharedCompareExchange(count, seen, seen + 1)) {
+            mr->motionCmdNum = seen + 1;
+            return;
+        }
+    }
 }
 
 // A real move discards any pending simulation; a simulated one clears a

@@ -4,15 +4,40 @@
 #include <pthread.h>
 #include <time.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
+#include "cmdiface/clientlink/kxcmdluamodbustcp.h"
+#include "cmdiface/luaruntime/kxcmdpublicfunc.h"
+#include "cmdiface/taskmodules/jtccontroller.h"
+#include "ecathal/jecatbasic/jecatio.h"
 #include "exthal/kxexhalThread.h"
 #include "motionctl/iofault/jmciobuffer.h"
 #include "taskmanager_fixture.h"
 #include "robotctl/taskmanager_testhooks.h"
+#include "robotctl/tm_services.h"
 
 namespace {
+
+// Polls done() every 2 ms for at most ms milliseconds.
+template <typename Done>
+bool WaitFor(Done done, int ms)
+{
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= limit) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// Whether the 10 ms cycle's clock moves on by ticks within ms milliseconds.
+bool CycleAdvances(int ticks, int ms)
+{
+    const int from = GetClockCount();
+    return WaitFor([&] { return GetClockCount() >= from + ticks; }, ms);
+}
 
 // Joins the start-up body within a generous bound; one that still waits
 // then is asked once more to stop, so that no thread outlives the test.
@@ -37,6 +62,8 @@ protected:
         savedOutput_ = howOutputBuf;
         savedTsOnOff_ = ts_on_off;
         savedIds_ = thread_id_ctrl;
+        memcpy(savedJoints_, ecat_sysjoint_temp, sizeof savedJoints_);
+        savedSysIO_ = ecat_sysio_temp;
         memset(&thread_id_ctrl, 0, sizeof thread_id_ctrl);
         TaskManagerTest::SetUp();
         InitMutex();
@@ -53,7 +80,29 @@ protected:
         howOutputBuf = savedOutput_;
         ts_on_off = savedTsOnOff_;
         thread_id_ctrl = savedIds_;
+        memcpy(ecat_sysjoint_temp, savedJoints_, sizeof savedJoints_);
+        ecat_sysio_temp = savedSysIO_;
         TaskCycleStateReset();
+    }
+
+    // No bus feeds the tool-box word here, but an earlier case may have left
+    // its closed-circuit level in it. Both stop inputs are set inactive, or
+    // the task cycle, when it passes before the dispatcher takes the command,
+    // raises both safety stops: the dispatcher refuses the command with 99,
+    // or the stop at the rise clears the queue and no reply comes. Nor may a
+    // drive error or a safety-plane alarm an earlier case left abort the
+    // lines the cycle lets run, nor its last published stop end their waits
+    // before the cycle first runs.
+    static void QuietInputs()
+    {
+        jciStopStateUpdate(0);
+        jciSetLuaStopFlag(0);
+        mcb.safetyPlaneAlarm = kxCtlSafetyPlaneNoAlarm;
+        mcb.safetyStopCloseFlag = 1;
+        howInputBuf.toolBoxInput[0] = 0;
+        howOutputBuf.pioOutput[0] = 0;
+        memset(ecat_sysjoint_temp, 0, sizeof ecat_sysjoint_temp);
+        memset(&ecat_sysio_temp, 0, sizeof ecat_sysio_temp);
     }
 
     TASK_MANAGER_BLOCK savedTmb_;
@@ -62,20 +111,15 @@ protected:
     HOW_OUTPUT_BUF savedOutput_;
     uint8_t savedTsOnOff_ = 0;
     THREAD_ID_CTRL savedIds_;
+    EcatMasterViewServoSlave savedJoints_[JECAT_JOINTS];
+    decltype(ecat_sysio_temp) savedSysIO_;
 };
 
 TEST_F(StartTest, TaskMainThreadRunsTheDispatchersUntilTheyAreJoined)
 {
     const THREAD_ID_CTRL none{};
     mcb.doConfig[0] = 17;  // the first configurable output shows start-up done
-    // No bus feeds the tool-box word here, but an earlier case may have left
-    // its closed-circuit level in it. Both stop inputs are set inactive, or
-    // the task cycle, when it passes before the dispatcher takes the command,
-    // raises both safety stops: the dispatcher refuses the command with 99,
-    // or the stop at the rise clears the queue and no reply comes.
-    mcb.safetyStopCloseFlag = 1;
-    howInputBuf.toolBoxInput[0] = 0;
-    howOutputBuf.pioOutput[0] = 0;
+    QuietInputs();
     queue(&g_Qseqcmd, 300, "x = 1");
 
     pthread_t body;
@@ -112,6 +156,75 @@ TEST_F(StartTest, TaskMainThreadRunsTheDispatchersUntilTheyAreJoined)
     EXPECT_TRUE(JoinedInTime(body));
     ReleaseInitThreads();
     EXPECT_EQ(0, memcmp(&none, &thread_id_ctrl, sizeof none));
+}
+
+// The release of the task threads joins the dispatchers while the 10 ms cycle
+// still runs: a command line that waits in a built-in on the cycle's clock
+// and its published stop, where no hook reaches it, ends when a stop comes
+// during the release, and answers as stopped.
+TEST_F(StartTest, AStopDuringTheReleaseEndsALineWaitingOnTheTaskCyclesClock)
+{
+    const int savedLuaState = GetLuaState();
+    QuietInputs();
+    ASSERT_EQ(0, TaskManagerInit());
+    // A master that is not connected is read again every tenth cycle until
+    // the published stop; with no time-out the wait has no end of its own.
+    // Queued before the dispatchers start, which take it under the link's lock.
+    queue(&g_Qseqcmd, 300, "ModbusMasterWaitDI(0, 0, 1, 0)");
+    const bool started = GenTaskThreadCreate() == 0 && AppTaskThreadCreate() == 0;
+    const bool lineRuns = WaitFor([] { return LuaCmd_state.load() != 0; }, 20000);
+    // Some cycles on, the line is inside the built-in's wait.
+    const bool waiting = lineRuns && CycleAdvances(5, 20000);
+
+    std::atomic<bool> releasing{false}, released{false};
+    std::thread release([&] {
+        releasing = true;
+        TaskThreadsStop();
+        released = true;
+    });
+    WaitFor([&] { return releasing.load(); }, 20000);
+    const bool cyclesRunInTheRelease = CycleAdvances(3, 2000);
+    jtmProgramStop();
+    const bool ended = WaitFor([&] { return released.load(); }, 10000);
+    // A line that the ended cycles left waiting is freed, so that the release
+    // and the test end.
+    while (!released.load()) {
+        jciStopStateUpdate(1);
+        SetClockCount(GetClockCount() + 1000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    release.join();
+    ReleaseInitThreads();
+    const std::vector<Reply> got = replies();
+    jciStopStateUpdate(0);
+    jciSetLuaStopFlag(0);
+    s_isStop = s_isExternalStop = 0;
+    SetLuaState((uint8_t)savedLuaState);
+
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(waiting);
+    EXPECT_TRUE(cyclesRunInTheRelease);
+    EXPECT_TRUE(ended) << "the line still waited 10 s after the stop";
+    ASSERT_EQ(1u, got.size());
+    EXPECT_EQ(300, got[0].type);
+    EXPECT_EQ("14,1", got[0].text);
+}
+
+// The task threads stopped and started again: the second start runs the 10 ms
+// cycle as the first did.
+TEST_F(StartTest, ASecondStartRunsTheTaskCycleAgain)
+{
+    QuietInputs();
+    ASSERT_EQ(0, TaskManagerInit());
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE(start);
+        const bool started = GenTaskThreadCreate() == 0 && AppTaskThreadCreate() == 0;
+        const bool cycleRuns = CycleAdvances(3, 10000);
+        TaskThreadsStop();
+        EXPECT_TRUE(started);
+        EXPECT_TRUE(cycleRuns);
+    }
+    ReleaseInitThreads();
 }
 
 }  // namespace

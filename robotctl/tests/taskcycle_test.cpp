@@ -251,27 +251,57 @@ TEST_F(TaskCycleTest, AStopRequestRightAfterAServedOneIsServedToo)
     }
 }
 
-// A stop asked for while the task cycle starts (the XML-RPC server is up
-// before the first cycle) is served by the first cycle, and the next one too.
-TEST_F(TaskCycleTest, StopRequestsWrittenBeforeTheFirstCycleAreServedByIt)
+// A request asked for while the task cycle starts (the XML-RPC server is up
+// before the first cycle) is served by the first cycle, and the next one too:
+// each of the four words the cycle serves on their rise.
+TEST_F(TaskCycleTest, RequestsWrittenBeforeTheFirstCycleAreServedByIt)
 {
-    jciSetStopState(1);
-    jciSetLuaFileInterpreterCmd(1);
-    jciSetLuaCmdInterpreterCmd(1);
-    TaskCycle();
-    uint8_t stopState = 9, fileCmd = 9, cmdCmd = 9;
-    jciGetStopState(&stopState);
-    jciGetLuaFileInterpreterCmd(&fileCmd);
-    jciGetLuaCmdInterpreterCmd(&cmdCmd);
-    EXPECT_EQ(0, stopState);
-    EXPECT_EQ(0, fileCmd);
-    EXPECT_EQ(0, cmdCmd);
-    s_isStop = s_isExternalStop = 0;
-    jciSetStopState(1);
-    TaskCycle();
-    jciGetStopState(&stopState);
-    EXPECT_EQ(0, stopState);
-    EXPECT_EQ(1, s_isStop);
+    constexpr int kAuxDI = 21;  // sign [1][5]
+    struct Case {
+        const char *name;
+        void (*raise)(void);
+        uint8_t (*word)(void);  // the request word as the cycle left it
+    } cases[] = {
+        {"stop state", [] { jciSetStopState(1); },
+         [] {
+             uint8_t v = 9;
+             jciGetStopState(&v);
+             return v;
+         }},
+        {"program interpreter stop", [] { jciSetLuaFileInterpreterCmd(1); },
+         [] {
+             uint8_t v = 9;
+             jciGetLuaFileInterpreterCmd(&v);
+             return v;
+         }},
+        {"command interpreter stop", [] { jciSetLuaCmdInterpreterCmd(1); },
+         [] {
+             uint8_t v = 9;
+             jciGetLuaCmdInterpreterCmd(&v);
+             return v;
+         }},
+        {"aux-DI change-sign reset", [] {
+             tmb.auxdi_changesign[1][5] = 1;
+             jciSetAuxDIChangeSignReset(kAuxDI, 1);
+         },
+         [] {
+             uint8_t id = 0, v = 9;
+             jciGetAuxDIChangeSignReset(&id, &v);
+             return v;
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TaskCycleStateReset();
+        for (int request = 1; request <= 2; ++request) {
+            SCOPED_TRACE(request);
+            c.raise();
+            TaskCycle();
+            EXPECT_EQ(0, c.word());
+        }
+    }
+    EXPECT_EQ(0, tmb.auxdi_changesign[1][5]);
+    jciSetAuxDIChangeSignReset(0, 0);
 }
 
 TEST_F(TaskCycleTest, LogCopySkipsALinkPlantedAtMessages)

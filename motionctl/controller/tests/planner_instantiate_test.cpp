@@ -465,4 +465,50 @@ TEST_F(PlannerInstantiateTest, MovesAreCountedWhileAStopClearsTheCount)
     EXPECT_EQ(1, mr.motionCmdNum);
 }
 
+// A stop's clear set at each place of one count, the count stepped by hand:
+// a clear that falls between the count's read and its store is not lost.
+int s_countSeamCalls = 0;
+bool s_clearInSeam = false;
+
+void clearOnceInTheCount()
+{
+    ++s_countSeamCalls;
+    if (s_clearInSeam) {
+        s_clearInSeam = false;
+        jmcIOqClear();
+    }
+}
+
+TEST_F(PlannerInstantiateTest, AClearBetweenTheCountsReadAndItsStoreIsKept)
+{
+    struct Case {
+        const char *where;
+        bool clearBefore, clearBetween;
+        int counted;  // the number the sixth move gets
+    } cases[] = {
+        {"no clear", false, false, 6},
+        {"clear before the count", true, false, 1},
+        {"clear between read and store", false, true, 1},
+    };
+    struct SeamOff {
+        ~SeamOff() { movebuild::setCountSeamForTest(nullptr); }
+    } seamOff;
+    movebuild::setCountSeamForTest(clearOnceInTheCount);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.where);
+        jmcIOqClear();
+        MOTION_REQUEST mr = {};
+        for (int i = 0; i < 5; ++i) movebuild::countRequest(&mr);
+        ASSERT_EQ(5, mr.motionCmdNum);
+        if (c.clearBefore) jmcIOqClear();
+        s_clearInSeam = c.clearBetween;
+        s_countSeamCalls = 0;
+        movebuild::countRequest(&mr);
+        ASSERT_GE(s_countSeamCalls, 1) << "the count no longer runs its seam";
+        EXPECT_FALSE(s_clearInSeam);
+        EXPECT_EQ(c.counted, mr.motionCmdNum);
+        EXPECT_EQ(c.counted, SharedLoad(mcb.softPLCIOControl.motionCmdNum));
+    }
+}
+
 }  // namespace
