@@ -4,6 +4,9 @@
 // task manager's states.
 
 #include <string.h>
+#include <time.h>
+
+#include <atomic>
 
 #include "basetools/myqueue_command.h"
 #include "basetools/sharedword.h"
@@ -43,6 +46,21 @@ struct CycleState {
     uint16_t endLedCount;
 };
 CycleState s;
+
+// A hold of the cycle that a test asks for, taken at the next cycle's start,
+// and the holds begun so far.
+std::atomic<int> s_holdMs{0};
+std::atomic<unsigned> s_holdsBegun{0};
+
+void holdWhenAsked(void)
+{
+    const int ms = s_holdMs.exchange(0);
+    if (ms <= 0) return;
+    s_holdsBegun++;
+    struct timespec pause = {ms / 1000, (long)(ms % 1000) * 1000000L};
+    while (nanosleep(&pause, &pause) != 0) {
+    }
+}
 
 bool safetyStopActive(void)
 {
@@ -601,8 +619,23 @@ int jtmProcessOutput(void)
     return 0;
 }
 
+int TaskCycleHoldForTest(int ms)
+{
+    const unsigned begun = s_holdsBegun.load();
+    s_holdMs = ms;
+    // Two seconds: a loaded machine can leave the cycle waiting that long.
+    for (int waited = 0; waited < 2000; ++waited) {
+        if (s_holdsBegun.load() != begun) return 0;
+        struct timespec pause = {0, 1000000L};
+        nanosleep(&pause, nullptr);
+    }
+    // Not begun yet: taken back, unless the cycle took it just now.
+    return s_holdMs.exchange(0) == 0 ? 0 : -1;
+}
+
 void TaskProcessCycle(void)
 {
+    holdWhenAsked();
     jtmProcessInputs();
     jtmCheckForFaults();
     jtmProcessTask();
