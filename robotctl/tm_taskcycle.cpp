@@ -175,10 +175,7 @@ void readExtendedInputs(void)
 
 void readRequests(void)
 {
-    jciGetStopState(&tmb.stop_state);
     jciGetStopCmd(&tmb.stop_cmd);
-    jciGetLuaFileInterpreterCmd(&tmb.stop_luafile_interpreter);
-    jciGetLuaCmdInterpreterCmd(&tmb.stop_luacmd_interpreter);
     uint8_t msQuery = 0;
     jciGetMsStateQueryFlag(&msQuery);
     jtmSetMsStateQueryFlag(msQuery);
@@ -356,8 +353,15 @@ void threePositionEnabling(void)
     else if (tmb.ThreePEState == 0 && enabled && (manual || fbk.runMode == 4) && !safety) disableDrives();
 }
 
-void serveRequests(void)
+// The program stop's three requests, read and served under their lock: a
+// stop raises them together and withdraws those not served in time, so the
+// cycle serves all of them or none.
+void serveStopRequests(void)
 {
+    if (!jciStopRequestsTryLock()) return;  // a stop holds them: next cycle
+    jciGetStopState(&tmb.stop_state);
+    jciGetLuaFileInterpreterCmd(&tmb.stop_luafile_interpreter);
+    jciGetLuaCmdInterpreterCmd(&tmb.stop_luacmd_interpreter);
     if (tmb.last_stop_state == 0 && tmb.stop_state == 1) {
         s_isStop = 1;
         s_isExternalStop = 1;
@@ -377,6 +381,12 @@ void serveRequests(void)
         forceLuaStringInterpreter();
         jciSetLuaCmdInterpreterCmd(0);
     }
+    jciStopRequestsUnlock();
+}
+
+void serveRequests(void)
+{
+    serveStopRequests();
     if (tmb.auxdi_isreset == 1 && tmb.last_auxdi_isreset == 0) {
         const int id = tmb.auxdi_id;
         tmb.auxdi_changesign[(id / 16) % 8][id % 16] = 0;
