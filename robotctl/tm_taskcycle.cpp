@@ -3,6 +3,7 @@
 // DI-action, safety and mode logic, serves the requests and publishes the
 // task manager's states.
 
+#include <errno.h>
 #include <string.h>
 #include <time.h>
 
@@ -58,7 +59,7 @@ void holdWhenAsked(void)
     if (ms <= 0) return;
     s_holdsBegun++;
     struct timespec pause = {ms / 1000, (long)(ms % 1000) * 1000000L};
-    while (nanosleep(&pause, &pause) != 0) {
+    while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
     }
 }
 
