@@ -15,6 +15,11 @@ void SetProgramThreadCreateForTest(ProgramThreadCreateFn fn);
 // microseconds (100 ms by default; tests shorten it).
 void SetProgramStartPauseForTest(long us);
 
+// Keeps the 10 ms task cycle from running for ms milliseconds from the start
+// of its next cycle, as a cycle kept off its CPU; returns 0 once the hold has
+// begun, -1 when no cycle began it within two seconds.
+int TaskCycleHoldForTest(int ms);
+
 // Clears the first-call latches and the statics of the cycle and its
 // handlers (tests start every case from a first cycle).
 void TaskCycleStateReset(void);

@@ -25,6 +25,7 @@
 #include "forcectl/forcesensor/sim_force_sensor.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/welding/simwelder.h"
+#include "robotctl/taskmanager_testhooks.h"
 
 namespace {
 
@@ -196,6 +197,12 @@ int SimDevParse(const char *line, SimDevCommand *cmd, char *error, size_t errorS
         if (!TokenInt(tok[2], len[2], 0, 1, &cmd->on)) return Fail(error, errorSize, "slave state 0 or 1");
         return 0;
     }
+    if (TokenIs(tok[0], len[0], "HOLD")) {
+        cmd->verb = SIMDEV_HOLD;
+        if (count != 2) return Fail(error, errorSize, "HOLD <ms>");
+        if (!TokenInt(tok[1], len[1], 1, kDelayMaxMs, &cmd->onMs)) return Fail(error, errorSize, "hold 1..60000 ms");
+        return 0;
+    }
     if (TokenIs(tok[0], len[0], "OUT")) {
         cmd->verb = SIMDEV_OUT;
         return count == 1 ? 0 : Fail(error, errorSize, "OUT takes no argument");
@@ -263,6 +270,12 @@ void SimDevExecute(const SimDevCommand *cmd, char *answer, size_t answerSize)
     case SIMDEV_SLAVE:
         ecrtSimSetOnline(cmd->di, cmd->on);
         snprintf(answer, answerSize, "OK");
+        return;
+    case SIMDEV_HOLD:
+        if (TaskCycleHoldForTest(cmd->onMs) == 0)
+            snprintf(answer, answerSize, "OK");
+        else
+            snprintf(answer, answerSize, "ERR the task cycle did not begin the hold");
         return;
     case SIMDEV_OUT:
         snprintf(answer, answerSize, "OK %lld %lld %lld", (long long)ecrtSimGetOutput(kCabinet, kOutputWord, 0),

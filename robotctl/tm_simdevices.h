@@ -28,6 +28,9 @@
 //   FORCE OFF               detach it; the sensor words read zero
 //   SLAVE <pos> <0|1>       slave pos (0..7) of the bus leaves it (0) or comes
 //                           back (1): a bus fault that clears by itself
+//   HOLD <ms>               the 10 ms task cycle runs no cycle for ms (1..60000)
+//                           milliseconds from its next one, as a cycle kept off
+//                           its CPU; answered once the hold has begun
 //
 // Answers are "OK ..." or "ERR <why>". The devices run in the bus thread's
 // cycle hooks of the board positions; the commands hand their settings over
@@ -48,12 +51,13 @@ enum SimDevVerb {
     SIMDEV_FORCE,
     SIMDEV_FORCE_OFF,
     SIMDEV_SLAVE,
+    SIMDEV_HOLD,
 };
 
 struct SimDevCommand {
     SimDevVerb verb;
     int di, on;                            // DI; SLAVE: di the position
-    int arcDo, job1, doneDi, onMs, offMs;  // WELDER
+    int arcDo, job1, doneDi, onMs, offMs;  // WELDER; HOLD: onMs the hold
     double depth, stiffness, normal[3];    // FORCE, the normal of unit length
 };
 

@@ -3,7 +3,11 @@
 // DI-action, safety and mode logic, serves the requests and publishes the
 // task manager's states.
 
+#include <errno.h>
 #include <string.h>
+#include <time.h>
+
+#include <atomic>
 
 #include "basetools/myqueue_command.h"
 #include "basetools/sharedword.h"
@@ -43,6 +47,21 @@ struct CycleState {
     uint16_t endLedCount;
 };
 CycleState s;
+
+// A hold of the cycle that a test asks for, taken at the next cycle's start,
+// and the holds begun so far.
+std::atomic<int> s_holdMs{0};
+std::atomic<unsigned> s_holdsBegun{0};
+
+void holdWhenAsked(void)
+{
+    const int ms = s_holdMs.exchange(0);
+    if (ms <= 0) return;
+    s_holdsBegun++;
+    struct timespec pause = {ms / 1000, (long)(ms % 1000) * 1000000L};
+    while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+    }
+}
 
 bool safetyStopActive(void)
 {
@@ -157,10 +176,7 @@ void readExtendedInputs(void)
 
 void readRequests(void)
 {
-    jciGetStopState(&tmb.stop_state);
     jciGetStopCmd(&tmb.stop_cmd);
-    jciGetLuaFileInterpreterCmd(&tmb.stop_luafile_interpreter);
-    jciGetLuaCmdInterpreterCmd(&tmb.stop_luacmd_interpreter);
     uint8_t msQuery = 0;
     jciGetMsStateQueryFlag(&msQuery);
     jtmSetMsStateQueryFlag(msQuery);
@@ -338,8 +354,15 @@ void threePositionEnabling(void)
     else if (tmb.ThreePEState == 0 && enabled && (manual || fbk.runMode == 4) && !safety) disableDrives();
 }
 
-void serveRequests(void)
+// The program stop's three requests, read and served under their lock: a
+// stop raises them together and withdraws those not served in time, so the
+// cycle serves all of them or none.
+void serveStopRequests(void)
 {
+    if (!jciStopRequestsTryLock()) return;  // a stop holds them: next cycle
+    jciGetStopState(&tmb.stop_state);
+    jciGetLuaFileInterpreterCmd(&tmb.stop_luafile_interpreter);
+    jciGetLuaCmdInterpreterCmd(&tmb.stop_luacmd_interpreter);
     if (tmb.last_stop_state == 0 && tmb.stop_state == 1) {
         s_isStop = 1;
         s_isExternalStop = 1;
@@ -359,6 +382,12 @@ void serveRequests(void)
         forceLuaStringInterpreter();
         jciSetLuaCmdInterpreterCmd(0);
     }
+    jciStopRequestsUnlock();
+}
+
+void serveRequests(void)
+{
+    serveStopRequests();
     if (tmb.auxdi_isreset == 1 && tmb.last_auxdi_isreset == 0) {
         const int id = tmb.auxdi_id;
         tmb.auxdi_changesign[(id / 16) % 8][id % 16] = 0;
@@ -601,8 +630,23 @@ int jtmProcessOutput(void)
     return 0;
 }
 
+int TaskCycleHoldForTest(int ms)
+{
+    const unsigned begun = s_holdsBegun.load();
+    s_holdMs = ms;
+    // Two seconds: a loaded machine can leave the cycle waiting that long.
+    for (int waited = 0; waited < 2000; ++waited) {
+        if (s_holdsBegun.load() != begun) return 0;
+        struct timespec pause = {0, 1000000L};
+        nanosleep(&pause, nullptr);
+    }
+    // Not begun yet: taken back, unless the cycle took it just now.
+    return s_holdMs.exchange(0) == 0 ? 0 : -1;
+}
+
 void TaskProcessCycle(void)
 {
+    holdWhenAsked();
     jtmProcessInputs();
     jtmCheckForFaults();
     jtmProcessTask();

@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include <atomic>
+#include <initializer_list>
 #include <mutex>
 
 namespace {
@@ -23,6 +24,7 @@ std::atomic<uint8_t> s_auxDIResetId{0};
 std::atomic<uint8_t> s_auxDIReset{0};
 std::atomic<uint8_t> s_pauseParam{0};
 
+std::mutex s_stopRequestMutex;  // the program stop's three requests
 std::mutex s_recordMutex;  // the records below
 FT_JOG_PARAM s_ftJog;
 uint16_t s_exceptionsId;
@@ -69,6 +71,20 @@ void jciNoteLuaStop(void) { s_luaStops++; }
 uint32_t jciLuaStopCount(void) { return s_luaStops.load(); }
 
 bool jciLuaStopSince(uint32_t count) { return s_luaStopFlag.load() != 0 || s_luaStops.load() != count; }
+
+void jciStopRequestsLock(void) { s_stopRequestMutex.lock(); }
+bool jciStopRequestsTryLock(void) { return s_stopRequestMutex.try_lock(); }
+void jciStopRequestsUnlock(void) { s_stopRequestMutex.unlock(); }
+
+bool jciWithdrawStopRequests(void)
+{
+    bool withdrew = false;
+    for (std::atomic<uint8_t> *word : {&s_StopState, &s_LuaFileInterpreterCmd, &s_LuaCmdInterpreterCmd}) {
+        uint8_t up = 1;
+        if (word->compare_exchange_strong(up, 0)) withdrew = true;
+    }
+    return withdrew;
+}
 
 void jciLuaFileInterpreterStateUpdate(int value) { jciSetLuaFileInterpreterState(value); }
 void jciLuaCmdInterpreterStateUpdate(int value) { jciSetLuaCmdInterpreterState(value); }

@@ -41,6 +41,18 @@ JCI_BYTE_VALUES(JCI_DECLARE_BYTE)
 
 void jciCmdPublicFuncInit(void);
 
+// The program stop's three requests (StopState, LuaFileInterpreterCmd and
+// LuaCmdInterpreterCmd) are raised, served and withdrawn under one lock, so
+// that the task cycle serves all of a stop's requests or none: a stop that
+// the cycle has not taken in time withdraws them, and none of them lands on
+// a line or program started after its answer. The cycle only tries the lock
+// and leaves the requests to its next cycle while a stop holds it.
+void jciStopRequestsLock(void);
+bool jciStopRequestsTryLock(void);
+void jciStopRequestsUnlock(void);
+// Under the lock: lowers each of the three requests still up; true when one was.
+bool jciWithdrawStopRequests(void);
+
 // The program stop flag, 1 while the task manager carries out a stop, which
 // the long waits poll. A stop served within one task cycle (nothing ran to
 // end on it) never shows in the flag, so every stop also moves a count

@@ -72,11 +72,15 @@ bool StopRequestsServed(void)
 int StopAllMotion(void)
 {
     SetLuaState(1);  // motion issue stays blocked until the error reset
+    // The three requests go up under their lock, which the task cycle only
+    // tries: it serves all of them in one cycle or none.
+    jciStopRequestsLock();
     jciSetStopState(1);
     TCP_SocketClose();
     XmlrpcClearCommandQueues();
     jciSetLuaFileInterpreterCmd(1);
     jciSetLuaCmdInterpreterCmd(1);
+    jciStopRequestsUnlock();
     usleep(10000);
     // On a loaded machine the task cycle can take the requests after the
     // pause: the answer waits for it, or a line its caller sends next would
@@ -86,10 +90,16 @@ int StopAllMotion(void)
         usleep(1000);
         served = StopRequestsServed();
     }
-    // The motion stops in any case. Requests the cycle has not taken stay
-    // set, for the words are shared with the other stop routes: a cycle that
-    // runs again carries them out and clears them. The answer says that the
-    // stop of the program and command line was not made.
+    // Requests the cycle has not taken by then are withdrawn: the answer says
+    // that the stop of the program and command line was not made, and a
+    // cycle that runs again later must not carry it out on a line or program
+    // the caller starts after this answer. A cycle that took them meanwhile
+    // made the stop. The motion stops in any case.
+    if (!served) {
+        jciStopRequestsLock();
+        served = !jciWithdrawStopRequests();
+        jciStopRequestsUnlock();
+    }
     const int motion = jmcStop();
     if (!served) Write_Log(LOG_WARN, "stop requests not taken by the task cycle within %d ms", kStopServedBoundMs);
     return motion == 0 && served ? 0 : -1;

@@ -232,6 +232,37 @@ TEST_F(TaskCycleTest, RequestsAreServedInTheNextCycleAndReset)
     }
 }
 
+// While a stop holds the lock of its three requests (raising or
+// withdrawing them), the cycle serves none of them: what it would serve is
+// whole only once the lock is free, and a withdrawal under the lock leaves
+// nothing for it to carry out.
+TEST_F(TaskCycleTest, StopRequestsWaitForTheCycleAfterTheirLockIsFree)
+{
+    // The stop state and the program and command-line requests, as digits.
+    auto requests = [] {
+        uint8_t stop = 9, file = 9, line = 9;
+        jciGetStopState(&stop);
+        jciGetLuaFileInterpreterCmd(&file);
+        jciGetLuaCmdInterpreterCmd(&line);
+        return std::to_string(stop) + std::to_string(file) + std::to_string(line);
+    };
+    TaskCycle();
+    s_isStop = s_isExternalStop = 0;
+    SetLuaState(1);
+    jciStopRequestsLock();
+    jciSetStopState(1);
+    jciSetLuaFileInterpreterCmd(1);
+    jciSetLuaCmdInterpreterCmd(1);
+    TaskCycle();
+    EXPECT_EQ("111", requests());
+    EXPECT_EQ(0, s_isStop);
+    EXPECT_EQ(1, GetLuaState());
+    jciStopRequestsUnlock();
+    TaskCycle();
+    EXPECT_EQ("000", requests());
+    EXPECT_EQ(0, GetLuaState());  // nothing ran: the block is lifted
+}
+
 // A peer that repeats its stop (a double click on StopMotion) writes the
 // second request after the cycle cleared the first and before it reads the
 // word again: that request, and every later one, is served as well.

@@ -139,20 +139,26 @@ TEST_F(XmlrpcMotionTest, StopMotionEmptiesQueuesAndAnswersOnceTheTaskCycleTookIt
 
 // A task cycle that never takes the requests (stalled, or ended by an
 // orderly stop): after the bound the stop answers -1, as the program and
-// the command line were not stopped. The motion stop is still asked for and
-// the queues still emptied, and the requests stay set for the cycle, whose
-// late take carries them out and clears them; the words are shared with the
-// other stop routes, whose requests a withdrawal would lose.
-TEST_F(XmlrpcMotionTest, StopMotionAndProgramStopAnswerMinusOneWhenTheTaskCycleNeverTakesTheirRequests)
+// the command line were not stopped, and withdraws the requests, so that a
+// cycle that runs again later cuts no line or program started after the
+// answer. The motion stop is still asked for and the queues still emptied.
+// A cycle that is serving the requests at the bound holds their lock: the
+// withdrawal waits for it, finds them served, and the answer is 0.
+TEST_F(XmlrpcMotionTest, AStopTheTaskCycleDidNotTakeInTimeIsWithdrawnAndAnswersMinusOne)
 {
     ASSERT_EQ(0, InitMutex());
     const COMMAND_INTERACTION cmd = EmptyStopQueues();
     const struct {
         const char *name;
         xmlrpc_method2 handler;
-    } stops[] = {{"StopMotion", xmlrpc_StopMotion}, {"ProgramStop", xmlrpc_ProgramStop}};
-    for (const auto &stop : stops) {
-        SCOPED_TRACE(stop.name);
+        bool servedAtTheBound;
+    } cases[] = {
+        {"StopMotion", xmlrpc_StopMotion, false},
+        {"ProgramStop", xmlrpc_ProgramStop, false},
+        {"StopMotion, served at the bound", xmlrpc_StopMotion, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
         for (LiQueue_Command *q : {&g_Qinstcmd, &g_Qseqcmd}) enQueue_Command(q, cmd);
         SetLuaState(0);
         jciSetLuaFileInterpreterCmd(0);
@@ -160,23 +166,41 @@ TEST_F(XmlrpcMotionTest, StopMotionAndProgramStopAnswerMinusOneWhenTheTaskCycleN
         jciSetStopState(0);
         mcb.stopReq = 0;
 
-        EXPECT_EQ("-1", call(stop.handler, params("()")));
-        uint8_t file = 0, line = 0, stopState = 0;
+        // Takes the lock as the cycle does once all three requests are up,
+        // and serves them only after the stop's bound has passed.
+        std::thread servingCycle;
+        if (c.servedAtTheBound) {
+            servingCycle = std::thread([] {
+                for (int i = 0; i < 5000; ++i) {
+                    uint8_t file = 0, line = 0, stop = 0;
+                    jciGetLuaFileInterpreterCmd(&file);
+                    jciGetLuaCmdInterpreterCmd(&line);
+                    jciGetStopState(&stop);
+                    if (file == 1 && line == 1 && stop == 1 && jciStopRequestsTryLock()) break;
+                    usleep(1000);
+                }
+                usleep(1200000);
+                jciSetStopState(0);
+                jciSetLuaFileInterpreterCmd(0);
+                jciSetLuaCmdInterpreterCmd(0);
+                jciStopRequestsUnlock();
+            });
+        }
+        EXPECT_EQ(c.servedAtTheBound ? "0" : "-1", call(c.handler, params("()")));
+        if (servingCycle.joinable()) servingCycle.join();
+        uint8_t file = 9, line = 9, stopState = 9;
         jciGetLuaFileInterpreterCmd(&file);
         jciGetLuaCmdInterpreterCmd(&line);
         jciGetStopState(&stopState);
-        EXPECT_EQ(1, file);
-        EXPECT_EQ(1, line);
-        EXPECT_EQ(1, stopState);
+        EXPECT_EQ(0, file);
+        EXPECT_EQ(0, line);
+        EXPECT_EQ(0, stopState);
         EXPECT_EQ(1, mcb.stopReq);
         EXPECT_EQ(0, getNumQueue_Command(&g_Qinstcmd));
         EXPECT_EQ(0, getNumQueue_Command(&g_Qseqcmd));
         EXPECT_EQ(1, GetLuaState());
     }
 
-    jciSetLuaFileInterpreterCmd(0);
-    jciSetLuaCmdInterpreterCmd(0);
-    jciSetStopState(0);
     SetLuaState(0);
     mcb.stopReq = 0;
     unInstMutex();

@@ -102,17 +102,12 @@ TEST_F(XmlrpcProgramTest, ProgramStopEmptiesInstantAndSequentialQueues)
     memset(&cmd, 0, sizeof cmd);
     for (LiQueue_Command *q : {&g_Qinstcmd, &g_Qseqcmd, &g_Qseqinstcmd}) enQueue_Command(q, cmd);
     mcb.stopReq = 0;
-    // No task cycle runs here to take the stop requests: they stay set for
-    // it, and the answer says that the stop was not taken.
+    // No task cycle runs here to take the stop requests: the answer says
+    // that the stop was not taken, and the queues are emptied all the same.
     EXPECT_EQ("-1", call(xmlrpc_ProgramStop, params("()")));
     EXPECT_EQ(0, getNumQueue_Command(&g_Qinstcmd));
     EXPECT_EQ(0, getNumQueue_Command(&g_Qseqcmd));
     EXPECT_EQ(1, getNumQueue_Command(&g_Qseqinstcmd));
-    uint8_t file = 0, line = 0;
-    jciGetLuaFileInterpreterCmd(&file);
-    jciGetLuaCmdInterpreterCmd(&line);
-    EXPECT_EQ(1, file);
-    EXPECT_EQ(1, line);
     EXPECT_EQ(1, GetLuaState());
     EXPECT_EQ(1, mcb.stopReq);
     mcb.stopReq = 0;
