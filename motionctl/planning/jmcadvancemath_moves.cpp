@@ -17,6 +17,7 @@
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 #include "motionctl/planning/jmcadvancemath.h"
 #include "motionctl/planning/jmcmovebuild.h"
+#include "motionctl/planning/jmcmovebuild_testhooks.h"
 
 namespace movebuild {
 

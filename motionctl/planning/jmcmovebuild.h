@@ -46,10 +46,6 @@ int singularStart();
 // Tool transfer of the point (0, or -2 after switching the transfer off).
 int toolTransfer(ROBPOS *pos, int curLine);
 void countRequest(MOTION_REQUEST *mr);
-// For tests: fn runs inside each count between its read and its store
-// (nullptr, the default, runs nothing).
-typedef void (*CountSeamFn)(void);
-void setCountSeamForTest(CountSeamFn fn);
 void cartesianSpeeds(MOTION_REQUEST *mr, const ScaleFactors &f, float velPercent, float accPercent);
 MOTION_REQUEST zeroRequest();
 // A target for the inverse kinematics: the pose t (angles taken near

@@ -8,7 +8,7 @@
 #include "planner_fixture.h"
 #include "motionctl/controller/jmcmotionctl.h"
 #include "motionctl/planning/jmcadvancemath.h"
-#include "motionctl/planning/jmcmovebuild.h"
+#include "motionctl/planning/jmcmovebuild_testhooks.h"
 
 namespace {
 
