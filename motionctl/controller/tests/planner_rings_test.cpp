@@ -41,12 +41,24 @@ TEST(PlannerRings, RecordsAreTakenOnceInOrderAndCopiedWholeWhileOtherThreadsClea
     jmcServoJParaqInit();
 
     constexpr uint64_t kRecords = 500000;
+    // On few CPUs the producer can add its records before the reading threads
+    // ran at all: it starts once they have started, and goes on, giving way
+    // now and then, until both have read that many, twenty times its records
+    // at the most.
+    constexpr uint64_t kReadsAtLeast = 100, kRecordsAtMost = 20 * kRecords;
     std::atomic<bool> producing{true};
     std::atomic<int> refusedAdds{0}, tornTakes{0}, takenTwiceOrBack{0}, tornPeeks{0}, peeksBehind{0};
     std::atomic<uint64_t> taken{0}, peeked{0};
+    std::atomic<int> started{0};
 
     std::thread producer([&] {
-        for (uint64_t number = 1; number <= kRecords; number++) {
+        while (started < 3) std::this_thread::yield();
+        for (uint64_t number = 1; number <= kRecordsAtMost; number++) {
+            const bool readEnough = taken >= kReadsAtLeast && peeked >= kReadsAtLeast;
+            if (number > kRecords) {
+                if (readEnough) break;
+                if (number % 256 == 0) std::this_thread::yield();
+            }
             if (jmcServoJParaqIsFull()) jmcServoJParaqClear();
             // Only this thread fills the ring, so there is room now.
             if (jmcServoJParaqAddToTail(numbered(number)) != 0) refusedAdds++;
@@ -54,12 +66,14 @@ TEST(PlannerRings, RecordsAreTakenOnceInOrderAndCopiedWholeWhileOtherThreadsClea
         producing = false;
     });
     std::thread clearer([&] {
+        started++;
         for (unsigned i = 0; producing; i++) {
             if (i % 64 == 0) jmcServoJParaqClear();
             std::this_thread::yield();
         }
     });
     std::thread consumer([&] {
+        started++;
         uint64_t last = 0;
         SERVOJPARA_REQUEST r;
         while (producing || !jmcServoJParaqIsEmpty()) {
@@ -74,6 +88,7 @@ TEST(PlannerRings, RecordsAreTakenOnceInOrderAndCopiedWholeWhileOtherThreadsClea
         }
     });
     std::thread peeker([&] {
+        started++;
         // The record at the head only moves on, and the one n behind it is
         // at least n numbers further.
         uint64_t headFloor = 0;
@@ -100,8 +115,8 @@ TEST(PlannerRings, RecordsAreTakenOnceInOrderAndCopiedWholeWhileOtherThreadsClea
     EXPECT_EQ(0, takenTwiceOrBack.load()) << "of " << taken.load() << " records taken";
     EXPECT_EQ(0, tornPeeks.load()) << "of " << peeked.load() << " peeks";
     EXPECT_EQ(0, peeksBehind.load()) << "of " << peeked.load() << " peeks";
-    EXPECT_GT(taken.load(), 0u);
-    EXPECT_GT(peeked.load(), 0u);
+    EXPECT_GE(taken.load(), kReadsAtLeast);
+    EXPECT_GE(peeked.load(), kReadsAtLeast);
 }
 
 }  // namespace
