@@ -23,16 +23,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // The socket hands over the bytes up to a line end; a NUL ends the text.
     const std::string line((const char *)data, size);
 
-    char answer[1024];
-    SimDevHandleLine(line.c_str(), answer, sizeof answer);
-    FUZZ_CHECK(strncmp(answer, "OK", 2) == 0 || strncmp(answer, "ERR ", 4) == 0);
-    FUZZ_CHECK(strchr(answer, '\n') == nullptr);
-
     SimDevCommand a, b;
     char why[128];
     const int ra = SimDevParse(line.c_str(), &a, why, sizeof why);
     const int rb = SimDevParse(line.c_str(), &b, why, sizeof why);
     FUZZ_CHECK(ra == rb);
+    // A hold of the task cycle waits for a cycle to begin it, and none runs
+    // here: such a line is only parsed.
+    if (ra == 0 && a.verb == SIMDEV_HOLD) {
+        FUZZ_CHECK(a.onMs >= 1 && a.onMs <= 60000);
+        return 0;
+    }
+
+    char answer[1024];
+    SimDevHandleLine(line.c_str(), answer, sizeof answer);
+    FUZZ_CHECK(strncmp(answer, "OK", 2) == 0 || strncmp(answer, "ERR ", 4) == 0);
+    FUZZ_CHECK(strchr(answer, '\n') == nullptr);
     FUZZ_CHECK((ra == 0) == (strncmp(answer, "OK", 2) == 0));
     if (ra == 0) {
         FUZZ_CHECK(memcmp(&a, &b, sizeof a) == 0);
