@@ -50,7 +50,11 @@ TEST_F(AuxDevicesOnTheArm, MotionCycleExchangesWithThePeerAndSilenceLosesTheLink
     in.din[0] = 0xA5A5;
     in.din[7] = 0x8001;
     peer.setInputs(in);
-    ASSERT_EQ(0, jexhSetUDPClientComParam("127.0.0.1", peer.port(), 2, 50, 5, 50, 1, 2, 5, 0));
+    // Patient supervision for the exchange (a second without frames, then 50
+    // retries 100 ms apart): a test program starved of the CPU must not see
+    // the link fail by silence meanwhile. The silence below is met with the
+    // short one.
+    ASSERT_EQ(0, jexhSetUDPClientComParam("127.0.0.1", peer.port(), 2, 1000, 20, 1000, 1, 100, 50, 0));
     ASSERT_EQ(0, jexhLoadUDPDriver());
     uint8_t loaded = 0;
     jexhGetUDPDriverState(&loaded);
@@ -64,6 +68,15 @@ TEST_F(AuxDevicesOnTheArm, MotionCycleExchangesWithThePeerAndSilenceLosesTheLink
     howOutputBuf.extPioOutput[3] = 0x0F0F;
     CyclesUntil([&] { return udpsim::Get16(peer.lastFrame().data(), 114 + 6) == 0x0F0F; });
     EXPECT_EQ(0x0F0F, udpsim::Get16(peer.lastFrame().data(), 114 + 6));
+    EXPECT_EQ(0, mcb.exAxisAbnormalState);
+
+    // The short supervision, loaded anew: the link answers again first.
+    ASSERT_EQ(0, jexhUnloadUDPDriver());
+    ASSERT_EQ(0, jexhSetUDPClientComParam("127.0.0.1", peer.port(), 2, 50, 5, 50, 1, 2, 5, 0));
+    const int framesBefore = peer.frames();
+    ASSERT_EQ(0, jexhLoadUDPDriver());
+    CyclesUntil([&] { return peer.frames() > framesBefore + 5; });
+    ASSERT_GT(peer.frames(), framesBefore + 5);
     EXPECT_EQ(0, mcb.exAxisAbnormalState);
 
     // Silent: 50 ms of time-outs, then five reconnection waits, then lost.
