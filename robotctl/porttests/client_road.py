@@ -261,7 +261,15 @@ class Road:
         here = self.wait_settled()
         got = rpc.GetActualJointPosDegree(1)
         check(len(got) == 7 and got[0] == 0, "GetActualJointPosDegree(1) gave %r" % (got,))
-        check(max(abs(a - b) for a, b in zip(got[1:], here)) < 1e-3, "%r differs from the frames %r" % (got, here))
+        # On a loaded machine the frames can repeat a record built before the
+        # last move for seconds, settled as it was: the standing arm's joints
+        # must show in them from now on.
+        def agrees(r):
+            return max(abs(a - b) for a, b in zip(got[1:], r["jt_cur_pos"])) < 1e-3
+        try:
+            self.states.wait_for(agrees, 15.0, start=self.states.count())
+        except TimeoutError:
+            check(False, "%r differs from the frames %r" % (got, here))
 
         def pose_of(joints):
             fk = rpc.GetForwardKin(joints)
