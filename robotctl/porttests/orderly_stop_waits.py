@@ -50,8 +50,10 @@ WAITS = {
 # The line's own listener, the test's silent server and one that closes
 # each connection at once.
 LINE_LISTENER, SILENT_PEER, CLOSING_PEER = 15601, 15602, 15603
-# More than the loopback buffers of both ends hold: the send blocks.
-BIG = "string.rep('x',50000000)"
+# More than the loopback buffers of both ends hold, so that the send blocks,
+# made of 1 MiB pieces: a string of single bytes took seconds on a loaded
+# machine, and the stop came before the send.
+BIG = "string.rep(string.rep('x',1048576),32)"
 LISTEN = "SocketServerListen(%d) " % LINE_LISTENER
 OPEN = "SocketOpen('127.0.0.1',%d,'socket_0') " % SILENT_PEER
 # Each socket wait with the peer it waits on: "nobody" (the line listens, no
