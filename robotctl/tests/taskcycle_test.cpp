@@ -186,7 +186,7 @@ TEST_F(TaskCycleTest, ControllerErrorRiseAbortsTheProgramAndRefusesMotionCommand
 
 TEST_F(TaskCycleTest, RequestsAreServedInTheNextCycleAndReset)
 {
-    TaskCycle();  // first cycle: the request copies are taken
+    TaskCycle();  // the first cycle takes the standing error state
     struct Case {
         const char *name;
         void (*raise)(void);
