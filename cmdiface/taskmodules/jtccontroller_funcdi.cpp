@@ -285,7 +285,8 @@ int jtcReduceMode3DIDetect(void)
         jmcSetModbusTCPReduceMode3State(1);
         SetLuaState(1);
         // Raised under their lock, as a client's stop raises them: a stop's
-        // withdrawal and the cycle's serving meet all of them or none.
+        // withdrawal and the cycle's serving meet all of them or none. The
+        // cycle waits here only while a stop raises or withdraws its own.
         jciStopRequestsLock();
         jciSetStopState(1);
         TCP_SocketClose();
