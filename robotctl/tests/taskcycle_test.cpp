@@ -284,7 +284,7 @@ TEST_F(TaskCycleTest, AStopRequestRightAfterAServedOneIsServedToo)
 
 // A request asked for while the task cycle starts (the XML-RPC server is up
 // before the first cycle) is served by the first cycle, and the next one too:
-// each of the four words the cycle serves on their rise.
+// each of the four words the cycle serves.
 TEST_F(TaskCycleTest, RequestsWrittenBeforeTheFirstCycleAreServedByIt)
 {
     constexpr int kAuxDI = 21;  // sign [1][5]
