@@ -139,11 +139,11 @@ typedef struct {
     FORCETORQUE_SENSOR_DRAG ft_sensor_drag;
     uint8_t stopLuaFileInterpreter;
     int remote_mode_plc;
-    uint8_t stop_state, last_stop_state;
-    uint8_t stop_cmd, last_stop_cmd;
-    uint8_t stop_luafile_interpreter, last_stop_luafile_interpreter;
-    uint8_t stop_luacmd_interpreter, last_stop_luacmd_interpreter;
-    uint8_t auxdi_id, auxdi_isreset, last_auxdi_isreset;
+    uint8_t stop_state;
+    uint8_t stop_cmd;
+    uint8_t stop_luafile_interpreter;
+    uint8_t stop_luacmd_interpreter;
+    uint8_t auxdi_id, auxdi_isreset;
     uint8_t weld_cmd;
     uint8_t robot_mode_switch;
     uint8_t tpd_cmd;

@@ -38,7 +38,6 @@ constexpr int kSlaves = 8;
 
 // First-call flags, log latches and counters of the cycle.
 struct CycleState {
-    bool inputsSeen;
     bool faultsSeen;
     uint8_t estopLogged;
     uint8_t slaveErrLogged, slaveErr500Logged;
@@ -212,18 +211,6 @@ void readRequests(void)
             memcpy(tmb.exceptions_param.lua_program_name, name, sizeof name);
         if (id != tmb.exceptions_param.exceptions_id) tmb.exceptions_param.exceptions_id = id;
     }
-    if (!s.inputsSeen) {
-        // The request words are cleared as they are served, so one already
-        // up when the cycle first runs (a stop asked for while it started)
-        // is a request to serve now: taken as the previous value it was never
-        // served, and its word stayed up, blocking every later request.
-        s.inputsSeen = true;
-        tmb.last_stop_state = 0;
-        tmb.last_stop_cmd = 0;
-        tmb.last_stop_luafile_interpreter = 0;
-        tmb.last_stop_luacmd_interpreter = 0;
-        tmb.last_auxdi_isreset = 0;
-    }
     get_webcmd_connect(&tmb.webcmd_bconnect);
     get_tpcmd_connect(&tmb.tpcmd_bconnect);
 }
@@ -363,21 +350,21 @@ void serveStopRequests(void)
     jciGetStopState(&tmb.stop_state);
     jciGetLuaFileInterpreterCmd(&tmb.stop_luafile_interpreter);
     jciGetLuaCmdInterpreterCmd(&tmb.stop_luacmd_interpreter);
-    if (tmb.last_stop_state == 0 && tmb.stop_state == 1) {
+    // Each word is lowered as it is served, so a word up is a request not yet
+    // served, however soon after the last one it was written, and one written
+    // before the first cycle is served by it.
+    if (tmb.stop_state == 1) {
         s_isStop = 1;
         s_isExternalStop = 1;
         jciSetStopState(0);
-        // Served: the word holds 0 again, so a request written from now on,
-        // however soon, is the next rise.
         tmb.stop_state = 0;
     }
-    tmb.last_stop_state = tmb.stop_state;
 
-    if (tmb.stop_luafile_interpreter == 1 && tmb.last_stop_luafile_interpreter == 0) {
+    if (tmb.stop_luafile_interpreter == 1) {
         forceLuaFileInterpreter();
         jciSetLuaFileInterpreterCmd(0);
     }
-    if (tmb.stop_luacmd_interpreter == 1 && tmb.last_stop_luacmd_interpreter == 0) {
+    if (tmb.stop_luacmd_interpreter == 1) {
         // Stops the command line, or lifts the block when nothing runs.
         forceLuaStringInterpreter();
         jciSetLuaCmdInterpreterCmd(0);
@@ -388,7 +375,7 @@ void serveStopRequests(void)
 void serveRequests(void)
 {
     serveStopRequests();
-    if (tmb.auxdi_isreset == 1 && tmb.last_auxdi_isreset == 0) {
+    if (tmb.auxdi_isreset == 1) {
         const int id = tmb.auxdi_id;
         tmb.auxdi_changesign[(id / 16) % 8][id % 16] = 0;
         jciSetAuxDIChangeSignReset(tmb.auxdi_id, 0);

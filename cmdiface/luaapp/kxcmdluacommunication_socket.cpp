@@ -23,6 +23,7 @@
 #include "cmdiface/clientlink/kxcmdfbkgetters.h"
 #include "cmdiface/luaapp/kxcmdluaapplication.h"
 #include "cmdiface/luaapp/kxcmdluacommunication.h"
+#include "cmdiface/luaapp/kxcmdluacommunication_testhooks.h"
 #include "cmdiface/luamotion/kxcmdluamotion.h"
 #include "cmdiface/luaruntime/kxcmdluabuiltins.h"
 #include "cmdiface/luaruntime/kxcmdluaruntime.h"
@@ -67,6 +68,9 @@ std::atomic<uint8_t> socket_read_timeout{0};
 std::atomic<uint32_t> s_stopCloses{0};
 
 uint32_t socketWaitBegin(void) { return s_stopCloses.load(); }
+
+// Runs between an accept and its look for a stop; only tests set it.
+std::atomic<SocketAcceptSeamFn> s_acceptSeam{nullptr};
 
 // Ends the built-in with the stopped error when a stop closed the sockets
 // since begin; nothing that the woken call left is a result.
@@ -342,6 +346,8 @@ int SocketServerListen(lua_State *L)
     return 1;
 }
 
+void SocketSetAcceptSeamForTest(SocketAcceptSeamFn fn) { s_acceptSeam.store(fn); }
+
 int SocketServerAccept(lua_State *L)
 {
     luaAppLine(L, LUAAPP_LINE_SET_FIRST);
@@ -352,6 +358,7 @@ int SocketServerAccept(lua_State *L)
         listener = server_socket.fd.load();
         fd = listener < 1 ? -1 : accept(listener, nullptr, nullptr);
     }
+    if (SocketAcceptSeamFn seam = s_acceptSeam.load(std::memory_order_relaxed)) seam();
     if (s_stopCloses.load() != begin) {
         // A client let in as the stop closed the rest would stay open.
         if (fd >= 0) close(fd);

@@ -215,7 +215,9 @@ int Stop(lua_State *L)
     setLine(L);
     const bool noWait = lua_gettop(L) == 1 && typedByte(L, 1) != 0;
     if (!noWait) luaIdleWait(L);
+    jciStopRequestsLock();  // the stop requests' own lock, as every writer takes
     jciSetLuaFileInterpreterCmd(1);
+    jciStopRequestsUnlock();
     if (!noWait) luaSleepUs(L, 10000);
     jmcStop();
     jtcStopDeviceMotion(1);

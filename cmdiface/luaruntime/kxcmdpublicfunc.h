@@ -42,11 +42,13 @@ JCI_BYTE_VALUES(JCI_DECLARE_BYTE)
 void jciCmdPublicFuncInit(void);
 
 // The program stop's three requests (StopState, LuaFileInterpreterCmd and
-// LuaCmdInterpreterCmd) are raised, served and withdrawn under one lock, so
-// that the task cycle serves all of a stop's requests or none: a stop that
-// the cycle has not taken in time withdraws them, and none of them lands on
-// a line or program started after its answer. The cycle only tries the lock
-// and leaves the requests to its next cycle while a stop holds it.
+// LuaCmdInterpreterCmd) are raised (by every writer: the stops, the error
+// reset, the reduced-mode-3 input, a program's Stop), served and withdrawn
+// under one lock, so that the task cycle serves all of a writer's requests or
+// none: a stop that the cycle has not taken in time withdraws them, and none
+// of them lands on a line or program started after its answer. The cycle
+// only tries the lock and leaves the requests to its next cycle while a
+// writer holds it.
 void jciStopRequestsLock(void);
 bool jciStopRequestsTryLock(void);
 void jciStopRequestsUnlock(void);

@@ -284,11 +284,16 @@ int jtcReduceMode3DIDetect(void)
     if (RISE(reduceMode3State)) {
         jmcSetModbusTCPReduceMode3State(1);
         SetLuaState(1);
+        // Raised under their lock, as a client's stop raises them: a stop's
+        // withdrawal and the cycle's serving meet all of them or none. The
+        // cycle waits here only while a stop raises or withdraws its own.
+        jciStopRequestsLock();
         jciSetStopState(1);
         TCP_SocketClose();
         DropQueuedCommands();
         jciSetLuaFileInterpreterCmd(1);
         jciSetLuaCmdInterpreterCmd(1);
+        jciStopRequestsUnlock();
         usleep(20 * 1000);
         jmcStop();
         jmcResetDOSignal();

@@ -144,8 +144,12 @@ xmlrpc_value *xmlrpc_ResetAllError(xmlrpc_env *env, xmlrpc_value *, void *, void
     if (errorWasPresent == 1) {
         SetLuaState(1);
         XmlrpcClearCommandQueues();
+        // Under the lock of the stop requests, which a stop's withdrawal and
+        // the task cycle hold while they lower them.
+        jciStopRequestsLock();
         jciSetLuaFileInterpreterCmd(1);
         jciSetLuaCmdInterpreterCmd(1);
+        jciStopRequestsUnlock();
     }
     SocketTimeoutClear();
     jciTPDClearAlarm();

@@ -22,8 +22,11 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <atomic>
+
 #include "basetools/sharedword.h"
 #include "motionctl/controller/jmcmotionplanner.h"
+#include "motionctl/controller/jmcmotionplanner_testhooks.h"
 #include "motionctl/iofault/jmcmotionstate.h"
 #include "trajplan/trajectory/kxmctrajectoryblock.h"
 
@@ -36,6 +39,15 @@ namespace {
 
 constexpr int kSlotBits = 8;
 constexpr int kSlots = 1 << kSlotBits;
+
+// Runs between a reader's copy of a slot and its check of the head; only
+// tests set it.
+std::atomic<RingSeamFn> s_ringSeam{nullptr};
+
+void ringSeam(void)
+{
+    if (RingSeamFn seam = s_ringSeam.load(std::memory_order_relaxed)) seam();
+}
 
 // A word of a slot, which may alias any record.
 typedef uint32_t __attribute__((may_alias)) SlotWord;
@@ -92,6 +104,7 @@ struct Ring {
             if (n < 0 || n >= lengthAt(head, SharedLoad(q.tail))) return -1;
             Record copy;
             loadSlot(&copy, (q.*Slots)[(slotOf(head) + n) % kSlots]);
+            ringSeam();
             if (SharedLoad(q.head) == head) {
                 *r = copy;
                 return 0;
@@ -103,6 +116,7 @@ struct Ring {
         if (lengthAt(head, SharedLoad(q.tail)) == 0) return -1;
         Record copy;
         loadSlot(&copy, (q.*Slots)[slotOf(head)]);
+        ringSeam();
         if (!SharedCompareExchange(q.head, head, movedTo(head, (slotOf(head) + 1) % kSlots))) return -1;
         *r = copy;
         return 0;
@@ -117,6 +131,8 @@ using SjRing = Ring<SERVOJPARA_QUEUE, SERVOJPARA_REQUEST, &SERVOJPARA_QUEUE::par
 const char kQueueFull[] = "The cmd queue is full!!!";
 
 }  // namespace
+
+void jmcSetRingSeamForTest(RingSeamFn fn) { s_ringSeam.store(fn); }
 
 int jmcExqInit(void) { return ExRing::clear(exq); }
 int jmcExqClear(void) { return ExRing::clear(exq); }

@@ -12,4 +12,10 @@ void jointCmdDelayReset(void);
 // Drops a goal update asked for and not yet carried out (a fresh start).
 int goalUpdateRequestReset(void);
 
+// fn runs in every record ring's peek and take between the copy of a slot and
+// the check that the head has not moved since (nullptr, the default, runs
+// nothing).
+typedef void (*RingSeamFn)(void);
+void jmcSetRingSeamForTest(RingSeamFn fn);
+
 #endif

@@ -186,7 +186,7 @@ TEST_F(TaskCycleTest, ControllerErrorRiseAbortsTheProgramAndRefusesMotionCommand
 
 TEST_F(TaskCycleTest, RequestsAreServedInTheNextCycleAndReset)
 {
-    TaskCycle();  // first cycle: the request copies are taken
+    TaskCycle();  // the first cycle takes the standing error state
     struct Case {
         const char *name;
         void (*raise)(void);
@@ -284,7 +284,7 @@ TEST_F(TaskCycleTest, AStopRequestRightAfterAServedOneIsServedToo)
 
 // A request asked for while the task cycle starts (the XML-RPC server is up
 // before the first cycle) is served by the first cycle, and the next one too:
-// each of the four words the cycle serves on their rise.
+// each of the four words the cycle serves.
 TEST_F(TaskCycleTest, RequestsWrittenBeforeTheFirstCycleAreServedByIt)
 {
     constexpr int kAuxDI = 21;  // sign [1][5]

@@ -12,6 +12,8 @@
 #include "cmdiface/clientlink/kxcmdfbkgetters.h"
 #include "cmdiface/clientlink/kxcmdfbkstate.h"
 #include "cmdiface/luaapp/kxcmdluacommunication.h"
+#include "cmdiface/luaapp/kxcmdluacommunication_testhooks.h"
+#include "cmdiface/luamotion/kxcmdluamotion.h"
 #include "cmdiface/luaruntime/tests/luaruntime_fixture.h"
 #include "peridrv/tests/tcppeer_sim.h"
 
@@ -252,6 +254,38 @@ TEST_F(LuaSocketTest, StopPathCloseEndsBlockedReceiveAndAccept)
         close(file);
     }
     close(peer);
+}
+
+// A stop whose close comes as an accept lets a client in: the line ends
+// stopped and the client is not kept, out of reach of every later close; its
+// peer reads end of file.
+void stopClosesTheSockets(void)
+{
+    SetLuaState(1);  // every stop route blocks the motion issue first
+    TCP_SocketClose();
+}
+
+TEST_F(LuaSocketTest, AClientAcceptedAcrossAStopIsClosed)
+{
+    close(listener);  // its port becomes the program's
+    listener = -1;
+    ASSERT_EQ(run("SocketServerListen(" + std::to_string(port) + ")"), "");
+    const int client = tcpsim::ConnectLoopback(port);
+    ASSERT_GE(client, 0);
+    struct SeamOff {
+        ~SeamOff()
+        {
+            SocketSetAcceptSeamForTest(nullptr);
+            SetLuaState(0);
+        }
+    } seamOff;
+    SocketSetAcceptSeamForTest(stopClosesTheSockets);
+    const std::string error = run("a = SocketServerAccept()");
+    EXPECT_TRUE(endsWith(error, "robot errcode:14")) << error;
+    struct pollfd p = {client, POLLIN, 0};
+    ASSERT_EQ(1, poll(&p, 1, 10000)) << "the accepted client is still open";
+    EXPECT_TRUE(seesClosed(client));
+    close(client);
 }
 
 }  // namespace

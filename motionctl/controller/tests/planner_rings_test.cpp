@@ -9,9 +9,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <thread>
 
 #include "motionctl/controller/jmcmotionplanner.h"
+#include "motionctl/controller/jmcmotionplanner_testhooks.h"
 #include "motionctl/iofault/jmcmotionstate.h"
 
 namespace {
@@ -117,6 +119,63 @@ TEST(PlannerRings, RecordsAreTakenOnceInOrderAndCopiedWholeWhileOtherThreadsClea
     EXPECT_EQ(0, peeksBehind.load()) << "of " << peeked.load() << " peeks";
     EXPECT_GE(taken.load(), kReadsAtLeast);
     EXPECT_GE(peeked.load(), kReadsAtLeast);
+}
+
+// Between a reader's copy and its check the head goes a full lap, by clears
+// or by takes, back to the slot it copied, which now holds a newer record:
+// the slot and the head's slot bits are as they were, only the count of the
+// head's moves tells. A peek copies again, and a take answers -1 and leaves
+// the newer record for the next take.
+bool s_lapByClears = false;
+bool s_lapArmed = false;
+
+void lapTheHeadOnce()
+{
+    if (!s_lapArmed) return;
+    s_lapArmed = false;  // the lap's own takes run the seam as well
+    SERVOJPARA_REQUEST dropped;
+    for (int move = 0; move < 256; move++) {
+        if (move > 0) jmcServoJParaqAddToTail(numbered(1000 + (uint64_t)move));
+        if (s_lapByClears) jmcServoJParaqClear();
+        else jmcServoJParaqGetAtHead(&dropped);
+    }
+    jmcServoJParaqAddToTail(numbered(2));
+}
+
+TEST(PlannerRings, ACopyWhoseSlotTheHeadLappedIsMadeAgainOrRefused)
+{
+    ASSERT_EQ(0, jmcDragState()) << "the ring refuses records while the arm is dragged";
+    struct SeamOff {
+        ~SeamOff()
+        {
+            jmcSetRingSeamForTest(nullptr);
+            jmcServoJParaqInit();
+        }
+    } seamOff;
+    jmcSetRingSeamForTest(lapTheHeadOnce);
+    for (bool byClears : {true, false}) {
+        for (bool peek : {true, false}) {
+            SCOPED_TRACE(std::string(peek ? "peek" : "take") + ", lap by " + (byClears ? "clears" : "takes"));
+            jmcServoJParaqInit();
+            ASSERT_EQ(0, jmcServoJParaqAddToTail(numbered(1)));
+            s_lapByClears = byClears;
+            s_lapArmed = true;
+            SERVOJPARA_REQUEST r = numbered(0);
+            if (peek) {
+                ASSERT_EQ(0, jmcServoJParaqReadAtN(&r, 0));
+                ASSERT_FALSE(s_lapArmed) << "the peek no longer runs the seam";
+                EXPECT_TRUE(whole(r));
+                EXPECT_EQ(2u, r.servoJCmdNum) << "the peek answered the record the lap dropped";
+            } else {
+                EXPECT_EQ(-1, jmcServoJParaqGetAtHead(&r));
+                ASSERT_FALSE(s_lapArmed) << "the take no longer runs the seam";
+                EXPECT_EQ(0u, r.servoJCmdNum) << "a refused take changed the caller's record";
+            }
+            EXPECT_EQ(0, jmcServoJParaqGetAtHead(&r));
+            EXPECT_EQ(2u, r.servoJCmdNum);
+            EXPECT_EQ(1, jmcServoJParaqIsEmpty());
+        }
+    }
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -412,6 +413,44 @@ PieceDraw drawPiece(uint64_t seed, int index)
     return d;
 }
 
+// A long run says how far it got every interval, so that it is not taken
+// for a hung one; one path can take seconds, so the word comes from a
+// thread of its own rather than between the paths.
+class ProgressLines {
+public:
+    ProgressLines(FILE *out, int count, std::chrono::milliseconds every)
+        : start_(std::chrono::steady_clock::now()), thread_([this, out, count, every] {
+              std::unique_lock<std::mutex> lock(m_);
+              while (!wake_.wait_for(lock, every, [this] { return done_; })) {
+                  const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+                  std::fprintf(out, "look-ahead: %d of %d paths played in %.0f s\n", played_.load(), count, s);
+                  std::fflush(out);
+                  lines_.fetch_add(1);
+              }
+          })
+    {
+    }
+    ~ProgressLines()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            done_ = true;
+        }
+        wake_.notify_one();
+        thread_.join();
+    }
+    void played() { played_.fetch_add(1); }
+    int lines() const { return lines_.load(); }
+
+private:
+    std::atomic<int> played_{0}, lines_{0};
+    std::mutex m_;
+    std::condition_variable wake_;
+    bool done_ = false;
+    const std::chrono::steady_clock::time_point start_;
+    std::thread thread_;  // last: it starts once the rest is made
+};
+
 class LookAheadProperty : public lookahead_playback::Fixture {
 protected:
     // Plans pieces first .. first + count - 1 of seed under both tops: the
@@ -516,32 +555,37 @@ TEST_F(LookAheadProperty, DrawnSeed)
     std::printf("look-ahead paths %d to %d of seed %llu\n", first, first + count - 1,
                 static_cast<unsigned long long>(seed));
     std::fflush(stdout);
-    // A long run says how far it got every 20 s, so that it is not taken
-    // for a hung one; one path can take seconds, so the word comes from a
-    // thread of its own rather than between the paths.
-    std::atomic<int> played{0};
-    std::mutex m;
-    std::condition_variable wake;
-    bool done = false;
-    const auto t0 = std::chrono::steady_clock::now();
-    std::thread progress([&] {
-        std::unique_lock<std::mutex> lock(m);
-        while (!wake.wait_for(lock, std::chrono::seconds(20), [&] { return done; })) {
-            const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-            std::printf("look-ahead: %d of %d paths played in %.0f s\n", played.load(), count, s);
-            std::fflush(stdout);
-        }
-    });
+    ProgressLines progress(stdout, count, std::chrono::seconds(20));
     for (int i = first; i < first + count; ++i) {
         run(seed, i, 1);
-        played.fetch_add(1);
+        progress.played();
     }
+}
+
+// Each progress line gives the paths played by then: three played, a line
+// written after them says 3.
+TEST(LookAheadProgress, ALineCountsThePathsPlayedBeforeIt)
+{
+    char *text = nullptr;
+    size_t size = 0;
+    FILE *out = open_memstream(&text, &size);
+    ASSERT_NE(nullptr, out);
     {
-        std::lock_guard<std::mutex> lock(m);
-        done = true;
+        ProgressLines progress(out, 5, std::chrono::milliseconds(1));
+        for (int i = 0; i < 3; ++i) progress.played();
+        // A line under way as the paths were counted may have read the count
+        // before them; the second line from now began after them.
+        const int before = progress.lines();
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (progress.lines() < before + 2 && std::chrono::steady_clock::now() < bound)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_GE(progress.lines(), before + 2);
     }
-    wake.notify_one();
-    progress.join();
+    fclose(out);
+    const std::string lines(text, size);
+    free(text);
+    const std::string last = lines.substr(lines.rfind('\n', lines.size() - 2) + 1);
+    EXPECT_TRUE(std::regex_match(last, std::regex("look-ahead: 3 of 5 paths played in [0-9]+ s\n"))) << lines;
 }
 
 // A straight piece takes no longer under a higher top speed.
