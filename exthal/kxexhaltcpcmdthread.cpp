@@ -285,12 +285,7 @@ void ServeTcpPort(TcpPort &p)
 
         exhalJoinerReset(&joiner);
         while (!p.stop.load()) {
-            if (p.joinsFrames) {
-                // A held frame start waits for its rest only so long.
-                const int left = exhalJoinerExpire(&joiner, MonotonicMs(), ForwardText, &p);
-                struct pollfd wait = {fd, POLLIN, 0};
-                if (left > 0 && poll(&wait, 1, left) <= 0) continue;
-            }
+            if (p.joinsFrames && exhalJoinerAwait(&joiner, fd, MonotonicMs(), ForwardText, &p) == 0) continue;
             memset(buffer, 0, sizeof buffer);
             ssize_t got = recv(fd, buffer, kRcvSize, 0);
             if (got > 0) {
@@ -391,6 +386,19 @@ int exhalJoinerExpire(FRAME_JOINER *joiner, uint64_t nowMs, ExhalTextSink sink, 
 }
 
 size_t exhalJoinerHeld(const FRAME_JOINER *joiner) { return joiner->length; }
+
+int exhalJoinerAwait(FRAME_JOINER *joiner, int fd, uint64_t nowMs, ExhalTextSink sink, void *context)
+{
+    // The clock was read before this look at the socket: had the server been
+    // held after it, what the client sent meanwhile is found waiting.
+    struct pollfd wait = {fd, POLLIN, 0};
+    const int waiting = poll(&wait, 1, 0);
+    if (waiting != 0) return waiting > 0 ? 1 : 0;
+    // A held frame start waits for its rest only so long.
+    const int left = exhalJoinerExpire(joiner, nowMs, sink, context);
+    if (left <= 0) return 1;
+    return poll(&wait, 1, left) > 0 ? 1 : 0;
+}
 
 void exhalSetConnectionHook(void (*hook)(long channel)) { g_connectionHook.store(hook); }
 

@@ -54,11 +54,11 @@ void exhalSetKeepAlive(int fd);
 // to the task side. A client's frames arrive cut wherever its writes and the
 // network cut them: the start of a frame that a read leaves open is held
 // back and joined with the bytes that follow, up to EXHAL_FRAME_LIMIT bytes
-// and for EXHAL_FRAME_HOLD_MS, after which it goes on as it is (and is
-// refused there). A text ends where a read ends on a frame end, before a
-// zero byte, or where a frame end is followed by what begins no frame; zero
-// bytes are padding and go nowhere, and the first byte after them begins a
-// new text. A text that begins no frame goes on at once.
+// and for EXHAL_FRAME_HOLD_MS of the client's silence, after which it goes
+// on as it is (and is refused there). A text ends where a read ends on a
+// frame end, before a zero byte, or where a frame end is followed by what
+// begins no frame; zero bytes are padding and go nowhere, and the first byte
+// after them begins a new text. A text that begins no frame goes on at once.
 #define EXHAL_FRAME_LIMIT MSG_BODY_SIZE
 #define EXHAL_FRAME_HOLD_MS 1000
 
@@ -81,6 +81,14 @@ void exhalJoinerTake(FRAME_JOINER *joiner, const char *data, size_t length, uint
 int exhalJoinerExpire(FRAME_JOINER *joiner, uint64_t nowMs, ExhalTextSink sink, void *context);
 // Bytes of a frame start held back.
 size_t exhalJoinerHeld(const FRAME_JOINER *joiner);
+// Waits on the connection fd, whose reads the joiner takes, until it is to
+// be read; nowMs is taken before the wait. Bytes already waiting are read
+// first: a held frame start expires only when none wait and its time is up,
+// so that the server's own lateness (a forward that blocked, the process
+// held) never counts as the client's silence. Returns 1 when fd is to be
+// read now (bytes wait, it has closed, or nothing is held and the read may
+// block), 0 when the wait ended with nothing to read.
+int exhalJoinerAwait(FRAME_JOINER *joiner, int fd, uint64_t nowMs, ExhalTextSink sink, void *context);
 
 // Called by a command port's server with the port's channel when a client
 // connects, before its first byte is read, and when its connection has

@@ -1,12 +1,14 @@
 // The cutting of a command connection's byte stream into the texts that go
 // to the task side: frames cut anywhere are joined, padding goes nowhere,
 // a text that begins no frame goes on at once, a held frame start only for
-// so long and so far.
+// so long and so far, and never while its rest waits on the socket.
 
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <random>
 #include <string>
@@ -143,6 +145,74 @@ TEST(FrameJoiner, HeldFrameStartGoesOnWhenItsTimeIsUp)
     padded.Read(f1 + Zeros(3), 0);
     EXPECT_EQ(-1, padded.Expire(EXHAL_FRAME_HOLD_MS * 5));
     EXPECT_EQ(std::vector<std::string>{f1}, padded.out);
+}
+
+// A command connection one wait at a time: the client's end of a socket
+// pair, and the server's joiner reading the other.
+struct Connection {
+    int server = -1, client = -1;
+    Joiner joiner;
+    Connection()
+    {
+        int fds[2];
+        EXPECT_EQ(0, socketpair(AF_UNIX, SOCK_STREAM, 0, fds));
+        server = fds[0];
+        client = fds[1];
+    }
+    ~Connection()
+    {
+        close(server);
+        CloseClient();
+    }
+    void Send(const std::string &bytes) { EXPECT_EQ((ssize_t)bytes.size(), write(client, bytes.data(), bytes.size())); }
+    void CloseClient()
+    {
+        if (client >= 0) close(client);
+        client = -1;
+    }
+    int Await(uint64_t nowMs) { return exhalJoinerAwait(&joiner.j, server, nowMs, Collect, &joiner.out); }
+    // The server's read after a wait that answered 1.
+    ssize_t Read(uint64_t nowMs)
+    {
+        char buffer[4096];
+        const ssize_t got = recv(server, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (got > 0) joiner.Read(std::string(buffer, (size_t)got), nowMs);
+        return got;
+    }
+};
+
+TEST(FrameJoiner, AHeldStartExpiresOnlyOnTheClientsSilence)
+{
+    const std::string f1 = Frame("WaitMs(10)");
+    const std::string start = f1.substr(0, 12), rest = f1.substr(12);
+    enum Client { kRestWaits, kSilent, kGone };
+    struct Case {
+        const char *name;
+        Client client;
+        uint64_t looksAtMs;  // when the server next looks, the start read at 0
+        int awaited;
+        std::vector<std::string> expired;
+        std::vector<std::string> afterRead;
+    } cases[] = {
+        {"rest waiting as the hold ends", kRestWaits, EXHAL_FRAME_HOLD_MS, 1, {}, {f1}},
+        {"rest waiting, the server held for ten holds", kRestWaits, 10 * EXHAL_FRAME_HOLD_MS, 1, {}, {f1}},
+        {"client silent for the hold", kSilent, EXHAL_FRAME_HOLD_MS, 1, {start}, {start}},
+        {"client silent, the hold not over", kSilent, EXHAL_FRAME_HOLD_MS - 1, 0, {}, {}},
+        // Its end is read first: the start is dropped there, its answer having nobody to reach.
+        {"client gone with a start held", kGone, 10 * EXHAL_FRAME_HOLD_MS, 1, {}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Connection conn;
+        conn.joiner.Read(start, 0);
+        if (c.client == kRestWaits) conn.Send(rest);
+        if (c.client == kGone) conn.CloseClient();
+        EXPECT_EQ(c.awaited, conn.Await(c.looksAtMs));
+        EXPECT_EQ(c.expired, conn.joiner.out);
+        const ssize_t got = conn.Read(c.looksAtMs);
+        EXPECT_EQ(c.client == kRestWaits ? (ssize_t)rest.size() : c.client == kGone ? 0 : -1, got);
+        EXPECT_EQ(c.afterRead, conn.joiner.out);
+    }
 }
 
 // ---- random streams ----

@@ -21,6 +21,15 @@ ID_LINE = 377  # an ordinary sequential command line
 NOT_CONNECTED = "robot errcode:165"  # the error of a CNC that is not linked
 CONFIG = "usr/local/etc/controller/ex_device.config"
 SCRIPT = "usr/local/etc/web/file/user/ctrlopenlua/cnc.lua"
+# The link watchdog looks every WATCHDOG_SLEEPS sleeps of a second and reads
+# the link down when no frame came since its last look. A frame that came
+# after one look and just before the kill is still seen by the next: the link
+# reads down at the second look after the kill at the latest. Each sleep may
+# wake late by WAKE_LATENESS_S on a loaded machine.
+WATCHDOG_SLEEPS, WATCHDOG_SLEEP_S, WAKE_LATENESS_S = 5, 1.0, 0.02
+WATCHDOG_WORST_S = 2 * WATCHDOG_SLEEPS * (WATCHDOG_SLEEP_S + WAKE_LATENESS_S)
+# Between two command lines that ask for the link.
+ASK_PAUSE_S = 0.2
 
 
 def check(condition, what):
@@ -83,14 +92,17 @@ def start_bridge(args, env, output):
         return subprocess.Popen([args.bridge], env=env, stdout=out, stderr=subprocess.STDOUT)
 
 
-def wait_answer(cmd, line, test, timeout):
-    """Repeats a command line until its answer passes test; the last answer."""
+def wait_answer(cmd, line, test, timeout, sent=None):
+    """Repeats a command line until its answer passes test; the last answer.
+    `sent`, a list, is given the time each line was sent."""
     deadline = time.monotonic() + timeout
     while True:
+        if sent is not None:
+            sent.append(time.monotonic())
         got = cmd.call(line, ID_LINE)
         if test(got[2]) or time.monotonic() >= deadline:
             return got
-        time.sleep(0.2)
+        time.sleep(ASK_PAUSE_S)
 
 
 def body(args):
@@ -151,14 +163,22 @@ def body(args):
         check(got[2] == "1", "CNCGetRunningState after the failure ended answered %r" % (got,))
 
         if args.end == "kill":
-            # Without the bridge no frame arrives: the link reads down within 10 s.
+            # Without the bridge no frame arrives: the link reads down within
+            # the watchdog's worst case. The line that tells it comes up to a
+            # round trip later: from the send of the last line that found the
+            # link up, or of the first after the kill, to the answer.
             bridge.kill()
             bridge.wait()
             killed = time.monotonic()
-            got = wait_answer(cmd, "CNCGetRunningState()", lambda t: t.endswith(NOT_CONNECTED), 12.0)
-            took = time.monotonic() - killed
+            sent = []
+            got = wait_answer(cmd, "CNCGetRunningState()", lambda t: t.endswith(NOT_CONNECTED),
+                              2 * WATCHDOG_WORST_S, sent)
+            told = time.monotonic()
             check(got[2].endswith(NOT_CONNECTED), "CNCGetRunningState without the bridge answered %r" % (got,))
-            check(took <= 10.5, "the killed bridge showed after %.1f s" % took)
+            round_trip = told - (sent[-2] if len(sent) > 1 else killed)
+            check(told - killed <= WATCHDOG_WORST_S + round_trip,
+                  "the killed bridge showed after %.2f s, beyond the watchdog's %.2f s and the round trip's %.2f s"
+                  % (told - killed, WATCHDOG_WORST_S, round_trip))
         else:
             sim_control(port, "CTL DROP")  # closes this control connection as well
             got = wait_answer(cmd, "CNCGetRunningState()", lambda t: t.endswith(NOT_CONNECTED), 5.0)

@@ -4,12 +4,17 @@ with its own answer: a frame written in two pieces 50 ms apart, one written a
 byte at a time, frames each in a zero-padded record of 2048 bytes (a C client
 sending its whole fixed buffer), zero bytes behind a frame and then a text
 that begins no frame (refused as any such text), and 5000 lines in one write
-that StopMotion stops. Then a client that connects after a stop reads none of
-the answers meant for the one before it."""
+that StopMotion stops. Then a client that connects after a stop reads none
+of the answers meant for the one before it. Last, the same many lines written
+in pieces that cut them, robotctl held (SIGSTOP) for 1.5 s in the middle of
+the stream: its own lateness lets no held frame start expire, and every line
+is answered once, those the stop removed in their order."""
 
 import os
+import signal
 import socket
 import sys
+import threading
 import time
 import xmlrpc.client
 
@@ -28,6 +33,10 @@ MANY = 5000
 ANSWER_BOUND_S = 10.0
 # Long enough that the first of many lines still runs when the stop comes.
 LONG_WAIT = "WaitMs(20000)"
+# robotctl held longer than a frame start waits for its rest (1 s), in
+# writes of a size no frame divides, so that lines are cut across them.
+HOLD_S = 1.5
+PIECE = 997
 
 
 def answers(cmd, numbers, bound=ANSWER_BOUND_S):
@@ -117,6 +126,86 @@ def many_then_stop(cmd, rpc):
     print("%d lines in one write, then StopMotion: line 1 answered %s, the rest 14,0" % (MANY, got[1][1]))
 
 
+def in_order(cmd, numbers):
+    """The answers of numbers as they come, each once: a list of (number,
+    id, text)."""
+    got, seen = [], set()
+    while len(got) < len(numbers):
+        try:
+            head, cmd_id, text = cmd.reply(ANSWER_BOUND_S)
+        except TimeoutError:
+            raise AssertionError("%d lines not answered, after %r" % (len(numbers) - len(got), got[-1:]))
+        check(head is not None, "a line was refused as malformed: %r (after %d answers)" % (text, len(got)))
+        check(int(head) in numbers and int(head) not in seen, "unexpected answer %r" % ((head, cmd_id, text),))
+        seen.add(int(head))
+        got.append((int(head), cmd_id, text))
+    return got
+
+
+def held_mid_stream(ctl, cmd, rpc, decode):
+    """Many lines written in pieces that cut them; once half of them has
+    been written, robotctl is stopped for HOLD_S and then resumed. The
+    server was mostly forwarding a read when it stopped, a frame start held
+    and its rest already waiting on the socket: the start is joined with
+    it, not sent on cut. The marker behind the lines is answered, the stop
+    then answers the running line and every removed one in their order. The
+    drives are off: the held bus would read as a stalled drive to an
+    enabled arm's watch, whose stop is not this row's."""
+    check(rpc.RobotEnable(0) == 0, "RobotEnable(0) refused")
+    states = StateReader(decode)
+    try:
+        states.wait_for(lambda r: r["rbtEnableState"] == 0, 15.0, start=states.count())
+    finally:
+        states.close()
+    numbers = list(range(1, MANY + 1))
+    stream = (b"".join(frame(LONG_WAIT, WAIT_ID, head=str(n)) for n in numbers)
+              + frame("local marker = 1", SEQ_INSTANT_ID, head="9005"))
+    half = threading.Event()
+    failed = []
+
+    def write():
+        try:
+            for at in range(0, len(stream), PIECE):
+                cmd.send_raw(stream[at:at + PIECE])
+                if at >= len(stream) // 2:
+                    half.set()
+        except OSError as e:
+            failed.append(e)
+        half.set()
+
+    # The writes wait out the hold; nothing else uses the socket until they end.
+    cmd.sock.settimeout(60.0)
+    writer = threading.Thread(target=write)
+    writer.start()
+    try:
+        check(half.wait(60.0) and not failed, "half of the stream not written: %r" % failed)
+        os.kill(ctl.proc.pid, signal.SIGSTOP)
+        try:
+            time.sleep(HOLD_S)
+        finally:
+            os.kill(ctl.proc.pid, signal.SIGCONT)
+    finally:
+        writer.join()
+    check(not failed, "the stream's writes failed: %r" % failed)
+    got = cmd.reply(60.0)
+    check(got == ("9005", SEQ_INSTANT_ID, "1"), "the marker behind %d cut lines answered %r" % (MANY, got))
+    check(rpc.StopMotion() == 0, "StopMotion refused")
+    got = in_order(cmd, numbers)
+    # The removed lines are answered by the stop in their order; the running
+    # line when its wait sees the stop, before, among or after them.
+    running = [g for g in got if g[0] == 1]
+    removed = [g for g in got if g[0] != 1]
+    check(len(running) == 1 and running[0][1] == WAIT_ID and running[0][2].startswith("%d," % STOPPED)
+          and running[0][2] != "%d,0" % STOPPED, "the running line answered %r" % (running,))
+    check([g[0] for g in removed] == numbers[1:], "the removed lines answered out of order: %r"
+          % next(((g, n) for g, n in zip(removed, numbers[1:]) if g[0] != n), None))
+    wrong = [g for g in removed if g[1:] != (WAIT_ID, "%d,0" % STOPPED)]
+    check(not wrong, "%d removed lines answered otherwise, the first %r" % (len(wrong), wrong[:5]))
+    nothing_more(cmd)
+    print("%d lines cut across writes, robotctl held %.1f s among them: each answered once, the removed in order"
+          % (MANY, HOLD_S))
+
+
 def next_client(deadline_s=ANSWER_BOUND_S):
     """A new client of 8080, once the port takes one."""
     deadline = time.monotonic() + deadline_s
@@ -185,7 +274,8 @@ def body(args):
         for port in (20003, 8080, 8081):
             ctl.wait_port(port)
         rpc = xmlrpc.client.ServerProxy(URL)
-        states = StateReader(load_decoder(args.source))
+        decode = load_decoder(args.source)
+        states = StateReader(decode)
         settle(rpc, states)
         states.close()
         states = None
@@ -196,6 +286,10 @@ def body(args):
         cmd.close()
         cmd = None
         next_client_after_stop(rpc)
+        cmd = next_client()
+        held_mid_stream(ctl, cmd, rpc, decode)
+        cmd.close()
+        cmd = None
         check(ctl.terminate() == 0, "robotctl did not end cleanly")
     finally:
         close_all(cmd, states)

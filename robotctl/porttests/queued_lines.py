@@ -135,16 +135,21 @@ class Routes:
     def sim(self):
         return SimDevices(os.path.join(self.args.root, SIM_DEVICES_SOCKET.lstrip("/")))
 
-    def stop_by(self, route, stop, first=WAIT_LINE, may_take_next=False, own=None):
+    def stop_by(self, route, stop, first=WAIT_LINE, may_take_next=False, own=None, release=None):
         """One route; a failed one is told and the next route still runs, so
         that one run shows every route's answers. `own` is the message number
-        and answer of a stop that is itself a frame on the same connection."""
+        and answer of a stop that is itself a frame on the same connection;
+        `release` ends a stop that is held, once every line is answered."""
         settle(self.rpc, self.states)
         queue_lines(self.cmd, self.states, first)
         stopped = time.monotonic()
         stop()
         try:
-            got = answers(self.cmd, list(NUMBERS) + ([own[0]] if own else []))
+            try:
+                got = answers(self.cmd, list(NUMBERS) + ([own[0]] if own else []))
+            finally:
+                if release is not None:
+                    release()
             print("%s: all answered %.2f s after the stop began" % (route, time.monotonic() - stopped))
             if own:
                 check(got.pop(own[0]) == own[1], "%s: the stop itself answered %r" % (route, got))
@@ -156,12 +161,16 @@ class Routes:
 
     def pulse(self, function):
         """DI 8 given the function, raised until the stop has emptied the
-        queue, then lowered and freed again."""
+        queue, then lowered and freed again: the stop, which raises it and
+        returns once the frames show it, and the release that lowers it."""
         def stop():
             with self.sim() as sim:
                 sim.ok("DI %d 1" % ROUTE_DI)
-                self.states.wait_for(lambda r: r["cl_dgt_input_h"] & (1 << (ROUTE_DI - 8)), 15.0,
-                                     start=self.states.count())
+            self.states.wait_for(lambda r: r["cl_dgt_input_h"] & (1 << (ROUTE_DI - 8)), 15.0,
+                                 start=self.states.count())
+
+        def release():
+            with self.sim() as sim:
                 sim.ok("DI %d 0" % ROUTE_DI)
         with self.sim() as sim:
             sim.ok("DI %d 0" % ROUTE_DI)
@@ -170,7 +179,7 @@ class Routes:
         functions = [0] * 8
         functions[ROUTE_DI - 8] = function
         self.setting("SetDIConfig(%s)" % ",".join(map(str, functions)))
-        return stop
+        return stop, release
 
     def free_di(self):
         self.setting("SetDIConfig(0,0,0,0,0,0,0,0)")
@@ -204,9 +213,9 @@ class Routes:
         runs_after(self.cmd)
         for route, function in (("DI stop", STOP_FUNCTION), ("DI emergency stop", ESTOP_FUNCTION),
                                 ("DI reduced mode 3", REDUCE3_FUNCTION)):
-            stop = self.pulse(function)
+            stop, release = self.pulse(function)
             try:
-                self.stop_by(route, stop, may_take_next=function != STOP_FUNCTION)
+                self.stop_by(route, stop, may_take_next=function != STOP_FUNCTION, release=release)
             finally:
                 # A latched e-stop refuses every setting until the reset.
                 settle(rpc, self.states)
