@@ -279,8 +279,7 @@ void jcmModbusSlaveUpdateRobotState(void)
     int enable = 0, mainCode = 0, subCode = 0;
     uint8_t emerg = 0, collision = 0, done = 0, ss0 = 0, ss1 = 0;
     uint32_t doneCount = 0;
-    double tcpSpeed = 0, oriSpeed = 0, current[6] = {0};
-    VECT lin = {0, 0, 0}, rot = {0, 0, 0};
+    double current[6] = {0};
     jmcGetEnableDone(&enable);
     jmcGetEmergencyStopStatus(&emerg);
     jmcGetMCErrorCode(&mainCode, &subCode);
@@ -288,9 +287,12 @@ void jcmModbusSlaveUpdateRobotState(void)
     jmcMotionDoneState(&done, &doneCount);
     jmcGetSafetyStop0State(&ss0);
     jmcGetSafetyStop1State(&ss1);
-    jmcGetActualTCPSpeed(&tcpSpeed, &oriSpeed);
-    kxmcGetJointCurrent(current);
-    jmcGetActualTCPSpeedXYZRXRYRZ(&lin, &rot);
+    // The speeds and currents from one copy of the motion cycle's record.
+    CYCLE_STATE cycle;
+    jmcReadCycleState(&cycle);
+    kxmcGetJointCurrent(&cycle, current);
+    const double tcpSpeed = cycle.actualTcp.path;
+    const VECT &lin = cycle.actualTcp.pathXYZ, &rot = cycle.actualTcp.oriXYZ;
 
     const double pos[6] = {st.axisPos.a1, st.axisPos.a2, st.axisPos.a3, st.axisPos.a4, st.axisPos.a5, st.axisPos.a6};
     double torque[6];

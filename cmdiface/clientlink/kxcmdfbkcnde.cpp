@@ -303,7 +303,7 @@ void cartValues(const CARTPOS &c, double *v)
     v[0] = c.x, v[1] = c.y, v[2] = c.z, v[3] = c.a, v[4] = c.b, v[5] = c.c;
 }
 
-void writeOutput(Writer *w, int entry, int count, const STATUS_FBK &s)
+void writeOutput(Writer *w, int entry, int count, const STATUS_FBK &s, const CYCLE_STATE &cycle)
 {
     double v[6] = {};
     switch (entry) {
@@ -322,7 +322,7 @@ void writeOutput(Writer *w, int entry, int count, const STATUS_FBK &s)
     case kTargetJointTorque:
     case kActualJointTorque: {
         double model[6] = {}, real[6] = {};
-        kxmcOutTorqueMeoAndReal(model, real);
+        kxmcOutTorqueMeoAndReal(&cycle, model, real);
         w->doubles(entry == kTargetJointTorque ? model : real, 6);
         break;
     }
@@ -784,9 +784,13 @@ int CNDE_Frame_Proc(void)
     STATUS_FBK status;
     memset(&status, 0, sizeof status);
     jmcReadStatus(&status);
+    // One copy of the motion cycle's record for the whole frame, so that
+    // its torques are of one cycle.
+    CYCLE_STATE cycle;
+    jmcReadCycleState(&cycle);
     uint8_t data[CNDE_MAX_DATA];
     Writer w = {data, data + sizeof data};
-    for (int i = 0; i < s_output.num; i++) writeOutput(&w, s_output.entry[i], s_output.count[i], status);
+    for (int i = 0; i < s_output.num; i++) writeOutput(&w, s_output.entry[i], s_output.count[i], status, cycle);
     return sendFrame(CNDE_OUTPUT_FRAME, data, (int)(w.p - data));
 }
 

@@ -70,6 +70,14 @@ void Vect2(const VECT &a, const VECT &b, void *out)
     memcpy(out, v, sizeof v);
 }
 
+// Path and orientation speeds, then their x, y, z and rx, ry, rz parts.
+void TcpSpeeds(const CYCLE_TCP_SPEEDS &v, void *compound, void *parts)
+{
+    const double pathOri[2] = {v.path, v.ori};
+    memcpy(compound, pathOri, sizeof pathOri);
+    Vect2(v.pathXYZ, v.oriXYZ, parts);
+}
+
 // Wrist joints report in a unit 0.32 times that of the main joints.
 void Torques(const STATUS_FBK &s, void *out)
 {
@@ -86,9 +94,10 @@ int32_t MotionDone(void)
     return done;
 }
 
-// Fields that the common and the special packet share.
+// Fields that the common and the special packet share; the flange pose from
+// the packet's one copy of the motion cycle's record.
 template <typename Pkg>
-void CommonFields(const STATUS_FBK &s, Pkg *p, uint8_t forceSensorState)
+void CommonFields(const STATUS_FBK &s, const CYCLE_STATE &cycle, Pkg *p, uint8_t forceSensorState)
 {
     p->program_state = jcmProgramState(s.runMode);
     p->robot_state = s.runMode;
@@ -97,7 +106,7 @@ void CommonFields(const STATUS_FBK &s, Pkg *p, uint8_t forceSensorState)
     jcmStateJoints(s.axisPos, p->jt_cur_pos);
     jcmStatePose(s.cartPos, p->tl_cur_pos);
     ROBCARTPOS flange = {};
-    jmcGetActualCOFPoseNoLine(&flange);
+    jmcCycleCOFPose(&cycle, &flange);
     PoseOf(flange, p->flange_cur_pos);
     Torques(s, p->jt_cur_tor);
     p->toolNum = s.toolNum;
@@ -231,7 +240,9 @@ void BuildRobotCommonState(const STATUS_FBK *status, ROBOT_COMMON_STATE_PKG *p)
 {
     memset(p, 0, sizeof *p);
     Head(p, g_commonCnt.load());
-    CommonFields(*status, p, 0);
+    CYCLE_STATE cycle;
+    jmcReadCycleState(&cycle);
+    CommonFields(*status, cycle, p, 0);
     Sum(p);
 }
 
@@ -242,10 +253,10 @@ void BuildRobotSpecialState(const STATUS_FBK *status, ROBOT_SPECIAL_STATE_PKG *p
     // Only this packet reports a force-sensor fault in its error code.
     uint8_t sensorState = 0;
     kxmcGetForceSensorState(&sensorState);
-    CommonFields(*status, p, sensorState);
-    double tcpSpeed = 0.0, oriSpeed = 0.0;
-    jmcGetActualTCPSpeed(&tcpSpeed, &oriSpeed);
-    p->TCP_speed = tcpSpeed;
+    CYCLE_STATE cycle;
+    jmcReadCycleState(&cycle);
+    CommonFields(*status, cycle, p, sensorState);
+    p->TCP_speed = cycle.actualTcp.path;
     jmcGetCollisionState(&p->collisionState);
     p->sensor_actState = AxleSensorGetActFlag();
     p->sensor_errorcode = AxleSensorGetErrorCode();
@@ -274,29 +285,23 @@ void BuildRobotRealtimeState(const STATUS_FBK *statusPtr, ROBOT_REALTIME_STATE_P
     p->robot_mode = s.mode;
     jcmStateJoints(s.axisPos, p->jt_cur_pos);
     jcmStatePose(s.cartPos, p->tl_cur_pos);
+    // Every value of the motion cycle's record from one copy: the packet is
+    // of one cycle.
+    CYCLE_STATE cycle;
+    jmcReadCycleState(&cycle);
     ROBCARTPOS flange = {};
-    jmcGetActualCOFPoseNoLine(&flange);
+    jmcCycleCOFPose(&cycle, &flange);
     PoseOf(flange, p->flange_cur_pos);
     double v6[6] = {0};
-    jmcGetActualJointSpeeds_degreeNoLine(v6);
+    jmcCycleJointSpeeds_degree(&cycle, v6);
     memcpy(p->actual_qd, v6, sizeof v6);
     memset(v6, 0, sizeof v6);
-    jmcGetActualJointAcc_degree(v6);
+    jmcCycleJointAcc_degree(&cycle, v6);
     memcpy(p->actual_qdd, v6, sizeof v6);
-    double v2[2] = {0.0, 0.0};
-    jmcGetTargetTCPSpeed(&v2[0], &v2[1]);
-    memcpy(p->target_TCP_CmpSpeed, v2, sizeof v2);
-    VECT lin = {0, 0, 0}, ori = {0, 0, 0};
-    jmcGetTargetTCPSpeedXYZRXRYRZ(&lin, &ori);
-    Vect2(lin, ori, p->target_TCP_Speed);
-    v2[0] = v2[1] = 0.0;
-    jmcGetActualTCPSpeed(&v2[0], &v2[1]);
-    memcpy(p->actual_TCP_CmpSpeed, v2, sizeof v2);
-    lin = ori = VECT{0, 0, 0};
-    jmcGetActualTCPSpeedXYZRXRYRZ(&lin, &ori);
-    Vect2(lin, ori, p->actual_TCP_Speed);
+    TcpSpeeds(cycle.commandTcp, p->target_TCP_CmpSpeed, p->target_TCP_Speed);
+    TcpSpeeds(cycle.actualTcp, p->actual_TCP_CmpSpeed, p->actual_TCP_Speed);
     double model[6] = {0}, measured[6] = {0};
-    kxmcOutTorqueMeoAndReal(model, measured);
+    kxmcOutTorqueMeoAndReal(&cycle, model, measured);
     memcpy(p->jt_cur_tor, measured, sizeof measured);
     memcpy(p->jt_tgt_tor, model, sizeof model);
     p->toolNum = s.toolNum;
@@ -310,9 +315,7 @@ void BuildRobotRealtimeState(const STATUS_FBK *statusPtr, ROBOT_REALTIME_STATE_P
     p->cl_analog_input[0] = s.adcInput[0];
     p->cl_analog_input[1] = s.adcInput[1];
     p->tl_analog_input = s.axle_adcInput[0];
-    FORCESENSOR_DATA raw = {0, 0, 0, 0, 0, 0};
-    jmcGetTCPForceOriginNoLine(&raw);
-    Wrench(raw, p->ft_sensor_raw_data);
+    Wrench(cycle.forceOrigin, p->ft_sensor_raw_data);
     Wrench(s.forceFeedback, p->ft_sensor_data);
     jmcGetForceSensorAct(&p->ft_sensor_active);
     jmcGetEmergencyStopStatus(&p->EmergencyStop);
@@ -347,7 +350,7 @@ void BuildRobotRealtimeState(const STATUS_FBK *statusPtr, ROBOT_REALTIME_STATE_P
     jmcGetEnableDone(&enableDone);
     p->rbtEnableState = enableDone;
     memset(v6, 0, sizeof v6);
-    jmcGetActualJointTorqueValue(v6);
+    jmcCycleJointTorques(&cycle, v6);
     memcpy(p->jointDriverTorque, v6, sizeof v6);
     memset(v6, 0, sizeof v6);
     jmcGetActualJointTemperature(v6);

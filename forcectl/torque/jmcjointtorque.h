@@ -7,6 +7,8 @@
 
 #include <stdint.h>
 
+struct CYCLE_STATE;  // motionctl/kinematics/jmcadvancemath.h
+
 // Motor sizes, each with a configured rated torque (N*m).
 enum KX_MOTOR_SIZE { KX_MOTOR_60, KX_MOTOR_60L, KX_MOTOR_80, KX_MOTOR_130, KX_MOTOR_130L };
 
@@ -19,7 +21,9 @@ float kxmcMotorRatedTorque(int size);
 // Rated basis of each joint (N*m) for the current robot type. 0.
 int kxmcJointDefaultTorque(float *jTorque);
 
-// Commanded and measured drive torques in the unit of the rated basis. 0.
-int kxmcOutTorqueMeoAndReal(double *MeoTorque, double *RealTorque);
+// Commanded and measured drive torques in the unit of the rated basis, from
+// the current set-points and feedback of one copy of the motion cycle's
+// published record (jmcReadCycleState). 0.
+int kxmcOutTorqueMeoAndReal(const CYCLE_STATE *cycle, double *MeoTorque, double *RealTorque);
 
 #endif

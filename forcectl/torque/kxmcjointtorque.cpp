@@ -3,8 +3,7 @@
 
 #include "forcectl/torque/jmcjointtorque.h"
 
-#include "basetools/sharedword.h"
-#include "ecathal_types.h"
+#include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 
 namespace {
@@ -54,13 +53,13 @@ int kxmcJointDefaultTorque(float *jTorque)
     return 0;
 }
 
-int kxmcOutTorqueMeoAndReal(double *MeoTorque, double *RealTorque)
+int kxmcOutTorqueMeoAndReal(const CYCLE_STATE *cycle, double *MeoTorque, double *RealTorque)
 {
     float basis[6];
     kxmcJointDefaultTorque(basis);
     for (int i = 0; i < 6; i++) {
-        MeoTorque[i] = SharedLoad(how.currentSet[i]) * 0.001 * basis[i];
-        RealTorque[i] = SharedLoad(how.currentFeedback[i]) * 0.001 * basis[i];
+        MeoTorque[i] = cycle->currentSet[i] * 0.001 * basis[i];
+        RealTorque[i] = cycle->currentFeedback[i] * 0.001 * basis[i];
     }
     return 0;
 }

@@ -10,8 +10,8 @@
 
 #include "basetools/sharedword.h"
 #include "basetools/tools_log.h"
-#include "ecathal_types.h"
 #include "jubomath.h"
+#include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 #include "trajplan/kinematicmodel/kxmckinematicblock.h"
 
@@ -118,7 +118,7 @@ int kxmcGetDesJointsPos(double *descarj1, double *descarj2, double *descarj3, do
     const double alpha[6] = {M_PI / 2, 0, 0, M_PI / 2, -M_PI / 2, 0};
     const double *z = row.z;
     double q[6];
-    SharedLoadArray(q, mpb.jC.v, 6);
+    jmcReadCycleJoints(nullptr, q);  // the commanded joints of one cycle
 
     TRSF frame[6];
     for (int k = 0; k < 6; k++) {
@@ -167,8 +167,8 @@ int kxmcGetJointStatus(double *targetVel, double *realVel, double *targetAcc, do
     return 0;
 }
 
-int kxmcGetJointCurrent(double *currentFeedback)
+int kxmcGetJointCurrent(const CYCLE_STATE *cycle, double *currentFeedback)
 {
-    for (int i = 0; i < 6; i++) currentFeedback[i] = SharedLoad(how.currentFeedback[i]);
+    for (int i = 0; i < 6; i++) currentFeedback[i] = cycle->currentFeedback[i];
     return 0;
 }

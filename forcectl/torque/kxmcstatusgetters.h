@@ -8,12 +8,15 @@
 
 #include <stdint.h>
 
+struct CYCLE_STATE;  // motionctl/kinematics/jmcadvancemath.h
+
 // Six joint-zone flags, the cube flag and eight safety-plane flags. 0.
 int kxmcGetInterfereStatus(uint8_t *entryInterfere, uint8_t *entry_cube_interference, uint8_t *entry_safety_planes);
 
-// Twelve display poses of the commanded joints, seven doubles each
-// (quaternion c, x, y, z, then position in metres, base frame): the joint
-// frames and the ring frames (the joint angle undone). 0.
+// Twelve display poses of the commanded joints the motion cycle last
+// published, seven doubles each (quaternion c, x, y, z, then position in
+// metres, base frame): the joint frames and the ring frames (the joint angle
+// undone). 0.
 int kxmcGetDesJointsPos(double *descarj1, double *descarj2, double *descarj3, double *descarj4, double *descarj5,
                         double *descarj6, double *desring1, double *desring2, double *desring3, double *desring4,
                         double *desring5, double *desring6);
@@ -23,7 +26,8 @@ int kxmcGetDesJointsPos(double *descarj1, double *descarj2, double *descarj3, do
 int kxmcGetJointStatus(double *targetVel, double *realVel, double *targetAcc, double *realAcc, double *targetTorque,
                        double *realTorque, double *tcpRealForce);
 
-// The drives' raw current feedback words. 0.
-int kxmcGetJointCurrent(double *currentFeedback);
+// The drives' raw current feedback words of one copy of the motion cycle's
+// published record (jmcReadCycleState). 0.
+int kxmcGetJointCurrent(const CYCLE_STATE *cycle, double *currentFeedback);
 
 #endif

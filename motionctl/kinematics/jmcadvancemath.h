@@ -250,12 +250,41 @@ int jmcFocusStartEnd(uint8_t status, AutoTraceCoeff focuspara, int curLine);
 // The motion cycle publishes, once a cycle after its set-point solve (and
 // start-up once before the first cycle), its measured (mpb.j6) and commanded
 // (mpb.jC) joints, the averaged joint speeds and accelerations, the drive
-// current feedback, the commanded and actual TCP speeds, the two wrenches and
-// the external-axis positions; every getter of these reads that copy, so
-// that each answer is of one cycle. jmcReadCycleJoints copies the six joints
-// of each (either pointer may be null), jmcReadCycleExAxisPos the four axis
-// positions.
+// current set-points and feedback, the commanded and actual TCP speeds, the
+// two wrenches and the external-axis positions; every getter of these reads
+// that copy, so that each answer is of one cycle. jmcReadCycleState copies
+// the whole record: a packet that carries several of these values takes one
+// copy and works each out of it, so that the packet too is of one cycle.
+// jmcReadCycleJoints copies the six joints of each (either pointer may be
+// null), jmcReadCycleExAxisPos the four axis positions.
+typedef struct {
+    double path;  // mm/s
+    VECT pathXYZ;
+    double ori;  // deg/s
+    VECT oriXYZ;
+} CYCLE_TCP_SPEEDS;
+typedef struct CYCLE_STATE {
+    double actual[6];  // degrees
+    double command[6];
+    double jointVel[6];  // degrees per cycle
+    double jointAcc[6];  // degrees per cycle squared
+    int16_t currentSet[6];  // thousandths of rated
+    int16_t currentFeedback[6];
+    CYCLE_TCP_SPEEDS commandTcp;
+    CYCLE_TCP_SPEEDS actualTcp;
+    FORCESENSOR_DATA forceOrigin;
+    FORCESENSOR_DATA forceRCS;
+    float exAxisPos[4];
+} CYCLE_STATE;
 void jmcPublishCycleState(void);
+void jmcReadCycleState(CYCLE_STATE *state);
+// The answers of jmcGetActualJointSpeeds_degreeNoLine, jmcGetActualJointAcc_degree,
+// jmcGetActualJointTorqueValue and jmcGetActualCOFPoseNoLine worked out from
+// one copy of the record.
+void jmcCycleJointSpeeds_degree(const CYCLE_STATE *state, double *speeds);
+void jmcCycleJointAcc_degree(const CYCLE_STATE *state, double *acc);
+void jmcCycleJointTorques(const CYCLE_STATE *state, double *torques);
+void jmcCycleCOFPose(const CYCLE_STATE *state, ROBCARTPOS *pose);
 void jmcReadCycleJoints(double *actual, double *command);
 void jmcReadCycleExAxisPos(double *exAxisPos);
 int jmcGetActualJointPos_radian(double *joints, int curLine);

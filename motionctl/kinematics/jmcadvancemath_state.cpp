@@ -24,29 +24,15 @@ int jointCount() {
     return mpb.sysJntsNo > kin::kJoints ? kin::kJoints : mpb.sysJntsNo;
 }
 
-// What the getters answer from one motion cycle, published whole once a
+// The record of one motion cycle (CYCLE_STATE), published whole once a
 // cycle: the cycle rewrites the joints, the averaged speeds, the drive
 // currents, the wrenches and the external-axis positions a word at a time
 // (the command several times within a cycle), so that a getter reading them
 // live could take words of two cycles.
-struct CycleTcpSpeeds {
-    double path;  // mm/s
-    VECT pathXYZ;
-    double ori;  // deg/s
-    VECT oriXYZ;
-};
-struct CycleState {
-    double actual[kin::kJoints];  // degrees
-    double command[kin::kJoints];
-    double jointVel[kin::kJoints];  // degrees per cycle
-    double jointAcc[kin::kJoints];  // degrees per cycle squared
-    int16_t currentFeedback[kin::kJoints];  // thousandths of rated
-    CycleTcpSpeeds commandTcp;
-    CycleTcpSpeeds actualTcp;
-    FORCESENSOR_DATA forceOrigin;
-    FORCESENSOR_DATA forceRCS;
-    float exAxisPos[HOW_AUX_AXES];
-};
+using CycleState = CYCLE_STATE;
+using CycleTcpSpeeds = CYCLE_TCP_SPEEDS;
+static_assert(sizeof(CycleState{}.actual) / sizeof(double) == kin::kJoints, "one value a joint");
+static_assert(sizeof(CycleState{}.exAxisPos) / sizeof(float) == HOW_AUX_AXES, "one value an axis");
 SharedRecord<CycleState> g_cycleState;
 
 CycleState cycleState() {
@@ -157,6 +143,7 @@ void jmcPublishCycleState(void) {
         s.command[i] = mpb.jC.v[i];
         s.jointVel[i] = mpb.j6vel.v[i];
         s.jointAcc[i] = mpb.j6acc.v[i];
+        s.currentSet[i] = how.currentSet[i];
         s.currentFeedback[i] = how.currentFeedback[i];
     }
     s.commandTcp = CycleTcpSpeeds{mpb.tcpCmdVel, mpb.tcpCmdVelXYZ, mpb.tcpOriCmdVel, mpb.tcpOriCmdVelXYZ};
@@ -166,6 +153,8 @@ void jmcPublishCycleState(void) {
     for (int i = 0; i < HOW_AUX_AXES; i++) s.exAxisPos[i] = how.auxAng[i];
     SharedRecordPublish(g_cycleState, s);
 }
+
+void jmcReadCycleState(CYCLE_STATE *state) { SharedRecordRead(g_cycleState, state); }
 
 void jmcReadCycleJoints(double *actual, double *command) {
     const CycleState s = cycleState();
@@ -206,8 +195,13 @@ int jmcGetActualJointSpeeds_radian(double *speeds, int curLine) {
     return 0;
 }
 
+void jmcCycleJointSpeeds_degree(const CYCLE_STATE *state, double *speeds) {
+    scaledJoints(state->jointVel, kCyclesPerSecond, speeds);
+}
+
 int jmcGetActualJointSpeeds_degreeNoLine(double *speeds) {
-    scaledJoints(cycleState().jointVel, kCyclesPerSecond, speeds);
+    const CycleState s = cycleState();
+    jmcCycleJointSpeeds_degree(&s, speeds);
     return 0;
 }
 
@@ -222,16 +216,25 @@ int jmcGetActualJointAcc_radian(double *acc) {
     return 0;
 }
 
+void jmcCycleJointAcc_degree(const CYCLE_STATE *state, double *acc) {
+    scaledJoints(state->jointAcc, kCyclesPerSecond * kCyclesPerSecond, acc);
+}
+
 int jmcGetActualJointAcc_degree(double *acc) {
-    scaledJoints(cycleState().jointAcc, kCyclesPerSecond * kCyclesPerSecond, acc);
+    const CycleState s = cycleState();
+    jmcCycleJointAcc_degree(&s, acc);
     return 0;
 }
 
-int jmcGetActualJointTorqueValue(double *torques) {
+void jmcCycleJointTorques(const CYCLE_STATE *state, double *torques) {
     float rated[kin::kJoints] = {};
     kxmcJointDefaultTorque(rated);
+    for (int i = 0; i < jointCount(); i++) torques[i] = state->currentFeedback[i] * 0.001 * rated[i];
+}
+
+int jmcGetActualJointTorqueValue(double *torques) {
     const CycleState s = cycleState();
-    for (int i = 0; i < jointCount(); i++) torques[i] = s.currentFeedback[i] * 0.001 * rated[i];
+    jmcCycleJointTorques(&s, torques);
     return 0;
 }
 
@@ -295,8 +298,13 @@ int jmcGetForwardKinematic(const double *joints, ROBCARTPOS *pose, int curLine) 
     return 0;
 }
 
+void jmcCycleCOFPose(const CYCLE_STATE *state, ROBCARTPOS *pose) {
+    jointTrsfToEndCartTCF_RT(0, state->actual, pose);
+}
+
 int jmcGetActualCOFPoseNoLine(ROBCARTPOS *pose) {
-    jointTrsfToEndCartTCF_RT(0, cycleState().actual, pose);
+    const CycleState s = cycleState();
+    jmcCycleCOFPose(&s, pose);
     return 0;
 }
 

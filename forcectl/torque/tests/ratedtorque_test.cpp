@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "forcectl/torque/jmcjointtorque.h"
+#include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 
 namespace {
@@ -49,10 +50,11 @@ TEST_F(RatedTorqueTest, DriveWordsReadBackInTheBasisUnit)
     mcb.robotType = 401;  // 16, 16, 8, 4, 4, 4
     const int16_t set[6] = {1000, -1000, 500, 0, 32767, -32768};
     const int16_t fed[6] = {-1000, 1000, 0, 250, 1, -1};
-    memcpy(how.currentSet, set, sizeof set);
-    memcpy(how.currentFeedback, fed, sizeof fed);
+    CYCLE_STATE cycle = {};
+    memcpy(cycle.currentSet, set, sizeof set);
+    memcpy(cycle.currentFeedback, fed, sizeof fed);
     double model[6], measured[6];
-    ASSERT_EQ(0, kxmcOutTorqueMeoAndReal(model, measured));
+    ASSERT_EQ(0, kxmcOutTorqueMeoAndReal(&cycle, model, measured));
     const double basis[6] = {16, 16, 8, 4, 4, 4};
     for (int j = 0; j < 6; j++) {
         EXPECT_DOUBLE_EQ(set[j] * 0.001 * basis[j], model[j]) << "joint " << j + 1;

@@ -10,6 +10,7 @@
 #include "ecathal_types.h"
 #include "forcectl/torque/kxmcstatusgetters.h"
 #include "jubomath.h"
+#include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 #include "test_root.h"
 
@@ -23,10 +24,16 @@ protected:
         memset(&mpb, 0, sizeof mpb);
         memset(&how, 0, sizeof how);
     }
+    void TearDown() override
+    {
+        memset(&mpb, 0, sizeof mpb);
+        jmcPublishCycleState();
+    }
     void Poses(int robotType, const double (&q)[6])
     {
         mcb.robotType = robotType;
         for (int i = 0; i < 6; ++i) mpb.jC.v[i] = q[i];
+        jmcPublishCycleState();  // as the motion cycle leaves them for the getters
         ASSERT_EQ(0, kxmcGetDesJointsPos(des[0], des[1], des[2], des[3], des[4], des[5], ring[0], ring[1], ring[2],
                                          ring[3], ring[4], ring[5]));
     }
@@ -121,11 +128,12 @@ TEST_F(StatusGettersTest, JointStatusAndCurrents)
         mpb.jTorqueTheory[i] = 1.5f * i;
         mpb.jActualTheory[i] = -0.25f * i;
         mcb.collisionDetection.tcpRealForce[i] = 3.0f + i;
-        how.currentFeedback[i] = (int16_t)(250 - 100 * i);
     }
+    CYCLE_STATE cycle = {};
+    for (int i = 0; i < 6; ++i) cycle.currentFeedback[i] = (int16_t)(250 - 100 * i);
     double tv[6], rv[6], ta[6], ra[6], tt[6], rt[6], f[6], cur[6];
     ASSERT_EQ(0, kxmcGetJointStatus(tv, rv, ta, ra, tt, rt, f));
-    ASSERT_EQ(0, kxmcGetJointCurrent(cur));
+    ASSERT_EQ(0, kxmcGetJointCurrent(&cycle, cur));
     for (int i = 0; i < 6; ++i) {
         EXPECT_NEAR(10.0 * (i + 1), tv[i], 1e-9);
         EXPECT_NEAR(-20.0 * (i + 1), rv[i], 1e-9);

@@ -41,8 +41,10 @@ TEST_F(SteppedArmTorqueTest, DriveWordsCarryTheGravityAndTheDrivesEchoIt)
         EXPECT_EQ((int16_t)(g.v[j] / (basis[j] * 100.0f) * 1000), how.currentSet[j]) << "joint " << j + 1;
     }
     EXPECT_NE(0, how.currentSet[1]);
+    CYCLE_STATE cycle;
+    jmcReadCycleState(&cycle);  // as the cycle published it
     double model[6], measured[6];
-    kxmcOutTorqueMeoAndReal(model, measured);
+    kxmcOutTorqueMeoAndReal(&cycle, model, measured);
     for (int j = 0; j < 6; ++j) EXPECT_NEAR(g.v[j] / 100, model[j], basis[j] * 0.001) << "joint " << j + 1;
 }
 

@@ -15,9 +15,15 @@
 #include <thread>
 #include <vector>
 
+#include "basetools/modbusfloat.h"
 #include "basetools/sharedword.h"
 #include "basetools/tools_config.h"
+#include "cmdiface/clientlink/jcmmodbusslave.h"
+#include "cmdiface/clientlink/kxcmdfbkcnde.h"
+#include "cmdiface/clientlink/kxcmdfbkcnde_testhooks.h"
+#include "cmdiface/clientlink/kxcmdfbkstate.h"
 #include "ecathal/jecatbasic/jecatio.h"
+#include "forcectl/torque/kxmcstatusgetters.h"
 #include "forcectl/torque/jmcjointtorque.h"
 #include "motionctl/kinematics/jmcexaxisblock.h"
 #include "kinematics_fixture.h"
@@ -491,7 +497,9 @@ TEST_F(MotorModelTest, FeedForwardOnlyNearTheEndsOfAMotionAndNotSymmetric) {
 // half its cycle count and whose six commanded joints lie a quarter degree
 // beyond, while client threads call the getters: every answer must be of one
 // set and of its own half. The joints of two sets read apart (or a pose
-// worked out from them) are of no set.
+// worked out from them) are of no set. The real-time packet's flange pose
+// must be of the set its joint speeds (the cycle count) name: a packet that
+// reads the record twice can take the two of two sets.
 TEST_F(StateGetterTest, JointAndPoseGettersAnswerOneCyclesJoints) {
     constexpr int kSets = 64;  // the cycle counts run 1 .. kSets, over and over
     constexpr int kReads = 20000;
@@ -530,15 +538,31 @@ TEST_F(StateGetterTest, JointAndPoseGettersAnswerOneCyclesJoints) {
         {"jmcGetActualTCPPose", [&] { ROBCARTPOS p; jmcGetActualTCPPose(&p, 0); return poseOfOneSet(p, tcp); }},
         {"jmcGetTargetTCPPose", [&] { ROBCARTPOS p; jmcGetTargetTCPPose(&p, 0); return poseOfOneSet(p, targetTcp); }},
         {"jmcGetActualCOFPose", [&] { ROBCARTPOS p; jmcGetActualCOFPose(&p, 0); return poseOfOneSet(p, flange); }},
+        {"realtime packet flange_cur_pos and actual_qd",
+         [&] {
+             STATUS_FBK s = {};
+             ROBOT_REALTIME_STATE_PKG pkg;
+             BuildRobotRealtimeState(&s, &pkg);
+             double pose[6], qd[6];
+             memcpy(pose, (const char *)&pkg + offsetof(ROBOT_REALTIME_STATE_PKG, flange_cur_pos), sizeof pose);
+             memcpy(qd, (const char *)&pkg + offsetof(ROBOT_REALTIME_STATE_PKG, actual_qd), sizeof qd);
+             const int k = (int)std::lround(qd[0] / 1000.0);
+             if (k < 1 || k > kSets) return false;
+             const ROBCARTPOS &t = flange[k];
+             return pose[0] == t.x && pose[1] == t.y && pose[2] == t.z && pose[3] == t.a && pose[4] == t.b &&
+                    pose[5] == t.c;
+         }},
     };
 
     auto publish = [&](int k) {
         double j[6], c[6];
         for (double &v : j) v = setOf(k);
         for (double &v : c) v = setOf(k) + kCommandOffset;
-        // Stored a joint at a time, as the cycle stores them.
+        // Stored a joint at a time, as the cycle stores them; the joint
+        // speed (degrees per cycle) carries the count.
         SharedStoreArray(mpb.j6.v, j, 6);
         SharedStoreArray(mpb.jC.v, c, 6);
+        for (int i = 0; i < 6; i++) SharedStore(mpb.j6vel.v[i], (double)k);
         jmcPublishCycleState();
     };
     publish(1);
@@ -560,6 +584,7 @@ TEST_F(StateGetterTest, JointAndPoseGettersAnswerOneCyclesJoints) {
     motion.join();
     for (size_t g = 0; g < sizeof getters / sizeof getters[0]; g++)
         EXPECT_EQ(0, mixed[g].load()) << getters[g].name << ": answers of no one set's own half, of " << 2 * kReads;
+    std::memset(&mpb.j6vel, 0, sizeof mpb.j6vel);
     kintest::setArmAtRest();
 }
 
@@ -575,6 +600,7 @@ double commandJoint(int k, int i) { return actualJoint(k, i) + 2.0; }
 double jointVel(int k, int i) { return 1e-3 * (k + 10 * i); }        // degrees per cycle
 double jointAcc(int k, int i) { return 1e-6 * (k - 10 * i); }        // degrees per cycle squared
 int16_t currentFeedback(int k, int i) { return (int16_t)(100 * k + 7 * i); }
+int16_t currentSet(int k, int i) { return (int16_t)(-100 * k - 11 * i); }
 double commandTcp(int k, int n) { return 10.0 * k + n; }  // path, x, y, z, ori, rx, ry, rz
 double actualTcp(int k, int n) { return -10.0 * k - n; }
 double forceOrigin(int k, int n) { return 100.0 * k + n; }  // fx .. mz
@@ -591,6 +617,7 @@ std::vector<std::function<void(int)>> cycleWords() {
         w.push_back([i](int k) { SharedStore(mpb.j6vel.v[i], jointVel(k, i)); });
         w.push_back([i](int k) { SharedStore(mpb.j6acc.v[i], jointAcc(k, i)); });
         w.push_back([i](int k) { SharedStore(how.currentFeedback[i], currentFeedback(k, i)); });
+        w.push_back([i](int k) { SharedStore(how.currentSet[i], currentSet(k, i)); });
     }
     double *const cmd[8] = {&mpb.tcpCmdVel,      &mpb.tcpCmdVelXYZ.x,    &mpb.tcpCmdVelXYZ.y,    &mpb.tcpCmdVelXYZ.z,
                             &mpb.tcpOriCmdVel,   &mpb.tcpOriCmdVelXYZ.x, &mpb.tcpOriCmdVelXYZ.y, &mpb.tcpOriCmdVelXYZ.z};
@@ -656,6 +683,79 @@ Values fkOf(int (*fk)(uint8_t, const double *, ROBCARTPOS *), uint8_t baseFlag, 
     return poseValues(p);
 }
 
+// n doubles of a packed packet field at byte offset at.
+template <typename Pkg>
+Values doublesAt(const Pkg &pkg, size_t at, int n) {
+    Values v(n);
+    memcpy(v.data(), (const char *)&pkg + at, n * sizeof(double));
+    return v;
+}
+
+// A packet built by its builder from an empty status snapshot: the fields
+// asked come from the motion cycle's record alone.
+template <typename Pkg>
+Pkg packet(void (*build)(const STATUS_FBK *, Pkg *)) {
+    STATUS_FBK s = {};
+    Pkg p;
+    build(&s, &p);
+    return p;
+}
+
+// The twelve display poses of the controller state record.
+Values displayPosesNow() {
+    double des[12][7];
+    kxmcGetDesJointsPos(des[0], des[1], des[2], des[3], des[4], des[5], des[6], des[7], des[8], des[9], des[10],
+                        des[11]);
+    return Values(&des[0][0], &des[0][0] + 12 * 7);
+}
+
+std::vector<uint8_t> g_cndeFrame;
+int captureCndeFrame(const uint8_t *frame, int len) {
+    g_cndeFrame.assign(frame, frame + len);
+    return len;
+}
+
+// The data exchange's output frame of the two torque entries: the commanded
+// torques, then the measured.
+Values cndeTorques() {
+    g_cndeFrame.clear();
+    CNDE_Frame_Proc();
+    if (g_cndeFrame.size() != 6 + 12 * sizeof(double) + 2) return Values{};
+    Values v(12);
+    memcpy(v.data(), g_cndeFrame.data() + 6, 12 * sizeof(double));
+    return v;
+}
+
+// The data exchange sending the two torque entries into captureCndeFrame and
+// a state image for the Modbus slave, for as long as the record lives.
+struct PacketOutputs {
+    modbus_mapping_t *savedMapping = modbusSlave.mb_mapping;
+    bool ready = false;
+    PacketOutputs() {
+        cndeReset();
+        cndeSetSendHook(captureCndeFrame);
+        const char *const names[] = {"target_joint_torque", "actual_joint_torque"};
+        char text[256];
+        modbusSlave.mb_mapping = modbus_mapping_new(0, 0, 0, 1000);
+        ready = CNDECheckConfig(1, names, 2, text, sizeof text) == 0 && modbusSlave.mb_mapping != nullptr;
+    }
+    ~PacketOutputs() {
+        cndeReset();
+        cndeSetSendHook(nullptr);
+        if (modbusSlave.mb_mapping != nullptr) modbus_mapping_free(modbusSlave.mb_mapping);
+        modbusSlave.mb_mapping = savedMapping;
+    }
+};
+
+// Floats of the Modbus slave's state image after one pass.
+Values modbusFloats(int addr, int n) {
+    jcmModbusSlaveUpdateRobotState();
+    Values v;
+    for (int i = 0; i < n; i++)
+        v.push_back(ModbusFloatDcbaGet(&modbusSlave.mb_mapping->tab_input_registers[addr + 2 * i]));
+    return v;
+}
+
 }  // namespace
 
 // The cycle is held after each of its live stores in turn, and every getter
@@ -663,6 +763,9 @@ Values fkOf(int (*fk)(uint8_t, const double *, ROBCARTPOS *), uint8_t baseFlag, 
 // published cycle, measured values from the measured half and commanded from
 // the commanded; after, all of the new one. A getter that reads a live word
 // answers a word of the cycle under way and is named with the word it met.
+// The packets and images built from the record (the real-time, special and
+// common packets, the data exchange's output frame, the Modbus slave's state
+// image, the display poses of the controller state record) are asked alike.
 TEST_F(StateGetterTest, EveryGetterAnswersThePublishedCycleWhileTheNextIsStored) {
     constexpr double kDegToRad = M_PI / 180.0;
     mpb.moterRatedTorque_60 = 0.637f;  // distinct rated torques, none zero
@@ -677,6 +780,27 @@ TEST_F(StateGetterTest, EveryGetterAnswersThePublishedCycleWhileTheNextIsStored)
         for (int i = 0; i < 6; i++) v.push_back(currentFeedback(k, i) * 0.001 * rated[i]);
         return v;
     };
+    auto setTorques = [&](int k) {
+        Values v;
+        for (int i = 0; i < 6; i++) v.push_back(currentSet(k, i) * 0.001 * rated[i]);
+        return v;
+    };
+    auto currents = [](int k) {
+        Values v;
+        for (int i = 0; i < 6; i++) v.push_back(currentFeedback(k, i));
+        return v;
+    };
+    const PacketOutputs outputs;
+    ASSERT_TRUE(outputs.ready);
+    // The display poses of each cycle's commanded joints, worked out while
+    // the blocks hold no other cycle's.
+    Values displayPoses[5];
+    for (int k = 1; k <= 4; k++) {
+        for (int i = 0; i < 6; i++) mpb.jC.v[i] = commandJoint(k, i);
+        jmcPublishCycleState();
+        displayPoses[k] = displayPosesNow();
+    }
+    using RT = ROBOT_REALTIME_STATE_PKG;
 
     struct Getter {
         const char *name;
@@ -746,6 +870,52 @@ TEST_F(StateGetterTest, EveryGetterAnswersThePublishedCycleWhileTheNextIsStored)
              return concat(Values(j, j + 6), poseValues(p));
          },
          [](int k) { return concat(jointsOf(actualJoint, k), fkOf(jointTrsfToToolCartTCF_RT, 1, actualJoint, k)); }},
+        {"realtime packet flange_cur_pos", [] { return doublesAt(packet(BuildRobotRealtimeState), offsetof(RT, flange_cur_pos), 6); },
+         [](int k) { return fkOf(jointTrsfToEndCartTCF_RT, 0, actualJoint, k); }},
+        {"realtime packet actual_qd", [] { return doublesAt(packet(BuildRobotRealtimeState), offsetof(RT, actual_qd), 6); },
+         [](int k) { return jointsOf(jointVel, k, 1e3); }},
+        {"realtime packet actual_qdd", [] { return doublesAt(packet(BuildRobotRealtimeState), offsetof(RT, actual_qdd), 6); },
+         [](int k) { return jointsOf(jointAcc, k, 1e6); }},
+        {"realtime packet target_TCP_CmpSpeed, target_TCP_Speed",
+         [] { return concat(doublesAt(packet(BuildRobotRealtimeState), offsetof(RT, target_TCP_CmpSpeed), 2),
+                            doublesAt(packet(BuildRobotRealtimeState), offsetof(RT, target_TCP_Speed), 6)); },
+         [](int k) { return concat(Values{commandTcp(k, 0), commandTcp(k, 4)},
+                                   concat(tcpOf(commandTcp, k, 1, 3), tcpOf(commandTcp, k, 5, 3))); }},
+        {"realtime packet actual_TCP_CmpSpeed, actual_TCP_Speed",
+         [] { return concat(doublesAt(packet(BuildRobotRealtimeState), offsetof(RT, actual_TCP_CmpSpeed), 2),
+                            doublesAt(packet(BuildRobotRealtimeState), offsetof(RT, actual_TCP_Speed), 6)); },
+         [](int k) { return concat(Values{actualTcp(k, 0), actualTcp(k, 4)},
+                                   concat(tcpOf(actualTcp, k, 1, 3), tcpOf(actualTcp, k, 5, 3))); }},
+        {"realtime packet jt_cur_tor", [] { return doublesAt(packet(BuildRobotRealtimeState), offsetof(RT, jt_cur_tor), 6); }, torques},
+        {"realtime packet jt_tgt_tor", [] { return doublesAt(packet(BuildRobotRealtimeState), offsetof(RT, jt_tgt_tor), 6); },
+         setTorques},
+        {"realtime packet jointDriverTorque",
+         [] { return doublesAt(packet(BuildRobotRealtimeState), offsetof(RT, jointDriverTorque), 6); }, torques},
+        {"realtime packet ft_sensor_raw_data",
+         [] { return doublesAt(packet(BuildRobotRealtimeState), offsetof(RT, ft_sensor_raw_data), 6); },
+         [](int k) { return tcpOf(forceOrigin, k, 0, 6); }},
+        {"special packet TCP_speed, flange_cur_pos",
+         [] {
+             const ROBOT_SPECIAL_STATE_PKG p = packet(BuildRobotSpecialState);
+             return concat(doublesAt(p, offsetof(ROBOT_SPECIAL_STATE_PKG, TCP_speed), 1),
+                           doublesAt(p, offsetof(ROBOT_SPECIAL_STATE_PKG, flange_cur_pos), 6));
+         },
+         [](int k) { return concat(Values{actualTcp(k, 0)}, fkOf(jointTrsfToEndCartTCF_RT, 0, actualJoint, k)); }},
+        {"kxmcGetDesJointsPos", displayPosesNow, [&](int k) { return displayPoses[k]; }},
+        {"common packet flange_cur_pos",
+         [] { return doublesAt(packet(BuildRobotCommonState), offsetof(ROBOT_COMMON_STATE_PKG, flange_cur_pos), 6); },
+         [](int k) { return fkOf(jointTrsfToEndCartTCF_RT, 0, actualJoint, k); }},
+        {"data exchange target_joint_torque, actual_joint_torque", cndeTorques,
+         [&](int k) { return concat(setTorques(k), torques(k)); }},
+        {"Modbus slave TCP speed, currents, TCP speeds xyz",
+         [] { return concat(modbusFloats(330, 1), concat(modbusFloats(364, 6), modbusFloats(400, 6))); },
+         [&](int k) {
+             // The image holds floats.
+             Values v = concat(Values{actualTcp(k, 0)},
+                               concat(currents(k), concat(tcpOf(actualTcp, k, 1, 3), tcpOf(actualTcp, k, 5, 3))));
+             for (double &x : v) x = (float)x;
+             return v;
+         }},
     };
 
     const std::vector<std::function<void(int)>> words = cycleWords();
