@@ -277,7 +277,11 @@ int SetLimitNegative(lua_State *L) { return softLimits(L, false, jmcSetJointLimi
 int SetSpeed(lua_State *L)
 {
     needArgs(L, 1);
-    jmcSetOvl((uint16_t)untypedInt(L, 1), CurrentLine(L));
+    const double percent = untypedNum(L, 1);
+    raiseIf(L, !isfinite(percent), kParamValue);
+    // Clamped before the whole-number cut: a negative or huge percent must
+    // not wrap round to some other override, least of all to full speed.
+    jmcSetOvl((unsigned int)fmin(fmax(percent, 0.0), 100.0), CurrentLine(L));
     return pushOne(L);
 }
 

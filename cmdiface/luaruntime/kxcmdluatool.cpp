@@ -141,7 +141,9 @@ int toolEntry(lua_State *L, int number, const TOOL &frame, int type, uint8_t mou
 {
     if (type == 0) {
         luaIdleWait(L);
-        jmcSetTool(number, frame, load);
+        // A bad tool or payload number changes nothing and is answered, not
+        // left for the next move to find as a standing error.
+        raiseIf(L, jmcSetTool(number, frame, load) != 0, kParamValue);
     } else if (type == 1) {
         luaIdleWait(L);
         raiseIf(L, jmcSetPosSensor(number, mounting, frame) == -1, kParamValue);
@@ -393,7 +395,7 @@ int SetToolList(lua_State *L)
     const uint8_t load = typedByte(L, 10);
     raiseIf(L, type != 0 && type != 1, kParamValue);
     luaStrictIdleWait(L, 10000);
-    if (type == 0) jmcSetToolList(number, frame, load, CurrentLine(L));
+    if (type == 0) raiseIf(L, jmcSetToolList(number, frame, load, CurrentLine(L)) != 0, kParamValue);
     else jmcSetPosSensorList(number, mounting, frame, CurrentLine(L));
     return pushOne(L);
 }

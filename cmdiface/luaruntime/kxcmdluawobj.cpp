@@ -157,7 +157,9 @@ int SetWObjCoord(lua_State *L)
     const int ref = refFrame(L, typedByte(L, 8));
     if (ref != 0) jmcRefTrsfToBase(&pose, ref, pose);
     luaStrictIdleWait(L, 10000);
-    jmcSetWorkPiece(number, pose);
+    // Refused as the table setter refuses it: the caller is told of the
+    // error word the refusal leaves.
+    raiseIf(L, jmcSetWorkPiece(number, pose) == -1, kWorkPieceNum);
     luaSleepUs(L, kTableSettleUs);
     return pushOne(L);
 }

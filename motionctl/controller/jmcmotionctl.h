@@ -34,8 +34,8 @@ int jmcRequestGoalUpdate(uint8_t streamAxes);
 // Global override of the active mode and the local ratio of ovl percent.
 int speedScaleCalculate(float *speedScaleGlobal, float *speedScaleLocal, float ovl);
 
-// At a blending update (mpb->updateBlending 1) applies every pending smooth
-// output to the output buffer and reports its program line. 0.
+// At the end of a motion applies every pending smooth output to the output
+// buffer and reports its program line. 0.
 int doCompletion(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb);
 
 #endif

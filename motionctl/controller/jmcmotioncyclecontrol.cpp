@@ -284,6 +284,7 @@ int jmcSetpointControl(void)
         if (mpb.finishCode != -1 && mpb.expiringCycles != 0) doCompletion(&mcb, &mpb);
         carryOutPlannerDecision(rc);
     }
+    serveOutputsWithNoMotion(&mcb, &mpb);
     monitorPendingMotion(&mcb, &mpb);
     mpb.oldT6 = mpb.t6;
 

@@ -141,6 +141,10 @@ int setupPendingMotion(MOTION_PARAMETER_BLOCK *mpb);
 
 int motionDoneResetPara(MOTION_PARAMETER_BLOCK *mpb);
 int doCompletion(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb);
+// Each cycle after the request decision: with no motion running, planned or
+// queued, applies the outputs pending for a motion end at once, or drops
+// them when a stop has just cut the motion they were meant for.
+int serveOutputsWithNoMotion(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb);
 int monitorPendingMotion(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb);
 int clearPendingMotion(MOTION_PARAMETER_BLOCK *mpb);
 int updateJointCartGoalPos(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb);

@@ -69,13 +69,14 @@ int motionDoneResetPara(MOTION_PARAMETER_BLOCK *mpb) {
     return 0;
 }
 
-int doCompletion(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb) {
-    (void)mcb;
-    // A pending output is applied only when the motion may blend; otherwise
-    // it waits, flag and line kept, for a later motion end.
-    // The flags, words and lines are set by the threads that set outputs.
+namespace {
+
+// Every output a setter marked to switch at the end of the motion goes to the
+// output buffer with its program line. The flags, words and lines are set by
+// the threads that set outputs.
+void applyPendingOutputs(MOTION_PARAMETER_BLOCK *mpb) {
     auto apply = [mpb](int *flag, auto write) {
-        if (SharedLoad(*flag) != 1 || mpb->updateBlending != 1) return;
+        if (SharedLoad(*flag) != 1) return;
         write();
         SharedStore(mpb->currentLine, SharedLoad(mpb->curLineSave));
         SharedStore(*flag, 0);
@@ -103,6 +104,41 @@ int doCompletion(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb) {
         int n = SharedLoad(mpb->setExtAOBlendNO);
         if (inRange(n, 4)) SharedStore(howOutputBuf.extDacOutput[n], SharedLoad(mpb->extDacOutput[n]));
     });
+}
+
+}  // namespace
+
+int doCompletion(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb) {
+    (void)mcb;
+    // The outputs switch at the end of every motion, blended or not. The
+    // completion that starts a motion from idle or from a pause ends none:
+    // outputs asked while that motion was queued wait for its end.
+    if (mpb->lastState == TGEN_SERVICE) applyPendingOutputs(mpb);
+    return 0;
+}
+
+int serveOutputsWithNoMotion(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb) {
+    const int state = SharedLoad(mpb->state);
+    const bool noMotion = (state == TGEN_IDLE || state == TGEN_DRAG) && SharedLoad(mpb->hasNextMotionOn) == 0 &&
+                          jmcMqLength() == 0 && SharedLoad(mcb->jogControl.jogCycleFlag) == 0;
+    if (!noMotion) return 0;
+    // A stop that cut the motion in this cycle (it ended with no completion)
+    // drops the outputs meant for its end: they never switch where the arm
+    // was stopped, nor at the end of a later motion.
+    const bool cut = (mpb->lastState == TGEN_SERVICE || mpb->lastState == TGEN_PAUSE) && mpb->expiringCycles == 0;
+    if (cut) {
+        SharedStore(mpb->setDOBlend, 0);
+        SharedStore(mpb->setAOBlend, 0);
+        SharedStore(mpb->setToolDOBlend, 0);
+        SharedStore(mpb->setToolAOBlend, 0);
+        SharedStore(mpb->setExtDOBlend, 0);
+        SharedStore(mpb->setExtAOBlend, 0);
+        SharedStore(mpb->curLineSave, 0);
+        return 0;
+    }
+    // Otherwise there is no end to wait for: an output asked to switch at it
+    // switches now.
+    applyPendingOutputs(mpb);
     return 0;
 }
 

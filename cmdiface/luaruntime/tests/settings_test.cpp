@@ -7,7 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -131,6 +134,11 @@ TEST_F(LuaSettingsTest, CountsRefusalsResultsAndTexts)
         {"r = {Pause(3)}", "", "1", nullptr},
         // payloads and tool frames
         {"r = {SetToolCoord(1, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0)}", "4", nullptr, nullptr},
+        {"r = {SetToolCoord(-1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0)}", "4", nullptr, nullptr},
+        {"r = {SetToolCoord(256, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0)}", "4", nullptr, nullptr},
+        {"r = {SetToolCoord(1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 20)}", "4", nullptr, nullptr},
+        {"r = {SetToolCoord(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 19)}", "", "1", nullptr},
+        {"r = {SetToolList(-1, 0, 0, 0, 0, 0, 0, 0, 0, 0)}", "4", nullptr, nullptr},
         {"r = {SetToolPoint(7)}", "4", nullptr, nullptr},
         {"r = {SetTcp4RefPoint()}", "3", nullptr, nullptr},
         {"r = {RCMEnable(1)}", "109", nullptr, nullptr},
@@ -138,7 +146,9 @@ TEST_F(LuaSettingsTest, CountsRefusalsResultsAndTexts)
          "0.000000,0.000000,0.000000,0.000000,0.000000,0.000000"},
         // work-piece frames, laser, focus, touch points
         {"r = {SetWObjList(25, 0, 0, 0, 0, 0, 0, 0)}", "34", nullptr, nullptr},
-        {"r = {SetWObjCoord(25, 0, 0, 0, 0, 0, 0, 0)}", "", "1", nullptr},
+        {"r = {SetWObjCoord(25, 0, 0, 0, 0, 0, 0, 0)}", "34", nullptr, nullptr},
+        {"r = {SetWObjCoord(-1, 0, 0, 0, 0, 0, 0, 0)}", "34", nullptr, nullptr},
+        {"r = {SetWObjCoord(19, 0, 0, 0, 0, 0, 0, 0)}", "", "1", nullptr},
         {"r = {SetWObjCoord(1, 0, 0, 0, 0, 0, 0, 25)}", "4", nullptr, nullptr},
         {"r = {SetWObjList(1, 0, 0, 0, 0, 0, 0, -1)}", "4", nullptr, nullptr},
         {"r = {ComputeWObjCoord(2, 0)}", "4", nullptr, nullptr},
@@ -192,6 +202,96 @@ TEST_F(LuaSettingsTest, MountingAnglesSetTheMountingPosition)
     EXPECT_EQ(1, mcb.robotInstallPos);
     EXPECT_EQ("", outcome("GetRobotInstallAngle()"));
     EXPECT_EQ("90.000000,0.000000", text());
+}
+
+// A refused tool or work-piece number changes nothing, and the answer tells
+// of the error word the refusal leaves for the next move to find.
+TEST_F(LuaSettingsTest, RefusedFrameNumbersKeepTheCurrentFrameAndAnswerTheirError)
+{
+    struct {
+        const char *good, *bad, *code;
+        uint32_t paraError;
+        int *current;
+    } cases[] = {
+        {"SetToolCoord(3, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0)", "SetToolCoord(-1, 20, 0, 0, 0, 0, 0, 0, 0, 0, 0)", "4",
+         kxCtlToolNumError, &mpb.toolNum},
+        {"SetWObjCoord(4, 10, 0, 0, 0, 0, 0, 0)", "SetWObjCoord(-1, 20, 0, 0, 0, 0, 0, 0)", "34",
+         kxCtlWorkPieceNumError, &mpb.workPieceNum},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.bad);
+        uint8_t latched = 0;
+        jmcResetAllError(&latched);
+        ASSERT_EQ("", outcome(c.good));
+        const int before = *c.current;
+        EXPECT_EQ(c.code, outcome(c.bad));
+        EXPECT_EQ(before, *c.current);
+        EXPECT_EQ(c.paraError, mcb.paraError);
+    }
+    uint8_t latched = 0;
+    jmcResetAllError(&latched);
+}
+
+// SetSpeed over the whole range of a Lua number: a finite percent is clamped
+// to 0..100 and cut to a whole percent; a non-finite one is refused with 4
+// and leaves the override as it was. Fixed seeds; a failure prints the call
+// that replays it.
+TEST_F(LuaSettingsTest, SpeedOverrideClampsEveryFinitePercentAndRefusesTheRest)
+{
+    mcb.mode = 0;
+    const float kUntouched = 0.37f;
+    auto speed = [this](double percent) {
+        lua_settop(L, 0);
+        lua_getglobal(L, "SetSpeed");
+        lua_pushnumber(L, percent);
+        std::string code;
+        if (lua_pcall(L, 1, 1, 0) != LUA_OK) {
+            const std::string error = lua_tostring(L, -1);
+            const size_t at = error.rfind("robot errcode:");
+            code = at == std::string::npos ? error : error.substr(at + 14);
+        }
+        lua_settop(L, 0);
+        return code;
+    };
+    auto check = [&](double percent, const std::string &where) {
+        mcb.speedScaleAuto = kUntouched;
+        const std::string code = speed(percent);
+        char replay[96];
+        snprintf(replay, sizeof replay, "replay: SetSpeed(%.17g)%s", percent, where.c_str());
+        if (!std::isfinite(percent)) {
+            EXPECT_EQ("4", code) << replay;
+            EXPECT_EQ(kUntouched, mcb.speedScaleAuto) << replay;
+            return;
+        }
+        const double whole = std::trunc(std::min(std::max(percent, 0.0), 100.0));
+        EXPECT_EQ("", code) << replay;
+        EXPECT_FLOAT_EQ((float)(whole / 100.0), mcb.speedScaleAuto) << replay;
+    };
+
+    const double examples[] = {-10,  0,    -0.5, 0.99, 50.9, 100, 100.5, 150, 65556, 65536,
+                               4294967396.0, -4294967296.0, 1e308, -1e308, 4.9e-324,
+                               NAN,  INFINITY, -INFINITY};
+    for (double percent : examples) check(percent, "");
+
+    // Draws from three mixtures: any bit pattern of a double (the whole
+    // range, non-finite ones among them), percents near the bounds, and
+    // whole numbers around the 16- and 32-bit wraps.
+    for (uint32_t seed : {1u, 2u, 3u}) {
+        std::mt19937_64 rng(seed);
+        for (int draw = 0; draw < 400; draw++) {
+            double percent = 0;
+            const uint64_t bits = rng();
+            switch (draw % 3) {
+                case 0: memcpy(&percent, &bits, sizeof percent); break;
+                case 1: percent = std::uniform_real_distribution<double>(-150.0, 250.0)(rng); break;
+                default:
+                    percent = (double)std::uniform_int_distribution<int64_t>(-(1ll << 33), 1ll << 33)(rng);
+                    if (draw % 2) percent = std::fmod(percent, 140000.0);
+                    break;
+            }
+            check(percent, " (seed " + std::to_string(seed) + ", draw " + std::to_string(draw) + ")");
+        }
+    }
 }
 
 // Stop(1) returns at once during a motion; Stop() waits for the idle planner.

@@ -162,6 +162,7 @@ protected:
         } else if (mpb.cycle == 1) {
             mpb.ci.c += 1;
         }
+        serveOutputsWithNoMotion(&mcb, &mpb);
         monitorPendingMotion(&mcb, &mpb);
         return code;
     }

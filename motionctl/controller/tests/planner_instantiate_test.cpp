@@ -247,24 +247,25 @@ TEST_F(PlannerInstantiateTest, MotionEndResetsTheCountsAndCountsDownPlaybacks) {
     EXPECT_EQ(1, tpdControl.TPDMRNum);
 }
 
-TEST_F(PlannerInstantiateTest, OutputsDeferredToTheMotionEndWaitForABlendableEnd) {
+TEST_F(PlannerInstantiateTest, OutputsDeferredToTheMotionEndSwitchAtTheEndOfAnyMotion) {
     mpb.setAOBlend = 1;
     mpb.setAOBlendNO = 1;
     mpb.dacOutput[1] = 2048;
-    mpb.setExtDOBlend = 1;
-    mpb.setExtDOBlendNO = 7;
-    mpb.extPioOutput[7] = 0x8001;
     mpb.curLineSave = 42;
     mpb.currentLine = 5;
 
-    mpb.updateBlending = 0;
-    doCompletion(&mcb, &mpb);
-    EXPECT_EQ(0, howOutputBuf.dacOutput[1]);
-    EXPECT_EQ(1, mpb.setAOBlend);
-    EXPECT_EQ(42, mpb.curLineSave);
+    // The completion of a start from idle or from a pause ends no motion.
+    for (int from : {TGEN_IDLE, TGEN_PAUSE}) {
+        mpb.lastState = from;
+        doCompletion(&mcb, &mpb);
+        EXPECT_EQ(0, howOutputBuf.dacOutput[1]) << from;
+        EXPECT_EQ(1, mpb.setAOBlend) << from;
+        EXPECT_EQ(42, mpb.curLineSave) << from;
+    }
 
-    mpb.updateBlending = 1;
-    mpb.setExtDOBlend = 0;
+    // A motion that ends with no blend into a next one switches them.
+    mpb.lastState = TGEN_SERVICE;
+    mpb.updateBlending = 0;
     doCompletion(&mcb, &mpb);
     EXPECT_EQ(2048, howOutputBuf.dacOutput[1]);
     EXPECT_EQ(0, mpb.setAOBlend);
@@ -272,7 +273,10 @@ TEST_F(PlannerInstantiateTest, OutputsDeferredToTheMotionEndWaitForABlendableEnd
     EXPECT_EQ(0, mpb.curLineSave);
 
     mpb.setExtDOBlend = 1;
+    mpb.setExtDOBlendNO = 7;
+    mpb.extPioOutput[7] = 0x8001;
     mpb.curLineSave = 43;
+    mpb.updateBlending = 1;
     doCompletion(&mcb, &mpb);
     EXPECT_EQ(0x8001, howOutputBuf.extPioOutput[7]);
     EXPECT_EQ(0, mpb.setExtDOBlend);

@@ -2,6 +2,12 @@
 
 #include "planner_fixture.h"
 
+#include <ctype.h>
+
+#include <string>
+
+#include "motionctl/iofault/jmciooperation.h"
+
 namespace {
 
 class PlannerRequestTest : public PlannerTest {};
@@ -93,12 +99,78 @@ TEST_F(PlannerRequestTest, StopDuringMotionFlushesEveryQueueAndGoesIdleWithoutCo
     // The goal is moved onto the command where the motion was stopped.
     EXPECT_LT(maxJointDiff(mpb.jointPos, held), 1e-12);
 
-    // The held stop keeps the planner idle, and the deferred output waits.
+    // The rest of the stop's cycle drops the output meant for the end of the
+    // motion it cut; the held stop keeps the planner idle.
+    serveOutputsWithNoMotion(&mcb, &mpb);
     for (int i = 0; i < 3; i++) EXPECT_EQ(ENTER_IDLE_STATE, step());
     EXPECT_EQ(0, howOutputBuf.pioOutput[0]);
-    EXPECT_EQ(1, mpb.setDOBlend);
+    EXPECT_EQ(0, mpb.setDOBlend);
     EXPECT_LT(maxJointDiff(mpb.jC, held), 1e-12);
 }
+
+// A smooth output asked at one point of a joint move's road; the arm is
+// stepped one cycle at a time until nothing runs or waits.
+struct SmoothOutputCase {
+    const char *name;
+    int moves;     // joint moves queued before the first cycle, none blending
+    int askAfter;  // cycles stepped before the output is asked
+    bool stopped;  // a stop cuts the running move 50 cycles after the ask
+};
+
+class SmoothOutputTest : public PlannerTest, public ::testing::WithParamInterface<SmoothOutputCase> {
+protected:
+    static bool switched() { return (howOutputBuf.pioOutput[0] & (1u << 5)) != 0; }
+    static bool nothingLeft() { return mpb.state == TGEN_IDLE && mpb.hasNextMotionOn == 0 && jmcMqLength() == 0; }
+};
+
+TEST_P(SmoothOutputTest, SwitchesWhenTheMotionItWasAskedForEnds) {
+    const SmoothOutputCase &c = GetParam();
+    mpb.pioOutNo = 16;
+    mpb.expiringCycles = 1;  // as the end of an earlier motion leaves it
+    for (int i = 0; i < c.moves; i++) queue(jointRequest(joints(20, -30 + 20 * i, 60, 0, 45, 0)));
+    int cycle = 0;
+    for (; cycle < c.askAfter; cycle++) step();
+    ASSERT_EQ(0, jmcDout(0, 5, 1, 77, 1));
+
+    int switchedAt = 0, firstEnd = 0;
+    while (cycle < 20000) {
+        if (c.stopped && cycle == c.askAfter + 50) jmcStop();
+        step();
+        cycle++;
+        if (firstEnd == 0 && mpb.lastState == TGEN_SERVICE && mpb.finishCode == ON_NORMAL) firstEnd = cycle;
+        if (switchedAt == 0 && switched()) switchedAt = cycle;
+        if (nothingLeft()) break;
+    }
+    ASSERT_TRUE(nothingLeft()) << c.name;
+    if (c.stopped) {
+        // Dropped with the cut move: neither now nor at a later move's end.
+        EXPECT_EQ(0, switchedAt) << c.name;
+        jmcStart();
+        queue(jointRequest(joints(0, -30, 60, 0, 45, 0)));
+        runToIdle();
+        EXPECT_FALSE(switched()) << c.name;
+        EXPECT_EQ(0, mpb.setDOBlend) << c.name;
+        return;
+    }
+    // With nothing queued there is no end to wait for: the next cycle.
+    const int expected = c.moves == 0 ? c.askAfter + 1 : firstEnd;
+    EXPECT_GT(expected, 0) << c.name;
+    EXPECT_EQ(expected, switchedAt) << c.name << ": the first move ended in cycle " << firstEnd;
+    EXPECT_EQ(0, mpb.setDOBlend) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, SmoothOutputTest,
+                         ::testing::Values(SmoothOutputCase{"one move, asked while it runs", 1, 100, false},
+                                           SmoothOutputCase{"one move, asked while it waits in the queue", 1, 0, false},
+                                           SmoothOutputCase{"two moves, asked during the first", 2, 100, false},
+                                           SmoothOutputCase{"nothing queued", 0, 3, false},
+                                           SmoothOutputCase{"one move cut by a stop", 1, 100, true}),
+                         [](const ::testing::TestParamInfo<SmoothOutputCase> &info) {
+                             std::string n;
+                             for (const char *p = info.param.name; *p; p++)
+                                 if (isalnum((unsigned char)*p)) n += *p;
+                             return n;
+                         });
 
 TEST_F(PlannerRequestTest, StopPositionLatchFollowsTheCommandUntilAnEnabledStop) {
     mpb.jC = joints(1, 2, 3, 4, 5, 6);

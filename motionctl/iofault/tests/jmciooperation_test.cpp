@@ -67,17 +67,20 @@ TEST_F(IoOperationTest, BackgroundCopiesAreSeparateAndRecordNoLine)
     EXPECT_EQ(v, 0);
 }
 
-TEST_F(IoOperationTest, SmoothOutputsWaitForTheBlendingUpdate)
+TEST_F(IoOperationTest, SmoothOutputsWaitForTheMotionEnd)
 {
     howOutputBuf.pioOutput[0] = 1u << 0;
     mpb.currentLine = 3;
     EXPECT_EQ(jmcDout(0, 5, 1, 14, 1), 0);
     EXPECT_EQ(howOutputBuf.pioOutput[0], 1u << 0);
     EXPECT_EQ(mpb.currentLine, 3);
-    doCompletion(&mcb, &mpb);  // no blending update yet
+    mpb.lastState = TGEN_IDLE;
+    doCompletion(&mcb, &mpb);  // a motion starting from idle ends none
     EXPECT_EQ(howOutputBuf.pioOutput[0], 1u << 0);
 
-    mpb.updateBlending = 1;
+    // A motion that ends switches it, whether or not it blends.
+    mpb.lastState = TGEN_SERVICE;
+    mpb.updateBlending = 0;
     doCompletion(&mcb, &mpb);
     EXPECT_EQ(howOutputBuf.pioOutput[0], (1u << 0) | (1u << 5));
     EXPECT_EQ(mpb.currentLine, 14);
@@ -96,7 +99,7 @@ TEST_F(IoOperationTest, SecondSmoothSetKeepsOnlyItsOwnBit)
 {
     EXPECT_EQ(jmcDout(0, 1, 1, 1, 1), 0);
     EXPECT_EQ(jmcDout(0, 2, 1, 2, 1), 0);
-    mpb.updateBlending = 1;
+    mpb.lastState = TGEN_SERVICE;
     doCompletion(&mcb, &mpb);
     EXPECT_EQ(howOutputBuf.pioOutput[0], 1u << 2);
 }
@@ -109,7 +112,7 @@ TEST_F(IoOperationTest, OutputsSetFromSeveralThreadsWhileTheCycleAppliesThePendi
 {
     mpb.pioOutNo = 16;
     mpb.axlePioOutNo = 2;
-    mpb.updateBlending = 1;
+    mpb.lastState = TGEN_SERVICE;
     std::atomic<bool> stop{false};
     std::thread cycle([&stop] {
         while (!stop.load()) doCompletion(&mcb, &mpb);
