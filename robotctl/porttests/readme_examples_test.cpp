@@ -1,7 +1,8 @@
 // The README's examples of driving the arm: readme_examples.py starts
 // robotctl on a temporary root and runs each marked example of the section
-// against it, in order; with --cell, the cell's examples against the cell
-// as `make run-cell` starts it.
+// against it, in order; with --alone, each example on a fresh robotctl of
+// its own, as a reader who tries only that one meets it; with --cell, the
+// cell's examples against the cell as `make run-cell` starts it.
 
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -21,6 +22,15 @@ TEST(ReadmeExamples, EveryExampleRunsAgainstTheController)
     TestRoot root;
     std::string text;
     EXPECT_EQ(0, RunCapturing(PortScriptCommand("readme_examples.py", root.dir(), ""), &text)) << text;
+    printf("%s", text.c_str());
+}
+
+TEST(ReadmeExamples, EachExampleRunsAloneOnAFreshController)
+{
+    ASSERT_TRUE(std::filesystem::exists(RobotctlPath()));
+    TestRoot root;
+    std::string text;
+    EXPECT_EQ(0, RunCapturing(PortScriptCommand("readme_examples.py", root.dir(), " --alone"), &text)) << text;
     printf("%s", text.c_str());
 }
 
