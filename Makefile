@@ -78,7 +78,9 @@ run: build-run
 
 # robotctl as `make run` starts it and, once its ports are open, plcbridge on
 # the simulated fieldbus card and cncbridge with the simulated CNC; Ctrl-C or
-# SIGTERM ends all three, and the exit code is robotctl's.
+# SIGTERM ends all three. The script exits with robotctl's code, and so does
+# make when only the script was signalled; make sent a signal itself ends by
+# it once the script has ended (make raises it again on itself).
 run-cell: build-cell
 	@ROBOT_ROOT=$(ROBOT_ROOT) exec python3 scripts/run_cell.py $(BUILD)
 
