@@ -18,7 +18,7 @@ mode, an uploaded file) fails there.
 
 With --cell the blocks after "<!-- cell example: NAME -->" run instead,
 against the cell as `make run-cell` starts it, whose three programs must then
-end with 0."""
+end with 0 (with --alone too, each against a fresh cell of its own)."""
 
 import argparse
 import os
@@ -37,7 +37,8 @@ MARK = r"^<!-- %s: (\w+) -->\n```(python|sh)\n(.*?)^```$"
 # What each example prints, as a pattern searched in its output.
 EXPECTED = {
     "xmlrpc": r"^joints now \[",
-    "textport": r"^b'/f/bIII1III301III1III1III/b/f'\nb'/f/bIII2III377III\d+III-?\d.*\nb'/f/bIII4III201III1III1III/b/f'$",
+    "textport": r"^b'/f/bIII1III301III1III1III/b/f'\nb'/f/bIII2III377III\d+III-?\d.*\nb'/f/bIII4III201III1III1III/b/f'\n"
+                r"b'/f/bIII5III377III1III1III/b/f'$",
     "oneclient": r"^second client: no answer while the first is connected\nb'/f/bIII1III377III\d+III-?\d[-\d.,]*III/b/f'$",
     "stopframe": r"^b'/f/bIII1III102III1III1III/b/f'\nb'/f/bIII1III377III4III14,1III/b/f'$",
     "statepacket": r"^joints: (-?\d+\.\d{3} ?){6}\nerror code: 0 0\njoints: (-?\d+\.\d{3} ?){6}\nerror code: 0 0\n",
@@ -53,6 +54,7 @@ EXPECTED = {
 AFTER_EXIT = ("sysv",)
 CELL_EXPECTED = {
     "devicescript": r"^CNC linked: 1 0$",
+    "cncwayback": r"^CNC linked again: 1 0$",
     "cellports": r"^8080: no answer while plcbridge is its client\nb'/f/bIII1III377III\d+III-?\d[-\d.,]*III/b/f'$",
 }
 # The message queues the controller makes; its segment's key it prints.
@@ -181,15 +183,27 @@ def body(args):
 
 
 def cell_body(args):
-    sys.path.insert(0, os.path.join(args.source, "scripts"))
-    from cell import Cell, holds_port  # noqa: E402
     found = examples(args.source, "cell example")
     check([name for name, _, _ in found] == list(CELL_EXPECTED),
           "the README's cell examples are %r, the test knows %r" % ([n for n, _, _ in found], list(CELL_EXPECTED)))
+    if not args.alone:
+        return run_cell_section(args, found, args.root, args.workdir)
+    # A fresh cell for each: in order, the CNC's way back would meet the
+    # link the example before it left up.
+    for example in found:
+        root = os.path.join(args.root, "alone", example[0])
+        os.makedirs(os.path.join(root, "work"))
+        run_cell_section(args, [example], root, os.path.join(root, "work"))
+
+
+def run_cell_section(args, found, root, workdir):
+    """The examples found against one fresh cell, in their order."""
+    sys.path.insert(0, os.path.join(args.source, "scripts"))
+    from cell import Cell, holds_port  # noqa: E402
     programs = {"robotctl": args.program, "plcbridge": args.plcbridge, "cncbridge": args.cncbridge,
                 "focassim": args.focassim}
     env = dict(ROBOT_START_WAIT_SCALE="0", ROBOT_HAL_WAIT_SCALE=HAL_WAIT_SCALE, ROBOT_BIND_LOOPBACK="1")
-    cell = Cell(programs, args.source, args.root, args.workdir, robot_env=env)
+    cell = Cell(programs, args.source, root, workdir, robot_env=env)
     codes = {}
     try:
         cell.start()
