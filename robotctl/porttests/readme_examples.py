@@ -157,6 +157,17 @@ def run_section(args, found, root, workdir):
         run_after_exit(args, after, workdir, before)
 
 
+def each_alone(args, found, run):
+    """run(args, [example], root, workdir) for each example found, on a root
+    and in a working folder of its own, so that neither the files nor the
+    segment of an earlier start are met."""
+    for example in found:
+        root = os.path.join(args.root, "alone", example[0])
+        workdir = os.path.join(root, "work")
+        os.makedirs(workdir)
+        run(args, [example], root, workdir)
+
+
 def body(args):
     if args.cell:
         return cell_body(args)
@@ -164,14 +175,7 @@ def body(args):
     check([name for name, _, _ in found] == list(EXPECTED),
           "the README's examples are %r, the test knows %r" % ([n for n, _, _ in found], list(EXPECTED)))
     if args.alone:
-        # Each one on a root and in a working folder of its own, so that
-        # neither the files nor the segment of an earlier start are found.
-        for example in found:
-            root = os.path.join(args.root, "alone", example[0])
-            workdir = os.path.join(root, "work")
-            os.makedirs(workdir)
-            run_section(args, [example], root, workdir)
-        return
+        return each_alone(args, found, run_section)
     # The kinds of --decode the README lists are in the reader's own help.
     sys.path.insert(0, os.path.join(args.source, "scripts"))
     import robotstate  # noqa: E402
@@ -188,12 +192,9 @@ def cell_body(args):
           "the README's cell examples are %r, the test knows %r" % ([n for n, _, _ in found], list(CELL_EXPECTED)))
     if not args.alone:
         return run_cell_section(args, found, args.root, args.workdir)
-    # A fresh cell for each: in order, the CNC's way back would meet the
-    # link the example before it left up.
-    for example in found:
-        root = os.path.join(args.root, "alone", example[0])
-        os.makedirs(os.path.join(root, "work"))
-        run_cell_section(args, [example], root, os.path.join(root, "work"))
+    # In order, the CNC's way back would meet the link the example before it
+    # left up.
+    each_alone(args, found, run_cell_section)
 
 
 def run_cell_section(args, found, root, workdir):
