@@ -78,7 +78,9 @@ run: build-run
 
 # robotctl as `make run` starts it and, once its ports are open, plcbridge on
 # the simulated fieldbus card and cncbridge with the simulated CNC; Ctrl-C or
-# SIGTERM ends all three, and the exit code is robotctl's.
+# SIGTERM ends all three. The script exits with robotctl's code, and so does
+# make when only the script was signalled; make sent a signal itself ends by
+# it once the script has ended (make raises it again on itself).
 run-cell: build-cell
 	@ROBOT_ROOT=$(ROBOT_ROOT) exec python3 scripts/run_cell.py $(BUILD)
 
@@ -124,8 +126,10 @@ bench: configure
 # of lines, drops mid-burst, half frames), stops of every route, XML-RPC on
 # 20003 and a state client on 8081 for SOAK_SECONDS (600 s); fails when the
 # least-squares slope of its resident memory over the last two thirds, times
-# 600 s, passes 1 MiB, when its descriptors grow or when a command line goes
-# unanswered or is answered twice. Runs in namespaces of its own. SOAK_SEED
+# 600 s, passes 1 MiB (judged only on runs of 600 s or more: the last two
+# thirds of a shorter one still hold the heap's growth), when its descriptors
+# grow or when a command line goes unanswered or is answered twice. Runs in
+# namespaces of its own. SOAK_SEED
 # replays the loads of a seed it printed. Its figures go to a folder of their
 # own, which `make bench` leaves as it is, and its benchmark table reads them
 # from there beside the benchmarks' own.

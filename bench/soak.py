@@ -19,7 +19,11 @@ The loads, each on a thread of its own:
 Resident memory (VmRSS) is sampled every SAMPLE_S seconds; it is judged by
 the least-squares slope over the last two thirds of the run, which leaves
 out the first third, where the heap grows to its working size: the slope
-times 600 s must stay within 1 MiB. Open descriptors are counted after the
+times 600 s must stay within 1 MiB. Only a run of 600 s or more is judged on
+its memory: in a shorter one the last two thirds still hold the heap's
+growth to its working size, and that slope times 600 s is no leak. A short
+run prints its slope as not judged, leaves it out of its figures and is
+judged on the rest. Open descriptors are counted after the
 warm-up and at the end, each time with the clients held between two steps
 on open connections, and must not grow. Every line of a burst that was not
 cut by a drop must be answered exactly once, on its own connection, with
@@ -61,6 +65,9 @@ URL = "http://127.0.0.1:20003/RPC2"
 # The slope of VmRSS over the last two thirds, times RSS_WINDOW_S, at most.
 RSS_LIMIT_KIB = 1024
 RSS_WINDOW_S = 600.0
+# The shortest run whose memory slope is judged (a minute's run ends within
+# the first third of a default run, where the heap grows).
+MEMORY_JUDGED_FROM_S = 600
 SAMPLE_S = 5.0
 STATE_RECONNECT_S = 60  # seconds on one state connection before a new one
 # Between two lines' answers of one burst: a burst of moves behind the lines
@@ -584,13 +591,27 @@ def slope_per_second(samples):
     return sum((t - mt) * (v - mv) for t, v in samples) / den if den > 0 else 0.0
 
 
+def memory_verdict(seconds, samples):
+    """(slope in KiB a second over the last two thirds of a run's (t, KiB)
+    samples, the number of samples it took, and "within", "over" or, for a
+    run shorter than MEMORY_JUDGED_FROM_S, "not judged")."""
+    judged = [(t, r) for t, r in samples if t >= seconds / 3.0]
+    slope = slope_per_second(judged)
+    if seconds < MEMORY_JUDGED_FROM_S:
+        return slope, len(judged), "not judged"
+    return slope, len(judged), "within" if slope * RSS_WINDOW_S <= RSS_LIMIT_KIB else "over"
+
+
 def write_json(path, seconds, slope_kib, dfd, stats):
-    """The soak's figures as one benchmark entry; a reply lost, mismatched,
-    answered twice, wrong or missing counts as lost."""
+    """The soak's figures as one benchmark entry, the memory slope only when
+    judged (None: the table shows it as not measured); a reply lost,
+    mismatched, answered twice, wrong or missing counts as lost."""
     with stats.lock:
         lost = stats.lost + stats.mismatched + stats.extra + stats.wrong + max(0, stats.sent - stats.answered)
     entry = {"name": "memory_and_descriptors", "run_type": "iteration", "seconds": seconds,
-             "rss_slope_KiB_per_600s": slope_kib, "fd_growth": dfd, "lost": lost}
+             "fd_growth": dfd, "lost": lost}
+    if slope_kib is not None:
+        entry["rss_slope_KiB_per_600s"] = slope_kib
     with open(path, "w") as f:
         json.dump({"context": {"num_cpus": os.cpu_count()}, "benchmarks": [entry]}, f)
 
@@ -657,8 +678,7 @@ def main():
         if start is None:
             start = end
 
-        judged = [(t, r) for t, r in rss if t >= args.seconds / 3.0]
-        slope = slope_per_second(judged)
+        slope, judged, memory = memory_verdict(args.seconds, rss)
         slope_kib = slope * RSS_WINDOW_S
         if args.samples:
             with open(args.samples, "w") as f:
@@ -689,20 +709,24 @@ def main():
             dfd = end[1] - start[1]
             print("VmRSS parts at the start and the end (KiB): %s" % ", ".join(
                 "%s %d -> %d" % (k, parts_at_start[k], parts_at_end[k]) for k in sorted(parts_at_start)))
+            limit = ("limit %d" % RSS_LIMIT_KIB if memory != "not judged" else
+                     "not judged: a run shorter than %d s measures the heap's growth" % MEMORY_JUDGED_FROM_S)
             print("VmRSS %d -> %d KiB; slope over the last two thirds (%d samples from %.0f s): "
-                  "%.1f KiB a minute, %+.0f KiB over %.0f s (limit %d); descriptors %d -> %d (%+d); "
+                  "%.1f KiB a minute, %+.0f KiB over %.0f s (%s); descriptors %d -> %d (%+d); "
                   "robotctl exit %s"
-                  % (rss[0][1], end[0], len(judged), args.seconds / 3.0, slope * 60, slope_kib, RSS_WINDOW_S,
-                     RSS_LIMIT_KIB, start[1], end[1], dfd, code))
-            ok = (running and code == 0 and slope_kib <= RSS_LIMIT_KIB and dfd <= 0 and stats.lost == 0
+                  % (rss[0][1], end[0], judged, args.seconds / 3.0, slope * 60, slope_kib, RSS_WINDOW_S,
+                     limit, start[1], end[1], dfd, code))
+            ok = (running and code == 0 and memory != "over" and dfd <= 0
+                  and stats.lost == 0
                   and stats.mismatched == 0 and stats.extra == 0 and stats.wrong == 0
                   and stats.sent == stats.answered and stats.stop_failures == 0
                   and stats.xmlrpc_faults == 0 and stats.xmlrpc_errors == 0 and not stats.errors
                   and stats.state_frames > 0 and stats.connections > 1 and sum(stats.drops.values()) > 0
                   and (args.seconds < EVERY_ROUTE_S or all(stats.stops.get(r, 0) > 0 for r in STOP_ROUTES)))
-        print("soak: %s" % ("flat, nothing lost" if ok else "FAILED"))
+        print("soak: %s" % ("FAILED" if not ok else "flat, nothing lost" if memory == "within" else
+                            "nothing lost; memory not judged under %d s" % MEMORY_JUDGED_FROM_S))
         if args.json:
-            write_json(args.json, args.seconds, round(slope_kib, 1), dfd, stats)
+            write_json(args.json, args.seconds, round(slope_kib, 1) if memory != "not judged" else None, dfd, stats)
         if not ok or stats.state_errors is not None:
             print_log_errors(root)
     finally:

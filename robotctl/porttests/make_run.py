@@ -7,10 +7,14 @@ make starts the target in the source tree on a temporary root, with the
 build already made (`-o` keeps make from building again) and the short
 start-up pauses. Once the controller's ports are open (and, for run-cell,
 the bridges run), SIGTERM goes to make alone, as a supervisor sends it, or
-SIGINT to make's process group, as Ctrl-C at a terminal. Then every program make
+SIGINT to make's process group, as Ctrl-C at a terminal, or, for run-cell,
+SIGTERM to make's child, the cell's script. Then every program make
 started has ended, none is left behind with another parent, robotctl's
 release finished ("shutdown done"), its ports are free, and the error-data
-folder is empty; run-cell also reports each program's exit code 0."""
+folder is empty; run-cell also reports each program's exit code 0. make
+itself ends by the signal it was sent, whatever its child answered (GNU
+make raises it again on itself once its child has ended); the script ends
+with robotctl's code, which make then ends with."""
 
 import glob
 import os
@@ -25,11 +29,14 @@ from robotclient import HAL_WAIT_SCALE, check, run_script, wait_until  # noqa: E
 
 PORTS = (8080, 8081, 20003)
 CELL_PROGRAMS = ("robotctl", "plcbridge", "cncbridge", "focassim")
+# How make ends after each stop: by the signal it was sent, or, when only
+# its child was sent one, with the child's code (robotctl's, 0).
+MAKE_ENDS = {"sigterm": -signal.SIGTERM, "ctrl-c": -signal.SIGINT, "sigterm-script": 0}
 
 
 def more_args(parser):
     parser.add_argument("--target", choices=("run", "run-cell"), required=True)
-    parser.add_argument("--stop", choices=("sigterm", "ctrl-c"), required=True)
+    parser.add_argument("--stop", choices=tuple(MAKE_ENDS), required=True)
 
 
 def body(args):
@@ -90,6 +97,10 @@ def body(args):
                 wait_until(lambda: port_open(8060), 30.0, "the web channel 8060 did not open")
             if args.stop == "sigterm":
                 make.send_signal(signal.SIGTERM)
+            elif args.stop == "sigterm-script":
+                check(args.target == "run-cell", "only run-cell has a script of its own")
+                with open("/proc/%d/task/%d/children" % (make.pid, make.pid)) as f:
+                    os.kill(int(f.read().split()[0]), signal.SIGTERM)
             else:
                 os.killpg(make.pid, signal.SIGINT)
             make.wait(60)
@@ -121,6 +132,8 @@ def body(args):
     if args.target == "run-cell":
         for name in ("robotctl", "plcbridge", "cncbridge"):
             check("cell: %s exited with 0" % name in text, "%s did not exit with 0:\n%s" % (name, text[-2000:]))
+    check(make.returncode == MAKE_ENDS[args.stop],
+          "make ended with %d, not %d:\n%s" % (make.returncode, MAKE_ENDS[args.stop], text[-2000:]))
     print("make %s, %s: make ended with %d, nothing left running, ports free"
           % (args.target, args.stop, make.returncode))
 

@@ -11,10 +11,16 @@ exit leaves runs after the controller has ended, in its working folder, and
 must remove every SysV object the controller made. Each must end with 0
 within a minute and print what its table entry below expects.
 
+With --alone each example runs instead on a controller of its own, started
+fresh on a root of its own, as a reader who tries only that one meets it:
+an example that leans on what an earlier one left (the drives on, automatic
+mode, an uploaded file) fails there.
+
 With --cell the blocks after "<!-- cell example: NAME -->" run instead,
 against the cell as `make run-cell` starts it, whose three programs must then
-end with 0."""
+end with 0 (with --alone too, each against a fresh cell of its own)."""
 
+import argparse
 import os
 import re
 import subprocess
@@ -31,7 +37,8 @@ MARK = r"^<!-- %s: (\w+) -->\n```(python|sh)\n(.*?)^```$"
 # What each example prints, as a pattern searched in its output.
 EXPECTED = {
     "xmlrpc": r"^joints now \[",
-    "textport": r"^b'/f/bIII1III301III1III1III/b/f'\nb'/f/bIII2III377III\d+III-?\d.*\nb'/f/bIII4III201III1III1III/b/f'$",
+    "textport": r"^b'/f/bIII1III301III1III1III/b/f'\nb'/f/bIII2III377III\d+III-?\d.*\nb'/f/bIII4III201III1III1III/b/f'\n"
+                r"b'/f/bIII5III377III1III1III/b/f'$",
     "oneclient": r"^second client: no answer while the first is connected\nb'/f/bIII1III377III\d+III-?\d[-\d.,]*III/b/f'$",
     "stopframe": r"^b'/f/bIII1III102III1III1III/b/f'\nb'/f/bIII1III377III4III14,1III/b/f'$",
     "statepacket": r"^joints: (-?\d+\.\d{3} ?){6}\nerror code: 0 0\njoints: (-?\d+\.\d{3} ?){6}\nerror code: 0 0\n",
@@ -47,6 +54,7 @@ EXPECTED = {
 AFTER_EXIT = ("sysv",)
 CELL_EXPECTED = {
     "devicescript": r"^CNC linked: 1 0$",
+    "cncwayback": r"^CNC linked again: 1 0$",
     "cellports": r"^8080: no answer while plcbridge is its client\nb'/f/bIII1III377III\d+III-?\d[-\d.,]*III/b/f'$",
 }
 # The message queues the controller makes; its segment's key it prints.
@@ -56,6 +64,7 @@ SEGMENT_KEY = re.compile(r"^shmid: 0x6666, key: (-?\d+)$", re.MULTILINE)
 
 def more_args(parser):
     parser.add_argument("--cell", action="store_true", help="the cell's examples, against the cell")
+    parser.add_argument("--alone", action="store_true", help="each example on a fresh controller of its own")
     parser.add_argument("--plcbridge")
     parser.add_argument("--cncbridge")
     parser.add_argument("--focassim")
@@ -103,34 +112,23 @@ def sysv_keys():
     return found
 
 
-def body(args):
-    if args.cell:
-        return cell_body(args)
-    found = examples(args.source)
-    check([name for name, _, _ in found] == list(EXPECTED),
-          "the README's examples are %r, the test knows %r" % ([n for n, _, _ in found], list(EXPECTED)))
-    # The kinds of --decode the README lists are in the reader's own help.
-    sys.path.insert(0, os.path.join(args.source, "scripts"))
-    import robotstate  # noqa: E402
-    usage = subprocess.run(["/usr/bin/python3", os.path.join(args.source, "scripts", "robotstate.py"), "--help"],
-                           capture_output=True, text=True, check=True).stdout
-    missing = [kind for kind in robotstate.DECODERS if not re.search(r"\b%s\b" % kind, usage.split("--decode", 2)[-1])]
-    check(missing == [], "robotstate.py --help does not name %r:\n%s" % (missing, usage))
-    before = sysv_keys()
-    ctl = Controller(args.program, args.source, args.root, args.workdir)
+def start_controller(args, root, workdir):
+    """robotctl on a fresh root, once its ports are open and its bus runs."""
+    ctl = Controller(args.program, args.source, root, workdir)
     try:
-        wait_line(ctl, args, READY)
+        wait_line(ctl, argparse.Namespace(workdir=workdir), READY)
         wait_bus_ready(load_decoder(args.source))
-        for name, language, code in found:
-            if name not in AFTER_EXIT:
-                run_example(args, name, language, code, EXPECTED)
-        check(ctl.terminate() == 0, "robotctl did not end with 0")
-    finally:
+    except BaseException:
         ctl.kill()
-    # What the controller left: its six queues, its segment and a semaphore
-    # set (the first start in its working folder made the latter two); the
-    # README's command removes them all.
-    with open(os.path.join(args.workdir, "robotctl.out"), errors="replace") as f:
+        raise
+    return ctl
+
+
+def run_after_exit(args, found, workdir, before):
+    """The controller has ended in workdir: what it left (its six queues, its
+    segment and a semaphore set, the latter two made by the first start in
+    that folder), and the README's command removes it all."""
+    with open(os.path.join(workdir, "robotctl.out"), errors="replace") as f:
         segment = SEGMENT_KEY.search(f.read())
     check(segment is not None, "robotctl did not print its segment's key")
     now = sysv_keys()
@@ -138,21 +136,75 @@ def body(args):
         {(kind, key) for kind, key in now - before if kind == "s"}
     check(left <= now and len(left) == len(QUEUE_KEYS) + 2, "after the exit: %r of %r" % (sorted(now), sorted(left)))
     for name, language, code in found:
-        if name in AFTER_EXIT:
-            run_example(args, name, language, code, EXPECTED, cwd=args.workdir)
+        run_example(args, name, language, code, EXPECTED, cwd=workdir)
     check(not (sysv_keys() & left), "left after the README's command: %r" % sorted(sysv_keys() & left))
 
 
-def cell_body(args):
+def run_section(args, found, root, workdir):
+    """The examples found on one fresh controller, in their order, and those
+    of AFTER_EXIT once it has ended."""
+    before = sysv_keys()
+    ctl = start_controller(args, root, workdir)
+    try:
+        for name, language, code in found:
+            if name not in AFTER_EXIT:
+                run_example(args, name, language, code, EXPECTED)
+        check(ctl.terminate() == 0, "robotctl did not end with 0")
+    finally:
+        ctl.kill()
+    after = [example for example in found if example[0] in AFTER_EXIT]
+    if after:
+        run_after_exit(args, after, workdir, before)
+
+
+def each_alone(args, found, run):
+    """run(args, [example], root, workdir) for each example found, on a root
+    and in a working folder of its own, so that neither the files nor the
+    segment of an earlier start are met."""
+    for example in found:
+        root = os.path.join(args.root, "alone", example[0])
+        workdir = os.path.join(root, "work")
+        os.makedirs(workdir)
+        run(args, [example], root, workdir)
+
+
+def body(args):
+    if args.cell:
+        return cell_body(args)
+    found = examples(args.source)
+    check([name for name, _, _ in found] == list(EXPECTED),
+          "the README's examples are %r, the test knows %r" % ([n for n, _, _ in found], list(EXPECTED)))
+    if args.alone:
+        return each_alone(args, found, run_section)
+    # The kinds of --decode the README lists are in the reader's own help.
     sys.path.insert(0, os.path.join(args.source, "scripts"))
-    from cell import Cell, holds_port  # noqa: E402
+    import robotstate  # noqa: E402
+    usage = subprocess.run(["/usr/bin/python3", os.path.join(args.source, "scripts", "robotstate.py"), "--help"],
+                           capture_output=True, text=True, check=True).stdout
+    missing = [kind for kind in robotstate.DECODERS if not re.search(r"\b%s\b" % kind, usage.split("--decode", 2)[-1])]
+    check(missing == [], "robotstate.py --help does not name %r:\n%s" % (missing, usage))
+    run_section(args, found, args.root, args.workdir)
+
+
+def cell_body(args):
     found = examples(args.source, "cell example")
     check([name for name, _, _ in found] == list(CELL_EXPECTED),
           "the README's cell examples are %r, the test knows %r" % ([n for n, _, _ in found], list(CELL_EXPECTED)))
+    if not args.alone:
+        return run_cell_section(args, found, args.root, args.workdir)
+    # In order, the CNC's way back would meet the link the example before it
+    # left up.
+    each_alone(args, found, run_cell_section)
+
+
+def run_cell_section(args, found, root, workdir):
+    """The examples found against one fresh cell, in their order."""
+    sys.path.insert(0, os.path.join(args.source, "scripts"))
+    from cell import Cell, holds_port  # noqa: E402
     programs = {"robotctl": args.program, "plcbridge": args.plcbridge, "cncbridge": args.cncbridge,
                 "focassim": args.focassim}
     env = dict(ROBOT_START_WAIT_SCALE="0", ROBOT_HAL_WAIT_SCALE=HAL_WAIT_SCALE, ROBOT_BIND_LOOPBACK="1")
-    cell = Cell(programs, args.source, args.root, args.workdir, robot_env=env)
+    cell = Cell(programs, args.source, root, workdir, robot_env=env)
     codes = {}
     try:
         cell.start()

@@ -1,7 +1,9 @@
 // The README's examples of driving the arm: readme_examples.py starts
 // robotctl on a temporary root and runs each marked example of the section
-// against it, in order; with --cell, the cell's examples against the cell
-// as `make run-cell` starts it.
+// against it, in order; with --alone, each example on a fresh robotctl of
+// its own, as a reader who tries only that one meets it; with --cell, the
+// cell's examples against the cell as `make run-cell` starts it (alone: each
+// against a fresh cell).
 
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -24,7 +26,18 @@ TEST(ReadmeExamples, EveryExampleRunsAgainstTheController)
     printf("%s", text.c_str());
 }
 
-TEST(ReadmeExamples, EveryCellExampleRunsAgainstTheCell)
+TEST(ReadmeExamples, EachExampleRunsAloneOnAFreshController)
+{
+    ASSERT_TRUE(std::filesystem::exists(RobotctlPath()));
+    TestRoot root;
+    std::string text;
+    EXPECT_EQ(0, RunCapturing(PortScriptCommand("readme_examples.py", root.dir(), " --alone"), &text)) << text;
+    printf("%s", text.c_str());
+}
+
+// The cell's examples, in order against one cell or (alone) each against a
+// fresh cell of its own.
+void runCellExamples(const std::string &alone)
 {
     ASSERT_TRUE(std::filesystem::exists(RobotctlPath()));
     ASSERT_TRUE(std::filesystem::exists(PLCBRIDGE_PATH));
@@ -33,9 +46,13 @@ TEST(ReadmeExamples, EveryCellExampleRunsAgainstTheCell)
     TestRoot root;
     std::string text;
     const std::string extra = std::string(" --cell --plcbridge '") + PLCBRIDGE_PATH + "' --cncbridge '" +
-                              CNCBRIDGE_PATH + "' --focassim '" + FOCASSIM_PATH + "'";
+                              CNCBRIDGE_PATH + "' --focassim '" + FOCASSIM_PATH + "'" + alone;
     EXPECT_EQ(0, RunCapturing(PortScriptCommand("readme_examples.py", root.dir(), extra), &text)) << text;
     printf("%s", text.c_str());
 }
+
+TEST(ReadmeExamples, EveryCellExampleRunsAgainstTheCell) { runCellExamples(""); }
+
+TEST(ReadmeExamples, EachCellExampleRunsAloneOnAFreshCell) { runCellExamples(" --alone"); }
 
 }  // namespace

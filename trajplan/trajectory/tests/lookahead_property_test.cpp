@@ -548,7 +548,7 @@ TEST_F(LookAheadProperty, FixedSeeds)
 // The seed and count come from the environment; without them it is skipped.
 TEST_F(LookAheadProperty, DrawnSeed)
 {
-    if (std::getenv("LOOKAHEAD_SEED") == nullptr) GTEST_SKIP() << "LOOKAHEAD_SEED not set";
+    if (std::getenv("LOOKAHEAD_SEED") == nullptr) GTEST_SKIP() << "a drawn seed's run only (make lookahead-property)";
     const uint64_t seed = envNumber("LOOKAHEAD_SEED", 0);
     const int first = static_cast<int>(envNumber("LOOKAHEAD_FIRST", 0));
     const int count = static_cast<int>(envNumber("LOOKAHEAD_PATHS", 1000));
@@ -596,7 +596,7 @@ TEST_F(LookAheadProperty, FixedPieces)
 
 TEST_F(LookAheadProperty, DrawnPieces)
 {
-    if (std::getenv("LOOKAHEAD_SEED") == nullptr) GTEST_SKIP() << "LOOKAHEAD_SEED not set";
+    if (std::getenv("LOOKAHEAD_SEED") == nullptr) GTEST_SKIP() << "a drawn seed's run only (make lookahead-property)";
     runPieces(envNumber("LOOKAHEAD_SEED", 0), static_cast<int>(envNumber("LOOKAHEAD_FIRST", 0)),
               static_cast<int>(envNumber("LOOKAHEAD_PATHS", 100000)));
 }
