@@ -53,9 +53,12 @@ ESTOP_FUNCTION, ESTOP_DI = 20, 8
 AFTER_DO = 4
 # Moves of joint 1 by 30 degrees at speeds that take seconds; a cut comes
 # once the frames show the arm CUT_DEG on its way, and a cut move stands
-# more than SHORT_DEG short of its target.
+# more than SHORT_DEG short of its target. A move to be cut goes at a third
+# of the speed: frames that a loaded machine holds back still show the arm
+# far from its target.
 MOVE_DEG, CUT_DEG, SHORT_DEG = 30.0, 3.0, 1.0
 SPEED = {"MoveJ": 5.0, "MoveL": 10.0, "MoveC": 10.0, "SplineEnd": 5.0}
+CUT_SLOWER = 3.0
 # The stop waits 1 s at most for the task cycle; a hold of 4 s outlasts it.
 HOLD_MS = 4000
 # Bounds that only keep a lost answer or a broken stop from hanging the test.
@@ -338,7 +341,7 @@ KINDS = ("MoveJ", "MoveL", "MoveC", "SplineEnd")
 
 def cut_row(cell, route, kind, name, cut, want):
     here = wait_settled(cell.states)
-    move = build_move(kind, cell.rpc, here, cell.toward_home(here))
+    move = build_move(kind, cell.rpc, here, cell.toward_home(here), speed=SPEED[kind] / CUT_SLOWER)
     begin = cell.states.count()
     route.start(move)
     cell.states.wait_for(lambda r: off(r["jt_cur_pos"], here) > CUT_DEG, ANSWER_BOUND_S, start=begin)
@@ -531,9 +534,13 @@ class Interleaving:
         rpc = xmlrpc.client.ServerProxy(URL)
         cell = self.cell
         here = list(rpc.GetActualJointPosDegree(0)[1:7])
+        queued = False
         while time.monotonic() < self.end and not self.failures:
-            kind = rng.choice(RANDOM_KINDS)
-            blend = -1.0 if kind in ("MoveC", "SplineEnd") or rng.random() < 0.7 else 0.0
+            # After a queued move a MoveJ, which starts from wherever the
+            # queued one left the arm.
+            kind = "MoveJ" if queued else rng.choice(RANDOM_KINDS)
+            blend = -1.0 if kind in ("MoveC", "SplineEnd") or queued or rng.random() < 0.7 else 0.0
+            queued = False
             deg = rng.uniform(3.0, 20.0)
             delta = -deg if here[0] > cell.home[0] else deg
             try:
@@ -548,6 +555,8 @@ class Interleaving:
                     break
             if got in (None, 0):
                 got = move.wait(rpc)
+            elif move.setup:
+                move.wait(rpc)  # closes the spline block the refusal left open
             answered = time.monotonic()
             at = list(rpc.GetActualJointPosDegree(0)[1:7])
             self.note("%s blend %g to j1 %.3f: %r, j1 at %.3f" % (kind, blend, move.target[0], got, at[0]))
@@ -555,7 +564,7 @@ class Interleaving:
                 self.moves["nonblocking"] += 1
                 # The next blocking move waits for this one too; its own
                 # target is the next start.
-                here = move.target
+                here, queued = move.target, True
                 time.sleep(rng.uniform(0.0, 0.3))
                 continue
             if got == 0:
