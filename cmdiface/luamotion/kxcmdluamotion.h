@@ -30,6 +30,11 @@ void GetWireSearchFlag(uint8_t *flag);
 extern std::atomic<uint8_t> g_luaMotionSearchFlag;
 // 1 while either safety-stop input is active, else 0.
 int IsSafetyStop(void);
+// 1 while a stop input holds the arm, else 0: either safety-stop input or
+// the emergency stop (button or input). Moves are refused with 99 meanwhile:
+// the motion controller stops every cycle while the emergency stop stands,
+// so a move queued then would be dropped at once.
+int IsStopInputHeld(void);
 
 // The global point offset as the moves read it: the mode (0 off, 1 base or
 // work-piece frame, 2 command-point transform, 3 tool frame, other values

@@ -41,7 +41,7 @@ bool exAxisMayIssue(void)
 int ExtAxisMoveJ(lua_State *L)
 {
     static const char kText[] = "ExtAxisMoveJ Check All Error Failed";
-    if (IsSafetyStop()) raise(L, luaCode(LUA_E_SAFETY_STOP));
+    if (IsStopInputHeld()) raise(L, luaCode(LUA_E_SAFETY_STOP));
     faultCheck(L, kText);
     refuseNonFinite(L);
     const int line = CurrentLine(L);

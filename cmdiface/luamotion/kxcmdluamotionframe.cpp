@@ -15,6 +15,7 @@
 #include "motionctl/iofault/jmcmotionstate.h"
 #include "motionctl/iofault/jmcrobotmode.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
+#include "motionctl/motiondata/jmcmoveledger.h"
 
 #include "motionctl/welding/jmcweldoffset.h"
 
@@ -28,11 +29,13 @@ void raise(lua_State *L, int code)
 
 bool gates(lua_State *L, const char *entryText, bool checkJog)
 {
-    if (IsSafetyStop()) raise(L, luaCode(LUA_E_SAFETY_STOP));
+    if (IsStopInputHeld()) raise(L, luaCode(LUA_E_SAFETY_STOP));
     faultCheck(L, entryText);
     int enabled = -1;
     jmcGetEnableDone(&enabled);
-    if (enabled != 1) raise(L, luaCode(LUA_E_ROBOT_NOT_ENABLE));
+    // A disable already answered refuses the move, though the drives brake
+    // for a few cycles more.
+    if (enabled != 1 || jmcDisableAsked() == 1) raise(L, luaCode(LUA_E_ROBOT_NOT_ENABLE));
     refuseNonFinite(L);
     return checkJog && jogCycleOn();
 }
@@ -318,12 +321,19 @@ bool blendWaits(lua_State *L, float *blend)
     raise(L, luaCode(LUA_E_PARAM_VALUE));
 }
 
+namespace {
+// The last request this thread had queued when its latest issue began: a
+// wait after an issue that queued nothing waits for the arm alone.
+thread_local uint64_t t_queuedBeforeIssue = 0;
+}  // namespace
+
 void issueLoopPass(lua_State *L, unsigned pollUs, bool *room, bool startController, QueueFullTest queueFull)
 {
     *room = false;
     if (jmcDragState() || GetLuaState() != 0) raise(L, luaCode(LUA_E_CMD_FAILURE));
     if ((queueFull ? queueFull() : jmcCmdQueueIsFull()) == 0) {
         if (startController) jmcStart();
+        t_queuedBeforeIssue = jmcMoveLastIssuedHere();
         *room = true;
         return;
     }
@@ -337,12 +347,35 @@ void issueDone(lua_State *L, int mappedCode)
     luaSleepUs(L, 1000);
 }
 
+void raiseIfCut(lua_State *L, uint64_t move)
+{
+    const int fate = jmcMoveFate(move);
+    if (fate == MOVE_CUT_DISABLED) raise(L, luaCode(LUA_E_ROBOT_NOT_ENABLE));
+    if (fate == MOVE_CUT_STOPPED) {
+        luaRaiseStopped(L);
+        __builtin_unreachable();
+    }
+}
+
 void positionWait(lua_State *L)
 {
+    const uint64_t mine = jmcMoveLastIssuedHere();
+    const uint64_t move = mine != t_queuedBeforeIssue ? mine : 0;
+    // An arm found at rest while the move is still undecided (the motion
+    // thread decides it in the cycle that brings the planner to rest, so
+    // this is the drag state's answer or a request the planner consumed as
+    // no motion): after a second of it the arm's answer holds.
+    int undecidedAtRest = 0;
     for (;;) {
+        raiseIfCut(L, move);
         uint8_t done = 0;
         jmcPosCmdDone(&done);
-        if (done == 1) return;
+        if (done == 1) {
+            // Read after the state that made the answer: a cut that brought
+            // the arm to rest is seen here.
+            raiseIfCut(L, move);
+            if (move == 0 || jmcMoveFate(move) == MOVE_ENDED || ++undecidedAtRest > 1000) return;
+        }
         if (jmcGetAllError() != 0) raise(L, luaCode(LUA_E_CMD_FAILURE));
         luaSleepUs(L, 1000);
     }

@@ -117,8 +117,14 @@ void issueLoopPass(lua_State *L, unsigned pollUs, bool *room, bool startControll
                    QueueFullTest queueFull = nullptr);
 void issueDone(lua_State *L, int mappedCode);
 
-// Waits until the commanded position is reached; faults raise 14.
+// Waits until the move this call queued has run to its end and the arm
+// stands at its command; faults raise 14. A move cut by a stop, a fault or a
+// queue clear raises 14 as a stopped wait (luaRaiseStopped), one cut by a
+// disable 101. After an issue that queued nothing it waits for the arm alone.
 void positionWait(lua_State *L);
+// Raises as positionWait does when the queued request move (a ledger
+// number, 0 for none) was cut; else returns.
+void raiseIfCut(lua_State *L, uint64_t move);
 // A fault after the issue logs text (unless nullptr) and raises 14.
 void faultCheck(lua_State *L, const char *text);
 // faultCheck with finalText, then pushes 1.

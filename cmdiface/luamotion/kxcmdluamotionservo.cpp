@@ -34,7 +34,7 @@ uint64_t realtimeNs(void)
 void switchStreaming(lua_State *L, bool checkStop, int (*sw)(uint8_t, int), uint8_t status,
                      bool refusalRaises)
 {
-    if (checkStop && IsSafetyStop()) raise(L, luaCode(LUA_E_SAFETY_STOP));
+    if (checkStop && IsStopInputHeld()) raise(L, luaCode(LUA_E_SAFETY_STOP));
     const int line = CurrentLine(L);
     luaIdleWait(L);
     if (sw(status, line) == -1 && refusalRaises) raise(L, luaCode(LUA_E_PARAM_VALUE));

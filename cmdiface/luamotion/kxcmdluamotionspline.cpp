@@ -5,9 +5,12 @@
 
 #include <lua5.2/lua.hpp>
 
+#include <atomic>
+
 #include "cmdiface/luamotion/kxcmdluamotion.h"
 #include "cmdiface/luamotion/kxcmdluamotionframe.h"
 #include "cmdiface/luaruntime/kxcmdluaruntime.h"
+#include "motionctl/motiondata/jmcmoveledger.h"
 
 using namespace luamotion;
 
@@ -24,17 +27,29 @@ const ResultMap kSplineArcResults = {{luaCode(LUA_E_NOT_ADD_CMD_QUEUE), luaCode(
 const ResultMap kNewSplinePointResults = {
     {luaCode(LUA_E_NOT_ADD_CMD_QUEUE), luaCode(LUA_E_STRANGE_POSE), luaCode(LUA_E_SPL_CMD_POINT)}};
 
+// The last queued request when a spline block last opened: the block's own
+// requests come after it.
+std::atomic<uint64_t> s_queuedBeforeBlock{0};
+
 // Both block switches: optional safety-stop check, jog check, current line,
 // strict idle wait, then the switch; a refusal (any nonzero answer of the
-// spline block, -1 of the new-spline block) raises 4.
+// spline block, -1 of the new-spline block) raises 4. The closing switch
+// returns once the block's motion has been carried out: when its last
+// request was cut instead, it raises as a cut blocking move does.
 template <typename Switch>
-int blockSwitch(lua_State *L, bool checkStop, Switch sw)
+int blockSwitch(lua_State *L, bool opens, bool checkStop, Switch sw)
 {
-    if (checkStop && IsSafetyStop()) raise(L, luaCode(LUA_E_SAFETY_STOP));
+    if (checkStop && IsStopInputHeld()) raise(L, luaCode(LUA_E_SAFETY_STOP));
     if (jogCycleOn()) return jogCycleResult(L);
     const int line = CurrentLine(L);
+    const uint64_t lastQueued = jmcMoveLastIssued();
     luaStrictIdleWait(L, kBlockPollUs);
     if (sw(line)) raise(L, luaCode(LUA_E_PARAM_VALUE));
+    if (opens) {
+        s_queuedBeforeBlock = jmcMoveLastIssued();
+    } else if (lastQueued > s_queuedBeforeBlock.load()) {
+        raiseIfCut(L, lastQueued);
+    }
     lua_pushnumber(L, 1);
     return 1;
 }
@@ -65,12 +80,12 @@ void tablePointHead(lua_State *L, MovePoint *p, SPEED_ACC_SCALE *ova)
 
 int SplineStart(lua_State *L)
 {
-    return blockSwitch(L, true, [](int line) { return luaMotionServices().splineStartEnd(1, line) != 0; });
+    return blockSwitch(L, true, true, [](int line) { return luaMotionServices().splineStartEnd(1, line) != 0; });
 }
 
 int SplineEnd(lua_State *L)
 {
-    return blockSwitch(L, false, [](int line) { return luaMotionServices().splineStartEnd(0, line) != 0; });
+    return blockSwitch(L, false, false, [](int line) { return luaMotionServices().splineStartEnd(0, line) != 0; });
 }
 
 int SplinePTP(lua_State *L)
@@ -152,19 +167,19 @@ int SplineCIRC(lua_State *L)
 
 int NewSplineStart(lua_State *L)
 {
-    if (IsSafetyStop()) raise(L, luaCode(LUA_E_SAFETY_STOP));
+    if (IsStopInputHeld()) raise(L, luaCode(LUA_E_SAFETY_STOP));
     if (jogCycleOn()) return jogCycleResult(L);
     if (lua_gettop(L) != 2) raise(L, luaCode(LUA_E_NUM_PARAM));
     const uint8_t ctlPoint = toFlag(arg(L, 1));
     const int averageTime = toInt(arg(L, 2));
-    return blockSwitch(L, false, [&](int line) {
+    return blockSwitch(L, true, false, [&](int line) {
         return luaMotionServices().newSplineStartEnd(1, ctlPoint, averageTime, line) == -1;
     });
 }
 
 int NewSplineEnd(lua_State *L)
 {
-    return blockSwitch(L, false,
+    return blockSwitch(L, false, false,
                        [](int line) { return luaMotionServices().newSplineStartEnd(0, 0, 0, line) == -1; });
 }
 

@@ -90,6 +90,13 @@ int IsSafetyStop(void)
     return stop0 != 0 || stop1 != 0 ? 1 : 0;
 }
 
+int IsStopInputHeld(void)
+{
+    uint8_t emergencyStop = 0;
+    jmcGetEmergencyStopStatus(&emergencyStop);
+    return IsSafetyStop() == 1 || emergencyStop != 0 ? 1 : 0;
+}
+
 uint8_t luaPointsOffsetMode(void) { return flag_points_offset; }
 
 ROBCARTPOS luaPointsOffsetValues(void)

@@ -127,7 +127,7 @@ void luaTrajectorySetServices(const LuaTrajectoryServices *services)
 
 int LoadTrajectory(lua_State *L)
 {
-    if (IsSafetyStop()) luaRaiseCode(L, luaCode(LUA_E_SAFETY_STOP));
+    if (IsStopInputHeld()) luaRaiseCode(L, luaCode(LUA_E_SAFETY_STOP));
     Write_Log(LOG_INFO, "load traj start");
     luaargs::needArgs(L, 1);
     loadOrRaise(L, luaL_checkstring(L, 1));
@@ -248,7 +248,7 @@ void logPoints(const char *const *formats, int n)
 // Safety stop 99 and a blocking fault 14, without a log line.
 void stopAndFaultGates(lua_State *L)
 {
-    if (IsSafetyStop()) luaRaiseCode(L, luaCode(LUA_E_SAFETY_STOP));
+    if (IsStopInputHeld()) luaRaiseCode(L, luaCode(LUA_E_SAFETY_STOP));
     if (jmcGetAllError() != 0) luaRaiseCode(L, luaCode(LUA_E_CMD_FAILURE));
 }
 
@@ -294,7 +294,7 @@ int MoveTrajectory(lua_State *L)
 
 int LoadTrajectoryJ(lua_State *L)
 {
-    if (IsSafetyStop()) luaRaiseCode(L, luaCode(LUA_E_SAFETY_STOP));
+    if (IsStopInputHeld()) luaRaiseCode(L, luaCode(LUA_E_SAFETY_STOP));
     const int line = CurrentLine(L);
     luaargs::needArgs(L, 3);
     luamotion::refuseNonFinite(L);
@@ -354,7 +354,7 @@ int MoveTrajectoryJ(lua_State *L)
 
 int LoadTrajectoryLA(lua_State *L)
 {
-    if (IsSafetyStop()) luaRaiseCode(L, luaCode(LUA_E_SAFETY_STOP));
+    if (IsStopInputHeld()) luaRaiseCode(L, luaCode(LUA_E_SAFETY_STOP));
     luaargs::setLine(L);
     luaargs::needArgs(L, 8);
     luamotion::refuseNonFinite(L);

@@ -190,6 +190,8 @@ int jmcDisable(void)
     return 0;
 }
 
+int jmcDisableAsked(void) { return SharedLoad(mcb.enableReqBuff) == 0 ? 1 : 0; }
+
 namespace {
 // Single-joint requests only in manual mode with an idle planner and no queue.
 int singleJointRefusal(uint8_t jNum)

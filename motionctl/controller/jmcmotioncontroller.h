@@ -34,6 +34,9 @@ int jmcThreadCreate(void);  // 0, or -1 when the thread cannot be started
 int jmcThreadRelease(void);
 int jmcEnable(void);
 int jmcDisable(void);
+// 1 from a jmcDisable until the next jmcEnable, else 0: the drives may still
+// be on for a few cycles while the arm brakes.
+int jmcDisableAsked(void);
 // 0; -1 for a joint number of 64 or more; -2 outside manual mode, when the
 // planner is not idle or motions are queued.
 int jmcSingleEnable(uint8_t jNum);

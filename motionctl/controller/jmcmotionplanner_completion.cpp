@@ -11,6 +11,7 @@
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/kinematics/jmcexaxisblock.h"
 #include "motionctl/controller/jmcmotionplanner_testhooks.h"
+#include "motionctl/motiondata/jmcmoveledger.h"
 
 namespace planner {
 
@@ -107,6 +108,9 @@ int doCompletion(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb) {
 
 int clearPendingMotion(MOTION_PARAMETER_BLOCK *mpb) {
     mpb->updateBlending = 1;
+    // Marked before the flag falls: a wait that finds nothing pending finds
+    // the dropped request decided.
+    if (SharedLoad(mpb->hasNextMotionOn) != 0) moveLedgerPendingDropped();
     SharedStore(mpb->hasNextMotionOn, 0);
     return 0;
 }

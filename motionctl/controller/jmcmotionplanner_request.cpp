@@ -12,6 +12,7 @@
 #include "motionctl/online/jmconlinelookahead.h"
 #include "motionctl/planning/jmcconveyor.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
+#include "motionctl/motiondata/jmcmoveledger.h"
 #include "trajplan/trajectory/kxmctrajectoryblock.h"
 
 namespace {
@@ -57,6 +58,7 @@ void clearFlag(uint8_t *flag) {
 void handleStop(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb) {
     planner::clearAllQueues();
     clearPendingMotion(mpb);
+    moveLedgerCutUnfinished();
     mpb->cycle = 0;
     mpb->finishCode = SharedLoad(mcb->stopReq);
     mpb->completedOnSchedule = 0;
@@ -447,6 +449,9 @@ int motionRequestControl(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb)
     if (drag >= 0) code = drag;
 
     if (code != 0) {
+        // The fates before the state that shows them.
+        if (mpb->finishCode == ON_NORMAL) moveLedgerRunningEnded();
+        if (code == SERVICE_NEXT_REQUEST) moveLedgerServiced();
         mpb->lastState = mpb->state;
         switch (code) {
             case SERVICE_NEXT_REQUEST: SharedStore(mpb->state, TGEN_SERVICE); break;

@@ -17,6 +17,7 @@
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/kinematics/jmckinematicsrt.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
+#include "motionctl/motiondata/jmcmoveledger.h"
 #include "motionctl/planning/jmcplanstate.h"
 #include "motionctl/welding/jmcweldtrack.h"
 
@@ -71,6 +72,7 @@ void fullResynchronisation(void)
     mpb.jCLast = mpb.jC;
     mpb.tCLast = mpb.tC;
     jmcMqClear();
+    moveLedgerCutUnfinished();
     jmcWtqClear();
     jmcExqClear();
     jmcCtqClear();

@@ -11,6 +11,7 @@
 #include "jubomath.h"
 #include "motionctl/iofault/jmcmotionstate.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
+#include "motionctl/motiondata/jmcmoveledger.h"
 #include "motionctl/planning/jmcadvancemath.h"
 
 // The blocks and queues live in static storage for the life of the process.
@@ -46,15 +47,23 @@ int queueIsFull(const MOTION_QUEUE &q) {
     return nextSlot(loadAcquire(&q.tail)) == loadAcquire(&q.head) ? 1 : 0;
 }
 
+// The ledger number of the request in each slot of mrq, written with the
+// slot before the tail hands it over.
+uint64_t mrqSeq[kQueueSlots];
+
 // Producer side: one slot always stays free, so a full ring holds 255.
-int queueAppend(MOTION_QUEUE &q, const MOTION_REQUEST *mr, const char *fullMessage) {
+// seqs, for mrq, takes the slot's ledger number.
+int queueAppend(MOTION_QUEUE &q, const MOTION_REQUEST *mr, const char *fullMessage, uint64_t *seqs = nullptr) {
     int tail = loadOwn(&q.tail);
     if (nextSlot(tail) == loadAcquire(&q.head)) {
         std::puts(fullMessage);
         return -1;
     }
     q.mq[tail] = *mr;
+    const uint64_t seq = seqs != nullptr ? moveLedgerIssue() : 0;
+    if (seqs != nullptr) SharedStore(seqs[tail], seq);
     storeRelease(&q.tail, nextSlot(tail));
+    if (seqs != nullptr) moveLedgerIssued(seq);
     return 0;
 }
 
@@ -105,6 +114,7 @@ int jointCount(const MOTION_PARAMETER_BLOCK *p) {
 int jmcMqInit(void) {
     setHeld(0);
     queueReset(mrq);
+    moveLedgerReset();
     mpb.motionCmdNum = 0;
     return 1;
 }
@@ -112,7 +122,11 @@ int jmcMqInit(void) {
 int jmcMqClear(void) {
     // Runs in the motion thread while builders may append: discard what was
     // queued up to the tail read here; a request appended after that read stays.
-    storeRelease(&mrq.head, loadAcquire(&mrq.tail));
+    // Its requests are marked cut before the head moves, so that a wait that
+    // finds the queue empty finds them decided.
+    const int tail = loadAcquire(&mrq.tail);
+    moveLedgerQueueCleared(SharedLoad(mrqSeq[(tail + kQueueSlots - 1) % kQueueSlots]));
+    storeRelease(&mrq.head, tail);
     setHeld(0);
     jmcSetTPDCmdNum(0);
     splineInit();
@@ -131,21 +145,26 @@ int jmcMqAddToTail(const MOTION_REQUEST *mr) {
     if (mr->interMode != SERVOJTORQUE && jmcDragState() != 0) {
         return -1;
     }
-    return queueAppend(mrq, mr, "The cmd queue is full!!!");
+    return queueAppend(mrq, mr, "The cmd queue is full!!!", mrqSeq);
 }
 
 int jmcMqGetAtHead(MOTION_REQUEST *mr) {
     if (held() != 0) {
         *mr = heldRequest;
+        moveLedgerHeldTaken();
         setHeld(0);
         return 0;
     }
-    return queueTake(mrq, mr);
+    const int head = loadOwn(&mrq.head);
+    if (queueTake(mrq, mr) != 0) return -1;
+    moveLedgerTaken(SharedLoad(mrqSeq[head]));
+    return 0;
 }
 
 int jmcMqHoldBack(const MOTION_REQUEST *mr) {
     if (held() != 0) return -1;
     heldRequest = *mr;
+    moveLedgerHeldBack();
     setHeld(1);
     return 0;
 }

@@ -1,0 +1,213 @@
+// Blocking moves cut while they run, on the stepped simulated arm: every
+// move that waits for its arrival answers done only when it arrived, and
+// the stop's 14 or the disable's 101 when a stop, an emergency stop or a
+// disable cut it short. A held emergency stop refuses every move.
+
+#include <math.h>
+
+#include <functional>
+#include <string>
+
+#include "cmdiface/luaruntime/kxcmdluaruntime.h"
+#include "motionctl/controller/jmcmotioncontroller.h"
+#include "motionctl/controller/tests/robpos_at.h"
+#include "ecrtsim.h"
+#include "motionctl/iofault/jmcerror.h"
+#include "motionctl/iofault/jmcsafetyio.h"
+#include "motionctl/iofault/jmcsafetyio_testhooks.h"
+#include "motionctl/iofault/jmcsafetysignal_testhooks.h"
+#include "motionctl/motiondata/jmcmotionparamblock.h"
+#include "stepped_lua_arm.h"
+
+namespace {
+
+std::string JointsAndPose(const JNTS &j)
+{
+    const ROBPOS p = RobPosAt(j);
+    char text[256];
+    snprintf(text, sizeof text, "%.6f,%.6f,%.6f,%.6f,%.6f,%.6f,%.6f,%.6f,%.6f,%.6f,%.6f,%.6f", p.j1, p.j2, p.j3,
+             p.j4, p.j5, p.j6, p.a1, p.a2, p.a3, p.a4, p.a5, p.a6);
+    return text;
+}
+
+struct MoveKind {
+    const char *name;
+    // The command line of the move from start, at a low speed, blend -1.
+    std::function<std::string(const JNTS &start)> line;
+};
+
+JNTS Shifted(const JNTS &from, const double (&by)[6])
+{
+    JNTS j = from;
+    for (int i = 0; i < 6; ++i) j.v[i] += by[i];
+    return j;
+}
+
+const MoveKind kKinds[] = {
+    {"MoveJ",
+     [](const JNTS &s) {
+         return "return MoveJ(" + JointsAndPose(Shifted(s, {20, -5, 5, 5, -5, 10})) +
+                ",0,0,20,100,100,0,0,0,0,-1,0,0,0,0,0,0,0)";
+     }},
+    {"MoveL",
+     [](const JNTS &s) {
+         return "return MoveL(" + JointsAndPose(Shifted(s, {20, 0, 0, 5, -5, 20})) +
+                ",0,0,20,100,100,-1,0,0,0,0,0,0,0,0,0,0,0,0)";
+     }},
+    {"MoveC",
+     [](const JNTS &s) {
+         return "return MoveC(" + JointsAndPose(Shifted(s, {10, 5, -5, 5, -5, 10})) +
+                ",0,0,20,100,0,0,0,0,0,0,0,0,0,0,0," + JointsAndPose(Shifted(s, {20, 0, 0, 5, -5, 20})) +
+                ",0,0,20,100,0,0,0,0,0,0,0,0,0,0,0,100,-1)";
+     }},
+};
+
+struct Cut {
+    const char *name;
+    std::function<void()> begin;  // at the cut
+    std::function<void()> end;    // once the call has answered
+    const char *answer;           // what the call raises
+    bool stoppedWait;             // the line counts as cut by a stop
+};
+
+// The cabinet board's inputs are active low and rest high: a driven DI
+// clears its bit. DI 8 is set up as the emergency-stop input.
+void DriveEmergencyStopInput(bool on)
+{
+    const int64_t in = ecrtSimGetInput(0, 0x5F00, 0);
+    ecrtSimSetInput(0, 0x5F00, 0, on ? (in & ~(1 << 8)) : (in | (1 << 8)));
+}
+
+const Cut kCuts[] = {
+    {"stop", [] { jmcStop(); }, [] {}, "robot errcode:14", true},
+    {"disable", [] { jmcDisable(); }, [] {}, "robot errcode:101", false},
+    {"emergency stop", [] { DriveEmergencyStopInput(true); }, [] { DriveEmergencyStopInput(false); },
+     "robot errcode:14", true},
+};
+
+class SteppedCutTest : public SteppedCommandLineTest {
+protected:
+    void SetUp() override
+    {
+        SteppedCommandLineTest::SetUp();
+        emergencyStopStateReset();
+        safetySignalStateReset();
+        mcb.diConfig[0] = 20;  // DI 8: EMERGENCYSTOPIN1
+        mcb.diConfigLevel[0] = 0;  // active while the input is driven
+        EnableDrives();
+        start_ = Measured();
+    }
+
+    // Back to the start, drives on, no error standing.
+    void Restore()
+    {
+        for (int i = 0; i < 200; ++i) Millisecond();
+        ResetAllErrors();
+        if (mcb.enabled != 1 || jmcDisableAsked() == 1) EnableDrives();
+        everyMillisecond = nullptr;
+        ASSERT_EQ("", Run("return MoveJ(" + JointsAndPose(start_) + ",0,0,100,100,100,0,0,0,0,-1,0,0,0,0,0,0,0)"));
+        for (int i = 0; i < 100; ++i) Millisecond();
+        ASSERT_LT(Off(start_), 0.01);
+    }
+
+    static void ResetAllErrors()
+    {
+        uint8_t found = 0;
+        jmcResetAllError(&found);
+        for (int i = 0; i < 50; ++i) current()->Millisecond();
+    }
+    static SteppedCutTest *current() { return s_current; }
+
+    JNTS start_ = {};
+    static inline SteppedCutTest *s_current = nullptr;
+};
+
+TEST_F(SteppedCutTest, AMoveCutWhileItRunsAnswersItsCutAndAnUncutOneArrives)
+{
+    s_current = this;
+    for (const MoveKind &kind : kKinds) {
+        SCOPED_TRACE(kind.name);
+        // Where the move ends when nothing cuts it.
+        luaTakeStoppedWait();
+        ASSERT_EQ("", Run(kind.line(start_)));
+        EXPECT_EQ(1, lua_tonumber(L, -1));
+        for (int i = 0; i < 100; ++i) Millisecond();
+        const JNTS end = Measured();
+        ASSERT_GT(Off(start_), 5.0) << "the move went nowhere";
+        Restore();
+
+        // A stop before the move is not the move's: it runs to its end.
+        jmcStop();
+        for (int i = 0; i < 20; ++i) Millisecond();
+        ASSERT_EQ("", Run(kind.line(start_)));
+        EXPECT_EQ(1, lua_tonumber(L, -1));
+        for (int i = 0; i < 100; ++i) Millisecond();
+        EXPECT_LT(Off(end), 0.01);
+        Restore();
+
+        for (const Cut &cut : kCuts) {
+            SCOPED_TRACE(cut.name);
+            luaTakeStoppedWait();
+            long cutAt = -1;
+            everyMillisecond = [&](long ms) {
+                if (cutAt < 0 && ms >= 400) {
+                    cutAt = ms;
+                    cut.begin();
+                }
+            };
+            elapsed = 0;
+            const std::string error = Run(kind.line(start_));
+            everyMillisecond = nullptr;
+            cut.end();
+            EXPECT_NE(std::string::npos, error.find(cut.answer)) << error;
+            EXPECT_EQ(cut.stoppedWait, luaTakeStoppedWait());
+            EXPECT_GT(cutAt, 0) << "the move answered before its cut";
+            for (int i = 0; i < 200; ++i) Millisecond();
+            EXPECT_GT(Off(end), 1.0) << "the arm went on to the end";
+            Restore();
+        }
+    }
+}
+
+TEST_F(SteppedCutTest, AHeldEmergencyStopRefusesEveryMoveAndItsReleaseMovesAgain)
+{
+    s_current = this;
+    DriveEmergencyStopInput(true);
+    for (int i = 0; i < 100 && mcb.emergencyStopFlag == 0; ++i) Millisecond();
+    ASSERT_EQ(1, mcb.emergencyStopFlag);
+    const JNTS goal = Shifted(start_, {10, 0, 0, 0, 0, 0});
+    const std::string moves[] = {
+        "return MoveJ(" + JointsAndPose(goal) + ",0,0,20,100,100,0,0,0,0,-1,0,0,0,0,0,0,0)",
+        "return MoveJ(" + JointsAndPose(goal) + ",0,0,20,100,100,0,0,0,0,0,0,0,0,0,0,0,0)",
+        "return MoveL(" + JointsAndPose(goal) + ",0,0,20,100,100,0,0,0,0,0,0,0,0,0,0,0,0,0)",
+        "return StartJOG(0,1,1,20,100,30)",
+    };
+    for (const std::string &move : moves) {
+        SCOPED_TRACE(move);
+        const std::string error = Run(move);
+        EXPECT_NE(std::string::npos, error.find("robot errcode:99")) << error;
+        EXPECT_EQ(0, jmcMqLength());
+    }
+    for (int i = 0; i < 200; ++i) Millisecond();
+    EXPECT_LT(Off(start_), 0.01);
+
+    DriveEmergencyStopInput(false);
+    for (int i = 0; i < 100 && mcb.emergencyStopFlag == 1; ++i) Millisecond();
+    ResetAllErrors();
+    ASSERT_EQ("", Run(moves[0]));
+    EXPECT_EQ(1, lua_tonumber(L, -1));
+    EXPECT_LT(Off(goal), 0.2);
+}
+
+TEST_F(SteppedCutTest, AMoveAskedOnceADisableWasAnsweredIsRefusedAtOnce)
+{
+    jmcDisable();
+    const std::string error = Run(kKinds[0].line(start_));
+    EXPECT_NE(std::string::npos, error.find("robot errcode:101")) << error;
+    EXPECT_EQ(0, jmcMqLength());
+    for (int i = 0; i < 300; ++i) Millisecond();
+    EXPECT_LT(Off(start_), 0.01);
+    EnableDrives();
+}
+
+}  // namespace

@@ -1,0 +1,146 @@
+// The fates of the motion queue's requests (see the header).
+
+#include "motionctl/motiondata/jmcmoveledger.h"
+
+#include "basetools/sharedword.h"
+#include "motionctl/motiondata/jmcmotionparamblock.h"
+
+namespace {
+
+// One word a number, in a ring far longer than the queue: the number in the
+// high bits, its fate in the low two. A word is rewritten only once the
+// number 4096 later is decided, which no wait is slow enough to miss.
+constexpr unsigned kFateBits = 2;
+constexpr uint64_t kFateMask = (1u << kFateBits) - 1;
+constexpr unsigned kRecords = 4096;
+uint64_t s_fates[kRecords];
+
+uint64_t s_issueCount = 0;
+uint64_t s_lastIssued = 0;
+thread_local uint64_t t_lastIssuedHere = 0;
+
+// Motion thread only (read by no other thread, kept in shared words because
+// tests drive the queue from theirs).
+uint64_t s_takenUpTo = 0;  // the last number taken out of the queue
+uint64_t s_pending = 0;    // the number of the pending request, 0 for none
+uint64_t s_running = 0;    // the number of the running motion, 0 for none
+uint64_t s_held = 0;       // the number of the held-back copy, 0 for none
+
+uint64_t &recordOf(uint64_t seq) { return s_fates[seq % kRecords]; }
+
+bool decided(uint64_t seq) { return (SharedLoad(recordOf(seq)) >> kFateBits) == seq; }
+
+void decide(uint64_t seq, int fate)
+{
+    if (seq == 0 || decided(seq)) return;
+    SharedStore(recordOf(seq), seq << kFateBits | (uint64_t)fate);
+}
+
+// Every number up to here is decided (motion thread).
+uint64_t s_decidedFloor = 0;
+
+// Decides every undecided number above the floor up to last, and raises the
+// floor to last: requests run and are dropped in queue order, so what is
+// still undecided below a number that ends or is cut shares its fate.
+void decideUpTo(uint64_t last, int fate)
+{
+    const uint64_t floor = SharedLoad(s_decidedFloor);
+    if (last <= floor) return;
+    const uint64_t first = last - floor > kRecords ? last - kRecords + 1 : floor + 1;
+    for (uint64_t seq = first; seq <= last; ++seq) decide(seq, fate);
+    SharedStore(s_decidedFloor, last);
+}
+
+// A disable asked (and not yet undone by an enable) or drives found off
+// names the cut; every other cut is a stop's.
+int cutFate(void)
+{
+    const bool disabled = SharedLoad(mcb.enableReqBuff) == 0 || SharedLoad(mcb.enabled) == 0;
+    return disabled ? MOVE_CUT_DISABLED : MOVE_CUT_STOPPED;
+}
+
+}  // namespace
+
+int jmcMoveFate(uint64_t seq)
+{
+    if (seq == 0) return MOVE_UNDECIDED;
+    const uint64_t record = SharedLoad(recordOf(seq));
+    const uint64_t recorded = record >> kFateBits;
+    if (recorded == seq) return (int)(record & kFateMask);
+    return recorded > seq ? MOVE_ENDED : MOVE_UNDECIDED;
+}
+
+uint64_t jmcMoveLastIssuedHere(void) { return t_lastIssuedHere; }
+
+uint64_t jmcMoveLastIssued(void) { return SharedLoad(s_lastIssued); }
+
+uint64_t moveLedgerIssue(void) { return SharedAddFetch(s_issueCount, 1); }
+
+void moveLedgerIssued(uint64_t seq)
+{
+    SharedStore(s_lastIssued, seq);
+    t_lastIssuedHere = seq;
+}
+
+void moveLedgerTaken(uint64_t seq)
+{
+    SharedStore(s_takenUpTo, seq);
+    SharedStore(s_pending, seq);
+}
+
+void moveLedgerHeldBack(void) { SharedStore(s_held, SharedLoad(s_pending)); }
+
+void moveLedgerHeldTaken(void)
+{
+    SharedStore(s_pending, SharedLoad(s_held));
+    SharedStore(s_held, 0);
+}
+
+void moveLedgerQueueCleared(uint64_t lastQueued)
+{
+    const int fate = cutFate();
+    for (uint64_t seq = SharedLoad(s_takenUpTo) + 1; seq <= lastQueued; ++seq) decide(seq, fate);
+    decide(SharedLoad(s_held), fate);
+    SharedStore(s_held, 0);
+}
+
+void moveLedgerReset(void)
+{
+    for (uint64_t &record : s_fates) SharedStore(record, 0);
+    SharedStore(s_takenUpTo, SharedLoad(s_lastIssued));
+    SharedStore(s_decidedFloor, SharedLoad(s_lastIssued));
+    SharedStore(s_pending, 0);
+    SharedStore(s_running, 0);
+    SharedStore(s_held, 0);
+}
+
+void moveLedgerPendingDropped(void)
+{
+    decide(SharedLoad(s_pending), cutFate());
+    SharedStore(s_pending, 0);
+}
+
+void moveLedgerServiced(void)
+{
+    SharedStore(s_running, SharedLoad(s_pending));
+    SharedStore(s_pending, 0);
+}
+
+void moveLedgerRunningEnded(void)
+{
+    uint64_t running = SharedLoad(s_running);
+    // A request whose copy was held back for a second pass ends with that pass.
+    if (running != 0 && running == SharedLoad(s_held)) running -= 1;
+    decideUpTo(running, MOVE_ENDED);
+    SharedStore(s_running, 0);
+}
+
+void moveLedgerCutUnfinished(void)
+{
+    const int fate = cutFate();
+    decideUpTo(SharedLoad(s_takenUpTo), fate);
+    decide(SharedLoad(s_held), fate);
+    SharedStore(s_held, 0);
+    SharedStore(s_pending, 0);
+    SharedStore(s_running, 0);
+}

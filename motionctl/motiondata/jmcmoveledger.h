@@ -1,0 +1,69 @@
+#ifndef MOTIONCTL_MOTIONDATA_JMCMOVELEDGER_H
+#define MOTIONCTL_MOTIONDATA_JMCMOVELEDGER_H
+
+// The fate of each request put into the motion queue: ran to its end, or
+// cut. A blocking move waits for its own request, not for an idle arm: after
+// a stop, a disable or a queue clear the arm stands idle at its command,
+// which looks like arrival to a wait that watches the arm alone.
+//
+// Every request appended to the motion queue gets the next number of one
+// count (1, 2, ...), in queue order. The motion thread decides each number
+// once: ended when the motion it carried ran to its end (also an early end
+// of its own kind, such as a search that found its surface), cut when a stop,
+// a disable or a clear took it from the queue, from the pending place or
+// from the running motion. Decisions are stored before the planner state
+// that shows them (the idle state, the empty queue), so a wait that reads
+// the state first and the fate after never finds an idle arm whose move is
+// not yet decided for a reason it could see.
+
+#include <stdint.h>
+
+enum MoveFate {
+    MOVE_UNDECIDED = 0,
+    MOVE_ENDED = 1,
+    MOVE_CUT_STOPPED = 2,  // a stop, a fault or a queue clear
+    MOVE_CUT_DISABLED = 3,  // the drives were disabled or asked to be
+};
+
+// ---- Any thread -------------------------------------------------------------
+
+// The fate of request number seq (0 is no request: undecided). A number
+// decided so long ago that its record was reused answers MOVE_ENDED.
+int jmcMoveFate(uint64_t seq);
+// The number of the last request the calling thread appended, 0 for none.
+uint64_t jmcMoveLastIssuedHere(void);
+// The number of the last request any thread appended, 0 for none.
+uint64_t jmcMoveLastIssued(void);
+
+// ---- The motion queue's own calls -------------------------------------------
+
+// The producer, before it publishes the slot: the number of that request,
+// which it also notes as its thread's and the last one.
+uint64_t moveLedgerIssue(void);
+void moveLedgerIssued(uint64_t seq);
+// The motion thread took the request seq out of the queue: it is pending.
+void moveLedgerTaken(uint64_t seq);
+// The pending request was held back for a second pass.
+void moveLedgerHeldBack(void);
+// The held-back copy was taken again: it is pending once more.
+void moveLedgerHeldTaken(void);
+// A clear emptied the queue up to the request lastQueued (its last entry when
+// the clear read the tail) and dropped the held-back copy: the queued ones
+// that were not taken yet are cut.
+void moveLedgerQueueCleared(uint64_t lastQueued);
+// Forgets everything (the queue's initialisation).
+void moveLedgerReset(void);
+
+// ---- The planner's calls (motion thread) ------------------------------------
+
+// The pending request was dropped before it ran.
+void moveLedgerPendingDropped(void);
+// The pending request starts as the running motion.
+void moveLedgerServiced(void);
+// The running motion ran to its end (every request before it with it).
+void moveLedgerRunningEnded(void);
+// A stop or a disable ended the running motion and everything taken behind
+// it; the queue's own clear cuts what is still queued.
+void moveLedgerCutUnfinished(void);
+
+#endif

@@ -1,0 +1,145 @@
+// The fates of the motion queue's requests, driven as the motion thread
+// drives them: appended, taken, serviced, ended or cut.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "motionctl/motiondata/jmcmotionparamblock.h"
+#include "motionctl/motiondata/jmcmoveledger.h"
+
+namespace {
+
+class MoveLedgerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        savedMcb_ = mcb;
+        std::memset(&mpb, 0, sizeof mpb);
+        mpb.state = TGEN_IDLE;
+        setEnable(1, 2);
+        jmcMqInit();
+    }
+    void TearDown() override {
+        jmcMqInit();
+        mcb = savedMcb_;
+    }
+    static void setEnable(int enabled, uint8_t request) {
+        mcb.enabled = enabled;
+        mcb.enableReqBuff = request;
+    }
+    // Appends a request; its ledger number.
+    static uint64_t append() {
+        MOTION_REQUEST r;
+        std::memset(&r, 0, sizeof r);
+        r.mrType = MotionCmd;
+        EXPECT_EQ(0, jmcMqAddToTail(&r));
+        return jmcMoveLastIssuedHere();
+    }
+    // The motion thread takes the head and starts it.
+    static void takeAndRun() {
+        MOTION_REQUEST r;
+        ASSERT_EQ(0, jmcMqGetAtHead(&r));
+        moveLedgerServiced();
+    }
+    MOTION_CONTROL_BLOCK savedMcb_;
+};
+
+TEST_F(MoveLedgerTest, NumbersFollowTheQueueAndEachThreadKnowsItsLast) {
+    const uint64_t first = append();
+    const uint64_t second = append();
+    EXPECT_EQ(first + 1, second);
+    EXPECT_EQ(second, jmcMoveLastIssued());
+    EXPECT_EQ(MOVE_UNDECIDED, jmcMoveFate(first));
+    EXPECT_EQ(MOVE_UNDECIDED, jmcMoveFate(0));
+}
+
+TEST_F(MoveLedgerTest, AnEndDecidesTheRunningMoveAndALaterStopCutsOnlyWhatCameAfter) {
+    const uint64_t done = append();
+    takeAndRun();
+    moveLedgerRunningEnded();
+    EXPECT_EQ(MOVE_ENDED, jmcMoveFate(done));
+    // The arm stands at the goal when a stop comes: the ended move stays ended.
+    const uint64_t running = append();
+    takeAndRun();
+    const uint64_t pending = append();
+    MOTION_REQUEST r;
+    ASSERT_EQ(0, jmcMqGetAtHead(&r));
+    const uint64_t queued = append();
+    jmcMqClear();
+    moveLedgerPendingDropped();
+    moveLedgerCutUnfinished();
+    EXPECT_EQ(MOVE_ENDED, jmcMoveFate(done));
+    EXPECT_EQ(MOVE_CUT_STOPPED, jmcMoveFate(running));
+    EXPECT_EQ(MOVE_CUT_STOPPED, jmcMoveFate(pending));
+    EXPECT_EQ(MOVE_CUT_STOPPED, jmcMoveFate(queued));
+    // A move queued after the stop is not its: it runs and ends.
+    const uint64_t after = append();
+    jmcMqClear();  // the stop is served again while its word stands: nothing new is queued before it
+    EXPECT_EQ(MOVE_CUT_STOPPED, jmcMoveFate(after)) << "queued before the clear read the tail, it went with it";
+    const uint64_t later = append();
+    takeAndRun();
+    moveLedgerRunningEnded();
+    EXPECT_EQ(MOVE_ENDED, jmcMoveFate(later));
+    EXPECT_EQ(MOVE_CUT_STOPPED, jmcMoveFate(after));
+}
+
+TEST_F(MoveLedgerTest, AClearCutsTheQueueButNotTheRunningMove) {
+    const uint64_t running = append();
+    takeAndRun();
+    const uint64_t queued = append();
+    jmcMqClear();
+    EXPECT_EQ(MOVE_CUT_STOPPED, jmcMoveFate(queued));
+    EXPECT_EQ(MOVE_UNDECIDED, jmcMoveFate(running));
+    moveLedgerRunningEnded();
+    EXPECT_EQ(MOVE_ENDED, jmcMoveFate(running));
+    EXPECT_EQ(MOVE_CUT_STOPPED, jmcMoveFate(queued)) << "an end decides nothing already decided";
+}
+
+TEST_F(MoveLedgerTest, ACutAfterADisableIsTheDisablesAndAnEnableEndsThat) {
+    const uint64_t first = append();
+    takeAndRun();
+    setEnable(1, 0);  // asked off, drives still braking
+    moveLedgerCutUnfinished();
+    EXPECT_EQ(MOVE_CUT_DISABLED, jmcMoveFate(first));
+    setEnable(1, 2);
+    const uint64_t second = append();
+    takeAndRun();
+    moveLedgerCutUnfinished();
+    EXPECT_EQ(MOVE_CUT_STOPPED, jmcMoveFate(second));
+}
+
+TEST_F(MoveLedgerTest, AHeldBackCopyEndsItsRequestOnlyWithTheSecondPass) {
+    const uint64_t last = append();
+    MOTION_REQUEST r;
+    ASSERT_EQ(0, jmcMqGetAtHead(&r));
+    ASSERT_EQ(0, jmcMqHoldBack(&r));
+    moveLedgerServiced();
+    moveLedgerRunningEnded();
+    EXPECT_EQ(MOVE_UNDECIDED, jmcMoveFate(last)) << "the first pass ended, the closing one is still to run";
+    takeAndRun();  // the held copy
+    moveLedgerRunningEnded();
+    EXPECT_EQ(MOVE_ENDED, jmcMoveFate(last));
+
+    // A stop between the two passes cuts the request with its copy.
+    const uint64_t cut = append();
+    ASSERT_EQ(0, jmcMqGetAtHead(&r));
+    ASSERT_EQ(0, jmcMqHoldBack(&r));
+    moveLedgerServiced();
+    moveLedgerRunningEnded();
+    jmcMqClear();
+    EXPECT_EQ(MOVE_CUT_STOPPED, jmcMoveFate(cut));
+}
+
+TEST_F(MoveLedgerTest, AMoveDecidedLongAgoAnswersEnded) {
+    const uint64_t old = append();
+    takeAndRun();
+    moveLedgerRunningEnded();
+    for (int i = 0; i < 5000; i++) {
+        append();
+        takeAndRun();
+        moveLedgerRunningEnded();
+    }
+    EXPECT_EQ(MOVE_ENDED, jmcMoveFate(old));
+}
+
+}  // namespace
