@@ -279,7 +279,7 @@ class Route:
                 return "ok", repr(text)
             if cmd_id == MOVE_ID and text == "%d,1" % STOPPED:
                 return STOPPED, repr(text)
-            m = re.search(r":robot errcode:(\d+)$", text)
+            m = re.search(r"robot errcode:(\d+)$", text)
             if cmd_id == LUA_ERROR_ID and m:
                 return int(m.group(1)), repr(text)
             return None, repr((cmd_id, text))
@@ -533,7 +533,7 @@ class Interleaving:
         rng = random.Random("%d:mover" % self.seed)
         rpc = xmlrpc.client.ServerProxy(URL)
         cell = self.cell
-        here = list(rpc.GetActualJointPosDegree(0)[1:7])
+        here = wait_settled(cell.states)
         queued = False
         while time.monotonic() < self.end and not self.failures:
             # After a queued move a MoveJ, which starts from wherever the
@@ -558,8 +558,11 @@ class Interleaving:
             elif move.setup:
                 move.wait(rpc)  # closes the spline block the refusal left open
             answered = time.monotonic()
-            at = list(rpc.GetActualJointPosDegree(0)[1:7])
-            self.note("%s blend %g to j1 %.3f: %r, j1 at %.3f" % (kind, blend, move.target[0], got, at[0]))
+            # No other client moves the arm: once a blocking move answered it
+            # stands, as the frames show it.
+            at = None if blend == 0.0 and got == 0 else wait_settled(cell.states)
+            self.note("%s blend %g to j1 %.3f: %r%s" % (kind, blend, move.target[0], got,
+                                                        ", j1 at %.3f" % at[0] if at else ""))
             if blend == 0.0 and got == 0:
                 self.moves["nonblocking"] += 1
                 # The next blocking move waits for this one too; its own
