@@ -206,6 +206,11 @@ class Cell:
         wait_until(moves, READY_BOUND_S, "no move was accepted after the reset: error %r"
                    % (rpc.GetRobotErrorCode(),))
 
+    def fresh_record(self):
+        """A state record built after now: a frame may repeat the record of
+        the one before it, the third frame from now does not."""
+        return self.states.wait_for(lambda r: True, 15.0, start=self.states.count() + 2)
+
     def toward_home(self, here, deg=MOVE_DEG):
         return -deg if here[0] > self.home[0] else deg
 
@@ -284,13 +289,13 @@ class Route:
                 return int(m.group(1)), repr(text)
             return None, repr((cmd_id, text))
         wait_until(lambda: cell.rpc.GetProgramState()[1] == 1, ANSWER_BOUND_S, "the program did not end")
-        ran = output_on(cell.states.wait_for(lambda r: True, 5.0, start=cell.states.count()), AFTER_DO)
+        ran = output_on(cell.fresh_record(), AFTER_DO)
         return ("ok" if ran else "cut"), "the program %s its last line" % ("ran" if ran else "did not run")
 
     def after_ran(self):
         if self.name == "xmlrpc":
             return False
-        return output_on(self.cell.states.wait_for(lambda r: True, 5.0, start=self.cell.states.count()), AFTER_DO)
+        return output_on(self.cell.fresh_record(), AFTER_DO)
 
 
 # Each interrupter: how it cuts the move (cell, route), and the answer the
