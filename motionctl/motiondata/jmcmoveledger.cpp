@@ -2,6 +2,8 @@
 
 #include "motionctl/motiondata/jmcmoveledger.h"
 
+#include <math.h>
+
 #include "basetools/sharedword.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 
@@ -25,6 +27,9 @@ uint64_t s_takenUpTo = 0;  // the last number taken out of the queue
 uint64_t s_pending = 0;    // the number of the pending request, 0 for none
 uint64_t s_running = 0;    // the number of the running motion, 0 for none
 uint64_t s_held = 0;       // the number of the held-back copy, 0 for none
+// The move that ended last while nothing has started after it: the arm may
+// still be on its way to the end command.
+uint64_t s_settling = 0;
 
 uint64_t &recordOf(uint64_t seq) { return s_fates[seq % kRecords]; }
 
@@ -57,6 +62,17 @@ int cutFate(void)
 {
     const bool disabled = SharedLoad(mcb.enableReqBuff) == 0 || SharedLoad(mcb.enabled) == 0;
     return disabled ? MOVE_CUT_DISABLED : MOVE_CUT_STOPPED;
+}
+
+// The measured joints stand within the done range of the commanded ones.
+bool armAtCommand(void)
+{
+    double range = SharedLoad(mpb.posCmdDoneRange);
+    if (range < 1e-6) range = POSCMDDONEVALUE;
+    for (int i = 0; i < 6; i++) {
+        if (!(fabs(SharedLoad(mpb.jC.v[i]) - SharedLoad(mpb.j6.v[i])) < range)) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -112,6 +128,7 @@ void moveLedgerReset(void)
     SharedStore(s_pending, 0);
     SharedStore(s_running, 0);
     SharedStore(s_held, 0);
+    SharedStore(s_settling, 0);
 }
 
 void moveLedgerPendingDropped(void)
@@ -122,6 +139,7 @@ void moveLedgerPendingDropped(void)
 
 void moveLedgerServiced(void)
 {
+    SharedStore(s_settling, 0);
     SharedStore(s_running, SharedLoad(s_pending));
     SharedStore(s_pending, 0);
 }
@@ -132,12 +150,19 @@ void moveLedgerRunningEnded(void)
     // A request whose copy was held back for a second pass ends with that pass.
     if (running != 0 && running == SharedLoad(s_held)) running -= 1;
     decideUpTo(running, MOVE_ENDED);
+    SharedStore(s_settling, running);
     SharedStore(s_running, 0);
 }
 
 void moveLedgerCutUnfinished(void)
 {
     const int fate = cutFate();
+    // A move whose interpolation ended while the arm had not yet reached
+    // its end command is cut with the arm short of it: it did not arrive.
+    const uint64_t settling = SharedLoad(s_settling);
+    if (settling != 0 && SharedLoad(s_running) == 0 && !armAtCommand())
+        SharedStore(recordOf(settling), settling << kFateBits | (uint64_t)fate);
+    SharedStore(s_settling, 0);
     decideUpTo(SharedLoad(s_takenUpTo), fate);
     decide(SharedLoad(s_held), fate);
     SharedStore(s_held, 0);

@@ -11,7 +11,8 @@
 // once: ended when the motion it carried ran to its end (also an early end
 // of its own kind, such as a search that found its surface), cut when a stop,
 // a disable or a clear took it from the queue, from the pending place or
-// from the running motion. Decisions are stored before the planner state
+// from the running motion, or stopped the arm on its way to the end command
+// of a motion whose interpolation had ended. Decisions are stored before the planner state
 // that shows them (the idle state, the empty queue), so a wait that reads
 // the state first and the fate after never finds an idle arm whose move is
 // not yet decided for a reason it could see.
@@ -63,7 +64,9 @@ void moveLedgerServiced(void);
 // The running motion ran to its end (every request before it with it).
 void moveLedgerRunningEnded(void);
 // A stop or a disable ended the running motion and everything taken behind
-// it; the queue's own clear cuts what is still queued.
+// it; the queue's own clear cuts what is still queued. A move that ended
+// last, with nothing started after it, is cut too while the arm has not yet
+// reached its end command: the arm stops short of it.
 void moveLedgerCutUnfinished(void);
 
 #endif

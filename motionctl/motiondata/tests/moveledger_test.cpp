@@ -95,6 +95,34 @@ TEST_F(MoveLedgerTest, AClearCutsTheQueueButNotTheRunningMove) {
     EXPECT_EQ(MOVE_CUT_STOPPED, jmcMoveFate(queued)) << "an end decides nothing already decided";
 }
 
+TEST_F(MoveLedgerTest, AStopBeforeTheArmReachedAnEndedMovesCommandCutsIt) {
+    // Ended with the arm at its end command: a stop after that leaves it ended.
+    const uint64_t arrived = append();
+    takeAndRun();
+    moveLedgerRunningEnded();
+    moveLedgerCutUnfinished();
+    EXPECT_EQ(MOVE_ENDED, jmcMoveFate(arrived));
+    // Ended with the arm still 0.05 degrees behind the command on joint 3.
+    const uint64_t behind = append();
+    takeAndRun();
+    moveLedgerRunningEnded();
+    mpb.jC.v[2] = 10.0;
+    mpb.j6.v[2] = 9.95;
+    mpb.posCmdDoneRange = 0.01;
+    EXPECT_EQ(MOVE_ENDED, jmcMoveFate(behind));
+    moveLedgerCutUnfinished();
+    EXPECT_EQ(MOVE_CUT_STOPPED, jmcMoveFate(behind));
+    // Once a later move has started, the earlier one is no longer on its way.
+    const uint64_t earlier = append();
+    takeAndRun();
+    moveLedgerRunningEnded();
+    const uint64_t later = append();
+    takeAndRun();
+    moveLedgerCutUnfinished();
+    EXPECT_EQ(MOVE_ENDED, jmcMoveFate(earlier));
+    EXPECT_EQ(MOVE_CUT_STOPPED, jmcMoveFate(later));
+}
+
 TEST_F(MoveLedgerTest, ACutAfterADisableIsTheDisablesAndAnEnableEndsThat) {
     const uint64_t first = append();
     takeAndRun();
