@@ -37,8 +37,10 @@ deps:
 configure: deps
 	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DROBOT_WERROR=ON >/dev/null
 
+# Every benchmark program too (they are left out of the default target, and
+# of the checked builds): one that stops building fails the build.
 build: configure
-	@cmake --build $(BUILD) -j $(JOBS)
+	@cmake --build $(BUILD) -j $(JOBS) --target all benchmarks
 
 test: build
 	@cat $(BUILD)/test_isolation.txt
@@ -100,9 +102,7 @@ run-cell: build-cell
 BENCH_OUT ?= $(BUILD)/bench-results
 BENCH_ROUNDS ?= 3
 bench: configure
-	@cmake --build $(BUILD) -j $(JOBS) --target benchmarks robotctl cncbridge focassim plcbridge plc_cell isolated_run \
-	  bench_plcbridge_cycle bench_plcbridge_abcc bench_plcbridge_passes bench_plcbridge_callbacks \
-	  bench_cncbridge_state_frame
+	@cmake --build $(BUILD) -j $(JOBS) --target benchmarks robotctl cncbridge focassim plcbridge plc_cell isolated_run
 	@rm -rf $(BENCH_OUT) && mkdir -p $(BENCH_OUT)
 	@for b in $(BUILD)/bench_* $(BUILD)/*/bench_*; do \
 	  [ -f "$$b" ] && [ -x "$$b" ] || continue; \

@@ -42,7 +42,9 @@ void Prepare(int code, int planner)
 
 void TimeCycles(benchmark::State &state)
 {
-    JNTS q = {{0, -60, 75, -30, 45, 20}};
+    JNTS q = {};
+    const double start[6] = {0, -60, 75, -30, 45, 20};
+    for (int j = 0; j < 6; ++j) q.v[j] = start[j];
     std::vector<double> micros;
     micros.reserve(1 << 20);
     int n = 0;

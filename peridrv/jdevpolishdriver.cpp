@@ -303,21 +303,23 @@ int jdevPolishingSetComParam(const char *ip, uint16_t port, int period, int prot
 
 int jdevPolishingGetComParam(char *ip, uint16_t *port, int *period, int *protocol)
 {
-    char value[128];
-    int line = 0;
-    if (ConfigFindEntry(POLISHING_CONFIG_FILE, POLISHING_CONFIG_SECTION, "POLISHING_DEV_IP", &line, value) != 0)
-        return -1;
+    // All four keys are read and checked before any is stored: a refused
+    // read leaves the head's settings as they were.
+    static const char *const keys[] = {"POLISHING_DEV_IP", "POLISHING_DEV_PORT", "POLISHING_DEV_PERIOD",
+                                       "POLISHING_DEV_PROTOCOL"};
+    char values[4][128];
+    for (int k = 0; k < 4; ++k) {
+        int line = 0;
+        if (ConfigFindEntry(POLISHING_CONFIG_FILE, POLISHING_CONFIG_SECTION, keys[k], &line, values[k]) != 0)
+            return -1;
+    }
+    PolishComParam read = {};
     // An address longer than the field holds is no address of the head.
-    if (snprintf(polishComParam.ip, sizeof polishComParam.ip, "%s", value) >= (int)sizeof polishComParam.ip) return -1;
-    if (ConfigFindEntry(POLISHING_CONFIG_FILE, POLISHING_CONFIG_SECTION, "POLISHING_DEV_PORT", &line, value) != 0)
-        return -1;
-    polishComParam.port = (uint16_t)atoi(value);
-    if (ConfigFindEntry(POLISHING_CONFIG_FILE, POLISHING_CONFIG_SECTION, "POLISHING_DEV_PERIOD", &line, value) != 0)
-        return -1;
-    polishComParam.period = atoi(value);
-    if (ConfigFindEntry(POLISHING_CONFIG_FILE, POLISHING_CONFIG_SECTION, "POLISHING_DEV_PROTOCOL", &line, value) != 0)
-        return -1;
-    polishComParam.protocol = atoi(value);
+    if (snprintf(read.ip, sizeof read.ip, "%s", values[0]) >= (int)sizeof read.ip) return -1;
+    read.port = (uint16_t)atoi(values[1]);
+    read.period = atoi(values[2]);
+    read.protocol = atoi(values[3]);
+    polishComParam = read;
     memcpy(ip, polishComParam.ip, sizeof polishComParam.ip);
     *port = polishComParam.port;
     *period = polishComParam.period;

@@ -432,8 +432,11 @@ int jtcPointTableGetList(char *folder, int *count, char (*names)[128])
     if (dir == nullptr) return 0;
     struct dirent *e;
     while ((e = readdir(dir)) != nullptr) {
-        // A name cut to the entry's size would name another file: left out.
-        if (snprintf(names[*count], 128, "%s", e->d_name) >= 128) continue;
+        // Every entry is listed; a name longer than an entry holds is cut to
+        // its first 127 characters (no function takes a table name that long).
+        const size_t n = strnlen(e->d_name, 127);
+        memcpy(names[*count], e->d_name, n);
+        names[*count][n] = '\0';
         (*count)++;
     }
     closedir(dir);

@@ -152,6 +152,17 @@ protected:
                                                                << modbus_strerror(errno);
         return v;
     }
+    // Loads the driver and waits for it to read the head's status word.
+    void LoadAndReadTheStatus()
+    {
+        modbus_write_register(peer, 0x6041, 0x0237);
+        ASSERT_EQ(0, jdevPolishingLoadComDriver());
+        POLISHING_STATE s;
+        ASSERT_TRUE(Eventually([&] {
+            jdevPolishingGetDeviceState(&s);
+            return s.StatusWord == 0x0237;
+        }));
+    }
     PyServerChild head{"polishhead_server.py"};
     modbus_t *peer = nullptr;
 };
@@ -199,15 +210,53 @@ TEST_F(PolishHeadTest, DriverWritesPendingRequestsOnceAndReadsTheState)
     EXPECT_EQ(-1, jdevPolishingUnloadComDriver());
 }
 
+// A refused settings read stores nothing: the driver still reaches the head
+// with the settings stored before it.
+TEST_F(PolishHeadTest, RefusedSettingsReadKeepsTheStoredSettings)
+{
+    const std::string section = "[POLISHING_DEV]\n";
+    const char *const refused[] = {
+        // An address longer than its field.
+        "POLISHING_DEV_IP = not.an.address.of.this.head\nPOLISHING_DEV_PORT = 1\n"
+        "POLISHING_DEV_PERIOD = 5000\nPOLISHING_DEV_PROTOCOL = 0\n",
+        // The last key missing, after the others were found.
+        "POLISHING_DEV_IP = not-an-address\nPOLISHING_DEV_PORT = 1\nPOLISHING_DEV_PERIOD = 5000\n",
+    };
+    for (const char *keys : refused) {
+        SCOPED_TRACE(keys);
+        root.writeFile(POLISHING_CONFIG_FILE, section + keys);
+        char ip[20];
+        memset(ip, 'x', sizeof ip);
+        uint16_t port = 7;
+        int period = 7, protocol = 7;
+        EXPECT_EQ(-1, jdevPolishingGetComParam(ip, &port, &period, &protocol));
+        EXPECT_EQ(std::string(sizeof ip, 'x'), std::string(ip, sizeof ip));
+        EXPECT_EQ(7, port);
+        EXPECT_EQ(7, period);
+        EXPECT_EQ(7, protocol);
+
+        ASSERT_NO_FATAL_FAILURE(LoadAndReadTheStatus());
+        ASSERT_EQ(0, jdevPolishingUnloadComDriver());
+    }
+
+    // A whole read stores and answers all four.
+    root.writeFile(POLISHING_CONFIG_FILE, section + "POLISHING_DEV_IP = 127.0.0.1\nPOLISHING_DEV_PORT = " +
+                                              std::to_string(head.Port(1)) +
+                                              "\nPOLISHING_DEV_PERIOD = 3\nPOLISHING_DEV_PROTOCOL = 101\n");
+    char ip[20];
+    uint16_t port = 0;
+    int period = 0, protocol = 0;
+    ASSERT_EQ(0, jdevPolishingGetComParam(ip, &port, &period, &protocol));
+    EXPECT_STREQ("127.0.0.1", ip);
+    EXPECT_EQ(head.Port(1), port);
+    EXPECT_EQ(3, period);
+    EXPECT_EQ(101, protocol);
+}
+
 TEST_F(PolishHeadTest, UnpluggedHeadEndsTheDriverWithTheWarning)
 {
-    modbus_write_register(peer, 0x6041, 0x0237);
-    ASSERT_EQ(0, jdevPolishingLoadComDriver());
+    ASSERT_NO_FATAL_FAILURE(LoadAndReadTheStatus());
     POLISHING_STATE s;
-    ASSERT_TRUE(Eventually([&] {
-        jdevPolishingGetDeviceState(&s);
-        return s.StatusWord == 0x0237;
-    }));
     head.Stop();
     ASSERT_TRUE(Eventually([&] {
         jdevPolishingGetDeviceState(&s);

@@ -76,15 +76,22 @@ TEST_F(PointTableTest, SwitchKeepsTheCurrentTableUnlessTheTargetExists)
 
 TEST_F(PointTableTest, ListHoldsEveryEntryOfTheFolderWithTheDotEntries)
 {
+    // Names at and past the 127 characters an entry holds (255 is the
+    // longest a file system takes): the longer ones are listed cut.
+    const std::string fits(127, 'a'), over(128, 'b'), longest(255, 'c');
+    for (const std::string *name : {&fits, &over, &longest})
+        root.writeFile(std::string(POINTTABLEPATH) + *name, "3");
     char folder[] = POINTTABLEPATH;
     char names[8][128];
     memset(names, 'x', sizeof names);
     int count = -1;
     ASSERT_EQ(0, jtcPointTableGetList(folder, &count, names));
-    ASSERT_EQ(4, count);
+    ASSERT_EQ(7, count);
     std::vector<std::string> listed(names, names + count);
     std::sort(listed.begin(), listed.end());
-    EXPECT_EQ((std::vector<std::string>{".", "..", "first.db", "second.db"}), listed);
+    EXPECT_EQ((std::vector<std::string>{".", "..", fits, over.substr(0, 127), longest.substr(0, 127), "first.db",
+                                        "second.db"}),
+              listed);
 
     // A folder that is not there lists nothing.
     char missing[] = "/usr/local/etc/web/file/points/no_such_folder/";
