@@ -1,8 +1,8 @@
 // On-line re-timing of a running linear or arc move. The TCP path speed is
-// ramped linearly to the new value in 1/3 s, held, and ramped down to a stop
-// on the goal. Each cycle the set point advances along the direction in
-// which the planned path moves, turns toward the planned pose at the same
-// rate, and the move's cycle counter is re-synchronised with the plan.
+// ramped linearly to the new value in 1/3 s, held, and braked to a stop on
+// the goal. Each cycle the set point advances along the planned chord the
+// path moves on, turns toward the planned pose at the same rate, and the
+// move's cycle counter is re-synchronised with the plan.
 
 #include <math.h>
 #include <string.h>
@@ -135,8 +135,15 @@ void advance(CART_SPEEDCHANGE_STATE &e, double s, const Path &path, const TRSF &
     // While the plan has not moved since the last re-synchronisation, the
     // previous direction still holds.
     if (moved > 1e-12) e.direction = VECT{(cur.p.x - o.x) / moved, (cur.p.y - o.y) / moved, (cur.p.z - o.z) / moved};
-    const VECT P = {e.tcpTrsfRecord.p.x + e.direction.x * s, e.tcpTrsfRecord.p.y + e.direction.y * s,
-                    e.tcpTrsfRecord.p.z + e.direction.z * s};
+    const VECT &u = e.direction;
+    VECT P = {e.tcpTrsfRecord.p.x + u.x * s, e.tcpTrsfRecord.p.y + u.y * s, e.tcpTrsfRecord.p.z + u.z * s};
+    // Straight steps along a curved path drift off it, outward, a little
+    // each cycle; drawn back onto the planned chord they follow, the set
+    // point stays on the arc and ends on its goal. A line is its own chord.
+    if (u.x != 0 || u.y != 0 || u.z != 0) {
+        const double along = (P.x - o.x) * u.x + (P.y - o.y) * u.y + (P.z - o.z) * u.z;
+        P = VECT{o.x + u.x * along, o.y + u.y * along, o.z + u.z * along};
+    }
 
     const int last = mpb.ci.sigma - 2;
     int found = 0;
@@ -206,28 +213,40 @@ void rampCycle(const Instance &in, double targetVel, const Path &path, const TRS
     }
 }
 
+// The move ends on the plan's last pose: the engine's own set point may
+// stand a rounding step off it.
+void landOnGoal(CART_SPEEDCHANGE_STATE &e, const Path &path, const TRSF &cur, TRSF *result) {
+    const int last = mpb.ci.sigma - 2;
+    *result = plannedAt(path, last, cur);
+    e.tcpTrsfRecord = *result;
+    SharedStore(mpb.ci.c, last);
+}
+
 void constantSpeedCycle(const Instance &in, const Path &path, const TRSF &cur, TRSF *result) {
     CART_SPEEDCHANGE_STATE &e = *in.engine;
     const double vA = e.tcpPosVelAfter;
     const double dGoal = distance(path.goal.p, e.tcpTrsfRecord.p);
+    const bool stopping = dGoal <= fabs(vA) / 4;
     double s;
-    bool rampRunOut = false;
-    if (dGoal > fabs(vA) / 4) {
+    if (!stopping) {
         e.tcpPosVelCmd = vA;
         s = fabs(vA) * 0.001;
     } else {
-        // The stop ramp is not clamped at zero; the step uses its magnitude.
-        e.tcpPosVelCmd = e.tcpPosVelRecord - sign(e.tcpPosVelRecord) * 2 * vA * 0.001;
-        s = (fabs(e.tcpPosVelRecord) + fabs(e.tcpPosVelCmd)) / 2 * 0.001;
-        rampRunOut = sign(e.tcpPosVelCmd) != sign(vA);
+        // The stop brakes at 2 vA per second on the way that is left: its
+        // speed is the one from which that braking ends on the goal. A fixed
+        // ramp from the speed the change ended with runs out short of the
+        // goal or passes it (a ramp ending a step below vA, an arc longer
+        // than its chord).
+        e.tcpPosVelCmd = sign(vA) * sqrt(4 * fabs(vA) * dGoal);
+        s = fmin((fabs(e.tcpPosVelRecord) + fabs(e.tcpPosVelCmd)) / 2 * 0.001, dGoal);
     }
     advance(e, s, path, cur, result);
     const int last = mpb.ci.sigma - 2;
-    if ((fabs(e.tcpPosVelCmd) < 1e-6 || mpb.ci.c >= mpb.ci.sigma - 6) && dGoal < mpb.posCmdDoneRange) SharedStore(mpb.ci.c, last);
-    // Straight steps along an arc can end the stop ramp beside the goal,
-    // further than the done range; the move then ends on the plan's goal
-    // instead of creeping on at the ramp's last step for ever.
-    if (rampRunOut) SharedStore(mpb.ci.c, last);
+    // A set point that no longer nears the goal has passed beside it: the
+    // stop would speed up again on the growing way.
+    const bool arrived = s >= dGoal || (stopping && distance(path.goal.p, result->p) >= dGoal);
+    const bool atRest = (fabs(e.tcpPosVelCmd) < 1e-6 || mpb.ci.c >= mpb.ci.sigma - 6) && dGoal < mpb.posCmdDoneRange;
+    if (arrived || atRest) landOnGoal(e, path, cur, result);
     if (mpb.ci.c >= last) {
         logPose("temp %f %f %f %f %f %f", *result);
         logPose("endTrsf %f %f %f %f %f %f", path.goal);

@@ -117,6 +117,32 @@ TEST_F(CartSpeedChange, ChangeNearTheGoalIsDroppedOrGetsALowerEndSpeed) {
     }
 }
 
+// The planned set points run half a millimetre beside the path to the goal
+// handed down, as a set point drifted off its path would: it passes beside
+// the goal, and ends there instead of running on.
+TEST_F(CartSpeedChange, ASetPointPassingBesideItsGoalEndsOnItInsteadOfRunningOn) {
+    TRSF beside = goalPose;
+    beside.p.y += 0.5;
+    auto call = [&](const TRSF &planned) {
+        TRSF out;
+        const double target = mpb.curLimitsGoto.maxVel * mcb.speedScaleAuto / 1.0f;
+        speedChangeMotionCart(target, startPose, startPose, beside, planned, &out, &mcb.speedAutoChangeFlag);
+        return out;
+    };
+    runUntil([&] { return mpb.ci.c >= 1999; }, call);
+    request(1.0f, 0.5f);
+    double furthest = 0;
+    runUntil([&] { return mcb.speedChangeRefreshFlagC == 4; },
+             [&](const TRSF &planned) {
+                 const TRSF out = call(planned);
+                 furthest = std::fmax(furthest, out.p.x);
+                 return out;
+             });
+    EXPECT_EQ(4, mcb.speedChangeRefreshFlagC);
+    EXPECT_LT(furthest, goalPose.p.x + 1e-6);
+    EXPECT_LT(dist(setPoint, beside), 1e-4);
+}
+
 TEST_F(CartSpeedChange, SecondChangeDuringConstantSpeedRestartsFromTheCurrentSpeed) {
     auto call = overrideCall(1.0f);
     runUntil([&] { return mpb.ci.c >= 1999; }, call);
@@ -133,39 +159,56 @@ TEST_F(CartSpeedChange, SecondChangeDuringConstantSpeedRestartsFromTheCurrentSpe
     EXPECT_NEAR(25, mpb.tcpCmdVel, 1e-6);
 }
 
-TEST_F(MoveFixture, ArcSetPointStaysNearTheArcWhileRetimedAndEndsOnTheGoal) {
-    // Half circle of radius 200 about (200, 0, 0) in the xy plane.
-    const TRSF start = poseAt(0, 0, 0), via = poseAt(200, 200, 0), goal = poseAt(400, 0, 0);
-    mpb.interMode = CARTESIANARC;
-    std::memset(&mpb.arcOpt, 0, sizeof(mpb.arcOpt));
-    mpb.curLimitsGoto.maxVel = 100;
-    mpb.curLimitsGoto.maxAcc = 1000;
-    mpb.curLimitsGoto.maxVelRot = 90;
-    mpb.curLimitsGoto.maxAccRot = 360;
-    ASSERT_EQ(0, kxmcComputeCartArcMotion(&mpb.finalTrjTime, &mpb.finalTrjAcc, start, via, goal, mpb.arcOpt,
-                                          mpb.curLimitsGoto));
-    const JMC_TIMES &t = mpb.finalTrjTime;
-    mpb.ci.sigma = mpb.ci.count[0] = (int)std::lround((t.tPs + t.tCrs + t.tNgt) * 1000) + 1;
-    TRSF set = start, last = start;
-    double worst = 0;
-    for (int n = 0; n < 100000 && mpb.ci.c < mpb.ci.sigma - 1; n++) {
-        mpb.ci.c += 1;
-        if (mpb.ci.c == 1500) {
-            mcb.speedScaleAutoLast = 1.0f, mcb.speedScaleAuto = 0.5f, mcb.speedAutoChangeFlag = 1;
+TEST_F(MoveFixture, ArcSetPointStaysOnTheArcWhileRetimedAndEndsOnTheGoal) {
+    // Half circle of radius 200 about (200, 0, 0) in the xy plane, the
+    // override changed down or up early or late in the move.
+    struct Case {
+        int atCycle;
+        float scale;
+    };
+    for (const Case k : {Case{300, 0.5f}, Case{300, 1.5f}, Case{1500, 0.5f}, Case{1500, 1.5f}}) {
+        SCOPED_TRACE(::testing::Message() << "at " << k.atCycle << " to " << k.scale);
+        SetUp();
+        const TRSF start = poseAt(0, 0, 0), via = poseAt(200, 200, 0), goal = poseAt(400, 0, 0);
+        mpb.interMode = CARTESIANARC;
+        std::memset(&mpb.arcOpt, 0, sizeof(mpb.arcOpt));
+        mpb.curLimitsGoto.maxVel = 300;
+        mpb.curLimitsGoto.maxAcc = 1000;
+        mpb.curLimitsGoto.maxVelRot = 90;
+        mpb.curLimitsGoto.maxAccRot = 360;
+        ASSERT_EQ(0, kxmcComputeCartArcMotion(&mpb.finalTrjTime, &mpb.finalTrjAcc, start, via, goal, mpb.arcOpt,
+                                              mpb.curLimitsGoto));
+        const JMC_TIMES &t = mpb.finalTrjTime;
+        mpb.ci.sigma = mpb.ci.count[0] = (int)std::lround((t.tPs + t.tCrs + t.tNgt) * 1000) + 1;
+        TRSF set = start, last = start;
+        double worst = 0, speed = 0, largestSpeedStep = 0;
+        // The move ends in the cycle the engine takes it to its end.
+        for (int n = 0; n < 100000 && mcb.speedChangeRefreshFlagC != 4; n++) {
+            mpb.ci.c += 1;
+            if (n == k.atCycle) {
+                mcb.speedScaleAutoLast = 1.0f, mcb.speedScaleAuto = k.scale, mcb.speedAutoChangeFlag = 1;
+            }
+            TRSF planned = set;
+            getMotionCmdAtAnyNum_ARC(start, via, goal, mpb.ci.c, &planned);
+            speedChangeMotionCart(mpb.curLimitsGoto.maxVel * mcb.speedScaleAuto / 1.0, start, via, goal, planned,
+                                  &set, &mcb.speedAutoChangeFlag);
+            mpb.tcpCmdVel = dist(set, last) * 1000;
+            if (n > 0) largestSpeedStep = std::fmax(largestSpeedStep, std::fabs(mpb.tcpCmdVel - speed));
+            speed = mpb.tcpCmdVel;
+            last = set;
+            const double radius = std::hypot(set.p.x - 200, set.p.y);
+            worst = std::fmax(worst, std::fabs(radius - 200));
         }
-        TRSF planned = set;
-        getMotionCmdAtAnyNum_ARC(start, via, goal, mpb.ci.c, &planned);
-        speedChangeMotionCart(mpb.curLimitsGoto.maxVel * mcb.speedScaleAuto / 1.0, start, via, goal, planned, &set,
-                              &mcb.speedAutoChangeFlag);
-        mpb.tcpCmdVel = dist(set, last) * 1000;
-        last = set;
-        const double radius = std::hypot(set.p.x - 200, set.p.y);
-        worst = std::fmax(worst, std::fabs(radius - 200));
+        EXPECT_EQ(4, mcb.speedChangeRefreshFlagC);
+        EXPECT_GT(worst, 0);     // chord steps leave the exact arc...
+        EXPECT_LT(worst, 0.01);  // ...by a sagitta: they are drawn back onto it
+        TRSF planEnd = set;
+        getMotionCmdAtAnyNum_ARC(start, via, goal, mpb.ci.sigma - 2, &planEnd);
+        EXPECT_LT(dist(set, planEnd), 1e-9);  // the move ends on the plan's end, as unchanged
+        EXPECT_LT(dist(set, goal), 1e-5);
+        // mm/s in one cycle: no jump onto the goal at the end.
+        EXPECT_LT(largestSpeedStep, 5);
     }
-    EXPECT_EQ(4, mcb.speedChangeRefreshFlagC);
-    EXPECT_GT(worst, 0);    // straight steps leave the exact arc...
-    EXPECT_LT(worst, 0.5);  // ...and re-synchronising pulls them back
-    EXPECT_LT(dist(set, goal), 0.01);  // after the stop the plan's goal is held
 }
 
 }  // namespace
