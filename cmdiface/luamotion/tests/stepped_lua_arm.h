@@ -6,6 +6,7 @@
 // one millisecond per millisecond that a built-in sleeps.
 
 #include <math.h>
+#include <stdio.h>
 #include <string.h>
 
 #include <algorithm>
@@ -16,10 +17,22 @@
 #include "ecathal/tests/bus_fixture.h"
 #include "exthal/kxexhalexdevicebufpthread.h"
 #include "motionctl/controller/jmcmotioncontroller.h"
+#include "motionctl/controller/tests/robpos_at.h"
 #include "motionctl/controller/jmcmotioncycleinternal_testhooks.h"
 #include "motionctl/iofault/jmciobuffer.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
+
+// The joints and the pose of the bare flange (tool 0, work piece 0) at j,
+// as the move built-ins take them: twelve numbers joined by commas.
+inline std::string JointsAndPose(const JNTS &j)
+{
+    const ROBPOS p = RobPosAt(j);
+    char text[256];
+    snprintf(text, sizeof text, "%.6f,%.6f,%.6f,%.6f,%.6f,%.6f,%.6f,%.6f,%.6f,%.6f,%.6f,%.6f", p.j1, p.j2, p.j3,
+             p.j4, p.j5, p.j6, p.a1, p.a2, p.a3, p.a4, p.a5, p.a6);
+    return text;
+}
 
 class SteppedLuaArmTest : public BusTest {
 protected:

@@ -29,15 +29,6 @@ namespace {
 
 class SteppedArmTest : public SteppedCommandLineTest {
 protected:
-    // Joints and the pose of the bare flange (tool 0, work piece 0).
-    static std::string JointsAndPose(const JNTS &j)
-    {
-        const ROBPOS p = RobPosAt(j);
-        char text[256];
-        snprintf(text, sizeof text, "%.6f,%.6f,%.6f,%.6f,%.6f,%.6f,%.6f,%.6f,%.6f,%.6f,%.6f,%.6f", p.j1, p.j2,
-                 p.j3, p.j4, p.j5, p.j6, p.a1, p.a2, p.a3, p.a4, p.a5, p.a6);
-        return text;
-    }
     static std::string MoveJ(const JNTS &goal, int blend = -1)
     {
         return "return MoveJ(" + JointsAndPose(goal) + ",0,0,50,50,100,0,0,0,0," + std::to_string(blend) +

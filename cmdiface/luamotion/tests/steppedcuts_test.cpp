@@ -21,15 +21,6 @@
 
 namespace {
 
-std::string JointsAndPose(const JNTS &j)
-{
-    const ROBPOS p = RobPosAt(j);
-    char text[256];
-    snprintf(text, sizeof text, "%.6f,%.6f,%.6f,%.6f,%.6f,%.6f,%.6f,%.6f,%.6f,%.6f,%.6f,%.6f", p.j1, p.j2, p.j3,
-             p.j4, p.j5, p.j6, p.a1, p.a2, p.a3, p.a4, p.a5, p.a6);
-    return text;
-}
-
 struct MoveKind {
     const char *name;
     // The command line of the move from start, at a low speed, blend -1.

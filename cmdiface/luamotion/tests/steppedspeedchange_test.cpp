@@ -49,15 +49,6 @@ protected:
         }
     }
 
-    static std::string JointsAndPose(const JNTS &j)
-    {
-        const ROBPOS p = RobPosAt(j);
-        char text[256];
-        snprintf(text, sizeof text, "%.6f,%.6f,%.6f,%.6f,%.6f,%.6f,%.6f,%.6f,%.6f,%.6f,%.6f,%.6f", p.j1, p.j2,
-                 p.j3, p.j4, p.j5, p.j6, p.a1, p.a2, p.a3, p.a4, p.a5, p.a6);
-        return text;
-    }
-
     // The blocking move of a kind from where the arm stands to goal, an arc
     // through via. A joint move at the path moves' speed would be too short
     // to be re-timed.
