@@ -238,6 +238,17 @@ TEST_F(LuaSettingsTest, RefusedFrameNumbersKeepTheCurrentFrameAndAnswerTheirErro
 // that replays it.
 TEST_F(LuaSettingsTest, SpeedOverrideClampsEveryFinitePercentAndRefusesTheRest)
 {
+    // The mode and the override as they were for the cases after this one.
+    struct Restore {
+        unsigned int mode = mcb.mode;
+        float scale = mcb.speedScaleAuto, last = mcb.speedScaleAutoLast;
+        ~Restore()
+        {
+            mcb.mode = mode;
+            mcb.speedScaleAuto = scale;
+            mcb.speedScaleAutoLast = last;
+        }
+    } restore;
     mcb.mode = 0;
     const float kUntouched = 0.37f;
     auto speed = [this](double percent) {
