@@ -193,8 +193,10 @@ TEST_F(SteppedCutTest, AHeldEmergencyStopRefusesEveryMoveAndItsReleaseMovesAgain
 TEST_F(SteppedCutTest, AMoveAskedOnceADisableWasAnsweredIsRefusedAtOnce)
 {
     jmcDisable();
+    elapsed = 0;
     const std::string error = Run(kKinds[0].line(start_));
     EXPECT_NE(std::string::npos, error.find("robot errcode:101")) << error;
+    EXPECT_EQ(0, elapsed) << "ms the refused move waited: it was queued";
     EXPECT_EQ(0, jmcMqLength());
     for (int i = 0; i < 300; ++i) Millisecond();
     EXPECT_LT(Off(start_), 0.01);
