@@ -67,14 +67,6 @@ std::string Joints(const JNTS &j)
     snprintf(text, sizeof text, "%.6f,%.6f,%.6f,%.6f,%.6f,%.6f", j.v[0], j.v[1], j.v[2], j.v[3], j.v[4], j.v[5]);
     return text;
 }
-// Joints and the flange pose they give, as the twelve numbers of a point.
-std::string JointsAndPose(const JNTS &j)
-{
-    const ROBPOS p = RobPosAt(j);
-    char text[128];
-    snprintf(text, sizeof text, ",%.6f,%.6f,%.6f,%.6f,%.6f,%.6f", p.a1, p.a2, p.a3, p.a4, p.a5, p.a6);
-    return Joints(j) + text;
-}
 JNTS Add(const JNTS &from, const double (&by)[6])
 {
     JNTS j = from;
