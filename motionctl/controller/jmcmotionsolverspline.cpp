@@ -138,9 +138,9 @@ int planSpeedChange(int *num, double *present) {
     }
     const double total = sc.speedChangeTime + mpb.finalJntTime.tCrs;
     const int points = (int)(total / mpb.sampleTime) + 1;
-    mpb.ci.count[0] = points;
+    SharedStore(mpb.ci.count[0], points);
     mpb.ci.sigma = points;
-    mpb.ci.c = 0;
+    SharedStore(mpb.ci.c, 0);
     mpb.jntTime = mpb.finalJntTime;
     mpb.jntAcc = mpb.finalJntAcc;
     *num = 0;

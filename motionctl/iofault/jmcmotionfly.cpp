@@ -150,7 +150,7 @@ void onceDo(uint8_t status, int num, double startTime, double endTime, const JMC
         end = t.tNgt * 1000.0;
     }
     const double c = mpb.ci.c, s = mpb.ci.sigma;
-    if (mcb.splineControl != 1) {
+    if (SharedLoad(mcb.splineControl) != 1) {
         setBit(word, num, c >= start && c <= s - end);
         return;
     }

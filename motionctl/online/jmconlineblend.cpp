@@ -96,8 +96,9 @@ void cartesianBlend(CornerKind kind) {
     if (next.nbPt1 < (uint64_t)(mpb.ci.c < 0 ? 0 : mpb.ci.c)) return refuseCartesianBlend();
 
     MOTION_COUNT_INFO &ci = mpb.ci;
-    ci.blend_0[0] = (int)(next.blendtime / mpb.sampleTime + 1.0);
-    ci.count[0] = (int)((long)next.nbPt1 - (long)mpb.tfBlendPar.nbPt2) + ci.blend[0] / 2 + ci.blend_0[0] / 2;
+    // The state threads read the counts and blends (the motion-done answer).
+    SharedStore(ci.blend_0[0], (int)(next.blendtime / mpb.sampleTime + 1.0));
+    SharedStore(ci.count[0], (int)((long)next.nbPt1 - (long)mpb.tfBlendPar.nbPt2) + ci.blend[0] / 2 + ci.blend_0[0] / 2);
     ci.sigma = ci.count[0] + 1;
     ci.count_0[0] = ci.count_0[0] - (int)next.nbPt2 + ci.blend_0[0] / 2;
 
@@ -117,8 +118,8 @@ void cartesianBlend(CornerKind kind) {
 // profile.
 void closeJointCorner(bool setSigma) {
     MOTION_COUNT_INFO &ci = mpb.ci;
-    for (int j = 0; j < 6; j++) ci.blend_0[j] = 0;
-    ci.count[0] = ci.count[0] - (int)mpb.jntBlendPar.nbjPt2[0] + ci.blend[0] / 2;
+    for (int j = 0; j < 6; j++) SharedStore(ci.blend_0[j], 0);
+    SharedStore(ci.count[0], ci.count[0] - (int)mpb.jntBlendPar.nbjPt2[0] + ci.blend[0] / 2);
     if (setSigma) ci.sigma = ci.count[0];
     memset(&mpb.nextJntBlendPar, 0, sizeof(mpb.nextJntBlendPar));
     mpb.nextCount++;
@@ -152,9 +153,9 @@ int jmcJointBlendingProcess(void) {
         }
     }
     MOTION_COUNT_INFO &ci = mpb.ci;
-    for (int j = 0; j < n; j++) ci.blend_0[j] = (int)(mpb.nextJntBlendPar.jbldTime.v[j] / mpb.sampleTime + 0.5);
-    ci.count[0] = (int)((long)mpb.nextJntBlendPar.nbjPt1[0] - (long)mpb.jntBlendPar.nbjPt2[0]) + ci.blend[0] / 2 +
-                  ci.blend_0[0] / 2;
+    for (int j = 0; j < n; j++) SharedStore(ci.blend_0[j], (int)(mpb.nextJntBlendPar.jbldTime.v[j] / mpb.sampleTime + 0.5));
+    SharedStore(ci.count[0], (int)((long)mpb.nextJntBlendPar.nbjPt1[0] - (long)mpb.jntBlendPar.nbjPt2[0]) +
+                                 ci.blend[0] / 2 + ci.blend_0[0] / 2);
     ci.sigma = ci.count[0] + 1;
     return 0;
 }

@@ -21,7 +21,7 @@ double totalTime(const JMC_TIMES &t) { return t.tPs + t.tCrs + t.tNgt; }
 // The arm waits at the start of the move while its path is sampled.
 template <typename SampleIndex>
 void holdAtStart(int *num, SampleIndex *blendTime) {
-    mpb.ci.c = 0;
+    SharedStore(mpb.ci.c, 0);
     *num = 0;
     *blendTime = 0;
 }
@@ -119,7 +119,7 @@ void slowDownLine(const JOINT_OVERSPEED_PARA &p, const TRSF &start, const TRSF &
     kxmcComputeCartLinMotion(&mpb.finalTrjTime, &mpb.finalTrjAcc, start, end, limits);
     logPlan("", start, end);
     MOTION_COUNT_INFO &ci = mpb.ci;
-    ci.count[0] = (int)(totalTime(mpb.finalTrjTime) / mpb.sampleTime) + 1;
+    SharedStore(ci.count[0], (int)(totalTime(mpb.finalTrjTime) / mpb.sampleTime) + 1);
     ci.sigma = ci.count[0];
     ci.c = 0;
     mpb.trjTime = mpb.finalTrjTime;

@@ -175,7 +175,7 @@ void advance(CART_SPEEDCHANGE_STATE &e, double s, const Path &path, const TRSF &
     next.p = P;
 
     if (found == 0) {
-        mpb.ci.c -= 1;
+        SharedStore(mpb.ci.c, mpb.ci.c - 1);
     } else {
         SharedStore(mpb.ci.c, mpb.ci.c + found - 1);
         e.curOriginTrsfLast = cur;

@@ -221,7 +221,7 @@ void bSplineCurveTakeNext(void) {
 
 int jmcSplineStartEnd(uint8_t status, int curLine) {
     if (status > 1) return -1;
-    mcb.splineControl = status;
+    SharedStore(mcb.splineControl, status);  // the motion thread clears it when it goes idle
     SharedStore(mpb.currentLine, curLine);
     return 0;
 }

@@ -183,7 +183,7 @@ int jmcNewSplineStartEnd(uint8_t status, uint8_t ctlPoint, int averageTime, int 
             kxmcinitBtraj(&mpb.nextnspline);
         }
     }
-    mcb.splineControl = status;
+    SharedStore(mcb.splineControl, status);  // the motion thread clears it when it goes idle
     mcb.nsplineType = ctlPoint;
     mcb.nsplineAverageTime = averageTime;
     SharedStore(mpb.currentLine, curLine);
