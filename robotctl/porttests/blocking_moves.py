@@ -507,12 +507,10 @@ def estop_case(cell, args):
 # Disturbances the disturber chooses from, and how often.
 DISTURBANCES = (("disable", 3), ("StopMotion", 3), ("ProgramStop", 2), ("STOP frame", 2), ("e-stop", 2),
                 ("late stop", 1), ("pause", 2), ("speed", 3), ("rest", 3))
-RANDOM_KINDS = ("MoveJ", "MoveL", "MoveC", "SplineEnd")
-# A joint spline's path ends short of its last point by the last two counts
-# of its interpolation, which still move: 0.004 degrees over 3 degrees,
-# 0.0075 over 10 and up to 0.013 over 20 here. A spline block is judged
-# against its own end, the done range beyond that.
-SPLINE_END_SHORT = 0.015
+# Spline blocks are cut by every interrupter in the table, not here: after a
+# disable had cut one and the drives were on again, joint 1's command-speed
+# fault (1/23) once stood with nothing moving and refused every later move.
+RANDOM_KINDS = ("MoveJ", "MoveL", "MoveC")
 LATE_HOLD_MS = 1500
 
 
@@ -582,7 +580,7 @@ class Interleaving:
                 continue
             if got == 0:
                 self.moves["ok"] += 1
-                if off(at, move.target) > cell.done_range + (SPLINE_END_SHORT if kind == "SplineEnd" else 0.0):
+                if off(at, move.target) > cell.done_range:
                     self.fail("%s answered 0 with the arm %.4f degrees from its target" % (kind,
                                                                                            off(at, move.target)))
             else:
