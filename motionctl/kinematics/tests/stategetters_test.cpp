@@ -491,6 +491,74 @@ TEST_F(MotorModelTest, FeedForwardOnlyNearTheEndsOfAMotionAndNotSymmetric) {
     EXPECT_NEAR(-7.177 / 8.0, ff[4], 1e-5);
 }
 
+// ---- The data exchange's frame and the Modbus slave's image ----
+
+namespace {
+
+using Values = std::vector<double>;
+
+Values concat(Values a, const Values &b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// n doubles of a packed packet field at byte offset at.
+template <typename Pkg>
+Values doublesAt(const Pkg &pkg, size_t at, int n) {
+    Values v(n);
+    memcpy(v.data(), (const char *)&pkg + at, n * sizeof(double));
+    return v;
+}
+
+std::vector<uint8_t> g_cndeFrame;
+int captureCndeFrame(const uint8_t *frame, int len) {
+    g_cndeFrame.assign(frame, frame + len);
+    return len;
+}
+
+// The data exchange's output frame of the two torque entries: the commanded
+// torques, then the measured.
+Values cndeTorques() {
+    g_cndeFrame.clear();
+    CNDE_Frame_Proc();
+    if (g_cndeFrame.size() != 6 + 12 * sizeof(double) + 2) return Values{};
+    Values v(12);
+    memcpy(v.data(), g_cndeFrame.data() + 6, 12 * sizeof(double));
+    return v;
+}
+
+// The data exchange sending the two torque entries into captureCndeFrame and
+// a state image for the Modbus slave, for as long as the record lives.
+struct PacketOutputs {
+    modbus_mapping_t *savedMapping = modbusSlave.mb_mapping;
+    bool ready = false;
+    PacketOutputs() {
+        cndeReset();
+        cndeSetSendHook(captureCndeFrame);
+        const char *const names[] = {"target_joint_torque", "actual_joint_torque"};
+        char text[256];
+        modbusSlave.mb_mapping = modbus_mapping_new(0, 0, 0, 1000);
+        ready = CNDECheckConfig(1, names, 2, text, sizeof text) == 0 && modbusSlave.mb_mapping != nullptr;
+    }
+    ~PacketOutputs() {
+        cndeReset();
+        cndeSetSendHook(nullptr);
+        if (modbusSlave.mb_mapping != nullptr) modbus_mapping_free(modbusSlave.mb_mapping);
+        modbusSlave.mb_mapping = savedMapping;
+    }
+};
+
+// Floats of the Modbus slave's state image after one pass.
+Values modbusFloats(int addr, int n) {
+    jcmModbusSlaveUpdateRobotState();
+    Values v;
+    for (int i = 0; i < n; i++)
+        v.push_back(ModbusFloatDcbaGet(&modbusSlave.mb_mapping->tab_input_registers[addr + 2 * i]));
+    return v;
+}
+
+}  // namespace
+
 // ---- Joints and poses of one cycle ----
 
 // A motion thread publishes joint sets whose six measured joints all equal
@@ -498,8 +566,10 @@ TEST_F(MotorModelTest, FeedForwardOnlyNearTheEndsOfAMotionAndNotSymmetric) {
 // beyond, while client threads call the getters: every answer must be of one
 // set and of its own half. The joints of two sets read apart (or a pose
 // worked out from them) are of no set. The real-time packet's flange pose
-// must be of the set its joint speeds (the cycle count) name: a packet that
-// reads the record twice can take the two of two sets.
+// and raw wrench must be of the set its joint speeds (the cycle count) name,
+// the data exchange's commanded torques of the set of its measured ones, and
+// the Modbus image's TCP speed of the set of its currents and TCP speeds
+// along the axes: a packet that reads the record twice can take two sets.
 TEST_F(StateGetterTest, JointAndPoseGettersAnswerOneCyclesJoints) {
     constexpr int kSets = 64;  // the cycle counts run 1 .. kSets, over and over
     constexpr int kReads = 20000;
@@ -528,9 +598,24 @@ TEST_F(StateGetterTest, JointAndPoseGettersAnswerOneCyclesJoints) {
         }
         return false;
     };
+    mpb.moterRatedTorque_60 = 0.637f;  // rated torques none zero, so that a torque carries its set
+    mpb.moterRatedTorque_60L = 1.27f;
+    mpb.moterRatedTorque_80 = 2.39f;
+    mpb.moterRatedTorque_130 = 4.77f;
+    mpb.moterRatedTorque_130L = 7.16f;
+    const PacketOutputs outputs;
+    ASSERT_TRUE(outputs.ready);
+    // The set every value names; 0 for values of two sets.
+    auto setOfAll = [](const Values &v, double scale) {
+        for (double x : v)
+            if (x != v[0]) return 0;
+        const double k = v.empty() ? 0 : v[0] / scale;
+        return k >= 1 && k <= kSets && k == (int)k ? (int)k : 0;
+    };
     struct Getter {
         const char *name;
         std::function<bool()> readIsOfOneSet;
+        bool oneClient = false;  // the data exchange's frame and the Modbus image have one sender each
     };
     const Getter getters[] = {
         {"jmcGetActualJointPos_degree", [&] { double j[6]; jmcGetActualJointPos_degree(j, 0); return jointsOfOneSet(j, 0.0); }},
@@ -552,6 +637,37 @@ TEST_F(StateGetterTest, JointAndPoseGettersAnswerOneCyclesJoints) {
              return pose[0] == t.x && pose[1] == t.y && pose[2] == t.z && pose[3] == t.a && pose[4] == t.b &&
                     pose[5] == t.c;
          }},
+        {"realtime packet ft_sensor_raw_data and actual_qd",
+         [&] {
+             STATUS_FBK s = {};
+             ROBOT_REALTIME_STATE_PKG pkg;
+             BuildRobotRealtimeState(&s, &pkg);
+             const int k = setOfAll(doublesAt(pkg, offsetof(ROBOT_REALTIME_STATE_PKG, actual_qd), 6), 1000.0);
+             return k != 0 && k == setOfAll(doublesAt(pkg, offsetof(ROBOT_REALTIME_STATE_PKG, ft_sensor_raw_data), 6), 1.0);
+         }},
+        {"data exchange target_joint_torque and actual_joint_torque",
+         [&] {
+             const Values t = cndeTorques();
+             if (t.size() != 12 || !(t[6] > 0)) return false;
+             // Each set's commanded current is its measured one negated.
+             for (int i = 0; i < 6; i++)
+                 if (!(std::fabs(t[i] + t[6 + i]) <= 1e-9 * std::fabs(t[6 + i]))) return false;
+             return true;
+         },
+         true},
+        {"Modbus slave TCP speed, currents and TCP speeds xyz",
+         [&] {
+             jcmModbusSlaveUpdateRobotState();  // one pass, its floats read after
+             auto floats = [](int addr, int n) {
+                 Values v;
+                 for (int i = 0; i < n; i++)
+                     v.push_back(ModbusFloatDcbaGet(&modbusSlave.mb_mapping->tab_input_registers[addr + 2 * i]));
+                 return v;
+             };
+             const int k = setOfAll(floats(330, 1), 1.0);
+             return k != 0 && k == setOfAll(concat(floats(364, 6), floats(400, 6)), 1.0);
+         },
+         true},
     };
 
     auto publish = [&](int k) {
@@ -563,6 +679,16 @@ TEST_F(StateGetterTest, JointAndPoseGettersAnswerOneCyclesJoints) {
         SharedStoreArray(mpb.j6.v, j, 6);
         SharedStoreArray(mpb.jC.v, c, 6);
         for (int i = 0; i < 6; i++) SharedStore(mpb.j6vel.v[i], (double)k);
+        // The values the packets pair with the count carry it too.
+        for (int n = 0; n < 6; n++) SharedStore((&mpb.forceOrigin.fx)[n], (double)k);
+        for (int i = 0; i < 6; i++) {
+            SharedStore(how.currentFeedback[i], (int16_t)k);
+            SharedStore(how.currentSet[i], (int16_t)-k);
+        }
+        SharedStore(mpb.tcpvel, (double)k);
+        for (double *v : {&mpb.tcpVelXYZ.x, &mpb.tcpVelXYZ.y, &mpb.tcpVelXYZ.z, &mpb.tcpOriVelXYZ.x,
+                          &mpb.tcpOriVelXYZ.y, &mpb.tcpOriVelXYZ.z})
+            SharedStore(*v, (double)k);
         jmcPublishCycleState();
     };
     publish(1);
@@ -573,18 +699,20 @@ TEST_F(StateGetterTest, JointAndPoseGettersAnswerOneCyclesJoints) {
     std::atomic<long> mixed[sizeof getters / sizeof getters[0]] = {};
     std::vector<std::thread> clients;
     for (int c = 0; c < 2; c++) {
-        clients.emplace_back([&] {
+        clients.emplace_back([&, c] {
             for (int n = 0; n < kReads; n++)
                 for (size_t g = 0; g < sizeof getters / sizeof getters[0]; g++)
-                    if (!getters[g].readIsOfOneSet()) mixed[g]++;
+                    if ((c == 0 || !getters[g].oneClient) && !getters[g].readIsOfOneSet()) mixed[g]++;
         });
     }
     for (std::thread &t : clients) t.join();
     done = true;
     motion.join();
     for (size_t g = 0; g < sizeof getters / sizeof getters[0]; g++)
-        EXPECT_EQ(0, mixed[g].load()) << getters[g].name << ": answers of no one set's own half, of " << 2 * kReads;
-    std::memset(&mpb.j6vel, 0, sizeof mpb.j6vel);
+        EXPECT_EQ(0, mixed[g].load()) << getters[g].name << ": answers of no one set's own half, of "
+                                      << (getters[g].oneClient ? 1 : 2) * kReads;
+    std::memset(&mpb, 0, sizeof mpb);
+    std::memset(&how, 0, sizeof how);
     kintest::setArmAtRest();
 }
 
@@ -635,8 +763,6 @@ std::vector<std::function<void(int)>> cycleWords() {
     return w;
 }
 
-using Values = std::vector<double>;
-
 Values jointsOf(double (*joint)(int, int), int k, double scale = 1.0) {
     Values v;
     for (int i = 0; i < 6; i++) v.push_back(joint(k, i) * scale);
@@ -652,11 +778,6 @@ Values tcpOf(double (*speed)(int, int), int k, int from, int count) {
 Values poseValues(const ROBCARTPOS &p) { return Values{p.x, p.y, p.z, p.a, p.b, p.c}; }
 Values vectValues(const VECT &a, const VECT &b) { return Values{a.x, a.y, a.z, b.x, b.y, b.z}; }
 Values wrenchValues(const FORCESENSOR_DATA &f) { return Values{f.fx, f.fy, f.fz, f.mx, f.my, f.mz}; }
-
-Values concat(Values a, const Values &b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
 
 Values robotPosValues(const ROBPOS &p) { return Values{p.j1, p.j2, p.j3, p.j4, p.j5, p.j6, p.a1, p.a2, p.a3}; }
 
@@ -683,14 +804,6 @@ Values fkOf(int (*fk)(uint8_t, const double *, ROBCARTPOS *), uint8_t baseFlag, 
     return poseValues(p);
 }
 
-// n doubles of a packed packet field at byte offset at.
-template <typename Pkg>
-Values doublesAt(const Pkg &pkg, size_t at, int n) {
-    Values v(n);
-    memcpy(v.data(), (const char *)&pkg + at, n * sizeof(double));
-    return v;
-}
-
 // A packet built by its builder from an empty status snapshot: the fields
 // asked come from the motion cycle's record alone.
 template <typename Pkg>
@@ -707,53 +820,6 @@ Values displayPosesNow() {
     kxmcGetDesJointsPos(des[0], des[1], des[2], des[3], des[4], des[5], des[6], des[7], des[8], des[9], des[10],
                         des[11]);
     return Values(&des[0][0], &des[0][0] + 12 * 7);
-}
-
-std::vector<uint8_t> g_cndeFrame;
-int captureCndeFrame(const uint8_t *frame, int len) {
-    g_cndeFrame.assign(frame, frame + len);
-    return len;
-}
-
-// The data exchange's output frame of the two torque entries: the commanded
-// torques, then the measured.
-Values cndeTorques() {
-    g_cndeFrame.clear();
-    CNDE_Frame_Proc();
-    if (g_cndeFrame.size() != 6 + 12 * sizeof(double) + 2) return Values{};
-    Values v(12);
-    memcpy(v.data(), g_cndeFrame.data() + 6, 12 * sizeof(double));
-    return v;
-}
-
-// The data exchange sending the two torque entries into captureCndeFrame and
-// a state image for the Modbus slave, for as long as the record lives.
-struct PacketOutputs {
-    modbus_mapping_t *savedMapping = modbusSlave.mb_mapping;
-    bool ready = false;
-    PacketOutputs() {
-        cndeReset();
-        cndeSetSendHook(captureCndeFrame);
-        const char *const names[] = {"target_joint_torque", "actual_joint_torque"};
-        char text[256];
-        modbusSlave.mb_mapping = modbus_mapping_new(0, 0, 0, 1000);
-        ready = CNDECheckConfig(1, names, 2, text, sizeof text) == 0 && modbusSlave.mb_mapping != nullptr;
-    }
-    ~PacketOutputs() {
-        cndeReset();
-        cndeSetSendHook(nullptr);
-        if (modbusSlave.mb_mapping != nullptr) modbus_mapping_free(modbusSlave.mb_mapping);
-        modbusSlave.mb_mapping = savedMapping;
-    }
-};
-
-// Floats of the Modbus slave's state image after one pass.
-Values modbusFloats(int addr, int n) {
-    jcmModbusSlaveUpdateRobotState();
-    Values v;
-    for (int i = 0; i < n; i++)
-        v.push_back(ModbusFloatDcbaGet(&modbusSlave.mb_mapping->tab_input_registers[addr + 2 * i]));
-    return v;
 }
 
 }  // namespace
