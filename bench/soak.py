@@ -602,16 +602,33 @@ def memory_verdict(seconds, samples):
     return slope, len(judged), "within" if slope * RSS_WINDOW_S <= RSS_LIMIT_KIB else "over"
 
 
-def write_json(path, seconds, slope_kib, dfd, stats):
-    """The soak's figures as one benchmark entry, the memory slope only when
-    judged (None: the table shows it as not measured); a reply lost,
+def run_verdict(seconds, running, code, memory, dfd, stats):
+    """(whether the run passed, its summary) from robotctl's end, the memory
+    verdict, the descriptors' growth and the load's counts. A memory not
+    judged fails nothing: only "over" does."""
+    with stats.lock:
+        ok = (running and code == 0 and memory != "over" and dfd <= 0
+              and stats.lost == 0
+              and stats.mismatched == 0 and stats.extra == 0 and stats.wrong == 0
+              and stats.sent == stats.answered and stats.stop_failures == 0
+              and stats.xmlrpc_faults == 0 and stats.xmlrpc_errors == 0 and not stats.errors
+              and stats.state_frames > 0 and stats.connections > 1 and sum(stats.drops.values()) > 0
+              and (seconds < EVERY_ROUTE_S or all(stats.stops.get(r, 0) > 0 for r in STOP_ROUTES)))
+    return ok, ("FAILED" if not ok else "flat, nothing lost" if memory == "within" else
+                "nothing lost; memory not judged under %d s" % MEMORY_JUDGED_FROM_S)
+
+
+def write_json(path, seconds, memory, slope_kib, dfd, stats):
+    """The soak's figures as one benchmark entry, the memory slope (KiB over
+    RSS_WINDOW_S) only when judged (left out, the table shows it as not
+    measured); a reply lost,
     mismatched, answered twice, wrong or missing counts as lost."""
     with stats.lock:
         lost = stats.lost + stats.mismatched + stats.extra + stats.wrong + max(0, stats.sent - stats.answered)
     entry = {"name": "memory_and_descriptors", "run_type": "iteration", "seconds": seconds,
              "fd_growth": dfd, "lost": lost}
-    if slope_kib is not None:
-        entry["rss_slope_KiB_per_600s"] = slope_kib
+    if memory != "not judged":
+        entry["rss_slope_KiB_per_600s"] = round(slope_kib, 1)
     with open(path, "w") as f:
         json.dump({"context": {"num_cpus": os.cpu_count()}, "benchmarks": [entry]}, f)
 
@@ -716,17 +733,10 @@ def main():
                   "robotctl exit %s"
                   % (rss[0][1], end[0], judged, args.seconds / 3.0, slope * 60, slope_kib, RSS_WINDOW_S,
                      limit, start[1], end[1], dfd, code))
-            ok = (running and code == 0 and memory != "over" and dfd <= 0
-                  and stats.lost == 0
-                  and stats.mismatched == 0 and stats.extra == 0 and stats.wrong == 0
-                  and stats.sent == stats.answered and stats.stop_failures == 0
-                  and stats.xmlrpc_faults == 0 and stats.xmlrpc_errors == 0 and not stats.errors
-                  and stats.state_frames > 0 and stats.connections > 1 and sum(stats.drops.values()) > 0
-                  and (args.seconds < EVERY_ROUTE_S or all(stats.stops.get(r, 0) > 0 for r in STOP_ROUTES)))
-        print("soak: %s" % ("FAILED" if not ok else "flat, nothing lost" if memory == "within" else
-                            "nothing lost; memory not judged under %d s" % MEMORY_JUDGED_FROM_S))
+        ok, summary = run_verdict(args.seconds, running, code, memory, dfd, stats)
+        print("soak: %s" % summary)
         if args.json:
-            write_json(args.json, args.seconds, round(slope_kib, 1) if memory != "not judged" else None, dfd, stats)
+            write_json(args.json, args.seconds, memory, slope_kib, dfd, stats)
         if not ok or stats.state_errors is not None:
             print_log_errors(root)
     finally:
