@@ -5,9 +5,10 @@ xmlrpc.client on 20003 while the state frames of 8081 are watched.
 
 - A smooth SetDO (smooth flag 1) queued while a joint move that blends into
   nothing runs switches its output when that move ends and not before; asked
-  with nothing running or queued it switches at once; asked for a move that a
-  StopMotion cuts it never switches, not even at the end of a later pair of
-  blending moves.
+  with nothing running or queued it switches at once; a smooth SetDO or
+  SetToolDO asked for a move that a StopMotion cuts, while it runs or once
+  ProgramPause has held it, never switches, not even at the end of a later
+  pair of blending moves.
 - SetSpeed clamps to 0..100 percent: -10 shows an override of 0, 150 and
   65556 show 1, 50 shows 0.5.
 - SetToolCoord(-1, ...) answers 4 and SetWObjCoord(-1, ...) answers 34: the
@@ -33,8 +34,21 @@ TOOL_NUMBER_ERROR = [0, 13, 1]
 WORK_PIECE_NUMBER_ERROR = [0, 13, 14]
 
 
+# The smooth outputs asked for a move a stop cuts: the setter, the output,
+# the frame field that shows it, and whether the move is paused before the
+# stop. The analog setters over XML-RPC have no smooth form.
+CUT_ROWS = (("SetDO", 6, "cl_dgt_output_l", False),
+            ("SetToolDO", 1, "tl_dgt_output_l", False),
+            ("SetDO", 7, "cl_dgt_output_l", True),
+            ("SetToolDO", 0, "tl_dgt_output_l", True))
+
+
+def output_on(record, field, n):
+    return (record[field] >> n) & 1 == 1
+
+
 def do_on(record, n):
-    return (record["cl_dgt_output_l"] >> n) & 1 == 1
+    return output_on(record, "cl_dgt_output_l", n)
 
 
 class Road(SpeedRoad):
@@ -54,15 +68,15 @@ class Road(SpeedRoad):
         except TimeoutError as e:
             check(False, "%s: %s" % (what, e))
 
-    def output_off(self, n):
-        check(self.rpc.SetDO(n, 0, 0, 0) == 0, "SetDO(%d, 0) refused" % n)
-        self.frames_show(lambda r: not do_on(r, n), "DO%d did not go off" % n)
+    def output_off(self, n, method="SetDO", field="cl_dgt_output_l"):
+        check(getattr(self.rpc, method)(n, 0, 0, 0) == 0, "%s(%d, 0) refused" % (method, n))
+        self.frames_show(lambda r: not output_on(r, field, n), "%s(%d, 0) did not switch it off" % (method, n))
 
 
 def smooth_outputs(road):
     rpc = road.rpc
     here = road.to(START)
-    for n in (4, 5, 6):
+    for n in (4, 5):
         road.output_off(n)
 
     # Queued while a move that blends into nothing runs: on at its end.
@@ -92,31 +106,42 @@ def smooth_outputs(road):
     check(off(seen["jt_cur_pos"], here) < NEAR_DEG, "the arm moved with nothing queued")
     print("a smooth SetDO with nothing queued switched DO5 at once")
 
-    # For a move that a stop cuts: never, not at the end of later blending moves.
-    back = list(here)
-    back[0] -= 30.0
-    begin = road.states.count()
-    check(road.move_j(back, 10, 0) == 0, "MoveJ back refused")
-    wait_moving(road.states, here, begin)
-    check(rpc.SetDO(6, 1, 1, 0) == 0, "the smooth SetDO(6, 1) refused")
-    check(rpc.StopMotion() == 0, "StopMotion refused")
-    cut = wait_settled(road.states)
-    check(off(cut, back) > 1.0, "the move was not cut: the arm stands at its goal %r" % (cut,))
-    check(not do_on(road.states.latest(), 6), "DO6 came on where the stop left the arm")
-    check(rpc.ResetAllError() == 0, "ResetAllError after the stop")
-    first = list(cut)
-    first[1] += 5.0
-    second = list(first)
-    second[0] -= 5.0
-    begin = road.states.count()
-    check(road.move_j(first, 30, 10) == 0, "the blending MoveJ refused")
-    got = road.move_j(second, 30, -1)
-    check(got == 0, "the MoveJ after the blending one answered %r" % (got,))
-    here = wait_settled(road.states)
-    check(off(here, second) < NEAR_DEG, "the blending pair ended at %r, not at %r" % (here, second))
-    late = [r for r in road.states.since(begin) if do_on(r, 6)]
-    check(not late, "DO6, asked for the move the stop cut, came on during a later pair of blending moves")
-    print("a smooth SetDO for a move cut by StopMotion never switched DO6")
+    # For a move that a stop cuts, running or paused: never, not at the end
+    # of later blending moves.
+    for method, n, field, paused in CUT_ROWS:
+        what = "a smooth %s(%d, 1)" % (method, n)
+        cut_while = "once ProgramPause held it" if paused else "while it ran"
+        road.output_off(n, method, field)
+        back = list(here)
+        back[0] -= 30.0
+        begin = road.states.count()
+        check(road.move_j(back, 10, 0) == 0, "MoveJ back refused")
+        wait_moving(road.states, here, begin)
+        check(getattr(rpc, method)(n, 1, 1, 0) == 0, "%s refused" % what)
+        if paused:
+            check(rpc.ProgramPause() == 0, "ProgramPause refused")
+            held = wait_settled(road.states)
+            check(off(held, back) > 1.0, "the pause did not hold the move: the arm stands at its goal %r" % (held,))
+            check(not output_on(road.states.latest(), field, n), "%s switched where the pause held the arm" % what)
+        check(rpc.StopMotion() == 0, "StopMotion refused")
+        cut = wait_settled(road.states)
+        check(off(cut, back) > 1.0, "the move was not cut: the arm stands at its goal %r" % (cut,))
+        check(not output_on(road.states.latest(), field, n), "%s switched where the stop left the arm" % what)
+        check(rpc.ResetAllError() == 0, "ResetAllError after the stop")
+        first = list(cut)
+        first[1] += 5.0
+        second = list(first)
+        second[0] -= 5.0
+        begin = road.states.count()
+        check(road.move_j(first, 30, 10) == 0, "the blending MoveJ refused")
+        got = road.move_j(second, 30, -1)
+        check(got == 0, "the MoveJ after the blending one answered %r" % (got,))
+        here = wait_settled(road.states)
+        check(off(here, second) < NEAR_DEG, "the blending pair ended at %r, not at %r" % (here, second))
+        late = [r for r in road.states.since(begin) if output_on(r, field, n)]
+        check(not late, "%s, asked for the move the stop cut, switched during a later pair of blending moves" % what)
+        print("%s, for a move StopMotion cut %s, never switched" % (what, cut_while))
+        here = road.to(START)
 
 
 def speed_clamps(road):
