@@ -25,7 +25,7 @@ import time
 import xmlrpc.client
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from blocking_moves import ANSWER_BOUND_S, EXAXIS, OFFSET, STOPPED, URL, Cell, off  # noqa: E402
+from blocking_moves import ANSWER_BOUND_S, EXAXIS, OFFSET, STOPPED, URL, off, run_in_cell  # noqa: E402
 from robotclient import check, run_script, wait_settled  # noqa: E402
 
 ROUNDS = 6
@@ -169,14 +169,5 @@ def options(parser):
     parser.add_argument("--seed", type=int, default=1)
 
 
-def body(args):
-    cell = Cell(args)
-    try:
-        CASES[args.case](cell, args)
-        cell.close()
-    finally:
-        cell.kill()
-
-
 if __name__ == "__main__":
-    sys.exit(run_script(body, options))
+    sys.exit(run_script(lambda args: run_in_cell(CASES, args), options))
