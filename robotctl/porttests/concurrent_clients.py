@@ -28,18 +28,19 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from blocking_moves import ANSWER_BOUND_S, EXAXIS, OFFSET, STOPPED, URL, off, run_in_cell  # noqa: E402
 from robotclient import check, run_script, wait_settled  # noqa: E402
 
-ROUNDS = 6
+ROUNDS = 5
 # A's blocking targets lie SIDE_DEG above the start on joint 1, B's below;
 # joint 2 swings SWING_DEG either way from round to round, so that no
 # target repeats the one before it.
-SIDE_DEG, SWING_DEG = 5.0, 3.0
-# The moves without a wait before each blocking one, and how far they go.
-QUEUED_EACH, QUEUED_DEG = 2, 1.0
-# Within ARRIVED_DEG of its target the arm has come to it: it slows to rest
+SIDE_DEG, SWING_DEG = 4.0, 3.0
+# The moves without a wait before each blocking one, QUEUED_DEG (at least
+# ARRIVED_DEG farther) from its target on joints 1 and 2.
+QUEUED_EACH, QUEUED_DEG = 2, (2.0, 3.0)
+# Within ARRIVED_DEG of its target the arm has come to it: it comes to rest
 # there, at an acceleration low enough for a frame (every 100 ms at least)
 # to see it, before the other client's move takes it on.
-ARRIVED_DEG = 1.0
-SPEED, ACC = 60.0, 30.0
+ARRIVED_DEG = 0.5
+SPEED, ACC = 80.0, 50.0
 
 
 def pose_of(rpc, joints):
@@ -89,8 +90,9 @@ def moves_case(cell, args):
 
         def client(name):
             target = targets[name]
-            queued = [shifted(target, rng.uniform(-QUEUED_DEG, QUEUED_DEG), rng.uniform(-QUEUED_DEG, QUEUED_DEG))
-                      for _ in range(QUEUED_EACH)]
+            def aside():
+                return rng.choice((-1, 1)) * rng.uniform(*QUEUED_DEG)
+            queued = [shifted(target, aside(), aside()) for _ in range(QUEUED_EACH)]
 
             def body(rpc):
                 answers = [move_j(rpc, j, 0.0) for j in queued]
@@ -98,6 +100,7 @@ def moves_case(cell, args):
                 answers.append(move_j(rpc, target, -1.0))
                 return answers, asked, cell.states.count()
             return body
+        began = time.monotonic()
         results = run_clients([client("A"), client("B")])
         at = wait_settled(cell.states)
         for name, got in zip("AB", results):
@@ -110,8 +113,8 @@ def moves_case(cell, args):
             # answer; the arm may have come to the target in it.
             records = cell.states.since(asked)[:answered - asked + 2]
             closest = min(off(r["jt_cur_pos"], target) for r in records) if records else float("inf")
-            line = "round %d: client %s answered %r, its target %.3f degrees away at the closest" % (
-                k, name, answers, closest)
+            line = "round %d (%.1f s): client %s answered %r, its target %.3f degrees away at the closest" % (
+                k, time.monotonic() - began, name, answers, closest)
             print(line)
             if any(a != 0 for a in answers) or closest > ARRIVED_DEG:
                 failed.append(line)
