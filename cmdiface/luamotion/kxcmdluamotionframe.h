@@ -12,6 +12,7 @@
 #include <lua5.2/lua.hpp>
 
 #include "motioncontroller_types.h"
+#include "motionctl/iofault/jmcmotionstate.h"
 
 namespace luamotion {
 
@@ -106,8 +107,10 @@ struct ResultMap {
     int code(int result) const { return result <= -1 && result >= -7 ? codes[-result - 1] : 0; }
 };
 
-// Waits for room, then calls jmcStart and issue once; a mapped result raises.
-// queueFull names the queue that needs room (the motion queue by default).
+// Waits for room, then calls jmcStart and issue; a mapped result raises. A
+// refusal that finds the queue full (another thread took the last slot
+// after the look for room) waits for room and issues again. queueFull names
+// the queue that needs room (the motion queue by default).
 typedef int (*QueueFullTest)(void);
 template <typename Issue>
 void issueLoop(lua_State *L, unsigned pollUs, const ResultMap &map, Issue issue, QueueFullTest queueFull = nullptr);
@@ -137,7 +140,11 @@ void issueLoop(lua_State *L, unsigned pollUs, const ResultMap &map, Issue issue,
         bool room = false;
         issueLoopPass(L, pollUs, &room, true, queueFull);
         if (room) {
-            issueDone(L, map.code(issue()));
+            const int result = issue();
+            // Another client may have taken the last slot between the look
+            // for room and the append: the request waits for room again.
+            if (result != 0 && (queueFull ? queueFull() : jmcCmdQueueIsFull()) != 0) continue;
+            issueDone(L, map.code(result));
             return;
         }
     }

@@ -27,9 +27,20 @@ const ResultMap kSplineArcResults = {{luaCode(LUA_E_NOT_ADD_CMD_QUEUE), luaCode(
 const ResultMap kNewSplinePointResults = {
     {luaCode(LUA_E_NOT_ADD_CMD_QUEUE), luaCode(LUA_E_STRANGE_POSE), luaCode(LUA_E_SPL_CMD_POINT)}};
 
-// The last queued request when a spline block last opened: the block's own
-// requests come after it.
+// The spline block's own requests: those its points queued after it opened.
+// Each point notes the number of its request, from whichever connection or
+// program it came; the closing switch judges the last one, so a move that
+// another client queued meanwhile never decides the block's answer.
 std::atomic<uint64_t> s_queuedBeforeBlock{0};
+std::atomic<uint64_t> s_blockLastRequest{0};
+
+// After a point's issue: the request this thread queued, if it came after
+// the block opened.
+void noteBlockRequest(void)
+{
+    const uint64_t mine = jmcMoveLastIssuedHere();
+    if (mine > s_queuedBeforeBlock.load()) s_blockLastRequest = mine;
+}
 
 // Both block switches: optional safety-stop check, jog check, current line,
 // strict idle wait, then the switch; a refusal (any nonzero answer of the
@@ -42,13 +53,14 @@ int blockSwitch(lua_State *L, bool opens, bool checkStop, Switch sw)
     if (checkStop && IsStopInputHeld()) raise(L, luaCode(LUA_E_SAFETY_STOP));
     if (jogCycleOn()) return jogCycleResult(L);
     const int line = CurrentLine(L);
-    const uint64_t lastQueued = jmcMoveLastIssued();
+    const uint64_t blockLast = s_blockLastRequest.load();
     luaStrictIdleWait(L, kBlockPollUs);
     if (sw(line)) raise(L, luaCode(LUA_E_PARAM_VALUE));
     if (opens) {
         s_queuedBeforeBlock = jmcMoveLastIssued();
-    } else if (lastQueued > s_queuedBeforeBlock.load()) {
-        raiseIfCut(L, lastQueued);
+        s_blockLastRequest = 0;
+    } else if (blockLast != 0) {
+        raiseIfCut(L, blockLast);
     }
     lua_pushnumber(L, 1);
     return 1;
@@ -117,6 +129,7 @@ int SplinePTP(lua_State *L)
     dyn.accJoints = p.acc;
     issueLoop(L, 1000, kSplinePtpResults,
               [&] { return luaMotionServices().splinePtp(p.pos, dyn, ova, line, 0) != 0 ? -1 : 0; });
+    noteBlockRequest();
     return finish(L, kText);
 }
 
@@ -139,6 +152,7 @@ int SplineLINE(lua_State *L)
     dyn.vel = p.vel;
     dyn.acc = p.acc;
     issueLoop(L, 1000, kSplineLinResults, [&] { return luaMotionServices().splineLin(p.pos, dyn, ova, line); });
+    noteBlockRequest();
     return finish(L, kText);
 }
 
@@ -162,6 +176,7 @@ int SplineCIRC(lua_State *L)
     dyn.accOri = end.acc;
     issueLoop(L, 1000, kSplineArcResults,
               [&] { return luaMotionServices().splineArc(middle.pos, end.pos, dyn, ova, line); });
+    noteBlockRequest();
     return finish(L, kText);
 }
 
@@ -216,5 +231,6 @@ int NewSplinePoint(lua_State *L)
     for (bool room = false; !room;) issueLoopPass(L, 10000, &room, false);
     issueDone(L, kNewSplinePointResults.code(
                      luaMotionServices().newSplinePoint(p.pos, dyn, ova, blendR, lastFlag, line)));
+    noteBlockRequest();
     return finish(L, kText);
 }

@@ -72,6 +72,9 @@ extern SERVOJPARA_QUEUE servojparaq;
 // AddToTail, GetAtHead, ReadAtHead and ReadAtN 0, or -1 when full or empty
 // (ReadAtN also when n is not below the length). A refused append prints one
 // line on standard output.
+// The external-axis and I/O rings take appends from any number of threads at
+// once; the conveyor and streamed set-point rings from one (the motion
+// thread).
 int jmcExqInit(void);
 int jmcExqClear(void);
 int jmcExqLength(void);

@@ -1,6 +1,10 @@
 // The small record rings of the motion controller and the per-motion resets
-// that a stop runs. Each ring has one producer, which alone writes the slots
-// and the tail, and one consumer, which moves the head on; Clear, from the
+// that a stop runs. The producers of a ring take turns: the conveyor and
+// streamed set-point rings have one (the motion thread), while the external
+// axis and soft PLC I/O rings take requests from every command thread
+// (XML-RPC connections, the command lines, programs), one at a time under the
+// ring's append mutex. Only an add writes the slots and the tail; one
+// consumer moves the head on, without a lock; Clear, from the
 // motion thread's stop paths (the producer's own thread for the conveyor and
 // streamed set-point rings), empties a ring by moving the head up to the
 // tail. Clear and take move the head by one compare-exchange each, and
@@ -23,6 +27,7 @@
 #include <string.h>
 
 #include <atomic>
+#include <mutex>
 
 #include "basetools/sharedword.h"
 #include "motionctl/controller/jmcmotionplanner.h"
@@ -86,7 +91,11 @@ struct Ring {
     static int length(const Queue &q) { return lengthAt(SharedLoad(q.head), SharedLoad(q.tail)); }
     static int isEmpty(const Queue &q) { return length(q) == 0 ? 1 : 0; }
     static int isFull(const Queue &q) { return length(q) == kSlots - 1 ? 1 : 0; }
-    static int add(Queue &q, const Record &r, const char *fullLine) {
+    // producers, for a ring that more than one thread appends to, is held
+    // from the room check to the tail's publication.
+    static int add(Queue &q, const Record &r, const char *fullLine, std::mutex *producers = nullptr) {
+        std::unique_lock<std::mutex> turn;
+        if (producers != nullptr) turn = std::unique_lock<std::mutex>(*producers);
         if (isFull(q)) {
             printf("%s\n", fullLine);
             return -1;
@@ -130,6 +139,10 @@ using SjRing = Ring<SERVOJPARA_QUEUE, SERVOJPARA_REQUEST, &SERVOJPARA_QUEUE::par
 
 const char kQueueFull[] = "The cmd queue is full!!!";
 
+// The append turns of the rings the command threads fill.
+std::mutex exqAppendMutex;
+std::mutex ioqAppendMutex;
+
 }  // namespace
 
 void jmcSetRingSeamForTest(RingSeamFn fn) { s_ringSeam.store(fn); }
@@ -139,7 +152,7 @@ int jmcExqClear(void) { return ExRing::clear(exq); }
 int jmcExqLength(void) { return ExRing::length(exq); }
 int jmcExqIsEmpty(void) { return ExRing::isEmpty(exq); }
 int jmcExqIsFull(void) { return ExRing::isFull(exq); }
-int jmcExqAddToTail(EXAXIS_REQUEST er) { return ExRing::add(exq, er, kQueueFull); }
+int jmcExqAddToTail(EXAXIS_REQUEST er) { return ExRing::add(exq, er, kQueueFull, &exqAppendMutex); }
 int jmcExqGetAtHead(EXAXIS_REQUEST *er) { return ExRing::take(exq, er); }
 
 int jmcCtqInit(void) { return CtRing::clear(ctq); }
@@ -167,7 +180,7 @@ int jmcIOqClear(void) {
 int jmcIOqLength(void) { return IoRing::length(ioq); }
 int jmcIOqIsEmpty(void) { return IoRing::isEmpty(ioq); }
 int jmcIOqIsFull(void) { return IoRing::isFull(ioq); }
-int jmcIOqAddToTail(SOFTPLC_IO_REQUEST io) { return IoRing::add(ioq, io, kQueueFull); }
+int jmcIOqAddToTail(SOFTPLC_IO_REQUEST io) { return IoRing::add(ioq, io, kQueueFull, &ioqAppendMutex); }
 int jmcIOqGetAtHead(SOFTPLC_IO_REQUEST *io) { return IoRing::take(ioq, io); }
 int jmcIOqReadAtHead(SOFTPLC_IO_REQUEST *io) { return IoRing::readAt(ioq, io, 0); }
 

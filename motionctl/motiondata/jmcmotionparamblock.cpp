@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <type_traits>
 
 #include "basetools/sharedword.h"
@@ -25,13 +26,25 @@ namespace {
 static_assert(MAX_MQ_ENTRIES == MAX_SIMQ_ENTRIES, "both rings share one set of operations");
 constexpr int kQueueSlots = MAX_MQ_ENTRIES;
 
-// The ring indices are shared between a producer and a consumer thread
-// without a lock: a slot is written completely before tail is published with
+// The ring indices are shared between the producers and a consumer thread.
+// The producers (every command thread: XML-RPC connections, the command
+// lines, programs) take turns under the queue's append mutex; the consumer
+// takes no lock. A slot is written completely before tail is published with
 // release ordering, and the other side reads the index with acquire ordering
 // before it touches the slot.
 int loadAcquire(const int *index) { return __atomic_load_n(index, __ATOMIC_ACQUIRE); }
 int loadOwn(const int *index) { return __atomic_load_n(index, __ATOMIC_RELAXED); }
 void storeRelease(int *index, int value) { __atomic_store_n(index, value, __ATOMIC_RELEASE); }
+
+// One producer at a time appends to each ring: a producer reads the tail,
+// fills its slot and publishes the next tail, and a second one between its
+// read and its publish would fill the same slot or step the tail back.
+// mrq's requests also take their ledger numbers under it, so numbers follow
+// the queue's order.
+std::mutex mrqAppendMutex;
+// simq is planned by the command thread that ends its sequence: its takes and
+// clears come from command threads as well, and go under the same mutex.
+std::mutex simqAccessMutex;
 
 int nextSlot(int index) { return (index + 1) % kQueueSlots; }
 
@@ -51,8 +64,9 @@ int queueIsFull(const MOTION_QUEUE &q) {
 // slot before the tail hands it over.
 uint64_t mrqSeq[kQueueSlots];
 
-// Producer side: one slot always stays free, so a full ring holds 255.
-// seqs, for mrq, takes the slot's ledger number.
+// Producer side, called under the ring's append mutex: one slot always
+// stays free, so a full ring holds 255. seqs, for mrq, takes the slot's
+// ledger number.
 int queueAppend(MOTION_QUEUE &q, const MOTION_REQUEST *mr, const char *fullMessage, uint64_t *seqs = nullptr) {
     int tail = loadOwn(&q.tail);
     if (nextSlot(tail) == loadAcquire(&q.head)) {
@@ -112,6 +126,7 @@ int jointCount(const MOTION_PARAMETER_BLOCK *p) {
 }  // namespace
 
 int jmcMqInit(void) {
+    std::lock_guard<std::mutex> producers(mrqAppendMutex);
     setHeld(0);
     queueReset(mrq);
     moveLedgerReset();
@@ -145,6 +160,7 @@ int jmcMqAddToTail(const MOTION_REQUEST *mr) {
     if (mr->interMode != SERVOJTORQUE && jmcDragState() != 0) {
         return -1;
     }
+    std::lock_guard<std::mutex> producers(mrqAppendMutex);
     return queueAppend(mrq, mr, "The cmd queue is full!!!", mrqSeq);
 }
 
@@ -172,11 +188,13 @@ int jmcMqHoldBack(const MOTION_REQUEST *mr) {
 MOTION_REQUEST *jmcMqHeldRequest(void) { return held() != 0 ? &heldRequest : nullptr; }
 
 int jmcSimqInit(void) {
+    std::lock_guard<std::mutex> access(simqAccessMutex);
     queueReset(simq);
     return 1;
 }
 
 int jmcSimqClear(void) {
+    std::lock_guard<std::mutex> access(simqAccessMutex);
     queueReset(simq);
     return 1;
 }
@@ -191,12 +209,17 @@ int jmcSimqAddToTail(const MOTION_REQUEST *mr) {
     if (jmcDragState() != 0) {
         return -1;
     }
+    std::lock_guard<std::mutex> access(simqAccessMutex);
     return queueAppend(simq, mr, "The cmd sim queue is full!!!");
 }
 
-int jmcSimqGetAtHead(MOTION_REQUEST *mr) { return queueTake(simq, mr); }
+int jmcSimqGetAtHead(MOTION_REQUEST *mr) {
+    std::lock_guard<std::mutex> access(simqAccessMutex);
+    return queueTake(simq, mr);
+}
 
 int jmcSimqReadAtN(MOTION_REQUEST *mr, int n) {
+    std::lock_guard<std::mutex> access(simqAccessMutex);
     int head = loadAcquire(&simq.head);
     int length = queueLength(simq);
     if (n < 0 || n >= length) {

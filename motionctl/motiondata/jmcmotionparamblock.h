@@ -2,10 +2,13 @@
 #define MOTIONCTL_MOTIONDATA_JMCMOTIONPARAMBLOCK_H
 
 // The motion blocks and the motion queues of the motion controller, with
-// their start-up values and the queue operations. Nothing here takes a lock:
-// each queue has one producer (the move builders) and one consumer (the 1 ms
-// motion thread, or for simq the simulation check), and the block fields are
-// single words written by setters and read by the motion thread.
+// their start-up values and the queue operations. Any number of threads may
+// append to a queue at once (the move built-ins run on every XML-RPC
+// connection, the command lines and the programs): they take turns under the
+// queue's append mutex. mrq's consumer, the 1 ms motion thread, takes no lock;
+// simq's takes and clears come from the command threads and share its mutex.
+// The block fields are single words written by setters and read by the
+// motion thread.
 
 #include "ecathal_types.h"
 #include "motiondata_types.h"
@@ -17,6 +20,8 @@ extern MOTION_QUEUE simq;  // requests that are only planned, never executed
 
 // Motion request queue. Results: Init and Clear 1; Length 0..255; IsEmpty and
 // IsFull 1 or 0; AddToTail and GetAtHead 0, or -1 when refused or empty.
+// AddToTail from any thread; GetAtHead, Clear and HoldBack from the motion
+// thread only.
 int jmcMqInit(void);
 int jmcMqClear(void);
 int jmcMqLength(void);

@@ -38,8 +38,9 @@ uint64_t jmcMoveLastIssued(void);
 
 // ---- The motion queue's own calls -------------------------------------------
 
-// The producer, before it publishes the slot: the number of that request,
-// which it also notes as its thread's and the last one.
+// The producer, under the queue's append mutex, before it publishes the
+// slot: the number of that request, which it also notes as its thread's and
+// the last one. Appends take turns, so numbers follow the queue's order.
 uint64_t moveLedgerIssue(void);
 void moveLedgerIssued(uint64_t seq);
 // The motion thread took the request seq out of the queue: it is pending.

@@ -682,13 +682,19 @@ def options(parser):
     parser.add_argument("--seconds", type=float, default=30.0)
 
 
-def body(args):
+def run_in_cell(cases, args):
+    """Runs the case args.case of cases on a controller of its own, which
+    must end cleanly."""
     cell = Cell(args)
     try:
-        CASES[args.case](cell, args)
+        cases[args.case](cell, args)
         cell.close()
     finally:
         cell.kill()
+
+
+def body(args):
+    run_in_cell(CASES, args)
 
 
 if __name__ == "__main__":

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "motionctl/controller/jmcmotionplanner.h"
 #include "motionctl/controller/jmcmotionplanner_testhooks.h"
@@ -176,6 +177,113 @@ TEST(PlannerRings, ACopyWhoseSlotTheHeadLappedIsMadeAgainOrRefused)
             EXPECT_EQ(1, jmcServoJParaqIsEmpty());
         }
     }
+}
+
+// The external-axis and soft PLC I/O rings take requests from every command
+// thread at once (XML-RPC connections, the command lines, programs) while the
+// motion thread takes them: each record comes out once and whole, and each
+// producer's in the order it added them.
+template <typename Record>
+struct FilledRing {
+    const char *name;
+    int (*init)(void);
+    int (*length)(void);
+    int (*isEmpty)(void);
+    int (*add)(Record);
+    int (*take)(Record *);
+    Record (*numbered)(int);
+    bool (*whole)(const Record &, int *number);
+};
+
+SOFTPLC_IO_REQUEST ioNumbered(int n)
+{
+    SOFTPLC_IO_REQUEST r = {};
+    r.lineNum = n;
+    r.no = n * 7;
+    r.ms = n ^ 0x5555;
+    r.motionCmdNum = ~n;
+    return r;
+}
+
+bool ioWhole(const SOFTPLC_IO_REQUEST &r, int *number)
+{
+    *number = r.lineNum;
+    return r.no == r.lineNum * 7 && r.ms == (r.lineNum ^ 0x5555) && r.motionCmdNum == ~r.lineNum;
+}
+
+EXAXIS_REQUEST exNumbered(int n)
+{
+    EXAXIS_REQUEST r = {};
+    for (int k = 0; k < 4; k++) r.exAxisTargetPos[k] = n * 4.0 + k;
+    r.exAxisVel = -n;
+    r.exAxisAcc = n + 0.5;
+    return r;
+}
+
+bool exWhole(const EXAXIS_REQUEST &r, int *number)
+{
+    *number = (int)-r.exAxisVel;
+    for (int k = 0; k < 4; k++)
+        if (r.exAxisTargetPos[k] != *number * 4.0 + k) return false;
+    return r.exAxisAcc == *number + 0.5;
+}
+
+template <typename Record>
+void manyProducersOneConsumer(const FilledRing<Record> &ring)
+{
+    SCOPED_TRACE(ring.name);
+    constexpr int kProducers = 3, kEach = 60000, kStride = 1000000;
+    ring.init();
+    std::atomic<int> running{kProducers}, refused{0};
+    std::vector<std::thread> producers;
+    for (int p = 0; p < kProducers; p++) {
+        producers.emplace_back([&, p] {
+            for (int i = 0; i < kEach; i++) {
+                while (ring.length() > 200) std::this_thread::yield();
+                if (ring.add(ring.numbered(p * kStride + i)) != 0) refused++;
+                if (i % 7 == p) std::this_thread::yield();
+            }
+            running--;
+        });
+    }
+    std::vector<int> last(kProducers, -1);
+    int taken = 0, torn = 0, twiceOrBack = 0, stale = 0;
+    Record r;
+    while (running > 0 || ring.isEmpty() == 0) {
+        if (ring.take(&r) != 0) {
+            std::this_thread::yield();
+            continue;
+        }
+        taken++;
+        int number = 0;
+        if (!ring.whole(r, &number)) {
+            torn++;
+            continue;
+        }
+        const int p = number / kStride;
+        if (number < 0 || p >= kProducers) {
+            stale++;
+            continue;
+        }
+        if (number % kStride <= last[p]) twiceOrBack++;
+        last[p] = number % kStride;
+    }
+    for (std::thread &t : producers) t.join();
+    ring.init();
+
+    EXPECT_EQ(0, refused.load());
+    EXPECT_EQ(0, torn);
+    EXPECT_EQ(0, stale);
+    EXPECT_EQ(0, twiceOrBack);
+    EXPECT_EQ(kProducers * kEach, taken);
+}
+
+TEST(PlannerRings, CommandThreadRingsTakeAppendsFromManyThreadsAtOnce)
+{
+    manyProducersOneConsumer(FilledRing<SOFTPLC_IO_REQUEST>{"ioq", jmcIOqInit, jmcIOqLength, jmcIOqIsEmpty,
+                                                            jmcIOqAddToTail, jmcIOqGetAtHead, ioNumbered, ioWhole});
+    manyProducersOneConsumer(FilledRing<EXAXIS_REQUEST>{"exq", jmcExqInit, jmcExqLength, jmcExqIsEmpty,
+                                                        jmcExqAddToTail, jmcExqGetAtHead, exNumbered, exWhole});
 }
 
 }  // namespace

@@ -1,0 +1,100 @@
+// Moves from several clients (threads) on the stepped simulated arm: a
+// spline block answers for its own points, not for a move another client
+// queued behind it, and a move whose last slot another client took between
+// its look for room and its append waits for room instead of being refused.
+
+#include <thread>
+
+#include "cmdiface/luaruntime/kxcmdluaruntime.h"
+#include "motionctl/controller/jmcmotioncontroller.h"
+#include "motionctl/iofault/jmcmotionstate.h"
+#include "motionctl/motiondata/jmcmotionparamblock.h"
+#include "motionctl/planning/jmcmovebuild_testhooks.h"
+#include "stepped_lua_arm.h"
+
+namespace {
+
+class SteppedClientsTest : public SteppedCommandLineTest {
+protected:
+    // Runs chunk on a Lua state of a thread of its own, as another client's
+    // connection does; this thread waits for it, so the arm steps on one
+    // thread at a time.
+    static std::string RunOnAnotherThread(const std::string &chunk)
+    {
+        std::string out;
+        std::thread client([&] {
+            lua_State *other = InitLuaEnv(nullptr);
+            out = RunChunk(other, chunk);
+            LuaClose(other);
+        });
+        client.join();
+        return out;
+    }
+};
+
+TEST_F(SteppedClientsTest, ABlockThatRanAnswersDoneWhenAnotherClientsMoveBehindItIsCut)
+{
+    EnableDrives();
+    const JNTS start = Measured();
+    const JNTS points[3] = {Shifted(start, {10, -5, 5, 0, 0, 5}), Shifted(start, {20, 0, 10, 5, -5, 10}),
+                            Shifted(start, {30, -5, 5, 5, -5, 15})};
+    const JNTS otherGoal = Shifted(start, {0, 5, -5, 0, 5, 0});
+    ASSERT_EQ("", Run("return SplineStart()"));
+    for (const JNTS &p : points) ASSERT_EQ("", Run("return SplinePTP(" + JointsAndPose(p) + ",0,0,50,50,100)"));
+    // Another client's move, queued without a wait (blend 0) behind the block.
+    ASSERT_EQ("", RunOnAnotherThread("return MoveJ(" + JointsAndPose(otherGoal) +
+                                     ",0,0,20,100,100,0,0,0,0,0,0,0,0,0,0,0,0)"));
+
+    // The stop comes once the block has reached its last point and the other
+    // move has taken the arm on from there.
+    bool arrived = false, stopped = false;
+    everyMillisecond = [&](long) {
+        if (Off(points[2]) < 0.2) arrived = true;
+        if (arrived && !stopped && Off(points[2]) > 1.0) {
+            jmcStop();
+            stopped = true;
+        }
+    };
+    EXPECT_EQ("", Run("return SplineEnd()")) << "the block's own points ran to their end";
+    everyMillisecond = nullptr;
+    EXPECT_TRUE(arrived);
+    EXPECT_TRUE(stopped) << "the other client's move was not cut on its way";
+    EXPECT_GT(Off(otherGoal), 1.0);
+}
+
+// Another client's append, run once inside the next move's build: it takes
+// the last free slot with a copy of the request queued last.
+bool s_slotTaken = false;
+
+void takeTheLastSlotOnce()
+{
+    movebuild::setCountSeamForTest(nullptr);
+    const MOTION_REQUEST copy = mrq.mq[(mrq.tail + 255) % 256];
+    s_slotTaken = jmcMqAddToTail(&copy) == 0 && jmcMqIsFull() == 1;
+}
+
+void noSleep(unsigned int) {}
+
+TEST_F(SteppedClientsTest, AMoveWhoseLastSlotAnotherClientTookWaitsForRoom)
+{
+    EnableDrives();
+    const JNTS start = Measured();
+    const std::string here = "return MoveJ(" + JointsAndPose(start) + ",0,0,100,100,100,0,0,0,0,0,0,0,0,0,0,0,0)";
+    // With the arm not stepping the queue fills up to one free slot.
+    luaSetSleepFunction(noSleep);
+    for (int i = 0; i < 254; ++i) ASSERT_EQ("", Run(here)) << i;
+    StartSteppedSleep();  // steps one millisecond, which may take a request
+    const MOTION_REQUEST copy = mrq.mq[(mrq.tail + 255) % 256];
+    while (jmcMqLength() < 254) ASSERT_EQ(0, jmcMqAddToTail(&copy));
+    struct SeamOff {
+        ~SeamOff() { movebuild::setCountSeamForTest(nullptr); }
+    } seamOff;
+    movebuild::setCountSeamForTest(takeTheLastSlotOnce);
+    EXPECT_EQ("", Run(here)) << "the move found room once the motion thread had taken a request";
+    EXPECT_TRUE(s_slotTaken);
+    for (int i = 0; i < 20000 && !(jmcCmdQueueIsFree() && jmcIdelState()); ++i) Millisecond();
+    EXPECT_EQ(0, jmcMqLength());
+    EXPECT_LT(Off(start), 0.01);
+}
+
+}  // namespace

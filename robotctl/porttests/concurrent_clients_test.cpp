@@ -1,0 +1,30 @@
+// Two XML-RPC clients queueing moves at once, end to end:
+// concurrent_clients.py starts robotctl on a temporary root; every blocking
+// move answers for its own request, and a spline block's end for its own
+// points while the other client's move behind it is cut.
+
+#include <gtest/gtest.h>
+#include <stdio.h>
+
+#include <filesystem>
+#include <string>
+
+#include "robotctl/tests/robotctl_process.h"
+#include "test_root.h"
+
+namespace {
+
+void RunCase(const std::string &args)
+{
+    ASSERT_TRUE(std::filesystem::exists(RobotctlPath()));
+    TestRoot root;
+    std::string text;
+    EXPECT_EQ(0, RunCapturing(PortScriptCommand("concurrent_clients.py", root.dir(), " " + args), &text)) << text;
+    printf("%s", text.c_str());
+}
+
+TEST(ConcurrentClients, EveryBlockingMoveAnswersForItsOwnRequest) { RunCase("--case moves"); }
+
+TEST(ConcurrentClients, ASplineBlockAnswersForItsOwnPoints) { RunCase("--case spline"); }
+
+}  // namespace
