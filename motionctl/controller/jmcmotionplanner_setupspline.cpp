@@ -181,6 +181,10 @@ int setupSplineJoint(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r) {
     if (chainStart)
         for (int i = 0; i < n; i++) cubicAddPoint(&mpb->nextCubic[i], mpb->jointPos.v[i]);
     for (int i = 0; i < n; i++) cubicAddPoint(&mpb->nextCubic[i], r.jointPos.v[i]);
+    // A segment's first sample is where the one before ended, which has been
+    // sent already: the segment starts one count in, so that its cycles end
+    // with the sample on its point rather than one count short of it.
+    for (int i = 0; i < n; i++) cubicInterpolate(&mpb->nextCubic[i], nullptr, nullptr, nullptr, nullptr);
     for (int i = 0; i < n; i++) mpb->ci.count_0[i] = cycles + 1;
     return 0;
 }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <random>
 #include <string>
 
 #include "cmdiface/luaruntime/kxcmdluaruntime.h"
@@ -153,6 +154,55 @@ TEST_F(SteppedSplineTest, SplineBlockRunsToItsEndWithSingularityAvoidanceOn)
         RunBlock();
         ASSERT_EQ("", Run("return SingularAvoidEnd()"));
         EXPECT_EQ(0, jmcGetAllError());
+    }
+}
+
+// Joint spline blocks of one to three random points around a home pose at
+// random speeds: no cycle steps a joint faster than its speed limit, and
+// once the drives have followed the last set-point the arm stands within the
+// done range of the last point. A failure prints its seed, draw and points.
+TEST_F(SteppedSplineTest, RandomJointSplineBlocksEndWithinTheDoneRange)
+{
+    EnableDrives();
+    const double range = mpb.posCmdDoneRange;
+    const JNTS home = Measured();
+    std::mt19937 rng(171);
+    std::uniform_real_distribution<double> offset(-20, 20);
+    std::uniform_int_distribution<int> count(1, 3), speed(1, 100);
+    for (int draw = 0; draw < 12; ++draw) {
+        // The first two draws are the reported case: joint 1 20 degrees on at 50 and 100.
+        const int n = draw < 2 ? 1 : count(rng), vel = draw < 2 ? 50 * (draw + 1) : speed(rng);
+        JNTS points[3];
+        std::string replay = "seed 171 draw " + std::to_string(draw) + ": speed " + std::to_string(vel);
+        for (int k = 0; k < n; ++k) {
+            points[k] = home;
+            for (int j = 0; j < 6; ++j) points[k].v[j] += draw < 2 ? (j == 0 ? 20 * (1 - draw) : 0) : offset(rng);
+            replay += " {" + Joints(points[k]) + "}";
+        }
+        SCOPED_TRACE(replay);
+        JNTS last = Measured();
+        double worst = 0;  // largest joint step in one cycle, over the step at its speed limit
+        auto watch = [&] {
+            const JNTS now = Measured();
+            for (int j = 0; j < 6; ++j)
+                worst = std::max(worst, fabs(now.v[j] - last.v[j]) / (mpb.defaultJointVel.v[j] * mpb.sampleTime));
+            last = now;
+        };
+        ASSERT_EQ("", Run("return SplineStart()"));
+        for (int k = 0; k < n; ++k)
+            ASSERT_EQ("", RunWatching("return SplinePTP(" + JointsAndPose(points[k]) + ",0,0," +
+                                          std::to_string(vel) + ",50,100)",
+                                      watch));
+        ASSERT_EQ("", RunWatching("return SplineEnd()", watch));
+        EXPECT_EQ(1, lua_tonumber(L, -1));
+        // The drives follow the last set-point a few cycles behind.
+        for (int ms = 0; ms < 500 && !(ms > 0 && Off(last) == 0); ++ms) {
+            last = Measured();
+            Millisecond();
+        }
+        EXPECT_LE(Off(points[n - 1]), range) << "degrees from the last point, the drives standing";
+        EXPECT_LE(worst, 1.0) << "of a joint's speed limit in one cycle";
+        ASSERT_EQ(0, jmcGetAllError());
     }
 }
 
