@@ -108,7 +108,7 @@ bool firstPointOffTheArm(const MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST
     // The turn between the two orientations from the distance of their axes.
     const double axes = squaredDistance(s.n, g.n) + squaredDistance(s.o, g.o) + squaredDistance(s.a, g.a);
     const double degrees = 2.0 * asin(fmin(1.0, sqrt(axes / 8.0))) * 180.0 / M_PI;
-    const double range = mpb->posCmdDoneRange;
+    const double range = SharedLoad(mpb->posCmdDoneRange);
     const double mmAllowed = fmax(range * M_PI / 180.0 * bSplineReach(mcb.robotType),
                                   mpb->limitsGoto.maxVel * mpb->sampleTime);
     const double degreesAllowed = fmax(range, mpb->limitsGoto.maxVelRot * mpb->sampleTime);

@@ -168,9 +168,9 @@ TEST_F(SteppedSplineTest, RandomJointSplineBlocksEndWithinTheDoneRange)
     const double range = mpb.posCmdDoneRange;
     const JNTS home = Measured();
     std::mt19937 rng(171);
-    std::uniform_real_distribution<double> offset(-20, 20);
+    std::uniform_real_distribution<double> offset(-40, 40);
     std::uniform_int_distribution<int> count(1, 3), speed(1, 100);
-    for (int draw = 0; draw < 12; ++draw) {
+    for (int draw = 0; draw < 20; ++draw) {
         // The first two draws are the reported case: joint 1 20 degrees on at 50 and 100.
         const int n = draw < 2 ? 1 : count(rng), vel = draw < 2 ? 50 * (draw + 1) : speed(rng);
         JNTS points[3];
