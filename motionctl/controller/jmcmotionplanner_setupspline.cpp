@@ -91,6 +91,32 @@ void smoothingFit(MOTION_PARAMETER_BLOCK *mpb, const TPD &p) {
     }
 }
 
+double squaredDistance(const VECT &a, const VECT &b) {
+    const double dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+    return dx * dx + dy * dy + dz * dz;
+}
+
+// A new-spline path begins on its first point: the block's first point must
+// be where the arm stands, or the first cycle would step the set-point onto
+// it. It may lie off by one cycle's travel at the block's own speed, and at
+// least by the joints' done range: in degrees for the orientation, and as
+// the way it turns the flange at the arm's reach for the position.
+bool firstPointOffTheArm(const MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r) {
+    const TRSF s = startPose(mpb, r);
+    const TRSF &g = r.goalPos;
+    const double mm = sqrt(squaredDistance(s.p, g.p));
+    // The turn between the two orientations from the distance of their axes.
+    const double axes = squaredDistance(s.n, g.n) + squaredDistance(s.o, g.o) + squaredDistance(s.a, g.a);
+    const double degrees = 2.0 * asin(fmin(1.0, sqrt(axes / 8.0))) * 180.0 / M_PI;
+    const double range = SharedLoad(mpb->posCmdDoneRange);
+    const double mmAllowed = fmax(range * M_PI / 180.0 * bSplineReach(mcb.robotType),
+                                  mpb->limitsGoto.maxVel * mpb->sampleTime);
+    const double degreesAllowed = fmax(range, mpb->limitsGoto.maxVelRot * mpb->sampleTime);
+    if (mm <= mmAllowed && degrees <= degreesAllowed) return false;
+    Write_Log(LOG_ERR, "new-spline block's first point %f mm and %f degrees from where the arm stands", mm, degrees);
+    return true;
+}
+
 int setupNewSpline(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r) {
     static uint8_t lastpointFlag = 0;
     if (mpb->config != r.configTarget) return refuseWithFlush(mpb, kxCtlConfigChangeError);
@@ -98,6 +124,9 @@ int setupNewSpline(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r) {
     saveCartesianProfile(mpb);
     double T = 0;
     cartesianLimits(mpb, r);
+    const bool firstPoint = mcb.nsplineType == 0 ? mpb->nextlincircleblend.index == 0
+                                                 : jmcNewSplineIsBSpline(mcb.nsplineType) && mpb->nextnspline.index == 0;
+    if (firstPoint && firstPointOffTheArm(mpb, r)) return refuseWithFlush(mpb, kxCtlNSplineCmdPointError);
     const TRSF &g = r.goalPos;
     if (mcb.nsplineType == 0) {
         int blendFailFlag = 0;
@@ -181,6 +210,10 @@ int setupSplineJoint(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r) {
     if (chainStart)
         for (int i = 0; i < n; i++) cubicAddPoint(&mpb->nextCubic[i], mpb->jointPos.v[i]);
     for (int i = 0; i < n; i++) cubicAddPoint(&mpb->nextCubic[i], r.jointPos.v[i]);
+    // A segment's first sample is where the one before ended, which has been
+    // sent already: the segment starts one count in, so that its cycles end
+    // with the sample on its point rather than one count short of it.
+    for (int i = 0; i < n; i++) cubicInterpolate(&mpb->nextCubic[i], nullptr, nullptr, nullptr, nullptr);
     for (int i = 0; i < n; i++) mpb->ci.count_0[i] = cycles + 1;
     return 0;
 }

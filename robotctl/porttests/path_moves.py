@@ -3,7 +3,9 @@
 spline block goes as command lines to 8080 and must move the arm through its
 points; Python's xmlrpc.client then calls the spline methods, MoveCart with
 blend -1, NewSpiral and StartJOG / StopJOG on 20003, each answering 0 and
-moving the arm, while the state frames of 8081 are watched.
+moving the arm, while the state frames of 8081 are watched. A B-spline block
+whose first point is not where the arm stands is refused with nothing moved,
+and the reset lets the next move run.
 """
 
 import os
@@ -139,6 +141,39 @@ def path_moves(args):
         moved = max(off(r["jt_cur_pos"], here) for r in states.since(begin))
         check(moved > 1.0, "the spiral moved the joints by %.3f degrees only" % moved)
         print("spiral moved the joints by up to %.3f degrees" % moved)
+
+        # A B-spline block whose first point lies 10 mm from the arm is
+        # refused before anything moves, with the new-spline point error,
+        # which the reset clears: the next move runs.
+        here = settled
+        begin = states.count()
+        first = pose(here)
+        first[0] += 10.0
+        near = rpc.GetInverseKinRef(0, first, here)
+        check(len(near) == 7 and near[0] == 0, "GetInverseKinRef gave %r" % (near,))
+        block = [(near[1:], first)] + [(p, pose(p)) for p in (shifted(here, [10, -5, 5, 0, 0, 5]),
+                                                              shifted(here, [20, 0, 10, 5, 5, 10]),
+                                                              shifted(here, [30, -5, 5, 5, 5, 15]))]
+        check(rpc.NewSplineStart(1, 10) == 0, "NewSplineStart")
+        answers = [rpc.NewSplinePoint(j, c, 0, 0, 50.0, 50.0, 100.0, 10.0, int(k == len(block) - 1))
+                   for k, (j, c) in enumerate(block)]
+        ended = rpc.NewSplineEnd()
+        check(answers[-1] != 0 or ended != 0, "the block off the arm answered %r, NewSplineEnd %r" % (answers, ended))
+        code = rpc.GetRobotErrorCode()
+        check(code[1:] == [1, 15], "error code %r after the block off the arm" % (code,))
+        still = states.wait_for(lambda r: True, start=states.count())
+        moved = max(off(r["jt_cur_pos"], here) for r in states.since(begin))
+        check(moved < 1e-3, "the block off the arm moved the joints by %.4f degrees; the last frame: %s"
+              % (moved, summary(still)))
+        check(rpc.ResetAllError() == 0, "ResetAllError after the refused block")
+        check(rpc.GetRobotErrorCode() == [0, 0, 0], "error code %r after the reset" % (rpc.GetRobotErrorCode(),))
+        goal = shifted(here, [5, 0, 0, 0, 0, 0])
+        got = rpc.MoveJ(goal, pose(goal), 0, 0, 50.0, 100.0, 100.0, [0.0] * 4, -1.0, 0, [0.0] * 6)
+        check(got == 0, "MoveJ after the reset answered %r" % (got,))
+        settled = wait_settled(states)
+        check(off(settled, goal) < NEAR_DEG, "MoveJ after the reset ended at %r, not %r" % (settled, goal))
+        print("block off the arm: points answered %r, NewSplineEnd %r, error %r; the arm stood still" %
+              (answers, ended, code))
 
         # A joint jog started and stopped.
         here = settled

@@ -87,11 +87,22 @@ int PathSegmentTrans(Circlelin *circlelin)
     const float d12 = normVect(&v);
     const float lenProduct = d10 * d12;
     bool degenerate = lenProduct == 0.0f;
+    bool straight = false;
     double alpha = 0.0;
     if (!degenerate) {
         const double cosine = dotVect(&u, &v) / lenProduct;
-        degenerate = (cosine > 0.9999 && cosine < 1.0001) || (cosine > -1.0001 && cosine < -0.9999);
-        if (!degenerate) alpha = std::acos(cosine);
+        straight = cosine > -1.0001 && cosine < -0.9999;
+        degenerate = cosine > 0.9999 && cosine < 1.0001;
+        if (!degenerate && !straight) alpha = std::acos(cosine);
+    }
+    if (straight) {
+        // Three points on a line: the path runs straight through the middle
+        // one, with no arc to turn.
+        c.C = p1;
+        c.n = {0.0, 0.0, 0.0};
+        c.theta = 0.0;
+        c.d1 = d10;
+        return 0;
     }
     if (degenerate) {
         // No corner to round: nothing reads these, but they stay finite.

@@ -17,6 +17,8 @@ extern Circleline circleline __attribute__((visibility("hidden")));
 // Corner arc of point[0], point[1], point[2] with radius r into C, n, theta
 // and d1: 0 when the arc fits into the first leg, 1 when it does not or the
 // corner is degenerate (then C = point[1], n = 0, theta = pi, d1 the leg).
+// Three points on a line in their order give 0 with no arc: C = point[1],
+// n = 0, theta = 0, d1 the whole first leg.
 int PathSegmentTrans(Circlelin *circlelin);
 
 // from turned about C by phi (rad) with the transposed rotation of the

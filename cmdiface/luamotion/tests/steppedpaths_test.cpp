@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <functional>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "cmdiface/luaruntime/kxcmdluaruntime.h"
 #include "ecrtsim.h"
@@ -156,6 +158,55 @@ TEST_F(SteppedSplineTest, SplineBlockRunsToItsEndWithSingularityAvoidanceOn)
     }
 }
 
+// Joint spline blocks of one to three random points around a home pose at
+// random speeds: no cycle steps a joint faster than its speed limit, and
+// once the drives have followed the last set-point the arm stands within the
+// done range of the last point. A failure prints its seed, draw and points.
+TEST_F(SteppedSplineTest, RandomJointSplineBlocksEndWithinTheDoneRange)
+{
+    EnableDrives();
+    const double range = mpb.posCmdDoneRange;
+    const JNTS home = Measured();
+    std::mt19937 rng(171);
+    std::uniform_real_distribution<double> offset(-40, 40);
+    std::uniform_int_distribution<int> count(1, 3), speed(1, 100);
+    for (int draw = 0; draw < 20; ++draw) {
+        // The first two draws are the reported case: joint 1 20 degrees on at 50 and 100.
+        const int n = draw < 2 ? 1 : count(rng), vel = draw < 2 ? 50 * (draw + 1) : speed(rng);
+        JNTS points[3];
+        std::string replay = "seed 171 draw " + std::to_string(draw) + ": speed " + std::to_string(vel);
+        for (int k = 0; k < n; ++k) {
+            points[k] = home;
+            for (int j = 0; j < 6; ++j) points[k].v[j] += draw < 2 ? (j == 0 ? 20 * (1 - draw) : 0) : offset(rng);
+            replay += " {" + Joints(points[k]) + "}";
+        }
+        SCOPED_TRACE(replay);
+        JNTS last = Measured();
+        double worst = 0;  // largest joint step in one cycle, over the step at its speed limit
+        auto watch = [&] {
+            const JNTS now = Measured();
+            for (int j = 0; j < 6; ++j)
+                worst = std::max(worst, fabs(now.v[j] - last.v[j]) / (mpb.defaultJointVel.v[j] * mpb.sampleTime));
+            last = now;
+        };
+        ASSERT_EQ("", Run("return SplineStart()"));
+        for (int k = 0; k < n; ++k)
+            ASSERT_EQ("", RunWatching("return SplinePTP(" + JointsAndPose(points[k]) + ",0,0," +
+                                          std::to_string(vel) + ",50,100)",
+                                      watch));
+        ASSERT_EQ("", RunWatching("return SplineEnd()", watch));
+        EXPECT_EQ(1, lua_tonumber(L, -1));
+        // The drives follow the last set-point a few cycles behind.
+        for (int ms = 0; ms < 500 && !(ms > 0 && Off(last) == 0); ++ms) {
+            last = Measured();
+            Millisecond();
+        }
+        EXPECT_LE(Off(points[n - 1]), range) << "degrees from the last point, the drives standing";
+        EXPECT_LE(worst, 1.0) << "of a joint's speed limit in one cycle";
+        ASSERT_EQ(0, jmcGetAllError());
+    }
+}
+
 // A new-spline block through the current pose and three points further on;
 // the B-spline path takes its first point as the start of the window, so the
 // block begins where the arm stands. wristStep is the change of joint 5 from
@@ -265,6 +316,105 @@ TEST_F(SteppedNewSplineTest, LineCircleBlockPassesThroughItsPointsAndEndsOnTheLa
         SCOPED_TRACE(speed);
         RunBlock(0, 5, speed);
         if (HasFatalFailure()) return;
+    }
+}
+
+// New-spline blocks judged by what the drives are sent: the joints of the
+// flange moved along the base x axis, and per stepped cycle the largest
+// flange step over the step at the default Cartesian speed.
+class SteppedNewSplineDriveTest : public SteppedNewSplineTest {
+protected:
+    static JNTS AlongX(const JNTS &from, double mm)
+    {
+        TRSF flange;
+        unsigned long config = 0;
+        newFwdKinematics(&flange, &config, from.v);
+        flange.p.x += mm;
+        JNTS to = from;
+        unsigned long solved = 0;
+        EXPECT_EQ(0, newInvKinematics(1, from.v, to.v, flange, &solved));
+        return to;
+    }
+
+    // Runs the points as a block of pathType; "" or the first refusal.
+    std::string RunPoints(int pathType, const std::vector<JNTS> &points)
+    {
+        if (!Run("return NewSplineStart(" + std::to_string(pathType) + ", 10)").empty()) return "start refused";
+        last = RobPosAt(Measured());
+        worstStep = 0;
+        farthestFromStart = 0;
+        const ROBPOS start = last;
+        auto watch = [&, start] {
+            const ROBPOS now = RobPosAt(Measured());
+            worstStep = std::max(worstStep, DistanceMm(now, last) / (mpb.defaultTransVel * mpb.sampleTime));
+            farthestFromStart = std::max(farthestFromStart, DistanceMm(now, start));
+            offLine = std::max(offLine, (double)hypot(now.a2 - start.a2, now.a3 - start.a3));
+            last = now;
+        };
+        offLine = 0;
+        for (size_t k = 0; k < points.size(); ++k) {
+            const std::string got = RunWatching("return NewSplinePoint(" + JointsAndPose(points[k]) +
+                                                    ",0,0,50,50,100,10," + (k + 1 == points.size() ? "1" : "0") +
+                                                    ")",
+                                                watch);
+            if (!got.empty()) return got;
+        }
+        RunOut(watch);
+        const std::string end = Run("return NewSplineEnd()");
+        // The drives follow the last set-point a few cycles behind: settled
+        // once they have stood still for 20 cycles.
+        for (int n = 0, still = 0; n < 1000 && still < 20; ++n) {
+            last = RobPosAt(Measured());
+            Millisecond();
+            still = DistanceMm(RobPosAt(Measured()), last) > 0 ? 0 : still + 1;
+        }
+        return end;
+    }
+
+    ROBPOS last = {};
+    double worstStep = 0, farthestFromStart = 0, offLine = 0;
+};
+
+// A line-circle block through points on one line runs straight through them
+// to the last, at no step beyond the speed limit.
+TEST_F(SteppedNewSplineDriveTest, LineCircleBlockRunsStraightThroughCollinearPoints)
+{
+    EnableDrives();
+    const JNTS start = Measured();
+    const JNTS end = AlongX(start, 60);
+    ASSERT_EQ("", RunPoints(0, {start, AlongX(start, 20), AlongX(start, 40), end}));
+    EXPECT_EQ(0, jmcGetAllError()) << std::hex << mcb.cmdPointError;
+    for (int n = 0; n < 500 && DistanceMm(RobPosAt(Measured()), RobPosAt(end)) >= 0.001; ++n) Millisecond();
+    EXPECT_LT(DistanceMm(RobPosAt(Measured()), RobPosAt(end)), 0.001) << "mm from the last point";
+    EXPECT_LT(offLine, 0.01) << "mm off the line";
+    EXPECT_LE(worstStep, 1.0) << "of the speed limit in one cycle";
+}
+
+// A block whose first point lies 10 mm from the arm is refused before
+// anything moves, for both path types, with the new-spline point error,
+// which the reset clears; a block from where the arm stands then runs.
+TEST_F(SteppedNewSplineDriveTest, BlockWhoseFirstPointIsOffTheArmIsRefusedBeforeAnythingMoves)
+{
+    EnableDrives();
+    for (int type : {0, 1}) {
+        SCOPED_TRACE(type);
+        const JNTS start = Measured();
+        const std::vector<JNTS> off = {AlongX(start, 10), Shifted(start, {10, -5, 5, 0, 0, 5}),
+                                       Shifted(start, {20, 0, 10, 5, 5, 10}), Shifted(start, {30, -5, 5, 5, 5, 15})};
+        const std::string got = RunPoints(type, off);
+        EXPECT_NE(std::string::npos, got.find("errcode:14")) << got;
+        EXPECT_EQ(kxCtlNSplineCmdPointError, mcb.cmdPointError) << std::hex << mcb.cmdPointError;
+        EXPECT_EQ(0, farthestFromStart) << "mm the arm moved";
+        EXPECT_TRUE(jmcCmdQueueIsFree());
+        uint8_t hadError = 0;
+        ASSERT_EQ(0, jmcResetAllError(&hadError)) << "the reset clears the refusal";
+        EXPECT_EQ(0, jmcGetAllError()) << std::hex << mcb.cmdPointError;
+        std::vector<JNTS> from = off;
+        from[0] = start;
+        ASSERT_EQ("", RunPoints(type, from));
+        EXPECT_EQ(0, jmcGetAllError()) << std::hex << mcb.cmdPointError;
+        EXPECT_GT(farthestFromStart, 10.0) << "mm: the block ran";
+        EXPECT_LE(worstStep, 1.0) << "of the speed limit in one cycle";
     }
 }
 

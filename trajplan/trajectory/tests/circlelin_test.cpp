@@ -1,7 +1,9 @@
 // Line-circle blend path: way-point window, corner arcs, segment timing and
 // the per-cycle pose.
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "traj_test_util.h"
@@ -54,7 +56,10 @@ protected:
 };
 class CircleLinInterp : public CircleLinPlan {
 protected:
-    void FourPointPath(int averageT);
+    // Plans and steps the path through pts as the set-up and the motion cycle
+    // do; eachCycle sees every pose; corners: the path has arcs to run.
+    void FourPointPath(int averageT, const TRSF (&pts)[4], bool corners,
+                       const std::function<void(const TRSF &)> &eachCycle = nullptr);
 };
 
 }  // namespace
@@ -89,7 +94,8 @@ TEST_F(CircleLinPlan, SmallRadiiAndRefusedCorners)
         {{100, 0, 0}, {100, 100, 0}, 0.1, 0, 0, (99.9 - 25) / 100, true},  // shortened, no arc
         {{100, 0, 0}, {100, 100, 0}, 0.05, 0, 0, 0.75, true},              // neither
         {{100, 0, 0}, {100, 100, 0}, 150, -1, 1, 0, false},                // longer than the leg
-        {{100, 0, 0}, {200, 0, 0}, 10, -1, 1, 0, false},                   // collinear
+        {{100, 0, 0}, {200, 0, 0}, 10, 0, 0, 0.75, true},                  // straight on, the whole leg
+        {{100, 0, 0}, {50, 0, 0}, 10, -1, 1, 0, false},                    // back along the line
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.r);
@@ -164,11 +170,10 @@ TEST_F(CircleLinInterp, ParameterWarp)
     EXPECT_NEAR((1 - circlelinParamWarp(1 - h, 3.0)) / h, 3.0, 1e-4);
 }
 
-void CircleLinInterp::FourPointPath(int averageT)
+void CircleLinInterp::FourPointPath(int averageT, const TRSF (&pts)[4], bool corners,
+                                    const std::function<void(const TRSF &)> &eachCycle)
 {
     const double vm = 100, r = 10;
-    const TRSF pts[4] = {rpyPose(0, 0, 180, 0, 0, 0), rpyPose(30, 0, 180, 100, 0, 0),
-                         rpyPose(60, 10, 180, 100, 100, 0), rpyPose(90, 0, 170, 200, 100, 40)};
     Circlelin plan;
     kxmcinitcirclelin(&plan);
     struct Request {
@@ -196,6 +201,7 @@ void CircleLinInterp::FourPointPath(int averageT)
         for (long k = 1; k <= endnum + 2; ++k) {
             TRSF c;
             ASSERT_EQ(kxmccomcirclelinmotionvelacc(seg, t, k, averageT, &c), 0);
+            if (eachCycle) eachCycle(c);
             if (started) {
                 EXPECT_LT(dist(c.p, last.p), vm * 0.001 * 1.05 + 1e-6) << segments << " " << k;
                 // Orientation continuous: the z axes of successive cycles stay close.
@@ -220,7 +226,10 @@ void CircleLinInterp::FourPointPath(int averageT)
         }
     }
     EXPECT_EQ(segments, 3);
-    EXPECT_GT(arcCycles, 100);
+    if (corners)
+        EXPECT_GT(arcCycles, 100);
+    else
+        EXPECT_EQ(arcCycles, 0);
     expectVectNear(last.p, pts[3].p, 1e-9);
     expectRotationNear(last, pts[3], 0.02);
 }
@@ -231,9 +240,22 @@ TEST_F(CircleLinInterp, FourPointPathRoundsCornersAndEndsOnTheLastPoint)
     // forward along the path, never back toward a key it has passed.
     for (int averageT : {100, 10}) {
         SCOPED_TRACE(averageT);
-        FourPointPath(averageT);
+        const TRSF pts[4] = {rpyPose(0, 0, 180, 0, 0, 0), rpyPose(30, 0, 180, 100, 0, 0),
+                             rpyPose(60, 10, 180, 100, 100, 0), rpyPose(90, 0, 170, 200, 100, 40)};
+        FourPointPath(averageT, pts, true);
         if (HasFatalFailure()) return;
     }
+}
+
+// Way-points on one line run as a straight path through them: no arc, no
+// pose off the line, no step beyond the speed, the end on the last point.
+TEST_F(CircleLinInterp, CollinearPathRunsStraightThroughItsPoints)
+{
+    const TRSF pts[4] = {rpyPose(0, 0, 180, 0, 0, 0), rpyPose(10, 0, 180, 100, 0, 0),
+                         rpyPose(20, 0, 180, 150, 0, 0), rpyPose(30, 0, 180, 300, 0, 0)};
+    double offLine = 0;
+    FourPointPath(100, pts, false, [&](const TRSF &c) { offLine = std::max(offLine, std::hypot(c.p.y, c.p.z)); });
+    EXPECT_LT(offLine, 1e-9) << "mm off the line";
 }
 
 TEST_F(CircleLinInterp, ShortAveragingTimeRefused)
