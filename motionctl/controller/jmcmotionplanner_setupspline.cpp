@@ -171,7 +171,8 @@ int setupSplineJoint(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r) {
     };
     configure();
     const int type = SharedLoad(mpb->mpbType);
-    bool chainStart = type == MotionCmd;
+    // A chain that a cut or a plain move ended starts from where the arm is.
+    bool chainStart = type == MotionCmd || cubicFilled(&mpb->nextCubic[0]) == 0;
     if (type == SplineCmd && (mpb->interMode == SLIN || mpb->interMode == SARC)) {
         splineInit();
         configure();

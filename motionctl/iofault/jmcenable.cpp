@@ -18,6 +18,7 @@
 #include "motionctl/kinematics/jmckinematicsrt.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 #include "motionctl/motiondata/jmcmoveledger.h"
+#include "motionctl/planning/jmcadvancemath.h"
 #include "motionctl/planning/jmcplanstate.h"
 #include "motionctl/welding/jmcweldtrack.h"
 
@@ -73,6 +74,7 @@ void fullResynchronisation(void)
     mpb.tCLast = mpb.tC;
     jmcMqClear();
     moveLedgerCutUnfinished();
+    splineInit();  // the next spline point chains from here, not from a cut block
     jmcWtqClear();
     jmcExqClear();
     jmcCtqClear();
