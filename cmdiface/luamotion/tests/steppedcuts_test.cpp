@@ -1,7 +1,9 @@
 // Blocking moves cut while they run, on the stepped simulated arm: every
 // move that waits for its arrival answers done only when it arrived, and
 // the stop's 14 or the disable's 101 when a stop, an emergency stop or a
-// disable cut it short. A held emergency stop refuses every move.
+// disable cut it short, a pause before the stop included; the block after a
+// cut spline block starts where the arm stands. A held emergency stop
+// refuses every move.
 
 #include <math.h>
 
