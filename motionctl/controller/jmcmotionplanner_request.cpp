@@ -10,7 +10,6 @@
 #include "motionctl/controller/jmcmotionplanner_internal.h"
 #include "motionctl/controller/jmctoolblock.h"
 #include "motionctl/online/jmconlinelookahead.h"
-#include "motionctl/planning/jmcadvancemath.h"
 #include "motionctl/planning/jmcconveyor.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/motiondata/jmcmoveledger.h"
@@ -117,10 +116,6 @@ void handleStop(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb) {
         memset(&mcb->horizonSpiralPara, 0, sizeof(mcb->horizonSpiralPara));
     }
     clearFlag(&mcb->splineControl);
-    // The joint points of a spline block chain their interpolators from the
-    // point before: a cut ends the chain, or the next block's first point
-    // would start from the cut block's last one, not from where the arm stops.
-    splineInit();
 
     jmcResetJointOverSpeedProtectPara();
     jmcResetStrangeProtectPara();

@@ -18,7 +18,6 @@
 #include "motionctl/kinematics/jmckinematicsrt.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 #include "motionctl/motiondata/jmcmoveledger.h"
-#include "motionctl/planning/jmcadvancemath.h"
 #include "motionctl/planning/jmcplanstate.h"
 #include "motionctl/welding/jmcweldtrack.h"
 
@@ -74,7 +73,6 @@ void fullResynchronisation(void)
     mpb.tCLast = mpb.tC;
     jmcMqClear();
     moveLedgerCutUnfinished();
-    splineInit();  // the next spline point chains from here, not from a cut block
     jmcWtqClear();
     jmcExqClear();
     jmcCtqClear();
