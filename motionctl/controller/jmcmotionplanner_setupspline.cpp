@@ -200,7 +200,11 @@ int setupSplineJoint(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r) {
     };
     configure();
     const int type = SharedLoad(mpb->mpbType);
-    bool chainStart = type == MotionCmd;
+    // A point after a plain move, or after a queue clear (a stop, a disable)
+    // emptied the chain, starts from where the arm is: the type of the last
+    // motion outlives a cut block, and an empty chain that took the point as
+    // its whole history would step the set-point onto it in one cycle.
+    bool chainStart = type == MotionCmd || cubicFilled(&mpb->nextCubic[0]) == 0;
     if (type == SplineCmd && (mpb->interMode == SLIN || mpb->interMode == SARC)) {
         splineInit();
         configure();

@@ -14,6 +14,11 @@ cases (--case):
             comes after the move in the line or program does not run. A move
             asked once an earlier StopMotion was answered and reset runs to
             its target and answers success.
+  splinecut a spline block cut by each interrupter (StopMotion,
+            ProgramStop, the STOP frame, RobotEnable(0), the e-stop input) on
+            one route (--route); after ResetAllError, RobotEnable(1) and
+            Mode(0), with no other move between, a second block runs from
+            where the arm stands to its last point and answers success.
   disable   RobotEnable(0), then 0, 1, 5 or 50 ms after its answer a MoveJ:
             101, and the arm does not move.
   estop     with the e-stop input held every move (MoveJ and MoveL with
@@ -22,10 +27,11 @@ cases (--case):
   random    client threads interleave enables and disables, stops of every
             route, pauses and resumes, speed changes and moves of every kind
             at random times drawn from --seed for --seconds: every blocking
-            move that answers success stands at its target, and one that
-            answers otherwise was asked while a disturbance stood or met
-            one on its way. A failure prints the command that replays the
-            seed.
+            move that answers success stands at its target, one that
+            answers otherwise short of it was asked while a disturbance
+            stood or met one on its way, and one that answers otherwise at
+            its target met the disturbance after its arrival. A failure
+            prints the command that replays the seed.
 """
 
 import os
@@ -431,6 +437,55 @@ def table_case(cell, args):
     check(not failed, "rows that failed:\n" + "\n".join(failed))
 
 
+# -- a spline block after a cut one -------------------------------------------
+
+SPLINE_CUTS = (
+    ("StopMotion", cut_stop_motion, STOPPED),
+    ("ProgramStop", cut_program_stop, STOPPED),
+    ("STOP frame", cut_stop_frame, STOPPED),
+    ("RobotEnable(0)", cut_disable, DRIVES_OFF),
+    ("e-stop", cut_estop_pulse, STOPPED),
+)
+
+
+def spline_after_cut_row(cell, route, name, cut, want):
+    """The cut block's row, then the reset and the enable the README gives
+    and, with no move between, a second block from where the arm stands."""
+    failed = cut_row(cell, route, "SplineEnd", name, cut, want)
+    cell.freed(cell.rpc)
+    check(cell.rpc.Mode(0) == 0, "Mode(0) refused")
+    wait_until(lambda: cell.rpc.GetProgramState()[1] == 1, READY_BOUND_S, "a program or line still runs")
+    here = wait_settled(cell.states)
+    move = build_move("SplineEnd", cell.rpc, here, cell.toward_home(here))
+    route.start(move)
+    got, seen = route.answer()
+    at = wait_settled(cell.states)
+    problems = []
+    if got != "ok":
+        problems.append("answered %s, error %r" % (seen, cell.rpc.GetRobotErrorCode()))
+    if off(at, move.target) > cell.done_range:
+        problems.append("the arm stands %.4f degrees from its last point" % off(at, move.target))
+    print("%s, the next spline block after a %s: %s, the arm %.4f degrees from its last point%s" % (
+        route.name, name, seen, off(at, move.target), ", FAILED: " + "; ".join(problems) if problems else ""))
+    if problems:
+        failed.append("%s, the next block after a %s: %s" % (route.name, name, "; ".join(problems)))
+    return failed
+
+
+def spline_cut_case(cell, args):
+    route = Route(cell, args.route)
+    failed = []
+    for name, cut, want in SPLINE_CUTS:
+        try:
+            failed += spline_after_cut_row(cell, route, name, cut, want)
+        except (AssertionError, TimeoutError, ConnectionError) as e:
+            failed.append("%s, the next block after a %s: %s" % (route.name, name, e))
+            print("  FAILED: %s" % e)
+            cell.rpc.StopMotion()
+        cell.ready()
+    check(not failed, "rows that failed:\n" + "\n".join(failed))
+
+
 # -- the disable-then-move pair ------------------------------------------------
 
 DISABLE_DELAYS_MS = (0, 1, 5, 50)
@@ -507,11 +562,12 @@ def estop_case(cell, args):
 # Disturbances the disturber chooses from, and how often.
 DISTURBANCES = (("disable", 3), ("StopMotion", 3), ("ProgramStop", 2), ("STOP frame", 2), ("e-stop", 2),
                 ("late stop", 1), ("pause", 2), ("speed", 3), ("rest", 3))
-# Spline blocks are cut by every interrupter in the table, not here: after a
-# disable had cut one and the drives were on again, joint 1's command-speed
-# fault (1/23) once stood with nothing moving and refused every later move.
-RANDOM_KINDS = ("MoveJ", "MoveL", "MoveC")
+RANDOM_KINDS = ("MoveJ", "MoveL", "MoveC", "SplineEnd")
 LATE_HOLD_MS = 1500
+# The frames show the arm up to a record rebuild and a send late: a
+# disturbance begun this long before the first frame at the target may
+# still have come after the arrival.
+ARRIVAL_SLACK_S = 0.3
 
 
 class Interleaving:
@@ -537,6 +593,24 @@ class Interleaving:
             return any(begun <= answered and (recovered is None or recovered >= asked)
                        for begun, recovered in self.disturbances)
 
+    def cut_after(self, arrived, answered):
+        """Whether a disturbance began once the arm had arrived (as the
+        frames tell it) and before the answer."""
+        with self.lock:
+            return any(arrived - ARRIVAL_SLACK_S <= begun <= answered for begun, _ in self.disturbances)
+
+    def arrival(self, begin, target):
+        """When the first frame from index begin on showed the arm at target."""
+        when = []
+
+        def there(arrival, r):
+            if off(r["jt_cur_pos"], target) <= self.cell.done_range:
+                when.append(arrival)
+                return True
+            return False
+        self.cell.states.wait_for(there, 5.0, start=begin, timed=True)
+        return when[0]
+
     def mover(self):
         rng = random.Random("%d:mover" % self.seed)
         rpc = xmlrpc.client.ServerProxy(URL)
@@ -555,6 +629,7 @@ class Interleaving:
                 move = build_move(kind, rpc, here, delta, speed=rng.uniform(10.0, 40.0), blend=blend)
             except AssertionError:
                 continue
+            begin = cell.states.count()
             asked = time.monotonic()
             got = None
             for call in move.setup:
@@ -585,7 +660,13 @@ class Interleaving:
                                                                                            off(at, move.target)))
             else:
                 self.moves["refused"] += 1
-                if not self.disturbed(asked, answered):
+                if off(at, move.target) <= cell.done_range:
+                    # It got there: only a cut after its arrival may answer for it.
+                    arrived = self.arrival(begin, move.target)
+                    if not self.cut_after(arrived, answered):
+                        self.fail("%s answered %r with the arm at its target, %.4f degrees from it, and no "
+                                  "disturbance after its arrival" % (kind, got, off(at, move.target)))
+                elif not self.disturbed(asked, answered):
                     self.fail("%s answered %r with no stop, disable or e-stop before it or on its way "
                               "(the arm %.4f degrees from its target)" % (kind, got, off(at, move.target)))
             here = at
@@ -671,7 +752,8 @@ def random_case(cell, args):
     cell.ready()
 
 
-CASES = {"table": table_case, "disable": disable_case, "estop": estop_case, "random": random_case}
+CASES = {"table": table_case, "splinecut": spline_cut_case, "disable": disable_case, "estop": estop_case,
+         "random": random_case}
 
 
 def options(parser):

@@ -35,6 +35,11 @@ TEST(BlockingMoves, ArcAndSplineMovesCutAsCommandLines) { RunCase("--case table 
 TEST(BlockingMoves, JointAndLinearMovesCutInAProgram) { RunCase("--case table --route program --kinds MoveJ,MoveL"); }
 TEST(BlockingMoves, ArcAndSplineMovesCutInAProgram) { RunCase("--case table --route program --kinds MoveC,SplineEnd"); }
 
+// A spline block cut by each interrupter, then the next block with no other
+// move between: it runs from where the arm stands to its last point.
+TEST(BlockingMoves, SplineBlockAfterACutOneRunsToItsEndOverXmlrpc) { RunCase("--case splinecut --route xmlrpc"); }
+TEST(BlockingMoves, SplineBlockAfterACutOneRunsToItsEndInAProgram) { RunCase("--case splinecut --route program"); }
+
 TEST(BlockingMoves, AMoveRightAfterADisableIsRefusedAndStays) { RunCase("--case disable"); }
 
 TEST(BlockingMoves, EveryMoveUnderTheHeldEmergencyStopIsRefused) { RunCase("--case estop"); }

@@ -1,10 +1,13 @@
 // Blocking moves cut while they run, on the stepped simulated arm: every
 // move that waits for its arrival answers done only when it arrived, and
 // the stop's 14 or the disable's 101 when a stop, an emergency stop or a
-// disable cut it short. A held emergency stop refuses every move.
+// disable cut it short, a pause before the stop included; the block after a
+// cut spline block starts where the arm stands. A held emergency stop
+// refuses every move.
 
 #include <math.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -59,6 +62,8 @@ struct Cut {
     std::function<void()> end;    // once the call has answered
     const char *answer;           // what the call raises
     bool stoppedWait;             // the line counts as cut by a stop
+    // Each millisecond after the cut with the time since it: what comes next.
+    std::function<void(long)> then;
 };
 
 // The cabinet board's inputs are active low and rest high: a driven DI
@@ -69,11 +74,22 @@ void DriveEmergencyStopInput(bool on)
     ecrtSimSetInput(0, 0x5F00, 0, on ? (in & ~(1 << 8)) : (in | (1 << 8)));
 }
 
+// A pause is no end of the move: the stop that comes while it holds, or
+// after the resume, cuts the move.
 const Cut kCuts[] = {
-    {"stop", [] { jmcStop(); }, [] {}, "robot errcode:14", true},
-    {"disable", [] { jmcDisable(); }, [] {}, "robot errcode:101", false},
+    {"stop", [] { jmcStop(); }, [] {}, "robot errcode:14", true, nullptr},
+    {"disable", [] { jmcDisable(); }, [] {}, "robot errcode:101", false, nullptr},
     {"emergency stop", [] { DriveEmergencyStopInput(true); }, [] { DriveEmergencyStopInput(false); },
-     "robot errcode:14", true},
+     "robot errcode:14", true, nullptr},
+    {"pause, stop", [] { jmcPause(); }, [] {}, "robot errcode:14", true,
+     [](long ms) {
+         if (ms == 300) jmcStop();
+     }},
+    {"pause, resume, stop", [] { jmcPause(); }, [] {}, "robot errcode:14", true,
+     [](long ms) {
+         if (ms == 300) jmcResume();
+         if (ms == 400) jmcStop();
+     }},
 };
 
 class SteppedCutTest : public SteppedCommandLineTest {
@@ -99,6 +115,26 @@ protected:
         ASSERT_EQ("", Run("return MoveJ(" + JointsAndPose(start_) + ",0,0,100,100,100,0,0,0,0,-1,0,0,0,0,0,0,0)"));
         for (int i = 0; i < 100; ++i) Millisecond();
         ASSERT_LT(Off(start_), 0.01);
+    }
+
+    // Runs line, cutting it atMs milliseconds in (the time in *cutAt, -1
+    // when it answered first); its answer or error once the cut is undone.
+    std::string RunCutAt(const std::string &line, long atMs, const Cut &cut, long *cutAt)
+    {
+        *cutAt = -1;
+        everyMillisecond = [&](long ms) {
+            if (*cutAt < 0 && ms >= atMs) {
+                *cutAt = ms;
+                cut.begin();
+            } else if (*cutAt >= 0 && cut.then) {
+                cut.then(ms - *cutAt);
+            }
+        };
+        elapsed = 0;
+        const std::string error = Run(line);
+        everyMillisecond = nullptr;
+        cut.end();
+        return error;
     }
 
     static void ResetAllErrors()
@@ -140,16 +176,7 @@ TEST_F(SteppedCutTest, AMoveCutWhileItRunsAnswersItsCutAndAnUncutOneArrives)
             SCOPED_TRACE(cut.name);
             luaTakeStoppedWait();
             long cutAt = -1;
-            everyMillisecond = [&](long ms) {
-                if (cutAt < 0 && ms >= 400) {
-                    cutAt = ms;
-                    cut.begin();
-                }
-            };
-            elapsed = 0;
-            const std::string error = Run(kind.line(start_));
-            everyMillisecond = nullptr;
-            cut.end();
+            const std::string error = RunCutAt(kind.line(start_), 400, cut, &cutAt);
             EXPECT_NE(std::string::npos, error.find(cut.answer)) << error;
             EXPECT_EQ(cut.stoppedWait, luaTakeStoppedWait());
             EXPECT_GT(cutAt, 0) << "the move answered before its cut";
@@ -158,6 +185,91 @@ TEST_F(SteppedCutTest, AMoveCutWhileItRunsAnswersItsCutAndAnUncutOneArrives)
             Restore();
         }
     }
+}
+
+// A spline block of three joint points from start, at speed percent, as
+// one command line that answers its end's value.
+std::string SplineBlock(const JNTS &start, int speed, JNTS *last)
+{
+    const JNTS points[3] = {Shifted(start, {10, -5, 5, 0, 0, 5}), Shifted(start, {20, 0, 10, 5, -5, 10}),
+                            Shifted(start, {30, -5, 5, 5, -5, 15})};
+    std::string chunk = "SplineStart() ";
+    for (const JNTS &p : points)
+        chunk += "SplinePTP(" + JointsAndPose(p) + ",0,0," + std::to_string(speed) + ",50,100) ";
+    *last = points[2];
+    return chunk + "return SplineEnd()";
+}
+
+// A spline block cut short leaves nothing the next block takes for its
+// start: after the reset and the enable, with no move between, the next
+// block runs from where the arm stands to its last point, and the drives
+// are never asked to step faster than a joint may move.
+TEST_F(SteppedCutTest, ASplineBlockCutShortLeavesTheNextBlockItsOwnStart)
+{
+    s_current = this;
+    for (const Cut &cut : kCuts) {
+        SCOPED_TRACE(cut.name);
+        JNTS cutLast = {};
+        long cutAt = -1;
+        const std::string error = RunCutAt(SplineBlock(start_, 20, &cutLast), 600, cut, &cutAt);
+        EXPECT_NE(std::string::npos, error.find(cut.answer)) << error;
+        EXPECT_GT(cutAt, 0) << "the block answered before its cut";
+        for (int i = 0; i < 200; ++i) Millisecond();
+        ASSERT_GT(Off(cutLast), 1.0) << "the cut block ran to its end";
+        ResetAllErrors();
+        if (mcb.enabled != 1 || jmcDisableAsked() == 1) EnableDrives();
+        luaTakeStoppedWait();
+
+        // The fastest step of any joint between two cycles, as a share of
+        // its speed limit.
+        JNTS was = Measured();
+        double fastest = 0;
+        everyMillisecond = [&](long) {
+            const JNTS now = Measured();
+            for (int j = 0; j < 6; ++j)
+                fastest = std::max(fastest, fabs(now.v[j] - was.v[j]) * 1000 / mpb.defaultJointVel.v[j]);
+            was = now;
+        };
+        JNTS last = {};
+        EXPECT_EQ("", Run(SplineBlock(Measured(), 50, &last)));
+        EXPECT_EQ(1, lua_tonumber(L, -1));
+        for (int i = 0; i < 100; ++i) Millisecond();
+        everyMillisecond = nullptr;
+        EXPECT_LE(fastest, 1.0) << "a set-point step over the joint speed limit";
+        EXPECT_EQ(0, jmcGetAllError());
+        EXPECT_LT(Off(last), 0.05) << "the block ends at its last point";
+        Restore();
+    }
+}
+
+// A new-spline block opens a block of its own: after a move that a stop
+// cut, its end answers for the block's points, not for the cut move, also
+// when the block queued none.
+TEST_F(SteppedCutTest, ANewSplineBlockAfterACutMoveAnswersForItsOwnPoints)
+{
+    s_current = this;
+    long cutAt = -1;
+    const std::string error = RunCutAt(kKinds[0].line(start_), 400, kCuts[0], &cutAt);
+    ASSERT_NE(std::string::npos, error.find("robot errcode:14")) << error;
+    for (int i = 0; i < 200; ++i) Millisecond();
+    ResetAllErrors();
+    luaTakeStoppedWait();
+
+    ASSERT_EQ("", Run("NewSplineStart(1, 10) return NewSplineEnd()"));
+    EXPECT_EQ(1, lua_tonumber(L, -1));
+
+    const JNTS from = Measured();
+    const JNTS points[4] = {from, Shifted(from, {10, -5, 5, 0, 0, 5}), Shifted(from, {20, 0, 10, 5, -5, 10}),
+                            Shifted(from, {30, -5, 5, 5, -5, 15})};
+    std::string block = "NewSplineStart(1, 10) ";
+    for (int k = 0; k < 4; ++k)
+        block += "NewSplinePoint(" + JointsAndPose(points[k]) + ",0,0,50,50,100,10," + (k == 3 ? "1) " : "0) ");
+    ASSERT_EQ("", Run(block + "return NewSplineEnd()"));
+    EXPECT_EQ(1, lua_tonumber(L, -1));
+    for (int i = 0; i < 500 && Off(points[3]) >= 0.01; ++i) Millisecond();
+    EXPECT_LT(Off(points[3]), 0.01) << "the block ends at its last point";
+    EXPECT_EQ(0, jmcGetAllError());
+    Restore();
 }
 
 TEST_F(SteppedCutTest, AHeldEmergencyStopRefusesEveryMoveAndItsReleaseMovesAgain)

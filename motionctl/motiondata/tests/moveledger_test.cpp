@@ -102,16 +102,21 @@ TEST_F(MoveLedgerTest, AStopBeforeTheArmReachedAnEndedMovesCommandCutsIt) {
     moveLedgerRunningEnded();
     moveLedgerCutUnfinished();
     EXPECT_EQ(MOVE_ENDED, jmcMoveFate(arrived));
-    // Ended with the arm still 0.05 degrees behind the command on joint 3.
-    const uint64_t behind = append();
-    takeAndRun();
-    moveLedgerRunningEnded();
-    mpb.jC.v[2] = 10.0;
-    mpb.j6.v[2] = 9.95;
+    // Ended with the arm still 0.05 degrees behind the command on one joint,
+    // whichever it is.
     mpb.posCmdDoneRange = 0.01;
-    EXPECT_EQ(MOVE_ENDED, jmcMoveFate(behind));
-    moveLedgerCutUnfinished();
-    EXPECT_EQ(MOVE_CUT_STOPPED, jmcMoveFate(behind));
+    for (int joint = 0; joint < 6; ++joint) {
+        SCOPED_TRACE(joint + 1);
+        const uint64_t behind = append();
+        takeAndRun();
+        moveLedgerRunningEnded();
+        mpb.jC.v[joint] = 10.0;
+        mpb.j6.v[joint] = 9.95;
+        EXPECT_EQ(MOVE_ENDED, jmcMoveFate(behind));
+        moveLedgerCutUnfinished();
+        EXPECT_EQ(MOVE_CUT_STOPPED, jmcMoveFate(behind));
+        mpb.j6.v[joint] = 10.0;
+    }
     // Once a later move has started, the earlier one is no longer on its way.
     const uint64_t earlier = append();
     takeAndRun();
