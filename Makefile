@@ -104,6 +104,8 @@ BENCH_ROUNDS ?= 3
 bench: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target benchmarks robotctl cncbridge focassim plcbridge plc_cell isolated_run
 	@rm -rf $(BENCH_OUT) && mkdir -p $(BENCH_OUT)
+	@echo "Each benchmark program below starts with the benchmark library's warning \"Library was built as DEBUG\":"
+	@echo "the packaged library keeps its own checks on; the code measured is this tree's, built as configured."
 	@for b in $(BUILD)/bench_* $(BUILD)/*/bench_*; do \
 	  [ -f "$$b" ] && [ -x "$$b" ] || continue; \
 	  out="--benchmark_out=$(BENCH_OUT)/$$(basename $$b).json --benchmark_out_format=json \

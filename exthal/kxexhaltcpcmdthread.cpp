@@ -191,7 +191,7 @@ void EmitText(FRAME_JOINER *joiner, size_t at, size_t len, ExhalTextSink sink, v
 // Cuts the n bytes at the front of joiner->text (the held ones and those of
 // one read, at most EXHAL_FRAME_LIMIT each) and keeps what the next read
 // may complete.
-void CutText(FRAME_JOINER *joiner, size_t n, bool continuing, uint64_t nowMs, ExhalTextSink sink, void *context)
+void CutText(FRAME_JOINER *joiner, size_t n, uint64_t nowMs, ExhalTextSink sink, void *context)
 {
     char *text = joiner->text;
     size_t pos = 0;
@@ -213,7 +213,9 @@ void CutText(FRAME_JOINER *joiner, size_t n, bool continuing, uint64_t nowMs, Ex
         EmitText(joiner, pos + hold, tail, sink, context);
         tail = 0;
     }
-    if (tail > 0 && !(continuing && pos == 0 && hold == 0)) joiner->heldSinceMs = nowMs;
+    // The held bytes end with this read's last: the client's silence, which
+    // the hold counts, begins now.
+    if (tail > 0) joiner->heldSinceMs = nowMs;
     memmove(text, text + pos + hold, tail);
     joiner->length = tail;
 }
@@ -367,9 +369,8 @@ void exhalJoinerTake(FRAME_JOINER *joiner, const char *data, size_t length, uint
 {
     while (length > 0) {
         const size_t piece = length < EXHAL_FRAME_LIMIT ? length : EXHAL_FRAME_LIMIT;
-        const bool continuing = joiner->length > 0;
         memcpy(joiner->text + joiner->length, data, piece);
-        CutText(joiner, joiner->length + piece, continuing, nowMs, sink, context);
+        CutText(joiner, joiner->length + piece, nowMs, sink, context);
         data += piece;
         length -= piece;
     }

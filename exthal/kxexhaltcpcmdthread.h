@@ -54,8 +54,9 @@ void exhalSetKeepAlive(int fd);
 // to the task side. A client's frames arrive cut wherever its writes and the
 // network cut them: the start of a frame that a read leaves open is held
 // back and joined with the bytes that follow, up to EXHAL_FRAME_LIMIT bytes
-// and for EXHAL_FRAME_HOLD_MS of the client's silence, after which it goes
-// on as it is (and is refused there). A text ends where a read ends on a
+// and for EXHAL_FRAME_HOLD_MS of the client's silence (each byte that
+// continues it starts the hold again), after which it goes on as it is (and
+// is refused there). A text ends where a read ends on a
 // frame end, before a zero byte, or where a frame end is followed by what
 // begins no frame; zero bytes are padding and go nowhere, and the first byte
 // after them begins a new text. A text that begins no frame goes on at once.
@@ -65,7 +66,7 @@ void exhalSetKeepAlive(int fd);
 typedef struct FRAME_JOINER {
     char text[2 * EXHAL_FRAME_LIMIT + 1];  // the held bytes, then those of the read being cut
     size_t length;                         // bytes held
-    uint64_t heldSinceMs;                  // when the held frame's first bytes came
+    uint64_t heldSinceMs;                  // when the held frame's last bytes came
 } FRAME_JOINER;
 
 // Receives each text, zero-terminated, in the order of the stream.

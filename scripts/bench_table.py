@@ -247,6 +247,8 @@ def table(targets, programs, cores, note=None):
     lines.append("")
     lines.append("; ".join("%s: %d" % (k, counts[k]) for k in ("met", "NOT met", "reported", "not measured")
                            if k in counts))
+    lines.append("A target NOT met fails nothing: `make bench` ends with 0 whatever the verdicts; this table is"
+                 " the result.")
     return "\n".join(lines) + "\n"
 
 

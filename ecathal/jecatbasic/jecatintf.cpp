@@ -174,9 +174,19 @@ int jecatGetServoFaultTolerant(uint16_t *faultTolerant, int *faultTolerantState)
         uint16_t word = SharedLoad(ecat_sysjoint_temp[j].ecat_slave_fault_tolerant);
         SharedStore(faultTolerant[j], word);  // the caller's array is read by the state threads
         // A drive that keeps sending the same word has stopped updating it.
-        if (releasing) g_mem.staleCount[j] = 0;
-        else if (word == g_mem.lastFaultTolerant[j]) ++g_mem.staleCount[j];
-        else g_mem.staleCount[j] = 0;
+        if (releasing) {
+            g_mem.staleCount[j] = 0;
+        } else if (word == g_mem.lastFaultTolerant[j]) {
+            ++g_mem.staleCount[j];
+        } else {
+            g_mem.staleCount[j] = 0;
+            // A drive that came back counts again: its fault goes by itself,
+            // while the stop it caused stands until the error reset.
+            if (SharedLoad(faultTolerantState[j]) == 1) {
+                SharedStore(faultTolerantState[j], 0);
+                Write_Log(LOG_INFO, "joint %d: fault-tolerance word counts again", j + 1);
+            }
+        }
         g_mem.lastFaultTolerant[j] = word;
         if (g_mem.staleCount[j] > kStaleCalls && kxHalEnterBootFlag == 0) {
             // Once an episode: whether the bus ran meanwhile tells a drive

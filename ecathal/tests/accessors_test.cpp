@@ -215,10 +215,13 @@ TEST_F(AccessorTest, StalledFaultToleranceWordMarksItsJoint)
     // Reported once, with the bus cycles so far, however long it stands.
     for (int k = 0; k < 50; ++k) kxHalGetServoFaultTolerant(words, states);
     EXPECT_EQ(1, CountOf(CapturedLog(), "joint 3: fault-tolerance word 85 unchanged for 100 calls, bus cycles "));
-    // A moving word does not take the state back.
+    // A word that moves again takes the state back, once.
     ecat_sysjoint_temp[2].ecat_slave_fault_tolerant = 0x56;
     kxHalGetServoFaultTolerant(words, states);
-    EXPECT_EQ(1, states[2]);
+    EXPECT_EQ(0, states[2]);
+    EXPECT_EQ(1, CountOf(CapturedLog(), "joint 3: fault-tolerance word counts again"));
+    kxHalGetServoFaultTolerant(words, states);
+    EXPECT_EQ(0, states[2]);
 
     // In boot mode a stalled word is never marked.
     jecatAccessorStateReset();

@@ -45,7 +45,7 @@ inline size_t OpenFrameStart(const std::string &s)
 
 struct Joiner {
     std::string held;        // the open frame start
-    uint64_t heldSince = 0;  // when its first bytes came
+    uint64_t heldSince = 0;  // when its last bytes came
     std::vector<std::string> texts;
 
     // One read at now; a read longer than kLimit is taken kLimit bytes at a time.
@@ -73,7 +73,6 @@ private:
 
     void Piece(const std::string &piece, uint64_t now)
     {
-        const bool continuing = !held.empty();
         const std::string s = held + piece;
         held.clear();
         // Each zero byte ends the text before it; the zeros go nowhere.
@@ -91,8 +90,8 @@ private:
             Emit(start);
             start.clear();
         }
-        // A held start keeps its time while it grows from where it began.
-        if (!start.empty() && !(continuing && begin == 0 && open == 0)) heldSince = now;
+        // The hold counts the client's silence from its last byte on.
+        if (!start.empty()) heldSince = now;
         held = start;
     }
 };

@@ -130,11 +130,21 @@ TEST(FrameJoiner, HeldFrameStartGoesOnWhenItsTimeIsUp)
     Joiner joiner;
     EXPECT_EQ(-1, joiner.Expire(0));
     joiner.Read(f1.substr(0, 8), 100);
-    // A later piece does not restart the time of the frame it belongs to.
-    joiner.Read(f1.substr(8, 4), 900);
-    EXPECT_EQ(EXHAL_FRAME_HOLD_MS - 900, joiner.Expire(1000));
+    // The hold counts the client's silence: each piece that continues the
+    // start begins it again, so a byte every 400 ms keeps the frame whole.
+    uint64_t now = 100;
+    for (size_t k = 8; k < f1.size(); ++k) {
+        now += 400;
+        EXPECT_EQ(EXHAL_FRAME_HOLD_MS - 400, joiner.Expire(now)) << "byte " << k;
+        joiner.Read(f1.substr(k, 1), now);
+    }
+    EXPECT_EQ(std::vector<std::string>{f1}, joiner.out);
+    joiner.out.clear();
+    joiner.Read(f1.substr(0, 8), 1000);
+    joiner.Read(f1.substr(8, 4), 1900);
+    EXPECT_EQ(1, joiner.Expire(1900 + EXHAL_FRAME_HOLD_MS - 1));
     EXPECT_TRUE(joiner.out.empty());
-    EXPECT_EQ(0, joiner.Expire(100 + EXHAL_FRAME_HOLD_MS));
+    EXPECT_EQ(0, joiner.Expire(1900 + EXHAL_FRAME_HOLD_MS));
     EXPECT_EQ(std::vector<std::string>{f1.substr(0, 12)}, joiner.out);
     EXPECT_EQ(-1, joiner.Expire(5000));
     // The next frame's time begins with its own first bytes.

@@ -51,7 +51,7 @@ TEST(BlockingMoves, RandomInterleavingSeed2) { RunCase("--case random --seed 2 -
 TEST(BlockingMoves, DrawnSeed)
 {
     const char *seed = getenv("ROBOT_BLOCKING_SEED");
-    if (seed == nullptr) GTEST_SKIP() << "ROBOT_BLOCKING_SEED not set";
+    if (seed == nullptr) GTEST_SKIP() << "a drawn seed's run only (ROBOT_BLOCKING_SEED=N, ROBOT_BLOCKING_SECONDS=S)";
     const char *seconds = getenv("ROBOT_BLOCKING_SECONDS");
     RunCase(std::string("--case random --seed ") + seed + " --seconds " + (seconds != nullptr ? seconds : "200"));
 }

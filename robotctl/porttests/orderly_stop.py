@@ -14,6 +14,9 @@ however the bus and motion threads run. SIGTERM during the recording ends
 robotctl with exit 0 and the file cut to its rows: no zeroed room behind its
 last row.
 
+--case back: a joint drive leaves the bus and comes back: once it counts
+again the error reset clears error 11 and a MoveJ moves the arm.
+
 --case settings: SDK clients write settings through 20003 in a loop
 (user.config and sysvar.config); SIGTERM in the middle ends robotctl with
 exit 0, leaves no temporary "<file>.tmpXXXXXX" behind and both files whole,
@@ -38,10 +41,11 @@ ERRORDATA = "usr/local/etc/controller/errordata"
 # Room for the header and 30000 rows of 801 characters.
 FULL_LENGTH = 24064096
 JOINT_1_DRIVE = 1
+JOINT_3_DRIVE = 3
 
 
 def more_args(parser):
-    parser.add_argument("--case", choices=("stop", "loss", "settings"), required=True)
+    parser.add_argument("--case", choices=("stop", "loss", "back", "settings"), required=True)
     parser.add_argument("--signal", default="SIGTERM")
 
 
@@ -94,6 +98,39 @@ def stop_while_writing(args, ctl):
               % (name, [k for k in after[name] if k not in before[name]] or after[name][:5], before[name][:5]))
 
 
+def drive_comes_back(args, rpc):
+    """A joint drive leaves the bus and comes back: once it counts again a
+    reset clears error 11, the enable takes and a MoveJ runs."""
+
+    def move_by(deg):
+        target = list(rpc.GetActualJointPosDegree(1)[1:])
+        target[0] += deg
+        return rpc.MoveJ(target, rpc.GetForwardKin(target)[1:], 0, 0, 30.0, 100.0, 100.0, [0.0] * 4, -1.0, 0,
+                         [0.0] * 6)
+
+    states = StateReader(load_decoder(args.source), 8081)
+    try:
+        check(sim_device_call(args.root, "SLAVE %d 0" % JOINT_3_DRIVE) == "OK", "the drive did not leave the bus")
+        wait_until(lambda: rpc.GetRobotErrorCode() == [0, 11, 3], 20.0,
+                   "error %r, not 11/3, with the drive away" % (rpc.GetRobotErrorCode(),))
+        states.wait_for(lambda r: r["aliveSlaveNumFeedback"] == 7, 20.0, start=states.count())
+        check(sim_device_call(args.root, "SLAVE %d 1" % JOINT_3_DRIVE) == "OK", "the drive did not come back")
+        states.wait_for(lambda r: r["aliveSlaveNumFeedback"] == 8, 20.0, start=states.count())
+        # The reset clears once the drive counts again.
+        wait_until(lambda: rpc.ResetAllError() == 0 or None, 20.0,
+                   "ResetAllError refused with the drive back (error %r)" % (rpc.GetRobotErrorCode(),))
+        check(rpc.GetRobotErrorCode() == [0, 0, 0], "error after the reset %r" % (rpc.GetRobotErrorCode(),))
+        check(rpc.RobotEnable(1) == 0, "RobotEnable(1) refused after the reset")
+        states.wait_for(lambda r: r["rbtEnableState"] == 1, 10.0, start=states.count())
+        before = rpc.GetActualJointPosDegree(1)[1]
+        got = move_by(2.0)
+        check(got == 0, "MoveJ after the reset answered %r (error %r)" % (got, rpc.GetRobotErrorCode()))
+        after = rpc.GetActualJointPosDegree(1)[1]
+        check(abs(after - before - 2.0) < 0.05, "joint 1 went from %.3f to %.3f, not 2 degrees" % (before, after))
+    finally:
+        states.close()
+
+
 def recorded_rows(path):
     """The whole rows of a recording as written so far (its unused length is NUL bytes)."""
     with open(path, "rb") as f:
@@ -130,6 +167,9 @@ def body(args):
             check(errors == [], "ERROR lines after %s: %r" % (args.signal, errors[:8]))
             check("shutdown done" in text[at:], "the release did not finish")
             check(recordings(args.root) == [], "recordings after %s: %r" % (args.signal, recordings(args.root)))
+            return
+        if args.case == "back":
+            drive_comes_back(args, rpc)
             return
         check(sim_device_call(args.root, "SLAVE %d 0" % JOINT_1_DRIVE) == "OK", "the drive did not leave the bus")
         csv = wait_until(lambda: glob.glob(os.path.join(args.root, ERRORDATA, "errordata_*.csv")), 20.0,

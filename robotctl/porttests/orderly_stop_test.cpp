@@ -1,6 +1,7 @@
 // An orderly stop is no fault, a bus loss still is: orderly_stop.py ends
 // robotctl by each termination signal with the arm enabled, and loses a drive
-// while it runs, then stops it during the recording. The stop also lets the
+// while it runs, then stops it during the recording, or brings it back and
+// moves the arm after the reset. The stop also lets the
 // settings writes of SDK clients finish without leaving a temporary file.
 
 #include <gtest/gtest.h>
@@ -34,6 +35,11 @@ TEST(OrderlyStop, EachTerminationSignalEndsWithoutFaultOrRecording)
 TEST(OrderlyStop, BusLossRaisesError11AndTheStopCutsItsRecordingToItsRows)
 {
     RunCase(" --case loss");
+}
+
+TEST(OrderlyStop, DriveThatComesBackLetsTheResetClearError11AndTheArmMove)
+{
+    RunCase(" --case back");
 }
 
 // Each run stops at another point of the writes.

@@ -6,7 +6,8 @@ taken from the README itself and run in their order: python blocks with
 Debian's python3 (which has pymodbus), sh blocks with bash -e and, first on
 their PATH, a python3 that does not see the system's packages, as a version
 manager's would not; both from the source tree, with no ROBOT_ROOT in their
-environment, as in a shell beside `make run`. The example of what an orderly
+environment, as in a shell beside `make run` (started with its simulated
+devices, as the e-stop example asks). The example of what an orderly
 exit leaves runs after the controller has ended, in its working folder, and
 must remove every SysV object the controller made. Each must end with 0
 within a minute and print what its table entry below expects.
@@ -41,6 +42,7 @@ EXPECTED = {
                 r"b'/f/bIII5III377III1III1III/b/f'$",
     "oneclient": r"^second client: no answer while the first is connected\nb'/f/bIII1III377III\d+III-?\d[-\d.,]*III/b/f'$",
     "stopframe": r"^b'/f/bIII1III102III1III1III/b/f'\nb'/f/bIII1III377III4III14,1III/b/f'$",
+    "estop": r"^OK\n99\nb'/f/bIII2III500III\d+IIIcmd:0:robot errcode:31III/b/f' \[0, 0, 0\]\nOK\n0 0 0$",
     "statepacket": r"^joints: (-?\d+\.\d{3} ?){6}\nerror code: 0 0\njoints: (-?\d+\.\d{3} ?){6}\nerror code: 0 0\n",
     "decode": r"^frame_head=23130\nmain_code=0\njt_cur_pos\[0\]=-?\d",
     "pymodbus": r"^joints \[.*\] error code \[0, 0\]",
@@ -50,11 +52,14 @@ EXPECTED = {
     "logs": r"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d+ [A-Z]+ ",
     "sysv": r"^$",
 }
+# The simulated devices' socket, as the README starts `make run` for the
+# e-stop example.
+SIM_DEVICES = "/tmp/simdevices.sock"
 # Examples that run once the controller has ended, in its working folder.
 AFTER_EXIT = ("sysv",)
 CELL_EXPECTED = {
     "devicescript": r"^CNC linked: 1 0$",
-    "cncwayback": r"^CNC linked again: 1 0$",
+    "cncwayback": r"^mistyped port: false \S*robot errcode:167\nCNC linked: False\nCNC linked again: True$",
     "cellports": r"^8080: no answer while plcbridge is its client\nb'/f/bIII1III377III\d+III-?\d[-\d.,]*III/b/f'$",
 }
 # The message queues the controller makes; its segment's key it prints.
@@ -114,7 +119,7 @@ def sysv_keys():
 
 def start_controller(args, root, workdir):
     """robotctl on a fresh root, once its ports are open and its bus runs."""
-    ctl = Controller(args.program, args.source, root, workdir)
+    ctl = Controller(args.program, args.source, root, workdir, extra_env={"ROBOT_SIM_DEVICES": SIM_DEVICES})
     try:
         wait_line(ctl, argparse.Namespace(workdir=workdir), READY)
         wait_bus_ready(load_decoder(args.source))
@@ -192,8 +197,6 @@ def cell_body(args):
           "the README's cell examples are %r, the test knows %r" % ([n for n, _, _ in found], list(CELL_EXPECTED)))
     if not args.alone:
         return run_cell_section(args, found, args.root, args.workdir)
-    # In order, the CNC's way back would meet the link the example before it
-    # left up.
     each_alone(args, found, run_cell_section)
 
 

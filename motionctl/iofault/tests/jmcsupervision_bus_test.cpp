@@ -139,6 +139,37 @@ TEST_F(SupervisedBusTest, LostDriveReportsOneErrorFromItsFirstCycleOn)
     }
 }
 
+// The drive of joint 3 leaves the bus and comes back with the arm enabled:
+// while it is away the reset is refused; once its word counts again error
+// 11 goes, the reset is taken and nothing blocks a move.
+TEST_F(SupervisedBusTest, DriveThatComesBackLetsTheResetClearItsError)
+{
+    mcb.enabled = 1;
+    cycle(10);
+    ecrtSimSetOnline(3, 0);
+    cycle(1200);
+    int mainCode = 0, subCode = 0;
+    jmcGetMCErrorCode(&mainCode, &subCode);
+    EXPECT_EQ(11, mainCode);
+    EXPECT_EQ(3, subCode);
+    uint8_t errorFlag = 0;
+    EXPECT_EQ(-1, jmcResetAllError(&errorFlag));
+    EXPECT_EQ(1, jmcGetAllError());
+
+    ecrtSimSetOnline(3, 1);
+    cycle(20);
+    jmcGetMCErrorCode(&mainCode, &subCode);
+    EXPECT_EQ(0, mainCode);
+    EXPECT_EQ(0, jmcResetAllError(&errorFlag));
+    EXPECT_EQ(0, jmcGetAllError());
+    // A drive that stalls again is caught again.
+    ecrtSimSetOnline(3, 0);
+    cycle(200);
+    jmcGetMCErrorCode(&mainCode, &subCode);
+    EXPECT_EQ(11, mainCode);
+    EXPECT_EQ(3, subCode);
+}
+
 TEST_F(SupervisedBusTest, DriveErrorStopsTheArmWithTheJointsServoError)
 {
     cycle(10);
