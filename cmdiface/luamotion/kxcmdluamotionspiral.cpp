@@ -3,9 +3,11 @@
 
 #include <lua5.2/lua.hpp>
 
+#include "basetools/tools_log.h"
 #include "cmdiface/luamotion/kxcmdluamotion.h"
 #include "cmdiface/luamotion/kxcmdluamotionframe.h"
 #include "cmdiface/luaruntime/kxcmdluaruntime.h"
+#include "motionctl/planning/jmcadvancemath.h"
 
 using namespace luamotion;
 
@@ -15,8 +17,8 @@ namespace {
 const ResultMap kSpiralResults = {{luaCode(LUA_E_NOT_ADD_CMD_QUEUE), luaCode(LUA_E_STRANGE_POSE),
                                    luaCode(LUA_E_CIRCLE_MIDDLE_POINT1), luaCode(LUA_E_CIRCLE_MIDDLE_POINT2),
                                    luaCode(LUA_E_CIRCLE_MIDDLE_POINT3)}};
-const ResultMap kNewSpiralResults = {
-    {luaCode(LUA_E_NOT_ADD_CMD_QUEUE), luaCode(LUA_E_STRANGE_POSE), luaCode(LUA_E_SPIRAL_START_POINT)}};
+const ResultMap kNewSpiralResults = {{luaCode(LUA_E_NOT_ADD_CMD_QUEUE), luaCode(LUA_E_STRANGE_POSE),
+                                      luaCode(LUA_E_SPIRAL_START_POINT), luaCode(LUA_E_PARAM_VALUE)}};
 
 // Joints, pose, tool, work piece, speed, acceleration and external axes: the
 // 20 values of one spiral point.
@@ -58,6 +60,7 @@ int Spiral(lua_State *L)
     ova.ovl = toFloat(v[60]);
     ova.oacc = n == 75 ? toFloat(v[74]) : ova.ovl;
     const SPIRAL_PARA para = {v[68], v[69], v[70], v[71], v[72], v[73]};
+    refusePercents(L, p[1].vel, p[1].acc);  // the via point's pair is the spiral's
 
     // Only the per-call offset: the global point offset never applies here.
     bool shifted = false;
@@ -115,6 +118,14 @@ int NewSpiral(lua_State *L)
         raise(L, luaCode(LUA_E_NUM_PARAM));
     }
     ova.oacc = ova.ovl;
+    refusePercents(L, p.vel, p.acc);
+    // Refused before the controller starts: a spiral without a path would
+    // leave it running with nothing to do.
+    if (!jmcNewSpiralParaAccepted(para)) {
+        Write_Log(LOG_ERR, "NewSpiral refused: %g turns, cone %g, radius %g + %g, advance %g", para.circleNum,
+                  para.circleAngle, para.radiusInitial, para.radiusAdd, para.rotAxisAdd);
+        raise(L, luaCode(LUA_E_PARAM_VALUE));
+    }
 
     if (offsetChain(&p, kGlobalModes123)) refreshJoints(L, &p.pos, p.exAxis);
     DYNAMIC dyn = {};

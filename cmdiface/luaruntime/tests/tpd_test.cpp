@@ -35,6 +35,7 @@ protected:
         jciTPDPreReadInit();
         jmcMqInit();
         jmcSetTPDCmdNum(0);
+        openMoveGates();
         COMMAND_INTERACTION r;
         while (take_reply_cmd(&r)) {
         }
