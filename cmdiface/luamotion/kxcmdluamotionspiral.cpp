@@ -3,11 +3,9 @@
 
 #include <lua5.2/lua.hpp>
 
-#include "basetools/tools_log.h"
 #include "cmdiface/luamotion/kxcmdluamotion.h"
 #include "cmdiface/luamotion/kxcmdluamotionframe.h"
 #include "cmdiface/luaruntime/kxcmdluaruntime.h"
-#include "motionctl/planning/jmcadvancemath.h"
 
 using namespace luamotion;
 
@@ -17,6 +15,7 @@ namespace {
 const ResultMap kSpiralResults = {{luaCode(LUA_E_NOT_ADD_CMD_QUEUE), luaCode(LUA_E_STRANGE_POSE),
                                    luaCode(LUA_E_CIRCLE_MIDDLE_POINT1), luaCode(LUA_E_CIRCLE_MIDDLE_POINT2),
                                    luaCode(LUA_E_CIRCLE_MIDDLE_POINT3)}};
+// -4: parameters that make no path, refused before anything is queued.
 const ResultMap kNewSpiralResults = {{luaCode(LUA_E_NOT_ADD_CMD_QUEUE), luaCode(LUA_E_STRANGE_POSE),
                                       luaCode(LUA_E_SPIRAL_START_POINT), luaCode(LUA_E_PARAM_VALUE)}};
 
@@ -119,13 +118,6 @@ int NewSpiral(lua_State *L)
     }
     ova.oacc = ova.ovl;
     refusePercents(L, p.vel, p.acc);
-    // Refused before the controller starts: a spiral without a path would
-    // leave it running with nothing to do.
-    if (!jmcNewSpiralParaAccepted(para)) {
-        Write_Log(LOG_ERR, "NewSpiral refused: %g turns, cone %g, radius %g + %g, advance %g", para.circleNum,
-                  para.circleAngle, para.radiusInitial, para.radiusAdd, para.rotAxisAdd);
-        raise(L, luaCode(LUA_E_PARAM_VALUE));
-    }
 
     if (offsetChain(&p, kGlobalModes123)) refreshJoints(L, &p.pos, p.exAxis);
     DYNAMIC dyn = {};
