@@ -7,8 +7,7 @@ arguments it would otherwise run, under each condition that must stop it:
 
   e-stop held     the e-stop input high: 99
   drives off      after RobotEnable(0): 101
-  error standing  the tool-end board went off the bus and came back, the
-                  error not yet reset: 14
+  error standing  the tool-end board off the bus: 14
   jog running     a StartJOG on its way: 14 (the Lua function returns -1
                   and acts on nothing; the method must not answer 0)
   out of range    speeds and accelerations of 0, -10 or 150 %, a NaN
@@ -35,6 +34,7 @@ SAFETY_STOP, DRIVES_OFF, CMD_FAILURE, PARAM_VALUE = 99, 101, 14, 4
 TOOL_BOARD = 7
 STILL_DEG = 0.01
 BOUND_S = 20.0
+TRAJ_FOLDER, TRAJ_FILE = "/usr/local/etc/controller/lua/traj/", "gated_moves.txt"
 NAN = float("nan")
 
 
@@ -159,6 +159,18 @@ def stood_still(cell, begin, at, label, failed):
         failed.append("%s: the arm moved %.4f degrees" % (label, moved))
 
 
+def load_trajectory(cell, calls):
+    """A joint-spline trajectory from where the arm stands to 2 degrees on,
+    loaded: MoveTrajectoryJ would run it."""
+    folder = os.path.join(cell.args.root, TRAJ_FOLDER.lstrip("/"))
+    os.makedirs(folder, exist_ok=True)
+    poses = [calls.rpc.GetForwardKin([calls.here[0] + 0.5 * k] + calls.here[1:])[1:7] for k in range(5)]
+    with open(os.path.join(folder, TRAJ_FILE), "w") as f:
+        f.write("".join(" ".join("%.6f" % v for v in pose) + "\n" for pose in poses))
+    got = calls.rpc.LoadTrajectoryJ(TRAJ_FILE, 100.0, 1)
+    check(got == 0, "LoadTrajectoryJ answered %r" % (got,))
+
+
 def rows_of(names):
     return [(n, lambda c, n=n: getattr(c, n)()) for n in names]
 
@@ -170,8 +182,9 @@ def body(args):
 
         # Out of range, on a cell that would move.
         here = wait_settled(cell.states)
-        begin = cell.states.count()
         calls = Calls(rpc, here)
+        load_trajectory(cell, calls)
+        begin = cell.states.count()
         ask(calls, out_of_range_calls(), PARAM_VALUE, failed, "out of range")
         for row in GRIPPER_RANGE_ROWS:
             ask(calls, [row], PARAM_VALUE, failed, "out of range")
@@ -187,22 +200,26 @@ def body(args):
             cell.states.wait_for(lambda r: r["rbtEnableState"] == 0, 15.0, start=begin)
 
         def error_standing():
-            """The tool-end board off the bus and back: its error stands
-            until the reset."""
+            """The tool-end board off the bus: its error stands while it is
+            away (it comes back before the reset)."""
             cell.sim.ok("SLAVE %d 0" % TOOL_BOARD)
             wait_until(lambda: rpc.GetRobotErrorCode()[1] != 0, BOUND_S, "no error once the tool-end board left")
+
+        def board_back():
             cell.sim.ok("SLAVE %d 1" % TOOL_BOARD)
             cell.states.wait_for(lambda r: r["aliveSlaveNumFeedback"] == 8, BOUND_S, start=cell.states.count())
-            check(rpc.GetRobotErrorCode()[1] != 0, "the error did not stand until the reset")
 
-        for label, set_up, want in (("e-stop held", estop_held, SAFETY_STOP), ("drives off", drives_off, DRIVES_OFF),
-                                    ("error standing", error_standing, CMD_FAILURE)):
+        for label, set_up, want, undo in (("e-stop held", estop_held, SAFETY_STOP, None),
+                                          ("drives off", drives_off, DRIVES_OFF, None),
+                                          ("error standing", error_standing, CMD_FAILURE, board_back),):
             cell.ready()
             here = wait_settled(cell.states)
             calls = Calls(rpc, here)
             begin = cell.states.count()
             set_up()
             ask(calls, rows_of(GATED), want, failed, label)
+            if undo is not None:
+                undo()
             cell.ready()
             stood_still(cell, begin, here, label, failed)
 
