@@ -53,6 +53,7 @@ bool luaAppJogCycleGuard(lua_State *L)
     uint8_t flag = 0;
     jmcGetJogCycleFlag(&flag);
     if (flag != 1) return false;
+    luaMotionMarkJogRefusal();
     lua_pushnumber(L, -1);
     return true;
 }

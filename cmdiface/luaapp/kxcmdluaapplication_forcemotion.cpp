@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "cmdiface/luaapp/kxcmdluaapplication.h"
+#include "cmdiface/luamotion/kxcmdluamotionframe.h"
 #include "cmdiface/luaruntime/kxcmdluabuiltins.h"
 #include "cmdiface/luaruntime/kxcmdpublicfunc.h"
 #include "forcectl/forcesensor/kxmcconstforce.h"
@@ -49,10 +50,12 @@ const ConstForceLayout kConstForceLayouts[] = {
     {24, 0, 0, 0, 0}, {25, 0, 0, 0, 25}, {26, 0, 25, 26, 0}, {27, 0, 25, 26, 27}, {28, 25, 26, 27, 28},
 };
 
-// The shared head of the force-guided motions: jog-cycle guard, line, count.
-// False when the guard answered -1 and the built-in must return at once.
+// The shared head of the force-guided motions: the gates of every move (99,
+// 14, 101, 4), jog-cycle guard, line, count. False when the guard answered
+// -1 and the built-in must return at once.
 bool forceMotionHead(lua_State *L, int expected, int *line)
 {
+    luamotion::gates(L, nullptr, false);
     if (luaAppJogCycleGuard(L)) return false;
     *line = luaAppLine(L, LUAAPP_LINE_HANDED_ON);
     luaAppCheckCount(L, expected);

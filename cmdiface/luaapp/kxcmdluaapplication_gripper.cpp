@@ -8,6 +8,8 @@
 #include "basetools/tools_log.h"
 #include "cmdiface/luaapp/kxcmdluaapplication.h"
 #include "cmdiface/luaapp/kxcmdluadevice.h"
+#include "cmdiface/luamotion/kxcmdluamotion.h"
+#include "cmdiface/luamotion/kxcmdluamotionframe.h"
 #include "cmdiface/luaruntime/kxcmdluabuiltins.h"
 #include "ecathal/jhalgripper.h"
 #include "exthal/kxexhalexdevicebufpthread.h"
@@ -27,13 +29,19 @@ uint8_t s_gripperPosThreshold = 0;
 // Gripper commands 12 to 15 are the rotating gripper's.
 bool isRotatingGripper(int id) { return (luaAppGripperFuncMask(id) & 0xF000u) != 0; }
 
-// One poll of MoveGripper: raises on a gripper error or a bad id; true once
-// the gripper and the controller are ready for the move.
-bool gripperReadyToMove(lua_State *L, int id, uint8_t isBlock)
+// Raises 73 while the gripper reports an error.
+void raiseIfGripperError(lua_State *L)
 {
     uint64_t error = 0;
     jmcGetGripperError(&error);
     if (error == kGripperErrorWord || exhal_kxHalGetGripperError() != 0) luaRaiseCode(L, kCodeGripperError);
+}
+
+// One poll of MoveGripper: raises on a gripper error or a bad id; true once
+// the gripper and the controller are ready for the move.
+bool gripperReadyToMove(lua_State *L, int id, uint8_t isBlock)
+{
+    raiseIfGripperError(L);
     const int idle = jmcCurGripperIdelState(id);
     if (idle == -1) luaRaiseCode(L, kCodeRange);
     if (idle != 1 || !jmcCmdQueueIsFree()) return false;
@@ -94,6 +102,14 @@ int ActGripper(lua_State *L)
 
 int MoveGripper(lua_State *L)
 {
+    // The gates of the arm's moves (99, 14, 101, a value that is not finite
+    // 4): a gripper must not close under the held e-stop or on a cell whose
+    // drives are off. A standing gripper error keeps its own code, 73. A
+    // jog of the arm does not stop the gripper.
+    if (IsStopInputHeld()) luaRaiseCode(L, luaCode(LUA_E_SAFETY_STOP));
+    raiseIfGripperError(L);
+    luamotion::gates(L, "MoveGripper Check All Error Failed", false);
+    luamotion::motionIssueGate(L);
     const int line = luaAppLine(L, LUAAPP_LINE_HANDED_ON);
     const int count = lua_gettop(L);
     int id = 0, pos = 0, speed = 0, force = 0, maxTime = 0, type = 0, rotspd = 0, rottor = 0;
@@ -118,8 +134,9 @@ int MoveGripper(lua_State *L)
         if (jmcGetAllError() != 0) luaRaiseCode(L, luaCode(LUA_E_CMD_FAILURE));
         luaSleepUs(L, 1000);
     }
+    // A refused move is told as refused in either mode: the gripper stays.
     if (jmcMoveGripper(id, pos, speed, force, maxTime, type, rotnum, rotspd, rottor, line) != 0)
-        luaRaiseCode(L, isBlock != 0 ? 0 : kCodeRange);
+        luaRaiseCode(L, kCodeRange);
     return luaAppSetterDone(L);
 }
 

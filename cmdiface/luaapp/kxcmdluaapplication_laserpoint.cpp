@@ -7,6 +7,7 @@
 #include "basetools/tools_log.h"
 #include "cmdiface/luaapp/kxcmdluaapplication.h"
 #include "cmdiface/luaapp/kxcmdluaapplication_laser.h"
+#include "cmdiface/luamotion/kxcmdluamotionframe.h"
 #include "cmdiface/luaruntime/kxcmdluabuiltins.h"
 #include "exthal/kxexhalDrvapp.h"
 #include "motionctl/controller/jmcmotioncontroller.h"
@@ -95,7 +96,7 @@ int pushRecordedEnd(lua_State *L, RecordedEnd fetch, const char *movejLog, const
 // Queues the move to the recorded start or end of the seam.
 int moveToRecordedEnd(lua_State *L, RecordedEnd fetch)
 {
-    if (jmcGetAllError() != 0) luaRaiseCode(L, kCodeWaitError);
+    luamotion::gates(L, nullptr, false);  // the held e-stop, an error and drives off
     const int line = luaAppLine(L, LUAAPP_LINE_HANDED_ON);
     const uint8_t moveFlag = luaAppCheckByte(L, 1);
     const float override = (float)luaL_checknumber(L, 2);

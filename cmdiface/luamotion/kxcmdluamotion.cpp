@@ -177,6 +177,7 @@ int MoveJ(lua_State *L)
     float blend = 0;
     bool chain = true;
     readMoveJ(L, lua_gettop(L), &p, &ova, &blend, &chain);
+    refusePercents(L, p.vel, p.acc);
     if (chain && offsetChain(&p, kGlobalModes123)) refreshJoints(L, &p.pos, p.exAxis);
     const bool wait = blendWaits(L, &blend);
     const DYNAMIC dyn = jointDynamic(p);
@@ -334,6 +335,7 @@ int MoveL(lua_State *L)
     uint8_t searchFlag = 0;
     bool chain = true;
     readMoveL(L, lua_gettop(L), line, &p, &ova, &blend, &searchFlag, &chain, true);
+    refusePercents(L, p.vel, p.acc);
     if (chain) lineOffsets(L, &p, &line, searchFlag);
     const bool wait = blendWaits(L, &blend);
     const DYNAMIC dyn = cartDynamic(p);
@@ -461,6 +463,7 @@ int MoveC(lua_State *L)
     float blend = 0;
     bool packed = false;
     readMoveC(L, lua_gettop(L), &p1, &p2, &ova, &blend, &packed);
+    refusePercents(L, p2.vel, p2.acc);  // the target's pair is the arc's
     if (packed) {
         logArcPoint("arc:%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f", p1.pos, true);
         logArcPoint("arc:%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f", p2.pos, true);
@@ -516,6 +519,7 @@ int Circle(lua_State *L)
     } else {
         raise(L, kNumParam);
     }
+    refusePercents(L, p2.vel, p2.acc);  // the second point's pair is the circle's
 
     const bool shifted1 = offsetChain(&p1, kGlobalModes12);
     const bool shifted2 = offsetChain(&p2, kGlobalModes12);
@@ -620,6 +624,7 @@ int SimMoveJ(lua_State *L)
     bool chain = true;
     readMoveJ(L, f.form, &p, &ova, &blend, &chain);
     const uint8_t simFlag = simFlagOf(L, f, "MoveJ Check All Error Failed");
+    if (simFlag == 0) refusePercents(L, p.vel, p.acc);
     if (chain && offsetChain(&p, kGlobalModes123)) refreshJoints(L, &p.pos, p.exAxis);
     const DYNAMIC dyn = jointDynamic(p);
     issueLoop(
@@ -641,6 +646,7 @@ int SimMoveL(lua_State *L)
     bool chain = true;
     readMoveL(L, f.form, line, &p, &ova, &blend, &searchFlag, &chain, false);
     const uint8_t simFlag = simFlagOf(L, f, "MoveL Check All Error Failed");
+    if (simFlag == 0) refusePercents(L, p.vel, p.acc);
     if (chain) lineOffsets(L, &p, &line, searchFlag);
     const DYNAMIC dyn = cartDynamic(p);
     uint8_t turns[4] = {0, 0, 0, 0};
@@ -665,6 +671,7 @@ int SimMoveC(lua_State *L)
     bool packed = false;
     readMoveC(L, f.form, &p1, &p2, &ova, &blend, &packed);
     const uint8_t simFlag = simFlagOf(L, f, "MoveC Check All Error Failed");
+    if (simFlag == 0) refusePercents(L, p2.vel, p2.acc);
     arcOffsets(L, &p1, &p2, !packed);
     const DYNAMIC dyn = arcDynamic(p2);
     issueLoop(

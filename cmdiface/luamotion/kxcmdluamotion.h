@@ -36,6 +36,13 @@ int IsSafetyStop(void);
 // so a move queued then would be dropped at once.
 int IsStopInputHeld(void);
 
+// A motion built-in that finds the jog cycle on returns -1 without acting;
+// the mark tells a caller on the same thread that this -1 was such a
+// refusal (the XML-RPC bridge answers it as an error). Take reads and
+// clears the mark.
+void luaMotionMarkJogRefusal(void);
+bool luaMotionTakeJogRefusal(void);
+
 // The global point offset as the moves read it: the mode (0 off, 1 base or
 // work-piece frame, 2 command-point transform, 3 tool frame, other values
 // act as 0) and its six values, always one whole record.

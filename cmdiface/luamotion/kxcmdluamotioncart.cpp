@@ -58,6 +58,7 @@ int MoveCart(lua_State *L)
     ova.oacc = ova.ovl;
     if (n == 8 || n == 9) config = toInt(arg(L, 8));
     if (n == 9) ova.oacc = toFloat(arg(L, 9));
+    refusePercents(L, dyn.velJoint, dyn.accJoints);
 
     ROBCARTPOS cart = {};
     cart.x = toFloat(pose[0]), cart.y = toFloat(pose[1]), cart.z = toFloat(pose[2]);
@@ -114,6 +115,7 @@ int dmpMotion(lua_State *L)
     EXAXIS_POS exAxis = {};
     for (int i = 0; i < 4; i++) exAxis.exAxisPos[i] = ex[i];
     ova.oacc = n == 9 ? toFloat(arg(L, 9)) : 50;
+    refusePercents(L, dyn.vel, dyn.acc);
 
     issueLoop(L, 10000, kDmpResults, [&] { return luaMotionServices().dmp(target, exAxis, dyn, ova, line); });
     positionWait(L);

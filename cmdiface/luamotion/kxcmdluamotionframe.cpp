@@ -16,6 +16,7 @@
 #include "motionctl/iofault/jmcrobotmode.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/motiondata/jmcmoveledger.h"
+#include "motionctl/planning/jmcadvancemath.h"
 
 #include "motionctl/welding/jmcweldoffset.h"
 
@@ -112,6 +113,11 @@ void refuseNonFinite(lua_State *L)
     }
 }
 
+namespace {
+// Set when a motion built-in of this thread returned -1 for the jog cycle.
+thread_local bool t_jogRefused = false;
+}  // namespace
+
 bool jogCycleOn(void)
 {
     uint8_t jog = 0;
@@ -193,8 +199,24 @@ const char *pointName(lua_State *L, int index)
 
 int jogCycleResult(lua_State *L)
 {
+    luaMotionMarkJogRefusal();
     lua_pushnumber(L, -1);
     return 1;
+}
+
+void motionIssueGate(lua_State *L)
+{
+    if (GetLuaState() != 0) raise(L, luaCode(LUA_E_CMD_FAILURE));
+}
+
+void refusePercents(lua_State *L, float speed, float acc)
+{
+    if (jmcMovePercentAccepted(speed) && jmcMovePercentAccepted(acc)) return;
+    char name[64];
+    bindingName(L, name, sizeof name);
+    Write_Log(LOG_ERR, "%s refused: speed %g %%, acceleration %g %%, each must lie inside 1e-6 to 100", name,
+              (double)speed, (double)acc);
+    raise(L, luaCode(LUA_E_PARAM_VALUE));
 }
 
 void setJointsPose(ROBPOS *p, const double *v)
@@ -400,3 +422,12 @@ int finish(lua_State *L, const char *finalText)
 }
 
 }  // namespace luamotion
+
+void luaMotionMarkJogRefusal(void) { luamotion::t_jogRefused = true; }
+
+bool luaMotionTakeJogRefusal(void)
+{
+    const bool refused = luamotion::t_jogRefused;
+    luamotion::t_jogRefused = false;
+    return refused;
+}

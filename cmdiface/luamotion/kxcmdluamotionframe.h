@@ -40,6 +40,14 @@ bool gates(lua_State *L, const char *entryText, bool checkJog = true);
 void refuseNonFinite(lua_State *L);
 // The jog-cycle gate alone: true while the jog-cycle mode is on.
 bool jogCycleOn(void);
+// Raises 14 while the motion issue is blocked (a stop or a fault until the
+// error reset), as the issue loop does for every move it queues: for the
+// built-ins that queue without it.
+void motionIssueGate(lua_State *L);
+// Raises 4, logged, unless the speed and the acceleration percentage of a
+// move lie inside [1e-6, 100]: the builders would run any other value at
+// the full default.
+void refusePercents(lua_State *L, float speed, float acc);
 
 // Narrowing of Lua numbers.
 float toFloat(double v);
@@ -66,7 +74,8 @@ void lenientValues(lua_State *L, int index, double *v, int n);
 // The name of a teaching-point argument; 4 unless it is a Lua string.
 const char *pointName(lua_State *L, int index);
 
-// The single result -1 of a binding in jog-cycle mode.
+// The single result -1 of a binding in jog-cycle mode; marks the refusal
+// for luaMotionTakeJogRefusal.
 int jogCycleResult(lua_State *L);
 
 // Reads joints, pose, tool, work piece from v[0..13] into p.

@@ -15,8 +15,9 @@ namespace {
 const ResultMap kSpiralResults = {{luaCode(LUA_E_NOT_ADD_CMD_QUEUE), luaCode(LUA_E_STRANGE_POSE),
                                    luaCode(LUA_E_CIRCLE_MIDDLE_POINT1), luaCode(LUA_E_CIRCLE_MIDDLE_POINT2),
                                    luaCode(LUA_E_CIRCLE_MIDDLE_POINT3)}};
-const ResultMap kNewSpiralResults = {
-    {luaCode(LUA_E_NOT_ADD_CMD_QUEUE), luaCode(LUA_E_STRANGE_POSE), luaCode(LUA_E_SPIRAL_START_POINT)}};
+// -4: parameters that make no path, refused before anything is queued.
+const ResultMap kNewSpiralResults = {{luaCode(LUA_E_NOT_ADD_CMD_QUEUE), luaCode(LUA_E_STRANGE_POSE),
+                                      luaCode(LUA_E_SPIRAL_START_POINT), luaCode(LUA_E_PARAM_VALUE)}};
 
 // Joints, pose, tool, work piece, speed, acceleration and external axes: the
 // 20 values of one spiral point.
@@ -58,6 +59,7 @@ int Spiral(lua_State *L)
     ova.ovl = toFloat(v[60]);
     ova.oacc = n == 75 ? toFloat(v[74]) : ova.ovl;
     const SPIRAL_PARA para = {v[68], v[69], v[70], v[71], v[72], v[73]};
+    refusePercents(L, p[1].vel, p[1].acc);  // the via point's pair is the spiral's
 
     // Only the per-call offset: the global point offset never applies here.
     bool shifted = false;
@@ -115,6 +117,7 @@ int NewSpiral(lua_State *L)
         raise(L, luaCode(LUA_E_NUM_PARAM));
     }
     ova.oacc = ova.ovl;
+    refusePercents(L, p.vel, p.acc);
 
     if (offsetChain(&p, kGlobalModes123)) refreshJoints(L, &p.pos, p.exAxis);
     DYNAMIC dyn = {};

@@ -124,6 +124,7 @@ int SplinePTP(lua_State *L)
         raise(L, luaCode(LUA_E_NUM_PARAM));
     }
     p.pos.isAxisPos = 1;
+    refusePercents(L, p.vel, p.acc);
     DYNAMIC dyn = {};
     dyn.velJoint = p.vel;
     dyn.accJoints = p.acc;
@@ -148,6 +149,7 @@ int SplineLINE(lua_State *L)
     SPEED_ACC_SCALE ova = {};
     ova.ovl = toFloat(v[16]);
     ova.oacc = n == 18 ? toFloat(v[17]) : ova.ovl;
+    refusePercents(L, p.vel, p.acc);
     DYNAMIC dyn = {};
     dyn.vel = p.vel;
     dyn.acc = p.acc;
@@ -171,6 +173,7 @@ int SplineCIRC(lua_State *L)
     SPEED_ACC_SCALE ova = {};
     ova.ovl = toFloat(v[32]);
     ova.oacc = n == 34 ? toFloat(v[33]) : ova.ovl;
+    refusePercents(L, end.vel, end.acc);
     DYNAMIC dyn = {};
     dyn.velOri = end.vel;
     dyn.accOri = end.acc;
@@ -224,6 +227,7 @@ int NewSplinePoint(lua_State *L)
     }
     p.pos.isAxisPos = 0;
     ova.oacc = 50;
+    refusePercents(L, p.vel, p.acc);
     DYNAMIC dyn = {};
     dyn.vel = p.vel;
     dyn.acc = p.acc;

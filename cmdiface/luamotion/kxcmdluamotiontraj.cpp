@@ -245,13 +245,6 @@ void logPoints(const char *const *formats, int n)
     }
 }
 
-// Safety stop 99 and a blocking fault 14, without a log line.
-void stopAndFaultGates(lua_State *L)
-{
-    if (IsStopInputHeld()) luaRaiseCode(L, luaCode(LUA_E_SAFETY_STOP));
-    if (jmcGetAllError() != 0) luaRaiseCode(L, luaCode(LUA_E_CMD_FAILURE));
-}
-
 }  // namespace
 
 int MoveTrajectory(lua_State *L)
@@ -342,7 +335,8 @@ int LoadTrajectoryJ(lua_State *L)
 
 int MoveTrajectoryJ(lua_State *L)
 {
-    luamotion::gates(L, nullptr, false);
+    if (luamotion::gates(L, nullptr)) return luamotion::jogCycleResult(L);
+    luamotion::motionIssueGate(L);
     const int line = CurrentLine(L);
     luaIdleWait(L);
     if (!s_traj_isLoad || !s_traj_isProcess) luaRaiseCode(L, luaCode(LUA_E_CMD_FAILURE));
@@ -385,7 +379,8 @@ int LoadTrajectoryLA(lua_State *L)
 
 int MoveTrajectoryLA(lua_State *L)
 {
-    stopAndFaultGates(L);
+    if (luamotion::gates(L, nullptr)) return luamotion::jogCycleResult(L);
+    luamotion::motionIssueGate(L);
     const int line = CurrentLine(L);
     luaIdleWait(L);
     if (!s_traj_isLoad || !s_traj_isProcess) luaRaiseCode(L, luaCode(LUA_E_CMD_FAILURE));

@@ -23,6 +23,7 @@
 #include "basetools/sysroot.h"
 #include "basetools/tools_log.h"
 #include "cmdiface/clientlink/kxcmdfbktcpipcom.h"
+#include "cmdiface/luamotion/kxcmdluamotion.h"
 #include "cmdiface/luamotion/kxcmdluamotionframe.h"
 #include "cmdiface/luaruntime/kxcmdluabuiltins.h"
 #include "cmdiface/luaruntime/kxcmdluaruntime.h"
@@ -47,6 +48,15 @@ const int kNameLong = luaCode(LUA_E_FILENAME_LONG);
 const int kNotQueued = luaCode(LUA_E_NOT_ADD_CMD_QUEUE);
 const int kCmdPoint = luaCode(LUA_E_TPD_CMD_POINT);
 const int kNotDragging = luaCode(LUA_E_FT_DRAG_OR_RB_DRAG);
+
+// Raises 82 while the planner reports a refused replay point.
+void raiseIfReplayError(lua_State *L)
+{
+    uint64_t pointError = 0;
+    jmcGetCmdPointError(&pointError);
+    for (uint64_t e : kTpdReplayErrors)
+        if (pointError == e) luaRaiseCode(L, kCmdPoint);
+}
 
 // Exchange values. The parameters are set by the program and client threads
 // and taken by the task cycle, the finished recording is set by the task
@@ -470,21 +480,23 @@ int LoadTPD(lua_State *L)
 
 int MoveTPD(lua_State *L)
 {
+    // The gates of every move: a playback queued under the held e-stop, with
+    // the drives off or while an error stands would never run. A standing
+    // replay error keeps its own code, 82.
+    if (IsStopInputHeld()) return luaRaiseCode(L, luaCode(LUA_E_SAFETY_STOP));
+    raiseIfReplayError(L);
+    if (luamotion::gates(L, "MoveTPD Check All Error Failed")) return luamotion::jogCycleResult(L);
+    luamotion::motionIssueGate(L);
     const int line = CurrentLine(L);
     memset(&s_TPD_data_mv, 0, sizeof s_TPD_data_mv);
     if (lua_gettop(L) != 3) return luaRaiseCode(L, kNumParam);
-    luamotion::refuseNonFinite(L);
     const char *name = nameArg(L, 1, kOpenFile);
     const int blend = luaNumberToInt(luaL_checknumber(L, 2));
     const float ovl = (float)luaL_checknumber(L, 3);
     if (jciTPDReadRecord(name, &s_TPD_data_mv) != 0) return luaRaiseCode(L, kOpenFile);
     s_TPD_data_mv.blend = blend;
     for (;;) {
-        uint64_t pointError = 0;
-        jmcGetCmdPointError(&pointError);
-        for (uint64_t e : kTpdReplayErrors) {
-            if (pointError == e) return luaRaiseCode(L, kCmdPoint);
-        }
+        raiseIfReplayError(L);
         int queued = 0;
         jmcGetTPDCmdNum(&queued);
         const TPDPOS &first = s_TPD_data_mv.tpdpos[0];

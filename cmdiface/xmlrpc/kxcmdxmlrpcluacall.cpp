@@ -23,6 +23,7 @@
 #include "basetools/tools_log.h"
 #include "cmdiface/clientlink/kxcmdfbkcnderegs.h"
 #include "cmdiface/luaapp/kxcmdluadevice.h"
+#include "cmdiface/luamotion/kxcmdluamotion.h"
 #include "cmdiface/luaruntime/kxcmdluabuiltins.h"
 #include "cmdiface/luaruntime/kxcmdluaruntime.h"
 #include "cmdiface/luaruntime/kxcmdtpd.h"
@@ -733,9 +734,15 @@ int RunLua(const XmlrpcLuaRow &row, const Param *tokens, int n, ResultPlan &plan
         ++argc;
     }
     int code = 0;
+    luaMotionTakeJogRefusal();
     if (lua_pcall(L, argc, row.luaResults, 0) != LUA_OK) {
         code = CodeFromError(L, row, plan);
         lua_pop(L, 1);
+    } else if (luaMotionTakeJogRefusal()) {
+        // A move refused for the running jog did nothing: a client must not
+        // read that as done.
+        Write_Log(LOG_ERR, "xmlrpc_%s refused: a jog cycle runs", row.method);
+        code = luaCode(LUA_E_CMD_FAILURE);
     } else if (plan.count > 0 || plan.tableKind != 0) {
         if (plan.tableKind == 'F') {
             lua_pushinteger(L, plan.tableSize);

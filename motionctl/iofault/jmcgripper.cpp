@@ -42,7 +42,8 @@ int jmcMoveGripper(int id_gripper, int pos, int speed, int force, int ms, int ty
         {outside(speed, 0, 100), "speed %d", (double)speed, false},
         {outside(force, 0, 100), "force %d", (double)force, false},
         {outside(type_gripper, 0, 1), "type_gripper %d", (double)type_gripper, false},
-        {rotnum < -90.0f || rotnum > 90.0f, "rotnum %f", (double)rotnum, true},
+        // Written so that a NaN count fails it too.
+        {!(rotnum >= -90.0f && rotnum <= 90.0f), "rotnum %f", (double)rotnum, true},
         {outside(rotspd, 0, 100), "rotspd %d", (double)rotspd, false},
         {outside(rottor, 0, 100), "rottor %d", (double)rottor, false},
     };

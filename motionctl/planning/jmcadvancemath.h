@@ -21,10 +21,21 @@ int rotAxisFSita(double fx, double fy, double fz, double sitarad, ROTRSF *rotrsf
 int calRotAxisSita(TRSF startTrsf, TRSF endTrsf, double *sita, VECT *rotaxis);
 
 // New spiral around its start: 0 queued, -1 queue refused, -2 singular start
-// or tool transfer failed, -3 the start pose and its joints disagree.
+// or tool transfer failed, -3 the start pose and its joints disagree, -4
+// parameters jmcNewSpiralParaAccepted refuses (nothing counted or queued).
 int jmcNewSpiral(ROBPOS pos1, EXAXIS_POS exAxis_Pos1, DYNAMIC dyn, SPEED_ACC_SCALE ova,
                  NEWSPIRAL_PARA newSpiralPara, int curLine);
-// Angular profile of a new spiral from the rotational limits; 0.
+// Whether a new spiral's parameters make a path: all finite, more than 0
+// turns, a cone angle inside +-90 degrees, an initial and a final radius of
+// 0 or more. Any other spiral would have no time profile (the square root
+// of a negative angle) and keep the planner busy without moving.
+bool jmcNewSpiralParaAccepted(const NEWSPIRAL_PARA &para);
+// Whether a speed or acceleration percentage of a move is used as given:
+// inside [1e-6, 100]. The builders take any other value for the full
+// default, so the motion bindings refuse it first.
+bool jmcMovePercentAccepted(float percent);
+// Angular profile of a new spiral from the rotational limits; 0. A spiral of
+// no turns (or none at all) gets a profile of no time.
 int newSpiralMotion(TRSF start, NEWSPIRAL_PARA para, JMC_LIMITS_CART limits, JMC_TIMES *tTraj,
                     JMC_ACC_CART *accTraj);
 // Pose of the spiral after numPoint cycles; numPoint 0 or initFlag 1 starts

@@ -19,13 +19,15 @@
 #include "motionctl/planning/jmcmovebuild.h"
 #include "motionctl/planning/jmcmovebuild_testhooks.h"
 
+bool jmcMovePercentAccepted(float percent) { return percent >= 1e-6f && percent <= 100.0f; }
+
 namespace movebuild {
 
 // A percentage of DYNAMIC counts only inside [1e-6, 100]; otherwise the full
 // default applies, with a warning. A stream of moves that repeats the same
 // value is warned once, until another value needs a warning.
 double percentFactor(float p) {
-    if (p >= 1e-6f && p <= 100.0f) return p / 100.0;
+    if (jmcMovePercentAccepted(p)) return p / 100.0;
     static float lastWarned = 1.0f;  // in range: no value warned yet
     // One exchange: two program threads warning at once each see the value
     // the other stored, not one that a store between the other's load and

@@ -60,11 +60,27 @@ int calRotAxisSita(TRSF startTrsf, TRSF endTrsf, double *sita, VECT *rotaxis) {
     return 0;
 }
 
+bool jmcNewSpiralParaAccepted(const NEWSPIRAL_PARA &para) {
+    const double values[] = {para.circleNum, para.circleAngle, para.radiusInitial, para.radiusAdd, para.rotAxisAdd};
+    for (double v : values)
+        if (!isfinite(v)) return false;
+    return para.circleNum > 0 && isfinite(para.circleNum * 360.0) && fabs(para.circleAngle) < 90 &&
+           para.radiusInitial >= 0 && para.radiusInitial + para.radiusAdd >= 0;
+}
+
 int newSpiralMotion(TRSF start, NEWSPIRAL_PARA para, JMC_LIMITS_CART limits, JMC_TIMES *tTraj,
                     JMC_ACC_CART *accTraj) {
     (void)start;
     const double angle = para.circleNum * 360.0;
     memset(accTraj, 0, sizeof(*accTraj));
+    // No angle to sweep (the builder refuses such a spiral; a request from
+    // elsewhere must still end): a profile of no time, not the NaN times of
+    // a square root of a negative angle.
+    if (!(angle > 0 && isfinite(angle)) || !(limits.maxVelRot > 0) || !(limits.maxAccRot > 0)) {
+        tTraj->tPs = tTraj->tCrs = tTraj->tNgt = 0;
+        accTraj->planned = 1;
+        return 0;
+    }
     tTraj->tPs = limits.maxVelRot / limits.maxAccRot;
     tTraj->tCrs = angle / limits.maxVelRot - tTraj->tPs;
     // Too few turns to reach the speed limit: accelerate over half the
@@ -123,6 +139,12 @@ int newSpiralComputeAccVelPos(uint8_t initFlag, TRSF start, NEWSPIRAL_PARA para,
 
 int jmcNewSpiral(ROBPOS pos1, EXAXIS_POS exAxis_Pos1, DYNAMIC dyn, SPEED_ACC_SCALE ova,
                  NEWSPIRAL_PARA newSpiralPara, int curLine) {
+    if (!jmcNewSpiralParaAccepted(newSpiralPara)) {
+        Write_Log(LOG_ERR, "newSpiral refused: %g turns, cone %g, radius %g + %g, advance %g", newSpiralPara.circleNum,
+                  newSpiralPara.circleAngle, newSpiralPara.radiusInitial, newSpiralPara.radiusAdd,
+                  newSpiralPara.rotAxisAdd);
+        return -4;
+    }
     MOTION_REQUEST mr = zeroRequest();
     const ScaleFactors f = scaleFactors(ova);
     if (singularStart() != 0) return -2;

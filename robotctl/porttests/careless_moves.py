@@ -2,9 +2,9 @@
 """Careless motion input end to end: robotctl runs as a process on a
 temporary root; MoveJ command lines on 8080 whose speed, acceleration or
 override is NaN or infinite are answered with error 4 and move nothing,
-while the state frames of 8081 are watched; a speed of 0 or of 1e308 runs
-at the full default speed, and the log names each refusal and warns of each
-speed outside 1e-6 to 100.
+while the state frames of 8081 are watched; so is a speed of 0 or of 1e308
+(outside 1e-6 to 100, which would run at the full default speed), and the
+log names each refusal.
 """
 
 import os
@@ -76,23 +76,30 @@ def careless_moves(args):
         print("NaN and infinite speeds, accelerations and overrides were answered with error 4; "
               "the arm moved %.4f degrees" % moved)
 
-        # Finite speeds outside the range run at the full default.
-        for speed, target in (("0", goal), ("1e308", start)):
-            got = cmd.call(move_j(target, speed=speed), ID_LINE, timeout=30.0)
-            check(got == ("1", ID_LINE, "1"), "MoveJ at speed %s answered %r" % (speed, got))
-            here = wait_settled(states)
-            check(off(here, target) < NEAR_DEG, "MoveJ at speed %s ended at %r, not %r" % (speed, here, target))
-        print("speeds 0 and 1e308 moved the arm there and back")
+        # Finite speeds outside the range are refused too; one inside it moves.
+        begin = states.count()
+        for speed in ("0", "1e308"):
+            got = cmd.call(move_j(goal, speed=speed), ID_LINE, timeout=30.0)
+            check(got[1] == ID_ERROR and got[2].endswith("robot errcode:4"),
+                  "MoveJ at speed %s answered %r" % (speed, got))
+        here = wait_settled(states)
+        moved = max(off(r["jt_cur_pos"], start) for r in states.since(begin))
+        check(moved < 0.01 and off(here, start) < 0.01, "refused speeds moved the arm by %.3f degrees" % moved)
+        got = cmd.call(move_j(goal, speed="100"), ID_LINE, timeout=30.0)
+        check(got == ("1", ID_LINE, "1"), "MoveJ at speed 100 answered %r" % (got,))
+        here = wait_settled(states)
+        check(off(here, goal) < NEAR_DEG, "MoveJ at speed 100 ended at %r, not %r" % (here, goal))
+        print("speeds 0 and 1e308 were answered with error 4; speed 100 moved the arm to its target")
 
         missing = wait_logged(args.root, [
             "MoveJ refused: argument 15 holds NaN",
             "MoveJ refused: argument 16 holds inf",
             "MoveJ refused: argument 17 holds -inf",
-            "a speed or acceleration of 0 % is outside 1e-6 to 100: the full default applies",
-            "a speed or acceleration of inf % is outside 1e-6 to 100: the full default applies",
+            "MoveJ refused: speed 0 %, acceleration 100 %, each must lie inside 1e-6 to 100",
+            "MoveJ refused: speed inf %, acceleration 100 %, each must lie inside 1e-6 to 100",
         ])
         check(not missing, "not in the log: %r" % (missing,))
-        print("the log names the refusals and warns of the speeds outside the range")
+        print("the log names the refusals")
     finally:
         close_all(states, cmd)
         ctl.kill()

@@ -1,6 +1,7 @@
 // Careless motion input end to end: careless_moves.py starts robotctl on a
 // temporary root and sends MoveJ command lines on 8080 with NaN and infinite
-// speeds, accelerations and overrides, and with speeds outside 1e-6..100.
+// speeds, accelerations and overrides, and with speeds outside 1e-6..100:
+// each is refused with 4 and moves nothing.
 
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -13,7 +14,7 @@
 
 namespace {
 
-TEST(CarelessMoves, NonFiniteValuesAreRefusedWith4AndSpeedsOutsideTheRangeRunAtTheDefault)
+TEST(CarelessMoves, NonFiniteValuesAndSpeedsOutsideTheRangeAreRefusedWith4)
 {
     ASSERT_TRUE(std::filesystem::exists(RobotctlPath()));
     TestRoot root;

@@ -127,6 +127,11 @@ TEST_F(LuaAppTest, FrameAndGripperBuiltinsOverTheSteppedArm)
          "", 3, 50, 51, moveIssued},
         {"gripper error word", move9, [] { mcb.gripperError = 0x17000001; }, nullptr, "robot errcode:73", 0, 0, 0,
          nothingMoved},
+        // A refused move is told as refused in block mode too; a NaN count never reaches the range check.
+        {"range refused in block mode", "r = MoveGripper(1, 150, 50, 50, 100, 1, 0, 0, 50, 50)", nullptr, nullptr,
+         "robot errcode:4", 1, 0, 1, nothingMoved},
+        {"NaN rotation count", "r = MoveGripper(1, 50, 50, 50, 100, 1, 0, 0/0, 50, 50)", nullptr, nullptr,
+         "robot errcode:4", 0, 0, 0, nothingMoved},
         {"queue wait of isBlock", "r = MoveGripper(1, 50, 50, 50, 100, 1, 0, 0, 50, 50)",
          [] { mpb.state = TGEN_SERVICE; }, nullptr, "", 1, 0, 1, moveIssued},
         // Rotating grippers have a command in bits 12 to 15 of their word.
@@ -139,6 +144,7 @@ TEST_F(LuaAppTest, FrameAndGripperBuiltinsOverTheSteppedArm)
         SCOPED_TRACE(k.name);
         TearDown();
         SetUp();
+        openMoveGates();
         if (k.setUp) k.setUp();
         onCycle() = k.event;
         const std::string error = run(k.chunk);

@@ -291,6 +291,7 @@ TEST_F(ForceBuiltinsTest, ConstantForceSwitchLayouts)
 
 TEST_F(ForceBuiltinsTest, SearchRequestsReachThePlannerInOrder)
 {
+    EnableDrivesHere();  // the force-guided motions pass the gates of every move
     MOTION_REQUEST mr;
     const struct {
         const char *chunk;
@@ -360,6 +361,7 @@ TEST_F(ForceBuiltinsTest, SearchRequestsReachThePlannerInOrder)
 
 TEST_F(ForceBuiltinsTest, CentreDragJogAndCompliance)
 {
+    EnableDrivesHere();  // the force-guided motions pass the gates of every move
     ASSERT_EQ("", Run("FT_CalCenterStart() t = FT_CalCenterEnd() n = 0 for _ in pairs(t) do n = n + 1 end "
                       "return n, t[7], t[1]"));
     EXPECT_EQ(6, At(1));

@@ -1,7 +1,9 @@
 // Speeds, accelerations and overrides of the motion instructions that are
 // no finite number: every instruction refuses them with 4 and a log line
-// before anything reaches a builder; finite values outside 1e-6..100 are
-// handed on, for the builder's full default.
+// before anything reaches a builder. A move's speed or acceleration
+// outside 1e-6..100, which its builder would run at the full default, is
+// refused with 4 too; overrides outside it are handed on (the override
+// rule clamps them).
 
 #include <string>
 #include <vector>
@@ -36,6 +38,7 @@ struct Instruction {
     const char *name;   // the name the log line carries
     std::string call;   // one valid call; "@" is the speed, acceleration or override
     char builder;       // the recording builder it reaches, 0 when it reaches none of them
+    bool percent = false;  // "@" is a speed or acceleration percentage of a move
 };
 
 std::vector<Instruction> instructions()
@@ -43,23 +46,23 @@ std::vector<Instruction> instructions()
     const std::string j = kJ, p = kP, ax = kAx, off = ",0,0,0,0,0,0";
     const std::string moveJ = "MoveJ(1,2,3,4,5,6,400,0,300,180,0,0,0,0,";
     return {
-        {"MoveJ", moveJ + "@,40,50,1,2,3,4,0,0" + off + ")", 'J'},
-        {"MoveJ", moveJ + "30,@,50,1,2,3,4,0,0" + off + ")", 'J'},
+        {"MoveJ", moveJ + "@,40,50,1,2,3,4,0,0" + off + ")", 'J', true},
+        {"MoveJ", moveJ + "30,@,50,1,2,3,4,0,0" + off + ")", 'J', true},
         {"MoveJ", moveJ + "30,40,@,1,2,3,4,0,0" + off + ")", 'J'},
         {"MoveJ", moveJ + "30,40,50,1,2,3,4,0,0" + off + ",@)", 'J'},
-        {"MoveJ", "MoveJ(" + j + "," + p + ",0,0,@,40,50," + ax + ",0,0,{0,0,0,0,0,0})", 'J'},
-        {"MoveL", "MoveL(1,2,3,4,5,6,400,0,300,180,0,0,0,0,@,40,50,0,1,2,3,4,0,0" + off + ")", 'L'},
-        {"MoveC", "MoveC(" + flatPoint("30") + ",0" + off + "," + flatPoint("@") + ",0" + off + ",50,0)", 'C'},
-        {"Circle", "Circle(" + flatPoint("30") + "," + flatPoint("@") + ",50,0" + off + ")", 'O'},
-        {"MoveCart", "MoveCart(" + p + ",0,0,@,40,50,0)", 'J'},
+        {"MoveJ", "MoveJ(" + j + "," + p + ",0,0,@,40,50," + ax + ",0,0,{0,0,0,0,0,0})", 'J', true},
+        {"MoveL", "MoveL(1,2,3,4,5,6,400,0,300,180,0,0,0,0,@,40,50,0,1,2,3,4,0,0" + off + ")", 'L', true},
+        {"MoveC", "MoveC(" + flatPoint("30") + ",0" + off + "," + flatPoint("@") + ",0" + off + ",50,0)", 'C', true},
+        {"Circle", "Circle(" + flatPoint("30") + "," + flatPoint("@") + ",50,0" + off + ")", 'O', true},
+        {"MoveCart", "MoveCart(" + p + ",0,0,@,40,50,0)", 'J', true},
         {"StartJOG", "StartJOG(0,1,1,@,10,30)", 'G'},
-        {"Spiral", "Spiral(" + flatWith(74, 35) + ")", 'S'},
-        {"NewSpiral", "NewSpiral(" + j + "," + p + ",0,0,@,40," + ax + ",50,0,{0,0,0,0,0,0},2,30,5,1,1,0)", 'N'},
-        {"dmpMotion", "dmpMotion(" + j + "," + p + ",0,0,@,40,50," + ax + ")", 'D'},
-        {"SplinePTP", "SplinePTP(" + j + "," + p + ",0,0,@,40,50)", 'P'},
-        {"SplineLINE", "SplineLINE(" + flatWith(17, 15) + ")", 'l'},
-        {"SplineCIRC", "SplineCIRC(" + flatWith(33, 31) + ")", 'A'},
-        {"NewSplinePoint", "NewSplinePoint(" + j + "," + p + ",0,0,@,40,50,5,0)", 'Q'},
+        {"Spiral", "Spiral(" + flatWith(74, 35) + ")", 'S', true},
+        {"NewSpiral", "NewSpiral(" + j + "," + p + ",0,0,@,40," + ax + ",50,0,{0,0,0,0,0,0},2,30,5,1,1,0)", 'N', true},
+        {"dmpMotion", "dmpMotion(" + j + "," + p + ",0,0,@,40,50," + ax + ")", 'D', true},
+        {"SplinePTP", "SplinePTP(" + j + "," + p + ",0,0,@,40,50)", 'P', true},
+        {"SplineLINE", "SplineLINE(" + flatWith(17, 15) + ")", 'l', true},
+        {"SplineCIRC", "SplineCIRC(" + flatWith(33, 31) + ")", 'A', true},
+        {"NewSplinePoint", "NewSplinePoint(" + j + "," + p + ",0,0,@,40,50,5,0)", 'Q', true},
         {"ExtAxisMoveJ", "ExtAxisMoveJ(0,1,2,3,4,@)", 'X'},
         {"SimMoveJ", "Sim" + moveJ + "@,40,50,1,2,3,4,0,0" + off + ",50,1)", 'J'},  // simulated: no gates
         // Instructions with no recording builder behind them: the refusal only.
@@ -99,13 +102,20 @@ TEST_F(LuaMotionTest, NonFiniteSpeedsOfEveryInstructionAreRefusedWith4AndLogged)
     EXPECT_NE(std::string::npos, loggedText().find("move refused: argument 15 holds NaN"));
 }
 
-TEST_F(LuaMotionTest, FiniteSpeedsOutsideTheRangeAreHandedOnForTheDefault)
+TEST_F(LuaMotionTest, FiniteSpeedsOutsideTheRangeAreRefusedOverridesHandedOn)
 {
     for (const Instruction &in : instructions()) {
         if (in.builder == 0) continue;
-        for (const char *value : {"0", "-5", "150", "1e308", "-1e308", "50"}) {
+        for (const char *value : {"0", "1e-7", "-5", "100.001", "150", "1e308", "-1e308", "1e-6", "50", "100"}) {
             restart();
             const std::string chunk = with(in.call, value);
+            const double v = std::stod(value);
+            if (in.percent && !(v >= 1e-6 && v <= 100)) {
+                EXPECT_EQ(4, code(chunk)) << chunk;
+                EXPECT_EQ(0, recorder().calls) << chunk;
+                EXPECT_NE(std::string::npos, loggedText().find(std::string(in.name) + " refused: speed ")) << chunk;
+                continue;
+            }
             EXPECT_EQ("", run("return " + chunk)) << chunk;
             EXPECT_EQ(1, recorder().calls) << chunk;
             EXPECT_EQ(in.builder, last().builder) << chunk;

@@ -124,7 +124,7 @@ TEST_F(LuaMotionTest, SpiralReadsLenientlyAndIgnoresTheGlobalOffset)
     EXPECT_EQ(57.0, c.exAxis[2].exAxisPos[0]);
 
     // The per-call offset shifts all three points and refreshes their joints.
-    std::string shifted = numbers(61, 0) + ",1,5,0,0,0,0,0," + numbers(6, 0);
+    std::string shifted = numbers(61, 1) + ",1,5,0,0,0,0,0," + numbers(6, 0);
     ASSERT_EQ(1, result("return Spiral(" + shifted + ",80)"));
     EXPECT_EQ(3, recorder().solverCalls);
     EXPECT_EQ(77.0f, last().pos[2].j1);
@@ -278,7 +278,7 @@ TEST_F(LuaMotionTest, BuilderResultsMapToTheCodesOfEachFunction)
         int codes[7];  // for -1 .. -7
     } maps[] = {
         {"Spiral(" + numbers(74, 1) + ")", {64, 38, 66, 67, 68, ok, ok}},
-        {"NewSpiral(" + numbers(34, 0) + ")", {64, 38, 108, ok, ok, ok, ok}},
+        {"NewSpiral(" + numbers(34, 1) + ")", {64, 38, 108, 4, ok, ok, ok}},
         {"StartJOG(0,1,1,10,10,30)", {4, ok, ok, ok, ok, ok, ok}},
         {"MoveLinear(" + numbers(23, 0) + ")", {64, 38, 74, ok, ok, ok, ok}},
         {"MoveDirect(" + numbers(23, 0) + ")", {64, 14, 14, 14, ok, ok, ok}},
@@ -288,12 +288,12 @@ TEST_F(LuaMotionTest, BuilderResultsMapToTheCodesOfEachFunction)
         {"unifCircle(" + j + "," + p + ",0,0,20,1)", {64, 38, 115, ok, ok, ok, ok}},
         {"SplineStart()", {4, 4, 4, 4, 4, 4, 4}},
         {"SplineEnd()", {4, 4, 4, 4, 4, 4, 4}},
-        {"SplinePTP(" + numbers(17, 0) + ")", {4, 4, 4, 4, 4, 4, 4}},
-        {"SplineLINE(" + numbers(17, 0) + ")", {64, 38, 74, ok, ok, ok, ok}},
-        {"SplineCIRC(" + numbers(33, 0) + ")", {64, 38, 69, 70, ok, ok, ok}},
+        {"SplinePTP(" + numbers(17, 1) + ")", {4, 4, 4, 4, 4, 4, 4}},
+        {"SplineLINE(" + numbers(17, 1) + ")", {64, 38, 74, ok, ok, ok, ok}},
+        {"SplineCIRC(" + numbers(33, 1) + ")", {64, 38, 69, 70, ok, ok, ok}},
         {"NewSplineStart(1,10)", {4, ok, ok, ok, ok, ok, ok}},
         {"NewSplineEnd()", {4, ok, ok, ok, ok, ok, ok}},
-        {"NewSplinePoint(" + numbers(19, 0) + ")", {64, 38, 94, ok, ok, ok, ok}},
+        {"NewSplinePoint(" + numbers(19, 1) + ")", {64, 38, 94, ok, ok, ok, ok}},
         {"HorizonSpiralMotionStart(5,1,0,0)", {4, ok, ok, ok, ok, ok, ok}},
         {"HorizonSpiralMotionEnd()", {4, ok, ok, ok, ok, ok, ok}},
         {"ExtAxisMoveJ(0,1,2,3,4,50)", {4, 4, 41, 46, 52, 106, 162}},
@@ -307,7 +307,7 @@ TEST_F(LuaMotionTest, BuilderResultsMapToTheCodesOfEachFunction)
     }
     // A positive answer refuses a spline joint point too.
     recorder().result = 1;
-    EXPECT_EQ(4, code("SplinePTP(" + numbers(17, 0) + ")"));
+    EXPECT_EQ(4, code("SplinePTP(" + numbers(17, 1) + ")"));
 }
 
 TEST_F(LuaMotionTest, JogCycleModeReturnsMinusOneWithoutIssuing)

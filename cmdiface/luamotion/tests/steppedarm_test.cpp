@@ -95,43 +95,31 @@ TEST_F(SteppedArmTest, MovesWithBlendMinusOneReturnAtTheirTargets)
 // A speed outside 1e-6..100 runs at the full default speed with a warning
 // (1e308 reaches the builder as an infinity); a NaN is refused with 4 and
 // nothing moves.
-TEST_F(SteppedArmTest, SpeedsOutsideTheRangeRunAtTheFullDefaultWithAWarning)
+TEST_F(SteppedArmTest, SpeedsOutsideTheRangeAreRefusedAndTheArmStays)
 {
     EnableDrives();
     const JNTS start = Measured();
-    const JNTS goals[2] = {Shifted(start, {60, 0, 0, 0, 0, 0}), start};
-    int next = 0;
-    // Milliseconds of a 60-degree move at the speed, to its target and back.
-    const auto duration = [&](const std::string &speed, const char *acc = "100") {
-        const JNTS &goal = goals[next];
-        next = 1 - next;
-        elapsed = 0;
-        const std::string error = Run("return MoveJ(" + JointsAndPose(goal) + ",0,0," + speed + "," + acc +
-                                      ",100,0,0,0,0,-1,0,0,0,0,0,0,0)");
-        EXPECT_EQ("", error) << speed;
-        EXPECT_LT(Off(goal), 0.2) << speed;
-        return elapsed;
+    const JNTS goal = Shifted(start, {60, 0, 0, 0, 0, 0});
+    const auto move = [&](const JNTS &to, const std::string &speed, const std::string &acc) {
+        return Run("return MoveJ(" + JointsAndPose(to) + ",0,0," + speed + "," + acc +
+                   ",100,0,0,0,0,-1,0,0,0,0,0,0,0)");
     };
-    const long full = duration("100");
-    // Its acceleration of 200 is warned of too: each value below differs
-    // from the one before, so each is warned of, whatever ran before.
-    EXPECT_GT(duration("10", "200"), 3 * full);
-    const struct {
-        const char *speed;
-        const char *logged;
-    } outside[] = {{"0", "0"}, {"-5", "-5"}, {"150", "150"}, {"1e308", "inf"}, {"-1e308", "-inf"}};
-    for (const auto &c : outside) {
-        EXPECT_NEAR(full, duration(c.speed), 0.02 * full) << c.speed;
-        const std::string warning = std::string("a speed or acceleration of ") + c.logged +
-                                    " % is outside 1e-6 to 100: the full default applies";
-        EXPECT_NE(std::string::npos, LogText().find(warning)) << warning;
+    elapsed = 0;
+    EXPECT_EQ("", move(goal, "100", "100"));
+    const long full = elapsed;
+    elapsed = 0;
+    EXPECT_EQ("", move(start, "10", "100"));
+    EXPECT_GT(elapsed, 3 * full) << "a speed inside the range is used as given";
+    // Each of these ran at the full default before: a crawl asked, a sprint run.
+    for (const char *bad : {"0", "-5", "150", "1e308", "-1e308", "0/0"}) {
+        for (const bool isSpeed : {true, false}) {
+            const std::string refused = isSpeed ? move(goal, bad, "100") : move(goal, "50", bad);
+            EXPECT_NE(std::string::npos, refused.find("robot errcode:4")) << bad << " " << refused;
+            EXPECT_EQ(0, jmcMqLength()) << bad;
+        }
     }
-    const JNTS before = Measured();
-    const std::string refused =
-        Run("return MoveJ(" + JointsAndPose(goals[next]) + ",0,0,0/0,100,100,0,0,0,0,-1,0,0,0,0,0,0,0)");
-    EXPECT_NE(std::string::npos, refused.find("robot errcode:4")) << refused;
     for (int i = 0; i < 50; ++i) Millisecond();
-    EXPECT_LT(Off(before), 0.01);
+    EXPECT_LT(Off(start), 0.01);
 }
 
 TEST_F(SteppedArmTest, DisabledDrivesAndASafetyStopRefuseTheMove)

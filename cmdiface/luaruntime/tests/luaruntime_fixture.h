@@ -63,6 +63,14 @@ protected:
         luaSetSleepFunction(nullptr);
     }
 
+    // What the gates of a move ask: both safety-stop inputs closed and the
+    // drives on (the records start with neither).
+    static void openMoveGates()
+    {
+        howInputBuf.toolBoxInput[0] = 0x3;
+        mcb.enabled = 1;
+    }
+
     // Runs a chunk as a command line does; returns the error text or "".
     std::string run(const std::string &chunk)
     {

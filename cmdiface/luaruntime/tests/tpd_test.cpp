@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cmdiface/clientlink/kxcmdfbktcpipcom.h"
+#include "cmdiface/luamotion/kxcmdluamotion.h"
 #include "cmdiface/luaruntime/kxcmdtpd.h"
 #include "cmdiface/luaruntime/kxcmdtpd_testhooks.h"
 #include "luaruntime_fixture.h"
@@ -35,6 +36,7 @@ protected:
         jciTPDPreReadInit();
         jmcMqInit();
         jmcSetTPDCmdNum(0);
+        openMoveGates();
         COMMAND_INTERACTION r;
         while (take_reply_cmd(&r)) {
         }
@@ -202,6 +204,14 @@ TEST_F(TpdFileTest, MoveTPDRefusesAfterAReplayErrorOrAnErrorWhileItWaits)
     mcb.cmdPointError = kxCtlCmdPointOK;
     mcb.ioError = kxCtlIOOK;
     jmcSetTPDCmdNum(0);
+    // The motion issue blocked by a stop until the reset, as every move's
+    // issue loop honours it.
+    SetLuaState(1);
+    EXPECT_TRUE(endsWith(run("MoveTPD('path', 0, 100)"), "robot errcode:14"));
+    SetLuaState(0);
+    int queued = -1;
+    jmcGetTPDCmdNum(&queued);
+    EXPECT_EQ(0, queued);
 }
 
 TEST_F(TpdFileTest, PreloadBuffersAndTheirAlarms)

@@ -52,9 +52,10 @@ def main():
     call(proxy, "three external axes", "MoveJ", *move_j(goal, goal_pose, 50.0, ex=axes[:3]))
     here = proxy.GetActualJointPosDegree(0)[1:7]
     print("at the goal=%r" % (max(abs(a - b) for a, b in zip(here, goal)) < 0.2))
-    # Finite speeds outside the range run at the full default.
+    # Finite speeds outside the range are refused too: the builder would
+    # run them at the full default.
     call(proxy, "speed 1e308 back", "MoveJ", *move_j(start, start_pose, 1e308))
-    call(proxy, "speed 0 there", "MoveJ", *move_j(goal, goal_pose, 0.0))
+    call(proxy, "speed 0 back", "MoveJ", *move_j(start, start_pose, 0.0))
     call(proxy, "no external axes back", "MoveJ", *move_j(start, start_pose, 50.0, ex=[]))
     # A method that moves nothing keeps its zero fill.
     reply = call(proxy, "forward of two joints", "GetForwardKin", [start[0], start[1]])

@@ -1,9 +1,9 @@
 // Careless motion input through the server on port 20003 with Python's own
 // client, MoveJ with its real built-in on the simulated arm: speeds,
 // accelerations and overrides that are NaN or infinite and short joint and
-// pose arrays move nothing; speeds outside 1e-6..100 run at the full default
-// with a warning; three or no external-axis values run, zero-filled; more
-// than four move nothing.
+// pose arrays move nothing; so do speeds outside 1e-6..100, which would run
+// at the full default; three or no external-axis values run, zero-filled;
+// more than four move nothing.
 
 #include <stdlib.h>
 
@@ -34,10 +34,10 @@ TEST_F(XmlrpcMotionInputPortTest, NonFiniteValuesAndShortArraysMoveNothing)
               "four joints=4\nfive pose values=4\n"
               "five external axes=4\nsix external axes=4\nfour external axes and a text=4\n"
               "three external axes=0\nat the goal=True\n"
-              "speed 1e308 back=0\nspeed 0 there=0\nno external axes back=0\n",
+              "speed 1e308 back=4\nspeed 0 back=4\nno external axes back=0\n",
               out.substr(0, out.find("forward of two joints=")));
     EXPECT_NE(std::string::npos, out.find("same as padded=True\ndone\n")) << out;
-    EXPECT_LT(Off(start), 0.2) << "the four moves went there and back twice";
+    EXPECT_LT(Off(start), 0.2) << "the two moves went there and back";
     EXPECT_EQ(0, jmcMqLength());
 
     const std::string log = LogText();
@@ -47,8 +47,8 @@ TEST_F(XmlrpcMotionInputPortTest, NonFiniteValuesAndShortArraysMoveNothing)
                              "xmlrpc_MoveJ refused: parameter 2 has 5 of its 6 elements",
                              "xmlrpc_MoveJ refused: parameter 8 has 5 elements, more than its 4",
                              "xmlrpc_MoveJ refused: parameter 8 has 6 elements, more than its 4",
-                             "a speed or acceleration of inf % is outside 1e-6 to 100: the full default applies",
-                             "a speed or acceleration of 0 % is outside 1e-6 to 100: the full default applies"})
+                             "MoveJ refused: speed inf %, acceleration 100 %, each must lie inside 1e-6 to 100",
+                             "MoveJ refused: speed 0 %, acceleration 100 %, each must lie inside 1e-6 to 100"})
         EXPECT_NE(std::string::npos, log.find(line)) << line;
 }
 

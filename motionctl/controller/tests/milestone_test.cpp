@@ -122,6 +122,22 @@ protected:
     double maxSpeed[6] = {};
     const TRSF *line = nullptr;  // start and end of the line the flange must keep to
     double maxOffLine = 0;
+
+    // The drives on and the controller started; the spiral of one turn
+    // around where the arm stands, queued.
+    void QueueSpiralHere(JNTS *start)
+    {
+        jmcEnable();
+        for (int cycle = 0; cycle < 2000 && mcb.enabled != 1; ++cycle) Millisecond();
+        ASSERT_EQ(1, mcb.enabled);
+        jmcStart();
+        *start = Joints({how.ang[0], how.ang[1], how.ang[2], how.ang[3], how.ang[4], how.ang[5]});
+        const DYNAMIC dyn = {30, 30, 30, 30, 30, 30};
+        const SPEED_ACC_SCALE ova = {100, 100};
+        const EXAXIS_POS noAxes = {{0, 0, 0, 0}};
+        const NEWSPIRAL_PARA para = {1, 0, 5, 10, 10, 1};
+        ASSERT_EQ(0, jmcNewSpiral(RobPosAt(*start), noAxes, dyn, ova, para, 1));
+    }
 };
 
 TEST_F(MilestoneTest, JointLinearAndArcMovesReachTheirGoalsOnTheDrives)
@@ -308,16 +324,8 @@ TEST_F(MilestoneTest, JointSplineSetSlowedToHalfMidWayHasNoPositionJump)
 
 TEST_F(MilestoneTest, NewSpiralEndsAtItsPlannedEndPose)
 {
-    jmcEnable();
-    for (int cycle = 0; cycle < 2000 && mcb.enabled != 1; ++cycle) Millisecond();
-    ASSERT_EQ(1, mcb.enabled);
-    jmcStart();
-    const JNTS start = Joints({how.ang[0], how.ang[1], how.ang[2], how.ang[3], how.ang[4], how.ang[5]});
-    const DYNAMIC dyn = {30, 30, 30, 30, 30, 30};
-    const SPEED_ACC_SCALE ova = {100, 100};
-    const EXAXIS_POS noAxes = {{0, 0, 0, 0}};
-    const NEWSPIRAL_PARA para = {1, 0, 5, 10, 10, 1};
-    ASSERT_EQ(0, jmcNewSpiral(RobPosAt(start), noAxes, dyn, ova, para, 1));
+    JNTS start;
+    ASSERT_NO_FATAL_FAILURE(QueueSpiralHere(&start));
     TRSF planned = mpb.goalPos;
     for (int c = 0; c < 30000 && (mpb.state != TGEN_IDLE || jmcMqLength() != 0 || c < 10); ++c) {
         Millisecond();
@@ -328,6 +336,27 @@ TEST_F(MilestoneTest, NewSpiralEndsAtItsPlannedEndPose)
     EXPECT_LT(fabs(f.p.x - planned.p.x) + fabs(f.p.y - planned.p.y) + fabs(f.p.z - planned.p.z), 0.1);
     EXPECT_NEAR(f.p.z - FlangeAt(start.v).p.z, 10, 0.1);
     ExpectNoErrorWord("new spiral");
+}
+
+// A spiral request whose turns give no path (a negative count once made NaN
+// times) ends at once where it starts: the planner comes back to rest and
+// later moves run.
+TEST_F(MilestoneTest, ASpiralRequestWithoutTurnsEndsAtOnce)
+{
+    for (double turns : {-1.0, -0.5}) {
+        JNTS start;
+        ASSERT_NO_FATAL_FAILURE(QueueSpiralHere(&start));
+        // The request as another producer might queue it: the builder refuses these turns.
+        MOTION_REQUEST mr;
+        ASSERT_EQ(0, jmcMqGetAtHead(&mr));
+        mr.newSpiralOpt.circleNum = turns;
+        ASSERT_EQ(0, jmcMqAddToTail(&mr));
+        int c = 0;
+        for (; c < 5000 && (mpb.state != TGEN_IDLE || jmcMqLength() != 0 || c < 10); ++c) Millisecond();
+        EXPECT_LT(c, 5000) << turns << " turns: the planner stayed busy";
+        for (int i = 0; i < 20; ++i) Millisecond();
+        EXPECT_LT(MeasuredOff(start), 0.01) << turns;
+    }
 }
 
 }  // namespace

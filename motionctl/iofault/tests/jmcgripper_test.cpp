@@ -1,5 +1,7 @@
 #include "motionctl/iofault/jmcgripper.h"
 
+#include <math.h>
+
 #include "iofault_fixture.h"
 
 namespace {
@@ -50,6 +52,7 @@ TEST_F(GripperTest, InvalidArgumentsAreRefusedWithTheIoValueError)
         {0, 50, 50, 50, 0, 0, 50, 50},   {9, 50, 50, 50, 0, 0, 50, 50},  {1, 101, 50, 50, 0, 0, 50, 50},
         {1, 50, -1, 50, 0, 0, 50, 50},   {1, 50, 50, 101, 0, 0, 50, 50}, {1, 50, 50, 50, 2, 0, 50, 50},
         {1, 50, 50, 50, 1, 90.5f, 50, 50}, {1, 50, 50, 50, 1, 0, 101, 50}, {1, 50, 50, 50, 1, 0, 50, -1},
+        {1, 50, 50, 50, 1, NAN, 50, 50},
     };
     for (const auto &k : cases) {
         mcb.ioError = kxCtlIOOK;

@@ -98,8 +98,10 @@ TEST_F(MoveBuilderTest, SpeedPercentagesOutsideTheirRangeSelectTheDefault) {
     const struct {
         float percent;
         double factor;
-    } cases[] = {{0, 1}, {-5, 1}, {150, 1}, {100, 1}, {50, 0.5}};
+    } cases[] = {{0, 1}, {-5, 1}, {150, 1}, {1e-7f, 1}, {NAN, 1}, {100, 1}, {50, 0.5}, {1e-6f, 1e-8}};
     for (const auto &c : cases) {
+        // The bindings' check refuses exactly the values that fall back to the default.
+        EXPECT_EQ(c.factor != 1 || c.percent == 100, jmcMovePercentAccepted(c.percent)) << c.percent;
         jmcMqClear();
         DYNAMIC dyn = kFull;
         dyn.velJoint = c.percent;
@@ -226,6 +228,20 @@ TEST_F(MoveBuilderTest, ArcChecksItsPointsWorkPiecesAndConfigurations) {
     mcb.cmdPointError = kxCtlCmdPointOK;
     EXPECT_EQ(jmcArc(0, middle, kNoAxes, wrong, kNoAxes, kFull, kNoOverride, 0, 0), -4);
     EXPECT_EQ(mcb.cmdPointError, kxCtlArcCmdPointError);
+}
+
+TEST_F(MoveBuilderTest, NewSpiralWithoutAPathIsRefusedBeforeAnythingIsQueued) {
+    jmcMqClear();
+    const int counted = mcb.softPLCIOControl.motionCmdNum;
+    for (double turns : {-1.0, -0.5, 0.0, (double)NAN}) {
+        const NEWSPIRAL_PARA para = {turns, 0, 10, 20, 30, 1};
+        EXPECT_EQ(-4, jmcNewSpiral(nearStart(0), kNoAxes, kFull, kNoOverride, para, 3)) << turns;
+    }
+    EXPECT_EQ(0, jmcMqLength());
+    EXPECT_EQ(counted, mcb.softPLCIOControl.motionCmdNum);
+    const NEWSPIRAL_PARA para = {2, 0, 10, 20, 30, 1};
+    EXPECT_EQ(0, jmcNewSpiral(nearStart(0), kNoAxes, kFull, kNoOverride, para, 3));
+    EXPECT_EQ(1, jmcMqLength());
 }
 
 TEST_F(MoveBuilderTest, CircleIgnoresItsThirdPoseSpiralChecksIt) {

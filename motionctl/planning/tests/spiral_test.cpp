@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "motionctl/kinematics/tests/kinematics_fixture.h"
@@ -134,6 +137,75 @@ TEST_F(NewSpiralTest, TooFewTurnsGetATriangularProfileThatSweepsTheWholeAngle) {
     // A quarter turn counter-clockwise about the centre.
     const double cx = start.p.x - para.radiusInitial;
     EXPECT_NEAR(atan2(p.p.y - start.p.y, p.p.x - cx) * 180 / M_PI, 90, 0.05);
+}
+
+TEST_F(NewSpiralTest, ParametersWithoutAPathAreRefused) {
+    const double nan = std::nan(""), inf = INFINITY;
+    const struct {
+        NEWSPIRAL_PARA para;
+        bool accepted;
+    } cases[] = {
+        {{2, 0, 10, 20, 30, 1}, true},
+        {{0.25, -89, 0, 0, -30, 0}, true},
+        {{1, 0, 5, -5, 0, 7}, true},  // shrinks to the centre; any direction byte turns one way
+        {{-1, 0, 10, 20, 30, 1}, false},
+        {{-0.5, 0, 10, 20, 30, 1}, false},
+        {{0, 0, 10, 20, 30, 1}, false},
+        {{1, 90, 10, 20, 30, 1}, false},
+        {{1, -90, 10, 20, 30, 1}, false},
+        {{1, 0, -1, 20, 30, 1}, false},
+        {{1, 0, 5, -5.001, 0, 1}, false},  // a final radius below 0
+        {{nan, 0, 10, 20, 30, 1}, false},
+        {{inf, 0, 10, 20, 30, 1}, false},
+        {{1, nan, 10, 20, 30, 1}, false},
+        {{1, 0, 10, -inf, 30, 1}, false},
+        {{1, 0, 10, 20, nan, 1}, false},
+    };
+    for (const auto &c : cases) {
+        const NEWSPIRAL_PARA &q = c.para;
+        EXPECT_EQ(c.accepted, jmcNewSpiralParaAccepted(q))
+            << q.circleNum << " turns, cone " << q.circleAngle << ", radius " << q.radiusInitial << " + "
+            << q.radiusAdd << ", advance " << q.rotAxisAdd;
+    }
+}
+
+// Over parameters drawn from the whole double range, specials included: an
+// accepted spiral has a finite profile that sweeps its turns; any other
+// gets a profile of no time, so a planner given one ends at once instead of
+// sampling NaN times for good.
+TEST_F(NewSpiralTest, EveryProfileIsFiniteAndOnlyAcceptedSpiralsTakeTime) {
+    const char *env = getenv("ROBOT_SPIRAL_SEED");
+    const unsigned seed = env != nullptr ? (unsigned)strtoul(env, nullptr, 10) : 171u;
+    std::mt19937 rng(seed);
+    const double specials[] = {0, -0.0, -1, -0.5, 1e-300, 1e300, -1e300, INFINITY, -INFINITY, std::nan("")};
+    auto draw = [&]() -> double {
+        switch (rng() % 3) {
+        case 0: return specials[rng() % (sizeof specials / sizeof specials[0])];
+        case 1: return std::uniform_real_distribution<double>(-200, 200)(rng);
+        default: return std::ldexp(std::uniform_real_distribution<double>(-1, 1)(rng), (int)(rng() % 2000) - 1000);
+        }
+    };
+    for (int i = 0; i < 20000; ++i) {
+        NEWSPIRAL_PARA q = {draw(), draw(), draw(), draw(), draw(), (uint8_t)(rng() % 256)};
+        if (i % 2 == 0) q.circleNum = std::uniform_real_distribution<double>(-3, 3)(rng);
+        JMC_TIMES t;
+        JMC_ACC_CART acc;
+        newSpiralMotion(start, q, limits, &t, &acc);
+        const double total = t.tPs + t.tCrs + t.tNgt;
+        const bool accepted = jmcNewSpiralParaAccepted(q);
+        const std::string replay = "case " + std::to_string(i) + ": " + std::to_string(q.circleNum) + " turns\n" +
+                                   "  replay: ROBOT_SPIRAL_SEED=" + std::to_string(seed) +
+                                   " build/motionctl_planning_tests --gtest_filter=NewSpiralTest.EveryProfile*";
+        ASSERT_TRUE(std::isfinite(total) && t.tPs >= 0 && t.tCrs >= 0 && t.tNgt >= 0) << replay;
+        if (!(q.circleNum > 0)) {
+            ASSERT_FALSE(accepted) << replay;
+            ASSERT_EQ(0, total) << replay;
+        }
+        if (!accepted) continue;
+        // The swept angle at the end is the spiral's turns.
+        const double a = acc.aPs, end = a * t.tPs * t.tPs + a * t.tPs * t.tCrs;
+        ASSERT_NEAR(q.circleNum * 360.0, end, 1e-9 * q.circleNum * 360.0) << replay;
+    }
 }
 
 // Cox-de Boor recursion written out, with 0/0 taken as 0.
