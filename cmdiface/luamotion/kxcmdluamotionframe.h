@@ -151,8 +151,11 @@ void issueLoop(lua_State *L, unsigned pollUs, const ResultMap &map, Issue issue,
         if (room) {
             const int result = issue();
             // Another client may have taken the last slot between the look
-            // for room and the append: the request waits for room again.
-            if (result != 0 && (queueFull ? queueFull() : jmcCmdQueueIsFull()) != 0) continue;
+            // for room and the append: the request waits for room again. Only
+            // a full queue with no error standing counts (the motion queue's
+            // test answers -1 for a standing error, which a refusal of this
+            // very request may have raised: that refusal is its answer).
+            if (result != 0 && (queueFull ? queueFull() : jmcCmdQueueIsFull()) == 1) continue;
             issueDone(L, map.code(result));
             return;
         }
