@@ -253,6 +253,7 @@ class Route:
                 except Exception as e:  # told by answer()
                     self.out["answer"] = e
             self.thread = threading.Thread(target=run, daemon=True)
+            self.began = time.monotonic()
             self.thread.start()
             return
         text = "SetDO(%d,0,0,0)\n%s\nSetDO(%d,1,0,0)\n" % (AFTER_DO, move.lua, AFTER_DO)
@@ -283,7 +284,7 @@ class Route:
             check(not self.thread.is_alive(), "%s gave no answer in %.0f s" % (self.move.kind, ANSWER_BOUND_S))
             got = self.out["answer"]
             check(isinstance(got, int), "%s answered %r" % (self.move.kind, got))
-            return "ok" if got == 0 else got, repr(got)
+            return "ok" if got == 0 else got, "%r after %.1f s" % (got, time.monotonic() - self.began)
         if self.name == "line":
             replies = {}
             wanted = {MOVE_HEAD} | ({STOP_HEAD} if self.out.get("stop frame") else set())
