@@ -253,7 +253,11 @@ TEST_F(XmlrpcLuaCallTest, TheStateHelperStopsInBoundedTimeWhileItsCpuIsBusy)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             helper = HelperTid();
         }
-        ASSERT_NE(0, helper);
+        if (helper == 0) {
+            ADD_FAILURE() << "the helper never took its name";
+            XmlrpcLuaStatesStop();
+            break;
+        }
         EXPECT_EQ(0, sched_setaffinity(helper, sizeof helperSet, &helperSet));
         // Each call hands its state back: the helper has closes and opens to do.
         for (int k = 0; k < 40; ++k)
