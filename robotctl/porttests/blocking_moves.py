@@ -267,6 +267,24 @@ class Route:
         # Its end is told by the state's return to 1: it must have left it.
         wait_until(lambda: cell.rpc.GetProgramState()[1] != 1, ANSWER_BOUND_S, "the program did not start")
 
+    def await_thread(self):
+        """Until the XML-RPC move's thread has its answer. A loaded machine
+        may move the arm slower than the move's own time: the bound counts
+        from the arm's last step, and a move with no answer fails once the
+        arm has stood for ANSWER_BOUND_S, telling where it stands."""
+        states = self.cell.states
+        last, still_since = None, time.monotonic()
+        while True:
+            self.thread.join(0.1)
+            if not self.thread.is_alive():
+                return
+            now, at = time.monotonic(), list(states.latest()["jt_cur_pos"])
+            if last is None or off(at, last) > 1e-4:
+                last, still_since = at, now
+            check(now - still_since < ANSWER_BOUND_S,
+                  "%s gave no answer, the arm standing %.0f s %.4f degrees from its target"
+                  % (self.move.kind, now - still_since, off(at, self.move.target)))
+
     def stop_frame(self):
         """The STOP frame on 8080; on the line route it comes behind the line
         on the same connection, as 8080 serves one client at a time."""
@@ -280,8 +298,7 @@ class Route:
     def answer(self):
         cell = self.cell
         if self.name == "xmlrpc":
-            self.thread.join(ANSWER_BOUND_S)
-            check(not self.thread.is_alive(), "%s gave no answer in %.0f s" % (self.move.kind, ANSWER_BOUND_S))
+            self.await_thread()
             got = self.out["answer"]
             check(isinstance(got, int), "%s answered %r" % (self.move.kind, got))
             return "ok" if got == 0 else got, "%r after %.1f s" % (got, time.monotonic() - self.began)
