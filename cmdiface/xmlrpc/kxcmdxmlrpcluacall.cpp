@@ -4,7 +4,6 @@
 #include "cmdiface/xmlrpc/kxcmdxmlrpcluacall.h"
 
 #include <pthread.h>
-#include <sched.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -64,13 +63,12 @@ XmlrpcServoJTimestampFunction g_servoJTimestamp = updateServoJTimestamp;
 // calls and closes the states they are done with. Each state still serves
 // one call only: a call never sees what another one left.
 //
-// The helper runs only on CPU time nobody else wants: woken as a call hands
-// back its state, at normal priority it took the CPU that the call's client
-// or connection thread was about to run on and held it for its close and
-// open, so the call waited for the very work the helper is there to take
-// off it. At that priority it can be preempted while it holds one of the
-// locks below, so the calls only try them and do the work themselves when
-// they are taken.
+// The helper keeps the ordinary policy and weight. Under the idle policy it
+// ran only when a CPU had nothing else to do: on a busy machine the
+// server's end (which joins it), the process's exit, and every thread that
+// waited on a lock it held waited for seconds. It can be preempted while it
+// holds one of the locks below, so the calls only try them and do the work
+// themselves when they are taken.
 constexpr int kSpareStates = 4;
 constexpr int kRetiredStates = 16;
 
@@ -185,25 +183,11 @@ void CloseState(lua_State *L)
     free(done);
 }
 
-// The helper's scheduling: the idle policy, yielding to every other thread.
-// Not under the thread checker, whose runtime's own locks spin and yield:
-// there every thread keeps the normal policy, as the base tools do.
-void RunOnlyWhenIdle()
-{
-#ifndef ROBOT_THREAD_CHECKED
-    struct sched_param param;
-    memset(&param, 0, sizeof param);
-    const int err = pthread_setschedparam(pthread_self(), SCHED_IDLE, &param);
-    if (err != 0) Write_Log(LOG_WARN, "xmlrpc Lua state helper keeps the normal policy: %s", strerror(err));
-#endif
-}
-
 void *SpareStateThread(void *)
 {
     // Beside the connection threads, off the client-link CPU that the server
     // thread shares with the other client links: there it was starved.
     XmlrpcPlaceWorkerThread();
-    RunOnlyWhenIdle();
     std::unique_lock<std::mutex> lock(g_spareMutex);
     while (g_spareRun) {
         // A spare first: the next call waits for it, not for a close.

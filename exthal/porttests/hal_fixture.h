@@ -140,16 +140,20 @@ protected:
     // Next message on queue 3001 (type, text), or type -1 after the wait.
     std::pair<long, std::string> TakeFromTask(int ms = 3000) { return TakeFrom(to_task_msg_id, ms); }
 
+    // Waits ms of the clock, not a count of polls: on a loaded machine each
+    // poll's pause lasts longer, and "nothing within ms" would wait past
+    // the moment it is about.
     static std::pair<long, std::string> TakeFrom(int queue, int ms)
     {
         char buf[MSG_BODY_SIZE + 1];
-        for (int waited = 0; waited <= ms; ++waited) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        for (;;) {
             memset(buf, 0, sizeof buf);
             int type = msg_recv(buf, MSG_BODY_SIZE, 0, queue, 0);
             if (type >= 0) return {type, std::string(buf)};
+            if (std::chrono::steady_clock::now() >= deadline) return {-1, ""};
             usleep(1000);
         }
-        return {-1, ""};
     }
 
     void Reply(long type, const std::string &text)

@@ -214,10 +214,15 @@ TEST_F(HalPortTest, CommandPortJoinsFramesThatArriveInPieces)
     SendText(fd, records);
     for (const std::string &f : {f1, f2, f1}) EXPECT_EQ(std::make_pair(type, f), TakeFromTask());
 
-    // A frame start whose rest never comes goes on as it is, once its time is up.
+    // A frame start whose rest never comes goes on as it is, once its time is
+    // up: not in the first half of the hold from the send, and then within
+    // a bound that only keeps a lost start from hanging the test.
+    const auto sent = std::chrono::steady_clock::now();
     SendText(fd, f1.substr(0, 12));
-    EXPECT_EQ(-1, TakeFromTask(EXHAL_FRAME_HOLD_MS / 2).first);
-    EXPECT_EQ(std::make_pair(type, f1.substr(0, 12)), TakeFromTask(EXHAL_FRAME_HOLD_MS));
+    const int halfLeftMs = EXHAL_FRAME_HOLD_MS / 2 -
+        (int)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent).count();
+    EXPECT_EQ(-1, TakeFromTask(halfLeftMs > 0 ? halfLeftMs : 0).first);
+    EXPECT_EQ(std::make_pair(type, f1.substr(0, 12)), TakeFromTask(EXHAL_FRAME_HOLD_MS + 5000));
 
     // That of a client that goes away goes nowhere: its answer would reach the next one.
     // Read before or together with the close, the held start goes nowhere.

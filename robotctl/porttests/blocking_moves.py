@@ -54,9 +54,10 @@ MOVE_ID, SETTING_ID, STOP_ID = 201, 377, 102
 LUA_ERROR_ID = 500
 MOVE_HEAD, STOP_HEAD, SETTING_HEAD = "11", "20", "9"
 STOPPED, DRIVES_OFF, SAFETY_STOP = 14, 101, 99
-# DI 8 configured as the emergency stop; DO 4 marks what follows a move.
+# DI 8 configured as the emergency stop; DO 4 marks what follows a move;
+# DO 5 switched over marks a state record built after now.
 ESTOP_FUNCTION, ESTOP_DI = 20, 8
-AFTER_DO = 4
+AFTER_DO, MARK_DO = 4, 5
 # Moves of joint 1 by 30 degrees at speeds that take seconds; a cut comes
 # once the frames show the arm CUT_DEG on its way, and a cut move stands
 # more than SHORT_DEG short of its target. A move to be cut goes at a third
@@ -148,6 +149,7 @@ class Cell:
         self.ctl = Controller(args.program, args.source, args.root, args.workdir,
                               extra_env={"ROBOT_SIM_DEVICES": SIM_DEVICES_SOCKET})
         self.cmd = self.states = self.sim = None
+        self.marked = False
         for port in (20003, 8080, 8081):
             self.ctl.wait_port(port)
         self.states = StateReader(load_decoder(args.source))
@@ -184,14 +186,12 @@ class Cell:
         self.states.wait_for(lambda r: estop_in(r) == on, 15.0, start=self.states.count())
 
     def freed(self, rpc):
-        """The e-stop input low, errors reset and the drives on, as the frames
-        show them; the reset frees the moves within a task cycle or two, and
-        two more frames outlast them."""
+        """The e-stop input low, errors reset and the drives on, as a record
+        built after the enable shows them."""
         self.estop(False)
         check(rpc.ResetAllError() == 0, "ResetAllError refused")
         check(rpc.RobotEnable(1) == 0, "RobotEnable(1) refused")
-        self.states.wait_for(lambda r: r["rbtEnableState"] == 1, 15.0, start=self.states.count())
-        self.states.wait_for(lambda r: True, 15.0, start=self.states.count() + 1)
+        wait_until(lambda: self.fresh_record()["rbtEnableState"] == 1, 15.0, "the drives did not come on")
 
     def ready(self):
         """Freed, DO 4 off, nothing running, and a move asked now moves: a
@@ -213,9 +213,23 @@ class Cell:
                    % (rpc.GetRobotErrorCode(),))
 
     def fresh_record(self):
-        """A state record built after now: a frame may repeat the record of
-        the one before it, the third frame from now does not."""
-        return self.states.wait_for(lambda r: True, 15.0, start=self.states.count() + 2)
+        """A state record built after now. The record is rebuilt on a timer
+        of its own that a loaded machine holds back, and frames repeat it
+        meanwhile: DO 5 switches over now, and the first record that shows
+        it was built after the switch."""
+        self.marked = not self.marked
+        got = self.rpc.SetDO(MARK_DO, 1 if self.marked else 0, 0, 1)
+        check(got == 0, "SetDO of the marker output answered %r" % (got,))
+        return self.states.wait_for(lambda r: output_on(r, MARK_DO) == self.marked, 15.0,
+                                    start=self.states.count())
+
+    def at_rest_record(self):
+        """A record built once nothing is queued and the motion is done, as
+        the controller answers now: a move queued all the same has run by
+        then."""
+        wait_until(lambda: self.rpc.GetRobotMotionDone() == [0, 1] and self.rpc.GetMotionQueueLength() == [0, 0],
+                   READY_BOUND_S, "the motion never came to rest")
+        return self.fresh_record()
 
     def toward_home(self, here, deg=MOVE_DEG):
         return -deg if here[0] > self.home[0] else deg
@@ -245,6 +259,7 @@ class Route:
                 except Exception as e:  # told by answer()
                     self.out["answer"] = e
             self.thread = threading.Thread(target=run, daemon=True)
+            self.began = time.monotonic()
             self.thread.start()
             return
         text = "SetDO(%d,0,0,0)\n%s\nSetDO(%d,1,0,0)\n" % (AFTER_DO, move.lua, AFTER_DO)
@@ -257,6 +272,24 @@ class Route:
         check(cell.rpc.ProgramRun() == 0, "ProgramRun refused")
         # Its end is told by the state's return to 1: it must have left it.
         wait_until(lambda: cell.rpc.GetProgramState()[1] != 1, ANSWER_BOUND_S, "the program did not start")
+
+    def await_thread(self):
+        """Until the XML-RPC move's thread has its answer. A loaded machine
+        may move the arm slower than the move's own time: the bound counts
+        from the arm's last step, and a move with no answer fails once the
+        arm has stood for ANSWER_BOUND_S, telling where it stands."""
+        states = self.cell.states
+        last, still_since = None, time.monotonic()
+        while True:
+            self.thread.join(0.1)
+            if not self.thread.is_alive():
+                return
+            now, at = time.monotonic(), list(states.latest()["jt_cur_pos"])
+            if last is None or off(at, last) > 1e-4:
+                last, still_since = at, now
+            check(now - still_since < ANSWER_BOUND_S,
+                  "%s gave no answer, the arm standing %.0f s %.4f degrees from its target"
+                  % (self.move.kind, now - still_since, off(at, self.move.target)))
 
     def stop_frame(self):
         """The STOP frame on 8080; on the line route it comes behind the line
@@ -271,11 +304,10 @@ class Route:
     def answer(self):
         cell = self.cell
         if self.name == "xmlrpc":
-            self.thread.join(ANSWER_BOUND_S)
-            check(not self.thread.is_alive(), "%s gave no answer in %.0f s" % (self.move.kind, ANSWER_BOUND_S))
+            self.await_thread()
             got = self.out["answer"]
             check(isinstance(got, int), "%s answered %r" % (self.move.kind, got))
-            return "ok" if got == 0 else got, repr(got)
+            return "ok" if got == 0 else got, "%r after %.1f s" % (got, time.monotonic() - self.began)
         if self.name == "line":
             replies = {}
             wanted = {MOVE_HEAD} | ({STOP_HEAD} if self.out.get("stop frame") else set())
@@ -506,8 +538,7 @@ def disable_case(cell, args):
             time.sleep(delay / 1000.0)
             got = move.wait(cell.rpc)
             cell.states.wait_for(lambda r: r["rbtEnableState"] == 0, 15.0, start=begin)
-            # The arm would have arrived by now (2 degrees at 30 %).
-            cell.states.wait_for(lambda r: True, 10.0, start=cell.states.count() + 10)
+            cell.at_rest_record()
             moved = max(off(r["jt_cur_pos"], here) for r in cell.states.since(begin))
             result = "ok" if got == DRIVES_OFF and moved < 0.01 else "FAILED"
             print("MoveJ blend %g %d ms after RobotEnable(0): answered %r, the arm moved %.4f degrees %s"
@@ -536,8 +567,7 @@ def estop_case(cell, args):
             print("%s with the e-stop input held: answered %r" % (name, got))
             if got != SAFETY_STOP:
                 failed.append("%s with the e-stop input held answered %r" % (name, got))
-        # A move that was queued all the same would have begun by now.
-        cell.states.wait_for(lambda r: True, 10.0, start=cell.states.count() + 10)
+        cell.at_rest_record()
         moved = max(off(r["jt_cur_pos"], here) for r in cell.states.since(begin))
         print("the arm moved %.4f degrees under the held input" % moved)
         if moved >= 0.01:

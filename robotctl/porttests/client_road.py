@@ -27,6 +27,8 @@ ID_ENABLE = 301
 ID_STOP = 102
 ID_MOVE = 201
 ID_QUERY = 377
+# Switched over, DO 5 marks a state record built after now.
+MARK_DO = 5
 
 ERROR_FIELDS = ("dr_com_err", "dr_err", "dr_alarm", "out_sflimit_err", "collision_err", "dr_err_code",
                 "dr_alarm_code", "aliveSlaveNumError", "slaveComError", "cmdPointError", "ioError",
@@ -108,6 +110,7 @@ class Road:
         self.start_joints = None
         self.target = None
         self.target_pose = None
+        self.marked = False
 
     def close(self):
         if self.states is not None:
@@ -118,6 +121,17 @@ class Road:
     # -- helpers -------------------------------------------------------------
     def need_states(self, step):
         check(self.states is not None, "step %d reads the state frames of step 1" % step)
+
+    def fresh_record(self):
+        """A state record built after now. The record is rebuilt on a timer
+        of its own that a loaded machine holds back, and frames repeat it
+        meanwhile: DO 5 switches over now, and the first record that shows
+        it was built after the switch."""
+        self.marked = not self.marked
+        got = self.cmd.call("SetDO(%d,%d,0,1)" % (MARK_DO, 1 if self.marked else 0), ID_MOVE)
+        check(got == ("1", ID_MOVE, "1"), "SetDO of the marker output answered %r" % (got,))
+        return self.states.wait_for(lambda r: bool(r["cl_dgt_output_l"] & (1 << MARK_DO)) == self.marked, 15.0,
+                                    start=self.states.count())
 
     def joints_now(self):
         return list(self.states.latest()["jt_cur_pos"])
@@ -227,8 +241,7 @@ class Road:
         check(got == ("1", ID_MOVE, "1"), "MoveJ blend -1 answered %r" % (got,))
         en_route = [r for r in self.states.since(back) if abs(r["jt_cur_pos"][0] - self.start_joints[0]) > self.done_range]
         check(len(en_route) >= 3, "blend -1 was answered before the arm had travelled")
-        # The second frame after the answer was built after it.
-        after = self.states.wait_for(lambda r: True, 2.0, start=self.states.count() + 1)
+        after = self.fresh_record()
         check(abs(after["jt_cur_pos"][0] - self.start_joints[0]) <= self.done_range,
               "blend -1 answered before the arm arrived: %r" % after["jt_cur_pos"])
         self.expect_no_errors(self.states.since(begin), "move back")

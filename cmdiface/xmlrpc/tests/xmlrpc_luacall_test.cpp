@@ -4,8 +4,12 @@
 #include <sched.h>
 #include <string.h>
 
+#include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <thread>
+#include <vector>
 
 #include "basetools/checkedbuild.h"
 #include "xmlrpc_fixture.h"
@@ -194,34 +198,82 @@ TEST_F(XmlrpcLuaCallTest, EachCallGetsAnUnusedStateWithTheLibraries)
     EXPECT_EQ("[0,1d,2d,3d,4d,5d,6d]", call(xmlrpc_GetActualJointPosDegree, params("(i)", 1)));
 }
 
-// The helper that opens states ahead runs under the idle policy, so that
-// it never holds a CPU that a call's own threads want.
-TEST_F(XmlrpcLuaCallTest, TheStateHelperRunsOnlyOnIdleTime)
+namespace {
+
+// The helper's thread id, or 0 before it has its name.
+pid_t HelperTid()
 {
-#ifdef ROBOT_THREAD_CHECKED
-    GTEST_SKIP() << "every thread keeps the normal policy under the thread checker";
-#endif
-    auto helperPolicy = [] {
-        for (const auto &task : std::filesystem::directory_iterator("/proc/self/task")) {
-            std::ifstream comm(task.path() / "comm");
-            std::string name;
-            std::getline(comm, name);
-            if (name == "XmlrpcLuaState") return sched_getscheduler(std::stoi(task.path().filename().string()));
-        }
-        return -1;
-    };
-    XmlrpcLuaStatesStart();
-    // The helper sets its policy as it starts; the bound is only a bound.
-    int policy = helperPolicy();
-    for (int k = 0; k < 5000 && policy != SCHED_IDLE; ++k) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        policy = helperPolicy();
+    for (const auto &task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name == "XmlrpcLuaState") return (pid_t)std::stoi(task.path().filename().string());
+    }
+    return 0;
+}
+
+}  // namespace
+
+// The server's end joins the helper, and a process ends only once each of
+// its threads has run again: with the CPU it runs on kept busy by threads
+// of ordinary priority, the helper still stops within a bound each time,
+// whatever it was doing. Under the idle policy it ran only when a CPU had
+// nothing else to do, and the stop waited up to seconds.
+TEST_F(XmlrpcLuaCallTest, TheStateHelperStopsInBoundedTimeWhileItsCpuIsBusy)
+{
+    cpu_set_t mine;
+    ASSERT_EQ(0, sched_getaffinity(0, sizeof mine, &mine));
+    if (CPU_COUNT(&mine) < 2) GTEST_SKIP() << "needs a CPU for the helper and one for the calls";
+    int helperCpu = -1;
+    for (int c = CPU_SETSIZE - 1; c >= 0 && helperCpu < 0; --c)
+        if (CPU_ISSET(c, &mine)) helperCpu = c;
+    cpu_set_t helperSet, callerSet = mine;
+    CPU_ZERO(&helperSet);
+    CPU_SET(helperCpu, &helperSet);
+    CPU_CLR(helperCpu, &callerSet);
+    ASSERT_EQ(0, sched_setaffinity(0, sizeof callerSet, &callerSet));
+
+    // Busy threads of ordinary priority on the helper's CPU.
+    std::atomic<bool> spin{true};
+    std::vector<std::thread> hogs;
+    for (int k = 0; k < 4; ++k) {
+        hogs.emplace_back([&] {
+            pthread_setaffinity_np(pthread_self(), sizeof helperSet, &helperSet);
+            while (spin.load(std::memory_order_relaxed)) {
+            }
+        });
     }
     stub("GetActualJointPosDegree");
     Stub().act = [](lua_State *L) { return PushNumbers(L, {1, 2, 3, 4, 5, 6}); };
-    EXPECT_EQ("[0,1d,2d,3d,4d,5d,6d]", call(xmlrpc_GetActualJointPosDegree, params("(i)", 1)));
-    XmlrpcLuaStatesStop();
-    EXPECT_EQ(SCHED_IDLE, policy);
+    double longestStopMs = 0;
+    for (int round = 0; round < 5; ++round) {
+        XmlrpcLuaStatesStart();
+        pid_t helper = HelperTid();
+        for (int k = 0; k < 5000 && helper == 0; ++k) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            helper = HelperTid();
+        }
+        if (helper == 0) {
+            ADD_FAILURE() << "the helper never took its name";
+            XmlrpcLuaStatesStop();
+            break;
+        }
+        EXPECT_EQ(0, sched_setaffinity(helper, sizeof helperSet, &helperSet));
+        // Each call hands its state back: the helper has closes and opens to do.
+        for (int k = 0; k < 40; ++k)
+            EXPECT_EQ("[0,1d,2d,3d,4d,5d,6d]", call(xmlrpc_GetActualJointPosDegree, params("(i)", 1)));
+        const auto begin = std::chrono::steady_clock::now();
+        XmlrpcLuaStatesStop();
+        const double stopMs =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+        if (stopMs > longestStopMs) longestStopMs = stopMs;
+    }
+    spin = false;
+    for (auto &hog : hogs) hog.join();
+    sched_setaffinity(0, sizeof mine, &mine);
+    // The helper's due share of its CPU ends a stop in milliseconds; the
+    // bound leaves room for a loaded machine.
+    EXPECT_LT(longestStopMs, 100.0);
 }
 
 TEST_F(XmlrpcLuaCallTest, TeachingPointIsTwentyValuesAsText)
