@@ -229,8 +229,8 @@ thread-ci-build: deps
 	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_CI_TARGETS)
 
 # The blocking-move table runs as its cross there (ROBOT_BLOCKING_TABLE,
-# robotctl/porttests/blocking_moves.py): every interrupter on every route,
-# each once a case; the other test targets run it whole.
+# robotctl/porttests/blocking_moves.py): each kind cut by each interrupter on
+# one route, the routes in turn; the other test targets run it whole.
 test-thread-ci: thread-ci-build
 	@! (cd $(TSAN_BUILD) && ctest -N) | grep -E '^ *Test +#.*porttests_NOT_BUILT' \
 	  || { echo "a port test program is missing from TSAN_CI_TARGETS"; exit 1; }

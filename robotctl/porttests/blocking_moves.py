@@ -406,50 +406,44 @@ def earlier_stop_row(cell, route, kind, late):
 ROUTES = ("xmlrpc", "line", "program")
 
 
-def table_rows(route, kinds):
-    """The rows of a case, in order: each kind's earlier StopMotion and its
-    cuts, and once a case (after the first kind) the held cycle's earlier
-    row. With ROBOT_BLOCKING_TABLE=cross (the thread-checked run, where a row
-    costs several times as long) each interrupter cuts one kind of the case,
-    the kinds in turn and shifted by the route: every interrupter still cuts
-    a move on every route, and with two kinds a case each kind meets each
-    interrupter on one route or another. The other runs take the whole
-    table."""
-    cross = os.environ.get("ROBOT_BLOCKING_TABLE") == "cross"
-    rows = []
-    for k, kind in enumerate(kinds):
-        rows.append((kind, "earlier", False))
-        rows += [(kind, "cut", cut) for n, cut in enumerate(INTERRUPTERS)
-                 if not cross or (n + ROUTES.index(route)) % len(kinds) == k]
-        if k == 0:
-            rows.append((kind, "earlier", True))
-    return rows
+def in_table(route, kind, interrupter):
+    """Whether the table cuts `kind` by `interrupter` on `route`: always,
+    but with ROBOT_BLOCKING_TABLE=cross (the thread-checked run, whose
+    controllers run one at a time) on one route only, the routes in turn, so
+    that every interrupter still cuts every kind and cuts on every route,
+    and every kind is cut on every route, in a third of the cut rows."""
+    if os.environ.get("ROBOT_BLOCKING_TABLE") != "cross":
+        return True
+    return (KINDS.index(kind) + INTERRUPTERS.index(interrupter)) % len(ROUTES) == ROUTES.index(route)
 
 
 def table_case(cell, args):
     route = Route(cell, args.route)
     failed = []
-    kinds = args.kinds.split(",")
-    for kind in kinds:
+    for kind in args.kinds.split(","):
         check(kind in KINDS, "no move kind %r" % kind)
-    for kind, what, row in table_rows(args.route, kinds):
-        try:
-            if what == "earlier":
-                failed += earlier_stop_row(cell, route, kind, row)
-            else:
-                failed += cut_row(cell, route, kind, *row)
-        except (AssertionError, TimeoutError, ConnectionError) as e:
-            failed.append("%s, %s, %s: %s" % (route.name, kind, row[0] if what == "cut" else "earlier", e))
-            print("  FAILED: %s" % e)
-            cell.sim.ok("HOLD 1")
-            cell.cmd.pending = b""
-            cell.rpc.StopMotion()
-            while True:
-                try:
-                    cell.cmd.reply(1.0)
-                except TimeoutError:
-                    break
-        cell.ready()
+        for row in [("earlier", False)] + [("cut", i) for i in INTERRUPTERS] + [("earlier", True)]:
+            if row[0] == "cut" and not in_table(args.route, kind, row[1]):
+                continue
+            try:
+                if row[0] == "earlier":
+                    if row[1] and kind != args.kinds.split(",")[0]:
+                        continue  # the held cycle's row once a case
+                    failed += earlier_stop_row(cell, route, kind, row[1])
+                else:
+                    failed += cut_row(cell, route, kind, *row[1])
+            except (AssertionError, TimeoutError, ConnectionError) as e:
+                failed.append("%s, %s, %s: %s" % (route.name, kind, row[1][0] if row[0] == "cut" else "earlier", e))
+                print("  FAILED: %s" % e)
+                cell.sim.ok("HOLD 1")
+                cell.cmd.pending = b""
+                cell.rpc.StopMotion()
+                while True:
+                    try:
+                        cell.cmd.reply(1.0)
+                    except TimeoutError:
+                        break
+            cell.ready()
     check(not failed, "rows that failed:\n" + "\n".join(failed))
 
 
