@@ -38,9 +38,16 @@ configure: deps
 	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DROBOT_WERROR=ON >/dev/null
 
 # Every benchmark program too (they are left out of the default target, and
-# of the checked builds): one that stops building fails the build.
+# of the checked builds): one that stops building fails the build. .ci/run
+# builds all first (BUILD_TARGETS=all) and the benchmarks later with
+# bench-build, beside the tests of a later stage.
+BUILD_TARGETS ?= all benchmarks
 build: configure
-	@cmake --build $(BUILD) -j $(JOBS) --target all benchmarks
+	@cmake --build $(BUILD) -j $(JOBS) --target $(BUILD_TARGETS)
+
+.PHONY: bench-build
+bench-build: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target benchmarks
 
 test: build
 	@cat $(BUILD)/test_isolation.txt
@@ -223,10 +230,13 @@ thread-ci-build: deps
 	@$(TSAN_CONFIGURE)
 	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_CI_TARGETS)
 
+# The blocking-move table runs as its cross there (ROBOT_BLOCKING_TABLE,
+# robotctl/porttests/blocking_moves.py): each kind cut by each interrupter on
+# one route, the routes in turn; the other test targets run it whole.
 test-thread-ci: thread-ci-build
 	@! (cd $(TSAN_BUILD) && ctest -N) | grep -E '^ *Test +#.*porttests_NOT_BUILT' \
 	  || { echo "a port test program is missing from TSAN_CI_TARGETS"; exit 1; }
-	@cd $(TSAN_BUILD) && TSAN_OPTIONS="$(TSAN_OPTIONS_ALL)" \
+	@cd $(TSAN_BUILD) && TSAN_OPTIONS="$(TSAN_OPTIONS_ALL)" ROBOT_BLOCKING_TABLE=cross \
 	  ctest --output-on-failure -j $(TEST_JOBS) $(TEST_RESOURCES) --timeout 600 -R '$(TSAN_CI_TESTS)'
 
 # The closed-form mass and Coriolis sources of forcectl/closedform/ are

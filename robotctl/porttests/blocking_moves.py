@@ -441,12 +441,28 @@ def earlier_stop_row(cell, route, kind, late):
     return ["%s, %s, %s: %s" % (route.name, kind, name, "; ".join(problems))] if problems else []
 
 
+ROUTES = ("xmlrpc", "line", "program")
+
+
+def in_table(route, kind, interrupter):
+    """Whether the table cuts `kind` by `interrupter` on `route`: always,
+    but with ROBOT_BLOCKING_TABLE=cross (the thread-checked run, whose
+    controllers run one at a time) on one route only, the routes in turn, so
+    that every interrupter still cuts every kind and cuts on every route,
+    and every kind is cut on every route, in a third of the cut rows."""
+    if os.environ.get("ROBOT_BLOCKING_TABLE") != "cross":
+        return True
+    return (KINDS.index(kind) + INTERRUPTERS.index(interrupter)) % len(ROUTES) == ROUTES.index(route)
+
+
 def table_case(cell, args):
     route = Route(cell, args.route)
     failed = []
     for kind in args.kinds.split(","):
         check(kind in KINDS, "no move kind %r" % kind)
         for row in [("earlier", False)] + [("cut", i) for i in INTERRUPTERS] + [("earlier", True)]:
+            if row[0] == "cut" and not in_table(args.route, kind, row[1]):
+                continue
             try:
                 if row[0] == "earlier":
                     if row[1] and kind != args.kinds.split(",")[0]:
@@ -788,7 +804,7 @@ CASES = {"table": table_case, "splinecut": spline_cut_case, "disable": disable_c
 
 def options(parser):
     parser.add_argument("--case", required=True, choices=sorted(CASES))
-    parser.add_argument("--route", choices=("xmlrpc", "line", "program"), default="xmlrpc")
+    parser.add_argument("--route", choices=ROUTES, default="xmlrpc")
     parser.add_argument("--kinds", default=",".join(KINDS))
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--seconds", type=float, default=30.0)

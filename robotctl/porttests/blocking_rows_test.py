@@ -1,0 +1,56 @@
+#!/usr/bin/env python3
+"""The cut rows of the blocking-move table, for the cases that
+blocking_moves_test.cpp registers: the whole table, and the cross that the
+thread-checked run takes, which must still hold every pair (each kind cut by
+each interrupter, each interrupter cutting on each route, each kind cut on
+each route)."""
+
+import os
+import re
+import sys
+import unittest
+from unittest import mock
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import blocking_moves  # noqa: E402
+
+
+def registered_cases():
+    """(route, kinds) of each table case of the test program."""
+    with open(os.path.join(HERE, "blocking_moves_test.cpp")) as f:
+        text = f.read()
+    return [(route, kinds.split(",")) for route, kinds in
+            re.findall(r"--case table --route (\w+) --kinds ([\w,]+)", text)]
+
+
+def cuts(table):
+    """The cut rows as (route, kind, interrupter), with ROBOT_BLOCKING_TABLE
+    set to `table` (None: unset)."""
+    with mock.patch.dict(os.environ):
+        os.environ.pop("ROBOT_BLOCKING_TABLE", None)
+        if table:
+            os.environ["ROBOT_BLOCKING_TABLE"] = table
+        return [(route, kind, cut[0]) for route, kinds in registered_cases() for kind in kinds
+                for cut in blocking_moves.INTERRUPTERS if blocking_moves.in_table(route, kind, cut)]
+
+
+class TableRowsTest(unittest.TestCase):
+    def test_the_whole_table_cuts_every_kind_by_every_interrupter_on_every_route(self):
+        cases = registered_cases()
+        self.assertEqual({r for r, _ in cases}, set(blocking_moves.ROUTES))
+        self.assertEqual({k for _, kinds in cases for k in kinds}, set(blocking_moves.KINDS))
+        names = [name for name, _, _ in blocking_moves.INTERRUPTERS]
+        self.assertEqual(sorted(cuts(None)), sorted((r, k, n) for r, kinds in cases for k in kinds for n in names))
+
+    def test_the_cross_keeps_every_pair_of_route_kind_and_interrupter(self):
+        names = {name for name, _, _ in blocking_moves.INTERRUPTERS}
+        got = cuts("cross")
+        self.assertLess(len(got), len(cuts(None)))
+        self.assertEqual({(r, n) for r, _, n in got}, {(r, n) for r in blocking_moves.ROUTES for n in names})
+        self.assertEqual({(k, n) for _, k, n in got}, {(k, n) for k in blocking_moves.KINDS for n in names})
+        self.assertEqual({(r, k) for r, k, _ in got}, {(r, k) for r, kinds in registered_cases() for k in kinds})
+
+
+if __name__ == "__main__":
+    unittest.main()
