@@ -382,7 +382,11 @@ void raiseIfCut(lua_State *L, uint64_t move)
 void positionWait(lua_State *L)
 {
     const uint64_t mine = jmcMoveLastIssuedHere();
-    const uint64_t move = mine != t_queuedBeforeIssue ? mine : 0;
+    arrivalWait(L, mine != t_queuedBeforeIssue ? mine : 0);
+}
+
+void arrivalWait(lua_State *L, uint64_t move)
+{
     // An arm found at rest while the move is still undecided (the motion
     // thread decides it in the cycle that brings the planner to rest, so
     // this is the drag state's answer or a request the planner consumed as

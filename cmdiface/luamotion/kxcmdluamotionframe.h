@@ -134,6 +134,9 @@ void issueDone(lua_State *L, int mappedCode);
 // queue clear raises 14 as a stopped wait (luaRaiseStopped), one cut by a
 // disable 101. After an issue that queued nothing it waits for the arm alone.
 void positionWait(lua_State *L);
+// The same wait for the queued request move (a ledger number, 0 for the
+// arm alone), whichever thread queued it.
+void arrivalWait(lua_State *L, uint64_t move);
 // Raises as positionWait does when the queued request move (a ledger
 // number, 0 for none) was cut; else returns.
 void raiseIfCut(lua_State *L, uint64_t move);

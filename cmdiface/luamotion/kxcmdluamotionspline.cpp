@@ -45,8 +45,9 @@ void noteBlockRequest(void)
 // Both block switches: optional safety-stop check, jog check, current line,
 // strict idle wait, then the switch; a refusal (any nonzero answer of the
 // spline block, -1 of the new-spline block) raises 4. The closing switch
-// returns once the block's motion has been carried out: when its last
-// request was cut instead, it raises as a cut blocking move does.
+// returns once the block's motion has been carried out and the arm stands
+// at its last point: when its last request was cut instead, it raises as a
+// cut blocking move does.
 template <typename Switch>
 int blockSwitch(lua_State *L, bool opens, bool checkStop, Switch sw)
 {
@@ -59,8 +60,10 @@ int blockSwitch(lua_State *L, bool opens, bool checkStop, Switch sw)
     if (opens) {
         s_queuedBeforeBlock = jmcMoveLastIssued();
         s_blockLastRequest = 0;
-    } else if (blockLast != 0) {
-        raiseIfCut(L, blockLast);
+    } else {
+        // The planner rests while the drives still trail the last set-point:
+        // the block has ended once the arm stands there.
+        arrivalWait(L, blockLast);
     }
     lua_pushnumber(L, 1);
     return 1;

@@ -272,6 +272,38 @@ TEST_F(SteppedCutTest, ANewSplineBlockAfterACutMoveAnswersForItsOwnPoints)
     Restore();
 }
 
+// The end of a joint spline block and of a new-spline block answers only
+// once the arm stands within the done range of the block's last point, as
+// every blocking move does: the planner's rest comes while the drives
+// still trail the last set-point.
+TEST_F(SteppedCutTest, ASplineBlockAnswersItsEndOnlyOnceTheArmArrived)
+{
+    s_current = this;
+    const double range = mpb.posCmdDoneRange;
+    ASSERT_GT(range, 0.0);
+    for (const int speed : {20, 50, 100}) {
+        SCOPED_TRACE("speed " + std::to_string(speed));
+        JNTS last = {};
+        ASSERT_EQ("", Run(SplineBlock(Measured(), speed, &last)));
+        EXPECT_EQ(1, lua_tonumber(L, -1));
+        EXPECT_LT(Off(last), range) << "SplineEnd answered with the arm short of its last point";
+        Restore();
+
+        const JNTS from = Measured();
+        const JNTS points[4] = {from, Shifted(from, {10, -5, 5, 0, 0, 5}), Shifted(from, {20, 0, 10, 5, -5, 10}),
+                                Shifted(from, {30, -5, 5, 5, -5, 15})};
+        std::string block = "NewSplineStart(1, 10) ";
+        for (int k = 0; k < 4; ++k)
+            block += "NewSplinePoint(" + JointsAndPose(points[k]) + ",0,0," + std::to_string(speed) + ",50,100,10," +
+                     (k == 3 ? "1) " : "0) ");
+        ASSERT_EQ("", Run(block + "return NewSplineEnd()"));
+        EXPECT_EQ(1, lua_tonumber(L, -1));
+        EXPECT_LT(Off(points[3]), range) << "NewSplineEnd answered with the arm short of its last point";
+        EXPECT_EQ(0, jmcGetAllError());
+        Restore();
+    }
+}
+
 TEST_F(SteppedCutTest, AHeldEmergencyStopRefusesEveryMoveAndItsReleaseMovesAgain)
 {
     s_current = this;
