@@ -442,10 +442,21 @@ int CmdQueueInit(void)
 
 void ClearQueue(void)
 {
-    clearQueue_Command(&g_Qinstcmd);
-    clearQueue_Command(&g_Qseqcmd);
-    clearQueue_Command(&g_Qseqinstcmd);
-    clearQueue_Command(&g_Qsendcmd);
+    // Each queue under the mutex its producers append under: the receive
+    // thread still routes lines while the controller ends.
+    THREAD_MUTEX *mutexes = GetThreadMutrex();
+    const struct {
+        LiQueue_Command *queue;
+        pthread_mutex_t *mutex;
+    } queues[] = {{&g_Qinstcmd, &mutexes->mutexCmd_Inst},
+                  {&g_Qseqcmd, &mutexes->mutexCmd_Seq},
+                  {&g_Qseqinstcmd, &mutexes->mutexCmd_SeqInst},
+                  {&g_Qsendcmd, &mutexes->mutexSendCmd}};
+    for (const auto &q : queues) {
+        pthread_mutex_lock(q.mutex);
+        clearQueue_Command(q.queue);
+        pthread_mutex_unlock(q.mutex);
+    }
     std::lock_guard<std::mutex> lock(g_ringMutex);
     clearQueue_Command(&g_removedAnswers);
 }

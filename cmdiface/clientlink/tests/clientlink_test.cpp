@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -168,6 +169,23 @@ TEST_F(ClientLinkTest, RoutesByCommandId)
         }
     }
     EXPECT_TRUE(Replies().empty());
+}
+
+// The controller's end clears the queues while the receive thread may still
+// route a line: each clear takes the queue's mutex, so the list stays whole
+// (the thread checker sees any clear that does not).
+TEST_F(ClientLinkTest, QueuesClearedWhileTheReceiveThreadRoutesStayWhole)
+{
+    const std::string frame = Frame("1", 201, "GetVersion()");
+    std::atomic<bool> done{false};
+    std::thread receiver([&] {
+        for (int i = 0; i < 2000; ++i) ParseData_Command(frame.c_str(), (int)frame.size(), 1);
+        done = true;
+    });
+    while (!done) ClearQueue();
+    receiver.join();
+    EXPECT_EQ(getNumQueue_Command(&g_Qseqcmd), CheckQueueEmpty_Command(&g_Qseqcmd));
+    EXPECT_LE(getNumQueue_Command(&g_Qseqcmd), 2000);
 }
 
 TEST_F(ClientLinkTest, QueuedRecordCarriesTheFrameFields)
