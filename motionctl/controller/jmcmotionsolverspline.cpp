@@ -85,7 +85,7 @@ void focusTrace(int num, double *samples) {
 int planSpeedChange(int *num, double *present) {
     JSPLINE_POINT_PARA &set = mpb.jSplinePPara;
     JSPLINE_POINT_SPEEDCHANGE &sc = mpb.jSplinePSpeed;
-    const int k = mpb.curDiscretePNum + 3;
+    const int k = SharedLoad(mpb.curDiscretePNum) + 3;
     // The fit needs two points: with one it divides by num - 1.
     if (set.pointNum - k < 2) {
         SharedStore(sc.speedFlag, 2);
@@ -179,7 +179,7 @@ void jointSplineSamples(int num, double *out) {
             kxmcNewBsplinemotionacc(&mpb.jSplinePPara.curNSP[i], (unsigned long)num, &out[i]);
     }
     // The state threads read the point number.
-    int point = mpb.curDiscretePNum;
+    int point = SharedLoad(mpb.curDiscretePNum);
     jSplinePointCurNumJudge(out, &point);
     SharedStore(mpb.curDiscretePNum, point);
 }

@@ -150,7 +150,7 @@ int readStatus(void)
     s.encoder_type_flag = (uint8_t)mpb.encoder_type_flag;
     for (int i = 0; i < mpb.sysJntsNo && i < 6; i++) s.curEncoderType[i] = mpb.curEncoderType[i];
     s.currentLine = SharedLoad(mpb.currentLine);  // the command threads set it
-    s.discretePNum = mpb.curDiscretePNum;
+    s.discretePNum = SharedLoad(mpb.curDiscretePNum);  // playback loads reset it
     s.strangePosFlag = SharedLoad(mpb.strangePos);
     s.configStatus = SharedLoad(mpb.configStatus);
 

@@ -329,7 +329,7 @@ int jmcSetJSplinePointForceMz(double value) {
 int jSplinePointCurNumJudge(double *joint, int *pNum) {
     static double smallest = 0;
     static int smallestAt = 0;
-    const int from = mpb.curDiscretePNum;
+    const int from = SharedLoad(mpb.curDiscretePNum);
     int to = from + 50;
     if (to > mpb.jSplinePPara.pointNum) to = mpb.jSplinePPara.pointNum;
     for (int i = from; i < to; i++) {
