@@ -33,8 +33,9 @@ protected:
     }
     void TearDown() override
     {
-        jtcRobotComRelease();
+        // Cleared while the queues' mutexes stand: the release destroys them.
         ClearQueue();
+        jtcRobotComRelease();
         started_ = false;
         HalPortTest::TearDown();
     }
