@@ -342,6 +342,10 @@ endif()
 # takes about 0.2 s). Port tests stay a test a case.
 option(ROBOT_WHOLE_PROGRAM_TESTS "Unit-test programs run whole, one test each" OFF)
 
+# Test programs built from units of several of their sources each (below).
+option(ROBOT_UNITY_TESTS "Test sources compiled several to a unit" ON)
+include(${CMAKE_SOURCE_DIR}/cmake/unity_apart.cmake)
+
 # The test programs' own sources, in the plain and the checked builds: line
 # tables only and light optimisation. Their test bodies are large functions of
 # expanded assertion macros, whose full debug records at -O2 took most of the
@@ -385,6 +389,21 @@ function(robot_discover_tests target prefix)
   include(GoogleTest)
   target_compile_options(${target} PRIVATE ${ROBOT_TEST_SOURCE_OPTIONS})
   target_precompile_headers(${target} REUSE_FROM robot_test_pch)
+  # The test sources of a program compile eight to a unit (most of a cold
+  # build is the test programs, and most of each of their compiles the headers
+  # and templates every test source shares): a third of the time. The sources
+  # of ROBOT_UNITY_APART, whose file-local names meet another's, compile alone.
+  if(ROBOT_UNITY_TESTS)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    get_target_property(_sources ${target} SOURCES)
+    foreach(_source ${_sources})
+      get_filename_component(_source ${_source} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+      file(RELATIVE_PATH _rel ${CMAKE_SOURCE_DIR} ${_source})
+      if(_rel IN_LIST ROBOT_UNITY_APART)
+        set_source_files_properties(${_source} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
+  endif()
   if(ROBOT_WHOLE_PROGRAM_TESTS AND NOT arg_FIXED_PORTS)
     # The longest tests of a fresh build start first, so that none of them
     # is left running alone at the end (CTest has no times of earlier runs
