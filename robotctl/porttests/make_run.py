@@ -128,7 +128,9 @@ def body(args):
             log += f.read()
     check("shutdown done" in log, "robotctl's release did not finish:\n%s" % text[-2000:])
     recordings = glob.glob(os.path.join(root, "usr/local/etc/controller/errordata/*"))
-    check(recordings == [], "error-data files after the stop: %r" % recordings)
+    errors = [line for line in log.splitlines() if "ERR" in line or "FATAL" in line]
+    check(recordings == [], "error-data files after the stop: %r; the log's errors:\n%s"
+          % (recordings, "\n".join(errors[-20:])))
     if args.target == "run-cell":
         for name in ("robotctl", "plcbridge", "cncbridge"):
             check("cell: %s exited with 0" % name in text, "%s did not exit with 0:\n%s" % (name, text[-2000:]))
