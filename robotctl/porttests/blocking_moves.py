@@ -520,10 +520,26 @@ def spline_after_cut_row(cell, route, name, cut, want):
     return failed
 
 
+SPLINE_ROUTES = ("xmlrpc", "program")
+
+
+def spline_cut_in_table(route, interrupter):
+    """Whether the spline-block case cuts by `interrupter` on `route`: always,
+    but in the cross (ROBOT_BLOCKING_TABLE=cross) on one of its two routes
+    only, in turn, so that each interrupter still cuts a block once and each
+    route still sees cuts."""
+    if os.environ.get("ROBOT_BLOCKING_TABLE") != "cross":
+        return True
+    names = [name for name, _, _ in SPLINE_CUTS]
+    return names.index(interrupter) % len(SPLINE_ROUTES) == SPLINE_ROUTES.index(route)
+
+
 def spline_cut_case(cell, args):
     route = Route(cell, args.route)
     failed = []
     for name, cut, want in SPLINE_CUTS:
+        if not spline_cut_in_table(args.route, name):
+            continue
         try:
             failed += spline_after_cut_row(cell, route, name, cut, want)
         except (AssertionError, TimeoutError, ConnectionError) as e:

@@ -52,5 +52,27 @@ class TableRowsTest(unittest.TestCase):
         self.assertEqual({(r, k) for r, k, _ in got}, {(r, k) for r, kinds in registered_cases() for k in kinds})
 
 
+class SplineCutRowsTest(unittest.TestCase):
+    def rows(self, table):
+        with mock.patch.dict(os.environ):
+            os.environ.pop("ROBOT_BLOCKING_TABLE", None)
+            if table:
+                os.environ["ROBOT_BLOCKING_TABLE"] = table
+            return [(route, name) for route in blocking_moves.SPLINE_ROUTES for name, _, _ in blocking_moves.SPLINE_CUTS
+                    if blocking_moves.spline_cut_in_table(route, name)]
+
+    def test_the_routes_are_those_the_test_program_registers(self):
+        with open(os.path.join(HERE, "blocking_moves_test.cpp")) as f:
+            text = f.read()
+        self.assertEqual(set(re.findall(r"--case splinecut --route (\w+)", text)), set(blocking_moves.SPLINE_ROUTES))
+
+    def test_the_cross_cuts_a_block_by_each_interrupter_once_and_on_each_route(self):
+        names = [name for name, _, _ in blocking_moves.SPLINE_CUTS]
+        self.assertEqual(len(self.rows(None)), len(names) * len(blocking_moves.SPLINE_ROUTES))
+        got = self.rows("cross")
+        self.assertEqual(sorted(n for _, n in got), sorted(names))
+        self.assertEqual({r for r, _ in got}, set(blocking_moves.SPLINE_ROUTES))
+
+
 if __name__ == "__main__":
     unittest.main()
