@@ -34,11 +34,14 @@ struct AccessorMemory {
     uint16_t lastSafetyWord = 0;
     uint16_t lastFaultTolerant[JECAT_JOINTS] = {};
     int staleCount[JECAT_JOINTS] = {};
+    bool busSeen = false;
+    unsigned lastBusCycles = 0;
+    unsigned busIdleCalls = 0;
 } g_mem;
 
 constexpr int kAliveMissesShown = 5;
 constexpr int kOfflineReadsHidden = 1000;
-constexpr int kStaleCalls = 99;
+constexpr int kStaleCalls = 99;  // bus cycles with frames sent, beyond which a word is stale
 constexpr uint16_t kEStopBit = 0x0004;
 
 int Joints()
@@ -165,11 +168,37 @@ int jecatGetActPosDiff(int32_t *actdiff, int32_t *actdiffMax)
     return 0;
 }
 
+// The bus cycles run since the previous call, and the bus thread's own
+// record when it ran none: a motion cycle that makes up missed cycles back
+// to back reads the same frame again and again while the bus thread, which
+// skips its missed cycles, sent no new one.
+static unsigned BusCyclesSinceLastCall(bool releasing)
+{
+    const unsigned cycles = jecatBusCycles();
+    const unsigned ran = g_mem.busSeen ? cycles - g_mem.lastBusCycles : 1u;
+    g_mem.busSeen = true;
+    g_mem.lastBusCycles = cycles;
+    if (ran == 0 && !releasing) {
+        if (++g_mem.busIdleCalls == JECAT_BUS_STALL_CALLS)
+            Write_Log(LOG_WARN, "bus thread ran no cycle for %d motion cycles (bus cycles %u): a bus overrun, no drive is judged meanwhile",
+                      JECAT_BUS_STALL_CALLS, cycles);
+    } else if (g_mem.busIdleCalls > 0) {
+        if (g_mem.busIdleCalls >= JECAT_BUS_STALL_CALLS)
+            Write_Log(LOG_WARN, "bus thread runs again after %u motion cycles without a cycle", g_mem.busIdleCalls);
+        jecatBusStallRecord(g_mem.busIdleCalls);
+        g_mem.busIdleCalls = 0;
+    }
+    return ran;
+}
+
 int jecatGetServoFaultTolerant(uint16_t *faultTolerant, int *faultTolerantState)
 {
     // Once the controller stops its own bus no word moves any more: that is
     // the release, not a drive that stopped counting.
     const bool releasing = jecatExitRequested() != 0;
+    // A drive's word is judged over the bus cycles that sent it frames: it
+    // counts each frame, so only a cycle that ran can show it standing.
+    const unsigned ran = BusCyclesSinceLastCall(releasing);
     for (int j = 0; j < Joints(); ++j) {
         uint16_t word = SharedLoad(ecat_sysjoint_temp[j].ecat_slave_fault_tolerant);
         SharedStore(faultTolerant[j], word);  // the caller's array is read by the state threads
@@ -177,7 +206,8 @@ int jecatGetServoFaultTolerant(uint16_t *faultTolerant, int *faultTolerantState)
         if (releasing) {
             g_mem.staleCount[j] = 0;
         } else if (word == g_mem.lastFaultTolerant[j]) {
-            ++g_mem.staleCount[j];
+            const unsigned room = (unsigned)(kStaleCalls + 1 - g_mem.staleCount[j]);
+            g_mem.staleCount[j] += (int)(ran < room ? ran : room);
         } else {
             g_mem.staleCount[j] = 0;
             // A drive that came back counts again: its fault goes by itself,
@@ -189,10 +219,8 @@ int jecatGetServoFaultTolerant(uint16_t *faultTolerant, int *faultTolerantState)
         }
         g_mem.lastFaultTolerant[j] = word;
         if (g_mem.staleCount[j] > kStaleCalls && kxHalEnterBootFlag == 0) {
-            // Once an episode: whether the bus ran meanwhile tells a drive
-            // that stopped counting from a bus thread that was held up.
             if (SharedLoad(faultTolerantState[j]) == 0)
-                Write_Log(LOG_ERR, "joint %d: fault-tolerance word %u unchanged for %d calls, bus cycles %u", j + 1,
+                Write_Log(LOG_ERR, "joint %d: fault-tolerance word %u unchanged for %d bus cycles, bus cycles %u", j + 1,
                           (unsigned)word, kStaleCalls + 1, jecatBusCycles());
             SharedStore(faultTolerantState[j], 1);
             g_mem.staleCount[j] = kStaleCalls + 1;

@@ -393,6 +393,9 @@ constexpr unsigned kMinWarmupCycles = 100;
 // the bus stops: the start-up waits for it before the motion thread.
 static int g_inOperation = 0;
 static unsigned g_busCycles = 0;  // written by the bus thread only
+// Each field has one writer: the bus thread its overruns, the motion cycle
+// the stalls it saw.
+static JECAT_BUS_LATENESS g_busLateness;
 constexpr unsigned kMonitorHold = 300000;  // 50 000 cycles of six joints
 constexpr uint16_t kFaultResetBit = 0x0080;
 
@@ -940,6 +943,10 @@ void jecatCycleStart(struct timespec *wake, int startInitThread)
 {
     g_cycle = CycleState();
     g_cycle.warmupCycles = WarmupCycles();
+    SharedStore(g_busLateness.overruns, 0ul);
+    SharedStore(g_busLateness.maxLagNs, 0ll);
+    SharedStore(g_busLateness.stalls, 0u);
+    SharedStore(g_busLateness.longestStallCalls, 0u);
     SharedStore(g_inOperation, 0);
     if (startInitThread) {
         pthread_t tid;
@@ -991,6 +998,37 @@ int jecatInOperation(void) { return SharedLoad(g_inOperation); }
 
 unsigned jecatBusCycles(void) { return SharedLoad(g_busCycles); }
 
+void jecatBusOverrun(long long lagNs)
+{
+    SharedStore(jecatOverrunCount, SharedLoad(jecatOverrunCount) + 1ul);
+    SharedStore(g_busLateness.overruns, SharedLoad(g_busLateness.overruns) + 1ul);
+    if (lagNs > SharedLoad(g_busLateness.maxLagNs)) SharedStore(g_busLateness.maxLagNs, lagNs);
+}
+
+void jecatBusStallRecord(unsigned calls)
+{
+    if (calls >= JECAT_BUS_STALL_CALLS) SharedStore(g_busLateness.stalls, SharedLoad(g_busLateness.stalls) + 1u);
+    if (calls > SharedLoad(g_busLateness.longestStallCalls)) SharedStore(g_busLateness.longestStallCalls, calls);
+}
+
+void jecatBusLatenessRead(JECAT_BUS_LATENESS *out)
+{
+    out->overruns = SharedLoad(g_busLateness.overruns);
+    out->maxLagNs = SharedLoad(g_busLateness.maxLagNs);
+    out->stalls = SharedLoad(g_busLateness.stalls);
+    out->longestStallCalls = SharedLoad(g_busLateness.longestStallCalls);
+}
+
+void jecatBusLatenessLog(void)
+{
+    JECAT_BUS_LATENESS l;
+    jecatBusLatenessRead(&l);
+    Write_Log(LOG_INFO,
+              "bus cycle lateness: overruns %lu max lag %lld us, stalls of %d motion cycles or more %u, longest stall %u "
+              "motion cycles",
+              l.overruns, l.maxLagNs / 1000, JECAT_BUS_STALL_CALLS, l.stalls, l.longestStallCalls);
+}
+
 unsigned jecatFeedbackReadBegin(void)
 {
     int spins = 0;
@@ -1020,6 +1058,7 @@ void jecatStageTargetPositions(const int32_t targets[JECAT_JOINTS])
 void jecatCycleFinish(void)
 {
     SharedStore(g_inOperation, 0);
+    jecatBusLatenessLog();
     for (int s = 0; s < JECAT_SLAVES; ++s) ecrt_master_slave_link_state_request(hmaster, (uint16_t)s, EC_AL_STATE_INIT);
     ecrt_release_master(hmaster);
     hmaster = nullptr;  // the mailbox services refuse from now on
@@ -1035,7 +1074,16 @@ void *jecatThreadRoutine(void *)
     struct timespec wake;
     jecatCycleStart(&wake, 1);
     while (ecat_exit.load() == 0) {
-        if (SysCycleSleep(&wake, 1000000) != 0) ++jecatOverrunCount;
+        // The grid time this cycle was due at: an overrun restarts the grid
+        // at the wake-up, which then tells how late it came.
+        struct timespec due = wake;
+        due.tv_nsec += 1000000;
+        if (due.tv_nsec >= 1000000000L) {
+            due.tv_nsec -= 1000000000L;
+            due.tv_sec += 1;
+        }
+        if (SysCycleSleep(&wake, 1000000) != 0)
+            jecatBusOverrun((long long)(wake.tv_sec - due.tv_sec) * 1000000000LL + (wake.tv_nsec - due.tv_nsec));
         jecatCycleRun(&wake);
     }
     jecatCycleFinish();

@@ -207,6 +207,24 @@ extern uint8_t halSemFlag;
 // Bus cycles that started later than one period after their grid time.
 extern unsigned long jecatOverrunCount;
 
+// Lateness record of the bus thread since its last start: its own overruns
+// (a wake-up more than a period late, the missed cycles skipped, and the
+// latest such lag), and the stretches in which the motion cycle read the
+// drives' words while the bus thread ran no cycle at all (counted once they
+// last JECAT_BUS_STALL_CALLS motion cycles, and the longest of any length).
+#define JECAT_BUS_STALL_CALLS 100
+typedef struct {
+    unsigned long overruns;
+    long long maxLagNs;
+    unsigned stalls;
+    unsigned longestStallCalls;
+} JECAT_BUS_LATENESS;
+void jecatBusOverrun(long long lagNs);
+void jecatBusStallRecord(unsigned calls);
+void jecatBusLatenessRead(JECAT_BUS_LATENESS *out);
+// "bus cycle lateness: ...", at level 2; the bus stop writes it.
+void jecatBusLatenessLog(void);
+
 // ---- start-up waits ----
 // The waits of the bring-up, the stop request and the slaves' boot and
 // encoder-upgrade transfers exist for the hardware. They are scaled by the

@@ -198,14 +198,21 @@ TEST_F(AccessorTest, ToolBoxBitsOfTheSafetyWord)
 
 TEST_F(AccessorTest, StalledFaultToleranceWordMarksItsJoint)
 {
+    // The bus stays in its warm-up: each call follows one bus cycle and the
+    // staged words are the test's own.
+    BringUp();
     uint16_t words[6];
+    auto read = [&](int *states) {
+        Step();
+        kxHalGetServoFaultTolerant(words, states);
+    };
     int states[6] = {};
     ecat_sysjoint_temp[2].ecat_slave_fault_tolerant = 0x55;
     CaptureLog();
     for (int k = 1; k <= 101; ++k) {
         for (int j = 0; j < 6; ++j)
             if (j != 2) ecat_sysjoint_temp[j].ecat_slave_fault_tolerant = (uint16_t)k;
-        kxHalGetServoFaultTolerant(words, states);
+        read(states);
         // The first call sees a change from 0; 100 unchanged calls follow.
         ASSERT_EQ(k == 101 ? 1 : 0, states[2]) << "call " << k;
     }
@@ -213,21 +220,34 @@ TEST_F(AccessorTest, StalledFaultToleranceWordMarksItsJoint)
     for (int j = 0; j < 6; ++j)
         if (j != 2) { EXPECT_EQ(0, states[j]); }
     // Reported once, with the bus cycles so far, however long it stands.
-    for (int k = 0; k < 50; ++k) kxHalGetServoFaultTolerant(words, states);
-    EXPECT_EQ(1, CountOf(CapturedLog(), "joint 3: fault-tolerance word 85 unchanged for 100 calls, bus cycles "));
+    for (int k = 0; k < 50; ++k) read(states);
+    EXPECT_EQ(1, CountOf(CapturedLog(), "joint 3: fault-tolerance word 85 unchanged for 100 bus cycles, bus cycles "));
     // A word that moves again takes the state back, once.
     ecat_sysjoint_temp[2].ecat_slave_fault_tolerant = 0x56;
-    kxHalGetServoFaultTolerant(words, states);
+    read(states);
     EXPECT_EQ(0, states[2]);
     EXPECT_EQ(1, CountOf(CapturedLog(), "joint 3: fault-tolerance word counts again"));
-    kxHalGetServoFaultTolerant(words, states);
+    read(states);
     EXPECT_EQ(0, states[2]);
+
+    // Calls between which the bus ran several cycles count those cycles; calls
+    // with no bus cycle between them count none.
+    jecatAccessorStateReset();
+    int spanStates[6] = {};
+    read(spanStates);
+    for (int k = 0; k < 300; ++k) kxHalGetServoFaultTolerant(words, spanStates);
+    EXPECT_EQ(0, spanStates[2]);
+    Step(99);
+    kxHalGetServoFaultTolerant(words, spanStates);
+    EXPECT_EQ(0, spanStates[2]);
+    read(spanStates);
+    EXPECT_EQ(1, spanStates[2]);
 
     // In boot mode a stalled word is never marked.
     jecatAccessorStateReset();
     kxHalEnterBootFlag = 1;
     int bootStates[6] = {};
-    for (int k = 0; k < 300; ++k) kxHalGetServoFaultTolerant(words, bootStates);
+    for (int k = 0; k < 300; ++k) read(bootStates);
     for (int s : bootStates) EXPECT_EQ(0, s);
 
     // Nor while the controller stops its own bus: the words stand still then.
@@ -236,12 +256,12 @@ TEST_F(AccessorTest, StalledFaultToleranceWordMarksItsJoint)
     jecatStopEcatLoop(1);
     int stopStates[6] = {};
     CaptureLog();
-    for (int k = 0; k < 300; ++k) kxHalGetServoFaultTolerant(words, stopStates);
+    for (int k = 0; k < 300; ++k) read(stopStates);
     jecatStopEcatLoop(0);
     for (int s : stopStates) EXPECT_EQ(0, s);
     EXPECT_EQ(0, CountOf(CapturedLog(), "fault-tolerance word"));
     // A bus that runs again is watched again.
-    for (int k = 0; k < 101; ++k) kxHalGetServoFaultTolerant(words, stopStates);
+    for (int k = 0; k < 101; ++k) read(stopStates);
     EXPECT_EQ(1, stopStates[2]);
 }
 

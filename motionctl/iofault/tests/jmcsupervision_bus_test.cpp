@@ -35,11 +35,13 @@ protected:
         BringUpOperational();
     }
 
-    // One motion cycle of the fault-check phase after one bus cycle.
-    void cycle(int n = 1)
+    // One motion cycle of the fault-check phase after one bus cycle, or with
+    // no bus cycle before it (a bus thread held up while the motion cycle
+    // makes up its missed cycles back to back).
+    void cycle(int n = 1, bool busRuns = true)
     {
         for (int i = 0; i < n; i++) {
-            Step();
+            if (busRuns) Step();
             // The cabinet board's safety word carries the emergency-stop bit.
             uint16_t safety = 0;
             kxHalGetSysSafein(&safety);
@@ -168,6 +170,64 @@ TEST_F(SupervisedBusTest, DriveThatComesBackLetsTheResetClearItsError)
     jmcGetMCErrorCode(&mainCode, &subCode);
     EXPECT_EQ(11, mainCode);
     EXPECT_EQ(3, subCode);
+}
+
+// The bus thread runs no cycle for 150 motion cycles: the drives were sent
+// no frame, so their words stand still and none is judged; the stall goes to
+// the bus thread's own record and log.
+TEST_F(SupervisedBusTest, BusThreadThatRanNoCyclesRaisesNoDriveFault)
+{
+    mcb.enabled = 1;
+    cycle(10);
+    CaptureLog();
+    cycle(150, false);
+    cycle(10);
+    int mainCode = 0, subCode = 0;
+    jmcGetMCErrorCode(&mainCode, &subCode);
+    EXPECT_EQ(0, mainCode);
+    EXPECT_EQ(0, subCode);
+    EXPECT_EQ(0, mcb.stopReq);
+    for (int e : mcb.servoComError) EXPECT_EQ(0, e);
+    const std::string log = CapturedLog();
+    EXPECT_EQ(0, CountOf(log, "fault-tolerance word")) << log;
+    EXPECT_EQ(1, CountOf(log, "bus thread ran no cycle for 100 motion cycles")) << log;
+    EXPECT_EQ(1, CountOf(log, "bus thread runs again after 150 motion cycles without a cycle")) << log;
+    JECAT_BUS_LATENESS lateness;
+    jecatBusLatenessRead(&lateness);
+    EXPECT_EQ(1u, lateness.stalls);
+    EXPECT_EQ(150u, lateness.longestStallCalls);
+}
+
+// A drive on the bus whose word stops while frames are sent: error 11 of its
+// joint after 100 bus cycles, and the reset is refused while the word stands.
+TEST_F(SupervisedBusTest, DriveWhoseWordStandsWhileFramesAreSentRaisesItsError)
+{
+    static const EcrtSimCycleHook pinWord = [](int position, void *) { ecrtSimSetInput(position, 0x2000, 0, 0x1234); };
+    mcb.enabled = 1;
+    cycle(10);
+    ecrtSimSetCycleHook(4, pinWord, nullptr);
+    cycle(100);
+    int mainCode = 0, subCode = 0;
+    jmcGetMCErrorCode(&mainCode, &subCode);
+    EXPECT_EQ(0, mainCode) << "judged before 100 bus cycles of the same word";
+    cycle(2);
+    jmcGetMCErrorCode(&mainCode, &subCode);
+    EXPECT_EQ(11, mainCode);
+    EXPECT_EQ(4, subCode);
+    // The drive is on the bus all along: only its word tells.
+    EXPECT_EQ((uint32_t)kxCtlSlaveNumOK, mcb.slaveNumError);
+    uint8_t errorFlag = 0;
+    EXPECT_EQ(-1, jmcResetAllError(&errorFlag));
+    cycle(5);
+    jmcGetMCErrorCode(&mainCode, &subCode);
+    EXPECT_EQ(11, mainCode);
+    EXPECT_EQ(4, subCode);
+
+    ecrtSimSetCycleHook(4, nullptr, nullptr);
+    cycle(5);
+    EXPECT_EQ(0, jmcResetAllError(&errorFlag));
+    jmcGetMCErrorCode(&mainCode, &subCode);
+    EXPECT_EQ(0, mainCode);
 }
 
 TEST_F(SupervisedBusTest, DriveErrorStopsTheArmWithTheJointsServoError)
