@@ -26,6 +26,7 @@
 #include "motionctl/controller/jmctoolblock.h"
 #include "motionctl/controller/jmcwakelateness.h"
 #include "motionctl/iofault/jmcaxleled.h"
+#include "motionctl/iofault/jmcdrivebuscheck_testhooks.h"
 #include "motionctl/iofault/jmciobuffer.h"
 #include "motionctl/iofault/jmcmotionstate.h"
 #include "motionctl/iofault/jmcsafetysignal.h"
@@ -451,4 +452,5 @@ void jmcCycleStateReset(void)
     conveyorCycleStateReset();
     safetySignalStateReset();
     goalUpdateRequestReset();
+    driveBusCheckStateReset();
 }

@@ -9,7 +9,8 @@
 // Back to the state of a fresh process: the gripper wait, the once-only log
 // latches of the drive errors, the first-cycle flag of the external axes, the
 // speed windows, the joint command's delay line, the conveyor's sampler and
-// sensor level and the safety-signal handlers' previous levels.
+// sensor level, the safety-signal handlers' previous levels and the drive
+// and bus checks' counters.
 void jmcCycleStateReset(void);
 void jmcKinStateReset(void);
 

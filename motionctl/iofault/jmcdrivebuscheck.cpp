@@ -10,6 +10,7 @@
 #include "ecathal/jhalintf.h"
 #include "motionctl/controller/jmcmotioncontroller.h"
 #include "motionctl/controller/jmcmotionctl.h"
+#include "motionctl/iofault/jmcdrivebuscheck_testhooks.h"
 #include "motionctl/iofault/jmcsupervision.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 
@@ -135,6 +136,20 @@ void signalSoftLimit(bool faulty, uint8_t function, uint8_t *flag)
 }
 
 }  // namespace
+
+void driveBusCheckStateReset(void)
+{
+    softLimitErrorFlag = 0;
+    exAxisSoftLimitErrorFlag = 0;
+    serAlarmPauseFlag = 0;
+    slaveNumCount = 0;
+    slaveNumErrorRecordFlag = 0;
+    slaveErrorRecordFlag = 0;
+    memset(slaveErrorCount, 0, sizeof slaveErrorCount);
+    memset(exAxisRecordFlag, 0, sizeof exAxisRecordFlag);
+    memset(exAxisOFLINCount, 0, sizeof exAxisOFLINCount);
+    memset(exAxisAbsOFLNCount, 0, sizeof exAxisAbsOFLNCount);
+}
 
 int checkForRobotTypeError(void)
 {

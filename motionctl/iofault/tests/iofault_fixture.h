@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "motionctl/iofault/jmcdrivebuscheck_testhooks.h"
 #include "motionctl/iofault/jmciobuffer.h"
 #include "motionctl/iofault/jmciocycle.h"
 #include "motionctl/iofault/jmciocycle_testhooks.h"
@@ -36,6 +37,7 @@ protected:
         for (int &g : mpb.gripperState) g = GRIPPER_IDLE;
         sgsSafetyStatusReset();
         emergencyStopStateReset();
+        driveBusCheckStateReset();
         root.writeFile(userConfig, userConfigText);
     }
 

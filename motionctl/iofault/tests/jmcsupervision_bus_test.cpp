@@ -3,6 +3,7 @@
 // faults are injected on the simulated slaves.
 
 #include "ecathal/tests/bus_fixture.h"
+#include "motionctl/iofault/jmcdrivebuscheck_testhooks.h"
 #include "motionctl/iofault/jmcerror.h"
 #include "motionctl/iofault/jmciobuffer.h"
 #include "motionctl/iofault/jmciocycle.h"
@@ -19,6 +20,7 @@ protected:
     {
         BusTest::SetUp();
         emergencyStopStateReset();
+        driveBusCheckStateReset();
         memset(&mcb, 0, sizeof mcb);
         memset(&mpb, 0, sizeof mpb);
         // No stop-button bit left in the input buffer: the stop must be an edge.
