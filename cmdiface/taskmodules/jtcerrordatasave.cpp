@@ -52,6 +52,10 @@ std::atomic<uint8_t> saving_flag{0};
 std::atomic<uint8_t> write_to_array{0};
 std::atomic<int> last_main_code{0};
 std::atomic<int> last_sub_code{0};
+// The error a recording was started for: the reset zeroes the last code,
+// maybe before the recording's thread names its file.
+std::atomic<int> recorded_main_code{0};
+std::atomic<int> recorded_sub_code{0};
 // Set once the controller begins its orderly stop: no recording starts, and
 // one under way keeps the rows it has.
 std::atomic<uint8_t> released{0};
@@ -228,8 +232,8 @@ int writerBegin(void)
     localtime_r(&ts.tv_sec, &local);
     char stamp[64];
     strftime(stamp, sizeof stamp, "%Y-%m-%d-%H-%M-%S", &local);
-    snprintf(writer.csvName, sizeof writer.csvName, "errordata_%d_%d_%s-%d.csv", last_main_code.load(),
-             last_sub_code.load(), stamp, (int)(ts.tv_nsec / 1000000));
+    snprintf(writer.csvName, sizeof writer.csvName, "errordata_%d_%d_%s-%d.csv", recorded_main_code.load(),
+             recorded_sub_code.load(), stamp, (int)(ts.tv_nsec / 1000000));
     SysPath(ERRORDATAPATH, writer.folder, sizeof writer.folder);
     snprintf(writer.csvPath, sizeof writer.csvPath, "%s%s", writer.folder, writer.csvName);
 
@@ -624,6 +628,8 @@ int error_code_check(void)
     if (mainCode == 0 || subCode == 0 || (mainCode == last_main_code && subCode == last_sub_code)) return 0;
     last_main_code = mainCode;
     last_sub_code = subCode;
+    recorded_main_code = mainCode;
+    recorded_sub_code = subCode;
     writer.phase = 0;
     saving_flag = 1;
     if (steppedWriter) return 0;

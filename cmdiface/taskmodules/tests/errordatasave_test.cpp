@@ -139,6 +139,24 @@ TEST_F(ErrorDataTest, EachNewErrorRecordsOnceAndAgainAfterReset)
     EXPECT_EQ(out, length + "\n144 1998 " + std::to_string(2 * kRing) + " {144} timestamp motionTime\n10 0 4 2\n");
 }
 
+// The reset that clears the error may come between the trigger and the
+// recording's start: the file is still named for the error it records.
+TEST_F(ErrorDataTest, TheFileIsNamedForItsErrorWhenTheResetComesBeforeItsStart)
+{
+    initStepped();
+    cycles(kRing);
+    mcb.cmdPointError = kxCtlPtpCmdOver;  // 1/17
+    jtcErrorDataSampleStep();
+    error_code_check();
+    ASSERT_EQ(jtcErrorDataIsSaving(), 1);
+    mcb.cmdPointError = kxCtlCmdPointOK;
+    jtcErrorDataCodeReset();
+    cycles(3 * kRing);
+    const std::vector<std::string> names = folder();
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names[0].rfind("errordata_1_17_", 0), 0u) << names[0];
+}
+
 TEST_F(ErrorDataTest, EleventhFileRemovesTheOldest)
 {
     initStepped();
