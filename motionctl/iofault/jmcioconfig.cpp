@@ -119,8 +119,8 @@ int jmcDOConfig(int *config)
 {
     // A released DO first drops what its old function drove.
     for (int k = 0; k < CONFIGDONUM; k++) {
-        if (config[k] == 0 && mcb.doConfig[k] > 0)
-            doConfigHandle((uint8_t)mcb.doConfig[k], 0);
+        const int function = SharedLoad(mcb.doConfig[k]);
+        if (config[k] == 0 && function > 0) doConfigHandle((uint8_t)function, 0);
     }
     SharedStoreArray(mcb.doConfig, config, CONFIGDONUM);
     saveSeries("USER_PARAM", "CTL_DO%d_CONFIG", 8, config, CONFIGDONUM);

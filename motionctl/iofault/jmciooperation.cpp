@@ -169,7 +169,7 @@ bool jmcLastWaitEndMet(void) { return s_lastEndMet; }
 int jmcDout(int bgFlag, int no, uint8_t value, int curLine, int blend)
 {
     if (no < 0 || no >= mpb.pioOutNo || no > 15) return refuse(kxCtlIONOError, curLine, -1);
-    if (no >= 8 && takenByFunction(mcb.doConfig[no - 8])) return refuse(kxCtlIONOConfigError, curLine, -1);
+    if (no >= 8 && takenByFunction(SharedLoad(mcb.doConfig[no - 8]))) return refuse(kxCtlIONOConfigError, curLine, -1);
     if (!isBit(bgFlag) || !isBit(value) || !isBit(blend)) return refuse(kxCtlIOVALUEError, curLine, -2);
     HOW_OUTPUT_BUF &out = outputs(bgFlag);
     writeDigital(bgFlag, out.pioOutput[0], mpb.pioOutput[0], mpb.setDOBlend, no, value, curLine, blend);
@@ -206,7 +206,7 @@ int jmcDin(int bgFlag, int no, uint8_t *value, int curLine)
         Write_Log(LOG_ERR, "no %d line %d", no, curLine);
         return refuse(kxCtlIONOError, curLine, -1);
     }
-    if (no >= 8 && takenByFunction(mcb.diConfig[no - 8])) return refuse(kxCtlIONOConfigError, curLine, -1);
+    if (no >= 8 && takenByFunction(SharedLoad(mcb.diConfig[no - 8]))) return refuse(kxCtlIONOConfigError, curLine, -1);
     if (!isBit(bgFlag)) return refuse(kxCtlIOVALUEError, curLine, -2);
     *value = (inputs(bgFlag).pioInput[0] >> no) & 1u;
     if (bgFlag == 0) SharedStore(mpb.currentLine, curLine);
@@ -219,7 +219,7 @@ int jmcAxleDin(int bgFlag, int no, uint8_t *value, int curLine)
         Write_Log(LOG_ERR, "no %d line %d", no, curLine);
         return refuse(kxCtlIONOError, curLine, -1);
     }
-    if ((no == 1 || no == 2) && takenByFunction(mcb.toolDiConfig[no - 1]))
+    if ((no == 1 || no == 2) && takenByFunction(SharedLoad(mcb.toolDiConfig[no - 1])))
         return refuse(kxCtlIONOConfigError, curLine, -1);
     if (!isBit(bgFlag)) return refuse(kxCtlIOVALUEError, curLine, -2);
     *value = (inputs(bgFlag).axlePioInput[0] >> no) & 1u;
@@ -315,7 +315,7 @@ int jmcExtAin(int no, uint16_t *value, int curLine)
 int jmcWaitDI(int no, uint8_t value, int ms, uint8_t errorAlarm, int curLine)
 {
     if (no < 0 || no >= mpb.pioInNo || no > 15) return refuse(kxCtlIONOError, curLine, -2);
-    if (no >= 8 && takenByFunction(mcb.diConfig[no - 8])) return refuse(kxCtlIONOConfigError, curLine, -2);
+    if (no >= 8 && takenByFunction(SharedLoad(mcb.diConfig[no - 8]))) return refuse(kxCtlIONOConfigError, curLine, -2);
     if (!isBit(value)) return refuse(kxCtlIOVALUEError, curLine, -3);
     SharedStore(mpb.currentLine, curLine);
     const bool met = ((SharedLoad(howInputBuf.pioInput[0]) >> no) & 1u) == value;
@@ -326,7 +326,7 @@ int jmcWaitMultiDI(uint8_t flag, uint16_t no, uint16_t value, int ms, uint8_t er
 {
     if (!isBit(flag)) return refuse(kxCtlIOVALUEError, curLine, -3);
     for (int n = 8; n < 16; n++) {
-        if ((no >> n) & 1u && takenByFunction(mcb.diConfig[n - 8])) return refuse(kxCtlIONOConfigError, curLine, -2);
+        if ((no >> n) & 1u && takenByFunction(SharedLoad(mcb.diConfig[n - 8]))) return refuse(kxCtlIONOConfigError, curLine, -2);
     }
     SharedStore(mpb.currentLine, curLine);
     // flag 1: any selected input at its value; flag 0: all of them. An empty
@@ -362,7 +362,7 @@ int jmcWaitAI(int no, int sign, uint16_t value, int ms, uint8_t errorAlarm, int 
 int jmcWaitAxleDI(int no, uint8_t value, int ms, uint8_t errorAlarm, int curLine)
 {
     if (no < 0 || no >= mpb.axlePioInNo || no > 5) return refuse(kxCtlIONOError, curLine, -2);
-    if ((no == 1 || no == 2) && takenByFunction(mcb.toolDiConfig[no - 1]))
+    if ((no == 1 || no == 2) && takenByFunction(SharedLoad(mcb.toolDiConfig[no - 1])))
         return refuse(kxCtlIONOConfigError, curLine, -2);
     if (!isBit(value)) return refuse(kxCtlIOVALUEError, curLine, -3);
     SharedStore(mpb.currentLine, curLine);

@@ -56,7 +56,8 @@ int getVirtualValue(const float *values, int count, int capacity, int no, float 
 int setPlugin(int *config, uint8_t *levels, const char *kind, int no, int function, int level)
 {
     if (no < 8 || no > 15 || function < -1 || function > 0 || level < 0 || level > 1) return -1;
-    config[no - 8] = function;
+    // The cycles and the command threads look the tables up meanwhile.
+    SharedStore(config[no - 8], function);
     SharedStore(levels[no - 8], level);
     char key[32];
     snprintf(key, sizeof key, "CTL_%s%d_CONFIG", kind, no);

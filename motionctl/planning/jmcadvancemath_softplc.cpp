@@ -52,7 +52,7 @@ bool channelOk(uint8_t type, int no) { return no >= 0 && no < channelLimit(type)
 // Cabinet outputs 8 to 15 driven by a DO function are not free for programs.
 bool doAssigned(int no) {
     if (no < kFirstConfigurableDo || no >= kFirstConfigurableDo + CONFIGDONUM) return false;
-    const int function = mcb.doConfig[no - kFirstConfigurableDo];
+    const int function = SharedLoad(mcb.doConfig[no - kFirstConfigurableDo]);
     return function != 0 && function != -1;
 }
 

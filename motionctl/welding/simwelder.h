@@ -13,6 +13,7 @@
 
 #include <vector>
 
+#include "basetools/sharedword.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 #include "motionctl/iofault/jmciobuffer.h"
 #include "platform/ecrt/ecrtsim.h"
@@ -50,13 +51,13 @@ struct SimWelder {
     static bool functionOn(uint16_t word, uint8_t function)
     {
         for (int i = 0; i < 8; ++i)
-            if (mcb.doConfig[i] == function && ((word >> (8 + i)) & 1u)) return true;
+            if (SharedLoad(mcb.doConfig[i]) == function && ((word >> (8 + i)) & 1u)) return true;
         return false;
     }
     static uint16_t withFunction(uint16_t word, uint8_t function, bool on)
     {
         for (int i = 0; i < 8; ++i) {
-            if (mcb.diConfig[i] != function) continue;
+            if (SharedLoad(mcb.diConfig[i]) != function) continue;
             const uint16_t mask = (uint16_t)(1u << (8 + i));
             word = on ? (uint16_t)(word | mask) : (uint16_t)(word & ~mask);
         }

@@ -8,6 +8,7 @@
 
 #include "iofault_fixture.h"
 #include "motionctl/controller/jmcmotionctl.h"
+#include "motionctl/iofault/jmcioconfig.h"
 #include "motionctl/iofault/jmcmotionstate.h"
 #include "motionctl/iofault/jmcvirtualio.h"
 
@@ -138,6 +139,43 @@ TEST_F(IoOperationTest, OutputsSetFromSeveralThreadsWhileTheCycleAppliesThePendi
     EXPECT_EQ(howOutputBuf.pioOutput[0] & 0x1c, (1u << 2) | (1u << 4));
     EXPECT_EQ(mpb.currentLine, 22);
     EXPECT_EQ(mpb.setDOBlend, 0);
+}
+
+// An RPC client reads inputs and sets outputs while a command line assigns
+// the IO functions anew: under the thread checker this shows every reader of
+// the function tables; the last assignment, made once the reader stopped, is
+// what the next read is refused by.
+TEST_F(IoOperationTest, InputsAndOutputsAreReadWhileTheirFunctionsAreAssigned)
+{
+    mpb.pioInNo = 16;
+    mpb.pioOutNo = 16;
+    mpb.axlePioInNo = 6;
+    std::atomic<bool> stop{false};
+    std::thread client([&stop] {
+        uint8_t value = 0;
+        while (!stop.load()) {
+            jmcDin(0, 9, &value, 1);
+            jmcDout(0, 10, 0, 1, 0);
+            jmcAxleDin(0, 1, &value, 1);
+            jmcWaitMultiDI(1, 1u << 9, 0, 0, 0, 1);
+        }
+    });
+    int di[8] = {}, dout[8] = {}, toolDi[2] = {};
+    for (int i = 0; i < 50; ++i) {
+        di[1] = dout[2] = toolDi[0] = i % 2 == 0 ? 6 : 0;
+        jmcDIConfig(di);
+        jmcDOConfig(dout);
+        jmcToolDIConfig(toolDi);
+        jmcSetPluginDI(11, i % 2 == 0 ? -1 : 0, 0);
+    }
+    stop = true;
+    client.join();
+
+    di[1] = 6;
+    jmcDIConfig(di);
+    uint8_t value = 0;
+    EXPECT_EQ(jmcDin(0, 9, &value, 30), -1);
+    EXPECT_EQ(mcb.ioError, (uint32_t)kxCtlIONOConfigError);
 }
 
 TEST_F(IoOperationTest, WaitTimesOutOnlyAfterItsLimit)
