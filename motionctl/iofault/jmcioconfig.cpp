@@ -50,7 +50,7 @@ int setFilterTime(int &field, int ms, uint32_t errorCode, const char *key)
         if (errorCode != 0) SharedStore(mcb.paraError, errorCode);
         return -1;
     }
-    field = ms;
+    SharedStore(field, ms);  // the IO cycle debounces with it meanwhile
     saveUser(key, ms);
     return 0;
 }
@@ -66,7 +66,7 @@ int setAnalogFilterTime(int no, int count, int time, int *times, AVERAGE_FILTER 
         if (timeError != 0) SharedStore(mcb.paraError, timeError);
         return -2;
     }
-    times[no] = time;
+    SharedStore(times[no], time);
     memset(&filters[no], 0, sizeof filters[no]);
     char key[64];
     snprintf(key, sizeof key, pattern, no);

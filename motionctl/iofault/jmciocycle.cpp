@@ -94,7 +94,7 @@ void inputBufferStateReset(void)
 
 int inputBufferProcess(const GRIPPER_STATUS *gripperStatus)
 {
-    INPUTFILTER &f = mcb.inputFilter;
+    INPUTFILTER &f = mcb.inputFilter;  // the filter times are set from the command threads
     if (safetyStateActive()) {
         // The terminal state that reads as the safety level once the level is applied.
         for (int i = 0; i < 8; i++) {
@@ -110,37 +110,41 @@ int inputBufferProcess(const GRIPPER_STATUS *gripperStatus)
         // The levels are set from the command threads.
         const uint8_t level = i < 8 ? SharedLoad(mcb.diCommonLevel[i]) : SharedLoad(mcb.diConfigLevel[i - 8]);
         if (level == 0) b ^= 1u;
-        debounce(howInputBuf.pioInput[0], i, b, f.diFilterCount[i], diAccepted[i], f.diFilterTime);
+        debounce(howInputBuf.pioInput[0], i, b, f.diFilterCount[i], diAccepted[i], SharedLoad(f.diFilterTime));
     }
     for (int i = 0; i < 6; i++) {
         uint8_t b = (how.axlePioInput >> i) & 1u;
         if ((i == 1 || i == 2) && SharedLoad(mcb.toolDiConfigLevel[i - 1]) == 0) b ^= 1u;
-        debounce(howInputBuf.axlePioInput[0], i, b, f.axleDiFilterCount[i], axleDiAccepted[i], f.axleDiFilterTime);
+        debounce(howInputBuf.axlePioInput[0], i, b, f.axleDiFilterCount[i], axleDiAccepted[i],
+                 SharedLoad(f.axleDiFilterTime));
     }
     for (int i = 0; i < 16; i++) {
         const uint8_t b = (how.toolBoxInput >> i) & 1u;
-        debounce(howInputBuf.toolBoxInput[0], i, b, f.tbDiFilterCount[i], toolBoxAccepted[i], f.tbDiFilterTime);
+        debounce(howInputBuf.toolBoxInput[0], i, b, f.tbDiFilterCount[i], toolBoxAccepted[i],
+                 SharedLoad(f.tbDiFilterTime));
     }
     for (int w = 0; w < 8; w++) {
         for (int i = 0; i < 16; i++) {
             const uint8_t b = (mcb.extPioInputOrigin[w] >> i) & 1u;
             debounce(howInputBuf.extPioInput[w], i, b, f.extDiFilterCount[w][i], extDiAccepted[w][i],
-                     f.extDiFilterTime);
+                     SharedLoad(f.extDiFilterTime));
         }
     }
     for (int i = 0; i < 32; i++) {
         const uint8_t b = (mcb.axleExtInputOrigin >> i) & 1u;
         debounce(howInputBuf.axleExtInput, i, b, f.axleExtDiFilterCount[i], axleExtAccepted[i],
-                 f.axleExtDiFilterTime);
+                 SharedLoad(f.axleExtDiFilterTime));
     }
     // The interpreter's waits and getters read the analog words too.
     for (int i = 0; i < 2; i++)
-        SharedStore(howInputBuf.adcInput[i], filteredAnalog(f.average_filter, how.adcInput[i], i, f.aiFilterTime[i]));
+        SharedStore(howInputBuf.adcInput[i],
+                    filteredAnalog(f.average_filter, how.adcInput[i], i, SharedLoad(f.aiFilterTime[i])));
     SharedStore(howInputBuf.axleAdcInput[0],
-                filteredAnalog(f.average_filter_axle, how.axleAdcInput, 0, f.axleAiFilterTime[0]));
+                filteredAnalog(f.average_filter_axle, how.axleAdcInput, 0, SharedLoad(f.axleAiFilterTime[0])));
     for (int i = 0; i < 4; i++)
         SharedStore(howInputBuf.extAdcInput[i],
-                    filteredAnalog(f.average_filter_ext, mcb.extAdcInputOrigin[i], i, f.extAiFilterTime[i]));
+                    filteredAnalog(f.average_filter_ext, mcb.extAdcInputOrigin[i], i,
+                                   SharedLoad(f.extAiFilterTime[i])));
     if (gripperStatus != nullptr) takeOverGripperStatus(*gripperStatus);
     return 0;
 }
