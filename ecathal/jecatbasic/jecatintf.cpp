@@ -180,7 +180,9 @@ static unsigned BusCyclesSinceLastCall(bool releasing)
     g_mem.lastBusCycles = cycles;
     if (ran == 0 && !releasing) {
         if (++g_mem.busIdleCalls == JECAT_BUS_STALL_CALLS)
-            Write_Log(LOG_WARN, "bus thread ran no cycle for %d motion cycles (bus cycles %u): a bus overrun, no drive is judged meanwhile",
+            Write_Log(LOG_WARN,
+                      "bus thread ran no cycle for %d motion cycles (bus cycles %u): a bus overrun, no drive is "
+                      "judged meanwhile",
                       JECAT_BUS_STALL_CALLS, cycles);
     } else if (g_mem.busIdleCalls > 0) {
         if (g_mem.busIdleCalls >= JECAT_BUS_STALL_CALLS)
@@ -220,8 +222,8 @@ int jecatGetServoFaultTolerant(uint16_t *faultTolerant, int *faultTolerantState)
         g_mem.lastFaultTolerant[j] = word;
         if (g_mem.staleCount[j] > kStaleCalls && kxHalEnterBootFlag == 0) {
             if (SharedLoad(faultTolerantState[j]) == 0)
-                Write_Log(LOG_ERR, "joint %d: fault-tolerance word %u unchanged for %d bus cycles, bus cycles %u", j + 1,
-                          (unsigned)word, kStaleCalls + 1, jecatBusCycles());
+                Write_Log(LOG_ERR, "joint %d: fault-tolerance word %u unchanged for %d bus cycles, bus cycles %u",
+                          j + 1, (unsigned)word, kStaleCalls + 1, jecatBusCycles());
             SharedStore(faultTolerantState[j], 1);
             g_mem.staleCount[j] = kStaleCalls + 1;
         }

@@ -1024,8 +1024,8 @@ void jecatBusLatenessLog(void)
     JECAT_BUS_LATENESS l;
     jecatBusLatenessRead(&l);
     Write_Log(LOG_INFO,
-              "bus cycle lateness: overruns %lu max lag %lld us, stalls of %d motion cycles or more %u, longest stall %u "
-              "motion cycles",
+              "bus cycle lateness: overruns %lu max lag %lld us, stalls of %d motion cycles or more %u, longest "
+              "stall %u motion cycles",
               l.overruns, l.maxLagNs / 1000, JECAT_BUS_STALL_CALLS, l.stalls, l.longestStallCalls);
 }
 

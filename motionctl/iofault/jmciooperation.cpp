@@ -326,7 +326,8 @@ int jmcWaitMultiDI(uint8_t flag, uint16_t no, uint16_t value, int ms, uint8_t er
 {
     if (!isBit(flag)) return refuse(kxCtlIOVALUEError, curLine, -3);
     for (int n = 8; n < 16; n++) {
-        if ((no >> n) & 1u && takenByFunction(SharedLoad(mcb.diConfig[n - 8]))) return refuse(kxCtlIONOConfigError, curLine, -2);
+        if ((no >> n) & 1u && takenByFunction(SharedLoad(mcb.diConfig[n - 8])))
+            return refuse(kxCtlIONOConfigError, curLine, -2);
     }
     SharedStore(mpb.currentLine, curLine);
     // flag 1: any selected input at its value; flag 0: all of them. An empty
