@@ -96,8 +96,8 @@ TEST(ReplyRing, ArrayOperationsAndPeekBounds)
     std::vector<COMMAND_INTERACTION> got(10, record(0));
     EXPECT_EQ(3, ring_buffer_dequeue_arr(r.get(), got.data(), 10));
     EXPECT_EQ(1, got[0].nType);
-    EXPECT_EQ(3, got[2].nType);
-    EXPECT_EQ(0, got[3].nType);
+    EXPECT_EQ(3, +got[2].nType);
+    EXPECT_EQ(0, +got[3].nType);
     EXPECT_EQ(0, ring_buffer_dequeue_arr(r.get(), got.data(), 10));
 
     // More than the ring holds in one call: only the last 127 survive.

@@ -3,6 +3,7 @@
 // comes back as a Lua table. The library's global client exists only during
 // a call, so one call runs at a time in the whole process.
 
+#include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -151,9 +152,11 @@ bool callWithClient(lua_State *L, const char *url, const char *method, uint8_t t
     struct xmlrpc_clientparms parms = {};
     parms.transport = "curl";
     parms.transportparmsP = &curl;
-    parms.transportparm_size = XMLRPC_CXPSIZE(timeout);
+    // Sizes up to and including the last member set, by offsetof: the
+    // library's size macros reach the member through a null pointer.
+    parms.transportparm_size = offsetof(struct xmlrpc_curl_xportparms, timeout) + sizeof curl.timeout;
     xmlrpc_client_init2(&env, XMLRPC_CLIENT_NO_FLAGS, "Xmlrpc-c Test Client", "1.0", &parms,
-                        XMLRPC_CPSIZE(transportparm_size));
+                        offsetof(struct xmlrpc_clientparms, transportparm_size) + sizeof parms.transportparm_size);
     if (failed(&env, type == kTypeDouble ? "x1" : "x5", err)) {
         xmlrpc_env_clean(&env);
         return false;

@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <stddef.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/syscall.h>
@@ -214,7 +215,11 @@ bool CreateServer(xmlrpc_env *env, TServer *server, TChanSwitch *listener, xmlrp
     handler.xml_processor_arg = registry;
     handler.xml_processor_max_stack = kConnectionStack;
     handler.uri_path = "/RPC2";
-    xmlrpc_server_abyss_set_handler3(env, server, &handler, XMLRPC_AHPSIZE(chunk_response));
+    // The library's size macro reaches the member through a null pointer;
+    // offsetof gives the same size, up to and including chunk_response.
+    const size_t handlerSize =
+        offsetof(xmlrpc_server_abyss_handler_parms, chunk_response) + sizeof handler.chunk_response;
+    xmlrpc_server_abyss_set_handler3(env, server, &handler, handlerSize);
     if (!env->fault_occurred) xmlrpc_server_abyss_set_default_handler(server);
     if (!env->fault_occurred) {
         ServerInit2(server, &error);

@@ -93,21 +93,21 @@ TEST_F(BridgeTest, StatusPollFollowsTheMachine)
     focas_4axisCtrl(101, libh_cmd);
     sim_.setStatus("alarm", 7);
     focas_getSysStatus(libh_cycledata);
-    EXPECT_EQ(focas_state.com_state, 0);
-    EXPECT_EQ(focas_state.run_state, 1);
-    EXPECT_EQ(focas_state.alarm_state, 1);
-    EXPECT_EQ(focas_state.door_state, 1);
-    EXPECT_EQ(focas_state.axis4_state, 1);
+    EXPECT_EQ(+focas_state.com_state, 0);
+    EXPECT_EQ(+focas_state.run_state, 1);
+    EXPECT_EQ(+focas_state.alarm_state, 1);
+    EXPECT_EQ(+focas_state.door_state, 1);
+    EXPECT_EQ(+focas_state.axis4_state, 1);
     // A status call failing after a good probe sets com_state only.
     sim_.failCalls("ST", 1, -8);
     focas_getSysStatus(libh_cycledata);
-    EXPECT_EQ(focas_state.com_state, -8);
-    EXPECT_EQ(focas_state.run_state, 1);
+    EXPECT_EQ(+focas_state.com_state, -8);
+    EXPECT_EQ(+focas_state.run_state, 1);
     // A failed probe: the link's error, nothing else.
     sim_.dropLink();
     focas_getSysStatus(libh_cycledata);
-    EXPECT_EQ(focas_state.com_state, FOCAS_EW_SOCKET);
-    EXPECT_EQ(focas_state.run_state, 1);
+    EXPECT_EQ(+focas_state.com_state, FOCAS_EW_SOCKET);
+    EXPECT_EQ(+focas_state.run_state, 1);
 }
 
 TEST_F(BridgeTest, DisconnectMarksTheStateEvenWhenTheReleaseFails)
@@ -116,10 +116,10 @@ TEST_F(BridgeTest, DisconnectMarksTheStateEvenWhenTheReleaseFails)
     focas_state.run_state = 1;
     focas_state.emergency_state = 1;
     EXPECT_NE(focas_disConnect(999), 0);
-    EXPECT_EQ(focas_state.com_state, 1);
-    EXPECT_EQ(focas_state.run_state, 0);
-    EXPECT_EQ(focas_state.emergency_state, 0);
-    EXPECT_EQ(focas_state.frame_head, BRIDGE_STATE_HEAD);
+    EXPECT_EQ(+focas_state.com_state, 1);
+    EXPECT_EQ(+focas_state.run_state, 0);
+    EXPECT_EQ(+focas_state.emergency_state, 0);
+    EXPECT_EQ(+focas_state.frame_head, BRIDGE_STATE_HEAD);
     // Calls on a released handle fail.
     EXPECT_EQ(focas_disConnect(libh_cmd), 0);
     uint8_t out[5] = {};
@@ -133,12 +133,12 @@ TEST_F(BridgeTest, ConnectResults)
     focas_sim_set_startup_result(0);
     sim_.refuseConnections(true);
     EXPECT_EQ(cncbridgeConnect(2, "127.0.0.1", sim_.port()), -1);
-    EXPECT_EQ(focas_state.com_state, 1);
+    EXPECT_EQ(+focas_state.com_state, 1);
     sim_.refuseConnections(false);
     EXPECT_EQ(cncbridgeConnect(1, "127.0.0.1", sim_.port()), 0);
     EXPECT_NE(libh_cycledata, 0);
     EXPECT_EQ(libh_cmd, 0);
-    EXPECT_EQ(focas_state.com_state, 0);
+    EXPECT_EQ(+focas_state.com_state, 0);
 }
 
 }  // namespace

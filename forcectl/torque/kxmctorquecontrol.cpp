@@ -23,6 +23,14 @@
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 
+int16_t torqueWord(double perMille)
+{
+    if (isnan(perMille)) return 0;
+    if (perMille >= 32767.0) return 32767;
+    if (perMille <= -32768.0) return -32768;
+    return (int16_t)perMille;
+}
+
 namespace {
 
 uint32_t lastState;
@@ -35,16 +43,6 @@ PID dragLockPid[6];
 uint8_t interfereDragInitFlag;
 PID interfereDragPid[6];
 int velCount;
-
-// A drive word: truncated toward zero, saturated to the int16 range (an
-// infinite value by its sign, so that the current check trips), NaN 0.
-int16_t torqueWord(double perMille)
-{
-    if (isnan(perMille)) return 0;
-    if (perMille >= 32767.0) return 32767;
-    if (perMille <= -32768.0) return -32768;
-    return (int16_t)perMille;
-}
 
 typedef int (*TeachModel)(double, double, Gain, TRSF, double *, double *, int);
 

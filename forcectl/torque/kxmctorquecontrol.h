@@ -5,7 +5,13 @@
 // hand-guiding controllers, collision reaction and a share of the modelled
 // friction, written as the per-mille torque word of each joint drive.
 
+#include <stdint.h>
+
 #include "jubomath.h"
+
+// A drive word: truncated toward zero, saturated to the int16 range (an
+// infinite value by its sign, so that the current check trips), NaN 0.
+int16_t torqueWord(double perMille);
 
 // One cycle at the joint positions q (degrees): the measured positions in
 // hand guiding, the delayed commanded positions otherwise.

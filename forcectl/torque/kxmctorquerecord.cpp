@@ -13,6 +13,7 @@
 #include "basetools/tools_log.h"
 #include "forcectl/torque/jmcjointtorque.h"
 #include "forcectl/torque/kxmcfriction.h"
+#include "forcectl/torque/kxmctorquecontrol.h"
 #include "motionctl/iofault/jmcrobotmode.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
@@ -47,10 +48,10 @@ bool envelopeOn()
 void commandedEstimate(int16_t *currentSet)
 {
     for (int i = 0; i < 6; i++)
-        currentSet[i] = (int16_t)(how.currentSet[i] * kDynamicCurrentFactor * mpb.jointDynFFRatio[i]);
+        currentSet[i] = torqueWord(how.currentSet[i] * kDynamicCurrentFactor * mpb.jointDynFFRatio[i]);
     int16_t delayed = 0;
     findHistoryCurrentSet(how.currentSet[1], &delayed);
-    currentSet[1] = (int16_t)(delayed * kDynamicCurrentFactor * mpb.jointDynFFRatio[1]);
+    currentSet[1] = torqueWord(delayed * kDynamicCurrentFactor * mpb.jointDynFFRatio[1]);
 }
 
 bool isCartesianPath(int mode)
@@ -176,7 +177,7 @@ int kxmcTorqueRecordCollision(int16_t *currentSet)
         } else {
             double times[4] = {0, 0.05, 0.1, 0.15}, result = 0.0;
             kxmccomBfitting(tr.torqueBSpline[i], 4, times, (unsigned long)m, &result, &tr.torqueBSplineMat);
-            currentSet[i] = isnan(result) ? (int16_t)linear : (int16_t)result;
+            currentSet[i] = isnan(result) ? (int16_t)linear : torqueWord(result);
         }
     }
     if (m == kSampleCycles - 1) {
@@ -190,15 +191,16 @@ int kxmcTorqueRecordCollision(int16_t *currentSet)
 
 int findHistoryCurrentSet(int16_t currentSet, int16_t *history)
 {
-    int p = 0;
+    double ratio = 0;
     const int mode = SharedLoad(mpb.interMode);
     if (mode == JOINT) {
-        p = (int)(mpb.limitsJnt.maxVel.v[0] / mpb.defaultJointVel.v[0] * 100);
+        ratio = mpb.limitsJnt.maxVel.v[0] / mpb.defaultJointVel.v[0] * 100;
     } else if (isCartesianPath(mode)) {
-        p = (int)(mpb.limitsGoto.maxVel / mpb.defaultTransVel * 100);
+        ratio = mpb.limitsGoto.maxVel / mpb.defaultTransVel * 100;
     }
-    if (p > 100) p = 100;
-    if (p < 0) p = 0;  // a negative speed ratio reads no delay, never outside the history
+    // Bounded before the cast: a zero default limit makes the ratio infinite
+    // or NaN. A negative or NaN ratio reads no delay, never outside the history.
+    const int p = ratio >= 100 ? 100 : ratio > 0 ? (int)ratio : 0;
     currentBuff[kHistory - 1] = currentSet;
     memmove(currentBuff, currentBuff + 1, (kHistory - 1) * sizeof currentBuff[0]);
     if (currentBuffFill < kHistory) {

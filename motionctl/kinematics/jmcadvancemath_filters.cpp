@@ -139,7 +139,8 @@ int jmcPointRPYUpdate(ROBCARTPOS point, int curLine, ROBCARTPOS *out) {
 }
 
 int jmcSetMaxCartVelAcc(double vel, double acc) {
-    if (!speedPairOk(vel, acc, 2000, 4000)) return -1;
+    // A maximum of 0 is no limit an arm can run: the planners divide by it.
+    if (!speedPairOk(vel, acc, 2000, 4000) || vel == 0 || acc == 0) return -1;
     mpb.defaultTransVel = (float)vel;
     mpb.defaultTransAccel = (float)acc;
     persistSpeedPair("MAX_CART_VELOCITY", vel, "MAX_CART_ACCELERATION", acc);

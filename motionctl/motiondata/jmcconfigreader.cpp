@@ -1,5 +1,6 @@
 #include "motionctl/motiondata/jmcconfigreader.h"
 
+#include <cfloat>
 #include <cstdlib>
 #include <cstring>
 
@@ -70,6 +71,33 @@ bool ConfigKeyReader::f64(const char *section, const char *key, double *out) {
 
 bool ConfigKeyReader::i64(const char *section, const char *key, int64_t *out) {
     return convert(section, key, out, [](const char *v) { return static_cast<int64_t>(std::atol(v)); });
+}
+
+bool ConfigKeyReader::limitIn(const char *section, const char *key, double most, double fallback, double *out) {
+    double value = 0;
+    if (!f64(section, key, &value)) {
+        return false;
+    }
+    if (value > 0 && value <= most) {
+        *out = value;
+    } else {
+        Write_Log(LOG_ERR, "%s %s is no limit, %g kept", key, value_, fallback);
+        *out = fallback;
+    }
+    return true;
+}
+
+bool ConfigKeyReader::limit(const char *section, const char *key, double *out, double fallback) {
+    return limitIn(section, key, DBL_MAX, fallback, out);
+}
+
+bool ConfigKeyReader::limit(const char *section, const char *key, float *out, double fallback) {
+    double value = 0;
+    if (!limitIn(section, key, FLT_MAX, fallback, &value)) {
+        return false;
+    }
+    *out = static_cast<float>(value);
+    return true;
 }
 
 bool ConfigKeyReader::pose(const char *section, const char *prefix, PoseValues *out) {

@@ -47,6 +47,11 @@ public:
     bool f32(const char *section, const char *key, float *out);
     bool f64(const char *section, const char *key, double *out);
     bool i64(const char *section, const char *key, int64_t *out);
+    // A maximum speed or acceleration. A value that is not a positive finite
+    // number is no limit an arm can run (the planners divide by it): the key
+    // is logged and *out takes fallback. False only for a missing key.
+    bool limit(const char *section, const char *key, float *out, double fallback);
+    bool limit(const char *section, const char *key, double *out, double fallback);
     // Reads the six keys prefix X, Y, Z, A, B, C (prefix ends before the letter).
     bool pose(const char *section, const char *prefix, PoseValues *out);
 
@@ -75,6 +80,7 @@ public:
     const char *value() const { return value_; }
 
 private:
+    bool limitIn(const char *section, const char *key, double most, double fallback, double *out);
     template <typename T, typename Convert>
     bool convert(const char *section, const char *key, T *out, Convert conversion);
 
@@ -83,6 +89,12 @@ private:
     char value_[255] = "0";
     int lineno_ = 0;
 };
+
+// The maxima a loader keeps for a key that is no limit: those of the
+// shipped configuration (mm/s, mm/s^2, deg/s, deg/s^2).
+constexpr double kDefaultTransVel = 1000, kDefaultTransAccel = 2000;
+constexpr double kDefaultRotVel = 180, kDefaultRotAccel = 360;
+constexpr double kDefaultJointVel = 180, kDefaultJointAccel = 360;
 
 // Frame of a pose group: rotation from the angles c, b, a, translation x, y, z.
 void poseToFrame(const PoseValues &pose, TRSF *frame);

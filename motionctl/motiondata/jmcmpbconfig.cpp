@@ -48,21 +48,22 @@ int jmcMpbConfigLoad(const char *filename, MOTION_PARAMETER_BLOCK *p, MOTION_CON
     }
 
     const char *planner = "TRAJ_PLANNER";
-    if (!r.f32(planner, "MAX_LINEAR_VELOCITY", &p->defaultTransVel) ||
-        !r.f32(planner, "MAX_ANGULAR_VELOCITY", &p->defaultRotVel) ||
-        !r.f32(planner, "MAX_LINEAR_ACCELERATION", &p->defaultTransAccel) ||
-        !r.f32(planner, "MAX_ANGULAR_ACCELERATION", &p->defaultRotAccel)) {
+    if (!r.limit(planner, "MAX_LINEAR_VELOCITY", &p->defaultTransVel, motiondata::kDefaultTransVel) ||
+        !r.limit(planner, "MAX_ANGULAR_VELOCITY", &p->defaultRotVel, motiondata::kDefaultRotVel) ||
+        !r.limit(planner, "MAX_LINEAR_ACCELERATION", &p->defaultTransAccel, motiondata::kDefaultTransAccel) ||
+        !r.limit(planner, "MAX_ANGULAR_ACCELERATION", &p->defaultRotAccel, motiondata::kDefaultRotAccel)) {
         return 1;
     }
 
     // Joint keys of this file count from 0.
     for (int j = 0; j < kJointArraySize; j++) {
-        if (!r.f64("JOINTS", KeyName("J%d_VEL_LIMIT", j), &p->defaultJointVel.v[j])) {
+        if (!r.limit("JOINTS", KeyName("J%d_VEL_LIMIT", j), &p->defaultJointVel.v[j], motiondata::kDefaultJointVel)) {
             return 1;
         }
     }
     for (int j = 0; j < kJointArraySize; j++) {
-        if (!r.f64("JOINTS", KeyName("J%d_ACC_LIMIT", j), &p->defaultJointAccel.v[j])) {
+        if (!r.limit("JOINTS", KeyName("J%d_ACC_LIMIT", j), &p->defaultJointAccel.v[j],
+                     motiondata::kDefaultJointAccel)) {
             return 1;
         }
     }

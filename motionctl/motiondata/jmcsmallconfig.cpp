@@ -52,8 +52,11 @@ int speedLoad(const char *filename, MOTION_PARAMETER_BLOCK *p, MOTION_CONTROL_BL
         return 1;
     }
     const char *s = "SPEED_PARAM";
-    if (!r.f32(s, "MAX_CART_VELOCITY", &p->defaultTransVel) ||
-        !r.f32(s, "MAX_CART_ACCELERATION", &p->defaultTransAccel) ||
+    // A maximum that is no limit keeps the arm's own (vqr.config), else the default.
+    const double vel = p->defaultTransVel > 0 ? p->defaultTransVel : motiondata::kDefaultTransVel;
+    const double acc = p->defaultTransAccel > 0 ? p->defaultTransAccel : motiondata::kDefaultTransAccel;
+    if (!r.limit(s, "MAX_CART_VELOCITY", &p->defaultTransVel, vel) ||
+        !r.limit(s, "MAX_CART_ACCELERATION", &p->defaultTransAccel, acc) ||
         !r.f64(s, "DEFAULT_VELOCITY", &p->defaultVelRatio) ||
         !r.f64(s, "DEFAULT_ACCELERATION", &p->defaultAccRatio) ||
         !r.f64(s, "MIN_VELOCITY", &p->minVelRatio) || !r.f64(s, "MIN_ACCELERATION", &p->minAccRatio)) {

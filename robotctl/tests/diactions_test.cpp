@@ -60,7 +60,7 @@ TEST_F(DIActionTest, StartStopInputQueuesOneStartThenStops)
     ASSERT_EQ(1u, q.size());
     EXPECT_EQ(101, q[0].nType);
     EXPECT_STREQ("START", q[0].msgcontent);
-    EXPECT_EQ(5, q[0].nMsglen);
+    EXPECT_EQ(5, +q[0].nMsglen);
     EXPECT_EQ(2, q[0].CmdSrc);
     EXPECT_FALSE(stopSequenceRan());
     tmb.di_config_status_startstop = 0;
@@ -95,7 +95,7 @@ TEST_F(DIActionTest, InputEdgesQueueTheirCommands)
                 continue;
             }
             ASSERT_EQ(c.types.size(), q.size());
-            for (size_t i = 0; i < q.size(); ++i) EXPECT_EQ(c.types[i], q[i].nType);
+            for (size_t i = 0; i < q.size(); ++i) EXPECT_EQ(c.types[i], +q[i].nType);
         }
     }
 }
@@ -220,11 +220,11 @@ TEST_F(DIActionTest, ToolExtendedInputSignalsEachConnectedClient)
     while (take_reply_cmd(&r)) sent.push_back(r);
     ASSERT_EQ(2u, sent.size());
     EXPECT_EQ(502, sent[0].nType);
-    EXPECT_EQ(23, sent[0].nState);
-    EXPECT_EQ(2, sent[0].CmdSrc);
-    EXPECT_EQ(502, sent[1].nType);
-    EXPECT_EQ(23, sent[1].nState);
-    EXPECT_EQ(1, sent[1].CmdSrc);
+    EXPECT_EQ(23, +sent[0].nState);
+    EXPECT_EQ(2, +sent[0].CmdSrc);
+    EXPECT_EQ(502, +sent[1].nType);
+    EXPECT_EQ(23, +sent[1].nState);
+    EXPECT_EQ(1, +sent[1].CmdSrc);
 }
 
 }  // namespace

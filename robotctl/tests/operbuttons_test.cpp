@@ -201,7 +201,7 @@ TEST_F(OperButtonTest, ForceJogQueuesOneMoveOnlyAboveThreshold)
     ASSERT_EQ(1, outQueue_Command(&g_Qseqcmd, &c));
     EXPECT_EQ(352, c.nType);
     EXPECT_EQ(2, c.CmdSrc);
-    EXPECT_EQ((int)strlen(c.msgcontent), c.nMsglen);
+    EXPECT_EQ((int)strlen(c.msgcontent), +c.nMsglen);
     CARTPOS_FORCE add = {1, -2, 0.5f, 0.1f, -0.2f, 0.3f}, goal;
     jmcPosAddTrsfToRCS(add, &goal);
     char want[256];
@@ -251,7 +251,7 @@ TEST_F(OperButtonTest, ButtonBox)
     ASSERT_EQ(1, outQueue_Command(&g_Qinstcmd, &c));
     EXPECT_EQ(101, c.nType);
     EXPECT_STREQ("START", c.msgcontent);
-    EXPECT_EQ(5, c.nMsglen);
+    EXPECT_EQ(5, +c.nMsglen);
 
     // Button 2 in automatic mode records nothing.
     press(lBoxBtn2OperationProcess, tmb.mc_box_btn2_signal);

@@ -142,7 +142,7 @@ TEST_F(TpdRecordTest, RecordInputNeedsParametersAndSavesOnTheNextEdge)
     COMMAND_INTERACTION notice;
     ASSERT_TRUE(take_reply_cmd(&notice));
     EXPECT_EQ(502, notice.nType);
-    EXPECT_EQ(11, notice.nState);
+    EXPECT_EQ(11, +notice.nState);
 }
 
 TEST_F(TpdRecordTest, FullBufferStopsAndSavesThatRecording)
@@ -202,7 +202,7 @@ TEST_F(TpdRecordTest, LeavingDragWithTheFootSwitchSavesTheRecording)
     COMMAND_INTERACTION notice;
     ASSERT_TRUE(take_reply_cmd(&notice));
     EXPECT_EQ(502, notice.nType);
-    EXPECT_EQ(11, notice.nState);
+    EXPECT_EQ(11, +notice.nState);
 }
 
 }  // namespace

@@ -129,7 +129,7 @@ TEST_F(ClientLinkPortTest, ModbusCommandIdsAreQueuedRunAndAnswered)
         SendText(fd, Frame(c.text, c.id));
         static COMMAND_INTERACTION cmd;
         ASSERT_TRUE(TakeSequential(&cmd));
-        EXPECT_EQ(c.id, cmd.nType);
+        EXPECT_EQ(c.id, +cmd.nType);
         EXPECT_STREQ(c.text, cmd.msgcontent);
         const std::string err = luaL_dostring(L, cmd.msgcontent) == 0 ? "" : lua_tostring(L, -1);
         const std::string standIn = "errcode:14";

@@ -197,9 +197,9 @@ TEST_F(ClientLinkTest, QueuedRecordCarriesTheFrameFields)
     EXPECT_EQ(201, cmd.nType);
     EXPECT_STREQ("7", cmd.msghead);
     EXPECT_STREQ("MoveJ(1,2)", cmd.msgcontent);
-    EXPECT_EQ(10, cmd.nMsglen);
-    EXPECT_EQ(0, cmd.Lua_line);
-    EXPECT_EQ(-1, cmd.nState);
+    EXPECT_EQ(10, +cmd.nMsglen);
+    EXPECT_EQ(0, +cmd.Lua_line);
+    EXPECT_EQ(-1, +cmd.nState);
 
     // A long message head keeps its first eight characters.
     Receive(1, Frame("123456789012", 201, "x"));

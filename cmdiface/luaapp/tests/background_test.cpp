@@ -198,7 +198,7 @@ TEST_F(LuaBackgroundTest, MainProgramControl)
     EXPECT_EQ(queued[0].nType, 102);
     EXPECT_EQ(queued[0].CmdSrc, 2);
     EXPECT_STREQ(queued[0].msgcontent, "STOP");
-    EXPECT_EQ(queued[0].nMsglen, 4);
+    EXPECT_EQ(+queued[0].nMsglen, 4);
     const int head = atoi(queued[0].msghead);
     EXPECT_TRUE(head >= 0 && head <= 255);
 

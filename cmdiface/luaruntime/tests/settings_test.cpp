@@ -305,6 +305,50 @@ TEST_F(LuaSettingsTest, SpeedOverrideClampsEveryFinitePercentAndRefusesTheRest)
     }
 }
 
+// A maximum speed or acceleration of 0 is refused wherever it stands: the
+// planners divide by it. The values set before stay.
+TEST_F(LuaSettingsTest, ZeroMaximumSpeedsAndAccelerationsAreRefusedAndTheOldValuesKept)
+{
+    struct Restore {
+        float vel = mpb.defaultTransVel, acc = mpb.defaultTransAccel;
+        JNTS jointAcc = mpb.defaultJointAccel;
+        double ratio = mcb.maxAccRatio;
+        ~Restore()
+        {
+            mpb.defaultTransVel = vel;
+            mpb.defaultTransAccel = acc;
+            mpb.defaultJointAccel = jointAcc;
+            mcb.maxAccRatio = ratio;
+        }
+    } restore;
+    struct Case {
+        const char *set;    // accepted first
+        const char *zero;   // refused with 4
+        const char *get;    // the values kept, as the getter prints them
+        const char *kept;
+    };
+    const Case cases[] = {
+        {"SetMaxCartVelAcc(800, 1600)", "SetMaxCartVelAcc(0, 1600)", "GetMaxCartVelAcc()", "800.000000,1600.000000"},
+        {"SetMaxCartVelAcc(800, 1600)", "SetMaxCartVelAcc(800, 0)", "GetMaxCartVelAcc()", "800.000000,1600.000000"},
+        {"SetMaxCartVelAcc(800, 1600)", "SetMaxCartVelAcc(0, 0)", "GetMaxCartVelAcc()", "800.000000,1600.000000"},
+        {"SetMaxCartVelAcc(800, 1600)", "SetMaxCartVelAcc(-0.0, 1600)", "GetMaxCartVelAcc()",
+         "800.000000,1600.000000"},
+        {"SetRobotJointMaxAccValue(720)", "SetRobotJointMaxAccValue(0)", "GetJointMaxVelAcc()", nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.zero);
+        ASSERT_EQ("", outcome(std::string("r = {") + c.set + "}"));
+        ASSERT_EQ("", outcome(std::string("r = {") + c.get + "}"));
+        const std::string before = text();
+        if (c.kept != nullptr) {
+            EXPECT_EQ(c.kept, before);
+        }
+        EXPECT_EQ("4", outcome(std::string("r = {") + c.zero + "}"));
+        ASSERT_EQ("", outcome(std::string("r = {") + c.get + "}"));
+        EXPECT_EQ(before, text());
+    }
+}
+
 // Stop(1) returns at once during a motion; Stop() waits for the idle planner.
 TEST_F(LuaSettingsTest, StopWaitsUnlessAskedNotTo)
 {

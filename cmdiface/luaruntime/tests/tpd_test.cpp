@@ -136,7 +136,7 @@ TEST_F(TpdFileTest, SavedRecordingReadsBackAndIsAnnounced)
     COMMAND_INTERACTION notice;
     ASSERT_TRUE(take_reply_cmd(&notice));
     EXPECT_EQ(502, notice.nType);
-    EXPECT_EQ(11, notice.nState);
+    EXPECT_EQ(11, +notice.nState);
     EXPECT_EQ(2, notice.CmdSrc);
 
     // Read back through the built-ins: the start pose and a direct read.

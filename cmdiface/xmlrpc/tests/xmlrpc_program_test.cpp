@@ -88,10 +88,10 @@ TEST_F(XmlrpcProgramTest, RunAndResumeQueueTheirCommands)
         EXPECT_EQ(2, cmd.CmdSrc);
         EXPECT_EQ(c.type, cmd.nType);
         EXPECT_STREQ(c.text, cmd.msgcontent);
-        EXPECT_EQ((int)strlen(c.text), cmd.nMsglen);
+        EXPECT_EQ((int)strlen(c.text), +cmd.nMsglen);
         const int head = atoi(cmd.msghead);
         EXPECT_TRUE(head >= 0 && head <= 255) << cmd.msghead;
-        EXPECT_EQ(0, cmd.Lua_line);
+        EXPECT_EQ(0, +cmd.Lua_line);
         clearQueue_Command(&g_Qinstcmd);
     }
 }

@@ -450,6 +450,57 @@ TEST_F(CollisionTest, J2DelayHistory)
     EXPECT_EQ(40, late);
 }
 
+// The delay is the running speed as a percent of the default limit, bounded
+// to the history before it becomes a whole number: a zero default limit (an
+// infinite or undefined ratio) or a negative speed reads a delay in range.
+TEST_F(CollisionTest, J2DelayOfAnyRatioStaysWithinTheHistory)
+{
+    struct Case {
+        int mode;
+        double defaultVel, runningVel;
+        int late;  // calls until a step shows: the delay, 1 for none
+    };
+    const Case cases[] = {
+        {JOINT, 0, 40, 100},          {JOINT, 0, 0, 1},   {JOINT, 100, -5, 1},
+        {JOINT, 100, 1e300, 100},     {CARTESIANLIN, 0, 250, 100},
+        {CARTESIANLIN, 1000, 250, 25}, {CARTESIANLIN, 0, 0, 1},
+    };
+    const float transVel = mpb.defaultTransVel;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", default " << c.defaultVel << ", running "
+                                        << c.runningVel);
+        mpb.interMode = c.mode;
+        mpb.defaultJointVel.v[0] = c.defaultVel;
+        mpb.limitsJnt.maxVel.v[0] = c.runningVel;
+        mpb.defaultTransVel = (float)c.defaultVel;
+        mpb.limitsGoto.maxVel = c.runningVel;
+        int16_t out = 0;
+        for (int n = 0; n < 101; ++n) findHistoryCurrentSet(500, &out);
+        ASSERT_EQ(500, out);
+        int late = 0;
+        for (int n = 0; n < 200 && out != 900; ++n, ++late) findHistoryCurrentSet(900, &out);
+        EXPECT_EQ(c.late, late);
+    }
+    mpb.defaultTransVel = transVel;
+}
+
+// Without an envelope the estimate is the drive word times the feed-forward
+// share: a share that takes it past the word's range saturates, never wraps.
+TEST_F(CollisionTest, CommandedEstimateSaturatesAtTheWordRange)
+{
+    const int16_t words[6] = {30000, -30000, 1000, 0, 0, 0};
+    for (int j = 0; j < 6; ++j) {
+        how.currentSet[j] = words[j];
+        mpb.jointDynFFRatio[j] = 3;
+    }
+    int16_t est[6];
+    for (int n = 0; n < 101; ++n) kxmcTorqueRecordCollision(est);
+    EXPECT_EQ(32767, est[0]);
+    EXPECT_EQ(-32768, est[1]);
+    EXPECT_EQ(2100, est[2]);
+    for (int j = 0; j < 6; ++j) how.currentSet[j] = 0;
+}
+
 TEST_F(CollisionTest, EnvelopeTripsAtOnceBeyondFourTimesAndAfterTheCountingTimeBetween)
 {
     TORQUE_RECORD &tr = mcb.torqueRecordCtl;

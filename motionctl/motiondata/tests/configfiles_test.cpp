@@ -211,6 +211,44 @@ TEST_F(SmallConfigTest, SpeedLimitIsSinglePrecisionAndRatioDouble) {
     EXPECT_EQ(mcb.fileError, kxCtlSpeedConfigVersionError);
 }
 
+// A maximum speed or acceleration of 0 (or below, or no number) is no limit
+// an arm can run: the load goes on with the default in its place and logs
+// the key. speed.config's maxima keep the arm's own of vqr.config first.
+TEST_F(SmallConfigTest, MaximaThatAreNoLimitKeepTheDefaultAndAreLogged) {
+    struct Case {
+        const char *file;
+        const char *key;
+        const char *value;
+        double before;  // the block's value before the load
+        double (*field)();
+        double kept;
+    };
+    auto transVel = [] { return (double)mpb.defaultTransVel; };
+    auto transAcc = [] { return (double)mpb.defaultTransAccel; };
+    const Case cases[] = {
+        {configtest::kVqr, "MAX_LINEAR_VELOCITY", "0", 0, transVel, 1000},
+        {configtest::kVqr, "MAX_ANGULAR_VELOCITY", "-30", 0, [] { return (double)mpb.defaultRotVel; }, 180},
+        {configtest::kVqr, "MAX_LINEAR_ACCELERATION", "0.0", 0, transAcc, 2000},
+        {configtest::kVqr, "MAX_ANGULAR_ACCELERATION", "nan", 0, [] { return (double)mpb.defaultRotAccel; }, 360},
+        {configtest::kVqr, "J0_VEL_LIMIT", "0", 0, [] { return mpb.defaultJointVel.v[0]; }, 180},
+        {configtest::kVqr, "J4_ACC_LIMIT", "0", 0, [] { return mpb.defaultJointAccel.v[4]; }, 360},
+        {configtest::kSpeed, "MAX_CART_VELOCITY", "0", 800, transVel, 800},
+        {configtest::kSpeed, "MAX_CART_VELOCITY", "0", 0, transVel, 1000},
+        {configtest::kSpeed, "MAX_CART_ACCELERATION", "inf", 1500, transAcc, 1500},
+        {configtest::kSpeed, "MAX_CART_ACCELERATION", "1e39", 0, transAcc, 2000},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " = " + c.value);
+        SetUp();
+        mpb.defaultTransVel = mpb.defaultTransAccel = (float)c.before;
+        setKey(c.file, c.key, c.value);
+        const bool vqr = std::strcmp(c.file, configtest::kVqr) == 0;
+        EXPECT_EQ(vqr ? jmcMpbConfigLoad(c.file, &mpb, &mcb) : jmcSpeedConfigLoad(c.file, &mpb, &mcb), 0);
+        EXPECT_EQ(c.field(), c.kept);
+        EXPECT_NE(logText().find(std::string(c.key) + " " + c.value + " is no limit"), std::string::npos);
+    }
+}
+
 // A check loads an uploaded copy: a good one is taken over, a bad one leaves
 // every live value as it was.
 class CopyCheckTest : public DefaultConfigTest {
