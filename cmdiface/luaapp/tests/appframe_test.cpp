@@ -183,7 +183,8 @@ TEST_F(LuaAppTest, FrameGuardsAndWaits)
 {
     lua_register(L, "probe", frameProbe);
     const FrameCase cases[] = {
-        {"jog cycle running", "r = probe(0) + 2", [] { jmcJogCycleStartStop(1); }, nullptr, "", 0, 0, 0, nullptr},
+        {"jog cycle running", "r = probe(0)", [] { jmcJogCycleStartStop(1); }, nullptr, "robot errcode:14", 0, 0, 0,
+         nullptr},
         {"no jog cycle", "r = probe(0) - 6", [] { jmcJogCycleStartStop(0); }, nullptr, "", 0, 0, 0, nullptr},
         {"queue wait for the next motion", "r = probe(1) - 6", [] { mpb.hasNextMotionOn = 1; },
          [](long n) {
