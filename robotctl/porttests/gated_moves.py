@@ -167,6 +167,30 @@ class Calls:
     def MoveJLine(self):
         return self.line("MoveJ(%s)" % self.joint_args())
 
+    def jp(self, j, p):
+        return "%s,%s" % (numbers(j), numbers(p))
+
+    def Spiral(self):
+        point = "%s,0,0,20,100,0,0,0,0" % self.jp(self.near, self.near_pose)
+        return self.line("Spiral(%s,%s,%s,100,0,0,0,0,0,0,0,1,0,0,0,10,10)" % (point, point, point))
+
+    def dmpMotion(self):
+        return self.line("dmpMotion({%s},{%s},0,0,20,100,100,{0,0,0,0})"
+                         % (numbers(self.near), numbers(self.near_pose)))
+
+    def unifCircle(self):
+        return self.line("unifCircle({%s},{%s},0,0,10,1)" % (numbers(self.near), numbers(self.near_pose)))
+
+    def SplineLINE(self):
+        return self.line("SplineLINE(%s,0,0,20,100,100)" % self.jp(self.near, self.near_pose))
+
+    def SplineCIRC(self):
+        return self.line("SplineCIRC(%s,0,0,20,100,%s,0,0,20,100,100)"
+                         % (self.jp(self.near, self.near_pose), self.jp(self.far, self.far_pose)))
+
+    def StartJOG(self):
+        return self.call("StartJOG", 0, 1, 1, 5.0, 20.0, 30.0)
+
     def FT_SpiralSearch(self):
         return self.call("FT_SpiralSearch", 0, 5.0, 0.7, 60000.0, 5.0)
 
@@ -214,7 +238,8 @@ ROWS = {name: (name,) for name in PERCENT_MOVES + (
     "MoveTPD", "MoveTrajectoryJ", "MoveTrajectoryLA", "MoveGripper", "SimMoveJ", "SimMoveL", "SimMoveC",
     "FT_SpiralSearch", "FT_RotInsertion", "FT_LinInsertion", "FT_FindSurface", "FT_CalCenterStart",
     "FT_CalCenterEnd", "MoveToLaserRecordStart", "MoveToLaserRecordEnd", "MoveLTR", "ExtAxisMoveJ",
-    "ExtAxisStartJog", "TractorMoveL", "TractorMoveC")}
+    "ExtAxisStartJog", "TractorMoveL", "TractorMoveC", "Spiral", "dmpMotion", "unifCircle", "SplineLINE",
+    "SplineCIRC", "StartJOG")}
 ROWS["MoveJ"] = ("MoveJ", "MoveJLine")
 GATED = tuple(call for calls in ROWS.values() for call in calls)
 # A jog of the arm leaves the gripper free, and a jog of an axis may follow
@@ -223,7 +248,7 @@ JOG_FREE = ("MoveGripper", "ExtAxisStartJog")
 JOG_GATED = tuple(call for call in GATED if call not in JOG_FREE)
 # The calls asked as command lines.
 LINE_CALLS = ("MoveJLine", "SimMoveJ", "SimMoveL", "SimMoveC", "MoveToLaserRecordStart", "MoveToLaserRecordEnd",
-              "MoveLTR")
+              "MoveLTR", "Spiral", "dmpMotion", "unifCircle", "SplineLINE", "SplineCIRC")
 # On a cell with no external axis: nothing to move.
 NO_AXIS_ROWS = (("ExtAxisMoveJ", NO_EXAXIS), ("ExtAxisStartJog", NO_EXAXIS), ("TractorMoveL", WHEELS_NOT_ACTIVE),
                 ("TractorMoveC", WHEELS_NOT_ACTIVE))
