@@ -188,6 +188,16 @@ class Calls:
         return self.line("SplineCIRC(%s,0,0,20,100,%s,0,0,20,100,100)"
                          % (self.jp(self.near, self.near_pose), self.jp(self.far, self.far_pose)))
 
+    # The PLC-style moves: a Cartesian target (linear or joint) and joints.
+    def MoveLinear(self):
+        return self.line("MoveLinear(%s,0,0,20,100,0,0,0,0,0,0,0,0,0,0,0,0,0)" % numbers(self.near_pose))
+
+    def MoveDirect(self):
+        return self.line("MoveDirect(%s,0,0,20,100,0,0,0,0,0,0,0,0,0,0,0,0,0)" % numbers(self.near_pose))
+
+    def MoveAxes(self):
+        return self.line("MoveAxes(%s,0,20,100,0,0,0,0)" % numbers(self.near))
+
     def StartJOG(self):
         return self.call("StartJOG", 0, 1, 1, 5.0, 20.0, 30.0)
 
@@ -239,16 +249,17 @@ ROWS = {name: (name,) for name in PERCENT_MOVES + (
     "FT_SpiralSearch", "FT_RotInsertion", "FT_LinInsertion", "FT_FindSurface", "FT_CalCenterStart",
     "FT_CalCenterEnd", "MoveToLaserRecordStart", "MoveToLaserRecordEnd", "MoveLTR", "ExtAxisMoveJ",
     "ExtAxisStartJog", "TractorMoveL", "TractorMoveC", "Spiral", "dmpMotion", "unifCircle", "SplineLINE",
-    "SplineCIRC", "StartJOG")}
+    "SplineCIRC", "StartJOG", "MoveLinear", "MoveDirect", "MoveAxes")}
 ROWS["MoveJ"] = ("MoveJ", "MoveJLine")
 GATED = tuple(call for calls in ROWS.values() for call in calls)
-# A jog of the arm leaves the gripper free, and a jog of an axis may follow
-# another in the same jog cycle.
-JOG_FREE = ("MoveGripper", "ExtAxisStartJog")
+# A jog of the arm leaves the gripper free, a jog of an axis may follow
+# another in the same jog cycle, and the PLC-style moves have no jog gate.
+JOG_FREE = ("MoveGripper", "ExtAxisStartJog", "MoveLinear", "MoveDirect", "MoveAxes")
 JOG_GATED = tuple(call for call in GATED if call not in JOG_FREE)
 # The calls asked as command lines.
 LINE_CALLS = ("MoveJLine", "SimMoveJ", "SimMoveL", "SimMoveC", "MoveToLaserRecordStart", "MoveToLaserRecordEnd",
-              "MoveLTR", "Spiral", "dmpMotion", "unifCircle", "SplineLINE", "SplineCIRC")
+              "MoveLTR", "Spiral", "dmpMotion", "unifCircle", "SplineLINE", "SplineCIRC", "MoveLinear", "MoveDirect",
+              "MoveAxes")
 # On a cell with no external axis: nothing to move.
 NO_AXIS_ROWS = (("ExtAxisMoveJ", NO_EXAXIS), ("ExtAxisStartJog", NO_EXAXIS), ("TractorMoveL", WHEELS_NOT_ACTIVE),
                 ("TractorMoveC", WHEELS_NOT_ACTIVE))
