@@ -35,14 +35,15 @@ import sys
 import xmlrpc.client
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from blocking_moves import (ANSWER_BOUND_S, EXAXIS, LUA_ERROR_ID, MOVE_HEAD, MOVE_ID, OFFSET, Cell,  # noqa: E402
-                            off)
+from blocking_moves import (AFTER_DO, ANSWER_BOUND_S, EXAXIS, LUA_ERROR_ID, MOVE_HEAD, MOVE_ID,  # noqa: E402
+                            OFFSET, Cell, off, output_on)
 from robotclient import check, run_script, wait_settled, wait_until  # noqa: E402
 
 SAFETY_STOP, DRIVES_OFF, CMD_FAILURE, PARAM_VALUE = 99, 101, 14, 4
 NO_EXAXIS, WHEELS_NOT_ACTIVE = 106, 140
 LINE_BLOCKED = 31
 REGISTRY = os.path.join("scripts", "lua_builtins.txt")
+PROGRAM_PATH = "/usr/local/etc/web/file/user/gated_moves.lua"
 TOOL_BOARD = 7
 STILL_DEG = 0.01
 BOUND_S = 20.0
@@ -74,7 +75,7 @@ class Calls:
 
     def __init__(self, cell, here):
         rpc = self.rpc = cell.rpc
-        self.cmd = cell.cmd
+        self.cell, self.cmd = cell, cell.cmd
 
         def at(deg):
             j = [here[0] + deg] + list(here[1:])
@@ -167,6 +168,20 @@ class Calls:
     def MoveJLine(self):
         return self.line("MoveJ(%s)" % self.joint_args())
 
+    def MoveJProgram(self):
+        """A program of the MoveJ between DO 4 on and DO 4 off: "done" when
+        it ran past the MoveJ, 14 when the MoveJ ended it there."""
+        cell, rpc = self.cell, self.rpc
+        check(rpc.SetDO(AFTER_DO, 0, 0, 0) == 0, "SetDO refused")
+        path = os.path.join(cell.args.root, PROGRAM_PATH.lstrip("/"))
+        with open(path, "w") as f:
+            f.write("SetDO(%d,1,0,0)\nMoveJ(%s)\nSetDO(%d,0,0,0)\n" % (AFTER_DO, self.joint_args(), AFTER_DO))
+        if rpc.ProgramLoad(PROGRAM_PATH) != 0 or rpc.ProgramRun() != 0:
+            return "the program was not started"
+        cell.states.wait_for(lambda r: output_on(r, AFTER_DO), ANSWER_BOUND_S, start=cell.states.count())
+        wait_until(lambda: rpc.GetProgramState()[1] == 1, ANSWER_BOUND_S, "the program did not end")
+        return CMD_FAILURE if output_on(cell.fresh_record(), AFTER_DO) else "done"
+
     def jp(self, j, p):
         return "%s,%s" % (numbers(j), numbers(p))
 
@@ -252,6 +267,8 @@ ROWS = {name: (name,) for name in PERCENT_MOVES + (
     "SplineCIRC", "StartJOG", "MoveLinear", "MoveDirect", "MoveAxes")}
 ROWS["MoveJ"] = ("MoveJ", "MoveJLine")
 GATED = tuple(call for calls in ROWS.values() for call in calls)
+# A MoveJ in a program during a jog: the program must not go on past it.
+PROGRAM_CALLS = ("MoveJProgram",)
 # A jog of the arm leaves the gripper free, a jog of an axis may follow
 # another in the same jog cycle, and the PLC-style moves have no jog gate.
 JOG_FREE = ("MoveGripper", "ExtAxisStartJog", "MoveLinear", "MoveDirect", "MoveAxes")
@@ -412,7 +429,7 @@ def body(args):
         direction = 0 if here[0] > cell.home[0] else 1
         check(rpc.StartJOG(0, 1, direction, 5.0, 20.0, 30.0) == 0, "StartJOG refused")
         cell.states.wait_for(lambda r: off(r["jt_cur_pos"], here) > 0.2, BOUND_S, start=cell.states.count())
-        ask(calls, rows_of(JOG_GATED), CMD_FAILURE, failed, "jog running")
+        ask(calls, rows_of(JOG_GATED + PROGRAM_CALLS), CMD_FAILURE, failed, "jog running")
         check(rpc.ImmStopJOG() == 0, "ImmStopJOG refused")
         stopped = wait_settled(cell.states)
         begin = cell.states.count()
