@@ -26,7 +26,15 @@ def read_list():
             line = line.strip()
             if not line or line.startswith("#"):
                 continue
-            lua, native, module, owner, status = line.split()
+            fields = line.split()
+            # A sixth field "motion" marks a built-in that moves anything:
+            # the gate table of the port tests asks each such one under
+            # every move gate. It changes nothing generated.
+            if len(fields) == 6 and fields[5] == "motion":
+                fields = fields[:5]
+            if len(fields) != 5:
+                sys.exit("bad entry: " + line)
+            lua, native, module, owner, status = fields
             if owner not in OWNERS or status not in ("built", "interim"):
                 sys.exit("bad entry: " + line)
             entries.append((lua, native, module, owner, status))

@@ -1,6 +1,7 @@
 #include "cmdiface/luaapp/kxcmdluaapplication.h"
 
 #include "cmdiface/luamotion/kxcmdluamotion.h"
+#include "cmdiface/luamotion/kxcmdluamotionframe.h"
 #include "cmdiface/luaruntime/kxcmdpublicfunc.h"
 #include "motionctl/iofault/jmcerror.h"
 #include "motionctl/iofault/jmcmotionstate.h"
@@ -53,9 +54,15 @@ bool luaAppJogCycleGuard(lua_State *L)
     uint8_t flag = 0;
     jmcGetJogCycleFlag(&flag);
     if (flag != 1) return false;
-    luaMotionMarkJogRefusal();
-    lua_pushnumber(L, -1);
+    luamotion::jogCycleResult(L);
     return true;
+}
+
+void luaAppMoveGates(lua_State *L, const char *entryText)
+{
+    luamotion::gates(L, entryText, false);
+    luamotion::motionIssueGate(L);
+    luaAppJogCycleGuard(L);
 }
 
 void luaAppQueueWait(lua_State *L)

@@ -38,9 +38,14 @@ uint32_t luaAppCheckUnsigned(lua_State *L, int pos);
 // Element k (1-based) of the table at argument pos, read strictly.
 lua_Number luaAppTableNumber(lua_State *L, int pos, int k);
 
-// Jog-cycle guard: while a jog cycle runs, pushes -1 and returns true; the
-// built-in then returns 1 without acting.
+// Jog-cycle guard: while a jog cycle runs, logs and raises 14 (the move
+// did nothing); false otherwise.
 bool luaAppJogCycleGuard(lua_State *L);
+// The gates of a built-in that moves anything, before it reads or queues:
+// the held e-stop 99, an error 14 (logging entryText unless nullptr), the
+// drives off 101, a value that is not finite 4, the motion-issue block 14
+// and a running jog cycle 14.
+void luaAppMoveGates(lua_State *L, const char *entryText);
 // Queue wait: until the motion queue is empty and no next motion is
 // pending; an error meanwhile raises 14. Polls every 1 ms.
 void luaAppQueueWait(lua_State *L);

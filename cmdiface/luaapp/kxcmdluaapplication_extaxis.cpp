@@ -7,6 +7,7 @@
 
 #include "cmdiface/luaapp/kxcmdluaapplication.h"
 #include "cmdiface/luaapp/kxcmdluaapplication_cell.h"
+#include "cmdiface/luamotion/kxcmdluamotion.h"
 #include "cmdiface/luamotion/kxcmdluamotionframe.h"
 #include "cmdiface/luaruntime/kxcmdluabuiltins.h"
 #include "motionctl/iofault/jmcerror.h"
@@ -178,7 +179,12 @@ int ExtAxisStartJog(lua_State *L)
 {
     luaAppLine(L, LUAAPP_LINE_SET_FIRST);
     luaAppCheckCount(L, 6);
-    luamotion::refuseNonFinite(L);
+    // A jog of an axis is a move: the gates of every move, and a cell with
+    // no external axis has nothing to jog. A running jog cycle does not
+    // stop the next jog.
+    luamotion::gates(L, "ExtAxisStartJog Check All Error Failed", false);
+    luamotion::motionIssueGate(L);
+    luaMotionRequireExAxis(L, "ExtAxisStartJog");
     JOG_CMD cmd;
     memset(&cmd, 0, sizeof cmd);
     cmd.motionCmd = luaAppByte(L, 1);

@@ -51,12 +51,10 @@ const ConstForceLayout kConstForceLayouts[] = {
 };
 
 // The shared head of the force-guided motions: the gates of every move (99,
-// 14, 101, 4), jog-cycle guard, line, count. False when the guard answered
-// -1 and the built-in must return at once.
+// 14, 101, 4, the motion-issue block and a running jog 14), line, count.
 bool forceMotionHead(lua_State *L, int expected, int *line)
 {
-    luamotion::gates(L, nullptr, false);
-    if (luaAppJogCycleGuard(L)) return false;
+    luaAppMoveGates(L, nullptr);
     *line = luaAppLine(L, LUAAPP_LINE_HANDED_ON);
     luaAppCheckCount(L, expected);
     return true;

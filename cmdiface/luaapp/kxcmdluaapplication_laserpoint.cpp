@@ -96,7 +96,7 @@ int pushRecordedEnd(lua_State *L, RecordedEnd fetch, const char *movejLog, const
 // Queues the move to the recorded start or end of the seam.
 int moveToRecordedEnd(lua_State *L, RecordedEnd fetch)
 {
-    luamotion::gates(L, nullptr, false);  // the held e-stop, an error and drives off
+    luaAppMoveGates(L, nullptr);
     const int line = luaAppLine(L, LUAAPP_LINE_HANDED_ON);
     const uint8_t moveFlag = luaAppCheckByte(L, 1);
     const float override = (float)luaL_checknumber(L, 2);

@@ -210,6 +210,7 @@ int SetLaserSensorUsage(lua_State *L)
 int MoveLTR(lua_State *L)
 {
     const int line = luaAppLine(L, LUAAPP_LINE_HANDED_ON);
+    luaAppMoveGates(L, nullptr);
     luaAppCheckCount(L, 0);
     luaAppLaserSensorReady(L, LASER_READY_STRICT, kCodeNoLink);
     luaIdleWait(L);

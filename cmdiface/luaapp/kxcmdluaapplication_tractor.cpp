@@ -113,7 +113,8 @@ int TractorHoming(lua_State *L)
 int TractorMoveL(lua_State *L)
 {
     const int line = luaAppLine(L, LUAAPP_LINE_HANDED_ON);
-    if (luaAppJogCycleGuard(L)) return 1;
+    luaAppMoveGates(L, nullptr);
+    checkWheelsActive(L);
     luaAppCheckCount(L, 2);
     luamotion::refuseNonFinite(L);
     const float distance = luaAppFloat(L, 1), ovl = luaAppFloat(L, 2);
@@ -125,7 +126,8 @@ int TractorMoveL(lua_State *L)
 int TractorMoveC(lua_State *L)
 {
     const int line = luaAppLine(L, LUAAPP_LINE_HANDED_ON);
-    if (luaAppJogCycleGuard(L)) return 1;
+    luaAppMoveGates(L, nullptr);
+    checkWheelsActive(L);
     luaAppCheckCount(L, 3);
     luamotion::refuseNonFinite(L);
     const float radius = luaAppFloat(L, 1), angle = luaAppFloat(L, 2), ovl = luaAppFloat(L, 3);

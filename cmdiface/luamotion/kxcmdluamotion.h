@@ -36,12 +36,16 @@ int IsSafetyStop(void);
 // so a move queued then would be dropped at once.
 int IsStopInputHeld(void);
 
-// A motion built-in that finds the jog cycle on returns -1 without acting;
-// the mark tells a caller on the same thread that this -1 was such a
+// A motion built-in that finds the jog cycle on raises 14 without acting;
+// the mark tells a caller on the same thread that the call was such a
 // refusal (the XML-RPC bridge answers it as an error). Take reads and
 // clears the mark.
 void luaMotionMarkJogRefusal(void);
 bool luaMotionTakeJogRefusal(void);
+// Raises 106, logged with the built-in's name, on a cell with no external
+// axis configured: a move of the axes would move nothing and answer done.
+struct lua_State;
+void luaMotionRequireExAxis(lua_State *L, const char *name);
 
 // The global point offset as the moves read it: the mode (0 off, 1 base or
 // work-piece frame, 2 command-point transform, 3 tool frame, other values

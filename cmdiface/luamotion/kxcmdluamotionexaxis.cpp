@@ -6,6 +6,7 @@
 
 #include <lua5.2/lua.hpp>
 
+#include "basetools/tools_log.h"
 #include "cmdiface/luamotion/kxcmdluamotion.h"
 #include "cmdiface/luamotion/kxcmdluamotionframe.h"
 #include "cmdiface/luaruntime/kxcmdluaruntime.h"
@@ -38,14 +39,24 @@ bool exAxisMayIssue(void)
 
 }  // namespace
 
+void luaMotionRequireExAxis(lua_State *L, const char *name)
+{
+    uint8_t axes = 0;
+    jmcGetExternalAxisNum(&axes);
+    if (axes != 0) return;
+    Write_Log(LOG_ERR, "%s refused: no external axis is configured", name);
+    raise(L, luaCode(LUA_E_EXAXIS_NOT_ENABLE));
+}
+
 int ExtAxisMoveJ(lua_State *L)
 {
     static const char kText[] = "ExtAxisMoveJ Check All Error Failed";
-    if (IsStopInputHeld()) raise(L, luaCode(LUA_E_SAFETY_STOP));
-    faultCheck(L, kText);
-    refuseNonFinite(L);
+    // The gates of every move: the axes must not start under the held
+    // e-stop, with the drives off or while the motion issue is blocked.
+    if (gates(L, kText)) return jogCycleResult(L);
+    motionIssueGate(L);
+    luaMotionRequireExAxis(L, "ExtAxisMoveJ");
     const int line = CurrentLine(L);
-    if (jogCycleOn()) return jogCycleResult(L);
     const int n = lua_gettop(L);
     uint8_t synFlag = 0;
     double pos[4] = {0, 0, 0, 0};

@@ -199,9 +199,12 @@ const char *pointName(lua_State *L, int index)
 
 int jogCycleResult(lua_State *L)
 {
+    // Nothing moved: a -1 the caller may not read would pass for done.
     luaMotionMarkJogRefusal();
-    lua_pushnumber(L, -1);
-    return 1;
+    char name[64];
+    bindingName(L, name, sizeof name);
+    Write_Log(LOG_ERR, "%s refused: a jog cycle runs", name);
+    raise(L, luaCode(LUA_E_CMD_FAILURE));
 }
 
 void motionIssueGate(lua_State *L)

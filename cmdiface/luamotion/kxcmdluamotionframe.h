@@ -74,8 +74,8 @@ void lenientValues(lua_State *L, int index, double *v, int n);
 // The name of a teaching-point argument; 4 unless it is a Lua string.
 const char *pointName(lua_State *L, int index);
 
-// The single result -1 of a binding in jog-cycle mode; marks the refusal
-// for luaMotionTakeJogRefusal.
+// The refusal of a binding in jog-cycle mode: logged, marked for
+// luaMotionTakeJogRefusal, raised as 14 on every route; never returns.
 int jogCycleResult(lua_State *L);
 
 // Reads joints, pose, tool, work piece from v[0..13] into p.

@@ -1,8 +1,10 @@
-// Every move built-in asked over XML-RPC under the held e-stop, with the
-// drives off, with an error standing, during a jog and with values out of
-// their ranges: gated_moves.py starts robotctl on a temporary root and
-// checks each answer is the refusal's code, nothing is queued, and nothing
-// moves once the condition is gone.
+// Every built-in the built-in list marks as moving anything, asked over
+// XML-RPC or as a command line under the held e-stop, with the drives off,
+// with an error standing, during a jog, with values out of their ranges and
+// on a cell with no external axis: gated_moves.py starts robotctl on a
+// temporary root and checks each answer is the refusal's code, nothing is
+// queued, nothing moves once the condition is gone, and no marked built-in
+// lacks a row.
 
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -15,7 +17,7 @@
 
 namespace {
 
-TEST(GatedMoves, EveryMoveBuiltinIsRefusedUnderEachGateOverXmlrpc)
+TEST(GatedMoves, EveryMotionBuiltinIsRefusedUnderEachGate)
 {
     ASSERT_TRUE(std::filesystem::exists(RobotctlPath()));
     TestRoot root;

@@ -23,6 +23,7 @@
 #include "exthal/kxexhalDrvapp.h"
 #include "exthal/kxexhaltcpcmdthread.h"
 #include "motionctl/controller/jmcmotionplanner.h"
+#include "motionctl/iofault/jmciobuffer.h"
 #include "motionctl/iofault/jmcstatusfbk.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/kinematics/jmcexaxisblock.h"
@@ -72,6 +73,9 @@ TEST(CellXmlrpcPortTest, StatusTractorAndServoThroughPythonClient)
     jmcExqClear();
     mpb.state = TGEN_IDLE;
     mpb.sysJntsNo = 6;
+    // The move gates open: both safety-stop inputs closed, the drives on.
+    howInputBuf.toolBoxInput[0] = 0x3;
+    mcb.enabled = 1;
     for (int &g : mpb.gripperState) g = GRIPPER_IDLE;
     mcb.exAxisComType = 1;
     ASSERT_EQ(0, jmcSetExternalAxisNum(3, 0, 0, TOOL{}));
@@ -106,6 +110,8 @@ TEST(CellXmlrpcPortTest, StatusTractorAndServoThroughPythonClient)
     EXPECT_DOUBLE_EQ(35, r.exAxisTargetPos[0]);
     EXPECT_DOUBLE_EQ(25, r.exAxisTargetPos[1]);
     jdevAuxServoModuleReset();
+    howInputBuf.toolBoxInput[0] = 0;
+    mcb.enabled = 0;
     unsetenv(EXHAL_LOOPBACK_ENV);
     LogModuleResetForTest(1);
 }

@@ -127,6 +127,8 @@ TEST_F(LuaAppTest, FrameAndGripperBuiltinsOverTheSteppedArm)
          "", 3, 50, 51, moveIssued},
         {"gripper error word", move9, [] { mcb.gripperError = 0x17000001; }, nullptr, "robot errcode:73", 0, 0, 0,
          nothingMoved},
+        // The motion issue blocked (a stop until the reset) holds the gripper as it holds the arm.
+        {"motion issue blocked", move9, [] { SetLuaState(1); }, nullptr, "robot errcode:14", 0, 0, 0, nothingMoved},
         // A refused move is told as refused in block mode too; a NaN count never reaches the range check.
         {"range refused in block mode", "r = MoveGripper(1, 150, 50, 50, 100, 1, 0, 0, 50, 50)", nullptr, nullptr,
          "robot errcode:4", 1, 0, 1, nothingMoved},
@@ -149,6 +151,7 @@ TEST_F(LuaAppTest, FrameAndGripperBuiltinsOverTheSteppedArm)
         onCycle() = k.event;
         const std::string error = run(k.chunk);
         onCycle() = nullptr;
+        SetLuaState(0);
         EXPECT_TRUE(endsWith(error, k.error)) << error;
         EXPECT_EQ(*k.error == '\0' ? 1.0 : 0.0, global("r"));
         EXPECT_EQ(k.line, mpb.currentLine);
@@ -183,7 +186,8 @@ TEST_F(LuaAppTest, FrameGuardsAndWaits)
 {
     lua_register(L, "probe", frameProbe);
     const FrameCase cases[] = {
-        {"jog cycle running", "r = probe(0) + 2", [] { jmcJogCycleStartStop(1); }, nullptr, "", 0, 0, 0, nullptr},
+        {"jog cycle running", "r = probe(0)", [] { jmcJogCycleStartStop(1); }, nullptr, "robot errcode:14", 0, 0, 0,
+         nullptr},
         {"no jog cycle", "r = probe(0) - 6", [] { jmcJogCycleStartStop(0); }, nullptr, "", 0, 0, 0, nullptr},
         {"queue wait for the next motion", "r = probe(1) - 6", [] { mpb.hasNextMotionOn = 1; },
          [](long n) {

@@ -23,6 +23,8 @@ protected:
     {
         LuaCellTest::SetUp();
         for (EXTERNALAXIS_STATUS &s : mpb.externalAxisStatus) s.exAxisRDY = 1;
+        howInputBuf.toolBoxInput[0] = 0x3;  // both safety-stop inputs closed
+        mcb.enabled = 1;
     }
     static void activate(uint8_t mask) { ASSERT_EQ(0, jmcSetExternalAxisNum(mask, 0, 0, TOOL{})); }
     // The TCP pose the state record reports, made by the tool frame.
@@ -100,12 +102,40 @@ TEST_F(LuaExAxisTest, ServoHomingJogAndStatus)
     EXPECT_EQ((std::vector<double>{5, 8, 2}), results());
     EXPECT_EQ("5,8,2", text());
 
-    // A jog cycle started here makes the guarded moves return -1 at once.
+    // A jog cycle started here makes the guarded moves refuse with 14 at once.
     activate(3);
     ASSERT_EQ("", run("ExtAxisStartJog(6, 1, 1, 10, 10, 30)"));
-    ASSERT_EQ("", run("r = TractorMoveL(10, 50)"));
-    EXPECT_EQ(-1.0, global("r"));
+    EXPECT_EQ(14, code("r = TractorMoveL(10, 50)"));
     EXPECT_TRUE(jmcExqIsEmpty());
+}
+
+TEST_F(LuaExAxisTest, AxisMovesPassTheMoveGatesAndNeedAnAxis)
+{
+    const struct {
+        const char *name;
+        std::function<void()> setUp;
+        int code;
+    } gates[] = {
+        {"the e-stop input held", [] { howInputBuf.toolBoxInput[0] = 0x2; }, 99},
+        {"drives off", [] { mcb.enabled = 0; }, 101},
+        {"motion issue blocked", [] { SetLuaState(1); }, 14},
+        {"no external axis", [] { activate(0); }, 106},
+    };
+    for (const char *chunk : {"ExtAxisStartJog(6, 1, 1, 10, 10, 30)", "ExtAxisMoveJ(0, 1, 2, 3, 4, 50)"}) {
+        for (const auto &g : gates) {
+            SCOPED_TRACE(std::string(chunk) + ", " + g.name);
+            TearDown();
+            SetUp();
+            activate(3);
+            g.setUp();
+            EXPECT_EQ(g.code, code(chunk));
+            SetLuaState(0);
+            uint8_t jog = 9;
+            jmcGetJogCycleFlag(&jog);
+            EXPECT_EQ(0, jog);
+            EXPECT_TRUE(jmcExqIsEmpty());
+        }
+    }
 }
 
 // Four TCP positions around a known frame: origin, +x, -x and +z of it.
@@ -189,7 +219,11 @@ TEST_F(LuaExAxisTest, TractorWheelTargets)
         {"ovl 0", "TractorMoveL(25, 0)", 4, NAN, NAN, nullptr},
         {"ovl 101", "TractorMoveL(25, 101)", 4, NAN, NAN, nullptr},
         {"radius 0", "TractorMoveC(0, 90, 50)", 4, NAN, NAN, nullptr},
-        {"paused program", "TractorMoveL(25, 50)", 0, NAN, NAN, [] { SetLuaState(1); }},
+        {"paused program", "TractorMoveL(25, 50)", 14, NAN, NAN, [] { SetLuaState(1); }},
+        {"e-stop input held", "TractorMoveC(500, 90, 50)", 99, NAN, NAN, [] { howInputBuf.toolBoxInput[0] = 0x2; }},
+        {"drives off", "TractorMoveL(25, 50)", 101, NAN, NAN, [] { mcb.enabled = 0; }},
+        {"drives off, arc", "TractorMoveC(500, 90, 50)", 101, NAN, NAN, [] { mcb.enabled = 0; }},
+        {"no wheels", "TractorMoveL(25, 50)", 140, NAN, NAN, [] { activate(0); }},
         {"drive not ready", "TractorMoveL(25, 50)", 106, NAN, NAN,
          [] { mpb.externalAxisStatus[1].exAxisRDY = 0; }},
     };

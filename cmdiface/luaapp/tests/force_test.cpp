@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "cmdiface/luamotion/kxcmdluamotion.h"
 #include "cmdiface/luaruntime/kxcmdluaruntime.h"
 #include "cmdiface/luaruntime/kxcmdpublicfunc.h"
 #include "ecathal/jhalgripper.h"
@@ -346,14 +347,17 @@ TEST_F(ForceBuiltinsTest, SearchRequestsReachThePlannerInOrder)
         mpb.state = TGEN_DRAG;
         EXPECT_TRUE(endsWith(Run(k.chunk), "robot errcode:64"));
         mpb.state = TGEN_IDLE;
-        // A running jog cycle answers -1 and queues nothing, whatever the count.
+        // A running jog cycle refuses with 14 and queues nothing, whatever the count.
         jmcJogCycleStartStop(1);
-        ASSERT_EQ("", Run(std::string("return ") + k.chunk));
-        EXPECT_EQ(-1, At(1));
-        ASSERT_EQ("", Run("return FT_SpiralSearch(1)"));
-        EXPECT_EQ(-1, At(1));
+        EXPECT_TRUE(endsWith(Run(k.chunk), "robot errcode:14"));
+        EXPECT_TRUE(endsWith(Run("FT_SpiralSearch(1)"), "robot errcode:14"));
         EXPECT_EQ(0, jmcMqLength());
         jmcJogCycleStartStop(0);
+        // So does the motion-issue block (a stop until the reset).
+        SetLuaState(1);
+        EXPECT_TRUE(endsWith(Run(k.chunk), "robot errcode:14"));
+        SetLuaState(0);
+        EXPECT_EQ(0, jmcMqLength());
     }
     EXPECT_TRUE(endsWith(Run("FT_SpiralSearch(1, 0.5, 20, 6000)"), "robot errcode:3"));
     EXPECT_TRUE(endsWith(Run("FT_RotInsertion(1, 2, 3, 4, 1, 6)"), "robot errcode:3"));

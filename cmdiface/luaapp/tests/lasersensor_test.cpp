@@ -16,6 +16,7 @@
 #include "basetools/tools_config.h"
 #include "cmdiface/luaapp/kxcmdluaapplication.h"
 #include "cmdiface/luaapp/kxcmdluaapplication_laser.h"
+#include "cmdiface/luamotion/kxcmdluamotion.h"
 #include "cmdiface/luamotion/tests/stepped_lua_arm.h"
 #include "cmdiface/luaruntime/tests/luaruntime_fixture.h"
 #include "exthal/kxexhalDrvapp.h"
@@ -594,6 +595,55 @@ TEST_F(LaserSensorTest, MoveToTheRecordedStart)
     jexhSetLTSConnectionState(0);
     ps_driver_load_flag = 1;
     EXPECT_EQ("19", Outcome("MoveToLaserRecordEnd(1, 50)"));
+}
+
+// The moves along or to the recorded seam pass the gates of every move
+// before they take a point or queue anything: a seam is recorded and the
+// link is up, so each would run.
+TEST_F(LaserSensorTest, LaserRecordMovesPassTheMoveGates)
+{
+    const struct {
+        const char *name;
+        std::function<void()> setUp;
+        const char *outcome;
+    } gates[] = {
+        {"drives off", [] {}, "101"},
+        {"the safety-stop input open", [this] {
+             EnableDrives();
+             ecrtSimSetInput(0, 0x5012, 0, 0x0002);
+             for (int i = 0; i < 5; ++i) Millisecond();
+         },
+         "99"},
+        {"motion issue blocked", [this] {
+             EnableDrives();
+             SetLuaState(1);
+         },
+         "14"},
+        {"jog cycle running", [this] {
+             EnableDrives();
+             jmcJogCycleStartStop(1);
+         },
+         "14"},
+    };
+    for (const char *chunk : {"MoveToLaserRecordStart(0, 50)", "MoveToLaserRecordEnd(1, 50)", "MoveLTR()"}) {
+        for (const auto &g : gates) {
+            SCOPED_TRACE(std::string(chunk) + ", " + g.name);
+            TearDown();
+            SetUp();
+            jexhSetLTSConnectionState(1);
+            g.setUp();
+            jmcWtqClear();
+            WELDTRACK_REQUEST wr;
+            wr.weldGoalPos = FlangeAt(Away());
+            jmcWtqAddToTail(wr);
+            EXPECT_EQ(g.outcome, Outcome(chunk));
+            SetLuaState(0);
+            jmcJogCycleStartStop(0);
+            EXPECT_TRUE(jmcCmdQueueIsFree());
+            EXPECT_EQ(1, jmcWtqLength()) << "the recorded point was taken";
+        }
+    }
+    jmcWtqClear();
 }
 
 TEST_F(LaserSensorTest, CalibrationRecordsAndRefusals)

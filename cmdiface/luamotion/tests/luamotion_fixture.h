@@ -88,6 +88,7 @@ protected:
         recorder() = MotionRecorder();
         howInputBuf.toolBoxInput[0] = 0x3;  // both safety-stop inputs closed
         mcb.enabled = 1;
+        mcb.exAxisControl.exAxisNum = 1;  // an external axis for ExtAxisMoveJ to move
         SetLuaState(0);
         PointsOffsetFlagClear();
         sleeps() = 0;

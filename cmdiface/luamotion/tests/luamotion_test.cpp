@@ -57,24 +57,21 @@ TEST_F(LuaMotionTest, GatesComeInTheirOrderForEveryMove)
     const struct {
         const char *what;
         std::function<void()> set;
-        int code;  // -1000: the call returns -1
+        int code;
     } cases[] = {
         {"safety stop with drives disabled", [] { howInputBuf.toolBoxInput[0] = 0x2, mcb.enabled = 0; }, 99},
         {"safety stop 1", [] { howInputBuf.toolBoxInput[0] = 0x1; }, 99},
         {"fault with drives disabled", [] { mcb.ioError = kxCtlIOVALUEError, mcb.enabled = 0; }, 14},
         {"drives disabled in jog-cycle mode", [] { mcb.enabled = 0, recorder().jogCycle = 1; }, 101},
-        {"jog-cycle mode with a wrong count", [] { recorder().jogCycle = 1; }, -1000},
+        // Refused before the count: nothing moved, which no route may answer as done.
+        {"jog-cycle mode with a wrong count", [] { recorder().jogCycle = 1; }, 14},
     };
     for (const char *move : kMoves) {
         for (const auto &c : cases) {
             restart();
             c.set();
             const std::string chunk = std::string("return ") + move + "(1,2,3)";
-            if (c.code == -1000) {
-                EXPECT_EQ(-1, result(chunk)) << move << ": " << c.what;
-            } else {
-                EXPECT_EQ(c.code, code(chunk)) << move << ": " << c.what;
-            }
+            EXPECT_EQ(c.code, code(chunk)) << move << ": " << c.what;
             EXPECT_EQ(0, recorder().calls) << move << ": " << c.what;
         }
         restart();

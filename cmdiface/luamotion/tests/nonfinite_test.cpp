@@ -65,6 +65,12 @@ std::vector<Instruction> instructions()
         {"NewSplinePoint", "NewSplinePoint(" + j + "," + p + ",0,0,@,40,50,5,0)", 'Q', true},
         {"ExtAxisMoveJ", "ExtAxisMoveJ(0,1,2,3,4,@)", 'X'},
         {"SimMoveJ", "Sim" + moveJ + "@,40,50,1,2,3,4,0,0" + off + ",50,1)", 'J'},  // simulated: no gates
+        // Run live (no simulation flag, or 0), a simulated move is a move.
+        {"SimMoveJ", "Sim" + moveJ + "@,40,50,1,2,3,4,0,0" + off + ")", 'J', true},
+        {"SimMoveJ", "Sim" + moveJ + "30,@,50,1,2,3,4,0,0" + off + ",50,0)", 'J', true},
+        {"SimMoveL", "SimMoveL(1,2,3,4,5,6,400,0,300,180,0,0,0,0,@,40,50,0,1,2,3,4,0,0" + off + ",0)", 'L', true},
+        {"SimMoveC", "SimMoveC(" + flatPoint("30") + ",0" + off + "," + flatPoint("@") + ",0" + off + ",50,0,0)", 'C',
+         true},
         // Instructions with no recording builder behind them: the refusal only.
         {"unifCircle", "unifCircle(" + j + "," + p + ",0,0,20,@)", 0},
         {"MoveLinear", "MoveLinear(" + flatWith(11, 9) + ",0," + flatWith(11, 0) + ")", 0},

@@ -310,7 +310,7 @@ TEST_F(LuaMotionTest, BuilderResultsMapToTheCodesOfEachFunction)
     EXPECT_EQ(4, code("SplinePTP(" + numbers(17, 1) + ")"));
 }
 
-TEST_F(LuaMotionTest, JogCycleModeReturnsMinusOneWithoutIssuing)
+TEST_F(LuaMotionTest, JogCycleModeRefusesWith14WithoutIssuing)
 {
     for (const FunctionForms &f : functionForms()) {
         const std::string name = baseName(f.name);
@@ -318,8 +318,9 @@ TEST_F(LuaMotionTest, JogCycleModeReturnsMinusOneWithoutIssuing)
         if (name.rfind("Horizon", 0) == 0) continue;
         restart();
         recorder().jogCycle = 1;
-        EXPECT_EQ(-1, result("return " + f.call)) << f.name;
+        EXPECT_EQ(14, code(f.call)) << f.name;
         EXPECT_EQ(0, recorder().calls) << f.name;
+        EXPECT_NE(std::string::npos, loggedText().find(name + " refused: a jog cycle runs")) << f.name;
     }
     // HorizonSpiralMotionStart has no jog check; MoveLinear is not held back.
     restart();
@@ -343,7 +344,7 @@ TEST_F(LuaMotionTest, StartJogWaitsForIdleThenSwitchesTheJogCycleOn)
     EXPECT_EQ(2, last().jog.jointNum);
     EXPECT_EQ(10.5f, last().jog.vel);
     EXPECT_EQ(1, recorder().jogCycle);
-    EXPECT_EQ(-1, result("return MoveJ(1,2,3)"));
+    EXPECT_EQ(14, code("MoveJ(1,2,3)"));
     EXPECT_EQ(1, result("return MoveLinear(" + numbers(23, 0) + ")"));
 
     // -2 (external axis not configured) still switches the cycle on.
@@ -426,8 +427,7 @@ TEST_F(LuaMotionTest, GatesOfTheNewFunctions)
             EXPECT_EQ(99, code(f.call)) << f.name;
         restart();
         mcb.enabled = 0;
-        const bool noEnableCheck = noStopCheck || name == "SplineStart" || name == "NewSplineStart" ||
-                                   name == "ExtAxisMoveJ";
+        const bool noEnableCheck = noStopCheck || name == "SplineStart" || name == "NewSplineStart";
         if (noEnableCheck)
             EXPECT_EQ(1, result("return " + f.call)) << f.name;
         else

@@ -140,10 +140,10 @@ TEST_F(SimMoves, BlockFlagRaises14BeforeQueuingAndARealMovePassesTheGates)
     EXPECT_EQ(0, recorder().calls);
 }
 
-TEST_F(SimMoves, JogCycleModeAnswersMinusOne)
+TEST_F(SimMoves, JogCycleModeRefusesWith14)
 {
     recorder().jogCycle = 1;
-    EXPECT_EQ(-1, result("return SimMoveL('P1', 1)"));
+    EXPECT_EQ(14, code("SimMoveL('P1', 1)"));
     EXPECT_EQ(0, recorder().calls);
 }
 

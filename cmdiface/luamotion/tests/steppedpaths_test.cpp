@@ -477,7 +477,12 @@ TEST_F(SteppedPathsTest, BuildersRefuseWhatTheyMust)
     EXPECT_EQ(1, lua_tonumber(L, -1));
     ASSERT_EQ("", Run("return NewSplineEnd()"));
     EXPECT_EQ(1, lua_tonumber(L, -1));
+    // An arm with no external axis has nothing to move: 106, not done.
+    const std::string none = Run("return ExtAxisMoveJ(0, 0, 0, 0, 0, 50)");
+    EXPECT_NE(std::string::npos, none.find("robot errcode:106")) << none;
+    mcb.exAxisControl.exAxisNum = 1;
     const std::string syn2 = Run("return ExtAxisMoveJ(2, 0, 0, 0, 0, 50)");
+    mcb.exAxisControl.exAxisNum = 0;
     EXPECT_NE(std::string::npos, syn2.find("robot errcode:4")) << syn2;
 
     // A stop code is no jog start: 4, and the jog cycle stays off.

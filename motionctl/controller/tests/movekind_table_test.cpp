@@ -13,8 +13,8 @@
 // Cells the system does not allow, and what it does instead:
 // - a joint move behind a weaving move is refused (0x10000032): the weaves
 //   queue a line;
-// - a move given while a jog runs in the jog-cycle mode answers -1 and does
-//   not act;
+// - a move given while a jog runs in the jog-cycle mode is refused with 14
+//   and does not act;
 // - the jog runs in the jog cycle, which the pause and the stop of the
 //   planner do not reach (StopJOG ends it): those cells run to its end.
 // Kinds with no on-line speed change (circle, spiral, splines, replays,
@@ -117,8 +117,8 @@ struct MoveKind {
     // The move queued behind it: a joint move, or a line where a joint move
     // is refused (weaving refuses it with 0x10000032).
     bool queueALine;
-    // What the queued move answers: 1, or -1 for a move given in the
-    // jog-cycle mode, which it leaves without acting.
+    // What the queued move answers: 1, or -1 for the refusal (14) of a move
+    // given in the jog-cycle mode, which it leaves without acting.
     int queuedAnswer = 1;
     // A kind given by the controller's own calls in place of command lines:
     // it may wait(ms) for the arm before it queues its move, from which its
@@ -494,7 +494,15 @@ protected:
             result.moveError = Give(kind);
             if (result.moveError.empty())
                 result.moveError = Run("return " + (kind.queueALine ? MoveL(queuedGoal, 0, 1) : MoveJ(queuedGoal, 0)));
-            if (result.moveError.empty()) result.queuedAnswer = (int)lua_tonumber(L, -1);
+            static const std::string kRefused = "robot errcode:14";
+            const std::string &e = result.moveError;
+            if (e.empty()) {
+                result.queuedAnswer = (int)lua_tonumber(L, -1);
+            } else if (kind.queuedAnswer == -1 && e.size() >= kRefused.size() &&
+                       e.compare(e.size() - kRefused.size(), kRefused.size(), kRefused) == 0) {
+                result.queuedAnswer = -1;
+                result.moveError.clear();
+            }
         } else {
             result.moveError = Give(kind);
         }
