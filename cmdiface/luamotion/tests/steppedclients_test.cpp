@@ -62,6 +62,39 @@ TEST_F(SteppedClientsTest, ABlockThatRanAnswersDoneWhenAnotherClientsMoveBehindI
     EXPECT_GT(Off(otherGoal), 1.0);
 }
 
+void noSleep(unsigned int) {}
+
+TEST_F(SteppedClientsTest, ABlockingMoveAnswersAtItsOwnTargetWhileAnotherClientsMoveGoesOn)
+{
+    EnableDrives();
+    const JNTS start = Measured();
+    const JNTS mine = Shifted(start, {8, -4, 4, 0, 0, 0});
+    const JNTS other = Shifted(mine, {-16, 6, 0, 0, 0, 0});
+    // Another client queues its move (no wait) while this one is on its way.
+    bool queued = false;
+    long arrivedAt = -1;
+    everyMillisecond = [&](long now) {
+        if (!queued && Off(start) > 4.0) {
+            queued = true;
+            luaSetSleepFunction(noSleep);
+            EXPECT_EQ("", RunOnAnotherThread("return MoveJ(" + JointsAndPose(other) +
+                                             ",0,0,20,100,100,0,0,0,0,0,0,0,0,0,0,0,0)"));
+            StartSteppedSleep();
+        }
+        if (arrivedAt < 0 && Off(mine) < POSCMDDONEVALUE) arrivedAt = now;
+    };
+    EXPECT_EQ("", Run("return MoveJ(" + JointsAndPose(mine) + ",0,0,40,100,100,0,0,0,0,-1,0,0,0,0,0,0,0)"));
+    const long answeredAt = elapsed;
+    const double otherLeft = Off(other);
+    everyMillisecond = nullptr;
+    for (int i = 0; i < 20000 && !(jmcCmdQueueIsFree() && jmcIdelState()); ++i) Millisecond();
+    ASSERT_TRUE(queued);
+    ASSERT_GE(arrivedAt, 0) << "the arm never came to the move's target";
+    EXPECT_LT(answeredAt - arrivedAt, 100) << "answered " << answeredAt - arrivedAt << " ms after the arrival";
+    EXPECT_GT(otherLeft, 5.0) << "the answer waited for the other client's move";
+    EXPECT_LT(Off(other), 0.01);
+}
+
 // Another client's append, run once inside the next move's build: it takes
 // the last free slot with a copy of the request queued last.
 bool s_slotTaken = false;
@@ -72,8 +105,6 @@ void takeTheLastSlotOnce()
     const MOTION_REQUEST copy = mrq.mq[(mrq.tail + 255) % 256];
     s_slotTaken = jmcMqAddToTail(&copy) == 0 && jmcMqIsFull() == 1;
 }
-
-void noSleep(unsigned int) {}
 
 TEST_F(SteppedClientsTest, AMoveWhoseLastSlotAnotherClientTookWaitsForRoom)
 {
