@@ -9,6 +9,7 @@
 #include "motionctl/controller/jmcmotioncontroller.h"
 #include "motionctl/iofault/jmcmotionstate.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
+#include "motionctl/motiondata/jmcmoveledger.h"
 #include "motionctl/planning/jmcmovebuild_testhooks.h"
 #include "stepped_lua_arm.h"
 
@@ -30,6 +31,7 @@ protected:
         client.join();
         return out;
     }
+    std::string FillToTheLastSlot();
 };
 
 TEST_F(SteppedClientsTest, ABlockThatRanAnswersDoneWhenAnotherClientsMoveBehindItIsCut)
@@ -106,17 +108,25 @@ void takeTheLastSlotOnce()
     s_slotTaken = jmcMqAddToTail(&copy) == 0 && jmcMqIsFull() == 1;
 }
 
-TEST_F(SteppedClientsTest, AMoveWhoseLastSlotAnotherClientTookWaitsForRoom)
+// The drives on and the motion queue filled with moves to where the arm
+// stands up to one free slot, the arm stepping again; the move that fills it.
+std::string SteppedClientsTest::FillToTheLastSlot()
 {
     EnableDrives();
-    const JNTS start = Measured();
-    const std::string here = "return MoveJ(" + JointsAndPose(start) + ",0,0,100,100,100,0,0,0,0,0,0,0,0,0,0,0,0)";
+    const std::string here = "return MoveJ(" + JointsAndPose(Measured()) + ",0,0,100,100,100,0,0,0,0,0,0,0,0,0,0,0,0)";
     // With the arm not stepping the queue fills up to one free slot.
     luaSetSleepFunction(noSleep);
-    for (int i = 0; i < 254; ++i) ASSERT_EQ("", Run(here)) << i;
+    for (int i = 0; i < 254; ++i) EXPECT_EQ("", Run(here)) << i;
     StartSteppedSleep();  // steps one millisecond, which may take a request
     const MOTION_REQUEST copy = mrq.mq[(mrq.tail + 255) % 256];
-    while (jmcMqLength() < 254) ASSERT_EQ(0, jmcMqAddToTail(&copy));
+    while (jmcMqLength() < 254) EXPECT_EQ(0, jmcMqAddToTail(&copy));
+    return here;
+}
+
+TEST_F(SteppedClientsTest, AMoveWhoseLastSlotAnotherClientTookWaitsForRoom)
+{
+    const JNTS start = Measured();
+    const std::string here = FillToTheLastSlot();
     struct SeamOff {
         ~SeamOff() { movebuild::setCountSeamForTest(nullptr); }
     } seamOff;
@@ -126,6 +136,17 @@ TEST_F(SteppedClientsTest, AMoveWhoseLastSlotAnotherClientTookWaitsForRoom)
     for (int i = 0; i < 20000 && !(jmcCmdQueueIsFree() && jmcIdelState()); ++i) Millisecond();
     EXPECT_EQ(0, jmcMqLength());
     EXPECT_LT(Off(start), 0.01);
+}
+
+TEST_F(SteppedClientsTest, AMoveThatTakesTheLastSlotItselfIsIssuedOnce)
+{
+    const std::string here = FillToTheLastSlot();
+    const uint64_t before = jmcMoveLastIssued();
+    // The queue's last free slot: the move's own append fills the queue.
+    EXPECT_EQ("", Run(here));
+    EXPECT_EQ(before + 1, jmcMoveLastIssued()) << "the move was issued " << jmcMoveLastIssued() - before << " times";
+    for (int i = 0; i < 20000 && !(jmcCmdQueueIsFree() && jmcIdelState()); ++i) Millisecond();
+    EXPECT_EQ(0, jmcMqLength());
 }
 
 }  // namespace
