@@ -11,6 +11,7 @@
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 #include "motionctl/motiondata/jmcmoveledger.h"
 #include "motionctl/planning/jmcmovebuild_testhooks.h"
+#include "motionctl/planning/jmcplanstate.h"
 #include "stepped_lua_arm.h"
 
 namespace {
@@ -147,6 +148,38 @@ TEST_F(SteppedClientsTest, AMoveThatTakesTheLastSlotItselfIsIssuedOnce)
     EXPECT_EQ(before + 1, jmcMoveLastIssued()) << "the move was issued " << jmcMoveLastIssued() - before << " times";
     for (int i = 0; i < 20000 && !(jmcCmdQueueIsFree() && jmcIdelState()); ++i) Millisecond();
     EXPECT_EQ(0, jmcMqLength());
+}
+
+// The soft PLC's commands wait for their move by its number: numbers follow
+// the queue's order however two clients' moves interleave (a number taken
+// before the append let the other client's move, numbered later, queue first).
+TEST_F(SteppedClientsTest, MoveNumbersFollowTheQueueOrderWithTwoClientsAppending)
+{
+    EnableDrives();
+    const std::string here = "for i = 1, 100 do MoveJ(" + JointsAndPose(Measured()) +
+                             ",0,0,100,100,100,0,0,0,0,0,0,0,0,0,0,0,0) end";
+    luaSetSleepFunction(noSleep);
+    int outOfOrder = 0;
+    for (int round = 0; round < 30 && outOfOrder == 0; ++round) {
+        jmcMqClear();
+        jmcIOqClear();
+        std::thread clients[2];
+        for (std::thread &client : clients) {
+            client = std::thread([&] {
+                lua_State *other = InitLuaEnv(nullptr);
+                EXPECT_EQ("", RunChunk(other, here));
+                LuaClose(other);
+            });
+        }
+        for (std::thread &client : clients) client.join();
+        ASSERT_EQ(200, jmcMqLength());
+        for (int i = mrq.head; (i + 1) % 256 != mrq.tail; i = (i + 1) % 256) {
+            if (mrq.mq[(i + 1) % 256].motionCmdNum <= mrq.mq[i].motionCmdNum) ++outOfOrder;
+        }
+        EXPECT_EQ(0, outOfOrder) << "round " << round;
+    }
+    jmcMqClear();
+    jmcIOqClear();
 }
 
 }  // namespace
