@@ -404,6 +404,10 @@ void arrivalWait(lua_State *L, uint64_t move)
             // the arm to rest is seen here.
             raiseIfCut(L, move);
             if (move == 0 || jmcMoveFate(move) == MOVE_ENDED || ++undecidedAtRest > 1000) return;
+        } else if (jmcMoveTakenOn(move)) {
+            // The move came to its end and a later one (another client's)
+            // took the arm on from there: this one has arrived.
+            return;
         }
         if (jmcGetAllError() != 0) raise(L, luaCode(LUA_E_CMD_FAILURE));
         luaSleepUs(L, 1000);

@@ -130,7 +130,8 @@ void issueLoopPass(lua_State *L, unsigned pollUs, bool *room, bool startControll
 void issueDone(lua_State *L, int mappedCode);
 
 // Waits until the move this call queued has run to its end and the arm
-// stands at its command; faults raise 14. A move cut by a stop, a fault or a
+// stands at its command, or another client's motion queued after it has
+// taken the arm on from its end; faults raise 14. A move cut by a stop, a fault or a
 // queue clear raises 14 as a stopped wait (luaRaiseStopped), one cut by a
 // disable 101. After an issue that queued nothing it waits for the arm alone.
 void positionWait(lua_State *L);

@@ -164,6 +164,20 @@ int jmcMqAddToTail(const MOTION_REQUEST *mr) {
     return queueAppend(mrq, mr, "The cmd queue is full!!!", mrqSeq);
 }
 
+int jmcMqAddNumberedToTail(MOTION_REQUEST *mr, void (*number)(MOTION_REQUEST *mr)) {
+    if (mr->interMode != SERVOJTORQUE && jmcDragState() != 0) {
+        return -1;
+    }
+    std::lock_guard<std::mutex> producers(mrqAppendMutex);
+    if (queueIsFull(mrq) == 0) number(mr);
+    return queueAppend(mrq, mr, "The cmd queue is full!!!", mrqSeq);
+}
+
+int jmcMqUnderAppendMutex(int (*read)(void)) {
+    std::lock_guard<std::mutex> producers(mrqAppendMutex);
+    return read();
+}
+
 int jmcMqGetAtHead(MOTION_REQUEST *mr) {
     if (held() != 0) {
         *mr = heldRequest;

@@ -28,6 +28,13 @@ int jmcMqLength(void);
 int jmcMqIsEmpty(void);
 int jmcMqIsFull(void);
 int jmcMqAddToTail(const MOTION_REQUEST *mr);
+// The same append, number(mr) run first under the append mutex once there is
+// room: a move's number among the queue's moves follows the queue's order
+// whichever client appends. mr is appended as number left it.
+int jmcMqAddNumberedToTail(MOTION_REQUEST *mr, void (*number)(MOTION_REQUEST *mr));
+// read(), run under the append mutex: what it reads of the moves' numbers
+// has every numbered move in the queue.
+int jmcMqUnderAppendMutex(int (*read)(void));
 int jmcMqGetAtHead(MOTION_REQUEST *mr);
 // Motion thread only: keeps one request to be taken by the next GetAtHead,
 // before the ring's head. It counts in Length and IsEmpty and goes with

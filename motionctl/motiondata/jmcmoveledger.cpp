@@ -86,6 +86,16 @@ int jmcMoveFate(uint64_t seq)
     return recorded > seq ? MOVE_ENDED : MOVE_UNDECIDED;
 }
 
+bool jmcMoveTakenOn(uint64_t seq)
+{
+    if (seq == 0 || jmcMoveFate(seq) != MOVE_ENDED) return false;
+    // The end marks the move settling before it decides it, so an ended move
+    // read here is settling or no longer is; a cut of a settling move rewrites
+    // its fate before it drops the mark, which the second look at the fate sees.
+    if (SharedLoad(s_settling) == seq) return false;
+    return jmcMoveFate(seq) == MOVE_ENDED;
+}
+
 uint64_t jmcMoveLastIssuedHere(void) { return t_lastIssuedHere; }
 
 uint64_t jmcMoveLastIssued(void) { return SharedLoad(s_lastIssued); }
@@ -149,8 +159,9 @@ void moveLedgerRunningEnded(void)
     uint64_t running = SharedLoad(s_running);
     // A request whose copy was held back for a second pass ends with that pass.
     if (running != 0 && running == SharedLoad(s_held)) running -= 1;
-    decideUpTo(running, MOVE_ENDED);
+    // Settling before ended: a wait that finds the move ended sees it settle.
     SharedStore(s_settling, running);
+    decideUpTo(running, MOVE_ENDED);
     SharedStore(s_running, 0);
 }
 

@@ -31,6 +31,10 @@ enum MoveFate {
 // The fate of request number seq (0 is no request: undecided). A number
 // decided so long ago that its record was reused answers MOVE_ENDED.
 int jmcMoveFate(uint64_t seq);
+// Request seq ran to its end and a later motion has taken the arm on from
+// there (or a stop found the arm at its end): a blocking move whose end
+// another client's motion follows has arrived, with the planner not at rest.
+bool jmcMoveTakenOn(uint64_t seq);
 // The number of the last request the calling thread appended, 0 for none.
 uint64_t jmcMoveLastIssuedHere(void);
 // The number of the last request any thread appended, 0 for none.

@@ -284,10 +284,16 @@ std::atomic<CountSeamFn> s_countSeam{nullptr};
 
 void setCountSeamForTest(CountSeamFn fn) { s_countSeam.store(fn); }
 
-// The program thread counts; the motion thread's stops clear the count. The
+// The number a counted request carries until its append numbers it.
+constexpr int kNumberedOnAppend = -1;
+
+void countRequest(MOTION_REQUEST *mr) { mr->motionCmdNum = kNumberedOnAppend; }
+
+// The program threads count; the motion thread's stops clear the count. The
 // next count is stored only over the value it was made from: a plain store
 // lost a clear that fell between the read and the store.
-void countRequest(MOTION_REQUEST *mr) {
+void numberRequest(MOTION_REQUEST *mr) {
+    if (mr->motionCmdNum != kNumberedOnAppend) return;
     int &count = mcb.softPLCIOControl.motionCmdNum;
     for (;;) {
         const int seen = SharedLoad(count);
@@ -299,12 +305,19 @@ void countRequest(MOTION_REQUEST *mr) {
     }
 }
 
+int appendRequest(MOTION_REQUEST *mr) {
+    // A test's seam may append for another client: it runs before the lock.
+    if (CountSeamFn seam = s_countSeam.load(std::memory_order_relaxed)) seam();
+    return jmcMqAddNumberedToTail(mr, numberRequest) < 0 ? -1 : 0;
+}
+
 // A real move discards any pending simulation; a simulated one clears a
 // pending command-point error, since nothing will run.
 int enqueue(MOTION_REQUEST *mr, uint8_t simFlag, uint32_t logLevel, const char *simMessage) {
     mr->simFlag = simFlag;
     if (simFlag <= 1) jmcSimqClear();
-    if (simFlag == 0) return jmcMqAddToTail(mr) < 0 ? -1 : 0;
+    if (simFlag == 0) return appendRequest(mr);
+    numberRequest(mr);
     // Only the error seen is cleared: one the motion thread raises meanwhile stays.
     const auto pending = SharedLoad(mcb.cmdPointError);
     if (pending != kxCtlCmdPointOK) SharedCompareExchange(mcb.cmdPointError, pending, kxCtlCmdPointOK);
@@ -617,7 +630,7 @@ int jmcCircle(ROBPOS pos_Middle1, EXAXIS_POS exAxis_Pos1, ROBPOS pos_Middle2, EX
     if (pos_Middle1.workPieceNum != pos_Middle2.workPieceNum) return refuse(kxCtlCircleMiddleP2Error, curLine, -4);
 
     arcOptions(&mr, 1.0);
-    return jmcMqAddToTail(&mr) < 0 ? -1 : 0;
+    return appendRequest(&mr);
 }
 
 int jmcSpiral(ROBPOS pos_Middle1, EXAXIS_POS exAxis_Pos1, ROBPOS pos_Middle2, EXAXIS_POS exAxis_Pos2,
@@ -655,7 +668,7 @@ int jmcSpiral(ROBPOS pos_Middle1, EXAXIS_POS exAxis_Pos1, ROBPOS pos_Middle2, EX
     unitTrsf(&mr.arcOpt.viaPoint3);
     mr.arcOpt.spiralAddon = spiralPara.radiusAdd;
     mr.arcOpt.helixAddon = spiralPara.rotAxisAdd;
-    return jmcMqAddToTail(&mr) < 0 ? -1 : 0;
+    return appendRequest(&mr);
 }
 
 int jmcRealPass(void) {

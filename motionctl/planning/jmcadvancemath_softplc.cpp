@@ -67,7 +67,8 @@ SOFTPLC_IO_REQUEST command(uint8_t type, int no, int curLine) {
     r.type = type;
     r.no = no;
     r.lineNum = curLine;
-    r.motionCmdNum = SharedLoad(mcb.softPLCIOControl.motionCmdNum);
+    // Under the append mutex: the count names a move already in the queue.
+    r.motionCmdNum = jmcMqUnderAppendMutex([] { return SharedLoad(mcb.softPLCIOControl.motionCmdNum); });
     return r;
 }
 

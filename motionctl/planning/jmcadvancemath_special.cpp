@@ -54,7 +54,7 @@ MOTION_REQUEST presentStateRequest(int interMode, int curLine) {
     return mr;
 }
 
-int append(const MOTION_REQUEST &mr) { return jmcMqAddToTail(&mr) < 0 ? -1 : 0; }
+int append(MOTION_REQUEST mr) { return appendRequest(&mr); }
 
 // The Cartesian target of a DMP or TCP-circle move: singular start -2, a
 // target whose joints and pose disagree -3 with errorWord and two log lines.

@@ -179,7 +179,7 @@ int jmcNewSpiral(ROBPOS pos1, EXAXIS_POS exAxis_Pos1, DYNAMIC dyn, SPEED_ACC_SCA
         return -3;
     }
     mr.newSpiralOpt = newSpiralPara;
-    return jmcMqAddToTail(&mr) < 0 ? -1 : 0;
+    return appendRequest(&mr);
 }
 
 int bSplineFitting(double *pointRange, int m, double *u, double *controlPoint) {

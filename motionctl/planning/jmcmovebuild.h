@@ -45,7 +45,14 @@ int refuse(int errorWord, int curLine, int result);
 int singularStart();
 // Tool transfer of the point (0, or -2 after switching the transfer off).
 int toolTransfer(ROBPOS *pos, int curLine);
+// Marks mr as a counted move: its append gives it the next motion number (the
+// soft PLC's commands wait for their move by it), under the queue's append
+// mutex, so numbers follow the queue's order whichever client appends.
 void countRequest(MOTION_REQUEST *mr);
+// Gives a marked request the next number (the append's step; tests call it).
+void numberRequest(MOTION_REQUEST *mr);
+// Appends mr to the motion queue, numbered if marked: 0, or -1.
+int appendRequest(MOTION_REQUEST *mr);
 void cartesianSpeeds(MOTION_REQUEST *mr, const ScaleFactors &f, float velPercent, float accPercent);
 MOTION_REQUEST zeroRequest();
 // A target for the inverse kinematics: the pose t (angles taken near

@@ -70,6 +70,11 @@ CUT_SLOWER = 3.0
 HOLD_MS = 4000
 # Bounds that only keep a lost answer or a broken stop from hanging the test.
 ANSWER_BOUND_S = 30.0
+# A move's own time: joint 1's way at its share of the shipped joint speed
+# (a Cartesian move at the same share takes about twice that). A move that has not
+# answered in OWN_TIMES its own time and ANSWER_BOUND_S more fails its row,
+# however the arm moves: the bound measures the machine.
+JOINT_SPEED_DEG_S, OWN_TIMES = 180.0, 5.0
 READY_BOUND_S = 20.0
 EXAXIS, OFFSET = [0.0] * 4, [0.0] * 6
 
@@ -98,8 +103,12 @@ class Move:
     """One move: its target joints, its Lua text, its XML-RPC calls (those
     that set it up and the one that waits for it)."""
 
-    def __init__(self, kind, target, lua, setup, wait):
+    def __init__(self, kind, target, lua, setup, wait, own_s):
         self.kind, self.target, self.lua, self.setup, self.wait = kind, target, lua, setup, wait
+        self.own_s = own_s
+
+    def answer_limit_s(self):
+        return OWN_TIMES * self.own_s + ANSWER_BOUND_S
 
 
 def build_move(kind, rpc, here, delta, speed=None, blend=-1.0):
@@ -114,16 +123,17 @@ def build_move(kind, rpc, here, delta, speed=None, blend=-1.0):
         return j, list(got[1:7])
 
     target, pose = at(1.0)
+    own_s = abs(delta) / (speed / 100.0 * JOINT_SPEED_DEG_S)
     if kind == "MoveJ":
         lua = "MoveJ(%s,%s,0,0,%g,100,100,%s,%g,0,%s)" % (table(target), table(pose), speed, table(EXAXIS), blend,
                                                           table(OFFSET))
         return Move(kind, target, lua, [], lambda r: r.MoveJ(target, pose, 0, 0, speed, 100.0, 100.0, EXAXIS, blend,
-                                                             0, OFFSET))
+                                                             0, OFFSET), own_s)
     if kind == "MoveL":
         lua = "MoveL(%s,%s,0,0,%g,100,100,%g,%s,0,0,%s)" % (table(target), table(pose), speed, blend, table(EXAXIS),
                                                             table(OFFSET))
         return Move(kind, target, lua, [], lambda r: r.MoveL(target, pose, 0, 0, speed, 100.0, 100.0, blend, EXAXIS,
-                                                             0, 0, OFFSET))
+                                                             0, 0, OFFSET), own_s)
     if kind == "MoveC":
         mid, mid_pose = at(0.5)
         values = [0.0, 0.0, speed, 100.0]
@@ -131,13 +141,13 @@ def build_move(kind, rpc, here, delta, speed=None, blend=-1.0):
             table(mid), table(mid_pose), speed, table(EXAXIS), table(OFFSET), table(target), table(pose), speed,
             table(EXAXIS), table(OFFSET), blend)
         return Move(kind, target, lua, [], lambda r: r.MoveC(mid, mid_pose, values, EXAXIS, 0, OFFSET, target, pose,
-                                                             values, EXAXIS, 0, OFFSET, 100.0, blend))
+                                                             values, EXAXIS, 0, OFFSET, 100.0, blend), own_s)
     points = [at(f) for f in (1.0 / 3, 2.0 / 3, 1.0)]
     lua = "SplineStart()\n%s\nSplineEnd()" % "\n".join(
         "SplinePTP(%s,%s,0,0,%g,100,100)" % (table(j), table(p), speed) for j, p in points)
     setup = [lambda r: r.SplineStart()] + [
         (lambda j, p: lambda r: r.SplinePTP(j, p, 0, 0, speed, 100.0, 100.0))(j, p) for j, p in points]
-    return Move(kind, target, lua, setup, lambda r: r.SplineEnd())
+    return Move(kind, target, lua, setup, lambda r: r.SplineEnd(), own_s)
 
 
 class Cell:
@@ -277,9 +287,11 @@ class Route:
         """Until the XML-RPC move's thread has its answer. A loaded machine
         may move the arm slower than the move's own time: the bound counts
         from the arm's last step, and a move with no answer fails once the
-        arm has stood for ANSWER_BOUND_S, telling where it stands."""
+        arm has stood for ANSWER_BOUND_S, telling where it stands, or, while
+        the arm keeps moving, once its own answer limit has passed."""
         states = self.cell.states
         last, still_since = None, time.monotonic()
+        limit = self.move.answer_limit_s()
         while True:
             self.thread.join(0.1)
             if not self.thread.is_alive():
@@ -290,6 +302,10 @@ class Route:
             check(now - still_since < ANSWER_BOUND_S,
                   "%s gave no answer, the arm standing %.0f s %.4f degrees from its target"
                   % (self.move.kind, now - still_since, off(at, self.move.target)))
+            check(now - self.began < limit,
+                  "%s gave no answer in %.0f s (%.0f times its own %.1f s and %.0f s more), the arm moving, "
+                  "%.4f degrees from its target" % (self.move.kind, now - self.began, OWN_TIMES, self.move.own_s,
+                                                    ANSWER_BOUND_S, off(at, self.move.target)))
 
     def stop_frame(self):
         """The STOP frame on 8080; on the line route it comes behind the line

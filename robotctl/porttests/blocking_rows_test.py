@@ -8,6 +8,8 @@ each route)."""
 import os
 import re
 import sys
+import threading
+import time
 import unittest
 from unittest import mock
 
@@ -72,6 +74,47 @@ class SplineCutRowsTest(unittest.TestCase):
         got = self.rows("cross")
         self.assertEqual(sorted(n for _, n in got), sorted(names))
         self.assertEqual({r for r, _ in got}, set(blocking_moves.SPLINE_ROUTES))
+
+
+class MovingStates:
+    """State frames of an arm that keeps moving: joint 1 steps each read."""
+
+    def __init__(self):
+        self.j1 = 0.0
+
+    def latest(self):
+        self.j1 += 0.01
+        return {"jt_cur_pos": [self.j1, 0.0, 0.0, 0.0, 0.0, 0.0]}
+
+
+class AnswerLimitTest(unittest.TestCase):
+    def test_a_move_that_never_answers_while_the_arm_moves_fails_its_own_row(self):
+        cell = mock.MagicMock()
+        cell.states = MovingStates()
+        cell.cmd.reply.side_effect = TimeoutError
+        never = threading.Event()
+
+        def silent_row(cell, route, kind, late):
+            if late:
+                return []
+            route.move = blocking_moves.Move(kind, [90.0] + [0.0] * 5, "", [], None, own_s=0.02)
+            # The answer's thread ends on its own well past the limit.
+            route.thread = threading.Thread(target=never.wait, args=(3.0,), daemon=True)
+            route.out = {"answer": 0}
+            route.began = time.monotonic()
+            route.thread.start()
+            route.answer()
+            return []
+        args = mock.Mock(route="xmlrpc", kinds="MoveJ")
+        with mock.patch.object(blocking_moves, "ANSWER_BOUND_S", 0.5), \
+                mock.patch.object(blocking_moves, "earlier_stop_row", silent_row), \
+                mock.patch.object(blocking_moves, "cut_row", lambda *a: []):
+            began = time.monotonic()
+            with self.assertRaises(AssertionError) as failed:
+                blocking_moves.table_case(cell, args)
+        never.set()
+        self.assertLess(time.monotonic() - began, 2.0)
+        self.assertIn("xmlrpc, MoveJ, earlier: MoveJ gave no answer in", str(failed.exception))
 
 
 if __name__ == "__main__":

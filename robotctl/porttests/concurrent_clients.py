@@ -7,9 +7,11 @@ runs on a temporary root with its simulated devices; the cases (--case):
            moves without a wait, then a blocking MoveJ, A's always on one
            side of joint 1 and B's on the other. Every move answers 0, the
            frames show the arm at each blocking move's own target between
-           its call and its answer, and once both answered the arm stands at
-           the target of one of them (no request was lost, none ran twice,
-           no stale one ran again).
+           its call and its answer, the answer comes within ANSWER_LAG_S of
+           the frame that showed the arm come there (it does not wait for
+           the other client's moves queued after it), and once both answered
+           the arm stands at the target of one of them (no request was lost,
+           none ran twice, no stale one ran again).
   spline   client A opens a spline block of three points; client B queues a
            blocking MoveJ behind it; A closes the block. Once the frames show
            B's move under way past the block's last point, a StopMotion cuts
@@ -41,6 +43,14 @@ QUEUED_EACH, QUEUED_DEG = 2, (2.0, 3.0)
 # to see it, before the other client's move takes it on.
 ARRIVED_DEG = 0.5
 SPEED, ACC = 80.0, 50.0
+# The blocking moves run slower, so that a blocking move that ends before
+# the other client's takes the arm on for seconds after it.
+BLOCKING_SPEED, BLOCKING_ACC = 20.0, 10.0
+# A blocking move answers once the arm has come to its target: the frame
+# that shows it come there arrived at most this long before the answer.
+# It measures the machine (a frame's trip, the answer's); the other
+# client's moves after it take more than a second.
+ANSWER_LAG_S = 0.6
 
 
 def pose_of(rpc, joints):
@@ -49,8 +59,8 @@ def pose_of(rpc, joints):
     return list(got[1:7])
 
 
-def move_j(rpc, joints, blend, speed=SPEED):
-    return rpc.MoveJ(joints, pose_of(rpc, joints), 0, 0, speed, ACC, 100.0, EXAXIS, blend, 0, OFFSET)
+def move_j(rpc, joints, blend, speed=SPEED, acc=ACC):
+    return rpc.MoveJ(joints, pose_of(rpc, joints), 0, 0, speed, acc, 100.0, EXAXIS, blend, 0, OFFSET)
 
 
 def shifted(joints, d1=0.0, d2=0.0):
@@ -97,8 +107,8 @@ def moves_case(cell, args):
             def body(rpc):
                 answers = [move_j(rpc, j, 0.0) for j in queued]
                 asked = cell.states.count()
-                answers.append(move_j(rpc, target, -1.0))
-                return answers, asked, cell.states.count()
+                answers.append(move_j(rpc, target, -1.0, speed=BLOCKING_SPEED, acc=BLOCKING_ACC))
+                return answers, asked, cell.states.count(), time.monotonic()
             return body
         began = time.monotonic()
         results = run_clients([client("A"), client("B")])
@@ -108,15 +118,27 @@ def moves_case(cell, args):
             if isinstance(got, Exception):
                 failed.append("round %d: client %s: %r" % (k, name, got))
                 continue
-            answers, asked, answered = got
+            answers, asked, answered, answered_at = got
             # The frame that arrives next holds a record built after the
             # answer; the arm may have come to the target in it.
-            records = cell.states.since(asked)[:answered - asked + 2]
-            closest = min(off(r["jt_cur_pos"], target) for r in records) if records else float("inf")
-            line = "round %d (%.1f s): client %s answered %r, its target %.3f degrees away at the closest" % (
-                k, time.monotonic() - began, name, answers, closest)
+            with cell.states.cond:
+                frames = cell.states.frames[asked:answered + 2]
+            closest = min(off(r["jt_cur_pos"], target) for _, r in frames) if frames else float("inf")
+            # The arm came to the target in the first frame of the last run
+            # of frames there: an earlier run may be the arm passing it on
+            # the way between two queued moves.
+            came = None
+            for i, (t, r) in enumerate(frames):
+                near = off(r["jt_cur_pos"], target) <= ARRIVED_DEG
+                before = i > 0 and off(frames[i - 1][1]["jt_cur_pos"], target) <= ARRIVED_DEG
+                if near and not before:
+                    came = t
+            lag = answered_at - came if came is not None else float("inf")
+            line = ("round %d (%.1f s): client %s answered %r, its target %.3f degrees away at the closest, "
+                    "the answer %.2f s after the arm stood there" % (
+                        k, time.monotonic() - began, name, answers, closest, lag))
             print(line)
-            if any(a != 0 for a in answers) or closest > ARRIVED_DEG:
+            if any(a != 0 for a in answers) or closest > ARRIVED_DEG or lag > ANSWER_LAG_S:
                 failed.append(line)
         mine = min(off(at, targets[n]) for n in "AB")
         if mine > cell.done_range:

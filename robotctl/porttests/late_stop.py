@@ -148,8 +148,20 @@ def stop_in_time(cell, stop, work):
     check(not output_on(cell.states.latest(), END_DO), "the stopped %s went on past its wait" % work)
 
 
+def holds_in_a_row(cell, stop, work):
+    """A hold asked while the one before it still runs begins once that one
+    has ended, however much of it is left (the hook's bound is the cycle's
+    lateness alone)."""
+    first_end = cell.hold(LONG_HOLD_MS)
+    cell.hold(SHORT_HOLD_MS)
+    begun = time.monotonic()
+    print("  the second hold began %.2f s after the first one's end" % (begun - first_end))
+    check(begun > first_end - 0.1, "the second hold began %.2f s before the first one's end" % (first_end - begun))
+
+
 # The stop, the work, and what is checked.
 CASES = (
+    ("HOLD", "HOLD", holds_in_a_row),
     ("StopMotion", "line", stop_in_time),
     ("ProgramStop", "program", stop_in_time),
     ("StopMotion", "MoveJ", unmade_stop),

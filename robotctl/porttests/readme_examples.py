@@ -70,6 +70,8 @@ SEGMENT_KEY = re.compile(r"^shmid: 0x6666, key: (-?\d+)$", re.MULTILINE)
 def more_args(parser):
     parser.add_argument("--cell", action="store_true", help="the cell's examples, against the cell")
     parser.add_argument("--alone", action="store_true", help="each example on a fresh controller of its own")
+    parser.add_argument("--no-devices", action="store_true",
+                        help="the examples that need the simulated devices on a plain `make run`")
     parser.add_argument("--plcbridge")
     parser.add_argument("--cncbridge")
     parser.add_argument("--focassim")
@@ -117,9 +119,10 @@ def sysv_keys():
     return found
 
 
-def start_controller(args, root, workdir):
+def start_controller(args, root, workdir, devices=True):
     """robotctl on a fresh root, once its ports are open and its bus runs."""
-    ctl = Controller(args.program, args.source, root, workdir, extra_env={"ROBOT_SIM_DEVICES": SIM_DEVICES})
+    ctl = Controller(args.program, args.source, root, workdir,
+                     extra_env={"ROBOT_SIM_DEVICES": SIM_DEVICES} if devices else None)
     try:
         wait_line(ctl, argparse.Namespace(workdir=workdir), READY)
         wait_bus_ready(load_decoder(args.source))
@@ -173,9 +176,40 @@ def each_alone(args, found, run):
         run(args, [example], root, workdir)
 
 
+# The examples that need the simulated devices, and the file where what
+# they change would stay.
+NEED_DEVICES = ("estop",)
+USER_CONFIG = "usr/local/etc/controller/user.config"
+
+
+def no_devices_body(args):
+    """On a plain `make run` an example that needs the simulated devices
+    says so and ends, having changed nothing."""
+    found = [e for e in examples(args.source) if e[0] in NEED_DEVICES]
+    check([name for name, _, _ in found] == list(NEED_DEVICES), "the README's examples lack %r" % (NEED_DEVICES,))
+    ctl = start_controller(args, args.root, args.workdir, devices=False)
+    try:
+        with open(os.path.join(args.root, USER_CONFIG)) as f:
+            before = f.read()
+        for name, language, code in found:
+            env = dict(os.environ, PYTHONDONTWRITEBYTECODE="1")
+            got = subprocess.run(["/usr/bin/python3", "-"], input=code, cwd=args.source, env=env,
+                                 capture_output=True, text=True, timeout=60)
+            print("--- example %s without the devices ---\n%s%s" % (name, got.stdout, got.stderr), end="")
+            check(got.returncode != 0 and got.stdout == "" and "no simulated devices" in got.stderr,
+                  "example %s ended with %d: %r %r" % (name, got.returncode, got.stdout, got.stderr))
+            with open(os.path.join(args.root, USER_CONFIG)) as f:
+                check(f.read() == before, "example %s changed %s" % (name, USER_CONFIG))
+        check(ctl.terminate() == 0, "robotctl did not end with 0")
+    finally:
+        ctl.kill()
+
+
 def body(args):
     if args.cell:
         return cell_body(args)
+    if args.no_devices:
+        return no_devices_body(args)
     found = examples(args.source)
     check([name for name, _, _ in found] == list(EXPECTED),
           "the README's examples are %r, the test knows %r" % ([n for n, _, _ in found], list(EXPECTED)))

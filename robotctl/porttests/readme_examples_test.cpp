@@ -35,6 +35,15 @@ TEST(ReadmeExamples, EachExampleRunsAloneOnAFreshController)
     printf("%s", text.c_str());
 }
 
+TEST(ReadmeExamples, AnExampleThatNeedsTheSimulatedDevicesSaysSoAndChangesNothingWithout)
+{
+    ASSERT_TRUE(std::filesystem::exists(RobotctlPath()));
+    TestRoot root;
+    std::string text;
+    EXPECT_EQ(0, RunCapturing(PortScriptCommand("readme_examples.py", root.dir(), " --no-devices"), &text)) << text;
+    printf("%s", text.c_str());
+}
+
 // The cell's examples, in order against one cell or (alone) each against a
 // fresh cell of its own.
 void runCellExamples(const std::string &alone)

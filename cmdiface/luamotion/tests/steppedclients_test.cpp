@@ -9,7 +9,9 @@
 #include "motionctl/controller/jmcmotioncontroller.h"
 #include "motionctl/iofault/jmcmotionstate.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
+#include "motionctl/motiondata/jmcmoveledger.h"
 #include "motionctl/planning/jmcmovebuild_testhooks.h"
+#include "motionctl/planning/jmcplanstate.h"
 #include "stepped_lua_arm.h"
 
 namespace {
@@ -30,6 +32,7 @@ protected:
         client.join();
         return out;
     }
+    std::string FillToTheLastSlot();
 };
 
 TEST_F(SteppedClientsTest, ABlockThatRanAnswersDoneWhenAnotherClientsMoveBehindItIsCut)
@@ -62,6 +65,39 @@ TEST_F(SteppedClientsTest, ABlockThatRanAnswersDoneWhenAnotherClientsMoveBehindI
     EXPECT_GT(Off(otherGoal), 1.0);
 }
 
+void noSleep(unsigned int) {}
+
+TEST_F(SteppedClientsTest, ABlockingMoveAnswersAtItsOwnTargetWhileAnotherClientsMoveGoesOn)
+{
+    EnableDrives();
+    const JNTS start = Measured();
+    const JNTS mine = Shifted(start, {8, -4, 4, 0, 0, 0});
+    const JNTS other = Shifted(mine, {-16, 6, 0, 0, 0, 0});
+    // Another client queues its move (no wait) while this one is on its way.
+    bool queued = false;
+    long arrivedAt = -1;
+    everyMillisecond = [&](long now) {
+        if (!queued && Off(start) > 4.0) {
+            queued = true;
+            luaSetSleepFunction(noSleep);
+            EXPECT_EQ("", RunOnAnotherThread("return MoveJ(" + JointsAndPose(other) +
+                                             ",0,0,20,100,100,0,0,0,0,0,0,0,0,0,0,0,0)"));
+            StartSteppedSleep();
+        }
+        if (arrivedAt < 0 && Off(mine) < POSCMDDONEVALUE) arrivedAt = now;
+    };
+    EXPECT_EQ("", Run("return MoveJ(" + JointsAndPose(mine) + ",0,0,40,100,100,0,0,0,0,-1,0,0,0,0,0,0,0)"));
+    const long answeredAt = elapsed;
+    const double otherLeft = Off(other);
+    everyMillisecond = nullptr;
+    for (int i = 0; i < 20000 && !(jmcCmdQueueIsFree() && jmcIdelState()); ++i) Millisecond();
+    ASSERT_TRUE(queued);
+    ASSERT_GE(arrivedAt, 0) << "the arm never came to the move's target";
+    EXPECT_LT(answeredAt - arrivedAt, 100) << "answered " << answeredAt - arrivedAt << " ms after the arrival";
+    EXPECT_GT(otherLeft, 5.0) << "the answer waited for the other client's move";
+    EXPECT_LT(Off(other), 0.01);
+}
+
 // Another client's append, run once inside the next move's build: it takes
 // the last free slot with a copy of the request queued last.
 bool s_slotTaken = false;
@@ -73,19 +109,25 @@ void takeTheLastSlotOnce()
     s_slotTaken = jmcMqAddToTail(&copy) == 0 && jmcMqIsFull() == 1;
 }
 
-void noSleep(unsigned int) {}
+// The drives on and the motion queue filled with moves to where the arm
+// stands up to one free slot, the arm stepping again; the move that fills it.
+std::string SteppedClientsTest::FillToTheLastSlot()
+{
+    EnableDrives();
+    const std::string here = "return MoveJ(" + JointsAndPose(Measured()) + ",0,0,100,100,100,0,0,0,0,0,0,0,0,0,0,0,0)";
+    // With the arm not stepping the queue fills up to one free slot.
+    luaSetSleepFunction(noSleep);
+    for (int i = 0; i < 254; ++i) EXPECT_EQ("", Run(here)) << i;
+    StartSteppedSleep();  // steps one millisecond, which may take a request
+    const MOTION_REQUEST copy = mrq.mq[(mrq.tail + 255) % 256];
+    while (jmcMqLength() < 254) EXPECT_EQ(0, jmcMqAddToTail(&copy));
+    return here;
+}
 
 TEST_F(SteppedClientsTest, AMoveWhoseLastSlotAnotherClientTookWaitsForRoom)
 {
-    EnableDrives();
     const JNTS start = Measured();
-    const std::string here = "return MoveJ(" + JointsAndPose(start) + ",0,0,100,100,100,0,0,0,0,0,0,0,0,0,0,0,0)";
-    // With the arm not stepping the queue fills up to one free slot.
-    luaSetSleepFunction(noSleep);
-    for (int i = 0; i < 254; ++i) ASSERT_EQ("", Run(here)) << i;
-    StartSteppedSleep();  // steps one millisecond, which may take a request
-    const MOTION_REQUEST copy = mrq.mq[(mrq.tail + 255) % 256];
-    while (jmcMqLength() < 254) ASSERT_EQ(0, jmcMqAddToTail(&copy));
+    const std::string here = FillToTheLastSlot();
     struct SeamOff {
         ~SeamOff() { movebuild::setCountSeamForTest(nullptr); }
     } seamOff;
@@ -95,6 +137,49 @@ TEST_F(SteppedClientsTest, AMoveWhoseLastSlotAnotherClientTookWaitsForRoom)
     for (int i = 0; i < 20000 && !(jmcCmdQueueIsFree() && jmcIdelState()); ++i) Millisecond();
     EXPECT_EQ(0, jmcMqLength());
     EXPECT_LT(Off(start), 0.01);
+}
+
+TEST_F(SteppedClientsTest, AMoveThatTakesTheLastSlotItselfIsIssuedOnce)
+{
+    const std::string here = FillToTheLastSlot();
+    const uint64_t before = jmcMoveLastIssued();
+    // The queue's last free slot: the move's own append fills the queue.
+    EXPECT_EQ("", Run(here));
+    EXPECT_EQ(before + 1, jmcMoveLastIssued()) << "the move was issued " << jmcMoveLastIssued() - before << " times";
+    for (int i = 0; i < 20000 && !(jmcCmdQueueIsFree() && jmcIdelState()); ++i) Millisecond();
+    EXPECT_EQ(0, jmcMqLength());
+}
+
+// The soft PLC's commands wait for their move by its number: numbers follow
+// the queue's order however two clients' moves interleave (a number taken
+// before the append let the other client's move, numbered later, queue first).
+TEST_F(SteppedClientsTest, MoveNumbersFollowTheQueueOrderWithTwoClientsAppending)
+{
+    EnableDrives();
+    const std::string here = "for i = 1, 100 do MoveJ(" + JointsAndPose(Measured()) +
+                             ",0,0,100,100,100,0,0,0,0,0,0,0,0,0,0,0,0) end";
+    luaSetSleepFunction(noSleep);
+    int outOfOrder = 0;
+    for (int round = 0; round < 30 && outOfOrder == 0; ++round) {
+        jmcMqClear();
+        jmcIOqClear();
+        std::thread clients[2];
+        for (std::thread &client : clients) {
+            client = std::thread([&] {
+                lua_State *other = InitLuaEnv(nullptr);
+                EXPECT_EQ("", RunChunk(other, here));
+                LuaClose(other);
+            });
+        }
+        for (std::thread &client : clients) client.join();
+        ASSERT_EQ(200, jmcMqLength());
+        for (int i = mrq.head; (i + 1) % 256 != mrq.tail; i = (i + 1) % 256) {
+            if (mrq.mq[(i + 1) % 256].motionCmdNum <= mrq.mq[i].motionCmdNum) ++outOfOrder;
+        }
+        EXPECT_EQ(0, outOfOrder) << "round " << round;
+    }
+    jmcMqClear();
+    jmcIOqClear();
 }
 
 }  // namespace

@@ -12,6 +12,13 @@
 
 namespace {
 
+// A move counted and numbered, as its append numbers it.
+void countedMove(MOTION_REQUEST *mr)
+{
+    movebuild::countRequest(mr);
+    movebuild::numberRequest(mr);
+}
+
 class PlannerInstantiateTest : public PlannerTest {
 protected:
     static TRSF pose(double x, double y, double z, double c) {
@@ -454,7 +461,7 @@ TEST_F(PlannerInstantiateTest, MovesAreCountedWhileAStopClearsTheCount)
     MOTION_REQUEST mr = {};
     int outOfRange = 0, waitNotEnded = 0;
     for (long i = 0; i < kMoves; ++i) {
-        movebuild::countRequest(&mr);
+        countedMove(&mr);
         counted.store(i + 1);
         if (mr.motionCmdNum > i + 1 || mr.motionCmdNum < 1) ++outOfRange;
         if (jmcGetSoftPLCInFlag() != -1) ++waitNotEnded;
@@ -465,7 +472,7 @@ TEST_F(PlannerInstantiateTest, MovesAreCountedWhileAStopClearsTheCount)
     EXPECT_EQ(0, waitNotEnded);
     EXPECT_EQ(0, lostClears) << "of " << clears << " clears";
     jmcIOqClear();
-    movebuild::countRequest(&mr);
+    countedMove(&mr);
     EXPECT_EQ(1, mr.motionCmdNum);
 }
 
@@ -502,12 +509,12 @@ TEST_F(PlannerInstantiateTest, AClearBetweenTheCountsReadAndItsStoreIsKept)
         SCOPED_TRACE(c.where);
         jmcIOqClear();
         MOTION_REQUEST mr = {};
-        for (int i = 0; i < 5; ++i) movebuild::countRequest(&mr);
+        for (int i = 0; i < 5; ++i) countedMove(&mr);
         ASSERT_EQ(5, mr.motionCmdNum);
         if (c.clearBefore) jmcIOqClear();
         s_clearInSeam = c.clearBetween;
         s_countSeamCalls = 0;
-        movebuild::countRequest(&mr);
+        countedMove(&mr);
         ASSERT_GE(s_countSeamCalls, 1) << "the count no longer runs its seam";
         EXPECT_FALSE(s_clearInSeam);
         EXPECT_EQ(c.counted, mr.motionCmdNum);
