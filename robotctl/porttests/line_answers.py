@@ -92,12 +92,9 @@ SOCKET_CASES = [
 # The waits that a stop cuts, each on the default cell with what it waits for
 # never coming (as orderly_stop_waits.py runs them), and their peers.
 CUT_WAITS = [(name, WAITS[name], None) for name in ("ModbusMasterWaitDI", "ModbusMasterWaitAI", "WaitMs", "WaitDI",
-                                                    "ConveyorComDetect")] + [
-    ("WaitAI", "WaitAI(0,0,4095,600000,0)", None),
-    ("WaitToolDI", "WaitToolDI(1,1,600000,0)", None),
-    ("WaitToolAI", "WaitToolAI(0,0,4095,600000,0)", None),
-] + [(name, SOCKET_WAITS[name][0], SOCKET_WAITS[name][1])
-     for name in ("SocketServerAccept", "SocketReadString", "SocketSendString")]
+                                                    "WaitAI", "WaitToolDI", "WaitToolAI", "ConveyorComDetect")] + [
+    (name, SOCKET_WAITS[name][0], SOCKET_WAITS[name][1])
+    for name in ("SocketServerAccept", "SocketReadString", "SocketSendString")]
 
 
 def running(record):
@@ -152,24 +149,36 @@ def own_errors(alarm):
     return steps
 
 
-def one_row(rpc, states, cmd, peers, name, number, what, line, stop, peer, want):
-    """Runs one line of the table; its failure, if any, in a list."""
-    # The running output of an earlier line is seen off first.
+def send_line(states, cmd, peers, number, line, peer):
+    """Sends the line under its number once the running output of an earlier
+    line is seen off (its peer, if any, ready); the state count and silent
+    connections before it."""
     states.wait_for(lambda r: not running(r), 15.0, start=states.count())
     begin = states.count()
     silent = peers.silent()
     if peer == "client":
         peers.call_line()
     cmd.send(line, LINE_ID, head=str(number))
+    return begin, silent
+
+
+def early_answer(cmd, settle):
+    """An answer within settle seconds, or None."""
+    try:
+        return cmd.reply(settle)
+    except TimeoutError:
+        return None
+
+
+def one_row(rpc, states, cmd, peers, name, number, what, line, stop, peer, want):
+    """Runs one line of the table; its failure, if any, in a list."""
+    begin, silent = send_line(states, cmd, peers, number, line, peer)
     if stop is not None:
         states.wait_for(running, 15.0, start=begin)
         if peer is not None:
             # The stop comes once the line waits in the socket call.
             peers.wait_for(peer, silent)
-            try:
-                early = cmd.reply(SOCKET_SETTLE_S)
-            except TimeoutError:
-                early = None
+            early = early_answer(cmd, SOCKET_SETTLE_S)
             check(early is None, "%s: %s did not wait: answered %r" % (name, what, early))
         check(getattr(rpc, stop)() == 0, "%s refused" % stop)
     head, cmd_id, text = cmd.reply(ANSWER_BOUND_S)
@@ -285,26 +294,14 @@ def cut_waits(root, rpc, states, cmd):
 
 def cut_row(stops, states, cmd, peers, number, kind, name, line, peer):
     """One row of the wait table; its failure, if any, in a list."""
-    states.wait_for(lambda r: not running(r), 15.0, start=states.count())
-    begin = states.count()
-    silent = peers.silent()
-    if peer == "client":
-        peers.call_line()
-    cmd.send(line, LINE_ID, head=str(number))
+    begin, silent = send_line(states, cmd, peers, number, line, peer)
     states.wait_for(running, 15.0, start=begin)
     if peer is not None:
         peers.wait_for(peer, silent)
-    try:
-        early = cmd.reply(WAIT_SETTLE_S)
-    except TimeoutError:
-        early = None
-    got = early
+    early = got = early_answer(cmd, WAIT_SETTLE_S)
     if early is None:
         stops.stop(kind)
-        try:
-            got = cmd.reply(ANSWER_BOUND_S)
-        except TimeoutError:
-            got = None
+        got = early_answer(cmd, ANSWER_BOUND_S)
     stops.back(kind)
     want = (str(number), LINE_ID, "14,1")
     result = "ok" if got == want else "FAILED"
