@@ -16,7 +16,8 @@ MoveJ. Last, on the simulated cell (--part waits), each waiting built-in
 (the Modbus master waits, WaitMs, the input waits and their tool forms, the
 conveyor's detection, a socket accept, read and blocked send) is cut while
 it waits by StopMotion, by joint 3's drive leaving the bus and by the
-emergency-stop input: each answers 14 and its line, never "1"."""
+emergency-stop input, and once more beginning after the drive's fault: each
+answers 14 and its line, never "1"."""
 
 import os
 import sys
@@ -95,6 +96,10 @@ CUT_WAITS = [(name, WAITS[name], None) for name in ("ModbusMasterWaitDI", "Modbu
                                                     "WaitAI", "WaitToolDI", "WaitToolAI", "ConveyorComDetect")] + [
     (name, SOCKET_WAITS[name][0], SOCKET_WAITS[name][1])
     for name in ("SocketServerAccept", "SocketReadString", "SocketSendString")]
+
+
+# Runs on once joint 3's drive has left the bus and its error stands.
+BEFORE_THE_WAIT = "repeat local m, s = GetRobotErrorCode() until m == 11 and s == %d " % JOINT_3_DRIVE
 
 
 def running(record):
@@ -286,6 +291,12 @@ def cut_waits(root, rpc, states, cmd):
             for name, line, peer in CUT_WAITS:
                 number += 1
                 failed += cut_row(stops, states, cmd, peers, number, kind, name, line, peer)
+        # The drive's fault sets no stop hook on the line: a wait that begins
+        # after it, the line having seen the fault, ends as stopped as well.
+        for name, line, _ in CUT_WAITS:
+            number += 1
+            failed += cut_row(stops, states, cmd, peers, number, "drive fault", name + " begun after it",
+                              BEFORE_THE_WAIT + line, None)
     finally:
         peers.close()
         stops.close()
