@@ -216,6 +216,7 @@ void runCommand(const COMMAND_INTERACTION &cmd, bool instant, uint32_t dropsAtTa
     waitWhileSet(state);
     t_inCommandLine = !instant;
     luaTakeStoppedWait();
+    if (!instant) SocketLineBegin();
     // The state word is up: a stop from now on reaches the line itself.
     const bool stoppedBeforeStart = !instant && SequentialDropCount() != dropsAtTake;
 

@@ -17,6 +17,7 @@
 #include "cmdiface/clientlink/jcmmodbustcp.h"
 #include "cmdiface/luaruntime/kxcmdluaargs.h"
 #include "cmdiface/luaruntime/kxcmdluabuiltins.h"
+#include "cmdiface/luaruntime/kxcmdluaruntime.h"
 #include "cmdiface/taskmodules/jtccontroller.h"
 
 namespace {
@@ -128,14 +129,21 @@ bool masterRetry(lua_State *L, const char *name, Call call)
 }
 
 // Wait rule: reads 100 ms apart on the task-cycle clock, counted from this
-// wait's own start so that waits in other threads do not move it.
+// wait's own start so that waits in other threads do not move it. A stop
+// ends the wait as it ends the other waits, with 14: told by the task
+// cycle's stop state (a fault stops a command line by that alone) or by a
+// stop of the arm since the wait began (the emergency-stop input's comes
+// first). The input it waited for never came: the line must not go on as
+// if it had.
 template <typename Call>
 int masterWait(lua_State *L, int waitMs, Call call)
 {
     const int limit = waitMs <= 0 ? 0 : waitMs < 100 ? 1 : waitMs / 100;
     const int start = GetClockCount();
+    const uint32_t begin = luaWaitBegin();
     int retries = 0;
-    while (s_stop_state.load() != 1) {
+    for (;;) {
+        if (s_stop_state.load() == 1 || luaStopSince(begin)) return luaRaiseStopped(L);
         const int rc = call();
         if (rc == 4) luaRaiseCode(L, kBadArg);
         if (rc == 0) break;

@@ -71,8 +71,8 @@ struct AuxWait {
     bool analog;
 };
 
-// A stop requested after the wait began ends it with 1, as a met input
-// does; one served before it began does not.
+// A stop requested after the wait began ends it with 14, as it ends the
+// other input waits; one served before it began does not.
 int auxWait(lua_State *L, const AuxWait &w)
 {
     const uint32_t begin = luaWaitBegin();
@@ -89,8 +89,9 @@ int auxWait(lua_State *L, const AuxWait &w)
         });
         switch (rc) {
         case 0:
-        case kLuaWaitStopped:
             return luaAppSetterDone(L);
+        case kLuaWaitStopped:
+            return luaRaiseStopped(L);
         case -1:
             pollOrRaise(L);
             break;

@@ -11,6 +11,7 @@
 #include "cmdiface/luaapp/kxcmdluaapplication.h"
 #include "cmdiface/luaapp/kxcmdluaapplication_cell.h"
 #include "cmdiface/luaruntime/kxcmdluabuiltins.h"
+#include "cmdiface/luaruntime/kxcmdluaruntime.h"
 #include "cmdiface/luaruntime/kxcmdpublicfunc.h"
 #include "motionctl/iofault/jmcrobotmode.h"
 #include "motionctl/planning/jmcconveyor.h"
@@ -136,7 +137,8 @@ int ConveyorCatchPointComp(lua_State *L)
 }
 
 // Waits in 30 ms steps for ConveyorComDetectTrigger from another state; a
-// program stop ends the wait without error.
+// program stop ends the wait with 14, as it ends the other waits: the
+// trigger never came.
 int ConveyorComDetect(lua_State *L)
 {
     const uint8_t line = byteLine(L);
@@ -151,7 +153,7 @@ int ConveyorComDetect(lua_State *L)
         luaSleepUs(L, kDetectStepMs * 1000);
         elapsed += kDetectStepMs;
         if (elapsed > maxMs) luaRaiseCode(L, kCodeDetectTimeout);
-        if (jciLuaStopSince(stops)) break;
+        if (jciLuaStopSince(stops)) luaRaiseStopped(L);
     }
     return luaAppSetterDone(L);
 }

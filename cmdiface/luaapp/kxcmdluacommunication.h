@@ -12,6 +12,12 @@
 // stop's: a socket built-in it ends, or that meets a socket it closed, ends
 // its line with the stopped error (14), never with a result.
 int TCP_SocketClose(void);
+// Called by a command line's thread as the line begins: from then on its
+// socket built-ins count the stop closes from the line's start, not from
+// their own. A stop closes the sockets before the line's stop hook is set,
+// so a call that begins between the two would see no close of its own and
+// run on with the closed socket's result.
+void SocketLineBegin(void);
 // Clears the connect and read time-out flags.
 void SocketTimeoutClear(void);
 

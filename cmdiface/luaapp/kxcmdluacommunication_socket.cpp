@@ -67,10 +67,11 @@ std::atomic<uint8_t> socket_read_timeout{0};
 // gives: only the count, noted before the call, tells the stop.
 std::atomic<uint32_t> s_stopCloses{0};
 
-uint32_t socketWaitBegin(void) { return s_stopCloses.load(); }
-
-// Runs between an accept and its look for a stop; only tests set it.
-std::atomic<SocketAcceptSeamFn> s_acceptSeam{nullptr};
+// The count when this thread's command line began; other threads (programs,
+// which the stop's hook ends whatever a call returned, auxiliary threads)
+// count from each call's start.
+thread_local bool t_lineBegun = false;
+thread_local uint32_t t_lineCloses = 0;
 
 // Ends the built-in with the stopped error when a stop closed the sockets
 // since begin; nothing that the woken call left is a result.
@@ -78,6 +79,19 @@ void raiseIfStopClosed(lua_State *L, uint32_t begin)
 {
     if (s_stopCloses.load() != begin) luaRaiseStopped(L);
 }
+
+// The count a socket call tells a stop by. A line that a stop closed the
+// sockets of before the call began ends at once: it would otherwise block
+// on a socket opened after the close, which no stop wakes.
+uint32_t socketWaitBegin(lua_State *L)
+{
+    const uint32_t begin = t_lineBegun ? t_lineCloses : s_stopCloses.load();
+    raiseIfStopClosed(L, begin);
+    return begin;
+}
+
+// Runs between an accept and its look for a stop; only tests set it.
+std::atomic<SocketAcceptSeamFn> s_acceptSeam{nullptr};
 
 // The controller's own ports, which a program's listener must not take.
 const int kOwnPorts[] = {8060, 8061, 8062, 8063, 8064, 8065, 8066, 8067, 8080, 8081, 8082, 8083,
@@ -182,6 +196,12 @@ void setRecvTimeout(int fd, lua_Number timeout)
 
 }  // namespace
 
+void SocketLineBegin(void)
+{
+    t_lineCloses = s_stopCloses.load();
+    t_lineBegun = true;
+}
+
 int TCP_SocketClose(void)
 {
     // Counted before any shutdown, so that every call it wakes sees it.
@@ -241,7 +261,7 @@ int SocketReadString(lua_State *L)
     const lua_Number timeout = luaAppNumber(L, 2);
     const int slot = selectSlot(L, 1);
     char buf[kRecvSize + 1];
-    const uint32_t begin = socketWaitBegin();
+    const uint32_t begin = socketWaitBegin(L);
     const int error = receiveStep(slot, buf, timeout);
     raiseIfStopClosed(L, begin);
     // The read flag is sticky: every read answers "timeout" until reset.
@@ -258,7 +278,7 @@ int SocketReadAsciiFloat(lua_State *L)
     const lua_Number timeout = luaAppNumber(L, 3);
     const int slot = selectSlot(L, 2);
     char buf[kRecvSize + 1];
-    const uint32_t begin = socketWaitBegin();
+    const uint32_t begin = socketWaitBegin(L);
     const int error = receiveStep(slot, buf, timeout);
     raiseIfStopClosed(L, begin);
     if (error != 0) luaRaiseCode(L, kCodeRecvFailed);
@@ -292,7 +312,7 @@ int SocketSendString(lua_State *L)
     const uint8_t wait = luaAppCheckByte(L, 3);
     if (wait == 0) luaIdleWait(L);
     const int slot = selectSlot(L, 2);
-    const uint32_t begin = socketWaitBegin();
+    const uint32_t begin = socketWaitBegin(L);
     int fd, rc;
     {
         std::shared_lock<std::shared_mutex> call(s_slot[slot].use);
@@ -351,7 +371,7 @@ void SocketSetAcceptSeamForTest(SocketAcceptSeamFn fn) { s_acceptSeam.store(fn);
 int SocketServerAccept(lua_State *L)
 {
     luaAppLine(L, LUAAPP_LINE_SET_FIRST);
-    const uint32_t begin = socketWaitBegin();
+    const uint32_t begin = socketWaitBegin(L);
     int listener, fd;
     {
         std::shared_lock<std::shared_mutex> call(server_socket.use);
@@ -394,7 +414,7 @@ int SocketServerSendString(lua_State *L)
     const uint8_t wait = luaAppCheckByte(L, 3);
     if (wait == 0) luaIdleWait(L);
     // Only the program's own clients: never another descriptor of the process.
-    const uint32_t begin = socketWaitBegin();
+    const uint32_t begin = socketWaitBegin(L);
     SocketEntry *client = serverClient(fd);
     bool sent = false;
     if (client != nullptr) {
@@ -411,7 +431,7 @@ int SocketServerReadString(lua_State *L)
     luaAppLine(L, LUAAPP_LINE_SET_FIRST);
     const int fd = luaAppCheckInt(L, 1);
     const lua_Number timeout = luaL_checknumber(L, 2);
-    const uint32_t begin = socketWaitBegin();
+    const uint32_t begin = socketWaitBegin(L);
     SocketEntry *client = serverClient(fd);
     if (client == nullptr || isnan(timeout)) {
         raiseIfStopClosed(L, begin);

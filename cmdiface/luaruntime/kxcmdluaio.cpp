@@ -43,6 +43,16 @@ void pollOrRaise(lua_State *L, unsigned int us)
     luaSleepUs(L, us);
 }
 
+// One poll of a waiting built-in. An error that stands is the fault that
+// stopped the arm (a drive leaving the bus stops no command line by itself):
+// the wait ends as one a stop ended, also when the fault came before it
+// began.
+void waitPollOrStop(lua_State *L, unsigned int us)
+{
+    if (jmcGetAllError() != 0) luaRaiseStopped(L);
+    luaSleepUs(L, us);
+}
+
 // Common codes of the output calls: -1 a bad or configured IO, -2 a bad value.
 void raiseOutputResult(lua_State *L, int result)
 {
@@ -276,7 +286,7 @@ int ioWaitLoop(lua_State *L, WaitOnce waitOnce)
     for (;;) {
         const bool idle = jmcCmdQueueIsFree() && jmcIdelState() && jmcExAxisIdelState();
         if (!idle && !luaStopSince(begin)) {
-            pollOrRaise(L, kPollUs);
+            waitPollOrStop(L, kPollUs);
             continue;
         }
         switch (luaIoWaitPoll(begin, polled, waitOnce)) {
@@ -294,7 +304,7 @@ int ioWaitLoop(lua_State *L, WaitOnce waitOnce)
             lua_pushinteger(L, -5);
             return 1;
         default:  // still waiting
-            pollOrRaise(L, kPollUs);
+            waitPollOrStop(L, kPollUs);
         }
     }
 }
@@ -396,7 +406,7 @@ int WaitMs(lua_State *L)
     // wait a stop ended did not run its time: it fails, as the other waits
     // do, so that nothing after it runs as if it had.
     const uint32_t begin = luaWaitBegin();
-    luaStrictIdleWait(L, kWaitMsPollUs);
+    while (!(jmcCmdQueueIsFree() && jmcIdelState() && jmcExAxisIdelState())) waitPollOrStop(L, kWaitMsPollUs);
     if (luaStopSince(begin)) return luaRaiseStopped(L);
     jmcWaitTime(ms, line);
     for (;;) {
@@ -404,7 +414,7 @@ int WaitMs(lua_State *L)
         jmcWaitTimeDone(&done);
         if (luaStopSince(begin)) return luaRaiseStopped(L);
         if (done != 0) break;
-        pollOrRaise(L, kWaitMsPollUs);
+        waitPollOrStop(L, kWaitMsPollUs);
     }
     return pushOne(L);
 }

@@ -12,7 +12,12 @@ or its time-out ends gives its usual result. Then, on the plain root with
 the drives off and command processing blocked by a cabinet input (DI 8 as
 emergency stop, held on the simulated cell), a MoveJ line is refused once,
 101, and the line after it gets its own answer, not a second refusal of the
-MoveJ."""
+MoveJ. Last, on the simulated cell (--part waits), each waiting built-in
+(the Modbus master waits, WaitMs, the input waits and their tool forms, the
+conveyor's detection, a socket accept, read and blocked send) is cut while
+it waits by StopMotion, by joint 3's drive leaving the bus and by the
+emergency-stop input, and once more beginning after the drive's fault: each
+answers 14 and its line, never "1"."""
 
 import os
 import sys
@@ -22,8 +27,9 @@ import xmlrpc.client
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from client_road import load_decoder  # noqa: E402
 from motion_error_line import plane_above_everything  # noqa: E402
-from orderly_stop_waits import CLOSING_PEER, OPEN, SOCKET_WAITS, SocketPeers  # noqa: E402
-from robotclient import CommandClient, Controller, SimDevices, StateReader, check, close_all, run_script  # noqa: E402
+from orderly_stop_waits import CLOSING_PEER, OPEN, SOCKET_WAITS, WAITS, SocketPeers  # noqa: E402
+from robotclient import (CommandClient, Controller, SimDevices, StateReader, check, close_all, run_script,  # noqa: E402
+                         wait_until)
 
 URL = "http://127.0.0.1:20003/RPC2"
 SIM_DEVICES_SOCKET = "/tmp/simdevices.sock"
@@ -40,6 +46,10 @@ LOOP = "for i = 1, 3000000 do end "
 # peer, before the stop: the call itself follows within microseconds.
 SOCKET_SETTLE_S = 0.5
 MOVE = "MoveJ(0,0,0,0,0,0,0,0,0,0,0,0,0,0,100,100,100,0,0,0,0,-1)"
+# Joint 3's drive, which the simulated devices take off the bus.
+JOINT_3_DRIVE = 3
+# How long a waiting line must still wait once it runs, before the stop.
+WAIT_SETTLE_S = 0.3
 
 
 def lua_error(line, message):
@@ -78,6 +88,18 @@ SOCKET_CASES = [
      None, "server", (LINE_ID, "1")),
 ] + [("%s cut by StopMotion" % name, line, "StopMotion", peer, (LINE_ID, "14,1"))
      for name, (line, peer) in SOCKET_WAITS.items()]
+
+
+# The waits that a stop cuts, each on the default cell with what it waits for
+# never coming (as orderly_stop_waits.py runs them), and their peers.
+CUT_WAITS = [(name, WAITS[name], None) for name in ("ModbusMasterWaitDI", "ModbusMasterWaitAI", "WaitMs", "WaitDI",
+                                                    "WaitAI", "WaitToolDI", "WaitToolAI", "ConveyorComDetect")] + [
+    (name, SOCKET_WAITS[name][0], SOCKET_WAITS[name][1])
+    for name in ("SocketServerAccept", "SocketReadString", "SocketSendString")]
+
+
+# Runs on once joint 3's drive has left the bus and its error stands.
+BEFORE_THE_WAIT = "repeat local m, s = GetRobotErrorCode() until m == 11 and s == %d " % JOINT_3_DRIVE
 
 
 def running(record):
@@ -132,24 +154,36 @@ def own_errors(alarm):
     return steps
 
 
-def one_row(rpc, states, cmd, peers, name, number, what, line, stop, peer, want):
-    """Runs one line of the table; its failure, if any, in a list."""
-    # The running output of an earlier line is seen off first.
+def send_line(states, cmd, peers, number, line, peer):
+    """Sends the line under its number once the running output of an earlier
+    line is seen off (its peer, if any, ready); the state count and silent
+    connections before it."""
     states.wait_for(lambda r: not running(r), 15.0, start=states.count())
     begin = states.count()
     silent = peers.silent()
     if peer == "client":
         peers.call_line()
     cmd.send(line, LINE_ID, head=str(number))
+    return begin, silent
+
+
+def early_answer(cmd, settle):
+    """An answer within settle seconds, or None."""
+    try:
+        return cmd.reply(settle)
+    except TimeoutError:
+        return None
+
+
+def one_row(rpc, states, cmd, peers, name, number, what, line, stop, peer, want):
+    """Runs one line of the table; its failure, if any, in a list."""
+    begin, silent = send_line(states, cmd, peers, number, line, peer)
     if stop is not None:
         states.wait_for(running, 15.0, start=begin)
         if peer is not None:
             # The stop comes once the line waits in the socket call.
             peers.wait_for(peer, silent)
-            try:
-                early = cmd.reply(SOCKET_SETTLE_S)
-            except TimeoutError:
-                early = None
+            early = early_answer(cmd, SOCKET_SETTLE_S)
             check(early is None, "%s: %s did not wait: answered %r" % (name, what, early))
         check(getattr(rpc, stop)() == 0, "%s refused" % stop)
     head, cmd_id, text = cmd.reply(ANSWER_BOUND_S)
@@ -200,13 +234,111 @@ def one_refusal(root, rpc, states, cmd):
     setting(cmd, "SetDIConfig(0,0,0,0,0,0,0,0)")
 
 
+class Stops:
+    """The stops of the wait table on the simulated cell, each with the way
+    back to an enabled arm that takes lines: StopMotion, joint 3's drive
+    leaving the bus (error 11/3) and the emergency-stop input (DI 8)."""
+
+    def __init__(self, root, rpc, states, cmd):
+        self.rpc, self.states, self.cmd = rpc, states, cmd
+        self.sim = SimDevices(os.path.join(root, SIM_DEVICES_SOCKET.lstrip("/")))
+
+    def close(self):
+        self.sim.sock.close()
+
+    def enabled(self):
+        wait_until(lambda: self.rpc.ResetAllError() == 0 or None, 20.0,
+                   "ResetAllError refused (error %r)" % (self.rpc.GetRobotErrorCode(),))
+        check(self.rpc.RobotEnable(1) == 0, "RobotEnable(1) refused")
+        check(self.rpc.Mode(0) == 0, "Mode(0) refused")
+        self.states.wait_for(lambda r: r["rbtEnableState"] == 1, 15.0, start=self.states.count())
+        # The text port takes lines again a task cycle or two after the reset.
+        answer_until(self.cmd, "19", ("19", LINE_ID, "1"), ("19", 500, "cmd:0:robot errcode:31"))
+
+    def stop(self, kind):
+        if kind == "StopMotion":
+            check(self.rpc.StopMotion() == 0, "StopMotion refused")
+        elif kind == "drive fault":
+            self.sim.ok("SLAVE %d 0" % JOINT_3_DRIVE)
+        else:
+            self.sim.ok("DI %d 1" % BLOCK_DI)
+
+    def back(self, kind):
+        if kind == "drive fault":
+            wait_until(lambda: self.rpc.GetRobotErrorCode() == [0, 11, 3], 20.0,
+                       "error %r, not 11/3, with the drive away" % (self.rpc.GetRobotErrorCode(),))
+            self.sim.ok("SLAVE %d 1" % JOINT_3_DRIVE)
+            self.states.wait_for(lambda r: r["aliveSlaveNumFeedback"] == 8, 20.0, start=self.states.count())
+        elif kind == "e-stop input":
+            self.sim.ok("DI %d 0" % BLOCK_DI)
+            self.states.wait_for(lambda r: not r["cl_dgt_input_h"] & (1 << (BLOCK_DI - 8)), 15.0,
+                                 start=self.states.count())
+        self.enabled()
+
+
+def cut_waits(root, rpc, states, cmd):
+    """Each wait of CUT_WAITS cut by each stop while it waits: the line
+    answers 14 and its line, never "1"; the failures of all rows at once."""
+    setting(cmd, "SetDOConfig(%d,0,0,0,0,0,0,0)" % RUNNING_FUNCTION)
+    setting(cmd, "SetDIConfig(%d,0,0,0,0,0,0,0)" % ESTOP_FUNCTION)
+    stops = Stops(root, rpc, states, cmd)
+    peers = SocketPeers()
+    failed = []
+    try:
+        stops.enabled()
+        number = 20
+        for kind in ("StopMotion", "drive fault", "e-stop input"):
+            for name, line, peer in CUT_WAITS:
+                number += 1
+                failed += cut_row(stops, states, cmd, peers, number, kind, name, line, peer)
+        # The drive's fault sets no stop hook on the line: a wait that begins
+        # after it, the line having seen the fault, ends as stopped as well.
+        for name, line, _ in CUT_WAITS:
+            number += 1
+            failed += cut_row(stops, states, cmd, peers, number, "drive fault", name + " begun after it",
+                              BEFORE_THE_WAIT + line, None)
+    finally:
+        peers.close()
+        stops.close()
+    check(not failed, "\n".join(failed))
+
+
+def cut_row(stops, states, cmd, peers, number, kind, name, line, peer):
+    """One row of the wait table; its failure, if any, in a list."""
+    begin, silent = send_line(states, cmd, peers, number, line, peer)
+    states.wait_for(running, 15.0, start=begin)
+    if peer is not None:
+        peers.wait_for(peer, silent)
+    early = got = early_answer(cmd, WAIT_SETTLE_S)
+    if early is None:
+        stops.stop(kind)
+        got = early_answer(cmd, ANSWER_BOUND_S)
+    stops.back(kind)
+    want = (str(number), LINE_ID, "14,1")
+    result = "ok" if got == want else "FAILED"
+    print("%s, %s: %r -> %r %s" % (kind, name, line[-60:], got, result))
+    if result == "ok":
+        return []
+    if early is not None:
+        return ["%s, %s did not wait: answered %r" % (kind, name, early)]
+    return ["%s, %s answered %r, not %r" % (kind, name, got, want)]
+
+
+def more_args(parser):
+    parser.add_argument("--part", choices=("answers", "waits"), default="answers")
+
+
 def body(args):
+    sim = {"extra_env": {"ROBOT_SIM_DEVICES": SIM_DEVICES_SOCKET}}
+    if args.part == "waits":
+        on_root(args, "waits", cut_waits, **sim)
+        return
     # Every part runs, so that one run tells each part's failures.
     failed = []
     for name, steps, options in (
             ("plain", own_errors(alarm=False), {}),
             ("alarm", own_errors(alarm=True), {"configure": plane_above_everything}),
-            ("blocked", one_refusal, {"extra_env": {"ROBOT_SIM_DEVICES": SIM_DEVICES_SOCKET}})):
+            ("blocked", one_refusal, sim)):
         try:
             on_root(args, name, steps, **options)
         except AssertionError as e:
@@ -215,4 +347,4 @@ def body(args):
 
 
 if __name__ == "__main__":
-    sys.exit(run_script(body))
+    sys.exit(run_script(body, more_args))

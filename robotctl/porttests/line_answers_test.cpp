@@ -2,7 +2,8 @@
 // plane alarm stops the arm every cycle: a line that fails by its own error
 // answers that error on both, a line a stop cuts answers 14 and its line;
 // then a MoveJ refused with the drives off while a cabinet input blocks
-// command processing gets one answer, and the next line its own.
+// command processing gets one answer, and the next line its own; each wait
+// cut by each stop answers 14 and its line.
 
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -15,13 +16,19 @@
 
 namespace {
 
-TEST(LineAnswers, EachLineGetsOneAnswerThatSaysWhatEndedIt)
+void RunPart(const char *args)
 {
     ASSERT_TRUE(std::filesystem::exists(RobotctlPath()));
     TestRoot root;
     std::string text;
-    EXPECT_EQ(0, RunCapturing(PortScriptCommand("line_answers.py", root.dir(), ""), &text)) << text;
+    EXPECT_EQ(0, RunCapturing(PortScriptCommand("line_answers.py", root.dir(), args), &text)) << text;
     printf("%s", text.c_str());
 }
+
+TEST(LineAnswers, EachLineGetsOneAnswerThatSaysWhatEndedIt) { RunPart(""); }
+
+// Each waiting built-in cut by StopMotion, a drive leaving the bus and the
+// emergency-stop input answers 14 and its line.
+TEST(LineAnswers, EachWaitCutByEachStopAnswersStopped) { RunPart(" --part waits"); }
 
 }  // namespace

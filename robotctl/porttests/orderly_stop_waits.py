@@ -31,7 +31,8 @@ URL = "http://127.0.0.1:20003/RPC2"
 LINE_ID = 377
 PROGRAM_PATH = "/usr/local/etc/web/file/user/wait.lua"
 # Each line waits for what never comes on the default cell: no Modbus
-# master is configured, DI 0 stays low, no CNC, conveyor trigger, wire
+# master is configured, DI 0 and tool DI 1 stay low, AI 0 and tool AI 0
+# below their top, no CNC, conveyor trigger, wire
 # search or Modbus master client is there. The external-axis homing wait
 # needs an axis the default cell does not have (TractorHoming refuses 106),
 # the welding waits an arc that answers.
@@ -40,6 +41,9 @@ WAITS = {
     "ModbusMasterWaitAI": "ModbusMasterWaitAI(0,0,0,100,0)",
     "WaitMs": "WaitMs(600000)",
     "WaitDI": "WaitDI(0,1,600000,0)",
+    "WaitAI": "WaitAI(0,0,4095,600000,0)",
+    "WaitToolDI": "WaitToolDI(1,1,600000,0)",
+    "WaitToolAI": "WaitToolAI(0,0,4095,600000,0)",
     "CNCWaitRunningState": "CNCWaitRunningState(1,-1,0)",
     "ConveyorComDetect": "ConveyorComDetect(600000)",
     "WireSearchWait": "WireSearchWait(\"REF3\")",

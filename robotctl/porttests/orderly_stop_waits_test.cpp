@@ -30,10 +30,12 @@ void RunWait(const std::string &args)
 // and the stand-alone Modbus slave's listen sleep on the task cycle's clock
 // or test its stop state, the CNC, conveyor, wire-search and controller
 // Modbus slave waits its published stop flag and count; WaitMs and WaitDI
-// learn of the stop from the motion thread.
+// and the other input waits (the analog one, the tool board's) learn of the
+// stop from the motion thread.
 const char *const kWaits[] = {"ModbusMasterWaitDI", "ModbusMasterWaitAI", "CNCWaitRunningState",
                               "ConveyorComDetect",  "WireSearchWait",     "ModbusSlaveCreate",
-                              "ModbusSlaveWaitDI",  "WaitMs",             "WaitDI"};
+                              "ModbusSlaveWaitDI",  "WaitMs",             "WaitDI",
+                              "WaitAI",             "WaitToolDI",         "WaitToolAI"};
 
 TEST(OrderlyStopWaits, SigtermEndsEachWaitingLineWithItsStopAnswer)
 {

@@ -141,6 +141,28 @@ TEST_F(InterpWaitStopTest, AWaitEndedByAStopBeforeItsFlagsAnswers14AndItsLine)
     }
 }
 
+// A drive that left the bus stops the arm but sets no stop hook on a command
+// line: a wait that the line begins while its fault stands ends at once as
+// one a stop ended, 14 and its line, never by the input or the time.
+TEST_F(InterpWaitStopTest, AWaitBegunUnderAStandingDriveFaultAnswers14AndItsLine)
+{
+    const char *const lines[] = {
+        "x = 1\nWaitDI(1, 1, 60000, 0)",    "x = 1\nWaitToolDI(1, 1, 60000, 0)",
+        "x = 1\nWaitAI(0, 0, 4095, 60000, 0)", "x = 1\nWaitToolAI(0, 0, 4095, 60000, 0)",
+        "x = 1\nWaitMultiDI(1, 12, 12, 60000, 0)", "x = 1\nWaitMs(60000)",
+    };
+    for (const char *line : lines) {
+        SCOPED_TRACE(line);
+        fresh();
+        SharedStore(mcb.servoComError[2], 1);
+        ASSERT_EQ(0, LuaCmdInptrThreadCreate(command(300, line)));
+        Answers got;
+        for (const Reply &r : replies()) got.push_back({r.type, r.text});
+        EXPECT_EQ((Answers{{300, "14,2"}}), got);
+        SharedStore(mcb.servoComError[2], 0);
+    }
+}
+
 // The auxiliary thread hands the shared state over through a count hook on
 // the line's own thread. That hook is no stop: a line that started such a
 // thread and then fails by its own error answers that error.

@@ -10,6 +10,7 @@
 #include "cmdiface/clientlink/jcmmodbusmaster.h"
 #include "cmdiface/clientlink/kxcmdluamodbustcp.h"
 #include "cmdiface/luaruntime/kxcmdluabuiltins.h"
+#include "cmdiface/luaruntime/kxcmdluaruntime.h"
 #include "cmdiface/clientlink/kxcmdfbktcpipcom.h"
 #include "exthal/msg_queue_ops.h"
 #include "exthal/porttests/hal_fixture.h"
@@ -131,9 +132,14 @@ TEST_F(ClientLinkPortTest, ModbusCommandIdsAreQueuedRunAndAnswered)
         ASSERT_TRUE(TakeSequential(&cmd));
         EXPECT_EQ(c.id, +cmd.nType);
         EXPECT_STREQ(c.text, cmd.msgcontent);
+        luaTakeStoppedWait();
         const std::string err = luaL_dostring(L, cmd.msgcontent) == 0 ? "" : lua_tostring(L, -1);
+        // The waits end on the stop state with 14, noted as a stopped wait;
+        // any other 14 is a stand-in's.
+        const bool stoppedWait = luaTakeStoppedWait();
         const std::string standIn = "errcode:14";
-        EXPECT_FALSE(err.size() >= standIn.size() && err.compare(err.size() - standIn.size(), standIn.size(), standIn) == 0)
+        EXPECT_FALSE(!stoppedWait && err.size() >= standIn.size() &&
+                     err.compare(err.size() - standIn.size(), standIn.size(), standIn) == 0)
             << err;
         lua_settop(L, 0);
         snprintf(cmd.msgcontent, sizeof cmd.msgcontent, "1");

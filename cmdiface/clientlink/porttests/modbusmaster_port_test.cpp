@@ -513,4 +513,46 @@ TEST_F(ModbusLuaPortTest, WaitsCountTheirOwnRetries)
     clock.join();
 }
 
+// A stop ends a master wait as it ends the other waits: 14, noted as a wait
+// the stop ended, whether the stop state was up before the wait began or
+// rose while it waited; the input it waited for never came.
+TEST_F(ModbusLuaPortTest, AStopEndsAWaitWith14)
+{
+    SimModbusDevice b;
+    ASSERT_TRUE(b.Start(kDeviceB));
+    ASSERT_EQ("1", Run(L, "return ModbusMasterAdd(1, '127.0.0.1', 15611, 1, 10)"));
+    ASSERT_TRUE(Within(10000, [] { return Connected(1); }));
+    ASSERT_EQ("1", Run(L, "return ModbusMasterApplyAddress(1, 1, 2, 0)"));
+    std::atomic<bool> stop{false};
+    std::thread clock([&] {
+        while (!stop) {
+            jtcFuncDIDetect();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    // Neither input comes: DI 0 stays 0, AI 1 stays 0, not above 5.
+    for (const char *wait : {"return ModbusMasterWaitDI(1, 0, 1, 0)", "return ModbusMasterWaitAI(1, 1, 0, 5, 0)"}) {
+        for (const bool before : {true, false}) {
+            SCOPED_TRACE(std::string(wait) + (before ? ", stop before it" : ", stop while it waits"));
+            std::thread stopper;
+            if (before) {
+                jciStopStateUpdate(1);
+            } else {
+                stopper = std::thread([] {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+                    jciStopStateUpdate(1);
+                });
+            }
+            luaTakeStoppedWait();
+            const std::string got = Run(L, wait);
+            EXPECT_TRUE(luaTakeStoppedWait());
+            if (stopper.joinable()) stopper.join();
+            jciStopStateUpdate(0);
+            EXPECT_NE(std::string::npos, got.find("robot errcode:14")) << got;
+        }
+    }
+    stop = true;
+    clock.join();
+}
+
 }  // namespace

@@ -74,12 +74,12 @@ TEST_F(LuaConveyorTest, CommunicationDetectWait)
     EXPECT_EQ(76, code("ConveyorComDetect(100)"));
     EXPECT_EQ(120, cycles());
 
-    // A program stop ends the wait with success.
+    // A program stop ends the wait with 14: the trigger never came.
     cycles() = 0;
     onCycle() = [](long n) {
         if (n == 45) jciSetLuaStopFlag(1);
     };
-    EXPECT_EQ(0, code("r = ConveyorComDetect(1000)"));
+    EXPECT_EQ(14, code("r = ConveyorComDetect(1000)"));
     EXPECT_EQ(60, cycles());
     onCycle() = nullptr;
     jciSetLuaStopFlag(0);

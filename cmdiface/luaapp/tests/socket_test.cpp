@@ -14,6 +14,7 @@
 #include "cmdiface/luaapp/kxcmdluacommunication.h"
 #include "cmdiface/luaapp/kxcmdluacommunication_testhooks.h"
 #include "cmdiface/luamotion/kxcmdluamotion.h"
+#include "cmdiface/luaruntime/kxcmdluaruntime.h"
 #include "cmdiface/luaruntime/tests/luaruntime_fixture.h"
 #include "peridrv/tests/tcppeer_sim.h"
 
@@ -286,6 +287,71 @@ TEST_F(LuaSocketTest, AClientAcceptedAcrossAStopIsClosed)
     ASSERT_EQ(1, poll(&p, 1, 10000)) << "the accepted client is still open";
     EXPECT_TRUE(seesClosed(client));
     close(client);
+}
+
+// A stop closes the sockets before the task cycle sets the line's stop
+// hook: a socket call the line makes between the two ends stopped (14, and
+// noted as a wait the stop ended), at once, never with what the closed
+// socket or one opened after the close gives. Each row runs as a command
+// line on a thread of its own; the stop comes before the call begins.
+TEST_F(LuaSocketTest, ACallAfterAStopsCloseEndsItsLineStopped)
+{
+    close(listener);  // its port becomes the program's where a row listens
+    listener = -1;
+    const std::string p = std::to_string(port);
+    struct Row {
+        const char *name;
+        std::string before, after, call;  // set up before the stop, after it, the call
+        bool client;                      // the test calls the line's listener
+    };
+    const std::string listenAccept = "SocketServerListen(" + p + ") c = SocketServerAccept() ";
+    const Row rows[] = {
+        {"SocketReadString", "", "", "SocketReadString('socket_0', 600)", false},
+        {"SocketReadAsciiFloat", "", "", "SocketReadAsciiFloat(2, 'socket_0', 600)", false},
+        {"SocketSendString", "", "", "SocketSendString('x', 'socket_0', 1)", false},
+        {"SocketServerAccept", "SocketServerListen(" + p + ") ", "", "SocketServerAccept()", false},
+        // A listener opened after the close blocks its accept: no stop wakes it.
+        {"SocketServerAccept on a listener opened after the close", "",
+         "SocketServerListen(" + p + ") ", "SocketServerAccept()", false},
+        {"SocketServerReadString", listenAccept, "", "SocketServerReadString(c, 600)", true},
+        {"SocketServerSendString", listenAccept, "", "SocketServerSendString('x', c, 1)", true},
+    };
+    tcpsim::Peer silent;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string before = row.before;
+        if (before.empty() && row.call.find("'socket_0'") != std::string::npos)
+            before = "SocketOpen('127.0.0.1', " + std::to_string(silent.port()) + ", 'socket_0') ";
+        int client = -1;
+        std::string error;
+        bool noted = false;
+        const auto start = std::chrono::steady_clock::now();
+        std::thread line([&] {
+            SocketLineBegin();
+            if (row.client) {
+                // The listen and accept of the set-up, with the test's call between.
+                ASSERT_EQ(run("SocketServerListen(" + p + ")"), "");
+                client = tcpsim::ConnectLoopback(port);
+                ASSERT_EQ(run("c = SocketServerAccept()"), "");
+            } else if (!before.empty()) {
+                ASSERT_EQ(run(before), "");
+            }
+            stopClosesTheSockets();
+            SetLuaState(0);
+            if (!row.after.empty()) {
+                ASSERT_EQ(run(row.after), "");
+            }
+            luaTakeStoppedWait();
+            error = run(row.call);
+            noted = luaTakeStoppedWait();
+        });
+        line.join();
+        EXPECT_TRUE(endsWith(error, "robot errcode:14")) << error;
+        EXPECT_TRUE(noted);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+        if (client >= 0) close(client);
+        TCP_SocketClose();
+    }
 }
 
 }  // namespace

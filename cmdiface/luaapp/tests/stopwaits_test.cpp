@@ -46,9 +46,8 @@ const WaitCase kWaits[] = {
      0},
     // A timed wait runs its whole time; a stop ends it early with 14.
     {"WaitMs", "r = WaitMs(100)", [] {}, nullptr, 14, 100},
-    // The auxiliary waits end on a stop with 1, as on a met input.
-    {"WaitAuxDI", "r = WaitAuxDI(5, 1, 1000, 0)", [] { howInputBuf.extPioInput[0] = 1u << 5; }, nullptr, 0, 0},
-    {"WaitAuxAI", "r = WaitAuxAI(2, 0, 2000, 1000, 0)", [] { howInputBuf.extAdcInput[2] = 3000; }, nullptr, 0, 0},
+    {"WaitAuxDI", "r = WaitAuxDI(5, 1, 1000, 0)", [] { howInputBuf.extPioInput[0] = 1u << 5; }, nullptr, 14, 0},
+    {"WaitAuxAI", "r = WaitAuxAI(2, 0, 2000, 1000, 0)", [] { howInputBuf.extAdcInput[2] = 3000; }, nullptr, 14, 0},
     // The wire search's stop ends the wait quietly, with no point stored.
     {"WireSearchWait", "WireSearchStart(1, 10, 100, 0, 10, 10, 1) r = WireSearchWait('REF3')",
      [] {
@@ -62,7 +61,7 @@ const WaitCase kWaits[] = {
      [] { mcb.weldControl.searchStart = 1; }, 14, 0},
     // The detection waits for a trigger from another state: its time limit
     // is what a served stop leaves it.
-    {"ConveyorComDetect", "r = ConveyorComDetect(1000)", nullptr, nullptr, 0, 1000},
+    {"ConveyorComDetect", "r = ConveyorComDetect(1000)", nullptr, nullptr, 14, 1000},
 };
 
 }  // namespace

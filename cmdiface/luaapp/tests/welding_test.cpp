@@ -147,11 +147,11 @@ TEST_F(LuaWeldingTest, AuxiliaryIoAndWelderIoNumbers)
              if (n == 40) howInputBuf.extPioInput[0] = 1u << 5;
          },
          "", [&] { return this->results() == std::vector<double>{1} && stepped() >= 40; }},
-        {"a stop request ends the wait with 1", "r = {WaitAuxDI(5, 1, 0, 2)}", nullptr,
+        {"a stop request ends the wait with 14", "r = {WaitAuxDI(5, 1, 0, 2)}", nullptr,
          [](long n) {
              if (n == 40) jmcStop();
          },
-         "", [&] { return this->results() == std::vector<double>{1} && !extBit(howInputBuf.extPioInput, 5); }},
+         "robot errcode:14", [] { return stepped() >= 40 && !extBit(howInputBuf.extPioInput, 5); }},
         {"analog input 4095", "r = {GetAuxAI(2)}", [] { howInputBuf.extAdcInput[2] = 4095; }, nullptr, "",
          [&] { return this->results() == std::vector<double>{100} && resultText() == "100.000000"; }},
         {"simulated bit 3", "r = {GetAuxDI(3)}", [] { setSimDI(1u << 3); }, nullptr, "",
