@@ -39,6 +39,11 @@ TEST(BlockingMoves, ArcAndSplineMovesCutInAProgram) { RunCase("--case table --ro
 // move between: it runs from where the arm stands to its last point.
 TEST(BlockingMoves, SplineBlockAfterACutOneRunsToItsEndOverXmlrpc) { RunCase("--case splinecut --route xmlrpc"); }
 TEST(BlockingMoves, SplineBlockAfterACutOneRunsToItsEndInAProgram) { RunCase("--case splinecut --route program"); }
+// The same for the new-spline blocks, B-spline and line-circle.
+TEST(BlockingMoves, NewSplineBlockAfterACutOneRunsToItsEndOverXmlrpc)
+{
+    RunCase("--case splinecut --route xmlrpc --blocks NewSplineEnd,LineCircleEnd");
+}
 
 TEST(BlockingMoves, AMoveRightAfterADisableIsRefusedAndStays) { RunCase("--case disable"); }
 

@@ -5,7 +5,6 @@
 // joint points behind, as an operator's program does.
 
 #include <math.h>
-#include <stdio.h>
 
 #include <algorithm>
 #include <functional>
@@ -118,17 +117,7 @@ protected:
         EnableDrives();
         start_ = Measured();
         g_solve = [this](const JNTS &from, double dx, double dy, double dz, JNTS *to) {
-            const ROBPOS p = RobPosAt(from);
-            char line[512];
-            snprintf(line, sizeof line, "return GetInverseKinRef(0,{%f,%f,%f,%f,%f,%f},{%f,%f,%f,%f,%f,%f})", p.a1 + dx,
-                     p.a2 + dy, p.a3 + dz, p.a4, p.a5, p.a6, p.j1, p.j2, p.j3, p.j4, p.j5, p.j6);
-            if (Run(line) != "" || !lua_istable(L, -1)) return false;
-            for (int i = 0; i < 6; ++i) {
-                lua_rawgeti(L, -1, i + 1);
-                to->v[i] = lua_tonumber(L, -1);
-                lua_pop(L, 1);
-            }
-            return true;
+            return JointsMovedBy(L, from, dx, dy, dz, to);
         };
         std::filesystem::create_directories(root.path(kTrajFolder));
         g_lookAhead = [this](const JNTS &from, JNTS *last) {
