@@ -246,9 +246,11 @@ TEST_F(SteppedCutTest, ASplineBlockCutShortLeavesTheNextBlockItsOwnStart)
             const std::string error = RunCutAt(cutBlock, 600, cut, &cutAt);
             EXPECT_NE(std::string::npos, error.find(cut.answer)) << error;
             EXPECT_GT(cutAt, 0) << "the block answered before its cut";
+            // The reset at once, as an operator's right after the input's
+            // release, while the input's stop may still stand a few cycles.
+            ResetAllErrors();
             for (int i = 0; i < 200; ++i) Millisecond();
             ASSERT_GT(Off(cutLast), 1.0) << "the cut block ran to its end";
-            ResetAllErrors();
             if (mcb.enabled != 1 || jmcDisableAsked() == 1) EnableDrives();
             luaTakeStoppedWait();
 
@@ -279,13 +281,17 @@ TEST_F(SteppedCutTest, ASplineBlockCutShortLeavesTheNextBlockItsOwnStart)
 }
 
 // A new-spline block opens a block of its own: after a move that a stop
-// cut, its end answers for the block's points, not for the cut move, also
-// when the block queued none.
+// cut (a new-spline block's, whose last point is the block's last noted
+// request), its end answers for the block's points, not for the cut move,
+// also when the block queued none.
 TEST_F(SteppedCutTest, ANewSplineBlockAfterACutMoveAnswersForItsOwnPoints)
 {
     s_current = this;
     long cutAt = -1;
-    const std::string error = RunCutAt(kKinds[0].line(start_), 400, kCuts[0], &cutAt);
+    JNTS cutLast = {};
+    const std::string cutBlock = NewSplineBlock(L, 1, start_, 20, &cutLast);
+    ASSERT_NE("", cutBlock);
+    const std::string error = RunCutAt(cutBlock, 400, kCuts[0], &cutAt);
     ASSERT_NE(std::string::npos, error.find("robot errcode:14")) << error;
     for (int i = 0; i < 200; ++i) Millisecond();
     ResetAllErrors();
