@@ -552,7 +552,7 @@ def spline_cut_case(cell, args):
     route = Route(cell, args.route)
     failed = []
     for kind, (name, cut, want) in ((k, c) for k in args.blocks.split(",") for c in SPLINE_CUTS):
-        if not spline_cut_in_table(args.route, name):
+        if not spline_cut_in_table(args.route, name) or (args.cuts and name not in args.cuts.split(",")):
             continue
         try:
             failed += spline_after_cut_row(cell, route, kind, name, cut, want)
@@ -837,6 +837,7 @@ def options(parser):
     parser.add_argument("--route", choices=ROUTES, default="xmlrpc")
     parser.add_argument("--kinds", default=",".join(KINDS))
     parser.add_argument("--blocks", default="SplineEnd", help="the spline-block case's blocks, by their end")
+    parser.add_argument("--cuts", default="", help="the spline-block case's interrupters, by name (all when empty)")
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--seconds", type=float, default=30.0)
 
