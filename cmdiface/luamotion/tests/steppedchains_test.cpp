@@ -101,6 +101,12 @@ const PathKind kKinds[] = {
          return "return MoveL(" + JointsAndPose(*last) + ",0,0,50,100,100,-1,0,0,0,0,0,0,0,0,0,0,0,0)";
      },
      false},
+    {"joint jog",
+     [](const JNTS &s, JNTS *last) {
+         *last = By(s, {5, 0, 0, 0, 0, 0});
+         return std::string("return StartJOG(0,1,1,20,100,5)");
+     },
+     false},
     {"joint spline", JointSpline, true},
     {"Cartesian spline", CartesianSpline, true},
     {"B-spline", [](const JNTS &s, JNTS *last) { return NewSpline(1, s, last); }, true},
@@ -158,7 +164,11 @@ protected:
         };
         EXPECT_EQ("", Run(line));
         EXPECT_EQ(1, lua_tonumber(L, -1)) << "its end's answer";
-        for (int i = 0; i < 5000 && !(jmcCmdQueueIsFree() && jmcIdelState()); ++i) Millisecond();
+        uint8_t jog = 1;
+        for (int i = 0; i < 5000 && (jog != 0 || !(jmcCmdQueueIsFree() && jmcIdelState())); ++i) {
+            Millisecond();
+            jmcGetJogCycleFlag(&jog);
+        }
         for (int i = 0; i < 100; ++i) Millisecond();
         everyMillisecond = nullptr;
         EXPECT_LT(Off(last), 0.05) << "the path ends at its last point";
