@@ -10,6 +10,7 @@
 #include "cmdiface/luamotion/kxcmdluamotion.h"
 #include "cmdiface/luamotion/kxcmdluamotionframe.h"
 #include "cmdiface/luaruntime/kxcmdluaruntime.h"
+#include "motionctl/controller/jmcmotioncontroller.h"
 #include "motionctl/motiondata/jmcmoveledger.h"
 
 using namespace luamotion;
@@ -194,6 +195,12 @@ int NewSplineStart(lua_State *L)
     const uint8_t ctlPoint = toFlag(arg(L, 1));
     const int averageTime = toInt(arg(L, 2));
     return blockSwitch(L, true, false, [&](int line) {
+        // Its points queue without a controller start: a stop that still
+        // stands from before the block (an emergency-stop input raises one
+        // each cycle until its release is taken, past a reset made at once)
+        // would cut every point. The block starts the controller as a move
+        // does; a stop asked from here on cuts the block.
+        jmcStart();
         return luaMotionServices().newSplineStartEnd(1, ctlPoint, averageTime, line) == -1;
     });
 }

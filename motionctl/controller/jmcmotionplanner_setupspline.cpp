@@ -199,20 +199,19 @@ int setupSplineJoint(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r) {
         }
     };
     configure();
-    const int type = SharedLoad(mpb->mpbType);
-    // A point after a plain move, or after a queue clear (a stop, a disable)
-    // emptied the chain, starts from where the arm is: the type of the last
-    // motion outlives a cut block, and an empty chain that took the point as
-    // its whole history would step the set-point onto it in one cycle.
-    bool chainStart = type == MotionCmd || cubicFilled(&mpb->nextCubic[0]) == 0;
-    if (type == SplineCmd && (mpb->interMode == SLIN || mpb->interMode == SARC)) {
+    // The chain goes on only from a joint spline point before: after any
+    // other kind of motion (a plain move, a new-spline block, a playback, a
+    // spline line or arc) the point before is not where the arm stands, and
+    // a queue clear (a stop, a disable) empties the chain. A new chain starts
+    // from where the arm is, or the first cycle would step the set-point.
+    const bool chainGoesOn = SharedLoad(mpb->mpbType) == SplineCmd && mpb->interMode == SPTP &&
+                             cubicFilled(&mpb->nextCubic[0]) != 0;
+    // Otherwise the interpolators continue the chain of the points before.
+    if (!chainGoesOn) {
         splineInit();
         configure();
-        chainStart = true;
-    }
-    // Otherwise the interpolators continue the chain of the points before.
-    if (chainStart)
         for (int i = 0; i < n; i++) cubicAddPoint(&mpb->nextCubic[i], mpb->jointPos.v[i]);
+    }
     for (int i = 0; i < n; i++) cubicAddPoint(&mpb->nextCubic[i], r.jointPos.v[i]);
     // A segment's first sample is where the one before ended, which has been
     // sent already: the segment starts one count in, so that its cycles end

@@ -64,7 +64,9 @@ AFTER_DO, MARK_DO = 4, 5
 # of the speed: frames that a loaded machine holds back still show the arm
 # far from its target.
 MOVE_DEG, CUT_DEG, SHORT_DEG = 30.0, 3.0, 1.0
-SPEED = {"MoveJ": 5.0, "MoveL": 10.0, "MoveC": 10.0, "SplineEnd": 5.0}
+SPEED = {"MoveJ": 5.0, "MoveL": 10.0, "MoveC": 10.0, "SplineEnd": 5.0, "NewSplineEnd": 5.0, "LineCircleEnd": 5.0}
+# The new-spline blocks by their closing call's name: B-spline and line-circle.
+NEW_SPLINE_TYPES = {"NewSplineEnd": 1, "LineCircleEnd": 0}
 CUT_SLOWER = 3.0
 # The stop waits 1 s at most for the task cycle; a hold of 4 s outlasts it.
 HOLD_MS = 4000
@@ -142,6 +144,18 @@ def build_move(kind, rpc, here, delta, speed=None, blend=-1.0):
             table(EXAXIS), table(OFFSET), blend)
         return Move(kind, target, lua, [], lambda r: r.MoveC(mid, mid_pose, values, EXAXIS, 0, OFFSET, target, pose,
                                                              values, EXAXIS, 0, OFFSET, 100.0, blend), own_s)
+    if kind in NEW_SPLINE_TYPES:
+        # Its first point where the arm stands, then three on the way.
+        kind_type = NEW_SPLINE_TYPES[kind]
+        points = [at(f) for f in (0.0, 1.0 / 3, 2.0 / 3, 1.0)]
+        last = len(points) - 1
+        lua = "NewSplineStart(%d,10)\n%s\nNewSplineEnd()" % (kind_type, "\n".join(
+            "NewSplinePoint(%s,%s,0,0,%g,100,100,10,%d)" % (table(j), table(p), speed, int(k == last))
+            for k, (j, p) in enumerate(points)))
+        setup = [lambda r: r.NewSplineStart(kind_type, 10)] + [
+            (lambda j, p, k: lambda r: r.NewSplinePoint(j, p, 0, 0, speed, 100.0, 100.0, 10.0, int(k == last)))(j, p, k)
+            for k, (j, p) in enumerate(points)]
+        return Move(kind, target, lua, setup, lambda r: r.NewSplineEnd(), own_s)
     points = [at(f) for f in (1.0 / 3, 2.0 / 3, 1.0)]
     lua = "SplineStart()\n%s\nSplineEnd()" % "\n".join(
         "SplinePTP(%s,%s,0,0,%g,100,100)" % (table(j), table(p), speed) for j, p in points)
@@ -512,15 +526,15 @@ SPLINE_CUTS = (
 )
 
 
-def spline_after_cut_row(cell, route, name, cut, want):
+def spline_after_cut_row(cell, route, kind, name, cut, want):
     """The cut block's row, then the reset and the enable the README gives
     and, with no move between, a second block from where the arm stands."""
-    failed = cut_row(cell, route, "SplineEnd", name, cut, want)
+    failed = cut_row(cell, route, kind, name, cut, want)
     cell.freed(cell.rpc)
     check(cell.rpc.Mode(0) == 0, "Mode(0) refused")
     wait_until(lambda: cell.rpc.GetProgramState()[1] == 1, READY_BOUND_S, "a program or line still runs")
     here = wait_settled(cell.states)
-    move = build_move("SplineEnd", cell.rpc, here, cell.toward_home(here))
+    move = build_move(kind, cell.rpc, here, cell.toward_home(here))
     route.start(move)
     got, seen = route.answer()
     at = wait_settled(cell.states)
@@ -529,10 +543,10 @@ def spline_after_cut_row(cell, route, name, cut, want):
         problems.append("answered %s, error %r" % (seen, cell.rpc.GetRobotErrorCode()))
     if off(at, move.target) > cell.done_range:
         problems.append("the arm stands %.4f degrees from its last point" % off(at, move.target))
-    print("%s, the next spline block after a %s: %s, the arm %.4f degrees from its last point%s" % (
-        route.name, name, seen, off(at, move.target), ", FAILED: " + "; ".join(problems) if problems else ""))
+    print("%s, the next %s block after a %s: %s, the arm %.4f degrees from its last point%s" % (
+        route.name, kind, name, seen, off(at, move.target), ", FAILED: " + "; ".join(problems) if problems else ""))
     if problems:
-        failed.append("%s, the next block after a %s: %s" % (route.name, name, "; ".join(problems)))
+        failed.append("%s, the next %s block after a %s: %s" % (route.name, kind, name, "; ".join(problems)))
     return failed
 
 
@@ -553,13 +567,13 @@ def spline_cut_in_table(route, interrupter):
 def spline_cut_case(cell, args):
     route = Route(cell, args.route)
     failed = []
-    for name, cut, want in SPLINE_CUTS:
-        if not spline_cut_in_table(args.route, name):
+    for kind, (name, cut, want) in ((k, c) for k in args.blocks.split(",") for c in SPLINE_CUTS):
+        if not spline_cut_in_table(args.route, name) or (args.cuts and name not in args.cuts.split(",")):
             continue
         try:
-            failed += spline_after_cut_row(cell, route, name, cut, want)
+            failed += spline_after_cut_row(cell, route, kind, name, cut, want)
         except (AssertionError, TimeoutError, ConnectionError) as e:
-            failed.append("%s, the next block after a %s: %s" % (route.name, name, e))
+            failed.append("%s, the next %s block after a %s: %s" % (route.name, kind, name, e))
             print("  FAILED: %s" % e)
             cell.rpc.StopMotion()
         cell.ready()
@@ -838,6 +852,8 @@ def options(parser):
     parser.add_argument("--case", required=True, choices=sorted(CASES))
     parser.add_argument("--route", choices=ROUTES, default="xmlrpc")
     parser.add_argument("--kinds", default=",".join(KINDS))
+    parser.add_argument("--blocks", default="SplineEnd", help="the spline-block case's blocks, by their end")
+    parser.add_argument("--cuts", default="", help="the spline-block case's interrupters, by name (all when empty)")
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--seconds", type=float, default=30.0)
 

@@ -39,6 +39,13 @@ TEST(BlockingMoves, ArcAndSplineMovesCutInAProgram) { RunCase("--case table --ro
 // move between: it runs from where the arm stands to its last point.
 TEST(BlockingMoves, SplineBlockAfterACutOneRunsToItsEndOverXmlrpc) { RunCase("--case splinecut --route xmlrpc"); }
 TEST(BlockingMoves, SplineBlockAfterACutOneRunsToItsEndInAProgram) { RunCase("--case splinecut --route program"); }
+// The same for the new-spline blocks, B-spline and line-circle, cut by the
+// e-stop input, the interrupter whose stop outlasts a reset made at once
+// (the stepped cut table cuts them by every interrupter).
+TEST(BlockingMoves, NewSplineBlockAfterACutOneRunsToItsEndOverXmlrpc)
+{
+    RunCase("--case splinecut --route xmlrpc --blocks NewSplineEnd,LineCircleEnd --cuts e-stop");
+}
 
 TEST(BlockingMoves, AMoveRightAfterADisableIsRefusedAndStays) { RunCase("--case disable"); }
 

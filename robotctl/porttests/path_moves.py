@@ -5,7 +5,9 @@ points; Python's xmlrpc.client then calls the spline methods, MoveCart with
 blend -1, NewSpiral and StartJOG / StopJOG on 20003, each answering 0 and
 moving the arm, while the state frames of 8081 are watched. A B-spline block
 whose first point is not where the arm stands is refused with nothing moved,
-and the reset lets the next move run.
+and the reset lets the next move run. A joint spline block right after a
+B-spline block, and right after a recorded trajectory's playback, runs from
+where the arm stands.
 """
 
 import os
@@ -20,6 +22,8 @@ from servo_stream import wait_enabled  # noqa: E402
 
 ID_LINE = 377  # an ordinary sequential command line
 NEAR_DEG = 0.2
+TPD_FILE = "usr/local/etc/controller/lua/chain.txt"  # a recording as the recorder saves it
+TPD_SAMPLES, TPD_PERIOD_MS = 125, 4
 
 
 class StepFailed(AssertionError):
@@ -61,8 +65,19 @@ def path_moves(args):
             check(got == ("1", ID_LINE, "1"), "%s answered %r" % (text[:30], got))
 
         def pose(joints):
-            _, _, text = cmd.call("GetForwardKin(%s)" % fmt(joints), ID_LINE)
-            return [float(v) for v in text.split(",")]
+            # Over XML-RPC once it is up: a command line sent right after a
+            # reset may still be answered with the stop the error raised,
+            # whose text is no pose.
+            if rpc is not None:
+                got = rpc.GetForwardKin(joints)
+                check(len(got) == 7 and got[0] == 0, "GetForwardKin answered %r" % (got,))
+                return list(got[1:])
+            got = cmd.call("GetForwardKin(%s)" % fmt(joints), ID_LINE)
+            values = got[2].split(",")
+            check(got[:2] == ("1", ID_LINE) and len(values) == 6, "GetForwardKin answered %r" % (got,))
+            return [float(v) for v in values]
+
+        rpc = None
 
         # A spline block as command lines: the end is answered once the arm
         # has run through the points.
@@ -84,7 +99,7 @@ def path_moves(args):
               % (closest(seen, points[0]), closest(seen, points[1])))
 
         ctl.wait_port(20003)
-        rpc = xmlrpc.client.ServerProxy("http://127.0.0.1:20003/RPC2")
+        rpc = xmlrpc.client.ServerProxy("http://127.0.0.1:20003/RPC2")  # the poses too from here on
 
         # The spline methods, back towards the start.
         back = [shifted(start, d) for d in ([20, 0, 10, 5, -5, 10], [5, -5, 5, 0, 0, 5])]
@@ -174,6 +189,52 @@ def path_moves(args):
         check(off(settled, goal) < NEAR_DEG, "MoveJ after the reset ended at %r, not %r" % (settled, goal))
         print("block off the arm: points answered %r, NewSplineEnd %r, error %r; the arm stood still" %
               (answers, ended, code))
+
+        # A joint spline block right after a path of another kind, with no
+        # move between, starts where the arm stands, not at the last point of
+        # the joint block before: after a B-spline block, and after a
+        # recorded trajectory's playback.
+        def joint_block_from_here(after):
+            here = wait_settled(states)
+            block = [shifted(here, d) for d in ([3, -2, 2, 0, 0, 2], [6, 0, 3, 2, -2, 4])]
+            check(rpc.SplineStart() == 0, "SplineStart after the %s" % after)
+            for p in block:
+                got = rpc.SplinePTP(p, pose(p), 0, 0, 50.0, 50.0, 100.0)
+                check(got == 0, "SplinePTP after the %s answered %r, error %r" % (after, got, rpc.GetRobotErrorCode()))
+            got = rpc.SplineEnd()
+            check(got == 0, "SplineEnd after the %s answered %r, error %r" % (after, got, rpc.GetRobotErrorCode()))
+            settled = wait_settled(states)
+            check(off(settled, block[-1]) < NEAR_DEG, "the joint block after the %s ended at %r, not %r"
+                  % (after, settled, block[-1]))
+            check(rpc.GetRobotErrorCode() == [0, 0, 0], "error code %r after the joint block after the %s"
+                  % (rpc.GetRobotErrorCode(), after))
+            print("a joint spline block after the %s ran to its last point" % after)
+
+        joint_block_from_here("MoveJ")  # leaves a chain of joint points behind
+        here = wait_settled(states)
+        bspline = [here] + [shifted(here, [5.0 * k / 3, 0, 0, 0, 0, 0]) for k in (1, 2, 3)]
+        check(rpc.NewSplineStart(1, 10) == 0, "NewSplineStart")
+        for k, p in enumerate(bspline):
+            got = rpc.NewSplinePoint(p, pose(p), 0, 0, 50.0, 50.0, 100.0, 10.0, int(k == len(bspline) - 1))
+            check(got == 0, "NewSplinePoint %d answered %r" % (k, got))
+        check(rpc.NewSplineEnd() == 0, "NewSplineEnd answered %r" % (rpc.GetRobotErrorCode(),))
+        check(off(wait_settled(states), bspline[-1]) < NEAR_DEG, "the B-spline block did not reach its last point")
+        joint_block_from_here("B-spline block")
+
+        # A recording of joint 1 turning by 5 degrees from where the arm
+        # stands, written as the recorder saves one, then played.
+        here = wait_settled(states)
+        samples = [shifted(here, [5.0 * k / (TPD_SAMPLES - 1), 0, 0, 0, 0, 0]) for k in range(TPD_SAMPLES)]
+        with open(os.path.join(args.root, TPD_FILE), "w") as f:
+            f.write("%d,1,%d,0,0,0\n" % (len(samples), TPD_PERIOD_MS))
+            for j in samples:
+                f.write(",".join("%.6f" % v for v in j + pose(j)) + ",0,0,0\n")
+        check(rpc.LoadTPD("chain") == 0, "LoadTPD")
+        got = rpc.MoveTPD("chain", 0, 100.0)
+        check(got == 0, "MoveTPD answered %r, error %r" % (got, rpc.GetRobotErrorCode()))
+        check(off(wait_settled(states), samples[-1]) < NEAR_DEG, "the playback did not reach its last sample")
+        joint_block_from_here("playback")
+        settled = wait_settled(states)
 
         # A joint jog started and stopped.
         here = settled

@@ -34,6 +34,29 @@ inline std::string JointsAndPose(const JNTS &j)
     return text;
 }
 
+// The joints that put the bare flange at the pose of from moved by dx, dy
+// and dz mm with its orientation kept, solved near from by the command
+// line's inverse kinematics; false when there is no solution.
+inline bool JointsMovedBy(lua_State *L, const JNTS &from, double dx, double dy, double dz, JNTS *to)
+{
+    const ROBPOS p = RobPosAt(from);
+    char line[512];
+    snprintf(line, sizeof line, "return GetInverseKinRef(0,{%f,%f,%f,%f,%f,%f},{%f,%f,%f,%f,%f,%f})", p.a1 + dx,
+             p.a2 + dy, p.a3 + dz, p.a4, p.a5, p.a6, p.j1, p.j2, p.j3, p.j4, p.j5, p.j6);
+    lua_settop(L, 0);
+    if (luaL_loadstring(L, line) != LUA_OK || lua_pcall(L, 0, 1, 0) != LUA_OK || !lua_istable(L, -1)) {
+        lua_settop(L, 0);
+        return false;
+    }
+    for (int i = 0; i < 6; ++i) {
+        lua_rawgeti(L, -1, i + 1);
+        to->v[i] = lua_tonumber(L, -1);
+        lua_pop(L, 1);
+    }
+    lua_settop(L, 0);
+    return true;
+}
+
 class SteppedLuaArmTest : public BusTest {
 protected:
     // The arm brought up on the default configuration, motion blocks set,

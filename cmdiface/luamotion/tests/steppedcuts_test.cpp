@@ -200,56 +200,98 @@ std::string SplineBlock(const JNTS &start, int speed, JNTS *last)
     return chunk + "return SplineEnd()";
 }
 
-// A spline block cut short leaves nothing the next block takes for its
-// start: after the reset and the enable, with no move between, the next
-// block runs from where the arm stands to its last point, and the drives
-// are never asked to step faster than a joint may move.
+// A new-spline block of the type given at speed percent, its first point
+// where the arm stands, the others along a bent line with the flange's
+// orientation kept; "" when a point has no solution.
+std::string NewSplineBlock(lua_State *L, int type, const JNTS &start, int speed, JNTS *last)
+{
+    const double moves[4][3] = {{0, 0, 0}, {40, 20, 0}, {80, 20, 20}, {120, 0, 20}};
+    std::string chunk = "NewSplineStart(" + std::to_string(type) + ", 10) ";
+    for (int k = 0; k < 4; ++k) {
+        JNTS p = start;
+        if (k > 0 && !JointsMovedBy(L, start, moves[k][0], moves[k][1], moves[k][2], &p)) return "";
+        chunk += "NewSplinePoint(" + JointsAndPose(p) + ",0,0," + std::to_string(speed) + ",50,100,10," +
+                 (k == 3 ? "1) " : "0) ");
+        *last = p;
+    }
+    return chunk + "return NewSplineEnd()";
+}
+
+struct BlockKind {
+    const char *name;
+    std::function<std::string(lua_State *L, const JNTS &start, int speed, JNTS *last)> block;
+};
+
+const BlockKind kBlocks[] = {
+    {"joint spline", [](lua_State *, const JNTS &s, int speed, JNTS *last) { return SplineBlock(s, speed, last); }},
+    {"B-spline", [](lua_State *L, const JNTS &s, int speed, JNTS *last) { return NewSplineBlock(L, 1, s, speed, last); }},
+    {"line-circle",
+     [](lua_State *L, const JNTS &s, int speed, JNTS *last) { return NewSplineBlock(L, 0, s, speed, last); }},
+};
+
+// A spline block of each kind cut short leaves nothing the next block of
+// its kind takes for its start: after the reset and the enable, with no move
+// between, the next block runs from where the arm stands to its last point,
+// and the drives are never asked to step faster than a joint may move.
 TEST_F(SteppedCutTest, ASplineBlockCutShortLeavesTheNextBlockItsOwnStart)
 {
     s_current = this;
-    for (const Cut &cut : kCuts) {
-        SCOPED_TRACE(cut.name);
-        JNTS cutLast = {};
-        long cutAt = -1;
-        const std::string error = RunCutAt(SplineBlock(start_, 20, &cutLast), 600, cut, &cutAt);
-        EXPECT_NE(std::string::npos, error.find(cut.answer)) << error;
-        EXPECT_GT(cutAt, 0) << "the block answered before its cut";
-        for (int i = 0; i < 200; ++i) Millisecond();
-        ASSERT_GT(Off(cutLast), 1.0) << "the cut block ran to its end";
-        ResetAllErrors();
-        if (mcb.enabled != 1 || jmcDisableAsked() == 1) EnableDrives();
-        luaTakeStoppedWait();
+    for (const BlockKind &kind : kBlocks) {
+        for (const Cut &cut : kCuts) {
+            SCOPED_TRACE(std::string(kind.name) + ", " + cut.name);
+            JNTS cutLast = {};
+            const std::string cutBlock = kind.block(L, start_, 20, &cutLast);
+            ASSERT_NE("", cutBlock);
+            long cutAt = -1;
+            const std::string error = RunCutAt(cutBlock, 600, cut, &cutAt);
+            EXPECT_NE(std::string::npos, error.find(cut.answer)) << error;
+            EXPECT_GT(cutAt, 0) << "the block answered before its cut";
+            // The reset at once, as an operator's right after the input's
+            // release, while the input's stop may still stand a few cycles.
+            ResetAllErrors();
+            for (int i = 0; i < 200; ++i) Millisecond();
+            ASSERT_GT(Off(cutLast), 1.0) << "the cut block ran to its end";
+            if (mcb.enabled != 1 || jmcDisableAsked() == 1) EnableDrives();
+            luaTakeStoppedWait();
 
-        // The fastest step of any joint between two cycles, as a share of
-        // its speed limit.
-        JNTS was = Measured();
-        double fastest = 0;
-        everyMillisecond = [&](long) {
-            const JNTS now = Measured();
-            for (int j = 0; j < 6; ++j)
-                fastest = std::max(fastest, fabs(now.v[j] - was.v[j]) * 1000 / mpb.defaultJointVel.v[j]);
-            was = now;
-        };
-        JNTS last = {};
-        EXPECT_EQ("", Run(SplineBlock(Measured(), 50, &last)));
-        EXPECT_EQ(1, lua_tonumber(L, -1));
-        for (int i = 0; i < 100; ++i) Millisecond();
-        everyMillisecond = nullptr;
-        EXPECT_LE(fastest, 1.0) << "a set-point step over the joint speed limit";
-        EXPECT_EQ(0, jmcGetAllError());
-        EXPECT_LT(Off(last), 0.05) << "the block ends at its last point";
-        Restore();
+            // The fastest step of any joint between two cycles, as a share of
+            // its speed limit.
+            JNTS last = {};
+            const std::string next = kind.block(L, Measured(), 50, &last);
+            ASSERT_NE("", next);
+            JNTS was = Measured();
+            double fastest = 0;
+            everyMillisecond = [&](long) {
+                const JNTS now = Measured();
+                for (int j = 0; j < 6; ++j)
+                    fastest = std::max(fastest, fabs(now.v[j] - was.v[j]) * 1000 / mpb.defaultJointVel.v[j]);
+                was = now;
+            };
+            EXPECT_EQ("", Run(next));
+            EXPECT_EQ(1, lua_tonumber(L, -1));
+            for (int i = 0; i < 100; ++i) Millisecond();
+            everyMillisecond = nullptr;
+            EXPECT_LE(fastest, 1.0) << "a set-point step over the joint speed limit";
+            EXPECT_EQ(0, jmcGetAllError());
+            EXPECT_LT(Off(last), 0.05) << "the block ends at its last point";
+            Restore();
+            if (HasFatalFailure()) return;
+        }
     }
 }
 
 // A new-spline block opens a block of its own: after a move that a stop
-// cut, its end answers for the block's points, not for the cut move, also
-// when the block queued none.
+// cut (a new-spline block's, whose last point is the block's last noted
+// request), its end answers for the block's points, not for the cut move,
+// also when the block queued none.
 TEST_F(SteppedCutTest, ANewSplineBlockAfterACutMoveAnswersForItsOwnPoints)
 {
     s_current = this;
     long cutAt = -1;
-    const std::string error = RunCutAt(kKinds[0].line(start_), 400, kCuts[0], &cutAt);
+    JNTS cutLast = {};
+    const std::string cutBlock = NewSplineBlock(L, 1, start_, 20, &cutLast);
+    ASSERT_NE("", cutBlock);
+    const std::string error = RunCutAt(cutBlock, 400, kCuts[0], &cutAt);
     ASSERT_NE(std::string::npos, error.find("robot errcode:14")) << error;
     for (int i = 0; i < 200; ++i) Millisecond();
     ResetAllErrors();

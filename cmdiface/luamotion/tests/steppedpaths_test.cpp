@@ -13,6 +13,7 @@
 
 #include "cmdiface/luaruntime/kxcmdluaruntime.h"
 #include "ecrtsim.h"
+#include "motionctl/controller/jmcmotionplanner_internal.h"
 #include "motionctl/controller/tests/robpos_at.h"
 #include "motionctl/iofault/jmcerror.h"
 #include "motionctl/iofault/jmciobuffer.h"
@@ -415,6 +416,58 @@ TEST_F(SteppedNewSplineDriveTest, BlockWhoseFirstPointIsOffTheArmIsRefusedBefore
         EXPECT_EQ(0, jmcGetAllError()) << std::hex << mcb.cmdPointError;
         EXPECT_GT(farthestFromStart, 10.0) << "mm: the block ran";
         EXPECT_LE(worstStep, 1.0) << "of the speed limit in one cycle";
+    }
+}
+
+// The allowance for a block's first point off the arm, at the edge: one
+// cycle's travel at the block's speed, at least the done range (degrees;
+// for the position, as it turns the flange at the arm's reach). Just past
+// it in position, or in orientation alone (the flange turned about its own
+// axis), the block is refused with nothing moved; just inside it runs.
+TEST_F(SteppedNewSplineDriveTest, AFirstPointJustPastTheAllowanceIsRefusedAndOneJustInsideRuns)
+{
+    EnableDrives();
+    // The block's own limits, as its first request set them.
+    const JNTS home = Measured();
+    ASSERT_EQ("", RunPoints(1, {home, AlongX(home, 10), AlongX(home, 20), AlongX(home, 30)}));
+    const double range = mpb.posCmdDoneRange;
+    const double mmAllowed =
+        std::max(range * M_PI / 180.0 * planner::bSplineReach(mcb.robotType), mpb.limitsGoto.maxVel * mpb.sampleTime);
+    const double degreesAllowed = std::max(range, mpb.limitsGoto.maxVelRot * mpb.sampleTime);
+    ASSERT_GT(mmAllowed, 0.0);
+    ASSERT_LT(mmAllowed, 2.0) << "a first point 3 mm off would pass";
+    ASSERT_LT(degreesAllowed, 2.0) << "a first point 3 degrees off would pass";
+    struct Row {
+        const char *name;
+        double mm, degrees;
+        bool refused;
+    };
+    const Row rows[] = {
+        {"position just past", mmAllowed * 1.2, 0, true},
+        {"orientation alone just past", 0, degreesAllowed * 1.2, true},
+        {"both just inside", mmAllowed * 0.8, degreesAllowed * 0.8, false},
+    };
+    for (int type : {0, 1}) {
+        for (const Row &row : rows) {
+            SCOPED_TRACE(std::string(row.name) + (type == 0 ? ", line-circle" : ", B-spline"));
+            const JNTS start = Measured();
+            JNTS first = Shifted(AlongX(start, row.mm), {0, 0, 0, 0, 0, row.degrees});
+            const std::string got = RunPoints(type, {first, AlongX(start, 10), AlongX(start, 20), AlongX(start, 30)});
+            if (row.refused) {
+                EXPECT_NE(std::string::npos, got.find("errcode:14")) << got;
+                EXPECT_EQ(kxCtlNSplineCmdPointError, mcb.cmdPointError) << std::hex << mcb.cmdPointError;
+                EXPECT_EQ(0, farthestFromStart) << "mm the arm moved";
+                uint8_t hadError = 0;
+                ASSERT_EQ(0, jmcResetAllError(&hadError));
+            } else {
+                EXPECT_EQ("", got);
+                EXPECT_EQ(0, jmcGetAllError()) << std::hex << mcb.cmdPointError;
+                EXPECT_GT(farthestFromStart, 20.0) << "mm: the block ran";
+                EXPECT_LE(worstStep, 1.0) << "of the speed limit in one cycle";
+            }
+            ASSERT_EQ("", Run("return MoveJ(" + JointsAndPose(home) + ",0,0,100,100,100,0,0,0,0,-1,0,0,0,0,0,0,0)"));
+            for (int i = 0; i < 100; ++i) Millisecond();
+        }
     }
 }
 
