@@ -44,6 +44,7 @@ NO_EXAXIS, WHEELS_NOT_ACTIVE = 106, 140
 LINE_BLOCKED = 31
 REGISTRY = os.path.join("scripts", "lua_builtins.txt")
 PROGRAM_PATH = "/usr/local/etc/web/file/user/gated_moves.lua"
+PAST_DO = 6
 TOOL_BOARD = 7
 STILL_DEG = 0.01
 BOUND_S = 20.0
@@ -169,18 +170,20 @@ class Calls:
         return self.line("MoveJ(%s)" % self.joint_args())
 
     def MoveJProgram(self):
-        """A program of the MoveJ between DO 4 on and DO 4 off: "done" when
-        it ran past the MoveJ, 14 when the MoveJ ended it there."""
+        """A program that switches DO 4 on, asks the MoveJ and then switches
+        DO 6 on: "done" when it ran past the MoveJ, 14 when the MoveJ ended
+        it there."""
         cell, rpc = self.cell, self.rpc
-        check(rpc.SetDO(AFTER_DO, 0, 0, 0) == 0, "SetDO refused")
+        for do in (AFTER_DO, PAST_DO):
+            check(rpc.SetDO(do, 0, 0, 0) == 0, "SetDO refused")
         path = os.path.join(cell.args.root, PROGRAM_PATH.lstrip("/"))
         with open(path, "w") as f:
-            f.write("SetDO(%d,1,0,0)\nMoveJ(%s)\nSetDO(%d,0,0,0)\n" % (AFTER_DO, self.joint_args(), AFTER_DO))
+            f.write("SetDO(%d,1,0,0)\nMoveJ(%s)\nSetDO(%d,1,0,0)\n" % (AFTER_DO, self.joint_args(), PAST_DO))
         if rpc.ProgramLoad(PROGRAM_PATH) != 0 or rpc.ProgramRun() != 0:
             return "the program was not started"
         cell.states.wait_for(lambda r: output_on(r, AFTER_DO), ANSWER_BOUND_S, start=cell.states.count())
         wait_until(lambda: rpc.GetProgramState()[1] == 1, ANSWER_BOUND_S, "the program did not end")
-        return CMD_FAILURE if output_on(cell.fresh_record(), AFTER_DO) else "done"
+        return "done" if output_on(cell.fresh_record(), PAST_DO) else CMD_FAILURE
 
     def jp(self, j, p):
         return "%s,%s" % (numbers(j), numbers(p))
