@@ -5,16 +5,22 @@ marked "motion" in the built-in list (scripts/lua_builtins.txt: the joint,
 linear, arc, circle, new-spiral, pose and spline-point moves, trajectory,
 look-ahead and recording playback, the simulated moves run live, the
 force-guided searches, the laser-record moves, the external-axis and tractor
-moves, the gripper) has a row here, and the table fails on a marked one it
-has no row for. Each is asked, over XML-RPC where it is a method and as a
-command line where it is not (a MoveJ on both), with arguments it would
-otherwise run, under each condition that must stop it:
+moves, the gripper, the spiral, DMP, uniform-circle, spline line and arc,
+jog and PLC-style moves) has a row here, and the table fails on a marked one
+it has no row for. Each is asked, over XML-RPC where it is a method and as a
+command line where it is not (a MoveJ on both, and in a program during the
+jog), with arguments it would otherwise run, under each condition that must
+stop it (a command line meets the dispatcher first and never runs: 31 under
+the held e-stop, 101 with the drives off, which the board's error switches
+off too):
 
   e-stop held     the e-stop input high: 99
   drives off      after RobotEnable(0): 101
   error standing  the tool-end board off the bus: 14
   jog running     a StartJOG on its way: 14 (the built-in acts on
-                  nothing; no route may answer it as done)
+                  nothing; no route may answer it as done, and a program
+                  goes no further); the gripper, a further axis jog and
+                  the PLC-style moves are not held by a jog of the arm
   no axis         the cell has no external axis: the axis moves 106, the
                   tractor moves 140 (nothing to move)
   out of range    speeds and accelerations of 0, -10 or 150 %, a NaN
