@@ -222,6 +222,17 @@ class Calls:
     def MoveAxes(self):
         return self.line("MoveAxes(%s,0,20,100,0,0,0,0)" % numbers(self.near))
 
+    # A set-point of a joint and of a Cartesian stream, and the playback of
+    # a trajectory file.
+    def ServoJ(self):
+        return self.line("ServoJ(%s,0,100,0.008,0,0)" % numbers(self.near))
+
+    def ServoCart(self):
+        return self.line("ServoCart(0,{%s},{1,1,1,1,1,1},0,100,0.008,0,0)" % numbers(self.near_pose))
+
+    def MoveTrajectory(self):
+        return self.line("MoveTrajectory('%s',50)" % TRAJ_FILE)
+
     def StartJOG(self):
         return self.call("StartJOG", 0, 1, 1, 5.0, 20.0, 30.0)
 
@@ -273,7 +284,7 @@ ROWS = {name: (name,) for name in PERCENT_MOVES + (
     "FT_SpiralSearch", "FT_RotInsertion", "FT_LinInsertion", "FT_FindSurface", "FT_CalCenterStart",
     "FT_CalCenterEnd", "MoveToLaserRecordStart", "MoveToLaserRecordEnd", "MoveLTR", "ExtAxisMoveJ",
     "ExtAxisStartJog", "TractorMoveL", "TractorMoveC", "Spiral", "dmpMotion", "unifCircle", "SplineLINE",
-    "SplineCIRC", "StartJOG", "MoveLinear", "MoveDirect", "MoveAxes")}
+    "SplineCIRC", "StartJOG", "MoveLinear", "MoveDirect", "MoveAxes", "ServoJ", "ServoCart", "MoveTrajectory")}
 ROWS["MoveJ"] = ("MoveJ", "MoveJLine")
 GATED = tuple(call for calls in ROWS.values() for call in calls)
 # A MoveJ in a program during a jog: the program must not go on past it.
@@ -285,7 +296,7 @@ JOG_GATED = tuple(call for call in GATED if call not in JOG_FREE)
 # The calls asked as command lines.
 LINE_CALLS = ("MoveJLine", "SimMoveJ", "SimMoveL", "SimMoveC", "MoveToLaserRecordStart", "MoveToLaserRecordEnd",
               "MoveLTR", "Spiral", "dmpMotion", "unifCircle", "SplineLINE", "SplineCIRC", "MoveLinear", "MoveDirect",
-              "MoveAxes")
+              "MoveAxes", "ServoJ", "ServoCart", "MoveTrajectory")
 # On a cell with no external axis: nothing to move.
 NO_AXIS_ROWS = (("ExtAxisMoveJ", NO_EXAXIS), ("ExtAxisStartJog", NO_EXAXIS), ("TractorMoveL", WHEELS_NOT_ACTIVE),
                 ("TractorMoveC", WHEELS_NOT_ACTIVE))
