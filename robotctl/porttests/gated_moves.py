@@ -5,16 +5,22 @@ marked "motion" in the built-in list (scripts/lua_builtins.txt: the joint,
 linear, arc, circle, new-spiral, pose and spline-point moves, trajectory,
 look-ahead and recording playback, the simulated moves run live, the
 force-guided searches, the laser-record moves, the external-axis and tractor
-moves, the gripper) has a row here, and the table fails on a marked one it
-has no row for. Each is asked, over XML-RPC where it is a method and as a
-command line where it is not (a MoveJ on both), with arguments it would
-otherwise run, under each condition that must stop it:
+moves, the gripper, the spiral, DMP, uniform-circle, spline line and arc,
+jog and PLC-style moves) has a row here, and the table fails on a marked one
+it has no row for. Each is asked, over XML-RPC where it is a method and as a
+command line where it is not (a MoveJ on both, and in a program during the
+jog), with arguments it would otherwise run, under each condition that must
+stop it (a command line meets the dispatcher first and never runs: 31 under
+the held e-stop, 101 with the drives off, which the board's error switches
+off too):
 
   e-stop held     the e-stop input high: 99
   drives off      after RobotEnable(0): 101
   error standing  the tool-end board off the bus: 14
   jog running     a StartJOG on its way: 14 (the built-in acts on
-                  nothing; no route may answer it as done)
+                  nothing; no route may answer it as done, and a program
+                  goes no further); the gripper, a further axis jog and
+                  the PLC-style moves are not held by a jog of the arm
   no axis         the cell has no external axis: the axis moves 106, the
                   tractor moves 140 (nothing to move)
   out of range    speeds and accelerations of 0, -10 or 150 %, a NaN
@@ -44,6 +50,7 @@ NO_EXAXIS, WHEELS_NOT_ACTIVE = 106, 140
 LINE_BLOCKED = 31
 REGISTRY = os.path.join("scripts", "lua_builtins.txt")
 PROGRAM_PATH = "/usr/local/etc/web/file/user/gated_moves.lua"
+PAST_DO = 6
 TOOL_BOARD = 7
 STILL_DEG = 0.01
 BOUND_S = 20.0
@@ -169,18 +176,20 @@ class Calls:
         return self.line("MoveJ(%s)" % self.joint_args())
 
     def MoveJProgram(self):
-        """A program of the MoveJ between DO 4 on and DO 4 off: "done" when
-        it ran past the MoveJ, 14 when the MoveJ ended it there."""
+        """A program that switches DO 4 on, asks the MoveJ and then switches
+        DO 6 on: "done" when it ran past the MoveJ, 14 when the MoveJ ended
+        it there."""
         cell, rpc = self.cell, self.rpc
-        check(rpc.SetDO(AFTER_DO, 0, 0, 0) == 0, "SetDO refused")
+        for do in (AFTER_DO, PAST_DO):
+            check(rpc.SetDO(do, 0, 0, 0) == 0, "SetDO refused")
         path = os.path.join(cell.args.root, PROGRAM_PATH.lstrip("/"))
         with open(path, "w") as f:
-            f.write("SetDO(%d,1,0,0)\nMoveJ(%s)\nSetDO(%d,0,0,0)\n" % (AFTER_DO, self.joint_args(), AFTER_DO))
+            f.write("SetDO(%d,1,0,0)\nMoveJ(%s)\nSetDO(%d,1,0,0)\n" % (AFTER_DO, self.joint_args(), PAST_DO))
         if rpc.ProgramLoad(PROGRAM_PATH) != 0 or rpc.ProgramRun() != 0:
             return "the program was not started"
         cell.states.wait_for(lambda r: output_on(r, AFTER_DO), ANSWER_BOUND_S, start=cell.states.count())
         wait_until(lambda: rpc.GetProgramState()[1] == 1, ANSWER_BOUND_S, "the program did not end")
-        return CMD_FAILURE if output_on(cell.fresh_record(), AFTER_DO) else "done"
+        return "done" if output_on(cell.fresh_record(), PAST_DO) else CMD_FAILURE
 
     def jp(self, j, p):
         return "%s,%s" % (numbers(j), numbers(p))
@@ -212,6 +221,17 @@ class Calls:
 
     def MoveAxes(self):
         return self.line("MoveAxes(%s,0,20,100,0,0,0,0)" % numbers(self.near))
+
+    # A set-point of a joint and of a Cartesian stream, and the playback of
+    # a trajectory file.
+    def ServoJ(self):
+        return self.line("ServoJ(%s,0,100,0.008,0,0)" % numbers(self.near))
+
+    def ServoCart(self):
+        return self.line("ServoCart(0,{%s},{1,1,1,1,1,1},0,100,0.008,0,0)" % numbers(self.near_pose))
+
+    def MoveTrajectory(self):
+        return self.line("MoveTrajectory('%s',50)" % TRAJ_FILE)
 
     def StartJOG(self):
         return self.call("StartJOG", 0, 1, 1, 5.0, 20.0, 30.0)
@@ -264,7 +284,7 @@ ROWS = {name: (name,) for name in PERCENT_MOVES + (
     "FT_SpiralSearch", "FT_RotInsertion", "FT_LinInsertion", "FT_FindSurface", "FT_CalCenterStart",
     "FT_CalCenterEnd", "MoveToLaserRecordStart", "MoveToLaserRecordEnd", "MoveLTR", "ExtAxisMoveJ",
     "ExtAxisStartJog", "TractorMoveL", "TractorMoveC", "Spiral", "dmpMotion", "unifCircle", "SplineLINE",
-    "SplineCIRC", "StartJOG", "MoveLinear", "MoveDirect", "MoveAxes")}
+    "SplineCIRC", "StartJOG", "MoveLinear", "MoveDirect", "MoveAxes", "ServoJ", "ServoCart", "MoveTrajectory")}
 ROWS["MoveJ"] = ("MoveJ", "MoveJLine")
 GATED = tuple(call for calls in ROWS.values() for call in calls)
 # A MoveJ in a program during a jog: the program must not go on past it.
@@ -276,7 +296,7 @@ JOG_GATED = tuple(call for call in GATED if call not in JOG_FREE)
 # The calls asked as command lines.
 LINE_CALLS = ("MoveJLine", "SimMoveJ", "SimMoveL", "SimMoveC", "MoveToLaserRecordStart", "MoveToLaserRecordEnd",
               "MoveLTR", "Spiral", "dmpMotion", "unifCircle", "SplineLINE", "SplineCIRC", "MoveLinear", "MoveDirect",
-              "MoveAxes")
+              "MoveAxes", "ServoJ", "ServoCart", "MoveTrajectory")
 # On a cell with no external axis: nothing to move.
 NO_AXIS_ROWS = (("ExtAxisMoveJ", NO_EXAXIS), ("ExtAxisStartJog", NO_EXAXIS), ("TractorMoveL", WHEELS_NOT_ACTIVE),
                 ("TractorMoveC", WHEELS_NOT_ACTIVE))

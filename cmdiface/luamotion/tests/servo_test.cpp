@@ -127,8 +127,10 @@ TEST_F(ServoStreamTest, JogCycleAndARefusedAppend)
     LuaMotionServices jog = luaMotionServices();
     jog.jogCycleFlag = JogCycleOn;
     luaMotionSetServices(&jog);
-    ASSERT_EQ("", Run("return ServoJ(" + Joints() + ",0,0,0.008,0,0)"));
-    EXPECT_EQ(-1, lua_tonumber(L, -1));
+    // Refused, as every move the jog cycle turns away: nothing moved.
+    EXPECT_NE(std::string::npos, Run("return ServoJ(" + Joints() + ",0,0,0.008,0,0)").find("robot errcode:14"));
+    EXPECT_NE(std::string::npos,
+              Run("return ServoCart(1,{0,0,0,0,0,0},{1,1,1,1,1,1},0,0,0.008,0,0)").find("robot errcode:14"));
     EXPECT_TRUE(g_issued.empty());
     luaMotionSetServices(nullptr);
 
