@@ -9,6 +9,7 @@
 
 #include <atomic>
 
+#include "basetools/cyclehold.h"
 #include "basetools/myqueue_command.h"
 #include "basetools/sharedword.h"
 #include "basetools/tools_log.h"
@@ -47,20 +48,8 @@ struct CycleState {
 };
 CycleState s;
 
-// A hold of the cycle that a test asks for, taken at the next cycle's start,
-// and the holds begun so far.
-std::atomic<int> s_holdMs{0};
-std::atomic<unsigned> s_holdsBegun{0};
-
-void holdWhenAsked(void)
-{
-    const int ms = s_holdMs.exchange(0);
-    if (ms <= 0) return;
-    s_holdsBegun++;
-    struct timespec pause = {ms / 1000, (long)(ms % 1000) * 1000000L};
-    while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
-    }
-}
+// A hold of the cycle that a test asks for.
+CycleHold s_hold;
 
 bool safetyStopActive(void)
 {
@@ -617,23 +606,11 @@ int jtmProcessOutput(void)
     return 0;
 }
 
-int TaskCycleHoldForTest(int ms)
-{
-    const unsigned begun = s_holdsBegun.load();
-    s_holdMs = ms;
-    // Two seconds: a loaded machine can leave the cycle waiting that long.
-    for (int waited = 0; waited < 2000; ++waited) {
-        if (s_holdsBegun.load() != begun) return 0;
-        struct timespec pause = {0, 1000000L};
-        nanosleep(&pause, nullptr);
-    }
-    // Not begun yet: taken back, unless the cycle took it just now.
-    return s_holdMs.exchange(0) == 0 ? 0 : -1;
-}
+int TaskCycleHoldForTest(int ms) { return s_hold.Ask(ms); }
 
 void TaskProcessCycle(void)
 {
-    holdWhenAsked();
+    s_hold.TakeWhenAsked();
     jtmProcessInputs();
     jtmCheckForFaults();
     jtmProcessTask();

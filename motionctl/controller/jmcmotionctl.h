@@ -23,6 +23,16 @@ int jmcStop(void);
 // arm is idle, so a wait tells a stop that came while it waited from one
 // served before it began by this count, noted at its start.
 uint32_t jmcStopCount(void);
+// The motion cycle notes the count it read before it served a stop.
+void jmcStopNoteTaken(uint32_t asked);
+// Whether the motion cycle has served every stop asked so far.
+bool jmcStopTaken(void);
+// Waits, while the motion thread runs and at most half a second, until the
+// motion cycle has served every stop asked so far; whether it has.
+bool jmcStopTakenWait(void);
+// Lowers the stop request only when every stop asked has been served: a
+// request lowered before the cycle saw it would leave its motion running.
+void jmcStopLowerTaken(void);
 
 // Goal pose and joints of the planner := the current command.
 int jmcUpdateJointCartGoalPos(void);

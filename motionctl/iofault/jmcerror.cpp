@@ -379,7 +379,9 @@ int jmcResetAllError(uint8_t *errorFlag)
             jmcExternalAxisAlarmClear(axisBits[i], 1);
         }
     }
-    if (SharedLoad(mpb.state) != TGEN_DRAG && SharedLoad(mcb.stopReq) == 1) SharedStore(mcb.stopReq, 0);
+    // A stop the motion cycle has not served yet is left to it: lowered now,
+    // the motion it was asked to end would run on.
+    if (SharedLoad(mpb.state) != TGEN_DRAG && SharedLoad(mcb.stopReq) == 1 && jmcStopTakenWait()) jmcStopLowerTaken();
     errorStopOutputsLow();
     return 0;
 }

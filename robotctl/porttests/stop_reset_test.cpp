@@ -1,0 +1,28 @@
+// A stop followed at once by the reset, end to end: stop_reset.py starts
+// robotctl on a temporary root and crosses each stop (StopMotion,
+// ProgramStop, the STOP frame) with a crawling move, a crawling blocking
+// move, a fast move and the arm at rest, and with gaps of 0 to 20 ms before
+// the reset; after each the next blocking move, command line and program
+// run and answer.
+
+#include <gtest/gtest.h>
+#include <stdio.h>
+
+#include <filesystem>
+#include <string>
+
+#include "robotctl/tests/robotctl_process.h"
+#include "test_root.h"
+
+namespace {
+
+TEST(StopReset, EachStopFollowedAtOnceByTheResetLeavesTheControllerReady)
+{
+    ASSERT_TRUE(std::filesystem::exists(RobotctlPath()));
+    TestRoot root;
+    std::string text;
+    EXPECT_EQ(0, RunCapturing(PortScriptCommand("stop_reset.py", root.dir(), ""), &text)) << text;
+    printf("%s", text.c_str());
+}
+
+}  // namespace
