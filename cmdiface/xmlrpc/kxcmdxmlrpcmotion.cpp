@@ -69,6 +69,34 @@ bool StopRequestsServed(void)
     return stop == 0 && file == 0 && line == 0;
 }
 
+}  // namespace
+
+bool XmlrpcAwaitStopRequests(void)
+{
+    // On a loaded machine the task cycle can take the requests after the
+    // pause: the answer waits for it, or a line its caller sends next would
+    // meet the stop it followed.
+    bool served = StopRequestsServed();
+    for (int waited = 0; waited < kStopServedBoundMs && !served; ++waited) {
+        usleep(1000);
+        served = StopRequestsServed();
+    }
+    // Requests the cycle has not taken by then are withdrawn: the answer says
+    // that the stop of the program and command line was not made, and a
+    // cycle that runs again later must not carry it out on a line or program
+    // the caller starts after this answer. A cycle that took them meanwhile
+    // made the stop.
+    if (!served) {
+        jciStopRequestsLock();
+        served = !jciWithdrawStopRequests();
+        jciStopRequestsUnlock();
+    }
+    if (!served) Write_Log(LOG_WARN, "stop requests not taken by the task cycle within %d ms", kStopServedBoundMs);
+    return served;
+}
+
+namespace {
+
 int StopAllMotion(void)
 {
     SetLuaState(1);  // motion issue stays blocked until the error reset
@@ -82,26 +110,9 @@ int StopAllMotion(void)
     jciSetLuaCmdInterpreterCmd(1);
     jciStopRequestsUnlock();
     usleep(10000);
-    // On a loaded machine the task cycle can take the requests after the
-    // pause: the answer waits for it, or a line its caller sends next would
-    // meet the stop it followed.
-    bool served = StopRequestsServed();
-    for (int waited = 0; waited < kStopServedBoundMs && !served; ++waited) {
-        usleep(1000);
-        served = StopRequestsServed();
-    }
-    // Requests the cycle has not taken by then are withdrawn: the answer says
-    // that the stop of the program and command line was not made, and a
-    // cycle that runs again later must not carry it out on a line or program
-    // the caller starts after this answer. A cycle that took them meanwhile
-    // made the stop. The motion stops in any case.
-    if (!served) {
-        jciStopRequestsLock();
-        served = !jciWithdrawStopRequests();
-        jciStopRequestsUnlock();
-    }
+    const bool served = XmlrpcAwaitStopRequests();
+    // The motion stops in any case.
     const int motion = jmcStop();
-    if (!served) Write_Log(LOG_WARN, "stop requests not taken by the task cycle within %d ms", kStopServedBoundMs);
     return motion == 0 && served ? 0 : -1;
 }
 

@@ -20,8 +20,8 @@ import time
 import xmlrpc.client
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from blocking_moves import (AFTER_DO, ANSWER_BOUND_S, MOVE_HEAD, MOVE_ID, PROGRAM_PATH, STOP_HEAD, STOP_ID,  # noqa: E402
-                            URL, Cell, build_move, off, output_on)
+from blocking_moves import (AFTER_DO, ANSWER_BOUND_S, EXAXIS, LUA_ERROR_ID, MOVE_HEAD, MOVE_ID, OFFSET, PROGRAM_PATH,  # noqa: E402
+                            STOP_HEAD, STOP_ID, URL, Cell, build_move, off, output_on, table)
 from robotclient import check, run_script, wait_settled, wait_until  # noqa: E402
 
 STOPS = ("StopMotion", "ProgramStop", "STOP frame")
@@ -123,9 +123,52 @@ class Round:
         cell.states.wait_for(lambda r: not output_on(r, AFTER_DO), STATE_BOUND_S, start=cell.states.count())
 
 
+def refused_move(cell, route):
+    """A MoveJ whose pose is not its joints', on a text line or over XML-RPC:
+    154, and error 1/1 stands."""
+    rpc = cell.rpc
+    here = wait_settled(cell.states)
+    move = build_move("MoveJ", rpc, here, cell.toward_home(here, STEP_DEG), speed=STEP_SPEED)
+    wrong = list(move.target)
+    wrong[0] += 20.0
+    pose = rpc.GetForwardKin(move.target)[1:7]
+    if route == "line":
+        lua = "MoveJ(%s,%s,0,0,%g,100,100,%s,-1,0,%s)" % (table(wrong), table(pose), STEP_SPEED, table(EXAXIS),
+                                                         table(OFFSET))
+        got = cell.cmd.call(lua, MOVE_ID, head=MOVE_HEAD, timeout=ANSWER_BOUND_S)
+        check(got[1] == LUA_ERROR_ID and got[2].endswith("robot errcode:154"),
+              "the refused MoveJ line answered %r" % (got,))
+    else:
+        got = rpc.MoveJ(wrong, pose, 0, 0, STEP_SPEED, 100.0, 100.0, EXAXIS, -1.0, 0, OFFSET)
+        check(got == 154, "the refused MoveJ answered %r" % (got,))
+    check(rpc.GetRobotErrorCode()[1:] != [0, 0], "no error stands after the refused MoveJ")
+    return here
+
+
+def text_move_after_reset(cell):
+    """After an error on a text line or over XML-RPC, a MoveJ line sent on
+    ResetAllError's answer runs to its target and answers."""
+    rpc = cell.rpc
+    for route in ("line", "xmlrpc", "line", "xmlrpc"):
+        here = refused_move(cell, route)
+        move = build_move("MoveJ", rpc, here, cell.toward_home(here, STEP_DEG), speed=STEP_SPEED)
+        check(rpc.ResetAllError() == 0, "ResetAllError refused")
+        got = cell.cmd.call(move.lua, MOVE_ID, head=MOVE_HEAD, timeout=ANSWER_BOUND_S)
+        at = wait_settled(cell.states)
+        print("after an error over %s: the MoveJ line answered %r, the arm %.4f degrees from its target"
+              % (route, got, off(at, move.target)))
+        check(got == (MOVE_HEAD, MOVE_ID, "1") and off(at, move.target) <= cell.done_range,
+              "after an error over %s and the reset, the MoveJ line answered %r, the arm %.4f degrees from its "
+              "target" % (route, got, off(at, move.target)))
+
+
 def body(args):
     cell = Cell(args)
     try:
+        if args.case == "text":
+            text_move_after_reset(cell)
+            cell.close()
+            return
         start = time.monotonic()
         for stop in STOPS:
             for what in ("crawl", "crawl, blocking", "fast", "at rest"):
@@ -146,4 +189,4 @@ def body(args):
 
 
 if __name__ == "__main__":
-    sys.exit(run_script(body))
+    sys.exit(run_script(body, lambda p: p.add_argument("--case", choices=("rounds", "text"), default="rounds")))

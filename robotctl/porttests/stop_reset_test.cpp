@@ -3,7 +3,8 @@
 // ProgramStop, the STOP frame) with a crawling move, a crawling blocking
 // move, a fast move and the arm at rest, and with gaps of 0 to 20 ms before
 // the reset; after each the next blocking move, command line and program
-// run and answer.
+// run and answer; a MoveJ line sent on the reset's answer after an error
+// raised on a line or over XML-RPC runs.
 
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -22,6 +23,15 @@ TEST(StopReset, EachStopFollowedAtOnceByTheResetLeavesTheControllerReady)
     TestRoot root;
     std::string text;
     EXPECT_EQ(0, RunCapturing(PortScriptCommand("stop_reset.py", root.dir(), ""), &text)) << text;
+    printf("%s", text.c_str());
+}
+
+TEST(StopReset, AMoveLineSentOnTheResetsAnswerRunsAfterAnErrorOnALineOrOverXmlrpc)
+{
+    ASSERT_TRUE(std::filesystem::exists(RobotctlPath()));
+    TestRoot root;
+    std::string text;
+    EXPECT_EQ(0, RunCapturing(PortScriptCommand("stop_reset.py", root.dir(), " --case text"), &text)) << text;
     printf("%s", text.c_str());
 }
 
