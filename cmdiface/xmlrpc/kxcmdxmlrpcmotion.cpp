@@ -99,7 +99,9 @@ namespace {
 
 int StopAllMotion(void)
 {
-    SetLuaState(1);  // motion issue stays blocked until the error reset
+    // Motion issue is blocked until the task cycle has served the stop: in
+    // that cycle when nothing runs, else once the program or line has ended.
+    SetLuaState(1);
     // The three requests go up under their lock, which the task cycle only
     // tries: it serves all of them in one cycle or none.
     jciStopRequestsLock();

@@ -162,9 +162,51 @@ def text_move_after_reset(cell):
               "target" % (route, got, off(at, move.target)))
 
 
+SERVO_POINTS, SERVO_STEP_DEG, SERVO_INTERVAL_S = 60, 0.1, 0.008
+
+
+def servo_after_stop(cell):
+    """A StopMotion, with no reset, blocks motion for one task cycle: a ServoJ
+    stream cut by it half-way goes on, every set-point after it answers 0
+    and the arm follows the stream to its last set-point; then a MoveJ with
+    no reset runs too."""
+    rpc = cell.rpc
+    here = wait_settled(cell.states)
+    sign = 1.0 if cell.toward_home(here, 1.0) > 0 else -1.0
+    check(rpc.ServoMoveStart() == 0, "ServoMoveStart refused")
+    target = list(here)
+    began = time.monotonic()
+    for n in range(1, SERVO_POINTS + 1):
+        if n == SERVO_POINTS // 2:
+            check(rpc.StopMotion() == 0, "StopMotion refused")
+            wait_until(lambda: program_state(rpc) == STOPPED_STATE, STATE_BOUND_S, "the stop did not end")
+            began = time.monotonic() - n * SERVO_INTERVAL_S
+        target = list(here)
+        target[0] += sign * n * SERVO_STEP_DEG
+        got = rpc.ServoJ(target, [0.0] * 4, 0.0, 0.0, SERVO_INTERVAL_S, 0.0, 0.0, n)
+        check(got == 0, "ServoJ %d after the stop answered %r" % (n, got))
+        pause = began + n * SERVO_INTERVAL_S - time.monotonic()
+        if pause > 0:
+            time.sleep(pause)
+    check(rpc.ServoMoveEnd() == 0, "ServoMoveEnd refused")
+    at = wait_settled(cell.states)
+    print("the stream cut by StopMotion went on: the arm %.4f degrees from its last set-point, %.4f from where "
+          "it began" % (off(at, target), off(at, here)))
+    check(off(at, target) <= cell.done_range, "the arm stands %.4f degrees from the stream's last set-point"
+          % off(at, target))
+    move = build_move("MoveJ", rpc, at, cell.toward_home(at, STEP_DEG), speed=STEP_SPEED)
+    got = move.wait(rpc)
+    check(got == 0 and off(wait_settled(cell.states), move.target) <= cell.done_range,
+          "the MoveJ after the stream answered %r" % (got,))
+
+
 def body(args):
     cell = Cell(args)
     try:
+        if args.case == "servo":
+            servo_after_stop(cell)
+            cell.close()
+            return
         if args.case == "text":
             text_move_after_reset(cell)
             cell.close()
@@ -189,4 +231,4 @@ def body(args):
 
 
 if __name__ == "__main__":
-    sys.exit(run_script(body, lambda p: p.add_argument("--case", choices=("rounds", "text"), default="rounds")))
+    sys.exit(run_script(body, lambda p: p.add_argument("--case", choices=("rounds", "text", "servo"), default="rounds")))

@@ -4,7 +4,8 @@
 // move, a fast move and the arm at rest, and with gaps of 0 to 20 ms before
 // the reset; after each the next blocking move, command line and program
 // run and answer; a MoveJ line sent on the reset's answer after an error
-// raised on a line or over XML-RPC runs.
+// raised on a line or over XML-RPC runs; a servo stream cut by a stop with
+// no reset goes on and the arm follows it.
 
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -23,6 +24,15 @@ TEST(StopReset, EachStopFollowedAtOnceByTheResetLeavesTheControllerReady)
     TestRoot root;
     std::string text;
     EXPECT_EQ(0, RunCapturing(PortScriptCommand("stop_reset.py", root.dir(), ""), &text)) << text;
+    printf("%s", text.c_str());
+}
+
+TEST(StopReset, AServoStreamCutByAStopWithNoResetGoesOnAndTheArmFollows)
+{
+    ASSERT_TRUE(std::filesystem::exists(RobotctlPath()));
+    TestRoot root;
+    std::string text;
+    EXPECT_EQ(0, RunCapturing(PortScriptCommand("stop_reset.py", root.dir(), " --case servo"), &text)) << text;
     printf("%s", text.c_str());
 }
 
