@@ -39,6 +39,13 @@ def program_state(rpc):
     return rpc.GetProgramState()[1]
 
 
+def standing(rpc):
+    """The joints once the arm stands, as the controller answers them."""
+    got = rpc.GetActualJointPosDegree(0)
+    check(got[0] == 0, "GetActualJointPosDegree(0) answered %r" % (got,))
+    return list(got[1:7])
+
+
 class Round:
     def __init__(self, cell, stop, what, gap_ms):
         self.cell, self.stop, self.what, self.gap_ms = cell, stop, what, gap_ms
@@ -50,7 +57,7 @@ class Round:
         cell, rpc = self.cell, self.cell.rpc
         if self.what == "at rest":
             return
-        here = wait_settled(cell.states)
+        here = standing(rpc)
         if self.what == "fast":
             move = build_move("MoveJ", rpc, here, cell.toward_home(here, FAST_DEG), speed=FAST_SPEED, blend=0.0)
         else:
@@ -98,16 +105,16 @@ class Round:
             self.thread.join(ANSWER_BOUND_S)
             check(self.out.get("answer") == 14, "%s: the cut blocking MoveJ answered %r"
                   % (self.label, self.out.get("answer")))
-        here = wait_settled(cell.states)
+        here = standing(rpc)
         move = build_move("MoveJ", rpc, here, cell.toward_home(here, STEP_DEG), speed=STEP_SPEED)
         got = move.wait(rpc)
-        at = wait_settled(cell.states)
+        at = standing(rpc)
         check(got == 0 and off(at, move.target) <= cell.done_range,
               "%s: the blocking MoveJ answered %r, the arm %.4f degrees from its target"
               % (self.label, got, off(at, move.target)))
         line = build_move("MoveJ", rpc, at, -cell.toward_home(here, STEP_DEG), speed=STEP_SPEED)
         got = cell.cmd.call(line.lua, MOVE_ID, head=MOVE_HEAD, timeout=ANSWER_BOUND_S)
-        at = wait_settled(cell.states)
+        at = standing(rpc)
         check(got == (MOVE_HEAD, MOVE_ID, "1") and off(at, line.target) <= cell.done_range,
               "%s: the MoveJ line answered %r, the arm %.4f degrees from its target"
               % (self.label, got, off(at, line.target)))
