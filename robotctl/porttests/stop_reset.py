@@ -207,9 +207,33 @@ def servo_after_stop(cell):
           "the MoveJ after the stream answered %r" % (got,))
 
 
+# Frames of the immediate ids and one that runs in order: (text, id).
+ESTOP_FRAMES = (("STOP", STOP_ID), ("PAUSE", 103), ("ResetAllError()", 107), ("RobotEnable(1)", 301),
+                ("GetRobotErrorCode()", 377))
+
+
+def immediate_ids_under_estop(cell):
+    """Under the held e-stop input every frame on 8080 is refused with 31,
+    the immediate ids as much as the lines that run in order; once the input
+    is released and the errors reset over XML-RPC, a move runs."""
+    cell.estop(True)
+    try:
+        for text, cmd_id in ESTOP_FRAMES:
+            got = cell.cmd.call(text, cmd_id, timeout=ANSWER_BOUND_S)
+            print("under the held e-stop, %s (id %d) answered %r" % (text, cmd_id, got))
+            check(got[1:] == (LUA_ERROR_ID, "cmd:0:robot errcode:31"),
+                  "under the held e-stop, %s (id %d) answered %r" % (text, cmd_id, got))
+    finally:
+        cell.ready()
+
+
 def body(args):
     cell = Cell(args)
     try:
+        if args.case == "estop":
+            immediate_ids_under_estop(cell)
+            cell.close()
+            return
         if args.case == "servo":
             servo_after_stop(cell)
             cell.close()
@@ -238,4 +262,4 @@ def body(args):
 
 
 if __name__ == "__main__":
-    sys.exit(run_script(body, lambda p: p.add_argument("--case", choices=("rounds", "text", "servo"), default="rounds")))
+    sys.exit(run_script(body, lambda p: p.add_argument("--case", choices=("rounds", "text", "servo", "estop"), default="rounds")))
