@@ -262,24 +262,22 @@ uint32_t jmcStopCount(void) { return s_stopCount.load(); }
 
 void jmcStopNoteTaken(uint32_t asked) { s_stopTakenCount.store(asked); }
 
-bool jmcStopTaken(void) { return s_stopTakenCount.load() == s_stopCount.load(); }
+bool jmcStopTaken(uint32_t asked) { return (int32_t)(s_stopTakenCount.load() - asked) >= 0; }
 
-bool jmcStopTakenWait(void)
+bool jmcStopTakenWait(uint32_t asked)
 {
-    for (int waited = 0; !jmcStopTaken() && waited < kStopTakenBoundMs * 10 && s_motionThreadRuns.load() != 0;
+    for (int waited = 0; !jmcStopTaken(asked) && waited < kStopTakenBoundMs * 10 && s_motionThreadRuns.load() != 0;
          ++waited)
         usleep(100);
-    return jmcStopTaken();
+    return jmcStopTaken(asked);
 }
 
-void jmcStopLowerTaken(void)
+void jmcStopLowerServed(void)
 {
-    const uint32_t asked = s_stopCount.load();
-    if (s_stopTakenCount.load() != asked) return;
     __atomic_store_n(&mcb.stopReq, 0, __ATOMIC_RELAXED);
-    // A stop asked meanwhile may have raised the word before it was
-    // lowered: it stands again for the cycle to serve.
-    if (s_stopCount.load() != asked) __atomic_store_n(&mcb.stopReq, 1, __ATOMIC_RELAXED);
+    // A stop asked meanwhile and not served yet (one may have raised the
+    // word just before it was lowered) stands again for the cycle to serve.
+    if (s_stopTakenCount.load() != s_stopCount.load()) __atomic_store_n(&mcb.stopReq, 1, __ATOMIC_RELAXED);
 }
 
 int jmcStart(void)
