@@ -23,6 +23,7 @@
 #include "basetools/tools_log.h"
 #include "ecrtsim.h"
 #include "forcectl/forcesensor/sim_force_sensor.h"
+#include "motionctl/controller/jmcmotioncycleinternal_testhooks.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/welding/simwelder.h"
 #include "robotctl/taskmanager_testhooks.h"
@@ -203,6 +204,14 @@ int SimDevParse(const char *line, SimDevCommand *cmd, char *error, size_t errorS
         if (!TokenInt(tok[1], len[1], 1, kDelayMaxMs, &cmd->onMs)) return Fail(error, errorSize, "hold 1..60000 ms");
         return 0;
     }
+    if (TokenIs(tok[0], len[0], "MHOLD")) {
+        // Short enough that the missed cycles made up at once stay below
+        // the drives' staleness check.
+        cmd->verb = SIMDEV_MOTION_HOLD;
+        if (count != 2) return Fail(error, errorSize, "MHOLD <ms>");
+        if (!TokenInt(tok[1], len[1], 1, 80, &cmd->onMs)) return Fail(error, errorSize, "hold 1..80 ms");
+        return 0;
+    }
     if (TokenIs(tok[0], len[0], "OUT")) {
         cmd->verb = SIMDEV_OUT;
         return count == 1 ? 0 : Fail(error, errorSize, "OUT takes no argument");
@@ -276,6 +285,12 @@ void SimDevExecute(const SimDevCommand *cmd, char *answer, size_t answerSize)
             snprintf(answer, answerSize, "OK");
         else
             snprintf(answer, answerSize, "ERR the task cycle did not begin the hold");
+        return;
+    case SIMDEV_MOTION_HOLD:
+        if (jmcMotionHoldForTest(cmd->onMs) == 0)
+            snprintf(answer, answerSize, "OK");
+        else
+            snprintf(answer, answerSize, "ERR the motion thread did not begin the hold");
         return;
     case SIMDEV_OUT:
         snprintf(answer, answerSize, "OK %lld %lld %lld", (long long)ecrtSimGetOutput(kCabinet, kOutputWord, 0),

@@ -29,6 +29,7 @@
 //   SLAVE <pos> <0|1>       slave pos (0..7) of the bus leaves it (0) or comes
 //                           back (1): a bus fault that clears by itself
 //   HOLD <ms>               the 10 ms task cycle runs no cycle for ms (1..60000)
+//   MHOLD <ms>              the motion thread runs no cycle for ms (1..80)
 //                           milliseconds from its next one, as a cycle kept off
 //                           its CPU; answered once the hold has begun
 //
@@ -52,6 +53,7 @@ enum SimDevVerb {
     SIMDEV_FORCE_OFF,
     SIMDEV_SLAVE,
     SIMDEV_HOLD,
+    SIMDEV_MOTION_HOLD,
 };
 
 struct SimDevCommand {

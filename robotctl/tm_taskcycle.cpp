@@ -9,6 +9,7 @@
 
 #include <atomic>
 
+#include "basetools/cyclehold.h"
 #include "basetools/myqueue_command.h"
 #include "basetools/sharedword.h"
 #include "basetools/tools_log.h"
@@ -47,23 +48,8 @@ struct CycleState {
 };
 CycleState s;
 
-// A hold of the cycle that a test asks for, taken at the next cycle's start,
-// and the holds begun so far.
-std::atomic<int> s_holdMs{0};
-std::atomic<unsigned> s_holdsBegun{0};
-std::atomic<bool> s_holding{false};
-
-void holdWhenAsked(void)
-{
-    const int ms = s_holdMs.exchange(0);
-    if (ms <= 0) return;
-    s_holding = true;
-    s_holdsBegun++;
-    struct timespec pause = {ms / 1000, (long)(ms % 1000) * 1000000L};
-    while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
-    }
-    s_holding = false;
-}
+// A hold of the cycle that a test asks for.
+CycleHold s_hold;
 
 bool safetyStopActive(void)
 {
@@ -620,27 +606,11 @@ int jtmProcessOutput(void)
     return 0;
 }
 
-int TaskCycleHoldForTest(int ms)
-{
-    const unsigned begun = s_holdsBegun.load();
-    s_holdMs = ms;
-    // Two seconds of the cycle's own lateness: a loaded machine can leave
-    // it waiting that long. The rest of a hold still running is not counted:
-    // the cycle takes the new hold once that one ends.
-    for (int waited = 0; waited < 2000;) {
-        if (s_holdsBegun.load() != begun) return 0;
-        const bool held = s_holding.load();
-        struct timespec pause = {0, 1000000L};
-        nanosleep(&pause, nullptr);
-        if (!held) ++waited;
-    }
-    // Not begun yet: taken back, unless the cycle took it just now.
-    return s_holdMs.exchange(0) == 0 ? 0 : -1;
-}
+int TaskCycleHoldForTest(int ms) { return s_hold.Ask(ms); }
 
 void TaskProcessCycle(void)
 {
-    holdWhenAsked();
+    s_hold.TakeWhenAsked();
     jtmProcessInputs();
     jtmCheckForFaults();
     jtmProcessTask();

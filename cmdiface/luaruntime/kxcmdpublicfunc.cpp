@@ -48,11 +48,44 @@ void storeName(char *field, size_t size, const char *name)
 // Copies the characters of a stored name without the terminator.
 void copyName(char *out, const char *field, size_t size) { memcpy(out, field, strnlen(field, size)); }
 
+// Whether this thread holds the stop requests' lock, and the requests it
+// raised under its present hold (stop state 4, program 2, command line 1).
+thread_local bool t_holdsStopRequests = false;
+thread_local uint8_t t_raisedUnderHold = 0;
+// For the tests: raises made without the lock, holds that raised requests
+// and the set the last of them raised.
+std::atomic<uint32_t> s_unlockedRaises{0};
+std::atomic<uint32_t> s_raisingHolds{0};
+std::atomic<uint8_t> s_lastRaisedSet{0};
+
+void noteWrite(const std::atomic<uint8_t> *word, int value)
+{
+    if (value != 1) return;
+    const uint8_t bit = word == &s_StopState ? 4 : word == &s_LuaFileInterpreterCmd ? 2
+                        : word == &s_LuaCmdInterpreterCmd                           ? 1
+                                                                                    : 0;
+    if (bit == 0) return;
+    if (t_holdsStopRequests)
+        t_raisedUnderHold |= bit;
+    else
+        s_unlockedRaises++;
+}
+
+void beginHold(void)
+{
+    t_holdsStopRequests = true;
+    t_raisedUnderHold = 0;
+}
+
 }  // namespace
 
 #define JCI_DEFINE_BYTE(name)                                          \
     void jciGet##name(uint8_t *value) { *value = s_##name.load(); }    \
-    void jciSet##name(int value) { s_##name = (uint8_t)value; }
+    void jciSet##name(int value)                                       \
+    {                                                                  \
+        noteWrite(&s_##name, value);                                   \
+        s_##name = (uint8_t)value;                                     \
+    }
 JCI_BYTE_VALUES(JCI_DEFINE_BYTE)
 #undef JCI_DEFINE_BYTE
 
@@ -72,9 +105,33 @@ uint32_t jciLuaStopCount(void) { return s_luaStops.load(); }
 
 bool jciLuaStopSince(uint32_t count) { return s_luaStopFlag.load() != 0 || s_luaStops.load() != count; }
 
-void jciStopRequestsLock(void) { s_stopRequestMutex.lock(); }
-bool jciStopRequestsTryLock(void) { return s_stopRequestMutex.try_lock(); }
-void jciStopRequestsUnlock(void) { s_stopRequestMutex.unlock(); }
+void jciStopRequestsLock(void)
+{
+    s_stopRequestMutex.lock();
+    beginHold();
+}
+
+bool jciStopRequestsTryLock(void)
+{
+    if (!s_stopRequestMutex.try_lock()) return false;
+    beginHold();
+    return true;
+}
+
+void jciStopRequestsUnlock(void)
+{
+    if (t_raisedUnderHold != 0) {
+        s_lastRaisedSet = t_raisedUnderHold;
+        s_raisingHolds++;
+    }
+    t_holdsStopRequests = false;
+    t_raisedUnderHold = 0;
+    s_stopRequestMutex.unlock();
+}
+
+uint32_t jciStopRequestsRaisedUnlockedForTest(void) { return s_unlockedRaises.load(); }
+uint32_t jciStopRequestRaisingHoldsForTest(void) { return s_raisingHolds.load(); }
+uint8_t jciLastStopRequestSetForTest(void) { return s_lastRaisedSet.load(); }
 
 bool jciWithdrawStopRequests(void)
 {

@@ -120,5 +120,8 @@ int XmlrpcStopAllMotion(const char *method);
 // mutex, one after the other, answering every record removed
 // (DropQueuedCommands); the sequential-instant queue is left alone.
 void XmlrpcClearCommandQueues(void);
+// Waits, a second at most, until the task cycle has taken the program-stop
+// requests; withdraws those it has not taken by then. Whether it took them.
+bool XmlrpcAwaitStopRequests(void);
 
 #endif

@@ -69,19 +69,10 @@ bool StopRequestsServed(void)
     return stop == 0 && file == 0 && line == 0;
 }
 
-int StopAllMotion(void)
+}  // namespace
+
+bool XmlrpcAwaitStopRequests(void)
 {
-    SetLuaState(1);  // motion issue stays blocked until the error reset
-    // The three requests go up under their lock, which the task cycle only
-    // tries: it serves all of them in one cycle or none.
-    jciStopRequestsLock();
-    jciSetStopState(1);
-    TCP_SocketClose();
-    XmlrpcClearCommandQueues();
-    jciSetLuaFileInterpreterCmd(1);
-    jciSetLuaCmdInterpreterCmd(1);
-    jciStopRequestsUnlock();
-    usleep(10000);
     // On a loaded machine the task cycle can take the requests after the
     // pause: the answer waits for it, or a line its caller sends next would
     // meet the stop it followed.
@@ -94,14 +85,36 @@ int StopAllMotion(void)
     // that the stop of the program and command line was not made, and a
     // cycle that runs again later must not carry it out on a line or program
     // the caller starts after this answer. A cycle that took them meanwhile
-    // made the stop. The motion stops in any case.
+    // made the stop.
     if (!served) {
         jciStopRequestsLock();
         served = !jciWithdrawStopRequests();
         jciStopRequestsUnlock();
     }
-    const int motion = jmcStop();
     if (!served) Write_Log(LOG_WARN, "stop requests not taken by the task cycle within %d ms", kStopServedBoundMs);
+    return served;
+}
+
+namespace {
+
+int StopAllMotion(void)
+{
+    // Motion issue is blocked until the task cycle has served the stop: in
+    // that cycle when nothing runs, else once the program or line has ended.
+    SetLuaState(1);
+    // The three requests go up under their lock, which the task cycle only
+    // tries: it serves all of them in one cycle or none.
+    jciStopRequestsLock();
+    jciSetStopState(1);
+    TCP_SocketClose();
+    XmlrpcClearCommandQueues();
+    jciSetLuaFileInterpreterCmd(1);
+    jciSetLuaCmdInterpreterCmd(1);
+    jciStopRequestsUnlock();
+    usleep(10000);
+    const bool served = XmlrpcAwaitStopRequests();
+    // The motion stops in any case.
+    const int motion = jmcStop();
     return motion == 0 && served ? 0 : -1;
 }
 

@@ -150,6 +150,9 @@ xmlrpc_value *xmlrpc_ResetAllError(xmlrpc_env *env, xmlrpc_value *, void *, void
         jciSetLuaFileInterpreterCmd(1);
         jciSetLuaCmdInterpreterCmd(1);
         jciStopRequestsUnlock();
+        // Served in the task cycle's next cycle: the answer waits for it, or
+        // a line sent on it would be stopped by the reset it followed.
+        XmlrpcAwaitStopRequests();
     }
     SocketTimeoutClear();
     jciTPDClearAlarm();

@@ -13,6 +13,7 @@
 
 #include <atomic>
 
+#include "basetools/cyclehold.h"
 #include "basetools/sharedword.h"
 #include "basetools/systhread.h"
 #include "basetools/tools_config.h"
@@ -235,7 +236,18 @@ int jmcSetPowerOnEnable(uint8_t enable)
 
 namespace {
 std::atomic<uint32_t> s_stopCount{0};
+// The count of the requests the motion cycle has carried out: a stop it has
+// not yet seen must not be lowered before it was served.
+std::atomic<uint32_t> s_stopTakenCount{0};
+// Whether the motion thread runs its cycles (not so under a stepped test).
+std::atomic<int> s_motionThreadRuns{0};
+constexpr int kStopTakenBoundMs = 500;
+
+// A hold of the motion thread that a test asks for.
+CycleHold s_hold;
 }
+
+int jmcMotionHoldForTest(int ms) { return s_hold.Ask(ms); }
 
 int jmcStop(void)
 {
@@ -248,6 +260,26 @@ int jmcStop(void)
 }
 
 uint32_t jmcStopCount(void) { return s_stopCount.load(); }
+
+void jmcStopNoteTaken(uint32_t asked) { s_stopTakenCount.store(asked); }
+
+bool jmcStopTaken(uint32_t asked) { return (int32_t)(s_stopTakenCount.load() - asked) >= 0; }
+
+bool jmcStopTakenWait(uint32_t asked)
+{
+    for (int waited = 0; !jmcStopTaken(asked) && waited < kStopTakenBoundMs * 10 && s_motionThreadRuns.load() != 0;
+         ++waited)
+        usleep(100);
+    return jmcStopTaken(asked);
+}
+
+void jmcStopLowerServed(void)
+{
+    __atomic_store_n(&mcb.stopReq, 0, __ATOMIC_RELAXED);
+    // A stop asked meanwhile and not served yet (one may have raised the
+    // word just before it was lowered) stands again for the cycle to serve.
+    if (s_stopTakenCount.load() != s_stopCount.load()) __atomic_store_n(&mcb.stopReq, 1, __ATOMIC_RELAXED);
+}
 
 int jmcStart(void)
 {
@@ -323,12 +355,14 @@ void *jmcThreadRoutine(void *rtParam)
     (void)rtParam;
     jmcInitMotionStruct();
     SharedStore(motion_init_done, 1);
+    s_motionThreadRuns.store(1);
     // Monotonic time: a wall-clock change (a Lua command can set it) must
     // not shift or stall the grid.
     struct timespec next;
     clock_gettime(CLOCK_MONOTONIC, &next);
     jmcLatenessReset();
     while (__atomic_load_n(&motion_exit, __ATOMIC_RELAXED) == 0) {
+        s_hold.TakeWhenAsked();
         jmctimeout();
         struct timespec now;
         clock_gettime(CLOCK_MONOTONIC, &now);
@@ -343,6 +377,7 @@ void *jmcThreadRoutine(void *rtParam)
         clock_gettime(CLOCK_MONOTONIC, &woke);
         jmcLatenessRecord(&next, &woke);
     }
+    s_motionThreadRuns.store(0);
     return nullptr;
 }
 

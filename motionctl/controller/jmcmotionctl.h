@@ -23,6 +23,17 @@ int jmcStop(void);
 // arm is idle, so a wait tells a stop that came while it waited from one
 // served before it began by this count, noted at its start.
 uint32_t jmcStopCount(void);
+// The motion cycle notes the count it read before it served a stop.
+void jmcStopNoteTaken(uint32_t asked);
+// Whether the motion cycle has served the stops up to count asked.
+bool jmcStopTaken(uint32_t asked);
+// Waits, while the motion thread runs and at most half a second, until the
+// motion cycle has served the stops up to count asked; whether it has.
+bool jmcStopTakenWait(uint32_t asked);
+// Lowers the stop request, once the stops it withdraws have been served; a
+// stop asked since and not yet served stays up for the cycle: a request
+// lowered before the cycle saw it would leave its motion running.
+void jmcStopLowerServed(void);
 
 // Goal pose and joints of the planner := the current command.
 int jmcUpdateJointCartGoalPos(void);

@@ -16,4 +16,9 @@ void jmcKinStateReset(void);
 
 void jmcInputStateReset(void);
 
+// The motion thread runs no cycle for ms from its next cycle on, then makes
+// the missed ones up: 0 once the hold began, -1 when it did not begin
+// within two seconds.
+int jmcMotionHoldForTest(int ms);
+
 #endif

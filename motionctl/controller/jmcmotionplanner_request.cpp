@@ -7,6 +7,7 @@
 
 #include "basetools/sharedword.h"
 #include "basetools/tools_log.h"
+#include "motionctl/controller/jmcmotionctl.h"
 #include "motionctl/controller/jmcmotionplanner_internal.h"
 #include "motionctl/controller/jmctoolblock.h"
 #include "motionctl/online/jmconlinelookahead.h"
@@ -435,7 +436,9 @@ int motionRequestControl(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb)
     }
 
     if (SharedLoad(mcb->stopReq) != 0) {
+        const uint32_t asked = jmcStopCount();
         handleStop(mcb, mpb);
+        jmcStopNoteTaken(asked);
     } else if (mpb->motionHasTimeLimit != 0) {
         if (mpb->ci.c >= mpb->ci.sigma - mpb->endCount - 2) {
             handleMotionEnd(mcb, mpb);

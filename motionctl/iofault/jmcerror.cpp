@@ -379,7 +379,11 @@ int jmcResetAllError(uint8_t *errorFlag)
             jmcExternalAxisAlarmClear(axisBits[i], 1);
         }
     }
-    if (SharedLoad(mpb.state) != TGEN_DRAG && SharedLoad(mcb.stopReq) == 1) SharedStore(mcb.stopReq, 0);
+    // The stops asked before the reset are lowered once the motion cycle has
+    // served them; one it has not served is left to it: lowered now, the
+    // motion it was asked to end would run on.
+    if (SharedLoad(mpb.state) != TGEN_DRAG && SharedLoad(mcb.stopReq) == 1 && jmcStopTakenWait(jmcStopCount()))
+        jmcStopLowerServed();
     errorStopOutputsLow();
     return 0;
 }

@@ -52,6 +52,8 @@ TEST(SimDevParseTest, LinesAndTheirFaults)
         {"HOLD 60000", 0, SIMDEV_HOLD},
         {"HOLD 0", -1, SIMDEV_HOLD},
         {"HOLD", -1, SIMDEV_HOLD},
+        {"MHOLD 80", 0, SIMDEV_MOTION_HOLD},
+        {"MHOLD 81", -1, SIMDEV_MOTION_HOLD},
         {"OUT", 0, SIMDEV_OUT},
         {"OUT 1", -1, SIMDEV_OUT},
         {"WELDER 8 9 8 60 30", 0, SIMDEV_WELDER},

@@ -16,6 +16,7 @@
 
 #include "cmdiface/luaruntime/kxcmdluaruntime.h"
 #include "cmdiface/luaruntime/kxcmdpublicfunc.h"
+#include "cmdiface/luaruntime/kxcmdpublicfunc_testhooks.h"
 #include "cmdiface/xmlrpc/kxcmdxmlrpcmethods.h"
 #include "detectors_fixture.h"
 #include "motionctl/iofault/jmcerror.h"
@@ -37,7 +38,8 @@ std::string requestWords(void)
 // Every writer raises its words under their lock, so that the task cycle,
 // which serves them under it, and a stop's withdrawal meet all of a writer's
 // words up or none: the watcher, serving what it finds as the cycle does,
-// only ever sees a writer's whole set.
+// only ever sees a writer's whole set. Each raise is also checked as it is
+// made: under the lock, all of a writer's words in one hold of it.
 TEST_F(DetectorTest, EveryWriterRaisesTheStopRequestsWholeUnderTheirLock)
 {
     lua_State *L = InitLuaEnv(nullptr);
@@ -90,8 +92,14 @@ TEST_F(DetectorTest, EveryWriterRaisesTheStopRequestsWholeUnderTheirLock)
             std::lock_guard<std::mutex> hold(seenMutex);
             seen.clear();
         }
+        const uint8_t set = (uint8_t)((w.raised[0] - '0') * 4 + (w.raised[1] - '0') * 2 + (w.raised[2] - '0'));
         for (int raise = 0; raise < 40; ++raise) {
+            const uint32_t unlocked = jciStopRequestsRaisedUnlockedForTest();
+            const uint32_t holds = jciStopRequestRaisingHoldsForTest();
             w.raise();
+            ASSERT_EQ(unlocked, jciStopRequestsRaisedUnlockedForTest()) << "a request raised without the lock";
+            ASSERT_EQ(holds + 1, jciStopRequestRaisingHoldsForTest()) << "the requests raised in one hold";
+            ASSERT_EQ(set, jciLastStopRequestSetForTest());
             // Served, as the cycle would: the words are down again.
             const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(10);
             while (requestWords() != "000" && std::chrono::steady_clock::now() < bound) std::this_thread::yield();

@@ -3,7 +3,9 @@
 
 #include <string.h>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 
 #include "basetools/myqueue_command.h"
 #include "cmdiface/luamotion/kxcmdluamotion.h"
@@ -163,7 +165,8 @@ TEST_F(XmlrpcProgramTest, LuaListIsCutTo590Characters)
 }
 
 // The reset pulses the drives only for a servo error, stops programs and
-// queues only when an error was present, answers -1 for a latched error,
+// queues only when an error was present (answering once the task cycle, here
+// a thread, has taken the stop requests), answers -1 for a latched error,
 // and always ends with the motion-issue block released.
 TEST_F(XmlrpcProgramTest, ResetAllErrorSteps)
 {
@@ -189,10 +192,30 @@ TEST_F(XmlrpcProgramTest, ResetAllErrorSteps)
         jciSetDragAlarmState(1);
         jciSetLuaFileInterpreterCmd(0);
         jciSetLuaCmdInterpreterCmd(0);
+        std::atomic<bool> answered{false}, taken{false};
+        std::thread taskCycle([&] {
+            while (!answered.load()) {
+                uint8_t file = 0, line = 0;
+                jciGetLuaFileInterpreterCmd(&file);
+                jciGetLuaCmdInterpreterCmd(&line);
+                if (file == 1 && line == 1) {
+                    taken = true;
+                    jciStopRequestsLock();
+                    jciSetLuaFileInterpreterCmd(0);
+                    jciSetLuaCmdInterpreterCmd(0);
+                    jciStopRequestsUnlock();
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(c.code, call(xmlrpc_ResetAllError, params("(ii)", 1, 2)));
         const auto ms =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        const bool takenBeforeAnswer = taken.load();
+        answered = true;
+        taskCycle.join();
+        EXPECT_EQ(c.stopped, takenBeforeAnswer);
         EXPECT_EQ(c.pulse, ms >= 500) << ms;
         const int left = c.stopped ? 0 : 1;
         EXPECT_EQ(left, getNumQueue_Command(&g_Qinstcmd));
@@ -201,8 +224,8 @@ TEST_F(XmlrpcProgramTest, ResetAllErrorSteps)
         jciGetLuaFileInterpreterCmd(&file);
         jciGetLuaCmdInterpreterCmd(&line);
         jciGetDragAlarmState(&drag);
-        EXPECT_EQ(c.stopped ? 1 : 0, file);
-        EXPECT_EQ(c.stopped ? 1 : 0, line);
+        EXPECT_EQ(0, file);
+        EXPECT_EQ(0, line);
         EXPECT_EQ(0, drag);
         EXPECT_EQ(0, GetLuaState());
         for (LiQueue_Command *q : {&g_Qinstcmd, &g_Qseqcmd}) clearQueue_Command(q);

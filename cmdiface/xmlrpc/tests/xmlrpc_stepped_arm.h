@@ -9,6 +9,8 @@
 #include "cmdiface/luamotion/tests/stepped_lua_arm.h"
 #include "exthal/kxexhalThread.h"
 
+#include <xmlrpc-c/base.h>
+
 class XmlrpcArmTest : public SteppedLuaArmTest {
 protected:
     void SetUp() override
@@ -29,6 +31,16 @@ protected:
         SetLuaState(0);
         unInstMutex();
         BusTest::TearDown();
+    }
+
+    // The parameters of one integer.
+    static xmlrpc_value *Build(const char *format, int value)
+    {
+        xmlrpc_env env;
+        xmlrpc_env_init(&env);
+        xmlrpc_value *v = xmlrpc_build_value(&env, format, value);
+        xmlrpc_env_clean(&env);
+        return v;
     }
 };
 

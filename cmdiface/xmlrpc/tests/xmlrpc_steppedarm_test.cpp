@@ -74,15 +74,6 @@ protected:
         xmlrpc_env_clean(&env);
         return v;
     }
-
-    static xmlrpc_value *Build(const char *format, int value)
-    {
-        xmlrpc_env env;
-        xmlrpc_env_init(&env);
-        xmlrpc_value *v = xmlrpc_build_value(&env, format, value);
-        xmlrpc_env_clean(&env);
-        return v;
-    }
 };
 
 

@@ -1,4 +1,5 @@
 #include "motionctl/iofault/jmcerror.h"
+#include "motionctl/controller/jmcmotionctl.h"
 
 #include <math.h>
 
@@ -200,15 +201,20 @@ TEST_F(ErrorWordTest, LatchedCommandPointCodeSurvivesBothResets)
     EXPECT_FALSE(doIsOn(9));
 }
 
-TEST_F(ErrorWordTest, ResetAllWithNothingSetDropsTheErrorStopAndAPendingStop)
+TEST_F(ErrorWordTest, ResetAllWithNothingSetDropsTheErrorStopAndAServedStop)
 {
     assignDo(8, 1);
     howOutputBuf.pioOutput[0] = 1u << 8;
-    mcb.stopReq = 1;
+    // A stop the motion cycle has not served yet stays for it to serve;
+    // once served, the reset lowers it.
+    jmcStop();
     uint8_t errorFlag = 9;
     EXPECT_EQ(jmcResetAllError(&errorFlag), 0);
     EXPECT_EQ(errorFlag, 0);
     EXPECT_FALSE(doIsOn(8));
+    EXPECT_EQ(mcb.stopReq, 1);
+    jmcStopNoteTaken(jmcStopCount());
+    EXPECT_EQ(jmcResetAllError(&errorFlag), 0);
     EXPECT_EQ(mcb.stopReq, 0);
 
     // In drag the stop request belongs to the drag handling.
