@@ -18,6 +18,7 @@
 #include "cmdiface/luaruntime/kxcmdluaargs.h"
 #include "cmdiface/luaruntime/kxcmdluabuiltins.h"
 #include "cmdiface/luaruntime/kxcmdluaruntime.h"
+#include "cmdiface/luaruntime/kxcmdpublicfunc.h"
 #include "cmdiface/taskmodules/jtccontroller.h"
 
 namespace {
@@ -263,20 +264,30 @@ static int slaveReadAnalog(lua_State *L, int (*read)(uint8_t, uint8_t, int *))
 int ModbusSlaveReadAO(lua_State *L) { return slaveReadAnalog(L, jcmModbusSlaveReadAO); }
 int ModbusSlaveReadAI(lua_State *L) { return slaveReadAnalog(L, jcmModbusSlaveReadAI); }
 
+// The slave's waits end on a program stop as on a met input; the stop count
+// noted before tells the stop, which ends the line as stopped.
+static int slaveWaitDone(lua_State *L, uint32_t stops)
+{
+    if (jciLuaStopSince(stops)) return luaRaiseStopped(L);
+    return luaargs::pushOne(L);
+}
+
 int ModbusSlaveWaitDI(lua_State *L)
 {
     needExactly(L, 3);
     luaargs::setLine(L);
+    const uint32_t stops = jciLuaStopCount();
     slaveResult(L, jcmModbusSlaveWaitDI(byteArg(L, 1), byteArg(L, 2), num(L, 3)));
-    return luaargs::pushOne(L);
+    return slaveWaitDone(L, stops);
 }
 
 int ModbusSlaveWaitAI(lua_State *L)
 {
     needExactly(L, 4);
     luaargs::setLine(L);
+    const uint32_t stops = jciLuaStopCount();
     slaveResult(L, jcmModbusSlaveWaitAI(byteArg(L, 1), byteArg(L, 2), num(L, 3), num(L, 4)));
-    return luaargs::pushOne(L);
+    return slaveWaitDone(L, stops);
 }
 
 // ---- configured masters ----

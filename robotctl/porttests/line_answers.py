@@ -13,11 +13,11 @@ the drives off and command processing blocked by a cabinet input (DI 8 as
 emergency stop, held on the simulated cell), a MoveJ line is refused once,
 101, and the line after it gets its own answer, not a second refusal of the
 MoveJ. Last, on the simulated cell (--part waits), each waiting built-in
-(the Modbus master waits, WaitMs, the input waits and their tool forms, the
-conveyor's detection, a socket accept, read and blocked send) is cut while
-it waits by StopMotion, by joint 3's drive leaving the bus and by the
-emergency-stop input, and once more beginning after the drive's fault: each
-answers 14 and its line, never "1"."""
+(the Modbus master waits and the slave's, WaitMs, the input waits and their
+tool forms, the conveyor's detection, a socket accept, read and blocked
+send) is cut while it waits by StopMotion, by joint 3's drive leaving the
+bus and by the emergency-stop input, and once more beginning after the
+drive's fault: each answers 14 and its line, never "1"."""
 
 import os
 import sys
@@ -93,7 +93,8 @@ SOCKET_CASES = [
 # The waits that a stop cuts, each on the default cell with what it waits for
 # never coming (as orderly_stop_waits.py runs them), and their peers.
 CUT_WAITS = [(name, WAITS[name], None) for name in ("ModbusMasterWaitDI", "ModbusMasterWaitAI", "WaitMs", "WaitDI",
-                                                    "WaitAI", "WaitToolDI", "WaitToolAI", "ConveyorComDetect")] + [
+                                                    "WaitAI", "WaitToolDI", "WaitToolAI", "ConveyorComDetect",
+                                                    "ModbusSlaveWaitDI")] + [
     (name, SOCKET_WAITS[name][0], SOCKET_WAITS[name][1])
     for name in ("SocketServerAccept", "SocketReadString", "SocketSendString")]
 
