@@ -128,6 +128,30 @@ TEST_F(MoveLedgerTest, AStopBeforeTheArmReachedAnEndedMovesCommandCutsIt) {
     EXPECT_EQ(MOVE_CUT_STOPPED, jmcMoveFate(later));
 }
 
+TEST_F(MoveLedgerTest, AnEndedMoveIsTakenOnOnceALaterMotionStartsFromItsEnd) {
+    mpb.posCmdDoneRange = 0.01;
+    const uint64_t mine = append();
+    takeAndRun();
+    const uint64_t other = append();
+    EXPECT_FALSE(jmcMoveTakenOn(mine)) << "still running";
+    moveLedgerRunningEnded();
+    EXPECT_FALSE(jmcMoveTakenOn(mine)) << "ended, the arm settling at its end";
+    takeAndRun();
+    EXPECT_TRUE(jmcMoveTakenOn(mine)) << "the other move took the arm on";
+    EXPECT_FALSE(jmcMoveTakenOn(other));
+    EXPECT_FALSE(jmcMoveTakenOn(0));
+
+    // A stop while the arm settles short of the end command cuts the move:
+    // not taken on, though the settling mark is gone.
+    const uint64_t cut = append();
+    takeAndRun();
+    moveLedgerRunningEnded();
+    mpb.jC.v[0] = 10.0;
+    mpb.j6.v[0] = 9.95;
+    moveLedgerCutUnfinished();
+    EXPECT_FALSE(jmcMoveTakenOn(cut));
+}
+
 TEST_F(MoveLedgerTest, ACutAfterADisableIsTheDisablesAndAnEnableEndsThat) {
     const uint64_t first = append();
     takeAndRun();
