@@ -195,6 +195,25 @@ TEST_F(SteppedWristTest, LineCircleBlockTurnsTheToolAsItsLineMovesDo)
     }
 }
 
+// A line-circle block of two points runs as a line from the first (where
+// the arm stands) to the second, turning the tool on the way, and ends on it
+// with no error; at every speed the fastest joint keeps within twice the
+// line move's.
+TEST_F(SteppedWristTest, TwoPointLineCircleBlockRunsAsALine)
+{
+    EnableDrives();
+    const JNTS s = Measured();
+    const std::vector<JNTS> poses = {s, Near(s, VECT{30, -20, 10}, {0, 0, 0, 3, -2, 4})};
+    for (int speed : {5, 50}) {
+        SCOPED_TRACE(speed);
+        const double line = Lines(poses, speed, false);
+        const double block = LineCircle(poses, speed, 10);
+        ASSERT_GT(block, 0) << "the block ran, error " << std::hex << mcb.cmdPointError;
+        EXPECT_LT(Off(poses.back()), 0.01) << "the block ends on its last point";
+        EXPECT_LE(block, 2 * line) << "degrees per cycle, the line move's " << line;
+    }
+}
+
 // Random blocks of four poses and random speeds and blend radii: the block's
 // fastest joint keeps within twice the fastest of the line moves through the
 // same poses, and the block ends on its last point with no error. The blend
