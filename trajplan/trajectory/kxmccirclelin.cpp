@@ -1,6 +1,7 @@
 // Line-circle blend path: the window of way-points, the arc that replaces
 // each corner and the timing of each segment (straight part, then arc; the
-// final segment a braking line onto the last point).
+// final segment a braking line onto the last point), at a path speed that
+// keeps the tool's turn within the angular limit.
 
 #include <cmath>
 #include <cstring>
