@@ -90,6 +90,65 @@ void SetRotationTo(JMC_ACC_CART *acc, const TRSF &start, const TRSF &goal, doubl
     *rotAngle = angle / kDeg;
 }
 
+// A full circle turns the tool from the start's orientation to the via
+// point's, on to the goal's and back to the start's, each stretch as a line
+// move turns (about one axis, in proportion to the way), the stretches split
+// where the circle passes the points.
+struct CircleStretches {
+    const TRSF *key[4];
+    double at[4];  // rad along the circle from the start
+};
+
+CircleStretches StretchesOf(const JMC_ACC_CART &acc, const TRSF &start, const TRSF &via, const TRSF &goal)
+{
+    auto angleOf = [&acc](const VECT &p) {
+        const VECT d = Sub(p, acc.mToBase.p);
+        double phi = atan2(Dot(d, acc.mToBase.o), Dot(d, acc.mToBase.n));
+        if (phi <= 0.0)
+            phi += 2.0 * M_PI;
+        return phi;
+    };
+    CircleStretches c = {{&start, &via, &goal, &start}, {0.0, angleOf(via.p), angleOf(goal.p), 2.0 * M_PI}};
+    return c;
+}
+
+void TurnOf(const TRSF &from, const TRSF &to, VECT *axis, double *angle)
+{
+    AxisAngleOf(TransposeMul(RotOf(from), RotOf(to)), axis, angle);
+}
+
+// The steepest turn of the circle's stretches per unit of the path parameter
+// (deg), the rotation the common profile must keep within the angular limits.
+double CircleTurnRate(const JMC_ACC_CART &acc, const TRSF &start, const TRSF &via, const TRSF &goal)
+{
+    const CircleStretches c = StretchesOf(acc, start, via, goal);
+    double rate = 0.0;
+    for (int i = 0; i < 3; i++) {
+        VECT axis;
+        double angle;
+        TurnOf(*c.key[i], *c.key[i + 1], &axis, &angle);
+        const double span = c.at[i + 1] - c.at[i];
+        if (angle / kDeg > kStillAngle)
+            rate = span > 0.0 ? fmax(rate, angle / kDeg * acc.angle / span) : INFINITY;
+    }
+    return rate;
+}
+
+Rot CircleRotation(const JMC_ACC_CART &acc, const TRSF &start, const TRSF &via, const TRSF &goal, double s)
+{
+    const CircleStretches c = StretchesOf(acc, start, via, goal);
+    const double phi = fmod(s * acc.angle, 2.0 * M_PI);
+    int i = 0;
+    while (i < 2 && phi > c.at[i + 1])
+        i++;
+    const double span = c.at[i + 1] - c.at[i];
+    const double f = span > 0.0 ? fmin(1.0, fmax(0.0, (phi - c.at[i]) / span)) : 1.0;
+    VECT axis;
+    double angle;
+    TurnOf(*c.key[i], *c.key[i + 1], &axis, &angle);
+    return Mul(RotOf(*c.key[i]), AxisRotation(axis, f * angle));
+}
+
 }  // namespace
 
 namespace smoothtraj {
@@ -106,7 +165,8 @@ TRSF PathPose(const JMC_ACC_CART &acc, const TRSF &start, const TRSF &goal, doub
         const VECT local = Vec(r * cos(phi), r * sin(phi), acc.helixAddon * turns);
         pose.p = Add(acc.mToBase.p, MulVec(RotOf(acc.mToBase), local));
     }
-    if (acc.rotAngle > 0.0)
+    // A circle's turn goes through its via point's orientation: its sampler sets it.
+    if (acc.rotAngle > 0.0 && acc.pathType != JMC_PATH_CIRCLE)
         SetRot(&pose, Mul(RotOf(start), AxisRotation(acc.rotAxis, s * acc.rotAngle * kDeg)));
     return pose;
 }
@@ -204,6 +264,8 @@ extern "C" int kxmcComputeCartArcMotion(JMC_TIMES *tTraj, JMC_ACC_CART *accTraj,
     } else {
         turns = arcOpt.nbCircle > 0.0 ? arcOpt.nbCircle : 0.0;
         accTraj->angle = 2.0 * M_PI * turns;
+        if (type == JMC_PATH_CIRCLE)
+            rotAngle = CircleTurnRate(*accTraj, start, via, goal);
         if (type == JMC_PATH_SPIRAL) {
             accTraj->spiralAddon = arcOpt.spiralAddon;
             accTraj->helixAddon = arcOpt.helixAddon;
@@ -238,8 +300,9 @@ extern "C" int kxmcComputeCartLinAccVelPos(TRSF *out, TRSF start, TRSF goal, JMC
 extern "C" int kxmcComputeCartArcAccVelPos(TRSF *out, TRSF start, TRSF via, TRSF goal, JMC_ARC_OPTION arcOpt,
                                            JMC_TIMES tTraj, JMC_ACC_CART accTraj, long n)
 {
-    (void)via;
     (void)arcOpt;
     *out = PathSample(accTraj, tTraj, start, goal, n);
+    if (accTraj.planned == 1 && accTraj.pathType == JMC_PATH_CIRCLE)
+        SetRot(out, CircleRotation(accTraj, start, via, goal, PathParameterAt(accTraj, tTraj, n)));
     return 0;
 }

@@ -1,6 +1,7 @@
 // Line-circle blend path: the window of way-points, the arc that replaces
 // each corner and the timing of each segment (straight part, then arc; the
-// final segment a braking line onto the last point).
+// final segment a braking line onto the last point), at a path speed that
+// keeps the tool's turn within the angular limit.
 
 #include <cmath>
 #include <cstring>
@@ -150,6 +151,43 @@ int PathSegmentTrans(Circlelin *circlelin)
     return ahead ? 0 : 1;
 }
 
+namespace {
+
+constexpr double kStillLength = 1e-6;  // mm: a segment shorter than this does not move
+constexpr double kStillTurn = 1e-6;    // degrees: a turn smaller than this does not count
+
+// The path speed of a segment of the given length that turns by the given
+// angle in proportion to its length: the speed limit, or less where the
+// angular limit needs it, as a line move shares its profile.
+double turnSpeedCap(double length, double turn, const JMC_LIMITS_CART &limits)
+{
+    double v = limits.maxVel;
+    if (turn > kStillTurn && limits.maxVelRot > 0) v = std::fmin(v, limits.maxVelRot * length / turn);
+    return v;
+}
+
+}  // namespace
+
+void circlelinTurn(const TRSF &from, const TRSF &to, double f, TRSF *out)
+{
+    double angvec[4];
+    TRSFToAngvec(from, to, angvec);
+    TRSF turn, turned;
+    AngvecToTRSF(f * angvec[0], &angvec[1], &turn);
+    turn.p = {0.0, 0.0, 0.0};
+    multTrsf(&turned, &from, &turn);
+    out->n = turned.n;
+    out->o = turned.o;
+    out->a = turned.a;
+}
+
+double circlelinTurnAngle(const TRSF &from, const TRSF &to)
+{
+    double angvec[4];
+    TRSFToAngvec(from, to, angvec);
+    return angvec[0];
+}
+
 int kxmccomcirclelinmotion(Circlelin *circlelin, JMC_LIMITS_CART limitsGoto, int flag,
                            JMC_TIMES *tTraj, int *flagr)
 {
@@ -162,17 +200,18 @@ int kxmccomcirclelinmotion(Circlelin *circlelin, JMC_LIMITS_CART limitsGoto, int
         return 0;
     }
 
-    double T1 = 0, T2 = 0, T3 = 0, s1 = 0, w = 0;
+    double T1 = 0, T2 = 0, T3 = 0;
     const double vs = c.vc;
     c.vc0 = c.vc;
-    double vm = limitsGoto.maxVel;
-    const double a = 2.0 * vm;  // numerically twice the speed limit
+    const double a = 2.0 * limitsGoto.maxVel;  // numerically twice the speed limit
     const int rc = PathSegmentTrans(circlelin);
     const double theta = c.theta;
     const VECT P0 = c.point[0].p, P1 = c.point[1].p;
     VECT D;
     subtractVect(&D, &P1, &P0);
     double s = normVect(&D);
+    // The tool turns from this segment's first way-point to its second.
+    const double turn = circlelinTurnAngle(c.point[0], c.point[1]);
 
     if (c.r > 0.05 && flag != 0 && theta != 0) {
         Write_Log(LOG_DEBUG, "linsplend:%d", rc);
@@ -183,64 +222,112 @@ int kxmccomcirclelinmotion(Circlelin *circlelin, JMC_LIMITS_CART limitsGoto, int
             return -1;
         }
     }
+    if (s < kStillLength && turn > kStillTurn) {
+        Write_Log(LOG_ERR, "line-circle segment turns the tool %f degrees over no length", turn);
+        return -1;
+    }
+
+    // The tool turns along each leg as a line move between its way-points
+    // turns; pose[0] is the way from this segment's first way-point to
+    // where the segment begins (the previous corner's tangent length),
+    // pose[1] the same for the next segment.
+    const double lead = c.pose[1];
+    c.pose[0] = lead;
+    c.pose[1] = 0.0;
+    const double legIn = lead + normVect(&D);
+    const double rateIn = legIn > kStillLength ? turn / legIn : 0.0;  // degrees per mm
 
     if (flag != 0) {
-        if (vs < vm - 0.001) {
-            T1 = (vm - vs) / a;
-            s1 = vs * T1 + a / 2.0 * T1 * T1;
-            T2 = (s - s1) / vm;
-            if (T2 > 0) {
-                tTraj->tCrs = T1;
-                tTraj->tNgt = T2;
-            } else {
-                // Too short to reach the cruise speed: accelerate all the way.
-                const double Tc = vs <= 0 ? std::sqrt(2.0 * s / a)
-                                          : (std::sqrt(vs * vs + 2.0 * a * s) - vs) / a;
-                vm = vs + a * Tc;
-                tTraj->tCrs = Tc;
-                tTraj->tNgt = 0.0;
-            }
-        } else {
-            tTraj->tCrs = 0.0;
-            tTraj->tNgt = s / vm;
-        }
-        // The arc runs at the speed the straight part ends with.
-        if (c.r > 0.1) {
-            w = vm / c.r;
-            T3 = theta / w;
-        }
-        tTraj->tPs = T3;
-        c.vc = vm;
-
-        // The straight part ends after the whole length s in every branch
-        // (the accelerate-only branch runs vs Tc + a/2 Tc^2 = s as well);
+        const bool arc = c.r > 0.1;
+        // The straight part ends after the whole length s in every branch;
         // the arc turns its end about C into the second tangent point.
-        VECT dir, Q;
+        VECT dir, Q, end = P1;
         unitVect(&dir, &D);
         scaleVect(&dir, &dir, s);
         addVect(&Q, &P0, &dir);
-        if (c.r > 0.1) {
-            circlelinArcPoint(c.C, c.n, w * T3, Q, &c.p);
-        } else {
-            c.p = P1;  // no arc: the segment ends on the corner
+        if (arc) circlelinArcPoint(c.C, c.n, theta, Q, &end);
+        VECT legNext;
+        subtractVect(&legNext, &c.point[2].p, &P1);
+        const double legOut = normVect(&legNext);
+        const double rateOut = legOut > kStillLength ? circlelinTurnAngle(c.point[1], c.point[2]) / legOut : 0.0;
+        // Cruise at the speed limit, or slower where the angular limit needs
+        // it: along this leg, across the arc (where the turn passes from
+        // this leg's to the next's) and along the next leg, which begins at
+        // this segment's speed.
+        double vm = turnSpeedCap(1.0, std::max(rateIn, rateOut), limitsGoto);
+        if (arc && theta > 0) {
+            const double tangent = normVect(&D) - s;
+            vm = std::fmin(vm, turnSpeedCap(c.r * theta, 2.5 * tangent * (rateIn + rateOut), limitsGoto));
+            c.pose[1] = tangent;
         }
-    } else {
-        // The final line from P0 to P1, braking to a stop there. Entered at
-        // rest (a block of two way-points) it has no profile: refused.
-        if (vs <= 0.0) return -1;
-        const double Tdec = vs / a;
-        const double Sdec = vs * Tdec - a / 2.0 * Tdec * Tdec;
-        if (Sdec < s) {
-            T1 = Tdec;
-            T2 = (s - Sdec) / vs;
+        vm = std::fmax(vm, 1e-6);
+        if (vs < vm - 0.001) {
+            T1 = (vm - vs) / a;
+            const double s1 = vs * T1 + a / 2.0 * T1 * T1;
+            T2 = (s - s1) / vm;
+            if (T2 <= 0) {
+                // Too short to reach the cruise speed: accelerate all the way.
+                T1 = vs <= 0 ? std::sqrt(2.0 * s / a) : (std::sqrt(vs * vs + 2.0 * a * s) - vs) / a;
+                vm = vs + a * T1;
+                T2 = 0.0;
+            }
+        } else if (vs > vm + 0.001) {
+            // Entered faster than this segment may run: slow down on the
+            // straight part, more steeply where it is too short.
+            T1 = (vs - vm) / a;
+            const double s1 = (vs + vm) / 2.0 * T1;
+            if (s1 <= s) {
+                T2 = (s - s1) / vm;
+            } else {
+                T1 = 2.0 * s / (vs + vm);
+                T2 = 0.0;
+            }
         } else {
-            T1 = 2.0 * s / vs;
+            T2 = s / vm;
+        }
+        // The arc runs at the speed the straight part ends with.
+        if (arc) T3 = theta * c.r / vm;
+        tTraj->tCrs = T1;
+        tTraj->tNgt = T2;
+        tTraj->tPs = T3;
+        c.vc = vm;
+        c.p = end;
+    } else {
+        // The final line from P0 to P1, stopping there: a change of speed
+        // (tPs), the cruise (tNgt) and the braking (tCrs).
+        const double cap = turnSpeedCap(1.0, rateIn, limitsGoto);
+        double v = vs, Tc = 0;
+        if (vs <= 0.0) {
+            // A block of two way-points: the line starts at rest.
+            v = std::fmin(cap, std::sqrt(a * s));
+            Tc = v / a;
+            Write_Log(LOG_DEBUG, "line-circle final line from rest at %f", v);
+        } else if (vs > cap + 0.001) {
+            // Entered faster than its turn allows: slow down first where the
+            // line is long enough for it.
+            const double t = (vs - cap) / a;
+            if ((vs + cap) / 2.0 * t + cap * cap / (2.0 * a) <= s) {
+                v = cap;
+                Tc = t;
+            }
+        }
+        const double sc = (vs + v) / 2.0 * Tc;
+        const double Tdec = v / a;
+        const double Sdec = v * Tdec - a / 2.0 * Tdec * Tdec;
+        if (v <= 0.0) {
+            T1 = T2 = 0.0;  // no length to run
+        } else if (sc + Sdec < s) {
+            T1 = Tdec;
+            T2 = (s - sc - Sdec) / v;
+        } else {
+            T1 = 2.0 * (s - sc) / v;
             T2 = 0.0;
         }
         Write_Log(LOG_DEBUG, "finaltime:%f", T1);
         tTraj->tCrs = T1;
         tTraj->tNgt = T2;
-        tTraj->tPs = 0.0;
+        tTraj->tPs = Tc;
+        c.vc = v;
     }
 
     const double tm = tTraj->tCrs + tTraj->tNgt + tTraj->tPs;

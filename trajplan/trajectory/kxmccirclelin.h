@@ -26,4 +26,11 @@ int PathSegmentTrans(Circlelin *circlelin);
 // the first tangent point moves toward the second.
 void circlelinArcPoint(const VECT &C, const VECT &n, double phi, const VECT &from, VECT *out);
 
+// Orientation along a segment, as along a line move: from's rotation turned
+// toward to's about the one axis that carries it there, by the fraction f of
+// the turn (0 from's rotation, 1 to's); out's position is left as it is.
+// The whole turn in degrees.
+void circlelinTurn(const TRSF &from, const TRSF &to, double f, TRSF *out);
+double circlelinTurnAngle(const TRSF &from, const TRSF &to);
+
 #endif

@@ -1,113 +1,55 @@
 // Line-circle blend path, per cycle: the position runs the straight part
-// with its acceleration, cruise or braking law and then the corner arc; the
-// orientation follows a uniform cubic B-spline through the way-points'
-// quaternions, re-timed so that its rate matches at every segment boundary
-// as far as a warp that runs forward allows.
+// with its change of speed and cruise and then the corner arc (the final
+// line: change of speed, cruise, braking); the orientation turns from the
+// segment's first way-point to its second in proportion to the way run, as
+// along a line move.
 
 #include <algorithm>
 #include <cmath>
 
 #include "kxmccirclelin.h"
-#include "kxmccirclelininterp.h"
 #include "kxmctrajinternal.h"
 #include "basetools/tools_log.h"
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-constexpr double kSteepestForwardWarp = 4.0;
-
 // Kept from the first cycle of a segment to its last.
 TRSF lastOutput;
-double vs, vm, a, r, w, theta;
+double vs, vm, r, w, theta;
 VECT p1, p11orietioneye, pt1, C, n;
-double yAcc, tt;  // distance at the end of the acceleration; the cycle time
+double yAcc, tt;  // distance at the end of the change of speed; the cycle time
 // Across the segments of a path.
 double ufactor[3];
 int lastindex;
 
-void setRows(double rows[4][7], const double *a0, const double *a1, const double *a2,
-             const double *a3)
+// Way run at time T of a segment and the segment's whole length: the change
+// of speed from vs to vm over tCrs, then vm (straight part and arc); the
+// final line changes speed over tPs, cruises and brakes to rest over tCrs.
+double wayAt(double T, const JMC_TIMES &t, int flag, double *length)
 {
-    const double *src[4] = {a0, a1, a2, a3};
-    for (int i = 0; i < 4; ++i) {
-        rows[i][0] = rows[i][1] = rows[i][2] = 0.0;
-        for (int j = 0; j < 4; ++j) rows[i][3 + j] = src[i][j];
+    const double change = flag != 0 ? t.tCrs : t.tPs;
+    const double sChange = (vs + vm) / 2.0 * change;
+    if (flag != 0) {
+        *length = sChange + vm * (t.tNgt + t.tPs);
+    } else {
+        *length = sChange + vm * t.tNgt + vm * t.tCrs / 2.0;
     }
+    if (T <= change) return change > 0 ? vs * T + (vm - vs) / change / 2.0 * T * T : 0.0;
+    double y = sChange + vm * (T - change);
+    if (flag == 0 && T > change + t.tNgt) {
+        const double b = std::min(T - change - t.tNgt, t.tCrs);
+        y = sChange + vm * t.tNgt + vm * b - (t.tCrs > 0 ? vm / t.tCrs / 2.0 * b * b : 0.0);
+    }
+    return y;
 }
 
 }  // namespace
-
-double circlelinParamWarp(double x, double c)
-{
-    double g;
-    if (x < 0.25)
-        g = 4 * kPi * x - std::cos(4 * kPi * x - kPi / 2);
-    else if (x < 0.75)
-        g = 2 * (4 * kPi * x - kPi) + kPi;
-    else
-        g = (4 * kPi * x + 2 * kPi) - std::cos(4 * kPi * x - 3 * kPi + kPi / 2);
-    // c = 1 (averaging time equal to the time warped) leaves x unchanged.
-    return c * x + g * (1 - c) / (6 * kPi);
-}
 
 int kxmccomcirclelinmotionvelacc(Circlelin circlelin, JMC_TIMES tTraj, unsigned long numPoint,
                                  int averageT, TRSF *cpoint)
 {
     const double Tend = tTraj.tCrs + tTraj.tNgt + tTraj.tPs;
-    const double Taverage = averageT * 0.001;
     const long endnum = static_cast<long>(std::ceil(Tend * 1000) - 1);
-    const double rate = endnum > 0 ? static_cast<double>(numPoint) / endnum : 1.0;
-
-    // Orientation keys, each sign-aligned to the one before.
-    double Q[4][4];
-    for (int j = 0; j < 4; ++j) Q[0][j] = circlelin.av[j];
-    for (int i = 1; i < 4; ++i) kxtraj::alignedQuaternion(circlelin.point[i - 1], Q[i - 1], Q[i]);
-
-    double rows[4][7];
-    double c, x;
-    if (circlelin.index == 3) {  // the path's first segment
-        c = (Tend / 2) / Taverage;
-        if (rate < 0.5) {
-            x = 2 * rate;
-            setRows(rows, Q[0], Q[0], Q[0], Q[2]);
-        } else {
-            x = 2 * (rate - 0.5);
-            setRows(rows, Q[0], Q[1], Q[2], Q[3]);
-        }
-    } else if (circlelin.flag == 1) {
-        c = Tend / Taverage;
-        x = rate;
-        setRows(rows, Q[0], Q[1], Q[2], Q[3]);
-    } else {  // the final segment
-        c = (Tend / 2) / Taverage;
-        if (rate < 0.5) {
-            x = 2 * rate;
-            setRows(rows, Q[0], Q[1], Q[2], Q[3]);
-        } else {
-            x = 2 * (rate - 0.5);
-            setRows(rows, Q[1], Q[3], Q[3], Q[3]);
-        }
-    }
-    // Past a ratio of 4 the warp runs backwards in the middle of the segment
-    // (its slope there is (4 - c) / 3) and leaves [0, 1]: the orientation
-    // would swing back and forth between its keys. A short averaging time
-    // against a long segment therefore keeps the steepest warp that still
-    // runs forward.
-    c = std::min(c, kSteepestForwardWarp);
-    double uu = circlelinParamWarp(x, c);
-    if (uu < 0 || uu > 1) {
-        Write_Log(LOG_DEBUG, "!uu %lf index %d", uu, circlelin.index);
-        uu = uu < 0 ? 0.0 : 1.0;
-    }
-    double out[7];
-    getURBSinterpMatrix(uu, rows, out);
-    const QTRN raw = {out[3], {out[4], out[5], out[6]}};
-    QTRN q;
-    unitQtrn(&q, &raw);  // also removes the spline's factor 6
-    TRSF rot;
-    zeroTrsf(&rot);
-    qtrnToTrsf(&rot, &q);
 
     if (numPoint <= 1) {
         lastOutput = circlelin.point[0];
@@ -117,7 +59,6 @@ int kxmccomcirclelinmotionvelacc(Circlelin circlelin, JMC_TIMES tTraj, unsigned 
         r = circlelin.r;
         vs = circlelin.vc0;
         vm = circlelin.vc;
-        a = 2 * circlelin.limitsGoto.maxVel;
         p1 = pt1 = circlelin.point[0].p;
         VECT leg;
         subtractVect(&leg, &circlelin.point[1].p, &circlelin.point[0].p);
@@ -141,9 +82,10 @@ int kxmccomcirclelinmotionvelacc(Circlelin circlelin, JMC_TIMES tTraj, unsigned 
     VECT P, along;
     double y;
     if (circlelin.flag != 0) {
+        const double acc = tTraj.tCrs > 0 ? (vm - vs) / tTraj.tCrs : 0.0;
         if (k <= t1) {
             const double T = k * tt;
-            y = vs * T + a / 2 * T * T;
+            y = vs * T + acc / 2 * T * T;
             scaleVect(&along, &p11orietioneye, y);
             addVect(&P, &p1, &along);
             pt1 = P;
@@ -160,13 +102,8 @@ int kxmccomcirclelinmotionvelacc(Circlelin circlelin, JMC_TIMES tTraj, unsigned 
             P = pt1;  // no arc: the straight part's end is held
         }
     } else {
-        const double T = k * tt;
-        if (tTraj.tCrs == 0) {
-            y = 0;  // nothing planned to brake over: P0 held
-        } else {
-            const double ad = vs / tTraj.tCrs;
-            y = T < tTraj.tNgt ? vs * T : vs * T - ad / 2 * (T - tTraj.tNgt) * (T - tTraj.tNgt);
-        }
+        double length;
+        y = wayAt(k * tt, tTraj, 0, &length);
         scaleVect(&along, &p11orietioneye, y);
         addVect(&P, &p1, &along);
         // The last sample falls short of the planned time by up to a cycle:
@@ -181,24 +118,56 @@ int kxmccomcirclelinmotionvelacc(Circlelin circlelin, JMC_TIMES tTraj, unsigned 
     addVect(&P, &P, &carried);
     if (k == endnum) subtractVect(&circleline.e, &P, &circlelin.p);
 
-    cpoint->n = rot.n;
-    cpoint->o = rot.o;
-    cpoint->a = rot.a;
+    // The orientation: along the straight part as a line move along this
+    // leg turns, from the segment's first way-point toward its second; over
+    // the arc it passes smoothly from this leg's turn into the next leg's.
+    // The segment's last sample falls up to a cycle short of its planned
+    // time: the way is scaled to end there, so that the turn ends in it.
+    double length = 0;
+    const double wayAtLast = endnum > 0 ? wayAt(endnum * tt, tTraj, circlelin.flag, &length) : 0.0;
+    double way = wayAt(k * tt, tTraj, circlelin.flag, &length);
+    if (wayAtLast > 0) way *= length / wayAtLast;
+    VECT leg;
+    subtractVect(&leg, &circlelin.point[1].p, &circlelin.point[0].p);
+    const double lead = circlelin.pose[0];
+    const double arcLength = circlelin.flag != 0 ? vm * tTraj.tPs : 0.0;
+    const double straight = length - arcLength;
+    const double tangent = circlelin.pose[1];
+    if (arcLength > 0 && tangent > 0 && way > straight && k < endnum) {
+        const double g = std::min(1.0, (way - straight) / arcLength);
+        VECT next;
+        subtractVect(&next, &circlelin.point[2].p, &circlelin.point[1].p);
+        const double legIn = lead + normVect(&leg), legOut = normVect(&next);
+        TRSF along = circlelin.point[0], onto = circlelin.point[1];
+        circlelinTurn(circlelin.point[0], circlelin.point[1], (lead + straight + g * tangent) / legIn, &along);
+        circlelinTurn(circlelin.point[1], circlelin.point[2], legOut > 0 ? g * tangent / legOut : 0.0, &onto);
+        circlelinTurn(along, onto, g * g * (3.0 - 2.0 * g), cpoint);
+    } else if (arcLength > 0 && tangent > 0 && k >= endnum) {
+        VECT next;
+        subtractVect(&next, &circlelin.point[2].p, &circlelin.point[1].p);
+        const double legOut = normVect(&next);
+        circlelinTurn(circlelin.point[1], circlelin.point[2], legOut > 0 ? tangent / legOut : 0.0, cpoint);
+    } else {
+        // On the straight part; with no arc after it the leg's turn ends
+        // with the segment.
+        const double whole = arcLength > 0 && tangent > 0 ? lead + normVect(&leg) : lead + straight;
+        double f = k >= endnum || whole <= 0 ? 1.0 : (lead + std::min(way, straight)) / whole;
+        f = std::min(1.0, std::max(0.0, f));
+        circlelinTurn(circlelin.point[0], circlelin.point[1], f, cpoint);
+    }
+    const double f = k >= endnum || length <= 0 ? 1.0 : std::min(1.0, std::max(0.0, way / length));
     cpoint->p = P;
     lastOutput = *cpoint;
 
     const int index = circlelin.index;
     it_param[0] = static_cast<float>(index);
-    if (index == 3 && numPoint == 1) ufactor[1] = ufactor[2] = 0;
+    if (index == 3 && numPoint == 1) {
+        ufactor[1] = ufactor[2] = 0;  // a new path
+        lastindex = -1;
+    }
     ufactor[0] = ufactor[1];
     ufactor[1] = ufactor[2];
-    double u;
-    if (index == 3 && rate < 0.5)
-        u = index + uu - 3;
-    else if (circlelin.flag != 1 && rate > 0.5)
-        u = index + uu - 1;
-    else
-        u = index + uu - 2;
+    const double u = index - 3 + f;  // one unit per way-point over the whole path
     ufactor[2] = u;
     it_param[1] = static_cast<float>(u);
     it_param[2] = static_cast<float>((ufactor[2] - ufactor[1]) * 1000);

@@ -9,17 +9,26 @@
 #include "traj_test_util.h"
 
 #include "test_root.h"
-#include "trajplan/trajectory/kxmccirclelininterp.h"
+#include "trajplan/trajectory/kxmccirclelin.h"
 
 namespace {
 
 constexpr double kPi = 3.141592653589793;
 
-JMC_LIMITS_CART limits(double vmax)
+JMC_LIMITS_CART limits(double vmax, double vmaxRot = 0)
 {
     JMC_LIMITS_CART l{};
     l.maxVel = vmax;
+    l.maxVelRot = vmaxRot;
     return l;
+}
+
+// The angle between two rotations, in degrees.
+double turnDegrees(const TRSF &a, const TRSF &b)
+{
+    const double trace = a.n.x * b.n.x + a.n.y * b.n.y + a.n.z * b.n.z + a.o.x * b.o.x + a.o.y * b.o.y +
+                         a.o.z * b.o.z + a.a.x * b.a.x + a.a.y * b.a.y + a.a.z * b.a.z;
+    return std::acos(std::max(-1.0, std::min(1.0, (trace - 1) / 2))) * 180 / kPi;
 }
 
 double dist(const VECT &a, const VECT &b) { return std::hypot(a.x - b.x, a.y - b.y, a.z - b.z); }
@@ -96,6 +105,7 @@ TEST_F(CircleLinPlan, SmallRadiiAndRefusedCorners)
         {{100, 0, 0}, {100, 100, 0}, 150, -1, 1, 0, false},                // longer than the leg
         {{100, 0, 0}, {200, 0, 0}, 10, 0, 0, 0.75, true},                  // straight on, the whole leg
         {{100, 0, 0}, {50, 0, 0}, 10, -1, 1, 0, false},                    // back along the line
+        {{100, 0, 0}, {50, 0, 0}, 0.05, 0, 0, 0.75, true},                 // back, with no blend: to the point
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.r);
@@ -147,33 +157,32 @@ TEST_F(CircleLinPlan, FinalLineClosedPathAndTwoPointBlock)
         EXPECT_EQ(addAndPlan(&c, identityPose(1, 2, 3), 10, 0).ret, -1);  // closed
     }
 
-    // Two way-points: the final line would start at rest.
+    // Two way-points: the final line starts at rest and runs as a line,
+    // 25 mm up to 100 mm/s and 25 mm braking (a 200).
     Circlelin c;
     kxmcinitcirclelin(&c);
     addAndPlan(&c, identityPose(0, 0, 0), 10);
     addAndPlan(&c, identityPose(50, 0, 0), 10);
-    EXPECT_EQ(addAndPlan(&c, identityPose(50, 0, 0), 10, 0).ret, -1);
-}
-
-TEST_F(CircleLinInterp, ParameterWarp)
-{
-    struct Case {
-        double x, c, uu;
-    } cases[] = {
-        {0.3, 1.0, 0.3},     {0.25, 2.0, 0.5 - 1.0 / 6}, {0.5, 2.0, 0.5}, {1.0, 2.0, 1.0},
-        {0.0, 0.5, 0.0},     {1.0, 0.5, 1.0},            {0.5, 0.5, 0.5},
-    };
-    for (const Case &k : cases) EXPECT_NEAR(circlelinParamWarp(k.x, k.c), k.uu, 1e-12) << k.x;
-    // Slope c at both ends.
-    const double h = 1e-6;
-    EXPECT_NEAR(circlelinParamWarp(h, 2.0) / h, 2.0, 1e-4);
-    EXPECT_NEAR((1 - circlelinParamWarp(1 - h, 3.0)) / h, 3.0, 1e-4);
+    const Plan two = addAndPlan(&c, identityPose(50, 0, 0), 10, 0);
+    ASSERT_EQ(two.ret, 0);
+    EXPECT_NEAR(two.t.tPs, 0.5, 1e-9);
+    EXPECT_NEAR(two.t.tNgt, 0.0, 1e-9);
+    EXPECT_NEAR(two.t.tCrs, 0.5, 1e-9);
+    // Stepped, it ends on its point, no step beyond the speed limit.
+    TRSF last = c.point[0], pose;
+    const long endnum = static_cast<long>(std::ceil((two.t.tPs + two.t.tNgt + two.t.tCrs) * 1000) - 1);
+    for (long k = 1; k <= endnum + 2; ++k) {
+        ASSERT_EQ(kxmccomcirclelinmotionvelacc(c, two.t, k, 10, &pose), 0);
+        EXPECT_LT(dist(pose.p, last.p), 100 * 0.001 * 1.01) << k;
+        last = pose;
+    }
+    expectVectNear(last.p, VECT{50, 0, 0}, 1e-9);
 }
 
 void CircleLinInterp::FourPointPath(int averageT, const TRSF (&pts)[4], bool corners,
                                     const std::function<void(const TRSF &)> &eachCycle)
 {
-    const double vm = 100, r = 10;
+    const double vm = 100, r = 10, vmRot = 25;
     Circlelin plan;
     kxmcinitcirclelin(&plan);
     struct Request {
@@ -187,7 +196,7 @@ void CircleLinInterp::FourPointPath(int averageT, const TRSF (&pts)[4], bool cor
         kxmcaddpointcirclelin(&plan, pts[q.point], r);
         JMC_TIMES t{};
         int flagr = 0;
-        ASSERT_EQ(kxmccomcirclelinmotion(&plan, limits(vm), q.flag, &t, &flagr), 0);
+        ASSERT_EQ(kxmccomcirclelinmotion(&plan, limits(vm, vmRot), q.flag, &t, &flagr), 0);
         const double Tend = t.tCrs + t.tNgt + t.tPs;
         if (Tend == 0) continue;
         ++segments;
@@ -204,8 +213,8 @@ void CircleLinInterp::FourPointPath(int averageT, const TRSF (&pts)[4], bool cor
             if (eachCycle) eachCycle(c);
             if (started) {
                 EXPECT_LT(dist(c.p, last.p), vm * 0.001 * 1.05 + 1e-6) << segments << " " << k;
-                // Orientation continuous: the z axes of successive cycles stay close.
-                EXPECT_LT(dist(c.a, last.a), 0.01) << segments << " " << k;
+                // The tool turns within the angular limit in every cycle.
+                EXPECT_LT(turnDegrees(c, last), vmRot * 0.001 * 1.02 + 1e-9) << segments << " " << k;
             }
             if (seg.flag == 1 && t.tPs > 0 && k > t2 && k <= endnum) {
                 ++arcCycles;

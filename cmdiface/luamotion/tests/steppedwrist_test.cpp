@@ -1,0 +1,325 @@
+// The tool's orientation along a line-circle block and a Circle, judged by
+// what the drives are sent: per stepped cycle, the largest step of any joint,
+// against line moves that turn the tool between the same poses.
+
+#include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "motionctl/iofault/jmcerror.h"
+#include "motionctl/iofault/jmcmotionstate.h"
+#include "motionctl/planning/jmcadvancemath.h"
+#include "stepped_lua_arm.h"
+
+namespace {
+
+const char *kSeedEnv = "ROBOT_PROPERTY_SEED";
+
+// Runs check over the seeds of this run: a fixed set by default, 100 drawn
+// ones with ROBOT_PROPERTY_SEED=random, one with a number.
+void RunSeeds(const std::function<void(unsigned)> &check, unsigned fixedSeeds)
+{
+    const char *drawn = getenv(kSeedEnv);
+    if (drawn != nullptr && strcmp(drawn, "random") == 0) {
+        std::random_device source;
+        for (int i = 0; i < 100 && !::testing::Test::HasFailure(); ++i) {
+            const unsigned seed = source();
+            printf("seed %u\n", seed);  // a run that hangs names its seed
+            fflush(stdout);
+            check(seed);
+        }
+    } else if (drawn != nullptr && drawn[0] != '\0') {
+        check((unsigned)strtoul(drawn, nullptr, 10));
+    } else {
+        for (unsigned seed = 1; seed <= fixedSeeds && !::testing::Test::HasFailure(); ++seed) check(seed);
+    }
+}
+
+std::string Replay(unsigned seed, const char *test)
+{
+    return std::string("replay: ") + kSeedEnv + "=" + std::to_string(seed) +
+           " build/cmdiface_luamotion_tests --gtest_filter=SteppedWristTest." + test;
+}
+
+TRSF FlangeAt(const JNTS &j)
+{
+    TRSF t;
+    unsigned long config = 0;
+    newFwdKinematics(&t, &config, j.v);
+    return t;
+}
+
+double Mm(const TRSF &a, const TRSF &b) { return std::hypot(a.p.x - b.p.x, a.p.y - b.p.y, a.p.z - b.p.z); }
+
+class SteppedWristTest : public SteppedCommandLineTest {
+protected:
+    // The largest joint step of one cycle while the moves run, in degrees,
+    // and what else a cycle watches.
+    double fastest = 0;
+    std::function<void()> everyCycle;
+
+    // Runs a chunk, then (settle) steps until the planner is idle and the
+    // drives have followed, every cycle's joint steps watched; "" or the
+    // chunk's error.
+    std::string Watched(const std::string &chunk, bool settle = true)
+    {
+        JNTS last = Measured();
+        auto watch = [&] {
+            const JNTS now = Measured();
+            for (int j = 0; j < 6; ++j) fastest = std::max(fastest, fabs(now.v[j] - last.v[j]));
+            last = now;
+            if (everyCycle) everyCycle();
+        };
+        everyMillisecond = [&](long) { watch(); };
+        const std::string out = Run(chunk);
+        everyMillisecond = nullptr;
+        if (!settle) return out;
+        for (int n = 0; n < 120000 && !(jmcCmdQueueIsFree() && jmcIdelState()); ++n) {
+            Millisecond();
+            watch();
+        }
+        for (int n = 0, still = 0; n < 1000 && still < 20; ++n) {
+            const JNTS before = Measured();
+            Millisecond();
+            watch();
+            still = Off(before) > 0 ? 0 : still + 1;
+        }
+        return out;
+    }
+
+    void MoveJTo(const JNTS &j)
+    {
+        ASSERT_EQ("", Run("return MoveJ(" + JointsAndPose(j) + ",0,0,100,100,100,0,0,0,0,-1,0,0,0,0,0,0,0)"));
+        ASSERT_LT(Off(j), 0.01);
+    }
+
+    // The fastest joint step of the line-circle block through the poses at
+    // the speed and blend radius, from the first pose; -1 when refused.
+    double LineCircle(const std::vector<JNTS> &poses, int speed, double radius)
+    {
+        MoveJTo(poses[0]);
+        fastest = 0;
+        if (!Run("return NewSplineStart(0, 10)").empty()) return -1;
+        char dynamics[64];
+        snprintf(dynamics, sizeof dynamics, ",0,0,%d,100,100,%.4f,", speed, radius);
+        for (size_t k = 0; k < poses.size(); ++k) {
+            const bool last = k + 1 == poses.size();
+            const std::string got =
+                Watched("return NewSplinePoint(" + JointsAndPose(poses[k]) + dynamics + (last ? "1" : "0") + ")", last);
+            if (!got.empty()) return -1;
+        }
+        if (!Run("return NewSplineEnd()").empty() || jmcGetAllError() != 0) return -1;
+        return fastest;
+    }
+
+    // The fastest joint step of blocking line moves through the poses.
+    double Lines(const std::vector<JNTS> &poses, int speed, bool closed)
+    {
+        MoveJTo(poses[0]);
+        fastest = 0;
+        for (size_t k = 1; k <= poses.size() - (closed ? 0 : 1); ++k) {
+            const JNTS &to = poses[k % poses.size()];
+            EXPECT_EQ("", Watched("return MoveL(" + JointsAndPose(to) + ",0,0," + std::to_string(speed) +
+                                  ",100,100,-1,0,0,0,0,0,0,0,0,0,0,0,0)"));
+            EXPECT_LT(Off(to), 0.01) << "the line ends on its point";
+        }
+        return fastest;
+    }
+
+    // A start around home: the wrist bent by 22 to 50 degrees either way,
+    // so that the poses drawn around it stay clear of the straight wrist.
+    static JNTS DrawStart(const JNTS &home, std::mt19937 &rng)
+    {
+        auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+        const double by[6] = {uniform(-40, 40), uniform(-10, 10), uniform(-10, 10), uniform(-30, 30), 0,
+                              uniform(-90, 90)};
+        JNTS start = Shifted(home, by);
+        start.v[4] = uniform(22, 50) * (rng() % 2 ? 1 : -1);
+        return start;
+    }
+
+    // Whether the straight line between two poses (their positions, the
+    // orientation of the first) lies within the arm's reach.
+    static bool LineInReach(const JNTS &from, const TRSF &to)
+    {
+        TRSF t = FlangeAt(from);
+        const VECT a = t.p;
+        JNTS ref = from;
+        for (int i = 1; i <= 10; ++i) {
+            t.p = {a.x + (to.p.x - a.x) * i / 10, a.y + (to.p.y - a.y) * i / 10, a.z + (to.p.z - a.z) * i / 10};
+            JNTS j = ref;
+            unsigned long solved = 0;
+            if (newInvKinematics(1, ref.v, j.v, t, &solved) != 0) return false;
+            ref = j;
+        }
+        return true;
+    }
+
+    // The poses of the arm's configuration nearest from: from moved by d mm
+    // and turned by the joint changes dj.
+    static JNTS Near(const JNTS &from, const VECT &d, const double (&dj)[6])
+    {
+        TRSF t = FlangeAt(Shifted(from, dj));
+        const TRSF f = FlangeAt(from);
+        t.p = {f.p.x + d.x, f.p.y + d.y, f.p.z + d.z};
+        JNTS to = from;
+        unsigned long solved = 0;
+        EXPECT_EQ(0, newInvKinematics(1, from.v, to.v, t, &solved));
+        return to;
+    }
+};
+
+// The four poses of the reported case from where the arm stands: as a
+// line-circle block the wrist turned ten times as fast as the line moves
+// through the same poses needed, and still so at 2 %.
+TEST_F(SteppedWristTest, LineCircleBlockTurnsTheToolAsItsLineMovesDo)
+{
+    EnableDrives();
+    const JNTS s = Measured();
+    const std::vector<JNTS> poses = {s, Shifted(s, {5, -2, 3, 0, 0, 2}), Shifted(s, {10, 0, 5, 2, 2, 4}),
+                                     Shifted(s, {15, -2, 3, 3, 3, 6})};
+    for (int speed : {10, 2}) {
+        SCOPED_TRACE(speed);
+        const double lines = Lines(poses, speed, false);
+        const double block = LineCircle(poses, speed, 10);
+        ASSERT_GT(block, 0) << "the block ran";
+        EXPECT_LT(Off(poses.back()), 0.01) << "the block ends on its last point";
+        EXPECT_LE(block, 2 * lines) << "degrees per cycle, the line moves' " << lines;
+    }
+}
+
+// A line-circle block of two points runs as a line from the first (where
+// the arm stands) to the second, turning the tool on the way, and ends on it
+// with no error; at every speed the fastest joint keeps within twice the
+// line move's.
+TEST_F(SteppedWristTest, TwoPointLineCircleBlockRunsAsALine)
+{
+    EnableDrives();
+    const JNTS s = Measured();
+    const std::vector<JNTS> poses = {s, Near(s, VECT{30, -20, 10}, {0, 0, 0, 3, -2, 4})};
+    for (int speed : {5, 50}) {
+        SCOPED_TRACE(speed);
+        const double line = Lines(poses, speed, false);
+        const double block = LineCircle(poses, speed, 10);
+        ASSERT_GT(block, 0) << "the block ran, error " << std::hex << mcb.cmdPointError;
+        EXPECT_LT(Off(poses.back()), 0.01) << "the block ends on its last point";
+        EXPECT_LE(block, 2 * line) << "degrees per cycle, the line move's " << line;
+    }
+}
+
+// Random blocks of four poses and random speeds and blend radii: the block's
+// fastest joint keeps within twice the fastest of the line moves through the
+// same poses, and the block ends on its last point with no error. The blend
+// radius is drawn below what the corners allow, so that every block runs.
+TEST_F(SteppedWristTest, RandomLineCircleBlocksTurnNoFasterThanTheirLineMoves)
+{
+    EnableDrives();
+    const JNTS home = Measured();
+    RunSeeds(
+        [&](unsigned seed) {
+            std::mt19937 rng(seed);
+            auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+            // Drawn again until each leg lies within the arm's reach.
+            std::vector<JNTS> poses;
+            for (bool reach = false; !reach;) {
+                poses = {DrawStart(home, rng)};
+                reach = true;
+                for (int k = 1; k < 4; ++k) {
+                    double by[6];
+                    for (double &d : by) d = uniform(-5, 5);
+                    by[0] += 6;  // on round the base, so that no corner turns straight back
+                    poses.push_back(Shifted(poses.back(), by));
+                    reach = reach && LineInReach(poses[k - 1], FlangeAt(poses[k]));
+                }
+            }
+            // The tangent length of each corner's arc within 0.45 of its legs.
+            double most = 1e9;
+            for (int k = 1; k < 3; ++k) {
+                const TRSF a = FlangeAt(poses[k - 1]), b = FlangeAt(poses[k]), c = FlangeAt(poses[k + 1]);
+                const double la = Mm(a, b), lc = Mm(b, c);
+                const double cosine = ((a.p.x - b.p.x) * (c.p.x - b.p.x) + (a.p.y - b.p.y) * (c.p.y - b.p.y) +
+                                       (a.p.z - b.p.z) * (c.p.z - b.p.z)) /
+                                      (la * lc);
+                most = std::min(most, 0.45 * std::min(la, lc) * tan(acos(std::max(-1.0, std::min(1.0, cosine))) / 2));
+            }
+            const int speed = 2 + (int)(rng() % 49);
+            const double radius = uniform(0, 1) * std::min(most, 30.0);
+            std::string replay = "seed " + std::to_string(seed) + ": speed " + std::to_string(speed) +
+                                 ", radius " + std::to_string(radius) + ", joints";
+            for (const JNTS &p : poses)
+                for (double v : p.v) replay += " " + std::to_string(v);
+            SCOPED_TRACE(replay + "\n  " + Replay(seed, "RandomLineCircleBlocks*"));
+            const double lines = Lines(poses, speed, false);
+            const double block = LineCircle(poses, speed, radius);
+            ASSERT_GT(block, 0) << "the block ran, error " << std::hex << mcb.cmdPointError;
+            EXPECT_LT(Off(poses.back()), 0.01) << "the block ends on its last point";
+            EXPECT_LE(block, 2 * lines) << "degrees per cycle, the line moves' " << lines;
+        },
+        6);
+}
+
+// Random circles: the start and two points on a circle of random size and
+// plane, each turned from the start by up to 15 degrees: the circle's
+// fastest joint keeps within twice the fastest of the line moves that turn
+// the tool between the same poses, it passes each point with that point's
+// orientation, and it ends where it began.
+TEST_F(SteppedWristTest, RandomCirclesTurnNoFasterThanTheirLineMoves)
+{
+    EnableDrives();
+    const JNTS home = Measured();
+    RunSeeds(
+        [&](unsigned seed) {
+            std::mt19937 rng(seed);
+            auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+            JNTS start = DrawStart(home, rng);
+            while (!LineInReach(start, FlangeAt(start))) start = DrawStart(home, rng);
+            // The circle's plane from two random unit directions.
+            VECT u = {uniform(-1, 1), uniform(-1, 1), uniform(-1, 1)}, w = {uniform(-1, 1), uniform(-1, 1), uniform(-1, 1)};
+            unitVect(&u, &u);
+            // The circle lies on the base's side of the start, within reach.
+            const TRSF at = FlangeAt(start);
+            if (dotVect(&u, &at.p) > 0) u = {-u.x, -u.y, -u.z};
+            VECT ww = {w.x - u.x * dotVect(&u, &w), w.y - u.y * dotVect(&u, &w), w.z - u.z * dotVect(&u, &w)};
+            unitVect(&w, &ww);
+            const double r = uniform(10, 40);
+            auto onCircle = [&](double phi) {
+                const double c = r * (1 - cos(phi)), s = r * sin(phi);
+                return VECT{u.x * c + w.x * s, u.y * c + w.y * s, u.z * c + w.z * s};
+            };
+            double turn1[6] = {0, 0, 0, 0, 0, 0}, turn2[6] = {0, 0, 0, 0, 0, 0};
+            for (int j = 3; j < 6; ++j) turn1[j] = uniform(-5, 5), turn2[j] = uniform(-5, 5);
+            const std::vector<JNTS> poses = {start, Near(start, onCircle(uniform(1.5, 2.6)), turn1),
+                                             Near(start, onCircle(uniform(3.7, 4.8)), turn2)};
+            const int speed = 2 + (int)(rng() % 49);
+            std::string replay = "seed " + std::to_string(seed) + ": speed " + std::to_string(speed) + ", joints";
+            for (const JNTS &p : poses)
+                for (double v : p.v) replay += " " + std::to_string(v);
+            SCOPED_TRACE(replay + "\n  " + Replay(seed, "RandomCircles*"));
+            const double lines = Lines(poses, speed, true);
+            MoveJTo(start);
+            fastest = 0;
+            const std::string v = std::to_string(speed);
+            double closest[2] = {1e9, 1e9};  // joint degrees from each point, at the nearest
+            everyCycle = [&] {
+                for (int k = 0; k < 2; ++k) closest[k] = std::min(closest[k], Off(poses[k + 1]));
+            };
+            ASSERT_EQ("", Watched("return Circle(" + JointsAndPose(poses[1]) + ",0,0," + v + ",100,0,0,0,0," +
+                                  JointsAndPose(poses[2]) + ",0,0," + v + ",100,0,0,0,0,100,0,0,0,0,0,0,0)"));
+            everyCycle = nullptr;
+            EXPECT_LT(closest[0], 0.05) << "the circle passes its first point with that point's orientation";
+            EXPECT_LT(closest[1], 0.05) << "and its second";
+            EXPECT_EQ(0, jmcGetAllError()) << std::hex << mcb.cmdPointError;
+            EXPECT_LT(Off(start), 0.01) << "the circle ends where it began";
+            EXPECT_LE(fastest, 2 * lines) << "degrees per cycle, the line moves' " << lines;
+        },
+        6);
+}
+
+}  // namespace
