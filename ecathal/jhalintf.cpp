@@ -380,6 +380,7 @@ int kxHalSetVirtualToolAI(float *value) { return jecatSetVirtualToolAI(value); }
 int kxHalGetVirtualToolAI(float *value) { return jecatGetVirtualToolAI(value); }
 
 int kxHalGetNumbAliveSlave(int *numbSlaves) { return jecatGetNumbAliveSlave(numbSlaves); }
+unsigned kxHalBusCyclesOfLastRead(void) { return jecatBusCyclesOfLastRead(); }
 int kxHalGetSlaveErrors(uint64_t *slave_state) { return jecatGetSlaveErrors(slave_state); }
 int kxHalGetSysServoBootMode(void) { return kxHalEnterBootFlag; }
 int kxHalSetSysServoBootMode(void)

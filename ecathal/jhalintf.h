@@ -141,6 +141,9 @@ int kxHalGetVirtualToolAI(float *value);
 // ---- bus state and slave services ----
 // Debounced responding-slave count, also returned.
 int kxHalGetNumbAliveSlave(int *numbSlaves);
+// The bus cycles run between the motion cycle's last two reads of the drives'
+// words: a count of bus faults counts these, not motion cycles.
+unsigned kxHalBusCyclesOfLastRead(void);
 // Debounced diagnosis word of the 8 slaves; returns that of slave 0.
 int kxHalGetSlaveErrors(uint64_t *slave_state);
 int kxHalGetSysServoBootMode(void);

@@ -37,6 +37,7 @@ struct AccessorMemory {
     bool busSeen = false;
     unsigned lastBusCycles = 0;
     unsigned busIdleCalls = 0;
+    unsigned lastRan = 1;
 } g_mem;
 
 constexpr int kAliveMissesShown = 5;
@@ -178,6 +179,7 @@ static unsigned BusCyclesSinceLastCall(bool releasing)
     const unsigned ran = g_mem.busSeen ? cycles - g_mem.lastBusCycles : 1u;
     g_mem.busSeen = true;
     g_mem.lastBusCycles = cycles;
+    g_mem.lastRan = releasing ? 1u : ran;
     if (ran == 0 && !releasing) {
         if (++g_mem.busIdleCalls == JECAT_BUS_STALL_CALLS)
             Write_Log(LOG_WARN,
@@ -192,6 +194,8 @@ static unsigned BusCyclesSinceLastCall(bool releasing)
     }
     return ran;
 }
+
+unsigned jecatBusCyclesOfLastRead(void) { return g_mem.lastRan; }
 
 int jecatGetServoFaultTolerant(uint16_t *faultTolerant, int *faultTolerantState)
 {

@@ -35,6 +35,9 @@ int jecatGetJointIdentificationData(int32_t *temp);
 int jecatGetPosDiff(int32_t *diff, int32_t *diffMax);
 int jecatGetActPosDiff(int32_t *actdiff, int32_t *actdiffMax);
 int jecatGetServoFaultTolerant(uint16_t *faultTolerant, int *faultTolerantState);
+// The bus cycles run between the last two reads of the fault-tolerance
+// words (one a motion cycle): what the other bus-fed checks count by.
+unsigned jecatBusCyclesOfLastRead(void);
 int jecatSetSysServoPos(int64_t *servo_pos_cmd);
 int jecatSetSysServoControl(uint16_t *contro_word);
 int jecatSetSysServoTargetTorque(int16_t *target_torque);

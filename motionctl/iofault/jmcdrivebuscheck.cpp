@@ -270,7 +270,11 @@ int checkForSlaveComFaults(void)
         SharedStore(mcb.slaveNumError, kxCtlSlaveNumOK);
     } else {
         mpb.slaveNumAbnormal = 1;
-        ++slaveNumCount;
+        // Counted over the bus cycles that ran, as the drives' words are:
+        // a lagging bus thread must not let this count overtake theirs.
+        const unsigned ran = kxHalBusCyclesOfLastRead();
+        const unsigned room = (unsigned)(kSlaveNumCycles + 1 - slaveNumCount);
+        slaveNumCount += (int)(ran < room ? ran : room);
     }
     if (slaveNumCount > kSlaveNumCycles) {
         slaveNumCount = 0;

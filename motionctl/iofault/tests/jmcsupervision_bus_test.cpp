@@ -200,6 +200,28 @@ TEST_F(SupervisedBusTest, BusThreadThatRanNoCyclesRaisesNoDriveFault)
     EXPECT_EQ(150u, lateness.longestStallCalls);
 }
 
+// A drive leaves the bus while the bus thread runs one cycle for every two
+// motion cycles: the slave count and the drive's word are both judged over
+// the bus cycles that ran, so the drive's error 11 comes as with the bus in
+// step, not the count's 5 ahead of it.
+TEST_F(SupervisedBusTest, ADriveLeavingALaggingBusIsReportedAsWithTheBusInStep)
+{
+    mcb.enabled = 1;
+    cycle(10);
+    ecrtSimSetOnline(3, 0);
+    // The first code that stands is the drive's, whenever it is read.
+    int mainCode = 0, subCode = 0;
+    for (int k = 0; k < 600 && mainCode == 0; ++k) {
+        cycle(1);
+        cycle(1, false);
+        jmcGetMCErrorCode(&mainCode, &subCode);
+    }
+    EXPECT_EQ(11, mainCode);
+    EXPECT_EQ(3, subCode);
+    ecrtSimSetOnline(3, 1);
+    cycle(20);
+}
+
 // A drive on the bus whose word stops while frames are sent: error 11 of its
 // joint after 100 bus cycles, and the reset is refused while the word stands.
 TEST_F(SupervisedBusTest, DriveWhoseWordStandsWhileFramesAreSentRaisesItsError)
