@@ -28,10 +28,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const int ra = SimDevParse(line.c_str(), &a, why, sizeof why);
     const int rb = SimDevParse(line.c_str(), &b, why, sizeof why);
     FUZZ_CHECK(ra == rb);
-    // A hold of the task cycle waits for a cycle to begin it, and none runs
-    // here: such a line is only parsed.
+    // A hold of the task cycle or of the motion thread waits for a cycle to
+    // begin it, and none runs here: such a line is only parsed.
     if (ra == 0 && a.verb == SIMDEV_HOLD) {
         FUZZ_CHECK(a.onMs >= 1 && a.onMs <= 60000);
+        return 0;
+    }
+    if (ra == 0 && a.verb == SIMDEV_MOTION_HOLD) {
+        FUZZ_CHECK(a.onMs >= 1 && a.onMs <= 80);
         return 0;
     }
 
