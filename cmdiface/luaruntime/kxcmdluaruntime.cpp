@@ -291,7 +291,19 @@ void luaSoftPLCQueueWait(lua_State *L)
     while (jmcSoftPLCIOQueueIsFull() != 0) pollOrRaise(L, kPollUs);
 }
 
-uint32_t luaWaitBegin(void) { return jmcStopCount(); }
+namespace {
+std::atomic<uint32_t> s_waitsBegun{0};
+}  // namespace
+
+uint32_t luaWaitBegin(void)
+{
+    const uint32_t stops = jmcStopCount();
+    // Counted after the stops: a stop asked once the count moved ends this wait.
+    s_waitsBegun.fetch_add(1);
+    return stops;
+}
+
+uint32_t luaWaitsBegun(void) { return s_waitsBegun.load(); }
 
 bool luaStopSince(uint32_t begin) { return jmcStopCount() != begin; }
 

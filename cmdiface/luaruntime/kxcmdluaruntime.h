@@ -69,6 +69,9 @@ void luaSoftPLCQueueWait(lua_State *L);
 // at its start (luaWaitBegin), not by the request word.
 uint32_t luaWaitBegin(void);
 bool luaStopSince(uint32_t begin);
+// How many waits have begun (taken their stop count) in any thread: the mark
+// by which another thread knows that a wait is under way.
+uint32_t luaWaitsBegun(void);
 // Ends a built-in's wait that a stop ended: raises 14 and notes it for the
 // thread's command line, which the stop then cut. A stop counted while a line
 // runs is not by itself the cause of its failure: a standing alarm counts one

@@ -666,8 +666,9 @@ class Interleaving:
     def __init__(self, cell, seed, seconds, replay):
         self.cell, self.seed, self.seconds, self.replay = cell, seed, seconds, replay
         self.lock = threading.Lock()
-        # Disturbances as [begun, recovered] times (recovered None while
-        # one stands); the steps as they were seen, for the failure text.
+        # Disturbances as [begun, recovered, reach] (recovered None while
+        # one stands; reach, how long after it began it may still cut a
+        # move); the steps as they were seen, for the failure text.
         self.disturbances = []
         self.log = []
         self.failures = []
@@ -683,13 +684,17 @@ class Interleaving:
         before its answer."""
         with self.lock:
             return any(begun <= answered and (recovered is None or recovered >= asked)
-                       for begun, recovered in self.disturbances)
+                       for begun, recovered, _ in self.disturbances)
 
     def cut_after(self, arrived, answered):
-        """Whether a disturbance began once the arm had arrived (as the
-        frames tell it) and before the answer."""
+        """Whether a disturbance cut the move once the arm had arrived (as
+        the frames tell it) or close before, and before the answer. A late
+        stop cuts when the task cycle is let go, up to its hold after it
+        began: a move that arrives meanwhile may be cut just short of its
+        target."""
         with self.lock:
-            return any(arrived - ARRIVAL_SLACK_S <= begun <= answered for begun, _ in self.disturbances)
+            return any(begun <= answered and begun + reach >= arrived - ARRIVAL_SLACK_S
+                       for begun, _, reach in self.disturbances)
 
     def arrival(self, begin, target):
         """When the first frame from index begin on showed the arm at target."""
@@ -789,7 +794,7 @@ class Interleaving:
                 time.sleep(rng.uniform(0.1, 1.0))
                 self.note("Resume(): %r" % rpc.Resume())
                 continue
-            entry = [time.monotonic(), None]
+            entry = [time.monotonic(), None, LATE_HOLD_MS / 1000.0 if what == "late stop" else 0.0]
             with self.lock:
                 self.disturbances.append(entry)
             if what == "disable":

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "cmdiface/luaapp/kxcmdluacommunication.h"
 #include "cmdiface/luamotion/kxcmdluamotion.h"
 #include "cmdiface/luaruntime/kxcmdluaruntime.h"
 #include "cmdiface/luaruntime/kxcmdluathread.h"
@@ -21,6 +22,7 @@
 #include "motionctl/iofault/jmciooperation.h"
 #include "motionctl/iofault/jmcsafetysignal.h"
 #include "motionctl/iofault/jmcsafetysignal_testhooks.h"
+#include "peridrv/tests/tcppeer_sim.h"
 #include "taskmanager_fixture.h"
 
 namespace {
@@ -185,6 +187,30 @@ TEST_F(InterpWaitStopTest, ALineBesideAnAuxiliaryThreadAnswersItsOwnError)
         EXPECT_EQ((Answers{{FBK_CMD_LUAERROR, c.text}}), got);
         EXPECT_EQ(0, GetAuxThreadState());
     }
+}
+
+// A stop closes the sockets of the command line it cut between two of the
+// line's socket calls (here while the line waits on an input that then
+// comes): the call after it ends with 14, as a stop's cut, never working on
+// a socket the stop closed. The line counts the closes from its own start.
+TEST_F(InterpWaitStopTest, ASocketCallAfterAStopClosedTheLinesSocketsAnswers14)
+{
+    tcpsim::Peer peer;
+    const std::string line = "SocketOpen('127.0.0.1', " + std::to_string(peer.port()) +
+                             ", 'socket_0')\nWaitDI(1, 1, 60000, 0)\nSocketSendString('x', 'socket_0', 1)";
+    std::thread runner([&] { EXPECT_EQ(0, LuaCmdInptrThreadCreate(command(300, line.c_str()))); });
+    for (int i = 0; i < 5000 && s_sleeps.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_NE(0, s_sleeps.load()) << "the line never waited";
+    // The sockets closed as a stop closes them, the input the line waits on
+    // raised: the wait ends on its input, not on a stop.
+    SetLuaState(1);
+    TCP_SocketClose();
+    SetLuaState(0);
+    raiseDi(1);
+    runner.join();
+    Answers got;
+    for (const Reply &r : replies()) got.push_back({r.type, r.text});
+    EXPECT_EQ((Answers{{300, "14,3"}}), got);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "cmdiface/luaruntime/kxcmdluabuiltins.h"
 #include "cmdiface/luaruntime/kxcmdluaruntime.h"
 #include "cmdiface/taskmodules/jtccontroller.h"
+#include "motionctl/controller/jmcmotionctl.h"
 #include "robotctl/tm_services.h"
 #include "modbus_device_fixture.h"
 #include "test_root.h"
@@ -530,17 +531,28 @@ TEST_F(ModbusLuaPortTest, AStopEndsAWaitWith14)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     });
-    // Neither input comes: DI 0 stays 0, AI 1 stays 0, not above 5.
-    for (const char *wait : {"return ModbusMasterWaitDI(1, 0, 1, 0)", "return ModbusMasterWaitAI(1, 1, 0, 5, 0)"}) {
-        for (const bool before : {true, false}) {
-            SCOPED_TRACE(std::string(wait) + (before ? ", stop before it" : ", stop while it waits"));
+    // Neither input comes: DI 0 stays 0, AI 1 stays 0, not above 5. Each
+    // wait has a time limit far beyond its stop, so that a stop it misses
+    // answers that limit's error rather than holding the test.
+    enum StopKind { kStopStateBefore, kStopStateWhile, kArmStopWhile };
+    for (const char *wait :
+         {"return ModbusMasterWaitDI(1, 0, 1, 10000)", "return ModbusMasterWaitAI(1, 1, 0, 5, 10000)"}) {
+        for (const StopKind kind : {kStopStateBefore, kStopStateWhile, kArmStopWhile}) {
+            SCOPED_TRACE(std::string(wait) + (kind == kStopStateBefore  ? ", the task stop before it"
+                                              : kind == kStopStateWhile ? ", the task stop while it waits"
+                                                                        : ", an arm stop while it waits"));
+            const uint32_t waitsBefore = luaWaitsBegun();
             std::thread stopper;
-            if (before) {
+            if (kind == kStopStateBefore) {
                 jciStopStateUpdate(1);
             } else {
-                stopper = std::thread([] {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(250));
-                    jciStopStateUpdate(1);
+                stopper = std::thread([kind, waitsBefore] {
+                    // Raised once the wait has taken its start.
+                    Within(10000, [&] { return luaWaitsBegun() != waitsBefore; });
+                    if (kind == kArmStopWhile)
+                        jmcStop();
+                    else
+                        jciStopStateUpdate(1);
                 });
             }
             luaTakeStoppedWait();
@@ -548,6 +560,8 @@ TEST_F(ModbusLuaPortTest, AStopEndsAWaitWith14)
             EXPECT_TRUE(luaTakeStoppedWait());
             if (stopper.joinable()) stopper.join();
             jciStopStateUpdate(0);
+            jmcStopNoteTaken(jmcStopCount());
+            jmcStopLowerServed();
             EXPECT_NE(std::string::npos, got.find("robot errcode:14")) << got;
         }
     }

@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 
+#include "basetools/tools_log.h"
 #include "cmdiface/luaruntime/kxcmdluaruntime.h"
 #include "ecathal/tests/bus_fixture.h"
 #include "exthal/kxexhalexdevicebufpthread.h"
@@ -98,6 +99,10 @@ protected:
         haldata_cycle();
         jmctimeout();
         ++elapsed;
+        // No writer thread runs here: the stepped cycles drain the log ring
+        // themselves, or a cycle logging every millisecond would fill it and
+        // block its writer for good.
+        if (elapsed % 100 == 0) LogWriterCycle();
         if (everyMillisecond) everyMillisecond(elapsed);
     }
 

@@ -115,6 +115,15 @@ const PathKind kKinds[] = {
     {"look-ahead trajectory", [](const JNTS &s, JNTS *last) { return g_lookAhead(s, last); }, true},
 };
 
+// A kind by its name: the table grows, its order is no rule.
+const PathKind &Kind(const std::string &name)
+{
+    for (const PathKind &kind : kKinds)
+        if (name == kind.name) return kind;
+    ADD_FAILURE() << "no path kind " << name;
+    return kKinds[0];
+}
+
 class SteppedChainTest : public SteppedCommandLineTest {
 protected:
     void SetUp() override
@@ -197,7 +206,7 @@ TEST_F(SteppedChainTest, APathAfterAPathOfAnotherKindStartsWhereTheArmStands)
             if (!after.chains) continue;
             SCOPED_TRACE(std::string(before.name) + ", then " + after.name);
             double fastest = 0;
-            RunToItsEnd(kKinds[2], &fastest);
+            RunToItsEnd(Kind("joint spline"), &fastest);
             RunToItsEnd(before, &fastest);
             EXPECT_LE(fastest, 1.0) << before.name << ": a set-point step over the joint speed limit";
             RunToItsEnd(after, &fastest);

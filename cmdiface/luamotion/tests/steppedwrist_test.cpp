@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "basetools/sharedword.h"
 #include "motionctl/iofault/jmcerror.h"
 #include "motionctl/iofault/jmcmotionstate.h"
 #include "motionctl/planning/jmcadvancemath.h"
@@ -57,6 +58,18 @@ TRSF FlangeAt(const JNTS &j)
 }
 
 double Mm(const TRSF &a, const TRSF &b) { return std::hypot(a.p.x - b.p.x, a.p.y - b.p.y, a.p.z - b.p.z); }
+
+// The largest joint distance of the commanded joints from a goal: the path
+// as planned, which the measured arm follows some cycles behind and, where
+// the path bends, a little inside it.
+double CommandOff(const JNTS &goal)
+{
+    double commanded[6];
+    SharedLoadArray(commanded, mpb.jC.v, 6);
+    double d = 0;
+    for (int j = 0; j < 6; ++j) d = std::max(d, fabs(commanded[j] - goal.v[j]));
+    return d;
+}
 
 class SteppedWristTest : public SteppedCommandLineTest {
 protected:
@@ -268,8 +281,8 @@ TEST_F(SteppedWristTest, RandomLineCircleBlocksTurnNoFasterThanTheirLineMoves)
 // Random circles: the start and two points on a circle of random size and
 // plane, each turned from the start by up to 15 degrees: the circle's
 // fastest joint keeps within twice the fastest of the line moves that turn
-// the tool between the same poses, it passes each point with that point's
-// orientation, and it ends where it began.
+// the tool between the same poses, its commanded path passes each point with
+// that point's orientation, and it ends where it began.
 TEST_F(SteppedWristTest, RandomCirclesTurnNoFasterThanTheirLineMoves)
 {
     EnableDrives();
@@ -306,9 +319,10 @@ TEST_F(SteppedWristTest, RandomCirclesTurnNoFasterThanTheirLineMoves)
             MoveJTo(start);
             fastest = 0;
             const std::string v = std::to_string(speed);
-            double closest[2] = {1e9, 1e9};  // joint degrees from each point, at the nearest
+            // Commanded joint degrees from each point, at the nearest.
+            double closest[2] = {1e9, 1e9};
             everyCycle = [&] {
-                for (int k = 0; k < 2; ++k) closest[k] = std::min(closest[k], Off(poses[k + 1]));
+                for (int k = 0; k < 2; ++k) closest[k] = std::min(closest[k], CommandOff(poses[k + 1]));
             };
             ASSERT_EQ("", Watched("return Circle(" + JointsAndPose(poses[1]) + ",0,0," + v + ",100,0,0,0,0," +
                                   JointsAndPose(poses[2]) + ",0,0," + v + ",100,0,0,0,0,100,0,0,0,0,0,0,0)"));

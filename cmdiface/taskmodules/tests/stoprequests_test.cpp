@@ -46,6 +46,19 @@ TEST_F(DetectorTest, EveryWriterRaisesTheStopRequestsWholeUnderTheirLock)
     ASSERT_NE(nullptr, L);
     xmlrpc_env env;
     xmlrpc_env_init(&env);
+    // The records this test changes go back on every way out.
+    struct Restored {
+        lua_State *L;
+        xmlrpc_env &env;
+        ~Restored()
+        {
+            LuaClose(L);
+            xmlrpc_env_clean(&env);
+            mcb.paraError = 0;
+            mcb.stopReq = 0;
+            SetLuaState(0);
+        }
+    } restored{L, env};
     struct Writer {
         const char *name;
         std::function<void(void)> raise;
@@ -68,7 +81,17 @@ TEST_F(DetectorTest, EveryWriterRaisesTheStopRequestsWholeUnderTheirLock)
     std::atomic<bool> watching{true};
     std::mutex seenMutex;
     std::set<std::string> seen;
-    std::thread watcher([&] {
+    // Ended on every way out, a failed assertion's return included: a thread
+    // left joinable would abort the process instead of failing the test.
+    struct Joined {
+        std::atomic<bool> &watching;
+        std::thread thread;
+        ~Joined()
+        {
+            watching = false;
+            if (thread.joinable()) thread.join();
+        }
+    } watcher{watching, std::thread([&] {
         while (watching) {
             if (!jciStopRequestsTryLock()) continue;
             const std::string words = requestWords();
@@ -83,7 +106,7 @@ TEST_F(DetectorTest, EveryWriterRaisesTheStopRequestsWholeUnderTheirLock)
             }
             jciStopRequestsUnlock();
         }
-    });
+    })};
 
     Cycle();
     for (const Writer &w : writers) {
@@ -108,14 +131,6 @@ TEST_F(DetectorTest, EveryWriterRaisesTheStopRequestsWholeUnderTheirLock)
         std::lock_guard<std::mutex> hold(seenMutex);
         EXPECT_EQ(std::set<std::string>{w.raised}, seen);
     }
-    watching = false;
-    watcher.join();
-
-    LuaClose(L);
-    xmlrpc_env_clean(&env);
-    mcb.paraError = 0;
-    mcb.stopReq = 0;
-    SetLuaState(0);
 }
 
 }  // namespace

@@ -10,6 +10,9 @@
 
 #include "ecathal/tests/bus_fixture.h"
 #include "fresh_arm_records.h"
+#include "basetools/sharedword.h"
+#include "motionctl/controller/jmcmotionctl.h"
+#include "motionctl/iofault/jmcerror.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motioncycle_fixture.h"
 
@@ -179,6 +182,46 @@ TEST_F(MotionThreadTest, ReleaseWithoutStartReturnsAtOnceAndAStartedThreadEnds)
     EXPECT_EQ(0, jmcThreadRelease());
     EXPECT_NE(-1e9f, mpb.msChangeTest[5]);
     EXPECT_EQ((pthread_t)-1, motion_thread_id);
+}
+
+// The reset with the motion thread running: it lowers a stop the thread has
+// served, waiting for the thread's cycle rather than its whole bound.
+TEST_F(MotionThreadTest, AResetLowersAStopTheRunningCycleServedWithoutWaitingItsBound)
+{
+    ASSERT_EQ(0, jmcThreadCreate());
+    // The thread's start-up (done when the create returns) finds no
+    // configuration files here; that file error is not what this is about.
+    SharedStore(mcb.fileError, kxCtlFileOK);
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        jmcStop();
+        struct timespec before, after;
+        clock_gettime(CLOCK_MONOTONIC, &before);
+        uint8_t errorFlag = 9;
+        EXPECT_EQ(0, jmcResetAllError(&errorFlag));
+        clock_gettime(CLOCK_MONOTONIC, &after);
+        const double tookMs = (after.tv_sec - before.tv_sec) * 1e3 + (after.tv_nsec - before.tv_nsec) / 1e6;
+        EXPECT_EQ(0, SharedLoad(mcb.stopReq)) << "the stop the cycle served stands after the reset";
+        // The cycle serves it within a few milliseconds; the bound is 500.
+        EXPECT_LT(tookMs, 250.0) << "the reset waited its bound for a stop the cycle served";
+    }
+    EXPECT_EQ(0, jmcThreadRelease());
+}
+
+// A stop asked while the reset lowers the word, which the cycle has not
+// served yet, stands again for the cycle to serve.
+TEST(StopWordTest, AStopAskedWhileTheServedOneIsLoweredStands)
+{
+    const uint8_t saved = mcb.stopReq;
+    jmcStop();
+    jmcStopNoteTaken(jmcStopCount());
+    jmcStop();
+    jmcStopLowerServed();
+    EXPECT_EQ(1, SharedLoad(mcb.stopReq));
+    jmcStopNoteTaken(jmcStopCount());
+    jmcStopLowerServed();
+    EXPECT_EQ(0, SharedLoad(mcb.stopReq));
+    mcb.stopReq = saved;
 }
 
 }  // namespace

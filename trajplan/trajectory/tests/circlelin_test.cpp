@@ -67,8 +67,8 @@ class CircleLinInterp : public CircleLinPlan {
 protected:
     // Plans and steps the path through pts as the set-up and the motion cycle
     // do; eachCycle sees every pose; corners: the path has arcs to run.
-    void FourPointPath(int averageT, const TRSF (&pts)[4], bool corners,
-                       const std::function<void(const TRSF &)> &eachCycle = nullptr);
+    void PathThrough(int averageT, const std::vector<TRSF> &pts, bool corners,
+                     const std::function<void(const TRSF &)> &eachCycle = nullptr, double r = 10);
 };
 
 }  // namespace
@@ -179,15 +179,19 @@ TEST_F(CircleLinPlan, FinalLineClosedPathAndTwoPointBlock)
     expectVectNear(last.p, VECT{50, 0, 0}, 1e-9);
 }
 
-void CircleLinInterp::FourPointPath(int averageT, const TRSF (&pts)[4], bool corners,
-                                    const std::function<void(const TRSF &)> &eachCycle)
+void CircleLinInterp::PathThrough(int averageT, const std::vector<TRSF> &pts, bool corners,
+                                  const std::function<void(const TRSF &)> &eachCycle, double r)
 {
-    const double vm = 100, r = 10, vmRot = 25;
+    const double vm = 100, vmRot = 25;
     Circlelin plan;
     kxmcinitcirclelin(&plan);
+    // Each way-point, then the last one again to close the path.
     struct Request {
         int point, flag;
-    } reqs[] = {{0, 1}, {1, 1}, {2, 1}, {3, 1}, {3, 0}};
+    };
+    std::vector<Request> reqs;
+    for (int i = 0; i < (int)pts.size(); ++i) reqs.push_back({i, 1});
+    reqs.push_back({(int)pts.size() - 1, 0});
     TRSF last = pts[0];
     bool started = false;
     int segments = 0, arcCycles = 0;
@@ -234,13 +238,13 @@ void CircleLinInterp::FourPointPath(int averageT, const TRSF (&pts)[4], bool cor
             started = true;
         }
     }
-    EXPECT_EQ(segments, 3);
+    EXPECT_EQ(segments, (int)pts.size() - 1);
     if (corners)
         EXPECT_GT(arcCycles, 100);
     else
         EXPECT_EQ(arcCycles, 0);
-    expectVectNear(last.p, pts[3].p, 1e-9);
-    expectRotationNear(last, pts[3], 0.02);
+    expectVectNear(last.p, pts.back().p, 1e-9);
+    expectRotationNear(last, pts.back(), 0.02);
 }
 
 TEST_F(CircleLinInterp, FourPointPathRoundsCornersAndEndsOnTheLastPoint)
@@ -249,9 +253,9 @@ TEST_F(CircleLinInterp, FourPointPathRoundsCornersAndEndsOnTheLastPoint)
     // forward along the path, never back toward a key it has passed.
     for (int averageT : {100, 10}) {
         SCOPED_TRACE(averageT);
-        const TRSF pts[4] = {rpyPose(0, 0, 180, 0, 0, 0), rpyPose(30, 0, 180, 100, 0, 0),
-                             rpyPose(60, 10, 180, 100, 100, 0), rpyPose(90, 0, 170, 200, 100, 40)};
-        FourPointPath(averageT, pts, true);
+        const std::vector<TRSF> pts = {rpyPose(0, 0, 180, 0, 0, 0), rpyPose(30, 0, 180, 100, 0, 0),
+                                       rpyPose(60, 10, 180, 100, 100, 0), rpyPose(90, 0, 170, 200, 100, 40)};
+        PathThrough(averageT, pts, true);
         if (HasFatalFailure()) return;
     }
 }
@@ -260,11 +264,49 @@ TEST_F(CircleLinInterp, FourPointPathRoundsCornersAndEndsOnTheLastPoint)
 // pose off the line, no step beyond the speed, the end on the last point.
 TEST_F(CircleLinInterp, CollinearPathRunsStraightThroughItsPoints)
 {
-    const TRSF pts[4] = {rpyPose(0, 0, 180, 0, 0, 0), rpyPose(10, 0, 180, 100, 0, 0),
-                         rpyPose(20, 0, 180, 150, 0, 0), rpyPose(30, 0, 180, 300, 0, 0)};
+    const std::vector<TRSF> pts = {rpyPose(0, 0, 180, 0, 0, 0), rpyPose(10, 0, 180, 100, 0, 0),
+                                   rpyPose(20, 0, 180, 150, 0, 0), rpyPose(30, 0, 180, 300, 0, 0)};
     double offLine = 0;
-    FourPointPath(100, pts, false, [&](const TRSF &c) { offLine = std::max(offLine, std::hypot(c.p.y, c.p.z)); });
+    PathThrough(100, pts, false, [&](const TRSF &c) { offLine = std::max(offLine, std::hypot(c.p.y, c.p.z)); });
     EXPECT_LT(offLine, 1e-9) << "mm off the line";
+}
+
+// Where the tool turns fast along a leg, the speed keeps its turn within the
+// angular limit: on the leg itself, on the leg after a straight one (entered
+// at the speed the straight one reached), with corner arcs and without, and
+// on a final line from rest.
+TEST_F(CircleLinInterp, TheToolTurnsWithinItsLimitOnEveryLegOfThePath)
+{
+    const struct {
+        const char *name;
+        std::vector<TRSF> pts;
+    } cases[] = {
+        {"a turning leg after a straight one",
+         {rpyPose(0, 0, 180, 0, 0, 0), rpyPose(0, 0, 180, 100, 0, 0), rpyPose(60, 0, 180, 100, 100, 0),
+          rpyPose(60, 0, 180, 200, 100, 0)}},
+        {"a turning first leg", {rpyPose(0, 0, 180, 0, 0, 0), rpyPose(60, 0, 180, 100, 0, 0),
+                                 rpyPose(60, 0, 180, 100, 100, 0), rpyPose(60, 0, 180, 200, 100, 0)}},
+        {"a two-point block turning 90 degrees over 50 mm",
+         {rpyPose(0, 0, 180, 0, 0, 0), rpyPose(90, 0, 180, 50, 0, 0)}},
+    };
+    for (const auto &k : cases) {
+        for (double r : {10.0, 0.05}) {
+            SCOPED_TRACE(std::string(k.name) + ", blend radius " + std::to_string(r));
+            PathThrough(100, k.pts, k.pts.size() > 2 && r > 1, nullptr, r);
+            if (HasFatalFailure()) return;
+        }
+    }
+}
+
+// A way-point that only turns the tool over a still position has no length
+// to spread its turn over: refused, never turned in one cycle.
+TEST_F(CircleLinPlan, ATurnOverNoLengthIsRefused)
+{
+    Circlelin c;
+    kxmcinitcirclelin(&c);
+    addAndPlan(&c, rpyPose(0, 0, 180, 0, 0, 0), 0);
+    addAndPlan(&c, rpyPose(30, 0, 180, 0, 0, 0), 0);
+    EXPECT_EQ(addAndPlan(&c, rpyPose(30, 0, 180, 100, 0, 0), 0).ret, -1);
 }
 
 TEST_F(CircleLinInterp, ShortAveragingTimeRefused)
