@@ -415,6 +415,17 @@ const NextKind kNextKinds[] = {
     {"joint spline", [](lua_State *, const JNTS &s, JNTS *last) { return SplineBlock(s, 50, last); }},
     {"B-spline", [](lua_State *L, const JNTS &s, JNTS *last) { return NewSplineBlock(L, 1, s, 50, last); }},
     {"line-circle", [](lua_State *L, const JNTS &s, JNTS *last) { return NewSplineBlock(L, 0, s, 50, last); }},
+    // Joint 1 turned 5 degrees by set-points 8 ms apart; the line answers 1
+    // 300 ms after it sent the last, the arm there by then.
+    {"servo stream",
+     [](lua_State *, const JNTS &s, JNTS *last) {
+         *last = Shifted(s, {5, 0, 0, 0, 0, 0});
+         char joints[160];
+         snprintf(joints, sizeof joints, "%f + k * 0.05,%f,%f,%f,%f,%f", s.v[0], s.v[1], s.v[2], s.v[3], s.v[4],
+                  s.v[5]);
+         return std::string("ServoMoveStart() for k = 1, 100 do ServoJ(") + joints +
+                ", 0, 0, 0.008, 0, 0) end ServoMoveEnd() WaitMs(300) return 1";
+     }},
 };
 
 // A move paused, perhaps resumed, and cut by a stop, a disable or the
@@ -486,7 +497,7 @@ TEST_F(SteppedCutTest, AMoveCutInAnyPhaseOfItsPauseLeavesTheNextMoveItsOwnStart)
                     EXPECT_LE(run.fastest, 1.0) << "a set-point step over the joint speed limit";
                     EXPECT_EQ(0, jmcGetAllError());
                     Restore();
-                    if (HasFatalFailure() || HasFailure()) return;
+                    if (HasFailure()) return;  // one row's failure spoils the rows after it
                 }
             }
         }
