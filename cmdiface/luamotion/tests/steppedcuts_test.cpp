@@ -2,8 +2,9 @@
 // move that waits for its arrival answers done only when it arrived, and
 // the stop's 14 or the disable's 101 when a stop, an emergency stop or a
 // disable cut it short, a pause before the stop included; the block after a
-// cut spline block starts where the arm stands. A held emergency stop
-// refuses every move.
+// cut spline block starts where the arm stands, and so does the move after
+// one paused, resumed and cut in any phase of its pause. A held emergency
+// stop refuses every move.
 
 #include <math.h>
 
@@ -436,22 +437,33 @@ const NextKind kNextKinds[] = {
 TEST_F(SteppedCutTest, AMoveCutInAnyPhaseOfItsPauseLeavesTheNextMoveItsOwnStart)
 {
     s_current = this;
+    // A stream's own answer to its cut is not this table's: only what
+    // follows it is.
     struct CutKind {
         const char *name;
         std::function<std::string(lua_State *L, const JNTS &start)> line;
+        bool stream;
     };
     std::vector<CutKind> cutKinds;
     for (const MoveKind &kind : kKinds)
-        cutKinds.push_back({kind.name, [&kind](lua_State *, const JNTS &s) { return kind.line(s); }});
-    cutKinds.push_back({"Circle", [](lua_State *L, const JNTS &s) {
-                            JNTS last = {};
-                            return CircleFrom(L, s, 20, &last);
-                        }});
+        cutKinds.push_back({kind.name, [&kind](lua_State *, const JNTS &s) { return kind.line(s); }, false});
+    for (const NextKind &kind : kNextKinds) {
+        const std::string name = kind.name;
+        if (name != "Circle" && name != "servo stream") continue;
+        cutKinds.push_back({kind.name,
+                            [&kind](lua_State *L, const JNTS &s) {
+                                JNTS last = {};
+                                return kind.move(L, s, &last);
+                            },
+                            name == "servo stream"});
+    }
     for (const BlockKind &kind : kBlocks)
-        cutKinds.push_back({kind.name, [&kind](lua_State *L, const JNTS &s) {
+        cutKinds.push_back({kind.name,
+                            [&kind](lua_State *L, const JNTS &s) {
                                 JNTS last = {};
                                 return kind.block(L, s, 20, &last);
-                            }});
+                            },
+                            false});
     for (const CutKind &kind : cutKinds) {
         for (const PausePhase &phase : kPausePhases) {
             for (size_t c = 0; c < 3; ++c) {
@@ -477,7 +489,9 @@ TEST_F(SteppedCutTest, AMoveCutInAnyPhaseOfItsPauseLeavesTheNextMoveItsOwnStart)
                     const std::string error = Run(line);
                     everyMillisecond = nullptr;
                     EXPECT_GT(cutAt, 0) << "the move answered before its cut";
-                    EXPECT_NE(std::string::npos, error.find(cut.answer)) << error;
+                    if (!kind.stream) {
+                        EXPECT_NE(std::string::npos, error.find(cut.answer)) << error;
+                    }
                     for (int i = 0; i < 280; ++i) Millisecond();
                     cut.end();
 
