@@ -11,6 +11,7 @@
 #include "motionctl/controller/jmcmotionplanner_internal.h"
 #include "motionctl/controller/jmctoolblock.h"
 #include "motionctl/online/jmconlinelookahead.h"
+#include "motionctl/online/jmconlinemodify.h"
 #include "motionctl/planning/jmcconveyor.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/motiondata/jmcmoveledger.h"
@@ -83,6 +84,9 @@ void handleStop(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb) {
     SharedStore(ex.exAxisMotionStatus, 0);
 
     if (mcb->enabled == 1) slowDownStopComputePos();
+    // Braking, standing or resumed, the paused motion is over: a record left
+    // would steer the next move's set-point onto the old curve.
+    slowDownPauseEnd();
 
     if (mpb->circleResumeFlag == 1) mpb->circleResumeFlag = 0;
     if (SharedLoad(mcb->servoJStatus) == 1) SharedStore(mcb->servoJStatus, 0);

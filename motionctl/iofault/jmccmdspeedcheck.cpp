@@ -237,6 +237,9 @@ int cartesianMotionCheck(void)
         putCommandBack();
         return -1;
     }
+    // A reset clears the trip once the arm stands: the next trip of the run
+    // logs its reason again, as a joint's does.
+    if (SharedLoad(mcb.cmdPointError) == kxCtlCmdPointOK) overTransVelRecordFlag = overRotVelRecordFlag = 0;
     return 0;
 }
 

@@ -15,12 +15,26 @@
 
 namespace {
 
+// A Cartesian set-point speed trip puts the set-point back before it is
+// sent and stops the arm: once the planner stands idle and the arm stands at
+// that set-point, nothing of the trip is left, and a reset may clear it. The
+// codes of the measured feedback stay until a restart.
+bool cartSpeedTripOver(void)
+{
+    if (SharedLoad(mpb.state) != TGEN_IDLE) return false;
+    double range = SharedLoad(mpb.posCmdDoneRange);
+    if (range < 1e-6) range = POSCMDDONEVALUE;
+    for (int i = 0; i < 6; i++)
+        if (!(fabs(SharedLoad(mpb.jC.v[i]) - SharedLoad(mpb.j6.v[i])) < range)) return false;
+    return true;
+}
+
 // Codes that survive both resets: they report a drive or command fault whose
 // cause must be cleared by start-up, a simulated move or their loader.
 bool cmdPointErrorIsLatched(uint32_t word)
 {
-    return word == kxCtlCartCmdSpeedOver || word == kxCtlJointBackSpeedOver ||
-           word == kxCtlJointCmdDiffError || word == kxCtlExAxisCmdDiffError;
+    if (word == kxCtlCartCmdSpeedOver) return !cartSpeedTripOver();
+    return word == kxCtlJointBackSpeedOver || word == kxCtlJointCmdDiffError || word == kxCtlExAxisCmdDiffError;
 }
 
 int jointCount(void)

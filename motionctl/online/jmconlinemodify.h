@@ -37,5 +37,7 @@ int slowDownPauseRecordNum(int *num);
 int slowDownPauseComputePos_Joint(void);
 int slowDownPauseComputePos_Cart(TRSF *curTrsf);
 int slowDownPauseResumeProcess(void);
+// A stop ends the paused motion: its braking and its resume go with it.
+void slowDownPauseEnd(void);
 
 #endif

@@ -147,6 +147,8 @@ int slowDownPauseRecordProcess(void) {
     return 0;
 }
 
+void slowDownPauseEnd(void) { clearRecord(); }
+
 int slowDownPauseRecordNum(int *num) {
     *num = mcb.slowDownPause.pauseRecordFlag == 1 ? mcb.slowDownPause.pauseRecordNum : mpb.ci.c;
     return 0;

@@ -19,6 +19,13 @@ cases (--case):
             one route (--route); after ResetAllError, RobotEnable(1) and
             Mode(0), with no other move between, a second block runs from
             where the arm stands to its last point and answers success.
+  pausecut  a MoveJ and a MoveL of 10 degrees at 20 % with blend 0 on one
+            route (--route: xmlrpc or line), ProgramPause 40 ms after it
+            was sent, ProgramResume 20 ms later while it brakes, and 23 ms
+            after that the e-stop input pulsed, StopMotion or
+            RobotEnable(0); after ResetAllError, RobotEnable(1) and Mode(0)
+            a blocking MoveJ of 5 degrees runs from where the arm stands and
+            answers success at its target.
   disable   RobotEnable(0), then 0, 1, 5 or 50 ms after its answer a MoveJ:
             101, and the arm does not move.
   estop     with the e-stop input held every move (MoveJ and MoveL with
@@ -526,13 +533,35 @@ SPLINE_CUTS = (
 )
 
 
+def recover(cell):
+    """The recovery the README gives after a cut: the reset, the enable and
+    automatic mode, and nothing left running."""
+    cell.freed(cell.rpc)
+    check(cell.rpc.Mode(0) == 0, "Mode(0) refused")
+    wait_until(lambda: cell.rpc.GetProgramState()[1] == 1, READY_BOUND_S, "a program or line still runs")
+
+
+def run_rows(cell, rows):
+    """Runs each row (its name, and the call that runs it and returns its
+    failures; one that raises fails with what it raised), the cell made
+    ready after each; fails with every row that failed."""
+    failed = []
+    for name, row in rows:
+        try:
+            failed += row()
+        except (AssertionError, TimeoutError, ConnectionError) as e:
+            failed.append("%s: %s" % (name, e))
+            print("  FAILED: %s" % e)
+            cell.rpc.StopMotion()
+        cell.ready()
+    check(not failed, "rows that failed:\n" + "\n".join(failed))
+
+
 def spline_after_cut_row(cell, route, kind, name, cut, want):
     """The cut block's row, then the reset and the enable the README gives
     and, with no move between, a second block from where the arm stands."""
     failed = cut_row(cell, route, kind, name, cut, want)
-    cell.freed(cell.rpc)
-    check(cell.rpc.Mode(0) == 0, "Mode(0) refused")
-    wait_until(lambda: cell.rpc.GetProgramState()[1] == 1, READY_BOUND_S, "a program or line still runs")
+    recover(cell)
     here = wait_settled(cell.states)
     move = build_move(kind, cell.rpc, here, cell.toward_home(here))
     route.start(move)
@@ -566,18 +595,78 @@ def spline_cut_in_table(route, interrupter):
 
 def spline_cut_case(cell, args):
     route = Route(cell, args.route)
-    failed = []
+    rows = []
     for kind, (name, cut, want) in ((k, c) for k in args.blocks.split(",") for c in SPLINE_CUTS):
         if not spline_cut_in_table(args.route, name) or (args.cuts and name not in args.cuts.split(",")):
             continue
-        try:
-            failed += spline_after_cut_row(cell, route, kind, name, cut, want)
-        except (AssertionError, TimeoutError, ConnectionError) as e:
-            failed.append("%s, the next %s block after a %s: %s" % (route.name, kind, name, e))
-            print("  FAILED: %s" % e)
-            cell.rpc.StopMotion()
-        cell.ready()
-    check(not failed, "rows that failed:\n" + "\n".join(failed))
+        rows.append(("%s, the next %s block after a %s" % (route.name, kind, name),
+                     (lambda kind, name, cut, want: lambda: spline_after_cut_row(cell, route, kind, name, cut, want))(
+                         kind, name, cut, want)))
+    run_rows(cell, rows)
+
+
+# -- a move paused, resumed and cut, then the recovery -------------------------
+
+# A move of 10 degrees at 20 % with blend 0, paused PAUSE_MS after it was
+# sent, resumed RESUME_MS later while it still brakes, and cut CUT_MS after
+# that; then the README's recovery and a blocking MoveJ of NEXT_DEG.
+PAUSE_MS, RESUME_MS, CUT_MS = 40, 20, 23
+PAUSED_DEG, PAUSED_SPEED, NEXT_DEG = 10.0, 20.0, 5.0
+PAUSE_CUTS = (
+    ("e-stop pulsed", cut_estop_pulse, STOPPED),
+    ("StopMotion", cut_stop_motion, STOPPED),
+    ("RobotEnable(0)", cut_disable, DRIVES_OFF),
+)
+
+
+def pause_cut_row(cell, route, kind, name, cut):
+    here = wait_settled(cell.states)
+    move = build_move(kind, cell.rpc, here, cell.toward_home(here, PAUSED_DEG), speed=PAUSED_SPEED, blend=0.0)
+    # The times between the requests are what the row is about.
+    sent = time.monotonic()
+    if route.name == "xmlrpc":
+        got = move.wait(cell.rpc)
+        check(got == 0, "%s with blend 0 answered %r" % (kind, got))
+    else:
+        got = cell.cmd.call(move.lua, MOVE_ID, head=MOVE_HEAD, timeout=ANSWER_BOUND_S)
+        check(got == (MOVE_HEAD, MOVE_ID, "1"), "%s with blend 0 answered %r" % (kind, got))
+    time.sleep(max(0.0, sent + PAUSE_MS / 1000.0 - time.monotonic()))
+    check(cell.rpc.ProgramPause() == 0, "ProgramPause refused")
+    time.sleep(RESUME_MS / 1000.0)
+    check(cell.rpc.ProgramResume() == 0, "ProgramResume refused")
+    time.sleep(CUT_MS / 1000.0)
+    cut(cell, route)
+    cell.at_rest_record()
+    # The README's recovery, then the next move with no other between.
+    recover(cell)
+    here = wait_settled(cell.states)
+    begin = cell.states.count()
+    nxt = build_move("MoveJ", cell.rpc, here, cell.toward_home(here, NEXT_DEG))
+    route.start(nxt)
+    got, seen = route.answer()
+    at = wait_settled(cell.states)
+    # The largest joint step between two state frames: one larger than the
+    # whole move is a set-point's jump, however a loaded machine spaces them.
+    frames = cell.states.since(begin)
+    step = max([off(a["jt_cur_pos"], b["jt_cur_pos"]) for a, b in zip(frames, frames[1:])] or [0.0])
+    problems = []
+    if got != "ok":
+        problems.append("answered %s, error %r" % (seen, cell.rpc.GetRobotErrorCode()))
+    if off(at, nxt.target) > cell.done_range:
+        problems.append("the arm stands %.4f degrees from its target" % off(at, nxt.target))
+    if step > NEXT_DEG:
+        problems.append("the arm stepped %.3f degrees between two frames" % step)
+    row = "%s, the next MoveJ after a %s paused, resumed and cut by %s" % (route.name, kind, name)
+    print("%s: %s, the arm %.4f degrees from its target%s" % (
+        row, seen, off(at, nxt.target), ", FAILED: " + "; ".join(problems) if problems else ""))
+    return ["%s: %s" % (row, "; ".join(problems))] if problems else []
+
+
+def pause_cut_case(cell, args):
+    route = Route(cell, args.route)
+    run_rows(cell, [("%s, %s paused, resumed and cut by %s" % (route.name, kind, name),
+                     (lambda kind, name, cut: lambda: pause_cut_row(cell, route, kind, name, cut))(kind, name, cut))
+                    for kind in ("MoveJ", "MoveL") for name, cut, _ in PAUSE_CUTS])
 
 
 # -- the disable-then-move pair ------------------------------------------------
@@ -849,8 +938,8 @@ def random_case(cell, args):
     cell.ready()
 
 
-CASES = {"table": table_case, "splinecut": spline_cut_case, "disable": disable_case, "estop": estop_case,
-         "random": random_case}
+CASES = {"table": table_case, "splinecut": spline_cut_case, "pausecut": pause_cut_case, "disable": disable_case,
+         "estop": estop_case, "random": random_case}
 
 
 def options(parser):

@@ -47,6 +47,11 @@ TEST(BlockingMoves, NewSplineBlockAfterACutOneRunsToItsEndOverXmlrpc)
     RunCase("--case splinecut --route xmlrpc --blocks NewSplineEnd,LineCircleEnd --cuts e-stop");
 }
 
+// A move paused, resumed while it brakes and cut by each interrupter, then
+// the recovery: the next blocking MoveJ starts where the arm stands.
+TEST(BlockingMoves, AMoveAfterAPausedResumedAndCutOneRunsOverXmlrpc) { RunCase("--case pausecut --route xmlrpc"); }
+TEST(BlockingMoves, AMoveAfterAPausedResumedAndCutOneRunsAsCommandLines) { RunCase("--case pausecut --route line"); }
+
 TEST(BlockingMoves, AMoveRightAfterADisableIsRefusedAndStays) { RunCase("--case disable"); }
 
 TEST(BlockingMoves, EveryMoveUnderTheHeldEmergencyStopIsRefused) { RunCase("--case estop"); }

@@ -2,15 +2,18 @@
 // move that waits for its arrival answers done only when it arrived, and
 // the stop's 14 or the disable's 101 when a stop, an emergency stop or a
 // disable cut it short, a pause before the stop included; the block after a
-// cut spline block starts where the arm stands. A held emergency stop
-// refuses every move.
+// cut spline block starts where the arm stands, and so does the move after
+// one paused, resumed and cut in any phase of its pause. A held emergency
+// stop refuses every move.
 
 #include <math.h>
 
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "basetools/tools_log.h"
 #include "cmdiface/luaruntime/kxcmdluaruntime.h"
 #include "motionctl/controller/jmcmotioncontroller.h"
 #include "motionctl/controller/tests/robpos_at.h"
@@ -137,6 +140,31 @@ protected:
         return error;
     }
 
+    // A line run to its answer and 100 ms on: its error, the value it
+    // answered, how far from goal the arm stood at the answer, and the fastest
+    // step of any joint between two cycles as a share of its speed limit.
+    struct WatchedRun {
+        std::string error;
+        double answer, offAtAnswer, fastest;
+    };
+    WatchedRun RunWatched(const std::string &line, const JNTS &goal)
+    {
+        WatchedRun run = {};
+        JNTS was = Measured();
+        everyMillisecond = [&](long) {
+            const JNTS now = Measured();
+            for (int j = 0; j < 6; ++j)
+                run.fastest = std::max(run.fastest, fabs(now.v[j] - was.v[j]) * 1000 / mpb.defaultJointVel.v[j]);
+            was = now;
+        };
+        run.error = Run(line);
+        run.answer = lua_tonumber(L, -1);
+        run.offAtAnswer = Off(goal);
+        for (int i = 0; i < 100; ++i) Millisecond();
+        everyMillisecond = nullptr;
+        return run;
+    }
+
     static void ResetAllErrors()
     {
         uint8_t found = 0;
@@ -254,24 +282,13 @@ TEST_F(SteppedCutTest, ASplineBlockCutShortLeavesTheNextBlockItsOwnStart)
             if (mcb.enabled != 1 || jmcDisableAsked() == 1) EnableDrives();
             luaTakeStoppedWait();
 
-            // The fastest step of any joint between two cycles, as a share of
-            // its speed limit.
             JNTS last = {};
             const std::string next = kind.block(L, Measured(), 50, &last);
             ASSERT_NE("", next);
-            JNTS was = Measured();
-            double fastest = 0;
-            everyMillisecond = [&](long) {
-                const JNTS now = Measured();
-                for (int j = 0; j < 6; ++j)
-                    fastest = std::max(fastest, fabs(now.v[j] - was.v[j]) * 1000 / mpb.defaultJointVel.v[j]);
-                was = now;
-            };
-            EXPECT_EQ("", Run(next));
-            EXPECT_EQ(1, lua_tonumber(L, -1));
-            for (int i = 0; i < 100; ++i) Millisecond();
-            everyMillisecond = nullptr;
-            EXPECT_LE(fastest, 1.0) << "a set-point step over the joint speed limit";
+            const WatchedRun run = RunWatched(next, last);
+            EXPECT_EQ("", run.error);
+            EXPECT_EQ(1, run.answer);
+            EXPECT_LE(run.fastest, 1.0) << "a set-point step over the joint speed limit";
             EXPECT_EQ(0, jmcGetAllError());
             EXPECT_LT(Off(last), 0.05) << "the block ends at its last point";
             Restore();
@@ -343,6 +360,161 @@ TEST_F(SteppedCutTest, ASplineBlockAnswersItsEndOnlyOnceTheArmArrived)
         EXPECT_LT(Off(points[3]), range) << "NewSplineEnd answered with the arm short of its last point";
         EXPECT_EQ(0, jmcGetAllError());
         Restore();
+    }
+}
+
+// Where a pause stands when its move is cut, in milliseconds after the move
+// was asked: the pause, the resume (-1: none) and the cut.
+struct PausePhase {
+    const char *name;
+    long pauseAt, resumeAt, cutAt;
+};
+
+const PausePhase kPausePhases[] = {
+    {"braking", 40, -1, 60},
+    {"standing paused", 40, -1, 500},
+    {"resumed while braking", 40, 60, 83},
+    {"re-accelerating", 40, 500, 530},
+};
+
+// A full circle of the flange, its orientation kept, from start through two
+// points 40 mm across, back at start; "" when a point has no solution.
+std::string CircleFrom(lua_State *L, const JNTS &start, int speed, JNTS *last)
+{
+    JNTS p1 = {}, p2 = {};
+    if (!JointsMovedBy(L, start, 20, 20, 0, &p1) || !JointsMovedBy(L, start, 40, 0, 0, &p2)) return "";
+    const std::string rest = ",0,0," + std::to_string(speed) + ",100,0,0,0,0";
+    *last = start;
+    return "return Circle(" + JointsAndPose(p1) + rest + "," + JointsAndPose(p2) + rest + ",100,0,0,0,0,0,0,0)";
+}
+
+// A move of each kind to its goal from start: the command line and the
+// joints it ends at.
+struct NextKind {
+    const char *name;
+    std::function<std::string(lua_State *L, const JNTS &start, JNTS *last)> move;
+};
+
+const NextKind kNextKinds[] = {
+    {"MoveJ",
+     [](lua_State *, const JNTS &s, JNTS *last) {
+         *last = Shifted(s, {5, 0, 0, 0, 0, 0});
+         return "return MoveJ(" + JointsAndPose(*last) + ",0,0,20,100,100,0,0,0,0,-1,0,0,0,0,0,0,0)";
+     }},
+    {"MoveL",
+     [](lua_State *, const JNTS &s, JNTS *last) {
+         *last = Shifted(s, {5, 0, 0, 0, 0, 5});
+         return "return MoveL(" + JointsAndPose(*last) + ",0,0,20,100,100,-1,0,0,0,0,0,0,0,0,0,0,0,0)";
+     }},
+    {"MoveC",
+     [](lua_State *, const JNTS &s, JNTS *last) {
+         *last = Shifted(s, {10, 0, 0, 5, -5, 10});
+         return "return MoveC(" + JointsAndPose(Shifted(s, {5, 3, -3, 3, -3, 5})) + ",0,0,20,100,0,0,0,0,0,0,0,0,0,0,0," +
+                JointsAndPose(*last) + ",0,0,20,100,0,0,0,0,0,0,0,0,0,0,0,100,-1)";
+     }},
+    {"Circle", [](lua_State *L, const JNTS &s, JNTS *last) { return CircleFrom(L, s, 20, last); }},
+    {"joint spline", [](lua_State *, const JNTS &s, JNTS *last) { return SplineBlock(s, 50, last); }},
+    {"B-spline", [](lua_State *L, const JNTS &s, JNTS *last) { return NewSplineBlock(L, 1, s, 50, last); }},
+    {"line-circle", [](lua_State *L, const JNTS &s, JNTS *last) { return NewSplineBlock(L, 0, s, 50, last); }},
+    // Joint 1 turned 5 degrees by set-points 8 ms apart; the line answers 1
+    // 300 ms after it sent the last, the arm there by then.
+    {"servo stream",
+     [](lua_State *, const JNTS &s, JNTS *last) {
+         *last = Shifted(s, {5, 0, 0, 0, 0, 0});
+         char joints[160];
+         snprintf(joints, sizeof joints, "%f + k * 0.05,%f,%f,%f,%f,%f", s.v[0], s.v[1], s.v[2], s.v[3], s.v[4],
+                  s.v[5]);
+         return std::string("ServoMoveStart() for k = 1, 100 do ServoJ(") + joints +
+                ", 0, 0, 0.008, 0, 0) end ServoMoveEnd() WaitMs(300) return 1";
+     }},
+};
+
+// A move paused, perhaps resumed, and cut by a stop, a disable or the
+// emergency-stop input in each phase of its pause leaves nothing of the
+// pause behind: after the reset and the enable the next move of each kind
+// starts where the arm stands, never steps a joint faster than it may move,
+// raises no error and answers done at its goal.
+TEST_F(SteppedCutTest, AMoveCutInAnyPhaseOfItsPauseLeavesTheNextMoveItsOwnStart)
+{
+    s_current = this;
+    // A stream's own answer to its cut is not this table's: only what
+    // follows it is.
+    struct CutKind {
+        const char *name;
+        std::function<std::string(lua_State *L, const JNTS &start)> line;
+        bool stream;
+    };
+    std::vector<CutKind> cutKinds;
+    for (const MoveKind &kind : kKinds)
+        cutKinds.push_back({kind.name, [&kind](lua_State *, const JNTS &s) { return kind.line(s); }, false});
+    for (const NextKind &kind : kNextKinds) {
+        const std::string name = kind.name;
+        if (name != "Circle" && name != "servo stream") continue;
+        cutKinds.push_back({kind.name,
+                            [&kind](lua_State *L, const JNTS &s) {
+                                JNTS last = {};
+                                return kind.move(L, s, &last);
+                            },
+                            name == "servo stream"});
+    }
+    for (const BlockKind &kind : kBlocks)
+        cutKinds.push_back({kind.name,
+                            [&kind](lua_State *L, const JNTS &s) {
+                                JNTS last = {};
+                                return kind.block(L, s, 20, &last);
+                            },
+                            false});
+    for (const CutKind &kind : cutKinds) {
+        for (const PausePhase &phase : kPausePhases) {
+            for (size_t c = 0; c < 3; ++c) {
+                const Cut &cut = kCuts[c];
+                for (const NextKind &next : kNextKinds) {
+                    SCOPED_TRACE(std::string(kind.name) + " cut by " + cut.name + " " + phase.name + ", then " +
+                                 next.name);
+                    // Hundreds of rows log more than the ring holds: a full ring
+                    // would hold the cycle's writer.
+                    LogWriterCycle();
+                    const std::string line = kind.line(L, start_);
+                    ASSERT_NE("", line);
+                    long cutAt = -1;
+                    everyMillisecond = [&](long ms) {
+                        if (ms == phase.pauseAt) jmcPause();
+                        if (ms == phase.resumeAt) jmcResume();
+                        if (ms == phase.cutAt) {
+                            cutAt = ms;
+                            cut.begin();
+                        }
+                    };
+                    elapsed = 0;
+                    const std::string error = Run(line);
+                    everyMillisecond = nullptr;
+                    EXPECT_GT(cutAt, 0) << "the move answered before its cut";
+                    if (!kind.stream) {
+                        EXPECT_NE(std::string::npos, error.find(cut.answer)) << error;
+                    }
+                    for (int i = 0; i < 280; ++i) Millisecond();
+                    cut.end();
+
+                    // The recovery: the reset, the enable, automatic mode.
+                    ResetAllErrors();
+                    if (mcb.enabled != 1 || jmcDisableAsked() == 1) EnableDrives();
+                    ASSERT_EQ("", Run("return Mode(0)"));
+                    luaTakeStoppedWait();
+
+                    JNTS last = {};
+                    const std::string move = next.move(L, Measured(), &last);
+                    ASSERT_NE("", move);
+                    const WatchedRun run = RunWatched(move, last);
+                    EXPECT_EQ("", run.error);
+                    EXPECT_EQ(1, run.answer);
+                    EXPECT_LT(run.offAtAnswer, 0.05) << "the move answered done away from its goal";
+                    EXPECT_LE(run.fastest, 1.0) << "a set-point step over the joint speed limit";
+                    EXPECT_EQ(0, jmcGetAllError());
+                    Restore();
+                    if (HasFailure()) return;  // one row's failure spoils the rows after it
+                }
+            }
+        }
     }
 }
 

@@ -190,7 +190,7 @@ TEST_F(ErrorWordTest, LatchedCommandPointCodeSurvivesBothResets)
     EXPECT_EQ(mcb.safetyDoorAlarm, (uint32_t)kxSafetyDoorAlarm);
     EXPECT_EQ(mcb.servoAlarm, (uint32_t)kxCtlServo1Alarm);
 
-    for (uint32_t latched : {kxCtlCartCmdSpeedOver, kxCtlJointCmdDiffError, kxCtlExAxisCmdDiffError}) {
+    for (uint32_t latched : {kxCtlJointCmdDiffError, kxCtlExAxisCmdDiffError}) {
         mcb.cmdPointError = latched;
         jmcResetCmdPointError();
         EXPECT_EQ(mcb.cmdPointError, latched);
@@ -199,6 +199,48 @@ TEST_F(ErrorWordTest, LatchedCommandPointCodeSurvivesBothResets)
     jmcResetCmdPointError();
     EXPECT_EQ(mcb.cmdPointError, (uint32_t)kxCtlCmdPointOK);
     EXPECT_FALSE(doIsOn(9));
+}
+
+// A Cartesian set-point speed trip put its set-point back unsent: it stands
+// through both resets while the planner runs or the arm has not come to rest
+// at that set-point, and the reset clears it (and lowers the served stop)
+// once it has: a trip of this kind never needs a restart.
+TEST_F(ErrorWordTest, ACartesianSpeedTripClearsOnceTheArmStandsAtItsSetPoint)
+{
+    const int stateWas = mpb.state;
+    const JNTS jCWas = mpb.jC, j6Was = mpb.j6;
+    for (int i = 0; i < 6; ++i) mpb.jC.v[i] = mpb.j6.v[i] = 10.0 * i;
+    const struct {
+        const char *name;
+        int state;
+        double offJ3;  // the measured joint 3 away from its set-point
+        bool cleared;
+    } rows[] = {
+        {"the planner runs", TGEN_SERVICE, 0, false},
+        {"the planner paused", TGEN_PAUSE, 0, false},
+        {"the arm still braking", TGEN_IDLE, 1.0, false},
+        {"the arm at its set-point", TGEN_IDLE, 0.01, true},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        mpb.state = row.state;
+        mpb.j6.v[2] = mpb.jC.v[2] + row.offJ3;
+        mcb.cmdPointError = kxCtlCartCmdSpeedOver;
+        EXPECT_EQ(jmcResetCmdPointError(), 0);
+        EXPECT_EQ(mcb.cmdPointError == kxCtlCmdPointOK, row.cleared);
+        mcb.cmdPointError = kxCtlCartCmdSpeedOver;
+        jmcStop();
+        jmcStopNoteTaken(jmcStopCount());
+        uint8_t errorFlag = 0;
+        EXPECT_EQ(jmcResetAllError(&errorFlag), row.cleared ? 0 : -1);
+        EXPECT_EQ(errorFlag, 1);
+        EXPECT_EQ(mcb.cmdPointError == kxCtlCmdPointOK, row.cleared);
+        EXPECT_EQ(mcb.stopReq, row.cleared ? 0 : 1);
+    }
+    mcb.stopReq = 0;
+    mpb.state = stateWas;
+    mpb.jC = jCWas;
+    mpb.j6 = j6Was;
 }
 
 TEST_F(ErrorWordTest, ResetAllWithNothingSetDropsTheErrorStopAndAServedStop)

@@ -3,6 +3,7 @@
 
 #include <math.h>
 
+#include "basetools/tools_log.h"
 #include "ecathal/jecatbasic/jecatintf.h"
 #include "ecathal/jecatbasic/jecatintf_testhooks.h"
 #include "ecathal/jecatbasic/jecatio.h"
@@ -88,6 +89,30 @@ TEST_F(SupervisionTest, CartesianMotionJudgesTheTcpSpeedNotTheJointSteps)
     EXPECT_EQ(1, mcb.stopReq);
     EXPECT_EQ(accepted.p.x, mpb.tC.p.x);
     EXPECT_EQ(accepted.p.x, mpb.tCLast.p.x);
+}
+
+// A Cartesian trip that a reset cleared is no longer the run's only one: a
+// later trip logs its reason as the first did.
+TEST_F(SupervisionTest, EachCartesianTripAfterAResetLogsItsReason)
+{
+    mpb.interMode = CARTESIANLIN;
+    LogWriterCycle();
+    int written[2] = {0, 0};
+    for (int &lines : written) {
+        mcb.cmdPointError = kxCtlCmdPointOK;
+        EXPECT_EQ(0, checkForPosCmdSpeedOverError());  // a passing cycle
+        LogWriterCycle();
+        mpb.tC.p.x += 2.0;
+        EXPECT_EQ(-1, checkForPosCmdSpeedOverError());
+        EXPECT_EQ((uint32_t)kxCtlCartCmdSpeedOver, mcb.cmdPointError);
+        lines = LogWriterCycle();
+    }
+    EXPECT_GT(written[0], 0);
+    EXPECT_EQ(written[0], written[1]) << "the second trip logged no reason";
+    mcb.cmdPointError = kxCtlCmdPointOK;
+    mcb.stopReq = 0;
+    checkForPosCmdSpeedOverError();  // the log flags back as they were
+    LogWriterCycle();
 }
 
 TEST_F(SupervisionTest, AngularSpeedOnTheZAxisTripsWhenMovingAndNotWhenStill)
