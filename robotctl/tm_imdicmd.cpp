@@ -11,6 +11,7 @@
 
 #include "basetools/myqueue_command.h"
 #include "basetools/sharedword.h"
+#include "basetools/tools_log.h"
 #include "cmdiface/luaruntime/kxcmdpublicfunc.h"
 #include "motionctl/controller/jmcmotioncontroller.h"
 #include "motionctl/iofault/jmcenable.h"
@@ -171,6 +172,10 @@ bool resume(bool enabled)
     return ok;
 }
 
+// How long the STOP frame waits at most for the program and line it stopped
+// to end.
+constexpr int kStoppedRunsBoundMs = 2000;
+
 bool stop(void)
 {
     SetLuaState(1);
@@ -185,7 +190,13 @@ bool stop(void)
     printf("STOP success\n");
     TmcLuaStopStateReset();
     jtcStopDeviceMotion(1);
-    return ok;
+    // Answered once the program and line it stopped have ended, so that a
+    // move asked on the answer meets no block they still hold.
+    const bool ended = jciAwaitStoppedRuns(kStoppedRunsBoundMs);
+    if (!ended)
+        Write_Log(LOG_WARN, "a stopped program or command line still runs %d ms after the STOP",
+                  kStoppedRunsBoundMs);
+    return ok && ended;
 }
 
 }  // namespace

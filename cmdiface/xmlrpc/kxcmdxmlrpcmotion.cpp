@@ -55,8 +55,10 @@ const XmlrpcLuaRow kNewSplinePoint = {"NewSplinePoint", "NewSplinePoint", "t6! t
 const XmlrpcLuaRow kNewSplineEnd = {"NewSplineEnd", "NewSplineEnd", "", 1, "", kColon, true, false, 0, XMLRPC_SPECIAL_NONE};
 
 // The stop of all motion and programs, shared with ProgramStop.
-// How long a stop waits at most for the task cycle to take its requests.
+// How long a stop waits at most for the task cycle to take its requests, and
+// then for the program and line it stopped to end.
 constexpr int kStopServedBoundMs = 1000;
+constexpr int kStoppedRunsBoundMs = 2000;
 
 // Whether the task cycle has taken the stop's three requests: it clears
 // each word as it serves it.
@@ -115,7 +117,13 @@ int StopAllMotion(void)
     const bool served = XmlrpcAwaitStopRequests();
     // The motion stops in any case.
     const int motion = jmcStop();
-    return motion == 0 && served ? 0 : -1;
+    // The answer waits for the program and line the cycle stopped to end: a
+    // line cut in its wait still holds the block of motion until then, and a
+    // move asked on the answer would be refused.
+    const bool ended = served && jciAwaitStoppedRuns(kStoppedRunsBoundMs);
+    if (served && !ended)
+        Write_Log(LOG_WARN, "a stopped program or command line still runs %d ms after the stop", kStoppedRunsBoundMs);
+    return motion == 0 && ended ? 0 : -1;
 }
 
 }  // namespace
