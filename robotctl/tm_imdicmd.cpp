@@ -172,10 +172,6 @@ bool resume(bool enabled)
     return ok;
 }
 
-// How long the STOP frame waits at most for the program and line it stopped
-// to end.
-constexpr int kStoppedRunsBoundMs = 2000;
-
 bool stop(void)
 {
     SetLuaState(1);

@@ -67,7 +67,9 @@ void jciNoteRunEnded(StoppableRun run);
 // running: whether the run's state word was up where the stop reached it.
 void jciNoteStopReaches(StoppableRun run, bool running);
 // Waits at most boundMs (polling each millisecond) until every run a stop
-// reached has ended; whether they have.
+// reached has ended; whether they have. The stops wait kStoppedRunsBoundMs:
+// a run cut in a wait ends within a tenth of a second.
+constexpr int kStoppedRunsBoundMs = 2000;
 bool jciAwaitStoppedRuns(int boundMs);
 
 // The program stop flag, 1 while the task manager carries out a stop, which

@@ -55,10 +55,8 @@ const XmlrpcLuaRow kNewSplinePoint = {"NewSplinePoint", "NewSplinePoint", "t6! t
 const XmlrpcLuaRow kNewSplineEnd = {"NewSplineEnd", "NewSplineEnd", "", 1, "", kColon, true, false, 0, XMLRPC_SPECIAL_NONE};
 
 // The stop of all motion and programs, shared with ProgramStop.
-// How long a stop waits at most for the task cycle to take its requests, and
-// then for the program and line it stopped to end.
+// How long a stop waits at most for the task cycle to take its requests.
 constexpr int kStopServedBoundMs = 1000;
-constexpr int kStoppedRunsBoundMs = 2000;
 
 // Whether the task cycle has taken the stop's three requests: it clears
 // each word as it serves it.
