@@ -11,6 +11,7 @@
 
 #include "basetools/myqueue_command.h"
 #include "basetools/sharedword.h"
+#include "basetools/tools_log.h"
 #include "cmdiface/luaruntime/kxcmdpublicfunc.h"
 #include "motionctl/controller/jmcmotioncontroller.h"
 #include "motionctl/iofault/jmcenable.h"
@@ -185,7 +186,13 @@ bool stop(void)
     printf("STOP success\n");
     TmcLuaStopStateReset();
     jtcStopDeviceMotion(1);
-    return ok;
+    // Answered once the program and line it stopped have ended, so that a
+    // move asked on the answer meets no block they still hold.
+    const bool ended = jciAwaitStoppedRuns(kStoppedRunsBoundMs);
+    if (!ended)
+        Write_Log(LOG_WARN, "a stopped program or command line still runs %d ms after the STOP",
+                  kStoppedRunsBoundMs);
+    return ok && ended;
 }
 
 }  // namespace

@@ -52,6 +52,15 @@ void waitWhileSet(std::atomic<int> &state)
     state = 1;
 }
 
+// The same for a run a stop ends: counted before its word goes up, so that a
+// stop that sees the word up waits for the run's end.
+void beginStoppableRun(std::atomic<int> &state, StoppableRun run)
+{
+    while (state != 0) sleepUs(5000);
+    jciNoteRunBegun(run);
+    state = 1;
+}
+
 // Each interpreter's state for its next command line, built unused in the
 // 1 ms pause after the previous line's reply: building it took some 0.2 ms
 // of every line's path.
@@ -153,7 +162,7 @@ void *LuaFileInterpThread(void *arg)
     delete cmd;
     lua_State *L = InitLuaEnv(nullptr);
     L_LuaFile = L;
-    waitWhileSet(LuaFile_state);
+    beginStoppableRun(LuaFile_state, STOPPABLE_PROGRAM);
 
     bool send = false;
     FILEINFO info;
@@ -200,6 +209,7 @@ void *LuaFileInterpThread(void *arg)
     SetLuaState(0);
     s_isStop = 0;
     s_isExternalStop = 0;
+    jciNoteRunEnded(STOPPABLE_PROGRAM);
     return nullptr;
 }
 
@@ -213,7 +223,8 @@ void runCommand(const COMMAND_INTERACTION &cmd, bool instant, uint32_t dropsAtTa
     COMMAND_INTERACTION reply = cmd;
     lua_State *L = takeFreshState(next);
     slot = L;
-    waitWhileSet(state);
+    if (instant) waitWhileSet(state);
+    else beginStoppableRun(state, STOPPABLE_LINE);
     t_inCommandLine = !instant;
     luaTakeStoppedWait();
     if (!instant) SocketLineBegin();
@@ -290,6 +301,7 @@ void runCommand(const COMMAND_INTERACTION &cmd, bool instant, uint32_t dropsAtTa
     SetLuaState(0);
     s_isStop = 0;
     s_isExternalStop = 0;
+    if (!instant) jciNoteRunEnded(STOPPABLE_LINE);
 }
 
 // A command line and its queue's drop count when its dispatcher took it.
@@ -356,7 +368,9 @@ int LuaInstCmdInptrThreadCreate(COMMAND_INTERACTION cmd)
 
 int forceLuaFileInterpreter(void)
 {
-    if (LuaFile_state == 1) {
+    const bool running = LuaFile_state == 1;
+    jciNoteStopReaches(STOPPABLE_PROGRAM, running);
+    if (running) {
         forceStopChildLua();
         lua_State *L = L_LuaFile;
         if (L != nullptr) forceStopParentLua(L);
@@ -366,7 +380,9 @@ int forceLuaFileInterpreter(void)
 
 int forceLuaStringInterpreter(void)
 {
-    if (LuaCmd_state != 0) {
+    const bool running = LuaCmd_state != 0;
+    jciNoteStopReaches(STOPPABLE_LINE, running);
+    if (running) {
         lua_State *L = L_LuaCmd;
         if (L != nullptr) forceStopParentLua(L);
     } else if (LuaFile_state == 0) {

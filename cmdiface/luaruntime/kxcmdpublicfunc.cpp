@@ -6,6 +6,7 @@
 #include "cmdiface/luaruntime/kxcmdtpd.h"
 
 #include <string.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <initializer_list>
@@ -23,6 +24,9 @@ std::atomic<uint16_t> s_exDevProtocol{0};
 std::atomic<uint8_t> s_auxDIResetId{0};
 std::atomic<uint8_t> s_auxDIReset{0};
 std::atomic<uint8_t> s_pauseParam{0};
+
+// Per StoppableRun: the runs begun, ended and reached by a stop.
+std::atomic<uint32_t> s_runsBegun[2], s_runsEnded[2], s_runsReached[2];
 
 std::mutex s_stopRequestMutex;  // the program stop's three requests
 std::mutex s_recordMutex;  // the records below
@@ -141,6 +145,32 @@ bool jciWithdrawStopRequests(void)
         if (word->compare_exchange_strong(up, 0)) withdrew = true;
     }
     return withdrew;
+}
+
+void jciNoteRunBegun(StoppableRun run) { s_runsBegun[run]++; }
+
+void jciNoteRunEnded(StoppableRun run) { s_runsEnded[run]++; }
+
+void jciNoteStopReaches(StoppableRun run, bool running)
+{
+    // A run's count goes up before its state word, so a word seen up has its
+    // run counted; one seen down leaves nothing running to wait for.
+    // Two stops carried out at once keep the later reach.
+    const uint32_t reach = running ? s_runsBegun[run].load() : s_runsEnded[run].load();
+    uint32_t was = s_runsReached[run].load();
+    while ((int32_t)(reach - was) > 0 && !s_runsReached[run].compare_exchange_weak(was, reach)) {
+    }
+}
+
+bool jciAwaitStoppedRuns(int boundMs)
+{
+    const auto ended = [] {
+        for (int run : {STOPPABLE_PROGRAM, STOPPABLE_LINE})
+            if ((int32_t)(s_runsEnded[run].load() - s_runsReached[run].load()) < 0) return false;
+        return true;
+    };
+    for (int waited = 0; waited < boundMs && !ended(); ++waited) usleep(1000);
+    return ended();
 }
 
 void jciLuaFileInterpreterStateUpdate(int value) { jciSetLuaFileInterpreterState(value); }

@@ -55,6 +55,23 @@ void jciStopRequestsUnlock(void);
 // Under the lock: lowers each of the three requests still up; true when one was.
 bool jciWithdrawStopRequests(void);
 
+// The runs a stop ends: each program and each command line is counted as it
+// begins (its interpreter's state word about to go up) and once it has
+// ended (its answer sent, the stop's block of motion it leaves lowered).
+// Where a stop is carried out the runs it reaches are noted, the one running
+// or none; the stop answers once they have ended, so that a move asked on
+// its answer is not refused by what the stopped run still holds.
+enum StoppableRun { STOPPABLE_PROGRAM = 0, STOPPABLE_LINE = 1 };
+void jciNoteRunBegun(StoppableRun run);
+void jciNoteRunEnded(StoppableRun run);
+// running: whether the run's state word was up where the stop reached it.
+void jciNoteStopReaches(StoppableRun run, bool running);
+// Waits at most boundMs (polling each millisecond) until every run a stop
+// reached has ended; whether they have. The stops wait kStoppedRunsBoundMs:
+// a run cut in a wait ends within a tenth of a second.
+constexpr int kStoppedRunsBoundMs = 2000;
+bool jciAwaitStoppedRuns(int boundMs);
+
 // The program stop flag, 1 while the task manager carries out a stop, which
 // the long waits poll. A stop served within one task cycle (nothing ran to
 // end on it) never shows in the flag, so every stop also moves a count

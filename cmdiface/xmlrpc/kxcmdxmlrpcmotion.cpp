@@ -115,7 +115,13 @@ int StopAllMotion(void)
     const bool served = XmlrpcAwaitStopRequests();
     // The motion stops in any case.
     const int motion = jmcStop();
-    return motion == 0 && served ? 0 : -1;
+    // The answer waits for the program and line the cycle stopped to end: a
+    // line cut in its wait still holds the block of motion until then, and a
+    // move asked on the answer would be refused.
+    const bool ended = served && jciAwaitStoppedRuns(kStoppedRunsBoundMs);
+    if (served && !ended)
+        Write_Log(LOG_WARN, "a stopped program or command line still runs %d ms after the stop", kStoppedRunsBoundMs);
+    return motion == 0 && ended ? 0 : -1;
 }
 
 }  // namespace

@@ -293,6 +293,98 @@ TEST_F(InterpTest, AStoppedCommandLineAnswers14AndTheLineItReached)
     }
 }
 
+// The STOP frame, handled as the instant queue does; whether it was made.
+bool stopFrame(void)
+{
+    HandleImdiCmd(TestCommand(INST_CMD_STOP, "STOP"));
+    return true;
+}
+
+// What the task cycle does with a stop's requests, then the rest of the
+// XML-RPC stop: the motion's stop and the wait of its answer.
+bool servedStopRequest(void)
+{
+    SetLuaState(1);
+    s_isStop = s_isExternalStop = 1;
+    forceLuaFileInterpreter();
+    forceLuaStringInterpreter();
+    jmcStop();
+    return jciAwaitStoppedRuns(5000);
+}
+
+// A stop is answered once the line or program it stopped has ended: the
+// STOP frame when its handling returns, a stop the task cycle serves once
+// the wait for its runs does. By then the stopped run has given its answer
+// (queued ahead of the STOP's own) and lowered the block of motion, so a
+// move asked on the stop's answer is not refused.
+TEST_F(InterpTest, AStopEndsOnlyOnceTheLineOrProgramItStoppedHasEnded)
+{
+    const char *wait = "WaitMs(600000)";
+    const struct {
+        const char *route;
+        bool program;
+        bool frame;          // the STOP frame, with its own answer
+        bool (*stop)(void);  // whether the stop says it was made
+    } cases[] = {
+        {"STOP frame, a line", false, true, stopFrame},
+        {"STOP frame, a program", true, true, stopFrame},
+        {"served stop request, a line", false, false, servedStopRequest},
+        {"served stop request, a program", true, false, servedStopRequest},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.route);
+        SetUp();
+        ResetMotionBlocks();
+        mcb.enabled = 1;
+        std::thread runner;
+        if (c.program) {
+            loadProgram(wait);
+            ASSERT_EQ(0, LuaFileInptrThreadCreate(command(INST_CMD_START, "")));
+        } else {
+            runner = std::thread([&] { EXPECT_EQ(0, LuaCmdInptrThreadCreate(command(300, wait))); });
+        }
+        for (int i = 0; i < 5000 && SharedLoad(mcb.waitIOCounter.waitTimeFlag) != 1; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_EQ(1, SharedLoad(mcb.waitIOCounter.waitTimeFlag));
+        EXPECT_TRUE(c.stop());
+        // Read as the stop answers.
+        EXPECT_EQ(0, GetLuaState());
+        EXPECT_EQ(0, s_isStop);
+        EXPECT_EQ(0, c.program ? LuaFile_state.load() : LuaCmd_state.load());
+        std::vector<std::pair<int, std::string>> got;
+        for (const Reply &r : replies()) got.push_back({r.type, r.text});
+        std::vector<std::pair<int, std::string>> want;
+        if (!c.program) want.push_back({300, "14,1"});
+        if (c.frame) want.push_back({INST_CMD_STOP, "1"});
+        EXPECT_EQ(want, got);
+        if (runner.joinable()) runner.join();
+        if (c.program) waitProgramEnd();
+        SetLuaState(0);
+        mcb.stopReq = 0;
+    }
+}
+
+// The wait of a stop's answer covers the runs the stop reached, and only
+// those: one that runs on past the bound makes it fail, one begun after the
+// stop is not waited for.
+TEST(StoppedRunsTest, TheStopsAnswerWaitsForTheRunsItReachedOnly)
+{
+    for (StoppableRun run : {STOPPABLE_PROGRAM, STOPPABLE_LINE}) {
+        SCOPED_TRACE(run);
+        jciNoteStopReaches(run, false);
+        EXPECT_TRUE(jciAwaitStoppedRuns(0));
+        jciNoteRunBegun(run);
+        EXPECT_TRUE(jciAwaitStoppedRuns(0)) << "a run begun after the stop was waited for";
+        jciNoteStopReaches(run, true);
+        EXPECT_FALSE(jciAwaitStoppedRuns(20)) << "a run still going counted as ended";
+        // An earlier stop's reach noted late takes nothing back.
+        jciNoteStopReaches(run, false);
+        EXPECT_FALSE(jciAwaitStoppedRuns(0));
+        jciNoteRunEnded(run);
+        EXPECT_TRUE(jciAwaitStoppedRuns(0));
+    }
+}
+
 // A stop counted while a line runs, which the line did not see (a standing
 // alarm counts one every cycle; here the line's own SetDO with smoothing 2
 // asks for one before it refuses), does not make a line that fails by its
