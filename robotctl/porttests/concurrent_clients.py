@@ -27,6 +27,10 @@ runs on a temporary root with its simulated devices; the cases (--case):
            its last point, a refused one 14 with 1/15 standing; B's move
            answers 0 only at its target, 14 only when an error stands, the
            gripper's move 0.
+  gripper  client A asks a blocking MoveJ of 20 degrees, client B a
+           MoveGripper 0.3 s into it: A answers 0 within ANSWER_LAG_S of the
+           frame that showed the arm at its target, before the gripper's
+           time limit runs out (the simulated gripper never reports done).
 """
 
 import os
@@ -343,7 +347,38 @@ def blocks_case(cell, args):
     cell.ready()
 
 
-CASES = {"moves": moves_case, "spline": spline_case, "blocks": blocks_case}
+def gripper_case(cell, args):
+    rpc = cell.rpc
+    cell.ready()
+    start = wait_settled(cell.states)
+    target = shifted(start, cell.toward_home(start, 20.0))
+    answers = {}
+
+    def run():
+        proxy = xmlrpc.client.ServerProxy(URL)
+        time.sleep(0.3)  # the row's own gap
+        answers["MoveGripper"] = other_request("MoveGripper", target)(proxy)
+    began = cell.states.count()
+    b = threading.Thread(target=run, daemon=True)
+    b.start()
+    mine = move_j(rpc, target, -1.0, speed=OTHER_SPEED)
+    answered, answered_at = cell.states.count(), time.monotonic()
+    b.join(ANSWER_BOUND_S)
+    code = error_code(rpc)
+    # The frames built by the answer's time have come.
+    cell.states.wait_for(lambda r: True, ANSWER_BOUND_S, start=answered + 2)
+    with cell.states.cond:
+        frames = cell.states.frames[began:answered + 2]
+    lag = arrival_lag(frames, target, answered_at)
+    print("MoveJ answered %r %.2f s after the arm stood at its target, MoveGripper %r, error %r"
+          % (mine, lag, answers.get("MoveGripper"), code))
+    check(answers.get("MoveGripper") == 0, "MoveGripper answered %r" % (answers.get("MoveGripper"),))
+    check(mine == 0 and lag <= ANSWER_LAG_S and code == (0, 0), "the MoveJ's answer is not its arrival's")
+    wait_until(lambda: error_code(rpc) != (0, 0), ANSWER_BOUND_S, "the gripper's time limit never ran out")
+    cell.ready()
+
+
+CASES = {"moves": moves_case, "spline": spline_case, "blocks": blocks_case, "gripper": gripper_case}
 
 
 def options(parser):

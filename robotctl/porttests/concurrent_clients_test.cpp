@@ -41,4 +41,9 @@ TEST(ConcurrentClients, ABSplineBlockAndAnotherClientsRequest) { RunCase("--case
 
 TEST(ConcurrentClients, ALineCircleBlockAndAnotherClientsRequest) { RunCase("--case blocks --blocks LineCircleEnd"); }
 
+TEST(ConcurrentClients, ABlockingMoveAnswersAtItsTargetWhileAnotherClientsGripperMoves)
+{
+    RunCase("--case gripper");
+}
+
 }  // namespace
