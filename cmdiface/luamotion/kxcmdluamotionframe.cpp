@@ -404,9 +404,11 @@ void arrivalWait(lua_State *L, uint64_t move)
             // the arm to rest is seen here.
             raiseIfCut(L, move);
             if (move == 0 || jmcMoveFate(move) == MOVE_ENDED || ++undecidedAtRest > 1000) return;
-        } else if (jmcMoveTakenOn(move)) {
+        } else if (jmcMoveTakenOn(move) || jmcMoveStandsAtItsEnd(move)) {
             // The move came to its end and a later one (another client's)
-            // took the arm on from there: this one has arrived.
+            // took the arm on from there, or the arm stands at its end while
+            // a request another client made since (a gripper's move) keeps
+            // the planner from its rest: this one has arrived.
             return;
         }
         if (jmcGetAllError() != 0) raise(L, luaCode(LUA_E_CMD_FAILURE));

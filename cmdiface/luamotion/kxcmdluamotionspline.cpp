@@ -44,11 +44,12 @@ void noteBlockRequest(void)
 }
 
 // Both block switches: optional safety-stop check, jog check, current line,
-// strict idle wait, then the switch; a refusal (any nonzero answer of the
-// spline block, -1 of the new-spline block) raises 4. The closing switch
-// returns once the block's motion has been carried out and the arm stands
-// at its last point: when its last request was cut instead, it raises as a
-// cut blocking move does.
+// the wait, then the switch; a refusal (any nonzero answer of the spline
+// block, -1 of the new-spline block) raises 4. The opening switch waits for
+// the arm to stand idle; the closing switch switches once the block's motion
+// has been carried out and the arm stands at its last point, whatever
+// another client queued meanwhile: when its last request was cut instead, it
+// raises as a cut blocking move does.
 template <typename Switch>
 int blockSwitch(lua_State *L, bool opens, bool checkStop, Switch sw)
 {
@@ -56,15 +57,19 @@ int blockSwitch(lua_State *L, bool opens, bool checkStop, Switch sw)
     if (jogCycleOn()) return jogCycleResult(L);
     const int line = CurrentLine(L);
     const uint64_t blockLast = s_blockLastRequest.load();
-    luaStrictIdleWait(L, kBlockPollUs);
+    // The closing switch of a block whose points queued waits for its own
+    // last point alone: the arm standing there, not the rest of a planner
+    // that another client's move keeps busy. The planner rests while the
+    // drives still trail the last set-point: the block has ended once the
+    // arm stands there.
+    if (opens || blockLast == 0)
+        luaStrictIdleWait(L, kBlockPollUs);
+    else
+        arrivalWait(L, blockLast);
     if (sw(line)) raise(L, luaCode(LUA_E_PARAM_VALUE));
     if (opens) {
         s_queuedBeforeBlock = jmcMoveLastIssued();
         s_blockLastRequest = 0;
-    } else {
-        // The planner rests while the drives still trail the last set-point:
-        // the block has ended once the arm stands there.
-        arrivalWait(L, blockLast);
     }
     lua_pushnumber(L, 1);
     return 1;

@@ -117,6 +117,17 @@ bool firstPointOffTheArm(const MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST
     return true;
 }
 
+// A new-spline path goes on from the block's points before: when another
+// motion (another client's move queued between them) ran since, the arm
+// stands at that motion's end and the path's next cycle would step the
+// set-point back onto the block's path.
+bool otherMotionWithinTheBlock(const MOTION_PARAMETER_BLOCK *mpb) {
+    if (SharedLoad(mpb->mpbType) == SplineCmd && SharedLoad(mpb->interMode) == NEWSPLINE) return false;
+    Write_Log(LOG_ERR, "new-spline block refused: another motion (mode %d) ran between its points, its path would not "
+              "go on from where the arm stands", (int)SharedLoad(mpb->interMode));
+    return true;
+}
+
 int setupNewSpline(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r) {
     static uint8_t lastpointFlag = 0;
     if (mpb->config != r.configTarget) return refuseWithFlush(mpb, kxCtlConfigChangeError);
@@ -127,6 +138,7 @@ int setupNewSpline(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r) {
     const bool firstPoint = mcb.nsplineType == 0 ? mpb->nextlincircleblend.index == 0
                                                  : jmcNewSplineIsBSpline(mcb.nsplineType) && mpb->nextnspline.index == 0;
     if (firstPoint && firstPointOffTheArm(mpb, r)) return refuseWithFlush(mpb, kxCtlNSplineCmdPointError);
+    if (!firstPoint && otherMotionWithinTheBlock(mpb)) return refuseWithFlush(mpb, kxCtlNSplineCmdPointError);
     const TRSF &g = r.goalPos;
     if (mcb.nsplineType == 0) {
         int blendFailFlag = 0;

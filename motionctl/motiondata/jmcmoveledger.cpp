@@ -96,6 +96,13 @@ bool jmcMoveTakenOn(uint64_t seq)
     return jmcMoveFate(seq) == MOVE_ENDED;
 }
 
+bool jmcMoveStandsAtItsEnd(uint64_t seq)
+{
+    if (seq == 0 || jmcMoveFate(seq) != MOVE_ENDED || SharedLoad(s_settling) != seq || !armAtCommand()) return false;
+    // A cut of the settling move rewrites its fate before it drops the mark.
+    return jmcMoveFate(seq) == MOVE_ENDED;
+}
+
 uint64_t jmcMoveLastIssuedHere(void) { return t_lastIssuedHere; }
 
 uint64_t jmcMoveLastIssued(void) { return SharedLoad(s_lastIssued); }
@@ -157,8 +164,9 @@ void moveLedgerServiced(void)
 void moveLedgerRunningEnded(void)
 {
     uint64_t running = SharedLoad(s_running);
-    // A request whose copy was held back for a second pass ends with that pass.
-    if (running != 0 && running == SharedLoad(s_held)) running -= 1;
+    // A request whose copy was held back for a second pass ends with that
+    // pass: its copy still held, or taken again and pending behind this one.
+    if (running != 0 && (running == SharedLoad(s_held) || running == SharedLoad(s_pending))) running -= 1;
     // Settling before ended: a wait that finds the move ended sees it settle.
     SharedStore(s_settling, running);
     decideUpTo(running, MOVE_ENDED);

@@ -35,6 +35,10 @@ int jmcMoveFate(uint64_t seq);
 // there (or a stop found the arm at its end): a blocking move whose end
 // another client's motion follows has arrived, with the planner not at rest.
 bool jmcMoveTakenOn(uint64_t seq);
+// Request seq ran to its end, nothing has started after it and the arm
+// stands within the done range of its end command: arrived, whatever else
+// keeps the planner from its rest (a gripper another client moves).
+bool jmcMoveStandsAtItsEnd(uint64_t seq);
 // The number of the last request the calling thread appended, 0 for none.
 uint64_t jmcMoveLastIssuedHere(void);
 // The number of the last request any thread appended, 0 for none.

@@ -17,18 +17,34 @@ runs on a temporary root with its simulated devices; the cases (--case):
            B's move under way past the block's last point, a StopMotion cuts
            it: B answers 14, A's SplineEnd 0 (its own points ran to their
            end), and the arm stands short of B's target.
+  blocks   client A runs a path block as a command line on 8080 (a joint
+           spline, a Cartesian spline, a B-spline and a line-circle block,
+           --blocks), client B asks a blocking MoveJ, a blocking MoveL or a
+           MoveGripper over XML-RPC (--others) 0, 35 or 100 ms after it
+           (--gaps). No set-point steps faster than its limit (the log tells
+           none), no error but a refusal or the gripper's time limit stands
+           and a reset clears it; the block answers 0 only with the arm at
+           its last point, a refused one 14 with 1/15 standing; B's move
+           answers 0 only at its target, 14 only when an error stands, the
+           gripper's move 0.
+  gripper  client A asks a blocking MoveJ of 20 degrees, client B a
+           MoveGripper 0.3 s into it: A answers 0 within ANSWER_LAG_S of the
+           frame that showed the arm at its target, before the gripper's
+           time limit runs out (the simulated gripper never reports done).
 """
 
 import os
 import random
+import re
 import sys
 import threading
 import time
 import xmlrpc.client
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from blocking_moves import ANSWER_BOUND_S, EXAXIS, OFFSET, STOPPED, URL, off, run_in_cell  # noqa: E402
-from robotclient import check, run_script, wait_settled  # noqa: E402
+from blocking_moves import (ANSWER_BOUND_S, EXAXIS, LUA_ERROR_ID, MOVE_HEAD, MOVE_ID, OFFSET, STOPPED, URL,  # noqa: E402
+                            Move, build_move, fmt, off, run_in_cell)
+from robotclient import check, log_text, run_script, wait_settled, wait_until  # noqa: E402
 
 ROUNDS = 5
 # A's blocking targets lie SIDE_DEG above the start on joint 1, B's below;
@@ -186,12 +202,191 @@ def spline_case(cell, args):
     cell.ready()
 
 
-CASES = {"moves": moves_case, "spline": spline_case}
+# The blocks' way on joint 1 and their speed; B's moves turn joint 1 the
+# other way by OTHER_DEG from where the block began.
+BLOCK_DEG, BLOCK_SPEED, OTHER_DEG, OTHER_SPEED = 12.0, 20.0, 5.7, 10.0
+BLOCKS = ("SplineEnd", "CartesianSplineEnd", "NewSplineEnd", "LineCircleEnd")
+OTHERS = ("MoveJ", "MoveL", "MoveGripper")
+GAPS_MS = (0, 35, 100)
+# Errors a row may leave (main, sub): a refused block, the simulated
+# gripper's time limit (it never reports done).
+REFUSED, GRIPPER_LATE = (1, 15), (8, 1)
+# What the log says when a set-point moves faster than its limit.
+STEP_MARKS = ("overJointVel", "overTransVel", "overRotVel")
+
+
+def cartesian_block(rpc, here, delta):
+    """A spline block of three Cartesian lines, joint 1 moved by delta."""
+    points = []
+    for f in (1.0 / 3, 2.0 / 3, 1.0):
+        j = [here[0] + delta * f] + list(here[1:])
+        points.append((j, pose_of(rpc, j)))
+    lua = "SplineStart()\n%s\nSplineEnd()" % "\n".join(
+        "SplineLINE(%s,%s,0,0,%g,100,100)" % (fmt(j), fmt(p), BLOCK_SPEED) for j, p in points)
+    return Move("CartesianSplineEnd", points[-1][0], lua, [], None, abs(delta) / (BLOCK_SPEED / 100.0 * 180.0))
+
+
+def other_request(name, target):
+    def ask(rpc):
+        if name == "MoveGripper":
+            return rpc.MoveGripper(1, 50, 50, 50, 1000, 1, 0, 0.0, 50, 50)
+        pose = pose_of(rpc, target)
+        if name == "MoveJ":
+            return rpc.MoveJ(target, pose, 0, 0, OTHER_SPEED, 100.0, 100.0, EXAXIS, -1.0, 0, OFFSET)
+        return rpc.MoveL(target, pose, 0, 0, OTHER_SPEED, 100.0, 100.0, -1.0, EXAXIS, 0, 0, OFFSET)
+    return ask
+
+
+def block_answer(head, cmd_id, text):
+    """"ok" for a line that ran, else its code (None for a stranger's)."""
+    if (head, cmd_id, text) == (MOVE_HEAD, MOVE_ID, "1"):
+        return "ok"
+    m = re.search(r"robot errcode:(\d+)$", text)
+    return int(m.group(1)) if head == MOVE_HEAD and cmd_id == LUA_ERROR_ID and m else None
+
+
+def error_code(rpc):
+    got = rpc.GetRobotErrorCode()
+    check(got[0] == 0, "GetRobotErrorCode answered %r" % (got,))
+    return tuple(got[1:3])
+
+
+def arrival_lag(frames, target, answered_at):
+    """How long before answered_at the frames showed the arm come within
+    ARRIVED_DEG of target for the last time (infinite when they never did)."""
+    came = None
+    for i, (t, r) in enumerate(frames):
+        near = off(r["jt_cur_pos"], target) <= ARRIVED_DEG
+        if near and not (i > 0 and off(frames[i - 1][1]["jt_cur_pos"], target) <= ARRIVED_DEG):
+            came = t
+    return answered_at - came if came is not None else float("inf")
+
+
+def block_row(cell, kind, other, gap_ms):
+    """One row; the text of what failed, else None."""
+    rpc = cell.rpc
+    cell.ready()
+    start = wait_settled(cell.states)
+    logged = len(log_text(cell.args.root))
+    delta = cell.toward_home(start, BLOCK_DEG)
+    move = cartesian_block(rpc, start, delta) if kind == "CartesianSplineEnd" else \
+        build_move(kind, rpc, start, delta, speed=BLOCK_SPEED)
+    other_target = [start[0] - delta / BLOCK_DEG * OTHER_DEG] + list(start[1:])
+    answers = {}
+    began = cell.states.count()
+    # The block alone on the line: its answer is its closing switch's.
+    cell.cmd.send(move.lua.replace("\n", " "), MOVE_ID, head=MOVE_HEAD)
+    sent = time.monotonic()
+
+    def run():
+        proxy = xmlrpc.client.ServerProxy(URL)
+        time.sleep(max(0.0, sent + gap_ms / 1000.0 - time.monotonic()))  # the row's own gap
+        try:
+            answers["other"] = other_request(other, other_target)(proxy)
+        except Exception as e:  # told below
+            answers["other"] = e
+        answers["other at"] = cell.states.count(), time.monotonic()
+    b = threading.Thread(target=run, daemon=True)
+    b.start()
+    head, cmd_id, seen = cell.cmd.reply(ANSWER_BOUND_S)
+    answered, answered_at = cell.states.count(), time.monotonic()
+    mine = block_answer(head, cmd_id, seen)
+    b.join(ANSWER_BOUND_S)
+    check(not b.is_alive(), "%s gave no answer in %.0f s" % (other, ANSWER_BOUND_S))
+    theirs = answers["other"]
+    if other == "MoveGripper":
+        # The simulated gripper never reports done: its time limit ends it.
+        wait_until(lambda: error_code(rpc) != (0, 0), ANSWER_BOUND_S, "the gripper's time limit never ran out")
+    elif error_code(rpc) == (0, 0):
+        cell.at_rest_record()
+    code = error_code(rpc)
+    with cell.states.cond:
+        to_answer = cell.states.frames[began:answered + 2]
+        to_other = cell.states.frames[began:answers["other at"][0] + 2]
+    new_log = log_text(cell.args.root)[logged:]
+    steps = [m for m in STEP_MARKS if m in new_log]
+    line = "%s with %s %d ms after: the block answered %s (%s), %s %r, error %r" % (
+        kind, other, gap_ms, mine, seen, other, theirs, code)
+    print(line)
+    problems = []
+    if steps:
+        problems.append("a set-point stepped over its limit: %s" % ", ".join(steps))
+    if code not in ((0, 0), REFUSED, GRIPPER_LATE):
+        problems.append("error %r stands" % (code,))
+    if mine == "ok":
+        lag = arrival_lag(to_answer, move.target, answered_at)
+        if lag > ANSWER_LAG_S:
+            problems.append("the block answered 0 %.2f s after the arm stood at its last point" % lag)
+    elif not (mine == STOPPED and code in (REFUSED, GRIPPER_LATE)):
+        problems.append("the block answered %r with error %r" % (mine, code))
+    if other == "MoveGripper":
+        if theirs != 0:
+            problems.append("MoveGripper answered %r" % (theirs,))
+    elif theirs == 0:
+        lag = arrival_lag(to_other, other_target, answers["other at"][1])
+        if lag > ANSWER_LAG_S:
+            problems.append("%s answered 0 %.2f s after the arm stood at its target" % (other, lag))
+    elif not (theirs == STOPPED and code != (0, 0)):
+        problems.append("%s answered %r with error %r" % (other, theirs, code))
+    if code != (0, 0):
+        got = rpc.ResetAllError()
+        if got != 0 or error_code(rpc) != (0, 0):
+            problems.append("the reset answered %r, error %r after it: latched" % (got, error_code(rpc)))
+    return "%s: %s" % (line, "; ".join(problems)) if problems else None
+
+
+def blocks_case(cell, args):
+    failed = []
+    for kind in args.blocks.split(","):
+        for other in args.others.split(","):
+            for gap in (int(g) for g in args.gaps.split(",")):
+                got = block_row(cell, kind, other, gap)
+                if got:
+                    failed.append(got)
+    check(not failed, "rows that failed:\n" + "\n".join(failed))
+    cell.ready()
+
+
+def gripper_case(cell, args):
+    rpc = cell.rpc
+    cell.ready()
+    start = wait_settled(cell.states)
+    target = shifted(start, cell.toward_home(start, 20.0))
+    answers = {}
+
+    def run():
+        proxy = xmlrpc.client.ServerProxy(URL)
+        time.sleep(0.3)  # the row's own gap
+        answers["MoveGripper"] = other_request("MoveGripper", target)(proxy)
+    began = cell.states.count()
+    b = threading.Thread(target=run, daemon=True)
+    b.start()
+    mine = move_j(rpc, target, -1.0, speed=OTHER_SPEED)
+    answered, answered_at = cell.states.count(), time.monotonic()
+    b.join(ANSWER_BOUND_S)
+    code = error_code(rpc)
+    # The frames built by the answer's time have come.
+    cell.states.wait_for(lambda r: True, ANSWER_BOUND_S, start=answered + 2)
+    with cell.states.cond:
+        frames = cell.states.frames[began:answered + 2]
+    lag = arrival_lag(frames, target, answered_at)
+    print("MoveJ answered %r %.2f s after the arm stood at its target, MoveGripper %r, error %r"
+          % (mine, lag, answers.get("MoveGripper"), code))
+    check(answers.get("MoveGripper") == 0, "MoveGripper answered %r" % (answers.get("MoveGripper"),))
+    check(mine == 0 and lag <= ANSWER_LAG_S and code == (0, 0), "the MoveJ's answer is not its arrival's")
+    wait_until(lambda: error_code(rpc) != (0, 0), ANSWER_BOUND_S, "the gripper's time limit never ran out")
+    cell.ready()
+
+
+CASES = {"moves": moves_case, "spline": spline_case, "blocks": blocks_case, "gripper": gripper_case}
 
 
 def options(parser):
     parser.add_argument("--case", required=True, choices=sorted(CASES))
     parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--blocks", default=",".join(BLOCKS))
+    parser.add_argument("--others", default=",".join(OTHERS))
+    parser.add_argument("--gaps", default=",".join(str(g) for g in GAPS_MS))
 
 
 if __name__ == "__main__":

@@ -1,7 +1,8 @@
 // Two XML-RPC clients queueing moves at once, end to end:
 // concurrent_clients.py starts robotctl on a temporary root; every blocking
-// move answers for its own request, and a spline block's end for its own
-// points while the other client's move behind it is cut.
+// move answers for its own request, a spline block's end for its own
+// points while the other client's move behind it is cut, and a path block
+// with another client's request at once never steps the arm.
 
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -26,5 +27,23 @@ void RunCase(const std::string &args)
 TEST(ConcurrentClients, EveryBlockingMoveAnswersForItsOwnRequest) { RunCase("--case moves"); }
 
 TEST(ConcurrentClients, ASplineBlockAnswersForItsOwnPoints) { RunCase("--case spline"); }
+
+// A path block of each kind and another client's MoveJ, MoveL or MoveGripper
+// 0, 35 and 100 ms after it: no step, no latched error, the answers true.
+TEST(ConcurrentClients, AJointSplineBlockAndAnotherClientsRequest) { RunCase("--case blocks --blocks SplineEnd"); }
+
+TEST(ConcurrentClients, ACartesianSplineBlockAndAnotherClientsRequest)
+{
+    RunCase("--case blocks --blocks CartesianSplineEnd");
+}
+
+TEST(ConcurrentClients, ABSplineBlockAndAnotherClientsRequest) { RunCase("--case blocks --blocks NewSplineEnd"); }
+
+TEST(ConcurrentClients, ALineCircleBlockAndAnotherClientsRequest) { RunCase("--case blocks --blocks LineCircleEnd"); }
+
+TEST(ConcurrentClients, ABlockingMoveAnswersAtItsTargetWhileAnotherClientsGripperMoves)
+{
+    RunCase("--case gripper");
+}
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "cmdiface/luaruntime/kxcmdluaruntime.h"
 #include "motionctl/controller/jmcmotioncontroller.h"
+#include "motionctl/iofault/jmcerror.h"
 #include "motionctl/iofault/jmcmotionstate.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 #include "motionctl/motiondata/jmcmoveledger.h"
@@ -59,6 +60,7 @@ TEST_F(SteppedClientsTest, ABlockThatRanAnswersDoneWhenAnotherClientsMoveBehindI
         }
     };
     EXPECT_EQ("", Run("return SplineEnd()")) << "the block's own points ran to their end";
+    for (int i = 0; i < 20000 && !stopped; ++i) Millisecond();
     everyMillisecond = nullptr;
     EXPECT_TRUE(arrived);
     EXPECT_TRUE(stopped) << "the other client's move was not cut on its way";
@@ -180,6 +182,152 @@ TEST_F(SteppedClientsTest, MoveNumbersFollowTheQueueOrderWithTwoClientsAppending
     }
     jmcMqClear();
     jmcIOqClear();
+}
+
+
+// A path block and another client's move queued between its points, each
+// block kind with the other move before its first point and after it: no
+// cycle steps a joint's set-point faster than its speed limit, and the block
+// either starts where the arm stands and runs to its last point, or (a
+// new-spline path, which runs from its own first point) is refused with
+// 1/15 before anything steps, which a reset clears.
+struct InterleavedBlock {
+    const char *name;
+    const char *open, *point, *close;
+    bool pathFromItsFirstPoint;  // a new-spline block
+};
+
+std::string BlockPoint(const InterleavedBlock &kind, const JNTS &p, bool last)
+{
+    const std::string head = std::string("return ") + kind.point + "(" + JointsAndPose(p) + ",0,0,50,50,100";
+    return kind.pathFromItsFirstPoint ? head + ",10," + (last ? "1)" : "0)") : head + ")";
+}
+
+const InterleavedBlock kBlockKinds[] = {
+    {"joint spline", "SplineStart()", "SplinePTP", "SplineEnd()", false},
+    {"Cartesian spline", "SplineStart()", "SplineLINE", "SplineEnd()", false},
+    {"B-spline", "NewSplineStart(1, 10)", "NewSplinePoint", "NewSplineEnd()", true},
+    {"line-circle", "NewSplineStart(0, 10)", "NewSplinePoint", "NewSplineEnd()", true},
+};
+
+TEST_F(SteppedClientsTest, ABlockAndAnotherClientsMoveNeverStepTheArm)
+{
+    EnableDrives();
+    for (const InterleavedBlock &kind : kBlockKinds) {
+        for (int otherAfter : {0, 1}) {
+            SCOPED_TRACE(std::string(kind.name) + (otherAfter ? ": the other move after the first point"
+                                                              : ": the other move before the first point"));
+            const JNTS start = Measured();
+            // The other client's move turns joint 1 by 5.7 degrees.
+            const JNTS other = Shifted(start, {5.7, 0, 0, 0, 0, 0});
+            JNTS points[4] = {start, Shifted(start, {10, -5, 5, 0, 0, 5}), Shifted(start, {20, 0, 10, 5, -5, 10}),
+                              Shifted(start, {30, -5, 5, 5, -5, 15})};
+            if (!kind.pathFromItsFirstPoint) points[0] = Shifted(start, {-5, 0, 5, 0, 0, 0});
+            JNTS lastCommand = mpb.jC;
+            double worst = 0;  // largest set-point step in one cycle, over the step at the joint's limit
+            everyMillisecond = [&](long) {
+                for (int j = 0; j < 6; ++j)
+                    worst = std::max(worst, fabs(mpb.jC.v[j] - lastCommand.v[j]) /
+                                                (mpb.defaultJointVel.v[j] * mpb.sampleTime));
+                lastCommand = mpb.jC;
+            };
+            ASSERT_EQ("", Run(std::string("return ") + kind.open));
+            const std::string otherMove = "return MoveJ(" + JointsAndPose(other) + ",0,0,20,100,100,0,0,0,0,0,0,0,0,0,0,0,0)";
+            std::string answers;
+            for (int k = 0; k < 4; ++k) {
+                if (k == otherAfter) {
+                    EXPECT_EQ("", RunOnAnotherThread(otherMove));
+                }
+                answers += Run(BlockPoint(kind, points[k], k == 3));
+            }
+            const std::string closing = Run(std::string("return ") + kind.close);
+            for (int i = 0; i < 20000 && !(jmcCmdQueueIsFree() && jmcIdelState()); ++i) Millisecond();
+            for (int i = 0; i < 200; ++i) Millisecond();
+            everyMillisecond = nullptr;
+            EXPECT_LE(worst, 1.0) << "of a joint's speed limit in one cycle";
+            if (kind.pathFromItsFirstPoint) {
+                EXPECT_EQ(kxCtlNSplineCmdPointError, mcb.cmdPointError) << answers << " / " << closing;
+                EXPECT_NE(std::string::npos, closing.find("errcode:14")) << closing;
+                uint8_t flag = 0;
+                EXPECT_EQ(0, jmcResetAllError(&flag)) << "the refusal stands for good";
+                for (int i = 0; i < 100; ++i) Millisecond();
+                EXPECT_EQ(0, jmcGetAllError());
+                jmcEnable();
+                for (int i = 0; i < 500; ++i) Millisecond();
+            } else {
+                EXPECT_EQ("", answers);
+                EXPECT_EQ("", closing);
+                EXPECT_EQ(0, jmcGetAllError());
+                EXPECT_LT(Off(points[3]), 0.2) << "the block ends at its last point";
+            }
+            if (HasFailure()) return;
+        }
+    }
+}
+
+// Each block kind with another client's move queued behind its last point
+// while the block is open: the closing switch answers once the arm stands
+// at the block's last point, not once the other move has ended.
+TEST_F(SteppedClientsTest, ABlocksClosingAnswersAtItsLastPointWhileAnotherClientsMoveGoesOn)
+{
+    EnableDrives();
+    for (const InterleavedBlock &kind : kBlockKinds) {
+        SCOPED_TRACE(kind.name);
+        const JNTS start = Measured();
+        const JNTS points[4] = {start, Shifted(start, {10, -5, 5, 0, 0, 5}), Shifted(start, {20, 0, 10, 5, -5, 10}),
+                                Shifted(start, {30, -5, 5, 5, -5, 15})};
+        const JNTS other = Shifted(points[3], {-20, 5, -5, 0, 5, 0});
+        ASSERT_EQ("", Run(std::string("return ") + kind.open));
+        for (int k = 0; k < 4; ++k) ASSERT_EQ("", Run(BlockPoint(kind, points[k], k == 3)));
+        ASSERT_EQ("", RunOnAnotherThread("return MoveJ(" + JointsAndPose(other) +
+                                         ",0,0,20,100,100,0,0,0,0,0,0,0,0,0,0,0,0)"));
+        // The arm at the last point within a hundredth of a degree.
+        long arrivedAt = -1;
+        everyMillisecond = [&](long now) {
+            if (arrivedAt < 0 && Off(points[3]) < 0.01) arrivedAt = now;
+        };
+        EXPECT_EQ("", Run(std::string("return ") + kind.close));
+        const long answeredAt = elapsed;
+        const double otherLeft = Off(other);
+        EXPECT_LT(Off(points[3]), POSCMDDONEVALUE) << "answered before the arm stood at the last point";
+        for (int i = 0; i < 20000 && !(jmcCmdQueueIsFree() && jmcIdelState()); ++i) Millisecond();
+        everyMillisecond = nullptr;
+        ASSERT_GE(arrivedAt, 0) << "the arm never came to the block's last point";
+        EXPECT_LT(answeredAt - arrivedAt, 100) << "answered " << answeredAt - arrivedAt << " ms after the arrival";
+        EXPECT_GT(otherLeft, 5.0) << "the answer waited for the other client's move";
+        EXPECT_LT(Off(other), 0.01);
+        EXPECT_EQ(0, jmcGetAllError());
+        if (HasFailure()) return;
+    }
+}
+
+// A blocking move and a gripper move another client asks while it runs: the
+// gripper keeps the planner from its rest until it is done or its time
+// limit runs out, but the move answers done once the arm stands at its target.
+TEST_F(SteppedClientsTest, ABlockingMoveAnswersAtItsTargetWhileAnotherClientsGripperMoves)
+{
+    EnableDrives();
+    const JNTS start = Measured();
+    const JNTS target = Shifted(start, {20, 0, 0, 0, 0, 0});
+    bool asked = false;
+    long askedAt = -1, arrivedAt = -1;
+    everyMillisecond = [&](long now) {
+        if (askedAt < 0) askedAt = now;
+        if (!asked && now - askedAt >= 300) {
+            asked = true;
+            luaSetSleepFunction(noSleep);
+            EXPECT_EQ("", RunOnAnotherThread("return MoveGripper(1,100,50,50,2000,1,0,0,0,0)"));
+            StartSteppedSleep();
+        }
+        if (arrivedAt < 0 && Off(target) < POSCMDDONEVALUE) arrivedAt = now;
+    };
+    EXPECT_EQ("", Run("return MoveJ(" + JointsAndPose(target) + ",0,0,40,100,100,0,0,0,0,-1,0,0,0,0,0,0,0)"));
+    const long answeredAt = elapsed;
+    everyMillisecond = nullptr;
+    ASSERT_TRUE(asked);
+    ASSERT_GE(arrivedAt, 0) << "the arm never came to the move's target";
+    EXPECT_LT(answeredAt - arrivedAt, 100) << "answered " << answeredAt - arrivedAt << " ms after the arrival";
+    EXPECT_LT(Off(target), POSCMDDONEVALUE);
 }
 
 }  // namespace

@@ -33,6 +33,13 @@ protected:
         mpb.nextMotionRequest = r;
         return setupPendingMotion(&mpb);
     }
+    // A new-spline point planned and started, as the planner starts each
+    // before it plans the next.
+    static int planAndStart(const MOTION_REQUEST &r) {
+        const int rc = plan(r);
+        if (rc == 0) mpb.mpbType = SplineCmd, mpb.interMode = NEWSPLINE;
+        return rc;
+    }
 
     // A joint recording of n samples at interval cycles, all at the current joints.
     MOTION_REQUEST playback(int n, int interval, float ovl, int blend, int ptype = 1) {
@@ -209,10 +216,10 @@ TEST_F(SplineSetupTest, LastNewSplinePointIsPlannedTwiceAndItsCloseRunsBeforeThe
     }
     b.nSplineLastFlag = 1;
     const MOTION_REQUEST after = linearRequest(0, 0, 50);
-    ASSERT_EQ(plan(p0), 0);
-    ASSERT_EQ(plan(a), 0);
-    ASSERT_EQ(plan(a2), 0);
-    ASSERT_EQ(plan(b), 0);
+    ASSERT_EQ(planAndStart(p0), 0);
+    ASSERT_EQ(planAndStart(a), 0);
+    ASSERT_EQ(planAndStart(a2), 0);
+    ASSERT_EQ(planAndStart(b), 0);
     // The copy is held back, counted in the queue and taken before what follows.
     queue(after);
     EXPECT_EQ(jmcMqLength(), 2);
@@ -235,6 +242,25 @@ TEST_F(SplineSetupTest, LastNewSplinePointIsPlannedTwiceAndItsCloseRunsBeforeThe
     jmcMqClear();
     EXPECT_EQ(jmcMqLength(), 0);
     EXPECT_NE(jmcMqGetAtHead(&next), 0);
+}
+
+// Another motion that ran between a new-spline block's points (another
+// client's move) left the arm where the block's path does not go on from:
+// the block's next point is refused before it is planned.
+TEST_F(SplineSetupTest, ANewSplinePointAfterAnotherMotionIsRefused) {
+    for (uint8_t type : {0, 1}) {
+        SCOPED_TRACE(type);
+        jmcNewSplineStartEnd(1, type, 10, 1);
+        MOTION_REQUEST p0 = linearRequest(0, 0, 0), a = linearRequest(60, 0, 0);
+        for (MOTION_REQUEST *r : {&p0, &a}) r->mrType = SplineCmd, r->interMode = NEWSPLINE;
+        ASSERT_EQ(planAndStart(p0), 0);
+        mpb.mpbType = MotionCmd, mpb.interMode = JOINT;
+        mcb.cmdPointError = kxCtlCmdPointOK;
+        EXPECT_EQ(plan(a), -1);
+        EXPECT_EQ(mcb.cmdPointError, kxCtlNSplineCmdPointError);
+        EXPECT_NE(logText().find("another motion (mode 1) ran between its points"), std::string::npos);
+        mcb.cmdPointError = kxCtlCmdPointOK;
+    }
 }
 
 }  // namespace

@@ -177,6 +177,19 @@ TEST_F(MoveLedgerTest, AHeldBackCopyEndsItsRequestOnlyWithTheSecondPass) {
     moveLedgerRunningEnded();
     EXPECT_EQ(MOVE_ENDED, jmcMoveFate(last));
 
+    // The planner takes the next request while one runs: the copy is taken
+    // again before the first pass ends, and waits pending behind it.
+    const uint64_t early = append();
+    ASSERT_EQ(0, jmcMqGetAtHead(&r));
+    ASSERT_EQ(0, jmcMqHoldBack(&r));
+    moveLedgerServiced();
+    ASSERT_EQ(0, jmcMqGetAtHead(&r));
+    moveLedgerRunningEnded();
+    EXPECT_EQ(MOVE_UNDECIDED, jmcMoveFate(early)) << "the first pass ended with the closing one pending";
+    moveLedgerServiced();
+    moveLedgerRunningEnded();
+    EXPECT_EQ(MOVE_ENDED, jmcMoveFate(early));
+
     // A stop between the two passes cuts the request with its copy.
     const uint64_t cut = append();
     ASSERT_EQ(0, jmcMqGetAtHead(&r));
