@@ -86,9 +86,9 @@ XMLRPC_LUA_HANDLER(Mode)
 XMLRPC_LUA_HANDLER(SetLimitPositive)
 XMLRPC_LUA_HANDLER(SetLimitNegative)
 
-// The built-in takes the override or, while a change is still being applied
-// or a reduced-speed mode holds the speed, declines it (and logs that) with
-// the same success: the client is told of a decline with 14.
+// The built-in takes the override or, while a reduced-speed mode holds the
+// speed, declines it (and logs that) with the same success: the client is
+// told of a decline with 14.
 xmlrpc_value *xmlrpc_SetSpeed(xmlrpc_env *env, xmlrpc_value *params, void *, void *)
 {
     xmlrpc_value *reply = XmlrpcLuaCall(env, params, kSetSpeed);

@@ -259,6 +259,10 @@ int runCartEngine(const Instance &in, double targetVel, const Path &path, const 
                   uint8_t *changeFlag) {
     CART_SPEEDCHANGE_STATE &e = *in.engine;
     if (e.changeFlagLast == 0 && SharedLoad(*changeFlag) == 1) *in.state = START;  // a new request restarts
+    // So does a newer speed asked while the ramp runs.
+    if (in.limitsFromOverride && *in.state == RAMP && SharedLoad(*changeFlag) == 1 &&
+        fabs(targetVel - e.targetVel) > 1e-9 * fmax(1.0, fabs(e.targetVel)))
+        *in.state = START;
     *result = cur;
     switch (*in.state) {
         case START:

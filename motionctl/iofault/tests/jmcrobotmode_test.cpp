@@ -41,9 +41,9 @@ TEST_F(RobotModeTest, OverrideIsClampedSavedAndRecordsTheLine)
     EXPECT_EQ(mpb.currentLine, 15);
 }
 
-TEST_F(RobotModeTest, OverrideIsRefusedWhileASpeedChangeOrReducedModeHoldsIt)
+TEST_F(RobotModeTest, OverrideIsRefusedWhileAReducedModeHoldsIt)
 {
-    for (uint8_t *flag : {&mcb.reduceMode1Flag, &mcb.reduceMode2Flag, &mcb.speedManualChangeFlag}) {
+    for (uint8_t *flag : {&mcb.reduceMode1Flag, &mcb.reduceMode2Flag}) {
         SetUp();
         mcb.mode = 1;
         mcb.speedScaleManual = 0.5f;
@@ -53,6 +53,22 @@ TEST_F(RobotModeTest, OverrideIsRefusedWhileASpeedChangeOrReducedModeHoldsIt)
         EXPECT_FLOAT_EQ(mcb.speedScaleManual, 0.5f);
         EXPECT_EQ(mpb.currentLine, 3);
     }
+}
+
+// A change asked while the last is still being applied replaces its target
+// and keeps the override the move was planned with.
+TEST_F(RobotModeTest, OverrideAskedWhileAChangeIsAppliedReplacesItsTarget)
+{
+    mcb.mode = 1;
+    mpb.state = TGEN_SERVICE;
+    mcb.speedScaleManual = 0.5f;
+    mcb.speedScaleManualLast = 0.05f;
+    mcb.speedManualChangeFlag = 1;
+    EXPECT_EQ(jmcSetOvl(100, 12), 0);
+    EXPECT_FLOAT_EQ(mcb.speedScaleManual, 1.0f);
+    EXPECT_FLOAT_EQ(mcb.speedScaleManualLast, 0.05f);
+    EXPECT_EQ(mcb.speedManualChangeFlag, 1);
+    EXPECT_EQ(mpb.currentLine, 12);
 }
 
 TEST_F(RobotModeTest, OverrideChangeDuringMotionIsAppliedOnLine)

@@ -1,5 +1,10 @@
 #include <cmath>
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "motionctl/iofault/jmcrobotmode.h"
 #include "retiming_fixture.h"
 
 namespace retiming {
@@ -108,22 +113,92 @@ INSTANTIATE_TEST_SUITE_P(Limits, JointOverrideRefusal,
                                            RefusalCase{0.5f, 1.0f, 1003, false},
                                            RefusalCase{0.5f, 1.0f, 1004, true}));
 
-TEST_F(JointSpeedChange, SecondChangeDuringConstantSpeedOnlyRewritesTheQueue) {
-    planLongMove(50);
-    queueJointRequest(40, 100, 200);
-    auto call = overrideCall(1.0f);
-    runUntilCount(1000, call);
-    request(1.0f, 0.5f);
-    for (int i = 0; i < 520; i++) jointCycle(call);
-    ASSERT_EQ(3, mcb.speedChangeRefreshFlagJ);
+// Overrides asked one after the other through the setter, as the solver
+// meets them: each takes effect within half a second of its asking, however
+// soon after the last, on the planned line, within the arm's accelerations,
+// and the move ends on its goal.
+struct ChangesCase {
+    const char *name;
+    unsigned plannedPercent;
+    std::vector<std::pair<int, unsigned>> steps;  // at cycle, percent
+};
 
-    auto second = overrideCall(0.5f);
-    request(0.5f, 0.25f);
-    jointCycle(second);
-    EXPECT_EQ(3, mcb.speedChangeRefreshFlagJ);
-    EXPECT_EQ(0, mcb.speedAutoChangeFlag);
-    EXPECT_NEAR(25, mpb.jCvelRaw.v[0] * 1000, 1e-6);  // the running move keeps its speed
-    EXPECT_NEAR(40 * 0.25, mrq.mq[mrq.head].jointVel.v[0], 1e-9);
+TEST_F(JointSpeedChange, EveryOverrideAskedTakesEffectOnTheLineAndTheMoveEndsOnItsGoal) {
+    const ChangesCase cases[] = {
+        {"10 then 100", 5, {{2000, 10}, {3000, 100}}},
+        {"100 then 10 then 100", 100, {{300, 10}, {1300, 100}}},
+        {"1 then 100", 5, {{2000, 1}, {4000, 100}}},
+        {"three within 0.3 s", 5, {{2000, 10}, {2100, 50}, {2300, 100}}},
+        {"0 then 100", 5, {{2000, 0}, {3500, 100}}},
+        {"during a change to a slower speed", 100, {{300, 10}, {500, 60}}},
+    };
+    const double fullSpeed = 100;  // deg/s of joint 0 at 100 %
+    const double acceleration = 300;
+    for (const ChangesCase &k : cases) {
+        SCOPED_TRACE(k.name);
+        SetUp();
+        for (int j = 0; j < 6; j++) mpb.limitsJnt.maxAcc.v[j] = acceleration, mpb.limitsJnt.maxVel.v[j] = fullSpeed;
+        planLongMove(fullSpeed * k.plannedPercent / 100);
+        mcb.speedScaleAuto = mcb.speedScaleAutoLast = k.plannedPercent / 100.0f;
+        mpb.state = TGEN_SERVICE;
+        float remembered = 0;
+        auto call = [&remembered] {
+            const float now = mcb.speedScaleAuto;
+            const float old = fabsf(mcb.speedScaleAutoLast) >= 1e-6f ? mcb.speedScaleAutoLast : remembered;
+            double target[6];
+            for (int j = 0; j < 6; j++) target[j] = mpb.curLimitsJnt.maxVel.v[j] * now / old;
+            speedChangeMotionJoint(target, &mcb.speedAutoChangeFlag);
+            if (fabsf(now) < 1e-6f && fabsf(old) > 1e-6f) remembered = old;
+        };
+        const JNTS start = mpb.jC;
+        int worstAt = 0;
+        double lastSpeed = 0, worstAcc = 0, worstOffLine = 0, fastest = 0;
+        bool backward = false;
+        int cycle = 0;
+        size_t next = 0;
+        std::vector<int> tookEffectAt(k.steps.size(), -1);
+        while (mpb.ci.c < mpb.ci.sigma - 1 && cycle < 400000) {
+            if (next < k.steps.size() && cycle == k.steps[next].first) {
+                ASSERT_EQ(0, jmcSetOvl(k.steps[next].second, 0));
+                next++;
+            }
+            const double before = mpb.jC.v[0];
+            jointCycle(call);
+            cycle++;
+            const double speed = (mpb.jC.v[0] - before) * 1000;
+            backward = backward || speed < -1e-9;
+            if (fabs(speed - lastSpeed) * 1000 > worstAcc) worstAt = cycle;
+            worstAcc = std::max(worstAcc, fabs(speed - lastSpeed) * 1000);
+            fastest = std::max(fastest, speed);
+            lastSpeed = speed;
+            const double way = mpb.jC.v[0] - start.v[0];
+            worstOffLine = std::max({worstOffLine, fabs(mpb.jC.v[1] - start.v[1] - way / 2),
+                                     fabs(mpb.jC.v[5] - start.v[5] - way / 4)});
+            // The speed asked is reached within half a second (and a ramp).
+            for (size_t i = 0; i < next; i++) {
+                const double wanted = fullSpeed * k.steps[i].second / 100;
+                if (tookEffectAt[i] < 0 && fabs(speed - wanted) < 1e-3 * fullSpeed) tookEffectAt[i] = cycle;
+            }
+        }
+        for (size_t i = 0; i + 1 < k.steps.size(); i++) {
+            // A step followed soon by the next need not be reached first.
+            if (k.steps[i + 1].first - k.steps[i].first < 700) continue;
+            EXPECT_GE(tookEffectAt[i], 0) << "change " << i << " never took effect";
+            EXPECT_LE(tookEffectAt[i] - k.steps[i].first, 700) << "ms for change " << i;
+        }
+        const size_t lastStep = k.steps.size() - 1;
+        EXPECT_GE(tookEffectAt[lastStep], 0) << "the last change never took effect";
+        EXPECT_LE(tookEffectAt[lastStep] - k.steps[lastStep].first, 700) << "ms for the last change";
+        EXPECT_FALSE(backward);
+        EXPECT_LE(worstAcc, acceleration) << "deg/s^2 in one cycle, at cycle " << worstAt;
+        EXPECT_LE(fastest, fullSpeed * (1 + 1e-6));
+        EXPECT_LT(worstOffLine, 1e-6) << "degrees off the planned line";
+        EXPECT_EQ(0, mcb.speedAutoChangeFlag);
+        for (int j = 0; j < 6; j++) EXPECT_NEAR(mpb.jointPos.v[j], mpb.jC.v[j], 0.01) << "joint " << j;
+        printf("%-36s %6.2f s\n", k.name, cycle / 1000.0);
+        mpb.state = 0;
+        mcb.speedScaleAuto = mcb.speedScaleAutoLast = 1.0f;
+    }
 }
 
 TEST_F(JointSpeedChange, MoveStoppedByOverrideZeroStandsUntilTheNextChangeRestartsIt) {
