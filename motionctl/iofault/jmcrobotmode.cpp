@@ -18,6 +18,7 @@
 #include "motionctl/iofault/jmcmotionstate.h"
 #include "motionctl/kinematics/jmckinematicsrt.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
+#include "motionctl/online/jmconlinespeed.h"
 
 namespace {
 
@@ -36,7 +37,8 @@ float clampedOverride(float s)
     return s;
 }
 
-// Override of one mode; -1 while a reduced-speed mode holds the speed. A
+// Override of one mode; -1 while a reduced-speed mode holds the speed or the
+// running motion cannot take a new one. A
 // change asked while the last one is still being applied replaces its
 // target: the running motion compares the newest override with the one its
 // move was planned with.
@@ -45,6 +47,11 @@ int setModeOverride(float s, float &scale, float &last, uint8_t &changeFlag, con
 {
     if (SharedLoad(mcb.reduceMode2Flag) == 1 || SharedLoad(mcb.reduceMode1Flag) == 1) {
         Write_Log(LOG_WARN, "%s", busyMessage);
+        return -1;
+    }
+    // A motion that cannot follow a new speed keeps the one it runs at.
+    if (SharedLoad(mpb.state) == TGEN_SERVICE && !onlineSpeedChangeTakes()) {
+        Write_Log(LOG_WARN, "%s refused: motion %d runs", busyMessage, (int)SharedLoad(mpb.interMode));
         return -1;
     }
     // The motion thread reads the scales while they change: the flag is set

@@ -119,6 +119,8 @@ void planCubic(JOINT_SPEEDCHANGE_STATE &e, int j, double T) {
     e.a3[j] = (vB + vA) / (T * T) - 2 * (pA - pB) / (T * T * T);
 }
 
+bool restartChange(const Instance &in, double *targetVel, uint8_t *changeFlag, uint8_t from);
+
 // Start of a change: plan the transition cubic, or drop the change.
 void startChange(const Instance &in, double *targetVel, uint8_t *changeFlag, bool fromStand) {
     JOINT_SPEEDCHANGE_STATE &e = *in.engine;
@@ -162,6 +164,11 @@ void startChange(const Instance &in, double *targetVel, uint8_t *changeFlag, boo
         abandon(in, changeFlag, targetVel);
         return;
     }
+    // The plan's clock runs at the old speed: a cubic ending where the plan
+    // is after the transition time would run backwards to meet it on a
+    // larger change. The override's transition ramps over the way the ramp
+    // itself covers.
+    if (in.restartsOnNewSpeed && restartChange(in, targetVel, changeFlag, START)) return;
     sampleAt(e.changeDoneTime, e.jointPosAfter);
 
     // The fastest joint ends at its target; the others keep their share of
@@ -198,7 +205,7 @@ double cubicSpeedAt(const JOINT_SPEEDCHANGE_STATE &e, int j, double t) {
 double rampTime(const double *dv, int nj) {
     double T = 0.5;
     for (int j = 0; j < nj; j++) {
-        const double a = mpb.limitsJnt.maxAcc.v[j];
+        const double a = mpb.defaultJointAccel.v[j];
         if (a > 1e-6) T = fmax(T, fabs(dv[j]) / a);
     }
     return T;
@@ -211,18 +218,30 @@ double rampTime(const double *dv, int nj) {
 // before the goal lowers its end speed so that ramp and stop fit; one asked
 // in the final stop leaves the move to end as it runs. false when the
 // running re-timing goes on unchanged.
-bool restartChange(const Instance &in, double *targetVel, uint8_t *changeFlag) {
+// from is the state the set point of this cycle comes from: START for the
+// planned one, TRANSITION or CONSTANT for a change's.
+bool restartChange(const Instance &in, double *targetVel, uint8_t *changeFlag, uint8_t from) {
     JOINT_SPEEDCHANGE_STATE &e = *in.engine;
     for (int j = 0; j < 6; j++) e.targetVel[j] = targetVel[j];
     in.rewriteQueue(targetVel);
     if (mpb.interMode != JOINT) return false;
     const int nj = joints();
     double pB[6], vB[6], direction[6];
-    const bool inTransition = *in.state == TRANSITION;
+    const bool inTransition = from == TRANSITION;
     const double t = e.changeTime / 1000.0;
     for (int j = 0; j < nj; j++) {
-        vB[j] = inTransition ? cubicSpeedAt(e, j, t) : e.jointVelRecord[j];
-        pB[j] = inTransition ? cubicAt(e, j, t) : e.jointPosRecord[j] + vB[j] * 0.001;
+        if (from == START) {
+            // The speed the plan gives this cycle: the last cycle's lags by
+            // the plan's own acceleration.
+            vB[j] = (mpb.jC.v[j] - mpb.jCLast.v[j]) * 1000.0;
+            pB[j] = mpb.jC.v[j];
+        } else if (inTransition) {
+            vB[j] = cubicSpeedAt(e, j, t);
+            pB[j] = cubicAt(e, j, t);
+        } else {
+            vB[j] = e.jointVelRecord[j];
+            pB[j] = e.jointPosRecord[j] + vB[j] * 0.001;
+        }
     }
     bool atRest = true;
     for (int j = 0; j < nj; j++) atRest = atRest && fabs(vB[j]) < 1e-9;
@@ -245,7 +264,7 @@ bool restartChange(const Instance &in, double *targetVel, uint8_t *changeFlag) {
 
     for (int j = 0; j < 6; j++) mpb.jC.v[j] = j < nj ? pB[j] : mpb.jC.v[j];
     const int last = mpb.ci.sigma - 2;
-    const int lo = inTransition ? e.startCount : mpb.ci.c;
+    const int lo = inTransition ? e.startCount : mpb.ci.c;  // a count not ahead of the set point
     const int now = countAlongWay(n, 0, lo < 0 ? 0 : lo, last);
     const int done = countAlongWay(n, (fabs(vB[n]) + speed) / 2 * T, now, last);
     double pA[6];
@@ -316,16 +335,17 @@ void constantSpeedCycle(const Instance &in) {
         const double vA = e.jointVelAfter[j];
         const double toGoal = mpb.jointPos.v[j] - e.jointPosRecord[j];
         double step;
-        if (fabs(toGoal) <= fabs(vA) / 4) {
-            // The stop brakes at 2 vA per second: its speed is the one from
-            // which whole cycles of that braking end on the goal at rest, so
-            // that the last step is no harder than the others. A ramp from
-            // the speed the stop began with ends off the goal, and its last
-            // cut step stops the joint in one cycle.
-            const double a = 2 * fabs(vA) * 0.001 * 0.001;  // per cycle squared
-            const double v = a > 0 ? a * (sqrt(0.25 + 2 * fabs(toGoal) / a) - 0.5) : 0;  // per cycle
-            e.jointVelCmd[j] = sign(vA) * v * 1000;
-            step = v;
+        // The stop brakes at 2 vA per second: its speed is the one from
+        // which whole cycles of that braking end on the goal at rest, so that
+        // the last step is no harder than the others, and it begins where
+        // that speed falls below vA. A ramp from the speed the stop began
+        // with ends off the goal, and its last cut step stops the joint in
+        // one cycle.
+        const double a = 2 * fabs(vA) * 0.001 * 0.001;  // per cycle squared
+        const double braking = a > 0 ? a * (sqrt(0.25 + 2 * fabs(toGoal) / a) - 0.5) : 0;  // per cycle
+        if (braking < fabs(vA) * 0.001) {
+            e.jointVelCmd[j] = sign(vA) * braking * 1000;
+            step = braking;
         } else {
             e.jointVelCmd[j] = vA;
             step = fabs(vA) * 0.001;
@@ -386,7 +406,7 @@ int runJointEngine(const Instance &in, double *targetVel, uint8_t *changeFlag) {
         } else {
             // A change of this move is under way: it starts again from
             // where the set point is, at the newest speed.
-            if (!restartChange(in, targetVel, changeFlag)) {
+            if (!restartChange(in, targetVel, changeFlag, *in.state)) {
                 if (*in.state == CONSTANT) SharedStore(*changeFlag, 0);
             } else {
                 e.changeFlagLast = 1;
@@ -395,7 +415,7 @@ int runJointEngine(const Instance &in, double *targetVel, uint8_t *changeFlag) {
         }
     } else if (in.restartsOnNewSpeed && asked && *in.state == TRANSITION && targetsDiffer(targetVel, e.targetVel)) {
         // A newer speed asked while the transition runs.
-        if (restartChange(in, targetVel, changeFlag)) {
+        if (restartChange(in, targetVel, changeFlag, *in.state)) {
             e.changeFlagLast = 1;
             return 0;
         }
@@ -448,6 +468,16 @@ const Instance kReduceMode2 = {&mcb.speedChangeRefreshFlagR2J, false, true, fals
                                reduceModeUpdateCmdQueueJoint, &reduceMode2State};
 
 }  // namespace
+
+bool onlineSpeedChangeTakes(void) {
+    switch (SharedLoad(mpb.interMode)) {
+        case SERVOJOINT:
+        case SERVOJTORQUE:
+            return false;
+        default:
+            return true;
+    }
+}
 
 int speedChangeUpdateCmdQueueJoint(double *targetVel) {
     rewriteQueueJoint(targetVel);

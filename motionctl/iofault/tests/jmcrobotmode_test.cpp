@@ -71,6 +71,35 @@ TEST_F(RobotModeTest, OverrideAskedWhileAChangeIsAppliedReplacesItsTarget)
     EXPECT_EQ(mpb.currentLine, 12);
 }
 
+// A motion that cannot follow a new speed has the change refused, nothing
+// stored; the kinds the re-timing serves take it.
+TEST_F(RobotModeTest, OverrideIsRefusedWhileAMotionThatCannotFollowItRuns)
+{
+    struct Row {
+        int interMode;
+        bool takes;
+    };
+    for (const Row r : {Row{SERVOJOINT, false}, Row{SERVOJTORQUE, false},
+                        Row{JOINT, true}, Row{CARTESIANLIN, true}, Row{CARTESIANARC, true}}) {
+        SetUp();
+        SCOPED_TRACE(r.interMode);
+        mcb.mode = 0;
+        mpb.state = TGEN_SERVICE;
+        mpb.interMode = r.interMode;
+        mcb.speedScaleAuto = mcb.speedScaleAutoLast = 0.5f;
+        mcb.speedAutoChangeFlag = 0;
+        EXPECT_EQ(r.takes ? 0 : -1, jmcSetOvl(20, 12));
+        EXPECT_FLOAT_EQ(r.takes ? 0.2f : 0.5f, mcb.speedScaleAuto);
+        EXPECT_EQ(r.takes ? 1 : 0, mcb.speedAutoChangeFlag);
+        // With nothing running the override is stored for the next motion.
+        mpb.state = 0;
+        mcb.speedAutoChangeFlag = 0;
+        EXPECT_EQ(0, jmcSetOvl(30, 12));
+        EXPECT_FLOAT_EQ(0.3f, mcb.speedScaleAuto);
+    }
+    mpb.interMode = 0;
+}
+
 TEST_F(RobotModeTest, OverrideChangeDuringMotionIsAppliedOnLine)
 {
     mcb.mode = 0;

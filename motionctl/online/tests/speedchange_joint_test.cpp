@@ -83,8 +83,11 @@ TEST_P(JointOverride, TransitionEndsAheadOnThePlanThenRunsAtTheNewSpeedToTheGoal
     for (int j = 0; j < 6; j++) EXPECT_NEAR(mpb.jointPos.v[j], mpb.jC.v[j], 0.01) << "joint " << j;
 }
 
+// The transition ramps the speed in half a second and ends where the plan is
+// that ramp's way on (18.75 degrees: 375 counts at 50 deg/s, 750 at 25), and
+// the constant speed has run one cycle when the counter is read.
 INSTANTIATE_TEST_SUITE_P(SlowDownAndSpeedUp, JointOverride,
-                         ::testing::Values(OverrideCase{50, 1.0f, 0.5f, 250}, OverrideCase{25, 0.5f, 1.0f, 500}));
+                         ::testing::Values(OverrideCase{50, 1.0f, 0.5f, 376}, OverrideCase{25, 0.5f, 1.0f, 751}));
 
 struct RefusalCase {
     float oldScale, newScale;
