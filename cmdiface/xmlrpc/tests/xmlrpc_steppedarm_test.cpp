@@ -129,6 +129,18 @@ TEST_F(XmlrpcSteppedArmTest, SetSpeedWhileAChangeIsAppliedIsTakenAndTheMoveRunsA
     const float &scale = mcb.mode == 0 ? mcb.speedScaleAuto : mcb.speedScaleManual;
     EXPECT_EQ("0", Call(xmlrpc_SetSpeed, Build("(i)", 60)));
     EXPECT_FLOAT_EQ(0.6f, scale);
+    // A percent that is no number is refused and changes nothing.
+    auto built = [](const char *format, auto value) {
+        xmlrpc_env env;
+        xmlrpc_env_init(&env);
+        xmlrpc_value *v = xmlrpc_build_value(&env, format, value);
+        xmlrpc_env_clean(&env);
+        return v;
+    };
+    EXPECT_EQ("4", Call(xmlrpc_SetSpeed, built("(s)", "fast")));
+    EXPECT_EQ("4", Call(xmlrpc_SetSpeed, built("(d)", (double)NAN)));
+    EXPECT_EQ("4", Call(xmlrpc_SetSpeed, built("(d)", (double)INFINITY)));
+    EXPECT_FLOAT_EQ(0.6f, scale);
     auto speed = [this] {
         const double before = Measured().v[0];
         for (int i = 0; i < 10; ++i) Millisecond();
