@@ -99,7 +99,10 @@ bool startChange(const Instance &in, double targetVel, const Path &path, const T
     *in.state = RAMP;
     e.targetVel = targetVel;
     e.changeFlag = changeFlag;
-    const double vB = again ? e.tcpPosVelRecord : mpb.tcpCmdVel;
+    // The plan's own speed of this cycle: the commanded speed reported lags
+    // by the plan's acceleration, and a ramp from it steps the set point.
+    double vB = again ? e.tcpPosVelRecord : mpb.tcpCmdVel;
+    if (!again && mpb.ci.c > 0) vB = distance(cur.p, plannedAt(path, mpb.ci.c - 1, cur).p) * 1000.0;
     e.tcpPosVelBefore = vB;
     if (!again) e.tcpTrsfRecord = cur;
     e.tcpPosVelRecord = vB;

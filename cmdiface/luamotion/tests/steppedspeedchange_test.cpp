@@ -153,12 +153,12 @@ double LargestDeviation(const std::vector<JNTS> &path, const std::vector<JNTS> &
     return worst;
 }
 
-// A joint move, its override changed on its way as a client does it: every
-// change takes effect (the rest of the move after the last one takes no
-// longer than the whole move at that speed, and a ramp), along the path of
-// the unchanged move, within the arm's joint limits in every cycle, and the
-// move answers on its goal.
-TEST_F(SteppedSpeedChangeTest, AJointMoveTakesEveryChangeOnItsPathWithinTheLimits)
+// A joint move and an arc, the override changed on their way as a client
+// does it: every change takes effect (the rest of the move after the last
+// one takes no longer than the whole move at that speed, and a ramp), along
+// the path of the unchanged move, within the arm's joint limits in every
+// cycle, and the move answers on its goal.
+TEST_F(SteppedSpeedChangeTest, EveryChangeTakesEffectOnThePathWithinTheJointLimits)
 {
     EnableDrives();
     const SpeedChangeCase cases[] = {
@@ -176,60 +176,65 @@ TEST_F(SteppedSpeedChangeTest, AJointMoveTakesEveryChangeOnItsPathWithinTheLimit
         maxVel = std::max(maxVel, (double)mpb.defaultJointVel.v[j]);
         maxAcc = std::max(maxAcc, (double)mpb.defaultJointAccel.v[j]);
     }
-    const JNTS start = Measured();
-    const JNTS goal = Shifted(start, {60, 0, 0, 0, 0, 0});
-    const std::string line = MoveLine("MoveJ", goal, goal, "100");
-    auto run = [&](unsigned percent, const std::vector<OverrideChange> &changes, MoveTrace *trace) {
-        EXPECT_EQ(0, jmcSetOvl(percent, 0));
-        elapsed = 0;
-        JNTS last = mpb.jC;
-        double lastSpeed[6] = {0, 0, 0, 0, 0, 0};
-        everyMillisecond = [&](long ms) {
-            for (const OverrideChange &change : changes) {
-                if (ms == change.atMs) {
-                    EXPECT_EQ(0, jmcSetOvl(change.percent, 0)) << "at " << ms << " ms";
+    for (const std::string kind : {"MoveJ", "MoveC"}) {
+        const bool joint = kind == "MoveJ";
+        const JNTS start = Measured();
+        const JNTS via = Shifted(start, {joint ? 30.0 : 8.0, joint ? 0.0 : 4.0, 0, 0, 0, 0});
+        const JNTS goal = Shifted(start, {joint ? 60.0 : 16.0, 0, 0, 0, 0, 0});
+        const std::string line = MoveLine(kind, via, goal, "100");
+        auto run = [&](unsigned percent, const std::vector<OverrideChange> &changes, MoveTrace *trace) {
+            EXPECT_EQ(0, jmcSetOvl(percent, 0));
+            elapsed = 0;
+            JNTS last = mpb.jC;
+            double lastSpeed[6] = {0, 0, 0, 0, 0, 0};
+            everyMillisecond = [&](long ms) {
+                for (const OverrideChange &change : changes) {
+                    if (ms == change.atMs) {
+                        EXPECT_EQ(0, jmcSetOvl(change.percent, 0)) << "at " << ms << " ms";
+                    }
                 }
-            }
-            const JNTS now = mpb.jC;
-            trace->path.push_back(now);
-            for (int j = 0; j < 6; ++j) {
-                const double v = (now.v[j] - last.v[j]) * 1000;
-                trace->worstStep = std::max(trace->worstStep, fabs(v));
-                trace->worstAcc = std::max(trace->worstAcc, fabs(v - lastSpeed[j]) * 1000);
-                lastSpeed[j] = v;
-            }
-            last = now;
+                const JNTS now = mpb.jC;
+                trace->path.push_back(now);
+                for (int j = 0; j < 6; ++j) {
+                    const double v = (now.v[j] - last.v[j]) * 1000;
+                    trace->worstStep = std::max(trace->worstStep, fabs(v));
+                    trace->worstAcc = std::max(trace->worstAcc, fabs(v - lastSpeed[j]) * 1000);
+                    lastSpeed[j] = v;
+                }
+                last = now;
+            };
+            const std::string answer = Run(line);
+            everyMillisecond = nullptr;
+            trace->ms = elapsed;
+            EXPECT_EQ("", answer);
+            EXPECT_EQ(1, lua_tointeger(L, -1));
+            EXPECT_LT(Off(goal), mpb.posCmdDoneRange) << "degrees from the goal when the move answered";
+            StandStill();
+            EXPECT_LT(Off(goal), 1e-3) << "degrees from the goal once the arm stands";
+            EXPECT_EQ(0, jmcSetOvl(100, 0));
+            EXPECT_EQ("", Run(MoveLine("MoveJ", start, start, "100")));
         };
-        const std::string answer = Run(line);
-        everyMillisecond = nullptr;
-        trace->ms = elapsed;
-        EXPECT_EQ("", answer);
-        EXPECT_EQ(1, lua_tointeger(L, -1));
-        EXPECT_LT(Off(goal), mpb.posCmdDoneRange) << "degrees from the goal when the move answered";
-        StandStill();
-        EXPECT_LT(Off(goal), 1e-3) << "degrees from the goal once the arm stands";
-        EXPECT_EQ(0, jmcSetOvl(100, 0));
-        EXPECT_EQ("", Run(MoveLine("MoveJ", start, start, "100")));
-    };
-    std::map<unsigned, MoveTrace> unchanged;
-    for (unsigned percent : {100u, 1u, 5u, 10u}) {
-        SCOPED_TRACE("unchanged at " + std::to_string(percent) + " %");
-        run(percent, {}, &unchanged[percent]);
-    }
-    for (const SpeedChangeCase &c : cases) {
-        SCOPED_TRACE(c.name);
-        MoveTrace trace;
-        run(c.startPercent, c.changes, &trace);
-        const OverrideChange &lastChange = c.changes.back();
-        ASSERT_GT(trace.ms, lastChange.atMs) << "the last change came while the move ran";
-        ASSERT_TRUE(unchanged.count(lastChange.percent));
-        EXPECT_LT(trace.ms - lastChange.atMs, unchanged[lastChange.percent].ms + 700) << "ms after the last change";
-        const double deviation = LargestDeviation(trace.path, unchanged[100].path);
-        EXPECT_LT(deviation, 0.005) << "degrees off the unchanged path";
-        EXPECT_LE(trace.worstStep, maxVel * 1.001) << "deg/s in a cycle";
-        EXPECT_LE(trace.worstAcc, maxAcc * 1.001) << "deg/s^2 in a cycle";
-        printf("%-22s %6ld ms (unchanged %ld at %u %%), off the path %.4f deg, %.1f deg/s, %.0f deg/s^2\n", c.name,
-               trace.ms, unchanged[c.startPercent].ms, c.startPercent, deviation, trace.worstStep, trace.worstAcc);
+        std::map<unsigned, MoveTrace> unchanged;
+        for (unsigned percent : {100u, 1u, 5u, 10u}) {
+            SCOPED_TRACE(kind + " unchanged at " + std::to_string(percent) + " %");
+            run(percent, {}, &unchanged[percent]);
+        }
+        for (const SpeedChangeCase &c : cases) {
+            SCOPED_TRACE(kind + ", " + c.name);
+            MoveTrace trace;
+            run(c.startPercent, c.changes, &trace);
+            const OverrideChange &lastChange = c.changes.back();
+            ASSERT_GT(trace.ms, lastChange.atMs) << "the last change came while the move ran";
+            ASSERT_TRUE(unchanged.count(lastChange.percent));
+            EXPECT_LT(trace.ms - lastChange.atMs, unchanged[lastChange.percent].ms + 700) << "ms after the last change";
+            const double deviation = LargestDeviation(trace.path, unchanged[100].path);
+            EXPECT_LT(deviation, 0.005) << "degrees off the unchanged path";
+            EXPECT_LE(trace.worstStep, maxVel * 1.001) << "deg/s in a cycle";
+            EXPECT_LE(trace.worstAcc, maxAcc * 1.001) << "deg/s^2 in a cycle";
+            printf("%-5s %-32s %6ld ms (unchanged %ld at %u %%), off the path %.4f deg, %.1f deg/s, %.0f deg/s^2\n",
+                   kind.c_str(), c.name, trace.ms, unchanged[c.startPercent].ms, c.startPercent, deviation,
+                   trace.worstStep, trace.worstAcc);
+        }
     }
 }
 
