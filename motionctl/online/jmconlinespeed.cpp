@@ -305,7 +305,17 @@ void endOfTransition(const Instance &in, double *targetVel) {
         return;
     }
     double r = 1;
-    if (!onlineOverrideRatio(&r)) return;
+    if (in.restartsOnNewSpeed) {
+        // The limits follow the speed the transition reached, also one from
+        // a stand, where the override ratio has no last override to divide
+        // by; a stand keeps the limits the next change is scaled from.
+        const JOINT_SPEEDCHANGE_STATE &e = *in.engine;
+        const double base = mpb.curLimitsJnt.maxVel.v[e.jointNum], reached = fabs(e.targetVel[e.jointNum]);
+        if (base < 1e-6 || reached < 1e-6) return;
+        r = reached / base;
+    } else if (!onlineOverrideRatio(&r)) {
+        return;
+    }
     for (int j = 0; j < nj; j++) {
         mpb.curLimitsJnt.maxVel.v[j] *= r;
         mpb.curLimitsJnt.maxAcc.v[j] *= r;
@@ -316,8 +326,15 @@ void transitionCycle(const Instance &in, double *targetVel, uint8_t *changeFlag)
     JOINT_SPEEDCHANGE_STATE &e = *in.engine;
     const double t = e.changeTime / 1000.0;
     for (int j = 0; j < joints(); j++) mpb.jC.v[j] = cubicAt(e, j, t);
+    // The counter runs on by the cycle while the cubic runs by its own
+    // clock: held at the count the transition ends on, it cannot reach the
+    // move's end, and end the move, before the set point has.
+    if (in.restartsOnNewSpeed && mpb.ci.c > e.changeDoneTime) SharedStore(mpb.ci.c, e.changeDoneTime);
     e.changeTime += 1;
-    if (e.changeTime >= e.changeTotalTime * 1000.0) {
+    // The override's cubic runs to its end point: stopping a cycle short
+    // leaves its last speed to be dropped in one cycle.
+    const double last = e.changeTotalTime * 1000.0 + (in.restartsOnNewSpeed ? 1e-6 : 0.0);
+    if (e.changeTime >= last) {
         *in.state = CONSTANT;
         SharedStore(*changeFlag, 0);
         for (int j = 0; j < 6; j++) e.jointPosRecord[j] = mpb.jC.v[j];
