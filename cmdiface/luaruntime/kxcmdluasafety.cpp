@@ -277,11 +277,16 @@ int SetLimitNegative(lua_State *L) { return softLimits(L, false, jmcSetJointLimi
 int SetSpeed(lua_State *L)
 {
     needArgs(L, 1);
-    const double percent = untypedNum(L, 1);
-    raiseIf(L, !isfinite(percent), kParamValue);
+    // A text that reads as no number would otherwise be taken as 0 and
+    // hold the arm.
+    int isNumber = 0;
+    const double percent = lua_tonumberx(L, 1, &isNumber);
+    raiseIf(L, !isNumber || !isfinite(percent), kParamValue);
     // Clamped before the whole-number cut: a negative or huge percent must
     // not wrap round to some other override, least of all to full speed.
-    jmcSetOvl((unsigned int)fmin(fmax(percent, 0.0), 100.0), CurrentLine(L));
+    // A change the controller declines (a reduced-speed mode holds the
+    // speed, or the running motion cannot take it) is an error, not a 0.
+    raiseIf(L, jmcSetOvl((unsigned int)fmin(fmax(percent, 0.0), 100.0), CurrentLine(L)) != 0, kCmdFailure);
     return pushOne(L);
 }
 

@@ -2,6 +2,7 @@
 // pause and resume, system variables, the load, tool and work-piece frames,
 // and the reset of all errors.
 
+#include <math.h>
 #include <stdint.h>
 #include <unistd.h>
 
@@ -86,11 +87,35 @@ XMLRPC_LUA_HANDLER(Mode)
 XMLRPC_LUA_HANDLER(SetLimitPositive)
 XMLRPC_LUA_HANDLER(SetLimitNegative)
 
-// The built-in takes the override or, while a change is still being applied
-// or a reduced-speed mode holds the speed, declines it (and logs that) with
-// the same success: the client is told of a decline with 14.
+namespace {
+
+// A percent that is no number (a text, a double not finite) is refused with
+// 4, as the built-in refuses it; other wrong types keep their type fault.
+bool speedIsNoNumber(xmlrpc_env *env, xmlrpc_value *params)
+{
+    if (xmlrpc_array_size(env, params) != 1 || env->fault_occurred) return false;
+    xmlrpc_value *item = nullptr;
+    xmlrpc_array_read_item(env, params, 0, &item);
+    if (env->fault_occurred) return false;
+    bool noNumber = xmlrpc_value_type(item) == XMLRPC_TYPE_STRING;
+    if (xmlrpc_value_type(item) == XMLRPC_TYPE_DOUBLE) {
+        double d = 0;
+        xmlrpc_read_double(env, item, &d);
+        noNumber = !env->fault_occurred && !isfinite(d);
+    }
+    xmlrpc_DECREF(item);
+    return noNumber;
+}
+
+}  // namespace
+
+// The built-in takes the override or, while a reduced-speed mode holds the
+// speed, declines it (and logs that) with the same success: the client is
+// told of a decline with 14.
 xmlrpc_value *xmlrpc_SetSpeed(xmlrpc_env *env, xmlrpc_value *params, void *, void *)
 {
+    if (speedIsNoNumber(env, params)) return xmlrpc_int_new(env, luaCode(LUA_E_PARAM_VALUE));
+    if (env->fault_occurred) return nullptr;
     xmlrpc_value *reply = XmlrpcLuaCall(env, params, kSetSpeed);
     if (reply == nullptr || env->fault_occurred) return reply;
     int code = -1;

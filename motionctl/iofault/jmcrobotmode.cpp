@@ -18,6 +18,7 @@
 #include "motionctl/iofault/jmcmotionstate.h"
 #include "motionctl/kinematics/jmckinematicsrt.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
+#include "motionctl/online/jmconlinespeed.h"
 
 namespace {
 
@@ -36,28 +37,37 @@ float clampedOverride(float s)
     return s;
 }
 
-// Override of one mode; -1 while a change is being applied or a reduced-speed
-// mode holds the speed.
+// Override of one mode; -1 while a reduced-speed mode holds the speed or the
+// running motion cannot take a new one. A
+// change asked while the last one is still being applied replaces its
+// target: the running motion compares the newest override with the one its
+// move was planned with.
 int setModeOverride(float s, float &scale, float &last, uint8_t &changeFlag, const char *busyMessage,
                     const char *key)
 {
-    if (SharedLoad(changeFlag) == 1 || SharedLoad(mcb.reduceMode2Flag) == 1 ||
-        SharedLoad(mcb.reduceMode1Flag) == 1) {
+    if (SharedLoad(mcb.reduceMode2Flag) == 1 || SharedLoad(mcb.reduceMode1Flag) == 1) {
         Write_Log(LOG_WARN, "%s", busyMessage);
+        return -1;
+    }
+    // A motion that cannot follow a new speed keeps the one it runs at.
+    if (SharedLoad(mpb.state) == TGEN_SERVICE && !onlineSpeedChangeTakes()) {
+        Write_Log(LOG_WARN, "%s refused: motion %d runs", busyMessage, (int)SharedLoad(mpb.interMode));
         return -1;
     }
     // The motion thread reads the scales while they change: the flag is set
     // after both, so a change it sees comes with its scales.
     const float previous = SharedLoad(scale);
     const float next = clampedOverride(s);
-    SharedStore(last, previous);
-    SharedStore(scale, next);
-    if (SharedLoad(mpb.state) == TGEN_SERVICE && next != previous) {
-        // The running motion takes the new speed on line.
-        SharedStore(changeFlag, 1);
-        SharedStore(mcb.speedChangeStatus, 0);
+    if (SharedLoad(changeFlag) == 1) {
+        SharedStore(scale, next);
     } else {
-        SharedStore(changeFlag, 0);
+        SharedStore(last, previous);
+        SharedStore(scale, next);
+        if (SharedLoad(mpb.state) == TGEN_SERVICE && next != previous) {
+            // The running motion takes the new speed on line.
+            SharedStore(changeFlag, 1);
+            SharedStore(mcb.speedChangeStatus, 0);
+        }
     }
     saveUser(key, next);
     return 0;

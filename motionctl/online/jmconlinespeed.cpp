@@ -34,6 +34,7 @@ struct JOINT_SPEEDCHANGE_STATE {
     double jointVelCmd[6];
     double targetVel[6];   // of the change under way
     uint8_t *changeFlag;   // its request flag
+    int startCount;        // planned count at the set point when it began
 };
 
 // What differs between the override change and the two reduced-speed modes.
@@ -42,6 +43,7 @@ struct Instance {
     bool logWhenAbandoned;  // "changeTotalTime" when the change is dropped
     bool logWhenStarted;    // "changeTotalTime" when the change goes on
     bool limitsFromOverride;  // end of transition: scale by the override, else take the target
+    bool restartsOnNewSpeed;  // a newer speed asked while a change runs starts it again
     int (*rewriteQueue)(double *targetVel);
     JOINT_SPEEDCHANGE_STATE *engine;
 };
@@ -69,18 +71,17 @@ bool standing(const JOINT_SPEEDCHANGE_STATE &e, uint8_t state) {
     return true;
 }
 
-// From a stand the transition is a plain ramp to the new speed, which covers
-// half the distance that speed would: the first planned count at least that
-// far along the leading joint n (the plan moves monotonically along a joint
-// move), searched up to the usual end count.
-int rampEndFromStand(int n, double way, int latest) {
+// The first planned count at least way along joint n from the set point, in
+// the direction of the move (the plan moves monotonically along a joint
+// move), searched from count lo up to hi.
+int countAlongWay(int n, double way, int lo, int hi) {
     const double from = mpb.jC.v[n];
-    int lo = mpb.ci.c, hi = latest;
+    const double ahead = mpb.jointPos.v[n] >= from ? 1.0 : -1.0;
     while (lo < hi) {
         const int mid = lo + (hi - lo) / 2;
         double q[6];
         sampleAt(mid, q);
-        if (fabs(q[n] - from) >= way) {
+        if ((q[n] - from) * ahead >= way) {
             hi = mid;
         } else {
             lo = mid + 1;
@@ -88,6 +89,10 @@ int rampEndFromStand(int n, double way, int latest) {
     }
     return lo;
 }
+
+// From a stand the transition is a plain ramp to the new speed, which covers
+// half the distance that speed would, searched up to the usual end count.
+int rampEndFromStand(int n, double way, int latest) { return countAlongWay(n, way, mpb.ci.c, latest); }
 
 void abandon(const Instance &in, uint8_t *changeFlag, double *targetVel) {
     *in.state = IDLE;
@@ -102,6 +107,19 @@ bool commandAtRest(int nj) {
     }
     return true;
 }
+
+// Hermite cubic of joint j from (jointPosBefore, jointVelBefore) at t = 0 to
+// (jointPosAfter, jointVelAfter) at t = T.
+void planCubic(JOINT_SPEEDCHANGE_STATE &e, int j, double T) {
+    const double pB = e.jointPosBefore[j], vB = e.jointVelBefore[j], pA = e.jointPosAfter[j],
+                 vA = e.jointVelAfter[j];
+    e.a0[j] = pB;
+    e.a1[j] = vB;
+    e.a2[j] = 3 * (pA - pB) / (T * T) - (2 * vB + vA) / T;
+    e.a3[j] = (vB + vA) / (T * T) - 2 * (pA - pB) / (T * T * T);
+}
+
+bool restartChange(const Instance &in, double *targetVel, uint8_t *changeFlag, uint8_t from);
 
 // Start of a change: plan the transition cubic, or drop the change.
 void startChange(const Instance &in, double *targetVel, uint8_t *changeFlag, bool fromStand) {
@@ -146,6 +164,11 @@ void startChange(const Instance &in, double *targetVel, uint8_t *changeFlag, boo
         abandon(in, changeFlag, targetVel);
         return;
     }
+    // The plan's clock runs at the old speed: a cubic ending where the plan
+    // is after the transition time would run backwards to meet it on a
+    // larger change. The override's transition ramps over the way the ramp
+    // itself covers.
+    if (in.restartsOnNewSpeed && restartChange(in, targetVel, changeFlag, START)) return;
     sampleAt(e.changeDoneTime, e.jointPosAfter);
 
     // The fastest joint ends at its target; the others keep their share of
@@ -160,14 +183,119 @@ void startChange(const Instance &in, double *targetVel, uint8_t *changeFlag, boo
         }
         e.jointVelAfter[j] = vA;
         e.jointVelRecord[j] = vA;
-        const double pB = e.jointPosBefore[j], vB = e.jointVelBefore[j], pA = e.jointPosAfter[j];
-        e.a0[j] = pB;
-        e.a1[j] = vB;
-        e.a2[j] = 3 * (pA - pB) / (T * T) - (2 * vB + vA) / T;
-        e.a3[j] = (vB + vA) / (T * T) - 2 * (pA - pB) / (T * T * T);
+        planCubic(e, j, T);
     }
-    e.changeTime = 0;
+    // This cycle's set point is the cubic's start; the next is one cycle
+    // into it, not a second cycle on the same point.
+    e.changeTime = 1;
+    e.startCount = mpb.ci.c;
     in.rewriteQueue(targetVel);
+}
+
+double cubicAt(const JOINT_SPEEDCHANGE_STATE &e, int j, double t) {
+    return e.a0[j] + e.a1[j] * t + e.a2[j] * t * t + e.a3[j] * t * t * t;
+}
+
+double cubicSpeedAt(const JOINT_SPEEDCHANGE_STATE &e, int j, double t) {
+    return e.a1[j] + 2 * e.a2[j] * t + 3 * e.a3[j] * t * t;
+}
+
+// Slowest ramp time of the joints' speed changes dv[j] within the arm's joint
+// accelerations, at least the usual half second.
+double rampTime(const double *dv, int nj) {
+    double T = 0.5;
+    for (int j = 0; j < nj; j++) {
+        const double a = mpb.defaultJointAccel.v[j];
+        if (a > 1e-6) T = fmax(T, fabs(dv[j]) / a);
+    }
+    return T;
+}
+
+// A new speed asked while this move is already being re-timed: the plan's
+// clock no longer matches the arm's speed, so the transition ramps from the
+// set point's own position and speed to the new speed over the way that ramp
+// covers, and ends on the planned path there. A change that would not fit
+// before the goal lowers its end speed so that ramp and stop fit; one asked
+// in the final stop leaves the move to end as it runs. false when the
+// running re-timing goes on unchanged.
+// from is the state the set point of this cycle comes from: START for the
+// planned one, TRANSITION or CONSTANT for a change's.
+bool restartChange(const Instance &in, double *targetVel, uint8_t *changeFlag, uint8_t from) {
+    JOINT_SPEEDCHANGE_STATE &e = *in.engine;
+    for (int j = 0; j < 6; j++) e.targetVel[j] = targetVel[j];
+    in.rewriteQueue(targetVel);
+    if (mpb.interMode != JOINT) return false;
+    const int nj = joints();
+    double pB[6], vB[6], direction[6];
+    const bool inTransition = from == TRANSITION;
+    const double t = e.changeTime / 1000.0;
+    for (int j = 0; j < nj; j++) {
+        if (from == START) {
+            // The speed the plan gives this cycle: the last cycle's lags by
+            // the plan's own acceleration.
+            vB[j] = (mpb.jC.v[j] - mpb.jCLast.v[j]) * 1000.0;
+            pB[j] = mpb.jC.v[j];
+        } else if (inTransition) {
+            vB[j] = cubicSpeedAt(e, j, t);
+            pB[j] = cubicAt(e, j, t);
+        } else {
+            vB[j] = e.jointVelRecord[j];
+            pB[j] = e.jointPosRecord[j] + vB[j] * 0.001;
+        }
+    }
+    bool atRest = true;
+    for (int j = 0; j < nj; j++) atRest = atRest && fabs(vB[j]) < 1e-9;
+    for (int j = 0; j < nj; j++) direction[j] = atRest ? mpb.jointPos.v[j] - pB[j] : vB[j];
+    int n = 0;
+    for (int j = 1; j < nj; j++) {
+        if (fabs(direction[j]) > fabs(direction[n])) n = j;
+    }
+    const double rest = fabs(mpb.jointPos.v[n] - pB[n]);
+    if (rest <= fabs(vB[n]) / 4 || fabs(direction[n]) < 1e-9) return false;
+
+    double speed = fabs(targetVel[n]);
+    double dv[6];
+    const double ratio0 = speed / fabs(direction[n]);
+    for (int j = 0; j < nj; j++) dv[j] = sign(direction[j]) * fabs(direction[j] * ratio0) - vB[j];
+    const double T = rampTime(dv, nj);
+    // Ramp and the final stop (a quarter second at the end speed) must fit.
+    if (rest < (fabs(vB[n]) + speed) / 2 * T + speed / 4) speed = fmax(0.0, (rest - fabs(vB[n]) * T / 2) / (T / 2 + 0.25));
+    const double ratio = speed / fabs(direction[n]);
+
+    for (int j = 0; j < 6; j++) mpb.jC.v[j] = j < nj ? pB[j] : mpb.jC.v[j];
+    const int last = mpb.ci.sigma - 2;
+    const int lo = inTransition ? e.startCount : mpb.ci.c;  // a count not ahead of the set point
+    const int now = countAlongWay(n, 0, lo < 0 ? 0 : lo, last);
+    const int done = countAlongWay(n, (fabs(vB[n]) + speed) / 2 * T, now, last);
+    double pA[6];
+    sampleAt(done, pA);
+    for (int j = 0; j < nj; j++) {
+        double v = sign(direction[j]) * fabs(direction[j] * ratio);
+        if (fabs(pA[j] - mpb.jointPos.v[j]) < fabs(v) / 4) v = 4 * (mpb.jointPos.v[j] - pA[j]);
+        e.jointPosBefore[j] = pB[j];
+        e.jointVelBefore[j] = vB[j];
+        e.jointPosAfter[j] = pA[j];
+        e.jointVelAfter[j] = e.jointVelRecord[j] = v;
+        planCubic(e, j, T);
+    }
+    e.jointNum = n;
+    e.changeTotalTime = T;
+    e.changeDoneTime = done;
+    e.changeFlag = changeFlag;
+    // This cycle's set point is the new cubic's start; the next is one
+    // cycle into it.
+    e.startCount = now, e.changeTime = 1;
+    SharedStore(mpb.ci.c, now);
+    *in.state = TRANSITION;
+    SharedStore(*changeFlag, 1);
+    return true;
+}
+
+bool targetsDiffer(const double *a, const double *b) {
+    for (int j = 0; j < joints(); j++) {
+        if (fabs(a[j] - b[j]) > 1e-9 * fmax(1.0, fabs(b[j]))) return true;
+    }
+    return false;
 }
 
 void endOfTransition(const Instance &in, double *targetVel) {
@@ -177,7 +305,17 @@ void endOfTransition(const Instance &in, double *targetVel) {
         return;
     }
     double r = 1;
-    if (!onlineOverrideRatio(&r)) return;
+    if (in.restartsOnNewSpeed) {
+        // The limits follow the speed the transition reached, also one from
+        // a stand, where the override ratio has no last override to divide
+        // by; a stand keeps the limits the next change is scaled from.
+        const JOINT_SPEEDCHANGE_STATE &e = *in.engine;
+        const double base = mpb.curLimitsJnt.maxVel.v[e.jointNum], reached = fabs(e.targetVel[e.jointNum]);
+        if (base < 1e-6 || reached < 1e-6) return;
+        r = reached / base;
+    } else if (!onlineOverrideRatio(&r)) {
+        return;
+    }
     for (int j = 0; j < nj; j++) {
         mpb.curLimitsJnt.maxVel.v[j] *= r;
         mpb.curLimitsJnt.maxAcc.v[j] *= r;
@@ -187,9 +325,16 @@ void endOfTransition(const Instance &in, double *targetVel) {
 void transitionCycle(const Instance &in, double *targetVel, uint8_t *changeFlag) {
     JOINT_SPEEDCHANGE_STATE &e = *in.engine;
     const double t = e.changeTime / 1000.0;
-    for (int j = 0; j < joints(); j++) mpb.jC.v[j] = e.a0[j] + e.a1[j] * t + e.a2[j] * t * t + e.a3[j] * t * t * t;
+    for (int j = 0; j < joints(); j++) mpb.jC.v[j] = cubicAt(e, j, t);
+    // The counter runs on by the cycle while the cubic runs by its own
+    // clock: held at the count the transition ends on, it cannot reach the
+    // move's end, and end the move, before the set point has.
+    if (in.restartsOnNewSpeed && mpb.ci.c > e.changeDoneTime) SharedStore(mpb.ci.c, e.changeDoneTime);
     e.changeTime += 1;
-    if (e.changeTime >= e.changeTotalTime * 1000.0) {
+    // The override's cubic runs to its end point: stopping a cycle short
+    // leaves its last speed to be dropped in one cycle.
+    const double last = e.changeTotalTime * 1000.0 + (in.restartsOnNewSpeed ? 1e-6 : 0.0);
+    if (e.changeTime >= last) {
         *in.state = CONSTANT;
         SharedStore(*changeFlag, 0);
         for (int j = 0; j < 6; j++) e.jointPosRecord[j] = mpb.jC.v[j];
@@ -207,11 +352,17 @@ void constantSpeedCycle(const Instance &in) {
         const double vA = e.jointVelAfter[j];
         const double toGoal = mpb.jointPos.v[j] - e.jointPosRecord[j];
         double step;
-        if (fabs(toGoal) <= fabs(vA) / 4) {
-            double v = e.jointVelRecord[j] - sign(e.jointVelRecord[j]) * 2 * fabs(vA) * 0.001;
-            if ((vA > 0 && v < 0) || (vA < 0 && v > 0)) v = 0;
-            e.jointVelCmd[j] = v;
-            step = (fabs(e.jointVelRecord[j]) + fabs(v)) / 2 * 0.001;
+        // The stop brakes at 2 vA per second: its speed is the one from
+        // which whole cycles of that braking end on the goal at rest, so that
+        // the last step is no harder than the others, and it begins where
+        // that speed falls below vA. A ramp from the speed the stop began
+        // with ends off the goal, and its last cut step stops the joint in
+        // one cycle.
+        const double a = 2 * fabs(vA) * 0.001 * 0.001;  // per cycle squared
+        const double braking = a > 0 ? a * (sqrt(0.25 + 2 * fabs(toGoal) / a) - 0.5) : 0;  // per cycle
+        if (braking < fabs(vA) * 0.001) {
+            e.jointVelCmd[j] = sign(vA) * braking * 1000;
+            step = braking;
         } else {
             e.jointVelCmd[j] = vA;
             step = fabs(vA) * 0.001;
@@ -258,16 +409,32 @@ void constantSpeedCycle(const Instance &in) {
 int runJointEngine(const Instance &in, double *targetVel, uint8_t *changeFlag) {
     JOINT_SPEEDCHANGE_STATE &e = *in.engine;
     bool fromStand = false;
-    if (e.changeFlagLast == 0 && SharedLoad(*changeFlag) == 1) {
+    const bool asked = SharedLoad(*changeFlag) == 1;
+    if (e.changeFlagLast == 0 && asked) {
         if (*in.state == IDLE) {
             *in.state = START;
-        } else if (standing(e, *in.state)) {
+        } else if (standing(e, *in.state) && !in.restartsOnNewSpeed) {
             *in.state = START;
             fromStand = true;
-        } else {
+        } else if (!in.restartsOnNewSpeed) {
             // A change of this move is under way: only the queue follows.
             SharedStore(*changeFlag, 0);
             in.rewriteQueue(targetVel);
+        } else {
+            // A change of this move is under way: it starts again from
+            // where the set point is, at the newest speed.
+            if (!restartChange(in, targetVel, changeFlag, *in.state)) {
+                if (*in.state == CONSTANT) SharedStore(*changeFlag, 0);
+            } else {
+                e.changeFlagLast = 1;
+                return 0;
+            }
+        }
+    } else if (in.restartsOnNewSpeed && asked && *in.state == TRANSITION && targetsDiffer(targetVel, e.targetVel)) {
+        // A newer speed asked while the transition runs.
+        if (restartChange(in, targetVel, changeFlag, *in.state)) {
+            e.changeFlagLast = 1;
+            return 0;
         }
     }
     switch (*in.state) {
@@ -310,14 +477,24 @@ void endRetiming(const Instance &in) {
     e.changeFlagLast = 0;
 }
 
-const Instance kSpeedChange = {&mcb.speedChangeRefreshFlagJ, true, false, true, speedChangeUpdateCmdQueueJoint,
-                               &speedChangeState};
-const Instance kReduceMode1 = {&mcb.speedChangeRefreshFlagR1J, true, true, false, reduceModeUpdateCmdQueueJoint,
-                               &reduceMode1State};
-const Instance kReduceMode2 = {&mcb.speedChangeRefreshFlagR2J, false, true, false, reduceModeUpdateCmdQueueJoint,
-                               &reduceMode2State};
+const Instance kSpeedChange = {&mcb.speedChangeRefreshFlagJ, true, false, true, true,
+                               speedChangeUpdateCmdQueueJoint, &speedChangeState};
+const Instance kReduceMode1 = {&mcb.speedChangeRefreshFlagR1J, true, true, false, false,
+                               reduceModeUpdateCmdQueueJoint, &reduceMode1State};
+const Instance kReduceMode2 = {&mcb.speedChangeRefreshFlagR2J, false, true, false, false,
+                               reduceModeUpdateCmdQueueJoint, &reduceMode2State};
 
 }  // namespace
+
+bool onlineSpeedChangeTakes(void) {
+    switch (SharedLoad(mpb.interMode)) {
+        case SERVOJOINT:
+        case SERVOJTORQUE:
+            return false;
+        default:
+            return true;
+    }
+}
 
 int speedChangeUpdateCmdQueueJoint(double *targetVel) {
     rewriteQueueJoint(targetVel);

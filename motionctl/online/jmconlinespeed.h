@@ -11,6 +11,17 @@
 #include "jubomath.h"
 #include "motionctl/online/jmconlinemodify.h"
 
+// ---- Who takes a change ----
+// Whether the motion running now takes an on-line override change: true for
+// the kinds the re-timing serves (joint, linear and arc moves) and for any
+// motion whose own timing follows the override; false for one that cannot
+// follow it (a servo stream, whose set-points the client times).
+// The override setter asks it, on a command thread, before it stores a new
+// override while the planner is in service; false has the change refused
+// and nothing stored. A kind that comes to follow the override answers true
+// here. Reads shared words only.
+bool onlineSpeedChangeTakes(void);
+
 // ---- Joint moves ----
 // One cycle of a re-timing instance: targetVel[0..5] are the new joint speed
 // limits (deg/s), changeFlag the request flag it acts on (rising edge) and

@@ -86,8 +86,11 @@ void abandon(const Instance &in, uint8_t *changeFlag, double targetVel) {
     in.rewriteQueue(targetVel);
 }
 
-// Start of a change: false when the change was dropped.
-bool startChange(const Instance &in, double targetVel, const Path &path, const TRSF &cur, uint8_t *changeFlag) {
+// Start of a change: false when the change was dropped. again: a change of
+// this move runs already; the new one goes on from its set point and speed,
+// not from the planned pose, which stands up to a plan step ahead of it.
+bool startChange(const Instance &in, double targetVel, const Path &path, const TRSF &cur, uint8_t *changeFlag,
+                 bool again) {
     CART_SPEEDCHANGE_STATE &e = *in.engine;
     if (mpb.interMode != CARTESIANLIN && mpb.interMode != CARTESIANARC) {
         abandon(in, changeFlag, targetVel);
@@ -96,9 +99,12 @@ bool startChange(const Instance &in, double targetVel, const Path &path, const T
     *in.state = RAMP;
     e.targetVel = targetVel;
     e.changeFlag = changeFlag;
-    const double vB = mpb.tcpCmdVel;
+    // The plan's own speed of this cycle: the commanded speed reported lags
+    // by the plan's acceleration, and a ramp from it steps the set point.
+    double vB = again ? e.tcpPosVelRecord : mpb.tcpCmdVel;
+    if (!again && mpb.ci.c > 0) vB = distance(cur.p, plannedAt(path, mpb.ci.c - 1, cur).p) * 1000.0;
     e.tcpPosVelBefore = vB;
-    e.tcpTrsfRecord = cur;
+    if (!again) e.tcpTrsfRecord = cur;
     e.tcpPosVelRecord = vB;
     e.tcpPosVelAfter = targetVel;
     const double dv = fabs(targetVel - vB);
@@ -120,9 +126,11 @@ bool startChange(const Instance &in, double targetVel, const Path &path, const T
         e.tcpPosVelAfter = (d - fabs(vB) * 0.5 * T) / (T / 2 + 0.25);
         logDistance(d, targetVel, e);
     }
-    e.curOriginTrsfLast = cur;
+    if (!again) {
+        e.curOriginTrsfLast = cur;
+        e.direction = VECT{0, 0, 0};
+    }
     e.changeTime = 0;
-    e.direction = VECT{0, 0, 0};
     in.rewriteQueue(targetVel);
     return true;
 }
@@ -258,11 +266,18 @@ void constantSpeedCycle(const Instance &in, const Path &path, const TRSF &cur, T
 int runCartEngine(const Instance &in, double targetVel, const Path &path, const TRSF &cur, TRSF *result,
                   uint8_t *changeFlag) {
     CART_SPEEDCHANGE_STATE &e = *in.engine;
+    const bool running = *in.state == RAMP || *in.state == CONSTANT;
     if (e.changeFlagLast == 0 && SharedLoad(*changeFlag) == 1) *in.state = START;  // a new request restarts
+    // So does a newer speed asked while the ramp runs.
+    if (in.limitsFromOverride && *in.state == RAMP && SharedLoad(*changeFlag) == 1 &&
+        fabs(targetVel - e.targetVel) > 1e-9 * fmax(1.0, fabs(e.targetVel)))
+        *in.state = START;
     *result = cur;
     switch (*in.state) {
         case START:
-            if (!startChange(in, targetVel, path, cur, changeFlag)) return 0;
+            if (!startChange(in, targetVel, path, cur, changeFlag, running)) return 0;
+            // Going on from the set point, this cycle steps on at its speed.
+            if (running) advance(e, fabs(e.tcpPosVelRecord) * 0.001, path, cur, result);
             break;
         case RAMP:
             rampCycle(in, targetVel, path, cur, result, changeFlag);

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
-"""An override change while a circle or a spiral runs, end to end: robotctl
-runs as a process on a temporary root. Through Python's xmlrpc.client on
-20003 a joint move brings the arm to its start; a Circle through two points
+"""An override change while a joint move, a circle or a spiral runs, end to
+end: robotctl runs as a process on a temporary root. Through Python's
+xmlrpc.client on 20003 a blocking MoveJ at 5 % is sped up to 10 % and then
+to 100 % and must answer at its target soon after, and SetSpeed of a text
+is refused with 4. A joint move brings the arm to its start; a Circle through two points
 30 mm away is called from a second client and SetSpeed(40) is sent one second
 into it; at rest SetSpeed(100) must be taken and a joint move of joint 1 by
 30 degrees must reach its goal. The same with a NewSpiral in place of the
@@ -149,6 +151,52 @@ class Road:
         return took
 
 
+def joint_sequence(road):
+    """A blocking MoveJ of joint 1 by 90 degrees at 5 % from a second client:
+    SetSpeed(10) a tenth of the way along, SetSpeed(100) two tenths along,
+    each answered 0; the move answers 0 at its target well before the rest
+    could be run at 10 % (72 degrees at 18 deg/s, 4 s). Then a percent that
+    is no number is refused with 4 and leaves the override as it was."""
+    rpc = road.rpc
+    start = road.to_start()
+    check(rpc.SetSpeed(5) == 0, "SetSpeed(5) at rest")
+    goal = list(start)
+    goal[0] += 90.0
+    pose = road.pose(goal)
+    mark = road.states.count()
+    t, result = road.in_other_client(
+        lambda client: client.MoveJ(goal, pose, 0, 0, 100.0, 100.0, 100.0, [0.0] * 4, -1.0, 0, [0.0] * 6))
+
+    def along(fraction):
+        try:
+            road.states.wait_for(lambda r: r["jt_cur_pos"][0] - start[0] >= 90.0 * fraction, 60.0, start=mark)
+        except TimeoutError as e:
+            check(False, "the MoveJ did not come %.0f %% of its way: %s" % (fraction * 100, e))
+
+    along(0.1)
+    got = rpc.SetSpeed(10)
+    check(got == 0, "SetSpeed(10) during the MoveJ answered %r" % (got,))
+    along(0.2)
+    got = rpc.SetSpeed(100)
+    check(got == 0, "SetSpeed(100) during the MoveJ answered %r" % (got,))
+    asked = time.monotonic()
+    t.join(30.0)
+    check(not t.is_alive(), "the MoveJ did not answer within 30 s of SetSpeed(100)")
+    took = time.monotonic() - asked
+    check(result["answer"] == 0, "the MoveJ answered %r" % (result["answer"],))
+    now = wait_settled(road.states)
+    check(off(now, goal) < NEAR_DEG, "the MoveJ stood %.3f degrees from its target" % off(now, goal))
+    check(took < 2.5, "the MoveJ answered %.1f s after SetSpeed(100): the change was not taken" % took)
+    print("the MoveJ answered %.2f s after SetSpeed(100)" % took)
+    for bad in ("fast", "50"):
+        got = rpc.SetSpeed(bad)
+        check(got == 4, "SetSpeed(%r) answered %r" % (bad, got))
+    try:
+        road.states.wait_for(lambda r: abs(r["vel_ratio"] - 1.0) < 1e-6, 5.0, start=road.states.count())
+    except TimeoutError as e:
+        check(False, "the override in force is no longer 1 after the refused values: %s" % e)
+
+
 def sdk_sequence(road):
     rpc = road.rpc
 
@@ -223,6 +271,7 @@ def body(args):
     road = Road(args)
     try:
         road.start()
+        joint_sequence(road)
         sdk_sequence(road)
         program_sequence(road)
         check(road.ctl.terminate() == 0, "robotctl did not end cleanly")

@@ -1,6 +1,7 @@
-// An override change while a circle or a spiral runs, end to end:
-// speed_change.py starts robotctl on a temporary root, sends SetSpeed through
-// XML-RPC on 20003 during a Circle and a NewSpiral called from a second
+// An override change while a joint move, a circle or a spiral runs, end to
+// end: speed_change.py starts robotctl on a temporary root, sends SetSpeed
+// through XML-RPC on 20003 during a blocking MoveJ (5, 10, then 100 %, which
+// must answer at its target soon after), a Circle and a NewSpiral called from a second
 // client, and on 8080 during a Circle of a robot program; each time the
 // change at rest must be taken and the next joint move reach its goal.
 

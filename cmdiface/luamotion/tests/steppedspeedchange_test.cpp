@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <string>
+#include <map>
 #include <vector>
 
 #include "motionctl/controller/tests/robpos_at.h"
@@ -52,9 +53,10 @@ protected:
     // The blocking move of a kind from where the arm stands to goal, an arc
     // through via. A joint move at the path moves' speed would be too short
     // to be re-timed.
-    static std::string MoveLine(const std::string &kind, const JNTS &via, const JNTS &goal)
+    static std::string MoveLine(const std::string &kind, const JNTS &via, const JNTS &goal,
+                                std::string speed = "")
     {
-        const std::string speed = kind == "MoveJ" ? "4" : "30";
+        if (speed.empty()) speed = kind == "MoveJ" ? "4" : "30";
         if (kind == "MoveC")
             return "return MoveC(" + JointsAndPose(via) + ",0,0," + speed + ",100,0,0,0,0,0,0,0,0,0,0,0," +
                    JointsAndPose(goal) + ",0,0," + speed + ",100,0,0,0,0,0,0,0,0,0,0,0,100,-1)";
@@ -106,6 +108,132 @@ TEST_F(SteppedSpeedChangeTest, AMoveWhoseOverrideChangesOnItsWayEndsOnItsGoal)
 
             ASSERT_EQ(0, jmcSetOvl(100, 0));
             ASSERT_EQ("", Run(MoveLine("MoveJ", start, start)));
+        }
+    }
+}
+
+// What a blocking move did, measured on the commanded joints of each cycle.
+struct MoveTrace {
+    long ms = 0;             // until it answered
+    std::vector<JNTS> path;  // commanded joints, one a cycle
+    double worstStep = 0;    // deg/s, the largest joint speed of a cycle
+    double worstAcc = 0;     // deg/s^2, the largest joint speed change between cycles
+};
+
+// The farthest a path strays from a reference path through the same points,
+// in joint degrees: each point against the nearest segment of the reference,
+// the search running forward along both.
+double LargestDeviation(const std::vector<JNTS> &path, const std::vector<JNTS> &reference)
+{
+    auto toSegment = [&reference](const JNTS &p, size_t i) {
+        const JNTS &a = reference[i], &b = reference[std::min(i + 1, reference.size() - 1)];
+        double ab = 0, ap = 0;
+        for (int j = 0; j < 6; ++j) {
+            ab += (b.v[j] - a.v[j]) * (b.v[j] - a.v[j]);
+            ap += (p.v[j] - a.v[j]) * (b.v[j] - a.v[j]);
+        }
+        const double t = ab > 0 ? std::min(1.0, std::max(0.0, ap / ab)) : 0;
+        double d = 0;
+        for (int j = 0; j < 6; ++j) {
+            const double e = p.v[j] - (a.v[j] + t * (b.v[j] - a.v[j]));
+            d += e * e;
+        }
+        return sqrt(d);
+    };
+    double worst = 0;
+    size_t at = 0;
+    for (const JNTS &p : path) {
+        size_t best = at;
+        for (size_t i = at; i < reference.size() && i < at + 4000; ++i) {
+            if (toSegment(p, i) < toSegment(p, best)) best = i;
+        }
+        at = best;
+        worst = std::max(worst, toSegment(p, best));
+    }
+    return worst;
+}
+
+// A joint move and an arc, the override changed on their way as a client
+// does it: every change takes effect (the rest of the move after the last
+// one takes no longer than the whole move at that speed, and a ramp), along
+// the path of the unchanged move, within the arm's joint limits in every
+// cycle, and the move answers on its goal.
+TEST_F(SteppedSpeedChangeTest, EveryChangeTakesEffectOnThePathWithinTheJointLimits)
+{
+    EnableDrives();
+    const SpeedChangeCase cases[] = {
+        {"10 then 100", 10, {{400, 100}}},
+        {"100 then 10 then 100", 100, {{150, 10}, {900, 100}}},
+        {"1 then 100", 1, {{400, 100}}},
+        {"5, 10, then 100 a second later", 5, {{400, 10}, {1400, 100}}},
+        {"5, 1, then 100 a second later", 5, {{400, 1}, {1400, 100}}},
+        {"three within 0.3 s", 10, {{400, 30}, {550, 60}, {700, 100}}},
+        {"0 then 100", 10, {{400, 0}, {1400, 100}}},
+    };
+    // The arm's own limits, those of 100 %.
+    double maxVel = 0, maxAcc = 0;
+    for (int j = 0; j < 6; ++j) {
+        maxVel = std::max(maxVel, (double)mpb.defaultJointVel.v[j]);
+        maxAcc = std::max(maxAcc, (double)mpb.defaultJointAccel.v[j]);
+    }
+    for (const std::string kind : {"MoveJ", "MoveC"}) {
+        const bool joint = kind == "MoveJ";
+        const JNTS start = Measured();
+        const JNTS via = Shifted(start, {joint ? 30.0 : 8.0, joint ? 0.0 : 4.0, 0, 0, 0, 0});
+        const JNTS goal = Shifted(start, {joint ? 60.0 : 16.0, 0, 0, 0, 0, 0});
+        const std::string line = MoveLine(kind, via, goal, "100");
+        auto run = [&](unsigned percent, const std::vector<OverrideChange> &changes, MoveTrace *trace) {
+            EXPECT_EQ(0, jmcSetOvl(percent, 0));
+            elapsed = 0;
+            JNTS last = mpb.jC;
+            double lastSpeed[6] = {0, 0, 0, 0, 0, 0};
+            everyMillisecond = [&](long ms) {
+                for (const OverrideChange &change : changes) {
+                    if (ms == change.atMs) {
+                        EXPECT_EQ(0, jmcSetOvl(change.percent, 0)) << "at " << ms << " ms";
+                    }
+                }
+                const JNTS now = mpb.jC;
+                trace->path.push_back(now);
+                for (int j = 0; j < 6; ++j) {
+                    const double v = (now.v[j] - last.v[j]) * 1000;
+                    trace->worstStep = std::max(trace->worstStep, fabs(v));
+                    trace->worstAcc = std::max(trace->worstAcc, fabs(v - lastSpeed[j]) * 1000);
+                    lastSpeed[j] = v;
+                }
+                last = now;
+            };
+            const std::string answer = Run(line);
+            everyMillisecond = nullptr;
+            trace->ms = elapsed;
+            EXPECT_EQ("", answer);
+            EXPECT_EQ(1, lua_tointeger(L, -1));
+            EXPECT_LT(Off(goal), mpb.posCmdDoneRange) << "degrees from the goal when the move answered";
+            StandStill();
+            EXPECT_LT(Off(goal), 1e-3) << "degrees from the goal once the arm stands";
+            EXPECT_EQ(0, jmcSetOvl(100, 0));
+            EXPECT_EQ("", Run(MoveLine("MoveJ", start, start, "100")));
+        };
+        std::map<unsigned, MoveTrace> unchanged;
+        for (unsigned percent : {100u, 1u, 5u, 10u}) {
+            SCOPED_TRACE(kind + " unchanged at " + std::to_string(percent) + " %");
+            run(percent, {}, &unchanged[percent]);
+        }
+        for (const SpeedChangeCase &c : cases) {
+            SCOPED_TRACE(kind + ", " + c.name);
+            MoveTrace trace;
+            run(c.startPercent, c.changes, &trace);
+            const OverrideChange &lastChange = c.changes.back();
+            ASSERT_GT(trace.ms, lastChange.atMs) << "the last change came while the move ran";
+            ASSERT_TRUE(unchanged.count(lastChange.percent));
+            EXPECT_LT(trace.ms - lastChange.atMs, unchanged[lastChange.percent].ms + 700) << "ms after the last change";
+            const double deviation = LargestDeviation(trace.path, unchanged[100].path);
+            EXPECT_LT(deviation, 0.005) << "degrees off the unchanged path";
+            EXPECT_LE(trace.worstStep, maxVel * 1.001) << "deg/s in a cycle";
+            EXPECT_LE(trace.worstAcc, maxAcc * 1.001) << "deg/s^2 in a cycle";
+            printf("%-5s %-32s %6ld ms (unchanged %ld at %u %%), off the path %.4f deg, %.1f deg/s, %.0f deg/s^2\n",
+                   kind.c_str(), c.name, trace.ms, unchanged[c.startPercent].ms, c.startPercent, deviation,
+                   trace.worstStep, trace.worstAcc);
         }
     }
 }

@@ -264,6 +264,17 @@ TEST_F(LuaSettingsTest, SpeedOverrideClampsEveryFinitePercentAndRefusesTheRest)
         lua_settop(L, 0);
         return code;
     };
+    auto RunCode = [this](const std::string &chunk) {
+        lua_settop(L, 0);
+        std::string code;
+        if (luaL_loadstring(L, chunk.c_str()) != LUA_OK || lua_pcall(L, 0, 0, 0) != LUA_OK) {
+            const std::string error = lua_tostring(L, -1);
+            const size_t at = error.rfind("robot errcode:");
+            code = at == std::string::npos ? error : error.substr(at + 14);
+        }
+        lua_settop(L, 0);
+        return code;
+    };
     auto check = [&](double percent, const std::string &where) {
         mcb.speedScaleAuto = kUntouched;
         const std::string code = speed(percent);
@@ -278,6 +289,28 @@ TEST_F(LuaSettingsTest, SpeedOverrideClampsEveryFinitePercentAndRefusesTheRest)
         EXPECT_EQ("", code) << replay;
         EXPECT_FLOAT_EQ((float)(whole / 100.0), mcb.speedScaleAuto) << replay;
     };
+
+    // A text that reads as no number is refused as well; one that reads as
+    // a number is that number.
+    for (const char *text : {"fast", "", "50%", "nan", "inf"}) {
+        mcb.speedScaleAuto = kUntouched;
+        EXPECT_EQ("4", RunCode(std::string("SetSpeed('") + text + "')")) << "replay: SetSpeed('" << text << "')";
+        EXPECT_EQ(kUntouched, mcb.speedScaleAuto) << text;
+    }
+    mcb.speedScaleAuto = kUntouched;
+    EXPECT_EQ("", RunCode("SetSpeed('40')"));
+    EXPECT_FLOAT_EQ(0.4f, mcb.speedScaleAuto);
+    // A change the running motion cannot take (a servo stream) is an error.
+    {
+        const int state = mpb.state, interMode = mpb.interMode;
+        const uint8_t flag = mcb.speedAutoChangeFlag;
+        mpb.state = TGEN_SERVICE;
+        mpb.interMode = SERVOJOINT;
+        EXPECT_EQ("14", RunCode("SetSpeed(70)"));
+        EXPECT_FLOAT_EQ(0.4f, mcb.speedScaleAuto);
+        mpb.state = state, mpb.interMode = interMode;
+        mcb.speedAutoChangeFlag = flag;
+    }
 
     const double examples[] = {-10,  0,    -0.5, 0.99, 50.9, 100, 100.5, 150, 65556, 65536,
                                4294967396.0, -4294967296.0, 1e308, -1e308, 4.9e-324,

@@ -114,24 +114,47 @@ TEST_F(XmlrpcSteppedArmTest, MoveJWaitsForArrivalRefusesBadBlendAndStopMotionSto
 }
 
 // An override change is applied on line over half a second; a second one
-// meanwhile is declined by the controller, and the client is told so.
-TEST_F(XmlrpcSteppedArmTest, SetSpeedDeclinedWhileAChangeIsAppliedAnswers14)
+// meanwhile is taken at once, and the move runs at the newest: 60 % within
+// the next 0.7 s, then 100 %, each against the joint speed at 100 %.
+TEST_F(XmlrpcSteppedArmTest, SetSpeedWhileAChangeIsAppliedIsTakenAndTheMoveRunsAtIt)
 {
     EnableDrives();
     const JNTS start = Measured();
-    EXPECT_EQ("0", Call(xmlrpc_MoveJ, MoveJParams(Shifted(start, {120, 0, 0, 0, 0, 0}), 0)));
+    const JNTS goal = Shifted(start, {120, 0, 0, 0, 0, 0});
+    EXPECT_EQ("0", Call(xmlrpc_MoveJ, MoveJParams(goal, 0)));
     for (int i = 0; i < 200; ++i) Millisecond();
     EXPECT_EQ("0", Call(xmlrpc_SetSpeed, Build("(i)", 40)));
     for (int i = 0; i < 5; ++i) Millisecond();
     // The override of the mode the arm is in.
     const float &scale = mcb.mode == 0 ? mcb.speedScaleAuto : mcb.speedScaleManual;
-    EXPECT_EQ("14", Call(xmlrpc_SetSpeed, Build("(i)", 60)));
-    EXPECT_FLOAT_EQ(0.4f, scale);
-    for (int i = 0; i < 600; ++i) Millisecond();
+    EXPECT_EQ("0", Call(xmlrpc_SetSpeed, Build("(i)", 60)));
+    EXPECT_FLOAT_EQ(0.6f, scale);
+    // A percent that is no number is refused and changes nothing.
+    auto built = [](const char *format, auto value) {
+        xmlrpc_env env;
+        xmlrpc_env_init(&env);
+        xmlrpc_value *v = xmlrpc_build_value(&env, format, value);
+        xmlrpc_env_clean(&env);
+        return v;
+    };
+    EXPECT_EQ("4", Call(xmlrpc_SetSpeed, built("(s)", "fast")));
+    EXPECT_EQ("4", Call(xmlrpc_SetSpeed, built("(d)", (double)NAN)));
+    EXPECT_EQ("4", Call(xmlrpc_SetSpeed, built("(d)", (double)INFINITY)));
+    EXPECT_FLOAT_EQ(0.6f, scale);
+    auto speed = [this] {
+        const double before = Measured().v[0];
+        for (int i = 0; i < 10; ++i) Millisecond();
+        return fabs(Measured().v[0] - before) * 100;
+    };
+    for (int i = 0; i < 700; ++i) Millisecond();
+    const double at60 = speed();
     EXPECT_EQ("0", Call(xmlrpc_SetSpeed, Build("(i)", 100)));
     EXPECT_FLOAT_EQ(1.0f, scale);
+    for (int i = 0; i < 700; ++i) Millisecond();
+    const double at100 = speed();
+    EXPECT_NEAR(0.6, at60 / at100, 0.01) << at60 << " and " << at100 << " deg/s";
     for (int n = 0; n < 20000 && !(jmcCmdQueueIsFree() && jmcIdelState()); ++n) Millisecond();
-    EXPECT_LT(Off(Shifted(start, {120, 0, 0, 0, 0, 0})), 0.01);
+    EXPECT_LT(Off(goal), 0.01);
 }
 
 TEST_F(XmlrpcSteppedArmTest, StateQueriesWithTheirBuiltIns)

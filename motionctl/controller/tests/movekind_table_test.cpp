@@ -653,7 +653,15 @@ TEST_P(MoveKindTableTest, EveryActionWhileItRuns)
             EXPECT_TRUE(r.ranOut) << "frozen: not done within twice its time";
             EXPECT_LT(r.offGoal, 0.1) << (what == STOP ? "still moving after the stop" : "degrees from its end");
         }
-        EXPECT_EQ("", r.actionError);
+        // A kind that cannot follow a new speed refuses it.
+        const std::string name = kind.name;
+        const bool refusesSpeed = name == "ServoJ" || name == "ServoCart";
+        const bool speedAsked = what == SPEED_AUTO || what == SPEED_MANUAL || what == SPEED_PAUSE;
+        if (refusesSpeed && speedAsked) {
+            EXPECT_NE(std::string::npos, r.actionError.find("robot errcode:14")) << r.actionError;
+        } else {
+            EXPECT_EQ("", r.actionError);
+        }
         EXPECT_EQ("", r.restError);
         EXPECT_FLOAT_EQ(1.0f, r.overrideAfter) << "the override last set";
         EXPECT_GE(r.nextMs, 0) << "the next joint move did not run out";

@@ -41,9 +41,9 @@ TEST_F(RobotModeTest, OverrideIsClampedSavedAndRecordsTheLine)
     EXPECT_EQ(mpb.currentLine, 15);
 }
 
-TEST_F(RobotModeTest, OverrideIsRefusedWhileASpeedChangeOrReducedModeHoldsIt)
+TEST_F(RobotModeTest, OverrideIsRefusedWhileAReducedModeHoldsIt)
 {
-    for (uint8_t *flag : {&mcb.reduceMode1Flag, &mcb.reduceMode2Flag, &mcb.speedManualChangeFlag}) {
+    for (uint8_t *flag : {&mcb.reduceMode1Flag, &mcb.reduceMode2Flag}) {
         SetUp();
         mcb.mode = 1;
         mcb.speedScaleManual = 0.5f;
@@ -53,6 +53,51 @@ TEST_F(RobotModeTest, OverrideIsRefusedWhileASpeedChangeOrReducedModeHoldsIt)
         EXPECT_FLOAT_EQ(mcb.speedScaleManual, 0.5f);
         EXPECT_EQ(mpb.currentLine, 3);
     }
+}
+
+// A change asked while the last is still being applied replaces its target
+// and keeps the override the move was planned with.
+TEST_F(RobotModeTest, OverrideAskedWhileAChangeIsAppliedReplacesItsTarget)
+{
+    mcb.mode = 1;
+    mpb.state = TGEN_SERVICE;
+    mcb.speedScaleManual = 0.5f;
+    mcb.speedScaleManualLast = 0.05f;
+    mcb.speedManualChangeFlag = 1;
+    EXPECT_EQ(jmcSetOvl(100, 12), 0);
+    EXPECT_FLOAT_EQ(mcb.speedScaleManual, 1.0f);
+    EXPECT_FLOAT_EQ(mcb.speedScaleManualLast, 0.05f);
+    EXPECT_EQ(mcb.speedManualChangeFlag, 1);
+    EXPECT_EQ(mpb.currentLine, 12);
+}
+
+// A motion that cannot follow a new speed has the change refused, nothing
+// stored; the kinds the re-timing serves take it.
+TEST_F(RobotModeTest, OverrideIsRefusedWhileAMotionThatCannotFollowItRuns)
+{
+    struct Row {
+        int interMode;
+        bool takes;
+    };
+    for (const Row r : {Row{SERVOJOINT, false}, Row{SERVOJTORQUE, false},
+                        Row{JOINT, true}, Row{CARTESIANLIN, true}, Row{CARTESIANARC, true}}) {
+        SetUp();
+        SCOPED_TRACE(r.interMode);
+        mcb.mode = 0;
+        mpb.state = TGEN_SERVICE;
+        mpb.interMode = r.interMode;
+        mcb.speedScaleAuto = mcb.speedScaleAutoLast = 0.5f;
+        mcb.speedAutoChangeFlag = 0;
+        EXPECT_EQ(r.takes ? 0 : -1, jmcSetOvl(20, 12));
+        EXPECT_FLOAT_EQ(r.takes ? 0.2f : 0.5f, mcb.speedScaleAuto);
+        EXPECT_EQ(r.takes ? 1 : 0, mcb.speedAutoChangeFlag);
+        // With nothing running the override is stored for the next motion.
+        mpb.state = 0;
+        mcb.speedAutoChangeFlag = 0;
+        EXPECT_EQ(0, jmcSetOvl(30, 12));
+        EXPECT_FLOAT_EQ(0.3f, mcb.speedScaleAuto);
+    }
+    mpb.interMode = 0;
 }
 
 TEST_F(RobotModeTest, OverrideChangeDuringMotionIsAppliedOnLine)

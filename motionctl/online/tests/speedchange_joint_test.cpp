@@ -1,5 +1,15 @@
 #include <cmath>
 
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "motionctl/iofault/jmcrobotmode.h"
 #include "retiming_fixture.h"
 
 namespace retiming {
@@ -78,8 +88,11 @@ TEST_P(JointOverride, TransitionEndsAheadOnThePlanThenRunsAtTheNewSpeedToTheGoal
     for (int j = 0; j < 6; j++) EXPECT_NEAR(mpb.jointPos.v[j], mpb.jC.v[j], 0.01) << "joint " << j;
 }
 
+// The transition ramps the speed in half a second and ends where the plan is
+// that ramp's way on (18.75 degrees: 375 counts at 50 deg/s, 750 at 25), and
+// the constant speed has run one cycle when the counter is read.
 INSTANTIATE_TEST_SUITE_P(SlowDownAndSpeedUp, JointOverride,
-                         ::testing::Values(OverrideCase{50, 1.0f, 0.5f, 250}, OverrideCase{25, 0.5f, 1.0f, 500}));
+                         ::testing::Values(OverrideCase{50, 1.0f, 0.5f, 376}, OverrideCase{25, 0.5f, 1.0f, 751}));
 
 struct RefusalCase {
     float oldScale, newScale;
@@ -108,22 +121,149 @@ INSTANTIATE_TEST_SUITE_P(Limits, JointOverrideRefusal,
                                            RefusalCase{0.5f, 1.0f, 1003, false},
                                            RefusalCase{0.5f, 1.0f, 1004, true}));
 
-TEST_F(JointSpeedChange, SecondChangeDuringConstantSpeedOnlyRewritesTheQueue) {
-    planLongMove(50);
-    queueJointRequest(40, 100, 200);
-    auto call = overrideCall(1.0f);
-    runUntilCount(1000, call);
-    request(1.0f, 0.5f);
-    for (int i = 0; i < 520; i++) jointCycle(call);
-    ASSERT_EQ(3, mcb.speedChangeRefreshFlagJ);
+// Overrides asked one after the other through the setter, as the solver
+// meets them: each takes effect within half a second of its asking, however
+// soon after the last, on the planned line, within the arm's accelerations,
+// and the move ends on its goal.
+struct ChangesCase {
+    const char *name;
+    unsigned plannedPercent;
+    std::vector<std::pair<int, unsigned>> steps;  // at cycle, percent
+};
 
-    auto second = overrideCall(0.5f);
-    request(0.5f, 0.25f);
-    jointCycle(second);
-    EXPECT_EQ(3, mcb.speedChangeRefreshFlagJ);
-    EXPECT_EQ(0, mcb.speedAutoChangeFlag);
-    EXPECT_NEAR(25, mpb.jCvelRaw.v[0] * 1000, 1e-6);  // the running move keeps its speed
-    EXPECT_NEAR(40 * 0.25, mrq.mq[mrq.head].jointVel.v[0], 1e-9);
+// What a run of override changes did to the move.
+struct ChangesRun {
+    int cycles = 0;
+    std::vector<int> tookEffectAt;  // cycle each change's speed was first met, or -1
+    double worstAcc = 0, worstOffLine = 0, fastest = 0;
+    int worstAt = 0;  // cycle of worstAcc
+    bool backward = false, ended = false;
+};
+
+class JointOverrideChanges : public JointSpeedChange {
+protected:
+    static constexpr double kFullSpeed = 100;     // deg/s of joint 0 at 100 %
+    static constexpr double kAcceleration = 300;  // deg/s^2, the arm's
+
+    // The long move planned at k.plannedPercent, each change asked through
+    // the setter at its cycle as the solver meets it, run to its end.
+    ChangesRun run(const ChangesCase &k) {
+        ChangesRun out;
+        SetUp();
+        for (int j = 0; j < 6; j++) mpb.defaultJointAccel.v[j] = kAcceleration;
+        planLongMove(kFullSpeed * k.plannedPercent / 100);
+        mcb.speedScaleAuto = mcb.speedScaleAutoLast = k.plannedPercent / 100.0f;
+        mpb.state = TGEN_SERVICE;
+        float remembered = 0;
+        auto call = [&remembered] {
+            const float now = mcb.speedScaleAuto;
+            const float old = fabsf(mcb.speedScaleAutoLast) >= 1e-6f ? mcb.speedScaleAutoLast : remembered;
+            double target[6];
+            for (int j = 0; j < 6; j++) target[j] = mpb.curLimitsJnt.maxVel.v[j] * now / old;
+            speedChangeMotionJoint(target, &mcb.speedAutoChangeFlag);
+            if (fabsf(now) < 1e-6f && fabsf(old) > 1e-6f) remembered = old;
+        };
+        const JNTS start = mpb.jC;
+        double lastSpeed = 0;
+        size_t next = 0;
+        out.tookEffectAt.assign(k.steps.size(), -1);
+        while (mpb.ci.c < mpb.ci.sigma - 1 && out.cycles < 400000) {
+            if (next < k.steps.size() && out.cycles == k.steps[next].first) {
+                EXPECT_EQ(0, jmcSetOvl(k.steps[next].second, 0));
+                next++;
+            }
+            const double before = mpb.jC.v[0];
+            jointCycle(call);
+            out.cycles++;
+            const double speed = (mpb.jC.v[0] - before) * 1000;
+            out.backward = out.backward || speed < -1e-9;
+            if (fabs(speed - lastSpeed) * 1000 > out.worstAcc) out.worstAt = out.cycles;
+            out.worstAcc = std::max(out.worstAcc, fabs(speed - lastSpeed) * 1000);
+            out.fastest = std::max(out.fastest, speed);
+            lastSpeed = speed;
+            const double way = mpb.jC.v[0] - start.v[0];
+            out.worstOffLine = std::max({out.worstOffLine, fabs(mpb.jC.v[1] - start.v[1] - way / 2),
+                                         fabs(mpb.jC.v[5] - start.v[5] - way / 4)});
+            for (size_t i = 0; i < next; i++) {
+                const double wanted = kFullSpeed * k.steps[i].second / 100;
+                if (out.tookEffectAt[i] < 0 && fabs(speed - wanted) < 1e-3 * kFullSpeed) out.tookEffectAt[i] = out.cycles;
+            }
+        }
+        out.ended = mpb.ci.c >= mpb.ci.sigma - 1;
+        return out;
+    }
+
+    // What holds for every run: forward only, on the planned line, within
+    // the arm's speed and acceleration, and on the goal with no request left.
+    static void expectSound(const ChangesRun &r) {
+        EXPECT_TRUE(r.ended) << "still running after " << r.cycles << " cycles";
+        EXPECT_FALSE(r.backward);
+        EXPECT_LE(r.worstAcc, kAcceleration) << "deg/s^2 in one cycle, at cycle " << r.worstAt;
+        EXPECT_LE(r.fastest, kFullSpeed * (1 + 1e-6));
+        EXPECT_LT(r.worstOffLine, 1e-6) << "degrees off the planned line";
+        EXPECT_EQ(0, mcb.speedAutoChangeFlag);
+        for (int j = 0; j < 6; j++) EXPECT_NEAR(mpb.jointPos.v[j], mpb.jC.v[j], 0.01) << "joint " << j;
+    }
+
+    void TearDown() override {
+        mpb.state = 0;
+        mcb.speedScaleAuto = mcb.speedScaleAutoLast = 1.0f;
+        JointSpeedChange::TearDown();
+    }
+};
+
+TEST_F(JointOverrideChanges, EveryOverrideAskedTakesEffectOnTheLineAndTheMoveEndsOnItsGoal) {
+    const ChangesCase cases[] = {
+        {"10 then 100", 5, {{2000, 10}, {3000, 100}}},
+        {"100 then 10 then 100", 100, {{300, 10}, {1300, 100}}},
+        {"1 then 100", 5, {{2000, 1}, {4000, 100}}},
+        {"three within 0.3 s", 5, {{2000, 10}, {2100, 50}, {2300, 100}}},
+        {"0 then 100", 5, {{2000, 0}, {3500, 100}}},
+        {"during a change to a slower speed", 100, {{300, 10}, {500, 60}}},
+    };
+    for (const ChangesCase &k : cases) {
+        SCOPED_TRACE(k.name);
+        const ChangesRun r = run(k);
+        // Each speed asked is met within half a second and a ramp; one
+        // followed soon by the next need not be met first.
+        for (size_t i = 0; i < k.steps.size(); i++) {
+            if (i + 1 < k.steps.size() && k.steps[i + 1].first - k.steps[i].first < 700) continue;
+            EXPECT_GE(r.tookEffectAt[i], 0) << "change " << i << " never took effect";
+            EXPECT_LE(r.tookEffectAt[i] - k.steps[i].first, 700) << "ms for change " << i;
+        }
+        expectSound(r);
+        printf("%-36s %6.2f s\n", k.name, r.cycles / 1000.0);
+    }
+}
+
+// Drawn runs: a planned speed and one to three changes at any cycle, the
+// last of them not 0. Fixed seeds; ROBOT_PROPERTY_SEED=random draws 300,
+// a number replays that one.
+TEST_F(JointOverrideChanges, DrawnChangesKeepTheMoveSoundAndEndItOnItsGoal) {
+    auto check = [this](unsigned seed) {
+        std::mt19937 rng(seed);
+        ChangesCase k{"drawn", 1 + (unsigned)(rng() % 100), {}};
+        int at = 0;
+        const int changes = 1 + (int)(rng() % 3);
+        for (int i = 0; i < changes; i++) {
+            at += 1 + (int)(rng() % 1500);
+            const unsigned percent = i + 1 == changes ? 1 + rng() % 100 : rng() % 101;
+            k.steps.push_back({at, percent});
+        }
+        std::string replay = "replay: ROBOT_PROPERTY_SEED=" + std::to_string(seed) +
+                             " build/motionctl_online_tests --gtest_filter=JointOverrideChanges.Drawn*";
+        SCOPED_TRACE(replay);
+        expectSound(run(k));
+    };
+    const char *drawn = getenv("ROBOT_PROPERTY_SEED");
+    if (drawn != nullptr && strcmp(drawn, "random") == 0) {
+        std::random_device source;
+        for (int i = 0; i < 300 && !HasFailure(); ++i) check(source());
+    } else if (drawn != nullptr && drawn[0] != '\0') {
+        check((unsigned)strtoul(drawn, nullptr, 10));
+    } else {
+        for (unsigned seed = 1; seed <= 20 && !HasFailure(); ++seed) check(seed);
+    }
 }
 
 TEST_F(JointSpeedChange, MoveStoppedByOverrideZeroStandsUntilTheNextChangeRestartsIt) {
