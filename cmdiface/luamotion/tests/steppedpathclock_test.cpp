@@ -227,6 +227,23 @@ TEST_F(SteppedPathClockTest, SpeedChangesAndPausesKeepTheBlockOnItsPathAndWithin
             EXPECT_LE(speed, std::max(1.0, refSpeed) * 1.001) << "of a joint's speed limit in one cycle";
             EXPECT_LE(accel, std::max(1.0, refAccel) * 1.05) << "of a joint's acceleration limit in one cycle";
 
+            // An override held long enough: half a second after the change
+            // the block runs no faster than its share of the unchanged
+            // block's top speed along the path.
+            const std::vector<double> along = Covered(path), refAlong = Covered(refPath);
+            double top = 0;
+            for (size_t k = 1; k < refAlong.size(); ++k) top = std::max(top, (refAlong[k] - refAlong[k - 1]) * 1000.0);
+            for (size_t i = 0; i + 1 < events.size(); ++i) {
+                const Event &e = events[i];
+                const size_t from = e.atMs + 500;
+                size_t to = events[i + 1].atMs;
+                if (e.percent <= 0 || e.percent >= 100 || to < from + 200) continue;
+                ASSERT_LT(from + 200, along.size()) << "ms: the block ran on at " << e.percent << " %";
+                to = std::min(to, along.size() - 1);
+                const double mean = (along[to] - along[from]) / ((to - from) / 1000.0);
+                EXPECT_LE(mean, top * e.percent / 100.0 * 1.1) << "mm/s at " << e.percent << " % from " << from << " ms";
+            }
+
             // A pause stands still before its resume.
             for (const Event &e : events) {
                 if (e.percent != kResume) continue;
