@@ -12,6 +12,7 @@
 #include "motionctl/controller/jmctoolblock.h"
 #include "motionctl/online/jmconlinelookahead.h"
 #include "motionctl/online/jmconlinemodify.h"
+#include "motionctl/online/jmconlinepathclock.h"
 #include "motionctl/planning/jmcconveyor.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/motiondata/jmcmoveledger.h"
@@ -94,6 +95,7 @@ void handleStop(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb) {
     jmcResetWorkPieceTrsf();
     jmcResetToolTrsf();
     jmcResetJSplinePSpeedFlag();
+    jmcPathClockReset();
     resetMotionFlyDOPara();
     resetMotionFlyAOPara();
     jmcResetFocusPara();

@@ -19,6 +19,7 @@
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/kinematics/jmcexaxisblock.h"
 #include "motionctl/online/jmconlinemodify.h"
+#include "motionctl/online/jmconlinepathclock.h"
 #include "motionctl/online/jmconlinequeue.h"
 #include "motionctl/online/jmconlinespeed.h"
 #include "motionctl/planning/jmcadvancemath.h"
@@ -507,6 +508,7 @@ int jmcSetpointSolve(void) {
     const int type = SharedLoad(mpb.mpbType);
     const int mode = SharedLoad(mpb.interMode);
     bool ordinary = type == MotionCmd && !stopped;
+    if (!jmcPathClockServes(type, mode)) jmcPathClockReset();
     int rc = 0;
     if (ordinary && mode == JOINT && running) {
         rc = jointMotionCycle(num);

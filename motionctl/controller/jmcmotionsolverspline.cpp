@@ -17,6 +17,7 @@
 #include "motionctl/iofault/jmcsupervision.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
+#include "motionctl/online/jmconlinepathclock.h"
 #include "motionctl/planning/cubic.h"
 #include "motionctl/planning/jmcadvancemath.h"
 #include "motionctl/welding/jmcweldtrack.h"
@@ -257,30 +258,117 @@ TRSF arcVia() {
     return via;
 }
 
+// The new-spline path's TCP pose at count n.
+TRSF newSplinePoseAt(unsigned long n, const TRSF &preEndTrsf) {
+    if (mpb.ci.sigma == 0 || mpb.ci.sigma == 1) return preEndTrsf;
+    TRSF pose = preEndTrsf;
+    if (mcb.nsplineType == 0)
+        kxmccomcirclelinmotionvelacc(mpb.lincircleblend, mpb.finalLinCircleTime, n + 1, mcb.nsplineAverageTime, &pose);
+    else
+        kxmcComputetime_min_Btraj_Pos(mpb.nspline, 4, mpb.finalNewSplineTime, n + 1, &pose,
+                                      &mpb.finalNewSplineInvMatrix);
+    return pose;
+}
+
+VECT lerpVect(const VECT &a, const VECT &b, double f) {
+    return VECT{a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f, a.z + (b.z - a.z) * f};
+}
+
+// Pose a fraction f of the way from a to b, one count apart: the rotation
+// columns blended and made orthonormal again.
+TRSF blendPoses(const TRSF &a, const TRSF &b, double f) {
+    TRSF t;
+    t.p = lerpVect(a.p, b.p, f);
+    VECT n = lerpVect(a.n, b.n, f), o = lerpVect(a.o, b.o, f);
+    const double nn = sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+    n = VECT{n.x / nn, n.y / nn, n.z / nn};
+    const double d = n.x * o.x + n.y * o.y + n.z * o.z;
+    o = VECT{o.x - d * n.x, o.y - d * n.y, o.z - d * n.z};
+    const double on = sqrt(o.x * o.x + o.y * o.y + o.z * o.z);
+    o = VECT{o.x / on, o.y / on, o.z / on};
+    t.n = n;
+    t.o = o;
+    t.a = VECT{n.y * o.z - n.z * o.y, n.z * o.x - n.x * o.z, n.x * o.y - n.y * o.x};
+    return t;
+}
+
+// The path's joints at three counts from n on, solved near the last
+// command, give the clock the path's joint speed and acceleration per count.
+void notePathJoints(const TRSF *poses) {
+    double q[3][6];
+    for (int k = 0; k < 3; k++) {
+        unsigned long config = 0;
+        if (newInvKinematics(1, mpb.jC.v, q[k], jmcTcpToFlangeInBase(poses[k]), &config) == 1) return;
+    }
+    double d1[6], d2[6];
+    for (int i = 0; i < 6; i++) {
+        d1[i] = fabs(q[1][i] - q[0][i]) > fabs(q[2][i] - q[1][i]) ? q[1][i] - q[0][i] : q[2][i] - q[1][i];
+        d2[i] = q[2][i] - 2 * q[1][i] + q[0][i];
+    }
+    jmcPathClockNotePath(d1, d2, joints());
+}
+
+// Samples of the B-spline path by count, each count computed once: a cycle
+// reads the three from the one below its path time on.
+struct PathSamples {
+    int sigma;
+    VECT start;
+    long upTo;     // last count sampled, -1 none
+    TRSF pose[3];  // at upTo - 2 .. upTo
+};
+PathSamples pathSamples = {0, {0, 0, 0}, -1, {}};
+
+const TRSF &sampleAt(long n, long end, const TRSF &preEndTrsf) {
+    PathSamples &c = pathSamples;
+    const bool sameMotion = c.sigma == mpb.ci.sigma && c.start.x == preEndTrsf.p.x && c.start.y == preEndTrsf.p.y &&
+                            c.start.z == preEndTrsf.p.z;
+    if (!sameMotion || n < c.upTo - 2) {
+        c.sigma = mpb.ci.sigma;
+        c.start = preEndTrsf.p;
+        c.upTo = -1;
+    }
+    if (n > end) n = end;
+    for (long k = c.upTo + 1; k <= n; k++) {
+        c.pose[0] = c.pose[1];
+        c.pose[1] = c.pose[2];
+        c.pose[2] = newSplinePoseAt((unsigned long)k, preEndTrsf);
+        if (c.upTo < 0) c.pose[0] = c.pose[1] = c.pose[2];
+        c.upTo = k;
+    }
+    const long back = c.upTo - n;
+    return c.pose[2 - (back < 2 ? back : 2)];
+}
+
+// The new-spline path sampled at the clock's path time.
+TRSF newSplinePoseOnClock(int num, const TRSF &preEndTrsf) {
+    const int last = mpb.ci.sigma - mpb.endCount - 2;
+    const long end = last > 0 ? last : 0;
+    const double t = jmcPathClockAdvance(num, (int)end);
+    const long n = (long)floor(t);
+    TRSF poses[3];
+    sampleAt(n + 2, end, preEndTrsf);
+    for (int k = 0; k < 3; k++) poses[k] = sampleAt(n + k, end, preEndTrsf);
+    notePathJoints(poses);
+    return blendPoses(poses[0], poses[1], t - (double)n);
+}
+
 int cartesianSplineCycle(int num) {
     TRSF curTrsf = jmcLastAcceptedTcp();
-    if (mpb.ci.count[0] >= num) {
+    if (jmcPathClockServes(SharedLoad(mpb.mpbType), mpb.interMode)) {
         TRSF preEndTrsf, endTrsf;
         getMotionPreEndTrsfEndTrsf(&preEndTrsf, &endTrsf);
-        const bool single = mpb.ci.sigma == 0 || mpb.ci.sigma == 1;
+        curTrsf = newSplinePoseOnClock(num, preEndTrsf);
+        flyOutputs();
+    } else if (mpb.ci.count[0] >= num) {
+        TRSF preEndTrsf, endTrsf;
+        getMotionPreEndTrsfEndTrsf(&preEndTrsf, &endTrsf);
         if (mpb.interMode == SLIN) {
             kxmcComputeCartLinAccVelPos(&curTrsf, preEndTrsf, endTrsf, mpb.finalTrjTime, mpb.finalTrjAcc, num);
         } else if (mpb.interMode == SARC) {
             kxmcComputeCartArcAccVelPos(&curTrsf, preEndTrsf, arcVia(), endTrsf, mpb.arcOpt, mpb.finalTrjTime,
                                         mpb.finalTrjAcc, num);
         } else if (mcb.nsplineType == 0) {
-            if (single)
-                curTrsf = preEndTrsf;
-            else
-                kxmccomcirclelinmotionvelacc(mpb.lincircleblend, mpb.finalLinCircleTime, (unsigned long)num + 1,
-                                             mcb.nsplineAverageTime, &curTrsf);
-            flyOutputs();
-        } else if (jmcNewSplineIsBSpline(mcb.nsplineType)) {
-            if (single)
-                curTrsf = preEndTrsf;
-            else
-                kxmcComputetime_min_Btraj_Pos(mpb.nspline, 4, mpb.finalNewSplineTime, (unsigned long)num + 1,
-                                              &curTrsf, &mpb.finalNewSplineInvMatrix);
+            curTrsf = newSplinePoseAt((unsigned long)num, preEndTrsf);
             flyOutputs();
         }
     }
@@ -335,7 +423,8 @@ int seamReplayCycle(int num, TRSF *curTrsf) {
 }  // namespace
 
 int jmcSplineMotionCycle(int num) {
-    if (SharedLoad(mcb.stopReq) != 0 || mpb.cycle == 0) return 0;
+    // A paused path brakes along itself until its clock stands.
+    if (SharedLoad(mcb.stopReq) != 0 || (mpb.cycle == 0 && !jmcPathClockBraking())) return 0;
     switch (mpb.interMode) {
         case SPTP: case JSPLINEPOINT:
             return jointSplineCycle(num);

@@ -13,6 +13,7 @@
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 #include "motionctl/online/jmconline_internal.h"
 #include "motionctl/online/jmconlinemodify.h"
+#include "motionctl/online/jmconlinepathclock.h"
 #include "trajplan/trajectory/kxmctrajectoryblock.h"
 #include "motionctl/kinematics/jmcexaxisblock.h"
 
@@ -140,6 +141,12 @@ void recordCartesian() {
 }  // namespace
 
 int slowDownPauseRecordProcess(void) {
+    // The paths on the clock brake along themselves.
+    if (jmcPathClockServes(SharedLoad(mpb.mpbType), mpb.interMode)) {
+        clearRecord();
+        jmcPathClockPause();
+        return 0;
+    }
     if (mpb.interMode == JOINT)
         recordJoint();
     else

@@ -1,0 +1,277 @@
+// B-spline blocks whose speed override changes, or which are paused and
+// resumed, while they run, on the stepped simulated arm: judged by the
+// joints sent each cycle against the same block run unchanged.
+
+#include <math.h>
+#include <stdio.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "motionctl/controller/jmcmotioncontroller.h"
+#include "motionctl/controller/tests/robpos_at.h"
+#include "motionctl/iofault/jmcmotionstate.h"
+#include "motionctl/iofault/jmcrobotmode.h"
+#include "motionctl/motiondata/jmcmotionparamblock.h"
+#include "stepped_lua_arm.h"
+
+namespace {
+
+// What happens at a time after the block's first move, in ms.
+struct Event {
+    long atMs;
+    int percent;  // the new override, or -1 pause, -2 resume
+};
+constexpr int kPause = -1, kResume = -2;
+
+struct ClockCase {
+    const char *name;
+    int startPercent;
+    std::vector<Event> events;
+    int pauseAtShare;  // % of the unchanged block's time, 0 for none
+};
+constexpr long kPauseHoldMs = 800;
+
+// The joints sent each cycle from the block's first move on.
+struct BlockRun {
+    std::vector<JNTS> sent;
+    std::string answer;
+    uint32_t error = 0;
+};
+
+class SteppedPathClockTest : public SteppedCommandLineTest {
+protected:
+    void TearDown() override
+    {
+        jmcSetOvl(100, 0);
+        SteppedCommandLineTest::TearDown();
+    }
+
+    static JNTS Sent()
+    {
+        JNTS j = {};
+        for (int i = 0; i < 6; ++i) j.v[i] = mpb.jC.v[i];
+        return j;
+    }
+
+    // The B-spline block of pathType (1 or 2) through four points from home,
+    // with the events; the arm is then brought back to where it started.
+    BlockRun RunBlock(int pathType, int startPercent, const std::vector<Event> &events)
+    {
+        BlockRun run;
+        const JNTS start = home;
+        run.sent.push_back(Sent());
+        const double wrist = pathType == 1 ? -5 : 5;
+        const JNTS points[4] = {start, Shifted(start, {10, -5, 5, 0, 0, 5}), Shifted(start, {20, 0, 10, 5, wrist, 10}),
+                                Shifted(start, {30, -5, 5, 5, wrist, 15})};
+        EXPECT_EQ(0, jmcSetOvl(startPercent, 0));
+        long first = -1;
+        everyMillisecond = [&](long ms) {
+            const JNTS now = Sent();
+            if (first < 0) {
+                double moved = 0;
+                for (int j = 0; j < 6; ++j) moved = std::max(moved, fabs(now.v[j] - start.v[j]));
+                if (moved < 1e-9) return;
+                first = ms;
+            }
+            run.sent.push_back(now);
+            for (const Event &e : events) {
+                if (ms - first != e.atMs) continue;
+                if (e.percent == kPause) jmcPause();
+                else if (e.percent == kResume) jmcResume();
+                else EXPECT_EQ(0, jmcSetOvl(e.percent, 0)) << "at " << e.atMs << " ms";
+            }
+        };
+        std::string refused;
+        if (!(Run1("return NewSplineStart(" + std::to_string(pathType) + ", 10)").empty())) refused = "start";
+        for (int k = 0; k < 4 && refused.empty(); ++k)
+            if (!(Run1("return NewSplinePoint(" + JointsAndPose(points[k]) + ",0,0,50,50,100,10," +
+                                 (k == 3 ? "1" : "0") + ")").empty()))
+                refused = "point";
+        for (int n = 0; n < 60000 && !(jmcCmdQueueIsFree() && jmcIdelState()); ++n) Millisecond();
+        run.answer = refused.empty() ? Run1("return NewSplineEnd()") : refused;
+        // The drives follow the last set-point a few cycles behind.
+        for (int ms = 0; ms < 50; ++ms) Millisecond();
+        everyMillisecond = nullptr;
+        run.error = mcb.cmdPointError;
+        if (run.answer.empty()) run.answer = std::to_string(lua_tointeger(L, -1));
+        // Trailing cycles of the arm standing at its end are not the block's.
+        while (run.sent.size() > 1 && Same(run.sent[run.sent.size() - 1], run.sent[run.sent.size() - 2]))
+            run.sent.pop_back();
+        EXPECT_EQ(0, jmcSetOvl(100, 0));
+        EXPECT_EQ("", Run1("return MoveJ(" + JointsAndPose(start) + ",0,0,50,100,100,0,0,0,0,-1,0,0,0,0,0,0,0)"));
+        return run;
+    }
+
+    JNTS home = {};
+    std::string Run1(const std::string &chunk) { return SteppedCommandLineTest::Run(chunk); }
+
+    static bool Same(const JNTS &a, const JNTS &b)
+    {
+        for (int j = 0; j < 6; ++j)
+            if (a.v[j] != b.v[j]) return false;
+        return true;
+    }
+
+    // Flange positions of joint samples.
+    static std::vector<ROBPOS> Poses(const std::vector<JNTS> &sent)
+    {
+        std::vector<ROBPOS> p;
+        p.reserve(sent.size());
+        for (const JNTS &j : sent) p.push_back(RobPosAt(j));
+        return p;
+    }
+    static double Mm(const ROBPOS &a, const ROBPOS &b)
+    {
+        return sqrt((a.a1 - b.a1) * (a.a1 - b.a1) + (a.a2 - b.a2) * (a.a2 - b.a2) + (a.a3 - b.a3) * (a.a3 - b.a3));
+    }
+    // Distance of q from the polyline of the reference path.
+    static double OffPath(const ROBPOS &q, const std::vector<ROBPOS> &ref)
+    {
+        double best = 1e9;
+        for (size_t k = 0; k + 1 < ref.size(); ++k) {
+            const double ax = ref[k].a1, ay = ref[k].a2, az = ref[k].a3;
+            const double dx = ref[k + 1].a1 - ax, dy = ref[k + 1].a2 - ay, dz = ref[k + 1].a3 - az;
+            const double len2 = dx * dx + dy * dy + dz * dz;
+            double f = len2 > 0 ? ((q.a1 - ax) * dx + (q.a2 - ay) * dy + (q.a3 - az) * dz) / len2 : 0;
+            f = std::min(1.0, std::max(0.0, f));
+            const double ex = ax + f * dx - q.a1, ey = ay + f * dy - q.a2, ez = az + f * dz - q.a3;
+            best = std::min(best, sqrt(ex * ex + ey * ey + ez * ez));
+        }
+        return best;
+    }
+    // Path length covered up to each sample.
+    static std::vector<double> Covered(const std::vector<ROBPOS> &p)
+    {
+        std::vector<double> s(p.size(), 0);
+        for (size_t k = 1; k < p.size(); ++k) s[k] = s[k - 1] + Mm(p[k], p[k - 1]);
+        return s;
+    }
+    // Largest joint step per cycle and largest second difference, each
+    // over its limit per cycle.
+    static void Worst(const std::vector<JNTS> &sent, double *speed, double *accel)
+    {
+        const double dt = mpb.sampleTime;
+        *speed = *accel = 0;
+        for (size_t k = 1; k < sent.size(); ++k) {
+            for (int j = 0; j < 6; ++j) {
+                const double d = sent[k].v[j] - sent[k - 1].v[j];
+                *speed = std::max(*speed, fabs(d) / (mpb.defaultJointVel.v[j] * dt));
+                if (k < 2) continue;
+                const double d2 = d - (sent[k - 1].v[j] - sent[k - 2].v[j]);
+                *accel = std::max(*accel, fabs(d2) / (mpb.defaultJointAccel.v[j] * dt * dt));
+            }
+        }
+    }
+};
+
+// Each case against the block unchanged at the override it ends at: the same
+// path, the same last point, no cycle over a joint's limits (or over the
+// unchanged block's own, where its plan comes closer), and, from the last
+// change on, no longer than the unchanged block takes from the same point
+// plus half a second.
+TEST_F(SteppedPathClockTest, SpeedChangesAndPausesKeepTheBlockOnItsPathAndWithinTheLimits)
+{
+    EnableDrives();
+    home = Sent();
+    const ClockCase cases[] = {
+        {"10 then 100", 10, {{1000, 100}}, 0},
+        {"100 then 10 then 100", 100, {{400, 10}, {1400, 100}}, 0},
+        {"1 then 100", 1, {{1000, 100}}, 0},
+        {"three changes within 0.3 s", 100, {{400, 30}, {500, 60}, {700, 100}}, 0},
+        {"a change during a pause", 100, {{500, kPause}, {900, 30}, {500 + kPauseHoldMs, kResume}}, 0},
+        {"pause and resume at 30 %", 100, {}, 30},
+        {"pause and resume at 70 %", 100, {}, 70},
+    };
+    for (int type : {1, 2}) {
+        std::map<int, BlockRun> unchanged;
+        for (int percent : {100, 30}) {
+            unchanged[percent] = RunBlock(type, percent, {});
+            ASSERT_EQ("1", unchanged[percent].answer);
+            ASSERT_GT(unchanged[percent].sent.size(), 100u);
+        }
+        const BlockRun &full = unchanged[100];
+        const std::vector<ROBPOS> refPath = Poses(full.sent);
+        double refSpeed = 0, refAccel = 0;
+        Worst(full.sent, &refSpeed, &refAccel);
+        for (const ClockCase &c : cases) {
+            SCOPED_TRACE("type " + std::to_string(type) + ", " + c.name);
+            std::vector<Event> events = c.events;
+            if (c.pauseAtShare > 0) {
+                const long at = c.pauseAtShare * (long)full.sent.size() / 100;
+                events = {{at, kPause}, {at + kPauseHoldMs, kResume}};
+            }
+            int ends = c.startPercent;
+            for (const Event &e : events)
+                if (e.percent > 0) ends = e.percent;
+            ASSERT_TRUE(unchanged.count(ends));
+            const BlockRun run = RunBlock(type, c.startPercent, events);
+            EXPECT_EQ("1", run.answer);
+            EXPECT_EQ(kxCtlCmdPointOK, run.error);
+            ASSERT_GT(run.sent.size(), 2u);
+
+            double dev = 0;
+            const std::vector<ROBPOS> path = Poses(run.sent);
+            for (size_t k = 0; k < path.size(); k += 5) dev = std::max(dev, OffPath(path[k], refPath));
+            dev = std::max(dev, OffPath(path.back(), refPath));
+            EXPECT_LT(dev, 0.05) << "mm off the unchanged path";
+
+            double endOff = 0;
+            for (int j = 0; j < 6; ++j) endOff = std::max(endOff, fabs(run.sent.back().v[j] - full.sent.back().v[j]));
+            EXPECT_LT(endOff, 1e-6) << "degrees from the unchanged block's last point";
+
+            double speed = 0, accel = 0;
+            Worst(run.sent, &speed, &accel);
+            EXPECT_LE(speed, std::max(1.0, refSpeed) * 1.001) << "of a joint's speed limit in one cycle";
+            EXPECT_LE(accel, std::max(1.0, refAccel) * 1.05) << "of a joint's acceleration limit in one cycle";
+
+            // An override held long enough: half a second after the change
+            // the block runs no faster than its share of the unchanged
+            // block's top speed along the path.
+            const std::vector<double> along = Covered(path), refAlong = Covered(refPath);
+            double top = 0;
+            for (size_t k = 1; k < refAlong.size(); ++k) top = std::max(top, (refAlong[k] - refAlong[k - 1]) * 1000.0);
+            for (size_t i = 0; i + 1 < events.size(); ++i) {
+                const Event &e = events[i];
+                const size_t from = e.atMs + 500;
+                size_t to = events[i + 1].atMs;
+                if (e.percent <= 0 || e.percent >= 100 || to < from + 200) continue;
+                ASSERT_LT(from + 200, along.size()) << "ms: the block ran on at " << e.percent << " %";
+                to = std::min(to, along.size() - 1);
+                const double mean = (along[to] - along[from]) / ((to - from) / 1000.0);
+                EXPECT_LE(mean, top * e.percent / 100.0 * 1.1) << "mm/s at " << e.percent << " % from " << from << " ms";
+            }
+
+            // A pause stands still before its resume.
+            for (const Event &e : events) {
+                if (e.percent != kResume) continue;
+                ASSERT_LT((size_t)e.atMs, run.sent.size());
+                double moved = 0;
+                for (long k = e.atMs - 200; k < e.atMs; ++k)
+                    for (int j = 0; j < 6; ++j) moved = std::max(moved, fabs(run.sent[k].v[j] - run.sent[k - 1].v[j]));
+                EXPECT_EQ(0, moved) << "degrees moved in the last 200 ms of the pause";
+            }
+
+            // From the last change on, against the unchanged block from the
+            // point the arm had reached.
+            long last = 0;
+            for (const Event &e : events) last = std::max(last, e.atMs);
+            const BlockRun &ref = unchanged[ends];
+            const std::vector<double> covered = Covered(path), refCovered = Covered(Poses(ref.sent));
+            const double at = covered[std::min((size_t)last, covered.size() - 1)];
+            const size_t same = std::lower_bound(refCovered.begin(), refCovered.end(), at) - refCovered.begin();
+            const double took = (double)(run.sent.size() - std::min((size_t)last, run.sent.size())) / 1000.0;
+            const double refTook = (double)(ref.sent.size() - std::min(same, ref.sent.size())) / 1000.0;
+            printf("type %d %s: %.3f s (unchanged at %d %%: %.3f s), after the last change %.3f s against %.3f s, "
+                   "%.4f mm off the path, speed %.2f accel %.2f of the limits (unchanged %.2f, %.2f)\n",
+                   type, c.name, run.sent.size() / 1000.0, ends,
+                   ref.sent.size() / 1000.0, took, refTook, dev, speed, accel, refSpeed, refAccel);
+            EXPECT_LT(took, refTook + 0.5) << "s from the last change to the end";
+            if (HasFatalFailure()) return;
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,135 @@
+// Clock of the paths sampled by their count: a scale on the path time,
+// ramped within the joint limits, that carries the speed override and the
+// pause of the kinds no re-planning engine serves.
+
+#include "motionctl/online/jmconlinepathclock.h"
+
+#include <math.h>
+#include <string.h>
+
+#include "basetools/sharedword.h"
+#include "motionctl/motiondata/jmcmotionparamblock.h"
+#include "motionctl/planning/jmcadvancemath.h"
+#include "trajplan/trajectory/kxmctrajectoryblock.h"
+
+namespace {
+
+// Share of each joint's acceleration limit the ramp may take together with
+// the path's own acceleration.
+constexpr double kAccelShare = 0.9;
+// Smallest change of the scale per cycle: a pause still ends where the path
+// itself already asks for all the acceleration a joint has.
+constexpr double kLeastStep = 1e-5;
+
+struct PathClock {
+    uint8_t active;
+    uint8_t pausing;
+    double time;          // counts
+    double scale;         // path counts per cycle
+    double plannedAt;     // override the running block was built at
+    double perCount[6];   // |dq| per count at the sampled time
+    double perCount2[6];  // |d2q| per count squared
+};
+PathClock pathClock;  // the motion thread's alone
+
+double overrideNow() {
+    const int mode = SharedLoad(mcb.mode);
+    if (mode == 0) return SharedLoad(mcb.speedScaleAuto);
+    if (mode == 1) return SharedLoad(mcb.speedScaleManual);
+    return 1.0;
+}
+
+int joints() { return mpb.sysJntsNo < 6 ? mpb.sysJntsNo : 6; }
+
+// Scale the override asks for, within each joint's speed limit at the path's
+// present point.
+double targetScale() {
+    PathClock &c = pathClock;
+    if (c.pausing) return 0;
+    const double now = overrideNow();
+    double target = c.plannedAt > 1e-6 ? now / c.plannedAt : 1.0;
+    if (now < 1e-6) target = 0;
+    const double dt = mpb.sampleTime;
+    for (int j = 0; j < joints(); j++) {
+        if (c.perCount[j] > 1e-12) {
+            const double cap = mpb.defaultJointVel.v[j] * dt / c.perCount[j];
+            if (target > cap) target = cap;
+        }
+        // Above the planned speed the path's own acceleration grows with the
+        // square of the scale; where the plan itself asks for more than the
+        // limit the scale stays at the plan's.
+        if (c.perCount2[j] > 1e-15 && target > 1) {
+            const double cap = sqrt(kAccelShare * mpb.defaultJointAccel.v[j] * dt * dt / c.perCount2[j]);
+            if (target > (cap > 1 ? cap : 1)) target = cap > 1 ? cap : 1;
+        }
+    }
+    return target;
+}
+
+// Largest change of the scale this cycle: the change times the path's joint
+// speed, with the path's own acceleration at this scale, within each
+// joint's acceleration limit.
+double largestStep() {
+    const PathClock &c = pathClock;
+    const double dt2 = (double)mpb.sampleTime * mpb.sampleTime;
+    double step = 1e9;
+    for (int j = 0; j < joints(); j++) {
+        if (c.perCount[j] < 1e-12) continue;
+        const double room = kAccelShare * mpb.defaultJointAccel.v[j] * dt2 - c.scale * c.scale * c.perCount2[j];
+        const double s = room / c.perCount[j];
+        if (s < step) step = s;
+    }
+    return step < kLeastStep ? kLeastStep : step;
+}
+
+}  // namespace
+
+bool jmcPathClockServes(int mpbType, int interMode) {
+    return mpbType == SplineCmd && interMode == NEWSPLINE && jmcNewSplineIsBSpline(SharedLoad(mcb.nsplineType));
+}
+
+void jmcPathClockReset(void) {
+    if (pathClock.active) memset(&pathClock, 0, sizeof pathClock);
+}
+
+void jmcPathClockPause(void) {
+    if (pathClock.active) pathClock.pausing = 1;
+}
+
+bool jmcPathClockBraking(void) { return pathClock.active && pathClock.pausing && pathClock.scale > 0; }
+
+double jmcPathClockAdvance(int num, int last) {
+    PathClock &c = pathClock;
+    if (!c.active) {
+        memset(&c, 0, sizeof c);
+        c.active = 1;
+        c.scale = 1;
+        c.plannedAt = overrideNow();
+        c.time = num - c.scale;  // the first sample at the motion's own count
+    } else if (num < (int)floor(c.time)) {
+        // The next motion of the block: the block's requests were all built
+        // at the override it started at, and keep it.
+        c.time = num - c.scale;
+    }
+    if (c.pausing && SharedLoad(mcb.pauseReq) == 0) c.pausing = 0;
+    const double target = targetScale();
+    const double step = largestStep();
+    double change = target - c.scale;
+    if (change > step) change = step;
+    if (change < -step) change = -step;
+    c.scale += change;
+    if (c.scale < 0) c.scale = 0;
+    c.time += c.scale;
+    if (c.time > last) c.time = last;
+    if (c.time < 0) c.time = 0;
+    // The motion ends on the cycle after its last sample was sent.
+    SharedStore(mpb.ci.c, (int)floor(c.time));
+    return c.time;
+}
+
+void jmcPathClockNotePath(const double *perCount, const double *perCount2, int joints) {
+    for (int j = 0; j < 6 && j < joints; j++) {
+        pathClock.perCount[j] = fabs(perCount[j]);
+        pathClock.perCount2[j] = fabs(perCount2[j]);
+    }
+}

@@ -1,0 +1,28 @@
+#ifndef MOTIONCTL_ONLINE_JMCONLINEPATHCLOCK_H
+#define MOTIONCTL_ONLINE_JMCONLINEPATHCLOCK_H
+
+// Clock of the paths sampled by their count (the B-spline blocks): the path
+// is sampled at a path time that advances by a scale each cycle. The scale
+// follows the global speed override against the override the block was
+// built at, and falls to 0 for a pause; it changes no faster than each joint's acceleration allows at the
+// path's present point, and never drives a joint over its speed limit.
+
+// True for the motions whose cycle samples its path through this clock.
+bool jmcPathClockServes(int mpbType, int interMode);
+// The clock forgotten: a stop, or a cycle that runs no path on the clock
+// (the block has ended).
+void jmcPathClockReset(void);
+// A pause: the scale ramps to 0 along the path, then the arm stands; once
+// the pause is withdrawn it ramps back to the override.
+void jmcPathClockPause(void);
+// True while the pause still brakes (the cycle goes on sampling the path).
+bool jmcPathClockBraking(void);
+// Path time, in counts, of this cycle for the motion at count num whose last
+// sample is at count last; the motion's count follows it, so that the motion
+// ends once its last sample was sent.
+double jmcPathClockAdvance(int num, int last);
+// The path's joint derivatives per count at the time just sampled: the
+// change over one count and the second difference.
+void jmcPathClockNotePath(const double *perCount, const double *perCount2, int joints);
+
+#endif
