@@ -166,20 +166,22 @@ TEST_F(XmlrpcProgramTest, LuaListIsCutTo590Characters)
 
 // The reset pulses the drives only for a servo error, stops programs and
 // queues only when an error was present (answering once the task cycle, here
-// a thread, has taken the stop requests), answers -1 for a latched error,
-// and always ends with the motion-issue block released.
+// a thread, has taken the stop requests), answers -1 for a latched error and
+// -1 when the task cycle did not take the stop within its bound (the
+// requests withdrawn), and always ends with the motion-issue block released.
 TEST_F(XmlrpcProgramTest, ResetAllErrorSteps)
 {
     struct Case {
         const char *name;
         std::function<void()> arrange;
         const char *code;
-        bool pulse, stopped;
+        bool pulse, stopped, cycleServes;
     };
     const Case cases[] = {
-        {"no error", [] {}, "0", false, false},
-        {"io error", [] { mcb.ioError = kxCtlIOOK + 1; }, "0", false, true},
-        {"servo error, latched", [] { mcb.servoError = kxCtlServoOK + 1; }, "-1", true, true},
+        {"no error", [] {}, "0", false, false, true},
+        {"io error", [] { mcb.ioError = kxCtlIOOK + 1; }, "0", false, true, true},
+        {"servo error, latched", [] { mcb.servoError = kxCtlServoOK + 1; }, "-1", true, true, true},
+        {"io error, the task cycle held", [] { mcb.ioError = kxCtlIOOK + 1; }, "-1", false, false, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -198,7 +200,7 @@ TEST_F(XmlrpcProgramTest, ResetAllErrorSteps)
                 uint8_t file = 0, line = 0;
                 jciGetLuaFileInterpreterCmd(&file);
                 jciGetLuaCmdInterpreterCmd(&line);
-                if (file == 1 && line == 1) {
+                if (c.cycleServes && file == 1 && line == 1) {
                     taken = true;
                     jciStopRequestsLock();
                     jciSetLuaFileInterpreterCmd(0);
@@ -216,8 +218,9 @@ TEST_F(XmlrpcProgramTest, ResetAllErrorSteps)
         answered = true;
         taskCycle.join();
         EXPECT_EQ(c.stopped, takenBeforeAnswer);
-        EXPECT_EQ(c.pulse, ms >= 500) << ms;
-        const int left = c.stopped ? 0 : 1;
+        if (c.cycleServes) EXPECT_EQ(c.pulse, ms >= 500) << ms;
+        else EXPECT_GE(ms, 1000) << "the reset waits its bound for the task cycle";
+        const int left = c.stopped || !c.cycleServes ? 0 : 1;
         EXPECT_EQ(left, getNumQueue_Command(&g_Qinstcmd));
         EXPECT_EQ(left, getNumQueue_Command(&g_Qseqcmd));
         uint8_t file = 0, line = 0, drag = 1;
