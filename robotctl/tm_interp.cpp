@@ -154,6 +154,7 @@ void *LuaFileInterpThread(void *arg)
     lua_State *L = InitLuaEnv(nullptr);
     L_LuaFile = L;
     waitWhileSet(LuaFile_state);
+    jciNoteProgramBegun();
 
     bool send = false;
     FILEINFO info;
@@ -197,6 +198,7 @@ void *LuaFileInterpThread(void *arg)
     LuaClose(L);
     printf("lua close success\n");
     LuaFile_state = 0;
+    jciNoteProgramEnded();
     SetLuaState(0);
     s_isStop = 0;
     s_isExternalStop = 0;

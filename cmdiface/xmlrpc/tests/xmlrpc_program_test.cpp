@@ -74,17 +74,18 @@ TEST_F(XmlrpcProgramTest, ProgramLoadTakesEveryPathShorterThan256Characters)
 }
 
 // Start and resume queue their commands for the dispatcher on the instant
-// queue, from the web command channel.
+// queue, from the web command channel; with no dispatcher here to start the
+// program the start answers -1 once its wait has run out.
 TEST_F(XmlrpcProgramTest, RunAndResumeQueueTheirCommands)
 {
     struct Case {
         xmlrpc_method2 handler;
         int type;
-        const char *text;
-    } cases[] = {{xmlrpc_ProgramRun, 101, "START"}, {xmlrpc_ProgramResume, 104, "RESUME"}};
+        const char *text, *code;
+    } cases[] = {{xmlrpc_ProgramRun, 101, "START", "-1"}, {xmlrpc_ProgramResume, 104, "RESUME", "0"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ("0", call(c.handler, params("(i)", 3)));
+        EXPECT_EQ(c.code, call(c.handler, params("(i)", 3)));
         ASSERT_EQ(1, getNumQueue_Command(&g_Qinstcmd));
         const COMMAND_INTERACTION cmd = Front(&g_Qinstcmd);
         EXPECT_EQ(2, cmd.CmdSrc);
