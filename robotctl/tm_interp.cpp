@@ -163,6 +163,7 @@ void *LuaFileInterpThread(void *arg)
     lua_State *L = InitLuaEnv(nullptr);
     L_LuaFile = L;
     beginStoppableRun(LuaFile_state, STOPPABLE_PROGRAM);
+    jciNoteProgramBegun();
 
     bool send = false;
     FILEINFO info;
@@ -206,6 +207,7 @@ void *LuaFileInterpThread(void *arg)
     LuaClose(L);
     printf("lua close success\n");
     LuaFile_state = 0;
+    jciNoteProgramEnded();
     SetLuaState(0);
     s_isStop = 0;
     s_isExternalStop = 0;

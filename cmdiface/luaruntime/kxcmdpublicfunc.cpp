@@ -20,6 +20,8 @@ JCI_BYTE_VALUES(JCI_DEFINE_STORE)
 
 std::atomic<uint8_t> s_luaStopFlag{0};
 std::atomic<uint32_t> s_luaStops{0};
+std::atomic<uint32_t> s_programsBegun{0};
+std::atomic<uint32_t> s_programsEnded{0};
 std::atomic<uint16_t> s_exDevProtocol{0};
 std::atomic<uint8_t> s_auxDIResetId{0};
 std::atomic<uint8_t> s_auxDIReset{0};
@@ -108,6 +110,14 @@ void jciNoteLuaStop(void) { s_luaStops++; }
 uint32_t jciLuaStopCount(void) { return s_luaStops.load(); }
 
 bool jciLuaStopSince(uint32_t count) { return s_luaStopFlag.load() != 0 || s_luaStops.load() != count; }
+
+void jciNoteProgramBegun(void) { s_programsBegun++; }
+
+void jciNoteProgramEnded(void) { s_programsEnded++; }
+
+uint32_t jciProgramsBegun(void) { return s_programsBegun.load(); }
+
+uint32_t jciProgramsEnded(void) { return s_programsEnded.load(); }
 
 void jciStopRequestsLock(void)
 {

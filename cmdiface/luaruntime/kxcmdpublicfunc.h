@@ -83,6 +83,14 @@ void jciNoteLuaStop(void);
 uint32_t jciLuaStopCount(void);
 bool jciLuaStopSince(uint32_t count);
 
+// Counts of program runs the program interpreter began and ended, which the
+// program start's answer waits on: a program shorter than a task cycle never
+// shows in the published interpreter state.
+void jciNoteProgramBegun(void);
+void jciNoteProgramEnded(void);
+uint32_t jciProgramsBegun(void);
+uint32_t jciProgramsEnded(void);
+
 void jciGetExDevProtocol(uint16_t *value);
 void jciSetExDevProtocol(int value);
 void jciGetFTJogParam(FT_JOG_PARAM *param);

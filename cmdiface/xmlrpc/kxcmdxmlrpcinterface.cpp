@@ -35,6 +35,9 @@ constexpr int kResumeCommand = 104;
 constexpr int kResultTextSize = 1024;
 constexpr size_t kLuaListAnswered = 590;
 constexpr size_t kProgramNameSize = 256;
+// A start passes the dispatcher's queue and its 100 ms pause before the
+// program's thread begins; a loaded machine may take seconds.
+constexpr int kProgramStartBoundMs = 5000;
 
 // The message head: one generator seeded once, values 0 to 255.
 int MessageHead(void)
@@ -59,6 +62,36 @@ int QueueInstantCommand(int type, const char *text)
     enQueue_Command(&g_Qinstcmd, cmd);
     pthread_mutex_unlock(&mutexes->mutexCmd_Inst);
     return 0;
+}
+
+// The state GetProgramState answers: the planner's, and while it is idle
+// the interpreters' (1 stopped, 2 running).
+int ProgramStateNow(void)
+{
+    STATUS_FBK status;
+    memset(&status, 0, sizeof status);
+    jmcReadStatus(&status);
+    if (status.runMode != 1) return status.runMode;
+    uint8_t file = 0, line = 0;
+    jciGetLuaFileInterpreterState(&file);
+    jciGetLuaCmdInterpreterState(&line);
+    return file == 0 && line == 0 ? 1 : (file == 1 || line == 1 ? 2 : 0);
+}
+
+// After a START: true once the program interpreter has begun a run and the
+// program state no longer reads stopped, or the run has ended already (a
+// program shorter than a task cycle never shows as running). A start the
+// dispatcher refuses (drives off, manual mode, an error standing, a program
+// running) begins nothing within the bound.
+bool AwaitProgramStarted(uint32_t begunBefore, uint32_t endedBefore)
+{
+    for (int waited = 0; waited < kProgramStartBoundMs; ++waited) {
+        if (jciProgramsBegun() != begunBefore &&
+            (ProgramStateNow() != 1 || jciProgramsEnded() != endedBefore))
+            return true;
+        usleep(1000);
+    }
+    return false;
 }
 
 // Decodes one string parameter; false with the fault set.
@@ -140,7 +173,13 @@ xmlrpc_value *xmlrpc_GetCurrentLine(xmlrpc_env *env, xmlrpc_value *, void *, voi
 xmlrpc_value *xmlrpc_ProgramRun(xmlrpc_env *env, xmlrpc_value *, void *, void *)
 {
     const double startMs = XmlrpcTimingBegin();
-    const int code = QueueInstantCommand(kStartCommand, "START");
+    const uint32_t begun = jciProgramsBegun();
+    const uint32_t ended = jciProgramsEnded();
+    int code = QueueInstantCommand(kStartCommand, "START");
+    if (code == 0 && !AwaitProgramStarted(begun, ended)) {
+        Write_Log(LOG_WARN, "ProgramRun: the program did not start within %d ms", kProgramStartBoundMs);
+        code = -1;
+    }
     XmlrpcTimingEnd("ProgramRun", "", code, startMs);
     return xmlrpc_int_new(env, code);
 }
@@ -168,17 +207,7 @@ xmlrpc_value *xmlrpc_ProgramStop(xmlrpc_env *env, xmlrpc_value *, void *, void *
 
 xmlrpc_value *xmlrpc_GetProgramState(xmlrpc_env *env, xmlrpc_value *, void *, void *)
 {
-    STATUS_FBK status;
-    memset(&status, 0, sizeof status);
-    jmcReadStatus(&status);
-    int state = status.runMode;
-    if (status.runMode == 1) {
-        uint8_t file = 0, line = 0;
-        jciGetLuaFileInterpreterState(&file);
-        jciGetLuaCmdInterpreterState(&line);
-        state = file == 0 && line == 0 ? 1 : (file == 1 || line == 1 ? 2 : 0);
-    }
-    return xmlrpc_build_value(env, "(ii)", 0, state);
+    return xmlrpc_build_value(env, "(ii)", 0, ProgramStateNow());
 }
 
 // ---- point tables ---------------------------------------------------------

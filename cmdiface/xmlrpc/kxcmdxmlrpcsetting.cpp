@@ -177,7 +177,12 @@ xmlrpc_value *xmlrpc_ResetAllError(xmlrpc_env *env, xmlrpc_value *, void *, void
         jciStopRequestsUnlock();
         // Served in the task cycle's next cycle: the answer waits for it, or
         // a line sent on it would be stopped by the reset it followed.
-        XmlrpcAwaitStopRequests();
+        if (!XmlrpcAwaitStopRequests()) {
+            // The program or command line it had to stop may still run: the
+            // reset is not done, and its answer must not say it is.
+            Write_Log(LOG_WARN, "ResetAllError: the stop of the program and command line was not taken, reset answers -1");
+            code = -1;
+        }
     }
     SocketTimeoutClear();
     jciTPDClearAlarm();

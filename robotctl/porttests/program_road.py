@@ -1,8 +1,10 @@
 """Program control through robotctl with Python's xmlrpc.client, on the root
 as the install script lays it out: a trajectory file goes up through the file
 port, a program goes up into the user folder and comes back with its digest,
-is loaded from there and run to its end (its state reads 2 while it runs,
-then 1, and its last line's output shows in the state frames), a digital
+is loaded from there and run to its end (its start answers once it runs:
+its state reads 2 on that answer, then 1, and its last line's output shows
+in the state frames; a program shorter than the start's wait answers 0 too,
+a start refused in manual mode answers -1), a digital
 output is set and seen in the state frames (the simulated arm wires no output
 to an input, so GetDI reads its own input), the error reset answers 0 and a
 path of 256 characters is refused."""
@@ -24,6 +26,7 @@ URL = "http://127.0.0.1:20003/RPC2"
 TRAJ_TYPE = 20  # files of the trajectory folder inside the program folder
 END_DO = 3  # set by the program's last line
 PROGRAM = b"WaitMs(1500)\nSetDO(%d, 1, 0, 0)\n" % END_DO
+SHORT_PROGRAM = b"SetDO(%d, 1, 0, 0)\n" % END_DO
 TRAJ_FILE = b"-- demo trajectory\n"
 PROGRAM_PATH = "/usr/local/etc/web/file/user/road.lua"
 
@@ -90,11 +93,32 @@ def body(args):
             wait_state(rpc, 1, 15.0)
             begin = states.count()
             assert rpc.ProgramRun() == 0
+            got = rpc.GetProgramState()
+            assert got == [0, 2], "the program asked on the start's answer reads %r, not running" % got
             # Run to its end: its last line's output in the frames, then the
-            # idle state (the running state lies between and is not waited for).
+            # idle state.
             states.wait_for(lambda r: r["cl_dgt_output_l"] & (1 << END_DO), 15.0, start=begin)
             wait_state(rpc, 1, 10.0)
             assert rpc.SetDO(END_DO, 0, 0, 0) == 0
+            states.wait_for(lambda r: not r["cl_dgt_output_l"] & (1 << END_DO), 15.0, start=states.count())
+
+            # A program that ends before the start's wait could see it run.
+            assert rpc.FileUpload(0, "road.lua") == 0
+            got = upload(SHORT_PROGRAM)
+            assert got.startswith("SUCCESS"), "upload answered %r" % got
+            assert rpc.ProgramLoad(PROGRAM_PATH) == 0
+            begin = states.count()
+            assert rpc.ProgramRun() == 0
+            states.wait_for(lambda r: r["cl_dgt_output_l"] & (1 << END_DO), 15.0, start=begin)
+            wait_state(rpc, 1, 10.0)
+            assert rpc.SetDO(END_DO, 0, 0, 0) == 0
+
+            # Refused in manual mode: nothing starts, and the answer says so.
+            assert rpc.Mode(1) == 0
+            got = rpc.ProgramRun()
+            assert got == -1, "a start refused in manual mode answered %r" % got
+            assert rpc.GetProgramState() == [0, 1]
+            assert rpc.Mode(0) == 0
 
             got = rpc.SetDO(1, 1, 0, 0)
             assert got == 0, "SetDO answered %r (error code %r)" % (got, rpc.GetRobotErrorCode())

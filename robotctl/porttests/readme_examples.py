@@ -19,7 +19,9 @@ mode, an uploaded file) fails there.
 
 With --cell the blocks after "<!-- cell example: NAME -->" run instead,
 against the cell as `make run-cell` starts it, whose three programs must then
-end with 0 (with --alone too, each against a fresh cell of its own)."""
+end with 0 (with --alone too, each against a fresh cell of its own); the
+e-stop example runs there too, as the README says it does, on a cell
+started with the simulated devices."""
 
 import argparse
 import os
@@ -42,7 +44,7 @@ EXPECTED = {
                 r"b'/f/bIII5III377III1III1III/b/f'$",
     "oneclient": r"^second client: no answer while the first is connected\nb'/f/bIII1III377III\d+III-?\d[-\d.,]*III/b/f'$",
     "stopframe": r"^b'/f/bIII1III102III1III1III/b/f'\nb'/f/bIII1III377III4III14,1III/b/f'$",
-    "estop": r"^OK\n99\nb'/f/bIII2III500III\d+IIIcmd:0:robot errcode:31III/b/f' \[0, 0, 0\]\nOK\n0 0 0$",
+    "estop": r"^OK\n99\nb'/f/bIII1002III500III\d+IIIcmd:0:robot errcode:31III/b/f' \[0, 0, 0\]\nOK\n0 0 0$",
     "statepacket": r"^joints: (-?\d+\.\d{3} ?){6}\nerror code: 0 0\njoints: (-?\d+\.\d{3} ?){6}\nerror code: 0 0\n",
     "decode": r"^frame_head=23130\nmain_code=0\njt_cur_pos\[0\]=-?\d",
     "pymodbus": r"^joints \[.*\] error code \[0, 0\]",
@@ -225,10 +227,15 @@ def body(args):
     run_section(args, found, args.root, args.workdir)
 
 
+# The examples of the first hour that the README says run in the cell too.
+IN_CELL_TOO = ("estop",)
+
+
 def cell_body(args):
     found = examples(args.source, "cell example")
     check([name for name, _, _ in found] == list(CELL_EXPECTED),
           "the README's cell examples are %r, the test knows %r" % ([n for n, _, _ in found], list(CELL_EXPECTED)))
+    found += [e for e in examples(args.source) if e[0] in IN_CELL_TOO]
     if not args.alone:
         return run_cell_section(args, found, args.root, args.workdir)
     each_alone(args, found, run_cell_section)
@@ -240,15 +247,17 @@ def run_cell_section(args, found, root, workdir):
     from cell import Cell, holds_port  # noqa: E402
     programs = {"robotctl": args.program, "plcbridge": args.plcbridge, "cncbridge": args.cncbridge,
                 "focassim": args.focassim}
-    env = dict(ROBOT_START_WAIT_SCALE="0", ROBOT_HAL_WAIT_SCALE=HAL_WAIT_SCALE, ROBOT_BIND_LOOPBACK="1")
+    env = dict(ROBOT_START_WAIT_SCALE="0", ROBOT_HAL_WAIT_SCALE=HAL_WAIT_SCALE, ROBOT_BIND_LOOPBACK="1",
+               ROBOT_SIM_DEVICES=SIM_DEVICES)
     cell = Cell(programs, args.source, root, workdir, robot_env=env)
     codes = {}
     try:
         cell.start()
         cell.wait_ports((20003,))
         wait_until(lambda: holds_port(cell.pid("plcbridge"), 8080), 30.0, "plcbridge did not take 8080")
+        expected = dict(CELL_EXPECTED, **{name: EXPECTED[name] for name in IN_CELL_TOO})
         for name, language, code in found:
-            run_example(args, name, language, code, CELL_EXPECTED)
+            run_example(args, name, language, code, expected)
     finally:
         codes = cell.stop()
     check(all(codes.get(name) == 0 for name in ("robotctl", "plcbridge", "cncbridge")),

@@ -364,10 +364,9 @@ class WholeSystem:
         check(self.rpc.ProgramLoad(path) == 0, "ProgramLoad")
         self.wait_program(1, 15.0)
         check(self.rpc.ProgramRun() == 0, "ProgramRun")
-        # ProgramRun only queues the start. The program state reads 1 until
-        # the dispatcher has taken it, and 2 while a command line runs: only
-        # the start's own answer on 8060 says that this program has started,
-        # or why not. A loaded machine may take seconds to get there.
+        # ProgramRun answers once a program run has begun, but the program
+        # state reads 2 while a command line runs too: the start's own answer
+        # on 8060 says that this program has started, or why not.
         got = self.reply_to(START_CMD_ID, "ProgramRun", 15.0)
         if got[2] != "1":
             # What the start is refused for: a program still running, drives

@@ -74,17 +74,18 @@ TEST_F(XmlrpcProgramTest, ProgramLoadTakesEveryPathShorterThan256Characters)
 }
 
 // Start and resume queue their commands for the dispatcher on the instant
-// queue, from the web command channel.
+// queue, from the web command channel; with no dispatcher here to start the
+// program the start answers -1 once its wait has run out.
 TEST_F(XmlrpcProgramTest, RunAndResumeQueueTheirCommands)
 {
     struct Case {
         xmlrpc_method2 handler;
         int type;
-        const char *text;
-    } cases[] = {{xmlrpc_ProgramRun, 101, "START"}, {xmlrpc_ProgramResume, 104, "RESUME"}};
+        const char *text, *code;
+    } cases[] = {{xmlrpc_ProgramRun, 101, "START", "-1"}, {xmlrpc_ProgramResume, 104, "RESUME", "0"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ("0", call(c.handler, params("(i)", 3)));
+        EXPECT_EQ(c.code, call(c.handler, params("(i)", 3)));
         ASSERT_EQ(1, getNumQueue_Command(&g_Qinstcmd));
         const COMMAND_INTERACTION cmd = Front(&g_Qinstcmd);
         EXPECT_EQ(2, cmd.CmdSrc);
@@ -166,20 +167,22 @@ TEST_F(XmlrpcProgramTest, LuaListIsCutTo590Characters)
 
 // The reset pulses the drives only for a servo error, stops programs and
 // queues only when an error was present (answering once the task cycle, here
-// a thread, has taken the stop requests), answers -1 for a latched error,
-// and always ends with the motion-issue block released.
+// a thread, has taken the stop requests), answers -1 for a latched error and
+// -1 when the task cycle did not take the stop within its bound (the
+// requests withdrawn), and always ends with the motion-issue block released.
 TEST_F(XmlrpcProgramTest, ResetAllErrorSteps)
 {
     struct Case {
         const char *name;
         std::function<void()> arrange;
         const char *code;
-        bool pulse, stopped;
+        bool pulse, stopped, cycleServes;
     };
     const Case cases[] = {
-        {"no error", [] {}, "0", false, false},
-        {"io error", [] { mcb.ioError = kxCtlIOOK + 1; }, "0", false, true},
-        {"servo error, latched", [] { mcb.servoError = kxCtlServoOK + 1; }, "-1", true, true},
+        {"no error", [] {}, "0", false, false, true},
+        {"io error", [] { mcb.ioError = kxCtlIOOK + 1; }, "0", false, true, true},
+        {"servo error, latched", [] { mcb.servoError = kxCtlServoOK + 1; }, "-1", true, true, true},
+        {"io error, the task cycle held", [] { mcb.ioError = kxCtlIOOK + 1; }, "-1", false, false, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -198,7 +201,7 @@ TEST_F(XmlrpcProgramTest, ResetAllErrorSteps)
                 uint8_t file = 0, line = 0;
                 jciGetLuaFileInterpreterCmd(&file);
                 jciGetLuaCmdInterpreterCmd(&line);
-                if (file == 1 && line == 1) {
+                if (c.cycleServes && file == 1 && line == 1) {
                     taken = true;
                     jciStopRequestsLock();
                     jciSetLuaFileInterpreterCmd(0);
@@ -216,8 +219,9 @@ TEST_F(XmlrpcProgramTest, ResetAllErrorSteps)
         answered = true;
         taskCycle.join();
         EXPECT_EQ(c.stopped, takenBeforeAnswer);
-        EXPECT_EQ(c.pulse, ms >= 500) << ms;
-        const int left = c.stopped ? 0 : 1;
+        if (c.cycleServes) EXPECT_EQ(c.pulse, ms >= 500) << ms;
+        else EXPECT_GE(ms, 1000) << "the reset waits its bound for the task cycle";
+        const int left = c.stopped || !c.cycleServes ? 0 : 1;
         EXPECT_EQ(left, getNumQueue_Command(&g_Qinstcmd));
         EXPECT_EQ(left, getNumQueue_Command(&g_Qseqcmd));
         uint8_t file = 0, line = 0, drag = 1;
