@@ -45,6 +45,12 @@ typedef struct __attribute__((packed)) COMMAND_INTERACTION {
     int32_t nState;                 // state or result; sent when the text is empty
 } COMMAND_INTERACTION;
 
+// Source of a request the controller raises itself (the e-stop's stop, an
+// input's start, stop, pause or resume, a method's own START): no client
+// sent it, so its answer goes to nobody and no client reads an answer it
+// never asked for.
+#define CMD_SRC_INTERNAL (-1)
+
 typedef COMMAND_INTERACTION elemType;
 
 // Heap node of a linked command queue. Only the rear node's lenth is kept.

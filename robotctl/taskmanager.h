@@ -341,8 +341,9 @@ void DICfgAxleStartStopControl(void);
 void CollisionLevelResume(void);
 void AxleExtDIRoutine(void);
 void SendSignalToTeachPendant(int type, int state, int channel);
-// Queue a generated command (CmdSrc 2, random head) on the instant or the
-// sequential queue, under its mutex.
+// Queue a request of the controller's own (CMD_SRC_INTERNAL, random head),
+// which answers nobody, on the instant or the sequential queue, under its
+// mutex.
 void jtmQueueInstant(int type, const char *text);
 void jtmQueueSequential(int type, const char *text);
 // Counts down a mode toggle's wait after enabling; called every cycle.

@@ -8,6 +8,7 @@
 
 #include "basetools/myqueue_command.h"
 #include "basetools/sharedword.h"
+#include "exthal/msg_queue_ops.h"
 #include "motionctl/controller/jmcmotioncontroller.h"
 #include "motionctl/iofault/jmcaxleled.h"
 #include "motionctl/iofault/jmcenable.h"
@@ -63,11 +64,12 @@ bool safetyStopActive(void)
 
 void randomHead(char *head, size_t size) { snprintf(head, size, "%u", (unsigned)(rand() & 0xFF)); }
 
+// A request the cycle raises itself: its answer goes to nobody.
 COMMAND_INTERACTION freshRecord(int type, const char *text)
 {
     COMMAND_INTERACTION cmd;
     memset(&cmd, 0, sizeof cmd);
-    cmd.CmdSrc = 2;
+    cmd.CmdSrc = CMD_SRC_INTERNAL;
     cmd.nType = type;
     randomHead(cmd.msghead, sizeof cmd.msghead);
     snprintf(cmd.msgcontent, sizeof cmd.msgcontent, "%s", text);
@@ -90,6 +92,7 @@ void queueResume(void) { queueInstant(INST_CMD_RESUME, "RESUME"); }
 void refusalNotice(int code)
 {
     COMMAND_INTERACTION notice = freshRecord(FBK_CMD_LUAERROR, "");
+    notice.CmdSrc = TASK_MSG_TYPE_8060;  // a notice to the web channel
     notice.nState = code;
     snprintf(notice.msgcontent, sizeof notice.msgcontent, "%d,0", code);
     notice.nMsglen = (int)strlen(notice.msgcontent);

@@ -279,7 +279,8 @@ void *RcvCmdThread(void *)
 
 void send_reply_cmd(const COMMAND_INTERACTION *reply)
 {
-    if (reply == nullptr) return;
+    // A request the controller raised itself has no client to answer.
+    if (reply == nullptr || reply->CmdSrc == CMD_SRC_INTERNAL) return;
     std::lock_guard<std::mutex> lock(g_ringMutex);
     ring_buffer_queue(&g_send_ring_buffer, *reply);
 }
@@ -307,9 +308,37 @@ bool DoneByTheStop(int type)
     }
 }
 
+// Frees the nodes of a list that `gone` picks (with `channel`), keeping the
+// order of the others; returns how many went.
+int FreePicked(LiQueue_Command *list, bool (*gone)(const COMMAND_INTERACTION &, long), long channel)
+{
+    LiQueue_Command kept;
+    initQueue_Command(&kept);
+    int freed = 0;
+    for (QNode_Command *n = list->front; n != nullptr;) {
+        QNode_Command *next = n->next;
+        n->next = nullptr;
+        if (gone(n->data, channel)) {
+            free(n);
+            ++freed;
+        } else {
+            LiQueue_Command one = {n, n};
+            moveQueue_Command(&kept, &one);
+        }
+        n = next;
+    }
+    *list = kept;
+    return freed;
+}
+
+bool OfChannel(const COMMAND_INTERACTION &cmd, long channel) { return exhalTypeChannel(cmd.CmdSrc) == channel; }
+
+bool Internal(const COMMAND_INTERACTION &cmd, long) { return cmd.CmdSrc == CMD_SRC_INTERNAL; }
+
 // The removed records become their answers where they lie and join the
 // answer list as they are: no copy, no allocation in the stop. Instant
-// records (instant true) are answered by what the stop leaves of them.
+// records (instant true) are answered by what the stop leaves of them; the
+// controller's own requests among them answer nobody and go.
 std::atomic<uint32_t> g_sequentialDrops{0};
 
 void DropAnswering(LiQueue_Command *queue, pthread_mutex_t *mutex, const char *text, bool instant,
@@ -321,6 +350,8 @@ void DropAnswering(LiQueue_Command *queue, pthread_mutex_t *mutex, const char *t
     moveQueue_Command(&removed, queue);
     if (drops != nullptr) drops->fetch_add(1);
     pthread_mutex_unlock(mutex);
+    const int internal = FreePicked(&removed, Internal, 0);
+    if (internal > 0) Write_Log(LOG_INFO, "stop: %d queued requests of the controller's own removed", internal);
     if (removed.front == nullptr) return;
     int count = 0, served = 0;
     for (QNode_Command *n = removed.front; n != nullptr; n = n->next, ++count) {
@@ -342,27 +373,14 @@ void DropAnswering(LiQueue_Command *queue, pthread_mutex_t *mutex, const char *t
 
 void ForgetChannelAnswers(long channel)
 {
-    LiQueue_Command all, kept;
-    initQueue_Command(&kept);
+    LiQueue_Command kept;
     {
         std::lock_guard<std::mutex> lock(g_ringMutex);
-        all = g_removedAnswers;
+        kept = g_removedAnswers;
         initQueue_Command(&g_removedAnswers);
     }
     // Walked and freed outside the lock: the ring's producers do not wait.
-    int forgotten = 0;
-    for (QNode_Command *n = all.front; n != nullptr;) {
-        QNode_Command *next = n->next;
-        n->next = nullptr;
-        if (exhalTypeChannel(n->data.CmdSrc) == channel) {
-            free(n);
-            ++forgotten;
-        } else {
-            LiQueue_Command one = {n, n};
-            moveQueue_Command(&kept, &one);
-        }
-        n = next;
-    }
+    const int forgotten = FreePicked(&kept, OfChannel, channel);
     if (forgotten > 0)
         Write_Log(LOG_INFO, "channel %ld: its client changed, %d answers to its removed lines dropped", channel,
                   forgotten);

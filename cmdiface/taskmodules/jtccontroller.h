@@ -76,11 +76,13 @@ int jtcResetAllErrorDIDetect(void);
 int jtcDOCtrlDIDetect(void);
 void *jtcResetGripperErrorThread(void *arg);
 
-// A command record from the web channel (source 2) with a random message
-// head, on the instant or sequential queue under that queue's mutex. 0, -1.
+// A request of the controller's own (source CMD_SRC_INTERNAL: it answers
+// nobody) with a random message head, on the instant or sequential queue
+// under that queue's mutex. 0, -1.
 int jtcQueueInstCommand(int type, const char *text);
 int jtcQueueSeqCommand(int type, const char *text);
-// A reply record (type 500, the state and "<state>,0") on the reply queue.
+// A notice to the web channel (type 500, the state and "<state>,0") on the
+// reply queue.
 int jtcQueueLuaErrorReply(int state);
 // A request to the web front end on the reply path: the type, the sequence
 // number of the web operations as message head, and the text.

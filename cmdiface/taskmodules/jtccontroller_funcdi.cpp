@@ -27,6 +27,7 @@
 #include "ecathal/jhalgripper.h"
 #include "ecathal/jhalintf.h"
 #include "exthal/kxexhalThread.h"
+#include "exthal/msg_queue_ops.h"
 #include "motionctl/controller/jmcmotionctl.h"
 #include "motionctl/iofault/jmcerror.h"
 #include "motionctl/iofault/jmcioconfig.h"
@@ -64,11 +65,13 @@ bool interpreterRunning(void)
     return file == 1 || cmd == 1;
 }
 
-COMMAND_INTERACTION webRecord(int type, const char *text)
+// A record the controller raises itself; a request (source CMD_SRC_INTERNAL)
+// answers nobody, a notice goes to the web channel.
+COMMAND_INTERACTION generatedRecord(int source, int type, const char *text)
 {
     COMMAND_INTERACTION cmd;
     memset(&cmd, 0, sizeof cmd);
-    cmd.CmdSrc = 2;
+    cmd.CmdSrc = source;
     cmd.nType = type;
     snprintf(cmd.msgcontent, sizeof cmd.msgcontent, "%s", text);
     cmd.nMsglen = (int32_t)strlen(cmd.msgcontent);
@@ -103,19 +106,19 @@ void startHandProgram(void)
 
 int jtcQueueInstCommand(int type, const char *text)
 {
-    return queueUnder(&g_Qinstcmd, &GetThreadMutrex()->mutexCmd_Inst, webRecord(type, text));
+    return queueUnder(&g_Qinstcmd, &GetThreadMutrex()->mutexCmd_Inst, generatedRecord(CMD_SRC_INTERNAL, type, text));
 }
 
 int jtcQueueSeqCommand(int type, const char *text)
 {
-    return queueUnder(&g_Qseqcmd, &GetThreadMutrex()->mutexCmd_Seq, webRecord(type, text));
+    return queueUnder(&g_Qseqcmd, &GetThreadMutrex()->mutexCmd_Seq, generatedRecord(CMD_SRC_INTERNAL, type, text));
 }
 
 int jtcQueueLuaErrorReply(int state)
 {
     char text[16];
     snprintf(text, sizeof text, "%d,0", state);
-    COMMAND_INTERACTION reply = webRecord(FBK_CMD_LUAERROR, text);
+    COMMAND_INTERACTION reply = generatedRecord(TASK_MSG_TYPE_8060, FBK_CMD_LUAERROR, text);
     reply.nState = state;
     return queueUnder(&g_Qsendcmd, &GetThreadMutrex()->mutexSendCmd, reply);
 }

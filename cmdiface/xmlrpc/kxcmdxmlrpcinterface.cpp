@@ -29,7 +29,6 @@
 
 namespace {
 
-constexpr int kWebCommandSource = 2;
 constexpr int kStartCommand = 101;
 constexpr int kResumeCommand = 104;
 constexpr int kResultTextSize = 1024;
@@ -52,7 +51,7 @@ int QueueInstantCommand(int type, const char *text)
 {
     COMMAND_INTERACTION cmd;
     memset(&cmd, 0, sizeof cmd);
-    cmd.CmdSrc = kWebCommandSource;
+    cmd.CmdSrc = CMD_SRC_INTERNAL;  // the method answers its caller itself
     cmd.nType = type;
     snprintf(cmd.msghead, sizeof cmd.msghead, "%d", MessageHead());
     snprintf(cmd.msgcontent, sizeof cmd.msgcontent, "%s", text);

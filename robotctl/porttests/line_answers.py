@@ -17,9 +17,17 @@ MoveJ. Last, on the simulated cell (--part waits), each waiting built-in
 tool forms, the conveyor's detection, a socket accept, read and blocked
 send) is cut while it waits by StopMotion, by joint 3's drive leaving the
 bus and by the emergency-stop input, and once more beginning after the
-drive's fault: each answers 14 and its line, never "1"."""
+drive's fault: each answers 14 and its line, never "1". And (--part unasked)
+with a client on each text port (8080, 8060, 8065), each input that makes
+the controller raise a request of its own (the pause input pressed and let
+go, the stop input, the Modbus slave's stop coil cutting a waiting line,
+XML-RPC's ProgramResume, the e-stop input pressed and released): nothing
+comes to any client unasked, and each client's next lines get their own
+answers first."""
 
 import os
+import socket
+import struct
 import sys
 import time
 import xmlrpc.client
@@ -325,14 +333,162 @@ def cut_row(stops, states, cmd, peers, number, kind, name, line, peer):
     return ["%s, %s answered %r, not %r" % (kind, name, got, want)]
 
 
+# The text ports, each with a client of its own.
+TEXT_PORTS = (8080, 8060, 8065)
+# DI 9 pauses on its rise and resumes on its fall; DI 10 is the stop input.
+PAUSE_RESUME_FUNCTION, PAUSE_DI = 8, 9
+STOP_FUNCTION, STOP_DI = 7, 10
+RESUME_ID = 104
+BLOCKED = (500, "cmd:0:robot errcode:31")
+DONE = (LINE_ID, "1")
+# The answers of a line and of a RESUME, and of both while the e-stop stands.
+RUNS = (DONE, (RESUME_ID, "1"))
+HELD = (BLOCKED, BLOCKED)
+
+
+# The Modbus slave's function coil that stops a running program or line.
+STOP_COIL = 503
+
+
+class CoilWriter:
+    """A Modbus TCP master of the slave on 502 that writes single coils."""
+
+    def __init__(self):
+        self.sock = wait_until(lambda: connected_to(502), 30.0, "no Modbus slave on 502")
+        self.tid = 0
+
+    def close(self):
+        self.sock.close()
+
+    def write(self, coil, on):
+        self.tid += 1
+        pdu = struct.pack(">BHH", 5, coil, 0xFF00 if on else 0)
+        self.sock.sendall(struct.pack(">HHHB", self.tid, 0, len(pdu) + 1, 1) + pdu)
+        got = b""
+        while len(got) < 12:
+            data = self.sock.recv(12 - len(got))
+            check(data, "the Modbus slave closed the connection")
+            got += data
+        check(got[7:] == pdu, "coil %d not written: %r" % (coil, got))
+
+
+def connected_to(port):
+    try:
+        return socket.create_connection(("127.0.0.1", port), timeout=ANSWER_BOUND_S)
+    except OSError:
+        return None
+
+
+def cabinet_input(di):
+    return lambda r: bool(r["cl_dgt_input_h"] & (1 << (di - 8)))
+
+
+def connected(port):
+    try:
+        return CommandClient(port)
+    except OSError:
+        return None
+
+
+def own_answers(clients, number, wants):
+    """Two rounds of a line and a RESUME from each port's client, the RESUME
+    queued behind any request of the controller's own that waits: the first
+    answer each reads is its own, under its own head; the failures in a
+    list. An answer under another head is read past, so that the next row
+    starts even."""
+    failed = []
+    for round_ in (1, 2):
+        for port, client in clients.items():
+            for (text, cmd_id), want, kind in zip((("x = 1", LINE_ID), ("RESUME", RESUME_ID)), wants, "lr"):
+                head = "%d%d%d%s" % (port, number, round_, kind)
+                got = client.call(text, cmd_id, head=head, timeout=ANSWER_BOUND_S)
+                while got[0] != head:
+                    failed.append("port %d: %r came unasked before the answer to %s" % (port, got, head))
+                    got = client.reply(ANSWER_BOUND_S)
+                if got != (head,) + want:
+                    failed.append("port %d, %s: answered %r, not %r" % (port, head, got, (head,) + want))
+    return failed
+
+
+def unasked(root, rpc, states, cmd):
+    """Each input that raises a request of the controller's own, with a
+    client on each text port: after the input's effect shows, each client's
+    next lines are answered their own answers first."""
+    cmd.close()
+    clients = {}
+    failed = []
+    with SimDevices(os.path.join(root, SIM_DEVICES_SOCKET.lstrip("/"))) as sim:
+        try:
+            for port in TEXT_PORTS:
+                clients[port] = wait_until(lambda: connected(port), 30.0, "port %d did not open" % port)
+            setting(clients[8080], "SetDIConfig(%d,%d,%d,0,0,0,0,0)" % (ESTOP_FUNCTION, PAUSE_RESUME_FUNCTION,
+                                                                      STOP_FUNCTION))
+
+            def press(di, on):
+                def act():
+                    begin = states.count()
+                    sim.ok("DI %d %d" % (di, on))
+                    shown = cabinet_input(di)
+                    states.wait_for(lambda r: shown(r) == bool(on), 15.0, start=begin)
+                return act
+
+            def stop_coil():
+                # A line waits on 8065; the coil's STOP cuts it: its own answer.
+                setting(clients[8080], "SetDOConfig(%d,0,0,0,0,0,0,0)" % RUNNING_FUNCTION)
+                begin = states.count()
+                clients[8065].send("WaitMs(60000)", LINE_ID, head="65000")
+                states.wait_for(running, 15.0, start=begin)
+                coils = CoilWriter()
+                try:
+                    coils.write(STOP_COIL, True)
+                    got = clients[8065].reply(ANSWER_BOUND_S)
+                    coils.write(STOP_COIL, False)
+                finally:
+                    coils.close()
+                check(got == ("65000", LINE_ID, "14,1"), "the waiting line answered %r" % (got,))
+                states.wait_for(lambda r: not running(r), 15.0, start=states.count())
+
+            def resume():
+                check(rpc.ProgramResume() == 0, "ProgramResume refused")
+
+            def estop():
+                press(BLOCK_DI, 1)()
+                # The task cycle blocks command processing on the held input.
+                answer_until(clients[8080], "10", ("10",) + BLOCKED, ("10",) + DONE)
+
+            def estop_release():
+                press(BLOCK_DI, 0)()
+                check(rpc.ResetAllError() == 0, "ResetAllError refused")
+                answer_until(clients[8080], "13", ("13",) + DONE, ("13",) + BLOCKED)
+
+            rows = [("the pause input pressed", press(PAUSE_DI, 1), RUNS),
+                    ("the pause input let go", press(PAUSE_DI, 0), RUNS),
+                    ("the stop input pressed", press(STOP_DI, 1), RUNS),
+                    ("the stop input let go", press(STOP_DI, 0), RUNS),
+                    ("the stop coil", stop_coil, RUNS),
+                    ("ProgramResume", resume, RUNS),
+                    ("the e-stop input pressed", estop, HELD),
+                    ("the e-stop input released and reset", estop_release, RUNS)]
+            for number, (what, act, want) in enumerate(rows, start=1):
+                act()
+                row = own_answers(clients, number, want)
+                print("%s: %s" % (what, "ok" if not row else "FAILED"))
+                failed += ["%s: %s" % (what, f) for f in row]
+            setting(clients[8080], "SetDIConfig(0,0,0,0,0,0,0,0)")
+            setting(clients[8080], "SetDOConfig(0,0,0,0,0,0,0,0)")
+        finally:
+            close_all(*clients.values())
+    check(not failed, "\n".join(failed))
+
+
 def more_args(parser):
-    parser.add_argument("--part", choices=("answers", "waits"), default="answers")
+    parser.add_argument("--part", choices=("answers", "waits", "unasked"), default="answers")
 
 
 def body(args):
     sim = {"extra_env": {"ROBOT_SIM_DEVICES": SIM_DEVICES_SOCKET}}
-    if args.part == "waits":
-        on_root(args, "waits", cut_waits, **sim)
+    if args.part in ("waits", "unasked"):
+        on_root(args, args.part, cut_waits if args.part == "waits" else unasked, **sim)
         return
     # Every part runs, so that one run tells each part's failures.
     failed = []

@@ -31,4 +31,9 @@ TEST(LineAnswers, EachLineGetsOneAnswerThatSaysWhatEndedIt) { RunPart(""); }
 // emergency-stop input answers 14 and its line.
 TEST(LineAnswers, EachWaitCutByEachStopAnswersStopped) { RunPart(" --part waits"); }
 
+// The pause, stop and e-stop inputs and ProgramResume raise requests of the
+// controller's own: no client of 8080, 8060 or 8065 reads an answer it did
+// not ask for.
+TEST(LineAnswers, TheControllersOwnRequestsAnswerNoClient) { RunPart(" --part unasked"); }
+
 }  // namespace

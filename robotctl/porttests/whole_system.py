@@ -39,7 +39,6 @@ from robotclient import (HAL_WAIT_SCALE, CommandClient, SimDevices, StateReader,
 STEPS = tuple(range(1, 12))
 TEXT_PORT, STATE_PORT = 8060, 8061
 ID_LINE = 377
-START_CMD_ID = 101  # the dispatcher answers a queued program start under this id
 STOP_ID = 102  # a stop on the instant queue
 END_MARK_VAR = 20  # the system variable a program's last line sets
 XMLRPC_PORT = 20003
@@ -303,9 +302,9 @@ class WholeSystem:
         check(got[2] == "1", "%s answered %r" % (text, got))
 
     def own_reply(self, text, timeout):
-        """A command line on 8060 and its own answer. The start of a program
-        run through XML-RPC and the built-ins a program runs answer on this
-        channel as well; such answers still waiting are not this line's."""
+        """A command line on 8060 and its own answer. The built-ins a program
+        runs answer on this channel as well; such answers still waiting are
+        not this line's."""
         self.cmd.send(text, ID_LINE)
         return self.reply_to(ID_LINE, text, timeout)
 
@@ -347,7 +346,8 @@ class WholeSystem:
         self.end_mark += 1
         self.install_program(("%s\nSetSysVarValue(%d, %d)\n" % (text.rstrip("\n"), END_MARK_VAR,
                                                                 self.end_mark)).encode())
-        self.start_program(PROGRAM_PATH)
+        self.start_program(PROGRAM_PATH,
+                           lambda: self.rpc.GetSysVarValue(END_MARK_VAR) == [0, float(self.end_mark)])
         deadline = time.monotonic() + timeout
         while True:
             mark, state = self.rpc.GetSysVarValue(END_MARK_VAR), self.rpc.GetProgramState()
@@ -359,23 +359,30 @@ class WholeSystem:
         code = self.rpc.GetRobotErrorCode()
         check(code == [0, 0, 0], "the program ended with error code %r" % (code,))
 
-    def start_program(self, path):
-        """The program at the path loaded and started through XML-RPC."""
+    def start_program(self, path, ended=lambda: False):
+        """The program at the path loaded and started through XML-RPC; one
+        short enough to end between two reads of its state says so by
+        ended()."""
         check(self.rpc.ProgramLoad(path) == 0, "ProgramLoad")
         self.wait_program(1, 15.0)
         check(self.rpc.ProgramRun() == 0, "ProgramRun")
-        # ProgramRun answers once a program run has begun, but the program
-        # state reads 2 while a command line runs too: the start's own answer
-        # on 8060 says that this program has started, or why not.
-        got = self.reply_to(START_CMD_ID, "ProgramRun", 15.0)
-        if got[2] != "1":
-            # What the start is refused for: a program still running, drives
-            # not enabled, an error, or the manual mode.
-            last = self.states.latest()
-            check(False, "the start was refused: %r; program state %r, error code %r; the newest state frame: "
-                  "enabled %r, mode %r, motion done %r, abnormal stop %r"
-                  % (got, self.rpc.GetProgramState(), self.rpc.GetRobotErrorCode(), last.get("rbtEnableState"),
-                     last.get("robot_mode"), last.get("motion_done"), last.get("abnormal_stop")))
+        # ProgramRun only queues the start, whose answer goes to no port: the
+        # program has started once its state reads running (2) or paused
+        # (3), or it has ended. A loaded machine may take seconds to get there.
+        deadline = time.monotonic() + 15.0
+        while True:
+            state = self.rpc.GetProgramState()
+            if state[1] in (2, 3) or ended():
+                return
+            if time.monotonic() > deadline:
+                # What the start is refused for: a program still running,
+                # drives not enabled, an error, or the manual mode.
+                last = self.states.latest()
+                check(False, "the start was not taken: program state %r, error code %r; the newest state frame: "
+                      "enabled %r, mode %r, motion done %r, abnormal stop %r"
+                      % (state, self.rpc.GetRobotErrorCode(), last.get("rbtEnableState"), last.get("robot_mode"),
+                         last.get("motion_done"), last.get("abnormal_stop")))
+            time.sleep(0.01)
 
     def pose_of(self, joints):
         fk = self.rpc.GetForwardKin(joints)

@@ -61,7 +61,7 @@ TEST_F(DIActionTest, StartStopInputQueuesOneStartThenStops)
     EXPECT_EQ(101, q[0].nType);
     EXPECT_STREQ("START", q[0].msgcontent);
     EXPECT_EQ(5, +q[0].nMsglen);
-    EXPECT_EQ(2, q[0].CmdSrc);
+    EXPECT_EQ(CMD_SRC_INTERNAL, q[0].CmdSrc);
     EXPECT_FALSE(stopSequenceRan());
     tmb.di_config_status_startstop = 0;
     DICfgStartStopProg();

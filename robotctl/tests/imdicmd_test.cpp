@@ -178,7 +178,8 @@ TEST_F(ImdiCmdTest, StartWaitsForTheConfirmationInput)
     EXPECT_EQ("0", run(101));  // a second START before the confirmation
     EXPECT_EQ(0, s_programStarts);
 
-    // The confirmation input rises: it queues the START that runs.
+    // The confirmation input rises: it queues the START that runs, the
+    // controller's own request, which answers nobody.
     DIActionStateReset();
     tmb.StartConfirmState = 0;
     jtmDICfgStartConfirm();
@@ -186,10 +187,7 @@ TEST_F(ImdiCmdTest, StartWaitsForTheConfirmationInput)
     jtmDICfgStartConfirm();
     ASSERT_EQ(1, getNumQueue_Command(&g_Qinstcmd));
     InstCmdTaskPass();
-    std::vector<Reply> got = replies();
-    ASSERT_EQ(1u, got.size());
-    EXPECT_EQ(101, got[0].type);
-    EXPECT_EQ("1", got[0].text);
+    EXPECT_TRUE(replies().empty());
     EXPECT_EQ(1, s_programStarts);
     EXPECT_EQ(0, tmb.StartConfirmFlag);  // back to idle after the start
     EXPECT_EQ(0, s_isStart);

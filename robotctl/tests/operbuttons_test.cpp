@@ -200,7 +200,7 @@ TEST_F(OperButtonTest, ForceJogQueuesOneMoveOnlyAboveThreshold)
     COMMAND_INTERACTION c;
     ASSERT_EQ(1, outQueue_Command(&g_Qseqcmd, &c));
     EXPECT_EQ(352, c.nType);
-    EXPECT_EQ(2, c.CmdSrc);
+    EXPECT_EQ(CMD_SRC_INTERNAL, c.CmdSrc);
     EXPECT_EQ((int)strlen(c.msgcontent), +c.nMsglen);
     CARTPOS_FORCE add = {1, -2, 0.5f, 0.1f, -0.2f, 0.3f}, goal;
     jmcPosAddTrsfToRCS(add, &goal);

@@ -42,8 +42,13 @@ TEST_F(TaskCycleTest, EmergencyStopRefusesCommandsUntilItClearsWithAllSlaves)
     EXPECT_EQ(1, jointAlarm);
     EXPECT_EQ(1, CountOf(CapturedLog(), "tm Emergency stop"));
 
+    // The e-stop's own STOP waits ahead of a client's PAUSE: refused as the
+    // PAUSE is, it answers nobody, and each client line gets its one answer.
+    ASSERT_EQ(1, getNumQueue_Command(&g_Qinstcmd));
+    EXPECT_EQ(102, g_Qinstcmd.front->data.nType);
+    EXPECT_EQ(CMD_SRC_INTERNAL, g_Qinstcmd.front->data.CmdSrc);
     enQueue_Command(&g_Qinstcmd, Command(103, "PAUSE"));
-    InstCmdTaskPass();
+    while (getNumQueue_Command(&g_Qinstcmd) > 0) InstCmdTaskPass();
     enQueue_Command(&g_Qseqcmd, Command(300, "x = 1"));
     CommandTaskPass();
     std::vector<Sent> refused = Replies();
@@ -51,6 +56,7 @@ TEST_F(TaskCycleTest, EmergencyStopRefusesCommandsUntilItClearsWithAllSlaves)
     for (const Sent &r : refused) {
         EXPECT_EQ(500, r.type);
         EXPECT_EQ(31, r.state);
+        EXPECT_EQ(1, r.src);
     }
 
     ecrtSimSetEmergencyStop(0);

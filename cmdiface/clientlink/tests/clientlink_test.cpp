@@ -443,6 +443,38 @@ TEST_F(ClientLinkTest, AnswersOfAnEarlierClientGoWhenItsChannelChangesClient)
     EXPECT_EQ((std::vector<std::pair<long, std::string>>{{2, "2"}, {2, "4"}, {2, "6"}, {next, "7"}}), heads);
 }
 
+// A request the controller raised itself (an e-stop's STOP, an input's
+// PAUSE or START, a generated move) answers nobody: neither its own answer
+// nor the one a stop gives it when it removes the request reaches a port,
+// and the client lines around it keep their answers, in order.
+TEST_F(ClientLinkTest, TheControllersOwnRequestsAnswerNobody)
+{
+    auto internal = [](int type, const char *text) {
+        COMMAND_INTERACTION cmd = Reply(CMD_SRC_INTERNAL, "77", type, text, 0);
+        cmd.nMsglen = (int)strlen(text);
+        return cmd;
+    };
+    COMMAND_INTERACTION own = internal(102, "STOP");
+    send_reply_cmd(&own);
+    COMMAND_INTERACTION asked = Reply(2, "1", 377, "1", 0);
+    send_reply_cmd(&asked);
+    enQueue_Command(&g_Qinstcmd, internal(103, "PAUSE"));
+    Receive(2, Frame("2", 102, "STOP"));
+    enQueue_Command(&g_Qinstcmd, internal(101, "START"));
+    enQueue_Command(&g_Qseqcmd, internal(201, "MoveJ(0,0,0,0,0,0)"));
+    Receive(2, Frame("3", 377, "WaitMs(2000)"));
+    DropQueuedCommands();
+
+    // Taken as the reply thread takes them: an answer to nobody would hold a
+    // place in the ring, which drops its oldest when full.
+    std::vector<std::vector<std::string>> got;
+    for (COMMAND_INTERACTION r; take_reply_cmd(&r);)
+        got.push_back({std::to_string(r.CmdSrc), r.msghead, std::to_string(r.nType), r.msgcontent});
+    EXPECT_EQ((std::vector<std::vector<std::string>>{
+                  {"2", "1", "377", "1"}, {"2", "2", "102", "1"}, {"2", "3", "377", "14,0"}}),
+              got);
+}
+
 TEST_F(ClientLinkTest, LongAnswerIsShortenedIntoOneWellFormedFrame)
 {
     COMMAND_INTERACTION r = Reply(1, "3", 400, std::string(3000, 'a'), 0);

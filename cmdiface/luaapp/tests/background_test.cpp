@@ -175,7 +175,7 @@ TEST_F(LuaBackgroundTest, MainProgramControl)
     std::vector<COMMAND_INTERACTION> queued = drainInstant();
     ASSERT_EQ(queued.size(), 1u);
     EXPECT_EQ(queued[0].nType, 101);
-    EXPECT_EQ(queued[0].CmdSrc, 2);
+    EXPECT_EQ(queued[0].CmdSrc, CMD_SRC_INTERNAL);
     EXPECT_STREQ(queued[0].msgcontent, "START");
 
     ASSERT_EQ(run("MainLuaOP(1, 'sub/p.lua')"), "");
@@ -196,7 +196,7 @@ TEST_F(LuaBackgroundTest, MainProgramControl)
     queued = drainInstant();
     ASSERT_EQ(queued.size(), 1u);
     EXPECT_EQ(queued[0].nType, 102);
-    EXPECT_EQ(queued[0].CmdSrc, 2);
+    EXPECT_EQ(queued[0].CmdSrc, CMD_SRC_INTERNAL);
     EXPECT_STREQ(queued[0].msgcontent, "STOP");
     EXPECT_EQ(+queued[0].nMsglen, 4);
     const int head = atoi(queued[0].msghead);

@@ -74,8 +74,9 @@ TEST_F(XmlrpcProgramTest, ProgramLoadTakesEveryPathShorterThan256Characters)
 }
 
 // Start and resume queue their commands for the dispatcher on the instant
-// queue, from the web command channel; with no dispatcher here to start the
-// program the start answers -1 once its wait has run out.
+// queue as the controller's own requests: the method answers its caller,
+// the command's answer goes to no command port. With no dispatcher here to
+// start the program the start answers -1 once its wait has run out.
 TEST_F(XmlrpcProgramTest, RunAndResumeQueueTheirCommands)
 {
     struct Case {
@@ -88,7 +89,7 @@ TEST_F(XmlrpcProgramTest, RunAndResumeQueueTheirCommands)
         EXPECT_EQ(c.code, call(c.handler, params("(i)", 3)));
         ASSERT_EQ(1, getNumQueue_Command(&g_Qinstcmd));
         const COMMAND_INTERACTION cmd = Front(&g_Qinstcmd);
-        EXPECT_EQ(2, cmd.CmdSrc);
+        EXPECT_EQ(CMD_SRC_INTERNAL, cmd.CmdSrc);
         EXPECT_EQ(c.type, cmd.nType);
         EXPECT_STREQ(c.text, cmd.msgcontent);
         EXPECT_EQ((int)strlen(c.text), +cmd.nMsglen);
