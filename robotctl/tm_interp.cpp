@@ -163,7 +163,6 @@ void *LuaFileInterpThread(void *arg)
     lua_State *L = InitLuaEnv(nullptr);
     L_LuaFile = L;
     beginStoppableRun(LuaFile_state, STOPPABLE_PROGRAM);
-    jciNoteProgramBegun();
 
     bool send = false;
     FILEINFO info;
@@ -207,7 +206,6 @@ void *LuaFileInterpThread(void *arg)
     LuaClose(L);
     printf("lua close success\n");
     LuaFile_state = 0;
-    jciNoteProgramEnded();
     SetLuaState(0);
     s_isStop = 0;
     s_isExternalStop = 0;

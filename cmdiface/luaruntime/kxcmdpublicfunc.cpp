@@ -20,8 +20,6 @@ JCI_BYTE_VALUES(JCI_DEFINE_STORE)
 
 std::atomic<uint8_t> s_luaStopFlag{0};
 std::atomic<uint32_t> s_luaStops{0};
-std::atomic<uint32_t> s_programsBegun{0};
-std::atomic<uint32_t> s_programsEnded{0};
 std::atomic<uint16_t> s_exDevProtocol{0};
 std::atomic<uint8_t> s_auxDIResetId{0};
 std::atomic<uint8_t> s_auxDIReset{0};
@@ -111,14 +109,6 @@ uint32_t jciLuaStopCount(void) { return s_luaStops.load(); }
 
 bool jciLuaStopSince(uint32_t count) { return s_luaStopFlag.load() != 0 || s_luaStops.load() != count; }
 
-void jciNoteProgramBegun(void) { s_programsBegun++; }
-
-void jciNoteProgramEnded(void) { s_programsEnded++; }
-
-uint32_t jciProgramsBegun(void) { return s_programsBegun.load(); }
-
-uint32_t jciProgramsEnded(void) { return s_programsEnded.load(); }
-
 void jciStopRequestsLock(void)
 {
     s_stopRequestMutex.lock();
@@ -160,6 +150,10 @@ bool jciWithdrawStopRequests(void)
 void jciNoteRunBegun(StoppableRun run) { s_runsBegun[run]++; }
 
 void jciNoteRunEnded(StoppableRun run) { s_runsEnded[run]++; }
+
+uint32_t jciProgramsBegun(void) { return s_runsBegun[STOPPABLE_PROGRAM].load(); }
+
+uint32_t jciProgramsEnded(void) { return s_runsEnded[STOPPABLE_PROGRAM].load(); }
 
 void jciNoteStopReaches(StoppableRun run, bool running)
 {

@@ -83,11 +83,9 @@ void jciNoteLuaStop(void);
 uint32_t jciLuaStopCount(void);
 bool jciLuaStopSince(uint32_t count);
 
-// Counts of program runs the program interpreter began and ended, which the
-// program start's answer waits on: a program shorter than a task cycle never
-// shows in the published interpreter state.
-void jciNoteProgramBegun(void);
-void jciNoteProgramEnded(void);
+// The program runs begun and ended so far, which the program start's answer
+// waits on: a program shorter than a task cycle never shows in the published
+// interpreter state.
 uint32_t jciProgramsBegun(void);
 uint32_t jciProgramsEnded(void);
 
