@@ -11,6 +11,7 @@
 #include "basetools/sharedword.h"
 #include "basetools/tools_log.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
+#include "motionctl/online/jmconlinepathclock.h"
 #include "motionctl/online/jmconlinequeue.h"
 #include "motionctl/online/jmconlinespeed.h"
 
@@ -486,14 +487,16 @@ const Instance kReduceMode2 = {&mcb.speedChangeRefreshFlagR2J, false, true, fals
 
 }  // namespace
 
+// Only the motions whose cycle re-times its path follow a new speed: joint
+// moves on this engine, lines and arcs (MoveL, MoveC) on the Cartesian one, the
+// B-spline blocks on the path clock. Every other kind keeps the speed it was
+// planned at, so a change during it is refused rather than stored unseen.
 bool onlineSpeedChangeTakes(void) {
-    switch (SharedLoad(mpb.interMode)) {
-        case SERVOJOINT:
-        case SERVOJTORQUE:
-            return false;
-        default:
-            return true;
-    }
+    const int type = SharedLoad(mpb.mpbType);
+    const int mode = SharedLoad(mpb.interMode);
+    if (jmcPathClockServes(type, mode)) return true;
+    if (type != MotionCmd) return false;
+    return mode == JOINT || mode == CARTESIANLIN || mode == CARTESIANARC;
 }
 
 int speedChangeUpdateCmdQueueJoint(double *targetVel) {

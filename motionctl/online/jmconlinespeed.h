@@ -13,9 +13,10 @@
 
 // ---- Who takes a change ----
 // Whether the motion running now takes an on-line override change: true for
-// the kinds the re-timing serves (joint, linear and arc moves) and for any
-// motion whose own timing follows the override; false for one that cannot
-// follow it (a servo stream, whose set-points the client times).
+// the kinds the re-timing serves (joint, linear and arc moves) and the
+// B-spline blocks on the path clock; false for every kind that keeps its
+// planned speed (circle, spiral, the other spline blocks and point sets, the
+// playbacks) and for a servo stream, whose set-points the client times.
 // The override setter asks it, on a command thread, before it stores a new
 // override while the planner is in service; false has the change refused
 // and nothing stored. A kind that comes to follow the override answers true

@@ -6,9 +6,11 @@ to 100 % and must answer at its target soon after, and SetSpeed of a text
 is refused with 4. A joint move brings the arm to its start; a Circle through two points
 30 mm away is called from a second client and SetSpeed(40) is sent one second
 into it; at rest SetSpeed(100) must be taken and a joint move of joint 1 by
-30 degrees must reach its goal. The same with a NewSpiral in place of the
-circle. Then a robot program runs a Circle while SetSpeed(40) goes to 8080 as
-a command line, and the same checks follow through 8080.
+30 degrees must reach its goal. A circle keeps the speed it was planned at:
+the change is refused with 14 and the circle goes on to its end. The same
+with a NewSpiral in place of the circle. Then a robot program runs a Circle
+while SetSpeed(40) goes over XML-RPC: refused with 14, the program goes on to
+its end, and the same checks follow through 8080.
 """
 
 import os
@@ -221,8 +223,9 @@ def sdk_sequence(road):
     for name, move, bound in (("Circle", circle, 30.0), ("NewSpiral", spiral, 40.0)):
         start = road.to_start()
         got, answer, took = road.speed_during(lambda client: move(client, start), rpc.SetSpeed, bound)
-        check(got == 0, "SetSpeed(40) during %s answered %r" % (name, got))
+        check(got == 14, "SetSpeed(40) during %s, which keeps its speed, answered %r" % (name, got))
         check(answer == 0, "%s answered %r" % (name, answer))
+        check(rpc.GetRobotErrorCode() == [0, 0, 0], "error code %r after %s" % (rpc.GetRobotErrorCode(), name))
         print("%s was done after %.1f s" % (name, took))
         took = road.the_next_move_runs(rpc.SetSpeed, 0)
         print("after %s the joint move reached its goal in %.1f s" % (name, took))
@@ -256,12 +259,16 @@ def program_sequence(road):
     road.states.wait_for(lambda r: off(r["jt_cur_pos"], start) > 0.01, START_WAIT_S, start=road.states.count())
     begin = time.monotonic()
     time.sleep(1.0)  # a second into the circle
-    got = line_speed(40)
-    check(got == "1", "SetSpeed(40) on 8080 during the program's circle answered %r" % (got,))
+    # Over XML-RPC a refused change leaves the program running; as a command
+    # line in order it would be a failing line, which stops the arm.
+    got = rpc.SetSpeed(40)
+    check(got == 14, "SetSpeed(40) during the program's circle answered %r" % (got,))
     deadline = time.monotonic() + 30.0
     while rpc.GetProgramState() != [0, 1] and time.monotonic() < deadline:
         time.sleep(0.02)
     check(rpc.GetProgramState() == [0, 1], "the program did not end: %r" % (rpc.GetProgramState(),))
+    ended = wait_settled(road.states, 10.0)
+    check(off(ended, start) < NEAR_DEG, "the program's circle stood %.3f degrees from its start" % off(ended, start))
     print("the program's circle ended %.1f s after it began" % (time.monotonic() - begin))
     took = road.the_next_move_runs(line_speed, "1")
     print("after the program the joint move reached its goal in %.1f s" % took)

@@ -6,11 +6,15 @@
 #include <stdio.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <map>
 #include <vector>
 
 #include "motionctl/controller/tests/robpos_at.h"
+#include "motionctl/iofault/jmcmotionstate.h"
 #include "motionctl/iofault/jmcrobotmode.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 #include "stepped_lua_arm.h"
@@ -235,6 +239,210 @@ TEST_F(SteppedSpeedChangeTest, EveryChangeTakesEffectOnThePathWithinTheJointLimi
                    kind.c_str(), c.name, trace.ms, unchanged[c.startPercent].ms, c.startPercent, deviation,
                    trace.worstStep, trace.worstAcc);
         }
+    }
+}
+
+// A path of each kind from where the arm stands, its command line run to its
+// end; *last is where it ends; "" when a point has no solution.
+struct RunningKind {
+    const char *name;
+    std::function<std::string(lua_State *L, const JNTS &from, JNTS *last)> line;
+    bool follows;  // a kind whose speed follows a change while it runs
+};
+
+JNTS Turned(const JNTS &from, const double (&by)[6])
+{
+    JNTS j = from;
+    for (int i = 0; i < 6; ++i) j.v[i] += by[i];
+    return j;
+}
+
+std::string FlangeMoves(lua_State *L, const JNTS &from, const double (*by)[3], int count, JNTS *points)
+{
+    for (int k = 0; k < count; ++k) {
+        if (!JointsMovedBy(L, from, by[k][0], by[k][1], by[k][2], &points[k])) return "";
+    }
+    return "ok";
+}
+
+std::string g_trajFolder;  // the test root's trajectory folder
+
+const double kBend[3][3] = {{40, 20, 0}, {80, 20, 20}, {120, 0, 20}};
+
+std::string NewSplineKind(lua_State *L, int type, const JNTS &from, JNTS *last)
+{
+    JNTS p[3];
+    if (FlangeMoves(L, from, kBend, 3, p).empty()) return "";
+    std::string chunk = "NewSplineStart(" + std::to_string(type) + ", 10) NewSplinePoint(" + JointsAndPose(from) +
+                        ",0,0,50,50,100,10,0) ";
+    for (int k = 0; k < 3; ++k)
+        chunk += "NewSplinePoint(" + JointsAndPose(p[k]) + ",0,0,50,50,100,10," + (k == 2 ? "1) " : "0) ");
+    *last = p[2];
+    return chunk + "return NewSplineEnd()";
+}
+
+std::string SplineKind(const char *point, const JNTS *p, int count, JNTS *last)
+{
+    std::string chunk = "SplineStart() ";
+    for (int k = 0; k < count; ++k) chunk += std::string(point) + "(" + JointsAndPose(p[k]) + ",0,0,50,50,100) ";
+    *last = p[count - 1];
+    return chunk + "return SplineEnd()";
+}
+
+const RunningKind kRunningKinds[] = {
+    {"MoveJ",
+     [](lua_State *, const JNTS &s, JNTS *last) {
+         *last = Turned(s, {40, 0, 0, 0, 0, 0});
+         return "return MoveJ(" + JointsAndPose(*last) + ",0,0,50,100,100,0,0,0,0,-1,0,0,0,0,0,0,0)";
+     },
+     true},
+    {"MoveL",
+     [](lua_State *L, const JNTS &s, JNTS *last) {
+         const double by[1][3] = {{120, 0, 0}};
+         if (FlangeMoves(L, s, by, 1, last).empty()) return std::string();
+         return "return MoveL(" + JointsAndPose(*last) + ",0,0,50,100,100,-1,0,0,0,0,0,0,0,0,0,0,0,0)";
+     },
+     true},
+    {"MoveC",
+     [](lua_State *L, const JNTS &s, JNTS *last) {
+         JNTS p[3];
+         if (FlangeMoves(L, s, kBend, 3, p).empty()) return std::string();
+         *last = p[2];
+         const std::string rest = ",0,0,50,100,0,0,0,0,0,0,0,0,0,0,0,";
+         return "return MoveC(" + JointsAndPose(p[0]) + rest + JointsAndPose(p[2]) + rest + "100,-1)";
+     },
+     true},
+    {"Circle",
+     [](lua_State *L, const JNTS &s, JNTS *last) {
+         JNTS p[2];
+         const double by[2][3] = {{40, 40, 0}, {80, 0, 0}};
+         if (FlangeMoves(L, s, by, 2, p).empty()) return std::string();
+         *last = s;
+         const std::string rest = ",0,0,50,100,0,0,0,0";
+         return "return Circle(" + JointsAndPose(p[0]) + rest + "," + JointsAndPose(p[1]) + rest +
+                ",100,0,0,0,0,0,0,0)";
+     },
+     false},
+    {"joint spline",
+     [](lua_State *, const JNTS &s, JNTS *last) {
+         const JNTS p[3] = {Turned(s, {10, -5, 5, 0, 0, 5}), Turned(s, {20, 0, 10, 5, -5, 10}),
+                            Turned(s, {30, -5, 5, 5, -5, 15})};
+         return SplineKind("SplinePTP", p, 3, last);
+     },
+     false},
+    {"Cartesian spline",
+     [](lua_State *L, const JNTS &s, JNTS *last) {
+         JNTS p[3];
+         if (FlangeMoves(L, s, kBend, 3, p).empty()) return std::string();
+         return SplineKind("SplineLINE", p, 3, last);
+     },
+     false},
+    {"B-spline", [](lua_State *L, const JNTS &s, JNTS *last) { return NewSplineKind(L, 1, s, last); }, true},
+    {"line-circle", [](lua_State *L, const JNTS &s, JNTS *last) { return NewSplineKind(L, 0, s, last); }, false},
+    {"look-ahead trajectory",
+     [](lua_State *L, const JNTS &s, JNTS *last) {
+         std::ofstream out(g_trajFolder + "speed.txt");
+         *last = s;
+         for (int k = 0; k <= 40; ++k) {
+             JNTS p = s;
+             if (k > 0 && !JointsMovedBy(L, s, k * 3.0, k * 1.5, 0, &p)) return std::string();
+             const ROBPOS c = RobPosAt(p);
+             out << c.a1 << " " << c.a2 << " " << c.a3 << " " << c.a4 << " " << c.a5 << " " << c.a6 << "\n";
+             *last = p;
+         }
+         return std::string("LoadTrajectoryLA('speed.txt', 0, 0.1, 0, 0, 100, 100, 100) MoveTrajectoryLA() return 1");
+     },
+     false},
+    {"servo stream",
+     [](lua_State *, const JNTS &s, JNTS *last) {
+         std::string j;
+         for (int i = 0; i < 6; ++i) j += (i ? "," : "") + std::to_string(s.v[i]) + (i == 0 ? " + i * 0.02" : "");
+         *last = Turned(s, {10, 0, 0, 0, 0, 0});
+         return "ServoMoveStart() for i = 1, 500 do ServoJ(" + j +
+                ", 0, 0, 0.008, 0, 0) end ServoMoveEnd() return 1";
+     },
+     false},
+};
+
+double Override(void) { return SharedLoad(mcb.mode) == 0 ? SharedLoad(mcb.speedScaleAuto) : SharedLoad(mcb.speedScaleManual); }
+
+// Each kind run at 10 %, then again with the override raised to 100 % on
+// its way: a kind that follows takes the change (answer 0) and speeds up
+// within 0.5 s, ending at its goal; any other kind refuses it, the override
+// stays, and the motion runs on as unchanged to its end.
+TEST_F(SteppedSpeedChangeTest, EachKindFollowsAChangeOrRefusesIt)
+{
+    EnableDrives();
+    g_trajFolder = root.path("/usr/local/etc/controller/lua/traj/");
+    std::filesystem::create_directories(g_trajFolder);
+    const JNTS home = Measured();
+    for (const RunningKind &kind : kRunningKinds) {
+        SCOPED_TRACE(kind.name);
+        struct Trace {
+            long ms = 0;           // until the line answered
+            long moving = -1;      // first ms the commanded joints moved
+            std::vector<double> speed;  // deg/s, the fastest joint of each ms
+        };
+        auto run = [&](long changeAfter, int *answer, Trace *trace) {
+            ASSERT_EQ(0, jmcSetOvl(10, 0));
+            JNTS last = {};
+            const std::string line = kind.line(L, Measured(), &last);
+            ASSERT_FALSE(line.empty()) << "a point has no solution";
+            JNTS was = mpb.jC;
+            elapsed = 0;
+            everyMillisecond = [&](long ms) {
+                double fastest = 0;
+                for (int j = 0; j < 6; ++j) fastest = std::max(fastest, fabs(mpb.jC.v[j] - was.v[j]) * 1000);
+                was = mpb.jC;
+                trace->speed.push_back(fastest);
+                if (trace->moving < 0 && fastest > 1e-6) trace->moving = ms;
+                if (changeAfter >= 0 && trace->moving >= 0 && ms == trace->moving + changeAfter)
+                    *answer = jmcSetOvl(100, 0);
+            };
+            const std::string answer_ = Run(line);
+            EXPECT_EQ("", answer_);
+            EXPECT_EQ(1, lua_tointeger(L, -1)) << "the line's answer";
+            // A kind whose line answers once sent runs on to its end.
+            for (int i = 0; i < 60000 && !(jmcCmdQueueIsFree() && jmcIdelState()); ++i) Millisecond();
+            everyMillisecond = nullptr;
+            trace->ms = elapsed;
+            StandStill();
+            EXPECT_LT(Off(last), 1e-3) << "degrees from the goal once the arm stands";
+        };
+        Trace unchanged, changed;
+        int answer = 99;
+        run(-1, &answer, &unchanged);
+        ASSERT_EQ(0, jmcSetOvl(100, 0));
+        ASSERT_EQ("", Run("return MoveJ(" + JointsAndPose(home) + ",0,0,100,100,100,0,0,0,0,-1,0,0,0,0,0,0,0)"));
+        StandStill();
+        const long at = 800;
+        run(at, &answer, &changed);
+        const double override = Override();
+        ASSERT_GT(changed.moving, 0);
+        ASSERT_GT(changed.ms, changed.moving + at + 500) << "the change came while the motion ran";
+        auto mean = [](const Trace &t, long from, long to) {
+            double sum = 0;
+            for (long i = from; i < to; ++i) sum += t.speed[i];
+            return sum / (to - from);
+        };
+        const long c = changed.moving + at;
+        const double before = mean(changed, c - 100, c), after = mean(changed, c + 400, c + 500);
+        printf("%-17s answer %2d, %5ld ms (unchanged %5ld), %.1f deg/s before the change, %.1f 0.5 s after\n",
+               kind.name, answer, changed.ms, unchanged.ms, before, after);
+        if (kind.follows) {
+            EXPECT_EQ(0, answer);
+            EXPECT_NEAR(1.0, override, 1e-6);
+            EXPECT_GT(after, before * 1.5) << "the motion sped up within 0.5 s";
+            EXPECT_LT(changed.ms, unchanged.ms - 500) << "ms: the motion ended sooner";
+        } else {
+            EXPECT_EQ(-1, answer) << "a change the motion does not follow is refused";
+            EXPECT_NEAR(0.1, override, 1e-6) << "the refused change left the override";
+            EXPECT_NEAR(changed.ms, unchanged.ms, 20) << "ms: the motion ran on as unchanged";
+        }
+        ASSERT_EQ(0, jmcSetOvl(100, 0));
+        ASSERT_EQ("", Run("return MoveJ(" + JointsAndPose(home) + ",0,0,100,100,100,0,0,0,0,-1,0,0,0,0,0,0,0)"));
+        StandStill();
+        ASSERT_LT(Off(home), 0.01);
     }
 }
 

@@ -17,9 +17,10 @@
 //   and does not act;
 // - the jog runs in the jog cycle, which the pause and the stop of the
 //   planner do not reach (StopJOG ends it): those cells run to its end.
-// Kinds with no on-line speed change (circle, spiral, splines, replays,
-// streams, jog, the FIR moves) keep their planned speed; the override
-// changed during them is in force for the moves after them.
+// Kinds with no on-line speed change (circle, spiral, joint and line-circle
+// splines, replays, streams) keep their planned speed and refuse a change
+// while they run (14); the jog and the FIR moves keep their planned speed,
+// and the override changed during them is in force for the moves after them.
 
 #include <math.h>
 #include <stdio.h>
@@ -655,7 +656,9 @@ TEST_P(MoveKindTableTest, EveryActionWhileItRuns)
         }
         // A kind that cannot follow a new speed refuses it.
         const std::string name = kind.name;
-        const bool refusesSpeed = name == "ServoJ" || name == "ServoCart";
+        const bool refusesSpeed = name == "ServoJ" || name == "ServoCart" || name == "Circle" || name == "NewSpiral" ||
+                                  name == "SplinePTP" || name == "NewSplineLineCircle" || name == "TrajectoryFile" ||
+                                  name == "MoveTPD";
         const bool speedAsked = what == SPEED_AUTO || what == SPEED_MANUAL || what == SPEED_PAUSE;
         if (refusesSpeed && speedAsked) {
             EXPECT_NE(std::string::npos, r.actionError.find("robot errcode:14")) << r.actionError;

@@ -61,6 +61,7 @@ TEST_F(RobotModeTest, OverrideAskedWhileAChangeIsAppliedReplacesItsTarget)
 {
     mcb.mode = 1;
     mpb.state = TGEN_SERVICE;
+    mpb.interMode = JOINT;
     mcb.speedScaleManual = 0.5f;
     mcb.speedScaleManualLast = 0.05f;
     mcb.speedManualChangeFlag = 1;
@@ -69,6 +70,7 @@ TEST_F(RobotModeTest, OverrideAskedWhileAChangeIsAppliedReplacesItsTarget)
     EXPECT_FLOAT_EQ(mcb.speedScaleManualLast, 0.05f);
     EXPECT_EQ(mcb.speedManualChangeFlag, 1);
     EXPECT_EQ(mpb.currentLine, 12);
+    mpb.interMode = 0;
 }
 
 // A motion that cannot follow a new speed has the change refused, nothing
@@ -76,15 +78,21 @@ TEST_F(RobotModeTest, OverrideAskedWhileAChangeIsAppliedReplacesItsTarget)
 TEST_F(RobotModeTest, OverrideIsRefusedWhileAMotionThatCannotFollowItRuns)
 {
     struct Row {
+        int mpbType;
         int interMode;
         bool takes;
     };
-    for (const Row r : {Row{SERVOJOINT, false}, Row{SERVOJTORQUE, false},
-                        Row{JOINT, true}, Row{CARTESIANLIN, true}, Row{CARTESIANARC, true}}) {
+    for (const Row r : {Row{MotionCmd, SERVOJOINT, false}, Row{MotionCmd, SERVOJTORQUE, false},
+                        Row{MotionCmd, CARTESIANCIRCLE, false}, Row{MotionCmd, CARTESIANSPIRAL, false},
+                        Row{SplineCmd, SPTP, false}, Row{SplineCmd, SLIN, false}, Row{SplineCmd, NEWSPLINE, false},
+                        Row{MotionCmd, JSPLINEPOINT, false}, Row{MotionCmd, CARTTRAJECTORY, false},
+                        Row{TPDCmd, JOINT, false}, Row{MotionCmd, JOINT, true}, Row{MotionCmd, CARTESIANLIN, true},
+                        Row{MotionCmd, CARTESIANARC, true}}) {
         SetUp();
-        SCOPED_TRACE(r.interMode);
+        SCOPED_TRACE(std::to_string(r.mpbType) + "/" + std::to_string(r.interMode));
         mcb.mode = 0;
         mpb.state = TGEN_SERVICE;
+        mpb.mpbType = r.mpbType;
         mpb.interMode = r.interMode;
         mcb.speedScaleAuto = mcb.speedScaleAutoLast = 0.5f;
         mcb.speedAutoChangeFlag = 0;
@@ -97,6 +105,7 @@ TEST_F(RobotModeTest, OverrideIsRefusedWhileAMotionThatCannotFollowItRuns)
         EXPECT_EQ(0, jmcSetOvl(30, 12));
         EXPECT_FLOAT_EQ(0.3f, mcb.speedScaleAuto);
     }
+    mpb.mpbType = 0;
     mpb.interMode = 0;
 }
 
@@ -105,6 +114,7 @@ TEST_F(RobotModeTest, OverrideChangeDuringMotionIsAppliedOnLine)
     mcb.mode = 0;
     mcb.speedScaleAuto = 0.5f;
     mpb.state = TGEN_SERVICE;
+    mpb.interMode = CARTESIANLIN;
     mcb.speedChangeStatus = 4;
     EXPECT_EQ(jmcSetOvl(70, 1), 0);
     EXPECT_EQ(mcb.speedAutoChangeFlag, 1);
@@ -113,6 +123,7 @@ TEST_F(RobotModeTest, OverrideChangeDuringMotionIsAppliedOnLine)
     mcb.speedAutoChangeFlag = 0;
     EXPECT_EQ(jmcSetOvl(70, 1), 0);
     EXPECT_EQ(mcb.speedAutoChangeFlag, 0);
+    mpb.interMode = 0;
 }
 
 TEST_F(RobotModeTest, SettersRefuseOutOfRangeValuesWithoutChanges)
