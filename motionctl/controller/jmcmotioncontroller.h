@@ -27,6 +27,8 @@ extern GRIPPER_STATUS gripperStatus;  // gripper feedback of the current cycle
 
 // Cycles whose wake-up time had already passed, made up back to back.
 extern unsigned long jmcLateCycleCount;
+// Cycles missed in a stall longer than one period, dropped rather than made up.
+extern unsigned long jmcDroppedCycleCount;
 
 // ---- interface ----
 int jmcGetMCVersion(char *version);  // "V3.7.78"; buffer of 8 bytes or more
