@@ -195,6 +195,9 @@ int jmcDisable(void)
 
 int jmcDisableAsked(void) { return SharedLoad(mcb.enableReqBuff) == 0 ? 1 : 0; }
 
+// The enable cycle lowers the asked 1 to 2 once every drive is on.
+int jmcEnableUnderWay(void) { return SharedLoad(mcb.enableReqBuff) == 1 && SharedLoad(mcb.enabled) != 1 ? 1 : 0; }
+
 namespace {
 // Single-joint requests only in manual mode with an idle planner and no queue.
 int singleJointRefusal(uint8_t jNum)

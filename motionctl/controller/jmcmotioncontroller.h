@@ -39,6 +39,9 @@ int jmcDisable(void);
 // 1 from a jmcDisable until the next jmcEnable, else 0: the drives may still
 // be on for a few cycles while the arm brakes.
 int jmcDisableAsked(void);
+// 1 from a jmcEnable until the drives are all on (or the enable is undone),
+// else 0: a move asked meanwhile waits for the drives.
+int jmcEnableUnderWay(void);
 // 0; -1 for a joint number of 64 or more; -2 outside manual mode, when the
 // planner is not idle or motions are queued.
 int jmcSingleEnable(uint8_t jNum);

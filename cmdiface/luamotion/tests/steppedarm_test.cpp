@@ -125,6 +125,8 @@ TEST_F(SteppedArmTest, SpeedsOutsideTheRangeAreRefusedAndTheArmStays)
 TEST_F(SteppedArmTest, DisabledDrivesAndASafetyStopRefuseTheMove)
 {
     const JNTS goal = Shifted(Measured(), {5, 0, 0, 0, 0, 0});
+    // The start's own enable withdrawn: a move would wait for one under way.
+    jmcDisable();
     const std::string disabled = Run(MoveJ(goal));
     EXPECT_NE(std::string::npos, disabled.find(":1: robot errcode:101")) << disabled;
 
