@@ -205,8 +205,8 @@ int SimDevParse(const char *line, SimDevCommand *cmd, char *error, size_t errorS
         return 0;
     }
     if (TokenIs(tok[0], len[0], "MHOLD")) {
-        // Short enough that the missed cycles made up at once stay below
-        // the drives' staleness check.
+        // Short enough to stay below the drives' staleness check; the
+        // motion cycle drops the cycles it missed meanwhile.
         cmd->verb = SIMDEV_MOTION_HOLD;
         if (count != 2) return Fail(error, errorSize, "MHOLD <ms>");
         if (!TokenInt(tok[1], len[1], 1, 80, &cmd->onMs)) return Fail(error, errorSize, "hold 1..80 ms");

@@ -28,12 +28,22 @@ void raise(lua_State *L, int code)
     __builtin_unreachable();  // luaL_error does not return
 }
 
+// How long a move waits for an enable under way before it answers 101.
+constexpr int kEnableWaitMs = 2000;
+
 bool gates(lua_State *L, const char *entryText, bool checkJog)
 {
     if (IsStopInputHeld()) raise(L, luaCode(LUA_E_SAFETY_STOP));
     faultCheck(L, entryText);
     int enabled = -1;
     jmcGetEnableDone(&enabled);
+    // An enable answered just before is still switching the drives on (a
+    // drive back from a fault takes its reset first): the move waits for it.
+    for (int waited = 0; enabled != 1 && jmcEnableUnderWay() == 1 && waited < kEnableWaitMs; ++waited) {
+        luaSleepUs(L, 1000);
+        faultCheck(L, entryText);
+        jmcGetEnableDone(&enabled);
+    }
     // A disable already answered refuses the move, though the drives brake
     // for a few cycles more.
     if (enabled != 1 || jmcDisableAsked() == 1) raise(L, luaCode(LUA_E_ROBOT_NOT_ENABLE));

@@ -30,7 +30,8 @@ struct MovePoint {
 [[noreturn]] void raise(lua_State *L, int code);
 
 // Gates in their order: safety stop 99, fault 14 (logs entryText unless it
-// is nullptr), drives not enabled 101, an argument that is not finite 4
+// is nullptr), drives not enabled 101 (an enable under way is waited for,
+// up to two seconds), an argument that is not finite 4
 // (refuseNonFinite). Returns true when the jog-cycle mode is on (the binding
 // then returns -1 at once); checkJog false leaves that gate out.
 bool gates(lua_State *L, const char *entryText, bool checkJog = true);

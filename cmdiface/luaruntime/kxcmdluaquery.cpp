@@ -37,7 +37,7 @@ int waitUnlessNoBlock(lua_State *L)
 {
     const int line = CurrentLine(L);
     const uint8_t noBlock = lua_gettop(L) == 1 ? (uint8_t)luaNumberToInt(lenientNumber(L, 1)) : 0;
-    if (noBlock == 0) luaIdleWait(L);
+    if (noBlock == 0) luaStandStillWait(L);
     return line;
 }
 

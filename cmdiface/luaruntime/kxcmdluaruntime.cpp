@@ -3,6 +3,7 @@
 #include "cmdiface/luaruntime/kxcmdluaruntime.h"
 
 #include <errno.h>
+#include <math.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
@@ -15,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "basetools/sharedword.h"
 #include "basetools/tools_log.h"
 #include "cmdiface/luaruntime/kxcmdluabuiltins.h"
 #include "cmdiface/luaruntime/kxcmdluastandin.h"
@@ -22,7 +24,9 @@
 #include "motionctl/controller/jmcmotionctl.h"
 #include "motionctl/iofault/jmcerror.h"
 #include "motionctl/iofault/jmcmotionstate.h"
+#include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/kinematics/jmcexaxisblock.h"
+#include "motionctl/motiondata/jmcmotionparamblock.h"
 #include "motionctl/planning/jmcadvancemath.h"
 
 
@@ -268,6 +272,27 @@ void luaIdleWait(lua_State *L)
 {
     while (!(jmcCmdQueueIsFree() && (jmcIdelState() || jmcDragState()) && jmcExAxisIdelState()))
         pollOrRaise(L, kPollUs);
+}
+
+void luaStandStillWait(lua_State *L)
+{
+    double lastCommand[6] = {0};
+    bool pausedBefore = false;
+    while (!(jmcCmdQueueIsFree() && (jmcIdelState() || jmcDragState()) && jmcExAxisIdelState())) {
+        double actual[6], command[6];
+        jmcReadCycleJoints(actual, command);
+        // Two polls apart (many cycles) the paused set-point has not moved.
+        const bool paused = jmcPauseState() == 1;
+        bool still = paused && pausedBefore;
+        double range = SharedLoad(mpb.posCmdDoneRange);
+        if (range < 1e-6) range = POSCMDDONEVALUE;
+        for (int j = 0; j < 6 && still; ++j)
+            still = command[j] == lastCommand[j] && fabs(actual[j] - command[j]) < range;
+        if (still) return;
+        memcpy(lastCommand, command, sizeof lastCommand);
+        pausedBefore = paused;
+        pollOrRaise(L, kPollUs);
+    }
 }
 
 void luaIdleWaitButExAxisLink(lua_State *L)

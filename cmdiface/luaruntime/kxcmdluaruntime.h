@@ -56,6 +56,9 @@ void luaSetSleepFunction(LuaSleepFunction fn);
 // The polling waits of the blocking built-ins; each raises 14 when an error
 // word is set while it waits.
 void luaIdleWait(lua_State *L);
+// Until the arm stands still: idle as luaIdleWait, or paused with the
+// braking over (the set-point no longer moves and the arm stands at it).
+void luaStandStillWait(lua_State *L);
 // The idle wait of what lets go of the auxiliary UDP link: the link's own
 // loss neither holds it nor raises.
 void luaIdleWaitButExAxisLink(lua_State *L);

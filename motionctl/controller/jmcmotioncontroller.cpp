@@ -46,6 +46,7 @@ static int motion_init_done = 0;
 pthread_t motion_thread_id = (pthread_t)-1;
 sem_t mcbg_sem, tmbg_sem;
 unsigned long jmcLateCycleCount = 0;
+unsigned long jmcDroppedCycleCount = 0;
 
 namespace {
 
@@ -193,6 +194,9 @@ int jmcDisable(void)
 }
 
 int jmcDisableAsked(void) { return SharedLoad(mcb.enableReqBuff) == 0 ? 1 : 0; }
+
+// The enable cycle lowers the asked 1 to 2 once every drive is on.
+int jmcEnableUnderWay(void) { return SharedLoad(mcb.enableReqBuff) == 1 && SharedLoad(mcb.enabled) != 1 ? 1 : 0; }
 
 namespace {
 // Single-joint requests only in manual mode with an idle planner and no queue.
@@ -342,12 +346,19 @@ int jmcSetBackGroundSemFlag(uint8_t semFlag)
 
 // ---- thread body, start-up and cycle ----
 
-int jmcAdvanceWakeUp(struct timespec *next, const struct timespec *now)
+int jmcAdvanceWakeUp(struct timespec *next, const struct timespec *now, unsigned long *dropped)
 {
     const struct timespec period = {0, JMC_CYCLE_NS};
+    *dropped = 0;
     *next = my_timespec_add(*next, period);
-    return (now->tv_sec > next->tv_sec || (now->tv_sec == next->tv_sec && now->tv_nsec >= next->tv_nsec)) ? 1
-                                                                                                           : 0;
+    const long long lagNs =
+        (long long)(now->tv_sec - next->tv_sec) * 1000000000LL + (now->tv_nsec - next->tv_nsec);
+    if (lagNs < 0) return 0;
+    if (lagNs > JMC_CYCLE_NS) {
+        *dropped = (unsigned long)(lagNs / JMC_CYCLE_NS);
+        *next = *now;
+    }
+    return 1;
 }
 
 void *jmcThreadRoutine(void *rtParam)
@@ -366,8 +377,17 @@ void *jmcThreadRoutine(void *rtParam)
         jmctimeout();
         struct timespec now;
         clock_gettime(CLOCK_MONOTONIC, &now);
-        if (jmcAdvanceWakeUp(&next, &now)) {
-            ++jmcLateCycleCount;  // made up at once, the grid stays where it was
+        unsigned long dropped = 0;
+        if (jmcAdvanceWakeUp(&next, &now, &dropped)) {
+            if (dropped == 0) {
+                ++jmcLateCycleCount;  // made up at once, the grid stays where it was
+            } else {
+                // One line a stall: the grid restarts now, so the next
+                // wake-up is on time again.
+                jmcDroppedCycleCount += dropped;
+                Write_Log(LOG_WARN, "motion cycle stalled: %lu missed cycles dropped (%lu in all)", dropped,
+                          jmcDroppedCycleCount);
+            }
             continue;
         }
         while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr) == EINTR) {

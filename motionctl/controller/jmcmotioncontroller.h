@@ -27,6 +27,8 @@ extern GRIPPER_STATUS gripperStatus;  // gripper feedback of the current cycle
 
 // Cycles whose wake-up time had already passed, made up back to back.
 extern unsigned long jmcLateCycleCount;
+// Cycles missed in a stall longer than one period, dropped rather than made up.
+extern unsigned long jmcDroppedCycleCount;
 
 // ---- interface ----
 int jmcGetMCVersion(char *version);  // "V3.7.78"; buffer of 8 bytes or more
@@ -37,6 +39,9 @@ int jmcDisable(void);
 // 1 from a jmcDisable until the next jmcEnable, else 0: the drives may still
 // be on for a few cycles while the arm brakes.
 int jmcDisableAsked(void);
+// 1 from a jmcEnable until the drives are all on (or the enable is undone),
+// else 0: a move asked meanwhile waits for the drives.
+int jmcEnableUnderWay(void);
 // 0; -1 for a joint number of 64 or more; -2 outside manual mode, when the
 // planner is not idle or motions are queued.
 int jmcSingleEnable(uint8_t jNum);

@@ -18,7 +18,11 @@ int jmcHandOverNextMotion(void);
 int jmcHasAxleExtIO(void);
 
 // Next wake-up on the absolute grid: adds one period to *next; 1 when that
-// time is already past at now (the cycle then starts at once), else 0.
-int jmcAdvanceWakeUp(struct timespec *next, const struct timespec *now);
+// time is already past at now (the cycle then starts at once), else 0. A
+// wake-up late by no more than one period is made up, as the bus thread
+// makes up its own; later than that the missed cycles are dropped: the grid
+// restarts at now and *dropped (else 0) counts them. Made up back to back,
+// they would all reach the drives in one bus frame, a set-point step.
+int jmcAdvanceWakeUp(struct timespec *next, const struct timespec *now, unsigned long *dropped);
 
 #endif

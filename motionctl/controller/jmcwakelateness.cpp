@@ -43,8 +43,8 @@ uint32_t jmcLatenessPercentileUs(double q)
 void jmcLatenessLog(void)
 {
     Write_Log(LOG_INFO,
-              "motion wake-up lateness: wakes %llu p50 %u us p99 %u us p99.9 %u us max %lld us late cycles %lu",
+              "motion wake-up lateness: wakes %llu p50 %u us p99 %u us p99.9 %u us max %lld us late cycles %lu dropped %lu",
               (unsigned long long)jmcWakeLateness.wakes, jmcLatenessPercentileUs(0.5),
               jmcLatenessPercentileUs(0.99), jmcLatenessPercentileUs(0.999),
-              (long long)(jmcWakeLateness.maxNs / 1000), jmcLateCycleCount);
+              (long long)(jmcWakeLateness.maxNs / 1000), jmcLateCycleCount, jmcDroppedCycleCount);
 }

@@ -607,7 +607,7 @@ TEST_F(LaserSensorTest, LaserRecordMovesPassTheMoveGates)
         std::function<void()> setUp;
         const char *outcome;
     } gates[] = {
-        {"drives off", [] {}, "101"},
+        {"drives off", [] { jmcDisable(); }, "101"},  // the start's enable withdrawn
         {"the safety-stop input open", [this] {
              EnableDrives();
              ecrtSimSetInput(0, 0x5012, 0, 0x0002);

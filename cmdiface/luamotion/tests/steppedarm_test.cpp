@@ -21,6 +21,7 @@
 #include "motionctl/controller/tests/pick_window.h"
 #include "motionctl/controller/tests/robpos_at.h"
 #include "motionctl/iofault/jmcerror.h"
+#include "motionctl/iofault/jmcmotionstate.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 #include "motionctl/planning/jmcconveyor.h"
@@ -125,6 +126,8 @@ TEST_F(SteppedArmTest, SpeedsOutsideTheRangeAreRefusedAndTheArmStays)
 TEST_F(SteppedArmTest, DisabledDrivesAndASafetyStopRefuseTheMove)
 {
     const JNTS goal = Shifted(Measured(), {5, 0, 0, 0, 0, 0});
+    // The start's own enable withdrawn: a move would wait for one under way.
+    jmcDisable();
     const std::string disabled = Run(MoveJ(goal));
     EXPECT_NE(std::string::npos, disabled.find(":1: robot errcode:101")) << disabled;
 
@@ -134,6 +137,47 @@ TEST_F(SteppedArmTest, DisabledDrivesAndASafetyStopRefuseTheMove)
     const std::string stopped = Run(MoveJ(goal));
     EXPECT_NE(std::string::npos, stopped.find("robot errcode:99")) << stopped;
     EXPECT_EQ(0, jmcMqLength());
+}
+
+// A state query that waits for the arm answers once a paused arm has braked
+// to a stand, with the joints it stands at; the move then resumes to its end.
+TEST_F(SteppedArmTest, AJointQueryThatWaitsAnswersWhileTheArmStandsPaused)
+{
+    EnableDrives();
+    const JNTS start = Measured();
+    const JNTS goal = Shifted(start, {30, 0, 0, 0, 0, 0});
+    ASSERT_EQ("", Run(MoveJ(goal, 0)));  // queued, answered at once
+    long pausedAt = -1, stoodAt = -1;
+    JNTS last = Measured();
+    everyMillisecond = [&](long ms) {
+        if (pausedAt < 0 && Off(start) > 5) {
+            pausedAt = ms;
+            jmcPause();
+        }
+        const JNTS now = Measured();
+        bool moved = false;
+        for (int j = 0; j < 6; ++j) moved = moved || now.v[j] != last.v[j];
+        if (pausedAt >= 0 && stoodAt < 0 && !moved) stoodAt = ms;
+        if (moved) stoodAt = -1;
+        last = now;
+        if (ms == 20000) jmcStop();  // bounds a wait that nothing answers
+    };
+    elapsed = 0;
+    ASSERT_EQ("", Run("return GetActualJointPosDegree(0)"));
+    const long answeredAt = elapsed;
+    everyMillisecond = nullptr;
+    EXPECT_EQ(1, jmcPauseState()) << "answered " << answeredAt << " ms in, not while paused";
+    ASSERT_GT(pausedAt, 0);
+    ASSERT_GT(stoodAt, pausedAt) << "the arm never stood";
+    EXPECT_LT(answeredAt - stoodAt, 100) << "ms from the stand to the answer";
+    ASSERT_EQ(6, lua_gettop(L));
+    const JNTS stands = Measured();
+    for (int j = 0; j < 6; ++j) EXPECT_NEAR(stands.v[j], lua_tonumber(L, j + 1), 1e-3) << "joint " << j + 1;
+    EXPECT_GT(Off(goal), 5) << "the arm went on to the goal";
+
+    jmcResume();
+    ASSERT_EQ("", Run("return GetActualJointPosDegree(0)"));
+    EXPECT_LT(Off(goal), mpb.posCmdDoneRange) << "the resumed move did not reach its goal";
 }
 
 // The command line asks for the pose of six joints, then for the joints of

@@ -116,4 +116,45 @@ TEST_F(SteppedResyncTest, AnUndecidedMoveAnswersASecondAfterItsArrivalAndADecide
     EXPECT_LE(took[1] - took[0], 1050) << "ms the undecided move waited after its arrival";
 }
 
+// A move asked on the answer of RobotEnable(1) waits for the drives the
+// enable is switching on and runs; an enable that does not come (a drive
+// stays switched off) leaves it 101 once its wait is over.
+TEST_F(SteppedResyncTest, AMoveAskedOnTheEnablesAnswerWaitsForTheDrives)
+{
+    const JNTS goal = Shifted(start_, {5, 0, 0, 0, 0, 0});
+    const struct {
+        const char *name;
+        bool driveStaysOff;
+    } rows[] = {{"the drives come on", false}, {"a drive stays off", true}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        jmcDisable();
+        for (int i = 0; i < 2000 && mcb.enabled != 0; ++i) Millisecond();
+        ASSERT_EQ(0, mcb.enabled);
+        if (row.driveStaysOff) ecrtSimSetCycleHook(kDrive, HoldSwitchedOff, nullptr);
+        everyMillisecond = [&](long ms) {
+            if (ms == 20000) jmcStop();  // bounds a wait that nothing answers
+        };
+        elapsed = 0;
+        const std::string error =
+            Run("RobotEnable(1) return MoveJ(" + JointsAndPose(goal) + ",0,0,100,100,100,0,0,0,0,-1,0,0,0,0,0,0,0)");
+        everyMillisecond = nullptr;
+        if (row.driveStaysOff) {
+            EXPECT_NE(std::string::npos, error.find("robot errcode:101")) << "answered [" << error << "]";
+            EXPECT_GE(elapsed, 2000) << "ms before the refusal";
+            EXPECT_LT(elapsed, 2100) << "ms before the refusal";
+            EXPECT_LT(Off(start_), 0.01) << "the arm moved";
+            ecrtSimSetCycleHook(kDrive, nullptr, nullptr);
+            jmcDisable();
+        } else {
+            EXPECT_EQ("", error);
+            EXPECT_LT(Off(goal), mpb.posCmdDoneRange) << "answered before its arrival";
+            if (mcb.enabled != 1) EnableDrives();
+            ASSERT_EQ("", MoveJTo(start_, 100));
+            for (int i = 0; i < 100; ++i) Millisecond();
+            ASSERT_LT(Off(start_), 0.01);
+        }
+    }
+}
+
 }  // namespace

@@ -147,22 +147,54 @@ TEST_F(MotionSetUpTest, GettersAnswerTheSetUpJointsBeforeTheFirstCycle)
     EXPECT_EQ(0.0, path);
 }
 
-TEST(MotionGridTest, LateCyclesAreMadeUpAndTheGridDoesNotShift)
+TEST(MotionGridTest, ACycleOfJitterIsMadeUpAndTheGridDoesNotShift)
 {
     const long ms = 1000000L;
+    unsigned long dropped = 99;
     struct timespec next = {100, 999000000L};  // wake-up of the cycle that overruns
-    // That cycle ends 2.5 ms after it started.
-    struct timespec now = {101, 1500000L};
-    EXPECT_EQ(1, jmcAdvanceWakeUp(&next, &now));  // first make-up cycle starts at once
+    // That cycle ends 1.6 ms after it started: the next one is 0.6 ms late.
+    struct timespec now = {101, 600000L};
+    EXPECT_EQ(1, jmcAdvanceWakeUp(&next, &now, &dropped));  // made up: starts at once
+    EXPECT_EQ(0u, dropped);
     EXPECT_EQ(101, next.tv_sec);
     EXPECT_EQ(0, next.tv_nsec);
-    now.tv_nsec += 100000;  // each short cycle takes 0.1 ms
-    EXPECT_EQ(1, jmcAdvanceWakeUp(&next, &now));  // second one too
-    EXPECT_EQ(1 * ms, next.tv_nsec);
-    now.tv_nsec += 100000;
-    EXPECT_EQ(0, jmcAdvanceWakeUp(&next, &now));  // back on the grid: sleep until 101.002
+    now.tv_nsec += 100000;  // the short cycle takes 0.1 ms
+    EXPECT_EQ(0, jmcAdvanceWakeUp(&next, &now, &dropped));  // back on the grid: sleep until 101.001
+    EXPECT_EQ(0u, dropped);
     EXPECT_EQ(101, next.tv_sec);
-    EXPECT_EQ(2 * ms, next.tv_nsec);
+    EXPECT_EQ(1 * ms, next.tv_nsec);
+}
+
+// A stall longer than a period (the bus thread meanwhile restarts its own
+// grid and sends one frame) is not made up back to back, which would hand
+// the drives every missed cycle's step at once: its cycles are dropped and
+// the grid restarts at the end of the stall.
+TEST(MotionGridTest, AStallsMissedCyclesAreDroppedAndTheGridRestartsAtItsEnd)
+{
+    const long ms = 1000000L;
+    const struct {
+        long lateNs;  // how late the next wake-up is found
+        unsigned long dropped;
+    } rows[] = {{1 * ms + 1, 1}, {2 * ms + ms / 2, 2}, {300 * ms, 300}, {1500 * ms, 1500}};
+    for (const auto &row : rows) {
+        struct timespec next = {100, 999000000L};
+        // The wake-up due after next is 101.000.
+        struct timespec now = {101 + row.lateNs / 1000000000L, row.lateNs % 1000000000L};
+        unsigned long dropped = 0;
+        EXPECT_EQ(1, jmcAdvanceWakeUp(&next, &now, &dropped)) << row.lateNs;  // the cycle due now runs at once
+        EXPECT_EQ(row.dropped, dropped) << row.lateNs;
+        EXPECT_EQ(now.tv_sec, next.tv_sec) << row.lateNs;
+        EXPECT_EQ(now.tv_nsec, next.tv_nsec) << row.lateNs;
+        // The cycle after it sleeps one period from the stall's end.
+        struct timespec later = now;
+        later.tv_nsec += 100000;
+        if (later.tv_nsec >= 1000000000L) {
+            later.tv_nsec -= 1000000000L;
+            ++later.tv_sec;
+        }
+        EXPECT_EQ(0, jmcAdvanceWakeUp(&next, &later, &dropped)) << row.lateNs;
+        EXPECT_EQ(0u, dropped) << row.lateNs;
+    }
 }
 
 class MotionThreadTest : public MotionCycleTest {};
