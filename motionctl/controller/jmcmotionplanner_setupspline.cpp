@@ -199,10 +199,10 @@ int setupSplineJoint(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r) {
     const int n = joints(mpb);
     mpb->updateBlending = 0;
     saveJointProfile(mpb);
-    JMC_LIMITS_JNTS limits;
-    memset(&limits, 0, sizeof(limits));
-    jointLimitsInto(limits, mpb, r);
-    kxmcComputeJointsLinMotion(&mpb->nextJntTime, &mpb->nextJntAcc, mpb->jointPos, r.jointPos, limits);
+    // The point's limits go with it: the clock re-times its segment by them.
+    memset(&mpb->limitsJnt, 0, sizeof(mpb->limitsJnt));
+    jointLimitsInto(mpb->limitsJnt, mpb, r);
+    kxmcComputeJointsLinMotion(&mpb->nextJntTime, &mpb->nextJntAcc, mpb->jointPos, r.jointPos, mpb->limitsJnt);
     const int cycles = (int)cyclesOf(totalTime(mpb->nextJntTime), mpb->sampleTime) + 1;
     const auto configure = [&]() {
         for (int i = 0; i < n; i++) {

@@ -218,11 +218,59 @@ int constantForceTail(int num) {
     return 0;
 }
 
+// The next joint spline point is planned and goes on from this one's end.
+bool nextJointSplinePointReady() {
+    const MOTION_REQUEST &r = mpb.nextMotionRequest;
+    return SharedLoad(mpb.hasNextMotionOn) == 1 && r.mrType == SplineCmd && r.interMode == SPTP;
+}
+
+// Scale at which the point's segment runs as it would have been planned at
+// the override ratio r: its limits scale with the override, its time does not
+// follow it inversely (a segment that never reaches its speed takes 1/sqrt).
+double jointSplineRate(double r) {
+    if (!(r > 1e-6)) return 0;
+    const double planned = mpb.finalJntTime.tPs + mpb.finalJntTime.tCrs + mpb.finalJntTime.tNgt;
+    JMC_LIMITS_JNTS l = mpb.curLimitsJnt;
+    JNTS from = mpb.jC, to = mpb.jC;
+    for (int i = 0; i < joints(); i++) {
+        l.maxVel.v[i] *= r;
+        l.maxAcc.v[i] *= r;
+        from.v[i] = mpb.cubic[i].wp0;
+        to.v[i] = mpb.cubic[i].wp1;
+    }
+    JMC_TIMES t;
+    JMC_ACC_JNTS unused;
+    if (kxmcComputeJointsLinMotion(&t, &unused, from, to, l) != 0) return r;
+    const double now = t.tPs + t.tCrs + t.tNgt;
+    return planned > 0 && now > 0 ? planned / now : r;
+}
+
+// The joint spline point's cubics sampled at the clock's path time: count n
+// samples step n + 1 (the segment's step 0 is where the one before ended).
+// A time past the segment's end falls on the next point's segment, planned
+// already, which starts where this one ends.
+void jointSplinePointOnClock(int num, double *samples) {
+    jmcPathClockNoteRate(jointSplineRate(jmcPathClockOverrideRatio()));
+    const int last = mpb.ci.sigma - mpb.endCount - 2 > 0 ? mpb.ci.sigma - mpb.endCount - 2 : 0;
+    const int join = nextJointSplinePointReady() ? PATH_CLOCK_RUNS_ON : PATH_CLOCK_CHAINED;
+    double t = jmcPathClockAdvance(num, last, join) + 1.0;
+    const CUBIC_STRUCT *segment = mpb.cubic;
+    if (t > last + 1.0 && join == PATH_CLOCK_RUNS_ON) {
+        segment = mpb.nextCubic;
+        t -= last + 1.0;
+        const double length = mpb.nextCubic[0].segmentTime;
+        if (t > length) t = length;
+    }
+    double d1[6] = {0, 0, 0, 0, 0, 0}, d2[6] = {0, 0, 0, 0, 0, 0};
+    for (int i = 0; i < joints(); i++) samples[i] = cubicSampleAt(&segment[i], t, &d1[i], &d2[i]);
+    jmcPathClockNotePath(d1, d2, joints());
+}
+
 int jointSplineCycle(int num) {
     double samples[6];
     for (int i = 0; i < 6; i++) samples[i] = mpb.jC.v[i];
     if (mpb.interMode == SPTP) {
-        for (int i = 0; i < joints(); i++) samples[i] = cubicInterpolate(&mpb.cubic[i], nullptr, nullptr, nullptr, nullptr);
+        jointSplinePointOnClock(num, samples);
         if (!constantForce() && mcb.focusCtl == 1) focusTrace(num, samples);
         flyOutputs();
     } else {
@@ -343,7 +391,7 @@ const TRSF &sampleAt(long n, long end, const TRSF &preEndTrsf) {
 TRSF newSplinePoseOnClock(int num, const TRSF &preEndTrsf) {
     const int last = mpb.ci.sigma - mpb.endCount - 2;
     const long end = last > 0 ? last : 0;
-    const double t = jmcPathClockAdvance(num, (int)end);
+    const double t = jmcPathClockAdvance(num, (int)end, PATH_CLOCK_OWN_COUNT);
     const long n = (long)floor(t);
     TRSF poses[3];
     sampleAt(n + 2, end, preEndTrsf);
@@ -424,7 +472,11 @@ int seamReplayCycle(int num, TRSF *curTrsf) {
 
 int jmcSplineMotionCycle(int num) {
     // A paused path brakes along itself until its clock stands.
-    if (SharedLoad(mcb.stopReq) != 0 || (mpb.cycle == 0 && !jmcPathClockBraking())) return 0;
+    if (SharedLoad(mcb.stopReq) != 0 || (mpb.cycle == 0 && !jmcPathClockBraking())) {
+        // A block that has ended leaves no clock for the next one.
+        if (mpb.cycle == 0 && SharedLoad(mpb.state) != TGEN_PAUSE) jmcPathClockReset();
+        return 0;
+    }
     switch (mpb.interMode) {
         case SPTP: case JSPLINEPOINT:
             return jointSplineCycle(num);

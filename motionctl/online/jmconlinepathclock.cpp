@@ -27,6 +27,11 @@ struct PathClock {
     double time;          // counts
     double scale;         // path counts per cycle
     double plannedAt;     // override the running block was built at
+    int last;             // last count of the motion last sampled
+    int join;             // how that motion meets the next one
+    int countSent;        // the count it was given
+    uint8_t rateNoted;    // the path gives its own rate
+    double rate;          // that rate
     double perCount[6];   // |dq| per count at the sampled time
     double perCount2[6];  // |d2q| per count squared
 };
@@ -48,6 +53,7 @@ double targetScale() {
     if (c.pausing) return 0;
     const double now = overrideNow();
     double target = c.plannedAt > 1e-6 ? now / c.plannedAt : 1.0;
+    if (c.rateNoted) target = c.rate;
     if (now < 1e-6) target = 0;
     const double dt = mpb.sampleTime;
     for (int j = 0; j < joints(); j++) {
@@ -85,7 +91,8 @@ double largestStep() {
 }  // namespace
 
 bool jmcPathClockServes(int mpbType, int interMode) {
-    return mpbType == SplineCmd && interMode == NEWSPLINE && jmcNewSplineIsBSpline(SharedLoad(mcb.nsplineType));
+    if (mpbType != SplineCmd) return false;
+    return interMode == SPTP || (interMode == NEWSPLINE && jmcNewSplineIsBSpline(SharedLoad(mcb.nsplineType)));
 }
 
 void jmcPathClockReset(void) {
@@ -98,7 +105,7 @@ void jmcPathClockPause(void) {
 
 bool jmcPathClockBraking(void) { return pathClock.active && pathClock.pausing && pathClock.scale > 0; }
 
-double jmcPathClockAdvance(int num, int last) {
+double jmcPathClockAdvance(int num, int last, int join) {
     PathClock &c = pathClock;
     if (!c.active) {
         memset(&c, 0, sizeof c);
@@ -106,12 +113,15 @@ double jmcPathClockAdvance(int num, int last) {
         c.scale = 1;
         c.plannedAt = overrideNow();
         c.time = num - c.scale;  // the first sample at the motion's own count
-    } else if (num < (int)floor(c.time)) {
+    } else if (num < c.countSent) {
         // The next motion of the block: the block's requests were all built
-        // at the override it started at, and keep it.
-        c.time = num - c.scale;
+        // at the override it started at, and keep it. A chained motion's
+        // count -1 is where the one before ended, so its time carries on.
+        c.time = c.join == PATH_CLOCK_OWN_COUNT ? num - c.scale : c.time - (c.last + 1);
     }
     if (c.pausing && SharedLoad(mcb.pauseReq) == 0) c.pausing = 0;
+    // A pause brakes within the motion: it must end on its last count.
+    if (c.pausing && join == PATH_CLOCK_RUNS_ON) join = PATH_CLOCK_CHAINED;
     const double target = targetScale();
     const double step = largestStep();
     double change = target - c.scale;
@@ -120,10 +130,17 @@ double jmcPathClockAdvance(int num, int last) {
     c.scale += change;
     if (c.scale < 0) c.scale = 0;
     c.time += c.scale;
-    if (c.time > last) c.time = last;
-    if (c.time < 0) c.time = 0;
+    // A motion that runs on may pass its last count by this cycle's scale.
+    if (join != PATH_CLOCK_RUNS_ON && c.time > last) c.time = last;
+    if (c.time < 0 && join == PATH_CLOCK_OWN_COUNT) c.time = 0;
+    c.last = last;
+    c.join = join;
     // The motion ends on the cycle after its last sample was sent.
-    SharedStore(mpb.ci.c, (int)floor(c.time));
+    int count = (int)floor(c.time);
+    if (count > last) count = last;
+    if (count < 0) count = 0;
+    c.countSent = count;
+    SharedStore(mpb.ci.c, count);
     return c.time;
 }
 
@@ -132,4 +149,15 @@ void jmcPathClockNotePath(const double *perCount, const double *perCount2, int j
         pathClock.perCount[j] = fabs(perCount[j]);
         pathClock.perCount2[j] = fabs(perCount2[j]);
     }
+}
+
+double jmcPathClockOverrideRatio(void) {
+    const PathClock &c = pathClock;
+    if (!c.active || c.plannedAt < 1e-6) return 1.0;
+    return overrideNow() / c.plannedAt;
+}
+
+void jmcPathClockNoteRate(double scale) {
+    pathClock.rateNoted = 1;
+    pathClock.rate = scale > 0 ? scale : 0;
 }

@@ -1,8 +1,9 @@
 #ifndef MOTIONCTL_ONLINE_JMCONLINEPATHCLOCK_H
 #define MOTIONCTL_ONLINE_JMCONLINEPATHCLOCK_H
 
-// Clock of the paths sampled by their count (the B-spline blocks): the path
-// is sampled at a path time that advances by a scale each cycle. The scale
+// Clock of the paths sampled by their count (the B-spline blocks, the joint
+// spline blocks): the path is sampled at a path time that advances by a
+// scale each cycle. The scale
 // follows the global speed override against the override the block was
 // built at, and falls to 0 for a pause; it changes no faster than each joint's acceleration allows at the
 // path's present point, and never drives a joint over its speed limit.
@@ -17,12 +18,27 @@ void jmcPathClockReset(void);
 void jmcPathClockPause(void);
 // True while the pause still brakes (the cycle goes on sampling the path).
 bool jmcPathClockBraking(void);
+// How a motion's path time meets the next motion's.
+enum PathClockJoin {
+    PATH_CLOCK_OWN_COUNT = 0,  // each motion's time starts at its own first count
+    PATH_CLOCK_CHAINED = 1,    // the next motion's count -1 is this one's last count
+    PATH_CLOCK_RUNS_ON = 2,    // chained, and the next motion is ready: the time
+                               // may pass the last count into it
+};
 // Path time, in counts, of this cycle for the motion at count num whose last
 // sample is at count last; the motion's count follows it, so that the motion
-// ends once its last sample was sent.
-double jmcPathClockAdvance(int num, int last);
+// ends once its last sample was sent. A chained motion's time goes on from
+// where the one before left it.
+double jmcPathClockAdvance(int num, int last, int join);
 // The path's joint derivatives per count at the time just sampled: the
 // change over one count and the second difference.
 void jmcPathClockNotePath(const double *perCount, const double *perCount2, int joints);
+// The override now against the one the running block was built at (1 with
+// no clock running).
+double jmcPathClockOverrideRatio(void);
+// For a path whose time does not follow the override inversely: the scale at
+// which it runs as it would have been planned at the override now; the clock
+// ramps to it in place of the override ratio.
+void jmcPathClockNoteRate(double scale);
 
 #endif

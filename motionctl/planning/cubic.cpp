@@ -162,3 +162,12 @@ double cubicInterpolate(CUBIC_STRUCT *ci, double *x, double *v, double *a, doubl
     if (fabs(ci->segmentTime - ci->interpolationTime) < 0.5 * ci->interpolationIncrement) ci->needNextPoint = 1;
     return pos;
 }
+
+double cubicSampleAt(const CUBIC_STRUCT *ci, double t, double *v, double *a) {
+    if (!isReady(ci)) return 0.0;
+    const double inc = ci->interpolationIncrement;
+    const double time = t * inc;
+    if (v != nullptr) *v = interpolateVel(ci->coeff, time) * inc;
+    if (a != nullptr) *a = interpolateAccel(ci->coeff, time) * inc * inc;
+    return interpolateCubic(ci->coeff, time);
+}

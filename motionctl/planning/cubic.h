@@ -23,6 +23,13 @@ int cubicNeedNextPoint(CUBIC_STRUCT *ci);
 // Samples the current segment and advances by one step; the position, or 0
 // when the record is null or not configured. Any output may be null.
 double cubicInterpolate(CUBIC_STRUCT *ci, double *x, double *v, double *a, double *j);
+// The current segment at interpolation time t, in steps from its start (any
+// fraction, and past its end the segment's own continuation); the record is
+// left as it was. At a whole step k it gives what the k-th step gave where
+// the increment is a whole number (the joint spline's steps are counts). The
+// position, or 0 when not configured; its change per step and per step
+// squared into v and a when not null.
+double cubicSampleAt(const CUBIC_STRUCT *ci, double t, double *v, double *a);
 
 // Hermite segment from x0 with velocity v0 to xn with velocity vn in deltaT.
 CUBIC_COEFF cubicCoeff(double x0, double v0, double xn, double vn, double deltaT);

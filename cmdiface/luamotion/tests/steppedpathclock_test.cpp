@@ -1,6 +1,6 @@
-// B-spline blocks whose speed override changes, or which are paused and
-// resumed, while they run, on the stepped simulated arm: judged by the
-// joints sent each cycle against the same block run unchanged.
+// B-spline blocks and joint spline blocks whose speed override changes, or
+// which are paused and resumed, while they run, on the stepped simulated arm:
+// judged by the joints sent each cycle against the same block run unchanged.
 
 #include <math.h>
 #include <stdio.h>
@@ -57,7 +57,8 @@ protected:
     }
 
     // The B-spline block of pathType (1 or 2) through four points from home,
-    // with the events; the arm is then brought back to where it started.
+    // or for 0 the joint spline block through the last three, with the
+    // events; the arm is then brought back to where it started.
     BlockRun RunBlock(int pathType, int startPercent, const std::vector<Event> &events)
     {
         BlockRun run;
@@ -85,13 +86,20 @@ protected:
             }
         };
         std::string refused;
-        if (!(Run1("return NewSplineStart(" + std::to_string(pathType) + ", 10)").empty())) refused = "start";
-        for (int k = 0; k < 4 && refused.empty(); ++k)
-            if (!(Run1("return NewSplinePoint(" + JointsAndPose(points[k]) + ",0,0,50,50,100,10," +
-                                 (k == 3 ? "1" : "0") + ")").empty()))
-                refused = "point";
+        if (pathType == 0) {
+            if (!(Run1("return SplineStart()").empty())) refused = "start";
+            for (int k = 1; k < 4 && refused.empty(); ++k)
+                if (!(Run1("return SplinePTP(" + JointsAndPose(points[k]) + ",0,0,50,50,100)").empty()))
+                    refused = "point";
+        } else {
+            if (!(Run1("return NewSplineStart(" + std::to_string(pathType) + ", 10)").empty())) refused = "start";
+            for (int k = 0; k < 4 && refused.empty(); ++k)
+                if (!(Run1("return NewSplinePoint(" + JointsAndPose(points[k]) + ",0,0,50,50,100,10," +
+                                     (k == 3 ? "1" : "0") + ")").empty()))
+                    refused = "point";
+        }
         for (int n = 0; n < 60000 && !(jmcCmdQueueIsFree() && jmcIdelState()); ++n) Millisecond();
-        run.answer = refused.empty() ? Run1("return NewSplineEnd()") : refused;
+        run.answer = refused.empty() ? Run1(pathType == 0 ? "return SplineEnd()" : "return NewSplineEnd()") : refused;
         // The drives follow the last set-point a few cycles behind.
         for (int ms = 0; ms < 50; ++ms) Millisecond();
         everyMillisecond = nullptr;
@@ -185,9 +193,9 @@ TEST_F(SteppedPathClockTest, SpeedChangesAndPausesKeepTheBlockOnItsPathAndWithin
         {"pause and resume at 30 %", 100, {}, 30},
         {"pause and resume at 70 %", 100, {}, 70},
     };
-    for (int type : {1, 2}) {
+    for (int type : {0, 1, 2}) {
         std::map<int, BlockRun> unchanged;
-        for (int percent : {100, 30}) {
+        for (int percent : {100, 30, 10}) {
             unchanged[percent] = RunBlock(type, percent, {});
             ASSERT_EQ("1", unchanged[percent].answer);
             ASSERT_GT(unchanged[percent].sent.size(), 100u);
@@ -221,27 +229,48 @@ TEST_F(SteppedPathClockTest, SpeedChangesAndPausesKeepTheBlockOnItsPathAndWithin
             double endOff = 0;
             for (int j = 0; j < 6; ++j) endOff = std::max(endOff, fabs(run.sent.back().v[j] - full.sent.back().v[j]));
             EXPECT_LT(endOff, 1e-6) << "degrees from the unchanged block's last point";
+            // A joint spline block ends on the set-point it ends on unchanged.
+            if (type == 0) {
+                EXPECT_LT(endOff, 1e-9) << "degrees from the unchanged block's last point";
+            }
 
+            // The joint spline block's last segment ends at its own speed, and
+            // the block stands in the next cycle, changed or not: its last step
+            // is judged against the unchanged block's, the cycles before it
+            // against the limits.
+            std::vector<JNTS> judged = run.sent;
+            if (type == 0) {
+                double lastStep = 0, refLastStep = 0;
+                const size_t n = run.sent.size(), m = full.sent.size();
+                for (int j = 0; j < 6; ++j) {
+                    lastStep = std::max(lastStep, fabs(run.sent[n - 1].v[j] - run.sent[n - 2].v[j]));
+                    refLastStep = std::max(refLastStep, fabs(full.sent[m - 1].v[j] - full.sent[m - 2].v[j]));
+                }
+                EXPECT_LE(lastStep, refLastStep * 1.001) << "degrees in the last cycle";
+                judged.pop_back();
+            }
             double speed = 0, accel = 0;
-            Worst(run.sent, &speed, &accel);
+            Worst(judged, &speed, &accel);
             EXPECT_LE(speed, std::max(1.0, refSpeed) * 1.001) << "of a joint's speed limit in one cycle";
             EXPECT_LE(accel, std::max(1.0, refAccel) * 1.05) << "of a joint's acceleration limit in one cycle";
 
             // An override held long enough: half a second after the change
-            // the block runs no faster than its share of the unchanged
-            // block's top speed along the path.
-            const std::vector<double> along = Covered(path), refAlong = Covered(refPath);
-            double top = 0;
-            for (size_t k = 1; k < refAlong.size(); ++k) top = std::max(top, (refAlong[k] - refAlong[k - 1]) * 1000.0);
+            // the block runs no faster than the top speed along the path of
+            // the block run unchanged at that override.
+            const std::vector<double> along = Covered(path);
             for (size_t i = 0; i + 1 < events.size(); ++i) {
                 const Event &e = events[i];
                 const size_t from = e.atMs + 500;
                 size_t to = events[i + 1].atMs;
                 if (e.percent <= 0 || e.percent >= 100 || to < from + 200) continue;
+                ASSERT_TRUE(unchanged.count(e.percent));
+                const std::vector<double> refAlong = Covered(Poses(unchanged[e.percent].sent));
+                double top = 0;
+                for (size_t k = 1; k < refAlong.size(); ++k) top = std::max(top, (refAlong[k] - refAlong[k - 1]) * 1000.0);
                 ASSERT_LT(from + 200, along.size()) << "ms: the block ran on at " << e.percent << " %";
                 to = std::min(to, along.size() - 1);
                 const double mean = (along[to] - along[from]) / ((to - from) / 1000.0);
-                EXPECT_LE(mean, top * e.percent / 100.0 * 1.1) << "mm/s at " << e.percent << " % from " << from << " ms";
+                EXPECT_LE(mean, top * 1.1) << "mm/s at " << e.percent << " % from " << from << " ms";
             }
 
             // A pause stands still before its resume.

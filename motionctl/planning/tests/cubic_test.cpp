@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <string.h>
 
 #include "motionctl/planning/cubic.h"
 
@@ -110,6 +111,43 @@ TEST(CubicInterpolator, DrainKeepsTheConfiguration) {
     EXPECT_EQ(none.d, 0.0);
     EXPECT_EQ(cubicAddPoint(&ci, 9.0), 0);
     EXPECT_DOUBLE_EQ(cubicInterpolate(&ci, nullptr, nullptr, nullptr, nullptr), 9.0);
+}
+
+// The joint spline's segments step by one count: sampled at a whole step the
+// segment gives exactly what stepping gave; between steps it lies on the
+// same cubic, with its change per step and per step squared; the record is
+// not advanced. An unconfigured record gives 0.
+TEST(CubicInterpolator, SampleAtAFractionOfAStepLiesOnTheSteppedSegment) {
+    CUBIC_STRUCT ci = readyInterpolator(771.0, 771);
+    cubicAddPoint(&ci, 12.5);
+    cubicAddPoint(&ci, 22.5);
+    cubicAddPoint(&ci, 27.25);
+    const CUBIC_STRUCT before = ci;
+    CUBIC_STRUCT stepped = ci;
+    for (int k = 0; k <= 771; ++k) {
+        const double x = cubicInterpolate(&stepped, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_EQ(x, cubicSampleAt(&ci, k, nullptr, nullptr)) << k;
+    }
+    EXPECT_EQ(0, memcmp(&before, &ci, sizeof ci));
+    double v = 0, a = 0;
+    const double x = cubicSampleAt(&ci, 300.25, &v, &a);
+    EXPECT_DOUBLE_EQ(interpolateCubic(ci.coeff, 300.25), x);
+    EXPECT_DOUBLE_EQ(interpolateVel(ci.coeff, 300.25), v);
+    EXPECT_DOUBLE_EQ(interpolateAccel(ci.coeff, 300.25), a);
+    EXPECT_GT(x, cubicSampleAt(&ci, 300, nullptr, nullptr));
+    EXPECT_LT(x, cubicSampleAt(&ci, 301, nullptr, nullptr));
+    // A rate that is not the segment's length: the step is a fraction.
+    CUBIC_STRUCT fine = readyInterpolator(1.0, 4);
+    cubicAddPoint(&fine, 0.0);
+    cubicAddPoint(&fine, 10.0);
+    EXPECT_DOUBLE_EQ(interpolateCubic(fine.coeff, 0.625), cubicSampleAt(&fine, 2.5, &v, &a));
+    EXPECT_DOUBLE_EQ(interpolateVel(fine.coeff, 0.625) * 0.25, v);
+    EXPECT_DOUBLE_EQ(interpolateAccel(fine.coeff, 0.625) * 0.0625, a);
+
+    CUBIC_STRUCT none;
+    cubicInit(&none);
+    EXPECT_EQ(0.0, cubicSampleAt(&none, 1.0, &v, &a));
+    EXPECT_EQ(0.0, cubicSampleAt(nullptr, 1.0, nullptr, nullptr));
 }
 
 }  // namespace
