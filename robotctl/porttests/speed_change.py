@@ -258,8 +258,8 @@ def program_sequence(road):
     check(rpc.ProgramRun() == 0, "ProgramRun")
     road.states.wait_for(lambda r: off(r["jt_cur_pos"], start) > 0.01, START_WAIT_S, start=road.states.count())
     begin = time.monotonic()
-    time.sleep(1.0)  # a second into the circle
-    # Over XML-RPC a refused change leaves the program running; as a command
+    # Asked as soon as the arm is seen moving: the circle takes about a
+    # second, so the change meets it running. Over XML-RPC a refused change leaves the program running; as a command
     # line in order it would be a failing line, which stops the arm.
     got = rpc.SetSpeed(40)
     check(got == 14, "SetSpeed(40) during the program's circle answered %r" % (got,))
