@@ -139,8 +139,12 @@ int kxmccomcirclelinmotionvelacc(Circlelin circlelin, JMC_TIMES tTraj, unsigned 
         subtractVect(&next, &circlelin.point[2].p, &circlelin.point[1].p);
         const double legIn = lead + normVect(&leg), legOut = normVect(&next);
         TRSF along = circlelin.point[0], onto = circlelin.point[1];
-        circlelinTurn(circlelin.point[0], circlelin.point[1], (lead + straight + g * tangent) / legIn, &along);
-        circlelinTurn(circlelin.point[1], circlelin.point[2], legOut > 0 ? g * tangent / legOut : 0.0, &onto);
+        // Both turns go on at the way's own rate, this leg's as if the arc
+        // ran on along it and the next leg's as if it had begun: the tool's
+        // turn rate meets the legs' on both ends of the arc, with no step.
+        circlelinTurn(circlelin.point[0], circlelin.point[1], (lead + way) / legIn, &along);
+        circlelinTurn(circlelin.point[1], circlelin.point[2],
+                      legOut > 0 ? (tangent - arcLength + way - straight) / legOut : 0.0, &onto);
         circlelinTurn(along, onto, g * g * (3.0 - 2.0 * g), cpoint);
     } else if (arcLength > 0 && tangent > 0 && k >= endnum) {
         VECT next;

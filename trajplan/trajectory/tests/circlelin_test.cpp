@@ -321,3 +321,30 @@ TEST_F(CircleLinInterp, ShortAveragingTimeRefused)
     EXPECT_EQ(kxmccomcirclelinmotionvelacc(c, t, 1, 9, &out), -1);
     expectVectNear(out.p, c.point[0].p, 0);  // the segment's start, nothing computed
 }
+
+// Where a leg meets its corner arc the tool's turn rate goes on from the
+// leg's: the turn per cycle changes smoothly over the arc, never by a share
+// of itself in one cycle (a step the wrist joints would take in one cycle).
+TEST_F(CircleLinInterp, TheToolsTurnRateHasNoStepWhereALegMeetsItsArc)
+{
+    const std::vector<TRSF> pts = {rpyPose(0, 0, 180, 0, 0, 0), rpyPose(20, 0, 180, 100, 0, 0),
+                                   rpyPose(20, 20, 180, 100, 100, 0), rpyPose(40, 20, 180, 200, 100, 0)};
+    std::vector<double> turn;
+    bool first = true;
+    TRSF last{};
+    PathThrough(100, pts, true, [&](const TRSF &c) {
+        // The harness holds each segment's end for two cycles: not the path's.
+        if (!first && dist(c.p, last.p) < 1e-9) return;
+        if (!first) turn.push_back(turnDegrees(c, last));
+        first = false;
+        last = c;
+    });
+    double fastest = 0, largestChange = 0;
+    for (size_t k = 1; k < turn.size(); ++k) {
+        fastest = std::max(fastest, turn[k]);
+        largestChange = std::max(largestChange, std::fabs(turn[k] - turn[k - 1]));
+    }
+    ASSERT_GT(fastest, 0);
+    printf("turn per cycle at most %.6f degrees, its largest change in a cycle %.6f\n", fastest, largestChange);
+    EXPECT_LT(largestChange / fastest, 0.05) << "of the turn rate changed in one cycle";
+}
