@@ -241,6 +241,10 @@ def block_answer(head, cmd_id, text):
     """"ok" for a line that ran, else its code (None for a stranger's)."""
     if (head, cmd_id, text) == (MOVE_HEAD, MOVE_ID, "1"):
         return "ok"
+    # A line that a stop or an error cut short while it ran: "14,<line>"
+    # under its own id.
+    if (head, cmd_id) == (MOVE_HEAD, MOVE_ID) and re.fullmatch(r"14,\d+", text):
+        return 14
     m = re.search(r"robot errcode:(\d+)$", text)
     return int(m.group(1)) if head == MOVE_HEAD and cmd_id == LUA_ERROR_ID and m else None
 

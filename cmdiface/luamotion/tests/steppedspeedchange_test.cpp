@@ -329,7 +329,7 @@ const RunningKind kRunningKinds[] = {
                             Turned(s, {30, -5, 5, 5, -5, 15})};
          return SplineKind("SplinePTP", p, 3, last);
      },
-     false},
+     true},
     {"Cartesian spline",
      [](lua_State *L, const JNTS &s, JNTS *last) {
          JNTS p[3];

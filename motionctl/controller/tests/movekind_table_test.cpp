@@ -657,7 +657,7 @@ TEST_P(MoveKindTableTest, EveryActionWhileItRuns)
         // A kind that cannot follow a new speed refuses it.
         const std::string name = kind.name;
         const bool refusesSpeed = name == "ServoJ" || name == "ServoCart" || name == "Circle" || name == "NewSpiral" ||
-                                  name == "SplinePTP" || name == "NewSplineLineCircle" || name == "TrajectoryFile" ||
+                                  name == "NewSplineLineCircle" || name == "TrajectoryFile" ||
                                   name == "MoveTPD";
         const bool speedAsked = what == SPEED_AUTO || what == SPEED_MANUAL || what == SPEED_PAUSE;
         if (refusesSpeed && speedAsked) {
