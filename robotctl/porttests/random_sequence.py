@@ -80,9 +80,12 @@ LASTING = {"disable", "e-stop", "drive"}
 LASTING_UNTIL = {"enable": {"disable"}, "reset": {"e-stop", "drive"}}
 # Error codes a segment may cause, by the step that causes them: 5 and 11
 # a drive off the bus, 1/15 a new-spline block whose first point is no
-# longer where the arm stands once another client moved it.
+# longer where the arm stands once another client moved it, 1/6 a Circle
+# whose start moved on with another client's move after its points were
+# drawn.
 CAUSED_BY = {"drive": lambda main, sub: main in (5, 11),
-             "newspline": lambda main, sub: (main, sub) == (1, 15)}
+             "newspline": lambda main, sub: (main, sub) == (1, 15),
+             "circle from a moving arm": lambda main, sub: (main, sub) == (1, 6)}
 
 
 class Timeout(xmlrpc.client.Transport):
@@ -94,6 +97,17 @@ class Timeout(xmlrpc.client.Transport):
 
 def proxy():
     return xmlrpc.client.ServerProxy(URL, transport=Timeout())
+
+
+def sysvar_is(rpc, n, value):
+    """Whether system variable n holds value. The getter reads a copy that
+    a line's write reaches a moment later: it is given a second."""
+    deadline = time.monotonic() + 1.0
+    while rpc.GetSysVarValue(n)[1] != value:
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.02)
+    return True
 
 
 def draw_sequence(seed):
@@ -182,15 +196,22 @@ class Run:
             return deg
         return deg if random.Random(deg).random() < 0.5 else -deg
 
-    def arrived(self, target, begin, answered):
-        """Whether a packet from index begin on, up to the answer, showed
-        the arm at target."""
+    def nearest(self, target, begin, answered):
+        """How near the packets from index begin on, up to the answer, showed
+        the arm to target."""
+        near = None
         for arrival, p in self.realtime.frames[begin:]:
             if arrival > answered + ANSWER_SLACK_S:
                 break
-            if off(p["jt_cur_pos"], target) <= self.cell.done_range:
-                return True
-        return False
+            d = off(p["jt_cur_pos"], target)
+            near = d if near is None else min(near, d)
+        return near if near is not None else float("inf")
+
+    def arrived(self, target, begin, answered):
+        # The packets of the whole window first.
+        self.realtime.wait_for(lambda arrival, p: arrival > answered + ANSWER_SLACK_S, 15.0, start=begin,
+                               timed=True)
+        return self.nearest(target, begin, answered) <= self.cell.done_range
 
     def judge(self, who, kind, target, begin, asked, answered, ok, seen):
         """A blocking move's answer: ok only at its target, otherwise only
@@ -198,8 +219,9 @@ class Run:
         self.count("%s %s" % (kind, "ok" if ok else "refused"))
         if ok and not self.arrived(target, begin, answered):
             self.fail("answered done away from its target", "%s %s %s answered %s, the arm never within %.3f "
-                      "degrees of its target (at %.3f after the answer)"
-                      % (who, kind, table(target), seen, self.cell.done_range, off(self.here(), target)))
+                      "degrees of its target up to %.1f s after the answer (%.4f at the nearest, %.4f now)"
+                      % (who, kind, table(target), seen, self.cell.done_range, ANSWER_SLACK_S,
+                         self.nearest(target, begin, answered), off(self.here(), target)))
         if not ok and not self.disturbed(who, asked, answered):
             self.fail("refused undisturbed", "%s %s answered %s with nothing on its way that cuts it" % (
                 who, kind, seen))
@@ -333,6 +355,8 @@ class Run:
             # It ends where it starts: known only when the arm stands.
             latest = self.realtime.latest()
             target = here if latest["motion_done"] == 1 and latest["mc_queue_len"] == 0 else None
+            if target is None:
+                self.end(self.begin("circle from a moving arm", who))
             lua = self.circle(rpc, here, speed, True) if text_route else None
             move = None
         else:
@@ -364,6 +388,14 @@ class Run:
                 if entry is not None:
                     self.end(entry)
         answered = time.monotonic()
+        if not ok:
+            # The error a refusal raised may be gone from the packets before
+            # they show it (a reset by the operator): read it at once.
+            code = rpc.GetRobotErrorCode()
+            if code[1] != 0:
+                entry = self.begin("error", "controller")
+                entry.append((code[1], code[2]))
+                self.end(entry)
         if blocking and target is not None:
             self.judge(who, what, target, begin, asked, answered, ok, seen)
         else:
@@ -394,12 +426,7 @@ class Run:
             raise Failure("hung", "%s: %s" % (who, e))
         finally:
             self.end(entry)
-        # The variable is read from a store the program's line writes a
-        # moment after: wait a little for it.
-        deadline, ran = time.monotonic() + 1.0, False
-        while not ran and time.monotonic() < deadline:
-            ran = rpc.GetSysVarValue(8)[1] == tag
-            time.sleep(0 if ran else 0.02)
+        ran = sysvar_is(rpc, 8, tag)
         return ran, "ran past its move" if ran else "stopped before its end"
 
     # -- the operator ----------------------------------------------------------
@@ -501,10 +528,10 @@ class Run:
                       "its target, error %r" % (got, off(at, move.target), rpc.GetRobotErrorCode()))
         tag = self.next_tag()
         got = self.line("line80", "SetSysVarValue(9,%d)" % tag, 377)
-        if got != (377, "1") or rpc.GetSysVarValue(9)[1] != tag:
+        if got != (377, "1") or not sysvar_is(rpc, 9, tag):
             self.fail("oracle line", "after the recovery the line SetSysVarValue(9,%d) answered %r" % (tag, got))
         ran, seen = self.program("oracle", "SetSysVarValue(10,%d)" % tag, ORACLE_PROGRAM_PATH)
-        if not ran or rpc.GetSysVarValue(10)[1] != tag:
+        if not ran or not sysvar_is(rpc, 10, tag):
             self.fail("oracle program", "after the recovery a one-line program %s" % seen)
         for name in ("line80", "line60", "operator"):
             self.drain(name)
@@ -592,7 +619,10 @@ def run_once(args, steps):
         run.stop()
     except Exception as e:
         run.cell.kill()
-        failures = run.failures + [("step failed", repr(e))]
+        import traceback
+        where = traceback.extract_tb(e.__traceback__)
+        failures = run.failures + [("hung" if isinstance(e, TimeoutError) else "step failed", "%r at %s" % (
+            e, " < ".join("%s:%d" % (f.name, f.lineno) for f in reversed(where[-4:]))))]
     return failures, run.counts
 
 
@@ -609,16 +639,16 @@ def fresh_root(args, attempt):
 def shrink(args, steps, kind):
     """Drops steps (chunks, then one by one) while a failure of kind
     persists; the shortest sequence found."""
-    tries = [0]
+    tries, seen = [0], [[]]
 
     def still_fails(candidate):
         if tries[0] >= args.shrink_tries:
             return False
         tries[0] += 1
-        if not candidate or candidate[-1][1] != "recover":
-            candidate = candidate + [["operator", "recover", 0, 0]]
         failures, _ = run_once(fresh_root(args, tries[0]), candidate)
         kept = any(k == kind for k, _ in failures)
+        if kept:
+            seen[0] = failures
         print("shrink try %d: %d steps, %s" % (tries[0], len(candidate), "fails" if kept else "passes"))
         sys.stdout.flush()
         return kept
@@ -627,12 +657,15 @@ def shrink(args, steps, kind):
         i, dropped = 0, False
         while i < len(steps) and tries[0] < args.shrink_tries:
             candidate = steps[:i] + steps[i + chunk:]
+            if not candidate or candidate[-1][1] != "recover":
+                candidate.append(["operator", "recover", 0, 0])
             if candidate != steps and still_fails(candidate):
                 steps, dropped = candidate, True
             else:
                 i += chunk
         if not dropped:
             chunk //= 2
+    print("the shortest sequence's failures:\n%s" % "\n".join("  %s: %s" % f for f in seen[0]))
     return steps
 
 
