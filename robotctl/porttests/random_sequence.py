@@ -79,13 +79,15 @@ DISTURBING = {"StopMotion", "ProgramStop", "STOP frame", "disable", "mode", "e-s
 LASTING = {"disable", "e-stop", "drive"}
 LASTING_UNTIL = {"enable": {"disable"}, "reset": {"e-stop", "drive"}}
 # Error codes a segment may cause, by the step that causes them: 5 and 11
-# a drive off the bus, 1/15 a new-spline block whose first point is no
-# longer where the arm stands once another client moved it, 1/6 a Circle
-# whose start moved on with another client's move after its points were
-# drawn.
+# a drive off the bus; a path whose points were drawn where the arm stood
+# while another client's move ran beside it: 1/15 a new-spline block whose
+# first point is no longer where the arm stands, 1/5 an arc or circle start
+# come too near its middle point, 1/6 and 1/7 a circle's points so.
 CAUSED_BY = {"drive": lambda main, sub: main in (5, 11),
-             "newspline": lambda main, sub: (main, sub) == (1, 15),
-             "circle from a moving arm": lambda main, sub: (main, sub) == (1, 6)}
+             "moved under NewSplineEnd": lambda main, sub: (main, sub) == (1, 15),
+             "moved under LineCircleEnd": lambda main, sub: (main, sub) == (1, 15),
+             "moved under MoveC": lambda main, sub: (main, sub) == (1, 5),
+             "moved under Circle": lambda main, sub: (main, sub) in ((1, 5), (1, 6), (1, 7))}
 
 
 class Timeout(xmlrpc.client.Transport):
@@ -97,6 +99,10 @@ class Timeout(xmlrpc.client.Transport):
 
 def proxy():
     return xmlrpc.client.ServerProxy(URL, transport=Timeout())
+
+
+def moves_arm(what):
+    return what.startswith("motion ") or what in ("jog", "servo")
 
 
 def sysvar_is(rpc, n, value):
@@ -149,6 +155,7 @@ class Run:
         self.failures = []
         self.counts = {}
         self.tag = 0
+        self.steps_logged = 0
 
     # -- the record of what happened --------------------------------------
     def begin(self, what, who):
@@ -348,6 +355,13 @@ class Run:
             finally:
                 self.end(entry)
             return
+        motion = self.begin("motion " + what, who)
+        try:
+            self.move_step(who, what, rpc, here, delta, speed, begin, asked)
+        finally:
+            self.end(motion)
+
+    def move_step(self, who, what, rpc, here, delta, speed, begin, asked):
         blocking = what != "MoveJ queued"
         kind = "MoveJ" if what == "MoveJ queued" else what
         text_route = not who.startswith("rpc")
@@ -355,8 +369,6 @@ class Run:
             # It ends where it starts: known only when the arm stands.
             latest = self.realtime.latest()
             target = here if latest["motion_done"] == 1 and latest["mc_queue_len"] == 0 else None
-            if target is None:
-                self.end(self.begin("circle from a moving arm", who))
             lua = self.circle(rpc, here, speed, True) if text_route else None
             move = None
         else:
@@ -509,6 +521,13 @@ class Run:
         with self.lock:
             events = [e for e in self.events if e[2] >= segment_began or e[3] is None or e[3] >= segment_began]
         causes = {e[0] for e in events}
+        # A path whose points were drawn where the arm stood while another
+        # client's move ran before it: its start is not theirs.
+        for a in events:
+            for b in events:
+                if a[0].startswith("motion ") and moves_arm(b[0]) and a[1] != b[1] and \
+                        b[2] <= (a[3] or time.monotonic()) and a[2] <= (b[3] or time.monotonic()):
+                    causes.add("moved under " + a[0][len("motion "):])
         for e in events:
             if e[0] != "error":
                 continue
@@ -535,7 +554,8 @@ class Run:
             self.fail("oracle program", "after the recovery a one-line program %s" % seen)
         for name in ("line80", "line60", "operator"):
             self.drain(name)
-        steps = len(re.findall(r"overJointVel: jC |overTransVel: tC ", log_text(self.args.root)))
+        logged = len(re.findall(r"overJointVel: jC |overTransVel: tC ", log_text(self.args.root)))
+        steps, self.steps_logged = logged - self.steps_logged, logged
         if steps:
             self.fail("set-point step", "the controller logged %d set-point steps over the per-cycle limit"
                       % steps)
