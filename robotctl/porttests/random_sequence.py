@@ -196,6 +196,13 @@ class Run:
     def here(self):
         return list(self.realtime.latest()["jt_cur_pos"])
 
+    def standing(self):
+        """Whether the last three packets show the arm still, nothing
+        queued and the motion done."""
+        last = self.realtime.frames[-3:]
+        return len(last) == 3 and all(p["motion_done"] == 1 and p["mc_queue_len"] == 0 and
+                                      off(p["jt_cur_pos"], last[0][1]["jt_cur_pos"]) < 1e-6 for _, p in last)
+
     def toward_home(self, here, deg):
         if here[0] > self.home[0] + RANGE_DEG / 2:
             return -deg
@@ -336,6 +343,10 @@ class Run:
                 rpc.StartJOG(0, 1, 1 if delta > 0 else 0, 10.0, 20.0, abs(delta))
                 time.sleep(rng.uniform(0.0, 0.5))
                 rpc.StopJOG(1) if rng.random() < 0.5 else rpc.ImmStopJOG()
+                # The jog runs on while it brakes: until the arm stands.
+                deadline = time.monotonic() + 5.0
+                while not self.standing() and time.monotonic() < deadline:
+                    time.sleep(0.01)
             finally:
                 self.end(entry)
             return
@@ -367,8 +378,7 @@ class Run:
         text_route = not who.startswith("rpc")
         if kind == "Circle":
             # It ends where it starts: known only when the arm stands.
-            latest = self.realtime.latest()
-            target = here if latest["motion_done"] == 1 and latest["mc_queue_len"] == 0 else None
+            target = here if self.standing() else None
             lua = self.circle(rpc, here, speed, True) if text_route else None
             move = None
         else:
