@@ -370,7 +370,20 @@ class Run:
         try:
             self.move_step(who, what, rpc, here, delta, speed, begin, asked)
         finally:
-            self.end(motion)
+            if what == "MoveJ queued":
+                # A queued move's call returns at once while the arm runs on:
+                # it moves the arm until the arm stands.
+                threading.Thread(target=self.end_when_standing, args=(motion,), daemon=True).start()
+            else:
+                self.end(motion)
+
+    def end_when_standing(self, entry):
+        # Packets sent after the call returned, which show the move queued.
+        sent = len(self.realtime.frames) + 3
+        deadline = time.monotonic() + CALL_LIMIT_S
+        while (len(self.realtime.frames) < sent or not self.standing()) and time.monotonic() < deadline:
+            time.sleep(0.01)
+        self.end(entry)
 
     def move_step(self, who, what, rpc, here, delta, speed, begin, asked):
         blocking = what != "MoveJ queued"
@@ -532,19 +545,30 @@ class Run:
             events = [e for e in self.events if e[2] >= segment_began or e[3] is None or e[3] >= segment_began]
         causes = {e[0] for e in events}
         # A path whose points were drawn where the arm stood while another
-        # client's move ran before it: its start is not theirs.
+        # client's move ran before it: its start is not theirs. An arc from
+        # such a start through its middle to its end sweeps a whole turn when
+        # the start lies past the end, and a circle through it grows to the
+        # arm's way off: either may leave the joints' range, 1/19 while it
+        # runs.
+        astray = []
         for a in events:
             for b in events:
                 if a[0].startswith("motion ") and moves_arm(b[0]) and a[1] != b[1] and \
                         b[2] <= (a[3] or time.monotonic()) and a[2] <= (b[3] or time.monotonic()):
                     causes.add("moved under " + a[0][len("motion "):])
+                    if a[0] in ("motion MoveC", "motion Circle"):
+                        astray.append((a[2], (a[3] or time.monotonic()) + ANSWER_SLACK_S))
         for e in events:
             if e[0] != "error":
                 continue
             main, sub = e[4]
+            if (main, sub) == (1, 19) and any(begun <= e[2] <= ended for begun, ended in astray):
+                continue
             if not any(name in causes and test(main, sub) for name, test in CAUSED_BY.items()):
-                self.fail("error uncaused", "error %d/%d stood %.2f s with no step of the segment to cause it"
-                          % (main, sub, (e[3] or time.monotonic()) - e[2]))
+                beside = sorted(c for c in causes if c.startswith("moved under "))
+                self.fail("error uncaused", "error %d/%d stood %.2f s with no step of the segment to cause it (%s)"
+                          % (main, sub, (e[3] or time.monotonic()) - e[2],
+                             ", ".join(beside) or "no move ran beside another client's"))
         # The blocking MoveJ, the command line and the one-line program.
         here = wait_settled(self.cell.states, 30.0)
         move = build_move("MoveJ", rpc, here, self.toward_home(here, 3.0), speed=30.0)
@@ -564,11 +588,12 @@ class Run:
             self.fail("oracle program", "after the recovery a one-line program %s" % seen)
         for name in ("line80", "line60", "operator"):
             self.drain(name)
-        logged = len(re.findall(r"overJointVel: jC |overTransVel: tC ", log_text(self.args.root)))
-        steps, self.steps_logged = logged - self.steps_logged, logged
-        if steps:
-            self.fail("set-point step", "the controller logged %d set-point steps over the per-cycle limit"
-                      % steps)
+        lines = [line for line in log_text(self.args.root).splitlines()
+                 if re.search(r"overJointVel: jC |overTransVel: tC ", line)]
+        new, self.steps_logged = lines[self.steps_logged:], len(lines)
+        if new:
+            self.fail("set-point step", "the controller logged %d set-point steps over the per-cycle limit, the "
+                      "first: %s" % (len(new), new[0].strip()[:300]))
 
     # -- the dispatcher -----------------------------------------------------------
     def client(self, who, queue, cond):
@@ -706,7 +731,8 @@ def body(args):
     else:
         seed = random.SystemRandom().randrange(1 << 31) if args.seed == "random" else int(args.seed)
         steps = draw_sequence(seed)
-    replay = "ROBOT_SEQUENCE_SEED=%s ctest -R RandomSequence.DrawnSeed" % seed
+    replay = "ROBOT_SEQUENCE_%s ctest -R RandomSequence.DrawnSeed" % (
+        "STEPS=%s" % args.steps if args.steps else "SEED=%s" % seed)
     print("seed %s: %d steps\n%s" % (seed, len(steps), show(steps)))
     sys.stdout.flush()
     failures, counts = run_once(args, steps)

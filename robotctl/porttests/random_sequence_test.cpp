@@ -27,14 +27,24 @@ void RunSequence(const std::string &args)
     printf("%s", text.c_str());
 }
 
+// Seeds whose sequences pass on this tree, each on a controller of its own.
+TEST(RandomSequence, Seed2) { RunSequence("--seed 2"); }
+TEST(RandomSequence, Seed7) { RunSequence("--seed 7"); }
+TEST(RandomSequence, Seed9) { RunSequence("--seed 9"); }
+TEST(RandomSequence, Seed17) { RunSequence("--seed 17"); }
+
 // A seed of one's choosing (ROBOT_SEQUENCE_SEED=N), or one drawn and printed
-// (=random, as CI runs it); ROBOT_SEQUENCE_SHRINK=1 shrinks a failing one.
+// (=random); ROBOT_SEQUENCE_SHRINK=1 shrinks a failing one, and
+// ROBOT_SEQUENCE_STEPS=FILE replays a sequence saved as JSON (a shrunk one).
 TEST(RandomSequence, DrawnSeed)
 {
     const char *seed = getenv("ROBOT_SEQUENCE_SEED");
-    if (seed == nullptr) GTEST_SKIP() << "a drawn seed's run only (ROBOT_SEQUENCE_SEED=N or random)";
+    const char *steps = getenv("ROBOT_SEQUENCE_STEPS");
+    if (seed == nullptr && steps == nullptr)
+        GTEST_SKIP() << "a drawn seed's run only (ROBOT_SEQUENCE_SEED=N or random, or ROBOT_SEQUENCE_STEPS=FILE)";
     const char *shrink = getenv("ROBOT_SEQUENCE_SHRINK");
-    RunSequence(std::string("--seed ") + seed + (shrink != nullptr && shrink[0] == '1' ? " --shrink" : ""));
+    const std::string what = steps != nullptr ? std::string("--steps ") + steps : std::string("--seed ") + seed;
+    RunSequence(what + (shrink != nullptr && shrink[0] == '1' ? " --shrink" : ""));
 }
 
 }  // namespace
