@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "basetools/sharedword.h"
 #include "cmdiface/luaapp/kxcmdluacommunication.h"
 #include "cmdiface/luamotion/kxcmdluamotion.h"
 #include "cmdiface/luaruntime/kxcmdluaruntime.h"
@@ -43,7 +44,11 @@ using Answers = std::vector<std::pair<int, std::string>>;
 constexpr int kEStopDi = 8, kReduceMode3Di = 9;
 constexpr int kEStopIn1 = 20, kReduceMode3 = 24;
 
-void raiseDi(int no) { howInputBuf.pioInput[0] |= (uint16_t)(1u << no); }
+// The input word is read whole by a waiting line's thread meanwhile.
+void raiseDi(int no)
+{
+    SharedStore(howInputBuf.pioInput[0], (uint16_t)(SharedLoad(howInputBuf.pioInput[0]) | (1u << no)));
+}
 
 class InterpWaitStopTest : public TaskManagerTest {
 protected:
