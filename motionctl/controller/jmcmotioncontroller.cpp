@@ -306,7 +306,7 @@ int jmcResume(void)
 int jmcPauseReset(void)
 {
     // Only a pause that has not yet taken hold is withdrawn.
-    if (mcb.pauseReq == 1 && mpb.state != TGEN_PAUSE) SharedStore(mcb.pauseReq, 0);
+    if (SharedLoad(mcb.pauseReq) == 1 && SharedLoad(mpb.state) != TGEN_PAUSE) SharedStore(mcb.pauseReq, 0);
     return 0;
 }
 

@@ -184,7 +184,7 @@ int jmcNewSplineStartEnd(uint8_t status, uint8_t ctlPoint, int averageTime, int 
         }
     }
     SharedStore(mcb.splineControl, status);  // the motion thread clears it when it goes idle
-    mcb.nsplineType = ctlPoint;
+    SharedStore(mcb.nsplineType, ctlPoint);  // the path clock reads it on the motion thread
     mcb.nsplineAverageTime = averageTime;
     SharedStore(mpb.currentLine, curLine);
     return 0;
