@@ -39,6 +39,20 @@ inline T SharedExchange(T &word, V value)
     return old;
 }
 
+// Sets or clears bits of a word that several threads change, each in one
+// atomic read-modify-write.
+template <typename T, typename V>
+inline void SharedSetBits(T &word, V bits)
+{
+    __atomic_fetch_or(&word, (T)bits, __ATOMIC_ACQ_REL);
+}
+
+template <typename T, typename V>
+inline void SharedClearBits(T &word, V bits)
+{
+    __atomic_fetch_and(&word, (T)~(T)bits, __ATOMIC_ACQ_REL);
+}
+
 // Stores desired only while the word still holds expected; true if it did.
 template <typename T, typename V, typename W>
 inline bool SharedCompareExchange(T &word, V expected, W desired)

@@ -964,7 +964,9 @@ int kxHalGetRotateGripperStatus(GRIPPER_STATUS *gripperStatus)
 int kxHalGetGripperAct(void)
 {
     const int bit = SharedLoad(gStatus.id_gripper) - 1;
-    if (bit < 0 || bit > 7) return gPreStatus.act;
+    // The state writers of every port ask this at once: the held bits are
+    // changed and read whole.
+    if (bit < 0 || bit > 7) return SharedLoad(gPreStatus.act);
     const int m = SharedLoad(gStatus.gripMufcter), t = SharedLoad(gStatus.gripType);
     const bool statusAct = gStatus.act != 0, controlAct = gControl.act != 0;
     int b = -1;
@@ -972,9 +974,9 @@ int kxHalGetGripperAct(void)
     else if ((m == 1 && t == 0) || m == 2 || (m == 4 && t == 0) || (m == 6 && t == 0)) b = controlAct;
     else if ((m == 1 && t == 1) || m == 3 || (m == 5 && (t == 0 || t == 1)) || IsOpenLua(m, t))
         b = statusAct && controlAct;
-    if (b == 1) gPreStatus.act |= 1 << bit;
-    else if (b == 0) gPreStatus.act &= ~(1 << bit);
-    return gPreStatus.act;
+    if (b == 1) SharedSetBits(gPreStatus.act, 1 << bit);
+    else if (b == 0) SharedClearBits(gPreStatus.act, 1 << bit);
+    return SharedLoad(gPreStatus.act);
 }
 
 int kxHalGetGripperError(void) { return gStatus.error; }

@@ -557,7 +557,7 @@ int jecatGetAxleSensorData(uint32_t *sensor_data)
 
 int jecatSetGripperControl(uint64_t *gControl)
 {
-    for (int k = 0; k < 2; ++k) ecat_axleio.ecat_gripper_control[k] = (uint32_t)gControl[k];
+    for (int k = 0; k < 2; ++k) SharedStore(ecat_axleio.ecat_gripper_control[k], (uint32_t)gControl[k]);
     return 0;
 }
 

@@ -112,7 +112,7 @@ int gripperMotionDone(uint8_t *done)
 {
     *done = 1;
     for (int i = 0; i < 8; i++) {
-        if (mpb.gripperState[i] != GRIPPER_IDLE || SharedLoad(mcb.gripperControl.motionReq[i]) != 0) *done = 0;
+        if (SharedLoad(mpb.gripperState[i]) != GRIPPER_IDLE || SharedLoad(mcb.gripperControl.motionReq[i]) != 0) *done = 0;
     }
     return 0;
 }
