@@ -7,6 +7,8 @@
 #include <math.h>
 #include <string.h>
 
+#include <mutex>
+
 #include "basetools/tools_log.h"
 #include "basetools/sharedword.h"
 #include "ecathal/jhalintf.h"
@@ -171,9 +173,14 @@ int jmcSArc(ROBPOS pos_Middle, ROBPOS pos, DYNAMIC dyn, SPEED_ACC_SCALE ova, int
 
 bool jmcNewSplineIsBSpline(uint8_t ctlPoint) { return ctlPoint == 1 || ctlPoint == 2; }
 
+// Two clients may open or close a new-spline block at once (a command line
+// and an XML-RPC call): the block's records are set up by one at a time.
+static std::mutex newSplineSwitchMutex;
+
 int jmcNewSplineStartEnd(uint8_t status, uint8_t ctlPoint, int averageTime, int curLine) {
     if (status > 1 || ctlPoint > 2) return -1;
     if (status == 1 && averageTime <= 9) return -1;
+    std::lock_guard<std::mutex> hold(newSplineSwitchMutex);
     if (status == 1) {
         if (ctlPoint == 0) {
             kxmcinitcirclelin(&mpb.lincircleblend);
