@@ -67,6 +67,8 @@ BLOCKING_SPEED, BLOCKING_ACC = 20.0, 10.0
 # It measures the machine (a frame's trip, the answer's); the other
 # client's moves after it take more than a second.
 ANSWER_LAG_S = 0.6
+# How long after an answer its state frames may still come in.
+ARRIVAL_WINDOW_S = 0.3
 
 
 def pose_of(rpc, joints):
@@ -304,9 +306,14 @@ def block_row(cell, kind, other, gap_ms):
     elif error_code(rpc) == (0, 0):
         cell.at_rest_record()
     code = error_code(rpc)
+    # The frames a state packet brought up to ARRIVAL_WINDOW_S after each
+    # answer: on a slow controller the frame that shows the arm arrived comes
+    # some cycles after the answer it explains.
+    last_answer = max(answered_at, answers["other at"][1])
+    cell.states.wait_for(lambda t, r: t > last_answer + ARRIVAL_WINDOW_S, ANSWER_BOUND_S, start=began, timed=True)
     with cell.states.cond:
-        to_answer = cell.states.frames[began:answered + 2]
-        to_other = cell.states.frames[began:answers["other at"][0] + 2]
+        to_answer = [f for f in cell.states.frames[began:] if f[0] <= answered_at + ARRIVAL_WINDOW_S]
+        to_other = [f for f in cell.states.frames[began:] if f[0] <= answers["other at"][1] + ARRIVAL_WINDOW_S]
     new_log = log_text(cell.args.root)[logged:]
     steps = [m for m in STEP_MARKS if m in new_log]
     line = "%s with %s %d ms after: the block answered %s (%s), %s %r, error %r" % (
