@@ -67,10 +67,10 @@ int blockSwitch(lua_State *L, bool opens, bool checkStop, Switch sw)
     else
         arrivalWait(L, blockLast);
     if (sw(line)) raise(L, luaCode(LUA_E_PARAM_VALUE));
-    if (opens) {
-        s_queuedBeforeBlock = jmcMoveLastIssued();
-        s_blockLastRequest = 0;
-    }
+    // A closed block's points are done with: a later closing switch with no
+    // points of its own waits for the idle arm, not for this block's last.
+    if (opens) s_queuedBeforeBlock = jmcMoveLastIssued();
+    s_blockLastRequest = 0;
     lua_pushnumber(L, 1);
     return 1;
 }
@@ -98,6 +98,12 @@ void tablePointHead(lua_State *L, MovePoint *p, SPEED_ACC_SCALE *ova)
 }
 
 }  // namespace
+
+void luaSplineBlockForget(void)
+{
+    s_queuedBeforeBlock = 0;
+    s_blockLastRequest = 0;
+}
 
 int SplineStart(lua_State *L)
 {

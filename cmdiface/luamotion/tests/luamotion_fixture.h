@@ -95,6 +95,7 @@ protected:
         onSleep() = nullptr;
         luaSetSleepFunction(countedSleep);
         luaMotionSetServices(&kFakes);
+        luaSplineBlockForget();  // no block an earlier case left open
         L = InitLuaEnv(nullptr);
     }
 
