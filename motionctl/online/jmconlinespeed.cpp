@@ -120,79 +120,6 @@ void planCubic(JOINT_SPEEDCHANGE_STATE &e, int j, double T) {
     e.a3[j] = (vB + vA) / (T * T) - 2 * (pA - pB) / (T * T * T);
 }
 
-bool restartChange(const Instance &in, double *targetVel, uint8_t *changeFlag, uint8_t from);
-
-// Start of a change: plan the transition cubic, or drop the change.
-void startChange(const Instance &in, double *targetVel, uint8_t *changeFlag, bool fromStand) {
-    JOINT_SPEEDCHANGE_STATE &e = *in.engine;
-    if (mpb.interMode != JOINT) {
-        abandon(in, changeFlag, targetVel);
-        return;
-    }
-    *in.state = TRANSITION;
-    const int nj = joints();
-    for (int j = 0; j < 6; j++) e.targetVel[j] = targetVel[j];
-    e.changeFlag = changeFlag;
-    // A command with no speed has no direction to follow either: it ramps
-    // up along the way left to the goal, as from a stand.
-    if (commandAtRest(nj)) fromStand = true;
-    double direction[6] = {0, 0, 0, 0, 0, 0};
-    for (int j = 0; j < nj; j++) {
-        e.jointPosBefore[j] = mpb.jC.v[j];
-        e.jointVelBefore[j] = mpb.jCvelRaw.v[j] * 1000.0;
-        // From a stand the way left to the goal gives the direction and the
-        // speed ratios, since a joint move is a straight line in joint space.
-        direction[j] = fromStand ? mpb.jointPos.v[j] - mpb.jC.v[j] : e.jointVelBefore[j];
-    }
-    int n = 0;
-    for (int j = 1; j < nj; j++) {
-        if (fabs(direction[j]) > fabs(direction[n])) n = j;
-    }
-    e.jointNum = n;
-    const double dv = fabs(targetVel[n] - e.jointVelBefore[n]);
-    e.changeTotalTime = dv / (2.0 * dv);
-    const double T = e.changeTotalTime;
-    if (!(T >= 1e-6)) {
-        abandon(in, changeFlag, targetVel);
-        if (in.logWhenAbandoned) Write_Log(LOG_INFO, "changeTotalTime %f", T);
-        return;
-    }
-    if (in.logWhenStarted) Write_Log(LOG_INFO, "changeTotalTime %f", T);
-    const double f = fabs(targetVel[n]) >= fabs(e.jointVelBefore[n]) ? 1.0 : 0.5;
-    e.changeDoneTime = (int)(mpb.ci.c + T * 1000.0 * f);
-    if (fromStand) e.changeDoneTime = rampEndFromStand(n, fabs(targetVel[n]) * T / 2, e.changeDoneTime);
-    if (mpb.ci.sigma - 3 <= e.changeDoneTime + 500) {
-        abandon(in, changeFlag, targetVel);
-        return;
-    }
-    // The plan's clock runs at the old speed: a cubic ending where the plan
-    // is after the transition time would run backwards to meet it on a
-    // larger change. The override's transition ramps over the way the ramp
-    // itself covers.
-    if (in.restartsOnNewSpeed && restartChange(in, targetVel, changeFlag, START)) return;
-    sampleAt(e.changeDoneTime, e.jointPosAfter);
-
-    // The fastest joint ends at its target; the others keep their share of
-    // its speed so that all stay on the planned line.
-    const double reference = fabs(direction[n]);
-    const double ratio = reference < 1e-6 ? 1.0 : targetVel[n] / reference;
-    for (int j = 0; j < nj; j++) {
-        const double vEnd = j == n ? fabs(targetVel[n]) : fabs(direction[j] * ratio);
-        double vA = sign(direction[j]) * vEnd;
-        if (fabs(e.jointPosAfter[j] - mpb.jointPos.v[j]) < fabs(vA) / 4) {
-            vA = 4 * (mpb.jointPos.v[j] - e.jointPosAfter[j]);
-        }
-        e.jointVelAfter[j] = vA;
-        e.jointVelRecord[j] = vA;
-        planCubic(e, j, T);
-    }
-    // This cycle's set point is the cubic's start; the next is one cycle
-    // into it, not a second cycle on the same point.
-    e.changeTime = 1;
-    e.startCount = mpb.ci.c;
-    in.rewriteQueue(targetVel);
-}
-
 double cubicAt(const JOINT_SPEEDCHANGE_STATE &e, int j, double t) {
     return e.a0[j] + e.a1[j] * t + e.a2[j] * t * t + e.a3[j] * t * t * t;
 }
@@ -290,6 +217,77 @@ bool restartChange(const Instance &in, double *targetVel, uint8_t *changeFlag, u
     *in.state = TRANSITION;
     SharedStore(*changeFlag, 1);
     return true;
+}
+
+// Start of a change: plan the transition cubic, or drop the change.
+void startChange(const Instance &in, double *targetVel, uint8_t *changeFlag, bool fromStand) {
+    JOINT_SPEEDCHANGE_STATE &e = *in.engine;
+    if (mpb.interMode != JOINT) {
+        abandon(in, changeFlag, targetVel);
+        return;
+    }
+    *in.state = TRANSITION;
+    const int nj = joints();
+    for (int j = 0; j < 6; j++) e.targetVel[j] = targetVel[j];
+    e.changeFlag = changeFlag;
+    // A command with no speed has no direction to follow either: it ramps
+    // up along the way left to the goal, as from a stand.
+    if (commandAtRest(nj)) fromStand = true;
+    double direction[6] = {0, 0, 0, 0, 0, 0};
+    for (int j = 0; j < nj; j++) {
+        e.jointPosBefore[j] = mpb.jC.v[j];
+        e.jointVelBefore[j] = mpb.jCvelRaw.v[j] * 1000.0;
+        // From a stand the way left to the goal gives the direction and the
+        // speed ratios, since a joint move is a straight line in joint space.
+        direction[j] = fromStand ? mpb.jointPos.v[j] - mpb.jC.v[j] : e.jointVelBefore[j];
+    }
+    int n = 0;
+    for (int j = 1; j < nj; j++) {
+        if (fabs(direction[j]) > fabs(direction[n])) n = j;
+    }
+    e.jointNum = n;
+    const double dv = fabs(targetVel[n] - e.jointVelBefore[n]);
+    e.changeTotalTime = dv / (2.0 * dv);
+    const double T = e.changeTotalTime;
+    if (!(T >= 1e-6)) {
+        abandon(in, changeFlag, targetVel);
+        if (in.logWhenAbandoned) Write_Log(LOG_INFO, "changeTotalTime %f", T);
+        return;
+    }
+    if (in.logWhenStarted) Write_Log(LOG_INFO, "changeTotalTime %f", T);
+    const double f = fabs(targetVel[n]) >= fabs(e.jointVelBefore[n]) ? 1.0 : 0.5;
+    e.changeDoneTime = (int)(mpb.ci.c + T * 1000.0 * f);
+    if (fromStand) e.changeDoneTime = rampEndFromStand(n, fabs(targetVel[n]) * T / 2, e.changeDoneTime);
+    if (mpb.ci.sigma - 3 <= e.changeDoneTime + 500) {
+        abandon(in, changeFlag, targetVel);
+        return;
+    }
+    // The plan's clock runs at the old speed: a cubic ending where the plan
+    // is after the transition time would run backwards to meet it on a
+    // larger change. The override's transition ramps over the way the ramp
+    // itself covers.
+    if (in.restartsOnNewSpeed && restartChange(in, targetVel, changeFlag, START)) return;
+    sampleAt(e.changeDoneTime, e.jointPosAfter);
+
+    // The fastest joint ends at its target; the others keep their share of
+    // its speed so that all stay on the planned line.
+    const double reference = fabs(direction[n]);
+    const double ratio = reference < 1e-6 ? 1.0 : targetVel[n] / reference;
+    for (int j = 0; j < nj; j++) {
+        const double vEnd = j == n ? fabs(targetVel[n]) : fabs(direction[j] * ratio);
+        double vA = sign(direction[j]) * vEnd;
+        if (fabs(e.jointPosAfter[j] - mpb.jointPos.v[j]) < fabs(vA) / 4) {
+            vA = 4 * (mpb.jointPos.v[j] - e.jointPosAfter[j]);
+        }
+        e.jointVelAfter[j] = vA;
+        e.jointVelRecord[j] = vA;
+        planCubic(e, j, T);
+    }
+    // This cycle's set point is the cubic's start; the next is one cycle
+    // into it, not a second cycle on the same point.
+    e.changeTime = 1;
+    e.startCount = mpb.ci.c;
+    in.rewriteQueue(targetVel);
 }
 
 bool targetsDiffer(const double *a, const double *b) {
