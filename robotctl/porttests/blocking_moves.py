@@ -622,7 +622,9 @@ PAUSE_CUTS = (
 def pause_cut_row(cell, route, kind, name, cut):
     here = wait_settled(cell.states)
     move = build_move(kind, cell.rpc, here, cell.toward_home(here, PAUSED_DEG), speed=PAUSED_SPEED, blend=0.0)
-    # The times between the requests are what the row is about.
+    # The times between the requests are what the row is about: they are
+    # the sequence's own gaps, not waits for a state, and the row asserts
+    # the same outcome whichever phase of the move they land in.
     sent = time.monotonic()
     if route.name == "xmlrpc":
         got = move.wait(cell.rpc)

@@ -268,6 +268,16 @@ def arrival_lag(frames, target, answered_at):
     return answered_at - came if came is not None else float("inf")
 
 
+def frames_until(cell, began, answered_at):
+    """The frames from index began on that came up to ARRIVAL_WINDOW_S after
+    an answer at answered_at, once they have all come: on a slow controller
+    the frame that shows the arm arrived comes some cycles after the answer
+    it explains."""
+    cell.states.wait_for(lambda t, r: t > answered_at + ARRIVAL_WINDOW_S, ANSWER_BOUND_S, start=began, timed=True)
+    with cell.states.cond:
+        return [f for f in cell.states.frames[began:] if f[0] <= answered_at + ARRIVAL_WINDOW_S]
+
+
 def block_row(cell, kind, other, gap_ms):
     """One row; the text of what failed, else None."""
     rpc = cell.rpc
@@ -295,7 +305,7 @@ def block_row(cell, kind, other, gap_ms):
     b = threading.Thread(target=run, daemon=True)
     b.start()
     head, cmd_id, seen = cell.cmd.reply(ANSWER_BOUND_S)
-    answered, answered_at = cell.states.count(), time.monotonic()
+    answered_at = time.monotonic()
     mine = block_answer(head, cmd_id, seen)
     b.join(ANSWER_BOUND_S)
     check(not b.is_alive(), "%s gave no answer in %.0f s" % (other, ANSWER_BOUND_S))
@@ -306,14 +316,8 @@ def block_row(cell, kind, other, gap_ms):
     elif error_code(rpc) == (0, 0):
         cell.at_rest_record()
     code = error_code(rpc)
-    # The frames a state packet brought up to ARRIVAL_WINDOW_S after each
-    # answer: on a slow controller the frame that shows the arm arrived comes
-    # some cycles after the answer it explains.
-    last_answer = max(answered_at, answers["other at"][1])
-    cell.states.wait_for(lambda t, r: t > last_answer + ARRIVAL_WINDOW_S, ANSWER_BOUND_S, start=began, timed=True)
-    with cell.states.cond:
-        to_answer = [f for f in cell.states.frames[began:] if f[0] <= answered_at + ARRIVAL_WINDOW_S]
-        to_other = [f for f in cell.states.frames[began:] if f[0] <= answers["other at"][1] + ARRIVAL_WINDOW_S]
+    to_answer = frames_until(cell, began, answered_at)
+    to_other = frames_until(cell, began, answers["other at"][1])
     new_log = log_text(cell.args.root)[logged:]
     steps = [m for m in STEP_MARKS if m in new_log]
     line = "%s with %s %d ms after: the block answered %s (%s), %s %r, error %r" % (
@@ -365,22 +369,22 @@ def gripper_case(cell, args):
     target = shifted(start, cell.toward_home(start, 20.0))
     answers = {}
 
+    began = cell.states.count()
+
     def run():
         proxy = xmlrpc.client.ServerProxy(URL)
-        time.sleep(0.3)  # the row's own gap
+        # The row's own gap, the sequence it reproduces: the gripper asked
+        # 0.3 s after the MoveJ, well within the MoveJ's run and early enough
+        # that the gripper's time limit runs out after the MoveJ's arrival.
+        time.sleep(0.3)
         answers["MoveGripper"] = other_request("MoveGripper", target)(proxy)
-    began = cell.states.count()
     b = threading.Thread(target=run, daemon=True)
     b.start()
     mine = move_j(rpc, target, -1.0, speed=OTHER_SPEED)
-    answered, answered_at = cell.states.count(), time.monotonic()
+    answered_at = time.monotonic()
     b.join(ANSWER_BOUND_S)
     code = error_code(rpc)
-    # The frames built by the answer's time have come.
-    cell.states.wait_for(lambda r: True, ANSWER_BOUND_S, start=answered + 2)
-    with cell.states.cond:
-        frames = cell.states.frames[began:answered + 2]
-    lag = arrival_lag(frames, target, answered_at)
+    lag = arrival_lag(frames_until(cell, began, answered_at), target, answered_at)
     print("MoveJ answered %r %.2f s after the arm stood at its target, MoveGripper %r, error %r"
           % (mine, lag, answers.get("MoveGripper"), code))
     check(answers.get("MoveGripper") == 0, "MoveGripper answered %r" % (answers.get("MoveGripper"),))
