@@ -392,6 +392,17 @@ void raiseIfCut(lua_State *L, uint64_t move)
     }
 }
 
+namespace {
+// The move ended at rest and the measured arm did not come to its end in
+// the done time: the position-reached time-out, never a 0 short of it.
+void raiseIfArrivalMissed(lua_State *L, uint64_t move)
+{
+    if (move == 0 || jmcMoveArrival(move) != ARRIVAL_MISSED) return;
+    jmcMoveArrivalMissedAlarm(move);
+    raise(L, luaCode(LUA_E_CMD_FAILURE));
+}
+}  // namespace
+
 void positionWait(lua_State *L)
 {
     const uint64_t mine = jmcMoveLastIssuedHere();
@@ -407,12 +418,15 @@ void arrivalWait(lua_State *L, uint64_t move)
     int undecidedAtRest = 0;
     for (;;) {
         raiseIfCut(L, move);
+        raiseIfArrivalMissed(L, move);
         uint8_t done = 0;
         jmcPosCmdDone(&done);
         if (done == 1) {
             // Read after the state that made the answer: a cut that brought
-            // the arm to rest is seen here.
+            // the arm to rest, or another client's move that ran to its end
+            // before this one's arrival was seen, is seen here.
             raiseIfCut(L, move);
+            raiseIfArrivalMissed(L, move);
             if (move == 0 || jmcMoveFate(move) == MOVE_ENDED || ++undecidedAtRest > 1000) return;
         } else if (jmcMoveTakenOn(move) || jmcMoveStandsAtItsEnd(move)) {
             // The move came to its end and a later one (another client's)

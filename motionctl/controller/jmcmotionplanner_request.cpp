@@ -432,6 +432,8 @@ int dragControl(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb) {
 
 int motionRequestControl(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb) {
     const uint8_t objCatchNow = SharedLoad(mcb->conveyorPara.objCatch);
+    // The measured arm of this cycle against the end a move stopped at.
+    moveLedgerWatchArrival();
     // Keep the braking start of a later stop at the present command.
     if (SharedLoad(mcb->stopReq) == 0 || mcb->enabled == 0) {
         mcb->slowDownStop.stopRecordFlag = 0;

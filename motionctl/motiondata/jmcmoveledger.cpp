@@ -4,7 +4,9 @@
 
 #include <math.h>
 
+#include "basetools/sharedrecord.h"
 #include "basetools/sharedword.h"
+#include "basetools/tools_log.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 
 namespace {
@@ -64,15 +66,86 @@ int cutFate(void)
     return disabled ? MOVE_CUT_DISABLED : MOVE_CUT_STOPPED;
 }
 
+double doneRange(void)
+{
+    const double range = SharedLoad(mpb.posCmdDoneRange);
+    return range < 1e-6 ? POSCMDDONEVALUE : range;
+}
+
 // The measured joints stand within the done range of the commanded ones.
 bool armAtCommand(void)
 {
-    double range = SharedLoad(mpb.posCmdDoneRange);
-    if (range < 1e-6) range = POSCMDDONEVALUE;
+    const double range = doneRange();
     for (int i = 0; i < 6; i++) {
         if (!(fabs(SharedLoad(mpb.jC.v[i]) - SharedLoad(mpb.j6.v[i])) < range)) return false;
     }
     return true;
+}
+
+// The arrivals of moves that ended at rest, one word a number as the fates.
+uint64_t s_arrivals[kRecords];
+
+uint64_t &arrivalOf(uint64_t seq) { return s_arrivals[seq % kRecords]; }
+
+void setArrival(uint64_t seq, int arrival) { SharedStore(arrivalOf(seq), seq << kFateBits | (uint64_t)arrival); }
+
+// A set-point that moves less than this in a cycle stands still: far below
+// any speed a move blends at, far above the rounding of a standing one.
+constexpr double kRestStep = 1e-6;
+
+// The awaited arrival (motion thread, in shared words as the records above):
+// its number, its end command and the cycles it has been awaited.
+uint64_t s_awaited = 0;
+double s_awaitedEnd[6];
+uint32_t s_awaitedCycles = 0;
+
+// The last missed arrival, for the alarm its waiter raises.
+struct MissedArrival {
+    uint64_t seq;
+    int joint;  // 0-based, the one farthest off the end
+    double command;
+    double measured;
+};
+SharedRecord<MissedArrival> s_missed;
+
+// The joint farthest off the awaited end, and how far.
+int farthestOffTheEnd(double *off)
+{
+    int joint = 0;
+    *off = 0;
+    for (int i = 0; i < 6; i++) {
+        const double d = fabs(SharedLoad(s_awaitedEnd[i]) - SharedLoad(mpb.j6.v[i]));
+        if (!(d <= *off)) {
+            *off = d;
+            joint = i;
+        }
+    }
+    return joint;
+}
+
+void missAwaited(void)
+{
+    double off = 0;
+    const int joint = farthestOffTheEnd(&off);
+    const uint64_t seq = SharedLoad(s_awaited);
+    const MissedArrival missed = {seq, joint, SharedLoad(s_awaitedEnd[joint]), SharedLoad(mpb.j6.v[joint])};
+    SharedRecordPublish(s_missed, missed);
+    setArrival(seq, ARRIVAL_MISSED);
+    SharedStore(s_awaited, 0);
+}
+
+// A move ending: at rest its arrival is awaited (an earlier one not yet seen
+// is missed: the arm was never at its end while the next move ran to its own).
+void awaitArrivalIfAtRest(uint64_t seq)
+{
+    if (SharedLoad(s_awaited) != 0) missAwaited();
+    for (int i = 0; i < 6; i++) {
+        if (!(fabs(SharedLoad(mpb.jC.v[i]) - SharedLoad(mpb.jCLast.v[i])) < kRestStep)) return;
+    }
+    for (int i = 0; i < 6; i++) SharedStore(s_awaitedEnd[i], SharedLoad(mpb.jC.v[i]));
+    SharedStore(s_awaitedCycles, 0);
+    SharedStore(s_awaited, seq);
+    setArrival(seq, ARRIVAL_AWAITED);
 }
 
 }  // namespace
@@ -93,7 +166,25 @@ bool jmcMoveTakenOn(uint64_t seq)
     // read here is settling or no longer is; a cut of a settling move rewrites
     // its fate before it drops the mark, which the second look at the fate sees.
     if (SharedLoad(s_settling) == seq) return false;
+    const int arrival = jmcMoveArrival(seq);
+    if (arrival == ARRIVAL_AWAITED || arrival == ARRIVAL_MISSED) return false;
     return jmcMoveFate(seq) == MOVE_ENDED;
+}
+
+int jmcMoveArrival(uint64_t seq)
+{
+    const uint64_t record = SharedLoad(arrivalOf(seq));
+    return seq != 0 && (record >> kFateBits) == seq ? (int)(record & kFateMask) : ARRIVAL_NONE;
+}
+
+void jmcMoveArrivalMissedAlarm(uint64_t seq)
+{
+    MissedArrival missed = {};
+    SharedRecordRead(s_missed, &missed);
+    // A later miss has taken the record: joint 1's alarm names the time-out.
+    if (missed.seq != seq) missed = {seq, 0, SharedLoad(mpb.jC.v[0]), SharedLoad(mpb.j6.v[0])};
+    SharedStore(mcb.motionAlarm, kxCtlJ1CmdDoneOverTime + (uint32_t)missed.joint);
+    Write_Log(LOG_WARN, "J%d posCmdDone overTime jc %f j6 %f", missed.joint + 1, missed.command, missed.measured);
 }
 
 bool jmcMoveStandsAtItsEnd(uint64_t seq)
@@ -140,6 +231,8 @@ void moveLedgerQueueCleared(uint64_t lastQueued)
 void moveLedgerReset(void)
 {
     for (uint64_t &record : s_fates) SharedStore(record, 0);
+    for (uint64_t &record : s_arrivals) SharedStore(record, 0);
+    SharedStore(s_awaited, 0);
     SharedStore(s_takenUpTo, SharedLoad(s_lastIssued));
     SharedStore(s_decidedFloor, SharedLoad(s_lastIssued));
     SharedStore(s_pending, 0);
@@ -167,15 +260,46 @@ void moveLedgerRunningEnded(void)
     // A request whose copy was held back for a second pass ends with that
     // pass: its copy still held, or taken again and pending behind this one.
     if (running != 0 && (running == SharedLoad(s_held) || running == SharedLoad(s_pending))) running -= 1;
-    // Settling before ended: a wait that finds the move ended sees it settle.
+    // The arrival and the settling before ended: a wait that finds the move
+    // ended sees both.
+    if (running != 0) awaitArrivalIfAtRest(running);
     SharedStore(s_settling, running);
     decideUpTo(running, MOVE_ENDED);
     SharedStore(s_running, 0);
 }
 
+void moveLedgerWatchArrival(void)
+{
+    const uint64_t seq = SharedLoad(s_awaited);
+    if (seq == 0) return;
+    double off = 0;
+    farthestOffTheEnd(&off);
+    if (off < doneRange()) {
+        setArrival(seq, ARRIVAL_SEEN);
+        SharedStore(s_awaited, 0);
+        return;
+    }
+    // One cycle a millisecond, as the done time counts.
+    const uint32_t cycles = SharedLoad(s_awaitedCycles) + 1;
+    SharedStore(s_awaitedCycles, cycles);
+    if (cycles > mpb.posCmdDoneTime) missAwaited();
+}
+
 void moveLedgerCutUnfinished(void)
 {
     const int fate = cutFate();
+    // The arm stopped short of an end it had not reached.
+    const uint64_t awaited = SharedLoad(s_awaited);
+    if (awaited != 0) {
+        double off = 0;
+        farthestOffTheEnd(&off);
+        if (off < doneRange()) {
+            setArrival(awaited, ARRIVAL_SEEN);
+        } else {
+            SharedStore(recordOf(awaited), awaited << kFateBits | (uint64_t)fate);
+        }
+        SharedStore(s_awaited, 0);
+    }
     // A move whose interpolation ended while the arm had not yet reached
     // its end command is cut with the arm short of it: it did not arrive.
     const uint64_t settling = SharedLoad(s_settling);

@@ -34,11 +34,25 @@ int jmcMoveFate(uint64_t seq);
 // Request seq ran to its end and a later motion has taken the arm on from
 // there (or a stop found the arm at its end): a blocking move whose end
 // another client's motion follows has arrived, with the planner not at rest.
+// A move that ended at rest has so only once its arrival was seen.
 bool jmcMoveTakenOn(uint64_t seq);
 // Request seq ran to its end, nothing has started after it and the arm
 // stands within the done range of its end command: arrived, whatever else
 // keeps the planner from its rest (a gripper another client moves).
 bool jmcMoveStandsAtItsEnd(uint64_t seq);
+// Whether the measured arm was seen at the end of a move that ended at rest
+// (its set-point standing still at its end command). A move that blended
+// into the next one has no arrival of its own to wait for (ARRIVAL_NONE).
+enum MoveArrival {
+    ARRIVAL_NONE = 0,
+    ARRIVAL_AWAITED = 1,  // ended at rest, the arm not yet within the done range
+    ARRIVAL_SEEN = 2,     // the arm came within the done range of its end
+    ARRIVAL_MISSED = 3,   // not within the done time, or the next move ended first
+};
+int jmcMoveArrival(uint64_t seq);
+// A blocking move's answer to a missed arrival: raises the position-reached
+// time-out alarm of the joint that stood farthest off the end and logs it.
+void jmcMoveArrivalMissedAlarm(uint64_t seq);
 // The number of the last request the calling thread appended, 0 for none.
 uint64_t jmcMoveLastIssuedHere(void);
 // The number of the last request any thread appended, 0 for none.
@@ -70,12 +84,18 @@ void moveLedgerReset(void);
 void moveLedgerPendingDropped(void);
 // The pending request starts as the running motion.
 void moveLedgerServiced(void);
-// The running motion ran to its end (every request before it with it).
+// The running motion ran to its end (every request before it with it). One
+// whose set-point stands still at its end ended at rest: its arrival is
+// awaited.
 void moveLedgerRunningEnded(void);
+// Once a cycle: the awaited arrival is seen once every measured joint is
+// within the done range of the end command, missed after the done time.
+void moveLedgerWatchArrival(void);
 // A stop or a disable ended the running motion and everything taken behind
 // it; the queue's own clear cuts what is still queued. A move that ended
 // last, with nothing started after it, is cut too while the arm has not yet
-// reached its end command: the arm stops short of it.
+// reached its end command: the arm stops short of it. So is a move whose
+// arrival is still awaited with the arm off its end.
 void moveLedgerCutUnfinished(void);
 
 #endif

@@ -4,6 +4,7 @@
 // its look for room and its append waits for room instead of being refused.
 
 #include <thread>
+#include <vector>
 
 #include "cmdiface/luaruntime/kxcmdluaruntime.h"
 #include "motionctl/controller/jmcmotioncontroller.h"
@@ -34,6 +35,15 @@ protected:
         return out;
     }
     std::string FillToTheLastSlot();
+    // Another client's MoveJ to goal queued with no wait, asked inside a
+    // stepped millisecond: its own sleeps step nothing.
+    void QueueAnotherClientsMove(const JNTS &goal)
+    {
+        luaSetSleepFunction([](unsigned int) {});
+        EXPECT_EQ("", RunOnAnotherThread("return MoveJ(" + JointsAndPose(goal) +
+                                         ",0,0,20,100,100,0,0,0,0,0,0,0,0,0,0,0,0)"));
+        StartSteppedSleep();
+    }
 };
 
 TEST_F(SteppedClientsTest, ABlockThatRanAnswersDoneWhenAnotherClientsMoveBehindItIsCut)
@@ -81,10 +91,7 @@ TEST_F(SteppedClientsTest, ABlockingMoveAnswersAtItsOwnTargetWhileAnotherClients
     everyMillisecond = [&](long now) {
         if (!queued && Off(start) > 4.0) {
             queued = true;
-            luaSetSleepFunction(noSleep);
-            EXPECT_EQ("", RunOnAnotherThread("return MoveJ(" + JointsAndPose(other) +
-                                             ",0,0,20,100,100,0,0,0,0,0,0,0,0,0,0,0,0)"));
-            StartSteppedSleep();
+            QueueAnotherClientsMove(other);
         }
         if (arrivedAt < 0 && Off(mine) < POSCMDDONEVALUE) arrivedAt = now;
     };
@@ -328,6 +335,99 @@ TEST_F(SteppedClientsTest, ABlockingMoveAnswersAtItsTargetWhileAnotherClientsGri
     ASSERT_GE(arrivedAt, 0) << "the arm never came to the move's target";
     EXPECT_LT(answeredAt - arrivedAt, 100) << "answered " << answeredAt - arrivedAt << " ms after the arrival";
     EXPECT_LT(Off(target), POSCMDDONEVALUE);
+}
+
+// Joint 1's drive reporting its position late: every cycle its feedback is
+// the position it reached lagMs cycles before, or, while frozen, the one it
+// had when the freeze began (a bus that stalls).
+struct LaggingFeedback {
+    int lagMs = 0;
+    bool frozen = false;
+    int64_t held = 0;
+    std::vector<int64_t> past;
+};
+
+void ReportLate(int position, void *context)
+{
+    LaggingFeedback &f = *(LaggingFeedback *)context;
+    const int64_t now = ecrtSimGetInput(position, 0x6064, 0);
+    f.past.push_back(now);
+    const size_t lag = std::min(f.past.size() - 1, (size_t)f.lagMs);
+    int64_t reported = f.past[f.past.size() - 1 - lag];
+    if (f.frozen) reported = f.held;
+    f.held = reported;
+    ecrtSimSetInput(position, 0x6064, 0, reported);
+}
+
+// A blocking move that ends at rest while another client's move queued
+// behind it takes the arm on at once, its arm lagging the set-point: it
+// answers done only once the measured joints were within the done range of
+// its target, and the position-reached time-out when they were not within
+// the done time after its end.
+TEST_F(SteppedClientsTest, AMoveEndingAtRestAnswersDoneOnlyOnceItsMeasuredArmStoodAtItsTarget)
+{
+    struct Row {
+        const char *name;
+        int lagMs;
+        int freezeMs;  // the feedback frozen from 1 degree before the end command
+        bool arrives;
+    } rows[] = {
+        {"a drive 30 ms behind its set-point", 30, 0, true},
+        {"a drive 250 ms behind its set-point", 250, 0, false},
+        {"the feedback frozen 400 ms near the end", 0, 400, false},
+    };
+    EnableDrives();
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const JNTS start = Measured();
+        const JNTS mine = Shifted(start, {8, -4, 4, 0, 0, 0});
+        const JNTS other = Shifted(mine, {-16, 6, 0, 0, 0, 0});
+        LaggingFeedback feedback;
+        feedback.lagMs = row.lagMs;
+        ecrtSimSetCycleHook(1, ReportLate, &feedback);
+        const double range = mpb.posCmdDoneRange;
+        bool queued = false;
+        long frozenAt = -1, arrivedAt = -1;
+        everyMillisecond = [&](long now) {
+            if (!queued && Off(start) > 4.0) {
+                queued = true;
+                QueueAnotherClientsMove(other);
+            }
+            if (row.freezeMs > 0 && frozenAt < 0 && fabs(mpb.jC.v[0] - mine.v[0]) < 1.0) {
+                frozenAt = now;
+                feedback.frozen = true;
+            }
+            if (frozenAt >= 0 && now - frozenAt >= row.freezeMs) feedback.frozen = false;
+            if (arrivedAt < 0 && Off(mine) < range) arrivedAt = now;
+        };
+        const std::string answer =
+            Run("return MoveJ(" + JointsAndPose(mine) + ",0,0,20,100,100,0,0,0,0,-1,0,0,0,0,0,0,0)");
+        const long answeredAt = elapsed;
+        const double offAtAnswer = Off(mine);
+        const uint32_t alarm = SharedLoad(mcb.motionAlarm);
+        everyMillisecond = nullptr;
+        ecrtSimSetCycleHook(1, nullptr, nullptr);
+        ASSERT_TRUE(queued);
+        if (row.arrives) {
+            EXPECT_EQ("", answer);
+            EXPECT_GE(arrivedAt, 0) << "answered " << offAtAnswer << " degree off the target, never reached";
+            if (arrivedAt >= 0) {
+                EXPECT_LT(answeredAt - arrivedAt, 100) << "answered " << answeredAt - arrivedAt << " ms after the arrival";
+            }
+        } else {
+            EXPECT_NE(std::string::npos, answer.find("errcode:14")) << "answered [" << answer << "]";
+            EXPECT_TRUE(arrivedAt < 0 || arrivedAt > answeredAt) << "the arm stood at the target before the answer";
+            EXPECT_GT(offAtAnswer, range);
+            EXPECT_EQ((uint32_t)kxCtlJ1CmdDoneOverTime, alarm) << "motion alarm 0x" << std::hex << alarm;
+        }
+        // The other client's move to its end, the error reset, before the next row.
+        for (int i = 0; i < 20000 && !(jmcCmdQueueIsFree() && jmcIdelState()); ++i) Millisecond();
+        uint8_t found = 0;
+        jmcResetAllError(&found);
+        for (int i = 0; i < 100; ++i) Millisecond();
+        if (mcb.enabled != 1) EnableDrives();
+        ASSERT_EQ(0, jmcGetAllError()) << "an error stands after the reset";
+    }
 }
 
 }  // namespace

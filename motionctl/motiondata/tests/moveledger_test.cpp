@@ -137,6 +137,7 @@ TEST_F(MoveLedgerTest, AnEndedMoveIsTakenOnOnceALaterMotionStartsFromItsEnd) {
     moveLedgerRunningEnded();
     EXPECT_FALSE(jmcMoveTakenOn(mine)) << "ended, the arm settling at its end";
     takeAndRun();
+    moveLedgerWatchArrival();  // a cycle with the arm at the end
     EXPECT_TRUE(jmcMoveTakenOn(mine)) << "the other move took the arm on";
     EXPECT_FALSE(jmcMoveTakenOn(other));
     EXPECT_FALSE(jmcMoveTakenOn(0));
@@ -150,6 +151,63 @@ TEST_F(MoveLedgerTest, AnEndedMoveIsTakenOnOnceALaterMotionStartsFromItsEnd) {
     mpb.j6.v[0] = 9.95;
     moveLedgerCutUnfinished();
     EXPECT_FALSE(jmcMoveTakenOn(cut));
+}
+
+// A move whose set-point ends standing still is taken on only once a cycle
+// found the measured arm at its end; past the done time, or with the next
+// move ended first, its arrival is missed. A move that ended moving (a
+// blend) is taken on at once.
+TEST_F(MoveLedgerTest, AMoveEndingAtRestIsTakenOnOnlyOnceTheArmWasSeenAtItsEnd) {
+    mpb.posCmdDoneRange = 0.01;
+    mpb.posCmdDoneTime = 100;
+    const auto endAt = [](double joint1, double step) {
+        mpb.jCLast.v[0] = joint1 - step;
+        mpb.jC.v[0] = joint1;
+        moveLedgerRunningEnded();
+    };
+    const uint64_t mine = append();
+    takeAndRun();
+    const uint64_t other = append();
+    endAt(10.0, 0);
+    takeAndRun();
+    mpb.j6.v[0] = 9.9;
+    for (int cycle = 0; cycle < 100; ++cycle) moveLedgerWatchArrival();
+    EXPECT_EQ(ARRIVAL_AWAITED, jmcMoveArrival(mine));
+    EXPECT_FALSE(jmcMoveTakenOn(mine)) << "the arm 0.1 degree short";
+    mpb.j6.v[0] = 9.995;
+    moveLedgerWatchArrival();
+    EXPECT_EQ(ARRIVAL_SEEN, jmcMoveArrival(mine));
+    EXPECT_TRUE(jmcMoveTakenOn(mine));
+
+    // The arm never at the end: missed after the done time.
+    endAt(12.0, 0);
+    const uint64_t late = append();
+    takeAndRun();
+    for (int cycle = 0; cycle < 100; ++cycle) moveLedgerWatchArrival();
+    EXPECT_EQ(ARRIVAL_AWAITED, jmcMoveArrival(other));
+    moveLedgerWatchArrival();
+    EXPECT_EQ(ARRIVAL_MISSED, jmcMoveArrival(other));
+    EXPECT_FALSE(jmcMoveTakenOn(other));
+
+    // Missed too when the next move ends before the arm came to this one's end.
+    endAt(14.0, 0);
+    EXPECT_EQ(ARRIVAL_AWAITED, jmcMoveArrival(late));
+    const uint64_t blended = append();
+    takeAndRun();
+    endAt(16.0, 0.5);
+    EXPECT_EQ(ARRIVAL_MISSED, jmcMoveArrival(late));
+    EXPECT_EQ(ARRIVAL_NONE, jmcMoveArrival(blended)) << "ended moving";
+    const uint64_t next = append();
+    takeAndRun();
+    EXPECT_TRUE(jmcMoveTakenOn(blended));
+
+    // A stop while an arrival is awaited with the arm off the end cuts it.
+    endAt(18.0, 0);
+    append();
+    takeAndRun();
+    moveLedgerCutUnfinished();
+    EXPECT_EQ(MOVE_CUT_STOPPED, jmcMoveFate(next));
+    EXPECT_FALSE(jmcMoveTakenOn(next));
 }
 
 TEST_F(MoveLedgerTest, ACutAfterADisableIsTheDisablesAndAnEnableEndsThat) {
