@@ -7,7 +7,9 @@ MoveJ run with no error reset before them. Then the tool-end board leaves the
 bus and comes back (the simulated devices' socket): the fault stopped motion,
 and while moves answer 14 the error query on 20003 and the error words of the
 8081 frames name the fault, until the error reset; then the error reads
-[0, 0, 0] and a MoveJ runs."""
+[0, 0, 0] and a MoveJ runs. The same with the drives off for joint 3's
+drive: the missing slave (5/1) is named after the drive is back, until the
+reset."""
 
 import os
 import socket
@@ -24,6 +26,8 @@ URL = "http://127.0.0.1:20003/RPC2"
 SOCKET = "/tmp/simdevices.sock"
 CMD_FAILED = 14
 TOOL_BOARD = 7
+JOINT3_DRIVE = 3
+MISSING_SLAVE = [0, 5, 1]
 
 
 def sim_device_call(root, line):
@@ -114,6 +118,27 @@ def body(args):
             check(rpc.RobotEnable(1) == 0, "RobotEnable(1) refused after the reset")
             states.wait_for(lambda r: r["rbtEnableState"] == 1, 10.0, start=states.count())
             wait_until(lambda: move_by(0.5) == 0 or None, 5.0, "MoveJ after the reset refused (error %r)"
+                             % (rpc.GetRobotErrorCode(),))
+
+            # A joint's drive off the bus and back with the drives off: the
+            # missing slave is named until the reset as well.
+            check(rpc.RobotEnable(0) == 0, "RobotEnable(0) refused")
+            states.wait_for(lambda r: r["rbtEnableState"] == 0, 10.0, start=states.count())
+            check(sim_device_call(args.root, "SLAVE %d 0" % JOINT3_DRIVE) == "OK", "the drive did not leave the bus")
+            wait_until(lambda: rpc.GetRobotErrorCode()[1] != 0, 20.0, "no error raised by the missing drive")
+            check(rpc.GetRobotErrorCode() == MISSING_SLAVE, "error while the drive is away %r"
+                  % (rpc.GetRobotErrorCode(),))
+            check(sim_device_call(args.root, "SLAVE %d 1" % JOINT3_DRIVE) == "OK", "the drive did not come back")
+            states.wait_for(lambda r: r["aliveSlaveNumFeedback"] == 8, 20.0, start=states.count())
+            # A frame of the whole bus composed after the one that showed it.
+            states.wait_for(lambda r: r["aliveSlaveNumFeedback"] == 8, 5.0, start=states.count())
+            check(rpc.GetRobotErrorCode() == MISSING_SLAVE, "error once the drive is back %r"
+                  % (rpc.GetRobotErrorCode(),))
+            check(rpc.ResetAllError() == 0, "ResetAllError refused once the drive is back")
+            check(rpc.GetRobotErrorCode() == [0, 0, 0], "error after the reset %r" % (rpc.GetRobotErrorCode(),))
+            check(rpc.RobotEnable(1) == 0, "RobotEnable(1) refused after the drive came back")
+            states.wait_for(lambda r: r["rbtEnableState"] == 1, 10.0, start=states.count())
+            wait_until(lambda: move_by(0.5) == 0 or None, 5.0, "MoveJ after the drive came back refused (error %r)"
                              % (rpc.GetRobotErrorCode(),))
         finally:
             states.close()

@@ -1,5 +1,6 @@
 // The bus up when the client ports open, and a fault that clears by itself
-// while it holds motion refused: latched_fault.py starts robotctl on a
+// while it holds motion refused (a tool board, then a joint drive with the
+// drives off): latched_fault.py starts robotctl on a
 // temporary root at the tests' short start-up scales and at `make run`'s.
 
 #include <gtest/gtest.h>
