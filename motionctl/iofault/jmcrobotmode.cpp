@@ -221,7 +221,7 @@ int jmcSetPosCmdDoneRange(double doneRange)
 int jmcSetPosCmdDoneTime(double doneTime)
 {
     if (doneTime < 1e-6 || doneTime > MAXPOSCMDDONETIME) return -1;
-    mpb.posCmdDoneTime = doneTime;
+    SharedStore(mpb.posCmdDoneTime, doneTime);
     saveUser("POSCMD_DONETIME", doneTime);
     return 0;
 }
@@ -251,7 +251,7 @@ int jmcPosCmdDone(uint8_t *cmdDone)
     }
     *cmdDone = 0;
     SharedStore(mcb.waitIOCounter.posCmdDoneFlag, 1);
-    if (SharedLoad(mcb.waitIOCounter.posCmdDoneCount) > mpb.posCmdDoneTime) {
+    if (SharedLoad(mcb.waitIOCounter.posCmdDoneCount) > SharedLoad(mpb.posCmdDoneTime)) {
         clearPosCmdDoneWait();
         for (int i = 0; i < 6; i++) {
             const double command = SharedLoad(mpb.jC.v[i]), measured = SharedLoad(mpb.j6.v[i]);

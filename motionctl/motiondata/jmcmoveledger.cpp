@@ -282,7 +282,7 @@ void moveLedgerWatchArrival(void)
     // One cycle a millisecond, as the done time counts.
     const uint32_t cycles = SharedLoad(s_awaitedCycles) + 1;
     SharedStore(s_awaitedCycles, cycles);
-    if (cycles > mpb.posCmdDoneTime) missAwaited();
+    if (cycles > SharedLoad(mpb.posCmdDoneTime)) missAwaited();
 }
 
 void moveLedgerCutUnfinished(void)
