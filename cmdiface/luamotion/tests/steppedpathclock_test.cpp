@@ -1,4 +1,4 @@
-// B-spline blocks and joint spline blocks whose speed override changes, or
+// B-spline, joint spline and Cartesian spline blocks whose speed override changes, or
 // which are paused and resumed, while they run, on the stepped simulated arm:
 // judged by the joints sent each cycle against the same block run unchanged.
 
@@ -57,8 +57,9 @@ protected:
     }
 
     // The B-spline block of pathType (1 or 2) through four points from home,
-    // or for 0 the joint spline block through the last three, with the
-    // events; the arm is then brought back to where it started.
+    // or through the last three the joint spline block (0) or the Cartesian
+    // spline block of lines (3), with the events; the arm is then brought
+    // back to where it started.
     BlockRun RunBlock(int pathType, int startPercent, const std::vector<Event> &events)
     {
         BlockRun run;
@@ -86,10 +87,12 @@ protected:
             }
         };
         std::string refused;
-        if (pathType == 0) {
+        const bool spline = pathType == 0 || pathType == 3;
+        if (spline) {
+            const std::string point = pathType == 0 ? "SplinePTP(" : "SplineLINE(";
             if (!(Run1("return SplineStart()").empty())) refused = "start";
             for (int k = 1; k < 4 && refused.empty(); ++k)
-                if (!(Run1("return SplinePTP(" + JointsAndPose(points[k]) + ",0,0,50,50,100)").empty()))
+                if (!(Run1("return " + point + JointsAndPose(points[k]) + ",0,0,50,50,100)").empty()))
                     refused = "point";
         } else {
             if (!(Run1("return NewSplineStart(" + std::to_string(pathType) + ", 10)").empty())) refused = "start";
@@ -99,7 +102,7 @@ protected:
                     refused = "point";
         }
         for (int n = 0; n < 60000 && !(jmcCmdQueueIsFree() && jmcIdelState()); ++n) Millisecond();
-        run.answer = refused.empty() ? Run1(pathType == 0 ? "return SplineEnd()" : "return NewSplineEnd()") : refused;
+        run.answer = refused.empty() ? Run1(spline ? "return SplineEnd()" : "return NewSplineEnd()") : refused;
         // The drives follow the last set-point a few cycles behind.
         for (int ms = 0; ms < 50; ++ms) Millisecond();
         everyMillisecond = nullptr;
@@ -193,7 +196,7 @@ TEST_F(SteppedPathClockTest, SpeedChangesAndPausesKeepTheBlockOnItsPathAndWithin
         {"pause and resume at 30 %", 100, {}, 30},
         {"pause and resume at 70 %", 100, {}, 70},
     };
-    for (int type : {0, 1, 2}) {
+    for (int type : {0, 1, 2, 3}) {
         std::map<int, BlockRun> unchanged;
         for (int percent : {100, 30, 10}) {
             unchanged[percent] = RunBlock(type, percent, {});
@@ -253,6 +256,11 @@ TEST_F(SteppedPathClockTest, SpeedChangesAndPausesKeepTheBlockOnItsPathAndWithin
             Worst(judged, &speed, &accel);
             EXPECT_LE(speed, std::max(1.0, refSpeed) * 1.001) << "of a joint's speed limit in one cycle";
             EXPECT_LE(accel, std::max(1.0, refAccel) * 1.05) << "of a joint's acceleration limit in one cycle";
+            // The flange no faster than the block unchanged at 100 % moves it.
+            double fastest = 0, refFastest = 0;
+            for (size_t k = 1; k < path.size(); ++k) fastest = std::max(fastest, Mm(path[k], path[k - 1]));
+            for (size_t k = 1; k < refPath.size(); ++k) refFastest = std::max(refFastest, Mm(refPath[k], refPath[k - 1]));
+            EXPECT_LE(fastest, refFastest * 1.01) << "mm in one cycle";
 
             // An override held long enough: half a second after the change
             // the block runs no faster than the top speed along the path of

@@ -336,7 +336,7 @@ const RunningKind kRunningKinds[] = {
          if (FlangeMoves(L, s, kBend, 3, p).empty()) return std::string();
          return SplineKind("SplineLINE", p, 3, last);
      },
-     false},
+     true},
     {"B-spline", [](lua_State *L, const JNTS &s, JNTS *last) { return NewSplineKind(L, 1, s, last); }, true},
     {"line-circle", [](lua_State *L, const JNTS &s, JNTS *last) { return NewSplineKind(L, 0, s, last); }, false},
     {"look-ahead trajectory",
