@@ -160,11 +160,14 @@ void recordedJoints(int k, double *q) {
     for (int i = 0; i < 6; i++) q[i] = v[i];
 }
 
-// Between two samples of a sample-by-sample playback the set-point goes
-// straight from the one sent last to the next, by path time t (counts): a
-// slowed or braking playback runs along its recording rather than standing
-// on each sample and stepping to the next. False on a whole sample's count.
+// Between two samples of a sample-by-sample playback whose path time t
+// (counts) has left the whole counts of its cycles (a speed change, a pause)
+// the set-point goes straight from the sample sent last to the next: a
+// playback slowed or braking on the clock runs along its recording rather
+// than standing on each sample and stepping to the next. At its own pace
+// the set-point holds between samples. False where it holds.
 bool betweenSamples(double t) {
+    if (t == floor(t)) return false;
     const TPD &p = mpb.TPDPos;
     const int next = tpdControl.cmdPointNum;
     if (next < 1 || next >= p.num) return false;

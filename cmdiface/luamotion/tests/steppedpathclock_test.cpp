@@ -279,7 +279,16 @@ TEST_F(SteppedPathClockTest, SpeedChangesAndPausesKeepTheBlockOnItsPathAndWithin
             double speed = 0, accel = 0;
             Worst(judged, &speed, &accel);
             EXPECT_LE(speed, std::max(1.0, refSpeed) * 1.001) << "of a joint's speed limit in one cycle";
-            EXPECT_LE(accel, std::max(1.0, refAccel) * 1.05) << "of a joint's acceleration limit in one cycle";
+            // A playback sample by sample played slower than it was recorded
+            // holds each sample and steps to the next, unchanged: from such a
+            // start no cycle steps more than the playback unchanged there.
+            double accelBound = std::max(1.0, refAccel);
+            if (playback) {
+                double startSpeed = 0, startAccel = 0;
+                Worst(unchanged[c.startPercent].sent, &startSpeed, &startAccel);
+                accelBound = std::max(accelBound, startAccel);
+            }
+            EXPECT_LE(accel, accelBound * 1.05) << "of a joint's acceleration limit in one cycle";
             // The flange no faster than the block unchanged at 100 % moves it.
             double fastest = 0, refFastest = 0;
             for (size_t k = 1; k < path.size(); ++k) fastest = std::max(fastest, Mm(path[k], path[k - 1]));

@@ -166,11 +166,10 @@ TEST_F(PlaybackTest, CartesianPlaybackSendsTheRecordedPoseAsFlange) {
     ASSERT_EQ(tpdComputePos_cart(0), 0);
     const TRSF f = kintest::flangeOf(mpb.jC.v);
     EXPECT_TRUE(kintest::sameTrsf(mpb.tC, f, 1e-3));
-    // Between samples, a quarter of the interval on, the set-point lies a
-    // quarter of the way to the next sample, and the pose is its flange.
+    // Between samples the pose holds.
+    const TRSF held = mpb.tC;
     ASSERT_EQ(tpdComputePos_cart(1), 0);
-    EXPECT_NEAR(mpb.jC.v[0], kStart[0] + 0.5 * 0.25, 1e-6);
-    EXPECT_TRUE(kintest::sameTrsf(mpb.tC, kintest::flangeOf(mpb.jC.v), 1e-6));
+    EXPECT_TRUE(kintest::sameTrsf(mpb.tC, held, 0));
 }
 
 TEST_F(PlaybackTest, SmoothedPlaybackFollowsTheCurveToTheLastFittedSample) {
