@@ -410,12 +410,31 @@ int servoJointCycle(int num) {
     return 0;
 }
 
+// The playback's path time of this cycle on the path clock, which the
+// joints' change along the recording bounds.
+double replayPathTime(int num) {
+    if (!jmcPathClockServes(SharedLoad(mpb.mpbType), mpb.interMode)) return num;
+    const int last = mpb.ci.sigma - mpb.endCount - 2 > 0 ? mpb.ci.sigma - mpb.endCount - 2 : 0;
+    static double lastTime = 0;  // the clock's time of the cycle before
+    const double t = jmcPathClockAdvance(num, last, PATH_CLOCK_OWN_COUNT);
+    const double scale = num == 0 ? 1 : t - lastTime;
+    lastTime = t;
+    double d1[6] = {0, 0, 0, 0, 0, 0}, d2[6] = {0, 0, 0, 0, 0, 0};
+    tpdPathPerCount(t, scale, d1, d2);
+    jmcPathClockNotePath(d1, d2, joints());
+    return t;
+}
+
 int replayCycle(int num) {
     bool stopped = SharedLoad(mcb.stopReq) != 0;
-    if (!stopped && mpb.interMode == JOINT && mpb.cycle != 0) {
-        if (tpdComputePos_joint(num) == -1) return -1;
-    } else if (!stopped && (mpb.interMode == CARTESIANLIN || mpb.interMode == CARTESIANARC) && mpb.cycle != 0) {
-        if (tpdComputePos_cart(num) == -1) return -1;
+    // A paused playback brakes along itself until its clock stands; one that
+    // has ended leaves no clock for the next.
+    const bool running = mpb.cycle != 0 || jmcPathClockBraking();
+    if (mpb.cycle == 0 && SharedLoad(mpb.state) != TGEN_PAUSE) jmcPathClockReset();
+    if (!stopped && mpb.interMode == JOINT && running) {
+        if (tpdComputePos_joint(replayPathTime(num)) == -1) return -1;
+    } else if (!stopped && (mpb.interMode == CARTESIANLIN || mpb.interMode == CARTESIANARC) && running) {
+        if (tpdComputePos_cart(replayPathTime(num)) == -1) return -1;
     }
     JMC_TIMES flyTimes = {0.5, 0, 0.5};
     motionFlyDOOnceProcess(flyTimes);

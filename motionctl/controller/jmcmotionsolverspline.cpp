@@ -400,9 +400,106 @@ TRSF newSplinePoseOnClock(int num, const TRSF &preEndTrsf) {
     return blendPoses(poses[0], poses[1], t - (double)n);
 }
 
+// The spline line or arc at count n, held at its last count.
+TRSF lineArcPoseAt(long n, const TRSF &from, const TRSF &to) {
+    TRSF pose = jmcLastAcceptedTcp();
+    if (n > mpb.ci.count[0]) n = mpb.ci.count[0];
+    if (mpb.interMode == SLIN)
+        kxmcComputeCartLinAccVelPos(&pose, from, to, mpb.finalTrjTime, mpb.finalTrjAcc, n);
+    else
+        kxmcComputeCartArcAccVelPos(&pose, from, arcVia(), to, mpb.arcOpt, mpb.finalTrjTime, mpb.finalTrjAcc, n);
+    return pose;
+}
+
+// Scale at which the spline line or arc runs as it would have been planned at
+// the override ratio r: its limits scale with the override, and a segment
+// too short to reach its speed does not take 1/r of its time.
+double lineArcRate(double r, const TRSF &from, const TRSF &to) {
+    if (!(r > 1e-6)) return 0;
+    // The segment's plan is the same every cycle: it is re-planned only when
+    // the ratio or the segment changes.
+    static double lastRatio = -1, lastRate = 1;
+    static JMC_TIMES lastPlan = {0, 0, 0};
+    const JMC_TIMES &plan = mpb.finalTrjTime;
+    if (r == lastRatio && plan.tPs == lastPlan.tPs && plan.tCrs == lastPlan.tCrs && plan.tNgt == lastPlan.tNgt)
+        return lastRate;
+    JMC_LIMITS_CART l = mpb.curLimitsGoto;
+    l.maxVel *= r;
+    l.maxAcc *= r;
+    l.maxVelRot *= r;
+    l.maxAccRot *= r;
+    JMC_TIMES t;
+    JMC_ACC_CART unused;
+    const int failed = mpb.interMode == SLIN ? kxmcComputeCartLinMotion(&t, &unused, from, to, l)
+                                             : kxmcComputeCartArcMotion(&t, &unused, from, arcVia(), to, mpb.arcOpt, l);
+    const double planned = plan.tPs + plan.tCrs + plan.tNgt, now = t.tPs + t.tCrs + t.tNgt;
+    lastRatio = r;
+    lastPlan = plan;
+    lastRate = failed == 0 && planned > 0 && now > 0 ? planned / now : r;
+    // The segment starts and stops from rest: its path time scaled by k
+    // scales its acceleration by k squared, so past sqrt(r) a phase of
+    // speeding up or braking would ask more than the new limits give.
+    return lastRate;
+}
+
+// Largest change of the clock's scale per cycle the spline line or arc is
+// braked with ahead of its own braking: half of what the joints allow at
+// the path's present speed.
+double lineArcScaleStep(const TRSF *poses) {
+    double q[2][6];
+    for (int k = 0; k < 2; k++) {
+        unsigned long config = 0;
+        if (newInvKinematics(1, mpb.jC.v, q[k], jmcTcpToFlangeInBase(poses[k]), &config) == 1) return 0;
+    }
+    const double dt2 = (double)mpb.sampleTime * mpb.sampleTime;
+    double step = 1e9;
+    for (int i = 0; i < joints(); i++) {
+        const double d = fabs(q[1][i] - q[0][i]);
+        if (d > 1e-12 && 0.45 * mpb.defaultJointAccel.v[i] * dt2 / d < step) step = 0.45 * mpb.defaultJointAccel.v[i] * dt2 / d;
+    }
+    return step;
+}
+
+// Scale the spline line or arc may run at by path time t (counts). The
+// segment speeds up from rest and brakes to rest: its path time scaled by k
+// scales its acceleration by k squared, so in those phases k stays within
+// sqrt(r) of the override ratio r; on the way at its speed it may take the
+// full rate, and slows to sqrt(r) before its braking begins.
+double lineArcScaleAt(double t, double r, double rate, double step) {
+    const double phase = sqrt(r > 0 ? r : 0);
+    if (rate <= phase) return rate;
+    const JMC_TIMES &plan = mpb.finalTrjTime;
+    const double dt = mpb.sampleTime;
+    const double cruiseFrom = plan.tPs / dt, brakeFrom = (plan.tPs + plan.tCrs) / dt;
+    if (t < cruiseFrom || t >= brakeFrom) return phase;
+    const double ahead = sqrt(phase * phase + 2 * step * (brakeFrom - t));
+    return ahead < rate ? ahead : rate;
+}
+
+// The spline line or arc sampled at the clock's path time.
+TRSF lineArcPoseOnClock(int num) {
+    TRSF from, to;
+    getMotionPreEndTrsfEndTrsf(&from, &to);
+    static double lastTime = 0, lastStep = 0;  // where the clock left the path
+    const double r = jmcPathClockOverrideRatio();
+    jmcPathClockNoteRate(lineArcScaleAt(lastTime, r, lineArcRate(r, from, to), lastStep));
+    const int last = mpb.ci.sigma - mpb.endCount - 2 > 0 ? mpb.ci.sigma - mpb.endCount - 2 : 0;
+    const double t = jmcPathClockAdvance(num, last, PATH_CLOCK_OWN_COUNT);
+    const long n = (long)floor(t);
+    TRSF poses[3];
+    for (int k = 0; k < 3; k++) poses[k] = lineArcPoseAt(n + k, from, to);
+    notePathJoints(poses);
+    lastTime = t;
+    lastStep = lineArcScaleStep(poses);
+    return t - (double)n > 0 ? blendPoses(poses[0], poses[1], t - (double)n) : poses[0];
+}
+
 int cartesianSplineCycle(int num) {
     TRSF curTrsf = jmcLastAcceptedTcp();
-    if (jmcPathClockServes(SharedLoad(mpb.mpbType), mpb.interMode)) {
+    const bool lineOrArc = mpb.interMode == SLIN || mpb.interMode == SARC;
+    if (lineOrArc && jmcPathClockServes(SharedLoad(mpb.mpbType), mpb.interMode)) {
+        curTrsf = lineArcPoseOnClock(num);
+    } else if (jmcPathClockServes(SharedLoad(mpb.mpbType), mpb.interMode)) {
         TRSF preEndTrsf, endTrsf;
         getMotionPreEndTrsfEndTrsf(&preEndTrsf, &endTrsf);
         curTrsf = newSplinePoseOnClock(num, preEndTrsf);

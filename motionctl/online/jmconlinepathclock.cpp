@@ -88,9 +88,22 @@ double largestStep() {
     return step < kLeastStep ? kLeastStep : step;
 }
 
+// The Cartesian spline block's lines and arcs: each runs from rest to rest
+// and is sampled by its count.
+bool splineLineOrArc(int mpbType, int interMode) {
+    return mpbType == SplineCmd && (interMode == SLIN || interMode == SARC);
+}
+
+// The recorded playbacks, joint-space and Cartesian, sampled by their count.
+bool recordedPlayback(int mpbType, int interMode) {
+    return mpbType == TPDCmd && (interMode == JOINT || interMode == CARTESIANLIN);
+}
+
 }  // namespace
 
 bool jmcPathClockServes(int mpbType, int interMode) {
+    if (splineLineOrArc(mpbType, interMode) || recordedPlayback(mpbType, interMode)) return true;
+
     if (mpbType != SplineCmd) return false;
     return interMode == SPTP || (interMode == NEWSPLINE && jmcNewSplineIsBSpline(SharedLoad(mcb.nsplineType)));
 }

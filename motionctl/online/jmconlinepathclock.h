@@ -2,7 +2,7 @@
 #define MOTIONCTL_ONLINE_JMCONLINEPATHCLOCK_H
 
 // Clock of the paths sampled by their count (the B-spline blocks, the joint
-// spline blocks): the path is sampled at a path time that advances by a
+// spline blocks, the Cartesian spline blocks, the recorded playbacks): the path is sampled at a path time that advances by a
 // scale each cycle. The scale
 // follows the global speed override against the override the block was
 // built at, and falls to 0 for a pause; it changes no faster than each joint's acceleration allows at the

@@ -487,7 +487,7 @@ const Instance kReduceMode2 = {&mcb.speedChangeRefreshFlagR2J, false, true, fals
 
 // Only the motions whose cycle re-times its path follow a new speed: joint
 // moves on this engine, lines and arcs (MoveL, MoveC) on the Cartesian one, the
-// B-spline blocks on the path clock. Every other kind keeps the speed it was
+// B-spline, joint spline and Cartesian spline blocks on the path clock. Every other kind keeps the speed it was
 // planned at, so a change during it is refused rather than stored unseen.
 bool onlineSpeedChangeTakes(void) {
     const int type = SharedLoad(mpb.mpbType);

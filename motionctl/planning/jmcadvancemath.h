@@ -74,10 +74,14 @@ void tpdCopyRecording(TPD *dst, const TPD *src);
 void bSplineCurveTakeNext(void);
 // Sets the number of playback requests queued or running; 0.
 int jmcSetTPDCmdNum(int n);
-// Set-point of cycle num of a joint-space or Cartesian playback; 0, or -1 on
-// a bad sample or a set-point outside the limits (set-point rolled back).
-int tpdComputePos_joint(int num);
-int tpdComputePos_cart(int num);
+// Set-point of a joint-space or Cartesian playback at path time t (counts;
+// a cycle of the unchanged playback samples its own count); 0, or -1 on a
+// bad sample or a set-point outside the limits (set-point rolled back).
+int tpdComputePos_joint(double t);
+int tpdComputePos_cart(double t);
+// The running playback's joint change over one count at path time t, and its
+// second difference, for a clock running at scale counts a cycle.
+void tpdPathPerCount(double t, double scale, double *perCount, double *perCount2);
 
 // Shifts a recorded set-point by the belt travel (conveyor tracking mode 3);
 // 0, -1 singular.

@@ -78,13 +78,28 @@ void rollBack() {
     SharedStoreFrame(mpb.tC, mpb.tCLast);
 }
 
-void curveJoints(int num) {
+// Joints of the smoothed curve at path time t, in counts: between two
+// counts they go straight from the one count's to the next's.
+void curveJointsAt(double t, double *q) {
+    const long n = (long)floor(t);
+    const double f = t - (double)n;
     for (int i = 0; i < joints(); i++) {
         BSPLINE_CURVE &c = bSplineCurve[i];
-        double q = mpb.jC.v[i];
-        bSplineComputeAccVelPos(i, num, c.m, c.u, c.controlPoint, &q);
-        SharedStore(mpb.jC.v[i], q);
+        double a = mpb.jC.v[i];
+        bSplineComputeAccVelPos(i, (int)n, c.m, c.u, c.controlPoint, &a);
+        if (f > 0) {
+            double b = a;
+            bSplineComputeAccVelPos(i, (int)n + 1, c.m, c.u, c.controlPoint, &b);
+            a += (b - a) * f;
+        }
+        q[i] = a;
     }
+}
+
+void curveJoints(double t) {
+    double q[6];
+    curveJointsAt(t, q);
+    for (int i = 0; i < joints(); i++) SharedStore(mpb.jC.v[i], q[i]);
 }
 
 unsigned long forward(TRSF *t) {
@@ -123,12 +138,48 @@ int checkSetPoint() {
     return 0;
 }
 
-// The next sample is due in this cycle of a sample-by-sample playback.
-bool sampleDue(int num) {
+// The next sample is due by path time t (counts) of a sample-by-sample
+// playback: sample k at count k times the interval. A cycle whose time has
+// passed more than one sample's count gives each of them in turn, so that
+// none of their outputs is skipped.
+bool sampleDue(double t) {
     const TPD &p = mpb.TPDPos;
     if (p.num <= tpdControl.cmdPointNum) return false;
     const int interval = sampleInterval(p);
-    return interval < 1 || num % interval == 0;
+    if (interval < 1) return true;
+    return tpdControl.cmdPointNum <= (long)floor(t) / interval;
+}
+
+// Joints of sample k of the recording, the last one past its end.
+void recordedJoints(int k, double *q) {
+    const TPD &p = mpb.TPDPos;
+    if (k >= p.num) k = p.num - 1;
+    if (k < 0) k = 0;
+    const TPDPOS &s = p.tpdpos[k];
+    const float v[6] = {s.j1, s.j2, s.j3, s.j4, s.j5, s.j6};
+    for (int i = 0; i < 6; i++) q[i] = v[i];
+}
+
+// Between two samples of a sample-by-sample playback whose path time t
+// (counts) has left the whole counts of its cycles (a speed change, a pause)
+// the set-point goes straight from the sample sent last to the next: a
+// playback slowed or braking on the clock runs along its recording rather
+// than standing on each sample and stepping to the next. At its own pace
+// the set-point holds between samples. False where it holds.
+bool betweenSamples(double t) {
+    if (t == floor(t)) return false;
+    const TPD &p = mpb.TPDPos;
+    const int next = tpdControl.cmdPointNum;
+    if (next < 1 || next >= p.num) return false;
+    const int interval = sampleInterval(p) > 1 ? sampleInterval(p) : 1;
+    double f = t / interval - (next - 1);
+    if (!(f > 1e-12)) return false;
+    if (f > 1) f = 1;
+    double a[6], b[6];
+    recordedJoints(next - 1, a);
+    recordedJoints(next, b);
+    for (int i = 0; i < joints(); i++) SharedStore(mpb.jC.v[i], a[i] + (b[i] - a[i]) * f);
+    return true;
 }
 
 }  // namespace
@@ -169,10 +220,45 @@ int jmcSetTPDCmdNum(int n) {
     return 0;
 }
 
-int tpdComputePos_joint(int num) {
+void tpdPathPerCount(double t, double scale, double *perCount, double *perCount2) {
     const TPD &p = mpb.TPDPos;
+    double q[3][6];
     if (p.blend == 1) {
-        curveJoints(num);
+        for (int k = 0; k < 3; k++) curveJointsAt(floor(t) + k, q[k]);
+    } else {
+        // The samples stand an interval apart; the set-point goes straight
+        // between them, so the second difference of the cycles around this
+        // one may take in the corner just passed and the two ahead: the
+        // steeper of the stretches and those corners together bound it.
+        const int interval = sampleInterval(p) > 1 ? sampleInterval(p) : 1;
+        const int k0 = (int)(floor(t) / interval);
+        double r[5][6];
+        for (int k = 0; k < 5; k++) recordedJoints(k0 - 1 + k, r[k]);
+        for (int i = 0; i < joints(); i++) {
+            const double z = r[1][i] - r[0][i], a = r[2][i] - r[1][i], b = r[3][i] - r[2][i], c = r[4][i] - r[3][i];
+            perCount[i] = (fabs(a) > fabs(b) ? a : b) / interval;
+            // A corner passed within a cycle bends the set-point by the pace
+            // (samples a cycle) times the corner, not its square: below the
+            // recorded pace the corner counts as its share of the pace (down
+            // to a quarter, where what is left is within the clock's margin).
+            const double bend = fabs(a - z) + fabs(b - a) + fabs(c - b);
+            const double samples = scale / interval;
+            const double pace = samples < 0.25 ? 0.25 : samples > 1 ? 1 : samples;
+            perCount2[i] = bend / ((double)interval * interval) / pace;
+        }
+        return;
+    }
+    for (int i = 0; i < joints(); i++) {
+        perCount[i] = fabs(q[1][i] - q[0][i]) > fabs(q[2][i] - q[1][i]) ? q[1][i] - q[0][i] : q[2][i] - q[1][i];
+        perCount2[i] = q[2][i] - 2 * q[1][i] + q[0][i];
+    }
+}
+
+int tpdComputePos_joint(double t) {
+    const TPD &p = mpb.TPDPos;
+    const int num = (int)floor(t);
+    if (p.blend == 1) {
+        curveJoints(t);
         TRSF pose;
         forward(&pose);
         tpdIOProcess(p.blend, num);
@@ -180,7 +266,7 @@ int tpdComputePos_joint(int num) {
         SharedStoreFrame(mpb.tC, pose);
     } else {
         if (p.num <= tpdControl.cmdPointNum) return 0;
-        if (sampleDue(num)) {
+        while (sampleDue(t)) {
             const TPDPOS &s = p.tpdpos[tpdControl.cmdPointNum];
             sampleJoints(s);
             TRSF pose;
@@ -203,22 +289,28 @@ int tpdComputePos_joint(int num) {
             followConveyor(&pose);
             SharedStoreFrame(mpb.tC, pose);
         }
+        if (betweenSamples(t)) {
+            TRSF pose;
+            forward(&pose);
+            followConveyor(&pose);
+            SharedStoreFrame(mpb.tC, pose);
+        }
     }
     return checkSetPoint();
 }
 
-int tpdComputePos_cart(int num) {
+int tpdComputePos_cart(double t) {
     static TRSF endTrsf = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}};
     static TRSF goalPosTPD;
     const TPD &p = mpb.TPDPos;
     if (p.blend == 1) {
-        curveJoints(num);
+        curveJoints(t);
         forward(&endTrsf);
-        tpdIOProcess(p.blend, num);
+        tpdIOProcess(p.blend, (int)floor(t));
         followConveyor(&endTrsf);
     } else {
         if (p.num <= tpdControl.cmdPointNum) return 0;
-        if (sampleDue(num)) {
+        while (sampleDue(t)) {
             const TPDPOS &s = p.tpdpos[tpdControl.cmdPointNum];
             goalPosTPD = movebuild::poseTrsf(s.x, s.y, s.z, s.a, s.b, s.c);
             sampleJoints(s);
@@ -243,6 +335,10 @@ int tpdComputePos_cart(int num) {
             } else {
                 endTrsf = goalPosTPD;
             }
+        }
+        if (betweenSamples(t)) {
+            forward(&endTrsf);
+            followConveyor(&endTrsf);
         }
     }
     if (checkSetPoint() == -1) return -1;

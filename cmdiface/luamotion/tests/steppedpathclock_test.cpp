@@ -1,4 +1,5 @@
-// B-spline blocks and joint spline blocks whose speed override changes, or
+// B-spline, joint spline and Cartesian spline blocks and recorded playbacks
+// whose speed override changes, or
 // which are paused and resumed, while they run, on the stepped simulated arm:
 // judged by the joints sent each cycle against the same block run unchanged.
 
@@ -6,12 +7,14 @@
 #include <stdio.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "motionctl/controller/jmcmotioncontroller.h"
 #include "motionctl/controller/tests/robpos_at.h"
+#include "motionctl/controller/tests/saved_recording.h"
 #include "motionctl/iofault/jmcmotionstate.h"
 #include "motionctl/iofault/jmcrobotmode.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
@@ -57,8 +60,10 @@ protected:
     }
 
     // The B-spline block of pathType (1 or 2) through four points from home,
-    // or for 0 the joint spline block through the last three, with the
-    // events; the arm is then brought back to where it started.
+    // or through the last three the joint spline block (0) or the Cartesian
+    // spline block of lines (3), or the recording "clock" played back
+    // smoothed (4) or sample by sample (5), with the events; the arm is then
+    // brought back to where it started.
     BlockRun RunBlock(int pathType, int startPercent, const std::vector<Event> &events)
     {
         BlockRun run;
@@ -86,10 +91,16 @@ protected:
             }
         };
         std::string refused;
-        if (pathType == 0) {
+        const bool spline = pathType == 0 || pathType == 3;
+        const bool playback = pathType == 4 || pathType == 5;
+        if (playback) {
+            if (!(Run1("return MoveTPD('clock', " + std::string(pathType == 4 ? "1" : "0") + ", 100)").empty()))
+                refused = "playback";
+        } else if (spline) {
+            const std::string point = pathType == 0 ? "SplinePTP(" : "SplineLINE(";
             if (!(Run1("return SplineStart()").empty())) refused = "start";
             for (int k = 1; k < 4 && refused.empty(); ++k)
-                if (!(Run1("return SplinePTP(" + JointsAndPose(points[k]) + ",0,0,50,50,100)").empty()))
+                if (!(Run1("return " + point + JointsAndPose(points[k]) + ",0,0,50,50,100)").empty()))
                     refused = "point";
         } else {
             if (!(Run1("return NewSplineStart(" + std::to_string(pathType) + ", 10)").empty())) refused = "start";
@@ -98,8 +109,9 @@ protected:
                                      (k == 3 ? "1" : "0") + ")").empty()))
                     refused = "point";
         }
-        for (int n = 0; n < 60000 && !(jmcCmdQueueIsFree() && jmcIdelState()); ++n) Millisecond();
-        run.answer = refused.empty() ? Run1(pathType == 0 ? "return SplineEnd()" : "return NewSplineEnd()") : refused;
+        for (int n = 0; n < 200000 && !(jmcCmdQueueIsFree() && jmcIdelState()); ++n) Millisecond();
+        if (playback && refused.empty()) refused = "1";
+        run.answer = refused.empty() ? Run1(spline ? "return SplineEnd()" : "return NewSplineEnd()") : refused;
         // The drives follow the last set-point a few cycles behind.
         for (int ms = 0; ms < 50; ++ms) Millisecond();
         everyMillisecond = nullptr;
@@ -111,6 +123,14 @@ protected:
         EXPECT_EQ(0, jmcSetOvl(100, 0));
         EXPECT_EQ("", Run1("return MoveJ(" + JointsAndPose(start) + ",0,0,50,100,100,0,0,0,0,-1,0,0,0,0,0,0,0)"));
         return run;
+    }
+
+    // A recording from home along a smooth turn of the joints, a sample each
+    // ms for 1.5 s, saved as the recording thread saves one.
+    void WriteRecording()
+    {
+        std::filesystem::create_directories(root.path("/usr/local/etc/controller/lua/"));
+        ASSERT_TRUE(SaveSmoothRecording("clock", home, {30, -5, 5, 5, 5, 15}, 1500, 1));
     }
 
     JNTS home = {};
@@ -184,6 +204,7 @@ TEST_F(SteppedPathClockTest, SpeedChangesAndPausesKeepTheBlockOnItsPathAndWithin
 {
     EnableDrives();
     home = Sent();
+    WriteRecording();
     const ClockCase cases[] = {
         {"10 then 100", 10, {{1000, 100}}, 0},
         {"100 then 10 then 100", 100, {{400, 10}, {1400, 100}}, 0},
@@ -193,9 +214,13 @@ TEST_F(SteppedPathClockTest, SpeedChangesAndPausesKeepTheBlockOnItsPathAndWithin
         {"pause and resume at 30 %", 100, {}, 30},
         {"pause and resume at 70 %", 100, {}, 70},
     };
-    for (int type : {0, 1, 2}) {
+    for (int type : {0, 1, 2, 3, 4, 5}) {
         std::map<int, BlockRun> unchanged;
-        for (int percent : {100, 30, 10}) {
+        // A playback's last set-point moves with the speed it was planned
+        // at: each is judged against the one unchanged at its start.
+        const bool playback = type == 4 || type == 5;
+        for (int percent : {100, 30, 10, 1}) {
+            if (percent == 1 && !playback) continue;
             unchanged[percent] = RunBlock(type, percent, {});
             ASSERT_EQ("1", unchanged[percent].answer);
             ASSERT_GT(unchanged[percent].sent.size(), 100u);
@@ -227,19 +252,21 @@ TEST_F(SteppedPathClockTest, SpeedChangesAndPausesKeepTheBlockOnItsPathAndWithin
             EXPECT_LT(dev, 0.05) << "mm off the unchanged path";
 
             double endOff = 0;
-            for (int j = 0; j < 6; ++j) endOff = std::max(endOff, fabs(run.sent.back().v[j] - full.sent.back().v[j]));
+            const BlockRun &sameStart = playback ? unchanged[c.startPercent] : full;
+            for (int j = 0; j < 6; ++j)
+                endOff = std::max(endOff, fabs(run.sent.back().v[j] - sameStart.sent.back().v[j]));
             EXPECT_LT(endOff, 1e-6) << "degrees from the unchanged block's last point";
             // A joint spline block ends on the set-point it ends on unchanged.
             if (type == 0) {
                 EXPECT_LT(endOff, 1e-9) << "degrees from the unchanged block's last point";
             }
 
-            // The joint spline block's last segment ends at its own speed, and
-            // the block stands in the next cycle, changed or not: its last step
-            // is judged against the unchanged block's, the cycles before it
-            // against the limits.
+            // The joint spline block's last segment and a playback's curve
+            // end at their own speed, and they stand in the next cycle,
+            // changed or not: the last step is judged against the unchanged
+            // run's, the cycles before it against the limits.
             std::vector<JNTS> judged = run.sent;
-            if (type == 0) {
+            if (type == 0 || playback) {
                 double lastStep = 0, refLastStep = 0;
                 const size_t n = run.sent.size(), m = full.sent.size();
                 for (int j = 0; j < 6; ++j) {
@@ -252,7 +279,21 @@ TEST_F(SteppedPathClockTest, SpeedChangesAndPausesKeepTheBlockOnItsPathAndWithin
             double speed = 0, accel = 0;
             Worst(judged, &speed, &accel);
             EXPECT_LE(speed, std::max(1.0, refSpeed) * 1.001) << "of a joint's speed limit in one cycle";
-            EXPECT_LE(accel, std::max(1.0, refAccel) * 1.05) << "of a joint's acceleration limit in one cycle";
+            // A playback sample by sample played slower than it was recorded
+            // holds each sample and steps to the next, unchanged: from such a
+            // start no cycle steps more than the playback unchanged there.
+            double accelBound = std::max(1.0, refAccel);
+            if (playback) {
+                double startSpeed = 0, startAccel = 0;
+                Worst(unchanged[c.startPercent].sent, &startSpeed, &startAccel);
+                accelBound = std::max(accelBound, startAccel);
+            }
+            EXPECT_LE(accel, accelBound * 1.05) << "of a joint's acceleration limit in one cycle";
+            // The flange no faster than the block unchanged at 100 % moves it.
+            double fastest = 0, refFastest = 0;
+            for (size_t k = 1; k < path.size(); ++k) fastest = std::max(fastest, Mm(path[k], path[k - 1]));
+            for (size_t k = 1; k < refPath.size(); ++k) refFastest = std::max(refFastest, Mm(refPath[k], refPath[k - 1]));
+            EXPECT_LE(fastest, refFastest * 1.01) << "mm in one cycle";
 
             // An override held long enough: half a second after the change
             // the block runs no faster than the top speed along the path of

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "motionctl/controller/tests/robpos_at.h"
+#include "motionctl/controller/tests/saved_recording.h"
 #include "motionctl/iofault/jmcmotionstate.h"
 #include "motionctl/iofault/jmcrobotmode.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
@@ -336,9 +337,15 @@ const RunningKind kRunningKinds[] = {
          if (FlangeMoves(L, s, kBend, 3, p).empty()) return std::string();
          return SplineKind("SplineLINE", p, 3, last);
      },
-     false},
+     true},
     {"B-spline", [](lua_State *L, const JNTS &s, JNTS *last) { return NewSplineKind(L, 1, s, last); }, true},
     {"line-circle", [](lua_State *L, const JNTS &s, JNTS *last) { return NewSplineKind(L, 0, s, last); }, false},
+    {"recorded playback",
+     [](lua_State *, const JNTS &s, JNTS *last) {
+         if (!SaveSmoothRecording("speed", s, {20, -5, 5, 0, 0, 10}, 1000, 1, last)) return std::string();
+         return std::string("MoveTPD('speed', 0, 100) return 1");
+     },
+     true},
     {"look-ahead trajectory",
      [](lua_State *L, const JNTS &s, JNTS *last) {
          std::ofstream out(g_trajFolder + "speed.txt");

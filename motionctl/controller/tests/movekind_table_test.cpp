@@ -17,8 +17,8 @@
 //   and does not act;
 // - the jog runs in the jog cycle, which the pause and the stop of the
 //   planner do not reach (StopJOG ends it): those cells run to its end.
-// Kinds with no on-line speed change (circle, spiral, joint and line-circle
-// splines, replays, streams) keep their planned speed and refuse a change
+// Kinds with no on-line speed change (circle, spiral, line-circle blocks,
+// trajectory files, streams) keep their planned speed and refuse a change
 // while they run (14); the jog and the FIR moves keep their planned speed,
 // and the override changed during them is in force for the moves after them.
 
@@ -40,6 +40,7 @@
 #include "motionctl/controller/jmcmotionctl.h"
 #include "motionctl/controller/tests/pick_window.h"
 #include "motionctl/controller/tests/robpos_at.h"
+#include "motionctl/controller/tests/saved_recording.h"
 #include "motionctl/iofault/jmcerror.h"
 #include "motionctl/iofault/jmcmotionstate.h"
 #include "motionctl/iofault/jmcrobotmode.h"
@@ -440,25 +441,8 @@ protected:
     // the recording thread saves one.
     void WriteRecording()
     {
-        std::unique_ptr<TPD_RECORD_INFO> r(new TPD_RECORD_INFO());
-        snprintf(r->tpd_name, sizeof r->tpd_name, "rec");
-        r->tpd.num = 300;
-        r->tpd.ptype = 1;
-        r->tpd.timeInterval = 4;
-        for (int i = 0; i < r->tpd.num; ++i) {
-            const double f = 0.5 - 0.5 * cos(M_PI * i / (r->tpd.num - 1));
-            const JNTS j = Add(start, {15 * f, -5 * f, 5 * f, 0, 5 * f, 10 * f});
-            const ROBPOS pose = RobPosAt(j);
-            TPDPOS &p = r->tpd.tpdpos[i];
-            p.j1 = (float)j.v[0], p.j2 = (float)j.v[1], p.j3 = (float)j.v[2];
-            p.j4 = (float)j.v[3], p.j5 = (float)j.v[4], p.j6 = (float)j.v[5];
-            p.x = (float)pose.a1, p.y = (float)pose.a2, p.z = (float)pose.a3;
-            p.a = (float)pose.a4, p.b = (float)pose.a5, p.c = (float)pose.a6;
-        }
         std::filesystem::create_directories(root.path("/usr/local/etc/controller/lua/"));
-        jciSetTPDRecordInfo(r.get());
-        ASSERT_EQ(0, jciTPDSaveRecordThreadStart());
-        jciTPDSaveRecordWait();
+        ASSERT_TRUE(SaveSmoothRecording("rec", start, {15, -5, 5, 0, 5, 10}, 300, 4));
     }
 
     JNTS QueuedGoal() const { return Add(start, {-15, 5, -5, 0, 0, -5}); }
@@ -657,8 +641,7 @@ TEST_P(MoveKindTableTest, EveryActionWhileItRuns)
         // A kind that cannot follow a new speed refuses it.
         const std::string name = kind.name;
         const bool refusesSpeed = name == "ServoJ" || name == "ServoCart" || name == "Circle" || name == "NewSpiral" ||
-                                  name == "NewSplineLineCircle" || name == "TrajectoryFile" ||
-                                  name == "MoveTPD";
+                                  name == "NewSplineLineCircle" || name == "TrajectoryFile";
         const bool speedAsked = what == SPEED_AUTO || what == SPEED_MANUAL || what == SPEED_PAUSE;
         if (refusesSpeed && speedAsked) {
             EXPECT_NE(std::string::npos, r.actionError.find("robot errcode:14")) << r.actionError;

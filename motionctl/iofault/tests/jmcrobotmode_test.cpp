@@ -84,9 +84,9 @@ TEST_F(RobotModeTest, OverrideIsRefusedWhileAMotionThatCannotFollowItRuns)
     };
     for (const Row r : {Row{MotionCmd, SERVOJOINT, false}, Row{MotionCmd, SERVOJTORQUE, false},
                         Row{MotionCmd, CARTESIANCIRCLE, false}, Row{MotionCmd, CARTESIANSPIRAL, false},
-                        Row{SplineCmd, SPTP, true}, Row{SplineCmd, SLIN, false}, Row{SplineCmd, NEWSPLINE, false},
+                        Row{SplineCmd, SPTP, true}, Row{SplineCmd, SLIN, true}, Row{SplineCmd, SARC, true}, Row{SplineCmd, NEWSPLINE, false},
                         Row{MotionCmd, JSPLINEPOINT, false}, Row{MotionCmd, CARTTRAJECTORY, false},
-                        Row{TPDCmd, JOINT, false}, Row{MotionCmd, JOINT, true}, Row{MotionCmd, CARTESIANLIN, true},
+                        Row{TPDCmd, JOINT, true}, Row{TPDCmd, CARTESIANLIN, true}, Row{MotionCmd, JOINT, true}, Row{MotionCmd, CARTESIANLIN, true},
                         Row{MotionCmd, CARTESIANARC, true}}) {
         SetUp();
         SCOPED_TRACE(std::to_string(r.mpbType) + "/" + std::to_string(r.interMode));
