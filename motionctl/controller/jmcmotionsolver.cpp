@@ -49,8 +49,9 @@ struct OverrideMemory {
 
 OverrideMemory jointOverride;
 
-// The running joint move follows the FIR profile (planned in its first cycle).
-bool firJointProfileRuns = false;
+// The running joint move follows the FIR profile (planned in its first
+// cycle); the command thread reads it to refuse a speed change.
+uint8_t firJointProfileRuns = 0;
 
 // Target speeds for the on-line speed change: the running profile's speeds
 // scaled by new override / the override the profile was planned with.
@@ -282,7 +283,7 @@ int jointMotionCycle(int num) {
     // profile is known, leaves a request for the next.
     if (num == 0)
         onlineOverrideEngineRan();
-    else if (!firJointProfileRuns)
+    else if (!SharedLoad(firJointProfileRuns))
         retargetJointSpeed(jointOverride);
     // Nor may the FIR sample override the braking of a pause.
     const bool braking = mcb.slowDownPause.pauseRecordFlag == 1;
@@ -320,7 +321,7 @@ int jointMotionCycle(int num) {
             Write_Log(LOG_ERR, "kxmcFIROptimalParameter ret %d", firRet);
             return -1;
         }
-        firJointProfileRuns = firRet == 0;
+        SharedStore(firJointProfileRuns, firRet == 0 ? 1 : 0);
         if (firRet == 0) {
             SharedStore(mpb.ci.count[0], (int)total);
             mpb.ci.sigma = (int)total;
@@ -486,6 +487,8 @@ int outputStage() {
 
 TRSF jmcLastAcceptedTcp(void) { return lastAcceptedTcp(); }
 
+bool jmcJointFirProfileRuns(void) { return SharedLoad(firJointProfileRuns) != 0; }
+
 TRSF jmcTcpToFlangeInBase(TRSF tcpInWorkPiece) { return tcpToFlangeInBase(tcpInWorkPiece); }
 
 TRSF jmcConstForce(TRSF flange) {
@@ -522,10 +525,12 @@ int jmcSetpointSolve(void) {
     kxmcForceSensorDragProcess();
 
     bool stopped = SharedLoad(mcb.stopReq) != 0;
-    bool running = mpb.cycle != 0 || mcb.slowDownPause.pauseRecordFlag == 1;
     // A jog start on a command thread sets the type and the mode of an idle arm.
     const int type = SharedLoad(mpb.mpbType);
     const int mode = SharedLoad(mpb.interMode);
+    // A path on the clock goes on sampling while its pause brakes.
+    bool running = mpb.cycle != 0 || mcb.slowDownPause.pauseRecordFlag == 1 ||
+                   (jmcPathClockServes(type, mode) && jmcPathClockBraking());
     bool ordinary = type == MotionCmd && !stopped;
     if (!jmcPathClockServes(type, mode)) jmcPathClockReset();
     int rc = 0;

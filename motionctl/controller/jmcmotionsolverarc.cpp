@@ -4,6 +4,7 @@
 // look-ahead, speed-change, weaving, focus-tracing, FIR and smoothing
 // services around it.
 
+#include <math.h>
 #include <string.h>
 
 #include "basetools/sharedword.h"
@@ -11,6 +12,7 @@
 #include "motionctl/controller/jmcmotionplanner_internal.h"
 #include "motionctl/controller/jmcmotionsolvercart.h"
 #include "motionctl/online/jmconlinelookahead.h"
+#include "motionctl/online/jmconlinepathclock.h"
 #include "motionctl/online/jmconlinespeed.h"
 #include "motionctl/iofault/jmciobuffer.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
@@ -26,6 +28,11 @@ using planner::isEtcpTool;
 using planner::poseToTrsf;
 
 SPEED_OVERRIDE_MEMORY arcOverride;
+
+// How far a figure on the path clock looks ahead for faster turning
+// joints: counts of its plan, and cycles at the pace it runs.
+constexpr long kFigureLookAhead = 400;
+constexpr double kFigureLookAheadCycles = 150;
 
 // A taught flange pose as the TCP pose the profile runs on: the fixed
 // external TCP seen from the carried tool, or the pose with the tool.
@@ -127,6 +134,72 @@ void figureCycle(uint8_t weaveFlag, const TRSF &start, const TRSF &via, const TR
     smooth(start, via, end, num, curTrsf);
 }
 
+// The figure's planned pose at profile index n, before weaving and smoothing.
+TRSF figurePoseAt(bool newSpiral, const TRSF &start, const TRSF &via, const TRSF &end, long n, TRSF pose) {
+    if (newSpiral) {
+        newSpiralComputeAccVelPos(0, start, mpb.newSpiralOpt, mpb.finalTrjTime, mpb.finalTrjAcc, (unsigned long)n,
+                                  &pose);
+        return pose;
+    }
+    kxmcComputeCartArcAccVelPos(&pose, start, via, end, mpb.arcOpt, mpb.finalTrjTime, mpb.finalTrjAcc, n);
+    // The posture profile is planned once, on the figure's first cycle.
+    followPosture(start, via, end, 1, 1, n, &pose);
+    return pose;
+}
+
+// A circle or spiral sampled at the path clock's time, which carries the
+// speed override and the pause: the planned poses of the two counts around
+// it blended, the path's joint rates handed to the clock. The clock's count
+// goes back into the cycle's indexes; the index runs offset ahead of it.
+void figureOnClock(bool newSpiral, bool toGoal, const TRSF &start, const TRSF &via, const TRSF &end, int *num,
+                   long *blendTime, TRSF *curTrsf, TRSF *weaveSimCurTrsf) {
+    const long offset = *blendTime - *num;
+    // A figure's first cycle, or a count another service moved, starts the
+    // clock afresh at that count.
+    static int countSent = -1;
+    if (*num == 0 || (*num != countSent && *num != countSent + 1)) jmcPathClockReset();
+    if (*num == 0) {
+        if (!newSpiral) followPosture(start, via, end, 1, 0, 0, curTrsf);
+    }
+    const int last = SharedLoad(mpb.ci.count[0]) - SharedLoad(mpb.ci.blend_0[0]) / 2;
+    const double t = jmcPathClockAdvance(*num, last > 0 ? last : 0, PATH_CLOCK_OWN_COUNT);
+    const JMC_TIMES &plan = mpb.finalTrjTime;
+    jmcPathClockNoteBrakeAt((plan.tPs + plan.tCrs) / mpb.sampleTime - (double)offset);
+    const long n = (long)floor(t);
+    const long lastIndex = (last > 0 ? last : 0) + offset;
+    // The joint rates here and a stretch ahead, the larger of each: a
+    // figure's joints turn faster on some parts of it than on others, and
+    // the scale must have come down before it reaches them.
+    static double lastTime = 0;
+    const double pace = *num == 0 ? 1 : t - lastTime;  // path counts this cycle
+    lastTime = t;
+    const long lookAhead = (long)fmax(kFigureLookAhead, kFigureLookAheadCycles * pace);
+    TRSF poses[3], ahead[3];
+    for (int k = 0; k < 3; k++) {
+        const long at = n + k + offset < lastIndex ? n + k + offset : lastIndex;
+        const long later = at + lookAhead < lastIndex ? at + lookAhead : lastIndex;
+        poses[k] = figurePoseAt(newSpiral, start, via, end, at, *curTrsf);
+        ahead[k] = figurePoseAt(newSpiral, start, via, end, later, *curTrsf);
+    }
+    double d1[6] = {0, 0, 0, 0, 0, 0}, d2[6] = {0, 0, 0, 0, 0, 0}, a1[6], a2[6];
+    if (jmcPathJointRates(poses, d1, d2)) {
+        if (jmcPathJointRates(ahead, a1, a2)) {
+            for (int i = 0; i < 6; i++) {
+                if (fabs(a1[i]) > fabs(d1[i])) d1[i] = a1[i];
+                if (fabs(a2[i]) > fabs(d2[i])) d2[i] = a2[i];
+            }
+        }
+        jmcPathClockNotePath(d1, d2, mpb.sysJntsNo < 6 ? mpb.sysJntsNo : 6);
+    }
+    *curTrsf = jmcPathBlendPoses(poses[0], poses[1], t - (double)n);
+    *num = SharedLoad(mpb.ci.c);
+    countSent = *num;
+    *blendTime = *num + offset;
+    if (newSpiral) return;
+    weave(toGoal ? 0 : 1, start, via, end, *blendTime, curTrsf, weaveSimCurTrsf);
+    smooth(start, via, end, *num, curTrsf);
+}
+
 }  // namespace
 
 int jmcArcMotionCycle(int *num, long *blendTime, TRSF *curTrsf, TRSF *weaveSimCurTrsf) {
@@ -144,6 +217,10 @@ int jmcArcMotionCycle(int *num, long *blendTime, TRSF *curTrsf, TRSF *weaveSimCu
 
     if (mpb.interMode == CARTESIANARC) {
         if (arcCycle(start, via, end, num, blendTime, curTrsf, weaveSimCurTrsf) == -1) return -1;
+    } else if (jmcPathClockServes(SharedLoad(mpb.mpbType), mpb.interMode) &&
+               mcb.slowDownPause.pauseRecordFlag != 1) {
+        // A circle's pause brakes on its own record, which sets the pose.
+        figureOnClock(newSpiral, toGoal, start, via, end, num, blendTime, curTrsf, weaveSimCurTrsf);
     } else if (newSpiral) {
         newSpiralComputeAccVelPos(0, start, mpb.newSpiralOpt, mpb.finalTrjTime, mpb.finalTrjAcc,
                                   (unsigned long)*blendTime, curTrsf);

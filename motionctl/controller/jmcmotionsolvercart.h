@@ -61,11 +61,22 @@ typedef int (*CART_FIR_PLAN)(TRSF start, TRSF middle, TRSF end, float *maxVel, u
 typedef int (*CART_FIR_SAMPLE)(int num, TRSF *curTrsf);
 int jmcCartFirStep(int num, TRSF start, TRSF middle, TRSF end, CART_FIR_PLAN plan, const char *planName,
                    CART_FIR_SAMPLE sample, const char *sampleName, int errorWord, TRSF *curTrsf);
+// True while the running line or arc (jmcCartFirProfileRuns) or joint move
+// (jmcJointFirProfileRuns) follows its FIR profile, which keeps the speed it
+// was planned at: any thread may ask.
+bool jmcCartFirProfileRuns(void);
+bool jmcJointFirProfileRuns(void);
 
 // Spline requests (joint points, joint-spline sets, spline lines and arcs,
 // new-spline paths), each with its own tail: 0 continue with the output
 // stage, -1 the cycle ended early.
 int jmcSplineMotionCycle(int num);
+// For a Cartesian path on the path clock: the pose a fraction f of the way
+// between two planned poses one count apart, and the path's joint rates per
+// count at three poses one count apart, solved near the command (false
+// where a pose has no solution).
+TRSF jmcPathBlendPoses(const TRSF &a, const TRSF &b, double f);
+bool jmcPathJointRates(const TRSF *poses, double *perCount, double *perCount2);
 // Main window of the special Cartesian motions (seam replay, force-guided
 // moves, DMP, TCP circle, discrete points, look-ahead trajectory): this
 // cycle's pose into curTrsf; -1 when no seam point is left (early end).

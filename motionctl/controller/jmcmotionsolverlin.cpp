@@ -33,8 +33,9 @@ struct OrientationProfile {
 OrientationProfile orientation;
 SPEED_OVERRIDE_MEMORY linOverride;
 
-// The running line or arc follows a FIR profile (planned in its first cycle).
-bool firProfileRuns = false;
+// The running line or arc follows a FIR profile (planned in its first
+// cycle); the command thread reads it to refuse a speed change.
+uint8_t firProfileRuns = 0;
 
 OrientationProfile orientationProfileOf(const TRSF &start, const TRSF &end, const JMC_TIMES &t) {
     OrientationProfile o;
@@ -108,7 +109,7 @@ void jmcCartSpeedChange(int num, SPEED_OVERRIDE_MEMORY *memory, TRSF start, TRSF
     // move the cycle counter the FIR samples by and end the move short. A
     // FIR move keeps its speed; the first cycle, before the profile is known,
     // leaves a request for the next.
-    if (num == 0 || firProfileRuns) {
+    if (num == 0 || SharedLoad(firProfileRuns)) {
         if (num == 0) onlineOverrideEngineRan();
         return;
     }
@@ -137,13 +138,15 @@ int jmcCartFocusTrace(TRSF *curTrsf) {
     return 0;
 }
 
+bool jmcCartFirProfileRuns(void) { return SharedLoad(firProfileRuns) != 0; }
+
 int jmcCartFirStep(int num, TRSF start, TRSF middle, TRSF end, CART_FIR_PLAN plan, const char *planName,
                    CART_FIR_SAMPLE sample, const char *sampleName, int errorWord, TRSF *curTrsf) {
     if (num == 0) {
         float maxVel[2] = {(float)mpb.curLimitsGoto.maxVel, (float)mpb.curLimitsGoto.maxVelRot};
         unsigned long total = 0;
         const int firRet = plan(start, middle, end, maxVel, &total);
-        firProfileRuns = firRet == 0;
+        SharedStore(firProfileRuns, firRet == 0 ? 1 : 0);
         if (firRet == -1) {
             SharedStore(mcb.cmdPointError, errorWord);
             Write_Log(LOG_ERR, "%s ret %d", planName, firRet);

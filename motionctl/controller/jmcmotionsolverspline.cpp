@@ -342,18 +342,22 @@ TRSF blendPoses(const TRSF &a, const TRSF &b, double f) {
 
 // The path's joints at three counts from n on, solved near the last
 // command, give the clock the path's joint speed and acceleration per count.
-void notePathJoints(const TRSF *poses) {
+bool pathJointRates(const TRSF *poses, double *d1, double *d2) {
     double q[3][6];
     for (int k = 0; k < 3; k++) {
         unsigned long config = 0;
-        if (newInvKinematics(1, mpb.jC.v, q[k], jmcTcpToFlangeInBase(poses[k]), &config) == 1) return;
+        if (newInvKinematics(1, mpb.jC.v, q[k], jmcTcpToFlangeInBase(poses[k]), &config) == 1) return false;
     }
-    double d1[6], d2[6];
     for (int i = 0; i < 6; i++) {
         d1[i] = fabs(q[1][i] - q[0][i]) > fabs(q[2][i] - q[1][i]) ? q[1][i] - q[0][i] : q[2][i] - q[1][i];
         d2[i] = q[2][i] - 2 * q[1][i] + q[0][i];
     }
-    jmcPathClockNotePath(d1, d2, joints());
+    return true;
+}
+
+void notePathJoints(const TRSF *poses) {
+    double d1[6], d2[6];
+    if (pathJointRates(poses, d1, d2)) jmcPathClockNotePath(d1, d2, joints());
 }
 
 // Samples of the B-spline path by count, each count computed once: a cycle
@@ -630,4 +634,10 @@ int jmcSpecialMotionCycle(int num, long blendTime, TRSF *curTrsf) {
             break;
     }
     return 0;
+}
+
+TRSF jmcPathBlendPoses(const TRSF &a, const TRSF &b, double f) { return blendPoses(a, b, f); }
+
+bool jmcPathJointRates(const TRSF *poses, double *perCount, double *perCount2) {
+    return pathJointRates(poses, perCount, perCount2);
 }

@@ -20,6 +20,11 @@ constexpr double kAccelShare = 0.9;
 // Smallest change of the scale per cycle: a pause still ends where the path
 // itself already asks for all the acceleration a joint has.
 constexpr double kLeastStep = 1e-5;
+// Share of each joint's acceleration budget a scale over its limit comes
+// down with.
+constexpr double kEscapeShare = 0.5;
+// Share of the allowed steps a return to the planned pace counts on.
+constexpr double kBrakeMargin = 0.9;
 
 struct PathClock {
     uint8_t active;
@@ -34,6 +39,8 @@ struct PathClock {
     double rate;          // that rate
     double perCount[6];   // |dq| per count at the sampled time
     double perCount2[6];  // |d2q| per count squared
+    uint8_t brakeNoted;   // the path's own braking begins at brakeAt
+    double brakeAt;       // counts
 };
 PathClock pathClock;  // the motion thread's alone
 
@@ -45,6 +52,28 @@ double overrideNow() {
 }
 
 int joints() { return mpb.sysJntsNo < 6 ? mpb.sysJntsNo : 6; }
+
+// Largest change of the scale this cycle: the change times the path's joint
+// speed, with the path's own acceleration at this scale, within each
+// joint's acceleration limit.
+double largestStep(bool down = false) {
+    const PathClock &c = pathClock;
+    const double dt2 = (double)mpb.sampleTime * mpb.sampleTime;
+    double step = 1e9;
+    for (int j = 0; j < joints(); j++) {
+        if (c.perCount[j] < 1e-12) continue;
+        const double budget = kAccelShare * mpb.defaultJointAccel.v[j] * dt2;
+        double room = budget - c.scale * c.scale * c.perCount2[j];
+        // On a path that names its braking (a figure), a scale that the
+        // path's own acceleration has already taken over the limit comes
+        // down with a share of the budget: the path's part shrinks with it.
+        // The blocks whose plan itself asks more keep their plan's pace.
+        if (down && room <= 0 && c.brakeNoted) room = kEscapeShare * budget;
+        const double s = room / c.perCount[j];
+        if (s < step) step = s;
+    }
+    return step < kLeastStep ? kLeastStep : step;
+}
 
 // Scale the override asks for, within each joint's speed limit at the path's
 // present point.
@@ -69,23 +98,16 @@ double targetScale() {
             if (target > (cap > 1 ? cap : 1)) target = cap > 1 ? cap : 1;
         }
     }
-    return target;
-}
-
-// Largest change of the scale this cycle: the change times the path's joint
-// speed, with the path's own acceleration at this scale, within each
-// joint's acceleration limit.
-double largestStep() {
-    const PathClock &c = pathClock;
-    const double dt2 = (double)mpb.sampleTime * mpb.sampleTime;
-    double step = 1e9;
-    for (int j = 0; j < joints(); j++) {
-        if (c.perCount[j] < 1e-12) continue;
-        const double room = kAccelShare * mpb.defaultJointAccel.v[j] * dt2 - c.scale * c.scale * c.perCount2[j];
-        const double s = room / c.perCount[j];
-        if (s < step) step = s;
+    // Above the planned pace the path's own braking, sped up, would ask for
+    // the square of the scale times its deceleration: the scale comes back
+    // to the plan's by the time the braking begins, within the steps allowed
+    // (ramping from s to 1 in steps of d covers (s^2 - 1) / 2d counts).
+    if (c.brakeNoted && target > 1) {
+        const double left = c.brakeAt - c.time;
+        const double cap = sqrt(1 + 2 * kBrakeMargin * largestStep(true) * (left > 0 ? left : 0));
+        if (target > cap) target = cap;
     }
-    return step < kLeastStep ? kLeastStep : step;
+    return target;
 }
 
 // The Cartesian spline block's lines and arcs: each runs from rest to rest
@@ -104,6 +126,8 @@ bool recordedPlayback(int mpbType, int interMode) {
 bool jmcPathClockServes(int mpbType, int interMode) {
     if (splineLineOrArc(mpbType, interMode) || recordedPlayback(mpbType, interMode)) return true;
 
+    // Circles and spirals: sampled by their count, re-timed by no engine.
+    if (mpbType == MotionCmd) return interMode == CARTESIANCIRCLE || interMode == CARTESIANSPIRAL;
     if (mpbType != SplineCmd) return false;
     return interMode == SPTP || (interMode == NEWSPLINE && jmcNewSplineIsBSpline(SharedLoad(mcb.nsplineType)));
 }
@@ -136,7 +160,7 @@ double jmcPathClockAdvance(int num, int last, int join) {
     // A pause brakes within the motion: it must end on its last count.
     if (c.pausing && join == PATH_CLOCK_RUNS_ON) join = PATH_CLOCK_CHAINED;
     const double target = targetScale();
-    const double step = largestStep();
+    const double step = largestStep(target < c.scale);
     double change = target - c.scale;
     if (change > step) change = step;
     if (change < -step) change = -step;
@@ -173,4 +197,9 @@ double jmcPathClockOverrideRatio(void) {
 void jmcPathClockNoteRate(double scale) {
     pathClock.rateNoted = 1;
     pathClock.rate = scale > 0 ? scale : 0;
+}
+
+void jmcPathClockNoteBrakeAt(double count) {
+    pathClock.brakeNoted = 1;
+    pathClock.brakeAt = count;
 }

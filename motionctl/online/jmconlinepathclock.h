@@ -2,7 +2,8 @@
 #define MOTIONCTL_ONLINE_JMCONLINEPATHCLOCK_H
 
 // Clock of the paths sampled by their count (the B-spline blocks, the joint
-// spline blocks, the Cartesian spline blocks, the recorded playbacks): the path is sampled at a path time that advances by a
+// spline blocks, the Cartesian spline blocks, the recorded playbacks,
+// circles and spirals): the path is sampled at a path time that advances by a
 // scale each cycle. The scale
 // follows the global speed override against the override the block was
 // built at, and falls to 0 for a pause; it changes no faster than each joint's acceleration allows at the
@@ -40,5 +41,8 @@ double jmcPathClockOverrideRatio(void);
 // which it runs as it would have been planned at the override now; the clock
 // ramps to it in place of the override ratio.
 void jmcPathClockNoteRate(double scale);
+// For a path whose plan brakes to its end from count on: the clock is back
+// at the planned pace by then, so the braking keeps the plan's deceleration.
+void jmcPathClockNoteBrakeAt(double count);
 
 #endif

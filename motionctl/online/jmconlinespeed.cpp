@@ -10,6 +10,7 @@
 
 #include "basetools/sharedword.h"
 #include "basetools/tools_log.h"
+#include "motionctl/controller/jmcmotionsolvercart.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 #include "motionctl/online/jmconlinepathclock.h"
 #include "motionctl/online/jmconlinequeue.h"
@@ -487,14 +488,19 @@ const Instance kReduceMode2 = {&mcb.speedChangeRefreshFlagR2J, false, true, fals
 
 // Only the motions whose cycle re-times its path follow a new speed: joint
 // moves on this engine, lines and arcs (MoveL, MoveC) on the Cartesian one, the
-// B-spline, joint spline and Cartesian spline blocks on the path clock. Every other kind keeps the speed it was
-// planned at, so a change during it is refused rather than stored unseen.
+// paths on the path clock (the B-spline, joint spline and Cartesian spline
+// blocks, the recorded playbacks, circles and spirals). Every other kind keeps
+// the speed it was planned at, so a change during it is refused rather than
+// stored unseen: so do the moves under a FIR profile, which is sampled by the
+// plan's own count.
 bool onlineSpeedChangeTakes(void) {
     const int type = SharedLoad(mpb.mpbType);
     const int mode = SharedLoad(mpb.interMode);
     if (jmcPathClockServes(type, mode)) return true;
     if (type != MotionCmd) return false;
-    return mode == JOINT || mode == CARTESIANLIN || mode == CARTESIANARC;
+    if (mode == JOINT) return !jmcJointFirProfileRuns();
+    if (mode == CARTESIANLIN || mode == CARTESIANARC) return !jmcCartFirProfileRuns();
+    return false;
 }
 
 int speedChangeUpdateCmdQueueJoint(double *targetVel) {

@@ -6,11 +6,11 @@ to 100 % and must answer at its target soon after, and SetSpeed of a text
 is refused with 4. A joint move brings the arm to its start; a Circle through two points
 30 mm away is called from a second client and SetSpeed(40) is sent one second
 into it; at rest SetSpeed(100) must be taken and a joint move of joint 1 by
-30 degrees must reach its goal. A circle keeps the speed it was planned at:
-the change is refused with 14 and the circle goes on to its end. The same
-with a NewSpiral in place of the circle. Then a robot program runs a Circle
-while SetSpeed(40) goes over XML-RPC: refused with 14, the program goes on to
-its end, and the same checks follow through 8080.
+30 degrees must reach its goal. The circle takes the change (answered 0),
+its state frames show the new override, and it goes on to its end at its
+start. The same with a NewSpiral in place of the circle. Then a robot program
+runs a Circle while SetSpeed(40) goes over XML-RPC: taken, the program goes
+on to its end, and the same checks follow through 8080.
 """
 
 import os
@@ -222,9 +222,14 @@ def sdk_sequence(road):
 
     for name, move, bound in (("Circle", circle, 30.0), ("NewSpiral", spiral, 40.0)):
         start = road.to_start()
+        mark = road.states.count()
         got, answer, took = road.speed_during(lambda client: move(client, start), rpc.SetSpeed, bound)
-        check(got == 14, "SetSpeed(40) during %s, which keeps its speed, answered %r" % (name, got))
+        check(got == 0, "SetSpeed(40) during %s answered %r" % (name, got))
         check(answer == 0, "%s answered %r" % (name, answer))
+        try:
+            road.states.wait_for(lambda r: abs(r["vel_ratio"] - 0.4) < 1e-6, 5.0, start=mark)
+        except TimeoutError as e:
+            check(False, "the frames never showed the override of 0.4 during %s: %s" % (name, e))
         check(rpc.GetRobotErrorCode() == [0, 0, 0], "error code %r after %s" % (rpc.GetRobotErrorCode(), name))
         print("%s was done after %.1f s" % (name, took))
         took = road.the_next_move_runs(rpc.SetSpeed, 0)
@@ -259,10 +264,9 @@ def program_sequence(road):
     road.states.wait_for(lambda r: off(r["jt_cur_pos"], start) > 0.01, START_WAIT_S, start=road.states.count())
     begin = time.monotonic()
     # Asked as soon as the arm is seen moving: the circle takes about a
-    # second, so the change meets it running. Over XML-RPC a refused change leaves the program running; as a command
-    # line in order it would be a failing line, which stops the arm.
+    # second, so the change meets it running, and the circle follows it.
     got = rpc.SetSpeed(40)
-    check(got == 14, "SetSpeed(40) during the program's circle answered %r" % (got,))
+    check(got == 0, "SetSpeed(40) during the program's circle answered %r" % (got,))
     deadline = time.monotonic() + 30.0
     while rpc.GetProgramState() != [0, 1] and time.monotonic() < deadline:
         time.sleep(0.02)

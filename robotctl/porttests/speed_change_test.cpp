@@ -2,10 +2,9 @@
 // end: speed_change.py starts robotctl on a temporary root, sends SetSpeed
 // through XML-RPC on 20003 during a blocking MoveJ (5, 10, then 100 %, which
 // must answer at its target soon after), and during a Circle and a NewSpiral
-// called from a second client and a Circle of a robot program, which keep
-// their speed: there the change is refused with 14 and the motion ends as
-// planned; each time the change at rest must be taken and the next joint move
-// reach its goal.
+// called from a second client and a Circle of a robot program, which take the
+// change and end where they end unchanged; each time the change at rest must
+// be taken and the next joint move reach its goal.
 
 #include <gtest/gtest.h>
 #include <stdio.h>

@@ -396,8 +396,7 @@ ROBPOS ShiftedTarget(const ROBPOS &p, float dx, float dy, float dz, const JNTS &
 // raised to 30 % 150 ms before a pause a third of the way along: the
 // set-point stays on the circle, the braking continues the last step, no
 // step after the pause is more than twice the largest before it, and the
-// resumed rest ends on the goal. (A circle is not re-timed by an override
-// change and refuses it; it must come through the same pause unharmed.)
+// resumed rest ends on the goal. Both follow the change.
 TEST_F(SteppedArmTest, PausedArcAfterAnOverrideChangeStaysOnItsCircleAndEndsOnItsGoal)
 {
     for (const bool circle : {false, true}) {
@@ -434,7 +433,7 @@ TEST_F(SteppedArmTest, PausedArcAfterAnOverrideChangeStaysOnItsCircleAndEndsOnIt
         };
         for (int n = 0; n < 60000 && !(mpb.state == TGEN_SERVICE && mpb.ci.c > 0.3 * mpb.ci.sigma); ++n)
             stepBefore = fmax(stepBefore, step());
-        ASSERT_EQ(circle ? -1 : 0, jmcSetOvl(30, 1)) << "a circle keeps its planned speed and refuses the change";
+        ASSERT_EQ(0, jmcSetOvl(30, 1)) << "the running move takes the change";
         for (int n = 0; n < 150; ++n) stepBefore = fmax(stepBefore, lastStep = step());
         ASSERT_EQ(TGEN_SERVICE, mpb.state);
         jmcPause();

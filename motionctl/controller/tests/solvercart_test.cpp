@@ -197,6 +197,7 @@ TEST_F(ArcCycleTest, ResumedCircleRunsItsRestAsAnArcToTheGoal) {
     mpb.circleResumeFlag = 1;
     mpb.middlePos2 = poseTrsf(300, 300, 300, 180, 0, 0);  // not used by the rest of the circle
     const long last = std::lround((mpb.finalTrjTime.tPs + mpb.finalTrjTime.tCrs + mpb.finalTrjTime.tNgt) * 1000);
+    mpb.ci.count[0] = (int)last;  // the planner's count of the profile
     arcAt(0);
     const TRSF end = arcAt(last);
     EXPECT_NEAR(end.p.x, goal.p.x, 1e-3);

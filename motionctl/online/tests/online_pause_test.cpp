@@ -13,6 +13,14 @@ protected:
     static SLOWDOWN_PAUSE &rec() { return mcb.slowDownPause; }
     static void clearRec() { memset(&mcb.slowDownPause, 0, sizeof mcb.slowDownPause); }
 
+    // A full circle from s through m and m2 under way.
+    static void runningCircle(const TRSF &s, const TRSF &m, const TRSF &m2) {
+        runningLine(s, m2, 0);
+        mpb.interMode = CARTESIANCIRCLE;
+        mpb.middlePos = m;
+        mpb.middlePos2 = m2;
+    }
+
     static void pausedJointMove(int c, int sigma) {
         runningJointMoves(kStartJoints(), joints(30, -20, 50, 10, 40, 20), joints(0, 0, 0, 0, 0, 0), 0);
         mpb.ci.c = c;
@@ -123,30 +131,19 @@ TEST_F(PauseTest, PausesThatAreNotBrakedClearTheRecord) {
     }
 }
 
-TEST_F(PauseTest, ResumedCircleTakesItsGoalAsThirdFrame) {
-    const TRSF s = at(400, 0, 300), m = at(450, 50, 300), m2 = at(500, 0, 300), g = at(450, 100, 300);
-    for (int resumed : {0, 1}) {
-        SCOPED_TRACE(resumed);
-        runningLine(s, m2, 0);
-        mpb.interMode = CARTESIANCIRCLE;
-        mpb.middlePos = m;
-        mpb.middlePos2 = m2;
-        mpb.goalPos = g;
-        mpb.circleResumeFlag = resumed;
-        memset(&mpb.arcOpt, 0, sizeof mpb.arcOpt);
-        kxmcComputeCartArcMotion(&mpb.finalTrjTime, &mpb.finalTrjAcc, s, m, resumed ? g : m2, mpb.arcOpt,
-                                 mpb.limitsGoto);
-        mpb.ci.c = 200;
-        mpb.ci.sigma = cyclesOf(mpb.finalTrjTime);
-        mpb.tcpCmdVel = 100;
-        clearRec();
-        slowDownPauseRecordProcess();
-        ASSERT_EQ(1, rec().pauseRecordFlag);
-        const VECT centre = resumed ? VECT{375, 75, 300} : VECT{450, 0, 300};
-        EXPECT_LT(distance(centre, rec().pauseArcCenter), 1e-2);
-        EXPECT_NEAR(1.0, std::fabs(rec().pauseArcNorm.z), 1e-6);
-        EXPECT_EQ((rec().pauseRecordNum + mpb.ci.sigma - 3) / 2 > rec().pauseRecordNum, true);
-    }
+// A circle brakes on the path clock, along its own path within the joint
+// limits, and resumes from where it stands: no braking record is taken.
+TEST_F(PauseTest, ACirclesPauseTakesNoBrakingRecord) {
+    const TRSF s = at(400, 0, 300), m = at(450, 50, 300), m2 = at(500, 0, 300);
+    runningCircle(s, m, m2);
+    memset(&mpb.arcOpt, 0, sizeof mpb.arcOpt);
+    kxmcComputeCartArcMotion(&mpb.finalTrjTime, &mpb.finalTrjAcc, s, m, m2, mpb.arcOpt, mpb.limitsGoto);
+    mpb.ci.c = 200;
+    mpb.ci.sigma = cyclesOf(mpb.finalTrjTime);
+    mpb.tcpCmdVel = 100;
+    clearRec();
+    slowDownPauseRecordProcess();
+    EXPECT_EQ(0, rec().pauseRecordFlag);
 }
 
 TEST_F(PauseTest, JointBrakingFollowsTheCubicForThreeHundredAndOneCycles) {
@@ -288,10 +285,7 @@ TEST_F(PauseTest, ResumeReplansTheRestAndReopensTheBlend) {
 
 TEST_F(PauseTest, CircleRestIsFinishedAsAnArc) {
     const TRSF s = at(400, 0, 300), m = at(450, 50, 300), m2 = at(500, 0, 300);
-    runningLine(s, m2, 0);
-    mpb.interMode = CARTESIANCIRCLE;
-    mpb.middlePos = m;
-    mpb.middlePos2 = m2;
+    runningCircle(s, m, m2);
     mpb.goalPos = s;
     mpb.arcOpt.spiralAddon = 3;
     mpb.ci.sigma = 3000;
