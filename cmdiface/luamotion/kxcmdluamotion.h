@@ -95,8 +95,9 @@ struct LuaMotionServices {
 };
 // nullptr restores the real services.
 void luaMotionSetServices(const LuaMotionServices *services);
-// Forgets the requests of a spline block left open (a controller started
-// afresh): the next closing switch waits for the idle arm.
+// Forgets the requests of a spline block left open, and a refused new-spline
+// block (a controller started afresh): the next closing switch waits for the
+// idle arm.
 void luaSplineBlockForget(void);
 const LuaMotionServices &luaMotionServices(void);
 

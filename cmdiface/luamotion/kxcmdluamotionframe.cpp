@@ -386,6 +386,8 @@ void raiseIfCut(lua_State *L, uint64_t move)
 {
     const int fate = jmcMoveFate(move);
     if (fate == MOVE_CUT_DISABLED) raise(L, luaCode(LUA_E_ROBOT_NOT_ENABLE));
+    // Only a new-spline point is refused this way (its block was broken).
+    if (fate == MOVE_REFUSED) raise(L, luaCode(LUA_E_SPL_CMD_POINT));
     if (fate == MOVE_CUT_STOPPED) {
         luaRaiseStopped(L);
         __builtin_unreachable();

@@ -12,6 +12,7 @@
 #include "cmdiface/luaruntime/kxcmdluaruntime.h"
 #include "motionctl/controller/jmcmotioncontroller.h"
 #include "motionctl/motiondata/jmcmoveledger.h"
+#include "motionctl/planning/jmcadvancemath.h"
 
 using namespace luamotion;
 
@@ -103,6 +104,7 @@ void luaSplineBlockForget(void)
 {
     s_queuedBeforeBlock = 0;
     s_blockLastRequest = 0;
+    jmcNewSplineBlockSetRefused(false);
 }
 
 int SplineStart(lua_State *L)
@@ -252,6 +254,9 @@ int NewSplinePoint(lua_State *L)
     DYNAMIC dyn = {};
     dyn.vel = p.vel;
     dyn.acc = p.acc;
+    // A block refused on the way (another client's motion broke it) takes
+    // no more points.
+    if (jmcNewSplineBlockRefused()) raise(L, luaCode(LUA_E_SPL_CMD_POINT));
     // The new-spline points go to the queue without a controller start.
     for (bool room = false; !room;) issueLoopPass(L, 10000, &room, false);
     issueDone(L, kNewSplinePointResults.code(

@@ -150,6 +150,9 @@ int doCompletion(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb);
 int serveOutputsWithNoMotion(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb);
 int monitorPendingMotion(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb);
 int clearPendingMotion(MOTION_PARAMETER_BLOCK *mpb);
+// The pending request is refused and dropped, the motion that runs going on
+// (no error word, no queue clear).
+int refusePendingMotion(MOTION_PARAMETER_BLOCK *mpb);
 int updateJointCartGoalPos(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb);
 // Motion thread, before the next request is taken: carries out the goal
 // updates asked for by jmcRequestGoalUpdate.

@@ -151,6 +151,13 @@ int clearPendingMotion(MOTION_PARAMETER_BLOCK *mpb) {
     return 0;
 }
 
+int refusePendingMotion(MOTION_PARAMETER_BLOCK *mpb) {
+    mpb->updateBlending = 1;
+    if (SharedLoad(mpb->hasNextMotionOn) != 0) moveLedgerPendingRefused();
+    SharedStore(mpb->hasNextMotionOn, 0);
+    return -1;
+}
+
 int monitorPendingMotion(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb) {
     if (SharedLoad(mcb->stopReq) != 0) {
         planner::clearAllQueues();

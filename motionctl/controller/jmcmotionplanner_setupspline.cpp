@@ -128,17 +128,30 @@ bool otherMotionWithinTheBlock(const MOTION_PARAMETER_BLOCK *mpb) {
     return true;
 }
 
+// The block, not the arm, is at fault when another client's motion broke
+// it: the block alone is refused, that motion runs on.
+int refuseTheBlock(MOTION_PARAMETER_BLOCK *mpb) {
+    jmcNewSplineBlockSetRefused(true);
+    return refusePendingMotion(mpb);
+}
+
 int setupNewSpline(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r) {
     static uint8_t lastpointFlag = 0;
+    if (jmcNewSplineBlockRefused()) return refusePendingMotion(mpb);
+    const bool firstPoint = mcb.nsplineType == 0 ? mpb->nextlincircleblend.index == 0
+                                                 : jmcNewSplineIsBSpline(mcb.nsplineType) && mpb->nextnspline.index == 0;
+    if (!firstPoint && otherMotionWithinTheBlock(mpb)) return refuseTheBlock(mpb);
     if (mpb->config != r.configTarget) return refuseWithFlush(mpb, kxCtlConfigChangeError);
     mpb->updateBlending = 0;
     saveCartesianProfile(mpb);
     double T = 0;
     cartesianLimits(mpb, r);
-    const bool firstPoint = mcb.nsplineType == 0 ? mpb->nextlincircleblend.index == 0
-                                                 : jmcNewSplineIsBSpline(mcb.nsplineType) && mpb->nextnspline.index == 0;
-    if (firstPoint && firstPointOffTheArm(mpb, r)) return refuseWithFlush(mpb, kxCtlNSplineCmdPointError);
-    if (!firstPoint && otherMotionWithinTheBlock(mpb)) return refuseWithFlush(mpb, kxCtlNSplineCmdPointError);
+    if (firstPoint && firstPointOffTheArm(mpb, r)) {
+        // The block opened with the arm at rest: a motion that runs ahead of
+        // its first point is another client's, which took the arm away.
+        if (SharedLoad(mpb->state) != TGEN_IDLE) return refuseTheBlock(mpb);
+        return refuseWithFlush(mpb, kxCtlNSplineCmdPointError);
+    }
     const TRSF &g = r.goalPos;
     if (mcb.nsplineType == 0) {
         int blendFailFlag = 0;

@@ -12,9 +12,9 @@
 namespace {
 
 // One word a number, in a ring far longer than the queue: the number in the
-// high bits, its fate in the low two. A word is rewritten only once the
+// high bits, its fate in the low three. A word is rewritten only once the
 // number 4096 later is decided, which no wait is slow enough to miss.
-constexpr unsigned kFateBits = 2;
+constexpr unsigned kFateBits = 3;
 constexpr uint64_t kFateMask = (1u << kFateBits) - 1;
 constexpr unsigned kRecords = 4096;
 uint64_t s_fates[kRecords];
@@ -244,6 +244,12 @@ void moveLedgerReset(void)
 void moveLedgerPendingDropped(void)
 {
     decide(SharedLoad(s_pending), cutFate());
+    SharedStore(s_pending, 0);
+}
+
+void moveLedgerPendingRefused(void)
+{
+    decide(SharedLoad(s_pending), MOVE_REFUSED);
     SharedStore(s_pending, 0);
 }
 

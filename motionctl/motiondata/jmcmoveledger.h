@@ -24,6 +24,9 @@ enum MoveFate {
     MOVE_ENDED = 1,
     MOVE_CUT_STOPPED = 2,  // a stop, a fault or a queue clear
     MOVE_CUT_DISABLED = 3,  // the drives were disabled or asked to be
+    // The planner refused it and went on with the rest (a new-spline point
+    // whose block another client's motion broke): nothing was stopped.
+    MOVE_REFUSED = 4,
 };
 
 // ---- Any thread -------------------------------------------------------------
@@ -82,6 +85,8 @@ void moveLedgerReset(void);
 
 // The pending request was dropped before it ran.
 void moveLedgerPendingDropped(void);
+// The pending request was refused, the arm going on with what else runs.
+void moveLedgerPendingRefused(void);
 // The pending request starts as the running motion.
 void moveLedgerServiced(void);
 // The running motion ran to its end (every request before it with it). One

@@ -101,6 +101,11 @@ int jmcSArc(ROBPOS pos_Middle, ROBPOS pos, DYNAMIC dyn, SPEED_ACC_SCALE ova, int
 int jmcNewSplineStartEnd(uint8_t status, uint8_t ctlPoint, int averageTime, int curLine);
 // Types 1 and 2 are the B-spline path, 0 the line-and-circle path.
 bool jmcNewSplineIsBSpline(uint8_t ctlPoint);
+// The open new-spline block was refused on the motion thread (another
+// client's motion broke it): its later points are refused too, until the
+// next block opens (or a controller started afresh forgets it: false).
+void jmcNewSplineBlockSetRefused(bool refused);
+bool jmcNewSplineBlockRefused(void);
 int jmcNewSplinePoint(ROBPOS pos, DYNAMIC dyn, SPEED_ACC_SCALE ova, float blendR, uint8_t lastFlag,
                       int curLine);
 // Joint-spline point set: load (pos is a buffer of MAXJSPLINEPOINT records),

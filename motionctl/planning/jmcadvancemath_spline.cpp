@@ -173,6 +173,14 @@ int jmcSArc(ROBPOS pos_Middle, ROBPOS pos, DYNAMIC dyn, SPEED_ACC_SCALE ova, int
 
 bool jmcNewSplineIsBSpline(uint8_t ctlPoint) { return ctlPoint == 1 || ctlPoint == 2; }
 
+// Set by the motion thread, read by the clients' threads, cleared by the
+// next block's opening.
+static uint8_t newSplineBlockRefused = 0;
+
+void jmcNewSplineBlockSetRefused(bool refused) { SharedStore(newSplineBlockRefused, (uint8_t)(refused ? 1 : 0)); }
+
+bool jmcNewSplineBlockRefused(void) { return SharedLoad(newSplineBlockRefused) != 0; }
+
 // Two clients may open or close a new-spline block at once (a command line
 // and an XML-RPC call): the block's records are set up by one at a time.
 static std::mutex newSplineSwitchMutex;
@@ -182,6 +190,7 @@ int jmcNewSplineStartEnd(uint8_t status, uint8_t ctlPoint, int averageTime, int 
     if (status == 1 && averageTime <= 9) return -1;
     std::lock_guard<std::mutex> hold(newSplineSwitchMutex);
     if (status == 1) {
+        jmcNewSplineBlockSetRefused(false);
         if (ctlPoint == 0) {
             kxmcinitcirclelin(&mpb.lincircleblend);
             kxmcinitcirclelin(&mpb.nextlincircleblend);

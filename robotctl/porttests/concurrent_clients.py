@@ -21,12 +21,17 @@ runs on a temporary root with its simulated devices; the cases (--case):
            spline, a Cartesian spline, a B-spline and a line-circle block,
            --blocks), client B asks a blocking MoveJ, a blocking MoveL or a
            MoveGripper over XML-RPC (--others) 0, 35 or 100 ms after it
-           (--gaps). No set-point steps faster than its limit (the log tells
-           none), no error but a refusal or the gripper's time limit stands
-           and a reset clears it; the block answers 0 only with the arm at
-           its last point, a refused one 14 with 1/15 standing; B's move
-           answers 0 only at its target, 14 only when an error stands, the
-           gripper's move 0.
+           (--gaps); --route xmlrpc sends A's block call by call over
+           XML-RPC instead. No set-point steps faster than its limit (the
+           log tells none), no error but a refusal or the gripper's time
+           limit stands and a reset clears it; the block answers 0 only with
+           the arm at its last point. A new-spline block whose first point
+           B's move took the arm from before it opened answers 14 with 1/15
+           standing; one that B's move broke once it was open answers 94
+           with no error standing, and B's move runs on to its target
+           (over a command line the failed line stops the arm, so B's move
+           answers 0 or, cut by that stop, 14). B's move answers 0 only at
+           its target, 14 only when an error stands, the gripper's move 0.
   gripper  client A asks a blocking MoveJ of 20 degrees, client B a
            MoveGripper 0.3 s into it: A answers 0 within ANSWER_LAG_S of the
            frame that showed the arm at its target, before the gripper's
@@ -213,6 +218,8 @@ GAPS_MS = (0, 35, 100)
 # Errors a row may leave (main, sub): a refused block, the simulated
 # gripper's time limit (it never reports done).
 REFUSED, GRIPPER_LATE = (1, 15), (8, 1)
+# A new-spline point's refusal: its block was broken by another motion.
+BLOCK_BROKEN = 94
 # What the log says when a set-point moves faster than its limit.
 STEP_MARKS = ("overJointVel", "overTransVel", "overRotVel")
 
@@ -290,9 +297,24 @@ def block_row(cell, kind, other, gap_ms):
     other_target = [start[0] - delta / BLOCK_DEG * OTHER_DEG] + list(start[1:])
     answers = {}
     began = cell.states.count()
-    # The block alone on the line: its answer is its closing switch's.
-    cell.cmd.send(move.lua.replace("\n", " "), MOVE_ID, head=MOVE_HEAD)
+    over_line = cell.args.route == "line"
     sent = time.monotonic()
+    if over_line:
+        # The block alone on the line: its answer is its closing switch's.
+        cell.cmd.send(move.lua.replace("\n", " "), MOVE_ID, head=MOVE_HEAD)
+
+    def run_block():
+        # Call by call: the first that fails is the block's answer.
+        proxy = xmlrpc.client.ServerProxy(URL)
+        for call in move.setup + [move.wait]:
+            got = call(proxy)
+            if got != 0:
+                answers["block"] = got
+                return
+        answers["block"] = "ok"
+    a = None if over_line else threading.Thread(target=run_block, daemon=True)
+    if a:
+        a.start()
 
     def run():
         proxy = xmlrpc.client.ServerProxy(URL)
@@ -304,9 +326,14 @@ def block_row(cell, kind, other, gap_ms):
         answers["other at"] = cell.states.count(), time.monotonic()
     b = threading.Thread(target=run, daemon=True)
     b.start()
-    head, cmd_id, seen = cell.cmd.reply(ANSWER_BOUND_S)
+    if over_line:
+        head, cmd_id, seen = cell.cmd.reply(ANSWER_BOUND_S)
+        mine = block_answer(head, cmd_id, seen)
+    else:
+        a.join(ANSWER_BOUND_S)
+        check(not a.is_alive(), "the block gave no answer in %.0f s" % ANSWER_BOUND_S)
+        mine = seen = answers["block"]
     answered_at = time.monotonic()
-    mine = block_answer(head, cmd_id, seen)
     b.join(ANSWER_BOUND_S)
     check(not b.is_alive(), "%s gave no answer in %.0f s" % (other, ANSWER_BOUND_S))
     theirs = answers["other"]
@@ -328,10 +355,14 @@ def block_row(cell, kind, other, gap_ms):
         problems.append("a set-point stepped over its limit: %s" % ", ".join(steps))
     if code not in ((0, 0), REFUSED, GRIPPER_LATE):
         problems.append("error %r stands" % (code,))
+    refused = mine == BLOCK_BROKEN or (mine == STOPPED and code == REFUSED)
     if mine == "ok":
         lag = arrival_lag(to_answer, move.target, answered_at)
         if lag > ANSWER_LAG_S:
             problems.append("the block answered 0 %.2f s after the arm stood at its last point" % lag)
+    elif mine == BLOCK_BROKEN:
+        if code != (0, 0):
+            problems.append("the broken block left error %r standing" % (code,))
     elif not (mine == STOPPED and code in (REFUSED, GRIPPER_LATE)):
         problems.append("the block answered %r with error %r" % (mine, code))
     if other == "MoveGripper":
@@ -341,7 +372,10 @@ def block_row(cell, kind, other, gap_ms):
         lag = arrival_lag(to_other, other_target, answers["other at"][1])
         if lag > ANSWER_LAG_S:
             problems.append("%s answered 0 %.2f s after the arm stood at its target" % (other, lag))
-    elif not (theirs == STOPPED and code != (0, 0)):
+    elif refused and not (mine == BLOCK_BROKEN and over_line and theirs == STOPPED and code == (0, 0)):
+        # Only the failed command line's own stop may cut it.
+        problems.append("%s answered %r with error %r where the block alone was refused" % (other, theirs, code))
+    elif not refused and not (theirs == STOPPED and code != (0, 0)):
         problems.append("%s answered %r with error %r" % (other, theirs, code))
     if code != (0, 0):
         got = rpc.ResetAllError()
@@ -402,6 +436,7 @@ def options(parser):
     parser.add_argument("--blocks", default=",".join(BLOCKS))
     parser.add_argument("--others", default=",".join(OTHERS))
     parser.add_argument("--gaps", default=",".join(str(g) for g in GAPS_MS))
+    parser.add_argument("--route", choices=("line", "xmlrpc"), default="line")
 
 
 if __name__ == "__main__":

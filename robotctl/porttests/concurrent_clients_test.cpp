@@ -41,6 +41,14 @@ TEST(ConcurrentClients, ABSplineBlockAndAnotherClientsRequest) { RunCase("--case
 
 TEST(ConcurrentClients, ALineCircleBlockAndAnotherClientsRequest) { RunCase("--case blocks --blocks LineCircleEnd"); }
 
+// The new-spline blocks call by call over XML-RPC, where a refused call
+// stops nothing: a block another client's move broke is refused alone and
+// that move runs on to its target.
+TEST(ConcurrentClients, ANewSplineBlockOverXmlrpcAndAnotherClientsMove)
+{
+    RunCase("--case blocks --route xmlrpc --blocks NewSplineEnd,LineCircleEnd --others MoveJ,MoveL");
+}
+
 TEST(ConcurrentClients, ABlockingMoveAnswersAtItsTargetWhileAnotherClientsGripperMoves)
 {
     RunCase("--case gripper");

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "basetools/tools_log.h"
+#include "cmdiface/luamotion/kxcmdluamotion.h"
 #include "cmdiface/luaruntime/kxcmdluaruntime.h"
 #include "ecathal/tests/bus_fixture.h"
 #include "exthal/kxexhalexdevicebufpthread.h"
@@ -178,6 +179,7 @@ protected:
     {
         LuaClose(L);
         StopSteppedSleep();
+        luaSplineBlockForget();  // no block this case left open or refused
         BusTest::TearDown();
     }
 

@@ -196,8 +196,8 @@ TEST_F(SteppedClientsTest, MoveNumbersFollowTheQueueOrderWithTwoClientsAppending
 // block kind with the other move before its first point and after it: no
 // cycle steps a joint's set-point faster than its speed limit, and the block
 // either starts where the arm stands and runs to its last point, or (a
-// new-spline path, which runs from its own first point) is refused with
-// 1/15 before anything steps, which a reset clears.
+// new-spline path, which runs from its own first point) is refused alone
+// before anything steps, the other move running on to its target.
 struct InterleavedBlock {
     const char *name;
     const char *open, *point, *close;
@@ -241,11 +241,14 @@ TEST_F(SteppedClientsTest, ABlockAndAnotherClientsMoveNeverStepTheArm)
             ASSERT_EQ("", Run(std::string("return ") + kind.open));
             const std::string otherMove = "return MoveJ(" + JointsAndPose(other) + ",0,0,20,100,100,0,0,0,0,0,0,0,0,0,0,0,0)";
             std::string answers;
+            uint64_t otherRequest = 0;
             for (int k = 0; k < 4; ++k) {
                 if (k == otherAfter) {
                     EXPECT_EQ("", RunOnAnotherThread(otherMove));
+                    otherRequest = jmcMoveLastIssued();
                 }
-                answers += Run(BlockPoint(kind, points[k], k == 3));
+                const std::string answer = Run(BlockPoint(kind, points[k], k == 3));
+                answers += answer.empty() ? "0 " : answer.find("errcode:94") != std::string::npos ? "94 " : answer;
             }
             const std::string closing = Run(std::string("return ") + kind.close);
             for (int i = 0; i < 20000 && !(jmcCmdQueueIsFree() && jmcIdelState()); ++i) Millisecond();
@@ -253,16 +256,17 @@ TEST_F(SteppedClientsTest, ABlockAndAnotherClientsMoveNeverStepTheArm)
             everyMillisecond = nullptr;
             EXPECT_LE(worst, 1.0) << "of a joint's speed limit in one cycle";
             if (kind.pathFromItsFirstPoint) {
-                EXPECT_EQ(kxCtlNSplineCmdPointError, mcb.cmdPointError) << answers << " / " << closing;
-                EXPECT_NE(std::string::npos, closing.find("errcode:14")) << closing;
-                uint8_t flag = 0;
-                EXPECT_EQ(0, jmcResetAllError(&flag)) << "the refusal stands for good";
-                for (int i = 0; i < 100; ++i) Millisecond();
-                EXPECT_EQ(0, jmcGetAllError());
-                jmcEnable();
-                for (int i = 0; i < 500; ++i) Millisecond();
+                // The block alone is refused: the point queued behind the
+                // other move is taken and refused, the later points and the
+                // closing answer the point's code; the other client's move
+                // runs on to its target and no error is left standing.
+                EXPECT_EQ(otherAfter == 0 ? "0 94 94 94 " : "0 0 94 94 ", answers);
+                EXPECT_NE(std::string::npos, closing.find("errcode:94")) << closing;
+                EXPECT_EQ(0, jmcGetAllError()) << std::hex << mcb.cmdPointError;
+                EXPECT_EQ(MOVE_ENDED, jmcMoveFate(otherRequest)) << "the other client's move was cut";
+                EXPECT_LT(Off(other), 0.01) << "the other client's move ends at its target";
             } else {
-                EXPECT_EQ("", answers);
+                EXPECT_EQ("0 0 0 0 ", answers);
                 EXPECT_EQ("", closing);
                 EXPECT_EQ(0, jmcGetAllError());
                 EXPECT_LT(Off(points[3]), 0.2) << "the block ends at its last point";

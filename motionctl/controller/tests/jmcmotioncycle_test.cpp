@@ -220,6 +220,13 @@ TEST_F(MotionThreadTest, ReleaseWithoutStartReturnsAtOnceAndAStartedThreadEnds)
 // served, waiting for the thread's cycle rather than its whole bound.
 TEST_F(MotionThreadTest, AResetLowersAStopTheRunningCycleServedWithoutWaitingItsBound)
 {
+    // The running cycle turns the encoder counts into the joints its
+    // soft-limit check reads: a sound conversion puts the arm at zero.
+    for (int j = 0; j < 6; ++j) {
+        jlc.encResolution[j] = 1 << 17;
+        jlc.gearRatio[j] = 100;
+        jlc.encOffset[j] = 0;
+    }
     ASSERT_EQ(0, jmcThreadCreate());
     // The thread's start-up (done when the create returns) finds no
     // configuration files here; that file error is not what this is about.

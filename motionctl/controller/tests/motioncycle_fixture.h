@@ -62,6 +62,7 @@ class MotionCycleTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        savedJlc_ = jlc;
         memset(&how, 0, sizeof how);
         // Joint limits wide enough for every pose the tests put the arm in,
         // the wrist at +-180 included.
@@ -80,6 +81,8 @@ protected:
         memset(&howInputBuf, 0, sizeof howInputBuf);
         memset(&howOutputBuf, 0, sizeof howOutputBuf);
         jmcCycleStateReset();
+        // Cases set encoder resolutions, gear ratios and limits of their own.
+        jlc = savedJlc_;
     }
 
     // Control-box DO 8..15 given a DO function, and its logical level.
@@ -89,6 +92,7 @@ protected:
     static void queueJointMotion() { ASSERT_EQ(0, jmcMqAddToTail(jointMotionToHere())); }
 
     TestRoot root;
+    JLC savedJlc_;
 };
 
 #endif

@@ -246,20 +246,32 @@ TEST_F(SplineSetupTest, LastNewSplinePointIsPlannedTwiceAndItsCloseRunsBeforeThe
 
 // Another motion that ran between a new-spline block's points (another
 // client's move) left the arm where the block's path does not go on from:
-// the block's next point is refused before it is planned.
+// the block's next point is refused before it is planned, and so is every
+// later point of the block, with no error word raised and nothing flushed
+// (the other client's requests go on); the next block takes points again.
 TEST_F(SplineSetupTest, ANewSplinePointAfterAnotherMotionIsRefused) {
     for (uint8_t type : {0, 1}) {
         SCOPED_TRACE(type);
         jmcNewSplineStartEnd(1, type, 10, 1);
-        MOTION_REQUEST p0 = linearRequest(0, 0, 0), a = linearRequest(60, 0, 0);
-        for (MOTION_REQUEST *r : {&p0, &a}) r->mrType = SplineCmd, r->interMode = NEWSPLINE;
+        MOTION_REQUEST p0 = linearRequest(0, 0, 0), a = linearRequest(60, 0, 0), b = linearRequest(60, 60, 0);
+        for (MOTION_REQUEST *r : {&p0, &a, &b}) r->mrType = SplineCmd, r->interMode = NEWSPLINE;
         ASSERT_EQ(planAndStart(p0), 0);
         mpb.mpbType = MotionCmd, mpb.interMode = JOINT;
-        mcb.cmdPointError = kxCtlCmdPointOK;
+        const MOTION_REQUEST queuedBehind = linearRequest(0, 60, 0);
+        ASSERT_EQ(jmcMqAddToTail(&queuedBehind), 0);
         EXPECT_EQ(plan(a), -1);
-        EXPECT_EQ(mcb.cmdPointError, kxCtlNSplineCmdPointError);
+        EXPECT_EQ(mcb.cmdPointError, kxCtlCmdPointOK);
+        EXPECT_TRUE(jmcNewSplineBlockRefused());
         EXPECT_NE(logText().find("another motion (mode 1) ran between its points"), std::string::npos);
-        mcb.cmdPointError = kxCtlCmdPointOK;
+        // The block's own path running again does not take it back.
+        mpb.mpbType = SplineCmd, mpb.interMode = NEWSPLINE;
+        EXPECT_EQ(plan(b), -1);
+        EXPECT_EQ(mcb.cmdPointError, kxCtlCmdPointOK);
+        EXPECT_EQ(jmcMqLength(), 1) << "another client's request was flushed";
+        jmcMqClear();
+        jmcNewSplineStartEnd(1, type, 10, 1);
+        EXPECT_FALSE(jmcNewSplineBlockRefused());
+        EXPECT_EQ(plan(p0), 0);
     }
 }
 
