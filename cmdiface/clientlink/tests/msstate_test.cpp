@@ -3,9 +3,11 @@
 // a segment of the test's own, with the 50 ms wait for an untaken frame.
 
 #include <gtest/gtest.h>
+#include <stdint.h>
 #include <string.h>
 #include <time.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -100,12 +102,19 @@ TEST_F(MsStateTest, AnUntakenFrameIsOverwrittenAfterFiftyMilliseconds)
     EXPECT_GE(NowMs() - start, 50);
     EXPECT_EQ(0, memcmp(segment.data() + SHM_OFFSET_MS_FRAME, "/f/b", 4));
 
-    // A taken frame (mark zero) is written at once.
-    for (int i = 0; i < 100; ++i) CTL_State_RecordStep(&snapshot, &sel);
-    memset(segment.data() + SHM_OFFSET_MS_FRAME, 0, 4);
-    const int64_t again = NowMs();
-    ASSERT_EQ(1, MsStateFrameStep(segment.data()));
-    EXPECT_LT(NowMs() - again, 50);
+    // A taken frame (mark zero) is written at once. A step that waited takes
+    // 50 ms every time; one that did not is under that in the quickest of a
+    // few tries, also where the machine holds this process back for a while.
+    int64_t quickest = INT64_MAX;
+    for (int attempt = 0; attempt < 5 && quickest >= 50; ++attempt) {
+        for (int i = 0; i < 100; ++i) CTL_State_RecordStep(&snapshot, &sel);
+        memset(segment.data() + SHM_OFFSET_MS_FRAME, 0, 4);
+        const int64_t again = NowMs();
+        ASSERT_EQ(1, MsStateFrameStep(segment.data()));
+        quickest = std::min(quickest, NowMs() - again);
+        EXPECT_EQ(0, memcmp(segment.data() + SHM_OFFSET_MS_FRAME, "/f/b", 4));
+    }
+    EXPECT_LT(quickest, 50);
 }
 
 }  // namespace
