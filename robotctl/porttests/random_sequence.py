@@ -364,6 +364,9 @@ class Run:
             entry = self.begin("servo", who)
             try:
                 if rpc.ServoMoveStart() == 0:
+                    # The start waits for the arm to stand: the stream is
+                    # drawn from where it stands then, as a client streams.
+                    here = self.here()
                     t0 = time.monotonic()
                     for k in range(1, 26):
                         target = list(here)
