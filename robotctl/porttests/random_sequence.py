@@ -350,12 +350,16 @@ class Run:
         if what == "jog":
             entry = self.begin("jog", who)
             try:
-                rpc.StartJOG(0, 1, 1 if delta > 0 else 0, 10.0, 20.0, abs(delta))
+                started = rpc.StartJOG(0, 1, 1 if delta > 0 else 0, 10.0, 20.0, abs(delta)) == 0
                 time.sleep(rng.uniform(0.0, 0.5))
                 rpc.StopJOG(1) if rng.random() < 0.5 else rpc.ImmStopJOG()
-                # The jog runs on while it brakes: until the arm stands.
+                # The jog runs on while it brakes, until the arm stands, and a
+                # stop asked before it got under way leaves the arm standing
+                # while its cycle still runs: until the state shows it ended.
+                since = self.cell.states.count()
                 deadline = time.monotonic() + 5.0
-                while not self.standing() and time.monotonic() < deadline:
+                while time.monotonic() < deadline and not (self.standing() and (not started or any(
+                        r["jog_status"] != 0 for r in self.cell.states.since(since)))):
                     time.sleep(0.01)
             finally:
                 self.end(entry)
