@@ -56,6 +56,8 @@ protected:
 
     void TearDown() override
     {
+        // A case cut short leaves no stream on for the cases after it.
+        jmcServoJStartEnd(0, 0);
         luaServoSetIssue(nullptr);
         luaMotionSetServices(nullptr);
         SteppedCommandLineTest::TearDown();
