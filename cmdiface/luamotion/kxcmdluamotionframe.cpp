@@ -31,7 +31,19 @@ void raise(lua_State *L, int code)
 // How long a move waits for an enable under way before it answers 101.
 constexpr int kEnableWaitMs = 2000;
 
-bool gates(lua_State *L, const char *entryText, bool checkJog)
+namespace {
+
+// A move queued among a stream's set-points would run from one of them, and
+// the stream's next one, drawn from where the stream had brought the arm,
+// would then lie where the move had left it: refused before it is queued.
+void refuseBesideStream(lua_State *L)
+{
+    if (jmcServoJStreaming() != 1) return;
+    Write_Log(LOG_ERR, "a move is refused while a servo stream is on");
+    raise(L, luaCode(LUA_E_CMD_FAILURE));
+}
+
+bool gatesOf(lua_State *L, const char *entryText, bool checkJog, bool streamed)
 {
     if (IsStopInputHeld()) raise(L, luaCode(LUA_E_SAFETY_STOP));
     faultCheck(L, entryText);
@@ -48,8 +60,15 @@ bool gates(lua_State *L, const char *entryText, bool checkJog)
     // for a few cycles more.
     if (enabled != 1 || jmcDisableAsked() == 1) raise(L, luaCode(LUA_E_ROBOT_NOT_ENABLE));
     refuseNonFinite(L);
+    if (checkJog && !streamed) refuseBesideStream(L);
     return checkJog && jogCycleOn();
 }
+
+}  // namespace
+
+bool gates(lua_State *L, const char *entryText, bool checkJog) { return gatesOf(L, entryText, checkJog, false); }
+
+bool streamGates(lua_State *L, const char *entryText) { return gatesOf(L, entryText, true, true); }
 
 namespace {
 

@@ -32,9 +32,13 @@ struct MovePoint {
 // Gates in their order: safety stop 99, fault 14 (logs entryText unless it
 // is nullptr), drives not enabled 101 (an enable under way is waited for,
 // up to two seconds), an argument that is not finite 4
-// (refuseNonFinite). Returns true when the jog-cycle mode is on (the binding
-// then returns -1 at once); checkJog false leaves that gate out.
+// (refuseNonFinite), a move while a servo stream is on 14 (logged). Returns
+// true when the jog-cycle mode is on (the binding then returns -1 at once);
+// checkJog false leaves that gate and the stream's out.
 bool gates(lua_State *L, const char *entryText, bool checkJog = true);
+// The gates of the streamed set-points themselves (ServoJ, ServoCart): those
+// of gates but the stream's.
+bool streamGates(lua_State *L, const char *entryText);
 // Raises 4, logged, when an argument, or a value of a table argument, is a
 // number that is not finite: a NaN passes every range test of the motion
 // side, so a NaN speed would run at the full default speed.

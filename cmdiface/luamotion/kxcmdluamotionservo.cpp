@@ -116,7 +116,7 @@ int ServoJTEnd(lua_State *L)
 int ServoJ(lua_State *L)
 {
     static const char kText[] = "ServoJ Check All Error Failed";
-    if (gates(L, kText)) return jogCycleResult(L);
+    if (streamGates(L, kText)) return jogCycleResult(L);
     SERVOJ_PARA para = {};
     const int line = CurrentLine(L);
     const int n = lua_gettop(L);
@@ -158,7 +158,7 @@ int ServoJ(lua_State *L)
 int ServoCart(lua_State *L)
 {
     static const char kText[] = "ServoCart Check All Error Failed";
-    if (gates(L, kText)) return jogCycleResult(L);
+    if (streamGates(L, kText)) return jogCycleResult(L);
     SERVOJ_PARA para = {};
     ROBPOS joints = {};
     const int line = CurrentLine(L);

@@ -100,6 +100,8 @@ int jmcServoJStartEnd(uint8_t status, int curLine) {
     return 0;
 }
 
+int jmcServoJStreaming(void) { return SharedLoad(mcb.servoJStatus) == 1 ? 1 : 0; }
+
 int jmcServoJTStartEnd(uint8_t status, int curLine) {
     SharedStore(mpb.currentLine, curLine);
     if (status > 1) return -1;

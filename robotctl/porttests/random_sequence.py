@@ -96,6 +96,16 @@ class Timeout(xmlrpc.client.Transport):
         conn.timeout = CALL_LIMIT_S
         return conn
 
+    def request(self, host, handler, request_body, verbose=False):
+        # A call past its limit names itself and its arguments: the step
+        # that made it may have made many.
+        try:
+            return super().request(host, handler, request_body, verbose)
+        except (socket.timeout, TimeoutError):
+            params, method = xmlrpc.client.loads(request_body)
+            raise TimeoutError("the call %s%s gave no answer in %.0f s" % (
+                method, repr(params)[:200], CALL_LIMIT_S))
+
 
 def proxy():
     return xmlrpc.client.ServerProxy(URL, transport=Timeout())
@@ -340,12 +350,16 @@ class Run:
         if what == "jog":
             entry = self.begin("jog", who)
             try:
-                rpc.StartJOG(0, 1, 1 if delta > 0 else 0, 10.0, 20.0, abs(delta))
+                started = rpc.StartJOG(0, 1, 1 if delta > 0 else 0, 10.0, 20.0, abs(delta)) == 0
                 time.sleep(rng.uniform(0.0, 0.5))
                 rpc.StopJOG(1) if rng.random() < 0.5 else rpc.ImmStopJOG()
-                # The jog runs on while it brakes: until the arm stands.
+                # The jog runs on while it brakes, until the arm stands, and a
+                # stop asked before it got under way leaves the arm standing
+                # while its cycle still runs: until the state shows it ended.
+                since = self.cell.states.count()
                 deadline = time.monotonic() + 5.0
-                while not self.standing() and time.monotonic() < deadline:
+                while time.monotonic() < deadline and not (self.standing() and (not started or any(
+                        r["jog_status"] != 0 for r in self.cell.states.since(since)))):
                     time.sleep(0.01)
             finally:
                 self.end(entry)
@@ -354,6 +368,9 @@ class Run:
             entry = self.begin("servo", who)
             try:
                 if rpc.ServoMoveStart() == 0:
+                    # The start waits for the arm to stand: the stream is
+                    # drawn from where it stands then, as a client streams.
+                    here = self.here()
                     t0 = time.monotonic()
                     for k in range(1, 26):
                         target = list(here)
@@ -537,6 +554,11 @@ class Run:
             self.fail("recovery refused", "ResetAllError, RobotEnable(1), Mode(0) answered %r, error %r"
                       % (answers, rpc.GetRobotErrorCode()))
         wait_until(lambda: self.cell.fresh_record()["rbtEnableState"] == 1, 15.0, "the drives did not come on")
+        # A pause asked while the drives were off stands for the next move:
+        # the resume before the recovery was refused then, this one is taken.
+        got = rpc.ProgramResume()
+        if got != 0:
+            self.fail("recovery refused", "ProgramResume with the drives on answered %r" % (got,))
         code = rpc.GetRobotErrorCode()
         if code != [0, 0, 0]:
             self.fail("error after recovery", "error %r after the recovery" % (code,))
@@ -571,6 +593,8 @@ class Run:
                              ", ".join(beside) or "no move ran beside another client's"))
         # The blocking MoveJ, the command line and the one-line program.
         here = wait_settled(self.cell.states, 30.0)
+        self.back_to_start(rpc, here)
+        here = wait_settled(self.cell.states, 30.0)
         move = build_move("MoveJ", rpc, here, self.toward_home(here, 3.0), speed=30.0)
         begin, asked = len(self.realtime.frames), time.monotonic()
         got = move.wait(rpc)
@@ -594,6 +618,19 @@ class Run:
         if new:
             self.fail("set-point step", "the controller logged %d set-point steps over the per-cycle limit, the "
                       "first: %s" % (len(new), new[0].strip()[:300]))
+
+    def back_to_start(self, rpc, here):
+        """A MoveJ of every joint back to where the run began, so that each
+        segment's Cartesian moves start from that pose, not from a wrist or
+        elbow that the last one's paths left at its limit."""
+        if off(here, self.home) <= self.cell.done_range:
+            return
+        pose = list(rpc.GetForwardKin(self.home)[1:7])
+        got = rpc.MoveJ(self.home, pose, 0, 0, 30.0, 100.0, 100.0, EXAXIS, -1.0, 0, OFFSET)
+        at = wait_settled(self.cell.states, 30.0)
+        if got != 0 or off(at, self.home) > self.cell.done_range:
+            self.fail("oracle MoveJ", "after the recovery the MoveJ back to the start answered %r, the arm %.4f "
+                      "degrees from it, error %r" % (got, off(at, self.home), rpc.GetRobotErrorCode()))
 
     # -- the dispatcher -----------------------------------------------------------
     def client(self, who, queue, cond):
@@ -733,6 +770,9 @@ def body(args):
         steps = draw_sequence(seed)
     replay = "ROBOT_SEQUENCE_%s ctest -R RandomSequence.DrawnSeed" % (
         "STEPS=%s" % args.steps if args.steps else "SEED=%s" % seed)
+    # The replay line comes first, so that a drawn seed's run that is cut
+    # short still tells how to run it again.
+    print("replay: %s" % replay)
     print("seed %s: %d steps\n%s" % (seed, len(steps), show(steps)))
     sys.stdout.flush()
     failures, counts = run_once(args, steps)

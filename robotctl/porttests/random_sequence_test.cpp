@@ -27,12 +27,16 @@ void RunSequence(const std::string &args)
     printf("%s", text.c_str());
 }
 
-// No seed runs by default: with the machine loaded any seed can meet an arc
-// or circle planned from a start another client's move has left, whose joints
-// then outrun their speed, which the sequence rightly fails.
+// Fixed seeds: each draws moves of several kinds from several clients
+// beside the operator's stops, pauses, speed changes and faults.
+TEST(RandomSequence, Seed1) { RunSequence("--seed 1"); }
+TEST(RandomSequence, Seed7) { RunSequence("--seed 7"); }
+TEST(RandomSequence, Seed16) { RunSequence("--seed 16"); }
+
 // A seed of one's choosing (ROBOT_SEQUENCE_SEED=N), or one drawn and printed
-// (=random); ROBOT_SEQUENCE_SHRINK=1 shrinks a failing one, and
-// ROBOT_SEQUENCE_STEPS=FILE replays a sequence saved as JSON (a shrunk one).
+// (=random, as CI runs one); ROBOT_SEQUENCE_SHRINK=1 shrinks a failing one,
+// and ROBOT_SEQUENCE_STEPS=FILE replays a sequence saved as JSON (a shrunk
+// one).
 TEST(RandomSequence, DrawnSeed)
 {
     const char *seed = getenv("ROBOT_SEQUENCE_SEED");

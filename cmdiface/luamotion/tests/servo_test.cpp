@@ -56,6 +56,8 @@ protected:
 
     void TearDown() override
     {
+        // A case cut short leaves no stream on for the cases after it.
+        jmcServoJStartEnd(0, 0);
         luaServoSetIssue(nullptr);
         luaMotionSetServices(nullptr);
         SteppedCommandLineTest::TearDown();
@@ -139,6 +141,28 @@ TEST_F(ServoStreamTest, JogCycleAndARefusedAppend)
     EXPECT_NE(std::string::npos, Run("return ServoJ(" + Joints() + ",0,0,0.008,0,0)").find("robot errcode:64"));
     EXPECT_NE(std::string::npos,
               Run("return ServoCart(1,{0,0,0,0,0,0},{1,1,1,1,1,1},0,0,0.008,0,0)").find("robot errcode:64"));
+}
+
+TEST_F(ServoStreamTest, AMoveIsRefusedWhileAStreamIsOnAndRunsOnceItHasEnded)
+{
+    // A move among the stream's set-points would move the arm away from
+    // where the stream's next set-point is drawn from.
+    JNTS target = start;
+    target.v[0] += 2.0;
+    const std::string moves[] = {
+        "return MoveJ(" + JointsAndPose(target) + ",0,0,50,100,100,0,0,0,0,-1,0,0,0,0,0,0,0)",
+        "return MoveL(" + JointsAndPose(target) + ",0,0,50,100,100,-1,0,0,0,0,0,0,0,0,0,0,0,0)",
+    };
+    ASSERT_EQ("", Run("ServoMoveStart()"));
+    for (const std::string &move : moves) {
+        EXPECT_NE(std::string::npos, Run(move).find("robot errcode:14")) << move;
+        EXPECT_NEAR(start.v[0], Measured().v[0], 1e-6) << move;
+    }
+    // The stream's own set-points are taken.
+    ASSERT_EQ("", Run("return ServoJ(" + Joints(0.01) + ",0,0,0.008,0,0)"));
+    ASSERT_EQ("", Run("ServoMoveEnd()"));
+    ASSERT_EQ("", Run(moves[0]));
+    EXPECT_NEAR(target.v[0], Measured().v[0], 0.01);
 }
 
 TEST_F(ServoStreamTest, CartIncrementsScaleByTheGains)
