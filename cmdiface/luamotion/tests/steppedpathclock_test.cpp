@@ -33,6 +33,9 @@ struct ClockCase {
     int pauseAtShare;  // % of the unchanged block's time, 0 for none
 };
 constexpr long kPauseHoldMs = 800;
+// The kinds of block: 0 the joint spline block, 1 and 2 the B-spline types,
+// and the line-circle block.
+constexpr int kLineCircle = 3;
 
 // The joints sent each cycle from the block's first move on.
 struct BlockRun {
@@ -92,7 +95,8 @@ protected:
                 if (!(Run1("return SplinePTP(" + JointsAndPose(points[k]) + ",0,0,50,50,100)").empty()))
                     refused = "point";
         } else {
-            if (!(Run1("return NewSplineStart(" + std::to_string(pathType) + ", 10)").empty())) refused = "start";
+            const int splineType = pathType == kLineCircle ? 0 : pathType;
+            if (!(Run1("return NewSplineStart(" + std::to_string(splineType) + ", 10)").empty())) refused = "start";
             for (int k = 0; k < 4 && refused.empty(); ++k)
                 if (!(Run1("return NewSplinePoint(" + JointsAndPose(points[k]) + ",0,0,50,50,100,10," +
                                      (k == 3 ? "1" : "0") + ")").empty()))
@@ -193,7 +197,7 @@ TEST_F(SteppedPathClockTest, SpeedChangesAndPausesKeepTheBlockOnItsPathAndWithin
         {"pause and resume at 30 %", 100, {}, 30},
         {"pause and resume at 70 %", 100, {}, 70},
     };
-    for (int type : {0, 1, 2}) {
+    for (int type : {0, 1, 2, kLineCircle}) {
         std::map<int, BlockRun> unchanged;
         for (int percent : {100, 30, 10}) {
             unchanged[percent] = RunBlock(type, percent, {});

@@ -338,7 +338,7 @@ const RunningKind kRunningKinds[] = {
      },
      false},
     {"B-spline", [](lua_State *L, const JNTS &s, JNTS *last) { return NewSplineKind(L, 1, s, last); }, true},
-    {"line-circle", [](lua_State *L, const JNTS &s, JNTS *last) { return NewSplineKind(L, 0, s, last); }, false},
+    {"line-circle", [](lua_State *L, const JNTS &s, JNTS *last) { return NewSplineKind(L, 0, s, last); }, true},
     {"look-ahead trajectory",
      [](lua_State *L, const JNTS &s, JNTS *last) {
          std::ofstream out(g_trajFolder + "speed.txt");

@@ -17,8 +17,8 @@
 //   and does not act;
 // - the jog runs in the jog cycle, which the pause and the stop of the
 //   planner do not reach (StopJOG ends it): those cells run to its end.
-// Kinds with no on-line speed change (circle, spiral, joint and line-circle
-// splines, replays, streams) keep their planned speed and refuse a change
+// Kinds with no on-line speed change (circle, spiral, joint splines,
+// replays, streams) keep their planned speed and refuse a change
 // while they run (14); the jog and the FIR moves keep their planned speed,
 // and the override changed during them is in force for the moves after them.
 
@@ -657,7 +657,7 @@ TEST_P(MoveKindTableTest, EveryActionWhileItRuns)
         // A kind that cannot follow a new speed refuses it.
         const std::string name = kind.name;
         const bool refusesSpeed = name == "ServoJ" || name == "ServoCart" || name == "Circle" || name == "NewSpiral" ||
-                                  name == "NewSplineLineCircle" || name == "TrajectoryFile" ||
+                                  name == "TrajectoryFile" ||
                                   name == "MoveTPD";
         const bool speedAsked = what == SPEED_AUTO || what == SPEED_MANUAL || what == SPEED_PAUSE;
         if (refusesSpeed && speedAsked) {
