@@ -521,10 +521,12 @@ TRSF lineCirclePoseOnClock(int num, const TRSF &preEndTrsf) {
     const long end = last > 0 ? last : 0;
     LineCircleAhead &a = lineCircleAhead;
     // A segment goes on from the last sample of the one before,
-    // at the speed it left it: its time carries on from there. The
-    // segments before the last run on into the next, which is planned by
-    // then, and so does a pause's braking.
-    const int join = mpb.lincircleblend.flag != 0 ? PATH_CLOCK_RUNS_THROUGH : PATH_CLOCK_CHAINED;
+    // at the speed it left it: its time carries on from there. A segment
+    // whose next one is planned runs on into it, and so does a pause's
+    // braking.
+    const MOTION_REQUEST &next = mpb.nextMotionRequest;
+    const bool nextReady = SharedLoad(mpb.hasNextMotionOn) == 1 && next.mrType == SplineCmd && next.interMode == NEWSPLINE;
+    const int join = mpb.lincircleblend.flag != 0 && nextReady ? PATH_CLOCK_RUNS_THROUGH : PATH_CLOCK_CHAINED;
     const double t = jmcPathClockAdvance(num, (int)end, join);
     const long n = (long)floor(t);
     const long need = n + 2 > a.upTo ? n + 2 : a.upTo;
