@@ -520,6 +520,12 @@ TRSF lineCirclePoseOnClock(int num, const TRSF &preEndTrsf) {
     const int last = mpb.ci.sigma - mpb.endCount - 2;
     const long end = last > 0 ? last : 0;
     LineCircleAhead &a = lineCircleAhead;
+    // A new block (after a stop, say) starts where the arm stands, not from
+    // the samples of the one before.
+    if (!jmcPathClockRunning()) {
+        a.sigma = 0;
+        a.upTo = -1;
+    }
     // A segment goes on from the last sample of the one before,
     // at the speed it left it: its time carries on from there. A segment
     // whose next one is planned runs on into it, and so does a pause's

@@ -104,6 +104,8 @@ void jmcPathClockReset(void) {
     if (pathClock.active) memset(&pathClock, 0, sizeof pathClock);
 }
 
+bool jmcPathClockRunning(void) { return pathClock.active != 0; }
+
 void jmcPathClockPause(void) {
     if (pathClock.active) pathClock.pausing = 1;
 }

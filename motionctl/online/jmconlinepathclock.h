@@ -13,6 +13,8 @@ bool jmcPathClockServes(int mpbType, int interMode);
 // The clock forgotten: a stop, or a cycle that runs no path on the clock
 // (the block has ended).
 void jmcPathClockReset(void);
+// True while a block runs on the clock (false before its first cycle).
+bool jmcPathClockRunning(void);
 // A pause: the scale ramps to 0 along the path, then the arm stands; once
 // the pause is withdrawn it ramps back to the override.
 void jmcPathClockPause(void);
