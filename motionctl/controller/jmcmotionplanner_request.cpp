@@ -314,6 +314,8 @@ int pauseEntry(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb, float *ra
     mpb->SAVEstate = mpb->state;
     jmcResetDOSignal();
     slowDownPauseRecordProcess();
+    // A path braking on its clock into its next motion runs on until it stands.
+    if (jmcPathClockBrakesThrough()) return 0;
     return ENTER_PAUSE_STATE;
 }
 
@@ -348,7 +350,8 @@ int requestDecision(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb) {
             memset(&mcb->slowDownPause, 0, sizeof(mcb->slowDownPause));
             return ENTER_IDLE_STATE;
         }
-        if (SharedLoad(mcb->pauseReq)) {
+        // A path still braking on its clock brakes on into its next motion.
+        if (SharedLoad(mcb->pauseReq) && !(mpb->hasNextMotionOn && jmcPathClockBrakesThrough())) {
             mpb->SAVEstate = -1;
             return ENTER_PAUSE_STATE;
         }

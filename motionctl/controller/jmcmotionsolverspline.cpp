@@ -391,8 +391,190 @@ const TRSF &sampleAt(long n, long end, const TRSF &preEndTrsf) {
     return c.pose[2 - (back < 2 ? back : 2)];
 }
 
+// The line-circle path sampled ahead of its clock, each count once and in
+// order (its interpolation carries its state from count to count). Its
+// corner arcs ask the joints for more than they have at the speed of the
+// straight parts: the clock must be slowed before an arc, not on it, so the
+// scale each count allows is known this far ahead.
+constexpr long kAheadCounts = 8000;
+constexpr long kAheadRing = kAheadCounts + 4;
+constexpr double kAheadAccelShare = 0.9;  // as the clock's own share
+// Counts sampled ahead in one cycle beyond those it needs, so that a
+// segment's start does not solve thousands of poses in one cycle.
+constexpr long kAheadPerCycle = 256;
+struct LineCircleAhead {
+    int sigma;
+    VECT start;
+    long upTo;                   // last count sampled, -1 none
+    TRSF pose[kAheadRing];       // by count, modulo the ring
+    double q[kAheadRing][6];     // the joints of each pose
+    double allowed[kAheadRing];  // largest scale each count allows
+    TRSF before[2];              // the last two poses of the motion before
+    double qBefore[2][6];        // the last two joints before the first count
+};
+LineCircleAhead lineCircleAhead;
+
+long ring(long n) { return ((n % kAheadRing) + kAheadRing) % kAheadRing; }
+
+const double *aheadJoints(const LineCircleAhead &a, long n) {
+    return n >= 0 ? a.q[ring(n)] : a.qBefore[n == -1 ? 1 : 0];
+}
+
+// Largest scale at count n within each joint's speed and acceleration
+// limits, from the joints at n - 1, n, n + 1.
+double allowedAt(const LineCircleAhead &a, long n) {
+    const double *q0 = aheadJoints(a, n - 1), *q1 = aheadJoints(a, n), *q2 = aheadJoints(a, n + 1);
+    const double dt = mpb.sampleTime;
+    double allowed = 1e9;
+    for (int j = 0; j < joints(); j++) {
+        const double d1 = fmax(fabs(q1[j] - q0[j]), fabs(q2[j] - q1[j]));
+        const double d2 = fabs(q2[j] - 2 * q1[j] + q0[j]);
+        if (d1 > 1e-12) allowed = fmin(allowed, mpb.defaultJointVel.v[j] * dt / d1);
+        if (d2 > 1e-15) allowed = fmin(allowed, sqrt(kAheadAccelShare * mpb.defaultJointAccel.v[j] * dt * dt / d2));
+    }
+    return allowed;
+}
+
+void sampleAheadTo(long n, long end, const TRSF &preEndTrsf) {
+    LineCircleAhead &a = lineCircleAhead;
+    const bool sameMotion = a.sigma == mpb.ci.sigma && a.start.x == preEndTrsf.p.x && a.start.y == preEndTrsf.p.y &&
+                            a.start.z == preEndTrsf.p.z;
+    if (!sameMotion) {
+        // A chained segment goes on from the last two samples of the one
+        // before; the block's first starts where the arm stands.
+        if (a.upTo >= 1) {
+            a.before[0] = a.pose[ring(a.upTo - 1)];
+            a.before[1] = a.pose[ring(a.upTo)];
+            memcpy(a.qBefore[0], a.q[ring(a.upTo - 1)], sizeof a.qBefore[0]);
+            memcpy(a.qBefore[1], a.q[ring(a.upTo)], sizeof a.qBefore[1]);
+        } else {
+            a.before[0] = a.before[1] = preEndTrsf;
+            for (int j = 0; j < 6; j++) a.qBefore[0][j] = a.qBefore[1][j] = mpb.jC.v[j];
+        }
+        a.sigma = mpb.ci.sigma;
+        a.start = preEndTrsf.p;
+        a.upTo = -1;
+    }
+    if (n > end) n = end;
+    for (long k = a.upTo + 1; k <= n; k++) {
+        const long i = ring(k);
+        a.pose[i] = newSplinePoseAt((unsigned long)k, preEndTrsf);
+        const double *near = aheadJoints(a, k - 1);
+        unsigned long config = 0;
+        if (newInvKinematics(1, near, a.q[i], jmcTcpToFlangeInBase(a.pose[i]), &config) == 1)
+            memcpy(a.q[i], near, sizeof a.q[i]);
+        a.upTo = k;
+        // The last count has no next one: it is taken as standing.
+        if (k >= 1) a.allowed[ring(k - 1)] = allowedAt(a, k - 1);
+        if (k == end) {
+            a.allowed[i] = 1e9;
+            const double *q0 = aheadJoints(a, k - 1);
+            const double dt = mpb.sampleTime;
+            for (int j = 0; j < joints(); j++) {
+                const double d1 = fabs(a.q[i][j] - q0[j]);
+                if (d1 > 1e-12) a.allowed[i] = fmin(a.allowed[i], mpb.defaultJointVel.v[j] * dt / d1);
+            }
+        }
+    }
+}
+
+// The pose at count c: before the first count the last two of the motion
+// before, past the last count on along its last step.
+TRSF aheadPose(const LineCircleAhead &a, long c, long end) {
+    if (c < 0) return a.before[c == -1 ? 1 : 0];
+    if (c <= end || end < 1) return a.pose[ring(c <= end ? c : end)];
+    const TRSF &p0 = a.pose[ring(end - 1)], &p1 = a.pose[ring(end)];
+    const double k = (double)(c - end);
+    TRSF out = p1;
+    out.p = VECT{p1.p.x + k * (p1.p.x - p0.p.x), p1.p.y + k * (p1.p.y - p0.p.y), p1.p.z + k * (p1.p.z - p0.p.z)};
+    out.n = VECT{p1.n.x + k * (p1.n.x - p0.n.x), p1.n.y + k * (p1.n.y - p0.n.y), p1.n.z + k * (p1.n.z - p0.n.z)};
+    out.o = VECT{p1.o.x + k * (p1.o.x - p0.o.x), p1.o.y + k * (p1.o.y - p0.o.y), p1.o.z + k * (p1.o.z - p0.o.z)};
+    return out;
+}
+
+// Largest scale at path time t from which the clock can still slow to what
+// every count ahead allows: the scale falls by at most half the step its
+// ramp may take on the straight parts, s^2 = allowed^2 + 2 * step * counts.
+double lineCircleScaleAhead(double t) {
+    const LineCircleAhead &a = lineCircleAhead;
+    const long n = (long)floor(t);
+    const double dt2 = (double)mpb.sampleTime * mpb.sampleTime;
+    double fastest[6] = {0, 0, 0, 0, 0, 0};
+    const long first = n < 0 ? 0 : n;
+    for (long c = first; c <= a.upTo; c++) {
+        const double *q0 = aheadJoints(a, c - 1), *q1 = aheadJoints(a, c);
+        for (int j = 0; j < joints(); j++) fastest[j] = fmax(fastest[j], fabs(q1[j] - q0[j]));
+    }
+    double step = 1e9;
+    for (int j = 0; j < joints(); j++)
+        if (fastest[j] > 1e-12) step = fmin(step, kAheadAccelShare * mpb.defaultJointAccel.v[j] * dt2 / fastest[j]);
+    step *= 0.5;
+    double scale = 1e9;
+    for (long c = first; c <= a.upTo; c++) {
+        const double counts = c - t > 0 ? c - t : 0;
+        const double allowed = a.allowed[ring(c)];
+        scale = fmin(scale, sqrt(allowed * allowed + 2 * step * counts));
+    }
+    return scale;
+}
+
+// The line-circle path at the clock's path time, the clock held to what the
+// counts ahead allow.
+TRSF lineCirclePoseOnClock(int num, const TRSF &preEndTrsf) {
+    const int last = mpb.ci.sigma - mpb.endCount - 2;
+    const long end = last > 0 ? last : 0;
+    LineCircleAhead &a = lineCircleAhead;
+    // A new block (after a stop, say) starts where the arm stands, not from
+    // the samples of the one before.
+    if (!jmcPathClockRunning()) {
+        a.sigma = 0;
+        a.upTo = -1;
+    }
+    // A segment goes on from the last sample of the one before,
+    // at the speed it left it: its time carries on from there. A segment
+    // whose next one is planned runs on into it, and so does a pause's
+    // braking.
+    const MOTION_REQUEST &next = mpb.nextMotionRequest;
+    const bool nextReady = SharedLoad(mpb.hasNextMotionOn) == 1 && next.mrType == SplineCmd && next.interMode == NEWSPLINE;
+    const int join = mpb.lincircleblend.flag != 0 && nextReady ? PATH_CLOCK_RUNS_THROUGH : PATH_CLOCK_CHAINED;
+    const double t = jmcPathClockAdvance(num, (int)end, join);
+    const long n = (long)floor(t);
+    const long need = n + 2 > a.upTo ? n + 2 : a.upTo;
+    const long ahead = n + 2 + kAheadCounts < need + kAheadPerCycle ? n + 2 + kAheadCounts : need + kAheadPerCycle;
+    sampleAheadTo(ahead, end, preEndTrsf);
+    // The next cycle's scale: the override, within what lies ahead.
+    jmcPathClockNoteRate(fmin(jmcPathClockOverrideRatio(), lineCircleScaleAhead(t)));
+    // The path's joint derivatives where it is sampled; at the segment's
+    // last count the ones that led there, as the next segment goes on at
+    // that pace.
+    const long at = n > end - 1 ? end - 1 : n;
+    const double *q0 = aheadJoints(a, at - 1), *q1 = aheadJoints(a, at), *q2 = aheadJoints(a, at + 1);
+    double d1[6], d2[6];
+    for (int i = 0; i < 6; i++) {
+        d1[i] = fabs(q1[i] - q0[i]) > fabs(q2[i] - q1[i]) ? q1[i] - q0[i] : q2[i] - q1[i];
+        d2[i] = q2[i] - 2 * q1[i] + q0[i];
+    }
+    jmcPathClockNotePath(d1, d2, joints());
+    // Between counts on a curve through the four around the time, so that the
+    // joints' acceleration has no kink at each count when the scale is small.
+    const double f = t - (double)n;
+    const double w[4] = {(-f + 2 * f * f - f * f * f) / 2, (2 - 5 * f * f + 3 * f * f * f) / 2,
+                         (f + 4 * f * f - 3 * f * f * f) / 2, (-f * f + f * f * f) / 2};
+    TRSF sum;
+    memset(&sum, 0, sizeof sum);
+    for (int k = 0; k < 4; k++) {
+        const TRSF p = aheadPose(a, n - 1 + k, end);
+        sum.p = VECT{sum.p.x + w[k] * p.p.x, sum.p.y + w[k] * p.p.y, sum.p.z + w[k] * p.p.z};
+        sum.n = VECT{sum.n.x + w[k] * p.n.x, sum.n.y + w[k] * p.n.y, sum.n.z + w[k] * p.n.z};
+        sum.o = VECT{sum.o.x + w[k] * p.o.x, sum.o.y + w[k] * p.o.y, sum.o.z + w[k] * p.o.z};
+    }
+    // The columns made orthonormal again.
+    return blendPoses(sum, sum, 0);
+}
+
 // The new-spline path sampled at the clock's path time.
 TRSF newSplinePoseOnClock(int num, const TRSF &preEndTrsf) {
+    if (mcb.nsplineType == 0) return lineCirclePoseOnClock(num, preEndTrsf);
     const int last = mpb.ci.sigma - mpb.endCount - 2;
     const long end = last > 0 ? last : 0;
     const double t = jmcPathClockAdvance(num, (int)end, PATH_CLOCK_OWN_COUNT);
@@ -575,7 +757,11 @@ int jmcSplineMotionCycle(int num) {
     // A paused path brakes along itself until its clock stands.
     if (SharedLoad(mcb.stopReq) != 0 || (mpb.cycle == 0 && !jmcPathClockBraking())) {
         // A block that has ended leaves no clock for the next one.
-        if (mpb.cycle == 0 && SharedLoad(mpb.state) != TGEN_PAUSE) jmcPathClockReset();
+        if (mpb.cycle == 0 && SharedLoad(mpb.state) != TGEN_PAUSE) {
+            jmcPathClockReset();
+            lineCircleAhead.sigma = 0;
+            lineCircleAhead.upTo = -1;
+        }
         return 0;
     }
     switch (mpb.interMode) {

@@ -129,18 +129,27 @@ bool jmcPathClockServes(int mpbType, int interMode) {
     // Circles and spirals: sampled by their count, re-timed by no engine.
     if (mpbType == MotionCmd) return interMode == CARTESIANCIRCLE || interMode == CARTESIANSPIRAL;
     if (mpbType != SplineCmd) return false;
-    return interMode == SPTP || (interMode == NEWSPLINE && jmcNewSplineIsBSpline(SharedLoad(mcb.nsplineType)));
+    if (interMode == SPTP) return true;
+    if (interMode != NEWSPLINE) return false;
+    const uint8_t splineType = SharedLoad(mcb.nsplineType);
+    // The line-circle block's samples are taken in order of their count, one
+    // each, as the clock's sampler takes them.
+    return jmcNewSplineIsBSpline(splineType) || splineType == 0;
 }
 
 void jmcPathClockReset(void) {
     if (pathClock.active) memset(&pathClock, 0, sizeof pathClock);
 }
 
+bool jmcPathClockRunning(void) { return pathClock.active != 0; }
+
 void jmcPathClockPause(void) {
     if (pathClock.active) pathClock.pausing = 1;
 }
 
 bool jmcPathClockBraking(void) { return pathClock.active && pathClock.pausing && pathClock.scale > 0; }
+
+bool jmcPathClockBrakesThrough(void) { return jmcPathClockBraking() && pathClock.join == PATH_CLOCK_RUNS_THROUGH; }
 
 double jmcPathClockAdvance(int num, int last, int join) {
     PathClock &c = pathClock;
@@ -168,7 +177,7 @@ double jmcPathClockAdvance(int num, int last, int join) {
     if (c.scale < 0) c.scale = 0;
     c.time += c.scale;
     // A motion that runs on may pass its last count by this cycle's scale.
-    if (join != PATH_CLOCK_RUNS_ON && c.time > last) c.time = last;
+    if (join != PATH_CLOCK_RUNS_ON && join != PATH_CLOCK_RUNS_THROUGH && c.time > last) c.time = last;
     if (c.time < 0 && join == PATH_CLOCK_OWN_COUNT) c.time = 0;
     c.last = last;
     c.join = join;

@@ -14,17 +14,24 @@ bool jmcPathClockServes(int mpbType, int interMode);
 // The clock forgotten: a stop, or a cycle that runs no path on the clock
 // (the block has ended).
 void jmcPathClockReset(void);
+// True while a block runs on the clock (false before its first cycle).
+bool jmcPathClockRunning(void);
 // A pause: the scale ramps to 0 along the path, then the arm stands; once
 // the pause is withdrawn it ramps back to the override.
 void jmcPathClockPause(void);
 // True while the pause still brakes (the cycle goes on sampling the path).
 bool jmcPathClockBraking(void);
+// True while the pause still brakes a motion whose braking may go on into
+// the next one (the planner starts it then, as if no pause were asked).
+bool jmcPathClockBrakesThrough(void);
 // How a motion's path time meets the next motion's.
 enum PathClockJoin {
     PATH_CLOCK_OWN_COUNT = 0,  // each motion's time starts at its own first count
     PATH_CLOCK_CHAINED = 1,    // the next motion's count -1 is this one's last count
     PATH_CLOCK_RUNS_ON = 2,    // chained, and the next motion is ready: the time
                                // may pass the last count into it
+    PATH_CLOCK_RUNS_THROUGH = 3,  // runs on, and a pause's braking too may
+                                  // go on into the next motion
 };
 // Path time, in counts, of this cycle for the motion at count num whose last
 // sample is at count last; the motion's count follows it, so that the motion

@@ -36,6 +36,10 @@ struct ClockCase {
     int pauseAtShare;  // % of the unchanged block's time, 0 for none
 };
 constexpr long kPauseHoldMs = 800;
+// The kinds of block: 0 the joint spline block, 1 and 2 the B-spline types,
+// 3 the Cartesian spline block, 4 and 5 the playbacks (RunBlock), and the
+// line-circle block.
+constexpr int kLineCircle = 6;
 
 // The joints sent each cycle from the block's first move on.
 struct BlockRun {
@@ -62,7 +66,8 @@ protected:
     // The B-spline block of pathType (1 or 2) through four points from home,
     // or through the last three the joint spline block (0) or the Cartesian
     // spline block of lines (3), or the recording "clock" played back
-    // smoothed (4) or sample by sample (5), with the events; the arm is then
+    // smoothed (4) or sample by sample (5), or the line-circle block through
+    // the four, with the events; the arm is then
     // brought back to where it started.
     BlockRun RunBlock(int pathType, int startPercent, const std::vector<Event> &events)
     {
@@ -103,7 +108,8 @@ protected:
                 if (!(Run1("return " + point + JointsAndPose(points[k]) + ",0,0,50,50,100)").empty()))
                     refused = "point";
         } else {
-            if (!(Run1("return NewSplineStart(" + std::to_string(pathType) + ", 10)").empty())) refused = "start";
+            const int splineType = pathType == kLineCircle ? 0 : pathType;
+            if (!(Run1("return NewSplineStart(" + std::to_string(splineType) + ", 10)").empty())) refused = "start";
             for (int k = 0; k < 4 && refused.empty(); ++k)
                 if (!(Run1("return NewSplinePoint(" + JointsAndPose(points[k]) + ",0,0,50,50,100,10," +
                                      (k == 3 ? "1" : "0") + ")").empty()))
@@ -214,7 +220,7 @@ TEST_F(SteppedPathClockTest, SpeedChangesAndPausesKeepTheBlockOnItsPathAndWithin
         {"pause and resume at 30 %", 100, {}, 30},
         {"pause and resume at 70 %", 100, {}, 70},
     };
-    for (int type : {0, 1, 2, 3, 4, 5}) {
+    for (int type : {0, 1, 2, 3, 4, 5, kLineCircle}) {
         std::map<int, BlockRun> unchanged;
         // A playback's last set-point moves with the speed it was planned
         // at: each is judged against the one unchanged at its start.

@@ -422,7 +422,7 @@ const RunningKind kRunningKinds[] = {
      },
      true},
     {"B-spline", [](lua_State *L, const JNTS &s, JNTS *last) { return NewSplineKind(L, 1, s, last); }, true},
-    {"line-circle", [](lua_State *L, const JNTS &s, JNTS *last) { return NewSplineKind(L, 0, s, last); }, false},
+    {"line-circle", [](lua_State *L, const JNTS &s, JNTS *last) { return NewSplineKind(L, 0, s, last); }, true},
     {"recorded playback",
      [](lua_State *, const JNTS &s, JNTS *last) {
          if (!SaveSmoothRecording("speed", s, {20, -5, 5, 0, 0, 10}, 1000, 1, last)) return std::string();

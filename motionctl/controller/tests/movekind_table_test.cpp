@@ -17,10 +17,10 @@
 //   and does not act;
 // - the jog runs in the jog cycle, which the pause and the stop of the
 //   planner do not reach (StopJOG ends it): those cells run to its end.
-// Kinds with no on-line speed change (the line-circle spline, the FIR moves,
-// trajectory files, streams) keep their planned speed and refuse a change
-// while they run (14); the jog keeps its planned speed, and the override
-// changed during it is in force for the moves after it.
+// Kinds with no on-line speed change (the FIR moves, trajectory files,
+// streams) keep their planned speed and refuse a change while they run
+// (14); the jog keeps its planned speed, and the override changed during it
+// is in force for the moves after it.
 
 #include <math.h>
 #include <stdio.h>
@@ -640,8 +640,8 @@ TEST_P(MoveKindTableTest, EveryActionWhileItRuns)
         }
         // A kind that cannot follow a new speed refuses it.
         const std::string name = kind.name;
-        const bool refusesSpeed = name == "ServoJ" || name == "ServoCart" || name == "NewSplineLineCircle" ||
-                                  name == "TrajectoryFile" || name == "FirJoint" || name == "FirLineArc";
+        const bool refusesSpeed = name == "ServoJ" || name == "ServoCart" || name == "TrajectoryFile" ||
+                                  name == "FirJoint" || name == "FirLineArc";
         const bool speedAsked = what == SPEED_AUTO || what == SPEED_MANUAL || what == SPEED_PAUSE;
         if (refusesSpeed && speedAsked) {
             EXPECT_NE(std::string::npos, r.actionError.find("robot errcode:14")) << r.actionError;

@@ -84,7 +84,7 @@ TEST_F(RobotModeTest, OverrideIsRefusedWhileAMotionThatCannotFollowItRuns)
     };
     for (const Row r : {Row{MotionCmd, SERVOJOINT, false}, Row{MotionCmd, SERVOJTORQUE, false},
                         Row{MotionCmd, CARTESIANCIRCLE, true}, Row{MotionCmd, CARTESIANSPIRAL, true},
-                        Row{SplineCmd, SPTP, true}, Row{SplineCmd, SLIN, true}, Row{SplineCmd, SARC, true}, Row{SplineCmd, NEWSPLINE, false},
+                        Row{SplineCmd, SPTP, true}, Row{SplineCmd, SLIN, true}, Row{SplineCmd, SARC, true}, Row{SplineCmd, NEWSPLINE, true},
                         Row{MotionCmd, JSPLINEPOINT, false}, Row{MotionCmd, CARTTRAJECTORY, false},
                         Row{TPDCmd, JOINT, true}, Row{TPDCmd, CARTESIANLIN, true}, Row{MotionCmd, JOINT, true}, Row{MotionCmd, CARTESIANLIN, true},
                         Row{MotionCmd, CARTESIANARC, true}}) {
