@@ -305,7 +305,9 @@ int keepJointsWithinLimits(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r,
         p.via = r.middlePos;
         p.end = r.middlePos2;
     }
-    double scale = 1;
+    const JMC_LIMITS_CART planned = mpb->limitsGoto;
+    double scale = 1, lastAccel = 0;
+    bool accelScales = true;
     for (int pass = 0; pass < kScalePasses; pass++) {
         const long cycles = (long)cyclesOf(totalTime(p.t), mpb->sampleTime) + 1;
         const PATH_JOINT_LOAD load = pathJointLoad(&p, samplePath, cycles, mpb->jointPos, r.toolNum, r.workPieceNum);
@@ -318,9 +320,27 @@ int keepJointsWithinLimits(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r,
                       load.joint + 1, load.cycle);
             return refuseWithFlush(mpb, kxCtlJointCmdOver);
         }
-        const double k = pathTimeScale(load);
+        // A slower clock lowers a joint's acceleration by the square of the
+        // factor. One that does not come down so is a kink in the joint's
+        // speed (a corner of the path's own profile), which a slower path
+        // only makes smaller in proportion: the path is then slowed for the
+        // speeds alone, from its own plan.
+        if (accelScales && pass > 0 && load.accelRatio > 4 * lastAccel) {
+            accelScales = false;
+            Write_Log(LOG_WARN, "path of line %d: joint %d's speed turns a corner at cycle %ld, not slowed for it",
+                      r.curLine, load.joint + 1, load.cycle);
+            mpb->limitsGoto = planned;
+            scale = 1;
+            replanPath(mpb, p);
+            pass = 0;
+            continue;
+        }
+        PATH_JOINT_LOAD judged = load;
+        if (!accelScales) judged.accelRatio = 0;
+        const double k = pathTimeScale(judged);
         if (k >= 1) break;
         scale *= k;
+        lastAccel = load.accelRatio * k * k;
         if (scale < kSlowestScale) {
             Write_Log(LOG_ERR, "path of line %d refused: joint %d at %.0f%% of its speed and %.0f%% of its "
                                "acceleration would need the path at %.2f%% of its speed",
