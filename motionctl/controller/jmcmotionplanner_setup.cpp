@@ -10,6 +10,7 @@
 #include "basetools/sharedword.h"
 #include "basetools/tools_log.h"
 #include "motionctl/controller/jmcmotionplanner_internal.h"
+#include "motionctl/controller/jmcpathjointspeed.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/planning/jmcadvancemath.h"
 #include "trajplan/trajectory/kxmctrajectoryblock.h"
@@ -224,6 +225,149 @@ void spiralGoal(MOTION_PARAMETER_BLOCK *mpb, MOTION_REQUEST &r, const TRSF &end)
     r.jointPos.v[5] = back.j6;
 }
 
+
+// The planned path of R from S, as the motion cycle will sample it.
+struct PlannedPath {
+    int mode;
+    bool newSpiral;
+    TRSF start, via, end;
+    JMC_ARC_OPTION arcOpt;
+    NEWSPIRAL_PARA spiral;
+    JMC_TIMES t;
+    JMC_ACC_CART acc;
+};
+
+void samplePath(const void *path, long n, TRSF *pose) {
+    const PlannedPath &p = *static_cast<const PlannedPath *>(path);
+    if (p.mode == CARTESIANLIN)
+        kxmcComputeCartLinAccVelPos(pose, p.start, p.end, p.t, p.acc, n);
+    else if (p.newSpiral)
+        newSpiralComputeAccVelPos(n == 0 ? 1 : 0, p.start, p.spiral, p.t, p.acc, (unsigned long)n, pose);
+    else
+        kxmcComputeCartArcAccVelPos(pose, p.start, p.via, p.end, p.arcOpt, p.t, p.acc, n);
+}
+
+// Only the plain paths are sampled here; a woven, conveyor-tracked,
+// axis-synchronised or posture-planned path runs a profile of its own,
+// judged cycle by cycle.
+bool plainPath(const MOTION_REQUEST &r) {
+    if (isEtcpTool(r.toolNum) || mcb.weldControl.weaveStart != 0 || exAxisSyncTime() > 0) return false;
+    switch (r.interMode) {
+        case CARTESIANLIN:
+            // A line under the joint over-speed protection is judged by the
+            // strategy the program chose for it.
+            return mcb.conveyorPara.conveyorTrack == 0 && mcb.positionPostureStrategy != 1 &&
+                   mcb.jointOverSpeedStrategy != 2 && mcb.jointOverSpeedStrategy != 3;
+        case CARTESIANARC:
+            return mcb.positionPostureStrategy != 1 && mcb.arccirclePostureStrategy != 1;
+        case CARTESIANCIRCLE: case CARTESIANSPIRAL:
+            return mcb.arccirclePostureStrategy != 1;
+        default:
+            return false;
+    }
+}
+
+void replanPath(MOTION_PARAMETER_BLOCK *mpb, PlannedPath &p) {
+    if (p.mode == CARTESIANLIN)
+        kxmcComputeCartLinMotion(&p.t, &p.acc, p.start, p.end, mpb->limitsGoto);
+    else if (p.newSpiral)
+        newSpiralMotion(p.start, p.spiral, mpb->limitsGoto, &p.t, &p.acc);
+    else
+        kxmcComputeCartArcMotion(&p.t, &p.acc, p.start, p.via, p.end, p.arcOpt, mpb->limitsGoto);
+}
+
+// A path planned within the Cartesian limits can still ask a joint for more
+// than it has: a wide turn of the tool, an arc that sweeps most of a turn,
+// a pose near a singularity. Such a path is slowed as a whole, its speeds by
+// k and its accelerations by k squared, so that it keeps its shape and its
+// joints stay within their limits. A path that would have to crawl, that
+// takes a joint out of its range or meets a pose out of reach is refused
+// before anything is sent.
+constexpr double kSlowestScale = 0.01;
+constexpr int kScalePasses = 3;
+
+int keepJointsWithinLimits(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r, const TRSF &s) {
+    if (!plainPath(r)) return 0;
+    PlannedPath p;
+    memset(&p, 0, sizeof(p));
+    p.mode = r.interMode;
+    p.start = s;
+    p.arcOpt = r.arcOpt;
+    p.t = mpb->nextTrjTime;
+    p.acc = mpb->nextTrjAcc;
+    if (r.interMode == CARTESIANLIN || r.interMode == CARTESIANARC) {
+        p.via = r.middlePos;
+        p.end = r.goalPos;
+    } else if (r.interMode == CARTESIANSPIRAL && r.newSpiralFlag == 1) {
+        p.newSpiral = true;
+        p.spiral = r.newSpiralOpt;
+    } else {
+        p.via = r.middlePos;
+        p.end = r.middlePos2;
+    }
+    const JMC_LIMITS_CART planned = mpb->limitsGoto;
+    double scale = 1, lastAccel = 0;
+    bool accelScales = true;
+    for (int pass = 0; pass < kScalePasses; pass++) {
+        const long cycles = (long)cyclesOf(totalTime(p.t), mpb->sampleTime) + 1;
+        const PATH_JOINT_LOAD load = pathJointLoad(&p, samplePath, cycles, mpb->jointPos, r.toolNum, r.workPieceNum);
+        if (!load.solved) {
+            Write_Log(LOG_ERR, "path of line %d refused: its pose at cycle %ld is out of reach", r.curLine, load.cycle);
+            return refuseWithFlush(mpb, kxCtlLinJointNotReachError);
+        }
+        if (load.outside) {
+            Write_Log(LOG_ERR, "path of line %d refused: joint %d leaves its range at cycle %ld", r.curLine,
+                      load.joint + 1, load.cycle);
+            return refuseWithFlush(mpb, kxCtlJointCmdOver);
+        }
+        // A slower clock lowers a joint's acceleration by the square of the
+        // factor. One that does not come down so is a kink in the joint's
+        // speed (a corner of the path's own profile), which a slower path
+        // only makes smaller in proportion: the path is then slowed for the
+        // speeds alone, from its own plan.
+        if (accelScales && pass > 0 && load.accelRatio > 4 * lastAccel) {
+            accelScales = false;
+            Write_Log(LOG_WARN, "path of line %d: joint %d's speed turns a corner at cycle %ld, not slowed for it",
+                      r.curLine, load.joint + 1, load.cycle);
+            mpb->limitsGoto = planned;
+            scale = 1;
+            replanPath(mpb, p);
+            pass = 0;
+            continue;
+        }
+        PATH_JOINT_LOAD judged = load;
+        if (!accelScales) judged.accelRatio = 0;
+        const double k = pathTimeScale(judged);
+        if (k >= 1) break;
+        scale *= k;
+        lastAccel = load.accelRatio * k * k;
+        if (scale < kSlowestScale) {
+            Write_Log(LOG_ERR, "path of line %d refused: joint %d at %.0f%% of its speed and %.0f%% of its "
+                               "acceleration would need the path at %.2f%% of its speed",
+                      r.curLine, load.joint + 1, load.speedRatio * 100, load.accelRatio * 100, scale * 100);
+            return refuseWithFlush(mpb, kxCtlLinJointSpeedOverError);
+        }
+        Write_Log(LOG_WARN, "path of line %d slowed to %.1f%% of its speed: joint %d at %.0f%% of its speed and "
+                            "%.0f%% of its acceleration at cycle %ld",
+                  r.curLine, scale * 100, load.joint + 1, load.speedRatio * 100, load.accelRatio * 100, load.cycle);
+        JMC_LIMITS_CART &l = mpb->limitsGoto;
+        l.maxVel *= k;
+        l.maxVelRot *= k;
+        l.maxAcc *= k * k;
+        l.maxAccRot *= k * k;
+        l.maxVelXyz.x *= k;
+        l.maxVelXyz.y *= k;
+        l.maxVelXyz.z *= k;
+        l.maxAccXyz.x *= k * k;
+        l.maxAccXyz.y *= k * k;
+        l.maxAccXyz.z *= k * k;
+        replanPath(mpb, p);
+    }
+    mpb->nextTrjTime = p.t;
+    mpb->nextTrjAcc = p.acc;
+    return 0;
+}
+
 int setupCartesian(MOTION_PARAMETER_BLOCK *mpb, MOTION_REQUEST &r) {
     if (mpb->config != r.configTarget) {
         if (mcb.strangeProtectFlag != 1) {
@@ -345,6 +489,8 @@ int setupCartesian(MOTION_PARAMETER_BLOCK *mpb, MOTION_REQUEST &r) {
             planArc(mpb, s, r.middlePos, r.middlePos2, r.arcOpt);
         }
     }
+
+    if (keepJointsWithinLimits(mpb, r, s) == -1) return -1;
 
     double cycles = cyclesOf(totalTime(t), mpb->sampleTime);
     bool linear = r.interMode == CARTESIANLIN;

@@ -15,22 +15,18 @@
 
 namespace {
 
-constexpr int kSustainedCycles = 500;
-constexpr double kAlarmFactor = 1.05;
-
 int joints() { return mpb.sysJntsNo < 6 ? mpb.sysJntsNo : 6; }
 
-// Joint command of the previous call, the counted over-speed cycles and the
-// sum of their steps, and the set-point of the previous call for the log.
+// A step at the limit differs from it by the rounding of the commands.
+constexpr double kRounding = 1e-9;
+
+// Joint command of the previous call and the set-point of the previous call
+// for the log.
 double jCLast[6];
-int jCount[6];
-double jSum[6];
 TRSF curTrsfLast;
 
 // Joints of the previous simulated weave point.
 double vLast[6];
-
-bool isJointSpeedAlarm(uint32_t alarm) { return alarm >= kxCtlJ1SpeedOver && alarm <= kxCtlJ6SpeedOver; }
 
 void logVector(int level, const char *fmt, const double *v)
 {
@@ -43,18 +39,6 @@ void logFrame(int level, const char *prefix, const char *name, const TRSF &t)
     Write_Log(level, "%s%s.o %f %f %f", prefix, name, t.o.x, t.o.y, t.o.z);
     Write_Log(level, "%s%s.a %f %f %f", prefix, name, t.a.x, t.a.y, t.a.z);
     Write_Log(level, "%s%s.p %f %f %f", prefix, name, t.p.x, t.p.y, t.p.z);
-}
-
-void logShortBlock(int level, const char *prefix, const TRSF &curTrsf)
-{
-    Write_Log(level, "%sline: %d", prefix, SharedLoad(mpb.currentLine));
-    Write_Log(level, "%sc %d sigma %d", prefix, mpb.ci.c, mpb.ci.sigma);
-    Write_Log(level, "%sstate: %d", prefix, mpb.state);
-    Write_Log(level, "%sjCLast %f %f %f %f %f %f", prefix, jCLast[0], jCLast[1], jCLast[2], jCLast[3], jCLast[4],
-              jCLast[5]);
-    Write_Log(level, "%sjC %f %f %f %f %f %f", prefix, mpb.jC.v[0], mpb.jC.v[1], mpb.jC.v[2], mpb.jC.v[3],
-              mpb.jC.v[4], mpb.jC.v[5]);
-    logFrame(level, prefix, "curTrsf", curTrsf);
 }
 
 void logLongBlock(const TRSF &curTrsf)
@@ -79,8 +63,6 @@ void logLongBlock(const TRSF &curTrsf)
 void restoreFromOwnCopy(void)
 {
     for (int k = 0; k < joints(); k++) mpb.jC.v[k] = jCLast[k];
-    memset(jCount, 0, sizeof jCount);
-    memset(jSum, 0, sizeof jSum);
 }
 
 // The first joint that fails the test, or -1.
@@ -113,44 +95,24 @@ int jointCmdSpeedOver_CartMotion(int num, double *callerLast, TRSF curTrsf)
 {
     (void)callerLast;
     if (num == 0) {
-        for (int i = 0; i < 6; i++) {
-            jCount[i] = 0;
-            jSum[i] = 0;
-            jCLast[i] = mpb.jC.v[i];
-        }
+        for (int i = 0; i < 6; i++) jCLast[i] = mpb.jC.v[i];
     }
     for (int i = 0; i < joints(); i++) {
-        const double d = fabs(mpb.jC.v[i] - jCLast[i]);
-        const double s = d * 1000;
+        const double s = fabs(mpb.jC.v[i] - jCLast[i]) * 1000;
         const double v = mpb.defaultJointVel.v[i];
-        if (SharedLoad(mpb.strangePos) == 0 && s > 4 * v) {
+        // A drive is never sent a step over its joint's speed limit: the
+        // path is slowed to keep within it before it runs, and a step over
+        // it here stops the arm.
+        if (SharedLoad(mpb.strangePos) == 0 && s > v * (1 + kRounding)) {
             SharedStore(mcb.cmdPointError, kxCtlJoint1CmdSpeedOver + i);
+            Write_Log(LOG_FATAL, "joint %d command step %.1f deg/s over its limit %.1f deg/s", i + 1, s, v);
             logLongBlock(curTrsf);
             restoreFromOwnCopy();
             return -1;
         }
-        if (SharedLoad(mpb.strangePos) == 0 && s > 2 * v) {
-            jCount[i] += 1;
-            jSum[i] += d;
-            if (jCount[i] > kSustainedCycles && jSum[i] > (2 * v * kSustainedCycles) / 1000) {
-                SharedStore(mcb.cmdPointError, kxCtlJoint1CmdSpeedOver + i);
-                logShortBlock(LOG_FATAL, "1 ", curTrsf);
-                restoreFromOwnCopy();
-                return -1;
-            }
-            continue;
-        }
-        const uint32_t ownAlarm = kxCtlJ1SpeedOver + i;
-        if (SharedLoad(mpb.strangePos) == 0 && s > kAlarmFactor * v) {
-            if (!isJointSpeedAlarm(SharedLoad(mcb.motionAlarm))) logShortBlock(LOG_WARN, "2 ", curTrsf);
-            SharedStore(mcb.motionAlarm, ownAlarm);
-        } else {
-            jCount[i] = 0;
-            jSum[i] = 0;
-            // A joint within its limit clears only its own alarm, so that the
-            // alarm of another joint stays while that joint is too fast.
-            if (SharedLoad(mcb.motionAlarm) == ownAlarm) SharedStore(mcb.motionAlarm, kxCtlMotionNoAlarm);
-        }
+        // A joint within its limit clears only its own speed alarm.
+        if (SharedLoad(mcb.motionAlarm) == kxCtlJ1SpeedOver + (uint32_t)i)
+            SharedStore(mcb.motionAlarm, kxCtlMotionNoAlarm);
     }
     if (SharedLoad(mpb.strangePos) == 1) {
         Write_Log(LOG_FATAL, "3 strangePos");

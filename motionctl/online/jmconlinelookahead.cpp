@@ -105,17 +105,21 @@ void slowDownLine(const JOINT_OVERSPEED_PARA &p, const TRSF &start, const TRSF &
     }
     SharedStore(mcb.motionAlarm, kxCtlLinJointSpeedChangeAlarm);
     Write_Log(LOG_WARN, "Strategy3 joint %d vel %f %d", p.maxReduceJointNum, percent, mcb.jointOverSpeedPercent);
+    // Speeds by the factor and accelerations by its square: the line keeps
+    // its profile on a slower clock, so every joint is slowed by the factor
+    // at every point, in the ramps as in the cruise.
     const double factor = 1.0 - percent / 100.0;
     JMC_LIMITS_CART limits = mpb.curLimitsGoto;
     limits.maxVel *= factor;
     limits.maxVelRot *= factor;
-    limits.maxAcc *= factor;
-    limits.maxAccRot *= factor;
-    for (VECT *v : {&limits.maxAccXyz, &limits.maxVelXyz}) {
-        v->x *= factor;
-        v->y *= factor;
-        v->z *= factor;
-    }
+    limits.maxAcc *= factor * factor;
+    limits.maxAccRot *= factor * factor;
+    limits.maxVelXyz.x *= factor;
+    limits.maxVelXyz.y *= factor;
+    limits.maxVelXyz.z *= factor;
+    limits.maxAccXyz.x *= factor * factor;
+    limits.maxAccXyz.y *= factor * factor;
+    limits.maxAccXyz.z *= factor * factor;
     kxmcComputeCartLinMotion(&mpb.finalTrjTime, &mpb.finalTrjAcc, start, end, limits);
     logPlan("", start, end);
     MOTION_COUNT_INFO &ci = mpb.ci;

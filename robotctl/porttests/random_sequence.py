@@ -570,8 +570,9 @@ class Run:
         # client's move ran before it: its start is not theirs. An arc from
         # such a start through its middle to its end sweeps a whole turn when
         # the start lies past the end, and a circle through it grows to the
-        # arm's way off: either may leave the joints' range, 1/19 while it
-        # runs.
+        # arm's way off: either may leave the joints' range or the arm's
+        # reach, or ask more of a joint than any speed of the path allows,
+        # refused before it moves (1/19, 1/37, 1/35).
         astray = []
         for a in events:
             for b in events:
@@ -584,7 +585,7 @@ class Run:
             if e[0] != "error":
                 continue
             main, sub = e[4]
-            if (main, sub) == (1, 19) and any(begun <= e[2] <= ended for begun, ended in astray):
+            if (main, sub) in ((1, 19), (1, 35), (1, 37)) and any(begun <= e[2] <= ended for begun, ended in astray):
                 continue
             if not any(name in causes and test(main, sub) for name, test in CAUSED_BY.items()):
                 beside = sorted(c for c in causes if c.startswith("moved under "))

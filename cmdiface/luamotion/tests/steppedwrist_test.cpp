@@ -17,37 +17,10 @@
 #include "motionctl/iofault/jmcerror.h"
 #include "motionctl/iofault/jmcmotionstate.h"
 #include "motionctl/planning/jmcadvancemath.h"
+#include "property_seeds.h"
 #include "stepped_lua_arm.h"
 
 namespace {
-
-const char *kSeedEnv = "ROBOT_PROPERTY_SEED";
-
-// Runs check over the seeds of this run: a fixed set by default, 100 drawn
-// ones with ROBOT_PROPERTY_SEED=random, one with a number.
-void RunSeeds(const std::function<void(unsigned)> &check, unsigned fixedSeeds)
-{
-    const char *drawn = getenv(kSeedEnv);
-    if (drawn != nullptr && strcmp(drawn, "random") == 0) {
-        std::random_device source;
-        for (int i = 0; i < 100 && !::testing::Test::HasFailure(); ++i) {
-            const unsigned seed = source();
-            printf("seed %u\n", seed);  // a run that hangs names its seed
-            fflush(stdout);
-            check(seed);
-        }
-    } else if (drawn != nullptr && drawn[0] != '\0') {
-        check((unsigned)strtoul(drawn, nullptr, 10));
-    } else {
-        for (unsigned seed = 1; seed <= fixedSeeds && !::testing::Test::HasFailure(); ++seed) check(seed);
-    }
-}
-
-std::string Replay(unsigned seed, const char *test)
-{
-    return std::string("replay: ") + kSeedEnv + "=" + std::to_string(seed) +
-           " build/cmdiface_luamotion_tests --gtest_filter=SteppedWristTest." + test;
-}
 
 TRSF FlangeAt(const JNTS &j)
 {
@@ -268,7 +241,7 @@ TEST_F(SteppedWristTest, RandomLineCircleBlocksTurnNoFasterThanTheirLineMoves)
                                  ", radius " + std::to_string(radius) + ", joints";
             for (const JNTS &p : poses)
                 for (double v : p.v) replay += " " + std::to_string(v);
-            SCOPED_TRACE(replay + "\n  " + Replay(seed, "RandomLineCircleBlocks*"));
+            SCOPED_TRACE(replay + "\n  " + Replay(seed, "SteppedWristTest.RandomLineCircleBlocks*"));
             const double lines = Lines(poses, speed, false);
             const double block = LineCircle(poses, speed, radius);
             ASSERT_GT(block, 0) << "the block ran, error " << std::hex << mcb.cmdPointError;
@@ -314,7 +287,7 @@ TEST_F(SteppedWristTest, RandomCirclesTurnNoFasterThanTheirLineMoves)
             std::string replay = "seed " + std::to_string(seed) + ": speed " + std::to_string(speed) + ", joints";
             for (const JNTS &p : poses)
                 for (double v : p.v) replay += " " + std::to_string(v);
-            SCOPED_TRACE(replay + "\n  " + Replay(seed, "RandomCircles*"));
+            SCOPED_TRACE(replay + "\n  " + Replay(seed, "SteppedWristTest.RandomCircles*"));
             const double lines = Lines(poses, speed, true);
             MoveJTo(start);
             fastest = 0;

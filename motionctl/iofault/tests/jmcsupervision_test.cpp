@@ -466,39 +466,35 @@ TEST_F(CartJointSpeedTest, FirstCycleNeverTripsAndLargeStepsTripAtOnce)
     EXPECT_EQ(before, mpb.jC.v[2]);
 }
 
-TEST_F(CartJointSpeedTest, SpeedAlarmRaisedAboveOnePointZeroFiveAndClearedBelow)
-{
-    for (int c = 1; c <= 5; c++) {
-        ASSERT_EQ(0, step(c, 5, 0.2));  // 200 deg/s: above 189, below 360
-        EXPECT_EQ((uint32_t)kxCtlJ6SpeedOver, mcb.motionAlarm) << c;
-    }
-    ASSERT_EQ(0, step(6, 5, 0.188));
-    EXPECT_EQ((uint32_t)kxCtlMotionNoAlarm, mcb.motionAlarm);
-    // Another joint's alarm stays while that joint is too fast and others are not.
-    ASSERT_EQ(0, step(7, 1, 0.2));
-    EXPECT_EQ((uint32_t)kxCtlJ2SpeedOver, mcb.motionAlarm);
-}
-
-TEST_F(CartJointSpeedTest, SustainedOverSpeedTripsInThe501stCycle)
+// Every joint is held to its own speed limit (180 deg/s here) in every
+// cycle: a step at the limit passes, however long it lasts, and a step over
+// it trips at once with that joint's code and puts the command back.
+TEST_F(CartJointSpeedTest, AStepOverTheJointsSpeedLimitTripsAtOnce)
 {
     struct Case {
-        double between;  // one step in the middle of the run
-        int tripAt;
+        int joint;
+        double step;  // degrees in one cycle
+        bool trips;
     };
-    // 0.15 (150 deg/s) restarts the count; 0.3 (300 deg/s, above 1.05 but
-    // below 2 times) neither counts nor restarts it.
-    for (const Case c : {Case{0.4, 501}, Case{0.15, 501 + 251}, Case{0.3, 502}}) {
-        ASSERT_EQ(0, step(0, 0, 0));
-        mpb.jC.v[0] = 0;
-        ASSERT_EQ(0, step(0, 0, 0));
+    for (const Case c : {Case{0, 0.18, false}, Case{0, 0.1805, true}, Case{5, -0.2, true}, Case{2, 0.75, true},
+                         Case{3, 0.3, true}, Case{4, -0.17, false}}) {
+        SCOPED_TRACE(::testing::Message() << "joint " << c.joint + 1 << " step " << c.step);
         mcb.cmdPointError = kxCtlCmdPointOK;
+        ASSERT_EQ(0, step(0, c.joint, 0));
         int tripped = 0;
+        double before = 0;
         for (int n = 1; n <= 1000 && !tripped; n++) {
-            const double d = n == 251 ? c.between : 0.4;
-            if (step(n, 0, d) == -1) tripped = n;
+            before = mpb.jC.v[c.joint];
+            if (step(n, c.joint, c.step) == -1) tripped = n;
         }
-        EXPECT_EQ(c.tripAt, tripped) << c.between;
-        EXPECT_EQ((uint32_t)kxCtlJoint1CmdSpeedOver, mcb.cmdPointError);
+        if (c.trips) {
+            EXPECT_EQ(1, tripped);
+            EXPECT_EQ((uint32_t)(kxCtlJoint1CmdSpeedOver + c.joint), mcb.cmdPointError);
+            EXPECT_EQ(before, mpb.jC.v[c.joint]) << "the command put back";
+        } else {
+            EXPECT_EQ(0, tripped);
+            EXPECT_EQ((uint32_t)kxCtlCmdPointOK, mcb.cmdPointError);
+        }
     }
 }
 

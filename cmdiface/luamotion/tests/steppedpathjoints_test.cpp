@@ -1,0 +1,283 @@
+// Cartesian moves whose points a client chose for another start: the path
+// from where the previous move ends sweeps far further than its points
+// suggest. Judged by what the drives are sent, every cycle: no joint steps
+// faster or speeds up harder than its limits, and the move either runs to
+// its target or is refused before anything moves.
+
+#include <math.h>
+#include <stdio.h>
+
+#include <algorithm>
+#include <random>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "basetools/sharedword.h"
+#include "motionctl/iofault/jmcerror.h"
+#include "motionctl/iofault/jmcmotionstate.h"
+#include "motionctl/kinematics/jmcadvancemath.h"
+#include "property_seeds.h"
+#include "stepped_lua_arm.h"
+
+namespace {
+
+// The joints and pose of j as the table arguments of the move built-ins.
+std::string Tables(const JNTS &j)
+{
+    const ROBPOS p = RobPosAt(j);
+    char text[256];
+    snprintf(text, sizeof text, "{%.6f,%.6f,%.6f,%.6f,%.6f,%.6f},{%.6f,%.6f,%.6f,%.6f,%.6f,%.6f}", p.j1, p.j2, p.j3,
+             p.j4, p.j5, p.j6, p.a1, p.a2, p.a3, p.a4, p.a5, p.a6);
+    return text;
+}
+
+JNTS TurnedBy(const JNTS &from, double j1)
+{
+    JNTS j = from;
+    j.v[0] += j1;
+    return j;
+}
+
+// Joints 4 and 6 turned against each other: near the wrist's straight pose
+// the tool turns far less than either joint.
+JNTS WristTurned(const JNTS &from)
+{
+    JNTS j = from;
+    j.v[3] += 10;
+    j.v[5] -= 10;
+    return j;
+}
+
+std::string MoveL(const JNTS &to, double speed)
+{
+    return "MoveL(" + Tables(to) + ",0,0," + std::to_string(speed) + ",100,100,-1,{0,0,0,0},0,0,{0,0,0,0,0,0})";
+}
+
+std::string MoveJChunk(const JNTS &to)
+{
+    return "MoveJ(" + JointsAndPose(to) + ",0,0,100,100,100,0,0,0,0,-1,0,0,0,0,0,0,0)";
+}
+
+std::string MoveC(const JNTS &via, const JNTS &to, double speed)
+{
+    const std::string v = std::to_string(speed);
+    return "MoveC(" + Tables(via) + ",0,0," + v + ",100,{0,0,0,0},0,{0,0,0,0,0,0}," + Tables(to) + ",0,0," + v +
+           ",100,{0,0,0,0},0,{0,0,0,0,0,0},100,-1)";
+}
+
+std::string Circle(const JNTS &p1, const JNTS &p2, double speed)
+{
+    const std::string v = std::to_string(speed);
+    return "Circle(" + Tables(p1) + ",0,0," + v + ",100,{0,0,0,0}," + Tables(p2) + ",0,0," + v +
+           ",100,{0,0,0,0},100,0,{0,0,0,0,0,0})";
+}
+
+// A new-spline block turning joint 1 by j1 from `from` in four points.
+std::string NewSplineBlock(const JNTS &from, double j1, double speed)
+{
+    std::string lines = "NewSplineStart(1,10) ";
+    for (int k = 0; k <= 3; ++k)
+        lines += "NewSplinePoint(" + Tables(TurnedBy(from, j1 * k / 3)) + ",0,0," + std::to_string(speed) +
+                 ",100,100,10," + std::to_string(k == 3 ? 1 : 0) + ") ";
+    return lines + "NewSplineEnd()";
+}
+
+class SteppedPathJointsTest : public SteppedCommandLineTest {
+protected:
+    // The largest ratio of any joint's per-cycle command step and change of
+    // step to its speed and acceleration limits, and the cycles stepped
+    // with the command moving.
+    double worstSpeed = 0, worstAccel = 0;
+    long moving = 0;
+
+    void Watch()
+    {
+        double step[6] = {0, 0, 0, 0, 0, 0};
+        double last[6];
+        SharedLoadArray(last, mpb.jC.v, 6);
+        everyMillisecond = [&, step, last](long) mutable {
+            double now[6];
+            SharedLoadArray(now, mpb.jC.v, 6);
+            bool moved = false;
+            for (int j = 0; j < 6; ++j) {
+                const double s = now[j] - last[j];
+                worstSpeed = std::max(worstSpeed, fabs(s) * 1000 / mpb.defaultJointVel.v[j]);
+                worstAccel = std::max(worstAccel, fabs(s - step[j]) * 1e6 / mpb.defaultJointAccel.v[j]);
+                moved = moved || s != 0;
+                step[j] = s;
+                last[j] = now[j];
+            }
+            if (moved) ++moving;
+        };
+    }
+
+    // A refusal leaves nothing that the reset does not clear; the drives
+    // come back on for the next move.
+    void ResetTheRefusal()
+    {
+        uint8_t flag = 0;
+        EXPECT_EQ(0, jmcResetAllError(&flag)) << "the refusal stands for good";
+        for (int i = 0; i < 100; ++i) Millisecond();
+        EXPECT_EQ(0, jmcGetAllError());
+        jmcEnable();
+        for (int i = 0; i < 500; ++i) Millisecond();
+    }
+
+    void Settle()
+    {
+        for (int n = 0; n < 600000 && !(jmcCmdQueueIsFree() && jmcIdelState()); ++n) Millisecond();
+        for (int n = 0; n < 300; ++n) Millisecond();
+    }
+};
+
+struct Row {
+    const char *name;
+    // The move before, from home, and the arc or circle after it.
+    std::function<std::string(lua_State *, const JNTS &)> before, after;
+    uint32_t refusal;  // the code it is refused with before it moves, or 0: it runs to its target
+    std::function<JNTS(lua_State *, const JNTS &)> target;
+};
+
+// The arc and circle rows: moves queued behind another client's move, their
+// points chosen where the arm stood before that move (the arc sweeps most of
+// a turn; the circles reach out of range).
+TEST_F(SteppedPathJointsTest, CartesianMovesKeepEveryJointWithinItsLimitsOrAreRefusedBeforeTheyMove)
+{
+    auto circlePoints = [](lua_State *L, const JNTS &home, JNTS *p1, JNTS *p2) {
+        return JointsMovedBy(L, home, 15, 0, 0, p1) && JointsMovedBy(L, home, 7.5, 7.5 * sqrt(3.0), 0, p2);
+    };
+    const std::vector<Row> rows = {
+        {"arc after a line, its points drawn where the line began",
+         [](lua_State *, const JNTS &home) { return MoveL(TurnedBy(home, -6.305919), 46.233890); },
+         [](lua_State *, const JNTS &home) {
+             return MoveC(TurnedBy(home, -1.645121), TurnedBy(home, -3.290243), 36.760750);
+         },
+         kxCtlJointCmdOver, nullptr},
+        {"circle after a line, its points drawn where the line began",
+         [](lua_State *, const JNTS &home) { return MoveL(TurnedBy(home, -7.542021), 35.220598); },
+         [&](lua_State *L, const JNTS &home) {
+             JNTS p1 = home, p2 = home;
+             return circlePoints(L, home, &p1, &p2) ? Circle(p1, p2, 35.220598) : std::string("error()");
+         },
+         kxCtlLinJointNotReachError, nullptr},
+        {"circle after a new-spline block, its points drawn where the block began",
+         [](lua_State *, const JNTS &home) { return NewSplineBlock(home, -6.910484, 21.762229); },
+         [&](lua_State *L, const JNTS &home) {
+             JNTS p1 = home, p2 = home;
+             return circlePoints(L, home, &p1, &p2) ? Circle(p1, p2, 35.220598) : std::string("error()");
+         },
+         kxCtlLinJointNotReachError, nullptr},
+        {"line turning the tool a little near the wrist's straight pose, at full speed",
+         [](lua_State *, const JNTS &home) { return MoveJChunk(home); },
+         [](lua_State *, const JNTS &home) { return MoveL(WristTurned(home), 100); },
+         0, [](lua_State *, const JNTS &home) { return WristTurned(home); }},
+    };
+    EnableDrives();
+    const JNTS home = Measured();
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_EQ("", Run("return MoveJ(" + JointsAndPose(home) + ",0,0,100,100,100,0,0,0,0,-1,0,0,0,0,0,0,0)"));
+        Settle();
+        ASSERT_LT(Off(home), 0.01);
+        ASSERT_EQ("", Run(row.before(L, home)));
+        Settle();
+        ASSERT_EQ(0, jmcGetAllError());
+        const JNTS start = Measured();
+        worstSpeed = worstAccel = 0;
+        moving = 0;
+        Watch();
+        const std::string answer = Run(row.after(L, home));
+        Settle();
+        everyMillisecond = nullptr;
+        EXPECT_LE(worstSpeed, 1.0) << "of a joint's speed limit in one cycle";
+        EXPECT_LE(worstAccel, 1.0) << "of a joint's acceleration limit in one cycle";
+        if (row.refusal != 0) {
+            EXPECT_NE(std::string::npos, answer.find("errcode:14")) << answer;
+            EXPECT_EQ(0, moving) << "cycles the refused move moved the arm";
+            EXPECT_LT(Off(start), 1e-6);
+            EXPECT_EQ(row.refusal, mcb.cmdPointError) << std::hex << mcb.cmdPointError;
+            ResetTheRefusal();
+        } else {
+            EXPECT_EQ("", answer);
+            EXPECT_EQ(0, jmcGetAllError()) << std::hex << mcb.cmdPointError;
+            EXPECT_LT(Off(row.target(L, home)), 0.01);
+        }
+    }
+}
+
+// How far apart, in mm, the flange is at two sets of joints.
+double FlangeMm(const JNTS &a, const JNTS &b)
+{
+    TRSF ta, tb;
+    unsigned long config = 0;
+    newFwdKinematics(&ta, &config, a.v);
+    newFwdKinematics(&tb, &config, b.v);
+    return std::hypot(ta.p.x - tb.p.x, ta.p.y - tb.p.y, ta.p.z - tb.p.z);
+}
+
+// Random arcs and circles over the workspace: from a start drawn around
+// home, through points drawn as joint offsets from it for an arc (so each is
+// a pose the arm can take) and as moves of its position for a circle, at a
+// random speed. Whatever the path asks of the joints, no cycle sends a joint
+// step or change of step over its limits, and the move either runs to its
+// end or is refused before it moves, with an error a reset clears.
+TEST_F(SteppedPathJointsTest, RandomArcsAndCirclesNeverSendAJointOverItsLimits)
+{
+    EnableDrives();
+    const JNTS home = Measured();
+    RunSeeds(
+        [&](unsigned seed) {
+            std::mt19937 rng(seed);
+            auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+            auto drawn = [&](const JNTS &from, double arm, double wrist) {
+                JNTS j = from;
+                for (int i = 0; i < 6; ++i) j.v[i] += i < 3 ? uniform(-arm, arm) : uniform(-wrist, wrist);
+                return j;
+            };
+            JNTS start = drawn(home, 30, 40);
+            start.v[4] = uniform(15, 60) * (rng() % 2 ? 1 : -1);
+            const bool circle = rng() % 2 == 0;
+            // An arc's points turn the tool; a circle's keep the start's
+            // orientation, as a circle turns the tool through its points
+            // along lines that meet at them.
+            JNTS via = drawn(start, 8, 15), end = drawn(start, 8, 15);
+            for (JNTS *p : {&via, &end})
+                while (circle && !JointsMovedBy(L, start, uniform(-60, 60), uniform(-60, 60), uniform(-60, 60), p)) {
+                }
+            const double speed = uniform(5, 100);
+            std::string replay = "seed " + std::to_string(seed) + (circle ? ": Circle" : ": MoveC") + " at " +
+                                 std::to_string(speed) + " %, joints";
+            for (const JNTS *p : std::initializer_list<const JNTS *>{&start, &via, &end})
+                for (double v : p->v) replay += " " + std::to_string(v);
+            SCOPED_TRACE(replay + "\n  " + Replay(seed, "SteppedPathJointsTest.RandomArcs*"));
+
+            ASSERT_EQ("", Run("return " + MoveJChunk(start)));
+            Settle();
+            ASSERT_LT(Off(start), 0.01);
+            worstSpeed = worstAccel = 0;
+            moving = 0;
+            Watch();
+            const std::string answer = Run(circle ? Circle(via, end, speed) : MoveC(via, end, speed));
+            Settle();
+            everyMillisecond = nullptr;
+            EXPECT_LE(worstSpeed, 1.0) << "of a joint's speed limit in one cycle";
+            EXPECT_LE(worstAccel, 1.0) << "of a joint's acceleration limit in one cycle";
+            if (answer.empty()) {
+                EXPECT_EQ(0, jmcGetAllError()) << std::hex << mcb.cmdPointError;
+                EXPECT_LT(FlangeMm(Measured(), circle ? start : end), 0.05) << "mm from its end";
+                return;
+            }
+            // Refused: before it moved, for a joint's range, reach or speed.
+            EXPECT_NE(std::string::npos, answer.find("errcode:14")) << answer;
+            EXPECT_EQ(0, moving) << "cycles the refused move moved the arm";
+            const uint32_t code = mcb.cmdPointError;
+            EXPECT_TRUE(code == kxCtlJointCmdOver || code == kxCtlLinJointNotReachError ||
+                        code == kxCtlLinJointSpeedOverError)
+                << std::hex << code;
+            ResetTheRefusal();
+        },
+        12);
+}
+
+}  // namespace

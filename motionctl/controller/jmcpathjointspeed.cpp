@@ -1,0 +1,137 @@
+// Joint load of a planned Cartesian path. The path is sampled a few hundred
+// times (every cycle for a short path), each pose solved near the joints of
+// the sample before; the differences give each joint's speed and
+// acceleration against the joint's configured limits. Between samples some
+// cycles apart a narrow peak (near a singular pose) would be averaged away,
+// so the stretches that came out the most loaded are sampled again cycle by
+// cycle.
+
+#include "motionctl/controller/jmcpathjointspeed.h"
+
+#include <math.h>
+#include <string.h>
+
+#include "motionctl/kinematics/jmcadvancemath.h"
+
+namespace {
+
+// Each sample costs an inverse kinematics in the motion cycle that plans.
+constexpr long kMostSamples = 500;
+constexpr int kRefined = 4;
+// The scaled path is aimed a little inside the limits.
+constexpr double kMargin = 0.95;
+
+int joints() { return mpb.sysJntsNo < 6 ? mpb.sysJntsNo : 6; }
+
+TRSF flangeInBase(const TRSF &pose, int toolNum, int workPieceNum) {
+    TRSF inBase = pose;
+    workPieceTrsfToBase(workPieceNum, pose, &inBase);
+    if (toolNum == 0) return inBase;
+    TRSF toolInverse, flange;
+    const TRSF tool = jmcLoadFrame(mpb.TOOLList[toolNum]);
+    invertTrsf(&toolInverse, &tool);
+    multTrsf(&flange, &inBase, &toolInverse);
+    return flange;
+}
+
+// Joints of the coarse samples, kept for the refinement's starting points.
+double coarse[kMostSamples + 2][6];
+
+struct Walk {
+    const void *path;
+    PathSampler sample;
+    int toolNum, workPieceNum;
+    PATH_JOINT_LOAD *load;
+};
+
+// Samples cycles from .. to every stride cycles from the joints last (at
+// from), the arm at rest there when atRest, else the first step's
+// acceleration unknown; the load of each step into the walk's record, each
+// sample's joints into keep when given. -1 when a sample is out of reach or
+// out of range (the record then says which).
+int walk(const Walk &w, long from, long to, long stride, const double *last0, bool atRest, double (*keep)[6],
+         double *score) {
+    double before[6], last[6], now[6];
+    memcpy(before, last0, sizeof before);
+    memcpy(last, last0, sizeof last);
+    bool accelKnown = atRest;
+    PATH_JOINT_LOAD &load = *w.load;
+    long previous = from;
+    int k = 0;
+    for (long n = from + stride;; n += stride) {
+        if (n > to) n = to;
+        const double dt = (n - previous) * (double)mpb.sampleTime;
+        if (dt <= 0) return 0;
+        TRSF pose;
+        w.sample(w.path, n, &pose);
+        unsigned long config = 0;
+        if (newInvKinematics(1, last, now, flangeInBase(pose, w.toolNum, w.workPieceNum), &config) == 1) {
+            load.solved = 0;
+            load.cycle = n;
+            return -1;
+        }
+        double stepScore = 0;
+        for (int i = 0; i < joints(); i++) {
+            if (now[i] < jlc.jmin[i] || now[i] > jlc.jmax[i]) {
+                load.outside = 1;
+                load.joint = i;
+                load.cycle = n;
+                return -1;
+            }
+            const double speed = fabs(now[i] - last[i]) / dt / mpb.defaultJointVel.v[i];
+            const double accel =
+                accelKnown ? fabs(now[i] - 2 * last[i] + before[i]) / (dt * dt) / mpb.defaultJointAccel.v[i] : 0;
+            if (speed > load.speedRatio || accel > load.accelRatio) {
+                load.joint = i;
+                load.cycle = n;
+            }
+            load.speedRatio = fmax(load.speedRatio, speed);
+            load.accelRatio = fmax(load.accelRatio, accel);
+            stepScore = fmax(stepScore, fmax(speed, sqrt(accel)));
+        }
+        accelKnown = true;
+        ++k;
+        if (keep) memcpy(keep[k], now, sizeof now);
+        if (score) score[k] = stepScore;
+        memcpy(before, last, sizeof before);
+        memcpy(last, now, sizeof last);
+        previous = n;
+        if (n == to) return 0;
+    }
+}
+
+}  // namespace
+
+PATH_JOINT_LOAD pathJointLoad(const void *path, PathSampler sample, long cycles, const JNTS &start, int toolNum,
+                              int workPieceNum) {
+    PATH_JOINT_LOAD load = {0, 0, -1, 0, 1, 0};
+    const Walk w = {path, sample, toolNum, workPieceNum, &load};
+    const long stride = cycles > kMostSamples ? (cycles + kMostSamples - 1) / kMostSamples : 1;
+    static double score[kMostSamples + 2];
+    memset(score, 0, sizeof score);
+    memcpy(coarse[0], start.v, sizeof coarse[0]);
+    if (walk(w, 0, cycles, stride, start.v, true, coarse, score) == -1 || stride == 1) return load;
+
+    // Cycle by cycle over the most loaded stretches and their neighbours.
+    const long samples = (cycles + stride - 1) / stride;
+    for (int r = 0; r < kRefined; r++) {
+        long worst = 0;
+        for (long k = 1; k <= samples; k++)
+            if (score[k] > score[worst]) worst = k;
+        if (worst == 0) break;
+        score[worst] = 0;
+        const long first = worst >= 2 ? worst - 2 : 0;
+        const long last = worst + 1 <= samples ? worst + 1 : samples;
+        if (walk(w, first * stride, last * stride < cycles ? last * stride : cycles, 1, coarse[first], first == 0,
+                 nullptr, nullptr) == -1)
+            return load;
+    }
+    return load;
+}
+
+double pathTimeScale(const PATH_JOINT_LOAD &load) {
+    double k = 1;
+    if (load.speedRatio > kMargin) k = fmin(k, kMargin / load.speedRatio);
+    if (load.accelRatio > kMargin) k = fmin(k, sqrt(kMargin / load.accelRatio));
+    return k;
+}

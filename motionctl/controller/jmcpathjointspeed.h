@@ -1,0 +1,35 @@
+#ifndef MOTIONCTL_CONTROLLER_JMCPATHJOINTSPEED_H
+#define MOTIONCTL_CONTROLLER_JMCPATHJOINTSPEED_H
+
+// Joint speeds and accelerations of a planned Cartesian path, found before
+// the path runs by sampling it through the inverse kinematics, and the time
+// scale that keeps every joint within its limits.
+
+#include "motionctl/motiondata/jmcmotionparamblock.h"
+
+// The pose of a planned path at cycle n, in the frame of its request.
+typedef void (*PathSampler)(const void *path, long n, TRSF *pose);
+
+// What sampling a planned path found: the largest ratio of each joint's
+// speed and acceleration to its limit, the joint and the cycle of the
+// worst; whether every sample was solved, and whether one left its joint's
+// range (joint and cycle then name that sample, and sampling stopped there).
+typedef struct {
+    double speedRatio;
+    double accelRatio;
+    int joint;
+    long cycle;
+    int solved;
+    int outside;
+} PATH_JOINT_LOAD;
+
+// Samples cycles 0 .. cycles of the path from the joints start, for the tool
+// and work piece of the request.
+PATH_JOINT_LOAD pathJointLoad(const void *path, PathSampler sample, long cycles, const JNTS &start, int toolNum,
+                              int workPieceNum);
+
+// The factor (at most 1) by which the path's speed must be scaled, and its
+// accelerations by the square, so that no joint exceeds its limits.
+double pathTimeScale(const PATH_JOINT_LOAD &load);
+
+#endif
