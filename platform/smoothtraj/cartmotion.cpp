@@ -32,9 +32,12 @@ constexpr double kCentripetalShare = 0.5;
 
 // Lays the common profile of a path of the given length (mm) and orientation
 // change (deg) within the limits; curveRadius is the tightest radius of a
-// curved path (0 for a line). On success the record is marked planned.
+// curved path (0 for a line). rotAngle is the steepest turn per unit of the
+// path parameter; rotBend (deg per unit squared) how fast that turn rate
+// changes along the path, 0 for a turn in proportion to the way. On success
+// the record is marked planned.
 int PlanPath(JMC_TIMES *tTraj, JMC_ACC_CART *acc, double length, double curveRadius, double rotAngle,
-             const JMC_LIMITS_CART &limits)
+             const JMC_LIMITS_CART &limits, double rotBend = 0.0)
 {
     double vMax = INFINITY;
     double aMax = INFINITY;
@@ -54,7 +57,14 @@ int PlanPath(JMC_TIMES *tTraj, JMC_ACC_CART *acc, double length, double curveRad
         if (!PositiveLimit(limits.maxVelRot) || !PositiveLimit(limits.maxAccRot))
             return -1;
         vMax = fmin(vMax, limits.maxVelRot / rotAngle);
-        aMax = fmin(aMax, limits.maxAccRot / rotAngle);
+        if (rotBend > 0.0) {
+            // The changing turn rate accelerates the turn even at a steady
+            // pace: it and the path acceleration share the angular limit.
+            vMax = fmin(vMax, sqrt(kCentripetalShare * limits.maxAccRot / rotBend));
+            aMax = fmin(aMax, (1.0 - kCentripetalShare) * limits.maxAccRot / rotAngle);
+        } else {
+            aMax = fmin(aMax, limits.maxAccRot / rotAngle);
+        }
     }
     const Shape shape = PlanShape(vMax, aMax);
     *tTraj = ShapeTimes(shape);
@@ -91,9 +101,11 @@ void SetRotationTo(JMC_ACC_CART *acc, const TRSF &start, const TRSF &goal, doubl
 }
 
 // A full circle turns the tool from the start's orientation to the via
-// point's, on to the goal's and back to the start's, each stretch as a line
-// move turns (about one axis, in proportion to the way), the stretches split
-// where the circle passes the points.
+// point's, on to the goal's and back to the start's, each stretch about one
+// axis, the stretches split where the circle passes the points. Along a
+// stretch the turn eases in and out (a smoothstep of the way), so the turn
+// rate falls to zero at each point and rises again from it: the axis changes
+// there with no step in the rate, which no slower pace could smooth away.
 struct CircleStretches {
     const TRSF *key[4];
     double at[4];  // rad along the circle from the start
@@ -117,21 +129,35 @@ void TurnOf(const TRSF &from, const TRSF &to, VECT *axis, double *angle)
     AxisAngleOf(TransposeMul(RotOf(from), RotOf(to)), axis, angle);
 }
 
+// Share of a stretch's turn made at its fraction f of the way, and the peaks
+// of its first and second derivatives.
+double EasedTurn(double f) { return f * f * (3.0 - 2.0 * f); }
+constexpr double kEasedRatePeak = 1.5;
+constexpr double kEasedBendPeak = 6.0;
+
 // The steepest turn of the circle's stretches per unit of the path parameter
-// (deg), the rotation the common profile must keep within the angular limits.
-double CircleTurnRate(const JMC_ACC_CART &acc, const TRSF &start, const TRSF &via, const TRSF &goal)
+// (deg) and the largest change of that rate (deg per unit squared), which the
+// common profile must keep within the angular limits.
+void CircleTurnRate(const JMC_ACC_CART &acc, const TRSF &start, const TRSF &via, const TRSF &goal, double *rate,
+                    double *bend)
 {
     const CircleStretches c = StretchesOf(acc, start, via, goal);
-    double rate = 0.0;
+    *rate = *bend = 0.0;
     for (int i = 0; i < 3; i++) {
         VECT axis;
         double angle;
         TurnOf(*c.key[i], *c.key[i + 1], &axis, &angle);
         const double span = c.at[i + 1] - c.at[i];
-        if (angle / kDeg > kStillAngle)
-            rate = span > 0.0 ? fmax(rate, angle / kDeg * acc.angle / span) : INFINITY;
+        if (!(angle / kDeg > kStillAngle))
+            continue;
+        if (!(span > 0.0)) {
+            *rate = *bend = INFINITY;
+            return;
+        }
+        const double perSpan = acc.angle / span;
+        *rate = fmax(*rate, kEasedRatePeak * angle / kDeg * perSpan);
+        *bend = fmax(*bend, kEasedBendPeak * angle / kDeg * perSpan * perSpan);
     }
-    return rate;
 }
 
 Rot CircleRotation(const JMC_ACC_CART &acc, const TRSF &start, const TRSF &via, const TRSF &goal, double s)
@@ -146,7 +172,7 @@ Rot CircleRotation(const JMC_ACC_CART &acc, const TRSF &start, const TRSF &via, 
     VECT axis;
     double angle;
     TurnOf(*c.key[i], *c.key[i + 1], &axis, &angle);
-    return Mul(RotOf(*c.key[i]), AxisRotation(axis, f * angle));
+    return Mul(RotOf(*c.key[i]), AxisRotation(axis, EasedTurn(f) * angle));
 }
 
 }  // namespace
@@ -252,6 +278,7 @@ extern "C" int kxmcComputeCartArcMotion(JMC_TIMES *tTraj, JMC_ACC_CART *accTraj,
     accTraj->radius = radius;
 
     double rotAngle = 0.0;
+    double rotBend = 0.0;
     double turns;
     if (type == JMC_PATH_ARC) {
         const VECT toGoal = Sub(goal.p, centre);
@@ -265,7 +292,7 @@ extern "C" int kxmcComputeCartArcMotion(JMC_TIMES *tTraj, JMC_ACC_CART *accTraj,
         turns = arcOpt.nbCircle > 0.0 ? arcOpt.nbCircle : 0.0;
         accTraj->angle = 2.0 * M_PI * turns;
         if (type == JMC_PATH_CIRCLE)
-            rotAngle = CircleTurnRate(*accTraj, start, via, goal);
+            CircleTurnRate(*accTraj, start, via, goal, &rotAngle, &rotBend);
         if (type == JMC_PATH_SPIRAL) {
             accTraj->spiralAddon = arcOpt.spiralAddon;
             accTraj->helixAddon = arcOpt.helixAddon;
@@ -284,7 +311,7 @@ extern "C" int kxmcComputeCartArcMotion(JMC_TIMES *tTraj, JMC_ACC_CART *accTraj,
     const double length = accTraj->angle * sqrt(rMax * rMax + grow * grow + rise * rise);
     // A spiral that shrinks through its centre still gets a usable pace.
     const double rMin = fmax(fmin(radius, rEnd), kTightestRadius);
-    const int ret = PlanPath(tTraj, accTraj, length, rMin, rotAngle, limits);
+    const int ret = PlanPath(tTraj, accTraj, length, rMin, rotAngle, limits, rotBend);
     if (ret != 0)
         ClearPlan(tTraj, accTraj);
     return ret;

@@ -168,6 +168,16 @@ TEST_F(SteppedPathJointsTest, CartesianMovesKeepEveryJointWithinItsLimitsOrAreRe
              return circlePoints(L, home, &p1, &p2) ? Circle(p1, p2, 35.220598) : std::string("error()");
          },
          kxCtlLinJointNotReachError, nullptr},
+        {"circle turning the tool through both its points, at full speed",
+         [](lua_State *, const JNTS &home) { return MoveJChunk(home); },
+         [&](lua_State *L, const JNTS &home) {
+             JNTS p1 = home, p2 = home;
+             if (!circlePoints(L, home, &p1, &p2)) return std::string("error()");
+             p1.v[3] += 10, p1.v[5] -= 5;
+             p2.v[4] += 10;
+             return Circle(p1, p2, 100);
+         },
+         0, [](lua_State *, const JNTS &home) { return home; }},
         {"line turning the tool a little near the wrist's straight pose, at full speed",
          [](lua_State *, const JNTS &home) { return MoveJChunk(home); },
          [](lua_State *, const JNTS &home) { return MoveL(WristTurned(home), 100); },
@@ -238,13 +248,16 @@ TEST_F(SteppedPathJointsTest, RandomArcsAndCirclesNeverSendAJointOverItsLimits)
             JNTS start = drawn(home, 30, 40);
             start.v[4] = uniform(15, 60) * (rng() % 2 ? 1 : -1);
             const bool circle = rng() % 2 == 0;
-            // An arc's points turn the tool; a circle's keep the start's
-            // orientation, as a circle turns the tool through its points
-            // along lines that meet at them.
+            // An arc's points are joint offsets of the start; a circle's are
+            // moves of its position, each with the wrist turned as well, so
+            // both turn the tool through their points.
             JNTS via = drawn(start, 8, 15), end = drawn(start, 8, 15);
-            for (JNTS *p : {&via, &end})
-                while (circle && !JointsMovedBy(L, start, uniform(-60, 60), uniform(-60, 60), uniform(-60, 60), p)) {
+            for (JNTS *p : {&via, &end}) {
+                if (!circle) continue;
+                while (!JointsMovedBy(L, start, uniform(-60, 60), uniform(-60, 60), uniform(-60, 60), p)) {
                 }
+                for (int i = 3; i < 6; ++i) p->v[i] += uniform(-15, 15);
+            }
             const double speed = uniform(5, 100);
             std::string replay = "seed " + std::to_string(seed) + (circle ? ": Circle" : ": MoveC") + " at " +
                                  std::to_string(speed) + " %, joints";
