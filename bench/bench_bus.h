@@ -60,6 +60,17 @@ inline bool busArmUp()
 
 inline bool busArmIdle() { return mpb.state == TGEN_IDLE && jmcMqLength() == 0; }
 
+// A move's target at the joints, with its Cartesian pose.
+inline ROBPOS busPoseAt(const double *goal)
+{
+    ROBPOS p = {};
+    p.j1 = goal[0], p.j2 = goal[1], p.j3 = goal[2], p.j4 = goal[3], p.j5 = goal[4], p.j6 = goal[5];
+    ROBCARTPOS c = {};
+    jointTrsfToToolCartTCF_ToolWorkPiece(0, goal, 0, 0, mpb.rpyRef, &c);
+    p.a1 = c.x, p.a2 = c.y, p.a3 = c.z, p.a4 = c.a, p.a5 = c.b, p.a6 = c.c;
+    return p;
+}
+
 // The next of the moves between where the arm came up and a pose 10 degrees
 // off on every joint, queued as a program's MoveJ or MoveL queues it; false
 // when the move was refused.
@@ -75,11 +86,7 @@ inline bool busQueueNextMove(bool linear)
     out = !out;
     double goal[6];
     for (int j = 0; j < 6; ++j) goal[j] = home[j] + (out ? (j % 2 == 0 ? 10 : -10) : 0);
-    ROBPOS p = {};
-    p.j1 = goal[0], p.j2 = goal[1], p.j3 = goal[2], p.j4 = goal[3], p.j5 = goal[4], p.j6 = goal[5];
-    ROBCARTPOS c = {};
-    jointTrsfToToolCartTCF_ToolWorkPiece(0, goal, 0, 0, mpb.rpyRef, &c);
-    p.a1 = c.x, p.a2 = c.y, p.a3 = c.z, p.a4 = c.a, p.a5 = c.b, p.a6 = c.c;
+    const ROBPOS p = busPoseAt(goal);
     const DYNAMIC dyn = {50, 50, 50, 50, 50, 50};
     const SPEED_ACC_SCALE ova = {100, 100};
     const EXAXIS_POS noAxes = {{0, 0, 0, 0}};

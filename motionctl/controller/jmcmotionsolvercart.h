@@ -77,6 +77,9 @@ int jmcSplineMotionCycle(int num);
 // where a pose has no solution).
 TRSF jmcPathBlendPoses(const TRSF &a, const TRSF &b, double f);
 bool jmcPathJointRates(const TRSF *poses, double *perCount, double *perCount2);
+// The last count of its running segment that the line-circle block's
+// look-ahead has sampled, -1 none.
+long jmcLineCircleSampledUpTo(void);
 // Main window of the special Cartesian motions (seam replay, force-guided
 // moves, DMP, TCP circle, discrete points, look-ahead trajectory): this
 // cycle's pose into curTrsf; -1 when no seam point is left (early end).

@@ -435,7 +435,9 @@ double allowedAt(const LineCircleAhead &a, long n) {
     return allowed;
 }
 
-void sampleAheadTo(long n, long end, const TRSF &preEndTrsf) {
+// The samples follow the segment the cycle runs: a new one (another plan or
+// start) begins its own from count 0.
+void aheadFollowSegment(const TRSF &preEndTrsf) {
     LineCircleAhead &a = lineCircleAhead;
     const bool sameMotion = a.sigma == mpb.ci.sigma && a.start.x == preEndTrsf.p.x && a.start.y == preEndTrsf.p.y &&
                             a.start.z == preEndTrsf.p.z;
@@ -455,6 +457,10 @@ void sampleAheadTo(long n, long end, const TRSF &preEndTrsf) {
         a.start = preEndTrsf.p;
         a.upTo = -1;
     }
+}
+
+void sampleAheadTo(long n, long end, const TRSF &preEndTrsf) {
+    LineCircleAhead &a = lineCircleAhead;
     if (n > end) n = end;
     for (long k = a.upTo + 1; k <= n; k++) {
         const long i = ring(k);
@@ -539,6 +545,10 @@ TRSF lineCirclePoseOnClock(int num, const TRSF &preEndTrsf) {
     const int join = mpb.lincircleblend.flag != 0 && nextReady ? PATH_CLOCK_RUNS_THROUGH : PATH_CLOCK_CHAINED;
     const double t = jmcPathClockAdvance(num, (int)end, join);
     const long n = (long)floor(t);
+    // The cap counts from this segment's own samples, never from the last
+    // segment's: a new segment samples no more in its first cycle than in
+    // any other.
+    aheadFollowSegment(preEndTrsf);
     const long need = n + 2 > a.upTo ? n + 2 : a.upTo;
     const long ahead = n + 2 + kAheadCounts < need + kAheadPerCycle ? n + 2 + kAheadCounts : need + kAheadPerCycle;
     sampleAheadTo(ahead, end, preEndTrsf);
@@ -821,6 +831,8 @@ int jmcSpecialMotionCycle(int num, long blendTime, TRSF *curTrsf) {
     }
     return 0;
 }
+
+long jmcLineCircleSampledUpTo(void) { return lineCircleAhead.upTo; }
 
 TRSF jmcPathBlendPoses(const TRSF &a, const TRSF &b, double f) { return blendPoses(a, b, f); }
 

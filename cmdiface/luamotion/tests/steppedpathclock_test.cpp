@@ -8,11 +8,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "motionctl/controller/jmcmotioncontroller.h"
+#include "motionctl/controller/jmcmotionsolvercart.h"
 #include "motionctl/controller/tests/robpos_at.h"
 #include "motionctl/controller/tests/saved_recording.h"
 #include "motionctl/iofault/jmcmotionstate.h"
@@ -80,6 +82,7 @@ protected:
         EXPECT_EQ(0, jmcSetOvl(startPercent, 0));
         long first = -1;
         everyMillisecond = [&](long ms) {
+            if (eachCycle) eachCycle();
             const JNTS now = Sent();
             if (first < 0) {
                 double moved = 0;
@@ -140,6 +143,8 @@ protected:
     }
 
     JNTS home = {};
+    // Called in every cycle of RunBlock, when set.
+    std::function<void()> eachCycle;
     std::string Run1(const std::string &chunk) { return SteppedCommandLineTest::Run(chunk); }
 
     static bool Same(const JNTS &a, const JNTS &b)
@@ -347,6 +352,34 @@ TEST_F(SteppedPathClockTest, SpeedChangesAndPausesKeepTheBlockOnItsPathAndWithin
             EXPECT_LT(took, refTook + 0.5) << "s from the last change to the end";
             if (HasFatalFailure()) return;
         }
+    }
+}
+
+// The line-circle block samples its path ahead through the inverse
+// kinematics a bounded stretch per cycle, also in the first cycle of each
+// segment after a longer one: a segment's start never takes the motion cycle
+// past its period.
+TEST_F(SteppedPathClockTest, ALineCircleBlockSamplesABoundedStretchAheadInEveryCycle)
+{
+    EnableDrives();
+    home = Sent();
+    for (int percent : {100, 10}) {
+        long last = -1, most = 0, mostAt = -1, starts = 0, cycle = 0;
+        eachCycle = [&] {
+            const long upTo = jmcLineCircleSampledUpTo();
+            if (upTo < last) ++starts;
+            const long fresh = upTo >= last ? upTo - last : upTo + 1;
+            if (fresh > most) most = fresh, mostAt = cycle;
+            last = upTo;
+            ++cycle;
+        };
+        const BlockRun run = RunBlock(kLineCircle, percent, {});
+        eachCycle = nullptr;
+        ASSERT_EQ("1", run.answer) << percent << " %";
+        EXPECT_GE(starts, 2) << percent << " %";
+        // The counts a cycle needs (two past its own) and the look-ahead's
+        // share of 256.
+        EXPECT_LE(most, 260) << percent << " %: " << most << " counts sampled in cycle " << mostAt;
     }
 }
 

@@ -1,0 +1,117 @@
+// Worst motion cycle of the Cartesian paths whose planning samples the path
+// through the inverse kinematics: a slow MoveL, MoveC and Circle (the joint
+// check of the whole path in the cycles that plan it) and a line-circle
+// block at full and at a tenth of its speed (the look-ahead of each
+// segment's start). Full motion cycles on the
+// stepped simulated bus; one iteration is one whole move from a standing arm
+// to a standing arm. Counters: the median, 99th percentile and worst cycle
+// in microseconds, and the path's length in cycles.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <vector>
+
+#include "basetools/systhread.h"
+#include "bench_bus.h"
+#include "bench_support.h"
+#include "motionctl/controller/jmcmotioncontroller.h"
+#include "motionctl/motiondata/jmcmotionparamblock.h"
+#include "motionctl/planning/jmcadvancemath.h"
+
+namespace {
+
+enum PathKind { kLine, kArc, kCircle, kLineCircle, kLineCircleSlow };
+
+const DYNAMIC kSlow = {100, 100, 2, 100, 100, 100};
+const DYNAMIC kFast = {100, 100, 100, 100, 100, 100};
+const DYNAMIC kTenth = {100, 100, 10, 100, 100, 100};
+const SPEED_ACC_SCALE kFull = {100, 100};
+const EXAXIS_POS kNoAxes = {{0, 0, 0, 0}};
+
+double g_home[6];
+
+ROBPOS poseOff(const double *off) {
+    double goal[6];
+    for (int j = 0; j < 6; ++j) goal[j] = g_home[j] + off[j];
+    return busPoseAt(goal);
+}
+
+// Queues one move of the kind from home and back to home; false when refused.
+bool queuePath(PathKind kind, bool out) {
+    const double far[6] = {20, -10, 15, -20, 15, 30}, mid[6] = {12, -2, 10, -5, 5, 10}, none[6] = {0, 0, 0, 0, 0, 0};
+    const double mid2[6] = {4, -8, 10, -10, 10, 20};
+    const ROBPOS home = poseOff(none), away = poseOff(far), via = poseOff(mid), via2 = poseOff(mid2);
+    uint8_t turns[4] = {0, 0, 0, 0};
+    switch (kind) {
+        case kLine:
+            return jmcLin(0, 1, out ? away : home, kNoAxes, kSlow, kFull, 0, 0, 0, 0, 0, 0, turns, 2) == 0;
+        case kArc:
+            return jmcArc(0, via, kNoAxes, out ? away : home, kNoAxes, kSlow, kFull, 0, 3) == 0;
+        case kCircle:
+            return jmcCircle(via, kNoAxes, via2, kNoAxes, via2, kNoAxes, kSlow, kFull, 4) == 0;
+        case kLineCircle:
+        case kLineCircleSlow: {
+            if (jmcNewSplineStartEnd(1, 0, 10, 5) != 0) return false;
+            const ROBPOS points[] = {home, via, via2, away, via, home};
+            for (size_t k = 0; k < sizeof points / sizeof points[0]; ++k)
+                if (jmcNewSplinePoint(points[k], kind == kLineCircle ? kFast : kTenth, kFull, 10, k + 1 == sizeof points / sizeof points[0], 5) != 0)
+                    return false;
+            return jmcNewSplineStartEnd(0, 0, 10, 5) == 0;
+        }
+    }
+    return false;
+}
+
+void runPath(benchmark::State &state, PathKind kind) {
+    if (!busArmUp()) {
+        state.SkipWithError("the arm did not come up enabled");
+        return;
+    }
+    busRunToIdle();
+    for (int j = 0; j < 6; ++j) g_home[j] = how.ang[j];
+    SysThreadMarkRealtime(1);  // as the motion thread: log lines never wait for the writer
+    std::vector<double> micros;
+    micros.reserve(1 << 22);
+    bool out = true;
+    long cycles = 0;
+    for (auto _ : state) {
+        if (!queuePath(kind, out)) {
+            state.SkipWithError("the move was refused");
+            break;
+        }
+        if (kind != kCircle) out = !out;
+        // Cycles until the arm stands again, each timed on its own.
+        for (int c = 0; c < 200000; ++c) {
+            busStep();
+            const auto from = std::chrono::steady_clock::now();
+            jmctimeout();
+            const auto to = std::chrono::steady_clock::now();
+            micros.push_back(std::chrono::duration<double, std::micro>(to - from).count());
+            ++cycles;
+            if (c > 10 && busArmIdle()) break;
+        }
+    }
+    SysThreadMarkRealtime(0);
+    if (const uint32_t w = busArmFaultWord()) {
+        char text[64];
+        snprintf(text, sizeof text, "the arm was stopped (fault word %#x)", (unsigned)w);
+        state.SkipWithError(text);
+    }
+    state.counters["cycles"] = (double)cycles / (double)state.iterations();
+    BenchReportPercentiles(state, micros);
+}
+
+void BM_PathCycleMoveL(benchmark::State &state) { runPath(state, kLine); }
+void BM_PathCycleMoveC(benchmark::State &state) { runPath(state, kArc); }
+void BM_PathCycleCircle(benchmark::State &state) { runPath(state, kCircle); }
+void BM_PathCycleLineCircle(benchmark::State &state) { runPath(state, kLineCircle); }
+void BM_PathCycleLineCircleSlow(benchmark::State &state) { runPath(state, kLineCircleSlow); }
+
+BENCHMARK(BM_PathCycleMoveL)->Iterations(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PathCycleMoveC)->Iterations(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PathCycleCircle)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PathCycleLineCircle)->Iterations(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PathCycleLineCircleSlow)->Iterations(2)->Unit(benchmark::kMillisecond);
+
+}  // namespace
