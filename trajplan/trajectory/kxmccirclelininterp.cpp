@@ -142,10 +142,13 @@ int kxmccomcirclelinmotionvelacc(Circlelin circlelin, JMC_TIMES tTraj, unsigned 
         // Both turns go on at the way's own rate, this leg's as if the arc
         // ran on along it and the next leg's as if it had begun: the tool's
         // turn rate meets the legs' on both ends of the arc, with no step.
+        // The passage from one to the other starts and ends with no change
+        // of the turn rate either (a quintic blend), so that the wrist's
+        // acceleration does not step where a leg meets its arc.
         circlelinTurn(circlelin.point[0], circlelin.point[1], (lead + way) / legIn, &along);
         circlelinTurn(circlelin.point[1], circlelin.point[2],
                       legOut > 0 ? (tangent - arcLength + way - straight) / legOut : 0.0, &onto);
-        circlelinTurn(along, onto, g * g * (3.0 - 2.0 * g), cpoint);
+        circlelinTurn(along, onto, g * g * g * (10.0 + g * (6.0 * g - 15.0)), cpoint);
     } else if (arcLength > 0 && tangent > 0 && k >= endnum) {
         VECT next;
         subtractVect(&next, &circlelin.point[2].p, &circlelin.point[1].p);

@@ -69,6 +69,7 @@ protected:
     // do; eachCycle sees every pose; corners: the path has arcs to run.
     void PathThrough(int averageT, const std::vector<TRSF> &pts, bool corners,
                      const std::function<void(const TRSF &)> &eachCycle = nullptr, double r = 10);
+    bool onArc = false;  // the pose eachCycle sees lies on a corner arc
 };
 
 }  // namespace
@@ -214,6 +215,7 @@ void CircleLinInterp::PathThrough(int averageT, const std::vector<TRSF> &pts, bo
         for (long k = 1; k <= endnum + 2; ++k) {
             TRSF c;
             ASSERT_EQ(kxmccomcirclelinmotionvelacc(seg, t, k, averageT, &c), 0);
+            onArc = seg.flag == 1 && t.tPs > 0 && k > t2 && k <= endnum;
             if (eachCycle) eachCycle(c);
             if (started) {
                 EXPECT_LT(dist(c.p, last.p), vm * 0.001 * 1.05 + 1e-6) << segments << " " << k;
@@ -347,4 +349,64 @@ TEST_F(CircleLinInterp, TheToolsTurnRateHasNoStepWhereALegMeetsItsArc)
     ASSERT_GT(fastest, 0);
     printf("turn per cycle at most %.6f degrees, its largest change in a cycle %.6f\n", fastest, largestChange);
     EXPECT_LT(largestChange / fastest, 0.05) << "of the turn rate changed in one cycle";
+}
+
+namespace {
+
+// The tool's turn from a to b as a vector along its axis, in radians.
+VECT turnVector(const TRSF &a, const TRSF &b)
+{
+    VECT w = {0, 0, 0}, c;
+    crossVect(&c, &a.n, &b.n);
+    addVect(&w, &w, &c);
+    crossVect(&c, &a.o, &b.o);
+    addVect(&w, &w, &c);
+    crossVect(&c, &a.a, &b.a);
+    addVect(&w, &w, &c);
+    scaleVect(&w, &w, 0.5);
+    return w;
+}
+
+}  // namespace
+
+// Where a leg meets its corner arc and where the arc meets the next leg, the
+// tool's turn rate starts and stops changing gently: the change of the turn
+// per cycle does not step there (the wrist's acceleration would), against
+// the largest change the arc makes.
+TEST_F(CircleLinInterp, TheToolsTurnRateChangesGentlyWhereAnArcBeginsAndEnds)
+{
+    const std::vector<TRSF> pts = {rpyPose(0, 0, 180, 0, 0, 0), rpyPose(20, 0, 180, 100, 0, 0),
+                                   rpyPose(20, 20, 180, 100, 100, 0), rpyPose(40, 20, 180, 200, 100, 0)};
+    std::vector<VECT> turn;
+    std::vector<bool> arc;
+    bool first = true;
+    TRSF last{};
+    PathThrough(100, pts, true, [&](const TRSF &c) {
+        // The harness holds each segment's end for two cycles: not the path's.
+        if (!first && dist(c.p, last.p) < 1e-9) return;
+        if (!first) {
+            turn.push_back(turnVector(last, c));
+            arc.push_back(onArc);
+        }
+        first = false;
+        last = c;
+    });
+    // The change of the turn per cycle, and where the arcs begin and end.
+    std::vector<VECT> change(turn.size(), VECT{0, 0, 0});
+    for (size_t k = 1; k < turn.size(); ++k) subtractVect(&change[k], &turn[k], &turn[k - 1]);
+    double largest = 0, largestStep = 0;
+    int ends = 0;
+    for (size_t k = 2; k < turn.size(); ++k) {
+        if (arc[k]) largest = std::max(largest, static_cast<double>(normVect(&change[k])));
+        if (arc[k] == arc[k - 1]) continue;
+        ++ends;
+        VECT step;
+        subtractVect(&step, &change[k], &change[k - 1]);
+        largestStep = std::max(largestStep, static_cast<double>(normVect(&step)));
+    }
+    ASSERT_EQ(ends, 4) << "two arcs, each begun and ended";
+    ASSERT_GT(largest, 0);
+    printf("the turn's change per cycle on the arcs at most %.3g rad, its step where an arc begins or ends %.3g\n",
+           largest, largestStep);
+    EXPECT_LT(largestStep / largest, 0.1) << "of the arc's largest change stepped in one cycle";
 }
