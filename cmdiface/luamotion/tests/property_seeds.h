@@ -1,7 +1,8 @@
 #ifndef CMDIFACE_LUAMOTION_TESTS_PROPERTY_SEEDS_H
 #define CMDIFACE_LUAMOTION_TESTS_PROPERTY_SEEDS_H
 
-// Seeds of the property tests of the Lua built-ins: a fixed set by default,
+// Seeds of the property tests of the Lua built-ins: a fixed set (and the
+// drawn seeds a test keeps for replay) by default,
 // 100 drawn ones with ROBOT_PROPERTY_SEED=random, one with a number.
 
 #include <stdio.h>
@@ -9,6 +10,7 @@
 #include <string.h>
 
 #include <functional>
+#include <initializer_list>
 #include <random>
 #include <string>
 
@@ -16,7 +18,9 @@
 
 inline const char *PropertySeedEnv() { return "ROBOT_PROPERTY_SEED"; }
 
-inline void RunSeeds(const std::function<void(unsigned)> &check, unsigned fixedSeeds)
+// replays: drawn seeds that once found a fault, run after the fixed set.
+inline void RunSeeds(const std::function<void(unsigned)> &check, unsigned fixedSeeds,
+                     std::initializer_list<unsigned> replays = {})
 {
     const char *drawn = getenv(PropertySeedEnv());
     if (drawn != nullptr && strcmp(drawn, "random") == 0) {
@@ -31,6 +35,8 @@ inline void RunSeeds(const std::function<void(unsigned)> &check, unsigned fixedS
         check((unsigned)strtoul(drawn, nullptr, 10));
     } else {
         for (unsigned seed = 1; seed <= fixedSeeds && !::testing::Test::HasFailure(); ++seed) check(seed);
+        for (unsigned seed : replays)
+            if (!::testing::Test::HasFailure()) check(seed);
     }
 }
 

@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 
+#include "basetools/systhread.h"
 #include "basetools/tools_log.h"
 #include "cmdiface/luamotion/kxcmdluamotion.h"
 #include "cmdiface/luaruntime/kxcmdluaruntime.h"
@@ -95,10 +96,16 @@ protected:
     // One millisecond: the bus cycle, two IO buffer cycles, the motion cycle.
     void Millisecond()
     {
+        // The cycles run as the real-time threads they stand for: a cycle
+        // that finds the log ring full drops its line instead of waiting for
+        // a writer that only this thread would run (a stall for good).
+        const int wasRealtime = SysThreadIsRealtime();
+        SysThreadMarkRealtime(1);
         Step();
         haldata_cycle();
         haldata_cycle();
         jmctimeout();
+        SysThreadMarkRealtime(wasRealtime);
         ++elapsed;
         // No writer thread runs here: the stepped cycles drain the log ring
         // themselves, or a cycle logging every millisecond would fill it and

@@ -290,7 +290,11 @@ TEST_F(SteppedPathJointsTest, RandomArcsAndCirclesNeverSendAJointOverItsLimits)
                 << std::hex << code;
             ResetTheRefusal();
         },
-        12);
+        12,
+        // Drawn seeds whose paths log a line for every configuration the
+        // inverse kinematics skips, more lines in one cycle than the log
+        // ring holds: a Circle at 10.5 % and a MoveC.
+        {78803949u, 2195948869u});
 }
 
 }  // namespace
