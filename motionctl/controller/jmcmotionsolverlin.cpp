@@ -5,11 +5,14 @@
 #include <math.h>
 #include <string.h>
 
+#include <initializer_list>
+
 #include "basetools/sharedword.h"
 #include "basetools/tools_log.h"
 #include "motionctl/controller/jmcmotionsolvercart.h"
 #include "motionctl/iofault/jmcmotionfly.h"
 #include "motionctl/online/jmconlinelookahead.h"
+#include "motionctl/online/jmconlinepathclock.h"
 #include "motionctl/online/jmconlinequeue.h"
 #include "motionctl/online/jmconlinespeed.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
@@ -71,6 +74,28 @@ double orientationAngle(const OrientationProfile &o, double t, const JMC_TIMES &
     return theta;
 }
 
+// Shortest way a line is taken to go; a shorter one turns in place.
+constexpr double kLeastLength = 1e-6;  // mm
+
+double lineLength(const TRSF &start, const TRSF &end) {
+    const double dx = end.p.x - start.p.x, dy = end.p.y - start.p.y, dz = end.p.z - start.p.z;
+    return sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+// Angle the unblended line has turned by when its position, sampled at
+// blendTime, stands at pose: the share of the turn is the share of the way
+// gone, so that the tool's path is the same at every speed (a turn timed
+// apart from the way would meet the way at other points at another speed).
+// A turn in place keeps its own profile.
+double turnedAt(const OrientationProfile &o, const TRSF &start, const TRSF &end, const TRSF &pose, long blendTime) {
+    const VECT way = {end.p.x - start.p.x, end.p.y - start.p.y, end.p.z - start.p.z};
+    const double length = lineLength(start, end);
+    if (length < kLeastLength) return orientationAngle(o, blendTime / 1000.0, mpb.finalTrjTime);
+    const double gone = ((pose.p.x - start.p.x) * way.x + (pose.p.y - start.p.y) * way.y +
+                         (pose.p.z - start.p.z) * way.z) / (length * length);
+    return o.sitaOri * fmin(1.0, fmax(0.0, gone));
+}
+
 void applyOrientation(const OrientationProfile &o, const TRSF &start, double thetaDeg, TRSF *curTrsf) {
     ROTRSF startRot = {start.n, start.o, start.a};
     ROTRSF turn;
@@ -82,6 +107,107 @@ void applyOrientation(const OrientationProfile &o, const TRSF &start, double the
     curTrsf->a = rot.a;
 }
 
+// The unblended line's planned pose at profile index n, the tool turned in
+// step with its way.
+TRSF linePoseAt(const TRSF &start, const TRSF &end, long n) {
+    TRSF pose = start;
+    if (n > 0) kxmcComputeCartLinAccVelPos(&pose, start, end, mpb.finalTrjTime, mpb.finalTrjAcc, n);
+    applyOrientation(orientation, start, turnedAt(orientation, start, end, pose, n), &pose);
+    return pose;
+}
+
+// A change of the override during an unblended line no other engine
+// re-times puts the line on the path clock: stepping its position apart
+// from the plan's count left the orientation, which turns with the count,
+// to catch up in jumps. True when the line runs on the clock.
+bool lineTakesClock(int num, SPEED_OVERRIDE_MEMORY *memory, bool *taken) {
+    *taken = false;
+    if (jmcPathClockServes(MotionCmd, CARTESIANLIN)) return true;
+    if (num == 0 || SharedLoad(firProfileRuns) || SharedLoad(mpb.mpbType) != MotionCmd) return false;
+    if (mpb.ci.blend[0] > 0 || mpb.ci.blend_0[0] > 0) return false;
+    if (mcb.reduceMode1Flag != 0 || mcb.reduceMode2Flag != 0) return false;
+    for (uint8_t state : {mcb.speedChangeRefreshFlagC, mcb.speedChangeRefreshFlagR1C, mcb.speedChangeRefreshFlagR2C})
+        if (state != 0 && state != 4) return false;  // a re-timing under way keeps its engine
+    double target = 0;
+    uint8_t *changeFlag = nullptr;
+    float newScale = 0, oldScale = 0;
+    if (jmcOverrideTargetSpeed(mpb.curLimitsGoto.maxVel, memory, &target, &changeFlag, &newScale, &oldScale) != 0)
+        return false;
+    if (SharedLoad(*changeFlag) != 1 || fabsf(oldScale) < 0.000001f) return false;
+    jmcOverrideRemember(memory, newScale, oldScale);
+    // The queued moves and the request flag are served after the cycle, as
+    // for every path on the clock.
+    jmcPathClockTakeLine(num, oldScale);
+    *taken = true;
+    return true;
+}
+
+// The line's poses at the three counts from n on (none past last), their
+// joint rates handed to the clock.
+void noteLineRates(const TRSF &start, const TRSF &end, long n, int last, long offset, TRSF *poses) {
+    for (int k = 0; k < 3; k++) poses[k] = linePoseAt(start, end, (n + k < last ? n + k : last) + offset);
+    double d1[6] = {0, 0, 0, 0, 0, 0}, d2[6] = {0, 0, 0, 0, 0, 0};
+    if (jmcPathJointRates(poses, d1, d2)) jmcPathClockNotePath(d1, d2, mpb.sysJntsNo < 6 ? mpb.sysJntsNo : 6);
+}
+
+// Share of each joint's acceleration limit the line's braking may take once
+// sped up by the clock.
+constexpr double kBrakeShare = 0.8;
+
+// Scale the line's braking may run at: its joints' deceleration a quarter,
+// half and three quarters into it, sped up by the square of the scale,
+// within their limits; the braking of a line planned at a low speed need
+// not keep its slow pace.
+double lineBrakeScale(const TRSF &start, const TRSF &end, int last, long offset) {
+    const JMC_TIMES &plan = mpb.finalTrjTime;
+    const double dt = mpb.sampleTime;
+    double scale = 1e9;
+    for (double share : {0.25, 0.5, 0.75}) {
+        const long k = (long)((plan.tPs + plan.tCrs + share * plan.tNgt) / dt);
+        TRSF poses[3];
+        for (int i = 0; i < 3; i++) poses[i] = linePoseAt(start, end, k + i < last + offset ? k + i : last + offset);
+        double d1[6], d2[6];
+        if (!jmcPathJointRates(poses, d1, d2)) return 1;
+        for (int j = 0; j < (mpb.sysJntsNo < 6 ? mpb.sysJntsNo : 6); j++) {
+            if (fabs(d2[j]) < 1e-15) continue;
+            scale = fmin(scale, sqrt(kBrakeShare * mpb.defaultJointAccel.v[j] * dt * dt / fabs(d2[j])));
+        }
+    }
+    return scale > 1 && scale < 1e9 ? scale : 1;
+}
+
+// The line on the clock: position and orientation sampled at the clock's
+// time; the clock's count goes back into the cycle's indexes.
+void lineOnClock(const TRSF &start, const TRSF &end, bool taken, int *num, long *blendTime, TRSF *curTrsf) {
+    const long offset = *blendTime - *num;
+    const int last = SharedLoad(mpb.ci.count[0]) > 0 ? SharedLoad(mpb.ci.count[0]) : 0;
+    TRSF poses[3];
+    // The clock's first step is bounded by the rates where the line stands.
+    if (taken) {
+        noteLineRates(start, end, *num, last, offset, poses);
+        jmcPathClockNoteBrakeScale(lineBrakeScale(start, end, last, offset));
+    }
+    const double t = jmcPathClockAdvance(*num, last, PATH_CLOCK_OWN_COUNT);
+    const JMC_TIMES &plan = mpb.finalTrjTime;
+    jmcPathClockNoteBrakeAt((plan.tPs + plan.tCrs) / mpb.sampleTime - (double)offset);
+    const long n = (long)floor(t);
+    noteLineRates(start, end, n, last, offset, poses);
+    // Between two counts the position follows the parabola through the
+    // next three: a straight blend would put the plan's whole change of
+    // speed into the cycle that passes a count. The tool turns with it.
+    const double f = t - (double)n;
+    const double w0 = (1 - f) * (2 - f) / 2, w1 = f * (2 - f), w2 = f * (f - 1) / 2;
+    TRSF pose = jmcPathBlendPoses(poses[0], poses[1], f);
+    pose.p.x = w0 * poses[0].p.x + w1 * poses[1].p.x + w2 * poses[2].p.x;
+    pose.p.y = w0 * poses[0].p.y + w1 * poses[1].p.y + w2 * poses[2].p.y;
+    pose.p.z = w0 * poses[0].p.z + w1 * poses[1].p.z + w2 * poses[2].p.z;
+    if (lineLength(start, end) >= kLeastLength)
+        applyOrientation(orientation, start, turnedAt(orientation, start, end, pose, n + offset), &pose);
+    *curTrsf = pose;
+    *num = SharedLoad(mpb.ci.c);
+    *blendTime = *num + offset;
+}
+
 // The line's moving-average planner takes no via pose.
 int firLinePlan(TRSF start, TRSF, TRSF end, float *maxVel, unsigned long *total) {
     return kxmcFIRCarteLinPlanning(start, end, maxVel, total);
@@ -91,7 +217,7 @@ int firLinePlan(TRSF start, TRSF, TRSF end, float *maxVel, unsigned long *total)
 
 void jmcLinProfileOrientation(TRSF start, TRSF end, long blendTime, TRSF *pose) {
     const OrientationProfile o = orientationProfileOf(start, end, mpb.finalTrjTime);
-    applyOrientation(o, start, orientationAngle(o, blendTime / 1000.0, mpb.finalTrjTime), pose);
+    applyOrientation(o, start, turnedAt(o, start, end, *pose, blendTime), pose);
 }
 
 void jmcCartSingularAvoid(long blendTime, TRSF *curTrsf) {
@@ -228,12 +354,20 @@ int jmcLinMotionCycle(int *num, long *blendTime, TRSF *curTrsf, TRSF *weaveSimCu
     jmcStrangeProtectSimProcess(mpb.interMode, preEndTrsf, preEndTrsf, endTrsf, num, &sampleIndex);
     *blendTime = sampleIndex;
 
-    kxmcComputeCartLinAccVelPos(curTrsf, preEndTrsf, endTrsf, mpb.finalTrjTime, mpb.finalTrjAcc, *blendTime);
+    // A new line leaves the clock the one before it ran on.
+    if (*num == 0) jmcPathClockReset();
+    bool taken = false;
+    const bool clocked = lineTakesClock(*num, &linOverride, &taken);
+    if (clocked) {
+        lineOnClock(preEndTrsf, endTrsf, taken, num, blendTime, curTrsf);
+    } else {
+        kxmcComputeCartLinAccVelPos(curTrsf, preEndTrsf, endTrsf, mpb.finalTrjTime, mpb.finalTrjAcc, *blendTime);
+    }
 
-    if (mpb.ci.blend[0] <= 0 && mpb.ci.blend_0[0] <= 0) {
+    if (!clocked && mpb.ci.blend[0] <= 0 && mpb.ci.blend_0[0] <= 0) {
         if (*blendTime == 0) *curTrsf = preEndTrsf;
         if (*num == 0) orientation = orientationProfileOf(preEndTrsf, endTrsf, mpb.finalTrjTime);
-        const double theta = orientationAngle(orientation, *blendTime / 1000.0, mpb.finalTrjTime);
+        const double theta = turnedAt(orientation, preEndTrsf, endTrsf, *curTrsf, *blendTime);
         applyOrientation(orientation, preEndTrsf, theta, curTrsf);
     }
 
@@ -242,7 +376,7 @@ int jmcLinMotionCycle(int *num, long *blendTime, TRSF *curTrsf, TRSF *weaveSimCu
         const TRSF set = *curTrsf;
         reduceModeMotionCart(preEndTrsf, preEndTrsf, endTrsf, set, curTrsf);
     }
-    jmcCartSpeedChange(*num, &linOverride, preEndTrsf, preEndTrsf, endTrsf, curTrsf);
+    if (!clocked) jmcCartSpeedChange(*num, &linOverride, preEndTrsf, preEndTrsf, endTrsf, curTrsf);
     jmcLinWeldModifiers(preEndTrsf, endTrsf, *num, *blendTime, curTrsf, weaveSimCurTrsf);
     if (jmcCartFocusTrace(curTrsf) == -1) return -1;
     if (jmcCartFirStep(*num, preEndTrsf, preEndTrsf, endTrsf, firLinePlan, "kxmcFIRCarteLinPlanning",

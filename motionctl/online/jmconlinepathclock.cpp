@@ -41,8 +41,12 @@ struct PathClock {
     double perCount2[6];  // |d2q| per count squared
     uint8_t brakeNoted;   // the path's own braking begins at brakeAt
     double brakeAt;       // counts
+    double brakeScale;    // scale the path's braking may run at (0: the plan's, 1)
 };
 PathClock pathClock;  // the motion thread's alone
+// The running line was taken onto the clock (read by the command thread's
+// follow-or-refuse check as well).
+uint8_t lineOnClock = 0;
 
 double overrideNow() {
     const int mode = SharedLoad(mcb.mode);
@@ -100,11 +104,14 @@ double targetScale() {
     }
     // Above the planned pace the path's own braking, sped up, would ask for
     // the square of the scale times its deceleration: the scale comes back
-    // to the plan's by the time the braking begins, within the steps allowed
-    // (ramping from s to 1 in steps of d covers (s^2 - 1) / 2d counts).
-    if (c.brakeNoted && target > 1) {
+    // to the plan's (or to the braking's own noted scale b) by the time the
+    // braking begins, within the steps allowed (ramping from s to b in steps
+    // of d covers (s^2 - b^2) / 2d counts).
+    const double braking = c.brakeScale > 1 ? c.brakeScale : 1;
+    if (c.brakeNoted && target > braking) {
         const double left = c.brakeAt - c.time;
-        const double cap = sqrt(1 + 2 * kBrakeMargin * largestStep(true) * (left > 0 ? left : 0));
+        const double cap =
+            sqrt(braking * braking + 2 * kBrakeMargin * largestStep(true) * (left > 0 ? left : 0));
         if (target > cap) target = cap;
     }
     return target;
@@ -126,6 +133,7 @@ bool recordedPlayback(int mpbType, int interMode) {
 bool jmcPathClockServes(int mpbType, int interMode) {
     if (splineLineOrArc(mpbType, interMode) || recordedPlayback(mpbType, interMode)) return true;
 
+    if (mpbType == MotionCmd && interMode == CARTESIANLIN && SharedLoad(lineOnClock)) return true;
     // Circles and spirals: sampled by their count, re-timed by no engine.
     if (mpbType == MotionCmd) return interMode == CARTESIANCIRCLE || interMode == CARTESIANSPIRAL;
     if (mpbType != SplineCmd) return false;
@@ -139,6 +147,18 @@ bool jmcPathClockServes(int mpbType, int interMode) {
 
 void jmcPathClockReset(void) {
     if (pathClock.active) memset(&pathClock, 0, sizeof pathClock);
+    if (SharedLoad(lineOnClock)) SharedStore(lineOnClock, 0);
+}
+
+void jmcPathClockTakeLine(int num, double plannedAt) {
+    PathClock &c = pathClock;
+    memset(&c, 0, sizeof c);
+    c.active = 1;
+    c.scale = 1;  // the line's own pace at this count
+    c.plannedAt = plannedAt;
+    c.time = num - c.scale;
+    c.countSent = num;
+    SharedStore(lineOnClock, 1);
 }
 
 bool jmcPathClockRunning(void) { return pathClock.active != 0; }
@@ -212,3 +232,5 @@ void jmcPathClockNoteBrakeAt(double count) {
     pathClock.brakeNoted = 1;
     pathClock.brakeAt = count;
 }
+
+void jmcPathClockNoteBrakeScale(double scale) { pathClock.brakeScale = scale; }

@@ -3,7 +3,7 @@
 
 // Clock of the paths sampled by their count (the B-spline blocks, the joint
 // spline blocks, the Cartesian spline blocks, the recorded playbacks,
-// circles and spirals): the path is sampled at a path time that advances by a
+// circles and spirals, and a line once its speed changes): the path is sampled at a path time that advances by a
 // scale each cycle. The scale
 // follows the global speed override against the override the block was
 // built at, and falls to 0 for a pause; it changes no faster than each joint's acceleration allows at the
@@ -11,6 +11,11 @@
 
 // True for the motions whose cycle samples its path through this clock.
 bool jmcPathClockServes(int mpbType, int interMode);
+// A line whose speed changes while it runs goes on on the clock from count
+// num, its position and orientation sampled at the clock's time; plannedAt
+// is the override it was planned at. It stays on the clock until the clock
+// is forgotten.
+void jmcPathClockTakeLine(int num, double plannedAt);
 // The clock forgotten: a stop, or a cycle that runs no path on the clock
 // (the block has ended).
 void jmcPathClockReset(void);
@@ -51,5 +56,8 @@ void jmcPathClockNoteRate(double scale);
 // For a path whose plan brakes to its end from count on: the clock is back
 // at the planned pace by then, so the braking keeps the plan's deceleration.
 void jmcPathClockNoteBrakeAt(double count);
+// For such a path whose braking, sped up by scale, stays within the joint
+// limits: the clock need come back only to that scale by then.
+void jmcPathClockNoteBrakeScale(double scale);
 
 #endif

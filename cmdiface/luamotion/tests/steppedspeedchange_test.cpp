@@ -18,6 +18,7 @@
 #include "motionctl/iofault/jmcmotionstate.h"
 #include "motionctl/iofault/jmcrobotmode.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
+#include "motionctl/online/jmconlinepathclock.h"
 #include "stepped_lua_arm.h"
 
 namespace {
@@ -110,7 +111,8 @@ TEST_F(SteppedSpeedChangeTest, AMoveWhoseOverrideChangesOnItsWayEndsOnItsGoal)
                         EXPECT_EQ(0, jmcSetOvl(change.percent, 0)) << "at " << ms << " ms";
                     }
                 }
-                retimed = retimed || retiming >= 2;
+                // A line takes the change onto the path clock.
+                retimed = retimed || retiming >= 2 || (std::string(kind) == "MoveL" && jmcPathClockRunning());
             };
             const std::string answer = Run(MoveLine(kind, via, goal));
             everyMillisecond = nullptr;
@@ -195,7 +197,11 @@ TEST_F(SteppedSpeedChangeTest, EveryChangeTakesEffectOnThePathWithinTheJointLimi
         maxVel = std::max(maxVel, (double)mpb.defaultJointVel.v[j]);
         maxAcc = std::max(maxAcc, (double)mpb.defaultJointAccel.v[j]);
     }
-    for (const std::string kind : {"MoveJ", "MoveC", "MoveL", "Circle", "spiral"}) {
+    for (const std::string row : {"MoveJ", "MoveC", "MoveL", "MoveL turning", "Circle", "spiral"}) {
+        // A line whose tool also turns: its wrist joints end 10, 10 and 30
+        // degrees from where the plain line leaves them.
+        const bool turning = row == "MoveL turning";
+        const std::string kind = turning ? "MoveL" : row;
         const bool joint = kind == "MoveJ";
         StandStill();  // a circle ends where it starts
         const JNTS start = Measured();
@@ -204,6 +210,7 @@ TEST_F(SteppedSpeedChangeTest, EveryChangeTakesEffectOnThePathWithinTheJointLimi
         std::string line = MoveLine(kind, via, goal, "100");
         if (kind == "MoveL") {
             ASSERT_TRUE(JointsMovedBy(L, start, 120, 0, 0, &goal));
+            if (turning) goal = Shifted(goal, {0, 0, 0, 10, 10, 30});
             line = MoveLine(kind, via, goal, "100");
         } else if (kind == "Circle") {
             JNTS p1, p2;
@@ -261,9 +268,9 @@ TEST_F(SteppedSpeedChangeTest, EveryChangeTakesEffectOnThePathWithinTheJointLimi
         for (unsigned percent : {100u, 1u, 5u, 10u}) {
             // A spiral at 1 % takes minutes; no change ends at that speed.
             if (kind == "spiral" && percent == 1) continue;
-            SCOPED_TRACE(kind + " unchanged at " + std::to_string(percent) + " %");
+            SCOPED_TRACE(row + " unchanged at " + std::to_string(percent) + " %");
             run(percent, {}, &unchanged[percent]);
-            printf("%-5s unchanged at %3u %%: %6ld ms, %.1f deg/s, %.0f deg/s^2\n", kind.c_str(), percent,
+            printf("%-13s unchanged at %3u %%: %6ld ms, %.1f deg/s, %.0f deg/s^2\n", row.c_str(), percent,
                    unchanged[percent].ms, unchanged[percent].worstStep, unchanged[percent].worstAcc);
         }
         for (const SpeedChangeCase &c : cases) {
@@ -272,7 +279,7 @@ TEST_F(SteppedSpeedChangeTest, EveryChangeTakesEffectOnThePathWithinTheJointLimi
             // speed; a joint move steps): only the paths on the clock do.
             const bool paused = c.changes.front().what == C::PAUSE;
             if (paused && kind != "Circle" && kind != "spiral") continue;
-            SCOPED_TRACE(kind + ", " + c.name);
+            SCOPED_TRACE(row + ", " + c.name);
             MoveTrace trace;
             run(c.startPercent, c.changes, &trace);
             const OverrideChange &lastChange = c.changes.back();
@@ -288,8 +295,8 @@ TEST_F(SteppedSpeedChangeTest, EveryChangeTakesEffectOnThePathWithinTheJointLimi
             // A Cartesian plan at full speed may ask more of a joint than
             // its limit: no change may ask more than the limit or that.
             EXPECT_LE(trace.worstAcc, std::max(maxAcc, unchanged[100].worstAcc) * 1.001) << "deg/s^2 in a cycle";
-            printf("%-5s %-32s %6ld ms (unchanged %ld at %u %%), off the path %.4f deg, %.1f deg/s, %.0f deg/s^2\n",
-                   kind.c_str(), c.name, trace.ms, unchanged.count(c.startPercent) ? unchanged[c.startPercent].ms : -1,
+            printf("%-13s %-32s %6ld ms (unchanged %ld at %u %%), off the path %.4f deg, %.1f deg/s, %.0f deg/s^2\n",
+                   row.c_str(), c.name, trace.ms, unchanged.count(c.startPercent) ? unchanged[c.startPercent].ms : -1,
                    c.startPercent, deviation,
                    trace.worstStep, trace.worstAcc);
         }
@@ -361,7 +368,8 @@ const RunningKind kRunningKinds[] = {
      true},
     {"MoveL",
      [](lua_State *L, const JNTS &s, JNTS *last) {
-         const double by[1][3] = {{120, 0, 0}};
+         // Long enough to run on for 0.5 s after the change at full speed.
+         const double by[1][3] = {{200, 0, 0}};
          if (FlangeMoves(L, s, by, 1, last).empty()) return std::string();
          return "return MoveL(" + JointsAndPose(*last) + ",0,0,50,100,100,-1,0,0,0,0,0,0,0,0,0,0,0,0)";
      },

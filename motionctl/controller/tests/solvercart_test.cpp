@@ -50,10 +50,40 @@ protected:
         return cur;
     }
 
+    // The goal turned as before over the start's own position.
+    void turnInPlace() {
+        goal = poseTrsf(400, 0, 300, 180, 0, 90);
+        mpb.goalPos = goal;
+    }
+
     TRSF start, goal;
 };
 
+// A line that goes somewhere turns the tool in step with its way: at every
+// cycle the share of the turn is the share of the way gone, so the tool's
+// path along the line is the same at every speed it is planned at.
+TEST_F(CartesianCycleTest, UnblendedLineTurnsInStepWithItsWay) {
+    const double length = sqrt(100.0 * 100.0 * 2);
+    for (double maxVel : {250.0, 25.0}) {
+        JMC_LIMITS_CART limits = mpb.curLimitsGoto;
+        limits.maxVel = maxVel;
+        limits.maxVelRot = maxVel * 90 / 250;
+        kxmcComputeCartLinMotion(&mpb.finalTrjTime, &mpb.finalTrjAcc, start, goal, limits);
+        const JMC_TIMES &t = mpb.finalTrjTime;
+        const long end = std::lround((t.tPs + t.tCrs + t.tNgt) * 1000);
+        linAt(0);
+        for (long n = 1; n <= end; n += end / 40) {
+            const TRSF cur = linAt(n);
+            const double gone = sqrt(pow(cur.p.x - start.p.x, 2) + pow(cur.p.y - start.p.y, 2)) / length;
+            EXPECT_NEAR(turnedAngle(start, cur), 90 * gone, 1e-6) << maxVel << " mm/s at " << n;
+        }
+        EXPECT_NEAR(turnedAngle(start, linAt(end)), 90, 1e-6) << maxVel;
+    }
+}
+
+// A line that turns the tool in place turns on its own trapezoid.
 TEST_F(CartesianCycleTest, UnblendedLineTurnsOnItsOwnTrapezoid) {
+    turnInPlace();
     const struct {
         double tPs, tCrs, tNgt, t, theta;
     } cases[] = {
@@ -96,6 +126,7 @@ TEST_F(CartesianCycleTest, OrientationNeverOvershootsNorTurnsBack) {
 }
 
 TEST_F(CartesianCycleTest, NoAccelerationPhaseKeepsTheStartOrientation) {
+    turnInPlace();
     mpb.finalTrjTime.tPs = 0;
     linAt(0);
     EXPECT_NEAR(turnedAngle(start, linAt(300)), 0, 1e-9);
