@@ -202,8 +202,9 @@ int slowDownPauseComputePos_Joint(void) {
     if (r.pauseRecordFlag != 1) return 0;
     if (r.pauseCalcuFlag == 0) startJointBraking();
     jb.dccTimeCount++;
-    // The n-th braking cycle evaluates the cubic one millisecond later.
-    double t = jb.dccTimeCount / 1000.0 + 0.001;
+    // The cubic starts at the set-point last sent: the n-th braking cycle is
+    // n milliseconds into it, and the last ones hold its end.
+    double t = fmin(jb.dccTimeCount / 1000.0, kJointBrakeTime);
     int n = mpb.sysJntsNo < 6 ? mpb.sysJntsNo : 6;
     for (int i = 0; i < n; i++)
         SharedStore(mpb.jC.v[i], jb.a0[i] + jb.a1[i] * t + jb.a2[i] * t * t + jb.a3[i] * t * t * t);

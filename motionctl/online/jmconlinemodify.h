@@ -37,6 +37,12 @@ int slowDownPauseRecordNum(int *num);
 int slowDownPauseComputePos_Joint(void);
 int slowDownPauseComputePos_Cart(TRSF *curTrsf);
 int slowDownPauseResumeProcess(void);
+// The override asked since the pause against the one the paused move was
+// planned at; false when they are the same or either is unknown.
+bool slowDownPauseOverrideRatio(double *ratio);
+// The same speed asked of the resumed move as an on-line change, the old
+// override as the one it is changed from.
+void slowDownPauseRaiseChange(void);
 // A stop ends the paused motion: its braking and its resume go with it.
 void slowDownPauseEnd(void);
 

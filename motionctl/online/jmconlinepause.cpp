@@ -10,6 +10,8 @@
 #include "jubosmoothtrajectory.h"
 #include "motionctl/controller/jmcmotionsolvercart.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
+#include "motionctl/kinematics/kinematics_internal.h"
+#include "motionctl/planning/jmcadvancemath.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 #include "motionctl/online/jmconline_internal.h"
 #include "motionctl/online/jmconlinemodify.h"
@@ -21,6 +23,19 @@
 namespace {
 
 void clearRecord() { memset(&mcb.slowDownPause, 0, sizeof(mcb.slowDownPause)); }
+
+// The override the paused move's limits belong to, noted with its record;
+// 0 when none is known, and the resume then keeps the limits.
+float overrideAtPause = 0;
+
+// The override of the present mode; 0 while a change of it is still being
+// taken (its engine follows that one) or in a mode with no override.
+float settledOverride() {
+    const int mode = SharedLoad(mcb.mode);
+    if (mode == 0) return SharedLoad(mcb.speedAutoChangeFlag) == 1 ? 0 : SharedLoad(mcb.speedScaleAuto);
+    if (mode == 1) return SharedLoad(mcb.speedManualChangeFlag) == 1 ? 0 : SharedLoad(mcb.speedScaleManual);
+    return 0;
+}
 
 bool collisionFree() { return SharedLoad(mcb.collisionError) == kxCtlCollisionOK; }
 
@@ -56,11 +71,28 @@ void recordJoint() {
     exAxisSlowDownPauseRecord_Joint();
 }
 
+// The TCP's path and turn speeds over the last cycle sent. The reported
+// command speeds are averages over a window of cycles, up to a window old:
+// a braking started from them while the speed changes steps the joints.
+void recordLastCycleTcpSpeeds(SLOWDOWN_PAUSE &r) {
+    double before[6];
+    for (int i = 0; i < 6; i++) before[i] = mpb.jCLast.v[i] - mpb.jCvelRaw.v[i];
+    ROBCARTPOS a = {}, b = {};
+    jointTrsfToToolCartTCF_RT(0, before, &a);
+    jointTrsfToToolCartTCF_RT(0, mpb.jCLast.v, &b);
+    const double dx = (double)b.x - a.x, dy = (double)b.y - a.y, dz = (double)b.z - a.z;
+    double theta = 0;
+    VECT axis;
+    calRotAxisSita(kin::poseToTrsf(a.x, a.y, a.z, a.a, a.b, a.c), kin::poseToTrsf(b.x, b.y, b.z, b.a, b.b, b.c),
+                   &theta, &axis);
+    r.pauseVel_Cart = sqrt(dx * dx + dy * dy + dz * dz) * 1000.0;
+    r.pauseVel_CartOri = theta * 1000.0;
+}
+
 void recordLinear() {
     SLOWDOWN_PAUSE &r = mcb.slowDownPause;
     setCollisionFlags();
-    r.pauseVel_Cart = mpb.tcpCmdVel;
-    r.pauseVel_CartOri = mpb.tcpOriCmdVel;
+    recordLastCycleTcpSpeeds(r);
     TRSF s, e;
     unitTrsf(&s);
     unitTrsf(&e);
@@ -84,8 +116,7 @@ void recordLinear() {
 void recordArc(bool circle) {
     SLOWDOWN_PAUSE &r = mcb.slowDownPause;
     setCollisionFlags();
-    r.pauseVel_Cart = mpb.tcpCmdVel;
-    r.pauseVel_CartOri = mpb.tcpOriCmdVel;
+    recordLastCycleTcpSpeeds(r);
     TRSF s = online::startToolPoseOf(mpb.preGoalPos);
     TRSF m = online::toolPoseOf(mpb.middlePos);
     TRSF e = online::toolPoseOf(circle && mpb.circleResumeFlag != 1 ? mpb.middlePos2 : mpb.goalPos);
@@ -147,11 +178,28 @@ int slowDownPauseRecordProcess(void) {
         jmcPathClockPause();
         return 0;
     }
+    overrideAtPause = settledOverride();
     if (mpb.interMode == JOINT)
         recordJoint();
     else
         recordCartesian();
     return 0;
+}
+
+void slowDownPauseRaiseChange(void) {
+    double r = 1;
+    if (!slowDownPauseOverrideRatio(&r)) return;
+    const bool automatic = SharedLoad(mcb.mode) == 0;
+    SharedStore(automatic ? mcb.speedScaleAutoLast : mcb.speedScaleManualLast, overrideAtPause);
+    SharedStore(automatic ? mcb.speedAutoChangeFlag : mcb.speedManualChangeFlag, (uint8_t)1);
+    SharedStore(mcb.speedChangeStatus, (uint8_t)0);
+}
+
+bool slowDownPauseOverrideRatio(double *ratio) {
+    const float now = settledOverride();
+    if (overrideAtPause < 1e-6f || now < 1e-6f || now == overrideAtPause) return false;
+    *ratio = (double)now / overrideAtPause;
+    return true;
 }
 
 void slowDownPauseEnd(void) { clearRecord(); }

@@ -9,6 +9,7 @@
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 #include "motionctl/online/jmconline_internal.h"
 #include "motionctl/online/jmconlinemodify.h"
+#include "motionctl/online/jmconlinequeue.h"
 #include "motionctl/online/jmconlinespeed.h"
 #include "trajplan/trajectory/kxmctrajectoryblock.h"
 #include "motionctl/kinematics/jmcexaxisblock.h"
@@ -36,6 +37,20 @@ void reopenBlend(bool blendedOut) {
     mpb.updateBlending = 1;
 }
 
+// A speed asked while the move stood paused is the speed of its rest: its
+// limits, speeds and accelerations alike, scale as an on-line change's do.
+void takeOverrideJoint() {
+    double r = 1;
+    if (!slowDownPauseOverrideRatio(&r)) return;
+    for (int j = 0; j < 6; j++) {
+        mpb.curLimitsJnt.maxVel.v[j] *= r;
+        mpb.curLimitsJnt.maxAcc.v[j] *= r;
+    }
+    // The moves queued behind follow, as they do a change while it runs.
+    const double ratio[6] = {r, r, r, r, r, r};
+    onlineRescaleQueuedMoves(ratio, 6, r);
+}
+
 void resumeJoint() {
     SLOWDOWN_PAUSE &r = mcb.slowDownPause;
     for (int i = 0; i < 6; i++)
@@ -45,6 +60,7 @@ void resumeJoint() {
     int n = mpb.sysJntsNo < 6 ? mpb.sysJntsNo : 6;
     for (int i = 0; i < n; i++) mpb.preJntPos.v[i] = r.pauseEndPos_Joint[i];
     speedChangeEndJoint();
+    takeOverrideJoint();
     kxmcComputeJointsLinMotion(&mpb.finalJntTime, &mpb.finalJntAcc, mpb.preJntPos, mpb.jointPos, mpb.curLimitsJnt);
     exAxisSlowDownPauseResume();
     restartCounters(mpb.finalJntTime);
@@ -70,6 +86,10 @@ void resumeLinear() {
     SLOWDOWN_PAUSE &r = mcb.slowDownPause;
     r.pauseDoneFlag = 0.0;
     speedChangeEndCart();
+    // Planned afresh at the Cartesian limits of a new speed a line or arc may
+    // ask more of a joint than its limit: its rest starts at the old speed
+    // and the on-line engine, which ramps within the joint limits, takes it.
+    slowDownPauseRaiseChange();
     mpb.preGoalPos = online::flangeOf(r.pauseEndPos_Cart);
     TRSF goal = online::toolPoseOf(mpb.goalPos);
     kxmcComputeCartLinMotion(&mpb.finalTrjTime, &mpb.finalTrjAcc, r.pauseEndPos_Cart, goal, mpb.curLimitsGoto);
@@ -85,6 +105,10 @@ void replanArc() {
     SLOWDOWN_PAUSE &r = mcb.slowDownPause;
     r.pauseDoneFlag = 0.0;
     speedChangeEndCart();
+    // Planned afresh at the Cartesian limits of a new speed a line or arc may
+    // ask more of a joint than its limit: its rest starts at the old speed
+    // and the on-line engine, which ramps within the joint limits, takes it.
+    slowDownPauseRaiseChange();
     mpb.preGoalPos = online::flangeOf(r.pauseEndPos_Cart);
     mpb.middlePos = online::flangeOf(r.pauseNewMiddlePos_Cart);
     TRSF goal = online::toolPoseOf(mpb.goalPos);

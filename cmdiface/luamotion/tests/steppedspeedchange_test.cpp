@@ -274,11 +274,6 @@ TEST_F(SteppedSpeedChangeTest, EveryChangeTakesEffectOnThePathWithinTheJointLimi
                    unchanged[percent].ms, unchanged[percent].worstStep, unchanged[percent].worstAcc);
         }
         for (const SpeedChangeCase &c : cases) {
-            // The re-timing engines of joint moves, lines and arcs take no
-            // change made while the move stands paused (it resumes at the old
-            // speed; a joint move steps): only the paths on the clock do.
-            const bool paused = c.changes.front().what == C::PAUSE;
-            if (paused && kind != "Circle" && kind != "spiral") continue;
             SCOPED_TRACE(row + ", " + c.name);
             MoveTrace trace;
             run(c.startPercent, c.changes, &trace);

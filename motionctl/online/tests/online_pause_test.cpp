@@ -159,9 +159,10 @@ TEST_F(PauseTest, JointBrakingFollowsTheCubicForThreeHundredAndOneCycles) {
     while (rec().pauseRecordFlag == 1 && calls < 1000) {
         slowDownPauseComputePos_Joint();
         calls++;
-        double t = calls / 1000.0 + 0.001, speed = (mpb.jC.v[0] - last) * 1000.0;
+        // The first cycle too: one step on from the start, not two.
+        double t = calls / 1000.0, speed = (mpb.jC.v[0] - last) * 1000.0;
         double expected = 50 * (1 - (t - 0.0005) / 0.3) * (1 - (t - 0.0005) / 0.3);
-        if (calls > 1 && calls <= 299) { ASSERT_NEAR(expected, speed, 0.2) << calls; }
+        if (calls <= 300) { ASSERT_NEAR(expected, speed, 0.2) << calls; }
         last = mpb.jC.v[0];
         for (int i = 1; i < 6; i++) ASSERT_DOUBLE_EQ(10.0 * i, mpb.jC.v[i]);
     }
