@@ -176,7 +176,8 @@ int jmcJogCycle(void);
 
 // Streamed joint (torque) mode on (1) or off (0); 0, or -1 for a status above 1.
 int jmcServoJStartEnd(uint8_t status, int curLine);
-// 1 while the streamed joint set-points mode is on (ServoMoveStart).
+// 1 while the streamed joint set-points mode is on (ServoMoveStart), or while
+// a streamed set-point is still queued or running (sent after a stop).
 int jmcServoJStreaming(void);
 int jmcServoJTStartEnd(uint8_t status, int curLine);
 // 0 queued; -1 queue refused; -2 a joint not strictly inside its limits or

@@ -10,9 +10,11 @@
 #include "basetools/tools_log.h"
 #include "forcectl/torque/jmcjointtorque.h"
 #include "motionctl/controller/jmcmotionctl.h"
+#include "motionctl/iofault/jmcmotionstate.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/kinematics/jmcexaxisblock.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
+#include "motionctl/motiondata/jmcmoveledger.h"
 #include "motionctl/planning/jmcadvancemath.h"
 #include "motionctl/planning/jmcmovebuild.h"
 #include "motionctl/planning/jmcplanstate.h"
@@ -20,6 +22,10 @@
 using namespace movebuild;
 
 namespace {
+
+// The queue number of the last streamed set-point appended: a stop ends the
+// streaming mode, but the set-points a client sends after it still run.
+uint64_t s_lastStreamedSeq = 0;
 
 // A refusal without an error word keeps only the program line.
 int refuseLine(int curLine, int result) {
@@ -100,7 +106,14 @@ int jmcServoJStartEnd(uint8_t status, int curLine) {
     return 0;
 }
 
-int jmcServoJStreaming(void) { return SharedLoad(mcb.servoJStatus) == 1 ? 1 : 0; }
+int jmcServoJStreaming(void) {
+    if (SharedLoad(mcb.servoJStatus) == 1) return 1;
+    // A streamed set-point still queued or running counts as a stream on:
+    // a move run among them would step the arm from where they lead.
+    const uint64_t seq = SharedLoad(s_lastStreamedSeq);
+    if (seq == 0 || jmcMoveFate(seq) != MOVE_UNDECIDED) return 0;
+    return jmcCmdQueueIsFree() && jmcIdelState() ? 0 : 1;
+}
 
 int jmcServoJTStartEnd(uint8_t status, int curLine) {
     SharedStore(mpb.currentLine, curLine);
@@ -146,7 +159,9 @@ int jmcServoJ(SERVOJ_PARA para, int curLine) {
     memcpy(mr.servoJExAxisPos, para.exAxisPos, sizeof(mr.servoJExAxisPos));
     mr.servoJCmdNum = para.servoJCmdNum;
     mr.goalPos = servoGoal(q, mr.toolNum, mr.workPieceNum);
-    return queueRequest(mr);
+    if (queueRequest(mr) != 0) return -1;
+    SharedStore(s_lastStreamedSeq, jmcMoveLastIssuedHere());
+    return 0;
 }
 
 int jmcServoJT(double *torque, float interval, int curLine) {

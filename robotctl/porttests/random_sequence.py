@@ -385,7 +385,8 @@ class Run:
             return
         motion = self.begin("motion " + what, who)
         try:
-            self.move_step(who, what, rpc, here, delta, speed, begin, asked)
+            # Its answer, kept beside it: whether it ran or was refused.
+            motion.append(self.move_step(who, what, rpc, here, delta, speed, begin, asked))
         finally:
             if what == "MoveJ queued":
                 # A queued move's call returns at once while the arm runs on:
@@ -431,7 +432,7 @@ class Run:
             elif who == "program":
                 ok, seen = self.program(who, lua)
                 if ok is None:
-                    return
+                    return None
             else:
                 got_id, answer = self.line(who, lua.replace("\n", " "))
                 ok, seen = (got_id, answer) == (LINE_ID, "1"), repr((got_id, answer))
@@ -452,6 +453,7 @@ class Run:
             self.judge(who, what, target, begin, asked, answered, ok, seen)
         else:
             self.count("%s %s" % (what, "queued" if ok else "refused"))
+        return ok
 
     def program(self, who, lua, path=PROGRAM_PATH):
         """The program of lua between two markers: (True, ...) when it ran
@@ -464,11 +466,11 @@ class Run:
         entry = self.begin("program", who)
         try:
             rpc.ProgramLoad(path)
-            rpc.ProgramRun()
+            run = rpc.ProgramRun()
             deadline = time.monotonic() + 2.0
             while rpc.GetSysVarValue(7)[1] != tag:
                 if time.monotonic() > deadline:
-                    self.count("program not started")
+                    self.count("program not started (ProgramRun %r)" % run)
                     return None, "did not start"
                 time.sleep(0.01)
             wait_until(lambda: rpc.GetProgramState()[1] == 1 or rpc.GetSysVarValue(8)[1] == tag, CALL_LIMIT_S,
@@ -572,14 +574,16 @@ class Run:
         # the start lies past the end, and a circle through it grows to the
         # arm's way off: either may leave the joints' range or the arm's
         # reach, or ask more of a joint than any speed of the path allows,
-        # refused before it moves (1/19, 1/37, 1/35).
+        # refused before it moves (1/19, 1/37, 1/35): only an arc or circle
+        # that did not run (refused, or a program not seen to start), within
+        # its own call.
         astray = []
         for a in events:
             for b in events:
                 if a[0].startswith("motion ") and moves_arm(b[0]) and a[1] != b[1] and \
                         b[2] <= (a[3] or time.monotonic()) and a[2] <= (b[3] or time.monotonic()):
                     causes.add("moved under " + a[0][len("motion "):])
-                    if a[0] in ("motion MoveC", "motion Circle"):
+                    if a[0] in ("motion MoveC", "motion Circle") and len(a) > 4 and a[4] is not True:
                         astray.append((a[2], (a[3] or time.monotonic()) + ANSWER_SLACK_S))
         for e in events:
             if e[0] != "error":
@@ -589,9 +593,14 @@ class Run:
                 continue
             if not any(name in causes and test(main, sub) for name, test in CAUSED_BY.items()):
                 beside = sorted(c for c in causes if c.startswith("moved under "))
-                self.fail("error uncaused", "error %d/%d stood %.2f s with no step of the segment to cause it (%s)"
-                          % (main, sub, (e[3] or time.monotonic()) - e[2],
-                             ", ".join(beside) or "no move ran beside another client's"))
+                # The moves under way when it rose, each with its answer.
+                under_way = ["%s %s %s" % (m[1], m[0][len("motion "):], {True: "ran", False: "refused"}.get(
+                    m[4] if len(m) > 4 else None, "unknown")) for m in events if m[0].startswith("motion ")
+                    and m[2] <= e[2] <= (m[3] or time.monotonic()) + ANSWER_SLACK_S]
+                self.fail("error uncaused", "error %d/%d stood %.2f s with no step of the segment to cause it (%s; "
+                          "under way: %s)" % (main, sub, (e[3] or time.monotonic()) - e[2],
+                                              ", ".join(beside) or "no move ran beside another client's",
+                                              ", ".join(under_way) or "none"))
         # The blocking MoveJ, the command line and the one-line program.
         here = wait_settled(self.cell.states, 30.0)
         self.back_to_start(rpc, here)

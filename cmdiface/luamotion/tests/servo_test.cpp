@@ -165,6 +165,29 @@ TEST_F(ServoStreamTest, AMoveIsRefusedWhileAStreamIsOnAndRunsOnceItHasEnded)
     EXPECT_NEAR(target.v[0], Measured().v[0], 0.01);
 }
 
+TEST_F(ServoStreamTest, AMoveIsRefusedWhileSetPointsSentAfterAStopStillRun)
+{
+    // A stop ends the streaming mode, but the client's stream goes on: a
+    // move run among its set-points would step the arm from where they lead.
+    ASSERT_EQ("", Run("ServoMoveStart()"));
+    jmcStop();
+    for (int ms = 0; ms < 50 && mcb.servoJStatus != 0; ++ms) Millisecond();
+    ASSERT_EQ(0, mcb.servoJStatus);
+    JNTS target = start;
+    target.v[0] += 2.0;
+    const std::string move = "return MoveJ(" + JointsAndPose(target) + ",0,0,50,100,100,0,0,0,0,-1,0,0,0,0,0,0,0)";
+    // Each set-point takes 100 cycles: the second is queued behind the first.
+    EXPECT_NE(std::string::npos, Run("ServoJ(" + Joints(0.2) + ",0,0,0.1,0,0) ServoJ(" + Joints(0.4) +
+                                     ",0,0,0.1,0,0) " + move).find("robot errcode:14"));
+    for (int ms = 0; ms < 400; ++ms) Millisecond();
+    EXPECT_NEAR(start.v[0] + 0.4, Measured().v[0], 0.01);
+    EXPECT_EQ(0, jmcGetAllError());
+    // Once the stream's set-points have run the move is taken.
+    ASSERT_EQ("", Run(move));
+    EXPECT_NEAR(target.v[0], Measured().v[0], 0.01);
+    EXPECT_EQ(0, jmcGetAllError());
+}
+
 TEST_F(ServoStreamTest, CartIncrementsScaleByTheGains)
 {
     const ROBPOS here = RobPosAt(start);
