@@ -53,8 +53,8 @@ test: build
 	@cat $(BUILD)/test_isolation.txt
 	@cd $(BUILD) && ctest --output-on-failure -j $(TEST_JOBS) $(TEST_RESOURCES) --timeout 300
 
-# One seed of the random sequence drawn afresh (CI runs one after make test):
-# its replay line is printed whether it passes or fails.
+# One seed of the random sequence drawn afresh: its replay line is printed
+# whether it passes or fails.
 .PHONY: test-drawn-sequence
 test-drawn-sequence: build
 	@cd $(BUILD) && ROBOT_SEQUENCE_SEED=random ctest -V -R '^robotctl/porttests/RandomSequence\.DrawnSeed$$' --timeout 600
