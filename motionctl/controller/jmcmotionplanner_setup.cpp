@@ -350,17 +350,7 @@ int keepJointsWithinLimits(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r,
         Write_Log(LOG_WARN, "path of line %d slowed to %.1f%% of its speed: joint %d at %.0f%% of its speed and "
                             "%.0f%% of its acceleration at cycle %ld",
                   r.curLine, scale * 100, load.joint + 1, load.speedRatio * 100, load.accelRatio * 100, load.cycle);
-        JMC_LIMITS_CART &l = mpb->limitsGoto;
-        l.maxVel *= k;
-        l.maxVelRot *= k;
-        l.maxAcc *= k * k;
-        l.maxAccRot *= k * k;
-        l.maxVelXyz.x *= k;
-        l.maxVelXyz.y *= k;
-        l.maxVelXyz.z *= k;
-        l.maxAccXyz.x *= k * k;
-        l.maxAccXyz.y *= k * k;
-        l.maxAccXyz.z *= k * k;
+        cartLimitsOnSlowerClock(&mpb->limitsGoto, k);
         replanPath(mpb, p);
     }
     mpb->nextTrjTime = p.t;

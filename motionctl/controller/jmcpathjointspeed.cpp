@@ -135,3 +135,16 @@ double pathTimeScale(const PATH_JOINT_LOAD &load) {
     if (load.accelRatio > kMargin) k = fmin(k, sqrt(kMargin / load.accelRatio));
     return k;
 }
+
+void cartLimitsOnSlowerClock(JMC_LIMITS_CART *limits, double k) {
+    limits->maxVel *= k;
+    limits->maxVelRot *= k;
+    limits->maxAcc *= k * k;
+    limits->maxAccRot *= k * k;
+    limits->maxVelXyz.x *= k;
+    limits->maxVelXyz.y *= k;
+    limits->maxVelXyz.z *= k;
+    limits->maxAccXyz.x *= k * k;
+    limits->maxAccXyz.y *= k * k;
+    limits->maxAccXyz.z *= k * k;
+}

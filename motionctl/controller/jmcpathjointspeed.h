@@ -32,4 +32,8 @@ PATH_JOINT_LOAD pathJointLoad(const void *path, PathSampler sample, long cycles,
 // accelerations by the square, so that no joint exceeds its limits.
 double pathTimeScale(const PATH_JOINT_LOAD &load);
 
+// The limits of a path run on a clock slowed by k: its speeds scaled by k,
+// its accelerations by k squared, so that it keeps its profile's shape.
+void cartLimitsOnSlowerClock(JMC_LIMITS_CART *limits, double k);
+
 #endif

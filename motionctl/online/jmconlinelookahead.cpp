@@ -10,6 +10,7 @@
 #include "basetools/tools_log.h"
 #include "jubosmoothtrajectory.h"
 #include "motionctl/controller/jmcmotionctl.h"
+#include "motionctl/controller/jmcpathjointspeed.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 #include "trajplan/trajectory/kxmctrajectoryblock.h"
@@ -110,16 +111,7 @@ void slowDownLine(const JOINT_OVERSPEED_PARA &p, const TRSF &start, const TRSF &
     // at every point, in the ramps as in the cruise.
     const double factor = 1.0 - percent / 100.0;
     JMC_LIMITS_CART limits = mpb.curLimitsGoto;
-    limits.maxVel *= factor;
-    limits.maxVelRot *= factor;
-    limits.maxAcc *= factor * factor;
-    limits.maxAccRot *= factor * factor;
-    limits.maxVelXyz.x *= factor;
-    limits.maxVelXyz.y *= factor;
-    limits.maxVelXyz.z *= factor;
-    limits.maxAccXyz.x *= factor * factor;
-    limits.maxAccXyz.y *= factor * factor;
-    limits.maxAccXyz.z *= factor * factor;
+    cartLimitsOnSlowerClock(&limits, factor);
     kxmcComputeCartLinMotion(&mpb.finalTrjTime, &mpb.finalTrjAcc, start, end, limits);
     logPlan("", start, end);
     MOTION_COUNT_INFO &ci = mpb.ci;
