@@ -12,6 +12,7 @@
 #include "motionctl/controller/jmcmotionsolvercart.h"
 #include "motionctl/iofault/jmcmotionfly.h"
 #include "motionctl/online/jmconlinelookahead.h"
+#include "motionctl/online/jmconlinemodify.h"
 #include "motionctl/online/jmconlinepathclock.h"
 #include "motionctl/online/jmconlinequeue.h"
 #include "motionctl/online/jmconlinespeed.h"
@@ -128,6 +129,7 @@ bool lineTakesClock(int num, SPEED_OVERRIDE_MEMORY *memory, bool *taken) {
     if (mcb.reduceMode1Flag != 0 || mcb.reduceMode2Flag != 0) return false;
     for (uint8_t state : {mcb.speedChangeRefreshFlagC, mcb.speedChangeRefreshFlagR1C, mcb.speedChangeRefreshFlagR2C})
         if (state != 0 && state != 4) return false;  // a re-timing under way keeps its engine
+    if (slowDownPauseChangeForEngine()) return false;
     double target = 0;
     uint8_t *changeFlag = nullptr;
     float newScale = 0, oldScale = 0;

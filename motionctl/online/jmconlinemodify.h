@@ -43,6 +43,9 @@ bool slowDownPauseOverrideRatio(double *ratio);
 // The same speed asked of the resumed move as an on-line change, the old
 // override as the one it is changed from.
 void slowDownPauseRaiseChange(void);
+// True once after the resume raised that change: the on-line engine takes
+// it, not the path clock.
+bool slowDownPauseChangeForEngine(void);
 // A stop ends the paused motion: its braking and its resume go with it.
 void slowDownPauseEnd(void);
 

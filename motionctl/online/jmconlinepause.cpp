@@ -28,6 +28,11 @@ void clearRecord() { memset(&mcb.slowDownPause, 0, sizeof(mcb.slowDownPause)); }
 // 0 when none is known, and the resume then keeps the limits.
 float overrideAtPause = 0;
 
+// A change the resume raised for a line's rest, which starts from a stand
+// at the old speed: the on-line engine ramps it within the joint limits;
+// the path clock, which takes a change of a moving line, is not to take it.
+bool changeForEngine = false;
+
 // The override of the present mode; 0 while a change of it is still being
 // taken (its engine follows that one) or in a mode with no override.
 float settledOverride() {
@@ -193,6 +198,13 @@ void slowDownPauseRaiseChange(void) {
     SharedStore(automatic ? mcb.speedScaleAutoLast : mcb.speedScaleManualLast, overrideAtPause);
     SharedStore(automatic ? mcb.speedAutoChangeFlag : mcb.speedManualChangeFlag, (uint8_t)1);
     SharedStore(mcb.speedChangeStatus, (uint8_t)0);
+    changeForEngine = true;
+}
+
+bool slowDownPauseChangeForEngine(void) {
+    const bool raised = changeForEngine;
+    changeForEngine = false;
+    return raised;
 }
 
 bool slowDownPauseOverrideRatio(double *ratio) {
@@ -202,7 +214,10 @@ bool slowDownPauseOverrideRatio(double *ratio) {
     return true;
 }
 
-void slowDownPauseEnd(void) { clearRecord(); }
+void slowDownPauseEnd(void) {
+    clearRecord();
+    changeForEngine = false;
+}
 
 int slowDownPauseRecordNum(int *num) {
     *num = mcb.slowDownPause.pauseRecordFlag == 1 ? mcb.slowDownPause.pauseRecordNum : mpb.ci.c;
