@@ -111,8 +111,15 @@ int jmcServoJStreaming(void) {
     // A streamed set-point still queued or running counts as a stream on:
     // a move run among them would step the arm from where they lead.
     const uint64_t seq = SharedLoad(s_lastStreamedSeq);
-    if (seq == 0 || jmcMoveFate(seq) != MOVE_UNDECIDED) return 0;
-    return jmcCmdQueueIsFree() && jmcIdelState() ? 0 : 1;
+    if (seq == 0) return 0;
+    // A ledger begun afresh since (its numbers start again) or a queue and
+    // arm at rest leave no streamed set-point behind: the mark is forgotten,
+    // unless a client has streamed another meanwhile.
+    if (seq > jmcMoveLastIssued() || (jmcCmdQueueIsFree() && jmcIdelState())) {
+        SharedCompareExchange(s_lastStreamedSeq, seq, (uint64_t)0);
+        return 0;
+    }
+    return jmcMoveFate(seq) == MOVE_UNDECIDED ? 1 : 0;
 }
 
 int jmcServoJTStartEnd(uint8_t status, int curLine) {
