@@ -197,6 +197,13 @@ class Run:
                     return True
         return False
 
+    def moved_beside(self, who, asked, answered):
+        """Whether another client's step moved the arm while this one ran:
+        a new-spline block it breaks is refused alone, answering 94."""
+        with self.lock:
+            return any(moves_arm(e[0]) and e[1] != who and e[2] <= answered and (e[3] is None or e[3] >= asked)
+                       for e in self.events)
+
     def next_tag(self):
         with self.lock:
             self.tag += 1
@@ -246,6 +253,9 @@ class Run:
                       "degrees of its target up to %.1f s after the answer (%.4f at the nearest, %.4f now)"
                       % (who, kind, table(target), seen, self.cell.done_range, ANSWER_SLACK_S,
                          self.nearest(target, begin, answered), off(self.here(), target)))
+        refused_alone = kind in ("NewSplineEnd", "LineCircleEnd") and re.search(r"\b94\b", seen) is not None
+        if refused_alone and self.moved_beside(who, asked, answered):
+            return
         if not ok and not self.disturbed(who, asked, answered):
             self.fail("refused undisturbed", "%s %s answered %s with nothing on its way that cuts it" % (
                 who, kind, seen))
