@@ -10,6 +10,7 @@
 #include "cmdiface/clientlink/kxcmdfbktcpipcom.h"
 #include "exthal_types.h"
 #include "motionctl/iofault/jmcenable.h"
+#include "motionctl/iofault/jmcerror.h"
 #include "robotctl/taskmanager.h"
 #include "robotctl/tm_services.h"
 
@@ -92,6 +93,16 @@ void refuseBare(const COMMAND_INTERACTION &cmd, int code)
     send_reply_cmd(&reply);
 }
 
+// The fault phase marks a new motion error for the dispatchers until its next
+// cycle; a reset that cleared the error in between answers before that cycle,
+// and a move sent on its answer must run: the mark counts only while the
+// error it was raised for still stands.
+bool motionErrorLatched(void)
+{
+    if (SharedLoad(tmb.mcError) != 1) return false;
+    return jmcGetAllError() != 0 || jmcGetInterfereAlarm() != 0 || jmcGetSafetyPlaneAlarm() != 0;
+}
+
 COMMAND_INTERACTION s_cmd;
 
 }  // namespace
@@ -120,7 +131,7 @@ void CommandTaskPass(void)
     } else {
         busy = true;
     }
-    const bool dropped = SharedLoad(tmb.mcError) == 1 && isMotion(type);
+    const bool dropped = isMotion(type) && motionErrorLatched();
     // A line gets one answer: the first refusal that applies, in the order
     // 101, 18, 31, 99, then the latched motion error; a client that counts
     // answers would take a second one for its next line's.
@@ -143,7 +154,7 @@ void LuaInstCmdTaskPass(void)
     if (!take(&g_Qseqinstcmd, &g_Thread.mutexCmd_SeqInst, &cmd)) return;
     const bool blocked = SharedLoad(tmb.ProcessCmd_Enable) != 0;
     const bool safety = !blocked && safetyStopActive();
-    const bool dropped = SharedLoad(tmb.mcError) == 1 && isMotion(cmd.nType);
+    const bool dropped = isMotion(cmd.nType) && motionErrorLatched();
     // One answer, the first refusal that applies: 101, 31, 99, then the
     // latched motion error.
     if (!enabled && needsDrives(cmd.nType)) refuse(cmd, 101);

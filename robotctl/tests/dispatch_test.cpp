@@ -5,7 +5,17 @@
 
 namespace {
 
-class DispatchTest : public TaskManagerTest {};
+class DispatchTest : public TaskManagerTest {
+protected:
+    void TearDown() override { mcb.ioError = kxCtlIOOK; }
+};
+
+// The fault phase's mark of a new motion error, with the error it marks.
+void markMotionError(bool mark)
+{
+    tmb.mcError = mark;
+    mcb.ioError = mark ? kxCtlIONOError : kxCtlIOOK;
+}
 
 struct SeqCase {
     const char *name;
@@ -20,7 +30,7 @@ void setGates(bool enabled, bool blocked, bool safetyStop, bool programRuns, boo
     mcb.enabled = enabled;
     tmb.ProcessCmd_Enable = blocked;
     tmb.safety_stop1_state = safetyStop;
-    tmb.mcError = mcError;
+    markMotionError(mcError);
     LuaFile_state = programRuns;
 }
 
@@ -155,7 +165,7 @@ TEST_F(DispatchTest, SequentialInstantGates)
         mcb.enabled = c.enabled;
         tmb.ProcessCmd_Enable = c.blocked;
         tmb.safety_stop0_state = c.safetyStop;
-        tmb.mcError = c.mcError;
+        markMotionError(c.mcError);
         queue(&g_Qseqinstcmd, c.type, "x = 1");
         LuaInstCmdTaskPass();
         std::vector<Reply> got = replies();

@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "motionctl/iofault/jmcerror.h"
 #include "motionctl/iofault/jmcrobotmode.h"
 #include "robotctl/tm_services.h"
 #include "taskcycle_fixture.h"
@@ -187,6 +188,35 @@ TEST_F(TaskCycleTest, ControllerErrorRiseAbortsTheProgramAndRefusesMotionCommand
     jtmProcessTask();
     jtmProcessOutput();
     TaskCycle();  // the error stays, but only its rise aborts
+    EXPECT_EQ(0, tmb.mcError);
+}
+
+// A reset clears the error after the fault phase marked it and is answered
+// within the same cycle: the mark stands until the next fault phase, and a
+// move sent on the reset's answer runs all the same.
+TEST_F(TaskCycleTest, AMoveSentOnTheResetsAnswerRunsThoughTheFaultPhaseStillMarksTheError)
+{
+    EnableDrives();
+    TaskCycle(2);
+    mcb.ioError = kxCtlIONOError;
+    Millisecond(10);
+    jtmProcessInputs();
+    jtmCheckForFaults();
+    ASSERT_EQ(1, tmb.mcError);
+    uint8_t errorWasPresent = 0;
+    ASSERT_EQ(0, jmcResetAllError(&errorWasPresent));
+    jtmProcessTask();
+    jtmProcessOutput();
+    SetLuaState(0);
+    ASSERT_EQ(1, tmb.mcError);
+    Replies();
+    enQueue_Command(&g_Qseqcmd, Command(201, "x = 1"));
+    CommandTaskPass();
+    const auto got = Replies();
+    ASSERT_EQ(1u, got.size());
+    EXPECT_EQ(201, got[0].type);
+    EXPECT_EQ("1", got[0].text);
+    TaskCycle();
     EXPECT_EQ(0, tmb.mcError);
 }
 
