@@ -13,6 +13,7 @@
 #include "ecathal/jecatbasic/jecatio.h"
 #include "ecrtsim.h"
 #include "motionctl/controller/jmcmotioncontroller.h"
+#include "motionctl/controller/tests/robpos_at.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 #include "motionctl/planning/jmcadvancemath.h"
@@ -63,12 +64,9 @@ inline bool busArmIdle() { return mpb.state == TGEN_IDLE && jmcMqLength() == 0; 
 // A move's target at the joints, with its Cartesian pose.
 inline ROBPOS busPoseAt(const double *goal)
 {
-    ROBPOS p = {};
-    p.j1 = goal[0], p.j2 = goal[1], p.j3 = goal[2], p.j4 = goal[3], p.j5 = goal[4], p.j6 = goal[5];
-    ROBCARTPOS c = {};
-    jointTrsfToToolCartTCF_ToolWorkPiece(0, goal, 0, 0, mpb.rpyRef, &c);
-    p.a1 = c.x, p.a2 = c.y, p.a3 = c.z, p.a4 = c.a, p.a5 = c.b, p.a6 = c.c;
-    return p;
+    JNTS j = {};
+    for (int i = 0; i < 6; i++) j.v[i] = goal[i];
+    return RobPosAt(j);
 }
 
 // The next of the moves between where the arm came up and a pose 10 degrees

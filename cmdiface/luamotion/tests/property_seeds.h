@@ -40,6 +40,13 @@ inline void RunSeeds(const std::function<void(unsigned)> &check, unsigned fixedS
     }
 }
 
+// A seed's draws: its generator and a uniform draw from it.
+struct SeedDraws {
+    explicit SeedDraws(unsigned seed) : rng(seed) {}
+    double uniform(double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); }
+    std::mt19937 rng;
+};
+
 // The line that runs one seed of a test again (filter: "Suite.Test*").
 inline std::string Replay(unsigned seed, const std::string &filter)
 {

@@ -238,27 +238,27 @@ TEST_F(SteppedPathJointsTest, RandomArcsAndCirclesNeverSendAJointOverItsLimits)
     const JNTS home = Measured();
     RunSeeds(
         [&](unsigned seed) {
-            std::mt19937 rng(seed);
-            auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+            SeedDraws draw(seed);
             auto drawn = [&](const JNTS &from, double arm, double wrist) {
                 JNTS j = from;
-                for (int i = 0; i < 6; ++i) j.v[i] += i < 3 ? uniform(-arm, arm) : uniform(-wrist, wrist);
+                for (int i = 0; i < 6; ++i) j.v[i] += i < 3 ? draw.uniform(-arm, arm) : draw.uniform(-wrist, wrist);
                 return j;
             };
             JNTS start = drawn(home, 30, 40);
-            start.v[4] = uniform(15, 60) * (rng() % 2 ? 1 : -1);
-            const bool circle = rng() % 2 == 0;
+            start.v[4] = draw.uniform(15, 60) * (draw.rng() % 2 ? 1 : -1);
+            const bool circle = draw.rng() % 2 == 0;
             // An arc's points are joint offsets of the start; a circle's are
             // moves of its position, each with the wrist turned as well, so
             // both turn the tool through their points.
             JNTS via = drawn(start, 8, 15), end = drawn(start, 8, 15);
             for (JNTS *p : {&via, &end}) {
                 if (!circle) continue;
-                while (!JointsMovedBy(L, start, uniform(-60, 60), uniform(-60, 60), uniform(-60, 60), p)) {
+                while (!JointsMovedBy(L, start, draw.uniform(-60, 60), draw.uniform(-60, 60),
+                                      draw.uniform(-60, 60), p)) {
                 }
-                for (int i = 3; i < 6; ++i) p->v[i] += uniform(-15, 15);
+                for (int i = 3; i < 6; ++i) p->v[i] += draw.uniform(-15, 15);
             }
-            const double speed = uniform(5, 100);
+            const double speed = draw.uniform(5, 100);
             std::string replay = "seed " + std::to_string(seed) + (circle ? ": Circle" : ": MoveC") + " at " +
                                  std::to_string(speed) + " %, joints";
             for (const JNTS *p : std::initializer_list<const JNTS *>{&start, &via, &end})

@@ -210,16 +210,15 @@ TEST_F(SteppedWristTest, RandomLineCircleBlocksTurnNoFasterThanTheirLineMoves)
     const JNTS home = Measured();
     RunSeeds(
         [&](unsigned seed) {
-            std::mt19937 rng(seed);
-            auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+            SeedDraws draw(seed);
             // Drawn again until each leg lies within the arm's reach.
             std::vector<JNTS> poses;
             for (bool reach = false; !reach;) {
-                poses = {DrawStart(home, rng)};
+                poses = {DrawStart(home, draw.rng)};
                 reach = true;
                 for (int k = 1; k < 4; ++k) {
                     double by[6];
-                    for (double &d : by) d = uniform(-5, 5);
+                    for (double &d : by) d = draw.uniform(-5, 5);
                     by[0] += 6;  // on round the base, so that no corner turns straight back
                     poses.push_back(Shifted(poses.back(), by));
                     reach = reach && LineInReach(poses[k - 1], FlangeAt(poses[k]));
@@ -235,8 +234,8 @@ TEST_F(SteppedWristTest, RandomLineCircleBlocksTurnNoFasterThanTheirLineMoves)
                                       (la * lc);
                 most = std::min(most, 0.45 * std::min(la, lc) * tan(acos(std::max(-1.0, std::min(1.0, cosine))) / 2));
             }
-            const int speed = 2 + (int)(rng() % 49);
-            const double radius = uniform(0, 1) * std::min(most, 30.0);
+            const int speed = 2 + (int)(draw.rng() % 49);
+            const double radius = draw.uniform(0, 1) * std::min(most, 30.0);
             std::string replay = "seed " + std::to_string(seed) + ": speed " + std::to_string(speed) +
                                  ", radius " + std::to_string(radius) + ", joints";
             for (const JNTS &p : poses)
@@ -262,28 +261,28 @@ TEST_F(SteppedWristTest, RandomCirclesTurnNoFasterThanTheirLineMoves)
     const JNTS home = Measured();
     RunSeeds(
         [&](unsigned seed) {
-            std::mt19937 rng(seed);
-            auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
-            JNTS start = DrawStart(home, rng);
-            while (!LineInReach(start, FlangeAt(start))) start = DrawStart(home, rng);
+            SeedDraws draw(seed);
+            JNTS start = DrawStart(home, draw.rng);
+            while (!LineInReach(start, FlangeAt(start))) start = DrawStart(home, draw.rng);
             // The circle's plane from two random unit directions.
-            VECT u = {uniform(-1, 1), uniform(-1, 1), uniform(-1, 1)}, w = {uniform(-1, 1), uniform(-1, 1), uniform(-1, 1)};
+            VECT u = {draw.uniform(-1, 1), draw.uniform(-1, 1), draw.uniform(-1, 1)},
+                 w = {draw.uniform(-1, 1), draw.uniform(-1, 1), draw.uniform(-1, 1)};
             unitVect(&u, &u);
             // The circle lies on the base's side of the start, within reach.
             const TRSF at = FlangeAt(start);
             if (dotVect(&u, &at.p) > 0) u = {-u.x, -u.y, -u.z};
             VECT ww = {w.x - u.x * dotVect(&u, &w), w.y - u.y * dotVect(&u, &w), w.z - u.z * dotVect(&u, &w)};
             unitVect(&w, &ww);
-            const double r = uniform(10, 40);
+            const double r = draw.uniform(10, 40);
             auto onCircle = [&](double phi) {
                 const double c = r * (1 - cos(phi)), s = r * sin(phi);
                 return VECT{u.x * c + w.x * s, u.y * c + w.y * s, u.z * c + w.z * s};
             };
             double turn1[6] = {0, 0, 0, 0, 0, 0}, turn2[6] = {0, 0, 0, 0, 0, 0};
-            for (int j = 3; j < 6; ++j) turn1[j] = uniform(-5, 5), turn2[j] = uniform(-5, 5);
-            const std::vector<JNTS> poses = {start, Near(start, onCircle(uniform(1.5, 2.6)), turn1),
-                                             Near(start, onCircle(uniform(3.7, 4.8)), turn2)};
-            const int speed = 2 + (int)(rng() % 49);
+            for (int j = 3; j < 6; ++j) turn1[j] = draw.uniform(-5, 5), turn2[j] = draw.uniform(-5, 5);
+            const std::vector<JNTS> poses = {start, Near(start, onCircle(draw.uniform(1.5, 2.6)), turn1),
+                                             Near(start, onCircle(draw.uniform(3.7, 4.8)), turn2)};
+            const int speed = 2 + (int)(draw.rng() % 49);
             std::string replay = "seed " + std::to_string(seed) + ": speed " + std::to_string(speed) + ", joints";
             for (const JNTS &p : poses)
                 for (double v : p.v) replay += " " + std::to_string(v);
