@@ -346,7 +346,7 @@ bool pathJointRates(const TRSF *poses, double *d1, double *d2) {
     double q[3][6];
     for (int k = 0; k < 3; k++) {
         unsigned long config = 0;
-        if (newInvKinematics(1, mpb.jC.v, q[k], jmcTcpToFlangeInBase(poses[k]), &config) == 1) return false;
+        if (newInvKinematicsUnlogged(1, mpb.jC.v, q[k], jmcTcpToFlangeInBase(poses[k]), &config) == 1) return false;
     }
     for (int i = 0; i < 6; i++) {
         d1[i] = fabs(q[1][i] - q[0][i]) > fabs(q[2][i] - q[1][i]) ? q[1][i] - q[0][i] : q[2][i] - q[1][i];
@@ -467,7 +467,7 @@ void sampleAheadTo(long n, long end, const TRSF &preEndTrsf) {
         a.pose[i] = newSplinePoseAt((unsigned long)k, preEndTrsf);
         const double *near = aheadJoints(a, k - 1);
         unsigned long config = 0;
-        if (newInvKinematics(1, near, a.q[i], jmcTcpToFlangeInBase(a.pose[i]), &config) == 1)
+        if (newInvKinematicsUnlogged(1, near, a.q[i], jmcTcpToFlangeInBase(a.pose[i]), &config) == 1)
             memcpy(a.q[i], near, sizeof a.q[i]);
         a.upTo = k;
         // The last count has no next one: it is taken as standing.
@@ -645,7 +645,7 @@ double lineArcScaleStep(const TRSF *poses) {
     double q[2][6];
     for (int k = 0; k < 2; k++) {
         unsigned long config = 0;
-        if (newInvKinematics(1, mpb.jC.v, q[k], jmcTcpToFlangeInBase(poses[k]), &config) == 1) return 0;
+        if (newInvKinematicsUnlogged(1, mpb.jC.v, q[k], jmcTcpToFlangeInBase(poses[k]), &config) == 1) return 0;
     }
     const double dt2 = (double)mpb.sampleTime * mpb.sampleTime;
     double step = 1e9;

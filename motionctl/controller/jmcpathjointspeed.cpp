@@ -65,7 +65,7 @@ int walk(const Walk &w, long from, long to, long stride, const double *last0, bo
         TRSF pose;
         w.sample(w.path, n, &pose);
         unsigned long config = 0;
-        if (newInvKinematics(1, last, now, flangeInBase(pose, w.toolNum, w.workPieceNum), &config) == 1) {
+        if (newInvKinematicsUnlogged(1, last, now, flangeInBase(pose, w.toolNum, w.workPieceNum), &config) == 1) {
             load.solved = 0;
             load.cycle = n;
             return -1;

@@ -60,6 +60,11 @@ int newInvKinematicsOnce(double *joint, TRSF trsf, unsigned long config);
 // used. 0 solved, 1 not (joints NaN when the code has no routine).
 int newInvKinematics(uint8_t optimal, const double *jointRef, double *joint, TRSF trsf,
                      unsigned long *configResult);
+// newInvKinematics without its logs of the configurations it cannot solve:
+// for the checks that solve a path's poses by the thousand before it runs,
+// whose lines would fill the log ring and crowd out the cycle's own.
+int newInvKinematicsUnlogged(uint8_t optimal, const double *jointRef, double *joint, TRSF trsf,
+                             unsigned long *configResult);
 
 // ---- Joint to Cartesian conversions (all return 0; -1 and the parameter
 // error word for a tool or work-piece number outside its table) ----

@@ -106,7 +106,10 @@ int newFwdKinematics(TRSF *trsf, unsigned long *config, const double *joint) {
     return 0;
 }
 
-int newInvKinematicsOnce(double *joint, TRSF trsf, unsigned long config) {
+namespace {
+
+// logUnsolved false: the same solution without the logs of an unsolved one.
+int solveOnce(double *joint, TRSF trsf, unsigned long config, bool logUnsolved) {
     // A code without a routine, or a routine that gives up, leaves NaN joints
     // that no caller can mistake for a solution.
     fillNaN(joint);
@@ -134,14 +137,14 @@ int newInvKinematicsOnce(double *joint, TRSF trsf, unsigned long config) {
         return 1;
     }
     const bool logged = (mode == 1) ? (configured == 201 || configured == 202) : configured == 201;
-    if (logged && kin::anyNaN(joint, kin::kJoints)) logUnreachable("jmcInvKinematics", trsf, joint);
+    if (logUnsolved && logged && kin::anyNaN(joint, kin::kJoints)) logUnreachable("jmcInvKinematics", trsf, joint);
     // The routines report a solution count, 0 or -1; callers only know 0
     // (solved) and 1 (not solved).
     return r < 0 ? 1 : 0;
 }
 
-int newInvKinematics(uint8_t optimal, const double *jointRef, double *joint, TRSF trsf,
-                     unsigned long *configResult) {
+int searchNear(uint8_t optimal, const double *jointRef, double *joint, TRSF trsf, unsigned long *configResult,
+               bool logUnsolved) {
     int unused = 0;
     if (kinematicsRoutineFor(mcb.robotType, mcb.dhCompenMode, &unused) == KIN_NONE) {
         fillNaN(joint);
@@ -154,9 +157,9 @@ int newInvKinematics(uint8_t optimal, const double *jointRef, double *joint, TRS
         bool found = false;
         for (unsigned long config = 0; config < 8; config++) {
             double scratch[kin::kJoints];
-            newInvKinematicsOnce(scratch, trsf, config);
+            solveOnce(scratch, trsf, config, logUnsolved);
             if (kin::anyNaN(scratch, kin::kJoints)) {
-                logUnreachable("newInvKinematicsOnce", trsf, scratch);
+                if (logUnsolved) logUnreachable("newInvKinematicsOnce", trsf, scratch);
                 continue;
             }
             double distance = 0;
@@ -176,7 +179,7 @@ int newInvKinematics(uint8_t optimal, const double *jointRef, double *joint, TRS
         TRSF refPose;
         unsigned long refConfig = 0;
         newFwdKinematics(&refPose, &refConfig, jointRef);
-        result = newInvKinematicsOnce(joint, trsf, refConfig);
+        result = solveOnce(joint, trsf, refConfig, logUnsolved);
     }
     // Arms whose joint 5 turns past -180 reach the same pose a turn higher.
     if ((mcb.robotType == 901 || mcb.robotType == 902) && joint[4] > -179.999999 &&
@@ -184,4 +187,20 @@ int newInvKinematics(uint8_t optimal, const double *jointRef, double *joint, TRS
         joint[4] += 360.0;
     }
     return result;
+}
+
+}  // namespace
+
+int newInvKinematicsOnce(double *joint, TRSF trsf, unsigned long config) {
+    return solveOnce(joint, trsf, config, true);
+}
+
+int newInvKinematics(uint8_t optimal, const double *jointRef, double *joint, TRSF trsf,
+                     unsigned long *configResult) {
+    return searchNear(optimal, jointRef, joint, trsf, configResult, true);
+}
+
+int newInvKinematicsUnlogged(uint8_t optimal, const double *jointRef, double *joint, TRSF trsf,
+                             unsigned long *configResult) {
+    return searchNear(optimal, jointRef, joint, trsf, configResult, false);
 }

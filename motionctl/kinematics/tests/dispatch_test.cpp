@@ -1,6 +1,7 @@
 #include <cmath>
 #include <limits>
 
+#include "basetools/tools_log_testhooks.h"
 #include "kinematics_fixture.h"
 
 namespace kintest {
@@ -140,6 +141,43 @@ TEST_F(DispatchTest, SearchTakesTheConfigurationNearestTheReference) {
     ASSERT_EQ(newInvKinematics(1, ref, j, t, &chosen), 0);
     EXPECT_EQ(chosen, (unsigned long)valid);
     for (int i = 0; i < 6; i++) EXPECT_NEAR(j[i], solutions[valid][i], 1e-9);
+}
+
+// The planning checks solve a path's poses by the thousand: their search
+// gives the same joints and configuration and writes none of the lines the
+// search logs for each configuration it cannot solve.
+TEST_F(DispatchTest, TheUnloggedSearchGivesTheSameSolutionAndQueuesNoLogLine) {
+    copyDefaultSettings(root);
+    LogModuleResetForTest(0);  // lines stay queued until the test writes them
+    // The elbow nearly straight: its other branches bend the elbow the
+    // other way by a turn the joint limits do not allow.
+    double stretched[6];
+    for (int i = 0; i < 6; i++) stretched[i] = kStart[i];
+    int unsolved = 0;
+    TRSF t;
+    for (double elbow = 1; elbow < 180 && unsolved == 0; elbow += 7) {
+        stretched[2] = elbow;
+        t = flangeOf(stretched);
+        for (unsigned long c = 0; c < 8; c++) {
+            double j[6];
+            newInvKinematicsOnce(j, t, c);
+            unsolved += std::isnan(j[0]) ? 1 : 0;
+        }
+    }
+    ASSERT_GT(unsolved, 0) << "a pose some configurations cannot reach";
+    double logged[6], quiet[6];
+    unsigned long loggedConfig = 99, quietConfig = 98;
+    Write_Log(LOG_ERR, "before the searches");
+    const int queued = LogQueuedLinesForTest();
+    ASSERT_GT(queued, 0);
+    ASSERT_EQ(0, newInvKinematicsUnlogged(1, stretched, quiet, t, &quietConfig));
+    EXPECT_EQ(queued, LogQueuedLinesForTest());
+    ASSERT_EQ(0, newInvKinematics(1, stretched, logged, t, &loggedConfig));
+    EXPECT_EQ(queued + unsolved, LogQueuedLinesForTest());
+    EXPECT_EQ(loggedConfig, quietConfig);
+    for (int i = 0; i < 6; i++) EXPECT_EQ(logged[i], quiet[i]) << "joint " << i;
+    LogWriterCycle();
+    LogModuleResetForTest(1);
 }
 
 TEST_F(DispatchTest, SearchWithoutAnySolutionFailsAndKeepsTheOutputs) {
