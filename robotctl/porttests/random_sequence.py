@@ -204,6 +204,11 @@ class Run:
             return any(moves_arm(e[0]) and e[1] != who and e[2] <= answered and (e[3] is None or e[3] >= asked)
                        for e in self.events)
 
+    def error_standing(self, code):
+        """Whether the packets show error code standing now."""
+        with self.lock:
+            return any(e[0] == "error" and e[3] is None and len(e) > 4 and e[4] == code for e in self.events)
+
     def next_tag(self):
         with self.lock:
             self.tag += 1
@@ -453,9 +458,11 @@ class Run:
         answered = time.monotonic()
         if not ok:
             # The error a refusal raised may be gone from the packets before
-            # they show it (a reset by the operator): read it at once.
+            # they show it (a reset by the operator): read it at once. One the
+            # packets already show standing rose before: it is that error,
+            # with the time it rose, not a new one.
             code = rpc.GetRobotErrorCode()
-            if code[1] != 0:
+            if code[1] != 0 and not self.error_standing((code[1], code[2])):
                 entry = self.begin("error", "controller")
                 entry.append((code[1], code[2]))
                 self.end(entry)
@@ -468,7 +475,7 @@ class Run:
     def program(self, who, lua, path=PROGRAM_PATH):
         """The program of lua between two markers: (True, ...) when it ran
         past the move, (False, ...) when it started and stopped before,
-        (None, ...) when it did not start."""
+        (None, ...) when it was not seen to start."""
         tag = self.next_tag()
         rpc = proxy()
         with open(os.path.join(self.args.root, path.lstrip("/")), "w") as f:
@@ -478,10 +485,16 @@ class Run:
             rpc.ProgramLoad(path)
             run = rpc.ProgramRun()
             deadline = time.monotonic() + 2.0
-            while rpc.GetSysVarValue(7)[1] != tag:
+            # The getter waits for the arm to stand and answers 14 while an
+            # error stands: a program whose move was refused at once may have
+            # run its first line unseen.
+            while True:
+                mark = rpc.GetSysVarValue(7)
+                if mark[1] == tag:
+                    break
                 if time.monotonic() > deadline:
-                    self.count("program not started (ProgramRun %r)" % run)
-                    return None, "did not start"
+                    self.count("program not seen to start (ProgramRun %r, GetSysVarValue %r)" % (run, mark[0]))
+                    return None, "not seen to start"
                 time.sleep(0.01)
             wait_until(lambda: rpc.GetProgramState()[1] == 1 or rpc.GetSysVarValue(8)[1] == tag, CALL_LIMIT_S,
                        "the program did not end")

@@ -33,6 +33,18 @@ TEST(RandomSequence, Seed1) { RunSequence("--seed 1"); }
 TEST(RandomSequence, Seed7) { RunSequence("--seed 7"); }
 TEST(RandomSequence, Seed16) { RunSequence("--seed 16"); }
 
+// A program's Circle whose points were drawn where the arm stood as another
+// client's MoveL set off is planned from that line's end, leaves the arm's
+// reach and is refused before it moves, cutting the line; the client's jog
+// and MoveC after it are refused while that error stands, the same error
+// read again, not one of their own.
+TEST(RandomSequence, MovesRefusedUnderAnAstrayCirclesErrorRaiseNoneOfTheirOwn)
+{
+    const std::string steps =
+        std::string(ROBOT_SOURCE_DIR) + "/robotctl/porttests/random_sequence_circle_beside_line.json";
+    RunSequence("--steps '" + steps + "'");
+}
+
 // A seed of one's choosing (ROBOT_SEQUENCE_SEED=N), or one drawn and printed
 // (=random, as CI runs one); ROBOT_SEQUENCE_SHRINK=1 shrinks a failing one,
 // and ROBOT_SEQUENCE_STEPS=FILE replays a sequence saved as JSON (a shrunk
