@@ -544,4 +544,51 @@ TEST_F(SteppedSpeedChangeTest, EachKindFollowsAChangeOrRefusesIt)
     }
 }
 
+// A line whose speed was raised on its way runs on the path clock to its
+// end; each kind on the clock run right after it, at the speed it was asked,
+// takes as long as after the same line run unchanged: the line's clock, built
+// at its own lower speed, does not carry over into the next motion.
+TEST_F(SteppedSpeedChangeTest, AMotionAfterALineOnThePathClockRunsAtItsOwnSpeed)
+{
+    EnableDrives();
+    g_trajFolder = root.path("/usr/local/etc/controller/lua/traj/");
+    std::filesystem::create_directories(g_trajFolder);
+    const JNTS home = Measured();
+    for (const RunningKind &kind : kRunningKinds) {
+        // The moves start on their own engines.
+        if (!kind.follows || std::string(kind.name).rfind("Move", 0) == 0) continue;
+        SCOPED_TRACE(kind.name);
+        long ms[2] = {0, 0};  // after the line unchanged, after it on the clock
+        for (int clocked = 0; clocked < 2; ++clocked) {
+            ASSERT_EQ(0, jmcSetOvl(100, 0));
+            ASSERT_EQ("", Run("return MoveJ(" + JointsAndPose(home) + ",0,0,100,100,100,0,0,0,0,-1,0,0,0,0,0,0,0)"));
+            StandStill();
+            JNTS lineEnd;
+            const double by[1][3] = {{100, 0, 0}};
+            ASSERT_FALSE(FlangeMoves(L, home, by, 1, &lineEnd).empty());
+            ASSERT_EQ(0, jmcSetOvl(clocked ? 10 : 100, 0));
+            bool onClock = false;
+            elapsed = 0;
+            everyMillisecond = [&](long t) {
+                if (clocked && t == 300) {
+                    EXPECT_EQ(0, jmcSetOvl(100, 0));
+                }
+                onClock = onClock || jmcPathClockRunning();
+            };
+            ASSERT_EQ("", Run("return MoveL(" + JointsAndPose(lineEnd) + ",0,0,50,100,100,-1,0,0,0,0,0,0,0,0,0,0,0,0)"));
+            everyMillisecond = nullptr;
+            ASSERT_EQ(clocked == 1, onClock) << "the line ran on the clock";
+            JNTS last;
+            const std::string line = kind.line(L, Measured(), &last);
+            ASSERT_FALSE(line.empty()) << "a point has no solution";
+            elapsed = 0;
+            ASSERT_EQ("", Run(line));
+            for (int i = 0; i < 60000 && !(jmcCmdQueueIsFree() && jmcIdelState()); ++i) Millisecond();
+            ms[clocked] = elapsed;
+            StandStill();
+        }
+        EXPECT_NEAR(ms[0], ms[1], 2) << "ms after the line unchanged, and after it on the clock";
+    }
+}
+
 }  // namespace
