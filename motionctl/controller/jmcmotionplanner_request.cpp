@@ -363,6 +363,7 @@ int requestDecision(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb) {
         return pauseEntry(mcb, mpb, &RateOfPeriodLast);
     if (SharedLoad(mcb->pauseReq) && mpb->state == TGEN_PAUSE && mpb->cycle == 0) {
         SLOWDOWN_PAUSE &sp = mcb->slowDownPause;
+        if (sp.pauseRecordFlag == 1 || sp.pauseDoneFlag == 1.0) slowDownPauseQueueFollowsOverride();
         if (sp.pauseRecordFlag == 1) {
             sp.pauseCycleFlag = 1;
             if (sp.pauseDoneFlag == 1.0) {

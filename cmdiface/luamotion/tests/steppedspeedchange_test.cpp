@@ -19,6 +19,7 @@
 #include "motionctl/iofault/jmcrobotmode.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 #include "motionctl/online/jmconlinepathclock.h"
+#include "motionctl/planning/jmcadvancemath.h"
 #include "stepped_lua_arm.h"
 
 namespace {
@@ -589,6 +590,70 @@ TEST_F(SteppedSpeedChangeTest, AMotionAfterALineOnThePathClockRunsAtItsOwnSpeed)
         }
         EXPECT_NEAR(ms[0], ms[1], 2) << "ms after the line unchanged, and after it on the clock";
     }
+}
+
+// A move queued behind a move that stands paused while the override is
+// raised from 10 to 100 %: queued before the pause, during it before the
+// change (both built at 10 %) or after the change (built at 100 %), it runs
+// at 100 %, as long as the same move queued at 100 % behind the move run
+// unpaused: a move built at the new speed does not take the change again.
+TEST_F(SteppedSpeedChangeTest, AMoveQueuedBehindAPausedMoveRunsAtTheSpeedOfTheResume)
+{
+    EnableDrives();
+    const JNTS home = Measured();
+    const JNTS a = Shifted(home, {40, 0, 0, 0, 0, 0});
+    const JNTS b = Shifted(home, {40, 10, 10, 0, 0, 0});
+    struct Row {
+        const char *name;
+        long queuedAt;  // ms after the paused move's line started; -1 no pause
+    };
+    const Row rows[] = {{"unpaused, at 100 %", -1},
+                        {"before the pause", 5},
+                        {"during the pause, before the change", 400},
+                        {"during the pause, after the change", 700}};
+    for (const char *kind : {"MoveJ", "MoveL"}) {
+        const bool lin = std::string(kind) == "MoveL";
+        long reference = 0;
+        for (const Row &row : rows) {
+            SCOPED_TRACE(std::string(kind) + " paused, queued " + row.name);
+            const bool paused = row.queuedAt >= 0;
+            ASSERT_EQ(0, jmcSetOvl(100, 0));
+            ASSERT_EQ("", Run("return MoveJ(" + JointsAndPose(home) + ",0,0,100,100,100,0,0,0,0,-1,0,0,0,0,0,0,0)"));
+            StandStill();
+            ASSERT_EQ(0, jmcSetOvl(paused ? 10 : 100, 0));
+            bool queued = false;
+            elapsed = 0;
+            everyMillisecond = [&](long t) {
+                if (paused && t == 200) jmcPause();
+                if (paused && t == 600) {
+                    EXPECT_EQ(0, jmcSetOvl(100, 0));
+                }
+                if (t == (paused ? row.queuedAt : 5)) {
+                    const DYNAMIC dyn = {50, 50, 50, 50, 50, 50};
+                    const SPEED_ACC_SCALE ova = {100, 100};
+                    const EXAXIS_POS noAxes = {{0, 0, 0, 0}};
+                    uint8_t turns[4] = {0, 0, 0, 0};
+                    const ROBPOS p = RobPosAt(b);
+                    queued = (lin ? jmcLin(0, 1, p, noAxes, dyn, ova, 0, 0, 0, 0, 0, 0, turns, 2)
+                                  : jmcPtp(0, 1, p, noAxes, dyn, ova, 0, 2)) == 0;
+                }
+                if (paused && t == 900) jmcResume();
+            };
+            const std::string line = lin ? "return MoveL(" + JointsAndPose(a) + ",0,0,100,100,100,-1,0,0,0,0,0,0,0,0,0,0,0,0)"
+                                         : "return MoveJ(" + JointsAndPose(a) + ",0,0,100,100,100,0,0,0,0,-1,0,0,0,0,0,0,0)";
+            ASSERT_EQ("", Run(line));
+            const long answered = elapsed;
+            ASSERT_TRUE(queued);
+            for (int i = 0; i < 60000 && !(jmcCmdQueueIsFree() && jmcIdelState()); ++i) Millisecond();
+            everyMillisecond = nullptr;
+            EXPECT_LT(Off(b), mpb.posCmdDoneRange) << "degrees from the queued move's goal";
+            const long took = elapsed - answered;  // from the paused move's answer
+            if (!paused) reference = took;
+            EXPECT_NEAR(reference, took, 5) << "ms the queued move took, against the unpaused run's";
+            StandStill();
+        }
+    }
+    jmcSetOvl(100, 0);
 }
 
 }  // namespace
