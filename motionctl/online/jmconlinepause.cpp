@@ -29,8 +29,8 @@ void clearRecord() { memset(&mcb.slowDownPause, 0, sizeof(mcb.slowDownPause)); }
 // 0 when none is known, and the resume then keeps the limits.
 float overrideAtPause = 0;
 
-// The override the queued requests stand at while a move with a braking
-// record is paused, 0 when they do not follow the override meanwhile. Each
+// The override the queued requests stand at while a move is paused, 0 when
+// they do not follow the override meanwhile. Each
 // request was built at the override of its time: one queued during the
 // pause after a change already has the new speed, and scaling the whole
 // queue by the change at the resume would give it the change twice.
@@ -193,7 +193,10 @@ int slowDownPauseRecordProcess(void) {
     // The paths on the clock brake along themselves.
     if (jmcPathClockServes(SharedLoad(mpb.mpbType), mpb.interMode)) {
         clearRecord();
-        queueOverride = 0;
+        // The requests queued behind a block are the rest of the block: they
+        // keep their speed as the block does.
+        const bool block = SharedLoad(mpb.mpbType) == SplineCmd || mpb.interMode == NEWSPLINE;
+        queueOverride = block ? 0 : settledOverride();
         jmcPathClockPause();
         return 0;
     }

@@ -611,8 +611,9 @@ TEST_F(SteppedSpeedChangeTest, AMoveQueuedBehindAPausedMoveRunsAtTheSpeedOfTheRe
                         {"before the pause", 5},
                         {"during the pause, before the change", 400},
                         {"during the pause, after the change", 700}};
-    for (const char *kind : {"MoveJ", "MoveL"}) {
+    for (const char *kind : {"MoveJ", "MoveL", "Circle"}) {
         const bool lin = std::string(kind) == "MoveL";
+        const bool circle = std::string(kind) == "Circle";
         long reference = 0;
         for (const Row &row : rows) {
             SCOPED_TRACE(std::string(kind) + " paused, queued " + row.name);
@@ -639,8 +640,14 @@ TEST_F(SteppedSpeedChangeTest, AMoveQueuedBehindAPausedMoveRunsAtTheSpeedOfTheRe
                 }
                 if (paused && t == 900) jmcResume();
             };
-            const std::string line = lin ? "return MoveL(" + JointsAndPose(a) + ",0,0,100,100,100,-1,0,0,0,0,0,0,0,0,0,0,0,0)"
-                                         : "return MoveJ(" + JointsAndPose(a) + ",0,0,100,100,100,0,0,0,0,-1,0,0,0,0,0,0,0)";
+            std::string line = lin ? "return MoveL(" + JointsAndPose(a) + ",0,0,100,100,100,-1,0,0,0,0,0,0,0,0,0,0,0,0)"
+                                   : "return MoveJ(" + JointsAndPose(a) + ",0,0,100,100,100,0,0,0,0,-1,0,0,0,0,0,0,0)";
+            if (circle) {
+                JNTS p1, p2;
+                ASSERT_TRUE(JointsMovedBy(L, home, 40, 40, 0, &p1) && JointsMovedBy(L, home, 80, 0, 0, &p2));
+                line = "return Circle(" + JointsAndPose(p1) + ",0,0,100,100,0,0,0,0," + JointsAndPose(p2) +
+                       ",0,0,100,100,0,0,0,0,100,0,0,0,0,0,0,0)";
+            }
             ASSERT_EQ("", Run(line));
             const long answered = elapsed;
             ASSERT_TRUE(queued);
