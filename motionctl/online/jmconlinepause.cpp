@@ -233,7 +233,8 @@ void slowDownPauseRaiseChange(void) {
     SharedStore(automatic ? mcb.speedScaleAutoLast : mcb.speedScaleManualLast, overrideAtPause);
     SharedStore(automatic ? mcb.speedAutoChangeFlag : mcb.speedManualChangeFlag, (uint8_t)1);
     SharedStore(mcb.speedChangeStatus, (uint8_t)0);
-    changeForEngine = true;
+    // Only a line could take it on the clock; an arc's engine takes it anyway.
+    changeForEngine = mpb.interMode == CARTESIANLIN;
 }
 
 bool slowDownPauseChangeForEngine(void) {

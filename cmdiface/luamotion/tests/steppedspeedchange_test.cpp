@@ -663,4 +663,61 @@ TEST_F(SteppedSpeedChangeTest, AMoveQueuedBehindAPausedMoveRunsAtTheSpeedOfTheRe
     jmcSetOvl(100, 0);
 }
 
+// A MoveL whose speed is raised in its first cycles takes the change on the
+// path clock, the same after an arc that was paused and resumed at a speed
+// changed meanwhile: what that resume left for the arc's own engine is not
+// carried into a later line.
+TEST_F(SteppedSpeedChangeTest, ALineAfterAnArcResumedAtANewSpeedTakesItsOwnChangeOnThePathClock)
+{
+    EnableDrives();
+    const JNTS start = Measured();
+    long ms[2] = {0, 0};  // the line alone, and after the resumed arc
+    for (int afterArc = 0; afterArc < 2; ++afterArc) {
+        SCOPED_TRACE(afterArc ? "after the resumed arc" : "alone");
+        ASSERT_EQ(0, jmcSetOvl(100, 0));
+        ASSERT_EQ("", Run("return MoveJ(" + JointsAndPose(start) + ",0,0,100,100,100,0,0,0,0,-1,0,0,0,0,0,0,0)"));
+        StandStill();
+        JNTS via, goal;
+        ASSERT_TRUE(JointsMovedBy(L, start, 40, 20, 0, &via) && JointsMovedBy(L, start, 80, 0, 0, &goal));
+        if (afterArc) {
+            ASSERT_EQ(0, jmcSetOvl(10, 0));
+            elapsed = 0;
+            everyMillisecond = [&](long t) {
+                if (t == 200) jmcPause();
+                if (t == 600) {
+                    EXPECT_EQ(0, jmcSetOvl(100, 0));
+                }
+                if (t == 900) jmcResume();
+            };
+            const std::string rest = ",0,0,50,100,0,0,0,0,0,0,0,0,0,0,0,";
+            ASSERT_EQ("", Run("return MoveC(" + JointsAndPose(via) + rest + JointsAndPose(goal) + rest + "100,-1)"));
+            everyMillisecond = nullptr;
+            StandStill();
+            ASSERT_EQ(0, jmcSetOvl(100, 0));
+            ASSERT_EQ("", Run("return MoveJ(" + JointsAndPose(start) + ",0,0,100,100,100,0,0,0,0,-1,0,0,0,0,0,0,0)"));
+            StandStill();
+        }
+        ASSERT_EQ(0, jmcSetOvl(10, 0));
+        bool asked = false, onClock = false;
+        elapsed = 0;
+        everyMillisecond = [&](long) {
+            // After the line's first cycle: its next one meets the change.
+            if (!asked && mpb.interMode == CARTESIANLIN && mpb.cycle != 0 && mpb.ci.c == 0) {
+                asked = true;
+                EXPECT_EQ(0, jmcSetOvl(100, 0));
+            }
+            onClock = onClock || jmcPathClockRunning();
+        };
+        ASSERT_EQ("", Run("return MoveL(" + JointsAndPose(goal) + ",0,0,50,100,100,-1,0,0,0,0,0,0,0,0,0,0,0,0)"));
+        everyMillisecond = nullptr;
+        ms[afterArc] = elapsed;
+        EXPECT_TRUE(asked);
+        EXPECT_TRUE(onClock) << "the line took the change on the path clock";
+        EXPECT_LT(Off(goal), mpb.posCmdDoneRange) << "degrees from the goal when the line answered";
+        StandStill();
+    }
+    EXPECT_NEAR(ms[0], ms[1], 2) << "ms of the line alone, and after the resumed arc";
+    jmcSetOvl(100, 0);
+}
+
 }  // namespace
