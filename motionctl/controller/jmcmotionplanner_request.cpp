@@ -334,6 +334,7 @@ int resume(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb) {
     } else {
         code = LEAVE_PAUSE_STATE;
     }
+    slowDownPauseQueueFollowEnd();
     slowDownPauseResumeProcess();
     memset(&sp, 0, sizeof(sp));
     collisionReset(mcb);
@@ -363,6 +364,7 @@ int requestDecision(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb) {
         return pauseEntry(mcb, mpb, &RateOfPeriodLast);
     if (SharedLoad(mcb->pauseReq) && mpb->state == TGEN_PAUSE && mpb->cycle == 0) {
         SLOWDOWN_PAUSE &sp = mcb->slowDownPause;
+        slowDownPauseQueueFollowsOverride();
         if (sp.pauseRecordFlag == 1) {
             sp.pauseCycleFlag = 1;
             if (sp.pauseDoneFlag == 1.0) {

@@ -528,11 +528,11 @@ int jmcSetpointSolve(void) {
     // A jog start on a command thread sets the type and the mode of an idle arm.
     const int type = SharedLoad(mpb.mpbType);
     const int mode = SharedLoad(mpb.interMode);
+    jmcPathClockForgetUnlessFor(type, mode);
     // A path on the clock goes on sampling while its pause brakes.
     bool running = mpb.cycle != 0 || mcb.slowDownPause.pauseRecordFlag == 1 ||
                    (jmcPathClockServes(type, mode) && jmcPathClockBraking());
     bool ordinary = type == MotionCmd && !stopped;
-    if (!jmcPathClockServes(type, mode)) jmcPathClockReset();
     int rc = 0;
     if (ordinary && mode == JOINT && running) {
         rc = jointMotionCycle(num);

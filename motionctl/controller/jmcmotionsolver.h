@@ -10,6 +10,9 @@
 // 0 after a complete cycle; -1 when the cycle was refused or failed, in which
 // case the hardware image keeps the previous cycle's joint set-points.
 int jmcSetpointSolve(void);
+// True while the running joint move follows its FIR profile, which keeps the
+// speed it was planned at: any thread may ask.
+bool jmcJointFirProfileRuns(void);
 
 // Blend windows of a motion's cycle index num. A motion starts inside the
 // blend out of the previous motion (first blendIn / 2 cycles), runs its own

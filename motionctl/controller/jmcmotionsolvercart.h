@@ -61,11 +61,9 @@ typedef int (*CART_FIR_PLAN)(TRSF start, TRSF middle, TRSF end, float *maxVel, u
 typedef int (*CART_FIR_SAMPLE)(int num, TRSF *curTrsf);
 int jmcCartFirStep(int num, TRSF start, TRSF middle, TRSF end, CART_FIR_PLAN plan, const char *planName,
                    CART_FIR_SAMPLE sample, const char *sampleName, int errorWord, TRSF *curTrsf);
-// True while the running line or arc (jmcCartFirProfileRuns) or joint move
-// (jmcJointFirProfileRuns) follows its FIR profile, which keeps the speed it
-// was planned at: any thread may ask.
+// True while the running line or arc follows its FIR profile, which keeps
+// the speed it was planned at: any thread may ask.
 bool jmcCartFirProfileRuns(void);
-bool jmcJointFirProfileRuns(void);
 
 // Spline requests (joint points, joint-spline sets, spline lines and arcs,
 // new-spline paths), each with its own tail: 0 continue with the output
@@ -85,8 +83,10 @@ long jmcLineCircleSampledUpTo(void);
 // cycle's pose into curTrsf; -1 when no seam point is left (early end).
 int jmcSpecialMotionCycle(int num, long blendTime, TRSF *curTrsf);
 
-// Orientation of an unblended line from start to end at blendTime (ms into
-// its own profile), as the solver turns it, written into *pose.
+// Orientation of an unblended line from start to end, as the solver turns
+// it, written into *pose: the share of the turn is the share of the way
+// *pose's position has gone (set before the call); a turn in place takes it
+// from blendTime (ms into its own profile).
 void jmcLinProfileOrientation(TRSF start, TRSF end, long blendTime, TRSF *pose);
 
 // Steps of the solver shared with the spline and special motions.

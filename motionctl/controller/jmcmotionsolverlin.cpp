@@ -124,12 +124,15 @@ TRSF linePoseAt(const TRSF &start, const TRSF &end, long n) {
 bool lineTakesClock(int num, SPEED_OVERRIDE_MEMORY *memory, bool *taken) {
     *taken = false;
     if (jmcPathClockServes(MotionCmd, CARTESIANLIN)) return true;
-    if (num == 0 || SharedLoad(firProfileRuns) || SharedLoad(mpb.mpbType) != MotionCmd) return false;
+    if (num == 0) return false;
+    // The change a resume raised for this line is the engine's; it is taken
+    // in the line's next cycle, whatever else keeps the line off the clock.
+    if (slowDownPauseChangeForEngine()) return false;
+    if (SharedLoad(firProfileRuns) || SharedLoad(mpb.mpbType) != MotionCmd) return false;
     if (mpb.ci.blend[0] > 0 || mpb.ci.blend_0[0] > 0) return false;
     if (mcb.reduceMode1Flag != 0 || mcb.reduceMode2Flag != 0) return false;
     for (uint8_t state : {mcb.speedChangeRefreshFlagC, mcb.speedChangeRefreshFlagR1C, mcb.speedChangeRefreshFlagR2C})
         if (state != 0 && state != 4) return false;  // a re-timing under way keeps its engine
-    if (slowDownPauseChangeForEngine()) return false;
     double target = 0;
     uint8_t *changeFlag = nullptr;
     float newScale = 0, oldScale = 0;

@@ -632,9 +632,8 @@ double lineArcRate(double r, const TRSF &from, const TRSF &to) {
     lastRatio = r;
     lastPlan = plan;
     lastRate = failed == 0 && planned > 0 && now > 0 ? planned / now : r;
-    // The segment starts and stops from rest: its path time scaled by k
-    // scales its acceleration by k squared, so past sqrt(r) a phase of
-    // speeding up or braking would ask more than the new limits give.
+    // This is the rate of the segment's way at its speed: its phases of
+    // speeding up and braking are held within sqrt(r) by lineArcScaleAt.
     return lastRate;
 }
 

@@ -40,8 +40,15 @@ int slowDownPauseResumeProcess(void);
 // The override asked since the pause against the one the paused move was
 // planned at; false when they are the same or either is unknown.
 bool slowDownPauseOverrideRatio(double *ratio);
+// Once a cycle while a move is paused, and at its resume: the pending and
+// queued requests follow each change of the override made since the pause
+// began, in the cycle it is seen, so that each ends at the override of the
+// resume whenever it was queued (the rest of a block keeps the block's).
+void slowDownPauseQueueFollowsOverride(void);
+// At the resume: the queue's last follow, after which it no longer follows.
+void slowDownPauseQueueFollowEnd(void);
 // The same speed asked of the resumed move as an on-line change, the old
-// override as the one it is changed from.
+// override as the one it is changed from (the queue already follows it).
 void slowDownPauseRaiseChange(void);
 // True once after the resume raised that change: the on-line engine takes
 // it, not the path clock.

@@ -42,6 +42,7 @@ struct PathClock {
     uint8_t brakeNoted;   // the path's own braking begins at brakeAt
     double brakeAt;       // counts
     double brakeScale;    // scale the path's braking may run at (0: the plan's, 1)
+    int motionType;       // the kind of request (mpbType) it runs for
 };
 PathClock pathClock;  // the motion thread's alone
 // The running line was taken onto the clock (read by the command thread's
@@ -150,10 +151,19 @@ void jmcPathClockReset(void) {
     if (SharedLoad(lineOnClock)) SharedStore(lineOnClock, 0);
 }
 
+void jmcPathClockForgetUnlessFor(int mpbType, int interMode) {
+    // A motion of another kind may start on the cycle after the last one on
+    // the clock ended (a block queued behind a line that ran on it): that
+    // clock's override, time and braking are not the new motion's.
+    if (!jmcPathClockServes(mpbType, interMode) || (pathClock.active && pathClock.motionType != mpbType))
+        jmcPathClockReset();
+}
+
 void jmcPathClockTakeLine(int num, double plannedAt) {
     PathClock &c = pathClock;
     memset(&c, 0, sizeof c);
     c.active = 1;
+    c.motionType = MotionCmd;
     c.scale = 1;  // the line's own pace at this count
     c.plannedAt = plannedAt;
     c.time = num - c.scale;
@@ -176,6 +186,7 @@ double jmcPathClockAdvance(int num, int last, int join) {
     if (!c.active) {
         memset(&c, 0, sizeof c);
         c.active = 1;
+        c.motionType = SharedLoad(mpb.mpbType);
         c.scale = 1;
         c.plannedAt = overrideNow();
         c.time = num - c.scale;  // the first sample at the motion's own count

@@ -19,6 +19,9 @@ void jmcPathClockTakeLine(int num, double plannedAt);
 // The clock forgotten: a stop, or a cycle that runs no path on the clock
 // (the block has ended).
 void jmcPathClockReset(void);
+// Once a cycle, before the motion is sampled: the clock forgotten unless the
+// motion of that kind and mode runs on it and it was started for that kind.
+void jmcPathClockForgetUnlessFor(int mpbType, int interMode);
 // True while a block runs on the clock (false before its first cycle).
 bool jmcPathClockRunning(void);
 // A pause: the scale ramps to 0 along the path, then the arm stands; once

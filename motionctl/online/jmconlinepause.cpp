@@ -16,6 +16,7 @@
 #include "motionctl/online/jmconline_internal.h"
 #include "motionctl/online/jmconlinemodify.h"
 #include "motionctl/online/jmconlinepathclock.h"
+#include "motionctl/online/jmconlinequeue.h"
 #include "trajplan/trajectory/kxmctrajectoryblock.h"
 #include "motionctl/kinematics/jmcexaxisblock.h"
 
@@ -27,6 +28,18 @@ void clearRecord() { memset(&mcb.slowDownPause, 0, sizeof(mcb.slowDownPause)); }
 // The override the paused move's limits belong to, noted with its record;
 // 0 when none is known, and the resume then keeps the limits.
 float overrideAtPause = 0;
+
+// The override the queued requests stand at while a move is paused, 0 when
+// they do not follow the override meanwhile. Each
+// request was built at the override of its time: one queued during the
+// pause after a change already has the new speed, and scaling the whole
+// queue by the change at the resume would give it the change twice.
+float queueOverride = 0;
+
+void rescaleQueue(double r) {
+    const double ratio[6] = {r, r, r, r, r, r};
+    onlineRescaleQueuedMoves(ratio, 6, r);
+}
 
 // A change the resume raised for a line's rest, which starts from a stand
 // at the old speed: the on-line engine ramps it within the joint limits;
@@ -180,10 +193,15 @@ int slowDownPauseRecordProcess(void) {
     // The paths on the clock brake along themselves.
     if (jmcPathClockServes(SharedLoad(mpb.mpbType), mpb.interMode)) {
         clearRecord();
+        // The requests queued behind a block are the rest of the block: they
+        // keep their speed as the block does.
+        const bool block = SharedLoad(mpb.mpbType) == SplineCmd || mpb.interMode == NEWSPLINE;
+        queueOverride = block ? 0 : settledOverride();
         jmcPathClockPause();
         return 0;
     }
     overrideAtPause = settledOverride();
+    queueOverride = overrideAtPause;
     if (mpb.interMode == JOINT)
         recordJoint();
     else
@@ -191,14 +209,32 @@ int slowDownPauseRecordProcess(void) {
     return 0;
 }
 
+void slowDownPauseQueueFollowsOverride(void) {
+    if (queueOverride < 1e-6f) return;
+    const float now = settledOverride();
+    if (now < 1e-6f || now == queueOverride) return;
+    rescaleQueue((double)now / queueOverride);
+    queueOverride = now;
+}
+
+void slowDownPauseQueueFollowEnd(void) {
+    slowDownPauseQueueFollowsOverride();
+    queueOverride = 0;
+}
+
 void slowDownPauseRaiseChange(void) {
+    slowDownPauseQueueFollowEnd();
     double r = 1;
     if (!slowDownPauseOverrideRatio(&r)) return;
+    // The change's rewrite of the queue scales it by r once more: the queue,
+    // already at the new override, is set back to the old one for it.
+    rescaleQueue(1 / r);
     const bool automatic = SharedLoad(mcb.mode) == 0;
     SharedStore(automatic ? mcb.speedScaleAutoLast : mcb.speedScaleManualLast, overrideAtPause);
     SharedStore(automatic ? mcb.speedAutoChangeFlag : mcb.speedManualChangeFlag, (uint8_t)1);
     SharedStore(mcb.speedChangeStatus, (uint8_t)0);
-    changeForEngine = true;
+    // Only a line could take it on the clock; an arc's engine takes it anyway.
+    changeForEngine = mpb.interMode == CARTESIANLIN;
 }
 
 bool slowDownPauseChangeForEngine(void) {
@@ -217,6 +253,7 @@ bool slowDownPauseOverrideRatio(double *ratio) {
 void slowDownPauseEnd(void) {
     clearRecord();
     changeForEngine = false;
+    queueOverride = 0;
 }
 
 int slowDownPauseRecordNum(int *num) {

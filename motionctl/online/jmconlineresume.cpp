@@ -9,7 +9,6 @@
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 #include "motionctl/online/jmconline_internal.h"
 #include "motionctl/online/jmconlinemodify.h"
-#include "motionctl/online/jmconlinequeue.h"
 #include "motionctl/online/jmconlinespeed.h"
 #include "trajplan/trajectory/kxmctrajectoryblock.h"
 #include "motionctl/kinematics/jmcexaxisblock.h"
@@ -39,16 +38,15 @@ void reopenBlend(bool blendedOut) {
 
 // A speed asked while the move stood paused is the speed of its rest: its
 // limits, speeds and accelerations alike, scale as an on-line change's do.
+// The moves queued behind have followed it while the move stood.
 void takeOverrideJoint() {
+    slowDownPauseQueueFollowEnd();
     double r = 1;
     if (!slowDownPauseOverrideRatio(&r)) return;
     for (int j = 0; j < 6; j++) {
         mpb.curLimitsJnt.maxVel.v[j] *= r;
         mpb.curLimitsJnt.maxAcc.v[j] *= r;
     }
-    // The moves queued behind follow, as they do a change while it runs.
-    const double ratio[6] = {r, r, r, r, r, r};
-    onlineRescaleQueuedMoves(ratio, 6, r);
 }
 
 void resumeJoint() {

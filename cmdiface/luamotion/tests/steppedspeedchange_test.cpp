@@ -19,6 +19,7 @@
 #include "motionctl/iofault/jmcrobotmode.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 #include "motionctl/online/jmconlinepathclock.h"
+#include "motionctl/planning/jmcadvancemath.h"
 #include "stepped_lua_arm.h"
 
 namespace {
@@ -542,6 +543,181 @@ TEST_F(SteppedSpeedChangeTest, EachKindFollowsAChangeOrRefusesIt)
         StandStill();
         ASSERT_LT(Off(home), 0.01);
     }
+}
+
+// A line whose speed was raised on its way runs on the path clock to its
+// end; each kind on the clock run right after it, at the speed it was asked,
+// takes as long as after the same line run unchanged: the line's clock, built
+// at its own lower speed, does not carry over into the next motion.
+TEST_F(SteppedSpeedChangeTest, AMotionAfterALineOnThePathClockRunsAtItsOwnSpeed)
+{
+    EnableDrives();
+    g_trajFolder = root.path("/usr/local/etc/controller/lua/traj/");
+    std::filesystem::create_directories(g_trajFolder);
+    const JNTS home = Measured();
+    for (const RunningKind &kind : kRunningKinds) {
+        // The moves start on their own engines.
+        if (!kind.follows || std::string(kind.name).rfind("Move", 0) == 0) continue;
+        SCOPED_TRACE(kind.name);
+        long ms[2] = {0, 0};  // after the line unchanged, after it on the clock
+        for (int clocked = 0; clocked < 2; ++clocked) {
+            ASSERT_EQ(0, jmcSetOvl(100, 0));
+            ASSERT_EQ("", Run("return MoveJ(" + JointsAndPose(home) + ",0,0,100,100,100,0,0,0,0,-1,0,0,0,0,0,0,0)"));
+            StandStill();
+            JNTS lineEnd;
+            const double by[1][3] = {{100, 0, 0}};
+            ASSERT_FALSE(FlangeMoves(L, home, by, 1, &lineEnd).empty());
+            ASSERT_EQ(0, jmcSetOvl(clocked ? 10 : 100, 0));
+            bool onClock = false;
+            elapsed = 0;
+            everyMillisecond = [&](long t) {
+                if (clocked && t == 300) {
+                    EXPECT_EQ(0, jmcSetOvl(100, 0));
+                }
+                onClock = onClock || jmcPathClockRunning();
+            };
+            ASSERT_EQ("", Run("return MoveL(" + JointsAndPose(lineEnd) + ",0,0,50,100,100,-1,0,0,0,0,0,0,0,0,0,0,0,0)"));
+            everyMillisecond = nullptr;
+            ASSERT_EQ(clocked == 1, onClock) << "the line ran on the clock";
+            JNTS last;
+            const std::string line = kind.line(L, Measured(), &last);
+            ASSERT_FALSE(line.empty()) << "a point has no solution";
+            elapsed = 0;
+            ASSERT_EQ("", Run(line));
+            for (int i = 0; i < 60000 && !(jmcCmdQueueIsFree() && jmcIdelState()); ++i) Millisecond();
+            ms[clocked] = elapsed;
+            StandStill();
+        }
+        EXPECT_NEAR(ms[0], ms[1], 2) << "ms after the line unchanged, and after it on the clock";
+    }
+}
+
+// A move queued behind a move that stands paused while the override is
+// raised from 10 to 100 %: queued before the pause, during it before the
+// change (both built at 10 %) or after the change (built at 100 %), it runs
+// at 100 %, as long as the same move queued at 100 % behind the move run
+// unpaused: a move built at the new speed does not take the change again.
+TEST_F(SteppedSpeedChangeTest, AMoveQueuedBehindAPausedMoveRunsAtTheSpeedOfTheResume)
+{
+    EnableDrives();
+    const JNTS home = Measured();
+    const JNTS a = Shifted(home, {40, 0, 0, 0, 0, 0});
+    const JNTS b = Shifted(home, {40, 10, 10, 0, 0, 0});
+    struct Row {
+        const char *name;
+        long queuedAt;  // ms after the paused move's line started; -1 no pause
+    };
+    const Row rows[] = {{"unpaused, at 100 %", -1},
+                        {"before the pause", 5},
+                        {"during the pause, before the change", 400},
+                        {"during the pause, after the change", 700}};
+    for (const char *kind : {"MoveJ", "MoveL", "Circle"}) {
+        const bool lin = std::string(kind) == "MoveL";
+        const bool circle = std::string(kind) == "Circle";
+        long reference = 0;
+        for (const Row &row : rows) {
+            SCOPED_TRACE(std::string(kind) + " paused, queued " + row.name);
+            const bool paused = row.queuedAt >= 0;
+            ASSERT_EQ(0, jmcSetOvl(100, 0));
+            ASSERT_EQ("", Run("return MoveJ(" + JointsAndPose(home) + ",0,0,100,100,100,0,0,0,0,-1,0,0,0,0,0,0,0)"));
+            StandStill();
+            ASSERT_EQ(0, jmcSetOvl(paused ? 10 : 100, 0));
+            bool queued = false;
+            elapsed = 0;
+            everyMillisecond = [&](long t) {
+                if (paused && t == 200) jmcPause();
+                if (paused && t == 600) {
+                    EXPECT_EQ(0, jmcSetOvl(100, 0));
+                }
+                if (t == (paused ? row.queuedAt : 5)) {
+                    const DYNAMIC dyn = {50, 50, 50, 50, 50, 50};
+                    const SPEED_ACC_SCALE ova = {100, 100};
+                    const EXAXIS_POS noAxes = {{0, 0, 0, 0}};
+                    uint8_t turns[4] = {0, 0, 0, 0};
+                    const ROBPOS p = RobPosAt(b);
+                    queued = (lin ? jmcLin(0, 1, p, noAxes, dyn, ova, 0, 0, 0, 0, 0, 0, turns, 2)
+                                  : jmcPtp(0, 1, p, noAxes, dyn, ova, 0, 2)) == 0;
+                }
+                if (paused && t == 900) jmcResume();
+            };
+            std::string line = lin ? "return MoveL(" + JointsAndPose(a) + ",0,0,100,100,100,-1,0,0,0,0,0,0,0,0,0,0,0,0)"
+                                   : "return MoveJ(" + JointsAndPose(a) + ",0,0,100,100,100,0,0,0,0,-1,0,0,0,0,0,0,0)";
+            if (circle) {
+                JNTS p1, p2;
+                ASSERT_TRUE(JointsMovedBy(L, home, 40, 40, 0, &p1) && JointsMovedBy(L, home, 80, 0, 0, &p2));
+                line = "return Circle(" + JointsAndPose(p1) + ",0,0,100,100,0,0,0,0," + JointsAndPose(p2) +
+                       ",0,0,100,100,0,0,0,0,100,0,0,0,0,0,0,0)";
+            }
+            ASSERT_EQ("", Run(line));
+            const long answered = elapsed;
+            ASSERT_TRUE(queued);
+            for (int i = 0; i < 60000 && !(jmcCmdQueueIsFree() && jmcIdelState()); ++i) Millisecond();
+            everyMillisecond = nullptr;
+            EXPECT_LT(Off(b), mpb.posCmdDoneRange) << "degrees from the queued move's goal";
+            const long took = elapsed - answered;  // from the paused move's answer
+            if (!paused) reference = took;
+            EXPECT_NEAR(reference, took, 5) << "ms the queued move took, against the unpaused run's";
+            StandStill();
+        }
+    }
+    jmcSetOvl(100, 0);
+}
+
+// A MoveL whose speed is raised in its first cycles takes the change on the
+// path clock, the same after an arc that was paused and resumed at a speed
+// changed meanwhile: what that resume left for the arc's own engine is not
+// carried into a later line.
+TEST_F(SteppedSpeedChangeTest, ALineAfterAnArcResumedAtANewSpeedTakesItsOwnChangeOnThePathClock)
+{
+    EnableDrives();
+    const JNTS start = Measured();
+    long ms[2] = {0, 0};  // the line alone, and after the resumed arc
+    for (int afterArc = 0; afterArc < 2; ++afterArc) {
+        SCOPED_TRACE(afterArc ? "after the resumed arc" : "alone");
+        ASSERT_EQ(0, jmcSetOvl(100, 0));
+        ASSERT_EQ("", Run("return MoveJ(" + JointsAndPose(start) + ",0,0,100,100,100,0,0,0,0,-1,0,0,0,0,0,0,0)"));
+        StandStill();
+        JNTS via, goal;
+        ASSERT_TRUE(JointsMovedBy(L, start, 40, 20, 0, &via) && JointsMovedBy(L, start, 80, 0, 0, &goal));
+        if (afterArc) {
+            ASSERT_EQ(0, jmcSetOvl(10, 0));
+            elapsed = 0;
+            everyMillisecond = [&](long t) {
+                if (t == 200) jmcPause();
+                if (t == 600) {
+                    EXPECT_EQ(0, jmcSetOvl(100, 0));
+                }
+                if (t == 900) jmcResume();
+            };
+            const std::string rest = ",0,0,50,100,0,0,0,0,0,0,0,0,0,0,0,";
+            ASSERT_EQ("", Run("return MoveC(" + JointsAndPose(via) + rest + JointsAndPose(goal) + rest + "100,-1)"));
+            everyMillisecond = nullptr;
+            StandStill();
+            ASSERT_EQ(0, jmcSetOvl(100, 0));
+            ASSERT_EQ("", Run("return MoveJ(" + JointsAndPose(start) + ",0,0,100,100,100,0,0,0,0,-1,0,0,0,0,0,0,0)"));
+            StandStill();
+        }
+        ASSERT_EQ(0, jmcSetOvl(10, 0));
+        bool asked = false, onClock = false;
+        elapsed = 0;
+        everyMillisecond = [&](long) {
+            // After the line's first cycle: its next one meets the change.
+            if (!asked && mpb.interMode == CARTESIANLIN && mpb.cycle != 0 && mpb.ci.c == 0) {
+                asked = true;
+                EXPECT_EQ(0, jmcSetOvl(100, 0));
+            }
+            onClock = onClock || jmcPathClockRunning();
+        };
+        ASSERT_EQ("", Run("return MoveL(" + JointsAndPose(goal) + ",0,0,50,100,100,-1,0,0,0,0,0,0,0,0,0,0,0,0)"));
+        everyMillisecond = nullptr;
+        ms[afterArc] = elapsed;
+        EXPECT_TRUE(asked);
+        EXPECT_TRUE(onClock) << "the line took the change on the path clock";
+        EXPECT_LT(Off(goal), mpb.posCmdDoneRange) << "degrees from the goal when the line answered";
+        StandStill();
+    }
+    EXPECT_NEAR(ms[0], ms[1], 2) << "ms of the line alone, and after the resumed arc";
+    jmcSetOvl(100, 0);
 }
 
 }  // namespace
