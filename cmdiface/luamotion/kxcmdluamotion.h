@@ -20,7 +20,9 @@
 #include "trajectory_types.h"
 
 // Motion-issue block flag: nonzero makes every motion binding that is still
-// waiting for room in the motion queue give up with code 14.
+// waiting for room in the motion queue give up with code 14. While a fault is
+// latched (jmcErrorCodeIsLatched) a 0 leaves it at 1: only the reset that
+// clears the fault lifts it.
 int SetLuaState(uint8_t state);  // always 0
 int GetLuaState(void);           // the flag, 0 to 255
 // Switches the global point offset off; its six values stay. Always 0.

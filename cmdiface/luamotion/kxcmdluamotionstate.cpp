@@ -66,9 +66,11 @@ void storePointsOffset(const float *values)
 
 int SetLuaState(uint8_t state)
 {
+    // A latched fault holds motion refused until a reset has cleared it: a
+    // command line or program that begins or ends meanwhile does not lift
+    // the block, nor does a refused reset.
+    if (state == 0 && jmcErrorCodeIsLatched() != 0) state = 1;
     s_luaState = state;
-    // The block lifted: no fault holds motion refused any more.
-    if (state == 0) jmcClearLatchedErrorCode();
     return 0;
 }
 

@@ -209,6 +209,8 @@ void jmcLatchErrorCode(void)
         none, (uint64_t)(mainCode & 0xFF) << 40 | (uint64_t)(slave & 0xFF) << 32 | (uint32_t)subCode);
 }
 
+int jmcErrorCodeIsLatched(void) { return s_latchedCode.load() != 0 ? 1 : 0; }
+
 void jmcClearLatchedErrorCode(void) { s_latchedCode.store(0); }
 
 int jmcGetMCAlarmCode(int *mainCode, int *subCode)
@@ -399,6 +401,9 @@ int jmcResetAllError(uint8_t *errorFlag)
     if (SharedLoad(mpb.state) != TGEN_DRAG && SharedLoad(mcb.stopReq) == 1 && jmcStopTakenWait(jmcStopCount()))
         jmcStopLowerServed();
     errorStopOutputsLow();
+    // Nothing is left that the reset could not clear: the fault that stopped
+    // the program is acknowledged. A refused reset keeps it named.
+    jmcClearLatchedErrorCode();
     return 0;
 }
 

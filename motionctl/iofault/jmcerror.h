@@ -23,11 +23,14 @@ int jmcGetMCErrorCode(int *mainCode, int *subCode);
 // A fault stopped the program and blocks motion until the error reset: the
 // fault present now is kept as the reported code, so that a fault that clears
 // by itself (a slave back on the bus) still explains refused moves. The first
-// fault is kept until jmcClearLatchedErrorCode (the block lifted).
+// fault is kept until a reset clears every error (jmcResetAllError answering
+// 0) or jmcClearLatchedErrorCode.
 void jmcLatchErrorCode(void);
 // 1 with the latched fault (slave: its slave 0..7 for main code 6) while one
 // is latched and no fault is present; else 0 with all 0.
 int jmcGetLatchedError(int *mainCode, int *subCode, int *slave);
+// 1 while a fault is latched, whether or not a fault is present; else 0.
+int jmcErrorCodeIsLatched(void);
 void jmcClearLatchedErrorCode(void);
 int jmcGetMCAlarmCode(int *mainCode, int *subCode);
 
@@ -44,8 +47,9 @@ int jmcResetIOError(void);
 int jmcResetGripperError(void);
 int jmcResetParaError(void);
 
-// Clears what a reset may clear; 0, or -1 while a fault remains that only its
-// own check or loader clears. errorFlag is 1 when any fault was found.
+// Clears what a reset may clear, and on 0 the latched fault too; 0, or -1
+// while a fault remains that only its own check or loader clears. errorFlag
+// is 1 when any fault was found.
 int jmcResetAllError(uint8_t *errorFlag);
 
 int jmcGetInterfereAlarm(void);

@@ -10,12 +10,14 @@
 #include "cmdiface/clientlink/kxcmdfbktcpipcom.h"
 #include "basetools/myqueue_command.h"
 #include "basetools/ringbuffer.h"
+#include "cmdiface/luamotion/kxcmdluamotion.h"
 #include "cmdiface/luaruntime/kxcmdpublicfunc.h"
 #include "ecathal/tests/bus_fixture.h"
 #include "exthal/kxexhalexdevicebufpthread.h"
 #include "exthal_types.h"
 #include "motionctl/controller/jmcmotioncontroller.h"
 #include "motionctl/controller/tests/motioncycle_fixture.h"
+#include "motionctl/iofault/jmcerror.h"
 #include "robotctl/taskmanager.h"
 #include "robotctl/taskmanager_testhooks.h"
 #include "taskmanager_fixture.h"
@@ -48,6 +50,9 @@ protected:
     void TearDown() override
     {
         jtmFaultLogCopyWait();
+        // A fault a case latched would hold the next case's moves refused.
+        jmcClearLatchedErrorCode();
+        SetLuaState(0);
         BusTest::TearDown();
     }
 

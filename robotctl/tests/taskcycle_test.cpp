@@ -383,3 +383,69 @@ TEST_F(TaskCycleTest, LogCopySkipsALinkPlantedAtMessages)
 }
 
 }  // namespace
+
+namespace {
+
+// Joint 3's drive leaves the bus with the drives on, again and again in one
+// process: each absence latches 11/3, which stays named and keeps moves
+// refused once the drive is back, whatever begins or ends before the reset
+// (a command line, a reset refused while the drive is away); the reset then
+// clears it.
+TEST_F(TaskCycleTest, EachAbsenceOfADriveLatchesItsErrorUntilAResetClearsIt)
+{
+    constexpr int kJoint3Drive = 3;
+    auto code = []() {
+        int mainCode = 0, subCode = 0;
+        jmcGetMCErrorCode(&mainCode, &subCode);
+        return std::make_pair(mainCode, subCode);
+    };
+    auto reset = [this]() {
+        Replies();
+        enQueue_Command(&g_Qinstcmd, Command(107, "ResetAllError()"));
+        InstCmdTaskPass();
+        const std::vector<Sent> got = Replies();
+        return got.size() == 1 ? got[0].text : std::string("no single answer");
+    };
+    const struct {
+        const char *name;
+        bool resetWhileAway, lineOnceBack;
+    } rows[] = {
+        {"nothing before the reset", false, false},
+        {"a command line once the drive is back", false, true},
+        {"a reset refused while the drive is away", true, false},
+        {"nothing before the reset, once more", false, false},
+    };
+    EnableDrives();
+    TaskCycle(5);
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        ecrtSimSetOnline(kJoint3Drive, 0);
+        for (int k = 0; k < 100 && code() != std::make_pair(11, 3); ++k) TaskCycle();
+        ASSERT_EQ(std::make_pair(11, 3), code()) << "with the drive away";
+        if (row.resetWhileAway) {
+            EXPECT_EQ("0", reset());
+        }
+        ecrtSimSetOnline(kJoint3Drive, 1);
+        for (int k = 0; k < 300 && (tmb.numbSlaves != 8 || jmcGetAllError() != 0); ++k) TaskCycle();
+        ASSERT_EQ(0, jmcGetAllError()) << "the drive back, its fault gone";
+        TaskCycle(5);
+        if (row.lineOnceBack) {
+            Replies();
+            enQueue_Command(&g_Qseqcmd, Command(201, "x = 1"));
+            CommandTaskPass();
+            const std::vector<Sent> got = Replies();
+            ASSERT_EQ(1u, got.size());
+            EXPECT_EQ("1", got[0].text);
+        }
+        EXPECT_EQ(std::make_pair(11, 3), code()) << "the drive back, before the reset";
+        EXPECT_NE(0, GetLuaState()) << "moves are refused until the reset";
+        EXPECT_EQ("1", reset());
+        TaskCycle(2);
+        EXPECT_EQ(std::make_pair(0, 0), code()) << "after the reset";
+        EXPECT_EQ(0, GetLuaState()) << "moves are taken after the reset";
+        EnableDrives();
+        TaskCycle(5);
+    }
+}
+
+}  // namespace

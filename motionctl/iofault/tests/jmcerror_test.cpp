@@ -352,8 +352,8 @@ TEST_F(ErrorWordTest, ConfigChangeNamesTheFirstChangedBit)
 namespace {
 
 // A fault that stopped the program and cleared by itself: the query keeps
-// its code while the block holds, a present fault comes first, the first
-// latched fault is kept and the lifted block drops it.
+// its code until it is cleared, a present fault comes first, the first
+// latched fault is kept and clearing it drops it.
 TEST_F(ErrorWordTest, LatchedCodeAnswersOnlyWhileNoFaultIsPresent)
 {
     jmcClearLatchedErrorCode();
