@@ -24,6 +24,7 @@
 #include "motionctl/controller/jmcmotionplanner.h"
 #include "motionctl/controller/jmcmotionplanner_testhooks.h"
 #include "motionctl/controller/jmcmotioncycleservices.h"
+#include "motionctl/controller/jmcmotionsolver.h"
 #include "motionctl/controller/jmctoolblock.h"
 #include "motionctl/controller/jmcwakelateness.h"
 #include "motionctl/iofault/jmcaxleled.h"

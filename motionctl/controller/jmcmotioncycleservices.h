@@ -87,6 +87,5 @@ int instantiateIdleState(MOTION_PARAMETER_BLOCK *mpb);
 int instantiatePauseState(MOTION_PARAMETER_BLOCK *mpb);
 int clearPauseState(MOTION_PARAMETER_BLOCK *mpb);
 int monitorPendingMotion(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb);
-int jmcSetpointSolve(void);
 
 #endif
