@@ -399,6 +399,10 @@ const TRSF &sampleAt(long n, long end, const TRSF &preEndTrsf) {
 constexpr long kAheadCounts = 8000;
 constexpr long kAheadRing = kAheadCounts + 4;
 constexpr double kAheadAccelShare = 0.9;  // as the clock's own share
+// Of that share, the part the path's own acceleration at the scale a count
+// allows may take; the rest is left to the clock's change of scale toward
+// it, which the clock takes only from what the path leaves over.
+constexpr double kAheadPathShare = 0.6;
 // Counts sampled ahead in one cycle beyond those it needs, so that a
 // segment's start does not solve thousands of poses in one cycle.
 constexpr long kAheadPerCycle = 256;
@@ -433,7 +437,7 @@ double allowedAt(const LineCircleAhead &a, long n) {
         const double d1 = fmax(fabs(q1[j] - q0[j]), fabs(q2[j] - q1[j]));
         const double d2 = fabs(q2[j] - 2 * q1[j] + q0[j]);
         if (d1 > 1e-12) allowed = fmin(allowed, mpb.defaultJointVel.v[j] * dt / d1);
-        if (d2 > 1e-15) allowed = fmin(allowed, sqrt(kAheadAccelShare * mpb.defaultJointAccel.v[j] * dt * dt / d2));
+        if (d2 > 1e-15) allowed = fmin(allowed, sqrt(kAheadPathShare * mpb.defaultJointAccel.v[j] * dt * dt / d2));
     }
     return allowed;
 }
@@ -535,8 +539,8 @@ TRSF aheadPose(const LineCircleAhead &a, long c, long end) {
 }
 
 // Largest scale at path time t from which the clock can still slow to what
-// every count ahead allows: the scale falls by at most half the step its
-// ramp may take on the straight parts, s^2 = allowed^2 + 2 * step * counts.
+// every count ahead allows: the scale falls by at most the step the path
+// leaves to its ramp, s^2 = allowed^2 + 2 * step * counts.
 double lineCircleScaleAhead(double t) {
     const LineCircleAhead &a = lineCircleAhead;
     const long n = (long)floor(t);
@@ -547,10 +551,10 @@ double lineCircleScaleAhead(double t) {
         const double *q0 = aheadJoints(a, c - 1), *q1 = aheadJoints(a, c);
         for (int j = 0; j < joints(); j++) fastest[j] = fmax(fastest[j], fabs(q1[j] - q0[j]));
     }
+    const double rampShare = kAheadAccelShare - kAheadPathShare;
     double step = 1e9;
     for (int j = 0; j < joints(); j++)
-        if (fastest[j] > 1e-12) step = fmin(step, kAheadAccelShare * mpb.defaultJointAccel.v[j] * dt2 / fastest[j]);
-    step *= 0.5;
+        if (fastest[j] > 1e-12) step = fmin(step, rampShare * mpb.defaultJointAccel.v[j] * dt2 / fastest[j]);
     double scale = 1e9;
     for (long c = first; c <= a.upTo; c++) {
         const double counts = c - t > 0 ? c - t : 0;

@@ -403,7 +403,8 @@ TEST_F(SteppedPathClockTest, ALineCircleBlockSamplesABoundedStretchAheadInEveryC
 
 // The line-circle block unchanged: where each corner arc meets the next leg
 // the joints' acceleration is no more than the arc itself asks, with no
-// cycle of its own beyond it.
+// cycle of its own beyond it, and on the arcs, slowed by its clock, no cycle
+// goes over a joint's acceleration limit.
 TEST_F(SteppedPathClockTest, TheLineCircleBlocksJointsTakeNoPeakWhereAnArcMeetsTheNextLeg)
 {
     EnableDrives();
@@ -423,6 +424,12 @@ TEST_F(SteppedPathClockTest, TheLineCircleBlocksJointsTakeNoPeakWhereAnArcMeetsT
                    "the arc before\n", percent, join, there, onArc);
             EXPECT_LE(there, std::max(1.0, onArc) * 1.1) << "of the acceleration limit at sample " << join;
         }
+        double speed = 0, accel = 0;
+        Worst(run.sent, &speed, &accel);
+        printf("%d %%: %.4f of the acceleration limit at most\n", percent, accel);
+        // To within 1 %: the clock judges the path at its counts and the
+        // cycle samples it between them.
+        EXPECT_LE(accel, 1.01) << "of a joint's acceleration limit in one cycle";
     }
 }
 
