@@ -399,13 +399,20 @@ const TRSF &sampleAt(long n, long end, const TRSF &preEndTrsf) {
 constexpr long kAheadCounts = 8000;
 constexpr long kAheadRing = kAheadCounts + 4;
 constexpr double kAheadAccelShare = 0.9;  // as the clock's own share
+// Of that share, the part the path's own acceleration at the scale a count
+// allows may take; the rest is left to the clock's change of scale toward
+// it, which the clock takes only from what the path leaves over.
+constexpr double kAheadPathShare = 0.6;
 // Counts sampled ahead in one cycle beyond those it needs, so that a
 // segment's start does not solve thousands of poses in one cycle.
 constexpr long kAheadPerCycle = 256;
 struct LineCircleAhead {
     int sigma;
     VECT start;
-    long upTo;                   // last count sampled, -1 none
+    long end;                    // last count of the segment sampled
+    long upTo;                   // last count sampled, -1 none; past end the
+                                 // next segment's, its count 0 at end + 1
+    JMC_TIMES nextTime;          // the plan of that next segment
     TRSF pose[kAheadRing];       // by count, modulo the ring
     double q[kAheadRing][6];     // the joints of each pose
     double allowed[kAheadRing];  // largest scale each count allows
@@ -430,7 +437,7 @@ double allowedAt(const LineCircleAhead &a, long n) {
         const double d1 = fmax(fabs(q1[j] - q0[j]), fabs(q2[j] - q1[j]));
         const double d2 = fabs(q2[j] - 2 * q1[j] + q0[j]);
         if (d1 > 1e-12) allowed = fmin(allowed, mpb.defaultJointVel.v[j] * dt / d1);
-        if (d2 > 1e-15) allowed = fmin(allowed, sqrt(kAheadAccelShare * mpb.defaultJointAccel.v[j] * dt * dt / d2));
+        if (d2 > 1e-15) allowed = fmin(allowed, sqrt(kAheadPathShare * mpb.defaultJointAccel.v[j] * dt * dt / d2));
     }
     return allowed;
 }
@@ -444,11 +451,12 @@ void aheadFollowSegment(const TRSF &preEndTrsf) {
     if (!sameMotion) {
         // A chained segment goes on from the last two samples of the one
         // before; the block's first starts where the arm stands.
-        if (a.upTo >= 1) {
-            a.before[0] = a.pose[ring(a.upTo - 1)];
-            a.before[1] = a.pose[ring(a.upTo)];
-            memcpy(a.qBefore[0], a.q[ring(a.upTo - 1)], sizeof a.qBefore[0]);
-            memcpy(a.qBefore[1], a.q[ring(a.upTo)], sizeof a.qBefore[1]);
+        const long last = a.upTo < a.end ? a.upTo : a.end;
+        if (last >= 1) {
+            a.before[0] = a.pose[ring(last - 1)];
+            a.before[1] = a.pose[ring(last)];
+            memcpy(a.qBefore[0], a.q[ring(last - 1)], sizeof a.qBefore[0]);
+            memcpy(a.qBefore[1], a.q[ring(last)], sizeof a.qBefore[1]);
         } else {
             a.before[0] = a.before[1] = preEndTrsf;
             for (int j = 0; j < 6; j++) a.qBefore[0][j] = a.qBefore[1][j] = mpb.jC.v[j];
@@ -459,38 +467,70 @@ void aheadFollowSegment(const TRSF &preEndTrsf) {
     }
 }
 
-void sampleAheadTo(long n, long end, const TRSF &preEndTrsf) {
+// Scale the last count sampled allows: it has no next one, so it is taken
+// as standing, within each joint's speed only.
+double allowedStanding(const LineCircleAhead &a, long k) {
+    const double *q0 = aheadJoints(a, k - 1), *q1 = aheadJoints(a, k);
+    const double dt = mpb.sampleTime;
+    double allowed = 1e9;
+    for (int j = 0; j < joints(); j++) {
+        const double d1 = fabs(q1[j] - q0[j]);
+        if (d1 > 1e-12) allowed = fmin(allowed, mpb.defaultJointVel.v[j] * dt / d1);
+    }
+    return allowed;
+}
+
+// Counts of the next segment, planned and joined on without a stop, that
+// may be sampled before it starts: its plan's own interpolation once this
+// segment's last count is taken, short of its last count, whose sample
+// carries the path's end offset on to the segment after it.
+long nextSegmentCounts(bool joinsNext) {
+    if (!joinsNext) return 0;
+    const JMC_TIMES &t = mpb.nextLinCircleTime;
+    const long last = (long)ceil((t.tCrs + t.tNgt + t.tPs) * 1000) - 1;
+    return last > 3 ? last - 3 : 0;
+}
+
+TRSF nextSegmentPoseAt(long c, const TRSF &from) {
+    TRSF pose = from;
+    kxmccomcirclelinmotionvelacc(mpb.nextlincircleblend, mpb.nextLinCircleTime, (unsigned long)c + 1,
+                                 mcb.nsplineAverageTime, &pose);
+    return pose;
+}
+
+// Samples up to count n: past this segment's end (once all of its counts are
+// taken) on into the next segment's first beyond counts, so that what the
+// counts ahead allow is known across the join and the path there is the
+// next segment's own.
+void sampleAheadTo(long n, long end, long beyond, const TRSF &preEndTrsf) {
     LineCircleAhead &a = lineCircleAhead;
-    if (n > end) n = end;
+    if (n > end + beyond) n = end + beyond;
     for (long k = a.upTo + 1; k <= n; k++) {
         const long i = ring(k);
-        a.pose[i] = newSplinePoseAt((unsigned long)k, preEndTrsf);
+        a.pose[i] = k <= end ? newSplinePoseAt((unsigned long)k, preEndTrsf)
+                             : nextSegmentPoseAt(k - end - 1, a.pose[ring(end)]);
         const double *near = aheadJoints(a, k - 1);
         unsigned long config = 0;
         if (newInvKinematicsUnlogged(1, near, a.q[i], jmcTcpToFlangeInBase(a.pose[i]), &config) == 1)
             memcpy(a.q[i], near, sizeof a.q[i]);
         a.upTo = k;
-        // The last count has no next one: it is taken as standing.
         if (k >= 1) a.allowed[ring(k - 1)] = allowedAt(a, k - 1);
-        if (k == end) {
-            a.allowed[i] = 1e9;
-            const double *q0 = aheadJoints(a, k - 1);
-            const double dt = mpb.sampleTime;
-            for (int j = 0; j < joints(); j++) {
-                const double d1 = fabs(a.q[i][j] - q0[j]);
-                if (d1 > 1e-12) a.allowed[i] = fmin(a.allowed[i], mpb.defaultJointVel.v[j] * dt / d1);
-            }
-        }
+        if (k == end + beyond || k == end) a.allowed[i] = allowedStanding(a, k);
     }
 }
 
+// Last count whose sample is known: the segment's end, or the last of the
+// next segment's taken beyond it.
+long knownUpTo(const LineCircleAhead &a, long end) { return a.upTo > end ? a.upTo : end; }
+
 // The pose at count c: before the first count the last two of the motion
-// before, past the last count on along its last step.
+// before, past the last count known on along its last step.
 TRSF aheadPose(const LineCircleAhead &a, long c, long end) {
     if (c < 0) return a.before[c == -1 ? 1 : 0];
-    if (c <= end || end < 1) return a.pose[ring(c <= end ? c : end)];
-    const TRSF &p0 = a.pose[ring(end - 1)], &p1 = a.pose[ring(end)];
-    const double k = (double)(c - end);
+    const long known = knownUpTo(a, end);
+    if (c <= known || known < 1) return a.pose[ring(c <= known ? c : known)];
+    const TRSF &p0 = a.pose[ring(known - 1)], &p1 = a.pose[ring(known)];
+    const double k = (double)(c - known);
     TRSF out = p1;
     out.p = VECT{p1.p.x + k * (p1.p.x - p0.p.x), p1.p.y + k * (p1.p.y - p0.p.y), p1.p.z + k * (p1.p.z - p0.p.z)};
     out.n = VECT{p1.n.x + k * (p1.n.x - p0.n.x), p1.n.y + k * (p1.n.y - p0.n.y), p1.n.z + k * (p1.n.z - p0.n.z)};
@@ -499,8 +539,8 @@ TRSF aheadPose(const LineCircleAhead &a, long c, long end) {
 }
 
 // Largest scale at path time t from which the clock can still slow to what
-// every count ahead allows: the scale falls by at most half the step its
-// ramp may take on the straight parts, s^2 = allowed^2 + 2 * step * counts.
+// every count ahead allows: the scale falls by at most the step the path
+// leaves to its ramp, s^2 = allowed^2 + 2 * step * counts.
 double lineCircleScaleAhead(double t) {
     const LineCircleAhead &a = lineCircleAhead;
     const long n = (long)floor(t);
@@ -511,10 +551,10 @@ double lineCircleScaleAhead(double t) {
         const double *q0 = aheadJoints(a, c - 1), *q1 = aheadJoints(a, c);
         for (int j = 0; j < joints(); j++) fastest[j] = fmax(fastest[j], fabs(q1[j] - q0[j]));
     }
+    const double rampShare = kAheadAccelShare - kAheadPathShare;
     double step = 1e9;
     for (int j = 0; j < joints(); j++)
-        if (fastest[j] > 1e-12) step = fmin(step, kAheadAccelShare * mpb.defaultJointAccel.v[j] * dt2 / fastest[j]);
-    step *= 0.5;
+        if (fastest[j] > 1e-12) step = fmin(step, rampShare * mpb.defaultJointAccel.v[j] * dt2 / fastest[j]);
     double scale = 1e9;
     for (long c = first; c <= a.upTo; c++) {
         const double counts = c - t > 0 ? c - t : 0;
@@ -549,15 +589,24 @@ TRSF lineCirclePoseOnClock(int num, const TRSF &preEndTrsf) {
     // segment's: a new segment samples no more in its first cycle than in
     // any other.
     aheadFollowSegment(preEndTrsf);
+    a.end = end;
+    // The next segment's samples stand only while its plan does.
+    const long beyond = nextSegmentCounts(join == PATH_CLOCK_RUNS_THROUGH);
+    if (a.upTo > end && (beyond == 0 || memcmp(&a.nextTime, &mpb.nextLinCircleTime, sizeof a.nextTime) != 0)) {
+        a.upTo = end;
+        a.allowed[ring(end)] = allowedStanding(a, end);
+    }
+    a.nextTime = mpb.nextLinCircleTime;
     const long need = n + 2 > a.upTo ? n + 2 : a.upTo;
     const long ahead = n + 2 + kAheadCounts < need + kAheadPerCycle ? n + 2 + kAheadCounts : need + kAheadPerCycle;
-    sampleAheadTo(ahead, end, preEndTrsf);
+    sampleAheadTo(ahead, end, beyond, preEndTrsf);
     // The next cycle's scale: the override, within what lies ahead.
     jmcPathClockNoteRate(fmin(jmcPathClockOverrideRatio(), lineCircleScaleAhead(t)));
-    // The path's joint derivatives where it is sampled; at the segment's
-    // last count the ones that led there, as the next segment goes on at
-    // that pace.
-    const long at = n > end - 1 ? end - 1 : n;
+    // The path's joint derivatives where it is sampled; at the last count
+    // known the ones that led there, as the next segment goes on at that
+    // pace.
+    const long known = knownUpTo(a, end);
+    const long at = n > known - 1 ? known - 1 : n;
     const double *q0 = aheadJoints(a, at - 1), *q1 = aheadJoints(a, at), *q2 = aheadJoints(a, at + 1);
     double d1[6], d2[6];
     for (int i = 0; i < 6; i++) {

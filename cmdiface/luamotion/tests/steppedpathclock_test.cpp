@@ -46,6 +46,7 @@ constexpr int kLineCircle = 6;
 // The joints sent each cycle from the block's first move on.
 struct BlockRun {
     std::vector<JNTS> sent;
+    std::vector<size_t> joins;  // samples where the block's next motion began
     std::string answer;
     uint32_t error = 0;
 };
@@ -81,6 +82,7 @@ protected:
                                 Shifted(start, {30, -5, 5, 5, wrist, 15})};
         EXPECT_EQ(0, jmcSetOvl(startPercent, 0));
         long first = -1;
+        int count = 0;
         everyMillisecond = [&](long ms) {
             if (eachCycle) eachCycle();
             const JNTS now = Sent();
@@ -91,6 +93,9 @@ protected:
                 first = ms;
             }
             run.sent.push_back(now);
+            const int counted = SharedLoad(mpb.ci.c);
+            if (counted < count) run.joins.push_back(run.sent.size() - 1);
+            count = counted;
             for (const Event &e : events) {
                 if (ms - first != e.atMs) continue;
                 if (e.percent == kPause) jmcPause();
@@ -187,6 +192,19 @@ protected:
         std::vector<double> s(p.size(), 0);
         for (size_t k = 1; k < p.size(); ++k) s[k] = s[k - 1] + Mm(p[k], p[k - 1]);
         return s;
+    }
+    // Largest second difference of the joints from sample from to sample
+    // to, over its limit per cycle.
+    static double AccelOver(const std::vector<JNTS> &sent, size_t from, size_t to)
+    {
+        const double dt = mpb.sampleTime;
+        double worst = 0;
+        for (size_t k = std::max<size_t>(from, 2); k <= to && k < sent.size(); ++k)
+            for (int j = 0; j < 6; ++j) {
+                const double d2 = sent[k].v[j] - 2 * sent[k - 1].v[j] + sent[k - 2].v[j];
+                worst = std::max(worst, fabs(d2) / (mpb.defaultJointAccel.v[j] * dt * dt));
+            }
+        return worst;
     }
     // Largest joint step per cycle and largest second difference, each
     // over its limit per cycle.
@@ -380,6 +398,38 @@ TEST_F(SteppedPathClockTest, ALineCircleBlockSamplesABoundedStretchAheadInEveryC
         // The counts a cycle needs (two past its own) and the look-ahead's
         // share of 256.
         EXPECT_LE(most, 260) << percent << " %: " << most << " counts sampled in cycle " << mostAt;
+    }
+}
+
+// The line-circle block unchanged: where each corner arc meets the next leg
+// the joints' acceleration is no more than the arc itself asks, with no
+// cycle of its own beyond it, and on the arcs, slowed by its clock, no cycle
+// goes over a joint's acceleration limit.
+TEST_F(SteppedPathClockTest, TheLineCircleBlocksJointsTakeNoPeakWhereAnArcMeetsTheNextLeg)
+{
+    EnableDrives();
+    home = Sent();
+    for (int percent : {100, 30, 10}) {
+        SCOPED_TRACE(std::to_string(percent) + " %");
+        const BlockRun run = RunBlock(kLineCircle, percent, {});
+        ASSERT_EQ("1", run.answer);
+        // Three segments: two joins inside the block, then its end.
+        ASSERT_EQ(3u, run.joins.size());
+        ASSERT_GT(run.joins[2] + 10, run.sent.size()) << "the last join is the block's end";
+        for (size_t join : {run.joins[0], run.joins[1]}) {
+            ASSERT_GT(join, 300u);
+            const double there = AccelOver(run.sent, join - 4, join + 4);
+            const double onArc = AccelOver(run.sent, join - 150, join - 5);
+            printf("%d %%, sample %zu: %.2f of the acceleration limit where the arc meets the next leg, %.2f on "
+                   "the arc before\n", percent, join, there, onArc);
+            EXPECT_LE(there, std::max(1.0, onArc) * 1.1) << "of the acceleration limit at sample " << join;
+        }
+        double speed = 0, accel = 0;
+        Worst(run.sent, &speed, &accel);
+        printf("%d %%: %.4f of the acceleration limit at most\n", percent, accel);
+        // To within 1 %: the clock judges the path at its counts and the
+        // cycle samples it between them.
+        EXPECT_LE(accel, 1.01) << "of a joint's acceleration limit in one cycle";
     }
 }
 
