@@ -163,6 +163,12 @@ void handleMotionEnd(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb) {
 
     int mode = mpb->interMode;
     if (mode == CARTESIANCIRCLE || mode == CARTESIANSPIRAL || mode == NEWSPLINE) updateJointCartGoalPos(mcb, mpb);
+    // A new-spline point ends where the block's path has come, short of the
+    // point (the path is planned a point or more behind the last one taken):
+    // a move queued behind it, another client's, was planned from the point
+    // and would start with a set-point step onto it. The block's own next
+    // point goes on from its path as planned.
+    if (mode == NEWSPLINE && mpb->nextMotionRequest.interMode != NEWSPLINE) replanNext(mpb);
     if (mode == CARTTRAJECTORY) {
         updateJointCartGoalPos(mcb, mpb);
         replanNext(mpb);

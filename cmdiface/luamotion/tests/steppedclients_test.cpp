@@ -193,11 +193,14 @@ TEST_F(SteppedClientsTest, MoveNumbersFollowTheQueueOrderWithTwoClientsAppending
 
 
 // A path block and another client's move queued between its points, each
-// block kind with the other move before its first point and after it: no
-// cycle steps a joint's set-point faster than its speed limit, and the block
-// either starts where the arm stands and runs to its last point, or (a
-// new-spline path, which runs from its own first point) is refused alone
-// before anything steps, the other move running on to its target.
+// block kind with the other move before its first point and after each of
+// them, the other move a MoveJ or a MoveC: no cycle steps a joint's set-point
+// faster than its speed limit, and the block either starts where the arm
+// stands and runs to its last point, or (a new-spline path, which runs from
+// its own first point) is refused alone before anything steps, the other
+// move running on to its target. A new-spline block plans its path a point or
+// more behind the points it has taken, so a point ends short of itself: the
+// move behind it starts from where the arm has come, not from the point.
 struct InterleavedBlock {
     const char *name;
     const char *open, *point, *close;
@@ -217,61 +220,82 @@ const InterleavedBlock kBlockKinds[] = {
     {"line-circle", "NewSplineStart(0, 10)", "NewSplinePoint", "NewSplineEnd()", true},
 };
 
+// The other client's move to target, queued with no wait: a MoveJ, or with
+// via a MoveC (a Cartesian path, planned from the pose the move before it
+// ends at).
+std::string OtherClientsMove(const JNTS *via, const JNTS &target)
+{
+    if (via == nullptr) return "return MoveJ(" + JointsAndPose(target) + ",0,0,20,100,100,0,0,0,0,0,0,0,0,0,0,0,0)";
+    return "return MoveC(" + JointsAndPose(*via) + ",0,0,20,100,0,0,0,0,0,0,0,0,0,0,0," + JointsAndPose(target) +
+           ",0,0,20,100,0,0,0,0,0,0,0,0,0,0,0,100,0)";
+}
+
 TEST_F(SteppedClientsTest, ABlockAndAnotherClientsMoveNeverStepTheArm)
 {
     EnableDrives();
+    const JNTS home = Measured();
     for (const InterleavedBlock &kind : kBlockKinds) {
-        for (int otherAfter : {0, 1}) {
-            SCOPED_TRACE(std::string(kind.name) + (otherAfter ? ": the other move after the first point"
-                                                              : ": the other move before the first point"));
-            const JNTS start = Measured();
-            // The other client's move turns joint 1 by 5.7 degrees.
-            const JNTS other = Shifted(start, {5.7, 0, 0, 0, 0, 0});
-            JNTS points[4] = {start, Shifted(start, {10, -5, 5, 0, 0, 5}), Shifted(start, {20, 0, 10, 5, -5, 10}),
-                              Shifted(start, {30, -5, 5, 5, -5, 15})};
-            if (!kind.pathFromItsFirstPoint) points[0] = Shifted(start, {-5, 0, 5, 0, 0, 0});
-            JNTS lastCommand = mpb.jC;
-            double worst = 0;  // largest set-point step in one cycle, over the step at the joint's limit
-            everyMillisecond = [&](long) {
-                for (int j = 0; j < 6; ++j)
-                    worst = std::max(worst, fabs(mpb.jC.v[j] - lastCommand.v[j]) /
-                                                (mpb.defaultJointVel.v[j] * mpb.sampleTime));
-                lastCommand = mpb.jC;
-            };
-            ASSERT_EQ("", Run(std::string("return ") + kind.open));
-            const std::string otherMove = "return MoveJ(" + JointsAndPose(other) + ",0,0,20,100,100,0,0,0,0,0,0,0,0,0,0,0,0)";
-            std::string answers;
-            uint64_t otherRequest = 0;
-            for (int k = 0; k < 4; ++k) {
-                if (k == otherAfter) {
-                    EXPECT_EQ("", RunOnAnotherThread(otherMove));
-                    otherRequest = jmcMoveLastIssued();
+        for (bool arc : {false, true}) {
+            // The other move before the first point (0) or after point k - 1.
+            for (int otherAfter = 0; otherAfter < (kind.pathFromItsFirstPoint ? 4 : 2); ++otherAfter) {
+                SCOPED_TRACE(std::string(kind.name) + ": another client's " + (arc ? "MoveC" : "MoveJ") + " after " +
+                             std::to_string(otherAfter) + " of the block's points");
+                // Each row from the same pose, well inside the joints' range.
+                ASSERT_EQ("", Run("return MoveJ(" + JointsAndPose(home) + ",0,0,100,100,100,0,0,0,0,-1,0,0,0,0,0,0,0)"));
+                const JNTS start = Measured();
+                // The other move turns joint 1 by 5.7 degrees, the MoveC back
+                // through half of that.
+                const JNTS other = Shifted(start, {arc ? -5.7 : 5.7, 0, 0, 0, 0, 0});
+                const JNTS via = Shifted(start, {-2.85, 0, 0, 0, 0, 0});
+                const std::string otherMove = OtherClientsMove(arc ? &via : nullptr, other);
+                JNTS points[4] = {start, Shifted(start, {10, -5, 5, 0, 0, 5}), Shifted(start, {20, 0, 10, 5, -5, 10}),
+                                  Shifted(start, {30, -5, 5, 5, -5, 15})};
+                if (!kind.pathFromItsFirstPoint) points[0] = Shifted(start, {-5, 0, 5, 0, 0, 0});
+                JNTS lastCommand = mpb.jC;
+                double worst = 0;  // largest set-point step in one cycle, over the step at the joint's limit
+                everyMillisecond = [&](long) {
+                    for (int j = 0; j < 6; ++j)
+                        worst = std::max(worst, fabs(mpb.jC.v[j] - lastCommand.v[j]) /
+                                                    (mpb.defaultJointVel.v[j] * mpb.sampleTime));
+                    lastCommand = mpb.jC;
+                };
+                ASSERT_EQ("", Run(std::string("return ") + kind.open));
+                std::string answers;
+                uint64_t otherRequest = 0;
+                for (int k = 0; k < 4; ++k) {
+                    if (k == otherAfter) {
+                        EXPECT_EQ("", RunOnAnotherThread(otherMove));
+                        otherRequest = jmcMoveLastIssued();
+                    }
+                    const std::string answer = Run(BlockPoint(kind, points[k], k == 3));
+                    answers += answer.empty() ? "0 " : answer.find("errcode:94") != std::string::npos ? "94 " : answer;
                 }
-                const std::string answer = Run(BlockPoint(kind, points[k], k == 3));
-                answers += answer.empty() ? "0 " : answer.find("errcode:94") != std::string::npos ? "94 " : answer;
+                const std::string closing = Run(std::string("return ") + kind.close);
+                for (int i = 0; i < 20000 && !(jmcCmdQueueIsFree() && jmcIdelState()); ++i) Millisecond();
+                for (int i = 0; i < 200; ++i) Millisecond();
+                everyMillisecond = nullptr;
+                EXPECT_LE(worst, 1.0) << "of a joint's speed limit in one cycle";
+                if (kind.pathFromItsFirstPoint) {
+                    // The block alone is refused: the points up to the one
+                    // queued behind the other move are taken (that one then
+                    // refused), the later points and the closing answer the
+                    // point's code; the other client's move runs on to its
+                    // target and no error is left standing.
+                    std::string expected;
+                    for (int k = 0; k < 4; ++k) expected += k <= otherAfter ? "0 " : "94 ";
+                    EXPECT_EQ(expected, answers);
+                    EXPECT_NE(std::string::npos, closing.find("errcode:94")) << closing;
+                    EXPECT_EQ(0, jmcGetAllError()) << std::hex << mcb.cmdPointError;
+                    EXPECT_EQ(MOVE_ENDED, jmcMoveFate(otherRequest)) << "the other client's move was cut";
+                    EXPECT_LT(Off(other), 0.01) << "the other client's move ends at its target";
+                } else {
+                    EXPECT_EQ("0 0 0 0 ", answers);
+                    EXPECT_EQ("", closing);
+                    EXPECT_EQ(0, jmcGetAllError());
+                    EXPECT_LT(Off(points[3]), 0.2) << "the block ends at its last point";
+                }
+                if (HasFailure()) return;
             }
-            const std::string closing = Run(std::string("return ") + kind.close);
-            for (int i = 0; i < 20000 && !(jmcCmdQueueIsFree() && jmcIdelState()); ++i) Millisecond();
-            for (int i = 0; i < 200; ++i) Millisecond();
-            everyMillisecond = nullptr;
-            EXPECT_LE(worst, 1.0) << "of a joint's speed limit in one cycle";
-            if (kind.pathFromItsFirstPoint) {
-                // The block alone is refused: the point queued behind the
-                // other move is taken and refused, the later points and the
-                // closing answer the point's code; the other client's move
-                // runs on to its target and no error is left standing.
-                EXPECT_EQ(otherAfter == 0 ? "0 94 94 94 " : "0 0 94 94 ", answers);
-                EXPECT_NE(std::string::npos, closing.find("errcode:94")) << closing;
-                EXPECT_EQ(0, jmcGetAllError()) << std::hex << mcb.cmdPointError;
-                EXPECT_EQ(MOVE_ENDED, jmcMoveFate(otherRequest)) << "the other client's move was cut";
-                EXPECT_LT(Off(other), 0.01) << "the other client's move ends at its target";
-            } else {
-                EXPECT_EQ("0 0 0 0 ", answers);
-                EXPECT_EQ("", closing);
-                EXPECT_EQ(0, jmcGetAllError());
-                EXPECT_LT(Off(points[3]), 0.2) << "the block ends at its last point";
-            }
-            if (HasFailure()) return;
         }
     }
 }
