@@ -448,6 +448,10 @@ void arrivalWait(lua_State *L, uint64_t move)
             // before this one's arrival was seen, is seen here.
             raiseIfCut(L, move);
             raiseIfArrivalMissed(L, move);
+            // An error standing ends the position wait too, wherever it
+            // stopped the arm: a move whose arrival is still awaited did not
+            // arrive.
+            if (jmcMoveArrival(move) == ARRIVAL_AWAITED && jmcGetAllError() != 0) raise(L, luaCode(LUA_E_CMD_FAILURE));
             if (move == 0 || jmcMoveFate(move) == MOVE_ENDED || ++undecidedAtRest > 1000) return;
         } else if (jmcMoveTakenOn(move) || jmcMoveStandsAtItsEnd(move)) {
             // The move came to its end and a later one (another client's)

@@ -224,13 +224,16 @@ int setupSplineJoint(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r) {
         }
     };
     configure();
-    // The chain goes on only from a joint spline point before: after any
-    // other kind of motion (a plain move, a new-spline block, a playback, a
-    // spline line or arc) the point before is not where the arm stands, and
-    // a queue clear (a stop, a disable) empties the chain. A new chain starts
-    // from where the arm is, or the first cycle would step the set-point.
+    // The chain goes on only from a joint spline point still running: after
+    // any other kind of motion (a plain move, a new-spline block, a playback,
+    // a spline line or arc) the point before is not where the arm stands, and
+    // a queue clear (a stop, a disable) empties the chain. A point that finds
+    // the planner idle (a new block after one that ended, or a point sent
+    // after its block's arm came to rest) starts a chain at rest where the
+    // arm stands; carried on, its first segment would start at the last
+    // one's speed and run the set-point past the point the arm stood at.
     const bool chainGoesOn = SharedLoad(mpb->mpbType) == SplineCmd && mpb->interMode == SPTP &&
-                             cubicFilled(&mpb->nextCubic[0]) != 0;
+                             SharedLoad(mpb->state) != TGEN_IDLE && cubicFilled(&mpb->nextCubic[0]) != 0;
     // Otherwise the interpolators continue the chain of the points before.
     if (!chainGoesOn) {
         splineInit();

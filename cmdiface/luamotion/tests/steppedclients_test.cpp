@@ -458,4 +458,49 @@ TEST_F(SteppedClientsTest, AMoveEndingAtRestAnswersDoneOnlyOnceItsMeasuredArmSto
     }
 }
 
+// A block's closing switch waiting for the arm to reach the last point, its
+// drive a little behind the set-point, when an error rises (another client's
+// refused arc) after the block's last set-point was sent but before the arm
+// stood at it: the error ends the wait with the arm short of the point, and
+// the block answers the error, never done.
+TEST_F(SteppedClientsTest, ABlocksEndCutByAnErrorBeforeTheArmStoodAtItsLastPointAnswers14)
+{
+    EnableDrives();
+    const double range = mpb.posCmdDoneRange;
+    for (const InterleavedBlock &kind : kBlockKinds) {
+        SCOPED_TRACE(kind.name);
+        const JNTS start = Measured();
+        const JNTS points[4] = {start, Shifted(start, {2, 0, 0, 0, 0, 0}), Shifted(start, {4, 0, 0, 0, 0, 0}),
+                                Shifted(start, {6, 0, 0, 0, 0, 0})};
+        ASSERT_EQ("", Run(std::string("return ") + kind.open));
+        for (int k = kind.pathFromItsFirstPoint ? 0 : 1; k < 4; ++k)
+            ASSERT_EQ("", Run(BlockPoint(kind, points[k], k == 3)));
+        const uint64_t last = jmcMoveLastIssuedHere();
+        LaggingFeedback feedback;
+        feedback.lagMs = 60;
+        ecrtSimSetCycleHook(1, ReportLate, &feedback);
+        double offWhenRaised = -1;
+        everyMillisecond = [&](long) {
+            if (offWhenRaised < 0 && jmcMoveArrival(last) == ARRIVAL_AWAITED) {
+                offWhenRaised = Off(points[3]);
+                SharedStore(mcb.cmdPointError, (uint32_t)kxCtlArcCmdPointNear);
+            }
+        };
+        const std::string answer = Run(std::string("return ") + kind.close);
+        everyMillisecond = nullptr;
+        ecrtSimSetCycleHook(1, nullptr, nullptr);
+        SharedStore(mcb.cmdPointError, (uint32_t)kxCtlCmdPointOK);
+        ASSERT_GT(offWhenRaised, range) << "the error rose after the arrival";
+        EXPECT_NE(std::string::npos, answer.find("errcode:14"))
+            << "answered [" << answer << "], the error raised with the arm " << offWhenRaised
+            << " degree from the last point";
+        // The error the stop latched reset before the next row.
+        for (int i = 0; i < 500; ++i) Millisecond();
+        uint8_t found = 0;
+        jmcResetAllError(&found);
+        for (int i = 0; i < 100; ++i) Millisecond();
+        ASSERT_EQ(0, jmcGetAllError()) << "an error stands after the reset";
+    }
+}
+
 }  // namespace

@@ -208,6 +208,51 @@ TEST_F(SteppedSplineTest, RandomJointSplineBlocksEndWithinTheDoneRange)
     }
 }
 
+// A second block right after one that ended, from where the arm stands at
+// its last point, turning back or going on: it starts from rest, its
+// set-point never running past the point the arm stood at and its speed
+// changing within joint 1's acceleration limit. A new block that carried the
+// ended one's chain on started at that block's last speed.
+TEST_F(SteppedSplineTest, ABlockAfterOneThatEndedStartsFromRestWhereTheArmStands)
+{
+    EnableDrives();
+    const double accelStep = mpb.defaultJointAccel.v[0] * mpb.sampleTime * mpb.sampleTime;
+    const auto runBlock = [&](const JNTS *points) {
+        ASSERT_EQ("", Run("return SplineStart()"));
+        for (int k = 0; k < 3; ++k)
+            ASSERT_EQ("", Run("return SplinePTP(" + JointsAndPose(points[k]) + ",0,0,60,100,100)"));
+        ASSERT_EQ("", Run("return SplineEnd()"));
+        EXPECT_EQ(1, lua_tonumber(L, -1));
+    };
+    for (const double way : {-1.0, 1.0}) {
+        SCOPED_TRACE(way < 0 ? "the second block turning back" : "the second block going on");
+        const JNTS start = Measured();
+        JNTS first[3], second[3];
+        for (int k = 0; k < 3; ++k) first[k] = Shifted(start, {2.0 * (k + 1), 0, 0, 0, 0, 0});
+        for (int k = 0; k < 3; ++k) second[k] = Shifted(first[2], {way * 1.5 * (k + 1), 0, 0, 0, 0, 0});
+        runBlock(first);
+        // The second block's first 100 cycles: how far its set-point went
+        // the wrong way, and its largest change of speed.
+        const double stood = mpb.jC.v[0];
+        double was = stood, step = 0, wrongWay = 0, worstSpeedChange = 0;
+        long cycles = 0;
+        everyMillisecond = [&](long) {
+            if (++cycles > 100) return;
+            const double now = mpb.jC.v[0];
+            wrongWay = std::max(wrongWay, (stood - now) * way);
+            worstSpeedChange = std::max(worstSpeedChange, fabs(now - was - step));
+            step = now - was;
+            was = now;
+        };
+        runBlock(second);
+        everyMillisecond = nullptr;
+        EXPECT_LE(wrongWay, 1e-9) << "degree the set-point ran past the first block's end";
+        EXPECT_LE(worstSpeedChange, accelStep) << "degree per cycle, a speed change over the acceleration limit";
+        for (int ms = 0; ms < 300; ++ms) Millisecond();
+        EXPECT_LT(Off(second[2]), mpb.posCmdDoneRange);
+    }
+}
+
 // A new-spline block through the current pose and three points further on;
 // the B-spline path takes its first point as the start of the window, so the
 // block begins where the arm stands. wristStep is the change of joint 5 from

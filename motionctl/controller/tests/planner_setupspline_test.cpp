@@ -167,9 +167,10 @@ TEST_F(SplineSetupTest, SplineJointPointsChainTheirInterpolatorsAfterAJointMove)
         ASSERT_EQ(plan(splineJoint(goals[k])), 0);
         EXPECT_EQ(mpb.ci.count_0[0], mpb.ci.count_0[5]);
         EXPECT_GT(mpb.ci.count_0[0], 2);
-        // The running motion is now a spline joint point.
+        // The running motion is now a spline joint point, still running.
         mpb.mpbType = SplineCmd;
         mpb.interMode = SPTP;
+        mpb.state = TGEN_SERVICE;
         mpb.jointPos = goals[k];
         mpb.hasNextMotionOn = 0;
     }
