@@ -14,13 +14,13 @@
 #include "cmdiface/clientlink/kxcmdfbktcpipcom.h"
 #include "motionctl/iofault/jmcweldio.h"
 #include "exthal/kxexhalDrvapp.h"
-int UpdateCurLuaFileName(const char *name);
+#include "cmdiface/clientlink/kxcmdfbkstate.h"
 #include "cmdiface/clientlink/jcmmodbusslave.h"
 
 // External-device HAL.
 #include "peridrv/jdevtcpclient.h"
-void CloseSocket(void);
-int jtcGetRobotOpenStatePeriod(int *period);
+#include "exthal/kxexhaltcpcmdthread.h"
+#include "exthal/kxexhaltcpcycledatathread.h"
 
 // Lua application bindings.
 #include "cmdiface/luaapp/kxcmdluacommunication.h"
@@ -28,8 +28,7 @@ int jtcGetRobotOpenStatePeriod(int *period);
 #include "cmdiface/clientlink/kxcmdfbktcpipcom_luamodbus.h"
 
 // Lua motion instructions.
-int SetLuaState(uint8_t state);
-int PointsOffsetFlagClear(void);
+#include "cmdiface/luamotion/kxcmdluamotion.h"
 
 // Controller task modules.
 #include "cmdiface/taskmodules/jtcweldingcontrol.h"
