@@ -1,8 +1,8 @@
 #ifndef ROBOTCTL_TM_SERVICES_H
 #define ROBOTCTL_TM_SERVICES_H
 
-// Services of neighbouring subsystems that the task manager calls and that
-// publish no header of their own yet.
+// Services of neighbouring subsystems that the task manager calls: the
+// headers of the modules that own them.
 
 #include <stdint.h>
 
@@ -65,7 +65,7 @@
 #include "cmdiface/clientlink/kxcmdluamodbustcp.h"
 
 // Lua runtime: registered variables and trajectory recording exchange.
-void RegVarInit(void);
+#include "cmdiface/luaruntime/kxcmdluasettings.h"
 #include "cmdiface/luaruntime/kxcmdtpd.h"
 
 // Controller task modules: welding supervision, device motion, smart tool,
