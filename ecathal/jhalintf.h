@@ -172,6 +172,7 @@ int kxHalGetTeachPendantType(uint16_t *type);
 int kxHalSetTeachPendantType(uint16_t type);
 int kxHalGetEStopCtrlIOState(uint16_t *type);
 int kxHalSetEStopCtrlIOState(uint16_t type);
+// Stop parameters of the cabinet IO board; limits in tenths.
 int kxHalGetEmergencyStopPara(uint8_t *estopMode, int32_t *eStopTimeLimit, int32_t *estopDisLimit);
 int kxHalSetEmergencyStopPara(uint8_t estopMode, int32_t eStopTimeLimit, int32_t estopDisLimit);
 int kxHalGetProtectiveStopPara(uint8_t *stopMode);

@@ -1,8 +1,8 @@
 #ifndef ROBOTCTL_TM_SERVICES_H
 #define ROBOTCTL_TM_SERVICES_H
 
-// Services of neighbouring subsystems that the task manager calls and that
-// publish no header of their own yet.
+// Services of neighbouring subsystems that the task manager calls: the
+// headers of the modules that own them.
 
 #include <stdint.h>
 
@@ -14,13 +14,13 @@
 #include "cmdiface/clientlink/kxcmdfbktcpipcom.h"
 #include "motionctl/iofault/jmcweldio.h"
 #include "exthal/kxexhalDrvapp.h"
-int UpdateCurLuaFileName(const char *name);
+#include "cmdiface/clientlink/kxcmdfbkstate.h"
 #include "cmdiface/clientlink/jcmmodbusslave.h"
 
 // External-device HAL.
 #include "peridrv/jdevtcpclient.h"
-void CloseSocket(void);
-int jtcGetRobotOpenStatePeriod(int *period);
+#include "exthal/kxexhaltcpcmdthread.h"
+#include "exthal/kxexhaltcpcycledatathread.h"
 
 // Lua application bindings.
 #include "cmdiface/luaapp/kxcmdluacommunication.h"
@@ -28,8 +28,7 @@ int jtcGetRobotOpenStatePeriod(int *period);
 #include "cmdiface/clientlink/kxcmdfbktcpipcom_luamodbus.h"
 
 // Lua motion instructions.
-int SetLuaState(uint8_t state);
-int PointsOffsetFlagClear(void);
+#include "cmdiface/luamotion/kxcmdluamotion.h"
 
 // Controller task modules.
 #include "cmdiface/taskmodules/jtcweldingcontrol.h"
@@ -66,7 +65,7 @@ int PointsOffsetFlagClear(void);
 #include "cmdiface/clientlink/kxcmdluamodbustcp.h"
 
 // Lua runtime: registered variables and trajectory recording exchange.
-void RegVarInit(void);
+#include "cmdiface/luaruntime/kxcmdluasettings.h"
 #include "cmdiface/luaruntime/kxcmdtpd.h"
 
 // Controller task modules: welding supervision, device motion, smart tool,

@@ -16,4 +16,7 @@ int ResetAllError(lua_State *L);
 typedef int (*SysVarRenameFunction)(const char *from, const char *to);
 void luaSetSysVarRename(SysVarRenameFunction fn);
 
+// Clears the registered variables.
+void RegVarInit(void);
+
 #endif

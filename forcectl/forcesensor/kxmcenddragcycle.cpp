@@ -14,6 +14,7 @@
 #include "forcectl/forcesensor/kxmcforcesensorprocess.h"
 #include "forcectl/forcesensor/kxmcsignalfilter.h"
 #include "motionctl/controller/jmcmotionctl.h"
+#include "motionctl/controller/jmcmotionplanner.h"
 #include "motionctl/iofault/jmcrobotmode.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"

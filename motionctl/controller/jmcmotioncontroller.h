@@ -48,6 +48,7 @@ int jmcSingleEnable(uint8_t jNum);
 int jmcSingleDisable(uint8_t jNum);
 // 0 or the result of saving it in user.config; -1 for a value of 2 or more.
 int jmcSetPowerOnEnable(uint8_t enable);
+// Withdraws the stop request (mcb.stopReq := 0). 0.
 int jmcStart(void);
 int jmcPause(void);
 int jmcResume(void);

@@ -35,18 +35,13 @@ bool jmcStopTakenWait(uint32_t asked);
 // lowered before the cycle saw it would leave its motion running.
 void jmcStopLowerServed(void);
 
-// Goal pose and joints of the planner := the current command.
-int jmcUpdateJointCartGoalPos(void);
-// The same from a command thread: the motion thread, which owns the goal,
+// The planner's goal pose and joints := the current command, from a command
+// thread: the motion thread, which owns the goal,
 // carries it out in its next cycle; streamAxes 1 also takes the present
 // external axes as the start of a following streamed motion. 0.
 int jmcRequestGoalUpdate(uint8_t streamAxes);
 
 // Global override of the active mode and the local ratio of ovl percent.
 int speedScaleCalculate(float *speedScaleGlobal, float *speedScaleLocal, float ovl);
-
-// At the end of a motion applies every pending smooth output to the output
-// buffer and reports its program line. 0.
-int doCompletion(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb);
 
 #endif

@@ -22,15 +22,7 @@
 
 // ---- queues and configuration files ----
 #include "motionctl/welding/jmcweldtrackqueue.h"
-int jmcExqInit(void);
-int jmcCtqInit(void);
-int jmcIOqInit(void);
-int jmcServoJParaqInit(void);
-int jmcUserInit(MOTION_PARAMETER_BLOCK *mpb, JLC *jlc, MOTION_CONTROL_BLOCK *mcb);
-int jmcExaxisInit(MOTION_PARAMETER_BLOCK *mpb, MOTION_CONTROL_BLOCK *mcb);
-int jmcDHParaInit(MOTION_PARAMETER_BLOCK *mpb, MOTION_CONTROL_BLOCK *mcb);
-int jmcLoadInit(MOTION_PARAMETER_BLOCK *mpb, MOTION_CONTROL_BLOCK *mcb);
-int jmcSpeedInit(MOTION_PARAMETER_BLOCK *mpb, MOTION_CONTROL_BLOCK *mcb);
+#include "motionctl/motiondata/jmcmotionparamblock.h"
 
 // ---- HAL accessors of the joint drives, the cabinet and tool-end boards ----
 #include "ecathal/jhalintf.h"
@@ -44,24 +36,14 @@ int jmcSpeedInit(MOTION_PARAMETER_BLOCK *mpb, MOTION_CONTROL_BLOCK *mcb);
 
 // ---- kinematics, frames and external axes ----
 #include "motionctl/kinematics/jmcexaxisblock.h"
-int jointSpeedAccCalculate(void);
-int tcpSpeedCalculate_cmd(void);
-int tcpSpeedCalculate_actual(void);
+#include "motionctl/kinematics/jmcadvancemath.h"
 
 // ---- IO, state feedback and fault supervision ----
-int checkForPosBackSpeedOverError(void);
-int checkForRobotTypeError(void);
-int checkForSoftLimitError(void);
-int checkForExAxisSoftLimitError(void);
-int checkForServoError(void);
-int checkForServoComError(void);
-int checkForServoCollisionAlarm(void);
-int checkForSlaveComFaults(void);
-int checkForExAxisError(void);
+#include "motionctl/iofault/jmcsupervision.h"
 
 // ---- motion command planning ----
 #include "motionctl/planning/jmcconveyor.h"
-int softPLCIOProcess(HOW_OUTPUT_BUF *out, HOW_INPUT_BUF *in);
+#include "motionctl/planning/jmcadvancemath.h"
 
 // ---- welding ----
 #include "motionctl/welding/jmcweldseamread.h"
@@ -79,13 +61,6 @@ int softPLCIOProcess(HOW_OUTPUT_BUF *out, HOW_INPUT_BUF *in);
 #include "forcectl/forcesensor/kxmcenddrag.h"
 
 // ---- planner state machine and set-point solving of the motion controller ----
-int motionRequestControl(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb);
-int setupPendingMotion(MOTION_PARAMETER_BLOCK *mpb);
-int doCompletion(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb);
-int instantiateMotionRequest(MOTION_PARAMETER_BLOCK *mpb);
-int instantiateIdleState(MOTION_PARAMETER_BLOCK *mpb);
-int instantiatePauseState(MOTION_PARAMETER_BLOCK *mpb);
-int clearPauseState(MOTION_PARAMETER_BLOCK *mpb);
-int monitorPendingMotion(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb);
+#include "motionctl/controller/jmcmotionplanner.h"
 
 #endif

@@ -143,6 +143,8 @@ int setupPendingMotion(MOTION_PARAMETER_BLOCK *mpb);
 // ---- Completion, pending-motion monitor and goal tracking (all return 0) ----
 
 int motionDoneResetPara(MOTION_PARAMETER_BLOCK *mpb);
+// At the end of a motion applies every pending smooth output to the output
+// buffer and reports its program line.
 int doCompletion(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb);
 // Each cycle after the request decision: with no motion running, planned or
 // queued, applies the outputs pending for a motion end at once, or drops
@@ -157,8 +159,9 @@ int updateJointCartGoalPos(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mp
 // Motion thread, before the next request is taken: carries out the goal
 // updates asked for by jmcRequestGoalUpdate.
 int serveGoalUpdateRequest(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb);
-// The goal update on the global blocks, for callers outside the cycle; it
-// leaves the streamed external-axis positions alone.
+// The goal update on the global blocks (the planner's goal pose and joints
+// := the current command), for callers outside the cycle; it leaves the
+// streamed external-axis positions alone.
 int jmcUpdateJointCartGoalPos(void);
 // Ends a weld-tracked motion whose seam queue stayed empty for over 1000 cycles.
 int laserCmdEmptyJudge(void);

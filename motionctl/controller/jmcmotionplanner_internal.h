@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include "motionctl/controller/jmcmotionctl.h"
+#include "motionctl/controller/jmcmotioncontroller.h"
 #include "motionctl/controller/jmcmotionplanner.h"
 #include "motionctl/iofault/jmciobuffer.h"
 #include "motionctl/iofault/jmciooperation.h"
@@ -15,11 +16,8 @@
 #include "motionctl/iofault/jmcsafetyio.h"
 #include "motionctl/welding/jmcweldtrack.h"
 
-// Motion controller request: withdraws the stop request (mcb.stopReq := 0). 0.
-int jmcStart(void);
-
 // External-axis following check.
-int checkForExAxisCmdBackDiffOverError(void);
+#include "motionctl/iofault/jmcsupervision.h"
 
 // Force control and torque recording.
 #include "forcectl/torque/kxmccollision.h"
@@ -27,16 +25,7 @@ int checkForExAxisCmdBackDiffOverError(void);
 #include "forcectl/forcesensor/kxmcconstforcestate.h"
 
 // On-line modification: braking of stop and pause, blends, protections.
-int slowDownStopComputePos(void);
-int slowDownPauseRecordProcess(void);
-int slowDownPauseResumeProcess(void);
-int slowDownPauseRecordNum(int *num);
-int jmcLinLinBlendingProcess(void);
-int jmcLinArcBlendingProcess(void);
-int jmcArcArcBlendingProcess(void);
-int jmcArcLinBlendingProcess(void);
-int jmcJointBlendingProcess(void);
-int jmcCurMotionBlendingProcess(void);
+#include "motionctl/online/jmconlinemodify.h"
 
 namespace planner {
 

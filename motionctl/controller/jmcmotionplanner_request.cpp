@@ -8,6 +8,7 @@
 #include "basetools/sharedword.h"
 #include "basetools/tools_log.h"
 #include "motionctl/controller/jmcmotionctl.h"
+#include "motionctl/controller/jmcmotionplanner.h"
 #include "motionctl/controller/jmcmotionplanner_internal.h"
 #include "motionctl/controller/jmctoolblock.h"
 #include "motionctl/online/jmconlinelookahead.h"

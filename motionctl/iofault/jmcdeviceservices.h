@@ -12,10 +12,8 @@
 
 // Gripper command words and status of the tool-end board: ecathal/jhalgripper.h.
 
-// Stop parameters of the cabinet IO board; limits in tenths.
-int kxHalSetSafetyStopPara(uint8_t mode);
-int kxHalSetEmergencyStopPara(uint8_t mode, int32_t timeLimit, int32_t disLimit);
-int kxHalSetProtectiveStopPara(uint8_t mode);
+// Stop parameters of the cabinet IO board (limits in tenths): ecathal/jhalintf.h.
+#include "ecathal/jhalintf.h"
 
 // Bits of the joint control words (fault reset 0x80, encoder type 0x4000)
 // come from the HAL: kxHalSetServoErrReset, kxHalServoErrResetFinished,

@@ -10,6 +10,7 @@
 #include "basetools/tools_config.h"
 #include "basetools/tools_log.h"
 #include "motionctl/controller/jmcmotionctl.h"
+#include "motionctl/controller/jmcmotionplanner.h"
 #include "motionctl/iofault/jmciobuffer.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"

@@ -8,11 +8,6 @@
 
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/kinematics/jmcexaxisblock.h"
-
-// Actual TCP path speed and orientation speed of the current cycle.
-int jmcGetActualTCPSpeed(double *tcpSpeed, double *oriSpeed);
-
-// Empties the external-axis request queue. 0.
-int jmcExqClear(void);
+#include "motionctl/controller/jmcmotionplanner.h"
 
 #endif

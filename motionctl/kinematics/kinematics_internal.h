@@ -17,10 +17,9 @@
 #define DHPARA_CONFIG "/usr/local/etc/controller/dhpara.config"
 
 // Services of the drives, the safety board and the IO code.
-int kxHalSetRobotType(int robotType);
-int doConfigHandle(uint8_t configNum, uint8_t status);
-int getCtlBoxInput(uint16_t *out);
-int getAxleInput(uint16_t *out);
+#include "ecathal/jhalintf.h"
+#include "motionctl/controller/jmcmotionctl.h"
+#include "motionctl/iofault/jmciooperation.h"
 
 namespace kin {
 

@@ -8,9 +8,8 @@ int conveyorSpeedCalculate_mmps(double *conveyorSpeed);
 // Index of the discrete or joint-spline point being executed. 0.
 int jmcGetDiscretePNum(int *pNum);
 
-// Empty the conveyor object-detection queue and the motion-synchronous IO
-// queue. 0.
-int jmcCtqClear(void);
-int jmcIOqClear(void);
+// Emptying the conveyor object-detection queue and the motion-synchronous IO
+// queue: motionctl/controller/jmcmotionplanner.h.
+#include "motionctl/controller/jmcmotionplanner.h"
 
 #endif

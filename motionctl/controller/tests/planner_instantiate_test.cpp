@@ -7,6 +7,7 @@
 #include "basetools/sharedword.h"
 #include "planner_fixture.h"
 #include "motionctl/controller/jmcmotionctl.h"
+#include "motionctl/controller/jmcmotionplanner.h"
 #include "motionctl/planning/jmcadvancemath.h"
 #include "motionctl/planning/jmcmovebuild_testhooks.h"
 

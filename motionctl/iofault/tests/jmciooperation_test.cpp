@@ -8,6 +8,7 @@
 
 #include "iofault_fixture.h"
 #include "motionctl/controller/jmcmotionctl.h"
+#include "motionctl/controller/jmcmotionplanner.h"
 #include "motionctl/iofault/jmcioconfig.h"
 #include "motionctl/iofault/jmcmotionstate.h"
 #include "motionctl/iofault/jmcvirtualio.h"
