@@ -74,9 +74,3 @@ int kxmcFiltProcessData(BUTTERWORTHFILTER *filter, double x, double *y, int flag
     filter->index += 1;
     return 0;
 }
-
-int kxmcsummatrix(int rows, int cols, const double *A, const double *B, double *C)
-{
-    for (int i = 0; i < rows * cols; ++i) C[i] = A[i] + B[i];
-    return 0;
-}

@@ -25,7 +25,5 @@ int kxmcFiltInit(BUTTERWORTHFILTER *filter, int flag);
 // Feeds x; *y is the filtered signal (flag 0) or its deviation from the
 // first input (any other flag). 0.
 int kxmcFiltProcessData(BUTTERWORTHFILTER *filter, double x, double *y, int flag);
-// C = A + B for row-major rows x cols matrices. 0.
-int kxmcsummatrix(int rows, int cols, const double *A, const double *B, double *C);
 
 #endif

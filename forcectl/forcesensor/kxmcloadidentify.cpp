@@ -12,6 +12,7 @@
 #include "forcectl/forcesensor/kxmcforcefilter.h"
 #include "forcectl/forcesensor/kxmcforcesensorsettings.h"
 #include "forcectl/forcesensor/kxmcmatrixkit.h"
+#include "trajplan/kinematicmodel/kxmcdhcalibrationblock.h"
 #include "motionctl/controller/jmctoolblock.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
