@@ -151,8 +151,9 @@ XMLRPC_LUA_HANDLER(ComputeWObjCoordWithPoints)
 XMLRPC_LUA_HANDLER(ToolTrsfStart)
 XMLRPC_LUA_HANDLER(ToolTrsfEnd)
 
-// Every step runs whatever the earlier ones gave; only a latched error that
-// the reset cannot clear makes the code -1.
+// Every step runs whatever the earlier ones gave; the code is -1 while an
+// error the reset cannot clear remains, or when the stop of what ran was not
+// taken.
 xmlrpc_value *xmlrpc_ResetAllError(xmlrpc_env *env, xmlrpc_value *, void *, void *)
 {
     const double startMs = XmlrpcTimingBegin();
@@ -165,7 +166,9 @@ xmlrpc_value *xmlrpc_ResetAllError(xmlrpc_env *env, xmlrpc_value *, void *, void
         jmcServoErrResetFinished();
     }
     uint8_t errorWasPresent = 0;
-    if (jmcResetAllError(&errorWasPresent) != 0) code = -1;
+    // The latched fault is acknowledged only by a reset that answers 0: one
+    // that answers -1 leaves it named and motion refused.
+    if (jmcResetAllErrorKeepingLatch(&errorWasPresent) != 0) code = -1;
     if (errorWasPresent == 1) {
         SetLuaState(1);
         XmlrpcClearCommandQueues();
@@ -189,6 +192,7 @@ xmlrpc_value *xmlrpc_ResetAllError(xmlrpc_env *env, xmlrpc_value *, void *, void
     kxHalSetGripperErrorZero();
     jdevPolishResetWarningState();
     jtcWeldingClearWeldArcInterruptWarning();
+    if (code == 0) jmcClearLatchedErrorCode();
     SetLuaState(0);
     jciSetDragAlarmState(0);
     jtcErrorDataCodeReset();

@@ -332,7 +332,7 @@ bool jointCommandHasNan(void)
 
 }  // namespace
 
-int jmcResetAllError(uint8_t *errorFlag)
+int jmcResetAllErrorKeepingLatch(uint8_t *errorFlag)
 {
     *errorFlag = 0;
     if (SharedLoad(mcb.ioError) != kxCtlIOOK) {
@@ -402,6 +402,12 @@ int jmcResetAllError(uint8_t *errorFlag)
     if (SharedLoad(mpb.state) != TGEN_DRAG && SharedLoad(mcb.stopReq) == 1 && jmcStopTakenWait(jmcStopCount()))
         jmcStopLowerServed();
     errorStopOutputsLow();
+    return 0;
+}
+
+int jmcResetAllError(uint8_t *errorFlag)
+{
+    if (jmcResetAllErrorKeepingLatch(errorFlag) != 0) return -1;
     // Nothing is left that the reset could not clear: the fault that stopped
     // the program is acknowledged. A refused reset keeps it named.
     jmcClearLatchedErrorCode();

@@ -51,6 +51,9 @@ int jmcResetParaError(void);
 // while a fault remains that only its own check or loader clears. errorFlag
 // is 1 when any fault was found.
 int jmcResetAllError(uint8_t *errorFlag);
+// The same, but the latched fault stays for the caller to clear once the
+// rest of its reset is done too (the stop of what ran).
+int jmcResetAllErrorKeepingLatch(uint8_t *errorFlag);
 
 int jmcGetInterfereAlarm(void);
 int jmcGetSafetyPlaneAlarm(void);

@@ -12,6 +12,7 @@
 #include "cmdiface/luaruntime/kxcmdpublicfunc.h"
 #include "cmdiface/taskmodules/jtcfiletransfer.h"
 #include "exthal/kxexhalThread.h"
+#include "motionctl/iofault/jmcerror.h"
 #include "motionctl/iofault/jmcstatusfbk.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 #include "xmlrpc_fixture.h"
@@ -170,7 +171,9 @@ TEST_F(XmlrpcProgramTest, LuaListIsCutTo590Characters)
 // queues only when an error was present (answering once the task cycle, here
 // a thread, has taken the stop requests), answers -1 for a latched error and
 // -1 when the task cycle did not take the stop within its bound (the
-// requests withdrawn), and always ends with the motion-issue block released.
+// requests withdrawn). The fault that stopped the program stays latched,
+// named and blocking motion, after every -1; a 0 acknowledges it and
+// releases the motion-issue block.
 TEST_F(XmlrpcProgramTest, ResetAllErrorSteps)
 {
     struct Case {
@@ -189,6 +192,7 @@ TEST_F(XmlrpcProgramTest, ResetAllErrorSteps)
         SCOPED_TRACE(c.name);
         jmcmcbinit(&mcb);
         c.arrange();
+        jmcLatchErrorCode();  // as the task cycle's fault abort does
         COMMAND_INTERACTION cmd;
         memset(&cmd, 0, sizeof cmd);
         for (LiQueue_Command *q : {&g_Qinstcmd, &g_Qseqcmd}) enQueue_Command(q, cmd);
@@ -232,7 +236,11 @@ TEST_F(XmlrpcProgramTest, ResetAllErrorSteps)
         EXPECT_EQ(0, file);
         EXPECT_EQ(0, line);
         EXPECT_EQ(0, drag);
-        EXPECT_EQ(0, GetLuaState());
+        const int refused = strcmp(c.code, "-1") == 0 ? 1 : 0;
+        EXPECT_EQ(refused, jmcErrorCodeIsLatched()) << "the fault stays latched only after a -1";
+        EXPECT_EQ(refused, GetLuaState()) << "motion stays refused only after a -1";
+        jmcClearLatchedErrorCode();
+        SetLuaState(0);
         for (LiQueue_Command *q : {&g_Qinstcmd, &g_Qseqcmd}) clearQueue_Command(q);
     }
     jmcmcbinit(&mcb);
