@@ -166,8 +166,11 @@ xmlrpc_value *xmlrpc_ResetAllError(xmlrpc_env *env, xmlrpc_value *, void *, void
         jmcServoErrResetFinished();
     }
     uint8_t errorWasPresent = 0;
-    // The latched fault is acknowledged only by a reset that answers 0: one
-    // that answers -1 leaves it named and motion refused.
+    // A fault is acknowledged only by a reset that answers 0: one that
+    // answers -1 leaves it named and motion refused. The fault present now is
+    // latched as the task cycle's fault abort would latch it, in case the
+    // reset comes before that cycle has seen it.
+    jmcLatchErrorCode();
     if (jmcResetAllErrorKeepingLatch(&errorWasPresent) != 0) code = -1;
     if (errorWasPresent == 1) {
         SetLuaState(1);

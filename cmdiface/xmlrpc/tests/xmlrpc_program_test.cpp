@@ -171,9 +171,9 @@ TEST_F(XmlrpcProgramTest, LuaListIsCutTo590Characters)
 // queues only when an error was present (answering once the task cycle, here
 // a thread, has taken the stop requests), answers -1 for a latched error and
 // -1 when the task cycle did not take the stop within its bound (the
-// requests withdrawn). The fault that stopped the program stays latched,
-// named and blocking motion, after every -1; a 0 acknowledges it and
-// releases the motion-issue block.
+// requests withdrawn). After every -1 the fault stays latched, named and
+// blocking motion, whether or not the task cycle had latched it before; a 0
+// acknowledges it and releases the motion-issue block.
 TEST_F(XmlrpcProgramTest, ResetAllErrorSteps)
 {
     struct Case {
@@ -187,12 +187,17 @@ TEST_F(XmlrpcProgramTest, ResetAllErrorSteps)
         {"io error", [] { mcb.ioError = kxCtlIOOK + 1; }, "0", false, true, true},
         {"servo error, latched", [] { mcb.servoError = kxCtlServoOK + 1; }, "-1", true, true, true},
         {"io error, the task cycle held", [] { mcb.ioError = kxCtlIOOK + 1; }, "-1", false, false, false},
+        {"io error latched by the fault abort, the task cycle held",
+         [] {
+             mcb.ioError = kxCtlIOOK + 1;
+             jmcLatchErrorCode();
+         },
+         "-1", false, false, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         jmcmcbinit(&mcb);
         c.arrange();
-        jmcLatchErrorCode();  // as the task cycle's fault abort does
         COMMAND_INTERACTION cmd;
         memset(&cmd, 0, sizeof cmd);
         for (LiQueue_Command *q : {&g_Qinstcmd, &g_Qseqcmd}) enQueue_Command(q, cmd);
