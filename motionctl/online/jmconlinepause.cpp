@@ -9,6 +9,7 @@
 #include "basetools/sharedword.h"
 #include "jubosmoothtrajectory.h"
 #include "motionctl/controller/jmcmotionsolvercart.h"
+#include "motionctl/iofault/jmcrobotmode.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/kinematics/kinematics_internal.h"
 #include "motionctl/planning/jmcadvancemath.h"
@@ -49,10 +50,9 @@ bool changeForEngine = false;
 // The override of the present mode; 0 while a change of it is still being
 // taken (its engine follows that one) or in a mode with no override.
 float settledOverride() {
-    const int mode = SharedLoad(mcb.mode);
-    if (mode == 0) return SharedLoad(mcb.speedAutoChangeFlag) == 1 ? 0 : SharedLoad(mcb.speedScaleAuto);
-    if (mode == 1) return SharedLoad(mcb.speedManualChangeFlag) == 1 ? 0 : SharedLoad(mcb.speedScaleManual);
-    return 0;
+    float scale = 0;
+    jmcModeOverride(&scale, true);
+    return scale;
 }
 
 bool collisionFree() { return SharedLoad(mcb.collisionError) == kxCtlCollisionOK; }
