@@ -31,6 +31,7 @@
 #include "motionctl/iofault/jmcdrivebuscheck_testhooks.h"
 #include "motionctl/iofault/jmciobuffer.h"
 #include "motionctl/iofault/jmcmotionstate.h"
+#include "motionctl/iofault/jmcrobotmode.h"
 #include "motionctl/iofault/jmcsafetysignal.h"
 #include "motionctl/iofault/jmcsafetysignal_testhooks.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
@@ -486,11 +487,9 @@ int doConfigHandle(uint8_t configNum, uint8_t status)
 
 int speedScaleCalculate(float *speedScaleGlobal, float *speedScaleLocal, float ovl)
 {
-    if (SharedLoad(mcb.mode) == 0 || SharedLoad(mcb.mode) == 1) {
-        const float global =
-            SharedLoad(mcb.mode) == 0 ? SharedLoad(mcb.speedScaleAuto) : SharedLoad(mcb.speedScaleManual);
+    float global = 1.0f;
+    if (jmcModeOverride(&global, false))
         *speedScaleGlobal = (global >= 0.000001f && global <= 1.0f) ? global : 1.0f;
-    }
     *speedScaleLocal = localRatio(ovl, mpb.defaultVelRatio, mpb.minVelRatio);
     return 0;
 }

@@ -158,6 +158,16 @@ int jmcSetOvl(unsigned int perc, int curLine)
 
 int jmcSetOvlLastResult(void) { return lastSetOvlResult; }
 
+bool jmcModeOverride(float *scale, bool settledOnly)
+{
+    const int mode = SharedLoad(mcb.mode);
+    if (mode != 0 && mode != 1) return false;
+    const bool automatic = mode == 0;
+    if (settledOnly && SharedLoad(automatic ? mcb.speedAutoChangeFlag : mcb.speedManualChangeFlag) == 1) return false;
+    *scale = SharedLoad(automatic ? mcb.speedScaleAuto : mcb.speedScaleManual);
+    return true;
+}
+
 int jmcSetLineNumber(int lineNum)
 {
     SharedStore(mpb.currentLine, lineNum);

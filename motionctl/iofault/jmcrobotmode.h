@@ -17,6 +17,11 @@ int jmcSetOvl(unsigned int perc, int curLine);
 // change still being applied, or a reduced-speed mode). Callers that were
 // handed only the built-in's success tell their client of a decline by it.
 int jmcSetOvlLastResult(void);
+// The speed override (1 = full speed) of the present mode, automatic or
+// manual, into *scale: true. False, *scale untouched, in a mode with none
+// (drag) or, when settledOnly, while a change of it is still being taken
+// (the engine that takes it follows that change on its own).
+bool jmcModeOverride(float *scale, bool settledOnly);
 
 int jmcSetLineNumber(int lineNum);
 int jmcResetLineNumber(void);

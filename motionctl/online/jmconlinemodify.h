@@ -50,6 +50,14 @@ void slowDownPauseQueueFollowEnd(void);
 // The same speed asked of the resumed move as an on-line change, the old
 // override as the one it is changed from (the queue already follows it).
 void slowDownPauseRaiseChange(void);
+// For the first rewrite of the queue after that change was raised: the
+// queue already stands at the override of the resume and is brought to the
+// present one only if a speed was asked since; true when it did the
+// rewrite (once), false when no such change is raised.
+bool slowDownPauseQueueTakesRaisedChange(void);
+// Once a cycle while no change is raised: one a resume raised has ended,
+// with or without a rewrite of the queue.
+void slowDownPauseRaisedChangeOver(void);
 // True once after the resume raised that change: the on-line engine takes
 // it, not the path clock.
 bool slowDownPauseChangeForEngine(void);

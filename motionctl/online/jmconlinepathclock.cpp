@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include "basetools/sharedword.h"
+#include "motionctl/iofault/jmcrobotmode.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 #include "motionctl/planning/jmcadvancemath.h"
 #include "trajplan/trajectory/kxmctrajectoryblock.h"
@@ -49,11 +50,11 @@ PathClock pathClock;  // the motion thread's alone
 // follow-or-refuse check as well).
 uint8_t lineOnClock = 0;
 
+// Full speed in a mode with no override.
 double overrideNow() {
-    const int mode = SharedLoad(mcb.mode);
-    if (mode == 0) return SharedLoad(mcb.speedScaleAuto);
-    if (mode == 1) return SharedLoad(mcb.speedScaleManual);
-    return 1.0;
+    float scale = 1.0f;
+    jmcModeOverride(&scale, false);
+    return scale;
 }
 
 int joints() { return mpb.sysJntsNo < 6 ? mpb.sysJntsNo : 6; }

@@ -9,6 +9,7 @@
 #include "basetools/sharedword.h"
 #include "jubosmoothtrajectory.h"
 #include "motionctl/controller/jmcmotionsolvercart.h"
+#include "motionctl/iofault/jmcrobotmode.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/kinematics/kinematics_internal.h"
 #include "motionctl/planning/jmcadvancemath.h"
@@ -41,6 +42,12 @@ void rescaleQueue(double r) {
     onlineRescaleQueuedMoves(ratio, 6, r);
 }
 
+// The override the queue stands at when a line's or arc's resume raises a
+// change from the override of the pause (0: none raised): the queue has
+// followed each change during the pause, and the change's own rewrite of
+// the queue is left to do only what changed since.
+float queueAtRaisedChange = 0;
+
 // A change the resume raised for a line's rest, which starts from a stand
 // at the old speed: the on-line engine ramps it within the joint limits;
 // the path clock, which takes a change of a moving line, is not to take it.
@@ -49,10 +56,9 @@ bool changeForEngine = false;
 // The override of the present mode; 0 while a change of it is still being
 // taken (its engine follows that one) or in a mode with no override.
 float settledOverride() {
-    const int mode = SharedLoad(mcb.mode);
-    if (mode == 0) return SharedLoad(mcb.speedAutoChangeFlag) == 1 ? 0 : SharedLoad(mcb.speedScaleAuto);
-    if (mode == 1) return SharedLoad(mcb.speedManualChangeFlag) == 1 ? 0 : SharedLoad(mcb.speedScaleManual);
-    return 0;
+    float scale = 0;
+    jmcModeOverride(&scale, true);
+    return scale;
 }
 
 bool collisionFree() { return SharedLoad(mcb.collisionError) == kxCtlCollisionOK; }
@@ -190,6 +196,7 @@ void recordCartesian() {
 }  // namespace
 
 int slowDownPauseRecordProcess(void) {
+    queueAtRaisedChange = 0;
     // The paths on the clock brake along themselves.
     if (jmcPathClockServes(SharedLoad(mpb.mpbType), mpb.interMode)) {
         clearRecord();
@@ -226,9 +233,7 @@ void slowDownPauseRaiseChange(void) {
     slowDownPauseQueueFollowEnd();
     double r = 1;
     if (!slowDownPauseOverrideRatio(&r)) return;
-    // The change's rewrite of the queue scales it by r once more: the queue,
-    // already at the new override, is set back to the old one for it.
-    rescaleQueue(1 / r);
+    queueAtRaisedChange = settledOverride();
     const bool automatic = SharedLoad(mcb.mode) == 0;
     SharedStore(automatic ? mcb.speedScaleAutoLast : mcb.speedScaleManualLast, overrideAtPause);
     SharedStore(automatic ? mcb.speedAutoChangeFlag : mcb.speedManualChangeFlag, (uint8_t)1);
@@ -243,6 +248,19 @@ bool slowDownPauseChangeForEngine(void) {
     return raised;
 }
 
+bool slowDownPauseQueueTakesRaisedChange(void) {
+    const float at = queueAtRaisedChange;
+    queueAtRaisedChange = 0;
+    if (at < 1e-6f) return false;
+    // A speed asked since the resume (the change stays raised) is the one
+    // the rewrite is for.
+    float now = 0;
+    if (jmcModeOverride(&now, false) && now != at) rescaleQueue((double)now / at);
+    return true;
+}
+
+void slowDownPauseRaisedChangeOver(void) { queueAtRaisedChange = 0; }
+
 bool slowDownPauseOverrideRatio(double *ratio) {
     const float now = settledOverride();
     if (overrideAtPause < 1e-6f || now < 1e-6f || now == overrideAtPause) return false;
@@ -253,6 +271,7 @@ bool slowDownPauseOverrideRatio(double *ratio) {
 void slowDownPauseEnd(void) {
     clearRecord();
     changeForEngine = false;
+    queueAtRaisedChange = 0;
     queueOverride = 0;
 }
 

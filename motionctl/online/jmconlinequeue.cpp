@@ -8,6 +8,7 @@
 #include "basetools/sharedword.h"
 #include "motionctl/controller/jmcmotionplanner.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
+#include "motionctl/online/jmconlinemodify.h"
 
 namespace {
 
@@ -75,12 +76,18 @@ void onlineOverrideForMovesBehind(void) {
     } else if (SharedLoad(mcb.mode) == 1) {
         flag = &mcb.speedManualChangeFlag;
     }
-    if (engineRan || flag == nullptr || SharedLoad(*flag) != 1) return;
+    if (flag == nullptr || SharedLoad(*flag) != 1) {
+        slowDownPauseRaisedChangeOver();
+        return;
+    }
+    if (engineRan) return;
     // The requests queued behind a spline block are the rest of the block,
     // planned together: they keep their speed as the running one does.
     const bool block = SharedLoad(mpb.mpbType) == SplineCmd || SharedLoad(mpb.interMode) == NEWSPLINE;
     double r = 1;
-    if (!block && onlineOverrideRatio(&r)) {
+    // The queue has followed each change made during a pause: the change a
+    // resume raised finds it at the new override already.
+    if (!block && !slowDownPauseQueueTakesRaisedChange() && onlineOverrideRatio(&r)) {
         const double ratio[6] = {r, r, r, r, r, r};
         onlineRescaleQueuedMoves(ratio, 6, r);
     }

@@ -12,6 +12,7 @@
 #include "basetools/sharedword.h"
 #include "basetools/tools_log.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
+#include "motionctl/online/jmconlinemodify.h"
 #include "motionctl/online/jmconlinequeue.h"
 #include "motionctl/online/jmconlinespeed.h"
 #include "motionctl/planning/jmcadvancemath.h"
@@ -292,10 +293,11 @@ int runCartEngine(const Instance &in, double targetVel, const Path &path, const 
     return 0;
 }
 
-void rewriteQueueCart(double targetVel) {
+// queueDone: the queued requests stand at the new speed already.
+void rewriteQueueCart(double targetVel, bool queueDone) {
     const double r = onlineSpeedRatio(targetVel, mpb.curLimitsGoto.maxVel);
     const double ratio[6] = {r, r, r, r, r, r};
-    onlineRescaleQueuedMoves(ratio, mpb.sysJntsNo, r);
+    if (!queueDone) onlineRescaleQueuedMoves(ratio, mpb.sysJntsNo, r);
     SharedStore(mpb.ci.blend_0[0], 0);
     memset(&mpb.nextTfBlendPar, 0, sizeof(mpb.nextTfBlendPar));
     mpb.updateBlending = 0;
@@ -322,12 +324,14 @@ void endRetiming(const Instance &in) {
 }  // namespace
 
 int speedChangeUpdateCmdQueueCart(double targetVel) {
-    rewriteQueueCart(targetVel);
+    // The queue has followed each change made during a pause: the change a
+    // line's or arc's resume raises finds it at the new override already.
+    rewriteQueueCart(targetVel, slowDownPauseQueueTakesRaisedChange());
     return 0;
 }
 
 int reduceModeUpdateCmdQueueCart(double targetVel) {
-    rewriteQueueCart(targetVel);
+    rewriteQueueCart(targetVel, false);
     return 0;
 }
 

@@ -109,6 +109,57 @@ TEST_F(RobotModeTest, OverrideIsRefusedWhileAMotionThatCannotFollowItRuns)
     mpb.interMode = 0;
 }
 
+// The override of the present mode as the motion code reads it: a mode with
+// none leaves the caller's value (and the global scale of a new move) as it
+// was; a change still being taken counts only for the settled reading, and
+// only in its own mode; a new move's global scale is full speed outside
+// (0, 1].
+TEST_F(RobotModeTest, TheOverrideOfThePresentModeReadsAcrossModesPendingChangesAndRanges)
+{
+    constexpr float kUntouched = -7.0f;
+    struct Row {
+        int mode;
+        float autoScale, manualScale;
+        uint8_t autoFlag, manualFlag;
+        float any;      // kUntouched: none in this mode
+        float settled;  // kUntouched: none, or a change still being taken
+        float global;   // speedScaleCalculate's global scale
+    };
+    const Row rows[] = {
+        {0, 0.4f, 0.7f, 0, 0, 0.4f, 0.4f, 0.4f},
+        {0, 0.4f, 0.7f, 1, 0, 0.4f, kUntouched, 0.4f},
+        {0, 0.4f, 0.7f, 0, 1, 0.4f, 0.4f, 0.4f},
+        {1, 0.4f, 0.7f, 0, 0, 0.7f, 0.7f, 0.7f},
+        {1, 0.4f, 0.7f, 0, 1, 0.7f, kUntouched, 0.7f},
+        {1, 0.4f, 0.7f, 1, 0, 0.7f, 0.7f, 0.7f},
+        {2, 0.4f, 0.7f, 0, 0, kUntouched, kUntouched, kUntouched},
+        {2, 0.4f, 0.7f, 1, 1, kUntouched, kUntouched, kUntouched},
+        {3, 0.4f, 0.7f, 0, 0, kUntouched, kUntouched, kUntouched},
+        {0, 1.5f, 0.7f, 0, 0, 1.5f, 1.5f, 1.0f},
+        {0, 0.0f, 0.7f, 0, 0, 0.0f, 0.0f, 1.0f},
+        {0, 1e-7f, 0.7f, 0, 0, 1e-7f, 1e-7f, 1.0f},
+        {1, 0.4f, -0.2f, 0, 0, -0.2f, -0.2f, 1.0f},
+        {1, 0.4f, 1.0f, 0, 0, 1.0f, 1.0f, 1.0f},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE("mode " + std::to_string(r.mode) + " auto " + std::to_string(r.autoScale) + " manual " +
+                     std::to_string(r.manualScale) + " flags " + std::to_string(r.autoFlag) +
+                     std::to_string(r.manualFlag));
+        mcb.mode = r.mode;
+        mcb.speedScaleAuto = r.autoScale;
+        mcb.speedScaleManual = r.manualScale;
+        mcb.speedAutoChangeFlag = r.autoFlag;
+        mcb.speedManualChangeFlag = r.manualFlag;
+        float any = kUntouched, settled = kUntouched, global = kUntouched, local = 0;
+        EXPECT_EQ(r.any != kUntouched, jmcModeOverride(&any, false));
+        EXPECT_EQ(r.settled != kUntouched, jmcModeOverride(&settled, true));
+        speedScaleCalculate(&global, &local, 100);
+        EXPECT_FLOAT_EQ(r.any, any);
+        EXPECT_FLOAT_EQ(r.settled, settled);
+        EXPECT_FLOAT_EQ(r.global, global);
+    }
+}
+
 TEST_F(RobotModeTest, OverrideChangeDuringMotionIsAppliedOnLine)
 {
     mcb.mode = 0;

@@ -1,6 +1,8 @@
 #include <cmath>
 
 #include "motionctl/planning/jmcadvancemath.h"
+#include "motionctl/online/jmconlinemodify.h"
+#include "motionctl/online/jmconlinequeue.h"
 #include "retiming_fixture.h"
 
 namespace retiming {
@@ -157,6 +159,52 @@ TEST_F(CartSpeedChange, SecondChangeDuringConstantSpeedRestartsFromTheCurrentSpe
     runUntil([&] { return mcb.speedChangeRefreshFlagC != 2; }, second);
     linearCycle(second);
     EXPECT_NEAR(25, mpb.tcpCmdVel, 1e-6);
+}
+
+// A move queued behind a line paused at 10 % follows a change to 100 %
+// made during the pause; the change the resume raises for the line's rest
+// leaves it at the speed of the resume, and brings it to a speed asked
+// since, whether the line's engine or the cycle's end takes the change.
+TEST_F(CartSpeedChange, AMoveQueuedBehindAPausedLineEndsAtTheSpeedOfItsResumeOrOneAskedSince) {
+    struct Row {
+        const char *name;
+        float askedSinceResume;  // 0: none
+        bool engineTakes;
+        double queuedVel;
+    };
+    for (const Row &r : {Row{"engine", 0, true, 400}, Row{"engine, 50 % asked since", 0.5f, true, 200},
+                         Row{"cycle's end", 0, false, 400}, Row{"cycle's end, 50 % asked since", 0.5f, false, 200}}) {
+        SCOPED_TRACE(r.name);
+        SetUp();
+        TRSF goal = poseAt(1000, 0, 0);
+        planLinearMove(poseAt(0, 0, 0), goal, 100);
+        mcb.mode = 0;
+        mcb.speedScaleAuto = mcb.speedScaleAutoLast = 0.1f;
+        mcb.speedAutoChangeFlag = 0;
+        queueJointRequest(40, 100, 200);
+        auto call = overrideCall(0.1f);
+        runUntil([&] { return mpb.ci.c >= 1999; }, call);
+        onlineOverrideForMovesBehind();  // the end of the line's last cycle
+        slowDownPauseRecordProcess();
+        mcb.speedScaleAuto = 1.0f;  // asked during the pause: no change is raised
+        slowDownPauseQueueFollowsOverride();
+        EXPECT_NEAR(400, mrq.mq[mrq.head].jointVel.v[0], 1e-3);
+        slowDownPauseRaiseChange();
+        EXPECT_EQ(1, mcb.speedAutoChangeFlag);
+        EXPECT_FLOAT_EQ(0.1f, mcb.speedScaleAutoLast);
+        if (r.askedSinceResume > 0) mcb.speedScaleAuto = r.askedSinceResume;
+        if (r.engineTakes) linearCycle(call);
+        onlineOverrideForMovesBehind();
+        EXPECT_NEAR(r.queuedVel, mrq.mq[mrq.head].jointVel.v[0], 1e-3);
+        EXPECT_NEAR(r.queuedVel * 2.5, mrq.mq[mrq.head].jointAccel.v[0], 1e-3);
+        // Nothing of the resume's change is left for a later one.
+        if (r.engineTakes) runUntil([&] { return mcb.speedAutoChangeFlag == 0; }, call);
+        EXPECT_EQ(0, mcb.speedAutoChangeFlag);
+        onlineOverrideForMovesBehind();
+        EXPECT_NEAR(r.queuedVel, mrq.mq[mrq.head].jointVel.v[0], 1e-3);
+        slowDownPauseEnd();
+        clearStates();
+    }
 }
 
 TEST_F(MoveFixture, ArcSetPointStaysOnTheArcWhileRetimedAndEndsOnTheGoal) {
