@@ -34,6 +34,24 @@ TRSF flangeInBase(const TRSF &pose, int toolNum, int workPieceNum) {
     return flange;
 }
 
+// Each pose is solved first in the configuration of the sample before: one
+// solution in place of the search of all eight, which is most of the
+// check's time. The search runs where that one fails or moves a joint
+// faster than its speed limit (a wrist or shoulder passing its singular
+// pose changes configuration there), so a step at or over a limit is
+// judged on the same joints as by the full search.
+bool followsOn(const double *last, const double *now, double dt) {
+    for (int i = 0; i < joints(); i++)
+        if (!(fabs(now[i] - last[i]) <= mpb.defaultJointVel.v[i] * dt)) return false;
+    return true;
+}
+
+int solveNear(const double *last, double *now, const TRSF &flange, double dt) {
+    if (newInvKinematicsUnlogged(0, last, now, flange, nullptr) == 0 && followsOn(last, now, dt)) return 0;
+    unsigned long config = 0;
+    return newInvKinematicsUnlogged(1, last, now, flange, &config);
+}
+
 // Joints of the coarse samples, kept for the refinement's starting points.
 double coarse[kMostSamples + 2][6];
 
@@ -64,8 +82,7 @@ int walk(const Walk &w, long from, long to, long stride, const double *last0, bo
         if (dt <= 0) return 0;
         TRSF pose;
         w.sample(w.path, n, &pose);
-        unsigned long config = 0;
-        if (newInvKinematicsUnlogged(1, last, now, flangeInBase(pose, w.toolNum, w.workPieceNum), &config) == 1) {
+        if (solveNear(last, now, flangeInBase(pose, w.toolNum, w.workPieceNum), dt) == 1) {
             load.solved = 0;
             load.cycle = n;
             return -1;
