@@ -130,15 +130,39 @@ PATH_JOINT_LOAD pathJointLoad(const void *path, PathSampler sample, long cycles,
     if (walk(w, 0, cycles, stride, start.v, true, coarse, score) == -1 || stride == 1) return load;
 
     // Cycle by cycle over the most loaded stretches and their neighbours.
+    // The worst samples lie side by side around a peak, and so do their
+    // stretches: those that share cycles are walked once, as one, which
+    // finds the same steps as walking each.
     const long samples = (cycles + stride - 1) / stride;
+    long firsts[kRefined], lasts[kRefined];
+    int stretches = 0;
     for (int r = 0; r < kRefined; r++) {
         long worst = 0;
         for (long k = 1; k <= samples; k++)
             if (score[k] > score[worst]) worst = k;
         if (worst == 0) break;
         score[worst] = 0;
-        const long first = worst >= 2 ? worst - 2 : 0;
-        const long last = worst + 1 <= samples ? worst + 1 : samples;
+        long first = worst >= 2 ? worst - 2 : 0;
+        long last = worst + 1 <= samples ? worst + 1 : samples;
+        for (int s = 0; s < stretches;) {
+            if (first < lasts[s] && firsts[s] < last) {
+                first = firsts[s] < first ? firsts[s] : first;
+                last = lasts[s] > last ? lasts[s] : last;
+                for (int m = s; m + 1 < stretches; m++) {
+                    firsts[m] = firsts[m + 1];
+                    lasts[m] = lasts[m + 1];
+                }
+                --stretches;
+                s = 0;
+            } else {
+                ++s;
+            }
+        }
+        firsts[stretches] = first;
+        lasts[stretches++] = last;
+    }
+    for (int s = 0; s < stretches; s++) {
+        const long first = firsts[s], last = lasts[s];
         if (walk(w, first * stride, last * stride < cycles ? last * stride : cycles, 1, coarse[first], first == 0,
                  nullptr, nullptr) == -1)
             return load;
