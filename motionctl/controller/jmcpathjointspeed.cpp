@@ -46,10 +46,16 @@ bool followsOn(const double *last, const double *now, double dt) {
     return true;
 }
 
-int solveNear(const double *last, double *now, const TRSF &flange, double dt) {
-    if (newInvKinematicsUnlogged(0, last, now, flange, nullptr) == 0 && followsOn(last, now, dt)) return 0;
-    unsigned long config = 0;
-    return newInvKinematicsUnlogged(1, last, now, flange, &config);
+// No configuration yet: the first sample of a walk, or a search that names
+// none (the compensated kinematics solve only the one of the joints before).
+constexpr unsigned long kNoConfig = 8;
+
+int solveNear(const double *last, double *now, const TRSF &flange, double dt, unsigned long *config) {
+    if (*config != kNoConfig && newInvKinematicsInConfigUnlogged(*config, now, flange) == 0 &&
+        followsOn(last, now, dt))
+        return 0;
+    *config = kNoConfig;
+    return newInvKinematicsUnlogged(1, last, now, flange, config);
 }
 
 // Joints of the coarse samples, kept for the refinement's starting points.
@@ -76,13 +82,14 @@ int walk(const Walk &w, long from, long to, long stride, const double *last0, bo
     PATH_JOINT_LOAD &load = *w.load;
     long previous = from;
     int k = 0;
+    unsigned long config = kNoConfig;
     for (long n = from + stride;; n += stride) {
         if (n > to) n = to;
         const double dt = (n - previous) * (double)mpb.sampleTime;
         if (dt <= 0) return 0;
         TRSF pose;
         w.sample(w.path, n, &pose);
-        if (solveNear(last, now, flangeInBase(pose, w.toolNum, w.workPieceNum), dt) == 1) {
+        if (solveNear(last, now, flangeInBase(pose, w.toolNum, w.workPieceNum), dt, &config) == 1) {
             load.solved = 0;
             load.cycle = n;
             return -1;
