@@ -361,7 +361,7 @@ PATH_JOINT_LOAD DenseSearchedLoad(const JointPath &p)
 // through its singular pose, where the configuration changes, some taking a
 // joint out of its range, some faster than the joints may go) it finds
 // exactly what the search of every configuration at every cycle finds.
-TEST_F(SteppedPathJointsTest, TheChecksVerdictIsTheDenseSearchsOverRandomJointMoves)
+TEST_F(SteppedPathJointsTest, TheCheckFindsWhatADenseSearchFindsOverRandomJointMoves)
 {
     const JNTS home = Measured();
     RunSeeds(
@@ -388,7 +388,7 @@ TEST_F(SteppedPathJointsTest, TheChecksVerdictIsTheDenseSearchsOverRandomJointMo
             std::string replay = "seed " + std::to_string(seed) + ": " + std::to_string(p.cycles) + " cycles, joints";
             for (const double *q : {p.q0, p.q1})
                 for (int i = 0; i < 6; ++i) replay += " " + std::to_string(q[i]);
-            SCOPED_TRACE(replay + "\n  " + Replay(seed, "SteppedPathJointsTest.TheChecksVerdict*"));
+            SCOPED_TRACE(replay + "\n  " + Replay(seed, "SteppedPathJointsTest.TheCheckFinds*"));
 
             JNTS start;
             memcpy(start.v, p.q0, sizeof p.q0);
