@@ -34,6 +34,30 @@ TRSF flangeInBase(const TRSF &pose, int toolNum, int workPieceNum) {
     return flange;
 }
 
+// Each pose is solved first in the configuration of the sample before: one
+// solution in place of the search of all eight, which is most of the
+// check's time. The search runs where that one fails or moves a joint
+// faster than its speed limit (a wrist or shoulder passing its singular
+// pose changes configuration there), so a step at or over a limit is
+// judged on the same joints as by the full search.
+bool followsOn(const double *last, const double *now, double dt) {
+    for (int i = 0; i < joints(); i++)
+        if (!(fabs(now[i] - last[i]) <= mpb.defaultJointVel.v[i] * dt)) return false;
+    return true;
+}
+
+// No configuration yet: the first sample of a walk, or a search that names
+// none (the compensated kinematics solve only the one of the joints before).
+constexpr unsigned long kNoConfig = 8;
+
+int solveNear(const double *last, double *now, const TRSF &flange, double dt, unsigned long *config) {
+    if (*config != kNoConfig && newInvKinematicsInConfigUnlogged(*config, now, flange) == 0 &&
+        followsOn(last, now, dt))
+        return 0;
+    *config = kNoConfig;
+    return newInvKinematicsUnlogged(1, last, now, flange, config);
+}
+
 // Joints of the coarse samples, kept for the refinement's starting points.
 double coarse[kMostSamples + 2][6];
 
@@ -58,14 +82,14 @@ int walk(const Walk &w, long from, long to, long stride, const double *last0, bo
     PATH_JOINT_LOAD &load = *w.load;
     long previous = from;
     int k = 0;
+    unsigned long config = kNoConfig;
     for (long n = from + stride;; n += stride) {
         if (n > to) n = to;
         const double dt = (n - previous) * (double)mpb.sampleTime;
         if (dt <= 0) return 0;
         TRSF pose;
         w.sample(w.path, n, &pose);
-        unsigned long config = 0;
-        if (newInvKinematicsUnlogged(1, last, now, flangeInBase(pose, w.toolNum, w.workPieceNum), &config) == 1) {
+        if (solveNear(last, now, flangeInBase(pose, w.toolNum, w.workPieceNum), dt, &config) == 1) {
             load.solved = 0;
             load.cycle = n;
             return -1;
@@ -113,15 +137,39 @@ PATH_JOINT_LOAD pathJointLoad(const void *path, PathSampler sample, long cycles,
     if (walk(w, 0, cycles, stride, start.v, true, coarse, score) == -1 || stride == 1) return load;
 
     // Cycle by cycle over the most loaded stretches and their neighbours.
+    // The worst samples lie side by side around a peak, and so do their
+    // stretches: those that share cycles are walked once, as one, which
+    // finds the same steps as walking each.
     const long samples = (cycles + stride - 1) / stride;
+    long firsts[kRefined], lasts[kRefined];
+    int stretches = 0;
     for (int r = 0; r < kRefined; r++) {
         long worst = 0;
         for (long k = 1; k <= samples; k++)
             if (score[k] > score[worst]) worst = k;
         if (worst == 0) break;
         score[worst] = 0;
-        const long first = worst >= 2 ? worst - 2 : 0;
-        const long last = worst + 1 <= samples ? worst + 1 : samples;
+        long first = worst >= 2 ? worst - 2 : 0;
+        long last = worst + 1 <= samples ? worst + 1 : samples;
+        for (int s = 0; s < stretches;) {
+            if (first < lasts[s] && firsts[s] < last) {
+                first = firsts[s] < first ? firsts[s] : first;
+                last = lasts[s] > last ? lasts[s] : last;
+                for (int m = s; m + 1 < stretches; m++) {
+                    firsts[m] = firsts[m + 1];
+                    lasts[m] = lasts[m + 1];
+                }
+                --stretches;
+                s = 0;
+            } else {
+                ++s;
+            }
+        }
+        firsts[stretches] = first;
+        lasts[stretches++] = last;
+    }
+    for (int s = 0; s < stretches; s++) {
+        const long first = firsts[s], last = lasts[s];
         if (walk(w, first * stride, last * stride < cycles ? last * stride : cycles, 1, coarse[first], first == 0,
                  nullptr, nullptr) == -1)
             return load;

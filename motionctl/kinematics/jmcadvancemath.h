@@ -65,6 +65,10 @@ int newInvKinematics(uint8_t optimal, const double *jointRef, double *joint, TRS
 // whose lines would fill the log ring and crowd out the cycle's own.
 int newInvKinematicsUnlogged(uint8_t optimal, const double *jointRef, double *joint, TRSF trsf,
                              unsigned long *configResult);
+// The one solution of configuration config that the search of
+// newInvKinematicsUnlogged weighs, for a caller that follows a path whose
+// configuration it already knows. 0 solved, 1 not.
+int newInvKinematicsInConfigUnlogged(unsigned long config, double *joint, TRSF trsf);
 
 // ---- Joint to Cartesian conversions (all return 0; -1 and the parameter
 // error word for a tool or work-piece number outside its table) ----

@@ -143,6 +143,14 @@ int solveOnce(double *joint, TRSF trsf, unsigned long config, bool logUnsolved) 
     return r < 0 ? 1 : 0;
 }
 
+// Arms whose joint 5 turns past -180 reach the same pose a turn higher.
+void turnJoint5IntoRange(double *joint) {
+    if ((mcb.robotType == 901 || mcb.robotType == 902) && joint[4] > -179.999999 &&
+        joint[4] < jlc.jmin[4]) {
+        joint[4] += 360.0;
+    }
+}
+
 int searchNear(uint8_t optimal, const double *jointRef, double *joint, TRSF trsf, unsigned long *configResult,
                bool logUnsolved) {
     int unused = 0;
@@ -181,11 +189,7 @@ int searchNear(uint8_t optimal, const double *jointRef, double *joint, TRSF trsf
         newFwdKinematics(&refPose, &refConfig, jointRef);
         result = solveOnce(joint, trsf, refConfig, logUnsolved);
     }
-    // Arms whose joint 5 turns past -180 reach the same pose a turn higher.
-    if ((mcb.robotType == 901 || mcb.robotType == 902) && joint[4] > -179.999999 &&
-        joint[4] < jlc.jmin[4]) {
-        joint[4] += 360.0;
-    }
+    turnJoint5IntoRange(joint);
     return result;
 }
 
@@ -203,4 +207,10 @@ int newInvKinematics(uint8_t optimal, const double *jointRef, double *joint, TRS
 int newInvKinematicsUnlogged(uint8_t optimal, const double *jointRef, double *joint, TRSF trsf,
                              unsigned long *configResult) {
     return searchNear(optimal, jointRef, joint, trsf, configResult, false);
+}
+
+int newInvKinematicsInConfigUnlogged(unsigned long config, double *joint, TRSF trsf) {
+    const int result = solveOnce(joint, trsf, config, false);
+    turnJoint5IntoRange(joint);
+    return result;
 }

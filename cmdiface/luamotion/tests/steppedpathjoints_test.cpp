@@ -6,6 +6,7 @@
 
 #include <math.h>
 #include <stdio.h>
+#include <string.h>
 
 #include <algorithm>
 #include <random>
@@ -16,6 +17,7 @@
 #include "basetools/sharedword.h"
 #include "motionctl/iofault/jmcerror.h"
 #include "motionctl/iofault/jmcmotionstate.h"
+#include "motionctl/controller/jmcpathjointspeed.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "property_seeds.h"
 #include "stepped_lua_arm.h"
@@ -295,6 +297,115 @@ TEST_F(SteppedPathJointsTest, RandomArcsAndCirclesNeverSendAJointOverItsLimits)
         // inverse kinematics skips, more lines in one cycle than the log
         // ring holds: a Circle at 10.5 % and a MoveC.
         {78803949u, 2195948869u});
+}
+
+// A straight joint move from q0 to q1 over its cycles, eased in and out,
+// given to the check as the poses its joints reach.
+struct JointPath {
+    double q0[6], q1[6];
+    long cycles;
+};
+
+void JointsOnPath(const JointPath &p, long n, double *q)
+{
+    const double t = (double)n / (double)p.cycles, s = t * t * (3 - 2 * t);
+    for (int i = 0; i < 6; ++i) q[i] = p.q0[i] + (p.q1[i] - p.q0[i]) * s;
+}
+
+void PoseOnPath(const void *path, long n, TRSF *pose)
+{
+    double q[6];
+    JointsOnPath(*static_cast<const JointPath *>(path), n, q);
+    unsigned long config = 0;
+    newFwdKinematics(pose, &config, q);
+}
+
+// The reference: every cycle solved by the search of all configurations for
+// the one nearest the cycle before.
+PATH_JOINT_LOAD DenseSearchedLoad(const JointPath &p)
+{
+    PATH_JOINT_LOAD load = {0, 0, -1, 0, 1, 0};
+    double before[6], last[6], now[6];
+    memcpy(before, p.q0, sizeof before);
+    memcpy(last, p.q0, sizeof last);
+    const double dt = mpb.sampleTime;
+    for (long n = 1; n <= p.cycles; ++n) {
+        TRSF pose;
+        PoseOnPath(&p, n, &pose);
+        unsigned long config = 0;
+        if (newInvKinematicsUnlogged(1, last, now, pose, &config) == 1) {
+            load.solved = 0;
+            load.cycle = n;
+            return load;
+        }
+        for (int i = 0; i < 6; ++i) {
+            if (now[i] < jlc.jmin[i] || now[i] > jlc.jmax[i]) {
+                load.outside = 1;
+                load.joint = i;
+                load.cycle = n;
+                return load;
+            }
+            load.speedRatio = std::max(load.speedRatio, fabs(now[i] - last[i]) / dt / mpb.defaultJointVel.v[i]);
+            load.accelRatio = std::max(load.accelRatio,
+                                       fabs(now[i] - 2 * last[i] + before[i]) / (dt * dt) / mpb.defaultJointAccel.v[i]);
+        }
+        memcpy(before, last, sizeof before);
+        memcpy(last, now, sizeof last);
+    }
+    return load;
+}
+
+// The check solves each pose in the configuration of the sample before and
+// searches all of them only where that fails or a joint jumps; over random
+// joint moves short enough to be sampled every cycle (some turning joint 5
+// through its singular pose, where the configuration changes, some taking a
+// joint out of its range, some faster than the joints may go) it finds
+// exactly what the search of every configuration at every cycle finds.
+TEST_F(SteppedPathJointsTest, TheCheckFindsWhatADenseSearchFindsOverRandomJointMoves)
+{
+    const JNTS home = Measured();
+    RunSeeds(
+        [&](unsigned seed) {
+            SeedDraws draw(seed);
+            JointPath p;
+            for (int i = 0; i < 6; ++i) {
+                p.q0[i] = home.v[i] + draw.uniform(-30, 30);
+                p.q1[i] = p.q0[i] + draw.uniform(-30, 30);
+            }
+            const unsigned kind = draw.rng() % 3;
+            if (kind == 0) {
+                p.q0[4] = draw.uniform(2, 20);
+                p.q1[4] = -draw.uniform(2, 20);
+            } else if (kind == 1) {
+                const int j = (int)(draw.rng() % 6);
+                p.q1[j] = jlc.jmax[j] + draw.uniform(1, 10);
+            }
+            // The peak speed of the eased move against the slowest joint's
+            // limit, 0.3 to 1.5 times.
+            double slowest = 0;
+            for (int i = 0; i < 6; ++i) slowest = std::max(slowest, fabs(p.q1[i] - p.q0[i]) / mpb.defaultJointVel.v[i]);
+            p.cycles = std::min(500L, std::max(2L, (long)(1.5 * slowest / draw.uniform(0.3, 1.5) / mpb.sampleTime)));
+            std::string replay = "seed " + std::to_string(seed) + ": " + std::to_string(p.cycles) + " cycles, joints";
+            for (const double *q : {p.q0, p.q1})
+                for (int i = 0; i < 6; ++i) replay += " " + std::to_string(q[i]);
+            SCOPED_TRACE(replay + "\n  " + Replay(seed, "SteppedPathJointsTest.TheCheckFinds*"));
+
+            JNTS start;
+            memcpy(start.v, p.q0, sizeof p.q0);
+            const PATH_JOINT_LOAD checked = pathJointLoad(&p, PoseOnPath, p.cycles, start, 0, 0);
+            const PATH_JOINT_LOAD dense = DenseSearchedLoad(p);
+            ASSERT_EQ(dense.solved, checked.solved);
+            ASSERT_EQ(dense.outside, checked.outside);
+            if (dense.outside || !dense.solved) {
+                EXPECT_EQ(dense.cycle, checked.cycle);
+                EXPECT_EQ(dense.joint, checked.joint);
+                return;
+            }
+            EXPECT_NEAR(dense.speedRatio, checked.speedRatio, 1e-9 * dense.speedRatio);
+            EXPECT_NEAR(dense.accelRatio, checked.accelRatio, 1e-9 * dense.accelRatio);
+            EXPECT_EQ(pathTimeScale(dense), pathTimeScale(checked));
+        },
+        60);
 }
 
 }  // namespace
