@@ -46,13 +46,84 @@ std::string SpiralLine(const JNTS &from)
     return "return NewSpiral(" + std::string(at) + ",0,0,100,100,{0,0,0,0},100,0,{0,0,0,0,0,0},1,0,10,5,0,0)";
 }
 
+// What a blocking move did, measured on the commanded joints of each cycle.
+struct MoveTrace {
+    long ms = 0;             // until it answered
+    std::vector<JNTS> path;  // commanded joints, one a cycle
+    double worstStep = 0;    // deg/s, the largest joint speed of a cycle
+    double worstAcc = 0;     // deg/s^2, the largest joint speed change between cycles
+};
+
+std::string g_trajFolder;  // the test root's trajectory folder
+
 class SteppedSpeedChangeTest : public SteppedCommandLineTest {
 protected:
+    // Every case starts with the drives on, the root's trajectory folder
+    // made for the playbacks, and home where the arm stands.
+    void SetUp() override
+    {
+        SteppedCommandLineTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(EnableDrives());
+        g_trajFolder = root.path("/usr/local/etc/controller/lua/traj/");
+        std::filesystem::create_directories(g_trajFolder);
+        home = Measured();
+    }
+
     void TearDown() override
     {
         jmcSetOvl(100, 0);
+        g_trajFolder.clear();
         SteppedCommandLineTest::TearDown();
     }
+
+    // Back to a point at full speed, the arm standing there.
+    void BackAt(const JNTS &point)
+    {
+        ASSERT_EQ(0, jmcSetOvl(100, 0));
+        ASSERT_EQ("", Run("return MoveJ(" + JointsAndPose(point) + ",0,0,100,100,100,0,0,0,0,-1,0,0,0,0,0,0,0)"));
+        StandStill();
+    }
+
+    // Runs a line from the override percent, with the changes made on its
+    // way, to the end of its motion, tracing the commanded joints.
+    void Traced(const std::string &line, unsigned percent, const std::vector<OverrideChange> &changes,
+                MoveTrace *trace)
+    {
+        EXPECT_EQ(0, jmcSetOvl(percent, 0));
+        elapsed = 0;
+        JNTS last = mpb.jC;
+        double lastSpeed[6] = {0, 0, 0, 0, 0, 0};
+        everyMillisecond = [&](long ms) {
+            for (const OverrideChange &change : changes) {
+                if (ms != change.atMs) continue;
+                if (change.what == OverrideChange::PAUSE) {
+                    jmcPause();
+                } else if (change.what == OverrideChange::RESUME) {
+                    jmcResume();
+                } else {
+                    EXPECT_EQ(0, jmcSetOvl(change.percent, 0)) << "at " << ms << " ms";
+                }
+            }
+            const JNTS now = mpb.jC;
+            trace->path.push_back(now);
+            for (int j = 0; j < 6; ++j) {
+                const double v = (now.v[j] - last.v[j]) * 1000;
+                trace->worstStep = std::max(trace->worstStep, fabs(v));
+                trace->worstAcc = std::max(trace->worstAcc, fabs(v - lastSpeed[j]) * 1000);
+                lastSpeed[j] = v;
+            }
+            last = now;
+        };
+        const std::string answer = Run(line);
+        // A line that answers once its move is queued runs on to its end.
+        for (int i = 0; i < 120000 && !(jmcCmdQueueIsFree() && jmcIdelState()); ++i) Millisecond();
+        everyMillisecond = nullptr;
+        trace->ms = elapsed;
+        EXPECT_EQ("", answer);
+        EXPECT_EQ(1, lua_tointeger(L, -1));
+    }
+
+    JNTS home = {};
 
     // Steps until the measured joints stop moving.
     void StandStill()
@@ -68,19 +139,21 @@ protected:
         }
     }
 
-    // The blocking move of a kind from where the arm stands to goal, an arc
-    // through via. A joint move at the path moves' speed would be too short
+    // The move of a kind from where the arm stands to goal, an arc through
+    // via; blend -1 (blocking) or its blend time (ms) or radius (mm). A joint move at the path moves' speed would be too short
     // to be re-timed.
     static std::string MoveLine(const std::string &kind, const JNTS &via, const JNTS &goal,
-                                std::string speed = "")
+                                std::string speed = "", const std::string &blend = "-1")
     {
         if (speed.empty()) speed = kind == "MoveJ" ? "4" : "30";
         if (kind == "MoveC")
             return "return MoveC(" + JointsAndPose(via) + ",0,0," + speed + ",100,0,0,0,0,0,0,0,0,0,0,0," +
                    JointsAndPose(goal) + ",0,0," + speed + ",100,0,0,0,0,0,0,0,0,0,0,0,100,-1)";
         if (kind == "MoveL")
-            return "return MoveL(" + JointsAndPose(goal) + ",0,0," + speed + ",100,100,-1,0,0,0,0,0,0,0,0,0,0,0,0)";
-        return "return MoveJ(" + JointsAndPose(goal) + ",0,0," + speed + ",100,100,0,0,0,0,-1,0,0,0,0,0,0,0)";
+            return "return MoveL(" + JointsAndPose(goal) + ",0,0," + speed + ",100,100," + blend +
+                   ",0,0,0,0,0,0,0,0,0,0,0,0)";
+        return "return MoveJ(" + JointsAndPose(goal) + ",0,0," + speed + ",100,100,0,0,0,0," + blend +
+               ",0,0,0,0,0,0,0)";
     }
 };
 
@@ -88,7 +161,6 @@ protected:
 // goal that the new speed is lowered to fit the way left.
 TEST_F(SteppedSpeedChangeTest, AMoveWhoseOverrideChangesOnItsWayEndsOnItsGoal)
 {
-    EnableDrives();
     const SpeedChangeCase cases[] = {
         {"down while accelerating", 100, {{100, 50}}},
         {"down at cruise (a path move's end speed lowered)", 100, {{300, 50}}},
@@ -131,14 +203,6 @@ TEST_F(SteppedSpeedChangeTest, AMoveWhoseOverrideChangesOnItsWayEndsOnItsGoal)
     }
 }
 
-// What a blocking move did, measured on the commanded joints of each cycle.
-struct MoveTrace {
-    long ms = 0;             // until it answered
-    std::vector<JNTS> path;  // commanded joints, one a cycle
-    double worstStep = 0;    // deg/s, the largest joint speed of a cycle
-    double worstAcc = 0;     // deg/s^2, the largest joint speed change between cycles
-};
-
 // The farthest a path strays from a reference path through the same points,
 // in joint degrees: each point against the nearest segment of the reference,
 // the search running forward along both, no further than half a second of
@@ -180,7 +244,6 @@ double LargestDeviation(const std::vector<JNTS> &path, const std::vector<JNTS> &
 // joint limits in every cycle, and the move answers on its goal.
 TEST_F(SteppedSpeedChangeTest, EveryChangeTakesEffectOnThePathWithinTheJointLimits)
 {
-    EnableDrives();
     using C = OverrideChange;
     const SpeedChangeCase cases[] = {
         {"10 then 100", 10, {{400, 100}}},
@@ -223,38 +286,7 @@ TEST_F(SteppedSpeedChangeTest, EveryChangeTakesEffectOnThePathWithinTheJointLimi
             line = SpiralLine(start);
         }
         auto run = [&](unsigned percent, const std::vector<OverrideChange> &changes, MoveTrace *trace) {
-            EXPECT_EQ(0, jmcSetOvl(percent, 0));
-            elapsed = 0;
-            JNTS last = mpb.jC;
-            double lastSpeed[6] = {0, 0, 0, 0, 0, 0};
-            everyMillisecond = [&](long ms) {
-                for (const OverrideChange &change : changes) {
-                    if (ms != change.atMs) continue;
-                    if (change.what == C::PAUSE) {
-                        jmcPause();
-                    } else if (change.what == C::RESUME) {
-                        jmcResume();
-                    } else {
-                        EXPECT_EQ(0, jmcSetOvl(change.percent, 0)) << "at " << ms << " ms";
-                    }
-                }
-                const JNTS now = mpb.jC;
-                trace->path.push_back(now);
-                for (int j = 0; j < 6; ++j) {
-                    const double v = (now.v[j] - last.v[j]) * 1000;
-                    trace->worstStep = std::max(trace->worstStep, fabs(v));
-                    trace->worstAcc = std::max(trace->worstAcc, fabs(v - lastSpeed[j]) * 1000);
-                    lastSpeed[j] = v;
-                }
-                last = now;
-            };
-            const std::string answer = Run(line);
-            // A spiral's line answers once its move is queued.
-            for (int i = 0; i < 120000 && !(jmcCmdQueueIsFree() && jmcIdelState()); ++i) Millisecond();
-            everyMillisecond = nullptr;
-            trace->ms = elapsed;
-            EXPECT_EQ("", answer);
-            EXPECT_EQ(1, lua_tointeger(L, -1));
+            Traced(line, percent, changes, trace);
             // The spiral ends where it ends unchanged.
             if (kind == "spiral" && changes.empty() && percent == 100) goal = trace->path.back();
             if (kind != "spiral") {
@@ -330,8 +362,6 @@ std::string FlangeMoves(lua_State *L, const JNTS &from, const double (*by)[3], i
     }
     return "ok";
 }
-
-std::string g_trajFolder;  // the test root's trajectory folder
 
 const double kBend[3][3] = {{40, 20, 0}, {80, 20, 20}, {120, 0, 20}};
 
@@ -466,10 +496,6 @@ double Override(void) { return SharedLoad(mcb.mode) == 0 ? SharedLoad(mcb.speedS
 // stays, and the motion runs on as unchanged to its end.
 TEST_F(SteppedSpeedChangeTest, EachKindFollowsAChangeOrRefusesIt)
 {
-    EnableDrives();
-    g_trajFolder = root.path("/usr/local/etc/controller/lua/traj/");
-    std::filesystem::create_directories(g_trajFolder);
-    const JNTS home = Measured();
     for (const RunningKind &kind : kRunningKinds) {
         SCOPED_TRACE(kind.name);
         struct Trace {
@@ -511,9 +537,7 @@ TEST_F(SteppedSpeedChangeTest, EachKindFollowsAChangeOrRefusesIt)
         Trace unchanged, changed;
         int answer = 99;
         run(-1, &answer, &unchanged);
-        ASSERT_EQ(0, jmcSetOvl(100, 0));
-        ASSERT_EQ("", Run("return MoveJ(" + JointsAndPose(home) + ",0,0,100,100,100,0,0,0,0,-1,0,0,0,0,0,0,0)"));
-        StandStill();
+        ASSERT_NO_FATAL_FAILURE(BackAt(home));
         const long at = 800;
         run(at, &answer, &changed);
         const double override = Override();
@@ -538,9 +562,7 @@ TEST_F(SteppedSpeedChangeTest, EachKindFollowsAChangeOrRefusesIt)
             EXPECT_NEAR(0.1, override, 1e-6) << "the refused change left the override";
             EXPECT_NEAR(changed.ms, unchanged.ms, 20) << "ms: the motion ran on as unchanged";
         }
-        ASSERT_EQ(0, jmcSetOvl(100, 0));
-        ASSERT_EQ("", Run("return MoveJ(" + JointsAndPose(home) + ",0,0,100,100,100,0,0,0,0,-1,0,0,0,0,0,0,0)"));
-        StandStill();
+        ASSERT_NO_FATAL_FAILURE(BackAt(home));
         ASSERT_LT(Off(home), 0.01);
     }
 }
@@ -551,19 +573,13 @@ TEST_F(SteppedSpeedChangeTest, EachKindFollowsAChangeOrRefusesIt)
 // at its own lower speed, does not carry over into the next motion.
 TEST_F(SteppedSpeedChangeTest, AMotionAfterALineOnThePathClockRunsAtItsOwnSpeed)
 {
-    EnableDrives();
-    g_trajFolder = root.path("/usr/local/etc/controller/lua/traj/");
-    std::filesystem::create_directories(g_trajFolder);
-    const JNTS home = Measured();
     for (const RunningKind &kind : kRunningKinds) {
         // The moves start on their own engines.
         if (!kind.follows || std::string(kind.name).rfind("Move", 0) == 0) continue;
         SCOPED_TRACE(kind.name);
         long ms[2] = {0, 0};  // after the line unchanged, after it on the clock
         for (int clocked = 0; clocked < 2; ++clocked) {
-            ASSERT_EQ(0, jmcSetOvl(100, 0));
-            ASSERT_EQ("", Run("return MoveJ(" + JointsAndPose(home) + ",0,0,100,100,100,0,0,0,0,-1,0,0,0,0,0,0,0)"));
-            StandStill();
+            ASSERT_NO_FATAL_FAILURE(BackAt(home));
             JNTS lineEnd;
             const double by[1][3] = {{100, 0, 0}};
             ASSERT_FALSE(FlangeMoves(L, home, by, 1, &lineEnd).empty());
@@ -599,8 +615,6 @@ TEST_F(SteppedSpeedChangeTest, AMotionAfterALineOnThePathClockRunsAtItsOwnSpeed)
 // unpaused: a move built at the new speed does not take the change again.
 TEST_F(SteppedSpeedChangeTest, AMoveQueuedBehindAPausedMoveRunsAtTheSpeedOfTheResume)
 {
-    EnableDrives();
-    const JNTS home = Measured();
     const JNTS a = Shifted(home, {40, 0, 0, 0, 0, 0});
     const JNTS b = Shifted(home, {40, 10, 10, 0, 0, 0});
     struct Row {
@@ -618,9 +632,7 @@ TEST_F(SteppedSpeedChangeTest, AMoveQueuedBehindAPausedMoveRunsAtTheSpeedOfTheRe
         for (const Row &row : rows) {
             SCOPED_TRACE(std::string(kind) + " paused, queued " + row.name);
             const bool paused = row.queuedAt >= 0;
-            ASSERT_EQ(0, jmcSetOvl(100, 0));
-            ASSERT_EQ("", Run("return MoveJ(" + JointsAndPose(home) + ",0,0,100,100,100,0,0,0,0,-1,0,0,0,0,0,0,0)"));
-            StandStill();
+            ASSERT_NO_FATAL_FAILURE(BackAt(home));
             ASSERT_EQ(0, jmcSetOvl(paused ? 10 : 100, 0));
             bool queued = false;
             elapsed = 0;
@@ -669,14 +681,11 @@ TEST_F(SteppedSpeedChangeTest, AMoveQueuedBehindAPausedMoveRunsAtTheSpeedOfTheRe
 // carried into a later line.
 TEST_F(SteppedSpeedChangeTest, ALineAfterAnArcResumedAtANewSpeedTakesItsOwnChangeOnThePathClock)
 {
-    EnableDrives();
-    const JNTS start = Measured();
+    const JNTS start = home;
     long ms[2] = {0, 0};  // the line alone, and after the resumed arc
     for (int afterArc = 0; afterArc < 2; ++afterArc) {
         SCOPED_TRACE(afterArc ? "after the resumed arc" : "alone");
-        ASSERT_EQ(0, jmcSetOvl(100, 0));
-        ASSERT_EQ("", Run("return MoveJ(" + JointsAndPose(start) + ",0,0,100,100,100,0,0,0,0,-1,0,0,0,0,0,0,0)"));
-        StandStill();
+        ASSERT_NO_FATAL_FAILURE(BackAt(start));
         JNTS via, goal;
         ASSERT_TRUE(JointsMovedBy(L, start, 40, 20, 0, &via) && JointsMovedBy(L, start, 80, 0, 0, &goal));
         if (afterArc) {
@@ -693,9 +702,7 @@ TEST_F(SteppedSpeedChangeTest, ALineAfterAnArcResumedAtANewSpeedTakesItsOwnChang
             ASSERT_EQ("", Run("return MoveC(" + JointsAndPose(via) + rest + JointsAndPose(goal) + rest + "100,-1)"));
             everyMillisecond = nullptr;
             StandStill();
-            ASSERT_EQ(0, jmcSetOvl(100, 0));
-            ASSERT_EQ("", Run("return MoveJ(" + JointsAndPose(start) + ",0,0,100,100,100,0,0,0,0,-1,0,0,0,0,0,0,0)"));
-            StandStill();
+            ASSERT_NO_FATAL_FAILURE(BackAt(start));
         }
         ASSERT_EQ(0, jmcSetOvl(10, 0));
         bool asked = false, onClock = false;
