@@ -4,6 +4,7 @@
 
 #include <math.h>
 #include <stdio.h>
+#include <string.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -15,6 +16,7 @@
 
 #include "motionctl/controller/tests/robpos_at.h"
 #include "motionctl/controller/tests/saved_recording.h"
+#include "motionctl/iofault/jmcerror.h"
 #include "motionctl/iofault/jmcmotionstate.h"
 #include "motionctl/iofault/jmcrobotmode.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
@@ -328,6 +330,101 @@ TEST_F(SteppedSpeedChangeTest, EveryChangeTakesEffectOnThePathWithinTheJointLimi
                    c.startPercent, deviation,
                    trace.worstStep, trace.worstAcc);
         }
+    }
+}
+
+// A chain of three blended moves, MoveJ with a blend time and MoveL with a
+// blend radius, run unchanged and with its speed raised or lowered during its
+// first or its last move: each joint's set-point stays within its limits in
+// every cycle (a joint chain as planned, the others as the chain unchanged),
+// the rest of the chain after the change takes no longer than the whole chain
+// unchanged at the new speed and a ramp, and it ends on its last point.
+TEST_F(SteppedSpeedChangeTest, ABlendedChainFollowsAChangeInItsFirstOrLastMoveWithinTheJointLimits)
+{
+    double maxVel = 0, maxAcc = 0;
+    for (int j = 0; j < 6; ++j) {
+        maxVel = std::max(maxVel, (double)mpb.defaultJointVel.v[j]);
+        maxAcc = std::max(maxAcc, (double)mpb.defaultJointAccel.v[j]);
+    }
+    for (const std::string kind : {"MoveJ", "MoveL"}) {
+        const bool joint = kind == "MoveJ";
+        JNTS p[3];
+        for (int k = 0; k < 3; ++k) {
+            if (joint) {
+                p[k] = Shifted(home, {20.0 * (k + 1), k == 1 ? 10.0 : 0.0, 0, 0, 0, 0});
+            } else {
+                ASSERT_TRUE(JointsMovedBy(L, home, 60.0 * (k + 1), k == 1 ? 40.0 : 0.0, 0, &p[k]));
+            }
+        }
+        // The first two blend (200 ms, 20 mm) and answer once queued; the
+        // last answers once the arm stands at its point.
+        const std::string blend = joint ? "200" : "20";
+        std::string chain;
+        for (int k = 0; k < 3; ++k) {
+            const std::string move = MoveLine(kind, p[k], p[k], joint ? "30" : "50", k < 2 ? blend : "-1");
+            chain += k < 2 ? move.substr(strlen("return ")) + " " : move;
+        }
+        auto run = [&](unsigned percent, const std::vector<OverrideChange> &changes, MoveTrace *trace) {
+            ASSERT_NO_FATAL_FAILURE(BackAt(home));
+            Traced(chain, percent, changes, trace);
+            EXPECT_EQ(0, jmcGetAllError()) << "error 0x" << std::hex << mcb.cmdPointError;
+            if (jmcGetAllError() != 0) {
+                // The next row starts with no error standing.
+                uint8_t found = 0;
+                jmcResetAllError(&found);
+                for (int i = 0; i < 100; ++i) Millisecond();
+                if (mcb.enabled != 1) EnableDrives();
+            }
+            EXPECT_LT(Off(p[2]), mpb.posCmdDoneRange) << "degrees from the last point when the chain ended";
+            StandStill();
+            EXPECT_LT(Off(p[2]), 1e-3) << "degrees from the last point once the arm stands";
+        };
+        std::map<unsigned, MoveTrace> unchanged;
+        for (unsigned percent : {100u, 30u}) {
+            SCOPED_TRACE(kind + " unchanged at " + std::to_string(percent) + " %");
+            run(percent, {}, &unchanged[percent]);
+            // A joint plan keeps within the limits, through its blends too.
+            if (joint) {
+                EXPECT_LE(unchanged[percent].worstAcc, maxAcc * 1.001) << "deg/s^2 in a cycle";
+            }
+        }
+        // The ms at which the unchanged chain passes nearest a point.
+        auto nearest = [](const MoveTrace &t, const JNTS &point) {
+            long best = 0;
+            double bestOff = 1e9;
+            for (size_t i = 0; i < t.path.size(); ++i) {
+                double off = 0;
+                for (int j = 0; j < 6; ++j) off = std::max(off, fabs(t.path[i].v[j] - point.v[j]));
+                if (off < bestOff) bestOff = off, best = (long)i + 1;
+            }
+            return best;
+        };
+        for (unsigned from : {30u, 100u}) {
+            const unsigned to = from == 30 ? 100 : 30;
+            const MoveTrace &base = unchanged[from];
+            const long corner = nearest(base, p[0]);
+            const long last = (nearest(base, p[1]) + base.ms) / 2;
+            struct Row {
+                const char *name;
+                long atMs;
+            };
+            const Row rows[] = {{"during the first move", corner / 2}, {"during the last move", last}};
+            for (const Row &row : rows) {
+                SCOPED_TRACE(kind + " from " + std::to_string(from) + " %, " + row.name);
+                MoveTrace trace;
+                run(from, {{row.atMs, to}}, &trace);
+                ASSERT_GT(trace.ms, row.atMs) << "the change came while the chain ran";
+                EXPECT_LT(trace.ms - row.atMs, unchanged[to].ms + 700) << "ms after the change";
+                EXPECT_LE(trace.worstStep, maxVel * 1.001) << "deg/s in a cycle";
+                EXPECT_LE(trace.worstAcc, std::max(maxAcc, unchanged[100].worstAcc) * 1.001) << "deg/s^2 in a cycle";
+                printf("%-5s from %3u %% %-22s %5ld ms after the change at %4ld (unchanged %4ld at %3u %%), "
+                       "%.1f deg/s, %.0f deg/s^2\n",
+                       kind.c_str(), from, row.name, trace.ms - row.atMs, row.atMs, unchanged[to].ms, to,
+                       trace.worstStep, trace.worstAcc);
+            }
+        }
+        printf("%-5s unchanged: %ld ms at 100 %% (%.0f deg/s^2), %ld ms at 30 %% (%.0f deg/s^2)\n", kind.c_str(),
+               unchanged[100].ms, unchanged[100].worstAcc, unchanged[30].ms, unchanged[30].worstAcc);
     }
 }
 
