@@ -265,8 +265,10 @@ int jointMotionCycle(int num) {
         int window = jmcSolveWindow(num, ci.blend[j], ci.count[0], ci.blend_0[j], (long)mpb.jntBlendPar.nbjPt2[j],
                                     &index);
         if (window == SOLVE_WINDOW_START) {
-            // The joint blend-in index runs one ahead of the Cartesian one.
-            kxmcComputeJointsBlendingAccVelPos(&out, mpb.jntBlendPar, index + 1);
+            // The blend-in goes on from the index the blend-out ended on: one
+            // further would skip a sample where the moves change over and
+            // repeat one where the blend joins the move's own profile.
+            kxmcComputeJointsBlendingAccVelPos(&out, mpb.jntBlendPar, index);
         } else if (window == SOLVE_WINDOW_MAIN) {
             kxmcComputeJointsLinAccVelPos(&out, mpb.preJntPos, mpb.jointPos, mpb.finalJntTime, mpb.finalJntAcc,
                                           index);

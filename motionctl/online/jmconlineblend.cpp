@@ -17,6 +17,11 @@
 
 namespace {
 
+// The running move's own end count and last count, kept from its blend's
+// acceptance so that the blend can still be given up before it begins.
+int ownEndCount = 0;
+int ownSigma = 0;
+
 float distanceOf(const TRSF &a, const TRSF &b) {
     VECT d;
     subtractVect(&d, &b.p, &a.p);
@@ -96,6 +101,8 @@ void cartesianBlend(CornerKind kind) {
     if (next.nbPt1 < (uint64_t)(mpb.ci.c < 0 ? 0 : mpb.ci.c)) return refuseCartesianBlend();
 
     MOTION_COUNT_INFO &ci = mpb.ci;
+    ownEndCount = ci.count[0];
+    ownSigma = ci.sigma;
     // The state threads read the counts and blends (the motion-done answer).
     SharedStore(ci.blend_0[0], (int)(next.blendtime / mpb.sampleTime + 1.0));
     SharedStore(ci.count[0], (int)((long)next.nbPt1 - (long)mpb.tfBlendPar.nbPt2) + ci.blend[0] / 2 + ci.blend_0[0] / 2);
@@ -153,6 +160,8 @@ int jmcJointBlendingProcess(void) {
         }
     }
     MOTION_COUNT_INFO &ci = mpb.ci;
+    ownEndCount = ci.count[0] - (int)mpb.jntBlendPar.nbjPt2[0] + ci.blend[0] / 2;
+    ownSigma = ci.sigma;
     for (int j = 0; j < n; j++) SharedStore(ci.blend_0[j], (int)(mpb.nextJntBlendPar.jbldTime.v[j] / mpb.sampleTime + 0.5));
     SharedStore(ci.count[0], (int)((long)mpb.nextJntBlendPar.nbjPt1[0] - (long)mpb.jntBlendPar.nbjPt2[0]) +
                                  ci.blend[0] / 2 + ci.blend_0[0] / 2);
@@ -170,4 +179,13 @@ int jmcCurMotionBlendingProcess(void) {
         closeJointCorner(true);
     }
     return 0;
+}
+
+void jmcBlendOutGiveUp(void) {
+    MOTION_COUNT_INFO &ci = mpb.ci;
+    // Once the set-point is on the blend it has left the move's own profile.
+    if (SharedLoad(ci.blend_0[0]) > 0 && ci.c <= SharedLoad(ci.count[0]) - SharedLoad(ci.blend_0[0]) / 2) {
+        SharedStore(ci.count[0], ownEndCount);
+        ci.sigma = ownSigma;
+    }
 }

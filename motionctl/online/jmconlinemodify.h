@@ -20,6 +20,10 @@ int jmcArcLinBlendingProcess(void);
 int jmcArcArcBlendingProcess(void);
 int jmcJointBlendingProcess(void);
 int jmcCurMotionBlendingProcess(void);
+// The running move's blend into the next one is given up (the moves behind
+// it were planned again): a blend whose window has not begun leaves the move
+// to run to its own goal, its counts as if the corner had been refused.
+void jmcBlendOutGiveUp(void);
 
 // ---- Planned set-point of the running motion at cycle count numTemp ----
 int getMotionCmdAtAnyNum_PTP(int numTemp, double *result);

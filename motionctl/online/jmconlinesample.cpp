@@ -50,8 +50,8 @@ int getMotionCmdAtAnyNum_PTP(int numTemp, double *result) {
         long k = 0;
         Window w = windowOf(numTemp, mpb.ci.blend[j], mpb.ci.blend_0[j], (long)mpb.jntBlendPar.nbjPt2[j], &k);
         if (w == BLEND_IN) {
-            // The joint blend-in index runs one ahead of the Cartesian one.
-            kxmcComputeJointsBlendingAccVelPos(&out, mpb.jntBlendPar, k + 1);
+            // The same index as the cycle's own sampling.
+            kxmcComputeJointsBlendingAccVelPos(&out, mpb.jntBlendPar, k);
         } else if (w == OWN) {
             kxmcComputeJointsLinAccVelPos(&out, mpb.preJntPos, mpb.jointPos, mpb.finalJntTime, mpb.finalJntAcc, k);
         } else {

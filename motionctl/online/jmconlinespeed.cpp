@@ -461,6 +461,7 @@ void rewriteQueueJoint(double *targetVel) {
     double ratio[6] = {1, 1, 1, 1, 1, 1};
     for (int j = 0; j < nj; j++) ratio[j] = onlineSpeedRatio(targetVel[j], mpb.curLimitsJnt.maxVel.v[j]);
     onlineRescaleQueuedMoves(ratio, nj, ratio[0]);
+    jmcBlendOutGiveUp();
     for (int j = 0; j < 6; j++) SharedStore(mpb.ci.blend_0[j], 0);
     memset(&mpb.nextJntBlendPar, 0, sizeof(mpb.nextJntBlendPar));
     mpb.updateBlending = 0;

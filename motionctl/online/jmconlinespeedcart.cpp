@@ -298,6 +298,7 @@ void rewriteQueueCart(double targetVel, bool queueDone) {
     const double r = onlineSpeedRatio(targetVel, mpb.curLimitsGoto.maxVel);
     const double ratio[6] = {r, r, r, r, r, r};
     if (!queueDone) onlineRescaleQueuedMoves(ratio, mpb.sysJntsNo, r);
+    jmcBlendOutGiveUp();
     SharedStore(mpb.ci.blend_0[0], 0);
     memset(&mpb.nextTfBlendPar, 0, sizeof(mpb.nextTfBlendPar));
     mpb.updateBlending = 0;

@@ -4,6 +4,7 @@
 
 #include <math.h>
 #include <stdio.h>
+#include <string.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -15,6 +16,7 @@
 
 #include "motionctl/controller/tests/robpos_at.h"
 #include "motionctl/controller/tests/saved_recording.h"
+#include "motionctl/iofault/jmcerror.h"
 #include "motionctl/iofault/jmcmotionstate.h"
 #include "motionctl/iofault/jmcrobotmode.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
@@ -46,13 +48,84 @@ std::string SpiralLine(const JNTS &from)
     return "return NewSpiral(" + std::string(at) + ",0,0,100,100,{0,0,0,0},100,0,{0,0,0,0,0,0},1,0,10,5,0,0)";
 }
 
+// What a blocking move did, measured on the commanded joints of each cycle.
+struct MoveTrace {
+    long ms = 0;             // until it answered
+    std::vector<JNTS> path;  // commanded joints, one a cycle
+    double worstStep = 0;    // deg/s, the largest joint speed of a cycle
+    double worstAcc = 0;     // deg/s^2, the largest joint speed change between cycles
+};
+
+std::string g_trajFolder;  // the test root's trajectory folder
+
 class SteppedSpeedChangeTest : public SteppedCommandLineTest {
 protected:
+    // Every case starts with the drives on, the root's trajectory folder
+    // made for the playbacks, and home where the arm stands.
+    void SetUp() override
+    {
+        SteppedCommandLineTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(EnableDrives());
+        g_trajFolder = root.path("/usr/local/etc/controller/lua/traj/");
+        std::filesystem::create_directories(g_trajFolder);
+        home = Measured();
+    }
+
     void TearDown() override
     {
         jmcSetOvl(100, 0);
+        g_trajFolder.clear();
         SteppedCommandLineTest::TearDown();
     }
+
+    // Back to a point at full speed, the arm standing there.
+    void BackAt(const JNTS &point)
+    {
+        ASSERT_EQ(0, jmcSetOvl(100, 0));
+        ASSERT_EQ("", Run("return MoveJ(" + JointsAndPose(point) + ",0,0,100,100,100,0,0,0,0,-1,0,0,0,0,0,0,0)"));
+        StandStill();
+    }
+
+    // Runs a line from the override percent, with the changes made on its
+    // way, to the end of its motion, tracing the commanded joints.
+    void Traced(const std::string &line, unsigned percent, const std::vector<OverrideChange> &changes,
+                MoveTrace *trace)
+    {
+        EXPECT_EQ(0, jmcSetOvl(percent, 0));
+        elapsed = 0;
+        JNTS last = mpb.jC;
+        double lastSpeed[6] = {0, 0, 0, 0, 0, 0};
+        everyMillisecond = [&](long ms) {
+            for (const OverrideChange &change : changes) {
+                if (ms != change.atMs) continue;
+                if (change.what == OverrideChange::PAUSE) {
+                    jmcPause();
+                } else if (change.what == OverrideChange::RESUME) {
+                    jmcResume();
+                } else {
+                    EXPECT_EQ(0, jmcSetOvl(change.percent, 0)) << "at " << ms << " ms";
+                }
+            }
+            const JNTS now = mpb.jC;
+            trace->path.push_back(now);
+            for (int j = 0; j < 6; ++j) {
+                const double v = (now.v[j] - last.v[j]) * 1000;
+                trace->worstStep = std::max(trace->worstStep, fabs(v));
+                trace->worstAcc = std::max(trace->worstAcc, fabs(v - lastSpeed[j]) * 1000);
+                lastSpeed[j] = v;
+            }
+            last = now;
+        };
+        const std::string answer = Run(line);
+        // A line that answers once its move is queued runs on to its end.
+        for (int i = 0; i < 120000 && !(jmcCmdQueueIsFree() && jmcIdelState()); ++i) Millisecond();
+        everyMillisecond = nullptr;
+        trace->ms = elapsed;
+        EXPECT_EQ("", answer);
+        EXPECT_EQ(1, lua_tointeger(L, -1));
+    }
+
+    JNTS home = {};
 
     // Steps until the measured joints stop moving.
     void StandStill()
@@ -68,19 +141,21 @@ protected:
         }
     }
 
-    // The blocking move of a kind from where the arm stands to goal, an arc
-    // through via. A joint move at the path moves' speed would be too short
+    // The move of a kind from where the arm stands to goal, an arc through
+    // via; blend -1 (blocking) or its blend time (ms) or radius (mm). A joint move at the path moves' speed would be too short
     // to be re-timed.
     static std::string MoveLine(const std::string &kind, const JNTS &via, const JNTS &goal,
-                                std::string speed = "")
+                                std::string speed = "", const std::string &blend = "-1")
     {
         if (speed.empty()) speed = kind == "MoveJ" ? "4" : "30";
         if (kind == "MoveC")
             return "return MoveC(" + JointsAndPose(via) + ",0,0," + speed + ",100,0,0,0,0,0,0,0,0,0,0,0," +
                    JointsAndPose(goal) + ",0,0," + speed + ",100,0,0,0,0,0,0,0,0,0,0,0,100,-1)";
         if (kind == "MoveL")
-            return "return MoveL(" + JointsAndPose(goal) + ",0,0," + speed + ",100,100,-1,0,0,0,0,0,0,0,0,0,0,0,0)";
-        return "return MoveJ(" + JointsAndPose(goal) + ",0,0," + speed + ",100,100,0,0,0,0,-1,0,0,0,0,0,0,0)";
+            return "return MoveL(" + JointsAndPose(goal) + ",0,0," + speed + ",100,100," + blend +
+                   ",0,0,0,0,0,0,0,0,0,0,0,0)";
+        return "return MoveJ(" + JointsAndPose(goal) + ",0,0," + speed + ",100,100,0,0,0,0," + blend +
+               ",0,0,0,0,0,0,0)";
     }
 };
 
@@ -88,7 +163,6 @@ protected:
 // goal that the new speed is lowered to fit the way left.
 TEST_F(SteppedSpeedChangeTest, AMoveWhoseOverrideChangesOnItsWayEndsOnItsGoal)
 {
-    EnableDrives();
     const SpeedChangeCase cases[] = {
         {"down while accelerating", 100, {{100, 50}}},
         {"down at cruise (a path move's end speed lowered)", 100, {{300, 50}}},
@@ -131,14 +205,6 @@ TEST_F(SteppedSpeedChangeTest, AMoveWhoseOverrideChangesOnItsWayEndsOnItsGoal)
     }
 }
 
-// What a blocking move did, measured on the commanded joints of each cycle.
-struct MoveTrace {
-    long ms = 0;             // until it answered
-    std::vector<JNTS> path;  // commanded joints, one a cycle
-    double worstStep = 0;    // deg/s, the largest joint speed of a cycle
-    double worstAcc = 0;     // deg/s^2, the largest joint speed change between cycles
-};
-
 // The farthest a path strays from a reference path through the same points,
 // in joint degrees: each point against the nearest segment of the reference,
 // the search running forward along both, no further than half a second of
@@ -180,7 +246,6 @@ double LargestDeviation(const std::vector<JNTS> &path, const std::vector<JNTS> &
 // joint limits in every cycle, and the move answers on its goal.
 TEST_F(SteppedSpeedChangeTest, EveryChangeTakesEffectOnThePathWithinTheJointLimits)
 {
-    EnableDrives();
     using C = OverrideChange;
     const SpeedChangeCase cases[] = {
         {"10 then 100", 10, {{400, 100}}},
@@ -223,38 +288,7 @@ TEST_F(SteppedSpeedChangeTest, EveryChangeTakesEffectOnThePathWithinTheJointLimi
             line = SpiralLine(start);
         }
         auto run = [&](unsigned percent, const std::vector<OverrideChange> &changes, MoveTrace *trace) {
-            EXPECT_EQ(0, jmcSetOvl(percent, 0));
-            elapsed = 0;
-            JNTS last = mpb.jC;
-            double lastSpeed[6] = {0, 0, 0, 0, 0, 0};
-            everyMillisecond = [&](long ms) {
-                for (const OverrideChange &change : changes) {
-                    if (ms != change.atMs) continue;
-                    if (change.what == C::PAUSE) {
-                        jmcPause();
-                    } else if (change.what == C::RESUME) {
-                        jmcResume();
-                    } else {
-                        EXPECT_EQ(0, jmcSetOvl(change.percent, 0)) << "at " << ms << " ms";
-                    }
-                }
-                const JNTS now = mpb.jC;
-                trace->path.push_back(now);
-                for (int j = 0; j < 6; ++j) {
-                    const double v = (now.v[j] - last.v[j]) * 1000;
-                    trace->worstStep = std::max(trace->worstStep, fabs(v));
-                    trace->worstAcc = std::max(trace->worstAcc, fabs(v - lastSpeed[j]) * 1000);
-                    lastSpeed[j] = v;
-                }
-                last = now;
-            };
-            const std::string answer = Run(line);
-            // A spiral's line answers once its move is queued.
-            for (int i = 0; i < 120000 && !(jmcCmdQueueIsFree() && jmcIdelState()); ++i) Millisecond();
-            everyMillisecond = nullptr;
-            trace->ms = elapsed;
-            EXPECT_EQ("", answer);
-            EXPECT_EQ(1, lua_tointeger(L, -1));
+            Traced(line, percent, changes, trace);
             // The spiral ends where it ends unchanged.
             if (kind == "spiral" && changes.empty() && percent == 100) goal = trace->path.back();
             if (kind != "spiral") {
@@ -299,6 +333,101 @@ TEST_F(SteppedSpeedChangeTest, EveryChangeTakesEffectOnThePathWithinTheJointLimi
     }
 }
 
+// A chain of three blended moves, MoveJ with a blend time and MoveL with a
+// blend radius, run unchanged and with its speed raised or lowered during its
+// first or its last move: each joint's set-point stays within its limits in
+// every cycle (a joint chain as planned, the others as the chain unchanged),
+// the rest of the chain after the change takes no longer than the whole chain
+// unchanged at the new speed and a ramp, and it ends on its last point.
+TEST_F(SteppedSpeedChangeTest, ABlendedChainFollowsAChangeInItsFirstOrLastMoveWithinTheJointLimits)
+{
+    double maxVel = 0, maxAcc = 0;
+    for (int j = 0; j < 6; ++j) {
+        maxVel = std::max(maxVel, (double)mpb.defaultJointVel.v[j]);
+        maxAcc = std::max(maxAcc, (double)mpb.defaultJointAccel.v[j]);
+    }
+    for (const std::string kind : {"MoveJ", "MoveL"}) {
+        const bool joint = kind == "MoveJ";
+        JNTS p[3];
+        for (int k = 0; k < 3; ++k) {
+            if (joint) {
+                p[k] = Shifted(home, {20.0 * (k + 1), k == 1 ? 10.0 : 0.0, 0, 0, 0, 0});
+            } else {
+                ASSERT_TRUE(JointsMovedBy(L, home, 60.0 * (k + 1), k == 1 ? 40.0 : 0.0, 0, &p[k]));
+            }
+        }
+        // The first two blend (200 ms, 20 mm) and answer once queued; the
+        // last answers once the arm stands at its point.
+        const std::string blend = joint ? "200" : "20";
+        std::string chain;
+        for (int k = 0; k < 3; ++k) {
+            const std::string move = MoveLine(kind, p[k], p[k], joint ? "30" : "50", k < 2 ? blend : "-1");
+            chain += k < 2 ? move.substr(strlen("return ")) + " " : move;
+        }
+        auto run = [&](unsigned percent, const std::vector<OverrideChange> &changes, MoveTrace *trace) {
+            ASSERT_NO_FATAL_FAILURE(BackAt(home));
+            Traced(chain, percent, changes, trace);
+            EXPECT_EQ(0, jmcGetAllError()) << "error 0x" << std::hex << mcb.cmdPointError;
+            if (jmcGetAllError() != 0) {
+                // The next row starts with no error standing.
+                uint8_t found = 0;
+                jmcResetAllError(&found);
+                for (int i = 0; i < 100; ++i) Millisecond();
+                if (mcb.enabled != 1) EnableDrives();
+            }
+            EXPECT_LT(Off(p[2]), mpb.posCmdDoneRange) << "degrees from the last point when the chain ended";
+            StandStill();
+            EXPECT_LT(Off(p[2]), 1e-3) << "degrees from the last point once the arm stands";
+        };
+        std::map<unsigned, MoveTrace> unchanged;
+        for (unsigned percent : {100u, 30u}) {
+            SCOPED_TRACE(kind + " unchanged at " + std::to_string(percent) + " %");
+            run(percent, {}, &unchanged[percent]);
+            // A joint plan keeps within the limits, through its blends too.
+            if (joint) {
+                EXPECT_LE(unchanged[percent].worstAcc, maxAcc * 1.001) << "deg/s^2 in a cycle";
+            }
+        }
+        // The ms at which the unchanged chain passes nearest a point.
+        auto nearest = [](const MoveTrace &t, const JNTS &point) {
+            long best = 0;
+            double bestOff = 1e9;
+            for (size_t i = 0; i < t.path.size(); ++i) {
+                double off = 0;
+                for (int j = 0; j < 6; ++j) off = std::max(off, fabs(t.path[i].v[j] - point.v[j]));
+                if (off < bestOff) bestOff = off, best = (long)i + 1;
+            }
+            return best;
+        };
+        for (unsigned from : {30u, 100u}) {
+            const unsigned to = from == 30 ? 100 : 30;
+            const MoveTrace &base = unchanged[from];
+            const long corner = nearest(base, p[0]);
+            const long last = (nearest(base, p[1]) + base.ms) / 2;
+            struct Row {
+                const char *name;
+                long atMs;
+            };
+            const Row rows[] = {{"during the first move", corner / 2}, {"during the last move", last}};
+            for (const Row &row : rows) {
+                SCOPED_TRACE(kind + " from " + std::to_string(from) + " %, " + row.name);
+                MoveTrace trace;
+                run(from, {{row.atMs, to}}, &trace);
+                ASSERT_GT(trace.ms, row.atMs) << "the change came while the chain ran";
+                EXPECT_LT(trace.ms - row.atMs, unchanged[to].ms + 700) << "ms after the change";
+                EXPECT_LE(trace.worstStep, maxVel * 1.001) << "deg/s in a cycle";
+                EXPECT_LE(trace.worstAcc, std::max(maxAcc, unchanged[100].worstAcc) * 1.001) << "deg/s^2 in a cycle";
+                printf("%-5s from %3u %% %-22s %5ld ms after the change at %4ld (unchanged %4ld at %3u %%), "
+                       "%.1f deg/s, %.0f deg/s^2\n",
+                       kind.c_str(), from, row.name, trace.ms - row.atMs, row.atMs, unchanged[to].ms, to,
+                       trace.worstStep, trace.worstAcc);
+            }
+        }
+        printf("%-5s unchanged: %ld ms at 100 %% (%.0f deg/s^2), %ld ms at 30 %% (%.0f deg/s^2)\n", kind.c_str(),
+               unchanged[100].ms, unchanged[100].worstAcc, unchanged[30].ms, unchanged[30].worstAcc);
+    }
+}
+
 // A path of each kind from where the arm stands, its command line run to its
 // end; *last is where it ends; "" when a point has no solution.
 struct RunningKind {
@@ -330,8 +459,6 @@ std::string FlangeMoves(lua_State *L, const JNTS &from, const double (*by)[3], i
     }
     return "ok";
 }
-
-std::string g_trajFolder;  // the test root's trajectory folder
 
 const double kBend[3][3] = {{40, 20, 0}, {80, 20, 20}, {120, 0, 20}};
 
@@ -466,10 +593,6 @@ double Override(void) { return SharedLoad(mcb.mode) == 0 ? SharedLoad(mcb.speedS
 // stays, and the motion runs on as unchanged to its end.
 TEST_F(SteppedSpeedChangeTest, EachKindFollowsAChangeOrRefusesIt)
 {
-    EnableDrives();
-    g_trajFolder = root.path("/usr/local/etc/controller/lua/traj/");
-    std::filesystem::create_directories(g_trajFolder);
-    const JNTS home = Measured();
     for (const RunningKind &kind : kRunningKinds) {
         SCOPED_TRACE(kind.name);
         struct Trace {
@@ -511,9 +634,7 @@ TEST_F(SteppedSpeedChangeTest, EachKindFollowsAChangeOrRefusesIt)
         Trace unchanged, changed;
         int answer = 99;
         run(-1, &answer, &unchanged);
-        ASSERT_EQ(0, jmcSetOvl(100, 0));
-        ASSERT_EQ("", Run("return MoveJ(" + JointsAndPose(home) + ",0,0,100,100,100,0,0,0,0,-1,0,0,0,0,0,0,0)"));
-        StandStill();
+        ASSERT_NO_FATAL_FAILURE(BackAt(home));
         const long at = 800;
         run(at, &answer, &changed);
         const double override = Override();
@@ -538,9 +659,7 @@ TEST_F(SteppedSpeedChangeTest, EachKindFollowsAChangeOrRefusesIt)
             EXPECT_NEAR(0.1, override, 1e-6) << "the refused change left the override";
             EXPECT_NEAR(changed.ms, unchanged.ms, 20) << "ms: the motion ran on as unchanged";
         }
-        ASSERT_EQ(0, jmcSetOvl(100, 0));
-        ASSERT_EQ("", Run("return MoveJ(" + JointsAndPose(home) + ",0,0,100,100,100,0,0,0,0,-1,0,0,0,0,0,0,0)"));
-        StandStill();
+        ASSERT_NO_FATAL_FAILURE(BackAt(home));
         ASSERT_LT(Off(home), 0.01);
     }
 }
@@ -551,19 +670,13 @@ TEST_F(SteppedSpeedChangeTest, EachKindFollowsAChangeOrRefusesIt)
 // at its own lower speed, does not carry over into the next motion.
 TEST_F(SteppedSpeedChangeTest, AMotionAfterALineOnThePathClockRunsAtItsOwnSpeed)
 {
-    EnableDrives();
-    g_trajFolder = root.path("/usr/local/etc/controller/lua/traj/");
-    std::filesystem::create_directories(g_trajFolder);
-    const JNTS home = Measured();
     for (const RunningKind &kind : kRunningKinds) {
         // The moves start on their own engines.
         if (!kind.follows || std::string(kind.name).rfind("Move", 0) == 0) continue;
         SCOPED_TRACE(kind.name);
         long ms[2] = {0, 0};  // after the line unchanged, after it on the clock
         for (int clocked = 0; clocked < 2; ++clocked) {
-            ASSERT_EQ(0, jmcSetOvl(100, 0));
-            ASSERT_EQ("", Run("return MoveJ(" + JointsAndPose(home) + ",0,0,100,100,100,0,0,0,0,-1,0,0,0,0,0,0,0)"));
-            StandStill();
+            ASSERT_NO_FATAL_FAILURE(BackAt(home));
             JNTS lineEnd;
             const double by[1][3] = {{100, 0, 0}};
             ASSERT_FALSE(FlangeMoves(L, home, by, 1, &lineEnd).empty());
@@ -599,8 +712,6 @@ TEST_F(SteppedSpeedChangeTest, AMotionAfterALineOnThePathClockRunsAtItsOwnSpeed)
 // unpaused: a move built at the new speed does not take the change again.
 TEST_F(SteppedSpeedChangeTest, AMoveQueuedBehindAPausedMoveRunsAtTheSpeedOfTheResume)
 {
-    EnableDrives();
-    const JNTS home = Measured();
     const JNTS a = Shifted(home, {40, 0, 0, 0, 0, 0});
     const JNTS b = Shifted(home, {40, 10, 10, 0, 0, 0});
     struct Row {
@@ -618,9 +729,7 @@ TEST_F(SteppedSpeedChangeTest, AMoveQueuedBehindAPausedMoveRunsAtTheSpeedOfTheRe
         for (const Row &row : rows) {
             SCOPED_TRACE(std::string(kind) + " paused, queued " + row.name);
             const bool paused = row.queuedAt >= 0;
-            ASSERT_EQ(0, jmcSetOvl(100, 0));
-            ASSERT_EQ("", Run("return MoveJ(" + JointsAndPose(home) + ",0,0,100,100,100,0,0,0,0,-1,0,0,0,0,0,0,0)"));
-            StandStill();
+            ASSERT_NO_FATAL_FAILURE(BackAt(home));
             ASSERT_EQ(0, jmcSetOvl(paused ? 10 : 100, 0));
             bool queued = false;
             elapsed = 0;
@@ -669,14 +778,11 @@ TEST_F(SteppedSpeedChangeTest, AMoveQueuedBehindAPausedMoveRunsAtTheSpeedOfTheRe
 // carried into a later line.
 TEST_F(SteppedSpeedChangeTest, ALineAfterAnArcResumedAtANewSpeedTakesItsOwnChangeOnThePathClock)
 {
-    EnableDrives();
-    const JNTS start = Measured();
+    const JNTS start = home;
     long ms[2] = {0, 0};  // the line alone, and after the resumed arc
     for (int afterArc = 0; afterArc < 2; ++afterArc) {
         SCOPED_TRACE(afterArc ? "after the resumed arc" : "alone");
-        ASSERT_EQ(0, jmcSetOvl(100, 0));
-        ASSERT_EQ("", Run("return MoveJ(" + JointsAndPose(start) + ",0,0,100,100,100,0,0,0,0,-1,0,0,0,0,0,0,0)"));
-        StandStill();
+        ASSERT_NO_FATAL_FAILURE(BackAt(start));
         JNTS via, goal;
         ASSERT_TRUE(JointsMovedBy(L, start, 40, 20, 0, &via) && JointsMovedBy(L, start, 80, 0, 0, &goal));
         if (afterArc) {
@@ -693,9 +799,7 @@ TEST_F(SteppedSpeedChangeTest, ALineAfterAnArcResumedAtANewSpeedTakesItsOwnChang
             ASSERT_EQ("", Run("return MoveC(" + JointsAndPose(via) + rest + JointsAndPose(goal) + rest + "100,-1)"));
             everyMillisecond = nullptr;
             StandStill();
-            ASSERT_EQ(0, jmcSetOvl(100, 0));
-            ASSERT_EQ("", Run("return MoveJ(" + JointsAndPose(start) + ",0,0,100,100,100,0,0,0,0,-1,0,0,0,0,0,0,0)"));
-            StandStill();
+            ASSERT_NO_FATAL_FAILURE(BackAt(start));
         }
         ASSERT_EQ(0, jmcSetOvl(10, 0));
         bool asked = false, onClock = false;

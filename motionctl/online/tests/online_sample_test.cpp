@@ -44,8 +44,8 @@ TEST_F(SampleTest, JointWindowsPerJoint) {
         int n;
         double joint0, joint1;  // joint 1 has no blends
     } cases[] = {
-        {0, blendIn(4, 0), own(0 + pt2_1, 1)},
-        {2, blendIn(6, 0), own(2 + pt2_1, 1)},
+        {0, blendIn(3, 0), own(0 + pt2_1, 1)},
+        {2, blendIn(5, 0), own(2 + pt2_1, 1)},
         {3, own(pt2_0, 0), own(3 + pt2_1, 1)},
         {N - 4, own(N - 4 - 3 + pt2_0, 0), own(N - 4 + pt2_1, 1)},
         {N - 3, blendOut(1, 0), own(N - 3 + pt2_1, 1)},
