@@ -114,6 +114,8 @@ int SplineStart(lua_State *L)
 
 int SplineEnd(lua_State *L)
 {
+    // The block's last point is known now: its segment ends at rest.
+    jmcSplineBlockEndsWith(s_blockLastRequest.load());
     return blockSwitch(L, false, false, [](int line) { return luaMotionServices().splineStartEnd(0, line) != 0; });
 }
 

@@ -17,6 +17,7 @@
 #include "motionctl/iofault/jmcsupervision.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
+#include "motionctl/motiondata/jmcmoveledger.h"
 #include "motionctl/online/jmconlinepathclock.h"
 #include "motionctl/planning/cubic.h"
 #include "motionctl/planning/jmcadvancemath.h"
@@ -245,6 +246,26 @@ double jointSplineRate(double r) {
     return planned > 0 && now > 0 ? planned / now : r;
 }
 
+// Once the block's closing switch names the running point as its last, its
+// segment is re-planned from where and as fast as the set-point is at path
+// time t to stop on the point: the planned end speed belonged to a next
+// segment that does not come. It is lengthened where the remaining time is
+// too short for the joints' acceleration, and the motion's counts with it.
+void endTheBlocksLastSegmentAtRest(double t) {
+    static uint64_t endedAtRest = 0;
+    const uint64_t seq = moveLedgerRunningNumber();
+    if (seq == 0 || seq == endedAtRest || seq != jmcSplineBlockLastRequest()) return;
+    endedAtRest = seq;
+    const double inc = mpb.cubic[0].interpolationIncrement;
+    const double length = inc > 0 ? mpb.cubic[0].segmentTime / inc : 0;
+    if (!(length > t)) return;
+    double limit[6] = {0, 0, 0, 0, 0, 0};
+    for (int i = 0; i < joints(); i++) limit[i] = mpb.curLimitsJnt.maxAcc.v[i] * mpb.sampleTime * mpb.sampleTime;
+    const double end = cubicRestEndWithin(mpb.cubic, joints(), t, length, limit);
+    for (int i = 0; i < joints(); i++) cubicEndAtRest(&mpb.cubic[i], t, end);
+    mpb.ci.sigma += (int)lround(end - length);
+}
+
 // The joint spline point's cubics sampled at the clock's path time: count n
 // samples step n + 1 (the segment's step 0 is where the one before ended).
 // A time past the segment's end falls on the next point's segment, planned
@@ -254,6 +275,7 @@ void jointSplinePointOnClock(int num, double *samples) {
     const int last = mpb.ci.sigma - mpb.endCount - 2 > 0 ? mpb.ci.sigma - mpb.endCount - 2 : 0;
     const int join = nextJointSplinePointReady() ? PATH_CLOCK_RUNS_ON : PATH_CLOCK_CHAINED;
     double t = jmcPathClockAdvance(num, last, join) + 1.0;
+    endTheBlocksLastSegmentAtRest(t);
     const CUBIC_STRUCT *segment = mpb.cubic;
     if (t > last + 1.0 && join == PATH_CLOCK_RUNS_ON) {
         segment = mpb.nextCubic;

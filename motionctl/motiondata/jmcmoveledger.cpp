@@ -253,6 +253,10 @@ void moveLedgerPendingRefused(void)
     SharedStore(s_pending, 0);
 }
 
+uint64_t moveLedgerPendingNumber(void) { return SharedLoad(s_pending); }
+
+uint64_t moveLedgerRunningNumber(void) { return SharedLoad(s_running); }
+
 void moveLedgerServiced(void)
 {
     SharedStore(s_settling, 0);

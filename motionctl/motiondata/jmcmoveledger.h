@@ -83,6 +83,9 @@ void moveLedgerReset(void);
 
 // ---- The planner's calls (motion thread) ------------------------------------
 
+// The numbers of the pending request and of the running motion, 0 for none.
+uint64_t moveLedgerPendingNumber(void);
+uint64_t moveLedgerRunningNumber(void);
 // The pending request was dropped before it ran.
 void moveLedgerPendingDropped(void);
 // The pending request was refused, the arm going on with what else runs.

@@ -18,6 +18,7 @@
 #include "motionctl/iofault/jmcerror.h"
 #include "motionctl/iofault/jmciobuffer.h"
 #include "motionctl/iofault/jmcmotionstate.h"
+#include "motionctl/iofault/jmcrobotmode.h"
 #include "motionctl/planning/jmcadvancemath.h"
 #include "stepped_lua_arm.h"
 
@@ -250,6 +251,83 @@ TEST_F(SteppedSplineTest, ABlockAfterOneThatEndedStartsFromRestWhereTheArmStands
         EXPECT_LE(worstSpeedChange, accelStep) << "degree per cycle, a speed change over the acceleration limit";
         for (int ms = 0; ms < 300; ++ms) Millisecond();
         EXPECT_LT(Off(second[2]), mpb.posCmdDoneRange);
+    }
+}
+
+// Blocks of 2, 3 and 5 points, their end sent before any point ran, while
+// the segment before the last runs (the last one planned already), half
+// way along the last one and late in it (lengthened to brake), at an
+// unchanged speed and raised from 30 to 100 % as the end is sent: each joint's set-point changes its speed within
+// the joint's acceleration limit through the block's end, and the block
+// still ends on its last point. A last segment that ended at the mean speed
+// it was planned with stopped in one cycle.
+TEST_F(SteppedSplineTest, ABlockEndsAtRestWithinEachJointsAccelerationLimit)
+{
+    EnableDrives();
+    // The override this case changes is back at 100 % however it ends.
+    struct OverrideBack {
+        ~OverrideBack() { jmcSetOvl(100, 0); }
+    } overrideBack;
+    enum When { AT_ONCE, WHILE_THE_ONE_BEFORE_RUNS, HALF_WAY_ALONG_THE_LAST, LATE_IN_THE_LAST };
+    const char *whenNames[] = {"at once", "while the segment before the last runs", "half way along the last segment",
+                               "late in the last segment"};
+    struct Row {
+        int points;
+        When when;
+        bool raised;
+    };
+    std::vector<Row> rows;
+    for (const int n : {2, 3, 5})
+        for (const When when : {AT_ONCE, WHILE_THE_ONE_BEFORE_RUNS, HALF_WAY_ALONG_THE_LAST, LATE_IN_THE_LAST})
+            for (const bool raised : {false, true}) rows.push_back({n, when, raised});
+    for (const Row &r : rows) {
+        const int n = r.points;
+        // Out and back by turns, so the rows stay within the joints' range.
+        const double way = (&r - rows.data()) % 2 == 0 ? 1.0 : -1.0;
+        const std::string row = std::to_string(n) + " points, end " + whenNames[r.when] +
+                                (r.raised ? ", speed raised" : "");
+        SCOPED_TRACE(row);
+        ASSERT_EQ(0, jmcSetOvl(r.raised ? 30 : 100, 0));
+        const JNTS start = Measured();
+        JNTS points[5];
+        for (int k = 0; k < n; ++k)
+            points[k] = Shifted(start, {way * 2.0 * (k + 1), way * -1.0 * (k + 1), way * 1.5 * (k + 1), 0, 0,
+                                        way * 0.5 * (k + 1)});
+        JNTS was = mpb.jC, step = {};
+        double worst = 0;  // largest change of speed in one cycle, over the joint's acceleration limit
+        int worstJoint = 0;
+        long worstAt = 0;
+        everyMillisecond = [&](long ms) {
+            for (int j = 0; j < 6; ++j) {
+                const double now = mpb.jC.v[j] - was.v[j];
+                const double limit = mpb.defaultJointAccel.v[j] * mpb.sampleTime * mpb.sampleTime;
+                const double ratio = fabs(now - step.v[j]) / limit;
+                if (ratio > worst) worst = ratio, worstJoint = j + 1, worstAt = ms;
+                step.v[j] = now;
+            }
+            was = mpb.jC;
+        };
+        ASSERT_EQ("", Run("return SplineStart()"));
+        elapsed = 0;
+        for (int k = 0; k < n; ++k)
+            ASSERT_EQ("", Run("return SplinePTP(" + JointsAndPose(points[k]) + ",0,0,60,100,100)"));
+        // Joint 1 runs one way: the share of the segment the end is sent in.
+        const int into = r.when == WHILE_THE_ONE_BEFORE_RUNS ? n - 2 : n - 1;
+        const double from = into > 0 ? points[into - 1].v[0] : start.v[0];
+        const double sentAt = from + (points[into].v[0] - from) * (r.when == LATE_IN_THE_LAST ? 0.9 : 0.5);
+        if (r.when != AT_ONCE)
+            for (int ms = 0; ms < 20000 && (mpb.jC.v[0] - sentAt) * way < 0; ++ms) Millisecond();
+        if (r.raised) {
+            ASSERT_EQ(0, jmcSetOvl(100, 0));
+        }
+        ASSERT_EQ("", Run("return SplineEnd()"));
+        EXPECT_EQ(1, lua_tonumber(L, -1));
+        for (int ms = 0; ms < 300; ++ms) Millisecond();
+        everyMillisecond = nullptr;
+        printf("%s: %.3f x joint %d's acceleration limit at %ld ms\n", row.c_str(), worst, worstJoint, worstAt);
+        EXPECT_LE(worst, 1.0) << "x joint " << worstJoint << "'s acceleration limit at " << worstAt << " ms";
+        EXPECT_LT(Off(points[n - 1]), mpb.posCmdDoneRange);
+        ASSERT_EQ(0, jmcGetAllError());
     }
 }
 
