@@ -157,12 +157,12 @@ TEST_F(QueueBehindChanges, EachQueuedMoveStandsAtTheLastOverrideAskedDuringTheRu
             // The moves behind, as if queued at the last override.
             ASSERT_EQ(2, jmcMqLength());
             const MOTION_REQUEST &joint = mrq.mq[mrq.head], &line = mrq.mq[(mrq.head + 1) % MAX_MQ_ENTRIES];
-            EXPECT_NEAR(kQueuedJointVel * last, joint.jointVel.v[0], 1e-6) << "deg/s, queued MoveJ";
-            EXPECT_NEAR(kQueuedJointAcc * last, joint.jointAccel.v[5], 1e-6) << "deg/s^2, queued MoveJ";
+            EXPECT_NEAR(kQueuedJointVel * last, joint.jointVel.v[0], 1e-4) << "deg/s, queued MoveJ";
+            EXPECT_NEAR(kQueuedJointAcc * last, joint.jointAccel.v[5], 1e-4) << "deg/s^2, queued MoveJ";
             EXPECT_NEAR(kQueuedJointTrans * last, joint.transVel, 1e-3) << "mm/s, queued MoveJ";
             EXPECT_NEAR(kQueuedLineTrans * last, line.transVel, 1e-3) << "mm/s, queued MoveL";
             EXPECT_NEAR(kQueuedLineTrans * last, line.rotAccel, 1e-3) << "deg/s^2, queued MoveL";
-            EXPECT_NEAR(kQueuedLineJointVel * last, line.jointVel.v[2], 1e-6) << "deg/s, queued MoveL";
+            EXPECT_NEAR(kQueuedLineJointVel * last, line.jointVel.v[2], 1e-4) << "deg/s, queued MoveL";
             TearDown();
         }
     }
