@@ -38,6 +38,9 @@ struct JOINT_SPEEDCHANGE_STATE {
     double targetVel[6];   // of the change under way
     uint8_t *changeFlag;   // its request flag
     int startCount;        // planned count at the set point when it began
+    // The running move's joint speeds the queued moves stand at since a
+    // change of this move rewrote them; 0: its limits, as planned.
+    double queueVel[6];
 };
 
 // What differs between the override change and the two reduced-speed modes.
@@ -224,6 +227,7 @@ bool restartChange(const Instance &in, double *targetVel, uint8_t *changeFlag, u
 // Start of a change: plan the transition cubic, or drop the change.
 void startChange(const Instance &in, double *targetVel, uint8_t *changeFlag, bool fromStand) {
     JOINT_SPEEDCHANGE_STATE &e = *in.engine;
+    for (double &v : e.queueVel) v = 0;
     if (mpb.interMode != JOINT) {
         abandon(in, changeFlag, targetVel);
         return;
@@ -456,11 +460,20 @@ int runJointEngine(const Instance &in, double *targetVel, uint8_t *changeFlag) {
     return 0;
 }
 
-void rewriteQueueJoint(double *targetVel) {
+// standsAt: the joint speeds the queue stands at, kept up to date; none: the
+// running move's limits.
+void rewriteQueueJoint(double *targetVel, double *standsAt) {
     const int nj = joints();
     double ratio[6] = {1, 1, 1, 1, 1, 1};
-    for (int j = 0; j < nj; j++) ratio[j] = onlineSpeedRatio(targetVel[j], mpb.curLimitsJnt.maxVel.v[j]);
-    onlineRescaleQueuedMoves(ratio, nj, ratio[0]);
+    // A change while another of this move is under way finds the queue at
+    // that one's speed while the limits are still the planned ones.
+    for (int j = 0; j < nj; j++) {
+        const double limit = mpb.curLimitsJnt.maxVel.v[j];
+        ratio[j] = onlineSpeedRatio(targetVel[j], standsAt != nullptr && standsAt[j] > 1e-6 ? standsAt[j] : limit);
+    }
+    if (onlineRescaleQueuedMoves(ratio, nj, ratio[0]) && standsAt != nullptr) {
+        for (int j = 0; j < nj; j++) standsAt[j] = targetVel[j];
+    }
     jmcBlendOutGiveUp();
     for (int j = 0; j < 6; j++) SharedStore(mpb.ci.blend_0[j], 0);
     memset(&mpb.nextJntBlendPar, 0, sizeof(mpb.nextJntBlendPar));
@@ -506,12 +519,12 @@ bool onlineSpeedChangeTakes(void) {
 }
 
 int speedChangeUpdateCmdQueueJoint(double *targetVel) {
-    rewriteQueueJoint(targetVel);
+    rewriteQueueJoint(targetVel, speedChangeState.queueVel);
     return 0;
 }
 
 int reduceModeUpdateCmdQueueJoint(double *targetVel) {
-    rewriteQueueJoint(targetVel);
+    rewriteQueueJoint(targetVel, nullptr);
     return 0;
 }
 

@@ -37,7 +37,9 @@ int reduceMode2PlanJoint(double *targetVel, uint8_t *changeFlag);
 // on. 0.
 int speedChangeEndJoint(void);
 // Rescale the pending and queued moves to targetVel and stop the running move
-// blending into the next one. 0.
+// blending into the next one: the override change scales them from the speed
+// an earlier change of the same running move left them at (else from the
+// move's limits), the reduced-speed modes from the move's limits. 0.
 int speedChangeUpdateCmdQueueJoint(double *targetVel);
 int reduceModeUpdateCmdQueueJoint(double *targetVel);
 

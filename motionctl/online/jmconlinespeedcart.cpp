@@ -35,6 +35,9 @@ struct CART_SPEEDCHANGE_STATE {
     VECT direction;  // last defined direction of the planned path
     double targetVel;    // speed the running change ramps to
     uint8_t *changeFlag; // its request flag
+    // The running move's speed the queued moves stand at since a change of
+    // this move rewrote them; 0: its limit, as planned.
+    double queueVel;
 };
 
 struct Instance {
@@ -93,6 +96,7 @@ void abandon(const Instance &in, uint8_t *changeFlag, double targetVel) {
 bool startChange(const Instance &in, double targetVel, const Path &path, const TRSF &cur, uint8_t *changeFlag,
                  bool again) {
     CART_SPEEDCHANGE_STATE &e = *in.engine;
+    if (!again) e.queueVel = 0;
     if (mpb.interMode != CARTESIANLIN && mpb.interMode != CARTESIANARC) {
         abandon(in, changeFlag, targetVel);
         return false;
@@ -293,11 +297,16 @@ int runCartEngine(const Instance &in, double targetVel, const Path &path, const 
     return 0;
 }
 
-// queueDone: the queued requests stand at the new speed already.
-void rewriteQueueCart(double targetVel, bool queueDone) {
-    const double r = onlineSpeedRatio(targetVel, mpb.curLimitsGoto.maxVel);
+// queueDone: the queued requests stand at the new speed already. standsAt:
+// the speed they stand at, kept up to date; none: the running move's limit.
+void rewriteQueueCart(double targetVel, bool queueDone, double *standsAt) {
+    // A second change during the first one's ramp finds the queue at the
+    // first's speed while the limit is still the planned one.
+    const double base = standsAt != nullptr && *standsAt > 1e-6 ? *standsAt : mpb.curLimitsGoto.maxVel;
+    const double r = onlineSpeedRatio(targetVel, base);
     const double ratio[6] = {r, r, r, r, r, r};
-    if (!queueDone) onlineRescaleQueuedMoves(ratio, mpb.sysJntsNo, r);
+    const bool rewritten = queueDone || onlineRescaleQueuedMoves(ratio, mpb.sysJntsNo, r);
+    if (rewritten && standsAt != nullptr) *standsAt = targetVel;
     jmcBlendOutGiveUp();
     SharedStore(mpb.ci.blend_0[0], 0);
     memset(&mpb.nextTfBlendPar, 0, sizeof(mpb.nextTfBlendPar));
@@ -327,12 +336,12 @@ void endRetiming(const Instance &in) {
 int speedChangeUpdateCmdQueueCart(double targetVel) {
     // The queue has followed each change made during a pause: the change a
     // line's or arc's resume raises finds it at the new override already.
-    rewriteQueueCart(targetVel, slowDownPauseQueueTakesRaisedChange());
+    rewriteQueueCart(targetVel, slowDownPauseQueueTakesRaisedChange(), &speedChangeState.queueVel);
     return 0;
 }
 
 int reduceModeUpdateCmdQueueCart(double targetVel) {
-    rewriteQueueCart(targetVel, false);
+    rewriteQueueCart(targetVel, false, nullptr);
     return 0;
 }
 
