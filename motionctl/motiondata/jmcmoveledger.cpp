@@ -94,19 +94,33 @@ void setArrival(uint64_t seq, int arrival) { SharedStore(arrivalOf(seq), seq << 
 constexpr double kRestStep = 1e-6;
 
 // The awaited arrival (motion thread, in shared words as the records above):
-// its number, its end command and the cycles it has been awaited.
+// its number, its end command and the cycles it has been awaited. Moves that
+// end at rest on the same end command one after the other (a move to where
+// the one before it ended) share one arrival: the first of them and the last.
+uint64_t s_awaitedFirst = 0;
 uint64_t s_awaited = 0;
 double s_awaitedEnd[6];
 uint32_t s_awaitedCycles = 0;
 
-// The last missed arrival, for the alarm its waiter raises.
+// The last missed arrival, for the alarm its waiters raise.
 struct MissedArrival {
-    uint64_t seq;
-    int joint;  // 0-based, the one farthest off the end
+    uint64_t first, last;  // the moves that shared it
+    int joint;             // 0-based, the one farthest off the end
     double command;
     double measured;
 };
 SharedRecord<MissedArrival> s_missed;
+
+// Gives every move still awaiting the shared arrival its outcome.
+void decideAwaited(int arrival)
+{
+    const uint64_t last = SharedLoad(s_awaited);
+    for (uint64_t seq = SharedLoad(s_awaitedFirst); seq != 0 && seq <= last; ++seq) {
+        if (jmcMoveArrival(seq) == ARRIVAL_AWAITED) setArrival(seq, arrival);
+    }
+    SharedStore(s_awaited, 0);
+    SharedStore(s_awaitedFirst, 0);
+}
 
 // The joint farthest off the awaited end, and how far.
 int farthestOffTheEnd(double *off)
@@ -127,23 +141,47 @@ void missAwaited(void)
 {
     double off = 0;
     const int joint = farthestOffTheEnd(&off);
-    const uint64_t seq = SharedLoad(s_awaited);
-    const MissedArrival missed = {seq, joint, SharedLoad(s_awaitedEnd[joint]), SharedLoad(mpb.j6.v[joint])};
+    const MissedArrival missed = {SharedLoad(s_awaitedFirst), SharedLoad(s_awaited), joint,
+                                  SharedLoad(s_awaitedEnd[joint]), SharedLoad(mpb.j6.v[joint])};
     SharedRecordPublish(s_missed, missed);
-    setArrival(seq, ARRIVAL_MISSED);
-    SharedStore(s_awaited, 0);
+    decideAwaited(ARRIVAL_MISSED);
 }
 
-// A move ending: at rest its arrival is awaited (an earlier one not yet seen
-// is missed: the arm was never at its end while the next move ran to its own).
+// The set-point stands still, and on the awaited end command when sameEnd:
+// within a hundredth of the done range of it, so that a Cartesian move to the
+// same point, whose joints its inverse kinematics solves some 2e-5 degree
+// apart, ends there too.
+bool setPointAtRest(bool *sameEnd)
+{
+    *sameEnd = SharedLoad(s_awaited) != 0;
+    const double sameEndRange = fmax(doneRange() / 100, kRestStep);
+    for (int i = 0; i < 6; i++) {
+        const double command = SharedLoad(mpb.jC.v[i]);
+        if (!(fabs(command - SharedLoad(mpb.jCLast.v[i])) < kRestStep)) return false;
+        if (!(fabs(command - SharedLoad(s_awaitedEnd[i])) < sameEndRange)) *sameEnd = false;
+    }
+    return true;
+}
+
+// A move ending: at rest its arrival is awaited. An earlier one not yet seen
+// is missed (the arm was never at its end while the next move ran to its
+// own), unless this move ended at rest on the same end command: then the arm
+// still heads for that end and the two share its arrival, the done time
+// counted from the first one's end.
 void awaitArrivalIfAtRest(uint64_t seq)
 {
-    if (SharedLoad(s_awaited) != 0) missAwaited();
-    for (int i = 0; i < 6; i++) {
-        if (!(fabs(SharedLoad(mpb.jC.v[i]) - SharedLoad(mpb.jCLast.v[i])) < kRestStep)) return;
+    bool sameEnd = false;
+    const bool atRest = setPointAtRest(&sameEnd);
+    if (atRest && sameEnd) {
+        SharedStore(s_awaited, seq);
+        setArrival(seq, ARRIVAL_AWAITED);
+        return;
     }
+    if (SharedLoad(s_awaited) != 0) missAwaited();
+    if (!atRest) return;
     for (int i = 0; i < 6; i++) SharedStore(s_awaitedEnd[i], SharedLoad(mpb.jC.v[i]));
     SharedStore(s_awaitedCycles, 0);
+    SharedStore(s_awaitedFirst, seq);
     SharedStore(s_awaited, seq);
     setArrival(seq, ARRIVAL_AWAITED);
 }
@@ -182,7 +220,8 @@ void jmcMoveArrivalMissedAlarm(uint64_t seq)
     MissedArrival missed = {};
     SharedRecordRead(s_missed, &missed);
     // A later miss has taken the record: joint 1's alarm names the time-out.
-    if (missed.seq != seq) missed = {seq, 0, SharedLoad(mpb.jC.v[0]), SharedLoad(mpb.j6.v[0])};
+    if (seq < missed.first || seq > missed.last)
+        missed = {seq, seq, 0, SharedLoad(mpb.jC.v[0]), SharedLoad(mpb.j6.v[0])};
     SharedStore(mcb.motionAlarm, kxCtlJ1CmdDoneOverTime + (uint32_t)missed.joint);
     Write_Log(LOG_WARN, "J%d posCmdDone overTime jc %f j6 %f", missed.joint + 1, missed.command, missed.measured);
 }
@@ -233,6 +272,7 @@ void moveLedgerReset(void)
     for (uint64_t &record : s_fates) SharedStore(record, 0);
     for (uint64_t &record : s_arrivals) SharedStore(record, 0);
     SharedStore(s_awaited, 0);
+    SharedStore(s_awaitedFirst, 0);
     SharedStore(s_takenUpTo, SharedLoad(s_lastIssued));
     SharedStore(s_decidedFloor, SharedLoad(s_lastIssued));
     SharedStore(s_pending, 0);
@@ -285,8 +325,7 @@ void moveLedgerWatchArrival(void)
     double off = 0;
     farthestOffTheEnd(&off);
     if (off < doneRange()) {
-        setArrival(seq, ARRIVAL_SEEN);
-        SharedStore(s_awaited, 0);
+        decideAwaited(ARRIVAL_SEEN);
         return;
     }
     // One cycle a millisecond, as the done time counts.
@@ -304,11 +343,15 @@ void moveLedgerCutUnfinished(void)
         double off = 0;
         farthestOffTheEnd(&off);
         if (off < doneRange()) {
-            setArrival(awaited, ARRIVAL_SEEN);
+            decideAwaited(ARRIVAL_SEEN);
         } else {
-            SharedStore(recordOf(awaited), awaited << kFateBits | (uint64_t)fate);
+            for (uint64_t seq = SharedLoad(s_awaitedFirst); seq <= awaited; ++seq) {
+                if (jmcMoveArrival(seq) != ARRIVAL_AWAITED) continue;
+                SharedStore(recordOf(seq), seq << kFateBits | (uint64_t)fate);
+            }
+            SharedStore(s_awaited, 0);
+            SharedStore(s_awaitedFirst, 0);
         }
-        SharedStore(s_awaited, 0);
     }
     // A move whose interpolation ended while the arm had not yet reached
     // its end command is cut with the arm short of it: it did not arrive.

@@ -46,11 +46,13 @@ bool jmcMoveStandsAtItsEnd(uint64_t seq);
 // Whether the measured arm was seen at the end of a move that ended at rest
 // (its set-point standing still at its end command). A move that blended
 // into the next one has no arrival of its own to wait for (ARRIVAL_NONE).
+// Moves that end at rest one after the other on the same end command (a
+// move to where the one before it ended) share one arrival.
 enum MoveArrival {
     ARRIVAL_NONE = 0,
     ARRIVAL_AWAITED = 1,  // ended at rest, the arm not yet within the done range
     ARRIVAL_SEEN = 2,     // the arm came within the done range of its end
-    ARRIVAL_MISSED = 3,   // not within the done time, or the next move ended first
+    ARRIVAL_MISSED = 3,   // not within the done time, or a next move ended first elsewhere
 };
 int jmcMoveArrival(uint64_t seq);
 // A blocking move's answer to a missed arrival: raises the position-reached

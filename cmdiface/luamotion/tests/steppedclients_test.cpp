@@ -34,6 +34,17 @@ protected:
         client.join();
         return out;
     }
+    // Another client's command line run to its answer, its own waits
+    // stepping the arm while this client's wait is held inside a stepped
+    // millisecond.
+    std::string RunSteppingOnAnotherThread(const std::string &chunk)
+    {
+        stepping = this;
+        luaSetSleepFunction(StepEachMillisecond);
+        const std::string answer = RunOnAnotherThread(chunk);
+        StartSteppedSleep();
+        return answer;
+    }
     std::string FillToTheLastSlot();
     // Another client's MoveJ to goal queued with no wait, asked inside a
     // stepped millisecond: its own sleeps step nothing.
@@ -44,6 +55,13 @@ protected:
                                          ",0,0,20,100,100,0,0,0,0,0,0,0,0,0,0,0,0)"));
         StartSteppedSleep();
     }
+
+private:
+    static void StepEachMillisecond(unsigned int us)
+    {
+        for (unsigned int ms = 0; ms < us / 1000; ++ms) stepping->Millisecond();
+    }
+    static inline SteppedClientsTest *stepping = nullptr;
 };
 
 TEST_F(SteppedClientsTest, ABlockThatRanAnswersDoneWhenAnotherClientsMoveBehindItIsCut)
@@ -455,6 +473,102 @@ TEST_F(SteppedClientsTest, AMoveEndingAtRestAnswersDoneOnlyOnceItsMeasuredArmSto
         for (int i = 0; i < 100; ++i) Millisecond();
         if (mcb.enabled != 1) EnableDrives();
         ASSERT_EQ(0, jmcGetAllError()) << "an error stands after the reset";
+    }
+}
+
+// A blocking MoveJ, its drive behind the set-point, and a move to the same
+// point queued behind it before it ends (by another client, or by its own
+// client before it): the second move ends at rest on the same end command a
+// cycle or two later. The two share the arm's arrival there: both answer done
+// once the measured arm stands at the point, and both the position-reached
+// time-out when it does not within the done time, as each does alone.
+TEST_F(SteppedClientsTest, AMoveToThePointABlockingMoveEndsAtSharesItsArrival)
+{
+    struct Row {
+        const char *name;
+        const char *other;  // the second move's built-in
+        bool samePoint, blocking, ownClient;
+        int lagMs;
+        bool arrives;
+    } rows[] = {
+        {"another client's MoveJ to the same point", "MoveJ", true, false, false, 30, true},
+        {"another client's MoveL to the same point", "MoveL", true, false, false, 30, true},
+        {"another client's blocking MoveJ to the same point", "MoveJ", true, true, false, 30, true},
+        {"another client's blocking MoveL to the same point", "MoveL", true, true, false, 30, true},
+        {"another client's MoveJ on from the point", "MoveJ", false, false, false, 30, true},
+        {"its own client's MoveJ to the point queued before it", "MoveJ", true, false, true, 30, true},
+        {"another client's MoveJ to the same point, the drive 250 ms behind", "MoveJ", true, false, false, 250, false},
+    };
+    EnableDrives();
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const JNTS start = Measured();
+        const JNTS point = Shifted(start, {8, -4, 4, 0, 0, 0});
+        const JNTS otherGoal = row.samePoint ? point : Shifted(point, {-8, 4, 0, 0, 0, 0});
+        const std::string blend = row.blocking ? "-1" : "0";
+        const std::string tail = strcmp(row.other, "MoveJ") == 0 ? "0,0,0,0," + blend + ",0,0,0,0,0,0,0)"
+                                                                 : blend + ",0,0,0,0,0,0,0,0,0,0,0,0)";
+        const std::string other =
+            std::string("return ") + row.other + "(" + JointsAndPose(otherGoal) + ",0,0,40,100,100," + tail;
+        const std::string mine = "return MoveJ(" + JointsAndPose(point) + ",0,0,40,100,100,0,0,0,0,-1,0,0,0,0,0,0,0)";
+        LaggingFeedback feedback;
+        feedback.lagMs = row.lagMs;
+        ecrtSimSetCycleHook(1, ReportLate, &feedback);
+        const double range = mpb.posCmdDoneRange;
+        uint64_t otherMove = 0;
+        std::string otherAnswer = "not asked";
+        if (row.ownClient) {
+            ASSERT_EQ("", Run(other));
+            otherMove = jmcMoveLastIssuedHere();
+            otherAnswer = "";
+        }
+        long arrivedAt = -1;
+        everyMillisecond = [&](long now) {
+            if (otherMove == 0 && Off(start) > 4.0) {
+                if (row.blocking) {
+                    otherMove = jmcMoveLastIssued() + 1;
+                    otherAnswer = RunSteppingOnAnotherThread(other);
+                } else {
+                    luaSetSleepFunction(noSleep);
+                    otherAnswer = RunOnAnotherThread(other);
+                    otherMove = jmcMoveLastIssued();
+                    StartSteppedSleep();
+                }
+            }
+            if (arrivedAt < 0 && Off(point) < range) arrivedAt = now;
+        };
+        const std::string answer = Run(mine);
+        const uint64_t myMove = jmcMoveLastIssuedHere();
+        const long answeredAt = elapsed;
+        const uint32_t alarm = SharedLoad(mcb.motionAlarm);
+        everyMillisecond = nullptr;
+        for (int i = 0; i < 20000 && !(jmcCmdQueueIsFree() && jmcIdelState()); ++i) Millisecond();
+        for (int i = 0; i < 500; ++i) Millisecond();
+        ecrtSimSetCycleHook(1, nullptr, nullptr);
+        ASSERT_NE(0u, otherMove) << "the second move was not queued";
+        EXPECT_EQ("", otherAnswer);
+        EXPECT_EQ(MOVE_ENDED, jmcMoveFate(otherMove));
+        if (row.arrives) {
+            EXPECT_EQ("", answer) << "motion alarm 0x" << std::hex << alarm;
+            EXPECT_TRUE(arrivedAt >= 0 && arrivedAt <= answeredAt) << "answered before the arm stood at the point";
+            EXPECT_EQ(ARRIVAL_SEEN, jmcMoveArrival(myMove));
+            if (row.samePoint) {
+                EXPECT_EQ(ARRIVAL_SEEN, jmcMoveArrival(otherMove));
+            }
+            EXPECT_LT(Off(otherGoal), range);
+        } else {
+            EXPECT_NE(std::string::npos, answer.find("errcode:14")) << "answered [" << answer << "]";
+            EXPECT_EQ((uint32_t)kxCtlJ1CmdDoneOverTime, alarm) << "motion alarm 0x" << std::hex << alarm;
+            EXPECT_TRUE(arrivedAt < 0 || arrivedAt > answeredAt) << "the arm stood at the point before the answer";
+            EXPECT_EQ(ARRIVAL_MISSED, jmcMoveArrival(myMove));
+            EXPECT_EQ(ARRIVAL_MISSED, jmcMoveArrival(otherMove));
+        }
+        uint8_t found = 0;
+        jmcResetAllError(&found);
+        for (int i = 0; i < 100; ++i) Millisecond();
+        if (mcb.enabled != 1) EnableDrives();
+        ASSERT_EQ(0, jmcGetAllError()) << "an error stands after the reset";
+        if (HasFailure()) return;
     }
 }
 
