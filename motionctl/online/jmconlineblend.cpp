@@ -161,7 +161,9 @@ int jmcJointBlendingProcess(void) {
     }
     MOTION_COUNT_INFO &ci = mpb.ci;
     ownEndCount = ci.count[0] - (int)mpb.jntBlendPar.nbjPt2[0] + ci.blend[0] / 2;
-    ownSigma = ci.sigma;
+    // A move blended into counts its last cycle from its own start, not
+    // the plan's: given up, it ends on its own end count.
+    ownSigma = ownEndCount;
     for (int j = 0; j < n; j++) SharedStore(ci.blend_0[j], (int)(mpb.nextJntBlendPar.jbldTime.v[j] / mpb.sampleTime + 0.5));
     SharedStore(ci.count[0], (int)((long)mpb.nextJntBlendPar.nbjPt1[0] - (long)mpb.jntBlendPar.nbjPt2[0]) +
                                  ci.blend[0] / 2 + ci.blend_0[0] / 2);
@@ -188,4 +190,29 @@ void jmcBlendOutGiveUp(void) {
         SharedStore(ci.count[0], ownEndCount);
         ci.sigma = ownSigma;
     }
+}
+
+namespace {
+
+bool blendsWithNext() {
+    const int mode = mpb.interMode;
+    return SharedLoad(mpb.mpbType) == MotionCmd && (mode == JOINT || mode == CARTESIANLIN || mode == CARTESIANARC);
+}
+
+}  // namespace
+
+bool jmcEndedOnBlend(void) { return blendsWithNext() && SharedLoad(mpb.ci.blend_0[0]) > 0; }
+
+bool jmcSetpointOnBlend(void) {
+    if (!blendsWithNext() || SharedLoad(mpb.state) == TGEN_IDLE) return false;
+    const int mode = mpb.interMode;
+    const MOTION_COUNT_INFO &ci = mpb.ci;
+    const int n = mode != JOINT ? 1 : mpb.sysJntsNo < 6 ? mpb.sysJntsNo : 6;
+    const int c = SharedLoad(ci.c);
+    for (int j = 0; j < n; j++) {
+        if (c < SharedLoad(ci.blend[j]) / 2) return true;
+        const int out = SharedLoad(ci.blend_0[j]);
+        if (out > 0 && c > SharedLoad(ci.count[0]) - out / 2) return true;
+    }
+    return false;
 }

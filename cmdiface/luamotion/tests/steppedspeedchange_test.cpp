@@ -407,14 +407,27 @@ TEST_F(SteppedSpeedChangeTest, ABlendedChainFollowsAChangeInItsFirstOrLastMoveWi
             struct Row {
                 const char *name;
                 long atMs;
+                bool pause;  // paused there, resumed at the other speed 500 ms later
             };
-            const Row rows[] = {{"during the first move", corner / 2}, {"during the last move", last}};
+            const Row rows[] = {{"during the first move", corner / 2, false},
+                                {"at the blend", corner, false},
+                                {"during the last move", last, false},
+                                {"paused at the blend", corner, true}};
             for (const Row &row : rows) {
+                // A line's resume on its blend re-plans the blend into a next
+                // move planned for the old one.
+                if (row.pause && !joint) continue;
                 SCOPED_TRACE(kind + " from " + std::to_string(from) + " %, " + row.name);
                 MoveTrace trace;
-                run(from, {{row.atMs, to}}, &trace);
+                std::vector<OverrideChange> changes = {{row.atMs, to}};
+                if (row.pause) {
+                    changes = {{row.atMs, 0, OverrideChange::PAUSE},
+                               {row.atMs + 250, to},
+                               {row.atMs + 500, 0, OverrideChange::RESUME}};
+                }
+                run(from, changes, &trace);
                 ASSERT_GT(trace.ms, row.atMs) << "the change came while the chain ran";
-                EXPECT_LT(trace.ms - row.atMs, unchanged[to].ms + 700) << "ms after the change";
+                EXPECT_LT(trace.ms - row.atMs, unchanged[to].ms + 700 + (row.pause ? 500 : 0)) << "ms after the change";
                 EXPECT_LE(trace.worstStep, maxVel * 1.001) << "deg/s in a cycle";
                 EXPECT_LE(trace.worstAcc, std::max(maxAcc, unchanged[100].worstAcc) * 1.001) << "deg/s^2 in a cycle";
                 printf("%-5s from %3u %% %-22s %5ld ms after the change at %4ld (unchanged %4ld at %3u %%), "
