@@ -414,8 +414,9 @@ TEST_F(SteppedSpeedChangeTest, ABlendedChainFollowsAChangeInItsFirstOrLastMoveWi
                                 {"during the last move", last, false},
                                 {"paused at the blend", corner, true}};
             for (const Row &row : rows) {
-                // A line's resume on its blend re-plans the blend into a next
-                // move planned for the old one.
+                // A line paused on its blend is left out: its resume plans the
+                // blend into the next line again, which cuts that line's count
+                // a second time, and the chain ends short with a step.
                 if (row.pause && !joint) continue;
                 SCOPED_TRACE(kind + " from " + std::to_string(from) + " %, " + row.name);
                 MoveTrace trace;
