@@ -21,6 +21,11 @@ namespace {
 // acceptance so that the blend can still be given up before it begins.
 int ownEndCount = 0;
 int ownSigma = 0;
+// The pending line's or arc's count before and after its blend-in cut it:
+// a blend given up, refused or planned again (a resume) starts from the
+// count as planned, unless the move has been planned afresh since.
+int pendingUncut = 0;
+int pendingCut = 0;
 
 float distanceOf(const TRSF &a, const TRSF &b) {
     VECT d;
@@ -39,7 +44,14 @@ bool returnsToStart(const TRSF &p1, const TRSF &p3) {
     return true;
 }
 
+// The pending move's count as planned, where its blend-in had cut it.
+void restorePendingCount() {
+    if (mpb.ci.count_0[0] == pendingCut) mpb.ci.count_0[0] = pendingUncut;
+    pendingCut = pendingUncut = 0;
+}
+
 void refuseCartesianBlend() {
+    restorePendingCount();
     SharedStore(mpb.ci.blend_0[0], 0);
     memset(&mpb.nextTfBlendPar, 0, sizeof(mpb.nextTfBlendPar));
     mpb.updateBlending = 0;
@@ -107,7 +119,12 @@ void cartesianBlend(CornerKind kind) {
     SharedStore(ci.blend_0[0], (int)(next.blendtime / mpb.sampleTime + 1.0));
     SharedStore(ci.count[0], (int)((long)next.nbPt1 - (long)mpb.tfBlendPar.nbPt2) + ci.blend[0] / 2 + ci.blend_0[0] / 2);
     ci.sigma = ci.count[0] + 1;
-    ci.count_0[0] = ci.count_0[0] - (int)next.nbPt2 + ci.blend_0[0] / 2;
+    // A blend planned again (a resume) cuts the count as planned, not the
+    // count its first plan had cut already.
+    restorePendingCount();
+    pendingUncut = ci.count_0[0];
+    ci.count_0[0] = pendingUncut - (int)next.nbPt2 + ci.blend_0[0] / 2;
+    pendingCut = ci.count_0[0];
 
     if (kind == ARC_LIN) {
         double st = mpb.sampleTime;
@@ -189,6 +206,7 @@ void jmcBlendOutGiveUp(void) {
     if (SharedLoad(ci.blend_0[0]) > 0 && ci.c <= SharedLoad(ci.count[0]) - SharedLoad(ci.blend_0[0]) / 2) {
         SharedStore(ci.count[0], ownEndCount);
         ci.sigma = ownSigma;
+        if (mpb.interMode != JOINT) restorePendingCount();
     }
 }
 
