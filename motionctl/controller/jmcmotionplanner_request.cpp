@@ -316,6 +316,8 @@ int pauseEntry(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb, float *ra
             return 0;
         }
     }
+    // Nor is a blend braked: its far end is the next move's plan.
+    if (jmcSetpointOnBlend()) return 0;
     *rateOfPeriodLast = 0;
     mpb->completedOnSchedule = 0;
     mpb->SAVEstate = mpb->state;
@@ -359,7 +361,9 @@ int requestDecision(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb) {
             return ENTER_IDLE_STATE;
         }
         // A path still braking on its clock brakes on into its next motion.
-        if (SharedLoad(mcb->pauseReq) && !(mpb->hasNextMotionOn && jmcPathClockBrakesThrough())) {
+        // A move that hands over on a blend goes on into the next one,
+        // which takes the pause once the blend has ended.
+        if (SharedLoad(mcb->pauseReq) && !(mpb->hasNextMotionOn && (jmcPathClockBrakesThrough() || jmcEndedOnBlend()))) {
             mpb->SAVEstate = -1;
             return ENTER_PAUSE_STATE;
         }

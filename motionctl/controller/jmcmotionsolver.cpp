@@ -283,7 +283,8 @@ int jointMotionCycle(int num) {
     // the cycle counter: a re-timing under it would end the move off its
     // goal, so a FIR move keeps its speed. The first cycle, before the
     // profile is known, leaves a request for the next.
-    if (num == 0)
+    // A change asked on a blend waits for its end, its request left standing.
+    if (num == 0 || jmcSetpointOnBlend())
         onlineOverrideEngineRan();
     else if (!SharedLoad(firJointProfileRuns))
         retargetJointSpeed(jointOverride);

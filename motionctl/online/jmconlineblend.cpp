@@ -21,6 +21,11 @@ namespace {
 // acceptance so that the blend can still be given up before it begins.
 int ownEndCount = 0;
 int ownSigma = 0;
+// The pending line's or arc's count before and after its blend-in cut it:
+// a blend given up, refused or planned again (a resume) starts from the
+// count as planned, unless the move has been planned afresh since.
+int pendingUncut = 0;
+int pendingCut = 0;
 
 float distanceOf(const TRSF &a, const TRSF &b) {
     VECT d;
@@ -39,7 +44,14 @@ bool returnsToStart(const TRSF &p1, const TRSF &p3) {
     return true;
 }
 
+// The pending move's count as planned, where its blend-in had cut it.
+void restorePendingCount() {
+    if (mpb.ci.count_0[0] == pendingCut) mpb.ci.count_0[0] = pendingUncut;
+    pendingCut = pendingUncut = 0;
+}
+
 void refuseCartesianBlend() {
+    restorePendingCount();
     SharedStore(mpb.ci.blend_0[0], 0);
     memset(&mpb.nextTfBlendPar, 0, sizeof(mpb.nextTfBlendPar));
     mpb.updateBlending = 0;
@@ -107,7 +119,12 @@ void cartesianBlend(CornerKind kind) {
     SharedStore(ci.blend_0[0], (int)(next.blendtime / mpb.sampleTime + 1.0));
     SharedStore(ci.count[0], (int)((long)next.nbPt1 - (long)mpb.tfBlendPar.nbPt2) + ci.blend[0] / 2 + ci.blend_0[0] / 2);
     ci.sigma = ci.count[0] + 1;
-    ci.count_0[0] = ci.count_0[0] - (int)next.nbPt2 + ci.blend_0[0] / 2;
+    // A blend planned again (a resume) cuts the count as planned, not the
+    // count its first plan had cut already.
+    restorePendingCount();
+    pendingUncut = ci.count_0[0];
+    ci.count_0[0] = pendingUncut - (int)next.nbPt2 + ci.blend_0[0] / 2;
+    pendingCut = ci.count_0[0];
 
     if (kind == ARC_LIN) {
         double st = mpb.sampleTime;
@@ -161,7 +178,9 @@ int jmcJointBlendingProcess(void) {
     }
     MOTION_COUNT_INFO &ci = mpb.ci;
     ownEndCount = ci.count[0] - (int)mpb.jntBlendPar.nbjPt2[0] + ci.blend[0] / 2;
-    ownSigma = ci.sigma;
+    // A move blended into counts its last cycle from its own start, not
+    // the plan's: given up, it ends on its own end count.
+    ownSigma = ownEndCount;
     for (int j = 0; j < n; j++) SharedStore(ci.blend_0[j], (int)(mpb.nextJntBlendPar.jbldTime.v[j] / mpb.sampleTime + 0.5));
     SharedStore(ci.count[0], (int)((long)mpb.nextJntBlendPar.nbjPt1[0] - (long)mpb.jntBlendPar.nbjPt2[0]) +
                                  ci.blend[0] / 2 + ci.blend_0[0] / 2);
@@ -187,5 +206,31 @@ void jmcBlendOutGiveUp(void) {
     if (SharedLoad(ci.blend_0[0]) > 0 && ci.c <= SharedLoad(ci.count[0]) - SharedLoad(ci.blend_0[0]) / 2) {
         SharedStore(ci.count[0], ownEndCount);
         ci.sigma = ownSigma;
+        if (mpb.interMode != JOINT) restorePendingCount();
     }
+}
+
+namespace {
+
+bool blendsWithNext() {
+    const int mode = mpb.interMode;
+    return SharedLoad(mpb.mpbType) == MotionCmd && (mode == JOINT || mode == CARTESIANLIN || mode == CARTESIANARC);
+}
+
+}  // namespace
+
+bool jmcEndedOnBlend(void) { return blendsWithNext() && SharedLoad(mpb.ci.blend_0[0]) > 0; }
+
+bool jmcSetpointOnBlend(void) {
+    if (!blendsWithNext() || SharedLoad(mpb.state) == TGEN_IDLE) return false;
+    const int mode = mpb.interMode;
+    const MOTION_COUNT_INFO &ci = mpb.ci;
+    const int n = mode != JOINT ? 1 : mpb.sysJntsNo < 6 ? mpb.sysJntsNo : 6;
+    const int c = SharedLoad(ci.c);
+    for (int j = 0; j < n; j++) {
+        if (c < SharedLoad(ci.blend[j]) / 2) return true;
+        const int out = SharedLoad(ci.blend_0[j]);
+        if (out > 0 && c > SharedLoad(ci.count[0]) - out / 2) return true;
+    }
+    return false;
 }

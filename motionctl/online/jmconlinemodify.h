@@ -24,6 +24,12 @@ int jmcCurMotionBlendingProcess(void);
 // it were planned again): a blend whose window has not begun leaves the move
 // to run to its own goal, its counts as if the corner had been refused.
 void jmcBlendOutGiveUp(void);
+// The set-point of the running move is on a blend, into it or out of it:
+// both ends of a blend are planned at one speed, so a change of speed or a
+// pause waits for the blend's end.
+bool jmcSetpointOnBlend(void);
+// The move that has just ended handed over to the next one on a blend.
+bool jmcEndedOnBlend(void);
 
 // ---- Planned set-point of the running motion at cycle count numTemp ----
 int getMotionCmdAtAnyNum_PTP(int numTemp, double *result);

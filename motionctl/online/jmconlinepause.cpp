@@ -68,7 +68,10 @@ bool collisionFree() { return SharedLoad(mcb.collisionError) == kxCtlCollisionOK
 int endCount(bool linear) {
     int c = mpb.ci.c, last = mpb.ci.sigma - 3;
     if (!collisionFree()) return c;
-    int ahead = linear && c < 100 ? c + c / 2 : c + SLOWDOWNPAUSENUM;
+    // A line just started from rest is slow enough to stand in half its
+    // cycles so far; one entered through a blend runs at the blend's speed.
+    const bool fromRest = SharedLoad(mpb.ci.blend[0]) == 0;
+    int ahead = linear && fromRest && c < 100 ? c + c / 2 : c + SLOWDOWNPAUSENUM;
     return ahead < last ? ahead : last;
 }
 

@@ -80,7 +80,9 @@ void onlineOverrideForMovesBehind(void) {
         slowDownPauseRaisedChangeOver();
         return;
     }
-    if (engineRan) return;
+    // On a blend the change waits: the blend's far end is the next move's
+    // plan, which a rescale here would re-plan under it.
+    if (engineRan || jmcSetpointOnBlend()) return;
     // The requests queued behind a spline block are the rest of the block,
     // planned together: they keep their speed as the running one does.
     const bool block = SharedLoad(mpb.mpbType) == SplineCmd || SharedLoad(mpb.interMode) == NEWSPLINE;

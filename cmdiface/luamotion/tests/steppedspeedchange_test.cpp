@@ -335,10 +335,12 @@ TEST_F(SteppedSpeedChangeTest, EveryChangeTakesEffectOnThePathWithinTheJointLimi
 
 // A chain of three blended moves, MoveJ with a blend time and MoveL with a
 // blend radius, run unchanged and with its speed raised or lowered during its
-// first or its last move: each joint's set-point stays within its limits in
-// every cycle (a joint chain as planned, the others as the chain unchanged),
-// the rest of the chain after the change takes no longer than the whole chain
-// unchanged at the new speed and a ramp, and it ends on its last point.
+// first move, on its first blend or during its last move, or paused on that
+// blend and resumed at the other speed or its own: each joint's set-point
+// stays within its limits in every cycle (a joint chain as planned, the others
+// as the chain unchanged), the rest of the chain after the change takes no
+// longer than the whole chain unchanged at the new speed, a ramp and the
+// pause, and it ends on its last point.
 TEST_F(SteppedSpeedChangeTest, ABlendedChainFollowsAChangeInItsFirstOrLastMoveWithinTheJointLimits)
 {
     double maxVel = 0, maxAcc = 0;
@@ -407,19 +409,32 @@ TEST_F(SteppedSpeedChangeTest, ABlendedChainFollowsAChangeInItsFirstOrLastMoveWi
             struct Row {
                 const char *name;
                 long atMs;
+                bool pause;         // paused there, resumed 500 ms later
+                unsigned resumeAt;  // the speed set during the pause
             };
-            const Row rows[] = {{"during the first move", corner / 2}, {"during the last move", last}};
+            const Row rows[] = {{"during the first move", corner / 2, false, to},
+                                {"at the blend", corner, false, to},
+                                {"during the last move", last, false, to},
+                                {"paused at the blend", corner, true, to},
+                                {"paused at the blend, same speed", corner, true, from}};
             for (const Row &row : rows) {
                 SCOPED_TRACE(kind + " from " + std::to_string(from) + " %, " + row.name);
                 MoveTrace trace;
-                run(from, {{row.atMs, to}}, &trace);
+                const unsigned after = row.pause ? row.resumeAt : to;
+                std::vector<OverrideChange> changes = {{row.atMs, to}};
+                if (row.pause) {
+                    changes = {{row.atMs, 0, OverrideChange::PAUSE},
+                               {row.atMs + 250, row.resumeAt},
+                               {row.atMs + 500, 0, OverrideChange::RESUME}};
+                }
+                run(from, changes, &trace);
                 ASSERT_GT(trace.ms, row.atMs) << "the change came while the chain ran";
-                EXPECT_LT(trace.ms - row.atMs, unchanged[to].ms + 700) << "ms after the change";
+                EXPECT_LT(trace.ms - row.atMs, unchanged[after].ms + 700 + (row.pause ? 500 : 0)) << "ms after the change";
                 EXPECT_LE(trace.worstStep, maxVel * 1.001) << "deg/s in a cycle";
                 EXPECT_LE(trace.worstAcc, std::max(maxAcc, unchanged[100].worstAcc) * 1.001) << "deg/s^2 in a cycle";
-                printf("%-5s from %3u %% %-22s %5ld ms after the change at %4ld (unchanged %4ld at %3u %%), "
+                printf("%-5s from %3u %% %-31s %5ld ms after the change at %4ld (unchanged %4ld at %3u %%), "
                        "%.1f deg/s, %.0f deg/s^2\n",
-                       kind.c_str(), from, row.name, trace.ms - row.atMs, row.atMs, unchanged[to].ms, to,
+                       kind.c_str(), from, row.name, trace.ms - row.atMs, row.atMs, unchanged[after].ms, after,
                        trace.worstStep, trace.worstAcc);
             }
         }
