@@ -60,7 +60,8 @@ CALL_LIMIT_S = 60.0
 # A client still busy this long after the segment's last step hangs.
 IDLE_LIMIT_S = 90.0
 # The packets show the arm up to a send and the drives' lag later than the
-# answer that its arrival gave.
+# answer that its arrival gave: a window of the controller's own sampling
+# times (each packet's robotCurTime), not of when this script read them.
 ANSWER_SLACK_S = 0.3
 # Joint 1 stays within this of where the arm started.
 RANGE_DEG = 25.0
@@ -126,6 +127,20 @@ def sysvar_is(rpc, n, value):
     return True
 
 
+# Wall-clock seconds less monotonic ones, taken once: the controller stamps
+# its packets with the wall clock, this script times its calls monotonically.
+WALL_LESS_MONOTONIC = time.time() - time.monotonic()
+
+
+def sampled_at(packet):
+    """When the controller sampled a real-time packet (its robotCurTime, local
+    wall-clock time to the millisecond, the controller being this script's
+    child on the same clock and zone), in time.monotonic() seconds."""
+    t = packet["robotCurTime"]
+    wall = time.mktime((t["year"], t["mouth"], t["day"], t["hour"], t["minute"], t["second"], 0, 0, -1))
+    return wall + t["millisecond"] / 1000.0 - WALL_LESS_MONOTONIC
+
+
 def draw_sequence(seed):
     """The steps of a seed: [client, what, number drawn for it, gap ms],
     segments closed by a "recover" step of the operator."""
@@ -168,14 +183,14 @@ class Run:
         self.steps_logged = 0
 
     # -- the record of what happened --------------------------------------
-    def begin(self, what, who):
-        entry = [what, who, time.monotonic(), None]
+    def begin(self, what, who, at=None):
+        entry = [what, who, time.monotonic() if at is None else at, None]
         with self.lock:
             self.events.append(entry)
         return entry
 
-    def end(self, entry):
-        entry[3] = time.monotonic()
+    def end(self, entry, at=None):
+        entry[3] = time.monotonic() if at is None else at
 
     def fail(self, kind, text):
         with self.lock:
@@ -236,17 +251,18 @@ class Run:
         """How near the packets from index begin on, up to the answer, showed
         the arm to target."""
         near = None
-        for arrival, p in self.realtime.frames[begin:]:
-            if arrival > answered + ANSWER_SLACK_S:
+        for _, p in self.realtime.frames[begin:]:
+            if sampled_at(p) > answered + ANSWER_SLACK_S:
                 break
             d = off(p["jt_cur_pos"], target)
             near = d if near is None else min(near, d)
         return near if near is not None else float("inf")
 
     def arrived(self, target, begin, answered):
-        # The packets of the whole window first.
-        self.realtime.wait_for(lambda arrival, p: arrival > answered + ANSWER_SLACK_S, 15.0, start=begin,
-                               timed=True)
+        # The packets of the whole window first. This script may read them
+        # long after they were sent (its threads held back on a busy CPU):
+        # what counts is when the controller sampled them.
+        self.realtime.wait_for(lambda p: sampled_at(p) > answered + ANSWER_SLACK_S, 15.0, start=begin)
         return self.nearest(target, begin, answered) <= self.cell.done_range
 
     def judge(self, who, kind, target, begin, asked, answered, ok, seen):
@@ -291,11 +307,13 @@ class Run:
                 code = (p["main_code"], p["sub_code"])
                 if code == seen:
                     continue
+                # Timed as the controller sampled it, as the arrivals are.
+                at = sampled_at(p)
                 if entry is not None:
-                    self.end(entry)
+                    self.end(entry, at)
                     entry = None
                 if code != (0, 0):
-                    entry = self.begin("error", "controller")
+                    entry = self.begin("error", "controller", at)
                     entry.append(code)
                 seen = code
             time.sleep(0.01)
