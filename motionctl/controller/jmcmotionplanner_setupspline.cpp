@@ -10,6 +10,7 @@
 #include "basetools/sharedword.h"
 #include "ecathal/jhalintf.h"
 #include "motionctl/controller/jmcmotionplanner_internal.h"
+#include "motionctl/controller/jmcmotionsolver.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/planning/cubic.h"
 #include "motionctl/planning/jmcadvancemath.h"
@@ -232,11 +233,19 @@ int setupSplineJoint(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r) {
     // after its block's arm came to rest) starts a chain at rest where the
     // arm stands; carried on, its first segment would start at the last
     // one's speed and run the set-point past the point the arm stood at.
-    const bool chainGoesOn = SharedLoad(mpb->mpbType) == SplineCmd && mpb->interMode == SPTP &&
-                             SharedLoad(mpb->state) != TGEN_IDLE && cubicFilled(&mpb->nextCubic[0]) != 0;
-    // Otherwise the interpolators continue the chain of the points before.
-    if (!chainGoesOn) {
+    // A running point that was braked to rest on its point (none came behind
+    // it in time) starts a chain at rest there too, its own segment left to
+    // run: carried on, the next segment would start at the mean speed the
+    // braked one no longer has. Otherwise the interpolators continue the
+    // chain of the points before.
+    const bool pointRuns = SharedLoad(mpb->mpbType) == SplineCmd && mpb->interMode == SPTP &&
+                           SharedLoad(mpb->state) != TGEN_IDLE && cubicFilled(&mpb->nextCubic[0]) != 0;
+    if (!pointRuns) {
         splineInit();
+        configure();
+        for (int i = 0; i < n; i++) cubicAddPoint(&mpb->nextCubic[i], mpb->jointPos.v[i]);
+    } else if (jmcJointSplinePointBrakedToRest()) {
+        for (int i = 0; i < n; i++) cubicInit(&mpb->nextCubic[i]);
         configure();
         for (int i = 0; i < n; i++) cubicAddPoint(&mpb->nextCubic[i], mpb->jointPos.v[i]);
     }

@@ -13,6 +13,9 @@ int jmcSetpointSolve(void);
 // True while the running joint move follows its FIR profile, which keeps the
 // speed it was planned at: any thread may ask.
 bool jmcJointFirProfileRuns(void);
+// True while the running joint spline point was braked to rest on its point,
+// none having been queued behind it in time. Motion thread only.
+bool jmcJointSplinePointBrakedToRest(void);
 
 // Blend windows of a motion's cycle index num. A motion starts inside the
 // blend out of the previous motion (first blendIn / 2 cycles), runs its own

@@ -11,9 +11,11 @@
 #include "ecathal/jhalintf.h"
 #include "motionctl/controller/jmcmotionctl.h"
 #include "motionctl/controller/jmcmotionplanner.h"
+#include "motionctl/controller/jmcmotionsolver.h"
 #include "motionctl/controller/jmcmotionsolvercart.h"
 #include "motionctl/iofault/jmcioconfig.h"
 #include "motionctl/iofault/jmcmotionfly.h"
+#include "motionctl/iofault/jmcmotionstate.h"
 #include "motionctl/iofault/jmcsupervision.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
@@ -246,6 +248,11 @@ double jointSplineRate(double r) {
     return planned > 0 && now > 0 ? planned / now : r;
 }
 
+// The running joint spline point braking to rest on its point, none queued
+// behind it, and its braking in path time. Motion thread only.
+uint64_t brakedPoint = 0;
+double brakeFrom = 0, brakeSpan = 0;
+
 // Once the block's closing switch names the running point as its last, its
 // segment is re-planned from where and as fast as the set-point is at path
 // time t to stop on the point: the planned end speed belonged to a next
@@ -255,6 +262,7 @@ void endTheBlocksLastSegmentAtRest(double t) {
     static uint64_t endedAtRest = 0;
     const uint64_t seq = moveLedgerRunningNumber();
     if (seq == 0 || seq == endedAtRest || seq != jmcSplineBlockLastRequest()) return;
+    if (seq == brakedPoint) return;  // braking to rest on its point already
     endedAtRest = seq;
     const double inc = mpb.cubic[0].interpolationIncrement;
     const double length = inc > 0 ? mpb.cubic[0].segmentTime / inc : 0;
@@ -264,6 +272,52 @@ void endTheBlocksLastSegmentAtRest(double t) {
     const double end = cubicRestEndWithin(mpb.cubic, joints(), t, length, limit);
     for (int i = 0; i < joints(); i++) cubicEndAtRest(&mpb.cubic[i], t, end);
     mpb.ci.sigma += (int)lround(end - length);
+}
+
+// A segment whose point has none queued behind it (the client streams its
+// points late, or its block's end is still to come) brakes to rest on its
+// point: run out at the mean speed planned for a next segment, it would stop
+// in one cycle. It brakes along its own path, so the path is the same
+// whenever braking starts: from path time brakeFrom the segment's time runs
+// slower at an even rate until it stands on the point, and the motion's
+// counts grow by the time that takes. A point that comes later starts from
+// rest (setupSplineJoint).
+void brakeOnAPointWithNoneBehind(double t) {
+    const uint64_t seq = moveLedgerRunningNumber();
+    if (seq == 0 || seq == brakedPoint) return;
+    if (SharedLoad(mpb.hasNextMotionOn) != 0 || jmcCmdQueueIsFree() == 0) return;
+    bool endsAtRest = true;
+    for (int i = 0; i < joints(); i++) endsAtRest = endsAtRest && mpb.cubic[i].velp1 == 0.0;
+    if (endsAtRest) return;
+    const double inc = mpb.cubic[0].interpolationIncrement;
+    const double length = inc > 0 ? mpb.cubic[0].segmentTime / inc : 0;
+    if (!(length > t)) return;
+    // Due once the steps left are within a stop's at the joints' acceleration
+    // limit from the present speed: slowing evenly over twice that takes at
+    // most half the limit, the rest left for the path's own bend.
+    double stopSteps = 0;
+    for (int i = 0; i < joints(); i++) {
+        double v = 0;
+        cubicSampleAt(&mpb.cubic[i], t, &v, nullptr);
+        const double limit = mpb.curLimitsJnt.maxAcc.v[i] * mpb.sampleTime * mpb.sampleTime;
+        if (limit > 0) stopSteps = fmax(stopSteps, fabs(v) / limit);
+    }
+    if (length - t > stopSteps + 1.0) return;
+    brakedPoint = seq;
+    brakeFrom = t;
+    brakeSpan = 2.0 * (length - t);
+    mpb.ci.sigma += (int)ceil(length - t);
+}
+
+// Path time t of the braking segment on its own cubic, and how fast (ds/dt)
+// and how it changes its rate (d2s/dt2) there.
+double brakingPathTime(double t, double *rate, double *rateChange) {
+    *rate = 1.0, *rateChange = 0.0;
+    if (moveLedgerRunningNumber() != brakedPoint || !(t > brakeFrom) || !(brakeSpan > 0)) return t;
+    const double u = fmin(t - brakeFrom, brakeSpan);
+    *rate = 1.0 - u / brakeSpan;
+    *rateChange = t - brakeFrom < brakeSpan ? -1.0 / brakeSpan : 0.0;
+    return brakeFrom + u - u * u / (2.0 * brakeSpan);
 }
 
 // The joint spline point's cubics sampled at the clock's path time: count n
@@ -276,6 +330,7 @@ void jointSplinePointOnClock(int num, double *samples) {
     const int join = nextJointSplinePointReady() ? PATH_CLOCK_RUNS_ON : PATH_CLOCK_CHAINED;
     double t = jmcPathClockAdvance(num, last, join) + 1.0;
     endTheBlocksLastSegmentAtRest(t);
+    if (join != PATH_CLOCK_RUNS_ON) brakeOnAPointWithNoneBehind(t);
     const CUBIC_STRUCT *segment = mpb.cubic;
     if (t > last + 1.0 && join == PATH_CLOCK_RUNS_ON) {
         segment = mpb.nextCubic;
@@ -283,8 +338,14 @@ void jointSplinePointOnClock(int num, double *samples) {
         const double length = mpb.nextCubic[0].segmentTime;
         if (t > length) t = length;
     }
+    double rate = 1.0, rateChange = 0.0;
+    if (segment == mpb.cubic) t = brakingPathTime(t, &rate, &rateChange);
     double d1[6] = {0, 0, 0, 0, 0, 0}, d2[6] = {0, 0, 0, 0, 0, 0};
-    for (int i = 0; i < joints(); i++) samples[i] = cubicSampleAt(&segment[i], t, &d1[i], &d2[i]);
+    for (int i = 0; i < joints(); i++) {
+        samples[i] = cubicSampleAt(&segment[i], t, &d1[i], &d2[i]);
+        d2[i] = d2[i] * rate * rate + d1[i] * rateChange;
+        d1[i] *= rate;
+    }
     jmcPathClockNotePath(d1, d2, joints());
 }
 
@@ -832,6 +893,11 @@ int seamReplayCycle(int num, TRSF *curTrsf) {
 }
 
 }  // namespace
+
+bool jmcJointSplinePointBrakedToRest(void) {
+    const uint64_t seq = moveLedgerRunningNumber();
+    return seq != 0 && seq == brakedPoint;
+}
 
 int jmcSplineMotionCycle(int num) {
     // A paused path brakes along itself until its clock stands.

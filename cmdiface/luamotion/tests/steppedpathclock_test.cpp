@@ -290,12 +290,13 @@ TEST_F(SteppedPathClockTest, SpeedChangesAndPausesKeepTheBlockOnItsPathAndWithin
                 EXPECT_LT(endOff, 1e-9) << "degrees from the unchanged block's last point";
             }
 
-            // The joint spline block's last segment and a playback's curve
-            // end at their own speed, and they stand in the next cycle,
-            // changed or not: the last step is judged against the unchanged
-            // run's, the cycles before it against the limits.
+            // A playback's curve ends at its own speed and stands in the
+            // next cycle, changed or not: the last step is judged against
+            // the unchanged run's, the cycles before it against the limits.
+            // A joint spline block brakes to rest on its last point, so all
+            // its cycles are judged against the limits.
             std::vector<JNTS> judged = run.sent;
-            if (type == 0 || playback) {
+            if (playback) {
                 double lastStep = 0, refLastStep = 0;
                 const size_t n = run.sent.size(), m = full.sent.size();
                 for (int j = 0; j < 6; ++j) {

@@ -257,10 +257,15 @@ TEST_F(SteppedSplineTest, ABlockAfterOneThatEndedStartsFromRestWhereTheArmStands
 // Blocks of 2, 3 and 5 points, their end sent before any point ran, while
 // the segment before the last runs (the last one planned already), half
 // way along the last one and late in it (lengthened to brake), at an
-// unchanged speed and raised from 30 to 100 % as the end is sent: each joint's set-point changes its speed within
-// the joint's acceleration limit through the block's end, and the block
-// still ends on its last point. A last segment that ended at the mean speed
-// it was planned with stopped in one cycle.
+// unchanged speed and raised from 30 to 100 % as the end is sent, the end
+// sent only after the last segment ended, and the points after the first
+// sent only while the first one's segment brakes on its point or after it
+// ended: each joint's set-point
+// changes its speed within the joint's acceleration limit through the
+// block's end, the path passes through every point, and the block still
+// ends on its last point. A segment that ended at the mean speed it was
+// planned with stopped in one cycle, and a point sent after it started
+// from that speed.
 TEST_F(SteppedSplineTest, ABlockEndsAtRestWithinEachJointsAccelerationLimit)
 {
     EnableDrives();
@@ -268,9 +273,22 @@ TEST_F(SteppedSplineTest, ABlockEndsAtRestWithinEachJointsAccelerationLimit)
     struct OverrideBack {
         ~OverrideBack() { jmcSetOvl(100, 0); }
     } overrideBack;
-    enum When { AT_ONCE, WHILE_THE_ONE_BEFORE_RUNS, HALF_WAY_ALONG_THE_LAST, LATE_IN_THE_LAST };
-    const char *whenNames[] = {"at once", "while the segment before the last runs", "half way along the last segment",
-                               "late in the last segment"};
+    enum When {
+        AT_ONCE,
+        WHILE_THE_ONE_BEFORE_RUNS,
+        HALF_WAY_ALONG_THE_LAST,
+        LATE_IN_THE_LAST,
+        AFTER_THE_LAST_ENDED,
+        POINTS_AFTER_THE_FIRST_ENDED,
+        POINTS_WHILE_THE_FIRST_BRAKES
+    };
+    const char *whenNames[] = {"at once",
+                               "while the segment before the last runs",
+                               "half way along the last segment",
+                               "late in the last segment",
+                               "after the last segment ended",
+                               "and the points after the first sent after its segment ended",
+                               "and the points after the first sent while it brakes on its point"};
     struct Row {
         int points;
         When when;
@@ -280,6 +298,9 @@ TEST_F(SteppedSplineTest, ABlockEndsAtRestWithinEachJointsAccelerationLimit)
     for (const int n : {2, 3, 5})
         for (const When when : {AT_ONCE, WHILE_THE_ONE_BEFORE_RUNS, HALF_WAY_ALONG_THE_LAST, LATE_IN_THE_LAST})
             for (const bool raised : {false, true}) rows.push_back({n, when, raised});
+    for (const int n : {2, 3, 5})
+        for (const When when : {AFTER_THE_LAST_ENDED, POINTS_AFTER_THE_FIRST_ENDED, POINTS_WHILE_THE_FIRST_BRAKES})
+            rows.push_back({n, when, false});
     for (const Row &r : rows) {
         const int n = r.points;
         // Out and back by turns, so the rows stay within the joints' range.
@@ -297,7 +318,13 @@ TEST_F(SteppedSplineTest, ABlockEndsAtRestWithinEachJointsAccelerationLimit)
         double worst = 0;  // largest change of speed in one cycle, over the joint's acceleration limit
         int worstJoint = 0;
         long worstAt = 0;
+        double closest[5] = {1e9, 1e9, 1e9, 1e9, 1e9};  // the set-point's nearest approach to each point
         everyMillisecond = [&](long ms) {
+            for (int k = 0; k < n; ++k) {
+                double off = 0;
+                for (int j = 0; j < 6; ++j) off = std::max(off, fabs(mpb.jC.v[j] - points[k].v[j]));
+                closest[k] = std::min(closest[k], off);
+            }
             for (int j = 0; j < 6; ++j) {
                 const double now = mpb.jC.v[j] - was.v[j];
                 const double limit = mpb.defaultJointAccel.v[j] * mpb.sampleTime * mpb.sampleTime;
@@ -309,13 +336,26 @@ TEST_F(SteppedSplineTest, ABlockEndsAtRestWithinEachJointsAccelerationLimit)
         };
         ASSERT_EQ("", Run("return SplineStart()"));
         elapsed = 0;
-        for (int k = 0; k < n; ++k)
+        // The set-point stood at point k and the planner ran on for 50 ms.
+        const auto runPast = [&](int k) {
+            for (int ms = 0; ms < 20000 && fabs(mpb.jC.v[0] - points[k].v[0]) > 1e-6; ++ms) Millisecond();
+            for (int ms = 0; ms < 50; ++ms) Millisecond();
+        };
+        for (int k = 0; k < n; ++k) {
             ASSERT_EQ("", Run("return SplinePTP(" + JointsAndPose(points[k]) + ",0,0,60,100,100)"));
+            if (r.when == POINTS_AFTER_THE_FIRST_ENDED && k == 0) runPast(0);
+            // Nine tenths of the way, where the braking for no point behind runs.
+            if (r.when == POINTS_WHILE_THE_FIRST_BRAKES && k == 0)
+                for (int ms = 0; ms < 20000 && (mpb.jC.v[0] - start.v[0]) * way < 0.9 * (points[0].v[0] - start.v[0]) * way;
+                     ++ms)
+                    Millisecond();
+        }
+        if (r.when == AFTER_THE_LAST_ENDED) runPast(n - 1);
         // Joint 1 runs one way: the share of the segment the end is sent in.
         const int into = r.when == WHILE_THE_ONE_BEFORE_RUNS ? n - 2 : n - 1;
         const double from = into > 0 ? points[into - 1].v[0] : start.v[0];
         const double sentAt = from + (points[into].v[0] - from) * (r.when == LATE_IN_THE_LAST ? 0.9 : 0.5);
-        if (r.when != AT_ONCE)
+        if (r.when == WHILE_THE_ONE_BEFORE_RUNS || r.when == HALF_WAY_ALONG_THE_LAST || r.when == LATE_IN_THE_LAST)
             for (int ms = 0; ms < 20000 && (mpb.jC.v[0] - sentAt) * way < 0; ++ms) Millisecond();
         if (r.raised) {
             ASSERT_EQ(0, jmcSetOvl(100, 0));
@@ -327,6 +367,7 @@ TEST_F(SteppedSplineTest, ABlockEndsAtRestWithinEachJointsAccelerationLimit)
         printf("%s: %.3f x joint %d's acceleration limit at %ld ms\n", row.c_str(), worst, worstJoint, worstAt);
         EXPECT_LE(worst, 1.0) << "x joint " << worstJoint << "'s acceleration limit at " << worstAt << " ms";
         EXPECT_LT(Off(points[n - 1]), mpb.posCmdDoneRange);
+        for (int k = 0; k < n; ++k) EXPECT_LT(closest[k], 0.01) << "degree from point " << k + 1;
         ASSERT_EQ(0, jmcGetAllError());
     }
 }
