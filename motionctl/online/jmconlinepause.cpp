@@ -118,6 +118,16 @@ void recordLastCycleTcpSpeeds(SLOWDOWN_PAUSE &r) {
 
 void recordLinear() {
     SLOWDOWN_PAUSE &r = mcb.slowDownPause;
+    // A blend not yet begun is given up, as a speed change does: the braking
+    // then stays on the line's own path and count, and the next line starts
+    // from its point.
+    if (collisionFree() && SharedLoad(mpb.ci.blend_0[0]) > 0 &&
+        mpb.ci.c <= SharedLoad(mpb.ci.count[0]) - SharedLoad(mpb.ci.blend_0[0]) / 2) {
+        jmcBlendOutGiveUp();
+        SharedStore(mpb.ci.blend_0[0], 0);
+        memset(&mpb.nextTfBlendPar, 0, sizeof(mpb.nextTfBlendPar));
+        mpb.updateBlending = 0;
+    }
     setCollisionFlags();
     recordLastCycleTcpSpeeds(r);
     TRSF s, e;

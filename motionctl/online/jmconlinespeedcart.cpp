@@ -258,8 +258,14 @@ void constantSpeedCycle(const Instance &in, const Path &path, const TRSF &cur, T
     // A set point that no longer nears the goal has passed beside it: the
     // stop would speed up again on the growing way.
     const bool arrived = s >= dGoal || (stopping && distance(path.goal.p, result->p) >= dGoal);
-    const bool atRest = (fabs(e.tcpPosVelCmd) < 1e-6 || mpb.ci.c >= mpb.ci.sigma - 6) && dGoal < mpb.posCmdDoneRange;
-    if (arrived || atRest) landOnGoal(e, path, cur, result);
+    const bool atRest = fabs(e.tcpPosVelCmd) < 1e-6 && dGoal < mpb.posCmdDoneRange;
+    if (arrived || atRest) {
+        landOnGoal(e, path, cur, result);
+    } else if (mpb.ci.c >= last) {
+        // The plan's count ran out while the stop still brakes on the way
+        // left: landing now would stop the arm in one cycle.
+        SharedStore(mpb.ci.c, last - 1);
+    }
     if (mpb.ci.c >= last) {
         logPose("temp %f %f %f %f %f %f", *result);
         logPose("endTrsf %f %f %f %f %f %f", path.goal);

@@ -415,6 +415,8 @@ TEST_F(SteppedSpeedChangeTest, ABlendedChainFollowsAChangeInItsFirstOrLastMoveWi
             const Row rows[] = {{"during the first move", corner / 2, false, to},
                                 {"at the blend", corner, false, to},
                                 {"during the last move", last, false, to},
+                                {"paused 150 ms before the blend", corner - 150, true, to},
+                                {"paused 50 ms before the blend", corner - 50, true, to},
                                 {"paused at the blend", corner, true, to},
                                 {"paused at the blend, same speed", corner, true, from}};
             for (const Row &row : rows) {
