@@ -4,6 +4,7 @@
 #include <math.h>
 
 #include "basetools/tools_log.h"
+#include "basetools/tools_log_testhooks.h"
 #include "ecathal/jecatbasic/jecatintf.h"
 #include "ecathal/jecatbasic/jecatintf_testhooks.h"
 #include "ecathal/jecatbasic/jecatio.h"
@@ -95,6 +96,9 @@ TEST_F(SupervisionTest, CartesianMotionJudgesTheTcpSpeedNotTheJointSteps)
 // later trip logs its reason as the first did.
 TEST_F(SupervisionTest, EachCartesianTripAfterAResetLogsItsReason)
 {
+    // The lines are counted as this test writes them out: no writer thread
+    // of the log may take them first.
+    LogModuleResetForTest(0);
     mpb.interMode = CARTESIANLIN;
     LogWriterCycle();
     int written[2] = {0, 0};
@@ -113,6 +117,7 @@ TEST_F(SupervisionTest, EachCartesianTripAfterAResetLogsItsReason)
     mcb.stopReq = 0;
     checkForPosCmdSpeedOverError();  // the log flags back as they were
     LogWriterCycle();
+    LogModuleResetForTest(1);
 }
 
 TEST_F(SupervisionTest, AngularSpeedOnTheZAxisTripsWhenMovingAndNotWhenStill)
