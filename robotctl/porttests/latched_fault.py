@@ -128,6 +128,9 @@ def body(args):
             wait_until(lambda: rpc.GetRobotErrorCode()[1] != 0, 20.0, "no error raised by the missing drive")
             check(rpc.GetRobotErrorCode() == MISSING_SLAVE, "error while the drive is away %r"
                   % (rpc.GetRobotErrorCode(),))
+            # As for the board: the drive stays away until its own error
+            # shows, by when a loaded task cycle has seen the fault too.
+            states.wait_for(lambda r: any(r["slaveComError"]), 20.0, start=states.count())
             check(sim_device_call(args.root, "SLAVE %d 1" % JOINT3_DRIVE) == "OK", "the drive did not come back")
             states.wait_for(lambda r: r["aliveSlaveNumFeedback"] == 8, 20.0, start=states.count())
             # A frame of the whole bus composed after the one that showed it.
