@@ -17,6 +17,7 @@
 #include "forcectl/torque/kxmcfriction.h"
 #include "motionctl/controller/jmcmotioncontroller.h"
 #include "motionctl/controller/jmcmotionctl.h"
+#include "motionctl/iofault/jmcrobotmode.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 
 namespace {
@@ -43,15 +44,11 @@ float tableLevel(float level)
     return level;
 }
 
+// No threshold in a mode with no override.
 double speedScale(float level)
 {
     float s;
-    if (SharedLoad(mcb.mode) == 0)
-        s = SharedLoad(mcb.speedScaleAuto);
-    else if (SharedLoad(mcb.mode) == 1)
-        s = SharedLoad(mcb.speedScaleManual);
-    else
-        return 0.0;
+    if (!jmcModeOverride(&s, false)) return 0.0;
     if ((double)s / 0.1 > level) return 1.0;
     return (double)(float)((s * 10.0f) / level);
 }

@@ -284,9 +284,10 @@ int dynamicCurrentCollisionLimit(int time, double *limit)
 {
     float jRatio[6] = {1, 0, 0, 0, 0, 0};
     newCollisionRatio(jRatio);
-    double s = -1.0;
-    if (SharedLoad(mcb.mode) == 0) s = SharedLoad(mcb.speedScaleAuto);
-    else if (SharedLoad(mcb.mode) == 1) s = SharedLoad(mcb.speedScaleManual);
+    // A mode with no override leaves the allowance unscaled.
+    float modeScale = -1.0f;
+    jmcModeOverride(&modeScale, false);
+    const double s = modeScale;
     const double t = time;
     double f;
     if (defaultAccel1440())

@@ -82,6 +82,7 @@ TEST_F(ObserverTest, Thresholds)
         unsigned mode;
         float autoScale, manualScale;
         double limit;
+        uint8_t changeAsked = 0;  // both modes' change flags
     } cases[] = {
         {0, 5, 0, 1.0f, 1.0f, 130.0},
         {1, 5, 0, 1.0f, 1.0f, 130.0},
@@ -109,6 +110,12 @@ TEST_F(ObserverTest, Thresholds)
         // Neither automatic nor manual: no threshold.
         {0, 5, 2, 1.0f, 1.0f, 0.0},
         {4, 5, 7, 1.0f, 1.0f, 0.0},
+        {0, 5, 2, 1.0f, 1.0f, 0.0, 1},
+        // A change still being taken on the motion: the override asked.
+        {0, 5, 0, 0.3f, 1.0f, 78.00000309944153, 1},
+        {0, 5, 1, 1.0f, 0.3f, 78.00000309944153, 1},
+        // An override above full speed (a hand-edited file) scales as full.
+        {0, 5, 0, 1.5f, 0.3f, 130.0},
     };
     for (const auto &c : cases) {
         SetUp();
@@ -116,8 +123,10 @@ TEST_F(ObserverTest, Thresholds)
         mcb.mode = c.mode;
         mcb.speedScaleAuto = c.autoScale;
         mcb.speedScaleManual = c.manualScale;
+        mcb.speedAutoChangeFlag = mcb.speedManualChangeFlag = c.changeAsked;
         EXPECT_EQ(0, call(c.joint));
-        EXPECT_EQ(c.limit, rr[c.joint]) << "joint " << c.joint << " level " << c.level << " mode " << c.mode;
+        EXPECT_EQ(c.limit, rr[c.joint]) << "joint " << c.joint << " level " << c.level << " mode " << c.mode
+                                      << " change asked " << (int)c.changeAsked;
         EXPECT_EQ(c.limit, mpb.dualEncCollisionValue[c.joint]);
         EXPECT_EQ(1, mpb.jointCollisionMode[c.joint]);
         for (int j = 0; j < 6; ++j)

@@ -225,6 +225,51 @@ TEST_F(CollisionTest, TransientAllowanceCurve)
     EXPECT_NEAR(0.56745 * ratio[2] / ratio[1], heavy[2], 1e-7);
 }
 
+// The allowance follows the override of the present mode, the one asked
+// even while the motion is still taking it; a mode with none, a negative
+// override or one that is not a number, and a level of 0 leave it unscaled.
+TEST_F(CollisionTest, TheAllowanceScalesByThePresentModesOverride)
+{
+    const struct {
+        unsigned mode;
+        float autoScale, manualScale;
+        uint8_t autoFlag, manualFlag;
+        float level;
+        double factor;
+    } rows[] = {
+        {0, 0.05f, 0.08f, 0, 0, 1, (double)0.05f * 10},
+        {1, 0.05f, 0.08f, 0, 0, 1, (double)0.08f * 10},
+        {0, 0.05f, 0.08f, 1, 0, 1, (double)0.05f * 10},
+        {1, 0.05f, 0.08f, 1, 1, 1, (double)0.08f * 10},
+        {0, 0.3f, 0.08f, 0, 0, 5, (double)0.3f * 10 / 5},
+        {0, 0.6f, 0.08f, 0, 0, 5, 1.0},
+        {2, 0.05f, 0.08f, 0, 0, 1, 1.0},
+        {2, 0.05f, 0.08f, 1, 1, 1, 1.0},
+        {3, 0.05f, 0.08f, 0, 0, 1, 1.0},
+        {0, 1.5f, 0.08f, 0, 0, 20, (double)1.5f * 10 / 20},
+        {0, -0.2f, 0.08f, 0, 0, 1, 1.0},
+        {1, 0.05f, kNaN, 0, 0, 1, 1.0},
+        {0, 0.0f, 0.08f, 0, 0, 0, 1.0},
+    };
+    mpb.defaultJointAccel.v[1] = 1440.0;
+    double unscaled[6];
+    dynamicCurrentCollisionLimit(100, unscaled);
+    for (const auto &r : rows) {
+        SCOPED_TRACE("mode " + std::to_string(r.mode) + " auto " + std::to_string(r.autoScale) + " manual " +
+                     std::to_string(r.manualScale) + " flags " + std::to_string(r.autoFlag) +
+                     std::to_string(r.manualFlag) + " level " + std::to_string(r.level));
+        mcb.mode = r.mode;
+        mcb.speedScaleAuto = r.autoScale;
+        mcb.speedScaleManual = r.manualScale;
+        mcb.speedAutoChangeFlag = r.autoFlag;
+        mcb.speedManualChangeFlag = r.manualFlag;
+        for (int j = 0; j < 6; ++j) mpb.collisionLevel[j] = r.level;
+        double limit[6];
+        dynamicCurrentCollisionLimit(100, limit);
+        for (int j = 0; j < 6; ++j) EXPECT_DOUBLE_EQ(unscaled[j] * r.factor, limit[j]) << "joint " << j;
+    }
+}
+
 TEST_F(CollisionTest, LevelBandsAndWhichJointCounts)
 {
     // Level 10, value 0.5, ratio 1 (J2 of this family): half-width 2.0.
