@@ -116,11 +116,12 @@ void recordLastCycleTcpSpeeds(SLOWDOWN_PAUSE &r) {
     r.pauseVel_CartOri = theta * 1000.0;
 }
 
-void recordLinear() {
-    SLOWDOWN_PAUSE &r = mcb.slowDownPause;
-    // A blend not yet begun is given up, as a speed change does: the braking
-    // then stays on the line's own path and count, and the next line starts
-    // from its point.
+// A blend not yet begun is given up, as a speed change does: the braking is
+// planned on the line's or arc's own path, which a blend ahead cuts short
+// and leaves within the braking's way (an arc's brake ended on its circle
+// while its rest was planned from the blend's pose), so it then stays on
+// the move's own path and count, and the next move starts from its point.
+void giveUpBlendNotBegun() {
     if (collisionFree() && SharedLoad(mpb.ci.blend_0[0]) > 0 &&
         mpb.ci.c <= SharedLoad(mpb.ci.count[0]) - SharedLoad(mpb.ci.blend_0[0]) / 2) {
         jmcBlendOutGiveUp();
@@ -128,6 +129,11 @@ void recordLinear() {
         memset(&mpb.nextTfBlendPar, 0, sizeof(mpb.nextTfBlendPar));
         mpb.updateBlending = 0;
     }
+}
+
+void recordLinear() {
+    SLOWDOWN_PAUSE &r = mcb.slowDownPause;
+    giveUpBlendNotBegun();
     setCollisionFlags();
     recordLastCycleTcpSpeeds(r);
     TRSF s, e;
@@ -152,6 +158,7 @@ void recordLinear() {
 
 void recordArc(bool circle) {
     SLOWDOWN_PAUSE &r = mcb.slowDownPause;
+    if (!circle) giveUpBlendNotBegun();
     setCollisionFlags();
     recordLastCycleTcpSpeeds(r);
     TRSF s = online::startToolPoseOf(mpb.preGoalPos);

@@ -150,7 +150,7 @@ protected:
         if (speed.empty()) speed = kind == "MoveJ" ? "4" : "30";
         if (kind == "MoveC")
             return "return MoveC(" + JointsAndPose(via) + ",0,0," + speed + ",100,0,0,0,0,0,0,0,0,0,0,0," +
-                   JointsAndPose(goal) + ",0,0," + speed + ",100,0,0,0,0,0,0,0,0,0,0,0,100,-1)";
+                   JointsAndPose(goal) + ",0,0," + speed + ",100,0,0,0,0,0,0,0,0,0,0,0,100," + blend + ")";
         if (kind == "MoveL")
             return "return MoveL(" + JointsAndPose(goal) + ",0,0," + speed + ",100,100," + blend +
                    ",0,0,0,0,0,0,0,0,0,0,0,0)";
@@ -333,8 +333,8 @@ TEST_F(SteppedSpeedChangeTest, EveryChangeTakesEffectOnThePathWithinTheJointLimi
     }
 }
 
-// A chain of three blended moves, MoveJ with a blend time and MoveL with a
-// blend radius, run unchanged and with its speed raised or lowered during its
+// A chain of three blended moves, MoveJ with a blend time, MoveL with a
+// blend radius and two arcs blended into each other and into a line, run unchanged and with its speed raised or lowered during its
 // first move, on its first blend or during its last move, or paused on that
 // blend and resumed at the other speed or its own: each joint's set-point
 // stays within its limits in every cycle (a joint chain as planned, the others
@@ -348,9 +348,9 @@ TEST_F(SteppedSpeedChangeTest, ABlendedChainFollowsAChangeInItsFirstOrLastMoveWi
         maxVel = std::max(maxVel, (double)mpb.defaultJointVel.v[j]);
         maxAcc = std::max(maxAcc, (double)mpb.defaultJointAccel.v[j]);
     }
-    for (const std::string kind : {"MoveJ", "MoveL"}) {
-        const bool joint = kind == "MoveJ";
-        JNTS p[3];
+    for (const std::string kind : {"MoveJ", "MoveL", "MoveC"}) {
+        const bool joint = kind == "MoveJ", arcs = kind == "MoveC";
+        JNTS p[3], via[2];
         for (int k = 0; k < 3; ++k) {
             if (joint) {
                 p[k] = Shifted(home, {20.0 * (k + 1), k == 1 ? 10.0 : 0.0, 0, 0, 0, 0});
@@ -358,12 +358,19 @@ TEST_F(SteppedSpeedChangeTest, ABlendedChainFollowsAChangeInItsFirstOrLastMoveWi
                 ASSERT_TRUE(JointsMovedBy(L, home, 60.0 * (k + 1), k == 1 ? 40.0 : 0.0, 0, &p[k]));
             }
         }
+        // Each arc bows out to the side of its chord.
+        if (arcs) {
+            ASSERT_TRUE(JointsMovedBy(L, home, 30, 15, 0, &via[0]) && JointsMovedBy(L, home, 90, 35, 0, &via[1]));
+        }
         // The first two blend (200 ms, 20 mm) and answer once queued; the
-        // last answers once the arm stands at its point.
+        // last answers once the arm stands at its point. The arcs' chain
+        // ends on a line.
         const std::string blend = joint ? "200" : "20";
         std::string chain;
         for (int k = 0; k < 3; ++k) {
-            const std::string move = MoveLine(kind, p[k], p[k], joint ? "30" : "50", k < 2 ? blend : "-1");
+            const std::string moveKind = arcs && k == 2 ? "MoveL" : kind;
+            const std::string move =
+                MoveLine(moveKind, arcs && k < 2 ? via[k] : p[k], p[k], joint ? "30" : "50", k < 2 ? blend : "-1");
             chain += k < 2 ? move.substr(strlen("return ")) + " " : move;
         }
         auto run = [&](unsigned percent, const std::vector<OverrideChange> &changes, MoveTrace *trace) {
