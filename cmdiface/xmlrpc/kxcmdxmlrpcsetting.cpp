@@ -170,9 +170,13 @@ xmlrpc_value *xmlrpc_ResetAllError(xmlrpc_env *env, xmlrpc_value *, void *, void
     // answers -1 leaves it named and motion refused. The fault present now is
     // latched as the task cycle's fault abort would latch it, in case the
     // reset comes before that cycle has seen it.
+    // A fault still latched from before is one whose reset is still owed
+    // (one that answered -1 cleared its words, not its stop): this one stops
+    // the program and command line again, as for a fault present now.
+    const bool resetOwed = jmcErrorCodeIsLatched() == 1;
     jmcLatchErrorCode();
     if (jmcResetAllErrorKeepingLatch(&errorWasPresent) != 0) code = -1;
-    if (errorWasPresent == 1) {
+    if (errorWasPresent == 1 || resetOwed) {
         SetLuaState(1);
         XmlrpcClearCommandQueues();
         // Under the lock of the stop requests, which a stop's withdrawal and

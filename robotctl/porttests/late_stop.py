@@ -6,7 +6,8 @@ the stop answers -1, and a MoveJ line, a WaitMs line or a program started
 after that answer runs to its end once the cycle runs again: the line
 answers done, the arm reaches the goal, the program sets its end mark.
 Held for less than the bound, the stop answers 0 and still ends the line or
-program that runs."""
+program that runs. A fault reset in such a hold answers -1 each time it is
+sent, and 0 once the cycle runs again."""
 
 import os
 import sys
@@ -35,6 +36,8 @@ STOP_BOUND_S = 5.0
 # The output a program sets as it reaches its end, or once its wait begins.
 END_DO, BEGUN_DO = 4, 5
 JOINT_TOLERANCE = 0.01
+# A MoveJ beyond the joint limits is refused and sets error 1/17.
+BEYOND_LIMITS, LIMITS_ERROR = 32, [0, 1, 17]
 
 
 def fmt(values):
@@ -159,6 +162,31 @@ def holds_in_a_row(cell, stop, work):
     check(begun > first_end - 0.1, "the second hold began %.2f s before the first one's end" % (first_end - begun))
 
 
+def reset_held(cell, stop, work):
+    """A fault reset while the cycle is held past the bound: the reset
+    answers -1 and the fault stays named; sent again while the hold stands it
+    still owes the stop and answers -1 again; once the cycle runs, 0, and a
+    MoveJ line runs to its goal."""
+    here = wait_settled(cell.states)
+    beyond = [200.0] + here[1:]
+    got = cell.rpc.MoveJ(beyond, cell.rpc.GetForwardKin(beyond)[1:], 0, 0, 30.0, 100.0, 100.0, [0.0] * 4, -1.0, 0,
+                         [0.0] * 6)
+    check(got == BEYOND_LIMITS, "MoveJ beyond the joint limits answered %r" % got)
+    hold_end = cell.hold(LONG_HOLD_MS)
+    for sent in ("first", "sent again"):
+        got = cell.rpc.ResetAllError()
+        check(got == -1, "ResetAllError (%s) with the cycle held answered %r" % (sent, got))
+        got = cell.rpc.GetRobotErrorCode()
+        check(got == LIMITS_ERROR, "after the reset's -1 (%s) the error reads %r" % (sent, got))
+    check(time.monotonic() < hold_end, "the resets answered only after the hold")
+    # A hold begins once the one before it has ended: the cycle runs again.
+    cell.hold(1)
+    check(cell.rpc.ResetAllError() == 0, "ResetAllError refused once the cycle runs")
+    check(cell.rpc.GetRobotErrorCode() == [0, 0, 0], "error after the reset %r" % (cell.rpc.GetRobotErrorCode(),))
+    cmd_id, goal = cell.move_line()
+    cell.line_done(time.monotonic(), cmd_id, goal, hold_end)
+
+
 # The stop, the work, and what is checked.
 CASES = (
     ("HOLD", "HOLD", holds_in_a_row),
@@ -168,6 +196,7 @@ CASES = (
     ("StopMotion", "WaitMs", unmade_stop),
     ("ProgramStop", "program", unmade_stop),
     ("ProgramStop", "WaitMs", unmade_stop),
+    ("ResetAllError", "fault", reset_held),
 )
 
 

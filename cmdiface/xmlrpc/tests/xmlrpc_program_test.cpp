@@ -173,45 +173,52 @@ TEST_F(XmlrpcProgramTest, LuaListIsCutTo590Characters)
 // -1 when the task cycle did not take the stop within its bound (the
 // requests withdrawn). After every -1 the fault stays latched, named and
 // blocking motion, whether or not the task cycle had latched it before; a 0
-// acknowledges it and releases the motion-issue block.
+// acknowledges it and releases the motion-issue block. A reset sent again
+// after a -1 finds the error words cleared but the fault still latched: it
+// owes the stop all the same, and answers 0 only once that stop is taken.
 TEST_F(XmlrpcProgramTest, ResetAllErrorSteps)
 {
-    struct Case {
-        const char *name;
-        std::function<void()> arrange;
+    struct Reset {
         const char *code;
         bool pulse, stopped, cycleServes;
     };
+    struct Case {
+        const char *name;
+        std::function<void()> arrange;
+        Reset first;
+        Reset again;  // code nullptr: sent once
+    };
+    const Reset none = {nullptr, false, false, false};
+    const Reset heldAgain = {"-1", false, false, false};
+    const Reset servedAgain = {"0", false, true, true};
     const Case cases[] = {
-        {"no error", [] {}, "0", false, false, true},
-        {"io error", [] { mcb.ioError = kxCtlIOOK + 1; }, "0", false, true, true},
-        {"servo error, latched", [] { mcb.servoError = kxCtlServoOK + 1; }, "-1", true, true, true},
-        {"io error, the task cycle held", [] { mcb.ioError = kxCtlIOOK + 1; }, "-1", false, false, false},
+        {"no error", [] {}, {"0", false, false, true}, none},
+        {"io error", [] { mcb.ioError = kxCtlIOOK + 1; }, {"0", false, true, true}, none},
+        {"servo error, latched", [] { mcb.servoError = kxCtlServoOK + 1; }, {"-1", true, true, true}, none},
+        {"io error, the task cycle held", [] { mcb.ioError = kxCtlIOOK + 1; }, {"-1", false, false, false}, none},
         {"io error latched by the fault abort, the task cycle held",
          [] {
              mcb.ioError = kxCtlIOOK + 1;
              jmcLatchErrorCode();
          },
-         "-1", false, false, false},
+         {"-1", false, false, false}, none},
+        {"io error, the task cycle held, sent again while it is held", [] { mcb.ioError = kxCtlIOOK + 1; },
+         {"-1", false, false, false}, heldAgain},
+        {"io error, the task cycle held, sent again once it runs", [] { mcb.ioError = kxCtlIOOK + 1; },
+         {"-1", false, false, false}, servedAgain},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        jmcmcbinit(&mcb);
-        c.arrange();
+    auto send = [this](const Reset &r) {
         COMMAND_INTERACTION cmd;
         memset(&cmd, 0, sizeof cmd);
         for (LiQueue_Command *q : {&g_Qinstcmd, &g_Qseqcmd}) enQueue_Command(q, cmd);
-        SetLuaState(1);
         jciSetDragAlarmState(1);
-        jciSetLuaFileInterpreterCmd(0);
-        jciSetLuaCmdInterpreterCmd(0);
         std::atomic<bool> answered{false}, taken{false};
         std::thread taskCycle([&] {
             while (!answered.load()) {
                 uint8_t file = 0, line = 0;
                 jciGetLuaFileInterpreterCmd(&file);
                 jciGetLuaCmdInterpreterCmd(&line);
-                if (c.cycleServes && file == 1 && line == 1) {
+                if (r.cycleServes && file == 1 && line == 1) {
                     taken = true;
                     jciStopRequestsLock();
                     jciSetLuaFileInterpreterCmd(0);
@@ -222,16 +229,16 @@ TEST_F(XmlrpcProgramTest, ResetAllErrorSteps)
             }
         });
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(c.code, call(xmlrpc_ResetAllError, params("(ii)", 1, 2)));
+        EXPECT_EQ(r.code, call(xmlrpc_ResetAllError, params("(ii)", 1, 2)));
         const auto ms =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
         const bool takenBeforeAnswer = taken.load();
         answered = true;
         taskCycle.join();
-        EXPECT_EQ(c.stopped, takenBeforeAnswer);
-        if (c.cycleServes) EXPECT_EQ(c.pulse, ms >= 500) << ms;
+        EXPECT_EQ(r.stopped, takenBeforeAnswer);
+        if (r.cycleServes) EXPECT_EQ(r.pulse, ms >= 500) << ms;
         else EXPECT_GE(ms, 1000) << "the reset waits its bound for the task cycle";
-        const int left = c.stopped || !c.cycleServes ? 0 : 1;
+        const int left = r.stopped || !r.cycleServes ? 0 : 1;
         EXPECT_EQ(left, getNumQueue_Command(&g_Qinstcmd));
         EXPECT_EQ(left, getNumQueue_Command(&g_Qseqcmd));
         uint8_t file = 0, line = 0, drag = 1;
@@ -241,12 +248,25 @@ TEST_F(XmlrpcProgramTest, ResetAllErrorSteps)
         EXPECT_EQ(0, file);
         EXPECT_EQ(0, line);
         EXPECT_EQ(0, drag);
-        const int refused = strcmp(c.code, "-1") == 0 ? 1 : 0;
+        const int refused = strcmp(r.code, "-1") == 0 ? 1 : 0;
         EXPECT_EQ(refused, jmcErrorCodeIsLatched()) << "the fault stays latched only after a -1";
         EXPECT_EQ(refused, GetLuaState()) << "motion stays refused only after a -1";
+        for (LiQueue_Command *q : {&g_Qinstcmd, &g_Qseqcmd}) clearQueue_Command(q);
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        jmcmcbinit(&mcb);
+        c.arrange();
+        SetLuaState(1);
+        jciSetLuaFileInterpreterCmd(0);
+        jciSetLuaCmdInterpreterCmd(0);
+        send(c.first);
+        if (c.again.code != nullptr) {
+            SCOPED_TRACE("sent again");
+            send(c.again);
+        }
         jmcClearLatchedErrorCode();
         SetLuaState(0);
-        for (LiQueue_Command *q : {&g_Qinstcmd, &g_Qseqcmd}) clearQueue_Command(q);
     }
     jmcmcbinit(&mcb);
 }
