@@ -11,6 +11,8 @@
 #include <math.h>
 #include <string.h>
 
+#include <algorithm>
+
 #include "motionctl/kinematics/jmcadvancemath.h"
 
 namespace {
@@ -124,6 +126,43 @@ int walk(const Walk &w, long from, long to, long stride, const double *last0, bo
     }
 }
 
+// A stretch of coarse samples to walk cycle by cycle, and the rank (0 the
+// most loaded) of the latest sample that asked for it.
+struct Stretch {
+    long first, last, rank;
+};
+
+// Insertion sort: there are at most kRefined of them.
+void sortStretches(Stretch *s, int count, long Stretch::*key) {
+    for (int i = 1; i < count; i++)
+        for (int j = i; j > 0 && s[j].*key < s[j - 1].*key; j--) {
+            const Stretch swapped = s[j];
+            s[j] = s[j - 1];
+            s[j - 1] = swapped;
+        }
+}
+
+// Merges the stretches that share cycles into merged, in one pass over them
+// in path order, and returns their number. Touching ones stay apart, as each
+// walk starts with its first step's acceleration unknown. The merged ones
+// are walked in the order their latest sample was found, so that the joint
+// and cycle the walks name do not change with the merge.
+int mergeOverlapping(Stretch *found, int count, Stretch *merged) {
+    sortStretches(found, count, &Stretch::first);
+    int groups = 0;
+    for (int i = 0; i < count; i++) {
+        if (groups > 0 && found[i].first < merged[groups - 1].last) {
+            Stretch &open = merged[groups - 1];
+            open.last = std::max(open.last, found[i].last);
+            open.rank = std::max(open.rank, found[i].rank);
+        } else {
+            merged[groups++] = found[i];
+        }
+    }
+    sortStretches(merged, groups, &Stretch::rank);
+    return groups;
+}
+
 }  // namespace
 
 PATH_JOINT_LOAD pathJointLoad(const void *path, PathSampler sample, long cycles, const JNTS &start, int toolNum,
@@ -141,7 +180,7 @@ PATH_JOINT_LOAD pathJointLoad(const void *path, PathSampler sample, long cycles,
     // stretches: those that share cycles are walked once, as one, which
     // finds the same steps as walking each.
     const long samples = (cycles + stride - 1) / stride;
-    long firsts[kRefined], lasts[kRefined];
+    Stretch found[kRefined];
     int stretches = 0;
     for (int r = 0; r < kRefined; r++) {
         long worst = 0;
@@ -149,27 +188,12 @@ PATH_JOINT_LOAD pathJointLoad(const void *path, PathSampler sample, long cycles,
             if (score[k] > score[worst]) worst = k;
         if (worst == 0) break;
         score[worst] = 0;
-        long first = worst >= 2 ? worst - 2 : 0;
-        long last = worst + 1 <= samples ? worst + 1 : samples;
-        for (int s = 0; s < stretches;) {
-            if (first < lasts[s] && firsts[s] < last) {
-                first = firsts[s] < first ? firsts[s] : first;
-                last = lasts[s] > last ? lasts[s] : last;
-                for (int m = s; m + 1 < stretches; m++) {
-                    firsts[m] = firsts[m + 1];
-                    lasts[m] = lasts[m + 1];
-                }
-                --stretches;
-                s = 0;
-            } else {
-                ++s;
-            }
-        }
-        firsts[stretches] = first;
-        lasts[stretches++] = last;
+        found[stretches++] = {worst >= 2 ? worst - 2 : 0, worst + 1 <= samples ? worst + 1 : samples, (long)r};
     }
-    for (int s = 0; s < stretches; s++) {
-        const long first = firsts[s], last = lasts[s];
+    Stretch merged[kRefined];
+    const int walks = mergeOverlapping(found, stretches, merged);
+    for (int s = 0; s < walks; s++) {
+        const long first = merged[s].first, last = merged[s].last;
         if (walk(w, first * stride, last * stride < cycles ? last * stride : cycles, 1, coarse[first], first == 0,
                  nullptr, nullptr) == -1)
             return load;
