@@ -48,6 +48,15 @@ bool followsOn(const double *last, const double *now, double dt) {
     return true;
 }
 
+// A joint's change of speed over two steps, dtBefore and dt long. A walk's
+// last step is shorter where the stride does not divide the walk: its change
+// is then over the mean of the two steps (over the square of one, the slow
+// end of a long path read many times its acceleration).
+double speedChange(double before, double last, double now, double dtBefore, double dt) {
+    if (dtBefore == dt) return fabs(now - 2 * last + before) / (dt * dt);
+    return fabs((now - last) / dt - (last - before) / dtBefore) / ((dt + dtBefore) / 2);
+}
+
 // No configuration yet: the first sample of a walk, or a search that names
 // none (the compensated kinematics solve only the one of the joints before).
 constexpr unsigned long kNoConfig = 8;
@@ -83,12 +92,14 @@ int walk(const Walk &w, long from, long to, long stride, const double *last0, bo
     bool accelKnown = atRest;
     PATH_JOINT_LOAD &load = *w.load;
     long previous = from;
+    double dtBefore = 0;  // none yet: the first step's own length
     int k = 0;
     unsigned long config = kNoConfig;
     for (long n = from + stride;; n += stride) {
         if (n > to) n = to;
         const double dt = (n - previous) * (double)mpb.sampleTime;
         if (dt <= 0) return 0;
+        if (dtBefore == 0) dtBefore = dt;
         TRSF pose;
         w.sample(w.path, n, &pose);
         if (solveNear(last, now, flangeInBase(pose, w.toolNum, w.workPieceNum), dt, &config) == 1) {
@@ -106,7 +117,7 @@ int walk(const Walk &w, long from, long to, long stride, const double *last0, bo
             }
             const double speed = fabs(now[i] - last[i]) / dt / mpb.defaultJointVel.v[i];
             const double accel =
-                accelKnown ? fabs(now[i] - 2 * last[i] + before[i]) / (dt * dt) / mpb.defaultJointAccel.v[i] : 0;
+                accelKnown ? speedChange(before[i], last[i], now[i], dtBefore, dt) / mpb.defaultJointAccel.v[i] : 0;
             if (speed > load.speedRatio || accel > load.accelRatio) {
                 load.joint = i;
                 load.cycle = n;
@@ -122,6 +133,7 @@ int walk(const Walk &w, long from, long to, long stride, const double *last0, bo
         memcpy(before, last, sizeof before);
         memcpy(last, now, sizeof last);
         previous = n;
+        dtBefore = dt;
         if (n == to) return 0;
     }
 }
