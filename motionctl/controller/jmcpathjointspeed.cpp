@@ -11,6 +11,8 @@
 #include <math.h>
 #include <string.h>
 
+#include <algorithm>
+
 #include "motionctl/kinematics/jmcadvancemath.h"
 
 namespace {
@@ -44,6 +46,15 @@ bool followsOn(const double *last, const double *now, double dt) {
     for (int i = 0; i < joints(); i++)
         if (!(fabs(now[i] - last[i]) <= mpb.defaultJointVel.v[i] * dt)) return false;
     return true;
+}
+
+// A joint's change of speed over two steps, dtBefore and dt long. A walk's
+// last step is shorter where the stride does not divide the walk: its change
+// is then over the mean of the two steps (over the square of one, the slow
+// end of a long path read many times its acceleration).
+double speedChange(double before, double last, double now, double dtBefore, double dt) {
+    if (dtBefore == dt) return fabs(now - 2 * last + before) / (dt * dt);
+    return fabs((now - last) / dt - (last - before) / dtBefore) / ((dt + dtBefore) / 2);
 }
 
 // No configuration yet: the first sample of a walk, or a search that names
@@ -81,12 +92,14 @@ int walk(const Walk &w, long from, long to, long stride, const double *last0, bo
     bool accelKnown = atRest;
     PATH_JOINT_LOAD &load = *w.load;
     long previous = from;
+    double dtBefore = 0;  // none yet: the first step's own length
     int k = 0;
     unsigned long config = kNoConfig;
     for (long n = from + stride;; n += stride) {
         if (n > to) n = to;
         const double dt = (n - previous) * (double)mpb.sampleTime;
         if (dt <= 0) return 0;
+        if (dtBefore == 0) dtBefore = dt;
         TRSF pose;
         w.sample(w.path, n, &pose);
         if (solveNear(last, now, flangeInBase(pose, w.toolNum, w.workPieceNum), dt, &config) == 1) {
@@ -104,7 +117,7 @@ int walk(const Walk &w, long from, long to, long stride, const double *last0, bo
             }
             const double speed = fabs(now[i] - last[i]) / dt / mpb.defaultJointVel.v[i];
             const double accel =
-                accelKnown ? fabs(now[i] - 2 * last[i] + before[i]) / (dt * dt) / mpb.defaultJointAccel.v[i] : 0;
+                accelKnown ? speedChange(before[i], last[i], now[i], dtBefore, dt) / mpb.defaultJointAccel.v[i] : 0;
             if (speed > load.speedRatio || accel > load.accelRatio) {
                 load.joint = i;
                 load.cycle = n;
@@ -120,8 +133,46 @@ int walk(const Walk &w, long from, long to, long stride, const double *last0, bo
         memcpy(before, last, sizeof before);
         memcpy(last, now, sizeof last);
         previous = n;
+        dtBefore = dt;
         if (n == to) return 0;
     }
+}
+
+// A stretch of coarse samples to walk cycle by cycle, and the rank (0 the
+// most loaded) of the latest sample that asked for it.
+struct Stretch {
+    long first, last, rank;
+};
+
+// Insertion sort: there are at most kRefined of them.
+void sortStretches(Stretch *s, int count, long Stretch::*key) {
+    for (int i = 1; i < count; i++)
+        for (int j = i; j > 0 && s[j].*key < s[j - 1].*key; j--) {
+            const Stretch swapped = s[j];
+            s[j] = s[j - 1];
+            s[j - 1] = swapped;
+        }
+}
+
+// Merges the stretches that share cycles into merged, in one pass over them
+// in path order, and returns their number. Touching ones stay apart, as each
+// walk starts with its first step's acceleration unknown. The merged ones
+// are walked in the order their latest sample was found, so that the joint
+// and cycle the walks name do not change with the merge.
+int mergeOverlapping(Stretch *found, int count, Stretch *merged) {
+    sortStretches(found, count, &Stretch::first);
+    int groups = 0;
+    for (int i = 0; i < count; i++) {
+        if (groups > 0 && found[i].first < merged[groups - 1].last) {
+            Stretch &open = merged[groups - 1];
+            open.last = std::max(open.last, found[i].last);
+            open.rank = std::max(open.rank, found[i].rank);
+        } else {
+            merged[groups++] = found[i];
+        }
+    }
+    sortStretches(merged, groups, &Stretch::rank);
+    return groups;
 }
 
 }  // namespace
@@ -141,7 +192,7 @@ PATH_JOINT_LOAD pathJointLoad(const void *path, PathSampler sample, long cycles,
     // stretches: those that share cycles are walked once, as one, which
     // finds the same steps as walking each.
     const long samples = (cycles + stride - 1) / stride;
-    long firsts[kRefined], lasts[kRefined];
+    Stretch found[kRefined];
     int stretches = 0;
     for (int r = 0; r < kRefined; r++) {
         long worst = 0;
@@ -149,27 +200,12 @@ PATH_JOINT_LOAD pathJointLoad(const void *path, PathSampler sample, long cycles,
             if (score[k] > score[worst]) worst = k;
         if (worst == 0) break;
         score[worst] = 0;
-        long first = worst >= 2 ? worst - 2 : 0;
-        long last = worst + 1 <= samples ? worst + 1 : samples;
-        for (int s = 0; s < stretches;) {
-            if (first < lasts[s] && firsts[s] < last) {
-                first = firsts[s] < first ? firsts[s] : first;
-                last = lasts[s] > last ? lasts[s] : last;
-                for (int m = s; m + 1 < stretches; m++) {
-                    firsts[m] = firsts[m + 1];
-                    lasts[m] = lasts[m + 1];
-                }
-                --stretches;
-                s = 0;
-            } else {
-                ++s;
-            }
-        }
-        firsts[stretches] = first;
-        lasts[stretches++] = last;
+        found[stretches++] = {worst >= 2 ? worst - 2 : 0, worst + 1 <= samples ? worst + 1 : samples, (long)r};
     }
-    for (int s = 0; s < stretches; s++) {
-        const long first = firsts[s], last = lasts[s];
+    Stretch merged[kRefined];
+    const int walks = mergeOverlapping(found, stretches, merged);
+    for (int s = 0; s < walks; s++) {
+        const long first = merged[s].first, last = merged[s].last;
         if (walk(w, first * stride, last * stride < cycles ? last * stride : cycles, 1, coarse[first], first == 0,
                  nullptr, nullptr) == -1)
             return load;

@@ -355,6 +355,54 @@ PATH_JOINT_LOAD DenseSearchedLoad(const JointPath &p)
     return load;
 }
 
+// A straight joint move from near home, drawn: some turn joint 5 through its
+// singular pose, where the configuration changes, some (when outOfRange)
+// take a joint out of its range.
+JointPath DrawnJointMove(SeedDraws &draw, const JNTS &home, bool outOfRange)
+{
+    JointPath p;
+    for (int i = 0; i < 6; ++i) {
+        p.q0[i] = home.v[i] + draw.uniform(-30, 30);
+        p.q1[i] = p.q0[i] + draw.uniform(-30, 30);
+    }
+    const unsigned kind = draw.rng() % 3;
+    if (kind == 0) {
+        p.q0[4] = draw.uniform(2, 20);
+        p.q1[4] = -draw.uniform(2, 20);
+    } else if (kind == 1 && outOfRange) {
+        const int j = (int)(draw.rng() % 6);
+        p.q1[j] = jlc.jmax[j] + draw.uniform(1, 10);
+    }
+    return p;
+}
+
+std::string ReplayOf(unsigned seed, const JointPath &p, const std::string &filter)
+{
+    std::string replay = "seed " + std::to_string(seed) + ": " + std::to_string(p.cycles) + " cycles, joints";
+    for (const double *q : {p.q0, p.q1})
+        for (int i = 0; i < 6; ++i) replay += " " + std::to_string(q[i]);
+    return replay + "\n  " + Replay(seed, filter);
+}
+
+// Over the fixed seeds, a drawn joint move of the cycles cyclesOf draws for
+// it, the check and the dense search judged together.
+void JudgeDrawnJointMoves(const JNTS &home, bool outOfRange, unsigned seeds, const std::string &filter,
+                          const std::function<long(SeedDraws &, const JointPath &)> &cyclesOf,
+                          const std::function<void(const PATH_JOINT_LOAD &, const PATH_JOINT_LOAD &)> &judge)
+{
+    RunSeeds(
+        [&](unsigned seed) {
+            SeedDraws draw(seed);
+            JointPath p = DrawnJointMove(draw, home, outOfRange);
+            p.cycles = cyclesOf(draw, p);
+            SCOPED_TRACE(ReplayOf(seed, p, filter));
+            JNTS start;
+            memcpy(start.v, p.q0, sizeof p.q0);
+            judge(pathJointLoad(&p, PoseOnPath, p.cycles, start, 0, 0), DenseSearchedLoad(p));
+        },
+        seeds);
+}
+
 // The check solves each pose in the configuration of the sample before and
 // searches all of them only where that fails or a joint jumps; over random
 // joint moves short enough to be sampled every cycle (some turning joint 5
@@ -363,37 +411,16 @@ PATH_JOINT_LOAD DenseSearchedLoad(const JointPath &p)
 // exactly what the search of every configuration at every cycle finds.
 TEST_F(SteppedPathJointsTest, TheCheckFindsWhatADenseSearchFindsOverRandomJointMoves)
 {
-    const JNTS home = Measured();
-    RunSeeds(
-        [&](unsigned seed) {
-            SeedDraws draw(seed);
-            JointPath p;
-            for (int i = 0; i < 6; ++i) {
-                p.q0[i] = home.v[i] + draw.uniform(-30, 30);
-                p.q1[i] = p.q0[i] + draw.uniform(-30, 30);
-            }
-            const unsigned kind = draw.rng() % 3;
-            if (kind == 0) {
-                p.q0[4] = draw.uniform(2, 20);
-                p.q1[4] = -draw.uniform(2, 20);
-            } else if (kind == 1) {
-                const int j = (int)(draw.rng() % 6);
-                p.q1[j] = jlc.jmax[j] + draw.uniform(1, 10);
-            }
+    JudgeDrawnJointMoves(
+        Measured(), true, 60, "SteppedPathJointsTest.TheCheckFinds*",
+        [](SeedDraws &draw, const JointPath &p) {
             // The peak speed of the eased move against the slowest joint's
             // limit, 0.3 to 1.5 times.
             double slowest = 0;
             for (int i = 0; i < 6; ++i) slowest = std::max(slowest, fabs(p.q1[i] - p.q0[i]) / mpb.defaultJointVel.v[i]);
-            p.cycles = std::min(500L, std::max(2L, (long)(1.5 * slowest / draw.uniform(0.3, 1.5) / mpb.sampleTime)));
-            std::string replay = "seed " + std::to_string(seed) + ": " + std::to_string(p.cycles) + " cycles, joints";
-            for (const double *q : {p.q0, p.q1})
-                for (int i = 0; i < 6; ++i) replay += " " + std::to_string(q[i]);
-            SCOPED_TRACE(replay + "\n  " + Replay(seed, "SteppedPathJointsTest.TheCheckFinds*"));
-
-            JNTS start;
-            memcpy(start.v, p.q0, sizeof p.q0);
-            const PATH_JOINT_LOAD checked = pathJointLoad(&p, PoseOnPath, p.cycles, start, 0, 0);
-            const PATH_JOINT_LOAD dense = DenseSearchedLoad(p);
+            return std::min(500L, std::max(2L, (long)(1.5 * slowest / draw.uniform(0.3, 1.5) / mpb.sampleTime)));
+        },
+        [](const PATH_JOINT_LOAD &checked, const PATH_JOINT_LOAD &dense) {
             ASSERT_EQ(dense.solved, checked.solved);
             ASSERT_EQ(dense.outside, checked.outside);
             if (dense.outside || !dense.solved) {
@@ -404,8 +431,29 @@ TEST_F(SteppedPathJointsTest, TheCheckFindsWhatADenseSearchFindsOverRandomJointM
             EXPECT_NEAR(dense.speedRatio, checked.speedRatio, 1e-9 * dense.speedRatio);
             EXPECT_NEAR(dense.accelRatio, checked.accelRatio, 1e-9 * dense.accelRatio);
             EXPECT_EQ(pathTimeScale(dense), pathTimeScale(checked));
-        },
-        60);
+        });
+}
+
+// A path longer than the check samples is sampled every so many cycles and
+// its last step is shorter where that stride does not divide it. Over long
+// joint moves within range the check reads the accelerations the search of
+// every cycle reads, the slow end included, and speeds no higher than there
+// are and within a thousandth of them (a stride's mean where no stretch was
+// walked cycle by cycle).
+TEST_F(SteppedPathJointsTest, TheCheckReadsALongPathsAccelerationsAsADenseSearchDoes)
+{
+    JudgeDrawnJointMoves(
+        Measured(), false, 20, "SteppedPathJointsTest.TheCheckReads*",
+        [](SeedDraws &draw, const JointPath &) { return 501 + (long)(draw.rng() % 60000); },
+        [](const PATH_JOINT_LOAD &checked, const PATH_JOINT_LOAD &dense) {
+            ASSERT_EQ(1, dense.solved);
+            ASSERT_EQ(0, dense.outside);
+            EXPECT_EQ(dense.solved, checked.solved);
+            EXPECT_EQ(dense.outside, checked.outside);
+            EXPECT_NEAR(dense.accelRatio, checked.accelRatio, 1e-9 * dense.accelRatio);
+            EXPECT_LE(checked.speedRatio, dense.speedRatio * (1 + 1e-9));
+            EXPECT_GE(checked.speedRatio, dense.speedRatio * (1 - 1e-3));
+        });
 }
 
 }  // namespace
