@@ -253,31 +253,11 @@ double jointSplineRate(double r) {
 uint64_t brakedPoint = 0;
 double brakeFrom = 0, brakeSpan = 0;
 
-// Once the block's closing switch names the running point as its last, its
-// segment is re-planned from where and as fast as the set-point is at path
-// time t to stop on the point: the planned end speed belonged to a next
-// segment that does not come. It is lengthened where the remaining time is
-// too short for the joints' acceleration, and the motion's counts with it.
-void endTheBlocksLastSegmentAtRest(double t) {
-    static uint64_t endedAtRest = 0;
-    const uint64_t seq = moveLedgerRunningNumber();
-    if (seq == 0 || seq == endedAtRest || seq != jmcSplineBlockLastRequest()) return;
-    if (seq == brakedPoint) return;  // braking to rest on its point already
-    endedAtRest = seq;
-    const double inc = mpb.cubic[0].interpolationIncrement;
-    const double length = inc > 0 ? mpb.cubic[0].segmentTime / inc : 0;
-    if (!(length > t)) return;
-    double limit[6] = {0, 0, 0, 0, 0, 0};
-    for (int i = 0; i < joints(); i++) limit[i] = mpb.curLimitsJnt.maxAcc.v[i] * mpb.sampleTime * mpb.sampleTime;
-    const double end = cubicRestEndWithin(mpb.cubic, joints(), t, length, limit);
-    for (int i = 0; i < joints(); i++) cubicEndAtRest(&mpb.cubic[i], t, end);
-    mpb.ci.sigma += (int)lround(end - length);
-}
-
 // A segment whose point has none queued behind it (the client streams its
-// points late, or its block's end is still to come) brakes to rest on its
-// point: run out at the mean speed planned for a next segment, it would stop
-// in one cycle. It brakes along its own path, so the path is the same
+// points late, or its block's end is still to come), or that its block's
+// closing switch named as the block's last, brakes to rest on its point: run
+// out at the mean speed planned for a next segment, it would stop in one
+// cycle. It brakes along its own path, so the path is the same
 // whenever braking starts: from path time brakeFrom the segment's time runs
 // slower at an even rate until it stands on the point, and the motion's
 // counts grow by the time that takes. A point that comes later starts from
@@ -285,7 +265,10 @@ void endTheBlocksLastSegmentAtRest(double t) {
 void brakeOnAPointWithNoneBehind(double t) {
     const uint64_t seq = moveLedgerRunningNumber();
     if (seq == 0 || seq == brakedPoint) return;
-    if (SharedLoad(mpb.hasNextMotionOn) != 0 || jmcCmdQueueIsFree() == 0) return;
+    // The block's last point stops on its point whatever another client
+    // queued behind it meanwhile.
+    const bool blocksLast = seq == jmcSplineBlockLastRequest();
+    if (!blocksLast && (SharedLoad(mpb.hasNextMotionOn) != 0 || jmcCmdQueueIsFree() == 0)) return;
     bool endsAtRest = true;
     for (int i = 0; i < joints(); i++) endsAtRest = endsAtRest && mpb.cubic[i].velp1 == 0.0;
     if (endsAtRest) return;
@@ -329,7 +312,6 @@ void jointSplinePointOnClock(int num, double *samples) {
     const int last = mpb.ci.sigma - mpb.endCount - 2 > 0 ? mpb.ci.sigma - mpb.endCount - 2 : 0;
     const int join = nextJointSplinePointReady() ? PATH_CLOCK_RUNS_ON : PATH_CLOCK_CHAINED;
     double t = jmcPathClockAdvance(num, last, join) + 1.0;
-    endTheBlocksLastSegmentAtRest(t);
     if (join != PATH_CLOCK_RUNS_ON) brakeOnAPointWithNoneBehind(t);
     const CUBIC_STRUCT *segment = mpb.cubic;
     if (t > last + 1.0 && join == PATH_CLOCK_RUNS_ON) {

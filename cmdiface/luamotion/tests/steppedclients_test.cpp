@@ -95,6 +95,47 @@ TEST_F(SteppedClientsTest, ABlockThatRanAnswersDoneWhenAnotherClientsMoveBehindI
     EXPECT_GT(Off(otherGoal), 1.0);
 }
 
+// A joint spline block whose closing switch comes with another client's
+// move queued behind its last point: the last segment still stops on its
+// point within each joint's acceleration limit before the other move takes
+// the arm on. Run out at the mean speed planned for a next point, it stopped
+// in one cycle.
+TEST_F(SteppedClientsTest, ABlocksLastPointWithAnotherClientsMoveBehindItStopsWithinTheAccelerationLimit)
+{
+    EnableDrives();
+    const JNTS start = Measured();
+    const JNTS points[3] = {Shifted(start, {10, -5, 5, 0, 0, 5}), Shifted(start, {20, 0, 10, 5, -5, 10}),
+                            Shifted(start, {30, -5, 5, 5, -5, 15})};
+    ASSERT_EQ("", Run("return SplineStart()"));
+    for (const JNTS &p : points) ASSERT_EQ("", Run("return SplinePTP(" + JointsAndPose(p) + ",0,0,50,50,100)"));
+    ASSERT_EQ("", RunOnAnotherThread("return MoveJ(" + JointsAndPose(start) +
+                                     ",0,0,20,100,100,0,0,0,0,0,0,0,0,0,0,0,0)"));
+    // Every cycle up to the one after the set-point first stood on the last point.
+    JNTS was = mpb.jC, step = {};
+    double worst = 0;
+    long stoodAt = -1;
+    everyMillisecond = [&](long ms) {
+        if (stoodAt >= 0 && ms > stoodAt + 1) return;
+        double off = 0;
+        for (int j = 0; j < 6; ++j) {
+            const double now = mpb.jC.v[j] - was.v[j];
+            const double limit = mpb.defaultJointAccel.v[j] * mpb.sampleTime * mpb.sampleTime;
+            worst = std::max(worst, fabs(now - step.v[j]) / limit);
+            step.v[j] = now;
+            off = std::max(off, fabs(mpb.jC.v[j] - points[2].v[j]));
+        }
+        was = mpb.jC;
+        if (stoodAt < 0 && off < 1e-4) stoodAt = ms;
+    };
+    EXPECT_EQ("", Run("return SplineEnd()"));
+    for (int i = 0; i < 20000 && !(jmcCmdQueueIsFree() && jmcIdelState()); ++i) Millisecond();
+    everyMillisecond = nullptr;
+    EXPECT_GE(stoodAt, 0) << "the set-point never stood on the block's last point";
+    EXPECT_LE(worst, 1.0) << "x a joint's acceleration limit through the block's end";
+    EXPECT_LT(Off(start), mpb.posCmdDoneRange) << "the other client's move ran to its target";
+    EXPECT_EQ(0, jmcGetAllError());
+}
+
 void noSleep(unsigned int) {}
 
 TEST_F(SteppedClientsTest, ABlockingMoveAnswersAtItsOwnTargetWhileAnotherClientsMoveGoesOn)

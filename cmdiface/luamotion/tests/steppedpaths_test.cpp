@@ -256,7 +256,7 @@ TEST_F(SteppedSplineTest, ABlockAfterOneThatEndedStartsFromRestWhereTheArmStands
 
 // Blocks of 2, 3 and 5 points, their end sent before any point ran, while
 // the segment before the last runs (the last one planned already), half
-// way along the last one and late in it (lengthened to brake), at an
+// way along the last one and late in it, at an
 // unchanged speed and raised from 30 to 100 % as the end is sent, the end
 // sent only after the last segment ended, and the points after the first
 // sent only while the first one's segment brakes on its point or after it
