@@ -15,7 +15,6 @@
 #include "motionctl/controller/jmcmotionsolvercart.h"
 #include "motionctl/iofault/jmcioconfig.h"
 #include "motionctl/iofault/jmcmotionfly.h"
-#include "motionctl/iofault/jmcmotionstate.h"
 #include "motionctl/iofault/jmcsupervision.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
@@ -248,27 +247,24 @@ double jointSplineRate(double r) {
     return planned > 0 && now > 0 ? planned / now : r;
 }
 
-// The running joint spline point braking to rest on its point, none queued
-// behind it, and its braking in path time. Motion thread only.
+// The running joint spline point braking to rest on its point, no next point
+// of its chain behind it, and its braking in path time. Motion thread only.
 uint64_t brakedPoint = 0;
 double brakeFrom = 0, brakeSpan = 0;
 
-// A segment whose point has none queued behind it (the client streams its
-// points late, or its block's end is still to come), or that its block's
-// closing switch named as the block's last, brakes to rest on its point: run
-// out at the mean speed planned for a next segment, it would stop in one
-// cycle. It brakes along its own path, so the path is the same
-// whenever braking starts: from path time brakeFrom the segment's time runs
-// slower at an even rate until it stands on the point, and the motion's
-// counts grow by the time that takes. A point that comes later starts from
-// rest (setupSplineJoint).
+// A segment with no next point of its chain planned behind it brakes to
+// rest on its point: nothing queued (the client streams its points late, or
+// its block ends there, its closing switch sent or still to come), a request
+// the planner has not taken up yet, or another kind of motion behind it
+// (another client's move, which starts from rest). Run out at the mean speed
+// planned for a next segment, it would stop in one cycle. It brakes along
+// its own path, so the path is the same whenever braking starts: from path
+// time brakeFrom the segment's time runs slower at an even rate until it
+// stands on the point, and the motion's counts grow by the time that takes.
+// A point that comes later starts from rest (setupSplineJoint).
 void brakeOnAPointWithNoneBehind(double t) {
     const uint64_t seq = moveLedgerRunningNumber();
     if (seq == 0 || seq == brakedPoint) return;
-    // The block's last point stops on its point whatever another client
-    // queued behind it meanwhile.
-    const bool blocksLast = seq == jmcSplineBlockLastRequest();
-    if (!blocksLast && (SharedLoad(mpb.hasNextMotionOn) != 0 || jmcCmdQueueIsFree() == 0)) return;
     bool endsAtRest = true;
     for (int i = 0; i < joints(); i++) endsAtRest = endsAtRest && mpb.cubic[i].velp1 == 0.0;
     if (endsAtRest) return;
