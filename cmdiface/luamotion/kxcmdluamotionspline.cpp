@@ -114,8 +114,6 @@ int SplineStart(lua_State *L)
 
 int SplineEnd(lua_State *L)
 {
-    // The block's last point is known now: its segment ends at rest.
-    jmcSplineBlockEndsWith(s_blockLastRequest.load());
     return blockSwitch(L, false, false, [](int line) { return luaMotionServices().splineStartEnd(0, line) != 0; });
 }
 

@@ -15,7 +15,6 @@
 #include "motionctl/controller/jmcmotionsolvercart.h"
 #include "motionctl/iofault/jmcioconfig.h"
 #include "motionctl/iofault/jmcmotionfly.h"
-#include "motionctl/iofault/jmcmotionstate.h"
 #include "motionctl/iofault/jmcsupervision.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
@@ -248,44 +247,24 @@ double jointSplineRate(double r) {
     return planned > 0 && now > 0 ? planned / now : r;
 }
 
-// The running joint spline point braking to rest on its point, none queued
-// behind it, and its braking in path time. Motion thread only.
+// The running joint spline point braking to rest on its point, no next point
+// of its chain behind it, and its braking in path time. Motion thread only.
 uint64_t brakedPoint = 0;
 double brakeFrom = 0, brakeSpan = 0;
 
-// Once the block's closing switch names the running point as its last, its
-// segment is re-planned from where and as fast as the set-point is at path
-// time t to stop on the point: the planned end speed belonged to a next
-// segment that does not come. It is lengthened where the remaining time is
-// too short for the joints' acceleration, and the motion's counts with it.
-void endTheBlocksLastSegmentAtRest(double t) {
-    static uint64_t endedAtRest = 0;
-    const uint64_t seq = moveLedgerRunningNumber();
-    if (seq == 0 || seq == endedAtRest || seq != jmcSplineBlockLastRequest()) return;
-    if (seq == brakedPoint) return;  // braking to rest on its point already
-    endedAtRest = seq;
-    const double inc = mpb.cubic[0].interpolationIncrement;
-    const double length = inc > 0 ? mpb.cubic[0].segmentTime / inc : 0;
-    if (!(length > t)) return;
-    double limit[6] = {0, 0, 0, 0, 0, 0};
-    for (int i = 0; i < joints(); i++) limit[i] = mpb.curLimitsJnt.maxAcc.v[i] * mpb.sampleTime * mpb.sampleTime;
-    const double end = cubicRestEndWithin(mpb.cubic, joints(), t, length, limit);
-    for (int i = 0; i < joints(); i++) cubicEndAtRest(&mpb.cubic[i], t, end);
-    mpb.ci.sigma += (int)lround(end - length);
-}
-
-// A segment whose point has none queued behind it (the client streams its
-// points late, or its block's end is still to come) brakes to rest on its
-// point: run out at the mean speed planned for a next segment, it would stop
-// in one cycle. It brakes along its own path, so the path is the same
-// whenever braking starts: from path time brakeFrom the segment's time runs
-// slower at an even rate until it stands on the point, and the motion's
-// counts grow by the time that takes. A point that comes later starts from
-// rest (setupSplineJoint).
+// A segment with no next point of its chain planned behind it brakes to
+// rest on its point: nothing queued (the client streams its points late, or
+// its block ends there, its closing switch sent or still to come), a request
+// the planner has not taken up yet, or another kind of motion behind it
+// (another client's move, which starts from rest). Run out at the mean speed
+// planned for a next segment, it would stop in one cycle. It brakes along
+// its own path, so the path is the same whenever braking starts: from path
+// time brakeFrom the segment's time runs slower at an even rate until it
+// stands on the point, and the motion's counts grow by the time that takes.
+// A point that comes later starts from rest (setupSplineJoint).
 void brakeOnAPointWithNoneBehind(double t) {
     const uint64_t seq = moveLedgerRunningNumber();
     if (seq == 0 || seq == brakedPoint) return;
-    if (SharedLoad(mpb.hasNextMotionOn) != 0 || jmcCmdQueueIsFree() == 0) return;
     bool endsAtRest = true;
     for (int i = 0; i < joints(); i++) endsAtRest = endsAtRest && mpb.cubic[i].velp1 == 0.0;
     if (endsAtRest) return;
@@ -329,7 +308,6 @@ void jointSplinePointOnClock(int num, double *samples) {
     const int last = mpb.ci.sigma - mpb.endCount - 2 > 0 ? mpb.ci.sigma - mpb.endCount - 2 : 0;
     const int join = nextJointSplinePointReady() ? PATH_CLOCK_RUNS_ON : PATH_CLOCK_CHAINED;
     double t = jmcPathClockAdvance(num, last, join) + 1.0;
-    endTheBlocksLastSegmentAtRest(t);
     if (join != PATH_CLOCK_RUNS_ON) brakeOnAPointWithNoneBehind(t);
     const CUBIC_STRUCT *segment = mpb.cubic;
     if (t > last + 1.0 && join == PATH_CLOCK_RUNS_ON) {

@@ -163,50 +163,6 @@ double cubicInterpolate(CUBIC_STRUCT *ci, double *x, double *v, double *a, doubl
     return pos;
 }
 
-int cubicEndAtRest(CUBIC_STRUCT *ci, double t, double end) {
-    if (!isReady(ci) || ci->filled == 0 || !(end > t)) return -1;
-    const double inc = ci->interpolationIncrement;
-    const double from = t * inc, length = (end - t) * inc;
-    const CUBIC_COEFF q = cubicCoeff(interpolateCubic(ci->coeff, from), interpolateVel(ci->coeff, from), ci->wp1,
-                                     0.0, length);
-    // The same polynomial in the segment's own time, from its start.
-    ci->coeff.a = q.a;
-    ci->coeff.b = q.b - 3.0 * q.a * from;
-    ci->coeff.c = q.c - 2.0 * q.b * from + 3.0 * q.a * from * from;
-    ci->coeff.d = q.d - q.c * from + q.b * from * from - q.a * from * from * from;
-    ci->velp1 = 0.0;
-    ci->segmentTime = end * inc;
-    return 0;
-}
-
-double cubicRestEndWithin(const CUBIC_STRUCT *ci, int n, double t, double end, const double *limit) {
-    if (n <= 0 || !isReady(&ci[0])) return end;
-    // Worst acceleration over the limit of the rest segments ending at step e:
-    // a cubic's acceleration is straight, so its ends bound it.
-    const auto worst = [&](double e) {
-        double ratio = 0.0;
-        for (int i = 0; i < n; i++) {
-            double v = 0.0;
-            const double x = cubicSampleAt(&ci[i], t, &v, nullptr);
-            const double d = ci[i].wp1 - x, tau = e - t;
-            const double a0 = 6.0 * d / (tau * tau) - 4.0 * v / tau, a1 = 2.0 * v / tau - 6.0 * d / (tau * tau);
-            const double peak = fmax(fabs(a0), fabs(a1));
-            if (limit[i] > 0.0) ratio = fmax(ratio, peak / limit[i]);
-        }
-        return ratio;
-    };
-    double best = ceil(end > t + 1.0 ? end : t + 1.0), bestRatio = worst(best);
-    // Lengthened a step at a time; past three times the distance over the
-    // speed a joint would turn back before its point, so the search ends.
-    const double steps = 4.0 * (best - t) + 2000.0;
-    for (double e = best; e <= best + steps && bestRatio > 1.0; e += 1.0) {
-        const double r = worst(e);
-        if (r < bestRatio) bestRatio = r, best = e;
-        if (r <= 1.0) break;
-    }
-    return best;
-}
-
 double cubicSampleAt(const CUBIC_STRUCT *ci, double t, double *v, double *a) {
     if (!isReady(ci)) return 0.0;
     const double inc = ci->interpolationIncrement;

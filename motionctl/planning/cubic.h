@@ -30,16 +30,6 @@ double cubicInterpolate(CUBIC_STRUCT *ci, double *x, double *v, double *a, doubl
 // position, or 0 when not configured; its change per step and per step
 // squared into v and a when not null.
 double cubicSampleAt(const CUBIC_STRUCT *ci, double t, double *v, double *a);
-// Re-plans the current segment from its state at step t (position and speed
-// kept) to end on its way point at rest at step end, which becomes its
-// length: a chain's last segment stops on its point instead of at the speed
-// a next one would have gone on with. -1 when not ready or end <= t.
-int cubicEndAtRest(CUBIC_STRUCT *ci, double t, double end);
-// For the n cubics of one point, the first whole step from end on at which
-// each, re-planned from step t to end at rest, stays within its joint's
-// acceleration limit (per step squared); none within reach, the step of the
-// smallest excess.
-double cubicRestEndWithin(const CUBIC_STRUCT *ci, int n, double t, double end, const double *limit);
 
 // Hermite segment from x0 with velocity v0 to xn with velocity vn in deltaT.
 CUBIC_COEFF cubicCoeff(double x0, double v0, double xn, double vn, double deltaT);

@@ -108,10 +108,6 @@ void jmcNewSplineBlockSetRefused(bool refused);
 bool jmcNewSplineBlockRefused(void);
 int jmcNewSplinePoint(ROBPOS pos, DYNAMIC dyn, SPEED_ACC_SCALE ova, float blendR, uint8_t lastFlag,
                       int curLine);
-// The closing switch of a spline block names the block's last request (its
-// ledger number): that point's segment ends at rest on its point.
-void jmcSplineBlockEndsWith(uint64_t lastRequest);
-uint64_t jmcSplineBlockLastRequest(void);
 // Joint-spline point set: load (pos is a buffer of MAXJSPLINEPOINT records),
 // queue its playback, change its speed while it runs.
 int jmcLoadJSplinePoint(NSPLINEPOS *pos, DYNAMIC dyn, SPEED_ACC_SCALE ova, int num, int blend, int curLine);

@@ -171,14 +171,6 @@ int jmcSArc(ROBPOS pos_Middle, ROBPOS pos, DYNAMIC dyn, SPEED_ACC_SCALE ova, int
     return enqueue(mr);
 }
 
-// Set by the client closing the block, read by the motion thread; ledger
-// numbers only grow, so a closed block's number names no later request.
-static uint64_t splineBlockLastRequest = 0;
-
-void jmcSplineBlockEndsWith(uint64_t lastRequest) { SharedStore(splineBlockLastRequest, lastRequest); }
-
-uint64_t jmcSplineBlockLastRequest(void) { return SharedLoad(splineBlockLastRequest); }
-
 bool jmcNewSplineIsBSpline(uint8_t ctlPoint) { return ctlPoint == 1 || ctlPoint == 2; }
 
 // Set by the motion thread, read by the clients' threads, cleared by the

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "basetools/systhread.h"
 #include "basetools/tools_log.h"
@@ -59,6 +60,35 @@ inline bool JointsMovedBy(lua_State *L, const JNTS &from, double dx, double dy, 
     lua_settop(L, 0);
     return true;
 }
+
+// The set-point watched one cycle at a time: its nearest approach to each
+// of a list of joint positions, and its largest change of speed in one
+// cycle over the joint's acceleration limit, with the joint and when.
+struct SetpointWatch {
+    explicit SetpointWatch(std::vector<JNTS> at) : points(std::move(at)), closest(points.size(), 1e9) {}
+    void Cycle(long ms)
+    {
+        for (size_t k = 0; k < points.size(); ++k) {
+            double off = 0;
+            for (int j = 0; j < 6; ++j) off = std::max(off, fabs(mpb.jC.v[j] - points[k].v[j]));
+            closest[k] = std::min(closest[k], off);
+        }
+        for (int j = 0; j < 6; ++j) {
+            const double now = mpb.jC.v[j] - was.v[j];
+            const double limit = mpb.defaultJointAccel.v[j] * mpb.sampleTime * mpb.sampleTime;
+            const double ratio = fabs(now - step.v[j]) / limit;
+            if (ratio > worst) worst = ratio, worstJoint = j + 1, worstAt = ms;
+            step.v[j] = now;
+        }
+        was = mpb.jC;
+    }
+    std::vector<JNTS> points;
+    std::vector<double> closest;
+    JNTS was = mpb.jC, step = {};
+    double worst = 0;
+    int worstJoint = 0;
+    long worstAt = 0;
+};
 
 class SteppedLuaArmTest : public BusTest {
 protected:

@@ -95,6 +95,79 @@ TEST_F(SteppedClientsTest, ABlockThatRanAnswersDoneWhenAnotherClientsMoveBehindI
     EXPECT_GT(Off(otherGoal), 1.0);
 }
 
+// A joint spline point with another client's move queued behind it stops on
+// its point within each joint's acceleration limit before the other move
+// takes the arm on from there: behind the block's last point whether its
+// closing switch comes at once, late in the last segment or only after the
+// arm stands there, and behind the first of three points, the other two
+// then running from where the other move left the arm. Run out at the mean
+// speed planned for a next point, the point stopped in one cycle.
+TEST_F(SteppedClientsTest, ABlocksLastPointWithAnotherClientsMoveBehindItStopsWithinTheAccelerationLimit)
+{
+    EnableDrives();
+    const JNTS home = Measured();
+    enum When { END_AT_ONCE, END_LATE_IN_THE_LAST, END_AFTER_THE_ARM_STANDS, MOVE_AFTER_THE_FIRST_POINT };
+    const char *whenNames[] = {"behind the last point, the end sent at once",
+                               "behind the last point, the end sent at 90 % of the last segment",
+                               "behind the last point, the end sent after the arm stands there",
+                               "behind the first of three points"};
+    for (const char *kind : {"MoveJ", "MoveL"})
+        for (const When when : {END_AT_ONCE, END_LATE_IN_THE_LAST, END_AFTER_THE_ARM_STANDS, MOVE_AFTER_THE_FIRST_POINT}) {
+            const std::string row = std::string(kind) + " " + whenNames[when];
+            SCOPED_TRACE(row);
+            // Each row starts where the first did, so the rows stay within
+            // the joints' range.
+            if (Off(home) > 1e-3) {
+                ASSERT_EQ("", Run("return MoveJ(" + JointsAndPose(home) +
+                                  ",0,0,50,100,100,0,0,0,0,-1,0,0,0,0,0,0,0)"));
+            }
+            const JNTS start = Measured();
+            const JNTS points[3] = {Shifted(start, {10, -5, 5, 0, 0, 5}), Shifted(start, {20, 0, 10, 5, -5, 10}),
+                                    Shifted(start, {30, -5, 5, 5, -5, 15})};
+            // The other move goes back to where the block started.
+            const std::string otherMove =
+                std::string(kind) == "MoveJ"
+                    ? "return MoveJ(" + JointsAndPose(start) + ",0,0,20,100,100,0,0,0,0,0,0,0,0,0,0,0,0)"
+                    : "return MoveL(" + JointsAndPose(start) + ",0,0,20,100,100,0,0,0,0,0,0,0,0,0,0,0,0,0)";
+            // The set-point's order of stops: the points, the other move's goal
+            // where it was queued.
+            std::vector<JNTS> passes(points, points + 3);
+            passes.insert(passes.begin() + (when == MOVE_AFTER_THE_FIRST_POINT ? 1 : 3), start);
+            SetpointWatch watch(passes);
+            elapsed = 0;
+            everyMillisecond = [&](long ms) { watch.Cycle(ms); };
+            ASSERT_EQ("", Run("return SplineStart()"));
+            for (int k = 0; k < 3; ++k) {
+                ASSERT_EQ("", Run("return SplinePTP(" + JointsAndPose(points[k]) + ",0,0,50,50,100)"));
+                if (when == MOVE_AFTER_THE_FIRST_POINT && k == 0) {
+                    ASSERT_EQ("", RunOnAnotherThread(otherMove));
+                }
+            }
+            if (when != MOVE_AFTER_THE_FIRST_POINT) {
+                ASSERT_EQ("", RunOnAnotherThread(otherMove));
+            }
+            if (when == END_LATE_IN_THE_LAST) {
+                const double sentAt = points[1].v[0] + 0.9 * (points[2].v[0] - points[1].v[0]);
+                for (int ms = 0; ms < 20000 && mpb.jC.v[0] < sentAt; ++ms) Millisecond();
+            }
+            if (when == END_AFTER_THE_ARM_STANDS)
+                for (int ms = 0; ms < 20000 && watch.closest[2] > 1e-4; ++ms) Millisecond();
+            EXPECT_EQ("", Run("return SplineEnd()"));
+            EXPECT_EQ(1, lua_tonumber(L, -1));
+            for (int i = 0; i < 20000 && !(jmcCmdQueueIsFree() && jmcIdelState()); ++i) Millisecond();
+            for (int ms = 0; ms < 300; ++ms) Millisecond();
+            everyMillisecond = nullptr;
+            printf("%s: %.3f x joint %d's acceleration limit at %ld ms\n", row.c_str(), watch.worst,
+                   watch.worstJoint, watch.worstAt);
+            EXPECT_LE(watch.worst, 1.0) << "x joint " << watch.worstJoint << "'s acceleration limit at "
+                                        << watch.worstAt << " ms";
+            for (size_t k = 0; k < passes.size(); ++k)
+                EXPECT_LT(watch.closest[k], 0.01) << "degree from stop " << k + 1;
+            EXPECT_LT(Off(passes.back()), mpb.posCmdDoneRange) << "the last motion ran to its target";
+            ASSERT_EQ(0, jmcGetAllError());
+        }
+}
+
 void noSleep(unsigned int) {}
 
 TEST_F(SteppedClientsTest, ABlockingMoveAnswersAtItsOwnTargetWhileAnotherClientsMoveGoesOn)

@@ -256,7 +256,7 @@ TEST_F(SteppedSplineTest, ABlockAfterOneThatEndedStartsFromRestWhereTheArmStands
 
 // Blocks of 2, 3 and 5 points, their end sent before any point ran, while
 // the segment before the last runs (the last one planned already), half
-// way along the last one and late in it (lengthened to brake), at an
+// way along the last one and late in it, at an
 // unchanged speed and raised from 30 to 100 % as the end is sent, the end
 // sent only after the last segment ended, and the points after the first
 // sent only while the first one's segment brakes on its point or after it
@@ -314,26 +314,8 @@ TEST_F(SteppedSplineTest, ABlockEndsAtRestWithinEachJointsAccelerationLimit)
         for (int k = 0; k < n; ++k)
             points[k] = Shifted(start, {way * 2.0 * (k + 1), way * -1.0 * (k + 1), way * 1.5 * (k + 1), 0, 0,
                                         way * 0.5 * (k + 1)});
-        JNTS was = mpb.jC, step = {};
-        double worst = 0;  // largest change of speed in one cycle, over the joint's acceleration limit
-        int worstJoint = 0;
-        long worstAt = 0;
-        double closest[5] = {1e9, 1e9, 1e9, 1e9, 1e9};  // the set-point's nearest approach to each point
-        everyMillisecond = [&](long ms) {
-            for (int k = 0; k < n; ++k) {
-                double off = 0;
-                for (int j = 0; j < 6; ++j) off = std::max(off, fabs(mpb.jC.v[j] - points[k].v[j]));
-                closest[k] = std::min(closest[k], off);
-            }
-            for (int j = 0; j < 6; ++j) {
-                const double now = mpb.jC.v[j] - was.v[j];
-                const double limit = mpb.defaultJointAccel.v[j] * mpb.sampleTime * mpb.sampleTime;
-                const double ratio = fabs(now - step.v[j]) / limit;
-                if (ratio > worst) worst = ratio, worstJoint = j + 1, worstAt = ms;
-                step.v[j] = now;
-            }
-            was = mpb.jC;
-        };
+        SetpointWatch watch(std::vector<JNTS>(points, points + n));
+        everyMillisecond = [&](long ms) { watch.Cycle(ms); };
         ASSERT_EQ("", Run("return SplineStart()"));
         elapsed = 0;
         // The set-point stood at point k and the planner ran on for 50 ms.
@@ -364,10 +346,12 @@ TEST_F(SteppedSplineTest, ABlockEndsAtRestWithinEachJointsAccelerationLimit)
         EXPECT_EQ(1, lua_tonumber(L, -1));
         for (int ms = 0; ms < 300; ++ms) Millisecond();
         everyMillisecond = nullptr;
-        printf("%s: %.3f x joint %d's acceleration limit at %ld ms\n", row.c_str(), worst, worstJoint, worstAt);
-        EXPECT_LE(worst, 1.0) << "x joint " << worstJoint << "'s acceleration limit at " << worstAt << " ms";
+        printf("%s: %.3f x joint %d's acceleration limit at %ld ms\n", row.c_str(), watch.worst, watch.worstJoint,
+               watch.worstAt);
+        EXPECT_LE(watch.worst, 1.0) << "x joint " << watch.worstJoint << "'s acceleration limit at " << watch.worstAt
+                                    << " ms";
         EXPECT_LT(Off(points[n - 1]), mpb.posCmdDoneRange);
-        for (int k = 0; k < n; ++k) EXPECT_LT(closest[k], 0.01) << "degree from point " << k + 1;
+        for (int k = 0; k < n; ++k) EXPECT_LT(watch.closest[k], 0.01) << "degree from point " << k + 1;
         ASSERT_EQ(0, jmcGetAllError());
     }
 }

@@ -1,11 +1,6 @@
 #include <gtest/gtest.h>
-#include <math.h>
 #include <string.h>
 
-#include <random>
-#include <string>
-
-#include "cmdiface/luamotion/tests/property_seeds.h"
 #include "motionctl/planning/cubic.h"
 
 namespace {
@@ -153,83 +148,6 @@ TEST(CubicInterpolator, SampleAtAFractionOfAStepLiesOnTheSteppedSegment) {
     cubicInit(&none);
     EXPECT_EQ(0.0, cubicSampleAt(&none, 1.0, &v, &a));
     EXPECT_EQ(0.0, cubicSampleAt(nullptr, 1.0, nullptr, nullptr));
-}
-
-// Chains of drawn points, segment lengths and acceleration limits, the
-// last segment ended at rest from a drawn step of it: the set-point goes on
-// from that step as it was (position and speed), ends on its point at rest,
-// and the chosen end is the first that keeps every joint within its limit
-// (or, where none is, at least no worse than the segment's own end). Fixed
-// seeds; ROBOT_PROPERTY_SEED=random draws 100, a number replays that one.
-TEST(CubicInterpolator, ALastSegmentEndedAtRestGoesOnFromItsStepAndStopsOnItsPointWithinTheLimit) {
-    auto check = [](unsigned seed) {
-        SCOPED_TRACE("replay: ROBOT_PROPERTY_SEED=" + std::to_string(seed) +
-                     " build/motionctl_planning_tests --gtest_filter=CubicInterpolator.ALastSegmentEnded*");
-        std::mt19937 rng(seed);
-        std::uniform_real_distribution<double> unit(0.0, 1.0);
-        const int joints = 1 + (int)(rng() % 3), points = 2 + (int)(rng() % 3);
-        CUBIC_STRUCT ci[3];
-        double limit[3];
-        for (int i = 0; i < joints; ++i) {
-            cubicInit(&ci[i]);
-            limit[i] = 1e-6 + 1e-4 * unit(rng);  // per step squared
-        }
-        double length = 0;
-        for (int k = 0; k < points; ++k) {
-            length = 50 + (int)(rng() % 750);
-            for (int i = 0; i < joints; ++i) {
-                cubicSetSegmentTime(&ci[i], length);
-                cubicSetInterpolationRate(&ci[i], (int)length);
-                cubicAddPoint(&ci[i], k == 0 ? 0.0 : -20.0 + 40.0 * unit(rng));
-            }
-        }
-        const double t = floor(unit(rng) * (length - 1));
-        const double end = cubicRestEndWithin(ci, joints, t, length, limit);
-        ASSERT_GE(end, length);
-        ASSERT_EQ(end, floor(end));
-        CUBIC_STRUCT before[3];
-        for (int i = 0; i < joints; ++i) before[i] = ci[i];
-        // The peak acceleration over the limit of the rest segments from t to e.
-        auto worstTo = [&](double e) {
-            double worst = 0;
-            for (int i = 0; i < joints; ++i) {
-                CUBIC_STRUCT c = before[i];
-                EXPECT_EQ(0, cubicEndAtRest(&c, t, e));
-                for (double k = t; k <= e; k += 1.0) {
-                    double a = 0;
-                    cubicSampleAt(&c, k, nullptr, &a);
-                    worst = fmax(worst, fabs(a) / limit[i]);
-                }
-            }
-            return worst;
-        };
-        for (int i = 0; i < joints; ++i) {
-            double v0 = 0, v1 = 0, vEnd = 0;
-            const double x0 = cubicSampleAt(&ci[i], t, &v0, nullptr);
-            ASSERT_EQ(0, cubicEndAtRest(&ci[i], t, end));
-            const double x1 = cubicSampleAt(&ci[i], t, &v1, nullptr);
-            EXPECT_NEAR(x0, x1, 1e-9) << "joint " << i << " at step " << t;
-            EXPECT_NEAR(v0, v1, 1e-9) << "joint " << i << " at step " << t;
-            EXPECT_NEAR(ci[i].wp1, cubicSampleAt(&ci[i], end, &vEnd, nullptr), 1e-9) << "joint " << i;
-            EXPECT_NEAR(0.0, vEnd, 1e-12) << "joint " << i;
-            EXPECT_DOUBLE_EQ(end, ci[i].segmentTime / ci[i].interpolationIncrement);
-        }
-        const double worst = worstTo(end);
-        const double first = fmax(length, t + 1.0);
-        if (worst <= 1.0 + 1e-9) {
-            if (end > first) {
-                EXPECT_GT(worstTo(end - 1), 1.0) << "a shorter end was within the limit";
-            }
-        } else {
-            EXPECT_LE(worst, worstTo(first) + 1e-9) << "the lengthened end is worse than none";
-            // None within the limit: a look over the lengthened ends finds none either.
-            const double reach = 4.0 * (first - t) + 2000.0;
-            for (double e = first; e <= first + reach; e += ceil(reach / 50))
-                EXPECT_GT(worstTo(e), 1.0) << "the end at step " << e << " was within the limit";
-        }
-        EXPECT_EQ(-1, cubicEndAtRest(&ci[0], end, end));
-    };
-    RunSeeds(check, 20);
 }
 
 }  // namespace
