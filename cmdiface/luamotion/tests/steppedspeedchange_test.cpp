@@ -354,7 +354,9 @@ TEST_F(SteppedSpeedChangeTest, EveryChangeTakesEffectOnThePathWithinTheJointLimi
 }
 
 // A chain of three blended moves, MoveJ with a blend time, MoveL with a
-// blend radius and two arcs blended into each other and into a line, run unchanged and with its speed raised or lowered during its
+// blend radius, two arcs blended into each other and into a line, and a line
+// blended into an arc and on into a line or an arc, run unchanged and with
+// its speed raised or lowered during its
 // first move, on its first blend or during its last move, or paused on that
 // blend and resumed at the other speed or its own: each joint's set-point
 // stays within its limits in every cycle (a joint chain as planned, the others
@@ -365,9 +367,15 @@ TEST_F(SteppedSpeedChangeTest, ABlendedChainFollowsAChangeInItsFirstOrLastMoveWi
 {
     double maxVel = 0, maxAcc = 0;
     ArmLimits(&maxVel, &maxAcc);
-    for (const std::string kind : {"MoveJ", "MoveL", "MoveC"}) {
-        const bool joint = kind == "MoveJ", arcs = kind == "MoveC";
-        JNTS p[3], via[2];
+    const std::vector<std::string> chains[] = {{"MoveJ", "MoveJ", "MoveJ"},
+                                               {"MoveL", "MoveL", "MoveL"},
+                                               {"MoveC", "MoveC", "MoveL"},
+                                               {"MoveL", "MoveC", "MoveL"},
+                                               {"MoveL", "MoveC", "MoveC"}};
+    for (const std::vector<std::string> &moves : chains) {
+        const std::string kind = moves[0] + "-" + moves[1][4] + "-" + moves[2][4];
+        const bool joint = moves[0] == "MoveJ";
+        JNTS p[3], via[3];
         for (int k = 0; k < 3; ++k) {
             if (joint) {
                 p[k] = Shifted(home, {20.0 * (k + 1), k == 1 ? 10.0 : 0.0, 0, 0, 0, 0});
@@ -376,18 +384,17 @@ TEST_F(SteppedSpeedChangeTest, ABlendedChainFollowsAChangeInItsFirstOrLastMoveWi
             }
         }
         // Each arc bows out to the side of its chord.
-        if (arcs) {
-            ASSERT_TRUE(JointsMovedBy(L, home, 30, 15, 0, &via[0]) && JointsMovedBy(L, home, 90, 35, 0, &via[1]));
+        if (!joint) {
+            ASSERT_TRUE(JointsMovedBy(L, home, 30, 15, 0, &via[0]) && JointsMovedBy(L, home, 90, 35, 0, &via[1]) &&
+                        JointsMovedBy(L, home, 156, 29, 0, &via[2]));
         }
         // The first two blend (200 ms, 20 mm) and answer once queued; the
-        // last answers once the arm stands at its point. The arcs' chain
-        // ends on a line.
+        // last answers once the arm stands at its point.
         const std::string blend = joint ? "200" : "20";
         std::string chain;
         for (int k = 0; k < 3; ++k) {
-            const std::string moveKind = arcs && k == 2 ? "MoveL" : kind;
             const std::string move =
-                MoveLine(moveKind, arcs && k < 2 ? via[k] : p[k], p[k], joint ? "30" : "50", k < 2 ? blend : "-1");
+                MoveLine(moves[k], moves[k] == "MoveC" ? via[k] : p[k], p[k], joint ? "30" : "50", k < 2 ? blend : "-1");
             chain += k < 2 ? move.substr(strlen("return ")) + " " : move;
         }
         auto run = [&](unsigned percent, const std::vector<OverrideChange> &changes, MoveTrace *trace) {
@@ -458,13 +465,13 @@ TEST_F(SteppedSpeedChangeTest, ABlendedChainFollowsAChangeInItsFirstOrLastMoveWi
                 EXPECT_LT(trace.ms - row.atMs, unchanged[after].ms + 700 + (row.pause ? 500 : 0)) << "ms after the change";
                 EXPECT_LE(trace.worstStep, maxVel * 1.001) << "deg/s in a cycle";
                 EXPECT_LE(trace.worstAcc, std::max(maxAcc, unchanged[100].worstAcc) * 1.001) << "deg/s^2 in a cycle";
-                printf("%-5s from %3u %% %-31s %5ld ms after the change at %4ld (unchanged %4ld at %3u %%), "
+                printf("%-9s from %3u %% %-31s %5ld ms after the change at %4ld (unchanged %4ld at %3u %%), "
                        "%.1f deg/s, %.0f deg/s^2\n",
                        kind.c_str(), from, row.name, trace.ms - row.atMs, row.atMs, unchanged[after].ms, after,
                        trace.worstStep, trace.worstAcc);
             }
         }
-        printf("%-5s unchanged: %ld ms at 100 %% (%.0f deg/s^2), %ld ms at 30 %% (%.0f deg/s^2)\n", kind.c_str(),
+        printf("%-9s unchanged: %ld ms at 100 %% (%.0f deg/s^2), %ld ms at 30 %% (%.0f deg/s^2)\n", kind.c_str(),
                unchanged[100].ms, unchanged[100].worstAcc, unchanged[30].ms, unchanged[30].worstAcc);
     }
 }
