@@ -7,6 +7,7 @@
 
 #include "basetools/sharedword.h"
 #include "basetools/tools_log.h"
+#include "motionctl/controller/jmcmotionsolvercart.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 #include "motionctl/online/jmconlinemodify.h"
@@ -104,19 +105,28 @@ void startJointBraking() {
     jb.dccTimeCount = 0;
 }
 
+// The path's and the turn's decelerations of the braking the record asks.
+void planPathAndTurn(const SLOWDOWN_PAUSE &r, CartBraking &b) {
+    const TRSF &s = r.pauseStartPos_Cart, &e = r.pauseEndPos_Cart;
+    calRotAxisSita(s, e, &b.sitaOri, &b.rotAxis);
+    VECT d;
+    subtractVect(&d, &e.p, &s.p);
+    b.distance = sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    constantDeceleration(r.pauseVel_Cart, b.distance, &b.dccPos, &b.dccTimePos);
+    constantDeceleration(r.pauseVel_CartOri, b.sitaOri, &b.dccOri, &b.dccTimeOri);
+    b.dccTime = b.dccTimePos > b.dccTimeOri ? b.dccTimePos : b.dccTimeOri;
+}
+
 void startCartBraking() {
     SLOWDOWN_PAUSE &r = mcb.slowDownPause;
     r.pauseCalcuFlag = 1;
     const TRSF &s = r.pauseStartPos_Cart, &e = r.pauseEndPos_Cart;
     double v = r.pauseVel_Cart, w = r.pauseVel_CartOri;
     bool linear = mpb.interMode == CARTESIANLIN;
-    calRotAxisSita(s, e, &cb.sitaOri, &cb.rotAxis);
     if (linear) {
-        VECT d;
-        subtractVect(&d, &e.p, &s.p);
-        cb.distance = sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-        constantDeceleration(v, cb.distance, &cb.dccPos, &cb.dccTimePos);
+        planPathAndTurn(r, cb);
     } else {
+        calRotAxisSita(s, e, &cb.sitaOri, &cb.rotAxis);
         VECT u, t;
         subtractVect(&u, &s.p, &r.pauseArcCenter);
         subtractVect(&t, &e.p, &r.pauseArcCenter);
@@ -128,9 +138,9 @@ void startCartBraking() {
         cb.sitaPos = acos(cosine) / kDegToRad;
         cb.angularVel = cb.arcR > 0 ? v / cb.arcR / kDegToRad : 0;
         constantDeceleration(cb.angularVel, cb.sitaPos, &cb.dccPos, &cb.dccTimePos);
+        constantDeceleration(w, cb.sitaOri, &cb.dccOri, &cb.dccTimeOri);
+        cb.dccTime = cb.dccTimePos > cb.dccTimeOri ? cb.dccTimePos : cb.dccTimeOri;
     }
-    constantDeceleration(w, cb.sitaOri, &cb.dccOri, &cb.dccTimeOri);
-    cb.dccTime = cb.dccTimePos > cb.dccTimeOri ? cb.dccTimePos : cb.dccTimeOri;
     if (cb.dccTime > 1.0) {
         if (linear) {
             Write_Log(LOG_INFO, "distance %f pauseVel_Cart %f dccPos %f dccTimePos %f", cb.distance, v, cb.dccPos,
@@ -161,15 +171,14 @@ void startCartBraking() {
     }
 }
 
-VECT brakedPosition(double t) {
-    const SLOWDOWN_PAUSE &r = mcb.slowDownPause;
+VECT brakedPosition(const SLOWDOWN_PAUSE &r, const CartBraking &b, double t) {
     const TRSF &s = r.pauseStartPos_Cart, &e = r.pauseEndPos_Cart;
     if (mpb.interMode == CARTESIANLIN) {
-        if (cb.distance < 0.000001) return s.p;
-        double part = brakedDistance(cb.distance, r.pauseVel_Cart, cb.dccPos, cb.dccTimePos, t) / cb.distance;
+        if (b.distance < 0.000001) return s.p;
+        double part = brakedDistance(b.distance, r.pauseVel_Cart, b.dccPos, b.dccTimePos, t) / b.distance;
         return VECT{s.p.x + (e.p.x - s.p.x) * part, s.p.y + (e.p.y - s.p.y) * part, s.p.z + (e.p.z - s.p.z) * part};
     }
-    double phi = brakedDistance(cb.sitaPos, cb.angularVel, cb.dccPos, cb.dccTimePos, t);
+    double phi = brakedDistance(b.sitaPos, b.angularVel, b.dccPos, b.dccTimePos, t);
     ROTRSF turn;
     const VECT &n = r.pauseArcNorm;
     rotAxisFSita(n.x, n.y, n.z, phi * kDegToRad, &turn);
@@ -178,6 +187,20 @@ VECT brakedPosition(double t) {
     multRotrsfVect(&turned, &turn, &u);
     addVect(&p, &r.pauseArcCenter, &turned);
     return p;
+}
+
+TRSF brakedPose(const SLOWDOWN_PAUSE &r, const CartBraking &b, double t) {
+    TRSF pose;
+    pose.p = brakedPosition(r, b, t);
+    double theta = brakedDistance(b.sitaOri, r.pauseVel_CartOri, b.dccOri, b.dccTimeOri, t);
+    ROTRSF start = {r.pauseStartPos_Cart.n, r.pauseStartPos_Cart.o, r.pauseStartPos_Cart.a};
+    ROTRSF turn, rot;
+    rotAxisFSita(b.rotAxis.x, b.rotAxis.y, b.rotAxis.z, theta * kDegToRad, &turn);
+    multRotrsf(&rot, &start, &turn);
+    pose.n = rot.n;
+    pose.o = rot.o;
+    pose.a = rot.a;
+    return pose;
 }
 
 void brakeExAxesCart(double t) {
@@ -239,16 +262,8 @@ int slowDownPauseComputePos_Cart(TRSF *curTrsf) {
     if (r.pauseRecordFlag != 1) return 0;
     if (r.pauseCalcuFlag == 0) startCartBraking();
     double t = cb.numPoint / 1000.0;
-    VECT p = brakedPosition(t);
-    double theta = brakedDistance(cb.sitaOri, r.pauseVel_CartOri, cb.dccOri, cb.dccTimeOri, t);
-    ROTRSF start = {r.pauseStartPos_Cart.n, r.pauseStartPos_Cart.o, r.pauseStartPos_Cart.a};
-    ROTRSF turn, rot;
-    rotAxisFSita(cb.rotAxis.x, cb.rotAxis.y, cb.rotAxis.z, theta * kDegToRad, &turn);
-    multRotrsf(&rot, &start, &turn);
-    curTrsf->n = rot.n;
-    curTrsf->o = rot.o;
-    curTrsf->a = rot.a;
-    curTrsf->p = p;
+    *curTrsf = brakedPose(r, cb, t);
+    const VECT p = curTrsf->p;
     brakeExAxesCart(t);
     cb.numPoint++;
     if (cb.numPoint > cb.dccTime * 1000) {
@@ -262,4 +277,39 @@ int slowDownPauseComputePos_Cart(TRSF *curTrsf) {
         }
     }
     return 0;
+}
+
+double slowDownPauseLineBrakeJointLoad(void) {
+    const SLOWDOWN_PAUSE &r = mcb.slowDownPause;
+    CartBraking b = {};
+    planPathAndTurn(r, b);
+    const int n = mpb.sysJntsNo < 6 ? mpb.sysJntsNo : 6;
+    // The joints one step back and now, from the two cycles sent last.
+    double back[6] = {0, 0, 0, 0, 0, 0}, here[6] = {0, 0, 0, 0, 0, 0}, stepBack = 0.001;
+    for (int j = 0; j < n; j++) {
+        back[j] = mpb.jCLast.v[j] - mpb.jCvelRaw.v[j];
+        here[j] = mpb.jCLast.v[j];
+    }
+    const int cycles = (int)ceil(b.dccTime * 1000);
+    double load = 0;
+    for (int t = 0; t < cycles;) {
+        // Each cycle of the first ones, where the line's own bend in joint
+        // space adds most to the braking; a stride along the rest.
+        const int next = t + (t < 20 ? 1 : 10) < cycles ? t + (t < 20 ? 1 : 10) : cycles;
+        const double step = (next - t) / 1000.0;
+        double ahead[6] = {0, 0, 0, 0, 0, 0};
+        unsigned long config = 0;
+        const TRSF flange = jmcTcpToFlangeInBase(brakedPose(r, b, next / 1000.0));
+        if (newInvKinematicsUnlogged(1, here, ahead, flange, &config) == 1) return 0;
+        for (int j = 0; j < n; j++) {
+            const double limit = mpb.defaultJointAccel.v[j];
+            const double vAhead = (ahead[j] - here[j]) / step, vBack = (here[j] - back[j]) / stepBack;
+            if (limit > 0) load = fmax(load, fabs(vAhead - vBack) / ((step + stepBack) / 2) / limit);
+            back[j] = here[j];
+            here[j] = ahead[j];
+        }
+        stepBack = step;
+        t = next;
+    }
+    return load;
 }

@@ -131,6 +131,25 @@ void giveUpBlendNotBegun() {
     }
 }
 
+// A stop over the plan's next cycles brakes in twice the time the way takes
+// at the speed of the pause: where the plan itself slows there, or the
+// line bends in joint space, a joint can brake past its acceleration limit.
+// The way then runs on along the line, a longer and gentler stop, until
+// each joint keeps its limit or the line's end is reached.
+void lengthenLineBrakeForJoints(const TRSF &s, const TRSF &e, SLOWDOWN_PAUSE &r) {
+    const int last = mpb.ci.sigma - 3;
+    for (int tries = 0; tries < 16 && r.pauseRecordNum < last; tries++) {
+        const double load = slowDownPauseLineBrakeJointLoad();
+        if (load <= 1) return;
+        // The braking's part of a joint's acceleration falls as its way
+        // grows: the way grows by the share the load is over, and a tenth.
+        const int ahead = r.pauseRecordNum - mpb.ci.c;
+        const int more = (int)ceil(ahead * (load - 1) * 1.1) + 1;
+        r.pauseRecordNum = r.pauseRecordNum + more < last ? r.pauseRecordNum + more : last;
+        getMotionCmdAtAnyNum_LIN(s, e, r.pauseRecordNum, &r.pauseEndPos_Cart);
+    }
+}
+
 void recordLinear() {
     SLOWDOWN_PAUSE &r = mcb.slowDownPause;
     giveUpBlendNotBegun();
@@ -146,6 +165,7 @@ void recordLinear() {
     r.pauseRecordNum = endCount(true);
     getMotionCmdAtAnyNum_LIN(s, e, r.pauseRecordNum, &r.pauseEndPos_Cart);
     if (collisionFree()) {
+        lengthenLineBrakeForJoints(s, e, r);
         VECT d;
         subtractVect(&d, &r.pauseEndPos_Cart.p, &r.pauseStartPos_Cart.p);
         // Too slow, or no way left ahead: an ordinary pause.

@@ -1,7 +1,7 @@
 // On-line re-timing of a running linear or arc move. The TCP path speed is
 // ramped linearly to the new value in 1/3 s, held, and braked to a stop on
-// the goal. Each cycle the set point advances along the planned chord the
-// path moves on, turns toward the planned pose at the same rate, and the
+// the goal. Each cycle the set point advances along the polygon through the
+// plan's samples, turns toward the planned pose at the same rate, and the
 // move's cycle counter is re-synchronised with the plan.
 
 #include <math.h>
@@ -29,10 +29,8 @@ struct CART_SPEEDCHANGE_STATE {
     double tcpPosVelRecord;
     double tcpPosVelCmd;
     TRSF tcpTrsfRecord;
-    TRSF curOriginTrsfLast;
     double changeTotalTime;
     int changeTime;
-    VECT direction;  // last defined direction of the planned path
     double targetVel;    // speed the running change ramps to
     uint8_t *changeFlag; // its request flag
     // The running move's speed the queued moves stand at since a change of
@@ -131,46 +129,35 @@ bool startChange(const Instance &in, double targetVel, const Path &path, const T
         e.tcpPosVelAfter = (d - fabs(vB) * 0.5 * T) / (T / 2 + 0.25);
         logDistance(d, targetVel, e);
     }
-    if (!again) {
-        e.curOriginTrsfLast = cur;
-        e.direction = VECT{0, 0, 0};
-    }
     e.changeTime = 0;
     in.rewriteQueue(targetVel);
     return true;
 }
 
 // Moves the set point by step s along the planned path and re-synchronises
-// the counter; the new set point goes to *result.
+// the counter; the new set point goes to *result. The set point walks the
+// polygon through the plan's samples, from the segment that ends at the
+// present count, so it turns only at the plan's own poses: a step along one
+// chord drawn back onto the next moves it sideways each time the counter
+// holds, a step of the joints in that cycle.
 void advance(CART_SPEEDCHANGE_STATE &e, double s, const Path &path, const TRSF &cur, TRSF *result) {
-    const VECT &o = e.curOriginTrsfLast.p;
-    const double moved = distance(cur.p, o);
-    // While the plan has not moved since the last re-synchronisation, the
-    // previous direction still holds.
-    if (moved > 1e-12) e.direction = VECT{(cur.p.x - o.x) / moved, (cur.p.y - o.y) / moved, (cur.p.z - o.z) / moved};
-    const VECT &u = e.direction;
-    VECT P = {e.tcpTrsfRecord.p.x + u.x * s, e.tcpTrsfRecord.p.y + u.y * s, e.tcpTrsfRecord.p.z + u.z * s};
-    // Straight steps along a curved path drift off it, outward, a little
-    // each cycle; drawn back onto the planned chord they follow, the set
-    // point stays on the arc and ends on its goal. A line is its own chord.
-    if (u.x != 0 || u.y != 0 || u.z != 0) {
-        const double along = (P.x - o.x) * u.x + (P.y - o.y) * u.y + (P.z - o.z) * u.z;
-        P = VECT{o.x + u.x * along, o.y + u.y * along, o.z + u.z * along};
-    }
-
     const int last = mpb.ci.sigma - 2;
-    int found = 0;
-    TRSF S = cur;
+    int k = mpb.ci.c < last ? mpb.ci.c : last;
+    TRSF S = plannedAt(path, k, cur);
+    VECT P = e.tcpTrsfRecord.p;
+    double left = s;
     for (int i = 0; i < 100; i++) {
-        int k = mpb.ci.c + i;
-        if (k > last) k = last;
-        const TRSF sample = plannedAt(path, k, cur);
-        if (k == last || distance(P, o) < distance(sample.p, o)) {
-            found = i;
-            S = sample;
+        const double d = distance(P, S.p);
+        if (d >= left || k >= last) {
+            const double part = d > 1e-12 ? fmin(1.0, left / d) : 0;
+            P = VECT{P.x + (S.p.x - P.x) * part, P.y + (S.p.y - P.y) * part, P.z + (S.p.z - P.z) * part};
             break;
         }
+        left -= d;
+        P = S.p;
+        S = plannedAt(path, ++k, cur);
     }
+    const int found = k > mpb.ci.c ? k - mpb.ci.c : 0;
 
     TRSF next = e.tcpTrsfRecord;
     const double r = distance(S.p, e.tcpTrsfRecord.p);
@@ -187,12 +174,8 @@ void advance(CART_SPEEDCHANGE_STATE &e, double s, const Path &path, const TRSF &
     }
     next.p = P;
 
-    if (found == 0) {
-        SharedStore(mpb.ci.c, mpb.ci.c - 1);
-    } else {
-        SharedStore(mpb.ci.c, mpb.ci.c + found - 1);
-        e.curOriginTrsfLast = cur;
-    }
+    // The next cycle samples the first plan pose not yet passed.
+    SharedStore(mpb.ci.c, mpb.ci.c + found - 1);
     e.tcpTrsfRecord = next;
     *result = next;
 }

@@ -50,7 +50,8 @@ std::string SpiralLine(const JNTS &from)
 
 // What a blocking move did, measured on the commanded joints of each cycle.
 struct MoveTrace {
-    long ms = 0;             // until it answered
+    long ms = 0;             // until its motion ended
+    long answered = 0;       // until the line answered
     std::vector<JNTS> path;  // commanded joints, one a cycle
     double worstStep = 0;    // deg/s, the largest joint speed of a cycle
     double worstAcc = 0;     // deg/s^2, the largest joint speed change between cycles
@@ -88,14 +89,16 @@ protected:
 
     // Runs a line from the override percent, with the changes made on its
     // way, to the end of its motion, tracing the commanded joints.
+    // alsoEachMs, when given, runs at each ms before the trace takes it.
     void Traced(const std::string &line, unsigned percent, const std::vector<OverrideChange> &changes,
-                MoveTrace *trace)
+                MoveTrace *trace, const std::function<void(long)> &alsoEachMs = nullptr)
     {
         EXPECT_EQ(0, jmcSetOvl(percent, 0));
         elapsed = 0;
         JNTS last = mpb.jC;
         double lastSpeed[6] = {0, 0, 0, 0, 0, 0};
         everyMillisecond = [&](long ms) {
+            if (alsoEachMs) alsoEachMs(ms);
             for (const OverrideChange &change : changes) {
                 if (ms != change.atMs) continue;
                 if (change.what == OverrideChange::PAUSE) {
@@ -117,6 +120,7 @@ protected:
             last = now;
         };
         const std::string answer = Run(line);
+        trace->answered = elapsed;
         // A line that answers once its move is queued runs on to its end.
         for (int i = 0; i < 120000 && !(jmcCmdQueueIsFree() && jmcIdelState()); ++i) Millisecond();
         everyMillisecond = nullptr;
@@ -126,6 +130,26 @@ protected:
     }
 
     JNTS home = {};
+
+    // The arm's own limits, those of 100 %: the fastest joint's speed and
+    // the largest joint acceleration.
+    static void ArmLimits(double *maxVel, double *maxAcc)
+    {
+        for (int j = 0; j < 6; ++j) {
+            *maxVel = std::max(*maxVel, (double)mpb.defaultJointVel.v[j]);
+            *maxAcc = std::max(*maxAcc, (double)mpb.defaultJointAccel.v[j]);
+        }
+    }
+
+    // Queues a joint move to a point, at 50 % of its speed and at the
+    // present override, as another client does while a move runs.
+    static bool QueueJointMove(const JNTS &to)
+    {
+        const DYNAMIC dyn = {50, 50, 50, 50, 50, 50};
+        const SPEED_ACC_SCALE ova = {100, 100};
+        const EXAXIS_POS noAxes = {{0, 0, 0, 0}};
+        return jmcPtp(0, 1, RobPosAt(to), noAxes, dyn, ova, 0, 2) == 0;
+    }
 
     // Steps until the measured joints stop moving.
     void StandStill()
@@ -257,12 +281,8 @@ TEST_F(SteppedSpeedChangeTest, EveryChangeTakesEffectOnThePathWithinTheJointLimi
         {"0 then 100", 10, {{400, 0}, {1400, 100}}},
         {"100 during a pause", 10, {{400, 0, C::PAUSE}, {900, 100}, {1400, 0, C::RESUME}}},
     };
-    // The arm's own limits, those of 100 %.
     double maxVel = 0, maxAcc = 0;
-    for (int j = 0; j < 6; ++j) {
-        maxVel = std::max(maxVel, (double)mpb.defaultJointVel.v[j]);
-        maxAcc = std::max(maxAcc, (double)mpb.defaultJointAccel.v[j]);
-    }
+    ArmLimits(&maxVel, &maxAcc);
     for (const std::string row : {"MoveJ", "MoveC", "MoveL", "MoveL turning", "Circle", "spiral"}) {
         // A line whose tool also turns: its wrist joints end 10, 10 and 30
         // degrees from where the plain line leaves them.
@@ -334,7 +354,9 @@ TEST_F(SteppedSpeedChangeTest, EveryChangeTakesEffectOnThePathWithinTheJointLimi
 }
 
 // A chain of three blended moves, MoveJ with a blend time, MoveL with a
-// blend radius and two arcs blended into each other and into a line, run unchanged and with its speed raised or lowered during its
+// blend radius, two arcs blended into each other and into a line, and a line
+// blended into an arc and on into a line or an arc, run unchanged and with
+// its speed raised or lowered during its
 // first move, on its first blend or during its last move, or paused on that
 // blend and resumed at the other speed or its own: each joint's set-point
 // stays within its limits in every cycle (a joint chain as planned, the others
@@ -344,13 +366,16 @@ TEST_F(SteppedSpeedChangeTest, EveryChangeTakesEffectOnThePathWithinTheJointLimi
 TEST_F(SteppedSpeedChangeTest, ABlendedChainFollowsAChangeInItsFirstOrLastMoveWithinTheJointLimits)
 {
     double maxVel = 0, maxAcc = 0;
-    for (int j = 0; j < 6; ++j) {
-        maxVel = std::max(maxVel, (double)mpb.defaultJointVel.v[j]);
-        maxAcc = std::max(maxAcc, (double)mpb.defaultJointAccel.v[j]);
-    }
-    for (const std::string kind : {"MoveJ", "MoveL", "MoveC"}) {
-        const bool joint = kind == "MoveJ", arcs = kind == "MoveC";
-        JNTS p[3], via[2];
+    ArmLimits(&maxVel, &maxAcc);
+    const std::vector<std::string> chains[] = {{"MoveJ", "MoveJ", "MoveJ"},
+                                               {"MoveL", "MoveL", "MoveL"},
+                                               {"MoveC", "MoveC", "MoveL"},
+                                               {"MoveL", "MoveC", "MoveL"},
+                                               {"MoveL", "MoveC", "MoveC"}};
+    for (const std::vector<std::string> &moves : chains) {
+        const std::string kind = moves[0] + "-" + moves[1][4] + "-" + moves[2][4];
+        const bool joint = moves[0] == "MoveJ";
+        JNTS p[3], via[3];
         for (int k = 0; k < 3; ++k) {
             if (joint) {
                 p[k] = Shifted(home, {20.0 * (k + 1), k == 1 ? 10.0 : 0.0, 0, 0, 0, 0});
@@ -359,18 +384,17 @@ TEST_F(SteppedSpeedChangeTest, ABlendedChainFollowsAChangeInItsFirstOrLastMoveWi
             }
         }
         // Each arc bows out to the side of its chord.
-        if (arcs) {
-            ASSERT_TRUE(JointsMovedBy(L, home, 30, 15, 0, &via[0]) && JointsMovedBy(L, home, 90, 35, 0, &via[1]));
+        if (!joint) {
+            ASSERT_TRUE(JointsMovedBy(L, home, 30, 15, 0, &via[0]) && JointsMovedBy(L, home, 90, 35, 0, &via[1]) &&
+                        JointsMovedBy(L, home, 156, 29, 0, &via[2]));
         }
         // The first two blend (200 ms, 20 mm) and answer once queued; the
-        // last answers once the arm stands at its point. The arcs' chain
-        // ends on a line.
+        // last answers once the arm stands at its point.
         const std::string blend = joint ? "200" : "20";
         std::string chain;
         for (int k = 0; k < 3; ++k) {
-            const std::string moveKind = arcs && k == 2 ? "MoveL" : kind;
             const std::string move =
-                MoveLine(moveKind, arcs && k < 2 ? via[k] : p[k], p[k], joint ? "30" : "50", k < 2 ? blend : "-1");
+                MoveLine(moves[k], moves[k] == "MoveC" ? via[k] : p[k], p[k], joint ? "30" : "50", k < 2 ? blend : "-1");
             chain += k < 2 ? move.substr(strlen("return ")) + " " : move;
         }
         auto run = [&](unsigned percent, const std::vector<OverrideChange> &changes, MoveTrace *trace) {
@@ -441,13 +465,13 @@ TEST_F(SteppedSpeedChangeTest, ABlendedChainFollowsAChangeInItsFirstOrLastMoveWi
                 EXPECT_LT(trace.ms - row.atMs, unchanged[after].ms + 700 + (row.pause ? 500 : 0)) << "ms after the change";
                 EXPECT_LE(trace.worstStep, maxVel * 1.001) << "deg/s in a cycle";
                 EXPECT_LE(trace.worstAcc, std::max(maxAcc, unchanged[100].worstAcc) * 1.001) << "deg/s^2 in a cycle";
-                printf("%-5s from %3u %% %-31s %5ld ms after the change at %4ld (unchanged %4ld at %3u %%), "
+                printf("%-9s from %3u %% %-31s %5ld ms after the change at %4ld (unchanged %4ld at %3u %%), "
                        "%.1f deg/s, %.0f deg/s^2\n",
                        kind.c_str(), from, row.name, trace.ms - row.atMs, row.atMs, unchanged[after].ms, after,
                        trace.worstStep, trace.worstAcc);
             }
         }
-        printf("%-5s unchanged: %ld ms at 100 %% (%.0f deg/s^2), %ld ms at 30 %% (%.0f deg/s^2)\n", kind.c_str(),
+        printf("%-9s unchanged: %ld ms at 100 %% (%.0f deg/s^2), %ld ms at 30 %% (%.0f deg/s^2)\n", kind.c_str(),
                unchanged[100].ms, unchanged[100].worstAcc, unchanged[30].ms, unchanged[30].worstAcc);
     }
 }
@@ -794,6 +818,60 @@ TEST_F(SteppedSpeedChangeTest, AMoveQueuedBehindAPausedMoveRunsAtTheSpeedOfTheRe
         }
     }
     jmcSetOvl(100, 0);
+}
+
+// A joint move queued behind a running MoveJ, MoveL or MoveC while the
+// override is lowered from 100 to 50 % and, 100 ms later, while the running
+// move still ramps to 50, to 25 %: from the running move's answer the
+// queued move takes as long as the same move queued at 25 % behind the
+// running move run at 25 % (the queue stands at the last override, not at
+// the product of the two changes' ratios), and every cycle keeps within the
+// joints' limits.
+TEST_F(SteppedSpeedChangeTest, AMoveQueuedBehindTwoChangesInOneRampRunsAtTheLastOverride)
+{
+    double maxVel = 0, maxAcc = 0;
+    ArmLimits(&maxVel, &maxAcc);
+    for (const std::string kind : {"MoveJ", "MoveL", "MoveC"}) {
+        JNTS goal = Shifted(home, {60, 0, 0, 0, 0, 0}), via = goal;
+        if (kind != "MoveJ") {
+            ASSERT_TRUE(JointsMovedBy(L, home, 200, 0, 0, &goal) && JointsMovedBy(L, home, 100, 60, 0, &via));
+        }
+        const JNTS queuedGoal = Shifted(goal, {-30, 10, 10, 0, 0, 0});
+        const std::string line = MoveLine(kind, via, goal, "50");
+        // The queued move's own time: from the running line's answer to the
+        // end of the motion.
+        auto run = [&](unsigned percent, const std::vector<OverrideChange> &changes, MoveTrace *trace) {
+            ASSERT_NO_FATAL_FAILURE(BackAt(home));
+            bool queued = false;
+            Traced(line, percent, changes, trace, [&](long ms) {
+                if (ms == 5) queued = QueueJointMove(queuedGoal);
+            });
+            EXPECT_TRUE(queued);
+            StandStill();
+            EXPECT_LT(Off(queuedGoal), 1e-3) << "degrees from the queued move's goal once the arm stands";
+        };
+        MoveTrace unchanged100, unchanged25, changed;
+        {
+            SCOPED_TRACE(kind + " unchanged at 100 %");
+            run(100, {}, &unchanged100);
+        }
+        {
+            SCOPED_TRACE(kind + " unchanged at 25 %");
+            run(25, {}, &unchanged25);
+        }
+        SCOPED_TRACE(kind + ", 100, 50, 25 %");
+        const long firstChange = 200;
+        run(100, {{firstChange, 50}, {firstChange + 100, 25}}, &changed);
+        ASSERT_GT(changed.answered, firstChange + 100) << "ms: the changes came while the running move ran";
+        const long queuedTook = changed.ms - changed.answered, queuedAlone = unchanged25.ms - unchanged25.answered;
+        EXPECT_NEAR(queuedAlone, queuedTook, 5) << "ms the queued move took, against it queued at 25 %";
+        EXPECT_LE(changed.worstStep, maxVel * 1.001) << "deg/s in a cycle";
+        EXPECT_LE(changed.worstAcc, std::max(maxAcc, unchanged100.worstAcc) * 1.001) << "deg/s^2 in a cycle";
+        printf("%s: the running move answered at %ld ms (%ld at 100 %%, %ld at 25 %%); the queued move took %ld ms "
+               "(%ld queued at 25 %%, %ld at 100 %%); %.1f deg/s, %.0f deg/s^2\n",
+               kind.c_str(), changed.answered, unchanged100.answered, unchanged25.answered, queuedTook, queuedAlone,
+               unchanged100.ms - unchanged100.answered, changed.worstStep, changed.worstAcc);
+    }
 }
 
 // A MoveL whose speed is raised in its first cycles takes the change on the

@@ -228,6 +228,19 @@ TEST_F(MoveFixture, ArcSetPointStaysOnTheArcWhileRetimedAndEndsOnTheGoal) {
                                               mpb.curLimitsGoto));
         const JMC_TIMES &t = mpb.finalTrjTime;
         mpb.ci.sigma = mpb.ci.count[0] = (int)std::lround((t.tPs + t.tCrs + t.tNgt) * 1000) + 1;
+        // A point on a chord between two of the plan's samples lies within
+        // that chord's sagitta inside the arc: over two cycles its distance
+        // from the centre changes its rate by at most two sagittas.
+        double chord = 0;
+        TRSF before = start;
+        for (int c = 1; c <= mpb.ci.sigma - 2; c++) {
+            TRSF p = start;
+            getMotionCmdAtAnyNum_ARC(start, via, goal, c, &p);
+            chord = std::fmax(chord, dist(p, before));
+            before = p;
+        }
+        const double acrossLimit = 2 * chord * chord / (8 * 200) * 1e6 * 1.01;  // mm/s^2
+        double across = 0, radii[2] = {200, 200};
         TRSF set = start, last = start;
         double worst = 0, speed = 0, largestSpeedStep = 0;
         // The move ends in the cycle the engine takes it to its end.
@@ -245,17 +258,22 @@ TEST_F(MoveFixture, ArcSetPointStaysOnTheArcWhileRetimedAndEndsOnTheGoal) {
             speed = mpb.tcpCmdVel;
             last = set;
             const double radius = std::hypot(set.p.x - 200, set.p.y);
+            across = std::fmax(across, std::fabs(radius - 2 * radii[1] + radii[0]) * 1e6);
+            radii[0] = radii[1], radii[1] = radius;
             worst = std::fmax(worst, std::fabs(radius - 200));
         }
         EXPECT_EQ(4, mcb.speedChangeRefreshFlagC);
         EXPECT_GT(worst, 0);     // chord steps leave the exact arc...
-        EXPECT_LT(worst, 0.01);  // ...by a sagitta: they are drawn back onto it
+        EXPECT_LT(worst, 0.01);  // ...by a sagitta: they stay on the plan's chords
         TRSF planEnd = set;
         getMotionCmdAtAnyNum_ARC(start, via, goal, mpb.ci.sigma - 2, &planEnd);
         EXPECT_LT(dist(set, planEnd), 1e-9);  // the move ends on the plan's end, as unchanged
         EXPECT_LT(dist(set, goal), 1e-5);
         // mm/s in one cycle: no jump onto the goal at the end.
         EXPECT_LT(largestSpeedStep, 5);
+        // The set point walks the chords between the plan's samples, the
+        // counter held or not: it is never thrown sideways off them.
+        EXPECT_LT(across, acrossLimit) << "mm/s^2 across the path in a cycle";
     }
 }
 
