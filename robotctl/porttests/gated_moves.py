@@ -18,9 +18,10 @@ off too):
   drives off      after RobotEnable(0): 101
   error standing  the tool-end board off the bus: 14
   jog running     a StartJOG on its way: 14 (the built-in acts on
-                  nothing; no route may answer it as done, and a program
-                  goes no further); the gripper, a further axis jog and
-                  the PLC-style moves are not held by a jog of the arm
+                  nothing; no route may answer it as done, a program
+                  goes no further, and the jog goes on); the gripper, a
+                  further axis jog and the PLC-style moves are not held
+                  by a jog of the arm
   no axis         the cell has no external axis: the axis moves 106, the
                   tractor moves 140 (nothing to move)
   out of range    speeds and accelerations of 0, -10 or 150 %, a NaN
@@ -450,6 +451,10 @@ def body(args):
         check(rpc.StartJOG(0, 1, direction, 5.0, 20.0, 30.0) == 0, "StartJOG refused")
         cell.states.wait_for(lambda r: off(r["jt_cur_pos"], here) > 0.2, BOUND_S, start=cell.states.count())
         ask(calls, rows_of(JOG_GATED + PROGRAM_CALLS), CMD_FAILURE, failed, "jog running")
+        # A refused move did nothing, in a line or a program alike: the jog
+        # goes on (its status 0 while its cycle runs).
+        if cell.fresh_record()["jog_status"] != 0:
+            failed.append("jog running: the jog did not go on after the refusals")
         check(rpc.ImmStopJOG() == 0, "ImmStopJOG refused")
         stopped = wait_settled(cell.states)
         begin = cell.states.count()
