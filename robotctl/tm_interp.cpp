@@ -184,7 +184,8 @@ void *LuaFileInterpThread(void *arg)
             LuaFileDoState = 1;
             Write_Log(LOG_DEBUG, "finish to run file.lua");
         } else {
-            // A move refused for the running jog did nothing: the jog goes on.
+            // A move refused for the running jog that ended the program did
+            // nothing: the jog goes on.
             if (!luaMotionTakeJogRefusal()) jmcStop();
             LuaFileDoState = s_isExternalStop ? 3 : 2;
             Write_Log(LOG_DEBUG, "LuaFileDoState = %u", (unsigned)LuaFileDoState);
@@ -271,7 +272,8 @@ void runCommand(const COMMAND_INTERACTION &cmd, bool instant, uint32_t dropsAtTa
             // while the line ran, as a standing alarm counts one each cycle,
             // leaves a line's own error its answer.
             const bool stopped = (s_isStop && s_isExternalStop) || luaStopHookSet(L) || luaTakeStoppedWait();
-            // A move refused for the running jog did nothing: the jog goes on.
+            // A move refused for the running jog that ended the line did
+            // nothing: the jog goes on.
             if (!instant && !luaMotionTakeJogRefusal()) jmcStop();
             send = true;
             if (builtinErrorReply(reply, err)) {
