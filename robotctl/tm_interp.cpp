@@ -15,6 +15,7 @@
 #include "basetools/systhread.h"
 #include "basetools/tools_log.h"
 #include "cmdiface/clientlink/kxcmdfbktcpipcom.h"
+#include "cmdiface/luamotion/kxcmdluamotion.h"
 #include "cmdiface/luaruntime/kxcmdluaruntime.h"
 #include "cmdiface/luaruntime/kxcmdpublicfunc.h"
 #include "cmdiface/luaruntime/kxcmdluathread.h"
@@ -176,13 +177,16 @@ void *LuaFileInterpThread(void *arg)
         UpdateCurLuaFileName(info.filename);
         // The program's name is a system path: opened under the path root.
         const std::string path = SysPath(info.filename);
+        luaMotionTakeJogRefusal();
         int rc = luaL_loadfilex(L, path.c_str(), nullptr);
         if (rc == LUA_OK) rc = lua_pcall(L, 0, LUA_MULTRET, 0);
         if (rc == LUA_OK) {
             LuaFileDoState = 1;
             Write_Log(LOG_DEBUG, "finish to run file.lua");
         } else {
-            jmcStop();
+            // A move refused for the running jog that ended the program did
+            // nothing: the jog goes on.
+            if (!luaMotionTakeJogRefusal()) jmcStop();
             LuaFileDoState = s_isExternalStop ? 3 : 2;
             Write_Log(LOG_DEBUG, "LuaFileDoState = %u", (unsigned)LuaFileDoState);
             Write_Log(LOG_INFO, "unfinish to run file.lua");
@@ -250,6 +254,7 @@ void runCommand(const COMMAND_INTERACTION &cmd, bool instant, uint32_t dropsAtTa
         SetLuaCmdID(atoi(head));
         LuaCAPIErrorClear();
         SetLuaState(0);
+        luaMotionTakeJogRefusal();
         size_t len = strnlen(cmd.msgcontent, sizeof cmd.msgcontent);
         int rc = luaL_loadbuffer(L, cmd.msgcontent, len, cmd.msgcontent);
         if (rc == LUA_OK) rc = callNotingLine(L);
@@ -267,7 +272,9 @@ void runCommand(const COMMAND_INTERACTION &cmd, bool instant, uint32_t dropsAtTa
             // while the line ran, as a standing alarm counts one each cycle,
             // leaves a line's own error its answer.
             const bool stopped = (s_isStop && s_isExternalStop) || luaStopHookSet(L) || luaTakeStoppedWait();
-            if (!instant) jmcStop();
+            // A move refused for the running jog that ended the line did
+            // nothing: the jog goes on.
+            if (!instant && !luaMotionTakeJogRefusal()) jmcStop();
             send = true;
             if (builtinErrorReply(reply, err)) {
                 // the built-in's own code

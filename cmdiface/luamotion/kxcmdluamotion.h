@@ -40,8 +40,9 @@ int IsStopInputHeld(void);
 
 // A motion built-in that finds the jog cycle on raises 14 without acting;
 // the mark tells a caller on the same thread that the call was such a
-// refusal (the XML-RPC bridge answers it as an error). Take reads and
-// clears the mark.
+// refusal (the XML-RPC bridge answers it as an error), set only when
+// nothing on the way to the run's chunk catches it, so that a failed run
+// it is set for was ended by the refusal. Take reads and clears the mark.
 void luaMotionMarkJogRefusal(void);
 bool luaMotionTakeJogRefusal(void);
 // Raises 106, logged with the built-in's name, on a cell with no external

@@ -226,10 +226,58 @@ const char *pointName(lua_State *L, int index)
     return lua_tostring(L, index);
 }
 
+namespace {
+
+// The base library's protected calls: the same C functions in every state,
+// whatever a program has made of the globals that name them.
+struct ProtectedCalls {
+    lua_CFunction pcall = nullptr, xpcall = nullptr;
+    ProtectedCalls()
+    {
+        lua_State *S = luaL_newstate();
+        if (S == nullptr) return;
+        luaL_requiref(S, "_G", luaopen_base, 1);
+        lua_getglobal(S, "pcall");
+        lua_getglobal(S, "xpcall");
+        pcall = lua_tocfunction(S, -2);
+        xpcall = lua_tocfunction(S, -1);
+        lua_close(S);
+    }
+};
+
+bool isProtectedCall(lua_CFunction f)
+{
+    static const ProtectedCalls calls;
+    return f != nullptr && (f == calls.pcall || f == calls.xpcall);
+}
+
+// Whether an error raised here ends the run: nothing between here and the
+// run's own chunk catches it, no pcall or xpcall on the way and no
+// coroutine's resume (the error would end the coroutine only).
+bool endsTheRun(lua_State *L)
+{
+    const bool mainThread = lua_pushthread(L) == 1;
+    lua_pop(L, 1);
+    if (!mainThread) return false;
+    lua_Debug ar;
+    for (int level = 1; lua_getstack(L, level, &ar) != 0; ++level) {
+        if (lua_getinfo(L, "f", &ar) == 0) continue;
+        const lua_CFunction f = lua_iscfunction(L, -1) ? lua_tocfunction(L, -1) : nullptr;
+        lua_pop(L, 1);
+        if (isProtectedCall(f)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 int jogCycleResult(lua_State *L)
 {
-    // Nothing moved: a -1 the caller may not read would pass for done.
-    luaMotionMarkJogRefusal();
+    // Nothing moved: a -1 the caller may not read would pass for done. The
+    // mark spares the arm the stop of a failed run only when this refusal
+    // is what ends it: one the program catches leaves a later failure of
+    // its own to stop the arm as any failure does.
+    if (endsTheRun(L)) luaMotionMarkJogRefusal();
     char name[64];
     bindingName(L, name, sizeof name);
     Write_Log(LOG_ERR, "%s refused: a jog cycle runs", name);

@@ -38,7 +38,7 @@ float clampedOverride(float s)
 }
 
 // Override of one mode; -1 while a reduced-speed mode holds the speed or the
-// running motion cannot take a new one. A
+// running motion (a jog among them) cannot take a new one. A
 // change asked while the last one is still being applied replaces its
 // target: the running motion compares the newest override with the one its
 // move was planned with.
@@ -52,6 +52,11 @@ int setModeOverride(float s, float &scale, float &last, uint8_t &changeFlag, con
     // A motion that cannot follow a new speed keeps the one it runs at.
     if (SharedLoad(mpb.state) == TGEN_SERVICE && !onlineSpeedChangeTakes()) {
         Write_Log(LOG_WARN, "%s refused: motion %d runs", busyMessage, (int)SharedLoad(mpb.interMode));
+        return -1;
+    }
+    // A jog keeps the speed of its own command, whatever the override.
+    if (SharedLoad(mcb.jogControl.jogCycleFlag) == 1) {
+        Write_Log(LOG_WARN, "%s refused: a jog runs", busyMessage);
         return -1;
     }
     // The motion thread reads the scales while they change: the flag is set

@@ -27,6 +27,14 @@ constexpr int kJogFilterLength = 4;
 // Speed of the jog coordinate when braking began (or would begin).
 float s_stopVel = 0;
 
+// The count of motion stops when the jog started, written by the starting
+// command thread: a stop asked since then brakes the jog on its own profile.
+uint32_t s_stopsBeforeJog = 0;
+
+// Cycles run since the profile came to rest: the set-point filter still holds
+// the last increments, and the jog ends only once it has given them out.
+int s_settleCycles = 0;
+
 // The request, the mode and the cycle flag are read by other threads and are
 // stored whole, the flag last; the rest belongs to the thread running the jog.
 void clearJogState() {
@@ -46,6 +54,7 @@ void clearJogState() {
     memset(jc.average_filter_jog_wp, 0, sizeof jc.average_filter_jog_wp);
     SharedStore(jc.jogCycleFlag, 0);
     s_stopVel = 0;
+    SharedStore(s_settleCycles, 0);
 }
 
 bool isStartCode(uint8_t c) { return c == 0 || c == 2 || c == 4 || c == 6 || c == 8; }
@@ -251,17 +260,22 @@ bool gatesPass() {
 void profileStep() {
     JOG_CONTROL &jc = mcb.jogControl;
     const uint8_t code = SharedLoad(jc.motionCTL);
+    const bool stopAsked = jmcStopCount() != SharedLoad(s_stopsBeforeJog);
     const float V = jc.velMax, A = jc.accMax, D = jc.distanceMax;
     const float Da = V * V / (2 * A);
+    // Full speed is reached at V / A, between two samples: the cruise goes
+    // on from there, not from the last accelerating sample, whose position
+    // lies short of V^2 / 2A by up to a sample's travel at V.
+    const float Tv = V / A;
     const float S = 2 * Da <= D ? D - Da : D / 2;
     const float t = jc.timeCTL;
     const float sign = jc.directionCTL == 1 ? 1.0f : -1.0f;
     const float reached = fabsf(jc.positionCTL);
-    if (isStartCode(code) && reached < S) {
-        if (V / A <= t) {
+    if (isStartCode(code) && !stopAsked && reached < S) {
+        if (Tv <= t) {
             jc.constTime = t;
             jc.velocityCTL = sign * V;
-            jc.positionCTL = sign * (V * V / (2 * A) + V * (t - jc.accTime));
+            jc.positionCTL = sign * (V * V / (2 * A) + V * (t - Tv));
         } else {
             jc.accTime = t;
             jc.velocityCTL = sign * A * t;
@@ -269,9 +283,9 @@ void profileStep() {
         }
         jc.timeCTL += mpb.sampleTime;
         s_stopVel = jc.velocityCTL;
-    } else if ((isStartCode(code) && reached >= S) || isStopCode(code)) {
+    } else if (isStartCode(code) || isStopCode(code)) {
         // Exactly at the braking point counts as past it: the jog never stalls there.
-        const bool cruised = V / A <= jc.constTime;
+        const bool cruised = Tv <= jc.constTime;
         const float tau = cruised ? t - jc.constTime : t - jc.accTime;
         const float vs = s_stopVel, avs = fabsf(vs);
         const float previous = jc.positionCTL;
@@ -281,7 +295,7 @@ void profileStep() {
             jc.motionDone = 1;
         }
         jc.velocityCTL = speed;
-        const float travelled = cruised ? V * V / (2 * A) + V * (jc.constTime - jc.accTime) + V * tau - A * tau * tau / 2
+        const float travelled = cruised ? V * V / (2 * A) + V * (jc.constTime - Tv) + V * tau - A * tau * tau / 2
                                         : avs * avs / (2 * A) + avs * tau - A * tau * tau / 2;
         jc.positionCTL = sign * travelled;
         jc.timeCTL += mpb.sampleTime;
@@ -296,6 +310,7 @@ int jmcStartJOG(JOG_CMD cmd) {
     // A joint or degree of freedom outside 1..6 would index past the tables.
     if (cmd.motionCmd != 6 && (cmd.jointNum < 1 || cmd.jointNum > 6)) return -1;
     clearJogState();
+    SharedStore(s_stopsBeforeJog, jmcStopCount());
     JOG_CONTROL &jc = mcb.jogControl;
     // The idle motion thread reads the type and the mode every cycle.
     SharedStore(mpb.mpbType, JOGCmd);
@@ -375,16 +390,24 @@ int jmcJogCycle(void) {
         clearJogState();
         return -1;
     }
-    profileStep();
     JOG_CONTROL &jc = mcb.jogControl;
-    if (jc.motionDone == 1) {
+    if (jc.motionDone == 0) profileStep();
+    // An immediate stop ends at once; a profile at rest first lets the filter
+    // run out, or the set-point would stop from the speed it still held.
+    const bool immediate = SharedLoad(jc.motionCTL) == 10;
+    if (jc.motionDone == 1 && (immediate || SharedLoad(s_settleCycles) >= kJogFilterLength)) {
         Write_Log(LOG_DEBUG, "positionCTL %f", jc.positionCTL);
         SharedStore(mpb.mpbType, 0);
         clearJogState();
         return 1;
     }
-    const double delta = (double)jc.positionCTL - (double)jc.positionCTLLast;
-    jc.positionCTLLast = jc.positionCTL;
+    double delta = 0;
+    if (jc.motionDone == 1) {
+        SharedStore(s_settleCycles, SharedLoad(s_settleCycles) + 1);
+    } else {
+        delta = (double)jc.positionCTL - (double)jc.positionCTLLast;
+        jc.positionCTLLast = jc.positionCTL;
+    }
     const int j = jc.jointNumCTL;
     const bool positive = jc.directionCTL == 1;
     switch (jc.modeCTL) {

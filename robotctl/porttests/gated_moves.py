@@ -18,9 +18,13 @@ off too):
   drives off      after RobotEnable(0): 101
   error standing  the tool-end board off the bus: 14
   jog running     a StartJOG on its way: 14 (the built-in acts on
-                  nothing; no route may answer it as done, and a program
-                  goes no further); the gripper, a further axis jog and
-                  the PLC-style moves are not held by a jog of the arm
+                  nothing; no route may answer it as done, a program
+                  goes no further, and the jog goes on); the gripper, a
+                  further axis jog and the PLC-style moves are not held
+                  by a jog of the arm. A line or program that catches
+                  the refusal and then fails by an error of its own
+                  stops the arm: the jog brakes to a stand short of its
+                  end, with no error left
   no axis         the cell has no external axis: the axis moves 106, the
                   tractor moves 140 (nothing to move)
   out of range    speeds and accelerations of 0, -10 or 150 %, a NaN
@@ -56,6 +60,8 @@ STILL_DEG = 0.01
 BOUND_S = 20.0
 TRAJ_FOLDER, TRAJ_FILE = "/usr/local/etc/controller/lua/traj/", "gated_moves.txt"
 NAN = float("nan")
+OWN_ERROR = "gated_moves: a failure of its own"
+JOG_DEG = 30.0  # the way of the jog, its end
 
 
 def motion_builtins(source):
@@ -190,6 +196,31 @@ class Calls:
         cell.states.wait_for(lambda r: output_on(r, AFTER_DO), ANSWER_BOUND_S, start=cell.states.count())
         wait_until(lambda: rpc.GetProgramState()[1] == 1, ANSWER_BOUND_S, "the program did not end")
         return "done" if output_on(cell.fresh_record(), PAST_DO) else CMD_FAILURE
+
+    def CaughtRefusalLine(self):
+        """A line that catches the MoveJ's refusal and then fails by an
+        error of its own: "failed" when it answers that error."""
+        lua = "pcall(MoveJ,%s) error('%s')" % (self.joint_args(), OWN_ERROR)
+        head, cmd_id, text = self.cmd.call(lua, MOVE_ID, head=MOVE_HEAD, timeout=ANSWER_BOUND_S)
+        if cmd_id == LUA_ERROR_ID and text.endswith(OWN_ERROR):
+            return "failed"
+        return "line answered %r" % ((head, cmd_id, text),)
+
+    def CaughtRefusalProgram(self):
+        """A program that catches the MoveJ's refusal (in a function, under
+        xpcall), switches DO 6 on and
+        then fails by an error of its own: "failed" when it went on past
+        the refusal and ended there."""
+        cell, rpc = self.cell, self.rpc
+        check(rpc.SetDO(PAST_DO, 0, 0, 0) == 0, "SetDO refused")
+        path = os.path.join(cell.args.root, PROGRAM_PATH.lstrip("/"))
+        with open(path, "w") as f:
+            f.write("xpcall(function() MoveJ(%s) end, print)\nSetDO(%d,1,0,0)\nerror('%s')\n"
+                    % (self.joint_args(), PAST_DO, OWN_ERROR))
+        if rpc.ProgramLoad(PROGRAM_PATH) != 0 or rpc.ProgramRun() != 0:
+            return "the program was not started"
+        wait_until(lambda: rpc.GetProgramState()[1] == 1, ANSWER_BOUND_S, "the program did not end")
+        return "failed" if output_on(cell.fresh_record(), PAST_DO) else "the program ended before DO %d" % PAST_DO
 
     def jp(self, j, p):
         return "%s,%s" % (numbers(j), numbers(p))
@@ -447,9 +478,34 @@ def body(args):
         here = wait_settled(cell.states)
         calls = Calls(cell, here)
         direction = 0 if here[0] > cell.home[0] else 1
-        check(rpc.StartJOG(0, 1, direction, 5.0, 20.0, 30.0) == 0, "StartJOG refused")
+        check(rpc.StartJOG(0, 1, direction, 5.0, 20.0, JOG_DEG) == 0, "StartJOG refused")
         cell.states.wait_for(lambda r: off(r["jt_cur_pos"], here) > 0.2, BOUND_S, start=cell.states.count())
         ask(calls, rows_of(JOG_GATED + PROGRAM_CALLS), CMD_FAILURE, failed, "jog running")
+        # A refused move did nothing, in a line or a program alike: the jog
+        # goes on (its status 0 while its cycle runs).
+        if cell.fresh_record()["jog_status"] != 0:
+            failed.append("jog running: the jog did not go on after the refusals")
+        # A refusal the line or program catches, after which it fails by an
+        # error of its own: that failure stops the arm as any failure does,
+        # the jog braking on its ramp to a stand well short of its end, and
+        # no error is left.
+        for name in ("CaughtRefusalLine", "CaughtRefusalProgram"):
+            label = "jog running, %s" % name
+            if name != "CaughtRefusalLine":
+                here = wait_settled(cell.states)
+                check(rpc.StartJOG(0, 1, 0 if here[0] > cell.home[0] else 1, 5.0, 20.0, JOG_DEG) == 0,
+                      "StartJOG refused")
+                cell.states.wait_for(lambda r: off(r["jt_cur_pos"], here) > 0.2, BOUND_S, start=cell.states.count())
+            got = getattr(calls, name)()
+            ended = cell.states.wait_for(lambda r: r["jog_status"] != 0, BOUND_S, start=cell.states.count())
+            way = off(wait_settled(cell.states), here)
+            error = rpc.GetRobotErrorCode()[1]
+            ok = got == "failed" and way < JOG_DEG - 1.0 and error == 0
+            print("%s: %r, the jog stood after %.3f of its %g degrees, status %d, error %d%s"
+                  % (label, got, way, JOG_DEG, ended["jog_status"], error, "" if ok else ", FAILED"))
+            if not ok:
+                failed.append("%s: %r, the jog stood after %.3f of its %g degrees, error %d"
+                              % (label, got, way, JOG_DEG, error))
         check(rpc.ImmStopJOG() == 0, "ImmStopJOG refused")
         stopped = wait_settled(cell.states)
         begin = cell.states.count()

@@ -926,4 +926,144 @@ TEST_F(SteppedSpeedChangeTest, ALineAfterAnArcResumedAtANewSpeedTakesItsOwnChang
     jmcSetOvl(100, 0);
 }
 
+// The jog coordinate moved from one set of joints to another: the joint for
+// a joint jog, the flange's x in the base for a base-frame jog, its way along
+// its own z for a tool-frame jog (tool 0).
+double JogCoordinate(uint8_t code, const JNTS &from, const JNTS &to)
+{
+    if (code == 0) return to.v[0] - from.v[0];
+    TRSF a, b;
+    unitTrsf(&a);
+    unitTrsf(&b);
+    unsigned long config = 0;
+    newFwdKinematics(&a, &config, from.v);
+    newFwdKinematics(&b, &config, to.v);
+    const VECT d = {b.p.x - a.p.x, b.p.y - a.p.y, b.p.z - a.p.z};
+    return code == 2 ? d.x : d.x * a.a.x + d.y * a.a.y + d.z * a.a.z;
+}
+
+// A joint, a base-frame and a tool-frame jog sent as command lines, with the
+// override changed on their way, paused and resumed, or stopped by the jog's
+// own stop or by a motion stop: a jog keeps the speed of its own command, so
+// each change is refused (the override stays) and it ends where it ends
+// unchanged; a motion stop brakes it as its own stop does, on its ramp, to
+// the way its speed covers until the stop (V times the time); every cycle
+// within each joint's speed and acceleration, commanded and measured, and no
+// error.
+TEST_F(SteppedSpeedChangeTest, AJogKeepsItsSpeedThroughAChangeAndBrakesOnEachStopWithinTheJointLimits)
+{
+    enum What { SPEED, PAUSE, RESUME, JOG_STOP, MOTION_STOP };
+    struct Event {
+        long atMs;  // after the jog's first cycle
+        What what;
+        unsigned percent;
+    };
+    struct Row {
+        const char *name;
+        unsigned startPercent;
+        std::vector<Event> events;  // the last one stops the jog
+    };
+    const Row rows[] = {
+        {"unchanged", 100, {{1000, JOG_STOP, 0}}},
+        {"100 then 30", 100, {{400, SPEED, 30}, {1000, JOG_STOP, 0}}},
+        {"30 then 100", 30, {{400, SPEED, 100}, {1000, JOG_STOP, 0}}},
+        {"100, 1, then 100", 100, {{400, SPEED, 1}, {600, SPEED, 100}, {1000, JOG_STOP, 0}}},
+        {"paused and resumed", 100, {{400, PAUSE, 0}, {700, RESUME, 0}, {1000, JOG_STOP, 0}}},
+        {"its own stop early", 100, {{700, JOG_STOP, 0}}},
+        {"its own stop late", 100, {{1500, JOG_STOP, 0}}},
+        {"a motion stop early", 100, {{700, MOTION_STOP, 0}}},
+    };
+    struct Kind {
+        const char *name;
+        uint8_t code, axis;  // StartJOG's first two values
+        float distance;
+    };
+    const Kind kinds[] = {{"joint", 0, 1, 60}, {"base frame x", 2, 1, 300}, {"tool frame z", 4, 3, 300}};
+    for (const Kind &kind : kinds) {
+        std::map<long, JNTS> endAtStop;  // the end of the jog stopped by its own stop at a time
+        for (const Row &row : rows) {
+            SCOPED_TRACE(std::string(kind.name) + " jog, " + row.name);
+            ASSERT_NO_FATAL_FAILURE(BackAt(home));
+            ASSERT_EQ(0, jmcSetOvl(row.startPercent, 0));
+            const double scale = Override();
+            const JNTS start = Measured();
+            JNTS lastCmd = mpb.jC, lastMeasured = start;
+            double cmdSpeed[6] = {}, measuredSpeed[6] = {};
+            double worstSpeed = 0, worstAcc = 0;  // as a share of the joint's limit
+            long jogStart = -1, stoppedAt = -1;
+            float velMax = 0, timeAtStop = 0;
+            std::vector<int> answers;
+            auto judge = [&](const JNTS &now, JNTS &last, double (&speed)[6]) {
+                for (int j = 0; j < 6; ++j) {
+                    const double v = (now.v[j] - last.v[j]) * 1000;
+                    worstSpeed = std::max(worstSpeed, fabs(v) / mpb.defaultJointVel.v[j]);
+                    worstAcc = std::max(worstAcc, fabs(v - speed[j]) * 1000 / mpb.defaultJointAccel.v[j]);
+                    speed[j] = v;
+                }
+                last = now;
+            };
+            elapsed = 0;
+            everyMillisecond = [&](long ms) {
+                judge(mpb.jC, lastCmd, cmdSpeed);
+                judge(Measured(), lastMeasured, measuredSpeed);
+                if (jogStart < 0 && mcb.jogControl.jogCycleFlag == 1) {
+                    jogStart = ms;
+                    velMax = mcb.jogControl.velMax;
+                }
+                if (jogStart < 0) return;
+                for (const Event &e : row.events) {
+                    if (ms - jogStart != e.atMs) continue;
+                    if (e.what == SPEED) answers.push_back(jmcSetOvl(e.percent, 0));
+                    if (e.what == PAUSE) jmcPause();
+                    if (e.what == RESUME) jmcResume();
+                    if (e.what == JOG_STOP || e.what == MOTION_STOP) {
+                        stoppedAt = e.atMs;
+                        timeAtStop = mcb.jogControl.timeCTL;
+                        if (e.what == JOG_STOP) {
+                            EXPECT_EQ(0, jmcStopJOG(JOG_CMD{(uint8_t)(kind.code + 1), 0, 0, 0, 0, 0}));
+                        } else {
+                            jmcStop();
+                        }
+                    }
+                }
+            };
+            char line[128];
+            snprintf(line, sizeof line, "return StartJOG(%d,%d,1,50,100,%g)", kind.code, kind.axis, kind.distance);
+            ASSERT_EQ("", Run(line));
+            for (int i = 0; i < 10000 && mcb.jogControl.jogCycleFlag == 1; ++i) Millisecond();
+            const long ended = elapsed;
+            for (int i = 0; i < 50; ++i) Millisecond();
+            everyMillisecond = nullptr;
+            StandStill();
+            ASSERT_GE(jogStart, 0) << "the jog ran";
+            EXPECT_EQ(0, mcb.jogControl.jogCycleFlag);
+            EXPECT_EQ(1, jmcJogCycleStatus()) << "the jog ended on its own";
+            EXPECT_EQ(kxCtlCmdPointOK, mcb.cmdPointError);
+            EXPECT_EQ(0u, mcb.motionAlarm & 0xFFFFFF);
+            for (int answer : answers) EXPECT_EQ(-1, answer) << "a change the jog does not follow is refused";
+            EXPECT_EQ(scale, Override()) << "the override the jog began with";
+            EXPECT_LE(worstSpeed, 1.0) << "of a joint's speed limit in a cycle";
+            EXPECT_LE(worstAcc, 1.0) << "of a joint's acceleration limit in a cycle";
+            // A jog at V stopped at t after its start has gone V t: V^2 / 2A
+            // of ramp up and down each, the rest at V.
+            const double way = JogCoordinate(kind.code, start, Measured());
+            const double expected = velMax * (timeAtStop - 0.001);
+            EXPECT_NEAR(expected, way, velMax * 0.0015) << "the jog's way at its end";
+            const JNTS end = Measured();
+            if (!endAtStop.count(stoppedAt)) {
+                endAtStop[stoppedAt] = end;
+            } else {
+                double off = 0;
+                for (int j = 0; j < 6; ++j) off = std::max(off, fabs(end.v[j] - endAtStop[stoppedAt].v[j]));
+                EXPECT_LT(off, 1e-3) << "degrees from where the jog stopped by its own stop at that time ends";
+            }
+            printf("%-13s jog %-20s ended %5ld ms after its start, way %8.3f (V t %8.3f), %.2f of the speed and "
+                   "%.2f of the acceleration limit\n",
+                   kind.name, row.name, ended - jogStart, way, expected, worstSpeed, worstAcc);
+            jmcResume();
+        }
+    }
+    ASSERT_NO_FATAL_FAILURE(BackAt(home));
+}
+
 }  // namespace

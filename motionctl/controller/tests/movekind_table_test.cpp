@@ -15,12 +15,11 @@
 //   queue a line;
 // - a move given while a jog runs in the jog-cycle mode is refused with 14
 //   and does not act;
-// - the jog runs in the jog cycle, which the pause and the stop of the
-//   planner do not reach (StopJOG ends it): those cells run to its end.
+// - the jog runs in the jog cycle, which the pause of the planner does not
+//   reach: that cell runs to its end; a stop brakes it as StopJOG does.
 // Kinds with no on-line speed change (the FIR moves, trajectory files,
-// streams) keep their planned speed and refuse a change while they run
-// (14); the jog keeps its planned speed, and the override changed during it
-// is in force for the moves after it.
+// streams, the jog, which keeps the speed of its own command) keep their
+// planned speed and refuse a change while they run (14).
 
 #include <math.h>
 #include <stdio.h>
@@ -641,7 +640,7 @@ TEST_P(MoveKindTableTest, EveryActionWhileItRuns)
         // A kind that cannot follow a new speed refuses it.
         const std::string name = kind.name;
         const bool refusesSpeed = name == "ServoJ" || name == "ServoCart" || name == "TrajectoryFile" ||
-                                  name == "FirJoint" || name == "FirLineArc";
+                                  name == "FirJoint" || name == "FirLineArc" || name == "Jog";
         const bool speedAsked = what == SPEED_AUTO || what == SPEED_MANUAL || what == SPEED_PAUSE;
         if (refusesSpeed && speedAsked) {
             EXPECT_NE(std::string::npos, r.actionError.find("robot errcode:14")) << r.actionError;
