@@ -23,6 +23,7 @@ const double kDegToRad = M_PI / 180.0;
 // Private state of one braking, from its first cycle to its last.
 struct JointBraking {
     int dccTimeCount;
+    double T;  // s, the cubic's duration
     double a0[6], a1[6], a2[6], a3[6];
 };
 struct CartBraking {
@@ -81,11 +82,42 @@ void startJointBrakingFromCommand(double T) {
     }
 }
 
+// The cubic's largest acceleration over a duration T, v to rest in d.
+double cubicPeakAccel(double v, double d, double T) {
+    return fmax(fabs(6 * d / (T * T) - 4 * v / T), fabs(2 * v / T - 6 * d / (T * T)));
+}
+
+// The braking's duration. Its end lies on the plan a fixed way ahead, which
+// the move's own deceleration toward its point shortens (its end count cut
+// at the move's last, a blend given up): braked in the fixed time over so
+// short a way, a joint starts braking over its limit. There the braking
+// decelerates evenly over its way, the gentlest stop that way allows, in
+// the time that takes. The joints of a joint move keep one shape and time.
+double jointBrakeTime() {
+    const SLOWDOWN_PAUSE &r = mcb.slowDownPause;
+    const int n = mpb.sysJntsNo < 6 ? mpb.sysJntsNo : 6;
+    bool over = false;
+    int lead = -1;
+    for (int i = 0; i < n; i++) {
+        const double v = r.pauseVel_Joint[i], d = r.pauseEndPos_Joint[i] - r.pauseStartPos_Joint[i];
+        const double limit = mpb.defaultJointAccel.v[i];
+        if (limit > 0 && cubicPeakAccel(v, d, kJointBrakeTime) > limit) over = true;
+        if (lead < 0 || fabs(v) > fabs(r.pauseVel_Joint[lead])) lead = i;
+    }
+    if (!over || lead < 0) return kJointBrakeTime;
+    const double v = r.pauseVel_Joint[lead], d = r.pauseEndPos_Joint[lead] - r.pauseStartPos_Joint[lead];
+    // Only a way ahead in the motion's own direction can be braked evenly.
+    if (fabs(v) < 0.000001 || d * v <= 0) return kJointBrakeTime;
+    const double even = 2 * d / v;
+    return even < kJointBrakeTime ? even : kJointBrakeTime;
+}
+
 void startJointBraking() {
     SLOWDOWN_PAUSE &r = mcb.slowDownPause;
     r.pauseCalcuFlag = 1;
-    const double T = kJointBrakeTime, T2 = T * T, T3 = T2 * T;
-    startJointBrakingFromCommand(T);
+    startJointBrakingFromCommand(kJointBrakeTime);
+    jb.T = jointBrakeTime();
+    const double T = jb.T, T2 = T * T, T3 = T2 * T;
     for (int i = 0; i < 6; i++) {
         double p0 = r.pauseStartPos_Joint[i], d = r.pauseEndPos_Joint[i] - p0, v = r.pauseVel_Joint[i];
         jb.a0[i] = p0;
@@ -227,11 +259,11 @@ int slowDownPauseComputePos_Joint(void) {
     jb.dccTimeCount++;
     // The cubic starts at the set-point last sent: the n-th braking cycle is
     // n milliseconds into it, and the last ones hold its end.
-    double t = fmin(jb.dccTimeCount / 1000.0, kJointBrakeTime);
+    double t = fmin(jb.dccTimeCount / 1000.0, jb.T);
     int n = mpb.sysJntsNo < 6 ? mpb.sysJntsNo : 6;
     for (int i = 0; i < n; i++)
         SharedStore(mpb.jC.v[i], jb.a0[i] + jb.a1[i] * t + jb.a2[i] * t * t + jb.a3[i] * t * t * t);
-    if (jb.dccTimeCount > kJointBrakeTime * 1000) {
+    if (jb.dccTimeCount > jb.T * 1000) {
         for (int i = 0; i < n; i++) {
             r.pauseVel_Joint[i] = 0;
             r.pauseStartPos_Joint[i] = mpb.jC.v[i];

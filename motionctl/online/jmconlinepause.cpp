@@ -83,12 +83,42 @@ void setCollisionFlags() {
         mcb.slowDownPause.pauseDoneFlag = 1.0;
 }
 
+// A blend not yet begun is given up, as a speed change does: the braking is
+// planned on the line's or arc's own path, which a blend ahead cuts short
+// and leaves within the braking's way (an arc's brake ended on its circle
+// while its rest was planned from the blend's pose), so it then stays on
+// the move's own path and count, and the next move starts from its point.
+// A joint move's braking ends on its plan a fixed way ahead: where the blend
+// begins within that way, the braking ran into the blend toward the next
+// move, and the rest resumed from there into it from a stand, over the
+// joints' limits. Each joint has its own blend; none may have begun.
+void giveUpBlendNotBegun() {
+    const bool joint = mpb.interMode == JOINT;
+    const int n = !joint ? 1 : mpb.sysJntsNo < 6 ? mpb.sysJntsNo : 6;
+    bool blended = false;
+    for (int j = 0; j < n; j++) {
+        const int out = SharedLoad(mpb.ci.blend_0[j]);
+        if (out <= 0) continue;
+        if (mpb.ci.c > SharedLoad(mpb.ci.count[0]) - out / 2) return;
+        blended = true;
+    }
+    if (!collisionFree() || !blended) return;
+    jmcBlendOutGiveUp();
+    for (int j = 0; j < n; j++) SharedStore(mpb.ci.blend_0[j], 0);
+    if (joint)
+        memset(&mpb.nextJntBlendPar, 0, sizeof(mpb.nextJntBlendPar));
+    else
+        memset(&mpb.nextTfBlendPar, 0, sizeof(mpb.nextTfBlendPar));
+    mpb.updateBlending = 0;
+}
+
 void recordJoint() {
     SLOWDOWN_PAUSE &r = mcb.slowDownPause;
     for (int i = 0; i < 6; i++)
         if (isnan(mpb.jC.v[i])) return;
     if (r.pauseRecordFlag != 0) return;
     if (SharedLoad(mpb.mpbType) == 2 || mpb.ci.c < 2) return clearRecord();
+    giveUpBlendNotBegun();
     setCollisionFlags();
     int n = mpb.sysJntsNo < 6 ? mpb.sysJntsNo : 6;
     for (int i = 0; i < n; i++) r.pauseVel_Joint[i] = 1000.0 * mpb.jCvelRaw.v[i];
@@ -114,21 +144,6 @@ void recordLastCycleTcpSpeeds(SLOWDOWN_PAUSE &r) {
                    &theta, &axis);
     r.pauseVel_Cart = sqrt(dx * dx + dy * dy + dz * dz) * 1000.0;
     r.pauseVel_CartOri = theta * 1000.0;
-}
-
-// A blend not yet begun is given up, as a speed change does: the braking is
-// planned on the line's or arc's own path, which a blend ahead cuts short
-// and leaves within the braking's way (an arc's brake ended on its circle
-// while its rest was planned from the blend's pose), so it then stays on
-// the move's own path and count, and the next move starts from its point.
-void giveUpBlendNotBegun() {
-    if (collisionFree() && SharedLoad(mpb.ci.blend_0[0]) > 0 &&
-        mpb.ci.c <= SharedLoad(mpb.ci.count[0]) - SharedLoad(mpb.ci.blend_0[0]) / 2) {
-        jmcBlendOutGiveUp();
-        SharedStore(mpb.ci.blend_0[0], 0);
-        memset(&mpb.nextTfBlendPar, 0, sizeof(mpb.nextTfBlendPar));
-        mpb.updateBlending = 0;
-    }
 }
 
 // A stop over the plan's next cycles brakes in twice the time the way takes

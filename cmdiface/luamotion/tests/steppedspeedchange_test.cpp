@@ -358,7 +358,8 @@ TEST_F(SteppedSpeedChangeTest, EveryChangeTakesEffectOnThePathWithinTheJointLimi
 // blended into an arc and on into a line or an arc, run unchanged and with
 // its speed raised or lowered during its
 // first move, on its first blend or during its last move, or paused on that
-// blend and resumed at the other speed or its own: each joint's set-point
+// blend or in the last cycles before it begins and resumed at the other
+// speed or its own: each joint's set-point
 // stays within its limits in every cycle (a joint chain as planned, the others
 // as the chain unchanged), the rest of the chain after the change takes no
 // longer than the whole chain unchanged at the new speed, a ramp and the
@@ -447,6 +448,8 @@ TEST_F(SteppedSpeedChangeTest, ABlendedChainFollowsAChangeInItsFirstOrLastMoveWi
                                 {"at the blend", corner, false, to},
                                 {"during the last move", last, false, to},
                                 {"paused 150 ms before the blend", corner - 150, true, to},
+                                {"paused 93 ms before the blend", corner - 93, true, to},
+                                {"paused 93 ms before, same speed", corner - 93, true, from},
                                 {"paused 50 ms before the blend", corner - 50, true, to},
                                 {"paused at the blend", corner, true, to},
                                 {"paused at the blend, same speed", corner, true, from}};
