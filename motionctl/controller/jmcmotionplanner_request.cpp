@@ -478,7 +478,10 @@ int motionRequestControl(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb)
     if (code != 0) {
         // The fates before the state that shows them.
         if (mpb->finishCode == ON_NORMAL) moveLedgerRunningEnded();
-        if (code == SERVICE_NEXT_REQUEST) moveLedgerServiced();
+        if (code == SERVICE_NEXT_REQUEST) {
+            moveLedgerServiced();
+            slowDownPauseRaisedChangeEndsWithItsMove();
+        }
         mpb->lastState = mpb->state;
         switch (code) {
             case SERVICE_NEXT_REQUEST: SharedStore(mpb->state, TGEN_SERVICE); break;

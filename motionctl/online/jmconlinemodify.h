@@ -72,6 +72,12 @@ bool slowDownPauseQueueTakesRaisedChange(void);
 // Once a cycle while no change is raised: one a resume raised has ended,
 // with or without a rewrite of the queue.
 void slowDownPauseRaisedChangeOver(void);
+// When the next move begins: a change a resume raised for the rest of its
+// move and not taken before that rest ended (a rest of a cycle or two) ends
+// with it. The queue followed the pause's changes, so the next move is
+// planned at the new speed already and is not to take the change again
+// (nor give up its blend for it).
+void slowDownPauseRaisedChangeEndsWithItsMove(void);
 // True once after the resume raised that change: the on-line engine takes
 // it, not the path clock.
 bool slowDownPauseChangeForEngine(void);

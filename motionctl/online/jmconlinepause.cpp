@@ -316,6 +316,29 @@ bool slowDownPauseQueueTakesRaisedChange(void) {
 
 void slowDownPauseRaisedChangeOver(void) { queueAtRaisedChange = 0; }
 
+void slowDownPauseRaisedChangeEndsWithItsMove(void) {
+    changeForEngine = false;
+    const float at = queueAtRaisedChange;
+    const int mode = SharedLoad(mcb.mode);
+    if (at < 1e-6f || (mode != 0 && mode != 1)) return;
+    const bool automatic = mode == 0;
+    uint8_t &flag = automatic ? mcb.speedAutoChangeFlag : mcb.speedManualChangeFlag;
+    if (SharedLoad(flag) != 1) {
+        queueAtRaisedChange = 0;
+        return;
+    }
+    if (SharedLoad(automatic ? mcb.speedScaleAuto : mcb.speedScaleManual) == at) {
+        // The next move stands at that speed already: nothing is left to change.
+        queueAtRaisedChange = 0;
+        SharedStore(flag, (uint8_t)0);
+        SharedStore(mcb.speedChangeStatus, (uint8_t)0);
+        return;
+    }
+    // A speed asked since the resume is a change from the queue's speed; the
+    // queue's first rewrite for it still brings the queue on from there.
+    SharedStore(automatic ? mcb.speedScaleAutoLast : mcb.speedScaleManualLast, at);
+}
+
 bool slowDownPauseOverrideRatio(double *ratio) {
     const float now = settledOverride();
     if (overrideAtPause < 1e-6f || now < 1e-6f || now == overrideAtPause) return false;
