@@ -213,6 +213,23 @@ PATH_JOINT_LOAD pathJointLoad(const void *path, PathSampler sample, long cycles,
     return load;
 }
 
+PATH_JOINT_LOAD movingPathJointLoad(const void *path, PathSampler sample, long cycles, const JNTS &near, int toolNum,
+                                    int workPieceNum) {
+    PATH_JOINT_LOAD load = {0, 0, -1, 0, 1, 0};
+    const Walk w = {path, sample, toolNum, workPieceNum, &load};
+    TRSF pose;
+    sample(path, 0, &pose);
+    double start[6];
+    memcpy(start, near.v, sizeof start);
+    unsigned long config = kNoConfig;
+    if (newInvKinematicsUnlogged(1, near.v, start, flangeInBase(pose, toolNum, workPieceNum), &config) == 1) {
+        load.solved = 0;
+        return load;
+    }
+    walk(w, 0, cycles, 1, start, false, nullptr, nullptr);
+    return load;
+}
+
 double pathTimeScale(const PATH_JOINT_LOAD &load) {
     double k = 1;
     if (load.speedRatio > kMargin) k = fmin(k, kMargin / load.speedRatio);

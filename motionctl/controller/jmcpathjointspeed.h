@@ -28,6 +28,12 @@ typedef struct {
 PATH_JOINT_LOAD pathJointLoad(const void *path, PathSampler sample, long cycles, const JNTS &start, int toolNum,
                               int workPieceNum);
 
+// The same, cycle by cycle over cycles 0 .. cycles, for a path entered while
+// the arm moves (a blend): its first step's acceleration is not judged, and
+// its first pose is solved in the configuration nearest the joints near.
+PATH_JOINT_LOAD movingPathJointLoad(const void *path, PathSampler sample, long cycles, const JNTS &near, int toolNum,
+                                    int workPieceNum);
+
 // The factor (at most 1) by which the path's speed must be scaled, and its
 // accelerations by the square, so that no joint exceeds its limits.
 double pathTimeScale(const PATH_JOINT_LOAD &load);

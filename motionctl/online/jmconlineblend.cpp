@@ -10,6 +10,8 @@
 #include "basetools/sharedword.h"
 #include "basetools/tools_log.h"
 #include "jubosmoothtrajectory.h"
+#include "motionctl/controller/jmcmotionsolvercart.h"
+#include "motionctl/controller/jmcpathjointspeed.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 #include "motionctl/online/jmconline_internal.h"
 #include "motionctl/online/jmconlinelookahead.h"
@@ -60,6 +62,48 @@ void refuseCartesianBlend() {
 
 enum CornerKind { LIN_LIN, LIN_ARC, ARC_LIN, ARC_ARC };
 
+void planBlend(CornerKind kind, const JMC_BLD_TRAJS_GEO &geo, double radius, JMC_CARTESIAN_BLEND_PARAMS *next) {
+    switch (kind) {
+        case LIN_LIN: kxmcComputeCartBlendingLinLin(next, geo, mpb.limitsGoto, radius); break;
+        case LIN_ARC: kxmcComputeCartBlendingLinArc(next, geo, mpb.limitsGoto, radius); break;
+        case ARC_LIN: kxmcComputeCartBlendingArcLin(next, geo, mpb.limitsGoto, radius); break;
+        case ARC_ARC: kxmcComputeCartBlendingArcArc(next, geo, mpb.limitsGoto, radius); break;
+    }
+}
+
+// The blend is judged from a few cycles before it, on the running move, to
+// a few cycles into the next, so that both hand-overs are judged too.
+constexpr long kBlendLead = 3;
+// Tries of the blend, its radius halved after each.
+constexpr int kBlendTries = 4;
+
+void sampleBlendFlange(const void *blend, long n, TRSF *flange) {
+    TRSF tcp;
+    kxmcComputeCartBlendingLinLinAccVelPos(&tcp, *static_cast<const JMC_CARTESIAN_BLEND_PARAMS *>(blend), n - kBlendLead);
+    *flange = jmcTcpToFlangeInBase(tcp);
+}
+
+// Over a blend the first move's braking and the next one's start add up,
+// which can ask a joint for more than either move does on its own: the
+// blend is narrowed (its radius halved) until every joint keeps within its
+// speed and acceleration limits through it, and given up when none does.
+// A narrower blend stays within the radius asked and nearer the corner.
+bool blendWithinJointLimits(CornerKind kind, const JMC_BLD_TRAJS_GEO &geo, JMC_CARTESIAN_BLEND_PARAMS *next) {
+    double radius = mpb.blendR;
+    for (int pass = 0; pass < kBlendTries; pass++, radius /= 2) {
+        planBlend(kind, geo, radius, next);
+        if (next->nbPt2 == 0) return true;
+        const long cycles = lround(next->blendtime / mpb.sampleTime) + 2 * kBlendLead;
+        const PATH_JOINT_LOAD load = movingPathJointLoad(next, sampleBlendFlange, cycles, mpb.jointPos, 0, 0);
+        if (load.solved && !load.outside && load.speedRatio <= 1 && load.accelRatio <= 1) {
+            if (pass > 0) Write_Log(LOG_INFO, "blend narrowed to %.3f mm: joint limits", radius);
+            return true;
+        }
+    }
+    Write_Log(LOG_INFO, "blend given up: no radius down to %.3f mm keeps the joints within their limits", radius * 2);
+    return false;
+}
+
 void cartesianBlend(CornerKind kind) {
     // A look-ahead holds its move at the start while it samples, which a move
     // entered through a blend cannot do: the previous move ends at rest.
@@ -94,12 +138,7 @@ void cartesianBlend(CornerKind kind) {
     geo.accTrajS1 = mpb.trjAcc;
     geo.accTrajS2 = mpb.nextTrjAcc;
     JMC_CARTESIAN_BLEND_PARAMS &next = mpb.nextTfBlendPar;
-    switch (kind) {
-        case LIN_LIN: kxmcComputeCartBlendingLinLin(&next, geo, mpb.limitsGoto, mpb.blendR); break;
-        case LIN_ARC: kxmcComputeCartBlendingLinArc(&next, geo, mpb.limitsGoto, mpb.blendR); break;
-        case ARC_LIN: kxmcComputeCartBlendingArcLin(&next, geo, mpb.limitsGoto, mpb.blendR); break;
-        case ARC_ARC: kxmcComputeCartBlendingArcArc(&next, geo, mpb.limitsGoto, mpb.blendR); break;
-    }
+    if (!blendWithinJointLimits(kind, geo, &next)) return refuseCartesianBlend();
     if (kind == ARC_LIN) {
         Write_Log(LOG_DEBUG, "arc-acc:%f %f", mpb.limitsGoto.maxAcc, mpb.limitsGoto.maxAccRot);
         Write_Log(LOG_DEBUG, "arc-vel:%f %f", mpb.limitsGoto.maxVel, mpb.limitsGoto.maxVelRot);

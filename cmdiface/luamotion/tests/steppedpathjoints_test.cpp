@@ -51,9 +51,11 @@ JNTS WristTurned(const JNTS &from)
     return j;
 }
 
-std::string MoveL(const JNTS &to, double speed)
+// blend: a radius in mm, -1 none (the call answers once the arm arrived).
+std::string MoveL(const JNTS &to, double speed, double blend = -1)
 {
-    return "MoveL(" + Tables(to) + ",0,0," + std::to_string(speed) + ",100,100,-1,{0,0,0,0},0,0,{0,0,0,0,0,0})";
+    return "MoveL(" + Tables(to) + ",0,0," + std::to_string(speed) + ",100,100," + std::to_string(blend) +
+           ",{0,0,0,0},0,0,{0,0,0,0,0,0})";
 }
 
 std::string MoveJChunk(const JNTS &to)
@@ -61,11 +63,11 @@ std::string MoveJChunk(const JNTS &to)
     return "MoveJ(" + JointsAndPose(to) + ",0,0,100,100,100,0,0,0,0,-1,0,0,0,0,0,0,0)";
 }
 
-std::string MoveC(const JNTS &via, const JNTS &to, double speed)
+std::string MoveC(const JNTS &via, const JNTS &to, double speed, double blend = -1)
 {
     const std::string v = std::to_string(speed);
     return "MoveC(" + Tables(via) + ",0,0," + v + ",100,{0,0,0,0},0,{0,0,0,0,0,0}," + Tables(to) + ",0,0," + v +
-           ",100,{0,0,0,0},0,{0,0,0,0,0,0},100,-1)";
+           ",100,{0,0,0,0},0,{0,0,0,0,0,0},100," + std::to_string(blend) + ")";
 }
 
 std::string Circle(const JNTS &p1, const JNTS &p2, double speed)
@@ -297,6 +299,73 @@ TEST_F(SteppedPathJointsTest, RandomArcsAndCirclesNeverSendAJointOverItsLimits)
         // inverse kinematics skips, more lines in one cycle than the log
         // ring holds: a Circle at 10.5 % and a MoveC.
         {78803949u, 2195948869u});
+}
+
+// Random chains of a line or arc blended into a line or arc: points drawn
+// as moves of the flange from a start drawn around home (an arc's via point
+// beside its chord), the tool turned at each point, a random speed and blend
+// radius. Where the two moves' accelerations add up over the blend no joint
+// is sent a step or change of step over its limits: the chain runs to its
+// last point, or a move is refused before the arm moves on it.
+TEST_F(SteppedPathJointsTest, RandomBlendedChainsNeverSendAJointOverItsLimits)
+{
+    EnableDrives();
+    const JNTS home = Measured();
+    RunSeeds(
+        [&](unsigned seed) {
+            SeedDraws draw(seed);
+            JNTS start = home;
+            for (int i = 0; i < 6; ++i) start.v[i] += draw.uniform(-20, 20);
+            start.v[4] = draw.uniform(20, 60) * (draw.rng() % 2 ? 1 : -1);
+            // Each point a flange move of 40 to 120 mm from the one before.
+            JNTS p[2], via[2];
+            const JNTS *from = &start;
+            for (int k = 0; k < 2; ++k) {
+                double dx = 0, dy = 0, dz = 0;
+                do {
+                    dx = draw.uniform(-120, 120), dy = draw.uniform(-120, 120), dz = draw.uniform(-60, 60);
+                } while (std::hypot(dx, dy, dz) < 40 ||
+                         !JointsMovedBy(L, *from, dx, dy, dz, &p[k]) ||
+                         !JointsMovedBy(L, *from, dx / 2 - dy / 4, dy / 2 + dx / 4, dz / 2, &via[k]));
+                for (int i = 3; i < 6; ++i) p[k].v[i] += draw.uniform(-10, 10);
+                for (int i = 3; i < 6; ++i) via[k].v[i] = (from->v[i] + p[k].v[i]) / 2;
+                from = &p[k];
+            }
+            const bool arc[2] = {draw.rng() % 2 == 0, draw.rng() % 2 == 0};
+            const double speed = draw.uniform(20, 100), radius = draw.uniform(2, 30);
+            std::string chain;
+            for (int k = 0; k < 2; ++k) {
+                const double blend = k == 0 ? radius : -1;
+                chain += arc[k] ? MoveC(via[k], p[k], speed, blend) : MoveL(p[k], speed, blend);
+                chain += k == 0 ? " return " : "";
+            }
+            std::string replay = "seed " + std::to_string(seed) + ": " + (arc[0] ? "MoveC" : "MoveL") + " into " +
+                                 (arc[1] ? "MoveC" : "MoveL") + " at " + std::to_string(speed) + " %, blend " +
+                                 std::to_string(radius) + " mm";
+            SCOPED_TRACE(replay + "\n  " + Replay(seed, "SteppedPathJointsTest.RandomBlendedChains*"));
+
+            ASSERT_EQ("", Run("return " + MoveJChunk(start)));
+            Settle();
+            ASSERT_LT(Off(start), 0.01);
+            worstSpeed = worstAccel = 0;
+            Watch();
+            const std::string answer = Run(chain);
+            Settle();
+            everyMillisecond = nullptr;
+            EXPECT_LE(worstSpeed, 1.0) << "of a joint's speed limit in one cycle";
+            EXPECT_LE(worstAccel, 1.0) << "of a joint's acceleration limit in one cycle";
+            if (answer.empty() && jmcGetAllError() == 0) {
+                EXPECT_LT(FlangeMm(Measured(), p[1]), 0.05) << "mm from its last point";
+                return;
+            }
+            // Refused: for a joint's range, reach or speed.
+            const uint32_t code = mcb.cmdPointError;
+            EXPECT_TRUE(code == kxCtlJointCmdOver || code == kxCtlLinJointNotReachError ||
+                        code == kxCtlLinJointSpeedOverError)
+                << answer << " " << std::hex << code;
+            ResetTheRefusal();
+        },
+        12);
 }
 
 // A straight joint move from q0 to q1 over its cycles, eased in and out,

@@ -359,11 +359,10 @@ TEST_F(SteppedSpeedChangeTest, EveryChangeTakesEffectOnThePathWithinTheJointLimi
 // its speed raised or lowered during its
 // first move, on its first blend or during its last move, or paused on that
 // blend or in the last cycles before it begins and resumed at the other
-// speed or its own: each joint's set-point
-// stays within its limits in every cycle (a joint chain as planned, the others
-// as the chain unchanged), the rest of the chain after the change takes no
-// longer than the whole chain unchanged at the new speed, a ramp and the
-// pause, and it ends on its last point.
+// speed or its own: each joint's set-point stays within its limits in every
+// cycle, the rest of the chain after the change takes no longer than the
+// whole chain unchanged at the new speed, a ramp and the pause, and it ends
+// on its last point.
 TEST_F(SteppedSpeedChangeTest, ABlendedChainFollowsAChangeInItsFirstOrLastMoveWithinTheJointLimits)
 {
     double maxVel = 0, maxAcc = 0;
@@ -417,10 +416,8 @@ TEST_F(SteppedSpeedChangeTest, ABlendedChainFollowsAChangeInItsFirstOrLastMoveWi
         for (unsigned percent : {100u, 30u}) {
             SCOPED_TRACE(kind + " unchanged at " + std::to_string(percent) + " %");
             run(percent, {}, &unchanged[percent]);
-            // A joint plan keeps within the limits, through its blends too.
-            if (joint) {
-                EXPECT_LE(unchanged[percent].worstAcc, maxAcc * 1.001) << "deg/s^2 in a cycle";
-            }
+            // Each plan keeps within the limits, through its blends too.
+            EXPECT_LE(unchanged[percent].worstAcc, maxAcc * 1.001) << "deg/s^2 in a cycle";
         }
         // The ms at which the unchanged chain passes nearest a point.
         auto nearest = [](const MoveTrace &t, const JNTS &point) {
@@ -467,7 +464,7 @@ TEST_F(SteppedSpeedChangeTest, ABlendedChainFollowsAChangeInItsFirstOrLastMoveWi
                 ASSERT_GT(trace.ms, row.atMs) << "the change came while the chain ran";
                 EXPECT_LT(trace.ms - row.atMs, unchanged[after].ms + 700 + (row.pause ? 500 : 0)) << "ms after the change";
                 EXPECT_LE(trace.worstStep, maxVel * 1.001) << "deg/s in a cycle";
-                EXPECT_LE(trace.worstAcc, std::max(maxAcc, unchanged[100].worstAcc) * 1.001) << "deg/s^2 in a cycle";
+                EXPECT_LE(trace.worstAcc, maxAcc * 1.001) << "deg/s^2 in a cycle";
                 printf("%-9s from %3u %% %-31s %5ld ms after the change at %4ld (unchanged %4ld at %3u %%), "
                        "%.1f deg/s, %.0f deg/s^2\n",
                        kind.c_str(), from, row.name, trace.ms - row.atMs, row.atMs, unchanged[after].ms, after,
