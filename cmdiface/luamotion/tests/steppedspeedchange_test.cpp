@@ -946,16 +946,17 @@ double JogCoordinate(uint8_t code, const JNTS &from, const JNTS &to)
 }
 
 // A joint, a base-frame and a tool-frame jog sent as command lines, with the
-// override changed on their way, paused and resumed, or stopped by the jog's
-// own stop or by a motion stop: a jog keeps the speed of its own command, so
-// each change is refused (the override stays) and it ends where it ends
-// unchanged; a motion stop brakes it as its own stop does, on its ramp, to
+// override changed on their way, paused and resumed, paused by a client, or
+// stopped by the jog's own stop or by a motion stop: a jog keeps the speed of
+// its own command, so each change is refused (the override stays) and it
+// ends where it ends unchanged; a pause holds no jog, so a client's is
+// refused and leaves no pause standing for the next move; a motion stop brakes it as its own stop does, on its ramp, to
 // the way its speed covers until the stop (V times the time); every cycle
 // within each joint's speed and acceleration, commanded and measured, and no
 // error.
 TEST_F(SteppedSpeedChangeTest, AJogKeepsItsSpeedThroughAChangeAndBrakesOnEachStopWithinTheJointLimits)
 {
-    enum What { SPEED, PAUSE, RESUME, JOG_STOP, MOTION_STOP };
+    enum What { SPEED, PAUSE, CLIENT_PAUSE, RESUME, JOG_STOP, MOTION_STOP };
     struct Event {
         long atMs;  // after the jog's first cycle
         What what;
@@ -972,6 +973,7 @@ TEST_F(SteppedSpeedChangeTest, AJogKeepsItsSpeedThroughAChangeAndBrakesOnEachSto
         {"30 then 100", 30, {{400, SPEED, 100}, {1000, JOG_STOP, 0}}},
         {"100, 1, then 100", 100, {{400, SPEED, 1}, {600, SPEED, 100}, {1000, JOG_STOP, 0}}},
         {"paused and resumed", 100, {{400, PAUSE, 0}, {700, RESUME, 0}, {1000, JOG_STOP, 0}}},
+        {"paused by a client", 100, {{400, CLIENT_PAUSE, 0}, {1000, JOG_STOP, 0}}},
         {"its own stop early", 100, {{700, JOG_STOP, 0}}},
         {"its own stop late", 100, {{1500, JOG_STOP, 0}}},
         {"a motion stop early", 100, {{700, MOTION_STOP, 0}}},
@@ -995,7 +997,7 @@ TEST_F(SteppedSpeedChangeTest, AJogKeepsItsSpeedThroughAChangeAndBrakesOnEachSto
             double worstSpeed = 0, worstAcc = 0;  // as a share of the joint's limit
             long jogStart = -1, stoppedAt = -1;
             float velMax = 0, timeAtStop = 0;
-            std::vector<int> answers;
+            std::vector<int> answers, pauseAnswers;
             auto judge = [&](const JNTS &now, JNTS &last, double (&speed)[6]) {
                 for (int j = 0; j < 6; ++j) {
                     const double v = (now.v[j] - last.v[j]) * 1000;
@@ -1018,6 +1020,7 @@ TEST_F(SteppedSpeedChangeTest, AJogKeepsItsSpeedThroughAChangeAndBrakesOnEachSto
                     if (ms - jogStart != e.atMs) continue;
                     if (e.what == SPEED) answers.push_back(jmcSetOvl(e.percent, 0));
                     if (e.what == PAUSE) jmcPause();
+                    if (e.what == CLIENT_PAUSE) pauseAnswers.push_back(jmcClientPause());
                     if (e.what == RESUME) jmcResume();
                     if (e.what == JOG_STOP || e.what == MOTION_STOP) {
                         stoppedAt = e.atMs;
@@ -1044,6 +1047,8 @@ TEST_F(SteppedSpeedChangeTest, AJogKeepsItsSpeedThroughAChangeAndBrakesOnEachSto
             EXPECT_EQ(kxCtlCmdPointOK, mcb.cmdPointError);
             EXPECT_EQ(0u, mcb.motionAlarm & 0xFFFFFF);
             for (int answer : answers) EXPECT_EQ(-1, answer) << "a change the jog does not follow is refused";
+            for (int answer : pauseAnswers) EXPECT_EQ(-1, answer) << "a client's pause that holds no jog is refused";
+            EXPECT_EQ(0, SharedLoad(mcb.pauseReq)) << "a pause standing for the next move";
             EXPECT_EQ(scale, Override()) << "the override the jog began with";
             EXPECT_LE(worstSpeed, 1.0) << "of a joint's speed limit in a cycle";
             EXPECT_LE(worstAcc, 1.0) << "of a joint's acceleration limit in a cycle";
