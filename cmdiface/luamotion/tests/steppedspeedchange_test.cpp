@@ -931,7 +931,8 @@ TEST_F(SteppedSpeedChangeTest, ALineAfterAnArcResumedAtANewSpeedTakesItsOwnChang
 
 // The jog coordinate moved from one set of joints to another: the joint for
 // a joint jog, the flange's x in the base for a base-frame jog, its way along
-// its own z for a tool-frame jog (tool 0).
+// its own z for a tool-frame jog (tool 0), its x in the present work-piece
+// frame for a work-piece jog.
 double JogCoordinate(uint8_t code, const JNTS &from, const JNTS &to)
 {
     if (code == 0) return to.v[0] - from.v[0];
@@ -941,19 +942,25 @@ double JogCoordinate(uint8_t code, const JNTS &from, const JNTS &to)
     unsigned long config = 0;
     newFwdKinematics(&a, &config, from.v);
     newFwdKinematics(&b, &config, to.v);
+    if (code == 8) {
+        TRSF wa = a, wb = b;
+        baseTrsfToWorkPiece(SharedLoad(mpb.workPieceNum), a, &wa);
+        baseTrsfToWorkPiece(SharedLoad(mpb.workPieceNum), b, &wb);
+        return wb.p.x - wa.p.x;
+    }
     const VECT d = {b.p.x - a.p.x, b.p.y - a.p.y, b.p.z - a.p.z};
     return code == 2 ? d.x : d.x * a.a.x + d.y * a.a.y + d.z * a.a.z;
 }
 
-// A joint, a base-frame and a tool-frame jog sent as command lines, with the
-// override changed on their way, paused and resumed, paused by a client, or
-// stopped by the jog's own stop or by a motion stop: a jog keeps the speed of
-// its own command, so each change is refused (the override stays) and it
-// ends where it ends unchanged; a pause holds no jog, so a client's is
-// refused and leaves no pause standing for the next move; a motion stop brakes it as its own stop does, on its ramp, to
-// the way its speed covers until the stop (V times the time); every cycle
-// within each joint's speed and acceleration, commanded and measured, and no
-// error.
+// A joint, a base-frame, a tool-frame and a work-piece jog sent as command
+// lines, with the override changed on their way, paused and resumed, paused by
+// a client, or stopped by the jog's own stop or by a motion stop: a jog keeps
+// the speed of its own command, so each change is refused (the override stays)
+// and it ends where it ends unchanged; a pause holds no jog, so a client's is
+// refused and leaves no pause standing for the next move; a motion stop brakes
+// it as its own stop does, on its ramp, to the way its speed covers until the
+// stop (V times the time); every cycle within each joint's speed and
+// acceleration, commanded and measured, and no error.
 TEST_F(SteppedSpeedChangeTest, AJogKeepsItsSpeedThroughAChangeAndBrakesOnEachStopWithinTheJointLimits)
 {
     enum What { SPEED, PAUSE, CLIENT_PAUSE, RESUME, JOG_STOP, MOTION_STOP };
@@ -983,9 +990,33 @@ TEST_F(SteppedSpeedChangeTest, AJogKeepsItsSpeedThroughAChangeAndBrakesOnEachSto
         uint8_t code, axis;  // StartJOG's first two values
         float distance;
     };
-    const Kind kinds[] = {{"joint", 0, 1, 60}, {"base frame x", 2, 1, 300}, {"tool frame z", 4, 3, 300}};
+    const Kind kinds[] = {{"joint", 0, 1, 60},
+                          {"base frame x", 2, 1, 300},
+                          {"tool frame z", 4, 3, 300},
+                          {"work-piece x", 8, 1, 300}};
+    // The work-piece jog runs in a frame turned 60 degrees about the base's z
+    // and shifted, so its x is not the base's; the frame and its number are
+    // put back however the test ends.
+    struct WorkPieceFrame {
+        TRSF saved = mpb.WPList[1];
+        int savedNum = SharedLoad(mpb.workPieceNum);
+        void use(const TRSF &frame, int num) const
+        {
+            jmcFramesWriteBegin();
+            jmcStoreFrame(mpb.WPList[1], frame);
+            jmcFramesWriteEnd();
+            SharedStore(mpb.workPieceNum, num);
+        }
+        ~WorkPieceFrame() { use(saved, savedNum); }
+    } workPiece;
+    TRSF turned;
+    unitTrsf(&turned);
+    turned.n = VECT{cos(M_PI / 3), sin(M_PI / 3), 0};
+    turned.o = VECT{-sin(M_PI / 3), cos(M_PI / 3), 0};
+    turned.p = VECT{100, -50, 0};
     for (const Kind &kind : kinds) {
         std::map<long, JNTS> endAtStop;  // the end of the jog stopped by its own stop at a time
+        if (kind.code == 8) workPiece.use(turned, 1);
         for (const Row &row : rows) {
             SCOPED_TRACE(std::string(kind.name) + " jog, " + row.name);
             ASSERT_NO_FATAL_FAILURE(BackAt(home));
