@@ -224,8 +224,10 @@ int HandleImdiCmd(COMMAND_INTERACTION cmd)
     case INST_CMD_START: ok = programStart(cmd, enabled); break;
     case INST_CMD_STOP: ok = stop(); break;
     case INST_CMD_PAUSE:
-        ok = jmcPause() == 0;
-        jtcStopDeviceMotion(0);
+        // The controller's own pause (an input's) stands for the motion that
+        // comes; a client's, which would hold no running jog, is refused.
+        ok = (cmd.CmdSrc == CMD_SRC_INTERNAL ? jmcPause() : jmcClientPause()) == 0;
+        if (ok) jtcStopDeviceMotion(0);
         break;
     case INST_CMD_RESUME: ok = resume(enabled); break;
     case INST_CMD_RESETALLERROR: ok = errorReset(); break;

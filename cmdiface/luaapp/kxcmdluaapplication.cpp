@@ -51,9 +51,7 @@ lua_Number luaAppTableNumber(lua_State *L, int pos, int k)
 
 bool luaAppJogCycleGuard(lua_State *L)
 {
-    uint8_t flag = 0;
-    jmcGetJogCycleFlag(&flag);
-    if (flag != 1) return false;
+    if (!jmcJogCycleRuns()) return false;
     luamotion::jogCycleResult(L);
     return true;
 }

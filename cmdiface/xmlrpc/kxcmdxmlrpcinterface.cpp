@@ -186,7 +186,7 @@ xmlrpc_value *xmlrpc_ProgramRun(xmlrpc_env *env, xmlrpc_value *, void *, void *)
 xmlrpc_value *xmlrpc_ProgramPause(xmlrpc_env *env, xmlrpc_value *, void *, void *)
 {
     const double startMs = XmlrpcTimingBegin();
-    const int code = jmcPause() == 0 ? 0 : -1;
+    const int code = jmcClientPause() == 0 ? 0 : -1;
     XmlrpcTimingEnd("ProgramPause", "", code, startMs);
     return xmlrpc_int_new(env, code);
 }

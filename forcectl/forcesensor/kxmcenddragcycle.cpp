@@ -18,6 +18,7 @@
 #include "motionctl/iofault/jmcrobotmode.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
+#include "motionctl/planning/jmcadvancemath.h"
 
 double jCRecord[6];
 double weakB[6];
@@ -63,7 +64,7 @@ bool massAndDampingSet(const EndForceDrag &d)
 bool dragMayRun(void)
 {
     const FORCE_CONTROL &fc = mcb.forceControl;
-    return SharedLoad(mpb.state) == TGEN_IDLE && SharedLoad(mcb.mode) == 1 && SharedLoad(mcb.jogControl.jogCycleFlag) == 0 &&
+    return SharedLoad(mpb.state) == TGEN_IDLE && SharedLoad(mcb.mode) == 1 && !jmcJogCycleRuns() &&
            SharedLoad(fc.forceSensorAct) == 1 && SharedLoad(fc.endforcedrag.flag) == 1 &&
            SharedLoad(mcb.cmdPointError) == kxCtlCmdPointOK && SharedLoad(mcb.collisionError) == kxCtlCollisionOK &&
            SharedLoad(mcb.ioError) == kxCtlIOOK && SharedLoad(mcb.alarm) == kxCtlNoAlarm &&

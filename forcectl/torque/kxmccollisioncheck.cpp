@@ -17,6 +17,7 @@
 #include "motionctl/iofault/jmcrobotmode.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
+#include "motionctl/planning/jmcadvancemath.h"
 #include "motionctl/welding/jmcweldtrack.h"
 
 double collisionJointTarpos[kCollisionRingRows][6];
@@ -378,7 +379,7 @@ void kxmcCheckForCollisionError(void)
     }
     stateLast = (uint8_t)mpb.state;
     const uint8_t safetyStop = mcb.safetyPara.safetyStopEnable;
-    const bool jogging = SharedLoad(mcb.jogControl.jogCycleFlag) == 1;
+    const bool jogging = jmcJogCycleRuns();
     const bool moving = mpb.state == TGEN_SERVICE || SharedLoad(mcb.servoJStatus) == 1 || jogging;
     if (!(safetyStop == 1 || safetyStop == 2 || (safetyStop == 0 && moving))) {
         clearLevelCounts();

@@ -36,6 +36,7 @@
 #include "motionctl/iofault/jmcsafetysignal_testhooks.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
+#include "motionctl/planning/jmcadvancemath.h"
 #include "motionctl/planning/jmcconveyor.h"
 #include "motionctl/planning/jmcconveyor_testhooks.h"
 #include "trajplan/trajectory/kxmctrajectoryblock.h"
@@ -297,6 +298,15 @@ int jmcPause(void)
 {
     SharedStore(mcb.pauseReq, 1);
     return 0;
+}
+
+int jmcClientPause(void)
+{
+    if (jmcJogCycleRuns()) {
+        Write_Log(LOG_WARN, "pause refused: a jog runs, and a pause holds no jog");
+        return -1;
+    }
+    return jmcPause();
 }
 
 int jmcResume(void)

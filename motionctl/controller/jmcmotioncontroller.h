@@ -51,6 +51,11 @@ int jmcSetPowerOnEnable(uint8_t enable);
 // Withdraws the stop request (mcb.stopReq := 0). 0.
 int jmcStart(void);
 int jmcPause(void);
+// A pause a client asks for: the pause brakes a planned motion, and a jog
+// runs beside the planner, which it needs idle; so while a jog cycle runs
+// the pause would hold nothing: -1 and nothing stored (the jog goes on).
+// Else as jmcPause.
+int jmcClientPause(void);
 int jmcResume(void);
 int jmcPauseReset(void);
 int jmcBackGroundSemCreate(uint8_t mcSemValue, uint8_t tmSemValue);

@@ -20,6 +20,7 @@
 #include "motionctl/kinematics/jmcadvancemath_testhooks.h"
 #include "motionctl/kinematics/jmcexaxisblock.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
+#include "motionctl/planning/jmcadvancemath.h"
 #include "trajplan/trajectory/kxmctrajectoryblock.h"
 
 namespace {
@@ -128,7 +129,7 @@ void fetchNextMotion(void)
     const uint8_t exAxisStatus = mcb.exAxisControl.exAxisMotionStatus;
     if (!((synFlag == 1 && exAxisStatus == 1) || (synFlag == 0 && exAxisStatus == 0))) return;
     if (SharedLoad(mcb.conveyorPara.conveyorTrack) == 0 && grippersDone != 1) return;
-    if (SharedLoad(mcb.jogControl.jogCycleFlag) != 0) return;
+    if (jmcJogCycleRuns()) return;
     if (jmcHandOverNextMotion() != 0) return;
     setupPendingMotion(&mpb);
     // A request of a kind the planner does not take up is dropped, not left

@@ -521,7 +521,7 @@ int jmcSolveWindow(int num, int blendIn, int count, int blendOut, long nbPt2, lo
 
 int jmcSetpointSolve(void) {
     int num = mpb.ci.c;
-    if (SharedLoad(mcb.jogControl.jogCycleFlag) == 1) {
+    if (jmcJogCycleRuns()) {
         SharedStore(mcb.jogCycleStatus, jmcJogCycle());
         updateJointCartGoalPos(&mcb, &mpb);
     }

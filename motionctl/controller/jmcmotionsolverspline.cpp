@@ -262,7 +262,7 @@ double brakeFrom = 0, brakeSpan = 0;
 // time brakeFrom the segment's time runs slower at an even rate until it
 // stands on the point, and the motion's counts grow by the time that takes.
 // A point that comes later starts from rest (setupSplineJoint).
-void brakeOnAPointWithNoneBehind(double t) {
+void brakeOnAPointWithNoNextOfItsChain(double t) {
     const uint64_t seq = moveLedgerRunningNumber();
     if (seq == 0 || seq == brakedPoint) return;
     bool endsAtRest = true;
@@ -308,7 +308,7 @@ void jointSplinePointOnClock(int num, double *samples) {
     const int last = mpb.ci.sigma - mpb.endCount - 2 > 0 ? mpb.ci.sigma - mpb.endCount - 2 : 0;
     const int join = nextJointSplinePointReady() ? PATH_CLOCK_RUNS_ON : PATH_CLOCK_CHAINED;
     double t = jmcPathClockAdvance(num, last, join) + 1.0;
-    if (join != PATH_CLOCK_RUNS_ON) brakeOnAPointWithNoneBehind(t);
+    if (join != PATH_CLOCK_RUNS_ON) brakeOnAPointWithNoNextOfItsChain(t);
     const CUBIC_STRUCT *segment = mpb.cubic;
     if (t > last + 1.0 && join == PATH_CLOCK_RUNS_ON) {
         segment = mpb.nextCubic;

@@ -14,6 +14,7 @@
 #include "motionctl/iofault/jmcerror.h"
 #include "motionctl/iofault/jmcgripper.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
+#include "motionctl/planning/jmcadvancemath.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ int motionDoneAnswer(void)
     if (answer == 0 && (blend >= 1 || blendOut >= 1)) {
         if (c < blend / 2 || c > count - blendOut / 2) answer = 1;
     }
-    if (SharedLoad(mcb.jogControl.jogCycleFlag) == 1) answer = 1;
+    if (jmcJogCycleRuns()) answer = 1;
     return answer;
 }
 
@@ -114,7 +115,7 @@ MOTION_DONE_READING motionDoneRead(void)
     MOTION_DONE_READING r;
     r.begun = motionDoneStampNext.fetch_add(1);
     r.answer = motionDoneAnswer();
-    r.jogging = SharedLoad(mcb.jogControl.jogCycleFlag) == 1 ? 1 : 0;
+    r.jogging = jmcJogCycleRuns() ? 1 : 0;
     r.ended = motionDoneStampNext.fetch_add(1);
     return r;
 }

@@ -19,6 +19,7 @@
 #include "motionctl/kinematics/jmckinematicsrt.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 #include "motionctl/online/jmconlinespeed.h"
+#include "motionctl/planning/jmcadvancemath.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ int setModeOverride(float s, float &scale, float &last, uint8_t &changeFlag, con
         return -1;
     }
     // A jog keeps the speed of its own command, whatever the override.
-    if (SharedLoad(mcb.jogControl.jogCycleFlag) == 1) {
+    if (jmcJogCycleRuns()) {
         Write_Log(LOG_WARN, "%s refused: a jog runs", busyMessage);
         return -1;
     }

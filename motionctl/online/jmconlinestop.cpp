@@ -12,6 +12,7 @@
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 #include "motionctl/online/jmconlinemodify.h"
+#include "motionctl/planning/jmcadvancemath.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ bool gateOpen() {
     if (mpb.state == TGEN_DRAG || SharedLoad(mpb.mpbType) == 2) return false;
     // A running jog brakes on its own profile; braked here as well, the two
     // set-points would fight and the jog run on once this braking ended.
-    if (SharedLoad(mcb.jogControl.jogCycleFlag) == 1) return false;
+    if (jmcJogCycleRuns()) return false;
     if (SharedLoad(mcb.cmdPointError) >= kxCtlPtpCmdOver && SharedLoad(mcb.cmdPointError) <= kxCtlJointCmdDiffError) return false;
     if (SharedLoad(mcb.collisionError) != kxCtlCollisionOK || SharedLoad(mcb.interfereAlarm) != kxCtlInterfereNoAlarm ||
         SharedLoad(mcb.safetyPlaneAlarm) != kxCtlSafetyPlaneNoAlarm || SharedLoad(mcb.motionAlarm) == kxCtlTCPSpeedOver)

@@ -166,6 +166,9 @@ int jmcImmStopJOG(JOG_CMD cmd);
 // Switches the jog cycle on (1) or off (0, which also sets the status to 1); 0.
 int jmcJogCycleStartStop(uint8_t flag);
 int jmcGetJogCycleFlag(uint8_t *flag);
+// True while the motion thread runs the jog cycle (switched on and not yet
+// ended): the one reading of "a jog runs" for gates and planners alike.
+bool jmcJogCycleRuns(void);
 // Result of the last jog cycle.
 int jmcJogCycleStatus(void);
 // One jog cycle, in the set-point solve phase: 0 running, 1 ended, -1

@@ -383,6 +383,8 @@ int jmcGetJogCycleFlag(uint8_t *flag) {
     return 0;
 }
 
+bool jmcJogCycleRuns(void) { return SharedLoad(mcb.jogControl.jogCycleFlag) == 1; }
+
 int jmcJogCycleStatus(void) { return SharedLoad(mcb.jogCycleStatus); }
 
 int jmcJogCycle(void) {

@@ -8,6 +8,7 @@
 #include "basetools/sharedword.h"
 #include "motionctl/controller/tests/motioncycle_fixture.h"
 #include "motionctl/iofault/jmcerror.h"
+#include "motionctl/planning/jmcadvancemath.h"
 #include "robotctl/tm_accessors.h"
 #include "taskmanager_fixture.h"
 #include "robotctl/taskmanager_testhooks.h"
@@ -131,6 +132,26 @@ TEST_F(ImdiCmdTest, AStopAnswersTheStopsItRemovesAsDone)
     for (const Reply &r : removed) answered.push_back({r.type, r.text});
     EXPECT_EQ((std::vector<std::pair<int, std::string>>{{102, "1"}, {103, "1"}, {102, "1"}, {201, "14,0"}}), answered);
     EXPECT_EQ(1, SharedLoad(mcb.stopReq));
+}
+
+// A pause holds planned motion only, and a jog runs beside the idle
+// planner: while one runs, a client's PAUSE is answered "0" and leaves no
+// pause behind (the next move would start paused), where the controller's
+// own (an input's, answered to nobody) stands for the motion that comes.
+TEST_F(ImdiCmdTest, AClientsPauseWhileAJogRunsIsRefusedAndTheControllersOwnStands)
+{
+    jmcJogCycleStartStop(1);
+    EXPECT_EQ("0", run(INST_CMD_PAUSE));
+    EXPECT_EQ(0, SharedLoad(mcb.pauseReq)) << "a client's pause left standing";
+    COMMAND_INTERACTION own = command(INST_CMD_PAUSE, "PAUSE");
+    own.CmdSrc = CMD_SRC_INTERNAL;
+    HandleImdiCmd(own);
+    EXPECT_EQ(1, SharedLoad(mcb.pauseReq)) << "the controller's own pause";
+    jmcJogCycleStartStop(0);
+    SharedStore(mcb.pauseReq, 0);
+    EXPECT_EQ("1", run(INST_CMD_PAUSE)) << "with no jog";
+    EXPECT_EQ(1, SharedLoad(mcb.pauseReq));
+    SharedStore(mcb.pauseReq, 0);
 }
 
 // A client switches to automatic mode, sees it in the state frames and

@@ -928,7 +928,8 @@ TEST_F(SteppedSpeedChangeTest, ALineAfterAnArcResumedAtANewSpeedTakesItsOwnChang
 
 // The jog coordinate moved from one set of joints to another: the joint for
 // a joint jog, the flange's x in the base for a base-frame jog, its way along
-// its own z for a tool-frame jog (tool 0).
+// its own z for a tool-frame jog (tool 0), its x in the present work-piece
+// frame for a work-piece jog.
 double JogCoordinate(uint8_t code, const JNTS &from, const JNTS &to)
 {
     if (code == 0) return to.v[0] - from.v[0];
@@ -938,21 +939,28 @@ double JogCoordinate(uint8_t code, const JNTS &from, const JNTS &to)
     unsigned long config = 0;
     newFwdKinematics(&a, &config, from.v);
     newFwdKinematics(&b, &config, to.v);
+    if (code == 8) {
+        TRSF wa = a, wb = b;
+        baseTrsfToWorkPiece(SharedLoad(mpb.workPieceNum), a, &wa);
+        baseTrsfToWorkPiece(SharedLoad(mpb.workPieceNum), b, &wb);
+        return wb.p.x - wa.p.x;
+    }
     const VECT d = {b.p.x - a.p.x, b.p.y - a.p.y, b.p.z - a.p.z};
     return code == 2 ? d.x : d.x * a.a.x + d.y * a.a.y + d.z * a.a.z;
 }
 
-// A joint, a base-frame and a tool-frame jog sent as command lines, with the
-// override changed on their way, paused and resumed, or stopped by the jog's
-// own stop or by a motion stop: a jog keeps the speed of its own command, so
-// each change is refused (the override stays) and it ends where it ends
-// unchanged; a motion stop brakes it as its own stop does, on its ramp, to
-// the way its speed covers until the stop (V times the time); every cycle
-// within each joint's speed and acceleration, commanded and measured, and no
-// error.
+// A joint, a base-frame, a tool-frame and a work-piece jog sent as command
+// lines, with the override changed on their way, paused and resumed, paused by
+// a client, or stopped by the jog's own stop or by a motion stop: a jog keeps
+// the speed of its own command, so each change is refused (the override stays)
+// and it ends where it ends unchanged; a pause holds no jog, so a client's is
+// refused and leaves no pause standing for the next move; a motion stop brakes
+// it as its own stop does, on its ramp, to the way its speed covers until the
+// stop (V times the time); every cycle within each joint's speed and
+// acceleration, commanded and measured, and no error.
 TEST_F(SteppedSpeedChangeTest, AJogKeepsItsSpeedThroughAChangeAndBrakesOnEachStopWithinTheJointLimits)
 {
-    enum What { SPEED, PAUSE, RESUME, JOG_STOP, MOTION_STOP };
+    enum What { SPEED, PAUSE, CLIENT_PAUSE, RESUME, JOG_STOP, MOTION_STOP };
     struct Event {
         long atMs;  // after the jog's first cycle
         What what;
@@ -969,6 +977,7 @@ TEST_F(SteppedSpeedChangeTest, AJogKeepsItsSpeedThroughAChangeAndBrakesOnEachSto
         {"30 then 100", 30, {{400, SPEED, 100}, {1000, JOG_STOP, 0}}},
         {"100, 1, then 100", 100, {{400, SPEED, 1}, {600, SPEED, 100}, {1000, JOG_STOP, 0}}},
         {"paused and resumed", 100, {{400, PAUSE, 0}, {700, RESUME, 0}, {1000, JOG_STOP, 0}}},
+        {"paused by a client", 100, {{400, CLIENT_PAUSE, 0}, {1000, JOG_STOP, 0}}},
         {"its own stop early", 100, {{700, JOG_STOP, 0}}},
         {"its own stop late", 100, {{1500, JOG_STOP, 0}}},
         {"a motion stop early", 100, {{700, MOTION_STOP, 0}}},
@@ -978,9 +987,33 @@ TEST_F(SteppedSpeedChangeTest, AJogKeepsItsSpeedThroughAChangeAndBrakesOnEachSto
         uint8_t code, axis;  // StartJOG's first two values
         float distance;
     };
-    const Kind kinds[] = {{"joint", 0, 1, 60}, {"base frame x", 2, 1, 300}, {"tool frame z", 4, 3, 300}};
+    const Kind kinds[] = {{"joint", 0, 1, 60},
+                          {"base frame x", 2, 1, 300},
+                          {"tool frame z", 4, 3, 300},
+                          {"work-piece x", 8, 1, 300}};
+    // The work-piece jog runs in a frame turned 60 degrees about the base's z
+    // and shifted, so its x is not the base's; the frame and its number are
+    // put back however the test ends.
+    struct WorkPieceFrame {
+        TRSF saved = mpb.WPList[1];
+        int savedNum = SharedLoad(mpb.workPieceNum);
+        void use(const TRSF &frame, int num) const
+        {
+            jmcFramesWriteBegin();
+            jmcStoreFrame(mpb.WPList[1], frame);
+            jmcFramesWriteEnd();
+            SharedStore(mpb.workPieceNum, num);
+        }
+        ~WorkPieceFrame() { use(saved, savedNum); }
+    } workPiece;
+    TRSF turned;
+    unitTrsf(&turned);
+    turned.n = VECT{cos(M_PI / 3), sin(M_PI / 3), 0};
+    turned.o = VECT{-sin(M_PI / 3), cos(M_PI / 3), 0};
+    turned.p = VECT{100, -50, 0};
     for (const Kind &kind : kinds) {
         std::map<long, JNTS> endAtStop;  // the end of the jog stopped by its own stop at a time
+        if (kind.code == 8) workPiece.use(turned, 1);
         for (const Row &row : rows) {
             SCOPED_TRACE(std::string(kind.name) + " jog, " + row.name);
             ASSERT_NO_FATAL_FAILURE(BackAt(home));
@@ -992,7 +1025,7 @@ TEST_F(SteppedSpeedChangeTest, AJogKeepsItsSpeedThroughAChangeAndBrakesOnEachSto
             double worstSpeed = 0, worstAcc = 0;  // as a share of the joint's limit
             long jogStart = -1, stoppedAt = -1;
             float velMax = 0, timeAtStop = 0;
-            std::vector<int> answers;
+            std::vector<int> answers, pauseAnswers;
             auto judge = [&](const JNTS &now, JNTS &last, double (&speed)[6]) {
                 for (int j = 0; j < 6; ++j) {
                     const double v = (now.v[j] - last.v[j]) * 1000;
@@ -1015,6 +1048,7 @@ TEST_F(SteppedSpeedChangeTest, AJogKeepsItsSpeedThroughAChangeAndBrakesOnEachSto
                     if (ms - jogStart != e.atMs) continue;
                     if (e.what == SPEED) answers.push_back(jmcSetOvl(e.percent, 0));
                     if (e.what == PAUSE) jmcPause();
+                    if (e.what == CLIENT_PAUSE) pauseAnswers.push_back(jmcClientPause());
                     if (e.what == RESUME) jmcResume();
                     if (e.what == JOG_STOP || e.what == MOTION_STOP) {
                         stoppedAt = e.atMs;
@@ -1041,6 +1075,8 @@ TEST_F(SteppedSpeedChangeTest, AJogKeepsItsSpeedThroughAChangeAndBrakesOnEachSto
             EXPECT_EQ(kxCtlCmdPointOK, mcb.cmdPointError);
             EXPECT_EQ(0u, mcb.motionAlarm & 0xFFFFFF);
             for (int answer : answers) EXPECT_EQ(-1, answer) << "a change the jog does not follow is refused";
+            for (int answer : pauseAnswers) EXPECT_EQ(-1, answer) << "a client's pause that holds no jog is refused";
+            EXPECT_EQ(0, SharedLoad(mcb.pauseReq)) << "a pause standing for the next move";
             EXPECT_EQ(scale, Override()) << "the override the jog began with";
             EXPECT_LE(worstSpeed, 1.0) << "of a joint's speed limit in a cycle";
             EXPECT_LE(worstAcc, 1.0) << "of a joint's acceleration limit in a cycle";
