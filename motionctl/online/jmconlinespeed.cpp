@@ -134,14 +134,25 @@ double cubicSpeedAt(const JOINT_SPEEDCHANGE_STATE &e, int j, double t) {
 }
 
 // Slowest ramp time of the joints' speed changes dv[j] within the arm's joint
-// accelerations, at least the usual half second.
-double rampTime(const double *dv, int nj) {
-    double T = 0.5;
+// accelerations, at least shortest (the usual half second).
+double rampTime(const double *dv, int nj, double shortest = 0.5) {
+    double T = shortest;
     for (int j = 0; j < nj; j++) {
         const double a = mpb.defaultJointAccel.v[j];
         if (a > 1e-6) T = fmax(T, fabs(dv[j]) / a);
     }
-    return T;
+    // Whole cycles: a ramp ending within a cycle leaves the rest of its speed
+    // change to the first cycle after it.
+    return ceil(T * 1000.0 - 1e-6) / 1000.0;
+}
+
+// The plan slows joint n this cycle: the move brakes to its end, where no
+// ramp to another speed fits before the goal.
+bool planBrakes(int n) {
+    double q[6];
+    sampleAt(mpb.ci.c + 1, q);
+    const double now = fabs(mpb.jC.v[n] - mpb.jCLast.v[n]), next = fabs(q[n] - mpb.jC.v[n]);
+    return now > 1e-9 && next < now - 1e-9;
 }
 
 // A new speed asked while this move is already being re-timed: the plan's
@@ -149,11 +160,13 @@ double rampTime(const double *dv, int nj) {
 // set point's own position and speed to the new speed over the way that ramp
 // covers, and ends on the planned path there. A change that would not fit
 // before the goal lowers its end speed so that ramp and stop fit; one asked
-// in the final stop leaves the move to end as it runs. false when the
-// running re-timing goes on unchanged.
+// in the final stop or while the plan brakes to its end, and a raise that
+// would end the move no sooner, leave the move to end as it runs. false when
+// the running re-timing goes on unchanged.
 // from is the state the set point of this cycle comes from: START for the
-// planned one, TRANSITION or CONSTANT for a change's.
-bool restartChange(const Instance &in, double *targetVel, uint8_t *changeFlag, uint8_t from) {
+// planned one, TRANSITION or CONSTANT for a change's. late: a first change
+// whose usual transition would not end well before the move's end.
+bool restartChange(const Instance &in, double *targetVel, uint8_t *changeFlag, uint8_t from, bool late = false) {
     JOINT_SPEEDCHANGE_STATE &e = *in.engine;
     for (int j = 0; j < 6; j++) e.targetVel[j] = targetVel[j];
     in.rewriteQueue(targetVel);
@@ -185,23 +198,61 @@ bool restartChange(const Instance &in, double *targetVel, uint8_t *changeFlag, u
     }
     const double rest = fabs(mpb.jointPos.v[n] - pB[n]);
     if (rest <= fabs(vB[n]) / 4 || fabs(direction[n]) < 1e-9) return false;
+    if (late && planBrakes(n)) return false;
 
-    double speed = fabs(targetVel[n]);
-    double dv[6];
-    const double ratio0 = speed / fabs(direction[n]);
-    for (int j = 0; j < nj; j++) dv[j] = sign(direction[j]) * fabs(direction[j] * ratio0) - vB[j];
-    const double T = rampTime(dv, nj);
-    // Ramp and the final stop (a quarter second at the end speed) must fit.
-    if (rest < (fabs(vB[n]) + speed) / 2 * T + speed / 4) speed = fmax(0.0, (rest - fabs(vB[n]) * T / 2) / (T / 2 + 0.25));
+    // Ramp and the final stop (a quarter second at the end speed) must fit
+    // the way left. Where the usual half-second ramp does not, the ramp is as
+    // short as the joints' accelerations allow, and the end speed is lowered
+    // until they fit, each lower speed with the ramp its accelerations need.
+    double speed = fabs(targetVel[n]), T = 0.5;
+    auto rampFor = [&](double v, double shortest) {
+        double dv[6];
+        const double r = v / fabs(direction[n]);
+        for (int j = 0; j < nj; j++) dv[j] = sign(direction[j]) * fabs(direction[j] * r) - vB[j];
+        return rampTime(dv, nj, shortest);
+    };
+    auto need = [&](double v, double ramp) { return (fabs(vB[n]) + v) / 2 * ramp + v / 4; };
+    T = rampFor(speed, 0.5);
+    for (int i = 0; i < 8 && rest < need(speed, T) * (1 - 1e-9); i++) {
+        T = rampFor(speed, 0.05);
+        if (rest >= need(speed, T) * (1 - 1e-9)) break;
+        speed = fmax(0.0, (rest - fabs(vB[n]) * T / 2) / (T / 2 + 0.25));
+        T = rampFor(speed, 0.05);
+    }
+    // No ramp fits: the move runs to its end as it runs and the change acts
+    // from the next move.
+    if (need(speed, T) > rest * (1 + 1e-9) || speed < 1e-6) return false;
+    // A raise of the planned speed whose ramp, run and stop (half a second)
+    // take longer than the plan still runs would end the running move later;
+    // one from a stand has no planned pace left to compare.
+    const double planned = from == START ? mpb.curLimitsJnt.maxVel.v[n] : fabs(vB[n]);
+    const bool raise = fabs(targetVel[n]) > planned;
+    if (raise && speed <= fabs(vB[n])) return false;
+    if (raise && from == START && fabs(vB[n]) > 1e-6) {
+        const double run = (rest - (fabs(vB[n]) + speed) / 2 * T - speed / 4) / speed;
+        if ((T + run + 0.5) * 1000.0 >= mpb.ci.sigma - 2 - mpb.ci.c) return false;
+    }
     const double ratio = speed / fabs(direction[n]);
 
     for (int j = 0; j < 6; j++) mpb.jC.v[j] = j < nj ? pB[j] : mpb.jC.v[j];
     const int last = mpb.ci.sigma - 2;
     const int lo = inTransition ? e.startCount : mpb.ci.c;  // a count not ahead of the set point
     const int now = countAlongWay(n, 0, lo < 0 ? 0 : lo, last);
-    const int done = countAlongWay(n, (fabs(vB[n]) + speed) / 2 * T, now, last);
+    const double way = (fabs(vB[n]) + speed) / 2 * T;
+    const int done = countAlongWay(n, way, now, last);
     double pA[6];
     sampleAt(done, pA);
+    if (done > now) {
+        // The ramp ends between two planned counts: a whole count's way more
+        // or less bends a short ramp's cubic beyond the joints' accelerations.
+        double before[6];
+        sampleAt(done - 1, before);
+        const double w1 = fabs(before[n] - pB[n]), w2 = fabs(pA[n] - pB[n]);
+        if (w2 > w1 && way >= w1 && way <= w2) {
+            const double f = (way - w1) / (w2 - w1);
+            for (int j = 0; j < nj; j++) pA[j] = before[j] + f * (pA[j] - before[j]);
+        }
+    }
     for (int j = 0; j < nj; j++) {
         double v = sign(direction[j]) * fabs(direction[j] * ratio);
         if (fabs(pA[j] - mpb.jointPos.v[j]) < fabs(v) / 4) v = 4 * (mpb.jointPos.v[j] - pA[j]);
@@ -264,15 +315,17 @@ void startChange(const Instance &in, double *targetVel, uint8_t *changeFlag, boo
     const double f = fabs(targetVel[n]) >= fabs(e.jointVelBefore[n]) ? 1.0 : 0.5;
     e.changeDoneTime = (int)(mpb.ci.c + T * 1000.0 * f);
     if (fromStand) e.changeDoneTime = rampEndFromStand(n, fabs(targetVel[n]) * T / 2, e.changeDoneTime);
-    if (mpb.ci.sigma - 3 <= e.changeDoneTime + 500) {
-        abandon(in, changeFlag, targetVel);
-        return;
-    }
     // The plan's clock runs at the old speed: a cubic ending where the plan
     // is after the transition time would run backwards to meet it on a
     // larger change. The override's transition ramps over the way the ramp
-    // itself covers.
-    if (in.restartsOnNewSpeed && restartChange(in, targetVel, changeFlag, START)) return;
+    // itself covers, fitted to the way left, so a short move's end takes it
+    // too.
+    const bool late = mpb.ci.sigma - 3 <= e.changeDoneTime + 500;
+    if (in.restartsOnNewSpeed && restartChange(in, targetVel, changeFlag, START, late)) return;
+    if (late) {
+        abandon(in, changeFlag, targetVel);
+        return;
+    }
     sampleAt(e.changeDoneTime, e.jointPosAfter);
 
     // The fastest joint ends at its target; the others keep their share of

@@ -129,6 +129,18 @@ bool startChange(const Instance &in, double targetVel, const Path &path, const T
         e.tcpPosVelAfter = (d - fabs(vB) * 0.5 * T) / (T / 2 + 0.25);
         logDistance(d, targetVel, e);
     }
+    // A first raise of the planned speed whose ramp, run and stop (half a
+    // second) take longer than the plan still runs would slow the move: it
+    // ends as planned and the change acts from the next move. A move resumed
+    // from a stand has no planned pace left to compare.
+    if (!again && fabs(targetVel) > mpb.curLimitsGoto.maxVel && fabs(vB) > 1e-6) {
+        const double vA = fabs(e.tcpPosVelAfter);
+        const double run = vA > 1e-9 ? fmax(0.0, (d - (fabs(vB) + vA) * 0.5 * T - vA / 4) / vA) : 0;
+        if (vA <= fabs(vB) || (T + run + 0.5) * 1000.0 >= mpb.ci.sigma - 2 - mpb.ci.c) {
+            abandon(in, changeFlag, targetVel);
+            return false;
+        }
+    }
     e.changeTime = 0;
     in.rewriteQueue(targetVel);
     return true;

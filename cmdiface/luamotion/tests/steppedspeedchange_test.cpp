@@ -1102,4 +1102,78 @@ TEST_F(SteppedSpeedChangeTest, AJogKeepsItsSpeedThroughAChangeAndBrakesOnEachSto
     ASSERT_NO_FATAL_FAILURE(BackAt(home));
 }
 
+// A short joint move, line and arc, their speed lowered from 100 to 30 % or
+// raised from 30 to 100 % at points late in the move: a change that a ramp to
+// the new speed and the stop still fit is taken by the running move (it ends
+// later, or sooner), within the joint limits, on its goal and with no error;
+// one asked once the move brakes to its end, or a raise that would end the
+// move no sooner, leaves the move running exactly as planned.
+TEST_F(SteppedSpeedChangeTest, AChangeLateInAShortMoveActsOnItOrLeavesItAsPlanned)
+{
+    double maxVel = 0, maxAcc = 0;
+    ArmLimits(&maxVel, &maxAcc);
+    const double phases[] = {0.2, 0.4, 0.55, 0.7, 0.9};  // of the unchanged move's time
+    struct Row {
+        const char *kind;
+        unsigned from, to;
+        const char *takes;  // per phase: T taken, L left as planned
+    };
+    const Row rows[] = {
+        {"MoveJ", 100, 30, "TTLLL"},  // braking from about half its time
+        {"MoveJ", 30, 100, "TLLLL"},  // a ramp and stop later gain nothing
+        {"MoveL", 100, 30, "TTTTT"},  // the path clock takes every change
+        {"MoveL", 30, 100, "TTTTT"},
+        {"MoveC", 100, 30, "TTLLL"},
+        {"MoveC", 30, 100, "LLLLL"},
+    };
+    for (const Row &row : rows) {
+        const std::string kind = row.kind;
+        const bool joint = kind == "MoveJ";
+        const JNTS start = Measured();
+        JNTS via = Shifted(start, {15, 0, 0, 0, 0, 0}), goal = Shifted(start, {30, 0, 0, 0, 0, 0});
+        if (!joint) {
+            ASSERT_TRUE(JointsMovedBy(L, start, 30, 15, 0, &via) && JointsMovedBy(L, start, 60, 0, 0, &goal));
+        }
+        const std::string line = MoveLine(kind, via, goal, "100");
+        uint8_t &retiming = joint ? mcb.speedChangeRefreshFlagJ : mcb.speedChangeRefreshFlagC;
+        auto run = [&](unsigned percent, const std::vector<OverrideChange> &changes, MoveTrace *trace, bool *taken) {
+            Traced(line, percent, changes, trace, [&](long ms) {
+                if (taken != nullptr && ms > changes[0].atMs)
+                    *taken = *taken || retiming >= 2 || jmcPathClockRunning();
+            });
+            EXPECT_EQ(0, jmcGetAllError()) << "error 0x" << std::hex << mcb.cmdPointError;
+            EXPECT_LT(Off(goal), mpb.posCmdDoneRange) << "degrees from the goal when the move answered";
+            StandStill();
+            EXPECT_LT(Off(goal), 1e-3) << "degrees from the goal once the arm stands";
+            EXPECT_EQ(0, jmcSetOvl(100, 0));
+            EXPECT_EQ("", Run(MoveLine("MoveJ", start, start, "100")));
+        };
+        MoveTrace base, fast;
+        run(row.from, {}, &base, nullptr);
+        run(100, {}, &fast, nullptr);
+        for (size_t k = 0; k < sizeof phases / sizeof phases[0]; ++k) {
+            const long atMs = (long)(base.ms * phases[k]);
+            const bool takes = row.takes[k] == 'T';
+            SCOPED_TRACE(kind + " " + std::to_string(row.from) + " -> " + std::to_string(row.to) + " at " +
+                         std::to_string(atMs) + " of " + std::to_string(base.ms) + " ms");
+            MoveTrace trace;
+            bool taken = false;
+            run(row.from, {{atMs, row.to}}, &trace, &taken);
+            printf("%-6s %3u -> %3u at %4ld of %4ld ms: %5ld ms, taken %d, %.1f deg/s, %.0f deg/s^2\n", row.kind,
+                   row.from, row.to, atMs, base.ms, trace.ms, taken, trace.worstStep, trace.worstAcc);
+            EXPECT_EQ(takes, taken) << "the running move took the change";
+            // The first arc after a line row ends a cycle later than the next.
+            if (!takes) {
+                EXPECT_NEAR(base.ms, trace.ms, 1) << "ms: the move left as planned";
+            } else if (row.to < row.from) {
+                EXPECT_GT(trace.ms, base.ms + 1) << "ms: the lowered move ends later";
+            } else {
+                EXPECT_LT(trace.ms, base.ms - 1) << "ms: the raised move ends sooner";
+            }
+            EXPECT_LE(trace.worstStep, maxVel * 1.001) << "deg/s in a cycle";
+            EXPECT_LE(trace.worstAcc, std::max(maxAcc, fast.worstAcc) * 1.001) << "deg/s^2 in a cycle";
+        }
+    }
+}
+
 }  // namespace

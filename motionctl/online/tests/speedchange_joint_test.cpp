@@ -102,7 +102,12 @@ struct RefusalCase {
 
 class JointOverrideRefusal : public JointSpeedChange, public ::testing::WithParamInterface<RefusalCase> {};
 
-TEST_P(JointOverrideRefusal, TooLittleOfTheMoveLeftDropsTheChangeButRewritesTheQueue) {
+// A change takes the running move while a ramp to the new speed and the stop
+// fit the way left (753 and 1003 counts before the end, at the plan's 50 and
+// 25 deg/s). One asked while the plan brakes to its end (the last 250 and 125
+// counts), or a raise whose ramp and half-second stop end the move no sooner
+// than the plan, leaves the move as planned; the queue follows either way.
+TEST_P(JointOverrideRefusal, AChangeNoRampFitsBeforeTheEndLeavesTheMoveButRewritesTheQueue) {
     const RefusalCase k = GetParam();
     planLongMove(50 * k.oldScale);
     queueJointRequest(30, 100, 200);
@@ -117,9 +122,11 @@ TEST_P(JointOverrideRefusal, TooLittleOfTheMoveLeftDropsTheChangeButRewritesTheQ
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, JointOverrideRefusal,
-                         ::testing::Values(RefusalCase{1.0f, 0.5f, 753, false}, RefusalCase{1.0f, 0.5f, 754, true},
-                                           RefusalCase{0.5f, 1.0f, 1003, false},
-                                           RefusalCase{0.5f, 1.0f, 1004, true}));
+                         ::testing::Values(RefusalCase{1.0f, 0.5f, 753, true}, RefusalCase{1.0f, 0.5f, 200, false},
+                                           RefusalCase{0.5f, 1.0f, 1003, true},
+                                           RefusalCase{0.5f, 1.0f, 600, true},
+                                           RefusalCase{0.5f, 1.0f, 300, false},
+                                           RefusalCase{0.5f, 1.0f, 100, false}));
 
 // Overrides asked one after the other through the setter, as the solver
 // meets them: each takes effect within half a second of its asking, however
