@@ -37,7 +37,9 @@ runs on a temporary root with its simulated devices; the cases (--case):
            MoveGripper 0.3 s into it: A answers 0 within ANSWER_LAG_S of the
            frame that showed the arm at its target, the gripper reports done
            at its position and no error stands (its time limit never ran
-           out).
+           out). Then B's MoveGripper first and, on its answer, A's short
+           blocking MoveJ: the MoveJ waits for the gripper's move to end and
+           answers 0 at its target.
 """
 
 import os
@@ -214,6 +216,8 @@ def spline_case(cell, args):
 # The blocks' way on joint 1 and their speed; B's moves turn joint 1 the
 # other way by OTHER_DEG from where the block began.
 BLOCK_DEG, BLOCK_SPEED, OTHER_DEG, OTHER_SPEED = 12.0, 20.0, 5.7, 10.0
+# A MoveJ short enough to end well before a gripper's move would.
+SHORT_DEG = 2.0
 BLOCKS = ("SplineEnd", "CartesianSplineEnd", "NewSplineEnd", "LineCircleEnd")
 OTHERS = ("MoveJ", "MoveL", "MoveGripper")
 GAPS_MS = (0, 35, 100)
@@ -457,6 +461,25 @@ def gripper_case(cell, args):
     waited = gripper_arrived(rpc, gripper_target())
     print("the gripper reported done at its position %.2f s after the MoveJ's answer" % waited)
     check(error_code(rpc) == (0, 0), "error %r after the gripper's move" % (error_code(rpc),))
+
+    # The other way round: a short blocking MoveJ asked on the gripper's
+    # answer is not taken up until the gripper has ended, then answers at
+    # its target.
+    here = wait_settled(cell.states)
+    short = shifted(here, cell.toward_home(here, SHORT_DEG))
+    position = gripper_target()
+    asked = time.monotonic()
+    check(other_request("MoveGripper", short)(rpc) == 0, "the second MoveGripper was refused")
+    began = cell.states.count()
+    mine = move_j(rpc, short, -1.0, speed=OTHER_SPEED)
+    answered_at = time.monotonic()
+    done, at = rpc.GetGripperMotionDone(), rpc.GetGripperCurPosition()
+    lag = arrival_lag(frames_until(cell, began, answered_at), short, answered_at)
+    print("a MoveJ asked on the gripper's answer answered %r %.2f s later, %.2f s after the arm stood at its "
+          "target; the gripper then done %r at %r" % (mine, answered_at - asked, lag, done, at))
+    check(done == [0, 1, 1] and at == [0, 1, position], "the MoveJ ran before the gripper's move ended")
+    check(mine == 0 and lag <= ANSWER_LAG_S and error_code(rpc) == (0, 0), "the MoveJ's answer is not its arrival's")
+    gripper_arrived(rpc, position)
     cell.ready()
 
 
