@@ -252,10 +252,14 @@ TEST_F(SimDevicesTest, ForcePlaneBelowTheTcpPushesBackByItsStiffness)
 }
 
 // The running cell's tool-end board serves the gripper and the force sensor
-// in one hook: a move reaches its target at the speed it asked and reports
-// done, the gripper stays activated, and the sensor words stay the sensor's.
+// in one hook, installed at start-up with or without the control socket: a
+// move reaches its target at the speed it asked and reports done, the
+// gripper stays activated, and the sensor words stay the sensor's.
 TEST_F(SimDevicesTest, GripperMovesAtItsSpeedBesideTheForceSensor)
 {
+    SimDevDetachHooks();
+    ASSERT_EQ(nullptr, getenv(SIMDEV_ENV));
+    ASSERT_EQ(0, SimDevStart());
     memset(&mpb.TOOL, 0, sizeof mpb.TOOL);
     EXPECT_EQ("OK", Answer("FORCE 0.5 2"));
     kxHalGripperStateReset();
