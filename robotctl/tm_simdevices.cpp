@@ -22,6 +22,7 @@
 #include "basetools/sysroot.h"
 #include "basetools/tools_log.h"
 #include "ecrtsim.h"
+#include "ecrtsimtool.h"
 #include "forcectl/forcesensor/sim_force_sensor.h"
 #include "motionctl/controller/jmcmotioncycleinternal_testhooks.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
@@ -37,6 +38,8 @@ constexpr uint32_t kSensorZero = 0x5A5A0000u;  // zero counts under the sensor's
 constexpr size_t kLogMax = 64;
 constexpr size_t kJobsKept = 256;
 constexpr int kDelayMaxMs = 60000;
+// The tool-end gripper's full stroke at speed 100, in bus cycles (ms).
+constexpr int kGripperStrokeCycles = 250;
 
 // ---- the welder's log ----
 struct WeldEvent {
@@ -417,6 +420,9 @@ void SimDevCabinetCycle(void)
 
 void SimDevToolCycle(void)
 {
+    // The gripper answers on the board's serial words, the force sensor in
+    // its own sensor words: one hook serves both.
+    ecrtSimToolCycle();
     Tool &t = g_tool;
     if (g_lock.try_lock()) {
         if (g_shared.forceSerial != t.serial) {
@@ -463,6 +469,9 @@ void SimDevAttachHooks(void)
     }
     g_diDriven.store(0);
     g_diOn.store(0);
+    ecrtSimToolInit();
+    ecrtSimToolSetModel(ECRTSIM_TOOL_MODEL_MAKER0);
+    ecrtSimToolSetStroke(kGripperStrokeCycles);
     ecrtSimSetCycleHook(kCabinet, CabinetHook, nullptr);
     ecrtSimSetCycleHook(kTool, ToolHook, nullptr);
 }
@@ -551,6 +560,8 @@ void *ServeThread(void *)
 
 int SimDevStart(void)
 {
+    // The arm's own devices are there with or without the control socket.
+    SimDevAttachHooks();
     const char *name = getenv(SIMDEV_ENV);
     if (name == nullptr || *name == '\0') return 0;
     if (SysPath(name, g_socketPath, sizeof g_socketPath) != 0) {
@@ -586,7 +597,6 @@ int SimDevStart(void)
         g_listen = -1;
         return -1;
     }
-    SimDevAttachHooks();
     g_stopping.store(false);
     if (pthread_create(&g_thread, nullptr, ServeThread, nullptr) != 0) {
         close(g_listen);

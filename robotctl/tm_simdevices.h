@@ -4,9 +4,11 @@
 // Simulated devices behind the simulated bus of a running controller, for
 // tests of the whole program: inputs of the cabinet board driven from
 // outside, the arc welder wired to the board and the flange force sensor on
-// the tool-end board. Off unless ROBOT_SIM_DEVICES names a UNIX-domain
-// control socket (resolved under the root); a test then sends one command
-// per line and gets one answer line back:
+// the tool-end board. The tool-end gripper (maker 0 on the board's serial
+// line, a full stroke in 250 ms at speed 100) is always there. The rest is
+// off unless ROBOT_SIM_DEVICES names a UNIX-domain control socket (resolved
+// under the root); a test then sends one command per line and gets one
+// answer line back:
 //
 //   DI <n> <0|1>            cabinet DI n (0..15) off or on, as the controller
 //                           reads it (the board's inputs are active low)
@@ -74,7 +76,8 @@ void SimDevExecute(const SimDevCommand *cmd, char *answer, size_t answerSize);
 void SimDevHandleLine(const char *line, char *answer, size_t answerSize);
 
 // Installs the cycle hooks of the cabinet board (position 0) and the tool-end
-// board (position 7) with no device attached and no DI driven; removes them.
+// board (position 7) with only the gripper attached and no DI driven;
+// removes them.
 void SimDevAttachHooks(void);
 void SimDevDetachHooks(void);
 
@@ -82,7 +85,7 @@ void SimDevDetachHooks(void);
 void SimDevCabinetCycle(void);
 void SimDevToolCycle(void);
 
-// At start-up: when ROBOT_SIM_DEVICES is set, installs the hooks and serves
+// At start-up: installs the hooks and, when ROBOT_SIM_DEVICES is set, serves
 // the control socket on a thread of its own. Returns 0 (also when unset), -1
 // when the socket cannot be opened.
 int SimDevStart(void);

@@ -34,7 +34,10 @@ struct Word {
 struct Device {
     int delay = 3;
     int model = ECRTSIM_TOOL_MODEL_NONE;
-    int position = 0, target = 0;
+    int position = 0, target = 0;  // percent
+    int speed = 100;
+    int strokeCycles = 0;          // 0: one percent per cycle
+    int travelled = 0;             // speed-cycles since the last percent step
     bool active = false;
     Word words[2];
 } g_device;
@@ -48,8 +51,10 @@ int ModelData(int function, uint32_t command)
     const int data = command & 0xFF;
     if (d.model == ECRTSIM_TOOL_MODEL_MAKER0) {
         switch (function) {
-        case 1: d.active = data == 1; return data;
+        // Data 9 (activate and go) keeps the gripper active.
+        case 1: d.active = (data & 1) != 0; return data;
         case 2: d.target = data; return data;
+        case 3: d.speed = data; return 0;
         case 5: {
             int answer = 0x08;
             if (d.active) answer |= 0x30;
@@ -124,20 +129,39 @@ void StepWord(int w)
     ecrtSimSetInput(kToolBoard, kStatus[w], 0, answer);
 }
 
-void Cycle(int, void *)
+// One percent a step; with a stroke, a step once the speed has covered it:
+// a percent takes strokeCycles / 100 cycles at speed 100.
+void MovePosition()
 {
     Device &d = g_device;
-    if (d.position < d.target) ++d.position;
-    else if (d.position > d.target) --d.position;
+    if (d.position == d.target) {
+        d.travelled = 0;
+        return;
+    }
+    if (d.strokeCycles > 0) {
+        d.travelled += 100 * (d.speed < 1 ? 1 : d.speed > 100 ? 100 : d.speed);
+        if (d.travelled < d.strokeCycles * 100) return;
+        d.travelled -= d.strokeCycles * 100;
+    }
+    d.position += d.position < d.target ? 1 : -1;
+}
+
+void Cycle(int, void *) { ecrtSimToolCycle(); }
+
+}  // namespace
+
+void ecrtSimToolInit(void) { g_device = Device(); }
+
+void ecrtSimToolCycle(void)
+{
+    MovePosition();
     StepWord(0);
     StepWord(1);
 }
 
-}  // namespace
-
 void ecrtSimToolAttach(void)
 {
-    g_device = Device();
+    ecrtSimToolInit();
     ecrtSimSetCycleHook(kToolBoard, Cycle, nullptr);
 }
 
@@ -153,6 +177,8 @@ void ecrtSimToolScript(int word, int function, const int *data, int n)
 }
 
 void ecrtSimToolSetModel(int model) { g_device.model = model; }
+
+void ecrtSimToolSetStroke(int cycles) { g_device.strokeCycles = cycles < 0 ? 0 : cycles; }
 
 int ecrtSimToolPosition(void) { return g_device.position; }
 

@@ -14,21 +14,28 @@
 // Attaches a fresh device to the board (no script, no model, answers after
 // 3 cycles); ecrtSimReset detaches it.
 void ecrtSimToolAttach(void);
+// A fresh device as ecrtSimToolAttach makes it, for a board whose cycle hook
+// serves other devices as well and steps this one with ecrtSimToolCycle.
+void ecrtSimToolInit(void);
+void ecrtSimToolCycle(void);
 void ecrtSimToolSetDelay(int cycles);
 // Answers of function f on word 0 or 1; n 0 removes the script of f.
 void ecrtSimToolScript(int word, int function, const int *data, int n);
 
 // Models used for functions without a script.
 #define ECRTSIM_TOOL_MODEL_NONE 0
-// Maker 0: function 1 activates (data 1) or resets; function 2 sets the
-// target; function 5 answers bit 3, activation in bits 4 and 5 and, once the
-// position has reached the target, done in bit 6; functions 7 and 8 answer
-// the target and the position.
+// Maker 0: function 1 activates (data bit 0) or resets; function 2 sets the
+// target, function 3 the speed; function 5 answers bit 3, activation in
+// bits 4 and 5 and, once the position has reached the target, done in bit 6;
+// functions 7 and 8 answer the target and the position.
 #define ECRTSIM_TOOL_MODEL_MAKER0 1
 // Maker 1 type 0: function 2 sets the target, function 8 answers the position.
 #define ECRTSIM_TOOL_MODEL_MAKER1 2
 void ecrtSimToolSetModel(int model);
-// Position model: one percent per cycle towards the target.
+// Position model: one percent per cycle towards the target, or, once a
+// stroke is set, the full stroke (0 to 100) in that many cycles at speed 100
+// and proportionally slower at a lower speed (speed 0 as 1).
+void ecrtSimToolSetStroke(int cycles);
 int ecrtSimToolPosition(void);
 
 // Fault injection for the next `count` new commands of a word (count -1: until changed).

@@ -23,9 +23,10 @@ runs on a temporary root with its simulated devices; the cases (--case):
            MoveGripper over XML-RPC (--others) 0, 35 or 100 ms after it
            (--gaps); --route xmlrpc sends A's block call by call over
            XML-RPC instead. No set-point steps faster than its limit (the
-           log tells none), no error but a refusal or the gripper's time
-           limit stands and a reset clears it; the block answers 0 only with
-           the arm at its last point. A new-spline block whose first point
+           log tells none), no error but a refusal stands and a reset clears
+           it; the block answers 0 only with the arm at its last point. The
+           gripper's move holds the block's points until it ends; then the
+           block runs, and the gripper stands at its position reporting done. A new-spline block whose first point
            B's move took the arm from before it opened answers 14 with 1/15
            standing; one that B's move broke once it was open answers 94
            with no error standing, and B's move runs on to its target
@@ -34,8 +35,11 @@ runs on a temporary root with its simulated devices; the cases (--case):
            its target, 14 only when an error stands, the gripper's move 0.
   gripper  client A asks a blocking MoveJ of 20 degrees, client B a
            MoveGripper 0.3 s into it: A answers 0 within ANSWER_LAG_S of the
-           frame that showed the arm at its target, before the gripper's
-           time limit runs out (the simulated gripper never reports done).
+           frame that showed the arm at its target, the gripper reports done
+           at its position and no error stands (its time limit never ran
+           out). Then B's MoveGripper first and, on its answer, A's short
+           blocking MoveJ: the MoveJ waits for the gripper's move to end and
+           answers 0 at its target.
 """
 
 import os
@@ -212,12 +216,17 @@ def spline_case(cell, args):
 # The blocks' way on joint 1 and their speed; B's moves turn joint 1 the
 # other way by OTHER_DEG from where the block began.
 BLOCK_DEG, BLOCK_SPEED, OTHER_DEG, OTHER_SPEED = 12.0, 20.0, 5.7, 10.0
+# A MoveJ short enough to end well before a gripper's move would.
+SHORT_DEG = 2.0
 BLOCKS = ("SplineEnd", "CartesianSplineEnd", "NewSplineEnd", "LineCircleEnd")
 OTHERS = ("MoveJ", "MoveL", "MoveGripper")
 GAPS_MS = (0, 35, 100)
-# Errors a row may leave (main, sub): a refused block, the simulated
-# gripper's time limit (it never reports done).
-REFUSED, GRIPPER_LATE = (1, 15), (8, 1)
+# The error a row may leave (main, sub): a refused block.
+REFUSED = (1, 15)
+# The gripper's positions, taken in turn, so that each row's gripper moves;
+# its time limit in ms, well beyond the simulated gripper's move.
+GRIPPER_POSITIONS, GRIPPER_LIMIT_MS = (80, 20), 3000
+gripper_moves = [0]
 # A new-spline point's refusal: its block was broken by another motion.
 BLOCK_BROKEN = 94
 # What the log says when a set-point moves faster than its limit.
@@ -238,12 +247,36 @@ def cartesian_block(rpc, here, delta):
 def other_request(name, target):
     def ask(rpc):
         if name == "MoveGripper":
-            return rpc.MoveGripper(1, 50, 50, 50, 1000, 1, 0, 0.0, 50, 50)
+            return rpc.MoveGripper(1, gripper_target(), 50, 50, GRIPPER_LIMIT_MS, 1, 0, 0.0, 50, 50)
         pose = pose_of(rpc, target)
         if name == "MoveJ":
             return rpc.MoveJ(target, pose, 0, 0, OTHER_SPEED, 100.0, 100.0, EXAXIS, -1.0, 0, OFFSET)
         return rpc.MoveL(target, pose, 0, 0, OTHER_SPEED, 100.0, 100.0, -1.0, EXAXIS, 0, 0, OFFSET)
     return ask
+
+
+def gripper_target():
+    """The position the next MoveGripper asks: the other one of the two."""
+    return GRIPPER_POSITIONS[gripper_moves[0] % len(GRIPPER_POSITIONS)]
+
+
+def gripper_activated(rpc):
+    """Activates the gripper, as a client does before its first move: an
+    activated gripper is polled until its move is done."""
+    check(rpc.ActGripper(1, 1) == 0, "ActGripper refused")
+
+
+def gripper_arrived(rpc, position):
+    """Waits until the gripper reports done at position; the seconds waited."""
+    began = time.monotonic()
+
+    def there():
+        done, at = rpc.GetGripperMotionDone(), rpc.GetGripperCurPosition()
+        return done == [0, 1, 1] and at == [0, 1, position]
+    wait_until(there, ANSWER_BOUND_S, "the gripper never reported done at %d: done %r, position %r"
+               % (position, rpc.GetGripperMotionDone(), rpc.GetGripperCurPosition()))
+    gripper_moves[0] += 1
+    return time.monotonic() - began
 
 
 def block_answer(head, cmd_id, text):
@@ -337,10 +370,9 @@ def block_row(cell, kind, other, gap_ms):
     b.join(ANSWER_BOUND_S)
     check(not b.is_alive(), "%s gave no answer in %.0f s" % (other, ANSWER_BOUND_S))
     theirs = answers["other"]
-    if other == "MoveGripper":
-        # The simulated gripper never reports done: its time limit ends it.
-        wait_until(lambda: error_code(rpc) != (0, 0), ANSWER_BOUND_S, "the gripper's time limit never ran out")
-    elif error_code(rpc) == (0, 0):
+    if other == "MoveGripper" and answers["other"] == 0:
+        gripper_arrived(rpc, gripper_target())
+    if error_code(rpc) == (0, 0):
         cell.at_rest_record()
     code = error_code(rpc)
     to_answer = frames_until(cell, began, answered_at)
@@ -353,7 +385,7 @@ def block_row(cell, kind, other, gap_ms):
     problems = []
     if steps:
         problems.append("a set-point stepped over its limit: %s" % ", ".join(steps))
-    if code not in ((0, 0), REFUSED, GRIPPER_LATE):
+    if code not in ((0, 0), REFUSED):
         problems.append("error %r stands" % (code,))
     refused = mine == BLOCK_BROKEN or (mine == STOPPED and code == REFUSED)
     if mine == "ok":
@@ -363,7 +395,7 @@ def block_row(cell, kind, other, gap_ms):
     elif mine == BLOCK_BROKEN:
         if code != (0, 0):
             problems.append("the broken block left error %r standing" % (code,))
-    elif not (mine == STOPPED and code in (REFUSED, GRIPPER_LATE)):
+    elif not (mine == STOPPED and code == REFUSED):
         problems.append("the block answered %r with error %r" % (mine, code))
     if other == "MoveGripper":
         if theirs != 0:
@@ -386,6 +418,8 @@ def block_row(cell, kind, other, gap_ms):
 
 def blocks_case(cell, args):
     failed = []
+    if "MoveGripper" in args.others.split(","):
+        gripper_activated(cell.rpc)
     for kind in args.blocks.split(","):
         for other in args.others.split(","):
             for gap in (int(g) for g in args.gaps.split(",")):
@@ -399,6 +433,7 @@ def blocks_case(cell, args):
 def gripper_case(cell, args):
     rpc = cell.rpc
     cell.ready()
+    gripper_activated(rpc)
     start = wait_settled(cell.states)
     target = shifted(start, cell.toward_home(start, 20.0))
     answers = {}
@@ -408,8 +443,8 @@ def gripper_case(cell, args):
     def run():
         proxy = xmlrpc.client.ServerProxy(URL)
         # The row's own gap, the sequence it reproduces: the gripper asked
-        # 0.3 s after the MoveJ, well within the MoveJ's run and early enough
-        # that the gripper's time limit runs out after the MoveJ's arrival.
+        # 0.3 s after the MoveJ, well within the MoveJ's run, so that the
+        # gripper moves while the arm does.
         time.sleep(0.3)
         answers["MoveGripper"] = other_request("MoveGripper", target)(proxy)
     b = threading.Thread(target=run, daemon=True)
@@ -423,7 +458,28 @@ def gripper_case(cell, args):
           % (mine, lag, answers.get("MoveGripper"), code))
     check(answers.get("MoveGripper") == 0, "MoveGripper answered %r" % (answers.get("MoveGripper"),))
     check(mine == 0 and lag <= ANSWER_LAG_S and code == (0, 0), "the MoveJ's answer is not its arrival's")
-    wait_until(lambda: error_code(rpc) != (0, 0), ANSWER_BOUND_S, "the gripper's time limit never ran out")
+    waited = gripper_arrived(rpc, gripper_target())
+    print("the gripper reported done at its position %.2f s after the MoveJ's answer" % waited)
+    check(error_code(rpc) == (0, 0), "error %r after the gripper's move" % (error_code(rpc),))
+
+    # The other way round: a short blocking MoveJ asked on the gripper's
+    # answer is not taken up until the gripper has ended, then answers at
+    # its target.
+    here = wait_settled(cell.states)
+    short = shifted(here, cell.toward_home(here, SHORT_DEG))
+    position = gripper_target()
+    asked = time.monotonic()
+    check(other_request("MoveGripper", short)(rpc) == 0, "the second MoveGripper was refused")
+    began = cell.states.count()
+    mine = move_j(rpc, short, -1.0, speed=OTHER_SPEED)
+    answered_at = time.monotonic()
+    done, at = rpc.GetGripperMotionDone(), rpc.GetGripperCurPosition()
+    lag = arrival_lag(frames_until(cell, began, answered_at), short, answered_at)
+    print("a MoveJ asked on the gripper's answer answered %r %.2f s later, %.2f s after the arm stood at its "
+          "target; the gripper then done %r at %r" % (mine, answered_at - asked, lag, done, at))
+    check(done == [0, 1, 1] and at == [0, 1, position], "the MoveJ ran before the gripper's move ended")
+    check(mine == 0 and lag <= ANSWER_LAG_S and error_code(rpc) == (0, 0), "the MoveJ's answer is not its arrival's")
+    gripper_arrived(rpc, position)
     cell.ready()
 
 

@@ -1,7 +1,7 @@
 // The simulated devices of a running controller: the control-line parser,
 // the board's inputs and outputs and the welder through the simulated bus,
-// stepped one cycle at a time, the force sensor's contact plane, and the
-// control socket.
+// stepped one cycle at a time, the force sensor's contact plane, the gripper
+// beside it, and the control socket.
 
 #include <gtest/gtest.h>
 #include <math.h>
@@ -17,6 +17,10 @@
 #include <vector>
 
 #include "ecathal/jecatbasic/jecatintf.h"
+#include "ecathal/jhalgripper.h"
+#include "ecathal/jhalgripper_testhooks.h"
+#include "ecrtsimtool.h"
+#include "motionctl/iofault/jmcgripper.h"
 #include "robotctl/tm_simdevices.h"
 #include "taskcycle_fixture.h"
 
@@ -245,6 +249,47 @@ TEST_F(SimDevicesTest, ForcePlaneBelowTheTcpPushesBackByItsStiffness)
     EXPECT_EQ("OK", Answer("FORCE OFF"));
     SimDevToolCycle();
     for (int i = 0; i < 6; ++i) EXPECT_EQ(0x5A5A0000, (uint32_t)ecrtSimGetInput(7, (uint16_t)(0x5033 + i), 0));
+}
+
+// The running cell's tool-end board serves the gripper and the force sensor
+// in one hook, installed at start-up with or without the control socket: a
+// move reaches its target at the speed it asked and reports done, the
+// gripper stays activated, and the sensor words stay the sensor's.
+TEST_F(SimDevicesTest, GripperMovesAtItsSpeedBesideTheForceSensor)
+{
+    SimDevDetachHooks();
+    ASSERT_EQ(nullptr, getenv(SIMDEV_ENV));
+    ASSERT_EQ(0, SimDevStart());
+    memset(&mpb.TOOL, 0, sizeof mpb.TOOL);
+    EXPECT_EQ("OK", Answer("FORCE 0.5 2"));
+    kxHalGripperStateReset();
+    int id, maker, type, a, b, c;
+    ASSERT_EQ(0, kxHalGetGripperSetting(&id, &maker, &type, &a, &b, &c));
+    ASSERT_EQ(0, maker) << "the board of a fresh cell names maker 0";
+    kxHalSetGripperAct(1, 1);
+    Millisecond(1000);
+
+    // 60 % at speed 50 on a 250 ms stroke: 300 ms of travel after the
+    // target is set, the third command of the sequence.
+    ASSERT_EQ(0, jmcMoveGripper(1, 60, 50, 30, 3000, 0, 0, 0, 0, 0));
+    int ms = 0;
+    for (; ms < 1000 && ecrtSimToolPosition() == 0; ++ms) Millisecond();
+    Millisecond(150);
+    ms += 150;
+    EXPECT_NEAR(30, ecrtSimToolPosition(), 1) << "5 ms a percent at speed 50";
+    for (; ms < 3000 && jmcCurGripperIdelState(1) != 1; ++ms) Millisecond();
+    EXPECT_GE(ms, 500);
+    EXPECT_LE(ms, 1500);
+    EXPECT_EQ(kxCtlGripperOK, (int)mcb.gripperError);
+    Millisecond(1000);  // the poll goes on and reports the position
+    uint8_t position = 0, done = 0;
+    jmcGetGripperPosition(&position);
+    jmcGetGripperMotionDone(&done);
+    EXPECT_EQ(60, position);
+    EXPECT_EQ(1, done);
+    EXPECT_EQ(0x01, kxHalGetGripperAct()) << "the move's own activation kept it active";
+    EXPECT_EQ(0x5A5A0000, (uint32_t)ecrtSimGetInput(7, 0x5033, 0)) << "no contact where it was placed";
+    kxHalGripperStateReset();
 }
 
 TEST_F(SimDevicesTest, ControlSocketAnswersEachLine)
