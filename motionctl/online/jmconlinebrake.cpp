@@ -298,7 +298,10 @@ int slowDownPauseComputePos_Cart(TRSF *curTrsf) {
     const VECT p = curTrsf->p;
     brakeExAxesCart(t);
     cb.numPoint++;
-    if (cb.numPoint > cb.dccTime * 1000) {
+    // Done once the cycle sent has reached the braking's end: a braking
+    // whose time is not a whole number of cycles still sends its end pose,
+    // or the arm stands short of it and stops from speed in one cycle.
+    if (t >= cb.dccTime) {
         r.pauseDoneFlag = 1.0;
         const VECT &e = r.pauseEndPos_Cart.p;
         double tol = mpb.posCmdDoneRange;
