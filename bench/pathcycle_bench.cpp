@@ -2,7 +2,9 @@
 // through the inverse kinematics: a slow MoveL, MoveC and Circle (the joint
 // check of the whole path in the cycles that plan it) and a line-circle
 // block at full and at a tenth of its speed (the look-ahead of each
-// segment's start). Full motion cycles on the
+// segment's start), and a MoveL at full speed paused on its way (its
+// braking checked against the joints in the cycle that takes the pause,
+// only the cycles from the pause to the stand timed). Full motion cycles on the
 // stepped simulated bus; one iteration is one whole move from a standing arm
 // to a standing arm. Counters: the median, 99th percentile and worst cycle
 // in microseconds, and the path's length in cycles.
@@ -21,7 +23,7 @@
 
 namespace {
 
-enum PathKind { kLine, kArc, kCircle, kLineCircle, kLineCircleSlow };
+enum PathKind { kLine, kArc, kCircle, kLineCircle, kLineCircleSlow, kPausedLine };
 
 const DYNAMIC kSlow = {100, 100, 2, 100, 100, 100};
 const DYNAMIC kFast = {100, 100, 100, 100, 100, 100};
@@ -44,6 +46,8 @@ bool queuePath(PathKind kind, bool out) {
     const ROBPOS home = poseOff(none), away = poseOff(far), via = poseOff(mid), via2 = poseOff(mid2);
     uint8_t turns[4] = {0, 0, 0, 0};
     switch (kind) {
+        case kPausedLine:
+            return jmcLin(0, 1, out ? away : home, kNoAxes, kFast, kFull, 0, 0, 0, 0, 0, 0, turns, 2) == 0;
         case kLine:
             return jmcLin(0, 1, out ? away : home, kNoAxes, kSlow, kFull, 0, 0, 0, 0, 0, 0, turns, 2) == 0;
         case kArc:
@@ -63,6 +67,10 @@ bool queuePath(PathKind kind, bool out) {
     return false;
 }
 
+// A paused line is paused this many cycles after it was queued, and resumed
+// once it stands.
+constexpr int kPauseAt = 250, kResumeAt = 750;
+
 void runPath(benchmark::State &state, PathKind kind) {
     if (!busArmUp()) {
         state.SkipWithError("the arm did not come up enabled");
@@ -81,15 +89,22 @@ void runPath(benchmark::State &state, PathKind kind) {
             break;
         }
         if (kind != kCircle) out = !out;
-        // Cycles until the arm stands again, each timed on its own.
+        // Cycles until the arm stands again, each timed on its own; a
+        // paused line is paused at full speed, timed until it stands, and
+        // resumed.
+        const bool paused = kind == kPausedLine;
         for (int c = 0; c < 200000; ++c) {
+            if (paused && c == kPauseAt) jmcPause();
+            if (paused && c == kResumeAt) jmcResume();
             busStep();
             const auto from = std::chrono::steady_clock::now();
             jmctimeout();
             const auto to = std::chrono::steady_clock::now();
-            micros.push_back(std::chrono::duration<double, std::micro>(to - from).count());
-            ++cycles;
-            if (c > 10 && busArmIdle()) break;
+            if (!paused || (c >= kPauseAt && c < kResumeAt)) {
+                micros.push_back(std::chrono::duration<double, std::micro>(to - from).count());
+                ++cycles;
+            }
+            if (c > (paused ? kResumeAt : 10) && busArmIdle()) break;
         }
     }
     SysThreadMarkRealtime(0);
@@ -107,11 +122,13 @@ void BM_PathCycleMoveC(benchmark::State &state) { runPath(state, kArc); }
 void BM_PathCycleCircle(benchmark::State &state) { runPath(state, kCircle); }
 void BM_PathCycleLineCircle(benchmark::State &state) { runPath(state, kLineCircle); }
 void BM_PathCycleLineCircleSlow(benchmark::State &state) { runPath(state, kLineCircleSlow); }
+void BM_PathCyclePausedMoveL(benchmark::State &state) { runPath(state, kPausedLine); }
 
 BENCHMARK(BM_PathCycleMoveL)->Iterations(4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PathCycleMoveC)->Iterations(4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PathCycleCircle)->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PathCycleLineCircle)->Iterations(4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PathCycleLineCircleSlow)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PathCyclePausedMoveL)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 }  // namespace

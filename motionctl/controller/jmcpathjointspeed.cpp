@@ -77,22 +77,27 @@ struct Walk {
     PathSampler sample;
     int toolNum, workPieceNum;
     PATH_JOINT_LOAD *load;
+    // The joints a step before the path's start and that step's length (0:
+    // the first step's own, the arm at rest there).
+    const double *before;
+    double dtBefore;
 };
 
 // Samples cycles from .. to every stride cycles from the joints last (at
-// from), the arm at rest there when atRest, else the first step's
-// acceleration unknown; the load of each step into the walk's record, each
-// sample's joints into keep when given. -1 when a sample is out of reach or
-// out of range (the record then says which).
-int walk(const Walk &w, long from, long to, long stride, const double *last0, bool atRest, double (*keep)[6],
+// from); from the path's start (fromStart) the first step's acceleration is
+// taken against the walk's joints before it, elsewhere it is unknown. The
+// load of each step goes into the walk's record, each sample's joints into
+// keep when given. -1 when a sample is out of reach or out of range (the
+// record then says which).
+int walk(const Walk &w, long from, long to, long stride, const double *last0, bool fromStart, double (*keep)[6],
          double *score) {
     double before[6], last[6], now[6];
-    memcpy(before, last0, sizeof before);
+    memcpy(before, fromStart ? w.before : last0, sizeof before);
     memcpy(last, last0, sizeof last);
-    bool accelKnown = atRest;
+    bool accelKnown = fromStart;
     PATH_JOINT_LOAD &load = *w.load;
     long previous = from;
-    double dtBefore = 0;  // none yet: the first step's own length
+    double dtBefore = fromStart ? w.dtBefore : 0;  // 0: the first step's own length
     int k = 0;
     unsigned long config = kNoConfig;
     for (long n = from + stride;; n += stride) {
@@ -179,8 +184,13 @@ int mergeOverlapping(Stretch *found, int count, Stretch *merged) {
 
 PATH_JOINT_LOAD pathJointLoad(const void *path, PathSampler sample, long cycles, const JNTS &start, int toolNum,
                               int workPieceNum) {
+    return pathJointLoadAtSpeed(path, sample, cycles, start, 0, start, toolNum, workPieceNum);
+}
+
+PATH_JOINT_LOAD pathJointLoadAtSpeed(const void *path, PathSampler sample, long cycles, const JNTS &before,
+                                     double dtBefore, const JNTS &start, int toolNum, int workPieceNum) {
     PATH_JOINT_LOAD load = {0, 0, -1, 0, 1, 0};
-    const Walk w = {path, sample, toolNum, workPieceNum, &load};
+    const Walk w = {path, sample, toolNum, workPieceNum, &load, before.v, dtBefore};
     const long stride = cycles > kMostSamples ? (cycles + kMostSamples - 1) / kMostSamples : 1;
     static double score[kMostSamples + 2];
     memset(score, 0, sizeof score);

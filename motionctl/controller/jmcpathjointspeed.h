@@ -34,6 +34,12 @@ PATH_JOINT_LOAD pathJointLoad(const void *path, PathSampler sample, long cycles,
 PATH_JOINT_LOAD movingPathJointLoad(const void *path, PathSampler sample, long cycles, const JNTS &near, int toolNum,
                                     int workPieceNum);
 
+// As pathJointLoad, for a path the arm enters moving: before holds its
+// joints dtBefore seconds before start, so the first step's change of speed
+// counts against the limits (dtBefore 0: at rest, as pathJointLoad).
+PATH_JOINT_LOAD pathJointLoadAtSpeed(const void *path, PathSampler sample, long cycles, const JNTS &before,
+                                     double dtBefore, const JNTS &start, int toolNum, int workPieceNum);
+
 // The factor (at most 1) by which the path's speed must be scaled, and its
 // accelerations by the square, so that no joint exceeds its limits.
 double pathTimeScale(const PATH_JOINT_LOAD &load);

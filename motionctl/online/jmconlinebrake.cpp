@@ -8,6 +8,7 @@
 #include "basetools/sharedword.h"
 #include "basetools/tools_log.h"
 #include "motionctl/controller/jmcmotionsolvercart.h"
+#include "motionctl/controller/jmcpathjointspeed.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 #include "motionctl/online/jmconlinemodify.h"
@@ -235,6 +236,12 @@ TRSF brakedPose(const SLOWDOWN_PAUSE &r, const CartBraking &b, double t) {
     return pose;
 }
 
+// The flange in the base at cycle n of a line's braking: the joint check
+// solves it as it stands, with no tool or work piece of its own.
+void brakedFlangeAt(const void *braking, long n, TRSF *pose) {
+    *pose = jmcTcpToFlangeInBase(brakedPose(mcb.slowDownPause, *(const CartBraking *)braking, n / 1000.0));
+}
+
 void brakeExAxesCart(double t) {
     if (!exAxesSynchronous()) return;
     const SLOWDOWN_PAUSE &r = mcb.slowDownPause;
@@ -298,7 +305,10 @@ int slowDownPauseComputePos_Cart(TRSF *curTrsf) {
     const VECT p = curTrsf->p;
     brakeExAxesCart(t);
     cb.numPoint++;
-    if (cb.numPoint > cb.dccTime * 1000) {
+    // Done once the cycle sent has reached the braking's end: a braking
+    // whose time is not a whole number of cycles still sends its end pose,
+    // or the arm stands short of it and stops from speed in one cycle.
+    if (t >= cb.dccTime) {
         r.pauseDoneFlag = 1.0;
         const VECT &e = r.pauseEndPos_Cart.p;
         double tol = mpb.posCmdDoneRange;
@@ -312,36 +322,12 @@ int slowDownPauseComputePos_Cart(TRSF *curTrsf) {
 }
 
 double slowDownPauseLineBrakeJointLoad(void) {
-    const SLOWDOWN_PAUSE &r = mcb.slowDownPause;
     CartBraking b = {};
-    planPathAndTurn(r, b);
-    const int n = mpb.sysJntsNo < 6 ? mpb.sysJntsNo : 6;
-    // The joints one step back and now, from the two cycles sent last.
-    double back[6] = {0, 0, 0, 0, 0, 0}, here[6] = {0, 0, 0, 0, 0, 0}, stepBack = 0.001;
-    for (int j = 0; j < n; j++) {
-        back[j] = mpb.jCLast.v[j] - mpb.jCvelRaw.v[j];
-        here[j] = mpb.jCLast.v[j];
-    }
-    const int cycles = (int)ceil(b.dccTime * 1000);
-    double load = 0;
-    for (int t = 0; t < cycles;) {
-        // Each cycle of the first ones, where the line's own bend in joint
-        // space adds most to the braking; a stride along the rest.
-        const int next = t + (t < 20 ? 1 : 10) < cycles ? t + (t < 20 ? 1 : 10) : cycles;
-        const double step = (next - t) / 1000.0;
-        double ahead[6] = {0, 0, 0, 0, 0, 0};
-        unsigned long config = 0;
-        const TRSF flange = jmcTcpToFlangeInBase(brakedPose(r, b, next / 1000.0));
-        if (newInvKinematicsUnlogged(1, here, ahead, flange, &config) == 1) return 0;
-        for (int j = 0; j < n; j++) {
-            const double limit = mpb.defaultJointAccel.v[j];
-            const double vAhead = (ahead[j] - here[j]) / step, vBack = (here[j] - back[j]) / stepBack;
-            if (limit > 0) load = fmax(load, fabs(vAhead - vBack) / ((step + stepBack) / 2) / limit);
-            back[j] = here[j];
-            here[j] = ahead[j];
-        }
-        stepBack = step;
-        t = next;
-    }
-    return load;
+    planPathAndTurn(mcb.slowDownPause, b);
+    // The braking enters from the two cycles sent last.
+    JNTS before = mpb.jCLast;
+    for (int j = 0; j < 6; j++) before.v[j] -= mpb.jCvelRaw.v[j];
+    const long cycles = (long)ceil(b.dccTime * 1000);
+    const PATH_JOINT_LOAD load = pathJointLoadAtSpeed(&b, brakedFlangeAt, cycles, before, 0.001, mpb.jCLast, 0, 0);
+    return load.solved ? load.accelRatio : 0;
 }

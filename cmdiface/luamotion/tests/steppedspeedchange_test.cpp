@@ -436,20 +436,26 @@ TEST_F(SteppedSpeedChangeTest, ABlendedChainFollowsAChangeInItsFirstOrLastMoveWi
             const long corner = nearest(base, p[0]);
             const long last = (nearest(base, p[1]) + base.ms) / 2;
             struct Row {
-                const char *name;
+                std::string name;
                 long atMs;
                 bool pause;         // paused there, resumed 500 ms later
                 unsigned resumeAt;  // the speed set during the pause
             };
-            const Row rows[] = {{"during the first move", corner / 2, false, to},
-                                {"at the blend", corner, false, to},
-                                {"during the last move", last, false, to},
-                                {"paused 150 ms before the blend", corner - 150, true, to},
-                                {"paused 93 ms before the blend", corner - 93, true, to},
-                                {"paused 93 ms before, same speed", corner - 93, true, from},
-                                {"paused 50 ms before the blend", corner - 50, true, to},
-                                {"paused at the blend", corner, true, to},
-                                {"paused at the blend, same speed", corner, true, from}};
+            std::vector<Row> rows = {{"during the first move", corner / 2, false, to},
+                                     {"at the blend", corner, false, to},
+                                     {"during the last move", last, false, to},
+                                     {"paused 150 ms before the blend", corner - 150, true, to},
+                                     {"paused 93 ms before the blend", corner - 93, true, to},
+                                     {"paused 93 ms before, same speed", corner - 93, true, from},
+                                     {"paused 50 ms before the blend", corner - 50, true, to},
+                                     {"paused at the blend", corner, true, to},
+                                     {"paused at the blend, same speed", corner, true, from}};
+            // Paused at each ms of a span where the blend is given up: the
+            // braking's time ends anywhere between two cycles.
+            if (from == 100) {
+                for (long before = 80; before <= 130; ++before)
+                    rows.push_back({"paused " + std::to_string(before) + " ms before", corner - before, true, to});
+            }
             for (const Row &row : rows) {
                 SCOPED_TRACE(kind + " from " + std::to_string(from) + " %, " + row.name);
                 MoveTrace trace;
@@ -467,7 +473,7 @@ TEST_F(SteppedSpeedChangeTest, ABlendedChainFollowsAChangeInItsFirstOrLastMoveWi
                 EXPECT_LE(trace.worstAcc, maxAcc * 1.001) << "deg/s^2 in a cycle";
                 printf("%-9s from %3u %% %-31s %5ld ms after the change at %4ld (unchanged %4ld at %3u %%), "
                        "%.1f deg/s, %.0f deg/s^2\n",
-                       kind.c_str(), from, row.name, trace.ms - row.atMs, row.atMs, unchanged[after].ms, after,
+                       kind.c_str(), from, row.name.c_str(), trace.ms - row.atMs, row.atMs, unchanged[after].ms, after,
                        trace.worstStep, trace.worstAcc);
             }
         }
