@@ -226,7 +226,7 @@ PATH_JOINT_LOAD pathJointLoadAtSpeed(const void *path, PathSampler sample, long 
 PATH_JOINT_LOAD movingPathJointLoad(const void *path, PathSampler sample, long cycles, const JNTS &near, int toolNum,
                                     int workPieceNum) {
     PATH_JOINT_LOAD load = {0, 0, -1, 0, 1, 0};
-    const Walk w = {path, sample, toolNum, workPieceNum, &load};
+    const Walk w = {path, sample, toolNum, workPieceNum, &load, nullptr, 0};
     TRSF pose;
     sample(path, 0, &pose);
     double start[6];
