@@ -43,8 +43,8 @@ double wayAt(double T, const JMC_TIMES &t, int flag, double *length)
         const double cruise = t.tNgt - tBrake;
         *length = sChange + vm * cruise + (vm + vArc) / 2.0 * tBrake + vArc * t.tPs;
         if (T <= change) return change > 0 ? circlelinChangeWay(T, vs, vm, change) : 0.0;
-        return sChange + straightWayAt(T - change, cruise) +
-               (T > change + t.tNgt ? vArc * (T - change - t.tNgt) : 0.0);
+        if (T <= change + t.tNgt) return sChange + straightWayAt(T - change, cruise);
+        return sChange + straightWayAt(t.tNgt, cruise) + vArc * (T - change - t.tNgt);
     }
     *length = sChange + vm * t.tNgt + vm * t.tCrs / 2.0;
     if (T <= change) return change > 0 ? circlelinChangeWay(T, vs, vm, change) : 0.0;
