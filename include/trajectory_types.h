@@ -183,7 +183,8 @@ typedef struct {
     TRSF initpoint;
     TRSF point[3];                  // segment start, corner, point after the corner
     VECT p;                         // end point of the current segment
-    double pose[4];                 // [0] way from the segment's first way-point to its start, [1] the next segment's
+    double pose[4];                 // [0] way from the segment's first way-point to its start, [1] the next segment's,
+                                    // [2] the straight part's cruise speed, [3] its braking into the arc (s)
     int index;                      // way-points added since initialisation
     JMC_LIMITS_CART limitsGoto;
     int flag;                       // 1 more segments follow, 0 final

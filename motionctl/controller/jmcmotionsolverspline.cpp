@@ -625,6 +625,29 @@ double lineCircleScaleAhead(double t) {
     return scale;
 }
 
+// The four Cartesian limits times r, as a plan at the override ratio r has
+// them.
+JMC_LIMITS_CART scaledLimits(JMC_LIMITS_CART l, double r) {
+    l.maxVel *= r;
+    l.maxAcc *= r;
+    l.maxVelRot *= r;
+    l.maxAccRot *= r;
+    return l;
+}
+
+// Scale at which the running line-circle segment goes as it would have been
+// planned at the override ratio r: its limits scale with the override, its
+// time does not follow it inversely (its changes of speed and the arc's
+// slower speed take their share at any override).
+double lineCircleRate(double r) {
+    if (!(r > 1e-6)) return 0;
+    const JMC_TIMES &t = mpb.finalLinCircleTime;
+    const double planned = t.tCrs + t.tNgt + t.tPs;
+    const Circlelin &c = mpb.lincircleblend;
+    const double now = circlelinPlannedTimeAt(c, scaledLimits(c.limitsGoto, r), c.vc0 * r);
+    return planned > 0 && now > 0 ? planned / now : r;
+}
+
 // The line-circle path at the clock's path time, the clock held to what the
 // counts ahead allow.
 TRSF lineCirclePoseOnClock(int num, const TRSF &preEndTrsf) {
@@ -662,7 +685,7 @@ TRSF lineCirclePoseOnClock(int num, const TRSF &preEndTrsf) {
     const long ahead = n + 2 + kAheadCounts < need + kAheadPerCycle ? n + 2 + kAheadCounts : need + kAheadPerCycle;
     sampleAheadTo(ahead, end, beyond, preEndTrsf);
     // The next cycle's scale: the override, within what lies ahead.
-    jmcPathClockNoteRate(fmin(jmcPathClockOverrideRatio(), lineCircleScaleAhead(t)));
+    jmcPathClockNoteRate(fmin(lineCircleRate(jmcPathClockOverrideRatio()), lineCircleScaleAhead(t)));
     // The path's joint derivatives where it is sampled; at the last count
     // known the ones that led there, as the next segment goes on at that
     // pace.
@@ -729,11 +752,7 @@ double lineArcRate(double r, const TRSF &from, const TRSF &to) {
     const JMC_TIMES &plan = mpb.finalTrjTime;
     if (r == lastRatio && plan.tPs == lastPlan.tPs && plan.tCrs == lastPlan.tCrs && plan.tNgt == lastPlan.tNgt)
         return lastRate;
-    JMC_LIMITS_CART l = mpb.curLimitsGoto;
-    l.maxVel *= r;
-    l.maxAcc *= r;
-    l.maxVelRot *= r;
-    l.maxAccRot *= r;
+    const JMC_LIMITS_CART l = scaledLimits(mpb.curLimitsGoto, r);
     JMC_TIMES t;
     JMC_ACC_CART unused;
     const int failed = mpb.interMode == SLIN ? kxmcComputeCartLinMotion(&t, &unused, from, to, l)

@@ -166,7 +166,178 @@ double turnSpeedCap(double length, double turn, const JMC_LIMITS_CART &limits)
     return v;
 }
 
+// What a segment's speeds are planned from: the straight part's length,
+// the tool's turn per mm along this leg and the next, and the corner arc's
+// length and the tangent length it cuts off the next leg (an arc with a
+// sweep caps its own speed).
+struct SegmentShape {
+    double s, rateIn, rateOut, arcLength, tangent;
+    bool arc, arcCap;
+};
+struct SegmentSpeeds {
+    double T1, T2, T3;  // change of speed, straight part, arc (the final line: braking, cruise, change)
+    double vm, vArc, Tb;
+};
+
+// A segment's speeds and times at the limits, entered at vs: flag 1 a
+// segment with more behind it, 0 the final line.
+void planSpeeds(const SegmentShape &g, double vs, const JMC_LIMITS_CART &limits, int flag, SegmentSpeeds *out)
+{
+    const double a = 2.0 * limits.maxVel;  // numerically twice the speed limit
+    const double s = g.s, rateIn = g.rateIn, rateOut = g.rateOut;
+    double T1 = 0, T2 = 0, T3 = 0;
+    if (flag != 0) {
+        // Cruise at the speed limit, or slower where the angular limit needs
+        // it: along this leg and along the next leg, which begins at the
+        // speed the arc runs at. The arc, where the turn passes from this
+        // leg's rate to the next's, may need less: the straight part then
+        // brakes into it at its end rather than running all its length at
+        // the arc's speed.
+        double vm = std::fmax(turnSpeedCap(1.0, std::max(rateIn, rateOut), limits), 1e-6);
+        double vArc = vm;
+        if (g.arcCap) {
+            vArc = std::fmin(vm, turnSpeedCap(g.arcLength, 2.5 * g.tangent * (rateIn + rateOut), limits));
+            vArc = std::fmax(vArc, 1e-6);
+        }
+        double Tb = 0;
+        if (vArc < vm - 0.001 && vs <= vm + 0.001) {
+            // Up to the cruise (or as near as the length allows), then down.
+            // Each change from a moving speed runs on a smooth step, which
+            // takes longer than an even one at the same top acceleration.
+            const double kIn = circlelinChangeStretch(vs), kOut = circlelinChangeStretch(vm);
+            T1 = kIn * std::fmax(vm - vs, 0.0) / a;
+            Tb = kOut * (vm - vArc) / a;
+            const double s1 = (vs + vm) / 2.0 * T1, sb = (vm + vArc) / 2.0 * Tb;
+            T2 = (s - s1 - sb) / vm;
+            if (T2 < 0) {
+                const double peak = std::sqrt((2.0 * a * s + kIn * vs * vs + kOut * vArc * vArc) / (kIn + kOut));
+                if (peak > std::fmax(vs, vArc) + 0.001) {
+                    vm = peak;
+                    T1 = kIn * (vm - vs) / a;
+                    Tb = kOut * (vm - vArc) / a;
+                    T2 = 0.0;
+                } else {
+                    Tb = 0.0;  // too short to gain anything: the arc's speed throughout
+                }
+            }
+        }
+        if (Tb > 0) {
+            T2 += Tb;  // the braking is the end of the straight part's time
+        } else if (vs < vArc - 0.001) {
+            vm = vArc;
+            const double k = circlelinChangeStretch(vs);
+            T1 = k * (vm - vs) / a;
+            const double s1 = (vs + vm) / 2.0 * T1;
+            T2 = (s - s1) / vm;
+            if (T2 <= 0) {
+                // Too short to reach the cruise speed: accelerate all the way.
+                vm = std::sqrt(vs * vs + 2.0 * a * s / k);
+                T1 = k * (vm - vs) / a;
+                T2 = 0.0;
+            }
+            vArc = vm;
+        } else if (vs > vArc + 0.001) {
+            // Entered faster than this segment may run: slow down on the
+            // straight part, more steeply where it is too short.
+            vm = vArc;
+            T1 = circlelinChangeStretch(vs) * (vs - vm) / a;
+            const double s1 = (vs + vm) / 2.0 * T1;
+            if (s1 <= s) {
+                T2 = (s - s1) / vm;
+            } else {
+                T1 = 2.0 * s / (vs + vm);
+                T2 = 0.0;
+            }
+        } else {
+            vm = vArc;
+            T2 = s / vm;
+        }
+        // The arc runs at the speed the straight part ends with.
+        if (g.arc) T3 = g.arcLength / vArc;
+        *out = SegmentSpeeds{T1, T2, T3, vm, vArc, Tb};
+        return;
+    }
+    // The final line, stopping at its end: a change of speed (T3), the
+    // cruise (T2) and the braking (T1).
+    const double cap = turnSpeedCap(1.0, rateIn, limits);
+    double v = vs, Tc = 0;
+    if (vs <= 0.0) {
+        // A block of two way-points: the line starts at rest.
+        v = std::fmin(cap, std::sqrt(a * s));
+        Tc = v / a;
+    } else if (vs > cap + 0.001) {
+        // Entered faster than its turn allows: slow down first where the
+        // line is long enough for it.
+        const double t = circlelinChangeStretch(vs) * (vs - cap) / a;
+        if ((vs + cap) / 2.0 * t + cap * cap / (2.0 * a) <= s) {
+            v = cap;
+            Tc = t;
+        }
+    } else if (vs < cap - 0.001) {
+        // Entered slower than it may run (braked into the last arc):
+        // speed up to the cap, or as far as the line leaves room to
+        // brake to rest after.
+        const double k = circlelinChangeStretch(vs);
+        v = std::fmin(cap, std::sqrt((2.0 * a * s + k * vs * vs) / (k + 1.0)));
+        if (v > vs) Tc = k * (v - vs) / a;
+        else v = vs;
+    }
+    const double sc = (vs + v) / 2.0 * Tc;
+    const double Tdec = v / a;
+    const double Sdec = v * Tdec - a / 2.0 * Tdec * Tdec;
+    if (v <= 0.0) {
+        T1 = T2 = 0.0;  // no length to run
+    } else if (sc + Sdec < s) {
+        T1 = Tdec;
+        T2 = (s - sc - Sdec) / v;
+    } else {
+        T1 = 2.0 * (s - sc) / v;
+        T2 = 0.0;
+    }
+    *out = SegmentSpeeds{T1, T2, Tc, v, v, 0.0};
+}
+
+// The shape of a planned segment (its way-points, arc and the tangent
+// lengths in pose[0] and pose[1]).
+SegmentShape shapeOf(const Circlelin &c, int flag)
+{
+    VECT D;
+    subtractVect(&D, &c.point[1].p, &c.point[0].p);
+    const double leg = normVect(&D);
+    SegmentShape g{};
+    g.s = c.r > 0.05 && flag != 0 && c.theta != 0 ? c.d1 : leg;
+    const double legIn = c.pose[0] + leg;
+    g.rateIn = legIn > kStillLength ? circlelinTurnAngle(c.point[0], c.point[1]) / legIn : 0.0;  // degrees per mm
+    if (flag == 0) return g;
+    VECT next;
+    subtractVect(&next, &c.point[2].p, &c.point[1].p);
+    const double legOut = normVect(&next);
+    g.rateOut = legOut > kStillLength ? circlelinTurnAngle(c.point[1], c.point[2]) / legOut : 0.0;
+    g.arc = c.r > 0.1;
+    g.arcCap = g.arc && c.theta > 0;
+    g.arcLength = g.arc ? c.r * c.theta : 0.0;
+    g.tangent = g.arcCap ? c.pose[1] : 0.0;
+    return g;
+}
+
 }  // namespace
+
+double circlelinPlannedTimeAt(const Circlelin &c, const JMC_LIMITS_CART &limits, double entry)
+{
+    SegmentSpeeds sp;
+    planSpeeds(shapeOf(c, c.flag), entry, limits, c.flag, &sp);
+    return sp.T1 + sp.T2 + sp.T3;
+}
+
+double circlelinChangeStretch(double from) { return from > 0 ? 1.5 : 1.0; }
+
+double circlelinChangeWay(double T, double from, double to, double duration)
+{
+    if (!(duration > 0)) return from * T;
+    const double u = std::min(std::max(T / duration, 0.0), 1.0);
+    if (circlelinChangeStretch(from) == 1.0) return from * T + (to - from) / duration / 2.0 * T * T;
+    return from * T + (to - from) * duration * (u * u * u - u * u * u * u / 2.0);
+}
 
 void circlelinTurn(const TRSF &from, const TRSF &to, double f, TRSF *out)
 {
@@ -200,10 +371,8 @@ int kxmccomcirclelinmotion(Circlelin *circlelin, JMC_LIMITS_CART limitsGoto, int
         return 0;
     }
 
-    double T1 = 0, T2 = 0, T3 = 0;
     const double vs = c.vc;
     c.vc0 = c.vc;
-    const double a = 2.0 * limitsGoto.maxVel;  // numerically twice the speed limit
     const int rc = PathSegmentTrans(circlelin);
     const double theta = c.theta;
     const VECT P0 = c.point[0].p, P1 = c.point[1].p;
@@ -233,101 +402,27 @@ int kxmccomcirclelinmotion(Circlelin *circlelin, JMC_LIMITS_CART limitsGoto, int
     // pose[1] the same for the next segment.
     const double lead = c.pose[1];
     c.pose[0] = lead;
-    c.pose[1] = 0.0;
-    const double legIn = lead + normVect(&D);
-    const double rateIn = legIn > kStillLength ? turn / legIn : 0.0;  // degrees per mm
-
+    c.pose[1] = flag != 0 && c.r > 0.1 && theta > 0 ? normVect(&D) - s : 0.0;
+    SegmentSpeeds sp;
+    planSpeeds(shapeOf(c, flag), vs, limitsGoto, flag, &sp);
+    tTraj->tCrs = sp.T1;
+    tTraj->tNgt = sp.T2;
+    tTraj->tPs = sp.T3;
+    c.vc = sp.vArc;
+    c.pose[2] = sp.vm;
+    c.pose[3] = sp.Tb;
     if (flag != 0) {
-        const bool arc = c.r > 0.1;
         // The straight part ends after the whole length s in every branch;
         // the arc turns its end about C into the second tangent point.
         VECT dir, Q, end = P1;
         unitVect(&dir, &D);
         scaleVect(&dir, &dir, s);
         addVect(&Q, &P0, &dir);
-        if (arc) circlelinArcPoint(c.C, c.n, theta, Q, &end);
-        VECT legNext;
-        subtractVect(&legNext, &c.point[2].p, &P1);
-        const double legOut = normVect(&legNext);
-        const double rateOut = legOut > kStillLength ? circlelinTurnAngle(c.point[1], c.point[2]) / legOut : 0.0;
-        // Cruise at the speed limit, or slower where the angular limit needs
-        // it: along this leg, across the arc (where the turn passes from
-        // this leg's to the next's) and along the next leg, which begins at
-        // this segment's speed.
-        double vm = turnSpeedCap(1.0, std::max(rateIn, rateOut), limitsGoto);
-        if (arc && theta > 0) {
-            const double tangent = normVect(&D) - s;
-            vm = std::fmin(vm, turnSpeedCap(c.r * theta, 2.5 * tangent * (rateIn + rateOut), limitsGoto));
-            c.pose[1] = tangent;
-        }
-        vm = std::fmax(vm, 1e-6);
-        if (vs < vm - 0.001) {
-            T1 = (vm - vs) / a;
-            const double s1 = vs * T1 + a / 2.0 * T1 * T1;
-            T2 = (s - s1) / vm;
-            if (T2 <= 0) {
-                // Too short to reach the cruise speed: accelerate all the way.
-                T1 = vs <= 0 ? std::sqrt(2.0 * s / a) : (std::sqrt(vs * vs + 2.0 * a * s) - vs) / a;
-                vm = vs + a * T1;
-                T2 = 0.0;
-            }
-        } else if (vs > vm + 0.001) {
-            // Entered faster than this segment may run: slow down on the
-            // straight part, more steeply where it is too short.
-            T1 = (vs - vm) / a;
-            const double s1 = (vs + vm) / 2.0 * T1;
-            if (s1 <= s) {
-                T2 = (s - s1) / vm;
-            } else {
-                T1 = 2.0 * s / (vs + vm);
-                T2 = 0.0;
-            }
-        } else {
-            T2 = s / vm;
-        }
-        // The arc runs at the speed the straight part ends with.
-        if (arc) T3 = theta * c.r / vm;
-        tTraj->tCrs = T1;
-        tTraj->tNgt = T2;
-        tTraj->tPs = T3;
-        c.vc = vm;
+        if (c.r > 0.1) circlelinArcPoint(c.C, c.n, theta, Q, &end);
         c.p = end;
     } else {
-        // The final line from P0 to P1, stopping there: a change of speed
-        // (tPs), the cruise (tNgt) and the braking (tCrs).
-        const double cap = turnSpeedCap(1.0, rateIn, limitsGoto);
-        double v = vs, Tc = 0;
-        if (vs <= 0.0) {
-            // A block of two way-points: the line starts at rest.
-            v = std::fmin(cap, std::sqrt(a * s));
-            Tc = v / a;
-            Write_Log(LOG_DEBUG, "line-circle final line from rest at %f", v);
-        } else if (vs > cap + 0.001) {
-            // Entered faster than its turn allows: slow down first where the
-            // line is long enough for it.
-            const double t = (vs - cap) / a;
-            if ((vs + cap) / 2.0 * t + cap * cap / (2.0 * a) <= s) {
-                v = cap;
-                Tc = t;
-            }
-        }
-        const double sc = (vs + v) / 2.0 * Tc;
-        const double Tdec = v / a;
-        const double Sdec = v * Tdec - a / 2.0 * Tdec * Tdec;
-        if (v <= 0.0) {
-            T1 = T2 = 0.0;  // no length to run
-        } else if (sc + Sdec < s) {
-            T1 = Tdec;
-            T2 = (s - sc - Sdec) / v;
-        } else {
-            T1 = 2.0 * (s - sc) / v;
-            T2 = 0.0;
-        }
-        Write_Log(LOG_DEBUG, "finaltime:%f", T1);
-        tTraj->tCrs = T1;
-        tTraj->tNgt = T2;
-        tTraj->tPs = Tc;
-        c.vc = v;
+        if (vs <= 0.0) Write_Log(LOG_DEBUG, "line-circle final line from rest at %f", sp.vm);
+        Write_Log(LOG_DEBUG, "finaltime:%f", sp.T1);
     }
 
     const double tm = tTraj->tCrs + tTraj->tNgt + tTraj->tPs;

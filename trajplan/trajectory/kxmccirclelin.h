@@ -30,6 +30,15 @@ void circlelinArcPoint(const VECT &C, const VECT &n, double phi, const VECT &fro
 // toward to's about the one axis that carries it there, by the fraction f of
 // the turn (0 from's rotation, 1 to's); out's position is left as it is.
 // The whole turn in degrees.
+// A change of a straight part's speed from a moving speed runs on a smooth
+// step (3u^2 - 2u^3 of the change), starting and ending with no
+// acceleration, so that the tool's turn rate, which follows the speed, has
+// no step in its change where a leg meets an arc; from rest it is even. The
+// stretch is how many times as long it takes as an even change at the same
+// top acceleration; the way is the way run T into a change over duration.
+double circlelinChangeStretch(double from);
+double circlelinChangeWay(double T, double from, double to, double duration);
+
 void circlelinTurn(const TRSF &from, const TRSF &to, double f, TRSF *out);
 double circlelinTurnAngle(const TRSF &from, const TRSF &to);
 

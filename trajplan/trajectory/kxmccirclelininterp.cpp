@@ -1,5 +1,6 @@
 // Line-circle blend path, per cycle: the position runs the straight part
-// with its change of speed and cruise and then the corner arc (the final
+// with its change of speed, cruise and braking into the arc where the arc
+// runs slower, and then the corner arc (the final
 // line: change of speed, cruise, braking); the orientation turns from the
 // segment's first way-point to its second in proportion to the way run, as
 // along a line move.
@@ -15,28 +16,40 @@ namespace {
 
 // Kept from the first cycle of a segment to its last.
 TRSF lastOutput;
-double vs, vm, r, w, theta;
+double vs, vm, vArc, tBrake, r, w, theta;  // entry, cruise and arc speeds; braking time
 VECT p1, p11orietioneye, pt1, C, n;
 double yAcc, tt;  // distance at the end of the change of speed; the cycle time
 // Across the segments of a path.
 double ufactor[3];
 int lastindex;
 
+// Way run T after the change of speed: vm for the cruise, then braking to
+// vArc over tBrake.
+double straightWayAt(double T, double cruise)
+{
+    if (T <= cruise || tBrake <= 0) return vm * T;
+    return vm * cruise + circlelinChangeWay(std::min(T - cruise, tBrake), vm, vArc, tBrake);
+}
+
 // Way run at time T of a segment and the segment's whole length: the change
-// of speed from vs to vm over tCrs, then vm (straight part and arc); the
-// final line changes speed over tPs, cruises and brakes to rest over tCrs.
+// of speed from vs to vm over tCrs, then vm, braking to vArc over the last
+// tBrake of tNgt, then vArc over the arc; the final line changes speed over
+// tPs, cruises and brakes to rest over tCrs.
 double wayAt(double T, const JMC_TIMES &t, int flag, double *length)
 {
     const double change = flag != 0 ? t.tCrs : t.tPs;
     const double sChange = (vs + vm) / 2.0 * change;
     if (flag != 0) {
-        *length = sChange + vm * (t.tNgt + t.tPs);
-    } else {
-        *length = sChange + vm * t.tNgt + vm * t.tCrs / 2.0;
+        const double cruise = t.tNgt - tBrake;
+        *length = sChange + vm * cruise + (vm + vArc) / 2.0 * tBrake + vArc * t.tPs;
+        if (T <= change) return change > 0 ? circlelinChangeWay(T, vs, vm, change) : 0.0;
+        if (T <= change + t.tNgt) return sChange + straightWayAt(T - change, cruise);
+        return sChange + straightWayAt(t.tNgt, cruise) + vArc * (T - change - t.tNgt);
     }
-    if (T <= change) return change > 0 ? vs * T + (vm - vs) / change / 2.0 * T * T : 0.0;
+    *length = sChange + vm * t.tNgt + vm * t.tCrs / 2.0;
+    if (T <= change) return change > 0 ? circlelinChangeWay(T, vs, vm, change) : 0.0;
     double y = sChange + vm * (T - change);
-    if (flag == 0 && T > change + t.tNgt) {
+    if (T > change + t.tNgt) {
         const double b = std::min(T - change - t.tNgt, t.tCrs);
         y = sChange + vm * t.tNgt + vm * b - (t.tCrs > 0 ? vm / t.tCrs / 2.0 * b * b : 0.0);
     }
@@ -58,13 +71,15 @@ int kxmccomcirclelinmotionvelacc(Circlelin circlelin, JMC_TIMES tTraj, unsigned 
         w = 0;
         r = circlelin.r;
         vs = circlelin.vc0;
-        vm = circlelin.vc;
+        vArc = circlelin.vc;
+        tBrake = circlelin.flag != 0 && circlelin.pose[3] > 0 ? circlelin.pose[3] : 0.0;
+        vm = tBrake > 0 ? circlelin.pose[2] : vArc;
         p1 = pt1 = circlelin.point[0].p;
         VECT leg;
         subtractVect(&leg, &circlelin.point[1].p, &circlelin.point[0].p);
         unitVect(&p11orietioneye, &leg);
         if (r > 0) {
-            w = vm / r;
+            w = vArc / r;
             theta = circlelin.theta;
             if (std::fabs(theta) > 0) {
                 C = circlelin.C;
@@ -82,17 +97,16 @@ int kxmccomcirclelinmotionvelacc(Circlelin circlelin, JMC_TIMES tTraj, unsigned 
     VECT P, along;
     double y;
     if (circlelin.flag != 0) {
-        const double acc = tTraj.tCrs > 0 ? (vm - vs) / tTraj.tCrs : 0.0;
         if (k <= t1) {
             const double T = k * tt;
-            y = vs * T + acc / 2 * T * T;
+            y = circlelinChangeWay(T, vs, vm, tTraj.tCrs);
             scaleVect(&along, &p11orietioneye, y);
             addVect(&P, &p1, &along);
             pt1 = P;
             yAcc = y;
         } else if (k <= t2) {
             const double T = (k - t1) * tt;
-            y = vm * T + yAcc;
+            y = straightWayAt(T, tTraj.tNgt - tBrake) + yAcc;
             scaleVect(&along, &p11orietioneye, y);
             addVect(&P, &p1, &along);
             pt1 = P;
@@ -130,7 +144,7 @@ int kxmccomcirclelinmotionvelacc(Circlelin circlelin, JMC_TIMES tTraj, unsigned 
     VECT leg;
     subtractVect(&leg, &circlelin.point[1].p, &circlelin.point[0].p);
     const double lead = circlelin.pose[0];
-    const double arcLength = circlelin.flag != 0 ? vm * tTraj.tPs : 0.0;
+    const double arcLength = circlelin.flag != 0 ? vArc * tTraj.tPs : 0.0;
     const double straight = length - arcLength;
     const double tangent = circlelin.pose[1];
     if (arcLength > 0 && tangent > 0 && way > straight && k < endnum) {

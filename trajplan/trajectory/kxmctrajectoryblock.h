@@ -151,6 +151,9 @@ int kxmccomcirclelinmotion(Circlelin *circlelin, JMC_LIMITS_CART limitsGoto, int
                            JMC_TIMES *tTraj, int *flagr);
 int kxmccomcirclelinmotionvelacc(Circlelin circlelin, JMC_TIMES tTraj, unsigned long numPoint,
                                  int averageT, TRSF *cpoint);
+// Time the planned segment c would take planned at the limits, entered at
+// the speed entry.
+double circlelinPlannedTimeAt(const Circlelin &c, const JMC_LIMITS_CART &limits, double entry);
 
 // ---- Force-guided moves ----------------------------------------------------------------
 

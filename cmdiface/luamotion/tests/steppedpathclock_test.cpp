@@ -434,4 +434,45 @@ TEST_F(SteppedPathClockTest, TheLineCircleBlocksJointsTakeNoPeakWhereAnArcMeetsT
     }
 }
 
+// The line-circle block against its points run as MoveL moves stopping at
+// each, at the same speed and override: blending the corners never makes the
+// path slower, also at a low override, where each leg cruises at its own
+// cap and brakes only into the corner arc that needs a lower speed.
+TEST_F(SteppedPathClockTest, ALineCircleBlockTakesNoLongerThanItsPointsAsMoveLStoppingAtEach)
+{
+    EnableDrives();
+    home = Sent();
+    for (int percent : {10, 30, 100}) {
+        SCOPED_TRACE(std::to_string(percent) + " %");
+        const BlockRun block = RunBlock(kLineCircle, percent, {});
+        ASSERT_EQ("1", block.answer);
+        // The same four points as a chain of lines, each ending at rest.
+        const JNTS start = home;
+        const JNTS points[3] = {Shifted(start, {10, -5, 5, 0, 0, 5}), Shifted(start, {20, 0, 10, 5, 5, 10}),
+                                Shifted(start, {30, -5, 5, 5, 5, 15})};
+        ASSERT_EQ(0, jmcSetOvl(percent, 0));
+        long first = -1, last = -1;
+        JNTS before = Sent();
+        everyMillisecond = [&](long ms) {
+            const JNTS now = Sent();
+            if (!Same(now, before)) {
+                if (first < 0) first = ms;
+                last = ms;
+            }
+            before = now;
+        };
+        std::string refused;
+        for (const JNTS &p : points)
+            if (refused.empty())
+                refused = Run1("return MoveL(" + JointsAndPose(p) + ",0,0,50,50,100,-1,0,0,0,0,0,0,0,0,0,0,0,0)");
+        everyMillisecond = nullptr;
+        ASSERT_EQ("", refused);
+        ASSERT_EQ(0, jmcSetOvl(100, 0));
+        const double chainS = (last - first + 1) * 1e-3;
+        const double blockS = (block.sent.size() - 1) * 1e-3;
+        printf("%d %%: the block %.3f s, the MoveL chain %.3f s\n", percent, blockS, chainS);
+        EXPECT_LE(blockS, chainS) << "s for the blended block against its points stopping at each";
+        EXPECT_EQ("", Run1("return MoveJ(" + JointsAndPose(start) + ",0,0,50,100,100,0,0,0,0,-1,0,0,0,0,0,0,0)"));
+    }
+}
 }  // namespace

@@ -70,6 +70,9 @@ protected:
     void PathThrough(int averageT, const std::vector<TRSF> &pts, bool corners,
                      const std::function<void(const TRSF &)> &eachCycle = nullptr, double r = 10);
     bool onArc = false;  // the pose eachCycle sees lies on a corner arc
+    // The path through four way-points whose legs each turn the tool by
+    // legTurn degrees, its turn rate judged where each arc begins and ends.
+    void ExpectGentleTurnWhereArcsBeginAndEnd(double legTurn);
 };
 
 }  // namespace
@@ -372,11 +375,25 @@ VECT turnVector(const TRSF &a, const TRSF &b)
 // Where a leg meets its corner arc and where the arc meets the next leg, the
 // tool's turn rate starts and stops changing gently: the change of the turn
 // per cycle does not step there (the wrist's acceleration would), against
-// the largest change the arc makes.
+// the largest change the arc makes; so whether the legs brake into arcs
+// their turn holds slower or run on into them at their own speed.
 TEST_F(CircleLinInterp, TheToolsTurnRateChangesGentlyWhereAnArcBeginsAndEnds)
 {
-    const std::vector<TRSF> pts = {rpyPose(0, 0, 180, 0, 0, 0), rpyPose(20, 0, 180, 100, 0, 0),
-                                   rpyPose(20, 20, 180, 100, 100, 0), rpyPose(40, 20, 180, 200, 100, 0)};
+    const struct {
+        const char *name;
+        double legTurn;  // degrees each leg turns over its 100 mm
+    } cases[] = {{"arcs slower than their legs", 20}, {"arcs at their legs' speed", 5}};
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        ExpectGentleTurnWhereArcsBeginAndEnd(k.legTurn);
+    }
+}
+
+void CircleLinInterp::ExpectGentleTurnWhereArcsBeginAndEnd(double legTurn)
+{
+    const double d = legTurn;
+    const std::vector<TRSF> pts = {rpyPose(0, 0, 180, 0, 0, 0), rpyPose(d, 0, 180, 100, 0, 0),
+                                   rpyPose(d, d, 180, 100, 100, 0), rpyPose(2 * d, d, 180, 200, 100, 0)};
     std::vector<VECT> turn;
     std::vector<bool> arc;
     bool first = true;
