@@ -2,15 +2,19 @@
 // through the inverse kinematics: a slow MoveL, MoveC and Circle (the joint
 // check of the whole path in the cycles that plan it) and a line-circle
 // block at full and at a tenth of its speed (the look-ahead of each
-// segment's start), and a MoveL at full speed paused on its way (its
-// braking checked against the joints in the cycle that takes the pause,
-// only the cycles from the pause to the stand timed). Full motion cycles on the
+// segment's start), a MoveL at full speed paused on its way (its braking
+// checked against the joints in the cycle that takes the pause, only the
+// cycles from the pause to the stand timed), and a MoveL into a MoveL and
+// a MoveC into a MoveC blended (the joint check of the blend in the cycle
+// that plans it). Full motion cycles on the
 // stepped simulated bus; one iteration is one whole move from a standing arm
 // to a standing arm. Counters: the median, 99th percentile and worst cycle
-// in microseconds, and the path's length in cycles.
+// in microseconds, and the path's length in cycles; the blended chains also
+// give the worst cycle of their first run alone (first_max_us).
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -23,11 +27,14 @@
 
 namespace {
 
-enum PathKind { kLine, kArc, kCircle, kLineCircle, kLineCircleSlow, kPausedLine };
+enum PathKind { kLine, kArc, kCircle, kLineCircle, kLineCircleSlow, kPausedLine, kBlendedLines, kBlendedArcs };
 
 const DYNAMIC kSlow = {100, 100, 2, 100, 100, 100};
 const DYNAMIC kFast = {100, 100, 100, 100, 100, 100};
 const DYNAMIC kTenth = {100, 100, 10, 100, 100, 100};
+const DYNAMIC kBrisk = {100, 100, 50, 100, 100, 100};
+// The blend radius of the blended chains, in mm.
+const float kBlendMm = 10;
 const SPEED_ACC_SCALE kFull = {100, 100};
 const EXAXIS_POS kNoAxes = {{0, 0, 0, 0}};
 
@@ -44,6 +51,8 @@ bool queuePath(PathKind kind, bool out) {
     const double far[6] = {20, -10, 15, -20, 15, 30}, mid[6] = {12, -2, 10, -5, 5, 10}, none[6] = {0, 0, 0, 0, 0, 0};
     const double mid2[6] = {4, -8, 10, -10, 10, 20};
     const ROBPOS home = poseOff(none), away = poseOff(far), via = poseOff(mid), via2 = poseOff(mid2);
+    const double mid3[6] = {18, -4, 14, -14, 12, 22};
+    const ROBPOS via3 = poseOff(mid3);
     uint8_t turns[4] = {0, 0, 0, 0};
     switch (kind) {
         case kPausedLine:
@@ -63,6 +72,14 @@ bool queuePath(PathKind kind, bool out) {
                     return false;
             return jmcNewSplineStartEnd(0, 0, 10, 5) == 0;
         }
+        // Out through via to away, back through via2 to home, blended at the via point.
+        case kBlendedLines:
+            return jmcLin(0, 1, out ? via : via2, kNoAxes, kBrisk, kFull, kBlendMm, 0, 0, 0, 0, 0, turns, 6) == 0 &&
+                   jmcLin(0, 1, out ? away : home, kNoAxes, kBrisk, kFull, 0, 0, 0, 0, 0, 0, turns, 7) == 0;
+        // Out through via2 to via and through via3 to away, back the same way, blended at via.
+        case kBlendedArcs:
+            return jmcArc(0, out ? via2 : via3, kNoAxes, via, kNoAxes, kBrisk, kFull, kBlendMm, 8) == 0 &&
+                   jmcArc(0, out ? via3 : via2, kNoAxes, out ? away : home, kNoAxes, kBrisk, kFull, 0, 9) == 0;
     }
     return false;
 }
@@ -83,6 +100,7 @@ void runPath(benchmark::State &state, PathKind kind) {
     micros.reserve(1 << 22);
     bool out = true;
     long cycles = 0;
+    size_t firstRun = 0;  // cycles of the first iteration
     for (auto _ : state) {
         if (!queuePath(kind, out)) {
             state.SkipWithError("the move was refused");
@@ -106,6 +124,7 @@ void runPath(benchmark::State &state, PathKind kind) {
             }
             if (c > (paused ? kResumeAt : 10) && busArmIdle()) break;
         }
+        if (firstRun == 0) firstRun = micros.size();
     }
     SysThreadMarkRealtime(0);
     if (const uint32_t w = busArmFaultWord()) {
@@ -114,6 +133,8 @@ void runPath(benchmark::State &state, PathKind kind) {
         state.SkipWithError(text);
     }
     state.counters["cycles"] = (double)cycles / (double)state.iterations();
+    if (kind == kBlendedLines || kind == kBlendedArcs)
+        state.counters["first_max_us"] = *std::max_element(micros.begin(), micros.begin() + firstRun);
     BenchReportPercentiles(state, micros);
 }
 
@@ -123,6 +144,8 @@ void BM_PathCycleCircle(benchmark::State &state) { runPath(state, kCircle); }
 void BM_PathCycleLineCircle(benchmark::State &state) { runPath(state, kLineCircle); }
 void BM_PathCycleLineCircleSlow(benchmark::State &state) { runPath(state, kLineCircleSlow); }
 void BM_PathCyclePausedMoveL(benchmark::State &state) { runPath(state, kPausedLine); }
+void BM_PathCycleBlendedMoveL(benchmark::State &state) { runPath(state, kBlendedLines); }
+void BM_PathCycleBlendedMoveC(benchmark::State &state) { runPath(state, kBlendedArcs); }
 
 BENCHMARK(BM_PathCycleMoveL)->Iterations(4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PathCycleMoveC)->Iterations(4)->Unit(benchmark::kMillisecond);
@@ -130,5 +153,7 @@ BENCHMARK(BM_PathCycleCircle)->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PathCycleLineCircle)->Iterations(4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PathCycleLineCircleSlow)->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PathCyclePausedMoveL)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PathCycleBlendedMoveL)->Iterations(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PathCycleBlendedMoveC)->Iterations(8)->Unit(benchmark::kMillisecond);
 
 }  // namespace
