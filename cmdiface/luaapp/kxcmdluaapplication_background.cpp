@@ -21,6 +21,8 @@
 namespace {
 
 constexpr int kCodeRange = 4;
+// A pause asked while a jog runs: it would hold no jog.
+constexpr int kCodeJogRuns = 14;
 constexpr int kCodeBgRunning = 155;
 constexpr int kCodeBgNoSlot = 159;
 constexpr int kCodeBgNotRunning = 156;
@@ -218,7 +220,8 @@ int MainLuaOP(lua_State *L)
         break;
     }
     case 2:
-        jmcPause();
+        // Left standing beside a jog, the pause would hold the next move.
+        if (jmcClientPause() != 0) luaRaiseCode(L, kCodeJogRuns);
         jtcStopDeviceMotion(0);
         break;
     case 3:

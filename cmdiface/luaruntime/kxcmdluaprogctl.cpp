@@ -14,6 +14,7 @@
 #include "basetools/sysroot.h"
 #include "basetools/tools_config.h"
 #include "cmdiface/clientlink/kxcmdfbkgetters.h"
+#include "cmdiface/luamotion/kxcmdluamotionframe.h"
 #include "cmdiface/luaruntime/kxcmdluaargs.h"
 #include "cmdiface/luaruntime/kxcmdluabuiltins.h"
 #include "cmdiface/luaruntime/kxcmdluasettings.h"
@@ -214,7 +215,9 @@ int Pause(lua_State *L)
     setLine(L);
     needArgs(L, 1);
     luaIdleWait(L);
-    jmcPause();
+    // The planner is idle beside a running jog: a pause stored now would
+    // hold no jog and stand for the next move instead.
+    if (jmcClientPause() != 0) return luamotion::jogCycleResult(L);
     jtcStopDeviceMotion(0);
     SetPauseParam(untypedByte(L, 1));
     return pushOne(L);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "basetools/myqueue_command.h"
+#include "basetools/sharedword.h"
 #include "cmdiface/luaruntime/tests/luaruntime_fixture.h"
 #include "cmdiface/taskmodules/jtcbackgroundlua.h"
 #include "exthal/kxexhalThread.h"
@@ -188,6 +189,11 @@ TEST_F(LuaBackgroundTest, MainProgramControl)
     EXPECT_TRUE(drainInstant().empty());
     EXPECT_STREQ(GetFileInfo()->filename, "/usr/local/etc/controller/lua/sub/p.lua");
 
+    // A pause holds no jog: refused while one runs, nothing left standing.
+    SharedStore(mcb.jogControl.jogCycleFlag, 1);
+    EXPECT_TRUE(refusedWith(run("MainLuaOP(2)"), 14));
+    SharedStore(mcb.jogControl.jogCycleFlag, 0);
+    EXPECT_EQ(mcb.pauseReq, 0);
     ASSERT_EQ(run("MainLuaOP(2)"), "");
     EXPECT_EQ(mcb.pauseReq, 1);
     ASSERT_EQ(run("MainLuaOP(3)"), "");

@@ -957,16 +957,17 @@ double JogCoordinate(uint8_t code, const JNTS &from, const JNTS &to)
 
 // A joint, a base-frame, a tool-frame and a work-piece jog sent as command
 // lines, with the override changed on their way, paused and resumed, paused by
-// a client, or stopped by the jog's own stop or by a motion stop: a jog keeps
-// the speed of its own command, so each change is refused (the override stays)
-// and it ends where it ends unchanged; a pause holds no jog, so a client's is
-// refused and leaves no pause standing for the next move; a motion stop brakes
+// a client or on a command line, or stopped by the jog's own stop or by a
+// motion stop: a jog keeps the speed of its own command, so each change is
+// refused (the override stays) and it ends where it ends unchanged; a pause
+// holds no jog, so a client's is refused (a line's raises 14 and leaves the
+// jog running) and leaves no pause standing for the next move; a motion stop brakes
 // it as its own stop does, on its ramp, to the way its speed covers until the
 // stop (V times the time); every cycle within each joint's speed and
 // acceleration, commanded and measured, and no error.
 TEST_F(SteppedSpeedChangeTest, AJogKeepsItsSpeedThroughAChangeAndBrakesOnEachStopWithinTheJointLimits)
 {
-    enum What { SPEED, PAUSE, CLIENT_PAUSE, RESUME, JOG_STOP, MOTION_STOP };
+    enum What { SPEED, PAUSE, CLIENT_PAUSE, LINE_PAUSE, RESUME, JOG_STOP, MOTION_STOP };
     struct Event {
         long atMs;  // after the jog's first cycle
         What what;
@@ -984,6 +985,7 @@ TEST_F(SteppedSpeedChangeTest, AJogKeepsItsSpeedThroughAChangeAndBrakesOnEachSto
         {"100, 1, then 100", 100, {{400, SPEED, 1}, {600, SPEED, 100}, {1000, JOG_STOP, 0}}},
         {"paused and resumed", 100, {{400, PAUSE, 0}, {700, RESUME, 0}, {1000, JOG_STOP, 0}}},
         {"paused by a client", 100, {{400, CLIENT_PAUSE, 0}, {1000, JOG_STOP, 0}}},
+        {"paused on a line", 100, {{400, LINE_PAUSE, 0}, {1000, JOG_STOP, 0}}},
         {"its own stop early", 100, {{700, JOG_STOP, 0}}},
         {"its own stop late", 100, {{1500, JOG_STOP, 0}}},
         {"a motion stop early", 100, {{700, MOTION_STOP, 0}}},
@@ -1032,6 +1034,7 @@ TEST_F(SteppedSpeedChangeTest, AJogKeepsItsSpeedThroughAChangeAndBrakesOnEachSto
             long jogStart = -1, stoppedAt = -1;
             float velMax = 0, timeAtStop = 0;
             std::vector<int> answers, pauseAnswers;
+            std::vector<std::string> linePauses;
             auto judge = [&](const JNTS &now, JNTS &last, double (&speed)[6]) {
                 for (int j = 0; j < 6; ++j) {
                     const double v = (now.v[j] - last.v[j]) * 1000;
@@ -1055,6 +1058,11 @@ TEST_F(SteppedSpeedChangeTest, AJogKeepsItsSpeedThroughAChangeAndBrakesOnEachSto
                     if (e.what == SPEED) answers.push_back(jmcSetOvl(e.percent, 0));
                     if (e.what == PAUSE) jmcPause();
                     if (e.what == CLIENT_PAUSE) pauseAnswers.push_back(jmcClientPause());
+                    if (e.what == LINE_PAUSE) {
+                        linePauses.push_back(Run("Pause(0)"));
+                        // Marked as a jog's refusal: the line's failure does not stop the arm.
+                        EXPECT_TRUE(luaMotionTakeJogRefusal());
+                    }
                     if (e.what == RESUME) jmcResume();
                     if (e.what == JOG_STOP || e.what == MOTION_STOP) {
                         stoppedAt = e.atMs;
@@ -1082,6 +1090,8 @@ TEST_F(SteppedSpeedChangeTest, AJogKeepsItsSpeedThroughAChangeAndBrakesOnEachSto
             EXPECT_EQ(0u, mcb.motionAlarm & 0xFFFFFF);
             for (int answer : answers) EXPECT_EQ(-1, answer) << "a change the jog does not follow is refused";
             for (int answer : pauseAnswers) EXPECT_EQ(-1, answer) << "a client's pause that holds no jog is refused";
+            for (const std::string &error : linePauses)
+                EXPECT_EQ("[string \"Pause(0)\"]:1: robot errcode:14", error) << "a line's pause that holds no jog";
             EXPECT_EQ(0, SharedLoad(mcb.pauseReq)) << "a pause standing for the next move";
             EXPECT_EQ(scale, Override()) << "the override the jog began with";
             EXPECT_LE(worstSpeed, 1.0) << "of a joint's speed limit in a cycle";
