@@ -186,19 +186,35 @@ double arcTurnAhead(const SLOWDOWN_PAUSE &r, const VECT &p) {
 void lengthenBrakeForJoints(const BrakeWay &w, SLOWDOWN_PAUSE &r) {
     const int last = mpb.ci.sigma - 3;
     const double kMostArcTurn = 150;  // degrees
-    const double turnWay = w.kind == BrakeWay::LINE ? 1 : arcTurnAhead(r, r.pauseEndPos_Cart.p);
+    const bool arc = w.kind != BrakeWay::LINE;
+    const double turnWay = arc ? arcTurnAhead(r, r.pauseEndPos_Cart.p) : 1;
+    double wayBefore = 0, loadBefore = 0;
     for (int tries = 0; tries < 16 && r.pauseRecordNum < last; tries++) {
         const double load = slowDownPauseCartBrakeJointLoad();
         if (load <= 1) return;
         // The braking's part of a joint's acceleration falls as its way
-        // grows: the way grows by the share the load is over, and a tenth,
-        // at most doubled a try so that an arc's turn is followed.
+        // grows: the way grows by the share the load is over, and a tenth.
         const int ahead = r.pauseRecordNum - mpb.ci.c;
         int more = (int)ceil(ahead * (load - 1) * 1.1) + 1;
-        if (w.kind != BrakeWay::LINE && more > ahead) more = ahead;
+        if (arc) {
+            // Near the wrist's turn the path's own bend keeps a part of the
+            // load whatever the way: from the last two ways, taken as that
+            // part and one falling with the way, the way that leaves a
+            // little under the limit; at most doubled a try so that the
+            // arc's turn is followed.
+            if (wayBefore > 0 && loadBefore > load) {
+                const double falling = (loadBefore - load) / (1 / wayBefore - 1 / (double)ahead);
+                const double kept = load - falling / ahead;
+                const double wanted = kept < 0.97 ? ceil(falling / (0.97 - kept)) - ahead : 0;
+                if (wanted > more) more = wanted < ahead ? (int)wanted : ahead;
+            }
+            if (more > ahead) more = ahead;
+            wayBefore = ahead;
+            loadBefore = load;
+        }
         const int count = r.pauseRecordNum + more < last ? r.pauseRecordNum + more : last;
         const TRSF end = brakeWayPoseAt(w, count);
-        if (w.kind != BrakeWay::LINE) {
+        if (arc) {
             const double turn = arcTurnAhead(r, end.p);
             if (turnWay <= 0 || turn <= 0 || turn > kMostArcTurn) return;
         }
