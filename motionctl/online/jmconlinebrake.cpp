@@ -150,30 +150,40 @@ void planPathAndTurn(const SLOWDOWN_PAUSE &r, CartBraking &b) {
     b.dccTime = b.dccTimePos > b.dccTimeOri ? b.dccTimePos : b.dccTimeOri;
 }
 
+// An arc's braking turns the TCP about the arc's centre, at constant
+// angular deceleration, from the start pose to the recorded end pose.
+void planArcAndTurn(const SLOWDOWN_PAUSE &r, CartBraking &b) {
+    const TRSF &s = r.pauseStartPos_Cart, &e = r.pauseEndPos_Cart;
+    calRotAxisSita(s, e, &b.sitaOri, &b.rotAxis);
+    VECT u, t;
+    subtractVect(&u, &s.p, &r.pauseArcCenter);
+    subtractVect(&t, &e.p, &r.pauseArcCenter);
+    double lu = sqrt(u.x * u.x + u.y * u.y + u.z * u.z), le = sqrt(t.x * t.x + t.y * t.y + t.z * t.z);
+    b.arcR = lu;
+    double cosine = lu * le > 0 ? (u.x * t.x + u.y * t.y + u.z * t.z) / (lu * le) : 1.0;
+    // Rounding can push the cosine of nearly equal directions past 1.
+    cosine = cosine > 1 ? 1 : (cosine < -1 ? -1 : cosine);
+    b.sitaPos = acos(cosine) / kDegToRad;
+    b.angularVel = b.arcR > 0 ? r.pauseVel_Cart / b.arcR / kDegToRad : 0;
+    constantDeceleration(b.angularVel, b.sitaPos, &b.dccPos, &b.dccTimePos);
+    constantDeceleration(r.pauseVel_CartOri, b.sitaOri, &b.dccOri, &b.dccTimeOri);
+    b.dccTime = b.dccTimePos > b.dccTimeOri ? b.dccTimePos : b.dccTimeOri;
+}
+
+void planBraking(const SLOWDOWN_PAUSE &r, CartBraking &b) {
+    if (mpb.interMode == CARTESIANLIN)
+        planPathAndTurn(r, b);
+    else
+        planArcAndTurn(r, b);
+}
+
 void startCartBraking() {
     SLOWDOWN_PAUSE &r = mcb.slowDownPause;
     r.pauseCalcuFlag = 1;
     const TRSF &s = r.pauseStartPos_Cart, &e = r.pauseEndPos_Cart;
     double v = r.pauseVel_Cart, w = r.pauseVel_CartOri;
     bool linear = mpb.interMode == CARTESIANLIN;
-    if (linear) {
-        planPathAndTurn(r, cb);
-    } else {
-        calRotAxisSita(s, e, &cb.sitaOri, &cb.rotAxis);
-        VECT u, t;
-        subtractVect(&u, &s.p, &r.pauseArcCenter);
-        subtractVect(&t, &e.p, &r.pauseArcCenter);
-        double lu = sqrt(u.x * u.x + u.y * u.y + u.z * u.z), le = sqrt(t.x * t.x + t.y * t.y + t.z * t.z);
-        cb.arcR = lu;
-        double cosine = lu * le > 0 ? (u.x * t.x + u.y * t.y + u.z * t.z) / (lu * le) : 1.0;
-        // Rounding can push the cosine of nearly equal directions past 1.
-        cosine = cosine > 1 ? 1 : (cosine < -1 ? -1 : cosine);
-        cb.sitaPos = acos(cosine) / kDegToRad;
-        cb.angularVel = cb.arcR > 0 ? v / cb.arcR / kDegToRad : 0;
-        constantDeceleration(cb.angularVel, cb.sitaPos, &cb.dccPos, &cb.dccTimePos);
-        constantDeceleration(w, cb.sitaOri, &cb.dccOri, &cb.dccTimeOri);
-        cb.dccTime = cb.dccTimePos > cb.dccTimeOri ? cb.dccTimePos : cb.dccTimeOri;
-    }
+    planBraking(r, cb);
     if (cb.dccTime > 1.0) {
         if (linear) {
             Write_Log(LOG_INFO, "distance %f pauseVel_Cart %f dccPos %f dccTimePos %f", cb.distance, v, cb.dccPos,
@@ -236,7 +246,7 @@ TRSF brakedPose(const SLOWDOWN_PAUSE &r, const CartBraking &b, double t) {
     return pose;
 }
 
-// The flange in the base at cycle n of a line's braking: the joint check
+// The flange in the base at cycle n of a line's or arc's braking: the joint check
 // solves it as it stands, with no tool or work piece of its own.
 void brakedFlangeAt(const void *braking, long n, TRSF *pose) {
     *pose = jmcTcpToFlangeInBase(brakedPose(mcb.slowDownPause, *(const CartBraking *)braking, n / 1000.0));
@@ -321,9 +331,9 @@ int slowDownPauseComputePos_Cart(TRSF *curTrsf) {
     return 0;
 }
 
-double slowDownPauseLineBrakeJointLoad(void) {
+double slowDownPauseCartBrakeJointLoad(void) {
     CartBraking b = {};
-    planPathAndTurn(mcb.slowDownPause, b);
+    planBraking(mcb.slowDownPause, b);
     // The braking enters from the two cycles sent last.
     JNTS before = mpb.jCLast;
     for (int j = 0; j < 6; j++) before.v[j] -= mpb.jCvelRaw.v[j];

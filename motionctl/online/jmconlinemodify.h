@@ -47,9 +47,9 @@ int slowDownPauseRecordNum(int *num);
 int slowDownPauseComputePos_Joint(void);
 int slowDownPauseComputePos_Cart(TRSF *curTrsf);
 // The largest ratio of a joint's acceleration to its limit along the braking
-// a line's pause record asks, from the cycles last sent; 0 where a pose of it
-// has no joints.
-double slowDownPauseLineBrakeJointLoad(void);
+// a line's or arc's pause record asks, from the cycles last sent; 0 where a
+// pose of it has no joints.
+double slowDownPauseCartBrakeJointLoad(void);
 int slowDownPauseResumeProcess(void);
 // The override asked since the pause against the one the paused move was
 // planned at; false when they are the same or either is unknown.

@@ -146,22 +146,80 @@ void recordLastCycleTcpSpeeds(SLOWDOWN_PAUSE &r) {
     r.pauseVel_CartOri = theta * 1000.0;
 }
 
+// The way a pause brakes along: a line from s to e, or an arc through m
+// (a full circle sampled at the count itself, a MoveC through its blend).
+struct BrakeWay {
+    enum { LINE, ARC, CIRCLE } kind;
+    TRSF s, m, e;
+};
+
+TRSF brakeWayPoseAt(const BrakeWay &w, int n) {
+    TRSF pose;
+    if (w.kind == BrakeWay::LINE)
+        getMotionCmdAtAnyNum_LIN(w.s, w.e, n, &pose);
+    else if (w.kind == BrakeWay::CIRCLE)
+        pose = online::arcPoseAt(w.s, w.m, w.e, n);
+    else
+        getMotionCmdAtAnyNum_ARC(w.s, w.m, w.e, n, &pose);
+    return pose;
+}
+
+// The turn about the arc's centre and normal from the pause's start to p,
+// in degrees, positive the arc's own way: the braking turns the short way,
+// so its end must stay well within half a turn ahead.
+double arcTurnAhead(const SLOWDOWN_PAUSE &r, const VECT &p) {
+    VECT u, t, c;
+    subtractVect(&u, &r.pauseStartPos_Cart.p, &r.pauseArcCenter);
+    subtractVect(&t, &p, &r.pauseArcCenter);
+    crossVect(&c, &u, &t);
+    const double sine = dotVect(&c, &r.pauseArcNorm), cosine = dotVect(&u, &t);
+    return atan2(sine, cosine) * 180.0 / M_PI;
+}
+
 // A stop over the plan's next cycles brakes in twice the time the way takes
 // at the speed of the pause: where the plan itself slows there, or the
-// line bends in joint space, a joint can brake past its acceleration limit.
-// The way then runs on along the line, a longer and gentler stop, until
-// each joint keeps its limit or the line's end is reached.
-void lengthenLineBrakeForJoints(const TRSF &s, const TRSF &e, SLOWDOWN_PAUSE &r) {
+// path bends in joint space (an arc near the wrist's turn), a joint can
+// brake past its acceleration limit. The way then runs on along the path,
+// a longer and gentler stop, until each joint keeps its limit or the
+// path's end is reached; an arc's way at most 150 degrees of its turn,
+// its braking turning the short way to its end.
+void lengthenBrakeForJoints(const BrakeWay &w, SLOWDOWN_PAUSE &r) {
     const int last = mpb.ci.sigma - 3;
+    const double kMostArcTurn = 150;  // degrees
+    const bool arc = w.kind != BrakeWay::LINE;
+    const double turnWay = arc ? arcTurnAhead(r, r.pauseEndPos_Cart.p) : 1;
+    double wayBefore = 0, loadBefore = 0;
     for (int tries = 0; tries < 16 && r.pauseRecordNum < last; tries++) {
-        const double load = slowDownPauseLineBrakeJointLoad();
+        const double load = slowDownPauseCartBrakeJointLoad();
         if (load <= 1) return;
         // The braking's part of a joint's acceleration falls as its way
         // grows: the way grows by the share the load is over, and a tenth.
         const int ahead = r.pauseRecordNum - mpb.ci.c;
-        const int more = (int)ceil(ahead * (load - 1) * 1.1) + 1;
-        r.pauseRecordNum = r.pauseRecordNum + more < last ? r.pauseRecordNum + more : last;
-        getMotionCmdAtAnyNum_LIN(s, e, r.pauseRecordNum, &r.pauseEndPos_Cart);
+        int more = (int)ceil(ahead * (load - 1) * 1.1) + 1;
+        if (arc) {
+            // Near the wrist's turn the path's own bend keeps a part of the
+            // load whatever the way: from the last two ways, taken as that
+            // part and one falling with the way, the way that leaves a
+            // little under the limit; at most doubled a try so that the
+            // arc's turn is followed.
+            if (wayBefore > 0 && loadBefore > load) {
+                const double falling = (loadBefore - load) / (1 / wayBefore - 1 / (double)ahead);
+                const double kept = load - falling / ahead;
+                const double wanted = kept < 0.97 ? ceil(falling / (0.97 - kept)) - ahead : 0;
+                if (wanted > more) more = wanted < ahead ? (int)wanted : ahead;
+            }
+            if (more > ahead) more = ahead;
+            wayBefore = ahead;
+            loadBefore = load;
+        }
+        const int count = r.pauseRecordNum + more < last ? r.pauseRecordNum + more : last;
+        const TRSF end = brakeWayPoseAt(w, count);
+        if (arc) {
+            const double turn = arcTurnAhead(r, end.p);
+            if (turnWay <= 0 || turn <= 0 || turn > kMostArcTurn) return;
+        }
+        r.pauseRecordNum = count;
+        r.pauseEndPos_Cart = end;
     }
 }
 
@@ -180,7 +238,7 @@ void recordLinear() {
     r.pauseRecordNum = endCount(true);
     getMotionCmdAtAnyNum_LIN(s, e, r.pauseRecordNum, &r.pauseEndPos_Cart);
     if (collisionFree()) {
-        lengthenLineBrakeForJoints(s, e, r);
+        lengthenBrakeForJoints(BrakeWay{BrakeWay::LINE, s, s, e}, r);
         VECT d;
         subtractVect(&d, &r.pauseEndPos_Cart.p, &r.pauseStartPos_Cart.p);
         // Too slow, or no way left ahead: an ordinary pause.
@@ -203,16 +261,6 @@ void recordArc(bool circle) {
     // an override change re-times the arc, the plan at the present count
     // lags or leads that pose.
     r.pauseStartPos_Cart = jmcLastAcceptedTcp();
-    r.pauseRecordNum = endCount(false);
-    int middle = (r.pauseRecordNum + mpb.ci.sigma - 3) / 2;
-    // A full circle is never blended: its plan is sampled at the count itself.
-    if (circle) {
-        r.pauseEndPos_Cart = online::arcPoseAt(s, m, e, r.pauseRecordNum);
-        r.pauseNewMiddlePos_Cart = online::arcPoseAt(s, m, e, middle);
-    } else {
-        getMotionCmdAtAnyNum_ARC(s, m, e, r.pauseRecordNum, &r.pauseEndPos_Cart);
-        getMotionCmdAtAnyNum_ARC(s, m, e, middle, &r.pauseNewMiddlePos_Cart);
-    }
     KINROBCARTPOS pts[3];
     memset(pts, 0, sizeof pts);
     const TRSF *frames[3] = {&s, &m, &e};
@@ -223,14 +271,23 @@ void recordArc(bool circle) {
     }
     bool usable = kxmcitSolveCircleCenter(&r.pauseArcCenter, pts) != -1;
     usable = kxmcitSolveNorm_3D(&r.pauseArcNorm, pts) != -1 && usable;
-    if (!usable) {
-        clearRecord();
-    } else {
+    // A full circle is never blended: its plan is sampled at the count itself.
+    const BrakeWay way = {circle ? BrakeWay::CIRCLE : BrakeWay::ARC, s, m, e};
+    r.pauseRecordNum = endCount(false);
+    r.pauseEndPos_Cart = brakeWayPoseAt(way, r.pauseRecordNum);
+    if (usable) {
         VECT u, v;
         subtractVect(&u, &r.pauseStartPos_Cart.p, &r.pauseArcCenter);
         subtractVect(&v, &r.pauseEndPos_Cart.p, &r.pauseArcCenter);
         // Braking on the centre has no direction to turn in.
-        if (normVect(&u) < 0.000001 || normVect(&v) < 0.000001) clearRecord();
+        if (normVect(&u) < 0.000001 || normVect(&v) < 0.000001) usable = false;
+    }
+    if (!usable) {
+        clearRecord();
+    } else {
+        if (collisionFree()) lengthenBrakeForJoints(way, r);
+        int middle = (r.pauseRecordNum + mpb.ci.sigma - 3) / 2;
+        r.pauseNewMiddlePos_Cart = brakeWayPoseAt(way, middle);
     }
     exAxisSlowDownPauseRecord_Cart();
 }

@@ -482,6 +482,68 @@ TEST_F(SteppedSpeedChangeTest, ABlendedChainFollowsAChangeInItsFirstOrLastMoveWi
     }
 }
 
+// A MoveC at full speed paused at points of its way where its braking over
+// the plan's next cycles asks a joint more than its limit: an arc whose via
+// point lies close to its start (joint 3 in the braking's first cycle) and
+// a large arc whose wrist turns fast near its end (joints 4 and 6). Resumed
+// at the same speed or at 30 %, each joint's set-point keeps its speed and
+// acceleration limits in every cycle and the arc ends on its goal.
+TEST_F(SteppedSpeedChangeTest, AnArcPausedWhereItsWristOrElbowTurnsFastBrakesWithinEachJointsLimits)
+{
+    struct Arc {
+        const char *name;
+        double via[2], goal[2];  // mm in x and y from home
+        std::vector<long> pausedAtMs;
+    };
+    const Arc arcs[] = {
+        {"via point near the start", {3, 1}, {160, 60}, {302, 402, 527}},
+        {"large arc, the wrist turning", {150, 150}, {300, 0}, {2002, 2402, 6002}},
+    };
+    for (const Arc &arc : arcs) {
+        JNTS via, goal;
+        ASSERT_TRUE(JointsMovedBy(L, home, arc.via[0], arc.via[1], 0, &via));
+        ASSERT_TRUE(JointsMovedBy(L, home, arc.goal[0], arc.goal[1], 0, &goal));
+        const std::string line = MoveLine("MoveC", via, goal, "100");
+        for (long at : arc.pausedAtMs) {
+            for (unsigned resumeAt : {100u, 30u}) {
+                SCOPED_TRACE(std::string(arc.name) + ", paused at " + std::to_string(at) + " ms, resumed at " +
+                             std::to_string(resumeAt) + " %");
+                ASSERT_NO_FATAL_FAILURE(BackAt(home));
+                MoveTrace trace;
+                Traced(line, 100,
+                       {{at, 0, OverrideChange::PAUSE}, {at + 250, resumeAt}, {at + 500, 0, OverrideChange::RESUME}},
+                       &trace);
+                EXPECT_EQ(0, jmcGetAllError()) << "error 0x" << std::hex << mcb.cmdPointError;
+                StandStill();
+                EXPECT_LT(Off(goal), 1e-3) << "degrees from the goal once the arm stands";
+                double speed[6] = {0}, acc[6] = {0};
+                for (size_t i = 1; i < trace.path.size(); ++i) {
+                    for (int j = 0; j < 6; ++j) {
+                        const double v = (trace.path[i].v[j] - trace.path[i - 1].v[j]) * 1000;
+                        speed[j] = std::max(speed[j], fabs(v));
+                        if (i > 1) {
+                            const double before = (trace.path[i - 1].v[j] - trace.path[i - 2].v[j]) * 1000;
+                            acc[j] = std::max(acc[j], fabs(v - before) * 1000);
+                        }
+                    }
+                }
+                for (int j = 0; j < 6; ++j) {
+                    EXPECT_LE(speed[j], mpb.defaultJointVel.v[j] * 1.001) << "joint " << j + 1 << ", deg/s";
+                    EXPECT_LE(acc[j], mpb.defaultJointAccel.v[j] * 1.001) << "joint " << j + 1 << ", deg/s^2";
+                }
+                printf("%-28s paused at %4ld ms, resumed at %3u %%: %5ld ms, largest acceleration %.0f deg/s^2\n",
+                       arc.name, at, resumeAt, trace.ms, *std::max_element(acc, acc + 6));
+                if (jmcGetAllError() != 0) {
+                    uint8_t found = 0;
+                    jmcResetAllError(&found);
+                    for (int i = 0; i < 100; ++i) Millisecond();
+                    if (mcb.enabled != 1) EnableDrives();
+                }
+            }
+        }
+    }
+}
+
 // A path of each kind from where the arm stands, its command line run to its
 // end; *last is where it ends; "" when a point has no solution.
 struct RunningKind {
