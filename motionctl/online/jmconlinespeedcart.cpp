@@ -36,6 +36,11 @@ struct CART_SPEEDCHANGE_STATE {
     // The running move's speed the queued moves stand at since a change of
     // this move rewrote them; 0: its limit, as planned.
     double queueVel;
+    // The speed limit the running move was planned with and the speed its
+    // plan cruises at, taken at its first change (a change rescales the
+    // limit); 0: the plan is not held below the limit.
+    double planLimit;
+    double planCruise;
 };
 
 struct Instance {
@@ -88,6 +93,18 @@ void abandon(const Instance &in, uint8_t *changeFlag, double targetVel) {
     in.rewriteQueue(targetVel);
 }
 
+// The speed an override change ends its ramp at. A tight arc or a large turn
+// holds the plan below the speed limit: the override scales the speed the
+// plan cruises at. The limit's own share of the new speed would speed the
+// set point past the plan, and the joints past their acceleration. A raise
+// grows it by the root of the ratio only: an arc's pace is held by its
+// centripetal acceleration, which grows with the square of the speed.
+double overrideEndSpeed(const CART_SPEEDCHANGE_STATE &e, double targetVel) {
+    if (e.planCruise <= 0) return targetVel;
+    const double r = fabs(targetVel) / e.planLimit;
+    return sign(targetVel) * e.planCruise * (r <= 1 ? r : sqrt(r));
+}
+
 // Start of a change: false when the change was dropped. again: a change of
 // this move runs already; the new one goes on from its set point and speed,
 // not from the planned pose, which stands up to a plan step ahead of it.
@@ -109,8 +126,17 @@ bool startChange(const Instance &in, double targetVel, const Path &path, const T
     e.tcpPosVelBefore = vB;
     if (!again) e.tcpTrsfRecord = cur;
     e.tcpPosVelRecord = vB;
-    e.tcpPosVelAfter = targetVel;
-    const double dv = fabs(targetVel - vB);
+    if (!again) {
+        // Only a plan that cruises shows the pace it is held to: a short
+        // move's peak is the acceleration's, not a cap of the speed.
+        const double cruise = mpb.finalTrjAcc.aCrs;
+        e.planLimit = mpb.curLimitsGoto.maxVel;
+        const bool held = mpb.finalTrjAcc.planned && mpb.finalTrjTime.tCrs > 0 && cruise > 1e-6 &&
+                          cruise < e.planLimit * (1 - 1e-3);
+        e.planCruise = held ? cruise : 0;
+    }
+    e.tcpPosVelAfter = in.limitsFromOverride ? overrideEndSpeed(e, targetVel) : targetVel;
+    const double dv = fabs(e.tcpPosVelAfter - vB);
     e.changeTotalTime = dv / (3.0 * dv);
     const double T = e.changeTotalTime;
     if (!(T >= 1e-6)) {
@@ -119,7 +145,7 @@ bool startChange(const Instance &in, double targetVel, const Path &path, const T
         return false;
     }
     const double d = distance(path.goal.p, e.tcpTrsfRecord.p);
-    if (d < fabs(vB + targetVel) * 0.5 * T + fabs(e.tcpPosVelAfter) / 4) {
+    if (d < fabs(vB + e.tcpPosVelAfter) * 0.5 * T + fabs(e.tcpPosVelAfter) / 4) {
         if (d < fabs(vB) * 0.5 * T) {
             abandon(in, changeFlag, targetVel);
             logDistance(d, targetVel, e);

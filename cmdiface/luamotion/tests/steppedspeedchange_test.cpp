@@ -1183,7 +1183,8 @@ TEST_F(SteppedSpeedChangeTest, AJogKeepsItsSpeedThroughAChangeAndBrakesOnEachSto
 // A short joint move, line and arc, their speed lowered from 100 to 30 % or
 // raised from 30 to 100 % at points late in the move: a change that a ramp to
 // the new speed and the stop still fit is taken by the running move (it ends
-// later, or sooner), within the joint limits, on its goal and with no error;
+// later, or sooner), within the joint limits, on its goal and with no error,
+// a lowered line or arc at the new share of its planned pace;
 // one asked once the move brakes to its end, or a raise that would end the
 // move no sooner, leaves the move running exactly as planned.
 TEST_F(SteppedSpeedChangeTest, AChangeLateInAShortMoveActsOnItOrLeavesItAsPlanned)
@@ -1195,14 +1196,18 @@ TEST_F(SteppedSpeedChangeTest, AChangeLateInAShortMoveActsOnItOrLeavesItAsPlanne
         const char *kind;
         unsigned from, to;
         const char *takes;  // per phase: T taken, L left as planned
+        double via[2], goal[2];  // mm in x and y from the start (line and arc)
     };
     const Row rows[] = {
-        {"MoveJ", 100, 30, "TTLLL"},  // braking from about half its time
-        {"MoveJ", 30, 100, "TLLLL"},  // a ramp and stop later gain nothing
-        {"MoveL", 100, 30, "TTTTT"},  // the path clock takes every change
-        {"MoveL", 30, 100, "TTTTT"},
-        {"MoveC", 100, 30, "TTLLL"},
-        {"MoveC", 30, 100, "LLLLL"},
+        {"MoveJ", 100, 30, "TTLLL", {}, {}},  // braking from about half its time
+        {"MoveJ", 30, 100, "TLLLL", {}, {}},  // a ramp and stop later gain nothing
+        {"MoveL", 100, 30, "TTTTT", {30, 15}, {60, 0}},  // the path clock takes every change
+        {"MoveL", 30, 100, "TTTTT", {30, 15}, {60, 0}},
+        {"MoveC", 100, 30, "TTLLL", {30, 15}, {60, 0}},
+        {"MoveC", 30, 100, "LLLLL", {30, 15}, {60, 0}},
+        // Half a circle of 45 mm: the plan cruises well below the speed
+        // limit, held by the arc's centripetal acceleration.
+        {"MoveC", 100, 25, "TTTTL", {45, 45}, {90, 0}},
     };
     for (const Row &row : rows) {
         const std::string kind = row.kind;
@@ -1210,14 +1215,19 @@ TEST_F(SteppedSpeedChangeTest, AChangeLateInAShortMoveActsOnItOrLeavesItAsPlanne
         const JNTS start = Measured();
         JNTS via = Shifted(start, {15, 0, 0, 0, 0, 0}), goal = Shifted(start, {30, 0, 0, 0, 0, 0});
         if (!joint) {
-            ASSERT_TRUE(JointsMovedBy(L, start, 30, 15, 0, &via) && JointsMovedBy(L, start, 60, 0, 0, &goal));
+            ASSERT_TRUE(JointsMovedBy(L, start, row.via[0], row.via[1], 0, &via) &&
+                        JointsMovedBy(L, start, row.goal[0], row.goal[1], 0, &goal));
         }
         const std::string line = MoveLine(kind, via, goal, "100");
         uint8_t &retiming = joint ? mcb.speedChangeRefreshFlagJ : mcb.speedChangeRefreshFlagC;
-        auto run = [&](unsigned percent, const std::vector<OverrideChange> &changes, MoveTrace *trace, bool *taken) {
+        // The tool's fastest speed: over the whole move, or once a change's
+        // ramp has run (a third of a second).
+        auto run = [&](unsigned percent, const std::vector<OverrideChange> &changes, MoveTrace *trace, bool *taken,
+                       double *toolPeak) {
             Traced(line, percent, changes, trace, [&](long ms) {
                 if (taken != nullptr && ms > changes[0].atMs)
                     *taken = *taken || retiming >= 2 || jmcPathClockRunning();
+                if (changes.empty() || ms > changes[0].atMs + 400) *toolPeak = std::max(*toolPeak, mpb.tcpCmdVel);
             });
             EXPECT_EQ(0, jmcGetAllError()) << "error 0x" << std::hex << mcb.cmdPointError;
             EXPECT_LT(Off(goal), mpb.posCmdDoneRange) << "degrees from the goal when the move answered";
@@ -1227,8 +1237,9 @@ TEST_F(SteppedSpeedChangeTest, AChangeLateInAShortMoveActsOnItOrLeavesItAsPlanne
             EXPECT_EQ("", Run(MoveLine("MoveJ", start, start, "100")));
         };
         MoveTrace base, fast;
-        run(row.from, {}, &base, nullptr);
-        run(100, {}, &fast, nullptr);
+        double basePeak = 0, fastPeak = 0;
+        run(row.from, {}, &base, nullptr, &basePeak);
+        run(100, {}, &fast, nullptr, &fastPeak);
         for (size_t k = 0; k < sizeof phases / sizeof phases[0]; ++k) {
             const long atMs = (long)(base.ms * phases[k]);
             const bool takes = row.takes[k] == 'T';
@@ -1236,9 +1247,17 @@ TEST_F(SteppedSpeedChangeTest, AChangeLateInAShortMoveActsOnItOrLeavesItAsPlanne
                          std::to_string(atMs) + " of " + std::to_string(base.ms) + " ms");
             MoveTrace trace;
             bool taken = false;
-            run(row.from, {{atMs, row.to}}, &trace, &taken);
-            printf("%-6s %3u -> %3u at %4ld of %4ld ms: %5ld ms, taken %d, %.1f deg/s, %.0f deg/s^2\n", row.kind,
-                   row.from, row.to, atMs, base.ms, trace.ms, taken, trace.worstStep, trace.worstAcc);
+            double peakAfter = 0;
+            run(row.from, {{atMs, row.to}}, &trace, &taken, &peakAfter);
+            printf("%-6s %3u -> %3u at %4ld of %4ld ms: %5ld ms, taken %d, %.1f deg/s, %.0f deg/s^2, tool %.1f "
+                   "mm/s after the ramp (%.1f unchanged)\n",
+                   row.kind, row.from, row.to, atMs, base.ms, trace.ms, taken, trace.worstStep, trace.worstAcc,
+                   peakAfter, basePeak);
+            // A lowered path move runs on at the new share of the pace its
+            // plan keeps, whatever holds that pace below the speed limit.
+            if (!joint && takes && row.to < row.from) {
+                EXPECT_LE(peakAfter, basePeak * row.to / row.from * 1.01) << "mm/s of the tool after the ramp";
+            }
             EXPECT_EQ(takes, taken) << "the running move took the change";
             // The first arc after a line row ends a cycle later than the next.
             if (!takes) {
