@@ -488,18 +488,43 @@ const double *aheadJoints(const LineCircleAhead &a, long n) {
     return n >= 0 ? a.q[ring(n)] : a.qBefore[n == -1 ? 1 : 0];
 }
 
+// Second difference of joint j at count n.
+double secondDifference(const LineCircleAhead &a, long n, int j) {
+    return aheadJoints(a, n + 1)[j] - 2 * aheadJoints(a, n)[j] + aheadJoints(a, n - 1)[j];
+}
+
+// Largest scale a second difference per count of d2 allows joint j.
+double allowedByAccel(double d2, int j) {
+    const double dt = mpb.sampleTime;
+    return fabs(d2) > 1e-15 ? sqrt(kAheadPathShare * mpb.defaultJointAccel.v[j] * dt * dt / fabs(d2)) : 1e9;
+}
+
 // Largest scale at count n within each joint's speed and acceleration
-// limits, from the joints at n - 1, n, n + 1.
+// limits, from the joints at n - 2 .. n + 1. The cycles sample between counts
+// on the cubic through the four around them, whose second derivative at
+// count n is 2 D(n) - D(n - 1) coming from the left and 2 D(n) - D(n + 1)
+// leaving to the right (D the second difference): where the path's curvature
+// changes from count to count it goes beyond D(n). The right one is taken in
+// once count n + 2 is sampled (allowedLeavingTo).
 double allowedAt(const LineCircleAhead &a, long n) {
     const double *q0 = aheadJoints(a, n - 1), *q1 = aheadJoints(a, n), *q2 = aheadJoints(a, n + 1);
     const double dt = mpb.sampleTime;
     double allowed = 1e9;
     for (int j = 0; j < joints(); j++) {
         const double d1 = fmax(fabs(q1[j] - q0[j]), fabs(q2[j] - q1[j]));
-        const double d2 = fabs(q2[j] - 2 * q1[j] + q0[j]);
+        const double d2 = secondDifference(a, n, j);
         if (d1 > 1e-12) allowed = fmin(allowed, mpb.defaultJointVel.v[j] * dt / d1);
-        if (d2 > 1e-15) allowed = fmin(allowed, sqrt(kAheadPathShare * mpb.defaultJointAccel.v[j] * dt * dt / d2));
+        allowed = fmin(allowed, allowedByAccel(d2, j));
+        allowed = fmin(allowed, allowedByAccel(2 * d2 - secondDifference(a, n - 1, j), j));
     }
+    return allowed;
+}
+
+// Count n's scale within the cubic's second derivative as it leaves count n
+// toward n + 1, once n + 2 is known.
+double allowedLeavingTo(const LineCircleAhead &a, long n, double allowed) {
+    for (int j = 0; j < joints(); j++)
+        allowed = fmin(allowed, allowedByAccel(2 * secondDifference(a, n, j) - secondDifference(a, n + 1, j), j));
     return allowed;
 }
 
@@ -576,6 +601,7 @@ void sampleAheadTo(long n, long end, long beyond, const TRSF &preEndTrsf) {
             memcpy(a.q[i], near, sizeof a.q[i]);
         a.upTo = k;
         if (k >= 1) a.allowed[ring(k - 1)] = allowedAt(a, k - 1);
+        if (k >= 2) a.allowed[ring(k - 2)] = allowedLeavingTo(a, k - 2, a.allowed[ring(k - 2)]);
         if (k == end + beyond || k == end) a.allowed[i] = allowedStanding(a, k);
     }
 }
@@ -679,6 +705,8 @@ TRSF lineCirclePoseOnClock(int num, const TRSF &preEndTrsf) {
     if (a.upTo > end && (beyond == 0 || memcmp(&a.nextTime, &mpb.nextLinCircleTime, sizeof a.nextTime) != 0)) {
         a.upTo = end;
         a.allowed[ring(end)] = allowedStanding(a, end);
+        // The count before was held to the next segment's samples too.
+        if (end >= 1) a.allowed[ring(end - 1)] = allowedAt(a, end - 1);
     }
     a.nextTime = mpb.nextLinCircleTime;
     const long need = n + 2 > a.upTo ? n + 2 : a.upTo;
@@ -688,14 +716,18 @@ TRSF lineCirclePoseOnClock(int num, const TRSF &preEndTrsf) {
     jmcPathClockNoteRate(fmin(lineCircleRate(jmcPathClockOverrideRatio()), lineCircleScaleAhead(t)));
     // The path's joint derivatives where it is sampled; at the last count
     // known the ones that led there, as the next segment goes on at that
-    // pace.
+    // pace. The second one is the largest the cubic between the counts
+    // takes on this step, as the cycles feel it.
     const long known = knownUpTo(a, end);
     const long at = n > known - 1 ? known - 1 : n;
     const double *q0 = aheadJoints(a, at - 1), *q1 = aheadJoints(a, at), *q2 = aheadJoints(a, at + 1);
     double d1[6], d2[6];
     for (int i = 0; i < 6; i++) {
         d1[i] = fabs(q1[i] - q0[i]) > fabs(q2[i] - q1[i]) ? q1[i] - q0[i] : q2[i] - q1[i];
-        d2[i] = q2[i] - 2 * q1[i] + q0[i];
+        d2[i] = fabs(secondDifference(a, at, i));
+        if (at + 2 > known) continue;
+        const double here = secondDifference(a, at, i), next = secondDifference(a, at + 1, i);
+        d2[i] = fmax(d2[i], fmax(fabs(2 * here - next), fabs(2 * next - here)));
     }
     jmcPathClockNotePath(d1, d2, joints());
     // Between counts on a curve through the four around the time, so that the
