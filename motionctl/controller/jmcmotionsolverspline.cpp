@@ -716,18 +716,19 @@ TRSF lineCirclePoseOnClock(int num, const TRSF &preEndTrsf) {
     jmcPathClockNoteRate(fmin(lineCircleRate(jmcPathClockOverrideRatio()), lineCircleScaleAhead(t)));
     // The path's joint derivatives where it is sampled; at the last count
     // known the ones that led there, as the next segment goes on at that
-    // pace. The second one is the largest the cubic between the counts
-    // takes on this step, as the cycles feel it.
+    // pace. The second one is the cubic's between the counts, which the
+    // cycle feels, where the count after is known.
     const long known = knownUpTo(a, end);
     const long at = n > known - 1 ? known - 1 : n;
     const double *q0 = aheadJoints(a, at - 1), *q1 = aheadJoints(a, at), *q2 = aheadJoints(a, at + 1);
+    const double along = at == n ? t - (double)n : 1.0;
     double d1[6], d2[6];
     for (int i = 0; i < 6; i++) {
         d1[i] = fabs(q1[i] - q0[i]) > fabs(q2[i] - q1[i]) ? q1[i] - q0[i] : q2[i] - q1[i];
-        d2[i] = fabs(secondDifference(a, at, i));
+        d2[i] = q2[i] - 2 * q1[i] + q0[i];
         if (at + 2 > known) continue;
-        const double here = secondDifference(a, at, i), next = secondDifference(a, at + 1, i);
-        d2[i] = fmax(d2[i], fmax(fabs(2 * here - next), fabs(2 * next - here)));
+        const double next = secondDifference(a, at + 1, i);
+        d2[i] = (1 - along) * (2 * d2[i] - next) + along * (2 * next - d2[i]);
     }
     jmcPathClockNotePath(d1, d2, joints());
     // Between counts on a curve through the four around the time, so that the
