@@ -479,6 +479,8 @@ struct LineCircleAhead {
     double allowed[kAheadRing];  // largest scale each count allows
     TRSF before[2];              // the last two poses of the motion before
     double qBefore[2][6];        // the last two joints before the first count
+    double lastTime;             // path time of the last cycle, in this segment's counts
+    double lastStep;             // and the step that led to it
 };
 LineCircleAhead lineCircleAhead;
 
@@ -550,6 +552,9 @@ void aheadFollowSegment(const TRSF &preEndTrsf) {
         a.sigma = mpb.ci.sigma;
         a.start = preEndTrsf.p;
         a.upTo = -1;
+        // The time goes on from the segment before, its count 0 after that
+        // one's last.
+        a.lastTime -= a.end + 1;
     }
 }
 
@@ -685,6 +690,8 @@ TRSF lineCirclePoseOnClock(int num, const TRSF &preEndTrsf) {
     if (!jmcPathClockRunning()) {
         a.sigma = 0;
         a.upTo = -1;
+        a.lastTime = a.lastStep = 0;
+        a.end = -1;
     }
     // A segment goes on from the last sample of the one before,
     // at the speed it left it: its time carries on from there. A segment
@@ -729,7 +736,14 @@ TRSF lineCirclePoseOnClock(int num, const TRSF &preEndTrsf) {
         if (at + 2 > known) continue;
         const double next = secondDifference(a, at + 1, i);
         d2[i] = (1 - along) * (2 * d2[i] - next) + along * (2 * next - d2[i]);
+        // The cubic's second derivative steps at each count: a step that
+        // may pass the next count (as long as the last) meets the one after.
+        if (at != n || along + a.lastStep < 1 || at + 3 > known) continue;
+        const double after = 2 * next - secondDifference(a, at + 2, i);
+        if (fabs(after) > fabs(d2[i])) d2[i] = after;
     }
+    a.lastStep = t - a.lastTime;
+    a.lastTime = t;
     jmcPathClockNotePath(d1, d2, joints());
     // Between counts on a curve through the four around the time, so that the
     // joints' acceleration has no kink at each count when the scale is small.

@@ -269,7 +269,7 @@ TEST_F(SteppedWristTest, RandomLineCircleBlocksTurnNoFasterThanTheirLineMoves)
             EXPECT_LE(block, 2 * lines) << "degrees per cycle, the line moves' " << lines;
             EXPECT_LE(blockAccel, 1.001) << "of a joint's acceleration limit in one cycle";
         },
-        6, {1267314215, 326979629, 897668020});
+        6, {1267314215, 326979629, 897668020, 3509159946});
 }
 
 // Random circles: the start and two points on a circle of random size and
