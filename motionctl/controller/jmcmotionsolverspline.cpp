@@ -479,6 +479,8 @@ struct LineCircleAhead {
     double allowed[kAheadRing];  // largest scale each count allows
     TRSF before[2];              // the last two poses of the motion before
     double qBefore[2][6];        // the last two joints before the first count
+    double lastTime;             // path time of the last cycle, in this segment's counts
+    double lastStep;             // and the step that led to it
 };
 LineCircleAhead lineCircleAhead;
 
@@ -488,18 +490,43 @@ const double *aheadJoints(const LineCircleAhead &a, long n) {
     return n >= 0 ? a.q[ring(n)] : a.qBefore[n == -1 ? 1 : 0];
 }
 
+// Second difference of joint j at count n.
+double secondDifference(const LineCircleAhead &a, long n, int j) {
+    return aheadJoints(a, n + 1)[j] - 2 * aheadJoints(a, n)[j] + aheadJoints(a, n - 1)[j];
+}
+
+// Largest scale a second difference per count of d2 allows joint j.
+double allowedByAccel(double d2, int j) {
+    const double dt = mpb.sampleTime;
+    return fabs(d2) > 1e-15 ? sqrt(kAheadPathShare * mpb.defaultJointAccel.v[j] * dt * dt / fabs(d2)) : 1e9;
+}
+
 // Largest scale at count n within each joint's speed and acceleration
-// limits, from the joints at n - 1, n, n + 1.
+// limits, from the joints at n - 2 .. n + 1. The cycles sample between counts
+// on the cubic through the four around them, whose second derivative at
+// count n is 2 D(n) - D(n - 1) coming from the left and 2 D(n) - D(n + 1)
+// leaving to the right (D the second difference): where the path's curvature
+// changes from count to count it goes beyond D(n). The right one is taken in
+// once count n + 2 is sampled (allowedLeavingTo).
 double allowedAt(const LineCircleAhead &a, long n) {
     const double *q0 = aheadJoints(a, n - 1), *q1 = aheadJoints(a, n), *q2 = aheadJoints(a, n + 1);
     const double dt = mpb.sampleTime;
     double allowed = 1e9;
     for (int j = 0; j < joints(); j++) {
         const double d1 = fmax(fabs(q1[j] - q0[j]), fabs(q2[j] - q1[j]));
-        const double d2 = fabs(q2[j] - 2 * q1[j] + q0[j]);
+        const double d2 = secondDifference(a, n, j);
         if (d1 > 1e-12) allowed = fmin(allowed, mpb.defaultJointVel.v[j] * dt / d1);
-        if (d2 > 1e-15) allowed = fmin(allowed, sqrt(kAheadPathShare * mpb.defaultJointAccel.v[j] * dt * dt / d2));
+        allowed = fmin(allowed, allowedByAccel(d2, j));
+        allowed = fmin(allowed, allowedByAccel(2 * d2 - secondDifference(a, n - 1, j), j));
     }
+    return allowed;
+}
+
+// Count n's scale within the cubic's second derivative as it leaves count n
+// toward n + 1, once n + 2 is known.
+double allowedLeavingTo(const LineCircleAhead &a, long n, double allowed) {
+    for (int j = 0; j < joints(); j++)
+        allowed = fmin(allowed, allowedByAccel(2 * secondDifference(a, n, j) - secondDifference(a, n + 1, j), j));
     return allowed;
 }
 
@@ -525,6 +552,9 @@ void aheadFollowSegment(const TRSF &preEndTrsf) {
         a.sigma = mpb.ci.sigma;
         a.start = preEndTrsf.p;
         a.upTo = -1;
+        // The time goes on from the segment before, its count 0 after that
+        // one's last.
+        a.lastTime -= a.end + 1;
     }
 }
 
@@ -576,6 +606,7 @@ void sampleAheadTo(long n, long end, long beyond, const TRSF &preEndTrsf) {
             memcpy(a.q[i], near, sizeof a.q[i]);
         a.upTo = k;
         if (k >= 1) a.allowed[ring(k - 1)] = allowedAt(a, k - 1);
+        if (k >= 2) a.allowed[ring(k - 2)] = allowedLeavingTo(a, k - 2, a.allowed[ring(k - 2)]);
         if (k == end + beyond || k == end) a.allowed[i] = allowedStanding(a, k);
     }
 }
@@ -659,6 +690,8 @@ TRSF lineCirclePoseOnClock(int num, const TRSF &preEndTrsf) {
     if (!jmcPathClockRunning()) {
         a.sigma = 0;
         a.upTo = -1;
+        a.lastTime = a.lastStep = 0;
+        a.end = -1;
     }
     // A segment goes on from the last sample of the one before,
     // at the speed it left it: its time carries on from there. A segment
@@ -679,6 +712,8 @@ TRSF lineCirclePoseOnClock(int num, const TRSF &preEndTrsf) {
     if (a.upTo > end && (beyond == 0 || memcmp(&a.nextTime, &mpb.nextLinCircleTime, sizeof a.nextTime) != 0)) {
         a.upTo = end;
         a.allowed[ring(end)] = allowedStanding(a, end);
+        // The count before was held to the next segment's samples too.
+        if (end >= 1) a.allowed[ring(end - 1)] = allowedAt(a, end - 1);
     }
     a.nextTime = mpb.nextLinCircleTime;
     const long need = n + 2 > a.upTo ? n + 2 : a.upTo;
@@ -688,15 +723,27 @@ TRSF lineCirclePoseOnClock(int num, const TRSF &preEndTrsf) {
     jmcPathClockNoteRate(fmin(lineCircleRate(jmcPathClockOverrideRatio()), lineCircleScaleAhead(t)));
     // The path's joint derivatives where it is sampled; at the last count
     // known the ones that led there, as the next segment goes on at that
-    // pace.
+    // pace. The second one is the cubic's between the counts, which the
+    // cycle feels, where the count after is known.
     const long known = knownUpTo(a, end);
     const long at = n > known - 1 ? known - 1 : n;
     const double *q0 = aheadJoints(a, at - 1), *q1 = aheadJoints(a, at), *q2 = aheadJoints(a, at + 1);
+    const double along = at == n ? t - (double)n : 1.0;
     double d1[6], d2[6];
     for (int i = 0; i < 6; i++) {
         d1[i] = fabs(q1[i] - q0[i]) > fabs(q2[i] - q1[i]) ? q1[i] - q0[i] : q2[i] - q1[i];
         d2[i] = q2[i] - 2 * q1[i] + q0[i];
+        if (at + 2 > known) continue;
+        const double next = secondDifference(a, at + 1, i);
+        d2[i] = (1 - along) * (2 * d2[i] - next) + along * (2 * next - d2[i]);
+        // The cubic's second derivative steps at each count: a step that
+        // may pass the next count (as long as the last) meets the one after.
+        if (at != n || along + a.lastStep < 1 || at + 3 > known) continue;
+        const double after = 2 * next - secondDifference(a, at + 2, i);
+        if (fabs(after) > fabs(d2[i])) d2[i] = after;
     }
+    a.lastStep = t - a.lastTime;
+    a.lastTime = t;
     jmcPathClockNotePath(d1, d2, joints());
     // Between counts on a curve through the four around the time, so that the
     // joints' acceleration has no kink at each count when the scale is small.

@@ -428,9 +428,11 @@ TEST_F(SteppedPathClockTest, TheLineCircleBlocksJointsTakeNoPeakWhereAnArcMeetsT
         double speed = 0, accel = 0;
         Worst(run.sent, &speed, &accel);
         printf("%d %%: %.4f of the acceleration limit at most\n", percent, accel);
-        // To within 1 %: the clock judges the path at its counts and the
-        // cycle samples it between them.
-        EXPECT_LE(accel, 1.01) << "of a joint's acceleration limit in one cycle";
+        // The cycles sample between the counts on a cubic whose curvature
+        // goes beyond the counts' own where the path's changes from count to
+        // count (the end of the first arc at 100 %): the clock judges that
+        // curve, and no cycle goes over the limit.
+        EXPECT_LE(accel, 1.001) << "of a joint's acceleration limit in one cycle";
     }
 }
 

@@ -50,6 +50,9 @@ protected:
     // and what else a cycle watches.
     double fastest = 0;
     std::function<void()> everyCycle;
+    // The largest second difference of the commanded joints in one cycle of
+    // the last line-circle block, over its joint's acceleration limit.
+    double blockAccel = 0;
 
     // Runs a chunk, then (settle) steps until the planner is idle and the
     // drives have followed, every cycle's joint steps watched; "" or the
@@ -92,6 +95,23 @@ protected:
     {
         MoveJTo(poses[0]);
         fastest = 0;
+        // The commanded joints of the last three cycles while the block runs.
+        blockAccel = 0;
+        double q[3][6] = {};
+        long cycles = 0;
+        everyCycle = [&] {
+            memmove(q[0], q[1], sizeof q[0] * 2);
+            SharedLoadArray(q[2], mpb.jC.v, 6);
+            if (++cycles < 3) return;
+            const double dt = mpb.sampleTime;
+            for (int j = 0; j < 6; ++j)
+                blockAccel = std::max(blockAccel, fabs(q[2][j] - 2 * q[1][j] + q[0][j]) /
+                                                      (mpb.defaultJointAccel.v[j] * dt * dt));
+        };
+        struct Unwatch {
+            std::function<void()> &hook;
+            ~Unwatch() { hook = nullptr; }
+        } unwatch{everyCycle};
         if (!Run("return NewSplineStart(0, 10)").empty()) return -1;
         char dynamics[64];
         snprintf(dynamics, sizeof dynamics, ",0,0,%d,100,100,%.4f,", speed, radius);
@@ -202,8 +222,9 @@ TEST_F(SteppedWristTest, TwoPointLineCircleBlockRunsAsALine)
 
 // Random blocks of four poses and random speeds and blend radii: the block's
 // fastest joint keeps within twice the fastest of the line moves through the
-// same poses, and the block ends on its last point with no error. The blend
-// radius is drawn below what the corners allow, so that every block runs.
+// same poses, no cycle takes a joint over its acceleration limit, and the
+// block ends on its last point with no error. The blend radius is drawn below
+// what the corners allow, so that every block runs.
 TEST_F(SteppedWristTest, RandomLineCircleBlocksTurnNoFasterThanTheirLineMoves)
 {
     EnableDrives();
@@ -246,8 +267,9 @@ TEST_F(SteppedWristTest, RandomLineCircleBlocksTurnNoFasterThanTheirLineMoves)
             ASSERT_GT(block, 0) << "the block ran, error " << std::hex << mcb.cmdPointError;
             EXPECT_LT(Off(poses.back()), 0.01) << "the block ends on its last point";
             EXPECT_LE(block, 2 * lines) << "degrees per cycle, the line moves' " << lines;
+            EXPECT_LE(blockAccel, 1.001) << "of a joint's acceleration limit in one cycle";
         },
-        6);
+        6, {1267314215, 326979629, 897668020, 3509159946});
 }
 
 // Random circles: the start and two points on a circle of random size and
