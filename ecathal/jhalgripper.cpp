@@ -211,7 +211,7 @@ bool HandleAnswer0(GRIPPER_STATUS *rec, uint32_t word, int m, int t)
         if (m == 0 || m5) return send(5);
         if (m == 1) return send(7);
         if (m == 3) return send(6);
-        if (m == 7 && t == 0) gStatus.act = gControl.act;
+        if (m == 7 && t == 0) SharedStore(gStatus.act, SharedLoad(gControl.act));
         if (lua && En(7)) return send(7);
         return false;
     case 2:
@@ -254,7 +254,7 @@ bool HandleAnswer0(GRIPPER_STATUS *rec, uint32_t word, int m, int t)
                     ControlLock lock;
                     AdvanceCounter();
                 }
-                if (gControl.act != 0) return send(1);
+                if (SharedLoad(gControl.act) != 0) return send(1);
                 return false;
             }
             gControl.maxTime = 0;
@@ -284,7 +284,7 @@ bool HandleAnswer0(GRIPPER_STATUS *rec, uint32_t word, int m, int t)
         return false;
     case 5:
         if (m == 0) {
-            gStatus.act = (d & 0x30) == 0x30 ? 1 : 0;
+            SharedStore(gStatus.act, (d & 0x30) == 0x30 ? 1 : 0);
             if (d & 0x08) {
                 Finish(rec);
                 rec->done = DoneBits(d);
@@ -316,7 +316,7 @@ bool HandleAnswer0(GRIPPER_STATUS *rec, uint32_t word, int m, int t)
             return send(8);
         }
         if (m5) {
-            gStatus.act = (d & 0x31) == 0x31 ? 1 : 0;
+            SharedStore(gStatus.act, (d & 0x31) == 0x31 ? 1 : 0);
             if (!g_mem.maker5Moving) {
                 if (d & 0x02) {
                     Finish(rec);
@@ -333,12 +333,12 @@ bool HandleAnswer0(GRIPPER_STATUS *rec, uint32_t word, int m, int t)
     case 6:
         if (m == 0) {
             SetError(rec, s);
-            if (s == 0 && gControl.act != 0) return send(7);
+            if (s == 0 && SharedLoad(gControl.act) != 0) return send(7);
             return false;
         }
         if (pending) return false;
         if (m == 3) {
-            gStatus.act = s;
+            SharedStore(gStatus.act, s);
             return send(6);
         }
         if (m == 4) {
@@ -360,13 +360,13 @@ bool HandleAnswer0(GRIPPER_STATUS *rec, uint32_t word, int m, int t)
         return false;
     case 7:
         if (m == 1 && t == 1) {
-            gStatus.act = s != 0;
-            if (s == 0 && gControl.act != 0) return send(7);
+            SharedStore(gStatus.act, s != 0);
+            if (s == 0 && SharedLoad(gControl.act) != 0) return send(7);
             return false;
         }
         if (m1Long) {
-            gStatus.act = s == 5 ? 1 : 0;
-            if (s != 5 && gControl.act != 0) return send(7);
+            SharedStore(gStatus.act, s == 5 ? 1 : 0);
+            if (s != 5 && SharedLoad(gControl.act) != 0) return send(7);
             return false;
         }
         if (m == 6 && t == 0) {
@@ -413,8 +413,8 @@ bool HandleAnswer0(GRIPPER_STATUS *rec, uint32_t word, int m, int t)
             return !pending && send(9);
         }
         if (lua) {
-            gStatus.act = s != 0;
-            if (En(8) && s == 0 && gControl.act != 0) return send(8);
+            SharedStore(gStatus.act, s != 0);
+            if (En(8) && s == 0 && SharedLoad(gControl.act) != 0) return send(8);
             return false;
         }
         rec->curPos = d;
@@ -463,7 +463,7 @@ bool HandleAnswer0(GRIPPER_STATUS *rec, uint32_t word, int m, int t)
                 ControlLock lock;
                 AdvanceCounter();
             }
-            if (gControl.act != 0) return send(1);
+            if (SharedLoad(gControl.act) != 0) return send(1);
             return false;
         }
         if (lua) {
@@ -526,7 +526,7 @@ void HandleAnswer1(GRIPPER_STATUS *rec, uint32_t word)
             ControlLock lock;
             AdvanceCounter();
         }
-        if (gControl.act != 0) {
+        if (SharedLoad(gControl.act) != 0) {
             send(code);
             g_mem.rotaryCalls = 0;
         }
@@ -606,12 +606,13 @@ void HandleAnswer1(GRIPPER_STATUS *rec, uint32_t word)
         if (!sendFirst({0x88, 0x89, 0x8A})) send(RotaryEn(0x80) ? 0x80 : 0x81);
         break;
     case 0x82:
-        gStatus.act = rec->act = v == 1 ? 1 : 0;
-        send(gStatus.act == 0 && gControl.act != 0 ? 0x82 : 0x83);
+        rec->act = v == 1 ? 1 : 0;
+        SharedStore(gStatus.act, rec->act);
+        send(rec->act == 0 && SharedLoad(gControl.act) != 0 ? 0x82 : 0x83);
         break;
     case 0x83:
         gStatus.rotAct = rec->rotAct = v == 1 ? 1 : 0;
-        if (gStatus.rotAct == 0 && gControl.act != 0) send(0x83);
+        if (gStatus.rotAct == 0 && SharedLoad(gControl.act) != 0) send(0x83);
         break;
     case 0x84:
         errnum = 0;
@@ -773,7 +774,7 @@ int kxHalSetGripperAct(int id_gripper, int act)
     gControl.id_gripper = id_gripper;
     SharedStore(gStatus.id_gripper, id_gripper);
     AdvanceCounter();
-    gControl.act = act;
+    SharedStore(gControl.act, act);
     gControl.maxTime = 1;
     how.gripperCtrl[0] = Word0(1, act == 1 ? 1 : 0);
     const int m = gStatus.gripMufcter, t = gStatus.gripType;
@@ -826,7 +827,7 @@ int kxHalSetRotateGripperAct(int id_gripper, int act)
         ControlLock lock;
         AdvanceCounter();
     }
-    gControl.act = act;
+    SharedStore(gControl.act, act);
     gControl.maxTime = 1;
     if (IsOpenLua(SharedLoad(gStatus.gripMufcter), SharedLoad(gStatus.gripType)) && RotaryEn(FUC_INIT_GRIPPER)) {
         ControlLock lock;
@@ -968,7 +969,7 @@ int kxHalGetGripperAct(void)
     // changed and read whole.
     if (bit < 0 || bit > 7) return SharedLoad(gPreStatus.act);
     const int m = SharedLoad(gStatus.gripMufcter), t = SharedLoad(gStatus.gripType);
-    const bool statusAct = gStatus.act != 0, controlAct = gControl.act != 0;
+    const bool statusAct = SharedLoad(gStatus.act) != 0, controlAct = SharedLoad(gControl.act) != 0;
     int b = -1;
     if (m == 0 || (m == 1 && (t == 2 || t == 3)) || (m == 7 && t == 0)) b = statusAct;
     else if ((m == 1 && t == 0) || m == 2 || (m == 4 && t == 0) || (m == 6 && t == 0)) b = controlAct;
@@ -979,4 +980,4 @@ int kxHalGetGripperAct(void)
     return SharedLoad(gPreStatus.act);
 }
 
-int kxHalGetGripperError(void) { return gStatus.error; }
+int kxHalGetGripperError(void) { return SharedLoad(gStatus.error); }
