@@ -106,11 +106,24 @@ bool startChange(const Instance &in, double targetVel, const Path &path, const T
     // by the plan's acceleration, and a ramp from it steps the set point.
     double vB = again ? e.tcpPosVelRecord : mpb.tcpCmdVel;
     if (!again && mpb.ci.c > 0) vB = distance(cur.p, plannedAt(path, mpb.ci.c - 1, cur).p) * 1000.0;
+    // A raise takes the move no faster than its plan's joint check allows,
+    // its ramp (1/3 s) and its stop (2 vA per second) within the
+    // acceleration that check allows: a plan made at the new override would
+    // have been slowed for its joints. The queued moves take the whole change.
+    double moveVel = targetVel;
+    const double allowVel = mpb.curJointsAllowVel, allowAcc = mpb.curJointsAllowAcc;
+    if (allowVel > 0 && targetVel > fabs(vB))
+        moveVel = fmax(fabs(vB), fmin(fmin(targetVel, allowVel), fmin(allowAcc / 2, fabs(vB) + allowAcc / 3)));
+    if (!again && targetVel > mpb.curLimitsGoto.maxVel && moveVel <= mpb.curLimitsGoto.maxVel) {
+        // No room for the raise: the move ends as planned.
+        abandon(in, changeFlag, targetVel);
+        return false;
+    }
     e.tcpPosVelBefore = vB;
     if (!again) e.tcpTrsfRecord = cur;
     e.tcpPosVelRecord = vB;
-    e.tcpPosVelAfter = targetVel;
-    const double dv = fabs(targetVel - vB);
+    e.tcpPosVelAfter = moveVel;
+    const double dv = fabs(moveVel - vB);
     e.changeTotalTime = dv / (3.0 * dv);
     const double T = e.changeTotalTime;
     if (!(T >= 1e-6)) {
@@ -119,7 +132,7 @@ bool startChange(const Instance &in, double targetVel, const Path &path, const T
         return false;
     }
     const double d = distance(path.goal.p, e.tcpTrsfRecord.p);
-    if (d < fabs(vB + targetVel) * 0.5 * T + fabs(e.tcpPosVelAfter) / 4) {
+    if (d < fabs(vB + moveVel) * 0.5 * T + fabs(e.tcpPosVelAfter) / 4) {
         if (d < fabs(vB) * 0.5 * T) {
             abandon(in, changeFlag, targetVel);
             logDistance(d, targetVel, e);
