@@ -1056,6 +1056,13 @@ typedef struct {
     JMC_CARTESIAN_BLEND_PARAMS nextTfBlendPar;
     JMC_LIMITS_CART limitsGoto;
     JMC_LIMITS_CART curLimitsGoto;
+    // The path speed (mm/s) and acceleration (mm/s^2) the planning-time
+    // joint check allows the next and the running line or arc at most, were
+    // the override raised to full speed; 0: the path was not checked.
+    double jointsAllowVel;
+    double jointsAllowAcc;
+    double curJointsAllowVel;
+    double curJointsAllowAcc;
     double blendTau;
     double nextBlendTau;
     int expiringCycles;

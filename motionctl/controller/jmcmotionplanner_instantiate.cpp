@@ -130,6 +130,8 @@ void instantiateCartesianMotion(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUES
         case CARTDISCRETEP: SharedStore(mpb->curDiscretePNum, r.discretePNum); break;
     }
     mpb->curLimitsGoto = mpb->limitsGoto;
+    mpb->curJointsAllowVel = mpb->jointsAllowVel;
+    mpb->curJointsAllowAcc = mpb->jointsAllowAcc;
 }
 
 void instantiateOrdinary(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r) {

@@ -286,7 +286,95 @@ void replanPath(MOTION_PARAMETER_BLOCK *mpb, PlannedPath &p) {
 constexpr double kSlowestScale = 0.01;
 constexpr int kScalePasses = 3;
 
+// Slows the planned path p for its joints, mpb->limitsGoto with it. -1: the
+// path cannot keep its joints within their limits; a path that runs is then
+// refused, a probe (quiet) only told so.
+int slowPathForJoints(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r, PlannedPath &p, bool quiet) {
+    const JMC_LIMITS_CART planned = mpb->limitsGoto;
+    double scale = 1, lastAccel = 0;
+    bool accelScales = true;
+    for (int pass = 0; pass < kScalePasses; pass++) {
+        const long cycles = (long)cyclesOf(totalTime(p.t), mpb->sampleTime) + 1;
+        const PATH_JOINT_LOAD load = pathJointLoad(&p, samplePath, cycles, mpb->jointPos, r.toolNum, r.workPieceNum);
+        if (quiet && (!load.solved || load.outside)) return -1;
+        if (!load.solved) {
+            Write_Log(LOG_ERR, "path of line %d refused: its pose at cycle %ld is out of reach", r.curLine, load.cycle);
+            return refuseWithFlush(mpb, kxCtlLinJointNotReachError);
+        }
+        if (load.outside) {
+            Write_Log(LOG_ERR, "path of line %d refused: joint %d leaves its range at cycle %ld", r.curLine,
+                      load.joint + 1, load.cycle);
+            return refuseWithFlush(mpb, kxCtlJointCmdOver);
+        }
+        // A slower clock lowers a joint's acceleration by the square of the
+        // factor. One that does not come down so is a kink in the joint's
+        // speed (a corner of the path's own profile), which a slower path
+        // only makes smaller in proportion: the path is then slowed for the
+        // speeds alone, from its own plan.
+        if (accelScales && pass > 0 && load.accelRatio > 4 * lastAccel) {
+            accelScales = false;
+            if (!quiet)
+                Write_Log(LOG_WARN, "path of line %d: joint %d's speed turns a corner at cycle %ld, not slowed for it",
+                          r.curLine, load.joint + 1, load.cycle);
+            mpb->limitsGoto = planned;
+            scale = 1;
+            replanPath(mpb, p);
+            pass = 0;
+            continue;
+        }
+        PATH_JOINT_LOAD judged = load;
+        if (!accelScales) judged.accelRatio = 0;
+        const double k = pathTimeScale(judged);
+        if (k >= 1) break;
+        scale *= k;
+        lastAccel = load.accelRatio * k * k;
+        if (scale < kSlowestScale) {
+            if (quiet) return -1;
+            Write_Log(LOG_ERR, "path of line %d refused: joint %d at %.0f%% of its speed and %.0f%% of its "
+                               "acceleration would need the path at %.2f%% of its speed",
+                      r.curLine, load.joint + 1, load.speedRatio * 100, load.accelRatio * 100, scale * 100);
+            return refuseWithFlush(mpb, kxCtlLinJointSpeedOverError);
+        }
+        if (!quiet)
+            Write_Log(LOG_WARN, "path of line %d slowed to %.1f%% of its speed: joint %d at %.0f%% of its speed and "
+                                "%.0f%% of its acceleration at cycle %ld",
+                      r.curLine, scale * 100, load.joint + 1, load.speedRatio * 100, load.accelRatio * 100, load.cycle);
+        cartLimitsOnSlowerClock(&mpb->limitsGoto, k);
+        replanPath(mpb, p);
+    }
+    return 0;
+}
+
+// The path speed and acceleration the joints allow the path p (planned at
+// the present override from the limits asked, before it was slowed for its
+// joints) when the override is raised to full speed while it runs: those its
+// plan at full override settles at, slowed for its joints as that plan would
+// be. Its own where it has no room to go faster.
+void fullOverrideJointsAllow(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r, const PlannedPath &p,
+                             const JMC_LIMITS_CART &asked) {
+    const JMC_LIMITS_CART planned = mpb->limitsGoto;
+    mpb->jointsAllowVel = planned.maxVel;
+    mpb->jointsAllowAcc = planned.maxAcc;
+    float o = 1;
+    if (!jmcModeOverride(&o, false) || !(o > 1e-6f) || o >= 1) return;
+    const double up = 1.0 / o;
+    mpb->limitsGoto = asked;
+    JMC_LIMITS_CART &l = mpb->limitsGoto;
+    l.maxVel *= up, l.maxVelRot *= up, l.maxAcc *= up, l.maxAccRot *= up;
+    l.maxVelXyz.x *= up, l.maxVelXyz.y *= up, l.maxVelXyz.z *= up;
+    l.maxAccXyz.x *= up, l.maxAccXyz.y *= up, l.maxAccXyz.z *= up;
+    PlannedPath full = p;
+    replanPath(mpb, full);
+    if (slowPathForJoints(mpb, r, full, true) == 0) {
+        mpb->jointsAllowVel = fmax(l.maxVel, planned.maxVel);
+        mpb->jointsAllowAcc = fmax(l.maxAcc, planned.maxAcc);
+    }
+    mpb->limitsGoto = planned;
+}
+
 int keepJointsWithinLimits(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r, const TRSF &s) {
+    mpb->jointsAllowVel = 0;
+    mpb->jointsAllowAcc = 0;
     if (!plainPath(r)) return 0;
     PlannedPath p;
     memset(&p, 0, sizeof(p));
@@ -305,56 +393,15 @@ int keepJointsWithinLimits(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r,
         p.via = r.middlePos;
         p.end = r.middlePos2;
     }
-    const JMC_LIMITS_CART planned = mpb->limitsGoto;
-    double scale = 1, lastAccel = 0;
-    bool accelScales = true;
-    for (int pass = 0; pass < kScalePasses; pass++) {
-        const long cycles = (long)cyclesOf(totalTime(p.t), mpb->sampleTime) + 1;
-        const PATH_JOINT_LOAD load = pathJointLoad(&p, samplePath, cycles, mpb->jointPos, r.toolNum, r.workPieceNum);
-        if (!load.solved) {
-            Write_Log(LOG_ERR, "path of line %d refused: its pose at cycle %ld is out of reach", r.curLine, load.cycle);
-            return refuseWithFlush(mpb, kxCtlLinJointNotReachError);
-        }
-        if (load.outside) {
-            Write_Log(LOG_ERR, "path of line %d refused: joint %d leaves its range at cycle %ld", r.curLine,
-                      load.joint + 1, load.cycle);
-            return refuseWithFlush(mpb, kxCtlJointCmdOver);
-        }
-        // A slower clock lowers a joint's acceleration by the square of the
-        // factor. One that does not come down so is a kink in the joint's
-        // speed (a corner of the path's own profile), which a slower path
-        // only makes smaller in proportion: the path is then slowed for the
-        // speeds alone, from its own plan.
-        if (accelScales && pass > 0 && load.accelRatio > 4 * lastAccel) {
-            accelScales = false;
-            Write_Log(LOG_WARN, "path of line %d: joint %d's speed turns a corner at cycle %ld, not slowed for it",
-                      r.curLine, load.joint + 1, load.cycle);
-            mpb->limitsGoto = planned;
-            scale = 1;
-            replanPath(mpb, p);
-            pass = 0;
-            continue;
-        }
-        PATH_JOINT_LOAD judged = load;
-        if (!accelScales) judged.accelRatio = 0;
-        const double k = pathTimeScale(judged);
-        if (k >= 1) break;
-        scale *= k;
-        lastAccel = load.accelRatio * k * k;
-        if (scale < kSlowestScale) {
-            Write_Log(LOG_ERR, "path of line %d refused: joint %d at %.0f%% of its speed and %.0f%% of its "
-                               "acceleration would need the path at %.2f%% of its speed",
-                      r.curLine, load.joint + 1, load.speedRatio * 100, load.accelRatio * 100, scale * 100);
-            return refuseWithFlush(mpb, kxCtlLinJointSpeedOverError);
-        }
-        Write_Log(LOG_WARN, "path of line %d slowed to %.1f%% of its speed: joint %d at %.0f%% of its speed and "
-                            "%.0f%% of its acceleration at cycle %ld",
-                  r.curLine, scale * 100, load.joint + 1, load.speedRatio * 100, load.accelRatio * 100, load.cycle);
-        cartLimitsOnSlowerClock(&mpb->limitsGoto, k);
-        replanPath(mpb, p);
-    }
+    const JMC_LIMITS_CART asked = mpb->limitsGoto;
+    if (slowPathForJoints(mpb, r, p, false) == -1) return -1;
     mpb->nextTrjTime = p.t;
     mpb->nextTrjAcc = p.acc;
+    // Only lines and arcs take a change of the override by re-timing their
+    // plan; the other paths run on the path clock, which keeps each joint
+    // within its limits on its own.
+    if (r.interMode == CARTESIANLIN || r.interMode == CARTESIANARC)
+        fullOverrideJointsAllow(mpb, r, p, asked);
     return 0;
 }
 

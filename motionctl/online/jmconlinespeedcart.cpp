@@ -123,9 +123,10 @@ bool startChange(const Instance &in, double targetVel, const Path &path, const T
     // by the plan's acceleration, and a ramp from it steps the set point.
     double vB = again ? e.tcpPosVelRecord : mpb.tcpCmdVel;
     if (!again && mpb.ci.c > 0) vB = distance(cur.p, plannedAt(path, mpb.ci.c - 1, cur).p) * 1000.0;
-    e.tcpPosVelBefore = vB;
-    if (!again) e.tcpTrsfRecord = cur;
-    e.tcpPosVelRecord = vB;
+    // A raise takes the move no faster than its plan's joint check allows,
+    // its ramp (1/3 s) and its stop (2 vA per second) within the
+    // acceleration that check allows: a plan made at the new override would
+    // have been slowed for its joints. The queued moves take the whole change.
     if (!again) {
         // Only a plan that cruises shows the pace it is held to: a short
         // move's peak is the acceleration's, not a cap of the speed.
@@ -135,8 +136,21 @@ bool startChange(const Instance &in, double targetVel, const Path &path, const T
                           cruise < e.planLimit * (1 - 1e-3);
         e.planCruise = held ? cruise : 0;
     }
-    e.tcpPosVelAfter = in.limitsFromOverride ? overrideEndSpeed(e, targetVel) : targetVel;
-    const double dv = fabs(e.tcpPosVelAfter - vB);
+    double moveVel = in.limitsFromOverride ? overrideEndSpeed(e, targetVel) : targetVel;
+    const double allowVel = mpb.curJointsAllowVel, allowAcc = mpb.curJointsAllowAcc;
+    if (allowVel > 0 && moveVel > fabs(vB))
+        moveVel = fmax(fabs(vB), fmin(fmin(moveVel, allowVel), fmin(allowAcc / 2, fabs(vB) + allowAcc / 3)));
+    const double plannedPace = e.planCruise > 0 ? e.planCruise : mpb.curLimitsGoto.maxVel;
+    if (!again && targetVel > mpb.curLimitsGoto.maxVel && moveVel <= plannedPace) {
+        // No room for the raise: the move ends as planned.
+        abandon(in, changeFlag, targetVel);
+        return false;
+    }
+    e.tcpPosVelBefore = vB;
+    if (!again) e.tcpTrsfRecord = cur;
+    e.tcpPosVelRecord = vB;
+    e.tcpPosVelAfter = moveVel;
+    const double dv = fabs(moveVel - vB);
     e.changeTotalTime = dv / (3.0 * dv);
     const double T = e.changeTotalTime;
     if (!(T >= 1e-6)) {
@@ -145,7 +159,7 @@ bool startChange(const Instance &in, double targetVel, const Path &path, const T
         return false;
     }
     const double d = distance(path.goal.p, e.tcpTrsfRecord.p);
-    if (d < fabs(vB + e.tcpPosVelAfter) * 0.5 * T + fabs(e.tcpPosVelAfter) / 4) {
+    if (d < fabs(vB + moveVel) * 0.5 * T + fabs(e.tcpPosVelAfter) / 4) {
         if (d < fabs(vB) * 0.5 * T) {
             abandon(in, changeFlag, targetVel);
             logDistance(d, targetVel, e);

@@ -482,6 +482,29 @@ TEST_F(SteppedSpeedChangeTest, ABlendedChainFollowsAChangeInItsFirstOrLastMoveWi
     }
 }
 
+// Each joint's set-point keeps its own speed and acceleration limits in
+// every cycle of the trace; *speed and *acc: the largest of any joint.
+void ExpectEachJointWithinItsLimits(const MoveTrace &trace, double *speed, double *acc)
+{
+    double jointSpeed[6] = {0}, jointAcc[6] = {0};
+    for (size_t i = 1; i < trace.path.size(); ++i) {
+        for (int j = 0; j < 6; ++j) {
+            const double v = (trace.path[i].v[j] - trace.path[i - 1].v[j]) * 1000;
+            jointSpeed[j] = std::max(jointSpeed[j], fabs(v));
+            if (i > 1) {
+                const double before = (trace.path[i - 1].v[j] - trace.path[i - 2].v[j]) * 1000;
+                jointAcc[j] = std::max(jointAcc[j], fabs(v - before) * 1000);
+            }
+        }
+    }
+    for (int j = 0; j < 6; ++j) {
+        EXPECT_LE(jointSpeed[j], mpb.defaultJointVel.v[j] * 1.001) << "joint " << j + 1 << ", deg/s";
+        EXPECT_LE(jointAcc[j], mpb.defaultJointAccel.v[j] * 1.001) << "joint " << j + 1 << ", deg/s^2";
+    }
+    *speed = *std::max_element(jointSpeed, jointSpeed + 6);
+    *acc = *std::max_element(jointAcc, jointAcc + 6);
+}
+
 // A MoveC at full speed paused at points of its way where its braking over
 // the plan's next cycles asks a joint more than its limit: an arc whose via
 // point lies close to its start (joint 3 in the braking's first cycle) and
@@ -516,23 +539,10 @@ TEST_F(SteppedSpeedChangeTest, AnArcPausedWhereItsWristOrElbowTurnsFastBrakesWit
                 EXPECT_EQ(0, jmcGetAllError()) << "error 0x" << std::hex << mcb.cmdPointError;
                 StandStill();
                 EXPECT_LT(Off(goal), 1e-3) << "degrees from the goal once the arm stands";
-                double speed[6] = {0}, acc[6] = {0};
-                for (size_t i = 1; i < trace.path.size(); ++i) {
-                    for (int j = 0; j < 6; ++j) {
-                        const double v = (trace.path[i].v[j] - trace.path[i - 1].v[j]) * 1000;
-                        speed[j] = std::max(speed[j], fabs(v));
-                        if (i > 1) {
-                            const double before = (trace.path[i - 1].v[j] - trace.path[i - 2].v[j]) * 1000;
-                            acc[j] = std::max(acc[j], fabs(v - before) * 1000);
-                        }
-                    }
-                }
-                for (int j = 0; j < 6; ++j) {
-                    EXPECT_LE(speed[j], mpb.defaultJointVel.v[j] * 1.001) << "joint " << j + 1 << ", deg/s";
-                    EXPECT_LE(acc[j], mpb.defaultJointAccel.v[j] * 1.001) << "joint " << j + 1 << ", deg/s^2";
-                }
+                double speed = 0, acc = 0;
+                ExpectEachJointWithinItsLimits(trace, &speed, &acc);
                 printf("%-28s paused at %4ld ms, resumed at %3u %%: %5ld ms, largest acceleration %.0f deg/s^2\n",
-                       arc.name, at, resumeAt, trace.ms, *std::max_element(acc, acc + 6));
+                       arc.name, at, resumeAt, trace.ms, acc);
                 if (jmcGetAllError() != 0) {
                     uint8_t found = 0;
                     jmcResetAllError(&found);
@@ -540,6 +550,49 @@ TEST_F(SteppedSpeedChangeTest, AnArcPausedWhereItsWristOrElbowTurnsFastBrakesWit
                     if (mcb.enabled != 1) EnableDrives();
                 }
             }
+        }
+    }
+}
+
+// A path the plan slowed for its joints (the large arc, its wrist turning
+// fast near its end) raised to full speed on its way: the raise takes it no
+// faster than the plan at full speed allows its joints, each joint keeps its
+// speed and acceleration limits in every cycle, and the move ends on its
+// goal with no error.
+TEST_F(SteppedSpeedChangeTest, ARaiseOfAPathSlowedForItsJointsKeepsEachJointWithinItsLimits)
+{
+    struct Row {
+        const char *name;
+        double via[2], goal[2];  // mm in x and y from home
+        unsigned from;
+        long atMs;
+    };
+    const Row rows[] = {
+        {"large arc 30 -> 100", {150, 150}, {300, 0}, 30, 2000},
+        {"large arc 10 -> 100", {150, 150}, {300, 0}, 10, 2000},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_NO_FATAL_FAILURE(BackAt(home));
+        JNTS via, goal;
+        ASSERT_TRUE(JointsMovedBy(L, home, row.via[0], row.via[1], 0, &via));
+        ASSERT_TRUE(JointsMovedBy(L, home, row.goal[0], row.goal[1], 0, &goal));
+        const std::string line = MoveLine("MoveC", via, goal, "100");
+        MoveTrace trace;
+        Traced(line, row.from, {{row.atMs, 100}}, &trace);
+        EXPECT_EQ(0, jmcGetAllError()) << "error 0x" << std::hex << mcb.cmdPointError;
+        EXPECT_TRUE(jmcCmdQueueIsFree() && jmcIdelState()) << "the move ended";
+        StandStill();
+        EXPECT_LT(Off(goal), 1e-3) << "degrees from the goal once the arm stands";
+        double speed = 0, acc = 0;
+        ExpectEachJointWithinItsLimits(trace, &speed, &acc);
+        printf("%-22s %6ld ms, largest speed %.0f deg/s, acceleration %.0f deg/s^2\n", row.name, trace.ms, speed,
+               acc);
+        if (jmcGetAllError() != 0) {
+            uint8_t found = 0;
+            jmcResetAllError(&found);
+            for (int i = 0; i < 100; ++i) Millisecond();
+            if (mcb.enabled != 1) EnableDrives();
         }
     }
 }
