@@ -443,6 +443,10 @@ int jtmStopLuaFileInterpreter(void)
     if (!t_inCommandLine && LuaCmd_state != 0) forceLuaStringInterpreter();
     jmcStop();
     jmcResetDOSignal();
+    // With no program or command line to end and lift the block (the move
+    // stopped came over the API), nothing else would: a move asked after the
+    // switch would stay refused with 14 until the next line or reset.
+    if (!t_inCommandLine && LuaCmd_state == 0 && LuaFile_state == 0) forceLuaStringInterpreter();
     return 0;
 }
 

@@ -417,10 +417,16 @@ class Run:
                 self.end(entry)
             return
         motion = self.begin("motion " + what, who)
+        # Points drawn while the arm still moves (this client's last move cut
+        # by a stop answers before the arm stands) lie where it no longer
+        # stands once it does, as beside another client's move.
+        moving = None if self.standing() else self.begin("moved under " + what, who)
         try:
             # Its answer, kept beside it: whether it ran or was refused.
             motion.append(self.move_step(who, what, rpc, here, delta, speed, begin, asked))
         finally:
+            if moving is not None:
+                self.end(moving)
             if what == "MoveJ queued":
                 # A queued move's call returns at once while the arm runs on:
                 # it moves the arm until the arm stands.

@@ -45,6 +45,18 @@ TEST(RandomSequence, MovesRefusedUnderAnAstrayCirclesErrorRaiseNoneOfTheirOwn)
     RunSequence("--steps '" + steps + "'");
 }
 
+// A client's Circle cut by the switch to manual mode and back, then its two
+// new-spline blocks: the first, asked while the switch is under way, is
+// refused; the second, asked once the mode is back, is not refused for the
+// switch, its points drawn where the cut Circle still braked lying off the
+// arm once it stands (the error of a block's start off the arm, its due).
+TEST(RandomSequence, MovesAfterTheSwitchToManualAndBackUnderAMoveAreTakenAgain)
+{
+    const std::string steps =
+        std::string(ROBOT_SOURCE_DIR) + "/robotctl/porttests/random_sequence_manual_under_a_move.json";
+    RunSequence("--steps '" + steps + "'");
+}
+
 // A seed of one's choosing (ROBOT_SEQUENCE_SEED=N), or one drawn and printed
 // (=random, as CI runs one); ROBOT_SEQUENCE_SHRINK=1 shrinks a failing one,
 // and ROBOT_SEQUENCE_STEPS=FILE replays a sequence saved as JSON (a shrunk

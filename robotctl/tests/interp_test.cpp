@@ -416,6 +416,27 @@ TEST_F(InterpTest, ALineThatFailsByItsOwnErrorAnswersItDespiteACountedStop)
     }
 }
 
+// The switch to manual mode under a move that came over the API, with no
+// program or command line running: the move is stopped and the block of
+// motion lifted as the switch returns, so the next move is not refused.
+TEST_F(InterpTest, TheSwitchToManualUnderAnApiMoveLiftsTheBlockOfMotion)
+{
+    ResetMotionBlocks();
+    mcb.enabled = 1;
+    mcb.mode = 0;
+    tmb.robot_runmode = 2;
+    const uint32_t stops = jmcStopCount();
+    const uint32_t luaStops = jciLuaStopCount();
+    EXPECT_EQ(0, jtmStopLuaFileInterpreter());
+    EXPECT_NE(stops, jmcStopCount());
+    EXPECT_EQ(0, GetLuaState());
+    EXPECT_EQ(0, s_isStop);
+    EXPECT_EQ(0, s_isExternalStop);
+    EXPECT_EQ(luaStops + 1, jciLuaStopCount());
+    tmb.robot_runmode = 0;
+    mcb.stopReq = 0;
+}
+
 TEST_F(InterpTest, StringStopWithNothingRunningClearsFlagsAndBlock)
 {
     s_isStop = s_isExternalStop = 1;
