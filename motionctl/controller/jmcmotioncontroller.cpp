@@ -302,11 +302,13 @@ int jmcPause(void)
 
 int jmcClientPause(void)
 {
-    if (jmcJogCycleRuns()) {
+    // Checked and stored as one step against a jog's start: a jog switched
+    // on meanwhile would run beside a pause answered 0 and left standing.
+    if (!jmcUnlessJogRuns(jmcPause)) {
         Write_Log(LOG_WARN, "pause refused: a jog runs, and a pause holds no jog");
         return -1;
     }
-    return jmcPause();
+    return 0;
 }
 
 int jmcResume(void)

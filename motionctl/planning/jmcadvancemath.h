@@ -169,6 +169,9 @@ int jmcGetJogCycleFlag(uint8_t *flag);
 // True while the motion thread runs the jog cycle (switched on and not yet
 // ended): the one reading of "a jog runs" for gates and planners alike.
 bool jmcJogCycleRuns(void);
+// Calls store only while no jog runs, and so that no jog is switched on
+// between the check and the store; true if it did.
+bool jmcUnlessJogRuns(int (*store)(void));
 // Result of the last jog cycle.
 int jmcJogCycleStatus(void);
 // One jog cycle, in the set-point solve phase: 0 running, 1 ended, -1

@@ -8,6 +8,9 @@
 #include <math.h>
 #include <string.h>
 
+#include <atomic>
+#include <mutex>
+
 #include "basetools/sharedword.h"
 #include "basetools/tools_log.h"
 #include "motionctl/controller/jmcmotionctl.h"
@@ -17,6 +20,7 @@
 #include "motionctl/kinematics/jmcexaxisblock.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 #include "motionctl/planning/jmcadvancemath.h"
+#include "motionctl/planning/jmcadvancemath_jog_testhooks.h"
 #include "motionctl/planning/jmcmovebuild.h"
 
 namespace {
@@ -30,6 +34,14 @@ float s_stopVel = 0;
 // The count of motion stops when the jog started, written by the starting
 // command thread: a stop asked since then brakes the jog on its own profile.
 uint32_t s_stopsBeforeJog = 0;
+
+// The jog cycle is switched on or off under this lock, and what must not
+// stand beside a running jog (a client's pause) is stored under it only once
+// no jog was seen running: no jog begins between that check and the store.
+std::mutex jogSwitchMutex;
+
+// Runs between the check and the store; only tests set it.
+std::atomic<NoJogSeamFn> s_noJogSeam{nullptr};
 
 // Cycles run since the profile came to rest: the set-point filter still holds
 // the last increments, and the jog ends only once it has given them out.
@@ -373,6 +385,7 @@ int jmcImmStopJOG(JOG_CMD cmd) {
 }
 
 int jmcJogCycleStartStop(uint8_t flag) {
+    std::lock_guard<std::mutex> hold(jogSwitchMutex);
     SharedStore(mcb.jogControl.jogCycleFlag, flag);
     if (flag == 0) SharedStore(mcb.jogCycleStatus, 1);
     return 0;
@@ -384,6 +397,16 @@ int jmcGetJogCycleFlag(uint8_t *flag) {
 }
 
 bool jmcJogCycleRuns(void) { return SharedLoad(mcb.jogControl.jogCycleFlag) == 1; }
+
+bool jmcUnlessJogRuns(int (*store)(void)) {
+    std::lock_guard<std::mutex> hold(jogSwitchMutex);
+    if (jmcJogCycleRuns()) return false;
+    if (NoJogSeamFn seam = s_noJogSeam.load(std::memory_order_relaxed)) seam();
+    store();
+    return true;
+}
+
+void jmcSetNoJogSeamForTest(NoJogSeamFn fn) { s_noJogSeam.store(fn); }
 
 int jmcJogCycleStatus(void) { return SharedLoad(mcb.jogCycleStatus); }
 

@@ -3,10 +3,14 @@
 
 #include <stdio.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <string>
+#include <thread>
 
+#include "basetools/sharedword.h"
 #include "motioncycle_fixture.h"
+#include "motionctl/planning/jmcadvancemath_jog_testhooks.h"
 
 namespace {
 
@@ -91,6 +95,44 @@ TEST_F(MotionRequestTest, StopStartPauseResumeOnlyWriteTheirWords)
     EXPECT_EQ(1, mcb.enableReqBuff);
     jmcDisable();
     EXPECT_EQ(0, mcb.enableReqBuff);
+}
+
+// Another thread switches a jog on just after a client's pause found none
+// running. Given up to 100 ms, it would raise the jog before the pause is
+// stored, were the check and the store not one step against it.
+std::thread s_jogSwitcher;
+bool s_jogRanBeforeThePauseWasStored = false;
+
+void switchAJogOnMeanwhile()
+{
+    s_jogSwitcher = std::thread([] { jmcJogCycleStartStop(1); });
+    for (int waited = 0; waited < 200 && !jmcJogCycleRuns(); ++waited) usleep(500);
+    s_jogRanBeforeThePauseWasStored = jmcJogCycleRuns();
+}
+
+TEST_F(MotionRequestTest, AClientsPauseIsNeverStoredBesideAJogSwitchedOnMeanwhile)
+{
+    struct Restore {
+        ~Restore()
+        {
+            jmcSetNoJogSeamForTest(nullptr);
+            if (s_jogSwitcher.joinable()) s_jogSwitcher.join();
+            jmcJogCycleStartStop(0);
+            SharedStore(mcb.pauseReq, 0);
+        }
+    } restore;
+    jmcSetNoJogSeamForTest(switchAJogOnMeanwhile);
+    EXPECT_EQ(0, jmcClientPause());
+    jmcSetNoJogSeamForTest(nullptr);
+    s_jogSwitcher.join();
+    EXPECT_FALSE(s_jogRanBeforeThePauseWasStored) << "a pause answered 0 and stored while a jog ran";
+    // The jog began once the pause was stored, which a later client's pause
+    // now finds running.
+    EXPECT_TRUE(jmcJogCycleRuns());
+    EXPECT_EQ(1, SharedLoad(mcb.pauseReq));
+    jmcResume();
+    EXPECT_EQ(-1, jmcClientPause());
+    EXPECT_EQ(0, SharedLoad(mcb.pauseReq));
 }
 
 TEST_F(MotionRequestTest, BackgroundFlagSnapshotsAndCommitsTheIoBuffers)
