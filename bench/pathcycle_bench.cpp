@@ -22,6 +22,7 @@
 #include "bench_bus.h"
 #include "bench_support.h"
 #include "motionctl/controller/jmcmotioncontroller.h"
+#include "motionctl/iofault/jmcrobotmode.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 #include "motionctl/planning/jmcadvancemath.h"
 
@@ -45,6 +46,108 @@ ROBPOS poseOff(const double *off) {
     for (int j = 0; j < 6; ++j) goal[j] = g_home[j] + off[j];
     return busPoseAt(goal);
 }
+
+// The arm up and standing at its home, the calling thread marked as the
+// motion thread (log lines never wait for the writer); false, the run
+// skipped, when the arm did not come up enabled.
+bool timedRunStarts(benchmark::State &state) {
+    if (!busArmUp()) {
+        state.SkipWithError("the arm did not come up enabled");
+        return false;
+    }
+    busRunToIdle();
+    for (int j = 0; j < 6; ++j) g_home[j] = how.ang[j];
+    SysThreadMarkRealtime(1);
+    return true;
+}
+
+// Ends a timed run; a run that stopped the arm is reported skipped.
+void timedRunEnds(benchmark::State &state) {
+    SysThreadMarkRealtime(0);
+    if (const uint32_t w = busArmFaultWord()) {
+        char text[64];
+        snprintf(text, sizeof text, "the arm was stopped (fault word %#x)", (unsigned)w);
+        state.SkipWithError(text);
+    }
+}
+
+// The planning of a line and of an arc at 30 % override, which also plans
+// the path at full override and checks that against the joints (what a
+// raise may take it to), against the same at full override, which does not.
+// Each iteration runs the move out and back, one way at each override, the
+// ways swapped every other iteration, so that both overrides meet the same
+// paths and the same stretch of the machine. The cycle that plans a move is
+// its worst; counters: the worst cycle at each override (at30_max_us,
+// at100_max_us) and the cycles of a move at each.
+enum OverridePlanKind { kOverrideLine, kOverrideArc };
+
+// Steps idle cycles until an override just set has been taken.
+void settleOverride(unsigned percent) {
+    jmcSetOvl(percent, 0);
+    for (int c = 0; c < 20; ++c) {
+        busStep();
+        jmctimeout();
+    }
+}
+
+// Runs one move of the kind out or back at percent override; its worst
+// cycle in *worst and its cycles in *cycles; false when refused.
+bool runAtOverride(OverridePlanKind kind, bool out, unsigned percent, double *worst, long *cycles) {
+    const double far[6] = {20, -10, 15, -20, 15, 30}, mid[6] = {12, -2, 10, -5, 5, 10}, none[6] = {0, 0, 0, 0, 0, 0};
+    const ROBPOS goal = poseOff(out ? far : none), via = poseOff(mid);
+    uint8_t turns[4] = {0, 0, 0, 0};
+    settleOverride(percent);
+    const bool queued = kind == kOverrideLine
+                            ? jmcLin(0, 1, goal, kNoAxes, kFast, kFull, 0, 0, 0, 0, 0, 0, turns, 10) == 0
+                            : jmcArc(0, via, kNoAxes, goal, kNoAxes, kFast, kFull, 0, 11) == 0;
+    if (!queued) return false;
+    *worst = 0;
+    *cycles = 0;
+    for (int c = 0; c < 200000; ++c) {
+        busStep();
+        const auto from = std::chrono::steady_clock::now();
+        jmctimeout();
+        const auto to = std::chrono::steady_clock::now();
+        *worst = std::max(*worst, std::chrono::duration<double, std::micro>(to - from).count());
+        ++*cycles;
+        if (c > 10 && busArmIdle()) break;
+    }
+    return true;
+}
+
+void runOverridePlan(benchmark::State &state, OverridePlanKind kind) {
+    if (!timedRunStarts(state)) return;
+    double worst30 = 0, worst100 = 0;
+    long cycles30 = 0, cycles100 = 0, moves = 0;
+    bool slowOut = true;
+    for (auto _ : state) {
+        double worstOut = 0, worstBack = 0;
+        long cyclesOut = 0, cyclesBack = 0;
+        if (!runAtOverride(kind, true, slowOut ? 30 : 100, &worstOut, &cyclesOut) ||
+            !runAtOverride(kind, false, slowOut ? 100 : 30, &worstBack, &cyclesBack)) {
+            state.SkipWithError("the move was refused");
+            break;
+        }
+        worst30 = std::max(worst30, slowOut ? worstOut : worstBack);
+        worst100 = std::max(worst100, slowOut ? worstBack : worstOut);
+        cycles30 += slowOut ? cyclesOut : cyclesBack;
+        cycles100 += slowOut ? cyclesBack : cyclesOut;
+        ++moves;
+        slowOut = !slowOut;
+    }
+    settleOverride(100);
+    timedRunEnds(state);
+    state.counters["at30_max_us"] = worst30;
+    state.counters["at100_max_us"] = worst100;
+    state.counters["at30_cycles"] = moves ? (double)cycles30 / (double)moves : 0;
+    state.counters["at100_cycles"] = moves ? (double)cycles100 / (double)moves : 0;
+}
+
+void BM_PathCyclePlanMoveLOverride(benchmark::State &state) { runOverridePlan(state, kOverrideLine); }
+void BM_PathCyclePlanMoveCOverride(benchmark::State &state) { runOverridePlan(state, kOverrideArc); }
+
+BENCHMARK(BM_PathCyclePlanMoveLOverride)->Iterations(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PathCyclePlanMoveCOverride)->Iterations(8)->Unit(benchmark::kMillisecond);
 
 // Queues one move of the kind from home and back to home; false when refused.
 bool queuePath(PathKind kind, bool out) {
@@ -89,13 +192,7 @@ bool queuePath(PathKind kind, bool out) {
 constexpr int kPauseAt = 250, kResumeAt = 750;
 
 void runPath(benchmark::State &state, PathKind kind) {
-    if (!busArmUp()) {
-        state.SkipWithError("the arm did not come up enabled");
-        return;
-    }
-    busRunToIdle();
-    for (int j = 0; j < 6; ++j) g_home[j] = how.ang[j];
-    SysThreadMarkRealtime(1);  // as the motion thread: log lines never wait for the writer
+    if (!timedRunStarts(state)) return;
     std::vector<double> micros;
     micros.reserve(1 << 22);
     bool out = true;
@@ -126,12 +223,7 @@ void runPath(benchmark::State &state, PathKind kind) {
         }
         if (firstRun == 0) firstRun = micros.size();
     }
-    SysThreadMarkRealtime(0);
-    if (const uint32_t w = busArmFaultWord()) {
-        char text[64];
-        snprintf(text, sizeof text, "the arm was stopped (fault word %#x)", (unsigned)w);
-        state.SkipWithError(text);
-    }
+    timedRunEnds(state);
     state.counters["cycles"] = (double)cycles / (double)state.iterations();
     if (kind == kBlendedLines || kind == kBlendedArcs)
         state.counters["first_max_us"] = *std::max_element(micros.begin(), micros.begin() + firstRun);

@@ -339,7 +339,7 @@ int slowPathForJoints(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r, Plan
             Write_Log(LOG_WARN, "path of line %d slowed to %.1f%% of its speed: joint %d at %.0f%% of its speed and "
                                 "%.0f%% of its acceleration at cycle %ld",
                       r.curLine, scale * 100, load.joint + 1, load.speedRatio * 100, load.accelRatio * 100, load.cycle);
-        cartLimitsOnSlowerClock(&mpb->limitsGoto, k);
+        cartLimitsScaled(&mpb->limitsGoto, k, k * k);
         replanPath(mpb, p);
     }
     return 0;
@@ -359,10 +359,8 @@ void fullOverrideJointsAllow(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &
     if (!jmcModeOverride(&o, false) || !(o > 1e-6f) || o >= 1) return;
     const double up = 1.0 / o;
     mpb->limitsGoto = asked;
-    JMC_LIMITS_CART &l = mpb->limitsGoto;
-    l.maxVel *= up, l.maxVelRot *= up, l.maxAcc *= up, l.maxAccRot *= up;
-    l.maxVelXyz.x *= up, l.maxVelXyz.y *= up, l.maxVelXyz.z *= up;
-    l.maxAccXyz.x *= up, l.maxAccXyz.y *= up, l.maxAccXyz.z *= up;
+    const JMC_LIMITS_CART &l = mpb->limitsGoto;
+    cartLimitsScaled(&mpb->limitsGoto, up, up);
     PlannedPath full = p;
     replanPath(mpb, full);
     if (slowPathForJoints(mpb, r, full, true) == 0) {

@@ -247,15 +247,15 @@ double pathTimeScale(const PATH_JOINT_LOAD &load) {
     return k;
 }
 
-void cartLimitsOnSlowerClock(JMC_LIMITS_CART *limits, double k) {
-    limits->maxVel *= k;
-    limits->maxVelRot *= k;
-    limits->maxAcc *= k * k;
-    limits->maxAccRot *= k * k;
-    limits->maxVelXyz.x *= k;
-    limits->maxVelXyz.y *= k;
-    limits->maxVelXyz.z *= k;
-    limits->maxAccXyz.x *= k * k;
-    limits->maxAccXyz.y *= k * k;
-    limits->maxAccXyz.z *= k * k;
+void cartLimitsScaled(JMC_LIMITS_CART *limits, double speedFactor, double accFactor) {
+    limits->maxVel *= speedFactor;
+    limits->maxVelRot *= speedFactor;
+    limits->maxAcc *= accFactor;
+    limits->maxAccRot *= accFactor;
+    limits->maxVelXyz.x *= speedFactor;
+    limits->maxVelXyz.y *= speedFactor;
+    limits->maxVelXyz.z *= speedFactor;
+    limits->maxAccXyz.x *= accFactor;
+    limits->maxAccXyz.y *= accFactor;
+    limits->maxAccXyz.z *= accFactor;
 }

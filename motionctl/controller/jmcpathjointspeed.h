@@ -44,8 +44,9 @@ PATH_JOINT_LOAD pathJointLoadAtSpeed(const void *path, PathSampler sample, long 
 // accelerations by the square, so that no joint exceeds its limits.
 double pathTimeScale(const PATH_JOINT_LOAD &load);
 
-// The limits of a path run on a clock slowed by k: its speeds scaled by k,
-// its accelerations by k squared, so that it keeps its profile's shape.
-void cartLimitsOnSlowerClock(JMC_LIMITS_CART *limits, double k);
+// The Cartesian limits with every speed scaled by speedFactor and every
+// acceleration by accFactor. A path run on a clock slowed by k keeps its
+// profile's shape with (k, k * k); an override scales both alike.
+void cartLimitsScaled(JMC_LIMITS_CART *limits, double speedFactor, double accFactor);
 
 #endif

@@ -111,7 +111,7 @@ void slowDownLine(const JOINT_OVERSPEED_PARA &p, const TRSF &start, const TRSF &
     // at every point, in the ramps as in the cruise.
     const double factor = 1.0 - percent / 100.0;
     JMC_LIMITS_CART limits = mpb.curLimitsGoto;
-    cartLimitsOnSlowerClock(&limits, factor);
+    cartLimitsScaled(&limits, factor, factor * factor);
     kxmcComputeCartLinMotion(&mpb.finalTrjTime, &mpb.finalTrjAcc, start, end, limits);
     logPlan("", start, end);
     MOTION_COUNT_INFO &ci = mpb.ci;
