@@ -15,6 +15,7 @@
 #include "forcectl/forcesensor/kxmcenddragcycle.h"
 #include "forcectl/torque/kxmctorquecontrol.h"
 #include "motionctl/controller/jmcmotionplanner_internal.h"
+#include "motionctl/iofault/jmcrobotmode.h"
 #include "motionctl/iofault/jmcsupervision.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/kinematics/jmcexaxisblock.h"
@@ -56,22 +57,11 @@ uint8_t firJointProfileRuns = 0;
 // Target speeds for the on-line speed change: the running profile's speeds
 // scaled by new override / the override the profile was planned with.
 void retargetJointSpeed(OverrideMemory &memory) {
-    float newScale, lastScale;
-    float *remembered;
-    uint8_t *flag;
-    if (SharedLoad(mcb.mode) == 0) {
-        newScale = SharedLoad(mcb.speedScaleAuto);
-        lastScale = SharedLoad(mcb.speedScaleAutoLast);
-        remembered = &memory.autoScale;
-        flag = &mcb.speedAutoChangeFlag;
-    } else if (SharedLoad(mcb.mode) == 1) {
-        newScale = SharedLoad(mcb.speedScaleManual);
-        lastScale = SharedLoad(mcb.speedScaleManualLast);
-        remembered = &memory.manualScale;
-        flag = &mcb.speedManualChangeFlag;
-    } else {
-        return;
-    }
+    MODE_OVERRIDE_CHANGE c;
+    if (!jmcModeOverrideChange(&c)) return;
+    const float newScale = c.scale, lastScale = c.last;
+    float *remembered = c.flag == &mcb.speedAutoChangeFlag ? &memory.autoScale : &memory.manualScale;
+    uint8_t *flag = jmcModeOverrideEngineFlag(&c);
     float oldScale = fabsf(lastScale) >= 1e-6f ? lastScale : *remembered;
     // An override that has been 0 ever since start-up gives no planning
     // scale to compare with: the profile keeps its speed.

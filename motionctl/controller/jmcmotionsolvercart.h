@@ -36,9 +36,10 @@ double jmcWeldTraceCurrent(void);
 // Target path speed of an on-line speed change after an override change,
 // by the rule shared by the branches: maxVel x new / old override, the old
 // one being the last non-zero override of the branch while the override is
-// at 0. The memories are per branch; the change flag of the active mode is
-// returned through changeFlag. 0, or -1 outside the automatic and manual
-// modes (no retargeting).
+// at 0. The memories are per branch; the change flag to act on is returned
+// through changeFlag (jmcModeOverrideEngineFlag: the active mode's while its
+// change was raised with the overrides read). 0, or -1 outside the
+// automatic and manual modes (no retargeting).
 typedef struct {
     float zeroSpeedAutoLast;
     float zeroSpeedManualLast;

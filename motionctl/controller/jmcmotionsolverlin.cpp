@@ -11,6 +11,7 @@
 #include "basetools/tools_log.h"
 #include "motionctl/controller/jmcmotionsolvercart.h"
 #include "motionctl/iofault/jmcmotionfly.h"
+#include "motionctl/iofault/jmcrobotmode.h"
 #include "motionctl/online/jmconlinelookahead.h"
 #include "motionctl/online/jmconlinemodify.h"
 #include "motionctl/online/jmconlinepathclock.h"
@@ -305,20 +306,12 @@ int jmcCartFirStep(int num, TRSF start, TRSF middle, TRSF end, CART_FIR_PLAN pla
 
 int jmcOverrideTargetSpeed(double maxVel, SPEED_OVERRIDE_MEMORY *memory, double *target, uint8_t **changeFlag,
                            float *newScale, float *oldScale) {
-    float remembered;
-    if (SharedLoad(mcb.mode) == 0) {
-        *newScale = SharedLoad(mcb.speedScaleAuto);
-        *oldScale = SharedLoad(mcb.speedScaleAutoLast);
-        *changeFlag = &mcb.speedAutoChangeFlag;
-        remembered = memory->zeroSpeedAutoLast;
-    } else if (SharedLoad(mcb.mode) == 1) {
-        *newScale = SharedLoad(mcb.speedScaleManual);
-        *oldScale = SharedLoad(mcb.speedScaleManualLast);
-        *changeFlag = &mcb.speedManualChangeFlag;
-        remembered = memory->zeroSpeedManualLast;
-    } else {
-        return -1;
-    }
+    MODE_OVERRIDE_CHANGE c;
+    if (!jmcModeOverrideChange(&c)) return -1;
+    *newScale = c.scale;
+    *oldScale = c.last;
+    *changeFlag = jmcModeOverrideEngineFlag(&c);
+    const float remembered = c.flag == &mcb.speedAutoChangeFlag ? memory->zeroSpeedAutoLast : memory->zeroSpeedManualLast;
     if (fabsf(*oldScale) < 0.000001f) *oldScale = remembered;
     // An override at 0 since start-up leaves nothing to scale from: keep the
     // planned speed rather than divide by zero.

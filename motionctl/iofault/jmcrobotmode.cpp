@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include <atomic>
+#include <mutex>
 
 #include "basetools/sharedword.h"
 #include "basetools/tools_config.h"
@@ -38,6 +39,10 @@ float clampedOverride(float s)
     return s;
 }
 
+// Held while a client's change of the override is stored and while the
+// motion thread reads a change whole; neither does more under it.
+std::mutex overrideChangeMutex;
+
 // Override of one mode; -1 while a reduced-speed mode holds the speed or the
 // running motion (a jog among them) cannot take a new one. A
 // change asked while the last one is still being applied replaces its
@@ -60,19 +65,23 @@ int setModeOverride(float s, float &scale, float &last, uint8_t &changeFlag, con
         Write_Log(LOG_WARN, "%s refused: a jog runs", busyMessage);
         return -1;
     }
-    // The motion thread reads the scales while they change: the flag is set
-    // after both, so a change it sees comes with its scales.
-    const float previous = SharedLoad(scale);
     const float next = clampedOverride(s);
-    if (SharedLoad(changeFlag) == 1) {
-        SharedStore(scale, next);
-    } else {
-        SharedStore(last, previous);
-        SharedStore(scale, next);
-        if (SharedLoad(mpb.state) == TGEN_SERVICE && next != previous) {
-            // The running motion takes the new speed on line.
-            SharedStore(changeFlag, 1);
-            SharedStore(mcb.speedChangeStatus, 0);
+    {
+        // The motion thread reads the override, its last and the flag as one
+        // change (jmcModeOverrideChange): a ratio of this one's override
+        // over the last change's would scale the speed by neither.
+        std::lock_guard<std::mutex> whole(overrideChangeMutex);
+        const float previous = SharedLoad(scale);
+        if (SharedLoad(changeFlag) == 1) {
+            SharedStore(scale, next);
+        } else {
+            SharedStore(last, previous);
+            SharedStore(scale, next);
+            if (SharedLoad(mpb.state) == TGEN_SERVICE && next != previous) {
+                // The running motion takes the new speed on line.
+                SharedStore(changeFlag, 1);
+                SharedStore(mcb.speedChangeStatus, 0);
+            }
         }
     }
     saveUser(key, next);
@@ -172,6 +181,32 @@ bool jmcModeOverride(float *scale, bool settledOnly)
     if (settledOnly && SharedLoad(automatic ? mcb.speedAutoChangeFlag : mcb.speedManualChangeFlag) == 1) return false;
     *scale = SharedLoad(automatic ? mcb.speedScaleAuto : mcb.speedScaleManual);
     return true;
+}
+
+bool jmcModeOverrideChange(MODE_OVERRIDE_CHANGE *change)
+{
+    const int mode = SharedLoad(mcb.mode);
+    if (mode != 0 && mode != 1) return false;
+    const bool automatic = mode == 0;
+    uint8_t *flag = automatic ? &mcb.speedAutoChangeFlag : &mcb.speedManualChangeFlag;
+    std::lock_guard<std::mutex> whole(overrideChangeMutex);
+    change->scale = SharedLoad(automatic ? mcb.speedScaleAuto : mcb.speedScaleManual);
+    change->last = SharedLoad(automatic ? mcb.speedScaleAutoLast : mcb.speedScaleManualLast);
+    change->raised = SharedLoad(*flag);
+    change->flag = flag;
+    return true;
+}
+
+namespace {
+// Only the motion thread's engines touch it, and they only lower it.
+uint8_t changeNotRaised = 0;
+}  // namespace
+
+uint8_t *jmcModeOverrideEngineFlag(const MODE_OVERRIDE_CHANGE *change)
+{
+    if (change->raised == 1) return change->flag;
+    SharedStore(changeNotRaised, (uint8_t)0);
+    return &changeNotRaised;
 }
 
 int jmcSetLineNumber(int lineNum)

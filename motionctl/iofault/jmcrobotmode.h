@@ -22,6 +22,22 @@ int jmcSetOvlLastResult(void);
 // (drag) or, when settledOnly, while a change of it is still being taken
 // (the engine that takes it follows that change on its own).
 bool jmcModeOverride(float *scale, bool settledOnly);
+// The present mode's override change read whole: the override, the one the
+// change was made from and the change's request flag (raised: as it stood
+// with the two). A change another thread makes meanwhile is seen whole or
+// not at all. False in a mode with none (drag), the record untouched.
+typedef struct {
+    float scale;
+    float last;
+    uint8_t raised;
+    uint8_t *flag;
+} MODE_OVERRIDE_CHANGE;
+bool jmcModeOverrideChange(MODE_OVERRIDE_CHANGE *change);
+// The request flag an on-line engine acts on with a change so read: the
+// mode's own where it was raised, else a word that stays down, so that a
+// change raised just after the read is taken in the next cycle with its own
+// pair, and an engine clearing its flag in this one does not drop it.
+uint8_t *jmcModeOverrideEngineFlag(const MODE_OVERRIDE_CHANGE *change);
 
 int jmcSetLineNumber(int lineNum);
 int jmcResetLineNumber(void);

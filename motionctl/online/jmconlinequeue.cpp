@@ -7,6 +7,7 @@
 
 #include "basetools/sharedword.h"
 #include "motionctl/controller/jmcmotionplanner.h"
+#include "motionctl/iofault/jmcrobotmode.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 #include "motionctl/online/jmconlinemodify.h"
 
@@ -31,16 +32,10 @@ void rescaleRequest(MOTION_REQUEST &mr, const double *jointRatio, int joints, do
 }  // namespace
 
 bool onlineOverrideRatio(double *ratio) {
-    float now, last;
-    if (SharedLoad(mcb.mode) == 0) {
-        now = SharedLoad(mcb.speedScaleAuto), last = SharedLoad(mcb.speedScaleAutoLast);
-    } else if (SharedLoad(mcb.mode) == 1) {
-        now = SharedLoad(mcb.speedScaleManual), last = SharedLoad(mcb.speedScaleManualLast);
-    } else {
-        return false;
-    }
-    if (fabsf(now) < 1e-6f || fabsf(last) < 1e-6f) return false;
-    *ratio = (double)now / last;
+    MODE_OVERRIDE_CHANGE c;
+    if (!jmcModeOverrideChange(&c)) return false;
+    if (fabsf(c.scale) < 1e-6f || fabsf(c.last) < 1e-6f) return false;
+    *ratio = (double)c.scale / c.last;
     return true;
 }
 

@@ -318,7 +318,11 @@ TEST_F(SteppedPathClockTest, SpeedChangesAndPausesKeepTheBlockOnItsPathAndWithin
                 Worst(unchanged[c.startPercent].sent, &startSpeed, &startAccel);
                 accelBound = std::max(accelBound, startAccel);
             }
-            EXPECT_LE(accel, accelBound * 1.05) << "of a joint's acceleration limit in one cycle";
+            // Every kind to the precision of these figures. The B-spline
+            // block of type 1 run unchanged at 100 % already takes joint 4
+            // to 1.197 x its limit over some 60 cycles (its own plan), so
+            // its rows are held to that run's peak.
+            EXPECT_LE(accel, accelBound * 1.001) << "of a joint's acceleration limit in one cycle";
             // The flange no faster than the block unchanged at 100 % moves it.
             double fastest = 0, refFastest = 0;
             for (size_t k = 1; k < path.size(); ++k) fastest = std::max(fastest, Mm(path[k], path[k - 1]));

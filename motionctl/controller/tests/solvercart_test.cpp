@@ -147,8 +147,15 @@ TEST_F(CartesianCycleTest, OverrideBackFromZeroScalesFromTheLastNonZero) {
     float newScale = 0, oldScale = 0;
     mcb.speedScaleAuto = 0;
     mcb.speedScaleAutoLast = 0.8f;
+    mcb.speedAutoChangeFlag = 1;
     ASSERT_EQ(jmcOverrideTargetSpeed(250, &memory, &target, &flag, &newScale, &oldScale), 0);
     EXPECT_EQ(flag, &mcb.speedAutoChangeFlag);
+    // No change raised when the override was read: the engine is handed a
+    // flag that stays down, not the mode's.
+    mcb.speedAutoChangeFlag = 0;
+    ASSERT_EQ(jmcOverrideTargetSpeed(250, &memory, &target, &flag, &newScale, &oldScale), 0);
+    EXPECT_NE(flag, &mcb.speedAutoChangeFlag);
+    EXPECT_EQ(0, *flag);
     jmcOverrideRemember(&memory, newScale, oldScale);
     mcb.speedScaleAutoLast = 0;
     mcb.speedScaleAuto = 0.5f;

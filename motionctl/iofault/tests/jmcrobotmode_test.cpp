@@ -3,10 +3,14 @@
 #include <math.h>
 #include <stdlib.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "iofault_fixture.h"
+#include "basetools/sharedword.h"
 #include "basetools/tests/test_paths.h"
 #include "platform/ecrt/ecrtsim.h"
 #include "motionctl/controller/jmcmotionctl.h"
@@ -174,6 +178,46 @@ TEST_F(RobotModeTest, OverrideChangeDuringMotionIsAppliedOnLine)
     mcb.speedAutoChangeFlag = 0;
     EXPECT_EQ(jmcSetOvl(70, 1), 0);
     EXPECT_EQ(mcb.speedAutoChangeFlag, 0);
+    mpb.interMode = 0;
+}
+
+// A client changes the override while the motion thread reads it: every
+// change the motion side sees raised comes with its own pair, from the
+// override it last saw settled to the new one. The client here asks each
+// change once the last was taken, from one override to the other.
+TEST_F(RobotModeTest, TheMotionSideReadsEachOverrideChangeWhole)
+{
+    mcb.mode = 0;
+    mcb.speedScaleAuto = mcb.speedScaleAutoLast = 0.4f;
+    mpb.state = TGEN_SERVICE;
+    mpb.interMode = CARTESIANLIN;
+    constexpr int kChanges = 5000;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::atomic<bool> stop{false};
+    std::thread client([&] {
+        for (int n = 0; n < kChanges && !stop.load(); ++n) {
+            while (SharedLoad(mcb.speedAutoChangeFlag) == 1 && !stop.load()) std::this_thread::yield();
+            jmcSetOvl(SharedLoad(mcb.speedScaleAuto) > 0.5f ? 40 : 70, 1);
+        }
+    });
+    float settled = 0.4f;
+    int taken = 0, torn = 0;
+    MODE_OVERRIDE_CHANGE first = {};
+    while (taken < kChanges && std::chrono::steady_clock::now() < deadline) {
+        MODE_OVERRIDE_CHANGE c;
+        ASSERT_TRUE(jmcModeOverrideChange(&c));
+        if (c.raised != 1) continue;
+        if (c.last != settled || c.scale == settled) {
+            if (torn++ == 0) first = c;
+        }
+        settled = c.scale;
+        SharedStore(*c.flag, (uint8_t)0);
+        ++taken;
+    }
+    stop.store(true);
+    client.join();
+    EXPECT_EQ(kChanges, taken);
+    EXPECT_EQ(0, torn) << "changes read torn; the first: " << first.last << " -> " << first.scale;
     mpb.interMode = 0;
 }
 
