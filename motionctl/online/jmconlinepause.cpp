@@ -64,14 +64,17 @@ float settledOverride() {
 bool collisionFree() { return SharedLoad(mcb.collisionError) == kxCtlCollisionOK; }
 
 // Cycle count at which the braking ends. A collision freezes the motion
-// where it is; short lines brake over half the distance already covered.
-int endCount(bool linear) {
+// where it is; lines and arcs just set off brake over half the distance
+// already covered.
+int endCount(bool path) {
     int c = mpb.ci.c, last = mpb.ci.sigma - 3;
     if (!collisionFree()) return c;
-    // A line just started from rest is slow enough to stand in half its
-    // cycles so far; one entered through a blend runs at the blend's speed.
+    // A line or arc just started from rest is slow enough to stand in half
+    // its cycles so far: braked over the plan's next 100 cycles, its stop
+    // would last as long as that way takes at its crawl (seconds, minutes).
+    // One entered through a blend runs at the blend's speed.
     const bool fromRest = SharedLoad(mpb.ci.blend[0]) == 0;
-    int ahead = linear && fromRest && c < 100 ? c + c / 2 : c + SLOWDOWNPAUSENUM;
+    int ahead = path && fromRest && c < 100 ? c + c / 2 : c + SLOWDOWNPAUSENUM;
     return ahead < last ? ahead : last;
 }
 
@@ -273,7 +276,7 @@ void recordArc(bool circle) {
     usable = kxmcitSolveNorm_3D(&r.pauseArcNorm, pts) != -1 && usable;
     // A full circle is never blended: its plan is sampled at the count itself.
     const BrakeWay way = {circle ? BrakeWay::CIRCLE : BrakeWay::ARC, s, m, e};
-    r.pauseRecordNum = endCount(false);
+    r.pauseRecordNum = endCount(true);
     r.pauseEndPos_Cart = brakeWayPoseAt(way, r.pauseRecordNum);
     if (usable) {
         VECT u, v;

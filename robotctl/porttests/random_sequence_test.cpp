@@ -57,6 +57,17 @@ TEST(RandomSequence, MovesAfterTheSwitchToManualAndBackUnderAMoveAreTakenAgain)
     RunSequence("--steps '" + steps + "'");
 }
 
+// A client's queued MoveJ, then its Circle drawn where the arm stood while
+// that move still ran: the Circle is planned from the MoveJ's end, leaves
+// joint 4's range and is refused before it moves (14, its error standing
+// until the reset), an error of that refused step, not one uncaused.
+TEST(RandomSequence, ACircleBehindItsOwnQueuedMoveRefusedForItsRangeRaisesTheErrorOfThatStep)
+{
+    const std::string steps =
+        std::string(ROBOT_SOURCE_DIR) + "/robotctl/porttests/random_sequence_circle_behind_own_queued_move.json";
+    RunSequence("--steps '" + steps + "'");
+}
+
 // A seed of one's choosing (ROBOT_SEQUENCE_SEED=N), or one drawn and printed
 // (=random, as CI runs one); ROBOT_SEQUENCE_SHRINK=1 shrinks a failing one,
 // and ROBOT_SEQUENCE_STEPS=FILE replays a sequence saved as JSON (a shrunk

@@ -1326,4 +1326,41 @@ TEST_F(SteppedSpeedChangeTest, AChangeLateInAShortMoveActsOnItOrLeavesItAsPlanne
     }
 }
 
+// A MoveC paused while it still sets off from rest (a pause that reaches an
+// arc just sent, in its first cycles), then resumed: it brakes along its
+// arc and sets off again within each joint's limits, and ends on its goal
+// about a pause's length later than unpaused (its braking and second
+// start take well under 150 ms more), at full and at a low override.
+TEST_F(SteppedSpeedChangeTest, AnArcPausedAsItSetsOffResumesWithinEachJointsLimits)
+{
+    const JNTS via = Shifted(home, {3, 0, 0, 0, 0, 0});
+    const JNTS goal = Shifted(home, {6, 0, 0, 0, 0, 0});
+    const std::string line = MoveLine("MoveC", via, goal, "57.5");
+    const long kPausedMs = 400;
+    for (unsigned percent : {100u, 10u}) {
+        ASSERT_NO_FATAL_FAILURE(BackAt(home));
+        MoveTrace unpaused;
+        Traced(line, percent, {}, &unpaused);
+        for (long at : {3L, 5L, 30L, 90L}) {
+            SCOPED_TRACE("at " + std::to_string(percent) + " %, paused " + std::to_string(at) + " ms in");
+            ASSERT_NO_FATAL_FAILURE(BackAt(home));
+            MoveTrace trace;
+            Traced(line, percent, {{at, 0, OverrideChange::PAUSE}, {at + kPausedMs, 0, OverrideChange::RESUME}},
+                   &trace);
+            EXPECT_EQ(0, jmcGetAllError()) << "error 0x" << std::hex << mcb.cmdPointError;
+            StandStill();
+            EXPECT_LT(Off(goal), 1e-3) << "degrees from the goal once the arm stands";
+            EXPECT_LE(trace.ms, unpaused.ms + kPausedMs + 150) << "ms, unpaused " << unpaused.ms;
+            double speed = 0, acc = 0;
+            ExpectEachJointWithinItsLimits(trace, &speed, &acc);
+            if (jmcGetAllError() != 0) {
+                uint8_t found = 0;
+                jmcResetAllError(&found);
+                for (int i = 0; i < 100; ++i) Millisecond();
+                if (mcb.enabled != 1) EnableDrives();
+            }
+        }
+    }
+}
+
 }  // namespace
