@@ -566,8 +566,9 @@ TEST_F(SteppedSpeedChangeTest, ACirclePausedOnItsWayBrakesAndResumesWithinEachJo
         double from[2], p1[2], p2[2];  // mm in x and y from home
         std::vector<long> pausedAtMs;
     };
-    // The pause points: braking from full speed, and where the circle's
-    // joints bend most (joints 3 and 4 near its first and last quarter).
+    // The pause points: braking from full speed, and where the circle's own
+    // bend loads a joint most while the clock slows it (joints 3, 4 and 6 on
+    // the circle from home, 1 and 5 on the tight one).
     const Figure figures[] = {
         {"circle from home", {0, 0}, {40, 40}, {80, 0}, {20, 270, 295, 1195, 1370, 1420}},
         {"tight circle at the wrist", {290, 0}, {300, 10}, {310, 0}, {100, 645}},
