@@ -165,6 +165,7 @@ void figureOnClock(bool newSpiral, bool toGoal, const TRSF &start, const TRSF &v
     const double t = jmcPathClockAdvance(*num, last > 0 ? last : 0, PATH_CLOCK_OWN_COUNT);
     const JMC_TIMES &plan = mpb.finalTrjTime;
     jmcPathClockNoteBrakeAt((plan.tPs + plan.tCrs) / mpb.sampleTime - (double)offset);
+    jmcPathClockNoteSampledLinearly();
     const long n = (long)floor(t);
     const long lastIndex = (last > 0 ? last : 0) + offset;
     // The joint rates here and a stretch ahead, the larger of each: a

@@ -44,6 +44,7 @@ struct PathClock {
     double brakeAt;       // counts
     double brakeScale;    // scale the path's braking may run at (0: the plan's, 1)
     int motionType;       // the kind of request (mpbType) it runs for
+    uint8_t linearBetweenCounts;  // sampled on the chord between two counts
 };
 PathClock pathClock;  // the motion thread's alone
 // The running line was taken onto the clock (read by the command thread's
@@ -65,11 +66,15 @@ int joints() { return mpb.sysJntsNo < 6 ? mpb.sysJntsNo : 6; }
 double largestStep(bool down = false) {
     const PathClock &c = pathClock;
     const double dt2 = (double)mpb.sampleTime * mpb.sampleTime;
+    // Sampled on the chords between counts, a cycle that crosses a count
+    // takes up to the scale times the bend there in one step: more than the
+    // square of a scale below 1.
+    const double bendShare = c.linearBetweenCounts && c.scale < 1 ? c.scale : c.scale * c.scale;
     double step = 1e9;
     for (int j = 0; j < joints(); j++) {
         if (c.perCount[j] < 1e-12) continue;
         const double budget = kAccelShare * mpb.defaultJointAccel.v[j] * dt2;
-        double room = budget - c.scale * c.scale * c.perCount2[j];
+        double room = budget - bendShare * c.perCount2[j];
         // On a path that names its braking (a figure), a scale that the
         // path's own acceleration has already taken over the limit comes
         // down with a share of the budget: the path's part shrinks with it.
@@ -246,3 +251,5 @@ void jmcPathClockNoteBrakeAt(double count) {
 }
 
 void jmcPathClockNoteBrakeScale(double scale) { pathClock.brakeScale = scale; }
+
+void jmcPathClockNoteSampledLinearly(void) { pathClock.linearBetweenCounts = 1; }

@@ -62,5 +62,10 @@ void jmcPathClockNoteBrakeAt(double count);
 // For such a path whose braking, sped up by scale, stays within the joint
 // limits: the clock need come back only to that scale by then.
 void jmcPathClockNoteBrakeScale(double scale);
+// For a path sampled between its counts on the straight line joining them
+// (a figure): below the planned pace the whole bend at a count falls into
+// the one cycle that crosses it, so the clock's ramps count on the bend
+// times the scale rather than its square.
+void jmcPathClockNoteSampledLinearly(void);
 
 #endif

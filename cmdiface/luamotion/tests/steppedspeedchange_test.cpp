@@ -554,6 +554,74 @@ TEST_F(SteppedSpeedChangeTest, AnArcPausedWhereItsWristOrElbowTurnsFastBrakesWit
     }
 }
 
+// A Circle at full speed paused along its way, where its joints' own
+// acceleration over the clock's braking would take one over its limit (a
+// circle from home, and a tight one out near the wrist), resumed at the
+// same speed or at 30 %: each joint's set-point keeps its speed and
+// acceleration limits in every cycle and the circle ends where it began.
+TEST_F(SteppedSpeedChangeTest, ACirclePausedOnItsWayBrakesAndResumesWithinEachJointsLimits)
+{
+    struct Figure {
+        const char *name;
+        double from[2], p1[2], p2[2];  // mm in x and y from home
+        std::vector<long> pausedAtMs;
+    };
+    // The pause points: braking from full speed, and where the circle's own
+    // bend loads a joint most while the clock slows it (joints 3, 4 and 6 on
+    // the circle from home, 1 and 5 on the tight one).
+    const Figure figures[] = {
+        {"circle from home", {0, 0}, {40, 40}, {80, 0}, {20, 270, 295, 1195, 1370, 1420}},
+        {"tight circle at the wrist", {290, 0}, {300, 10}, {310, 0}, {100, 645}},
+    };
+    for (const Figure &f : figures) {
+        JNTS start, p1, p2;
+        ASSERT_TRUE(JointsMovedBy(L, home, f.from[0], f.from[1], 0, &start));
+        ASSERT_TRUE(JointsMovedBy(L, home, f.p1[0], f.p1[1], 0, &p1));
+        ASSERT_TRUE(JointsMovedBy(L, home, f.p2[0], f.p2[1], 0, &p2));
+        const std::string line = "return Circle(" + JointsAndPose(p1) + ",0,0,100,100,0,0,0,0," + JointsAndPose(p2) +
+                                 ",0,0,100,100,0,0,0,0,100,0,0,0,0,0,0,0)";
+        MoveTrace unchanged;
+        ASSERT_NO_FATAL_FAILURE(BackAt(start));
+        Traced(line, 100, {}, &unchanged);
+        for (long at : f.pausedAtMs) {
+            ASSERT_LT(at + 50, unchanged.ms) << "paused on the circle's way";
+            for (unsigned resumeAt : {100u, 30u}) {
+                SCOPED_TRACE(std::string(f.name) + ", paused at " + std::to_string(at) + " ms, resumed at " +
+                             std::to_string(resumeAt) + " %");
+                ASSERT_NO_FATAL_FAILURE(BackAt(start));
+                MoveTrace trace;
+                long stood = -1;
+                Traced(line, 100,
+                       {{at, 0, OverrideChange::PAUSE}, {at + 250, resumeAt}, {at + 500, 0, OverrideChange::RESUME}},
+                       &trace, [&](long ms) {
+                           const size_t n = trace.path.size();
+                           if (stood < 0 && ms > at && ms < at + 500 && n >= 2) {
+                               double moved = 0;
+                               for (int j = 0; j < 6; ++j)
+                                   moved = std::max(moved, fabs(trace.path[n - 1].v[j] - trace.path[n - 2].v[j]));
+                               if (moved < 1e-9) stood = ms - at;
+                           }
+                       });
+                EXPECT_EQ(0, jmcGetAllError()) << "error 0x" << std::hex << mcb.cmdPointError;
+                EXPECT_GT(stood, 0) << "the arm stood still before the resume";
+                StandStill();
+                EXPECT_LT(Off(start), 1e-3) << "degrees from the start once the arm stands";
+                double speed = 0, acc = 0;
+                ExpectEachJointWithinItsLimits(trace, &speed, &acc);
+                printf("%-26s paused at %4ld ms, resumed at %3u %%: standing %4ld ms after, %5ld ms, "
+                       "largest speed %.0f deg/s, acceleration %.0f deg/s^2\n",
+                       f.name, at, resumeAt, stood, trace.ms, speed, acc);
+                if (jmcGetAllError() != 0) {
+                    uint8_t found = 0;
+                    jmcResetAllError(&found);
+                    for (int i = 0; i < 100; ++i) Millisecond();
+                    if (mcb.enabled != 1) EnableDrives();
+                }
+            }
+        }
+    }
+}
+
 // A path the plan slowed for its joints (the large arc, its wrist turning
 // fast near its end) raised to full speed on its way: the raise takes it no
 // faster than the plan at full speed allows its joints, each joint keeps its
