@@ -212,8 +212,29 @@ bool restartChange(const Instance &in, double *targetVel, uint8_t *changeFlag, u
         return rampTime(dv, nj, shortest);
     };
     auto need = [&](double v, double ramp) { return (fabs(vB[n]) + v) / 2 * ramp + v / 4; };
+    auto fits = [&](double v, double ramp) { return rest >= need(v, ramp) * (1 - 1e-9); };
     T = rampFor(speed, 0.5);
-    for (int i = 0; i < 8 && rest < need(speed, T) * (1 - 1e-9); i++) {
+    const double present = fabs(vB[n]);
+    if (!fits(speed, T) && speed > present && fits(present, rampFor(present, 0.05))) {
+        // Speeding up, the way a ramp and stop need grows with the end
+        // speed: the fastest between the present speed and the one asked
+        // whose shortest ramp and stop fit, so that a raise takes what the
+        // way left allows rather than a guess below the present speed.
+        double lo = present, hi = speed;
+        if (!fits(hi, rampFor(hi, 0.05))) {
+            for (int i = 0; i < 40; i++) {
+                const double mid = (lo + hi) / 2;
+                if (fits(mid, rampFor(mid, 0.05))) {
+                    lo = mid;
+                } else {
+                    hi = mid;
+                }
+            }
+            speed = lo;
+        }
+        T = rampFor(speed, 0.05);
+    }
+    for (int i = 0; i < 8 && !fits(speed, T); i++) {
         T = rampFor(speed, 0.05);
         if (rest >= need(speed, T) * (1 - 1e-9)) break;
         speed = fmax(0.0, (rest - fabs(vB[n]) * T / 2) / (T / 2 + 0.25));
