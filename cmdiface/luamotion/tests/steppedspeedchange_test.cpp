@@ -1336,9 +1336,10 @@ TEST_F(SteppedSpeedChangeTest, ARaiseDuringAShortJointMovesCruiseEndsItSoonerWit
     }
 }
 
-// Drawn: a joint move at 10-35 %, raised to a higher percent in the last
-// 150-450 ms of its cruise: the raise is always taken, the move ends sooner
-// on its goal, and each joint stays within its limits.
+// Drawn: a joint move at 10-35 %, raised to a higher percent anywhere in
+// its cruise up to 150 ms before its end, or in the last 150-450 ms of it:
+// the raise is always taken, the move ends sooner on its goal, and each
+// joint stays within its limits, its stop's last cycles included.
 TEST_F(SteppedSpeedChangeTest, RandomRaisesDuringAJointMovesCruiseEndItSoonerWithinTheJointLimits)
 {
     double maxVel = 0, maxAcc = 0;
@@ -1355,8 +1356,11 @@ TEST_F(SteppedSpeedChangeTest, RandomRaisesDuringAJointMovesCruiseEndItSoonerWit
             RaisedJointMove(start, goal, from, {}, &base, nullptr);
             long cruiseFrom = 0, cruiseTo = 0;
             CruiseOf(base, &cruiseFrom, &cruiseTo);
-            // Late in the cruise, where the way left is short of the usual ramp.
-            const long atMs = std::max(cruiseFrom, cruiseTo - (long)draw.uniform(150, 450));
+            // Anywhere in the cruise, or late in it, where the way left is
+            // short of the usual ramp.
+            const bool late = draw.rng() % 2 == 0;
+            const long atMs = late ? std::max(cruiseFrom, cruiseTo - (long)draw.uniform(150, 450))
+                                   : cruiseFrom + (long)draw.uniform(0, (double)std::max(0L, cruiseTo - 150 - cruiseFrom));
             char name[200];
             snprintf(name, sizeof name, "MoveJ by %.2f,%.2f,%.2f,%.2f,%.2f,%.2f %u -> %u at %ld ms (cruise %ld-%ld of %ld)",
                      by[0], by[1], by[2], by[3], by[4], by[5], from, to, atMs, cruiseFrom, cruiseTo, base.ms);
