@@ -140,13 +140,17 @@ double cubicSpeedAt(const JOINT_SPEEDCHANGE_STATE &e, int j, double t) {
 // accelerations, at least shortest (the usual half second).
 double rampTime(const double *dv, int nj, double shortest = 0.5) {
     double T = shortest;
+    // A hair under each limit: a ramp at a limit itself passes it by the
+    // rounding of the set points it is sampled into.
+    const double within = 1 - 1e-8;
     for (int j = 0; j < nj; j++) {
         const double a = mpb.defaultJointAccel.v[j];
-        if (a > 1e-6) T = fmax(T, fabs(dv[j]) / a);
+        if (a > 1e-6) T = fmax(T, fabs(dv[j]) / (a * within));
     }
-    // Whole cycles: a ramp ending within a cycle leaves the rest of its speed
-    // change to the first cycle after it.
-    return ceil(T * 1000.0 - 1e-6) / 1000.0;
+    // Whole cycles, never fewer than the accelerations need: a ramp ending
+    // within a cycle leaves the rest of its speed change to the first cycle
+    // after it.
+    return ceil(T * 1000.0 - 1e-9) / 1000.0;
 }
 
 // The plan slows joint n this cycle: the move brakes to its end, where no

@@ -1336,10 +1336,11 @@ TEST_F(SteppedSpeedChangeTest, ARaiseDuringAShortJointMovesCruiseEndsItSoonerWit
     }
 }
 
-// Drawn: a joint move at 10-35 %, raised to a higher percent anywhere in
-// its cruise up to 150 ms before its end, or in the last 150-450 ms of it:
-// the raise is always taken, the move ends sooner on its goal, and each
-// joint stays within its limits, its stop's last cycles included.
+// Drawn: a joint move at 10-30 % (its joints kept within their ranges),
+// raised to a higher percent anywhere in its cruise up to 150 ms before its
+// end, or in the last 150-450 ms of it: the raise is always taken, the move
+// ends sooner on its goal, and each joint stays within its limits, its
+// stop's last cycles included.
 TEST_F(SteppedSpeedChangeTest, RandomRaisesDuringAJointMovesCruiseEndItSoonerWithinTheJointLimits)
 {
     double maxVel = 0, maxAcc = 0;
@@ -1347,7 +1348,7 @@ TEST_F(SteppedSpeedChangeTest, RandomRaisesDuringAJointMovesCruiseEndItSoonerWit
     RunSeeds(
         [&](unsigned seed) {
             SeedDraws draw(seed);
-            const unsigned from = 10 + draw.rng() % 26, to = from + 10 + draw.rng() % (91 - from);
+            const unsigned from = 10 + draw.rng() % 21, to = from + 10 + draw.rng() % (91 - from);
             const double lead = draw.uniform(1.4, 2.6) * maxVel * from / 100;
             double by[6] = {lead, 0, 0, 0, 0, 0};
             for (int j = 1; j < 6; ++j) by[j] = draw.uniform(-0.3, 0.3) * lead;

@@ -259,8 +259,8 @@ TEST_F(JointOverrideChanges, TheStopAfterARaiseBrakesNoHarderThanTwiceItsSpeedPe
 }
 
 // Drawn runs: a planned speed and one to three changes at any cycle, the
-// last of them not 0. Fixed seeds; ROBOT_PROPERTY_SEED=random draws 300,
-// a number replays that one.
+// last of them not 0. Fixed seeds and the drawn ones kept for replay;
+// ROBOT_PROPERTY_SEED=random draws 300, a number replays that one.
 TEST_F(JointOverrideChanges, DrawnChangesKeepTheMoveSoundAndEndItOnItsGoal) {
     auto check = [this](unsigned seed) {
         std::mt19937 rng(seed);
@@ -285,6 +285,9 @@ TEST_F(JointOverrideChanges, DrawnChangesKeepTheMoveSoundAndEndItOnItsGoal) {
         check((unsigned)strtoul(drawn, nullptr, 10));
     } else {
         for (unsigned seed = 1; seed <= 20 && !HasFailure(); ++seed) check(seed);
+        // Drawn seeds that once found a ramp a hair over the arm's acceleration.
+        for (unsigned seed : {1346787410u, 1383460498u})
+            if (!HasFailure()) check(seed);
     }
 }
 
