@@ -35,6 +35,9 @@ struct JOINT_SPEEDCHANGE_STATE {
     double jointPosRecord[6];
     double jointVelRecord[6];
     double jointVelCmd[6];
+    // A joint's stop once it has begun: its way a cycle and what that way
+    // loses each cycle; 0: not braking yet.
+    double stopStep[6], stopDecrement[6];
     double targetVel[6];   // of the change under way
     uint8_t *changeFlag;   // its request flag
     int startCount;        // planned count at the set point when it began
@@ -137,13 +140,17 @@ double cubicSpeedAt(const JOINT_SPEEDCHANGE_STATE &e, int j, double t) {
 // accelerations, at least shortest (the usual half second).
 double rampTime(const double *dv, int nj, double shortest = 0.5) {
     double T = shortest;
+    // A hair under each limit: a ramp at a limit itself passes it by the
+    // rounding of the set points it is sampled into.
+    const double within = 1 - 1e-8;
     for (int j = 0; j < nj; j++) {
         const double a = mpb.defaultJointAccel.v[j];
-        if (a > 1e-6) T = fmax(T, fabs(dv[j]) / a);
+        if (a > 1e-6) T = fmax(T, fabs(dv[j]) / (a * within));
     }
-    // Whole cycles: a ramp ending within a cycle leaves the rest of its speed
-    // change to the first cycle after it.
-    return ceil(T * 1000.0 - 1e-6) / 1000.0;
+    // Whole cycles, never fewer than the accelerations need: a ramp ending
+    // within a cycle leaves the rest of its speed change to the first cycle
+    // after it.
+    return ceil(T * 1000.0 - 1e-9) / 1000.0;
 }
 
 // The plan slows joint n this cycle: the move brakes to its end, where no
@@ -212,8 +219,29 @@ bool restartChange(const Instance &in, double *targetVel, uint8_t *changeFlag, u
         return rampTime(dv, nj, shortest);
     };
     auto need = [&](double v, double ramp) { return (fabs(vB[n]) + v) / 2 * ramp + v / 4; };
+    auto fits = [&](double v, double ramp) { return rest >= need(v, ramp) * (1 - 1e-9); };
     T = rampFor(speed, 0.5);
-    for (int i = 0; i < 8 && rest < need(speed, T) * (1 - 1e-9); i++) {
+    const double present = fabs(vB[n]);
+    if (!fits(speed, T) && speed > present && fits(present, rampFor(present, 0.05))) {
+        // Speeding up, the way a ramp and stop need grows with the end
+        // speed: the fastest between the present speed and the one asked
+        // whose shortest ramp and stop fit, so that a raise takes what the
+        // way left allows rather than a guess below the present speed.
+        double lo = present, hi = speed;
+        if (!fits(hi, rampFor(hi, 0.05))) {
+            for (int i = 0; i < 40; i++) {
+                const double mid = (lo + hi) / 2;
+                if (fits(mid, rampFor(mid, 0.05))) {
+                    lo = mid;
+                } else {
+                    hi = mid;
+                }
+            }
+            speed = lo;
+        }
+        T = rampFor(speed, 0.05);
+    }
+    for (int i = 0; i < 8 && !fits(speed, T); i++) {
         T = rampFor(speed, 0.05);
         if (rest >= need(speed, T) * (1 - 1e-9)) break;
         speed = fmax(0.0, (rest - fabs(vB[n]) * T / 2) / (T / 2 + 0.25));
@@ -394,11 +422,20 @@ void transitionCycle(const Instance &in, double *targetVel, uint8_t *changeFlag)
     const double last = e.changeTotalTime * 1000.0 + (in.restartsOnNewSpeed ? 1e-6 : 0.0);
     if (e.changeTime >= last) {
         *in.state = CONSTANT;
+        for (int j = 0; j < 6; j++) e.stopStep[j] = e.stopDecrement[j] = 0;
         SharedStore(*changeFlag, 0);
         for (int j = 0; j < 6; j++) e.jointPosRecord[j] = mpb.jC.v[j];
         SharedStore(mpb.ci.c, e.changeDoneTime);
         endOfTransition(in, targetVel);
     }
+}
+
+// What each cycle's way must lose for a stop from a way of step a cycle to
+// cover rest in whole cycles and end at rest: n cycles of step - d, ...,
+// step - n d, the last of them no longer than d.
+double stopDecrementFor(double step, double rest) {
+    const double n = ceil(2 * rest / step - 1e-9);
+    return 2 * (n * step - rest) / (n * (n + 1));
 }
 
 void constantSpeedCycle(const Instance &in) {
@@ -409,22 +446,24 @@ void constantSpeedCycle(const Instance &in) {
     for (int j = 0; j < nj; j++) {
         const double vA = e.jointVelAfter[j];
         const double toGoal = mpb.jointPos.v[j] - e.jointPosRecord[j];
-        double step;
-        // The stop brakes at 2 vA per second: its speed is the one from
-        // which whole cycles of that braking end on the goal at rest, so that
-        // the last step is no harder than the others, and it begins where
-        // that speed falls below vA. A ramp from the speed the stop began
-        // with ends off the goal, and its last cut step stops the joint in
-        // one cycle.
-        const double a = 2 * fabs(vA) * 0.001 * 0.001;  // per cycle squared
-        const double braking = a > 0 ? a * (sqrt(0.25 + 2 * fabs(toGoal) / a) - 0.5) : 0;  // per cycle
-        if (braking < fabs(vA) * 0.001) {
-            e.jointVelCmd[j] = sign(vA) * braking * 1000;
-            step = braking;
-        } else {
-            e.jointVelCmd[j] = vA;
-            step = fabs(vA) * 0.001;
+        // The stop brakes at up to 2 vA per second, in whole cycles that end
+        // on the goal at rest: each cycle's way a like amount shorter, the
+        // last no longer than that amount, so that no step, the last
+        // included, is harder than the others. It begins on the last cycle
+        // from which such a stop still fits within that braking.
+        const double cruise = fabs(vA) * 0.001, rest = fabs(toGoal);
+        const double hardest = 2 * fabs(vA) * 0.001 * 0.001;  // per cycle squared
+        if (e.stopDecrement[j] <= 0 && cruise > 0 &&
+            (rest - cruise <= 0 || stopDecrementFor(cruise, rest - cruise) > hardest)) {
+            e.stopStep[j] = cruise;
+            e.stopDecrement[j] = rest > 0 ? stopDecrementFor(cruise, rest) : cruise;
         }
+        double step = cruise;
+        if (e.stopDecrement[j] > 0) {
+            e.stopStep[j] = fmax(0.0, e.stopStep[j] - e.stopDecrement[j]);
+            step = e.stopStep[j];
+        }
+        e.jointVelCmd[j] = sign(vA) * step * 1000;
         // The stop ramp is cut into whole cycles: a last step longer than
         // the way left ends on the goal instead of passing it and turning.
         p[j] = e.jointPosRecord[j] + sign(toGoal) * fmin(step, fabs(toGoal));

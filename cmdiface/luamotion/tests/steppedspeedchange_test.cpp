@@ -22,6 +22,7 @@
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 #include "motionctl/online/jmconlinepathclock.h"
 #include "motionctl/planning/jmcadvancemath.h"
+#include "property_seeds.h"
 #include "stepped_lua_arm.h"
 
 namespace {
@@ -130,6 +131,11 @@ protected:
     }
 
     JNTS home = {};
+
+    void RaisedJointMove(const JNTS &start, const JNTS &goal, unsigned percent,
+                         const std::vector<OverrideChange> &changes, MoveTrace *trace, bool *taken);
+    static void CruiseOf(const MoveTrace &trace, long *from, long *to);
+    void EndedOnGoalThenBackAt(const JNTS &goal, const JNTS &start);
 
     // The arm's own limits, those of 100 %: the fastest joint's speed and
     // the largest joint acceleration.
@@ -1301,6 +1307,145 @@ TEST_F(SteppedSpeedChangeTest, AJogKeepsItsSpeedThroughAChangeAndBrakesOnEachSto
     ASSERT_NO_FATAL_FAILURE(BackAt(home));
 }
 
+// A MoveJ from start to goal at a percent, raised as asked; on its goal,
+// with no error, the arm back at start after it. taken: whether the joint
+// engine re-timed the running move after the first change.
+void SteppedSpeedChangeTest::RaisedJointMove(const JNTS &start, const JNTS &goal, unsigned percent,
+                                             const std::vector<OverrideChange> &changes, MoveTrace *trace,
+                                             bool *taken)
+{
+    Traced(MoveLine("MoveJ", goal, goal, "100"), percent, changes, trace, [&](long ms) {
+        if (taken != nullptr && ms > changes[0].atMs) *taken = *taken || mcb.speedChangeRefreshFlagJ >= 2;
+    });
+    EndedOnGoalThenBackAt(goal, start);
+}
+
+// A traced move ended on its goal with no error; the arm is then taken back
+// to start at full speed.
+void SteppedSpeedChangeTest::EndedOnGoalThenBackAt(const JNTS &goal, const JNTS &start)
+{
+    EXPECT_EQ(0, jmcGetAllError()) << "error 0x" << std::hex << mcb.cmdPointError;
+    EXPECT_LT(Off(goal), mpb.posCmdDoneRange) << "degrees from the goal when the move answered";
+    StandStill();
+    EXPECT_LT(Off(goal), 1e-3) << "degrees from the goal once the arm stands";
+    EXPECT_EQ(0, jmcSetOvl(100, 0));
+    EXPECT_EQ("", Run(MoveLine("MoveJ", start, start, "100")));
+}
+
+// The cruise of a traced move: the first and last ms at its top speed.
+void SteppedSpeedChangeTest::CruiseOf(const MoveTrace &trace, long *from, long *to)
+{
+    std::vector<double> speed;
+    double top = 0;
+    for (size_t i = 1; i < trace.path.size(); ++i) {
+        double v = 0;
+        for (int j = 0; j < 6; ++j) v = std::max(v, fabs(trace.path[i].v[j] - trace.path[i - 1].v[j]) * 1000);
+        speed.push_back(v);
+        top = std::max(top, v);
+    }
+    *from = *to = -1;
+    for (size_t i = 0; i < speed.size(); ++i) {
+        if (speed[i] < top * 0.99) continue;
+        if (*from < 0) *from = (long)i + 1;
+        *to = (long)i + 1;
+    }
+}
+
+// A short joint move raised during its cruise: a raise whose ramp, run at
+// the new speed and stop fit the way left is taken, the move ending on its
+// goal sooner than unchanged, each joint within its speed and acceleration
+// limits; one asked once the plan brakes to its end leaves the move running
+// as planned.
+TEST_F(SteppedSpeedChangeTest, ARaiseDuringAShortJointMovesCruiseEndsItSoonerWithinTheJointLimits)
+{
+    double maxVel = 0, maxAcc = 0;
+    ArmLimits(&maxVel, &maxAcc);
+    const double points[] = {0.1, 0.5, 0.9};  // of the unchanged move's cruise
+    struct Row {
+        double by[6];  // degrees the move turns each joint
+        unsigned to;
+        const char *takes;  // per point: T taken, L left as planned
+    };
+    const Row rows[] = {
+        {{30, 0, 0, 0, 0, 0}, 100, "TTL"},  // its last point already in the plan's braking
+        {{60, 0, 0, 0, 0, 0}, 100, "TTT"},
+        {{90, 0, 0, 0, 0, 0}, 100, "TTT"},
+        {{90, 0, 0, 0, 0, 0}, 60, "TTT"},
+        {{45, -20, 15, 0, 0, 0}, 100, "TTL"},
+    };
+    for (const Row &row : rows) {
+        const JNTS start = Measured(), goal = Shifted(start, row.by);
+        MoveTrace base;
+        RaisedJointMove(start, goal, 30, {}, &base, nullptr);
+        long cruiseFrom = 0, cruiseTo = 0;
+        CruiseOf(base, &cruiseFrom, &cruiseTo);
+        ASSERT_LT(cruiseFrom + 10, cruiseTo) << "the move cruises";
+        for (size_t k = 0; k < sizeof points / sizeof points[0]; ++k) {
+            const long atMs = cruiseFrom + (long)((cruiseTo - cruiseFrom) * points[k]);
+            const bool takes = row.takes[k] == 'T';
+            char name[160];
+            snprintf(name, sizeof name, "MoveJ by %g,%g,%g 30 -> %u at %ld ms (cruise %ld-%ld of %ld)", row.by[0],
+                     row.by[1], row.by[2], row.to, atMs, cruiseFrom, cruiseTo, base.ms);
+            SCOPED_TRACE(name);
+            MoveTrace trace;
+            bool taken = false;
+            RaisedJointMove(start, goal, 30, {{atMs, row.to}}, &trace, &taken);
+            printf("%s: %5ld ms, taken %d, %.1f deg/s, %.0f deg/s^2\n", name, trace.ms, taken, trace.worstStep,
+                   trace.worstAcc);
+            EXPECT_EQ(takes, taken) << "the running move took the raise";
+            if (takes) {
+                EXPECT_LT(trace.ms, base.ms - 1) << "ms: the raised move ends sooner";
+            } else {
+                EXPECT_NEAR(base.ms, trace.ms, 1) << "ms: the move left as planned";
+            }
+            EXPECT_LE(trace.worstStep, maxVel * 1.001) << "deg/s in a cycle";
+            EXPECT_LE(trace.worstAcc, maxAcc * 1.001) << "deg/s^2 in a cycle";
+        }
+    }
+}
+
+// Drawn: a joint move at 10-30 % (its joints kept within their ranges),
+// raised to a higher percent anywhere in its cruise up to 150 ms before its
+// end, or in the last 150-450 ms of it: the raise is always taken, the move
+// ends sooner on its goal, and each joint stays within its limits, its
+// stop's last cycles included.
+TEST_F(SteppedSpeedChangeTest, RandomRaisesDuringAJointMovesCruiseEndItSoonerWithinTheJointLimits)
+{
+    double maxVel = 0, maxAcc = 0;
+    ArmLimits(&maxVel, &maxAcc);
+    RunSeeds(
+        [&](unsigned seed) {
+            SeedDraws draw(seed);
+            const unsigned from = 10 + draw.rng() % 21, to = from + 10 + draw.rng() % (91 - from);
+            const double lead = draw.uniform(1.4, 2.6) * maxVel * from / 100;
+            double by[6] = {lead, 0, 0, 0, 0, 0};
+            for (int j = 1; j < 6; ++j) by[j] = draw.uniform(-0.3, 0.3) * lead;
+            const JNTS start = Measured(), goal = Shifted(start, by);
+            MoveTrace base;
+            RaisedJointMove(start, goal, from, {}, &base, nullptr);
+            long cruiseFrom = 0, cruiseTo = 0;
+            CruiseOf(base, &cruiseFrom, &cruiseTo);
+            // Anywhere in the cruise, or late in it, where the way left is
+            // short of the usual ramp.
+            const bool late = draw.rng() % 2 == 0;
+            const long atMs = late ? std::max(cruiseFrom, cruiseTo - (long)draw.uniform(150, 450))
+                                   : cruiseFrom + (long)draw.uniform(0, (double)std::max(0L, cruiseTo - 150 - cruiseFrom));
+            char name[200];
+            snprintf(name, sizeof name, "MoveJ by %.2f,%.2f,%.2f,%.2f,%.2f,%.2f %u -> %u at %ld ms (cruise %ld-%ld of %ld)",
+                     by[0], by[1], by[2], by[3], by[4], by[5], from, to, atMs, cruiseFrom, cruiseTo, base.ms);
+            SCOPED_TRACE(Replay(seed, "SteppedSpeedChangeTest.RandomRaisesDuringAJointMovesCruise*") + "; " + name);
+            ASSERT_LT(cruiseFrom + 150, cruiseTo) << "the move cruises";
+            MoveTrace trace;
+            bool taken = false;
+            RaisedJointMove(start, goal, from, {{atMs, to}}, &trace, &taken);
+            EXPECT_TRUE(taken) << "the running move took the raise";
+            EXPECT_LT(trace.ms, base.ms - 1) << "ms: the raised move ends sooner";
+            EXPECT_LE(trace.worstStep, maxVel * 1.001) << "deg/s in a cycle";
+            EXPECT_LE(trace.worstAcc, maxAcc * 1.001) << "deg/s^2 in a cycle";
+        },
+        12);
+}
+
 // A short joint move, line and arc, their speed lowered from 100 to 30 % or
 // raised from 30 to 100 % at points late in the move: a change that a ramp to
 // the new speed and the stop still fit is taken by the running move (it ends
@@ -1321,7 +1466,7 @@ TEST_F(SteppedSpeedChangeTest, AChangeLateInAShortMoveActsOnItOrLeavesItAsPlanne
     };
     const Row rows[] = {
         {"MoveJ", 100, 30, "TTLLL", {}, {}},  // braking from about half its time
-        {"MoveJ", 30, 100, "TLLLL", {}, {}},  // a ramp and stop later gain nothing
+        {"MoveJ", 30, 100, "TTLLL", {}, {}},  // from about half its time the plan brakes
         {"MoveL", 100, 30, "TTTTT", {30, 15}, {60, 0}},  // the path clock takes every change
         {"MoveL", 30, 100, "TTTTT", {30, 15}, {60, 0}},
         {"MoveC", 100, 30, "TTLLL", {30, 15}, {60, 0}},
@@ -1350,12 +1495,7 @@ TEST_F(SteppedSpeedChangeTest, AChangeLateInAShortMoveActsOnItOrLeavesItAsPlanne
                     *taken = *taken || retiming >= 2 || jmcPathClockRunning();
                 if (changes.empty() || ms > changes[0].atMs + 400) *toolPeak = std::max(*toolPeak, mpb.tcpCmdVel);
             });
-            EXPECT_EQ(0, jmcGetAllError()) << "error 0x" << std::hex << mcb.cmdPointError;
-            EXPECT_LT(Off(goal), mpb.posCmdDoneRange) << "degrees from the goal when the move answered";
-            StandStill();
-            EXPECT_LT(Off(goal), 1e-3) << "degrees from the goal once the arm stands";
-            EXPECT_EQ(0, jmcSetOvl(100, 0));
-            EXPECT_EQ("", Run(MoveLine("MoveJ", start, start, "100")));
+            EndedOnGoalThenBackAt(goal, start);
         };
         MoveTrace base, fast;
         double basePeak = 0, fastPeak = 0;

@@ -243,9 +243,24 @@ TEST_F(JointOverrideChanges, EveryOverrideAskedTakesEffectOnTheLineAndTheMoveEnd
     }
 }
 
+// A raise, then the stop on the goal: the stop brakes at no more than twice
+// the speed reached per second in each of its cycles, its last included,
+// wherever the goal falls between two cycles of that braking.
+TEST_F(JointOverrideChanges, TheStopAfterARaiseBrakesNoHarderThanTwiceItsSpeedPerSecondToItsLastCycle) {
+    double worst = 0;
+    for (int at = 2000; at < 2050; at++) {
+        SCOPED_TRACE("50 -> 100 % at cycle " + std::to_string(at));
+        const ChangesRun r = run({"raised", 50, {{at, 100}}});
+        expectSound(r);
+        EXPECT_LE(r.worstAcc, 2 * kFullSpeed * 1.001) << "deg/s^2 in one cycle, at cycle " << r.worstAt;
+        worst = std::max(worst, r.worstAcc);
+    }
+    printf("the worst cycle of 50 raises: %.2f deg/s^2 (stop at 2 x %.0f deg/s)\n", worst, kFullSpeed);
+}
+
 // Drawn runs: a planned speed and one to three changes at any cycle, the
-// last of them not 0. Fixed seeds; ROBOT_PROPERTY_SEED=random draws 300,
-// a number replays that one.
+// last of them not 0. Fixed seeds and the drawn ones kept for replay;
+// ROBOT_PROPERTY_SEED=random draws 300, a number replays that one.
 TEST_F(JointOverrideChanges, DrawnChangesKeepTheMoveSoundAndEndItOnItsGoal) {
     auto check = [this](unsigned seed) {
         std::mt19937 rng(seed);
@@ -270,6 +285,9 @@ TEST_F(JointOverrideChanges, DrawnChangesKeepTheMoveSoundAndEndItOnItsGoal) {
         check((unsigned)strtoul(drawn, nullptr, 10));
     } else {
         for (unsigned seed = 1; seed <= 20 && !HasFailure(); ++seed) check(seed);
+        // Drawn seeds that once found a ramp a hair over the arm's acceleration.
+        for (unsigned seed : {1346787410u, 1383460498u})
+            if (!HasFailure()) check(seed);
     }
 }
 
