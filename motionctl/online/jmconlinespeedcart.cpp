@@ -103,12 +103,19 @@ void abandon(const Instance &in, uint8_t *changeFlag, double targetVel) {
 // present count, so it turns only at the plan's own poses: a step along one
 // chord drawn back onto the next moves it sideways each time the counter
 // holds, a step of the joints in that cycle. *count: the plan's cycle
-// counter the step starts from and ends at.
+// counter the step starts from and ends at. known, when given, holds the
+// plan pose the last step ended on (a slowed set point stays on one chord
+// for several cycles): it is not computed again.
+struct KnownPlanPose {
+    int count;  // -1: none yet
+    TRSF pose;
+};
+
 void advanceCounted(CART_SPEEDCHANGE_STATE &e, double s, const Path &path, const TRSF &cur, int *count,
-                    TRSF *result) {
+                    TRSF *result, KnownPlanPose *known = nullptr) {
     const int last = mpb.ci.sigma - 2;
     int k = *count < last ? *count : last;
-    TRSF S = plannedAt(path, k, cur);
+    TRSF S = known != nullptr && known->count == k ? known->pose : plannedAt(path, k, cur);
     VECT P = e.tcpTrsfRecord.p;
     double left = s;
     for (int i = 0; i < 100; i++) {
@@ -122,6 +129,7 @@ void advanceCounted(CART_SPEEDCHANGE_STATE &e, double s, const Path &path, const
         P = S.p;
         S = plannedAt(path, ++k, cur);
     }
+    if (known != nullptr) *known = {k, S};
     const int found = k > *count ? k - *count : 0;
 
     TRSF next = e.tcpTrsfRecord;
@@ -198,6 +206,7 @@ long runRampAside(const CART_SPEEDCHANGE_STATE &running, double rate, double vB,
     // The cycle that starts the change sends the set point; each cycle after
     // it counts on by one.
     int count = mpb.ci.c + 1;
+    KnownPlanPose known = {-1, {}};
     const double T = 1.0 / rate;
     int tail = 0;
     for (int k = 1; n < kMostRampPoses && count < last && tail < kRampTail; k++) {
@@ -211,7 +220,7 @@ long runRampAside(const CART_SPEEDCHANGE_STATE &running, double rate, double vB,
         } else {
             tail++;
         }
-        advanceCounted(e, s, path, cur, &count, &rampPoses[++n]);
+        advanceCounted(e, s, path, cur, &count, &rampPoses[++n], &known);
         count++;
     }
     return n;
