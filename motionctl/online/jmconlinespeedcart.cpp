@@ -238,22 +238,25 @@ double rampJointLoad(const CART_SPEEDCHANGE_STATE &e, double rate, double vB, do
     return load.solved ? load.accelRatio : 0;
 }
 
-// The time (s) of a lowering's ramp. Near a wrist's singular pose a joint
-// takes the change of the tool's acceleration many times over: the 1/3 s
-// ramp grows, its end speed fitted to the way left each time, until each
-// joint keeps its limit, it takes 3 s or nearly all the way left. Its
+// The time (s) of a lowering's ramp, from T0 (rate0 = 1/T0), and in *load
+// the largest acceleration against its limit a joint takes through it (a
+// huge one where T0 does not fit the way d left). Near a wrist's singular
+// pose a joint takes the change of the tool's acceleration many times over:
+// the ramp grows, its end speed fitted to the way left each time, until
+// each joint keeps its limit, it takes 3 s or nearly all the way left. Its
 // part of the load falls with the time; the path's own bend keeps the rest.
 double lowerRampTime(const CART_SPEEDCHANGE_STATE &e, double d, double vB, double vAsked, const Path &path,
-                     const TRSF &cur, double T0) {
+                     const TRSF &cur, double T0, double rate0, double *load) {
     double T = T0, vA = vAsked;
+    *load = HUGE_VAL;
     if (!fitEndSpeed(d, vB, T, &vA)) return T0;
-    double load = rampJointLoad(e, 3.0, vB, vA, path, cur);
+    *load = rampJointLoad(e, rate0, vB, vA, path, cur);
     double timeBefore = 0, loadBefore = 0;
-    for (int tries = 0; tries < 4 && load > 1 && T < kLongestRamp; tries++) {
-        double next = T * load * 1.1;
-        if (timeBefore > 0 && loadBefore > load) {
-            const double falling = (loadBefore - load) / (1 / timeBefore - 1 / T);
-            const double kept = load - falling / T;
+    for (int tries = 0; tries < 4 && *load > 1 && T < kLongestRamp; tries++) {
+        double next = T * *load * 1.1;
+        if (timeBefore > 0 && loadBefore > *load) {
+            const double falling = (loadBefore - *load) / (1 / timeBefore - 1 / T);
+            const double kept = *load - falling / T;
             next = kept < 0.97 ? falling / (0.97 - kept) : 2 * T;
         }
         next = fmin(fmax(next, T * 1.1), kLongestRamp);
@@ -265,9 +268,9 @@ double lowerRampTime(const CART_SPEEDCHANGE_STATE &e, double d, double vB, doubl
             fitted = vAsked;
             if (next < T * 1.05 || !fitEndSpeed(d, vB, next, &fitted)) break;
         }
-        timeBefore = T, loadBefore = load;
+        timeBefore = T, loadBefore = *load;
         T = next, vA = fitted;
-        load = rampJointLoad(e, 1.0 / T, vB, vA, path, cur);
+        *load = rampJointLoad(e, 1.0 / T, vB, vA, path, cur);
     }
     return T;
 }
@@ -327,10 +330,23 @@ bool startChange(const Instance &in, double targetVel, const Path &path, const T
     }
     const double d = distance(path.goal.p, e.tcpTrsfRecord.p);
     if (!again && fabs(moveVel) < fabs(vB)) {
-        const double T = lowerRampTime(e, d, vB, moveVel, path, cur, e.changeTotalTime);
-        if (T > e.changeTotalTime) {
+        double T0 = e.changeTotalTime, rate0 = e.rampRate, fitted = moveVel, load = 0;
+        const bool shorter = !fitEndSpeed(d, vB, T0, &fitted);
+        // Half the ramp does not fit the way left: a shorter one (at least
+        // 0.05 s) is taken where it brings the asked speed and its stop into
+        // the way and each joint keeps its limit through it; else the move
+        // runs on as planned.
+        bool fits = true;
+        if (shorter) {
+            const double vA = fabs(moveVel);
+            T0 = (d - vA / 4) * 2 / (fabs(vB) + vA);
+            fits = T0 >= 0.05;
+            rate0 = 1.0 / T0;
+        }
+        const double T = fits ? lowerRampTime(e, d, vB, moveVel, path, cur, T0, rate0, &load) : T0;
+        if (shorter ? fits && load <= 1 : T > e.changeTotalTime) {
             e.changeTotalTime = T;
-            e.rampRate = 1.0 / T;
+            e.rampRate = T == T0 ? rate0 : 1.0 / T;
         }
     }
     const double T = e.changeTotalTime;

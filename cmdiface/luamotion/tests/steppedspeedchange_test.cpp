@@ -1256,7 +1256,7 @@ TEST_F(SteppedSpeedChangeTest, AChangeLateInAShortMoveActsOnItOrLeavesItAsPlanne
         {"MoveJ", 30, 100, "TLLLL", {}, {}},  // a ramp and stop later gain nothing
         {"MoveL", 100, 30, "TTTTT", {30, 15}, {60, 0}},  // the path clock takes every change
         {"MoveL", 30, 100, "TTTTT", {30, 15}, {60, 0}},
-        {"MoveC", 100, 30, "TTLLL", {30, 15}, {60, 0}},
+        {"MoveC", 100, 30, "TTTLL", {30, 15}, {60, 0}},  // from 55 % on a shorter ramp
         {"MoveC", 30, 100, "LLLLL", {30, 15}, {60, 0}},
         // Half a circle of 45 mm: the plan cruises well below the speed
         // limit, held by the arc's centripetal acceleration.
