@@ -1,8 +1,9 @@
 // On-line re-timing of a running linear or arc move. The TCP path speed is
-// ramped linearly to the new value in 1/3 s, held, and braked to a stop on
-// the goal. Each cycle the set point advances along the polygon through the
-// plan's samples, turns toward the planned pose at the same rate, and the
-// move's cycle counter is re-synchronised with the plan.
+// ramped linearly to the new value in 1/3 s (a lowering longer where a joint
+// would take the ramp over its acceleration limit), held, and braked to a
+// stop on the goal. Each cycle the set point advances along the polygon
+// through the plan's samples, turns toward the planned pose at the same
+// rate, and the move's cycle counter is re-synchronised with the plan.
 
 #include <math.h>
 #include <string.h>
@@ -11,6 +12,8 @@
 
 #include "basetools/sharedword.h"
 #include "basetools/tools_log.h"
+#include "motionctl/controller/jmcmotionsolvercart.h"
+#include "motionctl/controller/jmcpathjointspeed.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 #include "motionctl/online/jmconlinemodify.h"
 #include "motionctl/online/jmconlinequeue.h"
@@ -30,6 +33,7 @@ struct CART_SPEEDCHANGE_STATE {
     double tcpPosVelCmd;
     TRSF tcpTrsfRecord;
     double changeTotalTime;
+    double rampRate;  // 1 / the ramp's time: the share of the change a second
     int changeTime;
     double targetVel;    // speed the running change ramps to
     uint8_t *changeFlag; // its request flag
@@ -93,6 +97,69 @@ void abandon(const Instance &in, uint8_t *changeFlag, double targetVel) {
     in.rewriteQueue(targetVel);
 }
 
+// Moves the set point by step s along the planned path and re-synchronises
+// the counter; the new set point goes to *result. The set point walks the
+// polygon through the plan's samples, from the segment that ends at the
+// present count, so it turns only at the plan's own poses: a step along one
+// chord drawn back onto the next moves it sideways each time the counter
+// holds, a step of the joints in that cycle. *count: the plan's cycle
+// counter the step starts from and ends at. known, when given, holds the
+// plan pose the last step ended on (a slowed set point stays on one chord
+// for several cycles): it is not computed again.
+struct KnownPlanPose {
+    int count;  // -1: none yet
+    TRSF pose;
+};
+
+void advanceCounted(CART_SPEEDCHANGE_STATE &e, double s, const Path &path, const TRSF &cur, int *count,
+                    TRSF *result, KnownPlanPose *known = nullptr) {
+    const int last = mpb.ci.sigma - 2;
+    int k = *count < last ? *count : last;
+    TRSF S = known != nullptr && known->count == k ? known->pose : plannedAt(path, k, cur);
+    VECT P = e.tcpTrsfRecord.p;
+    double left = s;
+    for (int i = 0; i < 100; i++) {
+        const double d = distance(P, S.p);
+        if (d >= left || k >= last) {
+            const double part = d > 1e-12 ? fmin(1.0, left / d) : 0;
+            P = VECT{P.x + (S.p.x - P.x) * part, P.y + (S.p.y - P.y) * part, P.z + (S.p.z - P.z) * part};
+            break;
+        }
+        left -= d;
+        P = S.p;
+        S = plannedAt(path, ++k, cur);
+    }
+    if (known != nullptr) *known = {k, S};
+    const int found = k > *count ? k - *count : 0;
+
+    TRSF next = e.tcpTrsfRecord;
+    const double r = distance(S.p, e.tcpTrsfRecord.p);
+    double theta = 0;
+    VECT w = {0, 0, 0};
+    calRotAxisSita(e.tcpTrsfRecord, S, &theta, &w);
+    // With the planned pose on the set point there is no rate to turn at.
+    if (r > 1e-12 && theta > 1e-9) {
+        const double phi = theta * s / r * M_PI / 180.0;
+        ROTRSF turn, now = {e.tcpTrsfRecord.n, e.tcpTrsfRecord.o, e.tcpTrsfRecord.a}, turned;
+        rotAxisFSita(w.x, w.y, w.z, phi, &turn);
+        multRotrsf(&turned, &now, &turn);
+        next.n = turned.n, next.o = turned.o, next.a = turned.a;
+    }
+    next.p = P;
+
+    // The next cycle samples the first plan pose not yet passed.
+    *count += found - 1;
+    e.tcpTrsfRecord = next;
+    *result = next;
+}
+
+// The same on the running move's own counter.
+void advance(CART_SPEEDCHANGE_STATE &e, double s, const Path &path, const TRSF &cur, TRSF *result) {
+    int count = mpb.ci.c;
+    advanceCounted(e, s, path, cur, &count, result);
+    SharedStore(mpb.ci.c, count);
+}
+
 // The speed an override change ends its ramp at. A tight arc or a large turn
 // holds the plan below the speed limit: the override scales the speed the
 // plan cruises at. The limit's own share of the new speed would speed the
@@ -103,6 +170,109 @@ double overrideEndSpeed(const CART_SPEEDCHANGE_STATE &e, double targetVel) {
     if (e.planCruise <= 0) return targetVel;
     const double r = fabs(targetVel) / e.planLimit;
     return sign(targetVel) * e.planCruise * (r <= 1 ? r : sqrt(r));
+}
+
+// The end speed with which the ramp from vB in T seconds and the stop after
+// it fit the way d left; false: not even half the ramp fits.
+bool fitEndSpeed(double d, double vB, double T, double *vA) {
+    if (d >= fabs(vB + *vA) * 0.5 * T + fabs(*vA) / 4) return true;
+    if (d < fabs(vB) * 0.5 * T) return false;
+    *vA = (d - fabs(vB) * 0.5 * T) / (T / 2 + 0.25);
+    return true;
+}
+
+// A candidate ramp run on a copy of the engine: the set point it starts
+// from, then one pose a cycle through the ramp and a few cycles after it.
+constexpr long kMostRampPoses = 3200;
+constexpr double kLongestRamp = 3.0;  // s
+constexpr int kRampTail = 30;         // cycles judged after the ramp's end
+TRSF rampPoses[kMostRampPoses + 1];  // the motion thread's own
+
+void rampFlangeAt(const void *poses, long n, TRSF *pose) {
+    *pose = jmcTcpToFlangeInBase(static_cast<const TRSF *>(poses)[n]);
+}
+
+// Steps the ramp from vB to vA at rate (1/its time) from the set point cur
+// as the engine's cycles would, on a copy of the plan's counter; the poses
+// go to rampPoses[1..]; returns their number.
+long runRampAside(const CART_SPEEDCHANGE_STATE &running, double rate, double vB, double vA, const Path &path,
+                  const TRSF &cur) {
+    CART_SPEEDCHANGE_STATE e = running;
+    e.tcpTrsfRecord = cur;
+    e.tcpPosVelRecord = vB;
+    const int last = mpb.ci.sigma - 2;
+    long n = 1;
+    rampPoses[n] = cur;
+    // The cycle that starts the change sends the set point; each cycle after
+    // it counts on by one.
+    int count = mpb.ci.c + 1;
+    KnownPlanPose known = {-1, {}};
+    const double T = 1.0 / rate;
+    int tail = 0;
+    for (int k = 1; n < kMostRampPoses && count < last && tail < kRampTail; k++) {
+        double s = fabs(vA) * 0.001;
+        if (k <= T * 1000.0 + 1) {
+            const double cmd = e.tcpPosVelRecord + sign(vA - vB) * fabs(vA - vB) * rate * 0.001;
+            s = (fabs(e.tcpPosVelRecord) + fabs(cmd)) / 2 * 0.001;
+            e.tcpPosVelRecord = cmd;
+        } else if (distance(path.goal.p, e.tcpTrsfRecord.p) <= fabs(vA) / 4) {
+            break;  // the stop begins
+        } else {
+            tail++;
+        }
+        advanceCounted(e, s, path, cur, &count, &rampPoses[++n], &known);
+        count++;
+    }
+    return n;
+}
+
+// The largest acceleration against its limit a joint takes through the
+// ramp, entering it from the two cycles sent last; 0 where a pose is not
+// solved (the cycle's own solve reports it).
+double rampJointLoad(const CART_SPEEDCHANGE_STATE &e, double rate, double vB, double vA, const Path &path,
+                     const TRSF &cur) {
+    const long cycles = runRampAside(e, rate, vB, vA, path, cur);
+    JNTS before = mpb.jCLast;
+    for (int j = 0; j < 6; j++) before.v[j] -= mpb.jCvelRaw.v[j];
+    const PATH_JOINT_LOAD load = pathJointLoadAtSpeed(rampPoses, rampFlangeAt, cycles, before, 0.001, mpb.jCLast, 0, 0);
+    return load.solved ? load.accelRatio : 0;
+}
+
+// The time (s) of a lowering's ramp, from T0 (rate0 = 1/T0), and in *load
+// the largest acceleration against its limit a joint takes through it (a
+// huge one where T0 does not fit the way d left). Near a wrist's singular
+// pose a joint takes the change of the tool's acceleration many times over:
+// the ramp grows, its end speed fitted to the way left each time, until
+// each joint keeps its limit, it takes 3 s or nearly all the way left. Its
+// part of the load falls with the time; the path's own bend keeps the rest.
+double lowerRampTime(const CART_SPEEDCHANGE_STATE &e, double d, double vB, double vAsked, const Path &path,
+                     const TRSF &cur, double T0, double rate0, double *load) {
+    double T = T0, vA = vAsked;
+    *load = HUGE_VAL;
+    if (!fitEndSpeed(d, vB, T, &vA)) return T0;
+    *load = rampJointLoad(e, rate0, vB, vA, path, cur);
+    double timeBefore = 0, loadBefore = 0;
+    for (int tries = 0; tries < 4 && *load > 1 && T < kLongestRamp; tries++) {
+        double next = T * *load * 1.1;
+        if (timeBefore > 0 && loadBefore > *load) {
+            const double falling = (loadBefore - *load) / (1 / timeBefore - 1 / T);
+            const double kept = *load - falling / T;
+            next = kept < 0.97 ? falling / (0.97 - kept) : 2 * T;
+        }
+        next = fmin(fmax(next, T * 1.1), kLongestRamp);
+        double fitted = vAsked;
+        if (!fitEndSpeed(d, vB, next, &fitted)) {
+            // The ramp that leaves a tenth of the way to the end speed and
+            // the stop: the longest that still fits.
+            next = 0.9 * 2 * d / fabs(vB);
+            fitted = vAsked;
+            if (next < T * 1.05 || !fitEndSpeed(d, vB, next, &fitted)) break;
+        }
+        timeBefore = T, loadBefore = *load;
+        T = next, vA = fitted;
+        *load = rampJointLoad(e, 1.0 / T, vB, vA, path, cur);
+    }
+    return T;
 }
 
 // Start of a change: false when the change was dropped. again: a change of
@@ -152,21 +322,41 @@ bool startChange(const Instance &in, double targetVel, const Path &path, const T
     e.tcpPosVelAfter = moveVel;
     const double dv = fabs(moveVel - vB);
     e.changeTotalTime = dv / (3.0 * dv);
-    const double T = e.changeTotalTime;
-    if (!(T >= 1e-6)) {
+    e.rampRate = 3.0;
+    if (!(e.changeTotalTime >= 1e-6)) {
         abandon(in, changeFlag, targetVel);
-        Write_Log(LOG_INFO, "changeTotalTime %f", T);
+        Write_Log(LOG_INFO, "changeTotalTime %f", e.changeTotalTime);
         return false;
     }
     const double d = distance(path.goal.p, e.tcpTrsfRecord.p);
+    if (!again && fabs(moveVel) < fabs(vB)) {
+        double T0 = e.changeTotalTime, rate0 = e.rampRate, fitted = moveVel, load = 0;
+        const bool shorter = !fitEndSpeed(d, vB, T0, &fitted);
+        // Half the ramp does not fit the way left: a shorter one (at least
+        // 0.05 s) is taken where it brings the asked speed and its stop into
+        // the way and each joint keeps its limit through it; else the move
+        // runs on as planned.
+        bool fits = true;
+        if (shorter) {
+            const double vA = fabs(moveVel);
+            T0 = (d - vA / 4) * 2 / (fabs(vB) + vA);
+            fits = T0 >= 0.05;
+            rate0 = 1.0 / T0;
+        }
+        const double T = fits ? lowerRampTime(e, d, vB, moveVel, path, cur, T0, rate0, &load) : T0;
+        if (shorter ? fits && load <= 1 : T > e.changeTotalTime) {
+            e.changeTotalTime = T;
+            e.rampRate = T == T0 ? rate0 : 1.0 / T;
+        }
+    }
+    const double T = e.changeTotalTime;
     if (d < fabs(vB + moveVel) * 0.5 * T + fabs(e.tcpPosVelAfter) / 4) {
-        if (d < fabs(vB) * 0.5 * T) {
+        // Lower the end speed so that ramp and stop fit exactly.
+        if (!fitEndSpeed(d, vB, T, &e.tcpPosVelAfter)) {
             abandon(in, changeFlag, targetVel);
             logDistance(d, targetVel, e);
             return false;
         }
-        // Lower the end speed so that ramp and stop fit exactly.
-        e.tcpPosVelAfter = (d - fabs(vB) * 0.5 * T) / (T / 2 + 0.25);
         logDistance(d, targetVel, e);
     }
     // A first raise of the planned speed whose ramp, run and stop (half a
@@ -186,52 +376,6 @@ bool startChange(const Instance &in, double targetVel, const Path &path, const T
     return true;
 }
 
-// Moves the set point by step s along the planned path and re-synchronises
-// the counter; the new set point goes to *result. The set point walks the
-// polygon through the plan's samples, from the segment that ends at the
-// present count, so it turns only at the plan's own poses: a step along one
-// chord drawn back onto the next moves it sideways each time the counter
-// holds, a step of the joints in that cycle.
-void advance(CART_SPEEDCHANGE_STATE &e, double s, const Path &path, const TRSF &cur, TRSF *result) {
-    const int last = mpb.ci.sigma - 2;
-    int k = mpb.ci.c < last ? mpb.ci.c : last;
-    TRSF S = plannedAt(path, k, cur);
-    VECT P = e.tcpTrsfRecord.p;
-    double left = s;
-    for (int i = 0; i < 100; i++) {
-        const double d = distance(P, S.p);
-        if (d >= left || k >= last) {
-            const double part = d > 1e-12 ? fmin(1.0, left / d) : 0;
-            P = VECT{P.x + (S.p.x - P.x) * part, P.y + (S.p.y - P.y) * part, P.z + (S.p.z - P.z) * part};
-            break;
-        }
-        left -= d;
-        P = S.p;
-        S = plannedAt(path, ++k, cur);
-    }
-    const int found = k > mpb.ci.c ? k - mpb.ci.c : 0;
-
-    TRSF next = e.tcpTrsfRecord;
-    const double r = distance(S.p, e.tcpTrsfRecord.p);
-    double theta = 0;
-    VECT w = {0, 0, 0};
-    calRotAxisSita(e.tcpTrsfRecord, S, &theta, &w);
-    // With the planned pose on the set point there is no rate to turn at.
-    if (r > 1e-12 && theta > 1e-9) {
-        const double phi = theta * s / r * M_PI / 180.0;
-        ROTRSF turn, now = {e.tcpTrsfRecord.n, e.tcpTrsfRecord.o, e.tcpTrsfRecord.a}, turned;
-        rotAxisFSita(w.x, w.y, w.z, phi, &turn);
-        multRotrsf(&turned, &now, &turn);
-        next.n = turned.n, next.o = turned.o, next.a = turned.a;
-    }
-    next.p = P;
-
-    // The next cycle samples the first plan pose not yet passed.
-    SharedStore(mpb.ci.c, mpb.ci.c + found - 1);
-    e.tcpTrsfRecord = next;
-    *result = next;
-}
-
 void endOfRamp(const Instance &in, double targetVel) {
     if (!in.limitsFromOverride) {
         mpb.curLimitsGoto.maxVel = targetVel;
@@ -249,7 +393,7 @@ void rampCycle(const Instance &in, double targetVel, const Path &path, const TRS
                uint8_t *changeFlag) {
     CART_SPEEDCHANGE_STATE &e = *in.engine;
     const double vA = e.tcpPosVelAfter, vB = e.tcpPosVelBefore;
-    e.tcpPosVelCmd = e.tcpPosVelRecord + sign(vA - vB) * fabs(vA - vB) * 3 * 0.001;
+    e.tcpPosVelCmd = e.tcpPosVelRecord + sign(vA - vB) * fabs(vA - vB) * e.rampRate * 0.001;
     const double s = (fabs(e.tcpPosVelRecord) + fabs(e.tcpPosVelCmd)) / 2 * 0.001;
     advance(e, s, path, cur, result);
     e.tcpPosVelRecord = e.tcpPosVelCmd;

@@ -1469,7 +1469,7 @@ TEST_F(SteppedSpeedChangeTest, AChangeLateInAShortMoveActsOnItOrLeavesItAsPlanne
         {"MoveJ", 30, 100, "TTLLL", {}, {}},  // from about half its time the plan brakes
         {"MoveL", 100, 30, "TTTTT", {30, 15}, {60, 0}},  // the path clock takes every change
         {"MoveL", 30, 100, "TTTTT", {30, 15}, {60, 0}},
-        {"MoveC", 100, 30, "TTLLL", {30, 15}, {60, 0}},
+        {"MoveC", 100, 30, "TTTLL", {30, 15}, {60, 0}},  // from 55 % on a shorter ramp
         {"MoveC", 30, 100, "LLLLL", {30, 15}, {60, 0}},
         // Half a circle of 45 mm: the plan cruises well below the speed
         // limit, held by the arc's centripetal acceleration.
@@ -1568,6 +1568,52 @@ TEST_F(SteppedSpeedChangeTest, AnArcPausedAsItSetsOffResumesWithinEachJointsLimi
                 if (mcb.enabled != 1) EnableDrives();
             }
         }
+    }
+}
+
+// Three-quarter circles of 45 mm whose wrist turns fast past its middle,
+// lowered there at full speed: the lowering's ramp lengthens until each
+// joint keeps its speed and acceleration limits in every cycle, and the
+// circle, slower than unchanged, ends on its goal with no error.
+TEST_F(SteppedSpeedChangeTest, ALoweringNearTheWristRampsWithinEachJointsLimits)
+{
+    struct Row {
+        const char *name;
+        int centreAt;    // degrees: the direction of the circle's centre from the start
+        unsigned to;
+        double atShare;  // of the unchanged circle's time
+    };
+    const Row rows[] = {
+        {"centre ahead", 90, 25, 0.55}, {"centre ahead", 90, 25, 0.59}, {"centre ahead", 90, 30, 0.57},
+        {"centre ahead", 90, 10, 0.55}, {"centre aside", 45, 10, 0.75},
+        {"centre aside", 45, 25, 0.76},
+    };
+    for (const Row &row : rows) {
+        const double radius = 45, toCentre = row.centreAt * M_PI / 180, startAngle = toCentre + M_PI;
+        const double cx = radius * cos(toCentre), cy = radius * sin(toCentre);
+        JNTS via, goal;
+        ASSERT_NO_FATAL_FAILURE(BackAt(home));
+        ASSERT_TRUE(JointsMovedBy(L, home, cx + radius * cos(startAngle + 0.75 * M_PI),
+                                  cy + radius * sin(startAngle + 0.75 * M_PI), 0, &via));
+        ASSERT_TRUE(JointsMovedBy(L, home, cx + radius * cos(startAngle + 1.5 * M_PI),
+                                  cy + radius * sin(startAngle + 1.5 * M_PI), 0, &goal));
+        const std::string line = MoveLine("MoveC", via, goal, "100");
+        MoveTrace unchanged, trace;
+        Traced(line, 100, {}, &unchanged);
+        ASSERT_NO_FATAL_FAILURE(BackAt(home));
+        const long atMs = (long)(unchanged.ms * row.atShare);
+        SCOPED_TRACE(std::string(row.name) + ", 100 -> " + std::to_string(row.to) + " % at " + std::to_string(atMs) +
+                     " of " + std::to_string(unchanged.ms) + " ms");
+        Traced(line, 100, {{atMs, row.to}}, &trace);
+        EXPECT_EQ(0, jmcGetAllError()) << "error 0x" << std::hex << mcb.cmdPointError;
+        StandStill();
+        EXPECT_LT(Off(goal), 1e-3) << "degrees from the goal once the arm stands";
+        EXPECT_GT(trace.ms, unchanged.ms + 1) << "ms: the lowered circle ends later";
+        double speed = 0, acc = 0;
+        ExpectEachJointWithinItsLimits(trace, &speed, &acc);
+        printf("%-12s 100 -> %2u %% at %4ld of %4ld ms: %5ld ms, largest speed %.0f deg/s, acceleration %.0f "
+               "deg/s^2\n",
+               row.name, row.to, atMs, unchanged.ms, trace.ms, speed, acc);
     }
 }
 
