@@ -3,6 +3,8 @@
 // The simulated bus stepped by hand in the benchmarks: one call is one 1 ms
 // cycle on a wake time that advances without sleeping.
 
+#include <benchmark/benchmark.h>
+#include <stdio.h>
 #include <time.h>
 
 #include <filesystem>
@@ -112,6 +114,16 @@ inline uint32_t busArmFaultWord()
     for (uint32_t w : words)
         if ((w & 0x00FFFFFFu) != 0) return w;
     return SharedLoad(mcb.stopReq) != 0 ? 1 : 0;
+}
+
+// Marks the benchmark failed, with the word, where the arm was stopped.
+inline void busSkipIfArmStopped(benchmark::State &state)
+{
+    if (const uint32_t w = busArmFaultWord()) {
+        char text[64];
+        snprintf(text, sizeof text, "the arm was stopped (fault word %#x)", (unsigned)w);
+        state.SkipWithError(text);
+    }
 }
 
 #endif

@@ -249,3 +249,88 @@ BENCHMARK(BM_PathCycleBlendedMoveL)->Iterations(8)->Unit(benchmark::kMillisecond
 BENCHMARK(BM_PathCycleBlendedMoveC)->Iterations(8)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// A MoveC at full speed paused on its way and resumed once it stands: the
+// cycle that takes the pause checks the arc's braking against the joints
+// and lengthens it where a joint would brake past its limit. The plain arc
+// runs between home and a pose off on every joint, paused halfway, at its
+// full speed; the wrist's arc bows
+// 150 mm out from home to a goal 300 mm away with the flange's orientation
+// kept, its wrist turning fast, paused the argument's cycles after it was
+// queued: at 2400 its braking is lengthened by about as much again, at 5600
+// to about six times its way (a MoveJ takes it home between iterations, not
+// timed). Only the cycles from the pause to the stand are timed.
+namespace {
+
+// The joints that put the flange of home moved by dx and dy mm, its
+// orientation kept, solved near home.
+bool flangeMovedBy(double dx, double dy, ROBPOS *to) {
+    const double none[6] = {0, 0, 0, 0, 0, 0};
+    ROBPOS at = poseOff(none);
+    const ROBCARTPOS moved = {(float)(at.a1 + dx), (float)(at.a2 + dy), (float)at.a3, (float)at.a4,
+                              (float)at.a5, (float)at.a6, 0};
+    if (jmcGetInverseKinematic_ref(0, g_home, moved, &at, 0) != 0) return false;
+    const double joints[6] = {at.j1, at.j2, at.j3, at.j4, at.j5, at.j6};
+    *to = busPoseAt(joints);
+    return true;
+}
+
+// Cycles from the queue to the pause of the plain arc, and from the pause
+// to the resume.
+constexpr int kArcPauseAt = 700, kArcResumeAfter = 500;
+
+void runPausedArc(benchmark::State &state, bool wrist) {
+    if (!busArmUp()) {
+        state.SkipWithError("the arm did not come up enabled");
+        return;
+    }
+    busRunToIdle();
+    for (int j = 0; j < 6; ++j) g_home[j] = how.ang[j];
+    const double far[6] = {20, -10, 15, -20, 15, 30}, mid[6] = {12, -2, 10, -5, 5, 10}, none[6] = {0, 0, 0, 0, 0, 0};
+    ROBPOS via = poseOff(mid), goal = poseOff(far);
+    const ROBPOS home = poseOff(none);
+    if (wrist && !(flangeMovedBy(150, 150, &via) && flangeMovedBy(300, 0, &goal))) {
+        state.SkipWithError("the wrist's arc is out of reach");
+        return;
+    }
+    const int pauseAt = wrist ? (int)state.range(0) : kArcPauseAt;
+    SysThreadMarkRealtime(1);
+    std::vector<double> micros;
+    bool out = true;
+    for (auto _ : state) {
+        if (jmcArc(0, via, kNoAxes, out || wrist ? goal : home, kNoAxes, kFast, kFull, 0, 10) != 0) {
+            state.SkipWithError("the arc was refused");
+            break;
+        }
+        if (!wrist) out = !out;
+        for (int c = 0; c < 200000; ++c) {
+            if (c == pauseAt) jmcPause();
+            if (c == pauseAt + kArcResumeAfter) jmcResume();
+            busStep();
+            const auto from = std::chrono::steady_clock::now();
+            jmctimeout();
+            const auto to = std::chrono::steady_clock::now();
+            if (c >= pauseAt && c < pauseAt + kArcResumeAfter)
+                micros.push_back(std::chrono::duration<double, std::micro>(to - from).count());
+            if (c > pauseAt + kArcResumeAfter && busArmIdle()) break;
+        }
+        if (wrist) {
+            if (jmcPtp(0, 1, home, kNoAxes, kFast, kFull, 0, 11) != 0) {
+                state.SkipWithError("the way home was refused");
+                break;
+            }
+            busRunToIdle();
+        }
+    }
+    SysThreadMarkRealtime(0);
+    busSkipIfArmStopped(state);
+    BenchReportPercentiles(state, micros);
+}
+
+void BM_PathCyclePausedMoveC(benchmark::State &state) { runPausedArc(state, false); }
+void BM_PathCyclePausedWristMoveC(benchmark::State &state) { runPausedArc(state, true); }
+
+BENCHMARK(BM_PathCyclePausedMoveC)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PathCyclePausedWristMoveC)->Arg(2400)->Arg(5600)->Iterations(10)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -240,6 +240,22 @@ PATH_JOINT_LOAD movingPathJointLoad(const void *path, PathSampler sample, long c
     return load;
 }
 
+bool pathJointsAlong(const void *path, PathSampler sample, long count, const JNTS &start, double dt,
+                     double (*solved)[6]) {
+    memcpy(solved[0], start.v, sizeof solved[0]);
+    const double *last = start.v;
+    unsigned long config = kNoConfig;
+    for (long k = 1; k <= count; k++) {
+        TRSF pose;
+        sample(path, k, &pose);
+        if (solveNear(last, solved[k], pose, dt, &config) == 1) return false;
+        for (int i = 0; i < joints(); i++)
+            if (solved[k][i] < jlc.jmin[i] || solved[k][i] > jlc.jmax[i]) return false;
+        last = solved[k];
+    }
+    return true;
+}
+
 double pathTimeScale(const PATH_JOINT_LOAD &load) {
     double k = 1;
     if (load.speedRatio > kMargin) k = fmin(k, kMargin / load.speedRatio);

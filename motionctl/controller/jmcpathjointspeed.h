@@ -40,6 +40,14 @@ PATH_JOINT_LOAD movingPathJointLoad(const void *path, PathSampler sample, long c
 PATH_JOINT_LOAD pathJointLoadAtSpeed(const void *path, PathSampler sample, long cycles, const JNTS &before,
                                      double dtBefore, const JNTS &start, int toolNum, int workPieceNum);
 
+// The joints of samples 0 .. count of a path entered from the joints start
+// (sample 0), each later sample solved near the one before as the walks
+// above solve them, a step faster than a joint's speed limit over dt
+// searched again. False where a sample is out of reach or out of its
+// joint's range.
+bool pathJointsAlong(const void *path, PathSampler sample, long count, const JNTS &start, double dt,
+                     double (*solved)[6]);
+
 // The factor (at most 1) by which the path's speed must be scaled, and its
 // accelerations by the square, so that no joint exceeds its limits.
 double pathTimeScale(const PATH_JOINT_LOAD &load);

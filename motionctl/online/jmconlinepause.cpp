@@ -9,6 +9,7 @@
 #include "basetools/sharedword.h"
 #include "jubosmoothtrajectory.h"
 #include "motionctl/controller/jmcmotionsolvercart.h"
+#include "motionctl/controller/jmcpathjointspeed.h"
 #include "motionctl/iofault/jmcrobotmode.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/kinematics/kinematics_internal.h"
@@ -179,25 +180,198 @@ double arcTurnAhead(const SLOWDOWN_PAUSE &r, const VECT &p) {
     return atan2(sine, cosine) * 180.0 / M_PI;
 }
 
+// An arc's braking turns about the arc's centre and turns the tool about
+// one axis, both braked evenly to its end: whatever the way, it runs along
+// about the same curve, only braked over more of it. The joints are solved
+// once along the longest way the braking may take, and each way judged from
+// them: a joint's acceleration is its change along the curve times the
+// turn's deceleration and its bend along the curve times the turn's speed
+// squared, and in the first cycle the step from the arm's last one. The
+// walk of the way aimed at still judges it as it runs.
+constexpr int kCurveSamples = 160;
+constexpr double kDegToRad = M_PI / 180.0;
+constexpr double kCycle = 0.001;  // s, as the braking is sampled
+// The turn of each sample: the first where the braking's first cycle ends,
+// then further apart in an even ratio, so that the short ways, which end
+// near the start, are judged on as many samples as the long ones.
+double curveTurns[kCurveSamples + 1];
+double curveJoints[kCurveSamples + 1][6];
+
+// Turns from 0 to turn, the first first; false where that many first steps
+// would not reach the turn.
+bool spaceCurveTurns(double turn, double first) {
+    const double across = turn / first;
+    if (!(across > kCurveSamples)) return false;
+    // The ratio's exponent per sample: sum of the steps = across first steps.
+    double low = 0, high = 1;
+    for (int i = 0; i < 50; i++) {
+        const double mid = (low + high) / 2;
+        (expm1(mid * kCurveSamples) / expm1(mid) < across ? low : high) = mid;
+    }
+    for (int k = 0; k <= kCurveSamples; k++) curveTurns[k] = turn * expm1(high * k) / expm1(high * kCurveSamples);
+    curveTurns[1] = first;
+    return true;
+}
+
+struct ArcBrakeCurve {
+    VECT centre, norm, fromCentre;  // the start's offset from the centre
+    ROTRSF startRot;
+    VECT axis;
+    double turn, toolTurn;  // degrees over the curve
+};
+
+void arcBrakeCurveFlangeAt(const void *curve, long k, TRSF *pose) {
+    const ArcBrakeCurve &c = *(const ArcBrakeCurve *)curve;
+    const double share = curveTurns[k] / c.turn;
+    ROTRSF turn, toolTurn, rot;
+    rotAxisFSita(c.norm.x, c.norm.y, c.norm.z, curveTurns[k] * kDegToRad, &turn);
+    rotAxisFSita(c.axis.x, c.axis.y, c.axis.z, c.toolTurn * share * kDegToRad, &toolTurn);
+    VECT turned;
+    multRotrsfVect(&turned, &turn, &c.fromCentre);
+    multRotrsf(&rot, &c.startRot, &toolTurn);
+    TRSF tcp;
+    addVect(&tcp.p, &c.centre, &turned);
+    tcp.n = rot.n;
+    tcp.o = rot.o;
+    tcp.a = rot.a;
+    *pose = jmcTcpToFlangeInBase(tcp);
+}
+
+// The largest ratio of a joint's acceleration to its limit over a braking
+// from the turn speed omega (degrees a second) to rest in way degrees along
+// the curve, entered from the arm's last step.
+double curveBrakeLoad(double omega, double way) {
+    const double dcc = omega * omega / (2 * way);
+    const int joints = mpb.sysJntsNo < 6 ? mpb.sysJntsNo : 6;
+    double worst = 0;
+    for (int k = 1; k < kCurveSamples && curveTurns[k] <= way; k++) {
+        const double speed2 = omega * omega * std::max(0.0, 1 - curveTurns[k] / way);
+        const double back = curveTurns[k] - curveTurns[k - 1], ahead = curveTurns[k + 1] - curveTurns[k];
+        const double *q0 = curveJoints[k - 1], *q1 = curveJoints[k], *q2 = curveJoints[k + 1];
+        for (int j = 0; j < joints; j++) {
+            const double slopeBack = (q1[j] - q0[j]) / back, slopeAhead = (q2[j] - q1[j]) / ahead;
+            const double change = (slopeAhead * back + slopeBack * ahead) / (back + ahead);
+            const double bend = 2 * (slopeAhead - slopeBack) / (back + ahead);
+            worst = std::max(worst, fabs(bend * speed2 - change * dcc) / mpb.defaultJointAccel.v[j]);
+            // The first cycle ends short of sample 1 by the braking's part.
+            if (k == 1) {
+                const double first = q1[j] - change * dcc * kCycle * kCycle / 2;
+                const double step = first - 2 * mpb.jCLast.v[j] + (mpb.jCLast.v[j] - mpb.jCvelRaw.v[j]);
+                worst = std::max(worst, fabs(step) / (kCycle * kCycle) / mpb.defaultJointAccel.v[j]);
+            }
+        }
+    }
+    return worst;
+}
+
+// The count, past the braking's end and up to last, of the shortest way
+// whose braking the curve judges a little under each joint's limit, the
+// walk having found load on the present way; *longest the count of the
+// longest way. 0 where the curve cannot judge (the joints out of reach, no
+// turn to follow).
+int arcBrakeCountAlongItsCurve(const BrakeWay &w, const SLOWDOWN_PAUSE &r, int last, double mostTurn, double load,
+                               int *longest) {
+    auto turnAt = [&](int count) { return arcTurnAhead(r, brakeWayPoseAt(w, count).p); };
+    const int from = r.pauseRecordNum;
+    const double turnFrom = arcTurnAhead(r, r.pauseEndPos_Cart.p);
+    if (from >= last || turnFrom <= 0) return 0;
+    // The longest way: to last, or as far as the turn stays within its most.
+    *longest = last;
+    double turn = turnAt(last);
+    if (!(turn > turnFrom && turn <= mostTurn)) {
+        int ok = from, over = last;
+        while (over - ok > 1) {
+            const int mid = ok + (over - ok) / 2;
+            const double t = turnAt(mid);
+            (t > turnFrom && t <= mostTurn ? ok : over) = mid;
+        }
+        *longest = ok;
+        turn = turnAt(ok);
+        if (ok == from) return 0;
+    }
+    ArcBrakeCurve curve = {};
+    curve.centre = r.pauseArcCenter;
+    curve.norm = r.pauseArcNorm;
+    subtractVect(&curve.fromCentre, &r.pauseStartPos_Cart.p, &r.pauseArcCenter);
+    curve.startRot = {r.pauseStartPos_Cart.n, r.pauseStartPos_Cart.o, r.pauseStartPos_Cart.a};
+    curve.turn = turn;
+    calRotAxisSita(r.pauseStartPos_Cart, brakeWayPoseAt(w, *longest), &curve.toolTurn, &curve.axis);
+    const double radius = normVect(&curve.fromCentre);
+    const double omega = radius > 0 ? r.pauseVel_Cart / radius / kDegToRad : 0;
+    if (omega <= 0) return 0;
+    if (!spaceCurveTurns(turn, omega * kCycle)) return 0;
+    // The samples lie further apart along the curve: judged on the widest.
+    const double stepTime = (curveTurns[kCurveSamples] - curveTurns[kCurveSamples - 1]) / omega;
+    if (!pathJointsAlong(&curve, arcBrakeCurveFlangeAt, kCurveSamples, mpb.jCLast, stepTime, curveJoints)) return 0;
+    // The walk's load of the present way over the curve's: the curve
+    // misses a part of it in the same ratio on the longer ways.
+    const double judged = curveBrakeLoad(omega, turnFrom);
+    if (judged <= 0) return 0;
+    const double aim = 0.99 * judged / load;
+    auto fits = [&](int count) { return curveBrakeLoad(omega, turnAt(count)) <= aim; };
+    // The ways ahead grow evenly in ratio from the present one to the
+    // longest; the shortest that fits is found between the last two.
+    const int ahead = from - mpb.ci.c, most = *longest - mpb.ci.c;
+    const int kSteps = 10;
+    int over = from, fit = 0;
+    for (int i = 1; i <= kSteps && fit == 0; i++) {
+        const int count = mpb.ci.c + (int)ceil(ahead * pow((double)most / ahead, (double)i / kSteps));
+        if (count <= over) continue;
+        if (fits(count))
+            fit = count;
+        else
+            over = count;
+    }
+    // No shorter way keeps the joints within their limits: the longest.
+    if (fit == 0) return *longest;
+    while (fit - over > 1) {
+        const int mid = over + (fit - over) / 2;
+        (fits(mid) ? fit : over) = mid;
+    }
+    return fit;
+}
+
 // A stop over the plan's next cycles brakes in twice the time the way takes
 // at the speed of the pause: where the plan itself slows there, or the
 // path bends in joint space (an arc near the wrist's turn), a joint can
 // brake past its acceleration limit. The way then runs on along the path,
 // a longer and gentler stop, until each joint keeps its limit or the
 // path's end is reached; an arc's way at most 150 degrees of its turn,
-// its braking turning the short way to its end.
+// its braking turning the short way to its end. A line's way grows by the
+// share its load is over; an arc's is aimed at once from its curve, and
+// from the last two tries where that way still asks too much.
 void lengthenBrakeForJoints(const BrakeWay &w, SLOWDOWN_PAUSE &r) {
     const int last = mpb.ci.sigma - 3;
     const double kMostArcTurn = 150;  // degrees
     const bool arc = w.kind != BrakeWay::LINE;
     const double turnWay = arc ? arcTurnAhead(r, r.pauseEndPos_Cart.p) : 1;
     double wayBefore = 0, loadBefore = 0;
+    int longest = 0;  // the arc's longest way, once aimed from its curve
     for (int tries = 0; tries < 16 && r.pauseRecordNum < last; tries++) {
         const double load = slowDownPauseCartBrakeJointLoad();
         if (load <= 1) return;
+        const int ahead = r.pauseRecordNum - mpb.ci.c;
+        // Each try walks the braking in the pause's one cycle: where the
+        // way aimed from the curve and two more still ask too much, the
+        // longest way, the gentlest the arc allows.
+        if (longest > r.pauseRecordNum && tries >= 3) {
+            r.pauseRecordNum = longest;
+            r.pauseEndPos_Cart = brakeWayPoseAt(w, longest);
+            return;
+        }
+        // The first try's way aimed from the joints along the arc's curve.
+        if (arc && tries == 0) {
+            const int count = arcBrakeCountAlongItsCurve(w, r, last, kMostArcTurn, load, &longest);
+            if (count > r.pauseRecordNum) {
+                wayBefore = ahead;
+                loadBefore = load;
+                r.pauseRecordNum = count;
+                r.pauseEndPos_Cart = brakeWayPoseAt(w, count);
+                continue;
+            }
+        }
         // The braking's part of a joint's acceleration falls as its way
         // grows: the way grows by the share the load is over, and a tenth.
-        const int ahead = r.pauseRecordNum - mpb.ci.c;
         int more = (int)ceil(ahead * (load - 1) * 1.1) + 1;
         if (arc) {
             // Near the wrist's turn the path's own bend keeps a part of the
