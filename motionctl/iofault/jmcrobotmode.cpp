@@ -202,11 +202,73 @@ namespace {
 uint8_t changeNotRaised = 0;
 }  // namespace
 
+namespace {
+// The change last handed to an engine with its flag; motion thread only.
+// A negative override: none handed since an engine took the last.
+float handedScale = -1, handedLast = -1;
+}  // namespace
+
 uint8_t *jmcModeOverrideEngineFlag(const MODE_OVERRIDE_CHANGE *change)
 {
+    handedScale = change->raised == 1 ? change->scale : -1.0f;
+    handedLast = change->raised == 1 ? change->last : -1.0f;
     if (change->raised == 1) return change->flag;
     SharedStore(changeNotRaised, (uint8_t)0);
     return &changeNotRaised;
+}
+
+void jmcModeOverrideHanded(float *scale, float *last)
+{
+    *scale = handedScale;
+    *last = handedLast;
+    handedScale = handedLast = -1.0f;
+}
+
+namespace {
+
+// The override and its last of the mode whose change flag this is; false for
+// any other flag.
+bool modeOfFlag(const uint8_t *flag, float **scale, float **last)
+{
+    if (flag == &mcb.speedAutoChangeFlag) {
+        *scale = &mcb.speedScaleAuto, *last = &mcb.speedScaleAutoLast;
+        return true;
+    }
+    if (flag == &mcb.speedManualChangeFlag) {
+        *scale = &mcb.speedScaleManual, *last = &mcb.speedScaleManualLast;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool jmcModeOverrideChangeTaken(uint8_t *flag, float taken)
+{
+    float *scale = nullptr, *last = nullptr;
+    if (taken < 0 || !modeOfFlag(flag, &scale, &last)) {
+        SharedStore(*flag, (uint8_t)0);
+        return true;
+    }
+    // A client stores a newer override only while the flag is up, relying on
+    // the engine to follow it: checked and lowered as one step, it is never
+    // lost between the engine's last read and its lowering.
+    std::lock_guard<std::mutex> whole(overrideChangeMutex);
+    if (SharedLoad(*scale) == taken) {
+        SharedStore(*flag, (uint8_t)0);
+        return true;
+    }
+    SharedStore(*last, taken);
+    return false;
+}
+
+void jmcModeOverrideRaiseFrom(float from)
+{
+    const bool automatic = SharedLoad(mcb.mode) == 0;
+    std::lock_guard<std::mutex> whole(overrideChangeMutex);
+    SharedStore(automatic ? mcb.speedScaleAutoLast : mcb.speedScaleManualLast, from);
+    SharedStore(automatic ? mcb.speedAutoChangeFlag : mcb.speedManualChangeFlag, (uint8_t)1);
+    SharedStore(mcb.speedChangeStatus, (uint8_t)0);
 }
 
 int jmcSetLineNumber(int lineNum)

@@ -38,6 +38,19 @@ bool jmcModeOverrideChange(MODE_OVERRIDE_CHANGE *change);
 // change raised just after the read is taken in the next cycle with its own
 // pair, and an engine clearing its flag in this one does not drop it.
 uint8_t *jmcModeOverrideEngineFlag(const MODE_OVERRIDE_CHANGE *change);
+// The override and its last of the change last handed to an engine with its
+// flag, each -1 where none was raised; the engine that runs on that flag
+// reads it in the same cycle, and the read clears it.
+void jmcModeOverrideHanded(float *scale, float *last);
+// An engine ends a change it ramped to the override taken: true, the flag
+// lowered, where that is still the mode's override. Where a client asked
+// another meanwhile the flag stays up and the change is made from taken, so
+// that the engine takes the newer one next cycle: false. A flag of no mode,
+// or taken -1 (not known), is lowered.
+bool jmcModeOverrideChangeTaken(uint8_t *flag, float taken);
+// Raises a change of the present mode's override from the override from
+// (a resume's), whole against a client's change.
+void jmcModeOverrideRaiseFrom(float from);
 
 int jmcSetLineNumber(int lineNum);
 int jmcResetLineNumber(void);

@@ -523,10 +523,7 @@ void slowDownPauseRaiseChange(void) {
     double r = 1;
     if (!slowDownPauseOverrideRatio(&r)) return;
     queueAtRaisedChange = settledOverride();
-    const bool automatic = SharedLoad(mcb.mode) == 0;
-    SharedStore(automatic ? mcb.speedScaleAutoLast : mcb.speedScaleManualLast, overrideAtPause);
-    SharedStore(automatic ? mcb.speedAutoChangeFlag : mcb.speedManualChangeFlag, (uint8_t)1);
-    SharedStore(mcb.speedChangeStatus, (uint8_t)0);
+    jmcModeOverrideRaiseFrom(overrideAtPause);
     // Only a line could take it on the clock; an arc's engine takes it anyway.
     changeForEngine = mpb.interMode == CARTESIANLIN;
 }
@@ -561,16 +558,13 @@ void slowDownPauseRaisedChangeEndsWithItsMove(void) {
         queueAtRaisedChange = 0;
         return;
     }
-    if (SharedLoad(automatic ? mcb.speedScaleAuto : mcb.speedScaleManual) == at) {
-        // The next move stands at that speed already: nothing is left to change.
-        queueAtRaisedChange = 0;
-        SharedStore(flag, (uint8_t)0);
-        SharedStore(mcb.speedChangeStatus, (uint8_t)0);
-        return;
-    }
+    // The next move stands at that speed already: nothing is left to change.
     // A speed asked since the resume is a change from the queue's speed; the
     // queue's first rewrite for it still brings the queue on from there.
-    SharedStore(automatic ? mcb.speedScaleAutoLast : mcb.speedScaleManualLast, at);
+    if (jmcModeOverrideChangeTaken(&flag, at)) {
+        queueAtRaisedChange = 0;
+        SharedStore(mcb.speedChangeStatus, (uint8_t)0);
+    }
 }
 
 bool slowDownPauseOverrideRatio(double *ratio) {

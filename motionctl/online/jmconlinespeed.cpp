@@ -12,6 +12,7 @@
 #include "basetools/tools_log.h"
 #include "motionctl/controller/jmcmotionsolver.h"
 #include "motionctl/controller/jmcmotionsolvercart.h"
+#include "motionctl/iofault/jmcrobotmode.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 #include "motionctl/online/jmconlinepathclock.h"
 #include "motionctl/online/jmconlinequeue.h"
@@ -44,6 +45,8 @@ struct JOINT_SPEEDCHANGE_STATE {
     // The running move's joint speeds the queued moves stand at since a
     // change of this move rewrote them; 0: its limits, as planned.
     double queueVel[6];
+    float overrideTaken;  // the override the change ramps to; -1 not known
+    bool newerAsked;      // its end found a newer override: a new request
 };
 
 // What differs between the override change and the two reduced-speed modes.
@@ -58,6 +61,8 @@ struct Instance {
 };
 
 JOINT_SPEEDCHANGE_STATE speedChangeState;
+// The override handed with this cycle's request; -1 none or not an override's.
+float cycleOverride = -1;
 JOINT_SPEEDCHANGE_STATE reduceMode1State;
 JOINT_SPEEDCHANGE_STATE reduceMode2State;
 
@@ -176,6 +181,7 @@ bool planBrakes(int n) {
 bool restartChange(const Instance &in, double *targetVel, uint8_t *changeFlag, uint8_t from, bool late = false) {
     JOINT_SPEEDCHANGE_STATE &e = *in.engine;
     for (int j = 0; j < 6; j++) e.targetVel[j] = targetVel[j];
+    e.overrideTaken = cycleOverride;
     in.rewriteQueue(targetVel);
     if (mpb.interMode != JOINT) return false;
     const int nj = joints();
@@ -314,6 +320,7 @@ void startChange(const Instance &in, double *targetVel, uint8_t *changeFlag, boo
     *in.state = TRANSITION;
     const int nj = joints();
     for (int j = 0; j < 6; j++) e.targetVel[j] = targetVel[j];
+    e.overrideTaken = cycleOverride;
     e.changeFlag = changeFlag;
     // A command with no speed has no direction to follow either: it ramps
     // up along the way left to the goal, as from a stand.
@@ -423,7 +430,9 @@ void transitionCycle(const Instance &in, double *targetVel, uint8_t *changeFlag)
     if (e.changeTime >= last) {
         *in.state = CONSTANT;
         for (int j = 0; j < 6; j++) e.stopStep[j] = e.stopDecrement[j] = 0;
-        SharedStore(*changeFlag, 0);
+        // A newer override asked after this cycle's read is a change from
+        // the one this transition reached, taken from the next cycle.
+        e.newerAsked = !jmcModeOverrideChangeTaken(changeFlag, e.overrideTaken);
         for (int j = 0; j < 6; j++) e.jointPosRecord[j] = mpb.jC.v[j];
         SharedStore(mpb.ci.c, e.changeDoneTime);
         endOfTransition(in, targetVel);
@@ -506,6 +515,12 @@ void constantSpeedCycle(const Instance &in) {
 int runJointEngine(const Instance &in, double *targetVel, uint8_t *changeFlag) {
     JOINT_SPEEDCHANGE_STATE &e = *in.engine;
     bool fromStand = false;
+    cycleOverride = -1;
+    if (in.restartsOnNewSpeed) {
+        float from = 0;
+        jmcModeOverrideHanded(&cycleOverride, &from);
+    }
+    e.newerAsked = false;
     const bool asked = SharedLoad(*changeFlag) == 1;
     if (e.changeFlagLast == 0 && asked) {
         if (*in.state == IDLE) {
@@ -548,7 +563,7 @@ int runJointEngine(const Instance &in, double *targetVel, uint8_t *changeFlag) {
         default:
             break;
     }
-    e.changeFlagLast = SharedLoad(*changeFlag);
+    e.changeFlagLast = e.newerAsked ? 0 : SharedLoad(*changeFlag);
     return 0;
 }
 

@@ -14,6 +14,7 @@
 #include "basetools/tools_log.h"
 #include "motionctl/controller/jmcmotionsolvercart.h"
 #include "motionctl/controller/jmcpathjointspeed.h"
+#include "motionctl/iofault/jmcrobotmode.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 #include "motionctl/online/jmconlinemodify.h"
 #include "motionctl/online/jmconlinequeue.h"
@@ -45,6 +46,10 @@ struct CART_SPEEDCHANGE_STATE {
     // limit); 0: the plan is not held below the limit.
     double planLimit;
     double planCruise;
+    // The override the change ramps to and the one it is made from; -1 not
+    // known.
+    float overrideTaken, overrideFrom;
+    bool newerAsked;  // its end found a newer override: a new request
 };
 
 struct Instance {
@@ -55,6 +60,9 @@ struct Instance {
 };
 
 CART_SPEEDCHANGE_STATE speedChangeState;
+// The override and its last handed with this cycle's request; -1 none or not
+// an override's.
+float cycleOverride = -1, cycleOverrideFrom = -1;
 CART_SPEEDCHANGE_STATE reduceMode1State;
 CART_SPEEDCHANGE_STATE reduceMode2State;
 
@@ -288,6 +296,7 @@ bool startChange(const Instance &in, double targetVel, const Path &path, const T
     }
     *in.state = RAMP;
     e.targetVel = targetVel;
+    e.overrideTaken = cycleOverride, e.overrideFrom = cycleOverrideFrom;
     e.changeFlag = changeFlag;
     // The plan's own speed of this cycle: the commanded speed reported lags
     // by the plan's acceleration, and a ramp from it steps the set point.
@@ -381,8 +390,14 @@ void endOfRamp(const Instance &in, double targetVel) {
         mpb.curLimitsGoto.maxVel = targetVel;
         return;
     }
+    // The ratio of the change the ramp took: a newer override asked since is
+    // a change from that one.
+    const CART_SPEEDCHANGE_STATE &e = *in.engine;
     double r = 1;
-    if (!onlineOverrideRatio(&r)) return;
+    if (e.overrideTaken > 1e-6f && e.overrideFrom > 1e-6f)
+        r = (double)e.overrideTaken / e.overrideFrom;
+    else if (!onlineOverrideRatio(&r))
+        return;
     mpb.curLimitsGoto.maxVel *= r;
     mpb.curLimitsGoto.maxAcc *= r;
     mpb.curLimitsGoto.maxVelRot *= r;
@@ -400,7 +415,9 @@ void rampCycle(const Instance &in, double targetVel, const Path &path, const TRS
     e.changeTime += 1;
     if (e.changeTime > e.changeTotalTime * 1000.0) {
         *in.state = CONSTANT;
-        SharedStore(*changeFlag, 0);
+        // A newer override asked after this cycle's read is a change from
+        // the one this ramp reached, taken from the next cycle.
+        e.newerAsked = !jmcModeOverrideChangeTaken(changeFlag, e.overrideTaken);
         endOfRamp(in, targetVel);
     }
 }
@@ -456,6 +473,9 @@ void constantSpeedCycle(const Instance &in, const Path &path, const TRSF &cur, T
 int runCartEngine(const Instance &in, double targetVel, const Path &path, const TRSF &cur, TRSF *result,
                   uint8_t *changeFlag) {
     CART_SPEEDCHANGE_STATE &e = *in.engine;
+    cycleOverride = cycleOverrideFrom = -1;
+    if (in.limitsFromOverride) jmcModeOverrideHanded(&cycleOverride, &cycleOverrideFrom);
+    e.newerAsked = false;
     const bool running = *in.state == RAMP || *in.state == CONSTANT;
     if (e.changeFlagLast == 0 && SharedLoad(*changeFlag) == 1) *in.state = START;  // a new request restarts
     // So does a newer speed asked while the ramp runs.
@@ -478,7 +498,7 @@ int runCartEngine(const Instance &in, double targetVel, const Path &path, const 
         default:
             break;
     }
-    e.changeFlagLast = SharedLoad(*changeFlag);
+    e.changeFlagLast = e.newerAsked ? 0 : SharedLoad(*changeFlag);
     return 0;
 }
 

@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "motionctl/iofault/jmcrobotmode.h"
 #include "motionctl/planning/jmcadvancemath.h"
 #include "motionctl/online/jmconlinemodify.h"
 #include "motionctl/online/jmconlinequeue.h"
@@ -89,6 +90,62 @@ TEST_F(CartSpeedChange, HalfOverrideRampsInAThirdOfASecondHoldsAndStopsOnTheGoal
     VECT axis;
     calRotAxisSita(setPoint, goalPose, &theta, &axis);
     EXPECT_LT(theta, 0.5);  // the orientation was turned with the path
+}
+
+// A change asked while the motion thread runs a ramp's last cycle, after its
+// read of the override and before the engine ends that ramp, is taken: the
+// line runs on at the last override's speed and its limit stands there.
+TEST_F(CartSpeedChange, AChangeAskedAsARampEndsIsTakenAtTheLastOverride) {
+    // The line from 100 % lowered to 50 % in cycle 2000 and, where asked,
+    // raised to 80 % in cycle secondAt between the solver's read and the
+    // engine; the tool's speed of each cycle and the ramp's first lowering.
+    auto run = [this](int secondAt, std::vector<double> *speeds, int *rampEnd) {
+        SetUp();
+        mcb.speedScaleAuto = mcb.speedScaleAutoLast = 1.0f;
+        mpb.state = TGEN_SERVICE;
+        int cycle = 0;
+        auto call = [&](const TRSF &planned) {
+            MODE_OVERRIDE_CHANGE c;
+            EXPECT_TRUE(jmcModeOverrideChange(&c));
+            uint8_t *flag = jmcModeOverrideEngineFlag(&c);
+            if (cycle == secondAt) {
+                EXPECT_EQ(0, jmcSetOvl(80, 0));
+            }
+            TRSF out;
+            speedChangeMotionCart(mpb.curLimitsGoto.maxVel * c.scale / c.last, startPose, startPose, goalPose, planned,
+                                  &out, flag);
+            return out;
+        };
+        bool raised = false;
+        *rampEnd = -1;
+        for (cycle = 0; cycle < 100000 && mpb.ci.c < mpb.ci.sigma - 1; cycle++) {
+            if (cycle == 2000) {
+                EXPECT_EQ(0, jmcSetOvl(50, 0));
+            }
+            linearCycle(call);
+            speeds->push_back(mpb.tcpCmdVel);
+            if (*rampEnd < 0 && raised && mcb.speedAutoChangeFlag == 0) *rampEnd = cycle;
+            raised = mcb.speedAutoChangeFlag == 1;
+        }
+        EXPECT_LT(dist(setPoint, goalPose), 0.01);
+        EXPECT_EQ(0, mcb.speedAutoChangeFlag);
+        mpb.state = 0;
+        mcb.speedScaleAuto = mcb.speedScaleAutoLast = 1.0f;
+    };
+    std::vector<double> once;
+    int end = 0;
+    run(-1, &once, &end);
+    ASSERT_GT(end, 2000);
+    for (int at = end - 1; at <= end; at++) {
+        SCOPED_TRACE("100 -> 50 % in cycle 2000, -> 80 % asked in cycle " + std::to_string(at) +
+                     " after the read (the ramp ends in cycle " + std::to_string(end) + ")");
+        std::vector<double> speeds;
+        int rampEnd = 0;
+        run(at, &speeds, &rampEnd);
+        ASSERT_GT(speeds.size(), (size_t)at + 1000);
+        EXPECT_NEAR(80, speeds[at + 1000], 1e-3) << "mm/s a second after the ramps";
+        EXPECT_NEAR(80, mpb.curLimitsGoto.maxVel, 1e-4) << "mm/s, the line's limit at its end";
+    }
 }
 
 TEST_F(CartSpeedChange, ChangeNearTheGoalIsDroppedOrGetsALowerEndSpeed) {

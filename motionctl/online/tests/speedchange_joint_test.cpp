@@ -136,6 +136,8 @@ struct ChangesCase {
     const char *name;
     unsigned plannedPercent;
     std::vector<std::pair<int, unsigned>> steps;  // at cycle, percent
+    // At cycle, percent asked between the solver's read and the engine's run.
+    std::vector<std::pair<int, unsigned>> afterRead = {};
 };
 
 // What a run of override changes did to the move.
@@ -144,6 +146,8 @@ struct ChangesRun {
     std::vector<int> tookEffectAt;  // cycle each change's speed was first met, or -1
     double worstAcc = 0, worstOffLine = 0, fastest = 0;
     int worstAt = 0;  // cycle of worstAcc
+    int rampEnd = -1;  // the cycle that first lowered the change flag
+    std::vector<double> speeds;  // of joint 0, deg/s a cycle
     bool backward = false, ended = false;
 };
 
@@ -162,15 +166,25 @@ protected:
         mcb.speedScaleAuto = mcb.speedScaleAutoLast = k.plannedPercent / 100.0f;
         mpb.state = TGEN_SERVICE;
         float remembered = 0;
-        auto call = [&remembered] {
-            const float now = mcb.speedScaleAuto;
-            const float old = fabsf(mcb.speedScaleAutoLast) >= 1e-6f ? mcb.speedScaleAutoLast : remembered;
+        int cycle = 0;
+        auto call = [&] {
+            MODE_OVERRIDE_CHANGE c;
+            ASSERT_TRUE(jmcModeOverrideChange(&c));
+            uint8_t *flag = jmcModeOverrideEngineFlag(&c);
+            const float now = c.scale;
+            const float old = fabsf(c.last) >= 1e-6f ? c.last : remembered;
+            for (const auto &step : k.afterRead) {
+                if (step.first == cycle) {
+                    EXPECT_EQ(0, jmcSetOvl(step.second, 0));
+                }
+            }
             double target[6];
             for (int j = 0; j < 6; j++) target[j] = mpb.curLimitsJnt.maxVel.v[j] * now / old;
-            speedChangeMotionJoint(target, &mcb.speedAutoChangeFlag);
+            speedChangeMotionJoint(target, flag);
             if (fabsf(now) < 1e-6f && fabsf(old) > 1e-6f) remembered = old;
         };
         const JNTS start = mpb.jC;
+        bool raisedBefore = false;
         double lastSpeed = 0;
         size_t next = 0;
         out.tookEffectAt.assign(k.steps.size(), -1);
@@ -180,8 +194,12 @@ protected:
                 next++;
             }
             const double before = mpb.jC.v[0];
+            cycle = out.cycles;
             jointCycle(call);
             out.cycles++;
+            if (out.rampEnd < 0 && out.cycles > 1 && mcb.speedAutoChangeFlag == 0 && raisedBefore) out.rampEnd = cycle;
+            raisedBefore = mcb.speedAutoChangeFlag == 1;
+            out.speeds.push_back((mpb.jC.v[0] - before) * 1000);
             const double speed = (mpb.jC.v[0] - before) * 1000;
             out.backward = out.backward || speed < -1e-9;
             if (fabs(speed - lastSpeed) * 1000 > out.worstAcc) out.worstAt = out.cycles;
@@ -240,6 +258,24 @@ TEST_F(JointOverrideChanges, EveryOverrideAskedTakesEffectOnTheLineAndTheMoveEnd
         }
         expectSound(r);
         printf("%-36s %6.2f s\n", k.name, r.cycles / 1000.0);
+    }
+}
+
+// A change asked while the motion thread runs a ramp's last cycle, after its
+// read of the override and before the engine ends that ramp, is taken: the
+// move runs on at the last override's speed, not at the one the ramp reached.
+TEST_F(JointOverrideChanges, AChangeAskedAsARampEndsIsTakenAtTheLastOverride) {
+    const ChangesRun once = run({"100 -> 30", 100, {{300, 30}}});
+    ASSERT_GT(once.rampEnd, 300);
+    for (int at = once.rampEnd - 2; at <= once.rampEnd; at++) {
+        SCOPED_TRACE("100 -> 30 % at cycle 300, -> 60 % asked in cycle " + std::to_string(at) + " after the read (the "
+                     "ramp ends in cycle " + std::to_string(once.rampEnd) + ")");
+        const ChangesRun r = run({"100 -> 30 -> 60", 100, {{300, 30}}, {{at, 60}}});
+        expectSound(r);
+        ASSERT_GT(r.speeds.size(), (size_t)at + 1500);
+        EXPECT_NEAR(kFullSpeed * 0.6, r.speeds[at + 1500], 1e-3 * kFullSpeed) << "deg/s of joint 0 a second after the ramps";
+        printf("-> 60 %% in cycle %d (ramp end %d): %.3f deg/s, %.3f s\n", at, once.rampEnd, r.speeds[at + 1500],
+               r.cycles / 1000.0);
     }
 }
 
