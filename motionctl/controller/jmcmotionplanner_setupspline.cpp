@@ -11,6 +11,7 @@
 #include "ecathal/jhalintf.h"
 #include "motionctl/controller/jmcmotionplanner_internal.h"
 #include "motionctl/controller/jmcmotionsolver.h"
+#include "motionctl/controller/jmcpathjointspeed.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/planning/cubic.h"
 #include "motionctl/planning/jmcadvancemath.h"
@@ -26,6 +27,54 @@ constexpr int kBSplineWindow = 4;     // way-points of the B-spline path's windo
 struct Pose6 {
     double x, y, z, roll, pitch, yaw;
 };
+
+// A B-spline window is timed by its length over the speed and turn limits
+// alone, which can still ask a joint for more than it has (the wrist turning
+// fast near a pose where it folds). The part of the window that runs is
+// sampled through the inverse kinematics; where a joint would pass its speed
+// or acceleration limit the window is planned again slower, its speed by k
+// and its accelerations by about k squared. It keeps its start, the pose and
+// speed where the segment before it ends, so the join stays smooth, and the
+// next window starts from where this one's running part ends. A block
+// planned below full override is judged at full override: a raise runs the
+// same windows on a faster clock, so each joint's speed grows by the ratio
+// of the overrides and its acceleration by its square, and the block at any
+// override is the one planned at full override run at that share.
+constexpr int kBSplineSlowPasses = 4;
+
+struct BSplineWindowPath {
+    const Bsplinep *rec;
+    double *t;
+    dmat *s;
+};
+
+void sampleBSplineWindow(const void *path, long n, TRSF *pose) {
+    const BSplineWindowPath &w = *static_cast<const BSplineWindowPath *>(path);
+    kxmcComputetime_min_Btraj_Pos(*w.rec, 4, w.t, (unsigned long)n, pose, w.s);
+}
+
+void slowBSplineWindowForJoints(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r, bool last) {
+    double *t = mpb->nextNewSplineTime;
+    const BSplineWindowPath w = {&mpb->nextnspline, t, &mpb->nextNewSplineInvMatrix};
+    float o = 1;
+    if (!jmcModeOverride(&o, false) || !(o > 1e-6f) || o > 1) o = 1;
+    const double up = 1.0 / o;
+    for (int pass = 0; pass < kBSplineSlowPasses; pass++) {
+        const long cycles = (long)ceil((last ? t[3] - t[0] : t[1] - t[0]) / mpb->sampleTime);
+        if (cycles < 2) return;
+        PATH_JOINT_LOAD load =
+            movingPathJointLoad(&w, sampleBSplineWindow, cycles, mpb->jointPos, r.toolNum, r.workPieceNum);
+        if (!load.solved || load.outside) return;  // the motion's own checks stop it there
+        load.speedRatio *= up;
+        load.accelRatio *= up * up;
+        const double k = pathTimeScale(load);
+        if (k >= 1) return;
+        Write_Log(LOG_WARN, "B-spline window slowed to %.1f%% of its speed: joint %d at %.0f%% of its speed and "
+                            "%.0f%% of its acceleration at full override at cycle %ld",
+                  k * 100, load.joint + 1, load.speedRatio * 100, load.accelRatio * 100, load.cycle);
+        kxmcslowBtrajWindow(&mpb->nextnspline, k, t, 8.0, &mpb->nextNewSplineInvMatrix);
+    }
+}
 
 int joints(const MOTION_PARAMETER_BLOCK *mpb) { return mpb->sysJntsNo < 6 ? mpb->sysJntsNo : 6; }
 
@@ -202,6 +251,7 @@ int setupNewSpline(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r) {
         }
         double *t = mpb->nextNewSplineTime;
         time_min_B_common_main0(mpb->nextnspline, 4, t, 8.0, maxVel, X, &mpb->nextNewSplineInvMatrix);
+        if (mpb->nextnspline.index >= kBSplineWindow) slowBSplineWindowForJoints(mpb, r, last);
         T = last ? t[3] - t[0] : t[1] - t[0];
         Write_Log(LOG_DEBUG, "nextNewSplineTime:%f %f %f %f", t[0], t[1], t[2], t[3]);
     }

@@ -158,6 +158,17 @@ double *time_min_B_common_chabu(Bsplinep bsplinep, int n, double *tend, TRSF *T,
     return tend;
 }
 
+// The segment's end is recorded from the window's start on (the pose
+// the segment before ended at, which the window keeps as its point 0), so a
+// window planned again records its own end, not one after the first plan's.
+double *kxmcslowBtrajWindow(Bsplinep *bsplinep, double k, double *tend, double tt, dmat *s)
+{
+    bsplinep->vlimits *= k;
+    if (bsplinep->flag != 0) bsplinep->v2 = bsplinep->vlimits;
+    lastvelrot.lastpoint = bsplinep->point[0];
+    return time_min_B_common_chabu(*bsplinep, 4, tend, bsplinep->point, tt, 0.0, 0.0, s);
+}
+
 int kxmcComputepretime_min_Btraj_Pos(Bsplinep bsplinep, int n, double *tm, unsigned long numPoint,
                                      dmat *s)
 {

@@ -112,6 +112,10 @@ double *time_min_B_common_main0(Bsplinep bsplinep, int n, double *tend, double t
                                 double Xmax, dmat *s);
 int kxmcComputepretime_min_Btraj_Pos(Bsplinep bsplinep, int n, double *tm, unsigned long numPoint,
                                      dmat *s);
+// Plans the window planned last by time_min_B_common_main0 again, its speed
+// lowered by k (its time 1/k as long), into the same matrix s: the window
+// keeps its start, the pose and speed where the segment before it ends.
+double *kxmcslowBtrajWindow(Bsplinep *bsplinep, double k, double *tend, double tt, dmat *s);
 int kxmcComputetime_min_Btraj_Pos(Bsplinep bsplinep, int n, double *tm, unsigned long numPoint,
                                   TRSF *cpoint, dmat *s);
 int kxmcaddpointBfitting(Bsplinep *bsplinep, double point, int flag);
