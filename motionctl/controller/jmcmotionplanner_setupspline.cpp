@@ -4,6 +4,7 @@
 // spline joint points and the new-spline paths.
 
 #include <math.h>
+#include <algorithm>
 #include <string.h>
 
 #include "basetools/tools_log.h"
@@ -42,31 +43,45 @@ struct Pose6 {
 // override is the one planned at full override run at that share.
 constexpr int kBSplineSlowPasses = 4;
 
+// A pose of the window costs about as much as its inverse kinematics, and
+// the planning runs in a motion cycle: the window is a smooth curve, judged
+// from this many samples at most.
+constexpr long kBSplineWindowSamples = 40;
+
+// The window sampled every stride cycles of its plan, read by the joint
+// check as one sample a cycle: its speeds stride times and its
+// accelerations stride squared times what they are.
 struct BSplineWindowPath {
     const Bsplinep *rec;
     double *t;
     dmat *s;
+    long stride;
 };
 
 void sampleBSplineWindow(const void *path, long n, TRSF *pose) {
     const BSplineWindowPath &w = *static_cast<const BSplineWindowPath *>(path);
-    kxmcComputetime_min_Btraj_Pos(*w.rec, 4, w.t, (unsigned long)n, pose, w.s);
+    kxmcComputetime_min_Btraj_Pos(*w.rec, 4, w.t, (unsigned long)(n * w.stride), pose, w.s);
 }
 
 void slowBSplineWindowForJoints(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r, bool last) {
     double *t = mpb->nextNewSplineTime;
-    const BSplineWindowPath w = {&mpb->nextnspline, t, &mpb->nextNewSplineInvMatrix};
     float o = 1;
     if (!jmcModeOverride(&o, false) || !(o > 1e-6f) || o > 1) o = 1;
-    const double up = 1.0 / o;
+    BSplineWindowPath w = {&mpb->nextnspline, t, &mpb->nextNewSplineInvMatrix, 1};
     for (int pass = 0; pass < kBSplineSlowPasses; pass++) {
-        const long cycles = (long)ceil((last ? t[3] - t[0] : t[1] - t[0]) / mpb->sampleTime);
-        if (cycles < 2) return;
+        const long planned = (long)ceil((last ? t[3] - t[0] : t[1] - t[0]) / mpb->sampleTime);
+        w.stride = std::max(1L, (planned + kBSplineWindowSamples - 1) / kBSplineWindowSamples);
+        // Only samples inside the running part: one past a block's end would
+        // read as the arm stopping there in one step.
+        const long samples = planned / w.stride;
+        if (samples < 2) return;
         PATH_JOINT_LOAD load =
-            movingPathJointLoad(&w, sampleBSplineWindow, cycles, mpb->jointPos, r.toolNum, r.workPieceNum);
+            movingPathJointLoad(&w, sampleBSplineWindow, samples, mpb->jointPos, r.toolNum, r.workPieceNum);
         if (!load.solved || load.outside) return;  // the motion's own checks stop it there
+        const double up = 1.0 / (o * w.stride);
         load.speedRatio *= up;
         load.accelRatio *= up * up;
+        load.cycle *= w.stride;
         const double k = pathTimeScale(load);
         if (k >= 1) return;
         Write_Log(LOG_WARN, "B-spline window slowed to %.1f%% of its speed: joint %d at %.0f%% of its speed and "
