@@ -34,9 +34,11 @@ struct Pose6 {
 // fast near a pose where it folds). The part of the window that runs is
 // sampled through the inverse kinematics; where a joint would pass its speed
 // or acceleration limit the window is planned again slower, its speed by k
-// and its accelerations by about k squared. It keeps its start, the pose and
-// speed where the segment before it ends, so the join stays smooth, and the
-// next window starts from where this one's running part ends. A block
+// and its accelerations by about k squared. Only a block's first window,
+// which starts from rest, is slowed so: a later one starts at the speed the
+// window before ends with, already sent, and slowed from it alone it would
+// swing wide of its points; the next window starts from where this one's
+// running part ends. A block
 // planned below full override is judged at full override: a raise runs the
 // same windows on a faster clock, so each joint's speed grows by the ratio
 // of the overrides and its acceleration by its square, and the block at any
@@ -266,7 +268,7 @@ int setupNewSpline(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r) {
         }
         double *t = mpb->nextNewSplineTime;
         time_min_B_common_main0(mpb->nextnspline, 4, t, 8.0, maxVel, X, &mpb->nextNewSplineInvMatrix);
-        if (mpb->nextnspline.index >= kBSplineWindow) slowBSplineWindowForJoints(mpb, r, last);
+        if (mpb->nextnspline.index == kBSplineWindow) slowBSplineWindowForJoints(mpb, r, last);
         T = last ? t[3] - t[0] : t[1] - t[0];
         Write_Log(LOG_DEBUG, "nextNewSplineTime:%f %f %f %f", t[0], t[1], t[2], t[3]);
     }
