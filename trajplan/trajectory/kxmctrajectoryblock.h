@@ -118,6 +118,11 @@ int kxmcComputepretime_min_Btraj_Pos(Bsplinep bsplinep, int n, double *tm, unsig
 double *kxmcslowBtrajWindow(Bsplinep *bsplinep, double k, double *tend, double tt, dmat *s);
 int kxmcComputetime_min_Btraj_Pos(Bsplinep bsplinep, int n, double *tm, unsigned long numPoint,
                                   TRSF *cpoint, dmat *s);
+// The window's poses at count cycles first, first + stride, ... into poses,
+// as kxmcComputetime_min_Btraj_Pos gives them one by one; -1 where the
+// window cannot be evaluated.
+int kxmcBtrajWindowPoses(Bsplinep bsplinep, int n, const double *tm, unsigned long first,
+                         unsigned long stride, int count, TRSF *poses, const dmat *s);
 int kxmcaddpointBfitting(Bsplinep *bsplinep, double point, int flag);
 int kxmccomBfitting(Bsplinep bsplinep, int n, double *time, unsigned long numPoint, double *cpoint,
                     dmat *s);
