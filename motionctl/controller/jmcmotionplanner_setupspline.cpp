@@ -45,51 +45,58 @@ struct Pose6 {
 // override is the one planned at full override run at that share.
 constexpr int kBSplineSlowPasses = 4;
 
-// A pose of the window costs about as much as its inverse kinematics, and
-// the planning runs in a motion cycle: the window is a smooth curve, judged
-// from this many samples at most.
+// A window planned again slower is not its first plan on a slower clock
+// exactly (its end speed and boundary slopes follow the new speed limit):
+// its accelerations come out up to about 1 % over k squared. Aimed this
+// much lower, the check that follows passes it, and the planning cycle
+// walks the window twice, not once a pass.
+constexpr double kBSplineAimedSlowing = 0.99;
+
+// Each sample costs an inverse kinematics, and the planning runs in a
+// motion cycle: the window is a smooth curve, judged from this many samples
+// at most.
 constexpr long kBSplineWindowSamples = 40;
 
 // The window sampled every stride cycles of its plan, read by the joint
 // check as one sample a cycle: its speeds stride times and its
-// accelerations stride squared times what they are.
+// accelerations stride squared times what they are. Its poses are found
+// together before the check reads them.
 struct BSplineWindowPath {
-    const Bsplinep *rec;
-    double *t;
-    dmat *s;
-    long stride;
+    TRSF poses[kBSplineWindowSamples + 1];
 };
 
 void sampleBSplineWindow(const void *path, long n, TRSF *pose) {
-    const BSplineWindowPath &w = *static_cast<const BSplineWindowPath *>(path);
-    kxmcComputetime_min_Btraj_Pos(*w.rec, 4, w.t, (unsigned long)(n * w.stride), pose, w.s);
+    *pose = static_cast<const BSplineWindowPath *>(path)->poses[n];
 }
 
 void slowBSplineWindowForJoints(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r, bool last) {
     double *t = mpb->nextNewSplineTime;
     float o = 1;
     if (!jmcModeOverride(&o, false) || !(o > 1e-6f) || o > 1) o = 1;
-    BSplineWindowPath w = {&mpb->nextnspline, t, &mpb->nextNewSplineInvMatrix, 1};
+    static BSplineWindowPath w;
     for (int pass = 0; pass < kBSplineSlowPasses; pass++) {
         const long planned = (long)ceil((last ? t[3] - t[0] : t[1] - t[0]) / mpb->sampleTime);
-        w.stride = std::max(1L, (planned + kBSplineWindowSamples - 1) / kBSplineWindowSamples);
+        const long stride = std::max(1L, (planned + kBSplineWindowSamples - 1) / kBSplineWindowSamples);
         // Only samples inside the running part: one past a block's end would
         // read as the arm stopping there in one step.
-        const long samples = planned / w.stride;
+        const long samples = planned / stride;
         if (samples < 2) return;
+        if (kxmcBtrajWindowPoses(mpb->nextnspline, 4, t, 0, (unsigned long)stride, (int)samples + 1, w.poses,
+                                 &mpb->nextNewSplineInvMatrix) != 0)
+            return;  // the motion's own checks stop it there
         PATH_JOINT_LOAD load =
             movingPathJointLoad(&w, sampleBSplineWindow, samples, mpb->jointPos, r.toolNum, r.workPieceNum);
         if (!load.solved || load.outside) return;  // the motion's own checks stop it there
-        const double up = 1.0 / (o * w.stride);
+        const double up = 1.0 / (o * stride);
         load.speedRatio *= up;
         load.accelRatio *= up * up;
-        load.cycle *= w.stride;
+        load.cycle *= stride;
         const double k = pathTimeScale(load);
         if (k >= 1) return;
         Write_Log(LOG_WARN, "B-spline window slowed to %.1f%% of its speed: joint %d at %.0f%% of its speed and "
                             "%.0f%% of its acceleration at full override at cycle %ld",
                   k * 100, load.joint + 1, load.speedRatio * 100, load.accelRatio * 100, load.cycle);
-        kxmcslowBtrajWindow(&mpb->nextnspline, k, t, 8.0, &mpb->nextNewSplineInvMatrix);
+        kxmcslowBtrajWindow(&mpb->nextnspline, k * kBSplineAimedSlowing, t, 8.0, &mpb->nextNewSplineInvMatrix);
     }
 }
 
