@@ -6,7 +6,8 @@
 // checked against the joints in the cycle that takes the pause, only the
 // cycles from the pause to the stand timed), and a MoveL into a MoveL and
 // a MoveC into a MoveC blended (the joint check of the blend in the cycle
-// that plans it). Full motion cycles on the
+// that plans it), and a B-spline block of one window (its joint check in
+// the cycle that plans it). Full motion cycles on the
 // stepped simulated bus; one iteration is one whole move from a standing arm
 // to a standing arm. Counters: the median, 99th percentile and worst cycle
 // in microseconds, and the path's length in cycles; the blended chains also
@@ -28,7 +29,9 @@
 
 namespace {
 
-enum PathKind { kLine, kArc, kCircle, kLineCircle, kLineCircleSlow, kPausedLine, kBlendedLines, kBlendedArcs };
+enum PathKind {
+    kLine, kArc, kCircle, kLineCircle, kLineCircleSlow, kPausedLine, kBlendedLines, kBlendedArcs, kBSplineWindow
+};
 
 const DYNAMIC kSlow = {100, 100, 2, 100, 100, 100};
 const DYNAMIC kFast = {100, 100, 100, 100, 100, 100};
@@ -175,6 +178,18 @@ bool queuePath(PathKind kind, bool out) {
                     return false;
             return jmcNewSplineStartEnd(0, 0, 10, 5) == 0;
         }
+        // A B-spline block of one window whose wrist turns back near its
+        // fold: the joint check of the cycle that plans it slows it.
+        case kBSplineWindow: {
+            const double offs[4][6] = {{0, 0, 0, 0, 0, 0}, {10, -5, 5, 0, 0, 5}, {20, 0, 10, 5, -5, 10},
+                                       {30, -5, 5, 5, -5, 15}};
+            const DYNAMIC half = {100, 100, 50, 50, 100, 100};
+            const SPEED_ACC_SCALE ova = {100, 50};
+            if (jmcNewSplineStartEnd(1, 1, 10, 10) != 0) return false;
+            for (int k = 0; k < 4; ++k)
+                if (jmcNewSplinePoint(poseOff(offs[out ? k : 3 - k]), half, ova, 10, k == 3, 10) != 0) return false;
+            return jmcNewSplineStartEnd(0, 1, 10, 10) == 0;
+        }
         // Out through via to away, back through via2 to home, blended at the via point.
         case kBlendedLines:
             return jmcLin(0, 1, out ? via : via2, kNoAxes, kBrisk, kFull, kBlendMm, 0, 0, 0, 0, 0, turns, 6) == 0 &&
@@ -198,12 +213,14 @@ void runPath(benchmark::State &state, PathKind kind) {
     bool out = true;
     long cycles = 0;
     size_t firstRun = 0;  // cycles of the first iteration
+    std::vector<double> worstOfRun;
     for (auto _ : state) {
         if (!queuePath(kind, out)) {
             state.SkipWithError("the move was refused");
             break;
         }
         if (kind != kCircle) out = !out;
+        const size_t runFrom = micros.size();
         // Cycles until the arm stands again, each timed on its own; a
         // paused line is paused at full speed, timed until it stands, and
         // resumed.
@@ -222,9 +239,16 @@ void runPath(benchmark::State &state, PathKind kind) {
             if (c > (paused ? kResumeAt : 10) && busArmIdle()) break;
         }
         if (firstRun == 0) firstRun = micros.size();
+        worstOfRun.push_back(*std::max_element(micros.begin() + runFrom, micros.end()));
     }
     timedRunEnds(state);
     state.counters["cycles"] = (double)cycles / (double)state.iterations();
+    // The median of the runs' worst cycles: the cycle that plans the block,
+    // apart from a shared machine's spikes.
+    if (kind == kBSplineWindow && !worstOfRun.empty()) {
+        std::sort(worstOfRun.begin(), worstOfRun.end());
+        state.counters["run_max_p50_us"] = worstOfRun[(worstOfRun.size() - 1) / 2];
+    }
     if (kind == kBlendedLines || kind == kBlendedArcs)
         state.counters["first_max_us"] = *std::max_element(micros.begin(), micros.begin() + firstRun);
     BenchReportPercentiles(state, micros);
@@ -238,6 +262,7 @@ void BM_PathCycleLineCircleSlow(benchmark::State &state) { runPath(state, kLineC
 void BM_PathCyclePausedMoveL(benchmark::State &state) { runPath(state, kPausedLine); }
 void BM_PathCycleBlendedMoveL(benchmark::State &state) { runPath(state, kBlendedLines); }
 void BM_PathCycleBlendedMoveC(benchmark::State &state) { runPath(state, kBlendedArcs); }
+void BM_PathCycleBSplineWindow(benchmark::State &state) { runPath(state, kBSplineWindow); }
 
 BENCHMARK(BM_PathCycleMoveL)->Iterations(4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PathCycleMoveC)->Iterations(4)->Unit(benchmark::kMillisecond);
@@ -247,6 +272,7 @@ BENCHMARK(BM_PathCycleLineCircleSlow)->Iterations(2)->Unit(benchmark::kMilliseco
 BENCHMARK(BM_PathCyclePausedMoveL)->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PathCycleBlendedMoveL)->Iterations(8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PathCycleBlendedMoveC)->Iterations(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PathCycleBSplineWindow)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

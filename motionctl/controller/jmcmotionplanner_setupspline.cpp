@@ -4,6 +4,7 @@
 // spline joint points and the new-spline paths.
 
 #include <math.h>
+#include <algorithm>
 #include <string.h>
 
 #include "basetools/tools_log.h"
@@ -11,6 +12,7 @@
 #include "ecathal/jhalintf.h"
 #include "motionctl/controller/jmcmotionplanner_internal.h"
 #include "motionctl/controller/jmcmotionsolver.h"
+#include "motionctl/controller/jmcpathjointspeed.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/planning/cubic.h"
 #include "motionctl/planning/jmcadvancemath.h"
@@ -26,6 +28,77 @@ constexpr int kBSplineWindow = 4;     // way-points of the B-spline path's windo
 struct Pose6 {
     double x, y, z, roll, pitch, yaw;
 };
+
+// A B-spline window is timed by its length over the speed and turn limits
+// alone, which can still ask a joint for more than it has (the wrist turning
+// fast near a pose where it folds). The part of the window that runs is
+// sampled through the inverse kinematics; where a joint would pass its speed
+// or acceleration limit the window is planned again slower, its speed by k
+// and its accelerations by about k squared. Only a block's first window,
+// which starts from rest, is slowed so: a later one starts at the speed the
+// window before ends with, already sent, and slowed from it alone it would
+// swing wide of its points; the next window starts from where this one's
+// running part ends. A block
+// planned below full override is judged at full override: a raise runs the
+// same windows on a faster clock, so each joint's speed grows by the ratio
+// of the overrides and its acceleration by its square, and the block at any
+// override is the one planned at full override run at that share.
+constexpr int kBSplineSlowPasses = 4;
+
+// A window planned again slower is not its first plan on a slower clock
+// exactly (its end speed and boundary slopes follow the new speed limit):
+// its accelerations come out up to about 1 % over k squared. Aimed this
+// much lower, the check that follows passes it, and the planning cycle
+// walks the window twice, not once a pass.
+constexpr double kBSplineAimedSlowing = 0.99;
+
+// Each sample costs an inverse kinematics, and the planning runs in a
+// motion cycle: the window is a smooth curve, judged from this many samples
+// at most.
+constexpr long kBSplineWindowSamples = 40;
+
+// The window sampled every stride cycles of its plan, read by the joint
+// check as one sample a cycle: its speeds stride times and its
+// accelerations stride squared times what they are. Its poses are found
+// together before the check reads them.
+struct BSplineWindowPath {
+    TRSF poses[kBSplineWindowSamples + 1];
+};
+
+void sampleBSplineWindow(const void *path, long n, TRSF *pose) {
+    *pose = static_cast<const BSplineWindowPath *>(path)->poses[n];
+}
+
+void slowBSplineWindowForJoints(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r, bool last) {
+    double *t = mpb->nextNewSplineTime;
+    float o = 1;
+    if (!jmcModeOverride(&o, false) || !(o > 1e-6f) || o > 1) o = 1;
+    static BSplineWindowPath w;
+    for (int pass = 0; pass < kBSplineSlowPasses; pass++) {
+        const long planned = (long)ceil((last ? t[3] - t[0] : t[1] - t[0]) / mpb->sampleTime);
+        const long stride = std::max(1L, (planned + kBSplineWindowSamples - 1) / kBSplineWindowSamples);
+        // Only samples inside the running part: one past a block's end would
+        // read as the arm stopping there in one step.
+        const long samples = planned / stride;
+        if (samples < 2) return;
+        if (kxmcBtrajWindowPoses(mpb->nextnspline, 4, t, 0, (unsigned long)stride, (int)samples + 1, w.poses,
+                                 &mpb->nextNewSplineInvMatrix) != 0)
+            return;  // the motion's own checks stop it there
+        PATH_JOINT_LOAD load =
+            movingPathJointLoad(&w, sampleBSplineWindow, samples, mpb->jointPos, r.toolNum, r.workPieceNum);
+        if (!load.solved || load.outside) return;  // the motion's own checks stop it there
+        const double up = 1.0 / (o * stride);
+        load.speedRatio *= up;
+        load.accelRatio *= up * up;
+        load.cycle *= stride;
+        const double k = pathTimeScale(load);
+        if (k >= 1) return;
+        Write_Log(LOG_WARN, "B-spline window slowed to %.1f%% of its speed: joint %d at %.0f%% of its speed and "
+                            "%.0f%% of its acceleration at full override at cycle %ld",
+                  k * 100, load.joint + 1, load.speedRatio * 100, load.accelRatio * 100, load.cycle);
+        kxmcslowBtrajWindow(&mpb->nextnspline, k * kBSplineAimedSlowing, t, 8.0, &mpb->nextNewSplineInvMatrix);
+    }
+}
 
 int joints(const MOTION_PARAMETER_BLOCK *mpb) { return mpb->sysJntsNo < 6 ? mpb->sysJntsNo : 6; }
 
@@ -202,6 +275,7 @@ int setupNewSpline(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r) {
         }
         double *t = mpb->nextNewSplineTime;
         time_min_B_common_main0(mpb->nextnspline, 4, t, 8.0, maxVel, X, &mpb->nextNewSplineInvMatrix);
+        if (mpb->nextnspline.index == kBSplineWindow) slowBSplineWindowForJoints(mpb, r, last);
         T = last ? t[3] - t[0] : t[1] - t[0];
         Write_Log(LOG_DEBUG, "nextNewSplineTime:%f %f %f %f", t[0], t[1], t[2], t[3]);
     }

@@ -158,6 +158,56 @@ double *time_min_B_common_chabu(Bsplinep bsplinep, int n, double *tend, TRSF *T,
     return tend;
 }
 
+// The segment's end is recorded from the window's start on (the pose
+// the segment before ended at, which the window keeps as its point 0), so a
+// window planned again records its own end, not one after the first plan's.
+double *kxmcslowBtrajWindow(Bsplinep *bsplinep, double k, double *tend, double tt, dmat *s)
+{
+    bsplinep->vlimits *= k;
+    if (bsplinep->flag != 0) bsplinep->v2 = bsplinep->vlimits;
+    lastvelrot.lastpoint = bsplinep->point[0];
+    return time_min_B_common_chabu(*bsplinep, 4, tend, bsplinep->point, tt, 0.0, 0.0, s);
+}
+
+// The same poses as kxmcComputetime_min_Btraj_Pos, for many cycles of one
+// window: each channel's control points and the basis at a time do not
+// change between the channels or the cycles, so they are found once.
+int kxmcBtrajWindowPoses(Bsplinep bsplinep, int n, const double *tm, unsigned long first,
+                         unsigned long stride, int count, TRSF *poses, const dmat *s)
+{
+    if (n < 2 || n > BSPLINE_MAX_SAMPLES || count < 0) return -1;
+    WindowSamples w;
+    windowSamples(bsplinep, n, &w);
+    double P[kChannels][2][BSPLINE_MAX_CTRL];
+    double v[BSPLINE_MAX_SAMPLES + 10];
+    for (int c = 0; c < kChannels; ++c) {
+        double sto[BSPLINE_MAX_CTRL][2];
+        double *rows[BSPLINE_MAX_CTRL];
+        for (int i = 0; i < BSPLINE_MAX_CTRL; ++i) rows[i] = sto[i];
+        dmat rhs = {0, n + 3, 0, 1, nullptr, rows};
+        for (int j = 0; j < n; ++j) {
+            sto[j][0] = tm[j];
+            sto[j][1] = w.ch[c][j];
+        }
+        if (bspline_two_cc(w.rec, 5, n, &rhs, tm, P[c], v, s, c) != 0) return -1;
+    }
+    for (int k = 0; k < count; ++k) {
+        const double u = cycleTime(first + (unsigned long)k * stride, n, tm);
+        double basis[BSPLINE_MAX_CTRL];
+        for (int i = 0; i < n + 4; ++i) basis[i] = BaseFunction(i - 1, 5, u, v);
+        double val[kChannels];
+        for (int c = 0; c < kChannels; ++c) {
+            double sum = 0.0;
+            for (int i = 0; i < n + 4; ++i) sum += P[c][1][i] * basis[i];
+            val[c] = sum;
+        }
+        if (anyNaN(val, kChannels)) return -1;
+        QTRN qUnit;
+        setPose(val, &poses[k], &qUnit);
+    }
+    return 0;
+}
+
 int kxmcComputepretime_min_Btraj_Pos(Bsplinep bsplinep, int n, double *tm, unsigned long numPoint,
                                      dmat *s)
 {

@@ -112,8 +112,17 @@ double *time_min_B_common_main0(Bsplinep bsplinep, int n, double *tend, double t
                                 double Xmax, dmat *s);
 int kxmcComputepretime_min_Btraj_Pos(Bsplinep bsplinep, int n, double *tm, unsigned long numPoint,
                                      dmat *s);
+// Plans the window planned last by time_min_B_common_main0 again, its speed
+// lowered by k (its time 1/k as long), into the same matrix s: the window
+// keeps its start, the pose and speed where the segment before it ends.
+double *kxmcslowBtrajWindow(Bsplinep *bsplinep, double k, double *tend, double tt, dmat *s);
 int kxmcComputetime_min_Btraj_Pos(Bsplinep bsplinep, int n, double *tm, unsigned long numPoint,
                                   TRSF *cpoint, dmat *s);
+// The window's poses at count cycles first, first + stride, ... into poses,
+// as kxmcComputetime_min_Btraj_Pos gives them one by one; -1 where the
+// window cannot be evaluated.
+int kxmcBtrajWindowPoses(Bsplinep bsplinep, int n, const double *tm, unsigned long first,
+                         unsigned long stride, int count, TRSF *poses, const dmat *s);
 int kxmcaddpointBfitting(Bsplinep *bsplinep, double point, int flag);
 int kxmccomBfitting(Bsplinep bsplinep, int n, double *time, unsigned long numPoint, double *cpoint,
                     dmat *s);

@@ -312,16 +312,13 @@ TEST_F(SteppedPathClockTest, SpeedChangesAndPausesKeepTheBlockOnItsPathAndWithin
             // A playback sample by sample played slower than it was recorded
             // holds each sample and steps to the next, unchanged: from such a
             // start no cycle steps more than the playback unchanged there.
-            double accelBound = std::max(1.0, refAccel);
+            double accelBound = 1.0;
             if (playback) {
                 double startSpeed = 0, startAccel = 0;
                 Worst(unchanged[c.startPercent].sent, &startSpeed, &startAccel);
                 accelBound = std::max(accelBound, startAccel);
             }
-            // Every kind to the precision of these figures. The B-spline
-            // block of type 1 run unchanged at 100 % already takes joint 4
-            // to 1.197 x its limit over some 60 cycles (its own plan), so
-            // its rows are held to that run's peak.
+            // Every kind to the precision of these figures.
             EXPECT_LE(accel, accelBound * 1.001) << "of a joint's acceleration limit in one cycle";
             // The flange no faster than the block unchanged at 100 % moves it.
             double fastest = 0, refFastest = 0;

@@ -5,8 +5,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <random>
+#include <string>
 #include <vector>
 
+#include "cmdiface/luamotion/tests/property_seeds.h"
 #include "test_root.h"
 #include "trajplan/trajectory/kxmcbspline.h"
 #include "trajplan/trajectory/kxmcbspline_testhooks.h"
@@ -276,6 +279,46 @@ TEST_F(BSpline, OppositeQuaternionsOfOneOrientationStayOneOrientation)
         ASSERT_EQ(kxmcComputetime_min_Btraj_Pos(rec, 4, tend, n, &c, &s), 1);
         EXPECT_LT(angleBetween(c, half), 0.2) << n;
     }
+}
+
+// The poses of a window found together are the ones found cycle by cycle,
+// at every stride and up to past the window's end, for drawn windows whose
+// quaternions flip sign between way-points or not. Fixed seeds;
+// ROBOT_PROPERTY_SEED=random draws 100, a number replays that one.
+TEST_F(BSpline, WindowPosesFoundTogetherAreThePerCyclePoses)
+{
+    auto check = [](unsigned seed) {
+        SCOPED_TRACE("replay: ROBOT_PROPERTY_SEED=" + std::to_string(seed) +
+                     " build/trajplan_trajectory_tests --gtest_filter=BSpline.WindowPosesFound*");
+        std::mt19937 rng(seed);
+        std::uniform_real_distribution<double> step(-60, 60), turn(-20, 20);
+        Bsplinep b;
+        kxmcinitBtraj(&b);
+        double x = 400, y = 0, z = 300, rz = 0, ry = 0, rx = (rng() % 2) ? 179.5 : 20;
+        for (int i = 0; i < 4; ++i) {
+            ASSERT_EQ(kxmcaddpointBtraj(&b, rpyPose(rz, ry, rx, x, y, z), 50 + rng() % 300, 10 + rng() % 90, 1), 0);
+            x += 20 + std::fabs(step(rng)), y += step(rng), z += step(rng);
+            rz += turn(rng), ry += turn(rng) / 4, rx += turn(rng);
+        }
+        double tm[4];
+        dmat s;
+        time_min_B_common_main0(b, 4, tm, 8.0, 200, 1000, &s);
+        const unsigned long stride = 1 + rng() % 7, first = rng() % 3;
+        const int count = (int)((std::ceil(tm[3] * 1000) + 5 - first) / stride) + 1;
+        std::vector<TRSF> together(count);
+        ASSERT_EQ(kxmcBtrajWindowPoses(b, 4, tm, first, stride, count, together.data(), &s), 0);
+        for (int k = 0; k < count; ++k) {
+            TRSF one;
+            ASSERT_EQ(kxmcComputetime_min_Btraj_Pos(b, 4, tm, first + k * stride, &one, &s), 1);
+            const double a[12] = {one.n.x, one.n.y, one.n.z, one.o.x, one.o.y, one.o.z,
+                                  one.a.x, one.a.y, one.a.z, one.p.x, one.p.y, one.p.z};
+            const TRSF &t = together[k];
+            const double g[12] = {t.n.x, t.n.y, t.n.z, t.o.x, t.o.y, t.o.z,
+                                  t.a.x, t.a.y, t.a.z, t.p.x, t.p.y, t.p.z};
+            for (int e = 0; e < 12; ++e) ASSERT_NEAR(g[e], a[e], 1e-9) << "cycle " << first + k * stride << " element " << e;
+        }
+    };
+    RunSeeds(check, 20);
 }
 
 // A block of six way-points driven as the motion controller drives it: add
