@@ -23,6 +23,7 @@
 #include "bench_bus.h"
 #include "bench_support.h"
 #include "motionctl/controller/jmcmotioncontroller.h"
+#include "motionctl/controller/jmcmotionplanner.h"
 #include "motionctl/iofault/jmcrobotmode.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 #include "motionctl/planning/jmcadvancemath.h"
@@ -74,9 +75,9 @@ void timedRunEnds(benchmark::State &state) {
     }
 }
 
-// The planning of a line and of an arc at 30 % override, which also plans
-// the path at full override and checks that against the joints (what a
-// raise may take it to), against the same at full override, which does not.
+// The planning of a line and of an arc at 30 % override against the same
+// at full override (the check of the plan at full override, what a raise
+// may take the move to, waits for a raise).
 // Each iteration runs the move out and back, one way at each override, the
 // ways swapped every other iteration, so that both overrides meet the same
 // paths and the same stretch of the machine. The cycle that plans a move is
@@ -94,8 +95,11 @@ void settleOverride(unsigned percent) {
 }
 
 // Runs one move of the kind out or back at percent override; its worst
-// cycle in *worst and its cycles in *cycles; false when refused.
-bool runAtOverride(OverridePlanKind kind, bool out, unsigned percent, double *worst, long *cycles) {
+// cycle in *worst and its cycles in *cycles; false when refused. With
+// raiseAt >= 0 the override goes to 100 % raiseAt cycles into the move, and
+// the worst cycle of the 50 from there is kept in *raiseWorst.
+bool runAtOverride(OverridePlanKind kind, bool out, unsigned percent, double *worst, long *cycles, long raiseAt = -1,
+                   double *raiseWorst = nullptr) {
     const double far[6] = {20, -10, 15, -20, 15, 30}, mid[6] = {12, -2, 10, -5, 5, 10}, none[6] = {0, 0, 0, 0, 0, 0};
     const ROBPOS goal = poseOff(out ? far : none), via = poseOff(mid);
     uint8_t turns[4] = {0, 0, 0, 0};
@@ -107,27 +111,35 @@ bool runAtOverride(OverridePlanKind kind, bool out, unsigned percent, double *wo
     *worst = 0;
     *cycles = 0;
     for (int c = 0; c < 200000; ++c) {
+        if (c == raiseAt) jmcSetOvl(100, 0);
         busStep();
         const auto from = std::chrono::steady_clock::now();
         jmctimeout();
         const auto to = std::chrono::steady_clock::now();
-        *worst = std::max(*worst, std::chrono::duration<double, std::micro>(to - from).count());
+        const double us = std::chrono::duration<double, std::micro>(to - from).count();
+        *worst = std::max(*worst, us);
+        if (raiseAt >= 0 && c >= raiseAt && c < raiseAt + 50) *raiseWorst = std::max(*raiseWorst, us);
         ++*cycles;
         if (c > 10 && busArmIdle()) break;
     }
     return true;
 }
 
-void runOverridePlan(benchmark::State &state, OverridePlanKind kind) {
+// raised: both ways at 30 %, raised to full override 300 cycles into the
+// move (BM_PathCycleRaiseMoveCOverride).
+void runOverridePlan(benchmark::State &state, OverridePlanKind kind, bool raised = false) {
     if (!timedRunStarts(state)) return;
-    double worst30 = 0, worst100 = 0;
+    double worst30 = 0, worst100 = 0, worstRaise = 0;
     long cycles30 = 0, cycles100 = 0, moves = 0;
+    const long checks = fullOverrideChecksRun();
+    const long raiseAt = raised ? 300 : -1;
     bool slowOut = true;
     for (auto _ : state) {
         double worstOut = 0, worstBack = 0;
         long cyclesOut = 0, cyclesBack = 0;
-        if (!runAtOverride(kind, true, slowOut ? 30 : 100, &worstOut, &cyclesOut) ||
-            !runAtOverride(kind, false, slowOut ? 100 : 30, &worstBack, &cyclesBack)) {
+        if (!runAtOverride(kind, true, slowOut || raised ? 30 : 100, &worstOut, &cyclesOut, raiseAt, &worstRaise) ||
+            !runAtOverride(kind, false, slowOut && !raised ? 100 : 30, &worstBack, &cyclesBack, raiseAt,
+                           &worstRaise)) {
             state.SkipWithError("the move was refused");
             break;
         }
@@ -135,22 +147,35 @@ void runOverridePlan(benchmark::State &state, OverridePlanKind kind) {
         worst100 = std::max(worst100, slowOut ? worstBack : worstOut);
         cycles30 += slowOut ? cyclesOut : cyclesBack;
         cycles100 += slowOut ? cyclesBack : cyclesOut;
-        ++moves;
+        moves += 2;
         slowOut = !slowOut;
     }
     settleOverride(100);
     timedRunEnds(state);
+    if (raised) {
+        state.counters["raise_max_us"] = worstRaise;
+        state.counters["max_us"] = std::max(worst30, worst100);
+        state.counters["checks_per_move"] = moves ? (double)(fullOverrideChecksRun() - checks) / (double)moves : 0;
+        return;
+    }
     state.counters["at30_max_us"] = worst30;
     state.counters["at100_max_us"] = worst100;
-    state.counters["at30_cycles"] = moves ? (double)cycles30 / (double)moves : 0;
-    state.counters["at100_cycles"] = moves ? (double)cycles100 / (double)moves : 0;
+    state.counters["at30_cycles"] = moves ? 2.0 * (double)cycles30 / (double)moves : 0;
+    state.counters["at100_cycles"] = moves ? 2.0 * (double)cycles100 / (double)moves : 0;
 }
 
 void BM_PathCyclePlanMoveLOverride(benchmark::State &state) { runOverridePlan(state, kOverrideLine); }
 void BM_PathCyclePlanMoveCOverride(benchmark::State &state) { runOverridePlan(state, kOverrideArc); }
+// A MoveC planned at 30 % raised to full override on its way: the cycle that
+// takes the raise checks the arc's plan at full override against the
+// joints. Counters: the worst of the 50 cycles from the raise
+// (raise_max_us), the worst cycle of the moves and the checks run per move
+// (checks_per_move, 1 when each move took its raise).
+void BM_PathCycleRaiseMoveCOverride(benchmark::State &state) { runOverridePlan(state, kOverrideArc, true); }
 
 BENCHMARK(BM_PathCyclePlanMoveLOverride)->Iterations(8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PathCyclePlanMoveCOverride)->Iterations(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PathCycleRaiseMoveCOverride)->Iterations(8)->Unit(benchmark::kMillisecond);
 
 // Queues one move of the kind from home and back to home; false when refused.
 bool queuePath(PathKind kind, bool out) {

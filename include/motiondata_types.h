@@ -756,6 +756,22 @@ typedef struct {
     int blend_min[6];
 } MOTION_COUNT_INFO;
 
+// What the joint check at full override reads of a line or arc planned
+// below full override, kept with the move until a raise asks for that check.
+typedef struct {
+    int pending;  // 1: not checked yet
+    int mode;
+    int line;
+    int toolNum;
+    int workPieceNum;
+    float overrideAtPlan;  // the override the move was planned at, (0, 1)
+    TRSF start, via, end;
+    JMC_ARC_OPTION arcOpt;
+    JNTS startJoints;
+    JMC_LIMITS_CART asked;    // the limits asked, before the plan's joint check
+    JMC_LIMITS_CART planned;  // the limits the move was planned with
+} FULL_OVERRIDE_PROBE;
+
 typedef struct {
     // Fixed parameters.
     float sampleTime;  // motion cycle, s
@@ -1063,6 +1079,10 @@ typedef struct {
     double jointsAllowAcc;
     double curJointsAllowVel;
     double curJointsAllowAcc;
+    // Taken at the first raise of the move: until then the allowed speed and
+    // acceleration above are the move's own plan.
+    FULL_OVERRIDE_PROBE fullOverrideProbe;
+    FULL_OVERRIDE_PROBE curFullOverrideProbe;
     double blendTau;
     double nextBlendTau;
     int expiringCycles;

@@ -169,5 +169,12 @@ int laserCmdEmptyJudge(void);
 int jointCmdDelayProcess(uint8_t refresh, double *jcmd, double *jdelay);
 int initScale(MOTION_COUNT_INFO *ci);
 int advanceScale(MOTION_COUNT_INFO *ci);
+// Motion thread, at the first raise of the running line or arc planned
+// below full override: the path speed and acceleration its joints allow at
+// full override (curJointsAllowVel, curJointsAllowAcc). Later calls keep
+// them.
+void fullOverrideJointsAllow(MOTION_PARAMETER_BLOCK *mpb);
+// The checks fullOverrideJointsAllow has run in this process.
+long fullOverrideChecksRun(void);
 
 #endif

@@ -132,6 +132,7 @@ void instantiateCartesianMotion(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUES
     mpb->curLimitsGoto = mpb->limitsGoto;
     mpb->curJointsAllowVel = mpb->jointsAllowVel;
     mpb->curJointsAllowAcc = mpb->jointsAllowAcc;
+    mpb->curFullOverrideProbe = mpb->fullOverrideProbe;
 }
 
 void instantiateOrdinary(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r) {

@@ -289,20 +289,21 @@ constexpr int kScalePasses = 3;
 // Slows the planned path p for its joints, mpb->limitsGoto with it. -1: the
 // path cannot keep its joints within their limits; a path that runs is then
 // refused, a probe (quiet) only told so.
-int slowPathForJoints(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r, PlannedPath &p, bool quiet) {
+int slowPathForJoints(MOTION_PARAMETER_BLOCK *mpb, int line, int toolNum, int workPieceNum, const JNTS &start,
+                      PlannedPath &p, bool quiet) {
     const JMC_LIMITS_CART planned = mpb->limitsGoto;
     double scale = 1, lastAccel = 0;
     bool accelScales = true;
     for (int pass = 0; pass < kScalePasses; pass++) {
         const long cycles = (long)cyclesOf(totalTime(p.t), mpb->sampleTime) + 1;
-        const PATH_JOINT_LOAD load = pathJointLoad(&p, samplePath, cycles, mpb->jointPos, r.toolNum, r.workPieceNum);
+        const PATH_JOINT_LOAD load = pathJointLoad(&p, samplePath, cycles, start, toolNum, workPieceNum);
         if (quiet && (!load.solved || load.outside)) return -1;
         if (!load.solved) {
-            Write_Log(LOG_ERR, "path of line %d refused: its pose at cycle %ld is out of reach", r.curLine, load.cycle);
+            Write_Log(LOG_ERR, "path of line %d refused: its pose at cycle %ld is out of reach", line, load.cycle);
             return refuseWithFlush(mpb, kxCtlLinJointNotReachError);
         }
         if (load.outside) {
-            Write_Log(LOG_ERR, "path of line %d refused: joint %d leaves its range at cycle %ld", r.curLine,
+            Write_Log(LOG_ERR, "path of line %d refused: joint %d leaves its range at cycle %ld", line,
                       load.joint + 1, load.cycle);
             return refuseWithFlush(mpb, kxCtlJointCmdOver);
         }
@@ -315,7 +316,7 @@ int slowPathForJoints(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r, Plan
             accelScales = false;
             if (!quiet)
                 Write_Log(LOG_WARN, "path of line %d: joint %d's speed turns a corner at cycle %ld, not slowed for it",
-                          r.curLine, load.joint + 1, load.cycle);
+                          line, load.joint + 1, load.cycle);
             mpb->limitsGoto = planned;
             scale = 1;
             replanPath(mpb, p);
@@ -332,47 +333,49 @@ int slowPathForJoints(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r, Plan
             if (quiet) return -1;
             Write_Log(LOG_ERR, "path of line %d refused: joint %d at %.0f%% of its speed and %.0f%% of its "
                                "acceleration would need the path at %.2f%% of its speed",
-                      r.curLine, load.joint + 1, load.speedRatio * 100, load.accelRatio * 100, scale * 100);
+                      line, load.joint + 1, load.speedRatio * 100, load.accelRatio * 100, scale * 100);
             return refuseWithFlush(mpb, kxCtlLinJointSpeedOverError);
         }
         if (!quiet)
             Write_Log(LOG_WARN, "path of line %d slowed to %.1f%% of its speed: joint %d at %.0f%% of its speed and "
                                 "%.0f%% of its acceleration at cycle %ld",
-                      r.curLine, scale * 100, load.joint + 1, load.speedRatio * 100, load.accelRatio * 100, load.cycle);
+                      line, scale * 100, load.joint + 1, load.speedRatio * 100, load.accelRatio * 100, load.cycle);
         cartLimitsScaled(&mpb->limitsGoto, k, k * k);
         replanPath(mpb, p);
     }
     return 0;
 }
 
-// The path speed and acceleration the joints allow the path p (planned at
-// the present override from the limits asked, before it was slowed for its
-// joints) when the override is raised to full speed while it runs: those its
-// plan at full override settles at, slowed for its joints as that plan would
-// be. Its own where it has no room to go faster.
-void fullOverrideJointsAllow(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r, const PlannedPath &p,
-                             const JMC_LIMITS_CART &asked) {
-    const JMC_LIMITS_CART planned = mpb->limitsGoto;
-    mpb->jointsAllowVel = planned.maxVel;
-    mpb->jointsAllowAcc = planned.maxAcc;
+// Keeps with the planned line or arc p what its check at full override
+// reads (see fullOverrideJointsAllow); its allowed speed and acceleration
+// stay its own plan's until a raise asks for that check.
+void keepFullOverrideProbe(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r, const PlannedPath &p,
+                           const JMC_LIMITS_CART &asked) {
+    FULL_OVERRIDE_PROBE &k = mpb->fullOverrideProbe;
+    memset(&k, 0, sizeof(k));
+    mpb->jointsAllowVel = mpb->limitsGoto.maxVel;
+    mpb->jointsAllowAcc = mpb->limitsGoto.maxAcc;
     float o = 1;
     if (!jmcModeOverride(&o, false) || !(o > 1e-6f) || o >= 1) return;
-    const double up = 1.0 / o;
-    mpb->limitsGoto = asked;
-    const JMC_LIMITS_CART &l = mpb->limitsGoto;
-    cartLimitsScaled(&mpb->limitsGoto, up, up);
-    PlannedPath full = p;
-    replanPath(mpb, full);
-    if (slowPathForJoints(mpb, r, full, true) == 0) {
-        mpb->jointsAllowVel = fmax(l.maxVel, planned.maxVel);
-        mpb->jointsAllowAcc = fmax(l.maxAcc, planned.maxAcc);
-    }
-    mpb->limitsGoto = planned;
+    k.pending = 1;
+    k.mode = p.mode;
+    k.line = r.curLine;
+    k.toolNum = r.toolNum;
+    k.workPieceNum = r.workPieceNum;
+    k.overrideAtPlan = o;
+    k.start = p.start;
+    k.via = p.via;
+    k.end = p.end;
+    k.arcOpt = p.arcOpt;
+    k.startJoints = mpb->jointPos;
+    k.asked = asked;
+    k.planned = mpb->limitsGoto;
 }
 
 int keepJointsWithinLimits(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r, const TRSF &s) {
     mpb->jointsAllowVel = 0;
     mpb->jointsAllowAcc = 0;
+    mpb->fullOverrideProbe.pending = 0;
     if (!plainPath(r)) return 0;
     PlannedPath p;
     memset(&p, 0, sizeof(p));
@@ -392,14 +395,14 @@ int keepJointsWithinLimits(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r,
         p.end = r.middlePos2;
     }
     const JMC_LIMITS_CART asked = mpb->limitsGoto;
-    if (slowPathForJoints(mpb, r, p, false) == -1) return -1;
+    if (slowPathForJoints(mpb, r.curLine, r.toolNum, r.workPieceNum, mpb->jointPos, p, false) == -1) return -1;
     mpb->nextTrjTime = p.t;
     mpb->nextTrjAcc = p.acc;
     // Only lines and arcs take a change of the override by re-timing their
     // plan; the other paths run on the path clock, which keeps each joint
     // within its limits on its own.
     if (r.interMode == CARTESIANLIN || r.interMode == CARTESIANARC)
-        fullOverrideJointsAllow(mpb, r, p, asked);
+        keepFullOverrideProbe(mpb, r, p, asked);
     return 0;
 }
 
@@ -597,3 +600,42 @@ int setupPendingMotion(MOTION_PARAMETER_BLOCK *mpb) {
     if (r.interMode == JOINT || r.interMode == SERVOJOINT || r.interMode == SERVOJTORQUE) return setupJoint(mpb, r);
     return 0;
 }
+
+namespace {
+// Checks run, for the tests that a move never raised runs none.
+long fullOverrideChecks;
+}  // namespace
+
+// The path speed and acceleration the joints allow the running line or arc
+// (planned at the override kept with it from the limits asked, before it was
+// slowed for its joints) when the override is raised to full speed: those
+// its plan at full override settles at, slowed for its joints as that plan
+// would be. Its own where it has no room to go faster. Worked out once, at
+// its first raise.
+void fullOverrideJointsAllow(MOTION_PARAMETER_BLOCK *mpb) {
+    FULL_OVERRIDE_PROBE &k = mpb->curFullOverrideProbe;
+    if (!k.pending) return;
+    k.pending = 0;
+    SharedAddFetch(fullOverrideChecks, 1);
+    // The check plans in limitsGoto, which holds the next move's limits.
+    const JMC_LIMITS_CART next = mpb->limitsGoto;
+    const double up = 1.0 / k.overrideAtPlan;
+    mpb->limitsGoto = k.asked;
+    const JMC_LIMITS_CART &l = mpb->limitsGoto;
+    cartLimitsScaled(&mpb->limitsGoto, up, up);
+    PlannedPath full;
+    memset(&full, 0, sizeof(full));
+    full.mode = k.mode;
+    full.start = k.start;
+    full.via = k.via;
+    full.end = k.end;
+    full.arcOpt = k.arcOpt;
+    replanPath(mpb, full);
+    if (slowPathForJoints(mpb, k.line, k.toolNum, k.workPieceNum, k.startJoints, full, true) == 0) {
+        mpb->curJointsAllowVel = fmax(l.maxVel, k.planned.maxVel);
+        mpb->curJointsAllowAcc = fmax(l.maxAcc, k.planned.maxAcc);
+    }
+    mpb->limitsGoto = next;
+}
+
+long fullOverrideChecksRun() { return SharedLoad(fullOverrideChecks); }

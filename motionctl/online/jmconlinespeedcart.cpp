@@ -12,6 +12,7 @@
 
 #include "basetools/sharedword.h"
 #include "basetools/tools_log.h"
+#include "motionctl/controller/jmcmotionplanner.h"
 #include "motionctl/controller/jmcmotionsolvercart.h"
 #include "motionctl/controller/jmcpathjointspeed.h"
 #include "motionctl/iofault/jmcrobotmode.h"
@@ -316,6 +317,7 @@ bool startChange(const Instance &in, double targetVel, const Path &path, const T
         e.planCruise = held ? cruise : 0;
     }
     double moveVel = in.limitsFromOverride ? overrideEndSpeed(e, targetVel) : targetVel;
+    if (moveVel > fabs(vB)) fullOverrideJointsAllow(&mpb);
     const double allowVel = mpb.curJointsAllowVel, allowAcc = mpb.curJointsAllowAcc;
     if (allowVel > 0 && moveVel > fabs(vB))
         moveVel = fmax(fabs(vB), fmin(fmin(moveVel, allowVel), fmin(allowAcc / 2, fabs(vB) + allowAcc / 3)));

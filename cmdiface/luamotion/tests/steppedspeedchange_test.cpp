@@ -16,6 +16,7 @@
 
 #include "motionctl/controller/tests/robpos_at.h"
 #include "motionctl/controller/tests/saved_recording.h"
+#include "motionctl/controller/jmcmotionplanner.h"
 #include "motionctl/iofault/jmcerror.h"
 #include "motionctl/iofault/jmcmotionstate.h"
 #include "motionctl/iofault/jmcrobotmode.h"
@@ -653,7 +654,15 @@ TEST_F(SteppedSpeedChangeTest, ARaiseOfAPathSlowedForItsJointsKeepsEachJointWith
         ASSERT_TRUE(JointsMovedBy(L, home, row.goal[0], row.goal[1], 0, &goal));
         const std::string line = MoveLine("MoveC", via, goal, "100");
         MoveTrace trace;
-        Traced(line, row.from, {{row.atMs, 100}}, &trace);
+        // Its check at full override runs once, in the cycle the raise is
+        // taken, not when the arc is planned.
+        const long checks = fullOverrideChecksRun();
+        long checksBeforeRaise = -1;
+        Traced(line, row.from, {{row.atMs, 100}}, &trace, [&](long ms) {
+            if (ms == row.atMs) checksBeforeRaise = fullOverrideChecksRun() - checks;
+        });
+        EXPECT_EQ(0, checksBeforeRaise) << "checks at full override before the raise";
+        EXPECT_EQ(1, fullOverrideChecksRun() - checks) << "checks at full override of the raised arc";
         EXPECT_EQ(0, jmcGetAllError()) << "error 0x" << std::hex << mcb.cmdPointError;
         EXPECT_TRUE(jmcCmdQueueIsFree() && jmcIdelState()) << "the move ended";
         StandStill();
@@ -1499,7 +1508,9 @@ TEST_F(SteppedSpeedChangeTest, AChangeLateInAShortMoveActsOnItOrLeavesItAsPlanne
         };
         MoveTrace base, fast;
         double basePeak = 0, fastPeak = 0;
+        const long checks = fullOverrideChecksRun();
         run(row.from, {}, &base, nullptr, &basePeak);
+        EXPECT_EQ(0, fullOverrideChecksRun() - checks) << "checks at full override of a move never raised";
         run(100, {}, &fast, nullptr, &fastPeak);
         for (size_t k = 0; k < sizeof phases / sizeof phases[0]; ++k) {
             const long atMs = (long)(base.ms * phases[k]);
