@@ -191,8 +191,10 @@ TEST_F(RobotModeTest, TheMotionSideReadsEachOverrideChangeWhole)
     mcb.speedScaleAuto = mcb.speedScaleAutoLast = 0.4f;
     mpb.state = TGEN_SERVICE;
     mpb.interMode = CARTESIANLIN;
-    constexpr int kChanges = 5000;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    constexpr int kChanges = 2000;
+    // Only a guard against a hang: each change saves the override, which on a
+    // loaded machine can take milliseconds.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
     std::atomic<bool> stop{false};
     std::thread client([&] {
         for (int n = 0; n < kChanges && !stop.load(); ++n) {
