@@ -382,6 +382,6 @@ void BM_PathCyclePausedMoveC(benchmark::State &state) { runPausedArc(state, fals
 void BM_PathCyclePausedWristMoveC(benchmark::State &state) { runPausedArc(state, true); }
 
 BENCHMARK(BM_PathCyclePausedMoveC)->Iterations(20)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PathCyclePausedWristMoveC)->Arg(2400)->Arg(5600)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PathCyclePausedWristMoveC)->Arg(2400)->Arg(5600)->Arg(5800)->Iterations(10)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -34,11 +34,14 @@ struct CartBraking {
     VECT rotAxis;
     double dccPos, dccTimePos, dccOri, dccTimeOri, dccTime;
     double angularVel;  // arc angle speed, degrees per second
+    double coast;       // s at the pause's speed before the even braking
     double distanceExAxis[4], dccTimeExAxis[4];
 };
 JointBraking jb;
 CartBraking cb;
 double dccExAxis[4];
+// The coast the arc's next braking keeps, set with its record.
+double arcBrakeCoast = 0;
 
 // Constant deceleration that stops speed v in distance d, and its time;
 // both 0 when there is nothing to brake.
@@ -53,9 +56,18 @@ void constantDeceleration(double v, double d, double *dcc, double *time) {
     *time = fabs(v) / *dcc;
 }
 
-// Distance covered at t by a braking that started at speed v.
-double brakedDistance(double full, double v, double dcc, double time, double t) {
-    return t >= time ? full : v * t - dcc * 0.5 * t * t;
+// Distance covered at t by a braking that started at speed v, kept for
+// coast seconds before it decelerates.
+double brakedDistance(double full, double v, double dcc, double time, double t, double coast = 0) {
+    if (t >= time) return full;
+    const double braked = t > coast ? t - coast : 0;
+    return v * t - dcc * 0.5 * braked * braked;
+}
+
+// As constantDeceleration, over what is left of d after coasting at v.
+void coastThenDecelerate(double v, double d, double coast, double *dcc, double *time) {
+    constantDeceleration(v, d - fabs(v) * coast, dcc, time);
+    if (*time > 0) *time += coast;
 }
 
 bool exAxesSynchronous() {
@@ -145,6 +157,7 @@ void planPathAndTurn(const SLOWDOWN_PAUSE &r, CartBraking &b) {
     VECT d;
     subtractVect(&d, &e.p, &s.p);
     b.distance = sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    b.coast = 0;
     constantDeceleration(r.pauseVel_Cart, b.distance, &b.dccPos, &b.dccTimePos);
     constantDeceleration(r.pauseVel_CartOri, b.sitaOri, &b.dccOri, &b.dccTimeOri);
     b.dccTime = b.dccTimePos > b.dccTimeOri ? b.dccTimePos : b.dccTimeOri;
@@ -165,8 +178,12 @@ void planArcAndTurn(const SLOWDOWN_PAUSE &r, CartBraking &b) {
     cosine = cosine > 1 ? 1 : (cosine < -1 ? -1 : cosine);
     b.sitaPos = acos(cosine) / kDegToRad;
     b.angularVel = b.arcR > 0 ? r.pauseVel_Cart / b.arcR / kDegToRad : 0;
-    constantDeceleration(b.angularVel, b.sitaPos, &b.dccPos, &b.dccTimePos);
-    constantDeceleration(r.pauseVel_CartOri, b.sitaOri, &b.dccOri, &b.dccTimeOri);
+    // A coast longer than half of either way would leave no room to brake;
+    // synchronous external axes brake evenly from the pause and keep none.
+    b.coast = exAxesSynchronous() ? 0 : arcBrakeCoast;
+    if (b.coast * b.angularVel > b.sitaPos / 2 || b.coast * fabs(r.pauseVel_CartOri) > b.sitaOri / 2) b.coast = 0;
+    coastThenDecelerate(b.angularVel, b.sitaPos, b.coast, &b.dccPos, &b.dccTimePos);
+    coastThenDecelerate(r.pauseVel_CartOri, b.sitaOri, b.coast, &b.dccOri, &b.dccTimeOri);
     b.dccTime = b.dccTimePos > b.dccTimeOri ? b.dccTimePos : b.dccTimeOri;
 }
 
@@ -221,7 +238,7 @@ VECT brakedPosition(const SLOWDOWN_PAUSE &r, const CartBraking &b, double t) {
         double part = brakedDistance(b.distance, r.pauseVel_Cart, b.dccPos, b.dccTimePos, t) / b.distance;
         return VECT{s.p.x + (e.p.x - s.p.x) * part, s.p.y + (e.p.y - s.p.y) * part, s.p.z + (e.p.z - s.p.z) * part};
     }
-    double phi = brakedDistance(b.sitaPos, b.angularVel, b.dccPos, b.dccTimePos, t);
+    double phi = brakedDistance(b.sitaPos, b.angularVel, b.dccPos, b.dccTimePos, t, b.coast);
     ROTRSF turn;
     const VECT &n = r.pauseArcNorm;
     rotAxisFSita(n.x, n.y, n.z, phi * kDegToRad, &turn);
@@ -235,7 +252,7 @@ VECT brakedPosition(const SLOWDOWN_PAUSE &r, const CartBraking &b, double t) {
 TRSF brakedPose(const SLOWDOWN_PAUSE &r, const CartBraking &b, double t) {
     TRSF pose;
     pose.p = brakedPosition(r, b, t);
-    double theta = brakedDistance(b.sitaOri, r.pauseVel_CartOri, b.dccOri, b.dccTimeOri, t);
+    double theta = brakedDistance(b.sitaOri, r.pauseVel_CartOri, b.dccOri, b.dccTimeOri, t, b.coast);
     ROTRSF start = {r.pauseStartPos_Cart.n, r.pauseStartPos_Cart.o, r.pauseStartPos_Cart.a};
     ROTRSF turn, rot;
     rotAxisFSita(b.rotAxis.x, b.rotAxis.y, b.rotAxis.z, theta * kDegToRad, &turn);
@@ -330,6 +347,8 @@ int slowDownPauseComputePos_Cart(TRSF *curTrsf) {
     }
     return 0;
 }
+
+void slowDownPauseSetArcBrakeCoast(double seconds) { arcBrakeCoast = seconds > 0 ? seconds : 0; }
 
 double slowDownPauseCartBrakeJointLoad(void) {
     CartBraking b = {};

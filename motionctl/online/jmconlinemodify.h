@@ -50,6 +50,10 @@ int slowDownPauseComputePos_Cart(TRSF *curTrsf);
 // a line's or arc's pause record asks, from the cycles last sent; 0 where a
 // pose of it has no joints.
 double slowDownPauseCartBrakeJointLoad(void);
+// Seconds an arc's braking runs on at the pause's speed before it slows,
+// where the arc's own bend near its start leaves a joint no room to brake;
+// set with each arc's record (0: none).
+void slowDownPauseSetArcBrakeCoast(double seconds);
 int slowDownPauseResumeProcess(void);
 // The override asked since the pause against the one the paused move was
 // planned at; false when they are the same or either is unknown.

@@ -25,7 +25,10 @@
 
 namespace {
 
-void clearRecord() { memset(&mcb.slowDownPause, 0, sizeof(mcb.slowDownPause)); }
+void clearRecord() {
+    memset(&mcb.slowDownPause, 0, sizeof(mcb.slowDownPause));
+    slowDownPauseSetArcBrakeCoast(0);
+}
 
 // The override the paused move's limits belong to, noted with its record;
 // 0 when none is known, and the resume then keeps the limits.
@@ -339,8 +342,9 @@ int arcBrakeCountAlongItsCurve(const BrakeWay &w, const SLOWDOWN_PAUSE &r, int l
 // path's end is reached; an arc's way at most 150 degrees of its turn,
 // its braking turning the short way to its end. A line's way grows by the
 // share its load is over; an arc's is aimed at once from its curve, and
-// from the last two tries where that way still asks too much.
-void lengthenBrakeForJoints(const BrakeWay &w, SLOWDOWN_PAUSE &r) {
+// from the last two tries where that way still asks too much. True where
+// the way found was judged within each joint's limit.
+bool lengthenBrakeForJoints(const BrakeWay &w, SLOWDOWN_PAUSE &r) {
     const int last = mpb.ci.sigma - 3;
     const double kMostArcTurn = 150;  // degrees
     const bool arc = w.kind != BrakeWay::LINE;
@@ -349,7 +353,7 @@ void lengthenBrakeForJoints(const BrakeWay &w, SLOWDOWN_PAUSE &r) {
     int longest = 0;  // the arc's longest way, once aimed from its curve
     for (int tries = 0; tries < 16 && r.pauseRecordNum < last; tries++) {
         const double load = slowDownPauseCartBrakeJointLoad();
-        if (load <= 1) return;
+        if (load <= 1) return true;
         const int ahead = r.pauseRecordNum - mpb.ci.c;
         // Each try walks the braking in the pause's one cycle: where the
         // way aimed from the curve and two more still ask too much, the
@@ -357,7 +361,7 @@ void lengthenBrakeForJoints(const BrakeWay &w, SLOWDOWN_PAUSE &r) {
         if (longest > r.pauseRecordNum && tries >= 3) {
             r.pauseRecordNum = longest;
             r.pauseEndPos_Cart = brakeWayPoseAt(w, longest);
-            return;
+            return false;
         }
         // The first try's way aimed from the joints along the arc's curve.
         if (arc && tries == 0) {
@@ -393,11 +397,39 @@ void lengthenBrakeForJoints(const BrakeWay &w, SLOWDOWN_PAUSE &r) {
         const TRSF end = brakeWayPoseAt(w, count);
         if (arc) {
             const double turn = arcTurnAhead(r, end.p);
-            if (turnWay <= 0 || turn <= 0 || turn > kMostArcTurn) return;
+            if (turnWay <= 0 || turn <= 0 || turn > kMostArcTurn) return false;
         }
         r.pauseRecordNum = count;
         r.pauseEndPos_Cart = end;
     }
+    return false;
+}
+
+// Where the arc's own bend loads a joint nearly to its limit at the pause's
+// speed, any braking from there adds to that load, however long its way:
+// the arm then runs on at its speed, as the plan would, past that stretch
+// and brakes over the rest of the way. The shortest coast found (doubled,
+// then halved twice) whose braking keeps each joint within its limit; none
+// where no coast up to the longest does.
+void coastPastTheBend() {
+    const double kFirstCoast = 0.04, kMostCoast = 0.64;  // s
+    auto fits = [&](double coast) {
+        slowDownPauseSetArcBrakeCoast(coast);
+        const double load = slowDownPauseCartBrakeJointLoad();
+        return load > 0 && load <= 1;
+    };
+    // The way found may end the tries unjudged: kept where it fits.
+    const double braked = slowDownPauseCartBrakeJointLoad();
+    if (braked > 0 && braked <= 1) return;
+    double over = 0, fit = 0;
+    for (double coast = kFirstCoast; coast <= kMostCoast && fit == 0; coast *= 2)
+        (fits(coast) ? fit : over) = coast;
+    if (fit == 0) return slowDownPauseSetArcBrakeCoast(0);
+    for (int i = 0; i < 2; i++) {
+        const double mid = (over + fit) / 2;
+        (fits(mid) ? fit : over) = mid;
+    }
+    slowDownPauseSetArcBrakeCoast(fit);
 }
 
 void recordLinear() {
@@ -429,6 +461,7 @@ void recordLinear() {
 void recordArc(bool circle) {
     SLOWDOWN_PAUSE &r = mcb.slowDownPause;
     if (!circle) giveUpBlendNotBegun();
+    slowDownPauseSetArcBrakeCoast(0);
     setCollisionFlags();
     recordLastCycleTcpSpeeds(r);
     TRSF s = online::startToolPoseOf(mpb.preGoalPos);
@@ -462,7 +495,7 @@ void recordArc(bool circle) {
     if (!usable) {
         clearRecord();
     } else {
-        if (collisionFree()) lengthenBrakeForJoints(way, r);
+        if (collisionFree() && !lengthenBrakeForJoints(way, r)) coastPastTheBend();
         int middle = (r.pauseRecordNum + mpb.ci.sigma - 3) / 2;
         r.pauseNewMiddlePos_Cart = brakeWayPoseAt(way, middle);
     }

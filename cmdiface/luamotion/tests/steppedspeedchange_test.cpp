@@ -515,7 +515,8 @@ void ExpectEachJointWithinItsLimits(const MoveTrace &trace, double *speed, doubl
 // A MoveC at full speed paused at points of its way where its braking over
 // the plan's next cycles asks a joint more than its limit: an arc whose via
 // point lies close to its start (joint 3 in the braking's first cycle) and
-// a large arc whose wrist turns fast near its end (joints 4 and 6). Resumed
+// a large arc whose wrist turns fast near its end (joints 4 and 6; at 5.7-5.9
+// s of its way its own bend alone loads joint 6 near its limit). Resumed
 // at the same speed or at 30 %, each joint's set-point keeps its speed and
 // acceleration limits in every cycle and the arc ends on its goal.
 TEST_F(SteppedSpeedChangeTest, AnArcPausedWhereItsWristOrElbowTurnsFastBrakesWithinEachJointsLimits)
@@ -527,7 +528,7 @@ TEST_F(SteppedSpeedChangeTest, AnArcPausedWhereItsWristOrElbowTurnsFastBrakesWit
     };
     const Arc arcs[] = {
         {"via point near the start", {3, 1}, {160, 60}, {302, 402, 527}},
-        {"large arc, the wrist turning", {150, 150}, {300, 0}, {2002, 2402, 6002}},
+        {"large arc, the wrist turning", {150, 150}, {300, 0}, {2002, 2402, 5742, 5802, 6002}},
     };
     for (const Arc &arc : arcs) {
         JNTS via, goal;
