@@ -199,6 +199,9 @@ constexpr double kCycle = 0.001;  // s, as the braking is sampled
 // near the start, are judged on as many samples as the long ones.
 double curveTurns[kCurveSamples + 1];
 double curveJoints[kCurveSamples + 1][6];
+// The turn speed the joints above were solved for, degrees a second; 0
+// where the present arc's record has none.
+double curveOmega = 0;
 
 // Turns from 0 to turn, the first first; false where that many first steps
 // would not reach the turn.
@@ -242,23 +245,26 @@ void arcBrakeCurveFlangeAt(const void *curve, long k, TRSF *pose) {
 
 // The largest ratio of a joint's acceleration to its limit over a braking
 // from the turn speed omega (degrees a second) to rest in way degrees along
-// the curve, entered from the arm's last step.
-double curveBrakeLoad(double omega, double way) {
-    const double dcc = omega * omega / (2 * way);
+// the curve, entered from the arm's last step; the first coast degrees of
+// it run on at omega before it slows evenly over the rest.
+double curveBrakeLoad(double omega, double way, double coast = 0) {
+    const double dcc = omega * omega / (2 * (way - coast));
     const int joints = mpb.sysJntsNo < 6 ? mpb.sysJntsNo : 6;
     double worst = 0;
     for (int k = 1; k < kCurveSamples && curveTurns[k] <= way; k++) {
-        const double speed2 = omega * omega * std::max(0.0, 1 - curveTurns[k] / way);
+        const bool slowing = curveTurns[k] > coast;
+        const double braked = slowing ? curveTurns[k] - coast : 0;
+        const double speed2 = omega * omega * std::max(0.0, 1 - braked / (way - coast));
         const double back = curveTurns[k] - curveTurns[k - 1], ahead = curveTurns[k + 1] - curveTurns[k];
         const double *q0 = curveJoints[k - 1], *q1 = curveJoints[k], *q2 = curveJoints[k + 1];
         for (int j = 0; j < joints; j++) {
             const double slopeBack = (q1[j] - q0[j]) / back, slopeAhead = (q2[j] - q1[j]) / ahead;
             const double change = (slopeAhead * back + slopeBack * ahead) / (back + ahead);
             const double bend = 2 * (slopeAhead - slopeBack) / (back + ahead);
-            worst = std::max(worst, fabs(bend * speed2 - change * dcc) / mpb.defaultJointAccel.v[j]);
+            worst = std::max(worst, fabs(bend * speed2 - (slowing ? change * dcc : 0)) / mpb.defaultJointAccel.v[j]);
             // The first cycle ends short of sample 1 by the braking's part.
             if (k == 1) {
-                const double first = q1[j] - change * dcc * kCycle * kCycle / 2;
+                const double first = q1[j] - (slowing ? change * dcc * kCycle * kCycle / 2 : 0);
                 const double step = first - 2 * mpb.jCLast.v[j] + (mpb.jCLast.v[j] - mpb.jCvelRaw.v[j]);
                 worst = std::max(worst, fabs(step) / (kCycle * kCycle) / mpb.defaultJointAccel.v[j]);
             }
@@ -306,6 +312,7 @@ int arcBrakeCountAlongItsCurve(const BrakeWay &w, const SLOWDOWN_PAUSE &r, int l
     // The samples lie further apart along the curve: judged on the widest.
     const double stepTime = (curveTurns[kCurveSamples] - curveTurns[kCurveSamples - 1]) / omega;
     if (!pathJointsAlong(&curve, arcBrakeCurveFlangeAt, kCurveSamples, mpb.jCLast, stepTime, curveJoints)) return 0;
+    curveOmega = omega;
     // The walk's load of the present way over the curve's: the curve
     // misses a part of it in the same ratio on the longer ways.
     const double judged = curveBrakeLoad(omega, turnFrom);
@@ -405,31 +412,59 @@ bool lengthenBrakeForJoints(const BrakeWay &w, SLOWDOWN_PAUSE &r) {
     return false;
 }
 
-// Where the arc's own bend loads a joint nearly to its limit at the pause's
-// speed, any braking from there adds to that load, however long its way:
-// the arm then runs on at its speed, as the plan would, past that stretch
-// and brakes over the rest of the way. The shortest coast found (doubled,
-// then halved twice) whose braking keeps each joint within its limit; none
-// where no coast up to the longest does.
-void coastPastTheBend() {
+// The shortest coast found (doubled from 0.04 s up to 0.64 s, then halved
+// twice between the last miss and the first fit) that fits; 0 where none.
+template <typename Fits>
+double shortestCoastThatFits(Fits fits) {
     const double kFirstCoast = 0.04, kMostCoast = 0.64;  // s
-    auto fits = [&](double coast) {
-        slowDownPauseSetArcBrakeCoast(coast);
-        const double load = slowDownPauseCartBrakeJointLoad();
-        return load > 0 && load <= 1;
-    };
-    // The way found may end the tries unjudged: kept where it fits.
-    const double braked = slowDownPauseCartBrakeJointLoad();
-    if (braked > 0 && braked <= 1) return;
     double over = 0, fit = 0;
     for (double coast = kFirstCoast; coast <= kMostCoast && fit == 0; coast *= 2)
         (fits(coast) ? fit : over) = coast;
-    if (fit == 0) return slowDownPauseSetArcBrakeCoast(0);
+    if (fit == 0) return 0;
     for (int i = 0; i < 2; i++) {
         const double mid = (over + fit) / 2;
         (fits(mid) ? fit : over) = mid;
     }
-    slowDownPauseSetArcBrakeCoast(fit);
+    return fit;
+}
+
+// Whether the arc's braking with this coast, walked cycle by cycle, keeps
+// each joint within its limit; the coast is left set.
+bool walkedCoastFits(double coast) {
+    slowDownPauseSetArcBrakeCoast(coast);
+    const double load = slowDownPauseCartBrakeJointLoad();
+    return load > 0 && load <= 1;
+}
+
+// Where the arc's own bend loads a joint nearly to its limit at the pause's
+// speed, any braking from there adds to that load, however long its way:
+// the arm then runs on at its speed, as the plan would, past that stretch
+// and brakes over the rest of the way; none where no coast up to the
+// longest keeps the joints within their limits. A walk of a long braking
+// takes a good part of the cycle: where the way lies on the curve its aim
+// solved, the coast is found on the curve, its even braking's load scaled
+// to the walk's, and walked once; none where the curve finds none (the
+// load then lies where no coast reaches, as in the braking's first cycle);
+// the coasts are walked only where that walk still finds a joint over.
+void coastPastTheBend() {
+    // The way found may end the tries unjudged: kept where it fits.
+    const double braked = slowDownPauseCartBrakeJointLoad();
+    if (braked > 0 && braked <= 1) return;
+    const SLOWDOWN_PAUSE &r = mcb.slowDownPause;
+    const double way = arcTurnAhead(r, r.pauseEndPos_Cart.p), omega = curveOmega;
+    if (omega > 0 && braked > 0 && way > 0 && way <= curveTurns[kCurveSamples] + 1e-6) {
+        const double judged = curveBrakeLoad(omega, way);
+        const double scale = judged > 0 ? braked / judged : 0;
+        // A coast over half the way is dropped by the braking.
+        auto fitsOnCurve = [&](double coast) {
+            return coast * omega <= way / 2 && curveBrakeLoad(omega, way, coast * omega) * scale <= 1;
+        };
+        if (scale > 0) {
+            const double coast = shortestCoastThatFits(fitsOnCurve);
+            if (coast == 0 || walkedCoastFits(coast)) return slowDownPauseSetArcBrakeCoast(coast);
+        }
+    }
+    slowDownPauseSetArcBrakeCoast(shortestCoastThatFits(walkedCoastFits));
 }
 
 void recordLinear() {
@@ -462,6 +497,7 @@ void recordArc(bool circle) {
     SLOWDOWN_PAUSE &r = mcb.slowDownPause;
     if (!circle) giveUpBlendNotBegun();
     slowDownPauseSetArcBrakeCoast(0);
+    curveOmega = 0;
     setCollisionFlags();
     recordLastCycleTcpSpeeds(r);
     TRSF s = online::startToolPoseOf(mpb.preGoalPos);
