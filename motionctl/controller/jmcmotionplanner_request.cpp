@@ -11,6 +11,7 @@
 #include "motionctl/controller/jmcmotionplanner.h"
 #include "motionctl/controller/jmcmotionplanner_internal.h"
 #include "motionctl/controller/jmctoolblock.h"
+#include "motionctl/iofault/jmcrobotmode.h"
 #include "motionctl/online/jmconlinelookahead.h"
 #include "motionctl/online/jmconlinemodify.h"
 #include "motionctl/online/jmconlinepathclock.h"
@@ -60,6 +61,7 @@ void clearFlag(uint8_t *flag) {
 }
 
 void handleStop(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb) {
+    jmcModeOverrideMoveEnded();
     planner::clearAllQueues();
     clearPendingMotion(mpb);
     moveLedgerCutUnfinished();
@@ -154,6 +156,7 @@ void recordServoJPoint(MOTION_PARAMETER_BLOCK *mpb) {
 
 // The last two counts of a timed motion.
 void handleMotionEnd(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb) {
+    jmcModeOverrideMoveEnded();
     const WELD_TRACK_CONTROL &wt = mcb->weldTrackControl;
     if (mcb->weldControl.weldTrack == 0) {
         motionDoneResetPara(mpb);

@@ -43,13 +43,19 @@ float clampedOverride(float s)
 // motion thread reads a change whole; neither does more under it.
 std::mutex overrideChangeMutex;
 
+// Per mode (automatic, manual), under overrideChangeMutex: the running move
+// left the change last asked and runs on at the mode's last override, so a
+// client's next change during it is made from that one, not from the
+// override stored for the moves after it.
+bool runningMoveKeepsLast[2] = {false, false};
+
 // Override of one mode; -1 while a reduced-speed mode holds the speed or the
 // running motion (a jog among them) cannot take a new one. A
 // change asked while the last one is still being applied replaces its
 // target: the running motion compares the newest override with the one its
 // move was planned with.
-int setModeOverride(float s, float &scale, float &last, uint8_t &changeFlag, const char *busyMessage,
-                    const char *key)
+int setModeOverride(float s, float &scale, float &last, uint8_t &changeFlag, bool &keepsLast,
+                    const char *busyMessage, const char *key)
 {
     if (SharedLoad(mcb.reduceMode2Flag) == 1 || SharedLoad(mcb.reduceMode1Flag) == 1) {
         Write_Log(LOG_WARN, "%s", busyMessage);
@@ -72,12 +78,16 @@ int setModeOverride(float s, float &scale, float &last, uint8_t &changeFlag, con
         // over the last change's would scale the speed by neither.
         std::lock_guard<std::mutex> whole(overrideChangeMutex);
         const float previous = SharedLoad(scale);
+        const bool moving = SharedLoad(mpb.state) == TGEN_SERVICE;
         if (SharedLoad(changeFlag) == 1) {
             SharedStore(scale, next);
         } else {
-            SharedStore(last, previous);
+            // A move that left the last change still runs at last: this
+            // change is made from there; with none running, from the stored.
+            if (!moving) keepsLast = false;
+            if (!keepsLast) SharedStore(last, previous);
             SharedStore(scale, next);
-            if (SharedLoad(mpb.state) == TGEN_SERVICE && next != previous) {
+            if (moving && next != previous) {
                 // The running motion takes the new speed on line.
                 SharedStore(changeFlag, 1);
                 SharedStore(mcb.speedChangeStatus, 0);
@@ -159,11 +169,11 @@ int jmcSetOvl(unsigned int perc, int curLine)
     lastSetOvlResult = -1;
     if (SharedLoad(mcb.mode) == 0) {
         if (setModeOverride(s, mcb.speedScaleAuto, mcb.speedScaleAutoLast, mcb.speedAutoChangeFlag,
-                            "speedAutoChange", "SPEEDSCALE_AUTO") != 0)
+                            runningMoveKeepsLast[0], "speedAutoChange", "SPEEDSCALE_AUTO") != 0)
             return -1;
     } else if (SharedLoad(mcb.mode) == 1) {
         if (setModeOverride(s, mcb.speedScaleManual, mcb.speedScaleManualLast, mcb.speedManualChangeFlag,
-                            "speedManualChange", "SPEEDSCALE_MANUAL") != 0)
+                            runningMoveKeepsLast[1], "speedManualChange", "SPEEDSCALE_MANUAL") != 0)
             return -1;
     }
     SharedStore(mpb.currentLine, curLine);
@@ -226,16 +236,16 @@ void jmcModeOverrideHanded(float *scale, float *last)
 
 namespace {
 
-// The override and its last of the mode whose change flag this is; false for
-// any other flag.
-bool modeOfFlag(const uint8_t *flag, float **scale, float **last)
+// The override, its last and whether the running move keeps that last, of
+// the mode whose change flag this is; false for any other flag.
+bool modeOfFlag(const uint8_t *flag, float **scale, float **last, bool **keepsLast)
 {
     if (flag == &mcb.speedAutoChangeFlag) {
-        *scale = &mcb.speedScaleAuto, *last = &mcb.speedScaleAutoLast;
+        *scale = &mcb.speedScaleAuto, *last = &mcb.speedScaleAutoLast, *keepsLast = &runningMoveKeepsLast[0];
         return true;
     }
     if (flag == &mcb.speedManualChangeFlag) {
-        *scale = &mcb.speedScaleManual, *last = &mcb.speedScaleManualLast;
+        *scale = &mcb.speedScaleManual, *last = &mcb.speedScaleManualLast, *keepsLast = &runningMoveKeepsLast[1];
         return true;
     }
     return false;
@@ -246,7 +256,8 @@ bool modeOfFlag(const uint8_t *flag, float **scale, float **last)
 bool jmcModeOverrideChangeTaken(uint8_t *flag, float taken)
 {
     float *scale = nullptr, *last = nullptr;
-    if (taken < 0 || !modeOfFlag(flag, &scale, &last)) {
+    bool *keepsLast = nullptr;
+    if (taken < 0 || !modeOfFlag(flag, &scale, &last, &keepsLast)) {
         SharedStore(*flag, (uint8_t)0);
         return true;
     }
@@ -254,6 +265,7 @@ bool jmcModeOverrideChangeTaken(uint8_t *flag, float taken)
     // the engine to follow it: checked and lowered as one step, it is never
     // lost between the engine's last read and its lowering.
     std::lock_guard<std::mutex> whole(overrideChangeMutex);
+    *keepsLast = false;
     if (SharedLoad(*scale) == taken) {
         SharedStore(*flag, (uint8_t)0);
         return true;
@@ -262,10 +274,30 @@ bool jmcModeOverrideChangeTaken(uint8_t *flag, float taken)
     return false;
 }
 
+void jmcModeOverrideChangeLeft(uint8_t *flag)
+{
+    float *scale = nullptr, *last = nullptr;
+    bool *keepsLast = nullptr;
+    if (!modeOfFlag(flag, &scale, &last, &keepsLast)) {
+        SharedStore(*flag, (uint8_t)0);
+        return;
+    }
+    std::lock_guard<std::mutex> whole(overrideChangeMutex);
+    *keepsLast = true;
+    SharedStore(*flag, (uint8_t)0);
+}
+
+void jmcModeOverrideMoveEnded(void)
+{
+    std::lock_guard<std::mutex> whole(overrideChangeMutex);
+    runningMoveKeepsLast[0] = runningMoveKeepsLast[1] = false;
+}
+
 void jmcModeOverrideRaiseFrom(float from)
 {
     const bool automatic = SharedLoad(mcb.mode) == 0;
     std::lock_guard<std::mutex> whole(overrideChangeMutex);
+    runningMoveKeepsLast[automatic ? 0 : 1] = false;
     SharedStore(automatic ? mcb.speedScaleAutoLast : mcb.speedScaleManualLast, from);
     SharedStore(automatic ? mcb.speedAutoChangeFlag : mcb.speedManualChangeFlag, (uint8_t)1);
     SharedStore(mcb.speedChangeStatus, (uint8_t)0);

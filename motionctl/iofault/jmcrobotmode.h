@@ -48,6 +48,14 @@ void jmcModeOverrideHanded(float *scale, float *last);
 // that the engine takes the newer one next cycle: false. A flag of no mode,
 // or taken -1 (not known), is lowered.
 bool jmcModeOverrideChangeTaken(uint8_t *flag, float taken);
+// An engine leaves the change asked on flag: the running move runs on at
+// the override it ran at, and the flag is lowered. A client's next change
+// during that move is made from that override; the moves after it run at
+// the one asked. A flag of no mode is lowered only.
+void jmcModeOverrideChangeLeft(uint8_t *flag);
+// The running move has ended, or was stopped: a client's next change is
+// made from the override the moves after it were given.
+void jmcModeOverrideMoveEnded(void);
 // Raises a change of the present mode's override from the override from
 // (a resume's), whole against a client's change.
 void jmcModeOverrideRaiseFrom(float from);

@@ -110,7 +110,7 @@ int rampEndFromStand(int n, double way, int latest) { return countAlongWay(n, wa
 
 void abandon(const Instance &in, uint8_t *changeFlag, double *targetVel) {
     *in.state = IDLE;
-    SharedStore(*changeFlag, 0);
+    jmcModeOverrideChangeLeft(changeFlag);
     in.rewriteQueue(targetVel);
 }
 
@@ -536,7 +536,7 @@ int runJointEngine(const Instance &in, double *targetVel, uint8_t *changeFlag) {
             // A change of this move is under way: it starts again from
             // where the set point is, at the newest speed.
             if (!restartChange(in, targetVel, changeFlag, *in.state)) {
-                if (*in.state == CONSTANT) SharedStore(*changeFlag, 0);
+                if (*in.state == CONSTANT) jmcModeOverrideChangeLeft(changeFlag);
             } else {
                 e.changeFlagLast = 1;
                 return 0;

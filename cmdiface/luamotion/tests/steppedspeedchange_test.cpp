@@ -92,10 +92,14 @@ protected:
     // Runs a line from the override percent, with the changes made on its
     // way, to the end of its motion, tracing the commanded joints.
     // alsoEachMs, when given, runs at each ms before the trace takes it.
+    // kKeepOverride: the move runs at the override it finds.
+    static constexpr unsigned kKeepOverride = ~0u;
     void Traced(const std::string &line, unsigned percent, const std::vector<OverrideChange> &changes,
                 MoveTrace *trace, const std::function<void(long)> &alsoEachMs = nullptr)
     {
-        EXPECT_EQ(0, jmcSetOvl(percent, 0));
+        if (percent != kKeepOverride) {
+            EXPECT_EQ(0, jmcSetOvl(percent, 0));
+        }
         elapsed = 0;
         JNTS last = mpb.jC;
         double lastSpeed[6] = {0, 0, 0, 0, 0, 0};
@@ -1629,4 +1633,92 @@ TEST_F(SteppedSpeedChangeTest, ALoweringNearTheWristRampsWithinEachJointsLimits)
     }
 }
 
+// A change the running move leaves (asked while its plan already brakes to
+// its end, or a raise after a lowering's ramp where the way left allows
+// braking only) changes nothing of it: a second change during the same move
+// then runs it as that change alone would, from the speed the arm runs at,
+// and the move after runs as after a move that had no change, each on its
+// goal within the joints' limits.
+TEST_F(SteppedSpeedChangeTest, AChangeAfterOneTheMoveLeftRunsAsThatChangeAlone)
+{
+    double maxVel = 0, maxAcc = 0;
+    ArmLimits(&maxVel, &maxAcc);
+    struct Change {
+        long atMs;  // after the move line started
+        unsigned percent;
+        bool left;  // the running move leaves it
+    };
+    struct Row {
+        const char *kind;
+        double degrees;  // of joint 1 (MoveJ)
+        double via[2], goal[2];  // mm in x and y from the start (line and arc)
+        unsigned from;
+        std::vector<Change> changes;  // during the move
+        Change after;                 // during the move back
+    };
+    const Row rows[] = {
+        // Lowered to 30 %, then raised where the way left allows braking
+        // only (no sooner end), then lowered to 10 % while that still fits.
+        {"MoveJ", 90, {}, {}, 100, {{115, 30, false}, {1654, 100, true}, {1670, 10, false}}, {347, 100, false}},
+        {"MoveJ", 90, {}, {}, 100, {{115, 30, false}, {1670, 100, true}, {1685, 10, false}}, {347, 100, false}},
+        // Asked while the plan brakes to its end: both changes left.
+        {"MoveJ", 30, {}, {}, 100, {{468, 30, true}, {501, 60, false}}, {200, 30, false}},
+        // The path clock takes each change.
+        {"MoveL", 0, {30, 15}, {60, 0}, 30, {{220, 100, false}, {294, 50, false}}, {220, 30, false}},
+        // Asked late on an arc: left, and so is the second.
+        {"MoveC", 0, {30, 15}, {60, 0}, 100, {{391, 30, true}, {419, 60, false}}, {167, 30, false}},
+        {"MoveC", 0, {45, 45}, {90, 0}, 100, {{865, 25, true}, {885, 60, false}}, {288, 25, false}},
+    };
+    for (const Row &row : rows) {
+        const std::string kind = row.kind;
+        const JNTS start = Measured();
+        JNTS via = Shifted(start, {row.degrees / 2, 0, 0, 0, 0, 0}), goal = Shifted(start, {row.degrees, 0, 0, 0, 0, 0});
+        if (kind != "MoveJ") {
+            ASSERT_TRUE(JointsMovedBy(L, start, row.via[0], row.via[1], 0, &via) &&
+                        JointsMovedBy(L, start, row.goal[0], row.goal[1], 0, &goal));
+        }
+        const std::string there = MoveLine(kind, via, goal, "100"), back = MoveLine(kind, via, start, "100");
+        std::vector<OverrideChange> all, kept;
+        std::string name = kind + " at " + std::to_string(row.from);
+        for (const Change &c : row.changes) {
+            const OverrideChange change = {c.atMs, c.percent};
+            all.push_back(change);
+            if (!c.left) kept.push_back(change);
+            name += ", " + std::to_string(c.percent) + (c.left ? " left" : "") + " at " + std::to_string(change.atMs);
+        }
+        const OverrideChange after = {row.after.atMs, row.after.percent};
+        SCOPED_TRACE(name);
+        // The move and the move back, traced.
+        auto thereAndBack = [&](unsigned from, const std::vector<OverrideChange> &changes, MoveTrace *trace,
+                                MoveTrace *next) {
+            Traced(there, from, changes, trace);
+            EXPECT_EQ(0, jmcGetAllError()) << "error 0x" << std::hex << mcb.cmdPointError;
+            StandStill();
+            EXPECT_LT(Off(goal), 1e-3) << "degrees from the goal once the arm stands";
+            Traced(back, kKeepOverride, {after}, next);
+            EXPECT_EQ(0, jmcGetAllError()) << "error 0x" << std::hex << mcb.cmdPointError;
+            StandStill();
+            EXPECT_LT(Off(start), 1e-3) << "degrees from the start once the arm stands back";
+            BackAt(start);
+        };
+        // The same move with the changes it takes alone; one run whole at
+        // the last override asked, whose move back has no change before it.
+        MoveTrace alone, aloneNext, plain, plainNext, trace, next;
+        thereAndBack(row.from, kept, &alone, &aloneNext);
+        thereAndBack(row.changes.back().percent, {}, &plain, &plainNext);
+        thereAndBack(row.from, all, &trace, &next);
+        printf("%-44s: %5ld ms (alone %5ld), %.1f deg/s, %.0f deg/s^2; back, %u at %ld: %5ld ms (%5ld), %.1f deg/s, "
+               "%.0f deg/s^2\n",
+               name.c_str(), trace.ms, alone.ms, trace.worstStep, trace.worstAcc, after.percent,
+               after.atMs, next.ms, plainNext.ms, next.worstStep, next.worstAcc);
+        EXPECT_NEAR(alone.ms, trace.ms, 1) << "ms of the move";
+        EXPECT_NEAR(plainNext.ms, next.ms, 1) << "ms of the move back";
+        for (const MoveTrace *t : {&trace, &next}) {
+            EXPECT_LE(t->worstStep, maxVel * 1.001) << "deg/s in a cycle";
+            EXPECT_LE(t->worstAcc, maxAcc * 1.001) << "deg/s^2 in a cycle";
+        }
+    }
+}
+
 }  // namespace
+
