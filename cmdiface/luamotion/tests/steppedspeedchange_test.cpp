@@ -572,13 +572,19 @@ TEST_F(SteppedSpeedChangeTest, ACirclePausedOnItsWayBrakesAndResumesWithinEachJo
         const char *name;
         double from[2], p1[2], p2[2];  // mm in x and y from home
         std::vector<long> pausedAtMs;
+        unsigned runAt = 100;  // override percent the circle starts at
     };
     // The pause points: braking from full speed, and where the circle's own
     // bend loads a joint most while the clock slows it (joints 3, 4 and 6 on
-    // the circle from home, 1 and 5 on the tight one).
+    // the circle from home, 1 and 5 on the tight one). Run at 30 % and
+    // resumed at full speed, the clock runs the circle well above its plan's
+    // pace where its own bend near the wrist's fast turn takes most of joints
+    // 4 and 6's limits: the scale must be on its way down before it gets
+    // there, not come down steeply on top of that bend.
     const Figure figures[] = {
         {"circle from home", {0, 0}, {40, 40}, {80, 0}, {20, 270, 295, 1195, 1370, 1420}},
         {"tight circle at the wrist", {290, 0}, {300, 10}, {310, 0}, {100, 645}},
+        {"circle from home at 30 %", {0, 0}, {40, 40}, {80, 0}, {25, 100, 175, 250}, 30},
     };
     for (const Figure &f : figures) {
         JNTS start, p1, p2;
@@ -598,7 +604,7 @@ TEST_F(SteppedSpeedChangeTest, ACirclePausedOnItsWayBrakesAndResumesWithinEachJo
                 ASSERT_NO_FATAL_FAILURE(BackAt(start));
                 MoveTrace trace;
                 long stood = -1;
-                Traced(line, 100,
+                Traced(line, f.runAt,
                        {{at, 0, OverrideChange::PAUSE}, {at + 250, resumeAt}, {at + 500, 0, OverrideChange::RESUME}},
                        &trace, [&](long ms) {
                            const size_t n = trace.path.size();
