@@ -1634,4 +1634,39 @@ TEST_F(SteppedSpeedChangeTest, ALoweringNearTheWristRampsWithinEachJointsLimits)
     }
 }
 
+// A MoveL run at 30 % whose wrist turns half a turn on its way (from home
+// to +150,+150 mm: joints 4 and 6 near their speed limits, so its plan is the
+// same at every override), raised to full speed on the path clock early,
+// half way, and late on its way. The clock may run it above its plan's pace
+// only where the joints allow: it must be on its way down before the wrist's
+// turn, ending on its goal with no error and each joint within its limits
+// in every cycle.
+TEST_F(SteppedSpeedChangeTest, ALineRaisedOnThePathClockBeforeItsWristTurnsKeepsEachJointWithinItsLimits)
+{
+    JNTS goal;
+    ASSERT_TRUE(JointsMovedBy(L, home, 150, 150, 0, &goal));
+    const std::string line = MoveLine("MoveL", goal, goal, "100");
+    for (long at : {25L, 500L, 1100L, 1300L}) {
+        SCOPED_TRACE("raised at " + std::to_string(at) + " ms");
+        ASSERT_NO_FATAL_FAILURE(BackAt(home));
+        MoveTrace trace;
+        bool onClock = false;
+        Traced(line, 30, {{at, 100}}, &trace, [&](long) { onClock |= jmcPathClockServes(MotionCmd, CARTESIANLIN); });
+        EXPECT_TRUE(onClock) << "the raised line runs on the path clock";
+        EXPECT_EQ(0, jmcGetAllError()) << "error 0x" << std::hex << mcb.cmdPointError;
+        StandStill();
+        EXPECT_LT(Off(goal), 1e-3) << "degrees from the goal once the arm stands";
+        double speed = 0, acc = 0;
+        ExpectEachJointWithinItsLimits(trace, &speed, &acc);
+        printf("line 30 -> 100 %% at %4ld ms: %5ld ms, largest speed %.0f deg/s, acceleration %.0f deg/s^2\n", at,
+               trace.ms, speed, acc);
+        if (jmcGetAllError() != 0) {
+            uint8_t found = 0;
+            jmcResetAllError(&found);
+            for (int i = 0; i < 100; ++i) Millisecond();
+            if (mcb.enabled != 1) EnableDrives();
+        }
+    }
+}
+
 }  // namespace
