@@ -176,15 +176,18 @@ void figureOnClock(bool newSpiral, bool toGoal, const TRSF &start, const TRSF &v
     lastTime = t;
     const long lookAhead = (long)fmax(kFigureLookAhead, kFigureLookAheadCycles * pace);
     TRSF poses[3], ahead[3];
+    long aheadAt = 0;
     for (int k = 0; k < 3; k++) {
         const long at = n + k + offset < lastIndex ? n + k + offset : lastIndex;
         const long later = at + lookAhead < lastIndex ? at + lookAhead : lastIndex;
+        if (k == 0) aheadAt = later;
         poses[k] = figurePoseAt(newSpiral, start, via, end, at, *curTrsf);
         ahead[k] = figurePoseAt(newSpiral, start, via, end, later, *curTrsf);
     }
     double d1[6] = {0, 0, 0, 0, 0, 0}, d2[6] = {0, 0, 0, 0, 0, 0}, a1[6], a2[6];
     if (jmcPathJointRates(poses, d1, d2)) {
         if (jmcPathJointRates(ahead, a1, a2)) {
+            jmcPathClockNoteAhead(a1, a2, mpb.sysJntsNo < 6 ? mpb.sysJntsNo : 6, (double)(aheadAt - offset));
             for (int i = 0; i < 6; i++) {
                 if (fabs(a1[i]) > fabs(d1[i])) d1[i] = a1[i];
                 if (fabs(a2[i]) > fabs(d2[i])) d2[i] = a2[i];

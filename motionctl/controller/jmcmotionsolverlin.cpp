@@ -156,6 +156,20 @@ void noteLineRates(const TRSF &start, const TRSF &end, long n, int last, long of
     if (jmcPathJointRates(poses, d1, d2)) jmcPathClockNotePath(d1, d2, mpb.sysJntsNo < 6 ? mpb.sysJntsNo : 6);
 }
 
+// How far a line raised on the clock looks ahead, in counts of its plan:
+// near a turn of the wrist its joints' rates grow fast, and a scale above
+// the plan's pace must be on its way down before it gets there.
+constexpr long kLineLookAhead = 400;
+
+// The joint rates a stretch ahead of count n, handed to the clock.
+void noteLineAhead(const TRSF &start, const TRSF &end, long n, int last, long offset) {
+    const long ahead = n + kLineLookAhead < last ? n + kLineLookAhead : last;
+    TRSF poses[3];
+    for (int k = 0; k < 3; k++) poses[k] = linePoseAt(start, end, (ahead + k < last ? ahead + k : last) + offset);
+    double d1[6], d2[6];
+    if (jmcPathJointRates(poses, d1, d2)) jmcPathClockNoteAhead(d1, d2, mpb.sysJntsNo < 6 ? mpb.sysJntsNo : 6, ahead);
+}
+
 // Share of each joint's acceleration limit the line's braking may take once
 // sped up by the clock.
 constexpr double kBrakeShare = 0.8;
@@ -198,6 +212,7 @@ void lineOnClock(const TRSF &start, const TRSF &end, bool taken, int *num, long 
     jmcPathClockNoteBrakeAt((plan.tPs + plan.tCrs) / mpb.sampleTime - (double)offset);
     const long n = (long)floor(t);
     noteLineRates(start, end, n, last, offset, poses);
+    if (jmcPathClockOverrideRatio() > 1) noteLineAhead(start, end, n, last, offset);
     // Between two counts the position follows the parabola through the
     // next three: a straight blend would put the plan's whole change of
     // speed into the cycle that passes a count. The tool turns with it.

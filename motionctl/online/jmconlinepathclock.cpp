@@ -26,6 +26,12 @@ constexpr double kLeastStep = 1e-5;
 constexpr double kEscapeShare = 0.5;
 // Share of the allowed steps a return to the planned pace counts on.
 constexpr double kBrakeMargin = 0.9;
+// A point ahead: the share of each joint's limit its bend may take at the
+// scale it is reached with, and the share the way down to that scale counts
+// on. Both leave room for the other: the bend near such a point already
+// takes most of the limit, and a steep descent there adds to it.
+constexpr double kAheadBendShare = 0.8;
+constexpr double kAheadRampShare = 0.1;
 
 struct PathClock {
     uint8_t active;
@@ -45,6 +51,10 @@ struct PathClock {
     double brakeScale;    // scale the path's braking may run at (0: the plan's, 1)
     int motionType;       // the kind of request (mpbType) it runs for
     uint8_t linearBetweenCounts;  // sampled on the chord between two counts
+    uint8_t aheadNoted;   // a point ahead caps the scale: aheadCap there
+    double aheadAt;       // counts
+    double aheadCap;      // scale
+    double aheadStep;     // scale change a cycle the way there counts on
 };
 PathClock pathClock;  // the motion thread's alone
 // The running line was taken onto the clock (read by the command thread's
@@ -108,6 +118,14 @@ double targetScale() {
             const double cap = sqrt(kAccelShare * mpb.defaultJointAccel.v[j] * dt * dt / c.perCount2[j]);
             if (target > (cap > 1 ? cap : 1)) target = cap > 1 ? cap : 1;
         }
+    }
+    // A point seen ahead whose bend asks for a lower scale: the scale is on
+    // its way down to it in gentle steps before it is reached, since by then
+    // the bend leaves little room for the descent.
+    if (c.aheadNoted && c.time >= c.aheadAt) c.aheadNoted = 0;
+    if (c.aheadNoted) {
+        const double cap = sqrt(c.aheadCap * c.aheadCap + 2 * kBrakeMargin * c.aheadStep * (c.aheadAt - c.time));
+        if (target > cap) target = cap;
     }
     // Above the planned pace the path's own braking, sped up, would ask for
     // the square of the scale times its deceleration: the scale comes back
@@ -201,6 +219,7 @@ double jmcPathClockAdvance(int num, int last, int join) {
         // at the override it started at, and keep it. A chained motion's
         // count -1 is where the one before ended, so its time carries on.
         c.time = c.join == PATH_CLOCK_OWN_COUNT ? num - c.scale : c.time - (c.last + 1);
+        c.aheadNoted = 0;
     }
     if (c.pausing && SharedLoad(mcb.pauseReq) == 0) c.pausing = 0;
     // A pause brakes within the motion: it must end on its last count.
@@ -253,3 +272,32 @@ void jmcPathClockNoteBrakeAt(double count) {
 void jmcPathClockNoteBrakeScale(double scale) { pathClock.brakeScale = scale; }
 
 void jmcPathClockNoteSampledLinearly(void) { pathClock.linearBetweenCounts = 1; }
+
+void jmcPathClockNoteAhead(const double *perCount, const double *perCount2, int joints, double atCount) {
+    PathClock &c = pathClock;
+    const double dt = mpb.sampleTime;
+    double cap = 1e9, step = 1e9;
+    for (int j = 0; j < 6 && j < joints; j++) {
+        const double p1 = fabs(perCount[j]), p2 = fabs(perCount2[j]);
+        const double limit = mpb.defaultJointAccel.v[j] * dt * dt;
+        if (p1 > 1e-12) {
+            cap = fmin(cap, mpb.defaultJointVel.v[j] * dt / p1);
+            step = fmin(step, kAheadRampShare * limit / p1);
+        }
+        if (p2 > 1e-15) cap = fmin(cap, fmax(1.0, sqrt(kAheadBendShare * limit / p2)));
+    }
+    if (cap >= 1e9) return;
+    // At or below the planned pace the plan's own limits hold.
+    if (cap < 1) cap = 1;
+    if (step < kLeastStep) step = kLeastStep;
+    if (c.aheadNoted && c.time < c.aheadAt) {
+        // The point that asks the lower scale now is kept.
+        const double kept = c.aheadCap * c.aheadCap + 2 * c.aheadStep * (c.aheadAt - c.time);
+        const double fresh = cap * cap + 2 * step * (atCount - c.time);
+        if (kept <= fresh) return;
+    }
+    c.aheadNoted = 1;
+    c.aheadAt = atCount;
+    c.aheadCap = cap;
+    c.aheadStep = step;
+}

@@ -67,5 +67,9 @@ void jmcPathClockNoteBrakeScale(double scale);
 // the one cycle that crosses it, so the clock's ramps count on the bend
 // times the scale rather than its square.
 void jmcPathClockNoteSampledLinearly(void);
+// A point of the path ahead, at count atCount, with its joint derivatives
+// per count: the scale comes down to what its joints allow there by the time
+// it is reached, however far the path has run past the look-ahead since.
+void jmcPathClockNoteAhead(const double *perCount, const double *perCount2, int joints, double atCount);
 
 #endif

@@ -577,13 +577,19 @@ TEST_F(SteppedSpeedChangeTest, ACirclePausedOnItsWayBrakesAndResumesWithinEachJo
         const char *name;
         double from[2], p1[2], p2[2];  // mm in x and y from home
         std::vector<long> pausedAtMs;
+        unsigned runAt = 100;  // override percent the circle starts at
     };
     // The pause points: braking from full speed, and where the circle's own
     // bend loads a joint most while the clock slows it (joints 3, 4 and 6 on
-    // the circle from home, 1 and 5 on the tight one).
+    // the circle from home, 1 and 5 on the tight one). Run at 30 % and
+    // resumed at full speed, the clock runs the circle well above its plan's
+    // pace where its own bend near the wrist's fast turn takes most of joints
+    // 4 and 6's limits: the scale must be on its way down before it gets
+    // there, not come down steeply on top of that bend.
     const Figure figures[] = {
         {"circle from home", {0, 0}, {40, 40}, {80, 0}, {20, 270, 295, 1195, 1370, 1420}},
         {"tight circle at the wrist", {290, 0}, {300, 10}, {310, 0}, {100, 645}},
+        {"circle from home at 30 %", {0, 0}, {40, 40}, {80, 0}, {25, 100, 175, 250}, 30},
     };
     for (const Figure &f : figures) {
         JNTS start, p1, p2;
@@ -603,7 +609,7 @@ TEST_F(SteppedSpeedChangeTest, ACirclePausedOnItsWayBrakesAndResumesWithinEachJo
                 ASSERT_NO_FATAL_FAILURE(BackAt(start));
                 MoveTrace trace;
                 long stood = -1;
-                Traced(line, 100,
+                Traced(line, f.runAt,
                        {{at, 0, OverrideChange::PAUSE}, {at + 250, resumeAt}, {at + 500, 0, OverrideChange::RESUME}},
                        &trace, [&](long ms) {
                            const size_t n = trace.path.size();
@@ -1716,6 +1722,41 @@ TEST_F(SteppedSpeedChangeTest, AChangeAfterOneTheMoveLeftRunsAsThatChangeAlone)
         for (const MoveTrace *t : {&trace, &next}) {
             EXPECT_LE(t->worstStep, maxVel * 1.001) << "deg/s in a cycle";
             EXPECT_LE(t->worstAcc, maxAcc * 1.001) << "deg/s^2 in a cycle";
+        }
+    }
+}
+
+// A MoveL run at 30 % whose wrist turns half a turn on its way (from home
+// to +150,+150 mm: joints 4 and 6 near their speed limits, so its plan is the
+// same at every override), raised to full speed on the path clock early,
+// half way, and late on its way. The clock may run it above its plan's pace
+// only where the joints allow: it must be on its way down before the wrist's
+// turn, ending on its goal with no error and each joint within its limits
+// in every cycle.
+TEST_F(SteppedSpeedChangeTest, ALineRaisedOnThePathClockBeforeItsWristTurnsKeepsEachJointWithinItsLimits)
+{
+    JNTS goal;
+    ASSERT_TRUE(JointsMovedBy(L, home, 150, 150, 0, &goal));
+    const std::string line = MoveLine("MoveL", goal, goal, "100");
+    for (long at : {25L, 500L, 1100L, 1300L}) {
+        SCOPED_TRACE("raised at " + std::to_string(at) + " ms");
+        ASSERT_NO_FATAL_FAILURE(BackAt(home));
+        MoveTrace trace;
+        bool onClock = false;
+        Traced(line, 30, {{at, 100}}, &trace, [&](long) { onClock |= jmcPathClockServes(MotionCmd, CARTESIANLIN); });
+        EXPECT_TRUE(onClock) << "the raised line runs on the path clock";
+        EXPECT_EQ(0, jmcGetAllError()) << "error 0x" << std::hex << mcb.cmdPointError;
+        StandStill();
+        EXPECT_LT(Off(goal), 1e-3) << "degrees from the goal once the arm stands";
+        double speed = 0, acc = 0;
+        ExpectEachJointWithinItsLimits(trace, &speed, &acc);
+        printf("line 30 -> 100 %% at %4ld ms: %5ld ms, largest speed %.0f deg/s, acceleration %.0f deg/s^2\n", at,
+               trace.ms, speed, acc);
+        if (jmcGetAllError() != 0) {
+            uint8_t found = 0;
+            jmcResetAllError(&found);
+            for (int i = 0; i < 100; ++i) Millisecond();
+            if (mcb.enabled != 1) EnableDrives();
         }
     }
 }
