@@ -252,6 +252,34 @@ double jointSplineRate(double r) {
 uint64_t brakedPoint = 0;
 double brakeFrom = 0, brakeSpan = 0;
 
+// The clock's pace over the last cycle (path counts a cycle), read from the
+// advance of its time on the running point. Motion thread only.
+uint64_t pacedPoint = 0;
+double pacedTime = 0, clockPace = 1.0;
+
+void notePace(double t) {
+    const uint64_t seq = moveLedgerRunningNumber();
+    if (seq == pacedPoint && t >= pacedTime) clockPace = t - pacedTime;
+    pacedPoint = seq;
+    pacedTime = t;
+}
+
+// A point's segment that starts from rest (a chain begun anew, after a point
+// braked to rest on its point or at the block's start) gives the clock its
+// start before the clock's first step on it: the arm stands there, so the
+// clock may take any pace at once, and it takes the one at which the
+// segment's starting acceleration stays within each joint's limit. Without
+// it, the pace a raise had reached on the point before would start the
+// segment at the square of that pace times its planned acceleration.
+void noteAStartFromRest() {
+    double still[6] = {0, 0, 0, 0, 0, 0}, d2[6] = {0, 0, 0, 0, 0, 0};
+    for (int i = 0; i < joints(); i++) {
+        if (mpb.cubic[i].velp0 != 0.0) return;
+        cubicSampleAt(&mpb.cubic[i], 0.0, nullptr, &d2[i]);
+    }
+    jmcPathClockNotePath(still, d2, joints());
+}
+
 // A segment with no next point of its chain planned behind it brakes to
 // rest on its point: nothing queued (the client streams its points late, or
 // its block ends there, its closing switch sent or still to come), a request
@@ -274,14 +302,23 @@ void brakeOnAPointWithNoNextOfItsChain(double t) {
     // Due once the steps left are within a stop's at the joints' acceleration
     // limit from the present speed: slowing evenly over twice that takes at
     // most half the limit, the rest left for the path's own bend.
-    double stopSteps = 0;
+    double stopSteps = 0, pacedStopSteps = 0;
     for (int i = 0; i < joints(); i++) {
         double v = 0;
         cubicSampleAt(&mpb.cubic[i], t, &v, nullptr);
-        const double limit = mpb.curLimitsJnt.maxAcc.v[i] * mpb.sampleTime * mpb.sampleTime;
+        const double dt2 = mpb.sampleTime * mpb.sampleTime;
+        const double limit = mpb.curLimitsJnt.maxAcc.v[i] * dt2, own = mpb.defaultJointAccel.v[i] * dt2;
         if (limit > 0) stopSteps = fmax(stopSteps, fabs(v) / limit);
+        if (own > 0) pacedStopSteps = fmax(pacedStopSteps, fabs(v) / own);
     }
-    if (length - t > stopSteps + 1.0) return;
+    // Above the planned pace (a raised override) the clock runs the braking
+    // faster and its deceleration by the square of its pace: it then begins
+    // far enough from the point to keep half of each joint's own limit at
+    // that pace, once nothing is queued behind it (a request still queued is
+    // taken up in the next cycle, and a far earlier braking would leave the
+    // chain it may continue).
+    const double pace = clockPace > 1.0 && jmcMqIsEmpty() ? clockPace : 1.0;
+    if (length - t > fmax(stopSteps + 1.0, pace * pace * pacedStopSteps + pace)) return;
     brakedPoint = seq;
     brakeFrom = t;
     brakeSpan = 2.0 * (length - t);
@@ -307,7 +344,9 @@ void jointSplinePointOnClock(int num, double *samples) {
     jmcPathClockNoteRate(jointSplineRate(jmcPathClockOverrideRatio()));
     const int last = mpb.ci.sigma - mpb.endCount - 2 > 0 ? mpb.ci.sigma - mpb.endCount - 2 : 0;
     const int join = nextJointSplinePointReady() ? PATH_CLOCK_RUNS_ON : PATH_CLOCK_CHAINED;
+    if (moveLedgerRunningNumber() != pacedPoint) noteAStartFromRest();
     double t = jmcPathClockAdvance(num, last, join) + 1.0;
+    notePace(t);
     if (join != PATH_CLOCK_RUNS_ON) brakeOnAPointWithNoNextOfItsChain(t);
     const CUBIC_STRUCT *segment = mpb.cubic;
     if (t > last + 1.0 && join == PATH_CLOCK_RUNS_ON) {

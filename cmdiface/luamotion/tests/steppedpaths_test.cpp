@@ -114,6 +114,27 @@ TEST_F(SteppedPathsTest, MoveCartToAForwardPoseReturnsAtTheSolvedJoints)
 // passes through the first two and ends on the last.
 class SteppedSplineTest : public SteppedPathsTest {
 protected:
+    // n points on a straight line in joint space from start, each a step
+    // further on.
+    static std::vector<JNTS> PointsAlong(const JNTS &start, const double (&step)[6], int n)
+    {
+        std::vector<JNTS> points;
+        for (int k = 1; k <= n; ++k) {
+            double by[6];
+            for (int j = 0; j < 6; ++j) by[j] = step[j] * k;
+            points.push_back(Shifted(start, by));
+        }
+        return points;
+    }
+
+    // A block opened, its set-points watched from here on.
+    void OpenBlockWatching(SetpointWatch &watch)
+    {
+        everyMillisecond = [&watch](long ms) { watch.Cycle(ms); };
+        ASSERT_EQ("", Run("return SplineStart()"));
+        elapsed = 0;
+    }
+
     void RunBlock()
     {
         const JNTS start = Measured();
@@ -310,14 +331,9 @@ TEST_F(SteppedSplineTest, ABlockEndsAtRestWithinEachJointsAccelerationLimit)
         SCOPED_TRACE(row);
         ASSERT_EQ(0, jmcSetOvl(r.raised ? 30 : 100, 0));
         const JNTS start = Measured();
-        JNTS points[5];
-        for (int k = 0; k < n; ++k)
-            points[k] = Shifted(start, {way * 2.0 * (k + 1), way * -1.0 * (k + 1), way * 1.5 * (k + 1), 0, 0,
-                                        way * 0.5 * (k + 1)});
-        SetpointWatch watch(std::vector<JNTS>(points, points + n));
-        everyMillisecond = [&](long ms) { watch.Cycle(ms); };
-        ASSERT_EQ("", Run("return SplineStart()"));
-        elapsed = 0;
+        const std::vector<JNTS> points = PointsAlong(start, {way * 2.0, way * -1.0, way * 1.5, 0, 0, way * 0.5}, n);
+        SetpointWatch watch(points);
+        ASSERT_NO_FATAL_FAILURE(OpenBlockWatching(watch));
         // The set-point stood at point k and the planner ran on for 50 ms.
         const auto runPast = [&](int k) {
             for (int ms = 0; ms < 20000 && fabs(mpb.jC.v[0] - points[k].v[0]) > 1e-6; ++ms) Millisecond();
@@ -352,6 +368,70 @@ TEST_F(SteppedSplineTest, ABlockEndsAtRestWithinEachJointsAccelerationLimit)
                                     << " ms";
         EXPECT_LT(Off(points[n - 1]), mpb.posCmdDoneRange);
         for (int k = 0; k < n; ++k) EXPECT_LT(watch.closest[k], 0.01) << "degree from point " << k + 1;
+        ASSERT_EQ(0, jmcGetAllError());
+    }
+}
+
+// A block of four points streamed late, each sent only once the arm is most
+// of the way along the one before (while it brakes on it, nothing behind it)
+// or stands on it, begun at 30 % and raised to 100 % on the second point's
+// way: the clock then runs above the block's planned pace. Each point that
+// brakes on its point, and each that starts again from rest there, keeps
+// every joint within its acceleration limit; the path passes through every
+// point, each point is answered 1 and the block ends on its last point.
+// Braking begun as at the planned pace took 1.01 x the limit there, and a
+// point started from rest at the raised pace 1.23 x.
+TEST_F(SteppedSplineTest, PointsStreamedLateUnderARaiseBrakeAndStartWithinEachJointsLimits)
+{
+    EnableDrives();
+    struct OverrideBack {
+        ~OverrideBack() { jmcSetOvl(100, 0); }
+    } overrideBack;
+    struct Row {
+        double raisedAt;  // share of the second point's way
+        double sentAt;    // share of a point's way the next is sent at; 1: once the arm stands on it
+    };
+    const Row rows[] = {{0.5, 0.85}, {0.65, 0.85}, {0.8, 0.95}, {0.5, 1}, {0.65, 1}, {0.8, 1}};
+    const int n = 4;
+    for (const Row &r : rows) {
+        char name[128];
+        snprintf(name, sizeof name, "raised at %.2f of the second point's way, each next sent %s", r.raisedAt,
+                 r.sentAt < 1 ? (r.sentAt < 0.9 ? "at 0.85 of the way" : "at 0.95 of the way") : "once it stands");
+        SCOPED_TRACE(name);
+        ASSERT_EQ(0, jmcSetOvl(30, 0));
+        // Out and back by turns, so the rows stay within the joints' range.
+        const double way = (&r - rows) % 2 == 0 ? 1.0 : -1.0;
+        const JNTS start = Measured();
+        const std::vector<JNTS> points = PointsAlong(start, {way * 8.0, way * -4.0, way * 6.0, 0, 0, way * 3.0}, n);
+        SetpointWatch watch(points);
+        ASSERT_NO_FATAL_FAILURE(OpenBlockWatching(watch));
+        for (int k = 0; k < n; ++k) {
+            ASSERT_EQ("", Run("return SplinePTP(" + JointsAndPose(points[k]) + ",0,0,100,100,100)"));
+            EXPECT_EQ(1, lua_tonumber(L, -1)) << "point " << k + 1;
+            if (k == n - 1) break;
+            // Joint 1 runs one way along each point's segment.
+            const double from = k > 0 ? points[k - 1].v[0] : start.v[0];
+            const auto share = [&] { return (mpb.jC.v[0] - from) / (points[k].v[0] - from); };
+            bool raised = false;
+            for (int ms = 0; ms < 20000; ++ms) {
+                if (k == 1 && !raised && share() >= r.raisedAt) {
+                    ASSERT_EQ(0, jmcSetOvl(100, 0));
+                    raised = true;
+                }
+                if (r.sentAt < 1 ? share() >= r.sentAt : fabs(mpb.jC.v[0] - points[k].v[0]) < 1e-5) break;
+                Millisecond();
+            }
+        }
+        ASSERT_EQ("", Run("return SplineEnd()"));
+        EXPECT_EQ(1, lua_tonumber(L, -1));
+        for (int ms = 0; ms < 300; ++ms) Millisecond();
+        everyMillisecond = nullptr;
+        printf("%s: %.3f x joint %d's acceleration limit at %ld ms\n", name, watch.worst, watch.worstJoint,
+               watch.worstAt);
+        EXPECT_LE(watch.worst, 1.0) << "x joint " << watch.worstJoint << "'s acceleration limit at " << watch.worstAt
+                                    << " ms";
+        for (int k = 0; k < n; ++k) EXPECT_LT(watch.closest[k], 0.01) << "degree from point " << k + 1;
+        EXPECT_LT(Off(points[n - 1]), mpb.posCmdDoneRange);
         ASSERT_EQ(0, jmcGetAllError());
     }
 }
