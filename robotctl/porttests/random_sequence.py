@@ -299,6 +299,10 @@ class Run:
     def watch_errors(self):
         """Each error code the packets show, as an event while it stands."""
         seen, entry, index = (0, 0), None, 0
+        # The codes shown since the packets last showed none: one shown again
+        # once a fault named over it ends (a drive back on the bus) is the
+        # error that stood all along, not a new one.
+        shown = {}
         while self.watching:
             frames = self.realtime.frames
             while index < len(frames):
@@ -312,9 +316,15 @@ class Run:
                 if entry is not None:
                     self.end(entry, at)
                     entry = None
-                if code != (0, 0):
+                if code == (0, 0):
+                    shown = {}
+                else:
                     entry = self.begin("error", "controller", at)
                     entry.append(code)
+                    if code in shown:
+                        entry.append(shown[code])
+                    else:
+                        shown[code] = entry
                 seen = code
             time.sleep(0.01)
 
@@ -639,6 +649,9 @@ class Run:
                     astray.append((a[2], (a[3] or time.monotonic()) + ANSWER_SLACK_S))
         for e in events:
             if e[0] != "error":
+                continue
+            # Shown again after another fault's code: judged where it rose.
+            if len(e) > 5 and any(x is e[5] for x in events):
                 continue
             main, sub = e[4]
             if (main, sub) in ((1, 19), (1, 35), (1, 37)) and any(begun <= e[2] <= ended for begun, ended in astray):

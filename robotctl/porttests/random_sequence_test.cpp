@@ -68,6 +68,21 @@ TEST(RandomSequence, ACircleBehindItsOwnQueuedMoveRefusedForItsRangeRaisesTheErr
     RunSequence("--steps '" + steps + "'");
 }
 
+// An arc (another client's MoveC queued behind a line's MoveJ) or a circle
+// (drawn beside a program's MoveJ) refused for joint 4's range just after a
+// program's start, a drive sent off the bus after it: the start's clearing of
+// the error words leaves the refusal's error latched, named again once the
+// drive's own fault ends. It is the error of that refused step, standing
+// until the reset, not a new one uncaused.
+TEST(RandomSequence, AnArcOrCircleErrorNamedAgainAfterADriveFaultIsTheErrorOfItsRefusedStep)
+{
+    for (const char *name : {"random_sequence_arc_error_under_a_drive_fault.json",
+                             "random_sequence_circle_error_under_a_drive_fault.json"}) {
+        SCOPED_TRACE(name);
+        RunSequence("--steps '" + std::string(ROBOT_SOURCE_DIR) + "/robotctl/porttests/" + name + "'");
+    }
+}
+
 // A seed of one's choosing (ROBOT_SEQUENCE_SEED=N), or one drawn and printed
 // (=random, as CI runs one); ROBOT_SEQUENCE_SHRINK=1 shrinks a failing one,
 // and ROBOT_SEQUENCE_STEPS=FILE replays a sequence saved as JSON (a shrunk
