@@ -14,6 +14,7 @@
 // give the worst cycle of their first run alone (first_max_us).
 
 #include <benchmark/benchmark.h>
+#include <math.h>
 
 #include <algorithm>
 #include <chrono>
@@ -383,5 +384,64 @@ void BM_PathCyclePausedWristMoveC(benchmark::State &state) { runPausedArc(state,
 
 BENCHMARK(BM_PathCyclePausedMoveC)->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PathCyclePausedWristMoveC)->Arg(2400)->Arg(5600)->Arg(5800)->Iterations(10)->Unit(benchmark::kMillisecond);
+
+// A three-quarter circle of 45 mm, its centre ahead of home, run at full
+// speed and lowered to 25 % override at the argument's share (percent) of
+// its unchanged cycles, where the wrist turns fast: the cycle that takes the
+// lowering tries ramps on the side until each joint keeps its acceleration
+// limit (59: a ramp of about 0.9 s, its longest). Only the cycles from the
+// lowering to the stand are timed; a MoveJ takes it home between
+// iterations, not timed.
+
+// Runs the circle from home at full override, lowered lowerAt cycles in
+// (never where negative), and takes the arm home; the cycles from the
+// lowering on are timed into micros; its cycles in *cycles. False when a
+// move was refused.
+bool runLoweredCircle(const ROBPOS &via, const ROBPOS &goal, long lowerAt, std::vector<double> *micros,
+                      long *cycles) {
+    settleOverride(100);
+    if (jmcArc(0, via, kNoAxes, goal, kNoAxes, kFast, kFull, 0, 10) != 0) return false;
+    for (*cycles = 0; *cycles < 200000; ++*cycles) {
+        const long c = *cycles;
+        if (c == lowerAt) jmcSetOvl(25, 0);
+        busStep();
+        const auto from = std::chrono::steady_clock::now();
+        jmctimeout();
+        const auto to = std::chrono::steady_clock::now();
+        if (lowerAt >= 0 && c >= lowerAt) micros->push_back(std::chrono::duration<double, std::micro>(to - from).count());
+        if (c > 10 && busArmIdle()) break;
+    }
+    settleOverride(100);
+    const double none[6] = {0, 0, 0, 0, 0, 0};
+    if (jmcPtp(0, 1, poseOff(none), kNoAxes, kFast, kFull, 0, 11) != 0) return false;
+    busRunToIdle();
+    return true;
+}
+
+void BM_PathCycleLoweredWristMoveC(benchmark::State &state) {
+    if (!timedRunStarts(state)) return;
+    const double radius = 45, start = 1.5 * M_PI;
+    ROBPOS via, goal;
+    std::vector<double> micros;
+    long unchanged = 0, cycles = 0;
+    // The first run, unchanged and not timed, counts the circle's cycles.
+    if (!flangeMovedBy(radius * cos(start + 0.75 * M_PI), radius + radius * sin(start + 0.75 * M_PI), &via) ||
+        !flangeMovedBy(radius * cos(start + 1.5 * M_PI), radius + radius * sin(start + 1.5 * M_PI), &goal)) {
+        state.SkipWithError("the circle is out of reach");
+    } else if (!runLoweredCircle(via, goal, -1, &micros, &unchanged)) {
+        state.SkipWithError("the circle was refused");
+    } else {
+        for (auto _ : state) {
+            if (!runLoweredCircle(via, goal, unchanged * state.range(0) / 100, &micros, &cycles)) {
+                state.SkipWithError("the circle was refused");
+                break;
+            }
+        }
+    }
+    timedRunEnds(state);
+    BenchReportPercentiles(state, micros);
+}
+
+BENCHMARK(BM_PathCycleLoweredWristMoveC)->Arg(55)->Arg(59)->Iterations(6)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -5,6 +5,7 @@
 // through the plan's samples, turns toward the planned pose at the same
 // rate, and the move's cycle counter is re-synchronised with the plan.
 
+#include <limits.h>
 #include <math.h>
 #include <string.h>
 
@@ -26,6 +27,11 @@
 namespace {
 
 enum { IDLE = 0, START = 1, RAMP = 2, CONSTANT = 3, FINISHED = 4 };
+
+// Poses of the running move handed down by the caller.
+struct Path {
+    TRSF start, via, goal;
+};
 
 struct CART_SPEEDCHANGE_STATE {
     uint8_t changeFlagLast;
@@ -53,11 +59,31 @@ struct CART_SPEEDCHANGE_STATE {
     bool newerAsked;  // its end found a newer override: a new request
 };
 
+// What the lowering's ramp check needs of the cycle that takes the change,
+// kept with the tries still to run when they are carried into the next
+// cycle: the change's cycle sends the set point it starts from, so the ramp
+// first steps in the next one, and the ramp found is the same.
+struct LOWER_RAMP_SEARCH {
+    bool pending;      // tries carried into the next cycle
+    Path path;
+    TRSF cur;          // the set point the change starts from
+    int count;         // the plan's cycle counter then
+    JNTS lastSent;     // the joints sent last then, and their last step
+    JNTS stepSent;
+    double d, vB, vAsked, T0, rate0;  // the way left, speeds from and to
+    bool shorter, fits;
+    // The tries: the ramp's time, end speed and load so far, the try before.
+    double T, vA, load, timeBefore, loadBefore;
+    int tries;         // aimed tries run; -1: not even the first ramp's
+    long work;         // ramp cycles run aside in this motion cycle
+};
+
 struct Instance {
     uint8_t *state;
     bool limitsFromOverride;  // end of ramp: scale by the override, else take the target
     int (*rewriteQueue)(double targetVel);
     CART_SPEEDCHANGE_STATE *engine;
+    LOWER_RAMP_SEARCH *search;
 };
 
 CART_SPEEDCHANGE_STATE speedChangeState;
@@ -73,11 +99,6 @@ double distance(const VECT &a, const VECT &b) {
     const double dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
     return sqrt(dx * dx + dy * dy + dz * dz);
 }
-
-// Poses of the running move handed down by the caller.
-struct Path {
-    TRSF start, via, goal;
-};
 
 TRSF plannedAt(const Path &path, int count, const TRSF &fallback) {
     TRSF s = fallback;
@@ -100,10 +121,11 @@ void logPose(const char *fmt, const TRSF &t) {
     Write_Log(LOG_INFO, fmt, t.p.x, t.p.y, t.p.z, rx, ry, rz);
 }
 
-void abandon(const Instance &in, uint8_t *changeFlag, double targetVel) {
+// queueDone: the queued moves took the change already.
+void abandon(const Instance &in, uint8_t *changeFlag, double targetVel, bool queueDone = false) {
     *in.state = IDLE;
     SharedStore(*changeFlag, 0);
-    in.rewriteQueue(targetVel);
+    if (!queueDone) in.rewriteQueue(targetVel);
 }
 
 // Moves the set point by step s along the planned path and re-synchronises
@@ -201,11 +223,13 @@ void rampFlangeAt(const void *poses, long n, TRSF *pose) {
     *pose = jmcTcpToFlangeInBase(static_cast<const TRSF *>(poses)[n]);
 }
 
-// Steps the ramp from vB to vA at rate (1/its time) from the set point cur
-// as the engine's cycles would, on a copy of the plan's counter; the poses
-// go to rampPoses[1..]; returns their number.
-long runRampAside(const CART_SPEEDCHANGE_STATE &running, double rate, double vB, double vA, const Path &path,
-                  const TRSF &cur) {
+// Steps the ramp from vB to vA at rate (1/its time) from the change's set
+// point as the engine's cycles would, on a copy of the plan's counter; the
+// poses go to rampPoses[1..]; returns their number.
+long runRampAside(const CART_SPEEDCHANGE_STATE &running, double rate, double vB, double vA,
+                  const LOWER_RAMP_SEARCH &at) {
+    const Path &path = at.path;
+    const TRSF &cur = at.cur;
     CART_SPEEDCHANGE_STATE e = running;
     e.tcpTrsfRecord = cur;
     e.tcpPosVelRecord = vB;
@@ -214,7 +238,7 @@ long runRampAside(const CART_SPEEDCHANGE_STATE &running, double rate, double vB,
     rampPoses[n] = cur;
     // The cycle that starts the change sends the set point; each cycle after
     // it counts on by one.
-    int count = mpb.ci.c + 1;
+    int count = at.count + 1;
     KnownPlanPose known = {-1, {}};
     const double T = 1.0 / rate;
     int tail = 0;
@@ -238,34 +262,49 @@ long runRampAside(const CART_SPEEDCHANGE_STATE &running, double rate, double vB,
 // The largest acceleration against its limit a joint takes through the
 // ramp, entering it from the two cycles sent last; 0 where a pose is not
 // solved (the cycle's own solve reports it).
-double rampJointLoad(const CART_SPEEDCHANGE_STATE &e, double rate, double vB, double vA, const Path &path,
-                     const TRSF &cur) {
-    const long cycles = runRampAside(e, rate, vB, vA, path, cur);
-    JNTS before = mpb.jCLast;
-    for (int j = 0; j < 6; j++) before.v[j] -= mpb.jCvelRaw.v[j];
-    const PATH_JOINT_LOAD load = pathJointLoadAtSpeed(rampPoses, rampFlangeAt, cycles, before, 0.001, mpb.jCLast, 0, 0);
+double rampJointLoad(const CART_SPEEDCHANGE_STATE &e, double rate, double vA, LOWER_RAMP_SEARCH *at) {
+    const long cycles = runRampAside(e, rate, at->vB, vA, *at);
+    at->work += cycles;
+    JNTS before = at->lastSent;
+    for (int j = 0; j < 6; j++) before.v[j] -= at->stepSent.v[j];
+    const PATH_JOINT_LOAD load =
+        pathJointLoadAtSpeed(rampPoses, rampFlangeAt, cycles, before, 0.001, at->lastSent, 0, 0);
     return load.solved ? load.accelRatio : 0;
 }
 
-// The time (s) of a lowering's ramp, from T0 (rate0 = 1/T0), and in *load
-// the largest acceleration against its limit a joint takes through it (a
-// huge one where T0 does not fit the way d left). Near a wrist's singular
-// pose a joint takes the change of the tool's acceleration many times over:
-// the ramp grows, its end speed fitted to the way left each time, until
-// each joint keeps its limit, it takes 3 s or nearly all the way left. Its
-// part of the load falls with the time; the path's own bend keeps the rest.
-double lowerRampTime(const CART_SPEEDCHANGE_STATE &e, double d, double vB, double vAsked, const Path &path,
-                     const TRSF &cur, double T0, double rate0, double *load) {
-    double T = T0, vA = vAsked;
-    *load = HUGE_VAL;
-    if (!fitEndSpeed(d, vB, T, &vA)) return T0;
-    *load = rampJointLoad(e, rate0, vB, vA, path, cur);
-    double timeBefore = 0, loadBefore = 0;
-    for (int tries = 0; tries < 4 && *load > 1 && T < kLongestRamp; tries++) {
-        double next = T * *load * 1.1;
-        if (timeBefore > 0 && loadBefore > *load) {
-            const double falling = (loadBefore - *load) / (1 / timeBefore - 1 / T);
-            const double kept = *load - falling / T;
+// The ramp cycles the tries may run aside in the motion cycle that takes
+// the change; the tries left go on in the next cycle. Each costs about a
+// quarter of a microsecond (its step and its joints' walk).
+constexpr long kRampWorkInFirstCycle = 1000;
+// The ramp cycles the latest lowering's tries ran aside in the change's
+// cycle and in the next; the motion thread's own.
+long loweringWork[2];
+
+// The time (s) of a lowering's ramp, from T0 (rate0 = 1/T0), in s->T, and
+// in s->load the largest acceleration against its limit a joint takes
+// through it (a huge one where T0 does not fit the way d left). Near a
+// wrist's singular pose a joint takes the change of the tool's acceleration
+// many times over: the ramp grows, its end speed fitted to the way left each
+// time, until each joint keeps its limit, it takes 3 s or nearly all the way
+// left. Its part of the load falls with the time; the path's own bend keeps
+// the rest. The search goes on from s's tries; false while it is to go on
+// in the next cycle (the next try would take this one past workAllowed ramp
+// cycles run aside), true once it has its answer.
+bool lowerRampTime(const CART_SPEEDCHANGE_STATE &e, LOWER_RAMP_SEARCH *s, long workAllowed) {
+    const double d = s->d, vB = s->vB, vAsked = s->vAsked;
+    if (s->tries < 0) {
+        s->T = s->T0, s->vA = vAsked, s->load = HUGE_VAL;
+        s->timeBefore = 0, s->loadBefore = 0;
+        if (!fitEndSpeed(d, vB, s->T, &s->vA)) return true;
+        s->load = rampJointLoad(e, s->rate0, s->vA, s);
+        s->tries = 0;
+    }
+    for (; s->tries < 4 && s->load > 1 && s->T < kLongestRamp; s->tries++) {
+        const double T = s->T, load = s->load;
+        double next = T * load * 1.1;
+        if (s->timeBefore > 0 && s->loadBefore > load) {
+            const double falling = (s->loadBefore - load) / (1 / s->timeBefore - 1 / T);
+            const double kept = load - falling / T;
             next = kept < 0.97 ? falling / (0.97 - kept) : 2 * T;
         }
         next = fmin(fmax(next, T * 1.1), kLongestRamp);
@@ -277,11 +316,54 @@ double lowerRampTime(const CART_SPEEDCHANGE_STATE &e, double d, double vB, doubl
             fitted = vAsked;
             if (next < T * 1.05 || !fitEndSpeed(d, vB, next, &fitted)) break;
         }
-        timeBefore = T, loadBefore = *load;
-        T = next, vA = fitted;
-        *load = rampJointLoad(e, 1.0 / T, vB, vA, path, cur);
+        if (s->work + (long)(next * 1000.0) + kRampTail > workAllowed) return false;
+        s->timeBefore = T, s->loadBefore = load;
+        s->T = next, s->vA = fitted;
+        s->load = rampJointLoad(e, 1.0 / next, fitted, s);
     }
-    return T;
+    return true;
+}
+
+// The lowering's ramp found by its tries, where it is taken.
+void takeLowerRamp(CART_SPEEDCHANGE_STATE &e, const LOWER_RAMP_SEARCH &s) {
+    if (s.shorter ? s.fits && s.load <= 1 : s.T > e.changeTotalTime) {
+        e.changeTotalTime = s.T;
+        e.rampRate = s.T == s.T0 ? s.rate0 : 1.0 / s.T;
+    }
+}
+
+// The end of a change's start, its ramp's time known: the end speed fitted
+// to the way d left from speed vB, the raise that gains nothing dropped.
+// count: the plan's cycle counter in the change's cycle; queueDone: the
+// queued moves took the change already.
+bool endStart(const Instance &in, double targetVel, uint8_t *changeFlag, bool again, double d, double vB, int count,
+              bool queueDone) {
+    CART_SPEEDCHANGE_STATE &e = *in.engine;
+    const double T = e.changeTotalTime, moveVel = e.tcpPosVelAfter;
+    if (d < fabs(vB + moveVel) * 0.5 * T + fabs(e.tcpPosVelAfter) / 4) {
+        // Lower the end speed so that ramp and stop fit exactly.
+        if (!fitEndSpeed(d, vB, T, &e.tcpPosVelAfter)) {
+            abandon(in, changeFlag, targetVel, queueDone);
+            logDistance(d, targetVel, e);
+            return false;
+        }
+        logDistance(d, targetVel, e);
+    }
+    // A first raise of the planned speed whose ramp, run and stop (half a
+    // second) take longer than the plan still runs would slow the move: it
+    // ends as planned and the change acts from the next move. A move resumed
+    // from a stand has no planned pace left to compare.
+    if (!again && fabs(targetVel) > mpb.curLimitsGoto.maxVel && fabs(vB) > 1e-6) {
+        const double vA = fabs(e.tcpPosVelAfter);
+        const double run = vA > 1e-9 ? fmax(0.0, (d - (fabs(vB) + vA) * 0.5 * T - vA / 4) / vA) : 0;
+        if (vA <= fabs(vB) || (T + run + 0.5) * 1000.0 >= mpb.ci.sigma - 2 - count) {
+            abandon(in, changeFlag, targetVel, queueDone);
+            return false;
+        }
+    }
+    e.changeTime = 0;
+    if (!queueDone) in.rewriteQueue(targetVel);
+    return true;
 }
 
 // Start of a change: false when the change was dropped. again: a change of
@@ -341,50 +423,49 @@ bool startChange(const Instance &in, double targetVel, const Path &path, const T
     }
     const double d = distance(path.goal.p, e.tcpTrsfRecord.p);
     if (!again && fabs(moveVel) < fabs(vB)) {
-        double T0 = e.changeTotalTime, rate0 = e.rampRate, fitted = moveVel, load = 0;
-        const bool shorter = !fitEndSpeed(d, vB, T0, &fitted);
+        LOWER_RAMP_SEARCH &s = *in.search;
+        s.T0 = e.changeTotalTime, s.rate0 = e.rampRate;
+        double fitted = moveVel;
+        s.shorter = !fitEndSpeed(d, vB, s.T0, &fitted);
         // Half the ramp does not fit the way left: a shorter one (at least
         // 0.05 s) is taken where it brings the asked speed and its stop into
         // the way and each joint keeps its limit through it; else the move
         // runs on as planned.
-        bool fits = true;
-        if (shorter) {
+        s.fits = true;
+        if (s.shorter) {
             const double vA = fabs(moveVel);
-            T0 = (d - vA / 4) * 2 / (fabs(vB) + vA);
-            fits = T0 >= 0.05;
-            rate0 = 1.0 / T0;
+            s.T0 = (d - vA / 4) * 2 / (fabs(vB) + vA);
+            s.fits = s.T0 >= 0.05;
+            s.rate0 = 1.0 / s.T0;
         }
-        const double T = fits ? lowerRampTime(e, d, vB, moveVel, path, cur, T0, rate0, &load) : T0;
-        if (shorter ? fits && load <= 1 : T > e.changeTotalTime) {
-            e.changeTotalTime = T;
-            e.rampRate = T == T0 ? rate0 : 1.0 / T;
+        s.path = path, s.cur = cur, s.count = mpb.ci.c, s.lastSent = mpb.jCLast, s.stepSent = mpb.jCvelRaw;
+        s.d = d, s.vB = vB, s.vAsked = moveVel;
+        s.T = s.T0, s.load = 0, s.tries = -1, s.work = 0;
+        s.pending = s.fits && !lowerRampTime(e, &s, kRampWorkInFirstCycle);
+        loweringWork[0] = s.work, loweringWork[1] = 0;
+        if (s.pending) {
+            // The queued moves take the change now, whichever ramp it
+            // takes or whether it is dropped.
+            in.rewriteQueue(targetVel);
+            return true;
         }
+        takeLowerRamp(e, s);
     }
-    const double T = e.changeTotalTime;
-    if (d < fabs(vB + moveVel) * 0.5 * T + fabs(e.tcpPosVelAfter) / 4) {
-        // Lower the end speed so that ramp and stop fit exactly.
-        if (!fitEndSpeed(d, vB, T, &e.tcpPosVelAfter)) {
-            abandon(in, changeFlag, targetVel);
-            logDistance(d, targetVel, e);
-            return false;
-        }
-        logDistance(d, targetVel, e);
-    }
-    // A first raise of the planned speed whose ramp, run and stop (half a
-    // second) take longer than the plan still runs would slow the move: it
-    // ends as planned and the change acts from the next move. A move resumed
-    // from a stand has no planned pace left to compare.
-    if (!again && fabs(targetVel) > mpb.curLimitsGoto.maxVel && fabs(vB) > 1e-6) {
-        const double vA = fabs(e.tcpPosVelAfter);
-        const double run = vA > 1e-9 ? fmax(0.0, (d - (fabs(vB) + vA) * 0.5 * T - vA / 4) / vA) : 0;
-        if (vA <= fabs(vB) || (T + run + 0.5) * 1000.0 >= mpb.ci.sigma - 2 - mpb.ci.c) {
-            abandon(in, changeFlag, targetVel);
-            return false;
-        }
-    }
-    e.changeTime = 0;
-    in.rewriteQueue(targetVel);
-    return true;
+    return endStart(in, targetVel, changeFlag, again, d, vB, mpb.ci.c, false);
+}
+
+// The tries of a lowering carried from the change's cycle run to their end
+// in the next cycle, before it steps: the change then stands as the
+// change's cycle would have left it. False where it was dropped.
+bool endLowering(const Instance &in) {
+    LOWER_RAMP_SEARCH &s = *in.search;
+    CART_SPEEDCHANGE_STATE &e = *in.engine;
+    s.pending = false;
+    s.work = 0;
+    lowerRampTime(e, &s, LONG_MAX);
+    loweringWork[1] = s.work;
+    takeLowerRamp(e, s);
+    return endStart(in, e.targetVel, e.changeFlag, false, s.d, s.vB, s.count, true);
 }
 
 void endOfRamp(const Instance &in, double targetVel) {
@@ -478,6 +559,18 @@ int runCartEngine(const Instance &in, double targetVel, const Path &path, const 
     cycleOverride = cycleOverrideFrom = -1;
     if (in.limitsFromOverride) jmcModeOverrideHanded(&cycleOverride, &cycleOverrideFrom);
     e.newerAsked = false;
+    // A lowering whose tries go on from the cycle before ends them first; the
+    // cycle then runs as it would have with its ramp found then. Where the
+    // move did not count on by one, the change starts again from this cycle;
+    // a change cleared meanwhile is gone.
+    if (in.search->pending) {
+        in.search->pending = false;
+        if (*in.state == RAMP && mpb.ci.c == in.search->count + 1) {
+            endLowering(in);
+        } else if (*in.state == RAMP) {
+            *in.state = START;
+        }
+    }
     const bool running = *in.state == RAMP || *in.state == CONSTANT;
     if (e.changeFlagLast == 0 && SharedLoad(*changeFlag) == 1) *in.state = START;  // a new request restarts
     // So does a newer speed asked while the ramp runs.
@@ -520,11 +613,13 @@ void rewriteQueueCart(double targetVel, bool queueDone, double *standsAt) {
     mpb.updateBlending = 0;
 }
 
-const Instance speedChange = {&mcb.speedChangeRefreshFlagC, true, speedChangeUpdateCmdQueueCart, &speedChangeState};
+LOWER_RAMP_SEARCH speedChangeSearch, reduceMode1Search, reduceMode2Search;
+const Instance speedChange = {&mcb.speedChangeRefreshFlagC, true, speedChangeUpdateCmdQueueCart, &speedChangeState,
+                              &speedChangeSearch};
 const Instance reduceMode1 = {&mcb.speedChangeRefreshFlagR1C, false, reduceModeUpdateCmdQueueCart,
-                              &reduceMode1State};
+                              &reduceMode1State, &reduceMode1Search};
 const Instance reduceMode2 = {&mcb.speedChangeRefreshFlagR2C, false, reduceModeUpdateCmdQueueCart,
-                              &reduceMode2State};
+                              &reduceMode2State, &reduceMode2Search};
 
 // A running change ends as if its ramp had run out: the move's limits take
 // the new speed and the request is done; the instance goes idle.
@@ -536,6 +631,7 @@ void endRetiming(const Instance &in) {
     }
     *in.state = IDLE;
     e.changeFlagLast = 0;
+    in.search->pending = false;
 }
 
 }  // namespace
@@ -569,6 +665,11 @@ int reduceMode2PlanCart(double targetVel, TRSF preEndTrsf, TRSF middleTrsf, TRSF
                         TRSF *resulttrsf, uint8_t *changeFlag) {
     return runCartEngine(reduceMode2, targetVel, Path{preEndTrsf, middleTrsf, endTrsf}, curtrsf, resulttrsf,
                          changeFlag);
+}
+
+void speedChangeCartLoweringWork(long *inChangeCycle, long *inNextCycle) {
+    *inChangeCycle = loweringWork[0];
+    *inNextCycle = loweringWork[1];
 }
 
 int speedChangeEndCart(void) {

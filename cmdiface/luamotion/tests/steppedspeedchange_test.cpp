@@ -22,6 +22,7 @@
 #include "motionctl/iofault/jmcrobotmode.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 #include "motionctl/online/jmconlinepathclock.h"
+#include "motionctl/online/jmconlinespeed.h"
 #include "motionctl/planning/jmcadvancemath.h"
 #include "property_seeds.h"
 #include "stepped_lua_arm.h"
@@ -1596,7 +1597,9 @@ TEST_F(SteppedSpeedChangeTest, AnArcPausedAsItSetsOffResumesWithinEachJointsLimi
 // Three-quarter circles of 45 mm whose wrist turns fast past its middle,
 // lowered there at full speed: the lowering's ramp lengthens until each
 // joint keeps its speed and acceleration limits in every cycle, and the
-// circle, slower than unchanged, ends on its goal with no error.
+// circle, slower than unchanged, ends on its goal with no error. The ramps
+// tried on the side take at most 1000 ramp cycles in the cycle of the
+// change; the tries left run in the next.
 TEST_F(SteppedSpeedChangeTest, ALoweringNearTheWristRampsWithinEachJointsLimits)
 {
     struct Row {
@@ -1633,9 +1636,13 @@ TEST_F(SteppedSpeedChangeTest, ALoweringNearTheWristRampsWithinEachJointsLimits)
         EXPECT_GT(trace.ms, unchanged.ms + 1) << "ms: the lowered circle ends later";
         double speed = 0, acc = 0;
         ExpectEachJointWithinItsLimits(trace, &speed, &acc);
+        long inChangeCycle = 0, inNextCycle = 0;
+        speedChangeCartLoweringWork(&inChangeCycle, &inNextCycle);
+        EXPECT_LE(inChangeCycle, 1000) << "ramp cycles tried in the change's cycle";
         printf("%-12s 100 -> %2u %% at %4ld of %4ld ms: %5ld ms, largest speed %.0f deg/s, acceleration %.0f "
                "deg/s^2\n",
                row.name, row.to, atMs, unchanged.ms, trace.ms, speed, acc);
+        printf("  ramp cycles tried: %ld in the change's cycle, %ld in the next\n", inChangeCycle, inNextCycle);
     }
 }
 
