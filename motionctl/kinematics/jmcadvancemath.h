@@ -74,6 +74,10 @@ int newInvKinematicsInConfigUnlogged(unsigned long config, double *joint, TRSF t
 // error word for a tool or work-piece number outside its table) ----
 
 int jointTrsfToToolCartTCF_RT(uint8_t baseFlag, const double *joints, ROBCARTPOS *pos);
+// The same TCP of the current tool and work piece as a frame, unrounded:
+// the stored pose's floats round a cycle's step of a few tenths of a
+// millimetre by parts in ten thousand.
+int jointTrsfToToolTrsfTCF_RT(const double *joints, TRSF *pose);
 int jointTrsfToToolCartTCF_ToolWorkPiece(uint8_t baseFlag, const double *joints, int toolNum,
                                          int workPieceNum, VECT rpyRef, ROBCARTPOS *pos);
 int jointTrsfToEndCartTCF_RT(uint8_t baseFlag, const double *joints, ROBCARTPOS *pos);

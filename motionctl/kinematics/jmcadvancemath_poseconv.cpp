@@ -83,6 +83,22 @@ int jointTrsfToToolCartTCF_RT(uint8_t baseFlag, const double *joints, ROBCARTPOS
     return tcpPose(baseFlag, joints, toolNum, tool, SharedLoad(mpb.workPieceNum), SharedLoadXyz(mpb.rpyRef), pos);
 }
 
+int jointTrsfToToolTrsfTCF_RT(const double *joints, TRSF *pose) {
+    TRSF flange;
+    unsigned long config = 0;
+    newFwdKinematics(&flange, &config, joints);
+    const int toolNum = SharedLoad(mpb.toolNum);
+    if (kin::isEtcpTool(toolNum)) {
+        double x, y, z, c, b, a;
+        trsfToEtcpInEtool(toolNum, flange, &x, &y, &z, &c, &b, &a);
+        *pose = kin::poseToTrsf(x, y, z, a, b, c);
+        return 0;
+    }
+    TRSF tool = {};
+    if (toolNum != 0) tool = jmcLoadFrame(mpb.TOOL);
+    return tcpInWorkPiece(withTool(flange, toolNum, tool), SharedLoad(mpb.workPieceNum), pose);
+}
+
 int jointTrsfToToolCartTCF_ToolWorkPiece(uint8_t baseFlag, const double *joints, int toolNum,
                                          int workPieceNum, VECT rpyRef, ROBCARTPOS *pos) {
     if (!kin::toolNumOk(toolNum) || !kin::workPieceNumOk(workPieceNum)) return -1;

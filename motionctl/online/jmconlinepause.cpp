@@ -138,18 +138,21 @@ void recordJoint() {
 // The TCP's path and turn speeds over the last cycle sent. The reported
 // command speeds are averages over a window of cycles, up to a window old:
 // a braking started from them while the speed changes steps the joints.
+// The poses are differenced unrounded: a float pose puts the speed a few
+// parts in ten thousand off the path's, which the braking's first cycle
+// takes up in one step of the joints.
 void recordLastCycleTcpSpeeds(SLOWDOWN_PAUSE &r) {
     double before[6];
     for (int i = 0; i < 6; i++) before[i] = mpb.jCLast.v[i] - mpb.jCvelRaw.v[i];
-    ROBCARTPOS a = {}, b = {};
-    jointTrsfToToolCartTCF_RT(0, before, &a);
-    jointTrsfToToolCartTCF_RT(0, mpb.jCLast.v, &b);
-    const double dx = (double)b.x - a.x, dy = (double)b.y - a.y, dz = (double)b.z - a.z;
+    TRSF a, b;
+    r.pauseVel_Cart = r.pauseVel_CartOri = 0;
+    if (jointTrsfToToolTrsfTCF_RT(before, &a) != 0 || jointTrsfToToolTrsfTCF_RT(mpb.jCLast.v, &b) != 0) return;
+    VECT d;
+    subtractVect(&d, &b.p, &a.p);
     double theta = 0;
     VECT axis;
-    calRotAxisSita(kin::poseToTrsf(a.x, a.y, a.z, a.a, a.b, a.c), kin::poseToTrsf(b.x, b.y, b.z, b.a, b.b, b.c),
-                   &theta, &axis);
-    r.pauseVel_Cart = sqrt(dx * dx + dy * dy + dz * dz) * 1000.0;
+    calRotAxisSita(a, b, &theta, &axis);
+    r.pauseVel_Cart = normVect(&d) * 1000.0;
     r.pauseVel_CartOri = theta * 1000.0;
 }
 

@@ -533,7 +533,7 @@ TEST_F(SteppedSpeedChangeTest, AnArcPausedWhereItsWristOrElbowTurnsFastBrakesWit
     };
     const Arc arcs[] = {
         {"via point near the start", {3, 1}, {160, 60}, {302, 402, 527}},
-        {"large arc, the wrist turning", {150, 150}, {300, 0}, {2002, 2402, 5742, 5802, 6002}},
+        {"large arc, the wrist turning", {150, 150}, {300, 0}, {2002, 2402, 5742, 5782, 5802, 6002}},
     };
     for (const Arc &arc : arcs) {
         JNTS via, goal;

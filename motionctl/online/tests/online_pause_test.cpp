@@ -1,4 +1,5 @@
 #include "online_fixture.h"
+#include "motionctl/planning/jmcadvancemath.h"
 
 namespace {
 
@@ -128,6 +129,70 @@ TEST_F(PauseTest, PausesThatAreNotBrakedClearTheRecord) {
         SLOWDOWN_PAUSE zero;
         memset(&zero, 0, sizeof zero);
         EXPECT_EQ(0, memcmp(&zero, &rec(), sizeof zero));
+    }
+}
+
+// A line's braking starts from the TCP's speed over the last cycle sent, in
+// the current tool and work piece or about an external tool. A speed taken
+// from float poses lies a few parts in ten thousand off, far from the base,
+// and the braking's first cycle takes that up in one step of the joints.
+TEST_F(PauseTest, ALinesBrakingStartsFromTheTcpSpeedOfTheLastCycleUnrounded) {
+    struct Case {
+        const char *what;
+        int tool, workPiece;
+    } cases[] = {
+        {"flange in the base", 0, 0},
+        {"tool in a work piece far off", 3, 2},
+        {"about an external tool", 25, 2},
+    };
+    TRSF tool3, wp2, tool25, etcp25;
+    rpyToTrsf(&tool3, 30, -10, 5);
+    tool3.p = VECT{10, -20, 120};
+    rpyToTrsf(&wp2, 60, 0, 0);
+    wp2.p = VECT{3000, -2500, 800};
+    rpyToTrsf(&tool25, 0, 0, 0);
+    tool25.p = VECT{0, 0, 50};
+    rpyToTrsf(&etcp25, 0, 0, 180);
+    etcp25.p = VECT{800, 100, 300};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        pausedLine(500, 2000, 100);
+        mpb.TOOLList[3] = mpb.TOOL = tool3;
+        mpb.WPList[2] = wp2;
+        mpb.TOOLList[25] = tool25;
+        mpb.ETCPList[25] = etcp25;
+        if (k.tool == 25) mpb.TOOL = tool25;
+        mpb.toolNum = k.tool;
+        mpb.workPieceNum = k.workPiece;
+        const JNTS now = joints(5, -32, 61, 3, 44, 7);
+        const JNTS step = joints(0.010, -0.008, 0.012, 0.020, -0.015, 0.010);  // deg per cycle
+        JNTS before = now;
+        for (int i = 0; i < 6; i++) before.v[i] -= step.v[i];
+        mpb.jCLast = now;
+        mpb.jCvelRaw = step;
+        // The TCP's frame at both ends of the cycle (a work piece moves both
+        // alike); an external tool's TCP is taken in the tool's frame.
+        auto tcp = [&](const JNTS &j) {
+            TRSF flange = fk(j), out;
+            if (k.tool == 0) return flange;
+            TRSF withTool;
+            multTrsf(&withTool, &flange, k.tool == 25 ? &tool25 : &tool3);
+            if (k.tool != 25) return withTool;
+            invertTrsf(&out, &withTool);
+            TRSF inTool;
+            multTrsf(&inTool, &out, &etcp25);
+            return inTool;
+        };
+        const TRSF a = tcp(before), b = tcp(now);
+        double turn = 0;
+        VECT axis;
+        calRotAxisSita(a, b, &turn, &axis);
+        slowDownPauseRecordProcess();
+        ASSERT_EQ(1, rec().pauseRecordFlag);
+        // The record keeps floats: within their rounding of the speed itself.
+        const double speed = distance(a.p, b.p) * 1000;
+        EXPECT_NEAR(speed, rec().pauseVel_Cart, speed * 1e-6) << "mm/s";
+        EXPECT_NEAR(turn * 1000, rec().pauseVel_CartOri, turn * 1000 * 1e-6) << "deg/s";
     }
 }
 
