@@ -66,7 +66,8 @@ protected:
         return j;
     }
 
-    // The B-spline block of pathType (1 or 2) through four points from home,
+    // The B-spline block of pathType (1 or 2) through four points from home
+    // (seven with sevenPoints),
     // or through the last three the joint spline block (0) or the Cartesian
     // spline block of lines (3), or the recording "clock" played back
     // smoothed (4) or sample by sample (5), or the line-circle block through
@@ -78,8 +79,8 @@ protected:
         const JNTS start = home;
         run.sent.push_back(Sent());
         const double wrist = pathType == 1 ? -5 : 5;
-        std::vector<JNTS> points = {start, Shifted(start, {10, -5, 5, 0, 0, 5}),
-                                    Shifted(start, {20, 0, 10, 5, wrist, 10}), Shifted(start, {30, -5, 5, 5, wrist, 15})};
+        std::vector<JNTS> points = {start, Shifted(start, {10, -5, 5, 0, 0, 5}), Shifted(start, {20, 0, 10, 5, wrist, 10}),
+                                    Shifted(start, {30, -5, 5, 5, wrist, 15})};
         if ((pathType == 1 || pathType == 2) && sevenPoints) {
             points.push_back(Shifted(start, {40, 0, 10, 0, 0, 20}));
             points.push_back(Shifted(start, {50, -5, 5, 5, wrist, 25}));
