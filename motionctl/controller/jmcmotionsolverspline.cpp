@@ -406,14 +406,15 @@ TRSF arcVia() {
     return via;
 }
 
-// The new-spline path's TCP pose at count n.
-TRSF newSplinePoseAt(unsigned long n, const TRSF &preEndTrsf) {
+// The new-spline path's TCP pose at count n; count -1 is its first pose.
+TRSF newSplinePoseAt(long n, const TRSF &preEndTrsf) {
     if (mpb.ci.sigma == 0 || mpb.ci.sigma == 1) return preEndTrsf;
     TRSF pose = preEndTrsf;
     if (mcb.nsplineType == 0)
-        kxmccomcirclelinmotionvelacc(mpb.lincircleblend, mpb.finalLinCircleTime, n + 1, mcb.nsplineAverageTime, &pose);
+        kxmccomcirclelinmotionvelacc(mpb.lincircleblend, mpb.finalLinCircleTime, (unsigned long)(n + 1),
+                                     mcb.nsplineAverageTime, &pose);
     else
-        kxmcComputetime_min_Btraj_Pos(mpb.nspline, 4, mpb.finalNewSplineTime, n + 1, &pose,
+        kxmcComputetime_min_Btraj_Pos(mpb.nspline, 4, mpb.finalNewSplineTime, (unsigned long)(n + 1), &pose,
                                       &mpb.finalNewSplineInvMatrix);
     return pose;
 }
@@ -461,30 +462,51 @@ void notePathJoints(const TRSF *poses) {
 }
 
 // Samples of the B-spline path by count, each count computed once: a cycle
-// reads the three from the one below its path time on.
+// reads the three from the one below its path time on. A window's count -1
+// is its first pose, where the window before left the path; the counts past
+// the running part's end lie on the rest of its window.
 struct PathSamples {
     int sigma;
     VECT start;
-    long upTo;     // last count sampled, -1 none
+    long upTo;     // last count sampled, -2 none
     TRSF pose[3];  // at upTo - 2 .. upTo
 };
-PathSamples pathSamples = {0, {0, 0, 0}, -1, {}};
+PathSamples pathSamples = {0, {0, 0, 0}, -2, {}};
 
-const TRSF &sampleAt(long n, long end, const TRSF &preEndTrsf) {
+// The next B-spline window is planned and goes on from this one: its count
+// -1 is this one's last count.
+bool nextBSplineWindowReady() {
+    const MOTION_REQUEST &r = mpb.nextMotionRequest;
+    return mpb.nspline.flag != 0 && SharedLoad(mpb.hasNextMotionOn) == 1 && r.mrType == SplineCmd &&
+           r.interMode == NEWSPLINE;
+}
+
+// Count n of the path, past the running part's end on the next window,
+// when beyond.
+TRSF bSplinePoseAt(long n, long end, bool beyond, const TRSF &preEndTrsf) {
+    if (!beyond || n <= end) return newSplinePoseAt(n, preEndTrsf);
+    TRSF pose = preEndTrsf;
+    kxmcComputetime_min_Btraj_Pos(mpb.nextnspline, 4, mpb.nextNewSplineTime, (unsigned long)(n - end), &pose,
+                                  &mpb.nextNewSplineInvMatrix);
+    return pose;
+}
+
+const TRSF &sampleAt(long n, long end, bool beyond, const TRSF &preEndTrsf) {
     PathSamples &c = pathSamples;
     const bool sameMotion = c.sigma == mpb.ci.sigma && c.start.x == preEndTrsf.p.x && c.start.y == preEndTrsf.p.y &&
                             c.start.z == preEndTrsf.p.z;
     if (!sameMotion || n < c.upTo - 2) {
         c.sigma = mpb.ci.sigma;
         c.start = preEndTrsf.p;
-        c.upTo = -1;
+        c.upTo = -2;
     }
-    if (n > end) n = end;
+    if (n > end && !beyond) n = end;
+    if (n < -1) n = -1;
     for (long k = c.upTo + 1; k <= n; k++) {
         c.pose[0] = c.pose[1];
         c.pose[1] = c.pose[2];
-        c.pose[2] = newSplinePoseAt((unsigned long)k, preEndTrsf);
-        if (c.upTo < 0) c.pose[0] = c.pose[1] = c.pose[2];
+        c.pose[2] = bSplinePoseAt(k, end, beyond, preEndTrsf);
+        if (c.upTo < -1) c.pose[0] = c.pose[1] = c.pose[2];
         c.upTo = k;
     }
     const long back = c.upTo - n;
@@ -637,7 +659,7 @@ void sampleAheadTo(long n, long end, long beyond, const TRSF &preEndTrsf) {
     if (n > end + beyond) n = end + beyond;
     for (long k = a.upTo + 1; k <= n; k++) {
         const long i = ring(k);
-        a.pose[i] = k <= end ? newSplinePoseAt((unsigned long)k, preEndTrsf)
+        a.pose[i] = k <= end ? newSplinePoseAt(k, preEndTrsf)
                              : nextSegmentPoseAt(k - end - 1, a.pose[ring(end)]);
         const double *near = aheadJoints(a, k - 1);
         unsigned long config = 0;
@@ -806,11 +828,17 @@ TRSF newSplinePoseOnClock(int num, const TRSF &preEndTrsf) {
     if (mcb.nsplineType == 0) return lineCirclePoseOnClock(num, preEndTrsf);
     const int last = mpb.ci.sigma - mpb.endCount - 2;
     const long end = last > 0 ? last : 0;
-    const double t = jmcPathClockAdvance(num, (int)end, PATH_CLOCK_OWN_COUNT);
+    // A window goes on from the last count of the one before at the time the
+    // clock reached there, a fraction of a count included: started at its
+    // own first count, it would drop that fraction, and the set-point would
+    // stand for most of a cycle at each join once a change left the clock
+    // between counts.
+    const bool beyond = nextBSplineWindowReady();
+    const double t = jmcPathClockAdvance(num, (int)end, beyond ? PATH_CLOCK_RUNS_THROUGH : PATH_CLOCK_CHAINED);
     const long n = (long)floor(t);
     TRSF poses[3];
-    sampleAt(n + 2, end, preEndTrsf);
-    for (int k = 0; k < 3; k++) poses[k] = sampleAt(n + k, end, preEndTrsf);
+    sampleAt(n + 2, end, beyond, preEndTrsf);
+    for (int k = 0; k < 3; k++) poses[k] = sampleAt(n + k, end, beyond, preEndTrsf);
     notePathJoints(poses);
     return blendPoses(poses[0], poses[1], t - (double)n);
 }
@@ -923,7 +951,7 @@ int cartesianSplineCycle(int num) {
             kxmcComputeCartArcAccVelPos(&curTrsf, preEndTrsf, arcVia(), endTrsf, mpb.arcOpt, mpb.finalTrjTime,
                                         mpb.finalTrjAcc, num);
         } else if (mcb.nsplineType == 0) {
-            curTrsf = newSplinePoseAt((unsigned long)num, preEndTrsf);
+            curTrsf = newSplinePoseAt(num, preEndTrsf);
             flyOutputs();
         }
     }

@@ -66,7 +66,8 @@ protected:
         return j;
     }
 
-    // The B-spline block of pathType (1 or 2) through four points from home,
+    // The B-spline block of pathType (1 or 2) through four points from home
+    // (seven with sevenPoints),
     // or through the last three the joint spline block (0) or the Cartesian
     // spline block of lines (3), or the recording "clock" played back
     // smoothed (4) or sample by sample (5), or the line-circle block through
@@ -78,8 +79,13 @@ protected:
         const JNTS start = home;
         run.sent.push_back(Sent());
         const double wrist = pathType == 1 ? -5 : 5;
-        const JNTS points[4] = {start, Shifted(start, {10, -5, 5, 0, 0, 5}), Shifted(start, {20, 0, 10, 5, wrist, 10}),
-                                Shifted(start, {30, -5, 5, 5, wrist, 15})};
+        std::vector<JNTS> points = {start, Shifted(start, {10, -5, 5, 0, 0, 5}), Shifted(start, {20, 0, 10, 5, wrist, 10}),
+                                    Shifted(start, {30, -5, 5, 5, wrist, 15})};
+        if ((pathType == 1 || pathType == 2) && sevenPoints) {
+            points.push_back(Shifted(start, {40, 0, 10, 0, 0, 20}));
+            points.push_back(Shifted(start, {50, -5, 5, 5, wrist, 25}));
+            points.push_back(Shifted(start, {60, 0, 10, 0, 0, 30}));
+        }
         EXPECT_EQ(0, jmcSetOvl(startPercent, 0));
         long first = -1;
         int count = 0;
@@ -118,9 +124,10 @@ protected:
         } else {
             const int splineType = pathType == kLineCircle ? 0 : pathType;
             if (!(Run1("return NewSplineStart(" + std::to_string(splineType) + ", 10)").empty())) refused = "start";
-            for (int k = 0; k < 4 && refused.empty(); ++k)
+            const int last = pathType == kLineCircle ? 3 : (int)points.size() - 1;
+            for (int k = 0; k <= last && refused.empty(); ++k)
                 if (!(Run1("return NewSplinePoint(" + JointsAndPose(points[k]) + ",0,0,50,50,100,10," +
-                                     (k == 3 ? "1" : "0") + ")").empty()))
+                                     (k == last ? "1" : "0") + ")").empty()))
                     refused = "point";
         }
         for (int n = 0; n < 200000 && !(jmcCmdQueueIsFree() && jmcIdelState()); ++n) Millisecond();
@@ -148,6 +155,9 @@ protected:
     }
 
     JNTS home = {};
+    // The B-spline blocks go on through three points more: seven points,
+    // planned in four windows.
+    bool sevenPoints = false;
     // Called in every cycle of RunBlock, when set.
     std::function<void()> eachCycle;
     std::string Run1(const std::string &chunk) { return SteppedCommandLineTest::Run(chunk); }
@@ -222,6 +232,163 @@ protected:
             }
         }
     }
+
+    // Each case of the table for each kind of block in types.
+    void ClockTable(const std::vector<int> &types)
+    {
+        const ClockCase cases[] = {
+            {"10 then 100", 10, {{1000, 100}}, 0},
+            {"100 then 10 then 100", 100, {{400, 10}, {1400, 100}}, 0},
+            {"1 then 100", 1, {{1000, 100}}, 0},
+            {"three changes within 0.3 s", 100, {{400, 30}, {500, 60}, {700, 100}}, 0},
+            {"a change during a pause", 100, {{500, kPause}, {900, 30}, {500 + kPauseHoldMs, kResume}}, 0},
+            {"pause and resume at 30 %", 100, {}, 30},
+            {"pause and resume at 70 %", 100, {}, 70},
+        };
+        for (int type : types) {
+            std::map<int, BlockRun> unchanged;
+            // A playback's last set-point moves with the speed it was planned
+            // at: each is judged against the one unchanged at its start.
+            const bool playback = type == 4 || type == 5;
+            for (int percent : {100, 30, 10, 1}) {
+                if (percent == 1 && !playback && !sevenPoints) continue;
+                unchanged[percent] = RunBlock(type, percent, {});
+                ASSERT_EQ("1", unchanged[percent].answer);
+                ASSERT_GT(unchanged[percent].sent.size(), 100u);
+            }
+            const BlockRun &full = unchanged[100];
+            const std::vector<ROBPOS> refPath = Poses(full.sent);
+            double refSpeed = 0, refAccel = 0;
+            Worst(full.sent, &refSpeed, &refAccel);
+            for (const ClockCase &c : cases) {
+                SCOPED_TRACE("type " + std::to_string(type) + ", " + c.name);
+                std::vector<Event> events = c.events;
+                if (c.pauseAtShare > 0) {
+                    const long at = c.pauseAtShare * (long)full.sent.size() / 100;
+                    events = {{at, kPause}, {at + kPauseHoldMs, kResume}};
+                }
+                int ends = c.startPercent;
+                for (const Event &e : events)
+                    if (e.percent > 0) ends = e.percent;
+                ASSERT_TRUE(unchanged.count(ends));
+                const BlockRun run = RunBlock(type, c.startPercent, events);
+                EXPECT_EQ("1", run.answer);
+                EXPECT_EQ(kxCtlCmdPointOK, run.error);
+                ASSERT_GT(run.sent.size(), 2u);
+
+                double dev = 0;
+                const std::vector<ROBPOS> path = Poses(run.sent);
+                // A block of more than one window joins each window to the
+                // next a cycle of its plan before the point between them:
+                // planned at a lower override it runs a path of its own
+                // (0.27 mm off the one at 100 % at 1 %), which a change
+                // keeps to.
+                const std::vector<ROBPOS> planned = sevenPoints ? Poses(unchanged[c.startPercent].sent) : refPath;
+                for (size_t k = 0; k < path.size(); k += 5) dev = std::max(dev, OffPath(path[k], planned));
+                dev = std::max(dev, OffPath(path.back(), planned));
+                EXPECT_LT(dev, 0.05) << "mm off the unchanged path";
+
+                double endOff = 0;
+                const BlockRun &sameStart = playback ? unchanged[c.startPercent] : full;
+                for (int j = 0; j < 6; ++j)
+                    endOff = std::max(endOff, fabs(run.sent.back().v[j] - sameStart.sent.back().v[j]));
+                EXPECT_LT(endOff, 1e-6) << "degrees from the unchanged block's last point";
+                // A joint spline block ends on the set-point it ends on unchanged.
+                if (type == 0) {
+                    EXPECT_LT(endOff, 1e-9) << "degrees from the unchanged block's last point";
+                }
+
+                // A playback's curve ends at its own speed and stands in the
+                // next cycle, changed or not: the last step is judged against
+                // the unchanged run's, the cycles before it against the limits.
+                // A joint spline block brakes to rest on its last point, so all
+                // its cycles are judged against the limits.
+                std::vector<JNTS> judged = run.sent;
+                if (playback) {
+                    double lastStep = 0, refLastStep = 0;
+                    const size_t n = run.sent.size(), m = full.sent.size();
+                    for (int j = 0; j < 6; ++j) {
+                        lastStep = std::max(lastStep, fabs(run.sent[n - 1].v[j] - run.sent[n - 2].v[j]));
+                        refLastStep = std::max(refLastStep, fabs(full.sent[m - 1].v[j] - full.sent[m - 2].v[j]));
+                    }
+                    EXPECT_LE(lastStep, refLastStep * 1.001) << "degrees in the last cycle";
+                    judged.pop_back();
+                }
+                double speed = 0, accel = 0;
+                Worst(judged, &speed, &accel);
+                EXPECT_LE(speed, std::max(1.0, refSpeed) * 1.001) << "of a joint's speed limit in one cycle";
+                // A playback sample by sample played slower than it was recorded
+                // holds each sample and steps to the next, unchanged: from such a
+                // start no cycle steps more than the playback unchanged there.
+                double accelBound = 1.0;
+                if (playback) {
+                    double startSpeed = 0, startAccel = 0;
+                    Worst(unchanged[c.startPercent].sent, &startSpeed, &startAccel);
+                    accelBound = std::max(accelBound, startAccel);
+                }
+                // Only a B-spline block's first window is held to the
+                // joints: the later windows of the seven-point block run at
+                // the pace their points set, where the wrist nears its fold
+                // over a joint's acceleration limit unchanged (type 1 at
+                // 2.37 x): a change takes it no further.
+                if (sevenPoints) accelBound = std::max(accelBound, refAccel);
+                // Every kind to the precision of these figures.
+                EXPECT_LE(accel, accelBound * 1.001) << "of a joint's acceleration limit in one cycle";
+                // The flange no faster than the block unchanged at 100 % moves it.
+                double fastest = 0, refFastest = 0;
+                for (size_t k = 1; k < path.size(); ++k) fastest = std::max(fastest, Mm(path[k], path[k - 1]));
+                for (size_t k = 1; k < refPath.size(); ++k) refFastest = std::max(refFastest, Mm(refPath[k], refPath[k - 1]));
+                EXPECT_LE(fastest, refFastest * 1.01) << "mm in one cycle";
+
+                // An override held long enough: half a second after the change
+                // the block runs no faster than the top speed along the path of
+                // the block run unchanged at that override.
+                const std::vector<double> along = Covered(path);
+                for (size_t i = 0; i + 1 < events.size(); ++i) {
+                    const Event &e = events[i];
+                    const size_t from = e.atMs + 500;
+                    size_t to = events[i + 1].atMs;
+                    if (e.percent <= 0 || e.percent >= 100 || to < from + 200) continue;
+                    ASSERT_TRUE(unchanged.count(e.percent));
+                    const std::vector<double> refAlong = Covered(Poses(unchanged[e.percent].sent));
+                    double top = 0;
+                    for (size_t k = 1; k < refAlong.size(); ++k) top = std::max(top, (refAlong[k] - refAlong[k - 1]) * 1000.0);
+                    ASSERT_LT(from + 200, along.size()) << "ms: the block ran on at " << e.percent << " %";
+                    to = std::min(to, along.size() - 1);
+                    const double mean = (along[to] - along[from]) / ((to - from) / 1000.0);
+                    EXPECT_LE(mean, top * 1.1) << "mm/s at " << e.percent << " % from " << from << " ms";
+                }
+
+                // A pause stands still before its resume.
+                for (const Event &e : events) {
+                    if (e.percent != kResume) continue;
+                    ASSERT_LT((size_t)e.atMs, run.sent.size());
+                    double moved = 0;
+                    for (long k = e.atMs - 200; k < e.atMs; ++k)
+                        for (int j = 0; j < 6; ++j) moved = std::max(moved, fabs(run.sent[k].v[j] - run.sent[k - 1].v[j]));
+                    EXPECT_EQ(0, moved) << "degrees moved in the last 200 ms of the pause";
+                }
+
+                // From the last change on, against the unchanged block from the
+                // point the arm had reached.
+                long last = 0;
+                for (const Event &e : events) last = std::max(last, e.atMs);
+                const BlockRun &ref = unchanged[ends];
+                const std::vector<double> covered = Covered(path), refCovered = Covered(Poses(ref.sent));
+                const double at = covered[std::min((size_t)last, covered.size() - 1)];
+                const size_t same = std::lower_bound(refCovered.begin(), refCovered.end(), at) - refCovered.begin();
+                const double took = (double)(run.sent.size() - std::min((size_t)last, run.sent.size())) / 1000.0;
+                const double refTook = (double)(ref.sent.size() - std::min(same, ref.sent.size())) / 1000.0;
+                printf("type %d %s: %.3f s (unchanged at %d %%: %.3f s), after the last change %.3f s against %.3f s, "
+                       "%.4f mm off the path, speed %.2f accel %.2f of the limits (unchanged %.2f, %.2f)\n",
+                       type, c.name, run.sent.size() / 1000.0, ends,
+                       ref.sent.size() / 1000.0, took, refTook, dev, speed, accel, refSpeed, refAccel);
+                EXPECT_LT(took, refTook + 0.5) << "s from the last change to the end";
+                if (HasFatalFailure()) return;
+            }
+        }
+    }
+
 };
 
 // Each case against the block unchanged at the override it ends at: the same
@@ -234,145 +401,20 @@ TEST_F(SteppedPathClockTest, SpeedChangesAndPausesKeepTheBlockOnItsPathAndWithin
     EnableDrives();
     home = Sent();
     WriteRecording();
-    const ClockCase cases[] = {
-        {"10 then 100", 10, {{1000, 100}}, 0},
-        {"100 then 10 then 100", 100, {{400, 10}, {1400, 100}}, 0},
-        {"1 then 100", 1, {{1000, 100}}, 0},
-        {"three changes within 0.3 s", 100, {{400, 30}, {500, 60}, {700, 100}}, 0},
-        {"a change during a pause", 100, {{500, kPause}, {900, 30}, {500 + kPauseHoldMs, kResume}}, 0},
-        {"pause and resume at 30 %", 100, {}, 30},
-        {"pause and resume at 70 %", 100, {}, 70},
-    };
-    for (int type : {0, 1, 2, 3, 4, 5, kLineCircle}) {
-        std::map<int, BlockRun> unchanged;
-        // A playback's last set-point moves with the speed it was planned
-        // at: each is judged against the one unchanged at its start.
-        const bool playback = type == 4 || type == 5;
-        for (int percent : {100, 30, 10, 1}) {
-            if (percent == 1 && !playback) continue;
-            unchanged[percent] = RunBlock(type, percent, {});
-            ASSERT_EQ("1", unchanged[percent].answer);
-            ASSERT_GT(unchanged[percent].sent.size(), 100u);
-        }
-        const BlockRun &full = unchanged[100];
-        const std::vector<ROBPOS> refPath = Poses(full.sent);
-        double refSpeed = 0, refAccel = 0;
-        Worst(full.sent, &refSpeed, &refAccel);
-        for (const ClockCase &c : cases) {
-            SCOPED_TRACE("type " + std::to_string(type) + ", " + c.name);
-            std::vector<Event> events = c.events;
-            if (c.pauseAtShare > 0) {
-                const long at = c.pauseAtShare * (long)full.sent.size() / 100;
-                events = {{at, kPause}, {at + kPauseHoldMs, kResume}};
-            }
-            int ends = c.startPercent;
-            for (const Event &e : events)
-                if (e.percent > 0) ends = e.percent;
-            ASSERT_TRUE(unchanged.count(ends));
-            const BlockRun run = RunBlock(type, c.startPercent, events);
-            EXPECT_EQ("1", run.answer);
-            EXPECT_EQ(kxCtlCmdPointOK, run.error);
-            ASSERT_GT(run.sent.size(), 2u);
+    ClockTable({0, 1, 2, 3, 4, 5, kLineCircle});
+}
 
-            double dev = 0;
-            const std::vector<ROBPOS> path = Poses(run.sent);
-            for (size_t k = 0; k < path.size(); k += 5) dev = std::max(dev, OffPath(path[k], refPath));
-            dev = std::max(dev, OffPath(path.back(), refPath));
-            EXPECT_LT(dev, 0.05) << "mm off the unchanged path";
-
-            double endOff = 0;
-            const BlockRun &sameStart = playback ? unchanged[c.startPercent] : full;
-            for (int j = 0; j < 6; ++j)
-                endOff = std::max(endOff, fabs(run.sent.back().v[j] - sameStart.sent.back().v[j]));
-            EXPECT_LT(endOff, 1e-6) << "degrees from the unchanged block's last point";
-            // A joint spline block ends on the set-point it ends on unchanged.
-            if (type == 0) {
-                EXPECT_LT(endOff, 1e-9) << "degrees from the unchanged block's last point";
-            }
-
-            // A playback's curve ends at its own speed and stands in the
-            // next cycle, changed or not: the last step is judged against
-            // the unchanged run's, the cycles before it against the limits.
-            // A joint spline block brakes to rest on its last point, so all
-            // its cycles are judged against the limits.
-            std::vector<JNTS> judged = run.sent;
-            if (playback) {
-                double lastStep = 0, refLastStep = 0;
-                const size_t n = run.sent.size(), m = full.sent.size();
-                for (int j = 0; j < 6; ++j) {
-                    lastStep = std::max(lastStep, fabs(run.sent[n - 1].v[j] - run.sent[n - 2].v[j]));
-                    refLastStep = std::max(refLastStep, fabs(full.sent[m - 1].v[j] - full.sent[m - 2].v[j]));
-                }
-                EXPECT_LE(lastStep, refLastStep * 1.001) << "degrees in the last cycle";
-                judged.pop_back();
-            }
-            double speed = 0, accel = 0;
-            Worst(judged, &speed, &accel);
-            EXPECT_LE(speed, std::max(1.0, refSpeed) * 1.001) << "of a joint's speed limit in one cycle";
-            // A playback sample by sample played slower than it was recorded
-            // holds each sample and steps to the next, unchanged: from such a
-            // start no cycle steps more than the playback unchanged there.
-            double accelBound = 1.0;
-            if (playback) {
-                double startSpeed = 0, startAccel = 0;
-                Worst(unchanged[c.startPercent].sent, &startSpeed, &startAccel);
-                accelBound = std::max(accelBound, startAccel);
-            }
-            // Every kind to the precision of these figures.
-            EXPECT_LE(accel, accelBound * 1.001) << "of a joint's acceleration limit in one cycle";
-            // The flange no faster than the block unchanged at 100 % moves it.
-            double fastest = 0, refFastest = 0;
-            for (size_t k = 1; k < path.size(); ++k) fastest = std::max(fastest, Mm(path[k], path[k - 1]));
-            for (size_t k = 1; k < refPath.size(); ++k) refFastest = std::max(refFastest, Mm(refPath[k], refPath[k - 1]));
-            EXPECT_LE(fastest, refFastest * 1.01) << "mm in one cycle";
-
-            // An override held long enough: half a second after the change
-            // the block runs no faster than the top speed along the path of
-            // the block run unchanged at that override.
-            const std::vector<double> along = Covered(path);
-            for (size_t i = 0; i + 1 < events.size(); ++i) {
-                const Event &e = events[i];
-                const size_t from = e.atMs + 500;
-                size_t to = events[i + 1].atMs;
-                if (e.percent <= 0 || e.percent >= 100 || to < from + 200) continue;
-                ASSERT_TRUE(unchanged.count(e.percent));
-                const std::vector<double> refAlong = Covered(Poses(unchanged[e.percent].sent));
-                double top = 0;
-                for (size_t k = 1; k < refAlong.size(); ++k) top = std::max(top, (refAlong[k] - refAlong[k - 1]) * 1000.0);
-                ASSERT_LT(from + 200, along.size()) << "ms: the block ran on at " << e.percent << " %";
-                to = std::min(to, along.size() - 1);
-                const double mean = (along[to] - along[from]) / ((to - from) / 1000.0);
-                EXPECT_LE(mean, top * 1.1) << "mm/s at " << e.percent << " % from " << from << " ms";
-            }
-
-            // A pause stands still before its resume.
-            for (const Event &e : events) {
-                if (e.percent != kResume) continue;
-                ASSERT_LT((size_t)e.atMs, run.sent.size());
-                double moved = 0;
-                for (long k = e.atMs - 200; k < e.atMs; ++k)
-                    for (int j = 0; j < 6; ++j) moved = std::max(moved, fabs(run.sent[k].v[j] - run.sent[k - 1].v[j]));
-                EXPECT_EQ(0, moved) << "degrees moved in the last 200 ms of the pause";
-            }
-
-            // From the last change on, against the unchanged block from the
-            // point the arm had reached.
-            long last = 0;
-            for (const Event &e : events) last = std::max(last, e.atMs);
-            const BlockRun &ref = unchanged[ends];
-            const std::vector<double> covered = Covered(path), refCovered = Covered(Poses(ref.sent));
-            const double at = covered[std::min((size_t)last, covered.size() - 1)];
-            const size_t same = std::lower_bound(refCovered.begin(), refCovered.end(), at) - refCovered.begin();
-            const double took = (double)(run.sent.size() - std::min((size_t)last, run.sent.size())) / 1000.0;
-            const double refTook = (double)(ref.sent.size() - std::min(same, ref.sent.size())) / 1000.0;
-            printf("type %d %s: %.3f s (unchanged at %d %%: %.3f s), after the last change %.3f s against %.3f s, "
-                   "%.4f mm off the path, speed %.2f accel %.2f of the limits (unchanged %.2f, %.2f)\n",
-                   type, c.name, run.sent.size() / 1000.0, ends,
-                   ref.sent.size() / 1000.0, took, refTook, dev, speed, accel, refSpeed, refAccel);
-            EXPECT_LT(took, refTook + 0.5) << "s from the last change to the end";
-            if (HasFatalFailure()) return;
-        }
-    }
+// The B-spline blocks through seven points, in four windows: each later
+// window goes on from the last count of the one before at the time the
+// clock reached there, so a change between counts takes no set-point step
+// at the joins.
+TEST_F(SteppedPathClockTest, SevenPointBSplineBlocksTakeEachChangeAcrossTheirWindowsJoins)
+{
+    EnableDrives();
+    home = Sent();
+    sevenPoints = true;
+    ClockTable({1, 2});
+    sevenPoints = false;
 }
 
 // The line-circle block samples its path ahead through the inverse
