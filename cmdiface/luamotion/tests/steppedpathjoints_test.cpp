@@ -539,15 +539,42 @@ std::string JointsText(const double *q)
     return text;
 }
 
+// The check of a long path judged against the motion cycle's joints: each
+// sample the check walked is on them (not on the mirrored elbow, which turns
+// back where the arm goes on), and the check slows the path no more than
+// they ask. Within 0.05 degrees: where two configurations meet, the motion
+// cycle's own solve may stand in the other one for a cycle, a hair off.
+void JudgeLongPathsSamples(const void *path, PathSampler sample, long cycles, const JNTS &start,
+                           const std::vector<JNTS> &arm, const PATH_JOINT_LOAD &reference)
+{
+    const PATH_JOINT_LOAD checked = pathJointLoad(path, sample, cycles, start, 0, 0);
+    ASSERT_EQ(1, checked.solved);
+    ASSERT_EQ(0, checked.outside);
+    const double (*sampled)[6] = nullptr;
+    const long samples = pathJointLoadStrideSamplesForTest(&sampled);
+    const long stride = (cycles + 499) / 500;
+    ASSERT_EQ((cycles + stride - 1) / stride, samples);
+    for (long k = 1; k <= samples; ++k) {
+        const long cycle = std::min(k * stride, cycles);
+        const JNTS &at = arm[cycle - 1];
+        double off = 0;
+        for (int i = 0; i < 6; ++i) off = std::max(off, fabs(sampled[k][i] - at.v[i]));
+        ASSERT_LT(off, 0.05) << "degrees off at sample " << k << " of " << samples << " (cycle " << cycle
+                             << ")\n  check:       " << JointsText(sampled[k])
+                             << "\n  motion cycle:" << JointsText(at.v);
+    }
+    EXPECT_GE(pathTimeScale(checked), pathTimeScale(reference))
+        << "the check slows the path more than the motion cycle's joints ask: " << checked.accelRatio
+        << " x acceleration, " << checked.speedRatio << " x speed (joint " << checked.joint << ", cycle "
+        << checked.cycle << "), where the motion cycle's reach " << reference.accelRatio << " and "
+        << reference.speedRatio;
+}
+
 // Long joint moves over a wider span, many taking the arm through its
 // stretched elbow (joint 3 through 0) or past the shoulder's singular pose,
 // where two configurations meet and the motion cycle's solve may go on in
-// the other one. The check samples such a path hundreds of cycles apart:
-// each of its samples is on the joints the motion cycle reaches there,
-// cycle by cycle (not on the mirrored elbow, which turns back where the arm
-// goes on), and it slows the path no more than those joints ask. Within
-// 0.05 degrees: where the two meet, the motion cycle's own solve may stand
-// in the other one for a cycle, a hair off.
+// the other one: the check, sampling such a path hundreds of cycles apart,
+// stays on the motion cycle's joints.
 TEST_F(SteppedPathJointsTest, TheChecksSamplesOfALongPathStayOnTheMotionCyclesConfigurationThroughSingularPoses)
 {
     const JNTS home = Measured();
@@ -565,24 +592,7 @@ TEST_F(SteppedPathJointsTest, TheChecksSamplesOfALongPathStayOnTheMotionCyclesCo
             ASSERT_EQ(reference.solved, checked.solved);
             ASSERT_EQ(reference.outside, checked.outside);
             if (reference.outside || !reference.solved) return;
-            const double (*sampled)[6] = nullptr;
-            const long samples = pathJointLoadStrideSamplesForTest(&sampled);
-            const long stride = (p.cycles + 499) / 500;
-            ASSERT_EQ((p.cycles + stride - 1) / stride, samples);
-            for (long k = 1; k <= samples; ++k) {
-                const long cycle = std::min(k * stride, p.cycles);
-                const JNTS &arm = dense[cycle - 1];
-                double off = 0;
-                for (int i = 0; i < 6; ++i) off = std::max(off, fabs(sampled[k][i] - arm.v[i]));
-                ASSERT_LT(off, 0.05) << "degrees off at sample " << k << " of " << samples << " (cycle " << cycle
-                                     << ")\n  check:       " << JointsText(sampled[k])
-                                     << "\n  motion cycle:" << JointsText(arm.v);
-            }
-            EXPECT_GE(pathTimeScale(checked), pathTimeScale(reference))
-                << "the check slows the path more than the motion cycle's joints ask: "
-                << checked.accelRatio << " x acceleration, " << checked.speedRatio << " x speed (joint "
-                << checked.joint << ", cycle " << checked.cycle << "), where the motion cycle's reach "
-                << reference.accelRatio << " and " << reference.speedRatio;
+            JudgeLongPathsSamples(&p, PoseOnPath, p.cycles, start, dense, reference);
         },
         40, {46, 49, 73, 82, 92, 93});
 }
