@@ -96,18 +96,19 @@ double largestDifference(const double *a, const double *b) {
     return d;
 }
 
-// Whether another configuration's solution of flange lies within reach of
-// now (the solution in config): there the two meet, and which one the arm
-// takes is decided cycle by cycle. Two configurations meet where the arm
-// passes one singular pose, and they differ in that pose's choice alone
-// (shoulder, elbow or wrist): the three that differ from config in one.
-bool anotherConfigNear(const double *now, unsigned long config, const TRSF &flange, double reach) {
+// The configuration, other than config, whose solution of flange lies
+// within reach of now (the solution in config), or kNoConfig: there the two
+// meet, and which one the arm takes is decided cycle by cycle. Two
+// configurations meet where the arm passes one singular pose, and they
+// differ in that pose's choice alone (shoulder, elbow or wrist): the three
+// that differ from config in one.
+unsigned long configMeeting(const double *now, unsigned long config, const TRSF &flange, double reach) {
     for (unsigned long choice = 1; choice < 8; choice <<= 1) {
         double q[6];
         if (newInvKinematicsInConfigUnlogged(config ^ choice, q, flange) == 0 && largestDifference(q, now) <= reach)
-            return true;
+            return config ^ choice;
     }
-    return false;
+    return kNoConfig;
 }
 
 // Joints of the coarse samples, kept for the refinement's starting points.
@@ -125,16 +126,38 @@ struct Walk {
     double dtBefore;
 };
 
+double summedDifference(const double *a, const double *b) {
+    double d = 0;
+    for (int i = 0; i < joints(); i++) d += fabs(a[i] - b[i]);
+    return d;
+}
+
 // The joints at cycle to of a walk, reached from last at cycle from as the
-// motion cycle reaches them: every cycle searched for the solution nearest
-// the one before.
-int solveCycleByCycle(const Walk &w, long from, long to, const double *last, double *now, unsigned long *config) {
+// motion cycle reaches them: each cycle's solution the one nearest the
+// cycle before, as its search weighs them. Between two samples where the
+// configurations one and other meet, the others lie far off and never the
+// nearest: the two are weighed alone, the search of all eight run only
+// where neither solves.
+int solveCycleByCycle(const Walk &w, long from, long to, const double *last, double *now, unsigned long one,
+                      unsigned long other, unsigned long *config) {
     double at[6];
     memcpy(at, last, sizeof at);
     for (long n = from + 1; n <= to; n++) {
         TRSF pose;
         w.sample(w.path, n, &pose);
-        if (newInvKinematicsUnlogged(1, at, now, flangeInBase(pose, w.toolNum, w.workPieceNum), config) == 1) return 1;
+        const TRSF flange = flangeInBase(pose, w.toolNum, w.workPieceNum);
+        double a[6], b[6];
+        const bool aSolved = newInvKinematicsInConfigUnlogged(one, a, flange) == 0;
+        const bool bSolved = newInvKinematicsInConfigUnlogged(other, b, flange) == 0;
+        if (aSolved && (!bSolved || summedDifference(a, at) <= summedDifference(b, at))) {
+            memcpy(now, a, sizeof a);
+            *config = one;
+        } else if (bSolved) {
+            memcpy(now, b, sizeof b);
+            *config = other;
+        } else if (newInvKinematicsUnlogged(1, at, now, flange, config) == 1) {
+            return 1;
+        }
         memcpy(at, now, sizeof at);
     }
     return 0;
@@ -148,10 +171,10 @@ constexpr int kMeetsAnother = 2;
 // configuration where the steps go on from the steps before. Where they
 // turn and another configuration's solution lies within the steps' reach,
 // the two meet there and the arm may have passed into the other between
-// the samples: kMeetsAnother, for the walk to solve the cycles between one
-// by one, as the motion cycle solves them.
+// the samples: kMeetsAnother (the other one in meeting), for the walk to
+// solve the cycles between one by one, as the motion cycle solves them.
 int solveAcrossStride(long from, long to, const double *before, const double *last, double *now,
-                      const TRSF &flange, double dtBefore, unsigned long *config) {
+                      const TRSF &flange, double dtBefore, unsigned long *config, unsigned long *meeting) {
     const double dt = (to - from) * (double)mpb.sampleTime, stepRatio = dt / dtBefore;
     if (*config == kNoConfig || newInvKinematicsInConfigUnlogged(*config, now, flange) != 0 ||
         !followsOn(last, now, dt)) {
@@ -163,7 +186,8 @@ int solveAcrossStride(long from, long to, const double *before, const double *la
     for (int i = 0; i < joints(); i++) stepBefore = fmax(stepBefore, fabs(last[i] - before[i]) * stepRatio);
     // Past the meeting by up to a step on either side: up to four steps apart.
     const double reach = 4 * fmax(largestDifference(now, last), stepBefore) + 1e-9;
-    return anotherConfigNear(now, *config, flange, reach) ? kMeetsAnother : 0;
+    *meeting = configMeeting(now, *config, flange, reach);
+    return *meeting == kNoConfig ? 0 : kMeetsAnother;
 }
 
 // The step from last to now, dt long after one dtBefore long from before,
@@ -228,14 +252,16 @@ int walk(const Walk &w, long from, long to, long stride, const double *last0, bo
         TRSF pose;
         w.sample(w.path, n, &pose);
         const TRSF flange = flangeInBase(pose, w.toolNum, w.workPieceNum);
+        const unsigned long solvedIn = config;
+        unsigned long meeting = kNoConfig;
         int unsolved = accelKnown && stride > 1
-                           ? solveAcrossStride(previous, n, before, last, now, flange, dtBefore, &config)
+                           ? solveAcrossStride(previous, n, before, last, now, flange, dtBefore, &config, &meeting)
                            : solveNear(last, now, flange, dt, &config);
         if (unsolved == kMeetsAnother && k == 0) {
-            unsolved = solveCycleByCycle(w, previous, n, last, now, &config);
+            unsolved = solveCycleByCycle(w, previous, n, last, now, solvedIn, meeting, &config);
         } else if (unsolved == kMeetsAnother) {
             double mid[6];
-            unsolved = solveCycleByCycle(w, previousBefore, previous, before, mid, &config);
+            unsolved = solveCycleByCycle(w, previousBefore, previous, before, mid, solvedIn, meeting, &config);
             if (unsolved == 0 && largestDifference(mid, last) > 1e-9) {
                 load = loadBefore;
                 const double again =
@@ -245,7 +271,7 @@ int walk(const Walk &w, long from, long to, long stride, const double *last0, bo
                 if (score) score[k] = again;
                 memcpy(last, mid, sizeof last);
             }
-            if (unsolved == 0) unsolved = solveCycleByCycle(w, previous, n, last, now, &config);
+            if (unsolved == 0) unsolved = solveCycleByCycle(w, previous, n, last, now, solvedIn, meeting, &config);
         }
         if (unsolved == 1) {
             load.solved = 0;
