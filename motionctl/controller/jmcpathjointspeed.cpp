@@ -4,9 +4,13 @@
 // acceleration against the joint's configured limits. Between samples some
 // cycles apart a narrow peak (near a singular pose) would be averaged away,
 // so the stretches that came out the most loaded are sampled again cycle by
-// cycle.
+// cycle. Where a sample meets another configuration (the arm stretched, or
+// another singular pose), the cycles up to it are solved as the motion
+// cycle solves them, so that the walk goes on in the configuration the arm
+// takes.
 
 #include "motionctl/controller/jmcpathjointspeed.h"
+#include "motionctl/controller/jmcpathjointspeed_testhooks.h"
 
 #include <math.h>
 #include <string.h>
@@ -69,8 +73,47 @@ int solveNear(const double *last, double *now, const TRSF &flange, double dt, un
     return newInvKinematicsUnlogged(1, last, now, flange, config);
 }
 
+// Where the path passes a singular pose (the arm stretched, the wrist
+// straight) two configurations meet, and the motion cycle's solve may go on
+// in the other one. The solution in the configuration before is then its
+// mirror (the mirrored elbow): it turns back where the arm goes on, by no
+// more than the step, so followsOn passes it, and samples many cycles apart
+// would go on reading a path the arm never takes. Such a turn shows as a
+// step that differs from the one before by more than half of it, as at a
+// joint's own turning point (told apart by the other configurations' lying
+// far off there).
+bool goesOn(const double *before, const double *last, const double *now, double stepRatio) {
+    for (int i = 0; i < joints(); i++) {
+        const double stepBefore = (last[i] - before[i]) * stepRatio;
+        if (!(fabs(now[i] - last[i] - stepBefore) <= 0.5 * fabs(stepBefore) + 1e-9)) return false;
+    }
+    return true;
+}
+
+double largestDifference(const double *a, const double *b) {
+    double d = 0;
+    for (int i = 0; i < joints(); i++) d = fmax(d, fabs(a[i] - b[i]));
+    return d;
+}
+
+// The configuration, other than config, whose solution of flange lies
+// within reach of now (the solution in config), or kNoConfig: there the two
+// meet, and which one the arm takes is decided cycle by cycle. Two
+// configurations meet where the arm passes one singular pose, and they
+// differ in that pose's choice alone (shoulder, elbow or wrist): the three
+// that differ from config in one.
+unsigned long configMeeting(const double *now, unsigned long config, const TRSF &flange, double reach) {
+    for (unsigned long choice = 1; choice < 8; choice <<= 1) {
+        double q[6];
+        if (newInvKinematicsInConfigUnlogged(config ^ choice, q, flange) == 0 && largestDifference(q, now) <= reach)
+            return config ^ choice;
+    }
+    return kNoConfig;
+}
+
 // Joints of the coarse samples, kept for the refinement's starting points.
 double coarse[kMostSamples + 2][6];
+long coarseSamples = 0;
 
 struct Walk {
     const void *path;
@@ -83,21 +126,122 @@ struct Walk {
     double dtBefore;
 };
 
+double summedDifference(const double *a, const double *b) {
+    double d = 0;
+    for (int i = 0; i < joints(); i++) d += fabs(a[i] - b[i]);
+    return d;
+}
+
+// The joints at cycle to of a walk, reached from last at cycle from as the
+// motion cycle reaches them: each cycle's solution the one nearest the
+// cycle before, as its search weighs them. Between two samples where the
+// configurations one and other meet, the others lie far off and never the
+// nearest: the two are weighed alone, the search of all eight run only
+// where neither solves.
+int solveCycleByCycle(const Walk &w, long from, long to, const double *last, double *now, unsigned long one,
+                      unsigned long other, unsigned long *config) {
+    double at[6];
+    memcpy(at, last, sizeof at);
+    for (long n = from + 1; n <= to; n++) {
+        TRSF pose;
+        w.sample(w.path, n, &pose);
+        const TRSF flange = flangeInBase(pose, w.toolNum, w.workPieceNum);
+        double a[6], b[6];
+        const bool aSolved = newInvKinematicsInConfigUnlogged(one, a, flange) == 0;
+        const bool bSolved = newInvKinematicsInConfigUnlogged(other, b, flange) == 0;
+        if (aSolved && (!bSolved || summedDifference(a, at) <= summedDifference(b, at))) {
+            memcpy(now, a, sizeof a);
+            *config = one;
+        } else if (bSolved) {
+            memcpy(now, b, sizeof b);
+            *config = other;
+        } else if (newInvKinematicsUnlogged(1, at, now, flange, config) == 1) {
+            return 1;
+        }
+        memcpy(at, now, sizeof at);
+    }
+    return 0;
+}
+
+// Outcome of solveAcrossStride where another configuration meets the one
+// solved in.
+constexpr int kMeetsAnother = 2;
+
+// A sample many cycles after the one before (at from), solved in that one's
+// configuration where the steps go on from the steps before. Where they
+// turn and another configuration's solution lies within the steps' reach,
+// the two meet there and the arm may have passed into the other between
+// the samples: kMeetsAnother (the other one in meeting), for the walk to
+// solve the cycles between one by one, as the motion cycle solves them.
+int solveAcrossStride(long from, long to, const double *before, const double *last, double *now,
+                      const TRSF &flange, double dtBefore, unsigned long *config, unsigned long *meeting) {
+    const double dt = (to - from) * (double)mpb.sampleTime, stepRatio = dt / dtBefore;
+    if (*config == kNoConfig || newInvKinematicsInConfigUnlogged(*config, now, flange) != 0 ||
+        !followsOn(last, now, dt)) {
+        *config = kNoConfig;
+        return newInvKinematicsUnlogged(1, last, now, flange, config);
+    }
+    if (goesOn(before, last, now, stepRatio)) return 0;
+    double stepBefore = 0;
+    for (int i = 0; i < joints(); i++) stepBefore = fmax(stepBefore, fabs(last[i] - before[i]) * stepRatio);
+    // Past the meeting by up to a step on either side: up to four steps apart.
+    const double reach = 4 * fmax(largestDifference(now, last), stepBefore) + 1e-9;
+    *meeting = configMeeting(now, *config, flange, reach);
+    return *meeting == kNoConfig ? 0 : kMeetsAnother;
+}
+
+// The step from last to now, dt long after one dtBefore long from before,
+// judged into the walk's record (its acceleration where accelKnown): the
+// step's score, or -1 where now leaves its joint's range.
+double judgeStep(PATH_JOINT_LOAD &load, const double *before, const double *last, const double *now, double dtBefore,
+                 double dt, bool accelKnown, long n) {
+    double stepScore = 0;
+    for (int i = 0; i < joints(); i++) {
+        if (now[i] < jlc.jmin[i] || now[i] > jlc.jmax[i]) {
+            load.outside = 1;
+            load.joint = i;
+            load.cycle = n;
+            return -1;
+        }
+        const double speed = fabs(now[i] - last[i]) / dt / mpb.defaultJointVel.v[i];
+        const double accel =
+            accelKnown ? speedChange(before[i], last[i], now[i], dtBefore, dt) / mpb.defaultJointAccel.v[i] : 0;
+        if (speed > load.speedRatio || accel > load.accelRatio) {
+            load.joint = i;
+            load.cycle = n;
+        }
+        load.speedRatio = fmax(load.speedRatio, speed);
+        load.accelRatio = fmax(load.accelRatio, accel);
+        stepScore = fmax(stepScore, fmax(speed, sqrt(accel)));
+    }
+    return stepScore;
+}
+
 // Samples cycles from .. to every stride cycles from the joints last (at
 // from); from the path's start (fromStart) the first step's acceleration is
 // taken against the walk's joints before it, elsewhere it is unknown. The
 // load of each step goes into the walk's record, each sample's joints into
 // keep when given. -1 when a sample is out of reach or out of range (the
 // record then says which).
+//
+// Where a sample meets another configuration, the cycles from the sample
+// two before are solved one by one: the arm may have passed into the other
+// one just before the last sample, whose solution in the configuration
+// before was then the mirror by a hair and turned back only after it. The
+// last sample is then judged again on the joints the cycles reached, from
+// the record as it stood before it.
 int walk(const Walk &w, long from, long to, long stride, const double *last0, bool fromStart, double (*keep)[6],
          double *score) {
-    double before[6], last[6], now[6];
+    double earlier[6], before[6], last[6], now[6];
     memcpy(before, fromStart ? w.before : last0, sizeof before);
+    memcpy(earlier, before, sizeof earlier);
     memcpy(last, last0, sizeof last);
-    bool accelKnown = fromStart;
+    bool accelKnown = fromStart, accelKnownBefore = false;
     PATH_JOINT_LOAD &load = *w.load;
-    long previous = from;
+    PATH_JOINT_LOAD loadBefore = load;
+    long previous = from, previousBefore = from;
     double dtBefore = fromStart ? w.dtBefore : 0;  // 0: the first step's own length
+    double dtEarlier = 0;
     int k = 0;
     unsigned long config = kNoConfig;
     for (long n = from + stride;; n += stride) {
@@ -107,37 +251,47 @@ int walk(const Walk &w, long from, long to, long stride, const double *last0, bo
         if (dtBefore == 0) dtBefore = dt;
         TRSF pose;
         w.sample(w.path, n, &pose);
-        if (solveNear(last, now, flangeInBase(pose, w.toolNum, w.workPieceNum), dt, &config) == 1) {
+        const TRSF flange = flangeInBase(pose, w.toolNum, w.workPieceNum);
+        const unsigned long solvedIn = config;
+        unsigned long meeting = kNoConfig;
+        int unsolved = accelKnown && stride > 1
+                           ? solveAcrossStride(previous, n, before, last, now, flange, dtBefore, &config, &meeting)
+                           : solveNear(last, now, flange, dt, &config);
+        if (unsolved == kMeetsAnother && k == 0) {
+            unsolved = solveCycleByCycle(w, previous, n, last, now, solvedIn, meeting, &config);
+        } else if (unsolved == kMeetsAnother) {
+            double mid[6];
+            unsolved = solveCycleByCycle(w, previousBefore, previous, before, mid, solvedIn, meeting, &config);
+            if (unsolved == 0 && largestDifference(mid, last) > 1e-9) {
+                load = loadBefore;
+                const double again =
+                    judgeStep(load, earlier, before, mid, dtEarlier, dtBefore, accelKnownBefore, previous);
+                if (again < 0) return -1;
+                if (keep) memcpy(keep[k], mid, sizeof mid);
+                if (score) score[k] = again;
+                memcpy(last, mid, sizeof last);
+            }
+            if (unsolved == 0) unsolved = solveCycleByCycle(w, previous, n, last, now, solvedIn, meeting, &config);
+        }
+        if (unsolved == 1) {
             load.solved = 0;
             load.cycle = n;
             return -1;
         }
-        double stepScore = 0;
-        for (int i = 0; i < joints(); i++) {
-            if (now[i] < jlc.jmin[i] || now[i] > jlc.jmax[i]) {
-                load.outside = 1;
-                load.joint = i;
-                load.cycle = n;
-                return -1;
-            }
-            const double speed = fabs(now[i] - last[i]) / dt / mpb.defaultJointVel.v[i];
-            const double accel =
-                accelKnown ? speedChange(before[i], last[i], now[i], dtBefore, dt) / mpb.defaultJointAccel.v[i] : 0;
-            if (speed > load.speedRatio || accel > load.accelRatio) {
-                load.joint = i;
-                load.cycle = n;
-            }
-            load.speedRatio = fmax(load.speedRatio, speed);
-            load.accelRatio = fmax(load.accelRatio, accel);
-            stepScore = fmax(stepScore, fmax(speed, sqrt(accel)));
-        }
+        loadBefore = load;
+        const double stepScore = judgeStep(load, before, last, now, dtBefore, dt, accelKnown, n);
+        if (stepScore < 0) return -1;
+        accelKnownBefore = accelKnown;
         accelKnown = true;
         ++k;
         if (keep) memcpy(keep[k], now, sizeof now);
         if (score) score[k] = stepScore;
+        memcpy(earlier, before, sizeof earlier);
         memcpy(before, last, sizeof before);
         memcpy(last, now, sizeof last);
+        previousBefore = previous;
         previous = n;
+        dtEarlier = dtBefore;
         dtBefore = dt;
         if (n == to) return 0;
     }
@@ -195,13 +349,15 @@ PATH_JOINT_LOAD pathJointLoadAtSpeed(const void *path, PathSampler sample, long 
     static double score[kMostSamples + 2];
     memset(score, 0, sizeof score);
     memcpy(coarse[0], start.v, sizeof coarse[0]);
+    coarseSamples = 0;
     if (walk(w, 0, cycles, stride, start.v, true, coarse, score) == -1 || stride == 1) return load;
 
+    const long samples = (cycles + stride - 1) / stride;
+    coarseSamples = samples;
     // Cycle by cycle over the most loaded stretches and their neighbours.
     // The worst samples lie side by side around a peak, and so do their
     // stretches: those that share cycles are walked once, as one, which
     // finds the same steps as walking each.
-    const long samples = (cycles + stride - 1) / stride;
     Stretch found[kRefined];
     int stretches = 0;
     for (int r = 0; r < kRefined; r++) {
@@ -274,4 +430,9 @@ void cartLimitsScaled(JMC_LIMITS_CART *limits, double speedFactor, double accFac
     limits->maxAccXyz.x *= accFactor;
     limits->maxAccXyz.y *= accFactor;
     limits->maxAccXyz.z *= accFactor;
+}
+
+long pathJointLoadStrideSamplesForTest(const double (**joints)[6]) {
+    *joints = coarse;
+    return coarseSamples;
 }

@@ -18,6 +18,7 @@
 #include "motionctl/iofault/jmcerror.h"
 #include "motionctl/iofault/jmcmotionstate.h"
 #include "motionctl/controller/jmcpathjointspeed.h"
+#include "motionctl/controller/jmcpathjointspeed_testhooks.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "property_seeds.h"
 #include "stepped_lua_arm.h"
@@ -391,7 +392,7 @@ void PoseOnPath(const void *path, long n, TRSF *pose)
 
 // The reference: every cycle solved by the search of all configurations for
 // the one nearest the cycle before.
-PATH_JOINT_LOAD DenseSearchedLoad(const JointPath &p)
+PATH_JOINT_LOAD DenseSearchedLoad(const JointPath &p, std::vector<JNTS> *joints = nullptr)
 {
     PATH_JOINT_LOAD load = {0, 0, -1, 0, 1, 0};
     double before[6], last[6], now[6];
@@ -420,19 +421,25 @@ PATH_JOINT_LOAD DenseSearchedLoad(const JointPath &p)
         }
         memcpy(before, last, sizeof before);
         memcpy(last, now, sizeof last);
+        if (joints) {
+            JNTS j;
+            memcpy(j.v, now, sizeof j.v);
+            joints->push_back(j);
+        }
     }
     return load;
 }
 
-// A straight joint move from near home, drawn: some turn joint 5 through its
-// singular pose, where the configuration changes, some (when outOfRange)
-// take a joint out of its range.
-JointPath DrawnJointMove(SeedDraws &draw, const JNTS &home, bool outOfRange)
+// A straight joint move from near home, each joint drawn within span of it
+// and moved by up to span: some turn joint 5 through its singular pose,
+// where the configuration changes, some (when outOfRange) take a joint out
+// of its range.
+JointPath DrawnJointMove(SeedDraws &draw, const JNTS &home, bool outOfRange, double span = 30)
 {
     JointPath p;
     for (int i = 0; i < 6; ++i) {
-        p.q0[i] = home.v[i] + draw.uniform(-30, 30);
-        p.q1[i] = p.q0[i] + draw.uniform(-30, 30);
+        p.q0[i] = home.v[i] + draw.uniform(-span, span);
+        p.q1[i] = p.q0[i] + draw.uniform(-span, span);
     }
     const unsigned kind = draw.rng() % 3;
     if (kind == 0) {
@@ -523,6 +530,71 @@ TEST_F(SteppedPathJointsTest, TheCheckReadsALongPathsAccelerationsAsADenseSearch
             EXPECT_LE(checked.speedRatio, dense.speedRatio * (1 + 1e-9));
             EXPECT_GE(checked.speedRatio, dense.speedRatio * (1 - 1e-3));
         });
+}
+
+std::string JointsText(const double *q)
+{
+    std::string text;
+    for (int i = 0; i < 6; ++i) text += " " + std::to_string(q[i]);
+    return text;
+}
+
+// The check of a long path judged against the motion cycle's joints: each
+// sample the check walked is on them (not on the mirrored elbow, which turns
+// back where the arm goes on), and the check slows the path no more than
+// they ask. Within 0.05 degrees: where two configurations meet, the motion
+// cycle's own solve may stand in the other one for a cycle, a hair off.
+void JudgeLongPathsSamples(const void *path, PathSampler sample, long cycles, const JNTS &start,
+                           const std::vector<JNTS> &arm, const PATH_JOINT_LOAD &reference)
+{
+    const PATH_JOINT_LOAD checked = pathJointLoad(path, sample, cycles, start, 0, 0);
+    ASSERT_EQ(1, checked.solved);
+    ASSERT_EQ(0, checked.outside);
+    const double (*sampled)[6] = nullptr;
+    const long samples = pathJointLoadStrideSamplesForTest(&sampled);
+    const long stride = (cycles + 499) / 500;
+    ASSERT_EQ((cycles + stride - 1) / stride, samples);
+    for (long k = 1; k <= samples; ++k) {
+        const long cycle = std::min(k * stride, cycles);
+        const JNTS &at = arm[cycle - 1];
+        double off = 0;
+        for (int i = 0; i < 6; ++i) off = std::max(off, fabs(sampled[k][i] - at.v[i]));
+        ASSERT_LT(off, 0.05) << "degrees off at sample " << k << " of " << samples << " (cycle " << cycle
+                             << ")\n  check:       " << JointsText(sampled[k])
+                             << "\n  motion cycle:" << JointsText(at.v);
+    }
+    EXPECT_GE(pathTimeScale(checked), pathTimeScale(reference))
+        << "the check slows the path more than the motion cycle's joints ask: " << checked.accelRatio
+        << " x acceleration, " << checked.speedRatio << " x speed (joint " << checked.joint << ", cycle "
+        << checked.cycle << "), where the motion cycle's reach " << reference.accelRatio << " and "
+        << reference.speedRatio;
+}
+
+// Long joint moves over a wider span, many taking the arm through its
+// stretched elbow (joint 3 through 0) or past the shoulder's singular pose,
+// where two configurations meet and the motion cycle's solve may go on in
+// the other one: the check, sampling such a path hundreds of cycles apart,
+// stays on the motion cycle's joints.
+TEST_F(SteppedPathJointsTest, TheChecksSamplesOfALongPathStayOnTheMotionCyclesConfigurationThroughSingularPoses)
+{
+    const JNTS home = Measured();
+    RunSeeds(
+        [&](unsigned seed) {
+            SeedDraws draw(seed);
+            JointPath p = DrawnJointMove(draw, home, false, 60);
+            p.cycles = 501 + (long)(draw.rng() % 60000);
+            SCOPED_TRACE(ReplayOf(seed, p, "SteppedPathJointsTest.TheChecksSamplesOfALongPath*"));
+            JNTS start;
+            memcpy(start.v, p.q0, sizeof p.q0);
+            std::vector<JNTS> dense;
+            const PATH_JOINT_LOAD reference = DenseSearchedLoad(p, &dense);
+            const PATH_JOINT_LOAD checked = pathJointLoad(&p, PoseOnPath, p.cycles, start, 0, 0);
+            ASSERT_EQ(reference.solved, checked.solved);
+            ASSERT_EQ(reference.outside, checked.outside);
+            if (reference.outside || !reference.solved) return;
+            JudgeLongPathsSamples(&p, PoseOnPath, p.cycles, start, dense, reference);
+        },
+        40, {46, 49, 73, 82, 92, 93});
 }
 
 }  // namespace
