@@ -121,10 +121,11 @@ void logPose(const char *fmt, const TRSF &t) {
     Write_Log(LOG_INFO, fmt, t.p.x, t.p.y, t.p.z, rx, ry, rz);
 }
 
-// queueDone: the queued moves took the change already.
+// The move runs on at the speed it had: a later change during it is made
+// from that speed. queueDone: the queued moves took the change already.
 void abandon(const Instance &in, uint8_t *changeFlag, double targetVel, bool queueDone = false) {
     *in.state = IDLE;
-    SharedStore(*changeFlag, 0);
+    jmcModeOverrideChangeLeft(changeFlag);
     if (!queueDone) in.rewriteQueue(targetVel);
 }
 

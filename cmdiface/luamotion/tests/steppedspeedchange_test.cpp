@@ -1681,6 +1681,9 @@ TEST_F(SteppedSpeedChangeTest, AChangeAfterOneTheMoveLeftRunsAsThatChangeAlone)
         // Asked late on an arc: left, and so is the second.
         {"MoveC", 0, {30, 15}, {60, 0}, 100, {{391, 30, true}, {419, 60, false}}, {167, 30, false}},
         {"MoveC", 0, {45, 45}, {90, 0}, 100, {{865, 25, true}, {885, 60, false}}, {288, 25, false}},
+        // A raise that would end the arc no sooner (left), then a lowering:
+        // made from the 30 % the arc still runs at.
+        {"MoveC", 0, {30, 15}, {60, 0}, 30, {{186, 100, true}, {373, 50, false}}, {167, 30, false}},
     };
     for (const Row &row : rows) {
         const std::string kind = row.kind;
