@@ -40,8 +40,9 @@ void switchStreaming(lua_State *L, bool checkStop, int (*sw)(uint8_t, int), uint
     if (sw(status, line) == -1 && refusalRaises) raise(L, luaCode(LUA_E_PARAM_VALUE));
 }
 
-// Waits for room (1 ms polls), then queues the set-point: -2 raises 29 and a
-// refused append (-1, another thread filled the queue) raises 64.
+// Waits for room (1 ms polls), then queues the set-point: -2 raises 29, a
+// refused append (-1, another thread filled the queue) raises 64 and a
+// stream that another move broke into since a stop (-3) raises 14.
 void queueServoJ(lua_State *L, SERVOJ_PARA para, int line)
 {
     for (;;) {
@@ -53,6 +54,7 @@ void queueServoJ(lua_State *L, SERVOJ_PARA para, int line)
     const int r = s_servoJIssue.load()(para, line);
     if (r == -2) raise(L, luaCode(LUA_E_SERVOJ_JOINT_OVER));
     if (r == -1) raise(L, luaCode(LUA_E_NOT_ADD_CMD_QUEUE));
+    if (r == -3) raise(L, luaCode(LUA_E_CMD_FAILURE));
     if (para.servoJCmdNum != 0) updateServoJTimestamp(para.servoJCmdNum, putNs, 2);
 }
 

@@ -15,6 +15,7 @@
 #include "motionctl/online/jmconlinelookahead.h"
 #include "motionctl/online/jmconlinemodify.h"
 #include "motionctl/online/jmconlinepathclock.h"
+#include "motionctl/planning/jmcadvancemath.h"
 #include "motionctl/planning/jmcconveyor.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/motiondata/jmcmoveledger.h"
@@ -93,7 +94,10 @@ void handleStop(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb) {
     slowDownPauseEnd();
 
     if (mpb->circleResumeFlag == 1) mpb->circleResumeFlag = 0;
-    if (SharedLoad(mcb->servoJStatus) == 1) SharedStore(mcb->servoJStatus, 0);
+    if (SharedLoad(mcb->servoJStatus) == 1) {
+        SharedStore(mcb->servoJStatus, 0);
+        jmcServoJStreamCutByStop();
+    }
 
     jmcResetWorkPieceTrsf();
     jmcResetToolTrsf();

@@ -185,9 +185,14 @@ int jmcServoJStartEnd(uint8_t status, int curLine);
 // 1 while the streamed joint set-points mode is on (ServoMoveStart), or while
 // a streamed set-point is still queued or running (sent after a stop).
 int jmcServoJStreaming(void);
+// The motion thread's stop ended the streaming mode: from then on until the
+// next start or end, the stream's set-points are refused once another move
+// has been queued after its own last one.
+void jmcServoJStreamCutByStop(void);
 int jmcServoJTStartEnd(uint8_t status, int curLine);
 // 0 queued; -1 queue refused; -2 a joint not strictly inside its limits or
-// not a number. Speed is left to the command-speed supervision.
+// not a number; -3 another move was taken since a stop cut the stream.
+// Speed is left to the command-speed supervision.
 int jmcServoJ(SERVOJ_PARA para, int curLine);
 // 0 queued; -1 queue refused; -2 a torque not below three times the rated one.
 int jmcServoJT(double *torque, float interval, int curLine);

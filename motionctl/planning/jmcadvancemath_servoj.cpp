@@ -27,6 +27,13 @@ namespace {
 // streaming mode, but the set-points a client sends after it still run.
 uint64_t s_lastStreamedSeq = 0;
 
+// Set once a stop has ended the streaming mode, until the next start or end;
+// beside it the queue number of the stream's own last set-point, kept while
+// the arm rests. A request queued after that one since the stop is another
+// client's move: it takes the arm away from where the stream is drawn from.
+uint8_t s_streamCutByStop = 0;
+uint64_t s_streamOwnSeq = 0;
+
 // A refusal without an error word keeps only the program line.
 int refuseLine(int curLine, int result) {
     SharedStore(mpb.currentLine, curLine);
@@ -103,8 +110,12 @@ int jmcServoJStartEnd(uint8_t status, int curLine) {
     SharedStore(mpb.currentLine, curLine);
     if (status > 1) return -1;
     SharedStore(mcb.servoJStatus, status);
+    SharedStore(s_streamCutByStop, (uint8_t)0);
+    SharedStore(s_streamOwnSeq, (uint64_t)0);
     return 0;
 }
+
+void jmcServoJStreamCutByStop(void) { SharedStore(s_streamCutByStop, (uint8_t)1); }
 
 int jmcServoJStreaming(void) {
     if (SharedLoad(mcb.servoJStatus) == 1) return 1;
@@ -166,8 +177,18 @@ int jmcServoJ(SERVOJ_PARA para, int curLine) {
     memcpy(mr.servoJExAxisPos, para.exAxisPos, sizeof(mr.servoJExAxisPos));
     mr.servoJCmdNum = para.servoJCmdNum;
     mr.goalPos = servoGoal(q, mr.toolNum, mr.workPieceNum);
+    // Queued behind (or after) a move taken since the stop, the set-point
+    // would step the arm from that move's end to the stream's way.
+    const uint64_t own = SharedLoad(s_streamOwnSeq);
+    if (SharedLoad(s_streamCutByStop) == 1 && own != 0 && jmcMoveLastIssued() > own) {
+        Write_Log(LOG_ERR, "a servo set-point is refused: another move was taken since the stop");
+        SharedStore(mpb.currentLine, curLine);
+        return -3;
+    }
     if (queueRequest(mr) != 0) return -1;
-    SharedStore(s_lastStreamedSeq, jmcMoveLastIssuedHere());
+    const uint64_t seq = jmcMoveLastIssuedHere();
+    SharedStore(s_lastStreamedSeq, seq);
+    SharedStore(s_streamOwnSeq, seq);
     return 0;
 }
 

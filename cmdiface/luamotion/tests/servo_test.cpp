@@ -188,6 +188,44 @@ TEST_F(ServoStreamTest, AMoveIsRefusedWhileSetPointsSentAfterAStopStillRun)
     EXPECT_EQ(0, jmcGetAllError());
 }
 
+TEST_F(ServoStreamTest, SetPointsSentAfterAStopAreRefusedOnceAnotherMoveWasTakenSince)
+{
+    // A move taken between the stop and the stream's next set-point moves
+    // the arm away from where the stream is drawn from: queued behind it, the
+    // set-point would step the arm from the move's end.
+    ASSERT_EQ("", Run("ServoMoveStart()"));
+    ASSERT_EQ("", Run("ServoJ(" + Joints(0.04) + ",0,0,0.008,0,0)"));
+    for (int ms = 0; ms < 4; ++ms) Millisecond();
+    jmcStop();
+    for (int ms = 0; ms < 50 && mcb.servoJStatus != 0; ++ms) Millisecond();
+    ASSERT_EQ(0, mcb.servoJStatus);
+    JNTS target = start;
+    target.v[0] -= 3.0;
+    // Queued (no blocking wait): it runs while the client streams on.
+    ASSERT_EQ("", Run("return MoveJ(" + JointsAndPose(target) + ",0,0,50,100,100,0,0,0,0,0,0,0,0,0,0,0,0)"));
+    for (int ms = 0; ms < 5; ++ms) Millisecond();
+    const std::string next = "return ServoJ(" + Joints(0.08) + ",0,0,0.008,0,0)";
+    EXPECT_NE(std::string::npos, Run(next).find("robot errcode:14"));
+    for (int ms = 0; ms < 3000; ++ms) Millisecond();
+    EXPECT_NEAR(target.v[0], Measured().v[0], 0.01);
+    EXPECT_EQ(0, jmcGetAllError());
+    // The stream's later set-points are refused as well, the arm standing
+    // where the move left it; a new stream is taken.
+    EXPECT_NE(std::string::npos, Run(next).find("robot errcode:14"));
+    for (int ms = 0; ms < 50; ++ms) Millisecond();
+    EXPECT_NEAR(target.v[0], Measured().v[0], 0.01);
+    EXPECT_EQ(0, jmcGetAllError());
+    ASSERT_EQ("", Run("ServoMoveStart()"));
+    JNTS near = target;
+    near.v[0] += 0.04;
+    std::string joints;
+    for (int i = 0; i < 6; ++i) joints += (i ? "," : "") + std::to_string(near.v[i]);
+    ASSERT_EQ("", Run("return ServoJ(" + joints + ",0,0,0.008,0,0)"));
+    for (int ms = 0; ms < 50; ++ms) Millisecond();
+    EXPECT_NEAR(near.v[0], Measured().v[0], 0.01);
+    EXPECT_EQ(0, jmcGetAllError());
+}
+
 TEST_F(ServoStreamTest, CartIncrementsScaleByTheGains)
 {
     const ROBPOS here = RobPosAt(start);
