@@ -220,11 +220,14 @@ int constantForceTail(int num) {
     return 0;
 }
 
-// The next joint spline point is planned and goes on from this one's end.
-bool nextJointSplinePointReady() {
+// The next request is planned, a spline block's of this kind (interMode).
+bool nextSplineRequestReady(int interMode) {
     const MOTION_REQUEST &r = mpb.nextMotionRequest;
-    return SharedLoad(mpb.hasNextMotionOn) == 1 && r.mrType == SplineCmd && r.interMode == SPTP;
+    return SharedLoad(mpb.hasNextMotionOn) == 1 && r.mrType == SplineCmd && r.interMode == interMode;
 }
+
+// The next joint spline point is planned and goes on from this one's end.
+bool nextJointSplinePointReady() { return nextSplineRequestReady(SPTP); }
 
 // Scale at which the point's segment runs as it would have been planned at
 // the override ratio r: its limits scale with the override, its time does not
@@ -475,11 +478,7 @@ PathSamples pathSamples = {0, {0, 0, 0}, -2, {}};
 
 // The next B-spline window is planned and goes on from this one: its count
 // -1 is this one's last count.
-bool nextBSplineWindowReady() {
-    const MOTION_REQUEST &r = mpb.nextMotionRequest;
-    return mpb.nspline.flag != 0 && SharedLoad(mpb.hasNextMotionOn) == 1 && r.mrType == SplineCmd &&
-           r.interMode == NEWSPLINE;
-}
+bool nextBSplineWindowReady() { return mpb.nspline.flag != 0 && nextSplineRequestReady(NEWSPLINE); }
 
 // Count n of the path, past the running part's end on the next window,
 // when beyond.
@@ -758,9 +757,8 @@ TRSF lineCirclePoseOnClock(int num, const TRSF &preEndTrsf) {
     // at the speed it left it: its time carries on from there. A segment
     // whose next one is planned runs on into it, and so does a pause's
     // braking.
-    const MOTION_REQUEST &next = mpb.nextMotionRequest;
-    const bool nextReady = SharedLoad(mpb.hasNextMotionOn) == 1 && next.mrType == SplineCmd && next.interMode == NEWSPLINE;
-    const int join = mpb.lincircleblend.flag != 0 && nextReady ? PATH_CLOCK_RUNS_THROUGH : PATH_CLOCK_CHAINED;
+    const bool nextReady = mpb.lincircleblend.flag != 0 && nextSplineRequestReady(NEWSPLINE);
+    const int join = nextReady ? PATH_CLOCK_RUNS_THROUGH : PATH_CLOCK_CHAINED;
     const double t = jmcPathClockAdvance(num, (int)end, join);
     const long n = (long)floor(t);
     // The cap counts from this segment's own samples, never from the last
