@@ -88,6 +88,16 @@ void brakeJoint(int i, double threshold, bool clampAtZero) {
         return;
     }
     double sign = v > 0 ? 1.0 : -1.0;
+    // A joint that comes to rest within this cycle goes the rest of its
+    // braking way and stands: a whole cycle's deceleration from so low a
+    // speed would step it back the way it came.
+    if (clampAtZero && fabs(v) <= a * 0.001) {
+        r.stopPos[i] += sign * v * v * 0.5 / a;
+        SharedStore(mpb.jC.v[i], r.stopPos[i]);
+        r.stopVel[i] = 0;
+        updateFlangePose();
+        return;
+    }
     r.stopPos[i] += v * 0.001 - sign * a * 0.5 * 0.001 * 0.001;
     SharedStore(mpb.jC.v[i], r.stopPos[i]);
     r.stopVel[i] = v - sign * a * 0.001;

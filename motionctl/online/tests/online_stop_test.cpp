@@ -96,6 +96,31 @@ TEST_F(StopTest, PerJointBrakingStopsEachJointWithItsOwnDeceleration) {
     EXPECT_EQ(1, mcb.enableReqBuff);  // an ordinary stop leaves the drives on
 }
 
+// A stop at a deceleration of many cycles' worth of speed: a joint that
+// comes to rest within a cycle goes the rest of its way, v^2 / 2a, and
+// stands; no step ever goes back the way the joint came.
+TEST_F(StopTest, PerJointBrakingEndsOnItsWayWithoutSteppingBack) {
+    mcb.slowDownStopDcc = 1000;  // 2000 deg/s^2, 2 deg/s a cycle
+    const double speeds[] = {4.5, -4.5, 3.3, 100.7, -57.9, 1.1};
+    moving({speeds[0], speeds[1], speeds[2], speeds[3], speeds[4], speeds[5]});
+    const JNTS start = mpb.jC;
+    double last[6];
+    for (int j = 0; j < 6; j++) last[j] = start.v[j];
+    for (int n = 0; n < 100; n++) {
+        slowDownStopComputePos();
+        for (int j = 0; j < 6; j++) {
+            const double step = mpb.jC.v[j] - last[j];
+            EXPECT_GE(step * speeds[j], 0) << "joint " << j + 1 << " stepped back in cycle " << n + 1;
+            last[j] = mpb.jC.v[j];
+        }
+    }
+    for (int j = 0; j < 6; j++) {
+        EXPECT_EQ(0, mcb.slowDownStop.stopVel[j]) << "joint " << j + 1;
+        const double way = speeds[j] * fabs(speeds[j]) / (2 * 2000.0);
+        EXPECT_NEAR(start.v[j] + way, mpb.jC.v[j], 1e-9) << "joint " << j + 1 << " from its braking way";
+    }
+}
+
 TEST_F(StopTest, SynchronousBrakingEndsAllJointsTogether) {
     mcb.slowDownStopMode = 1;
     mpb.ci.c = 1;  // a motion that has not started
