@@ -1761,5 +1761,44 @@ TEST_F(SteppedSpeedChangeTest, ALineRaisedOnThePathClockBeforeItsWristTurnsKeeps
     }
 }
 
-}  // namespace
+// A line from home whose wrist turns a half turn, paused as it sets off,
+// on its way and near its end, resumed at the same speed or at 30 %: where
+// the tool crawls while a joint still turns a few degrees a second, the
+// pause brakes as elsewhere (stopped in one cycle, joint 3 or 6 would step
+// at 2 to 10 times its limit, and again on the resume). Each joint keeps its
+// limits in every cycle, the arm stands before the resume and the line ends
+// on its goal.
+TEST_F(SteppedSpeedChangeTest, ALinePausedWhileItsToolCrawlsBrakesWithinEachJointsLimits)
+{
+    JNTS goal;
+    ASSERT_TRUE(JointsMovedBy(L, home, 150, 150, 0, &goal));
+    const std::string line = MoveLine("MoveL", goal, goal, "100");
+    for (long at : {200L, 300L, 1500L, 3225L, 3350L}) {
+        for (unsigned resumeAt : {100u, 30u}) {
+            SCOPED_TRACE("paused at " + std::to_string(at) + " ms, resumed at " + std::to_string(resumeAt) + " %");
+            ASSERT_NO_FATAL_FAILURE(BackAt(home));
+            MoveTrace trace;
+            bool stood = false;
+            Traced(line, 100,
+                   {{at, 0, OverrideChange::PAUSE}, {at + 250, resumeAt}, {at + 500, 0, OverrideChange::RESUME}},
+                   &trace, [&](long ms) {
+                       const size_t n = trace.path.size();
+                       if (ms != at + 499 || n < 2) return;
+                       double moved = 0;
+                       for (int j = 0; j < 6; ++j)
+                           moved = std::max(moved, fabs(trace.path[n - 1].v[j] - trace.path[n - 2].v[j]));
+                       stood = moved < 1e-9;
+                   });
+            EXPECT_EQ(0, jmcGetAllError()) << "error 0x" << std::hex << mcb.cmdPointError;
+            EXPECT_TRUE(stood) << "the arm stood still before the resume";
+            StandStill();
+            EXPECT_LT(Off(goal), 1e-3) << "degrees from the goal once the arm stands";
+            double speed = 0, acc = 0;
+            ExpectEachJointWithinItsLimits(trace, &speed, &acc);
+            printf("line paused at %4ld ms, resumed at %3u %%: %5ld ms, largest acceleration %.0f deg/s^2\n", at,
+                   resumeAt, trace.ms, acc);
+        }
+    }
+}
 
+}  // namespace
