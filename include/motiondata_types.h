@@ -770,6 +770,7 @@ typedef struct {
     JNTS startJoints;
     JMC_LIMITS_CART asked;    // the limits asked, before the plan's joint check
     JMC_LIMITS_CART planned;  // the limits the move was planned with
+    double fullCruise;        // mm/s: the tool's cruise planned at full override, once checked
 } FULL_OVERRIDE_PROBE;
 
 typedef struct {

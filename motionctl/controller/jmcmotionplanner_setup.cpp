@@ -634,6 +634,7 @@ void fullOverrideJointsAllow(MOTION_PARAMETER_BLOCK *mpb) {
     if (slowPathForJoints(mpb, k.line, k.toolNum, k.workPieceNum, k.startJoints, full, true) == 0) {
         mpb->curJointsAllowVel = fmax(l.maxVel, k.planned.maxVel);
         mpb->curJointsAllowAcc = fmax(l.maxAcc, k.planned.maxAcc);
+        k.fullCruise = fmax(full.acc.aCrs, mpb->finalTrjAcc.aCrs);
     }
     mpb->limitsGoto = next;
 }

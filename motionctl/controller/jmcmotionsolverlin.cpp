@@ -9,6 +9,7 @@
 
 #include "basetools/sharedword.h"
 #include "basetools/tools_log.h"
+#include "motionctl/controller/jmcmotionplanner.h"
 #include "motionctl/controller/jmcmotionsolvercart.h"
 #include "motionctl/iofault/jmcmotionfly.h"
 #include "motionctl/iofault/jmcrobotmode.h"
@@ -148,12 +149,33 @@ bool lineTakesClock(int num, SPEED_OVERRIDE_MEMORY *memory, bool *taken) {
     return true;
 }
 
+// The tool's way over one count and its second difference at three poses a
+// count apart (mm).
+void toolRates(const TRSF *poses, double *perCount, double *perCount2) {
+    const VECT d1 = {poses[1].p.x - poses[0].p.x, poses[1].p.y - poses[0].p.y, poses[1].p.z - poses[0].p.z};
+    const VECT d2 = {poses[2].p.x - 2 * poses[1].p.x + poses[0].p.x, poses[2].p.y - 2 * poses[1].p.y + poses[0].p.y,
+                     poses[2].p.z - 2 * poses[1].p.z + poses[0].p.z};
+    *perCount = sqrt(d1.x * d1.x + d1.y * d1.y + d1.z * d1.z);
+    *perCount2 = sqrt(d2.x * d2.x + d2.y * d2.y + d2.z * d2.z);
+}
+
 // The line's poses at the three counts from n on (none past last), their
-// joint rates handed to the clock.
+// joint rates and the tool's handed to the clock with what the line's plan
+// at full speed allows its tool.
 void noteLineRates(const TRSF &start, const TRSF &end, long n, int last, long offset, TRSF *poses) {
     for (int k = 0; k < 3; k++) poses[k] = linePoseAt(start, end, (n + k < last ? n + k : last) + offset);
     double d1[6] = {0, 0, 0, 0, 0, 0}, d2[6] = {0, 0, 0, 0, 0, 0};
     if (jmcPathJointRates(poses, d1, d2)) jmcPathClockNotePath(d1, d2, mpb.sysJntsNo < 6 ? mpb.sysJntsNo : 6);
+    double tool = 0, tool2 = 0;
+    toolRates(poses, &tool, &tool2);
+    // The plan at full speed may cruise below its allowed speed (a turn of
+    // the tool holds it): the tool keeps to that cruise. A line planned at
+    // full speed is its own.
+    const FULL_OVERRIDE_PROBE &k = mpb.curFullOverrideProbe;
+    const double cruise = k.fullCruise > 0 ? k.fullCruise : mpb.finalTrjAcc.aCrs;
+    const double allowVel = cruise > 0 ? fmin(mpb.curJointsAllowVel, cruise) : mpb.curJointsAllowVel;
+    const double dt = mpb.sampleTime;
+    jmcPathClockNoteTool(tool, tool2, allowVel * dt, mpb.curJointsAllowAcc * dt * dt);
 }
 
 // How far a line raised on the clock looks ahead, in counts of its plan:
@@ -192,6 +214,11 @@ double lineBrakeScale(const TRSF &start, const TRSF &end, int last, long offset)
             if (fabs(d2[j]) < 1e-15) continue;
             scale = fmin(scale, sqrt(kBrakeShare * mpb.defaultJointAccel.v[j] * dt * dt / fabs(d2[j])));
         }
+        // Nor does the tool brake harder than the line's plan at full speed.
+        double tool = 0, tool2 = 0;
+        toolRates(poses, &tool, &tool2);
+        if (tool2 > 1e-15 && mpb.curJointsAllowAcc > 0)
+            scale = fmin(scale, sqrt(kBrakeShare * mpb.curJointsAllowAcc * dt * dt / tool2));
     }
     return scale > 1 && scale < 1e9 ? scale : 1;
 }
@@ -202,6 +229,11 @@ void lineOnClock(const TRSF &start, const TRSF &end, bool taken, int *num, long 
     const long offset = *blendTime - *num;
     const int last = SharedLoad(mpb.ci.count[0]) > 0 ? SharedLoad(mpb.ci.count[0]) : 0;
     TRSF poses[3];
+    // A line planned below full speed learns what its plan at full speed
+    // allows its tool at its first raise; its braking's scale follows.
+    const bool firstRaise = mpb.curFullOverrideProbe.pending && jmcPathClockOverrideRatio() > 1;
+    if (firstRaise) fullOverrideJointsAllow(&mpb);
+    if (firstRaise && !taken) jmcPathClockNoteBrakeScale(lineBrakeScale(start, end, last, offset));
     // The clock's first step is bounded by the rates where the line stands.
     if (taken) {
         noteLineRates(start, end, *num, last, offset, poses);

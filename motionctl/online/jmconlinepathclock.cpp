@@ -55,6 +55,11 @@ struct PathClock {
     double aheadAt;       // counts
     double aheadCap;      // scale
     double aheadStep;     // scale change a cycle the way there counts on
+    uint8_t toolNoted;    // a line: its tool held to its full-speed plan
+    double toolPerCount;  // mm of the tool's way per count
+    double toolPerCount2; // mm per count squared, its second difference
+    double toolVel;       // mm a cycle the full-speed plan allows
+    double toolAcc;       // mm a cycle squared it allows
 };
 PathClock pathClock;  // the motion thread's alone
 // The running line was taken onto the clock (read by the command thread's
@@ -93,6 +98,16 @@ double largestStep(bool down = false) {
         const double s = room / c.perCount[j];
         if (s < step) step = s;
     }
+    // At or above the plan's pace a line's tool speeds up and slows down no
+    // harder than its full-speed plan: the ramp's part comes on top of the
+    // path's own, grown with the square of the scale.
+    if (c.toolNoted && c.scale >= 1 - 1e-9 && c.toolPerCount > 1e-12) {
+        const double room = kAccelShare * c.toolAcc - c.scale * c.scale * c.toolPerCount2;
+        if (room > 0 || !down) {
+            const double s = room / c.toolPerCount;
+            if (s < step) step = s;
+        }
+    }
     return step < kLeastStep ? kLeastStep : step;
 }
 
@@ -118,6 +133,13 @@ double targetScale() {
             const double cap = sqrt(kAccelShare * mpb.defaultJointAccel.v[j] * dt * dt / c.perCount2[j]);
             if (target > (cap > 1 ? cap : 1)) target = cap > 1 ? cap : 1;
         }
+    }
+    // A line's tool above its plan's pace: no faster than its full-speed
+    // plan, and its path's own acceleration within that plan's.
+    if (c.toolNoted && target > 1) {
+        if (c.toolPerCount > 1e-12) target = fmin(target, fmax(1.0, c.toolVel / c.toolPerCount));
+        if (c.toolPerCount2 > 1e-15)
+            target = fmin(target, fmax(1.0, sqrt(kAccelShare * c.toolAcc / c.toolPerCount2)));
     }
     // A point seen ahead whose bend asks for a lower scale: the scale is on
     // its way down to it in gentle steps before it is reached, since by then
@@ -270,6 +292,15 @@ void jmcPathClockNoteBrakeAt(double count) {
 }
 
 void jmcPathClockNoteBrakeScale(double scale) { pathClock.brakeScale = scale; }
+
+void jmcPathClockNoteTool(double perCount, double perCount2, double allowVel, double allowAcc) {
+    PathClock &c = pathClock;
+    c.toolNoted = allowVel > 0 && allowAcc > 0;
+    c.toolPerCount = fabs(perCount);
+    c.toolPerCount2 = fabs(perCount2);
+    c.toolVel = allowVel;
+    c.toolAcc = allowAcc;
+}
 
 void jmcPathClockNoteSampledLinearly(void) { pathClock.linearBetweenCounts = 1; }
 

@@ -62,6 +62,11 @@ void jmcPathClockNoteBrakeAt(double count);
 // For such a path whose braking, sped up by scale, stays within the joint
 // limits: the clock need come back only to that scale by then.
 void jmcPathClockNoteBrakeScale(double scale);
+// For a line: its tool's way per count and the second difference at the
+// time just sampled (mm), and the speed and acceleration its plan at full
+// speed allows (mm a cycle, mm a cycle squared). Above the plan's pace the
+// scale takes the tool no faster, and speeds it up no harder, than that.
+void jmcPathClockNoteTool(double perCount, double perCount2, double allowVel, double allowAcc);
 // For a path sampled between its counts on the straight line joining them
 // (a figure): below the planned pace the whole bend at a count falls into
 // the one cycle that crosses it, so the clock's ramps count on the bend

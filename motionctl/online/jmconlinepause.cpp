@@ -470,6 +470,15 @@ void coastPastTheBend() {
     slowDownPauseSetArcBrakeCoast(shortestCoastThatFits(walkedCoastFits));
 }
 
+// Whether each joint, stopped in one cycle from its speed over the last
+// cycle sent, keeps its acceleration limit (as it does setting off again).
+bool jointsStopWithinOneCycle() {
+    const int n = mpb.sysJntsNo < 6 ? mpb.sysJntsNo : 6;
+    for (int i = 0; i < n; i++)
+        if (fabs(mpb.jCvelRaw.v[i]) * 1e6 > mpb.defaultJointAccel.v[i]) return false;
+    return true;
+}
+
 void recordLinear() {
     SLOWDOWN_PAUSE &r = mcb.slowDownPause;
     giveUpBlendNotBegun();
@@ -488,8 +497,12 @@ void recordLinear() {
         lengthenBrakeForJoints(BrakeWay{BrakeWay::LINE, s, s, e}, r);
         VECT d;
         subtractVect(&d, &r.pauseEndPos_Cart.p, &r.pauseStartPos_Cart.p);
-        // Too slow, or no way left ahead: an ordinary pause.
-        if (normVect(&d) < 0.000001 || fabs(r.pauseVel_Cart) < 10) return clearRecord();
+        // No way left ahead, or too slow for a stop in one cycle to pass a
+        // joint's limit: an ordinary pause. The tool's speed alone does not
+        // tell: setting off and near its end a line may crawl while a joint
+        // turns a few degrees a second (the wrist about a line near it).
+        const bool slow = fabs(r.pauseVel_Cart) < 10 && jointsStopWithinOneCycle();
+        if (normVect(&d) < 0.000001 || slow) return clearRecord();
     }
     exAxisSlowDownPauseRecord_Cart();
     Write_Log(LOG_DEBUG, "ci.c %d pauseRecordNum %d", mpb.ci.c, r.pauseRecordNum);

@@ -1736,40 +1736,127 @@ TEST_F(SteppedSpeedChangeTest, AChangeAfterOneTheMoveLeftRunsAsThatChangeAlone)
     }
 }
 
-// A MoveL run at 30 % whose wrist turns half a turn on its way (from home
-// to +150,+150 mm: joints 4 and 6 near their speed limits, so its plan is the
-// same at every override), raised to full speed on the path clock early,
-// half way, and late on its way. The clock may run it above its plan's pace
-// only where the joints allow: it must be on its way down before the wrist's
-// turn, ending on its goal with no error and each joint within its limits
-// in every cycle.
+// The tool's largest speed (mm/s) and acceleration (mm/s^2) over a trace,
+// from the flange's place at each cycle's set-point.
+void ToolPeaks(const MoveTrace &trace, double *speed, double *acc)
+{
+    std::vector<VECT> at;
+    for (const JNTS &q : trace.path) {
+        TRSF pose;
+        unitTrsf(&pose);
+        unsigned long config = 0;
+        newFwdKinematics(&pose, &config, q.v);
+        at.push_back(pose.p);
+    }
+    *speed = *acc = 0;
+    const double dt = mpb.sampleTime;
+    for (size_t i = 2; i < at.size(); ++i) {
+        const VECT &a = at[i - 2], &b = at[i - 1], &c = at[i];
+        const double v = sqrt(pow(c.x - b.x, 2) + pow(c.y - b.y, 2) + pow(c.z - b.z, 2)) / dt;
+        const double w = sqrt(pow(c.x - 2 * b.x + a.x, 2) + pow(c.y - 2 * b.y + a.y, 2) + pow(c.z - 2 * b.z + a.z, 2));
+        *speed = std::max(*speed, v);
+        *acc = std::max(*acc, w / (dt * dt));
+    }
+}
+
+// A MoveL run at 30 % and raised to full speed on the path clock early, half
+// way and late on its way: one whose wrist turns half a turn (from home to
+// +150,+150 mm: joints 4 and 6 near their speed limits, so its plan is the
+// same at every override), and one its joints do not hold back. The clock
+// may run a line above its plan's pace only where the joints allow, and its
+// tool no faster, nor speeding up or slowing down harder, than the same line
+// planned at full speed: the line ends on its goal with no error, each joint
+// within its limits in every cycle. The unslowed line raised as it sets off
+// still reaches its full speed plan's pace.
 TEST_F(SteppedSpeedChangeTest, ALineRaisedOnThePathClockBeforeItsWristTurnsKeepsEachJointWithinItsLimits)
+{
+    struct Row {
+        double dx, dy;
+        std::vector<long> raisedAt;
+        bool reachesFullPace;
+    };
+    for (const Row &row : {Row{150, 150, {25, 500, 1100, 1300}, false}, Row{400, 0, {25, 300, 1000}, true}}) {
+        JNTS goal;
+        ASSERT_TRUE(JointsMovedBy(L, home, row.dx, row.dy, 0, &goal));
+        const std::string line = MoveLine("MoveL", goal, goal, "100");
+        ASSERT_NO_FATAL_FAILURE(BackAt(home));
+        MoveTrace full;
+        Traced(line, 100, {}, &full);
+        StandStill();
+        double fullSpeed = 0, fullAcc = 0;
+        ToolPeaks(full, &fullSpeed, &fullAcc);
+        for (long at : row.raisedAt) {
+            SCOPED_TRACE("line to +" + std::to_string((int)row.dx) + ",+" + std::to_string((int)row.dy) +
+                         " mm raised at " + std::to_string(at) + " ms");
+            ASSERT_NO_FATAL_FAILURE(BackAt(home));
+            MoveTrace trace;
+            bool onClock = false;
+            Traced(line, 30, {{at, 100}}, &trace,
+                   [&](long) { onClock |= jmcPathClockServes(MotionCmd, CARTESIANLIN); });
+            EXPECT_TRUE(onClock) << "the raised line runs on the path clock";
+            EXPECT_EQ(0, jmcGetAllError()) << "error 0x" << std::hex << mcb.cmdPointError;
+            StandStill();
+            EXPECT_LT(Off(goal), 1e-3) << "degrees from the goal once the arm stands";
+            double speed = 0, acc = 0, toolSpeed = 0, toolAcc = 0;
+            ExpectEachJointWithinItsLimits(trace, &speed, &acc);
+            ToolPeaks(trace, &toolSpeed, &toolAcc);
+            EXPECT_LE(toolSpeed, fullSpeed * 1.001) << "mm/s of the tool";
+            EXPECT_LE(toolAcc, fullAcc * 1.001) << "mm/s^2 of the tool";
+            // Raised as it sets off, it has the room to get there.
+            if (row.reachesFullPace && at == row.raisedAt.front()) {
+                EXPECT_GE(toolSpeed, fullSpeed * 0.999) << "mm/s of the tool";
+            }
+            printf("line +%.0f,+%.0f 30 -> 100 %% at %4ld ms: %5ld ms (%5ld at 100 %%), largest speed %.0f deg/s, "
+                   "acceleration %.0f deg/s^2, tool %.1f mm/s, %.0f mm/s^2 (%.1f, %.0f at 100 %%)\n",
+                   row.dx, row.dy, at, trace.ms, full.ms, speed, acc, toolSpeed, toolAcc, fullSpeed, fullAcc);
+            if (jmcGetAllError() != 0) {
+                uint8_t found = 0;
+                jmcResetAllError(&found);
+                for (int i = 0; i < 100; ++i) Millisecond();
+                if (mcb.enabled != 1) EnableDrives();
+            }
+        }
+    }
+}
+
+// A line from home whose wrist turns a half turn, paused as it sets off,
+// on its way and near its end, resumed at the same speed or at 30 %: where
+// the tool crawls while a joint still turns a few degrees a second, the
+// pause brakes as elsewhere (stopped in one cycle, joint 3 or 6 would step
+// at 2 to 10 times its limit, and again on the resume). Each joint keeps its
+// limits in every cycle, the arm stands before the resume and the line ends
+// on its goal.
+TEST_F(SteppedSpeedChangeTest, ALinePausedWhileItsToolCrawlsBrakesWithinEachJointsLimits)
 {
     JNTS goal;
     ASSERT_TRUE(JointsMovedBy(L, home, 150, 150, 0, &goal));
     const std::string line = MoveLine("MoveL", goal, goal, "100");
-    for (long at : {25L, 500L, 1100L, 1300L}) {
-        SCOPED_TRACE("raised at " + std::to_string(at) + " ms");
-        ASSERT_NO_FATAL_FAILURE(BackAt(home));
-        MoveTrace trace;
-        bool onClock = false;
-        Traced(line, 30, {{at, 100}}, &trace, [&](long) { onClock |= jmcPathClockServes(MotionCmd, CARTESIANLIN); });
-        EXPECT_TRUE(onClock) << "the raised line runs on the path clock";
-        EXPECT_EQ(0, jmcGetAllError()) << "error 0x" << std::hex << mcb.cmdPointError;
-        StandStill();
-        EXPECT_LT(Off(goal), 1e-3) << "degrees from the goal once the arm stands";
-        double speed = 0, acc = 0;
-        ExpectEachJointWithinItsLimits(trace, &speed, &acc);
-        printf("line 30 -> 100 %% at %4ld ms: %5ld ms, largest speed %.0f deg/s, acceleration %.0f deg/s^2\n", at,
-               trace.ms, speed, acc);
-        if (jmcGetAllError() != 0) {
-            uint8_t found = 0;
-            jmcResetAllError(&found);
-            for (int i = 0; i < 100; ++i) Millisecond();
-            if (mcb.enabled != 1) EnableDrives();
+    for (long at : {200L, 300L, 1500L, 3225L, 3350L}) {
+        for (unsigned resumeAt : {100u, 30u}) {
+            SCOPED_TRACE("paused at " + std::to_string(at) + " ms, resumed at " + std::to_string(resumeAt) + " %");
+            ASSERT_NO_FATAL_FAILURE(BackAt(home));
+            MoveTrace trace;
+            bool stood = false;
+            Traced(line, 100,
+                   {{at, 0, OverrideChange::PAUSE}, {at + 250, resumeAt}, {at + 500, 0, OverrideChange::RESUME}},
+                   &trace, [&](long ms) {
+                       const size_t n = trace.path.size();
+                       if (ms != at + 499 || n < 2) return;
+                       double moved = 0;
+                       for (int j = 0; j < 6; ++j)
+                           moved = std::max(moved, fabs(trace.path[n - 1].v[j] - trace.path[n - 2].v[j]));
+                       stood = moved < 1e-9;
+                   });
+            EXPECT_EQ(0, jmcGetAllError()) << "error 0x" << std::hex << mcb.cmdPointError;
+            EXPECT_TRUE(stood) << "the arm stood still before the resume";
+            StandStill();
+            EXPECT_LT(Off(goal), 1e-3) << "degrees from the goal once the arm stands";
+            double speed = 0, acc = 0;
+            ExpectEachJointWithinItsLimits(trace, &speed, &acc);
+            printf("line paused at %4ld ms, resumed at %3u %%: %5ld ms, largest acceleration %.0f deg/s^2\n", at,
+                   resumeAt, trace.ms, acc);
         }
     }
 }
 
 }  // namespace
-
