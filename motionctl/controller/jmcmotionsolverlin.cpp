@@ -79,6 +79,8 @@ double orientationAngle(const OrientationProfile &o, double t, const JMC_TIMES &
 
 // Shortest way a line is taken to go; a shorter one turns in place.
 constexpr double kLeastLength = 1e-6;  // mm
+// mm: a line shorter than this only turns the tool; its way is rounding.
+constexpr double kTurnOnlyLength = 0.001;
 
 double lineLength(const TRSF &start, const TRSF &end) {
     const double dx = end.p.x - start.p.x, dy = end.p.y - start.p.y, dz = end.p.z - start.p.z;
@@ -123,13 +125,15 @@ TRSF linePoseAt(const TRSF &start, const TRSF &end, long n) {
 // re-times puts the line on the path clock: stepping its position apart
 // from the plan's count left the orientation, which turns with the count,
 // to catch up in jumps. True when the line runs on the clock.
-bool lineTakesClock(int num, SPEED_OVERRIDE_MEMORY *memory, bool *taken) {
+bool lineTakesClock(const TRSF &start, const TRSF &end, int num, SPEED_OVERRIDE_MEMORY *memory, bool *taken) {
     *taken = false;
     if (jmcPathClockServes(MotionCmd, CARTESIANLIN)) return true;
     if (num == 0) return false;
     // The change a resume raised for this line is the engine's; it is taken
     // in the line's next cycle, whatever else keeps the line off the clock.
-    if (slowDownPauseChangeForEngine()) return false;
+    // The engine paces the tool along its way: a line that only turns the
+    // tool has none, and takes the change on the clock.
+    if (slowDownPauseChangeForEngine() && lineLength(start, end) >= kTurnOnlyLength) return false;
     if (SharedLoad(firProfileRuns) || SharedLoad(mpb.mpbType) != MotionCmd) return false;
     if (mpb.ci.blend[0] > 0 || mpb.ci.blend_0[0] > 0) return false;
     if (mcb.reduceMode1Flag != 0 || mcb.reduceMode2Flag != 0) return false;
@@ -402,7 +406,7 @@ int jmcLinMotionCycle(int *num, long *blendTime, TRSF *curTrsf, TRSF *weaveSimCu
     // A new line leaves the clock the one before it ran on.
     if (*num == 0) jmcPathClockReset();
     bool taken = false;
-    const bool clocked = lineTakesClock(*num, &linOverride, &taken);
+    const bool clocked = lineTakesClock(preEndTrsf, endTrsf, *num, &linOverride, &taken);
     if (clocked) {
         lineOnClock(preEndTrsf, endTrsf, taken, num, blendTime, curTrsf);
     } else {

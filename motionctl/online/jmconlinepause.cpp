@@ -502,7 +502,11 @@ void recordLinear() {
         // tell: setting off and near its end a line may crawl while a joint
         // turns a few degrees a second (the wrist about a line near it).
         const bool slow = fabs(r.pauseVel_Cart) < 10 && jointsStopWithinOneCycle();
-        if (normVect(&d) < 0.000001 || slow) return clearRecord();
+        // A line that only turns the tool has its way left in the turn.
+        double turnLeft = 0;
+        VECT axis;
+        calRotAxisSita(r.pauseStartPos_Cart, r.pauseEndPos_Cart, &turnLeft, &axis);
+        if ((normVect(&d) < 0.000001 && turnLeft < 0.000001) || slow) return clearRecord();
     }
     exAxisSlowDownPauseRecord_Cart();
     Write_Log(LOG_DEBUG, "ci.c %d pauseRecordNum %d", mpb.ci.c, r.pauseRecordNum);

@@ -38,15 +38,15 @@ inline std::string JointsAndPose(const JNTS &j)
     return text;
 }
 
-// The joints that put the bare flange at the pose of from moved by dx, dy
-// and dz mm with its orientation kept, solved near from by the command
-// line's inverse kinematics; false when there is no solution.
-inline bool JointsMovedBy(lua_State *L, const JNTS &from, double dx, double dy, double dz, JNTS *to)
+// The joints that put the bare flange at the pose {x, y, z, rx, ry, rz},
+// solved near from by the command line's inverse kinematics; false when
+// there is no solution.
+inline bool JointsAtPose(lua_State *L, const JNTS &from, const double pose[6], JNTS *to)
 {
     const ROBPOS p = RobPosAt(from);
     char line[512];
-    snprintf(line, sizeof line, "return GetInverseKinRef(0,{%f,%f,%f,%f,%f,%f},{%f,%f,%f,%f,%f,%f})", p.a1 + dx,
-             p.a2 + dy, p.a3 + dz, p.a4, p.a5, p.a6, p.j1, p.j2, p.j3, p.j4, p.j5, p.j6);
+    snprintf(line, sizeof line, "return GetInverseKinRef(0,{%f,%f,%f,%f,%f,%f},{%f,%f,%f,%f,%f,%f})", pose[0],
+             pose[1], pose[2], pose[3], pose[4], pose[5], p.j1, p.j2, p.j3, p.j4, p.j5, p.j6);
     lua_settop(L, 0);
     if (luaL_loadstring(L, line) != LUA_OK || lua_pcall(L, 0, 1, 0) != LUA_OK || !lua_istable(L, -1)) {
         lua_settop(L, 0);
@@ -59,6 +59,24 @@ inline bool JointsMovedBy(lua_State *L, const JNTS &from, double dx, double dy, 
     }
     lua_settop(L, 0);
     return true;
+}
+
+// The joints that put the bare flange at the pose of from moved by dx, dy
+// and dz mm with its orientation kept; false when there is no solution.
+inline bool JointsMovedBy(lua_State *L, const JNTS &from, double dx, double dy, double dz, JNTS *to)
+{
+    const ROBPOS p = RobPosAt(from);
+    const double pose[6] = {p.a1 + dx, p.a2 + dy, p.a3 + dz, p.a4, p.a5, p.a6};
+    return JointsAtPose(L, from, pose, to);
+}
+
+// The joints that keep the bare flange where it is at from, its orientation
+// angles turned by drx, dry and drz degrees; false when there is no solution.
+inline bool JointsTurnedBy(lua_State *L, const JNTS &from, double drx, double dry, double drz, JNTS *to)
+{
+    const ROBPOS p = RobPosAt(from);
+    const double pose[6] = {p.a1, p.a2, p.a3, p.a4 + drx, p.a5 + dry, p.a6 + drz};
+    return JointsAtPose(L, from, pose, to);
 }
 
 // The set-point watched one cycle at a time: its nearest approach to each

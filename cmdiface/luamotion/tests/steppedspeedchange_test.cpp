@@ -138,6 +138,16 @@ protected:
 
     JNTS home = {};
 
+    // The next row starts with no error standing and the drives on.
+    void ClearErrorForTheNextRow()
+    {
+        if (jmcGetAllError() == 0) return;
+        uint8_t found = 0;
+        jmcResetAllError(&found);
+        for (int i = 0; i < 100; ++i) Millisecond();
+        if (mcb.enabled != 1) EnableDrives();
+    }
+
     void RaisedJointMove(const JNTS &start, const JNTS &goal, unsigned percent,
                          const std::vector<OverrideChange> &changes, MoveTrace *trace, bool *taken);
     static void CruiseOf(const MoveTrace &trace, long *from, long *to);
@@ -413,13 +423,7 @@ TEST_F(SteppedSpeedChangeTest, ABlendedChainFollowsAChangeInItsFirstOrLastMoveWi
             ASSERT_NO_FATAL_FAILURE(BackAt(home));
             Traced(chain, percent, changes, trace);
             EXPECT_EQ(0, jmcGetAllError()) << "error 0x" << std::hex << mcb.cmdPointError;
-            if (jmcGetAllError() != 0) {
-                // The next row starts with no error standing.
-                uint8_t found = 0;
-                jmcResetAllError(&found);
-                for (int i = 0; i < 100; ++i) Millisecond();
-                if (mcb.enabled != 1) EnableDrives();
-            }
+            ClearErrorForTheNextRow();
             EXPECT_LT(Off(p[2]), mpb.posCmdDoneRange) << "degrees from the last point when the chain ended";
             StandStill();
             EXPECT_LT(Off(p[2]), 1e-3) << "degrees from the last point once the arm stands";
@@ -556,12 +560,7 @@ TEST_F(SteppedSpeedChangeTest, AnArcPausedWhereItsWristOrElbowTurnsFastBrakesWit
                 ExpectEachJointWithinItsLimits(trace, &speed, &acc);
                 printf("%-28s paused at %4ld ms, resumed at %3u %%: %5ld ms, largest acceleration %.0f deg/s^2\n",
                        arc.name, at, resumeAt, trace.ms, acc);
-                if (jmcGetAllError() != 0) {
-                    uint8_t found = 0;
-                    jmcResetAllError(&found);
-                    for (int i = 0; i < 100; ++i) Millisecond();
-                    if (mcb.enabled != 1) EnableDrives();
-                }
+                ClearErrorForTheNextRow();
             }
         }
     }
@@ -630,12 +629,7 @@ TEST_F(SteppedSpeedChangeTest, ACirclePausedOnItsWayBrakesAndResumesWithinEachJo
                 printf("%-26s paused at %4ld ms, resumed at %3u %%: standing %4ld ms after, %5ld ms, "
                        "largest speed %.0f deg/s, acceleration %.0f deg/s^2\n",
                        f.name, at, resumeAt, stood, trace.ms, speed, acc);
-                if (jmcGetAllError() != 0) {
-                    uint8_t found = 0;
-                    jmcResetAllError(&found);
-                    for (int i = 0; i < 100; ++i) Millisecond();
-                    if (mcb.enabled != 1) EnableDrives();
-                }
+                ClearErrorForTheNextRow();
             }
         }
     }
@@ -683,12 +677,7 @@ TEST_F(SteppedSpeedChangeTest, ARaiseOfAPathSlowedForItsJointsKeepsEachJointWith
         ExpectEachJointWithinItsLimits(trace, &speed, &acc);
         printf("%-22s %6ld ms, largest speed %.0f deg/s, acceleration %.0f deg/s^2\n", row.name, trace.ms, speed,
                acc);
-        if (jmcGetAllError() != 0) {
-            uint8_t found = 0;
-            jmcResetAllError(&found);
-            for (int i = 0; i < 100; ++i) Millisecond();
-            if (mcb.enabled != 1) EnableDrives();
-        }
+        ClearErrorForTheNextRow();
     }
 }
 
@@ -1584,12 +1573,7 @@ TEST_F(SteppedSpeedChangeTest, AnArcPausedAsItSetsOffResumesWithinEachJointsLimi
             EXPECT_LE(trace.ms, unpaused.ms + kPausedMs + 150) << "ms, unpaused " << unpaused.ms;
             double speed = 0, acc = 0;
             ExpectEachJointWithinItsLimits(trace, &speed, &acc);
-            if (jmcGetAllError() != 0) {
-                uint8_t found = 0;
-                jmcResetAllError(&found);
-                for (int i = 0; i < 100; ++i) Millisecond();
-                if (mcb.enabled != 1) EnableDrives();
-            }
+            ClearErrorForTheNextRow();
         }
     }
 }
@@ -1809,12 +1793,7 @@ TEST_F(SteppedSpeedChangeTest, ALineRaisedOnThePathClockBeforeItsWristTurnsKeeps
             printf("line +%.0f,+%.0f 30 -> 100 %% at %4ld ms: %5ld ms (%5ld at 100 %%), largest speed %.0f deg/s, "
                    "acceleration %.0f deg/s^2, tool %.1f mm/s, %.0f mm/s^2 (%.1f, %.0f at 100 %%)\n",
                    row.dx, row.dy, at, trace.ms, full.ms, speed, acc, toolSpeed, toolAcc, fullSpeed, fullAcc);
-            if (jmcGetAllError() != 0) {
-                uint8_t found = 0;
-                jmcResetAllError(&found);
-                for (int i = 0; i < 100; ++i) Millisecond();
-                if (mcb.enabled != 1) EnableDrives();
-            }
+            ClearErrorForTheNextRow();
         }
     }
 }
@@ -1855,6 +1834,78 @@ TEST_F(SteppedSpeedChangeTest, ALinePausedWhileItsToolCrawlsBrakesWithinEachJoin
             ExpectEachJointWithinItsLimits(trace, &speed, &acc);
             printf("line paused at %4ld ms, resumed at %3u %%: %5ld ms, largest acceleration %.0f deg/s^2\n", at,
                    resumeAt, trace.ms, acc);
+        }
+    }
+}
+
+// A line that only turns the tool, about its z (joint 6 alone) or about x,
+// by 30 and 90 degrees: its way is rounding noise and the turn sets its
+// pace. Paused on its way (which froze it, stopped in one cycle, where that
+// noise was shorter than 1e-6 mm, and crawled for two minutes where it was
+// longer) and resumed at the same speed or at 30 % (re-timed by the path's
+// length, which stepped joint 6 at up to 500 times its limit), lowered from
+// full speed to 30 % and raised back: each joint keeps its limits in every
+// cycle and the line ends on its goal.
+TEST_F(SteppedSpeedChangeTest, ALineThatOnlyTurnsTheToolKeepsEachJointWithinItsLimits)
+{
+    struct Turn {
+        const char *name;
+        double rx, rz;                // degrees
+        std::vector<long> pausedAt;   // ms
+    };
+    const Turn turns[] = {
+        {"z 30", 0, 30, {100, 200, 300, 600}},
+        {"z 90", 0, 90, {100, 200, 400, 600, 1100}},
+        {"x 30", 30, 0, {100, 200, 300, 600, 1200, 1500, 1700}},
+        {"x -90", -90, 0, {100, 500, 1500, 2500, 3000}},
+    };
+    for (const Turn &turn : turns) {
+        JNTS goal;
+        ASSERT_NO_FATAL_FAILURE(BackAt(home));
+        if (turn.rx == 0) {
+            goal = home;
+            goal.v[5] += turn.rz;
+        } else {
+            ASSERT_TRUE(JointsTurnedBy(L, home, turn.rx, 0, 0, &goal));
+        }
+        const std::string line = MoveLine("MoveL", goal, goal, "100");
+        MoveTrace unchanged;
+        Traced(line, 100, {}, &unchanged);
+        struct Run {
+            std::string name;
+            unsigned startPercent;
+            std::vector<OverrideChange> changes;
+        };
+        std::vector<Run> runs;
+        for (long at : turn.pausedAt) {
+            for (unsigned resumeAt : {100u, 30u}) {
+                runs.push_back({"paused at " + std::to_string(at) + " ms, resumed at " + std::to_string(resumeAt) + " %",
+                                100,
+                                {{at, 0, OverrideChange::PAUSE}, {at + 250, resumeAt}, {at + 500, 0, OverrideChange::RESUME}}});
+            }
+        }
+        for (double share : {0.2, 0.5}) {
+            const long at = (long)(unchanged.ms * share);
+            runs.push_back({"100 -> 30 % at " + std::to_string(at) + " ms", 100, {{at, 30}}});
+        }
+        // At 30 % the line takes about half of 1/0.3 of its time.
+        for (double share : {0.1, 0.25, 0.4}) {
+            const long at = (long)(unchanged.ms * share / 0.3);
+            runs.push_back({"30 -> 100 % at " + std::to_string(at) + " ms", 30, {{at, 100}}});
+        }
+        for (const Run &run : runs) {
+            SCOPED_TRACE(std::string("turn about ") + turn.name + ", " + run.name);
+            ASSERT_NO_FATAL_FAILURE(BackAt(home));
+            MoveTrace trace;
+            Traced(line, run.startPercent, run.changes, &trace);
+            EXPECT_EQ(0, jmcGetAllError()) << "error 0x" << std::hex << mcb.cmdPointError;
+            StandStill();
+            EXPECT_LT(Off(goal), 1e-3) << "degrees from the goal once the arm stands";
+            double speed = 0, acc = 0;
+            ExpectEachJointWithinItsLimits(trace, &speed, &acc);
+            printf("turn about %-5s (%4ld ms), %-36s: %5ld ms, largest speed %.0f deg/s, acceleration %.0f deg/s^2\n",
+                   turn.name, unchanged.ms, run.name.c_str(), trace.ms, speed, acc);
+            ClearErrorForTheNextRow();
         }
     }
 }
