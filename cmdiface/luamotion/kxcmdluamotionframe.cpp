@@ -39,6 +39,9 @@ namespace {
 [[noreturn]] void raiseBesideStream(lua_State *L)
 {
     Write_Log(LOG_ERR, "a move is refused while a servo stream is on");
+    // The refused move did nothing: the line or program it ends stops no
+    // motion, for a stop would end the stream's mode under its client.
+    luaMotionMarkJogRefusal();
     raise(L, luaCode(LUA_E_CMD_FAILURE));
 }
 
