@@ -36,12 +36,24 @@ namespace {
 // A move queued among a stream's set-points would run from one of them, and
 // the stream's next one, drawn from where the stream had brought the arm,
 // would then lie where the move had left it: refused before it is queued.
-void refuseBesideStream(lua_State *L)
+[[noreturn]] void raiseBesideStream(lua_State *L)
 {
-    if (jmcServoJStreaming() != 1) return;
     Write_Log(LOG_ERR, "a move is refused while a servo stream is on");
+    // The refused move did nothing: the line or program it ends stops no
+    // motion, for a stop would end the stream's mode under its client.
+    luaMotionMarkJogRefusal();
     raise(L, luaCode(LUA_E_CMD_FAILURE));
 }
+
+void refuseBesideStream(lua_State *L)
+{
+    if (jmcServoJStreaming() == 1) raiseBesideStream(L);
+}
+
+// Whether this thread's last gates looked for a stream (its move looks again
+// at the append), and whether it holds servoStreamSwitchMutex for the append.
+thread_local bool t_streamLooked = false;
+thread_local bool t_streamSwitchHeld = false;
 
 bool gatesOf(lua_State *L, const char *entryText, bool checkJog, bool streamed)
 {
@@ -60,7 +72,8 @@ bool gatesOf(lua_State *L, const char *entryText, bool checkJog, bool streamed)
     // for a few cycles more.
     if (enabled != 1 || jmcDisableAsked() == 1) raise(L, luaCode(LUA_E_ROBOT_NOT_ENABLE));
     refuseNonFinite(L);
-    if (checkJog && !streamed) refuseBesideStream(L);
+    t_streamLooked = checkJog && !streamed;
+    if (t_streamLooked) refuseBesideStream(L);
     return checkJog && jogCycleOn();
 }
 
@@ -441,6 +454,25 @@ void issueLoopPass(lua_State *L, unsigned pollUs, bool *room, bool startControll
     }
     if (jmcGetAllError() != 0) raise(L, luaCode(LUA_E_CMD_FAILURE));
     luaSleepUs(L, pollUs);
+}
+
+void issueHoldBesideStream(lua_State *L)
+{
+    if (!t_streamLooked) return;
+    servoStreamSwitchMutex.lock();
+    if (jmcServoJStreaming() != 1) {
+        t_streamSwitchHeld = true;
+        return;
+    }
+    servoStreamSwitchMutex.unlock();
+    raiseBesideStream(L);
+}
+
+void issueReleaseBesideStream(void)
+{
+    if (!t_streamSwitchHeld) return;
+    t_streamSwitchHeld = false;
+    servoStreamSwitchMutex.unlock();
 }
 
 void issueDone(lua_State *L, int mappedCode)

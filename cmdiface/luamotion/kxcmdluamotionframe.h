@@ -132,6 +132,11 @@ void issueLoop(lua_State *L, unsigned pollUs, const ResultMap &map, Issue issue,
 // startController false leaves out jmcStart when there is room.
 void issueLoopPass(lua_State *L, unsigned pollUs, bool *room, bool startController = true,
                    QueueFullTest queueFull = nullptr);
+// A move whose gates looked for a servo stream looks again before its append
+// and holds servoStreamSwitchMutex across it (a stream's start waits for it),
+// raising 14 when a stream opened meanwhile; the release lets go after it.
+void issueHoldBesideStream(lua_State *L);
+void issueReleaseBesideStream(void);
 void issueDone(lua_State *L, int mappedCode);
 
 // Waits until the move this call queued has run to its end and the arm
@@ -158,7 +163,9 @@ void issueLoop(lua_State *L, unsigned pollUs, const ResultMap &map, Issue issue,
         bool room = false;
         issueLoopPass(L, pollUs, &room, true, queueFull);
         if (room) {
+            issueHoldBesideStream(L);
             const int result = issue();
+            issueReleaseBesideStream();
             // Another client may have taken the last slot between the look
             // for room and the append: the request waits for room again. Only
             // a full queue with no error standing counts (the motion queue's

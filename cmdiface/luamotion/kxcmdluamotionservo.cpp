@@ -93,7 +93,12 @@ void luaServoSetIssue(LuaServoJIssue issue) { s_servoJIssue = issue != nullptr ?
 
 int ServoMoveStart(lua_State *L)
 {
-    switchStreaming(L, true, jmcServoJStartEnd, 1, false);
+    if (IsStopInputHeld()) raise(L, luaCode(LUA_E_SAFETY_STOP));
+    const int line = CurrentLine(L);
+    // A move that looked for a stream before this start may be queued after
+    // the first idle look: the stream opens only once it has run too.
+    do luaIdleWait(L);
+    while (jmcServoJStartIfIdle(line) == 0);
     return 0;
 }
 

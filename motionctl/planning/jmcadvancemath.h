@@ -8,6 +8,8 @@
 
 #include <stdint.h>
 
+#include <mutex>
+
 #include "jubomath.h"
 #include "motioncontroller_types.h"
 #include "planning_types.h"
@@ -189,6 +191,13 @@ int jmcServoJStreaming(void);
 // next start or end, the stream's set-points are refused once another move
 // has been queued after its own last one.
 void jmcServoJStreamCutByStop(void);
+// Held by a move from its look for a stream to its append, and by a stream's
+// start from its look for an idle queue to its switch: a move that passed the
+// look before the stream opened is queued before the start sees the queue.
+extern std::mutex servoStreamSwitchMutex;
+// Under servoStreamSwitchMutex, opens the streaming mode when the queue is
+// free and the arm idle: 1 opened, 0 a move still queued or running.
+int jmcServoJStartIfIdle(int curLine);
 int jmcServoJTStartEnd(uint8_t status, int curLine);
 // 0 queued; -1 queue refused; -2 a joint not strictly inside its limits or
 // not a number; -3 another move was taken since a stop cut the stream.

@@ -117,6 +117,15 @@ int jmcServoJStartEnd(uint8_t status, int curLine) {
 
 void jmcServoJStreamCutByStop(void) { SharedStore(s_streamCutByStop, (uint8_t)1); }
 
+std::mutex servoStreamSwitchMutex;
+
+int jmcServoJStartIfIdle(int curLine) {
+    std::lock_guard<std::mutex> hold(servoStreamSwitchMutex);
+    if (!(jmcCmdQueueIsFree() && (jmcIdelState() || jmcDragState()) && jmcExAxisIdelState())) return 0;
+    jmcServoJStartEnd(1, curLine);
+    return 1;
+}
+
 int jmcServoJStreaming(void) {
     if (SharedLoad(mcb.servoJStatus) == 1) return 1;
     // A streamed set-point still queued or running counts as a stream on:

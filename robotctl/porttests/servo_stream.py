@@ -4,8 +4,10 @@ Python's xmlrpc.client streams 50 numbered ServoJ set-points between
 ServoMoveStart and ServoMoveEnd on 20003 while a data-exchange client on UDP
 20006 reads "servoj_time" and "actual_joint_pos" from the output frames.
 
-Every command number must appear once, with receive <= queue <= taken <= done
-times, and the joints must follow the stream to its last set-point.
+Another client's command line moving the arm is refused beside the stream,
+twice (the first refusal leaves the stream on). Every command number must
+appear once, with receive <= queue <= taken <= done times, and the joints
+must follow the stream to its last set-point.
 """
 
 import os
@@ -150,6 +152,18 @@ def stream(args):
         check(got == (0, "pkg start success"), "start answered %r" % (got,))
 
         check(rpc.ServoMoveStart() == 0, "ServoMoveStart")
+        # Another client's command line moving the arm is refused beside the
+        # stream, and the line it ends stops nothing: the stream stays on and
+        # the same line sent again is refused too, never run among the
+        # stream's set-points.
+        aside = list(start)
+        aside[0] += 2.0
+        pose = ",".join("%f" % v for v in rpc.GetForwardKin(aside)[1:])
+        line = "MoveJ({%s},{%s},0,0,30,100,100,{0,0,0,0},-1,0,{0,0,0,0,0,0})" % (
+            ",".join("%f" % v for v in aside), pose)
+        for attempt in (1, 2):
+            got = cmd.call(line, 201)
+            check("robot errcode:14" in got[2], "the move beside the stream (%d) answered %r" % (attempt, got))
         targets = []
         t0 = time.monotonic()
         for n in range(1, POINTS + 1):

@@ -5,7 +5,10 @@
 
 #include <math.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cmdiface/clientlink/kxcmdfbkcnderegs.h"
@@ -163,6 +166,93 @@ TEST_F(ServoStreamTest, AMoveIsRefusedWhileAStreamIsOnAndRunsOnceItHasEnded)
     ASSERT_EQ("", Run("ServoMoveEnd()"));
     ASSERT_EQ("", Run(moves[0]));
     EXPECT_NEAR(target.v[0], Measured().v[0], 0.01);
+}
+
+// A second client's ServoMoveStart, on its own thread, asked while this
+// client's move is between its look for a stream and its append: the
+// built-ins of the main thread step the arm, the start's polls really sleep.
+class ServoStartBesideAMoveTest : public ServoStreamTest {
+protected:
+    void SetUp() override
+    {
+        ServoStreamTest::SetUp();
+        self = this;
+        mainThread = std::this_thread::get_id();
+        real = luaMotionServices();
+        LuaMotionServices hooked = real;
+        hooked.ptp = PtpWithAStartBeforeItsAppend;
+        services = hooked;
+        luaMotionSetServices(&services);
+        luaSetSleepFunction(Sleep);
+        servoClient = InitLuaEnv(nullptr);
+    }
+
+    void TearDown() override
+    {
+        if (servoThread.joinable()) servoThread.join();
+        LuaClose(servoClient);
+        self = nullptr;
+        ServoStreamTest::TearDown();
+    }
+
+    static void Sleep(unsigned int us)
+    {
+        if (std::this_thread::get_id() != self->mainThread) {
+            std::this_thread::sleep_for(std::chrono::microseconds(us));
+            return;
+        }
+        for (unsigned int ms = 0; ms < us / 1000; ++ms) self->Millisecond();
+    }
+
+    static int PtpWithAStartBeforeItsAppend(uint8_t simFlag, int jointMode, ROBPOS pos, EXAXIS_POS exAxis,
+                                            DYNAMIC dyn, SPEED_ACC_SCALE ova, float blend, int curLine)
+    {
+        self->servoThread = std::thread([] {
+            self->startAnswer = RunChunk(self->servoClient, "ServoMoveStart()");
+            self->startMeasured = self->Measured();
+            self->startAnswered = true;
+        });
+        // Long enough for a start that takes no notice of the move to answer.
+        for (int ms = 0; ms < 200 && !self->startAnswered; ++ms)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return self->real.ptp(simFlag, jointMode, pos, exAxis, dyn, ova, blend, curLine);
+    }
+
+    static inline ServoStartBesideAMoveTest *self = nullptr;
+    std::thread::id mainThread;
+    LuaMotionServices real = {}, services = {};
+    lua_State *servoClient = nullptr;
+    std::thread servoThread;
+    std::atomic<bool> startAnswered{false};
+    std::string startAnswer;
+    JNTS startMeasured = {};
+};
+
+TEST_F(ServoStartBesideAMoveTest, AStreamOpensOnlyOnceAMoveThatLookedBeforeItHasRun)
+{
+    // The move looked for a stream before the start and is queued after
+    // the start's first look at the queue: the start answers once it has
+    // run, and the stream drawn from there takes the arm on without a step.
+    JNTS target = start;
+    target.v[0] += 2.0;
+    const std::string queued = "return MoveJ(" + JointsAndPose(target) + ",0,0,50,100,100,0,0,0,0,0,0,0,0,0,0,0,0)";
+    ASSERT_EQ("", Run(queued));
+    for (int ms = 0; ms < 3000 && !startAnswered; ++ms) {
+        Millisecond();
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    ASSERT_TRUE(startAnswered);
+    servoThread.join();
+    EXPECT_EQ("", startAnswer);
+    EXPECT_NEAR(target.v[0], startMeasured.v[0], 0.01);
+    JNTS next = startMeasured;
+    next.v[0] += 0.04;
+    std::string joints;
+    for (int i = 0; i < 6; ++i) joints += (i ? "," : "") + std::to_string(next.v[i]);
+    ASSERT_EQ("", Run("ServoJ(" + joints + ",0,0,0.008,0,0)"));
+    for (int ms = 0; ms < 3000; ++ms) Millisecond();
+    EXPECT_EQ(0, jmcGetAllError());
+    EXPECT_NEAR(next.v[0], Measured().v[0], 0.01);
 }
 
 TEST_F(ServoStreamTest, AMoveIsRefusedWhileSetPointsSentAfterAStopStillRun)
