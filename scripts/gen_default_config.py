@@ -114,7 +114,7 @@ def user_param():
           ("SAFETY_STOP_PAUSE", 0), ("SAFETY_OPEN_CLOSE", 0)]
     for ratio in ("A", "D", "V"):
         k += [("J%d_%s_FF_RATIO" % (j, ratio), 0) for j in JOINTS]
-    k += [("FF_MAX_VEL", 0), ("SLOWDOWNSTOP_MODE", 0), ("SLOWDOWNSTOP_DCC", 1000),
+    k += [("FF_MAX_VEL", 0), ("SLOWDOWNSTOP_MODE", 0), ("SLOWDOWNSTOP_DCC", 100),
           ("POSITIONPOSTURE_STRATEGY", 0), ("ARCCIRCLEPOSTURE_STRATEGY", 0), ("MAXACC_RATIO", 1.0),
           ("POWEROFF_DISABLE", 0)]
     k += pose("TCP_COORD_")

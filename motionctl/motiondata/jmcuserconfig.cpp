@@ -451,8 +451,18 @@ private:
         // Truncated toward zero; a value no integer holds reads as 0.
         c_->slowDownStopMode =
             std::fabs(stopMode) < 1e9 ? static_cast<uint8_t>(static_cast<long long>(stopMode)) : 0;
-        if (!r_.f64(kUser, "SLOWDOWNSTOP_DCC", &c_->slowDownStopDcc) ||
-            !r_.u8(kUser, "POSITIONPOSTURE_STRATEGY", &c_->positionPostureStrategy) ||
+        if (!r_.f64(kUser, "SLOWDOWNSTOP_DCC", &c_->slowDownStopDcc)) {
+            return false;
+        }
+        // The stop brakes at this percentage of each joint's default acceleration.
+        // Outside what the setter accepts a stop would brake far harder than any
+        // move, or at 0 and below not at all: such a file value falls back.
+        if (!(c_->slowDownStopDcc >= 1.0 && c_->slowDownStopDcc <= 300.0)) {
+            const double fallback = 100.0;
+            Write_Log(LOG_ERR, "SLOWDOWNSTOP_DCC RangeOver %f, %g used", c_->slowDownStopDcc, fallback);
+            c_->slowDownStopDcc = fallback;
+        }
+        if (!r_.u8(kUser, "POSITIONPOSTURE_STRATEGY", &c_->positionPostureStrategy) ||
             !r_.u8(kUser, "ARCCIRCLEPOSTURE_STRATEGY", &c_->arccirclePostureStrategy) ||
             !r_.f64(kUser, "MAXACC_RATIO", &c_->maxAccRatio)) {
             return false;

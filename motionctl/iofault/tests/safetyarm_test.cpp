@@ -183,9 +183,11 @@ TEST_F(SafetyArmTest, EmergencyStopInputStopsAMovingArmWithinItsLimits)
     const JNTS goal = Joints({start[0] + 60, start[1], start[2], start[3], start[4], start[5]});
     ASSERT_EQ(0, jmcPtp(0, 1, RobPosAt(goal), noAxes, dyn, ova, 0, 1));
     for (int i = 0; i < 400; ++i) Millisecond();
-    const double before = how.ang[0];
+    // The stop brakes from the commanded speed; the drive's lags it while the
+    // move still speeds up.
+    const double before = mpb.jC.v[0];
     Millisecond();
-    const double v = (how.ang[0] - before) * 1000.0;  // deg/s
+    const double v = (mpb.jC.v[0] - before) * 1000.0;  // deg/s
     ASSERT_GT(fabs(v), 5.0) << "the arm should be moving";
     const double a = mpb.defaultJointAccel.v[0] * mcb.slowDownStopDcc / 100.0;
     ASSERT_GT(a, 0);

@@ -178,6 +178,40 @@ TEST_F(UserConfigTest, RangeTests) {
     }
 }
 
+TEST_F(UserConfigTest, StopDecelerationRatioOutsideItsRangeFallsBackToTheDefault) {
+    // The shipped file brakes a stop at the joints' default acceleration.
+    EXPECT_EQ(load(), 0);
+    EXPECT_DOUBLE_EQ(mcb.slowDownStopDcc, 100);
+    EXPECT_EQ(logText().find("SLOWDOWNSTOP_DCC"), std::string::npos);
+
+    struct Case {
+        const char *value;
+        double loaded;
+        bool logged;
+    };
+    const Case cases[] = {{"1", 1, false},       {"300", 300, false},    {"42.5", 42.5, false},
+                          {"0.999", 100, true},  {"300.01", 100, true},  {"1000", 100, true},
+                          {"0", 100, true},      {"-50", 100, true},     {"nan", 100, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string("SLOWDOWNSTOP_DCC = ") + c.value);
+        SetUp();
+        mcb.slowDownStopDcc = 7;
+        setKey(kUser, "SLOWDOWNSTOP_DCC", c.value);
+        EXPECT_EQ(load(), 0);
+        EXPECT_DOUBLE_EQ(mcb.slowDownStopDcc, c.loaded);
+        const std::string log = logText();
+        EXPECT_EQ(log.find("SLOWDOWNSTOP_DCC RangeOver") != std::string::npos, c.logged) << log;
+        if (c.logged) {
+            EXPECT_NE(log.find(", 100 used"), std::string::npos) << log;
+        }
+    }
+
+    SetUp();
+    dropKey(kUser, "SLOWDOWNSTOP_DCC");
+    EXPECT_EQ(load(), 1);
+    EXPECT_NE(logText().find("SLOWDOWNSTOP_DCC CANNOT FIND"), std::string::npos);
+}
+
 TEST_F(UserConfigTest, FailingValuesAreAlreadyStored) {
     setKey(kUser, "CTL_DO15_SAFETY_LEVEL", "2");
     setKey(kUser, "CTL_DI15_SAFETY_LEVEL", "1");
