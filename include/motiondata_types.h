@@ -465,6 +465,9 @@ typedef struct {
     uint8_t nSplineLastFlag;
     int discretePNum;
     uint8_t simFlag;  // 0 execute, 1 first of a simulated sequence, else a further one
+    // The mode override the speeds stand at: the one the request was built
+    // at, followed by each rescale; 0 when not known.
+    float overrideAt;
 } MOTION_REQUEST;
 
 // Ring of requests with one slot always free: empty when head == tail, full

@@ -1,5 +1,6 @@
 // Queued moves follow the running move's new speed: every request is scaled
-// by the same ratio, so a slower queued move stays slower.
+// by the same ratio, so a slower queued move stays slower; one already built
+// at the override a change asks keeps its speed.
 
 #include "motionctl/online/jmconlinequeue.h"
 
@@ -18,7 +19,20 @@ bool usableRatio(double r) { return isfinite(r) && r > 1e-6; }
 // Set by a re-timing engine in this cycle.
 bool engineRanThisCycle = false;
 
-void rescaleRequest(MOTION_REQUEST &mr, const double *jointRatio, int joints, double cartRatio) {
+// The override every rescale brings the queue to: the mode's present one,
+// 0 in a mode with none.
+float presentOverride() {
+    float now = 0;
+    return jmcModeOverride(&now, false) ? now : 0;
+}
+
+bool sameOverride(float a, float b) { return fabsf(a - b) <= 1e-4f * fmaxf(a, b); }
+
+void rescaleRequest(MOTION_REQUEST &mr, const double *jointRatio, int joints, double cartRatio, float present) {
+    // A request queued after a change was stored was built at its override
+    // already: scaled with the rest it would take the change twice.
+    if (present > 1e-6f && mr.overrideAt > 1e-6f && sameOverride(mr.overrideAt, present)) return;
+    mr.overrideAt = (float)(mr.overrideAt * cartRatio);
     for (int j = 0; j < joints; j++) {
         mr.jointVel.v[j] *= jointRatio[j];
         mr.jointAccel.v[j] *= jointRatio[j];
@@ -47,15 +61,16 @@ bool onlineRescaleQueuedMoves(const double *jointRatio, int joints, double cartR
     for (int j = 0; j < joints; j++) {
         if (!usableRatio(jointRatio[j])) return false;
     }
+    const float present = presentOverride();
     if (mpb.hasNextMotionOn == 1) {
-        rescaleRequest(mpb.nextMotionRequest, jointRatio, joints, cartRatio);
+        rescaleRequest(mpb.nextMotionRequest, jointRatio, joints, cartRatio, present);
         setupPendingMotion(&mpb);
     }
     MOTION_REQUEST *heldBack = jmcMqHeldRequest();
-    if (heldBack) rescaleRequest(*heldBack, jointRatio, joints, cartRatio);
+    if (heldBack) rescaleRequest(*heldBack, jointRatio, joints, cartRatio, present);
     const int queued = jmcMqLength() - (heldBack ? 1 : 0);
     for (int i = 0, at = mrq.head; i < queued; i++, at = (at + 1) % MAX_MQ_ENTRIES) {
-        rescaleRequest(mrq.mq[at], jointRatio, joints, cartRatio);
+        rescaleRequest(mrq.mq[at], jointRatio, joints, cartRatio, present);
     }
     return true;
 }

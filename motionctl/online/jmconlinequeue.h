@@ -10,7 +10,9 @@
 // and accelerations by cartRatio; the pending move is planned again. A ratio
 // that is not finite, or not above 1e-6, leaves every request as it is: a
 // request scaled to zero could never be given its speed back. true when the
-// requests were rewritten.
+// requests were rewritten. Every rescale brings the queue to the mode's
+// present override: a request that stands at it already (one built after
+// the change was stored) keeps its speed.
 bool onlineRescaleQueuedMoves(const double *jointRatio, int joints, double cartRatio);
 
 // New / last override of the active mode (0 automatic, 1 manual) into *ratio;

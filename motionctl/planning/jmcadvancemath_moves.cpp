@@ -425,6 +425,7 @@ int jmcPtp(uint8_t simFlag, int jointMode, ROBPOS pos, EXAXIS_POS exAxis_Pos, DY
            SPEED_ACC_SCALE ova, float blendValue, int curLine) {
     MOTION_REQUEST mr = zeroRequest();
     const ScaleFactors f = scaleFactors(ova);
+    mr.overrideAt = f.global;
 
     if (jointMode == 0) {
         double j[6];
@@ -502,6 +503,7 @@ int jmcLin(uint8_t simFlag, int linMode, ROBPOS pos, EXAXIS_POS exAxis_Pos, DYNA
            int curLine) {
     MOTION_REQUEST mr = zeroRequest();
     const ScaleFactors f = scaleFactors(ova);
+    mr.overrideAt = f.global;
 
     if (linMode == 0) {
         int config = -1;
@@ -573,6 +575,7 @@ int jmcArc(uint8_t simFlag, ROBPOS pos_Middle, EXAXIS_POS exAxis_Middle, ROBPOS 
            EXAXIS_POS exAxis_Pos, DYNAMIC dyn, SPEED_ACC_SCALE ova, float blendR, int curLine) {
     MOTION_REQUEST mr = zeroRequest();
     const ScaleFactors f = scaleFactors(ova);
+    mr.overrideAt = f.global;
     if (singularStart() != 0) return -2;
 
     mr.mrType = MotionCmd;
@@ -617,6 +620,7 @@ int jmcCircle(ROBPOS pos_Middle1, EXAXIS_POS exAxis_Pos1, ROBPOS pos_Middle2, EX
     (void)exAxis_Pos3;
     MOTION_REQUEST mr = zeroRequest();
     const ScaleFactors f = scaleFactors(ova);
+    mr.overrideAt = f.global;
     if (singularStart() != 0) return -2;
 
     mr.mrType = MotionCmd;
@@ -638,6 +642,7 @@ int jmcSpiral(ROBPOS pos_Middle1, EXAXIS_POS exAxis_Pos1, ROBPOS pos_Middle2, EX
               SPIRAL_PARA spiralPara, int curLine) {
     MOTION_REQUEST mr = zeroRequest();
     const ScaleFactors f = scaleFactors(ova);
+    mr.overrideAt = f.global;
     if (singularStart() != 0) return -2;
 
     mr.mrType = MotionCmd;

@@ -147,6 +147,7 @@ int jmcNewSpiral(ROBPOS pos1, EXAXIS_POS exAxis_Pos1, DYNAMIC dyn, SPEED_ACC_SCA
     }
     MOTION_REQUEST mr = zeroRequest();
     const ScaleFactors f = scaleFactors(ova);
+    mr.overrideAt = f.global;
     if (singularStart() != 0) return -2;
 
     mr.mrType = MotionCmd;

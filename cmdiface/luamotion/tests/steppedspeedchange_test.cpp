@@ -1910,4 +1910,89 @@ TEST_F(SteppedSpeedChangeTest, ALineThatOnlyTurnsTheToolKeepsEachJointWithinItsL
     }
 }
 
+// A joint move queued behind a MoveJ, MoveL, MoveC or spiral that runs at
+// 30 % and is raised to 100 % on its way, or paused, raised and resumed:
+// queued before the raise, in the cycle of the raise's store (before the
+// running move takes it), during the ramp or once the running move runs at
+// the new speed, the queued move takes as long as the same move queued at
+// 100 % behind the running move run at 100 %, and every cycle keeps within
+// the joints' limits: a move built at the new override is not raised again.
+TEST_F(SteppedSpeedChangeTest, AMoveQueuedDuringARaiseRunsAtTheNewOverrideWithinTheJointLimits)
+{
+    double maxVel = 0, maxAcc = 0;
+    ArmLimits(&maxVel, &maxAcc);
+    const long raiseAt = 300, resumeAt = raiseAt + 300;
+    struct Row {
+        const char *name;
+        long queuedAt;    // ms after the running line started
+        bool paused;      // paused at raiseAt, raised 150 ms later, resumed at resumeAt
+        bool withChange;  // queued right after the raise (or the resume) of its ms
+    };
+    const Row rows[] = {{"before the raise", 5, false, false},
+                        {"right after the raise's store", raiseAt, false, true},
+                        {"during the raise's ramp", raiseAt + 100, false, false},
+                        {"once the raise is taken", raiseAt + 550, false, false},
+                        {"before a pause raised", 5, true, false},
+                        {"right after a resume raised with it", resumeAt, true, true},
+                        {"during the resume's ramp", resumeAt + 100, true, false},
+                        {"once the resume is taken", resumeAt + 600, true, false}};
+    for (const RunningKind &kind : kRunningKinds) {
+        const std::string name = kind.name;
+        if (name != "MoveJ" && name != "MoveL" && name != "MoveC" && name != "spiral") continue;
+        const JNTS queuedGoal = Shifted(home, {-30, 10, 10, 0, 0, 0});
+        // The queued move's own time: from the cycle it left the queue to
+        // run, to the end of the motion (a spiral's line answers when sent).
+        auto run = [&](unsigned percent, const Row &row, const std::vector<OverrideChange> &changes,
+                       MoveTrace *trace, long *startedAt) {
+            ASSERT_NO_FATAL_FAILURE(BackAt(home));
+            JNTS last = {};
+            const std::string line = kind.line(L, Measured(), &last);
+            ASSERT_FALSE(line.empty()) << "a point has no solution";
+            bool queued = false;
+            *startedAt = -1;
+            Traced(line, percent, changes, trace, [&](long ms) {
+                if (ms == row.queuedAt) {
+                    if (row.withChange) {
+                        EXPECT_EQ(0, jmcSetOvl(100, 0));
+                    }
+                    if (row.withChange && row.paused) jmcResume();
+                    queued = QueueJointMove(queuedGoal);
+                }
+                if (queued && *startedAt < 0 && jmcMqLength() == 0 && mpb.hasNextMotionOn == 0) *startedAt = ms;
+            });
+            EXPECT_TRUE(queued);
+            StandStill();
+            EXPECT_LT(Off(queuedGoal), 1e-3) << "degrees from the queued move's goal once the arm stands";
+        };
+        MoveTrace alone;
+        long aloneStarted = 0;
+        {
+            SCOPED_TRACE(name + " at 100 %");
+            run(100, rows[0], {}, &alone, &aloneStarted);
+        }
+        const long aloneTook = alone.ms - aloneStarted;
+        for (const Row &row : rows) {
+            SCOPED_TRACE(name + " run at 30 %, queued " + row.name);
+            std::vector<OverrideChange> changes;
+            if (row.paused) {
+                changes = {{raiseAt, 0, OverrideChange::PAUSE}};
+                if (!row.withChange)
+                    changes.insert(changes.end(), {{raiseAt + 150, 100}, {resumeAt, 0, OverrideChange::RESUME}});
+            } else if (!row.withChange) {
+                changes = {{raiseAt, 100}};
+            }
+            MoveTrace changed;
+            long started = 0;
+            run(30, row, changes, &changed, &started);
+            ASSERT_GT(started, row.queuedAt) << "ms: the move was queued while the running one ran";
+            const long took = changed.ms - started;
+            printf("%s, queued %s: the queued move took %ld ms (%ld at 100 %%); %.1f deg/s, %.0f deg/s^2\n",
+                   name.c_str(), row.name, took, aloneTook, changed.worstStep, changed.worstAcc);
+            EXPECT_NEAR(aloneTook, took, 5) << "ms the queued move took, against it queued at 100 %";
+            EXPECT_LE(changed.worstStep, maxVel * 1.001) << "deg/s in a cycle";
+            EXPECT_LE(changed.worstAcc, std::max(maxAcc, alone.worstAcc) * 1.001) << "deg/s^2 in a cycle";
+        }
+    }
+}
+
 }  // namespace
