@@ -464,6 +464,23 @@ void notePathJoints(const TRSF *poses) {
     if (pathJointRates(poses, d1, d2)) jmcPathClockNotePath(d1, d2, joints());
 }
 
+// The pose a fraction f past the second of four poses a count apart, on the
+// cubic through them.
+TRSF cubicBetweenCounts(const TRSF *four, double f) {
+    const double w[4] = {(-f + 2 * f * f - f * f * f) / 2, (2 - 5 * f * f + 3 * f * f * f) / 2,
+                         (f + 4 * f * f - 3 * f * f * f) / 2, (-f * f + f * f * f) / 2};
+    TRSF sum;
+    memset(&sum, 0, sizeof sum);
+    for (int k = 0; k < 4; k++) {
+        const TRSF &p = four[k];
+        sum.p = VECT{sum.p.x + w[k] * p.p.x, sum.p.y + w[k] * p.p.y, sum.p.z + w[k] * p.p.z};
+        sum.n = VECT{sum.n.x + w[k] * p.n.x, sum.n.y + w[k] * p.n.y, sum.n.z + w[k] * p.n.z};
+        sum.o = VECT{sum.o.x + w[k] * p.o.x, sum.o.y + w[k] * p.o.y, sum.o.z + w[k] * p.o.z};
+    }
+    // The columns made orthonormal again.
+    return blendPoses(sum, sum, 0);
+}
+
 // Samples of the B-spline path by count, each count computed once: a cycle
 // reads the three from the one below its path time on. A window's count -1
 // is its first pose, where the window before left the path; the counts past
@@ -472,7 +489,7 @@ struct PathSamples {
     int sigma;
     VECT start;
     long upTo;     // last count sampled, -2 none
-    TRSF pose[3];  // at upTo - 2 .. upTo
+    TRSF pose[4];  // at upTo - 3 .. upTo
 };
 PathSamples pathSamples = {0, {0, 0, 0}, -2, {}};
 
@@ -494,7 +511,7 @@ const TRSF &sampleAt(long n, long end, bool beyond, const TRSF &preEndTrsf) {
     PathSamples &c = pathSamples;
     const bool sameMotion = c.sigma == mpb.ci.sigma && c.start.x == preEndTrsf.p.x && c.start.y == preEndTrsf.p.y &&
                             c.start.z == preEndTrsf.p.z;
-    if (!sameMotion || n < c.upTo - 2) {
+    if (!sameMotion || n < c.upTo - 3) {
         c.sigma = mpb.ci.sigma;
         c.start = preEndTrsf.p;
         c.upTo = -2;
@@ -504,12 +521,13 @@ const TRSF &sampleAt(long n, long end, bool beyond, const TRSF &preEndTrsf) {
     for (long k = c.upTo + 1; k <= n; k++) {
         c.pose[0] = c.pose[1];
         c.pose[1] = c.pose[2];
-        c.pose[2] = bSplinePoseAt(k, end, beyond, preEndTrsf);
-        if (c.upTo < -1) c.pose[0] = c.pose[1] = c.pose[2];
+        c.pose[2] = c.pose[3];
+        c.pose[3] = bSplinePoseAt(k, end, beyond, preEndTrsf);
+        if (c.upTo < -1) c.pose[0] = c.pose[1] = c.pose[2] = c.pose[3];
         c.upTo = k;
     }
     const long back = c.upTo - n;
-    return c.pose[2 - (back < 2 ? back : 2)];
+    return c.pose[3 - (back < 3 ? back : 3)];
 }
 
 // The line-circle path sampled ahead of its clock, each count once and in
@@ -806,19 +824,56 @@ TRSF lineCirclePoseOnClock(int num, const TRSF &preEndTrsf) {
     jmcPathClockNotePath(d1, d2, joints());
     // Between counts on a curve through the four around the time, so that the
     // joints' acceleration has no kink at each count when the scale is small.
-    const double f = t - (double)n;
-    const double w[4] = {(-f + 2 * f * f - f * f * f) / 2, (2 - 5 * f * f + 3 * f * f * f) / 2,
-                         (f + 4 * f * f - 3 * f * f * f) / 2, (-f * f + f * f * f) / 2};
-    TRSF sum;
-    memset(&sum, 0, sizeof sum);
-    for (int k = 0; k < 4; k++) {
-        const TRSF p = aheadPose(a, n - 1 + k, end);
-        sum.p = VECT{sum.p.x + w[k] * p.p.x, sum.p.y + w[k] * p.p.y, sum.p.z + w[k] * p.p.z};
-        sum.n = VECT{sum.n.x + w[k] * p.n.x, sum.n.y + w[k] * p.n.y, sum.n.z + w[k] * p.n.z};
-        sum.o = VECT{sum.o.x + w[k] * p.o.x, sum.o.y + w[k] * p.o.y, sum.o.z + w[k] * p.o.z};
+    TRSF four[4];
+    for (int k = 0; k < 4; k++) four[k] = aheadPose(a, n - 1 + k, end);
+    return cubicBetweenCounts(four, t - (double)n);
+}
+
+// Counts a B-spline window is looked at ahead of its clock: room for the
+// scale's gentle descent to a bend its plan asks too much at. The stretch is
+// read every few counts, a few points a cycle, in order: a bend stretches
+// over many counts, and the reach jumps ahead once the next window is
+// planned.
+constexpr long kBSplineLookAhead = 800;
+constexpr long kBSplineAheadStride = 4;
+constexpr int kBSplineAheadPerCycle = 3;
+
+struct BSplineAhead {
+    double time;  // clock time last cycle, -1e9 none
+    long upTo;    // last count read ahead, on the running window's counts
+};
+BSplineAhead bSplineAhead = {-1e9, -1};
+
+// A later window is planned from the speed the one before ended with and
+// may ask a joint near the wrist's fold for more than it has: the clock is
+// told the bends ahead (past the running part, the next window's) and
+// brings the pace down before them.
+void noteBSplineAhead(double t, long end, bool beyond, const TRSF &preEndTrsf) {
+    BSplineAhead &a = bSplineAhead;
+    jmcPathClockHoldBelowPace();
+    const long n = (long)floor(t);
+    // The clock's time goes back only where a window hands on to the next
+    // (by the last one's counts) or a block starts.
+    const double pace = t - a.time > 1 && t - a.time < 1e3 ? t - a.time : 1;
+    if (t < a.time - 0.5) a.upTo = t > -2 && a.time - t < 1e5 ? a.upTo - (long)floor(a.time - t + 0.5) : -1;
+    a.time = t;
+    // Sped up, the same stretch of cycles ahead covers more counts.
+    const long stride = kBSplineAheadStride * (long)ceil(pace);
+    // Past the next window's running part its points are not yet the path's.
+    const double *next = mpb.nextNewSplineTime;
+    long reach = beyond ? end + (long)floor((next[1] - next[0]) / mpb.sampleTime) : end;
+    if (reach > n + (long)(kBSplineLookAhead * pace)) reach = n + (long)(kBSplineLookAhead * pace);
+    // Once the point that asked the lowest scale is passed, the stretch is
+    // read again from the clock on: the bend goes on past that point.
+    if (a.upTo < n || !jmcPathClockAheadNoted()) a.upTo = n;
+    for (int k = 0; k < kBSplineAheadPerCycle && a.upTo + stride <= reach - 2; k++) {
+        const long at = a.upTo + stride;
+        TRSF poses[3];
+        for (int i = 0; i < 3; i++) poses[i] = bSplinePoseAt(at + i, end, beyond, preEndTrsf);
+        double d1[6], d2[6];
+        if (pathJointRates(poses, d1, d2)) jmcPathClockNoteAhead(d1, d2, joints(), (double)(at + 1));
+        a.upTo = at;
     }
-    // The columns made orthonormal again.
-    return blendPoses(sum, sum, 0);
 }
 
 // The new-spline path sampled at the clock's path time.
@@ -834,11 +889,23 @@ TRSF newSplinePoseOnClock(int num, const TRSF &preEndTrsf) {
     const bool beyond = nextBSplineWindowReady();
     const double t = jmcPathClockAdvance(num, (int)end, beyond ? PATH_CLOCK_RUNS_THROUGH : PATH_CLOCK_CHAINED);
     const long n = (long)floor(t);
-    TRSF poses[3];
+    TRSF four[4];
     sampleAt(n + 2, end, beyond, preEndTrsf);
-    for (int k = 0; k < 3; k++) poses[k] = sampleAt(n + k, end, beyond, preEndTrsf);
-    notePathJoints(poses);
-    return blendPoses(poses[0], poses[1], t - (double)n);
+    for (int k = 0; k < 4; k++) four[k] = sampleAt(n - 1 + k, end, beyond, preEndTrsf);
+    // A window's first count has none before it here: the one before goes
+    // on straight from there.
+    if (n - 1 < -1) {
+        const TRSF &a = four[1], &b = four[2];
+        four[0].p = VECT{2 * a.p.x - b.p.x, 2 * a.p.y - b.p.y, 2 * a.p.z - b.p.z};
+        four[0].n = VECT{2 * a.n.x - b.n.x, 2 * a.n.y - b.n.y, 2 * a.n.z - b.n.z};
+        four[0].o = VECT{2 * a.o.x - b.o.x, 2 * a.o.y - b.o.y, 2 * a.o.z - b.o.z};
+    }
+    notePathJoints(four + 1);
+    noteBSplineAhead(t, end, beyond, preEndTrsf);
+    // Between counts on the cubic through the four around the time: on the
+    // chord, below the pace each count's whole bend would fall into the one
+    // cycle that crosses it.
+    return cubicBetweenCounts(four, t - (double)n);
 }
 
 // The spline line or arc at count n, held at its last count.

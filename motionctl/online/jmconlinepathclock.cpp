@@ -32,6 +32,8 @@ constexpr double kBrakeMargin = 0.9;
 // takes most of the limit, and a steep descent there adds to it.
 constexpr double kAheadBendShare = 0.8;
 constexpr double kAheadRampShare = 0.1;
+// The share a path held below its pace for its bends may take at them.
+constexpr double kHeldBendShare = 0.85;
 
 struct PathClock {
     uint8_t active;
@@ -60,6 +62,7 @@ struct PathClock {
     double toolPerCount2; // mm per count squared, its second difference
     double toolVel;       // mm a cycle the full-speed plan allows
     double toolAcc;       // mm a cycle squared it allows
+    uint8_t holdsBelowPace;  // a point ahead may hold the scale below the plan's
 };
 PathClock pathClock;  // the motion thread's alone
 // The running line was taken onto the clock (read by the command thread's
@@ -95,6 +98,11 @@ double largestStep(bool down = false) {
         // down with a share of the budget: the path's part shrinks with it.
         // The blocks whose plan itself asks more keep their plan's pace.
         if (down && room <= 0 && c.brakeNoted) room = kEscapeShare * budget;
+        // A path held below its pace for a bend ahead comes down in the
+        // gentle steps that bend's descent counts on, even where its own
+        // acceleration already takes the rest of the budget.
+        if (down && c.holdsBelowPace && c.aheadNoted)
+            room = fmax(room, kAheadRampShare * mpb.defaultJointAccel.v[j] * dt2);
         const double s = room / c.perCount[j];
         if (s < step) step = s;
     }
@@ -241,7 +249,13 @@ double jmcPathClockAdvance(int num, int last, int join) {
         // at the override it started at, and keep it. A chained motion's
         // count -1 is where the one before ended, so its time carries on.
         c.time = c.join == PATH_CLOCK_OWN_COUNT ? num - c.scale : c.time - (c.last + 1);
-        c.aheadNoted = 0;
+        // A path held below its pace keeps the point ahead on the next
+        // motion's counts: forgotten, the scale would rise for a cycle
+        // toward a bend already on its way.
+        if (c.holdsBelowPace && c.join != PATH_CLOCK_OWN_COUNT)
+            c.aheadAt -= c.last + 1;
+        else
+            c.aheadNoted = 0;
     }
     if (c.pausing && SharedLoad(mcb.pauseReq) == 0) c.pausing = 0;
     // A pause brakes within the motion: it must end on its last count.
@@ -315,20 +329,38 @@ void jmcPathClockNoteAhead(const double *perCount, const double *perCount2, int 
             cap = fmin(cap, mpb.defaultJointVel.v[j] * dt / p1);
             step = fmin(step, kAheadRampShare * limit / p1);
         }
-        if (p2 > 1e-15) cap = fmin(cap, fmax(1.0, sqrt(kAheadBendShare * limit / p2)));
+        // A path held below its pace takes its bend at most of the limit,
+        // the rest left to the cubic between its counts and the ramps.
+        if (p2 > 1e-15 && c.holdsBelowPace)
+            cap = fmin(cap, sqrt(kHeldBendShare * limit / p2));
+        else if (p2 > 1e-15)
+            cap = fmin(cap, fmax(1.0, sqrt(kAheadBendShare * limit / p2)));
     }
     if (cap >= 1e9) return;
-    // At or below the planned pace the plan's own limits hold.
-    if (cap < 1) cap = 1;
+    // At or below the planned pace the plan's own limits hold, but for a
+    // path whose plan may ask more than a joint has.
+    if (cap < 1 && !c.holdsBelowPace) cap = 1;
     if (step < kLeastStep) step = kLeastStep;
     if (c.aheadNoted && c.time < c.aheadAt) {
-        // The point that asks the lower scale now is kept.
-        const double kept = c.aheadCap * c.aheadCap + 2 * c.aheadStep * (c.aheadAt - c.time);
+        // The point that asks the lower scale now is kept. A path held
+        // below its pace weighs both on the gentler step and keeps it: its
+        // bends stretch over many counts, and a later point's smaller step
+        // would carry the point ahead along with the look-ahead.
+        if (c.holdsBelowPace) step = fmin(step, c.aheadStep);
+        const double keptStep = c.holdsBelowPace ? step : c.aheadStep;
+        const double kept = c.aheadCap * c.aheadCap + 2 * keptStep * (c.aheadAt - c.time);
         const double fresh = cap * cap + 2 * step * (atCount - c.time);
-        if (kept <= fresh) return;
+        if (kept <= fresh) {
+            c.aheadStep = keptStep;
+            return;
+        }
     }
     c.aheadNoted = 1;
     c.aheadAt = atCount;
     c.aheadCap = cap;
     c.aheadStep = step;
 }
+
+void jmcPathClockHoldBelowPace(void) { pathClock.holdsBelowPace = 1; }
+
+bool jmcPathClockAheadNoted(void) { return pathClock.aheadNoted && pathClock.time < pathClock.aheadAt; }

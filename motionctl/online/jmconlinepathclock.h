@@ -76,5 +76,12 @@ void jmcPathClockNoteSampledLinearly(void);
 // per count: the scale comes down to what its joints allow there by the time
 // it is reached, however far the path has run past the look-ahead since.
 void jmcPathClockNoteAhead(const double *perCount, const double *perCount2, int joints, double atCount);
+// For a path whose plan may ask a joint for more than its limit (a B-spline
+// window planned from the speed it starts with): its points ahead may hold
+// the scale below the planned pace, down to where their bend takes the
+// limit. Noted each cycle, before its points ahead; the path stays as planned.
+void jmcPathClockHoldBelowPace(void);
+// True while a point seen ahead still caps the scale (false once passed).
+bool jmcPathClockAheadNoted(void);
 
 #endif

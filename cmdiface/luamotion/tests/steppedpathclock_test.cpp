@@ -326,12 +326,6 @@ protected:
                     Worst(unchanged[c.startPercent].sent, &startSpeed, &startAccel);
                     accelBound = std::max(accelBound, startAccel);
                 }
-                // Only a B-spline block's first window is held to the
-                // joints: the later windows of the seven-point block run at
-                // the pace their points set, where the wrist nears its fold
-                // over a joint's acceleration limit unchanged (type 1 at
-                // 2.37 x): a change takes it no further.
-                if (sevenPoints) accelBound = std::max(accelBound, refAccel);
                 // Every kind to the precision of these figures.
                 EXPECT_LE(accel, accelBound * 1.001) << "of a joint's acceleration limit in one cycle";
                 // The flange no faster than the block unchanged at 100 % moves it.
@@ -407,7 +401,9 @@ TEST_F(SteppedPathClockTest, SpeedChangesAndPausesKeepTheBlockOnItsPathAndWithin
 // The B-spline blocks through seven points, in four windows: each later
 // window goes on from the last count of the one before at the time the
 // clock reached there, so a change between counts takes no set-point step
-// at the joins.
+// at the joins; and the clock slows the block ahead of the third window,
+// which at its planned pace asks the wrist for more than its limit near
+// its fold, so every joint keeps within its limits there too.
 TEST_F(SteppedPathClockTest, SevenPointBSplineBlocksTakeEachChangeAcrossTheirWindowsJoins)
 {
     EnableDrives();
