@@ -100,12 +100,13 @@ double cubicPeakAccel(double v, double d, double T) {
     return fmax(fabs(6 * d / (T * T) - 4 * v / T), fabs(2 * v / T - 6 * d / (T * T)));
 }
 
-// The braking's duration. Its end lies on the plan a fixed way ahead, which
-// the move's own deceleration toward its point shortens (its end count cut
-// at the move's last, a blend given up): braked in the fixed time over so
-// short a way, a joint starts braking over its limit. There the braking
-// decelerates evenly over its way, the gentlest stop that way allows, in
-// the time that takes. The joints of a joint move keep one shape and time.
+// The braking's duration. Its end lies on the plan as far ahead as each
+// joint needs to stop at its limit, or at the move's last count where the
+// plan's own deceleration shortens that way: braked in the fixed time over
+// a way short of v T / 2, or long past it, a joint brakes (or first speeds
+// up) over its limit. There the braking decelerates evenly over its way,
+// the gentlest stop that way allows, in the time that takes. The joints of
+// a joint move keep one shape and time.
 double jointBrakeTime() {
     const SLOWDOWN_PAUSE &r = mcb.slowDownPause;
     const int n = mpb.sysJntsNo < 6 ? mpb.sysJntsNo : 6;
@@ -121,8 +122,7 @@ double jointBrakeTime() {
     const double v = r.pauseVel_Joint[lead], d = r.pauseEndPos_Joint[lead] - r.pauseStartPos_Joint[lead];
     // Only a way ahead in the motion's own direction can be braked evenly.
     if (fabs(v) < 0.000001 || d * v <= 0) return kJointBrakeTime;
-    const double even = 2 * d / v;
-    return even < kJointBrakeTime ? even : kJointBrakeTime;
+    return 2 * d / v;
 }
 
 void startJointBraking() {

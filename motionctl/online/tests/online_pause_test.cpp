@@ -58,11 +58,18 @@ TEST_F(PauseTest, EndCountTable) {
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.what);
-        if (k.linear)
+        if (k.linear) {
             pausedLine(k.c, k.sigma, 100);
-        else
+        } else {
             pausedJointMove(k.c, k.sigma);
+        }
+        // The joint plan stands on its goal by then: at its own speed the way
+        // ahead needs no more than the fixed count. The lines take their
+        // speed from the same last cycle.
+        const double lastCycle = mpb.jCvelRaw.v[0];
+        if (!k.linear) mpb.jCvelRaw.v[0] = 0;
         slowDownPauseRecordProcess();
+        mpb.jCvelRaw.v[0] = lastCycle;
         EXPECT_EQ(1, rec().pauseRecordFlag);
         EXPECT_EQ(k.expected, rec().pauseRecordNum);
         int num = 0;
