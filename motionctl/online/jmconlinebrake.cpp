@@ -74,11 +74,25 @@ bool exAxesSynchronous() {
     return mcb.exAxisControl.exAxisRequest.synFlag == 1 && mcb.exAxisControl.exAxisNum != 0;
 }
 
+// The time the slowest joint takes to stop from the pause's speed at its
+// limit, never less than the fixed braking time.
+double slowestJointStopTime() {
+    const SLOWDOWN_PAUSE &r = mcb.slowDownPause;
+    const int n = mpb.sysJntsNo < 6 ? mpb.sysJntsNo : 6;
+    double T = kJointBrakeTime;
+    for (int i = 0; i < n; i++) {
+        const double limit = mpb.defaultJointAccel.v[i];
+        if (limit > 0) T = fmax(T, fabs(r.pauseVel_Joint[i]) / limit);
+    }
+    return T;
+}
+
 // The braking starts where the arm was last sent. Under a FIR profile that
 // is not the plan's position at the present count (it may be degrees away),
 // and the plan's position further on may lie behind the arm: a cubic
 // between them would jump. Such a braking starts at the last command and
-// covers the way its speed needs, v T / 2, never past the goal.
+// covers the way its speed needs, v T / 2, never past the goal, T long
+// enough for the slowest joint to stop within its limit.
 void startJointBrakingFromCommand(double T) {
     SLOWDOWN_PAUSE &r = mcb.slowDownPause;
     const int n = mpb.sysJntsNo < 6 ? mpb.sysJntsNo : 6;
@@ -128,7 +142,7 @@ double jointBrakeTime() {
 void startJointBraking() {
     SLOWDOWN_PAUSE &r = mcb.slowDownPause;
     r.pauseCalcuFlag = 1;
-    startJointBrakingFromCommand(kJointBrakeTime);
+    startJointBrakingFromCommand(slowestJointStopTime());
     jb.T = jointBrakeTime();
     const double T = jb.T, T2 = T * T, T3 = T2 * T;
     for (int i = 0; i < 6; i++) {
