@@ -74,11 +74,25 @@ bool exAxesSynchronous() {
     return mcb.exAxisControl.exAxisRequest.synFlag == 1 && mcb.exAxisControl.exAxisNum != 0;
 }
 
+// The time the slowest joint takes to stop from the pause's speed at its
+// limit, never less than the fixed braking time.
+double slowestJointStopTime() {
+    const SLOWDOWN_PAUSE &r = mcb.slowDownPause;
+    const int n = mpb.sysJntsNo < 6 ? mpb.sysJntsNo : 6;
+    double T = kJointBrakeTime;
+    for (int i = 0; i < n; i++) {
+        const double limit = mpb.defaultJointAccel.v[i];
+        if (limit > 0) T = fmax(T, fabs(r.pauseVel_Joint[i]) / limit);
+    }
+    return T;
+}
+
 // The braking starts where the arm was last sent. Under a FIR profile that
 // is not the plan's position at the present count (it may be degrees away),
 // and the plan's position further on may lie behind the arm: a cubic
 // between them would jump. Such a braking starts at the last command and
-// covers the way its speed needs, v T / 2, never past the goal.
+// covers the way its speed needs, v T / 2, never past the goal, T long
+// enough for the slowest joint to stop within its limit.
 void startJointBrakingFromCommand(double T) {
     SLOWDOWN_PAUSE &r = mcb.slowDownPause;
     const int n = mpb.sysJntsNo < 6 ? mpb.sysJntsNo : 6;
@@ -100,12 +114,13 @@ double cubicPeakAccel(double v, double d, double T) {
     return fmax(fabs(6 * d / (T * T) - 4 * v / T), fabs(2 * v / T - 6 * d / (T * T)));
 }
 
-// The braking's duration. Its end lies on the plan a fixed way ahead, which
-// the move's own deceleration toward its point shortens (its end count cut
-// at the move's last, a blend given up): braked in the fixed time over so
-// short a way, a joint starts braking over its limit. There the braking
-// decelerates evenly over its way, the gentlest stop that way allows, in
-// the time that takes. The joints of a joint move keep one shape and time.
+// The braking's duration. Its end lies on the plan as far ahead as each
+// joint needs to stop at its limit, or at the move's last count where the
+// plan's own deceleration shortens that way: braked in the fixed time over
+// a way short of v T / 2, or long past it, a joint brakes (or first speeds
+// up) over its limit. There the braking decelerates evenly over its way,
+// the gentlest stop that way allows, in the time that takes. The joints of
+// a joint move keep one shape and time.
 double jointBrakeTime() {
     const SLOWDOWN_PAUSE &r = mcb.slowDownPause;
     const int n = mpb.sysJntsNo < 6 ? mpb.sysJntsNo : 6;
@@ -121,14 +136,13 @@ double jointBrakeTime() {
     const double v = r.pauseVel_Joint[lead], d = r.pauseEndPos_Joint[lead] - r.pauseStartPos_Joint[lead];
     // Only a way ahead in the motion's own direction can be braked evenly.
     if (fabs(v) < 0.000001 || d * v <= 0) return kJointBrakeTime;
-    const double even = 2 * d / v;
-    return even < kJointBrakeTime ? even : kJointBrakeTime;
+    return 2 * d / v;
 }
 
 void startJointBraking() {
     SLOWDOWN_PAUSE &r = mcb.slowDownPause;
     r.pauseCalcuFlag = 1;
-    startJointBrakingFromCommand(kJointBrakeTime);
+    startJointBrakingFromCommand(slowestJointStopTime());
     jb.T = jointBrakeTime();
     const double T = jb.T, T2 = T * T, T3 = T2 * T;
     for (int i = 0; i < 6; i++) {

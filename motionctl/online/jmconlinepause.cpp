@@ -82,6 +82,45 @@ int endCount(bool path) {
     return ahead < last ? ahead : last;
 }
 
+// Whether the plan's point at count n lies at least each joint's braking
+// way v^2/2a ahead of start, in the joint's own direction of motion.
+bool reachesEveryBrakingWay(const double *start, int n) {
+    const SLOWDOWN_PAUSE &r = mcb.slowDownPause;
+    const int joints = mpb.sysJntsNo < 6 ? mpb.sysJntsNo : 6;
+    double at[6] = {0, 0, 0, 0, 0, 0};
+    getMotionCmdAtAnyNum_PTP(n, at);
+    for (int i = 0; i < joints; i++) {
+        const double v = r.pauseVel_Joint[i], limit = mpb.defaultJointAccel.v[i];
+        if (limit <= 0 || fabs(v) < 0.000001) continue;
+        if ((at[i] - start[i]) * (v > 0 ? 1 : -1) < v * v * 0.5 / limit) return false;
+    }
+    return true;
+}
+
+// A joint move's braking ends on its plan, so it stays on the move's own
+// joint path. The plan's point a fixed 100 cycles ahead is only about 0.1 s
+// of way at the speed of the pause: a joint above a fifth of its limit's
+// speed would have to brake over its limit to stop there. The end moves on
+// to the first count where every joint has its braking way, the joint that
+// needs the most time setting it; past the move's last count the plan's own
+// braking to its end keeps within the limits, and the end stays there.
+int jointBrakeEndCount(int ahead, int last) {
+    if (ahead >= last || !collisionFree()) return ahead;
+    double start[6] = {0, 0, 0, 0, 0, 0};
+    getMotionCmdAtAnyNum_PTP(mpb.ci.c, start);
+    if (reachesEveryBrakingWay(start, ahead)) return ahead;
+    if (!reachesEveryBrakingWay(start, last)) return last;
+    int lo = ahead, hi = last;  // lo short of the ways, hi reaching them
+    while (hi - lo > 1) {
+        const int mid = lo + (hi - lo) / 2;
+        if (reachesEveryBrakingWay(start, mid))
+            hi = mid;
+        else
+            lo = mid;
+    }
+    return hi;
+}
+
 // With braking the record is live; a collision pause needs no braking.
 void setCollisionFlags() {
     if (collisionFree())
@@ -129,7 +168,7 @@ void recordJoint() {
     setCollisionFlags();
     int n = mpb.sysJntsNo < 6 ? mpb.sysJntsNo : 6;
     for (int i = 0; i < n; i++) r.pauseVel_Joint[i] = 1000.0 * mpb.jCvelRaw.v[i];
-    r.pauseRecordNum = endCount(false);
+    r.pauseRecordNum = jointBrakeEndCount(endCount(false), mpb.ci.sigma - 3);
     getMotionCmdAtAnyNum_PTP(mpb.ci.c, r.pauseStartPos_Joint);
     getMotionCmdAtAnyNum_PTP(r.pauseRecordNum, r.pauseEndPos_Joint);
     exAxisSlowDownPauseRecord_Joint();

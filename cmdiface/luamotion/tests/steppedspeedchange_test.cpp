@@ -151,6 +151,8 @@ protected:
     void RaisedJointMove(const JNTS &start, const JNTS &goal, unsigned percent,
                          const std::vector<OverrideChange> &changes, MoveTrace *trace, bool *taken);
     static void CruiseOf(const MoveTrace &trace, long *from, long *to);
+    void PausedAndResumed(const std::string &line, long at, unsigned resumeAt, const JNTS &goal, MoveTrace *trace,
+                          double *acc);
     void EndedOnGoalThenBackAt(const JNTS &goal, const JNTS &start);
 
     // The arm's own limits, those of 100 %: the fastest joint's speed and
@@ -521,6 +523,23 @@ void ExpectEachJointWithinItsLimits(const MoveTrace &trace, double *speed, doubl
     *acc = *std::max_element(jointAcc, jointAcc + 6);
 }
 
+// A move at full speed paused at ms at, set to resumeAt % 250 ms later and
+// resumed 500 ms after the pause: it ends on its goal with no error, each
+// joint within its limits; *acc: the largest joint acceleration. An error
+// is reset for the next row.
+void SteppedSpeedChangeTest::PausedAndResumed(const std::string &line, long at, unsigned resumeAt, const JNTS &goal,
+                                              MoveTrace *trace, double *acc)
+{
+    Traced(line, 100, {{at, 0, OverrideChange::PAUSE}, {at + 250, resumeAt}, {at + 500, 0, OverrideChange::RESUME}},
+           trace);
+    EXPECT_EQ(0, jmcGetAllError()) << "error 0x" << std::hex << mcb.cmdPointError;
+    StandStill();
+    EXPECT_LT(Off(goal), 1e-3) << "degrees from the goal once the arm stands";
+    double speed = 0;
+    ExpectEachJointWithinItsLimits(*trace, &speed, acc);
+    ClearErrorForTheNextRow();
+}
+
 // A MoveC at full speed paused at points of its way where its braking over
 // the plan's next cycles asks a joint more than its limit: an arc whose via
 // point lies close to its start (joint 3 in the braking's first cycle) and
@@ -550,17 +569,10 @@ TEST_F(SteppedSpeedChangeTest, AnArcPausedWhereItsWristOrElbowTurnsFastBrakesWit
                              std::to_string(resumeAt) + " %");
                 ASSERT_NO_FATAL_FAILURE(BackAt(home));
                 MoveTrace trace;
-                Traced(line, 100,
-                       {{at, 0, OverrideChange::PAUSE}, {at + 250, resumeAt}, {at + 500, 0, OverrideChange::RESUME}},
-                       &trace);
-                EXPECT_EQ(0, jmcGetAllError()) << "error 0x" << std::hex << mcb.cmdPointError;
-                StandStill();
-                EXPECT_LT(Off(goal), 1e-3) << "degrees from the goal once the arm stands";
-                double speed = 0, acc = 0;
-                ExpectEachJointWithinItsLimits(trace, &speed, &acc);
+                double acc = 0;
+                PausedAndResumed(line, at, resumeAt, goal, &trace, &acc);
                 printf("%-28s paused at %4ld ms, resumed at %3u %%: %5ld ms, largest acceleration %.0f deg/s^2\n",
                        arc.name, at, resumeAt, trace.ms, acc);
-                ClearErrorForTheNextRow();
             }
         }
     }
@@ -1991,6 +2003,40 @@ TEST_F(SteppedSpeedChangeTest, AMoveQueuedDuringARaiseRunsAtTheNewOverrideWithin
             EXPECT_NEAR(aloneTook, took, 5) << "ms the queued move took, against it queued at 100 %";
             EXPECT_LE(changed.worstStep, maxVel * 1.001) << "deg/s in a cycle";
             EXPECT_LE(changed.worstAcc, std::max(maxAcc, alone.worstAcc) * 1.001) << "deg/s^2 in a cycle";
+        }
+    }
+}
+
+// A MoveJ at full speed paused in its cruise, each joint near its top speed:
+// the braking reaches as far along the move's joint path as its slowest
+// joint needs to stop within its limit, and the move, resumed at the same
+// speed or at 30 %, ends on its goal with each joint within its limits.
+TEST_F(SteppedSpeedChangeTest, AJointMovePausedInItsCruiseBrakesWithinEachJointsLimits)
+{
+    const double by[][6] = {{90, 0, 0, 0, 0, 0}, {60, -30, 30, 90, 60, 150}};
+    const double points[] = {0.05, 0.5, 0.95};  // of the unpaused move's cruise
+    for (const auto &row : by) {
+        const JNTS start = Measured(), goal = Shifted(start, row);
+        const std::string line = MoveLine("MoveJ", goal, goal, "100");
+        MoveTrace unpaused;
+        Traced(line, 100, {}, &unpaused);
+        ASSERT_NO_FATAL_FAILURE(BackAt(start));
+        long cruiseFrom = 0, cruiseTo = 0;
+        CruiseOf(unpaused, &cruiseFrom, &cruiseTo);
+        ASSERT_LT(cruiseFrom + 10, cruiseTo) << "the move cruises";
+        for (double point : points) {
+            const long at = cruiseFrom + (long)((cruiseTo - cruiseFrom) * point);
+            for (unsigned resumeAt : {100u, 30u}) {
+                char name[160];
+                snprintf(name, sizeof name, "MoveJ by %g,%g,%g,%g,%g,%g paused at %ld ms (cruise %ld-%ld), resumed at %u %%",
+                         row[0], row[1], row[2], row[3], row[4], row[5], at, cruiseFrom, cruiseTo, resumeAt);
+                SCOPED_TRACE(name);
+                MoveTrace trace;
+                double acc = 0;
+                PausedAndResumed(line, at, resumeAt, goal, &trace, &acc);
+                printf("%s: %5ld ms, largest acceleration %.0f deg/s^2\n", name, trace.ms, acc);
+                ASSERT_NO_FATAL_FAILURE(BackAt(start));
+            }
         }
     }
 }

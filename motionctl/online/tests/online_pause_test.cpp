@@ -58,11 +58,18 @@ TEST_F(PauseTest, EndCountTable) {
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.what);
-        if (k.linear)
+        if (k.linear) {
             pausedLine(k.c, k.sigma, 100);
-        else
+        } else {
             pausedJointMove(k.c, k.sigma);
+        }
+        // The joint plan stands on its goal by then: at its own speed the way
+        // ahead needs no more than the fixed count. The lines take their
+        // speed from the same last cycle.
+        const double lastCycle = mpb.jCvelRaw.v[0];
+        if (!k.linear) mpb.jCvelRaw.v[0] = 0;
         slowDownPauseRecordProcess();
+        mpb.jCvelRaw.v[0] = lastCycle;
         EXPECT_EQ(1, rec().pauseRecordFlag);
         EXPECT_EQ(k.expected, rec().pauseRecordNum);
         int num = 0;
@@ -241,6 +248,39 @@ TEST_F(PauseTest, JointBrakingFollowsTheCubicForThreeHundredAndOneCycles) {
     slowDownPauseComputePos_Joint();
     EXPECT_EQ(0, rec().pauseRecordFlag);
     EXPECT_EQ(1.0, rec().pauseDoneFlag);
+}
+
+// Under a FIR profile the arm is last sent off the plan, and the braking
+// starts there with its own way: at 300 deg/s a joint of 720 deg/s^2 needs
+// 62.5 degrees and 0.42 s to stop, more than the fixed braking time gives.
+TEST_F(PauseTest, JointBrakingFromTheLastCommandStopsEachJointWithinItsLimit) {
+    mpb.interMode = JOINT;
+    clearRec();
+    rec().pauseRecordFlag = 1;
+    for (int i = 0; i < 6; i++) {
+        rec().pauseStartPos_Joint[i] = rec().pauseEndPos_Joint[i] = 10.0 * i;
+        mpb.jC.v[i] = mpb.jCLast.v[i] = 10.0 * i;
+        mpb.jointPos.v[i] = 10.0 * i;
+    }
+    const double limit = mpb.defaultJointAccel.v[0];
+    ASSERT_LT(limit * 0.3, 300) << "deg/s^2: the fixed time is too short to stop at the limit";
+    rec().pauseVel_Joint[0] = 300;
+    mpb.jC.v[0] = mpb.jCLast.v[0] = 5;  // degrees off the plan's point at the pause
+    mpb.jointPos.v[0] = 200;
+    double last = mpb.jC.v[0], lastSpeed = 300, worst = 0;
+    int calls = 0;
+    while (rec().pauseRecordFlag == 1 && calls < 2000) {
+        slowDownPauseComputePos_Joint();
+        calls++;
+        const double speed = (mpb.jC.v[0] - last) * 1000.0;
+        worst = std::max(worst, std::fabs(speed - lastSpeed) * 1000.0);
+        last = mpb.jC.v[0];
+        lastSpeed = speed;
+    }
+    EXPECT_EQ(1.0, rec().pauseDoneFlag);
+    EXPECT_LE(worst, limit * 1.001) << "deg/s^2 in a cycle";
+    EXPECT_NEAR(5 + 300.0 * 300.0 / 2 / limit, mpb.jC.v[0], 1e-3) << "degrees: the braking's end";
+    EXPECT_NEAR(300 / limit * 1000, calls, 2) << "cycles";
 }
 
 TEST_F(PauseTest, CartesianBrakingShapes) {
