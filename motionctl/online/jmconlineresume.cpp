@@ -20,11 +20,15 @@ namespace {
 
 void clearRecord() { memset(&mcb.slowDownPause, 0, sizeof(mcb.slowDownPause)); }
 
-// Counters of a motion planned from rest: it starts at cycle 0 and its
-// last cycle is the one after its planned duration.
-void restartCounters(const JMC_TIMES &t) {
+// Counters of a motion planned from rest: it starts at cycle 0 and counts
+// as the planner counts a move of its kind, the duration's cycles and one
+// more for a joint move, three for a line or arc, whose last cycle is two
+// before the count. Counted as a joint move, a line's or arc's rest ended
+// a cycle or two before its plan: a short one (a pause near the arc's end)
+// stopped short of its goal from speed in one cycle.
+void restartCounters(const JMC_TIMES &t, int extraCycles) {
     double total = t.tPs + t.tCrs + t.tNgt;
-    SharedStore(mpb.ci.count[0], (int)(total / mpb.sampleTime) + 1);
+    SharedStore(mpb.ci.count[0], (int)(total / mpb.sampleTime) + extraCycles);
     mpb.ci.sigma = mpb.ci.count[0];
     SharedStore(mpb.ci.c, 0);
 }
@@ -61,7 +65,7 @@ void resumeJoint() {
     takeOverrideJoint();
     kxmcComputeJointsLinMotion(&mpb.finalJntTime, &mpb.finalJntAcc, mpb.preJntPos, mpb.jointPos, mpb.curLimitsJnt);
     exAxisSlowDownPauseResume();
-    restartCounters(mpb.finalJntTime);
+    restartCounters(mpb.finalJntTime, 1);
     mpb.jntTime = mpb.finalJntTime;
     mpb.jntAcc = mpb.finalJntAcc;
     bool blendedOut = false;
@@ -75,7 +79,7 @@ void resumeJoint() {
 
 void finishCartesianRestart() {
     exAxisSlowDownPauseResume();
-    restartCounters(mpb.finalTrjTime);
+    restartCounters(mpb.finalTrjTime, 3);
     mpb.trjTime = mpb.finalTrjTime;
     mpb.trjAcc = mpb.finalTrjAcc;
 }

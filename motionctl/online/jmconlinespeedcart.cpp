@@ -378,6 +378,12 @@ bool startChange(const Instance &in, double targetVel, const Path &path, const T
         abandon(in, changeFlag, targetVel);
         return false;
     }
+    // In the move's last cycle no ramp is left to run: a lowering carried
+    // into the next cycle would run there on the next move's path.
+    if (!again && mpb.ci.c >= mpb.ci.sigma - 2) {
+        abandon(in, changeFlag, targetVel);
+        return false;
+    }
     *in.state = RAMP;
     e.targetVel = targetVel;
     e.overrideTaken = cycleOverride, e.overrideFrom = cycleOverrideFrom;

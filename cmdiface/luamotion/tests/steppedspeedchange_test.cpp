@@ -544,9 +544,12 @@ void SteppedSpeedChangeTest::PausedAndResumed(const std::string &line, long at, 
 // the plan's next cycles asks a joint more than its limit: an arc whose via
 // point lies close to its start (joint 3 in the braking's first cycle) and
 // a large arc whose wrist turns fast near its end (joints 4 and 6; at 5.7-5.9
-// s of its way its own bend alone loads joint 6 near its limit). Resumed
-// at the same speed or at 30 %, each joint's set-point keeps its speed and
-// acceleration limits in every cycle and the arc ends on its goal.
+// s of its way its own bend alone loads joint 6 near its limit), and
+// paused as the first arc nears its goal, where the rest left is a few
+// cycles long (the next row's arc starts after one whose resume at 30 %
+// comes in that rest's last cycle). Resumed at the same speed or at 30 %,
+// each joint's set-point keeps its speed and acceleration limits in every
+// cycle and the arc ends on its goal.
 TEST_F(SteppedSpeedChangeTest, AnArcPausedWhereItsWristOrElbowTurnsFastBrakesWithinEachJointsLimits)
 {
     struct Arc {
@@ -555,7 +558,7 @@ TEST_F(SteppedSpeedChangeTest, AnArcPausedWhereItsWristOrElbowTurnsFastBrakesWit
         std::vector<long> pausedAtMs;
     };
     const Arc arcs[] = {
-        {"via point near the start", {3, 1}, {160, 60}, {302, 402, 527}},
+        {"via point near the start", {3, 1}, {160, 60}, {302, 402, 527, 675, 700, 725}},
         {"large arc, the wrist turning", {150, 150}, {300, 0}, {2002, 2402, 5742, 5782, 5802, 6002}},
     };
     for (const Arc &arc : arcs) {
