@@ -346,13 +346,16 @@ double brakingPathTime(double t, double *rate, double *rateChange) {
 void jointSplinePointOnClock(int num, double *samples) {
     jmcPathClockNoteRate(jointSplineRate(jmcPathClockOverrideRatio()));
     const int last = mpb.ci.sigma - mpb.endCount - 2 > 0 ? mpb.ci.sigma - mpb.endCount - 2 : 0;
-    const int join = nextJointSplinePointReady() ? PATH_CLOCK_RUNS_ON : PATH_CLOCK_CHAINED;
+    // With the next point planned, a pause's braking too runs on into its
+    // segment: braked within the counts this one has left, the arm would
+    // stop in a cycle or two.
+    const int join = nextJointSplinePointReady() ? PATH_CLOCK_RUNS_THROUGH : PATH_CLOCK_CHAINED;
     if (moveLedgerRunningNumber() != pacedPoint) noteAStartFromRest();
     double t = jmcPathClockAdvance(num, last, join) + 1.0;
     notePace(t);
-    if (join != PATH_CLOCK_RUNS_ON) brakeOnAPointWithNoNextOfItsChain(t);
+    if (join != PATH_CLOCK_RUNS_THROUGH) brakeOnAPointWithNoNextOfItsChain(t);
     const CUBIC_STRUCT *segment = mpb.cubic;
-    if (t > last + 1.0 && join == PATH_CLOCK_RUNS_ON) {
+    if (t > last + 1.0 && join == PATH_CLOCK_RUNS_THROUGH) {
         segment = mpb.nextCubic;
         t -= last + 1.0;
         const double length = mpb.nextCubic[0].segmentTime;

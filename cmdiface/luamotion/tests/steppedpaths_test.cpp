@@ -436,6 +436,82 @@ TEST_F(SteppedSplineTest, PointsStreamedLateUnderARaiseBrakeAndStartWithinEachJo
     }
 }
 
+// A block of three points paused a few cycles before a segment's end. In
+// the first, the next point's segment planned behind it, the pause brakes on
+// into that segment; in the last, with nothing behind, to the point. Either
+// way within each joint's acceleration limit; the arm stands, and once
+// resumed (at 100 or 30 %) the block runs on through its points to its end.
+// Braking held within the few counts the first segment had left took joint 1
+// from about 7 deg/s to standing in one cycle.
+TEST_F(SteppedSplineTest, APauseNearASegmentsEndBrakesOnIntoTheNextWithinEachJointsLimits)
+{
+    EnableDrives();
+    struct OverrideBack {
+        ~OverrideBack() { jmcSetOvl(100, 0); }
+    } overrideBack;
+    // The first segment has the next point's behind it; the last has none.
+    struct Row {
+        int segment, before, resumedAt;
+    };
+    std::vector<Row> rows;
+    for (const int segment : {1, 3})
+        for (const int before : {1, 2, 3, 5})
+            for (const int resumedAt : {100, 30}) rows.push_back({segment, before, resumedAt});
+    for (const Row &r : rows) {
+        const int segment = r.segment, before = r.before, resumedAt = r.resumedAt;
+        const std::string row = "paused " + std::to_string(before) + " cycles before segment " +
+                                std::to_string(segment) + "'s end, resumed at " + std::to_string(resumedAt) + " %";
+        SCOPED_TRACE(row);
+        ASSERT_EQ(0, jmcSetOvl(100, 0));
+        const double way = before % 2 == 0 ? 1.0 : -1.0;
+        const JNTS start = Measured();
+        const std::vector<JNTS> points = PointsAlong(start, {way * 4.0, way * -2.0, way * 3.0, 0, 0, way * 1.0}, 3);
+        SetpointWatch watch(points);
+        long pausedAt = -1, stoodFor = 0, longestStand = 0;
+        int segmentNow = 1;
+        int lastCount = 0;
+        everyMillisecond = [&](long ms) {
+            watch.Cycle(ms);
+            const int count = SharedLoad(mpb.ci.c);
+            if (count < lastCount) ++segmentNow;
+            lastCount = count;
+            const int last = mpb.ci.sigma - mpb.endCount - 2;
+            if (pausedAt < 0 && segmentNow == segment && mpb.interMode == SPTP && count > 10 && last - count == before) {
+                ASSERT_EQ(0, jmcPause());
+                pausedAt = ms;
+            }
+            if (pausedAt < 0 || stoodFor < 0) return;
+            double moving = 0;
+            for (int j = 0; j < 6; ++j) moving = std::max(moving, fabs(watch.step.v[j]));
+            stoodFor = moving < 1e-12 ? stoodFor + 1 : 0;
+            longestStand = std::max(longestStand, stoodFor);
+            if (stoodFor == 200) {
+                ASSERT_EQ(0, jmcSetOvl(resumedAt, 0));
+                ASSERT_EQ(0, jmcResume());
+                stoodFor = -1;
+            }
+        };
+        ASSERT_EQ("", Run("return SplineStart()"));
+        for (const JNTS &p : points) {
+            ASSERT_EQ("", Run("return SplinePTP(" + JointsAndPose(p) + ",0,0,100,100,100)"));
+            EXPECT_EQ(1, lua_tonumber(L, -1));
+        }
+        ASSERT_EQ("", Run("return SplineEnd()"));
+        EXPECT_EQ(1, lua_tonumber(L, -1));
+        for (int ms = 0; ms < 300; ++ms) Millisecond();
+        everyMillisecond = nullptr;
+        printf("%s: %.3f x joint %d's acceleration limit at %ld ms (paused at %ld ms)\n", row.c_str(), watch.worst,
+               watch.worstJoint, watch.worstAt, pausedAt);
+        EXPECT_GE(pausedAt, 0) << "the pause was asked";
+        EXPECT_GE(longestStand, 200) << "cycles the arm stood paused";
+        EXPECT_LE(watch.worst, 1.001) << "x joint " << watch.worstJoint << "'s acceleration limit at "
+                                      << watch.worstAt << " ms";
+        EXPECT_LT(Off(points[2]), mpb.posCmdDoneRange);
+        for (int k = 0; k < 3; ++k) EXPECT_LT(watch.closest[k], 0.01) << "degree from point " << k + 1;
+        ASSERT_EQ(0, jmcGetAllError());
+    }
+}
+
 // A new-spline block through the current pose and three points further on;
 // the B-spline path takes its first point as the start of the window, so the
 // block begins where the arm stands. wristStep is the change of joint 5 from
