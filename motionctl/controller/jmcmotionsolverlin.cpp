@@ -79,8 +79,6 @@ double orientationAngle(const OrientationProfile &o, double t, const JMC_TIMES &
 
 // Shortest way a line is taken to go; a shorter one turns in place.
 constexpr double kLeastLength = 1e-6;  // mm
-// mm: a line shorter than this only turns the tool; its way is rounding.
-constexpr double kTurnOnlyLength = 0.001;
 
 double lineLength(const TRSF &start, const TRSF &end) {
     const double dx = end.p.x - start.p.x, dy = end.p.y - start.p.y, dz = end.p.z - start.p.z;
