@@ -79,23 +79,38 @@ double orientationAngle(const OrientationProfile &o, double t, const JMC_TIMES &
 
 // Shortest way a line is taken to go; a shorter one turns in place.
 constexpr double kLeastLength = 1e-6;  // mm
-// mm: a line shorter than this only turns the tool; its way is rounding.
-constexpr double kTurnOnlyLength = 0.001;
 
 double lineLength(const TRSF &start, const TRSF &end) {
     const double dx = end.p.x - start.p.x, dy = end.p.y - start.p.y, dz = end.p.z - start.p.z;
     return sqrt(dx * dx + dy * dy + dz * dz);
 }
 
+// Angle the line's plan has turned the tool by at count n.
+double planTurnAt(const TRSF &start, const TRSF &end, long n) {
+    TRSF sample = start;
+    if (n > 0) kxmcComputeCartLinAccVelPos(&sample, start, end, mpb.finalTrjTime, mpb.finalTrjAcc, n);
+    double angle = 0;
+    VECT axis;
+    calRotAxisSita(start, sample, &angle, &axis);
+    return angle;
+}
+
 // Angle the unblended line has turned by when its position, sampled at
 // blendTime, stands at pose: the share of the turn is the share of the way
 // gone, so that the tool's path is the same at every speed (a turn timed
 // apart from the way would meet the way at other points at another speed).
-// A turn in place keeps its own profile.
+// A turn in place planned as one turns as its plan does, on the goal at the
+// plan's last count (a profile of its own fell short of it there, and
+// stopped the wrist in one cycle); other turns in place keep their own.
 double turnedAt(const OrientationProfile &o, const TRSF &start, const TRSF &end, const TRSF &pose, long blendTime) {
     const VECT way = {end.p.x - start.p.x, end.p.y - start.p.y, end.p.z - start.p.z};
     const double length = lineLength(start, end);
-    if (length < kLeastLength) return orientationAngle(o, blendTime / 1000.0, mpb.finalTrjTime);
+    if (length < kLeastLength) {
+        const JMC_ACC_CART &plan = mpb.finalTrjAcc;
+        if (plan.planned == 1 && plan.pathLength < kLeastLength && plan.rotAngle > 0)
+            return planTurnAt(start, end, blendTime);
+        return orientationAngle(o, blendTime / 1000.0, mpb.finalTrjTime);
+    }
     const double gone = ((pose.p.x - start.p.x) * way.x + (pose.p.y - start.p.y) * way.y +
                          (pose.p.z - start.p.z) * way.z) / (length * length);
     return o.sitaOri * fmin(1.0, fmax(0.0, gone));

@@ -171,9 +171,12 @@ void planPathAndTurn(const SLOWDOWN_PAUSE &r, CartBraking &b) {
     VECT d;
     subtractVect(&d, &e.p, &s.p);
     b.distance = sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-    b.coast = 0;
+    // A line that only turns the tool may coast past the wrist's bend as an
+    // arc does; its way is rounding and keeps its even braking.
+    b.coast = b.distance < kTurnOnlyLength && !exAxesSynchronous() ? arcBrakeCoast : 0;
+    if (b.coast * fabs(r.pauseVel_CartOri) > b.sitaOri / 2) b.coast = 0;
     constantDeceleration(r.pauseVel_Cart, b.distance, &b.dccPos, &b.dccTimePos);
-    constantDeceleration(r.pauseVel_CartOri, b.sitaOri, &b.dccOri, &b.dccTimeOri);
+    coastThenDecelerate(r.pauseVel_CartOri, b.sitaOri, b.coast, &b.dccOri, &b.dccTimeOri);
     b.dccTime = b.dccTimePos > b.dccTimeOri ? b.dccTimePos : b.dccTimeOri;
 }
 

@@ -50,9 +50,12 @@ int slowDownPauseComputePos_Cart(TRSF *curTrsf);
 // a line's or arc's pause record asks, from the cycles last sent; 0 where a
 // pose of it has no joints.
 double slowDownPauseCartBrakeJointLoad(void);
-// Seconds an arc's braking runs on at the pause's speed before it slows,
-// where the arc's own bend near its start leaves a joint no room to brake;
-// set with each arc's record (0: none).
+// mm: a line shorter than this only turns the tool; its way is rounding.
+constexpr double kTurnOnlyLength = 0.001;
+// Seconds an arc's braking (or that of a line that only turns the tool)
+// runs on at the pause's speed before it slows, where the path's own bend
+// near its start leaves a joint no room to brake; set with each record
+// (0: none).
 void slowDownPauseSetArcBrakeCoast(double seconds);
 int slowDownPauseResumeProcess(void);
 // The override asked since the pause against the one the paused move was

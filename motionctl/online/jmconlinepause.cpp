@@ -521,6 +521,7 @@ bool jointsStopWithinOneCycle() {
 void recordLinear() {
     SLOWDOWN_PAUSE &r = mcb.slowDownPause;
     giveUpBlendNotBegun();
+    slowDownPauseSetArcBrakeCoast(0);
     setCollisionFlags();
     recordLastCycleTcpSpeeds(r);
     TRSF s, e;
@@ -533,8 +534,14 @@ void recordLinear() {
     r.pauseRecordNum = endCount(true);
     getMotionCmdAtAnyNum_LIN(s, e, r.pauseRecordNum, &r.pauseEndPos_Cart);
     if (collisionFree()) {
-        lengthenBrakeForJoints(BrakeWay{BrakeWay::LINE, s, s, e}, r);
         VECT d;
+        // A line that only turns the tool, braking over the wrist's bend
+        // past a joint's limit on every way, coasts past it first.
+        subtractVect(&d, &e.p, &s.p);
+        if (!lengthenBrakeForJoints(BrakeWay{BrakeWay::LINE, s, s, e}, r) && normVect(&d) < kTurnOnlyLength) {
+            const double braked = slowDownPauseCartBrakeJointLoad();
+            if (braked > 1) slowDownPauseSetArcBrakeCoast(shortestCoastThatFits(walkedCoastFits));
+        }
         subtractVect(&d, &r.pauseEndPos_Cart.p, &r.pauseStartPos_Cart.p);
         // No way left ahead, or too slow for a stop in one cycle to pass a
         // joint's limit: an ordinary pause. The tool's speed alone does not

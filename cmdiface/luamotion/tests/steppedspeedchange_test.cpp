@@ -1858,7 +1858,10 @@ TEST_F(SteppedSpeedChangeTest, ALinePausedWhileItsToolCrawlsBrakesWithinEachJoin
 // pace. Paused on its way (which froze it, stopped in one cycle, where that
 // noise was shorter than 1e-6 mm, and crawled for two minutes where it was
 // longer) and resumed at the same speed or at 30 % (re-timed by the path's
-// length, which stepped joint 6 at up to 500 times its limit), lowered from
+// length, which stepped joint 6 at up to 500 times its limit; paused late,
+// its rest ended short of its turn and stopped joint 6 in one cycle; about
+// x mid-way, braked at once over the wrist's bend, joint 4 went over on
+// every way), lowered from
 // full speed to 30 % and raised back: each joint keeps its limits in every
 // cycle and the line ends on its goal.
 TEST_F(SteppedSpeedChangeTest, ALineThatOnlyTurnsTheToolKeepsEachJointWithinItsLimits)
@@ -1869,10 +1872,10 @@ TEST_F(SteppedSpeedChangeTest, ALineThatOnlyTurnsTheToolKeepsEachJointWithinItsL
         std::vector<long> pausedAt;   // ms
     };
     const Turn turns[] = {
-        {"z 30", 0, 30, {100, 200, 300, 600}},
-        {"z 90", 0, 90, {100, 200, 400, 600, 1100}},
-        {"x 30", 30, 0, {100, 200, 300, 600, 1200, 1500, 1700}},
-        {"x -90", -90, 0, {100, 500, 1500, 2500, 3000}},
+        {"z 30", 0, 30, {100, 200, 300, 400, 500, 600}},
+        {"z 90", 0, 90, {100, 200, 400, 600, 700, 1000, 1100}},
+        {"x 30", 30, 0, {100, 200, 300, 600, 700, 800, 1200, 1500, 1700}},
+        {"x -90", -90, 0, {100, 500, 800, 900, 1500, 2500, 3000}},
     };
     for (const Turn &turn : turns) {
         JNTS goal;
