@@ -308,7 +308,8 @@ int jointMotionCycle(int num) {
 
     if (num == 0) {
         unsigned long total = 0;
-        int firRet = kxmcFIROptimalParameter(mpb.preJntPos.v, mpb.jointPos.v, mpb.curLimitsJnt.maxVel.v, &total);
+        int firRet = kxmcFIRJointLimitedParameter(mpb.preJntPos.v, mpb.jointPos.v, mpb.curLimitsJnt.maxVel.v,
+                                                  mpb.curLimitsJnt.maxAcc.v, &total);
         if (firRet == -1) {
             SharedStore(mcb.cmdPointError, kxCtlPtpCmdPointError);
             Write_Log(LOG_ERR, "kxmcFIROptimalParameter ret %d", firRet);

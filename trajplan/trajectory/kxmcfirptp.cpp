@@ -252,6 +252,27 @@ int kxmcFIROptimalParameter(double *Q0, double *Q1, double *maxVEL, unsigned lon
     return 0;
 }
 
+int kxmcFIRJointLimitedParameter(double *Q0, double *Q1, double *maxVEL, const double *maxJointACC,
+                                 unsigned long *interpCount)
+{
+    if (cstFIR.openFlag == 0) return 1;
+    // The profile's acceleration is that of the largest joint distance; a
+    // joint moves its share of it, so its limit allows the profile limit
+    // times the largest distance over its own.
+    double largest = 0.0;
+    for (int j = 0; j < 6; ++j) largest = std::fmax(largest, std::fabs(Q1[j] - Q0[j]));
+    const double asked = cstFIR.maxACC;
+    double allowed = asked;
+    for (int j = 0; j < 6; ++j) {
+        const double dist = std::fabs(Q1[j] - Q0[j]);
+        if (dist > 0.0 && maxJointACC[j] > 0.0) allowed = std::fmin(allowed, maxJointACC[j] * largest / dist);
+    }
+    cstFIR.maxACC = allowed;
+    const int ret = kxmcFIROptimalParameter(Q0, Q1, maxVEL, interpCount);
+    cstFIR.maxACC = asked;  // the profile's own setting stays for the next move
+    return ret;
+}
+
 int kxmcFIROptimalInterpolation(int num, double *cJoint)
 {
     if (cstFIR.openFlag == 0) return 1;

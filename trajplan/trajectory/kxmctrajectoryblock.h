@@ -237,6 +237,10 @@ int kxmcAutoFocusTraceBlock(VECT focusAim, AutoTraceCoeff ATcoeff, AutoTracePara
 int kxmcPtpFIRPlanningStartEnd(uint8_t status, float maxACC);
 int kxmcInitFIROptimalPlanning(void);
 int kxmcFIROptimalParameter(double *Q0, double *Q1, double *maxVEL, unsigned long *interpCount);
+// The same plan with its acceleration held to each joint's own limit as well
+// as to the profile's: the joint of the largest share of its limit sets it.
+int kxmcFIRJointLimitedParameter(double *Q0, double *Q1, double *maxVEL, const double *maxJointACC,
+                                 unsigned long *interpCount);
 int kxmcFIROptimalInterpolation(int num, double *cJoint);
 int kxmcLinArcFIRPlanningStartEnd(uint8_t status, float *maxACC, float *maxJEK);
 int kxmcFIRCarteLinPlanning(TRSF P0, TRSF P1, float *maxVEL, unsigned long *interpCount);

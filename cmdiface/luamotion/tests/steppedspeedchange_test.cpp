@@ -2047,4 +2047,40 @@ TEST_F(SteppedSpeedChangeTest, AJointMovePausedInItsCruiseBrakesWithinEachJoints
     }
 }
 
+// A MoveJ under the FIR profile asked for more acceleration than the arm's
+// joints have: its profile is held to the limit of the joint that moves
+// farthest for its limit, unpaused and when paused in its cruise and
+// resumed at the same speed or at 30 %.
+TEST_F(SteppedSpeedChangeTest, AJointMoveUnderTheFirProfileKeepsEachJointWithinItsLimits)
+{
+    const double by[][6] = {{60, -30, 30, 90, 60, 150}, {90, 0, 0, 0, 0, 0}};
+    for (const auto &row : by) {
+        const JNTS start = Measured(), goal = Shifted(start, row);
+        const std::string line = "PtpFIRPlanningStart(1000) local r = MoveJ(" + JointsAndPose(goal) +
+                                 ",0,0,100,100,100,0,0,0,0,-1,0,0,0,0,0,0,0) PtpFIRPlanningEnd() return r";
+        char name[120];
+        snprintf(name, sizeof name, "FIR MoveJ by %g,%g,%g,%g,%g,%g", row[0], row[1], row[2], row[3], row[4], row[5]);
+        SCOPED_TRACE(name);
+        MoveTrace unpaused;
+        Traced(line, 100, {}, &unpaused);
+        StandStill();
+        EXPECT_LT(Off(goal), 1e-3) << "degrees from the goal once the arm stands";
+        double speed = 0, acc = 0;
+        ExpectEachJointWithinItsLimits(unpaused, &speed, &acc);
+        printf("%s unpaused: %5ld ms, largest acceleration %.0f deg/s^2\n", name, unpaused.ms, acc);
+        ASSERT_NO_FATAL_FAILURE(BackAt(start));
+        long cruiseFrom = 0, cruiseTo = 0;
+        CruiseOf(unpaused, &cruiseFrom, &cruiseTo);
+        const long at = (cruiseFrom + cruiseTo) / 2;
+        for (unsigned resumeAt : {100u, 30u}) {
+            SCOPED_TRACE("paused at " + std::to_string(at) + " ms, resumed at " + std::to_string(resumeAt) + " %");
+            MoveTrace trace;
+            PausedAndResumed(line, at, resumeAt, goal, &trace, &acc);
+            printf("%s paused at %ld ms, resumed at %u %%: %5ld ms, largest acceleration %.0f deg/s^2\n", name, at,
+                   resumeAt, trace.ms, acc);
+            ASSERT_NO_FATAL_FAILURE(BackAt(start));
+        }
+    }
+}
+
 }  // namespace

@@ -86,6 +86,46 @@ JointRun runJointMove(const double *Q0, const double *Q1, const double *maxVEL, 
     return run;
 }
 
+// Each joint moves its share of the profile: held to the joints' own
+// limits, the joint whose limit is the smallest share of its distance sets
+// the acceleration.
+TEST_F(Fir, AJointLimitedMoveKeepsEachJointWithinItsAccelerationLimit)
+{
+    struct Case {
+        const char *what;
+        double dist[6], acc[6];
+    } cases[] = {
+        {"the farthest joint sets it", {60, -30, 30, 90, 60, 150}, {360, 360, 360, 360, 360, 360}},
+        {"a nearer joint of a lower limit sets it", {150, 100, 0, 0, 0, 0}, {360, 100, 360, 360, 360, 360}},
+        {"one joint alone", {90, 0, 0, 0, 0, 0}, {360, 10, 10, 10, 10, 10}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        kxmcPtpFIRPlanningStartEnd(1, 1000.0f);
+        double q0[6] = {}, q1[6], vel[6] = {180, 180, 180, 180, 180, 180}, acc[6];
+        for (int j = 0; j < 6; ++j) {
+            q1[j] = k.dist[j];
+            acc[j] = k.acc[j];
+        }
+        unsigned long count = 0;
+        ASSERT_EQ(kxmcFIRJointLimitedParameter(q0, q1, vel, acc, &count), 0);
+        std::vector<std::vector<double>> joints(6, std::vector<double>(1, 0.0));
+        for (unsigned long n = 0; n <= count; ++n) {
+            double c[6];
+            ASSERT_EQ(kxmcFIROptimalInterpolation(static_cast<int>(n), c), 0) << n;
+            for (int j = 0; j < 6; ++j) joints[j].push_back(c[j]);
+        }
+        double worstShare = 0;
+        for (int j = 0; j < 6; ++j) {
+            const double peak = peaksOf(joints[j]).acc;
+            EXPECT_LE(peak, k.acc[j] * 1.001) << "joint " << j + 1 << ", deg/s^2";
+            worstShare = std::fmax(worstShare, peak / k.acc[j]);
+            EXPECT_NEAR(k.dist[j], joints[j].back(), 1e-6) << "joint " << j + 1;
+        }
+        EXPECT_GT(worstShare, 0.9) << "of the binding joint's limit: the move is not slowed further";
+    }
+}
+
 TEST_F(Fir, JointPlannerOffLeavesTheMoveToTheSolver)
 {
     double q0[6] = {}, q1[6] = {10, 0, 0, 0, 0, 0}, vel[6] = {100, 100, 100, 100, 100, 100};
