@@ -17,6 +17,7 @@
 #include "basetools/sharedword.h"
 #include "motionctl/iofault/jmcerror.h"
 #include "motionctl/iofault/jmcmotionstate.h"
+#include "motionctl/iofault/jmcrobotmode.h"
 #include "motionctl/controller/jmcpathjointspeed.h"
 #include "motionctl/controller/jmcpathjointspeed_testhooks.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
@@ -367,6 +368,55 @@ TEST_F(SteppedPathJointsTest, RandomBlendedChainsNeverSendAJointOverItsLimits)
             ResetTheRefusal();
         },
         12);
+}
+
+// Three MoveJ at full speed, the first two blended by a time: where a joint
+// turns back at a corner the two moves' accelerations add over the blend,
+// so the blend is narrowed until no joint is sent a change of step over its
+// limit. Each chain runs to its last point.
+TEST_F(SteppedPathJointsTest, ABlendedMoveJChainAtFullSpeedKeepsEveryJointWithinItsLimits)
+{
+    EnableDrives();
+    const JNTS home = Measured();
+    float before = 1.0f;
+    ASSERT_TRUE(jmcModeOverride(&before, false));
+    ASSERT_EQ(0, jmcSetOvl(100, 0));
+    struct Chain {
+        const char *name;
+        double by[3][6];  // each point's joint offsets from home
+    };
+    const Chain chains[] = {
+        {"joint 2 turns back at the second corner", {{40, 0, 0, 0, 0, 0}, {80, 30, 0, 0, 0, 0}, {120, 0, 0, 0, 0, 0}}},
+        {"joints 1, 3 and 6 turn back at both corners",
+         {{30, 5, 20, 0, 0, 40}, {-10, 5, -10, 0, 0, -20}, {30, 15, 20, 0, 0, 40}}},
+    };
+    for (const Chain &c : chains) {
+        for (const char *blend : {"50", "100", "200", "300"}) {
+            SCOPED_TRACE(std::string(c.name) + ", blend " + blend + " ms");
+            JNTS p[3];
+            std::string chain;
+            for (int k = 0; k < 3; ++k) {
+                p[k] = home;
+                for (int i = 0; i < 6; ++i) p[k].v[i] += c.by[k][i];
+                chain += std::string(k < 2 ? "" : "return ") + "MoveJ(" + JointsAndPose(p[k]) +
+                         ",0,0,100,100,100,0,0,0,0," + (k < 2 ? blend : "-1") + ",0,0,0,0,0,0,0) ";
+            }
+            ASSERT_EQ("", Run("return " + MoveJChunk(home)));
+            Settle();
+            worstSpeed = worstAccel = 0;
+            Watch();
+            EXPECT_EQ("", Run(chain));
+            Settle();
+            everyMillisecond = nullptr;
+            printf("%-45s blend %3s ms: %.3f of the speed limit, %.3f of the acceleration limit\n", c.name, blend,
+                   worstSpeed, worstAccel);
+            EXPECT_EQ(0, jmcGetAllError()) << std::hex << mcb.cmdPointError;
+            EXPECT_LE(worstSpeed, 1.001) << "of a joint's speed limit in one cycle";
+            EXPECT_LE(worstAccel, 1.001) << "of a joint's acceleration limit in one cycle";
+            EXPECT_LT(Off(p[2]), 1e-3) << "degrees from the last point";
+        }
+    }
+    EXPECT_EQ(0, jmcSetOvl((unsigned)lround(before * 100), 0));
 }
 
 // A straight joint move from q0 to q1 over its cycles, eased in and out,
