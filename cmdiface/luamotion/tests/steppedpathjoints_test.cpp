@@ -370,17 +370,54 @@ TEST_F(SteppedPathJointsTest, RandomBlendedChainsNeverSendAJointOverItsLimits)
         12);
 }
 
-// Three MoveJ at full speed, the first two blended by a time: where a joint
-// turns back at a corner the two moves' accelerations add over the blend,
-// so the blend is narrowed until no joint is sent a change of step over its
-// limit. Each chain runs to its last point.
-TEST_F(SteppedPathJointsTest, ABlendedMoveJChainAtFullSpeedKeepsEveryJointWithinItsLimits)
+// Three MoveJ from home at one speed, the first two blended by a time, run at
+// full override (restored after): no joint is sent a step or change of step
+// over its limits, and the chain ends on its last point.
+class SteppedMoveJChainTest : public SteppedPathJointsTest {
+protected:
+    JNTS home = {};
+    float overrideBefore = 1.0f;
+
+    void SetUp() override
+    {
+        SteppedPathJointsTest::SetUp();
+        EnableDrives();
+        home = Measured();
+        ASSERT_TRUE(jmcModeOverride(&overrideBefore, false));
+        ASSERT_EQ(0, jmcSetOvl(100, 0));
+    }
+
+    void TearDown() override
+    {
+        jmcSetOvl((unsigned)lround(overrideBefore * 100), 0);
+        SteppedPathJointsTest::TearDown();
+    }
+
+    void RunsWithinTheLimits(const JNTS (&p)[3], double speed, double blend)
+    {
+        std::string chain;
+        for (int k = 0; k < 3; ++k)
+            chain += std::string(k < 2 ? "" : "return ") + "MoveJ(" + JointsAndPose(p[k]) + ",0,0," +
+                     std::to_string(speed) + ",100,100,0,0,0,0," + (k < 2 ? std::to_string(blend) : "-1") +
+                     ",0,0,0,0,0,0,0) ";
+        ASSERT_EQ("", Run("return " + MoveJChunk(home)));
+        Settle();
+        worstSpeed = worstAccel = 0;
+        Watch();
+        EXPECT_EQ("", Run(chain));
+        Settle();
+        everyMillisecond = nullptr;
+        EXPECT_EQ(0, jmcGetAllError()) << std::hex << mcb.cmdPointError;
+        EXPECT_LE(worstSpeed, 1.001) << "of a joint's speed limit in one cycle";
+        EXPECT_LE(worstAccel, 1.001) << "of a joint's acceleration limit in one cycle";
+        EXPECT_LT(Off(p[2]), 1e-3) << "degrees from the last point";
+    }
+};
+
+// At full speed, where a joint turns back at a corner, the two moves'
+// accelerations add over the blend: the blend is narrowed for that joint.
+TEST_F(SteppedMoveJChainTest, ABlendedMoveJChainAtFullSpeedKeepsEveryJointWithinItsLimits)
 {
-    EnableDrives();
-    const JNTS home = Measured();
-    float before = 1.0f;
-    ASSERT_TRUE(jmcModeOverride(&before, false));
-    ASSERT_EQ(0, jmcSetOvl(100, 0));
     struct Chain {
         const char *name;
         double by[3][6];  // each point's joint offsets from home
@@ -391,32 +428,40 @@ TEST_F(SteppedPathJointsTest, ABlendedMoveJChainAtFullSpeedKeepsEveryJointWithin
          {{30, 5, 20, 0, 0, 40}, {-10, 5, -10, 0, 0, -20}, {30, 15, 20, 0, 0, 40}}},
     };
     for (const Chain &c : chains) {
-        for (const char *blend : {"50", "100", "200", "300"}) {
-            SCOPED_TRACE(std::string(c.name) + ", blend " + blend + " ms");
+        for (double blend : {50, 100, 200, 300}) {
+            SCOPED_TRACE(std::string(c.name) + ", blend " + std::to_string(blend) + " ms");
             JNTS p[3];
-            std::string chain;
             for (int k = 0; k < 3; ++k) {
                 p[k] = home;
                 for (int i = 0; i < 6; ++i) p[k].v[i] += c.by[k][i];
-                chain += std::string(k < 2 ? "" : "return ") + "MoveJ(" + JointsAndPose(p[k]) +
-                         ",0,0,100,100,100,0,0,0,0," + (k < 2 ? blend : "-1") + ",0,0,0,0,0,0,0) ";
             }
-            ASSERT_EQ("", Run("return " + MoveJChunk(home)));
-            Settle();
-            worstSpeed = worstAccel = 0;
-            Watch();
-            EXPECT_EQ("", Run(chain));
-            Settle();
-            everyMillisecond = nullptr;
-            printf("%-45s blend %3s ms: %.3f of the speed limit, %.3f of the acceleration limit\n", c.name, blend,
+            RunsWithinTheLimits(p, 100, blend);
+            printf("%-45s blend %3.0f ms: %.3f of the speed limit, %.3f of the acceleration limit\n", c.name, blend,
                    worstSpeed, worstAccel);
-            EXPECT_EQ(0, jmcGetAllError()) << std::hex << mcb.cmdPointError;
-            EXPECT_LE(worstSpeed, 1.001) << "of a joint's speed limit in one cycle";
-            EXPECT_LE(worstAccel, 1.001) << "of a joint's acceleration limit in one cycle";
-            EXPECT_LT(Off(p[2]), 1e-3) << "degrees from the last point";
         }
     }
-    EXPECT_EQ(0, jmcSetOvl((unsigned)lround(before * 100), 0));
+}
+
+// Random chains drawn around home at a random speed and blend time.
+TEST_F(SteppedMoveJChainTest, RandomBlendedMoveJChainsNeverSendAJointOverItsLimits)
+{
+    RunSeeds(
+        [&](unsigned seed) {
+            SeedDraws draw(seed);
+            JNTS p[3];
+            for (JNTS &q : p) {
+                q = home;
+                for (int i = 0; i < 6; ++i) q.v[i] += draw.uniform(-40, 40);
+            }
+            const double speed = draw.uniform(20, 100), blend = draw.uniform(20, 300);
+            std::string replay = "seed " + std::to_string(seed) + ": at " + std::to_string(speed) + " %, blend " +
+                                 std::to_string(blend) + " ms, joints";
+            for (const JNTS &q : p)
+                for (double v : q.v) replay += " " + std::to_string(v);
+            SCOPED_TRACE(replay + "\n  " + Replay(seed, "SteppedMoveJChainTest.RandomBlendedMoveJ*"));
+            RunsWithinTheLimits(p, speed, blend);
+        },
+        12);
 }
 
 // A straight joint move from q0 to q1 over its cycles, eased in and out,
