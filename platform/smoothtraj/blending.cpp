@@ -180,11 +180,47 @@ extern "C" int kxmcComputeCartBlendingArcArcAccVelPos(TRSF *out, JMC_CARTESIAN_B
     return 0;
 }
 
+namespace {
+
+// The blend of overlap cycles keeps every joint within its acceleration
+// limit: over the overlap the two moves' accelerations add, and where a
+// joint turns back they add up to twice either. A move's own profile counts
+// as within its limit; joints without a limit are not held.
+bool JointBlendWithinLimits(JMC_JOINT_BLEND_PARAMS par, long n1, long overlap, const JMC_LIMITS_JNTS &limits)
+{
+    for (int j = 0; j < 6; ++j) {
+        par.jbldTime.v[j] = overlap * kCycle;
+        par.nbjPt1[j] = (uint64_t)(n1 - overlap);
+        par.nbjPt2[j] = (uint64_t)overlap;
+    }
+    double peak[6] = {0, 0, 0, 0, 0, 0}, own[6] = {0, 0, 0, 0, 0, 0};
+    JNTS q[3], a[3], b[3];
+    for (long n = -1; n <= overlap + 1; ++n) {
+        q[0] = q[1], q[1] = q[2], a[0] = a[1], a[1] = a[2], b[0] = b[1], b[1] = b[2];
+        kxmcComputeJointsBlendingAccVelPos(&q[2], par, n);
+        kxmcComputeJointsLinAccVelPos(&a[2], par.q1, par.q2, par.t1, par.acc1, n1 - overlap + n);
+        kxmcComputeJointsLinAccVelPos(&b[2], par.q2, par.q3, par.t2, par.acc2, n);
+        if (n < 1) continue;
+        for (int j = 0; j < 6; ++j) {
+            peak[j] = fmax(peak[j], fabs(q[2].v[j] - 2 * q[1].v[j] + q[0].v[j]));
+            own[j] = fmax(own[j], fabs(a[2].v[j] - 2 * a[1].v[j] + a[0].v[j]));
+            own[j] = fmax(own[j], fabs(b[2].v[j] - 2 * b[1].v[j] + b[0].v[j]));
+        }
+    }
+    for (int j = 0; j < 6; ++j) {
+        if (!(limits.maxAcc.v[j] > 0.0)) continue;
+        const double allowed = fmax(limits.maxAcc.v[j] * kCycle * kCycle, own[j]) * (1.0 + 1e-9);
+        if (peak[j] > allowed) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 extern "C" int kxmcComputeJointsBlending(JMC_JOINT_BLEND_PARAMS *out, JMC_TIMES t1, JMC_TIMES t2, JNTS q1, JNTS q2,
                                          JNTS q3, JMC_ACC_JNTS acc1, JMC_ACC_JNTS acc2, JNTS blend,
                                          JMC_LIMITS_JNTS limits)
 {
-    (void)limits;
     memset(out, 0, sizeof *out);
     out->q1 = q1;
     out->q2 = q2;
@@ -205,6 +241,19 @@ extern "C" int kxmcComputeJointsBlending(JMC_JOINT_BLEND_PARAMS *out, JMC_TIMES 
     if (acc1.planned == 1 && acc2.planned == 1 && blendTime > 0.0 && isfinite(blendTime)) {
         const long limit = std::min(PhaseCycles(t1.tNgt), PhaseCycles(t2.tPs));
         overlap = EvenDown(std::min((long)(blendTime / kCycle + 1e-9), limit));
+        // Narrowed to the longest even overlap that keeps the joints within
+        // their acceleration limits, as a Cartesian blend narrows its radius.
+        if (!JointBlendWithinLimits(*out, n1, overlap, limits)) {
+            long lo = 0, hi = overlap / 2 - 1;
+            while (lo < hi) {
+                const long mid = (lo + hi + 1) / 2;
+                if (JointBlendWithinLimits(*out, n1, 2 * mid, limits))
+                    lo = mid;
+                else
+                    hi = mid - 1;
+            }
+            overlap = 2 * lo;
+        }
         ret = 0;
         out->tBldFlag = 1;
     }

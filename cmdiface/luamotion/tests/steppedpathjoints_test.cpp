@@ -17,6 +17,7 @@
 #include "basetools/sharedword.h"
 #include "motionctl/iofault/jmcerror.h"
 #include "motionctl/iofault/jmcmotionstate.h"
+#include "motionctl/iofault/jmcrobotmode.h"
 #include "motionctl/controller/jmcpathjointspeed.h"
 #include "motionctl/controller/jmcpathjointspeed_testhooks.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
@@ -365,6 +366,100 @@ TEST_F(SteppedPathJointsTest, RandomBlendedChainsNeverSendAJointOverItsLimits)
                         code == kxCtlLinJointSpeedOverError)
                 << answer << " " << std::hex << code;
             ResetTheRefusal();
+        },
+        12);
+}
+
+// Three MoveJ from home at one speed, the first two blended by a time, run at
+// full override (restored after): no joint is sent a step or change of step
+// over its limits, and the chain ends on its last point.
+class SteppedMoveJChainTest : public SteppedPathJointsTest {
+protected:
+    JNTS home = {};
+    float overrideBefore = 1.0f;
+
+    void SetUp() override
+    {
+        SteppedPathJointsTest::SetUp();
+        EnableDrives();
+        home = Measured();
+        ASSERT_TRUE(jmcModeOverride(&overrideBefore, false));
+        ASSERT_EQ(0, jmcSetOvl(100, 0));
+    }
+
+    void TearDown() override
+    {
+        jmcSetOvl((unsigned)lround(overrideBefore * 100), 0);
+        SteppedPathJointsTest::TearDown();
+    }
+
+    void RunsWithinTheLimits(const JNTS (&p)[3], double speed, double blend)
+    {
+        std::string chain;
+        for (int k = 0; k < 3; ++k)
+            chain += std::string(k < 2 ? "" : "return ") + "MoveJ(" + JointsAndPose(p[k]) + ",0,0," +
+                     std::to_string(speed) + ",100,100,0,0,0,0," + (k < 2 ? std::to_string(blend) : "-1") +
+                     ",0,0,0,0,0,0,0) ";
+        ASSERT_EQ("", Run("return " + MoveJChunk(home)));
+        Settle();
+        worstSpeed = worstAccel = 0;
+        Watch();
+        EXPECT_EQ("", Run(chain));
+        Settle();
+        everyMillisecond = nullptr;
+        EXPECT_EQ(0, jmcGetAllError()) << std::hex << mcb.cmdPointError;
+        EXPECT_LE(worstSpeed, 1.001) << "of a joint's speed limit in one cycle";
+        EXPECT_LE(worstAccel, 1.001) << "of a joint's acceleration limit in one cycle";
+        EXPECT_LT(Off(p[2]), 1e-3) << "degrees from the last point";
+    }
+};
+
+// At full speed, where a joint turns back at a corner, the two moves'
+// accelerations add over the blend: the blend is narrowed for that joint.
+TEST_F(SteppedMoveJChainTest, ABlendedMoveJChainAtFullSpeedKeepsEveryJointWithinItsLimits)
+{
+    struct Chain {
+        const char *name;
+        double by[3][6];  // each point's joint offsets from home
+    };
+    const Chain chains[] = {
+        {"joint 2 turns back at the second corner", {{40, 0, 0, 0, 0, 0}, {80, 30, 0, 0, 0, 0}, {120, 0, 0, 0, 0, 0}}},
+        {"joints 1, 3 and 6 turn back at both corners",
+         {{30, 5, 20, 0, 0, 40}, {-10, 5, -10, 0, 0, -20}, {30, 15, 20, 0, 0, 40}}},
+    };
+    for (const Chain &c : chains) {
+        for (double blend : {50, 100, 200, 300}) {
+            SCOPED_TRACE(std::string(c.name) + ", blend " + std::to_string(blend) + " ms");
+            JNTS p[3];
+            for (int k = 0; k < 3; ++k) {
+                p[k] = home;
+                for (int i = 0; i < 6; ++i) p[k].v[i] += c.by[k][i];
+            }
+            RunsWithinTheLimits(p, 100, blend);
+            printf("%-45s blend %3.0f ms: %.3f of the speed limit, %.3f of the acceleration limit\n", c.name, blend,
+                   worstSpeed, worstAccel);
+        }
+    }
+}
+
+// Random chains drawn around home at a random speed and blend time.
+TEST_F(SteppedMoveJChainTest, RandomBlendedMoveJChainsNeverSendAJointOverItsLimits)
+{
+    RunSeeds(
+        [&](unsigned seed) {
+            SeedDraws draw(seed);
+            JNTS p[3];
+            for (JNTS &q : p) {
+                q = home;
+                for (int i = 0; i < 6; ++i) q.v[i] += draw.uniform(-40, 40);
+            }
+            const double speed = draw.uniform(20, 100), blend = draw.uniform(20, 300);
+            std::string replay = "seed " + std::to_string(seed) + ": at " + std::to_string(speed) + " %, blend " +
+                                 std::to_string(blend) + " ms, joints";
+            for (const JNTS &q : p)
+                for (double v : q.v) replay += " " + std::to_string(v);
+            SCOPED_TRACE(replay + "\n  " + Replay(seed, "SteppedMoveJChainTest.RandomBlendedMoveJ*"));
+            RunsWithinTheLimits(p, speed, blend);
         },
         12);
 }

@@ -585,7 +585,9 @@ TEST(JointBlend, ContinuousThroughTheCornerWithinSpeedLimits)
                 const double v = fabs(path[i].v[j] - path[i - 1].v[j]) / kCycle;
                 ASSERT_LE(v, lim.maxVel.v[j] * kSpeedSlack) << "joint " << j << " at " << i;
                 const double acc = fabs(path[i].v[j] - 2 * path[i - 1].v[j] + path[i - 2].v[j]) / (kCycle * kCycle);
-                ASSERT_LE(acc, 2.0 * lim.maxAcc.v[j] * kAccSlack) << "joint " << j << " at " << i;
+                // Joints 2 and 4 turn back at the corner, where the two
+                // moves' accelerations add: the blend is narrowed for them.
+                ASSERT_LE(acc, lim.maxAcc.v[j] * kAccSlack) << "joint " << j << " at " << i;
             }
             EXPECT_EQ(q3.v[j], path.back().v[j]);
         }
@@ -597,9 +599,20 @@ TEST(JointBlend, ContinuousThroughTheCornerWithinSpeedLimits)
     }
 
     // Entries of joints a caller does not have are left 0 and do not count.
-    JMC_JOINT_BLEND_PARAMS par;
+    JMC_JOINT_BLEND_PARAMS par, all;
+    ASSERT_EQ(0, kxmcComputeJointsBlending(&all, t1, t2, q1, q2, q3, a1, a2, Joints(0.2, 0.2, 0.2, 0.2, 0.2, 0.2), lim));
     ASSERT_EQ(0, kxmcComputeJointsBlending(&par, t1, t2, q1, q2, q3, a1, a2, Joints(0.2, 0.2, 0.2, 0.2, 0, 0), lim));
-    EXPECT_NEAR(0.2, par.jbldTime.v[5], 1e-9);
+    EXPECT_NEAR(all.jbldTime.v[0], par.jbldTime.v[5], 1e-9);
+    EXPECT_GT(par.jbldTime.v[5], 0.0);
+
+    // Where no joint turns back the blend keeps the time asked for.
+    const JNTS onward = Joints(120, -60, 90, 20, 0, 180);
+    JMC_TIMES t3;
+    JMC_ACC_JNTS a3;
+    ASSERT_EQ(0, kxmcComputeJointsLinMotion(&t3, &a3, q2, onward, lim));
+    ASSERT_EQ(0, kxmcComputeJointsBlending(&par, t1, t3, q1, q2, onward, a1, a3,
+                                           Joints(0.2, 0.2, 0.2, 0.2, 0.2, 0.2), lim));
+    EXPECT_NEAR(0.2, par.jbldTime.v[0], 1e-9);
 
     // No blend time: nothing to blend.
     EXPECT_EQ(-1, kxmcComputeJointsBlending(&par, t1, t2, q1, q2, q3, a1, a2, Joints(0, 0, 0, 0, 0, 0), lim));
