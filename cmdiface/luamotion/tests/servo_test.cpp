@@ -237,11 +237,15 @@ TEST_F(ServoStartBesideAMoveTest, AStreamOpensOnlyOnceAMoveThatLookedBeforeItHas
     target.v[0] += 2.0;
     const std::string queued = "return MoveJ(" + JointsAndPose(target) + ",0,0,50,100,100,0,0,0,0,0,0,0,0,0,0,0,0)";
     ASSERT_EQ("", Run(queued));
-    for (int ms = 0; ms < 3000 && !startAnswered; ++ms) {
+    // The arm is stepped here while the start's thread polls on its own
+    // clock: the wait is bounded in real time, so a loaded machine that
+    // holds that thread back cannot run the steps out first.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!startAnswered && std::chrono::steady_clock::now() < deadline) {
         Millisecond();
         std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
-    ASSERT_TRUE(startAnswered);
+    ASSERT_TRUE(startAnswered) << "the start answered within 30 s";
     servoThread.join();
     EXPECT_EQ("", startAnswer);
     EXPECT_NEAR(target.v[0], startMeasured.v[0], 0.01);
