@@ -67,12 +67,13 @@ protected:
     }
 
     // The joints as a Lua argument list, each shifted by delta.
-    std::string Joints(double delta = 0) const
+    static std::string JointsText(const JNTS &q, double delta = 0)
     {
         std::string s;
-        for (int i = 0; i < 6; ++i) s += (i ? "," : "") + std::to_string(start.v[i] + delta);
+        for (int i = 0; i < 6; ++i) s += (i ? "," : "") + std::to_string(q.v[i] + delta);
         return s;
     }
+    std::string Joints(double delta = 0) const { return JointsText(start, delta); }
 
     JNTS start = {};
 };
@@ -251,9 +252,7 @@ TEST_F(ServoStartBesideAMoveTest, AStreamOpensOnlyOnceAMoveThatLookedBeforeItHas
     EXPECT_NEAR(target.v[0], startMeasured.v[0], 0.01);
     JNTS next = startMeasured;
     next.v[0] += 0.04;
-    std::string joints;
-    for (int i = 0; i < 6; ++i) joints += (i ? "," : "") + std::to_string(next.v[i]);
-    ASSERT_EQ("", Run("ServoJ(" + joints + ",0,0,0.008,0,0)"));
+    ASSERT_EQ("", Run("ServoJ(" + JointsText(next) + ",0,0,0.008,0,0)"));
     for (int ms = 0; ms < 3000; ++ms) Millisecond();
     EXPECT_EQ(0, jmcGetAllError());
     EXPECT_NEAR(next.v[0], Measured().v[0], 0.01);
@@ -312,9 +311,7 @@ TEST_F(ServoStreamTest, SetPointsSentAfterAStopAreRefusedOnceAnotherMoveWasTaken
     ASSERT_EQ("", Run("ServoMoveStart()"));
     JNTS near = target;
     near.v[0] += 0.04;
-    std::string joints;
-    for (int i = 0; i < 6; ++i) joints += (i ? "," : "") + std::to_string(near.v[i]);
-    ASSERT_EQ("", Run("return ServoJ(" + joints + ",0,0,0.008,0,0)"));
+    ASSERT_EQ("", Run("return ServoJ(" + JointsText(near) + ",0,0,0.008,0,0)"));
     for (int ms = 0; ms < 50; ++ms) Millisecond();
     EXPECT_NEAR(near.v[0], Measured().v[0], 0.01);
     EXPECT_EQ(0, jmcGetAllError());
