@@ -39,6 +39,17 @@ bool inRange(int type, int low, int high) { return type >= low && type <= high; 
 // 701 to 900 without 702 and 703: the family with its own wrist limits.
 bool hbFamily(int type) { return inRange(type, 701, 900) && type != 702 && type != 703; }
 
+// A stop setting the file holds outside what its setter accepts, or no
+// number: logged, and the shipped value used, so that a root with such a
+// file still starts.
+double stopSettingOr(const char *key, double value, bool accepted, double fallback) {
+    if (accepted) {
+        return value;
+    }
+    Write_Log(LOG_ERR, "%s RangeOver %f, %g used", key, value, fallback);
+    return fallback;
+}
+
 int jointLoopCount(const MOTION_PARAMETER_BLOCK *p) {
     if (p->sysJntsNo < 0) {
         return 0;
@@ -448,20 +459,19 @@ private:
         if (!r_.f64(kUser, "SLOWDOWNSTOP_MODE", &stopMode)) {
             return false;
         }
-        // Truncated toward zero; a value no integer holds reads as 0.
-        c_->slowDownStopMode =
-            std::fabs(stopMode) < 1e9 ? static_cast<uint8_t>(static_cast<long long>(stopMode)) : 0;
+        // 0 brakes each joint on its own, 1 all of them together; the value is
+        // truncated toward zero. Any other would choose a braking unnoticed (a
+        // mode above 1 brakes per joint, 257 through the byte synchronously).
+        stopMode = stopSettingOr("SLOWDOWNSTOP_MODE", stopMode, stopMode > -1.0 && stopMode < 2.0, 0.0);
+        c_->slowDownStopMode = static_cast<uint8_t>(stopMode);
         if (!r_.f64(kUser, "SLOWDOWNSTOP_DCC", &c_->slowDownStopDcc)) {
             return false;
         }
         // The stop brakes at this percentage of each joint's default acceleration.
         // Outside what the setter accepts a stop would brake far harder than any
-        // move, or at 0 and below not at all: such a file value falls back.
-        if (!(c_->slowDownStopDcc >= 1.0 && c_->slowDownStopDcc <= 300.0)) {
-            const double fallback = 100.0;
-            Write_Log(LOG_ERR, "SLOWDOWNSTOP_DCC RangeOver %f, %g used", c_->slowDownStopDcc, fallback);
-            c_->slowDownStopDcc = fallback;
-        }
+        // move, or at 0 and below not at all.
+        const double dcc = c_->slowDownStopDcc;
+        c_->slowDownStopDcc = stopSettingOr("SLOWDOWNSTOP_DCC", dcc, dcc >= 1.0 && dcc <= 300.0, 100.0);
         if (!r_.u8(kUser, "POSITIONPOSTURE_STRATEGY", &c_->positionPostureStrategy) ||
             !r_.u8(kUser, "ARCCIRCLEPOSTURE_STRATEGY", &c_->arccirclePostureStrategy) ||
             !r_.f64(kUser, "MAXACC_RATIO", &c_->maxAccRatio)) {

@@ -178,31 +178,46 @@ TEST_F(UserConfigTest, RangeTests) {
     }
 }
 
-TEST_F(UserConfigTest, StopDecelerationRatioOutsideItsRangeFallsBackToTheDefault) {
-    // The shipped file brakes a stop at the joints' default acceleration.
+TEST_F(UserConfigTest, StopSettingsOutsideTheirRangesFallBackToTheDefaults) {
+    // The shipped file brakes a stop each joint on its own, at the joints'
+    // default acceleration.
     EXPECT_EQ(load(), 0);
     EXPECT_DOUBLE_EQ(mcb.slowDownStopDcc, 100);
-    EXPECT_EQ(logText().find("SLOWDOWNSTOP_DCC"), std::string::npos);
+    EXPECT_EQ(mcb.slowDownStopMode, 0);
+    EXPECT_EQ(logText().find("SLOWDOWNSTOP_"), std::string::npos);
 
+    // The mode is 0 or 1, truncated toward zero: any other would choose a
+    // braking unnoticed (2 the per-joint one, 257 through its byte the
+    // synchronous one).
+    const char *ratio = "SLOWDOWNSTOP_DCC", *mode = "SLOWDOWNSTOP_MODE";
     struct Case {
+        const char *key;
         const char *value;
         double loaded;
         bool logged;
     };
-    const Case cases[] = {{"1", 1, false},       {"300", 300, false},    {"42.5", 42.5, false},
-                          {"0.999", 100, true},  {"300.01", 100, true},  {"1000", 100, true},
-                          {"0", 100, true},      {"-50", 100, true},     {"nan", 100, true}};
+    const Case cases[] = {
+        {ratio, "1", 1, false},      {ratio, "300", 300, false},   {ratio, "42.5", 42.5, false},
+        {ratio, "0.999", 100, true}, {ratio, "300.01", 100, true}, {ratio, "1000", 100, true},
+        {ratio, "0", 100, true},     {ratio, "-50", 100, true},    {ratio, "nan", 100, true},
+        {mode, "0", 0, false},       {mode, "1", 1, false},        {mode, "1.9", 1, false},
+        {mode, "-0.5", 0, false},    {mode, "2", 0, true},         {mode, "257", 0, true},
+        {mode, "-1", 0, true},       {mode, "1e12", 0, true},      {mode, "nan", 0, true},
+        {mode, "inf", 0, true},
+    };
     for (const Case &c : cases) {
-        SCOPED_TRACE(std::string("SLOWDOWNSTOP_DCC = ") + c.value);
+        SCOPED_TRACE(std::string(c.key) + " = " + c.value);
         SetUp();
         mcb.slowDownStopDcc = 7;
-        setKey(kUser, "SLOWDOWNSTOP_DCC", c.value);
+        mcb.slowDownStopMode = 7;
+        setKey(kUser, c.key, c.value);
         EXPECT_EQ(load(), 0);
-        EXPECT_DOUBLE_EQ(mcb.slowDownStopDcc, c.loaded);
+        const bool isRatio = c.key == ratio;
+        EXPECT_DOUBLE_EQ(isRatio ? mcb.slowDownStopDcc : mcb.slowDownStopMode, c.loaded);
         const std::string log = logText();
-        EXPECT_EQ(log.find("SLOWDOWNSTOP_DCC RangeOver") != std::string::npos, c.logged) << log;
+        EXPECT_EQ(log.find(std::string(c.key) + " RangeOver") != std::string::npos, c.logged) << log;
         if (c.logged) {
-            EXPECT_NE(log.find(", 100 used"), std::string::npos) << log;
+            EXPECT_NE(log.find(isRatio ? ", 100 used" : ", 0 used"), std::string::npos) << log;
         }
     }
 
