@@ -258,8 +258,6 @@ double jmcPathClockAdvance(int num, int last, int join) {
             c.aheadNoted = 0;
     }
     if (c.pausing && SharedLoad(mcb.pauseReq) == 0) c.pausing = 0;
-    // A pause brakes within the motion: it must end on its last count.
-    if (c.pausing && join == PATH_CLOCK_RUNS_ON) join = PATH_CLOCK_CHAINED;
     const double target = targetScale();
     const double step = largestStep(target < c.scale);
     double change = target - c.scale;
@@ -269,7 +267,7 @@ double jmcPathClockAdvance(int num, int last, int join) {
     if (c.scale < 0) c.scale = 0;
     c.time += c.scale;
     // A motion that runs on may pass its last count by this cycle's scale.
-    if (join != PATH_CLOCK_RUNS_ON && join != PATH_CLOCK_RUNS_THROUGH && c.time > last) c.time = last;
+    if (join != PATH_CLOCK_RUNS_THROUGH && c.time > last) c.time = last;
     if (c.time < 0 && join == PATH_CLOCK_OWN_COUNT) c.time = 0;
     c.last = last;
     c.join = join;

@@ -36,10 +36,9 @@ bool jmcPathClockBrakesThrough(void);
 enum PathClockJoin {
     PATH_CLOCK_OWN_COUNT = 0,  // each motion's time starts at its own first count
     PATH_CLOCK_CHAINED = 1,    // the next motion's count -1 is this one's last count
-    PATH_CLOCK_RUNS_ON = 2,    // chained, and the next motion is ready: the time
-                               // may pass the last count into it
-    PATH_CLOCK_RUNS_THROUGH = 3,  // runs on, and a pause's braking too may
-                                  // go on into the next motion
+    PATH_CLOCK_RUNS_THROUGH = 3,  // chained, and the next motion is ready: the
+                                  // time may pass the last count into it, a
+                                  // pause's braking too
 };
 // Path time, in counts, of this cycle for the motion at count num whose last
 // sample is at count last; the motion's count follows it, so that the motion
