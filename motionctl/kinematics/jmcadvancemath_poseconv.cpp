@@ -25,6 +25,13 @@ void etcpPose(int toolNum, const TRSF &flange, ROBCARTPOS *pos) {
     pos->c = (float)c;
 }
 
+TRSF flangeOf(const double *joints) {
+    TRSF flange;
+    unsigned long config = 0;
+    newFwdKinematics(&flange, &config, joints);
+    return flange;
+}
+
 // A TCP in the base expressed in the rail frame and work piece n.
 int tcpInWorkPiece(const TRSF &tcp, int workPieceNum, TRSF *out) {
     TRSF inRail;
@@ -32,17 +39,33 @@ int tcpInWorkPiece(const TRSF &tcp, int workPieceNum, TRSF *out) {
     return baseTrsfToWorkPiece(workPieceNum, inRail, out);
 }
 
-int tcpPose(uint8_t baseFlag, const double *joints, int toolNum, const TRSF &tool, int workPieceNum,
-            const VECT &rpyRef, ROBCARTPOS *pos) {
-    TRSF flange;
-    unsigned long config = 0;
-    newFwdKinematics(&flange, &config, joints);
+// The TCP of joints as a frame, in double: an ordinary tool's in work piece
+// workPieceNum (baseFlag 0) or in the base, an external TCP's in its
+// external tool.
+int tcpFrame(uint8_t baseFlag, const double *joints, int toolNum, const TRSF &tool, int workPieceNum, TRSF *out) {
+    const TRSF flange = flangeOf(joints);
     if (kin::isEtcpTool(toolNum)) {
-        etcpPose(toolNum, flange, pos);
+        double x, y, z, c, b, a;
+        trsfToEtcpInEtool(toolNum, flange, &x, &y, &z, &c, &b, &a);
+        *out = kin::poseToTrsf(x, y, z, a, b, c);
         return 0;
     }
-    TRSF pose = withTool(flange, toolNum, tool);
-    if (baseFlag == 0 && tcpInWorkPiece(pose, workPieceNum, &pose) != 0) return -1;
+    *out = withTool(flange, toolNum, tool);
+    if (baseFlag == 0 && tcpInWorkPiece(*out, workPieceNum, out) != 0) return -1;
+    return 0;
+}
+
+// The same pose rounded once to floats. An external TCP keeps the angles
+// its conversion gives: taken back from a frame they could come out as
+// another triple of the same turn.
+int tcpPose(uint8_t baseFlag, const double *joints, int toolNum, const TRSF &tool, int workPieceNum,
+            const VECT &rpyRef, ROBCARTPOS *pos) {
+    if (kin::isEtcpTool(toolNum)) {
+        etcpPose(toolNum, flangeOf(joints), pos);
+        return 0;
+    }
+    TRSF pose;
+    if (tcpFrame(baseFlag, joints, toolNum, tool, workPieceNum, &pose) != 0) return -1;
     kin::trsfToCart(pose, rpyRef, pos);
     return 0;
 }
@@ -84,19 +107,10 @@ int jointTrsfToToolCartTCF_RT(uint8_t baseFlag, const double *joints, ROBCARTPOS
 }
 
 int jointTrsfToToolTrsfTCF_RT(const double *joints, TRSF *pose) {
-    TRSF flange;
-    unsigned long config = 0;
-    newFwdKinematics(&flange, &config, joints);
     const int toolNum = SharedLoad(mpb.toolNum);
-    if (kin::isEtcpTool(toolNum)) {
-        double x, y, z, c, b, a;
-        trsfToEtcpInEtool(toolNum, flange, &x, &y, &z, &c, &b, &a);
-        *pose = kin::poseToTrsf(x, y, z, a, b, c);
-        return 0;
-    }
     TRSF tool = {};
-    if (toolNum != 0) tool = jmcLoadFrame(mpb.TOOL);
-    return tcpInWorkPiece(withTool(flange, toolNum, tool), SharedLoad(mpb.workPieceNum), pose);
+    if (toolNum != 0 && !kin::isEtcpTool(toolNum)) tool = jmcLoadFrame(mpb.TOOL);
+    return tcpFrame(0, joints, toolNum, tool, SharedLoad(mpb.workPieceNum), pose);
 }
 
 int jointTrsfToToolCartTCF_ToolWorkPiece(uint8_t baseFlag, const double *joints, int toolNum,
