@@ -95,8 +95,10 @@ void handleStop(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb) {
 
     if (mpb->circleResumeFlag == 1) mpb->circleResumeFlag = 0;
     if (SharedLoad(mcb->servoJStatus) == 1) {
-        SharedStore(mcb->servoJStatus, 0);
+        // Marked while the mode still refuses moves: a move let in once it
+        // is off is queued after the mark.
         jmcServoJStreamCutByStop();
+        SharedStore(mcb->servoJStatus, 0);
     }
 
     jmcResetWorkPieceTrsf();

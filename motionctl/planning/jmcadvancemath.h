@@ -189,7 +189,8 @@ int jmcServoJStartEnd(uint8_t status, int curLine);
 int jmcServoJStreaming(void);
 // The motion thread's stop ended the streaming mode: from then on until the
 // next start or end, the stream's set-points are refused once another move
-// has been queued after its own last one.
+// has been queued after its own last one, or after the stop for a stream
+// that had sent none. Called while the mode is still on.
 void jmcServoJStreamCutByStop(void);
 // Held by a move from its look for a stream to its append, and by a stream's
 // start from its look for an idle queue to its switch: a move that passed the

@@ -28,9 +28,11 @@ namespace {
 uint64_t s_lastStreamedSeq = 0;
 
 // Set once a stop has ended the streaming mode, until the next start or end;
-// beside it the queue number of the stream's own last set-point, kept while
-// the arm rests. A request queued after that one since the stop is another
-// client's move: it takes the arm away from where the stream is drawn from.
+// beside it the queue number the stream's way goes on from: its own last
+// set-point, and at the stop at least the last request then queued (a stream
+// that had sent none is drawn from where the arm stood at its start). A
+// request queued after that one since the stop is another move: it takes
+// the arm away from where the stream is drawn from.
 uint8_t s_streamCutByStop = 0;
 uint64_t s_streamOwnSeq = 0;
 
@@ -115,7 +117,12 @@ int jmcServoJStartEnd(uint8_t status, int curLine) {
     return 0;
 }
 
-void jmcServoJStreamCutByStop(void) { SharedStore(s_streamCutByStop, (uint8_t)1); }
+void jmcServoJStreamCutByStop(void) {
+    // Everything queued up to now was cut by this stop or had ended before it.
+    const uint64_t issued = jmcMoveLastIssued();
+    if (SharedLoad(s_streamOwnSeq) < issued) SharedStore(s_streamOwnSeq, issued);
+    SharedStore(s_streamCutByStop, (uint8_t)1);
+}
 
 std::mutex servoStreamSwitchMutex;
 
@@ -189,7 +196,7 @@ int jmcServoJ(SERVOJ_PARA para, int curLine) {
     // Queued behind (or after) a move taken since the stop, the set-point
     // would step the arm from that move's end to the stream's way.
     const uint64_t own = SharedLoad(s_streamOwnSeq);
-    if (SharedLoad(s_streamCutByStop) == 1 && own != 0 && jmcMoveLastIssued() > own) {
+    if (SharedLoad(s_streamCutByStop) == 1 && jmcMoveLastIssued() > own) {
         Write_Log(LOG_ERR, "a servo set-point is refused: another move was taken since the stop");
         SharedStore(mpb.currentLine, curLine);
         return -3;

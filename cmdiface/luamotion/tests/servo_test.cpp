@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -284,37 +285,69 @@ TEST_F(ServoStreamTest, AMoveIsRefusedWhileSetPointsSentAfterAStopStillRun)
 TEST_F(ServoStreamTest, SetPointsSentAfterAStopAreRefusedOnceAnotherMoveWasTakenSince)
 {
     // A move taken between the stop and the stream's next set-point moves
-    // the arm away from where the stream is drawn from: queued behind it, the
-    // set-point would step the arm from the move's end.
-    ASSERT_EQ("", Run("ServoMoveStart()"));
-    ASSERT_EQ("", Run("ServoJ(" + Joints(0.04) + ",0,0,0.008,0,0)"));
-    for (int ms = 0; ms < 4; ++ms) Millisecond();
-    jmcStop();
-    for (int ms = 0; ms < 50 && mcb.servoJStatus != 0; ++ms) Millisecond();
-    ASSERT_EQ(0, mcb.servoJStatus);
-    JNTS target = start;
-    target.v[0] -= 3.0;
-    // Queued (no blocking wait): it runs while the client streams on.
-    ASSERT_EQ("", Run("return MoveJ(" + JointsAndPose(target) + ",0,0,50,100,100,0,0,0,0,0,0,0,0,0,0,0,0)"));
-    for (int ms = 0; ms < 5; ++ms) Millisecond();
-    const std::string next = "return ServoJ(" + Joints(0.08) + ",0,0,0.008,0,0)";
-    EXPECT_NE(std::string::npos, Run(next).find("robot errcode:14"));
-    for (int ms = 0; ms < 3000; ++ms) Millisecond();
-    EXPECT_NEAR(target.v[0], Measured().v[0], 0.01);
-    EXPECT_EQ(0, jmcGetAllError());
-    // The stream's later set-points are refused as well, the arm standing
-    // where the move left it; a new stream is taken.
-    EXPECT_NE(std::string::npos, Run(next).find("robot errcode:14"));
-    for (int ms = 0; ms < 50; ++ms) Millisecond();
-    EXPECT_NEAR(target.v[0], Measured().v[0], 0.01);
-    EXPECT_EQ(0, jmcGetAllError());
-    ASSERT_EQ("", Run("ServoMoveStart()"));
-    JNTS near = target;
-    near.v[0] += 0.04;
-    ASSERT_EQ("", Run("return ServoJ(" + JointsText(near) + ",0,0,0.008,0,0)"));
-    for (int ms = 0; ms < 50; ++ms) Millisecond();
-    EXPECT_NEAR(near.v[0], Measured().v[0], 0.01);
-    EXPECT_EQ(0, jmcGetAllError());
+    // the arm away from where the stream is drawn from (its last set-point,
+    // or where the arm stood at its start): queued behind it, the set-point
+    // would step the arm from the move's end. The stream's own reads and
+    // outputs move nothing: they neither end that refusal nor begin one.
+    struct Row {
+        const char *name;
+        bool setPointBeforeTheStop;
+        int mover;  // 0 no move, 1 this client, 2 another client
+    } rows[] = {
+        {"a set-point before the stop, this client's move", true, 1},
+        {"no set-point before the stop, another client's move", false, 2},
+        {"a set-point before the stop, no move", true, 0},
+    };
+    const std::unique_ptr<lua_State, void (*)(lua_State *)> other(InitLuaEnv(nullptr), LuaClose);
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const JNTS from = Measured();
+        ASSERT_EQ("", Run("ServoMoveStart()"));
+        if (row.setPointBeforeTheStop) {
+            ASSERT_EQ("", Run("ServoJ(" + JointsText(from, 0.04) + ",0,0,0.008,0,0)"));
+        }
+        for (int ms = 0; ms < 4; ++ms) Millisecond();
+        jmcStop();
+        for (int ms = 0; ms < 50 && mcb.servoJStatus != 0; ++ms) Millisecond();
+        ASSERT_EQ(0, mcb.servoJStatus);
+        JNTS target = Measured();
+        if (row.mover != 0) {
+            target = from;
+            target.v[0] -= 3.0;
+            // Queued (no blocking wait): it runs while the client streams on.
+            const std::string move =
+                "return MoveJ(" + JointsAndPose(target) + ",0,0,50,100,100,0,0,0,0,0,0,0,0,0,0,0,0)";
+            ASSERT_EQ("", RunChunk(row.mover == 1 ? L : other.get(), move));
+        }
+        for (int ms = 0; ms < 5; ++ms) Millisecond();
+        ASSERT_EQ("", Run("SetDO(0,1,0,0) GetActualJointPosDegree(0)"));
+        const std::string next = "return ServoJ(" + JointsText(from, 0.08) + ",0,0,0.008,0,0)";
+        if (row.mover == 0) {
+            ASSERT_EQ("", Run(next));
+            for (int ms = 0; ms < 50; ++ms) Millisecond();
+            EXPECT_NEAR(from.v[0] + 0.08, Measured().v[0], 0.01);
+            EXPECT_EQ(0, jmcGetAllError());
+            ASSERT_EQ("", Run("ServoMoveEnd()"));
+            continue;
+        }
+        EXPECT_NE(std::string::npos, Run(next).find("robot errcode:14"));
+        for (int ms = 0; ms < 3000; ++ms) Millisecond();
+        EXPECT_NEAR(target.v[0], Measured().v[0], 0.01);
+        EXPECT_EQ(0, jmcGetAllError());
+        // The stream's later set-points are refused as well, the arm standing
+        // where the move left it; a new stream is taken.
+        ASSERT_EQ("", Run("SetDO(0,0,0,0) GetActualJointPosDegree(0)"));
+        EXPECT_NE(std::string::npos, Run(next).find("robot errcode:14"));
+        for (int ms = 0; ms < 50; ++ms) Millisecond();
+        EXPECT_NEAR(target.v[0], Measured().v[0], 0.01);
+        EXPECT_EQ(0, jmcGetAllError());
+        ASSERT_EQ("", Run("ServoMoveStart()"));
+        ASSERT_EQ("", Run("return ServoJ(" + JointsText(target, 0.04) + ",0,0,0.008,0,0)"));
+        for (int ms = 0; ms < 50; ++ms) Millisecond();
+        EXPECT_NEAR(target.v[0] + 0.04, Measured().v[0], 0.01);
+        EXPECT_EQ(0, jmcGetAllError());
+        ASSERT_EQ("", Run("ServoMoveEnd()"));
+    }
 }
 
 TEST_F(ServoStreamTest, CartIncrementsScaleByTheGains)
