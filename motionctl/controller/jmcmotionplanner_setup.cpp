@@ -250,9 +250,9 @@ void samplePath(const void *path, long n, TRSF *pose) {
 // Only the plain paths are sampled here; a woven, conveyor-tracked,
 // axis-synchronised or posture-planned path runs a profile of its own,
 // judged cycle by cycle.
-bool plainPath(const MOTION_REQUEST &r) {
-    if (isEtcpTool(r.toolNum) || mcb.weldControl.weaveStart != 0 || exAxisSyncTime() > 0) return false;
-    switch (r.interMode) {
+bool plainPath(int interMode, int toolNum) {
+    if (isEtcpTool(toolNum) || mcb.weldControl.weaveStart != 0 || exAxisSyncTime() > 0) return false;
+    switch (interMode) {
         case CARTESIANLIN:
             // A line under the joint over-speed protection is judged by the
             // strategy the program chose for it.
@@ -376,7 +376,7 @@ int keepJointsWithinLimits(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r,
     mpb->jointsAllowVel = 0;
     mpb->jointsAllowAcc = 0;
     mpb->fullOverrideProbe.pending = 0;
-    if (!plainPath(r)) return 0;
+    if (!plainPath(r.interMode, r.toolNum)) return 0;
     PlannedPath p;
     memset(&p, 0, sizeof(p));
     p.mode = r.interMode;
@@ -640,3 +640,34 @@ void fullOverrideJointsAllow(MOTION_PARAMETER_BLOCK *mpb) {
 }
 
 long fullOverrideChecksRun() { return SharedLoad(fullOverrideChecks); }
+
+// The rest of an arc resumed from a stand accelerates and brakes where the
+// arc as planned cruised: on a stretch whose bend alone loads a joint near
+// its limit, the rest's own acceleration takes it over, though the arc as a
+// whole was slowed for its joints. The rest is checked as a queued arc is.
+void slowArcRestForJoints(MOTION_PARAMETER_BLOCK *mpb, const TRSF &start, const TRSF &via, const TRSF &goal,
+                          const JMC_ARC_OPTION &arcOpt) {
+    const int toolNum = SharedLoad(mpb->toolNum);
+    if (!plainPath(CARTESIANARC, toolNum)) return;
+    PlannedPath rest;
+    memset(&rest, 0, sizeof(rest));
+    rest.mode = CARTESIANARC;
+    rest.start = start;
+    rest.via = via;
+    rest.end = goal;
+    rest.arcOpt = arcOpt;
+    rest.t = mpb->finalTrjTime;
+    rest.acc = mpb->finalTrjAcc;
+    // The check plans in limitsGoto, which holds the next move's limits.
+    const JMC_LIMITS_CART next = mpb->limitsGoto;
+    mpb->limitsGoto = mpb->curLimitsGoto;
+    // A rest the check cannot judge runs as planned: it lies on the arc
+    // that was accepted.
+    if (slowPathForJoints(mpb, SharedLoad(mpb->currentLine), toolNum, SharedLoad(mpb->workPieceNum), mpb->jC, rest,
+                          true) == 0) {
+        mpb->curLimitsGoto = mpb->limitsGoto;
+        mpb->finalTrjTime = rest.t;
+        mpb->finalTrjAcc = rest.acc;
+    }
+    mpb->limitsGoto = next;
+}

@@ -6,6 +6,7 @@
 
 #include "basetools/sharedword.h"
 #include "jubosmoothtrajectory.h"
+#include "motionctl/controller/jmcmotionplanner.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 #include "motionctl/online/jmconline_internal.h"
 #include "motionctl/online/jmconlinemodify.h"
@@ -116,6 +117,7 @@ void replanArc() {
     TRSF goal = online::toolPoseOf(mpb.goalPos);
     kxmcComputeCartArcMotion(&mpb.finalTrjTime, &mpb.finalTrjAcc, r.pauseEndPos_Cart, r.pauseNewMiddlePos_Cart,
                              goal, mpb.arcOpt, mpb.curLimitsGoto);
+    slowArcRestForJoints(&mpb, r.pauseEndPos_Cart, r.pauseNewMiddlePos_Cart, goal, mpb.arcOpt);
     uint8_t strategy = mcb.arccirclePostureStrategy;
     if (strategy == 1) {
         const JMC_LIMITS_CART &l = mpb.curLimitsGoto;

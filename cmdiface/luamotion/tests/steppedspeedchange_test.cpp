@@ -544,7 +544,8 @@ void SteppedSpeedChangeTest::PausedAndResumed(const std::string &line, long at, 
 // the plan's next cycles asks a joint more than its limit: an arc whose via
 // point lies close to its start (joint 3 in the braking's first cycle) and
 // a large arc whose wrist turns fast near its end (joints 4 and 6; at 5.7-5.9
-// s of its way its own bend alone loads joint 6 near its limit), and
+// s of its way its own bend alone loads joint 6 near its limit; paused at
+// 4.7 s, its rest from the stand still accelerates on that bend), and
 // paused as the first arc nears its goal, where the rest left is a few
 // cycles long (the next row's arc starts after one whose resume at 30 %
 // comes in that rest's last cycle). Resumed at the same speed or at 30 %,
@@ -559,7 +560,7 @@ TEST_F(SteppedSpeedChangeTest, AnArcPausedWhereItsWristOrElbowTurnsFastBrakesWit
     };
     const Arc arcs[] = {
         {"via point near the start", {3, 1}, {160, 60}, {302, 402, 527, 675, 700, 725}},
-        {"large arc, the wrist turning", {150, 150}, {300, 0}, {2002, 2402, 5742, 5782, 5802, 6002}},
+        {"large arc, the wrist turning", {150, 150}, {300, 0}, {2002, 2402, 4700, 4750, 5742, 5782, 5802, 6002}},
     };
     for (const Arc &arc : arcs) {
         JNTS via, goal;
