@@ -1,9 +1,9 @@
 // On-line re-timing of a running linear or arc move. The TCP path speed is
-// ramped linearly to the new value in 1/3 s (a lowering longer where a joint
-// would take the ramp over its acceleration limit), held, and braked to a
-// stop on the goal. Each cycle the set point advances along the polygon
-// through the plan's samples, turns toward the planned pose at the same
-// rate, and the move's cycle counter is re-synchronised with the plan.
+// ramped linearly to the new value in 1/3 s (a lowering longer, or eased in,
+// where a joint would take the ramp over its acceleration limit), held, and
+// braked to a stop on the goal. Each cycle the set point advances along the
+// polygon through the plan's samples, turns toward the planned pose at the
+// same rate, and the move's cycle counter is re-synchronised with the plan.
 
 #include <limits.h>
 #include <math.h>
@@ -42,6 +42,10 @@ struct CART_SPEEDCHANGE_STATE {
     TRSF tcpTrsfRecord;
     double changeTotalTime;
     double rampRate;  // 1 / the ramp's time: the share of the change a second
+    // The ramp eases in and out (its acceleration grows from zero and falls
+    // back to it), else it is linear: a lowering whose linear ramp takes a
+    // joint past its limit while the path's own bend loads it.
+    bool easedRamp;
     int changeTime;
     double targetVel;    // speed the running change ramps to
     uint8_t *changeFlag; // its request flag
@@ -72,8 +76,10 @@ struct LOWER_RAMP_SEARCH {
     JNTS stepSent;
     double d, vB, vAsked, T0, rate0;  // the way left, speeds from and to
     bool shorter, fits;
-    // The tries: the ramp's time, end speed and load so far, the try before.
+    // The tries: the ramp's time, end speed and load so far, the try before;
+    // eased: the ramp found eases in (its eased try ran: easedTried).
     double T, vA, load, timeBefore, loadBefore;
+    bool eased, easedTried;
     int tries;         // aimed tries run; -1: not even the first ramp's
     long work;         // ramp cycles run aside in this motion cycle
 };
@@ -213,6 +219,18 @@ bool fitEndSpeed(double d, double vB, double T, double *vA) {
     return true;
 }
 
+// The speed the ramp commands in its cycle k (1 the first) from the one of
+// the cycle before. An eased ramp follows a smooth step: it covers the same
+// way in the same time as the linear one, its speed change gentle where the
+// ramp begins (still at the old speed, where the path's bend loads a joint
+// most) and ends.
+double rampSpeedAt(const CART_SPEEDCHANGE_STATE &e, long k) {
+    const double vA = e.tcpPosVelAfter, vB = e.tcpPosVelBefore;
+    if (!e.easedRamp) return e.tcpPosVelRecord + sign(vA - vB) * fabs(vA - vB) * e.rampRate * 0.001;
+    const double u = fmin(1.0, k * 0.001 * e.rampRate);
+    return vB + (vA - vB) * u * u * (3 - 2 * u);
+}
+
 // A candidate ramp run on a copy of the engine: the set point it starts
 // from, then one pose a cycle through the ramp and a few cycles after it.
 constexpr long kMostRampPoses = 3200;
@@ -224,16 +242,18 @@ void rampFlangeAt(const void *poses, long n, TRSF *pose) {
     *pose = jmcTcpToFlangeInBase(static_cast<const TRSF *>(poses)[n]);
 }
 
-// Steps the ramp from vB to vA at rate (1/its time) from the change's set
-// point as the engine's cycles would, on a copy of the plan's counter; the
-// poses go to rampPoses[1..]; returns their number.
-long runRampAside(const CART_SPEEDCHANGE_STATE &running, double rate, double vB, double vA,
+// Steps the ramp from vB to vA at rate (1/its time), eased or linear, from
+// the change's set point as the engine's cycles would, on a copy of the
+// plan's counter; the poses go to rampPoses[1..]; returns their number.
+long runRampAside(const CART_SPEEDCHANGE_STATE &running, double rate, double vB, double vA, bool eased,
                   const LOWER_RAMP_SEARCH &at) {
     const Path &path = at.path;
     const TRSF &cur = at.cur;
     CART_SPEEDCHANGE_STATE e = running;
     e.tcpTrsfRecord = cur;
     e.tcpPosVelRecord = vB;
+    e.tcpPosVelBefore = vB, e.tcpPosVelAfter = vA;
+    e.rampRate = rate, e.easedRamp = eased;
     const int last = mpb.ci.sigma - 2;
     long n = 1;
     rampPoses[n] = cur;
@@ -246,7 +266,7 @@ long runRampAside(const CART_SPEEDCHANGE_STATE &running, double rate, double vB,
     for (int k = 1; n < kMostRampPoses && count < last && tail < kRampTail; k++) {
         double s = fabs(vA) * 0.001;
         if (k <= T * 1000.0 + 1) {
-            const double cmd = e.tcpPosVelRecord + sign(vA - vB) * fabs(vA - vB) * rate * 0.001;
+            const double cmd = rampSpeedAt(e, k);
             s = (fabs(e.tcpPosVelRecord) + fabs(cmd)) / 2 * 0.001;
             e.tcpPosVelRecord = cmd;
         } else if (distance(path.goal.p, e.tcpTrsfRecord.p) <= fabs(vA) / 4) {
@@ -263,8 +283,8 @@ long runRampAside(const CART_SPEEDCHANGE_STATE &running, double rate, double vB,
 // The largest acceleration against its limit a joint takes through the
 // ramp, entering it from the two cycles sent last; 0 where a pose is not
 // solved (the cycle's own solve reports it).
-double rampJointLoad(const CART_SPEEDCHANGE_STATE &e, double rate, double vA, LOWER_RAMP_SEARCH *at) {
-    const long cycles = runRampAside(e, rate, at->vB, vA, *at);
+double rampJointLoad(const CART_SPEEDCHANGE_STATE &e, double rate, double vA, bool eased, LOWER_RAMP_SEARCH *at) {
+    const long cycles = runRampAside(e, rate, at->vB, vA, eased, *at);
     at->work += cycles;
     JNTS before = at->lastSent;
     for (int j = 0; j < 6; j++) before.v[j] -= at->stepSent.v[j];
@@ -297,7 +317,7 @@ bool lowerRampTime(const CART_SPEEDCHANGE_STATE &e, LOWER_RAMP_SEARCH *s, long w
         s->T = s->T0, s->vA = vAsked, s->load = HUGE_VAL;
         s->timeBefore = 0, s->loadBefore = 0;
         if (!fitEndSpeed(d, vB, s->T, &s->vA)) return true;
-        s->load = rampJointLoad(e, s->rate0, s->vA, s);
+        s->load = rampJointLoad(e, s->rate0, s->vA, false, s);
         s->tries = 0;
     }
     for (; s->tries < 4 && s->load > 1 && s->T < kLongestRamp; s->tries++) {
@@ -320,16 +340,25 @@ bool lowerRampTime(const CART_SPEEDCHANGE_STATE &e, LOWER_RAMP_SEARCH *s, long w
         if (s->work + (long)(next * 1000.0) + kRampTail > workAllowed) return false;
         s->timeBefore = T, s->loadBefore = load;
         s->T = next, s->vA = fitted;
-        s->load = rampJointLoad(e, 1.0 / next, fitted, s);
+        s->load = rampJointLoad(e, 1.0 / next, fitted, false, s);
+    }
+    // No linear ramp keeps every joint within its limit: the last one tried
+    // eased in is taken where it loads the joints less.
+    if (s->load > 1 && s->load < HUGE_VAL && !s->easedTried) {
+        if (s->work + (long)(s->T * 1000.0) + kRampTail > workAllowed) return false;
+        s->easedTried = true;
+        const double eased = rampJointLoad(e, 1.0 / s->T, s->vA, true, s);
+        if (eased < s->load) s->load = eased, s->eased = true;
     }
     return true;
 }
 
 // The lowering's ramp found by its tries, where it is taken.
 void takeLowerRamp(CART_SPEEDCHANGE_STATE &e, const LOWER_RAMP_SEARCH &s) {
-    if (s.shorter ? s.fits && s.load <= 1 : s.T > e.changeTotalTime) {
+    if (s.shorter ? s.fits && s.load <= 1 : s.T >= e.changeTotalTime) {
         e.changeTotalTime = s.T;
         e.rampRate = s.T == s.T0 ? s.rate0 : 1.0 / s.T;
+        e.easedRamp = s.eased;
     }
 }
 
@@ -423,6 +452,7 @@ bool startChange(const Instance &in, double targetVel, const Path &path, const T
     const double dv = fabs(moveVel - vB);
     e.changeTotalTime = dv / (3.0 * dv);
     e.rampRate = 3.0;
+    e.easedRamp = false;
     if (!(e.changeTotalTime >= 1e-6)) {
         abandon(in, changeFlag, targetVel);
         Write_Log(LOG_INFO, "changeTotalTime %f", e.changeTotalTime);
@@ -436,8 +466,8 @@ bool startChange(const Instance &in, double targetVel, const Path &path, const T
         s.shorter = !fitEndSpeed(d, vB, s.T0, &fitted);
         // Half the ramp does not fit the way left: a shorter one (at least
         // 0.05 s) is taken where it brings the asked speed and its stop into
-        // the way and each joint keeps its limit through it; else the move
-        // runs on as planned.
+        // the way and each joint keeps its limit through it (eased in where
+        // a linear one would not); else the move runs on as planned.
         s.fits = true;
         if (s.shorter) {
             const double vA = fabs(moveVel);
@@ -448,6 +478,7 @@ bool startChange(const Instance &in, double targetVel, const Path &path, const T
         s.path = path, s.cur = cur, s.count = mpb.ci.c, s.lastSent = mpb.jCLast, s.stepSent = mpb.jCvelRaw;
         s.d = d, s.vB = vB, s.vAsked = moveVel;
         s.T = s.T0, s.load = 0, s.tries = -1, s.work = 0;
+        s.eased = s.easedTried = false;
         s.pending = s.fits && !lowerRampTime(e, &s, kRampWorkInFirstCycle);
         loweringWork[0] = s.work, loweringWork[1] = 0;
         if (s.pending) {
@@ -497,8 +528,7 @@ void endOfRamp(const Instance &in, double targetVel) {
 void rampCycle(const Instance &in, double targetVel, const Path &path, const TRSF &cur, TRSF *result,
                uint8_t *changeFlag) {
     CART_SPEEDCHANGE_STATE &e = *in.engine;
-    const double vA = e.tcpPosVelAfter, vB = e.tcpPosVelBefore;
-    e.tcpPosVelCmd = e.tcpPosVelRecord + sign(vA - vB) * fabs(vA - vB) * e.rampRate * 0.001;
+    e.tcpPosVelCmd = rampSpeedAt(e, e.changeTime + 1);
     const double s = (fabs(e.tcpPosVelRecord) + fabs(e.tcpPosVelCmd)) / 2 * 0.001;
     advance(e, s, path, cur, result);
     e.tcpPosVelRecord = e.tcpPosVelCmd;

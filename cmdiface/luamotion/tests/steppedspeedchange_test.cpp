@@ -1596,7 +1596,9 @@ TEST_F(SteppedSpeedChangeTest, AnArcPausedAsItSetsOffResumesWithinEachJointsLimi
 // Three-quarter circles of 45 mm whose wrist turns fast past its middle,
 // lowered there at full speed: the lowering's ramp lengthens until each
 // joint keeps its speed and acceleration limits in every cycle, and the
-// circle, slower than unchanged, ends on its goal with no error. The ramps
+// circle, slower than unchanged, ends on its goal with no error. Where the
+// path's own bend takes nearly all of a joint's limit, no linear ramp that
+// fits the way left keeps it (the last rows): the ramp eases in. The ramps
 // tried on the side take at most 1000 ramp cycles in the cycle of the
 // change; the tries left run in the next.
 TEST_F(SteppedSpeedChangeTest, ALoweringNearTheWristRampsWithinEachJointsLimits)
@@ -1611,6 +1613,10 @@ TEST_F(SteppedSpeedChangeTest, ALoweringNearTheWristRampsWithinEachJointsLimits)
         {"centre ahead", 90, 25, 0.55}, {"centre ahead", 90, 25, 0.59}, {"centre ahead", 90, 30, 0.57},
         {"centre ahead", 90, 10, 0.55}, {"centre aside", 45, 10, 0.75},
         {"centre aside", 45, 25, 0.76},
+        // Late, near the wrist's fold: a linear ramp 1.03-1.14 x joint 4's
+        // limit (joint 6's 1.003), or one too short to fit, dropped.
+        {"centre aside", 45, 30, 0.79}, {"centre far aside", 30, 25, 0.832},
+        {"centre far aside", 30, 10, 0.853}, {"centre ahead", 90, 50, 0.622},
     };
     for (const Row &row : rows) {
         const double radius = 45, toCentre = row.centreAt * M_PI / 180, startAngle = toCentre + M_PI;
