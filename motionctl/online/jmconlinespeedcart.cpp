@@ -5,7 +5,6 @@
 // polygon through the plan's samples, turns toward the planned pose at the
 // same rate, and the move's cycle counter is re-synchronised with the plan.
 
-#include <limits.h>
 #include <math.h>
 #include <string.h>
 
@@ -237,6 +236,10 @@ constexpr long kMostRampPoses = 3200;
 constexpr double kLongestRamp = 3.0;  // s
 constexpr int kRampTail = 30;         // cycles judged after the ramp's end
 TRSF rampPoses[kMostRampPoses + 1];  // the motion thread's own
+// The ramp cycles the latest lowering's tries ran aside in the change's
+// cycle, in the busiest cycle after it and in its longest try; the motion
+// thread's own.
+long loweringWork[3];
 
 void rampFlangeAt(const void *poses, long n, TRSF *pose) {
     *pose = jmcTcpToFlangeInBase(static_cast<const TRSF *>(poses)[n]);
@@ -286,6 +289,7 @@ long runRampAside(const CART_SPEEDCHANGE_STATE &running, double rate, double vB,
 double rampJointLoad(const CART_SPEEDCHANGE_STATE &e, double rate, double vA, bool eased, LOWER_RAMP_SEARCH *at) {
     const long cycles = runRampAside(e, rate, at->vB, vA, eased, *at);
     at->work += cycles;
+    if (cycles > loweringWork[2]) loweringWork[2] = cycles;
     JNTS before = at->lastSent;
     for (int j = 0; j < 6; j++) before.v[j] -= at->stepSent.v[j];
     const PATH_JOINT_LOAD load =
@@ -297,9 +301,10 @@ double rampJointLoad(const CART_SPEEDCHANGE_STATE &e, double rate, double vA, bo
 // the change; the tries left go on in the next cycle. Each costs about a
 // quarter of a microsecond (its step and its joints' walk).
 constexpr long kRampWorkInFirstCycle = 1000;
-// The ramp cycles the latest lowering's tries ran aside in the change's
-// cycle and in the next; the motion thread's own.
-long loweringWork[2];
+// The same in each cycle after it: the tries left then go on in the cycle
+// after, the move running meanwhile on its plan. A try that alone takes
+// more (a ramp longer than a second) runs alone in its cycle.
+constexpr long kRampWorkInLaterCycle = 1000;
 
 // The time (s) of a lowering's ramp, from T0 (rate0 = 1/T0), in s->T, and
 // in s->load the largest acceleration against its limit a joint takes
@@ -310,7 +315,8 @@ long loweringWork[2];
 // left. Its part of the load falls with the time; the path's own bend keeps
 // the rest. The search goes on from s's tries; false while it is to go on
 // in the next cycle (the next try would take this one past workAllowed ramp
-// cycles run aside), true once it has its answer.
+// cycles run aside; the first try of a cycle runs whatever it takes), true
+// once it has its answer.
 bool lowerRampTime(const CART_SPEEDCHANGE_STATE &e, LOWER_RAMP_SEARCH *s, long workAllowed) {
     const double d = s->d, vB = s->vB, vAsked = s->vAsked;
     if (s->tries < 0) {
@@ -337,7 +343,7 @@ bool lowerRampTime(const CART_SPEEDCHANGE_STATE &e, LOWER_RAMP_SEARCH *s, long w
             fitted = vAsked;
             if (next < T * 1.05 || !fitEndSpeed(d, vB, next, &fitted)) break;
         }
-        if (s->work + (long)(next * 1000.0) + kRampTail > workAllowed) return false;
+        if (s->work > 0 && s->work + (long)(next * 1000.0) + kRampTail > workAllowed) return false;
         s->timeBefore = T, s->loadBefore = load;
         s->T = next, s->vA = fitted;
         s->load = rampJointLoad(e, 1.0 / next, fitted, false, s);
@@ -345,7 +351,7 @@ bool lowerRampTime(const CART_SPEEDCHANGE_STATE &e, LOWER_RAMP_SEARCH *s, long w
     // No linear ramp keeps every joint within its limit: the last one tried
     // eased in is taken where it loads the joints less.
     if (s->load > 1 && s->load < HUGE_VAL && !s->easedTried) {
-        if (s->work + (long)(s->T * 1000.0) + kRampTail > workAllowed) return false;
+        if (s->work > 0 && s->work + (long)(s->T * 1000.0) + kRampTail > workAllowed) return false;
         s->easedTried = true;
         const double eased = rampJointLoad(e, 1.0 / s->T, s->vA, true, s);
         if (eased < s->load) s->load = eased, s->eased = true;
@@ -402,6 +408,7 @@ bool endStart(const Instance &in, double targetVel, uint8_t *changeFlag, bool ag
 bool startChange(const Instance &in, double targetVel, const Path &path, const TRSF &cur, uint8_t *changeFlag,
                  bool again) {
     CART_SPEEDCHANGE_STATE &e = *in.engine;
+    in.search->pending = false;  // a lowering's tries still carried give way
     if (!again) e.queueVel = 0;
     if (mpb.interMode != CARTESIANLIN && mpb.interMode != CARTESIANARC) {
         abandon(in, changeFlag, targetVel);
@@ -479,6 +486,7 @@ bool startChange(const Instance &in, double targetVel, const Path &path, const T
         s.d = d, s.vB = vB, s.vAsked = moveVel;
         s.T = s.T0, s.load = 0, s.tries = -1, s.work = 0;
         s.eased = s.easedTried = false;
+        loweringWork[2] = 0;
         s.pending = s.fits && !lowerRampTime(e, &s, kRampWorkInFirstCycle);
         loweringWork[0] = s.work, loweringWork[1] = 0;
         if (s.pending) {
@@ -492,18 +500,43 @@ bool startChange(const Instance &in, double targetVel, const Path &path, const T
     return endStart(in, targetVel, changeFlag, again, d, vB, mpb.ci.c, false);
 }
 
-// The tries of a lowering carried from the change's cycle run to their end
-// in the next cycle, before it steps: the change then stands as the
-// change's cycle would have left it. False where it was dropped.
+// The tries of a lowering carried from the change's cycle go on in the
+// next cycle, before it steps: ended there, the change stands as the
+// change's cycle would have left it. Tries still left past that cycle's
+// work leave the search pending, to go on from this cycle's set point; in
+// the move's last cycle the change is left to the next move. False where
+// it was dropped.
 bool endLowering(const Instance &in) {
     LOWER_RAMP_SEARCH &s = *in.search;
     CART_SPEEDCHANGE_STATE &e = *in.engine;
     s.pending = false;
     s.work = 0;
-    lowerRampTime(e, &s, LONG_MAX);
-    loweringWork[1] = s.work;
+    const bool found = lowerRampTime(e, &s, kRampWorkInLaterCycle);
+    if (s.work > loweringWork[1]) loweringWork[1] = s.work;
+    if (!found && mpb.ci.c >= mpb.ci.sigma - 2) {
+        abandon(in, e.changeFlag, e.targetVel, true);
+        return false;
+    }
+    s.pending = !found;
+    if (s.pending) return true;
     takeLowerRamp(e, s);
     return endStart(in, e.targetVel, e.changeFlag, false, s.d, s.vB, s.count, true);
+}
+
+// A lowering whose tries go on past this cycle: the move runs this cycle on
+// its plan, and the ramp is judged and later run from the set point sent
+// now, at the plan's own speed there. The tries before were run from the
+// set points before, a cycle or a few back: they aim the next try.
+void rebaseLowering(const Instance &in, const Path &path, const TRSF &cur) {
+    LOWER_RAMP_SEARCH &s = *in.search;
+    CART_SPEEDCHANGE_STATE &e = *in.engine;
+    const double vB = mpb.ci.c > 0 ? distance(cur.p, plannedAt(path, mpb.ci.c - 1, cur).p) * 1000.0 : s.vB;
+    s.path = path, s.cur = cur, s.count = mpb.ci.c, s.lastSent = mpb.jCLast, s.stepSent = mpb.jCvelRaw;
+    s.d = distance(path.goal.p, cur.p), s.vB = vB;
+    s.vA = s.vAsked;
+    fitEndSpeed(s.d, vB, s.T, &s.vA);
+    e.tcpTrsfRecord = cur;
+    e.tcpPosVelBefore = e.tcpPosVelRecord = vB;
 }
 
 void endOfRamp(const Instance &in, double targetVel) {
@@ -597,9 +630,10 @@ int runCartEngine(const Instance &in, double targetVel, const Path &path, const 
     if (in.limitsFromOverride) jmcModeOverrideHanded(&cycleOverride, &cycleOverrideFrom);
     e.newerAsked = false;
     // A lowering whose tries go on from the cycle before ends them first; the
-    // cycle then runs as it would have with its ramp found then. Where the
-    // move did not count on by one, the change starts again from this cycle;
-    // a change cleared meanwhile is gone.
+    // cycle then runs as it would have with its ramp found then (or, the
+    // tries going on, on the plan). Where the move did not count on by one,
+    // the change starts again from this cycle; a change cleared meanwhile is
+    // gone.
     if (in.search->pending) {
         in.search->pending = false;
         if (*in.state == RAMP && mpb.ci.c == in.search->count + 1) {
@@ -615,6 +649,11 @@ int runCartEngine(const Instance &in, double targetVel, const Path &path, const 
         fabs(targetVel - e.targetVel) > 1e-9 * fmax(1.0, fabs(e.targetVel)))
         *in.state = START;
     *result = cur;
+    if (*in.state == RAMP && in.search->pending) {
+        rebaseLowering(in, path, cur);
+        e.changeFlagLast = SharedLoad(*changeFlag);
+        return 0;
+    }
     switch (*in.state) {
         case START:
             if (!startChange(in, targetVel, path, cur, changeFlag, running)) return 0;
@@ -704,9 +743,10 @@ int reduceMode2PlanCart(double targetVel, TRSF preEndTrsf, TRSF middleTrsf, TRSF
                          changeFlag);
 }
 
-void speedChangeCartLoweringWork(long *inChangeCycle, long *inNextCycle) {
+void speedChangeCartLoweringWork(long *inChangeCycle, long *inLaterCycle, long *inLongestTry) {
     *inChangeCycle = loweringWork[0];
-    *inNextCycle = loweringWork[1];
+    *inLaterCycle = loweringWork[1];
+    *inLongestTry = loweringWork[2];
 }
 
 int speedChangeEndCart(void) {

@@ -1600,7 +1600,8 @@ TEST_F(SteppedSpeedChangeTest, AnArcPausedAsItSetsOffResumesWithinEachJointsLimi
 // path's own bend takes nearly all of a joint's limit, no linear ramp that
 // fits the way left keeps it (the last rows): the ramp eases in. The ramps
 // tried on the side take at most 1000 ramp cycles in the cycle of the
-// change; the tries left run in the next.
+// change, and in each cycle after it where the tries left go on (more only
+// for a single try that takes more alone).
 TEST_F(SteppedSpeedChangeTest, ALoweringNearTheWristRampsWithinEachJointsLimits)
 {
     struct Row {
@@ -1641,13 +1642,15 @@ TEST_F(SteppedSpeedChangeTest, ALoweringNearTheWristRampsWithinEachJointsLimits)
         EXPECT_GT(trace.ms, unchanged.ms + 1) << "ms: the lowered circle ends later";
         double speed = 0, acc = 0;
         ExpectEachJointWithinItsLimits(trace, &speed, &acc);
-        long inChangeCycle = 0, inNextCycle = 0;
-        speedChangeCartLoweringWork(&inChangeCycle, &inNextCycle);
+        long inChangeCycle = 0, inLaterCycle = 0, inLongestTry = 0;
+        speedChangeCartLoweringWork(&inChangeCycle, &inLaterCycle, &inLongestTry);
         EXPECT_LE(inChangeCycle, 1000) << "ramp cycles tried in the change's cycle";
+        EXPECT_LE(inLaterCycle, std::max(1000L, inLongestTry)) << "ramp cycles tried in a cycle after it";
         printf("%-12s 100 -> %2u %% at %4ld of %4ld ms: %5ld ms, largest speed %.0f deg/s, acceleration %.0f "
                "deg/s^2\n",
                row.name, row.to, atMs, unchanged.ms, trace.ms, speed, acc);
-        printf("  ramp cycles tried: %ld in the change's cycle, %ld in the next\n", inChangeCycle, inNextCycle);
+        printf("  ramp cycles tried: %ld in the change's cycle, at most %ld in one after it, %ld in the longest try\n",
+               inChangeCycle, inLaterCycle, inLongestTry);
     }
 }
 
