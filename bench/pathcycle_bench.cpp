@@ -393,17 +393,17 @@ BENCHMARK(BM_PathCyclePausedWristMoveC)->Arg(2400)->Arg(5600)->Arg(5800)->Iterat
 // lowering to the stand are timed; a MoveJ takes it home between
 // iterations, not timed.
 
-// Runs the circle from home at full override, lowered lowerAt cycles in
-// (never where negative), and takes the arm home; the cycles from the
-// lowering on are timed into micros; its cycles in *cycles. False when a
-// move was refused.
-bool runLoweredCircle(const ROBPOS &via, const ROBPOS &goal, long lowerAt, std::vector<double> *micros,
-                      long *cycles) {
+// Runs the circle from home at full override, lowered to percent lowerAt
+// cycles in (never where negative), and takes the arm home; the cycles from
+// the lowering on are timed into micros; its cycles in *cycles. False when
+// a move was refused.
+bool runLoweredCircle(const ROBPOS &via, const ROBPOS &goal, long lowerAt, unsigned percent,
+                      std::vector<double> *micros, long *cycles) {
     settleOverride(100);
     if (jmcArc(0, via, kNoAxes, goal, kNoAxes, kFast, kFull, 0, 10) != 0) return false;
     for (*cycles = 0; *cycles < 200000; ++*cycles) {
         const long c = *cycles;
-        if (c == lowerAt) jmcSetOvl(25, 0);
+        if (c == lowerAt) jmcSetOvl(percent, 0);
         busStep();
         const auto from = std::chrono::steady_clock::now();
         jmctimeout();
@@ -418,7 +418,7 @@ bool runLoweredCircle(const ROBPOS &via, const ROBPOS &goal, long lowerAt, std::
     return true;
 }
 
-void BM_PathCycleLoweredWristMoveC(benchmark::State &state) {
+void runLoweredWristCircle(benchmark::State &state, unsigned percent) {
     if (!timedRunStarts(state)) return;
     const double radius = 45, start = 1.5 * M_PI;
     ROBPOS via, goal;
@@ -428,11 +428,11 @@ void BM_PathCycleLoweredWristMoveC(benchmark::State &state) {
     if (!flangeMovedBy(radius * cos(start + 0.75 * M_PI), radius + radius * sin(start + 0.75 * M_PI), &via) ||
         !flangeMovedBy(radius * cos(start + 1.5 * M_PI), radius + radius * sin(start + 1.5 * M_PI), &goal)) {
         state.SkipWithError("the circle is out of reach");
-    } else if (!runLoweredCircle(via, goal, -1, &micros, &unchanged)) {
+    } else if (!runLoweredCircle(via, goal, -1, percent, &micros, &unchanged)) {
         state.SkipWithError("the circle was refused");
     } else {
         for (auto _ : state) {
-            if (!runLoweredCircle(via, goal, unchanged * state.range(0) / 100, &micros, &cycles)) {
+            if (!runLoweredCircle(via, goal, unchanged * state.range(0) / 100, percent, &micros, &cycles)) {
                 state.SkipWithError("the circle was refused");
                 break;
             }
@@ -442,6 +442,12 @@ void BM_PathCycleLoweredWristMoveC(benchmark::State &state) {
     BenchReportPercentiles(state, micros);
 }
 
+void BM_PathCycleLoweredWristMoveC(benchmark::State &state) { runLoweredWristCircle(state, 25); }
+// The same lowered to half, late (62): its ramp takes tries of about 1.5 s,
+// carried over several cycles after the change's.
+void BM_PathCycleHalvedWristMoveC(benchmark::State &state) { runLoweredWristCircle(state, 50); }
+
 BENCHMARK(BM_PathCycleLoweredWristMoveC)->Arg(55)->Arg(59)->Iterations(6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PathCycleHalvedWristMoveC)->Arg(62)->Iterations(6)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -57,9 +57,10 @@ int reduceMode2PlanCart(double targetVel, TRSF preEndTrsf, TRSF middleTrsf, TRSF
 int speedChangeUpdateCmdQueueCart(double targetVel);
 int reduceModeUpdateCmdQueueCart(double targetVel);
 // The ramp cycles the latest lowering of a line or arc ran aside to find its
-// ramp, in the cycle that took the change and in the next (about a quarter
-// of a microsecond each); for tests and the bench.
-void speedChangeCartLoweringWork(long *inChangeCycle, long *inNextCycle);
+// ramp, in the cycle that took the change, in the busiest cycle after it and
+// in its longest single try (about a quarter of a microsecond each); for
+// tests and the bench.
+void speedChangeCartLoweringWork(long *inChangeCycle, long *inLaterCycle, long *inLongestTry);
 // The rest of the move is planned afresh from rest (resume after a pause):
 // each running re-timing ends as if its ramp had run out, so the new plan
 // takes the new speed, and goes idle instead of stepping the old path on. 0.

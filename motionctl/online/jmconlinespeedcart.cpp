@@ -1,11 +1,10 @@
 // On-line re-timing of a running linear or arc move. The TCP path speed is
-// ramped linearly to the new value in 1/3 s (a lowering longer where a joint
-// would take the ramp over its acceleration limit), held, and braked to a
-// stop on the goal. Each cycle the set point advances along the polygon
-// through the plan's samples, turns toward the planned pose at the same
-// rate, and the move's cycle counter is re-synchronised with the plan.
+// ramped linearly to the new value in 1/3 s (a lowering longer, or eased in,
+// where a joint would take the ramp over its acceleration limit), held, and
+// braked to a stop on the goal. Each cycle the set point advances along the
+// polygon through the plan's samples, turns toward the planned pose at the
+// same rate, and the move's cycle counter is re-synchronised with the plan.
 
-#include <limits.h>
 #include <math.h>
 #include <string.h>
 
@@ -42,6 +41,10 @@ struct CART_SPEEDCHANGE_STATE {
     TRSF tcpTrsfRecord;
     double changeTotalTime;
     double rampRate;  // 1 / the ramp's time: the share of the change a second
+    // The ramp eases in and out (its acceleration grows from zero and falls
+    // back to it), else it is linear: a lowering whose linear ramp takes a
+    // joint past its limit while the path's own bend loads it.
+    bool easedRamp;
     int changeTime;
     double targetVel;    // speed the running change ramps to
     uint8_t *changeFlag; // its request flag
@@ -72,8 +75,10 @@ struct LOWER_RAMP_SEARCH {
     JNTS stepSent;
     double d, vB, vAsked, T0, rate0;  // the way left, speeds from and to
     bool shorter, fits;
-    // The tries: the ramp's time, end speed and load so far, the try before.
+    // The tries: the ramp's time, end speed and load so far, the try before;
+    // eased: the ramp found eases in (its eased try ran: easedTried).
     double T, vA, load, timeBefore, loadBefore;
+    bool eased, easedTried;
     int tries;         // aimed tries run; -1: not even the first ramp's
     long work;         // ramp cycles run aside in this motion cycle
 };
@@ -213,27 +218,45 @@ bool fitEndSpeed(double d, double vB, double T, double *vA) {
     return true;
 }
 
+// The speed the ramp commands in its cycle k (1 the first) from the one of
+// the cycle before. An eased ramp follows a smooth step: it covers the same
+// way in the same time as the linear one, its speed change gentle where the
+// ramp begins (still at the old speed, where the path's bend loads a joint
+// most) and ends.
+double rampSpeedAt(const CART_SPEEDCHANGE_STATE &e, long k) {
+    const double vA = e.tcpPosVelAfter, vB = e.tcpPosVelBefore;
+    if (!e.easedRamp) return e.tcpPosVelRecord + sign(vA - vB) * fabs(vA - vB) * e.rampRate * 0.001;
+    const double u = fmin(1.0, k * 0.001 * e.rampRate);
+    return vB + (vA - vB) * u * u * (3 - 2 * u);
+}
+
 // A candidate ramp run on a copy of the engine: the set point it starts
 // from, then one pose a cycle through the ramp and a few cycles after it.
 constexpr long kMostRampPoses = 3200;
 constexpr double kLongestRamp = 3.0;  // s
 constexpr int kRampTail = 30;         // cycles judged after the ramp's end
 TRSF rampPoses[kMostRampPoses + 1];  // the motion thread's own
+// The ramp cycles the latest lowering's tries ran aside in the change's
+// cycle, in the busiest cycle after it and in its longest try; the motion
+// thread's own.
+long loweringWork[3];
 
 void rampFlangeAt(const void *poses, long n, TRSF *pose) {
     *pose = jmcTcpToFlangeInBase(static_cast<const TRSF *>(poses)[n]);
 }
 
-// Steps the ramp from vB to vA at rate (1/its time) from the change's set
-// point as the engine's cycles would, on a copy of the plan's counter; the
-// poses go to rampPoses[1..]; returns their number.
-long runRampAside(const CART_SPEEDCHANGE_STATE &running, double rate, double vB, double vA,
+// Steps the ramp from vB to vA at rate (1/its time), eased or linear, from
+// the change's set point as the engine's cycles would, on a copy of the
+// plan's counter; the poses go to rampPoses[1..]; returns their number.
+long runRampAside(const CART_SPEEDCHANGE_STATE &running, double rate, double vB, double vA, bool eased,
                   const LOWER_RAMP_SEARCH &at) {
     const Path &path = at.path;
     const TRSF &cur = at.cur;
     CART_SPEEDCHANGE_STATE e = running;
     e.tcpTrsfRecord = cur;
     e.tcpPosVelRecord = vB;
+    e.tcpPosVelBefore = vB, e.tcpPosVelAfter = vA;
+    e.rampRate = rate, e.easedRamp = eased;
     const int last = mpb.ci.sigma - 2;
     long n = 1;
     rampPoses[n] = cur;
@@ -246,7 +269,7 @@ long runRampAside(const CART_SPEEDCHANGE_STATE &running, double rate, double vB,
     for (int k = 1; n < kMostRampPoses && count < last && tail < kRampTail; k++) {
         double s = fabs(vA) * 0.001;
         if (k <= T * 1000.0 + 1) {
-            const double cmd = e.tcpPosVelRecord + sign(vA - vB) * fabs(vA - vB) * rate * 0.001;
+            const double cmd = rampSpeedAt(e, k);
             s = (fabs(e.tcpPosVelRecord) + fabs(cmd)) / 2 * 0.001;
             e.tcpPosVelRecord = cmd;
         } else if (distance(path.goal.p, e.tcpTrsfRecord.p) <= fabs(vA) / 4) {
@@ -263,9 +286,10 @@ long runRampAside(const CART_SPEEDCHANGE_STATE &running, double rate, double vB,
 // The largest acceleration against its limit a joint takes through the
 // ramp, entering it from the two cycles sent last; 0 where a pose is not
 // solved (the cycle's own solve reports it).
-double rampJointLoad(const CART_SPEEDCHANGE_STATE &e, double rate, double vA, LOWER_RAMP_SEARCH *at) {
-    const long cycles = runRampAside(e, rate, at->vB, vA, *at);
+double rampJointLoad(const CART_SPEEDCHANGE_STATE &e, double rate, double vA, bool eased, LOWER_RAMP_SEARCH *at) {
+    const long cycles = runRampAside(e, rate, at->vB, vA, eased, *at);
     at->work += cycles;
+    if (cycles > loweringWork[2]) loweringWork[2] = cycles;
     JNTS before = at->lastSent;
     for (int j = 0; j < 6; j++) before.v[j] -= at->stepSent.v[j];
     const PATH_JOINT_LOAD load =
@@ -277,9 +301,10 @@ double rampJointLoad(const CART_SPEEDCHANGE_STATE &e, double rate, double vA, LO
 // the change; the tries left go on in the next cycle. Each costs about a
 // quarter of a microsecond (its step and its joints' walk).
 constexpr long kRampWorkInFirstCycle = 1000;
-// The ramp cycles the latest lowering's tries ran aside in the change's
-// cycle and in the next; the motion thread's own.
-long loweringWork[2];
+// The same in each cycle after it: the tries left then go on in the cycle
+// after, the move running meanwhile on its plan. A try that alone takes
+// more (a ramp longer than a second) runs alone in its cycle.
+constexpr long kRampWorkInLaterCycle = 1000;
 
 // The time (s) of a lowering's ramp, from T0 (rate0 = 1/T0), in s->T, and
 // in s->load the largest acceleration against its limit a joint takes
@@ -290,14 +315,15 @@ long loweringWork[2];
 // left. Its part of the load falls with the time; the path's own bend keeps
 // the rest. The search goes on from s's tries; false while it is to go on
 // in the next cycle (the next try would take this one past workAllowed ramp
-// cycles run aside), true once it has its answer.
+// cycles run aside; the first try of a cycle runs whatever it takes), true
+// once it has its answer.
 bool lowerRampTime(const CART_SPEEDCHANGE_STATE &e, LOWER_RAMP_SEARCH *s, long workAllowed) {
     const double d = s->d, vB = s->vB, vAsked = s->vAsked;
     if (s->tries < 0) {
         s->T = s->T0, s->vA = vAsked, s->load = HUGE_VAL;
         s->timeBefore = 0, s->loadBefore = 0;
         if (!fitEndSpeed(d, vB, s->T, &s->vA)) return true;
-        s->load = rampJointLoad(e, s->rate0, s->vA, s);
+        s->load = rampJointLoad(e, s->rate0, s->vA, false, s);
         s->tries = 0;
     }
     for (; s->tries < 4 && s->load > 1 && s->T < kLongestRamp; s->tries++) {
@@ -317,19 +343,28 @@ bool lowerRampTime(const CART_SPEEDCHANGE_STATE &e, LOWER_RAMP_SEARCH *s, long w
             fitted = vAsked;
             if (next < T * 1.05 || !fitEndSpeed(d, vB, next, &fitted)) break;
         }
-        if (s->work + (long)(next * 1000.0) + kRampTail > workAllowed) return false;
+        if (s->work > 0 && s->work + (long)(next * 1000.0) + kRampTail > workAllowed) return false;
         s->timeBefore = T, s->loadBefore = load;
         s->T = next, s->vA = fitted;
-        s->load = rampJointLoad(e, 1.0 / next, fitted, s);
+        s->load = rampJointLoad(e, 1.0 / next, fitted, false, s);
+    }
+    // No linear ramp keeps every joint within its limit: the last one tried
+    // eased in is taken where it loads the joints less.
+    if (s->load > 1 && s->load < HUGE_VAL && !s->easedTried) {
+        if (s->work > 0 && s->work + (long)(s->T * 1000.0) + kRampTail > workAllowed) return false;
+        s->easedTried = true;
+        const double eased = rampJointLoad(e, 1.0 / s->T, s->vA, true, s);
+        if (eased < s->load) s->load = eased, s->eased = true;
     }
     return true;
 }
 
 // The lowering's ramp found by its tries, where it is taken.
 void takeLowerRamp(CART_SPEEDCHANGE_STATE &e, const LOWER_RAMP_SEARCH &s) {
-    if (s.shorter ? s.fits && s.load <= 1 : s.T > e.changeTotalTime) {
+    if (s.shorter ? s.fits && s.load <= 1 : s.T >= e.changeTotalTime) {
         e.changeTotalTime = s.T;
         e.rampRate = s.T == s.T0 ? s.rate0 : 1.0 / s.T;
+        e.easedRamp = s.eased;
     }
 }
 
@@ -373,6 +408,7 @@ bool endStart(const Instance &in, double targetVel, uint8_t *changeFlag, bool ag
 bool startChange(const Instance &in, double targetVel, const Path &path, const TRSF &cur, uint8_t *changeFlag,
                  bool again) {
     CART_SPEEDCHANGE_STATE &e = *in.engine;
+    in.search->pending = false;  // a lowering's tries still carried give way
     if (!again) e.queueVel = 0;
     if (mpb.interMode != CARTESIANLIN && mpb.interMode != CARTESIANARC) {
         abandon(in, changeFlag, targetVel);
@@ -423,6 +459,7 @@ bool startChange(const Instance &in, double targetVel, const Path &path, const T
     const double dv = fabs(moveVel - vB);
     e.changeTotalTime = dv / (3.0 * dv);
     e.rampRate = 3.0;
+    e.easedRamp = false;
     if (!(e.changeTotalTime >= 1e-6)) {
         abandon(in, changeFlag, targetVel);
         Write_Log(LOG_INFO, "changeTotalTime %f", e.changeTotalTime);
@@ -436,8 +473,8 @@ bool startChange(const Instance &in, double targetVel, const Path &path, const T
         s.shorter = !fitEndSpeed(d, vB, s.T0, &fitted);
         // Half the ramp does not fit the way left: a shorter one (at least
         // 0.05 s) is taken where it brings the asked speed and its stop into
-        // the way and each joint keeps its limit through it; else the move
-        // runs on as planned.
+        // the way and each joint keeps its limit through it (eased in where
+        // a linear one would not); else the move runs on as planned.
         s.fits = true;
         if (s.shorter) {
             const double vA = fabs(moveVel);
@@ -448,6 +485,8 @@ bool startChange(const Instance &in, double targetVel, const Path &path, const T
         s.path = path, s.cur = cur, s.count = mpb.ci.c, s.lastSent = mpb.jCLast, s.stepSent = mpb.jCvelRaw;
         s.d = d, s.vB = vB, s.vAsked = moveVel;
         s.T = s.T0, s.load = 0, s.tries = -1, s.work = 0;
+        s.eased = s.easedTried = false;
+        loweringWork[2] = 0;
         s.pending = s.fits && !lowerRampTime(e, &s, kRampWorkInFirstCycle);
         loweringWork[0] = s.work, loweringWork[1] = 0;
         if (s.pending) {
@@ -461,18 +500,43 @@ bool startChange(const Instance &in, double targetVel, const Path &path, const T
     return endStart(in, targetVel, changeFlag, again, d, vB, mpb.ci.c, false);
 }
 
-// The tries of a lowering carried from the change's cycle run to their end
-// in the next cycle, before it steps: the change then stands as the
-// change's cycle would have left it. False where it was dropped.
+// The tries of a lowering carried from the change's cycle go on in the
+// next cycle, before it steps: ended there, the change stands as the
+// change's cycle would have left it. Tries still left past that cycle's
+// work leave the search pending, to go on from this cycle's set point; in
+// the move's last cycle the change is left to the next move. False where
+// it was dropped.
 bool endLowering(const Instance &in) {
     LOWER_RAMP_SEARCH &s = *in.search;
     CART_SPEEDCHANGE_STATE &e = *in.engine;
     s.pending = false;
     s.work = 0;
-    lowerRampTime(e, &s, LONG_MAX);
-    loweringWork[1] = s.work;
+    const bool found = lowerRampTime(e, &s, kRampWorkInLaterCycle);
+    if (s.work > loweringWork[1]) loweringWork[1] = s.work;
+    if (!found && mpb.ci.c >= mpb.ci.sigma - 2) {
+        abandon(in, e.changeFlag, e.targetVel, true);
+        return false;
+    }
+    s.pending = !found;
+    if (s.pending) return true;
     takeLowerRamp(e, s);
     return endStart(in, e.targetVel, e.changeFlag, false, s.d, s.vB, s.count, true);
+}
+
+// A lowering whose tries go on past this cycle: the move runs this cycle on
+// its plan, and the ramp is judged and later run from the set point sent
+// now, at the plan's own speed there. The tries before were run from the
+// set points before, a cycle or a few back: they aim the next try.
+void rebaseLowering(const Instance &in, const Path &path, const TRSF &cur) {
+    LOWER_RAMP_SEARCH &s = *in.search;
+    CART_SPEEDCHANGE_STATE &e = *in.engine;
+    const double vB = mpb.ci.c > 0 ? distance(cur.p, plannedAt(path, mpb.ci.c - 1, cur).p) * 1000.0 : s.vB;
+    s.path = path, s.cur = cur, s.count = mpb.ci.c, s.lastSent = mpb.jCLast, s.stepSent = mpb.jCvelRaw;
+    s.d = distance(path.goal.p, cur.p), s.vB = vB;
+    s.vA = s.vAsked;
+    fitEndSpeed(s.d, vB, s.T, &s.vA);
+    e.tcpTrsfRecord = cur;
+    e.tcpPosVelBefore = e.tcpPosVelRecord = vB;
 }
 
 void endOfRamp(const Instance &in, double targetVel) {
@@ -497,8 +561,7 @@ void endOfRamp(const Instance &in, double targetVel) {
 void rampCycle(const Instance &in, double targetVel, const Path &path, const TRSF &cur, TRSF *result,
                uint8_t *changeFlag) {
     CART_SPEEDCHANGE_STATE &e = *in.engine;
-    const double vA = e.tcpPosVelAfter, vB = e.tcpPosVelBefore;
-    e.tcpPosVelCmd = e.tcpPosVelRecord + sign(vA - vB) * fabs(vA - vB) * e.rampRate * 0.001;
+    e.tcpPosVelCmd = rampSpeedAt(e, e.changeTime + 1);
     const double s = (fabs(e.tcpPosVelRecord) + fabs(e.tcpPosVelCmd)) / 2 * 0.001;
     advance(e, s, path, cur, result);
     e.tcpPosVelRecord = e.tcpPosVelCmd;
@@ -567,9 +630,10 @@ int runCartEngine(const Instance &in, double targetVel, const Path &path, const 
     if (in.limitsFromOverride) jmcModeOverrideHanded(&cycleOverride, &cycleOverrideFrom);
     e.newerAsked = false;
     // A lowering whose tries go on from the cycle before ends them first; the
-    // cycle then runs as it would have with its ramp found then. Where the
-    // move did not count on by one, the change starts again from this cycle;
-    // a change cleared meanwhile is gone.
+    // cycle then runs as it would have with its ramp found then (or, the
+    // tries going on, on the plan). Where the move did not count on by one,
+    // the change starts again from this cycle; a change cleared meanwhile is
+    // gone.
     if (in.search->pending) {
         in.search->pending = false;
         if (*in.state == RAMP && mpb.ci.c == in.search->count + 1) {
@@ -585,6 +649,11 @@ int runCartEngine(const Instance &in, double targetVel, const Path &path, const 
         fabs(targetVel - e.targetVel) > 1e-9 * fmax(1.0, fabs(e.targetVel)))
         *in.state = START;
     *result = cur;
+    if (*in.state == RAMP && in.search->pending) {
+        rebaseLowering(in, path, cur);
+        e.changeFlagLast = SharedLoad(*changeFlag);
+        return 0;
+    }
     switch (*in.state) {
         case START:
             if (!startChange(in, targetVel, path, cur, changeFlag, running)) return 0;
@@ -674,9 +743,10 @@ int reduceMode2PlanCart(double targetVel, TRSF preEndTrsf, TRSF middleTrsf, TRSF
                          changeFlag);
 }
 
-void speedChangeCartLoweringWork(long *inChangeCycle, long *inNextCycle) {
+void speedChangeCartLoweringWork(long *inChangeCycle, long *inLaterCycle, long *inLongestTry) {
     *inChangeCycle = loweringWork[0];
-    *inNextCycle = loweringWork[1];
+    *inLaterCycle = loweringWork[1];
+    *inLongestTry = loweringWork[2];
 }
 
 int speedChangeEndCart(void) {

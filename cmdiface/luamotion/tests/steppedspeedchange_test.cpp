@@ -1597,9 +1597,12 @@ TEST_F(SteppedSpeedChangeTest, AnArcPausedAsItSetsOffResumesWithinEachJointsLimi
 // Three-quarter circles of 45 mm whose wrist turns fast past its middle,
 // lowered there at full speed: the lowering's ramp lengthens until each
 // joint keeps its speed and acceleration limits in every cycle, and the
-// circle, slower than unchanged, ends on its goal with no error. The ramps
+// circle, slower than unchanged, ends on its goal with no error. Where the
+// path's own bend takes nearly all of a joint's limit, no linear ramp that
+// fits the way left keeps it (the last rows): the ramp eases in. The ramps
 // tried on the side take at most 1000 ramp cycles in the cycle of the
-// change; the tries left run in the next.
+// change, and in each cycle after it where the tries left go on (more only
+// for a single try that takes more alone).
 TEST_F(SteppedSpeedChangeTest, ALoweringNearTheWristRampsWithinEachJointsLimits)
 {
     struct Row {
@@ -1612,6 +1615,10 @@ TEST_F(SteppedSpeedChangeTest, ALoweringNearTheWristRampsWithinEachJointsLimits)
         {"centre ahead", 90, 25, 0.55}, {"centre ahead", 90, 25, 0.59}, {"centre ahead", 90, 30, 0.57},
         {"centre ahead", 90, 10, 0.55}, {"centre aside", 45, 10, 0.75},
         {"centre aside", 45, 25, 0.76},
+        // Late, near the wrist's fold: a linear ramp 1.03-1.14 x joint 4's
+        // limit (joint 6's 1.003), or one too short to fit, dropped.
+        {"centre aside", 45, 30, 0.79}, {"centre far aside", 30, 25, 0.832},
+        {"centre far aside", 30, 10, 0.853}, {"centre ahead", 90, 50, 0.622},
     };
     for (const Row &row : rows) {
         const double radius = 45, toCentre = row.centreAt * M_PI / 180, startAngle = toCentre + M_PI;
@@ -1636,13 +1643,15 @@ TEST_F(SteppedSpeedChangeTest, ALoweringNearTheWristRampsWithinEachJointsLimits)
         EXPECT_GT(trace.ms, unchanged.ms + 1) << "ms: the lowered circle ends later";
         double speed = 0, acc = 0;
         ExpectEachJointWithinItsLimits(trace, &speed, &acc);
-        long inChangeCycle = 0, inNextCycle = 0;
-        speedChangeCartLoweringWork(&inChangeCycle, &inNextCycle);
+        long inChangeCycle = 0, inLaterCycle = 0, inLongestTry = 0;
+        speedChangeCartLoweringWork(&inChangeCycle, &inLaterCycle, &inLongestTry);
         EXPECT_LE(inChangeCycle, 1000) << "ramp cycles tried in the change's cycle";
+        EXPECT_LE(inLaterCycle, std::max(1000L, inLongestTry)) << "ramp cycles tried in a cycle after it";
         printf("%-12s 100 -> %2u %% at %4ld of %4ld ms: %5ld ms, largest speed %.0f deg/s, acceleration %.0f "
                "deg/s^2\n",
                row.name, row.to, atMs, unchanged.ms, trace.ms, speed, acc);
-        printf("  ramp cycles tried: %ld in the change's cycle, %ld in the next\n", inChangeCycle, inNextCycle);
+        printf("  ramp cycles tried: %ld in the change's cycle, at most %ld in one after it, %ld in the longest try\n",
+               inChangeCycle, inLaterCycle, inLongestTry);
     }
 }
 
