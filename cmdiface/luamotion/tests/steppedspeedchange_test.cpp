@@ -1862,8 +1862,10 @@ TEST_F(SteppedSpeedChangeTest, ALinePausedWhileItsToolCrawlsBrakesWithinEachJoin
 // its rest ended short of its turn and stopped joint 6 in one cycle; about
 // x mid-way, braked at once over the wrist's bend, joint 4 went over on
 // every way), lowered from
-// full speed to 30 % and raised back: each joint keeps its limits in every
-// cycle and the line ends on its goal.
+// full speed to 30 % (late, as the line brakes as planned, the lowering's
+// ramp came on top of that braking: joint 6 at 1.39 times its limit) and
+// raised back: each joint keeps its limits in every cycle and the line
+// ends on its goal.
 TEST_F(SteppedSpeedChangeTest, ALineThatOnlyTurnsTheToolKeepsEachJointWithinItsLimits)
 {
     struct Turn {
@@ -1902,7 +1904,7 @@ TEST_F(SteppedSpeedChangeTest, ALineThatOnlyTurnsTheToolKeepsEachJointWithinItsL
                                 {{at, 0, OverrideChange::PAUSE}, {at + 250, resumeAt}, {at + 500, 0, OverrideChange::RESUME}}});
             }
         }
-        for (double share : {0.2, 0.5}) {
+        for (double share : {0.2, 0.5, 0.8}) {
             const long at = (long)(unchanged.ms * share);
             runs.push_back({"100 -> 30 % at " + std::to_string(at) + " ms", 100, {{at, 30}}});
         }
