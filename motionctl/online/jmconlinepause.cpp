@@ -407,6 +407,16 @@ bool walkedCoastFits(double coast) {
     return load > 0 && load <= 1;
 }
 
+// The longest coast a line's braking keeps: a little under half its turn
+// at the pause's turning speed.
+double longestLineCoast(const SLOWDOWN_PAUSE &r) {
+    double turn = 0;
+    VECT axis;
+    calRotAxisSita(r.pauseStartPos_Cart, r.pauseEndPos_Cart, &turn, &axis);
+    const double w = fabs(r.pauseVel_CartOri);
+    return w > 1e-9 ? 0.999 * turn / (2 * w) : 0;
+}
+
 // A stop over the plan's next cycles brakes in twice the time the way takes
 // at the speed of the pause: where the plan itself slows there, or the
 // path bends in joint space (an arc near the wrist's turn), a joint can
@@ -431,11 +441,14 @@ bool lengthenBrakeForJoints(const BrakeWay &w, SLOWDOWN_PAUSE &r, bool coasts = 
     for (int tries = 0; tries < 16 && r.pauseRecordNum < last; tries++) {
         const double load = slowDownPauseCartBrakeJointLoad();
         if (load <= 1) return true;
-        if (coasts) {
+        // The longest coast the way keeps (half of its turn) is walked
+        // first: where even that leaves a joint over, no shorter one fits.
+        if (coasts && walkedCoastFits(longestLineCoast(r))) {
             const double coast = shortestCoastThatFits(walkedCoastFits);
             slowDownPauseSetArcBrakeCoast(coast);
             if (coast > 0) return true;
         }
+        slowDownPauseSetArcBrakeCoast(0);
         const int ahead = r.pauseRecordNum - mpb.ci.c;
         // Each try walks the braking in the pause's one cycle: where the
         // way aimed from the curve and two more still ask too much, the
