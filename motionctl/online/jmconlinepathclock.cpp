@@ -24,6 +24,9 @@ constexpr double kLeastStep = 1e-5;
 // Share of each joint's acceleration budget a scale over its limit comes
 // down with.
 constexpr double kEscapeShare = 0.5;
+// Share of each joint's acceleration limit a scale coming down may take
+// with a path whose own acceleration already takes more than the budget.
+constexpr double kNearLimitShare = 0.98;
 // Share of the allowed steps a return to the planned pace counts on.
 constexpr double kBrakeMargin = 0.9;
 // A point ahead: the share of each joint's limit its bend may take at the
@@ -92,12 +95,19 @@ double largestStep(bool down = false) {
     for (int j = 0; j < joints(); j++) {
         if (c.perCount[j] < 1e-12) continue;
         const double budget = kAccelShare * mpb.defaultJointAccel.v[j] * dt2;
-        double room = budget - bendShare * c.perCount2[j];
+        const double ownPart = bendShare * c.perCount2[j];
+        double room = budget - ownPart;
+        // Coming down where the path's own acceleration already takes more
+        // than the budget but less than the limit (a line braking as
+        // planned), the ramp takes what is left of the limit: the path's
+        // part and the ramp's add up where the path slows down.
+        const double nearLimit = kNearLimitShare * mpb.defaultJointAccel.v[j] * dt2 - ownPart;
+        if (down && room <= 0 && nearLimit > 0) room = nearLimit;
         // On a path that names its braking (a figure), a scale that the
         // path's own acceleration has already taken over the limit comes
         // down with a share of the budget: the path's part shrinks with it.
         // The blocks whose plan itself asks more keep their plan's pace.
-        if (down && room <= 0 && c.brakeNoted) room = kEscapeShare * budget;
+        else if (down && room <= 0 && c.brakeNoted) room = kEscapeShare * budget;
         // A path held below its pace for a bend ahead comes down in the
         // gentle steps that bend's descent counts on, even where its own
         // acceleration already takes the rest of the budget.

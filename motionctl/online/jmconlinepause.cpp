@@ -383,6 +383,40 @@ int arcBrakeCountAlongItsCurve(const BrakeWay &w, const SLOWDOWN_PAUSE &r, int l
     return fit;
 }
 
+// The shortest coast found (doubled from 0.04 s up to 0.64 s, then halved
+// twice between the last miss and the first fit) that fits; 0 where none.
+template <typename Fits>
+double shortestCoastThatFits(Fits fits) {
+    const double kFirstCoast = 0.04, kMostCoast = 0.64;  // s
+    double over = 0, fit = 0;
+    for (double coast = kFirstCoast; coast <= kMostCoast && fit == 0; coast *= 2)
+        (fits(coast) ? fit : over) = coast;
+    if (fit == 0) return 0;
+    for (int i = 0; i < 2; i++) {
+        const double mid = (over + fit) / 2;
+        (fits(mid) ? fit : over) = mid;
+    }
+    return fit;
+}
+
+// Whether the arc's braking with this coast, walked cycle by cycle, keeps
+// each joint within its limit; the coast is left set.
+bool walkedCoastFits(double coast) {
+    slowDownPauseSetArcBrakeCoast(coast);
+    const double load = slowDownPauseCartBrakeJointLoad();
+    return load > 0 && load <= 1;
+}
+
+// The longest coast a line's braking keeps: a little under half its turn
+// at the pause's turning speed.
+double longestLineCoast(const SLOWDOWN_PAUSE &r) {
+    double turn = 0;
+    VECT axis;
+    calRotAxisSita(r.pauseStartPos_Cart, r.pauseEndPos_Cart, &turn, &axis);
+    const double w = fabs(r.pauseVel_CartOri);
+    return w > 1e-9 ? 0.999 * turn / (2 * w) : 0;
+}
+
 // A stop over the plan's next cycles brakes in twice the time the way takes
 // at the speed of the pause: where the plan itself slows there, or the
 // path bends in joint space (an arc near the wrist's turn), a joint can
@@ -391,9 +425,13 @@ int arcBrakeCountAlongItsCurve(const BrakeWay &w, const SLOWDOWN_PAUSE &r, int l
 // path's end is reached; an arc's way at most 150 degrees of its turn,
 // its braking turning the short way to its end. A line's way grows by the
 // share its load is over; an arc's is aimed at once from its curve, and
-// from the last two tries where that way still asks too much. True where
-// the way found was judged within each joint's limit.
-bool lengthenBrakeForJoints(const BrakeWay &w, SLOWDOWN_PAUSE &r) {
+// from the last two tries where that way still asks too much. A line that
+// only turns the tool may coast at each way first (the shortest coast that
+// fits is kept): braked at once over the wrist's bend, its load stays over
+// on every way up to its end, while a coast past the bend lets it stand
+// well short of it. True where the way found was judged within each
+// joint's limit.
+bool lengthenBrakeForJoints(const BrakeWay &w, SLOWDOWN_PAUSE &r, bool coasts = false) {
     const int last = mpb.ci.sigma - 3;
     const double kMostArcTurn = 150;  // degrees
     const bool arc = w.kind != BrakeWay::LINE;
@@ -403,6 +441,14 @@ bool lengthenBrakeForJoints(const BrakeWay &w, SLOWDOWN_PAUSE &r) {
     for (int tries = 0; tries < 16 && r.pauseRecordNum < last; tries++) {
         const double load = slowDownPauseCartBrakeJointLoad();
         if (load <= 1) return true;
+        // The longest coast the way keeps (half of its turn) is walked
+        // first: where even that leaves a joint over, no shorter one fits.
+        if (coasts && walkedCoastFits(longestLineCoast(r))) {
+            const double coast = shortestCoastThatFits(walkedCoastFits);
+            slowDownPauseSetArcBrakeCoast(coast);
+            if (coast > 0) return true;
+        }
+        slowDownPauseSetArcBrakeCoast(0);
         const int ahead = r.pauseRecordNum - mpb.ci.c;
         // Each try walks the braking in the pause's one cycle: where the
         // way aimed from the curve and two more still ask too much, the
@@ -452,30 +498,6 @@ bool lengthenBrakeForJoints(const BrakeWay &w, SLOWDOWN_PAUSE &r) {
         r.pauseEndPos_Cart = end;
     }
     return false;
-}
-
-// The shortest coast found (doubled from 0.04 s up to 0.64 s, then halved
-// twice between the last miss and the first fit) that fits; 0 where none.
-template <typename Fits>
-double shortestCoastThatFits(Fits fits) {
-    const double kFirstCoast = 0.04, kMostCoast = 0.64;  // s
-    double over = 0, fit = 0;
-    for (double coast = kFirstCoast; coast <= kMostCoast && fit == 0; coast *= 2)
-        (fits(coast) ? fit : over) = coast;
-    if (fit == 0) return 0;
-    for (int i = 0; i < 2; i++) {
-        const double mid = (over + fit) / 2;
-        (fits(mid) ? fit : over) = mid;
-    }
-    return fit;
-}
-
-// Whether the arc's braking with this coast, walked cycle by cycle, keeps
-// each joint within its limit; the coast is left set.
-bool walkedCoastFits(double coast) {
-    slowDownPauseSetArcBrakeCoast(coast);
-    const double load = slowDownPauseCartBrakeJointLoad();
-    return load > 0 && load <= 1;
 }
 
 // Where the arc's own bend loads a joint nearly to its limit at the pause's
@@ -536,9 +558,10 @@ void recordLinear() {
     if (collisionFree()) {
         VECT d;
         // A line that only turns the tool, braking over the wrist's bend
-        // past a joint's limit on every way, coasts past it first.
+        // past a joint's limit, coasts past it first.
         subtractVect(&d, &e.p, &s.p);
-        if (!lengthenBrakeForJoints(BrakeWay{BrakeWay::LINE, s, s, e}, r) && normVect(&d) < kTurnOnlyLength) {
+        const bool turnOnly = normVect(&d) < kTurnOnlyLength;
+        if (!lengthenBrakeForJoints(BrakeWay{BrakeWay::LINE, s, s, e}, r, turnOnly) && turnOnly) {
             const double braked = slowDownPauseCartBrakeJointLoad();
             if (braked > 1) slowDownPauseSetArcBrakeCoast(shortestCoastThatFits(walkedCoastFits));
         }

@@ -1871,22 +1871,28 @@ TEST_F(SteppedSpeedChangeTest, ALinePausedWhileItsToolCrawlsBrakesWithinEachJoin
 // length, which stepped joint 6 at up to 500 times its limit; paused late,
 // its rest ended short of its turn and stopped joint 6 in one cycle; about
 // x mid-way, braked at once over the wrist's bend, joint 4 went over on
-// every way), lowered from
-// full speed to 30 % and raised back: each joint keeps its limits in every
-// cycle and the line ends on its goal.
+// every way; about x at 700 or 800 ms, it braked to its line's end, where a
+// coast past the bend stands it short of it), lowered from
+// full speed to 30 % (late, as the line brakes as planned, the lowering's
+// ramp came on top of that braking: joint 6 at 1.39 times its limit) and
+// raised back: each joint keeps its limits in every cycle and the line
+// ends on its goal.
 TEST_F(SteppedSpeedChangeTest, ALineThatOnlyTurnsTheToolKeepsEachJointWithinItsLimits)
 {
     struct Turn {
         const char *name;
         double rx, rz;                // degrees
         std::vector<long> pausedAt;   // ms
+        std::vector<long> heldAt;     // ms, paused until the arm stands short of its goal
     };
     const Turn turns[] = {
-        {"z 30", 0, 30, {100, 200, 300, 400, 500, 600}},
-        {"z 90", 0, 90, {100, 200, 400, 600, 700, 1000, 1100}},
-        {"x 30", 30, 0, {100, 200, 300, 600, 700, 800, 1200, 1500, 1700}},
-        {"x -90", -90, 0, {100, 500, 800, 900, 1500, 2500, 3000}},
+        {"z 30", 0, 30, {100, 200, 300, 400, 500, 600}, {}},
+        {"z 90", 0, 90, {100, 200, 400, 600, 700, 1000, 1100}, {}},
+        {"x 30", 30, 0, {100, 200, 300, 600, 700, 800, 1200, 1500, 1700}, {700, 800}},
+        {"x -90", -90, 0, {100, 500, 800, 900, 1500, 2500, 3000}, {}},
     };
+    // A pause held this long stands before its resume.
+    constexpr long kHeld = 1200;
     for (const Turn &turn : turns) {
         JNTS goal;
         ASSERT_NO_FATAL_FAILURE(BackAt(home));
@@ -1903,8 +1909,13 @@ TEST_F(SteppedSpeedChangeTest, ALineThatOnlyTurnsTheToolKeepsEachJointWithinItsL
             std::string name;
             unsigned startPercent;
             std::vector<OverrideChange> changes;
+            long standsShortBy = 0;  // ms: the arm stands a degree or more short of its goal
         };
         std::vector<Run> runs;
+        for (long at : turn.heldAt) {
+            runs.push_back({"paused at " + std::to_string(at) + " ms, held", 100,
+                            {{at, 0, OverrideChange::PAUSE}, {at + kHeld, 0, OverrideChange::RESUME}}, at + kHeld - 1});
+        }
         for (long at : turn.pausedAt) {
             for (unsigned resumeAt : {100u, 30u}) {
                 runs.push_back({"paused at " + std::to_string(at) + " ms, resumed at " + std::to_string(resumeAt) + " %",
@@ -1912,7 +1923,7 @@ TEST_F(SteppedSpeedChangeTest, ALineThatOnlyTurnsTheToolKeepsEachJointWithinItsL
                                 {{at, 0, OverrideChange::PAUSE}, {at + 250, resumeAt}, {at + 500, 0, OverrideChange::RESUME}}});
             }
         }
-        for (double share : {0.2, 0.5}) {
+        for (double share : {0.2, 0.5, 0.8}) {
             const long at = (long)(unchanged.ms * share);
             runs.push_back({"100 -> 30 % at " + std::to_string(at) + " ms", 100, {{at, 30}}});
         }
@@ -1925,7 +1936,20 @@ TEST_F(SteppedSpeedChangeTest, ALineThatOnlyTurnsTheToolKeepsEachJointWithinItsL
             SCOPED_TRACE(std::string("turn about ") + turn.name + ", " + run.name);
             ASSERT_NO_FATAL_FAILURE(BackAt(home));
             MoveTrace trace;
-            Traced(line, run.startPercent, run.changes, &trace);
+            double stoodOff = -1;  // degrees from the goal where the arm stood
+            Traced(line, run.startPercent, run.changes, &trace, [&](long ms) {
+                const size_t n = trace.path.size();
+                if (ms != run.standsShortBy || n < 2) return;
+                double moved = 0, off = 0;
+                for (int j = 0; j < 6; ++j) {
+                    moved = std::max(moved, fabs(trace.path[n - 1].v[j] - trace.path[n - 2].v[j]));
+                    off = std::max(off, fabs(trace.path[n - 1].v[j] - goal.v[j]));
+                }
+                if (moved < 1e-9) stoodOff = off;
+            });
+            if (run.standsShortBy > 0) {
+                EXPECT_GE(stoodOff, 1.0) << "degrees from the goal where the paused arm stood";
+            }
             EXPECT_EQ(0, jmcGetAllError()) << "error 0x" << std::hex << mcb.cmdPointError;
             StandStill();
             EXPECT_LT(Off(goal), 1e-3) << "degrees from the goal once the arm stands";
