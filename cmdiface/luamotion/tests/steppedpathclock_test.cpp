@@ -20,6 +20,7 @@
 #include "motionctl/iofault/jmcmotionstate.h"
 #include "motionctl/iofault/jmcrobotmode.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
+#include "motionctl/online/jmconlinepathclock.h"
 #include "stepped_lua_arm.h"
 
 namespace {
@@ -413,6 +414,63 @@ TEST_F(SteppedPathClockTest, SevenPointBSplineBlocksTakeEachChangeAcrossTheirWin
     sevenPoints = false;
 }
 
+// A pause asked in the cycle that sent the last sample of a B-spline window
+// or a line-circle segment, with the next one planned, reaches the planner
+// as that motion ends: it brakes on along the next one, stands, and the
+// resume re-accelerates, every joint within its limits, the block ending on
+// its last point. Each join of each block is paused so, once at 100 % and
+// once resumed at 30 %.
+TEST_F(SteppedPathClockTest, APauseAskedAsAWindowSendsItsLastSampleBrakesOnIntoTheNext)
+{
+    EnableDrives();
+    home = Sent();
+    sevenPoints = true;
+    for (int type : {1, 2, kLineCircle}) {
+        const BlockRun full = RunBlock(type, 100, {});
+        ASSERT_EQ("1", full.answer);
+        const size_t joins = full.joins.size() - 1;  // the last is the block's end
+        ASSERT_GE(joins, 2u);
+        for (size_t join = 0; join < joins; ++join)
+            for (int resumeAt : {100, 30}) {
+                SCOPED_TRACE("type " + std::to_string(type) + ", join " + std::to_string(join) + ", resumed at " +
+                             std::to_string(resumeAt) + " %");
+                // Asked after each cycle whose count is the motion's last until
+                // the motion after it runs: the last of them is the one the
+                // motion ends after.
+                size_t seen = 0, ms = 0, pausedAt = 0;
+                bool onLast = false;
+                eachCycle = [&] {
+                    ++ms;
+                    const bool last = SharedLoad(mpb.ci.c) == mpb.ci.sigma - mpb.endCount - 2 &&
+                                      SharedLoad(mpb.hasNextMotionOn) != 0;
+                    if (onLast && !last) ++seen;
+                    onLast = last;
+                    if (last && seen == join && pausedAt == 0) {
+                        jmcPause();
+                        pausedAt = ms;
+                    }
+                    if (pausedAt != 0 && ms == pausedAt + 150 && resumeAt != 100) jmcSetOvl(resumeAt, 0);
+                    if (pausedAt != 0 && ms == pausedAt + 300) jmcResume();
+                };
+                const BlockRun run = RunBlock(type, 100, {});
+                eachCycle = nullptr;
+                ASSERT_GT(pausedAt, 0u) << "the join was reached";
+                EXPECT_EQ("1", run.answer);
+                EXPECT_EQ(kxCtlCmdPointOK, run.error);
+                double speed = 0, accel = 0, endOff = 0;
+                Worst(run.sent, &speed, &accel);
+                for (int j = 0; j < 6; ++j)
+                    endOff = std::max(endOff, fabs(run.sent.back().v[j] - full.sent.back().v[j]));
+                printf("type %d join %zu resumed at %d %%: speed %.3f accel %.3f of the limits, %.2g degrees from "
+                       "the last point\n", type, join, resumeAt, speed, accel, endOff);
+                EXPECT_LE(speed, 1.001) << "of a joint's speed limit in one cycle";
+                EXPECT_LE(accel, 1.001) << "of a joint's acceleration limit in one cycle";
+                EXPECT_LT(endOff, 1e-6) << "degrees from the unchanged block's last point";
+            }
+    }
+    sevenPoints = false;
+}
+
 // The line-circle block samples its path ahead through the inverse
 // kinematics a bounded stretch per cycle, also in the first cycle of each
 // segment after a longer one: a segment's start never takes the motion cycle
@@ -517,3 +575,4 @@ TEST_F(SteppedPathClockTest, ALineCircleBlockTakesNoLongerThanItsPointsAsMoveLSt
     }
 }
 }  // namespace
+
