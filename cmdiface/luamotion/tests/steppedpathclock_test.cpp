@@ -20,7 +20,6 @@
 #include "motionctl/iofault/jmcmotionstate.h"
 #include "motionctl/iofault/jmcrobotmode.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
-#include "motionctl/online/jmconlinepathclock.h"
 #include "stepped_lua_arm.h"
 
 namespace {
@@ -414,13 +413,15 @@ TEST_F(SteppedPathClockTest, SevenPointBSplineBlocksTakeEachChangeAcrossTheirWin
     sevenPoints = false;
 }
 
-// A pause asked in the cycle that sent the last sample of a B-spline window
-// or a line-circle segment, with the next one planned, reaches the planner
-// as that motion ends: it brakes on along the next one, stands, and the
+// A pause asked as a B-spline window or a line-circle segment nears its end,
+// with the next one planned: from the cycle that sent its last sample (the
+// planner meets the pause as that motion ends) to some counts before, where
+// the braking crosses the join below the planned pace, sampled between
+// counts on a cubic whose curvature goes beyond the path's where the next
+// window's begins. The block brakes on along the next one, stands, and the
 // resume re-accelerates, every joint within its limits, the block ending on
-// its last point. Each join of each block is paused so, once at 100 % and
-// once resumed at 30 %.
-TEST_F(SteppedPathClockTest, APauseAskedAsAWindowSendsItsLastSampleBrakesOnIntoTheNext)
+// its last point; resumed at 100 % and at 30 % in turn.
+TEST_F(SteppedPathClockTest, APauseAtOrBeforeAJoinBrakesOnIntoTheNextWithinEachJointsLimits)
 {
     EnableDrives();
     home = Sent();
@@ -431,21 +432,24 @@ TEST_F(SteppedPathClockTest, APauseAskedAsAWindowSendsItsLastSampleBrakesOnIntoT
         const size_t joins = full.joins.size() - 1;  // the last is the block's end
         ASSERT_GE(joins, 2u);
         for (size_t join = 0; join < joins; ++join)
-            for (int resumeAt : {100, 30}) {
-                SCOPED_TRACE("type " + std::to_string(type) + ", join " + std::to_string(join) + ", resumed at " +
+            for (int countsBefore = 0; countsBefore <= 40; countsBefore += 4) {
+                const int resumeAt = countsBefore % 8 == 0 ? 100 : 30;
+                SCOPED_TRACE("type " + std::to_string(type) + ", join " + std::to_string(join) + ", " +
+                             std::to_string(countsBefore) + " counts before, resumed at " +
                              std::to_string(resumeAt) + " %");
-                // Asked after each cycle whose count is the motion's last until
-                // the motion after it runs: the last of them is the one the
+                // Asked after the first cycle whose count is that many before
+                // the motion's last: at 0, at the block's pace, the cycle the
                 // motion ends after.
                 size_t seen = 0, ms = 0, pausedAt = 0;
                 bool onLast = false;
                 eachCycle = [&] {
                     ++ms;
-                    const bool last = SharedLoad(mpb.ci.c) == mpb.ci.sigma - mpb.endCount - 2 &&
-                                      SharedLoad(mpb.hasNextMotionOn) != 0;
-                    if (onLast && !last) ++seen;
-                    onLast = last;
-                    if (last && seen == join && pausedAt == 0) {
+                    const int last = mpb.ci.sigma - mpb.endCount - 2;
+                    const bool next = SharedLoad(mpb.hasNextMotionOn) != 0;
+                    const bool atLast = next && SharedLoad(mpb.ci.c) == last;
+                    if (onLast && !atLast) ++seen;
+                    onLast = atLast;
+                    if (next && SharedLoad(mpb.ci.c) == last - countsBefore && seen == join && pausedAt == 0) {
                         jmcPause();
                         pausedAt = ms;
                     }
@@ -461,8 +465,9 @@ TEST_F(SteppedPathClockTest, APauseAskedAsAWindowSendsItsLastSampleBrakesOnIntoT
                 Worst(run.sent, &speed, &accel);
                 for (int j = 0; j < 6; ++j)
                     endOff = std::max(endOff, fabs(run.sent.back().v[j] - full.sent.back().v[j]));
-                printf("type %d join %zu resumed at %d %%: speed %.3f accel %.3f of the limits, %.2g degrees from "
-                       "the last point\n", type, join, resumeAt, speed, accel, endOff);
+                printf("type %d join %zu, %d counts before, resumed at %d %%: speed %.3f accel %.3f of the "
+                       "limits, %.2g degrees from the last point\n",
+                       type, join, countsBefore, resumeAt, speed, accel, endOff);
                 EXPECT_LE(speed, 1.001) << "of a joint's speed limit in one cycle";
                 EXPECT_LE(accel, 1.001) << "of a joint's acceleration limit in one cycle";
                 EXPECT_LT(endOff, 1e-6) << "degrees from the unchanged block's last point";
