@@ -490,6 +490,18 @@ TRSF cubicBetweenCounts(const TRSF *four, double f) {
 // the path's curvature changes from count to count.
 double cubicSecondDerivative(double dn, double dn1, double f) { return (1 - f) * (2 * dn - dn1) + f * (2 * dn1 - dn); }
 
+// The largest of that second derivative a cycle's step of step counts from
+// f meets: at f, where the step ends, and where it passes count n + 1, at
+// either side of it (the one after from dn2, when given).
+double cubicBendOverStep(double dn, double dn1, double f, double step, const double *dn2) {
+    double bend = cubicSecondDerivative(dn, dn1, f);
+    const double end = cubicSecondDerivative(dn, dn1, f + step < 1 ? f + step : 1);
+    if (fabs(end) > fabs(bend)) bend = end;
+    if (dn2 == nullptr || f + step < 1) return bend;
+    const double after = cubicSecondDerivative(dn1, *dn2, 0);
+    return fabs(after) > fabs(bend) ? after : bend;
+}
+
 // The path's joint derivatives where the cycle samples it, a fraction f past
 // the second of five poses a count apart: the second one the cubic's, which
 // the cycle feels, over the step to come, and past the next count the one
@@ -505,10 +517,8 @@ void noteCubicJoints(const TRSF *five, double f, double step) {
     for (int i = 0; i < 6; i++) {
         d1[i] = fabs(q[2][i] - q[1][i]) > fabs(q[3][i] - q[2][i]) ? q[2][i] - q[1][i] : q[3][i] - q[2][i];
         const double dn = q[0][i] - 2 * q[1][i] + q[2][i], dn1 = q[1][i] - 2 * q[2][i] + q[3][i];
-        d2[i] = cubicSecondDerivative(dn, dn1, f);
-        const double ahead = f + step < 1 ? cubicSecondDerivative(dn, dn1, f + step)
-                                          : cubicSecondDerivative(dn1, q[2][i] - 2 * q[3][i] + q[4][i], 0);
-        if (fabs(ahead) > fabs(d2[i])) d2[i] = ahead;
+        const double dn2 = q[2][i] - 2 * q[3][i] + q[4][i];
+        d2[i] = cubicBendOverStep(dn, dn1, f, step, &dn2);
     }
     jmcPathClockNotePath(d1, d2, joints());
 }
@@ -842,13 +852,11 @@ TRSF lineCirclePoseOnClock(int num, const TRSF &preEndTrsf) {
         d1[i] = fabs(q1[i] - q0[i]) > fabs(q2[i] - q1[i]) ? q1[i] - q0[i] : q2[i] - q1[i];
         d2[i] = q2[i] - 2 * q1[i] + q0[i];
         if (at + 2 > known) continue;
-        const double next = secondDifference(a, at + 1, i);
-        d2[i] = cubicSecondDerivative(d2[i], next, along);
-        // The cubic's second derivative steps at each count: a step that
-        // may pass the next count (as long as the last) meets the one after.
-        if (at != n || along + a.lastStep < 1 || at + 3 > known) continue;
-        const double after = cubicSecondDerivative(next, secondDifference(a, at + 2, i), 0);
-        if (fabs(after) > fabs(d2[i])) d2[i] = after;
+        // The cubic's second derivative steps at each count: a step (as long
+        // as the last) that may pass the next count meets the one after.
+        const double step = at == n ? a.lastStep : 0;
+        const double after = at + 3 <= known ? secondDifference(a, at + 2, i) : 0;
+        d2[i] = cubicBendOverStep(d2[i], secondDifference(a, at + 1, i), along, step, at + 3 <= known ? &after : nullptr);
     }
     a.lastStep = t - a.lastTime;
     a.lastTime = t;

@@ -432,8 +432,8 @@ TEST_F(SteppedPathClockTest, APauseAtOrBeforeAJoinBrakesOnIntoTheNextWithinEachJ
         const size_t joins = full.joins.size() - 1;  // the last is the block's end
         ASSERT_GE(joins, 2u);
         for (size_t join = 0; join < joins; ++join)
-            for (int countsBefore = 0; countsBefore <= 40; countsBefore += 4) {
-                const int resumeAt = countsBefore % 8 == 0 ? 100 : 30;
+            for (int countsBefore = 0; countsBefore <= 40; countsBefore += 3) {
+                const int resumeAt = countsBefore % 2 == 0 ? 100 : 30;
                 SCOPED_TRACE("type " + std::to_string(type) + ", join " + std::to_string(join) + ", " +
                              std::to_string(countsBefore) + " counts before, resumed at " +
                              std::to_string(resumeAt) + " %");
@@ -465,7 +465,7 @@ TEST_F(SteppedPathClockTest, APauseAtOrBeforeAJoinBrakesOnIntoTheNextWithinEachJ
                 Worst(run.sent, &speed, &accel);
                 for (int j = 0; j < 6; ++j)
                     endOff = std::max(endOff, fabs(run.sent.back().v[j] - full.sent.back().v[j]));
-                printf("type %d join %zu, %d counts before, resumed at %d %%: speed %.3f accel %.3f of the "
+                printf("type %d join %zu, %d counts before, resumed at %d %%: speed %.3f accel %.4f of the "
                        "limits, %.2g degrees from the last point\n",
                        type, join, countsBefore, resumeAt, speed, accel, endOff);
                 EXPECT_LE(speed, 1.001) << "of a joint's speed limit in one cycle";
