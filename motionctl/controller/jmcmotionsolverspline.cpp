@@ -484,15 +484,54 @@ TRSF cubicBetweenCounts(const TRSF *four, double f) {
     return blendPoses(sum, sum, 0);
 }
 
+// The second derivative per count of the cubic through the four poses
+// around counts n and n + 1, a fraction f past n, from the second differences
+// dn and dn1 there: it runs from 2 dn - dn1 to 2 dn1 - dn, beyond both where
+// the path's curvature changes from count to count.
+double cubicSecondDerivative(double dn, double dn1, double f) { return (1 - f) * (2 * dn - dn1) + f * (2 * dn1 - dn); }
+
+// The largest of that second derivative a cycle's step of step counts from
+// f meets: at f, where the step ends, and where it passes count n + 1, at
+// either side of it (the one after from dn2, when given).
+double cubicBendOverStep(double dn, double dn1, double f, double step, const double *dn2) {
+    double bend = cubicSecondDerivative(dn, dn1, f);
+    const double end = cubicSecondDerivative(dn, dn1, f + step < 1 ? f + step : 1);
+    if (fabs(end) > fabs(bend)) bend = end;
+    if (dn2 == nullptr || f + step < 1) return bend;
+    const double after = cubicSecondDerivative(dn1, *dn2, 0);
+    return fabs(after) > fabs(bend) ? after : bend;
+}
+
+// The path's joint derivatives where the cycle samples it, a fraction f past
+// the second of five poses a count apart: the second one the cubic's, which
+// the cycle feels, over the step to come, and past the next count the one
+// after it. At the join of two B-spline windows the path's curvature steps,
+// and the cubic's goes beyond it once the clock runs between counts.
+void noteCubicJoints(const TRSF *five, double f, double step) {
+    double q[5][6];
+    for (int k = 0; k < 5; k++) {
+        unsigned long config = 0;
+        if (newInvKinematicsUnlogged(1, mpb.jC.v, q[k], jmcTcpToFlangeInBase(five[k]), &config) == 1) return;
+    }
+    double d1[6], d2[6];
+    for (int i = 0; i < 6; i++) {
+        d1[i] = fabs(q[2][i] - q[1][i]) > fabs(q[3][i] - q[2][i]) ? q[2][i] - q[1][i] : q[3][i] - q[2][i];
+        const double dn = q[0][i] - 2 * q[1][i] + q[2][i], dn1 = q[1][i] - 2 * q[2][i] + q[3][i];
+        const double dn2 = q[2][i] - 2 * q[3][i] + q[4][i];
+        d2[i] = cubicBendOverStep(dn, dn1, f, step, &dn2);
+    }
+    jmcPathClockNotePath(d1, d2, joints());
+}
+
 // Samples of the B-spline path by count, each count computed once: a cycle
-// reads the three from the one below its path time on. A window's count -1
+// reads the five from the one below its path time on. A window's count -1
 // is its first pose, where the window before left the path; the counts past
 // the running part's end lie on the rest of its window.
 struct PathSamples {
     int sigma;
     VECT start;
     long upTo;     // last count sampled, -2 none
-    TRSF pose[4];  // at upTo - 3 .. upTo
+    TRSF pose[5];  // at upTo - 4 .. upTo
 };
 PathSamples pathSamples = {0, {0, 0, 0}, -2, {}};
 
@@ -514,7 +553,7 @@ const TRSF &sampleAt(long n, long end, bool beyond, const TRSF &preEndTrsf) {
     PathSamples &c = pathSamples;
     const bool sameMotion = c.sigma == mpb.ci.sigma && c.start.x == preEndTrsf.p.x && c.start.y == preEndTrsf.p.y &&
                             c.start.z == preEndTrsf.p.z;
-    if (!sameMotion || n < c.upTo - 3) {
+    if (!sameMotion || n < c.upTo - 4) {
         c.sigma = mpb.ci.sigma;
         c.start = preEndTrsf.p;
         c.upTo = -2;
@@ -522,15 +561,14 @@ const TRSF &sampleAt(long n, long end, bool beyond, const TRSF &preEndTrsf) {
     if (n > end && !beyond) n = end;
     if (n < -1) n = -1;
     for (long k = c.upTo + 1; k <= n; k++) {
-        c.pose[0] = c.pose[1];
-        c.pose[1] = c.pose[2];
-        c.pose[2] = c.pose[3];
-        c.pose[3] = bSplinePoseAt(k, end, beyond, preEndTrsf);
-        if (c.upTo < -1) c.pose[0] = c.pose[1] = c.pose[2] = c.pose[3];
+        for (int i = 0; i < 4; i++) c.pose[i] = c.pose[i + 1];
+        c.pose[4] = bSplinePoseAt(k, end, beyond, preEndTrsf);
+        if (c.upTo < -1)
+            for (int i = 0; i < 4; i++) c.pose[i] = c.pose[4];
         c.upTo = k;
     }
     const long back = c.upTo - n;
-    return c.pose[3 - (back < 3 ? back : 3)];
+    return c.pose[4 - (back < 4 ? back : 4)];
 }
 
 // The line-circle path sampled ahead of its clock, each count once and in
@@ -814,13 +852,11 @@ TRSF lineCirclePoseOnClock(int num, const TRSF &preEndTrsf) {
         d1[i] = fabs(q1[i] - q0[i]) > fabs(q2[i] - q1[i]) ? q1[i] - q0[i] : q2[i] - q1[i];
         d2[i] = q2[i] - 2 * q1[i] + q0[i];
         if (at + 2 > known) continue;
-        const double next = secondDifference(a, at + 1, i);
-        d2[i] = (1 - along) * (2 * d2[i] - next) + along * (2 * next - d2[i]);
-        // The cubic's second derivative steps at each count: a step that
-        // may pass the next count (as long as the last) meets the one after.
-        if (at != n || along + a.lastStep < 1 || at + 3 > known) continue;
-        const double after = 2 * next - secondDifference(a, at + 2, i);
-        if (fabs(after) > fabs(d2[i])) d2[i] = after;
+        // The cubic's second derivative steps at each count: a step (as long
+        // as the last) that may pass the next count meets the one after.
+        const double step = at == n ? a.lastStep : 0;
+        const double after = at + 3 <= known ? secondDifference(a, at + 2, i) : 0;
+        d2[i] = cubicBendOverStep(d2[i], secondDifference(a, at + 1, i), along, step, at + 3 <= known ? &after : nullptr);
     }
     a.lastStep = t - a.lastTime;
     a.lastTime = t;
@@ -892,23 +928,25 @@ TRSF newSplinePoseOnClock(int num, const TRSF &preEndTrsf) {
     const bool beyond = nextBSplineWindowReady();
     const double t = jmcPathClockAdvance(num, (int)end, beyond ? PATH_CLOCK_RUNS_THROUGH : PATH_CLOCK_CHAINED);
     const long n = (long)floor(t);
-    TRSF four[4];
-    sampleAt(n + 2, end, beyond, preEndTrsf);
-    for (int k = 0; k < 4; k++) four[k] = sampleAt(n - 1 + k, end, beyond, preEndTrsf);
+    TRSF five[5];
+    sampleAt(n + 3, end, beyond, preEndTrsf);
+    for (int k = 0; k < 5; k++) five[k] = sampleAt(n - 1 + k, end, beyond, preEndTrsf);
     // A window's first count has none before it here: the one before goes
     // on straight from there.
     if (n - 1 < -1) {
-        const TRSF &a = four[1], &b = four[2];
-        four[0].p = VECT{2 * a.p.x - b.p.x, 2 * a.p.y - b.p.y, 2 * a.p.z - b.p.z};
-        four[0].n = VECT{2 * a.n.x - b.n.x, 2 * a.n.y - b.n.y, 2 * a.n.z - b.n.z};
-        four[0].o = VECT{2 * a.o.x - b.o.x, 2 * a.o.y - b.o.y, 2 * a.o.z - b.o.z};
+        const TRSF &a = five[1], &b = five[2];
+        five[0].p = VECT{2 * a.p.x - b.p.x, 2 * a.p.y - b.p.y, 2 * a.p.z - b.p.z};
+        five[0].n = VECT{2 * a.n.x - b.n.x, 2 * a.n.y - b.n.y, 2 * a.n.z - b.n.z};
+        five[0].o = VECT{2 * a.o.x - b.o.x, 2 * a.o.y - b.o.y, 2 * a.o.z - b.o.z};
     }
-    notePathJoints(four + 1);
+    // The clock's step into this cycle: the one to come is about as long.
+    const double step = t - bSplineAhead.time;
+    noteCubicJoints(five, t - (double)n, step > 0 && step < 4 ? step : 1);
     noteBSplineAhead(t, end, beyond, preEndTrsf);
     // Between counts on the cubic through the four around the time: on the
     // chord, below the pace each count's whole bend would fall into the one
     // cycle that crosses it.
-    return cubicBetweenCounts(four, t - (double)n);
+    return cubicBetweenCounts(five, t - (double)n);
 }
 
 // The spline line or arc at count n, held at its last count.

@@ -243,7 +243,14 @@ void jmcPathClockPause(void) {
 
 bool jmcPathClockBraking(void) { return pathClock.active && pathClock.pausing && pathClock.scale > 0; }
 
-bool jmcPathClockBrakesThrough(void) { return jmcPathClockBraking() && pathClock.join == PATH_CLOCK_RUNS_THROUGH; }
+bool jmcPathClockBrakesThrough(void) {
+    const PathClock &c = pathClock;
+    if (!c.active || c.join != PATH_CLOCK_RUNS_THROUGH || !(c.scale > 0)) return false;
+    // A pause asked in the cycle the motion sent its last sample reaches the
+    // planner as that motion ends, before the clock has taken it: it brakes
+    // on into the next motion all the same, never halting at the join.
+    return c.pausing || SharedLoad(mcb.pauseReq) != 0;
+}
 
 double jmcPathClockAdvance(int num, int last, int join) {
     PathClock &c = pathClock;

@@ -30,7 +30,8 @@ void jmcPathClockPause(void);
 // True while the pause still brakes (the cycle goes on sampling the path).
 bool jmcPathClockBraking(void);
 // True while the pause still brakes a motion whose braking may go on into
-// the next one (the planner starts it then, as if no pause were asked).
+// the next one (the planner starts it then, as if no pause were asked), and
+// for a pause asked but not yet taken by such a motion still under way.
 bool jmcPathClockBrakesThrough(void);
 // How a motion's path time meets the next motion's.
 enum PathClockJoin {

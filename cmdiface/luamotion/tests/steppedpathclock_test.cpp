@@ -413,6 +413,69 @@ TEST_F(SteppedPathClockTest, SevenPointBSplineBlocksTakeEachChangeAcrossTheirWin
     sevenPoints = false;
 }
 
+// A pause asked as a B-spline window or a line-circle segment nears its end,
+// with the next one planned: from the cycle that sent its last sample (the
+// planner meets the pause as that motion ends) to some counts before, where
+// the braking crosses the join below the planned pace, sampled between
+// counts on a cubic whose curvature goes beyond the path's where the next
+// window's begins. The block brakes on along the next one, stands, and the
+// resume re-accelerates, every joint within its limits, the block ending on
+// its last point; resumed at 100 % and at 30 % in turn.
+TEST_F(SteppedPathClockTest, APauseAtOrBeforeAJoinBrakesOnIntoTheNextWithinEachJointsLimits)
+{
+    EnableDrives();
+    home = Sent();
+    sevenPoints = true;
+    for (int type : {1, 2, kLineCircle}) {
+        const BlockRun full = RunBlock(type, 100, {});
+        ASSERT_EQ("1", full.answer);
+        const size_t joins = full.joins.size() - 1;  // the last is the block's end
+        ASSERT_GE(joins, 2u);
+        for (size_t join = 0; join < joins; ++join)
+            for (int countsBefore = 0; countsBefore <= 40; countsBefore += 3) {
+                const int resumeAt = countsBefore % 2 == 0 ? 100 : 30;
+                SCOPED_TRACE("type " + std::to_string(type) + ", join " + std::to_string(join) + ", " +
+                             std::to_string(countsBefore) + " counts before, resumed at " +
+                             std::to_string(resumeAt) + " %");
+                // Asked after the first cycle whose count is that many before
+                // the motion's last: at 0, at the block's pace, the cycle the
+                // motion ends after.
+                size_t seen = 0, ms = 0, pausedAt = 0;
+                bool onLast = false;
+                eachCycle = [&] {
+                    ++ms;
+                    const int last = mpb.ci.sigma - mpb.endCount - 2;
+                    const bool next = SharedLoad(mpb.hasNextMotionOn) != 0;
+                    const bool atLast = next && SharedLoad(mpb.ci.c) == last;
+                    if (onLast && !atLast) ++seen;
+                    onLast = atLast;
+                    if (next && SharedLoad(mpb.ci.c) == last - countsBefore && seen == join && pausedAt == 0) {
+                        jmcPause();
+                        pausedAt = ms;
+                    }
+                    if (pausedAt != 0 && ms == pausedAt + 150 && resumeAt != 100) jmcSetOvl(resumeAt, 0);
+                    if (pausedAt != 0 && ms == pausedAt + 300) jmcResume();
+                };
+                const BlockRun run = RunBlock(type, 100, {});
+                eachCycle = nullptr;
+                ASSERT_GT(pausedAt, 0u) << "the join was reached";
+                EXPECT_EQ("1", run.answer);
+                EXPECT_EQ(kxCtlCmdPointOK, run.error);
+                double speed = 0, accel = 0, endOff = 0;
+                Worst(run.sent, &speed, &accel);
+                for (int j = 0; j < 6; ++j)
+                    endOff = std::max(endOff, fabs(run.sent.back().v[j] - full.sent.back().v[j]));
+                printf("type %d join %zu, %d counts before, resumed at %d %%: speed %.3f accel %.4f of the "
+                       "limits, %.2g degrees from the last point\n",
+                       type, join, countsBefore, resumeAt, speed, accel, endOff);
+                EXPECT_LE(speed, 1.001) << "of a joint's speed limit in one cycle";
+                EXPECT_LE(accel, 1.001) << "of a joint's acceleration limit in one cycle";
+                EXPECT_LT(endOff, 1e-6) << "degrees from the unchanged block's last point";
+            }
+    }
+    sevenPoints = false;
+}
+
 // The line-circle block samples its path ahead through the inverse
 // kinematics a bounded stretch per cycle, also in the first cycle of each
 // segment after a longer one: a segment's start never takes the motion cycle
@@ -517,3 +580,4 @@ TEST_F(SteppedPathClockTest, ALineCircleBlockTakesNoLongerThanItsPointsAsMoveLSt
     }
 }
 }  // namespace
+
