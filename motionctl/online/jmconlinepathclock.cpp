@@ -97,17 +97,16 @@ double largestStep(bool down = false) {
         const double budget = kAccelShare * mpb.defaultJointAccel.v[j] * dt2;
         const double ownPart = bendShare * c.perCount2[j];
         double room = budget - ownPart;
-        // Coming down where the path's own acceleration already takes more
-        // than the budget but less than the limit (a line braking as
-        // planned), the ramp takes what is left of the limit: the path's
-        // part and the ramp's add up where the path slows down.
+        // On a path that names its braking (a line or a figure), a scale
+        // coming down where the path's own acceleration already takes more
+        // than the budget but less than the limit (braking as planned) takes
+        // what is left of the limit: the path's part and the ramp's add up
+        // where the path slows down. One that the path's own acceleration
+        // has already taken over the limit comes down with a share of the
+        // budget: the path's part shrinks with it. The blocks whose plan
+        // itself asks more keep their plan's pace.
         const double nearLimit = kNearLimitShare * mpb.defaultJointAccel.v[j] * dt2 - ownPart;
-        if (down && room <= 0 && nearLimit > 0) room = nearLimit;
-        // On a path that names its braking (a figure), a scale that the
-        // path's own acceleration has already taken over the limit comes
-        // down with a share of the budget: the path's part shrinks with it.
-        // The blocks whose plan itself asks more keep their plan's pace.
-        else if (down && room <= 0 && c.brakeNoted) room = kEscapeShare * budget;
+        if (down && room <= 0 && c.brakeNoted) room = nearLimit > 0 ? nearLimit : kEscapeShare * budget;
         // A path held below its pace for a bend ahead comes down in the
         // gentle steps that bend's descent counts on, even where its own
         // acceleration already takes the rest of the budget.
