@@ -76,6 +76,23 @@ void clearJogState() {
     SharedStore(s_settleCycles, 0);
 }
 
+// The set-point filters start full, of no increment for the joint and the
+// external-axis jog and of the joints where the arm stands for the others: a
+// window still filling hands its values out unfiltered and then steps back
+// to their average.
+void primeFilters() {
+    JOG_CONTROL &jc = mcb.jogControl;
+    jc.average_filter_jog_joint.count = kJogFilterLength - 1;
+    jc.average_filter_jog_exaxis.count = kJogFilterLength - 1;
+    AVERAGE_FILTER *const banks[] = {jc.average_filter_jog_cart, jc.average_filter_jog_tool, jc.average_filter_jog_wp};
+    for (AVERAGE_FILTER *bank : banks) {
+        for (int j = 0; j < 6; j++) {
+            for (int i = 0; i <= kJogFilterLength; i++) bank[j].filterBuff[i] = mpb.jC.v[j];
+            bank[j].count = kJogFilterLength - 1;
+        }
+    }
+}
+
 bool isStartCode(uint8_t c) { return c == 0 || c == 2 || c == 4 || c == 6 || c == 8; }
 bool isStopCode(uint8_t c) { return c == 1 || c == 3 || c == 5 || c == 7 || c == 9; }
 
@@ -428,6 +445,7 @@ int jmcJogCycle(void) {
         // This cycle's braking has run already: the jog sets off from where
         // it left the arm, once it has slowed every joint down.
         if (jmcStopBrakingRuns()) return 0;
+        primeFilters();
         SharedStore(s_profileSetOff, 1);
     }
     JOG_CONTROL &jc = mcb.jogControl;

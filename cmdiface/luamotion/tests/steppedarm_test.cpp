@@ -153,7 +153,8 @@ TEST_F(SteppedArmTest, AJogStartedWhileAStopBrakesWaitsForItAndEndsWithoutASetPo
         uint8_t code, axis;  // StartJOG's first two values
         uint8_t mode;        // the stop's: 0 each joint on its own, 1 all in one time
     };
-    const Row rows[] = {{"joint", 0, 1, 0}, {"base frame x", 2, 1, 0}, {"joint", 0, 1, 1}};
+    const Row rows[] = {
+        {"joint", 0, 1, 0}, {"base frame x", 2, 1, 0}, {"joint", 0, 1, 1}, {"base frame x", 2, 1, 1}};
     struct StopMode {
         uint8_t saved = mcb.slowDownStopMode;
         ~StopMode() { mcb.slowDownStopMode = saved; }
