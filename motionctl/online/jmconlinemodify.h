@@ -40,6 +40,9 @@ int getMotionCmdAtAnyNum_ARC(TRSF preEndTrsf, TRSF middleTrsf, TRSF endTrsf, int
 int jmcSetSlowDownStopMode(uint8_t stopMode);
 int jmcSetSlowDownStopDccRatio(double dccRatio);
 int slowDownStopComputePos(void);
+// A stop's braking is under way: its last cycle still slowed a joint down.
+// A braking held by a fault, or ended, does not run. Any thread.
+bool jmcStopBrakingRuns(void);
 
 // ---- Decelerated pause ----
 int slowDownPauseRecordProcess(void);

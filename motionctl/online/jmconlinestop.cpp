@@ -28,11 +28,13 @@ void requestDisable() {
     jmcDisable();
 }
 
-bool gateOpen() {
+// Whether the last stop cycle's braking still had a joint to slow down: a
+// jog switched on meanwhile waits for it, and other threads may ask.
+uint8_t s_brakingRuns = 0;
+
+// The braking may run: no drag, no fault that holds the arm where it is.
+bool brakeGateOpen() {
     if (mpb.state == TGEN_DRAG || SharedLoad(mpb.mpbType) == 2) return false;
-    // A running jog brakes on its own profile; braked here as well, the two
-    // set-points would fight and the jog run on once this braking ended.
-    if (jmcJogCycleRuns()) return false;
     if (SharedLoad(mcb.cmdPointError) >= kxCtlPtpCmdOver && SharedLoad(mcb.cmdPointError) <= kxCtlJointCmdDiffError) return false;
     if (SharedLoad(mcb.collisionError) != kxCtlCollisionOK || SharedLoad(mcb.interfereAlarm) != kxCtlInterfereNoAlarm ||
         SharedLoad(mcb.safetyPlaneAlarm) != kxCtlSafetyPlaneNoAlarm || SharedLoad(mcb.motionAlarm) == kxCtlTCPSpeedOver)
@@ -45,6 +47,14 @@ bool gateOpen() {
     for (int i = 0; i < 6; i++)
         if (isnan(mpb.jC.v[i])) return false;
     return true;
+}
+
+bool gateOpen() {
+    if (!brakeGateOpen()) return false;
+    // A running jog brakes on its own profile; braked here as well, the two
+    // set-points would fight and the jog run on once this braking ended. A
+    // jog that has not set off waits for this braking and moves nothing.
+    return !jmcJogCycleRuns() || jmcJogWaitsForStopBraking();
 }
 
 bool emergencyLimitsApply() {
@@ -222,10 +232,22 @@ int jmcSetSlowDownStopDccRatio(double dccRatio) {
 }
 
 int slowDownStopComputePos(void) {
-    if (!gateOpen()) return 0;
+    if (!gateOpen()) {
+        SharedStore(s_brakingRuns, 0);
+        return 0;
+    }
     if (mcb.slowDownStopMode == 1)
         brakeSynchronous();
     else
         brakePerJoint();
+    const SLOWDOWN_STOP &r = mcb.slowDownStop;
+    bool moving = false;
+    for (int i = 0; i < joints(); i++) moving = moving || r.stopVel[i] != 0;
+    SharedStore(s_brakingRuns, r.stopRecordFlag == 1 && moving ? 1 : 0);
     return 0;
+}
+
+bool jmcStopBrakingRuns(void) {
+    // Only a standing stop request on enabled drives brakes at all.
+    return SharedLoad(mcb.stopReq) != 0 && SharedLoad(mcb.enabled) == 1 && SharedLoad(s_brakingRuns) != 0;
 }

@@ -171,6 +171,9 @@ int jmcGetJogCycleFlag(uint8_t *flag);
 // True while the motion thread runs the jog cycle (switched on and not yet
 // ended): the one reading of "a jog runs" for gates and planners alike.
 bool jmcJogCycleRuns(void);
+// True while a jog switched on has not set off: its cycle waits for a stop's
+// braking under way to end, and the braking alone moves the arm meanwhile.
+bool jmcJogWaitsForStopBraking(void);
 // Calls store only while no jog runs, and so that no jog is switched on
 // between the check and the store; true if it did.
 bool jmcUnlessJogRuns(int (*store)(void));

@@ -19,6 +19,7 @@
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/kinematics/jmcexaxisblock.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
+#include "motionctl/online/jmconlinemodify.h"
 #include "motionctl/planning/jmcadvancemath.h"
 #include "motionctl/planning/jmcadvancemath_jog_testhooks.h"
 #include "motionctl/planning/jmcmovebuild.h"
@@ -47,6 +48,11 @@ std::atomic<NoJogSeamFn> s_noJogSeam{nullptr};
 // the last increments, and the jog ends only once it has given them out.
 int s_settleCycles = 0;
 
+// Set by the first step of the jog's profile. Until then a jog switched on
+// while a stop still brakes waits for the braking to end: set off at once, it
+// would step from the braking's speed to its own.
+uint8_t s_profileSetOff = 0;
+
 // The request, the mode and the cycle flag are read by other threads and are
 // stored whole, the flag last; the rest belongs to the thread running the jog.
 void clearJogState() {
@@ -64,9 +70,27 @@ void clearJogState() {
     memset(jc.average_filter_jog_tool, 0, sizeof jc.average_filter_jog_tool);
     memset(&jc.average_filter_jog_exaxis, 0, sizeof jc.average_filter_jog_exaxis);
     memset(jc.average_filter_jog_wp, 0, sizeof jc.average_filter_jog_wp);
+    SharedStore(s_profileSetOff, 0);
     SharedStore(jc.jogCycleFlag, 0);
     s_stopVel = 0;
     SharedStore(s_settleCycles, 0);
+}
+
+// The set-point filters start full, of no increment for the joint and the
+// external-axis jog and of the joints where the arm stands for the others: a
+// window still filling hands its values out unfiltered and then steps back
+// to their average.
+void primeFilters() {
+    JOG_CONTROL &jc = mcb.jogControl;
+    jc.average_filter_jog_joint.count = kJogFilterLength - 1;
+    jc.average_filter_jog_exaxis.count = kJogFilterLength - 1;
+    AVERAGE_FILTER *const banks[] = {jc.average_filter_jog_cart, jc.average_filter_jog_tool, jc.average_filter_jog_wp};
+    for (AVERAGE_FILTER *bank : banks) {
+        for (int j = 0; j < 6; j++) {
+            for (int i = 0; i <= kJogFilterLength; i++) bank[j].filterBuff[i] = mpb.jC.v[j];
+            bank[j].count = kJogFilterLength - 1;
+        }
+    }
 }
 
 bool isStartCode(uint8_t c) { return c == 0 || c == 2 || c == 4 || c == 6 || c == 8; }
@@ -398,6 +422,8 @@ int jmcGetJogCycleFlag(uint8_t *flag) {
 
 bool jmcJogCycleRuns(void) { return SharedLoad(mcb.jogControl.jogCycleFlag) == 1; }
 
+bool jmcJogWaitsForStopBraking(void) { return jmcJogCycleRuns() && SharedLoad(s_profileSetOff) == 0; }
+
 bool jmcUnlessJogRuns(int (*store)(void)) {
     std::lock_guard<std::mutex> hold(jogSwitchMutex);
     if (jmcJogCycleRuns()) return false;
@@ -414,6 +440,13 @@ int jmcJogCycle(void) {
     if (!gatesPass()) {
         clearJogState();
         return -1;
+    }
+    if (SharedLoad(s_profileSetOff) == 0) {
+        // This cycle's braking has run already: the jog sets off from where
+        // it left the arm, once it has slowed every joint down.
+        if (jmcStopBrakingRuns()) return 0;
+        primeFilters();
+        SharedStore(s_profileSetOff, 1);
     }
     JOG_CONTROL &jc = mcb.jogControl;
     if (jc.motionDone == 0) profileStep();

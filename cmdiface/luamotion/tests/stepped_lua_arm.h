@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "basetools/sharedword.h"
 #include "basetools/systhread.h"
 #include "basetools/tools_log.h"
 #include "cmdiface/luamotion/kxcmdluamotion.h"
@@ -77,6 +78,29 @@ inline bool JointsTurnedBy(lua_State *L, const JNTS &from, double drx, double dr
     const ROBPOS p = RobPosAt(from);
     const double pose[6] = {p.a1, p.a2, p.a3, p.a4 + drx, p.a5 + dry, p.a6 + drz};
     return JointsAtPose(L, from, pose, to);
+}
+
+// The jog coordinate moved from one set of joints to another: the joint for
+// a joint jog, the flange's x in the base for a base-frame jog, its way along
+// its own z for a tool-frame jog (tool 0), its x in the present work-piece
+// frame for a work-piece jog.
+inline double JogCoordinate(uint8_t code, const JNTS &from, const JNTS &to)
+{
+    if (code == 0) return to.v[0] - from.v[0];
+    TRSF a, b;
+    unitTrsf(&a);
+    unitTrsf(&b);
+    unsigned long config = 0;
+    newFwdKinematics(&a, &config, from.v);
+    newFwdKinematics(&b, &config, to.v);
+    if (code == 8) {
+        TRSF wa = a, wb = b;
+        baseTrsfToWorkPiece(SharedLoad(mpb.workPieceNum), a, &wa);
+        baseTrsfToWorkPiece(SharedLoad(mpb.workPieceNum), b, &wb);
+        return wb.p.x - wa.p.x;
+    }
+    const VECT d = {b.p.x - a.p.x, b.p.y - a.p.y, b.p.z - a.p.z};
+    return code == 2 ? d.x : d.x * a.a.x + d.y * a.a.y + d.z * a.a.z;
 }
 
 // The set-point watched one cycle at a time: its nearest approach to each

@@ -24,6 +24,7 @@
 #include "motionctl/iofault/jmcmotionstate.h"
 #include "motionctl/kinematics/jmcadvancemath.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
+#include "motionctl/planning/jmcadvancemath.h"
 #include "motionctl/planning/jmcconveyor.h"
 
 namespace {
@@ -137,6 +138,92 @@ TEST_F(SteppedArmTest, DisabledDrivesAndASafetyStopRefuseTheMove)
     const std::string stopped = Run(MoveJ(goal));
     EXPECT_NE(std::string::npos, stopped.find("robot errcode:99")) << stopped;
     EXPECT_EQ(0, jmcMqLength());
+}
+
+// A move cut by a stop, braking each joint on its own or all in one time, and
+// a jog asked for on a command line while the stop still brakes the arm: the
+// braking runs to its end alone, the jog sets off only then, from where the
+// arm stands, and brakes on its own stop to the way its speed covers until
+// the stop; every cycle each joint's set-point step and change of step
+// within its limits, and no error.
+TEST_F(SteppedArmTest, AJogStartedWhileAStopBrakesWaitsForItAndEndsWithoutASetPointStep)
+{
+    struct Row {
+        const char *name;
+        uint8_t code, axis;  // StartJOG's first two values
+        uint8_t mode;        // the stop's: 0 each joint on its own, 1 all in one time
+    };
+    const Row rows[] = {
+        {"joint", 0, 1, 0}, {"base frame x", 2, 1, 0}, {"joint", 0, 1, 1}, {"base frame x", 2, 1, 1}};
+    struct StopMode {
+        uint8_t saved = mcb.slowDownStopMode;
+        ~StopMode() { mcb.slowDownStopMode = saved; }
+    } stopMode;
+    EnableDrives();
+    const JNTS home = Measured();
+    const JNTS goal = Shifted(home, {40, -10, 10, 10, -10, 20});
+    for (const Row &row : rows) {
+        SCOPED_TRACE(std::string(row.name) + " jog, stop mode " + std::to_string(row.mode));
+        mcb.slowDownStopMode = row.mode;
+        ASSERT_EQ("", Run(MoveJ(home)));
+        SetpointWatch watch({});
+        JNTS lastCmd = mpb.jC, setOffFrom = {};
+        double worstSpeed = 0;       // of a joint's speed limit in a cycle
+        double lastFastest = 0;      // deg/s, the fastest joint's set-point in the last cycle
+        double beforeSetOff = -1;    // the same, in the cycle before the jog's first step
+        double brakingAtSetOff = 0;  // deg/s, the fastest joint of the stop's braking then
+        long setOffAt = -1;
+        everyMillisecond = [&](long ms) {
+            watch.Cycle(ms);
+            double fastest = 0;
+            for (int j = 0; j < 6; ++j) {
+                const double v = fabs(mpb.jC.v[j] - lastCmd.v[j]) * 1000;
+                worstSpeed = std::max(worstSpeed, v / mpb.defaultJointVel.v[j]);
+                fastest = std::max(fastest, v);
+            }
+            if (setOffAt < 0 && mcb.jogControl.timeCTL > 0) {
+                setOffAt = ms;
+                setOffFrom = lastCmd;
+                beforeSetOff = lastFastest;
+                for (int j = 0; j < 6; ++j)
+                    brakingAtSetOff = std::max(brakingAtSetOff, fabs(mcb.slowDownStop.stopVel[j]));
+            }
+            lastCmd = mpb.jC;
+            lastFastest = fastest;
+        };
+        ASSERT_EQ("", Run(MoveJ(goal, 0)));
+        for (int i = 0; i < 5000 && Off(home) < 10; ++i) Millisecond();
+        ASSERT_GE(Off(home), 10) << "the move runs";
+        jmcStop();
+        for (int i = 0; i < 30; ++i) Millisecond();
+        const long askedAt = elapsed;
+        ASSERT_GT(lastFastest, 20) << "deg/s: the stop still brakes";
+        char line[128];
+        snprintf(line, sizeof line, "return StartJOG(%d,%d,1,50,100,1000)", row.code, row.axis);
+        ASSERT_EQ("", Run(line));
+        for (int i = 0; i < 2000 && !(setOffAt >= 0 && elapsed >= setOffAt + 300); ++i) Millisecond();
+        ASSERT_GE(setOffAt, askedAt) << "the jog set off";
+        const double V = mcb.jogControl.velMax, t = mcb.jogControl.timeCTL;
+        ASSERT_EQ(0, jmcStopJOG(JOG_CMD{(uint8_t)(row.code + 1), 0, 0, 0, 0, 0}));
+        for (int i = 0; i < 2000 && mcb.jogControl.jogCycleFlag == 1; ++i) Millisecond();
+        for (int i = 0; i < 50; ++i) Millisecond();
+        everyMillisecond = nullptr;
+
+        printf("%-12s jog, stop mode %d: asked 30 ms into the braking, set off %ld ms later from %.2f deg/s "
+               "(braking %.2f); %.2f of a joint's acceleration limit (joint %d at %ld ms), %.2f of its speed limit\n",
+               row.name, row.mode, setOffAt - askedAt, beforeSetOff, brakingAtSetOff, watch.worst, watch.worstJoint,
+               watch.worstAt, worstSpeed);
+        EXPECT_EQ(0, brakingAtSetOff) << "deg/s: the jog set off while the stop still braked";
+        EXPECT_LT(beforeSetOff, 1.0) << "deg/s of the fastest joint in the cycle before the jog set off";
+        EXPECT_LE(watch.worst, 1.0) << "of joint " << watch.worstJoint << "'s acceleration limit at " << watch.worstAt;
+        EXPECT_LE(worstSpeed, 1.0) << "of a joint's speed limit in a cycle";
+        EXPECT_EQ(0, mcb.jogControl.jogCycleFlag);
+        EXPECT_EQ(1, jmcJogCycleStatus()) << "the jog ended on its stop";
+        EXPECT_NEAR(V * (t - 0.001), JogCoordinate(row.code, setOffFrom, mpb.jC), V * 0.0015)
+            << "the jog's way from where the braking left the arm";
+        EXPECT_EQ(kxCtlCmdPointOK, mcb.cmdPointError);
+        EXPECT_EQ(0u, mcb.motionAlarm & 0xFFFFFF);
+    }
 }
 
 // A state query that waits for the arm answers once a paused arm has braked

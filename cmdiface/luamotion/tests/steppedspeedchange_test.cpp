@@ -1147,29 +1147,6 @@ TEST_F(SteppedSpeedChangeTest, ALineAfterAnArcResumedAtANewSpeedTakesItsOwnChang
     jmcSetOvl(100, 0);
 }
 
-// The jog coordinate moved from one set of joints to another: the joint for
-// a joint jog, the flange's x in the base for a base-frame jog, its way along
-// its own z for a tool-frame jog (tool 0), its x in the present work-piece
-// frame for a work-piece jog.
-double JogCoordinate(uint8_t code, const JNTS &from, const JNTS &to)
-{
-    if (code == 0) return to.v[0] - from.v[0];
-    TRSF a, b;
-    unitTrsf(&a);
-    unitTrsf(&b);
-    unsigned long config = 0;
-    newFwdKinematics(&a, &config, from.v);
-    newFwdKinematics(&b, &config, to.v);
-    if (code == 8) {
-        TRSF wa = a, wb = b;
-        baseTrsfToWorkPiece(SharedLoad(mpb.workPieceNum), a, &wa);
-        baseTrsfToWorkPiece(SharedLoad(mpb.workPieceNum), b, &wb);
-        return wb.p.x - wa.p.x;
-    }
-    const VECT d = {b.p.x - a.p.x, b.p.y - a.p.y, b.p.z - a.p.z};
-    return code == 2 ? d.x : d.x * a.a.x + d.y * a.a.y + d.z * a.a.z;
-}
-
 // A joint, a base-frame, a tool-frame and a work-piece jog sent as command
 // lines, with the override changed on their way, paused and resumed, paused by
 // a client or on a command line, or stopped by the jog's own stop or by a
