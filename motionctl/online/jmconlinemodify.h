@@ -40,6 +40,10 @@ int getMotionCmdAtAnyNum_ARC(TRSF preEndTrsf, TRSF middleTrsf, TRSF endTrsf, int
 int jmcSetSlowDownStopMode(uint8_t stopMode);
 int jmcSetSlowDownStopDccRatio(double dccRatio);
 int slowDownStopComputePos(void);
+// No stop under way: a later stop's braking starts at the present command.
+void slowDownStopKeepAtCommand(void);
+// 1 while a stop's braking still moves a joint's set-point (any thread).
+int slowDownStopBraking(void);
 
 // ---- Decelerated pause ----
 int slowDownPauseRecordProcess(void);

@@ -5,6 +5,8 @@
 #include <math.h>
 #include <string.h>
 
+#include <atomic>
+
 #include "basetools/sharedword.h"
 #include "basetools/tools_config.h"
 #include "basetools/tools_log.h"
@@ -21,6 +23,9 @@ const char *kUserConfig = "/usr/local/etc/controller/user.config";
 // Common stopping time of mode 1 (s) and the braking cycles done.
 double maxTime = 0;
 int timeCount = 0;
+// Whether the last cycle's stop braking left a joint with speed: the planner
+// idles from the stop's first cycle, the set-point still moving.
+std::atomic<int> s_braking{0};
 
 int joints() { return mpb.sysJntsNo < 6 ? mpb.sysJntsNo : 6; }
 
@@ -222,10 +227,25 @@ int jmcSetSlowDownStopDccRatio(double dccRatio) {
 }
 
 int slowDownStopComputePos(void) {
+    s_braking.store(0);
     if (!gateOpen()) return 0;
     if (mcb.slowDownStopMode == 1)
         brakeSynchronous();
     else
         brakePerJoint();
+    const SLOWDOWN_STOP &r = mcb.slowDownStop;
+    for (int i = 0; i < joints() && r.stopRecordFlag == 1; i++)
+        if (r.stopVel[i] != 0) s_braking.store(1);
     return 0;
 }
+
+void slowDownStopKeepAtCommand(void) {
+    mcb.slowDownStop.stopRecordFlag = 0;
+    for (int i = 0; i < mpb.sysJntsNo && i < 6; i++) {
+        mcb.slowDownStop.stopVel[i] = 0;
+        mcb.slowDownStop.stopPos[i] = mpb.jC.v[i];
+    }
+    s_braking.store(0);
+}
+
+int slowDownStopBraking(void) { return s_braking.load(); }
