@@ -96,10 +96,13 @@ int ServoMoveStart(lua_State *L)
     if (IsStopInputHeld()) raise(L, luaCode(LUA_E_SAFETY_STOP));
     const int line = CurrentLine(L);
     // A move that looked for a stream before this start may be queued after
-    // the first idle look: the stream opens only once it has run too.
-    do luaIdleWait(L);
-    while (jmcServoJStartIfIdle(line) == 0);
-    return 0;
+    // the first idle look, and a stop's braking outlasts the idle state: the
+    // stream opens only once the move has run and the arm stands.
+    for (;;) {
+        luaIdleWait(L);
+        if (jmcServoJStartIfIdle(line) == 1) return 0;
+        luaSleepUs(L, 1000);
+    }
 }
 
 int ServoMoveEnd(lua_State *L)

@@ -460,13 +460,7 @@ int motionRequestControl(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb)
     // The measured arm of this cycle against the end a move stopped at.
     moveLedgerWatchArrival();
     // Keep the braking start of a later stop at the present command.
-    if (SharedLoad(mcb->stopReq) == 0 || mcb->enabled == 0) {
-        mcb->slowDownStop.stopRecordFlag = 0;
-        for (int i = 0; i < mpb->sysJntsNo && i < 6; i++) {
-            mcb->slowDownStop.stopVel[i] = 0;
-            mcb->slowDownStop.stopPos[i] = mpb->jC.v[i];
-        }
-    }
+    if (SharedLoad(mcb->stopReq) == 0 || mcb->enabled == 0) slowDownStopKeepAtCommand();
 
     if (SharedLoad(mcb->stopReq) != 0) {
         const uint32_t asked = jmcStopCount();

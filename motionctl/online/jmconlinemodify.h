@@ -40,6 +40,8 @@ int getMotionCmdAtAnyNum_ARC(TRSF preEndTrsf, TRSF middleTrsf, TRSF endTrsf, int
 int jmcSetSlowDownStopMode(uint8_t stopMode);
 int jmcSetSlowDownStopDccRatio(double dccRatio);
 int slowDownStopComputePos(void);
+// No stop under way: a later stop's braking starts at the present command.
+void slowDownStopKeepAtCommand(void);
 // A stop's braking is under way: its last cycle still slowed a joint down.
 // A braking held by a fault, or ended, does not run. Any thread.
 bool jmcStopBrakingRuns(void);

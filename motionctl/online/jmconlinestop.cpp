@@ -29,7 +29,7 @@ void requestDisable() {
 }
 
 // Whether the last stop cycle's braking still had a joint to slow down: a
-// jog switched on meanwhile waits for it, and other threads may ask.
+// jog switched on meanwhile and a servo stream's start wait for it.
 uint8_t s_brakingRuns = 0;
 
 // The braking may run: no drag, no fault that holds the arm where it is.
@@ -245,6 +245,15 @@ int slowDownStopComputePos(void) {
     for (int i = 0; i < joints(); i++) moving = moving || r.stopVel[i] != 0;
     SharedStore(s_brakingRuns, r.stopRecordFlag == 1 && moving ? 1 : 0);
     return 0;
+}
+
+void slowDownStopKeepAtCommand(void) {
+    mcb.slowDownStop.stopRecordFlag = 0;
+    for (int i = 0; i < mpb.sysJntsNo && i < 6; i++) {
+        mcb.slowDownStop.stopVel[i] = 0;
+        mcb.slowDownStop.stopPos[i] = mpb.jC.v[i];
+    }
+    SharedStore(s_brakingRuns, 0);
 }
 
 bool jmcStopBrakingRuns(void) {

@@ -15,6 +15,7 @@
 #include "motionctl/kinematics/jmcexaxisblock.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
 #include "motionctl/motiondata/jmcmoveledger.h"
+#include "motionctl/online/jmconlinemodify.h"
 #include "motionctl/planning/jmcadvancemath.h"
 #include "motionctl/planning/jmcmovebuild.h"
 #include "motionctl/planning/jmcplanstate.h"
@@ -129,6 +130,9 @@ std::mutex servoStreamSwitchMutex;
 int jmcServoJStartIfIdle(int curLine) {
     std::lock_guard<std::mutex> hold(servoStreamSwitchMutex);
     if (!(jmcCmdQueueIsFree() && (jmcIdelState() || jmcDragState()) && jmcExAxisIdelState())) return 0;
+    // A stop's braking goes on after the planner idles: a stream opened then
+    // is drawn where the arm no longer stands once it does.
+    if (jmcStopBrakingRuns()) return 0;
     jmcServoJStartEnd(1, curLine);
     return 1;
 }

@@ -634,16 +634,18 @@ class Run:
         # refused before it moves (1/19, 1/37, 1/35): only an arc or circle
         # that did not run (refused, or a program not seen to start), within
         # its own call. So too behind the client's own queued move still
-        # under way: it is planned from that move's end.
+        # under way (standing paused, too): it is planned from that move's
+        # end, a new-spline block's first point off it (1/15).
         astray = []
         for a in events:
             for b in events:
                 if not (a[0].startswith("motion ") and moves_arm(b[0]) and b[2] <= (a[3] or time.monotonic())
                         and a[2] <= (b[3] or time.monotonic())):
                     continue
-                if a[1] != b[1]:
+                own_queued_before = b[0] == "motion MoveJ queued" and len(b) > 4 and b[4] is True and b[2] < a[2]
+                if a[1] != b[1] or own_queued_before:
                     causes.add("moved under " + a[0][len("motion "):])
-                elif not (b[0] == "motion MoveJ queued" and len(b) > 4 and b[4] is True and b[2] < a[2]):
+                else:
                     continue
                 if a[0] in ("motion MoveC", "motion Circle") and len(a) > 4 and a[4] is not True:
                     astray.append((a[2], (a[3] or time.monotonic()) + ANSWER_SLACK_S))

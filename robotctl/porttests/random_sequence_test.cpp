@@ -68,6 +68,16 @@ TEST(RandomSequence, ACircleBehindItsOwnQueuedMoveRefusedForItsRangeRaisesTheErr
     RunSequence("--steps '" + steps + "'");
 }
 
+// A command line's queued MoveJ, then its new-spline block drawn where the
+// arm stood before that move set off: the block is planned from the MoveJ's
+// end, its first point off it, and refused (1/15), the error of that step.
+TEST(RandomSequence, ANewSplineBlockBehindItsOwnQueuedMoveRefusedForItsStartRaisesTheErrorOfThatStep)
+{
+    const std::string steps =
+        std::string(ROBOT_SOURCE_DIR) + "/robotctl/porttests/random_sequence_spline_behind_own_queued_move.json";
+    RunSequence("--steps '" + steps + "'");
+}
+
 // An arc (another client's MoveC queued behind a line's MoveJ) or a circle
 // (drawn beside a program's MoveJ) refused for joint 4's range just after a
 // program's start, a drive sent off the bus after it: the start's clearing of

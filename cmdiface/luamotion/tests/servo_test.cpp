@@ -389,4 +389,27 @@ TEST_F(ServoStreamTest, JointsFollowAStreamAndEndWaitsForIt)
     ASSERT_EQ("", Run("ServoJTStart() ServoJT({1000000,0,0,0,0,0}, 0.001) ServoJTEnd()"));
 }
 
+TEST_F(ServoStreamTest, AStartAfterAStopAnswersOnceTheArmHasBrakedToAStand)
+{
+    // The planner idles as soon as the stop is taken while the set-point
+    // brakes on: a stream drawn from the arm at an earlier answer would step
+    // it back from where the braking ends.
+    JNTS target = start;
+    target.v[0] += 10.0;
+    ASSERT_EQ("", Run("return MoveJ(" + JointsAndPose(target) + ",0,0,50,100,100,0,0,0,0,0,0,0,0,0,0,0,0)"));
+    for (int ms = 0; ms < 400; ++ms) Millisecond();
+    jmcStop();
+    Millisecond();
+    ASSERT_EQ("", Run("ServoMoveStart()"));
+    const double commanded = mpb.jC.v[0];
+    for (int ms = 0; ms < 300; ++ms) Millisecond();
+    EXPECT_NEAR(commanded, mpb.jC.v[0], 1e-9) << "the set-point moved on after the start's answer";
+    JNTS next = Measured();
+    next.v[0] += 0.04;
+    ASSERT_EQ("", Run("ServoJ(" + JointsText(next) + ",0,0,0.008,0,0)"));
+    for (int ms = 0; ms < 100; ++ms) Millisecond();
+    EXPECT_EQ(0, jmcGetAllError());
+    EXPECT_NEAR(next.v[0], Measured().v[0], 0.01);
+}
+
 }  // namespace
