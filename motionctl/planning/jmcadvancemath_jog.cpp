@@ -32,6 +32,9 @@ constexpr int kJogFilterLength = 4;
 // Speed of the jog coordinate when braking began (or would begin).
 float s_stopVel = 0;
 
+// The rate the braking keeps, chosen in its first cycle; 0 before.
+float s_brakeAcc = 0;
+
 // The count of motion stops when the jog started, written by the starting
 // command thread: a stop asked since then brakes the jog on its own profile.
 uint32_t s_stopsBeforeJog = 0;
@@ -73,6 +76,7 @@ void clearJogState() {
     SharedStore(s_profileSetOff, 0);
     SharedStore(jc.jogCycleFlag, 0);
     s_stopVel = 0;
+    s_brakeAcc = 0;
     SharedStore(s_settleCycles, 0);
 }
 
@@ -306,33 +310,44 @@ void profileStep() {
     const float S = 2 * Da <= D ? D - Da : D / 2;
     const float t = jc.timeCTL;
     const float sign = jc.directionCTL == 1 ? 1.0f : -1.0f;
-    const float reached = fabsf(jc.positionCTL);
-    if (isStartCode(code) && !stopAsked && reached < S) {
-        if (Tv <= t) {
+    const bool cruising = Tv <= t;
+    const float driveSpeed = cruising ? sign * V : sign * A * t;
+    const float drivePosition = cruising ? sign * (V * V / (2 * A) + V * (t - Tv)) : driveSpeed * t / 2;
+    // No sample is driven past the braking point: braking from beyond it
+    // would reach the distance still moving.
+    if (isStartCode(code) && !stopAsked && fabsf(drivePosition) <= S) {
+        if (cruising)
             jc.constTime = t;
-            jc.velocityCTL = sign * V;
-            jc.positionCTL = sign * (V * V / (2 * A) + V * (t - Tv));
-        } else {
+        else
             jc.accTime = t;
-            jc.velocityCTL = sign * A * t;
-            jc.positionCTL = jc.velocityCTL * t / 2;
-        }
+        jc.velocityCTL = driveSpeed;
+        jc.positionCTL = drivePosition;
         jc.timeCTL += mpb.sampleTime;
         s_stopVel = jc.velocityCTL;
     } else if (isStartCode(code) || isStopCode(code)) {
-        // Exactly at the braking point counts as past it: the jog never stalls there.
         const bool cruised = Tv <= jc.constTime;
         const float tau = cruised ? t - jc.constTime : t - jc.accTime;
         const float vs = s_stopVel, avs = fabsf(vs);
-        const float previous = jc.positionCTL;
-        float speed = vs - sign * A * tau;
-        if (sign * speed < 1e-6f || sign * previous > D - 1e-6f) {
+        const float from = cruised ? V * V / (2 * A) + V * (jc.constTime - Tv) : avs * avs / (2 * A);
+        if (s_brakeAcc == 0) {
+            // Braking for the distance takes exactly the way left, which is
+            // at least what braking at A needs; a stop brakes at A.
+            const float left = D - from;
+            const bool forDistance = isStartCode(code) && !stopAsked && avs > 0 && left > 0;
+            s_brakeAcc = forDistance && avs * avs / (2 * left) < A ? avs * avs / (2 * left) : A;
+        }
+        const float a = s_brakeAcc;
+        float speed = vs - sign * a * tau;
+        float travelled = from + avs * tau - a * tau * tau / 2;
+        if (sign * speed < 1e-6f || travelled > D) {
+            // The last step goes the rest of the way to where the braking
+            // comes to rest, never past the distance.
+            const float rest = fminf(from + avs * avs / (2 * a), D);
+            travelled = fmaxf(sign * jc.positionCTL, rest);
             speed = 0;
             jc.motionDone = 1;
         }
         jc.velocityCTL = speed;
-        const float travelled = cruised ? V * V / (2 * A) + V * (jc.constTime - Tv) + V * tau - A * tau * tau / 2
-                                        : avs * avs / (2 * A) + avs * tau - A * tau * tau / 2;
         jc.positionCTL = sign * travelled;
         jc.timeCTL += mpb.sampleTime;
     }
@@ -449,7 +464,8 @@ int jmcJogCycle(void) {
         SharedStore(s_profileSetOff, 1);
     }
     JOG_CONTROL &jc = mcb.jogControl;
-    if (jc.motionDone == 0) profileStep();
+    const bool restedBefore = jc.motionDone == 1;
+    if (!restedBefore) profileStep();
     // An immediate stop ends at once; a profile at rest first lets the filter
     // run out, or the set-point would stop from the speed it still held.
     const bool immediate = SharedLoad(jc.motionCTL) == 10;
@@ -459,8 +475,9 @@ int jmcJogCycle(void) {
         clearJogState();
         return 1;
     }
+    // The cycle the profile comes to rest in still takes its last step.
     double delta = 0;
-    if (jc.motionDone == 1) {
+    if (restedBefore) {
         SharedStore(s_settleCycles, SharedLoad(s_settleCycles) + 1);
     } else {
         delta = (double)jc.positionCTL - (double)jc.positionCTLLast;

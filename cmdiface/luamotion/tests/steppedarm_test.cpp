@@ -226,6 +226,56 @@ TEST_F(SteppedArmTest, AJogStartedWhileAStopBrakesWaitsForItAndEndsWithoutASetPo
     }
 }
 
+// A jog left to run to its maximum distance brakes to rest there: every
+// cycle each joint's set-point step and change of step within its limits, no
+// error, and the jog coordinate at the distance.
+TEST_F(SteppedArmTest, AJogRunToItsDistanceBrakesToRestThereWithinTheLimits)
+{
+    struct Row {
+        const char *name;
+        uint8_t code, axis;  // StartJOG's first two values
+        double distance;     // degrees or mm
+    };
+    const Row rows[] = {{"joint 5 deg", 0, 1, 5}, {"joint 30 deg", 0, 1, 30}, {"base frame x 20 mm", 2, 1, 20}};
+    EnableDrives();
+    const JNTS home = Measured();
+    for (const Row &row : rows) {
+        for (const int speed : {20, 100}) {
+            SCOPED_TRACE(std::string(row.name) + " at " + std::to_string(speed) + " %");
+            ASSERT_EQ("", Run(MoveJ(home)));
+            for (int i = 0; i < 50; ++i) Millisecond();
+            const JNTS from = mpb.jC;
+            SetpointWatch watch({});
+            JNTS lastCmd = mpb.jC;
+            double worstSpeed = 0;  // of a joint's speed limit in a cycle
+            everyMillisecond = [&](long ms) {
+                watch.Cycle(ms);
+                for (int j = 0; j < 6; ++j)
+                    worstSpeed = std::max(worstSpeed, fabs(mpb.jC.v[j] - lastCmd.v[j]) * 1000 / mpb.defaultJointVel.v[j]);
+                lastCmd = mpb.jC;
+            };
+            char line[128];
+            snprintf(line, sizeof line, "return StartJOG(%d,%d,1,%d,100,%g)", row.code, row.axis, speed, row.distance);
+            ASSERT_EQ("", Run(line));
+            for (int i = 0; i < 20000 && jmcJogCycleRuns(); ++i) Millisecond();
+            for (int i = 0; i < 50; ++i) Millisecond();
+            everyMillisecond = nullptr;
+
+            const double way = JogCoordinate(row.code, from, mpb.jC);
+            printf("%-20s at %3d %%: %.2f of a joint's acceleration limit (joint %d at %ld ms), %.2f of its speed "
+                   "limit, ended %.6f from its distance\n",
+                   row.name, speed, watch.worst, watch.worstJoint, watch.worstAt, worstSpeed, way - row.distance);
+            EXPECT_LE(watch.worst, 1.0) << "of joint " << watch.worstJoint << "'s acceleration limit at " << watch.worstAt;
+            EXPECT_LE(worstSpeed, 1.0) << "of a joint's speed limit in a cycle";
+            EXPECT_NEAR(row.distance, way, 1e-3);
+            EXPECT_FALSE(jmcJogCycleRuns());
+            EXPECT_EQ(1, jmcJogCycleStatus()) << "the jog ended at its distance";
+            EXPECT_EQ(kxCtlCmdPointOK, mcb.cmdPointError);
+            EXPECT_EQ(0u, mcb.motionAlarm & 0xFFFFFF);
+        }
+    }
+}
+
 // A state query that waits for the arm answers once a paused arm has braked
 // to a stand, with the joints it stands at; the move then resumes to its end.
 TEST_F(SteppedArmTest, AJointQueryThatWaitsAnswersWhileTheArmStandsPaused)

@@ -100,13 +100,15 @@ TEST_F(JogTest, ProfileFollowsTheClosedFormTrapezoidAndTriangle) {
             EXPECT_FLOAT_EQ(c.V, maxSpeed);
         else
             EXPECT_LT(maxSpeed, c.V * 0.8);
-        // Braking starts in the cycle after S is passed, so the coordinate
-        // reaches D up to one cycle's travel early, and the jog ends there.
+        // Braking starts in the cycle whose step would pass S and takes
+        // exactly the way left, so the coordinate comes to rest at D up to
+        // two cycles after the closed form; the first sample, the last
+        // step and the filter's four take six cycles more.
         const double T = c.cruises ? c.D / c.V + c.V / c.A : 2 * std::sqrt(c.D / c.A);
-        EXPECT_LE(n * 0.001, T + 0.002);
-        EXPECT_GE(n * 0.001, T - std::sqrt(2 * c.V * 0.001 / c.A) - 0.002);
-        // The filtered increments arrive at the joint but for the filter's tail.
-        EXPECT_NEAR(c.D, mpb.jC.v[0] - start, 0.05);
+        EXPECT_LE(n * 0.001, T + 0.008);
+        EXPECT_GE(n * 0.001, T + 0.005);
+        // The filtered increments all arrive at the joint.
+        EXPECT_NEAR(c.D, mpb.jC.v[0] - start, 1e-3);
         EXPECT_EQ(0, mcb.jogControl.jogCycleFlag);
         EXPECT_EQ(0, mpb.mpbType);
     }
@@ -131,15 +133,31 @@ TEST_F(JogTest, SpeedPercentagesAndTheReducedSpeedCap) {
     }
 }
 
-TEST_F(JogTest, ExactlyAtTheBrakingPointBrakes) {
-    startProfile(100, 500, 1000);
-    for (int i = 0; i < 300; i++) ASSERT_EQ(0, jmcJogCycle());
-    ASSERT_FLOAT_EQ(100, mcb.jogControl.velocityCTL);
-    mcb.jogControl.positionCTL = mcb.jogControl.positionCTLLast = 990;  // S = D - V^2 / 2A
-    const float t = mcb.jogControl.timeCTL;
-    ASSERT_EQ(0, jmcJogCycle());
-    EXPECT_FLOAT_EQ(100 - 500 * 0.001f, mcb.jogControl.velocityCTL) << "the first braking cycle";
-    EXPECT_FLOAT_EQ(t + 0.001f, mcb.jogControl.timeCTL);
+// The cycle whose step would pass the braking point S = D - V^2 / 2A brakes
+// instead, at the rate that takes exactly the way left to D: a sample on S
+// brakes at A, one short of it a little softer.
+TEST_F(JogTest, TheCycleWhoseStepWouldPassTheBrakingPointBrakes) {
+    for (const double D : {1000.0, 1000.05}) {
+        SCOPED_TRACE(D);
+        SetUp();
+        startProfile(100, 500, D);
+        const double S = D - 100.0 * 100 / (2 * 500);
+        float driven = 0;
+        int rc = 0;
+        while (rc == 0 && mcb.jogControl.velocityCTL < 100.0f) rc = jmcJogCycle();
+        while (rc == 0 && mcb.jogControl.velocityCTL == 100.0f) {
+            driven = mcb.jogControl.positionCTL;
+            rc = jmcJogCycle();
+        }
+        ASSERT_EQ(0, rc);
+        EXPECT_LE(driven, S + 1e-4) << "the last sample driven";
+        EXPECT_GT(driven + 100 * 0.001, S) << "the last sample driven";
+        const double a = 100.0 * 100 / (2 * (D - driven));
+        EXPECT_LE(a, 500 + 0.1);
+        EXPECT_NEAR(100 - a * 0.001, mcb.jogControl.velocityCTL, 1e-3) << "the first braking cycle";
+        while (rc == 0 && mcb.jogControl.motionDone == 0) rc = jmcJogCycle();
+        EXPECT_NEAR(D, mcb.jogControl.positionCTL, 1e-4) << "at rest on the distance";
+    }
 }
 
 TEST_F(JogTest, StartCodesAndArguments) {
@@ -229,8 +247,7 @@ TEST_F(JogTest, BaseJogMovesOnlyTheJoggedCoordinate) {
     jmcJogCycleStartStop(1);
     const TRSF start = mpb.tC;
     ASSERT_EQ(1, runToEnd(5000));
-    // Up to one cycle's travel (0.3 mm) beyond the distance.
-    EXPECT_NEAR(50.15, mpb.tC.p.x - start.p.x, 0.16);
+    EXPECT_NEAR(50, mpb.tC.p.x - start.p.x, 1e-3);
     EXPECT_NEAR(start.p.y, mpb.tC.p.y, 1e-6);
     EXPECT_NEAR(start.p.z, mpb.tC.p.z, 1e-6);
     // The commanded joints (filtered) reach the final pose.
@@ -245,11 +262,10 @@ TEST_F(JogTest, ToolJogWithAToolMovesAlongTheToolAxis) {
     const TRSF tcp0 = kintest::mult(mpb.tC, mpb.TOOL);
     ASSERT_EQ(1, runToEnd(5000));
     const TRSF tcp1 = kintest::mult(mpb.tC, mpb.TOOL);
-    // 20 mm (and up to one cycle's travel) backwards along the tool's z
-    // axis, orientation kept.
+    // 20 mm backwards along the tool's z axis, orientation kept.
     const double d = (tcp0.p.x - tcp1.p.x) * tcp0.a.x + (tcp0.p.y - tcp1.p.y) * tcp0.a.y +
                      (tcp0.p.z - tcp1.p.z) * tcp0.a.z;
-    EXPECT_NEAR(20.15, d, 0.16);
+    EXPECT_NEAR(20, d, 1e-3);
     EXPECT_NEAR(tcp0.p.x - d * tcp0.a.x, tcp1.p.x, 1e-6);
     EXPECT_NEAR(tcp0.p.y - d * tcp0.a.y, tcp1.p.y, 1e-6);
     EXPECT_NEAR(tcp0.p.z - d * tcp0.a.z, tcp1.p.z, 1e-6);
@@ -263,7 +279,7 @@ TEST_F(JogTest, RotationJogTurnsAboutTheBaseAxis) {
     ASSERT_EQ(1, runToEnd(5000));
     // 5 degrees about the base z axis: the x axis of the flange turned.
     const double a0 = std::atan2(start.n.y, start.n.x), a1 = std::atan2(mpb.tC.n.y, mpb.tC.n.x);
-    EXPECT_NEAR(5.03, (a1 - a0) * 180 / M_PI, 0.03);
+    EXPECT_NEAR(5, (a1 - a0) * 180 / M_PI, 1e-3);
     EXPECT_NEAR(start.p.x, mpb.tC.p.x, 1e-6);
     EXPECT_NEAR(start.n.z, mpb.tC.n.z, 1e-9);
 }
