@@ -54,7 +54,13 @@ void queueServoJ(lua_State *L, SERVOJ_PARA para, int line)
     const int r = s_servoJIssue.load()(para, line);
     if (r == -2) raise(L, luaCode(LUA_E_SERVOJ_JOINT_OVER));
     if (r == -1) raise(L, luaCode(LUA_E_NOT_ADD_CMD_QUEUE));
-    if (r == -3) raise(L, luaCode(LUA_E_CMD_FAILURE));
+    if (r == -3) {
+        // The refused set-point did nothing, and the arm now runs another
+        // client's move taken since the stop: the line or program this
+        // refusal ends stops no motion, as a move refused beside a stream.
+        luaMotionMarkJogRefusal();
+        raise(L, luaCode(LUA_E_CMD_FAILURE));
+    }
     if (para.servoJCmdNum != 0) updateServoJTimestamp(para.servoJCmdNum, putNs, 2);
 }
 

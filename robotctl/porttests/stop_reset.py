@@ -21,8 +21,9 @@ import xmlrpc.client
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from blocking_moves import (AFTER_DO, ANSWER_BOUND_S, EXAXIS, LUA_ERROR_ID, MOVE_HEAD, MOVE_ID, OFFSET, PROGRAM_PATH,  # noqa: E402
-                            STOP_HEAD, STOP_ID, URL, Cell, build_move, off, output_on, table)
-from robotclient import check, run_script, wait_settled, wait_until  # noqa: E402
+                            SETTING_HEAD, SETTING_ID, STOP_HEAD, STOP_ID, URL, Cell, build_move, fmt, off, output_on,
+                            table)
+from robotclient import check, run_script, wait_moving, wait_settled, wait_until  # noqa: E402
 
 STOPS = ("StopMotion", "ProgramStop", "STOP frame")
 GAPS_MS = (0, 1, 5, 20)
@@ -207,6 +208,84 @@ def servo_after_stop(cell):
           "the MoveJ after the stream answered %r" % (got,))
 
 
+class StreamRoute:
+    """A client's servo stream over XML-RPC or as command lines on 8080."""
+
+    def __init__(self, cell, name):
+        self.cell, self.name = cell, name
+
+    def line(self, text):
+        return self.cell.cmd.call(text, SETTING_ID, head=SETTING_HEAD, timeout=ANSWER_BOUND_S)
+
+    def switch(self, start):
+        if self.name == "xmlrpc":
+            got = self.cell.rpc.ServoMoveStart() if start else self.cell.rpc.ServoMoveEnd()
+            return got, got == 0
+        got = self.line("ServoMoveStart()" if start else "ServoMoveEnd()")
+        return got, got == (SETTING_HEAD, SETTING_ID, "1")
+
+    def set_point(self, target, n):
+        """The answer, and whether it was taken (True), refused with 14
+        (False) or neither (None)."""
+        if self.name == "xmlrpc":
+            got = self.cell.rpc.ServoJ(target, [0.0] * 4, 0.0, 0.0, SERVO_INTERVAL_S, 0.0, 0.0, n)
+            return got, {0: True, 14: False}.get(got)
+        got = self.line("ServoJ(%s,0,0,%g,0,0)" % (fmt(target), SERVO_INTERVAL_S))
+        if got == (SETTING_HEAD, SETTING_ID, "1"):
+            return got, True
+        return got, False if got[1] == LUA_ERROR_ID and got[2].endswith("robot errcode:14") else None
+
+
+BESIDE_DEG, BESIDE_SPEED, BESIDE_MOVED_DEG = 4.0, 10.0, 0.5
+
+
+def servo_refused_beside_a_move(cell):
+    """A stream cut by a StopMotion, another client's blocking MoveJ taken
+    and running since: the stream's next set-point is refused with 14, and
+    that refusal stops no motion, so the other client's MoveJ runs on to its
+    target and answers 0. The stream goes over XML-RPC, then as command
+    lines (whose failure would otherwise stop the arm)."""
+    rpc = cell.rpc
+    failed = []
+    for name in ("xmlrpc", "line"):
+        route = StreamRoute(cell, name)
+        here = wait_settled(cell.states)
+        sign = 1.0 if cell.toward_home(here, 1.0) > 0 else -1.0
+        got, ok = route.switch(True)
+        check(ok, "%s: ServoMoveStart answered %r" % (name, got))
+        first = list(here)
+        first[0] += sign * SERVO_STEP_DEG
+        got, taken = route.set_point(first, 1)
+        check(taken is True, "%s: the set-point before the stop answered %r" % (name, got))
+        check(rpc.StopMotion() == 0, "StopMotion refused")
+        at_stop = wait_settled(cell.states)
+        move = build_move("MoveJ", rpc, at_stop, sign * BESIDE_DEG, speed=BESIDE_SPEED)
+        out = {}
+        begin = cell.states.count()
+        other = threading.Thread(target=lambda: out.update(answer=move.wait(xmlrpc.client.ServerProxy(URL))),
+                                 daemon=True)
+        other.start()
+        wait_moving(cell.states, at_stop, begin, ANSWER_BOUND_S, by=BESIDE_MOVED_DEG)
+        second = list(first)
+        second[0] += sign * SERVO_STEP_DEG
+        refusal, taken = route.set_point(second, 2)
+        other.join(move.answer_limit_s())
+        at = wait_settled(cell.states)
+        errors = rpc.GetRobotErrorCode()
+        print("%s: the set-point after the other client's move answered %r; that MoveJ answered %r, the arm "
+              "%.4f degrees from its target, error %r" % (name, refusal, out.get("answer"), off(at, move.target),
+                                                          errors))
+        if taken is not False:
+            failed.append("%s: the set-point after the other client's move answered %r" % (name, refusal))
+        if out.get("answer") != 0 or off(at, move.target) > cell.done_range or errors != [0, 0, 0]:
+            failed.append("%s: the other client's MoveJ answered %r, the arm %.4f degrees from its target, error %r"
+                          % (name, out.get("answer"), off(at, move.target), errors))
+        got, ok = route.switch(False)
+        check(ok, "%s: ServoMoveEnd answered %r" % (name, got))
+        cell.ready()
+    check(not failed, "; ".join(failed))
+
+
 # Frames of the immediate ids and one that runs in order: (text, id).
 ESTOP_FRAMES = (("STOP", STOP_ID), ("PAUSE", 103), ("ResetAllError()", 107), ("RobotEnable(1)", 301),
                 ("GetRobotErrorCode()", 377))
@@ -238,6 +317,10 @@ def body(args):
             servo_after_stop(cell)
             cell.close()
             return
+        if args.case == "servo-beside":
+            servo_refused_beside_a_move(cell)
+            cell.close()
+            return
         if args.case == "text":
             text_move_after_reset(cell)
             cell.close()
@@ -262,4 +345,4 @@ def body(args):
 
 
 if __name__ == "__main__":
-    sys.exit(run_script(body, lambda p: p.add_argument("--case", choices=("rounds", "text", "servo", "estop"), default="rounds")))
+    sys.exit(run_script(body, lambda p: p.add_argument("--case", choices=("rounds", "text", "servo", "servo-beside", "estop"), default="rounds")))

@@ -5,8 +5,11 @@
 // the reset; after each the next blocking move, command line and program
 // run and answer; a MoveJ line sent on the reset's answer after an error
 // raised on a line or over XML-RPC runs; a servo stream cut by a stop with
-// no reset goes on and the arm follows it; under the held e-stop input the
-// immediate ids answer 31 as the lines that run in order do.
+// no reset goes on and the arm follows it, and its set-point refused once
+// another client's move was taken since the stop leaves that move running
+// to its target, the stream over XML-RPC or on command lines; under the
+// held e-stop input the immediate ids answer 31 as the lines that run in
+// order do.
 
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -34,6 +37,16 @@ TEST(StopReset, AServoStreamCutByAStopWithNoResetGoesOnAndTheArmFollows)
     TestRoot root;
     std::string text;
     EXPECT_EQ(0, RunCapturing(PortScriptCommand("stop_reset.py", root.dir(), " --case servo"), &text)) << text;
+    printf("%s", text.c_str());
+}
+
+TEST(StopReset, AServoSetPointRefusedBesideAnotherClientsMoveLeavesThatMoveRunning)
+{
+    ASSERT_TRUE(std::filesystem::exists(RobotctlPath()));
+    TestRoot root;
+    std::string text;
+    EXPECT_EQ(0, RunCapturing(PortScriptCommand("stop_reset.py", root.dir(), " --case servo-beside"), &text))
+        << text;
     printf("%s", text.c_str());
 }
 
