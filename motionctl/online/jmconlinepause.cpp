@@ -566,12 +566,15 @@ bool lengthenBrakeForJoints(const BrakeWay &w, SLOWDOWN_PAUSE &r, bool coasts, i
         // part and one falling with the way, the way that leaves a little
         // under the limit; at most doubled a try so that an arc's turn is
         // followed. A line aimed so needs fewer walks than grown by its
-        // share over, which falls short a little each try.
+        // share over, which falls short a little each try; one that may
+        // coast grows by at most half a try, as a longer way with no coast
+        // may fit where a shorter one with a coast stands sooner.
         if (wayBefore > 0 && loadBefore > load && !coastEases) {
             const double falling = (loadBefore - load) / (1 / wayBefore - 1 / (double)ahead);
             const double kept = load - falling / ahead;
             const double wanted = kept < 0.97 ? ceil(falling / (0.97 - kept)) - ahead : 0;
-            if (wanted > more) more = wanted < ahead ? (int)wanted : ahead;
+            const int most = coasts ? ahead / 2 : ahead;
+            if (wanted > more) more = wanted < most ? (int)wanted : most;
         }
         if (arc && more > ahead) more = ahead;
         wayBefore = ahead;
