@@ -28,6 +28,7 @@
 #include "motionctl/controller/jmcmotionplanner.h"
 #include "motionctl/iofault/jmcrobotmode.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
+#include "motionctl/online/jmconlinemodify.h"
 #include "motionctl/planning/jmcadvancemath.h"
 
 namespace {
@@ -403,7 +404,8 @@ BENCHMARK(BM_PathCyclePausedWristMoveC)->Arg(2400)->Arg(5600)->Arg(5800)->Iterat
 // braking the most ways and coasts to try: the cycle that takes the pause
 // finds the braking, and is the worst of those from the pause to the stand.
 // A MoveJ takes it home between iterations, not timed. Counters beside the
-// percentiles: the pause's cycle, worst and mean over the iterations.
+// percentiles: the pause's cycle, worst and mean over the iterations, and
+// the most walks of its braking through the joints that cycle took.
 void BM_PathCyclePausedToolTurnMoveL(benchmark::State &state) {
     if (!timedRunStarts(state)) return;
     const double none[6] = {0, 0, 0, 0, 0, 0}, aboutZ[6] = {0, 0, 0, 0, 0, 90};
@@ -418,6 +420,7 @@ void BM_PathCyclePausedToolTurnMoveL(benchmark::State &state) {
     uint8_t turns[4] = {0, 0, 0, 0};
     std::vector<double> micros;
     double recordWorst = 0, recordSum = 0;
+    int walks = 0;
     for (auto _ : state) {
         if (jmcLin(0, 1, goal, kNoAxes, kFast, kFull, 0, 0, 0, 0, 0, 0, turns, 12) != 0) {
             state.SkipWithError("the line was refused");
@@ -425,6 +428,7 @@ void BM_PathCyclePausedToolTurnMoveL(benchmark::State &state) {
         }
         const double us = runPausedToItsStand(pauseAt, resumeAfter, micros);
         recordWorst = std::max(recordWorst, us);
+        walks = std::max(walks, slowDownPauseWalksOfRecord());
         recordSum += us;
         if (jmcPtp(0, 1, home, kNoAxes, kFast, kFull, 0, 13) != 0) {
             state.SkipWithError("the way home was refused");
@@ -434,6 +438,7 @@ void BM_PathCyclePausedToolTurnMoveL(benchmark::State &state) {
     }
     timedRunEnds(state);
     state.counters["record_max_us"] = recordWorst;
+    state.counters["walks"] = walks;
     state.counters["record_mean_us"] = recordSum / (double)std::max<int64_t>(1, (int64_t)state.iterations());
     BenchReportPercentiles(state, micros);
 }
