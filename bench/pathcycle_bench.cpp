@@ -4,7 +4,8 @@
 // block at full and at a tenth of its speed (the look-ahead of each
 // segment's start), a MoveL at full speed paused on its way (its braking
 // checked against the joints in the cycle that takes the pause, only the
-// cycles from the pause to the stand timed), and a MoveL into a MoveL and
+// cycles from the pause to the stand timed; a MoveL that only turns the
+// tool, the pause's own cycle counted apart), and a MoveL into a MoveL and
 // a MoveC into a MoveC blended (the joint check of the blend in the cycle
 // that plans it), and a B-spline block of one window (its joint check in
 // the cycle that plans it). Full motion cycles on the
@@ -27,6 +28,7 @@
 #include "motionctl/controller/jmcmotionplanner.h"
 #include "motionctl/iofault/jmcrobotmode.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
+#include "motionctl/online/jmconlinemodify.h"
 #include "motionctl/planning/jmcadvancemath.h"
 
 namespace {
@@ -315,11 +317,12 @@ BENCHMARK(BM_PathCycleBSplineWindow)->Iterations(20)->Unit(benchmark::kMilliseco
 namespace {
 
 // The joints that put the flange of home moved by dx and dy mm, its
-// orientation kept, solved near home.
-bool flangeMovedBy(double dx, double dy, ROBPOS *to) {
+// orientation turned by drx degrees about x (kept by default), solved near
+// home.
+bool flangeMovedBy(double dx, double dy, ROBPOS *to, double drx = 0) {
     const double none[6] = {0, 0, 0, 0, 0, 0};
     ROBPOS at = poseOff(none);
-    const ROBCARTPOS moved = {(float)(at.a1 + dx), (float)(at.a2 + dy), (float)at.a3, (float)at.a4,
+    const ROBCARTPOS moved = {(float)(at.a1 + dx), (float)(at.a2 + dy), (float)at.a3, (float)(at.a4 + drx),
                               (float)at.a5, (float)at.a6, 0};
     if (jmcGetInverseKinematic_ref(0, g_home, moved, &at, 0) != 0) return false;
     const double joints[6] = {at.j1, at.j2, at.j3, at.j4, at.j5, at.j6};
@@ -330,6 +333,26 @@ bool flangeMovedBy(double dx, double dy, ROBPOS *to) {
 // Cycles from the queue to the pause of the plain arc, and from the pause
 // to the resume.
 constexpr int kArcPauseAt = 700, kArcResumeAfter = 500;
+
+// Runs the move queued until the arm stands, paused pauseAt cycles in and
+// resumed resumeAfter cycles later; the cycles from the pause to the resume
+// are timed into micros. The microseconds of the pause's own cycle.
+double runPausedToItsStand(int pauseAt, int resumeAfter, std::vector<double> &micros) {
+    double pauseCycle = 0;
+    for (int c = 0; c < 200000; ++c) {
+        if (c == pauseAt) jmcPause();
+        if (c == pauseAt + resumeAfter) jmcResume();
+        busStep();
+        const auto from = std::chrono::steady_clock::now();
+        jmctimeout();
+        const auto to = std::chrono::steady_clock::now();
+        const double us = std::chrono::duration<double, std::micro>(to - from).count();
+        if (c >= pauseAt && c < pauseAt + resumeAfter) micros.push_back(us);
+        if (c == pauseAt) pauseCycle = us;
+        if (c > pauseAt + resumeAfter && busArmIdle()) break;
+    }
+    return pauseCycle;
+}
 
 void runPausedArc(benchmark::State &state, bool wrist) {
     if (!busArmUp()) {
@@ -355,17 +378,7 @@ void runPausedArc(benchmark::State &state, bool wrist) {
             break;
         }
         if (!wrist) out = !out;
-        for (int c = 0; c < 200000; ++c) {
-            if (c == pauseAt) jmcPause();
-            if (c == pauseAt + kArcResumeAfter) jmcResume();
-            busStep();
-            const auto from = std::chrono::steady_clock::now();
-            jmctimeout();
-            const auto to = std::chrono::steady_clock::now();
-            if (c >= pauseAt && c < pauseAt + kArcResumeAfter)
-                micros.push_back(std::chrono::duration<double, std::micro>(to - from).count());
-            if (c > pauseAt + kArcResumeAfter && busArmIdle()) break;
-        }
+        runPausedToItsStand(pauseAt, kArcResumeAfter, micros);
         if (wrist) {
             if (jmcPtp(0, 1, home, kNoAxes, kFast, kFull, 0, 11) != 0) {
                 state.SkipWithError("the way home was refused");
@@ -384,6 +397,53 @@ void BM_PathCyclePausedWristMoveC(benchmark::State &state) { runPausedArc(state,
 
 BENCHMARK(BM_PathCyclePausedMoveC)->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PathCyclePausedWristMoveC)->Arg(2400)->Arg(5600)->Arg(5800)->Iterations(10)->Unit(benchmark::kMillisecond);
+
+// A MoveL at full speed that only turns the tool, about x by 30 degrees
+// (first argument 0) or about z by 90 (joint 6 alone, 1), paused the second
+// argument's cycles after it was queued, where the wrist's bend leaves its
+// braking the most ways and coasts to try: the cycle that takes the pause
+// finds the braking, and is the worst of those from the pause to the stand.
+// A MoveJ takes it home between iterations, not timed. Counters beside the
+// percentiles: the pause's cycle, worst and mean over the iterations, and
+// the most walks of its braking through the joints that cycle took.
+void BM_PathCyclePausedToolTurnMoveL(benchmark::State &state) {
+    if (!timedRunStarts(state)) return;
+    const double none[6] = {0, 0, 0, 0, 0, 0}, aboutZ[6] = {0, 0, 0, 0, 0, 90};
+    const ROBPOS home = poseOff(none);
+    ROBPOS goal = poseOff(aboutZ);
+    if (state.range(0) == 0 && !flangeMovedBy(0, 0, &goal, 30)) {
+        timedRunEnds(state);
+        state.SkipWithError("the turn is out of reach");
+        return;
+    }
+    const int pauseAt = (int)state.range(1), resumeAfter = 1500;
+    uint8_t turns[4] = {0, 0, 0, 0};
+    std::vector<double> micros;
+    double recordWorst = 0, recordSum = 0;
+    int walks = 0;
+    for (auto _ : state) {
+        if (jmcLin(0, 1, goal, kNoAxes, kFast, kFull, 0, 0, 0, 0, 0, 0, turns, 12) != 0) {
+            state.SkipWithError("the line was refused");
+            break;
+        }
+        const double us = runPausedToItsStand(pauseAt, resumeAfter, micros);
+        recordWorst = std::max(recordWorst, us);
+        walks = std::max(walks, slowDownPauseWalksOfRecord());
+        recordSum += us;
+        if (jmcPtp(0, 1, home, kNoAxes, kFast, kFull, 0, 13) != 0) {
+            state.SkipWithError("the way home was refused");
+            break;
+        }
+        busRunToIdle();
+    }
+    timedRunEnds(state);
+    state.counters["record_max_us"] = recordWorst;
+    state.counters["walks"] = walks;
+    state.counters["record_mean_us"] = recordSum / (double)std::max<int64_t>(1, (int64_t)state.iterations());
+    BenchReportPercentiles(state, micros);
+}
+
+BENCHMARK(BM_PathCyclePausedToolTurnMoveL)->Args({0, 700})->Args({0, 800})->Args({1, 700})->Iterations(10)->Unit(benchmark::kMillisecond);
 
 // A three-quarter circle of 45 mm, its centre ahead of home, run at full
 // speed and lowered to 25 % override at the argument's share (percent) of

@@ -55,6 +55,11 @@ int slowDownPauseComputePos_Cart(TRSF *curTrsf);
 // a line's or arc's pause record asks, from the cycles last sent; 0 where a
 // pose of it has no joints.
 double slowDownPauseCartBrakeJointLoad(void);
+// The walks of that braking a line's or arc's pause record may take, all
+// of its searches together: each takes a good part of the motion cycle
+// that takes the pause. The walks the last such record took.
+constexpr int kPauseRecordWalks = 8;
+int slowDownPauseWalksOfRecord(void);
 // mm: a line shorter than this only turns the tool; its way is rounding.
 constexpr double kTurnOnlyLength = 0.001;
 // Seconds an arc's braking (or that of a line that only turns the tool)

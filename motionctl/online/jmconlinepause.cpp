@@ -25,9 +25,17 @@
 
 namespace {
 
+// The coast the record's braking is walked and kept with.
+double coastSet = 0;
+
+void setCoast(double seconds) {
+    coastSet = seconds > 0 ? seconds : 0;
+    slowDownPauseSetArcBrakeCoast(coastSet);
+}
+
 void clearRecord() {
     memset(&mcb.slowDownPause, 0, sizeof(mcb.slowDownPause));
-    slowDownPauseSetArcBrakeCoast(0);
+    setCoast(0);
 }
 
 // The override the paused move's limits belong to, noted with its record;
@@ -399,12 +407,84 @@ double shortestCoastThatFits(Fits fits) {
     return fit;
 }
 
+// The record is found in the one cycle that takes the pause, and a walk of
+// its braking through the joints takes a good part of that cycle: the way's
+// lengthening and the coast searches share kPauseRecordWalks walks. A way
+// walked again (the same end and coast) is not walked twice. The gentlest
+// braking judged within each joint's limit (the least load) is kept for a
+// search the walks end before it has found its own.
+struct WalkedBraking {
+    int num;
+    TRSF end;
+    double coast, load;
+};
+WalkedBraking walked[kPauseRecordWalks];
+int walksTaken = 0;
+
+void startWalks() { walksTaken = 0; }
+
+// The load of the braking the record asks (slowDownPauseCartBrakeJointLoad);
+// -1, unjudged, once the record's walks are spent.
+double walkedLoad() {
+    const SLOWDOWN_PAUSE &r = mcb.slowDownPause;
+    for (int k = 0; k < walksTaken; k++)
+        if (walked[k].num == r.pauseRecordNum && walked[k].coast == coastSet) return walked[k].load;
+    if (walksTaken >= kPauseRecordWalks) return -1;
+    const double load = slowDownPauseCartBrakeJointLoad();
+    walked[walksTaken++] = {r.pauseRecordNum, r.pauseEndPos_Cart, coastSet, load};
+    return load;
+}
+
+// The walked braking of least load within each joint's limit; null where
+// none was.
+const WalkedBraking *gentlestWalked() {
+    const WalkedBraking *found = nullptr;
+    for (int k = 0; k < walksTaken; k++)
+        if (walked[k].load > 0 && walked[k].load <= 1 && (!found || walked[k].load < found->load)) found = &walked[k];
+    return found;
+}
+
+bool walkedWithinLimits() {
+    const double load = walkedLoad();
+    return load > 0 && load <= 1;
+}
+
+// Once the searches end: a braking they left over a joint's limit, or not
+// judged, gives way to the gentlest one judged within, else to the longest
+// way the path allows (longest, 0 where none is known), braked evenly,
+// where the walks were spent before the searches ended.
+void keepGentlestOrLongest(const BrakeWay &w, int longest) {
+    SLOWDOWN_PAUSE &r = mcb.slowDownPause;
+    if (walkedWithinLimits()) return;
+    if (const WalkedBraking *gentlest = gentlestWalked()) {
+        r.pauseRecordNum = gentlest->num;
+        r.pauseEndPos_Cart = gentlest->end;
+        return setCoast(gentlest->coast);
+    }
+    // With walks left the searches found none within: their end stands.
+    if (walksTaken >= kPauseRecordWalks && longest > r.pauseRecordNum) {
+        setCoast(0);
+        r.pauseRecordNum = longest;
+        r.pauseEndPos_Cart = brakeWayPoseAt(w, longest);
+    }
+}
+
 // Whether the arc's braking with this coast, walked cycle by cycle, keeps
 // each joint within its limit; the coast is left set.
 bool walkedCoastFits(double coast) {
-    slowDownPauseSetArcBrakeCoast(coast);
-    const double load = slowDownPauseCartBrakeJointLoad();
-    return load > 0 && load <= 1;
+    setCoast(coast);
+    return walkedWithinLimits();
+}
+
+// The shortest coast up to longest (one that fits) that fits, halved three
+// times between the two; the walks left may end it sooner.
+double shortestCoastUpTo(double longest) {
+    double over = 0, fit = longest;
+    for (int i = 0; i < 3 && walksTaken < kPauseRecordWalks; i++) {
+        const double mid = (over + fit) / 2;
+        (walkedCoastFits(mid) ? fit : over) = mid;
+    }
+    return fit;
 }
 
 // The longest coast a line's braking keeps: a little under half its turn
@@ -425,35 +505,43 @@ double longestLineCoast(const SLOWDOWN_PAUSE &r) {
 // path's end is reached; an arc's way at most 150 degrees of its turn,
 // its braking turning the short way to its end. A line's way grows by the
 // share its load is over; an arc's is aimed at once from its curve, and
-// from the last two tries where that way still asks too much. A line that
-// only turns the tool may coast at each way first (the shortest coast that
-// fits is kept): braked at once over the wrist's bend, its load stays over
-// on every way up to its end, while a coast past the bend lets it stand
-// well short of it. True where the way found was judged within each
-// joint's limit.
-bool lengthenBrakeForJoints(const BrakeWay &w, SLOWDOWN_PAUSE &r, bool coasts = false) {
+// from the last two tries where that way still asks too much, a line's
+// too once it has two. A line that only turns the tool may coast at each
+// way, up to its line's end (the shortest coast that fits is kept): braked
+// at once over the wrist's bend, its load stays over on every way up to
+// its end, while a coast past the bend lets it stand well short of it. The
+// tries end where the record's walks are spent. True where the way found
+// was judged within each joint's limit; *longestWay: the longest way the
+// path allows, 0 where an arc's is not known.
+bool lengthenBrakeForJoints(const BrakeWay &w, SLOWDOWN_PAUSE &r, bool coasts, int *longestWay) {
     const int last = mpb.ci.sigma - 3;
     const double kMostArcTurn = 150;  // degrees
     const bool arc = w.kind != BrakeWay::LINE;
     const double turnWay = arc ? arcTurnAhead(r, r.pauseEndPos_Cart.p) : 1;
     double wayBefore = 0, loadBefore = 0;
     int longest = 0;  // the arc's longest way, once aimed from its curve
-    for (int tries = 0; tries < 16 && r.pauseRecordNum < last; tries++) {
-        const double load = slowDownPauseCartBrakeJointLoad();
+    *longestWay = arc ? 0 : last;
+    for (int tries = 0; tries < 16 && r.pauseRecordNum <= last; tries++) {
+        const double load = walkedLoad();
+        if (load < 0) return false;
         if (load <= 1) return true;
         // The longest coast the way keeps (half of its turn) is walked
         // first: where even that leaves a joint over, no shorter one fits.
         if (coasts && walkedCoastFits(longestLineCoast(r))) {
-            const double coast = shortestCoastThatFits(walkedCoastFits);
-            slowDownPauseSetArcBrakeCoast(coast);
-            if (coast > 0) return true;
+            setCoast(shortestCoastUpTo(coastSet));
+            return true;
         }
-        slowDownPauseSetArcBrakeCoast(0);
+        // A coast that eases the braking, if not yet enough, is what will
+        // fit on a longer way: the way then grows as before by its share.
+        const bool coastEases = coasts && walkedLoad() > 0 && walkedLoad() < load;
+        setCoast(0);
+        if (r.pauseRecordNum == last) return false;
         const int ahead = r.pauseRecordNum - mpb.ci.c;
         // Each try walks the braking in the pause's one cycle: where the
         // way aimed from the curve and two more still ask too much, the
         // longest way, the gentlest the arc allows.
         if (longest > r.pauseRecordNum && tries >= 3) {
+            *longestWay = longest;
             r.pauseRecordNum = longest;
             r.pauseEndPos_Cart = brakeWayPoseAt(w, longest);
             return false;
@@ -461,6 +549,7 @@ bool lengthenBrakeForJoints(const BrakeWay &w, SLOWDOWN_PAUSE &r, bool coasts = 
         // The first try's way aimed from the joints along the arc's curve.
         if (arc && tries == 0) {
             const int count = arcBrakeCountAlongItsCurve(w, r, last, kMostArcTurn, load, &longest);
+            *longestWay = longest;
             if (count > r.pauseRecordNum) {
                 wayBefore = ahead;
                 loadBefore = load;
@@ -472,22 +561,24 @@ bool lengthenBrakeForJoints(const BrakeWay &w, SLOWDOWN_PAUSE &r, bool coasts = 
         // The braking's part of a joint's acceleration falls as its way
         // grows: the way grows by the share the load is over, and a tenth.
         int more = (int)ceil(ahead * (load - 1) * 1.1) + 1;
-        if (arc) {
-            // Near the wrist's turn the path's own bend keeps a part of the
-            // load whatever the way: from the last two ways, taken as that
-            // part and one falling with the way, the way that leaves a
-            // little under the limit; at most doubled a try so that the
-            // arc's turn is followed.
-            if (wayBefore > 0 && loadBefore > load) {
-                const double falling = (loadBefore - load) / (1 / wayBefore - 1 / (double)ahead);
-                const double kept = load - falling / ahead;
-                const double wanted = kept < 0.97 ? ceil(falling / (0.97 - kept)) - ahead : 0;
-                if (wanted > more) more = wanted < ahead ? (int)wanted : ahead;
-            }
-            if (more > ahead) more = ahead;
-            wayBefore = ahead;
-            loadBefore = load;
+        // Near the wrist's turn the path's own bend keeps a part of the
+        // load whatever the way: from the last two ways, taken as that
+        // part and one falling with the way, the way that leaves a little
+        // under the limit; at most doubled a try so that an arc's turn is
+        // followed. A line aimed so needs fewer walks than grown by its
+        // share over, which falls short a little each try; one that may
+        // coast grows by at most half a try, as a longer way with no coast
+        // may fit where a shorter one with a coast stands sooner.
+        if (wayBefore > 0 && loadBefore > load && !coastEases) {
+            const double falling = (loadBefore - load) / (1 / wayBefore - 1 / (double)ahead);
+            const double kept = load - falling / ahead;
+            const double wanted = kept < 0.97 ? ceil(falling / (0.97 - kept)) - ahead : 0;
+            const int most = coasts ? ahead / 2 : ahead;
+            if (wanted > more) more = wanted < most ? (int)wanted : most;
         }
+        if (arc && more > ahead) more = ahead;
+        wayBefore = ahead;
+        loadBefore = load;
         const int count = r.pauseRecordNum + more < last ? r.pauseRecordNum + more : last;
         const TRSF end = brakeWayPoseAt(w, count);
         if (arc) {
@@ -512,7 +603,7 @@ bool lengthenBrakeForJoints(const BrakeWay &w, SLOWDOWN_PAUSE &r, bool coasts = 
 // the coasts are walked only where that walk still finds a joint over.
 void coastPastTheBend() {
     // The way found may end the tries unjudged: kept where it fits.
-    const double braked = slowDownPauseCartBrakeJointLoad();
+    const double braked = walkedLoad();
     if (braked > 0 && braked <= 1) return;
     const SLOWDOWN_PAUSE &r = mcb.slowDownPause;
     const double way = arcTurnAhead(r, r.pauseEndPos_Cart.p), omega = curveOmega;
@@ -525,10 +616,10 @@ void coastPastTheBend() {
         };
         if (scale > 0) {
             const double coast = shortestCoastThatFits(fitsOnCurve);
-            if (coast == 0 || walkedCoastFits(coast)) return slowDownPauseSetArcBrakeCoast(coast);
+            if (coast == 0 || walkedCoastFits(coast)) return setCoast(coast);
         }
     }
-    slowDownPauseSetArcBrakeCoast(shortestCoastThatFits(walkedCoastFits));
+    setCoast(shortestCoastThatFits(walkedCoastFits));
 }
 
 // Whether each joint, stopped in one cycle from its speed over the last
@@ -543,7 +634,7 @@ bool jointsStopWithinOneCycle() {
 void recordLinear() {
     SLOWDOWN_PAUSE &r = mcb.slowDownPause;
     giveUpBlendNotBegun();
-    slowDownPauseSetArcBrakeCoast(0);
+    setCoast(0);
     setCollisionFlags();
     recordLastCycleTcpSpeeds(r);
     TRSF s, e;
@@ -561,10 +652,10 @@ void recordLinear() {
         // past a joint's limit, coasts past it first.
         subtractVect(&d, &e.p, &s.p);
         const bool turnOnly = normVect(&d) < kTurnOnlyLength;
-        if (!lengthenBrakeForJoints(BrakeWay{BrakeWay::LINE, s, s, e}, r, turnOnly) && turnOnly) {
-            const double braked = slowDownPauseCartBrakeJointLoad();
-            if (braked > 1) slowDownPauseSetArcBrakeCoast(shortestCoastThatFits(walkedCoastFits));
-        }
+        const BrakeWay way = {BrakeWay::LINE, s, s, e};
+        int longest = 0;
+        startWalks();
+        if (!lengthenBrakeForJoints(way, r, turnOnly, &longest)) keepGentlestOrLongest(way, longest);
         subtractVect(&d, &r.pauseEndPos_Cart.p, &r.pauseStartPos_Cart.p);
         // No way left ahead, or too slow for a stop in one cycle to pass a
         // joint's limit: an ordinary pause. The tool's speed alone does not
@@ -585,7 +676,7 @@ void recordLinear() {
 void recordArc(bool circle) {
     SLOWDOWN_PAUSE &r = mcb.slowDownPause;
     if (!circle) giveUpBlendNotBegun();
-    slowDownPauseSetArcBrakeCoast(0);
+    setCoast(0);
     curveOmega = 0;
     setCollisionFlags();
     recordLastCycleTcpSpeeds(r);
@@ -620,7 +711,12 @@ void recordArc(bool circle) {
     if (!usable) {
         clearRecord();
     } else {
-        if (collisionFree() && !lengthenBrakeForJoints(way, r)) coastPastTheBend();
+        int longest = 0;
+        startWalks();
+        if (collisionFree() && !lengthenBrakeForJoints(way, r, false, &longest)) {
+            coastPastTheBend();
+            keepGentlestOrLongest(way, longest);
+        }
         int middle = (r.pauseRecordNum + mpb.ci.sigma - 3) / 2;
         r.pauseNewMiddlePos_Cart = brakeWayPoseAt(way, middle);
     }
@@ -738,6 +834,8 @@ void slowDownPauseEnd(void) {
     queueAtRaisedChange = 0;
     queueOverride = 0;
 }
+
+int slowDownPauseWalksOfRecord(void) { return walksTaken; }
 
 int slowDownPauseRecordNum(int *num) {
     *num = mcb.slowDownPause.pauseRecordFlag == 1 ? mcb.slowDownPause.pauseRecordNum : mpb.ci.c;

@@ -21,6 +21,7 @@
 #include "motionctl/iofault/jmcmotionstate.h"
 #include "motionctl/iofault/jmcrobotmode.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
+#include "motionctl/online/jmconlinemodify.h"
 #include "motionctl/online/jmconlinepathclock.h"
 #include "motionctl/online/jmconlinespeed.h"
 #include "motionctl/planning/jmcadvancemath.h"
@@ -1936,6 +1937,48 @@ TEST_F(SteppedSpeedChangeTest, ALineThatOnlyTurnsTheToolKeepsEachJointWithinItsL
                    turn.name, unchanged.ms, run.name.c_str(), trace.ms, speed, acc);
             ClearErrorForTheNextRow();
         }
+    }
+}
+
+// The pauses of the table above whose braking took the most walks through
+// the joints to find (13 and 11, each a good part of the cycle that takes
+// the pause): the record's searches share a fixed number of walks, and the
+// braking found still keeps each joint within its limits.
+TEST_F(SteppedSpeedChangeTest, APauseOfALineThatOnlyTurnsTheToolFindsItsBrakingWithinItsWalks)
+{
+    struct Row {
+        const char *name;
+        double rx, rz;  // degrees
+        long pausedAt;  // ms
+    };
+    const Row rows[] = {
+        {"z 90", 0, 90, 700}, {"z 30", 0, 30, 400}, {"x 30", 30, 0, 700}, {"x -90", -90, 0, 800}};
+    for (const Row &row : rows) {
+        SCOPED_TRACE(std::string("turn about ") + row.name + ", paused at " + std::to_string(row.pausedAt) + " ms");
+        ASSERT_NO_FATAL_FAILURE(BackAt(home));
+        JNTS goal = home;
+        if (row.rx == 0) {
+            goal.v[5] += row.rz;
+        } else {
+            ASSERT_TRUE(JointsTurnedBy(L, home, row.rx, 0, 0, &goal));
+        }
+        MoveTrace trace;
+        int walks = 0;
+        Traced(MoveLine("MoveL", goal, goal, "100"), 100,
+               {{row.pausedAt, 0, OverrideChange::PAUSE}, {row.pausedAt + 1200, 0, OverrideChange::RESUME}}, &trace,
+               [&](long ms) {
+                   if (ms == row.pausedAt + 1) walks = slowDownPauseWalksOfRecord();
+               });
+        EXPECT_GT(walks, 0) << "the braking was walked";
+        EXPECT_LE(walks, kPauseRecordWalks) << "walks of the braking through the joints";
+        EXPECT_EQ(0, jmcGetAllError()) << "error 0x" << std::hex << mcb.cmdPointError;
+        StandStill();
+        EXPECT_LT(Off(goal), 1e-3) << "degrees from the goal once the arm stands";
+        double speed = 0, acc = 0;
+        ExpectEachJointWithinItsLimits(trace, &speed, &acc);
+        printf("turn about %-5s paused at %4ld ms: %d walks, largest acceleration %.0f deg/s^2\n", row.name,
+               row.pausedAt, walks, acc);
+        ClearErrorForTheNextRow();
     }
 }
 
