@@ -188,8 +188,16 @@ bool jmcModeOverride(float *scale, bool settledOnly)
     const int mode = SharedLoad(mcb.mode);
     if (mode != 0 && mode != 1) return false;
     const bool automatic = mode == 0;
-    if (settledOnly && SharedLoad(automatic ? mcb.speedAutoChangeFlag : mcb.speedManualChangeFlag) == 1) return false;
-    *scale = SharedLoad(automatic ? mcb.speedScaleAuto : mcb.speedScaleManual);
+    const float *override = automatic ? &mcb.speedScaleAuto : &mcb.speedScaleManual;
+    if (!settledOnly) {
+        *scale = SharedLoad(*override);
+        return true;
+    }
+    // The flag and the override as one: a client's change stored between
+    // the two would be read as settled while its engine has yet to take it.
+    std::lock_guard<std::mutex> whole(overrideChangeMutex);
+    if (SharedLoad(automatic ? mcb.speedAutoChangeFlag : mcb.speedManualChangeFlag) == 1) return false;
+    *scale = SharedLoad(*override);
     return true;
 }
 

@@ -181,27 +181,35 @@ TEST_F(RobotModeTest, OverrideChangeDuringMotionIsAppliedOnLine)
     mpb.interMode = 0;
 }
 
+// An automatic-mode line runs at 0.4 while a client asks the given number
+// of override changes, each once the last was taken, from one override to
+// the other (0.4 and 0.7).
+std::thread alternatingOverrideClient(int changes, const std::atomic<bool> &stop)
+{
+    mcb.mode = 0;
+    mcb.speedScaleAuto = mcb.speedScaleAutoLast = 0.4f;
+    mpb.state = TGEN_SERVICE;
+    mpb.interMode = CARTESIANLIN;
+    return std::thread([changes, &stop] {
+        for (int n = 0; n < changes && !stop.load(); ++n) {
+            while (SharedLoad(mcb.speedAutoChangeFlag) == 1 && !stop.load()) std::this_thread::yield();
+            jmcSetOvl(SharedLoad(mcb.speedScaleAuto) > 0.5f ? 40 : 70, 1);
+        }
+    });
+}
+
 // A client changes the override while the motion thread reads it: every
 // change the motion side sees raised comes with its own pair, from the
 // override it last saw settled to the new one. The client here asks each
 // change once the last was taken, from one override to the other.
 TEST_F(RobotModeTest, TheMotionSideReadsEachOverrideChangeWhole)
 {
-    mcb.mode = 0;
-    mcb.speedScaleAuto = mcb.speedScaleAutoLast = 0.4f;
-    mpb.state = TGEN_SERVICE;
-    mpb.interMode = CARTESIANLIN;
     constexpr int kChanges = 2000;
     // Only a guard against a hang: each change saves the override, which on a
     // loaded machine can take milliseconds.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
     std::atomic<bool> stop{false};
-    std::thread client([&] {
-        for (int n = 0; n < kChanges && !stop.load(); ++n) {
-            while (SharedLoad(mcb.speedAutoChangeFlag) == 1 && !stop.load()) std::this_thread::yield();
-            jmcSetOvl(SharedLoad(mcb.speedScaleAuto) > 0.5f ? 40 : 70, 1);
-        }
-    });
+    std::thread client = alternatingOverrideClient(kChanges, stop);
     float settled = 0.4f;
     int taken = 0, torn = 0;
     MODE_OVERRIDE_CHANGE first = {};
@@ -220,6 +228,49 @@ TEST_F(RobotModeTest, TheMotionSideReadsEachOverrideChangeWhole)
     client.join();
     EXPECT_EQ(kChanges, taken);
     EXPECT_EQ(0, torn) << "changes read torn; the first: " << first.last << " -> " << first.scale;
+    mpb.interMode = 0;
+}
+
+// A client changes the override while the motion thread asks for the
+// settled one (a resume rescales the queue by it): the flag and the override
+// are read as one, so a change still under way is never taken as settled.
+// The n-th change taken leaves 0.7 where n is odd, else 0.4.
+TEST_F(RobotModeTest, ASettledOverrideIsNeverAChangeStillUnderWay)
+{
+    constexpr int kChanges = 4000;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+    std::atomic<bool> stop{false};
+    std::atomic<int> taken{0};
+    std::thread client = alternatingOverrideClient(kChanges, stop);
+    // The engine takes a change a little after it was asked, as a motion
+    // cycle does, and counts it before it lowers the flag.
+    std::thread engine([&] {
+        while (taken.load() < kChanges && !stop.load()) {
+            MODE_OVERRIDE_CHANGE c;
+            if (!jmcModeOverrideChange(&c) || c.raised != 1) continue;
+            const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(20);
+            while (std::chrono::steady_clock::now() < until) std::this_thread::yield();
+            taken.store(taken.load() + 1);
+            jmcModeOverrideChangeTaken(c.flag, c.scale);
+        }
+    });
+    int judged = 0, underWay = 0;
+    float firstSeen = 0;
+    while (taken.load() < kChanges && std::chrono::steady_clock::now() < deadline) {
+        const int before = taken.load();
+        float settled = -1;
+        const bool read = jmcModeOverride(&settled, true);
+        // A change taken meanwhile leaves either override settled.
+        if (!read || taken.load() != before) continue;
+        ++judged;
+        if (settled != (before % 2 == 1 ? 0.7f : 0.4f) && underWay++ == 0) firstSeen = settled;
+    }
+    stop.store(true);
+    client.join();
+    engine.join();
+    EXPECT_EQ(kChanges, taken.load());
+    EXPECT_GT(judged, 0);
+    EXPECT_EQ(0, underWay) << "a change under way read as settled; the first: " << firstSeen;
     mpb.interMode = 0;
 }
 
