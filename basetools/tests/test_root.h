@@ -17,9 +17,13 @@ class TestRoot {
 public:
     TestRoot()
     {
-        char tmpl[] = "/tmp/robotroot.XXXXXX";
-        const char *dir = mkdtemp(tmpl);
-        dir_ = dir != nullptr ? dir : "/tmp/robotroot.fallback";
+        // Under TMPDIR when it is set, as every mkdtemp user of the run
+        // makes its folders, so that a run's leftovers land where it looks.
+        const char *base = getenv("TMPDIR");
+        std::string folder = base != nullptr && base[0] != '\0' ? base : "/tmp";
+        std::string tmpl = folder + "/robotroot.XXXXXX";
+        const char *dir = mkdtemp(&tmpl[0]);
+        dir_ = dir != nullptr ? dir : folder + "/robotroot.fallback";
         SysRootSet(dir_.c_str());
     }
     ~TestRoot()

@@ -24,8 +24,8 @@ cases (--case):
             was sent, ProgramResume 20 ms later while it brakes, and 23 ms
             after that the e-stop input pulsed, StopMotion or
             RobotEnable(0); after ResetAllError, RobotEnable(1) and Mode(0)
-            a blocking MoveJ of 5 degrees runs from where the arm stands and
-            answers success at its target.
+            a blocking MoveJ or MoveL of 5 degrees runs from where the arm
+            stands and answers success at its target.
   disable   RobotEnable(0), then 0, 1, 5 or 50 ms after its answer a MoveJ:
             101, and the arm does not move.
   estop     with the e-stop input held every move (MoveJ and MoveL with
@@ -609,7 +609,7 @@ def spline_cut_case(cell, args):
 
 # A move of 10 degrees at 20 % with blend 0, paused PAUSE_MS after it was
 # sent, resumed RESUME_MS later while it still brakes, and cut CUT_MS after
-# that; then the README's recovery and a blocking MoveJ of NEXT_DEG.
+# that; then the README's recovery and a blocking MoveJ or MoveL of NEXT_DEG.
 PAUSE_MS, RESUME_MS, CUT_MS = 40, 20, 23
 PAUSED_DEG, PAUSED_SPEED, NEXT_DEG = 10.0, 20.0, 5.0
 PAUSE_CUTS = (
@@ -619,7 +619,7 @@ PAUSE_CUTS = (
 )
 
 
-def pause_cut_row(cell, route, kind, name, cut):
+def pause_cut_row(cell, route, kind, name, cut, next_kind):
     here = wait_settled(cell.states)
     move = build_move(kind, cell.rpc, here, cell.toward_home(here, PAUSED_DEG), speed=PAUSED_SPEED, blend=0.0)
     # The times between the requests are what the row is about: they are
@@ -643,7 +643,7 @@ def pause_cut_row(cell, route, kind, name, cut):
     recover(cell)
     here = wait_settled(cell.states)
     begin = cell.states.count()
-    nxt = build_move("MoveJ", cell.rpc, here, cell.toward_home(here, NEXT_DEG))
+    nxt = build_move(next_kind, cell.rpc, here, cell.toward_home(here, NEXT_DEG))
     route.start(nxt)
     got, seen = route.answer()
     at = wait_settled(cell.states)
@@ -658,7 +658,7 @@ def pause_cut_row(cell, route, kind, name, cut):
         problems.append("the arm stands %.4f degrees from its target" % off(at, nxt.target))
     if step > NEXT_DEG:
         problems.append("the arm stepped %.3f degrees between two frames" % step)
-    row = "%s, the next MoveJ after a %s paused, resumed and cut by %s" % (route.name, kind, name)
+    row = "%s, the next %s after a %s paused, resumed and cut by %s" % (route.name, next_kind, kind, name)
     print("%s: %s, the arm %.4f degrees from its target%s" % (
         row, seen, off(at, nxt.target), ", FAILED: " + "; ".join(problems) if problems else ""))
     return ["%s: %s" % (row, "; ".join(problems))] if problems else []
@@ -666,9 +666,12 @@ def pause_cut_row(cell, route, kind, name, cut):
 
 def pause_cut_case(cell, args):
     route = Route(cell, args.route)
-    run_rows(cell, [("%s, %s paused, resumed and cut by %s" % (route.name, kind, name),
-                     (lambda kind, name, cut: lambda: pause_cut_row(cell, route, kind, name, cut))(kind, name, cut))
-                    for kind in ("MoveJ", "MoveL") for name, cut, _ in PAUSE_CUTS])
+    # The next move of each kind: a line starts from the Cartesian record's
+    # pose, a joint move from the joint record's.
+    run_rows(cell, [("%s, %s paused, resumed and cut by %s, then a %s" % (route.name, kind, name, next_kind),
+                     (lambda kind, name, cut, next_kind: lambda: pause_cut_row(cell, route, kind, name, cut, next_kind))(
+                         kind, name, cut, next_kind))
+                    for kind in ("MoveJ", "MoveL") for name, cut, _ in PAUSE_CUTS for next_kind in ("MoveJ", "MoveL")])
 
 
 # -- the disable-then-move pair ------------------------------------------------

@@ -209,7 +209,8 @@ def servo_after_stop(cell):
 
 
 class StreamRoute:
-    """A client's servo stream over XML-RPC or as command lines on 8080."""
+    """A client's servo stream over XML-RPC, as command lines on 8080 or in
+    programs run on the controller (each call a program of its own)."""
 
     def __init__(self, cell, name):
         self.cell, self.name = cell, name
@@ -217,26 +218,48 @@ class StreamRoute:
     def line(self, text):
         return self.cell.cmd.call(text, SETTING_ID, head=SETTING_HEAD, timeout=ANSWER_BOUND_S)
 
+    def program(self, text):
+        """Runs text then switches DO 4 on: whether the program got past the
+        text, as it stands once the program has ended."""
+        cell, rpc = self.cell, self.cell.rpc
+        # Switched off at once, not behind the motion a refusal must meet.
+        check(rpc.SetDO(AFTER_DO, 0, 0, 1) == 0, "SetDO refused")
+        with open(os.path.join(cell.args.root, PROGRAM_PATH.lstrip("/")), "w") as f:
+            f.write("%s\nSetDO(%d,1,0,0)\n" % (text, AFTER_DO))
+        check(rpc.ProgramLoad(PROGRAM_PATH) == 0, "ProgramLoad refused")
+        check(rpc.ProgramRun() == 0, "ProgramRun refused")
+        wait_until(lambda: program_state(rpc) == STOPPED_STATE, ANSWER_BOUND_S, "the program %r did not end" % text)
+        return output_on(cell.fresh_record(), AFTER_DO)
+
     def switch(self, start):
         if self.name == "xmlrpc":
             got = self.cell.rpc.ServoMoveStart() if start else self.cell.rpc.ServoMoveEnd()
             return got, got == 0
+        if self.name == "program":
+            got = self.program("ServoMoveStart()" if start else "ServoMoveEnd()")
+            return got, got
         got = self.line("ServoMoveStart()" if start else "ServoMoveEnd()")
         return got, got == (SETTING_HEAD, SETTING_ID, "1")
 
     def set_point(self, target, n):
         """The answer, and whether it was taken (True), refused with 14
-        (False) or neither (None)."""
+        (False) or neither (None); a program's refusal is any end short of
+        its last line."""
         if self.name == "xmlrpc":
             got = self.cell.rpc.ServoJ(target, [0.0] * 4, 0.0, 0.0, SERVO_INTERVAL_S, 0.0, 0.0, n)
             return got, {0: True, 14: False}.get(got)
+        if self.name == "program":
+            got = self.program("ServoJ(%s,0,0,%g,0,0)" % (fmt(target), SERVO_INTERVAL_S))
+            return got, got
         got = self.line("ServoJ(%s,0,0,%g,0,0)" % (fmt(target), SERVO_INTERVAL_S))
         if got == (SETTING_HEAD, SETTING_ID, "1"):
             return got, True
         return got, False if got[1] == LUA_ERROR_ID and got[2].endswith("robot errcode:14") else None
 
 
-BESIDE_DEG, BESIDE_SPEED, BESIDE_MOVED_DEG = 4.0, 10.0, 0.5
+# Long enough that a program's refusal, its load and start taking about 0.1 s,
+# still meets the other client's move running.
+BESIDE_DEG, BESIDE_SPEED, BESIDE_MOVED_DEG = 10.0, 10.0, 0.5
 
 
 def servo_refused_beside_a_move(cell):
@@ -244,10 +267,10 @@ def servo_refused_beside_a_move(cell):
     and running since: the stream's next set-point is refused with 14, and
     that refusal stops no motion, so the other client's MoveJ runs on to its
     target and answers 0. The stream goes over XML-RPC, then as command
-    lines (whose failure would otherwise stop the arm)."""
+    lines and in programs (whose failure would otherwise stop the arm)."""
     rpc = cell.rpc
     failed = []
-    for name in ("xmlrpc", "line"):
+    for name in ("xmlrpc", "line", "program"):
         route = StreamRoute(cell, name)
         here = wait_settled(cell.states)
         sign = 1.0 if cell.toward_home(here, 1.0) > 0 else -1.0

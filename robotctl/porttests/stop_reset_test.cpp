@@ -7,9 +7,9 @@
 // raised on a line or over XML-RPC runs; a servo stream cut by a stop with
 // no reset goes on and the arm follows it, and its set-point refused once
 // another client's move was taken since the stop leaves that move running
-// to its target, the stream over XML-RPC or on command lines; under the
-// held e-stop input the immediate ids answer 31 as the lines that run in
-// order do.
+// to its target, the stream over XML-RPC, on command lines or in programs;
+// under the held e-stop input the immediate ids answer 31 as the lines that
+// run in order do.
 
 #include <gtest/gtest.h>
 #include <stdio.h>
