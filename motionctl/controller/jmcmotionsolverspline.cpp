@@ -274,11 +274,11 @@ void notePace(double t) {
 // segment's starting acceleration stays within each joint's limit. Without
 // it, the pace a raise had reached on the point before would start the
 // segment at the square of that pace times its planned acceleration.
-void noteAStartFromRest() {
+void noteAStartFromRest(const CUBIC_STRUCT *segment) {
     double still[6] = {0, 0, 0, 0, 0, 0}, d2[6] = {0, 0, 0, 0, 0, 0};
     for (int i = 0; i < joints(); i++) {
-        if (mpb.cubic[i].velp0 != 0.0) return;
-        cubicSampleAt(&mpb.cubic[i], 0.0, nullptr, &d2[i]);
+        if (segment[i].velp0 != 0.0) return;
+        cubicSampleAt(&segment[i], 0.0, nullptr, &d2[i]);
     }
     jmcPathClockNotePath(still, d2, joints());
 }
@@ -328,6 +328,15 @@ void brakeOnAPointWithNoNextOfItsChain(double t) {
     mpb.ci.sigma += (int)ceil(length - t);
 }
 
+// The point braked to rest on its point, whose last count is last, crosses
+// it in this cycle at the pace of the last (a quarter count spare for a pace
+// still growing): a next point that came meanwhile runs on from there into
+// its own segment, which starts from rest, so the cycle that crosses takes
+// that start's pace, not the braked one's.
+bool crossesFromRestThisCycle(int last) {
+    return moveLedgerRunningNumber() == brakedPoint && pacedTime + clockPace + 0.25 > last + 1.0;
+}
+
 // Path time t of the braking segment on its own cubic, and how fast (ds/dt)
 // and how it changes its rate (d2s/dt2) there.
 double brakingPathTime(double t, double *rate, double *rateChange) {
@@ -350,7 +359,10 @@ void jointSplinePointOnClock(int num, double *samples) {
     // segment: braked within the counts this one has left, the arm would
     // stop in a cycle or two.
     const int join = nextJointSplinePointReady() ? PATH_CLOCK_RUNS_THROUGH : PATH_CLOCK_CHAINED;
-    if (moveLedgerRunningNumber() != pacedPoint) noteAStartFromRest();
+    if (moveLedgerRunningNumber() != pacedPoint)
+        noteAStartFromRest(mpb.cubic);
+    else if (join == PATH_CLOCK_RUNS_THROUGH && crossesFromRestThisCycle(last))
+        noteAStartFromRest(mpb.nextCubic);
     double t = jmcPathClockAdvance(num, last, join) + 1.0;
     notePace(t);
     if (join != PATH_CLOCK_RUNS_THROUGH) brakeOnAPointWithNoNextOfItsChain(t);

@@ -218,14 +218,20 @@ bool fitEndSpeed(double d, double vB, double T, double *vA) {
     return true;
 }
 
-// The speed the ramp commands in its cycle k (1 the first) from the one of
-// the cycle before. An eased ramp follows a smooth step: it covers the same
-// way in the same time as the linear one, its speed change gentle where the
-// ramp begins (still at the old speed, where the path's bend loads a joint
-// most) and ends.
-double rampSpeedAt(const CART_SPEEDCHANGE_STATE &e, long k) {
+// The speed a linear ramp commands in its next cycle: the one of the cycle
+// before, stepped by an even share of the change.
+double linearRampNextSpeed(const CART_SPEEDCHANGE_STATE &e) {
     const double vA = e.tcpPosVelAfter, vB = e.tcpPosVelBefore;
-    if (!e.easedRamp) return e.tcpPosVelRecord + sign(vA - vB) * fabs(vA - vB) * e.rampRate * 0.001;
+    return e.tcpPosVelRecord + sign(vA - vB) * fabs(vA - vB) * e.rampRate * 0.001;
+}
+
+// The speed an eased ramp commands in its cycle k (1 the first), from the
+// speed it started at along a smooth step: it covers the same way in the
+// same time as the linear one, its speed change gentle where the ramp
+// begins (still at the old speed, where the path's bend loads a joint most)
+// and ends.
+double easedRampSpeedAt(const CART_SPEEDCHANGE_STATE &e, long k) {
+    const double vA = e.tcpPosVelAfter, vB = e.tcpPosVelBefore;
     const double u = fmin(1.0, k * 0.001 * e.rampRate);
     return vB + (vA - vB) * u * u * (3 - 2 * u);
 }
@@ -269,7 +275,7 @@ long runRampAside(const CART_SPEEDCHANGE_STATE &running, double rate, double vB,
     for (int k = 1; n < kMostRampPoses && count < last && tail < kRampTail; k++) {
         double s = fabs(vA) * 0.001;
         if (k <= T * 1000.0 + 1) {
-            const double cmd = rampSpeedAt(e, k);
+            const double cmd = e.easedRamp ? easedRampSpeedAt(e, k) : linearRampNextSpeed(e);
             s = (fabs(e.tcpPosVelRecord) + fabs(cmd)) / 2 * 0.001;
             e.tcpPosVelRecord = cmd;
         } else if (distance(path.goal.p, e.tcpTrsfRecord.p) <= fabs(vA) / 4) {
@@ -561,7 +567,7 @@ void endOfRamp(const Instance &in, double targetVel) {
 void rampCycle(const Instance &in, double targetVel, const Path &path, const TRSF &cur, TRSF *result,
                uint8_t *changeFlag) {
     CART_SPEEDCHANGE_STATE &e = *in.engine;
-    e.tcpPosVelCmd = rampSpeedAt(e, e.changeTime + 1);
+    e.tcpPosVelCmd = e.easedRamp ? easedRampSpeedAt(e, e.changeTime + 1) : linearRampNextSpeed(e);
     const double s = (fabs(e.tcpPosVelRecord) + fabs(e.tcpPosVelCmd)) / 2 * 0.001;
     advance(e, s, path, cur, result);
     e.tcpPosVelRecord = e.tcpPosVelCmd;

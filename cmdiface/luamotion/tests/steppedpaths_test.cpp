@@ -380,7 +380,10 @@ TEST_F(SteppedSplineTest, ABlockEndsAtRestWithinEachJointsAccelerationLimit)
 // every joint within its acceleration limit; the path passes through every
 // point, each point is answered 1 and the block ends on its last point.
 // Braking begun as at the planned pace took 1.01 x the limit there, and a
-// point started from rest at the raised pace 1.23 x.
+// point started from rest at the raised pace 1.23 x. Points 3 degrees apart
+// raised from 10 % brake to rest on a point just as the next one comes: the
+// clock runs on into its segment, which starts from rest, and the cycle that
+// crosses took the braked point's pace there, 1.30 x.
 TEST_F(SteppedSplineTest, PointsStreamedLateUnderARaiseBrakeAndStartWithinEachJointsLimits)
 {
     EnableDrives();
@@ -390,19 +393,25 @@ TEST_F(SteppedSplineTest, PointsStreamedLateUnderARaiseBrakeAndStartWithinEachJo
     struct Row {
         double raisedAt;  // share of the second point's way
         double sentAt;    // share of a point's way the next is sent at; 1: once the arm stands on it
+        int startPercent = 30;
+        double jointOne = 8;  // degrees joint 1 turns from point to point
     };
-    const Row rows[] = {{0.5, 0.85}, {0.65, 0.85}, {0.8, 0.95}, {0.5, 1}, {0.65, 1}, {0.8, 1}};
+    const Row rows[] = {{0.5, 0.85}, {0.65, 0.85}, {0.8, 0.95},       {0.5, 1},
+                        {0.65, 1},   {0.8, 1},     {0.3, 0.85, 10, 3}, {0.3, 1, 10, 3}};
     const int n = 4;
     for (const Row &r : rows) {
-        char name[128];
-        snprintf(name, sizeof name, "raised at %.2f of the second point's way, each next sent %s", r.raisedAt,
+        char name[160];
+        snprintf(name, sizeof name,
+                 "%.0f degrees apart from %d %%, raised at %.2f of the second point's way, each next sent %s",
+                 r.jointOne, r.startPercent, r.raisedAt,
                  r.sentAt < 1 ? (r.sentAt < 0.9 ? "at 0.85 of the way" : "at 0.95 of the way") : "once it stands");
         SCOPED_TRACE(name);
-        ASSERT_EQ(0, jmcSetOvl(30, 0));
+        ASSERT_EQ(0, jmcSetOvl(r.startPercent, 0));
         // Out and back by turns, so the rows stay within the joints' range.
-        const double way = (&r - rows) % 2 == 0 ? 1.0 : -1.0;
+        const double way = (&r - rows) % 2 == 0 ? 1.0 : -1.0, s = r.jointOne;
         const JNTS start = Measured();
-        const std::vector<JNTS> points = PointsAlong(start, {way * 8.0, way * -4.0, way * 6.0, 0, 0, way * 3.0}, n);
+        const std::vector<JNTS> points =
+            PointsAlong(start, {way * s, way * -s / 2, way * s * 0.75, 0, 0, way * s * 0.375}, n);
         SetpointWatch watch(points);
         ASSERT_NO_FATAL_FAILURE(OpenBlockWatching(watch));
         for (int k = 0; k < n; ++k) {
