@@ -70,8 +70,16 @@ int blockSwitch(lua_State *L, bool opens, bool checkStop, Switch sw)
     if (sw(line)) raise(L, luaCode(LUA_E_PARAM_VALUE));
     // A closed block's points are done with: a later closing switch with no
     // points of its own waits for the idle arm, not for this block's last.
-    if (opens) s_queuedBeforeBlock = jmcMoveLastIssued();
-    s_blockLastRequest = 0;
+    // Only this block's record is forgotten: another client may have opened
+    // its block and queued its points while this switch waited for the arm,
+    // and its closing switch waits for its own last point.
+    if (opens) {
+        s_queuedBeforeBlock = jmcMoveLastIssued();
+        s_blockLastRequest = 0;
+    } else {
+        uint64_t own = blockLast;
+        s_blockLastRequest.compare_exchange_strong(own, 0);
+    }
     lua_pushnumber(L, 1);
     return 1;
 }

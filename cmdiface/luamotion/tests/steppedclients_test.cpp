@@ -690,4 +690,52 @@ TEST_F(SteppedClientsTest, ABlocksEndCutByAnErrorBeforeTheArmStoodAtItsLastPoint
     }
 }
 
+// Two clients' blocks one after the other, the drive a little behind its
+// set-point: the second client opens its block and queues its points as the
+// arm comes to the first block's last point, before the first block's
+// closing switch has seen it there. Each closing switch answers once the
+// measured arm stands at its own block's last point: the first one forgets
+// only its own block, never the second's.
+TEST_F(SteppedClientsTest, ABlocksClosingAnswersAtItsLastPointWhenAnotherClientsBlockOpensAsTheFirstEnds)
+{
+    EnableDrives();
+    const double range = mpb.posCmdDoneRange;
+    for (const InterleavedBlock &kind : kBlockKinds) {
+        SCOPED_TRACE(std::string("the second client's ") + kind.name);
+        const JNTS start = Measured();
+        const JNTS first[2] = {Shifted(start, {3, 0, 0, 0, 0, 0}), Shifted(start, {6, 0, 0, 0, 0, 0})};
+        const JNTS second[4] = {first[1], Shifted(first[1], {2, 0, 0, 0, 0, 0}), Shifted(first[1], {4, 0, 0, 0, 0, 0}),
+                                Shifted(first[1], {6, 0, 0, 0, 0, 0})};
+        LaggingFeedback feedback;
+        feedback.lagMs = 30;
+        ecrtSimSetCycleHook(1, ReportLate, &feedback);
+        ASSERT_EQ("", Run("return SplineStart()"));
+        for (const JNTS &p : first) ASSERT_EQ("", Run("return SplinePTP(" + JointsAndPose(p) + ",0,0,50,50,100)"));
+        // The second block opens in the cycle the arm comes to the first
+        // block's last point, before the first closing switch looks.
+        std::string opened = "not opened";
+        everyMillisecond = [&](long) {
+            if (opened != "not opened" || !(jmcCmdQueueIsFree() && jmcIdelState() && Off(first[1]) < range)) return;
+            luaSetSleepFunction(noSleep);
+            std::string chunk = std::string("local r = ") + kind.open + " if r ~= 1 then return 'open ' .. r end ";
+            for (int k = kind.pathFromItsFirstPoint ? 0 : 1; k < 4; ++k)
+                chunk += BlockPoint(kind, second[k], k == 3).replace(0, 6, "r = ") + " if r ~= 1 then return 'point " +
+                         std::to_string(k) + " ' .. r end ";
+            opened = RunOnAnotherThread(chunk);
+            StartSteppedSleep();
+        };
+        EXPECT_EQ("", Run("return SplineEnd()"));
+        everyMillisecond = nullptr;
+        ASSERT_EQ("", opened);
+        EXPECT_EQ("", RunSteppingOnAnotherThread(std::string("return ") + kind.close));
+        const double offAtAnswer = Off(second[3]);
+        for (int i = 0; i < 200; ++i) Millisecond();
+        ecrtSimSetCycleHook(1, nullptr, nullptr);
+        EXPECT_LT(offAtAnswer, range) << "the second block answered with the arm " << offAtAnswer
+                                      << " degree from its last point";
+        EXPECT_EQ(0, jmcGetAllError());
+        if (HasFailure()) return;
+    }
+}
+
 }  // namespace
