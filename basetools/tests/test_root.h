@@ -17,9 +17,13 @@ class TestRoot {
 public:
     TestRoot()
     {
-        char tmpl[] = "/tmp/robotroot.XXXXXX";
-        const char *dir = mkdtemp(tmpl);
-        dir_ = dir != nullptr ? dir : "/tmp/robotroot.fallback";
+        // Under the caller's TMPDIR where one is set: a shared machine's
+        // runs keep their files out of /tmp.
+        const char *tmp = getenv("TMPDIR");
+        const std::string base = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+        std::string tmpl = base + "/robotroot.XXXXXX";
+        const char *dir = mkdtemp(&tmpl[0]);
+        dir_ = dir != nullptr ? dir : base + "/robotroot.fallback";
         SysRootSet(dir_.c_str());
     }
     ~TestRoot()
