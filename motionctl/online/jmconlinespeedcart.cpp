@@ -466,7 +466,9 @@ bool startChange(const Instance &in, double targetVel, const Path &path, const T
         return false;
     }
     const double d = distance(path.goal.p, e.tcpTrsfRecord.p);
-    if (!again && fabs(moveVel) < fabs(vB)) {
+    // A raise's ramp is stretched as a lowering's is: where the wrist turns
+    // fast a joint takes the ramp's push several times over.
+    if (!again) {
         LOWER_RAMP_SEARCH &s = *in.search;
         s.T0 = e.changeTotalTime, s.rate0 = e.rampRate;
         double fitted = moveVel;

@@ -652,7 +652,8 @@ TEST_F(SteppedSpeedChangeTest, ACirclePausedOnItsWayBrakesAndResumesWithinEachJo
 }
 
 // A path the plan slowed for its joints (the large arc, its wrist turning
-// fast near its end) raised to full speed on its way: the raise takes it no
+// fast near its end) or a smaller arc raised where its wrist turns fast,
+// raised to full speed on its way: the raise takes it no
 // faster than the plan at full speed allows its joints, each joint keeps its
 // speed and acceleration limits in every cycle, and the move ends on its
 // goal with no error.
@@ -667,6 +668,9 @@ TEST_F(SteppedSpeedChangeTest, ARaiseOfAPathSlowedForItsJointsKeepsEachJointWith
     const Row rows[] = {
         {"large arc 30 -> 100", {150, 150}, {300, 0}, 30, 2000},
         {"large arc 10 -> 100", {150, 150}, {300, 0}, 10, 2000},
+        // Raised where the wrist turns fast: joint 4 takes the ramp's push
+        // three times over unless the ramp is stretched for it.
+        {"arc of 150 mm 10 -> 100", {75, 75}, {150, 0}, 10, 1000},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
