@@ -459,6 +459,9 @@ bool startChange(const Instance &in, double targetVel, const Path &path, const T
     const double dv = fabs(moveVel - vB);
     e.changeTotalTime = dv / (3.0 * dv);
     e.rampRate = 3.0;
+    // A change while one runs that leaves the speed where the ramp has it
+    // holds that speed: dropped, the move would step back to its plan's pace.
+    if (again && !(dv > 0)) e.changeTotalTime = 0.001;
     e.easedRamp = false;
     if (!(e.changeTotalTime >= 1e-6)) {
         abandon(in, changeFlag, targetVel);

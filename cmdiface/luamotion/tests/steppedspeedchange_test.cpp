@@ -701,6 +701,26 @@ TEST_F(SteppedSpeedChangeTest, ARaiseOfAPathSlowedForItsJointsKeepsEachJointWith
     }
 }
 
+// The large arc lowered to 30 % and raised back to full speed while the
+// lowering still ramps: the raise's ramp and its stop fit the plan's
+// acceleration only at the speed the ramp has reached, which the arc then
+// holds instead of stepping back to its plan's pace; each joint keeps its
+// limits in every cycle and the arc ends on its goal with no error.
+TEST_F(SteppedSpeedChangeTest, ARaiseWhileALoweringRampsKeepsEachJointWithinItsLimits)
+{
+    JNTS via, goal;
+    ASSERT_TRUE(JointsMovedBy(L, home, 150, 150, 0, &via));
+    ASSERT_TRUE(JointsMovedBy(L, home, 300, 0, 0, &goal));
+    MoveTrace trace;
+    Traced(MoveLine("MoveC", via, goal, "100"), 100, {{2491, 30}, {2691, 100}}, &trace);
+    EXPECT_EQ(0, jmcGetAllError()) << "error 0x" << std::hex << mcb.cmdPointError;
+    StandStill();
+    EXPECT_LT(Off(goal), 1e-3) << "degrees from the goal once the arm stands";
+    double speed = 0, acc = 0;
+    ExpectEachJointWithinItsLimits(trace, &speed, &acc);
+    printf("%6ld ms, largest speed %.0f deg/s, acceleration %.0f deg/s^2\n", trace.ms, speed, acc);
+}
+
 // A path of each kind from where the arm stands, its command line run to its
 // end; *last is where it ends; "" when a point has no solution.
 struct RunningKind {
