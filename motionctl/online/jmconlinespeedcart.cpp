@@ -443,7 +443,15 @@ bool startChange(const Instance &in, double targetVel, const Path &path, const T
     }
     double moveVel = in.limitsFromOverride ? overrideEndSpeed(e, targetVel) : targetVel;
     if (moveVel > fabs(vB)) fullOverrideJointsAllow(&mpb);
-    const double allowVel = mpb.curJointsAllowVel, allowAcc = mpb.curJointsAllowAcc;
+    // The plan at full speed may cruise below its allowed speed (an arc's
+    // bend near the wrist's fast turn holds it): the raise keeps below that
+    // cruise, which it holds on to its stop, through bends that plan passed
+    // braking. The set point's walk over the plan's samples turns the wrist
+    // a few percent unevenly from cycle to cycle: a margin keeps that in.
+    const double fullCruise = mpb.curFullOverrideProbe.fullCruise;
+    const double allowVel =
+        fullCruise > 0 ? fmin(mpb.curJointsAllowVel, 0.97 * fullCruise) : mpb.curJointsAllowVel;
+    const double allowAcc = mpb.curJointsAllowAcc;
     if (allowVel > 0 && moveVel > fabs(vB))
         moveVel = fmax(fabs(vB), fmin(fmin(moveVel, allowVel), fmin(allowAcc / 2, fabs(vB) + allowAcc / 3)));
     const double plannedPace = e.planCruise > 0 ? e.planCruise : mpb.curLimitsGoto.maxVel;

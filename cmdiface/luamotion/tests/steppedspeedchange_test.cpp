@@ -664,6 +664,7 @@ TEST_F(SteppedSpeedChangeTest, ARaiseOfAPathSlowedForItsJointsKeepsEachJointWith
         double via[2], goal[2];  // mm in x and y from home
         unsigned from;
         long atMs;
+        const char *speed = "100";  // the move's own, % of the arm's
     };
     const Row rows[] = {
         {"large arc 30 -> 100", {150, 150}, {300, 0}, 30, 2000},
@@ -671,6 +672,9 @@ TEST_F(SteppedSpeedChangeTest, ARaiseOfAPathSlowedForItsJointsKeepsEachJointWith
         // Raised where the wrist turns fast: joint 4 takes the ramp's push
         // three times over unless the ramp is stretched for it.
         {"arc of 150 mm 10 -> 100", {75, 75}, {150, 0}, 10, 1000},
+        // Its plan at full speed cruises below the speed it allows: a raise
+        // to that speed took joint 6 over its speed limit (an error stop).
+        {"large arc at 60 % 10 -> 100", {150, 150}, {300, 0}, 10, 2000, "60"},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -678,7 +682,7 @@ TEST_F(SteppedSpeedChangeTest, ARaiseOfAPathSlowedForItsJointsKeepsEachJointWith
         JNTS via, goal;
         ASSERT_TRUE(JointsMovedBy(L, home, row.via[0], row.via[1], 0, &via));
         ASSERT_TRUE(JointsMovedBy(L, home, row.goal[0], row.goal[1], 0, &goal));
-        const std::string line = MoveLine("MoveC", via, goal, "100");
+        const std::string line = MoveLine("MoveC", via, goal, row.speed);
         MoveTrace trace;
         // Its check at full override runs once, in the cycle the raise is
         // taken, not when the arc is planned.
