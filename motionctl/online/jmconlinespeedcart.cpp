@@ -656,6 +656,7 @@ int runCartEngine(const Instance &in, double targetVel, const Path &path, const 
         }
     }
     const bool running = *in.state == RAMP || *in.state == CONSTANT;
+    const uint8_t stateBefore = *in.state;
     if (e.changeFlagLast == 0 && SharedLoad(*changeFlag) == 1) *in.state = START;  // a new request restarts
     // So does a newer speed asked while the ramp runs.
     if (in.limitsFromOverride && *in.state == RAMP && SharedLoad(*changeFlag) == 1 &&
@@ -668,11 +669,30 @@ int runCartEngine(const Instance &in, double targetVel, const Path &path, const 
         return 0;
     }
     switch (*in.state) {
-        case START:
-            if (!startChange(in, targetVel, path, cur, changeFlag, running)) return 0;
+        case START: {
+            const CART_SPEEDCHANGE_STATE before = e;
+            if (!startChange(in, targetVel, path, cur, changeFlag, running)) {
+                if (!running) return 0;
+                // A change dropped while another runs leaves that one going:
+                // handed back to its plan, the move would step to the plan's
+                // pace and pose in one cycle.
+                // The queued moves took the dropped change all the same.
+                const double queueVel = e.queueVel;
+                e = before;
+                e.queueVel = queueVel;
+                *in.state = stateBefore;
+                if (stateBefore == RAMP) {
+                    rampCycle(in, e.targetVel, path, cur, result, e.changeFlag);
+                } else {
+                    constantSpeedCycle(in, path, cur, result);
+                }
+                e.changeFlagLast = SharedLoad(*changeFlag);
+                return 0;
+            }
             // Going on from the set point, this cycle steps on at its speed.
             if (running) advance(e, fabs(e.tcpPosVelRecord) * 0.001, path, cur, result);
             break;
+        }
         case RAMP:
             rampCycle(in, targetVel, path, cur, result, changeFlag);
             break;

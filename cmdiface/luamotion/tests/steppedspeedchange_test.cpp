@@ -154,6 +154,7 @@ protected:
     void PausedAndResumed(const std::string &line, long at, unsigned resumeAt, const JNTS &goal, MoveTrace *trace,
                           double *acc);
     void EndedOnGoalThenBackAt(const JNTS &goal, const JNTS &start);
+    void EndedOnGoalWithinTheLimits(const char *name, const MoveTrace &trace, const JNTS &goal);
 
     // The arm's own limits, those of 100 %: the fastest joint's speed and
     // the largest joint acceleration.
@@ -540,6 +541,20 @@ void SteppedSpeedChangeTest::PausedAndResumed(const std::string &line, long at, 
     ClearErrorForTheNextRow();
 }
 
+// A traced move ended with no error, on its goal once the arm stands, each
+// joint within its limits in every cycle; printed under name. An error is
+// reset for the next row.
+void SteppedSpeedChangeTest::EndedOnGoalWithinTheLimits(const char *name, const MoveTrace &trace, const JNTS &goal)
+{
+    EXPECT_EQ(0, jmcGetAllError()) << "error 0x" << std::hex << mcb.cmdPointError;
+    StandStill();
+    EXPECT_LT(Off(goal), 1e-3) << "degrees from the goal once the arm stands";
+    double speed = 0, acc = 0;
+    ExpectEachJointWithinItsLimits(trace, &speed, &acc);
+    printf("%-40s %6ld ms, largest speed %.0f deg/s, acceleration %.0f deg/s^2\n", name, trace.ms, speed, acc);
+    ClearErrorForTheNextRow();
+}
+
 // A MoveC at full speed paused at points of its way where its braking over
 // the plan's next cycles asks a joint more than its limit: an arc whose via
 // point lies close to its start (joint 3 in the braking's first cycle) and
@@ -693,36 +708,43 @@ TEST_F(SteppedSpeedChangeTest, ARaiseOfAPathSlowedForItsJointsKeepsEachJointWith
         });
         EXPECT_EQ(0, checksBeforeRaise) << "checks at full override before the raise";
         EXPECT_EQ(1, fullOverrideChecksRun() - checks) << "checks at full override of the raised arc";
-        EXPECT_EQ(0, jmcGetAllError()) << "error 0x" << std::hex << mcb.cmdPointError;
         EXPECT_TRUE(jmcCmdQueueIsFree() && jmcIdelState()) << "the move ended";
-        StandStill();
-        EXPECT_LT(Off(goal), 1e-3) << "degrees from the goal once the arm stands";
-        double speed = 0, acc = 0;
-        ExpectEachJointWithinItsLimits(trace, &speed, &acc);
-        printf("%-22s %6ld ms, largest speed %.0f deg/s, acceleration %.0f deg/s^2\n", row.name, trace.ms, speed,
-               acc);
-        ClearErrorForTheNextRow();
+        EndedOnGoalWithinTheLimits(row.name, trace, goal);
     }
 }
 
-// The large arc lowered to 30 % and raised back to full speed while the
-// lowering still ramps: the raise's ramp and its stop fit the plan's
-// acceleration only at the speed the ramp has reached, which the arc then
-// holds instead of stepping back to its plan's pace; each joint keeps its
-// limits in every cycle and the arc ends on its goal with no error.
-TEST_F(SteppedSpeedChangeTest, ARaiseWhileALoweringRampsKeepsEachJointWithinItsLimits)
+// A second change asked while the first still ramps an arc or brakes it to
+// its goal: the large arc lowered to 30 % and raised back to full speed,
+// whose raise fits the plan's acceleration only at the speed the ramp has
+// reached (the arc holds it), and a short arc by the wrist's fold lowered
+// twice, the second time too late to fit the way left (the first change
+// runs on). Neither hands the arc back to its plan's pace and pose in one
+// cycle: each joint keeps its limits in every cycle and the arc ends on its
+// goal with no error.
+TEST_F(SteppedSpeedChangeTest, ASecondChangeWhileAnArcsFirstRunsKeepsEachJointWithinItsLimits)
 {
-    JNTS via, goal;
-    ASSERT_TRUE(JointsMovedBy(L, home, 150, 150, 0, &via));
-    ASSERT_TRUE(JointsMovedBy(L, home, 300, 0, 0, &goal));
-    MoveTrace trace;
-    Traced(MoveLine("MoveC", via, goal, "100"), 100, {{2491, 30}, {2691, 100}}, &trace);
-    EXPECT_EQ(0, jmcGetAllError()) << "error 0x" << std::hex << mcb.cmdPointError;
-    StandStill();
-    EXPECT_LT(Off(goal), 1e-3) << "degrees from the goal once the arm stands";
-    double speed = 0, acc = 0;
-    ExpectEachJointWithinItsLimits(trace, &speed, &acc);
-    printf("%6ld ms, largest speed %.0f deg/s, acceleration %.0f deg/s^2\n", trace.ms, speed, acc);
+    struct Row {
+        const char *name;
+        bool byTheWrist;              // from home with joint 5 at 3 degrees
+        double via[3], goal[3];       // mm in x, y and z from the start
+        const char *speed;            // the move's own, % of the arm's
+        std::vector<OverrideChange> changes;
+    };
+    const Row rows[] = {
+        {"large arc 100 -> 30 -> 100", false, {150, 150, 0}, {300, 0, 0}, "100", {{2491, 30}, {2691, 100}}},
+        {"short arc by the wrist 100 -> 50 -> 10", true, {-10, 0, 10}, {0, 0, 20}, "30", {{244, 50}, {494, 10}}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        JNTS start = home, via, goal;
+        if (row.byTheWrist) start.v[4] = 3;
+        ASSERT_NO_FATAL_FAILURE(BackAt(start));
+        ASSERT_TRUE(JointsMovedBy(L, start, row.via[0], row.via[1], row.via[2], &via));
+        ASSERT_TRUE(JointsMovedBy(L, start, row.goal[0], row.goal[1], row.goal[2], &goal));
+        MoveTrace trace;
+        Traced(MoveLine("MoveC", via, goal, row.speed), 100, row.changes, &trace);
+        EndedOnGoalWithinTheLimits(row.name, trace, goal);
+    }
 }
 
 // A path of each kind from where the arm stands, its command line run to its
