@@ -449,7 +449,15 @@ bool startChange(const Instance &in, double targetVel, const Path &path, const T
     }
     double moveVel = in.limitsFromOverride ? overrideEndSpeed(e, targetVel) : targetVel;
     if (moveVel > fabs(vB)) fullOverrideJointsAllow(&mpb);
-    const double allowVel = mpb.curJointsAllowVel, allowAcc = mpb.curJointsAllowAcc;
+    // The plan at full speed may cruise below its allowed speed (an arc's
+    // bend near the wrist's fast turn holds it): the raise keeps below that
+    // cruise, which it holds on to its stop, through bends that plan passed
+    // braking. The set point's walk over the plan's samples turns the wrist
+    // a few percent unevenly from cycle to cycle: a margin keeps that in.
+    const double fullCruise = mpb.curFullOverrideProbe.fullCruise;
+    const double allowVel =
+        fullCruise > 0 ? fmin(mpb.curJointsAllowVel, 0.97 * fullCruise) : mpb.curJointsAllowVel;
+    const double allowAcc = mpb.curJointsAllowAcc;
     if (allowVel > 0 && moveVel > fabs(vB))
         moveVel = fmax(fabs(vB), fmin(fmin(moveVel, allowVel), fmin(allowAcc / 2, fabs(vB) + allowAcc / 3)));
     const double plannedPace = e.planCruise > 0 ? e.planCruise : mpb.curLimitsGoto.maxVel;
@@ -465,6 +473,9 @@ bool startChange(const Instance &in, double targetVel, const Path &path, const T
     const double dv = fabs(moveVel - vB);
     e.changeTotalTime = dv / (3.0 * dv);
     e.rampRate = 3.0;
+    // A change while one runs that leaves the speed where the ramp has it
+    // holds that speed: dropped, the move would step back to its plan's pace.
+    if (again && !(dv > 0)) e.changeTotalTime = 0.001;
     e.easedRamp = false;
     if (!(e.changeTotalTime >= 1e-6)) {
         abandon(in, changeFlag, targetVel);
@@ -472,7 +483,9 @@ bool startChange(const Instance &in, double targetVel, const Path &path, const T
         return false;
     }
     const double d = distance(path.goal.p, e.tcpTrsfRecord.p);
-    if (!again && fabs(moveVel) < fabs(vB)) {
+    // A raise's ramp is stretched as a lowering's is: where the wrist turns
+    // fast a joint takes the ramp's push several times over.
+    if (!again) {
         LOWER_RAMP_SEARCH &s = *in.search;
         s.T0 = e.changeTotalTime, s.rate0 = e.rampRate;
         double fitted = moveVel;
@@ -649,6 +662,7 @@ int runCartEngine(const Instance &in, double targetVel, const Path &path, const 
         }
     }
     const bool running = *in.state == RAMP || *in.state == CONSTANT;
+    const uint8_t stateBefore = *in.state;
     if (e.changeFlagLast == 0 && SharedLoad(*changeFlag) == 1) *in.state = START;  // a new request restarts
     // So does a newer speed asked while the ramp runs.
     if (in.limitsFromOverride && *in.state == RAMP && SharedLoad(*changeFlag) == 1 &&
@@ -661,11 +675,30 @@ int runCartEngine(const Instance &in, double targetVel, const Path &path, const 
         return 0;
     }
     switch (*in.state) {
-        case START:
-            if (!startChange(in, targetVel, path, cur, changeFlag, running)) return 0;
+        case START: {
+            const CART_SPEEDCHANGE_STATE before = e;
+            if (!startChange(in, targetVel, path, cur, changeFlag, running)) {
+                if (!running) return 0;
+                // A change dropped while another runs leaves that one going:
+                // handed back to its plan, the move would step to the plan's
+                // pace and pose in one cycle.
+                // The queued moves took the dropped change all the same.
+                const double queueVel = e.queueVel;
+                e = before;
+                e.queueVel = queueVel;
+                *in.state = stateBefore;
+                if (stateBefore == RAMP) {
+                    rampCycle(in, e.targetVel, path, cur, result, e.changeFlag);
+                } else {
+                    constantSpeedCycle(in, path, cur, result);
+                }
+                e.changeFlagLast = SharedLoad(*changeFlag);
+                return 0;
+            }
             // Going on from the set point, this cycle steps on at its speed.
             if (running) advance(e, fabs(e.tcpPosVelRecord) * 0.001, path, cur, result);
             break;
+        }
         case RAMP:
             rampCycle(in, targetVel, path, cur, result, changeFlag);
             break;

@@ -155,6 +155,7 @@ protected:
     void PausedAndResumed(const std::string &line, long at, unsigned resumeAt, const JNTS &goal, MoveTrace *trace,
                           double *acc);
     void EndedOnGoalThenBackAt(const JNTS &goal, const JNTS &start);
+    void EndedOnGoalWithinTheLimits(const char *name, const MoveTrace &trace, const JNTS &goal);
 
     // The arm's own limits, those of 100 %: the fastest joint's speed and
     // the largest joint acceleration.
@@ -541,6 +542,20 @@ void SteppedSpeedChangeTest::PausedAndResumed(const std::string &line, long at, 
     ClearErrorForTheNextRow();
 }
 
+// A traced move ended with no error, on its goal once the arm stands, each
+// joint within its limits in every cycle; printed under name. An error is
+// reset for the next row.
+void SteppedSpeedChangeTest::EndedOnGoalWithinTheLimits(const char *name, const MoveTrace &trace, const JNTS &goal)
+{
+    EXPECT_EQ(0, jmcGetAllError()) << "error 0x" << std::hex << mcb.cmdPointError;
+    StandStill();
+    EXPECT_LT(Off(goal), 1e-3) << "degrees from the goal once the arm stands";
+    double speed = 0, acc = 0;
+    ExpectEachJointWithinItsLimits(trace, &speed, &acc);
+    printf("%-40s %6ld ms, largest speed %.0f deg/s, acceleration %.0f deg/s^2\n", name, trace.ms, speed, acc);
+    ClearErrorForTheNextRow();
+}
+
 // A MoveC at full speed paused at points of its way where its braking over
 // the plan's next cycles asks a joint more than its limit: an arc whose via
 // point lies close to its start (joint 3 in the braking's first cycle) and
@@ -653,7 +668,8 @@ TEST_F(SteppedSpeedChangeTest, ACirclePausedOnItsWayBrakesAndResumesWithinEachJo
 }
 
 // A path the plan slowed for its joints (the large arc, its wrist turning
-// fast near its end) raised to full speed on its way: the raise takes it no
+// fast near its end) or a smaller arc raised where its wrist turns fast,
+// raised to full speed on its way: the raise takes it no
 // faster than the plan at full speed allows its joints, each joint keeps its
 // speed and acceleration limits in every cycle, and the move ends on its
 // goal with no error.
@@ -664,10 +680,17 @@ TEST_F(SteppedSpeedChangeTest, ARaiseOfAPathSlowedForItsJointsKeepsEachJointWith
         double via[2], goal[2];  // mm in x and y from home
         unsigned from;
         long atMs;
+        const char *speed = "100";  // the move's own, % of the arm's
     };
     const Row rows[] = {
         {"large arc 30 -> 100", {150, 150}, {300, 0}, 30, 2000},
         {"large arc 10 -> 100", {150, 150}, {300, 0}, 10, 2000},
+        // Raised where the wrist turns fast: joint 4 takes the ramp's push
+        // three times over unless the ramp is stretched for it.
+        {"arc of 150 mm 10 -> 100", {75, 75}, {150, 0}, 10, 1000},
+        // Its plan at full speed cruises below the speed it allows: a raise
+        // to that speed took joint 6 over its speed limit (an error stop).
+        {"large arc at 60 % 10 -> 100", {150, 150}, {300, 0}, 10, 2000, "60"},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -675,7 +698,7 @@ TEST_F(SteppedSpeedChangeTest, ARaiseOfAPathSlowedForItsJointsKeepsEachJointWith
         JNTS via, goal;
         ASSERT_TRUE(JointsMovedBy(L, home, row.via[0], row.via[1], 0, &via));
         ASSERT_TRUE(JointsMovedBy(L, home, row.goal[0], row.goal[1], 0, &goal));
-        const std::string line = MoveLine("MoveC", via, goal, "100");
+        const std::string line = MoveLine("MoveC", via, goal, row.speed);
         MoveTrace trace;
         // Its check at full override runs once, in the cycle the raise is
         // taken, not when the arc is planned.
@@ -686,15 +709,42 @@ TEST_F(SteppedSpeedChangeTest, ARaiseOfAPathSlowedForItsJointsKeepsEachJointWith
         });
         EXPECT_EQ(0, checksBeforeRaise) << "checks at full override before the raise";
         EXPECT_EQ(1, fullOverrideChecksRun() - checks) << "checks at full override of the raised arc";
-        EXPECT_EQ(0, jmcGetAllError()) << "error 0x" << std::hex << mcb.cmdPointError;
         EXPECT_TRUE(jmcCmdQueueIsFree() && jmcIdelState()) << "the move ended";
-        StandStill();
-        EXPECT_LT(Off(goal), 1e-3) << "degrees from the goal once the arm stands";
-        double speed = 0, acc = 0;
-        ExpectEachJointWithinItsLimits(trace, &speed, &acc);
-        printf("%-22s %6ld ms, largest speed %.0f deg/s, acceleration %.0f deg/s^2\n", row.name, trace.ms, speed,
-               acc);
-        ClearErrorForTheNextRow();
+        EndedOnGoalWithinTheLimits(row.name, trace, goal);
+    }
+}
+
+// A second change asked while the first still ramps an arc or brakes it to
+// its goal: the large arc lowered to 30 % and raised back to full speed,
+// whose raise fits the plan's acceleration only at the speed the ramp has
+// reached (the arc holds it), and a short arc by the wrist's fold lowered
+// twice, the second time too late to fit the way left (the first change
+// runs on). Neither hands the arc back to its plan's pace and pose in one
+// cycle: each joint keeps its limits in every cycle and the arc ends on its
+// goal with no error.
+TEST_F(SteppedSpeedChangeTest, ASecondChangeWhileAnArcsFirstRunsKeepsEachJointWithinItsLimits)
+{
+    struct Row {
+        const char *name;
+        bool byTheWrist;              // from home with joint 5 at 3 degrees
+        double via[3], goal[3];       // mm in x, y and z from the start
+        const char *speed;            // the move's own, % of the arm's
+        std::vector<OverrideChange> changes;
+    };
+    const Row rows[] = {
+        {"large arc 100 -> 30 -> 100", false, {150, 150, 0}, {300, 0, 0}, "100", {{2491, 30}, {2691, 100}}},
+        {"short arc by the wrist 100 -> 50 -> 10", true, {-10, 0, 10}, {0, 0, 20}, "30", {{244, 50}, {494, 10}}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        JNTS start = home, via, goal;
+        if (row.byTheWrist) start.v[4] = 3;
+        ASSERT_NO_FATAL_FAILURE(BackAt(start));
+        ASSERT_TRUE(JointsMovedBy(L, start, row.via[0], row.via[1], row.via[2], &via));
+        ASSERT_TRUE(JointsMovedBy(L, start, row.goal[0], row.goal[1], row.goal[2], &goal));
+        MoveTrace trace;
+        Traced(MoveLine("MoveC", via, goal, row.speed), 100, row.changes, &trace);
+        EndedOnGoalWithinTheLimits(row.name, trace, goal);
     }
 }
 
