@@ -4,7 +4,9 @@
 // acceleration against the joint's configured limits. Between samples some
 // cycles apart a narrow peak (near a singular pose) would be averaged away,
 // so the stretches that came out the most loaded are sampled again cycle by
-// cycle. Where a sample meets another configuration (the arm stretched, or
+// cycle (and, for a check that asks only whether the joints keep their
+// acceleration limits, every stretch that came out near them). Where a
+// sample meets another configuration (the arm stretched, or
 // another singular pose), the cycles up to it are solved as the motion
 // cycle solves them, so that the walk goes on in the configuration the arm
 // takes.
@@ -24,6 +26,14 @@ namespace {
 // Each sample costs an inverse kinematics in the motion cycle that plans.
 constexpr long kMostSamples = 500;
 constexpr int kRefined = 4;
+// A set point stepping along a planned path at another pace than the plan's
+// bends a little more in the cycle that passes one planned pose more or less
+// than the cycles around it: near the wrist's singular pose a joint's
+// acceleration there stands up to nearly a tenth of its limit above its
+// neighbours', a one-cycle peak a stride's mean spreads thin. Where the
+// check asks whether the limits are kept, every stride that reads at least
+// this share of a joint's limit is walked cycle by cycle.
+constexpr double kNearAccelLimit = 0.85;
 // The scaled path is aimed a little inside the limits.
 constexpr double kMargin = 0.95;
 
@@ -190,18 +200,25 @@ int solveAcrossStride(long from, long to, const double *before, const double *la
     return *meeting == kNoConfig ? 0 : kMeetsAnother;
 }
 
+// What a walk read at a sample: the step's score (the larger of its speed
+// and the root of its acceleration against their limits, over the joints)
+// and its largest acceleration against its joint's limit.
+struct StepRead {
+    double score, accel;
+};
+
 // The step from last to now, dt long after one dtBefore long from before,
-// judged into the walk's record (its acceleration where accelKnown): the
-// step's score, or -1 where now leaves its joint's range.
-double judgeStep(PATH_JOINT_LOAD &load, const double *before, const double *last, const double *now, double dtBefore,
-                 double dt, bool accelKnown, long n) {
-    double stepScore = 0;
+// judged into the walk's record (its acceleration where accelKnown): what
+// it read, its score -1 where now leaves its joint's range.
+StepRead judgeStep(PATH_JOINT_LOAD &load, const double *before, const double *last, const double *now,
+                   double dtBefore, double dt, bool accelKnown, long n) {
+    StepRead read = {0, 0};
     for (int i = 0; i < joints(); i++) {
         if (now[i] < jlc.jmin[i] || now[i] > jlc.jmax[i]) {
             load.outside = 1;
             load.joint = i;
             load.cycle = n;
-            return -1;
+            return {-1, 0};
         }
         const double speed = fabs(now[i] - last[i]) / dt / mpb.defaultJointVel.v[i];
         const double accel =
@@ -212,17 +229,18 @@ double judgeStep(PATH_JOINT_LOAD &load, const double *before, const double *last
         }
         load.speedRatio = fmax(load.speedRatio, speed);
         load.accelRatio = fmax(load.accelRatio, accel);
-        stepScore = fmax(stepScore, fmax(speed, sqrt(accel)));
+        read.score = fmax(read.score, fmax(speed, sqrt(accel)));
+        read.accel = fmax(read.accel, accel);
     }
-    return stepScore;
+    return read;
 }
 
 // Samples cycles from .. to every stride cycles from the joints last (at
 // from); from the path's start (fromStart) the first step's acceleration is
 // taken against the walk's joints before it, elsewhere it is unknown. The
 // load of each step goes into the walk's record, each sample's joints into
-// keep when given. -1 when a sample is out of reach or out of range (the
-// record then says which).
+// keep and what it read into reads when given. -1 when a sample is out of
+// reach or out of range (the record then says which).
 //
 // Where a sample meets another configuration, the cycles from the sample
 // two before are solved one by one: the arm may have passed into the other
@@ -231,7 +249,7 @@ double judgeStep(PATH_JOINT_LOAD &load, const double *before, const double *last
 // last sample is then judged again on the joints the cycles reached, from
 // the record as it stood before it.
 int walk(const Walk &w, long from, long to, long stride, const double *last0, bool fromStart, double (*keep)[6],
-         double *score) {
+         StepRead *reads) {
     double earlier[6], before[6], last[6], now[6];
     memcpy(before, fromStart ? w.before : last0, sizeof before);
     memcpy(earlier, before, sizeof earlier);
@@ -264,11 +282,11 @@ int walk(const Walk &w, long from, long to, long stride, const double *last0, bo
             unsolved = solveCycleByCycle(w, previousBefore, previous, before, mid, solvedIn, meeting, &config);
             if (unsolved == 0 && largestDifference(mid, last) > 1e-9) {
                 load = loadBefore;
-                const double again =
+                const StepRead again =
                     judgeStep(load, earlier, before, mid, dtEarlier, dtBefore, accelKnownBefore, previous);
-                if (again < 0) return -1;
+                if (again.score < 0) return -1;
                 if (keep) memcpy(keep[k], mid, sizeof mid);
-                if (score) score[k] = again;
+                if (reads) reads[k] = again;
                 memcpy(last, mid, sizeof last);
             }
             if (unsolved == 0) unsolved = solveCycleByCycle(w, previous, n, last, now, solvedIn, meeting, &config);
@@ -279,13 +297,13 @@ int walk(const Walk &w, long from, long to, long stride, const double *last0, bo
             return -1;
         }
         loadBefore = load;
-        const double stepScore = judgeStep(load, before, last, now, dtBefore, dt, accelKnown, n);
-        if (stepScore < 0) return -1;
+        const StepRead read = judgeStep(load, before, last, now, dtBefore, dt, accelKnown, n);
+        if (read.score < 0) return -1;
         accelKnownBefore = accelKnown;
         accelKnown = true;
         ++k;
         if (keep) memcpy(keep[k], now, sizeof now);
-        if (score) score[k] = stepScore;
+        if (reads) reads[k] = read;
         memcpy(earlier, before, sizeof earlier);
         memcpy(before, last, sizeof before);
         memcpy(last, now, sizeof last);
@@ -334,23 +352,19 @@ int mergeOverlapping(Stretch *found, int count, Stretch *merged) {
     return groups;
 }
 
-}  // namespace
-
-PATH_JOINT_LOAD pathJointLoad(const void *path, PathSampler sample, long cycles, const JNTS &start, int toolNum,
-                              int workPieceNum) {
-    return pathJointLoadAtSpeed(path, sample, cycles, start, 0, start, toolNum, workPieceNum);
-}
-
-PATH_JOINT_LOAD pathJointLoadAtSpeed(const void *path, PathSampler sample, long cycles, const JNTS &before,
-                                     double dtBefore, const JNTS &start, int toolNum, int workPieceNum) {
+// The check of cycles 0 .. cycles of the walk's path from the joints start
+// (w.load unset: the check's own record). nearLimit: every stretch whose
+// stride read an acceleration near a joint's limit is walked cycle by cycle
+// too.
+PATH_JOINT_LOAD checkPath(Walk w, long cycles, const JNTS &start, bool nearLimit) {
     PATH_JOINT_LOAD load = {0, 0, -1, 0, 1, 0};
-    const Walk w = {path, sample, toolNum, workPieceNum, &load, before.v, dtBefore};
+    w.load = &load;
     const long stride = cycles > kMostSamples ? (cycles + kMostSamples - 1) / kMostSamples : 1;
-    static double score[kMostSamples + 2];
-    memset(score, 0, sizeof score);
+    static StepRead reads[kMostSamples + 2];
+    memset(reads, 0, sizeof reads);
     memcpy(coarse[0], start.v, sizeof coarse[0]);
     coarseSamples = 0;
-    if (walk(w, 0, cycles, stride, start.v, true, coarse, score) == -1 || stride == 1) return load;
+    if (walk(w, 0, cycles, stride, start.v, true, coarse, reads) == -1 || stride == 1) return load;
 
     const long samples = (cycles + stride - 1) / stride;
     coarseSamples = samples;
@@ -363,9 +377,9 @@ PATH_JOINT_LOAD pathJointLoadAtSpeed(const void *path, PathSampler sample, long 
     for (int r = 0; r < kRefined; r++) {
         long worst = 0;
         for (long k = 1; k <= samples; k++)
-            if (score[k] > score[worst]) worst = k;
+            if (reads[k].score > reads[worst].score) worst = k;
         if (worst == 0) break;
-        score[worst] = 0;
+        reads[worst].score = 0;
         found[stretches++] = {worst >= 2 ? worst - 2 : 0, worst + 1 <= samples ? worst + 1 : samples, (long)r};
     }
     Stretch merged[kRefined];
@@ -376,7 +390,38 @@ PATH_JOINT_LOAD pathJointLoadAtSpeed(const void *path, PathSampler sample, long 
                  nullptr, nullptr) == -1)
             return load;
     }
+    if (!nearLimit) return load;
+    // Each sample near the limit with its neighbours, as above; a run of
+    // them whose stretches share or touch a sample is walked as one, so that
+    // no cycle between two is left with its acceleration unknown.
+    for (long k = 1; k <= samples; k++) {
+        if (reads[k].accel < kNearAccelLimit) continue;
+        long end = k;  // the run's last sample near the limit
+        for (long next = k + 1; next <= samples && next <= end + 3; next++)
+            if (reads[next].accel >= kNearAccelLimit) end = next;
+        const long first = k >= 2 ? k - 2 : 0, last = std::min(end + 1, samples);
+        const long from = first * stride, to = std::min(last * stride, cycles);
+        if (walk(w, from, to, 1, coarse[first], first == 0, nullptr, nullptr) == -1) return load;
+        k = end;
+    }
     return load;
+}
+
+}  // namespace
+
+PATH_JOINT_LOAD pathJointLoad(const void *path, PathSampler sample, long cycles, const JNTS &start, int toolNum,
+                              int workPieceNum) {
+    return pathJointLoadAtSpeed(path, sample, cycles, start, 0, start, toolNum, workPieceNum);
+}
+
+PATH_JOINT_LOAD pathJointLoadAtSpeed(const void *path, PathSampler sample, long cycles, const JNTS &before,
+                                     double dtBefore, const JNTS &start, int toolNum, int workPieceNum) {
+    return checkPath({path, sample, toolNum, workPieceNum, nullptr, before.v, dtBefore}, cycles, start, false);
+}
+
+PATH_JOINT_LOAD pathJointLoadAtSpeedNearLimit(const void *path, PathSampler sample, long cycles, const JNTS &before,
+                                              double dtBefore, const JNTS &start, int toolNum, int workPieceNum) {
+    return checkPath({path, sample, toolNum, workPieceNum, nullptr, before.v, dtBefore}, cycles, start, true);
 }
 
 PATH_JOINT_LOAD movingPathJointLoad(const void *path, PathSampler sample, long cycles, const JNTS &near, int toolNum,

@@ -40,6 +40,13 @@ PATH_JOINT_LOAD movingPathJointLoad(const void *path, PathSampler sample, long c
 PATH_JOINT_LOAD pathJointLoadAtSpeed(const void *path, PathSampler sample, long cycles, const JNTS &before,
                                      double dtBefore, const JNTS &start, int toolNum, int workPieceNum);
 
+// The same, for a check whose answer is whether every joint keeps its
+// acceleration limit: a path longer than it samples every cycle is walked
+// cycle by cycle also wherever its stride read an acceleration near a
+// joint's limit, where a peak of one cycle may pass it unseen.
+PATH_JOINT_LOAD pathJointLoadAtSpeedNearLimit(const void *path, PathSampler sample, long cycles, const JNTS &before,
+                                              double dtBefore, const JNTS &start, int toolNum, int workPieceNum);
+
 // The joints of samples 0 .. count of a path entered from the joints start
 // (sample 0), each later sample solved near the one before as the walks
 // above solve them, a step faster than a joint's speed limit over dt

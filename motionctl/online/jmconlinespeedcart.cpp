@@ -299,13 +299,14 @@ double rampJointLoad(const CART_SPEEDCHANGE_STATE &e, double rate, double vA, bo
     JNTS before = at->lastSent;
     for (int j = 0; j < 6; j++) before.v[j] -= at->stepSent.v[j];
     const PATH_JOINT_LOAD load =
-        pathJointLoadAtSpeed(rampPoses, rampFlangeAt, cycles, before, 0.001, at->lastSent, 0, 0);
+        pathJointLoadAtSpeedNearLimit(rampPoses, rampFlangeAt, cycles, before, 0.001, at->lastSent, 0, 0);
     return load.solved ? load.accelRatio : 0;
 }
 
 // The ramp cycles the tries may run aside in the motion cycle that takes
 // the change; the tries left go on in the next cycle. Each costs about a
-// quarter of a microsecond (its step and its joints' walk).
+// quarter of a microsecond (its step and its joints' walk), up to a third
+// where the walk goes cycle by cycle near a joint's limit.
 constexpr long kRampWorkInFirstCycle = 1000;
 // The same in each cycle after it: the tries left then go on in the cycle
 // after, the move running meanwhile on its plan. A try that alone takes

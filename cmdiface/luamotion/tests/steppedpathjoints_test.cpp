@@ -469,12 +469,15 @@ TEST_F(SteppedMoveJChainTest, RandomBlendedMoveJChainsNeverSendAJointOverItsLimi
 struct JointPath {
     double q0[6], q1[6];
     long cycles;
+    long bumpAt = -1;  // the cycle whose joint 1 stands bump degrees off the path
+    double bump = 0;
 };
 
 void JointsOnPath(const JointPath &p, long n, double *q)
 {
     const double t = (double)n / (double)p.cycles, s = t * t * (3 - 2 * t);
     for (int i = 0; i < 6; ++i) q[i] = p.q0[i] + (p.q1[i] - p.q0[i]) * s;
+    if (n == p.bumpAt) q[0] += p.bump;
 }
 
 void PoseOnPath(const void *path, long n, TRSF *pose)
@@ -625,6 +628,37 @@ TEST_F(SteppedPathJointsTest, TheCheckReadsALongPathsAccelerationsAsADenseSearch
             EXPECT_LE(checked.speedRatio, dense.speedRatio * (1 + 1e-9));
             EXPECT_GE(checked.speedRatio, dense.speedRatio * (1 - 1e-3));
         });
+}
+
+// A check that asks whether the joints keep their acceleration limits
+// reads, on a path longer than it samples every cycle, the peak of a single
+// cycle that the stride's mean spreads thin, wherever the stride reads the
+// joint near its limit: joint 1 eased over 1.2 s to 0.95 of its limit at
+// either end (cycles 3 apart), one cycle 30 ms in (0.90 there) standing off
+// the path by as much as takes it to 1.02, in each phase of the stride.
+TEST_F(SteppedPathJointsTest, TheCheckNearTheLimitsReadsAOneCyclePeakAsADenseSearchDoes)
+{
+    const JNTS home = Measured();
+    const double limit = mpb.defaultJointAccel.v[0], dt = mpb.sampleTime, seconds = 1.2;
+    for (long bumpAt : {30L, 31L, 32L}) {
+        JointPath p;
+        memcpy(p.q0, home.v, sizeof p.q0);
+        p.q0[4] += 30;  // the wrist off its singular pose
+        memcpy(p.q1, p.q0, sizeof p.q1);
+        p.q1[0] += 0.95 * limit * seconds * seconds / 6;
+        p.cycles = (long)(seconds / dt);
+        const double eased = 0.95 * fabs(1 - 2.0 * bumpAt / p.cycles);
+        p.bumpAt = bumpAt;
+        p.bump = -(1.02 - eased) * limit * dt * dt / 2;  // against the easing, which speeds joint 1 up
+        SCOPED_TRACE("one cycle off the path at " + std::to_string(bumpAt));
+        JNTS start;
+        memcpy(start.v, p.q0, sizeof p.q0);
+        const PATH_JOINT_LOAD dense = DenseSearchedLoad(p);
+        const PATH_JOINT_LOAD checked = pathJointLoadAtSpeedNearLimit(&p, PoseOnPath, p.cycles, start, 0, start, 0, 0);
+        ASSERT_EQ(1, checked.solved);
+        ASSERT_NEAR(1.02, dense.accelRatio, 5e-3) << "the peak's own reading";
+        EXPECT_NEAR(dense.accelRatio, checked.accelRatio, 1e-9 * dense.accelRatio);
+    }
 }
 
 std::string JointsText(const double *q)

@@ -1647,6 +1647,9 @@ TEST_F(SteppedSpeedChangeTest, ALoweringNearTheWristRampsWithinEachJointsLimits)
         // limit (joint 6's 1.003), or one too short to fit, dropped.
         {"centre aside", 45, 30, 0.79}, {"centre far aside", 30, 25, 0.832},
         {"centre far aside", 30, 10, 0.853}, {"centre ahead", 90, 50, 0.622},
+        // A ramp longer than its joint check walks cycle by cycle: joint 6
+        // took 1.002 x its limit in a single cycle between two samples.
+        {"centre past ahead", 105, 30, 0.524},
     };
     for (const Row &row : rows) {
         const double radius = 45, toCentre = row.centreAt * M_PI / 180, startAngle = toCentre + M_PI;
