@@ -191,7 +191,7 @@ protected:
     }
 
     // The move of a kind from where the arm stands to goal, an arc through
-    // via; blend -1 (blocking) or its blend time (ms) or radius (mm). A joint move at the path moves' speed would be too short
+    // via (a Circle through via and goal, back to where it starts); blend -1 (blocking) or its blend time (ms) or radius (mm). A joint move at the path moves' speed would be too short
     // to be re-timed.
     static std::string MoveLine(const std::string &kind, const JNTS &via, const JNTS &goal,
                                 std::string speed = "", const std::string &blend = "-1")
@@ -200,6 +200,9 @@ protected:
         if (kind == "MoveC")
             return "return MoveC(" + JointsAndPose(via) + ",0,0," + speed + ",100,0,0,0,0,0,0,0,0,0,0,0," +
                    JointsAndPose(goal) + ",0,0," + speed + ",100,0,0,0,0,0,0,0,0,0,0,0,100," + blend + ")";
+        if (kind == "Circle")
+            return "return Circle(" + JointsAndPose(via) + ",0,0," + speed + ",100,0,0,0,0," + JointsAndPose(goal) +
+                   ",0,0," + speed + ",100,0,0,0,0,100,0,0,0,0,0,0,0)";
         if (kind == "MoveL")
             return "return MoveL(" + JointsAndPose(goal) + ",0,0," + speed + ",100,100," + blend +
                    ",0,0,0,0,0,0,0,0,0,0,0,0)";
@@ -667,11 +670,12 @@ TEST_F(SteppedSpeedChangeTest, ACirclePausedOnItsWayBrakesAndResumesWithinEachJo
 }
 
 // A path the plan slowed for its joints (the large arc, its wrist turning
-// fast near its end) or a smaller arc raised where its wrist turns fast,
+// fast near its end; the circle through the same points; a line by the
+// stretched elbow) or a smaller arc raised where its wrist turns fast,
 // raised to full speed on its way: the raise takes it no
 // faster than the plan at full speed allows its joints, each joint keeps its
 // speed and acceleration limits in every cycle, and the move ends on its
-// goal with no error.
+// goal (a circle where it began) with no error.
 TEST_F(SteppedSpeedChangeTest, ARaiseOfAPathSlowedForItsJointsKeepsEachJointWithinItsLimits)
 {
     struct Row {
@@ -692,6 +696,11 @@ TEST_F(SteppedSpeedChangeTest, ARaiseOfAPathSlowedForItsJointsKeepsEachJointWith
         // Its plan at full speed cruises below the speed it allows: a raise
         // to that speed took joint 6 over its speed limit (an error stop).
         {"large arc at 60 % 10 -> 100", {150, 150}, {300, 0}, 10, 2000, "60"},
+        // On the path clock, raised well before the wrist's fast turn near
+        // its end: the clock, capped by the joints where the circle stood,
+        // ran into that turn faster than its plan at full speed and joint 6
+        // over its speed limit (an error stop).
+        {"large circle at 30 % 10 -> 100", {150, 150}, {300, 0}, 10, 6000, "30", "Circle"},
         // On the path clock by the stretched elbow: the scale held at joint
         // 6's whole speed limit where the line stands, its rate growing, ran
         // it over that limit before the scale could come down (an error stop).
@@ -707,6 +716,7 @@ TEST_F(SteppedSpeedChangeTest, ARaiseOfAPathSlowedForItsJointsKeepsEachJointWith
         ASSERT_NO_FATAL_FAILURE(BackAt(start));
         ASSERT_TRUE(JointsMovedBy(L, start, row.via[0], row.via[1], 0, &via));
         ASSERT_TRUE(JointsMovedBy(L, start, row.goal[0], row.goal[1], 0, &goal));
+        const bool circle = !strcmp(row.kind, "Circle");
         const std::string line = MoveLine(row.kind, via, goal, row.speed);
         MoveTrace trace;
         // Its check at full override runs once, in the cycle the raise is
@@ -719,7 +729,7 @@ TEST_F(SteppedSpeedChangeTest, ARaiseOfAPathSlowedForItsJointsKeepsEachJointWith
         EXPECT_EQ(0, checksBeforeRaise) << "checks at full override before the raise";
         EXPECT_EQ(1, fullOverrideChecksRun() - checks) << "checks at full override of the raised move";
         EXPECT_TRUE(jmcCmdQueueIsFree() && jmcIdelState()) << "the move ended";
-        EndedOnGoalWithinTheLimits(row.name, trace, goal);
+        EndedOnGoalWithinTheLimits(row.name, trace, circle ? start : goal);
     }
 }
 
