@@ -398,10 +398,11 @@ int keepJointsWithinLimits(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r,
     if (slowPathForJoints(mpb, r.curLine, r.toolNum, r.workPieceNum, mpb->jointPos, p, false) == -1) return -1;
     mpb->nextTrjTime = p.t;
     mpb->nextTrjAcc = p.acc;
-    // Only lines and arcs take a change of the override by re-timing their
-    // plan; the other paths run on the path clock, which keeps each joint
-    // within its limits on its own.
-    if (r.interMode == CARTESIANLIN || r.interMode == CARTESIANARC)
+    // Lines and arcs take a raise of the override by re-timing their plan,
+    // a circle on the path clock: each keeps to its plan at full speed,
+    // slowed for its joints as that plan would be. The other paths' clock
+    // keeps each joint within its limits on its own.
+    if (r.interMode == CARTESIANLIN || r.interMode == CARTESIANARC || r.interMode == CARTESIANCIRCLE)
         keepFullOverrideProbe(mpb, r, p, asked);
     return 0;
 }

@@ -162,6 +162,19 @@ void figureOnClock(bool newSpiral, bool toGoal, const TRSF &start, const TRSF &v
         if (!newSpiral) followPosture(start, via, end, 1, 0, 0, curTrsf);
     }
     const int last = SharedLoad(mpb.ci.count[0]) - SharedLoad(mpb.ci.blend_0[0]) / 2;
+    // Raised above the speed it was planned at, the circle keeps to the
+    // cruise of its plan at full speed, slowed for its joints: its joints'
+    // rates near the wrist grow faster than the clock could brake for them.
+    const double ratio = jmcPathClockOverrideRatio();
+    if (ratio > 1 && mpb.curFullOverrideProbe.pending) fullOverrideJointsAllow(&mpb);
+    const double fullCruise = mpb.curFullOverrideProbe.fullCruise, cruise = mpb.finalTrjAcc.aCrs;
+    if (fullCruise > 0 && cruise > 0) {
+        jmcPathClockNoteRate(fmin(ratio, fullCruise / cruise));
+        // Its braking, sped up, brakes no harder than that plan allows.
+        const double braking = fabs(mpb.finalTrjAcc.aNgt);
+        if (braking > 0 && mpb.curJointsAllowAcc > 0)
+            jmcPathClockNoteBrakeScale(fmin(fullCruise / cruise, sqrt(mpb.curJointsAllowAcc / braking)));
+    }
     const double t = jmcPathClockAdvance(*num, last > 0 ? last : 0, PATH_CLOCK_OWN_COUNT);
     const JMC_TIMES &plan = mpb.finalTrjTime;
     jmcPathClockNoteBrakeAt((plan.tPs + plan.tCrs) / mpb.sampleTime - (double)offset);

@@ -37,6 +37,11 @@ constexpr double kAheadBendShare = 0.8;
 constexpr double kAheadRampShare = 0.1;
 // The share a path held below its pace for its bends may take at them.
 constexpr double kHeldBendShare = 0.85;
+// Share of each joint's speed limit the scale may take it to: where the
+// path's own bend already takes the acceleration budget the scale comes
+// down only in its least steps, and the joint's speed runs on past the cap
+// meanwhile; the rest is the room for that.
+constexpr double kSpeedShare = 0.95;
 
 struct PathClock {
     uint8_t active;
@@ -140,7 +145,7 @@ double targetScale() {
     const double dt = mpb.sampleTime;
     for (int j = 0; j < joints(); j++) {
         if (c.perCount[j] > 1e-12) {
-            const double cap = mpb.defaultJointVel.v[j] * dt / c.perCount[j];
+            const double cap = kSpeedShare * mpb.defaultJointVel.v[j] * dt / c.perCount[j];
             if (target > cap) target = cap;
         }
         // Above the planned speed the path's own acceleration grows with the
@@ -340,7 +345,7 @@ void jmcPathClockNoteAhead(const double *perCount, const double *perCount2, int 
         const double p1 = fabs(perCount[j]), p2 = fabs(perCount2[j]);
         const double limit = mpb.defaultJointAccel.v[j] * dt * dt;
         if (p1 > 1e-12) {
-            cap = fmin(cap, mpb.defaultJointVel.v[j] * dt / p1);
+            cap = fmin(cap, kSpeedShare * mpb.defaultJointVel.v[j] * dt / p1);
             step = fmin(step, kAheadRampShare * limit / p1);
         }
         // A path held below its pace takes its bend at most of the limit,

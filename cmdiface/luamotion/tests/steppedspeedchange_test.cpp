@@ -192,7 +192,7 @@ protected:
     }
 
     // The move of a kind from where the arm stands to goal, an arc through
-    // via; blend -1 (blocking) or its blend time (ms) or radius (mm). A joint move at the path moves' speed would be too short
+    // via (a Circle through via and goal, back to where it starts); blend -1 (blocking) or its blend time (ms) or radius (mm). A joint move at the path moves' speed would be too short
     // to be re-timed.
     static std::string MoveLine(const std::string &kind, const JNTS &via, const JNTS &goal,
                                 std::string speed = "", const std::string &blend = "-1")
@@ -201,6 +201,9 @@ protected:
         if (kind == "MoveC")
             return "return MoveC(" + JointsAndPose(via) + ",0,0," + speed + ",100,0,0,0,0,0,0,0,0,0,0,0," +
                    JointsAndPose(goal) + ",0,0," + speed + ",100,0,0,0,0,0,0,0,0,0,0,0,100," + blend + ")";
+        if (kind == "Circle")
+            return "return Circle(" + JointsAndPose(via) + ",0,0," + speed + ",100,0,0,0,0," + JointsAndPose(goal) +
+                   ",0,0," + speed + ",100,0,0,0,0,100,0,0,0,0,0,0,0)";
         if (kind == "MoveL")
             return "return MoveL(" + JointsAndPose(goal) + ",0,0," + speed + ",100,100," + blend +
                    ",0,0,0,0,0,0,0,0,0,0,0,0)";
@@ -668,19 +671,22 @@ TEST_F(SteppedSpeedChangeTest, ACirclePausedOnItsWayBrakesAndResumesWithinEachJo
 }
 
 // A path the plan slowed for its joints (the large arc, its wrist turning
-// fast near its end) or a smaller arc raised where its wrist turns fast,
+// fast near its end; the circle through the same points; a line by the
+// stretched elbow) or a smaller arc raised where its wrist turns fast,
 // raised to full speed on its way: the raise takes it no
 // faster than the plan at full speed allows its joints, each joint keeps its
 // speed and acceleration limits in every cycle, and the move ends on its
-// goal with no error.
+// goal (a circle where it began) with no error.
 TEST_F(SteppedSpeedChangeTest, ARaiseOfAPathSlowedForItsJointsKeepsEachJointWithinItsLimits)
 {
     struct Row {
         const char *name;
-        double via[2], goal[2];  // mm in x and y from home
+        double via[2], goal[2];  // mm in x and y from the start
         unsigned from;
         long atMs;
         const char *speed = "100";  // the move's own, % of the arm's
+        const char *kind = "MoveC";
+        double start[3] = {0, 0, 0};  // mm from home
     };
     const Row rows[] = {
         {"large arc 30 -> 100", {150, 150}, {300, 0}, 30, 2000},
@@ -691,26 +697,40 @@ TEST_F(SteppedSpeedChangeTest, ARaiseOfAPathSlowedForItsJointsKeepsEachJointWith
         // Its plan at full speed cruises below the speed it allows: a raise
         // to that speed took joint 6 over its speed limit (an error stop).
         {"large arc at 60 % 10 -> 100", {150, 150}, {300, 0}, 10, 2000, "60"},
+        // On the path clock, raised well before the wrist's fast turn near
+        // its end: the clock, capped by the joints where the circle stood,
+        // ran into that turn faster than its plan at full speed and joint 6
+        // over its speed limit (an error stop).
+        {"large circle at 30 % 10 -> 100", {150, 150}, {300, 0}, 10, 6000, "30", "Circle"},
+        // On the path clock by the stretched elbow: the scale held at joint
+        // 6's whole speed limit where the line stands, its rate growing, ran
+        // it over that limit before the scale could come down (an error stop).
+        {"line by the stretched elbow at 60 % 10 -> 100", {0, 0}, {0, 150}, 10, 1500, "60", "MoveL",
+         {250, 0, -100}},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
-        ASSERT_NO_FATAL_FAILURE(BackAt(home));
-        JNTS via, goal;
-        ASSERT_TRUE(JointsMovedBy(L, home, row.via[0], row.via[1], 0, &via));
-        ASSERT_TRUE(JointsMovedBy(L, home, row.goal[0], row.goal[1], 0, &goal));
-        const std::string line = MoveLine("MoveC", via, goal, row.speed);
+        JNTS start = home, via, goal;
+        if (row.start[0] != 0 || row.start[1] != 0 || row.start[2] != 0) {
+            ASSERT_TRUE(JointsMovedBy(L, home, row.start[0], row.start[1], row.start[2], &start));
+        }
+        ASSERT_NO_FATAL_FAILURE(BackAt(start));
+        ASSERT_TRUE(JointsMovedBy(L, start, row.via[0], row.via[1], 0, &via));
+        ASSERT_TRUE(JointsMovedBy(L, start, row.goal[0], row.goal[1], 0, &goal));
+        const bool circle = !strcmp(row.kind, "Circle");
+        const std::string line = MoveLine(row.kind, via, goal, row.speed);
         MoveTrace trace;
         // Its check at full override runs once, in the cycle the raise is
-        // taken, not when the arc is planned.
+        // taken, not when the move is planned.
         const long checks = fullOverrideChecksRun();
         long checksBeforeRaise = -1;
         Traced(line, row.from, {{row.atMs, 100}}, &trace, [&](long ms) {
             if (ms == row.atMs) checksBeforeRaise = fullOverrideChecksRun() - checks;
         });
         EXPECT_EQ(0, checksBeforeRaise) << "checks at full override before the raise";
-        EXPECT_EQ(1, fullOverrideChecksRun() - checks) << "checks at full override of the raised arc";
+        EXPECT_EQ(1, fullOverrideChecksRun() - checks) << "checks at full override of the raised move";
         EXPECT_TRUE(jmcCmdQueueIsFree() && jmcIdelState()) << "the move ended";
-        EndedOnGoalWithinTheLimits(row.name, trace, goal);
+        EndedOnGoalWithinTheLimits(row.name, trace, circle ? start : goal);
     }
 }
 
