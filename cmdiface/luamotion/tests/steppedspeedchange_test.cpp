@@ -680,6 +680,7 @@ TEST_F(SteppedSpeedChangeTest, ARaiseOfAPathSlowedForItsJointsKeepsEachJointWith
         unsigned from;
         long atMs;
         const char *speed = "100";  // the move's own, % of the arm's
+        bool byTheWrist = false;    // from home with joint 5 at 3 degrees
     };
     const Row rows[] = {
         {"large arc 30 -> 100", {150, 150}, {300, 0}, 30, 2000},
@@ -690,13 +691,17 @@ TEST_F(SteppedSpeedChangeTest, ARaiseOfAPathSlowedForItsJointsKeepsEachJointWith
         // Its plan at full speed cruises below the speed it allows: a raise
         // to that speed took joint 6 over its speed limit (an error stop).
         {"large arc at 60 % 10 -> 100", {150, 150}, {300, 0}, 10, 2000, "60"},
+        // Raised by the wrist's fold, the stop on the goal brakes joint 4
+        // near its limit: the stop's last cycles stepped it at twice that.
+        {"arc of 80 mm by the wrist 10 -> 100", {-40, -40}, {-80, 0}, 10, 1500, "100", true},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
-        ASSERT_NO_FATAL_FAILURE(BackAt(home));
-        JNTS via, goal;
-        ASSERT_TRUE(JointsMovedBy(L, home, row.via[0], row.via[1], 0, &via));
-        ASSERT_TRUE(JointsMovedBy(L, home, row.goal[0], row.goal[1], 0, &goal));
+        JNTS start = home, via, goal;
+        if (row.byTheWrist) start.v[4] = 3;
+        ASSERT_NO_FATAL_FAILURE(BackAt(start));
+        ASSERT_TRUE(JointsMovedBy(L, start, row.via[0], row.via[1], 0, &via));
+        ASSERT_TRUE(JointsMovedBy(L, start, row.goal[0], row.goal[1], 0, &goal));
         const std::string line = MoveLine("MoveC", via, goal, row.speed);
         MoveTrace trace;
         // Its check at full override runs once, in the cycle the raise is
