@@ -327,13 +327,15 @@ int pauseEntry(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb, float *ra
     }
     // Nor is a blend braked: its far end is the next move's plan.
     if (jmcSetpointOnBlend()) return 0;
+    // Nor a move that runs on to its end, where the pause takes it.
+    if (slowDownPauseRunsOnToItsEnd()) return 0;
     *rateOfPeriodLast = 0;
     mpb->completedOnSchedule = 0;
     mpb->SAVEstate = mpb->state;
     jmcResetDOSignal();
     slowDownPauseRecordProcess();
     // A path braking on its clock into its next motion runs on until it stands.
-    if (jmcPathClockBrakesThrough()) return 0;
+    if (jmcPathClockBrakesThrough() || slowDownPauseRunsOnToItsEnd()) return 0;
     return ENTER_PAUSE_STATE;
 }
 
@@ -363,6 +365,7 @@ int requestDecision(MOTION_CONTROL_BLOCK *mcb, MOTION_PARAMETER_BLOCK *mpb) {
     static float RateOfPeriodLast = 0;
     bool ended = mpb->finishCode != -1;
     if (ended) {
+        slowDownPauseRunOnEnded();
         if (SharedLoad(mcb->pauseReq) && SharedLoad(mcb->stopReq)) {
             SharedStore(mcb->pauseReq, 0);
             collisionReset(mcb);

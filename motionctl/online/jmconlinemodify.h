@@ -48,6 +48,12 @@ bool jmcStopBrakingRuns(void);
 
 // ---- Decelerated pause ----
 int slowDownPauseRecordProcess(void);
+// The paused line or arc runs on along its plan to its end, where the pause
+// then takes it: braked over all the way it has left a joint still went
+// over its limit, which the plan's own stop there keeps. Motion thread.
+bool slowDownPauseRunsOnToItsEnd(void);
+// The move that ran on has ended (or another began): none runs on.
+void slowDownPauseRunOnEnded(void);
 int slowDownPauseRecordNum(int *num);
 int slowDownPauseComputePos_Joint(void);
 int slowDownPauseComputePos_Cart(TRSF *curTrsf);

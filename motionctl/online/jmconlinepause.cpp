@@ -631,6 +631,25 @@ bool jointsStopWithinOneCycle() {
     return true;
 }
 
+// The move that runs on to its end instead of braking: its plan's count of
+// cycles and the count the pause came at; sigma 0 none.
+struct RunOn {
+    int sigma, from;
+} runOn = {0, 0};
+
+// After a line's or arc's braking was sought: where its way reaches the
+// move's last count and still takes a joint over its limit, the move runs
+// on along its plan, whose own stop on the goal keeps within the limits,
+// and no braking record is kept.
+void runOnWhereNoBrakeFits() {
+    const SLOWDOWN_PAUSE &r = mcb.slowDownPause;
+    if (r.pauseRecordFlag != 1 || !collisionFree() || r.pauseRecordNum < mpb.ci.sigma - 3) return;
+    if (!(slowDownPauseCartBrakeJointLoad() > 1)) return;
+    runOn = {mpb.ci.sigma, mpb.ci.c};
+    Write_Log(LOG_INFO, "pause at %d runs on to the end %d", mpb.ci.c, r.pauseRecordNum);
+    clearRecord();
+}
+
 void recordLinear() {
     SLOWDOWN_PAUSE &r = mcb.slowDownPause;
     giveUpBlendNotBegun();
@@ -670,6 +689,7 @@ void recordLinear() {
     }
     exAxisSlowDownPauseRecord_Cart();
     Write_Log(LOG_DEBUG, "ci.c %d pauseRecordNum %d", mpb.ci.c, r.pauseRecordNum);
+    runOnWhereNoBrakeFits();
 }
 
 
@@ -721,6 +741,7 @@ void recordArc(bool circle) {
         r.pauseNewMiddlePos_Cart = brakeWayPoseAt(way, middle);
     }
     exAxisSlowDownPauseRecord_Cart();
+    if (!circle) runOnWhereNoBrakeFits();
 }
 
 void recordCartesian() {
@@ -738,8 +759,15 @@ void recordCartesian() {
 
 }  // namespace
 
+bool slowDownPauseRunsOnToItsEnd(void) {
+    return runOn.sigma != 0 && runOn.sigma == mpb.ci.sigma && mpb.ci.c >= runOn.from;
+}
+
+void slowDownPauseRunOnEnded(void) { runOn = {0, 0}; }
+
 int slowDownPauseRecordProcess(void) {
     queueAtRaisedChange = 0;
+    runOn = {0, 0};
     // The paths on the clock brake along themselves.
     if (jmcPathClockServes(SharedLoad(mpb.mpbType), mpb.interMode)) {
         clearRecord();

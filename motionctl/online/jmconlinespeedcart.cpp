@@ -614,13 +614,27 @@ void constantSpeedCycle(const Instance &in, const Path &path, const TRSF &cur, T
         e.tcpPosVelCmd = vA;
         s = fabs(vA) * 0.001;
     } else {
-        // The stop brakes at 2 vA per second on the way that is left: its
-        // speed is the one from which that braking ends on the goal. A fixed
-        // ramp from the speed the change ended with runs out short of the
-        // goal or passes it (a ramp ending a step below vA, an arc longer
-        // than its chord).
-        e.tcpPosVelCmd = sign(vA) * sqrt(4 * fabs(vA) * dGoal);
-        s = fmin((fabs(e.tcpPosVelRecord) + fabs(e.tcpPosVelCmd)) / 2 * 0.001, dGoal);
+        // The stop brakes at about 2 vA per second on the way that is left:
+        // each cycle takes the steady braking from the speed it starts at
+        // that ends on the goal, and steps it for one cycle. A fixed ramp
+        // from the speed the change ended with runs out short of the goal or
+        // passes it (a ramp ending a step below vA, an arc longer than its
+        // chord). The speed of that braking at the cycle's start, as
+        // sqrt(4 vA d) took it, moves further than the braking does and
+        // brakes harder each cycle as the speed falls: its last cycles
+        // stopped the arm at up to three times the rate, twice a joint's
+        // limit where the wrist turns fast.
+        const double v = fabs(e.tcpPosVelRecord);
+        const double rate = dGoal > 1e-12 ? v * v / (2 * dGoal) : 0;
+        const double next = v - rate * 0.001;
+        if (next > 0) {
+            e.tcpPosVelCmd = sign(vA) * next;
+            s = fmin((v + next) / 2 * 0.001, dGoal);
+        } else {
+            // The braking ends within this cycle, on the goal.
+            e.tcpPosVelCmd = 0;
+            s = dGoal;
+        }
     }
     advance(e, s, path, cur, result);
     const int last = mpb.ci.sigma - 2;

@@ -567,30 +567,36 @@ void SteppedSpeedChangeTest::EndedOnGoalWithinTheLimits(const char *name, const 
 // 4.7 s, its rest from the stand still accelerates on that bend), and
 // paused as the first arc nears its goal, where the rest left is a few
 // cycles long (the next row's arc starts after one whose resume at 30 %
-// comes in that rest's last cycle). Resumed at the same speed or at 30 %,
+// comes in that rest's last cycle), and an upright arc by the wrist's fold
+// paused late, where a braking over all its way left takes joint 4 over
+// (it runs on along its plan to its end). Resumed at the same speed or at 30 %,
 // each joint's set-point keeps its speed and acceleration limits in every
 // cycle and the arc ends on its goal.
 TEST_F(SteppedSpeedChangeTest, AnArcPausedWhereItsWristOrElbowTurnsFastBrakesWithinEachJointsLimits)
 {
     struct Arc {
         const char *name;
-        double via[2], goal[2];  // mm in x and y from home
+        double via[3], goal[3];  // mm in x, y and z from the start
         std::vector<long> pausedAtMs;
+        bool byTheWrist = false;  // from home with joint 5 at 3 degrees
     };
     const Arc arcs[] = {
         {"via point near the start", {3, 1}, {160, 60}, {302, 402, 527, 675, 700, 725}},
         {"large arc, the wrist turning", {150, 150}, {300, 0}, {2002, 2402, 4700, 4750, 5742, 5782, 5802, 6002}},
+        {"upright arc by the wrist", {0, -75, 75}, {0, 0, 150}, {1492}, true},
     };
     for (const Arc &arc : arcs) {
-        JNTS via, goal;
-        ASSERT_TRUE(JointsMovedBy(L, home, arc.via[0], arc.via[1], 0, &via));
-        ASSERT_TRUE(JointsMovedBy(L, home, arc.goal[0], arc.goal[1], 0, &goal));
+        JNTS start = home, via, goal;
+        if (arc.byTheWrist) start.v[4] = 3;
+        ASSERT_NO_FATAL_FAILURE(BackAt(start));
+        ASSERT_TRUE(JointsMovedBy(L, start, arc.via[0], arc.via[1], arc.via[2], &via));
+        ASSERT_TRUE(JointsMovedBy(L, start, arc.goal[0], arc.goal[1], arc.goal[2], &goal));
         const std::string line = MoveLine("MoveC", via, goal, "100");
         for (long at : arc.pausedAtMs) {
             for (unsigned resumeAt : {100u, 30u}) {
                 SCOPED_TRACE(std::string(arc.name) + ", paused at " + std::to_string(at) + " ms, resumed at " +
                              std::to_string(resumeAt) + " %");
-                ASSERT_NO_FATAL_FAILURE(BackAt(home));
+                ASSERT_NO_FATAL_FAILURE(BackAt(start));
                 MoveTrace trace;
                 double acc = 0;
                 PausedAndResumed(line, at, resumeAt, goal, &trace, &acc);
@@ -687,6 +693,7 @@ TEST_F(SteppedSpeedChangeTest, ARaiseOfAPathSlowedForItsJointsKeepsEachJointWith
         const char *speed = "100";  // the move's own, % of the arm's
         const char *kind = "MoveC";
         double start[3] = {0, 0, 0};  // mm from home
+        bool byTheWrist = false;      // from home with joint 5 at 3 degrees
     };
     const Row rows[] = {
         {"large arc 30 -> 100", {150, 150}, {300, 0}, 30, 2000},
@@ -707,10 +714,14 @@ TEST_F(SteppedSpeedChangeTest, ARaiseOfAPathSlowedForItsJointsKeepsEachJointWith
         // it over that limit before the scale could come down (an error stop).
         {"line by the stretched elbow at 60 % 10 -> 100", {0, 0}, {0, 150}, 10, 1500, "60", "MoveL",
          {250, 0, -100}},
+        // Raised by the wrist's fold, the stop on the goal brakes joint 4
+        // near its limit: the stop's last cycles stepped it at twice that.
+        {"arc of 80 mm by the wrist 10 -> 100", {-40, -40}, {-80, 0}, 10, 1500, "100", "MoveC", {0, 0, 0}, true},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         JNTS start = home, via, goal;
+        if (row.byTheWrist) start.v[4] = 3;
         if (row.start[0] != 0 || row.start[1] != 0 || row.start[2] != 0) {
             ASSERT_TRUE(JointsMovedBy(L, home, row.start[0], row.start[1], row.start[2], &start));
         }
@@ -1880,36 +1891,54 @@ TEST_F(SteppedSpeedChangeTest, ALineRaisedOnThePathClockBeforeItsWristTurnsKeeps
 // pause brakes as elsewhere (stopped in one cycle, joint 3 or 6 would step
 // at 2 to 10 times its limit, and again on the resume). Each joint keeps its
 // limits in every cycle, the arm stands before the resume and the line ends
-// on its goal.
+// on its goal. A short line with the elbow stretched, paused late, where a
+// braking over all its way left still takes joint 6 over its limit: it runs
+// on along its plan to its end and stands there.
 TEST_F(SteppedSpeedChangeTest, ALinePausedWhileItsToolCrawlsBrakesWithinEachJointsLimits)
 {
-    JNTS goal;
-    ASSERT_TRUE(JointsMovedBy(L, home, 150, 150, 0, &goal));
-    const std::string line = MoveLine("MoveL", goal, goal, "100");
-    for (long at : {200L, 300L, 1500L, 3225L, 3350L}) {
-        for (unsigned resumeAt : {100u, 30u}) {
-            SCOPED_TRACE("paused at " + std::to_string(at) + " ms, resumed at " + std::to_string(resumeAt) + " %");
-            ASSERT_NO_FATAL_FAILURE(BackAt(home));
-            MoveTrace trace;
-            bool stood = false;
-            Traced(line, 100,
-                   {{at, 0, OverrideChange::PAUSE}, {at + 250, resumeAt}, {at + 500, 0, OverrideChange::RESUME}},
-                   &trace, [&](long ms) {
-                       const size_t n = trace.path.size();
-                       if (ms != at + 499 || n < 2) return;
-                       double moved = 0;
-                       for (int j = 0; j < 6; ++j)
-                           moved = std::max(moved, fabs(trace.path[n - 1].v[j] - trace.path[n - 2].v[j]));
-                       stood = moved < 1e-9;
-                   });
-            EXPECT_EQ(0, jmcGetAllError()) << "error 0x" << std::hex << mcb.cmdPointError;
-            EXPECT_TRUE(stood) << "the arm stood still before the resume";
-            StandStill();
-            EXPECT_LT(Off(goal), 1e-3) << "degrees from the goal once the arm stands";
-            double speed = 0, acc = 0;
-            ExpectEachJointWithinItsLimits(trace, &speed, &acc);
-            printf("line paused at %4ld ms, resumed at %3u %%: %5ld ms, largest acceleration %.0f deg/s^2\n", at,
-                   resumeAt, trace.ms, acc);
+    struct Line {
+        const char *name;
+        bool elbowOut;   // from home moved 250 mm out and 100 down
+        double goal[3];  // mm in x, y and z from the start
+        std::vector<long> pausedAtMs;
+    };
+    const Line lines[] = {
+        {"line from home", false, {150, 150, 0}, {200, 300, 1500, 3225, 3350}},
+        {"short line, the elbow stretched", true, {0, 80, 0}, {545}},
+    };
+    for (const Line &l : lines) {
+        JNTS start = home, goal;
+        if (l.elbowOut) {
+            ASSERT_TRUE(JointsMovedBy(L, home, 250, 0, -100, &start));
+        }
+        ASSERT_TRUE(JointsMovedBy(L, start, l.goal[0], l.goal[1], l.goal[2], &goal));
+        const std::string line = MoveLine("MoveL", goal, goal, "100");
+        for (long at : l.pausedAtMs) {
+            for (unsigned resumeAt : {100u, 30u}) {
+                SCOPED_TRACE(std::string(l.name) + " paused at " + std::to_string(at) + " ms, resumed at " +
+                             std::to_string(resumeAt) + " %");
+                ASSERT_NO_FATAL_FAILURE(BackAt(start));
+                MoveTrace trace;
+                bool stood = false;
+                Traced(line, 100,
+                       {{at, 0, OverrideChange::PAUSE}, {at + 250, resumeAt}, {at + 500, 0, OverrideChange::RESUME}},
+                       &trace, [&](long ms) {
+                           const size_t n = trace.path.size();
+                           if (ms != at + 499 || n < 2) return;
+                           double moved = 0;
+                           for (int j = 0; j < 6; ++j)
+                               moved = std::max(moved, fabs(trace.path[n - 1].v[j] - trace.path[n - 2].v[j]));
+                           stood = moved < 1e-9;
+                       });
+                EXPECT_EQ(0, jmcGetAllError()) << "error 0x" << std::hex << mcb.cmdPointError;
+                EXPECT_TRUE(stood) << "the arm stood still before the resume";
+                StandStill();
+                EXPECT_LT(Off(goal), 1e-3) << "degrees from the goal once the arm stands";
+                double speed = 0, acc = 0;
+                ExpectEachJointWithinItsLimits(trace, &speed, &acc);
+                printf("%s paused at %4ld ms, resumed at %3u %%: %5ld ms, largest acceleration %.0f deg/s^2\n", l.name,
+                       at, resumeAt, trace.ms, acc);
+            }
         }
     }
 }
