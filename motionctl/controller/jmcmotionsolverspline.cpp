@@ -479,11 +479,20 @@ void notePathJoints(const TRSF *poses) {
     if (pathJointRates(poses, d1, d2)) jmcPathClockNotePath(d1, d2, joints());
 }
 
+// The weights of four values a count apart whose cubic through them is
+// taken a fraction f past the second.
+void cubicWeights(double f, double w[4]) {
+    w[0] = (-f + 2 * f * f - f * f * f) / 2;
+    w[1] = (2 - 5 * f * f + 3 * f * f * f) / 2;
+    w[2] = (f + 4 * f * f - 3 * f * f * f) / 2;
+    w[3] = (-f * f + f * f * f) / 2;
+}
+
 // The pose a fraction f past the second of four poses a count apart, on the
 // cubic through them.
 TRSF cubicBetweenCounts(const TRSF *four, double f) {
-    const double w[4] = {(-f + 2 * f * f - f * f * f) / 2, (2 - 5 * f * f + 3 * f * f * f) / 2,
-                         (f + 4 * f * f - 3 * f * f * f) / 2, (-f * f + f * f * f) / 2};
+    double w[4];
+    cubicWeights(f, w);
     TRSF sum;
     memset(&sum, 0, sizeof sum);
     for (int k = 0; k < 4; k++) {
@@ -612,6 +621,7 @@ struct LineCircleAhead {
     double qBefore[2][6];        // the last two joints before the first count
     double lastTime;             // path time of the last cycle, in this segment's counts
     double lastStep;             // and the step that led to it
+    bool standing;               // the path's joints still where the clock was last
 };
 LineCircleAhead lineCircleAhead;
 
@@ -690,7 +700,8 @@ void aheadFollowSegment(const TRSF &preEndTrsf) {
 }
 
 // Scale the last count sampled allows: it has no next one, so it is taken
-// as standing, within each joint's speed only.
+// as standing, within each joint's speed, and the arm stops there: the last
+// step into it, gone in the next cycle, within each joint's acceleration.
 double allowedStanding(const LineCircleAhead &a, long k) {
     const double *q0 = aheadJoints(a, k - 1), *q1 = aheadJoints(a, k);
     const double dt = mpb.sampleTime;
@@ -698,6 +709,7 @@ double allowedStanding(const LineCircleAhead &a, long k) {
     for (int j = 0; j < joints(); j++) {
         const double d1 = fabs(q1[j] - q0[j]);
         if (d1 > 1e-12) allowed = fmin(allowed, mpb.defaultJointVel.v[j] * dt / d1);
+        if (d1 > 1e-12) allowed = fmin(allowed, kAheadAccelShare * mpb.defaultJointAccel.v[j] * dt * dt / d1);
     }
     return allowed;
 }
@@ -787,6 +799,36 @@ double lineCircleScaleAhead(double t) {
     return scale;
 }
 
+// Share of a joint's acceleration limit below which its path's step per
+// count counts as standing.
+constexpr double kStandingShare = 0.01;
+
+// Whether the first cycle from a standing start at scale s keeps each
+// joint's step from where the arm stands within its share of the limit: all
+// of that step is an acceleration from rest. The segment's clock sets out
+// from its count 0, already a step from rest, and the cubic between the
+// counts leaves along the chord to count 1, not from the plan's zero speed.
+constexpr double kSetOutShare = 0.98;
+bool setOutStepWithin(const LineCircleAhead &a, double s) {
+    double w[4];
+    cubicWeights(s < 1 ? s : 1, w);
+    const double dt2 = (double)mpb.sampleTime * mpb.sampleTime;
+    for (int j = 0; j < joints(); j++) {
+        double at = 0;
+        for (int k = 0; k < 4; k++) at += w[k] * aheadJoints(a, k - 1)[j];
+        if (fabs(at - aheadJoints(a, -1)[j]) > kSetOutShare * mpb.defaultJointAccel.v[j] * dt2) return false;
+    }
+    return true;
+}
+
+// The scale a segment sets out with from rest: at most s, lowered until its
+// first cycle keeps each joint's limit.
+double setOutScale(const LineCircleAhead &a, double s) {
+    if (a.upTo < 2) return s;
+    for (int i = 0; i < 40 && !setOutStepWithin(a, s); i++) s *= 0.8;
+    return s;
+}
+
 // The four Cartesian limits times r, as a plan at the override ratio r has
 // them.
 JMC_LIMITS_CART scaledLimits(JMC_LIMITS_CART l, double r) {
@@ -828,6 +870,21 @@ TRSF lineCirclePoseOnClock(int num, const TRSF &preEndTrsf) {
     // at the speed it left it: its time carries on from there. A segment
     // whose next one is planned runs on into it, and so does a pause's
     // braking.
+    // Setting out from where the path stands (the block's first point, the
+    // arm at rest), the clock takes at once the scale the stretch ahead
+    // allows: near the wrist's fold the plan's own pace may be many times
+    // what a joint has, and once moving the scale could come down only in
+    // small steps.
+    const bool setsOut = jmcPathClockRunning() && a.standing;
+    if (setsOut) {
+        aheadFollowSegment(preEndTrsf);
+        a.end = end;
+        sampleAheadTo(a.upTo + kAheadPerCycle, end, 0, preEndTrsf);
+        const double allowed =
+            setOutScale(a, fmin(lineCircleRate(jmcPathClockOverrideRatio()), lineCircleScaleAhead(a.lastTime)));
+        jmcPathClockNoteRate(allowed);
+        jmcPathClockLowerScale(allowed);
+    }
     const bool nextReady = mpb.lincircleblend.flag != 0 && nextSplineRequestReady(NEWSPLINE);
     const int join = nextReady ? PATH_CLOCK_RUNS_THROUGH : PATH_CLOCK_CHAINED;
     const double t = jmcPathClockAdvance(num, (int)end, join);
@@ -847,7 +904,9 @@ TRSF lineCirclePoseOnClock(int num, const TRSF &preEndTrsf) {
     }
     a.nextTime = mpb.nextLinCircleTime;
     const long need = n + 2 > a.upTo ? n + 2 : a.upTo;
-    const long ahead = n + 2 + kAheadCounts < need + kAheadPerCycle ? n + 2 + kAheadCounts : need + kAheadPerCycle;
+    // A cycle that set out has sampled its share ahead already.
+    const long perCycle = setsOut ? 0 : kAheadPerCycle;
+    const long ahead = n + 2 + kAheadCounts < need + perCycle ? n + 2 + kAheadCounts : need + perCycle;
     sampleAheadTo(ahead, end, beyond, preEndTrsf);
     // The next cycle's scale: the override, within what lies ahead.
     jmcPathClockNoteRate(fmin(lineCircleRate(jmcPathClockOverrideRatio()), lineCircleScaleAhead(t)));
@@ -872,6 +931,11 @@ TRSF lineCirclePoseOnClock(int num, const TRSF &preEndTrsf) {
     }
     a.lastStep = t - a.lastTime;
     a.lastTime = t;
+    // Standing: no joint would feel the scale dropped to 0 there (its
+    // samples solved apart only by the inverse kinematics' rounding).
+    a.standing = true;
+    for (int i = 0; i < joints(); i++)
+        a.standing = a.standing && fabs(d1[i]) < kStandingShare * mpb.defaultJointAccel.v[i] * mpb.sampleTime * mpb.sampleTime;
     jmcPathClockNotePath(d1, d2, joints());
     // Between counts on a curve through the four around the time, so that the
     // joints' acceleration has no kink at each count when the scale is small.

@@ -314,6 +314,10 @@ double jmcPathClockOverrideRatio(void) {
     return overrideNow() / c.plannedAt;
 }
 
+void jmcPathClockLowerScale(double scale) {
+    if (pathClock.active && scale >= 0 && scale < pathClock.scale) pathClock.scale = scale;
+}
+
 void jmcPathClockNoteRate(double scale) {
     pathClock.rateNoted = 1;
     pathClock.rate = scale > 0 ? scale : 0;

@@ -56,6 +56,10 @@ double jmcPathClockOverrideRatio(void);
 // which it runs as it would have been planned at the override now; the clock
 // ramps to it in place of the override ratio.
 void jmcPathClockNoteRate(double scale);
+
+// Lowers the scale at once, for a path standing still where the clock is:
+// there no joint feels the change.
+void jmcPathClockLowerScale(double scale);
 // For a path whose plan brakes to its end from count on: the clock is back
 // at the planned pace by then, so the braking keeps the plan's deceleration.
 void jmcPathClockNoteBrakeAt(double count);

@@ -16,6 +16,7 @@
 #include "basetools/sharedword.h"
 #include "motionctl/iofault/jmcerror.h"
 #include "motionctl/iofault/jmcmotionstate.h"
+#include "motionctl/iofault/jmcrobotmode.h"
 #include "motionctl/planning/jmcadvancemath.h"
 #include "property_seeds.h"
 #include "stepped_lua_arm.h"
@@ -224,11 +225,46 @@ TEST_F(SteppedWristTest, TwoPointLineCircleBlockRunsAsALine)
 // fastest joint keeps within twice the fastest of the line moves through the
 // same poses, no cycle takes a joint over its acceleration limit, and the
 // block ends on its last point with no error. The blend radius is drawn below
-// what the corners allow, so that every block runs.
+// what the corners allow, so that every block runs. Fixed rows first: blocks
+// by the wrist's fold, whose plan at full speed asks joint 6 for many times
+// its speed and acceleration.
 TEST_F(SteppedWristTest, RandomLineCircleBlocksTurnNoFasterThanTheirLineMoves)
 {
     EnableDrives();
     const JNTS home = Measured();
+    auto check = [&](const std::vector<JNTS> &poses, int speed, double radius) {
+        const double lines = Lines(poses, speed, false);
+        const double block = LineCircle(poses, speed, radius);
+        ASSERT_GT(block, 0) << "the block ran, error " << std::hex << mcb.cmdPointError;
+        EXPECT_LT(Off(poses.back()), 0.01) << "the block ends on its last point";
+        EXPECT_LE(block, 2 * lines) << "degrees per cycle, the line moves' " << lines;
+        EXPECT_LE(blockAccel, 1.001) << "of a joint's acceleration limit in one cycle";
+    };
+    struct FoldRow {
+        const char *name;
+        unsigned override;  // the global speed, in per cent
+        double wrist;       // joint 5 at the start, degrees
+        double r;           // the corner's legs, r mm along x and y, then back along y
+    };
+    const FoldRow foldRows[] = {
+        {"wrist at 3 degrees, 40 mm legs, full speed", 100, 3, 40},
+        {"wrist at 3 degrees, 40 mm legs, half speed", 50, 3, 40},
+        {"wrist at 6 degrees, 10 mm legs, full speed", 100, 6, 10},
+    };
+    float was = 1;
+    ASSERT_TRUE(jmcModeOverride(&was, false));
+    for (const FoldRow &row : foldRows) {
+        SCOPED_TRACE(row.name);
+        JNTS start = home;
+        start.v[4] = start.v[4] > 0 ? row.wrist : -row.wrist;
+        MoveJTo(start);
+        JNTS via, goal;
+        ASSERT_TRUE(JointsMovedBy(L, start, row.r, row.r, 0, &via));
+        ASSERT_TRUE(JointsMovedBy(L, start, 2 * row.r, 0, 0, &goal));
+        ASSERT_EQ(0, jmcSetOvl(row.override, 0));
+        check({start, via, goal}, 100, 10);
+        ASSERT_EQ(0, jmcSetOvl((unsigned)lround(was * 100), 0));
+    }
     RunSeeds(
         [&](unsigned seed) {
             SeedDraws draw(seed);
@@ -262,12 +298,7 @@ TEST_F(SteppedWristTest, RandomLineCircleBlocksTurnNoFasterThanTheirLineMoves)
             for (const JNTS &p : poses)
                 for (double v : p.v) replay += " " + std::to_string(v);
             SCOPED_TRACE(replay + "\n  " + Replay(seed, "SteppedWristTest.RandomLineCircleBlocks*"));
-            const double lines = Lines(poses, speed, false);
-            const double block = LineCircle(poses, speed, radius);
-            ASSERT_GT(block, 0) << "the block ran, error " << std::hex << mcb.cmdPointError;
-            EXPECT_LT(Off(poses.back()), 0.01) << "the block ends on its last point";
-            EXPECT_LE(block, 2 * lines) << "degrees per cycle, the line moves' " << lines;
-            EXPECT_LE(blockAccel, 1.001) << "of a joint's acceleration limit in one cycle";
+            check(poses, speed, radius);
         },
         6, {1267314215, 326979629, 897668020, 3509159946});
 }
