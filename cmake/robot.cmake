@@ -295,12 +295,18 @@ if(BUILD_TESTING)
   # test takes as many of as it counts, and "idle", the programs'
   # (robot_discover_tests).
   set(_robot_idle_jobs 0)
-  set(ROBOT_THREAD_CHECK_HALVES motionctl_controller_tests)
+  # The programs the thread checker's build runs as parts (GoogleTest's
+  # shards, each every Nth case in order), each part a test of its own: run
+  # whole, the Lua motion instructions' stepped tables took about 35 minutes
+  # of a free CPU under the checker, past a test's 1 800 s, and the motion
+  # controller's program as long as all the port tests of the CI's stage,
+  # then ran on alone after them.
+  set(ROBOT_THREAD_CHECK_PARTS motionctl_controller_tests=2 cmdiface_luamotion_tests=4)
   # The programs that take the longest run whole under the checkers, started
   # before the others (robot_discover_tests): begun last, the motion
   # controller's and the kinematic model's ran on alone at the end.
   set(ROBOT_LONG_WHOLE_PROGRAMS motionctl_controller_tests trajplan_kinematicmodel_tests ecathal_tests
-      trajplan_trajectory_tests cmdiface_taskmodules_tests robotctl_tests)
+      trajplan_trajectory_tests cmdiface_taskmodules_tests robotctl_tests cmdiface_luamotion_tests)
   # Under the address checker the whole programs start in the order of their
   # times, the longest first: with two costs only, those of equal cost began
   # in the order they are declared, and the Lua application's and the
@@ -439,17 +445,22 @@ function(robot_discover_tests target prefix)
     else()
       list(APPEND _whole_props FIXTURES_REQUIRED ipc_sweep)
     endif()
-    # Beside the port tests the motion controller's program alone took as
-    # long as all of them (eight minutes of one CPU, most of it its table of
-    # move kinds) and then ran on alone: there it runs as two processes, each
-    # with every second case in order (GoogleTest's shards). The address
-    # checker's build still runs it whole.
-    if(_robot_idle_jobs AND ROBOT_TSAN AND target IN_LIST ROBOT_THREAD_CHECK_HALVES)
-      foreach(_half 0 1)
-        math(EXPR _nth "${_half} + 1")
-        add_test(NAME ${prefix}whole-program/${_nth}of2 COMMAND ${_whole_run} --one $<TARGET_FILE:${target}>)
-        set_tests_properties(${prefix}whole-program/${_nth}of2 PROPERTIES ${_whole_props}
-                             ENVIRONMENT "GTEST_TOTAL_SHARDS=2;GTEST_SHARD_INDEX=${_half}")
+    set(_parts 1)
+    if(ROBOT_TSAN)
+      foreach(_entry ${ROBOT_THREAD_CHECK_PARTS})
+        if(_entry MATCHES "^${target}=([0-9]+)$")
+          set(_parts ${CMAKE_MATCH_1})
+        endif()
+      endforeach()
+    endif()
+    if(_parts GREATER 1)
+      math(EXPR _last "${_parts} - 1")
+      foreach(_part RANGE ${_last})
+        math(EXPR _nth "${_part} + 1")
+        set(_name ${prefix}whole-program/${_nth}of${_parts})
+        add_test(NAME ${_name} COMMAND ${_whole_run} --one $<TARGET_FILE:${target}>)
+        set_tests_properties(${_name} PROPERTIES ${_whole_props}
+                             ENVIRONMENT "GTEST_TOTAL_SHARDS=${_parts};GTEST_SHARD_INDEX=${_part}")
       endforeach()
     else()
       add_test(NAME ${prefix}whole-program COMMAND ${_whole_run} --one $<TARGET_FILE:${target}>)
