@@ -1265,6 +1265,8 @@ long jmcLineCircleSampledUpTo(void) { return lineCircleAhead.upTo; }
 
 TRSF jmcPathBlendPoses(const TRSF &a, const TRSF &b, double f) { return blendPoses(a, b, f); }
 
+TRSF jmcPathCubicBetweenCounts(const TRSF *four, double f) { return cubicBetweenCounts(four, f); }
+
 bool jmcPathJointRates(const TRSF *poses, double *perCount, double *perCount2) {
     return pathJointRates(poses, perCount, perCount2);
 }

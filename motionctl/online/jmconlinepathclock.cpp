@@ -60,7 +60,6 @@ struct PathClock {
     double brakeAt;       // counts
     double brakeScale;    // scale the path's braking may run at (0: the plan's, 1)
     int motionType;       // the kind of request (mpbType) it runs for
-    uint8_t linearBetweenCounts;  // sampled on the chord between two counts
     uint8_t aheadNoted;   // a point ahead caps the scale: aheadCap there
     double aheadAt;       // counts
     double aheadCap;      // scale
@@ -92,10 +91,7 @@ int joints() { return mpb.sysJntsNo < 6 ? mpb.sysJntsNo : 6; }
 double largestStep(bool down = false) {
     const PathClock &c = pathClock;
     const double dt2 = (double)mpb.sampleTime * mpb.sampleTime;
-    // Sampled on the chords between counts, a cycle that crosses a count
-    // takes up to the scale times the bend there in one step: more than the
-    // square of a scale below 1.
-    const double bendShare = c.linearBetweenCounts && c.scale < 1 ? c.scale : c.scale * c.scale;
+    const double bendShare = c.scale * c.scale;
     double step = 1e9;
     for (int j = 0; j < joints(); j++) {
         if (c.perCount[j] < 1e-12) continue;
@@ -338,8 +334,6 @@ void jmcPathClockNoteTool(double perCount, double perCount2, double allowVel, do
     c.toolVel = allowVel;
     c.toolAcc = allowAcc;
 }
-
-void jmcPathClockNoteSampledLinearly(void) { pathClock.linearBetweenCounts = 1; }
 
 void jmcPathClockNoteAhead(const double *perCount, const double *perCount2, int joints, double atCount) {
     PathClock &c = pathClock;

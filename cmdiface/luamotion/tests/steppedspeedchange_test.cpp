@@ -687,7 +687,7 @@ TEST_F(SteppedSpeedChangeTest, ARaiseOfAPathSlowedForItsJointsKeepsEachJointWith
 {
     struct Row {
         const char *name;
-        double via[2], goal[2];  // mm in x and y from the start
+        double via[3], goal[3];  // mm in x, y and z from the start
         unsigned from;
         long atMs;
         const char *speed = "100";  // the move's own, % of the arm's
@@ -717,6 +717,13 @@ TEST_F(SteppedSpeedChangeTest, ARaiseOfAPathSlowedForItsJointsKeepsEachJointWith
         // Raised by the wrist's fold, the stop on the goal brakes joint 4
         // near its limit: the stop's last cycles stepped it at twice that.
         {"arc of 80 mm by the wrist 10 -> 100", {-40, -40}, {-80, 0}, 10, 1500, "100", "MoveC", {0, 0, 0}, true},
+        // Circles raised to their plan's pace at full speed, where that plan
+        // itself takes a wrist joint near its acceleration limit: the clock
+        // runs between counts, and the chord from one count to the next put
+        // the change of speed of the count it passes into one cycle.
+        {"upright circle of 150 mm 10 -> 100", {0, -75, 75}, {0, 0, 150}, 10, 1833, "100", "Circle"},
+        {"circle of 20 mm by the wrist's fold 10 -> 100", {0, 10, 10}, {0, 20, 0}, 10, 698, "30", "Circle", {0, 0, 0},
+         true},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -726,8 +733,8 @@ TEST_F(SteppedSpeedChangeTest, ARaiseOfAPathSlowedForItsJointsKeepsEachJointWith
             ASSERT_TRUE(JointsMovedBy(L, home, row.start[0], row.start[1], row.start[2], &start));
         }
         ASSERT_NO_FATAL_FAILURE(BackAt(start));
-        ASSERT_TRUE(JointsMovedBy(L, start, row.via[0], row.via[1], 0, &via));
-        ASSERT_TRUE(JointsMovedBy(L, start, row.goal[0], row.goal[1], 0, &goal));
+        ASSERT_TRUE(JointsMovedBy(L, start, row.via[0], row.via[1], row.via[2], &via));
+        ASSERT_TRUE(JointsMovedBy(L, start, row.goal[0], row.goal[1], row.goal[2], &goal));
         const bool circle = !strcmp(row.kind, "Circle");
         const std::string line = MoveLine(row.kind, via, goal, row.speed);
         MoveTrace trace;
