@@ -714,6 +714,11 @@ TEST_F(SteppedSpeedChangeTest, ARaiseOfAPathSlowedForItsJointsKeepsEachJointWith
         // it over that limit before the scale could come down (an error stop).
         {"line by the stretched elbow at 60 % 10 -> 100", {0, 0}, {0, 150}, 10, 1500, "60", "MoveL",
          {250, 0, -100}},
+        // The same line raised later: coming down where the path's own
+        // braking takes joint 6 just under its limit, the scale took half of
+        // that joint's budget on top of it for a cycle.
+        {"line by the stretched elbow at 60 % 10 -> 100 late", {0, 0}, {0, 150}, 10, 2461, "60", "MoveL",
+         {250, 0, -100}},
         // Raised by the wrist's fold, the stop on the goal brakes joint 4
         // near its limit: the stop's last cycles stepped it at twice that.
         {"arc of 80 mm by the wrist 10 -> 100", {-40, -40}, {-80, 0}, 10, 1500, "100", "MoveC", {0, 0, 0}, true},
