@@ -148,8 +148,11 @@ TRSF figurePoseAt(bool newSpiral, const TRSF &start, const TRSF &via, const TRSF
 }
 
 // A circle or spiral sampled at the path clock's time, which carries the
-// speed override and the pause: the planned poses of the two counts around
-// it blended, the path's joint rates handed to the clock. The clock's count
+// speed override and the pause: on the cubic through the planned poses of
+// the four counts around it, the path's joint rates handed to the clock. A
+// chord from count to count would put the change of speed of each count it
+// passes into one cycle, over the path's own bend once the clock runs
+// between counts. The clock's count
 // goes back into the cycle's indexes; the index runs offset ahead of it.
 void figureOnClock(bool newSpiral, bool toGoal, const TRSF &start, const TRSF &via, const TRSF &end, int *num,
                    long *blendTime, TRSF *curTrsf, TRSF *weaveSimCurTrsf) {
@@ -178,7 +181,6 @@ void figureOnClock(bool newSpiral, bool toGoal, const TRSF &start, const TRSF &v
     const double t = jmcPathClockAdvance(*num, last > 0 ? last : 0, PATH_CLOCK_OWN_COUNT);
     const JMC_TIMES &plan = mpb.finalTrjTime;
     jmcPathClockNoteBrakeAt((plan.tPs + plan.tCrs) / mpb.sampleTime - (double)offset);
-    jmcPathClockNoteSampledLinearly();
     const long n = (long)floor(t);
     const long lastIndex = (last > 0 ? last : 0) + offset;
     // The joint rates here and a stretch ahead, the larger of each: a
@@ -188,13 +190,18 @@ void figureOnClock(bool newSpiral, bool toGoal, const TRSF &start, const TRSF &v
     const double pace = *num == 0 ? 1 : t - lastTime;  // path counts this cycle
     lastTime = t;
     const long lookAhead = (long)fmax(kFigureLookAhead, kFigureLookAheadCycles * pace);
-    TRSF poses[3], ahead[3];
+    // The count before n, then n and the two after it: the last three give
+    // the joint rates at n.
+    TRSF four[4], ahead[3];
+    const TRSF *poses = four + 1;
     long aheadAt = 0;
-    for (int k = 0; k < 3; k++) {
-        const long at = n + k + offset < lastIndex ? n + k + offset : lastIndex;
+    for (int k = -1; k < 3; k++) {
+        long at = n + k + offset < lastIndex ? n + k + offset : lastIndex;
+        if (at < 0) at = 0;
+        four[k + 1] = figurePoseAt(newSpiral, start, via, end, at, *curTrsf);
+        if (k < 0) continue;
         const long later = at + lookAhead < lastIndex ? at + lookAhead : lastIndex;
         if (k == 0) aheadAt = later;
-        poses[k] = figurePoseAt(newSpiral, start, via, end, at, *curTrsf);
         ahead[k] = figurePoseAt(newSpiral, start, via, end, later, *curTrsf);
     }
     double d1[6] = {0, 0, 0, 0, 0, 0}, d2[6] = {0, 0, 0, 0, 0, 0}, a1[6], a2[6];
@@ -208,7 +215,7 @@ void figureOnClock(bool newSpiral, bool toGoal, const TRSF &start, const TRSF &v
         }
         jmcPathClockNotePath(d1, d2, mpb.sysJntsNo < 6 ? mpb.sysJntsNo : 6);
     }
-    *curTrsf = jmcPathBlendPoses(poses[0], poses[1], t - (double)n);
+    *curTrsf = jmcPathCubicBetweenCounts(four, t - (double)n);
     *num = SharedLoad(mpb.ci.c);
     countSent = *num;
     *blendTime = *num + offset;

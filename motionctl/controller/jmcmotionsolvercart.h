@@ -71,10 +71,12 @@ bool jmcCartFirProfileRuns(void);
 // stage, -1 the cycle ended early.
 int jmcSplineMotionCycle(int num);
 // For a Cartesian path on the path clock: the pose a fraction f of the way
-// between two planned poses one count apart, and the path's joint rates per
-// count at three poses one count apart, solved near the command (false
-// where a pose has no solution).
+// between two planned poses one count apart, the pose a fraction f past the
+// second of four poses a count apart on the cubic through them, and the
+// path's joint rates per count at three poses one count apart, solved near
+// the command (false where a pose has no solution).
 TRSF jmcPathBlendPoses(const TRSF &a, const TRSF &b, double f);
+TRSF jmcPathCubicBetweenCounts(const TRSF *four, double f);
 bool jmcPathJointRates(const TRSF *poses, double *perCount, double *perCount2);
 // The last count of its running segment that the line-circle block's
 // look-ahead has sampled, -1 none.

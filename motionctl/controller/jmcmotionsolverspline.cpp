@@ -774,8 +774,12 @@ TRSF aheadPose(const LineCircleAhead &a, long c, long end) {
 }
 
 // Largest scale at path time t from which the clock can still slow to what
-// every count ahead allows: the scale falls by at most the step the path
-// leaves to its ramp, s^2 = allowed^2 + 2 * step * counts.
+// every count ahead allows: the scale falls by at most the step d the path
+// leaves to its ramp, s^2 = allowed^2 + 2 d counts. The last count sampled
+// is taken as standing: the cycle at s first runs s counts on, then the
+// scale falls d a cycle, so there s^2 + 2 d s = allowed^2 + 2 d counts
+// (without that cycle's own counts a clock came to the stand too fast and
+// the arm stopped from there in one cycle).
 double lineCircleScaleAhead(double t) {
     const LineCircleAhead &a = lineCircleAhead;
     const long n = (long)floor(t);
@@ -794,7 +798,8 @@ double lineCircleScaleAhead(double t) {
     for (long c = first; c <= a.upTo; c++) {
         const double counts = c - t > 0 ? c - t : 0;
         const double allowed = a.allowed[ring(c)];
-        scale = fmin(scale, sqrt(allowed * allowed + 2 * step * counts));
+        const double own = c == a.upTo ? step : 0;  // the cycle's own counts
+        scale = fmin(scale, sqrt(own * own + allowed * allowed + 2 * step * counts) - own);
     }
     return scale;
 }
@@ -1264,6 +1269,8 @@ int jmcSpecialMotionCycle(int num, long blendTime, TRSF *curTrsf) {
 long jmcLineCircleSampledUpTo(void) { return lineCircleAhead.upTo; }
 
 TRSF jmcPathBlendPoses(const TRSF &a, const TRSF &b, double f) { return blendPoses(a, b, f); }
+
+TRSF jmcPathCubicBetweenCounts(const TRSF *four, double f) { return cubicBetweenCounts(four, f); }
 
 bool jmcPathJointRates(const TRSF *poses, double *perCount, double *perCount2) {
     return pathJointRates(poses, perCount, perCount2);

@@ -56,11 +56,11 @@ struct PathClock {
     double rate;          // that rate
     double perCount[6];   // |dq| per count at the sampled time
     double perCount2[6];  // |d2q| per count squared
+    uint8_t slowsJoint[6];  // the path's own acceleration slows the joint
     uint8_t brakeNoted;   // the path's own braking begins at brakeAt
     double brakeAt;       // counts
     double brakeScale;    // scale the path's braking may run at (0: the plan's, 1)
     int motionType;       // the kind of request (mpbType) it runs for
-    uint8_t linearBetweenCounts;  // sampled on the chord between two counts
     uint8_t aheadNoted;   // a point ahead caps the scale: aheadCap there
     double aheadAt;       // counts
     double aheadCap;      // scale
@@ -92,10 +92,7 @@ int joints() { return mpb.sysJntsNo < 6 ? mpb.sysJntsNo : 6; }
 double largestStep(bool down = false) {
     const PathClock &c = pathClock;
     const double dt2 = (double)mpb.sampleTime * mpb.sampleTime;
-    // Sampled on the chords between counts, a cycle that crosses a count
-    // takes up to the scale times the bend there in one step: more than the
-    // square of a scale below 1.
-    const double bendShare = c.linearBetweenCounts && c.scale < 1 ? c.scale : c.scale * c.scale;
+    const double bendShare = c.scale * c.scale;
     double step = 1e9;
     for (int j = 0; j < joints(); j++) {
         if (c.perCount[j] < 1e-12) continue;
@@ -108,10 +105,14 @@ double largestStep(bool down = false) {
         // what is left of the limit: the path's part and the ramp's add up
         // where the path slows down. One that the path's own acceleration
         // has already taken over the limit comes down with a share of the
-        // budget: the path's part shrinks with it. The blocks whose plan
-        // itself asks more keep their plan's pace.
-        const double nearLimit = kNearLimitShare * mpb.defaultJointAccel.v[j] * dt2 - ownPart;
-        if (down && room <= 0 && c.brakeNoted) room = nearLimit > 0 ? nearLimit : kEscapeShare * budget;
+        // budget: the path's part shrinks with it. Between the two, where
+        // the path itself slows the joint, the scale coming down slows it
+        // further, and it comes down in its least steps. The blocks whose
+        // plan itself asks more keep their plan's pace.
+        const double limit = mpb.defaultJointAccel.v[j] * dt2;
+        const double nearLimit = kNearLimitShare * limit - ownPart;
+        if (down && room <= 0 && c.brakeNoted)
+            room = nearLimit > 0 ? nearLimit : ownPart <= limit && c.slowsJoint[j] ? 0 : kEscapeShare * budget;
         // A path held below its pace for a bend ahead comes down in the
         // gentle steps that bend's descent counts on, even where its own
         // acceleration already takes the rest of the budget.
@@ -305,6 +306,7 @@ void jmcPathClockNotePath(const double *perCount, const double *perCount2, int j
     for (int j = 0; j < 6 && j < joints; j++) {
         pathClock.perCount[j] = fabs(perCount[j]);
         pathClock.perCount2[j] = fabs(perCount2[j]);
+        pathClock.slowsJoint[j] = perCount[j] * perCount2[j] < 0;
     }
 }
 
@@ -338,8 +340,6 @@ void jmcPathClockNoteTool(double perCount, double perCount2, double allowVel, do
     c.toolVel = allowVel;
     c.toolAcc = allowAcc;
 }
-
-void jmcPathClockNoteSampledLinearly(void) { pathClock.linearBetweenCounts = 1; }
 
 void jmcPathClockNoteAhead(const double *perCount, const double *perCount2, int joints, double atCount) {
     PathClock &c = pathClock;

@@ -71,11 +71,6 @@ void jmcPathClockNoteBrakeScale(double scale);
 // speed allows (mm a cycle, mm a cycle squared). Above the plan's pace the
 // scale takes the tool no faster, and speeds it up no harder, than that.
 void jmcPathClockNoteTool(double perCount, double perCount2, double allowVel, double allowAcc);
-// For a path sampled between its counts on the straight line joining them
-// (a figure): below the planned pace the whole bend at a count falls into
-// the one cycle that crosses it, so the clock's ramps count on the bend
-// times the scale rather than its square.
-void jmcPathClockNoteSampledLinearly(void);
 // A point of the path ahead, at count atCount, with its joint derivatives
 // per count: the scale comes down to what its joints allow there by the time
 // it is reached, however far the path has run past the look-ahead since.

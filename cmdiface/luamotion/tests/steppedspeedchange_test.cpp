@@ -210,6 +210,15 @@ protected:
         return "return MoveJ(" + JointsAndPose(goal) + ",0,0," + speed + ",100,100,0,0,0,0," + blend +
                ",0,0,0,0,0,0,0)";
     }
+
+    // A line-circle block from start through via to goal at speed % of the
+    // arm's.
+    static std::string LineCircleBlock(const JNTS &start, const JNTS &via, const JNTS &goal, const std::string &speed)
+    {
+        const std::string dyn = ",0,0," + speed + ",100,100,10,";
+        return "NewSplineStart(0, 10) NewSplinePoint(" + JointsAndPose(start) + dyn + "0) NewSplinePoint(" +
+               JointsAndPose(via) + dyn + "0) NewSplinePoint(" + JointsAndPose(goal) + dyn + "1) return NewSplineEnd()";
+    }
 };
 
 // Changes down and up, in the acceleration, at cruise and close enough to the
@@ -687,7 +696,7 @@ TEST_F(SteppedSpeedChangeTest, ARaiseOfAPathSlowedForItsJointsKeepsEachJointWith
 {
     struct Row {
         const char *name;
-        double via[2], goal[2];  // mm in x and y from the start
+        double via[3], goal[3];  // mm in x, y and z from the start
         unsigned from;
         long atMs;
         const char *speed = "100";  // the move's own, % of the arm's
@@ -714,9 +723,27 @@ TEST_F(SteppedSpeedChangeTest, ARaiseOfAPathSlowedForItsJointsKeepsEachJointWith
         // it over that limit before the scale could come down (an error stop).
         {"line by the stretched elbow at 60 % 10 -> 100", {0, 0}, {0, 150}, 10, 1500, "60", "MoveL",
          {250, 0, -100}},
+        // The same line raised later: coming down where the path's own
+        // braking takes joint 6 just under its limit, the scale took half of
+        // that joint's budget on top of it for a cycle.
+        {"line by the stretched elbow at 60 % 10 -> 100 late", {0, 0}, {0, 150}, 10, 2461, "60", "MoveL",
+         {250, 0, -100}},
         // Raised by the wrist's fold, the stop on the goal brakes joint 4
         // near its limit: the stop's last cycles stepped it at twice that.
         {"arc of 80 mm by the wrist 10 -> 100", {-40, -40}, {-80, 0}, 10, 1500, "100", "MoveC", {0, 0, 0}, true},
+        // Circles raised to their plan's pace at full speed, where that plan
+        // itself takes a wrist joint near its acceleration limit: the clock
+        // runs between counts, and the chord from one count to the next put
+        // the change of speed of the count it passes into one cycle.
+        {"upright circle of 150 mm 10 -> 100", {0, -75, 75}, {0, 0, 150}, 10, 1833, "100", "Circle"},
+        {"circle of 20 mm by the wrist's fold 10 -> 100", {0, 10, 10}, {0, 20, 0}, 10, 698, "30", "Circle", {0, 0, 0},
+         true},
+        // Raised as it nears its last point, where it stands: the clock's
+        // slowing for that stand left out the counts of the cycle it was in,
+        // and it reached the point too fast; joint 4 stopped from there in
+        // one cycle.
+        {"line-circle block of 20 mm by the wrist's fold at 60 % 10 -> 100", {0, 10, 10}, {0, 20, 0}, 10, 718, "60",
+         "line-circle", {0, 0, 0}, true},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -726,20 +753,21 @@ TEST_F(SteppedSpeedChangeTest, ARaiseOfAPathSlowedForItsJointsKeepsEachJointWith
             ASSERT_TRUE(JointsMovedBy(L, home, row.start[0], row.start[1], row.start[2], &start));
         }
         ASSERT_NO_FATAL_FAILURE(BackAt(start));
-        ASSERT_TRUE(JointsMovedBy(L, start, row.via[0], row.via[1], 0, &via));
-        ASSERT_TRUE(JointsMovedBy(L, start, row.goal[0], row.goal[1], 0, &goal));
-        const bool circle = !strcmp(row.kind, "Circle");
-        const std::string line = MoveLine(row.kind, via, goal, row.speed);
+        ASSERT_TRUE(JointsMovedBy(L, start, row.via[0], row.via[1], row.via[2], &via));
+        ASSERT_TRUE(JointsMovedBy(L, start, row.goal[0], row.goal[1], row.goal[2], &goal));
+        const bool circle = !strcmp(row.kind, "Circle"), block = !strcmp(row.kind, "line-circle");
+        const std::string line =
+            block ? LineCircleBlock(start, via, goal, row.speed) : MoveLine(row.kind, via, goal, row.speed);
         MoveTrace trace;
-        // Its check at full override runs once, in the cycle the raise is
-        // taken, not when the move is planned.
+        // A move's check at full override runs once, in the cycle the raise
+        // is taken, not when the move is planned; a block's clock runs none.
         const long checks = fullOverrideChecksRun();
         long checksBeforeRaise = -1;
         Traced(line, row.from, {{row.atMs, 100}}, &trace, [&](long ms) {
             if (ms == row.atMs) checksBeforeRaise = fullOverrideChecksRun() - checks;
         });
         EXPECT_EQ(0, checksBeforeRaise) << "checks at full override before the raise";
-        EXPECT_EQ(1, fullOverrideChecksRun() - checks) << "checks at full override of the raised move";
+        EXPECT_EQ(block ? 0 : 1, fullOverrideChecksRun() - checks) << "checks at full override of the raised move";
         EXPECT_TRUE(jmcCmdQueueIsFree() && jmcIdelState()) << "the move ended";
         EndedOnGoalWithinTheLimits(row.name, trace, circle ? start : goal);
     }
