@@ -265,10 +265,13 @@ double jmcPathClockAdvance(int num, int last, int join) {
         c.scale = 1;
         c.plannedAt = overrideNow();
         c.time = num - c.scale;  // the first sample at the motion's own count
-    } else if (num < c.countSent) {
+    } else if (num < c.countSent || (num == 0 && c.last == 0 && last > 0)) {
         // The next motion of the block: the block's requests were all built
         // at the override it started at, and keep it. A chained motion's
         // count -1 is where the one before ended, so its time carries on.
+        // A motion of one count (a block's first point, where the arm
+        // stands) sends count 0 and ends: one of more counts at count 0 is
+        // the next, and its count -1 is where the arm stands.
         c.time = c.join == PATH_CLOCK_OWN_COUNT ? num - c.scale : c.time - (c.last + 1);
         // A path held below its pace keeps the point ahead on the next
         // motion's counts: forgotten, the scale would rise for a cycle
