@@ -599,10 +599,10 @@ const TRSF &sampleAt(long n, long end, bool beyond, const TRSF &preEndTrsf) {
 // scale each count allows is known this far ahead.
 constexpr long kAheadCounts = 8000;
 constexpr long kAheadRing = kAheadCounts + 4;
-constexpr double kAheadAccelShare = 0.9;  // as the clock's own share
-// Of that share, the part the path's own acceleration at the scale a count
-// allows may take; the rest is left to the clock's change of scale toward
-// it, which the clock takes only from what the path leaves over.
+// Of the clock's acceleration share, the part the path's own acceleration
+// at the scale a count allows may take; the rest is left to the clock's
+// change of scale toward it, which the clock takes only from what the path
+// leaves over.
 constexpr double kAheadPathShare = 0.6;
 // Counts sampled ahead in one cycle beyond those it needs, so that a
 // segment's start does not solve thousands of poses in one cycle.
@@ -708,8 +708,9 @@ double allowedStanding(const LineCircleAhead &a, long k) {
     double allowed = 1e9;
     for (int j = 0; j < joints(); j++) {
         const double d1 = fabs(q1[j] - q0[j]);
-        if (d1 > 1e-12) allowed = fmin(allowed, mpb.defaultJointVel.v[j] * dt / d1);
-        if (d1 > 1e-12) allowed = fmin(allowed, kAheadAccelShare * mpb.defaultJointAccel.v[j] * dt * dt / d1);
+        if (d1 <= 1e-12) continue;
+        allowed = fmin(allowed, mpb.defaultJointVel.v[j] * dt / d1);
+        allowed = fmin(allowed, kPathClockAccelShare * mpb.defaultJointAccel.v[j] * dt * dt / d1);
     }
     return allowed;
 }
@@ -786,7 +787,7 @@ double lineCircleScaleAhead(double t) {
         const double *q0 = aheadJoints(a, c - 1), *q1 = aheadJoints(a, c);
         for (int j = 0; j < joints(); j++) fastest[j] = fmax(fastest[j], fabs(q1[j] - q0[j]));
     }
-    const double rampShare = kAheadAccelShare - kAheadPathShare;
+    const double rampShare = kPathClockAccelShare - kAheadPathShare;
     double step = 1e9;
     for (int j = 0; j < joints(); j++)
         if (fastest[j] > 1e-12) step = fmin(step, rampShare * mpb.defaultJointAccel.v[j] * dt2 / fastest[j]);
@@ -804,10 +805,6 @@ double lineCircleScaleAhead(double t) {
     return scale;
 }
 
-// Share of a joint's acceleration limit below which its path's step per
-// count counts as standing.
-constexpr double kStandingShare = 0.01;
-
 // Joint j on the cubic through the four counts around path time t, as the
 // cycles sample the path between its counts.
 double cubicJointAt(const LineCircleAhead &a, double t, int j) {
@@ -823,12 +820,11 @@ double cubicJointAt(const LineCircleAhead &a, double t, int j) {
 // s, keeps each joint's step within its share of the limit: all of that
 // step is an acceleration from rest. A segment set out from its start
 // stands at its count -1, where the one before ended (or the arm stands).
-constexpr double kSetOutShare = 0.98;
 bool setOutStepWithin(const LineCircleAhead &a, double from, double s) {
     const double dt2 = (double)mpb.sampleTime * mpb.sampleTime;
     for (int j = 0; j < joints(); j++) {
         const double step = cubicJointAt(a, from + s, j) - cubicJointAt(a, from, j);
-        if (fabs(step) > kSetOutShare * mpb.defaultJointAccel.v[j] * dt2) return false;
+        if (fabs(step) > kPathClockSetOutShare * mpb.defaultJointAccel.v[j] * dt2) return false;
     }
     return true;
 }
@@ -945,8 +941,9 @@ TRSF lineCirclePoseOnClock(int num, const TRSF &preEndTrsf) {
     // Standing: no joint would feel the scale dropped to 0 there (its
     // samples solved apart only by the inverse kinematics' rounding).
     a.standing = true;
+    const double dt2 = (double)mpb.sampleTime * mpb.sampleTime;
     for (int i = 0; i < joints(); i++)
-        a.standing = a.standing && fabs(d1[i]) < kStandingShare * mpb.defaultJointAccel.v[i] * mpb.sampleTime * mpb.sampleTime;
+        a.standing = a.standing && fabs(d1[i]) < kPathClockStandingShare * mpb.defaultJointAccel.v[i] * dt2;
     jmcPathClockNotePath(d1, d2, joints());
     // Between counts on a curve through the four around the time, so that the
     // joints' acceleration has no kink at each count when the scale is small.
