@@ -599,10 +599,10 @@ const TRSF &sampleAt(long n, long end, bool beyond, const TRSF &preEndTrsf) {
 // scale each count allows is known this far ahead.
 constexpr long kAheadCounts = 8000;
 constexpr long kAheadRing = kAheadCounts + 4;
-constexpr double kAheadAccelShare = 0.9;  // as the clock's own share
-// Of that share, the part the path's own acceleration at the scale a count
-// allows may take; the rest is left to the clock's change of scale toward
-// it, which the clock takes only from what the path leaves over.
+// Of the clock's acceleration share, the part the path's own acceleration
+// at the scale a count allows may take; the rest is left to the clock's
+// change of scale toward it, which the clock takes only from what the path
+// leaves over.
 constexpr double kAheadPathShare = 0.6;
 // Counts sampled ahead in one cycle beyond those it needs, so that a
 // segment's start does not solve thousands of poses in one cycle.
@@ -708,8 +708,9 @@ double allowedStanding(const LineCircleAhead &a, long k) {
     double allowed = 1e9;
     for (int j = 0; j < joints(); j++) {
         const double d1 = fabs(q1[j] - q0[j]);
-        if (d1 > 1e-12) allowed = fmin(allowed, mpb.defaultJointVel.v[j] * dt / d1);
-        if (d1 > 1e-12) allowed = fmin(allowed, kAheadAccelShare * mpb.defaultJointAccel.v[j] * dt * dt / d1);
+        if (d1 <= 1e-12) continue;
+        allowed = fmin(allowed, mpb.defaultJointVel.v[j] * dt / d1);
+        allowed = fmin(allowed, kPathClockAccelShare * mpb.defaultJointAccel.v[j] * dt * dt / d1);
     }
     return allowed;
 }
@@ -790,13 +791,18 @@ double lineCircleScaleAhead(double t) {
         const double *q0 = aheadJoints(a, c - 1), *q1 = aheadJoints(a, c);
         for (int j = 0; j < joints(); j++) fastest[j] = fmax(fastest[j], fabs(q1[j] - q0[j]));
     }
-    const double rampShare = kAheadAccelShare - kAheadPathShare;
+    const double rampShare = kPathClockAccelShare - kAheadPathShare;
     double step = 1e9;
     for (int j = 0; j < joints(); j++)
         if (fastest[j] > 1e-12) step = fmin(step, rampShare * mpb.defaultJointAccel.v[j] * dt2 / fastest[j]);
     double scale = 1e9;
     for (long c = first; c <= a.upTo; c++) {
-        const double counts = c - t > 0 ? c - t : 0;
+        // The last count sampled is taken as standing, and the arm stops on
+        // the cycle that reaches it: the step before that one, begun up to a
+        // count short of it, is the one the stop takes away, so its scale
+        // holds from that count on.
+        const double to = c == a.upTo ? c - 1 : c;
+        const double counts = to - t > 0 ? to - t : 0;
         const double allowed = a.allowed[ring(c)];
         const double own = c == a.upTo ? step : 0;  // the cycle's own counts
         scale = fmin(scale, sqrt(own * own + allowed * allowed + 2 * step * counts) - own);
@@ -804,33 +810,34 @@ double lineCircleScaleAhead(double t) {
     return scale;
 }
 
-// Share of a joint's acceleration limit below which its path's step per
-// count counts as standing.
-constexpr double kStandingShare = 0.01;
-
-// Whether the first cycle from a standing start at scale s keeps each
-// joint's step from where the arm stands within its share of the limit: all
-// of that step is an acceleration from rest. The segment's clock sets out
-// from its count 0, already a step from rest, and the cubic between the
-// counts leaves along the chord to count 1, not from the plan's zero speed.
-constexpr double kSetOutShare = 0.98;
-bool setOutStepWithin(const LineCircleAhead &a, double s) {
+// Joint j on the cubic through the four counts around path time t, as the
+// cycles sample the path between its counts.
+double cubicJointAt(const LineCircleAhead &a, double t, int j) {
+    const long n = (long)floor(t);
     double w[4];
-    cubicWeights(s < 1 ? s : 1, w);
+    cubicWeights(t - (double)n, w);
+    double q = 0;
+    for (int k = 0; k < 4; k++) q += w[k] * aheadJoints(a, n - 1 + k)[j];
+    return q;
+}
+
+// Whether the first cycle from a standing start at path time from, at scale
+// s, keeps each joint's step within its share of the limit: all of that
+// step is an acceleration from rest. A segment set out from its start
+// stands at its count -1, where the one before ended (or the arm stands).
+bool setOutStepWithin(const LineCircleAhead &a, double from, double s) {
     const double dt2 = (double)mpb.sampleTime * mpb.sampleTime;
     for (int j = 0; j < joints(); j++) {
-        double at = 0;
-        for (int k = 0; k < 4; k++) at += w[k] * aheadJoints(a, k - 1)[j];
-        if (fabs(at - aheadJoints(a, -1)[j]) > kSetOutShare * mpb.defaultJointAccel.v[j] * dt2) return false;
+        const double step = cubicJointAt(a, from + s, j) - cubicJointAt(a, from, j);
+        if (fabs(step) > kPathClockSetOutShare * mpb.defaultJointAccel.v[j] * dt2) return false;
     }
     return true;
 }
 
-// The scale a segment sets out with from rest: at most s, lowered until its
-// first cycle keeps each joint's limit.
-double setOutScale(const LineCircleAhead &a, double s) {
-    if (a.upTo < 2) return s;
-    for (int i = 0; i < 40 && !setOutStepWithin(a, s); i++) s *= 0.8;
+// The scale a segment sets out with from rest at path time from: at most s,
+// lowered until its first cycle keeps each joint's limit.
+double setOutScale(const LineCircleAhead &a, double from, double s) {
+    for (int i = 0; i < 40 && floor(from + s) + 2 <= a.upTo && !setOutStepWithin(a, from, s); i++) s *= 0.8;
     return s;
 }
 
@@ -885,8 +892,8 @@ TRSF lineCirclePoseOnClock(int num, const TRSF &preEndTrsf) {
         aheadFollowSegment(preEndTrsf);
         a.end = end;
         sampleAheadTo(a.upTo + kAheadPerCycle, end, 0, preEndTrsf);
-        const double allowed =
-            setOutScale(a, fmin(lineCircleRate(jmcPathClockOverrideRatio()), lineCircleScaleAhead(a.lastTime)));
+        const double ahead = fmin(lineCircleRate(jmcPathClockOverrideRatio()), lineCircleScaleAhead(a.lastTime));
+        const double allowed = setOutScale(a, a.lastTime, ahead);
         jmcPathClockNoteRate(allowed);
         jmcPathClockLowerScale(allowed);
     }
@@ -939,8 +946,9 @@ TRSF lineCirclePoseOnClock(int num, const TRSF &preEndTrsf) {
     // Standing: no joint would feel the scale dropped to 0 there (its
     // samples solved apart only by the inverse kinematics' rounding).
     a.standing = true;
+    const double dt2 = (double)mpb.sampleTime * mpb.sampleTime;
     for (int i = 0; i < joints(); i++)
-        a.standing = a.standing && fabs(d1[i]) < kStandingShare * mpb.defaultJointAccel.v[i] * mpb.sampleTime * mpb.sampleTime;
+        a.standing = a.standing && fabs(d1[i]) < kPathClockStandingShare * mpb.defaultJointAccel.v[i] * dt2;
     jmcPathClockNotePath(d1, d2, joints());
     // Between counts on a curve through the four around the time, so that the
     // joints' acceleration has no kink at each count when the scale is small.

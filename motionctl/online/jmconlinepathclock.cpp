@@ -15,9 +15,6 @@
 
 namespace {
 
-// Share of each joint's acceleration limit the ramp may take together with
-// the path's own acceleration.
-constexpr double kAccelShare = 0.9;
 // Smallest change of the scale per cycle: a pause still ends where the path
 // itself already asks for all the acceleration a joint has.
 constexpr double kLeastStep = 1e-5;
@@ -37,11 +34,6 @@ constexpr double kAheadBendShare = 0.8;
 constexpr double kAheadRampShare = 0.1;
 // The share a path held below its pace for its bends may take at them.
 constexpr double kHeldBendShare = 0.85;
-// Share of each joint's speed limit the scale may take it to: where the
-// path's own bend already takes the acceleration budget the scale comes
-// down only in its least steps, and the joint's speed runs on past the cap
-// meanwhile; the rest is the room for that.
-constexpr double kSpeedShare = 0.95;
 
 struct PathClock {
     uint8_t active;
@@ -96,7 +88,7 @@ double largestStep(bool down = false) {
     double step = 1e9;
     for (int j = 0; j < joints(); j++) {
         if (c.perCount[j] < 1e-12) continue;
-        const double budget = kAccelShare * mpb.defaultJointAccel.v[j] * dt2;
+        const double budget = kPathClockAccelShare * mpb.defaultJointAccel.v[j] * dt2;
         const double ownPart = bendShare * c.perCount2[j];
         double room = budget - ownPart;
         // On a path that names its braking (a line or a figure), a scale
@@ -125,7 +117,7 @@ double largestStep(bool down = false) {
     // harder than its full-speed plan: the ramp's part comes on top of the
     // path's own, grown with the square of the scale.
     if (c.toolNoted && c.scale >= 1 - 1e-9 && c.toolPerCount > 1e-12) {
-        const double room = kAccelShare * c.toolAcc - c.scale * c.scale * c.toolPerCount2;
+        const double room = kPathClockAccelShare * c.toolAcc - c.scale * c.scale * c.toolPerCount2;
         if (room > 0 || !down) {
             const double s = room / c.toolPerCount;
             if (s < step) step = s;
@@ -146,14 +138,14 @@ double targetScale() {
     const double dt = mpb.sampleTime;
     for (int j = 0; j < joints(); j++) {
         if (c.perCount[j] > 1e-12) {
-            const double cap = kSpeedShare * mpb.defaultJointVel.v[j] * dt / c.perCount[j];
+            const double cap = kPathClockSpeedShare * mpb.defaultJointVel.v[j] * dt / c.perCount[j];
             if (target > cap) target = cap;
         }
         // Above the planned speed the path's own acceleration grows with the
         // square of the scale; where the plan itself asks for more than the
         // limit the scale stays at the plan's.
         if (c.perCount2[j] > 1e-15 && target > 1) {
-            const double cap = sqrt(kAccelShare * mpb.defaultJointAccel.v[j] * dt * dt / c.perCount2[j]);
+            const double cap = sqrt(kPathClockAccelShare * mpb.defaultJointAccel.v[j] * dt * dt / c.perCount2[j]);
             if (target > (cap > 1 ? cap : 1)) target = cap > 1 ? cap : 1;
         }
     }
@@ -162,7 +154,7 @@ double targetScale() {
     if (c.toolNoted && target > 1) {
         if (c.toolPerCount > 1e-12) target = fmin(target, fmax(1.0, c.toolVel / c.toolPerCount));
         if (c.toolPerCount2 > 1e-15)
-            target = fmin(target, fmax(1.0, sqrt(kAccelShare * c.toolAcc / c.toolPerCount2)));
+            target = fmin(target, fmax(1.0, sqrt(kPathClockAccelShare * c.toolAcc / c.toolPerCount2)));
     }
     // A point seen ahead whose bend asks for a lower scale: the scale is on
     // its way down to it in gentle steps before it is reached, since by then
@@ -266,10 +258,13 @@ double jmcPathClockAdvance(int num, int last, int join) {
         c.scale = 1;
         c.plannedAt = overrideNow();
         c.time = num - c.scale;  // the first sample at the motion's own count
-    } else if (num < c.countSent) {
+    } else if (num < c.countSent || (num == 0 && c.last == 0 && last > 0)) {
         // The next motion of the block: the block's requests were all built
         // at the override it started at, and keep it. A chained motion's
         // count -1 is where the one before ended, so its time carries on.
+        // A motion of one count (a block's first point, where the arm
+        // stands) sends count 0 and ends: one of more counts at count 0 is
+        // the next, and its count -1 is where the arm stands.
         c.time = c.join == PATH_CLOCK_OWN_COUNT ? num - c.scale : c.time - (c.last + 1);
         // A path held below its pace keeps the point ahead on the next
         // motion's counts: forgotten, the scale would rise for a cycle
@@ -349,7 +344,7 @@ void jmcPathClockNoteAhead(const double *perCount, const double *perCount2, int 
         const double p1 = fabs(perCount[j]), p2 = fabs(perCount2[j]);
         const double limit = mpb.defaultJointAccel.v[j] * dt * dt;
         if (p1 > 1e-12) {
-            cap = fmin(cap, kSpeedShare * mpb.defaultJointVel.v[j] * dt / p1);
+            cap = fmin(cap, kPathClockSpeedShare * mpb.defaultJointVel.v[j] * dt / p1);
             step = fmin(step, kAheadRampShare * limit / p1);
         }
         // A path held below its pace takes its bend at most of the limit,

@@ -9,6 +9,22 @@
 // built at, and falls to 0 for a pause; it changes no faster than each joint's acceleration allows at the
 // path's present point, and never drives a joint over its speed limit.
 
+// Shares of each joint's limits the clock keeps its paths to, each leaving
+// room for what else the joint feels in that cycle. The acceleration share
+// is taken by the scale's ramp together with the path's own bend, the rest
+// left to the cubic between counts. The speed share leaves room for the
+// joint's speed running on past its cap while a path whose bend takes the
+// whole budget comes down only in the clock's least steps. The set-out
+// share is near the whole limit: the first step from rest is all the
+// acceleration of that cycle, nothing else adds to it. Below the standing
+// share of the acceleration limit a path's joint step per count is not
+// felt when the scale drops at once (the inverse kinematics' rounding is
+// far below it).
+constexpr double kPathClockAccelShare = 0.9;
+constexpr double kPathClockSpeedShare = 0.95;
+constexpr double kPathClockSetOutShare = 0.98;
+constexpr double kPathClockStandingShare = 0.01;
+
 // True for the motions whose cycle samples its path through this clock.
 bool jmcPathClockServes(int mpbType, int interMode);
 // A line whose speed changes while it runs goes on on the clock from count

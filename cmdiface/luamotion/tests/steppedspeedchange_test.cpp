@@ -1071,8 +1071,13 @@ TEST_F(SteppedSpeedChangeTest, AMotionAfterALineOnThePathClockRunsAtItsOwnSpeed)
             ASSERT_EQ("", Run("return MoveL(" + JointsAndPose(lineEnd) + ",0,0,50,100,100,-1,0,0,0,0,0,0,0,0,0,0,0,0)"));
             everyMillisecond = nullptr;
             ASSERT_EQ(clocked == 1, onClock) << "the line ran on the clock";
-            JNTS last;
-            const std::string line = kind.line(L, Measured(), &last);
+            // From where the arm is sent, not where the measured arm still
+            // lags behind it after the line: that lag differs after the line
+            // on the clock, and a path block walks its first point's step
+            // from the arm within the joints' limits.
+            JNTS from = Measured(), last;
+            SharedLoadArray(from.v, mpb.jC.v, 6);
+            const std::string line = kind.line(L, from, &last);
             ASSERT_FALSE(line.empty()) << "a point has no solution";
             elapsed = 0;
             ASSERT_EQ("", Run(line));

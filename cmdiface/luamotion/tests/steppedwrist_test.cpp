@@ -243,13 +243,22 @@ TEST_F(SteppedWristTest, RandomLineCircleBlocksTurnNoFasterThanTheirLineMoves)
     struct FoldRow {
         const char *name;
         unsigned override;  // the global speed, in per cent
+        int speed;          // the points' speed, in per cent
         double wrist;       // joint 5 at the start, degrees
-        double r;           // the corner's legs, r mm along x and y, then back along y
+        VECT via, goal;     // the corner and the last point from the start, mm
     };
     const FoldRow foldRows[] = {
-        {"wrist at 3 degrees, 40 mm legs, full speed", 100, 3, 40},
-        {"wrist at 3 degrees, 40 mm legs, half speed", 50, 3, 40},
-        {"wrist at 6 degrees, 10 mm legs, full speed", 100, 6, 10},
+        {"wrist at 3 degrees, 40 mm legs, full speed", 100, 100, 3, {40, 40, 0}, {80, 0, 0}},
+        {"wrist at 3 degrees, 40 mm legs, half speed", 50, 100, 3, {40, 40, 0}, {80, 0, 0}},
+        {"wrist at 6 degrees, 10 mm legs, full speed", 100, 100, 6, {10, 10, 0}, {20, 0, 0}},
+        // Setting out: the path's first count lies a plan's step from where
+        // the arm stands, more than a joint may take from rest.
+        {"wrist at 3 degrees, 14 mm legs across, full speed", 100, 100, 3, {-10, 10, 0}, {0, 20, 0}},
+        {"wrist at 3 degrees, 14 mm legs upward, full speed", 100, 100, 3, {0, 10, 10}, {0, 20, 0}},
+        {"wrist at 3 degrees, 14 mm legs across, points at 60 %", 100, 60, 3, {-10, 10, 0}, {0, 20, 0}},
+        // Stopping: the last step into the block's last point, taken at the
+        // pace of the count before it, stops in one cycle.
+        {"wrist at 9 degrees, 106 mm legs, full speed", 100, 100, 9, {75, 75, 0}, {150, 0, 0}},
     };
     float was = 1;
     ASSERT_TRUE(jmcModeOverride(&was, false));
@@ -259,10 +268,10 @@ TEST_F(SteppedWristTest, RandomLineCircleBlocksTurnNoFasterThanTheirLineMoves)
         start.v[4] = start.v[4] > 0 ? row.wrist : -row.wrist;
         MoveJTo(start);
         JNTS via, goal;
-        ASSERT_TRUE(JointsMovedBy(L, start, row.r, row.r, 0, &via));
-        ASSERT_TRUE(JointsMovedBy(L, start, 2 * row.r, 0, 0, &goal));
+        ASSERT_TRUE(JointsMovedBy(L, start, row.via.x, row.via.y, row.via.z, &via));
+        ASSERT_TRUE(JointsMovedBy(L, start, row.goal.x, row.goal.y, row.goal.z, &goal));
         ASSERT_EQ(0, jmcSetOvl(row.override, 0));
-        check({start, via, goal}, 100, 10);
+        check({start, via, goal}, row.speed, 10);
         ASSERT_EQ(0, jmcSetOvl((unsigned)lround(was * 100), 0));
     }
     RunSeeds(
