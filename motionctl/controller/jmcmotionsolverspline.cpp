@@ -775,12 +775,8 @@ TRSF aheadPose(const LineCircleAhead &a, long c, long end) {
 }
 
 // Largest scale at path time t from which the clock can still slow to what
-// every count ahead allows: the scale falls by at most the step d the path
-// leaves to its ramp, s^2 = allowed^2 + 2 d counts. The last count sampled
-// is taken as standing: the cycle at s first runs s counts on, then the
-// scale falls d a cycle, so there s^2 + 2 d s = allowed^2 + 2 d counts
-// (without that cycle's own counts a clock came to the stand too fast and
-// the arm stopped from there in one cycle).
+// every count ahead allows: the scale falls by at most the step the path
+// leaves to its ramp, s^2 = allowed^2 + 2 * step * counts.
 double lineCircleScaleAhead(double t) {
     const LineCircleAhead &a = lineCircleAhead;
     const long n = (long)floor(t);
@@ -804,8 +800,7 @@ double lineCircleScaleAhead(double t) {
         const double to = c == a.upTo ? c - 1 : c;
         const double counts = to - t > 0 ? to - t : 0;
         const double allowed = a.allowed[ring(c)];
-        const double own = c == a.upTo ? step : 0;  // the cycle's own counts
-        scale = fmin(scale, sqrt(own * own + allowed * allowed + 2 * step * counts) - own);
+        scale = fmin(scale, sqrt(allowed * allowed + 2 * step * counts));
     }
     return scale;
 }
