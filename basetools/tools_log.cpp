@@ -48,8 +48,9 @@ std::atomic<uint32_t> g_fileSize{kDefaultFileSize};
 std::atomic<uint8_t> g_saveNum{kDefaultSaveNum};
 std::atomic<uint8_t> g_saveTime{kDefaultSaveTime};
 
-// Lines of asynchronous mode. tail is advanced only by callers (under
-// log_mutex), head only by the writer; one slot always stays free.
+// Lines of asynchronous mode, and of real-time callers in either mode. tail
+// is advanced only by callers (under log_mutex), head only by the writer;
+// one slot always stays free.
 struct LOG_RING_BUFFER {
     char buffer[kRingSlots][kLineChars];
     std::atomic<int32_t> head;
@@ -359,8 +360,9 @@ int rblog_rolling()
 void *save_log(void *)
 {
     while (!stop_threads) {
-        if (g_type.load() != 0) {
-            if (waitOrStop(1000)) {
+        // In direct mode only real-time callers' lines come through the ring.
+        if (g_type.load() != 0 && is_ringbuffer_empty() && dropped_lines.load() == 0) {
+            if (waitOrStop(10)) {
                 break;
             }
             continue;
@@ -552,9 +554,13 @@ int Write_Log(uint32_t severity, const char *fmt, ...)
     char line[kLineChars];
     int len = LogFormatLine(line, sizeof line, &local, millis, severity, message);
 
+    // A real-time cycle never writes the file itself, in either mode: the
+    // write, and the roll to a new file that it may take, wait on the disk.
+    // Its line goes through the ring, which the writer empties in both.
+    const bool realtime = SysThreadIsRealtime();
     uint8_t type = g_type.load();
-    while (type == 0 && is_ringbuffer_full()) {
-        if (SysThreadIsRealtime()) {
+    while ((type == 0 || realtime) && is_ringbuffer_full()) {
+        if (realtime) {
             // A real-time cycle never waits for the writer.
             dropped_lines.fetch_add(1);
             pthread_mutex_unlock(&log_mutex);
@@ -565,22 +571,25 @@ int Write_Log(uint32_t severity, const char *fmt, ...)
         pthread_mutex_unlock(&log_mutex);
         usleep(10000);
         pthread_mutex_lock(&log_mutex);
-        type = g_type.load();  // the writer stops consuming when the type changes
+        type = g_type.load();  // changed to direct mode: the line goes to the file
     }
-    if (type == 0) {
+    if (type == 0 || realtime) {
         putDroppedNotice();
         ringPut(line, len);
     } else if (type == 1) {
+        // The file is written under file_mutex alone: a real-time caller
+        // meanwhile takes log_mutex for the ring without waiting on the disk.
+        pthread_mutex_unlock(&log_mutex);
         file_size_sum.fetch_add(len);
         pthread_mutex_lock(&file_mutex);
         if (rblog_rolling() != 0) {
             pthread_mutex_unlock(&file_mutex);
-            pthread_mutex_unlock(&log_mutex);
             return 0;
         }
         fputs(line, pfile);
         fflush(pfile);
         pthread_mutex_unlock(&file_mutex);
+        return 1;
     }
     pthread_mutex_unlock(&log_mutex);
     return 1;
@@ -588,7 +597,7 @@ int Write_Log(uint32_t severity, const char *fmt, ...)
 
 int LogWriterCycle(void)
 {
-    if (dropped_lines.load() > 0 && g_type.load() == 0) {
+    if (dropped_lines.load() > 0) {
         // Report the drop even when no other line comes.
         pthread_once(&log_mutex_once, initLogMutex);
         pthread_mutex_lock(&log_mutex);

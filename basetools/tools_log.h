@@ -3,7 +3,9 @@
 
 // Rolling log files under /usr/local/etc/controller/rblog/. Callers only
 // format a line and put it into an in-memory ring; a writer thread moves the
-// lines into the current file. Settings come from section RBLOG_PARAM of
+// lines into the current file. In direct mode (type 1) ordinary callers
+// write the file themselves; a real-time caller's line still goes through
+// the ring. Settings come from section RBLOG_PARAM of
 // /usr/local/etc/controller/ex_device.config.
 
 #include <stddef.h>

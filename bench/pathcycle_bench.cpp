@@ -4,7 +4,8 @@
 // block at full and at a tenth of its speed (the look-ahead of each
 // segment's start), a MoveL at full speed paused on its way (its braking
 // checked against the joints in the cycle that takes the pause, only the
-// cycles from the pause to the stand timed; a MoveL that only turns the
+// cycles from the pause to the stand timed, and the resume's cycles, which
+// check the rest against the joints, apart; a MoveL that only turns the
 // tool, the pause's own cycle counted apart), and a MoveL into a MoveL and
 // a MoveC into a MoveC blended (the joint check of the blend in the cycle
 // that plans it), and a B-spline block of one window (its joint check in
@@ -231,8 +232,9 @@ bool queuePath(PathKind kind, bool out) {
 }
 
 // A paused line is paused this many cycles after it was queued, and resumed
-// once it stands.
-constexpr int kPauseAt = 250, kResumeAt = 750;
+// once it stands; the resume is taken within the first kResumeCycles cycles
+// from there, the one that checks the rest against the joints.
+constexpr int kPauseAt = 250, kResumeAt = 750, kResumeCycles = 3;
 
 void runPath(benchmark::State &state, PathKind kind) {
     if (!timedRunStarts(state)) return;
@@ -242,6 +244,7 @@ void runPath(benchmark::State &state, PathKind kind) {
     long cycles = 0;
     size_t firstRun = 0;  // cycles of the first iteration
     std::vector<double> worstOfRun;
+    double resumeWorst = 0;
     for (auto _ : state) {
         if (!queuePath(kind, out)) {
             state.SkipWithError("the move was refused");
@@ -260,10 +263,12 @@ void runPath(benchmark::State &state, PathKind kind) {
             const auto from = std::chrono::steady_clock::now();
             jmctimeout();
             const auto to = std::chrono::steady_clock::now();
+            const double us = std::chrono::duration<double, std::micro>(to - from).count();
             if (!paused || (c >= kPauseAt && c < kResumeAt)) {
-                micros.push_back(std::chrono::duration<double, std::micro>(to - from).count());
+                micros.push_back(us);
                 ++cycles;
             }
+            if (paused && c >= kResumeAt && c < kResumeAt + kResumeCycles) resumeWorst = std::max(resumeWorst, us);
             if (c > (paused ? kResumeAt : 10) && busArmIdle()) break;
         }
         if (firstRun == 0) firstRun = micros.size();
@@ -277,6 +282,7 @@ void runPath(benchmark::State &state, PathKind kind) {
         std::sort(worstOfRun.begin(), worstOfRun.end());
         state.counters["run_max_p50_us"] = worstOfRun[(worstOfRun.size() - 1) / 2];
     }
+    if (kind == kPausedLine) state.counters["resume_max_us"] = resumeWorst;
     if (kind == kBlendedLines || kind == kBlendedArcs)
         state.counters["first_max_us"] = *std::max_element(micros.begin(), micros.begin() + firstRun);
     BenchReportPercentiles(state, micros);

@@ -387,6 +387,22 @@ TEST_F(LogTest, RealTimeCallerNeverSetsUpTheModule)
     EXPECT_EQ(2, LogWriterCycle());
 }
 
+// In direct mode an ordinary caller writes the file itself; a real-time
+// cycle's line, whose write would wait on the disk, goes through the ring.
+TEST_F(LogTest, DirectModeLeavesARealTimeCallersLineToTheWriter)
+{
+    configure(settings(2, 1, 256, 5, 30));
+    EXPECT_EQ(1, Write_Log(LOG_INFO, "ordinary"));
+    EXPECT_NE(std::string::npos, allLogText().find(" INFO ordinary\n"));
+    SysThreadMarkRealtime(1);
+    EXPECT_EQ(1, Write_Log(LOG_INFO, "from the cycle"));
+    SysThreadMarkRealtime(0);
+    EXPECT_EQ(1, LogQueuedLinesForTest());
+    EXPECT_EQ(std::string::npos, allLogText().find("from the cycle"));
+    EXPECT_EQ(1, LogWriterCycle());
+    EXPECT_NE(std::string::npos, allLogText().find(" INFO from the cycle\n"));
+}
+
 TEST_F(LogTest, NoFileToOpenDropsLinesInsteadOfHoldingCallers)
 {
     // File size 0: every line opens the next file.

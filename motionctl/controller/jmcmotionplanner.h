@@ -176,11 +176,12 @@ int advanceScale(MOTION_COUNT_INFO *ci);
 void fullOverrideJointsAllow(MOTION_PARAMETER_BLOCK *mpb);
 // The checks fullOverrideJointsAllow has run in this process.
 long fullOverrideChecksRun(void);
-// Motion thread, at the resume of a paused arc: its rest from start through
-// via to goal (tool poses), planned from the stand at mpb->jC in
+// Motion thread, at the resume of a paused line or arc (interMode
+// CARTESIANLIN or CARTESIANARC): its rest from start (through via, for an
+// arc) to goal (tool poses), planned from the stand at mpb->jC in
 // curLimitsGoto into finalTrjTime and finalTrjAcc, slowed for its joints
-// with them as the arc was at its planning.
-void slowArcRestForJoints(MOTION_PARAMETER_BLOCK *mpb, const TRSF &start, const TRSF &via, const TRSF &goal,
-                          const JMC_ARC_OPTION &arcOpt);
+// with them as the path was at its planning.
+void slowRestForJoints(MOTION_PARAMETER_BLOCK *mpb, int interMode, const TRSF &start, const TRSF &via,
+                       const TRSF &goal, const JMC_ARC_OPTION &arcOpt);
 
 #endif

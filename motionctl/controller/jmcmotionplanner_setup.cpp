@@ -642,17 +642,18 @@ void fullOverrideJointsAllow(MOTION_PARAMETER_BLOCK *mpb) {
 
 long fullOverrideChecksRun() { return SharedLoad(fullOverrideChecks); }
 
-// The rest of an arc resumed from a stand accelerates and brakes where the
-// arc as planned cruised: on a stretch whose bend alone loads a joint near
-// its limit, the rest's own acceleration takes it over, though the arc as a
-// whole was slowed for its joints. The rest is checked as a queued arc is.
-void slowArcRestForJoints(MOTION_PARAMETER_BLOCK *mpb, const TRSF &start, const TRSF &via, const TRSF &goal,
-                          const JMC_ARC_OPTION &arcOpt) {
+// The rest of a line or arc resumed from a stand accelerates and brakes
+// where the path as planned cruised: on a stretch whose bend alone loads a
+// joint near its limit (a line by the stretched elbow, an arc near the
+// wrist), the rest's own acceleration takes it over, though the path as a
+// whole was slowed for its joints. The rest is checked as a queued path is.
+void slowRestForJoints(MOTION_PARAMETER_BLOCK *mpb, int interMode, const TRSF &start, const TRSF &via,
+                       const TRSF &goal, const JMC_ARC_OPTION &arcOpt) {
     const int toolNum = SharedLoad(mpb->toolNum);
-    if (!plainPath(CARTESIANARC, toolNum)) return;
+    if (!plainPath(interMode, toolNum)) return;
     PlannedPath rest;
     memset(&rest, 0, sizeof(rest));
-    rest.mode = CARTESIANARC;
+    rest.mode = interMode;
     rest.start = start;
     rest.via = via;
     rest.end = goal;
@@ -662,7 +663,7 @@ void slowArcRestForJoints(MOTION_PARAMETER_BLOCK *mpb, const TRSF &start, const 
     // The check plans in limitsGoto, which holds the next move's limits.
     const JMC_LIMITS_CART next = mpb->limitsGoto;
     mpb->limitsGoto = mpb->curLimitsGoto;
-    // A rest the check cannot judge runs as planned: it lies on the arc
+    // A rest the check cannot judge runs as planned: it lies on the path
     // that was accepted.
     if (slowPathForJoints(mpb, SharedLoad(mpb->currentLine), toolNum, SharedLoad(mpb->workPieceNum), mpb->jC, rest,
                           true) == 0) {

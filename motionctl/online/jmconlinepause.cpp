@@ -632,7 +632,8 @@ bool jointsStopWithinOneCycle() {
 }
 
 // The move that runs on to its end instead of braking: its plan's count of
-// cycles and the count the pause came at; sigma 0 none.
+// cycles and the count the pause came at; sigma 0 none. Set here, ended
+// only by slowDownPauseRunOnEnded. Motion thread.
 struct RunOn {
     int sigma, from;
 } runOn = {0, 0};
@@ -767,7 +768,8 @@ void slowDownPauseRunOnEnded(void) { runOn = {0, 0}; }
 
 int slowDownPauseRecordProcess(void) {
     queueAtRaisedChange = 0;
-    runOn = {0, 0};
+    // A new record: an earlier pause's run-on is over.
+    slowDownPauseRunOnEnded();
     // The paths on the clock brake along themselves.
     if (jmcPathClockServes(SharedLoad(mpb.mpbType), mpb.interMode)) {
         clearRecord();

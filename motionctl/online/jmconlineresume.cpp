@@ -96,6 +96,7 @@ void resumeLinear() {
     mpb.preGoalPos = online::flangeOf(r.pauseEndPos_Cart);
     TRSF goal = online::toolPoseOf(mpb.goalPos);
     kxmcComputeCartLinMotion(&mpb.finalTrjTime, &mpb.finalTrjAcc, r.pauseEndPos_Cart, goal, mpb.curLimitsGoto);
+    slowRestForJoints(&mpb, CARTESIANLIN, r.pauseEndPos_Cart, r.pauseEndPos_Cart, goal, mpb.arcOpt);
     finishCartesianRestart();
     SharedStore(mpb.ci.blend[0], 0);
     memset(&mpb.tfBlendPar, 0, sizeof(mpb.tfBlendPar));
@@ -117,7 +118,7 @@ void replanArc() {
     TRSF goal = online::toolPoseOf(mpb.goalPos);
     kxmcComputeCartArcMotion(&mpb.finalTrjTime, &mpb.finalTrjAcc, r.pauseEndPos_Cart, r.pauseNewMiddlePos_Cart,
                              goal, mpb.arcOpt, mpb.curLimitsGoto);
-    slowArcRestForJoints(&mpb, r.pauseEndPos_Cart, r.pauseNewMiddlePos_Cart, goal, mpb.arcOpt);
+    slowRestForJoints(&mpb, CARTESIANARC, r.pauseEndPos_Cart, r.pauseNewMiddlePos_Cart, goal, mpb.arcOpt);
     uint8_t strategy = mcb.arccirclePostureStrategy;
     if (strategy == 1) {
         const JMC_LIMITS_CART &l = mpb.curLimitsGoto;

@@ -1926,7 +1926,12 @@ TEST_F(SteppedSpeedChangeTest, ALineRaisedOnThePathClockBeforeItsWristTurnsKeeps
 // limits in every cycle, the arm stands before the resume and the line ends
 // on its goal. A short line with the elbow stretched, paused late, where a
 // braking over all its way left still takes joint 6 over its limit: it runs
-// on along its plan to its end and stands there.
+// on along its plan to its end and stands there. The same line paused half
+// way, and a longer one at 30 % paused a third of its way, where the line
+// as planned cruises or brakes gently through the stretch whose bend loads
+// joint 6 near its limit: the rest from the stand brakes (or speeds up)
+// harder there, and is slowed for its joints as the line was (joint 6 went
+// to 1.04 and 1.01 times its limit).
 TEST_F(SteppedSpeedChangeTest, ALinePausedWhileItsToolCrawlsBrakesWithinEachJointsLimits)
 {
     struct Line {
@@ -1934,10 +1939,12 @@ TEST_F(SteppedSpeedChangeTest, ALinePausedWhileItsToolCrawlsBrakesWithinEachJoin
         bool elbowOut;   // from home moved 250 mm out and 100 down
         double goal[3];  // mm in x, y and z from the start
         std::vector<long> pausedAtMs;
+        const char *speed = "100";
     };
     const Line lines[] = {
         {"line from home", false, {150, 150, 0}, {200, 300, 1500, 3225, 3350}},
-        {"short line, the elbow stretched", true, {0, 80, 0}, {545}},
+        {"short line, the elbow stretched", true, {0, 80, 0}, {389, 545}},
+        {"long line, the elbow stretched", true, {0, 300, 0}, {2180}, "30"},
     };
     for (const Line &l : lines) {
         JNTS start = home, goal;
@@ -1945,7 +1952,7 @@ TEST_F(SteppedSpeedChangeTest, ALinePausedWhileItsToolCrawlsBrakesWithinEachJoin
             ASSERT_TRUE(JointsMovedBy(L, home, 250, 0, -100, &start));
         }
         ASSERT_TRUE(JointsMovedBy(L, start, l.goal[0], l.goal[1], l.goal[2], &goal));
-        const std::string line = MoveLine("MoveL", goal, goal, "100");
+        const std::string line = MoveLine("MoveL", goal, goal, l.speed);
         for (long at : l.pausedAtMs) {
             for (unsigned resumeAt : {100u, 30u}) {
                 SCOPED_TRACE(std::string(l.name) + " paused at " + std::to_string(at) + " ms, resumed at " +
