@@ -160,15 +160,17 @@ void recordedJoints(int k, double *q) {
     for (int i = 0; i < 6; i++) q[i] = v[i];
 }
 
-// Between two samples of a sample-by-sample playback whose path time t
-// (counts) has left the whole counts of its cycles (a speed change, a pause)
-// the set-point goes straight from the sample sent last to the next: a
-// playback slowed or braking on the clock runs along its recording rather
-// than standing on each sample and stepping to the next. At its own pace
-// the set-point holds between samples. False where it holds.
+// Between two samples of a sample-by-sample playback the set-point goes
+// straight from the sample sent last to the next by path time t (counts),
+// where the playback was planned slower than it was recorded or its clock
+// has left the whole counts (a speed change, a pause): it runs along its
+// recording rather than standing on each sample and stepping to the next
+// in one cycle, each sample still sent on its own count. At its recorded
+// pace or above the set-point holds between samples on whole counts, as the
+// recording itself did. False where it holds.
 bool betweenSamples(double t) {
-    if (t == floor(t)) return false;
     const TPD &p = mpb.TPDPos;
+    if (t == floor(t) && sampleInterval(p) <= p.timeInterval) return false;
     const int next = tpdControl.cmdPointNum;
     if (next < 1 || next >= p.num) return false;
     const int interval = sampleInterval(p) > 1 ? sampleInterval(p) : 1;

@@ -233,6 +233,43 @@ protected:
         }
     }
 
+    // A playback run unchanged at percent, slower than it was recorded as
+    // well: no cycle over a joint's acceleration limit, the last cycle, where
+    // it stands, too; sample by sample (type 5) and slower than recorded, it
+    // sends every sample of the recording (still the one played) exactly on
+    // its own cycle, the interval its speed gives apart, the last one too.
+    static void ExpectAPlaybackUnchangedSmoothThroughEachSample(int type, int percent, const BlockRun &run)
+    {
+        SCOPED_TRACE("type " + std::to_string(type) + " unchanged at " + std::to_string(percent) + " %");
+        double speed = 0, accel = 0;
+        Worst(run.sent, &speed, &accel);
+        printf("type %d unchanged at %d %%: %.3f s, speed %.2f accel %.2f of the limits\n", type, percent,
+               run.sent.size() / 1000.0, speed, accel);
+        EXPECT_LE(accel, 1.001) << "of a joint's acceleration limit in one cycle";
+        if (type != 5 || percent >= 100) return;
+        const TPD &p = mpb.TPDPos;
+        ASSERT_GT(p.num, 1);
+        const int interval = std::max(1, (int)(p.timeInterval / p.ovl));
+        const auto sample = [&](int k) {
+            const TPDPOS &s = p.tpdpos[k];
+            JNTS q = {};
+            const float v[6] = {s.j1, s.j2, s.j3, s.j4, s.j5, s.j6};
+            for (int j = 0; j < 6; ++j) q.v[j] = v[j];
+            return q;
+        };
+        // The cycle that sent sample 1.
+        size_t first = 0;
+        while (first < run.sent.size() && !Same(run.sent[first], sample(1))) ++first;
+        for (int k = 1; k < p.num; ++k) {
+            const JNTS q = sample(k);
+            const size_t at = first + (size_t)(k - 1) * interval;
+            ASSERT_LT(at, run.sent.size()) << "sample " << k;
+            for (int j = 0; j < 6; ++j)
+                ASSERT_EQ(q.v[j], run.sent[at].v[j]) << "sample " << k << " joint " << j + 1;
+        }
+        EXPECT_EQ(first + (size_t)(p.num - 2) * interval + 1, run.sent.size()) << "cycles to the last sample";
+    }
+
     // Each case of the table for each kind of block in types.
     void ClockTable(const std::vector<int> &types)
     {
@@ -255,6 +292,7 @@ protected:
                 unchanged[percent] = RunBlock(type, percent, {});
                 ASSERT_EQ("1", unchanged[percent].answer);
                 ASSERT_GT(unchanged[percent].sent.size(), 100u);
+                if (playback) ExpectAPlaybackUnchangedSmoothThroughEachSample(type, percent, unchanged[percent]);
             }
             const BlockRun &full = unchanged[100];
             const std::vector<ROBPOS> refPath = Poses(full.sent);
@@ -317,17 +355,8 @@ protected:
                 double speed = 0, accel = 0;
                 Worst(judged, &speed, &accel);
                 EXPECT_LE(speed, std::max(1.0, refSpeed) * 1.001) << "of a joint's speed limit in one cycle";
-                // A playback sample by sample played slower than it was recorded
-                // holds each sample and steps to the next, unchanged: from such a
-                // start no cycle steps more than the playback unchanged there.
-                double accelBound = 1.0;
-                if (playback) {
-                    double startSpeed = 0, startAccel = 0;
-                    Worst(unchanged[c.startPercent].sent, &startSpeed, &startAccel);
-                    accelBound = std::max(accelBound, startAccel);
-                }
                 // Every kind to the precision of these figures.
-                EXPECT_LE(accel, accelBound * 1.001) << "of a joint's acceleration limit in one cycle";
+                EXPECT_LE(accel, 1.001) << "of a joint's acceleration limit in one cycle";
                 // The flange no faster than the block unchanged at 100 % moves it.
                 double fastest = 0, refFastest = 0;
                 for (size_t k = 1; k < path.size(); ++k) fastest = std::max(fastest, Mm(path[k], path[k - 1]));

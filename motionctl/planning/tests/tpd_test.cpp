@@ -107,11 +107,14 @@ TEST_F(PlaybackTest, UnplayableRecordingsAreRefusedBeforeAnythingIsWritten) {
     }
 }
 
+// Slower than recorded the set-point goes straight from each sample to the
+// next between their cycles; at the recorded pace or faster it holds each.
 TEST_F(PlaybackTest, SamplesAreTakenEveryIntervalOverSpeed) {
     const struct {
         float ovl;
         int every;
-    } cases[] = {{0.5f, 8}, {1.0f, 4}, {2.0f, 2}};
+        bool straight;
+    } cases[] = {{0.5f, 8, true}, {1.0f, 4, false}, {2.0f, 2, false}};
     for (const auto &c : cases) {
         play(c.ovl);
         int taken = 0;
@@ -122,6 +125,10 @@ TEST_F(PlaybackTest, SamplesAreTakenEveryIntervalOverSpeed) {
                 EXPECT_EQ(num % c.every, 0);
                 EXPECT_NEAR(mpb.jC.v[0], kStart[0] + before * 0.5, 1e-4);
                 taken++;
+            } else {
+                const int sent = before - 1;
+                const double share = sent + 1 < rec->num && c.straight ? (double)(num % c.every) / c.every : 0;
+                EXPECT_NEAR(mpb.jC.v[0], kStart[0] + (sent + share) * 0.5, 1e-4) << c.ovl << " at " << num;
             }
         }
         EXPECT_EQ(taken, 10) << c.ovl;
