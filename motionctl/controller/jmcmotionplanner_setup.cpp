@@ -407,6 +407,32 @@ int keepJointsWithinLimits(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r,
     return 0;
 }
 
+}  // namespace
+
+namespace planner {
+
+int keepSplineSegmentWithinLimits(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r, const TRSF &s) {
+    // An external tool's path is not the flange's: it is judged cycle by cycle.
+    if (isEtcpTool(r.toolNum)) return 0;
+    PlannedPath p;
+    memset(&p, 0, sizeof(p));
+    p.mode = r.interMode == SLIN ? CARTESIANLIN : CARTESIANARC;
+    p.start = s;
+    p.via = r.middlePos;
+    p.end = r.goalPos;
+    p.arcOpt = r.arcOpt;
+    p.t = mpb->nextTrjTime;
+    p.acc = mpb->nextTrjAcc;
+    if (slowPathForJoints(mpb, r.curLine, r.toolNum, r.workPieceNum, mpb->jointPos, p, false) == -1) return -1;
+    mpb->nextTrjTime = p.t;
+    mpb->nextTrjAcc = p.acc;
+    return 0;
+}
+
+}  // namespace planner
+
+namespace {
+
 int setupCartesian(MOTION_PARAMETER_BLOCK *mpb, MOTION_REQUEST &r) {
     if (mpb->config != r.configTarget) {
         if (mcb.strangeProtectFlag != 1) {
