@@ -423,7 +423,26 @@ int keepSplineSegmentWithinLimits(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQU
     p.arcOpt = r.arcOpt;
     p.t = mpb->nextTrjTime;
     p.acc = mpb->nextTrjAcc;
+    // A raise of the override runs the segment on the path clock as it would
+    // have been planned at the new override, its limits scaled with it: it
+    // is judged as planned at full override, and slowed at its own by as much.
+    float o = 1;
+    if (!jmcModeOverride(&o, false) || !(o > 1e-6f) || o > 1) o = 1;
+    const JMC_LIMITS_CART planned = mpb->limitsGoto;
+    if (o < 1) {
+        cartLimitsScaled(&mpb->limitsGoto, 1.0 / o, 1.0 / o);
+        replanPath(mpb, p);
+    }
+    const JMC_LIMITS_CART full = mpb->limitsGoto;
     if (slowPathForJoints(mpb, r.curLine, r.toolNum, r.workPieceNum, mpb->jointPos, p, false) == -1) return -1;
+    if (mpb->limitsGoto.maxVel == full.maxVel && mpb->limitsGoto.maxVelRot == full.maxVelRot) {
+        mpb->limitsGoto = planned;  // not slowed: its own plan stands
+        return 0;
+    }
+    if (o < 1) {
+        cartLimitsScaled(&mpb->limitsGoto, o, o);
+        replanPath(mpb, p);
+    }
     mpb->nextTrjTime = p.t;
     mpb->nextTrjAcc = p.acc;
     return 0;

@@ -307,10 +307,11 @@ TEST_F(SteppedWristTest, RandomLineCircleBlocksTurnNoFasterThanTheirLineMoves)
 // Cartesian spline blocks by the wrist's fold, from a start with joint 5 at
 // 3 or 6 degrees: a corner of two lines (or an arc through the same points)
 // whose plan at its speed asks joint 4 or 6 for many times what it has.
-// Unchanged, paused at 30 and 70 % of the way or lowered to 30 %, no cycle
-// takes a joint over its speed or acceleration limit, and the block ends on
-// its last point with no error; a block whose path takes a joint out of its
-// range is refused before the arm moves.
+// Unchanged, paused at 30 and 70 % of the way, lowered to 30 % or raised
+// from 30 % to full speed, no cycle takes a joint over its speed or
+// acceleration limit, and the block ends on its last point with no error; a
+// block whose path takes a joint out of its range is refused before the arm
+// moves.
 TEST_F(SteppedWristTest, CartesianSplineBlocksByTheFoldKeepEachJointWithinItsLimits)
 {
     EnableDrives();
@@ -329,7 +330,7 @@ TEST_F(SteppedWristTest, CartesianSplineBlocksByTheFoldKeepEachJointWithinItsLim
         {"wrist at 3 degrees, 20 mm legs, full speed", 100, 3, 20, false, false, 0},
         {"wrist at 3 degrees, 80 mm legs, 60 %", 60, 3, 80, false, false, kxCtlJointCmdOver},
         {"wrist at 6 degrees, 20 mm legs, full speed", 100, 6, 20, false, true, 0},
-        {"wrist at 6 degrees, 80 mm legs, 30 %", 30, 6, 80, false, false, 0},
+        {"wrist at 6 degrees, 80 mm legs, 30 %", 30, 6, 80, false, true, 0},
         {"wrist at 6 degrees, 40 mm legs, 60 %", 60, 6, 40, false, false, 0},
         {"arc, wrist at 3 degrees, 40 mm legs, full speed", 100, 3, 40, true, true, 0},
     };
@@ -340,7 +341,7 @@ TEST_F(SteppedWristTest, CartesianSplineBlocksByTheFoldKeepEachJointWithinItsLim
         int percent;  // the new override, or -1 a pause held 800 ms
     };
     const Change changes[] = {{"unchanged", 0, 0}, {"paused at 30 %", 30, -1}, {"paused at 70 %", 70, -1},
-                              {"lowered to 30 %", 30, 30}};
+                              {"lowered to 30 %", 30, 30}, {"raised to 100 %", 30, 100}};
     float was = 1;
     ASSERT_TRUE(jmcModeOverride(&was, false));
     for (const FoldRow &row : rows) {
@@ -358,6 +359,8 @@ TEST_F(SteppedWristTest, CartesianSplineBlocksByTheFoldKeepEachJointWithinItsLim
         long unchangedMs = 0;
         for (const Change &change : changes) {
             if (change.atShare > 0 && !row.changes) continue;
+            // A change to the override the block runs at would change nothing.
+            if (change.percent > 0 && (unsigned)change.percent == row.override) continue;
             SCOPED_TRACE(std::string(row.name) + ", " + change.name);
             MoveJTo(start);
             ASSERT_EQ(0, jmcSetOvl(row.override, 0));
