@@ -407,6 +407,51 @@ int keepJointsWithinLimits(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r,
     return 0;
 }
 
+}  // namespace
+
+namespace planner {
+
+int keepSplineSegmentWithinLimits(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r, const TRSF &s) {
+    // An external tool's path is not the flange's: it is judged cycle by cycle.
+    if (isEtcpTool(r.toolNum)) return 0;
+    PlannedPath p;
+    memset(&p, 0, sizeof(p));
+    p.mode = r.interMode == SLIN ? CARTESIANLIN : CARTESIANARC;
+    p.start = s;
+    p.via = r.middlePos;
+    p.end = r.goalPos;
+    p.arcOpt = r.arcOpt;
+    p.t = mpb->nextTrjTime;
+    p.acc = mpb->nextTrjAcc;
+    // A raise of the override runs the segment on the path clock as it would
+    // have been planned at the new override, its limits scaled with it: it
+    // is judged as planned at full override, and slowed at its own by as much.
+    float o = 1;
+    if (!jmcModeOverride(&o, false) || !(o > 1e-6f) || o > 1) o = 1;
+    const JMC_LIMITS_CART planned = mpb->limitsGoto;
+    if (o < 1) {
+        cartLimitsScaled(&mpb->limitsGoto, 1.0 / o, 1.0 / o);
+        replanPath(mpb, p);
+    }
+    const JMC_LIMITS_CART full = mpb->limitsGoto;
+    if (slowPathForJoints(mpb, r.curLine, r.toolNum, r.workPieceNum, mpb->jointPos, p, false) == -1) return -1;
+    if (mpb->limitsGoto.maxVel == full.maxVel && mpb->limitsGoto.maxVelRot == full.maxVelRot) {
+        mpb->limitsGoto = planned;  // not slowed: its own plan stands
+        return 0;
+    }
+    if (o < 1) {
+        cartLimitsScaled(&mpb->limitsGoto, o, o);
+        replanPath(mpb, p);
+    }
+    mpb->nextTrjTime = p.t;
+    mpb->nextTrjAcc = p.acc;
+    return 0;
+}
+
+}  // namespace planner
+
+namespace {
+
 int setupCartesian(MOTION_PARAMETER_BLOCK *mpb, MOTION_REQUEST &r) {
     if (mpb->config != r.configTarget) {
         if (mcb.strangeProtectFlag != 1) {

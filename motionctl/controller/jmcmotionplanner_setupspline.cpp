@@ -345,6 +345,9 @@ int setupSplineCartesian(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r) {
         kxmcComputeCartArcMotion(&mpb->nextTrjTime, &mpb->nextTrjAcc, s, r.middlePos, r.goalPos, r.arcOpt,
                                  mpb->limitsGoto);
     }
+    // The path clock holds a segment's joints only above its plan's pace:
+    // at or below it, the plan itself must keep them within their limits.
+    if (keepSplineSegmentWithinLimits(mpb, r, s) == -1) return -1;
     mpb->ci.count_0[0] = (int)cyclesOf(totalTime(mpb->nextTrjTime), mpb->sampleTime) + 1;
     return 0;
 }

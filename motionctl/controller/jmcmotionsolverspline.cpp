@@ -474,11 +474,6 @@ bool pathJointRates(const TRSF *poses, double *d1, double *d2) {
     return true;
 }
 
-void notePathJoints(const TRSF *poses) {
-    double d1[6], d2[6];
-    if (pathJointRates(poses, d1, d2)) jmcPathClockNotePath(d1, d2, joints());
-}
-
 // The weights of four values a count apart whose cubic through them is
 // taken a fraction f past the second.
 void cubicWeights(double f, double w[4]) {
@@ -1114,12 +1109,24 @@ TRSF lineArcPoseOnClock(int num) {
     const int last = mpb.ci.sigma - mpb.endCount - 2 > 0 ? mpb.ci.sigma - mpb.endCount - 2 : 0;
     const double t = jmcPathClockAdvance(num, last, PATH_CLOCK_OWN_COUNT);
     const long n = (long)floor(t);
-    TRSF poses[3];
-    for (int k = 0; k < 3; k++) poses[k] = lineArcPoseAt(n + k, from, to);
-    notePathJoints(poses);
+    // Counts n - 1 .. n + 3; the segment sets out from rest, so before its
+    // first count it goes on straight back from there.
+    TRSF five[5];
+    for (int k = n > 0 ? 0 : 1; k < 5; k++) five[k] = lineArcPoseAt(n - 1 + k, from, to);
+    if (n <= 0) {
+        const TRSF &a = five[1], &b = five[2];
+        five[0].p = VECT{2 * a.p.x - b.p.x, 2 * a.p.y - b.p.y, 2 * a.p.z - b.p.z};
+        five[0].n = VECT{2 * a.n.x - b.n.x, 2 * a.n.y - b.n.y, 2 * a.n.z - b.n.z};
+        five[0].o = VECT{2 * a.o.x - b.o.x, 2 * a.o.y - b.o.y, 2 * a.o.z - b.o.z};
+    }
+    const double step = t - lastTime;
+    noteCubicJoints(five, t - (double)n, step > 0 && step < 4 ? step : 1);
     lastTime = t;
-    lastStep = lineArcScaleStep(poses);
-    return t - (double)n > 0 ? blendPoses(poses[0], poses[1], t - (double)n) : poses[0];
+    lastStep = lineArcScaleStep(five + 1);
+    // Between counts on the cubic through the four around the time: on the
+    // chord, a clock slowed below the plan's pace would put each count's
+    // whole bend into the one cycle that crosses it.
+    return t - (double)n > 0 ? cubicBetweenCounts(five, t - (double)n) : five[1];
 }
 
 int cartesianSplineCycle(int num) {

@@ -104,8 +104,9 @@ inline double JogCoordinate(uint8_t code, const JNTS &from, const JNTS &to)
 }
 
 // The set-point watched one cycle at a time: its nearest approach to each
-// of a list of joint positions, and its largest change of speed in one
-// cycle over the joint's acceleration limit, with the joint and when.
+// of a list of joint positions, its largest step in one cycle over the
+// joint's speed limit, and its largest change of speed in one cycle over
+// the joint's acceleration limit, with the joint and when.
 struct SetpointWatch {
     explicit SetpointWatch(std::vector<JNTS> at) : points(std::move(at)), closest(points.size(), 1e9) {}
     void Cycle(long ms)
@@ -120,6 +121,7 @@ struct SetpointWatch {
             const double limit = mpb.defaultJointAccel.v[j] * mpb.sampleTime * mpb.sampleTime;
             const double ratio = fabs(now - step.v[j]) / limit;
             if (ratio > worst) worst = ratio, worstJoint = j + 1, worstAt = ms;
+            fastest = std::max(fastest, fabs(now) / (mpb.defaultJointVel.v[j] * mpb.sampleTime));
             step.v[j] = now;
         }
         was = mpb.jC;
@@ -130,6 +132,7 @@ struct SetpointWatch {
     double worst = 0;
     int worstJoint = 0;
     long worstAt = 0;
+    double fastest = 0;
 };
 
 class SteppedLuaArmTest : public BusTest {

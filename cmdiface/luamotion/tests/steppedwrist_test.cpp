@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "basetools/sharedword.h"
+#include "motionctl/controller/jmcmotioncontroller.h"
 #include "motionctl/iofault/jmcerror.h"
 #include "motionctl/iofault/jmcmotionstate.h"
 #include "motionctl/iofault/jmcrobotmode.h"
@@ -310,6 +311,110 @@ TEST_F(SteppedWristTest, RandomLineCircleBlocksTurnNoFasterThanTheirLineMoves)
             check(poses, speed, radius);
         },
         6, {1267314215, 326979629, 897668020, 3509159946});
+}
+
+// Cartesian spline blocks by the wrist's fold, from a start with joint 5 at
+// 3 or 6 degrees: a corner of two lines (or an arc through the same points)
+// whose plan at its speed asks joint 4 or 6 for many times what it has.
+// Unchanged, paused at 30 and 70 % of the way, lowered to 30 % or raised
+// from 30 % to full speed, no cycle takes a joint over its speed or
+// acceleration limit, and the block ends on its last point with no error; a
+// block whose path takes a joint out of its range is refused before the arm
+// moves.
+TEST_F(SteppedWristTest, CartesianSplineBlocksByTheFoldKeepEachJointWithinItsLimits)
+{
+    EnableDrives();
+    const JNTS home = Measured();
+    struct FoldRow {
+        const char *name;
+        unsigned override;  // the global speed, in per cent
+        double wrist;       // joint 5 at the start, degrees
+        double r;           // the legs: r mm along x and y, then back along y
+        bool arc;           // an arc through the two points in place of the lines
+        bool changes;       // paused and lowered as well
+        uint32_t refused;   // the error it is refused with, 0 when it runs
+    };
+    const FoldRow rows[] = {
+        {"wrist at 3 degrees, 40 mm legs, full speed", 100, 3, 40, false, true, 0},
+        {"wrist at 3 degrees, 20 mm legs, full speed", 100, 3, 20, false, false, 0},
+        {"wrist at 3 degrees, 80 mm legs, 60 %", 60, 3, 80, false, false, kxCtlJointCmdOver},
+        {"wrist at 6 degrees, 20 mm legs, full speed", 100, 6, 20, false, true, 0},
+        {"wrist at 6 degrees, 80 mm legs, 30 %", 30, 6, 80, false, true, 0},
+        {"wrist at 6 degrees, 40 mm legs, 60 %", 60, 6, 40, false, false, 0},
+        {"arc, wrist at 3 degrees, 40 mm legs, full speed", 100, 3, 40, true, true, 0},
+    };
+    // What happens at a share of the unchanged block's time.
+    struct Change {
+        const char *name;
+        int atShare;  // % of the unchanged block's time, 0 for none
+        int percent;  // the new override, or -1 a pause held 800 ms
+    };
+    const Change changes[] = {{"unchanged", 0, 0}, {"paused at 30 %", 30, -1}, {"paused at 70 %", 70, -1},
+                              {"lowered to 30 %", 30, 30}, {"raised to 100 %", 30, 100}};
+    float was = 1;
+    ASSERT_TRUE(jmcModeOverride(&was, false));
+    for (const FoldRow &row : rows) {
+        JNTS start = home;
+        start.v[4] = start.v[4] > 0 ? row.wrist : -row.wrist;
+        JNTS via, goal;
+        ASSERT_TRUE(JointsMovedBy(L, start, row.r, row.r, 0, &via));
+        ASSERT_TRUE(JointsMovedBy(L, start, 2 * row.r, 0, 0, &goal));
+        const std::string block =
+            "SplineStart() " +
+            (row.arc ? "SplineCIRC(" + JointsAndPose(via) + ",0,0,100,100," + JointsAndPose(goal) + ",0,0,100,100,100) "
+                     : "SplineLINE(" + JointsAndPose(via) + ",0,0,100,100,100) SplineLINE(" + JointsAndPose(goal) +
+                           ",0,0,100,100,100) ") +
+            "return SplineEnd()";
+        long unchangedMs = 0;
+        for (const Change &change : changes) {
+            if (change.atShare > 0 && !row.changes) continue;
+            // A change to the override the block runs at would change nothing.
+            if (change.percent > 0 && (unsigned)change.percent == row.override) continue;
+            SCOPED_TRACE(std::string(row.name) + ", " + change.name);
+            MoveJTo(start);
+            ASSERT_EQ(0, jmcSetOvl(row.override, 0));
+            SetpointWatch watch({});
+            const long at = change.atShare * unchangedMs / 100;
+            long first = -1, lastMove = 0;
+            everyMillisecond = [&](long ms) {
+                const JNTS before = watch.was;
+                watch.Cycle(ms);
+                if (memcmp(before.v, watch.was.v, sizeof before.v) != 0) {
+                    if (first < 0) first = ms;
+                    lastMove = ms - first;
+                }
+                if (change.atShare == 0 || first < 0) return;
+                if (ms - first == at && change.percent > 0) {
+                    EXPECT_EQ(0, jmcSetOvl(change.percent, 0));
+                }
+                if (ms - first == at && change.percent < 0) jmcPause();
+                if (ms - first == at + 800 && change.percent < 0) jmcResume();
+            };
+            const std::string answer = Run(block);
+            // The drives follow the last set-point a few cycles behind.
+            for (int ms = 0; ms < 50; ++ms) Millisecond();
+            everyMillisecond = nullptr;
+            printf("%s, %s: %ld ms, speed %.3f, acceleration %.3f of joint %d's limit\n", row.name, change.name,
+                   lastMove, watch.fastest, watch.worst, watch.worstJoint);
+            if (row.refused != 0) {
+                EXPECT_NE(std::string::npos, answer.find("errcode:14")) << answer;
+                EXPECT_EQ(row.refused, mcb.cmdPointError) << std::hex << mcb.cmdPointError;
+                EXPECT_EQ(0, watch.fastest) << "of a joint's speed limit: the arm moved before the refusal";
+                uint8_t found = 0;
+                jmcResetAllError(&found);
+                for (int ms = 0; ms < 50; ++ms) Millisecond();
+                break;
+            }
+            ASSERT_EQ("", answer) << "error " << std::hex << mcb.cmdPointError;
+            if (change.atShare == 0) unchangedMs = lastMove;
+            EXPECT_EQ(0, jmcGetAllError()) << std::hex << mcb.cmdPointError;
+            EXPECT_LT(Off(goal), 0.01) << "the block ends on its last point";
+            EXPECT_LE(watch.fastest, 1.001) << "of a joint's speed limit in one cycle";
+            EXPECT_LE(watch.worst, 1.001) << "of joint " << watch.worstJoint << "'s acceleration limit at "
+                                          << watch.worstAt << " ms";
+        }
+        ASSERT_EQ(0, jmcSetOvl((unsigned)lround(was * 100), 0));
+    }
 }
 
 // Random circles: the start and two points on a circle of random size and
