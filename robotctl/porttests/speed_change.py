@@ -2,10 +2,11 @@
 """An override change while a joint move, a circle or a spiral runs, end to
 end: robotctl runs as a process on a temporary root. Through Python's
 xmlrpc.client on 20003 a blocking MoveJ at 5 % is sped up to 10 % and then
-to 100 % and must answer at its target soon after, and SetSpeed of a text
-is refused with 4. A joint move brings the arm to its start; a Circle through two points
-30 mm away is called from a second client and SetSpeed(40) is sent one second
-into it; at rest SetSpeed(100) must be taken and a joint move of joint 1 by
+to 100 %, or slowed to 1 % and a second later sped up to 100 %, and must
+answer at its target soon after, and SetSpeed of a text is refused with 4. A
+joint move brings the arm to its start; a Circle through two points 30 mm
+away is called from a second client and SetSpeed(40) is sent one second into
+it; at rest SetSpeed(100) must be taken and a joint move of joint 1 by
 30 degrees must reach its goal. The circle takes the change (answered 0),
 its state frames show the new override, and it goes on to its end at its
 start. The same with a NewSpiral in place of the circle. Then a robot program
@@ -153,43 +154,56 @@ class Road:
         return took
 
 
+# Speed changes during a blocking MoveJ of joint 1 at 5 % from a second
+# client: the way, each change (asked once the move has come that fraction of
+# its way, or that many seconds after the change before it). The move must
+# answer at its target within LAST_CHANGE_BOUND_S of the last change; one
+# that kept the first change to its end would answer far later: 72 degrees
+# at 10 % take 4 s, 21 degrees at 1 % 12 s.
+JOINT_ROWS = (
+    ("10 % then 100 %", 90.0, (("along", 0.1, 10), ("along", 0.2, 100))),
+    ("1 % then 100 % a second later", 30.0, (("along", 0.3, 1), ("after", 1.0, 100))),
+)
+LAST_CHANGE_BOUND_S = 2.5
+
+
 def joint_sequence(road):
-    """A blocking MoveJ of joint 1 by 90 degrees at 5 % from a second client:
-    SetSpeed(10) a tenth of the way along, SetSpeed(100) two tenths along,
-    each answered 0; the move answers 0 at its target well before the rest
-    could be run at 10 % (72 degrees at 18 deg/s, 4 s). Then a percent that
-    is no number is refused with 4 and leaves the override as it was."""
+    """Each row of JOINT_ROWS: each change answered 0, the move answers 0 at
+    its target soon after the last change. Then a percent that is no number
+    is refused with 4 and leaves the override as it was."""
     rpc = road.rpc
-    start = road.to_start()
-    check(rpc.SetSpeed(5) == 0, "SetSpeed(5) at rest")
-    goal = list(start)
-    goal[0] += 90.0
-    pose = road.pose(goal)
-    mark = road.states.count()
-    t, result = road.in_other_client(
-        lambda client: client.MoveJ(goal, pose, 0, 0, 100.0, 100.0, 100.0, [0.0] * 4, -1.0, 0, [0.0] * 6))
-
-    def along(fraction):
-        try:
-            road.states.wait_for(lambda r: r["jt_cur_pos"][0] - start[0] >= 90.0 * fraction, 60.0, start=mark)
-        except TimeoutError as e:
-            check(False, "the MoveJ did not come %.0f %% of its way: %s" % (fraction * 100, e))
-
-    along(0.1)
-    got = rpc.SetSpeed(10)
-    check(got == 0, "SetSpeed(10) during the MoveJ answered %r" % (got,))
-    along(0.2)
-    got = rpc.SetSpeed(100)
-    check(got == 0, "SetSpeed(100) during the MoveJ answered %r" % (got,))
-    asked = time.monotonic()
-    t.join(30.0)
-    check(not t.is_alive(), "the MoveJ did not answer within 30 s of SetSpeed(100)")
-    took = time.monotonic() - asked
-    check(result["answer"] == 0, "the MoveJ answered %r" % (result["answer"],))
-    now = wait_settled(road.states)
-    check(off(now, goal) < NEAR_DEG, "the MoveJ stood %.3f degrees from its target" % off(now, goal))
-    check(took < 2.5, "the MoveJ answered %.1f s after SetSpeed(100): the change was not taken" % took)
-    print("the MoveJ answered %.2f s after SetSpeed(100)" % took)
+    for name, way, changes in JOINT_ROWS:
+        start = road.to_start()
+        check(rpc.SetSpeed(5) == 0, "%s: SetSpeed(5) at rest" % name)
+        goal = list(start)
+        goal[0] += way
+        pose = road.pose(goal)
+        mark = road.states.count()
+        t, result = road.in_other_client(
+            lambda client: client.MoveJ(goal, pose, 0, 0, 100.0, 100.0, 100.0, [0.0] * 4, -1.0, 0, [0.0] * 6))
+        began = time.monotonic()
+        asked = began
+        for when, at, percent in changes:
+            if when == "along":
+                try:
+                    road.states.wait_for(lambda r: r["jt_cur_pos"][0] - start[0] >= way * at, 60.0, start=mark)
+                except TimeoutError as e:
+                    check(False, "%s: the MoveJ did not come %.0f %% of its way: %s" % (name, at * 100, e))
+            else:
+                time.sleep(max(0.0, asked + at - time.monotonic()))
+            asked = time.monotonic()
+            got = rpc.SetSpeed(percent)
+            check(got == 0, "%s: SetSpeed(%d) during the MoveJ answered %r" % (name, percent, got))
+        t.join(30.0)
+        check(not t.is_alive(), "%s: the MoveJ did not answer within 30 s of SetSpeed(%d)" % (name, percent))
+        took = time.monotonic() - asked
+        check(result["answer"] == 0, "%s: the MoveJ answered %r" % (name, result["answer"]))
+        now = wait_settled(road.states)
+        check(off(now, goal) < NEAR_DEG, "%s: the MoveJ stood %.3f degrees from its target" % (name, off(now, goal)))
+        check(took < LAST_CHANGE_BOUND_S, "%s: the MoveJ answered %.1f s after SetSpeed(%d): the change was not taken"
+              % (name, took, percent))
+        print("%s: the MoveJ answered %.2f s after SetSpeed(%d), %.2f s after it began"
+              % (name, took, percent, time.monotonic() - began))
     for bad in ("fast", "50"):
         got = rpc.SetSpeed(bad)
         check(got == 4, "SetSpeed(%r) answered %r" % (bad, got))
