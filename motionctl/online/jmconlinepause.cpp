@@ -296,8 +296,10 @@ void arcBrakeCurveFlangeAt(const void *curve, long k, TRSF *pose) {
 // The largest ratio of a joint's acceleration to its limit over a braking
 // from the turn speed omega (degrees a second) to rest in way degrees along
 // the curve, entered from the arm's last step; the first coast degrees of
-// it run on at omega before it slows evenly over the rest.
-double curveBrakeLoad(double omega, double way, double coast = 0) {
+// it run on at omega before it slows evenly over the rest. A search that
+// asks only whether the load stays within enough has its answer at the
+// first sample over it: the load found so far is then returned.
+double curveBrakeLoad(double omega, double way, double coast = 0, double enough = INFINITY) {
     const double dcc = omega * omega / (2 * (way - coast));
     const int joints = mpb.sysJntsNo < 6 ? mpb.sysJntsNo : 6;
     double worst = 0;
@@ -319,6 +321,7 @@ double curveBrakeLoad(double omega, double way, double coast = 0) {
                 worst = std::max(worst, fabs(step) / (kCycle * kCycle) / mpb.defaultJointAccel.v[j]);
             }
         }
+        if (worst > enough) return worst;
     }
     return worst;
 }
@@ -368,7 +371,7 @@ int arcBrakeCountAlongItsCurve(const BrakeWay &w, const SLOWDOWN_PAUSE &r, int l
     const double judged = curveBrakeLoad(omega, turnFrom);
     if (judged <= 0) return 0;
     const double aim = 0.99 * judged / load;
-    auto fits = [&](int count) { return curveBrakeLoad(omega, turnAt(count)) <= aim; };
+    auto fits = [&](int count) { return curveBrakeLoad(omega, turnAt(count), 0, aim) <= aim; };
     // The ways ahead grow evenly in ratio from the present one to the
     // longest; the shortest that fits is found between the last two.
     const int ahead = from - mpb.ci.c, most = *longest - mpb.ci.c;
@@ -423,12 +426,22 @@ int walksTaken = 0;
 
 void startWalks() { walksTaken = 0; }
 
+// The walk of the braking the record asks, where one was taken; null where
+// none was.
+const WalkedBraking *walkOfRecord() {
+    const SLOWDOWN_PAUSE &r = mcb.slowDownPause;
+    for (int k = 0; k < walksTaken; k++)
+        if (walked[k].num == r.pauseRecordNum && walked[k].coast == coastSet &&
+            memcmp(&walked[k].end, &r.pauseEndPos_Cart, sizeof(TRSF)) == 0)
+            return &walked[k];
+    return nullptr;
+}
+
 // The load of the braking the record asks (slowDownPauseCartBrakeJointLoad);
 // -1, unjudged, once the record's walks are spent.
 double walkedLoad() {
     const SLOWDOWN_PAUSE &r = mcb.slowDownPause;
-    for (int k = 0; k < walksTaken; k++)
-        if (walked[k].num == r.pauseRecordNum && walked[k].coast == coastSet) return walked[k].load;
+    if (const WalkedBraking *known = walkOfRecord()) return known->load;
     if (walksTaken >= kPauseRecordWalks) return -1;
     const double load = slowDownPauseCartBrakeJointLoad();
     walked[walksTaken++] = {r.pauseRecordNum, r.pauseEndPos_Cart, coastSet, load};
@@ -610,9 +623,11 @@ void coastPastTheBend() {
     if (omega > 0 && braked > 0 && way > 0 && way <= curveTurns[kCurveSamples] + 1e-6) {
         const double judged = curveBrakeLoad(omega, way);
         const double scale = judged > 0 ? braked / judged : 0;
-        // A coast over half the way is dropped by the braking.
+        // A coast over half the way is dropped by the braking. The curve's
+        // search stops a hair past the scaled limit, never short of it.
+        const double enough = (1 + 1e-9) / scale;
         auto fitsOnCurve = [&](double coast) {
-            return coast * omega <= way / 2 && curveBrakeLoad(omega, way, coast * omega) * scale <= 1;
+            return coast * omega <= way / 2 && curveBrakeLoad(omega, way, coast * omega, enough) * scale <= 1;
         };
         if (scale > 0) {
             const double coast = shortestCoastThatFits(fitsOnCurve);
@@ -645,7 +660,9 @@ struct RunOn {
 void runOnWhereNoBrakeFits() {
     const SLOWDOWN_PAUSE &r = mcb.slowDownPause;
     if (r.pauseRecordFlag != 1 || !collisionFree() || r.pauseRecordNum < mpb.ci.sigma - 3) return;
-    if (!(slowDownPauseCartBrakeJointLoad() > 1)) return;
+    // The braking kept was most often walked by the search that found it.
+    const WalkedBraking *known = walkOfRecord();
+    if (!((known ? known->load : slowDownPauseCartBrakeJointLoad()) > 1)) return;
     runOn = {mpb.ci.sigma, mpb.ci.c};
     Write_Log(LOG_INFO, "pause at %d runs on to the end %d", mpb.ci.c, r.pauseRecordNum);
     clearRecord();
