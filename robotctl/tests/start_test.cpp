@@ -9,10 +9,12 @@
 #include <thread>
 
 #include "cmdiface/clientlink/kxcmdluamodbustcp.h"
+#include "cmdiface/luamotion/kxcmdluamotion.h"
 #include "cmdiface/luaruntime/kxcmdpublicfunc.h"
 #include "cmdiface/taskmodules/jtccontroller.h"
 #include "ecathal/jecatbasic/jecatio.h"
 #include "exthal/kxexhalThread.h"
+#include "motionctl/iofault/jmcerror.h"
 #include "motionctl/iofault/jmciobuffer.h"
 #include "taskmanager_fixture.h"
 #include "robotctl/taskmanager_testhooks.h"
@@ -64,6 +66,7 @@ protected:
         savedIds_ = thread_id_ctrl;
         memcpy(savedJoints_, ecat_sysjoint_temp, sizeof savedJoints_);
         savedSysIO_ = ecat_sysio_temp;
+        savedLuaState_ = GetLuaState();
         memset(&thread_id_ctrl, 0, sizeof thread_id_ctrl);
         TaskManagerTest::SetUp();
         InitMutex();
@@ -83,6 +86,11 @@ protected:
         memcpy(ecat_sysjoint_temp, savedJoints_, sizeof savedJoints_);
         ecat_sysio_temp = savedSysIO_;
         TaskCycleStateReset();
+        // The fault phase of the cycle the case ran latches the faults of this
+        // bus-less fixture, and a latch holds the interpreter's block flag up
+        // for whatever case runs next.
+        jmcClearLatchedErrorCode();
+        SetLuaState((uint8_t)savedLuaState_);
     }
 
     // No bus feeds the tool-box word here, but an earlier case may have left
@@ -113,6 +121,7 @@ protected:
     THREAD_ID_CTRL savedIds_;
     EcatMasterViewServoSlave savedJoints_[JECAT_JOINTS];
     decltype(ecat_sysio_temp) savedSysIO_;
+    int savedLuaState_ = 0;
 };
 
 TEST_F(StartTest, TaskMainThreadRunsTheDispatchersUntilTheyAreJoined)
