@@ -20,6 +20,7 @@
 #include "motionctl/iofault/jmcmotionstate.h"
 #include "motionctl/iofault/jmcrobotmode.h"
 #include "motionctl/planning/jmcadvancemath.h"
+#include "property_seeds.h"
 #include "stepped_lua_arm.h"
 
 namespace {
@@ -182,52 +183,73 @@ TEST_F(SteppedSplineTest, SplineBlockRunsToItsEndWithSingularityAvoidanceOn)
 }
 
 // Joint spline blocks of one to three random points around a home pose at
-// random speeds: no cycle steps a joint faster than its speed limit, and
-// once the drives have followed the last set-point the arm stands within the
-// done range of the last point. A failure prints its seed, draw and points.
+// random speeds: no cycle steps a joint faster than its speed limit nor
+// changes its speed by more than its acceleration allows, and once the drives
+// have followed the last set-point the arm stands within the done range of
+// the last point. Seed 171 (the fixed one) begins with the reported case;
+// drawn seeds run with ROBOT_PROPERTY_SEED. A failure prints its replay line,
+// draw and points.
 TEST_F(SteppedSplineTest, RandomJointSplineBlocksEndWithinTheDoneRange)
 {
     EnableDrives();
     const double range = mpb.posCmdDoneRange;
     const JNTS home = Measured();
-    std::mt19937 rng(171);
-    std::uniform_real_distribution<double> offset(-40, 40);
-    std::uniform_int_distribution<int> count(1, 3), speed(1, 100);
-    for (int draw = 0; draw < 20; ++draw) {
-        // The first two draws are the reported case: joint 1 20 degrees on at 50 and 100.
-        const int n = draw < 2 ? 1 : count(rng), vel = draw < 2 ? 50 * (draw + 1) : speed(rng);
-        JNTS points[3];
-        std::string replay = "seed 171 draw " + std::to_string(draw) + ": speed " + std::to_string(vel);
-        for (int k = 0; k < n; ++k) {
-            points[k] = home;
-            for (int j = 0; j < 6; ++j) points[k].v[j] += draw < 2 ? (j == 0 ? 20 * (1 - draw) : 0) : offset(rng);
-            replay += " {" + Joints(points[k]) + "}";
-        }
-        SCOPED_TRACE(replay);
-        JNTS last = Measured();
-        double worst = 0;  // largest joint step in one cycle, over the step at its speed limit
-        auto watch = [&] {
-            const JNTS now = Measured();
-            for (int j = 0; j < 6; ++j)
-                worst = std::max(worst, fabs(now.v[j] - last.v[j]) / (mpb.defaultJointVel.v[j] * mpb.sampleTime));
-            last = now;
-        };
-        ASSERT_EQ("", Run("return SplineStart()"));
-        for (int k = 0; k < n; ++k)
-            ASSERT_EQ("", RunWatching("return SplinePTP(" + JointsAndPose(points[k]) + ",0,0," +
-                                          std::to_string(vel) + ",50,100)",
-                                      watch));
-        ASSERT_EQ("", RunWatching("return SplineEnd()", watch));
-        EXPECT_EQ(1, lua_tonumber(L, -1));
-        // The drives follow the last set-point a few cycles behind.
-        for (int ms = 0; ms < 500 && !(ms > 0 && Off(last) == 0); ++ms) {
-            last = Measured();
-            Millisecond();
-        }
-        EXPECT_LE(Off(points[n - 1]), range) << "degrees from the last point, the drives standing";
-        EXPECT_LE(worst, 1.0) << "of a joint's speed limit in one cycle";
-        ASSERT_EQ(0, jmcGetAllError());
-    }
+    RunSeeds(
+        [&](unsigned seed) {
+            // The accelerations come from a generator of their own, so a
+            // seed's points and speeds are those it drew before they were asked.
+            std::mt19937 rng(seed), accelerations(seed * 2654435761u);
+            std::uniform_real_distribution<double> offset(-40, 40);
+            std::uniform_int_distribution<int> count(1, 3), speed(1, 100);
+            const int reported = seed == 171 ? 2 : 0;
+            for (int draw = 0; draw < 20 && !HasFailure(); ++draw) {
+                // The reported case: joint 1 20 degrees on at 50 and 100.
+                const int n = draw < reported ? 1 : count(rng), vel = draw < reported ? 50 * (draw + 1) : speed(rng);
+                const int acc = draw < reported ? 50 : speed(accelerations);
+                JNTS points[3];
+                std::string replay = Replay(seed, "SteppedSplineTest.RandomJointSplineBlocks*") + " draw " +
+                                     std::to_string(draw) + ": speed " + std::to_string(vel) + ", acceleration " +
+                                     std::to_string(acc);
+                for (int k = 0; k < n; ++k) {
+                    points[k] = home;
+                    for (int j = 0; j < 6; ++j)
+                        points[k].v[j] += draw < reported ? (j == 0 ? 20 * (1 - draw) : 0) : offset(rng);
+                    replay += " {" + Joints(points[k]) + "}";
+                }
+                SCOPED_TRACE(replay);
+                JNTS last = Measured();
+                double worst = 0;  // largest joint step in one cycle, over the step at its speed limit
+                SetpointWatch setpoint({});
+                long ms = 0;
+                auto watch = [&] {
+                    const JNTS now = Measured();
+                    for (int j = 0; j < 6; ++j)
+                        worst = std::max(worst,
+                                         fabs(now.v[j] - last.v[j]) / (mpb.defaultJointVel.v[j] * mpb.sampleTime));
+                    last = now;
+                    setpoint.Cycle(ms++);
+                };
+                ASSERT_EQ("", Run("return SplineStart()"));
+                for (int k = 0; k < n; ++k)
+                    ASSERT_EQ("", RunWatching("return SplinePTP(" + JointsAndPose(points[k]) + ",0,0," +
+                                                  std::to_string(vel) + "," + std::to_string(acc) + ",100)",
+                                              watch));
+                ASSERT_EQ("", RunWatching("return SplineEnd()", watch));
+                EXPECT_EQ(1, lua_tonumber(L, -1));
+                // The drives follow the last set-point a few cycles behind.
+                for (int wait = 0; wait < 500 && !(wait > 0 && Off(last) == 0); ++wait) {
+                    last = Measured();
+                    Millisecond();
+                    setpoint.Cycle(ms++);
+                }
+                EXPECT_LE(Off(points[n - 1]), range) << "degrees from the last point, the drives standing";
+                EXPECT_LE(worst, 1.0) << "of a joint's speed limit in one cycle";
+                EXPECT_LE(setpoint.worst, 1.0) << "x joint " << setpoint.worstJoint << "'s acceleration limit at "
+                                               << setpoint.worstAt << " ms";
+                ASSERT_EQ(0, jmcGetAllError());
+            }
+        },
+        3, {171});
 }
 
 // A second block right after one that ended, from where the arm stands at
