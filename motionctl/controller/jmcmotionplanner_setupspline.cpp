@@ -161,6 +161,17 @@ void smoothingFit(MOTION_PARAMETER_BLOCK *mpb, const TPD &p) {
             sampleJoints(p.tpdpos[s], j);
             buffer[c.m++] = j[i];
         }
+        // The curve ends on the last sample, where the next move is planned
+        // from, also when that sample is off the fitting step (a recording
+        // that ends while moving would otherwise stop up to a step short);
+        // a full buffer gives it the last place.
+        const int last = p.num - 1;
+        if (last > 0 && last % POINTINTERVAL != 0) {
+            if (c.m == POINTRANGEMAXNUM) c.m -= 1;
+            double j[6];
+            sampleJoints(p.tpdpos[last], j);
+            buffer[c.m++] = j[i];
+        }
         bSplineFitting(buffer, c.m, c.u, c.controlPoint);
     }
 }
@@ -379,14 +390,24 @@ int setupPlayback(MOTION_PARAMETER_BLOCK *mpb) {
     SharedStore(mpb->hasNextMotionOn, 1);
     if (!r.nextTPD) return 0;
     const TPD &p = *r.nextTPD;
+    // The planner solves a timed motion's counts up to two before its count
+    // (its end test comes before the count moves on): the count of the last
+    // sample must be among them, or a playback of a sample a cycle would end
+    // a sample short of where the next move sets out from.
+    int lastSampleAt = 0;
     if (p.blend == 1) {
         mpb->ci.count_0[0] = (int)((float)(p.num * p.timeInterval) / p.ovl);
+        lastSampleAt = (int)((float)((p.num - 1) * p.timeInterval) / p.ovl);
         smoothingFit(mpb, p);
     } else if ((float)p.timeInterval > p.ovl) {
         mpb->ci.count_0[0] = p.num * (int)(p.timeInterval / p.ovl);
+        lastSampleAt = (p.num - 1) * (int)(p.timeInterval / p.ovl);
     } else {
         mpb->ci.count_0[0] = p.num * p.timeInterval;
+        lastSampleAt = (p.num - 1) * p.timeInterval;
     }
+    if (p.num > 0 && mpb->ci.count_0[0] < lastSampleAt + mpb->endCount + 2)
+        mpb->ci.count_0[0] = lastSampleAt + mpb->endCount + 2;
 
     Pose6 cur = {0, 0, 0, 0, 0, 0};
     const int type = SharedLoad(mpb->mpbType);

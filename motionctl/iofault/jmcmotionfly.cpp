@@ -281,6 +281,8 @@ int tpdIOProcess(int blend, int num)
     if (blend == 1) {
         if (t.timeInterval <= 0 || t.ovl <= 0) return 0;
         k = (long)(num / (t.timeInterval / t.ovl) + 0.5);
+        // The curve ends on the last sample at the motion's last count.
+        if (num >= mpb.ci.sigma - mpb.endCount - 2) k = t.num - 1;
     }
     if (k < 0 || k >= t.num || k >= MAXPNUM) return 0;
     const int src = lowestBit(t.diChoose);

@@ -78,9 +78,18 @@ void rollBack() {
     SharedStoreFrame(mpb.tC, mpb.tCLast);
 }
 
+// The motion solves its counts up to two before its count (the planner's
+// end test): the curve, evaluated over the whole count, is stretched onto
+// those so that the last count solved stands on its end.
+double curveCount(double t) {
+    const int last = mpb.ci.sigma - mpb.endCount - 2;
+    return last > 0 ? t * mpb.ci.sigma / last : t;
+}
+
 // Joints of the smoothed curve at path time t, in counts: between two
 // counts they go straight from the one count's to the next's.
-void curveJointsAt(double t, double *q) {
+void curveJointsAt(double pathTime, double *q) {
+    const double t = curveCount(pathTime);
     const long n = (long)floor(t);
     const double f = t - (double)n;
     for (int i = 0; i < joints(); i++) {

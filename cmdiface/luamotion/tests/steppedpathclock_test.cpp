@@ -17,6 +17,7 @@
 #include "motionctl/controller/jmcmotionsolvercart.h"
 #include "motionctl/controller/tests/robpos_at.h"
 #include "motionctl/controller/tests/saved_recording.h"
+#include "motionctl/iofault/jmciobuffer.h"
 #include "motionctl/iofault/jmcmotionstate.h"
 #include "motionctl/iofault/jmcrobotmode.h"
 #include "motionctl/motiondata/jmcmotionparamblock.h"
@@ -425,6 +426,71 @@ TEST_F(SteppedPathClockTest, SpeedChangesAndPausesKeepTheBlockOnItsPathAndWithin
     home = Sent();
     WriteRecording();
     ClockTable({0, 1, 2, 3, 4, 5, kLineCircle});
+}
+
+// A recording that ends while still moving, played sample by sample and
+// smoothed, saved as joints and as poses, a sample every one and two ms, at,
+// above and below its recorded speed: the playback ends with the arm standing
+// on its last sample, where the next move is planned from, that sample's
+// input replayed to its output, and a MoveJ sent then sets out from the
+// stand within each joint's limits.
+TEST_F(SteppedPathClockTest, APlaybackEndingWhileMovingStandsOnItsLastSampleForTheNextMove)
+{
+    EnableDrives();
+    home = Sent();
+    std::filesystem::create_directories(root.path("/usr/local/etc/controller/lua/"));
+    ASSERT_EQ(0, jmcSetOvl(100, 0));
+    const struct {
+        int blend, ptype, timeInterval, percent;
+    } cases[] = {{0, 1, 1, 100}, {0, 0, 1, 100}, {0, 1, 2, 100}, {0, 1, 1, 150}, {0, 1, 1, 50}, {0, 1, 3, 150},
+                 {1, 1, 1, 100}, {1, 0, 1, 100}, {1, 1, 2, 100}, {1, 1, 1, 150}, {1, 1, 1, 50}};
+    constexpr unsigned kBit = 2;  // the input replayed and the output it goes to
+    for (const auto &c : cases) {
+        SCOPED_TRACE("blend " + std::to_string(c.blend) + ", ptype " + std::to_string(c.ptype) + ", a sample every " +
+                     std::to_string(c.timeInterval) + " ms, at " + std::to_string(c.percent) + " %");
+        // Half the start and stop: it ends at its highest speed, off the
+        // smoothing's fitting step.
+        std::unique_ptr<TPD_RECORD_INFO> r(new TPD_RECORD_INFO());
+        FillSmoothRecording(r.get(), home, {10, -3, 3, 3, 3, 6}, 620, c.timeInterval, 0.5);
+        r->tpd.ptype = c.ptype;
+        r->tpd.diChoose = r->tpd.doChoose = 1u << kBit;
+        r->tpd.tpdCtlBoxInput[r->tpd.num - 1] = 1u << kBit;
+        ASSERT_TRUE(SaveRecording("ends", r.get()));
+        howOutputBuf.pioOutput[0] &= ~(1u << kBit);
+
+        std::vector<JNTS> sent;
+        everyMillisecond = [&](long) { sent.push_back(Sent()); };
+        ASSERT_EQ("", Run1("return MoveTPD('ends', " + std::to_string(c.blend) + ", " + std::to_string(c.percent) + ")"));
+        for (int n = 0; n < 20000 && !(jmcCmdQueueIsFree() && jmcIdelState()); ++n) Millisecond();
+        for (int ms = 0; ms < 20; ++ms) Millisecond();
+        const TPDPOS &s = mpb.TPDPos.tpdpos[mpb.TPDPos.num - 1];
+        const float lastSample[6] = {s.j1, s.j2, s.j3, s.j4, s.j5, s.j6};
+        const JNTS stand = Sent();
+        size_t moving = 0;
+        while (moving < sent.size() && Same(sent[moving], sent.front())) ++moving;
+        size_t stood = sent.size();
+        while (stood > 1 && Same(sent[stood - 1], sent[stood - 2])) --stood;
+        printf("blend %d ptype %d every %d ms at %d %%: %zu cycles moving, %.4f degrees of joint 1 from the last "
+               "sample\n", c.blend, c.ptype, c.timeInterval, c.percent, stood - moving, stand.v[0] - lastSample[0]);
+        for (int j = 0; j < 6; ++j) {
+            EXPECT_EQ((double)lastSample[j], stand.v[j]) << "joint " << j + 1 << ": the arm on the last sample";
+            EXPECT_EQ(mpb.jointPos.v[j], stand.v[j]) << "joint " << j + 1 << ": the next move's start";
+        }
+        EXPECT_EQ(1u, (howOutputBuf.pioOutput[0] >> kBit) & 1u) << "the last sample's input replayed";
+        howOutputBuf.pioOutput[0] &= ~(1u << kBit);
+
+        // The MoveJ back home from two cycles of the stand on.
+        sent.assign(2, stand);
+        EXPECT_EQ("", Run1("return MoveJ(" + JointsAndPose(home) + ",0,0,50,100,100,0,0,0,0,-1,0,0,0,0,0,0,0)"));
+        everyMillisecond = nullptr;
+        double speed = 0, accel = 0;
+        Worst(sent, &speed, &accel);
+        printf("  the MoveJ after it: speed %.2f accel %.2f of the limits\n", speed, accel);
+        EXPECT_LE(speed, 1.001) << "of a joint's speed limit in one cycle of the MoveJ";
+        EXPECT_LE(accel, 1.001) << "of a joint's acceleration limit in one cycle of the MoveJ";
+        EXPECT_EQ(kxCtlCmdPointOK, mcb.cmdPointError);
+        if (HasFailure()) return;
+    }
 }
 
 // The B-spline blocks through seven points, in four windows: each later

@@ -81,13 +81,17 @@ protected:
     std::unique_ptr<TPD> rec;
 };
 
-TEST_F(SplineSetupTest, PlaybackCountsCyclesBySpeedAndFitsEveryFiftiethSample) {
+// A sample a cycle counts one cycle more: the planner solves the counts up to
+// two before a motion's count, and the last sample's must be one of them.
+TEST_F(SplineSetupTest, PlaybackCountsCyclesBySpeedAndFitsEveryFiftiethSampleAndTheLast) {
     const struct {
         int num, interval;
         float ovl;
         int blend, count, fitted;
-    } cases[] = {{1000, 4, 0.5f, 0, 8000, 0}, {1000, 4, 1.0f, 0, 4000, 0}, {1000, 4, 0.5f, 1, 8000, 20},
-                 {1000, 4, 1.5f, 1, 2666, 20}, {1000, 4, 3.0f, 0, 1000, 0}, {30, 2, 1.0f, 1, 60, 1}};
+    } cases[] = {{1000, 4, 0.5f, 0, 8000, 0}, {1000, 4, 1.0f, 0, 4000, 0}, {1000, 4, 0.5f, 1, 8000, 21},
+                 {1000, 4, 1.5f, 1, 2666, 21}, {1000, 4, 3.0f, 0, 1001, 0}, {30, 2, 1.0f, 1, 60, 2},
+                 {1000, 1, 1.0f, 0, 1001, 0}, {1000, 2, 1.5f, 0, 1001, 0}, {1000, 1, 1.0f, 1, 1001, 21},
+                 {1001, 1, 1.0f, 1, 1002, 21}};
     for (const auto &c : cases) {
         mpb.mpbType = MotionCmd;
         mpb.interMode = JOINT;

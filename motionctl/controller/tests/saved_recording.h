@@ -15,16 +15,16 @@
 #include "cmdiface/luaruntime/kxcmdtpd.h"
 #include "motionctl/controller/tests/robpos_at.h"
 
-inline bool SaveSmoothRecording(const char *name, const JNTS &from, const double (&by)[6], int count,
-                                int timeInterval, JNTS *last = nullptr)
+// The samples of such a recording into r, with its joints and poses: over
+// share of the start and stop (below 1 it ends while still moving).
+inline void FillSmoothRecording(TPD_RECORD_INFO *r, const JNTS &from, const double (&by)[6], int count,
+                                int timeInterval, double share = 1, JNTS *last = nullptr)
 {
-    std::unique_ptr<TPD_RECORD_INFO> r(new TPD_RECORD_INFO());
-    snprintf(r->tpd_name, sizeof r->tpd_name, "%s", name);
     r->tpd.num = count;
     r->tpd.ptype = 1;
     r->tpd.timeInterval = timeInterval;
     for (int i = 0; i < count; ++i) {
-        const double f = 0.5 - 0.5 * cos(M_PI * i / (count - 1));
+        const double f = 0.5 - 0.5 * cos(M_PI * share * i / (count - 1));
         JNTS j = from;
         for (int k = 0; k < 6; ++k) j.v[k] += by[k] * f;
         const ROBPOS pose = RobPosAt(j);
@@ -36,10 +36,25 @@ inline bool SaveSmoothRecording(const char *name, const JNTS &from, const double
         if (last != nullptr)
             for (int k = 0; k < 6; ++k) last->v[k] = (float)j.v[k];
     }
-    jciSetTPDRecordInfo(r.get());
+}
+
+// Saves r under name as the recording thread saves one; false if the save
+// could not start.
+inline bool SaveRecording(const char *name, TPD_RECORD_INFO *r)
+{
+    snprintf(r->tpd_name, sizeof r->tpd_name, "%s", name);
+    jciSetTPDRecordInfo(r);
     if (jciTPDSaveRecordThreadStart() != 0) return false;
     jciTPDSaveRecordWait();
     return true;
+}
+
+inline bool SaveSmoothRecording(const char *name, const JNTS &from, const double (&by)[6], int count,
+                                int timeInterval, JNTS *last = nullptr)
+{
+    std::unique_ptr<TPD_RECORD_INFO> r(new TPD_RECORD_INFO());
+    FillSmoothRecording(r.get(), from, by, count, timeInterval, 1, last);
+    return SaveRecording(name, r.get());
 }
 
 #endif
