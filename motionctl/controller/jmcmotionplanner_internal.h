@@ -73,8 +73,9 @@ int setupLinearRequest(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r, con
 int adjustArcRequest(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r, const TRSF &s);
 // A Cartesian spline block's line or arc (SLIN, SARC) planned from S into
 // mpb's next profile, slowed as a whole where its joints need it, as a line
-// or arc move through the same poses is (mpb->limitsGoto with it); 0, or -1
-// refused with its queues emptied.
+// or arc move through the same poses is (mpb->limitsGoto with it), its
+// check at full override kept for a raise; 0, or -1 refused with its
+// queues emptied.
 int keepSplineSegmentWithinLimits(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r, const TRSF &s);
 // A conveyor catch resumed after a pause planned afresh to the object where
 // it is now; 0 (also for any other motion), -1 when the object can no longer

@@ -348,15 +348,17 @@ int slowPathForJoints(MOTION_PARAMETER_BLOCK *mpb, int line, int toolNum, int wo
 
 // Keeps with the planned line or arc p what its check at full override
 // reads (see fullOverrideJointsAllow); its allowed speed and acceleration
-// stay its own plan's until a raise asks for that check.
+// stay its own plan's until a raise asks for that check. builtAt: the
+// override its speeds stand at, 0 for the present one.
 void keepFullOverrideProbe(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r, const PlannedPath &p,
-                           const JMC_LIMITS_CART &asked) {
+                           const JMC_LIMITS_CART &asked, float builtAt) {
     FULL_OVERRIDE_PROBE &k = mpb->fullOverrideProbe;
     memset(&k, 0, sizeof(k));
     mpb->jointsAllowVel = mpb->limitsGoto.maxVel;
     mpb->jointsAllowAcc = mpb->limitsGoto.maxAcc;
-    float o = 1;
-    if (!jmcModeOverride(&o, false) || !(o > 1e-6f) || o >= 1) return;
+    float o = builtAt;
+    if (!(o > 1e-6f) && !jmcModeOverride(&o, false)) return;
+    if (!(o > 1e-6f) || o >= 1) return;
     k.pending = 1;
     k.mode = p.mode;
     k.line = r.curLine;
@@ -403,7 +405,7 @@ int keepJointsWithinLimits(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r,
     // slowed for its joints as that plan would be. The other paths' clock
     // keeps each joint within its limits on its own.
     if (r.interMode == CARTESIANLIN || r.interMode == CARTESIANARC || r.interMode == CARTESIANCIRCLE)
-        keepFullOverrideProbe(mpb, r, p, asked);
+        keepFullOverrideProbe(mpb, r, p, asked, 0);
     return 0;
 }
 
@@ -412,6 +414,9 @@ int keepJointsWithinLimits(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r,
 namespace planner {
 
 int keepSplineSegmentWithinLimits(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQUEST &r, const TRSF &s) {
+    mpb->jointsAllowVel = 0;
+    mpb->jointsAllowAcc = 0;
+    mpb->fullOverrideProbe.pending = 0;
     // An external tool's path is not the flange's: it is judged cycle by cycle.
     if (isEtcpTool(r.toolNum)) return 0;
     PlannedPath p;
@@ -423,28 +428,14 @@ int keepSplineSegmentWithinLimits(MOTION_PARAMETER_BLOCK *mpb, const MOTION_REQU
     p.arcOpt = r.arcOpt;
     p.t = mpb->nextTrjTime;
     p.acc = mpb->nextTrjAcc;
-    // A raise of the override runs the segment on the path clock as it would
-    // have been planned at the new override, its limits scaled with it: it
-    // is judged as planned at full override, and slowed at its own by as much.
-    float o = 1;
-    if (!jmcModeOverride(&o, false) || !(o > 1e-6f) || o > 1) o = 1;
-    const JMC_LIMITS_CART planned = mpb->limitsGoto;
-    if (o < 1) {
-        cartLimitsScaled(&mpb->limitsGoto, 1.0 / o, 1.0 / o);
-        replanPath(mpb, p);
-    }
-    const JMC_LIMITS_CART full = mpb->limitsGoto;
+    const JMC_LIMITS_CART asked = mpb->limitsGoto;
     if (slowPathForJoints(mpb, r.curLine, r.toolNum, r.workPieceNum, mpb->jointPos, p, false) == -1) return -1;
-    if (mpb->limitsGoto.maxVel == full.maxVel && mpb->limitsGoto.maxVelRot == full.maxVelRot) {
-        mpb->limitsGoto = planned;  // not slowed: its own plan stands
-        return 0;
-    }
-    if (o < 1) {
-        cartLimitsScaled(&mpb->limitsGoto, o, o);
-        replanPath(mpb, p);
-    }
     mpb->nextTrjTime = p.t;
     mpb->nextTrjAcc = p.acc;
+    // The segment runs at its own override as planned; a raise is held to
+    // its plan at full speed, slowed for its joints, as a line's is. The
+    // block's clock keeps the override its points were built at.
+    keepFullOverrideProbe(mpb, r, p, asked, r.overrideAt);
     return 0;
 }
 

@@ -1039,29 +1039,49 @@ TRSF lineArcPoseAt(long n, const TRSF &from, const TRSF &to) {
     return pose;
 }
 
-// Scale at which the spline line or arc runs as it would have been planned at
-// the override ratio r: its limits scale with the override, and a segment
-// too short to reach its speed does not take 1/r of its time.
-double lineArcRate(double r, const TRSF &from, const TRSF &to) {
-    if (!(r > 1e-6)) return 0;
+// How far a raise by the override ratio r may scale the running spline line
+// or arc's speed and acceleration limits: by r, but above its own plan no
+// further than its joints allow its plan at full speed (worked out at the
+// first raise, as for a line move).
+void lineArcRaise(double r, double *vel, double *acc) {
+    *vel = r;
+    *acc = r;
+    if (!(r > 1)) return;
+    if (mpb.curFullOverrideProbe.pending) fullOverrideJointsAllow(&mpb);
+    const JMC_LIMITS_CART &l = mpb.curLimitsGoto;
+    if (mpb.curJointsAllowVel > 0 && l.maxVel > 0) *vel = fmin(r, fmax(1.0, mpb.curJointsAllowVel / l.maxVel));
+    if (mpb.curJointsAllowAcc > 0 && l.maxAcc > 0) *acc = fmin(r, fmax(1.0, mpb.curJointsAllowAcc / l.maxAcc));
+}
+
+// Scale at which the spline line or arc runs as it would have been planned
+// with its speed limits scaled by vel and its accelerations by acc: a
+// segment too short to reach its speed does not take 1/vel of its time.
+double lineArcRate(double vel, double acc, const TRSF &from, const TRSF &to) {
+    if (!(vel > 1e-6) || !(acc > 1e-6)) return 0;
     // The segment's plan is the same every cycle: it is re-planned only when
-    // the ratio or the segment changes.
-    static double lastRatio = -1, lastRate = 1;
+    // the scales or the segment change.
+    static double lastVel = -1, lastAcc = -1, lastRate = 1;
     static JMC_TIMES lastPlan = {0, 0, 0};
     const JMC_TIMES &plan = mpb.finalTrjTime;
-    if (r == lastRatio && plan.tPs == lastPlan.tPs && plan.tCrs == lastPlan.tCrs && plan.tNgt == lastPlan.tNgt)
+    if (vel == lastVel && acc == lastAcc && plan.tPs == lastPlan.tPs && plan.tCrs == lastPlan.tCrs &&
+        plan.tNgt == lastPlan.tNgt)
         return lastRate;
-    const JMC_LIMITS_CART l = scaledLimits(mpb.curLimitsGoto, r);
+    JMC_LIMITS_CART l = mpb.curLimitsGoto;
+    l.maxVel *= vel;
+    l.maxVelRot *= vel;
+    l.maxAcc *= acc;
+    l.maxAccRot *= acc;
     JMC_TIMES t;
     JMC_ACC_CART unused;
     const int failed = mpb.interMode == SLIN ? kxmcComputeCartLinMotion(&t, &unused, from, to, l)
                                              : kxmcComputeCartArcMotion(&t, &unused, from, arcVia(), to, mpb.arcOpt, l);
     const double planned = plan.tPs + plan.tCrs + plan.tNgt, now = t.tPs + t.tCrs + t.tNgt;
-    lastRatio = r;
+    lastVel = vel;
+    lastAcc = acc;
     lastPlan = plan;
-    lastRate = failed == 0 && planned > 0 && now > 0 ? planned / now : r;
+    lastRate = failed == 0 && planned > 0 && now > 0 ? planned / now : vel;
     // This is the rate of the segment's way at its speed: its phases of
-    // speeding up and braking are held within sqrt(r) by lineArcScaleAt.
+    // speeding up and braking are held within sqrt(acc) by lineArcScaleAt.
     return lastRate;
 }
 
@@ -1086,10 +1106,11 @@ double lineArcScaleStep(const TRSF *poses) {
 // Scale the spline line or arc may run at by path time t (counts). The
 // segment speeds up from rest and brakes to rest: its path time scaled by k
 // scales its acceleration by k squared, so in those phases k stays within
-// sqrt(r) of the override ratio r; on the way at its speed it may take the
-// full rate, and slows to sqrt(r) before its braking begins.
-double lineArcScaleAt(double t, double r, double rate, double step) {
-    const double phase = sqrt(r > 0 ? r : 0);
+// sqrt(acc) of the scale acc its accelerations may take; on the way at its
+// speed it may take the full rate, and slows to sqrt(acc) before its
+// braking begins.
+double lineArcScaleAt(double t, double acc, double rate, double step) {
+    const double phase = sqrt(acc > 0 ? acc : 0);
     if (rate <= phase) return rate;
     const JMC_TIMES &plan = mpb.finalTrjTime;
     const double dt = mpb.sampleTime;
@@ -1104,8 +1125,9 @@ TRSF lineArcPoseOnClock(int num) {
     TRSF from, to;
     getMotionPreEndTrsfEndTrsf(&from, &to);
     static double lastTime = 0, lastStep = 0;  // where the clock left the path
-    const double r = jmcPathClockOverrideRatio();
-    jmcPathClockNoteRate(lineArcScaleAt(lastTime, r, lineArcRate(r, from, to), lastStep));
+    double vel = 1, acc = 1;
+    lineArcRaise(jmcPathClockOverrideRatio(), &vel, &acc);
+    jmcPathClockNoteRate(lineArcScaleAt(lastTime, acc, lineArcRate(vel, acc, from, to), lastStep));
     const int last = mpb.ci.sigma - mpb.endCount - 2 > 0 ? mpb.ci.sigma - mpb.endCount - 2 : 0;
     const double t = jmcPathClockAdvance(num, last, PATH_CLOCK_OWN_COUNT);
     const long n = (long)floor(t);

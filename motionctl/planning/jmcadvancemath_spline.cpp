@@ -36,6 +36,7 @@ void splineCartesianSpeeds(MOTION_REQUEST *mr, const ScaleFactors &f, float velP
     mr->rotVel = mpb.defaultRotVel * vel;
     mr->transAccel = mpb.defaultTransAccel * acc;
     mr->rotAccel = mpb.defaultRotAccel * acc;
+    mr->overrideAt = f.global;
 }
 
 void splineJointSpeeds(JNTS *vel, JNTS *acc, const DYNAMIC &dyn, const ScaleFactors &f) {

@@ -46,6 +46,48 @@ double CommandOff(const JNTS &goal)
     return d;
 }
 
+// Cartesian spline blocks by the wrist's fold: two lines, or an arc, from a
+// start whose wrist is nearly straight.
+struct FoldRow {
+    const char *name;
+    unsigned override;  // the global speed, in per cent
+    double wrist;       // joint 5 at the start, degrees
+    double r;           // the legs: r mm along x and y, then back along y
+    bool arc;           // an arc through the two points in place of the lines
+    bool changes;       // paused and its override changed as well
+    uint32_t refused;   // the error it is refused with, 0 when it runs
+};
+const FoldRow kFoldRows[] = {
+    {"wrist at 3 degrees, 40 mm legs, full speed", 100, 3, 40, false, true, 0},
+    {"wrist at 3 degrees, 20 mm legs, full speed", 100, 3, 20, false, false, 0},
+    {"wrist at 3 degrees, 80 mm legs, 60 %", 60, 3, 80, false, false, kxCtlJointCmdOver},
+    {"wrist at 6 degrees, 20 mm legs, full speed", 100, 6, 20, false, true, 0},
+    {"wrist at 6 degrees, 80 mm legs, 30 %", 30, 6, 80, false, true, 0},
+    {"wrist at 6 degrees, 40 mm legs, 60 %", 60, 6, 40, false, false, 0},
+    {"arc, wrist at 3 degrees, 40 mm legs, full speed", 100, 3, 40, true, true, 0},
+};
+
+// How much longer than its line moves a block may take: its segments are
+// judged for their joints as a line is.
+constexpr double kBlockAgainstMoves = 1.1;
+
+// The row's start (home with its wrist bent), its middle point and its last.
+bool FoldPoints(lua_State *L, const JNTS &home, const FoldRow &row, JNTS *start, JNTS *via, JNTS *goal)
+{
+    *start = home;
+    start->v[4] = start->v[4] > 0 ? row.wrist : -row.wrist;
+    return JointsMovedBy(L, *start, row.r, row.r, 0, via) && JointsMovedBy(L, *start, 2 * row.r, 0, 0, goal);
+}
+
+std::string FoldBlock(const FoldRow &row, const JNTS &via, const JNTS &goal)
+{
+    return "SplineStart() " +
+           (row.arc ? "SplineCIRC(" + JointsAndPose(via) + ",0,0,100,100," + JointsAndPose(goal) + ",0,0,100,100,100) "
+                    : "SplineLINE(" + JointsAndPose(via) + ",0,0,100,100,100) SplineLINE(" + JointsAndPose(goal) +
+                          ",0,0,100,100,100) ") +
+           "return SplineEnd()";
+}
+
 class SteppedWristTest : public SteppedCommandLineTest {
 protected:
     // The largest joint step of one cycle while the moves run, in degrees,
@@ -316,65 +358,53 @@ TEST_F(SteppedWristTest, RandomLineCircleBlocksTurnNoFasterThanTheirLineMoves)
 // Cartesian spline blocks by the wrist's fold, from a start with joint 5 at
 // 3 or 6 degrees: a corner of two lines (or an arc through the same points)
 // whose plan at its speed asks joint 4 or 6 for many times what it has.
-// Unchanged, paused at 30 and 70 % of the way, lowered to 30 % or raised
-// from 30 % to full speed, no cycle takes a joint over its speed or
-// acceleration limit, and the block ends on its last point with no error; a
+// Unchanged, paused at 30 and 70 % of the way, lowered to 30 %, raised to
+// full speed from its own override, from 10 or from 1 %, lowered to 10 %
+// and raised back, or changed three times within 0.3 s, no cycle takes a
+// joint over its speed or acceleration limit, and the block ends on its last point with no error; a
 // block whose path takes a joint out of its range is refused before the arm
 // moves.
 TEST_F(SteppedWristTest, CartesianSplineBlocksByTheFoldKeepEachJointWithinItsLimits)
 {
     EnableDrives();
     const JNTS home = Measured();
-    struct FoldRow {
-        const char *name;
-        unsigned override;  // the global speed, in per cent
-        double wrist;       // joint 5 at the start, degrees
-        double r;           // the legs: r mm along x and y, then back along y
-        bool arc;           // an arc through the two points in place of the lines
-        bool changes;       // paused and lowered as well
-        uint32_t refused;   // the error it is refused with, 0 when it runs
+    // What happens at a share of the unchanged block's time and some ms
+    // after it: a new override, or a pause (-1) and a resume (-2).
+    struct Event {
+        int atShare, plusMs, percent;
     };
-    const FoldRow rows[] = {
-        {"wrist at 3 degrees, 40 mm legs, full speed", 100, 3, 40, false, true, 0},
-        {"wrist at 3 degrees, 20 mm legs, full speed", 100, 3, 20, false, false, 0},
-        {"wrist at 3 degrees, 80 mm legs, 60 %", 60, 3, 80, false, false, kxCtlJointCmdOver},
-        {"wrist at 6 degrees, 20 mm legs, full speed", 100, 6, 20, false, true, 0},
-        {"wrist at 6 degrees, 80 mm legs, 30 %", 30, 6, 80, false, true, 0},
-        {"wrist at 6 degrees, 40 mm legs, 60 %", 60, 6, 40, false, false, 0},
-        {"arc, wrist at 3 degrees, 40 mm legs, full speed", 100, 3, 40, true, true, 0},
-    };
-    // What happens at a share of the unchanged block's time.
     struct Change {
         const char *name;
-        int atShare;  // % of the unchanged block's time, 0 for none
-        int percent;  // the new override, or -1 a pause held 800 ms
+        unsigned from;  // the override it starts at, 0 for the row's own
+        std::vector<Event> events;
     };
-    const Change changes[] = {{"unchanged", 0, 0}, {"paused at 30 %", 30, -1}, {"paused at 70 %", 70, -1},
-                              {"lowered to 30 %", 30, 30}, {"raised to 100 %", 30, 100}};
+    const Change changes[] = {
+        {"unchanged", 0, {}},
+        {"paused at 30 %", 0, {{30, 0, -1}, {30, 800, -2}}},
+        {"paused at 70 %", 0, {{70, 0, -1}, {70, 800, -2}}},
+        {"lowered to 30 %", 0, {{30, 0, 30}}},
+        {"raised to 100 %", 0, {{30, 0, 100}}},
+        {"10 % raised to 100 %", 10, {{30, 0, 100}}},
+        {"1 % raised to 100 %", 1, {{30, 0, 100}}},
+        {"lowered to 10 % and raised back", 0, {{20, 0, 10}, {50, 0, 100}}},
+        {"three changes within 0.3 s", 10, {{30, 0, 30}, {30, 150, 60}, {30, 300, 100}}},
+    };
     float was = 1;
     ASSERT_TRUE(jmcModeOverride(&was, false));
-    for (const FoldRow &row : rows) {
-        JNTS start = home;
-        start.v[4] = start.v[4] > 0 ? row.wrist : -row.wrist;
-        JNTS via, goal;
-        ASSERT_TRUE(JointsMovedBy(L, start, row.r, row.r, 0, &via));
-        ASSERT_TRUE(JointsMovedBy(L, start, 2 * row.r, 0, 0, &goal));
-        const std::string block =
-            "SplineStart() " +
-            (row.arc ? "SplineCIRC(" + JointsAndPose(via) + ",0,0,100,100," + JointsAndPose(goal) + ",0,0,100,100,100) "
-                     : "SplineLINE(" + JointsAndPose(via) + ",0,0,100,100,100) SplineLINE(" + JointsAndPose(goal) +
-                           ",0,0,100,100,100) ") +
-            "return SplineEnd()";
+    for (const FoldRow &row : kFoldRows) {
+        JNTS start, via, goal;
+        ASSERT_TRUE(FoldPoints(L, home, row, &start, &via, &goal));
+        const std::string block = FoldBlock(row, via, goal);
         long unchangedMs = 0;
         for (const Change &change : changes) {
-            if (change.atShare > 0 && !row.changes) continue;
+            if (!change.events.empty() && !row.changes) continue;
+            const unsigned from = change.from > 0 ? change.from : row.override;
             // A change to the override the block runs at would change nothing.
-            if (change.percent > 0 && (unsigned)change.percent == row.override) continue;
+            if (change.events.size() == 1 && (unsigned)change.events[0].percent == from) continue;
             SCOPED_TRACE(std::string(row.name) + ", " + change.name);
             MoveJTo(start);
-            ASSERT_EQ(0, jmcSetOvl(row.override, 0));
+            ASSERT_EQ(0, jmcSetOvl(from, 0));
             SetpointWatch watch({});
-            const long at = change.atShare * unchangedMs / 100;
             long first = -1, lastMove = 0;
             everyMillisecond = [&](long ms) {
                 const JNTS before = watch.was;
@@ -383,12 +413,13 @@ TEST_F(SteppedWristTest, CartesianSplineBlocksByTheFoldKeepEachJointWithinItsLim
                     if (first < 0) first = ms;
                     lastMove = ms - first;
                 }
-                if (change.atShare == 0 || first < 0) return;
-                if (ms - first == at && change.percent > 0) {
-                    EXPECT_EQ(0, jmcSetOvl(change.percent, 0));
+                if (first < 0) return;
+                for (const Event &e : change.events) {
+                    if (ms - first != e.atShare * unchangedMs / 100 + e.plusMs) continue;
+                    if (e.percent == -1) jmcPause();
+                    else if (e.percent == -2) jmcResume();
+                    else EXPECT_EQ(0, jmcSetOvl(e.percent, 0));
                 }
-                if (ms - first == at && change.percent < 0) jmcPause();
-                if (ms - first == at + 800 && change.percent < 0) jmcResume();
             };
             const std::string answer = Run(block);
             // The drives follow the last set-point a few cycles behind.
@@ -406,7 +437,7 @@ TEST_F(SteppedWristTest, CartesianSplineBlocksByTheFoldKeepEachJointWithinItsLim
                 break;
             }
             ASSERT_EQ("", answer) << "error " << std::hex << mcb.cmdPointError;
-            if (change.atShare == 0) unchangedMs = lastMove;
+            if (change.events.empty()) unchangedMs = lastMove;
             EXPECT_EQ(0, jmcGetAllError()) << std::hex << mcb.cmdPointError;
             EXPECT_LT(Off(goal), 0.01) << "the block ends on its last point";
             EXPECT_LE(watch.fastest, 1.001) << "of a joint's speed limit in one cycle";
@@ -415,6 +446,63 @@ TEST_F(SteppedWristTest, CartesianSplineBlocksByTheFoldKeepEachJointWithinItsLim
         }
         ASSERT_EQ(0, jmcSetOvl((unsigned)lround(was * 100), 0));
     }
+}
+
+// The fold's blocks at each global speed against line moves (an arc move)
+// through the same poses, each stopping on its point as the block's
+// segments do: the block takes no markedly longer than they do, and no
+// joint's set-point goes over its limits in either.
+TEST_F(SteppedWristTest, CartesianSplineBlocksByTheFoldRunAsTheirLineMovesAtEachSpeed)
+{
+    EnableDrives();
+    const JNTS home = Measured();
+    float was = 1;
+    ASSERT_TRUE(jmcModeOverride(&was, false));
+    for (const FoldRow &row : kFoldRows) {
+        if (row.refused != 0) continue;
+        JNTS start, via, goal;
+        ASSERT_TRUE(FoldPoints(L, home, row, &start, &via, &goal));
+        const std::string line = ",0,0,100,100,100,-1,0,0,0,0,0,0,0,0,0,0,0,0)";
+        const std::vector<std::string> moves =
+            row.arc ? std::vector<std::string>{"return MoveC(" + JointsAndPose(via) + ",0,0,100,100,0,0,0,0,0,0,0,0,0,0,0," +
+                                               JointsAndPose(goal) + ",0,0,100,100,0,0,0,0,0,0,0,0,0,0,0,100,-1)"}
+                    : std::vector<std::string>{"return MoveL(" + JointsAndPose(via) + line,
+                                               "return MoveL(" + JointsAndPose(goal) + line};
+        for (unsigned percent : {100u, 60u, 30u, 10u}) {
+            long ms[2] = {0, 0};
+            for (int k = 0; k < 2; ++k) {
+                SCOPED_TRACE(std::string(row.name) + " at " + std::to_string(percent) + " %, " +
+                             (k == 0 ? "the block" : "the moves"));
+                MoveJTo(start);
+                ASSERT_EQ(0, jmcSetOvl(percent, 0));
+                SetpointWatch watch({});
+                long first = -1;
+                everyMillisecond = [&](long now) {
+                    const JNTS before = watch.was;
+                    watch.Cycle(now);
+                    if (memcmp(before.v, watch.was.v, sizeof before.v) == 0) return;
+                    if (first < 0) first = now;
+                    ms[k] = now - first;
+                };
+                std::string answer;
+                for (const std::string &chunk : k == 0 ? std::vector<std::string>{FoldBlock(row, via, goal)} : moves)
+                    if (answer.empty()) answer = Run(chunk);
+                for (int n = 0; n < 50; ++n) Millisecond();
+                everyMillisecond = nullptr;
+                ASSERT_EQ(0, jmcSetOvl(100, 0));
+                printf("%s at %u %%, %s: %ld ms, speed %.3f, acceleration %.3f of joint %d's limit\n", row.name,
+                       percent, k == 0 ? "block" : "moves", ms[k], watch.fastest, watch.worst, watch.worstJoint);
+                ASSERT_EQ("", answer) << "error " << std::hex << mcb.cmdPointError;
+                EXPECT_EQ(0, jmcGetAllError()) << std::hex << mcb.cmdPointError;
+                EXPECT_LT(Off(goal), 0.01) << "it ends on its last point";
+                EXPECT_LE(watch.fastest, 1.001) << "of a joint's speed limit in one cycle";
+                EXPECT_LE(watch.worst, 1.001) << "of joint " << watch.worstJoint << "'s acceleration limit";
+            }
+            EXPECT_LE(ms[0], kBlockAgainstMoves * ms[1]) << "ms of the block at " << percent << " %, the moves' "
+                                                           << ms[1];
+        }
+    }
+    ASSERT_EQ(0, jmcSetOvl((unsigned)lround(was * 100), 0));
 }
 
 // Random circles: the start and two points on a circle of random size and
