@@ -49,8 +49,9 @@ std::atomic<uint8_t> g_saveNum{kDefaultSaveNum};
 std::atomic<uint8_t> g_saveTime{kDefaultSaveTime};
 
 // Lines of asynchronous mode, and of real-time callers in either mode. tail
-// is advanced only by callers (under log_mutex), head only by the writer;
-// one slot always stays free.
+// is advanced only by callers (under log_mutex), head only under file_mutex
+// (by the writer, and in direct mode by an ordinary caller too); one slot
+// always stays free.
 struct LOG_RING_BUFFER {
     char buffer[kRingSlots][kLineChars];
     std::atomic<int32_t> head;
@@ -209,6 +210,16 @@ void ringPut(const char *line, int len)
     async_rb.tail.store((tail + 1) % kRingSlots, std::memory_order_release);
 }
 
+// Composes a line of kLineChars at the current time (log_mutex held, so that
+// the stamps follow the order in which lines enter the ring and the file).
+int stampLine(char *line, uint32_t severity, const char *message)
+{
+    struct tm local;
+    int millis;
+    localNow(&local, &millis);
+    return LogFormatLine(line, kLineChars, &local, millis, severity, message);
+}
+
 // Once the ring has room again, one line tells how many lines real-time
 // callers had to drop (log_mutex held). Room for it and the caller's line.
 void putDroppedNotice()
@@ -217,13 +228,10 @@ void putDroppedNotice()
     if (dropped == 0 || queuedLines() >= kRingSlots - 2) {
         return;
     }
-    struct tm local;
-    int millis;
-    localNow(&local, &millis);
     char text[128];
     snprintf(text, sizeof text, "log ring was full: %u lines of real-time threads dropped", dropped);
     char notice[kLineChars];
-    int len = LogFormatLine(notice, sizeof notice, &local, millis, LOG_WARN, text);
+    int len = stampLine(notice, LOG_WARN, text);
     ringPut(notice, len);
     dropped_lines.fetch_sub(dropped);
 }
@@ -357,10 +365,68 @@ int rblog_rolling()
     return openNewFile(false);
 }
 
+// Writes the ring's lines from head up to slot end into the file, oldest
+// first (file_mutex held). The number written, or -1 when no file could be
+// opened: the lines up to end are then given up so that callers are never
+// held up, and *lost tells how many.
+int writeRingLines(int32_t end, int *lost)
+{
+    int written = 0;
+    char line[kLineChars];
+    for (int32_t head = async_rb.head.load(std::memory_order_relaxed); head != end;
+         head = (head + 1) % kRingSlots) {
+        snprintf(line, sizeof line, "%s", async_rb.buffer[head]);
+        if (rblog_rolling() != 0) {
+            *lost = (end - head + kRingSlots) % kRingSlots;
+            async_rb.head.store(end, std::memory_order_release);
+            return -1;
+        }
+        fputs(line, pfile);
+        async_rb.head.store((head + 1) % kRingSlots, std::memory_order_release);
+        ++written;
+    }
+    return written;
+}
+
+// An ordinary caller's line in direct mode. The lines real-time callers
+// queued before it are written first, so that the file keeps the order the
+// lines were logged in; those queued after it stay for the writer. The line
+// is stamped under file_mutex, so ordinary lines keep their order too; a
+// real-time caller meanwhile takes log_mutex for the ring without waiting on
+// the disk. 1 when written, 0 when no file could be opened.
+int writeDirect(uint32_t severity, const char *message)
+{
+    pthread_mutex_lock(&file_mutex);
+    pthread_mutex_lock(&log_mutex);
+    char line[kLineChars];
+    int len = stampLine(line, severity, message);
+    const int32_t queuedBefore = async_rb.tail.load(std::memory_order_acquire);
+    pthread_mutex_unlock(&log_mutex);
+
+    int lost = 0;
+    int rc = writeRingLines(queuedBefore, &lost) < 0 ? 0 : 1;
+    if (rc == 1) {
+        file_size_sum.fetch_add(len);
+        rc = rblog_rolling() == 0 ? 1 : 0;
+    }
+    if (rc == 1) {
+        fputs(line, pfile);
+        fflush(pfile);
+    }
+    pthread_mutex_unlock(&file_mutex);
+    if (lost > 0) {
+        printf("rblog: no log file could be opened, %d lines lost\n", lost);
+    }
+    return rc;
+}
+
 void *save_log(void *)
 {
     while (!stop_threads) {
         // In direct mode only real-time callers' lines come through the ring.
+        // An ordinary line writes those queued before it, so this 10 ms look
+        // only bounds how long a line may wait when no ordinary line follows;
+        // the order in the file does not depend on it.
         if (g_type.load() != 0 && is_ringbuffer_empty() && dropped_lines.load() == 0) {
             if (waitOrStop(10)) {
                 break;
@@ -547,17 +613,16 @@ int Write_Log(uint32_t severity, const char *fmt, ...)
     vsnprintf(message, sizeof message, fmt, ap);
     va_end(ap);
 
-    pthread_mutex_lock(&log_mutex);
-    struct tm local;
-    int millis;
-    localNow(&local, &millis);
-    char line[kLineChars];
-    int len = LogFormatLine(line, sizeof line, &local, millis, severity, message);
-
     // A real-time cycle never writes the file itself, in either mode: the
     // write, and the roll to a new file that it may take, wait on the disk.
     // Its line goes through the ring, which the writer empties in both.
     const bool realtime = SysThreadIsRealtime();
+    if (!realtime && g_type.load() == 1) {
+        return writeDirect(severity, message);
+    }
+    pthread_mutex_lock(&log_mutex);
+    char line[kLineChars];
+    int len = stampLine(line, severity, message);
     uint8_t type = g_type.load();
     while ((type == 0 || realtime) && is_ringbuffer_full()) {
         if (realtime) {
@@ -571,25 +636,16 @@ int Write_Log(uint32_t severity, const char *fmt, ...)
         pthread_mutex_unlock(&log_mutex);
         usleep(10000);
         pthread_mutex_lock(&log_mutex);
-        type = g_type.load();  // changed to direct mode: the line goes to the file
+        type = g_type.load();
+        if (!realtime && type == 1) {
+            // Changed to direct mode: the line goes to the file.
+            pthread_mutex_unlock(&log_mutex);
+            return writeDirect(severity, message);
+        }
     }
     if (type == 0 || realtime) {
         putDroppedNotice();
         ringPut(line, len);
-    } else if (type == 1) {
-        // The file is written under file_mutex alone: a real-time caller
-        // meanwhile takes log_mutex for the ring without waiting on the disk.
-        pthread_mutex_unlock(&log_mutex);
-        file_size_sum.fetch_add(len);
-        pthread_mutex_lock(&file_mutex);
-        if (rblog_rolling() != 0) {
-            pthread_mutex_unlock(&file_mutex);
-            return 0;
-        }
-        fputs(line, pfile);
-        fflush(pfile);
-        pthread_mutex_unlock(&file_mutex);
-        return 1;
     }
     pthread_mutex_unlock(&log_mutex);
     return 1;
@@ -604,29 +660,16 @@ int LogWriterCycle(void)
         putDroppedNotice();
         pthread_mutex_unlock(&log_mutex);
     }
-    int written = 0;
-    char line[kLineChars];
+    int lost = 0;
     pthread_mutex_lock(&file_mutex);
-    while (!is_ringbuffer_empty()) {
-        int32_t head = async_rb.head.load(std::memory_order_relaxed);
-        snprintf(line, sizeof line, "%s", async_rb.buffer[head]);
-        if (rblog_rolling() != 0) {
-            // No file: give up the waiting lines rather than hold callers.
-            int lost = queuedLines();
-            async_rb.head.store(async_rb.tail.load(std::memory_order_acquire),
-                                std::memory_order_release);
-            pthread_mutex_unlock(&file_mutex);
-            printf("rblog: no log file could be opened, %d lines lost\n", lost);
-            return -1;
-        }
-        fputs(line, pfile);
-        async_rb.head.store((head + 1) % kRingSlots, std::memory_order_release);
-        ++written;
-    }
-    if (pfile != NULL) {
+    int written = writeRingLines(async_rb.tail.load(std::memory_order_acquire), &lost);
+    if (written >= 0 && pfile != NULL) {
         fflush(pfile);
     }
     pthread_mutex_unlock(&file_mutex);
+    if (written < 0) {
+        printf("rblog: no log file could be opened, %d lines lost\n", lost);
+    }
     return written;
 }
 
@@ -723,8 +766,8 @@ void LogModuleResetForTest(int startThreads)
     start_threads = startThreads != 0;
     pthread_mutex_unlock(&thread_mutex);
 
-    pthread_mutex_lock(&log_mutex);
     pthread_mutex_lock(&file_mutex);
+    pthread_mutex_lock(&log_mutex);
     if (pfile != NULL) {
         fclose(pfile);
         pfile = NULL;
@@ -744,8 +787,8 @@ void LogModuleResetForTest(int startThreads)
     g_saveNum = kDefaultSaveNum;
     g_saveTime = kDefaultSaveTime;
     Inited = false;
-    pthread_mutex_unlock(&file_mutex);
     pthread_mutex_unlock(&log_mutex);
+    pthread_mutex_unlock(&file_mutex);
 
     pthread_mutex_unlock(&init_mutex);
 }

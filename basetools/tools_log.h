@@ -5,7 +5,9 @@
 // format a line and put it into an in-memory ring; a writer thread moves the
 // lines into the current file. In direct mode (type 1) ordinary callers
 // write the file themselves; a real-time caller's line still goes through
-// the ring. Settings come from section RBLOG_PARAM of
+// the ring, and an ordinary caller writes the ring's lines logged before its
+// own first, so that the file keeps the order of logging. Settings come from
+// section RBLOG_PARAM of
 // /usr/local/etc/controller/ex_device.config.
 
 #include <stddef.h>

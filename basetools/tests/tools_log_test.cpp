@@ -403,6 +403,86 @@ TEST_F(LogTest, DirectModeLeavesARealTimeCallersLineToTheWriter)
     EXPECT_NE(std::string::npos, allLogText().find(" INFO from the cycle\n"));
 }
 
+// The file keeps the order lines were logged in: an ordinary direct write
+// first writes the real-time lines queued before it, and leaves the later
+// ones to the writer.
+TEST_F(LogTest, DirectModeWritesLinesInTheOrderTheyWereLogged)
+{
+    configure(settings(2, 1, 256, 5, 30));
+    const struct {
+        bool realtime;
+        const char *text;
+    } lines[] = {
+        {false, "ordinary 1"}, {true, "cycle 1"}, {false, "ordinary 2"}, {true, "cycle 2"},
+        {true, "cycle 3"},     {false, "ordinary 3"}, {true, "cycle 4"},
+    };
+    for (const auto &l : lines) {
+        SysThreadMarkRealtime(l.realtime ? 1 : 0);
+        EXPECT_EQ(1, Write_Log(LOG_INFO, "%s", l.text));
+    }
+    SysThreadMarkRealtime(0);
+    EXPECT_EQ(1, LogQueuedLinesForTest());
+    EXPECT_EQ(1, LogWriterCycle());
+    std::string expected;
+    for (const auto &l : lines) {
+        expected += std::string(" INFO ") + l.text + "\n";
+    }
+    std::string found;
+    std::string text = allLogText();
+    for (size_t at = text.find(" INFO "); at != std::string::npos; at = text.find(" INFO ", at + 1)) {
+        found += text.substr(at, text.find('\n', at) + 1 - at);
+    }
+    EXPECT_EQ(expected, found);
+}
+
+// The same with the writer thread running and callers logging at once: the
+// file's time stamps never go back, and no line is lost.
+TEST_F(LogTest, DirectModeKeepsTimeOrderWithCallersLoggingAtOnce)
+{
+    LogModuleResetForTest(1);
+    configure(settings(2, 1, 256, 5, 30));
+    ASSERT_EQ(1, Write_Log(LOG_INFO, "set up"));
+    constexpr int kThreads = 3, kLinesEach = 300;
+    std::vector<std::thread> callers;
+    for (int t = 0; t < kThreads; ++t) {
+        callers.emplace_back([t] {
+            SysThreadMarkRealtime(t == 0 ? 1 : 0);  // the first stands for the cycle
+            for (int i = 0; i < kLinesEach; ++i) {
+                EXPECT_EQ(1, Write_Log(LOG_INFO, "caller %d line %d", t, i));
+                usleep(100);  // spread the lines over some milliseconds
+            }
+        });
+    }
+    for (std::thread &c : callers) {
+        c.join();
+    }
+    // The cycle's last line comes through the ring: wait for the writer.
+    const std::string lastOfCycle = "caller 0 line " + std::to_string(kLinesEach - 1) + "\n";
+    std::string text = allLogText();
+    for (int i = 0; i < 2000 && text.find(lastOfCycle) == std::string::npos; ++i) {
+        usleep(1000);
+        text = allLogText();
+    }
+    long previousMs = -1;
+    int next[kThreads] = {};
+    int lines = 0;
+    for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+        std::string line = text.substr(at, end - at);
+        int h, m, sec, ms, t, i;
+        ASSERT_EQ(4, sscanf(line.c_str(), "%*s %d:%d:%d.%d", &h, &m, &sec, &ms)) << line;
+        long dayMs = ((h * 60L + m) * 60 + sec) * 1000 + ms;
+        EXPECT_LE(previousMs, dayMs) << line << " follows one stamped " << previousMs - dayMs
+                                     << " ms later";
+        previousMs = dayMs;
+        if (sscanf(line.c_str(), "%*s %*s INFO caller %d line %d", &t, &i) == 2) {
+            EXPECT_EQ(next[t], i) << line;
+            next[t] = i + 1;
+            ++lines;
+        }
+    }
+    EXPECT_EQ(kThreads * kLinesEach, lines);
+}
+
 TEST_F(LogTest, NoFileToOpenDropsLinesInsteadOfHoldingCallers)
 {
     // File size 0: every line opens the next file.
