@@ -273,7 +273,7 @@ class Storm:
             check(send_quietly(client.sock, junk.command_frame() + b"\0"),
                   "8080 closed the queued commands' connection")
             self.count("8080 frames on the queued connection")
-            time.sleep(rng.uniform(0, 0.004))
+            time.sleep(rng.uniform(0, 0.004))  # a random gap between the storm's frames
 
     def collect_replies(self, client, timeout):
         """Every framed reply until two are in (no bad frame gets one) and a
@@ -338,7 +338,7 @@ class Storm:
             else:
                 send_quietly(sock, junk.bytes(3000, 20000))
                 sock.close()
-            time.sleep(0.005)
+            time.sleep(0.005)  # the storm's gap between two clients
 
     # -- 8081, 8083: state ports ---------------------------------------------
     def storm_state_port(self, rng, port, count):
@@ -358,7 +358,7 @@ class Storm:
                 drain(sock, 0.15)
                 sock.close()
             else:
-                time.sleep(0.3)
+                time.sleep(0.3)  # the storm's own reader that stays a while and reads nothing
                 sock.close()
 
     # -- 8082: file port ----------------------------------------------------
@@ -558,7 +558,7 @@ class Storm:
                 except OSError:
                     pass
                 self.count("20007 datagrams")
-                time.sleep(0.002)
+                time.sleep(0.002)  # the storm's gap between two datagrams
             sock.settimeout(0.5)
             try:
                 while sock.recv(65536):

@@ -842,7 +842,7 @@ class Interleaving:
                 # The next blocking move waits for this one too; its own
                 # target is the next start.
                 here, queued = move.target, True
-                time.sleep(rng.uniform(0.0, 0.3))
+                time.sleep(rng.uniform(0.0, 0.3))  # a random gap before the next move
                 continue
             if got == 0:
                 self.moves["ok"] += 1
@@ -861,7 +861,7 @@ class Interleaving:
                     self.fail("%s answered %r with no stop, disable or e-stop before it or on its way "
                               "(the arm %.4f degrees from its target)" % (kind, got, off(at, move.target)))
             here = at
-            time.sleep(rng.uniform(0.0, 0.2))
+            time.sleep(rng.uniform(0.0, 0.2))  # a random gap before the next move
 
     def fail(self, text):
         with self.lock:
@@ -873,7 +873,7 @@ class Interleaving:
         rpc = xmlrpc.client.ServerProxy(URL)
         names = [n for n, w in DISTURBANCES for _ in range(w)]
         while time.monotonic() < self.end and not self.failures:
-            time.sleep(rng.uniform(0.2, 2.0))
+            time.sleep(rng.uniform(0.2, 2.0))  # a random gap between disturbances
             what = rng.choice(names)
             if what == "rest":
                 continue
@@ -885,7 +885,7 @@ class Interleaving:
                 # Pause waits for the running move; the blocking move then
                 # waits for Resume.
                 self.note("Pause(0): %r" % rpc.Pause(0))
-                time.sleep(rng.uniform(0.1, 1.0))
+                time.sleep(rng.uniform(0.1, 1.0))  # paused a random while
                 self.note("Resume(): %r" % rpc.Resume())
                 continue
             entry = [time.monotonic(), None, LATE_HOLD_MS / 1000.0 if what == "late stop" else 0.0]
@@ -903,10 +903,10 @@ class Interleaving:
             else:
                 held = rng.uniform(0.0, 1.0)
                 cell.estop(True)
-                time.sleep(held)
+                time.sleep(held)  # the e-stop held a random while
                 cell.estop(False)
                 self.note("e-stop held %.2f s" % held)
-            time.sleep(rng.uniform(0.0, 1.0))
+            time.sleep(rng.uniform(0.0, 1.0))  # a random gap before the recovery
             cell.freed(rpc)
             entry[1] = time.monotonic()
             self.note("ready again")

@@ -16,7 +16,8 @@ import traceback
 import xmlrpc.client
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from robotclient import INVALID, CommandClient, Controller, StateReader, finish, script_args, wait_settled  # noqa: E402
+from robotclient import (INVALID, CommandClient, Controller, StateReader, finish, nothing_taken,  # noqa: E402
+                         script_args, wait_settled)
 
 ALL_STEPS = (1, 2, 3, 4, 5, 6, 7)
 ENABLED_STEPS = ALL_STEPS
@@ -132,9 +133,6 @@ class Road:
         check(got == ("1", ID_MOVE, "1"), "SetDO of the marker output answered %r" % (got,))
         return self.states.wait_for(lambda r: bool(r["cl_dgt_output_l"] & (1 << MARK_DO)) == self.marked, 15.0,
                                     start=self.states.count())
-
-    def joints_now(self):
-        return list(self.states.latest()["jt_cur_pos"])
 
     def wait_settled(self, timeout=15.0):
         return wait_settled(self.states, timeout)
@@ -319,8 +317,7 @@ class Road:
             raise StepFailed("an int speed was not a fault")
         except xmlrpc.client.Fault:
             pass
-        time.sleep(0.3)
-        check(distance(self.joints_now(), before) < 1e-6, "the arm moved after a fault")
+        nothing_taken(rpc, self.states, before, "after a fault")
 
         # StopMotion during a blend-0 move stops it; a MoveJ is accepted after.
         far = list(here)

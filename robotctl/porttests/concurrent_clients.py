@@ -53,7 +53,7 @@ import xmlrpc.client
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from blocking_moves import (ANSWER_BOUND_S, EXAXIS, LUA_ERROR_ID, MOVE_HEAD, MOVE_ID, OFFSET, STOPPED, URL,  # noqa: E402
                             Move, build_move, fmt, off, run_in_cell)
-from robotclient import check, log_text, run_script, wait_settled, wait_until  # noqa: E402
+from robotclient import check, log_text, run_script, wait_moving, wait_settled, wait_until  # noqa: E402
 
 ROUNDS = 5
 # A's blocking targets lie SIDE_DEG above the start on joint 1, B's below;
@@ -430,6 +430,11 @@ def blocks_case(cell, args):
     cell.ready()
 
 
+# The gripper's request comes this long after the MoveJ's, as in the
+# sequence the case reproduces.
+GRIPPER_GAP_S = 0.3
+
+
 def gripper_case(cell, args):
     rpc = cell.rpc
     cell.ready()
@@ -442,16 +447,26 @@ def gripper_case(cell, args):
 
     def run():
         proxy = xmlrpc.client.ServerProxy(URL)
-        # The row's own gap, the sequence it reproduces: the gripper asked
-        # 0.3 s after the MoveJ, well within the MoveJ's run, so that the
-        # gripper moves while the arm does.
-        time.sleep(0.3)
+        # The sequence it reproduces: the gripper asked while the arm moves,
+        # once the frames show it under way and no sooner than the row's own
+        # gap of 0.3 s after the MoveJ.
+        try:
+            wait_moving(cell.states, start, began, ANSWER_BOUND_S)
+        except TimeoutError as e:
+            answers["MoveGripper"] = "not asked, the MoveJ never set off: %s" % e
+            return
+        time.sleep(max(0.0, sent + GRIPPER_GAP_S - time.monotonic()))
+        answers["asked"] = time.monotonic()
         answers["MoveGripper"] = other_request("MoveGripper", target)(proxy)
     b = threading.Thread(target=run, daemon=True)
+    sent = time.monotonic()
     b.start()
     mine = move_j(rpc, target, -1.0, speed=OTHER_SPEED)
     answered_at = time.monotonic()
     b.join(ANSWER_BOUND_S)
+    check("asked" not in answers or answers["asked"] < answered_at,
+          "the gripper was asked %.2f s after the MoveJ had answered, not while it ran"
+          % (answers.get("asked", 0.0) - answered_at))
     code = error_code(rpc)
     lag = arrival_lag(frames_until(cell, began, answered_at), target, answered_at)
     print("MoveJ answered %r %.2f s after the arm stood at its target, MoveGripper %r, error %r"

@@ -68,7 +68,7 @@ def nothing_more(cmd, within=0.5):
 def pieces(cmd):
     line = frame("WaitMs(1)", WAIT_ID, head="101")
     cmd.send_raw(line[:17])
-    time.sleep(0.05)
+    time.sleep(0.05)  # two pieces 50 ms apart
     cmd.send_raw(line[17:])
     check(cmd.reply(ANSWER_BOUND_S) == ("101", WAIT_ID, "1"), "two pieces 50 ms apart")
     for byte in frame("WaitMs(1)", WAIT_ID, head="102"):
@@ -181,7 +181,7 @@ def held_mid_stream(ctl, cmd, rpc, decode):
         check(half.wait(60.0) and not failed, "half of the stream not written: %r" % failed)
         os.kill(ctl.proc.pid, signal.SIGSTOP)
         try:
-            time.sleep(HOLD_S)
+            time.sleep(HOLD_S)  # robotctl held that long
         finally:
             os.kill(ctl.proc.pid, signal.SIGCONT)
     finally:

@@ -11,13 +11,11 @@ import glob
 import os
 import re
 import sys
-import time
 import xmlrpc.client
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from client_road import load_decoder  # noqa: E402
-from path_moves import off  # noqa: E402
-from robotclient import CommandClient, Controller, StateReader, run_script, wait_settled  # noqa: E402
+from robotclient import CommandClient, Controller, StateReader, nothing_taken, run_script  # noqa: E402
 from servo_stream import check, wait_enabled  # noqa: E402
 
 GROUP_FILES = ("kxcmdxmlrpcconveyor.cpp", "kxcmdxmlrpcwelding.cpp", "kxcmdxmlrpctractor.cpp",
@@ -68,8 +66,7 @@ def body(args):
 
         got = rpc.ConveyorTrackMoveL("x", 0, 0, 30.0, 30.0, 100.0, -1.0, 0, 0)
         check(got == 4, "ConveyorTrackMoveL('x') answered %r" % (got,))
-        time.sleep(0.3)  # a window in which a move that was taken would show
-        check(off(wait_settled(states), start) < 1e-3, "the arm moved")
+        nothing_taken(rpc, states, start, "after ConveyorTrackMoveL('x')", 1e-3)
 
         methods = rows(args.source)
         check(len(methods) == 103, "%d rows found" % len(methods))

@@ -394,7 +394,7 @@ class Run:
             entry = self.begin("jog", who)
             try:
                 started = rpc.StartJOG(0, 1, 1 if delta > 0 else 0, 10.0, 20.0, abs(delta)) == 0
-                time.sleep(rng.uniform(0.0, 0.5))
+                time.sleep(rng.uniform(0.0, 0.5))  # the jog runs a random while
                 rpc.StopJOG(1) if rng.random() < 0.5 else rpc.ImmStopJOG()
                 # The jog runs on while it brakes, until the arm stands, and a
                 # stop asked before it got under way leaves the arm standing
@@ -421,7 +421,7 @@ class Run:
                         rpc.ServoJ(target, EXAXIS, 0.0, 0.0, 0.008, 0.0, 0.0, k)
                         pause = t0 + k * 0.008 - time.monotonic()
                         if pause > 0:
-                            time.sleep(pause)
+                            time.sleep(pause)  # the client's own pace
                     rpc.ServoMoveEnd()
             finally:
                 self.end(entry)
@@ -573,17 +573,17 @@ class Run:
                 rpc.RobotEnable(1)
             elif what == "mode":
                 rpc.Mode(1)
-                time.sleep(rng.uniform(0.0, 0.05))
+                time.sleep(rng.uniform(0.0, 0.05))  # manual mode for a random while
                 rpc.Mode(0)
             elif what == "reset":
                 rpc.ResetAllError()
             elif what == "e-stop":
                 sim.ok("DI %d 1" % ESTOP_DI)
-                time.sleep(rng.uniform(0.02, 0.3))
+                time.sleep(rng.uniform(0.02, 0.3))  # the e-stop pressed a random while
                 sim.ok("DI %d 0" % ESTOP_DI)
             elif what == "drive":
                 sim.ok("SLAVE %d 0" % DRIVE)
-                time.sleep(rng.uniform(0.05, 0.4))
+                time.sleep(rng.uniform(0.05, 0.4))  # the drive off the bus a random while
                 sim.ok("SLAVE %d 1" % DRIVE)
                 self.realtime.wait_for(lambda p: True, 5.0, start=len(self.realtime.frames))
                 self.cell.states.wait_for(lambda r: r["aliveSlaveNumFeedback"] == 8, 15.0,
@@ -768,7 +768,7 @@ class Run:
                 with cond:
                     queues[step[0]].append(step)
                     cond.notify_all()
-                time.sleep(step[3] / 1000.0)
+                time.sleep(step[3] / 1000.0)  # the step's drawn gap
         finally:
             with cond:
                 for c in clients:

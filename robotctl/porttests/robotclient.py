@@ -257,6 +257,18 @@ def wait_moving(states, here, start, timeout=10.0, by=0.01):
                            timeout, start=start)
 
 
+def nothing_taken(rpc, states, here, what, near=1e-6):
+    """After a move refused or faulted: asked on its answer, a move it had
+    taken would read queued or not done at once, and would show in the
+    frames built since (the second frame from now on, as the first may be on
+    its way); a failed check saying what otherwise."""
+    queued, done = rpc.GetMotionQueueLength(), rpc.GetRobotMotionDone()
+    check(queued == [0, 0] and done == [0, 1], "%s: a move was taken, queue %r, motion done %r" % (what, queued, done))
+    after = states.wait_for(lambda r: True, 15.0, start=states.count() + 1)
+    check(max(abs(a - b) for a, b in zip(after["jt_cur_pos"], here)) < near and after["motion_done"] == 1,
+          "%s: the arm moved from %r: %s" % (what, here, summary(after)))
+
+
 def wait_bus_ready(decode, port=8081):
     """Waits for all eight slaves in the state frames, then for one more
     frame. Command lines need no such wait: the controller opens its client

@@ -164,7 +164,7 @@ def run(args):
         got = cmd.call("RobotEnable(1)", ID_ENABLE)
         check(got == ("1", ID_ENABLE, "0"), "ENABLE in manual mode answered %r" % (got,))
         boards[0].alarm = 15
-        time.sleep(0.1)
+        time.sleep(0.1)  # the alarm stands a moment
         boards[0].alarm = 0
 
         # Error reset on 8080: the reset frame on both lines.

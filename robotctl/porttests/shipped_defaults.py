@@ -123,7 +123,7 @@ def axes(args, ctl, cmd, states):
               % (n, got, rpc.GetRobotErrorCode()))
         pause = t0 + n * 0.008 - time.monotonic()
         if pause > 0:
-            time.sleep(pause)
+            time.sleep(pause)  # the client's own pace
     check(rpc.ServoMoveEnd() == 0, "ServoMoveEnd")
     last = wait_settled(states)
     check(off(last, target) < NEAR_DEG, "the ServoJ stream ended at %r, not %r" % (last, target))

@@ -2,8 +2,9 @@
 """An override change while a joint move, a circle or a spiral runs, end to
 end: robotctl runs as a process on a temporary root. Through Python's
 xmlrpc.client on 20003 a blocking MoveJ at 5 % is sped up to 10 % and then
-to 100 %, or slowed to 1 % and a second later sped up to 100 %, and must
-answer at its target soon after, and SetSpeed of a text is refused with 4. A
+to 100 %, or slowed to 1 % and, once the frames show it crawling at that pace
+and no sooner than a second later, sped up to 100 %, and must answer at its
+target soon after, and SetSpeed of a text is refused with 4. A
 joint move brings the arm to its start; a Circle through two points 30 mm
 away is called from a second client and SetSpeed(40) is sent one second into
 it; at rest SetSpeed(100) must be taken and a joint move of joint 1 by
@@ -22,7 +23,8 @@ import xmlrpc.client
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from client_road import load_decoder  # noqa: E402
-from robotclient import CommandClient, Controller, StateReader, check, run_script, wait_settled  # noqa: E402
+from robotclient import (CommandClient, Controller, StateReader, check, run_script, wait_moving,  # noqa: E402
+                         wait_settled)
 
 URL = "http://127.0.0.1:20003/RPC2"
 START = [10.0, -80.0, 100.0, -110.0, -90.0, 0.0]
@@ -165,6 +167,29 @@ JOINT_ROWS = (
     ("1 % then 100 % a second later", 30.0, (("along", 0.3, 1), ("after", 1.0, 100))),
 )
 LAST_CHANGE_BOUND_S = 2.5
+# A change "after" the one before it meets the move once the frames show
+# joint 1 at the pace of that one: this many frames in a row within
+# PACE_TOLERANCE of it, within PACE_BOUND_S of the change. vel_ratio shows
+# the stored override at once, so it is no proof the move has slowed.
+PACE_FRAMES = 3
+PACE_TOLERANCE = 0.25
+PACE_BOUND_S = 10.0
+
+
+def joint_speed(record):
+    """Joint 1's speed as the frame reports it, in degrees a second."""
+    return abs(record["jt_cur_vel"][0])
+
+
+def wait_pace(states, pace, start):
+    """The last of PACE_FRAMES frames in a row from index start on whose
+    joint 1 runs within PACE_TOLERANCE of pace; raises TimeoutError."""
+    run = [0]
+
+    def steady(record):
+        run[0] = run[0] + 1 if abs(joint_speed(record) - pace) <= PACE_TOLERANCE * pace else 0
+        return run[0] >= PACE_FRAMES
+    return states.wait_for(steady, PACE_BOUND_S, start=start)
 
 
 def joint_sequence(road):
@@ -183,16 +208,30 @@ def joint_sequence(road):
             lambda client: client.MoveJ(goal, pose, 0, 0, 100.0, 100.0, 100.0, [0.0] * 4, -1.0, 0, [0.0] * 6))
         began = time.monotonic()
         asked = began
+        # Joint 1's pace at the override in force (5 % until a change): as
+        # a frame showed it at the last "along" mark, scaled by each change.
+        pace, percent_now = None, 5
         for when, at, percent in changes:
             if when == "along":
                 try:
-                    road.states.wait_for(lambda r: r["jt_cur_pos"][0] - start[0] >= way * at, 60.0, start=mark)
+                    seen = road.states.wait_for(lambda r: r["jt_cur_pos"][0] - start[0] >= way * at, 60.0, start=mark)
                 except TimeoutError as e:
                     check(False, "%s: the MoveJ did not come %.0f %% of its way: %s" % (name, at * 100, e))
+                pace = joint_speed(seen)
             else:
+                try:
+                    seen = wait_pace(road.states, pace, mark)
+                except TimeoutError as e:
+                    check(False, "%s: joint 1 did not come to %.2f deg/s, the pace of %d %%, within %.0f s of "
+                          "SetSpeed(%d): %s" % (name, pace, percent_now, PACE_BOUND_S, percent_now, e))
+                print("%s: joint 1 at %.2f deg/s %.2f s after SetSpeed(%d)"
+                      % (name, joint_speed(seen), time.monotonic() - asked, percent_now))
+                # The row's own gap: no sooner than that after the change before.
                 time.sleep(max(0.0, asked + at - time.monotonic()))
             asked = time.monotonic()
+            mark = road.states.count()
             got = rpc.SetSpeed(percent)
+            pace, percent_now = pace * percent / percent_now, percent
             check(got == 0, "%s: SetSpeed(%d) during the MoveJ answered %r" % (name, percent, got))
         t.join(30.0)
         check(not t.is_alive(), "%s: the MoveJ did not answer within 30 s of SetSpeed(%d)" % (name, percent))
@@ -224,13 +263,21 @@ def sdk_sequence(road):
     def spiral(client, start):
         """One turn from 10 mm growing by 5 mm: NewSpiral answers once the
         move is queued, the move is over when the arm is done."""
+        mark = road.states.count()
         got = client.NewSpiral(start, road.pose(start), 0, 0, 20.0, 100.0, [0.0] * 4, 100.0, 0, [0.0] * 6,
                                [1.0, 0.0, 10.0, 5.0, 0.0, 0.0])
         if got != 0:
             return got
-        time.sleep(0.2)
+        # The spiral under way in the frames before its end is looked for,
+        # so that a move queued and not yet begun never counts as done.
+        try:
+            wait_moving(road.states, start, mark)
+        except TimeoutError as e:
+            return "the spiral never set off: %s" % e
         deadline = time.monotonic() + 30.0
-        while client.GetRobotMotionDone() != [0, 1] and time.monotonic() < deadline:
+        while client.GetRobotMotionDone() != [0, 1]:
+            if time.monotonic() > deadline:
+                return "the spiral not done in 30 s"
             time.sleep(0.02)
         return 0
 
@@ -240,10 +287,12 @@ def sdk_sequence(road):
         got, answer, took = road.speed_during(lambda client: move(client, start), rpc.SetSpeed, bound)
         check(got == 0, "SetSpeed(40) during %s answered %r" % (name, got))
         check(answer == 0, "%s answered %r" % (name, answer))
+        # The change must have met the move under way, not after its end.
         try:
-            road.states.wait_for(lambda r: abs(r["vel_ratio"] - 0.4) < 1e-6, 5.0, start=mark)
+            road.states.wait_for(lambda r: abs(r["vel_ratio"] - 0.4) < 1e-6 and r["motion_done"] == 0, 5.0,
+                                 start=mark)
         except TimeoutError as e:
-            check(False, "the frames never showed the override of 0.4 during %s: %s" % (name, e))
+            check(False, "the frames never showed the override of 0.4 while %s ran: %s" % (name, e))
         check(rpc.GetRobotErrorCode() == [0, 0, 0], "error code %r after %s" % (rpc.GetRobotErrorCode(), name))
         print("%s was done after %.1f s" % (name, took))
         took = road.the_next_move_runs(rpc.SetSpeed, 0)

@@ -91,7 +91,7 @@ class Round:
             got = getattr(rpc, self.stop)()
             check(got == 0, "%s: %s answered %r" % (self.label, self.stop, got))
         if self.gap_ms:
-            time.sleep(self.gap_ms / 1000.0)
+            time.sleep(self.gap_ms / 1000.0)  # the row's own gap between the stop and the reset
         for name, call in (("ResetAllError", rpc.ResetAllError), ("RobotEnable(1)", lambda: rpc.RobotEnable(1)),
                            ("Mode(0)", lambda: rpc.Mode(0))):
             got = call()
@@ -195,7 +195,7 @@ def servo_after_stop(cell):
         check(got == 0, "ServoJ %d after the stop answered %r" % (n, got))
         pause = began + n * SERVO_INTERVAL_S - time.monotonic()
         if pause > 0:
-            time.sleep(pause)
+            time.sleep(pause)  # the client's own pace
     check(rpc.ServoMoveEnd() == 0, "ServoMoveEnd refused")
     at = wait_settled(cell.states)
     print("the stream cut by StopMotion went on: the arm %.4f degrees from its last set-point, %.4f from where "

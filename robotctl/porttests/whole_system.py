@@ -273,7 +273,8 @@ class WholeSystem:
             self.start_program(UPLOADED_PATH)
             self.states.wait_for(lambda r: r["cl_dgt_output_l"] & (1 << SET_DO), 15.0, start=begin)
             sim.wait(lambda out: int(out[0]) & (1 << SET_DO), "OUT", 15.0)
-            # Still waiting for the DI: the program has not ended on its own.
+            # Still waiting for the DI: the program has not ended on its own
+            # within a window in which an early end would show.
             time.sleep(0.3)
             check(self.rpc.GetProgramState() == [0, 2], "the program ended before its DI")
             sim.ok("DI %d 1" % WAIT_DI)
