@@ -593,7 +593,9 @@ const TRSF &sampleAt(long n, long end, bool beyond, const TRSF &preEndTrsf) {
 // straight parts: the clock must be slowed before an arc, not on it, so the
 // scale each count allows is known this far ahead.
 constexpr long kAheadCounts = 8000;
-constexpr long kAheadRing = kAheadCounts + 4;
+// The ring keeps the counts from two before the clock's (the bend behind it)
+// to the last sampled, two past the clock's plus kAheadCounts.
+constexpr long kAheadRing = kAheadCounts + 5;
 // Of the clock's acceleration share, the part the path's own acceleration
 // at the scale a count allows may take; the rest is left to the clock's
 // change of scale toward it, which the clock takes only from what the path
@@ -831,6 +833,26 @@ double setOutScale(const LineCircleAhead &a, double from, double s) {
     return s;
 }
 
+// The bend ahead, or the cubic's bend over the step that led here (from a
+// fraction along - back past count n to along) where that is larger: the
+// next cycle's acceleration is the second difference of its set-point with
+// the last two, so it takes in the bend behind as well. The cubic's bend is
+// linear between counts and steps at each count by the change of the path's
+// curvature there (where a corner's arc ends on a straight part, say), so
+// the ends of each stretch between counts are looked at; a step back across
+// more than one count is looked at from the count before n on.
+double withBendBehind(const LineCircleAhead &a, long n, double along, double back, int j, double ahead) {
+    const double dn = secondDifference(a, n, j);
+    double bend = along - back >= 0 ? cubicSecondDerivative(dn, secondDifference(a, n + 1, j), along - back)
+                                    : 2 * dn - secondDifference(a, n - 1, j);
+    if (along - back < 0) {
+        const double from = fmax(0.0, 1 + along - back);
+        const double start = cubicSecondDerivative(secondDifference(a, n - 1, j), dn, from);
+        if (fabs(start) > fabs(bend)) bend = start;
+    }
+    return fabs(bend) > fabs(ahead) ? bend : ahead;
+}
+
 // The four Cartesian limits times r, as a plan at the override ratio r has
 // them.
 JMC_LIMITS_CART scaledLimits(JMC_LIMITS_CART l, double r) {
@@ -930,6 +952,7 @@ TRSF lineCirclePoseOnClock(int num, const TRSF &preEndTrsf) {
         const double step = at == n ? a.lastStep : 0;
         const double after = at + 3 <= known ? secondDifference(a, at + 2, i) : 0;
         d2[i] = cubicBendOverStep(d2[i], secondDifference(a, at + 1, i), along, step, at + 3 <= known ? &after : nullptr);
+        if (at == n) d2[i] = withBendBehind(a, n, along, a.lastStep, i, d2[i]);
     }
     a.lastStep = t - a.lastTime;
     a.lastTime = t;

@@ -578,7 +578,9 @@ void SteppedSpeedChangeTest::EndedOnGoalWithinTheLimits(const char *name, const 
 // cycles long (the next row's arc starts after one whose resume at 30 %
 // comes in that rest's last cycle), and an upright arc by the wrist's fold
 // paused late, where a braking over all its way left takes joint 4 over
-// (it runs on along its plan to its end). Resumed at the same speed or at 30 %,
+// (it runs on along its plan to its end); and a line-circle block by the
+// stretched elbow paused early, whose resume speeds it up where the joints'
+// bend steps from one count to the next. Resumed at the same speed or at 30 %,
 // each joint's set-point keeps its speed and acceleration limits in every
 // cycle and the arc ends on its goal.
 TEST_F(SteppedSpeedChangeTest, AnArcPausedWhereItsWristOrElbowTurnsFastBrakesWithinEachJointsLimits)
@@ -588,19 +590,28 @@ TEST_F(SteppedSpeedChangeTest, AnArcPausedWhereItsWristOrElbowTurnsFastBrakesWit
         double via[3], goal[3];  // mm in x, y and z from the start
         std::vector<long> pausedAtMs;
         bool byTheWrist = false;  // from home with joint 5 at 3 degrees
+        const char *kind = "MoveC";   // or a line-circle block through the same points
+        const char *speed = "100";    // its own, % of the arm's
+        double start[3] = {0, 0, 0};  // mm from home
     };
     const Arc arcs[] = {
         {"via point near the start", {3, 1}, {160, 60}, {302, 402, 527, 675, 700, 725}},
         {"large arc, the wrist turning", {150, 150}, {300, 0}, {2002, 2402, 4700, 4750, 5742, 5782, 5802, 6002}},
         {"upright arc by the wrist", {0, -75, 75}, {0, 0, 150}, {1492}, true},
+        {"line-circle block by the stretched elbow at 60 %", {-75, 75}, {0, 150}, {347}, false, "line-circle", "60",
+         {250, 0, -100}},
     };
     for (const Arc &arc : arcs) {
         JNTS start = home, via, goal;
         if (arc.byTheWrist) start.v[4] = 3;
+        if (arc.start[0] != 0 || arc.start[1] != 0 || arc.start[2] != 0) {
+            ASSERT_TRUE(JointsMovedBy(L, home, arc.start[0], arc.start[1], arc.start[2], &start));
+        }
         ASSERT_NO_FATAL_FAILURE(BackAt(start));
         ASSERT_TRUE(JointsMovedBy(L, start, arc.via[0], arc.via[1], arc.via[2], &via));
         ASSERT_TRUE(JointsMovedBy(L, start, arc.goal[0], arc.goal[1], arc.goal[2], &goal));
-        const std::string line = MoveLine("MoveC", via, goal, "100");
+        const std::string line = !strcmp(arc.kind, "line-circle") ? LineCircleBlock(start, via, goal, arc.speed)
+                                                                  : MoveLine(arc.kind, via, goal, arc.speed);
         for (long at : arc.pausedAtMs) {
             for (unsigned resumeAt : {100u, 30u}) {
                 SCOPED_TRACE(std::string(arc.name) + ", paused at " + std::to_string(at) + " ms, resumed at " +

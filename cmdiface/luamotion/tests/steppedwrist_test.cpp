@@ -287,8 +287,9 @@ TEST_F(SteppedWristTest, RandomLineCircleBlocksTurnNoFasterThanTheirLineMoves)
         const char *name;
         unsigned override;  // the global speed, in per cent
         int speed;          // the points' speed, in per cent
-        double wrist;       // joint 5 at the start, degrees
+        double wrist;       // joint 5 at the start, degrees (0: as at home)
         VECT via, goal;     // the corner and the last point from the start, mm
+        double turned[3] = {0, 0, 0};  // joints 4, 5 and 6 turned from there, degrees
     };
     const FoldRow foldRows[] = {
         {"wrist at 3 degrees, 40 mm legs, full speed", 100, 100, 3, {40, 40, 0}, {80, 0, 0}},
@@ -302,13 +303,21 @@ TEST_F(SteppedWristTest, RandomLineCircleBlocksTurnNoFasterThanTheirLineMoves)
         // Stopping: the last step into the block's last point, taken at the
         // pace of the count before it, stops in one cycle.
         {"wrist at 9 degrees, 106 mm legs, full speed", 100, 100, 9, {75, 75, 0}, {150, 0, 0}},
+        // A join: the corner's arc ends and the straight part goes on, the
+        // joints' bend stepping from one count to the next as the clock
+        // speeds up there.
+        {"tool tilted, 106 mm legs down and back, points at 60 %", 100, 60, 0, {0, -75, -75}, {0, -150, 0},
+         {30, 40, 20}},
+        {"tool tilted, 106 mm legs down and back, full speed", 100, 100, 0, {0, -75, -75}, {0, -150, 0},
+         {30, 40, 20}},
     };
     float was = 1;
     ASSERT_TRUE(jmcModeOverride(&was, false));
     for (const FoldRow &row : foldRows) {
         SCOPED_TRACE(row.name);
         JNTS start = home;
-        start.v[4] = start.v[4] > 0 ? row.wrist : -row.wrist;
+        if (row.wrist > 0) start.v[4] = start.v[4] > 0 ? row.wrist : -row.wrist;
+        for (int k = 0; k < 3; ++k) start.v[3 + k] += row.turned[k];
         MoveJTo(start);
         JNTS via, goal;
         ASSERT_TRUE(JointsMovedBy(L, start, row.via.x, row.via.y, row.via.z, &via));
