@@ -56,6 +56,8 @@ struct FoldRow {
     bool arc;           // an arc through the two points in place of the lines
     bool changes;       // paused and its override changed as well
     uint32_t refused;   // the error it is refused with, 0 when it runs
+    VECT from = {0, 0, 0};  // the start from home, mm, before the wrist is bent
+    VECT via = {0, 0, 0};   // the first point from the start in place of r, r, 0
 };
 const FoldRow kFoldRows[] = {
     {"wrist at 3 degrees, 40 mm legs, full speed", 100, 3, 40, false, true, 0},
@@ -65,6 +67,15 @@ const FoldRow kFoldRows[] = {
     {"wrist at 6 degrees, 80 mm legs, 30 %", 30, 6, 80, false, true, 0},
     {"wrist at 6 degrees, 40 mm legs, 60 %", 60, 6, 40, false, false, 0},
     {"arc, wrist at 3 degrees, 40 mm legs, full speed", 100, 3, 40, true, true, 0},
+    // Each joint would have to crawl by the stretched elbow.
+    {"by the stretched elbow, wrist at 1 degree, 150 mm legs, full speed", 100, 1, 150, false, false,
+     kxCtlLinJointSpeedOverError, {250, 0, -100}},
+    {"arc by the stretched elbow, wrist at 1 degree, 150 mm legs, full speed", 100, 1, 150, true, false,
+     kxCtlLinJointSpeedOverError, {250, 0, -100}},
+    // Its via point past its end: the arc goes round the long way, on a
+    // circle far wider than the arm's reach.
+    {"arc past its end, wrist at 3 degrees, 40 mm legs, full speed", 100, 3, 40, true, false,
+     kxCtlLinJointNotReachError, {0, 0, 0}, {100, 1, 0}},
 };
 
 // How much longer than its line moves a block may take: its segments are
@@ -76,7 +87,13 @@ bool FoldPoints(lua_State *L, const JNTS &home, const FoldRow &row, JNTS *start,
 {
     *start = home;
     start->v[4] = start->v[4] > 0 ? row.wrist : -row.wrist;
-    return JointsMovedBy(L, *start, row.r, row.r, 0, via) && JointsMovedBy(L, *start, 2 * row.r, 0, 0, goal);
+    if ((row.from.x != 0 || row.from.y != 0 || row.from.z != 0) &&
+        !JointsMovedBy(L, *start, row.from.x, row.from.y, row.from.z, start))
+        return false;
+    const bool viaGiven = row.via.x != 0 || row.via.y != 0 || row.via.z != 0;
+    return JointsMovedBy(L, *start, viaGiven ? row.via.x : row.r, viaGiven ? row.via.y : row.r, viaGiven ? row.via.z : 0,
+                         via) &&
+           JointsMovedBy(L, *start, 2 * row.r, 0, 0, goal);
 }
 
 std::string FoldBlock(const FoldRow &row, const JNTS &via, const JNTS &goal)
@@ -125,6 +142,22 @@ protected:
             still = Off(before) > 0 ? 0 : still + 1;
         }
         return out;
+    }
+
+    // Every cycle from here on: the set-point watched, first the cycle it
+    // first moved in (-1 while it stands), lastMove its last move after
+    // that, in ms; then what else the cycle does.
+    void WatchSetpoint(SetpointWatch &watch, long &first, long &lastMove, std::function<void(long)> also)
+    {
+        everyMillisecond = [&watch, &first, &lastMove, also](long ms) {
+            const JNTS before = watch.was;
+            watch.Cycle(ms);
+            if (memcmp(before.v, watch.was.v, sizeof before.v) != 0) {
+                if (first < 0) first = ms;
+                lastMove = ms - first;
+            }
+            also(ms);
+        };
     }
 
     void MoveJTo(const JNTS &j)
@@ -415,13 +448,7 @@ TEST_F(SteppedWristTest, CartesianSplineBlocksByTheFoldKeepEachJointWithinItsLim
             ASSERT_EQ(0, jmcSetOvl(from, 0));
             SetpointWatch watch({});
             long first = -1, lastMove = 0;
-            everyMillisecond = [&](long ms) {
-                const JNTS before = watch.was;
-                watch.Cycle(ms);
-                if (memcmp(before.v, watch.was.v, sizeof before.v) != 0) {
-                    if (first < 0) first = ms;
-                    lastMove = ms - first;
-                }
+            WatchSetpoint(watch, first, lastMove, [&](long ms) {
                 if (first < 0) return;
                 for (const Event &e : change.events) {
                     if (ms - first != e.atShare * unchangedMs / 100 + e.plusMs) continue;
@@ -429,7 +456,7 @@ TEST_F(SteppedWristTest, CartesianSplineBlocksByTheFoldKeepEachJointWithinItsLim
                     else if (e.percent == -2) jmcResume();
                     else EXPECT_EQ(0, jmcSetOvl(e.percent, 0));
                 }
-            };
+            });
             const std::string answer = Run(block);
             // The drives follow the last set-point a few cycles behind.
             for (int ms = 0; ms < 50; ++ms) Millisecond();
@@ -439,10 +466,22 @@ TEST_F(SteppedWristTest, CartesianSplineBlocksByTheFoldKeepEachJointWithinItsLim
             if (row.refused != 0) {
                 EXPECT_NE(std::string::npos, answer.find("errcode:14")) << answer;
                 EXPECT_EQ(row.refused, mcb.cmdPointError) << std::hex << mcb.cmdPointError;
-                EXPECT_EQ(0, watch.fastest) << "of a joint's speed limit: the arm moved before the refusal";
+                // An arc is the block's only segment, refused before it moves;
+                // the second line is judged as the first sets out, and stops it
+                // in that cycle, where it set out.
+                if (row.arc) {
+                    EXPECT_EQ(0, watch.fastest) << "of a joint's speed limit: the arm moved before the refusal";
+                } else {
+                    EXPECT_EQ(0, lastMove) << "ms the first line ran";
+                    EXPECT_LT(Off(start), 0.01) << "from where it set out";
+                    EXPECT_LE(watch.worst, 1.001) << "of joint " << watch.worstJoint << "'s acceleration limit";
+                }
                 uint8_t found = 0;
-                jmcResetAllError(&found);
+                EXPECT_EQ(0, jmcResetAllError(&found));
                 for (int ms = 0; ms < 50; ++ms) Millisecond();
+                EXPECT_EQ(0, jmcGetAllError()) << std::hex << mcb.cmdPointError;
+                // The next move runs.
+                MoveJTo(home);
                 break;
             }
             ASSERT_EQ("", answer) << "error " << std::hex << mcb.cmdPointError;
@@ -486,13 +525,7 @@ TEST_F(SteppedWristTest, CartesianSplineBlocksByTheFoldRunAsTheirLineMovesAtEach
                 ASSERT_EQ(0, jmcSetOvl(percent, 0));
                 SetpointWatch watch({});
                 long first = -1;
-                everyMillisecond = [&](long now) {
-                    const JNTS before = watch.was;
-                    watch.Cycle(now);
-                    if (memcmp(before.v, watch.was.v, sizeof before.v) == 0) return;
-                    if (first < 0) first = now;
-                    ms[k] = now - first;
-                };
+                WatchSetpoint(watch, first, ms[k], [](long) {});
                 std::string answer;
                 for (const std::string &chunk : k == 0 ? std::vector<std::string>{FoldBlock(row, via, goal)} : moves)
                     if (answer.empty()) answer = Run(chunk);
@@ -512,6 +545,157 @@ TEST_F(SteppedWristTest, CartesianSplineBlocksByTheFoldRunAsTheirLineMovesAtEach
         }
     }
     ASSERT_EQ(0, jmcSetOvl((unsigned)lround(was * 100), 0));
+}
+
+// The sub codes a Cartesian spline block's line or arc is refused with:
+// beyond a joint's range, points too close, too slow, no joint solution,
+// another arm configuration.
+bool SplineSegmentRefusal(uint32_t code)
+{
+    const uint32_t documented[] = {kxCtlJointCmdOver, kxCtlArcCmdPointNear, kxCtlLinJointSpeedOverError,
+                                   kxCtlLinJointNotReachError, kxCtlConfigChangeError};
+    return std::find(std::begin(documented), std::end(documented), code) != std::end(documented);
+}
+
+// Random Cartesian spline blocks over what the block takes: one to six
+// lines and arcs, legs of 0.2 to 200 mm, the tool turned by up to 40
+// degrees a leg, from starts by the wrist's fold, by the stretched elbow or
+// elsewhere around home, the global speed times the points' speed 1 to
+// 100 %. Each line or arc is judged when it is set up: the first before the
+// arm moves, a later one while the one before it runs. So each block either
+// runs to its last point with no error; or is refused (14, its sub code a
+// segment's) before it moves; or, refused at a later segment, stops at the
+// end of the one before and stands there. No cycle takes a joint over its
+// speed or acceleration limit, the reset clears the error and a MoveJ runs.
+TEST_F(SteppedWristTest, RandomCartesianSplineBlocksRunOrStopWithinEachJointsLimitsAtTheSegmentRefused)
+{
+    EnableDrives();
+    const JNTS home = Measured();
+    float was = 1;
+    ASSERT_TRUE(jmcModeOverride(&was, false));
+    RunSeeds(
+        [&](unsigned seed) {
+            SeedDraws draw(seed);
+            // The start: its position moved from home, the wrist bent.
+            const int where = (int)(draw.rng() % 3);  // 0 by the fold, 1 by the stretched elbow, 2 elsewhere
+            JNTS start = home;
+            start.v[0] += draw.uniform(-60, 60);
+            start.v[3] += draw.uniform(-90, 90);
+            start.v[5] += draw.uniform(-90, 90);
+            const double wrist = where == 0 ? draw.uniform(0.3, 8) : draw.uniform(8, 70);
+            start.v[4] = draw.rng() % 2 ? wrist : -wrist;
+            VECT shift = {draw.uniform(-100, 100), draw.uniform(-100, 100), draw.uniform(-100, 100)};
+            if (where == 1) shift = {draw.uniform(200, 290), draw.uniform(-30, 30), draw.uniform(-120, -60)};
+            JNTS moved;
+            if (JointsMovedBy(L, start, shift.x, shift.y, shift.z, &moved)) start = moved;
+            // The global speed and the points' speed, their product 1 to 100 %.
+            const unsigned override = 1 + (unsigned)(draw.rng() % 100);
+            const int speed = (int)ceil(100.0 / override) + (int)(draw.rng() % (101 - (int)ceil(100.0 / override)));
+            const int segments = 1 + (int)(draw.rng() % 6);
+            std::string block = "SplineStart() ", replay = "seed " + std::to_string(seed) + ": at " +
+                                                         std::to_string(override) + " %, points at " +
+                                                         std::to_string(speed) + " %, from";
+            for (double v : start.v) replay += " " + std::to_string(v);
+            // Tool, work piece, speed and acceleration of a point.
+            const std::string dynamics = ",0,0," + std::to_string(speed) + ",100";
+            std::vector<JNTS> ends;  // each segment's last point
+            JNTS at = start;
+            for (int k = 0; k < segments; ++k) {
+                const bool arc = draw.rng() % 3 == 0;
+                const double leg = exp(draw.uniform(log(arc ? 1.0 : 0.2), log(200.0)));
+                const double turn = draw.rng() % 4 == 0 ? 0 : draw.uniform(0, 40);
+                // A point the arm's configuration reaches, drawn again until it does.
+                auto drawPoint = [&](const JNTS &from, double length, JNTS *to) {
+                    for (int tries = 0; tries < 20; ++tries) {
+                        VECT d = {draw.uniform(-1, 1), draw.uniform(-1, 1), draw.uniform(-1, 1)};
+                        unitVect(&d, &d);
+                        const ROBPOS p = RobPosAt(from);
+                        const double pose[6] = {p.a1 + d.x * length, p.a2 + d.y * length, p.a3 + d.z * length,
+                                                p.a4 + draw.uniform(-turn, turn), p.a5 + draw.uniform(-turn, turn),
+                                                p.a6 + draw.uniform(-turn, turn)};
+                        if (JointsAtPose(L, from, pose, to)) return true;
+                    }
+                    return false;
+                };
+                // An arc's via point a random way from its start, mostly
+                // off the chord, its end beyond it.
+                JNTS via = at, to = at;
+                if (arc && !drawPoint(at, leg / 2, &via)) break;
+                if (!drawPoint(arc ? via : at, arc ? leg / 2 : leg, &to)) break;
+                block += (arc ? "SplineCIRC(" + JointsAndPose(via) + dynamics + "," : "SplineLINE(") + JointsAndPose(to) +
+                         dynamics + ",100) ";
+                replay += arc ? "; arc via" : "; line to";
+                for (double v : (arc ? via : to).v) replay += " " + std::to_string(v);
+                if (arc) {
+                    replay += " to";
+                    for (double v : to.v) replay += " " + std::to_string(v);
+                }
+                ends.push_back(to);
+                at = to;
+            }
+            block += "return SplineEnd()";
+            SCOPED_TRACE(replay + "\n  " + Replay(seed, "SteppedWristTest.RandomCartesianSplineBlocks*"));
+            MoveJTo(start);
+            ASSERT_EQ(0, jmcSetOvl(override, 0));
+            SetpointWatch watch({});
+            // A block whose set-point stands for 2 s with no answer (or
+            // runs for 3 h) has stalled: it is stopped, and fails.
+            long first = -1, lastMove = 0, sent = -1;
+            bool stalled = false;
+            WatchSetpoint(watch, first, lastMove, [&](long ms) {
+                if (sent < 0) sent = ms;
+                const long still = first < 0 ? ms - sent : ms - first - lastMove;
+                if (!stalled && (still > 2000 || lastMove > 3 * 3600 * 1000)) {
+                    stalled = true;
+                    jmcStop();
+                }
+            });
+            const std::string answer = Run(block);
+            // The drives follow the last set-point a few cycles behind; an
+            // arm that stopped stands.
+            for (int ms = 0; ms < 50; ++ms) Millisecond();
+            const long movedFor = lastMove;
+            for (int ms = 0; ms < 200; ++ms) Millisecond();
+            everyMillisecond = nullptr;
+            ASSERT_EQ(0, jmcSetOvl((unsigned)lround(was * 100), 0));
+            // Where it stopped: the nearest of its start (0) and its segments' ends.
+            ends.insert(ends.begin(), start);
+            size_t stoppedAt = 0;
+            for (size_t k = 1; k < ends.size(); ++k)
+                if (Off(ends[k]) < Off(ends[stoppedAt])) stoppedAt = k;
+            if (getenv("SHOWSEED"))
+                printf("seed %u: %s after %ld ms, code %x, speed %.3f accel %.3f j%d, %zu segments, nearest end %zu "
+                       "off %.4f, from start %.4f\n",
+                       seed, answer.empty() ? "ran" : "refused", first < 0 ? -1 : lastMove,
+                       (unsigned)mcb.cmdPointError, watch.fastest, watch.worst, watch.worstJoint, ends.size() - 1,
+                       stoppedAt, Off(ends[stoppedAt]), Off(start));
+            EXPECT_FALSE(stalled) << "the block stalled after " << lastMove << " ms";
+            EXPECT_LE(watch.fastest, 1.001) << "of a joint's speed limit in one cycle";
+            EXPECT_LE(watch.worst, 1.001) << "of joint " << watch.worstJoint << "'s acceleration limit at "
+                                          << watch.worstAt << " ms";
+            if (answer.empty()) {
+                EXPECT_EQ(0, jmcGetAllError()) << std::hex << mcb.cmdPointError;
+                EXPECT_LT(Off(at), 0.01) << "the block ends on its last point";
+                return;
+            }
+            EXPECT_NE(std::string::npos, answer.find("errcode:14")) << answer;
+            EXPECT_TRUE(SplineSegmentRefusal(mcb.cmdPointError)) << std::hex << mcb.cmdPointError;
+            EXPECT_EQ(movedFor, lastMove) << "ms: the refused block's arm went on moving";
+            // A later segment is judged as the one before it sets out, and
+            // refused it stops that one in its first cycle: the arm stands
+            // where the segment before that ended (or where it set out).
+            if (first >= 0) {
+                EXPECT_LT(stoppedAt + 2, ends.size()) << "it stands at the end of segment " << stoppedAt;
+            }
+            EXPECT_LT(Off(ends[stoppedAt]), 0.01) << "from the end of segment " << stoppedAt;
+            uint8_t found = 0;
+            EXPECT_EQ(0, jmcResetAllError(&found));
+            for (int ms = 0; ms < 100; ++ms) Millisecond();
+            EXPECT_EQ(0, jmcGetAllError()) << std::hex << mcb.cmdPointError;
+            // The next move runs.
+            MoveJTo(start);
+        },
+        60);
 }
 
 // Random circles: the start and two points on a circle of random size and
