@@ -185,14 +185,19 @@ TEST_F(StartTest, AStopDuringTheReleaseEndsALineWaitingOnTheTaskCyclesClock)
     // Some cycles on, the line is inside the built-in's wait.
     const bool waiting = lineRuns && CycleAdvances(5, 20000);
 
+    // The cycles the release spans are counted by the release itself: a
+    // count this thread read once the release had begun could come after
+    // the release's own stop had ended the line and the cycle with it.
     std::atomic<bool> releasing{false}, released{false};
+    std::atomic<int> releaseFrom{0}, releaseTo{0};
     std::thread release([&] {
+        releaseFrom = GetClockCount();
         releasing = true;
         TaskThreadsStop();
+        releaseTo = GetClockCount();
         released = true;
     });
     WaitFor([&] { return releasing.load(); }, 20000);
-    const bool cyclesRunInTheRelease = CycleAdvances(3, 2000);
     jtmProgramStop();
     const bool ended = WaitFor([&] { return released.load(); }, 10000);
     // A line that the ended cycles left waiting is freed, so that the release
@@ -212,7 +217,7 @@ TEST_F(StartTest, AStopDuringTheReleaseEndsALineWaitingOnTheTaskCyclesClock)
 
     ASSERT_TRUE(started);
     ASSERT_TRUE(waiting);
-    EXPECT_TRUE(cyclesRunInTheRelease);
+    EXPECT_GT(releaseTo.load(), releaseFrom.load()) << "no task cycle ran while the release joined the line";
     EXPECT_TRUE(ended) << "the line still waited 10 s after the stop";
     ASSERT_EQ(1u, got.size());
     EXPECT_EQ(300, got[0].type);
