@@ -153,9 +153,14 @@ void recordPerJoint() {
 
 void brakePerJoint() {
     SLOWDOWN_STOP &r = mcb.slowDownStop;
-    if (r.stopRecordFlag == 0) recordPerJoint();
+    const bool recorded = r.stopRecordFlag != 0;
+    if (!recorded) recordPerJoint();
+    // A joint within the standing band as the stop begins is held there. One
+    // braked down into it goes the rest of its way: held at once after a
+    // cycle's full deceleration, it would drop up to the band's speed on top
+    // of it, more than its deceleration allows.
     const double range = SharedLoad(mpb.posCmdDoneRange);
-    double threshold = range > 0.2 ? range : 0.2;
+    const double threshold = recorded ? 0 : range > 0.2 ? range : 0.2;
     for (int i = 0; i < joints(); i++) brakeJoint(i, threshold, true);
     if (SharedLoad(mcb.safetyPara.eStopMode) == 2 && mcb.emergencyStopFlag == 1) {
         bool atRest = true;

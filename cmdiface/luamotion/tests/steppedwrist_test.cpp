@@ -496,6 +496,55 @@ TEST_F(SteppedWristTest, CartesianSplineBlocksByTheFoldKeepEachJointWithinItsLim
     }
 }
 
+// The fold's first line, and an arc after it whose points lie within 1 mm
+// (its via where it starts) sent some ms after the line set out: the arc is
+// refused as its turn comes (14, sub code 5) and the running line stops
+// short of its end, early in it or where the line itself already slows its
+// joints toward its end; no joint's set-point goes over its limits, the arm
+// then stands, and the reset clears the error for the next move.
+TEST_F(SteppedWristTest, CartesianSplineArcRefusedWhileTheLineBeforeItRunsStopsTheArmWithinEachJointsLimits)
+{
+    EnableDrives();
+    const JNTS home = Measured();
+    float was = 1;
+    ASSERT_TRUE(jmcModeOverride(&was, false));
+    ASSERT_EQ(0, jmcSetOvl(100, 0));
+    JNTS start, via, goal;
+    ASSERT_TRUE(FoldPoints(L, home, kFoldRows[0], &start, &via, &goal));
+    for (int gapMs : {200, 1000, 1200, 1300}) {
+        SCOPED_TRACE("the arc sent " + std::to_string(gapMs) + " ms after the line");
+        MoveJTo(start);
+        SetpointWatch watch({});
+        long first = -1, lastMove = 0;
+        WatchSetpoint(watch, first, lastMove, [](long) {});
+        ASSERT_EQ("", Run("SplineStart() SplineLINE(" + JointsAndPose(via) + ",0,0,100,100,100)"));
+        for (int ms = 0; ms < gapMs; ++ms) Millisecond();
+        const std::string answer = Run("SplineCIRC(" + JointsAndPose(via) + ",0,0,100,100," + JointsAndPose(goal) +
+                                       ",0,0,100,100,100) return SplineEnd()");
+        // Each joint comes to rest from its speed (at most its limit) within
+        // half a second at its acceleration limit; the arm then stands.
+        for (int ms = 0; ms < 1000; ++ms) Millisecond();
+        const long movedFor = lastMove;
+        for (int ms = 0; ms < 200; ++ms) Millisecond();
+        everyMillisecond = nullptr;
+        EXPECT_NE(std::string::npos, answer.find("errcode:14")) << answer;
+        EXPECT_EQ(kxCtlArcCmdPointNear, mcb.cmdPointError) << std::hex << mcb.cmdPointError;
+        EXPECT_GT(Off(start), 0.1) << "degrees from where the line set out: it ran";
+        EXPECT_GT(Off(via), 1) << "degrees from the line's end: it ran on";
+        EXPECT_EQ(movedFor, lastMove) << "ms: the refused block's arm went on moving";
+        EXPECT_LE(watch.fastest, 1.001) << "of a joint's speed limit in one cycle";
+        EXPECT_LE(watch.worst, 1.001) << "of joint " << watch.worstJoint << "'s acceleration limit at "
+                                      << watch.worstAt - first << " ms";
+        uint8_t found = 0;
+        EXPECT_EQ(0, jmcResetAllError(&found));
+        for (int ms = 0; ms < 50; ++ms) Millisecond();
+        EXPECT_EQ(0, jmcGetAllError()) << std::hex << mcb.cmdPointError;
+        // The next move runs.
+        MoveJTo(home);
+    }
+    ASSERT_EQ(0, jmcSetOvl((unsigned)lround(was * 100), 0));
+}
+
 // The fold's blocks at each global speed against line moves (an arc move)
 // through the same poses, each stopping on its point as the block's
 // segments do: the block takes no markedly longer than they do, and no
