@@ -176,6 +176,9 @@ int advanceScale(MOTION_COUNT_INFO *ci);
 void fullOverrideJointsAllow(MOTION_PARAMETER_BLOCK *mpb);
 // The checks fullOverrideJointsAllow has run in this process.
 long fullOverrideChecksRun(void);
+// The plans the joint checks of Cartesian paths (at their planning, at full
+// override, at a resume) have walked through the joints in this process.
+long jointCheckWalksRun(void);
 // Motion thread, at the resume of a paused line or arc (interMode
 // CARTESIANLIN or CARTESIANARC): its rest from start (through via, for an
 // arc) to goal (tool poses), planned from the stand at mpb->jC in

@@ -285,6 +285,8 @@ void replanPath(MOTION_PARAMETER_BLOCK *mpb, PlannedPath &p) {
 // before anything is sent.
 constexpr double kSlowestScale = 0.01;
 constexpr int kScalePasses = 3;
+// Plans the passes below walked through the joints, for the tests.
+long jointCheckWalks;
 
 // Slows the planned path p for its joints, mpb->limitsGoto with it. -1: the
 // path cannot keep its joints within their limits; a path that runs is then
@@ -294,9 +296,21 @@ int slowPathForJoints(MOTION_PARAMETER_BLOCK *mpb, int line, int toolNum, int wo
     const JMC_LIMITS_CART planned = mpb->limitsGoto;
     double scale = 1, lastAccel = 0;
     bool accelScales = true;
+    // The plan walked last and what it read. A plan's phases are whole
+    // cycles: limits slowed by a hair (a load just over the margin) may plan
+    // the very same profile, which would read the same again.
+    JMC_TIMES walkedTimes;
+    JMC_ACC_CART walkedAcc;
+    PATH_JOINT_LOAD walkedLoad;
+    bool walked = false;
     for (int pass = 0; pass < kScalePasses; pass++) {
         const long cycles = (long)cyclesOf(totalTime(p.t), mpb->sampleTime) + 1;
-        const PATH_JOINT_LOAD load = pathJointLoad(&p, samplePath, cycles, start, toolNum, workPieceNum);
+        const bool walkedAlready = walked && memcmp(&walkedTimes, &p.t, sizeof walkedTimes) == 0 &&
+                                   memcmp(&walkedAcc, &p.acc, sizeof walkedAcc) == 0;
+        if (!walkedAlready) SharedAddFetch(jointCheckWalks, 1);
+        const PATH_JOINT_LOAD load =
+            walkedAlready ? walkedLoad : pathJointLoad(&p, samplePath, cycles, start, toolNum, workPieceNum);
+        walkedTimes = p.t, walkedAcc = p.acc, walkedLoad = load, walked = true;
         if (quiet && (!load.solved || load.outside)) return -1;
         if (!load.solved) {
             Write_Log(LOG_ERR, "path of line %d refused: its pose at cycle %ld is out of reach", line, load.cycle);
@@ -677,6 +691,8 @@ void fullOverrideJointsAllow(MOTION_PARAMETER_BLOCK *mpb) {
 }
 
 long fullOverrideChecksRun() { return SharedLoad(fullOverrideChecks); }
+
+long jointCheckWalksRun() { return SharedLoad(jointCheckWalks); }
 
 // The rest of a line or arc resumed from a stand accelerates and brakes
 // where the path as planned cruised: on a stretch whose bend alone loads a

@@ -784,6 +784,30 @@ TEST_F(SteppedSpeedChangeTest, ARaiseOfAPathSlowedForItsJointsKeepsEachJointWith
     }
 }
 
+// The arc of 150 mm of the table above raised 10 -> 100: its plan at full
+// speed, slowed for its joints, reads just over the margin, and slowed by
+// that hair more it plans the very same profile (its phases are whole
+// cycles). The check walks each plan once: walked again, that profile read
+// the same, a fifth of the cycle that takes the raise.
+TEST_F(SteppedSpeedChangeTest, ARaisedArcsCheckAtFullOverrideWalksEachPlanOnce)
+{
+    JNTS via, goal;
+    ASSERT_NO_FATAL_FAILURE(BackAt(home));
+    ASSERT_TRUE(JointsMovedBy(L, home, 75, 75, 0, &via));
+    ASSERT_TRUE(JointsMovedBy(L, home, 150, 0, 0, &goal));
+    MoveTrace trace;
+    const long checks = fullOverrideChecksRun();
+    long walksBefore = jointCheckWalksRun(), walksOfCheck = -1;
+    Traced(MoveLine("MoveC", via, goal, "100"), 10, {{1000, 100}}, &trace, [&](long) {
+        const long walks = jointCheckWalksRun();
+        if (walksOfCheck < 0 && fullOverrideChecksRun() > checks) walksOfCheck = walks - walksBefore;
+        walksBefore = walks;
+    });
+    EXPECT_EQ(1, fullOverrideChecksRun() - checks) << "checks at full override";
+    EXPECT_EQ(2, walksOfCheck) << "plans the check at full override walked";
+    EndedOnGoalWithinTheLimits("arc of 150 mm 10 -> 100", trace, goal);
+}
+
 // A second change asked while the first still ramps an arc or brakes it to
 // its goal: the large arc lowered to 30 % and raised back to full speed,
 // whose raise fits the plan's acceleration only at the speed the ramp has
