@@ -224,8 +224,9 @@ void brakeSynchronous() {
     if (!recorded && !recordSynchronous()) return;
     // As in the per-joint stop, the band holds only a joint standing in it as
     // the stop begins. Every other joint brakes on to its end with the rest
-    // and stands there: held at once as it braked down into the band, or
-    // braked a whole cycle past its end, it would leave its deceleration.
+    // and stands there: held at once as it braked down into the band, it
+    // would leave its deceleration, and braked a whole cycle past its end it
+    // would step back the way it came.
     const double band = SharedLoad(mpb.posCmdDoneRange);
     for (int i = 0; i < joints(); i++) brakeJoint(i, recorded ? 0 : heldAtOnceUpTo(i, band));
     timeCount++;
