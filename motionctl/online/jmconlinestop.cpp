@@ -87,9 +87,9 @@ void logSpeeds(const double *v) {
     Write_Log(LOG_DEBUG, "stopVel:%f %f %f %f %f %f", v[0], v[1], v[2], v[3], v[4], v[5]);
 }
 
-// One constant-deceleration step of joint i; clampAtZero ends the braking
-// when the speed changes sign.
-void brakeJoint(int i, double threshold, bool clampAtZero) {
+// One constant-deceleration step of joint i, ending the braking where the
+// speed would change sign; a joint within threshold holds where it is.
+void brakeJoint(int i, double threshold) {
     SLOWDOWN_STOP &r = mcb.slowDownStop;
     double v = r.stopVel[i], a = r.stopDccAdj[i];
     if (v >= -threshold && v <= threshold) {
@@ -101,7 +101,7 @@ void brakeJoint(int i, double threshold, bool clampAtZero) {
     // A joint that comes to rest within this cycle goes the rest of its
     // braking way and stands: a whole cycle's deceleration from so low a
     // speed would step it back the way it came.
-    if (clampAtZero && fabs(v) <= a * 0.001) {
+    if (fabs(v) <= a * 0.001) {
         r.stopPos[i] += sign * v * v * 0.5 / a;
         SharedStore(mpb.jC.v[i], r.stopPos[i]);
         r.stopVel[i] = 0;
@@ -112,10 +112,19 @@ void brakeJoint(int i, double threshold, bool clampAtZero) {
     SharedStore(mpb.jC.v[i], r.stopPos[i]);
     r.stopVel[i] = v - sign * a * 0.001;
     updateFlangePose();
-    if (clampAtZero && r.stopVel[i] * sign < 0) {
+    if (r.stopVel[i] * sign < 0) {
         r.stopVel[i] = 0;
         r.stopPos[i] = mpb.jC.v[i];
     }
+}
+
+// The speed up to which a joint within the standing band is held as the stop
+// begins: held at once, it drops its whole speed in one cycle, so a band
+// wider than the joint's acceleration limit takes in one cycle is cut to it.
+// A joint above it brakes to a stand.
+double heldAtOnceUpTo(int i, double band) {
+    const double oneCycle = mpb.defaultJointAccel.v[i] * 0.001;
+    return band < oneCycle ? band : oneCycle;
 }
 
 void recordPerJoint() {
@@ -160,8 +169,8 @@ void brakePerJoint() {
     // cycle's full deceleration, it would drop up to the band's speed on top
     // of it, more than its deceleration allows.
     const double range = SharedLoad(mpb.posCmdDoneRange);
-    const double threshold = recorded ? 0 : range > 0.2 ? range : 0.2;
-    for (int i = 0; i < joints(); i++) brakeJoint(i, threshold, true);
+    const double band = range > 0.2 ? range : 0.2;
+    for (int i = 0; i < joints(); i++) brakeJoint(i, recorded ? 0 : heldAtOnceUpTo(i, band));
     if (SharedLoad(mcb.safetyPara.eStopMode) == 2 && mcb.emergencyStopFlag == 1) {
         bool atRest = true;
         for (int k = 0; k < 6; k++)
@@ -211,8 +220,15 @@ bool recordSynchronous() {
 
 void brakeSynchronous() {
     SLOWDOWN_STOP &r = mcb.slowDownStop;
-    if (r.stopRecordFlag == 0 && !recordSynchronous()) return;
-    for (int i = 0; i < joints(); i++) brakeJoint(i, SharedLoad(mpb.posCmdDoneRange), false);
+    const bool recorded = r.stopRecordFlag != 0;
+    if (!recorded && !recordSynchronous()) return;
+    // As in the per-joint stop, the band holds only a joint standing in it as
+    // the stop begins. Every other joint brakes on to its end with the rest
+    // and stands there: held at once as it braked down into the band, it
+    // would leave its deceleration, and braked a whole cycle past its end it
+    // would step back the way it came.
+    const double band = SharedLoad(mpb.posCmdDoneRange);
+    for (int i = 0; i < joints(); i++) brakeJoint(i, recorded ? 0 : heldAtOnceUpTo(i, band));
     timeCount++;
     if (timeCount > maxTime * 1000.0) {
         clearRecord();

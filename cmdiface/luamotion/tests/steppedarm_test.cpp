@@ -226,6 +226,78 @@ TEST_F(SteppedArmTest, AJogStartedWhileAStopBrakesWaitsForItAndEndsWithoutASetPo
     }
 }
 
+// A stop of a move under way, each joint on its own or all in one time,
+// with the standing band (the done range, POSCMD_DONERANGE) and the braking
+// (SLOWDOWNSTOP_DCC) shipped and as a user may set them: the joints cruise at
+// the speeds below as the stop comes, the first one fast, the last one
+// standing. Every cycle each joint's change of step within its acceleration
+// limit, the arm at a stand once braked, the standing joint never moved.
+TEST_F(SteppedArmTest, AStopBrakesEachJointWithinItsLimitWhateverTheStandingBand)
+{
+    struct Row {
+        uint8_t mode;  // 0 each joint on its own, 1 all in one time
+        double range;  // the done range, degrees (the loader takes 0.000001 to 0.5)
+        double dcc;    // percent of the default acceleration (1 to 300)
+    };
+    const Row rows[] = {{0, 0.01, 100}, {0, 0.3, 100}, {0, 0.5, 100}, {0, 0.01, 10},
+                        {1, 0.01, 100}, {1, 0.3, 100}, {1, 0.5, 100}, {1, 0.01, 10}};
+    // deg/s at the stop. The fast joint lands at 0.26 deg/s as a synchronous
+    // stop brakes it by its full deceleration: inside the wider bands.
+    const double speeds[6] = {18.258, 1.0, 0.45, 0.3, 0.15, 0};
+    const double kLeadDistance = 39, kLeadSpeed = 18.258428;  // at 20.3 %
+    struct Kept {
+        uint8_t mode = mcb.slowDownStopMode;
+        double range = mpb.posCmdDoneRange, dcc = mcb.slowDownStopDcc;
+        ~Kept() { mcb.slowDownStopMode = mode, mpb.posCmdDoneRange = range, mcb.slowDownStopDcc = dcc; }
+    } kept;
+    EnableDrives();
+    const JNTS home = Measured();
+    double by[6];
+    for (int j = 0; j < 6; ++j) by[j] = kLeadDistance * speeds[j] / kLeadSpeed;
+    const JNTS goal = Shifted(home, by);
+    for (const Row &row : rows) {
+        char name[96];
+        snprintf(name, sizeof name, "stop mode %d, done range %g, braking %g %%", row.mode, row.range, row.dcc);
+        SCOPED_TRACE(name);
+        ASSERT_EQ("", Run(MoveJ(home)));
+        for (int i = 0; i < 50; ++i) Millisecond();
+        mcb.slowDownStopMode = row.mode;
+        mpb.posCmdDoneRange = row.range;
+        mcb.slowDownStopDcc = row.dcc;
+        ASSERT_EQ("", Run("return MoveJ(" + JointsAndPose(goal) + ",0,0,20.3,100,100,0,0,0,0,0,0,0,0,0,0,0,0)"));
+        JNTS last = mpb.jC, step = {};
+        everyMillisecond = [&](long) {
+            for (int j = 0; j < 6; ++j) step.v[j] = mpb.jC.v[j] - last.v[j];
+            last = mpb.jC;
+        };
+        for (int i = 0; i < 1000; ++i) Millisecond();
+        for (int j = 0; j < 6; ++j) ASSERT_NEAR(speeds[j], step.v[j] * 1000, 0.001) << "deg/s of joint " << j + 1;
+        SetpointWatch watch({});
+        watch.step = step;  // the cruise goes on into the stop
+        double lastMove = 0;  // ms since the stop of the last cycle any joint moved
+        const long stopAt = elapsed;
+        everyMillisecond = [&](long ms) {
+            watch.Cycle(ms);
+            for (int j = 0; j < 6; ++j)
+                if (mpb.jC.v[j] != last.v[j]) lastMove = ms - stopAt;
+            last = mpb.jC;
+        };
+        const double standing = mpb.jC.v[5];
+        jmcStop();
+        for (int i = 0; i < 1500; ++i) Millisecond();
+        everyMillisecond = nullptr;
+        printf("%s: %.4f of a joint's acceleration limit (joint %d, %ld ms into the stop), last step %.0f ms in\n",
+               name, watch.worst, watch.worstJoint, watch.worstAt - stopAt, lastMove);
+        EXPECT_LE(watch.worst, 1.0001) << "of joint " << watch.worstJoint << "'s limit, " << watch.worstAt - stopAt
+                                       << " ms into the stop";
+        EXPECT_LT(lastMove, 1000) << "ms into the stop: the arm still moved";
+        EXPECT_EQ(standing, mpb.jC.v[5]) << "the standing joint moved";
+        EXPECT_GT(Off(home), 1.0) << "the stop cut the move short";
+        EXPECT_EQ(kxCtlCmdPointOK, mcb.cmdPointError);
+        EXPECT_EQ(0u, mcb.motionAlarm & 0xFFFFFF);
+    }
+}
+
 // A jog left to run to its maximum distance brakes to rest there: every
 // cycle each joint's set-point step and change of step within its limits, no
 // error, and the jog coordinate at the distance.
