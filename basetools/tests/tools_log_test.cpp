@@ -456,10 +456,13 @@ TEST_F(LogTest, DirectModeKeepsTimeOrderWithCallersLoggingAtOnce)
     for (std::thread &c : callers) {
         c.join();
     }
-    // The cycle's last line comes through the ring: wait for the writer.
+    // The cycle's last line comes through the ring: wait for the writer,
+    // which looks every 10 ms; the bound only keeps a lost line from
+    // hanging the test on a loaded machine.
     const std::string lastOfCycle = "caller 0 line " + std::to_string(kLinesEach - 1) + "\n";
     std::string text = allLogText();
-    for (int i = 0; i < 2000 && text.find(lastOfCycle) == std::string::npos; ++i) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (text.find(lastOfCycle) == std::string::npos && std::chrono::steady_clock::now() < giveUp) {
         usleep(1000);
         text = allLogText();
     }
