@@ -319,9 +319,9 @@ def frames_until(cell, began, answered_at):
 
 
 def block_row(cell, kind, other, gap_ms):
-    """One row; the text of what failed, else None."""
+    """One row, begun on a ready controller and leaving one; the text of
+    what failed, else None."""
     rpc = cell.rpc
-    cell.ready()
     start = wait_settled(cell.states)
     logged = len(log_text(cell.args.root))
     delta = cell.toward_home(start, BLOCK_DEG)
@@ -413,6 +413,10 @@ def block_row(cell, kind, other, gap_ms):
         got = rpc.ResetAllError()
         if got != 0 or error_code(rpc) != (0, 0):
             problems.append("the reset answered %r, error %r after it: latched" % (got, error_code(rpc)))
+    # A row that ended clean left the motion done, nothing queued and no
+    # error: the next row needs no recovery.
+    if code != (0, 0) or problems:
+        cell.ready()
     return "%s: %s" % (line, "; ".join(problems)) if problems else None
 
 
@@ -420,6 +424,7 @@ def blocks_case(cell, args):
     failed = []
     if "MoveGripper" in args.others.split(","):
         gripper_activated(cell.rpc)
+    cell.ready()
     for kind in args.blocks.split(","):
         for other in args.others.split(","):
             for gap in (int(g) for g in args.gaps.split(",")):

@@ -25,11 +25,15 @@ PROGRAM_PATH = "/usr/local/etc/web/file/user/late_stop.lua"
 LINE_ID, MOVE_ID = 377, 201
 STOPPED = 14
 # The stop waits 1 s at most for the cycle to take its requests; a hold of
-# 4 s outlasts it, one of 0.3 s does not.
-LONG_HOLD_MS, SHORT_HOLD_MS = 4000, 300
+# 2.5 s outlasts it, with 1.5 s to spare for the stop's call and answer,
+# one of 0.3 s does not.
+LONG_HOLD_MS, SHORT_HOLD_MS = 2500, 300
 # The work started after the stop's -1 lasts past the hold's end, so that
-# the cycle runs again while it runs.
-WAIT_MS = 4500
+# the cycle runs again while it runs: at most 1.5 s of the hold is left
+# then, and the wait, like the MoveJ line's way at its speed (about 3 s),
+# outlasts that by as much again.
+WAIT_MS = 3000
+MOVE_LINE_DEG = 40.0
 # Bounds that only keep a lost answer or a broken stop from hanging the test.
 ANSWER_BOUND_S = 20.0
 STOP_BOUND_S = 5.0
@@ -77,10 +81,10 @@ class Cell:
         wait_until(lambda: program_state(self.rpc) == 1, STOP_BOUND_S, "a program or line still runs")
 
     def move_line(self):
-        """A MoveJ line of joint 1 by 60 degrees, blend -1: answered once the
-        arm stands at the goal, which it checks."""
+        """A MoveJ line of joint 1 by MOVE_LINE_DEG, blend -1: answered once
+        the arm stands at the goal, which it checks."""
         here = wait_settled(self.states)
-        goal = [here[0] + 60.0 if here[0] < 0 else here[0] - 60.0] + here[1:]
+        goal = [here[0] + MOVE_LINE_DEG if here[0] < 0 else here[0] - MOVE_LINE_DEG] + here[1:]
         pose = self.rpc.GetForwardKin(goal)
         check(pose[0] == 0, "GetForwardKin answered %r" % (pose,))
         self.cmd.send("MoveJ(%s,%s,0,0,8,100,100,0,0,0,0,-1,0,0,0,0,0,0,0)" % (fmt(goal), fmt(pose[1:7])), MOVE_ID)

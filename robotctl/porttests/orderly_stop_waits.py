@@ -74,8 +74,11 @@ SOCKET_WAITS = {
 WAITS.update({name: line for name, (line, _) in SOCKET_WAITS.items()})
 # DO 8 with the function that shows a running program or command line.
 RUNNING_FUNCTION, RUNNING_DO = 18, 8
-# How long the line must still wait, once it runs, before the stop.
-WAITING_S = 1.0
+# How long the line must still wait, once it runs, before the stop: each
+# wait blocks for minutes, and an answer within this time says it did not.
+# A socket wait, once its peer is reached, still has its blocking call to
+# make, which follows within microseconds.
+WAITING_S, SOCKET_WAITING_S = 0.3, 0.5
 # Bounds that only keep a lost answer or a hung robotctl from hanging the
 # test; robotctl's own bound is the log check.
 ANSWER_BOUND_S = 20.0
@@ -215,7 +218,7 @@ def start_line(cmd, states, line, reached=None):
     if reached is not None:
         reached()
     try:
-        early = cmd.reply(WAITING_S)
+        early = cmd.reply(WAITING_S if reached is None else SOCKET_WAITING_S)
     except TimeoutError:
         early = None
     check(early is None, "%s did not wait: answered %r" % (line, early))

@@ -262,9 +262,11 @@ def sdk_sequence(road):
 
     def spiral(client, start):
         """One turn from 10 mm growing by 5 mm: NewSpiral answers once the
-        move is queued, the move is over when the arm is done."""
+        move is queued, the move is over when the arm is done. At 50 % it
+        still runs for seconds after the change a second into it (some 9 s
+        in all, at 20 % it took 24 s)."""
         mark = road.states.count()
-        got = client.NewSpiral(start, road.pose(start), 0, 0, 20.0, 100.0, [0.0] * 4, 100.0, 0, [0.0] * 6,
+        got = client.NewSpiral(start, road.pose(start), 0, 0, 50.0, 100.0, [0.0] * 4, 100.0, 0, [0.0] * 6,
                                [1.0, 0.0, 10.0, 5.0, 0.0, 0.0])
         if got != 0:
             return got

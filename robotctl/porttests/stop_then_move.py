@@ -40,8 +40,12 @@ KINDS = (("MoveJ", 30.0), ("MoveL", 50.0))
 def moves_after_stop(cell, label, failed):
     """A MoveJ and a MoveL, then the two again, on a StopMotion's heels."""
     rpc = cell.rpc
+    # Where the arm stood after the move before is where the next one
+    # begins: settled once, not twice.
+    here = None
     for n, (kind, speed) in enumerate(KINDS + KINDS):
-        here = wait_settled(cell.states)
+        if here is None:
+            here = wait_settled(cell.states)
         move = build_move(kind, rpc, here, cell.toward_home(here, MOVE_DEG), speed=speed)
         got = move.wait(rpc)
         at = wait_settled(cell.states)
@@ -52,9 +56,11 @@ def moves_after_stop(cell, label, failed):
             problems.append("the arm stands %.4f degrees from its target" % off(at, move.target))
         print("%s, move %d (%s): %r, the arm %.4f degrees from its target%s" % (
             label, n, kind, got, off(at, move.target), ", FAILED: " + "; ".join(problems) if problems else ""))
+        here = at
         if problems:
             failed.append("%s, move %d (%s): %s" % (label, n, kind, "; ".join(problems)))
             cell.ready()
+            here = None
 
 
 def cut_by_stop(cell):
@@ -140,12 +146,14 @@ class LineStops:
         self.peers.close()
         self.web.close()
 
-    def start(self, work, line, peer):
+    def start(self, work, line, peer, here=None):
         """Starts the work and returns, once it runs and waits, the move to
-        ask on the stop's answer."""
+        ask on the stop's answer; here, when given, is where the arm stands
+        (settled at the end of the row before)."""
         cell, states = self.cell, self.cell.states
         states.wait_for(lambda r: not running(r), 15.0, start=states.count())
-        here = wait_settled(states)
+        if here is None:
+            here = wait_settled(states)
         begin = states.count()
         if work == "MoveJ":
             cut = build_move("MoveJ", cell.rpc, here, cell.toward_home(here), speed=SPEED["MoveJ"] / 3)
@@ -186,10 +194,11 @@ class LineStops:
                 return got
 
 
-def line_row(stops, kind, work, line, peer):
-    """One row: its problems, as a list."""
+def line_row(stops, kind, work, line, peer, here):
+    """One row begun with the arm standing at here (None: not known); its
+    problems, as a list, and where the arm stands after it."""
     cell = stops.cell
-    after = stops.start(work, line, peer)
+    after = stops.start(work, line, peer, here)
     began = time.monotonic()
     answer = stops.stop(kind)
     took = time.monotonic() - began
@@ -219,24 +228,31 @@ def line_row(stops, kind, work, line, peer):
         wait_until(lambda: cell.rpc.GetProgramState()[1] == 1, ANSWER_BOUND_S, "the program still runs")
     print("%s, %s: the stop answered %r in %.3f s, the line's answer %r, the MoveJ %r%s" % (
         kind, work, answer, took, seen, got, ", FAILED: " + "; ".join(problems) if problems else ""))
-    return ["%s, %s: %s" % (kind, work, "; ".join(problems))] if problems else []
+    return (["%s, %s: %s" % (kind, work, "; ".join(problems))] if problems else []), at
 
 
 def lines_case(cell, stop_kinds):
     stops = LineStops(cell)
     failed = []
+    here = None
     try:
         for kind in stop_kinds:
             for work, line, peer in WORKS:
+                # A row that passed left the arm standing at its MoveJ's
+                # target with nothing running: the next one begins there.
+                # Only a failed row needs the recovery.
                 try:
-                    failed += line_row(stops, kind, work, line, peer)
+                    problems, here = line_row(stops, kind, work, line, peer, here)
                 except (AssertionError, TimeoutError, ConnectionError, socket.error) as e:
-                    failed.append("%s, %s: %s" % (kind, work, e))
+                    problems = ["%s, %s: %s" % (kind, work, e)]
                     print("%s, %s: FAILED: %s" % (kind, work, e))
                     cell.rpc.StopMotion()
                     while no_answer_within(cell.cmd, 1.0) is not None:
                         pass
-                cell.ready()
+                if problems:
+                    failed += problems
+                    cell.ready()
+                    here = None
     finally:
         stops.close()
     check(not failed, "rows that failed:\n" + "\n".join(failed))
