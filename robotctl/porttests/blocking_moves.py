@@ -186,6 +186,7 @@ class Cell:
         self.cmd = self.states = self.sim = None
         self.marked = False
         self.standing = None
+        self.estop_seen_low = False
         for port in (20003, 8080, 8081):
             self.ctl.wait_port(port)
         self.states = StateReader(load_decoder(args.source))
@@ -218,8 +219,14 @@ class Cell:
         check(got == (SETTING_HEAD, SETTING_ID, "1"), "%s answered %r" % (text, got))
 
     def estop(self, on):
+        """The e-stop input driven on or off, as a record shows it. Lowering
+        an input a record has shown low since it was last raised changes
+        nothing: no record is waited for then."""
         self.sim.ok("DI %d %d" % (ESTOP_DI, 1 if on else 0))
-        self.states.wait_for(lambda r: estop_in(r) == on, 15.0, start=self.states.count())
+        if on or not self.estop_seen_low:
+            self.estop_seen_low = False
+            self.states.wait_for(lambda r: estop_in(r) == on, 15.0, start=self.states.count())
+            self.estop_seen_low = not on
 
     def freed(self, rpc):
         """The e-stop input low, errors reset and the drives on, as a record
@@ -385,12 +392,16 @@ class Route:
                 return int(m.group(1)), repr(text)
             return None, repr((cmd_id, text))
         wait_until(lambda: cell.rpc.GetProgramState()[1] == 1, ANSWER_BOUND_S, "the program did not end")
-        ran = output_on(cell.fresh_record(), AFTER_DO)
+        ran = self.out["after ran"] = output_on(cell.fresh_record(), AFTER_DO)
         return ("ok" if ran else "cut"), "the program %s its last line" % ("ran" if ran else "did not run")
 
     def after_ran(self):
+        """Whether what follows the move ran; a program's answer read it
+        already, as the program ended."""
         if self.name == "xmlrpc":
             return False
+        if "after ran" in self.out:
+            return self.out["after ran"]
         return output_on(self.cell.fresh_record(), AFTER_DO)
 
 
