@@ -69,14 +69,18 @@ AFTER_DO, MARK_DO = 4, 5
 # once the frames show the arm CUT_DEG on its way, and a cut move stands
 # more than SHORT_DEG short of its target. A move to be cut goes at a third
 # of the speed: frames that a loaded machine holds back still show the arm
-# far from its target.
-MOVE_DEG, CUT_DEG, SHORT_DEG = 30.0, 3.0, 1.0
+# far from its target. A move that must run to its target and answer
+# success goes WHOLE_DEG: far beyond the done range, its spline points still
+# degrees apart, and no longer than that.
+MOVE_DEG, CUT_DEG, SHORT_DEG, WHOLE_DEG = 30.0, 3.0, 1.0, 10.0
 SPEED = {"MoveJ": 5.0, "MoveL": 10.0, "MoveC": 10.0, "SplineEnd": 5.0, "NewSplineEnd": 5.0, "LineCircleEnd": 5.0}
 # The new-spline blocks by their closing call's name: B-spline and line-circle.
 NEW_SPLINE_TYPES = {"NewSplineEnd": 1, "LineCircleEnd": 0}
 CUT_SLOWER = 3.0
-# The stop waits 1 s at most for the task cycle; a hold of 4 s outlasts it.
-HOLD_MS = 4000
+# The stop waits 1 s at most for the task cycle; a hold of 2.5 s outlasts
+# it with 1.5 s for the StopMotion's way to the controller on a loaded
+# machine (the row checks that it answered -1).
+HOLD_MS = 2500
 # Bounds that only keep a lost answer or a broken stop from hanging the test.
 ANSWER_BOUND_S = 30.0
 # A move's own time: joint 1's way at its share of the shipped joint speed
@@ -181,6 +185,8 @@ class Cell:
                               extra_env={"ROBOT_SIM_DEVICES": SIM_DEVICES_SOCKET})
         self.cmd = self.states = self.sim = None
         self.marked = False
+        self.standing = None
+        self.estop_seen_low = False
         for port in (20003, 8080, 8081):
             self.ctl.wait_port(port)
         self.states = StateReader(load_decoder(args.source))
@@ -192,7 +198,7 @@ class Cell:
         self.setting("SetDIConfig(%d,0,0,0,0,0,0,0)" % ESTOP_FUNCTION)
         check(self.rpc.Mode(0) == 0, "Mode(0) refused")
         self.ready()
-        self.home = wait_settled(self.states)
+        self.home = self.standing
 
     def close_clients(self):
         if self.sim is not None:
@@ -213,8 +219,14 @@ class Cell:
         check(got == (SETTING_HEAD, SETTING_ID, "1"), "%s answered %r" % (text, got))
 
     def estop(self, on):
+        """The e-stop input driven on or off, as a record shows it. Lowering
+        an input a record has shown low since it was last raised changes
+        nothing: no record is waited for then."""
         self.sim.ok("DI %d %d" % (ESTOP_DI, 1 if on else 0))
-        self.states.wait_for(lambda r: estop_in(r) == on, 15.0, start=self.states.count())
+        if on or not self.estop_seen_low:
+            self.estop_seen_low = False
+            self.states.wait_for(lambda r: estop_in(r) == on, 15.0, start=self.states.count())
+            self.estop_seen_low = not on
 
     def freed(self, rpc):
         """The e-stop input low, errors reset and the drives on, as a record
@@ -224,15 +236,30 @@ class Cell:
         check(rpc.RobotEnable(1) == 0, "RobotEnable(1) refused")
         wait_until(lambda: self.fresh_record()["rbtEnableState"] == 1, 15.0, "the drives did not come on")
 
+    def settle(self):
+        """Where the arm stands once it stands, kept as `standing` until a
+        row takes it to move the arm from there."""
+        self.standing = wait_settled(self.states)
+        return self.standing
+
+    def take_standing(self):
+        """Where the arm stands, for a row about to move it: as the last
+        settle() or ready() saw it, else settled now. It is not kept: the
+        arm will move."""
+        here, self.standing = self.standing, None
+        return here if here is not None else wait_settled(self.states)
+
     def ready(self):
         """Freed, DO 4 off, nothing running, and a move asked now moves: a
-        MoveJ to where the arm stands answers 0."""
+        MoveJ to where the arm stands answers 0. The arm stands where it was
+        last seen standing if nothing moved it since (the reset and the
+        enable do not), and there it is kept as `standing`."""
         rpc = self.rpc
         self.freed(rpc)
         wait_until(lambda: rpc.GetProgramState()[1] == 1, READY_BOUND_S, "a program or line still runs")
         check(rpc.SetDO(AFTER_DO, 0, 0, 0) == 0, "SetDO refused")
         self.states.wait_for(lambda r: not output_on(r, AFTER_DO), 15.0, start=self.states.count())
-        here = wait_settled(self.states)
+        here = self.standing if self.standing is not None else wait_settled(self.states)
         pose = rpc.GetForwardKin(here)[1:7]
 
         def moves():
@@ -242,6 +269,7 @@ class Cell:
             return got == 0
         wait_until(moves, READY_BOUND_S, "no move was accepted after the reset: error %r"
                    % (rpc.GetRobotErrorCode(),))
+        self.standing = here
 
     def fresh_record(self):
         """A state record built after now. The record is rebuilt on a timer
@@ -364,12 +392,16 @@ class Route:
                 return int(m.group(1)), repr(text)
             return None, repr((cmd_id, text))
         wait_until(lambda: cell.rpc.GetProgramState()[1] == 1, ANSWER_BOUND_S, "the program did not end")
-        ran = output_on(cell.fresh_record(), AFTER_DO)
+        ran = self.out["after ran"] = output_on(cell.fresh_record(), AFTER_DO)
         return ("ok" if ran else "cut"), "the program %s its last line" % ("ran" if ran else "did not run")
 
     def after_ran(self):
+        """Whether what follows the move ran; a program's answer read it
+        already, as the program ended."""
         if self.name == "xmlrpc":
             return False
+        if "after ran" in self.out:
+            return self.out["after ran"]
         return output_on(self.cell.fresh_record(), AFTER_DO)
 
 
@@ -420,7 +452,7 @@ KINDS = ("MoveJ", "MoveL", "MoveC", "SplineEnd")
 
 
 def cut_row(cell, route, kind, name, cut, want):
-    here = wait_settled(cell.states)
+    here = cell.take_standing()
     move = build_move(kind, cell.rpc, here, cell.toward_home(here), speed=SPEED[kind] / CUT_SLOWER)
     begin = cell.states.count()
     route.start(move)
@@ -431,7 +463,7 @@ def cut_row(cell, route, kind, name, cut, want):
     finally:
         if cut is cut_estop_held:
             cell.estop(False)
-    at = wait_settled(cell.states)
+    at = cell.settle()
     after = route.after_ran()
     problems = []
     if route.name == "program":
@@ -460,11 +492,11 @@ def earlier_stop_row(cell, route, kind, late):
     else:
         check(cell.rpc.StopMotion() == 0, "StopMotion refused")
     cell.ready()
-    here = wait_settled(cell.states)
-    move = build_move(kind, cell.rpc, here, cell.toward_home(here))
+    here = cell.take_standing()
+    move = build_move(kind, cell.rpc, here, cell.toward_home(here, WHOLE_DEG))
     route.start(move)
     got, seen = route.answer()
-    at = wait_settled(cell.states)
+    at = cell.settle()
     name = "after a StopMotion%s" % (" answered -1" if late else "")
     problems = []
     if got != "ok":
@@ -510,6 +542,7 @@ def table_case(cell, args):
             except (AssertionError, TimeoutError, ConnectionError) as e:
                 failed.append("%s, %s, %s: %s" % (route.name, kind, row[1][0] if row[0] == "cut" else "earlier", e))
                 print("  FAILED: %s" % e)
+                cell.standing = None  # a failed row may have left the arm moving
                 cell.sim.ok("HOLD 1")
                 cell.cmd.pending = b""
                 cell.rpc.StopMotion()
@@ -552,6 +585,7 @@ def run_rows(cell, rows):
         except (AssertionError, TimeoutError, ConnectionError) as e:
             failed.append("%s: %s" % (name, e))
             print("  FAILED: %s" % e)
+            cell.standing = None  # a failed row may have left the arm moving
             cell.rpc.StopMotion()
         cell.ready()
     check(not failed, "rows that failed:\n" + "\n".join(failed))
@@ -562,11 +596,11 @@ def spline_after_cut_row(cell, route, kind, name, cut, want):
     and, with no move between, a second block from where the arm stands."""
     failed = cut_row(cell, route, kind, name, cut, want)
     recover(cell)
-    here = wait_settled(cell.states)
-    move = build_move(kind, cell.rpc, here, cell.toward_home(here))
+    here = cell.take_standing()
+    move = build_move(kind, cell.rpc, here, cell.toward_home(here, WHOLE_DEG))
     route.start(move)
     got, seen = route.answer()
-    at = wait_settled(cell.states)
+    at = cell.settle()
     problems = []
     if got != "ok":
         problems.append("answered %s, error %r" % (seen, cell.rpc.GetRobotErrorCode()))
@@ -620,7 +654,7 @@ PAUSE_CUTS = (
 
 
 def pause_cut_row(cell, route, kind, name, cut, next_kind):
-    here = wait_settled(cell.states)
+    here = cell.take_standing()
     move = build_move(kind, cell.rpc, here, cell.toward_home(here, PAUSED_DEG), speed=PAUSED_SPEED, blend=0.0)
     # The times between the requests are what the row is about: they are
     # the sequence's own gaps, not waits for a state, and the row asserts
@@ -646,7 +680,7 @@ def pause_cut_row(cell, route, kind, name, cut, next_kind):
     nxt = build_move(next_kind, cell.rpc, here, cell.toward_home(here, NEXT_DEG))
     route.start(nxt)
     got, seen = route.answer()
-    at = wait_settled(cell.states)
+    at = cell.settle()
     # The largest joint step between two state frames: one larger than the
     # whole move is a set-point's jump, however a loaded machine spaces them.
     frames = cell.states.since(begin)
@@ -685,7 +719,7 @@ def disable_case(cell, args):
     failed = []
     for delay in DISABLE_DELAYS_MS:
         for blend in PAIR_TRIES:
-            here = wait_settled(cell.states)
+            here = cell.take_standing()
             move = build_move("MoveJ", cell.rpc, here, cell.toward_home(here, PAIR_DEG), speed=30.0, blend=blend)
             begin = cell.states.count()
             check(cell.rpc.RobotEnable(0) == 0, "RobotEnable(0) refused")
@@ -709,7 +743,7 @@ def disable_case(cell, args):
 # -- moves under the held e-stop ------------------------------------------------
 
 def estop_case(cell, args):
-    here = wait_settled(cell.states)
+    here = cell.take_standing()
     delta = cell.toward_home(here)
     moves = [("%s blend %g" % (kind, blend), build_move(kind, cell.rpc, here, delta, blend=blend).wait)
              for kind in ("MoveJ", "MoveL") for blend in (0.0, -1.0)]
@@ -732,10 +766,10 @@ def estop_case(cell, args):
         cell.estop(False)
     cell.rpc.ImmStopJOG()
     cell.ready()
-    here = wait_settled(cell.states)
-    move = build_move("MoveJ", cell.rpc, here, cell.toward_home(here))
+    here = cell.take_standing()
+    move = build_move("MoveJ", cell.rpc, here, cell.toward_home(here, WHOLE_DEG))
     got = move.wait(cell.rpc)
-    at = wait_settled(cell.states)
+    at = cell.settle()
     print("after the release: MoveJ answered %r, %.4f degrees from its target" % (got, off(at, move.target)))
     if got != 0 or off(at, move.target) > cell.done_range:
         failed.append("after the release MoveJ answered %r and stands %.4f degrees from its target"
@@ -939,6 +973,7 @@ class Interleaving:
 def random_case(cell, args):
     replay = "ROBOT_BLOCKING_SEED=%d ROBOT_BLOCKING_SECONDS=%g ctest -R BlockingMoves.DrawnSeed" % (args.seed,
                                                                                                   args.seconds)
+    cell.standing = None  # the interleaving moves the arm
     Interleaving(cell, args.seed, args.seconds, replay).run()
     cell.ready()
 
