@@ -5,6 +5,7 @@ ROBOT_ROOT ?= $(CURDIR)/run-root
 PORTS_LOCK ?= /tmp/robot-tests.lock
 FUZZ_BUILD ?= build-fuzz
 FUZZ_TIME ?= 60
+FUZZ_JOBS ?= $(JOBS)
 # A clone in any folder hits the compiler cache of a build elsewhere: paths
 # inside the tree are hashed relative to it, those outside it (the system's
 # headers) as they are. A base of "/" made every path relative, the system's
@@ -52,6 +53,13 @@ bench-build: configure
 test: build
 	@cat $(BUILD)/test_isolation.txt
 	@cd $(BUILD) && ctest --output-on-failure -j $(TEST_JOBS) $(TEST_RESOURCES) --timeout 300
+
+# Each unit-test program as one process, its cases in order and then
+# shuffled twice over, the shuffle seed printed for a replay (the address
+# checker's build runs the longest program in parts, none of them whole).
+.PHONY: whole-program-pass
+whole-program-pass: build
+	@scripts/whole_program_pass.sh $(BUILD)
 
 # One seed of the random sequence drawn afresh: its replay line is printed
 # whether it passes or fails.
@@ -159,7 +167,8 @@ soak: configure
 
 # The fuzz programs of fuzz/, built with clang and the sanitizers into their
 # own folder, each run for FUZZ_TIME seconds (CI: `make fuzz-ci`, 10 s each),
-# as many side by side as there are cores, each in namespaces of its own.
+# FUZZ_JOBS of them side by side (as many as there are cores by default),
+# each in namespaces of its own.
 # fuzz-build only builds them.
 fuzz-build: deps
 	@cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DROBOT_FUZZ=ON \
@@ -167,7 +176,7 @@ fuzz-build: deps
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_programs isolated_run
 
 fuzz: fuzz-build
-	@JOBS=$(JOBS) scripts/fuzz.sh $(FUZZ_BUILD) $(FUZZ_TIME)
+	@JOBS=$(FUZZ_JOBS) scripts/fuzz.sh $(FUZZ_BUILD) $(FUZZ_TIME)
 
 fuzz-ci:
 	@$(MAKE) --no-print-directory fuzz FUZZ_TIME=10
