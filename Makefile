@@ -5,7 +5,6 @@ ROBOT_ROOT ?= $(CURDIR)/run-root
 PORTS_LOCK ?= /tmp/robot-tests.lock
 FUZZ_BUILD ?= build-fuzz
 FUZZ_TIME ?= 60
-FUZZ_JOBS ?= $(JOBS)
 # A clone in any folder hits the compiler cache of a build elsewhere: paths
 # inside the tree are hashed relative to it, those outside it (the system's
 # headers) as they are. A base of "/" made every path relative, the system's
@@ -167,8 +166,7 @@ soak: configure
 
 # The fuzz programs of fuzz/, built with clang and the sanitizers into their
 # own folder, each run for FUZZ_TIME seconds (CI: `make fuzz-ci`, 10 s each),
-# FUZZ_JOBS of them side by side (as many as there are cores by default),
-# each in namespaces of its own.
+# as many side by side as there are cores, each in namespaces of its own.
 # fuzz-build only builds them.
 fuzz-build: deps
 	@cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DROBOT_FUZZ=ON \
@@ -176,7 +174,7 @@ fuzz-build: deps
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_programs isolated_run
 
 fuzz: fuzz-build
-	@JOBS=$(FUZZ_JOBS) scripts/fuzz.sh $(FUZZ_BUILD) $(FUZZ_TIME)
+	@JOBS=$(JOBS) scripts/fuzz.sh $(FUZZ_BUILD) $(FUZZ_TIME)
 
 fuzz-ci:
 	@$(MAKE) --no-print-directory fuzz FUZZ_TIME=10
