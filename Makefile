@@ -53,6 +53,13 @@ test: build
 	@cat $(BUILD)/test_isolation.txt
 	@cd $(BUILD) && ctest --output-on-failure -j $(TEST_JOBS) $(TEST_RESOURCES) --timeout 300
 
+# Each unit-test program as one process, its cases in order and then
+# shuffled twice over, the shuffle seed printed for a replay (the address
+# checker's build runs the longest program in parts, none of them whole).
+.PHONY: whole-program-pass
+whole-program-pass: build
+	@scripts/whole_program_pass.sh $(BUILD)
+
 # One seed of the random sequence drawn afresh: its replay line is printed
 # whether it passes or fails.
 .PHONY: test-drawn-sequence

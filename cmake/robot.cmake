@@ -302,6 +302,11 @@ if(BUILD_TESTING)
   # controller's program as long as all the port tests of the CI's stage,
   # then ran on alone after them.
   set(ROBOT_THREAD_CHECK_PARTS motionctl_controller_tests=2 cmdiface_luamotion_tests=4)
+  # The same under the address checker: run whole, the Lua motion
+  # instructions' program was its stage's last test, running for 884 s of
+  # its 929 on two CPUs; in parts the longest runs for about 630 s, and the
+  # port tests end the stage.
+  set(ROBOT_ADDRESS_CHECK_PARTS cmdiface_luamotion_tests=4)
   # The programs that take the longest run whole under the checkers, started
   # before the others (robot_discover_tests): begun last, the motion
   # controller's and the kinematic model's ran on alone at the end.
@@ -313,10 +318,12 @@ if(BUILD_TESTING)
   # peripheral drivers' programs, which mostly wait on their own time-outs
   # (20 s each, a third of a CPU or less), began last and ran on alone for
   # the stage's last ten seconds. The seconds are each program's run on two
-  # free CPUs (a program missing here counts as one second).
+  # free CPUs (a program missing here counts as one second); the Lua motion
+  # instructions' program counts more than any other, as its four parts
+  # (the longest about ten minutes beside the others) start first.
   set(ROBOT_ADDRESS_CHECK_SECONDS
       trajplan_trajectory_tests=46 motionctl_controller_tests=39 cmdiface_luaapp_tests=20 peridrv_tests=19
-      cmdiface_taskmodules_tests=18 trajplan_kinematicmodel_tests=17 cmdiface_luamotion_tests=11
+      cmdiface_taskmodules_tests=18 trajplan_kinematicmodel_tests=17 cmdiface_luamotion_tests=60
       motionctl_iofault_tests=10 forcectl_torque_tests=8 forcectl_forcesensor_tests=8 robotctl_tests=7
       motionctl_welding_tests=7 ecathal_tests=4 motionctl_motiondata_tests=4 plcbridge_tests=4
       cmdiface_luaruntime_tests=4 cmdiface_clientlink_tests=4 motionctl_online_tests=3 cmdiface_xmlrpc_tests=3
@@ -446,13 +453,17 @@ function(robot_discover_tests target prefix)
       list(APPEND _whole_props FIXTURES_REQUIRED ipc_sweep)
     endif()
     set(_parts 1)
+    set(_part_entries "")
     if(ROBOT_TSAN)
-      foreach(_entry ${ROBOT_THREAD_CHECK_PARTS})
-        if(_entry MATCHES "^${target}=([0-9]+)$")
-          set(_parts ${CMAKE_MATCH_1})
-        endif()
-      endforeach()
+      set(_part_entries ${ROBOT_THREAD_CHECK_PARTS})
+    elseif(ROBOT_SANITIZE MATCHES "address")
+      set(_part_entries ${ROBOT_ADDRESS_CHECK_PARTS})
     endif()
+    foreach(_entry ${_part_entries})
+      if(_entry MATCHES "^${target}=([0-9]+)$")
+        set(_parts ${CMAKE_MATCH_1})
+      endif()
+    endforeach()
     if(_parts GREATER 1)
       math(EXPR _last "${_parts} - 1")
       foreach(_part RANGE ${_last})

@@ -12,7 +12,7 @@
 # programs mostly wait on their own time-outs and on the hand-overs between
 # their threads, and use about a fifth of the CPUs at one a core); each
 # one's output is kept in BUILD/whole-program/<program>.log. --shuffled
-# leaves out the run in order (.ci/run: the checked build has made it).
+# leaves out the run in order (where a checked build has made it).
 # --one runs a single program once, its cases in order (CTest's test of it in
 # the checked build), its log in the whole-program/ folder beside it (with
 # GoogleTest's GTEST_TOTAL_SHARDS and GTEST_SHARD_INDEX set, that part of its
